@@ -1,0 +1,54 @@
+# Common settings for every library of the SDK.
+
+set(VORLEX_WARNINGS -Wall -Wextra)
+
+if(VORLEX_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()
+
+if(VORLEX_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+# vorlex_library(<name> SOURCES ... [DEPENDS ...])
+# A static library whose public headers live in <dir>/include.
+function(vorlex_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;PRIVATE_DEPENDS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  target_compile_options(${name} PRIVATE ${VORLEX_WARNINGS})
+  # Log statements name the logger after the library's folder.
+  get_filename_component(logger ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  target_compile_definitions(${name} PRIVATE RUV_LOGGER_NAME="${logger}")
+  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
+endfunction()
+
+# vorlex_test(<name> SOURCES ... DEPENDS ...)
+# A GoogleTest program registered with CTest; each test runs with fresh HOME and PDFTMPDIR.
+function(vorlex_test name)
+  if(NOT VORLEX_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${VORLEX_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} vorlex_testmain GTest::gtest GTest::gmock)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "VORLEX_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}")
+endfunction()
+
+# vorlex_fuzzer(<name> SOURCES ... DEPENDS ... CORPUS <dir>)
+# A libFuzzer target when VORLEX_FUZZ is on; otherwise a test that replays the seed corpus.
+function(vorlex_fuzzer name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPENDS" ${ARGN})
+  if(VORLEX_FUZZ)
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPENDS})
+  elseif(VORLEX_TESTS)
+    add_executable(${name}_replay ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
+    target_link_libraries(${name}_replay PRIVATE ${ARG_DEPENDS})
+    add_test(NAME ${name}_corpus COMMAND ${name}_replay ${ARG_CORPUS})
+  endif()
+endfunction()

@@ -1,0 +1,4 @@
+// Build identity of the base library.
+namespace RUV {
+extern char const g_szBaseLibraryName[] = "duzuru";
+}
