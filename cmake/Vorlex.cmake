@@ -35,7 +35,7 @@ function(vorlex_test name)
   target_compile_options(${name} PRIVATE ${VORLEX_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} vorlex_testmain GTest::gtest GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}."
-    PROPERTIES ENVIRONMENT "VORLEX_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "VORLEX_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}/tests;VORLEX_SOURCE_ROOT=${PROJECT_SOURCE_DIR}")
 endfunction()
 
 # vorlex_fuzzer(<name> SOURCES ... DEPENDS ... CORPUS <dir>)

@@ -13,4 +13,11 @@ inline std::string SourceDir()
     return dir ? dir : ".";
 }
 
+// Top folder of the source tree (tools/ and its data live there).
+inline std::string SourceRoot()
+{
+    char const* dir = std::getenv("VORLEX_SOURCE_ROOT");
+    return dir ? dir : "..";
+}
+
 } // namespace vorlex_test

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vorlex_test_env.h"
+
 #include <climits>
 #include <clocale>
 #include <cmath>
@@ -49,8 +51,8 @@ std::string Ftoa(double value, int digits = -1, int decimals = -1, int size = 12
     return text ? std::string(text) : std::string("<null>");
 }
 
-const std::filesystem::path kSourceDir = std::filesystem::path(__FILE__).parent_path();
-const std::filesystem::path kTop = kSourceDir.parent_path().parent_path();
+const std::filesystem::path kSourceDir = vorlex_test::SourceDir();
+const std::filesystem::path kTop = vorlex_test::SourceRoot();
 
 std::string RunCommand(const std::string& command, int* status)
 {

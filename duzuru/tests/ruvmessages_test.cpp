@@ -245,7 +245,7 @@ std::string ReadFile(std::string const& path)
 // The committed table source must be exactly what the generator makes of the data file.
 TEST(MessageTable, GeneratedSourceMatchesItsData)
 {
-    std::string const top = vorlex_test::SourceDir() + "/..";
+    std::string const top = vorlex_test::SourceRoot();
     std::string const committed = ReadFile(top + "/duzuru/src/ruvmessages.inc");
     ASSERT_FALSE(committed.empty());
 
