@@ -34,8 +34,12 @@ function(vorlex_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${VORLEX_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} vorlex_testmain GTest::gtest GTest::gmock)
+  # Fixtures are found from the source root given at run time and the test folder
+  # relative to it (a relative path keeps ccache hits across checkouts).
+  file(RELATIVE_PATH test_dir ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE VORLEX_TEST_DIR="${test_dir}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}."
-    PROPERTIES ENVIRONMENT "VORLEX_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}/tests;VORLEX_SOURCE_ROOT=${PROJECT_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "VORLEX_SOURCE_ROOT=${PROJECT_SOURCE_DIR}")
 endfunction()
 
 # vorlex_fuzzer(<name> SOURCES ... DEPENDS ... CORPUS <dir>)
