@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vorlex_test_env.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,11 +94,7 @@ std::map<std::size_t, std::map<std::string, std::string>> const& Expected()
         std::map<std::size_t, std::map<std::string, std::string>> result;
         char const* tmp = std::getenv("PDFTMPDIR");
         std::string const dir = tmp ? tmp : "/tmp";
-        // The oracle lies beside this file; outside ctest the compiled-in path finds it.
-        char const* szSourceDir = std::getenv("VORLEX_TEST_SOURCE_DIR");
-        std::string const source = __FILE__;
-        std::string const script = szSourceDir ? std::string(szSourceDir) + "/tests/ruvhash_oracle.py"
-                                               : source.substr(0, source.find_last_of('/') + 1) + "ruvhash_oracle.py";
+        std::string const script = vorlex_test::SourceDir() + "/ruvhash_oracle.py";
         std::string command = "python3 '" + script + "'";
         for (std::size_t i = 0; i < Inputs().size(); ++i) {
             std::string const path = dir + "/hash-input-" + std::to_string(i);
