@@ -11,7 +11,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # test oracles
-  python3 perl perl-modules-5.36 libc-bin
+  python3 perl perl-modules-5.36 libc-bin tzdata qpdf
 )
 
 missing=()

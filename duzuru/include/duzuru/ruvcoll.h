@@ -1,0 +1,6 @@
+// The containers of the base library: arrays, maps, sets and queues.
+#pragma once
+
+#include <duzuru/ruvarray.h>
+#include <duzuru/ruvmap.h>
+#include <duzuru/ruvqueue.h>
