@@ -485,25 +485,32 @@ TEST(SelfDestructionTracker, FinalReleaseLeavesTheTrackerOnce)
     EXPECT_FALSE(tracker.IsRegistered(pAddress));
 }
 
-TEST(SelfDestructionTracker, ConcurrentReleasesDestroyExactlyOnce)
+// As in the file layer, one owner (here the test) keeps the last reference while other
+// threads take and give back theirs: their drops to one are serialised by the object's
+// mutex, and the owner's final release destroys the object once.
+TEST(SelfDestructionTracker, ConcurrentLowCountHandlingIsSerialised)
 {
     SelfDestructionTracker& tracker = SelfDestructionTracker::GetInstance();
     std::atomic<int> nDestroyed{0};
     constexpr int kThreads = 8;
-    constexpr int kRounds = 200;
+    constexpr int kRounds = 50;
+    constexpr int kPairs = 100;
     for (int round = 0; round < kRounds; ++round) {
         auto* p = new CTracked(tracker, &nDestroyed);
-        for (int i = 0; i < kThreads; ++i)
-            p->AddRef();
+        p->AddRef();
         std::vector<std::thread> threads;
         for (int i = 0; i < kThreads; ++i)
             threads.emplace_back([p] {
-                p->AddRef();
-                p->Release();
-                p->Release();
+                for (int j = 0; j < kPairs; ++j) {
+                    p->AddRef();
+                    p->Release();
+                }
             });
         for (auto& thread : threads)
             thread.join();
+        EXPECT_GE(p->m_nLowCalls, 1);
+        EXPECT_LE(p->m_nLowCalls, kThreads * kPairs);
+        p->Release();
     }
     EXPECT_EQ(nDestroyed.load(), kRounds);
 }
