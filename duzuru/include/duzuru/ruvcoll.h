@@ -3,4 +3,6 @@
 
 #include <duzuru/ruvarray.h>
 #include <duzuru/ruvmap.h>
+#include <duzuru/ruvobjectmap.h>
 #include <duzuru/ruvqueue.h>
+#include <duzuru/ruvsparsearray.h>

@@ -1,5 +1,25 @@
-// Numeric helpers of the geometry code.
+// Numeric helpers of the geometry code, and the size of a two-dimensional extent.
 #pragma once
+
+namespace RUV {
+
+// A width and a height, in whatever unit the holder uses (points for pages and
+// appearances).
+class CSize {
+public:
+    double width = 0.0;
+    double height = 0.0;
+
+    constexpr CSize() noexcept = default;
+    constexpr CSize(double dWidth, double dHeight) noexcept : width(dWidth), height(dHeight) {}
+
+    constexpr bool operator==(CSize const& other) const noexcept
+    {
+        return width == other.width && height == other.height;
+    }
+};
+
+} // namespace RUV
 
 namespace RUV::Math {
 
