@@ -581,8 +581,9 @@ CBasicString<T>& CBasicString<T>::RemoveAllWhitespaceChars() noexcept
 }
 
 template <class T>
+template <class U>
+    requires std::is_same_v<U, unsigned short>
 CBasicString<T>& CBasicString<T>::Format(unsigned short const* pFormat, ...)
-    requires std::is_same_v<T, unsigned short>
 {
     va_list args;
     va_start(args, pFormat);
@@ -597,8 +598,9 @@ CBasicString<T>& CBasicString<T>::Format(unsigned short const* pFormat, ...)
 }
 
 template <class T>
+template <class U>
+    requires std::is_same_v<U, unsigned short>
 CBasicString<T>& CBasicString<T>::FormatV(unsigned short const* pFormat, va_list args)
-    requires std::is_same_v<T, unsigned short>
 {
     // Formatted aside first: the arguments may point into this string.
     CBasicString result;
@@ -608,8 +610,9 @@ CBasicString<T>& CBasicString<T>::FormatV(unsigned short const* pFormat, va_list
 }
 
 template <class T>
+template <class U>
+    requires std::is_same_v<U, unsigned short>
 CBasicString<T>& CBasicString<T>::AppendFormat(unsigned short const* pFormat, ...)
-    requires std::is_same_v<T, unsigned short>
 {
     va_list args;
     va_start(args, pFormat);
@@ -624,8 +627,9 @@ CBasicString<T>& CBasicString<T>::AppendFormat(unsigned short const* pFormat, ..
 }
 
 template <class T>
+template <class U>
+    requires std::is_same_v<U, unsigned short>
 CBasicString<T>& CBasicString<T>::AppendFormatV(unsigned short const* pFormat, va_list args)
-    requires std::is_same_v<T, unsigned short>
 {
     if (!pFormat)
         return *this;
@@ -920,6 +924,10 @@ CStringAdapter<unsigned short, char>::CStringAdapter(unsigned short const* pText
 
 template class CBasicString<char>;
 template class CBasicString<unsigned short>;
+template CBasicString<unsigned short>& CBasicString<unsigned short>::Format<unsigned short>(unsigned short const*, ...);
+template CBasicString<unsigned short>& CBasicString<unsigned short>::FormatV<unsigned short>(unsigned short const*, va_list);
+template CBasicString<unsigned short>& CBasicString<unsigned short>::AppendFormat<unsigned short>(unsigned short const*, ...);
+template CBasicString<unsigned short>& CBasicString<unsigned short>::AppendFormatV<unsigned short>(unsigned short const*, va_list);
 template class CStringTraits<char>;
 template class CStringTraits<unsigned short>;
 

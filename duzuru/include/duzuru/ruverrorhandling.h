@@ -4,4 +4,5 @@
 #pragma once
 
 #include <duzuru/ruverror.h>
+#include <duzuru/ruverrorhandlers.h>
 #include <duzuru/ruvmessages.h>

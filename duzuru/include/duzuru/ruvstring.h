@@ -161,14 +161,19 @@ public:
     // printf-style formatting through the runtime's UTF-16 formatter (ruv_vswprintf):
     // %s takes a UTF-16 text, %S an 8-bit text. Format replaces the text, AppendFormat
     // adds to it; arguments may point into this string.
-    CBasicString& Format(unsigned short const* pFormat, ...)
-        requires std::is_same_v<T, unsigned short>;
-    CBasicString& FormatV(unsigned short const* pFormat, va_list args)
-        requires std::is_same_v<T, unsigned short>;
-    CBasicString& AppendFormat(unsigned short const* pFormat, ...)
-        requires std::is_same_v<T, unsigned short>;
-    CBasicString& AppendFormatV(unsigned short const* pFormat, va_list args)
-        requires std::is_same_v<T, unsigned short>;
+    // (Member templates, so that instantiating the 8-bit string leaves them out.)
+    template <class U = T>
+        requires std::is_same_v<U, unsigned short>
+    CBasicString& Format(unsigned short const* pFormat, ...);
+    template <class U = T>
+        requires std::is_same_v<U, unsigned short>
+    CBasicString& FormatV(unsigned short const* pFormat, va_list args);
+    template <class U = T>
+        requires std::is_same_v<U, unsigned short>
+    CBasicString& AppendFormat(unsigned short const* pFormat, ...);
+    template <class U = T>
+        requires std::is_same_v<U, unsigned short>
+    CBasicString& AppendFormatV(unsigned short const* pFormat, va_list args);
 
 private:
     void InitEmpty() noexcept
