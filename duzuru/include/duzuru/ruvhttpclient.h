@@ -1,0 +1,104 @@
+// A one-shot plain-HTTP client and the URL streams built on it: CURLStream::Create opens
+// an "http:" URL by fetching it whole with one GET over a fresh TCP connection, and
+// anything else as a file. No TLS, no redirects, no persistent connection.
+#pragma once
+
+#include <duzuru/ruvmap.h>
+#include <duzuru/ruvobject.h>
+#include <duzuru/ruvstream.h>
+
+#include <cstdint>
+
+namespace RUV {
+
+class IErrorContext;
+
+// Writes the Base64 form (standard alphabet, "=" padding) of the text's bytes and a zero
+// into szOut, which must hold 4 * ceil(n / 3) + 1 bytes.
+void base64encode(char const* szText, char* szOut);
+
+class CHTTP {
+public:
+    enum TMethod : int32_t {
+        eGet = 2,
+        ePost = 4,
+        ePut = 5,
+    };
+
+    // Credentials longer than this are refused by the authorization setters.
+    static constexpr uint64_t kMaxCredentials = 192;
+
+    CHTTP();
+    CHTTP(CHTTP const&) = delete;
+    CHTTP& operator=(CHTTP const&) = delete;
+    ~CHTTP();
+
+    // False for a null name or value, or for one holding a line break (it would split
+    // the request).
+    bool SetField(char const* szName, char const* szValue);
+    bool RemoveField(char const* szName);
+    char const* GetField(char const* szName) const;
+    // "Basic " and the Base64 form of "user:password"; false when the credentials are
+    // null or longer than kMaxCredentials.
+    bool SetBasicAuthorization(char const* szCredentials);
+    bool SetProxyAuthorization(char const* szCredentials);
+
+    // Connects to the host, or through the proxy when one is named; nTimeout in seconds,
+    // -1 for none. Whether a connection stands.
+    bool Connect(char const* szHost, int nPort, char const* szProxyHost, int nProxyPort, int nTimeout);
+
+    // The request header text; false for another method, a resource with a line break,
+    // or a header that does not fit the buffer.
+    bool GetRequestHeader(char const* szResource, TMethod method, uint64_t nContentLength, char* szBuffer,
+                          uint64_t nSize);
+    bool SendRequest(char const* szResource, TMethod method, IBasicStream<unsigned char>* pBody);
+    bool SendRequest(char const* szResource, TMethod method, void const* pData, uint64_t nLength);
+    // The body of the response as a new stream (count 0), or null. The status (may be
+    // null) receives the code, 0 without a usable status line, 503 when the connection
+    // ended before it.
+    IBasicStream<unsigned char>* ReceiveResponse(int* pStatus);
+
+
+private:
+    bool SetAuthorization(char const* szField, char const* szCredentials);
+    bool WriteToConnection(void const* pData, uint64_t nLength);
+
+    CObjectPtr<IBasicStream<unsigned char>> m_pConnection;
+    CBasicMap m_fields;
+};
+
+class CURL {
+public:
+    explicit CURL(char const* szUrl);
+    CURL(CURL const&) = delete;
+    CURL& operator=(CURL const&) = delete;
+    ~CURL();
+
+    // "http://" host path, at most 255 characters; empty without a host.
+    char const* GetUrl();
+    static bool IsURL(unsigned short const* szText) noexcept;
+    // Percent-decodes nLength bytes of szIn into szOut (at most nLength bytes, no
+    // terminator); the count written.
+    static uint64_t URLDecode(char* szOut, char const* szIn, uint64_t nLength);
+
+    int GetPort() const noexcept { return m_nPort; }
+    char const* GetHost() const noexcept { return m_szHost; }
+    char const* GetPath() const noexcept { return m_szPath; }
+    char const* GetUserInfo() const noexcept { return m_szUserInfo; }
+
+private:
+    int m_nPort = 80;
+    char* m_szHost = nullptr;
+    char* m_szPath = nullptr;
+    char* m_szUserInfo = nullptr;
+    char m_szUrl[256] = {};
+};
+
+class CURLStream {
+public:
+    // A new stream on the name (count 0). "http:" names are fetched; everything else is
+    // opened as a file. Failures go to the error context and leave an invalid stream.
+    static IBasicStream<unsigned char>* Create(char const* szName, IErrorContext* pErrorContext);
+};
+
+} // namespace RUV
