@@ -1,0 +1,7 @@
+/* Vorlex SDK: the whole C interface. */
+#ifndef VORLEX_SDK_H
+#define VORLEX_SDK_H
+
+#include "vorlex_c.h"
+
+#endif

@@ -1,0 +1,231 @@
+// Internal side of the C API frame: the handle base, the API error, text helpers, the
+// stream adapter over a caller's descriptor, dates and conformance names.
+#pragma once
+
+#include "vorlex_c.h"
+
+#include <duzuru/ruvcapi.h>
+#include <duzuru/ruvdate.h>
+#include <duzuru/ruverror.h>
+#include <duzuru/ruvstream.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// ---------------------------------------------------------------------------
+// Handles
+
+// The base of every handle class. Equality is decided by double dispatch: Equals of a
+// handle of type T calls the other's OnEquals slot for T, which only T overrides, so
+// handles of different types never compare equal. Handle families of other libraries
+// add their slots after these.
+class CApiObject : public RUV::CAPIObject {
+public:
+    explicit CApiObject(RUV::CAPIObject* pParent = nullptr) : RUV::CAPIObject(pParent) {}
+
+    virtual int32_t GetHashCode() = 0;
+    virtual bool Equals(CApiObject* pOther) = 0;
+
+    virtual bool OnEquals(TVorlex_HttpClientHandler* pOther);
+    virtual bool OnEquals(TVorlex_StringList* pOther);
+    virtual bool OnEquals(TVorlex_MetadataDictionary* pOther);
+
+    // CRC-32 (zlib's, started from 0) of the pointer value's bytes in machine order.
+    static int32_t HashAddress(void const* p);
+};
+
+// A handle is a pointer to its object, whose CApiObject part sits at the same address.
+inline CApiObject* HandleObject(void* pHandle)
+{
+    return static_cast<CApiObject*>(pHandle);
+}
+
+// Not null, not below 4096, and the object reports itself valid.
+template <class T>
+inline bool IsValidHandle(T* pHandle)
+{
+    return RUV::IsObjectAddress(pHandle) && pHandle->IsValid();
+}
+
+// ---------------------------------------------------------------------------
+// Errors
+
+// The error the C API leaves as a thread's last error: an API code (kept where every
+// error keeps its code) and an optional message replacing the code's default text.
+class CAPIError : public RUV::IError {
+public:
+    CAPIError(TVorlex_ErrorCode code, unsigned short const* szMessage);
+    CAPIError(TVorlex_ErrorCode code, char const* szMessage);
+    // The inner error's text (at most 511 units) becomes the message.
+    CAPIError(TVorlex_ErrorCode code, RUV::IError* pInner);
+    ~CAPIError() override;
+    CAPIError(CAPIError const&) = delete;
+    CAPIError& operator=(CAPIError const&) = delete;
+
+    // Exact convention: a buffer too small receives nothing and gives 0.
+    unsigned long FormatMessage(unsigned short* pBuffer, unsigned long nSize) override;
+    int GetLevel() const override;
+    CAPIError* Clone() const override;
+
+    TVorlex_ErrorCode GetApiCode() const noexcept { return static_cast<TVorlex_ErrorCode>(m_code); }
+    unsigned short const* GetMessage() const noexcept { return m_szMessage; }
+
+    // The default text of an API code; "Unknown error" for codes without one.
+    static unsigned short const* GetDefaultText(TVorlex_ErrorCode code);
+
+private:
+    void SetMessage(unsigned short const* szMessage);
+
+    unsigned short* m_szMessage;
+};
+
+TVorlex_ErrorCode MapGenericCode(TPDFErrorCode code, TVorlex_ErrorCode defaultCode);
+
+// A base-library error's text as 8-bit text (at most 255 UTF-16 units of it).
+std::string FormatErrorToString(RUV::IError& error);
+
+// Puts a new API error into the scope.
+void SetApiError(RUV::CLastErrorSetter& setter, TVorlex_ErrorCode code, char const* szMessage = nullptr);
+
+// ---------------------------------------------------------------------------
+// Texts
+
+// A heap copy of a UTF-16 text (null stays null); free with delete[].
+unsigned short* DupText(unsigned short const* szText);
+// An 8-bit text (process locale) converted to a new UTF-16 text; null stays null, as
+// does a text that does not convert.
+unsigned short* A2WDup(char const* szText);
+
+// The exact getter: count with terminator; null buffer asks; too small gives 0 and
+// writes nothing.
+size_t GetTextExact(unsigned short const* szText, unsigned short* pBuffer, size_t nSize);
+size_t GetTextExact(char const* szText, char* pBuffer, size_t nSize);
+// The cut getter from UTF-16 to 8-bit: whole characters that fit, without terminator
+// when the buffer is too small, count never above the size.
+size_t GetTextCut(unsigned short const* szText, char* pBuffer, size_t nSize);
+// The cut getter from 8-bit to UTF-16.
+size_t GetTextCut(char const* szText, unsigned short* pBuffer, size_t nSize);
+
+// Owns a UTF-16 text for a scope.
+class CTextHolder {
+public:
+    explicit CTextHolder(unsigned short* sz = nullptr) noexcept : m_sz(sz) {}
+    ~CTextHolder() { delete[] m_sz; }
+    CTextHolder(CTextHolder const&) = delete;
+    CTextHolder& operator=(CTextHolder const&) = delete;
+    unsigned short* Get() const noexcept { return m_sz; }
+    unsigned short* Release() noexcept
+    {
+        unsigned short* p = m_sz;
+        m_sz = nullptr;
+        return p;
+    }
+
+private:
+    unsigned short* m_sz;
+};
+
+// ---------------------------------------------------------------------------
+// Streams
+
+// An internal byte stream over a caller's descriptor. While duplicates exist (shared
+// mode) the adapter keeps its own position and seeks the caller's stream before every
+// access. The caller's release function is called once, by the last non-duplicate.
+class CCAPIStreamAdapter : public RUV::CObject, public RUV::IBasicStream<unsigned char> {
+public:
+    explicit CCAPIStreamAdapter(TVorlexSys_StreamDescriptor const* pDescriptor);
+    ~CCAPIStreamAdapter() override;
+    CCAPIStreamAdapter(CCAPIStreamAdapter const&) = delete;
+    CCAPIStreamAdapter& operator=(CCAPIStreamAdapter const&) = delete;
+
+    using RUV::CObject::IsValid;
+
+    // The plug into which an operation plugs its error handler.
+    RUV::CErrorContextPlug* GetErrorContext() const noexcept { return m_pPlug; }
+    int32_t GetShareCount() const noexcept { return m_nShareCount; }
+
+    // Argument checks of exported operations (a value below 4096 counts as null).
+    static bool HasRead(TVorlexSys_StreamDescriptor const* p) noexcept;
+    static bool HasSeek(TVorlexSys_StreamDescriptor const* p) noexcept;
+    static bool HasWrite(TVorlexSys_StreamDescriptor const* p) noexcept;
+
+protected:
+    struct TNoInitialSeek {};
+    CCAPIStreamAdapter(TVorlexSys_StreamDescriptor const* pDescriptor, TNoInitialSeek);
+
+    bool OnIsValid() const override;
+    int64_t OnGetLength() const override;
+    bool OnIsSeekable() const override;
+    bool OnReset() override;
+    bool OnSkip(uint64_t nCount) override;
+    int64_t OnTell() const override;
+    bool OnSeek(int64_t nPosition) override;
+    uint64_t OnGetPreferredBufferSize() const override;
+    uint64_t OnRead(unsigned char* pBuffer, uint64_t nCount) override;
+    int64_t OnRead2(unsigned char* pBuffer, uint64_t nCount) override;
+    uint64_t OnWrite(unsigned char const* pBuffer, uint64_t nCount) override;
+    bool OnIsFile() const override;
+    char const* OnGetFileName() const override;
+    RUV::IBasicStream<unsigned char>* OnDuplicate() override;
+
+    bool IsShared() const noexcept { return m_nShareCount != 0; }
+    void ReportFailure(TPDFErrorCode code);
+    static void SetSuccess();
+    // Positions the caller's stream at the kept position (shared mode).
+    bool SeekToKept();
+    // Makes a duplicate sharing this adapter's descriptor.
+    RUV::IBasicStream<unsigned char>* MakeDuplicate();
+    void EndDuplicate();
+
+    TVorlexSys_StreamDescriptor m_descriptor;
+    RUV::CObjectPtr<RUV::CErrorContextPlug> m_pPlug;
+    int64_t m_nPosition;
+    int32_t m_nShareCount;
+    bool m_bDuplicate;
+
+    friend class CCAPIStreamAdapterDup;
+};
+
+// A duplicate: always in shared mode, holds its source, never releases the descriptor.
+class CCAPIStreamAdapterDup : public CCAPIStreamAdapter {
+public:
+    explicit CCAPIStreamAdapterDup(CCAPIStreamAdapter* pSource);
+    ~CCAPIStreamAdapterDup() override;
+
+protected:
+    RUV::IBasicStream<unsigned char>* OnDuplicate() override;
+
+private:
+    RUV::CObjectPtr<CCAPIStreamAdapter> m_pSource;
+};
+
+// Offers an internal stream to a caller through a descriptor backed by a native stream
+// handle registered with pParent. False when the handle cannot be made.
+bool FillStreamDescriptor(TVorlexSys_StreamDescriptor* pDescriptor, RUV::IBasicStream<unsigned char>* pStream,
+                          RUV::CAPIObject* pParent, bool bWritable);
+
+// ---------------------------------------------------------------------------
+// Dates and conformance names
+
+class CApiDate {
+public:
+    CApiDate() = default;
+    explicit CApiDate(RUV::CDate const& date) : m_date(date) {}
+    explicit CApiDate(TVorlexSys_Date const& date) { *this = date; }
+    CApiDate& operator=(TVorlexSys_Date const& date);
+
+    operator TVorlexSys_Date() const;
+    RUV::CDate const& GetDate() const noexcept { return m_date; }
+    RUV::CDate& GetDate() noexcept { return m_date; }
+
+private:
+    RUV::CDate m_date;
+};
+
+struct TConformanceName {
+    int32_t iValue;
+    char const* szName;
+    unsigned short const* wszName;
+};
+extern TConformanceName const g_aConformances[17];

@@ -1,0 +1,431 @@
+// String lists and metadata dictionaries.
+#include "capi_containers.h"
+
+#include <duzuru/ruvcrtl.h>
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+char const g_szInvalidList[] = "The string list object must be valid.";
+char const g_szIndexOutOfBounds[] = "Index out of bounds.";
+
+bool EqualsAscii(unsigned short const* szText, char const* szAscii)
+{
+    for (;; ++szText, ++szAscii) {
+        if (*szText != static_cast<unsigned char>(*szAscii))
+            return false;
+        if (*szText == 0)
+            return true;
+    }
+}
+
+// Failures of the containers' own allocations become a generic error.
+template <class R, class F>
+R Guarded(RUV::CLastErrorSetter& setter, R failure, F&& body)
+{
+    try {
+        return body();
+    } catch (RUV::CError* pError) {
+        SetApiError(setter, eVorlex_Error_Generic);
+        if (pError != RUV::CError::GetMemoryAllocateError())
+            delete pError;
+    } catch (std::bad_alloc const&) {
+        SetApiError(setter, eVorlex_Error_Generic);
+    }
+    return failure;
+}
+
+} // namespace
+
+bool IsStandardEntry(unsigned short const* szKey)
+{
+    static char const* const s_aKeys[] = {"Title",   "Author",  "Subject",  "Keywords", "CreationDate",
+                                          "ModDate", "Creator", "Producer", "Trapped"};
+    if (!szKey)
+        return false;
+    for (char const* szStandard : s_aKeys) {
+        if (EqualsAscii(szKey, szStandard))
+            return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+
+TVorlex_StringList::~TVorlex_StringList()
+{
+    DoClose();
+}
+
+bool TVorlex_StringList::DoClose()
+{
+    for (unsigned short* p : m_entries)
+        delete[] p;
+    m_entries.clear();
+    return true;
+}
+
+TVorlex_MetadataDictionary::~TVorlex_MetadataDictionary()
+{
+    DoClose();
+}
+
+bool TVorlex_MetadataDictionary::DoClose()
+{
+    for (TSlot& slot : m_slots) {
+        delete[] slot.szKey;
+        delete[] slot.szValue;
+    }
+    m_slots.clear();
+    return true;
+}
+
+int TVorlex_MetadataDictionary::Find(unsigned short const* szKey) const
+{
+    for (size_t i = 0; i < m_slots.size(); ++i) {
+        if (m_slots[i].szKey && ruv_wcscmp(m_slots[i].szKey, szKey) == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool TVorlex_MetadataDictionary::IsEntry(int nPosition) const
+{
+    return nPosition >= 0 && static_cast<size_t>(nPosition) < m_slots.size() && m_slots[nPosition].szKey;
+}
+
+int TVorlex_MetadataDictionary::Next(int nPosition) const
+{
+    size_t i = nPosition < 0 ? 0 : static_cast<size_t>(nPosition) + 1;
+    while (i < m_slots.size() && !m_slots[i].szKey)
+        ++i;
+    return static_cast<int>(i < m_slots.size() ? i : m_slots.size());
+}
+
+int TVorlex_MetadataDictionary::GetCount() const
+{
+    int n = 0;
+    for (TSlot const& slot : m_slots)
+        n += slot.szKey ? 1 : 0;
+    return n;
+}
+
+void TVorlex_MetadataDictionary::Set(unsigned short const* szKey, unsigned short const* szValue)
+{
+    int i = Find(szKey);
+    CTextHolder value(DupText(szValue));
+    if (i >= 0) {
+        delete[] m_slots[i].szValue;
+        m_slots[i].szValue = value.Release();
+        return;
+    }
+    if (m_slots.size() >= 0x7FFFFFFE)
+        RUV::ThrowMemoryAllocateError();
+    CTextHolder key(DupText(szKey));
+    m_slots.push_back(TSlot{key.Get(), value.Get()});
+    key.Release();
+    value.Release();
+}
+
+void TVorlex_MetadataDictionary::RemoveAt(int nPosition)
+{
+    TSlot& slot = m_slots[nPosition];
+    delete[] slot.szKey;
+    delete[] slot.szValue;
+    slot = TSlot{nullptr, nullptr};
+}
+
+// ---------------------------------------------------------------------------
+
+extern "C" {
+
+VORLEX_API TVorlex_StringList* Vorlex_StringList_New(void)
+{
+    RUV::CLastErrorSetter setter;
+    return Guarded(setter, static_cast<TVorlex_StringList*>(nullptr), [&] {
+        TVorlex_StringList* pList = new TVorlex_StringList();
+        pList->AddRef();
+        return pList;
+    });
+}
+
+VORLEX_API int Vorlex_StringList_GetCount(TVorlex_StringList* pStringList)
+{
+    RUV::CLastErrorSetter setter;
+    if (!IsValidHandle(pStringList)) {
+        SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidList);
+        return 0;
+    }
+    return static_cast<int>(pStringList->m_entries.size());
+}
+
+namespace {
+
+bool CheckListIndex(RUV::CLastErrorSetter& setter, TVorlex_StringList* pStringList, int iIndex)
+{
+    if (!IsValidHandle(pStringList)) {
+        SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidList);
+        return false;
+    }
+    if (iIndex < 0 || static_cast<size_t>(iIndex) >= pStringList->m_entries.size()) {
+        SetApiError(setter, eVorlex_Error_IllegalArgument, g_szIndexOutOfBounds);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+VORLEX_API size_t Vorlex_StringList_GetW(TVorlex_StringList* pStringList, int iIndex, TVorlex_Char16* pBuffer,
+                                         size_t nBufferSize)
+{
+    RUV::CLastErrorSetter setter;
+    if (!CheckListIndex(setter, pStringList, iIndex))
+        return 0;
+    return GetTextExact(pStringList->m_entries[iIndex], pBuffer, nBufferSize);
+}
+
+VORLEX_API size_t Vorlex_StringList_GetA(TVorlex_StringList* pStringList, int iIndex, char* pBuffer,
+                                         size_t nBufferSize)
+{
+    RUV::CLastErrorSetter setter;
+    if (!CheckListIndex(setter, pStringList, iIndex))
+        return 0;
+    unsigned short const* szText = pStringList->m_entries[iIndex];
+    if (!szText) {
+        if (pBuffer && nBufferSize > 0)
+            pBuffer[0] = 0;
+        return 0;
+    }
+    return GetTextCut(szText, pBuffer, nBufferSize);
+}
+
+VORLEX_API int Vorlex_StringList_AddW(TVorlex_StringList* pStringList, const TVorlex_Char16* szString)
+{
+    RUV::CLastErrorSetter setter;
+    if (!IsValidHandle(pStringList)) {
+        SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidList);
+        return 0;
+    }
+    return Guarded(setter, 0, [&] {
+        if (pStringList->m_entries.size() >= 0x7FFFFFFF)
+            RUV::ThrowMemoryAllocateError();
+        CTextHolder text(DupText(szString));
+        pStringList->m_entries.push_back(text.Get());
+        text.Release();
+        return 1;
+    });
+}
+
+VORLEX_API int Vorlex_StringList_AddA(TVorlex_StringList* pStringList, const char* szString)
+{
+    static unsigned short const s_szEmpty[] = {0};
+    CTextHolder text(A2WDup(szString));
+    return Vorlex_StringList_AddW(pStringList, text.Get() ? text.Get() : s_szEmpty);
+}
+
+// ---------------------------------------------------------------------------
+
+VORLEX_API TVorlex_MetadataDictionary* Vorlex_MetadataDictionary_New(void)
+{
+    RUV::CLastErrorSetter setter;
+    return Guarded(setter, static_cast<TVorlex_MetadataDictionary*>(nullptr), [&] {
+        TVorlex_MetadataDictionary* pDictionary = new TVorlex_MetadataDictionary();
+        pDictionary->AddRef();
+        return pDictionary;
+    });
+}
+
+namespace {
+
+bool CheckDictionary(RUV::CLastErrorSetter& setter, TVorlex_MetadataDictionary* pDictionary)
+{
+    if (IsValidHandle(pDictionary))
+        return true;
+    SetApiError(setter, eVorlex_Error_IllegalState);
+    return false;
+}
+
+bool CheckPosition(RUV::CLastErrorSetter& setter, TVorlex_MetadataDictionary* pDictionary, int it)
+{
+    if (!CheckDictionary(setter, pDictionary))
+        return false;
+    if (pDictionary->IsEntry(it))
+        return true;
+    SetApiError(setter, eVorlex_Error_IllegalArgument);
+    return false;
+}
+
+} // namespace
+
+VORLEX_API int Vorlex_MetadataDictionary_GetCount(TVorlex_MetadataDictionary* pDictionary)
+{
+    RUV::CLastErrorSetter setter;
+    if (!CheckDictionary(setter, pDictionary))
+        return -1;
+    return pDictionary->GetCount();
+}
+
+VORLEX_API int Vorlex_MetadataDictionary_GetSize(TVorlex_MetadataDictionary* pDictionary)
+{
+    return Vorlex_MetadataDictionary_GetCount(pDictionary);
+}
+
+VORLEX_API int Vorlex_MetadataDictionary_GetBegin(TVorlex_MetadataDictionary* pDictionary)
+{
+    RUV::CLastErrorSetter setter;
+    if (!CheckDictionary(setter, pDictionary))
+        return -1;
+    return pDictionary->Next(-1);
+}
+
+VORLEX_API int Vorlex_MetadataDictionary_GetEnd(TVorlex_MetadataDictionary* pDictionary)
+{
+    RUV::CLastErrorSetter setter;
+    if (!CheckDictionary(setter, pDictionary))
+        return -1;
+    return static_cast<int>(pDictionary->m_slots.size());
+}
+
+VORLEX_API int Vorlex_MetadataDictionary_GetNext(TVorlex_MetadataDictionary* pDictionary, int it)
+{
+    RUV::CLastErrorSetter setter;
+    if (!CheckDictionary(setter, pDictionary))
+        return -1;
+    // A position before the first slot continues from the start; past the end stays there.
+    if (it >= static_cast<int>(pDictionary->m_slots.size()))
+        return static_cast<int>(pDictionary->m_slots.size());
+    return pDictionary->Next(it);
+}
+
+VORLEX_API int Vorlex_MetadataDictionary_GetW(TVorlex_MetadataDictionary* pDictionary, const TVorlex_Char16* szKey)
+{
+    RUV::CLastErrorSetter setter;
+    if (!CheckDictionary(setter, pDictionary))
+        return -1;
+    if (!szKey || IsStandardEntry(szKey)) {
+        SetApiError(setter, eVorlex_Error_IllegalArgument);
+        return -1;
+    }
+    int i = pDictionary->Find(szKey);
+    if (i < 0)
+        SetApiError(setter, eVorlex_Error_NotFound);
+    return i;
+}
+
+VORLEX_API int Vorlex_MetadataDictionary_GetA(TVorlex_MetadataDictionary* pDictionary, const char* szKey)
+{
+    CTextHolder key(A2WDup(szKey));
+    return Vorlex_MetadataDictionary_GetW(pDictionary, key.Get());
+}
+
+VORLEX_API size_t Vorlex_MetadataDictionary_GetKeyW(TVorlex_MetadataDictionary* pDictionary, int it,
+                                                    TVorlex_Char16* pBuffer, size_t nBufferSize)
+{
+    RUV::CLastErrorSetter setter;
+    if (!CheckPosition(setter, pDictionary, it))
+        return 0;
+    return GetTextExact(pDictionary->m_slots[it].szKey, pBuffer, nBufferSize);
+}
+
+VORLEX_API size_t Vorlex_MetadataDictionary_GetKeyA(TVorlex_MetadataDictionary* pDictionary, int it, char* pBuffer,
+                                                    size_t nBufferSize)
+{
+    RUV::CLastErrorSetter setter;
+    if (!CheckPosition(setter, pDictionary, it))
+        return 0;
+    return GetTextCut(pDictionary->m_slots[it].szKey, pBuffer, nBufferSize);
+}
+
+VORLEX_API size_t Vorlex_MetadataDictionary_GetValueW(TVorlex_MetadataDictionary* pDictionary, int it,
+                                                      TVorlex_Char16* pBuffer, size_t nBufferSize)
+{
+    RUV::CLastErrorSetter setter;
+    if (!CheckPosition(setter, pDictionary, it))
+        return 0;
+    if (!pDictionary->m_slots[it].szValue) {
+        SetApiError(setter, eVorlex_Error_IllegalArgument);
+        return 0;
+    }
+    return GetTextExact(pDictionary->m_slots[it].szValue, pBuffer, nBufferSize);
+}
+
+VORLEX_API size_t Vorlex_MetadataDictionary_GetValueA(TVorlex_MetadataDictionary* pDictionary, int it, char* pBuffer,
+                                                      size_t nBufferSize)
+{
+    RUV::CLastErrorSetter setter;
+    if (!CheckPosition(setter, pDictionary, it))
+        return 0;
+    if (!pDictionary->m_slots[it].szValue) {
+        SetApiError(setter, eVorlex_Error_IllegalArgument);
+        return 0;
+    }
+    return GetTextCut(pDictionary->m_slots[it].szValue, pBuffer, nBufferSize);
+}
+
+VORLEX_API int Vorlex_MetadataDictionary_SetW(TVorlex_MetadataDictionary* pDictionary, const TVorlex_Char16* szKey,
+                                              const TVorlex_Char16* szValue)
+{
+    RUV::CLastErrorSetter setter;
+    if (!CheckDictionary(setter, pDictionary))
+        return 0;
+    if (!szKey || !szValue || IsStandardEntry(szKey)) {
+        SetApiError(setter, eVorlex_Error_IllegalArgument);
+        return 0;
+    }
+    return Guarded(setter, 0, [&] {
+        pDictionary->Set(szKey, szValue);
+        return 1;
+    });
+}
+
+VORLEX_API int Vorlex_MetadataDictionary_SetA(TVorlex_MetadataDictionary* pDictionary, const char* szKey,
+                                              const char* szValue)
+{
+    CTextHolder key(A2WDup(szKey));
+    CTextHolder value(A2WDup(szValue));
+    return Vorlex_MetadataDictionary_SetW(pDictionary, key.Get(), value.Get());
+}
+
+VORLEX_API int Vorlex_MetadataDictionary_SetValueW(TVorlex_MetadataDictionary* pDictionary, int it,
+                                                   const TVorlex_Char16* szValue)
+{
+    RUV::CLastErrorSetter setter;
+    if (!CheckPosition(setter, pDictionary, it))
+        return 0;
+    return Guarded(setter, 0, [&] {
+        unsigned short* p = DupText(szValue);
+        delete[] pDictionary->m_slots[it].szValue;
+        pDictionary->m_slots[it].szValue = p;
+        return 1;
+    });
+}
+
+VORLEX_API int Vorlex_MetadataDictionary_SetValueA(TVorlex_MetadataDictionary* pDictionary, int it,
+                                                   const char* szValue)
+{
+    CTextHolder value(A2WDup(szValue));
+    return Vorlex_MetadataDictionary_SetValueW(pDictionary, it, value.Get());
+}
+
+VORLEX_API int Vorlex_MetadataDictionary_Remove(TVorlex_MetadataDictionary* pDictionary, int it)
+{
+    RUV::CLastErrorSetter setter;
+    if (!CheckPosition(setter, pDictionary, it))
+        return 0;
+    pDictionary->RemoveAt(it);
+    return 1;
+}
+
+VORLEX_API int Vorlex_MetadataDictionary_Clear(TVorlex_MetadataDictionary* pDictionary)
+{
+    RUV::CLastErrorSetter setter;
+    if (!CheckDictionary(setter, pDictionary))
+        return 0;
+    pDictionary->DoClose();
+    return 1;
+}
+
+} // extern "C"

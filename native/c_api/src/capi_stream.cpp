@@ -1,0 +1,579 @@
+// The stream adapter over a caller's descriptor, the reverse direction, and the file
+// and memory descriptors offered to callers.
+#include "capi.h"
+
+#include <duzuru/ruvcrtl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr TPDFErrorCode kReadFailed = 0x80300060;
+constexpr TPDFErrorCode kWriteFailed = 0x80300061;
+constexpr TPDFErrorCode kSeekFailed = 0x80300062;
+
+template <class F>
+bool Present(F pfn) noexcept
+{
+    return RUV::IsObjectAddress(reinterpret_cast<void const*>(pfn));
+}
+
+TVorlexSys_StreamDescriptor Sanitised(TVorlexSys_StreamDescriptor const* p) noexcept
+{
+    TVorlexSys_StreamDescriptor d{};
+    if (!RUV::IsObjectAddress(p))
+        return d;
+    // Function values below 4096 count as absent.
+    if (Present(p->pfGetLength))
+        d.pfGetLength = p->pfGetLength;
+    if (Present(p->pfSeek))
+        d.pfSeek = p->pfSeek;
+    if (Present(p->pfTell))
+        d.pfTell = p->pfTell;
+    if (Present(p->pfRead))
+        d.pfRead = p->pfRead;
+    if (Present(p->pfWrite))
+        d.pfWrite = p->pfWrite;
+    if (Present(p->pfRelease))
+        d.pfRelease = p->pfRelease;
+    d.pHandle = p->pHandle;
+    return d;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// CCAPIStreamAdapter
+
+CCAPIStreamAdapter::CCAPIStreamAdapter(TVorlexSys_StreamDescriptor const* pDescriptor, TNoInitialSeek)
+    : m_descriptor(Sanitised(pDescriptor)), m_pPlug(new RUV::CErrorContextPlug()), m_nPosition(0),
+      m_nShareCount(0), m_bDuplicate(false)
+{
+}
+
+CCAPIStreamAdapter::CCAPIStreamAdapter(TVorlexSys_StreamDescriptor const* pDescriptor)
+    : CCAPIStreamAdapter(pDescriptor, TNoInitialSeek{})
+{
+    CCAPIStreamAdapter::OnSeek(0);
+}
+
+CCAPIStreamAdapter::~CCAPIStreamAdapter()
+{
+    if (!m_bDuplicate && m_nShareCount == 0 && m_descriptor.pfRelease)
+        m_descriptor.pfRelease(m_descriptor.pHandle);
+}
+
+bool CCAPIStreamAdapter::HasRead(TVorlexSys_StreamDescriptor const* p) noexcept
+{
+    return RUV::IsObjectAddress(p) && Present(p->pfRead);
+}
+
+bool CCAPIStreamAdapter::HasSeek(TVorlexSys_StreamDescriptor const* p) noexcept
+{
+    return RUV::IsObjectAddress(p) && Present(p->pfSeek);
+}
+
+bool CCAPIStreamAdapter::HasWrite(TVorlexSys_StreamDescriptor const* p) noexcept
+{
+    return RUV::IsObjectAddress(p) && Present(p->pfWrite);
+}
+
+void CCAPIStreamAdapter::ReportFailure(TPDFErrorCode code)
+{
+    RUV::IErrorContext::ReportError(m_pPlug, new RUV::CError(code));
+    RUV::IError::s_lastError.Replace(new RUV::CError(code));
+}
+
+void CCAPIStreamAdapter::SetSuccess()
+{
+    RUV::IError::s_lastError.Replace(new RUV::CError(0));
+}
+
+bool CCAPIStreamAdapter::SeekToKept()
+{
+    return m_descriptor.pfSeek && m_descriptor.pfSeek(m_descriptor.pHandle, m_nPosition) == 1;
+}
+
+bool CCAPIStreamAdapter::OnIsValid() const
+{
+    return m_descriptor.pfRead || m_descriptor.pfWrite;
+}
+
+int64_t CCAPIStreamAdapter::OnGetLength() const
+{
+    return m_descriptor.pfGetLength ? m_descriptor.pfGetLength(m_descriptor.pHandle) : -1;
+}
+
+bool CCAPIStreamAdapter::OnIsSeekable() const
+{
+    return m_descriptor.pfSeek != nullptr;
+}
+
+bool CCAPIStreamAdapter::OnReset()
+{
+    if (IsShared()) {
+        m_nPosition = 0;
+        SetSuccess();
+        return true;
+    }
+    if (!m_descriptor.pfSeek || m_descriptor.pfSeek(m_descriptor.pHandle, 0) != 1) {
+        ReportFailure(kSeekFailed);
+        return false;
+    }
+    SetSuccess();
+    return true;
+}
+
+bool CCAPIStreamAdapter::OnSkip(uint64_t nCount)
+{
+    if (IsShared()) {
+        if (nCount > static_cast<uint64_t>(INT64_MAX - m_nPosition)) {
+            ReportFailure(kSeekFailed);
+            return false;
+        }
+        m_nPosition += static_cast<int64_t>(nCount);
+        SetSuccess();
+        return true;
+    }
+    if (!m_descriptor.pfSeek || !m_descriptor.pfTell) {
+        ReportFailure(kSeekFailed);
+        return false;
+    }
+    int64_t nTold = m_descriptor.pfTell(m_descriptor.pHandle);
+    if (nTold < 0 || nCount > static_cast<uint64_t>(INT64_MAX - nTold) ||
+        m_descriptor.pfSeek(m_descriptor.pHandle, nTold + static_cast<int64_t>(nCount)) != 1) {
+        ReportFailure(kSeekFailed);
+        return false;
+    }
+    SetSuccess();
+    return true;
+}
+
+int64_t CCAPIStreamAdapter::OnTell() const
+{
+    if (IsShared())
+        return m_nPosition;
+    return m_descriptor.pfTell ? m_descriptor.pfTell(m_descriptor.pHandle) : -1;
+}
+
+bool CCAPIStreamAdapter::OnSeek(int64_t nPosition)
+{
+    if (IsShared()) {
+        m_nPosition = nPosition;
+        SetSuccess();
+        return true;
+    }
+    if (!m_descriptor.pfSeek || m_descriptor.pfSeek(m_descriptor.pHandle, nPosition) != 1) {
+        ReportFailure(kSeekFailed);
+        return false;
+    }
+    SetSuccess();
+    return true;
+}
+
+uint64_t CCAPIStreamAdapter::OnGetPreferredBufferSize() const
+{
+    return 8192;
+}
+
+uint64_t CCAPIStreamAdapter::OnRead(unsigned char* pBuffer, uint64_t nCount)
+{
+    if (!m_descriptor.pfRead || !pBuffer || nCount == 0)
+        return 0;
+    if (IsShared() && !SeekToKept())
+        return 0;
+    if (nCount > static_cast<uint64_t>(PTRDIFF_MAX))
+        nCount = static_cast<uint64_t>(PTRDIFF_MAX);
+    ptrdiff_t nRead = m_descriptor.pfRead(m_descriptor.pHandle, pBuffer, static_cast<size_t>(nCount));
+    if (nRead <= 0)
+        return 0;
+    // A caller that claims more than was asked for is not believed.
+    uint64_t nGot = static_cast<uint64_t>(nRead) > nCount ? nCount : static_cast<uint64_t>(nRead);
+    if (IsShared())
+        m_nPosition += static_cast<int64_t>(nGot);
+    return nGot;
+}
+
+int64_t CCAPIStreamAdapter::OnRead2(unsigned char* pBuffer, uint64_t nCount)
+{
+    if (nCount == 0) {
+        SetSuccess();
+        return 0;
+    }
+    if (IsShared() && !SeekToKept()) {
+        ReportFailure(kSeekFailed);
+        return -1;
+    }
+    if (!m_descriptor.pfRead || !pBuffer) {
+        ReportFailure(kReadFailed);
+        return -1;
+    }
+    if (nCount > static_cast<uint64_t>(PTRDIFF_MAX))
+        nCount = static_cast<uint64_t>(PTRDIFF_MAX);
+    ptrdiff_t nRead = m_descriptor.pfRead(m_descriptor.pHandle, pBuffer, static_cast<size_t>(nCount));
+    if (nRead < 0) {
+        ReportFailure(kReadFailed);
+        return -1;
+    }
+    int64_t nGot = static_cast<uint64_t>(nRead) > nCount ? static_cast<int64_t>(nCount) : nRead;
+    if (IsShared())
+        m_nPosition += nGot;
+    SetSuccess();
+    return nGot;
+}
+
+uint64_t CCAPIStreamAdapter::OnWrite(unsigned char const* pBuffer, uint64_t nCount)
+{
+    if (nCount == 0)
+        return 0;
+    if (IsShared() && !SeekToKept()) {
+        ReportFailure(kSeekFailed);
+        return 0;
+    }
+    if (!m_descriptor.pfWrite || !pBuffer || nCount > static_cast<uint64_t>(PTRDIFF_MAX)) {
+        ReportFailure(kWriteFailed);
+        return 0;
+    }
+    ptrdiff_t nWritten = m_descriptor.pfWrite(m_descriptor.pHandle, pBuffer, static_cast<size_t>(nCount));
+    if (nWritten < 0) {
+        ReportFailure(kWriteFailed);
+        return 0;
+    }
+    uint64_t nDone = static_cast<uint64_t>(nWritten) > nCount ? nCount : static_cast<uint64_t>(nWritten);
+    if (IsShared())
+        m_nPosition += static_cast<int64_t>(nDone);
+    SetSuccess();
+    return nDone;
+}
+
+bool CCAPIStreamAdapter::OnIsFile() const
+{
+    return false;
+}
+
+char const* CCAPIStreamAdapter::OnGetFileName() const
+{
+    return nullptr;
+}
+
+RUV::IBasicStream<unsigned char>* CCAPIStreamAdapter::OnDuplicate()
+{
+    return MakeDuplicate();
+}
+
+RUV::IBasicStream<unsigned char>* CCAPIStreamAdapter::MakeDuplicate()
+{
+    if (!OnIsValid() || !m_descriptor.pfSeek)
+        return nullptr;
+    CCAPIStreamAdapterDup* pDup = new CCAPIStreamAdapterDup(this);
+    if (m_nShareCount == 0)
+        m_nPosition = m_descriptor.pfTell ? m_descriptor.pfTell(m_descriptor.pHandle) : 0;
+    ++m_nShareCount;
+    pDup->AddRef();
+    return pDup;
+}
+
+void CCAPIStreamAdapter::EndDuplicate()
+{
+    if (--m_nShareCount == 0 && m_descriptor.pfSeek)
+        m_descriptor.pfSeek(m_descriptor.pHandle, m_nPosition);
+}
+
+// ---------------------------------------------------------------------------
+// CCAPIStreamAdapterDup
+
+CCAPIStreamAdapterDup::CCAPIStreamAdapterDup(CCAPIStreamAdapter* pSource)
+    : CCAPIStreamAdapter(&pSource->m_descriptor, TNoInitialSeek{}), m_pSource(pSource)
+{
+    m_bDuplicate = true;
+    m_nShareCount = 1;
+    m_nPosition = 0;
+    m_pPlug->Plug(pSource->m_pPlug);
+}
+
+CCAPIStreamAdapterDup::~CCAPIStreamAdapterDup()
+{
+    m_pSource->EndDuplicate();
+}
+
+RUV::IBasicStream<unsigned char>* CCAPIStreamAdapterDup::OnDuplicate()
+{
+    return m_pSource->MakeDuplicate();
+}
+
+// ---------------------------------------------------------------------------
+// Internal streams offered to callers
+
+namespace {
+
+RUV::IBasicStream<unsigned char>* NativeStreamOf(void* pHandle)
+{
+    if (!RUV::IsObjectAddress(pHandle))
+        return nullptr;
+    RUV::IBasicStream<unsigned char>* pStream = static_cast<RUV::CNativeStream*>(pHandle)->GetStream();
+    return RUV::IsObjectAddress(pStream) ? pStream : nullptr;
+}
+
+int64_t NativeGetLength(void* pHandle)
+{
+    RUV::IBasicStream<unsigned char>* p = NativeStreamOf(pHandle);
+    return p ? p->GetLength() : 0;
+}
+
+int NativeSeek(void* pHandle, int64_t nPosition)
+{
+    RUV::IBasicStream<unsigned char>* p = NativeStreamOf(pHandle);
+    return p && p->Seek(nPosition) ? 1 : 0;
+}
+
+int64_t NativeTell(void* pHandle)
+{
+    RUV::IBasicStream<unsigned char>* p = NativeStreamOf(pHandle);
+    return p ? p->Tell() : 0;
+}
+
+ptrdiff_t NativeRead(void* pHandle, void* pData, size_t nSize)
+{
+    RUV::IBasicStream<unsigned char>* p = NativeStreamOf(pHandle);
+    return p ? static_cast<ptrdiff_t>(p->Read2(static_cast<unsigned char*>(pData), nSize)) : -1;
+}
+
+ptrdiff_t NativeWrite(void* pHandle, const void* pData, size_t nSize)
+{
+    RUV::IBasicStream<unsigned char>* p = NativeStreamOf(pHandle);
+    if (!p)
+        return -1;
+    uint64_t n = p->Write(static_cast<unsigned char const*>(pData), nSize);
+    return n == 0 ? -1 : static_cast<ptrdiff_t>(n);
+}
+
+void NativeRelease(void* pHandle)
+{
+    if (RUV::IsObjectAddress(pHandle))
+        static_cast<RUV::CNativeStream*>(pHandle)->Release();
+}
+
+} // namespace
+
+bool FillStreamDescriptor(TVorlexSys_StreamDescriptor* pDescriptor, RUV::IBasicStream<unsigned char>* pStream,
+                          RUV::CAPIObject* pParent, bool bWritable)
+{
+    if (!RUV::IsObjectAddress(pDescriptor))
+        return false;
+    RUV::CNativeStream* pNative = new RUV::CNativeStream(pStream, pParent);
+    pNative->AddRef();
+    pDescriptor->pfGetLength = NativeGetLength;
+    pDescriptor->pfSeek = pStream && pStream->IsSeekable() ? NativeSeek : nullptr;
+    pDescriptor->pfTell = NativeTell;
+    pDescriptor->pfRead = NativeRead;
+    pDescriptor->pfWrite = bWritable ? NativeWrite : nullptr;
+    pDescriptor->pfRelease = NativeRelease;
+    pDescriptor->pHandle = pNative;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Descriptors over files and memory
+
+namespace {
+
+int64_t FileGetLength(void* pHandle)
+{
+    FILE* pFile = static_cast<FILE*>(pHandle);
+    long nHere = std::ftell(pFile);
+    if (nHere < 0 || std::fseek(pFile, 0, SEEK_END) != 0)
+        return -1;
+    long nEnd = std::ftell(pFile);
+    if (std::fseek(pFile, nHere, SEEK_SET) != 0 || nEnd < 0)
+        return -1;
+    return nEnd;
+}
+
+int FileSeek(void* pHandle, int64_t nPosition)
+{
+    if (nPosition < 0 || nPosition > LONG_MAX)
+        return 0;
+    return std::fseek(static_cast<FILE*>(pHandle), static_cast<long>(nPosition), SEEK_SET) == 0 ? 1 : 0;
+}
+
+int64_t FileTell(void* pHandle)
+{
+    return std::ftell(static_cast<FILE*>(pHandle));
+}
+
+ptrdiff_t FileRead(void* pHandle, void* pData, size_t nSize)
+{
+    FILE* pFile = static_cast<FILE*>(pHandle);
+    size_t n = std::fread(pData, 1, nSize, pFile);
+    if (n == nSize || !std::ferror(pFile))
+        return static_cast<ptrdiff_t>(n);
+    return -1;
+}
+
+ptrdiff_t FileWrite(void* pHandle, const void* pData, size_t nSize)
+{
+    size_t n = std::fwrite(pData, 1, nSize, static_cast<FILE*>(pHandle));
+    return n == nSize ? static_cast<ptrdiff_t>(nSize) : -1;
+}
+
+// Growable buffer behind a memory descriptor.
+struct TMemoryBuffer {
+    unsigned char* pData;
+    size_t nLength;
+    size_t nCapacity;
+    size_t nPosition;
+};
+
+int64_t MemoryGetLength(void* pHandle)
+{
+    return pHandle ? static_cast<int64_t>(static_cast<TMemoryBuffer*>(pHandle)->nLength) : -1;
+}
+
+int MemorySeek(void* pHandle, int64_t nPosition)
+{
+    TMemoryBuffer* p = static_cast<TMemoryBuffer*>(pHandle);
+    if (!p || nPosition < 0 || static_cast<uint64_t>(nPosition) > p->nLength)
+        return 0;
+    p->nPosition = static_cast<size_t>(nPosition);
+    return 1;
+}
+
+int64_t MemoryTell(void* pHandle)
+{
+    return pHandle ? static_cast<int64_t>(static_cast<TMemoryBuffer*>(pHandle)->nPosition) : -1;
+}
+
+ptrdiff_t MemoryRead(void* pHandle, void* pData, size_t nSize)
+{
+    TMemoryBuffer* p = static_cast<TMemoryBuffer*>(pHandle);
+    if (!p)
+        return -1;
+    size_t nLeft = p->nLength - p->nPosition;
+    size_t n = nSize < nLeft ? nSize : nLeft;
+    if (n > static_cast<size_t>(PTRDIFF_MAX))
+        n = static_cast<size_t>(PTRDIFF_MAX);
+    if (n > 0)
+        std::memcpy(pData, p->pData + p->nPosition, n);
+    p->nPosition += n;
+    return static_cast<ptrdiff_t>(n);
+}
+
+ptrdiff_t MemoryWrite(void* pHandle, const void* pData, size_t nSize)
+{
+    TMemoryBuffer* p = static_cast<TMemoryBuffer*>(pHandle);
+    if (!p || nSize > static_cast<size_t>(PTRDIFF_MAX) || nSize > SIZE_MAX - p->nPosition)
+        return -1;
+    size_t nEnd = p->nPosition + nSize;
+    if (nEnd > p->nCapacity) {
+        size_t nNew = p->nCapacity > SIZE_MAX / 2 ? nEnd : p->nCapacity * 2;
+        if (nNew < nEnd)
+            nNew = nEnd;
+        unsigned char* pNew = static_cast<unsigned char*>(std::realloc(p->pData, nNew));
+        if (!pNew)
+            return -1;
+        p->pData = pNew;
+        p->nCapacity = nNew;
+    }
+    if (nEnd > p->nLength) {
+        if (p->nPosition > p->nLength)
+            std::memset(p->pData + p->nLength, 0, p->nPosition - p->nLength);
+        p->nLength = nEnd;
+    }
+    if (nSize > 0)
+        std::memcpy(p->pData + p->nPosition, pData, nSize);
+    p->nPosition = nEnd;
+    return static_cast<ptrdiff_t>(nSize);
+}
+
+} // namespace
+
+extern "C" {
+
+VORLEX_API int VorlexSys_PathStreamDescriptor_CreateA(TVorlexSys_StreamDescriptor* pDescriptor, const char* szPath,
+                                                      int bReadOnly)
+{
+    if (!RUV::IsObjectAddress(pDescriptor))
+        return 0;
+    FILE* pFile = szPath ? std::fopen(szPath, bReadOnly ? "rb" : "wb+") : nullptr;
+    if (!pFile) {
+        pDescriptor->pHandle = nullptr;
+        std::fprintf(stderr, "Failed to open file \"%s\".\n", szPath ? szPath : "");
+        return 0;
+    }
+    pDescriptor->pfGetLength = FileGetLength;
+    pDescriptor->pfSeek = FileSeek;
+    pDescriptor->pfTell = FileTell;
+    pDescriptor->pfRead = FileRead;
+    pDescriptor->pfWrite = FileWrite;
+    pDescriptor->pfRelease = nullptr;
+    pDescriptor->pHandle = pFile;
+    return 1;
+}
+
+VORLEX_API int VorlexSys_PathStreamDescriptor_CreateW(TVorlexSys_StreamDescriptor* pDescriptor,
+                                                      const TVorlex_Char16* szPath, int bReadOnly)
+{
+    if (!RUV::IsObjectAddress(pDescriptor))
+        return 0;
+    char* szPathA = nullptr;
+    if (szPath) {
+        size_t n = ruv_w2a(nullptr, 0, szPath);
+        if (n > 0 && (szPathA = static_cast<char*>(std::malloc(n))) != nullptr && ruv_w2a(szPathA, n, szPath) != n) {
+            std::free(szPathA);
+            szPathA = nullptr;
+        }
+    }
+    if (!szPathA) {
+        pDescriptor->pHandle = nullptr;
+        std::fprintf(stderr, "Failed to open file \"%s\".\n", "");
+        return 0;
+    }
+    int bResult = VorlexSys_PathStreamDescriptor_CreateA(pDescriptor, szPathA, bReadOnly);
+    std::free(szPathA);
+    return bResult;
+}
+
+VORLEX_API void VorlexSys_PathStreamDescriptor_Close(TVorlexSys_StreamDescriptor* pDescriptor)
+{
+    if (!RUV::IsObjectAddress(pDescriptor) || !pDescriptor->pHandle)
+        return;
+    std::fclose(static_cast<FILE*>(pDescriptor->pHandle));
+    pDescriptor->pHandle = nullptr;
+}
+
+VORLEX_API int VorlexSys_MemoryStreamDescriptor_Create(TVorlexSys_StreamDescriptor* pDescriptor)
+{
+    if (!RUV::IsObjectAddress(pDescriptor))
+        return 0;
+    TMemoryBuffer* p = static_cast<TMemoryBuffer*>(std::malloc(sizeof(TMemoryBuffer)));
+    unsigned char* pData = static_cast<unsigned char*>(std::malloc(1024));
+    if (!p || !pData) {
+        std::free(p);
+        std::free(pData);
+        return 0;
+    }
+    *p = TMemoryBuffer{pData, 0, 1024, 0};
+    pDescriptor->pfGetLength = MemoryGetLength;
+    pDescriptor->pfSeek = MemorySeek;
+    pDescriptor->pfTell = MemoryTell;
+    pDescriptor->pfRead = MemoryRead;
+    pDescriptor->pfWrite = MemoryWrite;
+    pDescriptor->pfRelease = nullptr;
+    pDescriptor->pHandle = p;
+    return 1;
+}
+
+VORLEX_API void VorlexSys_MemoryStreamDescriptor_Close(TVorlexSys_StreamDescriptor* pDescriptor)
+{
+    if (!RUV::IsObjectAddress(pDescriptor) || !pDescriptor->pHandle)
+        return;
+    TMemoryBuffer* p = static_cast<TMemoryBuffer*>(pDescriptor->pHandle);
+    std::free(p->pData);
+    std::free(p);
+    pDescriptor->pHandle = nullptr;
+}
+
+} // extern "C"

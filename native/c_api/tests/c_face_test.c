@@ -1,0 +1,122 @@
+/* The frame as a C caller sees it, through libVorlexSdk.so only. */
+#include "vorlex_sdk.h"
+
+#include <stdio.h>
+#include <string.h>
+
+static int g_failures = 0;
+
+#define CHECK(cond)                                                   \
+    do {                                                              \
+        if (!(cond)) {                                                \
+            fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #cond); \
+            ++g_failures;                                             \
+        }                                                             \
+    } while (0)
+
+static void ToW(const char* sz, TVorlex_Char16* pOut)
+{
+    while ((*pOut++ = (unsigned char)*sz++) != 0) {
+    }
+}
+
+static int EqualsW(const TVorlex_Char16* w, const char* sz)
+{
+    for (; *sz; ++sz, ++w) {
+        if (*w != (unsigned char)*sz)
+            return 0;
+    }
+    return *w == 0;
+}
+
+static int g_releases = 0;
+static void CountRelease(void* pHandle)
+{
+    (void)pHandle;
+    ++g_releases;
+}
+
+int main(void)
+{
+    TVorlex_Char16 w[64];
+    char a[64];
+    TVorlex_StringList* pList;
+    TVorlex_StringList* pOther;
+    TVorlex_MetadataDictionary* pDict;
+    TVorlexSys_StreamDescriptor desc;
+    int it;
+
+    Vorlex_Initialize();
+
+    /* Version: exact convention. */
+    CHECK(Vorlex_Sdk_GetVersionW(NULL, 0) == 9);
+    CHECK(Vorlex_Sdk_GetVersionW(w, 8) == 0);
+    CHECK(Vorlex_Sdk_GetVersionW(w, 9) == 9 && EqualsW(w, "1.14.0.0"));
+    CHECK(Vorlex_Sdk_GetVersionA(a, sizeof(a)) == 9 && strcmp(a, "1.14.0.0") == 0);
+    CHECK(Vorlex_Sdk_GetProducerFullNameA(NULL, 0) > 1);
+
+    /* Last error. */
+    Vorlex_SetLastErrorA(eVorlex_Error_IO, NULL);
+    CHECK(Vorlex_GetLastError() == eVorlex_Error_IO);
+    CHECK(Vorlex_GetLastErrorMessageA(a, sizeof(a)) == 43);
+    CHECK(strcmp(a, "An error occurred while reading or writing") == 0);
+    CHECK(Vorlex_GetLastErrorMessageW(w, 42) == 0);
+    CHECK(Vorlex_GetLastErrorMessageW(w, 43) == 43);
+
+    /* String lists and handles. */
+    pList = Vorlex_StringList_New();
+    pOther = Vorlex_StringList_New();
+    CHECK(pList != NULL && Vorlex_GetLastError() == eVorlex_Error_Success);
+    ToW("wide", w);
+    CHECK(Vorlex_StringList_AddW(pList, w) == 1);
+    CHECK(Vorlex_StringList_AddA(pList, "narrow") == 1);
+    CHECK(Vorlex_StringList_GetCount(pList) == 2);
+    CHECK(Vorlex_StringList_GetW(pList, 0, NULL, 0) == 5);
+    CHECK(Vorlex_StringList_GetA(pList, 1, a, sizeof(a)) == 7 && strcmp(a, "narrow") == 0);
+    CHECK(Vorlex_StringList_GetA(pList, 2, a, sizeof(a)) == 0);
+    CHECK(Vorlex_GetLastError() == eVorlex_Error_IllegalArgument);
+    CHECK(Vorlex_GetLastErrorMessageA(a, sizeof(a)) > 0 && strcmp(a, "Index out of bounds.") == 0);
+    CHECK(Vorlex_Equals(pList, pList) == 1);
+    CHECK(Vorlex_Equals(pList, pOther) == 0);
+    CHECK(Vorlex_GetHashCode(pList) == Vorlex_GetHashCode(pList));
+    CHECK(Vorlex_GetHashCode(NULL) == 0);
+    Vorlex_AddRef(pList);
+    Vorlex_Release(pList);
+    Vorlex_Release(pList);
+    Vorlex_Release(pOther);
+    CHECK(Vorlex_StringList_GetCount(NULL) == 0 && Vorlex_GetLastError() == eVorlex_Error_IllegalState);
+
+    /* Metadata dictionaries. */
+    pDict = Vorlex_MetadataDictionary_New();
+    CHECK(Vorlex_MetadataDictionary_SetA(pDict, "Title", "x") == 0);
+    CHECK(Vorlex_MetadataDictionary_SetA(pDict, "Department", "Sales") == 1);
+    it = Vorlex_MetadataDictionary_GetA(pDict, "Department");
+    CHECK(it == Vorlex_MetadataDictionary_GetBegin(pDict));
+    CHECK(Vorlex_MetadataDictionary_GetNext(pDict, it) == Vorlex_MetadataDictionary_GetEnd(pDict));
+    CHECK(Vorlex_MetadataDictionary_GetValueW(pDict, it, w, 64) == 6 && EqualsW(w, "Sales"));
+    CHECK(Vorlex_MetadataDictionary_GetA(pDict, "Missing") == -1);
+    CHECK(Vorlex_GetLastError() == eVorlex_Error_NotFound);
+    Vorlex_Release(pDict);
+
+    /* A memory descriptor: what is written reads back. */
+    Vorlex_SetLastErrorA(eVorlex_Error_Retry, NULL);
+    CHECK(VorlexSys_MemoryStreamDescriptor_Create(&desc) == 1);
+    CHECK(desc.pfWrite(desc.pHandle, "0123456789", 10) == 10);
+    CHECK(desc.pfSeek(desc.pHandle, 11) == 0);
+    CHECK(desc.pfSeek(desc.pHandle, 4) == 1);
+    CHECK(desc.pfRead(desc.pHandle, a, 3) == 3 && memcmp(a, "456", 3) == 0);
+    CHECK(desc.pfGetLength(desc.pHandle) == 10);
+    desc.pfRelease = CountRelease;
+    VorlexSys_MemoryStreamDescriptor_Close(&desc);
+    CHECK(g_releases == 0);
+    CHECK(Vorlex_GetLastError() == eVorlex_Error_Retry);
+
+    /* Lengths. */
+    CHECK(VorlexGeomUnits_Length_CreateFrom_inch(1.0) == 72.0);
+    CHECK(VorlexGeomUnits_Length_ConvertTo_mm(72.0) > 25.399 && VorlexGeomUnits_Length_ConvertTo_mm(72.0) < 25.401);
+
+    Vorlex_Uninitialize();
+    if (g_failures == 0)
+        printf("all checks passed\n");
+    return g_failures == 0 ? 0 : 1;
+}
