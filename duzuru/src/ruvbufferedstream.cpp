@@ -985,6 +985,28 @@ void CBufferedDecodeFilter::ReportDataError(uint32_t nCode)
     IErrorContext::ReportError(m_pErrorContext, new CError(nCode));
 }
 
+bool CBufferedDecodeFilter::SkipPastMarker(unsigned char b)
+{
+    CBufferedInputStream* const pInput = GetInput();
+    if (!pInput)
+        return false;
+    for (;;) {
+        unsigned char const* const p = pInput->GetReadPointer();
+        unsigned char const* const pEnd = pInput->GetWindowEnd();
+        if (p == pEnd) {
+            if (!pInput->Fill())
+                return false;
+            continue;
+        }
+        auto const* pMarker = static_cast<unsigned char const*>(std::memchr(p, b, static_cast<size_t>(pEnd - p)));
+        if (pMarker) {
+            pInput->SetReadPointer(pMarker + 1);
+            return true;
+        }
+        pInput->SetReadPointer(pEnd);
+    }
+}
+
 // --- CBufferedEncodeFilter -------------------------------------------------------------
 
 CBufferedEncodeFilter::CBufferedEncodeFilter(IBasicStream<unsigned char>* pTarget, IErrorContext* pErrorContext)

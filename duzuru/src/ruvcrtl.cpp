@@ -1148,6 +1148,16 @@ int ruv_vswscanf(const unsigned short* text, const unsigned short* format, va_li
         ++f;
         int limit = d.width > 0 ? d.width : INT_MAX;
         int used = 0;
+        // An optional sign within the field width; true when there was one.
+        auto readSign = [&](bool& negative) {
+            if (used < limit && (*in == '-' || *in == '+')) {
+                negative = *in == '-';
+                ++in;
+                ++used;
+                return true;
+            }
+            return false;
+        };
         bool stop = false;
         switch (d.conversion) {
         case 'd':
@@ -1155,13 +1165,7 @@ int ruv_vswscanf(const unsigned short* text, const unsigned short* format, va_li
         case 'u': {
             SkipBlanks(in);
             bool negative = false;
-            bool sign = false;
-            if (used < limit && (*in == '-' || *in == '+')) {
-                negative = *in == '-';
-                sign = true;
-                ++in;
-                ++used;
-            }
+            bool const sign = readSign(negative);
             uint64_t value = 0;
             int count = 0;
             while (used < limit && IsDigit(*in)) {
@@ -1204,13 +1208,7 @@ int ruv_vswscanf(const unsigned short* text, const unsigned short* format, va_li
         case 'G': {
             SkipBlanks(in);
             bool negative = false;
-            bool sign = false;
-            if (used < limit && (*in == '-' || *in == '+')) {
-                negative = *in == '-';
-                sign = true;
-                ++in;
-                ++used;
-            }
+            bool const sign = readSign(negative);
             uint64_t mantissa = 0;
             int power = 0;
             bool point = false;

@@ -379,6 +379,23 @@ bool CDate::Set(C const* pText, TStringFormat eFormat, bool* pConforming) noexce
         return false;
     };
 
+    // Between two time fields: a digit, or ":" (which PDF dates leave out).
+    auto timeSeparator = [&]() {
+        uint32_t const c = r.Peek();
+        if (CReader<C>::IsDigit(c)) {
+            if (xmp)
+                conform = false;
+            return true;
+        }
+        if (c == ':') {
+            r.Skip();
+            if (pdf)
+                conform = false;
+            return true;
+        }
+        return false;
+    };
+
     do {
         if (!dateSeparator())
             break;
@@ -419,15 +436,7 @@ bool CDate::Set(C const* pText, TStringFormat eFormat, bool* pConforming) noexce
         fieldMask |= kH;
         last = TLast::eHour;
 
-        c = r.Peek();
-        if (CReader<C>::IsDigit(c)) {
-            if (xmp)
-                conform = false;
-        } else if (c == ':') {
-            r.Skip();
-            if (pdf)
-                conform = false;
-        } else {
+        if (!timeSeparator()) {
             if (xmp)
                 conform = false; // XMP requires the minutes after the hour
             break;
@@ -438,17 +447,8 @@ bool CDate::Set(C const* pText, TStringFormat eFormat, bool* pConforming) noexce
         fieldMask |= kMi;
         last = TLast::eMinute;
 
-        c = r.Peek();
-        if (CReader<C>::IsDigit(c)) {
-            if (xmp)
-                conform = false;
-        } else if (c == ':') {
-            r.Skip();
-            if (pdf)
-                conform = false;
-        } else {
+        if (!timeSeparator())
             break;
-        }
         if (!r.Digits(2, v))
             return false;
         second = static_cast<int16_t>(v);

@@ -199,25 +199,13 @@ bool CASCII85DecodeFilter::OnSynchronize()
     CBufferedInputStream* const pInput = GetInput();
     if (!pInput)
         return false;
-    for (;;) {
-        unsigned char const* const p = pInput->GetReadPointer();
-        unsigned char const* const pEnd = pInput->GetWindowEnd();
-        if (p == pEnd) {
-            if (!pInput->Fill()) {
-                ReportDataError(kMissingEnd);
-                return false;
-            }
-            continue;
-        }
-        auto const* pTilde = static_cast<unsigned char const*>(std::memchr(p, '~', static_cast<size_t>(pEnd - p)));
-        if (pTilde) {
-            pInput->SetReadPointer(pTilde + 1);
-            pInput->GetByte();
-            m_bEnd = true;
-            return true;
-        }
-        pInput->SetReadPointer(pEnd);
+    if (!SkipPastMarker('~')) {
+        ReportDataError(kMissingEnd);
+        return false;
     }
+    pInput->GetByte();
+    m_bEnd = true;
+    return true;
 }
 
 // --- Encoder ---------------------------------------------------------------------------

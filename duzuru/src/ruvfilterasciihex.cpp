@@ -121,27 +121,11 @@ bool CASCIIHexDecodeFilter::OnSynchronize()
 {
     if (m_bEnd)
         return true;
-    CBufferedInputStream* const pInput = GetInput();
-    if (!pInput)
+    if (!GetInput())
         return false;
-    for (;;) {
-        unsigned char const* const p = pInput->GetReadPointer();
-        unsigned char const* const pEnd = pInput->GetWindowEnd();
-        if (p == pEnd) {
-            if (!pInput->Fill()) {
-                m_bEnd = true;
-                return false;
-            }
-            continue;
-        }
-        auto const* pMarker = static_cast<unsigned char const*>(std::memchr(p, '>', static_cast<size_t>(pEnd - p)));
-        if (pMarker) {
-            pInput->SetReadPointer(pMarker + 1);
-            m_bEnd = true;
-            return true;
-        }
-        pInput->SetReadPointer(pEnd);
-    }
+    bool const bFound = SkipPastMarker('>');
+    m_bEnd = true;
+    return bFound;
 }
 
 // --- Encoder ---------------------------------------------------------------------------

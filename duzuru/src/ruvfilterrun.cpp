@@ -108,28 +108,11 @@ bool CRunLengthDecodeFilter::OnSynchronize()
     if (m_bEnd)
         return true;
     m_nRemaining = 0;
-    CBufferedInputStream* const pInput = GetInput();
-    if (!pInput)
+    if (!GetInput())
         return false;
-    for (;;) {
-        unsigned char const* const p = pInput->GetReadPointer();
-        unsigned char const* const pEnd = pInput->GetWindowEnd();
-        if (p == pEnd) {
-            if (!pInput->Fill()) {
-                m_bEnd = true;
-                return false;
-            }
-            continue;
-        }
-        auto const* pMarker =
-            static_cast<unsigned char const*>(std::memchr(p, kEndOfData, static_cast<size_t>(pEnd - p)));
-        if (pMarker) {
-            pInput->SetReadPointer(pMarker + 1);
-            m_bEnd = true;
-            return true;
-        }
-        pInput->SetReadPointer(pEnd);
-    }
+    bool const bFound = SkipPastMarker(kEndOfData);
+    m_bEnd = true;
+    return bFound;
 }
 
 // --- Encoder ---------------------------------------------------------------------------

@@ -5,6 +5,8 @@
 #include <duzuru/ruverror.h>
 #include <duzuru/ruvstream.h>
 
+#include "ruvtest_common.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -17,19 +19,8 @@ namespace filtertest {
 using TBytes = std::vector<unsigned char>;
 using TByteStream = RUV::IBasicStream<unsigned char>;
 
-inline TBytes RandomBytes(std::size_t n, unsigned seed)
-{
-    std::mt19937 random(seed);
-    TBytes bytes(n);
-    for (auto& b : bytes)
-        b = static_cast<unsigned char>(random());
-    return bytes;
-}
-
-inline TBytes Bytes(char const* sz)
-{
-    return TBytes(sz, sz + std::strlen(sz));
-}
+using ruvtest::Bytes;
+using ruvtest::RandomBytes;
 
 // A byte stream over a vector: readable and writable, seekable or forward-only, of
 // known or unknown length, with a chosen preferred size and a cap on each read.

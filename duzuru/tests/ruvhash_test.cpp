@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "vorlex_test_env.h"
+#include "ruvtest_common.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -62,26 +63,15 @@ std::string Hex(TBytes const& bytes)
     return Hex(bytes.data(), bytes.size());
 }
 
-TBytes RandomBytes(std::size_t n, unsigned seed)
-{
-    std::mt19937 random(seed);
-    TBytes bytes(n);
-    for (auto& b : bytes)
-        b = static_cast<unsigned char>(random());
-    return bytes;
-}
-
-TBytes Text(char const* sz)
-{
-    return TBytes(sz, sz + std::strlen(sz));
-}
+using ruvtest::Bytes;
+using ruvtest::RandomBytes;
 
 // Inputs checked against python3: empty, short texts, block-boundary sizes, and data
 // large enough to span many internal blocks.
 std::vector<TBytes> const& Inputs()
 {
     static std::vector<TBytes> const inputs = {
-        {}, Text("abc"), Text("123456789"), RandomBytes(55, 1), RandomBytes(64, 2), RandomBytes(135, 3),
+        {}, Bytes("abc"), Bytes("123456789"), RandomBytes(55, 1), RandomBytes(64, 2), RandomBytes(135, 3),
         RandomBytes(1000, 4), RandomBytes(100003, 5),
     };
     return inputs;
@@ -210,7 +200,7 @@ TEST(Hash, KnownAnswers)
     };
     for (auto const& c : cases) {
         auto hash = c.create();
-        EXPECT_EQ(Digest(*hash, Text(c.szInput)), c.szHex) << c.szInput;
+        EXPECT_EQ(Digest(*hash, Bytes(c.szInput)), c.szHex) << c.szInput;
     }
     RUV::CHashCRC32 crc;
     crc.BeginHash();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ruvtest_common.h"
+
 #include <atomic>
 #include <climits>
 #include <mutex>
@@ -12,6 +14,7 @@
 
 namespace {
 
+using ruvtest::CLogCapture;
 using RUV::CCriticalSection;
 using RUV::CEvent;
 using RUV::CMonitor;
@@ -20,30 +23,6 @@ using RUV::CThreadSafeObject;
 
 // Long enough never to pass on a working lock; it only keeps a broken one from hanging.
 constexpr int kSafetyMs = 20000;
-
-// Collects what the library logs on "duzuru" at level error and above.
-class CLogCapture {
-public:
-    CLogCapture()
-    {
-        RUV::Logging::CLogger::InitializeCallback([this](RUV::Logging::LogMessage const& message) {
-            std::lock_guard guard(m_mutex);
-            m_lines.emplace_back(message.message);
-        });
-        RUV::Logging::CLogger::GetInstance().SetLogLevel("duzuru", RUV::Logging::error);
-    }
-    ~CLogCapture() { RUV::Logging::CLogger::GetInstance().Reset(); }
-
-    std::vector<std::string> Lines()
-    {
-        std::lock_guard guard(m_mutex);
-        return m_lines;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::string> m_lines;
-};
 
 // Unlocking a mutex one does not hold is what Leave must refuse; ThreadSanitizer reports
 // it as a misuse, so its runs leave those checks out.

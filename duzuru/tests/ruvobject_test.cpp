@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ruvtest_common.h"
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -23,35 +25,12 @@ extern "C" __attribute__((visibility("default"), used)) char const* __asan_defau
 
 namespace {
 
+using ruvtest::CLogCapture;
 using RUV::CError;
 using RUV::CObject;
 using RUV::CObjectPtr;
 using RUV::PreReleaseLock;
 using RUV::SelfDestructionTracker;
-
-// Collects what the library logs on "duzuru" at level error and above.
-class CLogCapture {
-public:
-    CLogCapture()
-    {
-        RUV::Logging::CLogger::InitializeCallback([this](RUV::Logging::LogMessage const& message) {
-            std::lock_guard guard(m_mutex);
-            m_lines.emplace_back(message.message);
-        });
-        RUV::Logging::CLogger::GetInstance().SetLogLevel("duzuru", RUV::Logging::error);
-    }
-    ~CLogCapture() { RUV::Logging::CLogger::GetInstance().Reset(); }
-
-    std::vector<std::string> Lines()
-    {
-        std::lock_guard guard(m_mutex);
-        return m_lines;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::string> m_lines;
-};
 
 // Records every low-count hook call and its own destruction.
 class CProbe : public CObject {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ruvtest_common.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -22,19 +24,8 @@ using TBytes = std::vector<unsigned char>;
 
 constexpr uint64_t kAllOnes = UINT64_MAX;
 
-TBytes RandomBytes(std::size_t n, unsigned seed)
-{
-    std::mt19937 random(seed);
-    TBytes bytes(n);
-    for (auto& b : bytes)
-        b = static_cast<unsigned char>(random());
-    return bytes;
-}
-
-TBytes Text(char const* sz)
-{
-    return TBytes(sz, sz + std::strlen(sz));
-}
+using ruvtest::Bytes;
+using ruvtest::RandomBytes;
 
 // A scripted stream for the composite operations: it serves data with a chosen
 // preferred size, short reads or writes, an unknown length, or a failure at a position,
@@ -162,7 +153,7 @@ __attribute__((no_sanitize("undefined"))) void ExpectNeutral(TByteStream* p, TBy
 
 TEST(StreamInterface, MissingStreamGivesNeutralResults)
 {
-    auto other = Memory(Text("abc"));
+    auto other = Memory(Bytes("abc"));
     for (std::uintptr_t nAddress : {0u, 1u, 8u, 4095u})
         ExpectNeutral(reinterpret_cast<TByteStream*>(nAddress), other);
     EXPECT_EQ(other->Tell(), 0);
@@ -170,7 +161,7 @@ TEST(StreamInterface, MissingStreamGivesNeutralResults)
 
 TEST(StreamInterface, ZeroCountsDoNotCallTheStream)
 {
-    auto s = Script<unsigned char>(Text("abc"));
+    auto s = Script<unsigned char>(Bytes("abc"));
     unsigned char b = 0;
     EXPECT_TRUE(s->WriteAll(&b, 0));
     EXPECT_EQ(s->ReadAll2(&b, 0), 0);
@@ -626,7 +617,7 @@ TEST(MemoryStreams, BlockAllocation)
     p->Skip(kAllOnes);
     p->Write(reinterpret_cast<unsigned char const*>("defg"), 4);
     p->Reset();
-    EXPECT_EQ(ReadRest(p, 2), Text("abcdefg"));
+    EXPECT_EQ(ReadRest(p, 2), Bytes("abcdefg"));
 }
 
 TEST(MemoryStreams, WriteFromOwnData)
@@ -644,13 +635,13 @@ TEST(MemoryStreams, WriteFromOwnData)
         expected.insert(expected.end(), expected.begin(), expected.end());
     EXPECT_EQ(TBytes(buffer->GetBuffer().begin(), buffer->GetBuffer().end()), expected);
 
-    auto memory = Memory(Text("0123456789"), 4);
+    auto memory = Memory(Bytes("0123456789"), 4);
     memory->Skip(kAllOnes);
     memory->Write(memory->GetStorage()->GetBlock(0), 4);
     memory->Seek(1);
     memory->Write(memory->GetStorage()->GetBlock(1), 2);
     memory->Reset();
-    EXPECT_EQ(ReadRest(memory, 100), Text("04534567890123"));
+    EXPECT_EQ(ReadRest(memory, 100), Bytes("04534567890123"));
 }
 
 TEST(MemoryStreams, Duplicates)
@@ -673,7 +664,7 @@ TEST(MemoryStreams, Duplicates)
     EXPECT_EQ(dup->Tell(), 3);
     dup->Seek(-1);
     dup->Write(reinterpret_cast<unsigned char const*>("D!"), 2);
-    EXPECT_EQ(ReadRest(parent, 100), Text("hello worlD!"));
+    EXPECT_EQ(ReadRest(parent, 100), Bytes("hello worlD!"));
 
     // A duplicate of a duplicate refers to the parent.
     CObjectPtr<TByteStream> dup2(dup->Duplicate());
@@ -685,15 +676,15 @@ TEST(MemoryStreams, Duplicates)
     CMemoryStream* pParent = parent;
     parent = nullptr;
     EXPECT_EQ(pParent->GetRefCount(), 1);
-    EXPECT_EQ(ReadRest(dup2, 5), Text("hello worlD!"));
+    EXPECT_EQ(ReadRest(dup2, 5), Bytes("hello worlD!"));
     CObjectPtr<TByteStream> dup3(dup2->Duplicate());
     EXPECT_EQ(pParent->GetRefCount(), 2);
-    EXPECT_EQ(ReadRest(dup3, 1), Text("hello worlD!"));
+    EXPECT_EQ(ReadRest(dup3, 1), Bytes("hello worlD!"));
 }
 
 TEST(MemoryStreams, Find)
 {
-    auto p = Memory(Text("abcdefghijklmnop"), 5);
+    auto p = Memory(Bytes("abcdefghijklmnop"), 5);
     p->Seek(7);
     struct {
         char const* szPattern;
@@ -708,7 +699,7 @@ TEST(MemoryStreams, Find)
     EXPECT_EQ(p->Tell(), 7);
 
     // Partial matches that restart, across blocks of one byte.
-    auto q = Memory(Text("aaab aab aaaab"), 1);
+    auto q = Memory(Bytes("aaab aab aaaab"), 1);
     EXPECT_EQ(q->Find("aaaab", 5), 9);
     EXPECT_EQ(q->Find("aab", 3), 1);
     EXPECT_EQ(q->Find("b a", 3), 3);
@@ -763,7 +754,7 @@ TEST(MemoryStreams, BufferStream)
 TEST(MemoryStreams, PlainAnswers)
 {
     for (auto const& [name, create] : Kinds()) {
-        auto p = create(Text("abc"));
+        auto p = create(Bytes("abc"));
         EXPECT_TRUE(p->IsSeekable()) << name;
         EXPECT_FALSE(p->IsFile()) << name;
         EXPECT_EQ(p->GetFileName(), nullptr) << name;

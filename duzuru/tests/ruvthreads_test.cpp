@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ruvtest_common.h"
+
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -11,6 +13,7 @@
 
 namespace {
 
+using ruvtest::CLogCapture;
 using RUV::CEvent;
 using RUV::CThread;
 
@@ -21,30 +24,6 @@ TPDFErrorCode LastErrorCode()
 {
     return RUV::IError::s_lastError->GetCode();
 }
-
-// Collects what the library logs on "duzuru" at level error and above.
-class CLogCapture {
-public:
-    CLogCapture()
-    {
-        RUV::Logging::CLogger::InitializeCallback([this](RUV::Logging::LogMessage const& message) {
-            std::lock_guard guard(m_mutex);
-            m_lines.emplace_back(message.message);
-        });
-        RUV::Logging::CLogger::GetInstance().SetLogLevel("duzuru", RUV::Logging::error);
-    }
-    ~CLogCapture() { RUV::Logging::CLogger::GetInstance().Reset(); }
-
-    std::vector<std::string> Lines()
-    {
-        std::lock_guard guard(m_mutex);
-        return m_lines;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::string> m_lines;
-};
 
 // Runs until released; returns what the parameter points to.
 class CGatedThread : public CThread {

@@ -302,6 +302,10 @@ protected:
     // and sets the end flag.
     void ReportDataError(uint32_t nCode);
 
+    // For OnSynchronize of formats with an end marker: consumes the encoded input up to
+    // and including the next byte b. False when the input ends first or is missing.
+    bool SkipPastMarker(unsigned char b);
+
     CObjectPtr<CBufferedInputStream> m_pBufferedSource;
 };
 
