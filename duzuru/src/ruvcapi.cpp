@@ -14,29 +14,6 @@ int64_t Now() noexcept
     return static_cast<int64_t>(std::time(nullptr));
 }
 
-// Holds the reader or writer side of a section for one scope.
-class CReadLock {
-public:
-    explicit CReadLock(CReadWriteSection& section) : m_section(section) { m_section.EnterRead(); }
-    ~CReadLock() { m_section.LeaveRead(); }
-    CReadLock(CReadLock const&) = delete;
-    CReadLock& operator=(CReadLock const&) = delete;
-
-private:
-    CReadWriteSection& m_section;
-};
-
-class CWriteLock {
-public:
-    explicit CWriteLock(CReadWriteSection& section) : m_section(section) { m_section.EnterWrite(); }
-    ~CWriteLock() { m_section.LeaveWrite(); }
-    CWriteLock(CWriteLock const&) = delete;
-    CWriteLock& operator=(CWriteLock const&) = delete;
-
-private:
-    CReadWriteSection& m_section;
-};
-
 } // namespace
 
 int64_t CAPIObject::s_cleanupScheduledTime = 0;

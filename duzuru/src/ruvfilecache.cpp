@@ -40,28 +40,6 @@ void SetInvalidKeyError(char const* szKey)
     IError::s_lastError.Replace(new CFileError(EINVAL, szKey));
 }
 
-class CReadGuard {
-public:
-    explicit CReadGuard(CReadWriteSection& lock) : m_lock(lock) { m_lock.EnterRead(); }
-    ~CReadGuard() { m_lock.LeaveRead(); }
-    CReadGuard(CReadGuard const&) = delete;
-    CReadGuard& operator=(CReadGuard const&) = delete;
-
-private:
-    CReadWriteSection& m_lock;
-};
-
-class CWriteGuard {
-public:
-    explicit CWriteGuard(CReadWriteSection& lock) : m_lock(lock) { m_lock.EnterWrite(); }
-    ~CWriteGuard() { m_lock.LeaveWrite(); }
-    CWriteGuard(CWriteGuard const&) = delete;
-    CWriteGuard& operator=(CWriteGuard const&) = delete;
-
-private:
-    CReadWriteSection& m_lock;
-};
-
 // The current UTC time as "YYYYMMDDHHMMSSZ" plus terminator.
 bool FormatStamp(char (&szStamp)[kStampSize + 1])
 {
@@ -149,7 +127,7 @@ CObjectPtr<CMemoryStream> CFileCache<bTimeStamped>::Get(char const* szKey, CTime
     unsigned char digest[kDigestSize] = {};
     CObjectPtr<CMemoryStream> pData;
     {
-        CReadGuard const guard(m_lock);
+        CReadLock const guard(m_lock);
         CObjectPtr<CFileStream> pFile = new CFileStream(entry.GetPath(), CFileStream::eRead);
         if (!pFile->IsValid())
             return nullptr;
@@ -202,7 +180,7 @@ bool CFileCache<bTimeStamped>::Add(char const* szKey, void const* pData, unsigne
     if (!sha1.Hash(pData, nLength, digest))
         return false;
 
-    CWriteGuard const guard(m_lock);
+    CWriteLock const guard(m_lock);
     CObjectPtr<CFileStream> pFile = new CFileStream(entry.GetPath(), CFileStream::eWrite);
     if (!pFile->IsValid()) {
         RUV_LOG_ERROR("Unable to add data to cache: {}", entry.GetPath());

@@ -49,28 +49,6 @@ void ComposeProducer(unsigned short const* szBase, unsigned short const* szSuffi
     g_producer = std::move(producer);
 }
 
-class CReadLock {
-public:
-    explicit CReadLock(CReadWriteSection& section) : m_section(section) { m_section.EnterRead(); }
-    ~CReadLock() { m_section.LeaveRead(); }
-    CReadLock(CReadLock const&) = delete;
-    CReadLock& operator=(CReadLock const&) = delete;
-
-private:
-    CReadWriteSection& m_section;
-};
-
-class CWriteLock {
-public:
-    explicit CWriteLock(CReadWriteSection& section) : m_section(section) { m_section.EnterWrite(); }
-    ~CWriteLock() { m_section.LeaveWrite(); }
-    CWriteLock(CWriteLock const&) = delete;
-    CWriteLock& operator=(CWriteLock const&) = delete;
-
-private:
-    CReadWriteSection& m_section;
-};
-
 } // namespace
 
 // ---------------------------------------------------------------------------

@@ -62,6 +62,29 @@ private:
     pthread_rwlock_t* m_pLock;
 };
 
+// Holds the reader or the writer side of a section for one scope.
+class CReadLock {
+public:
+    explicit CReadLock(CReadWriteSection& section) : m_section(section) { m_section.EnterRead(); }
+    ~CReadLock() { m_section.LeaveRead(); }
+    CReadLock(CReadLock const&) = delete;
+    CReadLock& operator=(CReadLock const&) = delete;
+
+private:
+    CReadWriteSection& m_section;
+};
+
+class CWriteLock {
+public:
+    explicit CWriteLock(CReadWriteSection& section) : m_section(section) { m_section.EnterWrite(); }
+    ~CWriteLock() { m_section.LeaveWrite(); }
+    CWriteLock(CWriteLock const&) = delete;
+    CWriteLock& operator=(CWriteLock const&) = delete;
+
+private:
+    CReadWriteSection& m_section;
+};
+
 // An event that is signalled and waited for. With manual reset a signal wakes every
 // waiter and stays until Reset; with automatic reset it wakes one waiter and the first
 // successful wait consumes it.
