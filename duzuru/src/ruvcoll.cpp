@@ -705,23 +705,29 @@ template class CCIPtrMapCore<unsigned short*>;
 // ---------------------------------------------------------------------------
 // CIObjectMapCore
 
+// Replaces target's entries by source's, whose values are counted objects. The copy is
+// complete and referenced before the earlier values are released, so assigning a map
+// to itself or to a map it keeps alive is safe.
+static void AssignCountedValues(CBasicMap& target, CBasicMap const& source)
+{
+    CBasicMap copy(source);
+    for (int i = copy.GetBegin(); i != copy.GetEnd(); i = copy.GetNext(i))
+        AddRefObject(static_cast<IObject*>(copy.GetValue(i)));
+    std::swap(copy, target);
+    for (int i = copy.GetBegin(); i != copy.GetEnd(); i = copy.GetNext(i))
+        ReleaseObject(static_cast<IObject*>(copy.GetValue(i)));
+}
+
 CIObjectMapCore::CIObjectMapCore(CIObjectMapCore const& other) : m_map(other.m_map)
 {
     for (int i = m_map.GetBegin(); i != m_map.GetEnd(); i = m_map.GetNext(i))
         AddRefObject(GetValue(i));
 }
 
-// The copy is complete and referenced before the earlier values are released,
-// so assigning a map to itself or to a map it keeps alive is safe.
 CIObjectMapCore& CIObjectMapCore::operator=(CIObjectMapCore const& other)
 {
     if (this != &other) {
-        CBasicMap copy(other.m_map);
-        for (int i = copy.GetBegin(); i != copy.GetEnd(); i = copy.GetNext(i))
-            AddRefObject(static_cast<IObject*>(copy.GetValue(i)));
-        std::swap(copy, m_map);
-        for (int i = copy.GetBegin(); i != copy.GetEnd(); i = copy.GetNext(i))
-            ReleaseObject(static_cast<IObject*>(copy.GetValue(i)));
+        AssignCountedValues(m_map, other.m_map);
     }
     return *this;
 }
@@ -836,12 +842,7 @@ IObjectSet::IObjectSet(IObjectSet const& other) : CBasicPtrSet(other)
 IObjectSet& IObjectSet::operator=(IObjectSet const& other)
 {
     if (this != &other) {
-        CBasicMap copy(other.m_map);
-        for (int i = copy.GetBegin(); i != copy.GetEnd(); i = copy.GetNext(i))
-            AddRefObject(static_cast<IObject*>(copy.GetValue(i)));
-        std::swap(copy, m_map);
-        for (int i = copy.GetBegin(); i != copy.GetEnd(); i = copy.GetNext(i))
-            ReleaseObject(static_cast<IObject*>(copy.GetValue(i)));
+        AssignCountedValues(m_map, other.m_map);
     }
     return *this;
 }

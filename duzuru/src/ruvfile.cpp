@@ -60,10 +60,9 @@ TPDFErrorCode GetLastErrorCode()
     return static_cast<IError*>(IError::s_lastError)->GetCode();
 }
 
-// Makes a file error the thread's last error and hands a copy to the context.
-void SetFileError(int nErrno, char const* szPath, IErrorContext* pContext)
+// Makes the error the thread's last error and hands a copy to the context.
+void KeepError(CErrnoError* pError, IErrorContext* pContext)
 {
-    CFileError* pError = new CFileError(static_cast<TPDFErrorCode>(nErrno), szPath);
     if (IsObjectAddress(pContext)) {
         CErrnoError* pCopy = nullptr;
         try {
@@ -75,6 +74,11 @@ void SetFileError(int nErrno, char const* szPath, IErrorContext* pContext)
         IErrorContext::ReportError(pContext, pCopy);
     }
     IError::s_lastError.Replace(pError);
+}
+
+void SetFileError(int nErrno, char const* szPath, IErrorContext* pContext)
+{
+    KeepError(new CFileError(static_cast<TPDFErrorCode>(nErrno), szPath), pContext);
 }
 
 // mkostemp in the directory (null: the temporary directory); the descriptor, or -1.
@@ -664,18 +668,7 @@ CFile& CFile::SetCurrentDirectory()
     }
     Store(nullptr, 0);
     RUV_LOG_ERROR("getcwd failed with error {:d}", e);
-    CErrnoError* pError = new CErrnoError(static_cast<TPDFErrorCode>(e));
-    if (IsObjectAddress(m_pErrorContext)) {
-        CErrnoError* pCopy = nullptr;
-        try {
-            pCopy = pError->Clone();
-        } catch (CError*) {
-            delete pError;
-            throw;
-        }
-        IErrorContext::ReportError(m_pErrorContext, pCopy);
-    }
-    IError::s_lastError.Replace(pError);
+    KeepError(new CErrnoError(static_cast<TPDFErrorCode>(e)), m_pErrorContext);
     return *this;
 }
 

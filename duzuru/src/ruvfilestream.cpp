@@ -17,6 +17,7 @@ namespace RUV {
 namespace FileDetail {
 char const* TempDirectoryText() noexcept;
 void ClearLastError() noexcept;
+void KeepError(CErrnoError* pError, IErrorContext* pContext);
 void SetFileError(int nErrno, char const* szPath, IErrorContext* pContext);
 int CreateTempFile(char* pBuffer, int nSize, char const* szDirectory, char const* szPrefix);
 } // namespace FileDetail
@@ -46,17 +47,7 @@ void ReportOpenError(int nErrno, char const* szPath, IErrorContext* pContext)
         szText[sizeof(szText) - 1] = 0;
         RUV_LOG_ERROR("Error {:d} while opening file '{}': {}", nErrno, szPath, szText);
     }
-    if (IsObjectAddress(pContext)) {
-        CErrnoError* pCopy = nullptr;
-        try {
-            pCopy = pError->Clone();
-        } catch (CError*) {
-            delete pError;
-            throw;
-        }
-        IErrorContext::ReportError(pContext, pCopy);
-    }
-    IError::s_lastError.Replace(pError);
+    KeepError(pError, pContext);
 }
 
 int OpenRetrying(char const* szPath, int nFlags)
@@ -186,18 +177,7 @@ void CFileStream::Open(TAccess access)
 
 void CFileStream::ReportSystemError(int nErrno) const
 {
-    CErrnoError* pError = new CErrnoError(static_cast<TPDFErrorCode>(nErrno));
-    if (IsObjectAddress(m_pErrorContext)) {
-        CErrnoError* pCopy = nullptr;
-        try {
-            pCopy = pError->Clone();
-        } catch (CError*) {
-            delete pError;
-            throw;
-        }
-        IErrorContext::ReportError(m_pErrorContext, pCopy);
-    }
-    IError::s_lastError.Replace(pError);
+    KeepError(new CErrnoError(static_cast<TPDFErrorCode>(nErrno)), m_pErrorContext);
 }
 
 bool CFileStream::GetDescriptorOffset(int64_t& nOffset) const
