@@ -7,11 +7,14 @@ packages=(
   # toolchain
   cmake g++ ninja-build ccache pkg-config clang libclang-rt-14-dev
   # libraries
-  libspdlog-dev libfmt-dev zlib1g-dev libssl-dev libxml2-dev
+  libspdlog-dev libfmt-dev zlib1g-dev libssl-dev libxml2-dev liblcms2-dev
+  # default colour profiles
+  icc-profiles-free
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # test oracles
   python3 perl perl-modules-5.36 libc-bin tzdata qpdf libxml2-utils jq openssl curl
+  poppler-utils mupdf-tools raptor2-utils python3-rdflib libimage-exiftool-perl exempi
 )
 
 missing=()
