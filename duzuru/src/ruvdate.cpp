@@ -327,6 +327,20 @@ bool CDate::Set(int16_t nYear, int16_t nMonth, int16_t nDay, int16_t nHour, int1
     return true;
 }
 
+namespace {
+bool FieldsInRange(CDate const& d) noexcept
+{
+    static constexpr int8_t kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > kDays[d.month - 1])
+        return false;
+    bool const leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
+    if (d.month == 2 && d.day == 29 && !leap)
+        return false;
+    // Second 60 is a leap second, which ISO 8601 and XMP allow.
+    return d.hour >= 0 && d.hour <= 23 && d.minute >= 0 && d.minute <= 59 && d.second >= 0 && d.second <= 60;
+}
+} // namespace
+
 template <class C>
 bool CDate::Set(C const* pText, TStringFormat eFormat, bool* pConforming) noexcept
 {
@@ -529,12 +543,17 @@ bool CDate::Set(C const* pText, TStringFormat eFormat, bool* pConforming) noexce
                         conform = false;
                 }
             }
+            if (hours > 23 || minutes > 59)
+                conform = false;
             offset = static_cast<int16_t>(sign * (hours * 60 + minutes));
         }
     }
 
     r.SkipBlanks();
     if (r.Peek() != 0)
+        conform = false;
+    // The parse stays lenient, but a date no calendar has does not conform to any format.
+    if (!FieldsInRange(*this))
         conform = false;
     return true;
 }

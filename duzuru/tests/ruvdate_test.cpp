@@ -194,6 +194,15 @@ TEST_F(DateParse, Table)
         {"2023:12:24 15:30:00", CDate::eDateTIFF, true, true, 2023, 12, 24, 15, 30, 0, 0, kLocal, 0x03F},
         {"2023.12.24 15:30:00", CDate::eDateTIFF, true, true, 2023, 12, 24, 15, 30, 0, 0, kLocal, 0x03F},
         {"2023:12:24", CDate::eDateTIFF, true, true, 2023, 12, 24, 0, 0, 0, 0, kLocal, 0x007},
+        // Dates no calendar has are read but do not conform.
+        {"2024-13-45", CDate::eDateXMP, true, false, 2024, 13, 45, 0, 0, 0, 0, kLocal, 0x007},
+        {"2023-02-29", CDate::eDateISO8601, true, false, 2023, 2, 29, 0, 0, 0, 0, kLocal, 0x007},
+        {"2024-02-29", CDate::eDateISO8601, true, true, 2024, 2, 29, 0, 0, 0, 0, kLocal, 0x007},
+        {"2024-04-31", CDate::eDateXMP, true, false, 2024, 4, 31, 0, 0, 0, 0, kLocal, 0x007},
+        {"2023-12-24T24:00:00Z", CDate::eDateXMP, true, false, 2023, 12, 24, 24, 0, 0, 0, 0, 0x1BF},
+        {"2023-12-24T23:59:60Z", CDate::eDateXMP, true, true, 2023, 12, 24, 23, 59, 60, 0, 0, 0x1BF},
+        {"D:20231224153000+25'00'", CDate::eDatePDF, true, false, 2023, 12, 24, 15, 30, 0, 0, 1500, 0x1BF},
+        {"D:20231224153000+01'75'", CDate::eDatePDF, true, false, 2023, 12, 24, 15, 30, 0, 0, 135, 0x1BF},
         // Failures keep what was read.
         {"", CDate::eDatePDF, false, true, 0, 1, 1, 0, 0, 0, 0, 0, 0x000},
         {"   ", CDate::eDateISO8601, false, true, 0, 1, 1, 0, 0, 0, 0, 0, 0x000},

@@ -1,0 +1,78 @@
+// Helpers shared by the schema, validation and repair sources; not part of the interface.
+#pragma once
+
+#include <duzuru/ruvcrtl.h>
+#include <duzuru/ruverror.h>
+#include <duzuru/ruvstring.h>
+
+#include <libxml/xmluri.h>
+
+#include <string>
+
+namespace XMP {
+namespace SchemaInternal {
+
+// A UTF-16 literal (u"...") as the library's unit type.
+inline unsigned short const* W(char16_t const* sz)
+{
+    return reinterpret_cast<unsigned short const*>(sz);
+}
+
+// Null-safe text: the empty text for null.
+inline unsigned short const* Safe(unsigned short const* sz)
+{
+    static unsigned short const s_empty[1] = {0};
+    return sz ? sz : s_empty;
+}
+
+inline bool IsEmpty(unsigned short const* sz)
+{
+    return !sz || !*sz;
+}
+
+// Exact comparison of two texts; null equals the empty text.
+inline bool Equal(unsigned short const* a, unsigned short const* b)
+{
+    return ruv_wcscmp(Safe(a), Safe(b)) == 0;
+}
+
+// The 8-bit text (process locale) of a UTF-16 text, for log messages.
+inline std::string Narrow(unsigned short const* sz)
+{
+    std::string out;
+    if (!sz)
+        return out;
+    size_t const n = ruv_w2a(nullptr, 0, sz);
+    if (n == 0)
+        return out;
+    out.resize(n);
+    size_t const written = ruv_w2a(out.data(), n, sz);
+    out.resize(written ? written - 1 : 0);
+    return out;
+}
+
+// The text of a namespace for reports: absent (null) when the URI is missing or invalid.
+inline unsigned short const* UriText(XML::CUri const* pUri)
+{
+    return RUV::IsValidObject(pUri) ? pUri->_GetString() : nullptr;
+}
+
+// The pool's URI of an ASCII namespace constant.
+inline XML::CUri* InternAscii(XML::CUriPool* pPool, char const* szText)
+{
+    if (!RUV::IsValidObject(pPool) || !szText)
+        return nullptr;
+    RUV::CBasicString<unsigned short> text;
+    for (; *szText; ++szText)
+        text += static_cast<unsigned short>(static_cast<unsigned char>(*szText));
+    return pPool->UriFromString(text);
+}
+
+// Reports an error record on a node (or any context); the record belongs to the chain.
+inline void Report(RUV::IErrorContext* pContext, RUV::CContextError* pError)
+{
+    RUV::IErrorContext::ReportError(pContext, pError);
+}
+
+} // namespace SchemaInternal
+} // namespace XMP

@@ -1,0 +1,490 @@
+// Validation of metadata trees and of extension-schema descriptions.
+#include <libxmp/xmpschemavalidator.h>
+
+#include <libxmp/xmpschemaext.h>
+
+#include "xmpschemautil.h"
+
+#include <duzuru/ruvcrtl.h>
+#include <duzuru/ruvdate.h>
+
+namespace XMP {
+
+using SchemaInternal::Equal;
+using SchemaInternal::IsEmpty;
+using SchemaInternal::Report;
+using SchemaInternal::UriText;
+using SchemaInternal::W;
+
+CValidator::COptions const CValidator::s_pdfa1Options =
+    CValidator::eReportMissingSchemas | CValidator::eReportUndefinedProperties | CValidator::eStrictDefinitions;
+CValidator::COptions const CValidator::s_pdfa2Options =
+    CValidator::eReportMissingSchemas | CValidator::eReportUndefinedProperties | CValidator::eStrictDefinitions;
+
+namespace {
+
+constexpr TPDFErrorCode kMissingSchema = 0x0A09C881;
+constexpr TPDFErrorCode kUndefinedProperty = 0x0A09C882;
+constexpr TPDFErrorCode kForbiddenDeprecated = 0x0A09C883;
+constexpr TPDFErrorCode kDeprecated = 0x0A094883;
+constexpr TPDFErrorCode kWrongType = 0x0A09C884;
+constexpr TPDFErrorCode kWrongTypeStrict = 0x0342C884;
+constexpr TPDFErrorCode kUndefinedValueType = 0x0A09C885;
+constexpr TPDFErrorCode kUndefinedField = 0x0A09C886;
+constexpr TPDFErrorCode kWrongPrefix = 0x0A09C887;
+constexpr TPDFErrorCode kUnusualPrefix = 0x0A094887;
+constexpr TPDFErrorCode kWrongNamespace = 0x0A09C888;
+constexpr TPDFErrorCode kMissingField = 0x0A09C889;
+constexpr TPDFErrorCode kMissingFieldStrict = 0x0342C889;
+constexpr TPDFErrorCode kMissingLanguage = 0x0A09C88A;
+
+// Tab, line feed, vertical tab, form feed, carriage return and space.
+bool IsSpace(unsigned short c)
+{
+    return (c >= 9 && c <= 13) || c == 32;
+}
+
+bool IsDigit(unsigned short c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool IsAsciiLetter(unsigned short c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The verdict on a number: well formed, and whether whitespace surrounds it.
+struct SNumberSyntax {
+    bool bValid;
+    bool bPadded;
+};
+
+SNumberSyntax CheckInteger(unsigned short const* p)
+{
+    unsigned short const* const pStart = p;
+    while (IsSpace(*p))
+        ++p;
+    bool bPadded = p != pStart;
+    if (*p == '+' || *p == '-')
+        ++p;
+    if (!IsDigit(*p))
+        return {false, bPadded};
+    while (IsDigit(*p))
+        ++p;
+    unsigned short const* const pEnd = p;
+    while (IsSpace(*p))
+        ++p;
+    bPadded = bPadded || p != pEnd;
+    return {*p == 0, bPadded};
+}
+
+SNumberSyntax CheckReal(unsigned short const* p)
+{
+    unsigned short const* const pStart = p;
+    while (IsSpace(*p))
+        ++p;
+    bool bPadded = p != pStart;
+    if (*p == '+' || *p == '-')
+        ++p;
+    while (IsDigit(*p))
+        ++p;
+    if (*p == '.') {
+        ++p;
+        while (IsDigit(*p))
+            ++p;
+    }
+    unsigned short const* const pEnd = p;
+    while (IsSpace(*p))
+        ++p;
+    bPadded = bPadded || p != pEnd;
+    return {*p == 0, bPadded};
+}
+
+bool CheckLocale(unsigned short const* p)
+{
+    int n = 0;
+    while (IsAsciiLetter(*p)) {
+        ++p;
+        ++n;
+    }
+    if (n < 1 || n > 8)
+        return false;
+    while (*p == '-') {
+        ++p;
+        n = 0;
+        while (IsAsciiLetter(*p) || IsDigit(*p)) {
+            ++p;
+            ++n;
+        }
+        if (n < 1 || n > 8)
+            return false;
+    }
+    return *p == 0;
+}
+
+bool CheckRational(unsigned short const* p)
+{
+    if (!IsDigit(*p))
+        return false;
+    while (IsDigit(*p))
+        ++p;
+    if (*p++ != '/')
+        return false;
+    if (!IsDigit(*p))
+        return false;
+    while (IsDigit(*p))
+        ++p;
+    return *p == 0;
+}
+
+bool CheckPoint(unsigned short const* p)
+{
+    if (!IsDigit(*p))
+        return false;
+    while (IsDigit(*p))
+        ++p;
+    if (*p++ != ',')
+        return false;
+    if (*p == ' ')
+        ++p;
+    if (!IsDigit(*p))
+        return false;
+    while (IsDigit(*p))
+        ++p;
+    return *p == 0;
+}
+
+bool CheckAbsoluteUri(unsigned short const* szText)
+{
+    RUV::CObjectPtr<XML::CUri> pUri(new XML::CUri(szText));
+    return pUri->IsValid() && !pUri->_IsRelative();
+}
+
+bool CheckDate(unsigned short const* szText)
+{
+    RUV::CDate date;
+    bool bConforming = true;
+    return date.Set(szText, RUV::CDate::eDateXMP, &bConforming) && bConforming;
+}
+
+// The name of a type for reports: the short name; empty without a type.
+unsigned short const* TypeName(CType const* pType)
+{
+    return pType ? pType->GetName() : W(u"");
+}
+
+} // namespace
+
+CValidator::~CValidator() = default;
+
+bool CValidator::ValidateMetadata(CMeta& meta, CSchemaDescriptionPool* pPool, COptions options,
+                                  bool bExtractSchemas, bool bOverrideParent)
+{
+    if (!RUV::IsValidObject(pPool) || !meta.IsValid())
+        return false;
+    m_bResult = true;
+    m_options = options;
+    m_pMeta = &meta;
+    m_nDepth = 0;
+    if (bExtractSchemas) {
+        m_pPool = new CSchemaDescriptionPool(pPool, bOverrideParent);
+        CSchemaParser parser;
+        parser.ExtractSchemas(meta, m_pPool);
+        CSchemaValidator schemas;
+        m_bResult = schemas.ValidateSchemas(m_pPool->GetCurrentSchemaMap(), m_pPool, &meta);
+    } else {
+        m_pPool = pPool;
+    }
+    m_pType = nullptr;
+    m_bNeedsLanguage = false;
+    meta.Accept(*this);
+    m_pPool = nullptr;
+    m_pMeta = nullptr;
+    m_pType = nullptr;
+    return m_bResult;
+}
+
+XML::CUri* CValidator::PoolUri(XML::CUri* pNamespace) const
+{
+    XML::CUriPool* pUris = m_pPool->GetUriPool();
+    if (!RUV::IsValidObject(pNamespace) || pUris == m_pMeta->GetUriPool())
+        return pNamespace;
+    return pUris->Get(pNamespace);
+}
+
+bool CValidator::IsUnresolved() const
+{
+    return dynamic_cast<CTypeReference const*>(m_pType) != nullptr;
+}
+
+void CValidator::ReportWrongType(CNode& node, TPDFErrorCode code)
+{
+    Report(&node, new RUV::CError(code, "type", TypeName(m_pType)));
+    m_bResult = false;
+}
+
+void CValidator::CheckPrefix(CNode& node, XML::CUri* pNamespace, unsigned short const* szPrefix,
+                             unsigned short const* szPreferred, bool bRequired)
+{
+    if (IsEmpty(szPreferred))
+        return;
+    if (szPrefix && Equal(szPrefix, szPreferred))
+        return;
+    if (bRequired) {
+        Report(&node, new RUV::CError(kWrongPrefix, "prefix", szPrefix, "ns", UriText(pNamespace), "req", szPreferred));
+        m_bResult = false;
+    } else {
+        Report(&node,
+               new RUV::CError(kUnusualPrefix, "prefix", szPrefix, "ns", UriText(pNamespace), "pref", szPreferred));
+    }
+}
+
+void CValidator::Visit(CMeta& meta)
+{
+    for (int i = meta.GetBegin(); i != meta.GetEnd(); i = meta.GetNext(i)) {
+        CNode* pValue = meta.GetValue(i);
+        if (!pValue)
+            continue;
+        XML::CUri* pNamespace = meta.GetSchema(i);
+        unsigned short const* szName = meta.GetName(i);
+        unsigned short const* szPrefix = meta.GetPrefix(pNamespace);
+
+        RUV::CObjectPtr<ISchemaDescription> pSchema = m_pPool->GetSchemaDescription(PoolUri(pNamespace));
+        if (!pSchema) {
+            if (m_options & eReportMissingSchemas) {
+                Report(&meta, new RUV::CError(kMissingSchema, "prefix", szPrefix, "schema", UriText(pNamespace)));
+                m_bResult = false;
+            }
+            continue;
+        }
+        CheckPrefix(meta, pNamespace, szPrefix, pSchema->GetPreferredPrefix(), pSchema->GetPrefixIsRequired());
+
+        RUV::CObjectPtr<IPropertyDescription> pProperty = pSchema->GetProperty(szName);
+        if (!pProperty) {
+            if (m_options & eReportUndefinedProperties) {
+                Report(&meta, new RUV::CError(kUndefinedProperty, "prefix", szPrefix, "name", szName, "schema",
+                                              pSchema->GetName()));
+                m_bResult = false;
+            }
+            continue;
+        }
+
+        if (!IsEmpty(pProperty->GetUseInsteadName())) {
+            // The replacement's prefix: its schema's preferred one, else the one the
+            // metadata binds, else the namespace itself.
+            XML::CUri* pReplacement = pProperty->GetUseInsteadSchema();
+            unsigned short const* szReqPrefix = nullptr;
+            RUV::CObjectPtr<ISchemaDescription> pReplacementSchema = m_pPool->GetSchemaDescription(pReplacement);
+            if (pReplacementSchema && !IsEmpty(pReplacementSchema->GetPreferredPrefix()))
+                szReqPrefix = pReplacementSchema->GetPreferredPrefix();
+            else if (unsigned short const* szBound =
+                         pReplacement ? meta.GetPrefix(meta.GetUriPool()->Get(pReplacement)) : nullptr)
+                szReqPrefix = szBound;
+            else
+                szReqPrefix = UriText(pReplacement);
+            bool const bForbidden = (m_options & eStrictDefinitions) && pProperty->GetUseInsteadRequired();
+            Report(&meta, new RUV::CError(bForbidden ? kForbiddenDeprecated : kDeprecated, "prefix", szPrefix, "name",
+                                          szName, "reqprefix", szReqPrefix, "reqname",
+                                          pProperty->GetUseInsteadName()));
+            if (bForbidden) {
+                m_bResult = false;
+                continue;
+            }
+        }
+        ValidateNode(*pValue, pProperty->GetValueType(), false);
+    }
+}
+
+void CValidator::ValidateNode(CNode& node, CType* pType, bool bNeedsLanguage)
+{
+    if (m_nDepth >= kMaxDepth)
+        return;
+    for (;;) {
+        m_pType = pType;
+        if (auto* pReference = dynamic_cast<CTypeReference*>(pType))
+            if (CType* pResolved = m_pPool->GetValueType(pReference->GetName()))
+                m_pType = pResolved;
+        m_bNeedsLanguage = bNeedsLanguage;
+        auto* pChoice = dynamic_cast<CChoiceType*>(m_pType);
+        if (!pChoice)
+            break;
+        // The values a choice lists are not checked: its element type decides.
+        pType = pChoice->GetElementType();
+    }
+    ++m_nDepth;
+    node.Accept(*this);
+    --m_nDepth;
+}
+
+void CValidator::Visit(CStructure& structure)
+{
+    if (IsUnresolved())
+        return;
+    auto* pType = dynamic_cast<CStructTypeDescription*>(m_pType);
+    if (!pType) {
+        ReportWrongType(structure, kWrongType);
+        return;
+    }
+    if (structure.GetCount() > 0) {
+        XML::CUri* pFound = structure.GetNamespace();
+        if (XML::CUri* pTypeNamespace = pType->GetNamespaceUri()) {
+            XML::CUri* pExpected = m_pMeta->GetUriPool()->Get(pTypeNamespace);
+            if (!pExpected || pExpected != pFound) {
+                Report(&structure, new RUV::CError(kWrongNamespace, "exp", UriText(pTypeNamespace), "found",
+                                                   UriText(pFound), "type", pType->GetName()));
+                m_bResult = false;
+            }
+        }
+        CheckPrefix(structure, pFound, m_pMeta->GetPrefix(pFound), pType->GetPreferredPrefix(),
+                    pType->GetPrefixIsRequired());
+    }
+
+    for (int i = pType->GetFieldBegin(); i != pType->GetFieldEnd(); i = pType->GetFieldNext(i)) {
+        CFieldDescription* pField = pType->GetFieldValue(i);
+        if (!pField)
+            continue;
+        TBool const required = pField->IsRequired();
+        bool const bDemanded = required == eTrue || (required == eTrueIfStrict && (m_options & eStrictValues));
+        if (bDemanded && !structure._GetProperty(structure.GetNamespace(), pField->GetName()))
+            Report(&structure, new RUV::CError(required == eTrue ? kMissingField : kMissingFieldStrict, "field",
+                                               pField->GetName(), "type", pType->GetName()));
+    }
+
+    for (int i = structure.GetBegin(); i != structure.GetEnd(); i = structure.GetNext(i)) {
+        CNode* pValue = structure.GetValue(i);
+        if (!pValue)
+            continue;
+        unsigned short const* szName = structure.GetName(i);
+        CFieldDescription* pField = szName ? pType->GetField(szName) : nullptr;
+        if (pField) {
+            ValidateNode(*pValue, pField->GetValueType(), false);
+        } else if (m_options & eStrictDefinitions) {
+            Report(&structure, new RUV::CError(kUndefinedField, "field", szName, "type", pType->GetName()));
+            m_bResult = false;
+        }
+    }
+}
+
+void CValidator::Visit(CSeq& seq)
+{
+    VisitArray(seq, CArrayType::eSeq);
+}
+
+void CValidator::Visit(CBag& bag)
+{
+    VisitArray(bag, CArrayType::eBag);
+}
+
+void CValidator::Visit(CAlt& alt)
+{
+    VisitArray(alt, CArrayType::eAlt);
+}
+
+void CValidator::VisitArray(CArray& array, CArrayType::TType type)
+{
+    if (IsUnresolved())
+        return;
+    auto* pType = dynamic_cast<CArrayType*>(m_pType);
+    if (!pType) {
+        ReportWrongType(array, kWrongType);
+        return;
+    }
+    if (pType->GetArrayType() != type)
+        ReportWrongType(array, kWrongType);
+    bool const bNeedsLanguage = pType->GetElementsNeedLangQualifier();
+    for (int i = 0; i < array.size(); ++i)
+        if (CNode* pItem = array.GetAt(i))
+            ValidateNode(*pItem, pType->GetElementType(), bNeedsLanguage);
+}
+
+void CValidator::CheckBuiltin(CLiteral& literal, CBuiltinTypeDescription const& type)
+{
+    unsigned short const* szText = literal.GetText();
+    bool const bStrict = (m_options & eStrictValues) != 0;
+    switch (type.GetType()) {
+    case CBuiltinTypeDescription::eBoolean:
+        if (!Equal(szText, W(u"True")) && !Equal(szText, W(u"False")))
+            ReportWrongType(literal, kWrongType);
+        break;
+    case CBuiltinTypeDescription::eDate:
+        if (!CheckDate(szText))
+            ReportWrongType(literal, kWrongType);
+        break;
+    case CBuiltinTypeDescription::eInteger:
+    case CBuiltinTypeDescription::eReal: {
+        SNumberSyntax const syntax =
+            type.GetType() == CBuiltinTypeDescription::eInteger ? CheckInteger(szText) : CheckReal(szText);
+        if (!syntax.bValid)
+            ReportWrongType(literal, kWrongType);
+        else if (bStrict && syntax.bPadded)
+            ReportWrongType(literal, kWrongTypeStrict);
+        break;
+    }
+    case CBuiltinTypeDescription::eLocale:
+        if (!CheckLocale(szText))
+            ReportWrongType(literal, kWrongType);
+        break;
+    case CBuiltinTypeDescription::eURI:
+    case CBuiltinTypeDescription::eURL:
+        if (bStrict && !CheckAbsoluteUri(szText))
+            ReportWrongType(literal, kWrongTypeStrict);
+        break;
+    case CBuiltinTypeDescription::eRational:
+        if (bStrict && !CheckRational(szText))
+            ReportWrongType(literal, kWrongTypeStrict);
+        break;
+    case CBuiltinTypeDescription::ePoint:
+        if (bStrict && !CheckPoint(szText))
+            ReportWrongType(literal, kWrongTypeStrict);
+        break;
+    default:
+        break;
+    }
+}
+
+void CValidator::Visit(CLiteral& literal)
+{
+    if (IsUnresolved())
+        return;
+    if (dynamic_cast<CSimpleTypeDescription*>(m_pType)) {
+        // A named type without fields: any text.
+    } else if (auto* pBuiltin = dynamic_cast<CBuiltinTypeDescription*>(m_pType)) {
+        CheckBuiltin(literal, *pBuiltin);
+    } else {
+        ReportWrongType(literal, kWrongType);
+    }
+    if (m_bNeedsLanguage && !literal.HasLanguage()) {
+        Report(&literal, new RUV::CError(kMissingLanguage));
+        m_bResult = false;
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+CSchemaValidator::~CSchemaValidator() = default;
+
+bool CSchemaValidator::ValidateSchemas(CSchemaMap const& map, CSchemaDescriptionPool* pPool,
+                                       RUV::IErrorContext* pContext)
+{
+    m_bResult = true;
+    m_pPool = pPool;
+    m_pContext = pContext;
+    if (!m_pPool)
+        return true;
+    for (int i = map.GetBegin(); i != map.GetEnd(); i = map.GetNext(i))
+        if (CSchemaDescription const* pSchema = map.GetValue(i))
+            pSchema->Accept(static_cast<ISchemaConstVisitor*>(this));
+    m_pPool = nullptr;
+    return m_bResult;
+}
+
+void CSchemaValidator::Visit(CTypeReference const* pType)
+{
+    if (m_pPool->GetValueType(pType->GetName()))
+        return;
+    Report(m_pContext, new RUV::CError(kUndefinedValueType, "type", pType->GetName()));
+    m_bResult = false;
+}
+
+} // namespace XMP

@@ -1,0 +1,849 @@
+// The XMP value tree and the namespace pool of its names.
+#include <libxmp/xmptree.h>
+
+#include "xmpinternal.h"
+
+#include <libxml/xmluri.h>
+
+#include <duzuru/ruvcrtl.h>
+#include <duzuru/ruvdate.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace RDF {
+
+using XMP::Internal::CText;
+using XMP::Internal::W;
+
+namespace {
+
+// Full names are formed in room of this many units; a longer join is refused.
+constexpr uint64_t kMaxFullNameUnits = 256;
+
+unsigned short* Dup(unsigned short const* sz)
+{
+    return ruv_wcsdup(sz ? sz : W(u""));
+}
+
+} // namespace
+
+CUriNamespacePool::CUriNamespacePool(XML::CUriPool* pUriPool)
+{
+    if (RUV::IsObjectAddress(pUriPool))
+        m_pUriPool = pUriPool;
+    else
+        m_pUriPool = new XML::CUriPool;
+}
+
+CUriNamespacePool::~CUriNamespacePool()
+{
+    for (int i = m_localNames.GetBegin(); i != m_localNames.GetEnd(); i = m_localNames.GetNext(i))
+        std::free(m_localNames.GetValue(i));
+    for (int i = m_prefixes.GetBegin(); i != m_prefixes.GetEnd(); i = m_prefixes.GetNext(i))
+        std::free(m_prefixes.GetValue(i));
+    m_localNames.Clear();
+    m_prefixes.Clear();
+}
+
+bool CUriNamespacePool::OnIsValid() const
+{
+    return m_pUriPool.IsValid();
+}
+
+XML::CUri* CUriNamespacePool::UriRefFromString(unsigned short const* szText)
+{
+    return szText ? m_pUriPool->UriFromString(szText) : nullptr;
+}
+
+XML::CUri* CUriNamespacePool::UriRefFromNsLocalName(XML::CUri* pNamespace, unsigned short const* szLocalName)
+{
+    // The namespace is kept in the tables, so it has to be one of this pool's URIs.
+    XML::CUri* pNs = RUV::IsValidObject(pNamespace) ? m_pUriPool->Import(pNamespace) : nullptr;
+    CText joined;
+    if (pNs)
+        joined = pNs->_GetString();
+    if (szLocalName)
+        joined += szLocalName;
+    if (joined.size() >= kMaxFullNameUnits)
+        return nullptr;
+    XML::CUri* pFullName = m_pUriPool->UriFromString(joined.data());
+    if (!pFullName)
+        return nullptr;
+    if (XML::CUri* pKnown = m_namespaces.GetEntry(pFullName))
+        return pKnown == pNs ? pFullName : nullptr;
+    m_namespaces.AddEntry(pFullName, pNs);
+    unsigned short* szCopy = Dup(szLocalName);
+    if (!szCopy)
+        RUV::ThrowMemoryAllocateError();
+    if (unsigned short* szOld = m_localNames.GetEntry(pFullName))
+        std::free(szOld);
+    m_localNames.AddEntry(pFullName, szCopy);
+    return pFullName;
+}
+
+XML::CUri* CUriNamespacePool::Import(XML::CUri* pUri)
+{
+    return m_pUriPool->Import(pUri);
+}
+
+XML::CUri* CUriNamespacePool::UriFromComponents(unsigned short const* szScheme, unsigned short const* szAuthority,
+                                                unsigned short const* szPath, unsigned short const* szQuery,
+                                                unsigned short const* szFragment)
+{
+    return m_pUriPool->UriFromComponents(szScheme, szAuthority, szPath, szQuery, szFragment);
+}
+
+XML::CUri* CUriNamespacePool::Resolve(XML::CUri const* pBase, XML::CUri* pReference)
+{
+    return m_pUriPool->Resolve(pBase, pReference);
+}
+
+unsigned short const* CUriNamespacePool::GetLocalName(XML::CUri const* pFullName) const
+{
+    if (!RUV::IsObjectAddress(pFullName))
+        return nullptr;
+    return m_localNames.GetEntry(const_cast<XML::CUri*>(pFullName));
+}
+
+XML::CUri* CUriNamespacePool::GetNamespace(XML::CUri const* pFullName) const
+{
+    if (!RUV::IsObjectAddress(pFullName))
+        return nullptr;
+    return m_namespaces.GetEntry(const_cast<XML::CUri*>(pFullName));
+}
+
+void CUriNamespacePool::SetPrefix(XML::CUri* pNamespace, unsigned short const* szPrefix)
+{
+    if (!RUV::IsValidObject(pNamespace) || !szPrefix)
+        return;
+    XML::CUri* pNs = m_pUriPool->Import(pNamespace);
+    if (!pNs)
+        return;
+    unsigned short* szCopy = Dup(szPrefix);
+    if (!szCopy)
+        RUV::ThrowMemoryAllocateError();
+    if (unsigned short* szOld = m_prefixes.GetEntry(pNs))
+        std::free(szOld);
+    m_prefixes.AddEntry(pNs, szCopy);
+}
+
+unsigned short const* CUriNamespacePool::GetPrefix(XML::CUri const* pNamespace) const
+{
+    if (!RUV::IsValidObject(pNamespace))
+        return nullptr;
+    // Usually a URI of this pool; one of another pool is found by its text.
+    if (unsigned short const* szPrefix = m_prefixes.GetEntry(const_cast<XML::CUri*>(pNamespace)))
+        return szPrefix;
+    XML::CUri* pNs = m_pUriPool->Get(pNamespace);
+    return pNs && pNs != pNamespace ? m_prefixes.GetEntry(pNs) : nullptr;
+}
+
+} // namespace RDF
+
+namespace XMP {
+
+using Internal::CText;
+using Internal::W;
+
+char const szSchemaDublinCore[] = "http://purl.org/dc/elements/1.1/";
+char const szSchemaXMPBasic[] = "http://ns.adobe.com/xap/1.0/";
+char const szSchemaXMPBasicJobTicket[] = "http://ns.adobe.com/xap/1.0/bj/";
+char const szSchemaXMPMediaManagement[] = "http://ns.adobe.com/xap/1.0/mm/";
+char const szSchemaXMPPagedText[] = "http://ns.adobe.com/xap/1.0/t/pg/";
+char const szSchemaXMPRightsManagement[] = "http://ns.adobe.com/xap/1.0/rights/";
+char const szSchemaPDF[] = "http://ns.adobe.com/pdf/1.3/";
+char const szSchemaPDFAid[] = "http://www.aiim.org/pdfa/ns/id/";
+char const szSchemaPDFUAid[] = "http://www.aiim.org/pdfua/ns/id/";
+char const szSchemaEXIF[] = "http://ns.adobe.com/exif/1.0/";
+char const szSchemaTIFF[] = "http://ns.adobe.com/tiff/1.0/";
+char const szSchemaPhotoshop[] = "http://ns.adobe.com/photoshop/1.0/";
+char const szFSchemaDimensions[] = "http://ns.adobe.com/xap/1.0/sType/Dimensions#";
+char const szFSchemaThumbnail[] = "http://ns.adobe.com/xap/1.0/g/img/";
+char const szFSchemaResourceEvent[] = "http://ns.adobe.com/xap/1.0/sType/ResourceEvent#";
+char const szFSchemaResourceRef[] = "http://ns.adobe.com/xap/1.0/sType/ResourceRef#";
+char const szFSchemaVersion[] = "http://ns.adobe.com/xap/1.0/sType/Version#";
+char const szFSchemaJob[] = "http://ns.adobe.com/xap/1.0/sType/Job#";
+char const szQSchemaXMPIdentifier[] = "http://ns.adobe.com/xmp/Identifier/qual/1.0/";
+
+namespace {
+
+struct SPredefined {
+    char const* m_szUri;
+    char const* m_szPrefix;
+};
+
+SPredefined const g_predefined[19] = {
+    {szSchemaDublinCore, "dc"},
+    {szSchemaXMPBasic, "xmp"},
+    {szSchemaXMPBasicJobTicket, "xmpBJ"},
+    {szSchemaXMPMediaManagement, "xmpMM"},
+    {szSchemaXMPPagedText, "xmpTPg"},
+    {szSchemaXMPRightsManagement, "xmpRights"},
+    {szSchemaPDF, "pdf"},
+    {szSchemaPDFAid, "pdfaid"},
+    {szSchemaPDFUAid, "pdfuaid"},
+    {szSchemaEXIF, "exif"},
+    {szSchemaTIFF, "tiff"},
+    {szSchemaPhotoshop, "photoshop"},
+    {szFSchemaDimensions, "stDim"},
+    {szFSchemaThumbnail, "xapGImg"},
+    {szFSchemaResourceEvent, "stEvt"},
+    {szFSchemaResourceRef, "stRef"},
+    {szFSchemaVersion, "stVer"},
+    {szFSchemaJob, "stJob"},
+    {szQSchemaXMPIdentifier, nullptr},
+};
+
+// Room for a date in the XMP form: with a fraction of a second and a zone offset it
+// takes 29 units, so the room is generous.
+constexpr size_t kDateRoom = 48;
+
+RUV::IErrorContext* AsContext(CNode* pNode) noexcept
+{
+    return pNode;
+}
+
+} // namespace
+
+char const* GetPredefinedSchemaUri(TPredefinedSchema eSchema) noexcept
+{
+    return eSchema >= 0 && eSchema <= 18 ? g_predefined[eSchema].m_szUri : nullptr;
+}
+
+char const* GetPredefinedSchemaPrefix(TPredefinedSchema eSchema) noexcept
+{
+    return eSchema >= 0 && eSchema <= 18 ? g_predefined[eSchema].m_szPrefix : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// CNode
+
+CNode::CNode(CMeta* pRoot, CStructure* pQualifiers)
+    : RUV::CBasicErrorContext(RUV::IsObjectAddress(pRoot) ? static_cast<RUV::IErrorContext*>(pRoot) : nullptr),
+      m_pRoot(RUV::IsObjectAddress(pRoot) ? pRoot : nullptr)
+{
+    if (RUV::IsObjectAddress(pQualifiers)) {
+        m_pQualifiers = pQualifiers;
+        pQualifiers->SetParentContext(this);
+    }
+}
+
+CNode::~CNode() = default;
+
+unsigned short const* CNode::_GetTextContent() const
+{
+    return nullptr;
+}
+
+XML::CUri* CNode::_GetUriContent() const
+{
+    return nullptr;
+}
+
+bool CNode::_GetDateContent(RUV::CDate*) const
+{
+    return false;
+}
+
+bool CNode::OnIsValid() const
+{
+    return m_pRoot != nullptr;
+}
+
+CNode* CNode::GetQualifier(XML::CUri* pNamespace, unsigned short const* szLocalName)
+{
+    return m_pQualifiers ? m_pQualifiers->_GetProperty(pNamespace, szLocalName) : nullptr;
+}
+
+CNode const* CNode::GetQualifier(XML::CUri* pNamespace, unsigned short const* szLocalName) const
+{
+    return m_pQualifiers ? m_pQualifiers->_GetProperty(pNamespace, szLocalName) : nullptr;
+}
+
+CNode* CNode::SetQualifier(XML::CUri* pNamespace, unsigned short const* szLocalName, CNode* pValue)
+{
+    if (!RUV::IsObjectAddress(pValue) || !m_pRoot)
+        return nullptr;
+    if (!m_pQualifiers) {
+        m_pQualifiers = m_pRoot->CreateStructure();
+        m_pQualifiers->SetParentContext(this);
+    }
+    return m_pQualifiers->_SetProperty(pNamespace, szLocalName, pValue);
+}
+
+RUV::CObjectPtr<CNode> CNode::RemoveQualifier(XML::CUri* pNamespace, unsigned short const* szLocalName)
+{
+    RUV::CObjectPtr<CNode> pRemoved;
+    if (!m_pQualifiers)
+        return pRemoved;
+    pRemoved = m_pQualifiers->_RemoveProperty(pNamespace, szLocalName);
+    if (m_pQualifiers->GetCount() == 0)
+        m_pQualifiers = nullptr;
+    return pRemoved;
+}
+
+int CNode::GetQualifierBegin() const noexcept
+{
+    return m_pQualifiers ? m_pQualifiers->GetBegin() : -1;
+}
+
+int CNode::GetQualifierEnd() const noexcept
+{
+    return m_pQualifiers ? m_pQualifiers->GetEnd() : -1;
+}
+
+int CNode::GetQualifierNext(int nPosition) const noexcept
+{
+    return m_pQualifiers ? m_pQualifiers->GetNext(nPosition) : -1;
+}
+
+CNode* CNode::GetQualifierValue(int nPosition) const noexcept
+{
+    return m_pQualifiers ? m_pQualifiers->GetValue(nPosition) : nullptr;
+}
+
+XML::CUri* CNode::GetQualifierKey(int nPosition) const noexcept
+{
+    return m_pQualifiers ? m_pQualifiers->GetKey(nPosition) : nullptr;
+}
+
+XML::CUri* CNode::GetQualifierSchema(int nPosition) const
+{
+    return m_pQualifiers ? m_pQualifiers->GetSchema(nPosition) : nullptr;
+}
+
+unsigned short const* CNode::GetQualifierName(int nPosition) const
+{
+    return m_pQualifiers ? m_pQualifiers->GetName(nPosition) : nullptr;
+}
+
+void* CNode::GetChildPtr(RUV::CContextError* pError)
+{
+    auto* pChild = dynamic_cast<RUV::CPtrErrorProperty*>(pError->GetProperties().Get("ChildPtr"));
+    return pChild ? pChild->GetValue() : nullptr;
+}
+
+void CNode::PrependPathSegment(RUV::CContextError* pError, unsigned short const* szSegment)
+{
+    RUV::CErrorProperties& properties = pError->GetProperties();
+    RUV::CErrorProperty* pOld = properties.Get("XmpPath");
+    if (!pOld) {
+        properties.Add("XmpPath", szSegment);
+        return;
+    }
+    // A path that is no text stays as it is.
+    if (!dynamic_cast<RUV::CStrErrorProperty*>(pOld))
+        return;
+    CText path(szSegment);
+    path += W(u"/");
+    path += pOld->GetString();
+    properties.SetProperty("XmpPath", new RUV::CStrErrorProperty(path.data()));
+}
+
+void CNode::OnAddContextInfo(RUV::CContextError* pError)
+{
+    if (!pError)
+        return;
+    RUV::CErrorProperties& properties = pError->GetProperties();
+    void* pChild = GetChildPtr(pError);
+    if (pChild && m_pQualifiers && pChild == static_cast<void*>(static_cast<CNode*>(m_pQualifiers.get()))) {
+        RUV::CErrorProperty* pOld = properties.Get("XmpPath");
+        if (!pOld || dynamic_cast<RUV::CStrErrorProperty*>(pOld)) {
+            CText path(W(u"@"));
+            if (pOld)
+                path += pOld->GetString();
+            properties.SetProperty("XmpPath", new RUV::CStrErrorProperty(path.data()));
+        }
+    }
+    properties.Remove("ChildPtr");
+    properties.Add("ChildPtr", static_cast<void*>(this));
+}
+
+// ---------------------------------------------------------------------------
+// CLiteral
+
+CLiteral::CLiteral(CMeta* pRoot, unsigned short const* szText, unsigned short const* szLanguage)
+    : CNode(pRoot), m_text(szText), m_language(szLanguage)
+{
+}
+
+CLiteral::CLiteral(CMeta* pRoot, RUV::CDate const* pDate) : CNode(pRoot)
+{
+    if (RUV::IsObjectAddress(pDate)) {
+        unsigned short szDate[kDateRoom] = {};
+        if (pDate->ToString(szDate, kDateRoom, RUV::CDate::eDateXMP))
+            m_text = szDate;
+    }
+}
+
+CLiteral::CLiteral(CMeta* pRoot, int nValue) : CNode(pRoot)
+{
+    unsigned short szText[32] = {};
+    ruv_swprintf(szText, 31, W(u"%d"), nValue);
+    m_text = szText;
+}
+
+CLiteral::CLiteral(CMeta* pRoot, double dValue) : CNode(pRoot)
+{
+    unsigned short szText[64] = {};
+    ruv_swprintf(szText, 63, W(u"%g"), dValue);
+    m_text = szText;
+}
+
+CLiteral::CLiteral(CMeta* pRoot, bool bValue) : CNode(pRoot), m_text(bValue ? W(u"True") : W(u"False")) {}
+
+CLiteral::~CLiteral() = default;
+
+void CLiteral::Accept(IVisitor& visitor)
+{
+    visitor.Visit(*this);
+}
+
+unsigned short const* CLiteral::_GetTextContent() const
+{
+    return m_text.data();
+}
+
+XML::CUri* CLiteral::_GetUriContent() const
+{
+    XML::CUriPool* pPool = m_pRoot ? m_pRoot->GetUriPool() : nullptr;
+    return pPool ? pPool->UriFromString(m_text.data()) : nullptr;
+}
+
+bool CLiteral::_GetDateContent(RUV::CDate* pDate) const
+{
+    if (!RUV::IsObjectAddress(pDate))
+        return false;
+    return pDate->Set(m_text.data(), RUV::CDate::eDateXMP);
+}
+
+// ---------------------------------------------------------------------------
+// Arrays
+
+CArray::~CArray() = default;
+
+void CArray::Add(CNode* pNode)
+{
+    if (!RUV::IsObjectAddress(pNode))
+        return;
+    pNode->SetParentContext(AsContext(this));
+    RUV::CIObjectArray::Add(pNode);
+}
+
+void CArray::SetAt(int nIndex, CNode* pNode)
+{
+    if (!RUV::IsObjectAddress(pNode) || nIndex < 0 || nIndex >= size())
+        return;
+    pNode->SetParentContext(AsContext(this));
+    RUV::CIObjectArray::SetAt(nIndex, pNode);
+}
+
+void CArray::OnAddContextInfo(RUV::CContextError* pError)
+{
+    if (!pError)
+        return;
+    if (void* pChild = GetChildPtr(pError)) {
+        // Compared as stored, without a type test per item: arrays can be long.
+        RUV::IObject const* pChildObject = static_cast<CNode*>(pChild);
+        int const n = size();
+        for (int i = 0; i < n; ++i) {
+            if (RUV::CIObjectArray::GetAt(i) == pChildObject) {
+                CText segment;
+                segment.Format(W(u"*[%d]"), i);
+                PrependPathSegment(pError, segment.data());
+                break;
+            }
+        }
+    }
+    CNode::OnAddContextInfo(pError);
+}
+
+void CSeq::Accept(IVisitor& visitor)
+{
+    visitor.Visit(*this);
+}
+
+void CBag::Accept(IVisitor& visitor)
+{
+    visitor.Visit(*this);
+}
+
+void CAlt::Accept(IVisitor& visitor)
+{
+    visitor.Visit(*this);
+}
+
+CLiteral* CAlt::GetValueForLang(unsigned short const* szLanguage)
+{
+    unsigned short const* szWanted = szLanguage ? szLanguage : W(u"");
+    int const n = size();
+    for (int i = 0; i < n; ++i) {
+        auto* pLiteral = dynamic_cast<CLiteral*>(GetAt(i));
+        if (pLiteral && ruv_wcscmp(pLiteral->GetLanguage(), szWanted) == 0)
+            return pLiteral;
+    }
+    return nullptr;
+}
+
+CLiteral const* CAlt::GetValueForLang(unsigned short const* szLanguage) const
+{
+    return const_cast<CAlt*>(this)->GetValueForLang(szLanguage);
+}
+
+unsigned short const* CAlt::_GetTextForLang(unsigned short const* szLanguage) const
+{
+    CLiteral const* pLiteral = GetValueForLang(szLanguage);
+    return pLiteral ? pLiteral->GetText() : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// CStructure
+
+CStructure::~CStructure()
+{
+    ReleaseAll();
+}
+
+void CStructure::ReleaseAll() noexcept
+{
+    // Taken out first, so that a release that reaches back finds a consistent table.
+    std::vector<CNode*> nodes;
+    for (int i = GetBegin(); i != GetEnd(); i = GetNext(i))
+        nodes.push_back(GetValue(i));
+    TMap::Clear();
+    for (CNode* pNode : nodes)
+        if (pNode)
+            pNode->Release();
+}
+
+void CStructure::Accept(IVisitor& visitor)
+{
+    visitor.Visit(*this);
+}
+
+XML::CUri* CStructure::GetSchema(int nPosition) const
+{
+    return m_pRoot ? m_pRoot->GetNamespacePool()->GetNamespace(GetKey(nPosition)) : nullptr;
+}
+
+unsigned short const* CStructure::GetName(int nPosition) const
+{
+    return m_pRoot ? m_pRoot->GetNamespacePool()->GetLocalName(GetKey(nPosition)) : nullptr;
+}
+
+int CStructure::Find(CNode const* pNode) const noexcept
+{
+    for (int i = GetBegin(); i != GetEnd(); i = GetNext(i))
+        if (GetValue(i) == pNode)
+            return i;
+    return -1;
+}
+
+namespace {
+
+XML::CUri* FullName(CMeta* pRoot, XML::CUri* pNamespace, unsigned short const* szLocalName)
+{
+    if (!pRoot)
+        return nullptr;
+    RDF::CUriNamespacePool* pPool = pRoot->GetNamespacePool();
+    XML::CUri* pNs = RUV::IsValidObject(pNamespace) ? pPool->Import(pNamespace) : nullptr;
+    return pPool->UriRefFromNsLocalName(pNs, szLocalName);
+}
+
+} // namespace
+
+CNode* CStructure::_GetProperty(XML::CUri* pNamespace, unsigned short const* szLocalName)
+{
+    return TMap::GetEntry(FullName(m_pRoot, pNamespace, szLocalName));
+}
+
+CNode const* CStructure::_GetProperty(XML::CUri* pNamespace, unsigned short const* szLocalName) const
+{
+    return TMap::GetEntry(FullName(m_pRoot, pNamespace, szLocalName));
+}
+
+CNode* CStructure::_GetProperty(XML::CUri const* pFullName)
+{
+    return TMap::GetEntry(const_cast<XML::CUri*>(pFullName));
+}
+
+CNode const* CStructure::_GetProperty(XML::CUri const* pFullName) const
+{
+    return TMap::GetEntry(const_cast<XML::CUri*>(pFullName));
+}
+
+CNode* CStructure::_SetProperty(XML::CUri* pNamespace, unsigned short const* szLocalName, CNode* pNode)
+{
+    if (!RUV::IsObjectAddress(pNode))
+        return nullptr;
+    XML::CUri* pNs =
+        m_pRoot && RUV::IsValidObject(pNamespace) ? m_pRoot->GetNamespacePool()->Import(pNamespace) : nullptr;
+    if (GetCount() == 0)
+        m_pNamespace = pNs;
+    else if (pNs != m_pNamespace)
+        m_pNamespace = nullptr;
+    return _SetProperty(FullName(m_pRoot, pNamespace, szLocalName), pNode);
+}
+
+CNode* CStructure::_SetProperty(XML::CUri* pFullName, CNode* pNode)
+{
+    if (!RUV::IsObjectAddress(pNode))
+        return nullptr;
+    pNode->SetParentContext(AsContext(this));
+    pNode->AddRef();
+    CNode* pOld = TMap::GetEntry(pFullName);
+    TMap::AddEntry(pFullName, pNode);
+    if (pOld)
+        pOld->Release();
+    return pNode;
+}
+
+RUV::CObjectPtr<CNode> CStructure::_RemoveProperty(XML::CUri* pNamespace, unsigned short const* szLocalName)
+{
+    return _RemoveProperty(FullName(m_pRoot, pNamespace, szLocalName));
+}
+
+RUV::CObjectPtr<CNode> CStructure::_RemoveProperty(XML::CUri* pFullName)
+{
+    RUV::CObjectPtr<CNode> pRemoved;
+    if (TMap::GetIndex(pFullName) < 0)
+        return pRemoved;
+    CNode* pNode = TMap::Delete(pFullName);
+    pRemoved.Attach(pNode);
+    if (pNode)
+        pNode->SetParentContext(m_pRoot ? AsContext(m_pRoot) : nullptr);
+    return pRemoved;
+}
+
+bool CStructure::StoreNew(XML::CUri* pNamespace, unsigned short const* szLocalName, CNode* pNode)
+{
+    RUV::CObjectPtr<CNode> pHold(pNode);
+    return _SetProperty(pNamespace, szLocalName, pNode) != nullptr;
+}
+
+bool CStructure::SetPropertyLiteral(XML::CUri* pNamespace, unsigned short const* szLocalName,
+                                    unsigned short const* szText)
+{
+    if (!m_pRoot)
+        return false;
+    return StoreNew(pNamespace, szLocalName, m_pRoot->CreateLiteral(szText, nullptr));
+}
+
+bool CStructure::SetPropertySeq(XML::CUri* pNamespace, unsigned short const* szLocalName,
+                                unsigned short const* szText)
+{
+    if (!m_pRoot)
+        return false;
+    RUV::CObjectPtr<CArray> pArray(m_pRoot->CreateSeq());
+    pArray->Add(RUV::CObjectPtr<CNode>(m_pRoot->CreateLiteral(szText, nullptr)));
+    return StoreNew(pNamespace, szLocalName, pArray);
+}
+
+bool CStructure::SetPropertyBag(XML::CUri* pNamespace, unsigned short const* szLocalName,
+                                unsigned short const* szText)
+{
+    if (!m_pRoot)
+        return false;
+    RUV::CObjectPtr<CArray> pArray(m_pRoot->CreateBag());
+    pArray->Add(RUV::CObjectPtr<CNode>(m_pRoot->CreateLiteral(szText, nullptr)));
+    return StoreNew(pNamespace, szLocalName, pArray);
+}
+
+bool CStructure::SetPropertyAlt(XML::CUri* pNamespace, unsigned short const* szLocalName,
+                                unsigned short const* szText)
+{
+    if (!m_pRoot)
+        return false;
+    RUV::CObjectPtr<CArray> pArray(m_pRoot->CreateAlt());
+    pArray->Add(RUV::CObjectPtr<CNode>(m_pRoot->CreateLiteral(szText, nullptr)));
+    return StoreNew(pNamespace, szLocalName, pArray);
+}
+
+bool CStructure::SetPropertyAltLang(XML::CUri* pNamespace, unsigned short const* szLocalName,
+                                    unsigned short const* szText)
+{
+    if (!m_pRoot)
+        return false;
+    RUV::CObjectPtr<CArray> pArray(m_pRoot->CreateAlt());
+    pArray->Add(RUV::CObjectPtr<CNode>(m_pRoot->CreateLiteral(szText, W(u"x-default"))));
+    return StoreNew(pNamespace, szLocalName, pArray);
+}
+
+void CStructure::SetNamespace(XML::CUri* pNamespace)
+{
+    if (!m_pRoot)
+        return;
+    RDF::CUriNamespacePool* pPool = m_pRoot->GetNamespacePool();
+    XML::CUri* pNs = RUV::IsValidObject(pNamespace) ? pPool->Import(pNamespace) : nullptr;
+    m_pNamespace = pNs;
+    std::vector<XML::CUri*> moved;
+    for (int i = GetBegin(); i != GetEnd(); i = GetNext(i))
+        if (pPool->GetNamespace(GetKey(i)) != pNs)
+            moved.push_back(GetKey(i));
+    for (XML::CUri* pFullName : moved) {
+        CText localName(pPool->GetLocalName(pFullName));
+        RUV::CObjectPtr<CNode> pNode = _RemoveProperty(pFullName);
+        if (pNode)
+            _SetProperty(pNamespace, localName.data(), pNode);
+    }
+}
+
+void CStructure::AddPropertySegment(RUV::CContextError* pError)
+{
+    void* pChild = GetChildPtr(pError);
+    if (!pChild || !m_pRoot)
+        return;
+    for (int i = GetBegin(); i != GetEnd(); i = GetNext(i)) {
+        if (static_cast<void*>(GetValue(i)) != pChild)
+            continue;
+        RDF::CUriNamespacePool* pPool = m_pRoot->GetNamespacePool();
+        XML::CUri* pFullName = GetKey(i);
+        unsigned short const* szLocalName = pPool->GetLocalName(pFullName);
+        unsigned short const* szPrefix = pPool->GetPrefix(pPool->GetNamespace(pFullName));
+        if (szPrefix) {
+            // Names of any length are carried in full.
+            CText segment(szPrefix);
+            segment += W(u":");
+            segment += szLocalName;
+            PrependPathSegment(pError, segment.data());
+        } else {
+            PrependPathSegment(pError, szLocalName);
+        }
+        return;
+    }
+}
+
+void CStructure::OnAddContextInfo(RUV::CContextError* pError)
+{
+    if (!pError)
+        return;
+    AddPropertySegment(pError);
+    CNode::OnAddContextInfo(pError);
+}
+
+// ---------------------------------------------------------------------------
+// CMeta
+
+CMeta::CMeta(XML::CUri* pUri, XML::CUriPool* pUriPool, RUV::IErrorContext* pContext)
+    : CStructure(this), m_pNamespacePool(new RDF::CUriNamespacePool(pUriPool))
+{
+    SetUri(pUri);
+    m_pParent = pContext;
+}
+
+CMeta::~CMeta()
+{
+    // The nodes go while the names they were stored under still exist.
+    ReleaseAll();
+}
+
+bool CMeta::OnIsValid() const
+{
+    return CNode::OnIsValid() && m_pNamespacePool.IsValid() && RUV::IsObjectAddress(m_pUri.get());
+}
+
+void CMeta::Accept(IVisitor& visitor)
+{
+    visitor.Visit(*this);
+}
+
+void CMeta::OnAddContextInfo(RUV::CContextError* pError)
+{
+    if (!pError)
+        return;
+    CStructure::OnAddContextInfo(pError);
+    pError->GetProperties().Remove("ChildPtr");
+}
+
+CLiteral* CMeta::CreateLiteral(unsigned short const* szText, unsigned short const* szLanguage)
+{
+    return new CLiteral(this, szText, szLanguage);
+}
+
+CLiteral* CMeta::CreateLiteral(RUV::CDate const* pDate)
+{
+    return new CLiteral(this, pDate);
+}
+
+CLiteral* CMeta::CreateLiteral(int nValue)
+{
+    return new CLiteral(this, nValue);
+}
+
+CLiteral* CMeta::CreateLiteral(double dValue)
+{
+    return new CLiteral(this, dValue);
+}
+
+CLiteral* CMeta::CreateLiteral(bool bValue)
+{
+    return new CLiteral(this, bValue);
+}
+
+CSeq* CMeta::CreateSeq()
+{
+    return new CSeq(this);
+}
+
+CBag* CMeta::CreateBag()
+{
+    return new CBag(this);
+}
+
+CAlt* CMeta::CreateAlt()
+{
+    return new CAlt(this);
+}
+
+CStructure* CMeta::CreateStructure()
+{
+    return new CStructure(this);
+}
+
+XML::CUri* CMeta::GetPredefinedSchema(TPredefinedSchema eSchema)
+{
+    if (eSchema < 0 || eSchema > 18)
+        return nullptr;
+    if (!m_predefined[eSchema])
+        m_predefined[eSchema] =
+            m_pNamespacePool->UriRefFromString(Internal::Widen(GetPredefinedSchemaUri(eSchema)).data());
+    return m_predefined[eSchema];
+}
+
+bool CMeta::DeleteSchema(XML::CUri* pNamespace)
+{
+    std::vector<XML::CUri*> names;
+    for (int i = GetBegin(); i != GetEnd(); i = GetNext(i))
+        if (m_pNamespacePool->GetNamespace(GetKey(i)) == pNamespace)
+            names.push_back(GetKey(i));
+    for (XML::CUri* pFullName : names)
+        _RemoveProperty(pFullName);
+    return true;
+}
+
+void CMeta::SetPrefix(XML::CUri* pNamespace, unsigned short const* szPrefix)
+{
+    m_pNamespacePool->SetPrefix(pNamespace, szPrefix);
+}
+
+unsigned short const* CMeta::GetPrefix(XML::CUri const* pNamespace) const
+{
+    return m_pNamespacePool->GetPrefix(pNamespace);
+}
+
+XML::CUri* CMeta::SetUri(XML::CUri* pUri)
+{
+    XML::CUri* pNew = RUV::IsValidObject(pUri) ? m_pNamespacePool->Import(pUri) : nullptr;
+    if (!pNew)
+        pNew = m_pNamespacePool->UriRefFromString(W(u""));
+    m_pUri = pNew;
+    return pNew;
+}
+
+XML::CUriPool* CMeta::GetUriPool() const
+{
+    return m_pNamespacePool->GetUriPool();
+}
+
+} // namespace XMP
