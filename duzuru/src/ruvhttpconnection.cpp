@@ -178,6 +178,7 @@ CHttpPersistentConnection::CHttpPersistentConnection(CUri const* pProxy, int nTi
 
 CHttpPersistentConnection::CHttpPersistentConnection(CHttpPersistentConnection const& other)
     : m_nReadTimeout(other.m_nReadTimeout),
+      m_nConnectTimeout(other.m_nConnectTimeout),
       m_bAcceptCompression(other.m_bAcceptCompression),
       m_nMaxRedirects(other.m_nMaxRedirects),
       m_bProxy(other.m_bProxy),
@@ -361,7 +362,7 @@ bool CHttpPersistentConnection::Init()
     for (bool bMore = resolver.Reset(); bMore; bMore = resolver.FindNext()) {
         CTcpAddress address = resolver.GetAddress();
         address.SetPort(nPort);
-        pTcp = new CTCPStream(address, m_nReadTimeout);
+        pTcp = new CTCPStream(address, m_nReadTimeout, m_nConnectTimeout);
         if (pTcp->IsValid())
             break;
         setter.Propagate();

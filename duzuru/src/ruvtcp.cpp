@@ -4,6 +4,7 @@
 #include <duzuru/ruvlog.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
@@ -84,28 +85,57 @@ CTcpAddress::TFamily FamilyOf(CTcpAddress const& address) noexcept
 
 // connect, finishing a connection that a signal interrupted: the system goes on
 // connecting in the background, and the outcome is read once the socket is writable.
-int ConnectSocket(int fd, sockaddr const* pAddress, socklen_t nSize)
+// With a time-out (milliseconds, not negative) the socket connects without blocking and
+// a connection not made in time fails with ETIMEDOUT; the socket blocks again afterwards.
+int ConnectSocket(int fd, sockaddr const* pAddress, socklen_t nSize, int nTimeoutMs = -1)
 {
+    int nFlags = -1;
+    if (nTimeoutMs >= 0) {
+        nFlags = ::fcntl(fd, F_GETFL, 0);
+        if (nFlags < 0 || ::fcntl(fd, F_SETFL, nFlags | O_NONBLOCK) < 0)
+            return -1;
+    }
+    // Puts the blocking mode back whatever the outcome, keeping errno.
+    auto const finish = [fd, nFlags](int r) {
+        if (nFlags >= 0) {
+            int const nErrno = errno;
+            ::fcntl(fd, F_SETFL, nFlags);
+            errno = nErrno;
+        }
+        return r;
+    };
     if (::connect(fd, pAddress, nSize) == 0)
-        return 0;
-    if (errno != EINTR)
-        return -1;
+        return finish(0);
+    if (errno != EINTR && !(nTimeoutMs >= 0 && errno == EINPROGRESS))
+        return finish(-1);
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs < 0 ? 0 : nTimeoutMs);
     for (;;) {
         pollfd entry{fd, POLLOUT, 0};
-        int const r = ::poll(&entry, 1, -1);
+        int nWait = -1;
+        if (nTimeoutMs >= 0) {
+            auto const nLeft =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                    .count();
+            nWait = nLeft > 0 ? static_cast<int>(nLeft) : 0;
+        }
+        int const r = ::poll(&entry, 1, nWait);
         if (r < 0 && errno == EINTR)
             continue;
         if (r < 0)
-            return -1;
+            return finish(-1);
+        if (r == 0) {
+            errno = ETIMEDOUT;
+            return finish(-1);
+        }
         int nError = 0;
         socklen_t nLength = sizeof nError;
         if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &nError, &nLength) != 0)
-            return -1;
+            return finish(-1);
         if (nError != 0) {
             errno = nError;
-            return -1;
+            return finish(-1);
         }
-        return 0;
+        return finish(0);
     }
 }
 
@@ -463,14 +493,17 @@ int CTcpSelect::Select(int nSeconds)
 // ---------------------------------------------------------------------------
 // CTCPStream
 
-CTCPStream::CTCPStream(CTcpAddress const& address, int nReadTimeout)
+CTCPStream::CTCPStream(CTcpAddress const& address, int nReadTimeout) : CTCPStream(address, nReadTimeout, -1) {}
+
+CTCPStream::CTCPStream(CTcpAddress const& address, int nReadTimeout, int nConnectTimeout)
     : CTcpBase(FamilyOf(address)), m_nReadTimeout(nReadTimeout)
 {
     if (m_nSocket == -1)
         return; // the last error says why the socket was refused
     char text[64];
     AddressText(address, text);
-    if (ConnectSocket(m_nSocket, address.GetSockAddr(), static_cast<socklen_t>(address.GetSize())) == 0) {
+    if (ConnectSocket(m_nSocket, address.GetSockAddr(), static_cast<socklen_t>(address.GetSize()),
+                      ClampTimeout(nConnectTimeout)) == 0) {
         m_bConnected = true;
         SetSuccess();
         return;

@@ -209,10 +209,11 @@ inline bool HaveTool(std::string const& name)
     return status == 0;
 }
 
-// The oracle script beside the tests (python3 with rdflib).
+// The oracle script beside the tests; rdflib comes with the system's interpreter.
 inline std::string Oracle(std::string const& arguments, int* pStatus = nullptr)
 {
-    return RunCommand("python3 '" + vorlex_test::SourceDir() + "/rdf_oracle.py' " + arguments + " 2>&1", pStatus);
+    std::string const python = HaveTool("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    return RunCommand(python + " '" + vorlex_test::SourceDir() + "/rdf_oracle.py' " + arguments + " 2>&1", pStatus);
 }
 
 } // namespace xmptest

@@ -38,6 +38,10 @@ public:
     void SetSsl(bool bSsl);
     void SetSslContext(CSslContext* pContext);
     void SetReadTimeout(int nSeconds);
+    // Limit in seconds for opening each TCP connection; negative (the default) leaves
+    // it to the system.
+    void SetConnectTimeout(int nSeconds) noexcept { m_nConnectTimeout = nSeconds; }
+    int GetConnectTimeout() const noexcept { return m_nConnectTimeout; }
     void SetAcceptCompression(bool bAccept) noexcept { m_bAcceptCompression = bAccept; }
     void SetMaxRedirects(int nMax) noexcept { m_nMaxRedirects = nMax; }
     int GetMaxRedirects() const noexcept { return m_nMaxRedirects; }
@@ -67,6 +71,7 @@ private:
     bool WrapInTls(char const* szHost);
 
     int m_nReadTimeout;
+    int m_nConnectTimeout = -1;
     bool m_bAcceptCompression = false;
     int m_nMaxRedirects = 10;
     bool m_bProxy = false;

@@ -46,6 +46,9 @@ public:
     // time-out applies, the read time-out does not). On failure the stream is invalid
     // and the last error holds the system's error.
     CTCPStream(CTcpAddress const& address, int nReadTimeout);
+    // The same, but the connect waits at most nConnectTimeout seconds (negative: the
+    // system's own limit); a connection not made in time fails with ETIMEDOUT.
+    CTCPStream(CTcpAddress const& address, int nReadTimeout, int nConnectTimeout);
     // Adopts an already connected socket; no system call.
     CTCPStream(int nDescriptor, int nReadTimeout) noexcept;
     ~CTCPStream() override;

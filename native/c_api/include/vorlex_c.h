@@ -86,6 +86,37 @@ VORLEX_API int Vorlex_Sdk_SetProducerSuffixW(const TVorlex_Char16* szSuffix);
 VORLEX_API size_t Vorlex_Sdk_GetProducerFullNameA(char* pBuffer, size_t nBufferSize);
 VORLEX_API size_t Vorlex_Sdk_GetProducerFullNameW(TVorlex_Char16* pBuffer, size_t nBufferSize);
 
+/* The HTTP proxy of every online request: "http://[user:password@]host[:port]" or the same
+ * with "https"; no path (other than "/"), query or fragment. NULL removes the proxy. */
+VORLEX_API int Vorlex_Sdk_SetProxyA(const char* szProxy);
+VORLEX_API int Vorlex_Sdk_SetProxyW(const TVorlex_Char16* szProxy);
+/* 0 when no proxy is set. */
+VORLEX_API size_t Vorlex_Sdk_GetProxyA(char* pBuffer, size_t nBufferSize);
+VORLEX_API size_t Vorlex_Sdk_GetProxyW(TVorlex_Char16* pBuffer, size_t nBufferSize);
+
+/* A new handle on the TLS settings that every online request of the library uses. */
+VORLEX_API TVorlex_HttpClientHandler* Vorlex_Sdk_GetHttpClientHandler(void);
+
+/* Usage telemetry: each document operation reports one event (operation, options, page
+ * count, size, duration, outcome; never passwords, keys or URI credentials) to an event
+ * service, in batches, from a background thread. Off by default. Nothing is sent until a
+ * service is also set with Vorlex_Sdk_SetUsageTrackingService: the library has no
+ * built-in service address and no built-in key. */
+VORLEX_API int Vorlex_Sdk_GetUsageTracking(void);
+VORLEX_API int Vorlex_Sdk_SetUsageTracking(int bUsageTracking);
+/* The event service: its base address ("https://host[:port]", "http" is accepted; no
+ * user information, path, query or fragment), the 32 hexadecimal digits of the key and
+ * the 16 hexadecimal digits of the initialisation vector that the service shares (their
+ * characters are the bytes of the AES-256-CBC key and vector of the authorization value).
+ * A NULL or empty address removes the service; key and vector are then ignored. */
+VORLEX_API int Vorlex_Sdk_SetUsageTrackingServiceA(const char* szBaseAddress, const char* szKey, const char* szIV);
+VORLEX_API int Vorlex_Sdk_SetUsageTrackingServiceW(const TVorlex_Char16* szBaseAddress, const TVorlex_Char16* szKey,
+                                                   const TVorlex_Char16* szIV);
+
+/* Adds a directory whose font files are used besides the installed fonts. */
+VORLEX_API int Vorlex_Sdk_AddFontDirectoryA(const char* szDirectory);
+VORLEX_API int Vorlex_Sdk_AddFontDirectoryW(const TVorlex_Char16* szDirectory);
+
 /* Handles of every type. */
 VORLEX_API void Vorlex_AddRef(void* pObject);
 VORLEX_API void Vorlex_Release(void* pObject);
@@ -107,6 +138,29 @@ VORLEX_API int VorlexSys_PathStreamDescriptor_CreateW(TVorlexSys_StreamDescripto
 VORLEX_API void VorlexSys_PathStreamDescriptor_Close(TVorlexSys_StreamDescriptor* pDescriptor);
 VORLEX_API int VorlexSys_MemoryStreamDescriptor_Create(TVorlexSys_StreamDescriptor* pDescriptor);
 VORLEX_API void VorlexSys_MemoryStreamDescriptor_Close(TVorlexSys_StreamDescriptor* pDescriptor);
+
+/* HTTP client handlers: TLS settings of online requests. Streams must be readable and
+ * seekable; each is released when the call returns. Passwords may be NULL. */
+VORLEX_API TVorlex_HttpClientHandler* Vorlex_HttpClientHandler_New(void);
+VORLEX_API int Vorlex_HttpClientHandler_SetClientCertificateA(TVorlex_HttpClientHandler* pHandler,
+                                                              TVorlexSys_StreamDescriptor* pArchive,
+                                                              const char* szPassword);
+VORLEX_API int Vorlex_HttpClientHandler_SetClientCertificateW(TVorlex_HttpClientHandler* pHandler,
+                                                              TVorlexSys_StreamDescriptor* pArchive,
+                                                              const TVorlex_Char16* szPassword);
+VORLEX_API int Vorlex_HttpClientHandler_SetClientCertificateAndKeyA(TVorlex_HttpClientHandler* pHandler,
+                                                                    TVorlexSys_StreamDescriptor* pCertificate,
+                                                                    TVorlexSys_StreamDescriptor* pKey,
+                                                                    const char* szPassword);
+VORLEX_API int Vorlex_HttpClientHandler_SetClientCertificateAndKeyW(TVorlex_HttpClientHandler* pHandler,
+                                                                    TVorlexSys_StreamDescriptor* pCertificate,
+                                                                    TVorlexSys_StreamDescriptor* pKey,
+                                                                    const TVorlex_Char16* szPassword);
+VORLEX_API int Vorlex_HttpClientHandler_AddTrustedCertificate(TVorlex_HttpClientHandler* pHandler,
+                                                              TVorlexSys_StreamDescriptor* pCertificate);
+VORLEX_API int Vorlex_HttpClientHandler_GetSslVerifyServerCertificate(TVorlex_HttpClientHandler* pHandler);
+VORLEX_API int Vorlex_HttpClientHandler_SetSslVerifyServerCertificate(TVorlex_HttpClientHandler* pHandler,
+                                                                      int bVerify);
 
 /* String lists. */
 VORLEX_API TVorlex_StringList* Vorlex_StringList_New(void);

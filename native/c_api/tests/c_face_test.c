@@ -44,6 +44,9 @@ int main(void)
     TVorlex_StringList* pOther;
     TVorlex_MetadataDictionary* pDict;
     TVorlexSys_StreamDescriptor desc;
+    TVorlex_HttpClientHandler* pHttp;
+    TVorlex_HttpClientHandler* pHttp2;
+    TVorlex_HttpClientHandler* pHttpOwn;
     int it;
 
     Vorlex_Initialize();
@@ -110,6 +113,57 @@ int main(void)
     VorlexSys_MemoryStreamDescriptor_Close(&desc);
     CHECK(g_releases == 0);
     CHECK(Vorlex_GetLastError() == eVorlex_Error_Retry);
+
+    /* Proxy: checks, exact A getter, cut W getter. */
+    CHECK(Vorlex_Sdk_SetProxyA("proxy.example.com:8080") == 0);
+    CHECK(Vorlex_GetLastError() == eVorlex_Error_IllegalArgument);
+    CHECK(Vorlex_GetLastErrorMessageA(a, sizeof(a)) > 0 && strcmp(a, "Invalid proxy URL: The scheme is missing.") == 0);
+    CHECK(Vorlex_Sdk_SetProxyA("http://proxy.example.com:8080/") == 1);
+    CHECK(Vorlex_Sdk_GetProxyA(NULL, 0) == 31);
+    CHECK(Vorlex_Sdk_GetProxyA(a, 30) == 0);
+    CHECK(Vorlex_Sdk_GetProxyA(a, 31) == 31 && strcmp(a, "http://proxy.example.com:8080/") == 0);
+    CHECK(Vorlex_Sdk_GetProxyW(w, 31) == 31 && EqualsW(w, "http://proxy.example.com:8080/"));
+    CHECK(Vorlex_Sdk_GetProxyW(w, 4) <= 4);
+    ToW("https://p.example", w);
+    CHECK(Vorlex_Sdk_SetProxyW(w) == 1);
+    CHECK(Vorlex_Sdk_SetProxyA(NULL) == 1);
+    CHECK(Vorlex_Sdk_GetProxyA(a, sizeof(a)) == 0 && Vorlex_GetLastError() == eVorlex_Error_Success);
+
+    /* HTTP client handlers. */
+    pHttp = Vorlex_Sdk_GetHttpClientHandler();
+    pHttp2 = Vorlex_Sdk_GetHttpClientHandler();
+    pHttpOwn = Vorlex_HttpClientHandler_New();
+    CHECK(pHttp != NULL && pHttp2 != NULL && pHttpOwn != NULL);
+    CHECK(Vorlex_Equals(pHttp, pHttp2) == 1 && Vorlex_GetHashCode(pHttp) == Vorlex_GetHashCode(pHttp2));
+    CHECK(Vorlex_Equals(pHttp, pHttpOwn) == 0);
+    CHECK(Vorlex_HttpClientHandler_GetSslVerifyServerCertificate(pHttpOwn) == 1);
+    CHECK(Vorlex_HttpClientHandler_SetSslVerifyServerCertificate(pHttpOwn, 0) == 1);
+    CHECK(Vorlex_HttpClientHandler_GetSslVerifyServerCertificate(pHttpOwn) == 0);
+    CHECK(Vorlex_HttpClientHandler_GetSslVerifyServerCertificate(pHttp2) == 1);
+    CHECK(Vorlex_HttpClientHandler_SetClientCertificateA(pHttpOwn, NULL, NULL) == 0);
+    CHECK(Vorlex_GetLastErrorMessageA(a, sizeof(a)) > 0 && strcmp(a, "Argument archive must not be null.") == 0);
+    CHECK(Vorlex_HttpClientHandler_AddTrustedCertificate(NULL, NULL) == 0);
+    CHECK(Vorlex_GetLastError() == eVorlex_Error_IllegalState);
+    Vorlex_Release(pHttp);
+    Vorlex_Release(pHttp2);
+    Vorlex_Release(pHttpOwn);
+
+    /* Usage telemetry: off by default, no service until one is set. */
+    CHECK(Vorlex_Sdk_GetUsageTracking() == 0);
+    CHECK(Vorlex_Sdk_SetUsageTracking(1) == 1 && Vorlex_Sdk_GetUsageTracking() == 1);
+    CHECK(Vorlex_Sdk_SetUsageTracking(0) == 1 && Vorlex_Sdk_GetUsageTracking() == 0);
+    CHECK(Vorlex_Sdk_SetUsageTrackingServiceA("https://events.example", "0123456789abcdef0123456789abcdef",
+                                              "0123456789abcdef") == 1);
+    CHECK(Vorlex_Sdk_SetUsageTrackingServiceA("https://events.example", "short", "0123456789abcdef") == 0);
+    CHECK(Vorlex_GetLastError() == eVorlex_Error_IllegalArgument);
+    CHECK(Vorlex_Sdk_SetUsageTrackingServiceW(NULL, NULL, NULL) == 1);
+
+    /* Font directories. */
+    CHECK(Vorlex_Sdk_AddFontDirectoryA("/") == 1);
+    CHECK(Vorlex_Sdk_AddFontDirectoryA("/nonexistent-directory-for-the-test") == 0);
+    CHECK(Vorlex_GetLastError() == eVorlex_Error_NotFound);
+    CHECK(Vorlex_GetLastErrorMessageA(a, sizeof(a)) > 0 && strcmp(a, "Directory does not exist.") == 0);
+    CHECK(Vorlex_Sdk_AddFontDirectoryW(NULL) == 0);
 
     /* Lengths. */
     CHECK(VorlexGeomUnits_Length_CreateFrom_inch(1.0) == 72.0);
