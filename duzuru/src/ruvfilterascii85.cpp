@@ -39,6 +39,11 @@ CASCII85DecodeFilter::~CASCII85DecodeFilter() = default;
 
 void CASCII85DecodeFilter::ReportGoingOn(uint32_t nCode)
 {
+    // The codes of this filter differ in their low byte only.
+    uint32_t const bit = 1u << (nCode & 0x1F);
+    if ((m_nReported & bit) != 0)
+        return;
+    m_nReported |= bit;
     IErrorContext::ReportError(m_pErrorContext, new CError(nCode));
 }
 
@@ -47,6 +52,7 @@ bool CASCII85DecodeFilter::OnReset()
     m_nValue = 0;
     m_nPending = 0;
     m_nGroupCount = 0;
+    m_nReported = 0;
     return CBufferedDecodeFilter::OnReset();
 }
 

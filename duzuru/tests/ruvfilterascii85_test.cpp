@@ -110,7 +110,9 @@ TEST(ASCII85Decode, KnownAnswers)
         {"s8W~>", {0xFF, 0xFF}, {0x80300002}},
         // Characters above "u" are skipped.
         {"9jvqo~>", {0x4D, 0x61, 0x6E}, {0x80300005}},
-        {"9j\xFFqo\x80^~>", {0x4D, 0x61, 0x6E, 0x20}, {0x80300005, 0x80300005}},
+        // Each problem is reported once per pass, however often the data repeats it.
+        {"9j\xFFqo\x80^~>", {0x4D, 0x61, 0x6E, 0x20}, {0x80300005}},
+        {"9jz\xFFqz\x80o^~>", {0x4D, 0x61, 0x6E, 0x20}, {0x80300003, 0x80300005}},
         // The character after "~" is taken unseen; nothing after it is decoded.
         {"9jqo~>9jqo~>", {0x4D, 0x61, 0x6E}, {}},
         {"9jqo~", {0x4D, 0x61, 0x6E}, {}},

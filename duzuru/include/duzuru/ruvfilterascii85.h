@@ -35,6 +35,9 @@ private:
     int32_t m_nPending = 0;
     // Digits gathered in the current group (0 to 4).
     int32_t m_nGroupCount = 0;
+    // Codes of the problems the decoder goes on after, each reported once per pass:
+    // hostile data repeats them millions of times.
+    uint32_t m_nReported = 0;
 };
 
 // Writes one line without breaks; a full group is written when the next byte arrives or
