@@ -19,6 +19,9 @@ import argparse
 import os
 import sys
 
+# The texts follow the message table's escapes and become literals the same way.
+from gen_messages import cxx_literal, unescape
+
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DEFAULT_INPUT = os.path.join(TOP, "tools", "data", "xmpschemas.tsv")
 DEFAULT_OUTPUT = os.path.join(TOP, "libxmp", "src", "xmpschemasets.inc")
@@ -38,57 +41,14 @@ def fail(where, message):
     sys.exit("%s: %s" % (where, message))
 
 
-def unescape(text, where):
-    out = []
-    i = 0
-    while i < len(text):
-        c = text[i]
-        if c != "\\":
-            out.append(c)
-            i += 1
-            continue
-        if i + 1 >= len(text):
-            fail(where, "lone backslash at end of text")
-        e = text[i + 1]
-        if e == "n":
-            out.append("\n")
-        elif e == "t":
-            out.append("\t")
-        elif e == "\\":
-            out.append("\\")
-        else:
-            fail(where, "unknown escape \\%s" % e)
-        i += 2
-    return "".join(out)
-
-
 def literal(text):
     """A C++ UTF-16 literal, or nullptr for None."""
-    if text is None:
-        return "nullptr"
-    out = ['u"']
-    for ch in text:
-        code = ord(ch)
-        if ch == '"':
-            out.append('\\"')
-        elif ch == "\\":
-            out.append("\\\\")
-        elif ch == "\n":
-            out.append("\\n")
-        elif ch == "\t":
-            out.append("\\t")
-        elif 0x20 <= code < 0x7F:
-            out.append(ch)
-        elif code <= 0xFFFF:
-            out.append("\\u%04X" % code)
-        else:
-            out.append("\\U%08X" % code)
-    out.append('"')
-    return "".join(out)
+    return "nullptr" if text is None else cxx_literal(text)
 
 
-def optional(text):
-    return None if text == "-" else text
+def optional_text(text, where):
+    """None for "-", else the unescaped text."""
+    return None if text == "-" else unescape(text, where)
 
 
 def read_sets(path):
@@ -152,9 +112,8 @@ def read_sets(path):
                     ui_uri = uri_of(ui_prefix)
                 if replacement_required not in ("-", "no"):
                     fail(where, "replacement required is '-' or 'no'")
-                desc = optional(description)
                 current["rows"].append(("eRowProperty", name, vtype, ui_uri, ui_name,
-                                        None if desc is None else unescape(desc, where),
+                                        optional_text(description, where),
                                         cat, 0 if replacement_required == "no" else 1))
                 current["properties"] += 1
                 in_struct = False
@@ -163,24 +122,21 @@ def read_sets(path):
                 in_struct = False
             elif kind == "simple":
                 name, description = args
-                desc = optional(description)
                 current["rows"].append(("eRowSimple", name, None, None, None,
-                                        None if desc is None else unescape(desc, where), 0, 0))
+                                        optional_text(description, where), 0, 0))
                 in_struct = False
             elif kind == "struct":
                 name, prefix, required, description = args
-                desc = optional(description)
                 current["rows"].append(("eRowStruct", name, None, uri_of(prefix), prefix,
-                                        None if desc is None else unescape(desc, where),
+                                        optional_text(description, where),
                                         flag(YES_NO, required), 0))
                 in_struct = True
             elif kind == "field":
                 if not in_struct:
                     fail(where, "field row outside a structure")
                 name, vtype, required, description = args
-                desc = optional(description)
                 current["rows"].append(("eRowField", name, vtype, None, None,
-                                        None if desc is None else unescape(desc, where),
+                                        optional_text(description, where),
                                         flag(REQUIRED, required), 0))
     if not sets:
         fail(path, "no set rows")

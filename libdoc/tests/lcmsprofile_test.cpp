@@ -6,7 +6,7 @@
 #include <duzuru/ruvfilestream.h>
 #include <duzuru/ruvstream.h>
 
-#include "vorlex_test_env.h"
+#include "vorlex_test_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,7 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,36 +23,27 @@ namespace {
 using DOC::CCMS;
 using DOC::ClcmsProfile;
 
-std::string TempPath(std::string const& name)
-{
-    char const* szTmp = std::getenv("PDFTMPDIR");
-    return std::string(szTmp ? szTmp : "/tmp") + "/" + name;
-}
-
-std::string Run(std::string const& command)
-{
-    std::string out;
-    FILE* pPipe = popen(command.c_str(), "r");
-    if (!pPipe)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pPipe)) > 0)
-        out.append(buffer, n);
-    pclose(pPipe);
-    return out;
-}
+using vorlex_test::RunCommand;
 
 std::vector<unsigned char> ReadFile(std::string const& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string const bytes = vorlex_test::ReadFile(path);
+    return std::vector<unsigned char>(bytes.begin(), bytes.end());
+}
+
+// The command's output without its final line feeds.
+std::string RunLine(std::string const& command)
+{
+    std::string out = RunCommand(command);
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
 }
 
 // Saves the profile into a file and answers its path.
 std::string SaveToFile(ClcmsProfile const& profile, std::string const& name)
 {
-    std::string const path = TempPath(name);
+    std::string const path = vorlex_test::ScratchPath(name);
     RUV::CObjectPtr<RUV::CFileStream> pFile(new RUV::CFileStream(path.c_str(), RUV::CFileStream::eWrite));
     EXPECT_TRUE(pFile->IsValid());
     EXPECT_TRUE(profile.Save(pFile.get()));
@@ -64,18 +52,12 @@ std::string SaveToFile(ClcmsProfile const& profile, std::string const& name)
 
 std::string IccCheck(std::string const& path)
 {
-    std::string out = Run("python3 '" + vorlex_test::SourceDir() + "/icc_check.py' '" + path + "'");
-    while (!out.empty() && out.back() == '\n')
-        out.pop_back();
-    return out;
+    return RunLine("python3 '" + vorlex_test::SourceDir() + "/icc_check.py' '" + path + "'");
 }
 
 std::string ExifTag(std::string const& path, char const* szTag)
 {
-    std::string out = Run(std::string("exiftool -s3 -") + szTag + " '" + path + "'");
-    while (!out.empty() && out.back() == '\n')
-        out.pop_back();
-    return out;
+    return RunLine(std::string("exiftool -s3 -") + szTag + " '" + path + "'");
 }
 
 TEST(LcmsProfile, BuiltInProfilesAreVersion2AndComplete)
@@ -219,7 +201,7 @@ TEST(Cms, BuiltInEngineUsesTheDeviceFormulas)
 TEST(Cms, LcmsEngineWithBuiltInProfilesAgreesWithTheDeviceFormulas)
 {
     // No profile files: the built-in profiles are used.
-    std::unique_ptr<CCMS> pCms(CCMS::Create("lcms", TempPath("missing.icm").c_str(), ""));
+    std::unique_ptr<CCMS> pCms(CCMS::Create("lcms", vorlex_test::ScratchPath("missing.icm").c_str(), ""));
     ASSERT_TRUE(pCms);
     EXPECT_STREQ(pCms->GetEngineName(), "lcms");
     pCms->SetBlackPointCompensation(true);

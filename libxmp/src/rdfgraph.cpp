@@ -45,6 +45,14 @@ unsigned long CopyText(unsigned short const* szText, unsigned short* pBuffer, un
     return nNeeded < nSize ? nNeeded : nSize;
 }
 
+// The same text, or both absent.
+bool SameOrBothNull(unsigned short const* szOwn, unsigned short const* szText)
+{
+    if (!szText)
+        return szOwn == nullptr;
+    return szOwn && ruv_wcscmp(szOwn, szText) == 0;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -219,9 +227,7 @@ unsigned long CLiteral::_GetContent(unsigned short* pBuffer, unsigned long nSize
 
 bool CLiteral::_HasContent(unsigned short const* szText) const
 {
-    if (!szText)
-        return m_szContent == nullptr;
-    return m_szContent && ruv_wcscmp(m_szContent, szText) == 0;
+    return SameOrBothNull(m_szContent, szText);
 }
 
 CPlainLiteral::CPlainLiteral(CGraph* pGraph, unsigned short const* szContent, unsigned short const* szLanguage)
@@ -246,9 +252,7 @@ unsigned long CPlainLiteral::_GetLang(unsigned short* pBuffer, unsigned long nSi
 
 bool CPlainLiteral::_HasLang(unsigned short const* szLanguage) const
 {
-    if (!szLanguage)
-        return m_szLanguage == nullptr;
-    return m_szLanguage && ruv_wcscmp(m_szLanguage, szLanguage) == 0;
+    return SameOrBothNull(m_szLanguage, szLanguage);
 }
 
 CTypedLiteral::CTypedLiteral(CGraph* pGraph, unsigned short const* szContent, XML::CUri* pDatatype)

@@ -391,27 +391,54 @@ unsigned long CXmlParser::ScanAttribute(unsigned short const* szText, RUV::CBasi
     return static_cast<unsigned long>(p + 1 - szText);
 }
 
+namespace {
+
+// The pseudo-attributes of a header or trailer, one after the other. Under strict
+// reading, spacing other than one blank before an attribute after the first is reported
+// on the instruction.
+class CAttributeReader {
+public:
+    CAttributeReader(XML::CProcessingInstruction* pInstruction, char16_t const* szPacket, bool bStrict)
+        : m_data(pInstruction->_GetValue()), m_pInstruction(pInstruction), m_szPacket(szPacket), m_bStrict(bStrict)
+    {
+    }
+
+    // Reads the attribute with index i into name and value; false at the end of the list.
+    bool Next(int i, CText& name, CText& value)
+    {
+        int nWhitespace = 0;
+        unsigned long const n = CXmlParser::ScanAttribute(m_data.data() + m_nPosition, name, value, nWhitespace);
+        if (n == 0)
+            return false;
+        m_nPosition += n;
+        if (m_bStrict && nWhitespace != 1 && i != 0) {
+            auto* pError = new RUV::CError(kInvalidSpacing);
+            pError->GetProperties().Add("attr", W(m_szPacket));
+            ReportOn(m_pInstruction, pError);
+        }
+        return true;
+    }
+
+private:
+    CText const m_data;
+    XML::CProcessingInstruction* m_pInstruction;
+    char16_t const* m_szPacket;
+    bool m_bStrict;
+    unsigned long m_nPosition = 0;
+};
+
+} // namespace
+
 void CXmlParser::ParseHeader(XML::CProcessingInstruction* pInstruction)
 {
     if (!RUV::IsValidObject(pInstruction) || !m_pPacket)
         return;
-    CText const data(pInstruction->_GetValue());
+    CAttributeReader reader(pInstruction, u"header", m_bStrict);
     bool bBegin = false;
     bool bId = false;
     CText name;
     CText value;
-    int nWhitespace = 0;
-    unsigned long nPosition = 0;
-    for (int i = 0;; ++i) {
-        unsigned long const n = ScanAttribute(data.data() + nPosition, name, value, nWhitespace);
-        if (n == 0)
-            break;
-        nPosition += n;
-        if (m_bStrict && nWhitespace != 1 && i != 0) {
-            auto* pError = new RUV::CError(kInvalidSpacing);
-            pError->GetProperties().Add("attr", W(u"header"));
-            ReportOn(pInstruction, pError);
-        }
+    for (int i = 0; reader.Next(i, name, value); ++i) {
         if (name == sz_begin) {
             if (m_bStrict) {
                 if (bBegin)
@@ -455,22 +482,11 @@ void CXmlParser::ParseTrailer(XML::CProcessingInstruction* pInstruction)
 {
     if (!RUV::IsValidObject(pInstruction) || !m_pPacket)
         return;
-    CText const data(pInstruction->_GetValue());
+    CAttributeReader reader(pInstruction, u"trailer", m_bStrict);
     bool bEnd = false;
     CText name;
     CText value;
-    int nWhitespace = 0;
-    unsigned long nPosition = 0;
-    for (int i = 0;; ++i) {
-        unsigned long const n = ScanAttribute(data.data() + nPosition, name, value, nWhitespace);
-        if (n == 0)
-            break;
-        nPosition += n;
-        if (m_bStrict && nWhitespace != 1 && i != 0) {
-            auto* pError = new RUV::CError(kInvalidSpacing);
-            pError->GetProperties().Add("attr", W(u"trailer"));
-            ReportOn(pInstruction, pError);
-        }
+    for (int i = 0; reader.Next(i, name, value); ++i) {
         if (name == sz_end) {
             if (m_bStrict) {
                 if (bEnd)

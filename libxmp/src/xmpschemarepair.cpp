@@ -12,8 +12,11 @@
 namespace XMP {
 
 using SchemaInternal::Equal;
+using SchemaInternal::IsDigit;
 using SchemaInternal::IsEmpty;
+using SchemaInternal::PoolUri;
 using SchemaInternal::Report;
+using SchemaInternal::ScanLanguageTag;
 using SchemaInternal::UriText;
 using SchemaInternal::W;
 
@@ -66,16 +69,6 @@ bool IsSpace(unsigned short c)
     return c == 9 || c == 10 || c == 13 || c == 32;
 }
 
-bool IsDigit(unsigned short c)
-{
-    return c >= '0' && c <= '9';
-}
-
-bool IsAsciiLetter(unsigned short c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 bool IsHex(unsigned short c)
 {
     return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -88,11 +81,25 @@ unsigned short const* SkipSpace(unsigned short const* p)
     return p;
 }
 
-unsigned short const* SkipDigits(unsigned short const* p)
+// Appends the run of digits at p to out and answers its end; null when no digit stands
+// at p.
+unsigned short const* AppendDigits(unsigned short const* p, TText& out)
 {
+    unsigned short const* const pStart = p;
     while (IsDigit(*p))
         ++p;
+    if (p == pStart)
+        return nullptr;
+    out.Append(pStart, static_cast<uint64_t>(p - pStart));
     return p;
+}
+
+// Starts out with the sign of the number at p ("-" or nothing) and answers what follows
+// the sign.
+unsigned short const* TakeSign(unsigned short const* p, TText& out)
+{
+    out = *p == '-' ? W(u"-") : W(u"");
+    return *p == '+' || *p == '-' ? p + 1 : p;
 }
 
 TVerdict Result(unsigned short const* szOld, TText const& text)
@@ -135,15 +142,9 @@ TVerdict NormalizeDate(unsigned short const* szText, TText& out)
 
 TVerdict NormalizeInteger(unsigned short const* szText, TText& out)
 {
-    unsigned short const* p = SkipSpace(szText);
-    bool bNegative = false;
-    if (*p == '+' || *p == '-')
-        bNegative = *p++ == '-';
-    unsigned short const* const pDigits = p;
-    p = SkipDigits(p);
-    if (p == pDigits)
+    unsigned short const* p = AppendDigits(TakeSign(SkipSpace(szText), out), out);
+    if (!p)
         return eInvalid;
-    unsigned short const* const pEnd = p;
     if (*p == '.') {
         ++p;
         while (*p == '0')
@@ -151,22 +152,14 @@ TVerdict NormalizeInteger(unsigned short const* szText, TText& out)
     }
     if (*SkipSpace(p))
         return eInvalid;
-    out = bNegative ? W(u"-") : W(u"");
-    out.Append(pDigits, static_cast<uint64_t>(pEnd - pDigits));
     return Result(szText, out);
 }
 
 TVerdict NormalizeReal(unsigned short const* szText, TText& out)
 {
-    unsigned short const* p = SkipSpace(szText);
-    bool bNegative = false;
-    if (*p == '+' || *p == '-')
-        bNegative = *p++ == '-';
-    unsigned short const* const pDigits = p;
-    p = SkipDigits(p);
-    if (p == pDigits)
+    unsigned short const* p = AppendDigits(TakeSign(SkipSpace(szText), out), out);
+    if (!p)
         return eInvalid;
-    unsigned short const* const pIntegerEnd = p;
     unsigned short const* pFraction = p;
     bool bZeroFraction = true;
     if (*p == '.') {
@@ -177,8 +170,6 @@ TVerdict NormalizeReal(unsigned short const* szText, TText& out)
     unsigned short const* const pEnd = p;
     if (*SkipSpace(p))
         return eInvalid;
-    out = bNegative ? W(u"-") : W(u"");
-    out.Append(pDigits, static_cast<uint64_t>(pIntegerEnd - pDigits));
     if (!bZeroFraction) {
         out += static_cast<unsigned short>('.');
         out.Append(pFraction, static_cast<uint64_t>(pEnd - pFraction));
@@ -189,27 +180,12 @@ TVerdict NormalizeReal(unsigned short const* szText, TText& out)
 TVerdict NormalizeLocale(unsigned short const* szText, TText& out)
 {
     unsigned short const* const pStart = SkipSpace(szText);
-    unsigned short const* p = pStart;
-    int n = 0;
-    while (IsAsciiLetter(*p)) {
-        ++p;
-        ++n;
-    }
+    bool bPrimary = false;
+    unsigned short const* const pEnd = ScanLanguageTag(pStart, bPrimary);
     // No tag at all, or a primary tag that no language has: nothing to keep.
-    if (n == 0 || n > 8)
+    if (!bPrimary)
         return eDrop;
-    while (*p == '-') {
-        ++p;
-        n = 0;
-        while (IsAsciiLetter(*p) || IsDigit(*p)) {
-            ++p;
-            ++n;
-        }
-        if (n == 0 || n > 8)
-            return eInvalid;
-    }
-    unsigned short const* const pEnd = p;
-    if (*SkipSpace(p))
+    if (!pEnd || *SkipSpace(pEnd))
         return eInvalid;
     out.Set(pStart, static_cast<uint64_t>(pEnd - pStart));
     return Result(szText, out);
@@ -264,21 +240,16 @@ TVerdict NormalizeUrl(unsigned short const* szText, TText& out)
 
 TVerdict NormalizeRational(unsigned short const* szText, TText& out)
 {
-    unsigned short const* p = SkipSpace(szText);
-    unsigned short const* const pNumerator = p;
-    p = SkipDigits(p);
-    if (p == pNumerator)
+    out = W(u"");
+    unsigned short const* p = AppendDigits(SkipSpace(szText), out);
+    if (!p)
         return eInvalid;
-    out.Set(pNumerator, static_cast<uint64_t>(p - pNumerator));
     out += static_cast<unsigned short>('/');
     p = SkipSpace(p);
     if (*p == '/') {
-        p = SkipSpace(p + 1);
-        unsigned short const* const pDenominator = p;
-        p = SkipDigits(p);
-        if (p == pDenominator)
+        p = AppendDigits(SkipSpace(p + 1), out);
+        if (!p)
             return eInvalid;
-        out.Append(pDenominator, static_cast<uint64_t>(p - pDenominator));
         p = SkipSpace(p);
     } else {
         out += static_cast<unsigned short>('1');
@@ -291,24 +262,19 @@ TVerdict NormalizeRational(unsigned short const* szText, TText& out)
 TVerdict NormalizePoint(unsigned short const* szText, TText& out)
 {
     unsigned short const* p = SkipSpace(szText);
-    bool const bParenthesis = *p == '(';
-    if (bParenthesis)
+    if (*p == '(')
         p = SkipSpace(p + 1);
-    unsigned short const* const pX = p;
-    p = SkipDigits(p);
-    if (p == pX)
+    out = W(u"");
+    p = AppendDigits(p, out);
+    if (!p)
         return eInvalid;
-    out.Set(pX, static_cast<uint64_t>(p - pX));
     p = SkipSpace(p);
     if (*p != ',')
         return eInvalid;
-    p = SkipSpace(p + 1);
-    unsigned short const* const pY = p;
-    p = SkipDigits(p);
-    if (p == pY)
-        return eInvalid;
     out += W(u", ");
-    out.Append(pY, static_cast<uint64_t>(p - pY));
+    p = AppendDigits(SkipSpace(p + 1), out);
+    if (!p)
+        return eInvalid;
     p = SkipSpace(p);
     if (*p == ')')
         p = SkipSpace(p + 1);
@@ -433,40 +399,34 @@ void CCopier::CopyPrefix(CMeta const* pSourceRoot, XML::CUri* pSourceNamespace, 
         m_pTarget->SetPrefix(pTargetNamespace, szPrefix);
 }
 
-void CCopier::Visit(CMeta& meta)
+void CCopier::CopyProperties(CStructure& source, CStructure& target, CMeta const* pSourceRoot)
 {
-    RUV::CObjectPtr<CMeta> pRoot(new CMeta(meta.GetUri(), m_pUriPool, m_pContext));
-    m_pTarget = pRoot;
-    for (int i = meta.GetBegin(); i != meta.GetEnd(); i = meta.GetNext(i)) {
-        CNode* pValue = meta.GetValue(i);
+    for (int i = source.GetBegin(); i != source.GetEnd(); i = source.GetNext(i)) {
+        CNode* pValue = source.GetValue(i);
         if (!pValue)
             continue;
         CopyNode(*pValue);
         RUV::CObjectPtr<CNode> pCopy = m_pResult;
         if (!pCopy)
             continue;
-        XML::CUri* pNamespace = Import(meta.GetSchema(i));
-        pRoot->_SetProperty(pNamespace, meta.GetName(i), pCopy);
-        CopyPrefix(&meta, meta.GetSchema(i), pNamespace);
+        XML::CUri* pNamespace = Import(source.GetSchema(i));
+        target._SetProperty(pNamespace, source.GetName(i), pCopy);
+        CopyPrefix(pSourceRoot, source.GetSchema(i), pNamespace);
     }
+}
+
+void CCopier::Visit(CMeta& meta)
+{
+    RUV::CObjectPtr<CMeta> pRoot(new CMeta(meta.GetUri(), m_pUriPool, m_pContext));
+    m_pTarget = pRoot;
+    CopyProperties(meta, *pRoot, &meta);
     Return(pRoot);
 }
 
 void CCopier::Visit(CStructure& structure)
 {
     RUV::CObjectPtr<CStructure> pCopy(m_pTarget->CreateStructure());
-    for (int i = structure.GetBegin(); i != structure.GetEnd(); i = structure.GetNext(i)) {
-        CNode* pValue = structure.GetValue(i);
-        if (!pValue)
-            continue;
-        CopyNode(*pValue);
-        RUV::CObjectPtr<CNode> pField = m_pResult;
-        if (!pField)
-            continue;
-        XML::CUri* pNamespace = Import(structure.GetSchema(i));
-        pCopy->_SetProperty(pNamespace, structure.GetName(i), pField);
-        CopyPrefix(structure.GetMetaObject(), structure.GetSchema(i), pNamespace);
-    }
+    CopyProperties(structure, *pCopy, structure.GetMetaObject());
     Return(pCopy);
 }
 
@@ -575,14 +535,6 @@ CType* CRepair::Expected(CType* pType) const
     return pType;
 }
 
-XML::CUri* CRepair::PoolUri(XML::CUri* pNamespace) const
-{
-    XML::CUriPool* pUris = m_pPool->GetUriPool();
-    if (!RUV::IsValidObject(pNamespace) || pUris == m_pUriPool.get())
-        return pNamespace;
-    return pUris->Get(pNamespace);
-}
-
 void CRepair::RepairNode(CNode& node, CType* pType)
 {
     m_pResult = nullptr;
@@ -647,7 +599,7 @@ void CRepair::Visit(CMeta& meta)
         CType* pType = nullptr;
         bool bMoved = false;
 
-        RUV::CObjectPtr<ISchemaDescription> pSchema = m_pPool->GetSchemaDescription(PoolUri(pNamespace));
+        RUV::CObjectPtr<ISchemaDescription> pSchema = m_pPool->GetSchemaDescription(PoolUri(m_pPool->GetUriPool(), m_pUriPool.get(), pNamespace));
         if (!pSchema) {
             if (m_options & eRemoveUndescribedSchemas) {
                 ReportRemoved(*pValue, true, kCauseNoSchema);
@@ -854,13 +806,7 @@ void CRepair::VisitArray(CArray& array, CArrayType::TType type)
 
 void CRepair::ReturnSingleElementArray(CNode& node, CArrayType& type)
 {
-    m_pType = Expected(type.GetElementType());
-    m_pResult = nullptr;
-    if (m_nDepth >= kMaxDepth)
-        return;
-    ++m_nDepth;
-    node.Accept(*this);
-    --m_nDepth;
+    RepairNode(node, type.GetElementType());
     RUV::CObjectPtr<CNode> pResult = m_pResult;
     if (!pResult)
         return;

@@ -68,6 +68,51 @@ inline XML::CUri* InternAscii(XML::CUriPool* pPool, char const* szText)
     return pPool->UriFromString(text);
 }
 
+inline bool IsDigit(unsigned short c)
+{
+    return c >= '0' && c <= '9';
+}
+
+inline bool IsAsciiLetter(unsigned short c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Scans the language tag at p: a primary tag of letters, then subtags of letters and
+// digits after '-', each 1 to 8 long. Answers the end of the tag, or null when it is
+// malformed; bPrimary tells whether the primary tag was well formed.
+inline unsigned short const* ScanLanguageTag(unsigned short const* p, bool& bPrimary)
+{
+    int n = 0;
+    while (IsAsciiLetter(*p)) {
+        ++p;
+        ++n;
+    }
+    bPrimary = n >= 1 && n <= 8;
+    if (!bPrimary)
+        return nullptr;
+    while (*p == '-') {
+        ++p;
+        n = 0;
+        while (IsAsciiLetter(*p) || IsDigit(*p)) {
+            ++p;
+            ++n;
+        }
+        if (n < 1 || n > 8)
+            return nullptr;
+    }
+    return p;
+}
+
+// The schema pool's own URI of a tree namespace: the same object when the pool and the
+// tree share their URI pool.
+inline XML::CUri* PoolUri(XML::CUriPool* pPoolUris, XML::CUriPool const* pTreeUris, XML::CUri* pNamespace)
+{
+    if (!RUV::IsValidObject(pNamespace) || pPoolUris == pTreeUris)
+        return pNamespace;
+    return pPoolUris->Get(pNamespace);
+}
+
 // Reports an error record on a node (or any context); the record belongs to the chain.
 inline void Report(RUV::IErrorContext* pContext, RUV::CContextError* pError)
 {

@@ -11,8 +11,11 @@
 namespace XMP {
 
 using SchemaInternal::Equal;
+using SchemaInternal::IsDigit;
 using SchemaInternal::IsEmpty;
+using SchemaInternal::PoolUri;
 using SchemaInternal::Report;
+using SchemaInternal::ScanLanguageTag;
 using SchemaInternal::UriText;
 using SchemaInternal::W;
 
@@ -44,23 +47,15 @@ bool IsSpace(unsigned short c)
     return (c >= 9 && c <= 13) || c == 32;
 }
 
-bool IsDigit(unsigned short c)
-{
-    return c >= '0' && c <= '9';
-}
-
-bool IsAsciiLetter(unsigned short c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 // The verdict on a number: well formed, and whether whitespace surrounds it.
 struct SNumberSyntax {
     bool bValid;
     bool bPadded;
 };
 
-SNumberSyntax CheckInteger(unsigned short const* p)
+// An integer is a sign and digits; a real may have a fraction after '.' and needs no
+// digit on either side of it.
+SNumberSyntax CheckNumber(unsigned short const* p, bool bReal)
 {
     unsigned short const* const pStart = p;
     while (IsSpace(*p))
@@ -68,28 +63,11 @@ SNumberSyntax CheckInteger(unsigned short const* p)
     bool bPadded = p != pStart;
     if (*p == '+' || *p == '-')
         ++p;
-    if (!IsDigit(*p))
+    if (!bReal && !IsDigit(*p))
         return {false, bPadded};
     while (IsDigit(*p))
         ++p;
-    unsigned short const* const pEnd = p;
-    while (IsSpace(*p))
-        ++p;
-    bPadded = bPadded || p != pEnd;
-    return {*p == 0, bPadded};
-}
-
-SNumberSyntax CheckReal(unsigned short const* p)
-{
-    unsigned short const* const pStart = p;
-    while (IsSpace(*p))
-        ++p;
-    bool bPadded = p != pStart;
-    if (*p == '+' || *p == '-')
-        ++p;
-    while (IsDigit(*p))
-        ++p;
-    if (*p == '.') {
+    if (bReal && *p == '.') {
         ++p;
         while (IsDigit(*p))
             ++p;
@@ -103,56 +81,39 @@ SNumberSyntax CheckReal(unsigned short const* p)
 
 bool CheckLocale(unsigned short const* p)
 {
-    int n = 0;
-    while (IsAsciiLetter(*p)) {
+    bool bPrimary = false;
+    p = ScanLanguageTag(p, bPrimary);
+    return p && *p == 0;
+}
+
+// The end of the run of digits at p; null when no digit stands there.
+unsigned short const* SkipDigitRun(unsigned short const* p)
+{
+    if (!IsDigit(*p))
+        return nullptr;
+    while (IsDigit(*p))
         ++p;
-        ++n;
-    }
-    if (n < 1 || n > 8)
-        return false;
-    while (*p == '-') {
-        ++p;
-        n = 0;
-        while (IsAsciiLetter(*p) || IsDigit(*p)) {
-            ++p;
-            ++n;
-        }
-        if (n < 1 || n > 8)
-            return false;
-    }
-    return *p == 0;
+    return p;
 }
 
 bool CheckRational(unsigned short const* p)
 {
-    if (!IsDigit(*p))
+    p = SkipDigitRun(p);
+    if (!p || *p++ != '/')
         return false;
-    while (IsDigit(*p))
-        ++p;
-    if (*p++ != '/')
-        return false;
-    if (!IsDigit(*p))
-        return false;
-    while (IsDigit(*p))
-        ++p;
-    return *p == 0;
+    p = SkipDigitRun(p);
+    return p && *p == 0;
 }
 
 bool CheckPoint(unsigned short const* p)
 {
-    if (!IsDigit(*p))
-        return false;
-    while (IsDigit(*p))
-        ++p;
-    if (*p++ != ',')
+    p = SkipDigitRun(p);
+    if (!p || *p++ != ',')
         return false;
     if (*p == ' ')
         ++p;
-    if (!IsDigit(*p))
-        return false;
-    while (IsDigit(*p))
-        ++p;
-    return *p == 0;
+    p = SkipDigitRun(p);
+    return p && *p == 0;
 }
 
 bool CheckAbsoluteUri(unsigned short const* szText)
@@ -205,14 +166,6 @@ bool CValidator::ValidateMetadata(CMeta& meta, CSchemaDescriptionPool* pPool, CO
     return m_bResult;
 }
 
-XML::CUri* CValidator::PoolUri(XML::CUri* pNamespace) const
-{
-    XML::CUriPool* pUris = m_pPool->GetUriPool();
-    if (!RUV::IsValidObject(pNamespace) || pUris == m_pMeta->GetUriPool())
-        return pNamespace;
-    return pUris->Get(pNamespace);
-}
-
 bool CValidator::IsUnresolved() const
 {
     return dynamic_cast<CTypeReference const*>(m_pType) != nullptr;
@@ -250,7 +203,7 @@ void CValidator::Visit(CMeta& meta)
         unsigned short const* szName = meta.GetName(i);
         unsigned short const* szPrefix = meta.GetPrefix(pNamespace);
 
-        RUV::CObjectPtr<ISchemaDescription> pSchema = m_pPool->GetSchemaDescription(PoolUri(pNamespace));
+        RUV::CObjectPtr<ISchemaDescription> pSchema = m_pPool->GetSchemaDescription(PoolUri(m_pPool->GetUriPool(), m_pMeta->GetUriPool(), pNamespace));
         if (!pSchema) {
             if (m_options & eReportMissingSchemas) {
                 Report(&meta, new RUV::CError(kMissingSchema, "prefix", szPrefix, "schema", UriText(pNamespace)));
@@ -413,8 +366,7 @@ void CValidator::CheckBuiltin(CLiteral& literal, CBuiltinTypeDescription const& 
         break;
     case CBuiltinTypeDescription::eInteger:
     case CBuiltinTypeDescription::eReal: {
-        SNumberSyntax const syntax =
-            type.GetType() == CBuiltinTypeDescription::eInteger ? CheckInteger(szText) : CheckReal(szText);
+        SNumberSyntax const syntax = CheckNumber(szText, type.GetType() == CBuiltinTypeDescription::eReal);
         if (!syntax.bValid)
             ReportWrongType(literal, kWrongType);
         else if (bStrict && syntax.bPadded)

@@ -14,36 +14,6 @@
 
 namespace xmptest {
 
-inline std::string Utf8(unsigned short const* sz)
-{
-    std::string out;
-    if (!sz)
-        return out;
-    for (; *sz; ++sz) {
-        unsigned int c = *sz;
-        if (c >= 0xD800 && c <= 0xDBFF && sz[1] >= 0xDC00 && sz[1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (sz[1] - 0xDC00);
-            ++sz;
-        }
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
-}
-
 class CNTriplesWriter {
 public:
     explicit CNTriplesWriter(char const* szBase = "http://example.org/base") : m_szBase(szBase) {}
@@ -145,6 +115,15 @@ inline void ParseRdfXml(SParsed& parsed, std::string const& xml, unsigned int nO
     ASSERT_TRUE(parsed.graph);
 }
 
+// The peer's verdict on the N-Triples file against its own reading of the RDF/XML file
+// (by rapper, or rdflib when named): "ISOMORPHIC n" when they agree.
+inline std::string OracleCompare(std::string const& xmlPath, std::string const& ntPath,
+                                 char const* szReference = "rapper")
+{
+    return RunCommand(vorlex_test::Python() + " '" + vorlex_test::SourceDir() + "/rdf_oracle.py' compare '" + xmlPath +
+                      "' '" + ntPath + "' '" + kBase + "' " + szReference + " 2>&1");
+}
+
 // The peer's verdict on our graph of the RDF/XML text: "ISOMORPHIC n" when it agrees.
 inline std::string CompareWithRapper(SParsed& parsed, std::string const& xml, std::string const& name,
                                      char const* szReference = "rapper")
@@ -153,9 +132,7 @@ inline std::string CompareWithRapper(SParsed& parsed, std::string const& xml, st
     std::string const ntPath = ScratchPath(name + ".nt");
     WriteFile(xmlPath, xml);
     WriteFile(ntPath, parsed.Triples());
-    std::string const python = HaveTool("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-    return RunCommand(python + " '" + vorlex_test::SourceDir() + "/rdf_oracle.py' compare '" + xmlPath + "' '" +
-                      ntPath + "' '" + kBase + "' " + szReference + " 2>&1");
+    return OracleCompare(xmlPath, ntPath, szReference);
 }
 
 inline bool HaveRdfPeer()

@@ -58,8 +58,16 @@ std::string RoundTrip(RDF::CGraph& graph, std::string const& xml, std::string co
     WriteFile(xmlPath, xml);
     std::string const triples = CNTriplesWriter().Write(graph);
     WriteFile(ntPath, triples);
-    return RunCommand("/usr/bin/python3 '" + vorlex_test::SourceDir() + "/rdf_oracle.py' compare '" + xmlPath + "' '" +
-                      ntPath + "' '" + kBase + "' 2>&1") + "\nour triples:\n" + triples;
+    return OracleCompare(xmlPath, ntPath) + "\nour triples:\n" + triples;
+}
+
+// Where the peer is installed, it reads the XML as the graph itself.
+void ExpectRoundTrip(RDF::CGraph& graph, std::string const& xml, std::string const& name)
+{
+    if (!HaveRdfPeer())
+        return;
+    std::string const verdict = RoundTrip(graph, xml, name);
+    EXPECT_EQ(verdict.rfind("ISOMORPHIC", 0), 0u) << verdict << xml;
 }
 
 constexpr char16_t kA[] = u"http://a.org/ns/";
@@ -127,10 +135,7 @@ TEST(RdfXmlGenerator, NestedResourcesArraysAndLiterals)
     EXPECT_NE(xml.find("<rdf:_3>z</rdf:_3>"), std::string::npos) << xml;
     EXPECT_NE(xml.find("rdf:datatype=\"http://www.w3.org/2001/XMLSchema#int\">5<"), std::string::npos) << xml;
     EXPECT_NE(xml.find("a&lt;b &amp; c&gt;"), std::string::npos) << xml;
-    if (HaveRdfPeer()) {
-        std::string const verdict = RoundTrip(*b.graph, xml, "nested");
-        EXPECT_EQ(verdict.rfind("ISOMORPHIC", 0), 0u) << verdict << xml;
-    }
+    ExpectRoundTrip(*b.graph, xml, "nested");
 }
 
 TEST(RdfXmlGenerator, LanguagesInScope)
@@ -155,8 +160,7 @@ TEST(RdfXmlGenerator, LanguagesInScope)
         // rapper ignores xml:lang on property attributes; judge with rdflib as well.
         std::string const xmlPath = ScratchPath("languages.rdf");
         std::string const ntPath = ScratchPath("languages.nt");
-        std::string const rdflib = RunCommand("/usr/bin/python3 '" + vorlex_test::SourceDir() + "/rdf_oracle.py' compare '" +
-                                              xmlPath + "' '" + ntPath + "' '" + kBase + "' rdflib 2>&1");
+        std::string const rdflib = OracleCompare(xmlPath, ntPath, "rdflib");
         EXPECT_EQ(rdflib.rfind("ISOMORPHIC", 0), 0u) << rdflib << xml;
     }
 
@@ -229,10 +233,7 @@ TEST(RdfXmlGenerator, PrefixesTakenOrUnusable)
     top->AddProperty(c.Name(kA, u"x"), outer);
     std::string const xml2 = Generate(*c.graph, 0x0C);
     EXPECT_NE(xml2.find("p_0"), std::string::npos) << xml2;
-    if (HaveRdfPeer()) {
-        std::string const verdict = RoundTrip(*c.graph, xml2, "shadow");
-        EXPECT_EQ(verdict.rfind("ISOMORPHIC", 0), 0u) << verdict << xml2;
-    }
+    ExpectRoundTrip(*c.graph, xml2, "shadow");
 
     // Prefixes that cannot be written are replaced.
     SBuilder d;
@@ -245,10 +246,7 @@ TEST(RdfXmlGenerator, PrefixesTakenOrUnusable)
     std::string const xml3 = Generate(*d.graph, 0xCC);
     EXPECT_EQ(xml3.find("not valid"), std::string::npos) << xml3;
     EXPECT_EQ(xml3.find("xmlns:xmlns"), std::string::npos) << xml3;
-    if (HaveRdfPeer()) {
-        std::string const verdict = RoundTrip(*d.graph, xml3, "unusable");
-        EXPECT_EQ(verdict.rfind("ISOMORPHIC", 0), 0u) << verdict << xml3;
-    }
+    ExpectRoundTrip(*d.graph, xml3, "unusable");
 }
 
 TEST(RdfXmlGenerator, RoundTripsUnderEveryStyle)
@@ -278,13 +276,11 @@ TEST(RdfXmlGenerator, RoundTripsUnderEveryStyle)
 
     for (unsigned int options : {0x00u, 0x02u, 0x04u, 0x08u, 0x0Cu, 0x1Cu, 0x20u, 0x40u, 0x80u, 0xCCu, 0xFEu}) {
         std::string const xml = Generate(*b.graph, options);
-        std::string const verdict = RoundTrip(*b.graph, xml, "style" + std::to_string(options));
+        std::string const name = "style" + std::to_string(options);
+        std::string const verdict = RoundTrip(*b.graph, xml, name);
         if (options & 0x02u) {
             // rapper drops the element's language from attributes; rdflib keeps it.
-            std::string const rdflib =
-                RunCommand("/usr/bin/python3 '" + vorlex_test::SourceDir() + "/rdf_oracle.py' compare '" +
-                           ScratchPath("style" + std::to_string(options) + ".rdf") + "' '" +
-                           ScratchPath("style" + std::to_string(options) + ".nt") + "' '" + kBase + "' rdflib 2>&1");
+            std::string const rdflib = OracleCompare(ScratchPath(name + ".rdf"), ScratchPath(name + ".nt"), "rdflib");
             EXPECT_EQ(rdflib.rfind("ISOMORPHIC", 0), 0u) << std::hex << options << "\n" << rdflib << xml;
         } else {
             EXPECT_EQ(verdict.rfind("ISOMORPHIC", 0), 0u) << std::hex << options << "\n" << verdict << xml;

@@ -9,8 +9,6 @@
 
 #include "xmptree_testutil.h"
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 using namespace xmptest;
@@ -527,8 +525,7 @@ TEST(XmpPacket, ExempiReadsWhatWeWrite)
     // The peer's own packet is read back by us without loss.
     std::string const theirs = ScratchPath("theirs.xmp");
     RunCommand("exempi -X -x '" + path + "' 2>/dev/null | sed 1d > '" + theirs + "'");
-    std::ifstream in(theirs, std::ios::binary);
-    std::string const bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string const bytes = ReadFile(theirs);
     SRead read;
     Read(read, bytes, false);
     ASSERT_TRUE(read.packet) << bytes;

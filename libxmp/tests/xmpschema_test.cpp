@@ -282,7 +282,7 @@ TEST_F(CFixture, SealedNamespaceLosesRedefinedProperties)
     AddProperty(pCN, u"c", u"Integer");
     ASSERT_TRUE(pC->AddDescription(Ns(u"urn:n#"), pCN));
     EXPECT_EQ(log.Count("Property n:a already defined and sealed, deleting."), 1);
-    EXPECT_EQ(log.m_messages.size(), 1u);
+    EXPECT_EQ(log.Messages().size(), 1u);
     EXPECT_FALSE(pCN->GetProperty(SU(u"a")));
     EXPECT_TRUE(pCN->GetProperty(SU(u"c")));
 

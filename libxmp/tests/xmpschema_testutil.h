@@ -1,62 +1,43 @@
-// Helpers of the schema, validation and repair tests: UTF-16 literals, a handler that
-// records the errors it receives, a capture of the "libxmp" log and the text form of
-// value types.
+// Helpers of the schema, validation and repair tests: the built-in pools as the XMP
+// environment layers them, a capture of the "libxmp" log, the text form of value types
+// and a terse builder of value trees; UTF-16 literals, the error recorder and scratch
+// files come from the shared test support.
 #pragma once
 
 #include <libxmp/xmpschema.h>
+#include <libxmp/xmpschemasets.h>
 #include <libxmp/xmptree.h>
 
 #include <duzuru/ruverror.h>
 #include <duzuru/ruvlogger.h>
 
-#include "vorlex_test_env.h"
+#include "vorlex_test_records.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <initializer_list>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace schematest {
 
-using U16 = std::basic_string<unsigned short>;
-
-inline U16 U(char16_t const* sz)
-{
-    U16 text;
-    for (; *sz; ++sz)
-        text.push_back(static_cast<unsigned short>(*sz));
-    return text;
-}
-
-// UTF-16 of an ASCII (or Latin-1) text.
-inline U16 U8(std::string const& s)
-{
-    U16 text;
-    for (unsigned char c : s)
-        text.push_back(c);
-    return text;
-}
+using vorlex_test::A;
+using vorlex_test::CRecordingHandler;
+using vorlex_test::HaveTool;
+using vorlex_test::ReadFile;
+using vorlex_test::RunCommand;
+using vorlex_test::ScratchPath;
+using vorlex_test::SRecord;
+using vorlex_test::U;
+using vorlex_test::U16;
+using vorlex_test::U8;
+using vorlex_test::Utf8;
+using vorlex_test::WriteFile;
 
 // The literal as a pointer for calls (valid for the full expression).
 #define SU(literal) (::schematest::U(literal).c_str())
-
-// ASCII view of a UTF-16 text (units above 0x7F become '?'); "(null)" for null.
-inline std::string A(unsigned short const* sz)
-{
-    if (!sz)
-        return "(null)";
-    std::string text;
-    for (; *sz; ++sz)
-        text.push_back(*sz < 0x80 ? static_cast<char>(*sz) : '?');
-    return text;
-}
 
 inline std::string FullName(XMP::CAdHocType const* pType)
 {
@@ -67,91 +48,19 @@ inline std::string FullName(XMP::CAdHocType const* pType)
     return A(name);
 }
 
-// One error as the handler received it: code, message and the text of each property.
-struct SRecord {
-    TPDFErrorCode code;
-    std::string message;
-    std::vector<std::pair<std::string, std::string>> properties;
-
-    std::string Property(std::string const& name) const
-    {
-        for (auto const& p : properties)
-            if (p.first == name)
-                return p.second;
-        return "<none>";
-    }
-    bool Has(std::string const& name) const { return Property(name) != "<none>"; }
-};
-
-class CRecordingHandler : public RUV::CErrorHandler {
-public:
-    CRecordingHandler() { SetReportingLevel(eReportAll); }
-
-    std::vector<SRecord> m_records;
-
-    int Count(TPDFErrorCode code) const
-    {
-        int n = 0;
-        for (auto const& r : m_records)
-            n += r.code == code ? 1 : 0;
-        return n;
-    }
-    SRecord const* First(TPDFErrorCode code) const
-    {
-        for (auto const& r : m_records)
-            if (r.code == code)
-                return &r;
-        return nullptr;
-    }
-    std::string Dump() const
-    {
-        std::ostringstream s;
-        for (auto const& r : m_records) {
-            char code[16];
-            std::snprintf(code, sizeof(code), "0x%08X", r.code);
-            s << code << " " << r.message << "\n";
-        }
-        return s.str();
-    }
-
-protected:
-    void DoReportError(RUV::CContextError* pError, bool& bKeep) override
-    {
-        SRecord record;
-        record.code = pError->GetCode();
-        unsigned short szMessage[2048] = {};
-        pError->FormatMessage(szMessage, 2048);
-        record.message = A(szMessage);
-        RUV::CErrorProperties const& properties = pError->GetProperties();
-        for (int i = properties.GetBegin(); i != properties.GetEnd(); i = properties.GetNext(i))
-            record.properties.emplace_back(properties.GetName(i), A(properties.GetProperty(i)->GetString()));
-        m_records.push_back(record);
-        bKeep = false;
-    }
-    void OnReport(TPDFErrorCode, va_list) override {}
-};
-
 // Collects what is logged at level info and above on "libxmp".
-class CLogCapture {
+class CLogCapture : public vorlex_test::CLogCapture {
 public:
-    CLogCapture()
-    {
-        RUV::Logging::CLogger::InitializeCallback(
-            [this](RUV::Logging::LogMessage const& msg) { m_messages.emplace_back(msg.message); });
-        RUV::Logging::CLogger::GetInstance().SetLogLevel("libxmp", RUV::Logging::info);
-    }
-    ~CLogCapture() { RUV::Logging::CLogger::GetInstance().Reset(); }
-    CLogCapture(CLogCapture const&) = delete;
-    CLogCapture& operator=(CLogCapture const&) = delete;
+    CLogCapture() : vorlex_test::CLogCapture({"libxmp"}) {}
+};
 
-    int Count(std::string const& text) const
-    {
-        int n = 0;
-        for (auto const& m : m_messages)
-            n += m.find(text) != std::string::npos ? 1 : 0;
-        return n;
-    }
-    std::vector<std::string> m_messages;
+// The built-in pools as the XMP environment layers them, over one URI pool.
+struct CSchemaPools {
+    RUV::CObjectPtr<XML::CUriPool> pUris = new XML::CUriPool();
+    RUV::CObjectPtr<XMP::CSchemaDescriptionPool> p2004{XMP::CreateSchemas_XMP_2004_01(pUris, nullptr, false)};
+    RUV::CObjectPtr<XMP::CSchemaDescriptionPool> p2005{XMP::CreateSchemas_XMP_2005_06(pUris, nullptr, false)};
+    RUV::CObjectPtr<XMP::CSchemaDescriptionPool> pPdfa1{XMP::CreateSchemas_PDFA_1(pUris, p2004, true)};
+    RUV::CObjectPtr<XMP::CSchemaDescriptionPool> pPdfa2{XMP::CreateSchemas_PDFA_2(pUris, p2005, true)};
 };
 
 // Readable, stable names of the cases in test listings.
@@ -160,46 +69,6 @@ inline std::string CaseText(std::string const& text)
     std::string out;
     for (unsigned char c : text)
         out += std::isalnum(c) ? static_cast<char>(c) : '_';
-    return out;
-}
-
-// A scratch file below PDFTMPDIR.
-inline std::string ScratchPath(std::string const& name)
-{
-    char const* dir = std::getenv("PDFTMPDIR");
-    return std::string(dir ? dir : "/tmp") + "/" + name;
-}
-
-inline std::string ReadFile(std::string const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void WriteFile(std::string const& path, std::string const& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
-// Runs a command and returns its standard output; the exit status goes to *pStatus.
-inline std::string RunCommand(std::string const& command, int* pStatus = nullptr)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        if (pStatus)
-            *pStatus = -1;
-        return out;
-    }
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;)
-        out.append(buffer, n);
-    int const status = pclose(pipe);
-    if (pStatus)
-        *pStatus = status;
     return out;
 }
 

@@ -19,13 +19,6 @@ namespace {
 using namespace schematest;
 using XMP::CSchemaDescriptionPool;
 
-bool HaveTool(char const* szTool)
-{
-    int status = 0;
-    RunCommand(std::string("command -v ") + szTool + " >/dev/null 2>&1", &status);
-    return status == 0;
-}
-
 std::string const kHeader = "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n";
 std::string const kTrailer = "\n<?xpacket end=\"w\"?>";
 

@@ -67,16 +67,8 @@ std::string Dump(XMP::CNode const* pNode)
     return out + DumpQualifiers(pNode);
 }
 
-struct CPools {
-    RUV::CObjectPtr<XML::CUriPool> pUris = new XML::CUriPool();
-    RUV::CObjectPtr<CSchemaDescriptionPool> p2004{XMP::CreateSchemas_XMP_2004_01(pUris, nullptr, false)};
-    RUV::CObjectPtr<CSchemaDescriptionPool> p2005{XMP::CreateSchemas_XMP_2005_06(pUris, nullptr, false)};
-    RUV::CObjectPtr<CSchemaDescriptionPool> pPdfa1{XMP::CreateSchemas_PDFA_1(pUris, p2004, true)};
-    RUV::CObjectPtr<CSchemaDescriptionPool> pPdfa2{XMP::CreateSchemas_PDFA_2(pUris, p2005, true)};
-};
-
 struct CRepairing : ::testing::Test {
-    CPools pools;
+    CSchemaPools pools;
     CTreeBuilder t{pools.pUris};
     XML::CUri* pDc = t.Ns(XMP::szSchemaDublinCore, "dc");
     XML::CUri* pXmp = t.Ns(XMP::szSchemaXMPBasic, "xmp");
@@ -94,13 +86,7 @@ struct CRepairing : ::testing::Test {
         EXPECT_EQ(Dump(t.Meta()), before) << "the source changed";
         return pResult;
     }
-    std::vector<TPDFErrorCode> Codes()
-    {
-        std::vector<TPDFErrorCode> codes;
-        for (auto const& r : t.Handler().m_records)
-            codes.push_back(r.code);
-        return codes;
-    }
+    std::vector<TPDFErrorCode> Codes() { return t.Handler().Codes(); }
     CRecordingHandler& H() { return t.Handler(); }
     XMP::CNode* Get(XMP::CMeta* pMeta, XML::CUri* pNs, char16_t const* szName)
     {

@@ -112,26 +112,6 @@ std::string Unescape(std::string const& text)
     return out;
 }
 
-// UTF-8 of a UTF-16 text.
-std::string Utf8(unsigned short const* sz)
-{
-    std::string out;
-    for (; sz && *sz; ++sz) {
-        unsigned const c = *sz;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 TEST(CSchemaSets, BuiltPoolsMatchTheDataTable)
 {
     std::string const path = vorlex_test::SourceRoot() + "/tools/data/xmpschemas.tsv";

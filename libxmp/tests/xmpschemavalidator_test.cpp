@@ -20,13 +20,8 @@ using XMP::CValidator;
 constexpr TPDFErrorCode kWrongType = 0x0A09C884;
 constexpr TPDFErrorCode kWrongTypeStrict = 0x0342C884;
 
-// The pools as the XMP environment layers them, over one URI pool.
-struct CPools {
-    RUV::CObjectPtr<XML::CUriPool> pUris = new XML::CUriPool();
-    RUV::CObjectPtr<CSchemaDescriptionPool> p2004{XMP::CreateSchemas_XMP_2004_01(pUris, nullptr, false)};
-    RUV::CObjectPtr<CSchemaDescriptionPool> p2005{XMP::CreateSchemas_XMP_2005_06(pUris, nullptr, false)};
-    RUV::CObjectPtr<CSchemaDescriptionPool> pPdfa1{XMP::CreateSchemas_PDFA_1(pUris, p2004, true)};
-    RUV::CObjectPtr<CSchemaDescriptionPool> pPdfa2{XMP::CreateSchemas_PDFA_2(pUris, p2005, true)};
+// The built-in pools with PDF/UA over PDF/A-2.
+struct CPools : CSchemaPools {
     RUV::CObjectPtr<CSchemaDescriptionPool> pPdfUa{XMP::CreateSchemas_PDFUA_1(pUris, pPdfa2, false)};
 };
 
@@ -48,13 +43,7 @@ struct CValidation : ::testing::Test {
         CValidator validator;
         return validator.ValidateMetadata(*t.Meta(), pPool, options, bExtract, false);
     }
-    std::vector<TPDFErrorCode> Codes()
-    {
-        std::vector<TPDFErrorCode> codes;
-        for (auto const& r : t.Handler().m_records)
-            codes.push_back(r.code);
-        return codes;
-    }
+    std::vector<TPDFErrorCode> Codes() { return t.Handler().Codes(); }
     CRecordingHandler& H() { return t.Handler(); }
 };
 

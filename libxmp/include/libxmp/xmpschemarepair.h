@@ -47,6 +47,9 @@ protected:
     // Makes the node the result of the visit (none: the node is left out).
     void Return(CNode* pNode);
     void CopyArray(CArray& source, CArray* pTarget);
+    // Copies the properties (or fields) of the source into the target, with the prefixes
+    // the source root binds for them.
+    void CopyProperties(CStructure& source, CStructure& target, CMeta const* pSourceRoot);
     // The namespace in the target's URI pool.
     XML::CUri* Import(XML::CUri* pNamespace);
     // Binds on the target root the prefix the source root binds, unless the target has one.
@@ -111,9 +114,6 @@ private:
     // The type a value is repaired towards: references resolved, choices replaced by
     // their element types.
     CType* Expected(CType* pType) const;
-    // The pool's own URI of a tree namespace (they are the same object when the pool and
-    // the tree share their URI pool).
-    XML::CUri* PoolUri(XML::CUri* pNamespace) const;
     void ReportRemoved(CNode& node, bool bLoss, char const* szCause);
     // The prefix rule: the preferred prefix where the options ask for it (reported on
     // the node given), else the source's prefix, unless the target binds one already.

@@ -67,9 +67,6 @@ protected:
 
 private:
     bool IsUnresolved() const;
-    // The pool's own URI of a tree namespace (the same object when pool and tree share
-    // their URI pool, as they should).
-    XML::CUri* PoolUri(XML::CUri* pNamespace) const;
     void ReportWrongType(CNode& node, TPDFErrorCode code);
     void CheckPrefix(CNode& node, XML::CUri* pNamespace, unsigned short const* szPrefix,
                      unsigned short const* szPreferred, bool bRequired);

@@ -1,5 +1,6 @@
 // String lists and metadata dictionaries.
 #include "capi_containers.h"
+#include "capi_guard.h"
 
 #include <duzuru/ruvcrtl.h>
 
@@ -19,22 +20,6 @@ bool EqualsAscii(unsigned short const* szText, char const* szAscii)
         if (*szText == 0)
             return true;
     }
-}
-
-// Failures of the containers' own allocations become a generic error.
-template <class R, class F>
-R Guarded(RUV::CLastErrorSetter& setter, R failure, F&& body)
-{
-    try {
-        return body();
-    } catch (RUV::CError* pError) {
-        SetApiError(setter, eVorlex_Error_Generic);
-        if (pError != RUV::CError::GetMemoryAllocateError())
-            delete pError;
-    } catch (std::bad_alloc const&) {
-        SetApiError(setter, eVorlex_Error_Generic);
-    }
-    return failure;
 }
 
 } // namespace
@@ -144,7 +129,7 @@ extern "C" {
 VORLEX_API TVorlex_StringList* Vorlex_StringList_New(void)
 {
     RUV::CLastErrorSetter setter;
-    return Guarded(setter, static_cast<TVorlex_StringList*>(nullptr), [&] {
+    return GuardedCall(setter, static_cast<TVorlex_StringList*>(nullptr), [&] {
         TVorlex_StringList* pList = new TVorlex_StringList();
         pList->AddRef();
         return pList;
@@ -209,7 +194,7 @@ VORLEX_API int Vorlex_StringList_AddW(TVorlex_StringList* pStringList, const TVo
         SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidList);
         return 0;
     }
-    return Guarded(setter, 0, [&] {
+    return GuardedCall(setter, 0, [&] {
         if (pStringList->m_entries.size() >= 0x7FFFFFFF)
             RUV::ThrowMemoryAllocateError();
         CTextHolder text(DupText(szString));
@@ -231,7 +216,7 @@ VORLEX_API int Vorlex_StringList_AddA(TVorlex_StringList* pStringList, const cha
 VORLEX_API TVorlex_MetadataDictionary* Vorlex_MetadataDictionary_New(void)
 {
     RUV::CLastErrorSetter setter;
-    return Guarded(setter, static_cast<TVorlex_MetadataDictionary*>(nullptr), [&] {
+    return GuardedCall(setter, static_cast<TVorlex_MetadataDictionary*>(nullptr), [&] {
         TVorlex_MetadataDictionary* pDictionary = new TVorlex_MetadataDictionary();
         pDictionary->AddRef();
         return pDictionary;
@@ -256,6 +241,18 @@ bool CheckPosition(RUV::CLastErrorSetter& setter, TVorlex_MetadataDictionary* pD
         return true;
     SetApiError(setter, eVorlex_Error_IllegalArgument);
     return false;
+}
+
+// The value of the entry at the position; null, with the error set, for a position that
+// is none or an entry without value.
+unsigned short const* ValueAt(RUV::CLastErrorSetter& setter, TVorlex_MetadataDictionary* pDictionary, int it)
+{
+    if (!CheckPosition(setter, pDictionary, it))
+        return nullptr;
+    unsigned short const* szValue = pDictionary->m_slots[it].szValue;
+    if (!szValue)
+        SetApiError(setter, eVorlex_Error_IllegalArgument);
+    return szValue;
 }
 
 } // namespace
@@ -343,26 +340,16 @@ VORLEX_API size_t Vorlex_MetadataDictionary_GetValueW(TVorlex_MetadataDictionary
                                                       TVorlex_Char16* pBuffer, size_t nBufferSize)
 {
     RUV::CLastErrorSetter setter;
-    if (!CheckPosition(setter, pDictionary, it))
-        return 0;
-    if (!pDictionary->m_slots[it].szValue) {
-        SetApiError(setter, eVorlex_Error_IllegalArgument);
-        return 0;
-    }
-    return GetTextExact(pDictionary->m_slots[it].szValue, pBuffer, nBufferSize);
+    unsigned short const* szValue = ValueAt(setter, pDictionary, it);
+    return szValue ? GetTextExact(szValue, pBuffer, nBufferSize) : 0;
 }
 
 VORLEX_API size_t Vorlex_MetadataDictionary_GetValueA(TVorlex_MetadataDictionary* pDictionary, int it, char* pBuffer,
                                                       size_t nBufferSize)
 {
     RUV::CLastErrorSetter setter;
-    if (!CheckPosition(setter, pDictionary, it))
-        return 0;
-    if (!pDictionary->m_slots[it].szValue) {
-        SetApiError(setter, eVorlex_Error_IllegalArgument);
-        return 0;
-    }
-    return GetTextCut(pDictionary->m_slots[it].szValue, pBuffer, nBufferSize);
+    unsigned short const* szValue = ValueAt(setter, pDictionary, it);
+    return szValue ? GetTextCut(szValue, pBuffer, nBufferSize) : 0;
 }
 
 VORLEX_API int Vorlex_MetadataDictionary_SetW(TVorlex_MetadataDictionary* pDictionary, const TVorlex_Char16* szKey,
@@ -375,7 +362,7 @@ VORLEX_API int Vorlex_MetadataDictionary_SetW(TVorlex_MetadataDictionary* pDicti
         SetApiError(setter, eVorlex_Error_IllegalArgument);
         return 0;
     }
-    return Guarded(setter, 0, [&] {
+    return GuardedCall(setter, 0, [&] {
         pDictionary->Set(szKey, szValue);
         return 1;
     });
@@ -395,7 +382,7 @@ VORLEX_API int Vorlex_MetadataDictionary_SetValueW(TVorlex_MetadataDictionary* p
     RUV::CLastErrorSetter setter;
     if (!CheckPosition(setter, pDictionary, it))
         return 0;
-    return Guarded(setter, 0, [&] {
+    return GuardedCall(setter, 0, [&] {
         unsigned short* p = DupText(szValue);
         delete[] pDictionary->m_slots[it].szValue;
         pDictionary->m_slots[it].szValue = p;

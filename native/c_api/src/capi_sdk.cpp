@@ -45,20 +45,24 @@ CInitializer& Initializer()
 [[maybe_unused]] CInitializer& g_initializerAtLoad = Initializer();
 
 // 8-bit text (process locale) of a UTF-16 argument; nullopt for a null text. A text the
-// locale cannot represent clears bConverted.
+// locale cannot represent, or one there is no memory to convert, clears bConverted.
 std::optional<std::string> W2A(unsigned short const* szText, bool& bConverted)
 {
     bConverted = true;
     if (!szText)
         return std::nullopt;
-    size_t const n = ruv_w2a(nullptr, 0, szText);
-    std::string text(n, '\0');
-    if (n == 0 || ruv_w2a(text.data(), n, szText) == 0) {
-        bConverted = false;
-        return std::string();
+    try {
+        size_t const n = ruv_w2a(nullptr, 0, szText);
+        std::string text(n, '\0');
+        if (n != 0 && ruv_w2a(text.data(), n, szText) != 0) {
+            text.resize(std::strlen(text.c_str()));
+            return text;
+        }
+    } catch (RUV::CError*) {
+    } catch (std::bad_alloc const&) {
     }
-    text.resize(std::strlen(text.c_str()));
-    return text;
+    bConverted = false;
+    return std::string();
 }
 
 bool IsDigits(char const* sz)
@@ -240,14 +244,7 @@ VORLEX_API int Vorlex_Sdk_SetProxyA(const char* szProxy)
 VORLEX_API int Vorlex_Sdk_SetProxyW(const TVorlex_Char16* szProxy)
 {
     bool bConverted = true;
-    std::optional<std::string> proxy;
-    try {
-        proxy = W2A(szProxy, bConverted);
-    } catch (RUV::CError*) {
-        bConverted = false;
-    } catch (std::bad_alloc const&) {
-        bConverted = false;
-    }
+    std::optional<std::string> const proxy = W2A(szProxy, bConverted);
     if (!bConverted) {
         RUV::CLastErrorSetter setter;
         SetApiError(setter, eVorlex_Error_IllegalArgument, "Invalid proxy URL: The URL cannot be converted to 8-bit text.");
@@ -324,16 +321,9 @@ VORLEX_API int Vorlex_Sdk_SetUsageTrackingServiceW(const TVorlex_Char16* szBaseA
                                                    const TVorlex_Char16* szIV)
 {
     bool bAddress = true, bKey = true, bIV = true;
-    std::optional<std::string> address, key, iv;
-    try {
-        address = W2A(szBaseAddress, bAddress);
-        key = W2A(szKey, bKey);
-        iv = W2A(szIV, bIV);
-    } catch (RUV::CError*) {
-        bAddress = false;
-    } catch (std::bad_alloc const&) {
-        bAddress = false;
-    }
+    std::optional<std::string> const address = W2A(szBaseAddress, bAddress);
+    std::optional<std::string> const key = W2A(szKey, bKey);
+    std::optional<std::string> const iv = W2A(szIV, bIV);
     if (!bAddress || !bKey || !bIV) {
         RUV::CLastErrorSetter setter;
         SetApiError(setter, eVorlex_Error_IllegalArgument, "The arguments cannot be converted to 8-bit text.");
@@ -351,14 +341,7 @@ VORLEX_API int Vorlex_Sdk_AddFontDirectoryA(const char* szDirectory)
 VORLEX_API int Vorlex_Sdk_AddFontDirectoryW(const TVorlex_Char16* szDirectory)
 {
     bool bConverted = true;
-    std::optional<std::string> directory;
-    try {
-        directory = W2A(szDirectory, bConverted);
-    } catch (RUV::CError*) {
-        bConverted = false;
-    } catch (std::bad_alloc const&) {
-        bConverted = false;
-    }
+    std::optional<std::string> const directory = W2A(szDirectory, bConverted);
     // A path the locale cannot represent names no directory this process can open.
     return AddFontDirectory(bConverted && directory ? directory->c_str() : nullptr);
 }

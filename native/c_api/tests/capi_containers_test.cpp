@@ -1,5 +1,6 @@
 // String lists and metadata dictionaries through the exported functions.
 #include "capi_containers.h"
+#include "capi_testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -8,18 +9,8 @@
 
 namespace {
 
-std::u16string U(char const* sz)
-{
-    std::u16string s;
-    for (; *sz; ++sz)
-        s.push_back(static_cast<unsigned char>(*sz));
-    return s;
-}
-
-unsigned short const* W(std::u16string const& s)
-{
-    return reinterpret_cast<unsigned short const*>(s.c_str());
-}
+using capitest::U;
+using capitest::W;
 
 std::u16string Message()
 {

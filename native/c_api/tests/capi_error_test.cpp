@@ -1,5 +1,6 @@
 // The last error, API error texts, the getter conventions and handle functions.
 #include "capi_containers.h"
+#include "capi_testutil.h"
 
 #include <duzuru/ruvcrtl.h>
 #include <duzuru/ruvhash.h>
@@ -12,18 +13,8 @@
 
 namespace {
 
-std::u16string U(char const* sz)
-{
-    std::u16string s;
-    for (; *sz; ++sz)
-        s.push_back(static_cast<unsigned char>(*sz));
-    return s;
-}
-
-unsigned short const* W(std::u16string const& s)
-{
-    return reinterpret_cast<unsigned short const*>(s.c_str());
-}
+using capitest::U;
+using capitest::W;
 
 std::u16string LastMessage()
 {

@@ -2,31 +2,19 @@
 // and from certificate and key files made by the openssl tool, trusted certificates,
 // server verification, and the release of the caller's streams.
 #include "capi.h"
+#include "capi_testutil.h"
+#include "vorlex_test_tools.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
 
-std::string Tmp()
-{
-    char const* sz = std::getenv("PDFTMPDIR");
-    return sz ? sz : "/tmp";
-}
-
-std::string ReadFile(std::string const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using vorlex_test::ReadFile;
 
 // Key pairs, certificates and archives, made once per program.
 struct TFixtures {
@@ -35,7 +23,7 @@ struct TFixtures {
 
     TFixtures()
     {
-        std::string const dir = Tmp() + "/tls-fixtures";
+        std::string const dir = vorlex_test::ScratchPath("tls-fixtures");
         std::string const script =
             "set -e; mkdir -p '" + dir + "'; cd '" + dir +
             "'; "
@@ -60,69 +48,10 @@ TFixtures const& Fixtures()
     return s_fixtures;
 }
 
-// A caller's stream over bytes that counts reads and releases; functions can be left out.
-struct TCallerStream {
-    std::string data;
-    int64_t position = 0;
-    int reads = 0;
-    int releases = 0;
-
-    explicit TCallerStream(std::string bytes) : data(std::move(bytes)) {}
-
-    static TCallerStream& Self(void* h) { return *static_cast<TCallerStream*>(h); }
-    static int64_t GetLength(void* h) { return static_cast<int64_t>(Self(h).data.size()); }
-    static int Seek(void* h, int64_t pos)
-    {
-        if (pos < 0 || pos > static_cast<int64_t>(Self(h).data.size()))
-            return 0;
-        Self(h).position = pos;
-        return 1;
-    }
-    static int64_t Tell(void* h) { return Self(h).position; }
-    static ptrdiff_t Read(void* h, void* p, size_t n)
-    {
-        TCallerStream& s = Self(h);
-        ++s.reads;
-        size_t const left = s.data.size() - static_cast<size_t>(s.position);
-        size_t const k = n < left ? n : left;
-        std::memcpy(p, s.data.data() + s.position, k);
-        s.position += static_cast<int64_t>(k);
-        return static_cast<ptrdiff_t>(k);
-    }
-    static void Release(void* h) { ++Self(h).releases; }
-
-    TVorlexSys_StreamDescriptor Descriptor(bool bRead = true, bool bSeek = true)
-    {
-        TVorlexSys_StreamDescriptor d{};
-        d.pfGetLength = GetLength;
-        d.pfSeek = bSeek ? Seek : nullptr;
-        d.pfTell = Tell;
-        d.pfRead = bRead ? Read : nullptr;
-        d.pfRelease = Release;
-        d.pHandle = this;
-        return d;
-    }
-};
-
-std::string LastMessage()
-{
-    char sz[600] = {};
-    Vorlex_GetLastErrorMessageA(sz, sizeof sz);
-    return sz;
-}
-
-std::u16string U(char const* sz)
-{
-    std::u16string s;
-    for (; *sz; ++sz)
-        s.push_back(static_cast<unsigned char>(*sz));
-    return s;
-}
-
-unsigned short const* W(std::u16string const& s)
-{
-    return reinterpret_cast<unsigned short const*>(s.c_str());
-}
+using capitest::LastMessage;
+using capitest::TCallerStream;
+using capitest::U;
+using capitest::W;
 
 class HttpClientHandler : public testing::Test {
 protected:
@@ -142,8 +71,8 @@ TEST_F(HttpClientHandler, ArgumentChecks)
 {
     TCallerStream archive(Fixtures().archive);
     TVorlexSys_StreamDescriptor good = archive.Descriptor();
-    TVorlexSys_StreamDescriptor noRead = archive.Descriptor(false, true);
-    TVorlexSys_StreamDescriptor noSeek = archive.Descriptor(true, false);
+    TVorlexSys_StreamDescriptor noRead = archive.Descriptor(TCallerStream::eNoRead);
+    TVorlexSys_StreamDescriptor noSeek = archive.Descriptor(TCallerStream::eNoSeek);
     struct TCase {
         char const* name;
         TVorlex_HttpClientHandler* pHandler;
@@ -253,7 +182,7 @@ TEST_F(HttpClientHandler, ClientCertificateAndKey)
     TCallerStream cert(Fixtures().cert);
     TCallerStream key(Fixtures().key);
     TVorlexSys_StreamDescriptor dc = cert.Descriptor();
-    TVorlexSys_StreamDescriptor dkNoSeek = key.Descriptor(true, false);
+    TVorlexSys_StreamDescriptor dkNoSeek = key.Descriptor(TCallerStream::eNoSeek);
     EXPECT_EQ(Vorlex_HttpClientHandler_SetClientCertificateAndKeyA(m_pHandler, &dc, nullptr, nullptr), 0);
     EXPECT_EQ(LastMessage(), "Argument key must not be null.");
     EXPECT_EQ(Vorlex_HttpClientHandler_SetClientCertificateAndKeyA(m_pHandler, &dc, &dkNoSeek, nullptr), 0);
@@ -261,7 +190,7 @@ TEST_F(HttpClientHandler, ClientCertificateAndKey)
     EXPECT_EQ(cert.releases, 2);
     EXPECT_EQ(key.releases, 0);
     // A refused certificate: the key is not even looked at.
-    TVorlexSys_StreamDescriptor dcNoRead = cert.Descriptor(false, true);
+    TVorlexSys_StreamDescriptor dcNoRead = cert.Descriptor(TCallerStream::eNoRead);
     TVorlexSys_StreamDescriptor dk = key.Descriptor();
     EXPECT_EQ(Vorlex_HttpClientHandler_SetClientCertificateAndKeyA(m_pHandler, &dcNoRead, &dk, nullptr), 0);
     EXPECT_EQ(LastMessage(), "Argument certificate must be a readable stream.");

@@ -1,6 +1,7 @@
 // Library initialisation and the library-wide settings: version and producer getters,
 // the proxy with its checks, HTTP client handlers on the default TLS context, the usage
 // telemetry switch and service, and font directories.
+#include "capi_testutil.h"
 #include "capi_usage.h"
 
 #include <rudadu/pdfinstalledfonts.h>
@@ -23,25 +24,9 @@
 
 namespace {
 
-std::u16string U(char const* sz)
-{
-    std::u16string s;
-    for (; *sz; ++sz)
-        s.push_back(static_cast<unsigned char>(*sz));
-    return s;
-}
-
-unsigned short const* W(std::u16string const& s)
-{
-    return reinterpret_cast<unsigned short const*>(s.c_str());
-}
-
-std::string LastMessage()
-{
-    char sz[512] = {};
-    Vorlex_GetLastErrorMessageA(sz, sizeof sz);
-    return sz;
-}
+using capitest::LastMessage;
+using capitest::U;
+using capitest::W;
 
 // Runs a getter with a null buffer, a buffer of the exact size and one unit less, in a
 // buffer filled with a marker, and checks the convention: exact (too small writes

@@ -1,5 +1,6 @@
 // Stream descriptors over memory and files, and the adapter over a caller's descriptor.
 #include "capi.h"
+#include "capi_testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -11,49 +12,7 @@
 
 namespace {
 
-// A caller's stream over a fixed byte string that counts releases; functions can be
-// left out to model streams that cannot seek, tell or be read.
-struct TCountingStream {
-    std::string data;
-    int64_t position = 0;
-    int releases = 0;
-    bool failRead = false;
-
-    static int64_t GetLength(void* h) { return static_cast<int64_t>(Self(h).data.size()); }
-    static int Seek(void* h, int64_t pos)
-    {
-        if (pos < 0 || pos > static_cast<int64_t>(Self(h).data.size()))
-            return 0;
-        Self(h).position = pos;
-        return 1;
-    }
-    static int64_t Tell(void* h) { return Self(h).position; }
-    static ptrdiff_t Read(void* h, void* p, size_t n)
-    {
-        TCountingStream& s = Self(h);
-        if (s.failRead)
-            return -1;
-        size_t left = s.data.size() - static_cast<size_t>(s.position);
-        size_t k = n < left ? n : left;
-        std::memcpy(p, s.data.data() + s.position, k);
-        s.position += static_cast<int64_t>(k);
-        return static_cast<ptrdiff_t>(k);
-    }
-    static void Release(void* h) { ++Self(h).releases; }
-    static TCountingStream& Self(void* h) { return *static_cast<TCountingStream*>(h); }
-
-    TVorlexSys_StreamDescriptor Descriptor(bool withSeek = true, bool withLength = true)
-    {
-        TVorlexSys_StreamDescriptor d{};
-        d.pfGetLength = withLength ? GetLength : nullptr;
-        d.pfSeek = withSeek ? Seek : nullptr;
-        d.pfTell = Tell;
-        d.pfRead = Read;
-        d.pfRelease = Release;
-        d.pHandle = this;
-        return d;
-    }
-};
+using capitest::TCallerStream;
 
 std::string Digits(size_t n)
 {
@@ -73,7 +32,7 @@ std::string ReadN(RUV::IBasicStream<unsigned char>* p, size_t n)
 
 TEST(CApiStream, ReleaseCalledExactlyOnce)
 {
-    TCountingStream caller;
+    TCallerStream caller;
     caller.data = "abc";
     TVorlexSys_StreamDescriptor d = caller.Descriptor();
     {
@@ -95,7 +54,7 @@ TEST(CApiStream, ReleaseCalledExactlyOnce)
 
 TEST(CApiStream, DuplicateAndInterleave)
 {
-    TCountingStream caller;
+    TCallerStream caller;
     caller.data = Digits(300);
     TVorlexSys_StreamDescriptor d = caller.Descriptor();
     RUV::CObjectPtr<CCAPIStreamAdapter> p(new CCAPIStreamAdapter(&d));
@@ -117,9 +76,9 @@ TEST(CApiStream, DuplicateAndInterleave)
 
 TEST(CApiStream, DescriptorWithoutSeek)
 {
-    TCountingStream caller;
+    TCallerStream caller;
     caller.data = "0123456789";
-    TVorlexSys_StreamDescriptor d = caller.Descriptor(false, false);
+    TVorlexSys_StreamDescriptor d = caller.Descriptor(TCallerStream::eNoSeek | TCallerStream::eNoLength);
     RUV::CObjectPtr<CCAPIStreamAdapter> p(new CCAPIStreamAdapter(&d));
     EXPECT_EQ(RUV::IError::s_lastError->GetCode(), 0x80300062u) << "the first seek failed";
     EXPECT_TRUE(p->IsValid());
@@ -135,7 +94,7 @@ TEST(CApiStream, DescriptorWithoutSeek)
 
 TEST(CApiStream, QuietAndReportingReads)
 {
-    TCountingStream caller;
+    TCallerStream caller;
     caller.data = "xyz";
     caller.failRead = true;
     TVorlexSys_StreamDescriptor d = caller.Descriptor();

@@ -5,17 +5,14 @@
 #include "capi_usage.h"
 
 #include <duzuru/ruvjson.h>
-#include <duzuru/ruvlogger.h>
 
-#include "vorlex_test_env.h"
+#include "vorlex_test_records.h"
 
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,39 +24,15 @@ namespace usagetest {
 inline char const* const kKey = "0123456789abcdef0123456789ABCDEF";
 inline char const* const kIV = "fedcba9876543210";
 
-inline std::string Python()
-{
-    return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-}
+using vorlex_test::Python;
+using vorlex_test::ReadFile;
+using vorlex_test::RunCommand;
 
+// A scratch file of its own for each call.
 inline std::string TempPath(std::string const& name)
 {
-    char const* szTmp = std::getenv("PDFTMPDIR");
     static int s_nCounter = 0;
-    return std::string(szTmp ? szTmp : "/tmp") + "/" + name + "-" + std::to_string(getpid()) + "-" +
-           std::to_string(++s_nCounter);
-}
-
-inline std::string ReadFile(std::string const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline std::string RunCommand(std::string const& command)
-{
-    std::string out;
-    FILE* pPipe = popen(command.c_str(), "r");
-    if (!pPipe)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pPipe)) > 0)
-        out.append(buffer, n);
-    pclose(pPipe);
-    return out;
+    return vorlex_test::ScratchPath(name + "-" + std::to_string(getpid()) + "-" + std::to_string(++s_nCounter));
 }
 
 // A JSON text of ASCII characters (python escapes everything else) as a value.
@@ -147,32 +120,9 @@ private:
 };
 
 // Collects what the library logs on "c_api" at level info and above.
-class CLogCapture {
+class CLogCapture : public vorlex_test::CLogCapture {
 public:
-    CLogCapture()
-    {
-        RUV::Logging::CLogger::InitializeCallback([this](RUV::Logging::LogMessage const& message) {
-            std::lock_guard guard(m_mutex);
-            m_lines.emplace_back(message.message);
-        });
-        RUV::Logging::CLogger::GetInstance().SetLogLevel("c_api", RUV::Logging::info);
-    }
-    ~CLogCapture() { RUV::Logging::CLogger::GetInstance().Reset(); }
-    CLogCapture(CLogCapture const&) = delete;
-    CLogCapture& operator=(CLogCapture const&) = delete;
-
-    int Count(std::string const& part)
-    {
-        std::lock_guard guard(m_mutex);
-        int n = 0;
-        for (std::string const& line : m_lines)
-            n += line.find(part) != std::string::npos ? 1 : 0;
-        return n;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::string> m_lines;
+    CLogCapture() : vorlex_test::CLogCapture({"c_api"}) {}
 };
 
 // An optimization event with a page count that tells events apart.
