@@ -46,6 +46,7 @@ public:
             n += r.code == code ? 1 : 0;
         return n;
     }
+    bool Has(TPDFErrorCode code) const { return Find(code) != nullptr; }
     SRecord const* Find(TPDFErrorCode code) const
     {
         for (auto const& r : m_records)

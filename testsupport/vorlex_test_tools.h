@@ -22,6 +22,14 @@ inline std::string TempDir()
     return dir ? dir : "/tmp";
 }
 
+// A new empty folder below PDFTMPDIR whose name starts with the prefix; PDFTMPDIR itself
+// when none can be made.
+inline std::string NewScratchFolder(std::string const& prefix)
+{
+    std::string path = TempDir() + "/" + prefix + "-XXXXXX";
+    return mkdtemp(path.data()) ? path : TempDir();
+}
+
 // A scratch file below PDFTMPDIR.
 inline std::string ScratchPath(std::string const& name)
 {
@@ -61,6 +69,19 @@ inline std::string RunCommand(std::string const& command, int* pStatus = nullptr
     if (pStatus)
         *pStatus = status;
     return out;
+}
+
+// A word for the shell: the text in single quotes, each quote in it written as '\''.
+inline std::string ShellQuote(std::string const& text)
+{
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out.push_back(c);
+    }
+    return out + "'";
 }
 
 // Whether the shell finds the tool (a name on PATH or a path).

@@ -1,0 +1,191 @@
+// Opening a 200,000-object file and reading every object (and the decoded data of every
+// stream), with classic cross-references, with object streams, and a damaged copy that
+// must be rebuilt by scanning; against qpdf --check on the same files. Each run happens
+// in a child process, so that the peak resident memory (ru_maxrss) of that run alone is
+// reported next to its time.
+//
+// The files are made on first use with rudadu/tests/pdfread_fixtures.py (2,000 pages of
+// one content stream and 97 annotations each) and qpdf, in PDFREAD_BENCH_DIR or a new
+// folder below /tmp.
+#include <rudadu/pdffile.h>
+#include <rudadu/pdfindirectobject.h>
+#include <rudadu/pdfxref.h>
+
+#include <duzuru/ruverror.h>
+#include <duzuru/ruvfilestream.h>
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+class CQuietHandler : public RUV::CErrorHandler {
+protected:
+    void DoReportError(RUV::CContextError*, bool& bKeep) override { bKeep = false; }
+    void OnReport(TPDFErrorCode, va_list) override {}
+};
+
+std::string Run(std::string const& command)
+{
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+bool Exists(std::string const& path)
+{
+    return access(path.c_str(), R_OK) == 0;
+}
+
+std::string FixtureScript()
+{
+    std::string const here(__FILE__);
+    std::string const dir = here.substr(0, here.find_last_of('/') + 1);
+    for (std::string const& candidate : {dir + "../rudadu/tests/pdfread_fixtures.py",
+                                         std::string("../rudadu/tests/pdfread_fixtures.py"),
+                                         std::string("rudadu/tests/pdfread_fixtures.py")}) {
+        if (Exists(candidate))
+            return candidate;
+    }
+    return "";
+}
+
+// The folder with big.pdf, big-objstm.pdf and big-damaged.pdf.
+std::string const& Files()
+{
+    static std::string const s_dir = [] {
+        char const* szDir = std::getenv("PDFREAD_BENCH_DIR");
+        std::string dir;
+        if (szDir && *szDir) {
+            dir = szDir;
+        } else {
+            char templ[] = "/tmp/pdfread-bench-XXXXXX";
+            dir = mkdtemp(templ) ? templ : "/tmp";
+        }
+        std::string const script = FixtureScript();
+        if (!Exists(dir + "/big.pdf"))
+            Run("python3 '" + script + "' big '" + dir + "/big.pdf' 2000 97");
+        if (!Exists(dir + "/big-objstm.pdf"))
+            Run("qpdf --object-streams=generate '" + dir + "/big.pdf' '" + dir + "/big-objstm.pdf'");
+        if (!Exists(dir + "/big-damaged.pdf"))
+            Run("python3 '" + script + "' damage wrong-startxref '" + dir + "/big.pdf' '" + dir + "/big-damaged.pdf'");
+        return dir;
+    }();
+    return s_dir;
+}
+
+std::string FileOf(int nKind)
+{
+    static char const* const s_names[] = {"big.pdf", "big-objstm.pdf", "big-damaged.pdf"};
+    return Files() + "/" + s_names[nKind];
+}
+
+// Opens the file and reads every object and every stream's decoded data; the count of
+// objects read, or -1 when the file does not open.
+long long ReadEverything(std::string const& path)
+{
+    CQuietHandler handler;
+    PDF::CFile file(&handler);
+    PDF::CByteStreamPtr const pInput(new RUV::CFileStream(path.c_str(), RUV::CFileStream::eRead));
+    if (!file.Open(pInput.get(), false))
+        return -1;
+    PDF::CXRefTable& table = file.GetXRefTable();
+    long long nObjects = 0;
+    unsigned char buffer[16384];
+    for (int n = table.GetNextEntryNumber(1); n < table.GetCount(); n = table.GetNextEntryNumber(n + 1)) {
+        PDF::CXRefTable::CEntry const& entry = table.GetEntry(n);
+        if (entry.m_type == PDF::CXRefTable::eFree)
+            continue;
+        PDF::CObjectPtr const pObject =
+            file.GetObject(n, entry.m_type == PDF::CXRefTable::eInUse ? entry.m_nGeneration : 0);
+        if (!RUV::IsObjectAddress(pObject->GetValueObject().get()))
+            continue;
+        ++nObjects;
+        if (pObject->IsStream()) {
+            PDF::CByteStreamPtr const pData = pObject->GetDecodedStream();
+            while (pData.IsValid() && pData->Read(buffer, sizeof buffer) > 0) {
+            }
+        }
+        pObject->Unload();
+    }
+    file.Close();
+    return nObjects;
+}
+
+// Runs the work in a child; the child's peak resident memory in KiB, or -1.
+template <class F>
+long ChildPeak(F&& work, long long* pResult)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    pid_t const pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        long long const nResult = work();
+        ssize_t const nWritten = write(fds[1], &nResult, sizeof nResult);
+        _exit(nWritten == sizeof nResult ? 0 : 1);
+    }
+    close(fds[1]);
+    long long nResult = -1;
+    if (read(fds[0], &nResult, sizeof nResult) != sizeof nResult)
+        nResult = -1;
+    close(fds[0]);
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) < 0)
+        return -1;
+    if (pResult)
+        *pResult = nResult;
+    return usage.ru_maxrss;
+}
+
+void ReadAll(benchmark::State& state)
+{
+    std::string const path = FileOf(static_cast<int>(state.range(0)));
+    long peak = 0;
+    long long nObjects = 0;
+    for (auto _ : state)
+        peak = ChildPeak([&path] { return ReadEverything(path); }, &nObjects);
+    state.counters["objects"] = static_cast<double>(nObjects);
+    state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+}
+
+void QpdfCheck(benchmark::State& state)
+{
+    std::string const path = FileOf(static_cast<int>(state.range(0)));
+    long peak = 0;
+    for (auto _ : state) {
+        peak = ChildPeak(
+            [&path] {
+                int const nNull = open("/dev/null", O_WRONLY);
+                dup2(nNull, 1);
+                dup2(nNull, 2);
+                execlp("qpdf", "qpdf", "--check", path.c_str(), static_cast<char*>(nullptr));
+                return -1LL;
+            },
+            nullptr);
+    }
+    state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+}
+
+// 0 classic table, 1 object streams, 2 damaged (rebuilt by scanning).
+BENCHMARK(ReadAll)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(QpdfCheck)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
