@@ -1,5 +1,6 @@
 // Helpers shared by the unit tests that watch what the library reports: an error handler
-// that records every error it receives, and a capture of what named loggers log.
+// that records every error it receives, an error context that keeps the codes reported
+// to it, and a capture of what named loggers log.
 #pragma once
 
 #include "vorlex_test_tools.h"
@@ -91,6 +92,23 @@ protected:
         bKeep = false;
     }
     void OnReport(TPDFErrorCode, va_list) override {}
+};
+
+// The end of an error chain that keeps the code of every error reported to it (and
+// deletes the errors).
+class CCodeContext : public RUV::IErrorContext {
+public:
+    std::vector<TPDFErrorCode> m_codes;
+
+protected:
+    RUV::CErrorHandler* OnGetErrorHandler() override { return nullptr; }
+    void OnReportError(RUV::CContextError* pError) override
+    {
+        m_codes.push_back(pError->GetCode());
+        delete pError;
+    }
+    void OnReport(TPDFErrorCode code, va_list) override { m_codes.push_back(code); }
+    void OnAddContextInfo(RUV::CContextError*) override {}
 };
 
 // Collects what the named loggers log at the level given and above, from any thread,

@@ -1,6 +1,6 @@
 // Helpers shared by the unit tests for what lies outside the program under test:
 // scratch files below PDFTMPDIR, whole files, external commands and the tools they need,
-// and UTF-16 texts as the library's unit type. Standard library only.
+// UTF-16 texts as the library's unit type, and seeded random bytes. Standard library only.
 #pragma once
 
 #include "vorlex_test_env.h"
@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace vorlex_test {
 
@@ -96,6 +98,16 @@ inline bool HaveTool(std::string const& name)
 inline std::string Python()
 {
     return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+}
+
+// n bytes from a generator seeded with the seed: the same bytes on every run.
+inline std::vector<unsigned char> RandomBytes(std::size_t n, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::vector<unsigned char> bytes(n);
+    for (auto& b : bytes)
+        b = static_cast<unsigned char>(random());
+    return bytes;
 }
 
 using U16 = std::basic_string<unsigned short>;

@@ -36,27 +36,6 @@ size_t TextLength(unsigned short const* p) noexcept { return ruv_wcslen(p); }
 int TextCompare(char const* a, char const* b) noexcept { return std::strcmp(a, b); }
 int TextCompare(unsigned short const* a, unsigned short const* b) noexcept { return ruv_wcscmp(a, b); }
 
-// A heap copy freed with free(); null for null.
-char* DuplicateText(char const* p)
-{
-    if (!p)
-        return nullptr;
-    char* pCopy = strdup(p);
-    if (!pCopy)
-        ThrowMemoryAllocateError();
-    return pCopy;
-}
-
-unsigned short* DuplicateText(unsigned short const* p)
-{
-    if (!p)
-        return nullptr;
-    unsigned short* pCopy = ruv_wcsdup(p);
-    if (!pCopy)
-        ThrowMemoryAllocateError();
-    return pCopy;
-}
-
 char FoldUnit(char c) noexcept { return static_cast<char>(ruv_tolower1252(static_cast<unsigned char>(c))); }
 unsigned short FoldUnit(unsigned short u) noexcept { return ruv_towfold(u); }
 

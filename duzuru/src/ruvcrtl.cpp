@@ -142,20 +142,6 @@ struct TWideSink {
 
 inline bool IsDigit(u16 unit) { return unit >= '0' && unit <= '9'; }
 
-inline int HexValue(u16 unit)
-{
-    if (unit >= '0' && unit <= '9') {
-        return unit - '0';
-    }
-    if (unit >= 'A' && unit <= 'F') {
-        return unit - 'A' + 10;
-    }
-    if (unit >= 'a' && unit <= 'f') {
-        return unit - 'a' + 10;
-    }
-    return -1;
-}
-
 inline bool IsFlag(u16 unit)
 {
     return unit == ' ' || unit == '#' || unit == '+' || unit == '-' || unit == '0';
@@ -942,8 +928,8 @@ long ruv_wtol(const unsigned short* text)
     }
     unsigned long value = 0;
     if (text[0] == '0' && text[1] == 'x') {
-        for (text += 2; HexValue(*text) >= 0; ++text) {
-            value = value * 16 + static_cast<unsigned long>(HexValue(*text));
+        for (text += 2; ruv_hexvalue(*text) >= 0; ++text) {
+            value = value * 16 + static_cast<unsigned long>(ruv_hexvalue(*text));
         }
         return static_cast<long>(value);
     }
@@ -1187,8 +1173,8 @@ int ruv_vswscanf(const unsigned short* text, const unsigned short* format, va_li
             SkipBlanks(in);
             uint64_t value = 0;
             int count = 0;
-            while (used < limit && HexValue(*in) >= 0) {
-                value = value * 16 + static_cast<unsigned>(HexValue(*in));
+            while (used < limit && ruv_hexvalue(*in) >= 0) {
+                value = value * 16 + static_cast<unsigned>(ruv_hexvalue(*in));
                 ++in;
                 ++used;
                 ++count;

@@ -1,5 +1,6 @@
 #include <duzuru/ruvfilterchunked.h>
 
+#include <duzuru/ruvcrtl.h>
 #include <duzuru/ruverror.h>
 #include <duzuru/ruvlog.h>
 #include <duzuru/ruvtcpstream.h>
@@ -21,17 +22,6 @@ constexpr int64_t kClosingLine = -2;
 // The line buffer of the connection's line reader.
 constexpr int kLineSize = 128;
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool IsSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -49,15 +39,15 @@ bool ParseChunkSize(char const* sz, int nLength, bool bCut, int64_t& nSize)
         ++p;
     if (p < pEnd && *p == '+')
         ++p;
-    if (pEnd - p >= 3 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && HexValue(p[2]) >= 0)
+    if (pEnd - p >= 3 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && ruv_hexvalue(p[2]) >= 0)
         p += 2;
-    if (p == pEnd || HexValue(*p) < 0)
+    if (p == pEnd || ruv_hexvalue(*p) < 0)
         return false;
     uint64_t nValue = 0;
-    for (; p < pEnd && HexValue(*p) >= 0; ++p) {
+    for (; p < pEnd && ruv_hexvalue(*p) >= 0; ++p) {
         if (nValue > (static_cast<uint64_t>(INT64_MAX) >> 4))
             return false;
-        nValue = nValue << 4 | static_cast<uint64_t>(HexValue(*p));
+        nValue = nValue << 4 | static_cast<uint64_t>(ruv_hexvalue(*p));
     }
     if (p == pEnd && bCut)
         return false;

@@ -50,17 +50,6 @@ bool HasLineBreak(char const* sz)
     return sz && std::strpbrk(sz, "\r\n") != nullptr;
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The name with any user information between "//" and "@" left out: the form that
 // error properties may carry.
 std::string WithoutUserInfo(char const* szName)
@@ -543,8 +532,8 @@ uint64_t CURL::URLDecode(char* szOut, char const* szIn, uint64_t nLength)
         return 0;
     uint64_t n = 0;
     for (uint64_t i = 0; i < nLength; ++i) {
-        if (szIn[i] == '%' && i + 2 < nLength + 0 && HexValue(szIn[i + 1]) >= 0 && HexValue(szIn[i + 2]) >= 0) {
-            szOut[n++] = static_cast<char>(HexValue(szIn[i + 1]) * 16 + HexValue(szIn[i + 2]));
+        if (szIn[i] == '%' && i + 2 < nLength + 0 && ruv_hexvalue(szIn[i + 1]) >= 0 && ruv_hexvalue(szIn[i + 2]) >= 0) {
+            szOut[n++] = static_cast<char>(ruv_hexvalue(szIn[i + 1]) * 16 + ruv_hexvalue(szIn[i + 2]));
             i += 2;
         } else {
             szOut[n++] = szIn[i];

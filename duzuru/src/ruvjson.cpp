@@ -148,17 +148,6 @@ private:
     CTextInputStream* m_pStream; // held by the caller for the call
 };
 
-int HexValue(int32_t c) noexcept
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool IsDigit(int32_t c) noexcept
 {
     return c >= '0' && c <= '9';
@@ -359,7 +348,7 @@ private:
                 unsigned nValue = 0;
                 for (int i = 0; i < 4; ++i) {
                     Advance();
-                    int const nDigit = HexValue(m_c);
+                    int const nDigit = ruv_hexvalue(m_c);
                     if (nDigit < 0)
                         FailMalformed(s_msgHex.m_sz);
                     nValue = (nValue << 4) | static_cast<unsigned>(nDigit);

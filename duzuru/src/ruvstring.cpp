@@ -922,6 +922,26 @@ CStringAdapter<unsigned short, char>::CStringAdapter(unsigned short const* pText
     PublishConverted(*this, ruv_w2a(data(), nNeed, pText), nNeed);
 }
 
+char* DuplicateText(char const* pText)
+{
+    if (!pText)
+        return nullptr;
+    char* pCopy = strdup(pText);
+    if (!pCopy)
+        ThrowMemoryAllocateError();
+    return pCopy;
+}
+
+unsigned short* DuplicateText(unsigned short const* pText)
+{
+    if (!pText)
+        return nullptr;
+    unsigned short* pCopy = ruv_wcsdup(pText);
+    if (!pCopy)
+        ThrowMemoryAllocateError();
+    return pCopy;
+}
+
 template class CBasicString<char>;
 template class CBasicString<unsigned short>;
 template CBasicString<unsigned short>& CBasicString<unsigned short>::Format<unsigned short>(unsigned short const*, ...);

@@ -6,6 +6,7 @@
 #include <duzuru/ruvstream.h>
 
 #include "ruvtest_common.h"
+#include "vorlex_test_records.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -106,21 +107,7 @@ protected:
     char const* OnGetFileName() const override { return m_szFileName; }
 };
 
-// Records the code of every error reported to it.
-class CRecordingContext : public RUV::IErrorContext {
-public:
-    std::vector<::TPDFErrorCode> m_codes;
-
-protected:
-    RUV::CErrorHandler* OnGetErrorHandler() override { return nullptr; }
-    void OnReportError(RUV::CContextError* pError) override
-    {
-        m_codes.push_back(pError->GetCode());
-        delete pError;
-    }
-    void OnReport(::TPDFErrorCode code, va_list) override { m_codes.push_back(code); }
-    void OnAddContextInfo(RUV::CContextError*) override {}
-};
+using CRecordingContext = vorlex_test::CCodeContext;
 
 // Reads everything with reads of nChunk bytes.
 inline TBytes ReadAllIn(TByteStream* pStream, uint64_t nChunk)

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "vorlex_test_env.h"
+#include "vorlex_test_records.h"
+#include "vorlex_test_tools.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -136,21 +138,7 @@ private:
     uint64_t m_nCapacity;
 };
 
-// Records the codes reported to it and deletes the errors.
-class CRecordingContext : public RUV::IErrorContext {
-public:
-    std::vector<TPDFErrorCode> codes;
-
-protected:
-    RUV::CErrorHandler* OnGetErrorHandler() override { return nullptr; }
-    void OnReportError(RUV::CContextError* pError) override
-    {
-        codes.push_back(pError->GetCode());
-        delete pError;
-    }
-    void OnReport(TPDFErrorCode code, va_list) override { codes.push_back(code); }
-    void OnAddContextInfo(RUV::CContextError*) override {}
-};
+using CRecordingContext = vorlex_test::CCodeContext;
 
 inline TStreamPtr Source(TBytes data, uint64_t nPreferred = 8192, uint64_t nPiece = UINT64_MAX)
 {
@@ -171,14 +159,7 @@ inline TBytes ReadAll(RUV::IBasicStream<unsigned char>* pStream, uint64_t nChunk
     return out;
 }
 
-inline TBytes Random(std::size_t n, unsigned nSeed)
-{
-    std::mt19937 random(nSeed);
-    TBytes out(n);
-    for (auto& b : out)
-        b = static_cast<unsigned char>(random());
-    return out;
-}
+using vorlex_test::RandomBytes;
 
 // Text-like data that compresses well: words from a small vocabulary.
 inline TBytes Words(std::size_t n, unsigned nSeed)

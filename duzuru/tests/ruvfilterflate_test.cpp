@@ -54,7 +54,7 @@ std::vector<SSample> const& Samples()
         {"empty", {}},
         {"one byte", Bytes({0x41})},
         {"text", Words(300000, 1)},
-        {"random", Random(70000, 2)},
+        {"random", RandomBytes(70000, 2)},
         {"zeros", TBytes(200000, 0)},
     };
     return samples;
@@ -106,7 +106,7 @@ TEST(FlateDecode, DecodesWhatPythonAndZlibFlateCompressed)
                 EXPECT_EQ(sample.data, ReadAll(decoder)) << sample.szName << " level " << nLevel << " form " << form;
                 EXPECT_TRUE(decoder->IsAtEnd());
                 EXPECT_TRUE(decoder->IsValid());
-                EXPECT_TRUE(context.codes.empty());
+                EXPECT_TRUE(context.m_codes.empty());
             }
         }
     }
@@ -165,7 +165,7 @@ TEST(FlateEncode, NoInputStillGivesCompleteEmptyStream)
 TEST(FlateEncode, WritesWholeBuffersOfTheTargetsPreferredSize)
 {
     RUV::CObjectPtr<CTestSink> sink(new CTestSink(4096));
-    TBytes const data = Random(50000, 5);
+    TBytes const data = RandomBytes(50000, 5);
     {
         TStreamPtr encoder(new RUV::CFlateEncodeFilter(sink, nullptr, false, false));
         for (std::size_t i = 0; i < data.size(); i += 1000)
@@ -184,7 +184,7 @@ TEST(FlateEncode, WritesWholeBuffersOfTheTargetsPreferredSize)
 TEST(FlateEncode, TargetTakingPartialWritesGetsEveryByteOnce)
 {
     RUV::CObjectPtr<CTestSink> sink(new CTestSink(8192, 777));
-    TBytes const data = Random(40000, 6);
+    TBytes const data = RandomBytes(40000, 6);
     {
         TStreamPtr encoder(new RUV::CFlateEncodeFilter(sink, nullptr, false, true));
         EXPECT_EQ(data.size(), encoder->Write(data.data(), data.size()));
@@ -196,7 +196,7 @@ TEST(FlateEncode, FullTargetStopsTheInput)
 {
     RUV::CObjectPtr<CTestSink> sink(new CTestSink(1024, UINT64_MAX, 3000));
     CRecordingContext context;
-    TBytes const data = Random(100000, 7);
+    TBytes const data = RandomBytes(100000, 7);
     {
         TStreamPtr encoder(new RUV::CFlateEncodeFilter(sink, &context, false, false));
         uint64_t const nTaken = encoder->Write(data.data(), data.size());
@@ -206,7 +206,7 @@ TEST(FlateEncode, FullTargetStopsTheInput)
     }
     EXPECT_EQ(3000u, sink->Data().size());
     // The compressed data is incomplete, which zlib says when the compressor ends.
-    EXPECT_EQ(std::vector<TPDFErrorCode>{0x8A117FFDu}, context.codes);
+    EXPECT_EQ(std::vector<TPDFErrorCode>{0x8A117FFDu}, context.m_codes);
     // What did arrive decodes to a prefix of the input.
     TBytes const decoded = Decode(sink->Data(), eZlib);
     ASSERT_LE(decoded.size(), data.size());
@@ -256,11 +256,11 @@ TEST(FlateDecode, TrailingGarbageIsIgnored)
     TBytes const data = Words(20000, 9);
     for (TForm form : {eZlib, eRaw}) {
         TBytes encoded = Encode(data, form, false);
-        TBytes const garbage = Random(5000, 10);
+        TBytes const garbage = RandomBytes(5000, 10);
         encoded.insert(encoded.end(), garbage.begin(), garbage.end());
         CRecordingContext context;
         EXPECT_EQ(data, Decode(encoded, form, 100000, &context));
-        EXPECT_TRUE(context.codes.empty());
+        EXPECT_TRUE(context.m_codes.empty());
     }
 }
 
@@ -284,7 +284,7 @@ TEST(FlateDecode, TruncatedDataGivesWhatWasDecodableWithoutReport)
                 EXPECT_TRUE(decoder->IsAtEnd());
                 unsigned char buffer[8];
                 EXPECT_EQ(0u, decoder->Read(buffer, 8));
-                EXPECT_TRUE(context.codes.empty()) << "cut " << nCut;
+                EXPECT_TRUE(context.m_codes.empty()) << "cut " << nCut;
             }
         }
     }
@@ -294,7 +294,7 @@ TEST(FlateDecode, TruncatedDataGivesWhatWasDecodableWithoutReport)
 // flush point lies many source blocks after the damage.
 TEST(FlateDecode, ResumesAtFullFlushPointAfterDamage)
 {
-    TBytes const first = Random(20000, 12);
+    TBytes const first = RandomBytes(20000, 12);
     TBytes const second = Words(30000, 13);
     TBytes data = first;
     data.insert(data.end(), second.begin(), second.end());
@@ -308,7 +308,7 @@ TEST(FlateDecode, ResumesAtFullFlushPointAfterDamage)
             ASSERT_GE(decoded.size(), second.size()) << "form " << form << " piece " << nPiece;
             EXPECT_EQ(second, TBytes(decoded.end() - static_cast<std::ptrdiff_t>(second.size()), decoded.end()));
             if (form == eRaw) {
-                EXPECT_TRUE(context.codes.empty()) << "piece " << nPiece;
+                EXPECT_TRUE(context.m_codes.empty()) << "piece " << nPiece;
             }
         }
     }
@@ -317,7 +317,7 @@ TEST(FlateDecode, ResumesAtFullFlushPointAfterDamage)
 TEST(FlateDecode, CorruptDataIsReportedAndEnds)
 {
     TBytes encoded = Bytes({0x78, 0x9C});
-    TBytes const garbage = Random(3000, 14);
+    TBytes const garbage = RandomBytes(3000, 14);
     encoded.insert(encoded.end(), garbage.begin(), garbage.end());
     encoded[2] = 0x07;
     CRecordingContext context;
@@ -326,15 +326,15 @@ TEST(FlateDecode, CorruptDataIsReportedAndEnds)
     ReadAll(decoder);
     EXPECT_TRUE(decoder->IsAtEnd());
     EXPECT_FALSE(decoder->IsValid());
-    ASSERT_FALSE(context.codes.empty());
-    EXPECT_EQ(0x8A117FFDu, context.codes[0]);
-    for (TPDFErrorCode code : context.codes)
+    ASSERT_FALSE(context.m_codes.empty());
+    EXPECT_EQ(0x8A117FFDu, context.m_codes[0]);
+    for (TPDFErrorCode code : context.m_codes)
         EXPECT_EQ(0x8A110000u, code & 0xFFFF0000u);
 
     // A header that is not a zlib header.
     CRecordingContext badHeader;
     EXPECT_TRUE(Decode(Bytes({0x12, 0x34, 0x56}), eZlib, 100, &badHeader).empty());
-    EXPECT_EQ(std::vector<TPDFErrorCode>{0x8A117FFDu}, badHeader.codes);
+    EXPECT_EQ(std::vector<TPDFErrorCode>{0x8A117FFDu}, badHeader.m_codes);
 }
 
 TEST(FlateDecode, WithoutContextTheReportIsLogged)
@@ -352,7 +352,7 @@ TEST(FlateDecode, WithoutContextTheReportIsLogged)
 TEST(FlateDecode, RandomInputEndsCleanly)
 {
     for (unsigned nSeed = 0; nSeed < 200; ++nSeed) {
-        TBytes input = Random(1 + nSeed * 7, 100 + nSeed);
+        TBytes input = RandomBytes(1 + nSeed * 7, 100 + nSeed);
         if (nSeed % 2 == 0 && input.size() >= 2) {
             input[0] = 0x78;
             input[1] = 0x9C;
@@ -364,7 +364,7 @@ TEST(FlateDecode, RandomInputEndsCleanly)
                 new RUV::CFlateDecodeFilter(source, &context, form == eRaw));
             ReadAll(decoder, 1 + nSeed % 13);
             EXPECT_TRUE(decoder->IsAtEnd());
-            for (TPDFErrorCode code : context.codes)
+            for (TPDFErrorCode code : context.m_codes)
                 EXPECT_EQ(0x8A110000u, code & 0xFFFF0000u);
         }
     }
@@ -397,7 +397,7 @@ TEST(FlateDecode, PresetDictionaryEndsWithoutReport)
     TBytes const encoded = Oracle("zlib-dict", Words(1000, 16), "stream");
     CRecordingContext context;
     EXPECT_TRUE(Decode(encoded, eZlib, 100, &context).empty());
-    EXPECT_TRUE(context.codes.empty());
+    EXPECT_TRUE(context.m_codes.empty());
 }
 
 TEST(FlateDecode, FailingSourceGivesMinusOneAndLosesNothing)

@@ -73,7 +73,7 @@ struct SSample {
 std::vector<SSample> const& Samples()
 {
     static std::vector<SSample> const samples = {
-        {"empty", {}},           {"text", Words(250000, 1)}, {"random", Random(60000, 2)},
+        {"empty", {}},           {"text", Words(250000, 1)}, {"random", RandomBytes(60000, 2)},
         {"zeros", TBytes(300000, 0)}, {"runs", Runs(100000)},
     };
     return samples;
@@ -118,7 +118,7 @@ TEST(LZWEncode, MatchesReferenceEncoderAndQpdfDecodes)
             EXPECT_EQ(reference, encoded) << sample.szName << " early " << nEarly;
             CRecordingContext context;
             EXPECT_EQ(sample.data, Decode(reference, nEarly, 100000, &context)) << sample.szName;
-            EXPECT_TRUE(context.codes.empty());
+            EXPECT_TRUE(context.m_codes.empty());
             std::string const entries = "/Filter /LZWDecode /DecodeParms << /EarlyChange " + std::to_string(nEarly) + " >>";
             EXPECT_EQ(sample.data, QpdfDecode(encoded, entries)) << sample.szName << " early " << nEarly;
         }
@@ -130,7 +130,7 @@ TEST(LZWEncode, MatchesReferenceEncoderAndQpdfDecodes)
 // input.
 TEST(LZWEncode, EveryLengthAgreesWithReference)
 {
-    TBytes const data = Random(4200, 3);
+    TBytes const data = RandomBytes(4200, 3);
     for (int nEarly : {0, 1}) {
         TBytes const all = Oracle("lzw-prefixes", data, std::to_string(nEarly));
         std::size_t nOffset = 0;
@@ -146,7 +146,7 @@ TEST(LZWEncode, EveryLengthAgreesWithReference)
             ASSERT_EQ(reference, encoded) << "length " << n << " early " << nEarly;
             CRecordingContext context;
             ASSERT_EQ(prefix, Decode(encoded, nEarly, 4096, &context)) << "length " << n << " early " << nEarly;
-            ASSERT_TRUE(context.codes.empty());
+            ASSERT_TRUE(context.m_codes.empty());
         }
     }
 }
@@ -202,7 +202,7 @@ TEST(LZWDecode, LowBitFirstIsDetected)
     EXPECT_EQ(0, parameters.m_nEarlyChange);
     EXPECT_EQ(8, parameters.m_nSymbolSize);
     EXPECT_EQ(data, ReadAll(decoder, 777));
-    EXPECT_TRUE(context.codes.empty());
+    EXPECT_TRUE(context.m_codes.empty());
 
     // High-bit-first data leaves the record's setting as it was given.
     RUV::CLZWParameters pdf;
@@ -231,7 +231,7 @@ TEST(LZWDecode, InvalidCodesAreReported)
     for (auto const& c : cases) {
         CRecordingContext context;
         EXPECT_EQ(c.expected, Decode(Pack(c.codes), 1, 100, &context)) << c.szName;
-        EXPECT_EQ(std::vector<TPDFErrorCode>{0x8030001Au}, context.codes) << c.szName;
+        EXPECT_EQ(std::vector<TPDFErrorCode>{0x8030001Au}, context.m_codes) << c.szName;
     }
 }
 
@@ -249,7 +249,7 @@ TEST(LZWDecode, TruncatedDataReportsMissingEndCode)
             TBytes const decoded = Decode(cut, 1, nChunk, &context);
             ASSERT_LE(decoded.size(), data.size());
             EXPECT_EQ(TBytes(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(decoded.size())), decoded);
-            EXPECT_EQ(std::vector<TPDFErrorCode>{0x80300019u}, context.codes) << "cut " << nCut;
+            EXPECT_EQ(std::vector<TPDFErrorCode>{0x80300019u}, context.m_codes) << "cut " << nCut;
             if (nCut > 100) {
                 EXPECT_GT(decoded.size(), nCut);
             }
@@ -262,7 +262,7 @@ TEST(LZWDecode, TruncatedDataReportsMissingEndCode)
 TEST(LZWDecode, RandomInputEndsCleanly)
 {
     for (unsigned nSeed = 0; nSeed < 300; ++nSeed) {
-        TBytes input = Random(1 + nSeed * 11, 200 + nSeed);
+        TBytes input = RandomBytes(1 + nSeed * 11, 200 + nSeed);
         if (nSeed % 3 == 0)
             input[0] = 0x80;
         for (int nEarly : {0, 1}) {
@@ -273,8 +273,8 @@ TEST(LZWDecode, RandomInputEndsCleanly)
             RUV::CObjectPtr<RUV::CLZWDecodeFilter> decoder(new RUV::CLZWDecodeFilter(source, &parameters, &context));
             ReadAll(decoder, 1 + nSeed % 17);
             EXPECT_TRUE(decoder->IsAtEnd());
-            EXPECT_LE(context.codes.size(), 1u);
-            for (TPDFErrorCode code : context.codes)
+            EXPECT_LE(context.m_codes.size(), 1u);
+            for (TPDFErrorCode code : context.m_codes)
                 EXPECT_TRUE(code == 0x80300019u || code == 0x8030001Au);
         }
     }
@@ -318,7 +318,7 @@ TEST(LZWEncode, WithoutTargetTakesNothing)
 // After table code 4094 the encoder sends a clear code at 12 bits and goes on at 9.
 TEST(LZWEncode, ClearsFullTable)
 {
-    TBytes const data = Random(20000, 6);
+    TBytes const data = RandomBytes(20000, 6);
     TBytes const encoded = Encode(data);
     // The clear code that follows the first full table comes after the first clear code
     // and 3838 codes: 254 of 9 bits, 512 of 10, 1024 of 11 and 2048 of 12.

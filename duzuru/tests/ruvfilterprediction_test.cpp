@@ -81,7 +81,7 @@ TBytes Image(RUV::CPredictionParameters const& p, int nRows, unsigned nSeed)
 {
     uint64_t const nRow = RowLength(p);
     uint64_t const nPadding = nRow * 8 - uint64_t(p.m_nColors) * uint64_t(p.m_nBitsPerComponent) * uint64_t(p.m_nColumns);
-    TBytes const noise = Random(nRow * uint64_t(nRows), nSeed);
+    TBytes const noise = RandomBytes(nRow * uint64_t(nRows), nSeed);
     TBytes out(noise.size());
     for (std::size_t i = 0; i < out.size(); ++i)
         out[i] = static_cast<unsigned char>((i % nRow) * 3 + (i / nRow) * 5 + (noise[i] % 4 == 0 ? noise[i] : 0));
@@ -283,7 +283,7 @@ TEST(PredictionDecode, UnsupportedSettingsAreLoggedAndReadEmpty)
     for (auto const& c : cases) {
         errtest::CLogCapture capture;
         RUV::CPredictionParameters p = c.p;
-        TStreamPtr source = Source(Random(1000, 80));
+        TStreamPtr source = Source(RandomBytes(1000, 80));
         TStreamPtr decoder(new RUV::CPredictionDecodeFilter(source, &p));
         EXPECT_GT(decoder->GetPreferredBufferSize(), 0u);
         unsigned char buffer[100];
@@ -350,7 +350,7 @@ TEST(PredictionDecode, WithoutSourceIsInvalid)
 TEST(PredictionDecode, RandomInputEndsCleanly)
 {
     for (unsigned nSeed = 0; nSeed < 100; ++nSeed) {
-        TBytes const input = Random(1 + nSeed * 13, 300 + nSeed);
+        TBytes const input = RandomBytes(1 + nSeed * 13, 300 + nSeed);
         for (auto const& p : {Parameters(10 + nSeed % 6, 1 + nSeed % 4, 8, 1 + nSeed % 9),
                               Parameters(12, 1 + nSeed % 3, 16, 1 + nSeed % 5), Parameters(12, 1, 1 << (nSeed % 5), 7),
                               Parameters(2, 1 + nSeed % 10, 1, 1 + nSeed % 11), Parameters(2, 2, 16, 3)}) {

@@ -4,10 +4,11 @@
 
 #include <duzuru/ruvlogger.h>
 
+#include "vorlex_test_tools.h"
+
 #include <cstddef>
 #include <cstring>
 #include <mutex>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -15,14 +16,7 @@ namespace ruvtest {
 
 using TBytes = std::vector<unsigned char>;
 
-inline TBytes RandomBytes(std::size_t n, unsigned seed)
-{
-    std::mt19937 random(seed);
-    TBytes bytes(n);
-    for (auto& b : bytes)
-        b = static_cast<unsigned char>(random());
-    return bytes;
-}
+using vorlex_test::RandomBytes;
 
 inline TBytes Bytes(char const* sz)
 {

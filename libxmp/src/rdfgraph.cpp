@@ -4,6 +4,7 @@
 #include "xmpinternal.h"
 
 #include <duzuru/ruvcrtl.h>
+#include <duzuru/ruvstring.h>
 
 #include <cstdlib>
 
@@ -25,16 +26,6 @@ unsigned short const sz_Alt[] = {'A', 'l', 't', 0};
 unsigned short const szLiFormat[] = {'_', '%', 'u', 0};
 
 namespace {
-
-unsigned short* DupOrNull(unsigned short const* sz)
-{
-    if (!sz)
-        return nullptr;
-    unsigned short* p = ruv_wcsdup(sz);
-    if (!p)
-        RUV::ThrowMemoryAllocateError();
-    return p;
-}
 
 unsigned long CopyText(unsigned short const* szText, unsigned short* pBuffer, unsigned long nSize)
 {
@@ -196,7 +187,8 @@ int CResource::GetPropertyNextByNamespace(int nPosition, XML::CUri const* pNames
     return n;
 }
 
-CLiteral::CLiteral(CGraph* pGraph, unsigned short const* szContent) : CNode(pGraph), m_szContent(DupOrNull(szContent))
+CLiteral::CLiteral(CGraph* pGraph, unsigned short const* szContent)
+    : CNode(pGraph), m_szContent(RUV::DuplicateText(szContent))
 {
 }
 
@@ -231,7 +223,7 @@ bool CLiteral::_HasContent(unsigned short const* szText) const
 }
 
 CPlainLiteral::CPlainLiteral(CGraph* pGraph, unsigned short const* szContent, unsigned short const* szLanguage)
-    : CLiteral(pGraph, szContent), m_szLanguage(DupOrNull(szLanguage))
+    : CLiteral(pGraph, szContent), m_szLanguage(RUV::DuplicateText(szLanguage))
 {
 }
 

@@ -58,6 +58,16 @@ TPDFCompliance PlainCode(RUV::CMajorMinorVersion const& version) noexcept
     return 0;
 }
 
+// The text set to the name, or the name appended to it.
+template <class C>
+void PutName(RUV::CBasicString<C>& text, C const* szName, bool bAppend)
+{
+    if (bAppend)
+        text += szName;
+    else
+        text = szName;
+}
+
 } // namespace
 
 CCompliance& CCompliance::operator=(TPDFCompliance compliance) noexcept
@@ -208,24 +218,14 @@ void CCompliance::MergeCompliance(CCompliance const& other) noexcept
 
 void CCompliance::GetDisplayName(RUV::CBasicString<char>& text, bool bAppend) const
 {
-    CComplianceName const* pName = FindCode(m_compliance);
-    if (!pName)
-        return;
-    if (bAppend)
-        text += pName->m_szDisplay;
-    else
-        text = pName->m_szDisplay;
+    if (CComplianceName const* pName = FindCode(m_compliance))
+        PutName(text, pName->m_szDisplay, bAppend);
 }
 
 void CCompliance::GetDisplayName(RUV::CBasicString<unsigned short>& text, bool bAppend) const
 {
-    CComplianceName const* pName = FindCode(m_compliance);
-    if (!pName)
-        return;
-    if (bAppend)
-        text += pName->m_wszDisplay;
-    else
-        text = pName->m_wszDisplay;
+    if (CComplianceName const* pName = FindCode(m_compliance))
+        PutName(text, pName->m_wszDisplay, bAppend);
 }
 
 TPDFCompliance CCompliance::ConvertCompliance(char const* szName) noexcept

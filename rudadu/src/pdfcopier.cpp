@@ -4,8 +4,6 @@
 #include <rudadu/pdffile.h>
 #include <rudadu/pdfindirectobject.h>
 
-#include <string>
-
 namespace PDF {
 
 CObjectCopier::CObjectCopier(CFile* pInput, CFile* pOutput, TObjStmCategory category) : m_category(category)
@@ -41,19 +39,7 @@ CObjectPtr CObjectCopier::OnDictionaryObject(CObjectPtr const& pObject)
     if (TooDeep())
         return CObjectPtr();
     CObjectPtr const pCopy(new CDictionaryObject());
-    CObject* p = pObject.operator->();
-    int const nEnd = p->GetEnd();
-    std::string key;
-    for (int i = p->GetBegin(); i != nEnd;) {
-        CObjectPtr const pValue = p->GetValue(i);
-        char const* szKey = p->GetKey(i);
-        key.assign(szKey ? szKey : "");
-        pCopy->AddEntry(key.c_str(), OnDictionaryElement(key.c_str(), pValue));
-        int const nNext = p->GetNext(i);
-        if (nNext <= i)
-            break;
-        i = nNext;
-    }
+    VisitEntries(pObject.operator->(), pCopy.operator->());
     return pCopy;
 }
 
@@ -93,6 +79,10 @@ void CObjectCopier::CopyInto(CObjectPtr const& pSource, CObjectPtr const& pOutpu
     // A failed store leaves the copy dirty; it is written with the rest of the output.
     if (m_bStore)
         pOutput->Store(true);
+    // Copied: the source may drop its value (an unchanged one is read again when used).
+    // Back references (Parent, P) would otherwise keep every object of a walked input
+    // loaded, since none ever falls back to the table's single reference.
+    pSource->Unload();
 }
 
 void CObjectCopier::OnDeferred(CObjectPtr const& pSource, CObjectPtr const& pOutput)

@@ -22,6 +22,13 @@ constexpr uint64_t kBlock = 16;
 constexpr uint64_t kMaxChunk = 65536;
 constexpr uint64_t kDefaultChunk = 8192;
 
+// The initialisation-vector length of a method keyed with a raw key: none for RC4, one
+// block for AES.
+int IVLengthOf(CCryptAlgorithm const& algorithm)
+{
+    return std::strcmp(algorithm.GetName(), "V2") == 0 ? 0 : 16;
+}
+
 // The per-object key of ISO 32000 Algorithm 1: the file key, the low three bytes of the
 // object number and the low two of the generation, each low byte first, and for AES the
 // bytes "sAlT"; MD5 over them. Returns the key length, min(n + 5, 16), or -1.
@@ -499,7 +506,7 @@ bool CDecryptFilter::SetDecryptKey(unsigned char const* pKey, int nLength)
         return false;
     m_bKeyed = m_pAlgorithm->SetDecryptKey(pKey, nLength);
     if (m_bKeyed)
-        SizeBuffer(std::strcmp(m_pAlgorithm->GetName(), "V2") == 0 ? 0 : 16);
+        SizeBuffer(IVLengthOf(*m_pAlgorithm));
     return m_bKeyed;
 }
 
@@ -672,7 +679,7 @@ bool CEncryptFilter::SetEncryptKey(unsigned char const* pKey, int nLength)
         return false;
     m_bKeyed = m_pAlgorithm->SetEncryptKey(pKey, nLength);
     if (m_bKeyed)
-        SizeBuffer(std::strcmp(m_pAlgorithm->GetName(), "V2") == 0 ? 0 : 16);
+        SizeBuffer(IVLengthOf(*m_pAlgorithm));
     return m_bKeyed;
 }
 

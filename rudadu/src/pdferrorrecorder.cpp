@@ -1,6 +1,7 @@
 #include <rudadu/pdferrorrecorder.h>
 
 #include <duzuru/ruvcrtl.h>
+#include <duzuru/ruvstring.h>
 
 #include <cstdlib>
 
@@ -54,16 +55,6 @@ int CompareKeys(CKey const& a, CKey const& b)
 CKey KeyOf(CErrorRecorder::CError const* p)
 {
     return CKey{p->m_code, p->m_nCategory, p->m_nPage, p->m_szMessage, p->m_szFile};
-}
-
-unsigned short* Duplicate(unsigned short const* sz)
-{
-    if (!sz)
-        return nullptr;
-    unsigned short* p = ruv_wcsdup(sz);
-    if (!p)
-        RUV::ThrowMemoryAllocateError();
-    return p;
 }
 
 } // namespace
@@ -191,7 +182,7 @@ void CErrorRecorder::ErrorCallback(RUV::CContextError* pError)
             auto* pRecord = static_cast<CError*>(m_errors[mid]);
             ++pRecord->m_nCount;
             if (!pRecord->m_szContextDesc && szContext) {
-                pRecord->m_szContextDesc = Duplicate(szContext);
+                pRecord->m_szContextDesc = RUV::DuplicateText(szContext);
                 pRecord->m_nObjNo = IntProperty(pError, PDF::CError::g_szObjNo);
             }
             return;
@@ -205,14 +196,14 @@ void CErrorRecorder::ErrorCallback(RUV::CContextError* pError)
     auto* pRecord = new CError;
     try {
         pRecord->m_nIndex = m_errors.size();
-        pRecord->m_szMessage = Duplicate(szMessage);
+        pRecord->m_szMessage = RUV::DuplicateText(szMessage);
         pRecord->m_code = key.m_code;
         pRecord->m_nCategory = key.m_nCategory;
-        pRecord->m_szContextDesc = Duplicate(szContext);
+        pRecord->m_szContextDesc = RUV::DuplicateText(szContext);
         pRecord->m_nPage = key.m_nPage;
         pRecord->m_nObjNo = IntProperty(pError, PDF::CError::g_szObjNo);
         pRecord->m_nCount = 1;
-        pRecord->m_szFile = Duplicate(szFile);
+        pRecord->m_szFile = RUV::DuplicateText(szFile);
         m_errors.Insert(lo);
         m_errors[lo] = pRecord;
     } catch (...) {

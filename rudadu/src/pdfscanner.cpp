@@ -3,6 +3,7 @@
 #include <rudadu/pdfcompliance.h>
 #include <rudadu/pdferror.h>
 
+#include <duzuru/ruvcrtl.h>
 #include <duzuru/ruverror.h>
 
 #include <algorithm>
@@ -142,17 +143,6 @@ static_assert(kTables.bWellFormed, "the keyword tables are malformed");
 static_assert(kTables.nStates == CScanner::kStateCount, "one state per prefix of a known word");
 static_assert(kTables.nEntries == CScanner::kTransitionCount, "the transition ranges fill the table");
 static_assert(kTables.states[0].nFirst == 0x22 && kTables.states[0].nCount == 88);
-
-constexpr int HexValue(int c) noexcept
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 constexpr bool IsDigit(int c) noexcept
 {
@@ -710,7 +700,7 @@ void CScanner::ScanHexString()
             break;
         if (m_iCharType[c] == eWhiteSpace)
             continue;
-        int const nValue = HexValue(c);
+        int const nValue = ruv_hexvalue(c);
         if (nValue < 0) {
             // Malformed: the rest up to and including the next ">" goes too.
             bMalformed = true;
@@ -777,7 +767,7 @@ void CScanner::ScanName()
                 bEndsName = true;
                 break;
             }
-            int const h = HexValue(d);
+            int const h = ruv_hexvalue(d);
             if (h >= 0) {
                 pStream->GetByte();
                 nValue = nValue * 16 + h;

@@ -434,7 +434,7 @@ int64_t CGenerator::stoa(unsigned char const* pBytes, int64_t nLength, TScratchB
 
 namespace {
 
-// The lenient reader shared by atol and atof.
+// The lenient reader of atof.
 double ReadLenient(char const* sz, bool bFraction)
 {
     double dValue = 0;

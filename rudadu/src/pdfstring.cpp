@@ -17,9 +17,13 @@ namespace {
 
 #include "pdfcanonical.inc"
 
-// PDFDocEncoding (ISO 32000-1, table D.2), byte to Unicode; 0 marks a byte without a
-// character.
-constexpr unsigned short c_aPDFDoc[256] = {
+// From this byte on, PDFDocEncoding and WinAnsiEncoding are both Latin-1, so their tables
+// stop before it.
+constexpr unsigned c_nLatin1From = 0xB0;
+
+// PDFDocEncoding (ISO 32000-1, table D.2), byte to Unicode, up to the Latin-1 part; 0 marks
+// a byte without a character.
+constexpr unsigned short c_aPDFDoc[c_nLatin1From] = {
     0,      0,      0,      0,      0,      0,      0,      0,      // 0x00
     0,      0,      0,      0,      0,      0,      0,      0,      // 0x08
     0,      0,      0,      0,      0,      0,      0,      0,      // 0x10
@@ -42,38 +46,23 @@ constexpr unsigned short c_aPDFDoc[256] = {
     0x0178, 0x017D, 0x0131, 0x0142, 0x0153, 0x0161, 0x017E, 0,      // 0x98
     0x20AC, 0x00A1, 0x00A2, 0x00A3, 0x00A4, 0x00A5, 0x00A6, 0x00A7, // 0xA0
     0x00A8, 0x00A9, 0x00AA, 0x00AB, 0x00AC, 0,      0x00AE, 0x00AF, // 0xA8
-    0x00B0, 0x00B1, 0x00B2, 0x00B3, 0x00B4, 0x00B5, 0x00B6, 0x00B7, // 0xB0
-    0x00B8, 0x00B9, 0x00BA, 0x00BB, 0x00BC, 0x00BD, 0x00BE, 0x00BF, // 0xB8
-    0x00C0, 0x00C1, 0x00C2, 0x00C3, 0x00C4, 0x00C5, 0x00C6, 0x00C7, // 0xC0
-    0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x00CC, 0x00CD, 0x00CE, 0x00CF, // 0xC8
-    0x00D0, 0x00D1, 0x00D2, 0x00D3, 0x00D4, 0x00D5, 0x00D6, 0x00D7, // 0xD0
-    0x00D8, 0x00D9, 0x00DA, 0x00DB, 0x00DC, 0x00DD, 0x00DE, 0x00DF, // 0xD8
-    0x00E0, 0x00E1, 0x00E2, 0x00E3, 0x00E4, 0x00E5, 0x00E6, 0x00E7, // 0xE0
-    0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x00EC, 0x00ED, 0x00EE, 0x00EF, // 0xE8
-    0x00F0, 0x00F1, 0x00F2, 0x00F3, 0x00F4, 0x00F5, 0x00F6, 0x00F7, // 0xF0
-    0x00F8, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x00FD, 0x00FE, 0x00FF, // 0xF8
 };
 
-// WinAnsiEncoding by the Unicode values of its glyphs (the space and the hyphen sit at
-// 0xA0 and 0xAD as well); 0 marks a code without a glyph.
-constexpr unsigned short c_aWinAnsi[128] = {
+// WinAnsiEncoding by the Unicode values of its glyphs from 0x80 up to the Latin-1 part
+// (the space and the hyphen sit at 0xA0 and 0xAD as well); 0 marks a code without a glyph.
+constexpr unsigned short c_aWinAnsi[c_nLatin1From - 0x80] = {
     0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, // 0x80
     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,      // 0x88
     0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 0x90
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178, // 0x98
     0x0020, 0x00A1, 0x00A2, 0x00A3, 0x00A4, 0x00A5, 0x00A6, 0x00A7, // 0xA0
     0x00A8, 0x00A9, 0x00AA, 0x00AB, 0x00AC, 0x002D, 0x00AE, 0x00AF, // 0xA8
-    0x00B0, 0x00B1, 0x00B2, 0x00B3, 0x00B4, 0x00B5, 0x00B6, 0x00B7, // 0xB0
-    0x00B8, 0x00B9, 0x00BA, 0x00BB, 0x00BC, 0x00BD, 0x00BE, 0x00BF, // 0xB8
-    0x00C0, 0x00C1, 0x00C2, 0x00C3, 0x00C4, 0x00C5, 0x00C6, 0x00C7, // 0xC0
-    0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x00CC, 0x00CD, 0x00CE, 0x00CF, // 0xC8
-    0x00D0, 0x00D1, 0x00D2, 0x00D3, 0x00D4, 0x00D5, 0x00D6, 0x00D7, // 0xD0
-    0x00D8, 0x00D9, 0x00DA, 0x00DB, 0x00DC, 0x00DD, 0x00DE, 0x00DF, // 0xD8
-    0x00E0, 0x00E1, 0x00E2, 0x00E3, 0x00E4, 0x00E5, 0x00E6, 0x00E7, // 0xE0
-    0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x00EC, 0x00ED, 0x00EE, 0x00EF, // 0xE8
-    0x00F0, 0x00F1, 0x00F2, 0x00F3, 0x00F4, 0x00F5, 0x00F6, 0x00F7, // 0xF0
-    0x00F8, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x00FD, 0x00FE, 0x00FF, // 0xF8
 };
+
+constexpr unsigned short PDFDocUnicode(unsigned char b) noexcept
+{
+    return b < c_nLatin1From ? c_aPDFDoc[b] : b;
+}
 
 // The inverse of the PDFDocEncoding table, sorted by Unicode value for a binary search.
 struct CInverse {
@@ -88,7 +77,7 @@ struct CPDFDocInverse {
     CPDFDocInverse() noexcept
     {
         for (int b = 0; b < 256; ++b) {
-            unsigned short const u = c_aPDFDoc[b];
+            unsigned short const u = PDFDocUnicode(static_cast<unsigned char>(b));
             if (u == 0)
                 continue;
             int i = m_nCount++;
@@ -174,7 +163,7 @@ namespace PDFDocEncoding {
 
 unsigned short ToUnicode(unsigned char b) noexcept
 {
-    return c_aPDFDoc[b];
+    return PDFDocUnicode(b);
 }
 
 int FromUnicodeExact(unsigned short u) noexcept
@@ -206,7 +195,7 @@ unsigned short ToUnicode(unsigned char b) noexcept
 {
     if (b < 0x20 || b == 0x7F)
         return 0;
-    if (b < 0x80)
+    if (b < 0x80 || b >= c_nLatin1From)
         return b;
     return c_aWinAnsi[b - 0x80];
 }
@@ -260,13 +249,7 @@ CString::CString(CString&& other) noexcept
 {
     if (IsNullInstance() || other.IsNullInstance())
         return;
-    m_pData = other.m_pData;
-    m_nLength = other.m_nLength;
-    m_nCapacity = other.m_nCapacity;
-    other.m_pData = nullptr;
-    other.m_nLength = 0;
-    other.m_nCapacity = 0;
-    other.OnBytesChanged();
+    Adopt(other);
 }
 
 CString::~CString()
@@ -307,6 +290,13 @@ CString& CString::operator=(CString&& other) noexcept
         return *this;
     }
     std::free(m_pData);
+    Adopt(other);
+    OnBytesChanged();
+    return *this;
+}
+
+void CString::Adopt(CString& other) noexcept
+{
     m_pData = other.m_pData;
     m_nLength = other.m_nLength;
     m_nCapacity = other.m_nCapacity;
@@ -314,8 +304,6 @@ CString& CString::operator=(CString&& other) noexcept
     other.m_nLength = 0;
     other.m_nCapacity = 0;
     other.OnBytesChanged();
-    OnBytesChanged();
-    return *this;
 }
 
 CString& CString::operator+=(char const* sz)
@@ -922,13 +910,10 @@ CTextString& CTextString::operator=(char const* szText)
             p = UTF8_to_UTF32_char(&cp, p, pEnd);
             if (cp == RUV_UTF_INVALID || cp > 0x10FFFF)
                 cp = 0xFFFD;
-            if (cp >= 0x10000) {
-                cp -= 0x10000;
-                units.push_back(static_cast<unsigned short>(0xD800 + (cp >> 10)));
-                units.push_back(static_cast<unsigned short>(0xDC00 + (cp & 0x3FF)));
-            } else {
-                units.push_back(static_cast<unsigned short>(cp));
-            }
+            unsigned short pair[2];
+            unsigned short const* const pPairEnd = UTF32_to_UTF16_char(pair, pair + 2, cp);
+            for (unsigned short const* q = pair; q < pPairEnd; ++q)
+                units.push_back(*q);
         }
         SetUTF16BE(units.data(), units.size());
         return *this;

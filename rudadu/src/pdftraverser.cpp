@@ -206,21 +206,27 @@ CObjectPtr CObjectTraverser::OnDictionaryObject(CObjectPtr const& pObject)
 {
     if (TooDeep())
         return pObject;
-    CObject* p = pObject.operator->();
+    VisitEntries(pObject.operator->(), nullptr);
+    return pObject;
+}
+
+void CObjectTraverser::VisitEntries(CObject* p, CObject* pCopy)
+{
     int const nEnd = p->GetEnd();
     std::string key;
     for (int i = p->GetBegin(); i != nEnd;) {
         CObjectPtr const pValue = p->GetValue(i);
-        // A copy: the hook may change the dictionary the key text lies in.
         char const* szKey = p->GetKey(i);
         key.assign(szKey ? szKey : "");
-        OnDictionaryElement(key.c_str(), pValue);
+        if (pCopy)
+            pCopy->AddEntry(key.c_str(), OnDictionaryElement(key.c_str(), pValue));
+        else
+            OnDictionaryElement(key.c_str(), pValue);
         int const nNext = p->GetNext(i);
         if (nNext <= i)
             break;
         i = nNext;
     }
-    return pObject;
 }
 
 CObjectPtr CObjectTraverser::OnArrayObject(CObjectPtr const& pObject)

@@ -17,15 +17,8 @@
 
 namespace pdfcoretest {
 
-using U16 = std::basic_string<unsigned short>;
-
-inline U16 U(char16_t const* sz)
-{
-    U16 text;
-    for (; *sz; ++sz)
-        text.push_back(static_cast<unsigned short>(*sz));
-    return text;
-}
+using vorlex_test::U;
+using vorlex_test::U16;
 
 inline U16 U(std::vector<unsigned> const& units)
 {

@@ -229,9 +229,9 @@ TEST(DecryptFilter, ResetDeliversTheSameBytesAgain)
         ASSERT_EQ(filter->Read(first.data(), first.size()), first.size());
         EXPECT_TRUE(filter->Reset());
         EXPECT_EQ(filter->Tell(), 0);
-        EXPECT_EQ(Drain(filter.get(), 777), plain) << szMethod;
+        EXPECT_EQ(ReadAllBytes(filter.get(), 777), plain) << szMethod;
         EXPECT_TRUE(filter->Reset());
-        EXPECT_EQ(Drain(filter.get(), 1 << 20), plain) << szMethod;
+        EXPECT_EQ(ReadAllBytes(filter.get(), 1 << 20), plain) << szMethod;
     }
 }
 
@@ -309,7 +309,7 @@ TEST(DecryptFilter, ValidityAndLengths)
     CObjectPtr<PDF::CDecryptFilter> emptyFilter = new PDF::CDecryptFilter(empty.get(), rc4.get());
     ASSERT_TRUE(emptyFilter->SetDecryptKey(key.data(), 5));
     EXPECT_TRUE(emptyFilter->IsValid());
-    EXPECT_TRUE(Drain(emptyFilter.get(), 10).empty());
+    EXPECT_TRUE(ReadAllBytes(emptyFilter.get(), 10).empty());
 
     auto aes = Make("AESV2");
     CObjectPtr<PDF::CDecryptFilter> aesFilter = new PDF::CDecryptFilter(source.get(), aes.get());
@@ -331,7 +331,7 @@ TEST(DecryptFilter, ClaimedLengthDoesNotSizeTheBuffers)
     CObjectPtr<PDF::CDecryptFilter> filter = new PDF::CDecryptFilter(source.get(), aes.get());
     ASSERT_TRUE(filter->SetDecryptKey(key.data(), 16));
     EXPECT_LE(filter->GetPreferredBufferSize(), 65536u);
-    EXPECT_EQ(Drain(filter.get(), 1 << 16), plain);
+    EXPECT_EQ(ReadAllBytes(filter.get(), 1 << 16), plain);
 }
 
 // --- Encrypt filter ------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "vorlex_test_streams.h"
 #include "vorlex_test_tools.h"
 
 #include <algorithm>
@@ -19,7 +20,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -29,14 +29,8 @@ using TBytes = std::vector<unsigned char>;
 template <class T>
 using CObjectPtr = RUV::CObjectPtr<T>;
 
-inline TBytes RandomBytes(size_t n, unsigned seed)
-{
-    std::mt19937 random(seed);
-    TBytes bytes(n);
-    for (auto& b : bytes)
-        b = static_cast<unsigned char>(random());
-    return bytes;
-}
+using vorlex_test::RandomBytes;
+using vorlex_test::ReadAllBytes;
 
 inline std::string Hex(unsigned char const* p, size_t n)
 {
@@ -128,19 +122,6 @@ protected:
     char const* OnGetFileName() const override { return nullptr; }
 };
 
-// Everything a stream delivers, read in pieces of nChunk.
-inline TBytes Drain(RUV::IBasicStream<unsigned char>* pStream, uint64_t nChunk)
-{
-    TBytes out, piece(nChunk);
-    for (;;) {
-        uint64_t const n = pStream->Read(piece.data(), nChunk);
-        if (n == 0)
-            break;
-        out.insert(out.end(), piece.begin(), piece.begin() + static_cast<long>(n));
-    }
-    return out;
-}
-
 // The plain bytes of an encrypted stream through a decrypt filter with a raw key.
 inline TBytes ReadAll(TBytes const& stream, PDF::CCryptAlgorithm const* pAlgorithm, TBytes const& key, uint64_t nChunk,
                       uint64_t nMaxSourceRead = UINT64_MAX)
@@ -150,7 +131,7 @@ inline TBytes ReadAll(TBytes const& stream, PDF::CCryptAlgorithm const* pAlgorit
     CObjectPtr<PDF::CDecryptFilter> filter = new PDF::CDecryptFilter(source.get(), pAlgorithm);
     EXPECT_TRUE(filter->SetDecryptKey(key.data(), static_cast<int>(key.size())));
     EXPECT_TRUE(filter->IsValid());
-    return Drain(filter.get(), nChunk);
+    return ReadAllBytes(filter.get(), nChunk);
 }
 
 // The encrypted stream of the plain bytes written to an encrypt filter in the given

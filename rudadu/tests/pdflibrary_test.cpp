@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vorlex_test_tools.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -49,23 +51,12 @@ void WriteFile(std::string const& path, std::string const& content)
     std::ofstream(path, std::ios::binary) << content;
 }
 
-std::string ReadFile(std::string const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using vorlex_test::ReadFile;
 
+// The output of a shell command without its final line breaks.
 std::string RunCommand(std::string const& command)
 {
-    std::string out;
-    FILE* pPipe = popen(command.c_str(), "r");
-    if (!pPipe)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pPipe)) > 0)
-        out.append(buffer, n);
-    pclose(pPipe);
+    std::string out = vorlex_test::RunCommand(command);
     while (!out.empty() && out.back() == '\n')
         out.pop_back();
     return out;

@@ -35,6 +35,13 @@ public:
         m_bytes += std::to_string(n) + " 0 obj\n" + value + "\nendobj\n";
     }
 
+    // Objects 1 and 2: a catalog and its empty page tree.
+    void EmptyDocument()
+    {
+        Plain(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        Plain(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    }
+
     void Stream(int n, std::string const& dictionary, std::string const& data)
     {
         m_entries[n] = SEntry{1, static_cast<long long>(m_bytes.size()), 0};
@@ -147,8 +154,7 @@ TEST(PdfObjectStream, FaultsOfTheIndex)
     for (SCase const& c : cases) {
         SCOPED_TRACE(c.szName);
         CFileBuilder builder;
-        builder.Plain(1, "<< /Type /Catalog /Pages 2 0 R >>");
-        builder.Plain(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+        builder.EmptyDocument();
         builder.ObjectStream(10, {{3, "(three)"}, {4, "(four)"}}, c.szN, c.szFirst);
         CRecordingHandler handler;
         CFile file(&handler);
@@ -168,8 +174,7 @@ TEST(PdfObjectStream, BadEntriesOfTheIndex)
     // The second pair has a name for its offset; the index claims a third object it does
     // not have room for.
     CFileBuilder builder;
-    builder.Plain(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    builder.Plain(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    builder.EmptyDocument();
     std::string const data = "3 0 4 /X (three)\n(four)\n";
     builder.Stream(10, "/Type /ObjStm /N 2 /First 9 /Length " + std::to_string(data.size()), data);
     builder.SetEntry(3, {2, 10, 0});
@@ -196,8 +201,7 @@ TEST(PdfObjectStream, BadEntriesOfTheIndex)
 TEST(PdfObjectStream, TenStreamsKeepTheirData)
 {
     CFileBuilder builder;
-    builder.Plain(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    builder.Plain(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    builder.EmptyDocument();
     for (int i = 0; i < 11; ++i)
         builder.ObjectStream(100 + i, {{3 + i, "(object " + std::to_string(3 + i) + ")"}});
     CFile file(nullptr);
@@ -218,8 +222,7 @@ TEST(PdfObjectStream, TenStreamsKeepTheirData)
 TEST(PdfObjectStream, AnAbsurdCountCostsWhatTheDataHolds)
 {
     CFileBuilder builder;
-    builder.Plain(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    builder.Plain(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    builder.EmptyDocument();
     builder.ObjectStream(10, {{3, "(three)"}, {4, "(four)"}}, "2000000000");
     CFile file(nullptr);
     ASSERT_TRUE(file.Open(MemoryStream(builder.Finish(1)).get(), false));
@@ -234,8 +237,7 @@ TEST(PdfObjectStream, StreamsInsideStreamsDoNotRecurse)
     // Object stream 10 is said to lie in stream 11 and 11 in 10; stream 12 is said to lie
     // in itself; stream 13's Length is an object inside stream 13.
     CFileBuilder builder;
-    builder.Plain(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    builder.Plain(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    builder.EmptyDocument();
     builder.ObjectStream(10, {{3, "(three)"}});
     builder.ObjectStream(11, {{4, "(four)"}});
     builder.ObjectStream(12, {{5, "(five)"}});

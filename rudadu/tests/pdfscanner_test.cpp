@@ -5,6 +5,9 @@
 #include <duzuru/ruvstream.h>
 
 #include "vorlex_test_env.h"
+#include "vorlex_test_records.h"
+#include "vorlex_test_streams.h"
+#include "vorlex_test_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +16,6 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <random>
 #include <sstream>
@@ -28,60 +29,29 @@ using RUV::CBufferedInputStream;
 using RUV::CObjectPtr;
 using TToken = CScanner::TToken;
 
-// Collects the codes reported to it.
-class CRecorder : public RUV::IErrorContext {
+// Collects the codes reported to it and counts the errors that name an object.
+class CRecorder : public vorlex_test::CCodeContext {
 public:
-    std::vector<TPDFErrorCode> m_codes;
     int m_nWithObjectNumber = 0;
 
 protected:
-    RUV::CErrorHandler* OnGetErrorHandler() override { return nullptr; }
     void OnReportError(RUV::CContextError* pError) override
     {
-        m_codes.push_back(pError->GetCode());
         if (pError->GetProperties().Contains("Object No."))
             ++m_nWithObjectNumber;
-        delete pError;
+        vorlex_test::CCodeContext::OnReportError(pError);
     }
-    void OnReport(TPDFErrorCode code, va_list) override { m_codes.push_back(code); }
-    void OnAddContextInfo(RUV::CContextError*) override {}
 };
 
 // A source that is read in order only (no seek): the buffered stream starts over from the
 // beginning to go back.
-class CForwardSource : public RUV::CObject, public RUV::IBasicStream<unsigned char> {
-public:
-    explicit CForwardSource(std::string data) : m_data(std::move(data)) {}
-    using CObject::IsValid;
-
-protected:
-    bool OnIsValid() const override { return true; }
-    int64_t OnGetLength() const override { return static_cast<int64_t>(m_data.size()); }
-    bool OnIsSeekable() const override { return false; }
-    bool OnReset() override
-    {
-        m_nPosition = 0;
-        return true;
-    }
-    bool OnSkip(uint64_t) override { return false; }
-    int64_t OnTell() const override { return static_cast<int64_t>(m_nPosition); }
-    bool OnSeek(int64_t) override { return false; }
-    uint64_t OnGetPreferredBufferSize() const override { return 64; }
-    uint64_t OnRead(unsigned char* pBuffer, uint64_t nCount) override
-    {
-        uint64_t const n = std::min<uint64_t>(nCount, m_data.size() - m_nPosition);
-        std::memcpy(pBuffer, m_data.data() + m_nPosition, n);
-        m_nPosition += n;
-        return n;
-    }
-    uint64_t OnWrite(unsigned char const*, uint64_t) override { return 0; }
-    bool OnIsFile() const override { return false; }
-    char const* OnGetFileName() const override { return nullptr; }
-
-private:
-    std::string m_data;
-    uint64_t m_nPosition = 0;
-};
+CObjectPtr<RUV::IBasicStream<unsigned char>> ForwardSource(std::string const& data)
+{
+    std::vector<unsigned char> bytes(data.begin(), data.end());
+    auto* pSource = new vorlex_test::CPieceStream(std::move(bytes), UINT64_MAX, false);
+    pSource->m_nPreferred = 64;
+    return pSource;
+}
 
 // Produces a prefix, then nFill copies of one byte, then a suffix, without keeping the
 // middle in memory.
@@ -916,7 +886,7 @@ TEST(PdfScanner, ForwardScan)
     }
     // From the current position on, over a source that cannot seek.
     std::string const input = std::string(5000, '.') + "trailer" + std::string(3000, '.') + "trailer";
-    CObjectPtr<RUV::IBasicStream<unsigned char>> source = new CForwardSource(input);
+    CObjectPtr<RUV::IBasicStream<unsigned char>> source = ForwardSource(input);
     CObjectPtr<CBufferedInputStream> pStream = new CBufferedInputStream(source, false, 64);
     CScanner scanner(pStream, nullptr, 0);
     EXPECT_EQ(scanner.ForwardScanTo("trailer"), 5000);
@@ -965,7 +935,7 @@ TEST(PdfScanner, ReverseScan)
         EXPECT_EQ(g.m_scanner.ReverseScanTo("%%EOF"), -1);
     }
     // Over a source that cannot seek.
-    CObjectPtr<RUV::IBasicStream<unsigned char>> source = new CForwardSource(input);
+    CObjectPtr<RUV::IBasicStream<unsigned char>> source = ForwardSource(input);
     CObjectPtr<CBufferedInputStream> pStream = new CBufferedInputStream(source, false, 64);
     CScanner scanner(pStream, nullptr, 0);
     ASSERT_TRUE(scanner.SetEnd());
@@ -1079,27 +1049,14 @@ TEST(PdfScanner, PositionsAndSeeking)
 // The output of a shell command; empty when it fails.
 std::string RunCommand(std::string const& command, bool* pOk = nullptr)
 {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            output.append(buffer, n);
-        int const status = pclose(pipe);
-        if (pOk)
-            *pOk = status == 0;
-    } else if (pOk) {
-        *pOk = false;
-    }
+    int status = -1;
+    std::string output = vorlex_test::RunCommand(command, &status);
+    if (pOk)
+        *pOk = status == 0;
     return output;
 }
 
-std::string ReadFile(std::string const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using vorlex_test::ReadFile;
 
 struct SToken {
     int32_t kind;

@@ -9,6 +9,7 @@
 
 #include "pdfcrypt_testutil.h"
 #include "vorlex_test_env.h"
+#include "vorlex_test_records.h"
 
 #include <duzuru/ruvcrtl.h>
 #include <duzuru/ruverror.h>
@@ -24,7 +25,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -62,19 +62,7 @@ struct TCase {
     }
 };
 
-std::string RunCommand(std::string const& command)
-{
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return output;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    pclose(pipe);
-    return output;
-}
+using vorlex_test::RunCommand;
 
 std::string Script()
 {
@@ -208,21 +196,7 @@ PDF::CTextString Password(std::string const& utf8)
     return PDF::CTextString(units.data());
 }
 
-// Records the codes reported to it.
-class CRecordingContext : public RUV::IErrorContext {
-public:
-    std::vector<TPDFErrorCode> m_codes;
-
-protected:
-    RUV::CErrorHandler* OnGetErrorHandler() override { return nullptr; }
-    void OnReportError(RUV::CContextError* pError) override
-    {
-        m_codes.push_back(pError->GetCode());
-        delete pError;
-    }
-    void OnReport(TPDFErrorCode code, va_list) override { m_codes.push_back(code); }
-    void OnAddContextInfo(RUV::CContextError*) override { }
-};
+using CRecordingContext = vorlex_test::CCodeContext;
 
 std::unique_ptr<PDF::CStandardSecurityHandler> Open(TCase const& c)
 {
@@ -246,33 +220,19 @@ TBytes DecryptStream(PDF::CSecurityHandler& handler, TPart const& part)
     CObjectPtr<RUV::IBasicStream<unsigned char>> plain = handler.CreateDecryptedStream(raw.get(), part.nObj, part.nGen);
     EXPECT_NE(plain.get(), nullptr);
     EXPECT_NE(plain.get(), static_cast<RUV::IBasicStream<unsigned char>*>(raw.get())) << "a decrypting stream";
-    return plain ? Drain(plain.get(), 1000) : TBytes();
+    return plain ? ReadAllBytes(plain.get(), 1000) : TBytes();
 }
 
 // Collects what the library logs on "rudadu" at level error.
-class CLogCapture {
-public:
-    CLogCapture()
-    {
-        RUV::Logging::CLogger::InitializeCallback([this](RUV::Logging::LogMessage const& message) {
-            std::lock_guard guard(m_mutex);
-            m_lines.emplace_back(message.message);
-        });
-        RUV::Logging::CLogger::GetInstance().SetLogLevel("rudadu", RUV::Logging::error);
-    }
-    ~CLogCapture() { RUV::Logging::CLogger::GetInstance().Reset(); }
-    CLogCapture(CLogCapture const&) = delete;
-    CLogCapture& operator=(CLogCapture const&) = delete;
+struct CErrorLog : vorlex_test::CLogCapture {
+    CErrorLog() : vorlex_test::CLogCapture({"rudadu"}, RUV::Logging::error) {}
 
-    bool Has(std::string const& text)
+    // Whether one message is the text.
+    bool Has(std::string const& text) const
     {
-        std::lock_guard guard(m_mutex);
-        return std::find(m_lines.begin(), m_lines.end(), text) != m_lines.end();
+        std::vector<std::string> const messages = Messages();
+        return std::find(messages.begin(), messages.end(), text) != messages.end();
     }
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::string> m_lines;
 };
 
 // --- Reading files encrypted by qpdf -------------------------------------------------------
@@ -564,7 +524,7 @@ TEST(StandardSecurity, EncryptedFilesOpenThroughTheFile)
         for (size_t i = 0; i < 2; ++i) {
             PDF::CByteStreamPtr decoded = streams[i]->GetDecodedStream();
             ASSERT_TRUE(decoded.IsValid()) << c.streams[i].role;
-            EXPECT_EQ(Drain(decoded.get(), 4096), c.streams[i].plain) << c.streams[i].role;
+            EXPECT_EQ(ReadAllBytes(decoded.get(), 4096), c.streams[i].plain) << c.streams[i].role;
         }
     }
 }
@@ -802,7 +762,7 @@ TEST(SecurityHandler, StringsOfTheCurrentObject)
         encrypted.resize(48);
         ASSERT_EQ(raw->Encrypt(block.data(), encrypted.data() + 16, 16), 16u);
         ASSERT_EQ(raw->Encrypt(block.data(), encrypted.data() + 32, 16), 16u);
-        CLogCapture log;
+        CErrorLog log;
         aes.Decrypt(StringOf(encrypted), out);
         EXPECT_EQ(BytesOf(out), block);
         EXPECT_TRUE(log.Has("Error in AES decrypt of string"));
@@ -861,7 +821,7 @@ TEST(SecurityHandler, MinimalVersions)
     PDF::CObjectPtr v3 = new PDF::CDictionaryObject();
     v3->AddEntry("V", new PDF::CIntegerObject(3));
     CTestHandler handler(v3);
-    CLogCapture log;
+    CErrorLog log;
     EXPECT_EQ(handler.GetMinimalVersion(), RUV::CMajorMinorVersion());
     EXPECT_TRUE(log.Has("Unknown V value 3 of security handler."));
     // Revision 6 needs the extension level on top of 1.7.

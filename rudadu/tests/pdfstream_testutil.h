@@ -8,6 +8,7 @@
 #include <duzuru/ruverror.h>
 #include <duzuru/ruvstream.h>
 
+#include <vorlex_test_streams.h>
 #include <vorlex_test_tools.h>
 
 #include <cctype>
@@ -15,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -36,14 +36,7 @@ inline std::string Text(TBytes const& b)
     return std::string(b.begin(), b.end());
 }
 
-inline TBytes RandomBytes(std::size_t n, unsigned seed)
-{
-    std::mt19937 random(seed);
-    TBytes bytes(n);
-    for (auto& b : bytes)
-        b = static_cast<unsigned char>(random());
-    return bytes;
-}
+using vorlex_test::RandomBytes;
 
 // Text-like data that compresses well.
 inline TBytes SampleText(std::size_t n)
@@ -64,20 +57,11 @@ inline CByteStreamPtr MemoryStream(TBytes const& data)
     return CByteStreamPtr(new RUV::CMemoryStream(data.data(), static_cast<unsigned long>(data.size())));
 }
 
-// Everything a stream yields from its position on, read nChunk bytes at a time.
+// Everything a stream yields from its position on, read nChunk bytes at a time; nothing
+// from a null stream.
 inline TBytes ReadAll(TByteStream* pStream, std::size_t nChunk = 4096)
 {
-    TBytes out;
-    if (!RUV::IsObjectAddress(pStream))
-        return out;
-    std::vector<unsigned char> buffer(nChunk);
-    for (;;) {
-        uint64_t const n = pStream->Read(buffer.data(), buffer.size());
-        if (n == 0)
-            break;
-        out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
-    }
-    return out;
+    return RUV::IsObjectAddress(pStream) ? vorlex_test::ReadAllBytes(pStream, nChunk) : TBytes();
 }
 
 // The bytes of a memory stream, whatever its position.
@@ -246,6 +230,26 @@ struct SFixtureStream {
     std::string dictionary;
 };
 
+// One stream line of a fixture list: object number, offset, length, expected and the
+// dictionary, separated by tabs.
+inline SFixtureStream FixtureStreamOf(std::string const& line)
+{
+    SFixtureStream s;
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (int i = 0; i < 4; ++i) {
+        std::size_t const tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab - start));
+        start = tab + 1;
+    }
+    s.nObjNumber = std::atoi(fields[0].c_str());
+    s.nOffset = std::atoll(fields[1].c_str());
+    s.nLength = std::atoll(fields[2].c_str());
+    s.bDecodable = fields[3] == "ok";
+    s.dictionary = line.substr(start);
+    return s;
+}
+
 // Writes the fixture file into the folder and returns its streams.
 inline std::vector<SFixtureStream> MakeFixtures(std::string const& folder)
 {
@@ -257,22 +261,8 @@ inline std::vector<SFixtureStream> MakeFixtures(std::string const& folder)
         return streams;
     std::ifstream in(folder + "/manifest.tsv");
     std::string line;
-    while (std::getline(in, line)) {
-        SFixtureStream s;
-        std::vector<std::string> fields;
-        std::size_t start = 0;
-        for (int i = 0; i < 4; ++i) {
-            std::size_t const tab = line.find('\t', start);
-            fields.push_back(line.substr(start, tab - start));
-            start = tab + 1;
-        }
-        s.nObjNumber = std::atoi(fields[0].c_str());
-        s.nOffset = std::atoll(fields[1].c_str());
-        s.nLength = std::atoll(fields[2].c_str());
-        s.bDecodable = fields[3] == "ok";
-        s.dictionary = line.substr(start);
-        streams.push_back(s);
-    }
+    while (std::getline(in, line))
+        streams.push_back(FixtureStreamOf(line));
     return streams;
 }
 

@@ -256,19 +256,7 @@ TEST_F(PdfStreamQpdf, DecodesEncryptedFilesLikeQpdf)
             } else if (head == "encrypt") {
                 pEncrypt = ParseObject(line.substr(tab + 1));
             } else {
-                SFixtureStream s;
-                std::vector<std::string> fields;
-                std::size_t start = 0;
-                for (int i = 0; i < 4; ++i) {
-                    std::size_t const next = line.find('\t', start);
-                    fields.push_back(line.substr(start, next - start));
-                    start = next + 1;
-                }
-                s.nObjNumber = std::atoi(fields[0].c_str());
-                s.nOffset = std::atoll(fields[1].c_str());
-                s.nLength = std::atoll(fields[2].c_str());
-                s.dictionary = line.substr(start);
-                streams.push_back(s);
+                streams.push_back(FixtureStreamOf(line));
             }
         }
         ASSERT_TRUE(pEncrypt->IsDictionary());

@@ -384,6 +384,34 @@ TEST(PdfCopier, RoundTripsReadTheSameAsTheirSource)
     }
 }
 
+// A walked input does not stay in memory: pages and annotations point back at each other
+// (Parent, P), so without unloading every object copied would stay loaded until close.
+TEST(PdfCopier, CopiedObjectsOfTheSourceAreUnloaded)
+{
+    std::string const bytes = ReadFile(QpdfSource("unload", "--object-streams=disable"));
+    RUV::CObjectPtr<RUV::CMemoryStream> const pInput = Memory(bytes);
+    CFile in(nullptr);
+    ASSERT_TRUE(in.Open(pInput.get(), false));
+    CMemoryFile out;
+    {
+        PDF::CObjectCopier copier(&in, &out.File(), 9);
+        out->SetRootObject(copier.Traverse(in.GetRootObject()));
+    }
+    ASSERT_TRUE(out->Flush());
+    PDF::CXRefTable& table = in.GetXRefTable();
+    int nSeen = 0;
+    for (int n = 1; n < table.GetCount(); ++n) {
+        PDF::CIndirectObject const* pObject = table.GetEntry(n).m_pObject;
+        if (!pObject)
+            continue;
+        ++nSeen;
+        EXPECT_FALSE(pObject->IsLoaded()) << "object " << n;
+    }
+    EXPECT_GT(nSeen, 5);
+    std::string log;
+    EXPECT_EQ(QpdfCheck(out.Save("unload-copy.pdf"), &log, ""), 0) << log;
+}
+
 // --- Digests --------------------------------------------------------------------------------
 
 namespace {

@@ -86,6 +86,18 @@ char* ruv_lltoh(unsigned long long value, char* buf, size_t size, bool zeroPad);
 // characters. Returns buf, or null for a null buffer or size <= 0.
 char* ruv_ftoa(char* buf, int size, int digits, int decimals, double value);
 
+// The value of a hexadecimal digit (0-9, a-f, A-F); -1 for any other unit.
+inline int ruv_hexvalue(int unit)
+{
+    if (unit >= '0' && unit <= '9')
+        return unit - '0';
+    if (unit >= 'a' && unit <= 'f')
+        return unit - 'a' + 10;
+    if (unit >= 'A' && unit <= 'F')
+        return unit - 'A' + 10;
+    return -1;
+}
+
 // Optional '-', digits, optional '.' and digits; no exponent, no blanks.
 double ruv_wtof(const unsigned short* text);
 // "0x" (lower-case x) then hexadecimal digits, else optional '-' and decimal

@@ -274,6 +274,11 @@ public:
     explicit CStringAdapter(CBasicString<unsigned short> const& text) : CStringAdapter(text.data()) {}
 };
 
+// A heap copy of a terminated text, freed with free(); null for null. Throws the shared
+// out-of-memory error when no memory can be had.
+char* DuplicateText(char const* pText);
+unsigned short* DuplicateText(unsigned short const* pText);
+
 extern template class CBasicString<char>;
 extern template class CBasicString<unsigned short>;
 extern template class CStringTraits<char>;

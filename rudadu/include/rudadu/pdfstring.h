@@ -96,6 +96,10 @@ protected:
     unsigned char* m_pData = nullptr;
     int m_nLength = 0;
     int m_nCapacity = 0;
+
+private:
+    // Takes the other string's buffer over (this one holds none) and leaves it empty.
+    void Adopt(CString& other) noexcept;
 };
 
 // The decoded bytes of a PDF name.

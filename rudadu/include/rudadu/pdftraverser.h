@@ -74,6 +74,10 @@ protected:
 
     // The plain visit of an indirect object (lock, value, stream data object, unlock).
     CObjectPtr VisitIndirect(CObjectPtr const& pObject);
+    // Calls OnDictionaryElement for every entry of the dictionary in its order, with a copy
+    // of the key (the hook may change the dictionary the key text lies in); with a copy
+    // given, each result is added to it under the key.
+    void VisitEntries(CObject* pDictionary, CObject* pCopy);
 
 private:
     void DrainDeferred();
