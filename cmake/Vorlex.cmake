@@ -40,6 +40,11 @@ function(vorlex_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${VORLEX_WARNINGS})
+  # GCC 12 at -O3 warns inside libstdc++'s string concatenation about overlaps that
+  # cannot happen (GCC bug 105651); the tests build strings that way all over.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -Wno-restrict)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} vorlex_testmain GTest::gtest GTest::gmock)
   # Fixtures are found from the source root given at run time and the test folder
   # relative to it (a relative path keeps ccache hits across checkouts).

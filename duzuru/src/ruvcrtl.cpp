@@ -358,8 +358,6 @@ size_t TextLength(const T* text)
     return static_cast<size_t>(p - text);
 }
 
-inline size_t TextLength(const char* text) { return strlen(text); }
-
 inline const unsigned char* DecodeAny(const unsigned char* p, const unsigned char* end, u32& cp)
 {
     return Decode8(p, end, cp);

@@ -171,7 +171,12 @@ TEST(CBufferStorage, CopiesCopyTheWholeCapacity)
     // An exact capacity off the rule is rounded up in the copy; zero fill clears the rest.
     CBufferStorage<true, 8> exact;
     exact.SetSize(40, false);
+    // GCC at -O3 takes data() for the inline room here, though the block is on the heap.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
     std::memset(exact.data(), 0x11, 40);
+#pragma GCC diagnostic pop
     CBufferStorage<true, 8> rounded(exact);
     EXPECT_EQ(rounded.size(), 64u);
     EXPECT_EQ(std::memcmp(rounded.data(), exact.data(), 40), 0);
