@@ -40,6 +40,12 @@ function(vorlex_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${VORLEX_WARNINGS})
+  # The code under test keeps the build's optimisation; the test bodies themselves build
+  # unoptimised with line tables only, which makes them several times faster to compile
+  # (a two-core machine must build everything in minutes) and keeps sanitizer traces.
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${name} PRIVATE -O0 -g1)
+  endif()
   # GCC 12 at -O3 warns inside libstdc++'s string concatenation about overlaps that
   # cannot happen (GCC bug 105651); the tests build strings that way all over.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
