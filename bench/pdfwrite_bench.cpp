@@ -28,6 +28,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "pdfbench_util.h"
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -44,27 +46,7 @@
 
 namespace {
 
-class CQuietHandler : public RUV::CErrorHandler {
-protected:
-    void DoReportError(RUV::CContextError*, bool& bKeep) override { bKeep = false; }
-    void OnReport(TPDFErrorCode, va_list) override {}
-};
-
-std::string Run(std::string const& command, int* pStatus = nullptr)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    int const status = pclose(pipe);
-    if (pStatus)
-        *pStatus = status;
-    return out;
-}
+using namespace pdfbench;
 
 std::string Quote(std::string const& s)
 {
@@ -72,11 +54,6 @@ std::string Quote(std::string const& s)
     for (char c : s)
         out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
-}
-
-bool Exists(std::string const& path)
-{
-    return access(path.c_str(), R_OK) == 0;
 }
 
 long long SizeOf(std::string const& path)
@@ -133,34 +110,6 @@ double CheckedByQpdf(std::string const& path, std::string const& password = "")
         return 1;
     std::fprintf(stderr, "qpdf --check %s:\n%s\n", path.c_str(), out.substr(0, 2000).c_str());
     return 0;
-}
-
-// Runs the work in a child; the child's peak resident memory in KiB, or -1.
-template <class F>
-long ChildPeak(F&& work, long long* pResult)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    pid_t const pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        long long const nResult = work();
-        ssize_t const nWritten = write(fds[1], &nResult, sizeof nResult);
-        _exit(nWritten == sizeof nResult ? 0 : 1);
-    }
-    close(fds[1]);
-    long long nResult = -1;
-    if (read(fds[0], &nResult, sizeof nResult) != sizeof nResult)
-        nResult = -1;
-    close(fds[0]);
-    int status = 0;
-    struct rusage usage {};
-    if (wait4(pid, &status, 0, &usage) < 0)
-        return -1;
-    if (pResult)
-        *pResult = nResult;
-    return usage.ru_maxrss;
 }
 
 // Runs a program in a child with its output dropped; its peak resident memory in KiB.
@@ -461,19 +410,6 @@ CEncryptedSource const& EncryptedSource()
         return source;
     }();
     return s_source;
-}
-
-std::string FixtureScript()
-{
-    std::string const here(__FILE__);
-    std::string const dir = here.substr(0, here.find_last_of('/') + 1);
-    for (std::string const& candidate : {dir + "../rudadu/tests/pdfread_fixtures.py",
-                                         std::string("../rudadu/tests/pdfread_fixtures.py"),
-                                         std::string("rudadu/tests/pdfread_fixtures.py")}) {
-        if (Exists(candidate))
-            return candidate;
-    }
-    return "";
 }
 
 // The 200,000-object file (2,000 pages of 100 objects) with object streams, by qpdf.

@@ -1,0 +1,84 @@
+// What the PDF benchmarks share: a quiet error handler, running commands, the fixture
+// script of the reading tests, and runs in a child process that report its peak memory.
+#pragma once
+
+#include <duzuru/ruverror.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+namespace pdfbench {
+
+class CQuietHandler : public RUV::CErrorHandler {
+protected:
+    void DoReportError(RUV::CContextError*, bool& bKeep) override { bKeep = false; }
+    void OnReport(TPDFErrorCode, va_list) override {}
+};
+
+inline std::string Run(std::string const& command, int* pStatus = nullptr)
+{
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    int const status = pclose(pipe);
+    if (pStatus)
+        *pStatus = status;
+    return out;
+}
+
+inline bool Exists(std::string const& path)
+{
+    return access(path.c_str(), R_OK) == 0;
+}
+
+// Runs the work in a child; the child's peak resident memory in KiB, or -1.
+template <class F>
+inline long ChildPeak(F&& work, long long* pResult)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    pid_t const pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        long long const nResult = work();
+        ssize_t const nWritten = write(fds[1], &nResult, sizeof nResult);
+        _exit(nWritten == sizeof nResult ? 0 : 1);
+    }
+    close(fds[1]);
+    long long nResult = -1;
+    if (read(fds[0], &nResult, sizeof nResult) != sizeof nResult)
+        nResult = -1;
+    close(fds[0]);
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) < 0)
+        return -1;
+    if (pResult)
+        *pResult = nResult;
+    return usage.ru_maxrss;
+}
+
+inline std::string FixtureScript()
+{
+    std::string const here(__FILE__); // this header, in bench/
+    std::string const dir = here.substr(0, here.find_last_of('/') + 1);
+    for (std::string const& candidate : {dir + "../rudadu/tests/pdfread_fixtures.py",
+                                         std::string("../rudadu/tests/pdfread_fixtures.py"),
+                                         std::string("rudadu/tests/pdfread_fixtures.py")}) {
+        if (Exists(candidate))
+            return candidate;
+    }
+    return "";
+}
+
+} // namespace pdfbench
