@@ -6,10 +6,10 @@
 #include <rudadu/pdfparser.h>
 #include <rudadu/pdfsecurityhandler.h>
 
+#include "pdfcipher.h"
+
 #include <duzuru/ruvcompoundstream.h>
 #include <duzuru/ruvlog.h>
-
-#include <openssl/rand.h>
 
 #include <algorithm>
 #include <climits>
@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace PDF {
@@ -39,20 +38,13 @@ constexpr TPDFErrorCode c_errAlgorithm = 0x80410119u;
 constexpr TPDFErrorCode c_errOffset = 0x00418309u;
 
 // 16 bytes from the cryptographically secure source.
-void RandomBytes(unsigned char* p, int n)
-{
-    if (RAND_bytes(p, n) == 1)
-        return;
-    if (getentropy(p, static_cast<size_t>(n)) == 0)
-        return;
-    RUV_LOG_ERROR("No random bytes for the file identifier.");
-    RUV::ThrowMemoryAllocateError();
-}
-
 void RandomID(CString& id)
 {
     id.Alloc(16);
-    RandomBytes(id.GetData(), 16);
+    if (Cipher::RandomBytes(id.GetData(), 16))
+        return;
+    RUV_LOG_ERROR("No random bytes for the file identifier.");
+    RUV::ThrowMemoryAllocateError();
 }
 
 uint64_t Word(CString const& s, int nOffset)
@@ -814,8 +806,6 @@ CObjectStream* CFile::GetObjectStream(int nObjNumber)
 
 void CFile::CacheObjectStream(CObjectStream* pStream)
 {
-    if (pStream->HasPendingData())
-        return;
     constexpr int nSlots = static_cast<int>(sizeof m_apLoadedObjStm / sizeof m_apLoadedObjStm[0]);
     int nAt = nSlots - 1;
     for (int i = 0; i < nSlots; ++i) {

@@ -312,8 +312,10 @@ CObjectPtr CFile::CreateOutputObject(CFile const* pInput, int nInputNumber, bool
         RUV_LOG_ERROR("Input file not found.");
         return CObjectPtr();
     }
+    CObjectMap* pMap = m_pAssociations->m_inputs[i].pMap;
     if (nInputNumber >= 1) {
-        CObjectPtr pExisting = GetOutputObject(pInput, nInputNumber);
+        int const nOutput = pMap->GetEntry(nInputNumber);
+        CObjectPtr pExisting = nOutput > 0 ? m_xref.GetEntry(nOutput, 0) : CObjectPtr();
         if (RUV::IsObjectAddress(pExisting.get()))
             return pExisting;
     }
@@ -321,7 +323,7 @@ CObjectPtr CFile::CreateOutputObject(CFile const* pInput, int nInputNumber, bool
     if (!RUV::IsObjectAddress(pObject.get()))
         return CObjectPtr();
     if (nInputNumber != 0)
-        m_pAssociations->m_inputs[i].pMap->AddEntry(nInputNumber, pObject->GetObjNumber());
+        pMap->AddEntry(nInputNumber, pObject->GetObjNumber());
     bCreated = true;
     return pObject;
 }

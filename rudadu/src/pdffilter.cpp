@@ -295,7 +295,8 @@ CByteStreamPtr CFilter::CreateDecodeFilter(TByteStream* pInput, char const* szNa
     if (!RUV::IsValidObject(pInput) || !szName)
         return CByteStreamPtr();
     RUV::IErrorContext* const pContext = ContextOf(pDictionary);
-    switch (KindOf(szName)) {
+    TKind const kind = KindOf(szName);
+    switch (kind) {
     case eASCIIHex:
         return Valid(new RUV::CASCIIHexDecodeFilter(pInput, pContext));
     case eASCII85:
@@ -311,7 +312,7 @@ CByteStreamPtr CFilter::CreateDecodeFilter(TByteStream* pInput, char const* szNa
             return CByteStreamPtr();
         }
         CByteStreamPtr pDecoder;
-        if (KindOf(szName) == eLZW) {
+        if (kind == eLZW) {
             RUV::CLZWParameters lzw;
             SParameter const early = ReadParameter(pDecodeParms, "EarlyChange");
             if (early.bNumber)

@@ -12,12 +12,6 @@
 
 namespace PDF {
 
-int compareObjectStreams(void const* pA, void const* pB)
-{
-    return CObjectStream::Compare(*static_cast<CObjectStream const* const*>(pA),
-                                  *static_cast<CObjectStream const* const*>(pB));
-}
-
 CObjectStream::CObjectStream(CObjectPtr const& pStream)
     : CObjectPtr(pStream), m_nObjNumber(pStream->GetObjNumber()), m_pFile(pStream->GetFile())
 {
@@ -85,9 +79,7 @@ bool CObjectStream::Load()
     }
     pInput->Reset();
     m_pInput = pInput;
-    if (nEntries == 0)
-        return true;
-    if (!pDecoded.IsValid())
+    if (nEntries == 0 || !pDecoded.IsValid())
         return true;
 
     // Each entry takes at least four bytes of the index ("1 0 "), so the data bounds the
@@ -97,9 +89,7 @@ bool CObjectStream::Load()
         nEntries = nRoom;
     if (nEntries > INT_MAX)
         nEntries = INT_MAX;
-    m_index.SetSize(static_cast<int>(nEntries));
-    for (int i = 0; i < m_index.size(); ++i)
-        m_index[i] = SEntry{0, 0};
+    m_index.SetSize(static_cast<int>(nEntries)); // entries start zeroed
 
     RUV::CObjectPtr<RUV::CBufferedInputStream> const pBuffered(new RUV::CMemoryInputStream(pInput.get()));
     TPDFCompliance const compliance = m_pFile ? m_pFile->GetValidateCompliance().GetCompliance() : 0;

@@ -862,8 +862,6 @@ bool CParser::ParseXRefEntriesFast(CXRefTable& table, bool* pbSubsections)
 {
     RUV::CBufferedInputStream* pStream = m_pScanner->GetStream();
     bool const bValidate = IsValidating();
-    if (pbSubsections)
-        *pbSubsections = false;
     int nSubsection = 0;
     for (;;) {
         int c = pStream->PeekByte();

@@ -10,7 +10,6 @@
 #include <duzuru/ruvlog.h>
 
 #include <cstring>
-#include <utility>
 #include <vector>
 
 namespace PDF {

@@ -428,8 +428,7 @@ bool CScanner::GetToken()
     }
     int c;
     for (;;) {
-        bool bEnd = false;
-        SkipWhiteSpace(bEnd);
+        SkipWhiteSpace();
         c = pStream->PeekByte();
         if (c < 0) {
             m_token = eTokenEOF;
@@ -495,10 +494,9 @@ bool CScanner::GetToken()
     return true;
 }
 
-void CScanner::SkipWhiteSpace(bool& bEnd)
+void CScanner::SkipWhiteSpace()
 {
     RUV::CBufferedInputStream* pStream = m_pStream.get();
-    bEnd = false;
     if (!m_bValidate) {
         for (;;) {
             unsigned char const* p = pStream->GetReadPointer();
@@ -506,12 +504,8 @@ void CScanner::SkipWhiteSpace(bool& bEnd)
             while (p < pEnd && m_iCharType[*p] == eWhiteSpace)
                 ++p;
             pStream->SetReadPointer(p);
-            if (p < pEnd)
+            if (p < pEnd || !pStream->Fill())
                 return;
-            if (!pStream->Fill()) {
-                bEnd = true;
-                return;
-            }
         }
     }
     // Validating: the separator flags follow the bytes.
@@ -519,11 +513,7 @@ void CScanner::SkipWhiteSpace(bool& bEnd)
     int nPrevious = -1;
     for (;;) {
         int const c = pStream->PeekByte();
-        if (c < 0) {
-            bEnd = true;
-            return;
-        }
-        if (m_iCharType[c] != eWhiteSpace)
+        if (c < 0 || m_iCharType[c] != eWhiteSpace)
             return;
         pStream->GetByte();
         if (nCount == 0) {

@@ -69,11 +69,10 @@ struct COut {
 void WriteDecimal(char* text, size_t textSize, int64_t value, int nWidth, bool bZero)
 {
     char digits[24];
-    char const* d = ruv_ltoa(value < 0 ? 0 : value, digits, sizeof digits, false);
-    if (value < 0) {
-        // The magnitude of the smallest value has no signed form.
-        d = ruv_ultoa(static_cast<uint64_t>(0) - static_cast<uint64_t>(value), digits, sizeof digits, false);
-    }
+    // The magnitude of the smallest value has no signed form.
+    uint64_t const nMagnitude =
+        value < 0 ? static_cast<uint64_t>(0) - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    char const* d = ruv_ultoa(nMagnitude, digits, sizeof digits, false);
     size_t nDigits = std::strlen(d);
     size_t nSign = value < 0 ? 1 : 0;
     size_t nPad = 0;
@@ -328,28 +327,9 @@ char* CGenerator::i64toa(int64_t nValue, char* pBuffer, int nSize, bool bZeroFil
 {
     if (!pBuffer || nSize <= 0)
         return nullptr;
-    if (nValue >= 0)
-        return ruv_ltoa(nValue, pBuffer, static_cast<size_t>(nSize), bZeroFill);
-    // Negative values: the sign stands in front of the digits, or with zero-fill at the
-    // buffer's start in front of the zeros; the smallest value keeps all its digits.
-    char digits[24];
-    char const* d = ruv_ultoa(static_cast<uint64_t>(0) - static_cast<uint64_t>(nValue), digits, sizeof digits, false);
-    size_t nDigits = std::strlen(d);
-    size_t nRoom = static_cast<size_t>(nSize) - 1;
-    pBuffer[nRoom] = 0;
-    if (nDigits + 1 > nRoom) {
-        // Too small a buffer keeps the rightmost characters, as for positive values.
-        std::memcpy(pBuffer, d + nDigits - std::min(nDigits, nRoom), std::min(nDigits, nRoom));
-        return pBuffer;
-    }
-    std::memcpy(pBuffer + nRoom - nDigits, d, nDigits);
-    if (bZeroFill) {
-        pBuffer[0] = '-';
-        std::memset(pBuffer + 1, '0', nRoom - nDigits - 1);
-        return pBuffer;
-    }
-    pBuffer[nRoom - nDigits - 1] = '-';
-    return pBuffer + nRoom - nDigits - 1;
+    // The sign stands in front of the digits, or with zero-fill at the buffer's start in
+    // front of the zeros; too small a buffer keeps the rightmost characters.
+    return ruv_ltoa(nValue, pBuffer, static_cast<size_t>(nSize), bZeroFill);
 }
 
 char* CGenerator::ltoh(long nValue, char* pBuffer, int nSize, bool bZeroFill)

@@ -9,6 +9,7 @@
 #include <duzuru/ruvcompoundstream.h>
 #include <duzuru/ruvfilestream.h>
 #include <duzuru/ruvlog.h>
+#include <duzuru/ruvstring.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -72,15 +73,9 @@ TByteStream* CStreamObject::OnGetStream()
 // CFileStreamObject
 
 CFileStreamObject::CFileStreamObject(char const* szFileName, RUV::IErrorContext* pErrorContext)
-    : m_pErrorContext(RUV::IsObjectAddress(pErrorContext) ? pErrorContext : nullptr)
+    : m_szFileName(RUV::DuplicateText(szFileName)),
+      m_pErrorContext(RUV::IsObjectAddress(pErrorContext) ? pErrorContext : nullptr)
 {
-    if (szFileName) {
-        std::size_t const n = std::strlen(szFileName) + 1;
-        m_szFileName = static_cast<char*>(std::malloc(n));
-        if (!m_szFileName)
-            RUV::ThrowMemoryAllocateError();
-        std::memcpy(m_szFileName, szFileName, n);
-    }
 }
 
 CFileStreamObject::~CFileStreamObject()
@@ -315,7 +310,7 @@ CByteStreamPtr CIndirectObject::Decode(char const* szFilter, CObject* pDecodePar
         if (compliance.GetCompliance() <= kLastWithoutJPX && NameEquals(szFilter, "JPXDecode"))
             ReportProperty(this, kWarnProhibitedKey, "key", szFilter);
         if (compliance.IsPDFA()) {
-            if (NameEquals(szFilter, "LZWDecode") || NameEquals(szFilter, "LZW"))
+            if (NameEquals(CFilter::GetFullName(szFilter), "LZWDecode"))
                 ReportProperty(this, kWarnProhibitedKey, "key", szFilter);
             if (NameEquals(szFilter, "Crypt")) {
                 CObjectPtr const pName = pParms->GetEntry("Name");
@@ -337,10 +332,11 @@ namespace {
 
 // Before new data is set: the value a stream dictionary needs, without the entries that
 // described the old data. A clean object is loaded first so its dictionary is kept.
-void PrepareStreamDictionary(CObjectPtr& pValue)
+void PrepareStreamDictionary(CIndirectObject& object)
 {
-    if (!RUV::IsObjectAddress(pValue.get())) {
-        pValue = new CDictionaryObject();
+    CObject* const pValue = object.GetLoadedValue();
+    if (!RUV::IsObjectAddress(pValue)) {
+        object.SetLoadedValue(CObjectPtr(new CDictionaryObject()));
         return;
     }
     for (char const* szKey : {"Filter", "DecodeParms", "F", "DP", "Length"})
@@ -352,10 +348,7 @@ void PrepareStreamDictionary(CObjectPtr& pValue)
 bool CIndirectObject::OnEncode(TByteStream* pData, char const* szFilter, CObjectPtr const& pDecodeParms)
 {
     EnsureLoaded();
-    CObjectPtr pValue = m_pValue;
-    PrepareStreamDictionary(pValue);
-    if (pValue.get() != m_pValue.get())
-        SetLoadedValue(pValue);
+    PrepareStreamDictionary(*this);
     if (szFilter && !(m_pFile && m_pFile->GetOutputStream().IsValid()))
         RUV_LOG_ERROR("Unable to create encode filter, file is not writable.");
     CObjectPtr pStreamObject;
@@ -371,10 +364,7 @@ CByteStreamPtr CIndirectObject::OnGetEncodeFilter(char const* szFilter, CObjectP
 {
     RUV::CObjectPtr<RUV::CMemoryStream> const pMemory(new RUV::CMemoryStream(0, 8192));
     OnSetStreamObject(CObjectPtr(new CStreamObject(pMemory.get())));
-    CObjectPtr pValue = m_pValue;
-    PrepareStreamDictionary(pValue);
-    if (pValue.get() != m_pValue.get())
-        SetLoadedValue(pValue);
+    PrepareStreamDictionary(*this);
     if (!szFilter) {
         OnSetDirty(true);
         return CByteStreamPtr(pMemory.get());

@@ -64,6 +64,19 @@ constexpr unsigned short PDFDocUnicode(unsigned char b) noexcept
     return b < c_nLatin1From ? c_aPDFDoc[b] : b;
 }
 
+// A byte of a text string in PDFDocEncoding: the bytes below 0x20 read as the control
+// characters of their value.
+constexpr unsigned short TextStringUnit(unsigned char b) noexcept
+{
+    return b < 0x20 ? b : PDFDocUnicode(b);
+}
+
+// A UTF-16 unit of a text string from its two bytes.
+constexpr unsigned short UnitOf(unsigned char const* p, bool bBig) noexcept
+{
+    return bBig ? static_cast<unsigned short>(p[0] << 8 | p[1]) : static_cast<unsigned short>(p[1] << 8 | p[0]);
+}
+
 // The inverse of the PDFDocEncoding table, sorted by Unicode value for a binary search.
 struct CInverse {
     unsigned short m_unicode;
@@ -785,12 +798,8 @@ CTextString::operator unsigned short const*() const
         bool const bBig = GetForm() == eFormUTF16BE;
         int64_t const n = m_nLength / 2;
         m_unicode.resize(static_cast<uint64_t>(n));
-        for (int64_t i = 0; i + 1 < n; ++i) {
-            unsigned char const a = m_pData[2 + 2 * i];
-            unsigned char const b = m_pData[3 + 2 * i];
-            m_unicode[static_cast<uint64_t>(i)] = bBig ? static_cast<unsigned short>(a << 8 | b)
-                                                       : static_cast<unsigned short>(b << 8 | a);
-        }
+        for (int64_t i = 0; i + 1 < n; ++i)
+            m_unicode[static_cast<uint64_t>(i)] = UnitOf(m_pData + 2 + 2 * i, bBig);
         m_unicode[static_cast<uint64_t>(n - 1)] = 0;
         m_nUnicodeLength = n;
         break;
@@ -808,10 +817,8 @@ CTextString::operator unsigned short const*() const
     }
     case eFormPDFDoc: {
         m_unicode.resize(static_cast<uint64_t>(m_nLength) + 1);
-        for (int i = 0; i < m_nLength; ++i) {
-            unsigned char const b = m_pData[i];
-            m_unicode[static_cast<uint64_t>(i)] = b < 0x20 ? b : PDFDocEncoding::ToUnicode(b);
-        }
+        for (int i = 0; i < m_nLength; ++i)
+            m_unicode[static_cast<uint64_t>(i)] = TextStringUnit(m_pData[i]);
         m_unicode[static_cast<uint64_t>(m_nLength)] = 0;
         m_nUnicodeLength = m_nLength + 1;
         break;
@@ -969,10 +976,8 @@ CTextString& CTextString::operator+=(unsigned short const* szText)
         }
         // A character without a code: the whole text becomes UTF-16BE.
         RUV::CBuffer<unsigned short, false, 32> all;
-        for (int k = 0; k < nOld; ++k) {
-            unsigned char const b = m_pData[k];
-            all.push_back(b < 0x20 ? b : PDFDocEncoding::ToUnicode(b));
-        }
+        for (int k = 0; k < nOld; ++k)
+            all.push_back(TextStringUnit(m_pData[k]));
         all.append(units.data(), nUnits);
         SetUTF16BE(all.data(), all.size());
         break;
@@ -1003,9 +1008,7 @@ CString CTextString::GetPDFDocEncodedString() const
         int const n = m_nLength / 2 - 1;
         result.Alloc(n);
         for (int i = 0; i < n; ++i) {
-            unsigned char const a = m_pData[2 + 2 * i];
-            unsigned char const b = m_pData[3 + 2 * i];
-            unsigned short const u = bBig ? static_cast<unsigned short>(a << 8 | b) : static_cast<unsigned short>(b << 8 | a);
+            unsigned short const u = UnitOf(m_pData + 2 + 2 * i, bBig);
             int code;
             if (u < 0x20)
                 code = u;

@@ -502,8 +502,6 @@ bool CXRefStream::LoadXRefTable(CXRefTable& table)
                 table.AddNewEntry(n, ClampToInt(nField3), nField2, -1, -1);
                 break;
             case 2:
-                if (nField2 >= 0 && nField2 == n)
-                    break;
                 if (nField2 < 0 || nField2 > CXRefTable::c_nMaxObjNumber) {
                     RUV_LOG_ERROR("Invalid object stream number {:d} of object {:d}.", nField2, n);
                     break;

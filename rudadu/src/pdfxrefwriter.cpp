@@ -368,7 +368,7 @@ int64_t CGenerator::GenerateXrefStm(int64_t nOffset, CXRefTable& table, int64_t 
     if (nCount > 0xFFFF)
         nMax3 = std::max<uint64_t>(nMax3, 0x10000);
     int const w2 = WidthFor(nMax2);
-    int const w3 = nMax3 <= 0xFFFF ? 2 : (nMax3 <= 0xFFFFFF ? 3 : 4);
+    int const w3 = WidthFor(nMax3);
 
     CObjectPtr widths(new CArrayObject());
     widths->Add(CObjectPtr(new CIntegerObject(1)));

@@ -42,8 +42,6 @@ public:
     void Unload();
 
     bool IsLoaded() const noexcept { return m_pInput.IsValid(); }
-    // Objects are being added (nothing is added while reading).
-    bool HasPendingData() const noexcept { return false; }
 
     int GetObjNumber() const noexcept { return m_nObjNumber; }
     CFile* GetFile() const noexcept { return m_pFile; }
@@ -63,12 +61,6 @@ public:
     // (where object nEntry is listed) the object pObject asks for; logged when not.
     static bool IsEntryFor(int nStream, int nIndex, int nCount, int nEntry, CObjectPtr const& pObject);
 
-    // Orders streams by object number.
-    static int Compare(CObjectStream const* pA, CObjectStream const* pB) noexcept
-    {
-        return pA->m_nObjNumber - pB->m_nObjNumber;
-    }
-
 private:
     struct SEntry {
         int nObjNumber;
@@ -82,8 +74,5 @@ private:
     CParser* m_pParser = nullptr;
     CFile* m_pFile = nullptr;
 };
-
-// The difference of the object numbers of two object streams (for sorting).
-int compareObjectStreams(void const* pA, void const* pB);
 
 } // namespace PDF

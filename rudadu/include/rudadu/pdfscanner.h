@@ -205,7 +205,7 @@ protected:
     bool SetPosition(int64_t nPosition);
 
 private:
-    void SkipWhiteSpace(bool& bEnd);
+    void SkipWhiteSpace();
     void SkipComment();
     void ScanLiteralString();
     void ScanHexString();
