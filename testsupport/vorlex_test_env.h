@@ -1,6 +1,8 @@
 // Helpers shared by the unit tests.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -21,6 +23,23 @@ inline std::string SourceDir()
 #else
     return SourceRoot();
 #endif
+}
+
+// Folder of the real streams from elsewhere (JPEG 2000 conformance files, JBIG2 streams),
+// joined with sub: VORLEX_TESTDATA when set, else the "shared/testdata" folder beside the
+// checkout, else the workplace's copy. Empty when none exists: tests then skip.
+inline std::string SharedTestData(std::string const& sub)
+{
+    std::string candidates[3];
+    if (char const* dir = std::getenv("VORLEX_TESTDATA"))
+        candidates[0] = dir;
+    candidates[1] = SourceRoot() + "/../shared/testdata";
+    candidates[2] = "/work/shared/testdata";
+    for (auto const& c : candidates) {
+        if (!c.empty() && access((c + "/" + sub).c_str(), R_OK) == 0)
+            return c + "/" + sub;
+    }
+    return std::string();
 }
 
 } // namespace vorlex_test
