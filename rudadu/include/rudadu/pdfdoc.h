@@ -1,0 +1,237 @@
+// The PDF document: the typed layer over one PDF file on which every feature works.
+//
+// A document opens an existing file (from a stream, with a password, optionally for an
+// incremental update, or over a file the caller has opened), or creates a new one on an
+// output stream, optionally encrypted. It keeps the catalog, the page tree, the metadata
+// object, the compliance (the PDF version it is written as and its PDF/A claim) and the
+// per-document caches that the other layers fill (fonts, colour spaces, appearances,
+// semantic objects). Ending it brings the catalog, the Info dictionary, the XMP
+// metadata, the extensions, the form fields and the page tree up to date before the file
+// is written; closing tells the listeners, writes what is pending, empties the caches
+// and closes the file.
+//
+// Problems of the document model are logged at level error on "rudadu" and the
+// operation goes on with what could be read; problems of the file, its parser and its
+// security handler are reported to the file, which is an error context. A document and
+// its file are used by one thread at a time.
+#pragma once
+
+#include <rudadu/pdfcompliance.h>
+#include <rudadu/pdfextensions.h>
+#include <rudadu/pdffile.h>
+#include <rudadu/pdfnametree.h>
+#include <rudadu/pdfobject.h>
+#include <rudadu/pdfsemanticobject.h>
+#include <rudadu/pdfstring.h>
+
+#include <duzuru/ruvarray.h>
+#include <duzuru/ruverror.h>
+#include <duzuru/ruvevent.h>
+#include <duzuru/ruvmap.h>
+#include <duzuru/ruvobject.h>
+#include <duzuru/ruvstream.h>
+
+namespace DOC {
+class CCMS;
+}
+
+namespace PDF {
+
+class CBTree;
+class CDocument;
+class CFont;
+class CMetadata;
+class COCG;
+class CXMPEnvironment;
+
+// The kind of structure tree a document builds (the structure layer gives the values).
+enum StructElemTreeType : int {
+    eStructElemTreeNone = 0,
+};
+
+// Told when a document closes, before anything is released. The hook does nothing by
+// default.
+class CDocumentEventListener : public RUV::CEventListener<CDocumentEventListener> {
+public:
+    ~CDocumentEventListener() override = default;
+
+    virtual void CDocumentEvent_OnClose(CDocument* pDocument);
+};
+
+class CDocument : public RUV::CEventCaller<CDocumentEventListener> {
+public:
+    // Object kinds with an object-stream category of their own (m_aObjStmCategory).
+    enum TObjectKind : int {
+        eKindPageTree = 2,    // page-tree nodes and the Info dictionary
+        eKindAcroForm = 4,
+        eKindPage = 5,
+        eKindResource = 6,    // fonts, colour spaces, output intents, appearances
+        eKindStructure = 7,
+        eKindEmbeddedFile = 8,
+    };
+    static constexpr int c_nObjectKinds = 10;
+    // One slot per colour-space kind of the graphics model.
+    static constexpr int c_nColorSpaceKinds = 13;
+
+    // A closed document with a file of its own reporting to the context.
+    explicit CDocument(RUV::IErrorContext* pErrorContext);
+    // A document over a file the caller has opened and keeps owning; opened at once.
+    explicit CDocument(CFile* pFile);
+    virtual ~CDocument();
+    CDocument(CDocument const&) = delete;
+    CDocument& operator=(CDocument const&) = delete;
+
+    // Opening. With bUpdate the file is opened for an incremental update: the next
+    // revision is appended to the stream itself.
+    bool Open(TByteStream* pStream, CTextString const& password, bool bUpdate);
+    // FDF or XFDF streams are merged into the PDF they name first.
+    bool Open(TByteStream* pStream, RUV::CObjectArray<TByteStream*> const& fdf, CTextString const& password,
+              bool bUpdate);
+    bool DoOpen(TByteStream* pStream, RUV::CObjectArray<TByteStream*> const& fdf, CTextString const& password,
+                bool bUpdate);
+
+    // Starts a new document on the output stream, encrypted when a password is given or
+    // the permissions are not -1 or -2 (which stand for none given). The key length and
+    // the crypt filter methods go to the standard security handler; the identifier (16
+    // random bytes when empty) and the choice of cross-reference streams to the file.
+    bool Create(CByteStreamPtr const& pOutput, CTextString const& userPassword, CTextString const& ownerPassword,
+                int nPermissions, int nKeyLength, char const* szStringMethod, char const* szStreamMethod,
+                CString const& id, bool bCompressed);
+    // The locked catalog and page-tree root of a new document; true.
+    bool BeginDocument();
+    // Brings the file's objects up to date before writing; true.
+    bool EndDocument();
+    // Ends the document and writes a revision when it is modified. A document whose
+    // write failed stays modified, so that a later flush tries again.
+    virtual bool Flush();
+    virtual bool Close();
+    bool IsOpen() const { return RUV::IsObjectAddress(m_catalog.get()); }
+    bool IsEncrypted() const;
+    bool IsModified() const noexcept { return m_bModified; }
+    void SetModified(bool bModified = true) noexcept { m_bModified = bModified; }
+
+    // The merged file of a PDF and FDF or XFDF files, or empty.
+    virtual CByteStreamPtr GetMergedPdf(TByteStream* pStream, RUV::CObjectArray<TByteStream*> const& fdf,
+                                        CTextString const& password);
+
+    // Settings and parts.
+    void SetObjStmMapping(bool bUseObjectStreams);
+    TObjStmCategory GetObjStmCategory(int nKind) const noexcept
+    {
+        return nKind >= 0 && nKind < c_nObjectKinds ? m_aObjStmCategory[nKind] : eObjStmCategoryNone;
+    }
+    void SetUpdateMetadata(bool bUpdate) noexcept { m_bUpdateMetadata = bUpdate; }
+    bool GetUpdateMetadata() const noexcept { return m_bUpdateMetadata; }
+    void SetStructureTreeType(StructElemTreeType type) noexcept { m_eStructureTreeType = type; }
+    StructElemTreeType GetStructureTreeType() const noexcept { return m_eStructureTreeType; }
+    void SetOpenCollectionDocument(bool bOpen) noexcept { m_bOpenCollectionDocument = bOpen; }
+    bool IsDummyCollectionCover() const noexcept { return m_bDummyCollectionCover; }
+
+    CFile* GetFile() const noexcept { return m_pFile; }
+    CObjectPtr const& GetCatalog() const noexcept { return m_catalog; }
+    RUV::IErrorContext* GetErrorContext() const noexcept { return m_pErrorContext; }
+    int GetPageCount();
+    CBTree* GetPageTree() const noexcept { return m_pPageTree; }
+    CObjectPtr const& GetColorants() const noexcept { return m_pColorants; }
+
+    // The metadata object, made on first use over the Info dictionary and the catalog's
+    // Metadata stream.
+    CMetadata* GetMetadata();
+    bool SetMetadata(CMetadata* pMetadata);
+    bool DeleteMetadata();
+    // The XMP environment, made on first use with a new URI pool, reporting to the file.
+    CXMPEnvironment* GetXMPEnvironment();
+
+    // Semantic objects by object number (0 is never stored or found; not counted).
+    CSemanticObject* GetSemanticObject(int nObjNumber) const;
+    bool SetObjectMapping(int nObjNumber, CSemanticObject* pObject);
+    bool RemoveObjectMapping(int nObjNumber);
+
+    // Compliance: the PDF version the document is written as and its PDF/A claim,
+    // determined once from the XMP's PDF/A identification, else the file's version.
+    void DetermineCompliance();
+    CCompliance const& GetCompliance();
+    TPDFCompliance GetClaimedCompliance();
+    bool IsComplianceDetermined() const noexcept { return m_bComplianceDetermined; }
+    // The setters mark the compliance determined and write the file with its version.
+    void SetCompliance(TPDFCompliance compliance);
+    void SetCompliance(CCompliance const& compliance);
+    void MergeCompliance(TPDFCompliance compliance);
+    void SetMinimalVersion(int nMajor, int nMinor);
+
+    CStandardExtensions& GetStandardExtension() noexcept { return m_standardExtensions; }
+    COutputNameTree& GetEmbeddedFilesTree() noexcept { return m_embeddedFilesTree; }
+
+protected:
+    // Opens the file over the stream (the file's own Open by default).
+    virtual bool OnOpenPdfFile(TByteStream* pStream, bool bUpdate);
+
+    // Steps of opening after the file is open.
+    // A portable collection's initial document, or an unencrypted wrapper's payload,
+    // becomes the document's file; bClosed tells that the document was closed.
+    void OpenCollectionDocument(CTextString const& password, bool& bClosed);
+    // The decoded data of an embedded document opened as the document's file.
+    void OpenEmbeddedDocument(CObjectPtr const& pStream, CTextString const& password, char const* szFileName,
+                              bool bWrapper, bool& bClosed);
+    // Close, steps 3 to 7: the resource caches of the font and colour layers.
+    void ReleaseResourceCaches();
+    // Close, step 9: semantic objects forget the document.
+    void DetachSemanticObjects();
+    void DeletePageTree();
+    void TakeCatalog();
+    // The compliance setters' tail: the file is written with the compliance's version.
+    void ApplyComplianceVersion();
+
+    TObjStmCategory m_aObjStmCategory[c_nObjectKinds];
+    RUV::CIObjectArray m_aKeptObjects;
+    RUV::CPtrArray<CFont*> m_aFonts;
+    RUV::CBasicMap m_mapFontDescriptors;
+    RUV::CBasicMap m_mapFontFiles;
+    RUV::CBasicMap m_mapFontsByHash;
+    RUV::CBasicMap m_mapColorSpaces;
+    RUV::CIObjectMap<char*> m_mapAppearances;
+    CObjectPtr m_pColorants;
+    bool m_bModified = false;
+    RUV::CCIPtrMap<unsigned short*, CFont*> m_mapFontsByName;
+    RUV::CIObjectMap<char*> m_mapEncodings;
+    RUV::CObjectPtr<CMetadata> m_pMetadata;
+    bool m_bUpdateMetadata = true;
+    CObjectPtr m_catalog;
+    CFile* m_pFile = nullptr;
+    // The outline root, the document-part root and the form-field root: semantic objects
+    // of the outline, document-part and form layers.
+    RUV::CObjectPtr<CSemanticObject> m_pOutlines;
+    RUV::CObjectPtr<CSemanticObject> m_pDPartRoot;
+    int m_nNextResourceNumber = 0;
+    RUV::CPtrArray<COCG*> m_aOCGs;
+    RUV::CObjectPtr<CSemanticObject> m_pFormFields;
+    CFile* m_pOwnFile = nullptr;
+    CFile* m_pWrapperFile = nullptr;
+    bool m_bOpenCollectionDocument = true;
+    CByteStreamPtr m_pPayloadStream;
+    CBTree* m_pPageTree = nullptr;
+    RUV::CIObjectArray m_aPages;
+    RUV::IErrorContext* m_pErrorContext = nullptr;
+    bool m_bOutputIntentDetermined = false;
+    int m_eOutputIntentKind = 0;
+    CFont* m_pDefaultFont = nullptr;
+    StructElemTreeType m_eStructureTreeType = eStructElemTreeNone;
+    CCompliance m_compliance;
+    bool m_bComplianceDetermined = false;
+    CStandardExtensions m_standardExtensions;
+    RUV::CObjectPtr<CXMPEnvironment> m_pXMPEnvironment;
+    RUV::CBasicMap m_mapSemanticObjects;
+    CObjectPtr m_pEmbeddedFiles;
+    COutputNameTree m_embeddedFilesTree;
+    bool m_bDummyCollectionCover = false;
+    // Colour spaces by kind, and the default grey space, of the colour layer.
+    RUV::CObjectPtr<RUV::IObject> m_apColorSpaces[c_nColorSpaceKinds];
+    RUV::CObjectPtr<RUV::IObject> m_pDefaultGray;
+    DOC::CCMS* m_pCMS = nullptr;
+    RUV::CBasicMap m_mapColorCheck;
+
+private:
+    void Construct();
+};
+
+} // namespace PDF

@@ -1,0 +1,10 @@
+#include <rudadu/pdfextensions.h>
+
+namespace PDF {
+
+bool CStandardExtensions::Store()
+{
+    return true;
+}
+
+} // namespace PDF
