@@ -526,7 +526,7 @@ int CDocument::GetPageCount()
 
 CMetadata* CDocument::GetMetadata()
 {
-    if (!m_pMetadata.IsValid()) {
+    if (!RUV::IsObjectAddress(m_pMetadata.get())) {
         CObjectPtr const pInfo = m_pFile ? m_pFile->GetInfoObject() : CObjectPtr::Null;
         CObjectPtr const pStream = m_catalog->GetEntry("Metadata");
         m_pMetadata = new CMetadata(this, pInfo.get(), pStream.get());
@@ -548,7 +548,7 @@ bool CDocument::DeleteMetadata()
 
 CXMPEnvironment* CDocument::GetXMPEnvironment()
 {
-    if (!m_pXMPEnvironment.IsValid())
+    if (!RUV::IsObjectAddress(m_pXMPEnvironment.get()))
         m_pXMPEnvironment = new CXMPEnvironment(nullptr, m_pFile);
     return m_pXMPEnvironment.get();
 }
