@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace pdfbench {
@@ -79,6 +80,23 @@ inline std::string FixtureScript()
             return candidate;
     }
     return "";
+}
+
+// The folder of the reading fixtures: PDFREAD_BENCH_DIR, else a new folder below /tmp;
+// its big.pdf (200,000 objects) is made there on first use.
+inline std::string ReadFixtureFolder()
+{
+    char const* szDir = std::getenv("PDFREAD_BENCH_DIR");
+    std::string dir;
+    if (szDir && *szDir) {
+        dir = szDir;
+    } else {
+        char templ[] = "/tmp/pdfread-bench-XXXXXX";
+        dir = mkdtemp(templ) ? templ : "/tmp";
+    }
+    if (!Exists(dir + "/big.pdf"))
+        Run("python3 '" + FixtureScript() + "' big '" + dir + "/big.pdf' 2000 97");
+    return dir;
 }
 
 } // namespace pdfbench

@@ -6,7 +6,7 @@
 //
 // The file is made on first use with rudadu/tests/pdfread_fixtures.py (2,000 pages of
 // one content stream and 97 annotations each), in PDFREAD_BENCH_DIR or a new folder
-// below /tmp; the reading benchmark makes the same file there.
+// below /tmp, as the reading benchmark makes it.
 #include <rudadu/pdfdoc.h>
 
 #include <duzuru/ruverror.h>
@@ -19,7 +19,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 
 namespace {
@@ -28,20 +27,7 @@ using namespace pdfbench;
 
 std::string const& File()
 {
-    static std::string const s_path = [] {
-        char const* szDir = std::getenv("PDFREAD_BENCH_DIR");
-        std::string dir;
-        if (szDir && *szDir) {
-            dir = szDir;
-        } else {
-            char templ[] = "/tmp/pdfdoc-bench-XXXXXX";
-            dir = mkdtemp(templ) ? templ : "/tmp";
-        }
-        std::string const path = dir + "/big.pdf";
-        if (!Exists(path))
-            Run("python3 '" + FixtureScript() + "' big '" + path + "' 2000 97");
-        return path;
-    }();
+    static std::string const s_path = ReadFixtureFolder() + "/big.pdf";
     return s_path;
 }
 

@@ -35,17 +35,8 @@ using namespace pdfbench;
 std::string const& Files()
 {
     static std::string const s_dir = [] {
-        char const* szDir = std::getenv("PDFREAD_BENCH_DIR");
-        std::string dir;
-        if (szDir && *szDir) {
-            dir = szDir;
-        } else {
-            char templ[] = "/tmp/pdfread-bench-XXXXXX";
-            dir = mkdtemp(templ) ? templ : "/tmp";
-        }
+        std::string const dir = ReadFixtureFolder();
         std::string const script = FixtureScript();
-        if (!Exists(dir + "/big.pdf"))
-            Run("python3 '" + script + "' big '" + dir + "/big.pdf' 2000 97");
         if (!Exists(dir + "/big-objstm.pdf"))
             Run("qpdf --object-streams=generate '" + dir + "/big.pdf' '" + dir + "/big-objstm.pdf'");
         if (!Exists(dir + "/big-damaged.pdf"))
