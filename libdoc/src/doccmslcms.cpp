@@ -4,6 +4,7 @@
 
 #include <duzuru/ruverror.h>
 #include <duzuru/ruvfilestream.h>
+#include <duzuru/ruvhash.h>
 #include <duzuru/ruvlibrary.h>
 #include <duzuru/ruvlog.h>
 #include <duzuru/ruvstream.h>
@@ -124,6 +125,22 @@ std::vector<unsigned char> const& BuiltinBytes(int nWhich)
     static std::vector<unsigned char> s_data[2];
     std::call_once(s_once[nWhich], [nWhich] { s_data[nWhich] = nWhich == 0 ? BuildsRGB() : BuildGray(); });
     return s_data[nWhich];
+}
+
+// A profile identifier in the header (the MD5 digest of the profile with the flags, the
+// rendering intent and the identifier zeroed) is made again after the header changed; a
+// profile without one keeps none.
+void StampProfileID(std::vector<unsigned char>& data)
+{
+    static unsigned char const s_none[16] = {};
+    if (std::memcmp(&data[84], s_none, 16) == 0)
+        return;
+    std::vector<unsigned char> copy = data;
+    std::memset(&copy[44], 0, 4);
+    std::memset(&copy[64], 0, 4);
+    std::memset(&copy[84], 0, 16);
+    RUV::CHashMD5 md5;
+    md5.Hash(copy.data(), static_cast<unsigned long>(copy.size()), &data[84]);
 }
 
 ClcmsProfile* ProfileFromBytes(unsigned char const* pData, size_t nSize)
@@ -499,35 +516,33 @@ bool ClcmsProfile::OnSave(RUV::IBasicStream<unsigned char>* pStream)
 {
     if (!m_hProfile || !RUV::IsObjectAddress(pStream))
         return false;
+    bool const bVersion2 = (cmsGetEncodedICCversion(m_hProfile) >> 24) == 2;
     std::vector<unsigned char> data;
-    unsigned char const* pBytes = nullptr;
-    size_t nBytes = 0;
-    if ((cmsGetEncodedICCversion(m_hProfile) >> 24) == 2) {
-        // Version 2 profiles all go out as 2.2; an identifier computed over the old
-        // header would no longer match.
-        cmsSetProfileVersion(m_hProfile, 2.2);
-        cmsUInt8Number id[16];
-        cmsGetHeaderProfileID(m_hProfile, id);
-        static cmsUInt8Number const s_none[16] = {};
-        if (std::memcmp(id, s_none, sizeof id) != 0)
-            cmsMD5computeID(m_hProfile);
-        data = Serialise(m_hProfile);
-    } else if (m_pData) {
-        // Little CMS would relabel tags of a later version in the types of its own; a
-        // profile that was read goes out as it came.
-        pBytes = m_pData;
-        nBytes = static_cast<size_t>(m_nSize);
+    if (m_pData) {
+        // A profile that was read goes out as it came (Little CMS would write the tags
+        // it has read in the types of its own version); a version 2 profile only gets
+        // the version 2.2 in its header.
+        data.assign(m_pData, m_pData + m_nSize);
+        if (bVersion2 && data.size() >= 128) {
+            static unsigned char const s_version[4] = {0x02, 0x20, 0x00, 0x00};
+            std::memcpy(&data[8], s_version, 4);
+            StampProfileID(data);
+        }
     } else {
+        if (bVersion2) {
+            cmsSetProfileVersion(m_hProfile, 2.2);
+            cmsUInt8Number id[16];
+            cmsGetHeaderProfileID(m_hProfile, id);
+            static cmsUInt8Number const s_none[16] = {};
+            if (std::memcmp(id, s_none, sizeof id) != 0)
+                cmsMD5computeID(m_hProfile);
+        }
         data = Serialise(m_hProfile);
     }
-    if (!pBytes) {
-        pBytes = data.data();
-        nBytes = data.size();
-    }
-    if (nBytes == 0)
+    if (data.empty())
         return false;
     pStream->Reset();
-    return pStream->WriteAll(pBytes, nBytes);
+    return pStream->WriteAll(data.data(), data.size());
 }
 
 bool ClcmsProfile::OnSaveToFile(char const* szPath)
@@ -765,7 +780,12 @@ CColorProfile* Clcms::OnCreateCalCMYKProfile(double const (*pTable)[3])
 {
     if (!Context() || !pTable)
         return nullptr;
-    return NewProfile(CreateCalCMYK(pTable));
+    // Little CMS reads tags written raw only from serialised data.
+    cmsHPROFILE h = CreateCalCMYK(pTable);
+    std::vector<unsigned char> const data = Serialise(h);
+    if (h)
+        cmsCloseProfile(h);
+    return ProfileFromBytes(data.data(), data.size());
 }
 
 CColorProfile* Clcms::OnCreateLabProfile(double const* pWhitePoint)
