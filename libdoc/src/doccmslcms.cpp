@@ -161,7 +161,14 @@ ClcmsProfile* NewProfile(cmsHPROFILE h)
     return h ? new ClcmsProfile(h) : nullptr;
 }
 
-CCMS::TColorSpace SpaceOf(cmsColorSpaceSignature sig)
+// The colour space signature as a plain number: a file may hold any value, which the
+// enumeration type of Little CMS cannot carry.
+uint32_t ColorSpaceOf(cmsHPROFILE h)
+{
+    return static_cast<uint32_t>(cmsGetColorSpace(h));
+}
+
+CCMS::TColorSpace SpaceOf(uint32_t sig)
 {
     switch (sig) {
     case cmsSigGrayData:
@@ -396,11 +403,8 @@ ClcmsProfile::ClcmsProfile(RUV::IBasicStream<unsigned char>* pStream)
     int64_t const nLength = pStream->GetLength();
     if (nLength > static_cast<int64_t>(kMaxProfileSize))
         return;
-    char const* szFile = pStream->IsFile() ? pStream->GetFileName() : nullptr;
-    if (szFile && *szFile) {
-        m_hProfile = cmsOpenProfileFromFileTHR(ctx, szFile, "r");
-        return;
-    }
+    // File streams too are read through the stream rather than opened again by name: the
+    // profile then holds the bytes it was read from, whatever the stream, and saves them.
     if (!pStream->Reset() || nLength == 0)
         return;
     if (nLength > 0) {
@@ -477,7 +481,7 @@ bool ClcmsProfile::OnIsEqual(CColorProfile const* pOther) const
     auto const* pProfile = dynamic_cast<ClcmsProfile const*>(pOther);
     if (!pProfile || !pProfile->m_hProfile || !m_hProfile)
         return false;
-    if (cmsGetColorSpace(m_hProfile) != cmsGetColorSpace(pProfile->m_hProfile))
+    if (ColorSpaceOf(m_hProfile) != ColorSpaceOf(pProfile->m_hProfile))
         return false;
     char mine[80] = {};
     char theirs[80] = {};
@@ -496,7 +500,7 @@ CCMS::TColorSpace ClcmsProfile::OnGetColorSpace() const
 {
     if (!m_hProfile)
         return CCMS::eCSUnknown;
-    CCMS::TColorSpace const iSpace = SpaceOf(cmsGetColorSpace(m_hProfile));
+    CCMS::TColorSpace const iSpace = SpaceOf(ColorSpaceOf(m_hProfile));
     if (iSpace == CCMS::eCSUnknown)
         RUV_LOG_ERROR("Color space unknown.");
     return iSpace;
@@ -506,7 +510,7 @@ CCMS::TColorFormat ClcmsProfile::OnGetDefaultFormat() const
 {
     if (!m_hProfile)
         return CCMS::eFmtNone;
-    CCMS::TColorSpace const iSpace = SpaceOf(cmsGetColorSpace(m_hProfile));
+    CCMS::TColorSpace const iSpace = SpaceOf(ColorSpaceOf(m_hProfile));
     if (iSpace == CCMS::eCSUnknown)
         RUV_LOG_ERROR("Color format unknown.");
     return CCMS::GetDefaultFormat(iSpace);
@@ -828,8 +832,8 @@ CColorTransform* Clcms::OnCreateTransform(CColorProfile* pSource, CColorProfile*
     if (iDestinationFormat == eFmtDefault)
         iDestinationFormat = pTo->GetDefaultFormat();
     if (iIntent < eIntentAbsoluteColorimetric || iIntent > eIntentPerceptual ||
-        !IsFormatOf(SpaceOf(cmsGetColorSpace(pFrom->GetHandle())), iSourceFormat) ||
-        !IsFormatOf(SpaceOf(cmsGetColorSpace(pTo->GetHandle())), iDestinationFormat))
+        !IsFormatOf(SpaceOf(ColorSpaceOf(pFrom->GetHandle())), iSourceFormat) ||
+        !IsFormatOf(SpaceOf(ColorSpaceOf(pTo->GetHandle())), iDestinationFormat))
         return nullptr;
     cmsUInt32Number nFlags = 0;
     if (!bOptimize)

@@ -11,9 +11,12 @@
 #include <duzuru/ruvstream.h>
 #include <duzuru/ruvstring.h>
 
+#include "vorlex_test_streams.h"
 #include "vorlex_test_tools.h"
 
 #include <gtest/gtest.h>
+
+#include <lcms2.h>
 
 #include <unistd.h>
 
@@ -56,19 +59,13 @@ std::string Trimmed(std::string s)
     return s;
 }
 
-std::string StreamBytes(RUV::CMemoryStream* pStream)
-{
-    std::string bytes(static_cast<size_t>(pStream->GetLength()), '\0');
-    pStream->Seek(0);
-    pStream->ReadAll(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
-    return bytes;
-}
-
 std::string Saved(CColorProfile& profile)
 {
     RUV::CObjectPtr<RUV::CMemoryStream> pOut(new RUV::CMemoryStream());
     EXPECT_TRUE(profile.Save(pOut.get()));
-    return StreamBytes(pOut.get());
+    pOut->Seek(0);
+    Bytes const bytes = vorlex_test::ReadAllBytes(pOut.get());
+    return std::string(bytes.begin(), bytes.end());
 }
 
 std::string SaveTemp(CColorProfile& profile, std::string const& name)
@@ -548,6 +545,34 @@ TEST(LcmsProfile, AnUnknownColourSpaceIsLogged)
     EXPECT_NE(lines[1].find("Color space unknown."), std::string::npos);
 }
 
+int g_nHostMessages = 0;
+
+void HostHandler(cmsContext, cmsUInt32Number, char const*)
+{
+    ++g_nHostMessages;
+}
+
+// A host application's handler on Little CMS's global context stays in place and hears
+// nothing of the library's failures.
+TEST(LcmsProfile, TheHostsGlobalHandlerIsLeftAlone)
+{
+    cmsSetLogErrorHandler(HostHandler);
+    g_nHostMessages = 0;
+    std::unique_ptr<CCMS> pCms(CCMS::Create("lcms", nullptr, nullptr));
+    std::string const garbage = "acsp but no profile at all, long enough to be looked at by the reader " +
+                                std::string(200, 'x');
+    RUV::CObjectPtr<RUV::CMemoryStream> pIn(
+        new RUV::CMemoryStream(garbage.data(), static_cast<unsigned long>(garbage.size())));
+    EXPECT_EQ(pCms->CreateProfile(pIn.get()), nullptr);
+    std::unique_ptr<ClcmsProfile> pMissing(new ClcmsProfile(vorlex_test::ScratchPath("missing.icc").c_str()));
+    EXPECT_FALSE(pMissing->IsValid());
+    EXPECT_EQ(g_nHostMessages, 0);
+    // The host's own use of the global context still reaches its handler.
+    EXPECT_EQ(cmsOpenProfileFromMem(garbage.data(), static_cast<cmsUInt32Number>(garbage.size())), nullptr);
+    EXPECT_GT(g_nHostMessages, 0);
+    cmsSetLogErrorHandler(nullptr);
+}
+
 TEST(LcmsProfile, CalibratedProfilesRefuseUnusableParameters)
 {
     std::unique_ptr<CCMS> pCms(CCMS::Create("lcms", nullptr, nullptr));
@@ -625,6 +650,18 @@ int PeerByte(CCMS::TColorFormat iFormat, int nChannel, double v)
     return static_cast<int>(std::lround(std::fmin(255.0, std::fmax(0.0, d))));
 }
 
+// transicc's output for the pixels of a row, run with the options given.
+std::string Transicc(std::string const& options, CCMS::TColorFormat iFormat, Bytes const& pixels)
+{
+    int const nIn = CCMS::GetPixelSize(iFormat);
+    std::string input;
+    for (size_t i = 0; i + static_cast<size_t>(nIn) <= pixels.size(); i += static_cast<size_t>(nIn))
+        input += PeerInput(iFormat, &pixels[i]);
+    std::string const in = vorlex_test::ScratchPath("transicc-in.txt");
+    vorlex_test::WriteFile(in, input);
+    return RunCommand("transicc -n " + options + " < " + ShellQuote(in) + " 2>/dev/null");
+}
+
 void CompareWithTransicc(CCMS& cms, TPeerCase const& c)
 {
     SCOPED_TRACE(c.name + " intent " + std::to_string(c.iIntent) + (c.bBPC ? " bpc" : ""));
@@ -645,15 +682,9 @@ void CompareWithTransicc(CCMS& cms, TPeerCase const& c)
     Bytes ours(static_cast<size_t>(nPixels * nOut));
     ASSERT_TRUE(pTransform->TransformColor(grid.data(), ours.data(), nPixels));
 
-    std::string input;
-    for (int i = 0; i < nPixels; ++i)
-        input += PeerInput(c.iFrom, &grid[static_cast<size_t>(i * nIn)]);
-    std::string const in = vorlex_test::ScratchPath("transicc-in.txt");
-    vorlex_test::WriteFile(in, input);
-    std::string const command = "transicc -n -t" + std::to_string(c.iIntent) + (c.bBPC ? " -b" : "") + " -i" +
-                                ShellQuote(c.from) + " -o" + ShellQuote(c.to) + " < " + ShellQuote(in) +
-                                " 2>/dev/null";
-    std::istringstream peer(RunCommand(command));
+    std::istringstream peer(Transicc("-t" + std::to_string(c.iIntent) + (c.bBPC ? " -b" : "") + " -i" +
+                                         ShellQuote(c.from) + " -o" + ShellQuote(c.to),
+                                     c.iFrom, grid));
     int nWorst = 0, nOff = 0;
     for (int i = 0; i < nPixels; ++i) {
         for (int ch = 0; ch < nOut; ++ch) {
@@ -1044,13 +1075,7 @@ TEST(DefaultCms, CalibratedConversionsMatchTransiccWithinDeltaE2)
             c.from, pLab.get(), c.iFrom, CCMS::eFmtLab8, CCMS::eIntentRelativeColorimetric, false, true));
         Bytes ours(static_cast<size_t>(n) * 3);
         ASSERT_TRUE(pTransform->TransformColor(grid.data(), ours.data(), n));
-        std::string input;
-        for (int i = 0; i < n; ++i)
-            input += PeerInput(c.iFrom, &grid[static_cast<size_t>(i * nIn)]);
-        std::string const in = vorlex_test::ScratchPath("lab-in.txt");
-        vorlex_test::WriteFile(in, input);
-        std::istringstream peer(RunCommand("transicc -n -t1 -i" + ShellQuote(c.peerFrom) + " -o'*Lab' < " +
-                                           ShellQuote(in) + " 2>/dev/null"));
+        std::istringstream peer(Transicc("-t1 -i" + ShellQuote(c.peerFrom) + " -o'*Lab'", c.iFrom, grid));
         double dWorst = 0;
         for (int i = 0; i < n; ++i) {
             double L, a, b;
@@ -1070,12 +1095,7 @@ TEST(DefaultCms, CalibratedConversionsMatchTransiccWithinDeltaE2)
                                                                   CCMS::eIntentRelativeColorimetric, false, true));
     std::vector<uint16_t> xyz(static_cast<size_t>(n) * 3);
     ASSERT_TRUE(pToXYZ->TransformColor(grid.data(), reinterpret_cast<unsigned char*>(xyz.data()), n));
-    std::string input;
-    for (int i = 0; i < n; ++i)
-        input += PeerInput(CCMS::eFmtRGB8, &grid[static_cast<size_t>(i * 3)]);
-    std::string const in = vorlex_test::ScratchPath("xyz-in.txt");
-    vorlex_test::WriteFile(in, input);
-    std::istringstream peer(RunCommand("transicc -n -t1 -i'*sRGB' -o'*XYZ' < " + ShellQuote(in) + " 2>/dev/null"));
+    std::istringstream peer(Transicc("-t1 -i'*sRGB' -o'*XYZ'", CCMS::eFmtRGB8, grid));
     double dWorst = 0;
     for (int i = 0; i < n; ++i) {
         double X, Y, Z;

@@ -96,15 +96,23 @@ TEST(ColorSpace, DeviceSpacesDescribeThemselves)
         c.p->Finalize();
         // No calibration data.
         CColor color;
-        try {
-            c.p->GetWhitePoint(color);
-            ADD_FAILURE() << "no throw";
-        } catch (RUV::CError* pError) {
-            EXPECT_EQ(pError->GetCode(), 0x8030FFFFu);
-            delete pError;
-        }
         RUV::CSlice<double> matrix;
-        EXPECT_THROW(c.p->GetMatrix(matrix), RUV::CError*);
+        for (int nGetter = 0; nGetter < 4; ++nGetter) {
+            try {
+                if (nGetter == 0)
+                    c.p->GetWhitePoint(color);
+                else if (nGetter == 1)
+                    c.p->GetBlackPoint(color);
+                else if (nGetter == 2)
+                    c.p->GetGamma(color);
+                else
+                    c.p->GetMatrix(matrix);
+                ADD_FAILURE() << "no throw from getter " << nGetter;
+            } catch (RUV::CError* pError) {
+                EXPECT_EQ(pError->GetCode(), 0x8030FFFFu);
+                delete pError;
+            }
+        }
     }
 }
 

@@ -33,9 +33,12 @@ constexpr int c_nMaxDepth = 16;
     return n > 0 && static_cast<size_t>(n) < nSize;
 }
 
-void ToHex(unsigned char const* pDigest, char* szHex)
+// Ends the digest and writes it as 32 lowercase hexadecimal digits and a terminator.
+void EndDigest(RUV::CHashMD5& md5, char* szHex)
 {
-    RUV::CStringTraits<char>::ToHex(szHex, 33, pDigest, 16);
+    unsigned char digest[16];
+    md5.EndHash(digest);
+    RUV::CStringTraits<char>::ToHex(szHex, 33, digest, 16);
 }
 
 // The number of a dictionary entry or array element, or the default when it is missing.
@@ -89,10 +92,8 @@ bool IndexedKey(CObjectPtr const& pArray, char* pBuffer, size_t nSize, int nDept
     md5.BeginHash();
     if (lookup.GetLength() > 0)
         md5.ContinueHash(lookup.GetData(), static_cast<unsigned long>(lookup.GetLength()));
-    unsigned char digest[16];
-    md5.EndHash(digest);
     char szHex[33];
-    ToHex(digest, szHex);
+    EndDigest(md5, szHex);
     return Print(pBuffer, nSize, "I_%s_%d_%s", szBase, nHival, szHex);
 }
 
@@ -140,10 +141,8 @@ bool DeviceNKey(CObjectPtr const& pArray, char* pBuffer, size_t nSize, int nDept
             md5.ContinueHash(&zero, 1);
         }
     }
-    unsigned char digest[16];
-    md5.EndHash(digest);
     char szHex[33];
-    ToHex(digest, szHex);
+    EndDigest(md5, szHex);
     return Print(pBuffer, nSize, "%s_%s_%d_%s", bNChannel ? "NC" : "DN", szAlternate, pTint->GetObjNumber(), szHex);
 }
 

@@ -225,8 +225,7 @@ public:
     explicit ClcmsProfile(void* hProfile) noexcept;
     // Opens the profile file.
     explicit ClcmsProfile(char const* szPath);
-    // Reads the stream from its start: a file stream is opened by its file name, any
-    // other stream is read into memory (kept for the profile's life).
+    // Reads the stream from its start into memory (kept for the profile's life).
     explicit ClcmsProfile(RUV::IBasicStream<unsigned char>* pStream);
     ~ClcmsProfile() override;
 
