@@ -72,5 +72,7 @@ function(vorlex_fuzzer name)
     add_executable(${name}_replay ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
     target_link_libraries(${name}_replay PRIVATE ${ARG_DEPENDS})
     add_test(NAME ${name}_corpus COMMAND ${name}_replay ${ARG_CORPUS})
+    # A replayed input that runs away fails its test instead of stalling the suite.
+    set_tests_properties(${name}_corpus PROPERTIES TIMEOUT 120)
   endif()
 endfunction()

@@ -16,6 +16,7 @@ packages=(
   python3 perl perl-modules-5.36 libc-bin tzdata qpdf libxml2-utils jq openssl curl
   poppler-utils mupdf-tools raptor2-utils python3-rdflib python3-cryptography libimage-exiftool-perl exempi
   ghostscript
+  liblcms2-utils libgs-common libtiff-tools python3-numpy
 )
 
 missing=()

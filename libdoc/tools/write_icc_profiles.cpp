@@ -1,12 +1,11 @@
 // Writes the default colour profiles under the names the PDF library looks for into a
 // folder: the built-in sRGB profile as "sRGB Color Space Profile.icm" and the built-in
-// generic CMYK profile as "USWebCoatedSWOP.icc". Point PDF_ICC_PATH at that folder.
+// CMYK output profile as "USWebCoatedSWOP.icc". Point PDF_ICC_PATH at that folder.
 //
 // Usage: write_icc_profiles FOLDER
-#include <libdoc/lcmsprofile.h>
+#include <libdoc/doccms.h>
 
 #include <duzuru/ruvfile.h>
-#include <duzuru/ruvfilestream.h>
 
 #include <cstdio>
 #include <memory>
@@ -17,10 +16,7 @@ namespace {
 bool Write(DOC::ClcmsProfile* pCreated, std::string const& path)
 {
     std::unique_ptr<DOC::ClcmsProfile> pProfile(pCreated);
-    if (!pProfile || !pProfile->IsValid())
-        return false;
-    RUV::CObjectPtr<RUV::CFileStream> pFile(new RUV::CFileStream(path.c_str(), RUV::CFileStream::eWrite));
-    return pFile->IsValid() && pProfile->Save(pFile.get());
+    return pProfile && pProfile->IsValid() && pProfile->SaveToFile(path.c_str());
 }
 
 } // namespace

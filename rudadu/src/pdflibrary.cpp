@@ -2,8 +2,7 @@
 #include <rudadu/pdfinstalledfonts.h>
 #include <rudadu/pdflibrary.h>
 
-#include <libdoc/cms.h>
-#include <libdoc/lcmsprofile.h>
+#include <libdoc/doccms.h>
 
 #include <duzuru/ruvfile.h>
 #include <duzuru/ruvfilestream.h>
@@ -152,8 +151,7 @@ DOC::CCMS* CLibrary::CreateCMS(char const* szEngine, bool bBlackPointCompensatio
     RUV::CMonitor monitor(&GetLibraryLock());
     DOC::CCMS* pCms = DOC::CCMS::Create(szEngine ? szEngine : m_CMSEngine.c_str(), m_sRGBProfilePath.c_str(),
                                         m_CMYKProfilePath.c_str());
-    if (pCms)
-        pCms->SetBlackPointCompensation(bBlackPointCompensation);
+    pCms->SetBlackPointCompensation(bBlackPointCompensation);
     return pCms;
 }
 
@@ -228,8 +226,8 @@ bool CLibrary::WriteProfile(std::string const& path, bool bCMYK, RUV::IBasicStre
         if (pFile && pFile->IsValid() && pFile->Reset()) {
             pProfile = std::make_unique<DOC::ClcmsProfile>(pFile.get());
             // A profile of another colour space would describe the wrong colours.
-            DOC::TColorModel const model = bCMYK ? DOC::eColorModelCMYK : DOC::eColorModelRGB;
-            if (!pProfile->IsValid() || pProfile->GetColorModel() != model) {
+            DOC::CCMS::TColorSpace const iSpace = bCMYK ? DOC::CCMS::eCSCMYK : DOC::CCMS::eCSRGB;
+            if (!pProfile->IsValid() || pProfile->GetColorSpace() != iSpace) {
                 RUV_LOG_WARN("The colour profile {} is not a valid {} profile; the built-in profile is written.", path,
                              bCMYK ? "CMYK" : "RGB");
                 pProfile.reset();

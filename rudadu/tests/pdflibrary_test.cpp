@@ -3,9 +3,9 @@
 #include <rudadu/pdfinstalledfonts.h>
 #include <rudadu/pdflibrary.h>
 
-#include <libdoc/cms.h>
-#include <libdoc/lcmsprofile.h>
+#include <libdoc/doccms.h>
 
+#include <duzuru/ruvfilestream.h>
 #include <duzuru/ruvinifile.h>
 #include <duzuru/ruvlogger.h>
 #include <duzuru/ruvstream.h>
@@ -73,8 +73,9 @@ std::string StreamBytes(RUV::CMemoryStream* pStream)
 std::string ProfileBytes(DOC::ClcmsProfile* pCreated)
 {
     std::unique_ptr<DOC::ClcmsProfile> pProfile(pCreated);
-    std::vector<unsigned char> const data = pProfile->GetData();
-    return std::string(data.begin(), data.end());
+    RUV::CObjectPtr<RUV::CMemoryStream> pOut(new RUV::CMemoryStream());
+    EXPECT_TRUE(pProfile->Save(pOut.get()));
+    return StreamBytes(pOut.get());
 }
 
 // The library object as a fresh process would have it after the environment changed.
@@ -165,6 +166,10 @@ TEST_F(PdfLibrary, ProfilesAreWrittenFromTheFilesOrBuiltIn)
     std::string const builtinGray = ProfileBytes(DOC::ClcmsProfile::CreateGrayProfile());
     std::string const systemsRGB = ReadFile("/usr/share/color/icc/sRGB.icc");
     ASSERT_FALSE(systemsRGB.empty()) << "icc-profiles-free is needed";
+    // A version 2 profile is written as version 2.2.
+    RUV::CObjectPtr<RUV::CFileStream> pSystem(
+        new RUV::CFileStream("/usr/share/color/icc/sRGB.icc", RUV::CFileStream::eRead));
+    std::string const systemsRGBSaved = ProfileBytes(new DOC::ClcmsProfile(pSystem.get()));
     std::string const garbage = "not a profile at all";
 
     struct TCase {
@@ -175,7 +180,7 @@ TEST_F(PdfLibrary, ProfilesAreWrittenFromTheFilesOrBuiltIn)
         std::string const* pExpectedCMYK;
     } const cases[] = {
         {"missing files", nullptr, nullptr, &builtinsRGB, &builtinCMYK},
-        {"files present", &systemsRGB, &builtinCMYK, &systemsRGB, &builtinCMYK},
+        {"files present", &systemsRGB, &builtinCMYK, &systemsRGBSaved, &builtinCMYK},
         {"garbage", &garbage, &garbage, &builtinsRGB, &builtinCMYK},
         // A grey profile where the CMYK profile belongs is not used.
         {"wrong colour space", &builtinCMYK, &builtinGray, &builtinsRGB, &builtinCMYK},
@@ -209,7 +214,7 @@ TEST_F(PdfLibrary, ProfilesAreWrittenFromTheFilesOrBuiltIn)
     std::string const written = NewFolder("written") + "/cmyk.icc";
     WriteFile(written, StreamBytes(pCMYK.get()));
     EXPECT_EQ(RunCommand("exiftool -s3 -ColorSpaceData -ProfileClass -ProfileVersion '" + written + "'"),
-              "CMYK\nOutput Device Profile\n2.1.0");
+              "CMYK\nOutput Device Profile\n2.2.0");
 }
 
 TEST_F(PdfLibrary, SettersKeepTheirLimits)
@@ -227,13 +232,20 @@ TEST_F(PdfLibrary, SettersKeepTheirLimits)
     EXPECT_EQ(pLibrary->GetCMSEngine().size(), 1023u);
 
     EXPECT_TRUE(pLibrary->SetCMSEngine("lcms"));
+    // The configured RGB profile file is missing: Little CMS with its built-in profile.
     std::unique_ptr<DOC::CCMS> pConfigured(pLibrary->CreateCMS(nullptr, true));
     ASSERT_TRUE(pConfigured);
-    EXPECT_STREQ(pConfigured->GetEngineName(), "lcms");
+    EXPECT_TRUE(dynamic_cast<DOC::Clcms*>(pConfigured.get()));
     EXPECT_TRUE(pConfigured->GetBlackPointCompensation());
-    EXPECT_EQ(pConfigured->GetsRGBProfilePath(), "/a/b.icm");
-    std::unique_ptr<DOC::CCMS> pBuiltIn(pLibrary->CreateCMS("", false));
-    EXPECT_STREQ(pBuiltIn->GetEngineName(), "");
+    // A file there that is no profile: the built-in engine takes its place.
+    std::string const garbage = NewFolder("garbage") + "/rgb.icm";
+    WriteFile(garbage, "not a profile");
+    EXPECT_TRUE(pLibrary->SetsRGBProfilePath(garbage.c_str()));
+    std::unique_ptr<DOC::CCMS> pFallback(pLibrary->CreateCMS(nullptr, false));
+    EXPECT_TRUE(dynamic_cast<DOC::CDefaultCMS*>(pFallback.get()));
+    EXPECT_FALSE(pFallback->GetBlackPointCompensation());
+    std::unique_ptr<DOC::CCMS> pBuiltIn(pLibrary->CreateCMS("none", false));
+    EXPECT_TRUE(dynamic_cast<DOC::CDefaultCMS*>(pBuiltIn.get()));
     EXPECT_FALSE(pBuiltIn->GetBlackPointCompensation());
 }
 

@@ -66,7 +66,8 @@ public:
     std::string GetCMSEngine() const;
 
     // A new colour-management module of the engine (null: the configured one) with the
-    // default profile paths and black-point compensation as asked; the caller owns it.
+    // default profile paths and black-point compensation as asked; never null, the
+    // caller owns it.
     DOC::CCMS* CreateCMS(char const* szEngine, bool bBlackPointCompensation);
 
     // Made on the first call; never null.
