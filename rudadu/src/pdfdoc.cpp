@@ -9,7 +9,7 @@
 #include <rudadu/pdfstandardsecurity.h>
 #include <rudadu/pdfxmpenvironment.h>
 
-#include <libdoc/cms.h>
+#include <libdoc/doccms.h>
 
 #include <duzuru/ruvfilestream.h>
 #include <duzuru/ruvlog.h>
