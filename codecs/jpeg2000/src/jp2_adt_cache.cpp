@@ -283,30 +283,39 @@ int64_t JP2_Cache_Read_UChar(JP2_Cache* pCache, uint64_t offset, unsigned char* 
     return got == 1 ? 0 : JP2_Error_Failure_Read;
 }
 
-int64_t JP2_Cache_Read_UShort(JP2_Cache* pCache, uint64_t offset, uint16_t* pValue)
+namespace {
+
+// n big-endian bytes at the offset; -2 when fewer arrive.
+int64_t _JP2_Cache_Read_Big_Endian(JP2_Cache* pCache, uint64_t offset, uint64_t n, uint64_t* pValue)
 {
-    unsigned char bytes[2];
+    unsigned char bytes[4];
     uint64_t got = 0;
-    int64_t const result = JP2_Cache_Read(pCache, offset, 2, &got, bytes);
+    int64_t const result = JP2_Cache_Read(pCache, offset, n, &got, bytes);
     if (result != 0)
         return result;
-    if (got != 2)
+    if (got != n)
         return JP2_Error_Failure_Read;
-    *pValue = static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
+    uint64_t value = 0;
+    for (uint64_t i = 0; i < n; ++i)
+        value = value << 8 | bytes[i];
+    *pValue = value;
     return 0;
+}
+
+} // namespace
+
+int64_t JP2_Cache_Read_UShort(JP2_Cache* pCache, uint64_t offset, uint16_t* pValue)
+{
+    uint64_t value = 0;
+    int64_t const result = _JP2_Cache_Read_Big_Endian(pCache, offset, 2, &value);
+    if (result == 0)
+        *pValue = static_cast<uint16_t>(value);
+    return result;
 }
 
 int64_t JP2_Cache_Read_ULong(JP2_Cache* pCache, uint64_t offset, uint64_t* pValue)
 {
-    unsigned char bytes[4];
-    uint64_t got = 0;
-    int64_t const result = JP2_Cache_Read(pCache, offset, 4, &got, bytes);
-    if (result != 0)
-        return result;
-    if (got != 4)
-        return JP2_Error_Failure_Read;
-    *pValue = uint64_t(bytes[0]) << 24 | uint64_t(bytes[1]) << 16 | uint64_t(bytes[2]) << 8 | bytes[3];
-    return 0;
+    return _JP2_Cache_Read_Big_Endian(pCache, offset, 4, pValue);
 }
 
 int64_t JP2_Cache_Write(JP2_Cache* pCache, uint64_t offset, uint64_t count, uint64_t* pWritten, unsigned char const* bytes)

@@ -104,7 +104,10 @@ void _JP2_Columns(JP2_EBCOT_Pass_Context const* c, JP2_MQ_Decoder const* d, _JP2
     }
 }
 
-void _JP2_Significance_MQ(JP2_EBCOT_Pass_Context* c, JP2_MQ_Decoder* d)
+// The significance propagation pass: MQ-coded, or raw bits in a bypass segment (the sign
+// then being the bit itself).
+template <bool Raw>
+void _JP2_Significance(JP2_EBCOT_Pass_Context* c, JP2_MQ_Decoder* d)
 {
     _JP2_Registers r(d);
     _JP2_Columns(c, d, r, [&](uint32_t* column, unsigned rows) {
@@ -114,28 +117,15 @@ void _JP2_Significance_MQ(JP2_EBCOT_Pass_Context* c, JP2_MQ_Decoder* d)
             if ((w & (JP2_State_Significant | JP2_State_Outside)) || !(w & JP2_State_Neighbours))
                 continue;
             *st = w | JP2_State_Visited;
-            if (r.Decode(c->zero_table[w & 0xFF]))
+            if constexpr (Raw) {
+                if (r.Raw()) {
+                    uint32_t const sign = static_cast<uint32_t>(r.Raw());
+                    st[1] = (sign << 31) | c->one_half;
+                    *st |= JP2_State_Significant;
+                    _JP2_Mark(st, c->stride, j, sign, c->causal);
+                }
+            } else if (r.Decode(c->zero_table[w & 0xFF])) {
                 _JP2_Significant(c, r, st, j);
-        }
-    });
-    r.Store(d);
-}
-
-void _JP2_Significance_Raw(JP2_EBCOT_Pass_Context* c, JP2_MQ_Decoder* d)
-{
-    _JP2_Registers r(d);
-    _JP2_Columns(c, d, r, [&](uint32_t* column, unsigned rows) {
-        for (unsigned j = 0; j < rows; ++j) {
-            uint32_t* st = column + 2 * j;
-            uint32_t const w = *st;
-            if ((w & (JP2_State_Significant | JP2_State_Outside)) || !(w & JP2_State_Neighbours))
-                continue;
-            *st = w | JP2_State_Visited;
-            if (r.Raw()) {
-                uint32_t const sign = static_cast<uint32_t>(r.Raw());
-                st[1] = (sign << 31) | c->one_half;
-                *st |= JP2_State_Significant;
-                _JP2_Mark(st, c->stride, j, sign, c->causal);
             }
         }
     });
@@ -326,9 +316,9 @@ int64_t JP2_EBCOT_Decode_Block(JP2_Image* pImage, JP2_Component const* pComponen
                     raw = JP2_MQ_Decoder_Prepare_Bypass(&decoder, &lengths, i, &available);
                 if (kind == 0) {
                     if (raw)
-                        _JP2_Significance_Raw(&context, &decoder);
+                        _JP2_Significance<true>(&context, &decoder);
                     else
-                        _JP2_Significance_MQ(&context, &decoder);
+                        _JP2_Significance<false>(&context, &decoder);
                 } else if (kind == 1) {
                     if (raw)
                         _JP2_Refinement<true>(&context, &decoder, one);

@@ -101,16 +101,22 @@ int64_t _JP2_Position_Packets(_JP2_Walk const& w, uint64_t c, uint64_t r, uint64
     return 0;
 }
 
-// The rows and columns of the scope's positions; inner(x, y) handles one position.
-template <class Inner>
-int64_t _JP2_Positions(_JP2_Walk const& w, _JP2_Scope const& s, uint64_t* pDue, Inner inner)
+// The positions of the scope row by row; at each, the components and, within each, the
+// resolutions of the scope whose precinct starts there (RPCL, PCRL and CPRL differ only
+// in the scope of each walk).
+int64_t _JP2_Walk_Scope(_JP2_Walk const& w, _JP2_Scope const& s)
 {
     JP2_Tile const* t = w.tile;
-    for (uint64_t y = t->ty0; y < t->ty1 && *pDue > 0; y = _JP2_Next(w, s, y, false, t->ty1)) {
-        for (uint64_t x = t->tx0; x < t->tx1 && *pDue > 0; x = _JP2_Next(w, s, x, true, t->tx1)) {
-            int64_t const result = inner(x, y);
-            if (result != 0)
-                return result;
+    uint64_t due = _JP2_Due(w, s);
+    for (uint64_t y = t->ty0; y < t->ty1 && due > 0; y = _JP2_Next(w, s, y, false, t->ty1)) {
+        for (uint64_t x = t->tx0; x < t->tx1 && due > 0; x = _JP2_Next(w, s, x, true, t->tx1)) {
+            for (uint64_t c = s.c_start; c < s.c_end; ++c) {
+                for (uint64_t r = s.r_start; r < s.r_end; ++r) {
+                    int64_t const result = _JP2_Position_Packets(w, c, r, x, y, &due);
+                    if (result != 0)
+                        return result;
+                }
+            }
         }
     }
     return 0;
@@ -145,16 +151,7 @@ int64_t _JP2_Walk_RPCL(_JP2_Walk const& w)
 {
     JP2_Prog_Bounds const* b = w.bounds;
     for (uint64_t r = b->resolution_start; r < b->resolution_end; ++r) {
-        _JP2_Scope const s{b->component_start, b->component_end, r, r + 1};
-        uint64_t due = _JP2_Due(w, s);
-        int64_t const result = _JP2_Positions(w, s, &due, [&](uint64_t x, uint64_t y) -> int64_t {
-            for (uint64_t c = b->component_start; c < b->component_end; ++c) {
-                int64_t const result = _JP2_Position_Packets(w, c, r, x, y, &due);
-                if (result != 0)
-                    return result;
-            }
-            return 0;
-        });
+        int64_t const result = _JP2_Walk_Scope(w, {b->component_start, b->component_end, r, r + 1});
         if (result != 0)
             return result;
     }
@@ -164,18 +161,7 @@ int64_t _JP2_Walk_RPCL(_JP2_Walk const& w)
 int64_t _JP2_Walk_PCRL(_JP2_Walk const& w)
 {
     JP2_Prog_Bounds const* b = w.bounds;
-    _JP2_Scope const s{b->component_start, b->component_end, b->resolution_start, b->resolution_end};
-    uint64_t due = _JP2_Due(w, s);
-    return _JP2_Positions(w, s, &due, [&](uint64_t x, uint64_t y) -> int64_t {
-        for (uint64_t c = b->component_start; c < b->component_end; ++c) {
-            for (uint64_t r = b->resolution_start; r < b->resolution_end; ++r) {
-                int64_t const result = _JP2_Position_Packets(w, c, r, x, y, &due);
-                if (result != 0)
-                    return result;
-            }
-        }
-        return 0;
-    });
+    return _JP2_Walk_Scope(w, {b->component_start, b->component_end, b->resolution_start, b->resolution_end});
 }
 
 int64_t _JP2_Walk_CPRL(_JP2_Walk const& w)
@@ -185,16 +171,7 @@ int64_t _JP2_Walk_CPRL(_JP2_Walk const& w)
         JP2_Component const* comp = &w.tile->components[c];
         for (uint64_t r = 0; r <= comp->NL; ++r)
             comp->resolutions[r].precinct_cursor = 0;
-        _JP2_Scope const s{c, c + 1, b->resolution_start, b->resolution_end};
-        uint64_t due = _JP2_Due(w, s);
-        int64_t const result = _JP2_Positions(w, s, &due, [&](uint64_t x, uint64_t y) -> int64_t {
-            for (uint64_t r = b->resolution_start; r < b->resolution_end; ++r) {
-                int64_t const result = _JP2_Position_Packets(w, c, r, x, y, &due);
-                if (result != 0)
-                    return result;
-            }
-            return 0;
-        });
+        int64_t const result = _JP2_Walk_Scope(w, {c, c + 1, b->resolution_start, b->resolution_end});
         if (result != 0)
             return result;
     }

@@ -600,25 +600,21 @@ int64_t _JP2_Set_Header_Source(JP2_Decomp_Handle* pHandle, JP2_Tile* pTile, uint
 
 } // namespace
 
-int64_t JP2_Codestream_Read_Main_Header(JP2_Decomp_Handle* pHandle, uint64_t* pPosition)
+namespace {
+
+// The marker segments of a header from the marker at p up to SOT (main header) or SOD
+// (tile-part header), which the position is left at; every segment is skipped by its length.
+int64_t _JP2_Read_Segments(JP2_Decomp_Handle* pHandle, uint64_t* pPosition, bool in_tile, uint64_t tile)
 {
     JP2_Image* pImage = pHandle->image;
     JP2_Cache* pCache = pHandle->cache;
-    uint16_t marker = 0;
-    int64_t result = JP2_Cache_Read_UShort(pCache, *pPosition, &marker);
-    if (result != 0)
-        return result;
-    if (marker != JP2_Marker_SOC)
-        return JP2_Error_Invalid_Stream;
-    if ((result = JP2_Cache_Read_UShort(pCache, *pPosition + 2, &marker)) != 0)
-        return result;
-    if (marker != JP2_Marker_SIZ)
-        return JP2_Error_Invalid_Stream;
-    uint64_t p = *pPosition + 2;
+    uint64_t p = *pPosition;
     for (;;) {
-        if ((result = JP2_Cache_Read_UShort(pCache, p, &marker)) != 0)
+        uint16_t marker = 0;
+        int64_t result = JP2_Cache_Read_UShort(pCache, p, &marker);
+        if (result != 0)
             return result;
-        JP2_Marker_Action const action = JP2_Marker_Main_Header_Action(marker);
+        JP2_Marker_Action const action = in_tile ? JP2_Marker_Tile_Header_Action(marker) : JP2_Marker_Main_Header_Action(marker);
         if (action == JP2_Marker_Skip_Two_Bytes) {
             p += 2;
             continue;
@@ -634,22 +630,45 @@ int64_t JP2_Codestream_Read_Main_Header(JP2_Decomp_Handle* pHandle, uint64_t* pP
             return JP2_Error_Invalid_Stream;
         if (action == JP2_Marker_Read) {
             // SIZ comes once, first; every later segment has the tiles to fill.
-            if ((marker == JP2_Marker_SIZ) == (pImage->has_siz != 0))
+            if (!in_tile && (marker == JP2_Marker_SIZ) == (pImage->has_siz != 0))
                 return JP2_Error_Invalid_Stream;
             uint64_t used = 0;
-            if ((result = _JP2_Reader_Of(marker)(pImage, pCache, pHandle->memory, length, 0, &used, p + 4, 0)) != 0)
+            if ((result = _JP2_Reader_Of(marker)(pImage, pCache, pHandle->memory, length, in_tile, &used, p + 4, tile)) != 0)
                 return result;
             if (marker == JP2_Marker_SIZ) {
                 pImage->has_siz = 1;
                 if ((result = _JP2_Make_Tiles(pImage, pHandle->memory)) != 0)
                     return result;
-            } else if (marker == JP2_Marker_COM) {
+            } else if (marker == JP2_Marker_COM && !in_tile) {
                 if ((result = JP2_File_Marker_Add(pHandle, &pHandle->markers, JP2_Marker_COM, p, 4, length)) != 0)
                     return result;
             }
         }
         p += 2 + uint64_t(length);
     }
+    *pPosition = p;
+    return 0;
+}
+
+} // namespace
+
+int64_t JP2_Codestream_Read_Main_Header(JP2_Decomp_Handle* pHandle, uint64_t* pPosition)
+{
+    JP2_Image* pImage = pHandle->image;
+    JP2_Cache* pCache = pHandle->cache;
+    uint16_t marker = 0;
+    int64_t result = JP2_Cache_Read_UShort(pCache, *pPosition, &marker);
+    if (result != 0)
+        return result;
+    if (marker != JP2_Marker_SOC)
+        return JP2_Error_Invalid_Stream;
+    if ((result = JP2_Cache_Read_UShort(pCache, *pPosition + 2, &marker)) != 0)
+        return result;
+    if (marker != JP2_Marker_SIZ)
+        return JP2_Error_Invalid_Stream;
+    uint64_t p = *pPosition + 2;
+    if ((result = _JP2_Read_Segments(pHandle, &p, false, 0)) != 0)
+        return result;
     *pPosition = p;
     pHandle->first_tile_part = p;
     uint64_t mct = 0;
@@ -678,28 +697,9 @@ int64_t JP2_Codestream_Read_Tile_Header(JP2_Decomp_Handle* pHandle, uint64_t* pE
     JP2_Tile* pTile = &pImage->tiles[tile];
     pTile->ppt_base = pTile->ppt.count;
     uint64_t p = position + 2 + length;
-    int64_t result = 0;
-    for (;;) {
-        if ((result = JP2_Cache_Read_UShort(pCache, p, &marker)) != 0)
-            return result;
-        JP2_Marker_Action const action = JP2_Marker_Tile_Header_Action(marker);
-        if (action == JP2_Marker_Skip_Two_Bytes) {
-            p += 2;
-            continue;
-        }
-        if (action == JP2_Marker_Refuse)
-            return JP2_Error_Invalid_Stream;
-        if (action == JP2_Marker_End)
-            break;
-        if ((result = JP2_Cache_Read_UShort(pCache, p + 2, &length)) != 0)
-            return result;
-        if (length < 2)
-            return JP2_Error_Invalid_Stream;
-        if (action == JP2_Marker_Read &&
-            (result = _JP2_Reader_Of(marker)(pImage, pCache, pHandle->memory, length, 1, &used, p + 4, tile)) != 0)
-            return result;
-        p += 2 + uint64_t(length);
-    }
+    int64_t const result = _JP2_Read_Segments(pHandle, &p, true, tile);
+    if (result != 0)
+        return result;
     ++pTile->tile_parts_read;
     *pEnd = end;
     *pTileIndex = tile;

@@ -79,8 +79,7 @@ Decoded DecodeResolution0(Decoder& d)
     JP2_Resolution const& res = comp.resolutions[0];
     uint64_t const width = comp.width;
     out.coefficients.assign(width * comp.height, INT64_MIN);
-    EXPECT_EQ(0, JP2_Tile_Allocate_Work_Buffer(image->tiles, d.memory, image, 0, uint64_t(1) << res.xcb,
-                                               uint64_t(1) << res.ycb));
+    EXPECT_EQ(0, AllocateWorkBuffer(image, d.memory, 0));
     for (uint64_t p = 0; p < res.precincts_across * res.precincts_down; ++p) {
         JP2_Band& band = res.precincts[p].bands[0];
         if (!band.blocks)

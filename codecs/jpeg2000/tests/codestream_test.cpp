@@ -169,34 +169,22 @@ TEST(Conformance, MainHeadersMatchOpjDump)
 }
 
 // Every code-block's layers, lengths, positions and segments, to compare two readings.
-std::vector<uint64_t> Located(JP2_Image const* image)
+std::vector<uint64_t> Located(JP2_Image* image)
 {
     std::vector<uint64_t> out;
     for (uint64_t t = 0; t < image->number_of_tiles; ++t) {
-        JP2_Tile const& tile = image->tiles[t];
-        if (!tile.arrays_present)
-            continue;
-        for (uint64_t c = 0; c < image->Csiz; ++c) {
-            JP2_Component const& comp = tile.components[c];
-            for (uint64_t r = 0; r <= comp.NL; ++r) {
-                JP2_Resolution const& res = comp.resolutions[r];
-                for (uint64_t p = 0; res.precincts && p < res.precincts_across * res.precincts_down; ++p) {
-                    for (uint64_t k = 0; k < res.number_of_bands; ++k) {
-                        JP2_Block_Array const* blocks = res.precincts[p].bands[k].blocks;
-                        for (uint64_t i = 0; blocks && i < blocks->count; ++i) {
-                            out.push_back(blocks->passes_read[i]);
-                            for (uint64_t l = 0; l < tile.layers; ++l) {
-                                out.push_back(JP2_Block_Array_Get_Code_Length(blocks, i, l));
-                                out.push_back(JP2_Block_Array_Get_Code_Position(blocks, i, l));
-                                out.push_back(JP2_Block_Array_Get_Code_Passes(blocks, i, l));
-                            }
-                            for (uint64_t s = 0; s < blocks->slots; ++s)
-                                out.push_back(blocks->segment_lengths[i * blocks->slots + s]);
-                        }
-                    }
-                }
+        uint64_t const layers = image->tiles[t].layers;
+        ForEachCodeBlock(image, t, [&](JP2_Component*, JP2_Band* band, uint64_t i) {
+            JP2_Block_Array const* blocks = band->blocks;
+            out.push_back(blocks->passes_read[i]);
+            for (uint64_t l = 0; l < layers; ++l) {
+                out.push_back(JP2_Block_Array_Get_Code_Length(blocks, i, l));
+                out.push_back(JP2_Block_Array_Get_Code_Position(blocks, i, l));
+                out.push_back(JP2_Block_Array_Get_Code_Passes(blocks, i, l));
             }
-        }
+            for (uint64_t s = 0; s < blocks->slots; ++s)
+                out.push_back(blocks->segment_lengths[i * blocks->slots + s]);
+        });
     }
     return out;
 }

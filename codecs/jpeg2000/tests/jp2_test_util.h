@@ -1,10 +1,16 @@
-// Helpers of the JPEG 2000 codec tests: inputs and outputs in memory, a decoder over a
-// codestream in memory, and the peers of the tests (opj_dump, opj_compress).
+// Helpers of the JPEG 2000 codec tests, fuzz targets and benchmark: inputs and outputs in
+// memory, a decoder over a codestream in memory, and walks over the code-blocks read.
 #pragma once
 
+#include "jpeg2000/jp2_adt_band_array.h"
+#include "jpeg2000/jp2_adt_block_array.h"
 #include "jpeg2000/jp2_adt_cache.h"
+#include "jpeg2000/jp2_adt_component_array.h"
 #include "jpeg2000/jp2_adt_data.h"
+#include "jpeg2000/jp2_adt_ebcot_decoder.h"
 #include "jpeg2000/jp2_adt_image.h"
+#include "jpeg2000/jp2_adt_precinct_array.h"
+#include "jpeg2000/jp2_adt_resolution_array.h"
 #include "jpeg2000/jp2_adt_tile_array.h"
 #include "jpeg2000/jp2_memory.h"
 #include "jpeg2000/jp2_read_bits.h"
@@ -61,13 +67,14 @@ struct Decoder {
     Decoder& operator=(Decoder const&) = delete;
 
     // Creates the handle and reads the main header; the result of the first failing step.
-    int64_t Open(std::string bytes, uint64_t block_size = 10240)
+    // The decoder takes over the memory object given, or makes one over malloc.
+    int64_t Open(std::string bytes, JP2_Memory* pMemory = nullptr)
     {
         data = std::move(bytes);
-        memory = NewMemory();
+        memory = pMemory ? pMemory : NewMemory();
         int64_t result = JP2_Read_Data_New(&read, memory, ReadString, reinterpret_cast<uint64_t>(&data));
         if (result == 0)
-            result = JP2_Cache_New(&cache, memory, read, JP2_Cache_Style_Memory, block_size, nullptr);
+            result = JP2_Cache_New(&cache, memory, read, JP2_Cache_Style_Memory, 10240, nullptr);
         if (result == 0)
             result = JP2_Read_Bits_New(&bits, memory, cache);
         if (result == 0)
@@ -102,6 +109,71 @@ struct Decoder {
             JP2_Memory_Delete(&memory);
     }
 };
+
+// Calls visit(component, band, code-block index) for every code-block of the tile's tree.
+template <class Visit>
+void ForEachCodeBlock(JP2_Image* image, uint64_t tile, Visit visit)
+{
+    JP2_Tile* t = &image->tiles[tile];
+    if (!t->arrays_present)
+        return;
+    for (uint64_t c = 0; c < image->Csiz; ++c) {
+        JP2_Component* comp = &t->components[c];
+        for (uint64_t r = 0; r <= comp->NL; ++r) {
+            JP2_Resolution* res = &comp->resolutions[r];
+            for (uint64_t p = 0; res->precincts && p < res->precincts_across * res->precincts_down; ++p)
+                for (uint64_t k = 0; k < res->number_of_bands; ++k)
+                    for (uint64_t i = 0; res->precincts[p].bands[k].blocks && i < res->precincts[p].bands[k].blocks->count; ++i)
+                        visit(comp, &res->precincts[p].bands[k], i);
+        }
+    }
+}
+
+// The tile's code-block work buffer, for its largest code-block (as its band buffers would
+// size it).
+inline int64_t AllocateWorkBuffer(JP2_Image* image, JP2_Memory* memory, uint64_t tile)
+{
+    JP2_Tile* t = &image->tiles[tile];
+    uint64_t width = 1, height = 1;
+    for (uint64_t c = 0; c < image->Csiz; ++c) {
+        for (uint64_t r = 0; r <= t->components[c].NL; ++r) {
+            JP2_Resolution const& res = t->components[c].resolutions[r];
+            width = width > (uint64_t(1) << res.xcb) ? width : uint64_t(1) << res.xcb;
+            height = height > (uint64_t(1) << res.ycb) ? height : uint64_t(1) << res.ycb;
+        }
+    }
+    return JP2_Tile_Allocate_Work_Buffer(image->tiles, memory, image, tile, width, height);
+}
+
+// Decodes the code-blocks of every tile read, at most limit of them; the number decoded,
+// or the first error (after which the others are still decoded unless it stops).
+inline int64_t DecodeCodeBlocks(Decoder& d, uint64_t limit = UINT64_MAX, bool stop_on_error = true)
+{
+    JP2_Image* image = d.Image();
+    uint64_t decoded = 0;
+    int64_t error = 0;
+    for (uint64_t t = 0; t < image->number_of_tiles && decoded < limit && (error == 0 || !stop_on_error); ++t) {
+        if (!image->tiles[t].arrays_present)
+            continue;
+        if (int64_t const result = AllocateWorkBuffer(image, d.memory, t); result != 0)
+            return result;
+        ForEachCodeBlock(image, t, [&](JP2_Component* comp, JP2_Band* band, uint64_t i) {
+            if (decoded >= limit || (error != 0 && stop_on_error))
+                return;
+            // The steps the band buffers would scale by their gain: 1 here.
+            band->scaled_step = band->step;
+            band->scaled_fixed_step = band->fixed_step;
+            int64_t const result = JP2_EBCOT_Decode_Block(image, comp, band, i,
+                                                          JP2_Image_Get_Zero_Coding_Table(image, band->type),
+                                                          image->tiles[t].layers, d.memory, d.cache);
+            if (error == 0)
+                error = result;
+            ++decoded;
+        });
+        JP2_Tile_Free_Band_Buffers(image->tiles, d.memory, image, t);
+    }
+    return error != 0 ? error : static_cast<int64_t>(decoded);
+}
 
 // The contiguous codestream of a JP2 file (the content of its jp2c box), or the bytes as
 // they are when they start with SOC; *pOffset is where the codestream starts in the file.

@@ -80,6 +80,16 @@ int64_t JP2_MQ_Decoder_Prepare_All_Term_Bypass(JP2_MQ_Decoder* pDecoder, uint64_
         }                                                     \
     } while (0)
 
+// Renormalisation: A and C shifted until bit 31 of A is set, a byte-in whenever CT runs out.
+#define JP2_MQ_RENORM(A, C, CT, cursor, marker)                                    \
+    do {                                                                           \
+        if ((CT) == 0)                                                             \
+            JP2_MQ_BYTE_IN(C, CT, cursor, marker);                                 \
+        (A) <<= 1;                                                                 \
+        (C) <<= 1;                                                                 \
+        --(CT);                                                                    \
+    } while (!((A) & 0x80000000u))
+
 // One decision in a context (C.3.2 with conditional exchange); the passes carry the same
 // steps inline on local registers.
 #define JP2_MQ_DECODE(bit, pContext, A, C, CT, cursor, marker)                     \
@@ -96,13 +106,7 @@ int64_t JP2_MQ_Decoder_Prepare_All_Term_Bypass(JP2_MQ_Decoder* pDecoder, uint64_
                 *(pContext) = s_->next_lps;                                        \
             }                                                                      \
             (A) = qe_;                                                             \
-            do {                                                                   \
-                if ((CT) == 0)                                                     \
-                    JP2_MQ_BYTE_IN(C, CT, cursor, marker);                         \
-                (A) <<= 1;                                                         \
-                (C) <<= 1;                                                         \
-                --(CT);                                                            \
-            } while (!((A) & 0x80000000u));                                        \
+            JP2_MQ_RENORM(A, C, CT, cursor, marker);                               \
         } else {                                                                   \
             (C) -= qe_;                                                            \
             if (!((A) & 0x80000000u)) {                                            \
@@ -113,13 +117,7 @@ int64_t JP2_MQ_Decoder_Prepare_All_Term_Bypass(JP2_MQ_Decoder* pDecoder, uint64_
                     (bit) = int(s_->mps);                                          \
                     *(pContext) = s_->next_mps;                                    \
                 }                                                                  \
-                do {                                                               \
-                    if ((CT) == 0)                                                 \
-                        JP2_MQ_BYTE_IN(C, CT, cursor, marker);                     \
-                    (A) <<= 1;                                                     \
-                    (C) <<= 1;                                                     \
-                    --(CT);                                                        \
-                } while (!((A) & 0x80000000u));                                    \
+                JP2_MQ_RENORM(A, C, CT, cursor, marker);                           \
             } else {                                                               \
                 (bit) = int(s_->mps);                                              \
             }                                                                      \
