@@ -9,6 +9,7 @@
 #include "jpeg2000/jp2_adt_component_array.h"
 #include "jpeg2000/jp2_adt_precinct_array.h"
 #include "jpeg2000/jp2_adt_resolution_array.h"
+#include "jpeg2000/jp2_buffer.h"
 #include "jpeg2000/jp2_markers.h"
 #include "jpeg2000/jp2d_tlm.h"
 
@@ -680,6 +681,54 @@ TEST(PackedHeaders, PpmSlotsGrowClearedAndTheCursorCrossesSegments)
     }
     EXPECT_EQ(5u, image->tiles[0].header_end);
     EXPECT_EQ(10u, image->tiles[1].header_end);
+}
+
+TEST(PackedHeaders, TheIndexReadsTheHeadersOfSkippedTilesToo)
+{
+    // With PPM every tile-part header moves the cursor: a tile that is not decoded still
+    // has its header read, or the next tile would take its packet headers.
+    SizOptions o;
+    o.width = 128;
+    o.tile_width = 64;
+    Bytes ppm;
+    ppm.U8(0).U32(1).U8(0).U32(2).U8(0x80).U8(0x00);
+    Bytes tlm;
+    tlm.U8(0).U8(0x40).U32(14).U32(14);
+    std::string const main = MainHeader(o, Bytes().Segment(0xFF60, ppm.b).Segment(0xFF55, tlm.b).b);
+    std::string const cs = main + TilePart(0, "", "") + TilePart(1, "", "") + Eoc();
+    Decoder d;
+    ASSERT_EQ(0, d.Open(cs));
+    d.Image()->tiles[1].decode = 1;
+    ASSERT_EQ(0, JP2_TLM_Marker_Array_Read_Tile_Parts_and_Packet_Headers(d.Image()->tlm, d.first_tile_part, d.handle));
+    JP2_Tile const& tile = d.Image()->tiles[1];
+    EXPECT_FALSE(d.Image()->tiles[0].arrays_present);
+    EXPECT_EQ(10u, tile.header_position);  // after its one-byte packet header
+    EXPECT_EQ(11u, tile.header_end);
+}
+
+TEST(TilePartReading, CodeBlockBytesStayInsideTheirTilePart)
+{
+    // One code-block whose header claims 1000 bytes in a tile-part that holds 3.
+    SizOptions o;
+    o.width = o.height = o.tile_width = o.tile_height = 32;
+    std::vector<unsigned char> buffer(16);
+    JP2_Buffer w;
+    JP2_Buffer_Init(&w, buffer.data(), buffer.size(), 0);
+    // Not empty, included, one missing bit-plane of M_b 9, one pass, LBlock 3 → 10, 1000.
+    for (char c : std::string("1" "1" "01" "0" "1111111" "0") + "1111101000")
+        JP2_Buffer_Put_Bit(&w, c == '1');
+    JP2_Buffer_Next_Byte(&w);
+    std::string const header(reinterpret_cast<char*>(buffer.data()), w.count);
+    std::string const cs = MainHeader(o) + TilePart(0, "", header + "abc") + Eoc();
+    Decoder d;
+    ASSERT_EQ(0, d.Open(cs));
+    d.DecodeAllTiles();
+    ASSERT_EQ(0, JP2_Decomp_Read_All_Tile_Part_Headers_and_Packets(d.handle, d.first_tile_part));
+    JP2_Block_Array const* blocks = d.Image()->tiles[0].components[0].resolutions[0].precincts[0].bands[0].blocks;
+    EXPECT_EQ(1000u, blocks->segment_lengths[0]);
+    EXPECT_EQ(3u, JP2_Block_Array_Get_Code_Length(blocks, 0, 0));
+    EXPECT_EQ(cs.size() - 5, JP2_Block_Array_Get_Code_Position(blocks, 0, 0));
+    EXPECT_EQ(1, DecodeCodeBlocks(d));
 }
 
 } // namespace
