@@ -17,6 +17,7 @@ packages=(
   poppler-utils mupdf-tools raptor2-utils python3-rdflib python3-cryptography libimage-exiftool-perl exempi
   ghostscript
   liblcms2-utils libgs-common libtiff-tools python3-numpy
+  libopenjp2-tools
 )
 
 missing=()
