@@ -15,6 +15,7 @@ packages=(
   # test oracles
   python3 perl perl-modules-5.36 libc-bin tzdata qpdf libxml2-utils jq openssl curl
   poppler-utils mupdf-tools raptor2-utils python3-rdflib python3-cryptography libimage-exiftool-perl exempi
+  ghostscript python3-fonttools poppler-data fonts-urw-base35
 )
 
 missing=()

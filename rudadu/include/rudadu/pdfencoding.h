@@ -117,6 +117,8 @@ public:
         uint16_t m_nUnicode;
     };
 
+    using CEncoding::Encode;
+
     ~CSimpleEncoding() override;
 
     bool HasUnicodes() const override;
