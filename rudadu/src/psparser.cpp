@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace PS {
 
@@ -35,6 +36,43 @@ bool IsValueToken(int token) noexcept
 bool SameObject(CObjectPtr const& a, CObjectPtr const& b) noexcept
 {
     return a.get() == b.get();
+}
+
+// Whether the target can be reached from the value through arrays and dictionaries. A
+// walk that grows beyond its budget counts as reaching it. Iterative: containers stored
+// into each other can nest deeper than any stack.
+bool Reaches(CObjectPtr const& pValue, PDF::CObject const* pTarget)
+{
+    int nBudget = 100000;
+    std::vector<CObjectPtr> pending{pValue};
+    while (!pending.empty()) {
+        CObjectPtr p = std::move(pending.back());
+        pending.pop_back();
+        if (!p)
+            continue;
+        if (p.get() == pTarget || --nBudget < 0)
+            return true;
+        if (p->IsArray()) {
+            for (int i = 0, n = p->GetSize(); i < n; ++i)
+                pending.push_back(p->GetAt(i));
+        } else if (p->IsDictionary()) {
+            for (int i = p->GetBegin(); i != p->GetEnd(); i = p->GetNext(i))
+                pending.push_back(p->GetValue(i));
+        }
+    }
+    return false;
+}
+
+// Counted objects cannot hold themselves: an entry that would close a loop of
+// containers is dropped, so that every object the parser makes is freed again.
+bool StoreWouldLoop(CObjectPtr const& pContainer, CObjectPtr const& pValue)
+{
+    if (!pValue || !(pValue->IsArray() || pValue->IsDictionary()))
+        return false;
+    if (!Reaches(pValue, pContainer.get()))
+        return false;
+    RUV_LOG_ERROR("A dictionary or array would contain itself: the entry is dropped.");
+    return true;
 }
 
 } // namespace
@@ -106,7 +144,7 @@ void CParser::RepairFontDictionaries(char const* szName)
             Pop();
         Push(m_pFontDictionary);
         m_pCurrentDictionary = m_pFontDictionary;
-        if (m_pFontDictionary)
+        if (m_pFontDictionary && !StoreWouldLoop(m_pFontDictionary, m_pPrivateDictionary))
             m_pFontDictionary->AddEntry("Private", m_pPrivateDictionary);
     }
 }
@@ -182,7 +220,7 @@ bool CParser::Parse()
             CObjectPtr pValue = Pop();
             CObjectPtr pKey = Pop();
             char const* szKey = pKey->GetName();
-            if (szKey && m_pCurrentDictionary)
+            if (szKey && m_pCurrentDictionary && !StoreWouldLoop(m_pCurrentDictionary, pValue))
                 m_pCurrentDictionary->AddEntry(szKey, pValue);
             if (!szKey)
                 RUV_LOG_ERROR("edef: szKey == nullptr");
@@ -240,7 +278,9 @@ bool CParser::Parse()
             CObjectPtr pValue = Pop();
             CObjectPtr pKey = Pop();
             CObjectPtr pContainer = Pop();
-            if (pContainer->IsDictionary()) {
+            if (StoreWouldLoop(pContainer, pValue)) {
+                // dropped
+            } else if (pContainer->IsDictionary()) {
                 if (char const* szKey = pKey->GetName())
                     pContainer->AddEntry(szKey, pValue);
             } else if (pContainer->IsArray()) {
@@ -294,7 +334,8 @@ bool CParser::Parse()
             }
             CObjectPtr pValue = Pop();
             CObjectPtr pKey = Pop();
-            if (char const* szKey = pKey->GetName(); szKey && m_pCurrentDictionary)
+            if (char const* szKey = pKey->GetName();
+                szKey && m_pCurrentDictionary && !StoreWouldLoop(m_pCurrentDictionary, pValue))
                 m_pCurrentDictionary->AddEntry(szKey, pValue);
             break;
         }

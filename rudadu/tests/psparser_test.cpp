@@ -231,6 +231,22 @@ TEST(PsParser, DeepNestingAndHugeArraysAreBounded)
     EXPECT_EQ(std::count(big.operands.begin(), big.operands.end(), ' '), 65534);
 }
 
+TEST(PsParser, ContainersNeverHoldThemselves)
+{
+    // Counted objects in a loop would never be freed: such entries are dropped.
+    vorlex_test::CLogCapture log({"rudadu"}, RUV::Logging::error);
+    EXPECT_EQ(RunProgram("1 dict dup dup /self exch put").operands, "<<>>");
+    EXPECT_EQ(RunProgram("1 dict 1 dict 1 index 1 index /k exch put 1 index /k exch put").operands, "<</k <<>>>>");
+    EXPECT_EQ(RunProgram("1 array dup dup 0 exch put").operands, "[null]");
+    EXPECT_EQ(RunProgram("1 dict begin /me currentdict def currentdict end").operands, "<<>>");
+    // The font dictionary doubling as the Private dictionary does not get itself as Private.
+    CTestParser parser("1 dict begin /FontName /F def /BlueValues [] def /CharStrings 1 dict def end");
+    EXPECT_TRUE(parser.Parse());
+    EXPECT_EQ(parser.GetFontDictionary().get(), parser.GetPrivateDictionary().get());
+    EXPECT_FALSE(parser.GetFontDictionary()->GetEntry("Private"));
+    EXPECT_EQ(log.Count("would contain itself"), 5);
+}
+
 TEST(PsParser, Type1RepairsAndIdioms)
 {
     // The Private dictionary defined inside the font dictionary, with CharStrings defined
