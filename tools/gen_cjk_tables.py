@@ -28,6 +28,9 @@ import os
 import re
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pdftables_inputs import wrap  # noqa: E402
+
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DEFAULT_OUTPUT_DIR = os.path.join(TOP, "rudadu", "src")
 CMAP_ROOT = "/usr/share/poppler/cMap"
@@ -214,14 +217,7 @@ def symbol(name):
 
 def ranges_array(out, name, ranges):
     out.append("CCodeRange const %s[%d] = {\n" % (name, len(ranges)))
-    line = "   "
-    for r in ranges:
-        item = "{%d,%d,%d}," % tuple(r)
-        if len(line) + len(item) > 110:
-            out.append(line + "\n")
-            line = "   "
-        line += item
-    out.append(line + "\n};\n")
+    out.append(wrap("{%d,%d,%d}," % tuple(r) for r in ranges) + "};\n")
 
 
 def write(out_dir, cmaps, orderings):

@@ -22,7 +22,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import codepage_coverage  # noqa: E402
 import gen_glyph_tables  # noqa: E402
-from pdftables_inputs import STANDARD_FONTS, check, read_afm, read_glyph_list  # noqa: E402
+from pdftables_inputs import check, read_afm, read_glyph_list, wrap  # noqa: E402
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DEFAULT_OUTPUT = os.path.join(TOP, "rudadu", "src", "pdftables_fonts.inc")
@@ -166,15 +166,9 @@ def main():
     for table, metrics in metrics_of.items():
         out.append("// %s: width, glyph index, in the AFM's order.\n" % table)
         out.append("CStandardFont::CMetric const g_%s[%d] = {\n" % (table, len(metrics)))
-        line = "   "
         for _, width, name in metrics:
             check(name in index, "%s: glyph %s is not in the glyph list" % (table, name))
-            item = " {%d, %d}," % (width, index[name])
-            if len(line) + len(item) > 110:
-                out.append(line + "\n")
-                line = "   "
-            line += item
-        out.append(line + "\n};\n")
+        out.append(wrap(" {%d, %d}," % (width, index[name]) for _, width, name in metrics) + "};\n")
         out.append("int32_t const g_n%s = %d;\n\n" % (table, len(metrics)))
     check([m[2] for m in metrics_of["TimesRoman"]][-1] == "Euro", "the Latin fonts end with Euro")
     check(all(w == 600 for _, w, _ in metrics_of["Courier"]), "every Courier width is 600")
@@ -212,14 +206,7 @@ def main():
     entries, covered = code_page_map(names, values, tables)
     out.append("// %d ranges over %d characters: code-page bits, first, last.\n" % (len(entries), covered))
     out.append("COs2CprMap const g_Os2CprMap[%d] = {\n" % len(entries))
-    line = "   "
-    for bits, first, last in entries:
-        item = " {0x%X, 0x%04X, 0x%04X}," % (bits, first, last)
-        if len(line) + len(item) > 110:
-            out.append(line + "\n")
-            line = "   "
-        line += item
-    out.append(line + "\n};\n")
+    out.append(wrap(" {0x%X, 0x%04X, 0x%04X}," % tuple(entry) for entry in entries) + "};\n")
     out.append("int32_t const g_nOs2CprMaps = %d;\n" % len(entries))
 
     with open(args.output, "w", encoding="ascii", newline="\n") as f:

@@ -23,7 +23,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pdftables_inputs import (check, read_afm, read_glyph_list, read_latin_encodings,  # noqa: E402
-                              read_macexpert)
+                              read_macexpert, wrap)
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DEFAULT_OUTPUT = os.path.join(TOP, "rudadu", "src", "pdftables_glyphs.inc")
@@ -161,14 +161,7 @@ def write(path, names, values, tables):
     out.append("// %d glyph names, sorted byte-wise, with the Unicode value of each.\n" % len(names))
     out.append("int32_t const g_nGlyphs = %d;\n\n" % len(names))
     out.append("char const* const g_szGlyph[%d] = {\n" % len(names))
-    line = "   "
-    for name in names:
-        item = " %s," % c_string(name)
-        if len(line) + len(item) > 110:
-            out.append(line + "\n")
-            line = "   "
-        line += item
-    out.append(line + "\n};\n\n")
+    out.append(wrap(" %s," % c_string(name) for name in names) + "};\n\n")
     out.append("uint16_t const g_iUnicode[%d] = {\n" % len(names))
     for i in range(0, len(names), 14):
         out.append("   " + "".join(" 0x%04X," % values[n] for n in names[i:i + 14]) + "\n")

@@ -23,12 +23,6 @@ AFM_PREFIX = "org/apache/pdfbox/resources/afm/"
 MACEXPERT_GLOB = "/usr/share/ghostscript/*/Resource/Init/gs_mex_e.ps"
 LATIN_ENC = "/usr/lib/python3/dist-packages/pdfminer/latin_enc.py"
 
-STANDARD_FONTS = [
-    "Courier", "Courier-Bold", "Courier-BoldOblique", "Courier-Oblique", "Helvetica", "Helvetica-Bold",
-    "Helvetica-BoldOblique", "Helvetica-Oblique", "Symbol", "Times-Bold", "Times-BoldItalic", "Times-Italic",
-    "Times-Roman", "ZapfDingbats",
-]
-
 
 def fail(message):
     sys.stderr.write("error: %s\n" % message)
@@ -38,6 +32,19 @@ def fail(message):
 def check(condition, message):
     if not condition:
         fail(message)
+
+
+def wrap(items, width=110):
+    """C initialiser items, as many to a line of at most width characters as fit."""
+    lines = []
+    line = "   "
+    for item in items:
+        if len(line) + len(item) > width:
+            lines.append(line)
+            line = "   "
+        line += item
+    lines.append(line)
+    return "\n".join(lines) + "\n"
 
 
 def _need(path, package):

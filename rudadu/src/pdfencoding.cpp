@@ -78,6 +78,28 @@ void SetSubsetBits(uint16_t nUnicode, unsigned int* pBits) noexcept
     }
 }
 
+// The entries of the changed codes, then those of the unchanged codes whose key no
+// changed code has; the count.
+template <class TEntry, class FMake, class FLess>
+int ChangedFirst(TEntry (&entries)[256], bool const (&bChanged)[256], FMake make, FLess less)
+{
+    int n = 0;
+    for (int i = 0; i < 256; ++i) {
+        if (bChanged[i])
+            entries[n++] = make(i);
+    }
+    std::sort(entries, entries + n, less);
+    int const nChanged = n;
+    for (int i = 0; i < 256; ++i) {
+        if (bChanged[i])
+            continue;
+        TEntry const e = make(i);
+        if (!std::binary_search(entries, entries + nChanged, e, less))
+            entries[n++] = e;
+    }
+    return n;
+}
+
 // The record index of a font's standard font by its base-font name, -1 when none.
 int StandardFontOf(CFont* pFont)
 {
@@ -612,43 +634,16 @@ void CDifferenceEncoding::Build(CObjectPtr const& pDictionary, CFont* pFont, CCh
     }
 
     // 7. The name index: a name the array places encodes to that code, even when the
-    //    base also has it elsewhere.
+    //    base also has it elsewhere. 8. The Unicode index likewise.
     CNameEntry names[256];
-    int nNames = 0;
-    for (int i = 0; i < 256; ++i) {
-        if (bChanged[i])
-            names[nNames++] = CNameEntry{static_cast<unsigned char>(i), m_szNames[i]};
-    }
-    std::sort(names, names + nNames, ByName);
-    int const nChangedNames = nNames;
-    for (int i = 0; i < 256; ++i) {
-        if (bChanged[i])
-            continue;
-        CNameEntry const e{static_cast<unsigned char>(i), m_szNames[i]};
-        if (!std::binary_search(names, names + nChangedNames, e, [](CNameEntry const& a, CNameEntry const& b) {
-                return std::strcmp(a.m_szName, b.m_szName) < 0;
-            }))
-            names[nNames++] = e;
-    }
+    int const nNames = ChangedFirst(names, bChanged, [this](int i) {
+        return CNameEntry{static_cast<unsigned char>(i), m_szNames[i]};
+    }, [](CNameEntry const& a, CNameEntry const& b) { return std::strcmp(a.m_szName, b.m_szName) < 0; });
     CompactNames(names, nNames);
-
-    // 8. The Unicode index likewise.
     CUnicodeEntry unicodes[256];
-    int nUnicodes = 0;
-    for (int i = 0; i < 256; ++i) {
-        if (bChanged[i])
-            unicodes[nUnicodes++] = CUnicodeEntry{static_cast<unsigned char>(i), m_nUnicodes[i]};
-    }
-    std::sort(unicodes, unicodes + nUnicodes, ByUnicode);
-    int const nChangedUnicodes = nUnicodes;
-    for (int i = 0; i < 256; ++i) {
-        if (bChanged[i])
-            continue;
-        CUnicodeEntry const e{static_cast<unsigned char>(i), m_nUnicodes[i]};
-        if (!std::binary_search(unicodes, unicodes + nChangedUnicodes, e,
-                                [](CUnicodeEntry const& a, CUnicodeEntry const& b) { return a.m_nUnicode < b.m_nUnicode; }))
-            unicodes[nUnicodes++] = e;
-    }
+    int const nUnicodes = ChangedFirst(unicodes, bChanged, [this](int i) {
+        return CUnicodeEntry{static_cast<unsigned char>(i), m_nUnicodes[i]};
+    }, [](CUnicodeEntry const& a, CUnicodeEntry const& b) { return a.m_nUnicode < b.m_nUnicode; });
     CompactUnicodes(unicodes, nUnicodes);
 }
 

@@ -5,6 +5,7 @@
 #include <duzuru/ruvlog.h>
 
 #include <cstring>
+#include <mutex>
 
 namespace PDF {
 
@@ -47,6 +48,13 @@ CCodeRange const* FindRange(CCodeRange const* pRanges, int nRanges, unsigned nKe
     return nullptr;
 }
 
+// The holder is filled once, whichever lookup comes first.
+void LoadTables()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { g_cjk.Load(); });
+}
+
 } // namespace
 
 CCJKTables::~CCJKTables() = default;
@@ -67,9 +75,7 @@ CStandardCMap const* GetCMap(char const* szName)
         return &kIdentityH;
     if (std::strcmp(szName, "Identity-V") == 0)
         return &kIdentityV;
-    // Every thread stores the same constant values, so a concurrent first use is harmless
-    // in effect; the holder's own fields are not read here.
-    g_cjk.Load();
+    LoadTables();
     int lo = 0;
     int hi = g_nStandardCMaps - 1;
     while (lo <= hi) {
@@ -91,7 +97,7 @@ COrdering const* GetOrdering(char const* szOrdering)
         return nullptr;
     if (std::strcmp(szOrdering, "Identity") == 0)
         return &g_identity;
-    g_cjk.Load();
+    LoadTables();
     for (int i = 0; i < g_nOrderings; ++i) {
         if (std::strcmp(g_Ordering[i].m_szName, szOrdering) == 0)
             return g_Ordering + i;

@@ -81,30 +81,43 @@ CParser::CParser(RUV::IBasicStream<unsigned char>* pStream) : m_scanner(pStream)
 
 CParser::~CParser() = default;
 
+namespace {
+
+template <int N>
+void PushOnto(CObjectPtr (&stack)[N], int32_t& nCount, CObjectPtr const& p)
+{
+    if (nCount < N)
+        stack[nCount++] = p;
+}
+
+template <int N>
+CObjectPtr PopFrom(CObjectPtr (&stack)[N], int32_t& nCount)
+{
+    if (nCount == 0)
+        return CObjectPtr();
+    return static_cast<CObjectPtr&&>(stack[--nCount]);
+}
+
+} // namespace
+
 void CParser::Push(CObjectPtr const& pObject)
 {
-    if (m_nOperands < kMaxOperands)
-        m_operands[m_nOperands++] = pObject;
+    PushOnto(m_operands, m_nOperands, pObject);
 }
 
 CObjectPtr CParser::Pop()
 {
-    if (m_nOperands == 0)
-        return CObjectPtr();
-    return static_cast<CObjectPtr&&>(m_operands[--m_nOperands]);
+    return PopFrom(m_operands, m_nOperands);
 }
 
 void CParser::PushDictionary(CObjectPtr const& pDictionary)
 {
-    if (m_nDictionaries < kMaxDictionaries)
-        m_dictionaries[m_nDictionaries++] = pDictionary;
+    PushOnto(m_dictionaries, m_nDictionaries, pDictionary);
 }
 
 CObjectPtr CParser::PopDictionary()
 {
-    if (m_nDictionaries == 0)
-        return CObjectPtr();
-    return static_cast<CObjectPtr&&>(m_dictionaries[--m_nDictionaries]);
+    return PopFrom(m_dictionaries, m_nDictionaries);
 }
 
 bool CParser::Seek(int64_t nPosition)

@@ -238,27 +238,15 @@ bool CScanner::GetToken()
             pInput->GetByte();
             ScanLiteralName();
             return true;
-        case '+':
-        case '-':
-        case '.':
-        case '0':
-        case '1':
-        case '2':
-        case '3':
-        case '4':
-        case '5':
-        case '6':
-        case '7':
-        case '8':
-        case '9':
-            ScanNumber();
-            return true;
         default:
             if (m_iCharType[c] == kWhiteSpace) {
                 SkipWhiteSpace();
                 continue;
             }
-            ScanExecutableName();
+            if (IsDigit(c) || c == '+' || c == '-' || c == '.')
+                ScanNumber();
+            else
+                ScanExecutableName();
             return true;
         }
     }
