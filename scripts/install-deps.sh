@@ -18,6 +18,7 @@ packages=(
   ghostscript
   liblcms2-utils libgs-common libtiff-tools python3-numpy
   libopenjp2-tools
+  python3-fonttools poppler-data fonts-urw-base35
 )
 
 missing=()

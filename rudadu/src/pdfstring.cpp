@@ -1,5 +1,7 @@
 #include <rudadu/pdfstring.h>
 
+#include <rudadu/pdftables.h>
+
 #include <duzuru/ruvcrtl.h>
 #include <duzuru/ruverror.h>
 
@@ -14,8 +16,6 @@ unsigned char const g_aUtf8BOM[3] = {0xEF, 0xBB, 0xBF};
 CString CString::Null;
 
 namespace {
-
-#include "pdfcanonical.inc"
 
 // From this byte on, PDFDocEncoding and WinAnsiEncoding are both Latin-1, so their tables
 // stop before it.

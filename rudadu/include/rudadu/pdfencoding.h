@@ -1,0 +1,255 @@
+// Encodings of PDF fonts: what a character code stands for. IToUnicode is what every
+// encoding and ToUnicode map answers (code to Unicode text and back); CEncoding adds the
+// code-to-CID and glyph-name side. The single-byte encodings (the seven named ones, the
+// encoding built into a font program, and Differences over a base) map the 256 codes to
+// glyph names and Unicode values of the built-in glyph list (pdftables.h); lookups by name
+// and by value are binary searches over indexes built once per encoding.
+//
+// Three read-only encodings exist for the whole process and convert 8-bit PDF text,
+// names and base-font names: CEncoding::m_winansi, m_macroman and m_pdfdoc.
+#pragma once
+
+#include <cstdint>
+
+namespace PDF {
+
+class CFont;
+class CObjectPtr;
+class CWinAnsiEncoding;
+class CMacRomanEncoding;
+class CPDFDocEncoding;
+
+class IToUnicode {
+public:
+    IToUnicode() = default;
+    IToUnicode(IToUnicode const&) = delete;
+    IToUnicode& operator=(IToUnicode const&) = delete;
+    virtual ~IToUnicode();
+
+    // Whether the object carries any Unicode information.
+    virtual bool HasUnicodes() const = 0;
+    // The UTF-16 units a code (a CID for CMap encodings) stands for: their number, of
+    // which at most nCapacity are written; 0 when it has no value.
+    virtual unsigned long GetUnicodes(unsigned short nCode, unsigned short* pBuffer, unsigned long nCapacity) const = 0;
+    // One Unicode scalar per code into the first nCount entries, 0 where none is known.
+    virtual bool GetCIDToUnicodeMap(wchar_t* pMap, int nCount) const = 0;
+    // Four words (128 bits) of the OS/2 Unicode-range bits the values touch.
+    virtual void GetUnicodeSubsets(unsigned int* pBits) const = 0;
+    // The code of one UTF-16 unit, -1 when none.
+    virtual int EncodeEx(unsigned short nUnicode) const = 0;
+
+    // The code of a character with fall-backs: U+00A0 as the space, U+00AD as the hyphen,
+    // and U+0020 to U+00FF as U+F020 to U+F0FF (the private range of symbol fonts).
+    int Encode(unsigned short nUnicode) const;
+    // The scalar of a code: one unit, or a surrogate pair joined; 0 otherwise.
+    unsigned int GetUnicode32(unsigned short nCode) const;
+};
+
+class CEncoding : public IToUnicode {
+public:
+    using IToUnicode::Encode;
+
+    virtual bool IsIdentity() const = 0;
+    // The encoding's PDF name.
+    virtual char const* GetName() const = 0;
+    // Writing mode 1.
+    virtual bool IsVertical() const = 0;
+    // The CID of a one-byte or of a two-byte code (high byte first), -1 when none.
+    virtual int GetCID1(unsigned short nCode) const = 0;
+    virtual int GetCID2(unsigned short nCode) const = 0;
+    // Writes the code of a CID; its length (1 or 2), 0 when none.
+    virtual int GetCharCode(unsigned short nCID, unsigned char* pCode) const = 0;
+    virtual void SetOrdering(char const* szOrdering) = 0;
+    virtual char const* GetOrdering() const = 0;
+    // 1 or 2 when all codes have that length, 0 when mixed or unknown.
+    virtual int GetCodeLength() const = 0;
+    // The code of a glyph name, -1 when none.
+    virtual int Encode(char const* szGlyph) const = 0;
+    // The glyph name of a code.
+    virtual char const* Decode(int nCode) const = 0;
+    // The 256 glyph names of a single-byte encoding; null for CMap encodings.
+    virtual char const* const* GetEncoding() const = 0;
+    virtual int GetCIDCount() const = 0;
+
+    // By name: a CMap (bCMap) or a single-byte encoding. Unknown names give
+    // StandardEncoding. The caller owns the result.
+    static CEncoding* Create(char const* szName, bool bCMap);
+    // The encoding a font has when its dictionary names none: its program's own, or its
+    // standard font's, or StandardEncoding. Never null.
+    static CEncoding* Create(CFont* pFont);
+    // The encoding of a font's Encoding entry: a name (as above), a Differences
+    // dictionary, or a CMap stream (bCMap); null for an empty entry or another kind.
+    static CEncoding* Create(CObjectPtr const& pEntry, CFont* pFont, bool bCMap);
+
+    // Built when the library is loaded (in this order), never changed.
+    static CWinAnsiEncoding const m_winansi;
+    static CMacRomanEncoding const m_macroman;
+    static CPDFDocEncoding const m_pdfdoc;
+
+private:
+    // The CMap encodings of the CID-keyed fonts, predefined by name and embedded as
+    // streams; null until that layer provides them.
+    static CEncoding* CreateCMapEncoding(char const* szName);
+    static CEncoding* CreateEmbeddedCMapEncoding(CObjectPtr const& pStream);
+};
+
+// The Unicode-subset rows: an inclusive range of UTF-16 units and the bit it sets in the
+// 128-bit set of the OS/2 ulUnicodeRange fields. Rows may overlap.
+struct CUnicodeSubset {
+    uint16_t m_nFirst;
+    uint16_t m_nLast;
+    int32_t m_nBit;
+};
+
+extern CUnicodeSubset const g_usb[92];
+// Sets the bit of every row that contains the first or the last value.
+void SetUSB(unsigned short nFirst, unsigned short nLast, unsigned int* pBits);
+
+// The encodings of 256 single-byte codes.
+class CSimpleEncoding : public CEncoding {
+public:
+    struct CNameEntry {
+        unsigned char m_nCode;
+        char const* m_szName;
+    };
+    struct CUnicodeEntry {
+        unsigned char m_nCode;
+        uint16_t m_nUnicode;
+    };
+
+    using CEncoding::Encode;
+
+    ~CSimpleEncoding() override;
+
+    bool HasUnicodes() const override;
+    unsigned long GetUnicodes(unsigned short nCode, unsigned short* pBuffer, unsigned long nCapacity) const override;
+    bool GetCIDToUnicodeMap(wchar_t* pMap, int nCount) const override;
+    void GetUnicodeSubsets(unsigned int* pBits) const override;
+    int EncodeEx(unsigned short nUnicode) const override;
+    bool IsIdentity() const override { return true; }
+    bool IsVertical() const override { return false; }
+    int GetCID1(unsigned short nCode) const override { return nCode; }
+    int GetCID2(unsigned short nCode) const override { return nCode; }
+    int GetCharCode(unsigned short nCID, unsigned char* pCode) const override;
+    void SetOrdering(char const*) override {}
+    char const* GetOrdering() const override { return "Identity"; }
+    int GetCodeLength() const override { return 1; }
+    int Encode(char const* szGlyph) const override;
+    char const* Decode(int nCode) const override { return m_szNames[nCode & 0xFF]; }
+    char const* const* GetEncoding() const override { return m_szNames; }
+    int GetCIDCount() const override { return 256; }
+
+protected:
+    // Every code named "" (entry 0 of the glyph list), without a value. With bOwnsNames
+    // every name is a copy made with the C allocator, freed with the encoding.
+    explicit CSimpleEncoding(bool bOwnsNames) noexcept;
+
+    // Names and values from a table of glyph indexes.
+    void FillFromTable(uint16_t const* pTable) noexcept;
+    // A name from the glyph list (named encodings) or a copy of any name (owning ones).
+    void SetName(int nCode, char const* szName);
+    void SetGlyph(int nCode, char const* szGlyph, uint16_t nUnicode);
+    // Builds the name and Unicode indexes from the names and values.
+    void Invert();
+    // Adds a pair to the Unicode index and sorts it again.
+    void AddUnicodePair(unsigned char nCode, uint16_t nUnicode);
+    // Sort by name (by value), the lower code first among equals, and keep the first of
+    // each (a kept ".notdef" gets code 0; empty names are dropped).
+    void CompactNames(CNameEntry* pEntries, int nCount);
+    void CompactUnicodes(CUnicodeEntry* pEntries, int nCount);
+
+    char const* m_szNames[256];
+    uint16_t m_nUnicodes[256];
+    CNameEntry m_names[256];
+    int32_t m_nNames = 0;
+    // Room for the pairs the named encodings add after inverting.
+    CUnicodeEntry m_unicodes[260];
+    int32_t m_nUnicodeEntries = 0;
+    bool m_bOwnsNames;
+};
+
+class CStandardEncoding : public CSimpleEncoding {
+public:
+    CStandardEncoding();
+    char const* GetName() const override { return "StandardEncoding"; }
+};
+
+class CMacRomanEncoding : public CSimpleEncoding {
+public:
+    CMacRomanEncoding();
+    char const* GetName() const override { return "MacRomanEncoding"; }
+};
+
+class CWinAnsiEncoding : public CSimpleEncoding {
+public:
+    CWinAnsiEncoding();
+    char const* GetName() const override { return "WinAnsiEncoding"; }
+};
+
+class CMacExpertEncoding : public CSimpleEncoding {
+public:
+    CMacExpertEncoding();
+    char const* GetName() const override { return "MacExpertEncoding"; }
+};
+
+class CPDFDocEncoding : public CSimpleEncoding {
+public:
+    CPDFDocEncoding();
+    char const* GetName() const override { return "PDFDocEncoding"; }
+};
+
+class CSymbolEncoding : public CSimpleEncoding {
+public:
+    CSymbolEncoding();
+    char const* GetName() const override { return "SymbolEncoding"; }
+};
+
+class CZapfDingbatsEncoding : public CSimpleEncoding {
+public:
+    CZapfDingbatsEncoding();
+    char const* GetName() const override { return "ZapfDingbatsEncoding"; }
+};
+
+// The encoding built into a font: a symbolic TrueType standard font's built-in table, or
+// the font program's own encoding.
+class CIntrinsicEncoding : public CSimpleEncoding {
+public:
+    explicit CIntrinsicEncoding(CFont* pFont);
+    char const* GetName() const override { return "IntrinsicEncoding"; }
+    bool HasUnicodes() const override;
+};
+
+// A base encoding with the names of a Differences array laid over it.
+class CDifferenceEncoding : public CSimpleEncoding {
+public:
+    // BaseEncoding dictionaries nest at most this deep; deeper ones and cycles give
+    // StandardEncoding as their base.
+    static constexpr int kMaxBaseDepth = 8;
+
+    // From an encoding dictionary (BaseEncoding, Differences) of a font (may be null).
+    CDifferenceEncoding(CObjectPtr const& pDictionary, CFont* pFont);
+    // An empty Differences encoding over a named base (none for null); AddCode any number
+    // of times, then Finish once.
+    explicit CDifferenceEncoding(char const* szBase);
+    ~CDifferenceEncoding() override;
+
+    void AddCode(unsigned char nCode, char const* szGlyph);
+    void Finish();
+
+    char const* GetName() const override { return "DifferenceEncoding"; }
+    bool HasUnicodes() const override;
+
+    CEncoding const* GetBaseEncoding() const noexcept { return m_pBase; }
+    // Whether a Differences name was not in the glyph list.
+    bool HasUnknownNames() const noexcept { return m_bUnknownName; }
+
+private:
+    struct CChain;
+    CDifferenceEncoding(CObjectPtr const& pDictionary, CFont* pFont, CChain const* pChain);
+    void Build(CObjectPtr const& pDictionary, CFont* pFont, CChain const* pChain);
+
+    CEncoding* m_pBase = nullptr;
+    bool m_bUnknownName = false;
+};
+
+} // namespace PDF
