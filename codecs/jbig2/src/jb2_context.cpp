@@ -223,6 +223,12 @@ JB2_Error JB2_Context_Ref_Buffer_New(JB2_Context_Ref_Buffer** ppBuffer, JB2_Memo
     b->ucNominalAT = ulTemplate == 1 || (cRA2x == -1 && cRA2y == -1);
     b->cAtx = cRA2x;
     b->cAty = cRA2y;
+    b->pucRef = pucRef;
+    b->ulRefWidth = ulRefWidth;
+    b->ulRefHeight = ulRefHeight;
+    b->ulRefRowBytes = ulRefRowBytes;
+    b->lDx = lDx;
+    b->lDy = lDy;
     // Reference pixel X goes to bit X + 128 + dx of buffer row R + dy + 1; everything that
     // falls outside the buffer is dropped, so offsets of any size are safe.
     JB2_Long const lBits = static_cast<JB2_Long>(ulStride * 8);
@@ -285,11 +291,13 @@ JB2_Long JB2_Context_Ref_Buffer_Get_Ctx(const JB2_Context_Ref_Buffer* b, JB2_ULo
                    _Pix(s, x) << 8 | _Pix(s, x - 1) << 9 | _Pix(a, x + 1) << 10 | _Pix(a, x) << 11;
     if (b->ucNominalAT) {
         ctx |= static_cast<JB2_Long>(_Pix(a, x - 1)) << 12;
-    } else {
-        JB2_Long const row = static_cast<JB2_Long>(b->ulLine) + b->cAty + 1;
-        if (row >= 0 && row <= static_cast<JB2_Long>(b->ulHeight + 1))
-            ctx |= static_cast<JB2_Long>(_Pix(b->pucRows + static_cast<JB2_ULong>(row) * b->ulStride, x + b->cAtx))
-                   << 12;
+    } else if (b->pucRef) {
+        // the reference pixel aligned with (x + RA2x, y + RA2y), read from the reference
+        JB2_Long const rx = x + b->cAtx - b->lDx, ry = static_cast<JB2_Long>(b->ulLine) + b->cAty - b->lDy;
+        if (rx >= 0 && ry >= 0 && rx < static_cast<JB2_Long>(b->ulRefWidth) && ry < static_cast<JB2_Long>(b->ulRefHeight)) {
+            const unsigned char* row = b->pucRef + static_cast<JB2_ULong>(ry) * b->ulRefRowBytes;
+            ctx |= static_cast<JB2_Long>((row[rx >> 3] >> (7 - (rx & 7))) & 1) << 12;
+        }
     }
     return ctx;
 }

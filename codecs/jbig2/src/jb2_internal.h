@@ -452,6 +452,10 @@ struct JB2_Context_Ref_Buffer {
     uint8_t ucNominalAT;
     signed char cAtx;
     signed char cAty;
+    // The reference itself, for an RA2 pixel that reaches rows the buffer does not hold.
+    const unsigned char* pucRef;
+    JB2_ULong ulRefWidth, ulRefHeight, ulRefRowBytes;
+    JB2_Long lDx, lDy;
 };
 
 JB2_Error JB2_Context_Ref_Buffer_New(JB2_Context_Ref_Buffer** ppBuffer, JB2_Memory* pMemory, JB2_ULong ulWidth,

@@ -267,9 +267,10 @@ static void _JB2_MQ_Byte_Out(JB2_MQ_Encoder* e)
         e->ulC &= 0x7FFFF;
         e->ulCT = 8;
     } else {
+        // the carry goes into the byte being formed
         ++e->ulB;
+        e->ulC &= 0x7FFFFFF;
         if (e->ulB == 0xFF) {
-            e->ulC &= 0x7FFFFFF;
             _JB2_MQ_Emit(e);
             e->ulB = e->ulC >> 20;
             e->ulC &= 0xFFFFF;
