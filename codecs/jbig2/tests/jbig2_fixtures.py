@@ -546,8 +546,9 @@ def at_bytes(pairs):
 
 def generic_region(b, x=0, y=0, op=0, template=0, at=None, tpgdon=False, mmr=False):
     if mmr:
+        # the data ends with EOFB, as the region may (poppler relies on it)
         bw = BitWriter()
-        encode_mmr(bw, b)
+        encode_mmr(bw, b, eofb=True)
         return region_info(b.w, b.h, x, y, op) + bytes([1]) + bw.bytes()
     at = at or NOMINAL_AT[template]
     mq = MQEncoder()
@@ -786,6 +787,13 @@ def _():
     return page_with(regions, 60, 30, flags=(2 << 3))
 
 
+@case("page_default_operator_control")
+def _():
+    # the same regions carrying XOR themselves, on a page that lets regions choose
+    regions = [generic_region(shapes(40, 20, 60 + k), 4 * k, 2 * k, 2, 1) for k in range(3)]
+    return page_with(regions, 60, 30, flags=0x40 | (1 << 3))
+
+
 @case("generic_unknown_length")
 def _():
     b = shapes(70, 33, 70)
@@ -835,7 +843,7 @@ def _():
 @case("two_pages_globals")
 def _():
     segs = [Seg(0, 48, 1, page_info(40, 30)), Seg(1, 38, 1, generic_region(shapes(40, 30, 95), 0, 0, 0, 0)),
-            Seg(2, 49, 1, b""), Seg(3, 48, 2, page_info(30, 20, 4)),
+            Seg(2, 49, 1, b""), Seg(3, 48, 2, page_info(30, 20, 0x44)),
             Seg(4, 38, 2, generic_region(shapes(20, 10, 96), 5, 5, 2, 3)), Seg(5, 49, 2, b""), Seg(6, 51, 0, b"")]
     return jbig2_file(segs, pages=2)
 
@@ -1201,6 +1209,7 @@ CASES["halftone_arith_t1_skip"] = lambda: _halftone_case(template=1, skip=True, 
 CASES["halftone_mmr"] = lambda: _halftone_case(mmr=True, seed=303)
 CASES["halftone_mmr_rotated"] = lambda: _halftone_case(mmr=True, vector=(200, 80), origin=(-500, 300), seed=304)
 CASES["halftone_combop_and_defpixel"] = lambda: _halftone_case(combop=1, defpixel=1, template=2, seed=305)
+CASES["halftone_defpixel_or"] = lambda: _halftone_case(combop=0, defpixel=1, seed=309)
 CASES["halftone_graymax0"] = lambda: _halftone_case(graymax=0, seed=306)
 CASES["halftone_graymax4_over"] = lambda: _halftone_case(graymax=4, over_graymax=True, seed=307)
 CASES["halftone_t3_xor"] = lambda: _halftone_case(template=3, combop=2, seed=308)
