@@ -14,7 +14,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # test oracles
   python3 perl perl-modules-5.36 libc-bin tzdata qpdf libxml2-utils jq openssl curl
-  poppler-utils mupdf-tools raptor2-utils python3-rdflib python3-cryptography libimage-exiftool-perl exempi
+  poppler-utils jbig2dec libtiff-tools mupdf-tools raptor2-utils python3-rdflib python3-cryptography libimage-exiftool-perl exempi
 )
 
 missing=()

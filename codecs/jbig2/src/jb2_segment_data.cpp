@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
-static bool _Region(JB2_Segment* s) { return s && JB2_Segment_Type_Is_Region(s->ucType); }
-static bool _Generic(JB2_Segment* s) { return s && JB2_Segment_Type_Is_Generic_Region(s->ucType); }
-static bool _Text(JB2_Segment* s) { return s && JB2_Segment_Type_Is_Text_Region(s->ucType); }
-static bool _Halftone(JB2_Segment* s) { return s && JB2_Segment_Type_Is_Halftone_Region(s->ucType); }
+static bool _IsRegion(JB2_Segment* s) { return s && JB2_Segment_Type_Is_Region(s->ucType); }
+static bool _IsGeneric(JB2_Segment* s) { return s && JB2_Segment_Type_Is_Generic_Region(s->ucType); }
+static bool _IsText(JB2_Segment* s) { return s && JB2_Segment_Type_Is_Text_Region(s->ucType); }
+static bool _IsHalftone(JB2_Segment* s) { return s && JB2_Segment_Type_Is_Halftone_Region(s->ucType); }
 
 #define JB2_GETTER(name, check, offset, reader)                                                                  \
     JB2_Error name(JB2_Segment* s, JB2_ULong* v)                                                                 \
@@ -29,25 +29,25 @@ static bool _Halftone(JB2_Segment* s) { return s && JB2_Segment_Type_Is_Halftone
         return writer(s, offset, v);                                                                             \
     }
 
-JB2_GETTER(JB2_Segment_Region_Get_Width, _Region, 0, JB2_Segment_Read_ULong)
-JB2_GETTER(JB2_Segment_Region_Get_Height, _Region, 4, JB2_Segment_Read_ULong)
-JB2_GETTER(JB2_Segment_Region_Get_X_Location, _Region, 8, JB2_Segment_Read_ULong)
-JB2_GETTER(JB2_Segment_Region_Get_Y_Location, _Region, 12, JB2_Segment_Read_ULong)
-JB2_GETTER(JB2_Segment_Region_Get_Flags, _Region, 16, JB2_Segment_Read_UChar)
-JB2_SETTER(JB2_Segment_Region_Set_X_Location, _Region, 8, JB2_Segment_Store_UInt)
-JB2_SETTER(JB2_Segment_Region_Set_Y_Location, _Region, 12, JB2_Segment_Store_UInt)
-JB2_SETTER(JB2_Segment_Region_Set_Flags, _Region, 16, JB2_Segment_Store_UChar)
+JB2_GETTER(JB2_Segment_Region_Get_Width, _IsRegion, 0, JB2_Segment_Read_ULong)
+JB2_GETTER(JB2_Segment_Region_Get_Height, _IsRegion, 4, JB2_Segment_Read_ULong)
+JB2_GETTER(JB2_Segment_Region_Get_X_Location, _IsRegion, 8, JB2_Segment_Read_ULong)
+JB2_GETTER(JB2_Segment_Region_Get_Y_Location, _IsRegion, 12, JB2_Segment_Read_ULong)
+JB2_GETTER(JB2_Segment_Region_Get_Flags, _IsRegion, 16, JB2_Segment_Read_UChar)
+JB2_SETTER(JB2_Segment_Region_Set_X_Location, _IsRegion, 8, JB2_Segment_Store_UInt)
+JB2_SETTER(JB2_Segment_Region_Set_Y_Location, _IsRegion, 12, JB2_Segment_Store_UInt)
+JB2_SETTER(JB2_Segment_Region_Set_Flags, _IsRegion, 16, JB2_Segment_Store_UChar)
 
 JB2_Error JB2_Segment_Region_Set_Width(JB2_Segment* s, JB2_ULong v)
 {
-    if (!_Region(s) || v == 0)
+    if (!_IsRegion(s) || v == 0)
         return cJB2_Error_Internal;
     return JB2_Segment_Store_UInt(s, 0, v);
 }
 
 JB2_Error JB2_Segment_Region_Set_Height(JB2_Segment* s, JB2_ULong v)
 {
-    if (!_Region(s) || v == 0)
+    if (!_IsRegion(s) || v == 0)
         return cJB2_Error_Internal;
     return JB2_Segment_Store_UInt(s, 4, v);
 }
@@ -57,7 +57,7 @@ JB2_Error JB2_Segment_Region_Check_Supported(JB2_Segment* s, JB2_ULong* pulResul
     if (!s || !pulResult)
         return cJB2_Error_Internal;
     *pulResult = 0;
-    if (!_Region(s))
+    if (!_IsRegion(s))
         return cJB2_Error_OK;
     JB2_ULong flags;
     JB2_Error const r = JB2_Segment_Region_Get_Flags(s, &flags);
@@ -153,12 +153,12 @@ JB2_Error JB2_Segment_Page_Info_Check(JB2_Segment* s, JB2_Message* pMessage)
 
 // ---- Generic regions ------------------------------------------------------------------------------
 
-JB2_GETTER(JB2_Segment_Generic_Region_Get_Flags, _Generic, 17, JB2_Segment_Read_UChar)
-JB2_SETTER(JB2_Segment_Generic_Region_Set_Flags, _Generic, 17, JB2_Segment_Store_UChar)
+JB2_GETTER(JB2_Segment_Generic_Region_Get_Flags, _IsGeneric, 17, JB2_Segment_Read_UChar)
+JB2_SETTER(JB2_Segment_Generic_Region_Set_Flags, _IsGeneric, 17, JB2_Segment_Store_UChar)
 
 JB2_Error JB2_Segment_Generic_Region_Set_Nominal_AT_Positions(JB2_Segment* s, JB2_ULong ulTemplate)
 {
-    if (!_Generic(s) || ulTemplate > 3)
+    if (!_IsGeneric(s) || ulTemplate > 3)
         return cJB2_Error_Internal;
     for (JB2_ULong i = 0; i < pulAtNum[ulTemplate]; ++i) {
         JB2_Error r = JB2_Segment_Store_UChar(s, 18 + 2 * i, static_cast<unsigned char>(ppcAtx[ulTemplate][i]));
@@ -227,7 +227,7 @@ JB2_Error JB2_Segment_Generic_Region_Get_Data_Header_Length(JB2_Segment* s, JB2_
 
 JB2_Error JB2_Segment_Generic_Region_Check_Supported(JB2_Segment* s, JB2_ULong* pulResult, JB2_Message* pMessage)
 {
-    if (!_Generic(s) || !pulResult)
+    if (!_IsGeneric(s) || !pulResult)
         return cJB2_Error_Internal;
     *pulResult = s->ucType == 38 || s->ucType == 39;
     if (!*pulResult)
@@ -289,7 +289,7 @@ JB2_Error JB2_Segment_Get_Unknown_Length(JB2_Segment* s, JB2_Read_Data* pReader,
 
 // ---- Text regions -----------------------------------------------------------------------------
 
-JB2_GETTER(JB2_Segment_Text_Region_Get_Flags, _Text, 17, JB2_Segment_Read_UShort)
+JB2_GETTER(JB2_Segment_Text_Region_Get_Flags, _IsText, 17, JB2_Segment_Read_UShort)
 
 static JB2_Error _JB2_Text_Offsets(JB2_Segment* s, JB2_ULong* pulAT, JB2_ULong* pulInstances, JB2_ULong* pulFlags)
 {
@@ -378,7 +378,7 @@ JB2_Error JB2_Segment_Text_Region_Get_Strip_Size(JB2_Segment* s, JB2_ULong* v)
 
 JB2_Error JB2_Segment_Text_Region_Get_Number_Of_Dictionary_Symbols(JB2_Segment* s, JB2_ULong* v)
 {
-    if (!_Text(s) || !v)
+    if (!_IsText(s) || !v)
         return cJB2_Error_Internal;
     *v = 0;
     for (JB2_ULong i = 0; i < s->ulNumberOfReferredToSegments; ++i) {
@@ -409,7 +409,7 @@ JB2_Error JB2_Segment_Text_Region_Get_Length_Symbol_Codes(JB2_Segment* s, JB2_UL
 JB2_Error JB2_Segment_Text_Region_Get_Symbol(JB2_Segment* s, JB2_ULong ulIndex, JB2_Symbol** ppSymbol,
                                              JB2_Message* pMessage)
 {
-    if (!_Text(s) || !ppSymbol)
+    if (!_IsText(s) || !ppSymbol)
         return cJB2_Error_Internal;
     *ppSymbol = nullptr;
     for (JB2_ULong i = 0; i < s->ulNumberOfReferredToSegments; ++i) {
@@ -513,7 +513,7 @@ JB2_Error JB2_Segment_Text_Region_Create_Huffman_Table(JB2_Segment* s, JB2_Memor
 
 JB2_Error JB2_Segment_Text_Region_Check_Supported(JB2_Segment* s, JB2_ULong* pulResult, JB2_Message* pMessage)
 {
-    if (!_Text(s) || !pulResult)
+    if (!_IsText(s) || !pulResult)
         return cJB2_Error_Internal;
     *pulResult = 0;
     if (s->ucType == 4) {
@@ -543,18 +543,18 @@ JB2_Error JB2_Segment_Text_Region_Check_Supported(JB2_Segment* s, JB2_ULong* pul
 
 // ---- Halftone regions and pattern dictionaries ---------------------------------------------------
 
-JB2_GETTER(JB2_Segment_Halftone_Region_Get_Flags, _Halftone, 17, JB2_Segment_Read_UChar)
-JB2_GETTER(JB2_Segment_Halftone_Region_Get_Width, _Halftone, 18, JB2_Segment_Read_ULong)
-JB2_GETTER(JB2_Segment_Halftone_Region_Get_Height, _Halftone, 22, JB2_Segment_Read_ULong)
-JB2_GETTER(JB2_Segment_Halftone_Region_Get_Vector_X, _Halftone, 34, JB2_Segment_Read_UShort)
-JB2_GETTER(JB2_Segment_Halftone_Region_Get_Vector_Y, _Halftone, 36, JB2_Segment_Read_UShort)
+JB2_GETTER(JB2_Segment_Halftone_Region_Get_Flags, _IsHalftone, 17, JB2_Segment_Read_UChar)
+JB2_GETTER(JB2_Segment_Halftone_Region_Get_Width, _IsHalftone, 18, JB2_Segment_Read_ULong)
+JB2_GETTER(JB2_Segment_Halftone_Region_Get_Height, _IsHalftone, 22, JB2_Segment_Read_ULong)
+JB2_GETTER(JB2_Segment_Halftone_Region_Get_Vector_X, _IsHalftone, 34, JB2_Segment_Read_UShort)
+JB2_GETTER(JB2_Segment_Halftone_Region_Get_Vector_Y, _IsHalftone, 36, JB2_Segment_Read_UShort)
 
 static JB2_Error _JB2_Read_Signed32(JB2_Segment* s, JB2_ULong ulOffset, JB2_Long* v)
 {
     if (!v)
         return cJB2_Error_Internal;
     *v = 0;
-    if (!_Halftone(s))
+    if (!_IsHalftone(s))
         return cJB2_Error_Internal;
     JB2_ULong u;
     JB2_Error const r = JB2_Segment_Read_ULong(s, ulOffset, &u);
@@ -576,7 +576,7 @@ JB2_Segment* JB2_Segment_Halftone_Region_Get_Pattern_Dict_Segment(JB2_Segment* s
 
 JB2_Error JB2_Segment_Halftone_Region_Check_Supported(JB2_Segment* s, JB2_ULong* pulResult, JB2_Message* pMessage)
 {
-    if (!_Halftone(s) || !pulResult)
+    if (!_IsHalftone(s) || !pulResult)
         return cJB2_Error_Internal;
     *pulResult = 0;
     if (s->ucType == 20) {

@@ -29,7 +29,8 @@ struct Messages {
     }
 };
 
-inline void* Alloc(uint64_t n, void*) { return std::malloc(n); }
+// Refuses what no test page needs, as a caller's allocator may.
+inline void* Alloc(uint64_t n, void*) { return n > (1ull << 30) ? nullptr : std::malloc(n); }
 inline JB2_Error Free(void* p, void*)
 {
     std::free(p);
