@@ -165,6 +165,8 @@ static JB2_Error _JB2_Context_Decoder_Row(JB2_Context_Decoder* d, unsigned char*
         return cJB2_Error_Internal;
     if (d->ulLine >= d->ulHeight)
         return cJB2_Error_Internal;
+    if (d->pMQDecoder->ulPastEnd > JB2_MQ_PAST_END_LIMIT)
+        return cJB2_Error_Invalid_Data;
     JB2_Context_Buffer* b = d->pContextBuffer;
     uint8_t* cxs = _JB2_MQ_Decoder_Partition(d->pMQDecoder, JB2_MQ_GENERIC_BASE >> JB2_MQ_PARTITION_BITS);
     if (!cxs)
@@ -256,6 +258,8 @@ JB2_Error JB2_Context_Ref_Decoder_Get_Line(JB2_Context_Ref_Decoder* d, unsigned 
 {
     if (!d || !ppucRow || d->ulLine >= d->ulHeight)
         return cJB2_Error_Internal;
+    if (d->pMQDecoder->ulPastEnd > JB2_MQ_PAST_END_LIMIT)
+        return cJB2_Error_Invalid_Data;
     JB2_Context_Buffer* b = d->pContextBuffer;
     uint8_t* cxs = _JB2_MQ_Decoder_Partition(d->pMQDecoder, JB2_MQ_REFINE_BASE >> JB2_MQ_PARTITION_BITS);
     if (!cxs)

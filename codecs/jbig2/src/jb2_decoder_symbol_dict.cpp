@@ -311,7 +311,7 @@ static JB2_Error _JB2_Decoder_Symbol_Dict_Decode(JB2_Decoder_Symbol_Dict* d, JB2
         return r;
     JB2_ULong hcHeight = 0, decoded = 0;
     while (!r && decoded < nNew) {
-        if (!d->ucHuff && d->pMQDecoder->ulPastEnd > 4096) {
+        if (!d->ucHuff && d->pMQDecoder->ulPastEnd > JB2_MQ_PAST_END_LIMIT) {
             JB2_ERR(pMessage, "Unable to decode height class delta height for dictionary symbol!");
             return cJB2_Error_Invalid_Data;
         }
@@ -340,7 +340,7 @@ static JB2_Error _JB2_Decoder_Symbol_Dict_Decode(JB2_Decoder_Symbol_Dict* d, JB2
                              "Attempting to continue decoding!");
                 break;
             }
-            if (!d->ucHuff && d->pMQDecoder->ulPastEnd > 4096) {
+            if (!d->ucHuff && d->pMQDecoder->ulPastEnd > JB2_MQ_PAST_END_LIMIT) {
                 JB2_ERR(pMessage, "Unable to decode delta width for dictionary symbol!");
                 return cJB2_Error_Invalid_Data;
             }

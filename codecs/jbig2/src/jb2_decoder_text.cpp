@@ -32,7 +32,7 @@ enum Var { V_DT, V_FS, V_DS, V_IT, V_RI, V_RDW, V_RDH, V_RDX, V_RDY };
 
 // Arithmetic data past its end feeds 1-bits forever; a loop over a count taken from the data
 // stops once the coder has run this far beyond it.
-static bool _JB2_MQ_Exhausted(const JB2_MQ_Decoder* mq) { return mq && mq->ulPastEnd > 4096; }
+static bool _JB2_MQ_Exhausted(const JB2_MQ_Decoder* mq) { return mq && mq->ulPastEnd > JB2_MQ_PAST_END_LIMIT; }
 
 static JB2_Error _JB2_Decoder_Text_Region_Decode_Symbol_Variable(JB2_Decoder_Text_Region* d, Var v, JB2_Long* plValue,
                                                                  JB2_ULong* pulOOB)

@@ -156,6 +156,10 @@ JB2_Error JB2_Read_Bit_Buffer_Set(JB2_Read_Bit_Buffer* pBuffer, const unsigned c
 #define JB2_MQ_PARTITION_BITS 16
 #define JB2_MQ_PARTITIONS (JB2_MQ_CONTEXTS >> JB2_MQ_PARTITION_BITS)
 #define JB2_MQ_IAID_BASE 0x100000u
+// Data past its end reads as 1-bits forever. A coder that has fed this many bytes past the
+// end is decoding nothing the encoder wrote (a valid stream needs two or three), so loops over
+// sizes and counts taken from the data stop there instead of running on.
+#define JB2_MQ_PAST_END_LIMIT 64
 #define JB2_MQ_IAID_BASE_LOW 0x8000u
 #define JB2_MQ_REFINE_BASE 0x2000u
 #define JB2_MQ_GENERIC_BASE 0x10000u
