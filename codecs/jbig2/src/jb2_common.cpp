@@ -128,21 +128,12 @@ JB2_Error JB2_Message_New(JB2_Message** ppMessage, JB2_Memory* pMemory, JB2_Call
 
 JB2_Error JB2_Message_Add_Ref(JB2_Message* pMessage)
 {
-    if (!pMessage)
-        return cJB2_Error_Internal;
-    ++pMessage->ulReferenceCount;
-    return cJB2_Error_OK;
+    return _JB2_Counted_Add_Ref(pMessage);
 }
 
 JB2_Error JB2_Message_Delete(JB2_Message** ppMessage, JB2_Memory* pMemory)
 {
-    if (!ppMessage || !*ppMessage)
-        return cJB2_Error_Internal;
-    JB2_Message* p = *ppMessage;
-    *ppMessage = nullptr;
-    if (--p->ulReferenceCount > 0)
-        return cJB2_Error_OK;
-    return JB2_Memory_Free(pMemory, &p);
+    return _JB2_Counted_Delete(ppMessage, pMemory);
 }
 
 void JB2_Message_Set_va(JB2_Message* pMessage, JB2_ULong ulLevel, const char* pcFormat, va_list args)
@@ -235,21 +226,12 @@ JB2_Error JB2_Read_Data_New(JB2_Read_Data** ppReader, JB2_Memory* pMemory, JB2_C
 
 JB2_Error JB2_Read_Data_Add_Ref(JB2_Read_Data* pReader)
 {
-    if (!pReader)
-        return cJB2_Error_Internal;
-    ++pReader->ulReferenceCount;
-    return cJB2_Error_OK;
+    return _JB2_Counted_Add_Ref(pReader);
 }
 
 JB2_Error JB2_Read_Data_Delete(JB2_Read_Data** ppReader, JB2_Memory* pMemory)
 {
-    if (!ppReader || !*ppReader)
-        return cJB2_Error_Internal;
-    JB2_Read_Data* p = *ppReader;
-    *ppReader = nullptr;
-    if (--p->ulReferenceCount > 0)
-        return cJB2_Error_OK;
-    return JB2_Memory_Free(pMemory, &p);
+    return _JB2_Counted_Delete(ppReader, pMemory);
 }
 
 JB2_ULong JB2_Read_Data_Array(JB2_Read_Data* pReader, unsigned char* pucBuffer, JB2_ULong ulOffset, JB2_ULong ulSize)
@@ -327,21 +309,12 @@ JB2_Error JB2_Write_Data_New(JB2_Write_Data** ppWriter, JB2_Memory* pMemory, JB2
 
 JB2_Error JB2_Write_Data_Add_Ref(JB2_Write_Data* pWriter)
 {
-    if (!pWriter)
-        return cJB2_Error_Internal;
-    ++pWriter->ulReferenceCount;
-    return cJB2_Error_OK;
+    return _JB2_Counted_Add_Ref(pWriter);
 }
 
 JB2_Error JB2_Write_Data_Delete(JB2_Write_Data** ppWriter, JB2_Memory* pMemory)
 {
-    if (!ppWriter || !*ppWriter)
-        return cJB2_Error_Internal;
-    JB2_Write_Data* p = *ppWriter;
-    *ppWriter = nullptr;
-    if (--p->ulReferenceCount > 0)
-        return cJB2_Error_OK;
-    return JB2_Memory_Free(pMemory, &p);
+    return _JB2_Counted_Delete(ppWriter, pMemory);
 }
 
 JB2_ULong JB2_Write_Data_Array(JB2_Write_Data* pWriter, const unsigned char* pucData, JB2_ULong ulOffset,
@@ -411,21 +384,12 @@ JB2_Error JB2_Location_New(JB2_Location** ppLocation, JB2_Memory* pMemory, JB2_M
 
 JB2_Error JB2_Location_Add_Ref(JB2_Location* pLocation)
 {
-    if (!pLocation)
-        return cJB2_Error_Internal;
-    ++pLocation->ulReferenceCount;
-    return cJB2_Error_OK;
+    return _JB2_Counted_Add_Ref(pLocation);
 }
 
 JB2_Error JB2_Location_Delete(JB2_Location** ppLocation, JB2_Memory* pMemory)
 {
-    if (!ppLocation || !*ppLocation)
-        return cJB2_Error_Internal;
-    JB2_Location* p = *ppLocation;
-    *ppLocation = nullptr;
-    if (--p->ulReferenceCount > 0)
-        return cJB2_Error_OK;
-    return JB2_Memory_Free(pMemory, &p);
+    return _JB2_Counted_Delete(ppLocation, pMemory);
 }
 
 JB2_Error JB2_Location_Get(JB2_Location* pLocation, JB2_ULong* pulPosition, JB2_ULong* pulLength)

@@ -102,21 +102,9 @@ static JB2_Error _JB2_Decoder_Symbol_Dict_New(JB2_Decoder_Symbol_Dict** ppDecode
 static JB2_Error _JB2_SD_Value(JB2_Decoder_Symbol_Dict* d, JB2_ULong ulBase, JB2_Huffman_Table* pTable, JB2_Long* plValue,
                                JB2_ULong* pulOOB)
 {
-    *plValue = 0;
-    *pulOOB = 0;
     if (d->ucHuff)
         return JB2_Huffman_Decoder_Integer(d->pHuffmanDecoder, pTable, plValue, pulOOB);
-    JB2_ULong mag, sign;
-    JB2_Error const r = JB2_MQ_Decoder_Integer(d->pMQDecoder, ulBase, &mag, &sign);
-    if (r)
-        return r;
-    if (d->pMQDecoder->lError)
-        return d->pMQDecoder->lError;
-    if (sign && mag == 0)
-        *pulOOB = 1;
-    else
-        *plValue = sign ? -static_cast<JB2_Long>(mag) : static_cast<JB2_Long>(mag);
-    return cJB2_Error_OK;
+    return _JB2_MQ_Decoder_Value(d->pMQDecoder, ulBase, plValue, pulOOB);
 }
 
 static JB2_Error _JB2_SD_Generic_Bitmap(JB2_Decoder_Symbol_Dict* d, JB2_Symbol* sym, JB2_Memory* pMemory,

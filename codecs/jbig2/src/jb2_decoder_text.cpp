@@ -62,17 +62,7 @@ static JB2_Error _JB2_Decoder_Text_Region_Decode_Symbol_Variable(JB2_Decoder_Tex
     }
     static constexpr JB2_ULong kBase[] = {JB2_IADT, JB2_IAFS, JB2_IADS, JB2_IAIT, JB2_IARI,
                                           JB2_IARDW, JB2_IARDH, JB2_IARDX, JB2_IARDY};
-    JB2_ULong mag, sign;
-    JB2_Error const r = JB2_MQ_Decoder_Integer(d->pMQDecoder, kBase[v], &mag, &sign);
-    if (r)
-        return r;
-    if (d->pMQDecoder->lError)
-        return d->pMQDecoder->lError;
-    if (sign && mag == 0)
-        *pulOOB = 1;
-    else
-        *plValue = sign ? -static_cast<JB2_Long>(mag) : static_cast<JB2_Long>(mag);
-    return cJB2_Error_OK;
+    return _JB2_MQ_Decoder_Value(d->pMQDecoder, kBase[v], plValue, pulOOB);
 }
 
 static bool _Add(JB2_Long* a, JB2_Long b) { return !__builtin_add_overflow(*a, b, a); }

@@ -56,6 +56,28 @@ JB2_Error JB2_Memory_Free(JB2_Memory* pMemory, void* ppBlock);
 // Grows a block to the new size (the added bytes cleared); on failure the old block stays as
 // it was, so tables of pointers never lose what they hold.
 bool _JB2_Memory_Grow(JB2_Memory* pMemory, void* ppBlock, JB2_ULong ulOldSize, JB2_ULong ulNewSize);
+// Reference counting of the shared objects: Delete drops one reference, frees the object at the
+// last one and clears the caller's pointer in every case.
+template <typename T>
+inline JB2_Error _JB2_Counted_Add_Ref(T* p)
+{
+    if (!p)
+        return cJB2_Error_Internal;
+    ++p->ulReferenceCount;
+    return cJB2_Error_OK;
+}
+JB2_Error JB2_Memory_Free(JB2_Memory* pMemory, void* ppBlock);
+template <typename T>
+inline JB2_Error _JB2_Counted_Delete(T** pp, JB2_Memory* pMemory)
+{
+    if (!pp || !*pp)
+        return cJB2_Error_Internal;
+    T* p = *pp;
+    *pp = nullptr;
+    if (--p->ulReferenceCount > 0)
+        return cJB2_Error_OK;
+    return JB2_Memory_Free(pMemory, &p);
+}
 // Cleared allocation with an overflow-checked element count; null when the product wraps.
 void* _JB2_Memory_Alloc_Array(JB2_Memory* pMemory, JB2_ULong ulCount, JB2_ULong ulElementSize);
 
@@ -205,6 +227,8 @@ int JB2_MQ_Decoder_Get_Bit(JB2_MQ_Decoder* pDecoder, JB2_ULong ulContext);
 JB2_Error JB2_MQ_Decoder_Integer(JB2_MQ_Decoder* pDecoder, JB2_ULong ulBase, JB2_ULong* pulMagnitude,
                                  JB2_ULong* pulSign);
 JB2_Error JB2_MQ_Decoder_Integer_IAID(JB2_MQ_Decoder* pDecoder, JB2_ULong* pulValue, JB2_ULong ulCodeLength);
+// The signed value of the integer procedure, with OOB (sign 1, magnitude 0) apart.
+JB2_Error _JB2_MQ_Decoder_Value(JB2_MQ_Decoder* pDecoder, JB2_ULong ulBase, JB2_Long* plValue, JB2_ULong* pulOOB);
 
 inline void _JB2_MQ_Byte_In(JB2_MQ_Decoder* d)
 {

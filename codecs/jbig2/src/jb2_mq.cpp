@@ -190,6 +190,23 @@ JB2_Error JB2_MQ_Decoder_Integer(JB2_MQ_Decoder* pDecoder, JB2_ULong ulBase, JB2
     return cJB2_Error_OK;
 }
 
+JB2_Error _JB2_MQ_Decoder_Value(JB2_MQ_Decoder* pDecoder, JB2_ULong ulBase, JB2_Long* plValue, JB2_ULong* pulOOB)
+{
+    *plValue = 0;
+    *pulOOB = 0;
+    JB2_ULong mag, sign;
+    JB2_Error const r = JB2_MQ_Decoder_Integer(pDecoder, ulBase, &mag, &sign);
+    if (r)
+        return r;
+    if (pDecoder->lError)
+        return pDecoder->lError;
+    if (sign && mag == 0)
+        *pulOOB = 1;
+    else
+        *plValue = sign ? -static_cast<JB2_Long>(mag) : static_cast<JB2_Long>(mag);
+    return cJB2_Error_OK;
+}
+
 JB2_Error JB2_MQ_Decoder_Integer_IAID(JB2_MQ_Decoder* pDecoder, JB2_ULong* pulValue, JB2_ULong ulCodeLength)
 {
     if (!pDecoder || !pulValue || ulCodeLength < 1 || ulCodeLength > 19)
