@@ -18,7 +18,7 @@ struct Budget {
 inline void* Alloc(uint64_t n, void* p)
 {
     auto* b = static_cast<Budget*>(p);
-    if (n > (64u << 20) || b->used + n > (256u << 20))
+    if (n > (16u << 20) || b->used + n > (128u << 20))
         return nullptr;
     auto* block = static_cast<uint64_t*>(std::malloc(n + 16));
     if (!block)

@@ -235,8 +235,11 @@ JB2_Error JB2_Context_Ref_Decoder_New_Using_Existing_MQ(
     }
     signed char const ra2x = (ulTemplate == 0 && !ulNominal) ? pcAtx[1] : -1;
     signed char const ra2y = (ulTemplate == 0 && !ulNominal) ? pcAty[1] : -1;
-    JB2_Error r = JB2_Context_Buffer_New(&d->pContextBuffer, pMemory, ulWidth, ulHeight, ulTemplate, ulNominal, pcAtx,
-                                         pcAty, pMessage);
+    // The refinement has two AT pixels; the context buffer takes four entries per array.
+    signed char const atx[4] = {pcAtx ? pcAtx[0] : static_cast<signed char>(-1), ra2x, 0, 0};
+    signed char const aty[4] = {pcAty ? pcAty[0] : static_cast<signed char>(-1), ra2y, 0, 0};
+    JB2_Error r = JB2_Context_Buffer_New(&d->pContextBuffer, pMemory, ulWidth, ulHeight, ulTemplate, ulNominal, atx,
+                                         aty, pMessage);
     if (!r)
         r = JB2_Context_Ref_Buffer_New(&d->pRefBuffer, pMemory, ulWidth, ulHeight, ulTemplate, ra2x, ra2y, ulRefWidth,
                                        ulRefHeight, ulRefRowBytes, lDx, lDy, pucRef, pMessage);
