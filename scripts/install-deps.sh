@@ -19,6 +19,7 @@ packages=(
   liblcms2-utils libgs-common libtiff-tools python3-numpy
   libopenjp2-tools
   python3-fonttools poppler-data fonts-urw-base35
+  jbig2dec
 )
 
 missing=()

@@ -1,0 +1,482 @@
+// Symbol dictionaries: the data header of a symbol dictionary segment, the numbering of
+// symbols across the dictionaries it refers to, the support check, Huffman table choice,
+// and decoding in referral order without recursion.
+#include "jb2_internal.h"
+
+#include <cstring>
+
+static void _JB2_Symbol_Dict_Header_Length(JB2_Symbol_Dict* d)
+{
+    JB2_ULong n = 2;
+    if (!d->ucHuff)
+        n += d->ucTemplate == 0 ? 8 : 2;
+    if (d->ucRefAgg && d->ucRTemplate == 0)
+        n += 4;
+    d->ulHeaderLength = n + 8;
+}
+
+JB2_Error JB2_Symbol_Dict_New(JB2_Symbol_Dict** ppDict, JB2_Memory* pMemory, JB2_Segment* pSegment,
+                              JB2_Message* pMessage)
+{
+    if (!ppDict || !pSegment || pSegment->ucType != 0)
+        return cJB2_Error_Internal;
+    *ppDict = nullptr;
+    auto* d = static_cast<JB2_Symbol_Dict*>(_JB2_Memory_Alloc_Array(pMemory, 1, sizeof(JB2_Symbol_Dict)));
+    if (!d) {
+        JB2_ERR(pMessage, "Unable to allocate symbol dictionary object!");
+        return cJB2_Error_Out_Of_Memory;
+    }
+    d->pSegment = pSegment;
+    for (int i = 0; i < 4; ++i) {
+        d->cSdAtx[i] = ppcAtx[0][i];
+        d->cSdAty[i] = ppcAty[0][i];
+    }
+    d->cSdRAtx[0] = d->cSdRAtx[1] = d->cSdRAty[0] = d->cSdRAty[1] = -1;
+    d->ulHeaderLength = 18;
+    d->ulRefCount = 1;
+    *ppDict = d;
+    return cJB2_Error_OK;
+}
+
+JB2_Error JB2_Symbol_Dict_Add_Ref(JB2_Symbol_Dict* d)
+{
+    if (!d)
+        return cJB2_Error_Internal;
+    ++d->ulRefCount;
+    return cJB2_Error_OK;
+}
+
+static void _JB2_Symbol_Dict_Free_Decoded(JB2_Symbol_Dict* d, JB2_Memory* pMemory)
+{
+    if (d->pNewSymbols)
+        JB2_Symbol_Array_Delete(&d->pNewSymbols, pMemory);
+    if (d->pulExportedMap)
+        JB2_Memory_Free(pMemory, &d->pulExportedMap);
+    if (d->ppExportedSymbols)
+        JB2_Memory_Free(pMemory, &d->ppExportedSymbols);
+}
+
+JB2_Error JB2_Symbol_Dict_Delete(JB2_Symbol_Dict** ppDict, JB2_Memory* pMemory)
+{
+    if (!ppDict || !*ppDict)
+        return cJB2_Error_Internal;
+    JB2_Symbol_Dict* d = *ppDict;
+    *ppDict = nullptr;
+    if (--d->ulRefCount > 0)
+        return cJB2_Error_OK;
+    _JB2_Symbol_Dict_Free_Decoded(d, pMemory);
+    return JB2_Memory_Free(pMemory, &d);
+}
+
+JB2_Error JB2_Symbol_Dict_Read_and_Parse(JB2_Symbol_Dict* d, JB2_Memory* pMemory, JB2_Message* pMessage)
+{
+    (void)pMemory;
+    if (!d || !d->pSegment)
+        return cJB2_Error_Internal;
+    JB2_Segment* s = d->pSegment;
+    JB2_ULong flags, v;
+    JB2_Error r = JB2_Segment_Read_UShort(s, 0, &flags);
+    if (r) {
+        JB2_ERR(pMessage, "Symbol dictionary header - unable to read flags!");
+        return r;
+    }
+    if (flags & 0xE000)
+        JB2_WARN(pMessage, "Bits 15-13 in symbol dictionary flags field are not 0!");
+    d->ucHuff = flags & 1;
+    d->ucRefAgg = (flags >> 1) & 1;
+    d->ucHuffDH = (flags >> 2) & 3;
+    d->ucHuffDW = (flags >> 4) & 3;
+    d->ucHuffBmSize = (flags >> 6) & 1;
+    d->ucHuffAggInst = (flags >> 7) & 1;
+    d->ucContextUsed = (flags >> 8) & 1;
+    d->ucContextRetained = (flags >> 9) & 1;
+    d->ucTemplate = (flags >> 10) & 3;
+    d->ucRTemplate = (flags >> 12) & 1;
+    if (d->ucHuff && d->ucHuffDH == 2) {
+        JB2_ERR(pMessage, "Symbol dictionary header - invalid SDHUFFDH value of 2!");
+        return cJB2_Error_Invalid_Header;
+    }
+    if (d->ucHuff && d->ucHuffDW == 2) {
+        JB2_ERR(pMessage, "Symbol dictionary header - invalid SDHUFFWH value of 2!");
+        return cJB2_Error_Invalid_Header;
+    }
+    JB2_ULong pos = 2;
+    if (!d->ucHuff) {
+        JB2_ULong const n = d->ucTemplate == 0 ? 4 : 1;
+        for (JB2_ULong i = 0; i < n; ++i) {
+            if ((r = JB2_Segment_Read_UChar(s, pos++, &v)) != 0) {
+                JB2_ERR(pMessage, "Symbol dictionary header - unable to read SDATX field!");
+                return r;
+            }
+            d->cSdAtx[i] = static_cast<signed char>(v);
+            if ((r = JB2_Segment_Read_UChar(s, pos++, &v)) != 0) {
+                JB2_ERR(pMessage, "Symbol dictionary header - unable to read SDATY field!");
+                return r;
+            }
+            d->cSdAty[i] = static_cast<signed char>(v);
+        }
+    }
+    if (d->ucRefAgg && d->ucRTemplate == 0) {
+        for (JB2_ULong i = 0; i < 2; ++i) {
+            if ((r = JB2_Segment_Read_UChar(s, pos++, &v)) != 0) {
+                JB2_ERR(pMessage, "Symbol dictionary header - unable to read SDRATX field!");
+                return r;
+            }
+            d->cSdRAtx[i] = static_cast<signed char>(v);
+            if ((r = JB2_Segment_Read_UChar(s, pos++, &v)) != 0) {
+                JB2_ERR(pMessage, "Symbol dictionary header - unable to read SDRATY field!");
+                return r;
+            }
+            d->cSdRAty[i] = static_cast<signed char>(v);
+        }
+    }
+    if ((r = JB2_Segment_Read_ULong(s, pos, &d->ulExported)) != 0) {
+        JB2_ERR(pMessage, "Symbol dictionary header - unable to read number of exported symbols!");
+        return r;
+    }
+    if ((r = JB2_Segment_Read_ULong(s, pos + 4, &d->ulNew)) != 0) {
+        JB2_ERR(pMessage, "Symbol dictionary header - unable to read number of new symbols!");
+        return r;
+    }
+    // The new symbols and the export map are made while decoding, as far as the data really
+    // defines them: two 32-bit counts alone allocate nothing.
+    if (d->ucHuff) {
+        if (d->ucTemplate) {
+            JB2_WARN(pMessage, "Symbol dictionary header - SDTEMPLATE must be 0!");
+            d->ucTemplate = 0;
+        }
+        if (!d->ucRefAgg) {
+            if (d->ucContextUsed) {
+                JB2_WARN(pMessage, "Symbol dictionary header - Coding context used must be 0!");
+                d->ucContextUsed = 0;
+            }
+            if (d->ucContextRetained) {
+                JB2_WARN(pMessage, "Symbol dictionary header - Coding context retained must be 0!");
+                d->ucContextRetained = 0;
+            }
+        }
+    } else {
+        if (d->ucHuffDW) {
+            JB2_WARN(pMessage, "Symbol dictionary header - SDHUFFDW must be 0!");
+            d->ucHuffDW = 0;
+        }
+        if (d->ucHuffDH) {
+            JB2_WARN(pMessage, "Symbol dictionary header - SDHUFFDH must be 0!");
+            d->ucHuffDH = 0;
+        }
+        if (d->ucHuffBmSize) {
+            JB2_WARN(pMessage, "Symbol dictionary header - SDHUFFBMSIZE must be 0!");
+            d->ucHuffBmSize = 0;
+        }
+    }
+    if (!d->ucRefAgg && d->ucRTemplate) {
+        JB2_WARN(pMessage, "Symbol dictionary header - SDRTEMPLATE must be 0!");
+        d->ucRTemplate = 0;
+    }
+    if (d->ucHuffAggInst && !(d->ucHuff && d->ucRefAgg)) {
+        JB2_WARN(pMessage, "Symbol dictionary header - SDRHUFFAGGINST must be 0!");
+        d->ucHuffAggInst = 0;
+    }
+    _JB2_Symbol_Dict_Header_Length(d);
+    return cJB2_Error_OK;
+}
+
+JB2_Error JB2_Symbol_Dict_Check_Supported(JB2_Symbol_Dict* d, JB2_ULong* pulSupported, JB2_Message* pMessage)
+{
+    if (!d || !pulSupported)
+        return cJB2_Error_Internal;
+    *pulSupported = 1;
+    if (d->ucContextUsed) {
+        JB2_WARN(pMessage, "Context reuse in symbol dictionary not yet supported!");
+        *pulSupported = 0;
+    }
+    if (d->ucContextRetained) {
+        JB2_WARN(pMessage, "Context retention in symbol dictionary not yet supported!");
+        *pulSupported = 0;
+    }
+    return cJB2_Error_OK;
+}
+
+JB2_Error JB2_Symbol_Dict_Set_Decoded(JB2_Symbol_Dict* d)
+{
+    if (!d || d->ucDone)
+        return cJB2_Error_Internal;
+    d->ucDone = 1;
+    return cJB2_Error_OK;
+}
+
+JB2_ULong JB2_Symbol_Dict_Get_Decoded(const JB2_Symbol_Dict* d) { return d ? d->ucDone : 0; }
+
+JB2_Error JB2_Symbol_Dict_Check_Nominal_AT_Positions(const JB2_Symbol_Dict* d, JB2_ULong* pulNominal)
+{
+    if (!d || !pulNominal)
+        return cJB2_Error_Internal;
+    *pulNominal = 1;
+    if (d->ucHuff)
+        return cJB2_Error_OK;
+    for (JB2_ULong i = 0; i < pulAtNum[d->ucTemplate]; ++i)
+        if (d->cSdAtx[i] != ppcAtx[d->ucTemplate][i] || d->cSdAty[i] != ppcAty[d->ucTemplate][i])
+            *pulNominal = 0;
+    return cJB2_Error_OK;
+}
+
+JB2_Error JB2_Symbol_Dict_Get_AT_Positions(const JB2_Symbol_Dict* d, signed char* pcX, signed char* pcY)
+{
+    if (!d || !pcX || !pcY)
+        return cJB2_Error_Internal;
+    for (int i = 0; i < 4; ++i)
+        pcX[i] = pcY[i] = 0;
+    if (d->ucHuff)
+        return cJB2_Error_OK;
+    for (JB2_ULong i = 0; i < pulAtNum[d->ucTemplate]; ++i) {
+        pcX[i] = d->cSdAtx[i];
+        pcY[i] = d->cSdAty[i];
+    }
+    return cJB2_Error_OK;
+}
+
+JB2_Error JB2_Symbol_Dict_Check_Nominal_Ref_AT_Positions(const JB2_Symbol_Dict* d, JB2_ULong* pulNominal)
+{
+    if (!d || !pulNominal)
+        return cJB2_Error_Internal;
+    *pulNominal = !d->ucRefAgg || d->ucRTemplate == 1 ||
+                  (d->cSdRAtx[0] == -1 && d->cSdRAty[0] == -1 && d->cSdRAtx[1] == -1 && d->cSdRAty[1] == -1);
+    return cJB2_Error_OK;
+}
+
+JB2_Error JB2_Symbol_Dict_Get_Ref_AT_Positions(const JB2_Symbol_Dict* d, signed char* pcX, signed char* pcY)
+{
+    if (!d || !pcX || !pcY)
+        return cJB2_Error_Internal;
+    if (d->ucRefAgg && d->ucRTemplate == 0) {
+        pcX[0] = d->cSdRAtx[0];
+        pcX[1] = d->cSdRAtx[1];
+        pcY[0] = d->cSdRAty[0];
+        pcY[1] = d->cSdRAty[1];
+    }
+    return cJB2_Error_OK;
+}
+
+// ---- Numbering ---------------------------------------------------------------------------
+
+JB2_ULong JB2_Symbol_Dict_Get_Number_Of_Exported_Symbols(const JB2_Symbol_Dict* d) { return d ? d->ulExported : 0; }
+JB2_ULong JB2_Symbol_Dict_Get_Number_Of_New_Symbols(const JB2_Symbol_Dict* d) { return d ? d->ulNew : 0; }
+
+JB2_ULong JB2_Symbol_Dict_Get_Number_Of_Input_Symbols(const JB2_Symbol_Dict* d)
+{
+    JB2_ULong n = 0;
+    JB2_Segment* s = d ? d->pSegment : nullptr;
+    for (JB2_ULong i = 0; s && i < s->ulNumberOfReferredToSegments; ++i) {
+        JB2_Symbol_Dict* r = JB2_Segment_Symbol_Dict_Get_Dictionary(s->ppReferredToSegments[i]);
+        if (r)
+            n += r->ulExported;
+    }
+    return n;
+}
+
+JB2_ULong JB2_Symbol_Dict_Get_Number_Of_Available_Symbols(const JB2_Symbol_Dict* d)
+{
+    return d ? JB2_Symbol_Dict_Get_Number_Of_Input_Symbols(d) + d->ulNew : 0;
+}
+
+JB2_ULong JB2_Symbol_Dict_Get_Length_Symbol_Codes(const JB2_Symbol_Dict* d)
+{
+    JB2_ULong const n = JB2_Symbol_Dict_Get_Number_Of_Available_Symbols(d);
+    JB2_ULong len = 0;
+    while (len < 64 && (1ull << len) < n)
+        ++len;
+    return len;
+}
+
+JB2_Error JB2_Symbol_Dict_Get_New_Symbol(const JB2_Symbol_Dict* d, JB2_ULong ulIndex, JB2_Symbol** ppSymbol)
+{
+    if (!d || !ppSymbol)
+        return cJB2_Error_Internal;
+    return JB2_Symbol_Array_Get_Symbol(d->pNewSymbols, ulIndex, ppSymbol);
+}
+
+JB2_Error JB2_Symbol_Dict_Get_Exported_Symbol(const JB2_Symbol_Dict* d, JB2_ULong ulIndex, JB2_Symbol** ppSymbol)
+{
+    if (!d || !ppSymbol || !d->ppExportedSymbols || ulIndex >= d->ulExported)
+        return cJB2_Error_Internal;
+    *ppSymbol = d->ppExportedSymbols[ulIndex];
+    return *ppSymbol ? cJB2_Error_OK : cJB2_Error_Internal;
+}
+
+JB2_Error JB2_Symbol_Dict_Get_Available_Symbol(const JB2_Symbol_Dict* d, JB2_ULong ulIndex, JB2_Symbol** ppSymbol)
+{
+    if (!d || !ppSymbol)
+        return cJB2_Error_Internal;
+    *ppSymbol = nullptr;
+    JB2_Segment* s = d->pSegment;
+    for (JB2_ULong i = 0; i < s->ulNumberOfReferredToSegments; ++i) {
+        JB2_Symbol_Dict* r = JB2_Segment_Symbol_Dict_Get_Dictionary(s->ppReferredToSegments[i]);
+        if (!r)
+            continue;
+        if (ulIndex < r->ulExported)
+            return JB2_Symbol_Dict_Get_Exported_Symbol(r, ulIndex, ppSymbol);
+        ulIndex -= r->ulExported;
+    }
+    return JB2_Symbol_Dict_Get_New_Symbol(d, ulIndex, ppSymbol);
+}
+
+JB2_ULong* JB2_Symbol_Dict_Get_Exported_Map(const JB2_Symbol_Dict* d) { return d ? d->pulExportedMap : nullptr; }
+
+JB2_ULong JB2_Symbol_Dict_Get_Data_Length(const JB2_Symbol_Dict* d)
+{
+    JB2_ULong const len = d ? JB2_Segment_Get_Data_Length(d->pSegment) : 0;
+    return d && len > d->ulHeaderLength ? len - d->ulHeaderLength : 0;
+}
+
+JB2_Error JB2_Symbol_Dict_Get_Data(const JB2_Symbol_Dict* d, JB2_ULong ulOffset, JB2_ULong ulLength,
+                                   unsigned char* pucBuffer)
+{
+    if (!d)
+        return cJB2_Error_Internal;
+    JB2_ULong n;
+    return JB2_Segment_Read_Data(d->pSegment, d->ulHeaderLength + ulOffset, ulLength, &n, pucBuffer);
+}
+
+JB2_Error _JB2_Symbol_Dict_Prepare_New_Symbols(JB2_Symbol_Dict* d, JB2_Memory* pMemory, JB2_Message* pMessage)
+{
+    if (!d)
+        return cJB2_Error_Internal;
+    _JB2_Symbol_Dict_Free_Decoded(d, pMemory);
+    return JB2_Symbol_Array_New(&d->pNewSymbols, pMemory, 0, pMessage);
+}
+
+JB2_Error _JB2_Symbol_Dict_Resolve_Exports(JB2_Symbol_Dict* d, JB2_Memory* pMemory, JB2_Message* pMessage)
+{
+    (void)pMessage;
+    if (!d || (d->ulExported && !d->pulExportedMap))
+        return cJB2_Error_Internal;
+    if (d->ulExported == 0)
+        return cJB2_Error_OK;
+    d->ppExportedSymbols = static_cast<JB2_Symbol**>(_JB2_Memory_Alloc_Array(pMemory, d->ulExported, sizeof(JB2_Symbol*)));
+    if (!d->ppExportedSymbols)
+        return cJB2_Error_Out_Of_Memory;
+    // Referred dictionaries are decoded first and have resolved their own exports, so each
+    // lookup is one step, never a walk along a chain.
+    for (JB2_ULong k = 0; k < d->ulExported; ++k) {
+        JB2_Error const r = JB2_Symbol_Dict_Get_Available_Symbol(d, d->pulExportedMap[k], &d->ppExportedSymbols[k]);
+        if (r)
+            return r;
+    }
+    return cJB2_Error_OK;
+}
+
+// ---- Huffman tables -----------------------------------------------------------------------
+
+JB2_Error JB2_Symbol_Dict_Create_Huffman_Table(JB2_Symbol_Dict* d, JB2_Memory* pMemory, JB2_ULong ulKind,
+                                               JB2_Huffman_Table** ppTable, JB2_Message* pMessage)
+{
+    if (!ppTable)
+        return cJB2_Error_Internal;
+    *ppTable = nullptr;
+    if (!d) {
+        JB2_WARN(pMessage, "Failure getting huffman table type used in symbol dictionary!");
+        return cJB2_Error_Internal;
+    }
+    // number: the standard table 0-14, or 15 for the next user table
+    JB2_ULong number = 16, before = 0;
+    if (d->ucHuff) {
+        switch (ulKind) {
+        case JB2_SD_HUFF_DH:
+            number = d->ucHuffDH == 0 ? 3 : d->ucHuffDH == 1 ? 4 : d->ucHuffDH == 3 ? 15 : 16;
+            break;
+        case JB2_SD_HUFF_DW:
+            number = d->ucHuffDW == 0 ? 1 : d->ucHuffDW == 1 ? 2 : d->ucHuffDW == 3 ? 15 : 16;
+            before = d->ucHuffDH == 3;
+            break;
+        case JB2_SD_HUFF_BMSIZE:
+            number = d->ucHuffBmSize ? 15 : 0;
+            before = (d->ucHuffDH == 3) + (d->ucHuffDW == 3);
+            break;
+        case JB2_SD_HUFF_AGGINST:
+            if (d->ucRefAgg)
+                number = d->ucHuffAggInst ? 15 : 0;
+            before = (d->ucHuffDH == 3) + (d->ucHuffDW == 3) + d->ucHuffBmSize;
+            break;
+        case JB2_SD_HUFF_REFINE_DELTA:
+            if (d->ucRefAgg)
+                number = 14;
+            break;
+        case JB2_SD_HUFF_REFINE_SIZE:
+            if (d->ucRefAgg)
+                number = 0;
+            break;
+        default:
+            break;
+        }
+    }
+    if (number == 16) {
+        JB2_WARN(pMessage, "Invalid huffman table type used in symbol dictionary!");
+        return cJB2_Error_Huffman_Table;
+    }
+    if (number < 15)
+        return JB2_Huffman_Table_New_Standard(ppTable, pMemory, number, pMessage);
+    JB2_Segment* t = _JB2_Segment_Get_Referred_Table(d->pSegment, before);
+    if (!t) {
+        JB2_ERR(pMessage, "Failure getting user defined huffman table used by symbol dictionary!");
+        return cJB2_Error_Huffman_Table;
+    }
+    return JB2_Segment_Table_Decode_Table(t, pMemory, ppTable, pMessage);
+}
+
+// ---- Decoding ------------------------------------------------------------------------------
+
+JB2_Error JB2_Symbol_Dict_Decode(JB2_Symbol_Dict* pDict, JB2_Memory* pMemory, JB2_ULong ulIAIDBase,
+                                 JB2_Message* pMessage)
+{
+    if (!pDict)
+        return cJB2_Error_Internal;
+    if (pDict->ucDone)
+        return cJB2_Error_OK;
+    // Dictionaries refer to dictionaries: decode the deepest first with an explicit stack, so a
+    // chain of any length costs no native stack.
+    JB2_ULong cap = 16, n = 0;
+    auto* stack = static_cast<JB2_Symbol_Dict**>(_JB2_Memory_Alloc_Array(pMemory, cap, sizeof(JB2_Symbol_Dict*)));
+    if (!stack)
+        return cJB2_Error_Out_Of_Memory;
+    JB2_Error r = cJB2_Error_OK;
+    stack[n++] = pDict;
+    pDict->ucInProgress = 1;
+    while (n > 0 && !r) {
+        JB2_Symbol_Dict* top = stack[n - 1];
+        JB2_Symbol_Dict* next = nullptr;
+        JB2_Segment* s = top->pSegment;
+        for (JB2_ULong i = 0; i < s->ulNumberOfReferredToSegments && !next; ++i) {
+            JB2_Symbol_Dict* ref = JB2_Segment_Symbol_Dict_Get_Dictionary(s->ppReferredToSegments[i]);
+            if (ref && !ref->ucDone) {
+                if (ref->ucInProgress) {
+                    r = cJB2_Error_Invalid_Data; // a dictionary that refers to itself
+                    break;
+                }
+                next = ref;
+            }
+        }
+        if (r)
+            break;
+        if (next) {
+            if (n == cap) {
+                if (!_JB2_Memory_Grow(pMemory, &stack, cap * sizeof(void*), 2 * cap * sizeof(void*))) {
+                    r = cJB2_Error_Out_Of_Memory;
+                    break;
+                }
+                cap *= 2;
+            }
+            next->ucInProgress = 1;
+            stack[n++] = next;
+            continue;
+        }
+        r = JB2_Decoder_Symbol_Dict_Run(top, pMemory, ulIAIDBase, pMessage);
+        if (!r && !top->ucDone)
+            r = cJB2_Error_Internal;
+        top->ucInProgress = 0;
+        --n;
+    }
+    for (JB2_ULong i = 0; i < n; ++i)
+        stack[i]->ucInProgress = 0;
+    JB2_Memory_Free(pMemory, &stack);
+    return r;
+}
