@@ -341,6 +341,8 @@ bool CDocument::EndDocument()
 
     CMetadata* pMetadata = GetMetadata();
     if (m_bUpdateMetadata) {
+        // Info and XMP in step before the document describes itself.
+        pMetadata->Harmonize();
         pMetadata->UpdatePdfProperties();
         pMetadata->Finalize();
     }

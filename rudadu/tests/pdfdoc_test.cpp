@@ -356,8 +356,10 @@ TEST(Document, EndDocumentRemovesEmptyAcroFormAndWritesXmpForPDFA)
         EXPECT_NE(Bytes(pOutput.get()).find("<?xpacket begin="), std::string::npos);
     }
 
-    // A plain document keeps no XMP and a non-empty AcroForm.
+    // A plain PDF 1.x document keeps no XMP and a non-empty AcroForm. (One whose
+    // compliance names no version gets XMP when its dates are completed.)
     CDocument plain(&handler);
+    plain.SetCompliance(ePDF17);
     ASSERT_TRUE(plain.Create(CByteStreamPtr(new RUV::CMemoryStream()), CTextString(), CTextString(), -1, 0, nullptr,
                              nullptr, PDF::CString(), false));
     CObjectPtr const pForm(new PDF::CDictionaryObject());
