@@ -104,16 +104,20 @@ void CDocument::SetCompliance(CCompliance const& compliance)
     ApplyComplianceVersion();
 }
 
+// Merging and raising start from the document's own compliance: taken from the
+// undetermined value, a PDF/A claim not yet read would be lost.
 void CDocument::MergeCompliance(TPDFCompliance compliance)
 {
-    m_bComplianceDetermined = true;
+    if (!m_bComplianceDetermined)
+        DetermineCompliance();
     m_compliance.MergeCompliance(CCompliance(compliance));
     ApplyComplianceVersion();
 }
 
 void CDocument::SetMinimalVersion(int nMajor, int nMinor)
 {
-    m_bComplianceDetermined = true;
+    if (!m_bComplianceDetermined)
+        DetermineCompliance();
     m_compliance.SetMinimalVersion(RUV::CMajorMinorVersion(static_cast<uint32_t>(nMajor), static_cast<uint32_t>(nMinor)));
     ApplyComplianceVersion();
 }

@@ -187,11 +187,18 @@ TEST(Compliance, DeterminedOnceAndSetters)
     EXPECT_FALSE(document.IsComplianceDetermined());
     EXPECT_EQ(document.GetClaimedCompliance(), ePDFA1b);
 
-    // Merging into an undetermined document starts from the unknown value.
+    // Merging into or raising an undetermined document starts from its own claim, which
+    // is read first: a raise within PDF/A-1's version keeps it.
     CDocument fresh(&handler);
     ASSERT_TRUE(fresh.Open(ReadStream(path).get(), CTextString(), false));
-    fresh.MergeCompliance(ePDF16);
-    EXPECT_EQ(fresh.GetClaimedCompliance(), ePDF16);
+    fresh.SetMinimalVersion(1, 4);
+    EXPECT_EQ(fresh.GetClaimedCompliance(), ePDFA1b);
+    CDocument merged(&handler);
+    ASSERT_TRUE(merged.Open(ReadStream(path).get(), CTextString(), false));
+    merged.MergeCompliance(ePDFA1b);
+    EXPECT_EQ(merged.GetClaimedCompliance(), ePDFA1b);
+    merged.MergeCompliance(ePDF16);
+    EXPECT_EQ(merged.GetClaimedCompliance(), ePDF16);
 }
 
 TEST(Compliance, CreatedDocumentWithComplianceWritesItsVersion)

@@ -159,7 +159,20 @@ public:
     void MergeCompliance(TPDFCompliance compliance);
     void SetMinimalVersion(int nMajor, int nMinor);
 
-    CStandardExtensions& GetStandardExtension() noexcept { return m_standardExtensions; }
+    // Developer extensions: raises the prefix's entry in the catalog's "Extensions" to at
+    // least the version and level (never lowering it), and the document's version with
+    // it.
+    void SetMinimalExtensionLevel(char const* szPrefix, RUV::CMajorMinorVersion const& version, int nLevel);
+    CStandardExtensions* GetStandardExtension() noexcept { return &m_standardExtensions; }
+
+    // Logical structure: the catalog's "StructTreeRoot" (empty without one), created
+    // empty with its parent tree on request; the structure parent stored under exactly
+    // the key in the parent tree; the "Marked" flag of the catalog's "MarkInfo".
+    CObjectPtr GetStructTreeRoot() const;
+    CObjectPtr CreateStructTreeRoot();
+    CObjectPtr GetStructParent(int nKey) const;
+    void SetMarked(bool bMarked);
+    bool IsMarked() const;
     COutputNameTree& GetEmbeddedFilesTree() noexcept { return m_embeddedFilesTree; }
 
 protected:
