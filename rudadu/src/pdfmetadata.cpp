@@ -505,8 +505,12 @@ bool CMetadata::Harmonize(char const* szKey, XML::CUri* pNamespace, unsigned sho
         break;
     case CXMPHelper::eTypeLangAlt: {
         auto* pAlt = dynamic_cast<XMP::CAlt*>(pProperty);
-        if (!pAlt)
+        if (!pAlt) {
+            // A plain literal reads as the getters read it, so Info does not lose it.
+            if (auto* pLiteral = dynamic_cast<XMP::CLiteral*>(pProperty))
+                text = pLiteral->GetText();
             break;
+        }
         XMP::CLiteral* pDefault = pAlt->GetValueForLang(XDefault());
         if (!pDefault && pAlt->size() > 0) {
             XMP::CNode* pFirst = pAlt->GetAt(0);
@@ -531,6 +535,8 @@ bool CMetadata::Harmonize(char const* szKey, XML::CUri* pNamespace, unsigned sho
             XMP::CNode* pFirst = pArray->size() > 0 ? pArray->GetAt(0) : nullptr;
             if (RUV::IsObjectAddress(pFirst))
                 text = pFirst->_GetTextContent();
+        } else if (auto* pLiteral = dynamic_cast<XMP::CLiteral*>(pProperty)) {
+            text = pLiteral->GetText();
         }
         break;
     case CXMPHelper::eTypeDate: {

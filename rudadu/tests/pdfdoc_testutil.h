@@ -125,6 +125,18 @@ inline int Status(std::string const& command, std::string* pOutput = nullptr)
     return status;
 }
 
+// Makes a one-page PDF/A file of the part with Ghostscript (from a PostScript page
+// written beside it); the exit status, Ghostscript's output in *pOutput.
+inline int GhostscriptPDFA(std::string const& path, int nPart, std::string* pOutput)
+{
+    std::string const ps = path + ".ps";
+    vorlex_test::WriteFile(ps, "%!PS\n/Helvetica findfont 12 scalefont setfont 72 720 moveto (PDF/A) show showpage\n");
+    return Status("gs -q -dNOPAUSE -dBATCH -dPDFA=" + std::to_string(nPart) +
+                      " -dPDFACompatibilityPolicy=1 -sColorConversionStrategy=RGB -sDEVICE=pdfwrite -o " +
+                      ShellQuote(path) + " " + ShellQuote(ps),
+                  pOutput);
+}
+
 // The value after "Key = " or "Key: " on the first line starting with the key.
 inline std::string Field(std::string const& text, std::string const& key)
 {

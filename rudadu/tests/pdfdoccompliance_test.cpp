@@ -61,17 +61,10 @@ TEST(Compliance, GhostscriptPDFAAgainstExiftoolAndPdfinfo)
 {
     if (!vorlex_test::HaveTool("gs") || !vorlex_test::HaveTool("exiftool") || !vorlex_test::HaveTool("pdfinfo"))
         GTEST_SKIP() << "ghostscript, exiftool or pdfinfo missing";
-    std::string const ps = Scratch("page.ps");
-    vorlex_test::WriteFile(ps, "%!PS\n/Helvetica findfont 12 scalefont setfont 72 720 moveto (PDF/A) show showpage\n");
     for (int nPart : {1, 2, 3}) {
         std::string const path = Scratch("pdfa-" + std::to_string(nPart) + ".pdf");
         std::string out;
-        ASSERT_EQ(Status("gs -q -dNOPAUSE -dBATCH -dPDFA=" + std::to_string(nPart) +
-                             " -dPDFACompatibilityPolicy=1 -sColorConversionStrategy=RGB -sDEVICE=pdfwrite -o " +
-                             ShellQuote(path) + " " + ShellQuote(ps),
-                         &out),
-                  0)
-            << out;
+        ASSERT_EQ(GhostscriptPDFA(path, nPart, &out), 0) << out;
         std::string const exif = RunCommand("exiftool -XMP-pdfaid:all " + ShellQuote(path));
         std::string const part = Field(exif, "Part");
         std::string const conformance = Field(exif, "Conformance");

@@ -51,9 +51,7 @@ bool HavePeers()
 void OpenBytes(CDocument& document, std::string const& name, std::string const& bytes, char const*) = delete;
 void OpenBytes(CDocument& document, std::string const& name, std::string const& bytes, bool bUpdate = false)
 {
-    std::string const path = Scratch(name);
-    vorlex_test::WriteFile(path, bytes);
-    ASSERT_TRUE(document.Open(ReadWriteStream(path).get(), CTextString(), bUpdate));
+    OpenWritten(document, Scratch(name), bytes, bUpdate);
 }
 
 // A new document of the compliance on a memory stream.
@@ -62,15 +60,6 @@ void CreateDocument(CDocument& document, TPDFCompliance compliance, PDF::CByteSt
     document.SetCompliance(compliance);
     ASSERT_TRUE(document.Create(pOutput ? pOutput : PDF::CByteStreamPtr(new RUV::CMemoryStream()), CTextString(),
                                 CTextString(), -1, 0, nullptr, nullptr, PDF::CString(), false));
-}
-
-XMP::CNode* Property(CMetadata& metadata, XMP::TPredefinedSchema eSchema, char16_t const* szName)
-{
-    XMP::CPacket* pPacket = metadata.GetXmp(false);
-    if (!pPacket)
-        return nullptr;
-    XMP::CMeta* pMeta = pPacket->GetMetadata();
-    return pMeta->_GetProperty(pMeta->GetPredefinedSchema(eSchema), WU(szName));
 }
 
 // A literal's text, an alternative's x-default text, an array's items joined by "|".
@@ -451,6 +440,22 @@ TEST(Metadata, HarmonizeMovesInfoIntoXmpForEveryLevel)
         EXPECT_EQ(Value(metadata, XMP::eSchemaDublinCore, u"description"), "Tab\tand  bell");
         EXPECT_EQ(Title(metadata), "A title");
     }
+}
+
+// A plain literal where an alternative or an array belongs reads as the getters read
+// it: Info keeps the text instead of losing the entry.
+TEST(Metadata, HarmonizeReadsPlainLiteralsAsTheGettersDo)
+{
+    CRecordingHandler handler;
+    CDocument document(&handler);
+    OpenBytes(document, "literals.pdf",
+              PdfWith("/Title (Old) /Author (Old)", Packet("<dc:title>Plain title</dc:title><dc:creator>Plain author</dc:creator>")));
+    CMetadata& metadata = *document.GetMetadata();
+    EXPECT_EQ(Title(metadata), "Plain title");
+    EXPECT_EQ(Author(metadata), "Plain author");
+    metadata.Harmonize();
+    EXPECT_EQ(InfoValue(metadata, "Title"), "Plain title");
+    EXPECT_EQ(InfoValue(metadata, "Author"), "Plain author");
 }
 
 TEST(Metadata, HarmonizeDropsInvalidDates)

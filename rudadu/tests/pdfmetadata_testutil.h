@@ -7,6 +7,9 @@
 #include <rudadu/pdfmetadata.h>
 #include <rudadu/pdfvaluetypes.h>
 
+#include <libxmp/xmppacket.h>
+#include <libxmp/xmptree.h>
+
 #include "pdfdoc_testutil.h"
 #include "vorlex_test_tools.h"
 
@@ -57,6 +60,22 @@ inline std::string PdfWith(std::string const& info, std::string const& xmp, std:
         trailer = "/Info 5 0 R";
     }
     return OnePagePdf(catalog, extra, version, trailer);
+}
+
+// Writes the bytes to the path and opens them, for an update with bUpdate.
+inline void OpenWritten(PDF::CDocument& document, std::string const& path, std::string const& bytes, bool bUpdate)
+{
+    vorlex_test::WriteFile(path, bytes);
+    ASSERT_TRUE(document.Open(ReadWriteStream(path).get(), PDF::CTextString(), bUpdate)) << path;
+}
+
+// The top-level XMP property, or null (also without packet).
+inline XMP::CNode* Property(PDF::CMetadata& metadata, XMP::TPredefinedSchema eSchema, char16_t const* szName)
+{
+    XMP::CPacket* pPacket = metadata.GetXmp(false);
+    XMP::CMeta* pMeta = pPacket ? pPacket->GetMetadata() : nullptr;
+    U16 const name = vorlex_test::U(szName);
+    return pMeta ? pMeta->_GetProperty(pMeta->GetPredefinedSchema(eSchema), name.c_str()) : nullptr;
 }
 
 inline std::string Utf8Of(U16 const& text)

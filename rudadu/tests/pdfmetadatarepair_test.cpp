@@ -45,21 +45,13 @@ std::string Scratch(std::string const& name)
 void OpenBytes(CDocument& document, std::string const& name, std::string const& bytes, char const*) = delete;
 void OpenBytes(CDocument& document, std::string const& name, std::string const& bytes, bool bUpdate = false)
 {
-    std::string const path = Scratch(name);
-    vorlex_test::WriteFile(path, bytes);
-    ASSERT_TRUE(document.Open(ReadWriteStream(path).get(), CTextString(), bUpdate));
+    OpenWritten(document, Scratch(name), bytes, bUpdate);
 }
 
 XMP::CMeta* Meta(CMetadata& metadata)
 {
     XMP::CPacket* pPacket = metadata.GetXmp(false);
     return pPacket ? pPacket->GetMetadata() : nullptr;
-}
-
-XMP::CNode* Property(CMetadata& metadata, XMP::TPredefinedSchema eSchema, char16_t const* szName)
-{
-    XMP::CMeta* pMeta = Meta(metadata);
-    return pMeta ? pMeta->_GetProperty(pMeta->GetPredefinedSchema(eSchema), WU(szName)) : nullptr;
 }
 
 std::string Text(CMetadata& metadata, XMP::TPredefinedSchema eSchema, char16_t const* szName)
@@ -405,18 +397,11 @@ TEST(MetadataPDFA, GhostscriptFilesKeepTheirIdentification)
     for (char const* tool : {"gs", "exiftool", "qpdf"})
         if (!vorlex_test::HaveTool(tool))
             GTEST_SKIP() << tool << " missing";
-    std::string const ps = Scratch("page.ps");
-    vorlex_test::WriteFile(ps, "%!PS\n/Helvetica findfont 12 scalefont setfont 72 720 moveto (PDF/A) show showpage\n");
     for (int nPart : {1, 2, 3}) {
         SCOPED_TRACE(nPart);
         std::string const path = Scratch("gs-pdfa-" + std::to_string(nPart) + ".pdf");
         std::string out;
-        ASSERT_EQ(Status("gs -q -dNOPAUSE -dBATCH -dPDFA=" + std::to_string(nPart) +
-                             " -dPDFACompatibilityPolicy=1 -sColorConversionStrategy=RGB -sDEVICE=pdfwrite -o " +
-                             ShellQuote(path) + " " + ShellQuote(ps),
-                         &out),
-                  0)
-            << out;
+        ASSERT_EQ(GhostscriptPDFA(path, nPart, &out), 0) << out;
         auto const before = Exif(path);
         CRecordingHandler handler;
         {
