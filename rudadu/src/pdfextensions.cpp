@@ -134,7 +134,11 @@ bool CStandardExtensions::ExistsIsoExtension(RUV::CMajorMinorVersion const& vers
 void CStandardExtensions::AddIsoExtension(int nNumber, RUV::CMajorMinorVersion const& version, int nLevel,
                                           char const* szRevision)
 {
-    if (!m_pDocument || !m_pDocument->IsOpen() || ExistsIsoExtension(version, nLevel))
+    if (!m_pDocument || !m_pDocument->IsOpen())
+        return;
+    // An extension of a version needs that version at least.
+    m_pDocument->SetMinimalVersion(static_cast<int>(version.GetMajor()), static_cast<int>(version.GetMinor()));
+    if (ExistsIsoExtension(version, nLevel))
         return;
     CObjectPtr const pCatalog = m_pDocument->GetCatalog();
 

@@ -91,6 +91,17 @@ TEST(Extensions, IsoExtensionsAreAddedOnceAndInOrder)
     EXPECT_FALSE(PDF::CStandardExtensions::IsEqual(pBare, RUV::CMajorMinorVersion(1, 6), -1));
 }
 
+TEST(Extensions, IsoExtensionRaisesTheVersion)
+{
+    CRecordingHandler handler;
+    CDocument document(&handler);
+    ASSERT_TRUE(Created(document, Scratch("iso-version.pdf"), ePDFA2b));
+    document.GetStandardExtension()->AddIsoExtension(PDF::eIsoExtension32001);
+    EXPECT_EQ(document.GetClaimedCompliance(), ePDF20);
+    EXPECT_EQ(document.GetFile()->GetVersion(), RUV::CMajorMinorVersion(2, 0));
+    EXPECT_EQ(IsoLevels(document), "2.0/32001");
+}
+
 TEST(Extensions, WrittenDirectAgainstMutoolAndQpdf)
 {
     for (char const* tool : {"mutool", "qpdf", "jq"})

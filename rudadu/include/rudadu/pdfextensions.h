@@ -34,7 +34,8 @@ public:
     // Adds the extension of the value; any other value adds nothing.
     void AddIsoExtension(TPdfStandardExtensions eExtension);
     // Adds a dictionary under "ISO_" unless an equal one is there, keeping an array of
-    // them ordered by base version and level.
+    // them ordered by base version and level; the document's version is raised to the
+    // base version.
     void AddIsoExtension(int nNumber, RUV::CMajorMinorVersion const& version, int nLevel, char const* szRevision);
     // Whether "ISO_" holds a dictionary equal to the version and level.
     bool ExistsIsoExtension(RUV::CMajorMinorVersion const& version, int nLevel);
