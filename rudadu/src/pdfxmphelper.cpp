@@ -2,6 +2,8 @@
 // counterparts and the keyword splitter.
 #include <rudadu/pdfxmphelper.h>
 
+#include "pdfmetadatainternal.h"
+
 #include <rudadu/pdfobject.h>
 #include <rudadu/pdfstring.h>
 
@@ -15,7 +17,8 @@ namespace PDF {
 
 namespace {
 
-using TText = RUV::CBasicString<unsigned short>;
+using MetadataInternal::TText;
+using MetadataInternal::W;
 
 constexpr TPDFErrorCode c_errMissing = 0x8341052Bu;
 constexpr TPDFErrorCode c_errInvalid = 0x8341052Eu;
@@ -26,13 +29,8 @@ constexpr TPDFErrorCode c_infoNotInStep = 0x0341053Eu;
 constexpr TPDFErrorCode c_errNotInStep = 0x8341053Eu;
 constexpr TPDFErrorCode c_errDatePrecision = 0x8342053Eu;
 
-// The date fields (year to second, milliseconds and the time zone) and the zone alone.
+// The date fields: year to second, milliseconds and the time zone.
 constexpr uint16_t c_nDateFields = 0x1FF;
-
-unsigned short const* W(char16_t const* sz)
-{
-    return reinterpret_cast<unsigned short const*>(sz);
-}
 
 bool Equal(unsigned short const* a, unsigned short const* b)
 {
