@@ -298,21 +298,28 @@ bool CHTTP::Connect(char const* szHost, int nPort, char const* szProxyHost, int 
             if (nConnectTimeout < 0 || nSeconds < nConnectTimeout)
                 nConnectTimeout = static_cast<int>(nSeconds);
         }
-        m_pConnection = new CTCPStream(resolver.GetAddress(), nTimeout, nConnectTimeout);
-        if (m_pConnection->IsValid()) {
-            if (m_nDeadline >= 0)
-                m_pConnection->SetDeadline(TimeLeft());
+        CObjectPtr<CTCPStream> pTcp = new CTCPStream(resolver.GetAddress(), nTimeout, nConnectTimeout);
+        if (m_nDeadline >= 0)
+            pTcp->SetDeadline(TimeLeft());
+        m_pConnection = pTcp.get();
+        if (m_pConnection->IsValid())
             return true;
-        }
     } while (resolver.FindNext());
     return m_pConnection && m_pConnection->IsValid();
+}
+
+void CHTTP::SetConnection(IBasicStream<unsigned char>* pConnection)
+{
+    m_pConnection = pConnection;
+    if (auto* pTcp = dynamic_cast<CTCPStream*>(m_pConnection.get()))
+        pTcp->SetDeadline(TimeLeft());
 }
 
 void CHTTP::SetDeadline(int nSeconds) noexcept
 {
     m_nDeadline = nSeconds < 0 ? -1 : SteadyMilliseconds() + static_cast<int64_t>(nSeconds) * 1000;
-    if (m_pConnection)
-        m_pConnection->SetDeadline(TimeLeft());
+    if (auto* pTcp = dynamic_cast<CTCPStream*>(m_pConnection.get()))
+        pTcp->SetDeadline(TimeLeft());
 }
 
 int64_t CHTTP::TimeLeft() const noexcept

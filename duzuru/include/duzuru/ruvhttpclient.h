@@ -11,7 +11,6 @@
 
 namespace RUV {
 
-class CTCPStream;
 class IErrorContext;
 
 // Writes the Base64 form (standard alphabet, "=" padding) of the text's bytes and a zero
@@ -52,6 +51,9 @@ public:
     // (the default) sets no deadline.
     void SetDeadline(int nSeconds) noexcept;
 
+    // Talks over this open connection from now on (Connect makes its own); null drops it.
+    void SetConnection(IBasicStream<unsigned char>* pConnection);
+
     // Connects to the host, or through the proxy when one is named; nTimeout is the read
     // time-out in seconds, -1 for none. Whether a connection stands.
     bool Connect(char const* szHost, int nPort, char const* szProxyHost, int nProxyPort, int nTimeout);
@@ -78,7 +80,7 @@ private:
     // Milliseconds left before the deadline (0 when it has passed), -1 without one.
     int64_t TimeLeft() const noexcept;
 
-    CObjectPtr<CTCPStream> m_pConnection;
+    CObjectPtr<IBasicStream<unsigned char>> m_pConnection;
     CBasicMap m_fields;
     int m_nConnectTimeout = -1;
     // Of the steady clock, in milliseconds; -1 for none.
