@@ -5,9 +5,9 @@
                     plus, for each tiffcp compression, DIR/<name>.<mode>.strip (the coded
                     strip) and DIR/<name>.<mode>.rows (tiffcp -c none of it); DIR/index
                     lists "name width height" per page
-  decode IN W H COMPRESSION T4OPTIONS OUT
-                    wraps a coded strip into a TIFF and writes the rows tiffcp -c none
-                    decodes from it
+  decode (IN W H COMPRESSION T4OPTIONS OUT)...
+                    wraps each coded strip into a TIFF and writes the rows tiffcp -c none
+                    decodes from it (T4OPTIONS "-": none)
 """
 import os
 import random
@@ -140,8 +140,11 @@ def main():
     if sys.argv[1] == "make":
         make(sys.argv[2])
     elif sys.argv[1] == "decode":
-        t4 = None if sys.argv[6] == "-" else int(sys.argv[6])
-        decode(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), t4, sys.argv[7])
+        args = sys.argv[2:]
+        for i in range(0, len(args), 6):
+            source, width, height, compression, t4, target = args[i:i + 6]
+            t4 = None if t4 == "-" else int(t4)
+            decode(source, int(width), int(height), int(compression), t4, target)
     else:
         raise SystemExit("unknown mode")
 

@@ -318,6 +318,9 @@ TEST_F(CCITTPeer, DecodesTiffcpStripsBitExact)
 
 TEST_F(CCITTPeer, EncodedStripsDecodeInLibtiff)
 {
+    // One run of the peer for all strips: starting processes is the slow part.
+    std::string arguments;
+    std::vector<std::pair<std::string, TBytes>> checks;
     for (SPage const& page : s_pages) {
         TBytes const rows = ReadFile(s_dir + "/" + page.name + ".rows");
         for (SMode const& mode : kModes) {
@@ -331,13 +334,11 @@ TEST_F(CCITTPeer, EncodedStripsDecodeInLibtiff)
                 EXPECT_EQ(ours, ReadFile(base + ".strip")) << base;
             }
             WriteFile(base + ".ours", ours);
-            std::string const command = "python3 '" + vorlex_test::SourceDir() + "/ruvfilterccitt_peer.py' decode '" +
-                                        base + ".ours' " + std::to_string(page.nWidth) + " " +
-                                        std::to_string(page.nHeight) + " " + (mode.nK < 0 ? "4" : "3") + " " +
-                                        (mode.nT4Options < 0 ? std::string("-") : std::to_string(mode.nT4Options)) +
-                                        " '" + base + ".ours.rows'";
-            ASSERT_EQ(std::system(command.c_str()), 0) << command;
-            EXPECT_EQ(ReadFile(base + ".ours.rows"), rows) << base;
+            arguments += " '" + base + ".ours' " + std::to_string(page.nWidth) + " " + std::to_string(page.nHeight) +
+                         (mode.nK < 0 ? " 4 " : " 3 ") +
+                         (mode.nT4Options < 0 ? std::string("-") : std::to_string(mode.nT4Options)) + " '" + base +
+                         ".ours.rows'";
+            checks.emplace_back(base + ".ours.rows", rows);
             // And through our decoder, also with the PDF alignment and without EOLs.
             CCCITTParameters d = ParametersFor(mode, page);
             d.m_bEncodedByteAlign = false;
@@ -352,6 +353,11 @@ TEST_F(CCITTPeer, EncodedStripsDecodeInLibtiff)
             }
         }
     }
+    std::string const command =
+        "python3 '" + vorlex_test::SourceDir() + "/ruvfilterccitt_peer.py' decode" + arguments;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    for (auto const& [path, rows] : checks)
+        EXPECT_EQ(ReadFile(path), rows) << path;
 }
 
 // --- Encoder edge cases ----------------------------------------------------------------
