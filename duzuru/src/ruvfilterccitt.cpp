@@ -145,7 +145,7 @@ void CCCITTFaxDecodeFilter::Report(uint32_t nCode)
     IErrorContext::ReportError(m_pErrorContext, new CError(nCode));
 }
 
-bool CCCITTFaxDecodeFilter::Need(int n)
+bool CCCITTFaxDecodeFilter::Refill(int n)
 {
     while (m_nBitCount < n) {
         if (m_bInputEnd)
@@ -225,10 +225,10 @@ int32_t CCCITTFaxDecodeFilter::DecodeRun(bool bWhite)
     }
 }
 
-void CCCITTFaxDecodeFilter::AddRun(int32_t& a0, int64_t nRun)
+[[gnu::always_inline]] inline void CCCITTFaxDecodeFilter::AddRun(int32_t& a0, int64_t nRun)
 {
     int64_t const nRoom = static_cast<int64_t>(m_Parameters.m_nColumns) - a0;
-    if (nRun > nRoom) {
+    if (nRun > nRoom) [[unlikely]] {
         Report(kLineTooLong);
         nRun = std::max<int64_t>(nRoom, 0);
     }

@@ -65,7 +65,8 @@ protected:
 private:
     // Makes n bits (at most 25) available; false when the input ends first (the missing
     // bits then read as 0).
-    bool Need(int n);
+    bool Need(int n) { return m_nBitCount >= n || Refill(n); }
+    bool Refill(int n);
     uint32_t Peek(int n) const noexcept { return n == 0 ? 0 : m_nBitBuffer >> (32 - n); }
     void Drop(int n) noexcept;
     void DropToByte() noexcept { Drop(m_nBitCount & 7); }
