@@ -5,8 +5,9 @@
 // the order in which their keys were first added and hands out entry numbers
 // that never change until Clear, so holders may keep them as handles. The
 // typed maps turn a text, a case-folded text or a plain value into key bytes
-// and decide who owns the values; all of their work is done in ruvcoll.cpp over the untyped cores
-// declared here. None of the maps locks: one thread uses a map at a time.
+// and decide who owns the values; all of their work is done in ruvcoll.cpp
+// over the untyped cores declared here. None of the maps locks: one thread
+// uses a map at a time.
 #pragma once
 
 #include <duzuru/ruvobject.h>
