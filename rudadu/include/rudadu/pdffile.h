@@ -16,7 +16,9 @@
 //
 // Hostile input is bounded: a Prev chain ends at the first section met twice, nested
 // object loads (a stream Length in an object stream whose Length is in another ...) stop
-// at a fixed depth and never re-enter an object being loaded, and a reference to a missing
+// at a fixed depth and never re-enter an object being loaded, objects whose values are
+// references reach a value within a few steps or read as null (a chain of any length is
+// walked link by link, each link read a few times at most), and a reference to a missing
 // object makes a placeholder entry only within a small budget.
 #pragma once
 
