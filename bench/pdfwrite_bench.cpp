@@ -1,6 +1,7 @@
 // Writing PDF files, each case beside its peer so that one run measures both:
 //   - FullRewrite: a 200,000-object file with object streams opened and written anew,
-//     with object streams, into another file; against qpdf --object-streams=generate.
+//     with object streams, into another file; against qpdf --object-streams=generate,
+//     in time and in the size of the output (size_vs_qpdf, ours over qpdf's).
 //   - IncrementalUpdate: one object of a file of 64 MB and of a big one (1024 MB, or
 //     VORLEX_BENCH_BIG_MB) changed and appended as an update; its time must not depend on
 //     the size of the file.
@@ -520,8 +521,17 @@ void FullRewrite(benchmark::State& state)
         peak = ChildPeak([&] { return RewriteFile(input, output); }, &nSize);
     state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
     state.counters["out_MiB"] = MiB(nSize);
+    state.counters["out_B"] = static_cast<double>(nSize);
     state.counters["in_MiB"] = MiB(SizeOf(input));
     state.counters["check_ok"] = nSize > 0 ? CheckedByQpdf(output) : 0;
+    // The size beside qpdf's output of the same file (made once, untimed): below 1 is
+    // smaller than qpdf.
+    std::string const peer = Scratch().Path("rewrite-qpdf-size.pdf");
+    if (SizeOf(peer) < 0)
+        Run("qpdf --object-streams=generate " + Quote(input) + " " + Quote(peer));
+    long long const nPeer = SizeOf(peer);
+    state.counters["qpdf_out_B"] = static_cast<double>(nPeer);
+    state.counters["size_vs_qpdf"] = nPeer > 0 && nSize > 0 ? static_cast<double>(nSize) / static_cast<double>(nPeer) : 0;
 }
 
 void QpdfFullRewrite(benchmark::State& state)
@@ -533,6 +543,7 @@ void QpdfFullRewrite(benchmark::State& state)
         peak = ToolPeak({"qpdf", "--object-streams=generate", input, output});
     state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
     state.counters["out_MiB"] = MiB(SizeOf(output));
+    state.counters["out_B"] = static_cast<double>(SizeOf(output));
     state.counters["in_MiB"] = MiB(SizeOf(input));
 }
 

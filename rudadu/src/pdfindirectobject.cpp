@@ -66,7 +66,7 @@ void CIndirectObject::EnsureLoaded()
 {
     if (RUV::IsObjectAddress(m_pValue.get()) || m_nPosition < 0 || !m_pFile || IsSpecialObject())
         return;
-    if (m_nEmptyReadAt == m_nPosition && m_nEmptyReadEpoch == m_pFile->GetReadEpoch())
+    if (IsKnownEmpty(m_pFile->GetReadEpoch(), m_pFile->GetLoadSerial()))
         return;
     m_pFile->LoadObject(CObjectPtr(this));
 }
