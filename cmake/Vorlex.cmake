@@ -14,9 +14,10 @@ if(VORLEX_SANITIZE OR VORLEX_FUZZ)
   add_link_options(${VORLEX_SANITIZER_FLAGS})
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     # clang links its sanitizer runtimes into programs only, and the C++ parts only into
-    # C++ programs; a C program using the C++ shared library needs them too.
-    list(APPEND VORLEX_SANITIZER_FLAGS -fsanitize-link-c++-runtime)
-    add_link_options(-fsanitize-link-c++-runtime)
+    # C++ programs; a C program using the C++ shared library needs them too, and they
+    # refer to the C++ library's type information.
+    set(VORLEX_SANITIZER_LINK_FLAGS -fsanitize-link-c++-runtime -lstdc++)
+    add_link_options(${VORLEX_SANITIZER_LINK_FLAGS})
   endif()
 endif()
 

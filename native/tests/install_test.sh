@@ -3,12 +3,13 @@
 # small C application against it twice: with the flags from pkg-config, and as a CMake
 # project finding the package.
 # Usage: install_test.sh <cmake> <build dir> <library dir below the prefix> <public header dir>
-#        <consumer source dir> <C compiler> <CMake generator> [compile and link flags ...]
+#        <consumer source dir> <C compiler> <CMake generator> <compile and link flags> <link flags>
+# The flags are CMake lists (separated by ";") of what the build's own programs carry.
 set -euo pipefail
 
 cmake=$1 build=$2 libdir=$3 headers=$4 consumer=$5 cc=$6 generator=$7
-shift 7
-flags=("$@")
+IFS=';' read -r -a cflags <<<"$8"
+IFS=';' read -r -a ldflags <<<"$9"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vorlex-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -43,15 +44,15 @@ export PKG_CONFIG_PATH=$lib/pkgconfig
 version=$(pkg-config --modversion vorlex-sdk)
 [ "$version" = 1.14.0 ] || fail "pkg-config version '$version'"
 # shellcheck disable=SC2046  # the flags are meant to split
-"$cc" "${flags[@]}" -std=c99 -Wall -Wextra -Werror -o "$work/consumer-pc" "$consumer/consumer.c" \
-  $(pkg-config --cflags --libs vorlex-sdk) || fail "building with pkg-config"
+"$cc" "${cflags[@]}" -std=c99 -Wall -Wextra -Werror -o "$work/consumer-pc" "$consumer/consumer.c" \
+  $(pkg-config --cflags --libs vorlex-sdk) "${ldflags[@]}" || fail "building with pkg-config"
 LD_LIBRARY_PATH=$lib "$work/consumer-pc" "$version" || fail "the program built with pkg-config"
 ldd_out=$(LD_LIBRARY_PATH=$lib ldd "$work/consumer-pc")
 grep -q "libVorlexSdk.so.1 => $lib/libVorlexSdk.so.1 " <<<"$ldd_out" || fail "not run against the installed library: $ldd_out"
 
 # The application as a CMake project finding the package below the prefix.
 "$cmake" -S "$consumer" -B "$work/cmake" -G "$generator" -DCMAKE_C_COMPILER="$cc" -DCMAKE_PREFIX_PATH="$prefix" \
-  -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_C_FLAGS="${flags[*]}" -DCMAKE_EXE_LINKER_FLAGS="${flags[*]}" \
+  -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_C_FLAGS="${cflags[*]}" -DCMAKE_EXE_LINKER_FLAGS="${ldflags[*]}" \
   > "$work/configure.log" || { cat "$work/configure.log"; fail "configuring the CMake project"; }
 grep -qx "VorlexSdk_DIR:PATH=$lib/cmake/VorlexSdk" "$work/cmake/CMakeCache.txt" || fail "package not found below the prefix"
 "$cmake" --build "$work/cmake" > "$work/build.log" || { cat "$work/build.log"; fail "building the CMake project"; }
