@@ -73,6 +73,10 @@ function(vorlex_test name)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${name} PRIVATE -Wno-restrict)
   endif()
+  # Tests assign objects to themselves on purpose, to check that it is harmless.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${name} PRIVATE -Wno-self-assign-overloaded)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} vorlex_testmain GTest::gtest GTest::gmock)
   # Fixtures are found from the source root given at run time and the test folder
   # relative to it (a relative path keeps ccache hits across checkouts).
