@@ -691,6 +691,8 @@ bool CFile::LoadObject(CObjectPtr const& pObject)
         return false;
     }
     m_anLoading[m_nLoading++] = nObjNumber;
+    // An object written a moment ago is read back from the file.
+    SyncInput();
     bool const bLoaded = OnLoadObject(pIndirect);
     if (bLoaded)
         CheckReferenceChain(pIndirect);
@@ -886,6 +888,7 @@ CByteStreamPtr CFile::GetRevisionData(int i)
     long long const* pEnd = GetRevision(i);
     if (!pEnd || *pEnd <= 0 || !m_pInput.IsValid())
         return CByteStreamPtr();
+    SyncInput();
     return CByteStreamPtr(new RUV::CEmbeddedStream(m_pInput, 0, *pEnd));
 }
 
