@@ -700,6 +700,8 @@ bool CFile::LoadObject(CObjectPtr const& pObject)
         m_nChainBudget = c_nChainBudget;
     }
     m_anLoading[m_nLoading++] = nObjNumber;
+    // An object written a moment ago is read back from the file.
+    SyncInput();
     bool const bLoaded = OnLoadObject(pIndirect);
     if (bLoaded && bOwnChain)
         CheckReferenceChain(pIndirect);
@@ -935,6 +937,7 @@ CByteStreamPtr CFile::GetRevisionData(int i)
     long long const* pEnd = GetRevision(i);
     if (!pEnd || *pEnd <= 0 || !m_pInput.IsValid())
         return CByteStreamPtr();
+    SyncInput();
     return CByteStreamPtr(new RUV::CEmbeddedStream(m_pInput, 0, *pEnd));
 }
 

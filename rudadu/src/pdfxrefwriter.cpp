@@ -211,6 +211,7 @@ bool CGenerator::GenerateXref(int64_t nOffset, CXRefTable& table, int64_t nRevis
     CFreeList freeList(table, walk);
     int const nCount = std::max(walk.End(), 1);
 
+    NoteEnd();
     pOut->Seek(nOffset + GetStartOffset());
     WriteRaw("xref\n");
     char line[64];

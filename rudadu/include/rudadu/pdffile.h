@@ -193,7 +193,13 @@ public:
     CDocument* GetDocument() const noexcept { return m_pDocument; }
     void SetDocument(CDocument* pDocument) noexcept { m_pDocument = pDocument; }
 
+    // The input of a file being written does not show what was stored since the last
+    // SyncInput: stored objects wait in the output's buffer. Whoever reads the input
+    // directly calls SyncInput first (object loads and stream data of the file do).
     CByteStreamPtr const& GetInputStream() const noexcept { return m_pInput; }
+    // Hands what was stored to the output and lets the parser see it; false when the
+    // output could not take it.
+    bool SyncInput();
     CByteStreamPtr const& GetOutputStream() const noexcept { return m_pOutput; }
 
     CXRefTable& GetXRefTable() noexcept { return m_xref; }
@@ -304,6 +310,10 @@ protected:
     bool m_bHeaderPresent = false;
     bool m_bTableValid = false;
     bool m_bStoredSinceFlush = false;
+    // Bytes stored since the last SyncInput may still wait in the generator's buffer;
+    // the input was m_nPendingFrom bytes long before them.
+    bool m_bOutputPending = false;
+    long long m_nPendingFrom = 0;
     bool m_bSeparatorWritten = false;
     bool m_bRebuilt = false;
     CXRefTable m_candidates;
@@ -377,6 +387,8 @@ protected:
     // Generator, parser, header or revision separator before the first bytes of a
     // revision; false without output.
     bool BeginOutput();
+    // Notes the input's end before the first bytes that are not yet synchronised.
+    void MarkOutputPending();
     // Lets the parser see what was written after the old end of the input.
     void RefreshInput(long long nOldEnd);
     // Before a revision is written: the version and extension level the encryption

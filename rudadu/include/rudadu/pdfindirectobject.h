@@ -37,7 +37,7 @@ public:
     ~CIndirectObject() override;
 
     // Serialises the unloading of indirect objects at count 1 against their final release
-    // on another thread: every indirect object registers here with a mutex of its own.
+    // on another thread: every indirect object registers here with the guard it carries.
     static RUV::SelfDestructionTracker& s_selfDestructionTracker;
 
     // For the file and the parser only: store a loaded value or stream data object without
@@ -185,6 +185,8 @@ protected:
     // of a reported cut reference chain through the object (0: none).
     unsigned m_nFailedInLoad = 0;
     unsigned m_nReportedChainEpoch = 0;
+    // Registered from construction to the final release (s_selfDestructionTracker).
+    RUV::CReleaseGuard m_releaseGuard;
 };
 
 } // namespace PDF
