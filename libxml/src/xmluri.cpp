@@ -239,7 +239,12 @@ CUri* CUriPool::UriFromString(unsigned short const* szText)
         return nullptr;
     if (CUri* pExisting = m_map.GetEntry(szText))
         return pExisting;
-    return Store(new CUri(szText));
+    // Known to be new: stored without a second lookup.
+    RUV::CObjectPtr<CUri> pUri(new CUri(szText));
+    if (!pUri->IsValid() || !pUri->_GetString())
+        return nullptr;
+    m_map.AddEntry(pUri->_GetString(), pUri);
+    return pUri;
 }
 
 CUri* CUriPool::UriFromComponents(unsigned short const* szScheme, unsigned short const* szAuthority,

@@ -232,6 +232,10 @@ public:
 
     bool Initialize(CUriNamespacePool* pPool);
 
+    // Where the graph reports from now on (not owned), for a graph that outlives its
+    // parent context.
+    void SetParentContext(RUV::IErrorContext* pParent) noexcept { m_pParent = pParent; }
+
     virtual void Accept(IVisitor& visitor);
 
     // The resource of the URI (made when bCreate is set), or with a null URI a new blank

@@ -56,12 +56,18 @@ private:
     void StoreItem(CArray& array, RDF::CProperty& property, CNode* pValue, int nItemLimit, TDeferred* pDeferred);
 
     RDF::CGraph* m_pGraph = nullptr;
+    // rdf:type and rdf:value of the graph's pool, met at every statement.
+    XML::CUri* m_pRdfType = nullptr;
+    XML::CUri* m_pRdfValue = nullptr;
     TConformance m_eConformance = eConformancePDFA1;
     bool m_bStrict = false;
     RUV::CObjectPtr<CMeta> m_pMetadata;
     RUV::CObjectPtr<CNode> m_pCurrentValue;
     bool m_bQualifierMode = false;
     RUV::CObjectPtr<CNode> m_pParent;
+    // The parent as a structure or an array (at most one is set).
+    CStructure* m_pParentStructure = nullptr;
+    CArray* m_pParentArray = nullptr;
     bool m_bTopLevel = false;
     bool m_bInformationLoss = false;
 
