@@ -21,6 +21,8 @@ namespace {
 // Prints each error the validation reports; what parsing reports is not printed.
 class CPrintingHandler : public RUV::CErrorHandler {
 public:
+    CPrintingHandler() { SetReportingLevel(eReportAll); }
+
     bool m_bPrint = false;
 
 protected:

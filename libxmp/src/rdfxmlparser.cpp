@@ -126,11 +126,32 @@ RUV::CObjectPtr<CGraph> CXmlParser::ParseXml(XML::CElement& element, unsigned in
     return pGraph;
 }
 
+void CXmlParser::WalkElement(XML::CElement& element)
+{
+    if (!RUV::IsValidObject(&element))
+        return;
+    // Each member is held during its visit, so a visit may remove it.
+    RUV::CObjectPtr<XML::CAttr> pAttr(element._GetFirstAttribute());
+    while (pAttr && pAttr->IsValid()) {
+        pAttr->Accept(*this);
+        if (!pAttr->IsValid())
+            break;
+        pAttr = pAttr->_GetNextAttribute();
+    }
+    RUV::CObjectPtr<XML::CElement> pChild(element._GetFirstChildElement());
+    while (pChild && pChild->IsValid()) {
+        pChild->Accept(*this);
+        if (!pChild->IsValid())
+            break;
+        pChild = pChild->_GetNextSiblingElement();
+    }
+}
+
 void CXmlParser::VisitGraph(XML::CElement& element)
 {
     CContextGuard guard(*this, eParseNode, false, nullptr, 0);
     if (IsRdf(element) && Is(LocalNameOf(element), u"RDF"))
-        XML::CTraverser::Visit(element);
+        WalkElement(element);
     else
         VisitResource(element);
 }
@@ -293,7 +314,7 @@ void CXmlParser::VisitResource(XML::CElement& element)
     // 4. The properties: attributes, then child elements.
     {
         CContextGuard guard(*this, eParseProperty, false, pResource, 0);
-        XML::CTraverser::Visit(element);
+        WalkElement(element);
     }
     m_pResultNode = pResource;
 }

@@ -226,12 +226,9 @@ void CRdfParser::Visit(RDF::CResource& resource)
     m_pCurrentValue = pContainer;
 }
 
-void CRdfParser::StoreItem(CArray& array, RDF::CProperty& property, CNode* pValue, int nItemLimit,
-                           TDeferred* pDeferred)
+void CRdfParser::StoreItem(CArray& array, XML::CUri* pNamespace, unsigned short const* szLocalName, CNode* pValue,
+                           int nItemLimit, TDeferred* pDeferred)
 {
-    XML::CUri* pPredicate = property._GetPredicate();
-    XML::CUri* pNamespace = m_pGraph->GetNamespace(pPredicate);
-    unsigned short const* szLocalName = m_pGraph->GetLocalName(pPredicate);
     unsigned long nNumber = 0;
     bool const bItem =
         pNamespace == m_pGraph->GetRdfNamespace() && ParseItemName(szLocalName, nNumber) && nNumber >= 1;
@@ -248,6 +245,12 @@ void CRdfParser::StoreItem(CArray& array, RDF::CProperty& property, CNode* pValu
         return;
     }
     int const nIndex = static_cast<int>(nNumber) - 1;
+    // Items mostly come in order: the next one is appended (the array grows by its own
+    // rule instead of by one at a time).
+    if (nIndex == array.size() && RUV::IsObjectAddress(pValue)) {
+        array.Add(pValue);
+        return;
+    }
     if (array.size() <= nIndex)
         array.SetSize(nIndex + 1);
     array.SetAt(nIndex, pValue);
@@ -273,7 +276,6 @@ void CRdfParser::Visit(RDF::CProperty& property)
     XML::CUri* pPredicate = property._GetPredicate();
     XML::CUri* pNamespace = m_pGraph->GetNamespace(pPredicate);
     unsigned short const* szLocalName = m_pGraph->GetLocalName(pPredicate);
-    unsigned short const* szPrefix = m_pGraph->GetPrefix(pNamespace);
 
     if (pPredicate == m_pRdfType) {
         if (m_bStrict && dynamic_cast<CMeta*>(pParent.get())) {
@@ -287,6 +289,11 @@ void CRdfParser::Visit(RDF::CProperty& property)
     }
     if (!pParent)
         return;
+    if (pArray && !bQualifierMode) {
+        StoreItem(*pArray, pNamespace, szLocalName, pValue, nItemLimit, pDeferred);
+        return;
+    }
+    unsigned short const* szPrefix = m_pGraph->GetPrefix(pNamespace);
     if (bQualifierMode) {
         if (pPredicate != m_pRdfValue) {
             pParent->SetQualifier(pNamespace, szLocalName, pValue);
@@ -311,10 +318,7 @@ void CRdfParser::Visit(RDF::CProperty& property)
         }
         pStructure->_SetProperty(pNamespace, szLocalName, pValue);
         m_pMetadata->SetPrefix(pNamespace, szPrefix);
-        return;
     }
-    if (pArray)
-        StoreItem(*pArray, property, pValue, nItemLimit, pDeferred);
 }
 
 void CRdfParser::Visit(RDF::CPlainLiteral& literal)

@@ -76,14 +76,18 @@ XML::CUri* CUriNamespacePool::UriRefFromNsLocalName(XML::CUri* pNamespace, unsig
     XML::CUri* pFullName = m_pUriPool->UriFromString(joined);
     if (!pFullName)
         return nullptr;
-    if (XML::CUri* pKnown = m_namespaces.GetEntry(pFullName))
-        return pKnown == pNs ? pFullName : nullptr;
+    int const nKnown = m_namespaces.GetIndex(pFullName);
+    if (nKnown >= 0) {
+        if (XML::CUri* pKnown = m_namespaces.GetValue(nKnown))
+            return pKnown == pNs ? pFullName : nullptr;
+    }
     m_namespaces.AddEntry(pFullName, pNs);
     unsigned short* szCopy = Dup(szLocalName);
     if (!szCopy)
         RUV::ThrowMemoryAllocateError();
-    if (unsigned short* szOld = m_localNames.GetEntry(pFullName))
-        std::free(szOld);
+    // A local name is only ever recorded after its namespace entry.
+    if (nKnown >= 0)
+        std::free(m_localNames.GetEntry(pFullName));
     m_localNames.AddEntry(pFullName, szCopy);
     return pFullName;
 }

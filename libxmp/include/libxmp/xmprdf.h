@@ -52,8 +52,10 @@ private:
 
     void Report(RUV::CError* pError);
     XML::CUri* RdfName(unsigned short const* szLocalName);
-    // Stores an array item; numbers far beyond the array's statements are appended later.
-    void StoreItem(CArray& array, RDF::CProperty& property, CNode* pValue, int nItemLimit, TDeferred* pDeferred);
+    // Stores an array item (the statement's predicate split into namespace and local name);
+    // numbers far beyond the array's statements are appended later.
+    void StoreItem(CArray& array, XML::CUri* pNamespace, unsigned short const* szLocalName, CNode* pValue,
+                   int nItemLimit, TDeferred* pDeferred);
 
     RDF::CGraph* m_pGraph = nullptr;
     // rdf:type and rdf:value of the graph's pool, met at every statement.
