@@ -10,6 +10,7 @@
 #include <libxmp/xmpschemavalidator.h>
 
 #include <duzuru/ruverror.h>
+#include <duzuru/ruvfilestream.h>
 #include <duzuru/ruvstream.h>
 
 #include <cstdio>
@@ -41,30 +42,6 @@ protected:
     void OnReport(TPDFErrorCode, va_list) override {}
 };
 
-// The file's bytes in one memory stream of its size (read once, copied nowhere else).
-RUV::CObjectPtr<RUV::CMemoryStream> ReadFile(char const* szPath)
-{
-    RUV::CObjectPtr<RUV::CMemoryStream> pStream;
-    std::FILE* pFile = std::fopen(szPath, "rb");
-    if (!pFile)
-        return pStream;
-    long nSize = -1;
-    if (std::fseek(pFile, 0, SEEK_END) == 0)
-        nSize = std::ftell(pFile);
-    std::rewind(pFile);
-    pStream = new RUV::CMemoryStream(nSize > 0 ? nSize : 0, nSize > 0 ? nSize : 0);
-    char buffer[1 << 16];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), pFile)) > 0)
-        pStream->Write(reinterpret_cast<unsigned char const*>(buffer), n);
-    if (std::ferror(pFile))
-        pStream = nullptr;
-    std::fclose(pFile);
-    if (pStream)
-        pStream->Reset();
-    return pStream;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -73,8 +50,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s <packet.xmp>\n", argv[0]);
         return 2;
     }
-    RUV::CObjectPtr<RUV::CMemoryStream> pStream = ReadFile(argv[1]);
-    if (!pStream) {
+    // Read from the file as the parser asks, not copied into memory first.
+    RUV::CObjectPtr<RUV::CFileStream> pStream(new RUV::CFileStream(argv[1], RUV::CFileStream::eRead));
+    if (!pStream->IsValid()) {
         std::fprintf(stderr, "cannot read %s\n", argv[1]);
         return 1;
     }
