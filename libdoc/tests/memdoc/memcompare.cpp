@@ -215,6 +215,10 @@ bool CComparer::Paint(CPaint const& a, CPaint const& b)
         if (!Resource(a.m_pPattern, b.m_pPattern))
             return false;
     }
+    // A paint that does not paint keeps its soft mask as it was, also one of another
+    // document.
+    if (!a.Paints() && !b.Paints() && a.m_Transparency.m_pSoftMask.get() == b.m_Transparency.m_pSoftMask.get())
+        return true;
     return Transparency(a.m_Transparency, b.m_Transparency);
 }
 

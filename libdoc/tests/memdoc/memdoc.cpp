@@ -1232,8 +1232,10 @@ RUV::CObjectPtr<IImage> CMemContainer::OnCreateImage(int iWidth, int iHeight, in
     if (pMatte)
         p->m_Matte = *pMatte;
     p->m_bHasId = bHasId;
-    p->m_bInline = !bHasId;
-    return Made<IImage>(p, bHasId);
+    RUV::CObjectPtr<IImage> result = Made<IImage>(p, bHasId);
+    // An image lives in the content exactly when it has no identity of its own.
+    p->m_bInline = !p->m_nId;
+    return result;
 }
 
 RUV::CObjectPtr<IImageMask> CMemContainer::OnCreateImageMask(int iWidth, int iHeight, IImageCompression* pCompression,

@@ -296,7 +296,6 @@ RUV::CObjectPtr<IFont> CGraphBuilder::Font(int nDepth)
         RUV::CObjectPtr<IType3Font> pFont = m_pContainer->CreateType3Font(
             U16(name), metrics, simpleEncoding(), pToUnicode, widths, Rect(), RUV::CTransformMatrix(0.001, 0, 0, 0.001, 0, 0));
         if (pFont) {
-            m_Fonts.push_back(RUV::CObjectPtr<IFont>(pFont.get()));
             m_OpenFonts.push_back(RUV::CObjectPtr<IFont>(pFont.get()));
             int const nProcs = 1 + static_cast<int>(m_choices.Next(2));
             for (int i = 0; i < nProcs; ++i) {
@@ -309,6 +308,8 @@ RUV::CObjectPtr<IFont> CGraphBuilder::Font(int nDepth)
                 pFont->AddCharProc(pProc);
             }
             m_OpenFonts.pop_back();
+            // Shared only once complete: a cycle is made on purpose or not at all.
+            m_Fonts.push_back(RUV::CObjectPtr<IFont>(pFont.get()));
             return RUV::CObjectPtr<IFont>(pFont.get());
         }
     }
@@ -443,10 +444,10 @@ RUV::CObjectPtr<IPattern> CGraphBuilder::Pattern(int nDepth)
         if (!pTiling)
             return {};
         RUV::CObjectPtr<IPattern> p(pTiling.get());
-        m_Patterns.push_back(p);
         m_OpenPatterns.push_back(p);
         FillContent(pTiling, nDepth + 1);
         m_OpenPatterns.pop_back();
+        m_Patterns.push_back(p);
         return p;
     }
     RUV::CObjectPtr<IPattern> p = m_pContainer->CreateShadingPattern(Shading(nDepth + 1), Matrix()).get();
@@ -468,10 +469,10 @@ RUV::CObjectPtr<ITransparencyGroup> CGraphBuilder::Group(int nDepth)
         Rect(), Matrix(), pColorSpace, static_cast<ITransparencyGroup::TOption>(m_choices.Next(4)));
     if (!p)
         return p;
-    m_Groups.push_back(p);
     m_OpenGroups.push_back(p);
     FillContent(p, nDepth + 1);
     m_OpenGroups.pop_back();
+    m_Groups.push_back(p);
     return p;
 }
 
@@ -494,7 +495,6 @@ RUV::CObjectPtr<ISoftMask> CGraphBuilder::SoftMask(int nDepth)
         return p;
     if (m_choices.Coin(50))
         p->SetBackdropColor(RandomColor(1));
-    m_SoftMasks.push_back(p);
     if (pGroup) {
         m_OpenGroups.push_back(pGroup);
         m_OpenSoftMasks.push_back(p);
@@ -502,6 +502,7 @@ RUV::CObjectPtr<ISoftMask> CGraphBuilder::SoftMask(int nDepth)
         m_OpenSoftMasks.pop_back();
         m_OpenGroups.pop_back();
     }
+    m_SoftMasks.push_back(p);
     return p;
 }
 
