@@ -58,6 +58,19 @@ private:
     IResource const* m_p;
 };
 
+// Marks a ToUnicode map as part of the base chain being copied.
+class CInChain {
+public:
+    CInChain(std::unordered_set<IToUnicode const*>& set, IToUnicode const* p) : m_set(set), m_p(p) { m_set.insert(p); }
+    ~CInChain() { m_set.erase(m_p); }
+    CInChain(CInChain const&) = delete;
+    CInChain& operator=(CInChain const&) = delete;
+
+private:
+    std::unordered_set<IToUnicode const*>& m_set;
+    IToUnicode const* m_p;
+};
+
 class CDepth {
 public:
     explicit CDepth(int& n) : m_n(n) { ++m_n; }
@@ -360,9 +373,14 @@ void CDriver::CopyContent(IContentStream* pSource, IContentStream* pTarget)
     // Content inside content inside content...: a bound on the nesting, whatever the
     // graph, so that the stack cannot run out.
     if (m_nContentDepth >= c_nMaxContentDepth) {
-        ReportFeature("content nested too deeply");
+        if (!m_bContentDepthReported) {
+            m_bContentDepthReported = true;
+            ReportFeature("content nested too deeply");
+        }
         return;
     }
+    if (m_nContentDepth == 0)
+        m_bContentDepthReported = false;
     CDepth depth(m_nContentDepth);
     RUV::CObjectPtr<IResourceContainer> pSourceContainer = pSource->GetResourceContainer();
     RUV::CObjectPtr<IResourceContainer> pTargetContainer = pTarget->GetResourceContainer();
@@ -1173,9 +1191,8 @@ CDriver::TResourcePtr CDriver::CopyToUnicodeAt(IToUnicode* p, IResourceContainer
         RUV::CObjectPtr<IToUnicode> pBase = p->GetBase();
         RUV::CObjectPtr<IToUnicode> pBaseCopy;
         if (Valid(pBase.get())) {
-            m_ToUnicodeChain.insert(p);
-            bool const bLoop = m_ToUnicodeChain.count(pBase.get()) != 0;
-            if (bLoop) {
+            CInChain inChain(m_ToUnicodeChain, p);
+            if (m_ToUnicodeChain.count(pBase.get())) {
                 ReportFeature("ToUnicode map that uses itself");
             } else if (nDepth + 1 >= c_nMaxToUnicodeDepth) {
                 ReportFeature("ToUnicode maps nested too deeply");
@@ -1183,7 +1200,6 @@ CDriver::TResourcePtr CDriver::CopyToUnicodeAt(IToUnicode* p, IResourceContainer
                 TResourcePtr pCopy = CopyToUnicodeAt(pBase, pSource, pTarget, nDepth + 1);
                 pBaseCopy = As<IToUnicode>(pCopy.get());
             }
-            m_ToUnicodeChain.erase(p);
         }
         return Finished(pTarget->CreateToUnicode(pCMap, pBaseCopy));
     })

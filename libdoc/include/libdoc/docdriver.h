@@ -180,6 +180,7 @@ private:
     int m_nContentDepth = 0;
     int m_nResourceDepth = 0;
     bool m_bDepthReported = false;
+    bool m_bContentDepthReported = false;
 };
 
 } // namespace DOC
