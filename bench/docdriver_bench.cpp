@@ -96,6 +96,10 @@ void BM_CloneOperators(benchmark::State& state)
         for (COperator const& op : ops)
             clones.emplace_back(op.Clone());
         benchmark::DoNotOptimize(clones.data());
+        // Freeing the clones is not part of the work measured (nor is freeing the copy).
+        state.PauseTiming();
+        clones = std::vector<COperator>();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(ops.size()));
 }
