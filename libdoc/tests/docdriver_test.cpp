@@ -882,6 +882,65 @@ TEST_F(DriverTest, UnknownKindsAreReportedByTheirDispatcher)
     EXPECT_EQ(Target().GetTotalCalls(), 0);
 }
 
+// Kinds tested in the dispatch order: colour space before path, function before glyph
+// procedure.
+class CSpaceAndPath : public TBare<IColorSpace>, public IPath {
+    int OnGetComponentsPerPixel() const override { return 1; }
+    RUV::CObjectPtr<IExtractor<RUV::CVertex>> OnGetVertexExtractor(RUV::IErrorContext*) override { return {}; }
+    RUV::CObjectPtr<IGenerator<RUV::CVertex>> OnGetVertexGenerator(RUV::IErrorContext*) override { return {}; }
+};
+class CGroupAndPattern : public TBare<ITransparencyGroup>, public IPattern {
+    RUV::CTransformMatrix OnGetMatrix() const override { return {}; }
+    void OnGetBoundingBox(RUV::CRect&) const override {}
+    TOption OnGetOptions() const override { return eNone; }
+    RUV::CObjectPtr<IColorSpace> OnGetColorSpace() override { return {}; }
+    RUV::CObjectPtr<IExtractor<RUV::CObjectPtr<IResource>>> OnGetResourceExtractor(RUV::IErrorContext*) override
+    {
+        return {};
+    }
+    RUV::CObjectPtr<IExtractor<COperator>> OnGetContentExtractor(RUV::IErrorContext*) override { return {}; }
+    RUV::CObjectPtr<IResourceContainer> OnGetResourceContainer() override { return {}; }
+    RUV::CObjectPtr<IGenerator<COperator>> OnGetContentGenerator(RUV::IErrorContext*) override { return {}; }
+};
+
+TEST_F(DriverTest, DispatchFollowsTheKindOrder)
+{
+    CDriver driver(&m_recorder);
+    driver.CheckCache(&Source(), &Target());
+    RUV::CObjectPtr<CSpaceAndPath> pBoth(new CSpaceAndPath);
+    EXPECT_FALSE(driver.CopyResource(static_cast<IColorSpace*>(pBoth.get()), &Source(), &Target()));
+    EXPECT_EQ(m_recorder.Count("unknown color space type"), 1);
+    EXPECT_EQ(Target().GetCallCount(eOpPath), 0);
+    // A group that is also a pattern is copied as a group.
+    RUV::CObjectPtr<CGroupAndPattern> pGroup(new CGroupAndPattern);
+    EXPECT_TRUE(driver.CopyResource(static_cast<ITransparencyGroup*>(pGroup.get()), &Source(), &Target()));
+    EXPECT_EQ(Target().GetCallCount(eOpTransparencyGroup), 1);
+    EXPECT_EQ(m_recorder.Count("unknown pattern type"), 0);
+}
+
+TEST_F(DriverTest, FailedCopiesAreNotMemoised)
+{
+    RUV::CObjectPtr<IColorSpace> pGray = Gray();
+    RUV::CObjectPtr<IPath> pPath = Source().CreatePath();
+    CDriver driver(&m_recorder);
+    driver.CheckCache(&Source(), &Target());
+    Target().FailAt(eOpDeviceColorSpace, 1, eFailThrow);
+    EXPECT_FALSE(driver.GetOrCopyMappedResource(pGray, &Source(), &Target()));
+    EXPECT_EQ(driver.GetResourceMap().GetCount(), 0);
+    EXPECT_EQ(m_recorder.CountCode(c_codeFatal), 1);
+    // A later request tries again and is remembered.
+    auto pCopy = driver.GetOrCopyMappedResource(pGray, &Source(), &Target());
+    ASSERT_TRUE(pCopy);
+    EXPECT_EQ(driver.GetResourceMap().GetCount(), 1);
+    EXPECT_EQ(driver.GetResourceMap()[pGray], pCopy.get());
+    EXPECT_EQ(driver.GetOrCopyMappedResource(pGray, &Source(), &Target()).get(), pCopy.get());
+    // Resources without ids never enter the memo.
+    EXPECT_TRUE(driver.GetOrCopyMappedResource(pPath, &Source(), &Target()));
+    EXPECT_TRUE(driver.GetOrCopyMappedResource(pPath, &Source(), &Target()));
+    EXPECT_EQ(driver.GetResourceMap().GetCount(), 1);
+    EXPECT_EQ(Target().GetCallCount(eOpPath), 2);
+}
+
 // ---------------------------------------------------------------------------------------
 // Failure injection at every factory operation
 

@@ -689,7 +689,7 @@ void CGraphBuilder::BuildDocument(CMemDocument& document)
         FillContent(pPage, 0);
         if (m_choices.Coin(50)) {
             RUV::CObjectPtr<IGenerator<CMetadataEntry>> pMeta = pPage->GetMetadataGenerator(nullptr);
-            pMeta->Append(CTempMetadataEntry("PieceInfo", U16(u"page " + std::u16string(1, u'0' + char16_t(i)))));
+            pMeta->Append(CTempMetadataEntry("Comment", U16(u"page " + std::u16string(1, u'0' + char16_t(i)))));
         }
     }
     RUV::CObjectPtr<IGenerator<CMetadataEntry>> pMeta = document.GetMetadataGenerator(nullptr);
