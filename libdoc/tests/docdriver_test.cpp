@@ -882,12 +882,10 @@ TEST_F(DriverTest, UnknownKindsAreReportedByTheirDispatcher)
     EXPECT_EQ(Target().GetTotalCalls(), 0);
 }
 
-// Kinds tested in the dispatch order: colour space before path, function before glyph
-// procedure.
-class CSpaceAndPath : public TBare<IColorSpace>, public IPath {
+// Kinds tested in the dispatch order: colour space before pattern, group before pattern.
+class CSpaceAndPattern : public TBare<IColorSpace>, public IPattern {
     int OnGetComponentsPerPixel() const override { return 1; }
-    RUV::CObjectPtr<IExtractor<RUV::CVertex>> OnGetVertexExtractor(RUV::IErrorContext*) override { return {}; }
-    RUV::CObjectPtr<IGenerator<RUV::CVertex>> OnGetVertexGenerator(RUV::IErrorContext*) override { return {}; }
+    RUV::CTransformMatrix OnGetMatrix() const override { return {}; }
 };
 class CGroupAndPattern : public TBare<ITransparencyGroup>, public IPattern {
     RUV::CTransformMatrix OnGetMatrix() const override { return {}; }
@@ -907,10 +905,10 @@ TEST_F(DriverTest, DispatchFollowsTheKindOrder)
 {
     CDriver driver(&m_recorder);
     driver.CheckCache(&Source(), &Target());
-    RUV::CObjectPtr<CSpaceAndPath> pBoth(new CSpaceAndPath);
+    RUV::CObjectPtr<CSpaceAndPattern> pBoth(new CSpaceAndPattern);
     EXPECT_FALSE(driver.CopyResource(static_cast<IColorSpace*>(pBoth.get()), &Source(), &Target()));
     EXPECT_EQ(m_recorder.Count("unknown color space type"), 1);
-    EXPECT_EQ(Target().GetCallCount(eOpPath), 0);
+    EXPECT_EQ(m_recorder.Count("unknown pattern type"), 0);
     // A group that is also a pattern is copied as a group.
     RUV::CObjectPtr<CGroupAndPattern> pGroup(new CGroupAndPattern);
     EXPECT_TRUE(driver.CopyResource(static_cast<ITransparencyGroup*>(pGroup.get()), &Source(), &Target()));
