@@ -5,6 +5,7 @@
 
 #include <rudadu/pdferror.h>
 #include <rudadu/pdfmetadata.h>
+#include <rudadu/pdfpageobject.h>
 #include <rudadu/pdfpagetree.h>
 #include <rudadu/pdfstandardsecurity.h>
 #include <rudadu/pdfxmpenvironment.h>
@@ -438,8 +439,11 @@ void CDocument::ReleaseResourceCaches()
 
 void CDocument::DetachSemanticObjects()
 {
-    // Annotations and page objects forget their document (and a page its dictionary's
-    // user data) through their own layers; the map itself never owned them.
+    // Page objects forget their document and clear their dictionary's user data;
+    // annotations forget theirs through their own layer. The map never owned them.
+    for (int i = 0; i < m_aPages.size(); ++i)
+        if (auto* pPage = dynamic_cast<CPage_new*>(m_aPages[i]))
+            pPage->Detach();
     m_mapSemanticObjects.Clear();
 }
 
@@ -519,11 +523,6 @@ void CDocument::SetObjStmMapping(bool bUseObjectStreams)
 {
     for (int k = 0; k < c_nObjectKinds; ++k)
         m_aObjStmCategory[k] = bUseObjectStreams ? k : c_aPlainCategories[k];
-}
-
-int CDocument::GetPageCount()
-{
-    return m_pPageTree ? m_pPageTree->GetPageCount() : 0;
 }
 
 CMetadata* CDocument::GetMetadata()
