@@ -100,13 +100,46 @@ void CPage::SetRotate(int nRotate)
     (*this)->AddEntry("Rotate", CObjectPtr(new CIntegerObject(nRotate)));
 }
 
+namespace {
+
+bool IsBox(CObjectPtr const& pBox)
+{
+    if (!pBox->IsArray() || pBox->GetSize() != 4)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        if (!pBox->GetAt(i)->IsNumber())
+            return false;
+    return true;
+}
+
+// The nearest usable box up the Parent chain: a broken entry on the page leaves what the
+// page inherits in force, as viewers read it.
+bool InheritedBox(CObjectPtr const& pPage, char const* szKey, CRect& box)
+{
+    CObject* apSeen[CPage::c_nMaxInheritDepth];
+    int nSeen = 0;
+    CObjectPtr pCurrent = pPage;
+    while (RUV::IsObjectAddress(pCurrent.get()) && nSeen < CPage::c_nMaxInheritDepth) {
+        for (int i = 0; i < nSeen; ++i)
+            if (apSeen[i] == pCurrent.get())
+                return false;
+        apSeen[nSeen++] = pCurrent.get();
+        CObjectPtr const pBox = pCurrent->GetEntry(szKey);
+        if (IsBox(pBox)) {
+            box = pBox;
+            return true;
+        }
+        pCurrent = pCurrent->GetEntry("Parent");
+    }
+    return false;
+}
+
+} // namespace
+
 bool CPage::GetMediaBox(CRect& box) const
 {
-    CObjectPtr const pBox = GetAttribute("MediaBox");
-    if (pBox->IsArray() && pBox->GetSize() == 4)
-        box = pBox;
-    else
-        box = static_cast<RUV::CRect const&>(GetDefaultMediaBox());
+    if (!InheritedBox(*this, "MediaBox", box))
+        box = GetDefaultMediaBox();
     return true;
 }
 
@@ -114,15 +147,13 @@ bool CPage::GetCropBox(CRect& box) const
 {
     CRect media;
     GetMediaBox(media);
-    CObjectPtr const pBox = GetAttribute("CropBox");
-    if (!pBox->IsArray() || pBox->GetSize() != 4) {
-        box = static_cast<RUV::CRect const&>(media);
+    CRect crop;
+    if (!InheritedBox(*this, "CropBox", crop)) {
+        box = media;
         return true;
     }
     // Each edge is kept inside the media box, so a crop box beyond it gives an empty box
     // on the media box's edge rather than an inverted one.
-    CRect crop;
-    crop = pBox;
     RUV::CRect clipped(std::clamp(crop.left, media.left, media.right), std::clamp(crop.bottom, media.bottom, media.top),
                        std::clamp(crop.right, media.left, media.right), std::clamp(crop.top, media.bottom, media.top));
     box = clipped;

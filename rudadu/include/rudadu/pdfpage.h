@@ -27,7 +27,7 @@ class CPage_new;
 class CPage : public CTypedObject {
 public:
     // Inheritance walks stop after this many levels (or at a node met before).
-    static constexpr int c_nMaxInheritDepth = 64;
+    static constexpr int c_nMaxInheritDepth = 512;
 
     CPage() noexcept = default;
     CPage(CObjectPtr const& pPage) : CTypedObject(pPage) {}

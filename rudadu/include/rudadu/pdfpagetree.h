@@ -91,7 +91,7 @@ public:
 
     // Nodes below the root deeper than this are not walked (real trees of twenty kids a
     // node need a few levels for millions of pages).
-    static constexpr int c_nMaxDepth = 64;
+    static constexpr int c_nMaxDepth = 512;
     // Kids a node gets at most when pages are appended.
     static constexpr int c_nMaxKids = 20;
 
