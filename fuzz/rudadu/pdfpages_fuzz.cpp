@@ -93,8 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     traverser.OnSetDocument(&document);
     traverser.Traverse();
 
-    if ((nSelector & 1) != 0 && nCount > 0) {
-        int const nCurrent = document.GetPageCount();
+    // The walk may have repaired the tree: the count is read again.
+    if (int const nCurrent = document.GetPageCount(); (nSelector & 1) != 0 && nCurrent > 0) {
         document.MovePage(1 + (nSelector >> 1) % nCurrent, nCurrent);
         document.DeletePage(1 + (nSelector >> 4) % nCurrent);
         PDF::CPage const created = document.CreatePage();
