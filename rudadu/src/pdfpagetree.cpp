@@ -56,6 +56,9 @@ CBTree::CBTree(CFile* pFile, CDocument* pDocument, void* pPageMark, CCompliance 
     // The count is read (and a broken tree repaired) before the node mark exists, so a
     // repair at construction marks nothing as verified.
     int const nCount = GetPageCount();
+    // Without a tree yet (a new document) every page is known as it is added.
+    if (!GetRoot()->IsDictionary())
+        m_bComplete = true;
     if (static_cast<int>(m_aPages.size()) < nCount + 1)
         m_aPages.resize(static_cast<size_t>(nCount) + 1, 0);
     m_pNodeMark = pPageMark ? reinterpret_cast<void*>(~reinterpret_cast<uintptr_t>(pPageMark)) : nullptr;
