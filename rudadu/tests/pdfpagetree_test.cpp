@@ -469,6 +469,27 @@ TEST_F(CPageDocument, MovedPagesKeepWhatTheyInherited)
     EXPECT_EQ(moved.GetRotate(), 90);
 }
 
+TEST_F(CPageDocument, RemovingAPageWhoseParentChainLoops)
+{
+    // Page 3 names node 4 as its parent, and node 4 names itself: the walk up ends, the
+    // tree is repaired and the page leaves the root it is listed in.
+    std::string const path = vorlex_test::ScratchPath("parent-chain-loop.pdf");
+    vorlex_test::WriteFile(path, pdfdoctest::MakePdf({
+                                     "<< /Type /Catalog /Pages 2 0 R >>",
+                                     "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
+                                     "<< /Type /Page /Parent 4 0 R >>",
+                                     "<< /Type /Pages /Parent 4 0 R /Kids [3 0 R] /Count 1 >>",
+                                     "<< /Type /Page /Parent 2 0 R >>",
+                                 }));
+    PDF::CDocument document(&m_handler);
+    ASSERT_TRUE(document.Open(ReadStream(path).get(), CTextString(), false));
+    ASSERT_TRUE(document.DeletePage(1));
+    EXPECT_EQ(OurPages(document), (std::vector<int>{5}));
+    CObjectPtr const pRoot = document.GetCatalog()->GetEntry("Pages");
+    EXPECT_EQ(pRoot->GetEntry("Count")->GetIntegerValue(), 1);
+    EXPECT_EQ(pRoot->GetEntry("Kids")->GetSize(), 1);
+}
+
 TEST_F(CPageDocument, CompliancePagesGetTabs)
 {
     PDF::CCompliance const a2a(static_cast<TPDFCompliance>(0x1703));
