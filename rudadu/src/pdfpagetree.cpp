@@ -174,6 +174,7 @@ int CBTree::GetPage(CObjectPtr const& pPage)
     // One walk of the whole tree builds the map; every later lookup is a binary search.
     if (m_aObjMap.empty())
         CreatePageObjMap();
+    EnsureMapSorted();
     auto const it = std::lower_bound(m_aObjMap.begin(), m_aObjMap.end(), nObjNumber,
                                      [](SPageRecord const& r, int n) { return r.nObjNumber < n; });
     if (it != m_aObjMap.end() && it->nObjNumber == nObjNumber)
@@ -326,6 +327,7 @@ void CBTree::RepairTree()
     m_bInconsistent = false;
     m_aPages.assign(1, 0);
     m_aObjMap.clear();
+    m_nMapSorted = 0;
     m_visitedNodes.clear();
     m_visitedPages.clear();
     m_aPath.clear();
@@ -443,33 +445,54 @@ bool CBTree::CreatePageObjMap()
         return true;
     CreatePageArray();
     m_aObjMap.clear();
+    m_nMapSorted = 0;
     m_aObjMap.reserve(static_cast<size_t>(m_nCount));
     for (int n = 1; n <= m_nCount && n < static_cast<int>(m_aPages.size()); ++n)
         m_aObjMap.push_back({m_aPages[static_cast<size_t>(n)], n});
-    std::sort(m_aObjMap.begin(), m_aObjMap.end(), [](SPageRecord const& a, SPageRecord const& b) {
-        return a.nObjNumber != b.nObjNumber ? a.nObjNumber < b.nObjNumber : a.nPageNumber < b.nPageNumber;
-    });
+    m_nMapSorted = 0;
+    EnsureMapSorted();
     return true;
+}
+
+namespace {
+
+bool RecordLess(CBTree::SPageRecord const& a, CBTree::SPageRecord const& b)
+{
+    return a.nObjNumber != b.nObjNumber ? a.nObjNumber < b.nObjNumber : a.nPageNumber < b.nPageNumber;
+}
+
+} // namespace
+
+void CBTree::EnsureMapSorted()
+{
+    // Appending only adds at the end; one sort and merge takes all of them in.
+    if (m_nMapSorted >= m_aObjMap.size()) {
+        m_nMapSorted = m_aObjMap.size();
+        return;
+    }
+    auto const middle = m_aObjMap.begin() + static_cast<std::ptrdiff_t>(m_nMapSorted);
+    std::sort(middle, m_aObjMap.end(), RecordLess);
+    std::inplace_merge(m_aObjMap.begin(), middle, m_aObjMap.end(), RecordLess);
+    m_nMapSorted = m_aObjMap.size();
 }
 
 void CBTree::MapInsert(int nObjNumber, int nPage)
 {
+    EnsureMapSorted();
     SPageRecord const record{nObjNumber, nPage};
-    auto const it = std::upper_bound(m_aObjMap.begin(), m_aObjMap.end(), record,
-                                     [](SPageRecord const& a, SPageRecord const& b) {
-                                         return a.nObjNumber != b.nObjNumber ? a.nObjNumber < b.nObjNumber
-                                                                             : a.nPageNumber < b.nPageNumber;
-                                     });
-    m_aObjMap.insert(it, record);
+    m_aObjMap.insert(std::upper_bound(m_aObjMap.begin(), m_aObjMap.end(), record, RecordLess), record);
+    m_nMapSorted = m_aObjMap.size();
 }
 
 void CBTree::MapRemove(int nObjNumber, int nPage)
 {
+    EnsureMapSorted();
     auto it = std::lower_bound(m_aObjMap.begin(), m_aObjMap.end(), nObjNumber,
                                [](SPageRecord const& r, int n) { return r.nObjNumber < n; });
     for (; it != m_aObjMap.end() && it->nObjNumber == nObjNumber; ++it) {
         if (it->nPageNumber == nPage) {
             m_aObjMap.erase(it);
+            m_nMapSorted = m_aObjMap.size();
             break;
         }
     }
@@ -662,10 +685,12 @@ int CBTree::AddPage(CObjectPtr& pPage, int nIndex)
             m_aPages.push_back(0);
         m_aPages.resize(static_cast<size_t>(nNew), 0);
         m_aPages.push_back(nObjNumber);
-        if (static_cast<int>(m_aObjMap.size()) + 1 == nNew)
-            MapInsert(nObjNumber, nNew);
-        else
+        if (static_cast<int>(m_aObjMap.size()) + 1 == nNew) {
+            m_aObjMap.push_back({nObjNumber, nNew});
+        } else {
             m_aObjMap.clear();
+            m_nMapSorted = 0;
+        }
     } else {
         CObjectPtr pParent = InsertBefore(pPage, nIndex);
         if (!RUV::IsObjectAddress(pParent.get())) {

@@ -173,6 +173,35 @@ TEST_F(CPageDocument, PagesOfSoundAndHostileTreesAreThePeersPages)
     }
 }
 
+TEST_F(CPageDocument, LargeBalancedAndFlatTreesAreQpdfsPages)
+{
+    if (!HavePeers())
+        GTEST_SKIP() << "qpdf and pdfinfo are needed (scripts/install-deps.sh)";
+    std::string const dir = vorlex_test::NewScratchFolder("bigtrees");
+    std::string out;
+    ASSERT_EQ(Status(vorlex_test::Python() + " " +
+                         vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/pdfpages_fixtures.py") + " --big " +
+                         vorlex_test::ShellQuote(dir) + " 1234",
+                     &out),
+              0)
+        << out;
+    for (char const* szFile : {"balanced.pdf", "flat.pdf"}) {
+        std::string const path = dir + "/" + szFile;
+        std::string npages;
+        ASSERT_EQ(Status("qpdf --show-npages " + vorlex_test::ShellQuote(path), &npages), 0);
+        std::vector<int> const expected = QpdfPages(path);
+        ASSERT_EQ(static_cast<int>(expected.size()), std::atoi(npages.c_str()));
+        PDF::CDocument document(&m_handler);
+        ASSERT_TRUE(document.Open(ReadStream(path).get(), CTextString(), false));
+        EXPECT_EQ(document.GetPageCount(), 1234);
+        // From the last page down, then the other way: the walk caches what it met.
+        for (int n = document.GetPageCount(); n >= 1; n -= 97)
+            EXPECT_EQ(document.GetPageTree()->GetPage(n)->GetObjNumber(), expected[static_cast<size_t>(n - 1)]);
+        EXPECT_EQ(OurPages(document), expected) << szFile;
+        EXPECT_EQ(document.GetPageTree()->GetRepairCount(), 0);
+    }
+}
+
 TEST_F(CPageDocument, KidsThatAreNoPagesAndPagesListedTwice)
 {
     // [page, null, 42, missing, empty node, node whose Parent names another node, the

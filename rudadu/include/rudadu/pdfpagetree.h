@@ -128,6 +128,7 @@ private:
     // Marks a node changed after its direct "Kids" array changed.
     static void Touch(CObjectPtr const& pNode, CObjectPtr const& pKids);
     CObjectPtr InsertBefore(CObjectPtr& pPage, int nIndex);
+    void EnsureMapSorted();
     void MapInsert(int nObjNumber, int nPage);
     void MapRemove(int nObjNumber, int nPage);
     CObjectPtr DoRemovePage(int nPage);
@@ -141,8 +142,10 @@ private:
     int m_nTarget = 0;
     int m_nCount = -1;
     CObjectPtr m_pFound;
-    // Sorted by object number; empty or one record per page.
+    // Empty or one record per page; sorted by object number up to m_nMapSorted, the
+    // records appended since then are sorted in when the map is next used.
     std::vector<SPageRecord> m_aObjMap;
+    size_t m_nMapSorted = 0;
     int m_nDepth = 1;
     CCompliance const* m_pCompliance;
 
