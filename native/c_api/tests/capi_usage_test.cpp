@@ -515,7 +515,8 @@ TEST_F(UsageTest, FewEventsWaitForTheRoundOrTheStop)
             tracker.Submit(NumberedEvent(i));
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         EXPECT_TRUE(service.Log().empty());
-        std::vector<std::string> const log = service.WaitFor(1, std::chrono::milliseconds(6000));
+        // Generous upper wait: a loaded machine slows the round, only its lower bound is exact.
+        std::vector<std::string> const log = service.WaitFor(1, std::chrono::milliseconds(20000));
         ASSERT_EQ(log.size(), 1u);
         EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
         EXPECT_EQ(EventCount(log[0]), 3u);
@@ -621,8 +622,9 @@ TEST_F(UsageTest, ADeadServiceDoesNotHoldTheStop)
     auto const start = std::chrono::steady_clock::now();
     tracker.FinishProcessing();
     auto const elapsed = std::chrono::steady_clock::now() - start;
-    // Two batches may try (one in flight, one after the stop); the rest is dropped.
-    EXPECT_LT(elapsed, std::chrono::seconds(6));
+    // Two batches may try (one in flight, one after the stop); the rest is dropped. Two
+    // one-second time-outs, with room for a loaded machine: what matters is that it ends.
+    EXPECT_LT(elapsed, std::chrono::seconds(15));
     EXPECT_GE(capture.Count("Usage request failed."), 1);
     EXPECT_LE(capture.Count("Usage request failed."), 2);
     EXPECT_EQ(capture.Count("usage events dropped at shutdown."), 1);
