@@ -5,6 +5,7 @@
 
 #include <rudadu/pdferror.h>
 #include <rudadu/pdfmetadata.h>
+#include <rudadu/pdfannotation.h>
 #include <rudadu/pdfpageobject.h>
 #include <rudadu/pdfpagetree.h>
 #include <rudadu/pdfstandardsecurity.h>
@@ -440,10 +441,14 @@ void CDocument::ReleaseResourceCaches()
 void CDocument::DetachSemanticObjects()
 {
     // Page objects forget their document and clear their dictionary's user data;
-    // annotations forget theirs through their own layer. The map never owned them.
+    // annotations forget theirs, so that one the caller keeps never reaches back into a
+    // closed document. The map never owned them.
     for (int i = 0; i < m_aPages.size(); ++i)
         if (auto* pPage = dynamic_cast<CPage_new*>(m_aPages[i]))
             pPage->Detach();
+    for (int i = m_mapSemanticObjects.GetBegin(); i != m_mapSemanticObjects.GetEnd(); i = m_mapSemanticObjects.GetNext(i))
+        if (auto* pAnnotation = dynamic_cast<CAnnotation*>(static_cast<CSemanticObject*>(m_mapSemanticObjects.GetValue(i))))
+            pAnnotation->Detach();
     m_mapSemanticObjects.Clear();
 }
 

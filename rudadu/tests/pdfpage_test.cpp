@@ -248,6 +248,24 @@ TEST(PageObject, AddingAndDeletingTheOnlyAnnotation)
     EXPECT_FALSE(page.AddAnnot(nullptr));
 }
 
+TEST(PageObject, AnnotationsKeptPastTheirDocument)
+{
+    RUV::CObjectPtr<PDF::CAnnotation> pKept;
+    {
+        COpened doc({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                     "<< /Type /Page /Parent 2 0 R /Annots [4 0 R] >>", "<< /Type /Annot /Subtype /Square >>"});
+        ASSERT_TRUE(doc.IsOpen());
+        PDF::CPage const page = doc->GetPage(1);
+        pKept = page.GetAnnot(0);
+        ASSERT_TRUE(RUV::IsObjectAddress(pKept.get()));
+        EXPECT_EQ(doc->GetSemanticObject(4), pKept.get());
+        // The same dictionary gives the same annotation.
+        EXPECT_EQ(PDF::CAnnotation::Create(pKept->GetObject(), page.GetPageObject()), pKept.get());
+    }
+    EXPECT_EQ(pKept->GetPage(), nullptr);
+    pKept = nullptr;
+}
+
 TEST(PageObject, DetachAndDirectDictionaries)
 {
     COpened doc({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
