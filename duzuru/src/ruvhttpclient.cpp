@@ -9,7 +9,10 @@
 #include <duzuru/ruvtcpstream.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +32,67 @@ constexpr uint64_t kHostLimit = 255;
 // A peer that keeps sending header lines or interim answers gets no further.
 constexpr int kMaxHeaderLines = 500;
 constexpr int kMaxInterimResponses = 16;
+// A chunk-size line (with its extensions) longer than this many buffers is refused.
+constexpr int kMaxSizeLinePieces = 16;
+
+constexpr TPDFErrorCode kMessageFormat = 0x80300022;
+constexpr TPDFErrorCode kUnexpectedEnd = 0x80300040;
+constexpr TPDFErrorCode kChunkedError = 0x80300044;
+
+std::atomic<int> g_nConnectTimeout{CURLStream::kDefaultConnectTimeout};
+std::atomic<int> g_nReadTimeout{CURLStream::kDefaultReadTimeout};
+std::atomic<int> g_nDeadline{CURLStream::kDefaultDeadline};
+
+int64_t SteadyMilliseconds() noexcept
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void SetLastCode(TPDFErrorCode code)
+{
+    IError::s_lastError.Replace(code ? new CError(code) : nullptr);
+}
+
+TPDFErrorCode LastCode()
+{
+    return static_cast<IError*>(IError::s_lastError)->GetCode();
+}
+
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+enum class TChunkSize { eNone, eRefused, eSize };
+
+// The leading hexadecimal number of a size line, blanks before it allowed, as "%lx"
+// reads it; chunk extensions after it are ignored. A size that is negative, does not
+// fit a signed 64-bit count or runs into a cut line end (its real end is unknown) is
+// refused rather than cut to some other number.
+TChunkSize ParseChunkSize(char const* sz, bool bCut, uint64_t& nSize)
+{
+    char const* p = sz;
+    while (IsSpace(*p))
+        ++p;
+    bool bNegative = false;
+    if (*p == '+' || *p == '-')
+        bNegative = *p++ == '-';
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && ruv_hexvalue(p[2]) >= 0)
+        p += 2;
+    if (ruv_hexvalue(*p) < 0)
+        return TChunkSize::eNone;
+    uint64_t nValue = 0;
+    for (; ruv_hexvalue(*p) >= 0; ++p) {
+        if (nValue > (static_cast<uint64_t>(INT64_MAX) >> 4))
+            return TChunkSize::eRefused;
+        nValue = nValue << 4 | static_cast<uint64_t>(ruv_hexvalue(*p));
+    }
+    if ((*p == 0 && bCut) || (bNegative && nValue != 0))
+        return TChunkSize::eRefused;
+    nSize = nValue;
+    return TChunkSize::eSize;
+}
 
 char* CopyText(char const* szText, size_t nLength)
 {
@@ -222,11 +286,48 @@ bool CHTTP::Connect(char const* szHost, int nPort, char const* szProxyHost, int 
     if (!resolver.IsValid())
         return false;
     do {
-        m_pConnection = new CTCPStream(resolver.GetAddress(), nTimeout);
+        // Each attempt waits no longer than the deadline leaves, in whole seconds.
+        int nConnectTimeout = m_nConnectTimeout;
+        int64_t const nLeft = TimeLeft();
+        if (nLeft == 0) {
+            IError::s_lastError.Replace(new CErrnoError(ETIMEDOUT));
+            return false;
+        }
+        if (nLeft > 0) {
+            int64_t const nSeconds = std::min<int64_t>((nLeft + 999) / 1000, INT_MAX / 1000);
+            if (nConnectTimeout < 0 || nSeconds < nConnectTimeout)
+                nConnectTimeout = static_cast<int>(nSeconds);
+        }
+        CObjectPtr<CTCPStream> pTcp = new CTCPStream(resolver.GetAddress(), nTimeout, nConnectTimeout);
+        if (m_nDeadline >= 0)
+            pTcp->SetDeadline(TimeLeft());
+        m_pConnection = pTcp.get();
         if (m_pConnection->IsValid())
             return true;
     } while (resolver.FindNext());
     return m_pConnection && m_pConnection->IsValid();
+}
+
+void CHTTP::SetConnection(IBasicStream<unsigned char>* pConnection)
+{
+    m_pConnection = pConnection;
+    if (auto* pTcp = dynamic_cast<CTCPStream*>(m_pConnection.get()))
+        pTcp->SetDeadline(TimeLeft());
+}
+
+void CHTTP::SetDeadline(int nSeconds) noexcept
+{
+    m_nDeadline = nSeconds < 0 ? -1 : SteadyMilliseconds() + static_cast<int64_t>(nSeconds) * 1000;
+    if (auto* pTcp = dynamic_cast<CTCPStream*>(m_pConnection.get()))
+        pTcp->SetDeadline(TimeLeft());
+}
+
+int64_t CHTTP::TimeLeft() const noexcept
+{
+    if (m_nDeadline < 0)
+        return -1;
+    int64_t const nLeft = m_nDeadline - SteadyMilliseconds();
+    return nLeft > 0 ? nLeft : 0;
 }
 
 bool CHTTP::GetRequestHeader(char const* szResource, TMethod method, uint64_t nContentLength, char* szBuffer,
@@ -322,13 +423,47 @@ bool CHTTP::SendRequest(char const* szResource, TMethod method, void const* pDat
     return WriteToConnection(request.data(), request.size());
 }
 
+namespace {
+
+// A line of the chunked framing taken whole: a line longer than the buffer is read on
+// and dropped piece by piece (bCut set), so that its rest is never taken for chunk data;
+// one longer than kMaxSizeLinePieces buffers is refused with 0x80300044.
+bool ReadWholeLine(CTCPInputStream* pInput, char* szLine, bool& bCut)
+{
+    bCut = false;
+    if (!pInput->ReadLine(szLine, kLineSize))
+        return false;
+    char rest[kLineSize];
+    size_t nPiece = std::strlen(szLine);
+    for (int nPieces = 1; nPiece == kLineSize - 1; ++nPieces) {
+        if (nPieces >= kMaxSizeLinePieces) {
+            SetLastCode(kChunkedError);
+            return false;
+        }
+        if (!pInput->ReadLine(rest, kLineSize))
+            return false;
+        nPiece = std::strlen(rest);
+        bCut = bCut || nPiece > 0;
+    }
+    return true;
+}
+
+void LogChunkedError()
+{
+    RUV_LOG_ERROR("Error while reading chunked transfer coding.");
+}
+
+} // namespace
+
 IBasicStream<unsigned char>* CHTTP::ReceiveResponse(int* pStatus)
 {
     int nDummy = 0;
     int& nStatus = pStatus ? *pStatus : nDummy;
     nStatus = 0;
-    if (!m_pConnection)
+    if (!m_pConnection) {
+        SetLastCode(kUnexpectedEnd);
         return nullptr;
+    }
     CObjectPtr<CTCPInputStream> pInput = new CTCPInputStream(m_pConnection.get());
     std::vector<char> line(kLineSize);
     char* szLine = line.data();
@@ -340,8 +475,13 @@ IBasicStream<unsigned char>* CHTTP::ReceiveResponse(int* pStatus)
     // protocols and is final here.
     for (int nInterim = 0;; ++nInterim) {
         szLine[0] = 0;
-        pInput->ReadLine(szLine, kLineSize);
+        bool const bRead = pInput->ReadLine(szLine, kLineSize);
         if (szLine[0] == 0) {
+            // A connection that failed or timed out gave no status at all; one that
+            // simply ended counts as unavailable.
+            if (!bRead && LastCode() != kUnexpectedEnd)
+                return nullptr;
+            SetLastCode(0);
             nStatus = 503;
             return nullptr;
         }
@@ -357,8 +497,11 @@ IBasicStream<unsigned char>* CHTTP::ReceiveResponse(int* pStatus)
         nLength = 0;
         bChunked = false;
         for (int nLines = 0;; ++nLines) {
-            if (nLines >= kMaxHeaderLines)
+            if (nLines >= kMaxHeaderLines) {
+                RUV_LOG_ERROR("HTTP header too large.");
+                SetLastCode(kMessageFormat);
                 return nullptr;
+            }
             if (!pInput->ReadLine(szLine, kLineSize))
                 return nullptr;
             if (szLine[0] == 0)
@@ -372,8 +515,11 @@ IBasicStream<unsigned char>* CHTTP::ReceiveResponse(int* pStatus)
         }
         if (nCode < 100 || nCode > 199 || nCode == 101)
             break;
-        if (nInterim + 1 >= kMaxInterimResponses)
+        if (nInterim + 1 >= kMaxInterimResponses) {
+            RUV_LOG_ERROR("Too many interim HTTP responses.");
+            SetLastCode(kMessageFormat);
             return nullptr;
+        }
     }
 
     std::vector<unsigned char> piece(kPiece);
@@ -382,15 +528,22 @@ IBasicStream<unsigned char>* CHTTP::ReceiveResponse(int* pStatus)
         CNewStream<CTempFileStream> pLarge(nullptr);
         uint64_t nCollected = 0;
         for (;;) {
-            if (!pInput->ReadLine(szLine, kLineSize)) {
-                RUV_LOG_ERROR("Error while reading chunked transfer coding.");
-                break;
+            bool bCut = false;
+            if (!ReadWholeLine(pInput.get(), szLine, bCut)) {
+                LogChunkedError();
+                if (LastCode() == kUnexpectedEnd)
+                    break; // cut short: the body as far as it came
+                return nullptr;
             }
-            unsigned long nSize = 0;
-            if (std::sscanf(szLine, "%lx", &nSize) != 1) {
+            uint64_t nSize = 0;
+            TChunkSize const size = ParseChunkSize(szLine, bCut, nSize);
+            if (size != TChunkSize::eSize) {
                 RUV_LOG_ERROR("Invalid chunk.");
-                RUV_LOG_ERROR("Error while reading chunked transfer coding.");
-                break;
+                LogChunkedError();
+                if (size == TChunkSize::eNone)
+                    break;
+                SetLastCode(kChunkedError);
+                return nullptr;
             }
             if (nSize == 0) {
                 for (int nLines = 0; nLines < kMaxHeaderLines; ++nLines)
@@ -400,9 +553,14 @@ IBasicStream<unsigned char>* CHTTP::ReceiveResponse(int* pStatus)
             }
             bool bOk = true;
             while (nSize > 0) {
-                uint64_t const nGot = pInput->Read(piece.data(), std::min<uint64_t>(nSize, kPiece));
+                int64_t const nGot = pInput->Read2(piece.data(), std::min<uint64_t>(nSize, kPiece));
+                if (nGot < 0) {
+                    LogChunkedError();
+                    return nullptr;
+                }
+                uint64_t const nPiece = static_cast<uint64_t>(nGot);
                 // A large body moves to a temporary file, as one announced by its length does.
-                if (nGot > 0 && !pLarge.get() && nCollected + nGot > kMemoryBodyLimit) {
+                if (nPiece > 0 && !pLarge.get() && nCollected + nPiece > kMemoryBodyLimit) {
                     CNewStream<CTempFileStream> pFile(new CTempFileStream());
                     pBody->Reset();
                     if (!pFile->IsValid() || !pFile->Copy(pBody.get(), static_cast<int64_t>(nCollected), false)) {
@@ -411,20 +569,24 @@ IBasicStream<unsigned char>* CHTTP::ReceiveResponse(int* pStatus)
                     }
                     pLarge.Reset(pFile.Detach());
                 }
-                if (nGot == 0 || !Store(pLarge.get() ? nullptr : pBody.get(), pLarge.get(),
-                                        piece.data(), nGot)) {
+                if (nPiece == 0 || !Store(pLarge.get() ? nullptr : pBody.get(), pLarge.get(),
+                                          piece.data(), nPiece)) {
                     bOk = false;
                     break;
                 }
-                nCollected += nGot;
-                nSize -= nGot;
+                nCollected += nPiece;
+                nSize -= nPiece;
             }
             if (!bOk) {
-                RUV_LOG_ERROR("Error while reading chunked transfer coding.");
+                LogChunkedError();
                 break;
             }
-            pInput->ReadLine(szLine, kLineSize);
+            if (!ReadWholeLine(pInput.get(), szLine, bCut) && LastCode() != kUnexpectedEnd) {
+                LogChunkedError();
+                return nullptr;
+            }
         }
+        SetLastCode(0);
         if (pLarge.get()) {
             pLarge->Reset();
             return pLarge.Detach();
@@ -433,6 +595,7 @@ IBasicStream<unsigned char>* CHTTP::ReceiveResponse(int* pStatus)
         return pBody.Detach();
     }
 
+    SetLastCode(0);
     if (!bLengthKnown || nLength == 0)
         return nullptr;
     CNewStream<CMemoryStream> pMemory(nLength > kMemoryBodyLimit ? nullptr : new CMemoryStream());
@@ -440,13 +603,15 @@ IBasicStream<unsigned char>* CHTTP::ReceiveResponse(int* pStatus)
     uint64_t nLeft = nLength;
     while (nLeft > 0) {
         uint64_t const nWant = std::min<uint64_t>(nLeft, kPiece);
-        uint64_t const nGot = pInput->Read(piece.data(), nWant);
-        if (nGot > 0 && !Store(pMemory.get(), pFile.get(), piece.data(), nGot))
+        int64_t const nGot = pInput->Read2(piece.data(), nWant);
+        // A failed or timed-out read refuses the body; one that simply ended keeps it.
+        if (nGot < 0)
+            return nullptr;
+        if (nGot == 0 || !Store(pMemory.get(), pFile.get(), piece.data(), static_cast<uint64_t>(nGot)))
             break;
-        nLeft -= nGot;
-        if (nGot < nWant)
-            break;
+        nLeft -= static_cast<uint64_t>(nGot);
     }
+    SetLastCode(0);
     if (pFile.get()) {
         pFile->Reset();
         return pFile.Detach();
@@ -545,6 +710,20 @@ uint64_t CURL::URLDecode(char* szOut, char const* szIn, uint64_t nLength)
 // ---------------------------------------------------------------------------
 // CURLStream
 
+void CURLStream::SetTimeouts(int nConnectSeconds, int nReadSeconds, int nDeadlineSeconds) noexcept
+{
+    g_nConnectTimeout.store(nConnectSeconds < 0 ? -1 : nConnectSeconds, std::memory_order_relaxed);
+    g_nReadTimeout.store(nReadSeconds < 0 ? -1 : nReadSeconds, std::memory_order_relaxed);
+    g_nDeadline.store(nDeadlineSeconds < 0 ? -1 : nDeadlineSeconds, std::memory_order_relaxed);
+}
+
+void CURLStream::GetTimeouts(int& nConnectSeconds, int& nReadSeconds, int& nDeadlineSeconds) noexcept
+{
+    nConnectSeconds = g_nConnectTimeout.load(std::memory_order_relaxed);
+    nReadSeconds = g_nReadTimeout.load(std::memory_order_relaxed);
+    nDeadlineSeconds = g_nDeadline.load(std::memory_order_relaxed);
+}
+
 IBasicStream<unsigned char>* CURLStream::Create(char const* szName, IErrorContext* pErrorContext)
 {
     // A missing name must not fall through to the file layer, which reads standard
@@ -559,7 +738,13 @@ IBasicStream<unsigned char>* CURLStream::Create(char const* szName, IErrorContex
     CObjectPtr<IBasicStream<unsigned char>> pBody;
     {
         CHTTP client;
-        if (!client.Connect(szHost, url.GetPort(), nullptr, 0, -1)) {
+        int nConnectTimeout = 0;
+        int nReadTimeout = 0;
+        int nDeadline = 0;
+        GetTimeouts(nConnectTimeout, nReadTimeout, nDeadline);
+        client.SetConnectTimeout(nConnectTimeout);
+        client.SetDeadline(nDeadline);
+        if (!client.Connect(szHost, url.GetPort(), nullptr, 0, nReadTimeout)) {
             IErrorContext::ReportError(pErrorContext,
                                        new CError(0x8030001Du, "host", szHost, "port", url.GetPort()));
         } else {
@@ -572,12 +757,24 @@ IBasicStream<unsigned char>* CURLStream::Create(char const* szName, IErrorContex
                 int nStatus = 0;
                 pBody = client.ReceiveResponse(&nStatus);
                 std::vector<unsigned short> const wideUrl = Wide(WithoutUserInfo(szName));
+                IError* pCause = IError::s_lastError;
+                bool const bSystemCause = pCause->GetCode() != 0 && dynamic_cast<CErrnoError*>(pCause);
+                CError* pRefusal = pCause->GetCode() != 0 ? dynamic_cast<CError*>(pCause) : nullptr;
                 if (nStatus >= 200 && nStatus <= 299 && pBody && pBody->IsValid()) {
                     // Fetched.
-                } else if (nStatus == 0) {
-                    long long const nCode = IError::s_lastError->GetCode();
+                } else if (nStatus == 0 || bSystemCause) {
+                    // No usable answer: the connection failed, timed out or hit the deadline.
+                    long long const nCode = pCause->GetCode();
                     IErrorContext::ReportError(pErrorContext, new CError(0x8030001Eu, "url", wideUrl.data(), "code",
                                                                          nCode));
+                    pBody = nullptr;
+                } else if (pRefusal) {
+                    // The answer was refused (framing, size limits): that is the failure,
+                    // not the status it carried.
+                    CError* pReport = pRefusal->Clone();
+                    pReport->GetProperties().Add("url", wideUrl.data());
+                    pReport->GetProperties().Add("status", static_cast<long long>(nStatus));
+                    IErrorContext::ReportError(pErrorContext, pReport);
                     pBody = nullptr;
                 } else {
                     IErrorContext::ReportError(pErrorContext, new CError(0x80300020u, "url", wideUrl.data(), "code",

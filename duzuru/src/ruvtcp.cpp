@@ -61,6 +61,29 @@ int LastErrorCode()
     return static_cast<int>(static_cast<IError*>(IError::s_lastError)->GetCode());
 }
 
+int64_t SteadyMilliseconds() noexcept
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// poll for input on one socket for at most nWaitMs milliseconds (-1: no limit), going on
+// after signals with the time left: poll's result.
+int WaitReadable(int fd, int nWaitMs) noexcept
+{
+    int64_t const nEnd = nWaitMs >= 0 ? SteadyMilliseconds() + nWaitMs : 0;
+    for (;;) {
+        pollfd entry{fd, POLLIN, 0};
+        int const r = ::poll(&entry, 1, nWaitMs);
+        if (r >= 0 || errno != EINTR)
+            return r;
+        if (nWaitMs >= 0) {
+            int64_t const nLeft = nEnd - SteadyMilliseconds();
+            nWaitMs = nLeft > 0 ? static_cast<int>(nLeft) : 0;
+        }
+    }
+}
+
 int ClampTimeout(int nSeconds) noexcept
 {
     if (nSeconds < 0)
@@ -522,6 +545,25 @@ CTCPStream::CTCPStream(int nDescriptor, int nReadTimeout) noexcept
 
 CTCPStream::~CTCPStream() = default;
 
+void CTCPStream::SetDeadline(int64_t nMilliseconds) noexcept
+{
+    int64_t const nNow = SteadyMilliseconds();
+    m_nDeadline = nMilliseconds < 0 || nMilliseconds >= kNoDeadline - nNow ? kNoDeadline : nNow + nMilliseconds;
+}
+
+int CTCPStream::ReadWait() const noexcept
+{
+    int nWait = ClampTimeout(m_nReadTimeout);
+    if (m_nDeadline == kNoDeadline)
+        return nWait;
+    int64_t const nLeft = m_nDeadline - SteadyMilliseconds();
+    if (nLeft <= 0)
+        return -2;
+    if (nWait < 0 || nLeft < nWait)
+        nWait = nLeft > INT_MAX ? INT_MAX : static_cast<int>(nLeft);
+    return nWait;
+}
+
 bool CTCPStream::OnIsValid() const
 {
     return m_bConnected && m_bSocketsAvailable && m_nSocket != -1;
@@ -548,21 +590,37 @@ int64_t CTCPStream::OnRead2(unsigned char* pBuffer, uint64_t nCount)
         SetSuccess();
         return 0;
     }
-    if (m_nReadTimeout >= 0) {
-        int const r = SelectRead(m_nReadTimeout);
-        if (r < 0)
+    std::size_t const nAsk = nCount > static_cast<uint64_t>(kMaxTransfer) ? kMaxTransfer : nCount;
+    bool const bLimited = m_nReadTimeout >= 0 || m_nDeadline != kNoDeadline;
+    ssize_t n;
+    // Under a time-out, what has arrived already is taken without waiting first: a bulk
+    // transfer then costs one system call per receive, not a poll and a receive.
+    for (bool bWaited = !bLimited;;) {
+        int nWait = bLimited ? ReadWait() : -1;
+        if (nWait == -2) {
+            RUV_LOG_ERROR("[{:d}] Deadline passed during read.", GetConnectionId());
+            SetErrno(ETIMEDOUT);
             return -1;
+        }
+        do {
+            n = ::recv(m_nSocket, pBuffer, nAsk, bWaited ? 0 : MSG_DONTWAIT);
+        } while (n < 0 && errno == EINTR);
+        if (n >= 0 || bWaited || (errno != EAGAIN && errno != EWOULDBLOCK))
+            break;
+        int const r = WaitReadable(m_nSocket, nWait);
+        if (r < 0) {
+            int const nErrno = errno;
+            SetErrno(nErrno);
+            RUV_LOG_ERROR("[{:d}] Select for read failed with error {:d}.", m_nSocket, nErrno);
+            return -1;
+        }
         if (r == 0) {
             RUV_LOG_ERROR("[{:d}] Timeout during read.", GetConnectionId());
             SetErrno(ETIMEDOUT);
             return -1;
         }
+        bWaited = true;
     }
-    std::size_t const nAsk = nCount > static_cast<uint64_t>(kMaxTransfer) ? kMaxTransfer : nCount;
-    ssize_t n;
-    do {
-        n = ::recv(m_nSocket, pBuffer, nAsk, 0);
-    } while (n < 0 && errno == EINTR);
     if (n > 0) {
         SetSuccess();
         return n;

@@ -83,6 +83,14 @@ int64_t CTCPInputStream::OnRead2(unsigned char* pBuffer, uint64_t nCount)
     if (!pBuffer || nCount == 0)
         return 0;
     if (m_nNext == m_nEnd) {
+        // A caller asking for at least a buffer's worth receives straight into its own
+        // buffer: no copy, and bulk data comes in receives as large as the caller's.
+        if (nCount >= kBufferSize) {
+            int64_t const nGot = OnReceive(pBuffer, nCount);
+            if (nGot > 0)
+                m_nPosition += nGot;
+            return nGot;
+        }
         int const nFilled = Refill();
         if (nFilled <= 0)
             return nFilled;

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A scripted HTTP/1.1 server on the loopback interface for the HTTP tests.
 
-Usage: ruvhttp_peer.py HOST CASE
+Usage: ruvhttp_peer.py HOST CASE [FILE]
 Listens on HOST (127.0.0.1 or ::1) at a port the system chooses, prints the port on a
 line of its own, serves one connection and exits. It reads the request (head, then a
 body framed by Content-Length or chunked, decoded when its Transfer-Encoding lists
@@ -10,8 +10,11 @@ the request head in hex, the decoded request body in hex, and the framing it saw
 Gives up after 30 seconds so that a failing test never hangs.
 
 Cases: fixed chunked deflate short eof interim folding barelf endless hugeline
-status404 noreason closed nolength bigchunked echo
+status404 noreason closed nolength bigchunked echo; silent (reads the request and never
+answers), drip (a header, then one body byte every 0.2 seconds), raw (answers the bytes
+of FILE).
 """
+import time
 import signal
 import socket
 import sys
@@ -133,6 +136,17 @@ with socket.socket(family, socket.SOCK_STREAM) as server:
                 conn.sendall(b"HTTP/1.1 200 OK\r\n")
                 for i in range(20000):
                     conn.sendall(b"X-Field-%d: value\r\n" % i)
+            elif case == "silent":
+                while conn.recv(65536):
+                    pass
+            elif case == "drip":
+                conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n")
+                for i in range(1000):
+                    time.sleep(0.2)
+                    conn.sendall(b"d")
+            elif case == "raw":
+                with open(sys.argv[3], "rb") as f:
+                    conn.sendall(f.read())
             elif case == "hugeline":
                 conn.sendall(b"HTTP/1.1 200 OK\r\nX-Long: a")
                 for i in range(200):

@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -94,6 +99,90 @@ CFetched Open(std::string const& scenario, std::string const& userInfo = "", std
     result.head = peer.Head();
     return result;
 }
+
+// A file holding the answer of a "raw" peer, removed with the object.
+class CAnswerFile {
+public:
+    explicit CAnswerFile(std::string const& bytes)
+    {
+        char const* szDir = std::getenv("PDFTMPDIR");
+        std::string pattern = std::string(szDir && *szDir ? szDir : "/tmp") + "/ruvhttp-answer-XXXXXX";
+        int const fd = mkstemp(pattern.data());
+        if (fd >= 0) {
+            m_path = pattern;
+            size_t nDone = 0;
+            while (nDone < bytes.size()) {
+                ssize_t const n = write(fd, bytes.data() + nDone, bytes.size() - nDone);
+                if (n <= 0)
+                    break;
+                nDone += static_cast<size_t>(n);
+            }
+            close(fd);
+        }
+    }
+    ~CAnswerFile()
+    {
+        if (!m_path.empty())
+            unlink(m_path.c_str());
+    }
+    CAnswerFile(CAnswerFile const&) = delete;
+    CAnswerFile& operator=(CAnswerFile const&) = delete;
+
+    // The peer's case argument.
+    std::string Scenario() const { return "raw '" + m_path + "'"; }
+
+private:
+    std::string m_path;
+};
+
+// One exchange with a peer answering exactly these bytes, read by the client itself.
+struct CExchange {
+    int nStatus = -1;
+    bool bBody = false;
+    std::string body;
+    uint32_t lastError = 0;
+};
+
+CExchange Exchange(std::string const& response)
+{
+    CExchange result;
+    CAnswerFile const answer(response);
+    CPeer peer("127.0.0.1", answer.Scenario());
+    {
+        CHTTP client;
+        if (!client.Connect("127.0.0.1", peer.Port(), nullptr, 0, 20) ||
+            !client.SendRequest("/raw", CHTTP::eGet, nullptr, 0))
+            return result;
+        CObjectPtr<RUV::IBasicStream<unsigned char>> body = client.ReceiveResponse(&result.nStatus);
+        result.lastError = RUV::IError::s_lastError->GetCode();
+        result.bBody = body.IsValid();
+        if (body)
+            result.body = ReadRest(body.get());
+    }
+    peer.Finish();
+    return result;
+}
+
+// curl's exit status for the same answer: 0 when it takes the body.
+int CurlStatus(std::string const& response)
+{
+    CAnswerFile const answer(response);
+    CPeer peer("127.0.0.1", answer.Scenario());
+    std::string const command =
+        "curl -s -o /dev/null --max-time 20 'http://127.0.0.1:" + std::to_string(peer.Port()) + "/raw'";
+    int const r = std::system(command.c_str());
+    return WIFEXITED(r) ? WEXITSTATUS(r) : -1;
+}
+
+// Sets the URL streams' limits for one test and puts the defaults back.
+struct CTimeoutScope {
+    CTimeoutScope(int nConnect, int nRead, int nDeadline) { CURLStream::SetTimeouts(nConnect, nRead, nDeadline); }
+    ~CTimeoutScope()
+    {
+        CURLStream::SetTimeouts(CURLStream::kDefaultConnectTimeout, CURLStream::kDefaultReadTimeout,
+                                CURLStream::kDefaultDeadline);
+    }
+};
 
 } // namespace
 
@@ -315,4 +404,98 @@ TEST(UrlStream, Failures)
     EXPECT_FALSE(stream->IsValid());
     stream = CURLStream::Create(nullptr, &files);
     EXPECT_FALSE(stream->IsValid());
+}
+
+TEST(HttpClient, ChunkSizesOutOfRangeAreRefused)
+{
+    std::string const head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    std::string const tail = "\r\n0\r\n\r\n";
+    std::string const longExtension(6000, 'e');
+    struct {
+        char const* szName;
+        std::string body;
+        bool bRefused;
+        char const* szBody;
+    } const cases[] = {
+        // Saturated sizes would take the framing that follows for data.
+        {"18 digits", "ffffffffffffffffff\r\nsecret" + tail, true, ""},
+        {"2^64", "10000000000000000\r\nsecret" + tail, true, ""},
+        {"2^63", "8000000000000000\r\nsecret" + tail, true, ""},
+        {"negative", "-1\r\nsecret" + tail, true, ""},
+        {"digits past the line buffer", std::string(5000, '0') + "6\r\nsecret" + tail, true, ""},
+        {"leading zeros", "0000000000000000000006\r\nsecret" + tail, false, "secret"},
+        {"long extension", "6;" + longExtension + "\r\nsecret" + tail, false, "secret"},
+        {"endless extension", "6;" + std::string(70000, 'e') + "\r\nsecret" + tail, true, ""},
+        {"second chunk", "3\r\nsec\r\nfffffffffffffffffff\r\nret" + tail, true, ""},
+        {"plain", "3\r\nsec\r\n3;x=y\r\nret" + tail, false, "secret"},
+    };
+    for (auto const& c : cases) {
+        CExchange const got = Exchange(head + c.body);
+        EXPECT_EQ(got.nStatus, 200) << c.szName;
+        EXPECT_EQ(got.bBody, !c.bRefused) << c.szName;
+        EXPECT_EQ(got.lastError, c.bRefused ? 0x80300044u : 0u) << c.szName;
+        EXPECT_EQ(got.body, c.szBody) << c.szName;
+    }
+    // curl refuses the saturated size too and takes the plain one.
+    EXPECT_NE(CurlStatus(head + cases[0].body), 0);
+    EXPECT_EQ(CurlStatus(head + cases[9].body), 0);
+
+    CCollectingContext context;
+    CAnswerFile const answer(head + cases[0].body);
+    CPeer peer("127.0.0.1", answer.Scenario());
+    std::string const url = "http://127.0.0.1:" + std::to_string(peer.Port()) + "/raw";
+    CObjectPtr<RUV::IBasicStream<unsigned char>> stream = CURLStream::Create(url.c_str(), &context);
+    EXPECT_FALSE(stream->IsValid());
+    ASSERT_EQ(context.Errors().size(), 1u) << context.Messages();
+    EXPECT_EQ(context.Errors()[0]->GetCode(), 0x80300044u);
+    EXPECT_EQ(context.Messages(), "Error decoding HTTP 'chunked' transfer encoding.\n");
+}
+
+TEST(UrlStream, RefusedHeadersAreReportedAsSuch)
+{
+    CFetched const got = Open("endless");
+    EXPECT_FALSE(got.bValid);
+    ASSERT_EQ(got.codes, std::vector<uint32_t>{0x80300022u}) << got.messages;
+    EXPECT_EQ(got.messages.find("status code"), std::string::npos) << got.messages;
+    EXPECT_EQ(got.messages, "Error in HTTP message format.\n");
+}
+
+TEST(UrlStream, TimeoutsAreBoundedAndSettable)
+{
+    int nConnect = 0, nRead = 0, nDeadline = 0;
+    CURLStream::GetTimeouts(nConnect, nRead, nDeadline);
+    EXPECT_EQ(nConnect, 10);
+    EXPECT_EQ(nRead, 30);
+    EXPECT_EQ(nDeadline, 300);
+
+    using std::chrono::steady_clock;
+    struct {
+        char const* szScenario;
+        int nRead;
+        int nDeadline;
+        double dAtLeast;
+    } const cases[] = {
+        // Accepts and never answers: the read time-out ends it.
+        {"silent", 1, 60, 0.9},
+        // A byte every 0.2 seconds never trips the read time-out: the deadline ends it.
+        {"drip", 1, 2, 1.9},
+    };
+    for (auto const& c : cases) {
+        CTimeoutScope const scope(5, c.nRead, c.nDeadline);
+        auto const start = steady_clock::now();
+        CFetched const got = Open(c.szScenario);
+        double const dSeconds = std::chrono::duration<double>(steady_clock::now() - start).count();
+        EXPECT_FALSE(got.bValid) << c.szScenario;
+        ASSERT_EQ(got.codes, std::vector<uint32_t>{0x8030001Eu}) << c.szScenario << got.messages;
+        EXPECT_NE(got.messages.find("(error code 110)"), std::string::npos) << got.messages;
+        EXPECT_GE(dSeconds, c.dAtLeast) << c.szScenario;
+        EXPECT_LT(dSeconds, c.dAtLeast + 8) << c.szScenario;
+    }
+    CURLStream::SetTimeouts(-5, -1, -7);
+    CURLStream::GetTimeouts(nConnect, nRead, nDeadline);
+    EXPECT_EQ(nConnect, -1);
+    EXPECT_EQ(nRead, -1);
+    EXPECT_EQ(nDeadline, -1);
+    CURLStream::SetTimeouts(CURLStream::kDefaultConnectTimeout, CURLStream::kDefaultReadTimeout,
+                            CURLStream::kDefaultDeadline);
 }

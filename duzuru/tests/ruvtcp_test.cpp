@@ -12,7 +12,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -682,7 +684,7 @@ TEST(TcpInputStream, LinesAndBytesOverAConnection)
     CObjectPtr<CTCPInputStream> input = new CTCPInputStream(reader.get());
     ASSERT_TRUE(input->IsValid());
 
-    std::string body(10000, 'b');
+    std::string body(100000, 'b');
     ASSERT_TRUE(WriteText(writer.get(), "HTTP/1.1 200 OK\r\nA: x\ry\n\r\n\r\n" + body));
     char line[4096];
     ASSERT_TRUE(input->ReadLine(line, sizeof line));
@@ -692,13 +694,21 @@ TEST(TcpInputStream, LinesAndBytesOverAConnection)
     ASSERT_TRUE(input->ReadLine(line, sizeof line));
     EXPECT_STREQ(line, "");
 
-    // Never more than one buffer at a time.
-    std::vector<unsigned char> buffer(10000);
+    // What is buffered comes first, never more than the buffer holds.
+    std::vector<unsigned char> buffer(100000);
     int64_t const n = input->Read2(buffer.data(), buffer.size());
     EXPECT_GT(n, 0);
     EXPECT_LE(n, 4096);
+    // Then a large read receives straight into the caller's buffer, more than one
+    // buffer's worth at once.
+    int64_t const nDirect = input->Read2(buffer.data(), buffer.size());
+    EXPECT_GT(nDirect, 4096);
+    EXPECT_EQ(input->Tell(), 28 + n + nDirect);
     // Read gathers the rest.
-    EXPECT_EQ(input->Read(buffer.data(), 10000 - static_cast<uint64_t>(n)), 10000 - static_cast<uint64_t>(n));
+    uint64_t const nRest = 100000 - static_cast<uint64_t>(n + nDirect);
+    EXPECT_EQ(input->Read(buffer.data(), nRest), nRest);
+    EXPECT_TRUE(std::all_of(buffer.begin(), buffer.begin() + static_cast<long>(nRest),
+                            [](unsigned char c) { return c == 'b'; }));
 
     // Writing goes nowhere and leaves the last error.
     CLogCapture log;
@@ -718,6 +728,41 @@ TEST(TcpInputStream, LinesAndBytesOverAConnection)
     reader->SetReadTimeout(10);
     EXPECT_FALSE(input->ReadLine(line, sizeof line));
     EXPECT_EQ(LastCode(), 0x80300040u);
+}
+
+TEST(TcpStream, DeadlineEndsReadsThatKeepWaiting)
+{
+    using std::chrono::steady_clock;
+    for (int nReadTimeout : {10, -1}) {
+        CObjectPtr<CTCPStream> writer, reader;
+        ASSERT_TRUE(CTCPStream::CreatePair(writer, reader));
+        reader->SetReadTimeout(nReadTimeout);
+        EXPECT_FALSE(reader->HasDeadline());
+        reader->SetDeadline(300);
+        EXPECT_TRUE(reader->HasDeadline());
+        ASSERT_TRUE(WriteText(writer.get(), "a"));
+        EXPECT_EQ(ReadAllText(reader.get(), 1), "a");
+
+        CLogCapture log;
+        unsigned char buffer[16];
+        auto const start = steady_clock::now();
+        EXPECT_EQ(reader->Read2(buffer, sizeof buffer), -1);
+        double const dSeconds = std::chrono::duration<double>(steady_clock::now() - start).count();
+        EXPECT_EQ(LastCode(), static_cast<uint32_t>(ETIMEDOUT));
+        EXPECT_GT(dSeconds, 0.1);
+        EXPECT_LT(dSeconds, 5.0);
+        // Past the deadline even waiting data is not read any more.
+        ASSERT_TRUE(WriteText(writer.get(), "b"));
+        EXPECT_EQ(reader->Read2(buffer, sizeof buffer), -1);
+        EXPECT_EQ(LastCode(), static_cast<uint32_t>(ETIMEDOUT));
+        std::string const id = "[" + std::to_string(reader->GetConnectionId()) + "] ";
+        EXPECT_EQ(Errors(log), (std::vector<std::string>{id + "Timeout during read.", id + "Deadline passed during read."}));
+        EXPECT_TRUE(reader->IsValid());
+
+        reader->SetDeadline(-1);
+        EXPECT_FALSE(reader->HasDeadline());
+        EXPECT_EQ(ReadAllText(reader.get(), 1), "b");
+    }
 }
 
 TEST(TcpInputStream, TellCountsWhatWasDelivered)

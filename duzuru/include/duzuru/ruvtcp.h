@@ -66,6 +66,11 @@ public:
 
     void SetReadTimeout(int nSeconds) override { m_nReadTimeout = nSeconds; }
     int GetReadTimeout() const noexcept { return m_nReadTimeout; }
+    // Every later read also ends, failing as a time-out does, once nMilliseconds have
+    // passed from this call; negative lifts the deadline. The overall limit of a request,
+    // so that a peer trickling bytes cannot hold a reader however short each wait is.
+    void SetDeadline(int64_t nMilliseconds) noexcept;
+    bool HasDeadline() const noexcept { return m_nDeadline != kNoDeadline; }
     int GetConnectionId() const override { return m_nSocket; }
     // True only when the socket is writable and neither data, the peer's end of stream
     // nor an error waits on it. Answers at once.
@@ -97,9 +102,17 @@ protected:
     bool OnIsFile() const override { return false; }
     char const* OnGetFileName() const override { return nullptr; }
 
+    static constexpr int64_t kNoDeadline = INT64_MAX;
+
+    // The wait for input before a receive: the poll time-out in milliseconds (-1 none),
+    // or -2 when the deadline has passed already.
+    int ReadWait() const noexcept;
+
     bool m_bConnected = false;
     bool m_bEOS = false;
     int32_t m_nReadTimeout;
+    // Of the steady clock, in milliseconds; kNoDeadline for none.
+    int64_t m_nDeadline = kNoDeadline;
 };
 
 // A listening socket that accepts connections as TCP streams.

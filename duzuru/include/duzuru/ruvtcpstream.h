@@ -39,8 +39,9 @@ protected:
     bool OnSeek(int64_t nPosition) override;
     // Reads until nCount bytes have come or the data ends; 0 when a receive failed.
     uint64_t OnRead(unsigned char* pBuffer, uint64_t nCount) override;
-    // Serves the buffer, refilling it with one receive when it is used up; -1 when the
-    // receive fails.
+    // Serves the buffer, refilling it with one receive when it is used up (a read of at
+    // least kBufferSize bytes then receives into the caller's buffer directly); -1 when
+    // the receive fails.
     int64_t OnRead2(unsigned char* pBuffer, uint64_t nCount) override;
     // Refused with a log line: requests are written to the connection itself. The last
     // error is left as it is.
