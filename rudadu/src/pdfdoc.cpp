@@ -5,6 +5,8 @@
 
 #include <rudadu/pdferror.h>
 #include <rudadu/pdfmetadata.h>
+#include <rudadu/pdfannotation.h>
+#include <rudadu/pdfpageobject.h>
 #include <rudadu/pdfpagetree.h>
 #include <rudadu/pdfstandardsecurity.h>
 #include <rudadu/pdfxmpenvironment.h>
@@ -438,8 +440,15 @@ void CDocument::ReleaseResourceCaches()
 
 void CDocument::DetachSemanticObjects()
 {
-    // Annotations and page objects forget their document (and a page its dictionary's
-    // user data) through their own layers; the map itself never owned them.
+    // Page objects forget their document and clear their dictionary's user data;
+    // annotations forget theirs, so that one the caller keeps never reaches back into a
+    // closed document. The map never owned them.
+    for (int i = 0; i < m_aPages.size(); ++i)
+        if (auto* pPage = dynamic_cast<CPage_new*>(m_aPages[i]))
+            pPage->Detach();
+    for (int i = m_mapSemanticObjects.GetBegin(); i != m_mapSemanticObjects.GetEnd(); i = m_mapSemanticObjects.GetNext(i))
+        if (auto* pAnnotation = dynamic_cast<CAnnotation*>(static_cast<CSemanticObject*>(m_mapSemanticObjects.GetValue(i))))
+            pAnnotation->Detach();
     m_mapSemanticObjects.Clear();
 }
 
@@ -519,11 +528,6 @@ void CDocument::SetObjStmMapping(bool bUseObjectStreams)
 {
     for (int k = 0; k < c_nObjectKinds; ++k)
         m_aObjStmCategory[k] = bUseObjectStreams ? k : c_aPlainCategories[k];
-}
-
-int CDocument::GetPageCount()
-{
-    return m_pPageTree ? m_pPageTree->GetPageCount() : 0;
 }
 
 CMetadata* CDocument::GetMetadata()

@@ -21,6 +21,7 @@
 #include <rudadu/pdffile.h>
 #include <rudadu/pdfnametree.h>
 #include <rudadu/pdfobject.h>
+#include <rudadu/pdfpage.h>
 #include <rudadu/pdfsemanticobject.h>
 #include <rudadu/pdfstring.h>
 
@@ -42,6 +43,7 @@ class CDocument;
 class CFont;
 class CMetadata;
 class COCG;
+class CPage_new;
 class CXMPEnvironment;
 
 // The kind of structure tree a document builds (the structure layer gives the values).
@@ -130,8 +132,34 @@ public:
     CFile* GetFile() const noexcept { return m_pFile; }
     CObjectPtr const& GetCatalog() const noexcept { return m_catalog; }
     RUV::IErrorContext* GetErrorContext() const noexcept { return m_pErrorContext; }
-    int GetPageCount();
     CBTree* GetPageTree() const noexcept { return m_pPageTree; }
+
+    // Pages. Each page handed out here or created has one page object (its number and
+    // annotations), kept in the document's list and found by the dictionary's number.
+    int GetPageCount();
+    // Page n (from 1); an empty page for any other number.
+    CPage GetPage(int nPage);
+    // The number of a page of this document, 0 for any other.
+    int GetPage(CPage const& page);
+    // The page object of a page dictionary of this document (made when missing), or null.
+    CPage_new* GetPageNew(CObjectPtr const& pPage);
+    // A new page dictionary, not yet in the page tree.
+    CPage CreatePage();
+    // A new page of the output file standing for a page of another document.
+    CPage CreatePage(CPage const& source);
+    // Appends the page.
+    bool AddPage(CPage const& page);
+    // Inserts the page so that it becomes page nIndex (count + 1 appends).
+    bool InsertPage(CPage const& page, int nIndex);
+    // Moves page nFrom so that it becomes page nTo; the page objects' numbers follow.
+    bool MovePage(int nFrom, int nTo);
+    // Removes page n (1 to the count) from the tree; later page objects move down.
+    bool DeletePage(int nPage);
+    // Drops the document's reference to a page object (the page unloads).
+    void ReleasePageObject(CPage_new* pPage);
+    // The document-wide counter behind new resource names.
+    int GetNextResourceNumber() const noexcept { return m_nNextResourceNumber; }
+    void SetNextResourceNumber(int n) noexcept { m_nNextResourceNumber = n; }
     CObjectPtr const& GetColorants() const noexcept { return m_pColorants; }
 
     // The metadata object, made on first use over the Info dictionary and the catalog's
@@ -245,6 +273,8 @@ protected:
 
 private:
     void Construct();
+    // The page object made for a page dictionary of number n.
+    CPage_new* MakePageObject(CObjectPtr const& pPage, int nPage);
 };
 
 } // namespace PDF

@@ -1,0 +1,203 @@
+// Page-tree benchmarks on files of 100,000 pages (a balanced tree of twenty kids a node
+// and one flat Kids array, made on first use by rudadu/tests/pdfpages_fixtures.py in
+// PDFPAGES_BENCH_DIR or a new folder below /tmp), each run in a child process so that
+// its peak memory is reported beside its time, against the peers in the same run:
+//   - open and count the pages, against pdfinfo;
+//   - find page 100,000, against mutool pages FILE 100000;
+//   - find every page by its object, against qpdf --show-pages;
+//   - append every page to a new document and flush, against
+//     qpdf --empty --pages FILE 1-z -- out.pdf.
+#include <rudadu/pdfdoc.h>
+#include <rudadu/pdfpage.h>
+#include <rudadu/pdfpagetree.h>
+
+#include <duzuru/ruverror.h>
+#include <duzuru/ruvfilestream.h>
+
+#include <benchmark/benchmark.h>
+
+#include "pdfbench_util.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace pdfbench;
+
+constexpr int c_nPages = 100000;
+
+std::string const& Folder()
+{
+    static std::string const s_dir = [] {
+        char const* szDir = std::getenv("PDFPAGES_BENCH_DIR");
+        std::string dir;
+        if (szDir && *szDir) {
+            dir = szDir;
+        } else {
+            char templ[] = "/tmp/pdfpages-bench-XXXXXX";
+            dir = mkdtemp(templ) ? templ : "/tmp";
+        }
+        if (!Exists(dir + "/balanced.pdf") || !Exists(dir + "/flat.pdf")) {
+            std::string const here(__FILE__);
+            std::string const script = here.substr(0, here.find_last_of('/') + 1) + "../rudadu/tests/pdfpages_fixtures.py";
+            Run("python3 '" + script + "' --big '" + dir + "' " + std::to_string(c_nPages));
+        }
+        return dir;
+    }();
+    return s_dir;
+}
+
+std::string FileOf(int nKind)
+{
+    return Folder() + (nKind == 0 ? "/balanced.pdf" : "/flat.pdf");
+}
+
+char const* KindName(int nKind)
+{
+    return nKind == 0 ? "balanced" : "flat";
+}
+
+// Runs a peer quietly in the child.
+long long Exec(std::vector<std::string> const& args)
+{
+    int const nNull = open("/dev/null", O_WRONLY);
+    dup2(nNull, 1);
+    dup2(nNull, 2);
+    std::vector<char*> argv;
+    for (auto const& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    return -1;
+}
+
+template <class F>
+void InChild(benchmark::State& state, F&& work)
+{
+    state.SetLabel(KindName(static_cast<int>(state.range(0))));
+    long peak = 0;
+    long long nResult = 0;
+    for (auto _ : state)
+        peak = ChildPeak(work, &nResult);
+    state.counters["result"] = static_cast<double>(nResult);
+    state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+}
+
+template <class F>
+long long WithDocument(std::string const& path, F&& use)
+{
+    CQuietHandler handler;
+    PDF::CDocument document(&handler);
+    PDF::CByteStreamPtr const pInput(new RUV::CFileStream(path.c_str(), RUV::CFileStream::eRead));
+    if (!document.Open(pInput.get(), PDF::CTextString(), false))
+        return -1;
+    long long const nResult = use(document);
+    document.Close();
+    return nResult;
+}
+
+void OpenAndCount(benchmark::State& state)
+{
+    std::string const path = FileOf(static_cast<int>(state.range(0)));
+    InChild(state, [&path] { return WithDocument(path, [](PDF::CDocument& d) { return d.GetPageCount(); }); });
+}
+
+void PdfinfoCount(benchmark::State& state)
+{
+    std::string const path = FileOf(static_cast<int>(state.range(0)));
+    InChild(state, [&path] { return Exec({"pdfinfo", path}); });
+}
+
+void LastPage(benchmark::State& state)
+{
+    std::string const path = FileOf(static_cast<int>(state.range(0)));
+    InChild(state, [&path] {
+        return WithDocument(path, [](PDF::CDocument& d) {
+            PDF::CPage const page = d.GetPage(c_nPages);
+            PDF::CRect box;
+            page.GetMediaBox(box);
+            return static_cast<long long>(page->GetObjNumber());
+        });
+    });
+}
+
+void MutoolLastPage(benchmark::State& state)
+{
+    std::string const path = FileOf(static_cast<int>(state.range(0)));
+    InChild(state, [&path] { return Exec({"mutool", "pages", path, std::to_string(c_nPages)}); });
+}
+
+void EveryPageByObject(benchmark::State& state)
+{
+    std::string const path = FileOf(static_cast<int>(state.range(0)));
+    InChild(state, [&path] {
+        return WithDocument(path, [](PDF::CDocument& d) {
+            PDF::CBTree* pTree = d.GetPageTree();
+            // The objects first, as a caller holding page objects has them.
+            std::vector<int> numbers;
+            pTree->CreatePageArray();
+            for (int n = 1; n <= pTree->GetPageCount(); ++n)
+                numbers.push_back(pTree->GetPage(n)->GetObjNumber());
+            long long nFound = 0;
+            for (int nObj : numbers)
+                nFound += pTree->GetPage(d.GetFile()->GetObject(nObj, 0)) > 0 ? 1 : 0;
+            return nFound;
+        });
+    });
+}
+
+void QpdfShowPages(benchmark::State& state)
+{
+    std::string const path = FileOf(static_cast<int>(state.range(0)));
+    InChild(state, [&path] { return Exec({"qpdf", "--show-pages", path}); });
+}
+
+void AppendAllAndFlush(benchmark::State& state)
+{
+    std::string const path = FileOf(static_cast<int>(state.range(0)));
+    std::string const out = Folder() + "/appended-ours.pdf";
+    InChild(state, [&path, &out] {
+        CQuietHandler handler;
+        PDF::CDocument document(&handler);
+        std::remove(out.c_str());
+        FILE* f = std::fopen(out.c_str(), "wb");
+        if (f)
+            std::fclose(f);
+        PDF::CByteStreamPtr const pOutput(new RUV::CFileStream(out.c_str(), RUV::CFileStream::eReadWrite));
+        if (!document.Create(pOutput, PDF::CTextString(), PDF::CTextString(), -1, 0, nullptr, nullptr, PDF::CString(),
+                             false))
+            return -1LL;
+        for (int k = 0; k < c_nPages; ++k) {
+            PDF::CPage page = document.CreatePage();
+            page.SetMediaBox(PDF::CRect(0, 0, 612, 792));
+            if (!document.AddPage(page))
+                return -1LL;
+            page.Unload();
+        }
+        long long const nPages = document.GetPageCount();
+        return document.Flush() && document.Close() ? nPages : -1LL;
+    });
+}
+
+void QpdfEmptyPages(benchmark::State& state)
+{
+    std::string const path = FileOf(static_cast<int>(state.range(0)));
+    std::string const out = Folder() + "/appended-qpdf.pdf";
+    InChild(state, [&path, &out] { return Exec({"qpdf", "--empty", "--pages", path, "1-z", "--", out}); });
+}
+
+BENCHMARK(OpenAndCount)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(PdfinfoCount)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(LastPage)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(MutoolLastPage)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(EveryPageByObject)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(QpdfShowPages)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(AppendAllAndFlush)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(QpdfEmptyPages)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace

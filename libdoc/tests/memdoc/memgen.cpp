@@ -1,0 +1,718 @@
+// The graph builder of the in-memory documents.
+#include "memgen.h"
+
+#include <string>
+
+namespace MemDoc {
+
+namespace {
+
+unsigned short const* U16(std::u16string const& s)
+{
+    return reinterpret_cast<unsigned short const*>(s.c_str());
+}
+
+} // namespace
+
+template <class T>
+RUV::CObjectPtr<T> CGraphBuilder::Reuse(std::vector<RUV::CObjectPtr<T>>& pool)
+{
+    if (pool.empty() || !m_choices.Coin(m_options.m_nSharePercent))
+        return {};
+    return pool[m_choices.Next(static_cast<uint32_t>(pool.size()))];
+}
+
+double CGraphBuilder::Number()
+{
+    return static_cast<double>(static_cast<int>(m_choices.Next(2000)) - 1000) / 8.0;
+}
+
+RUV::CRect CGraphBuilder::Rect()
+{
+    return RUV::CRect(Number(), Number(), Number(), Number());
+}
+
+RUV::CTransformMatrix CGraphBuilder::Matrix()
+{
+    if (m_choices.Coin(50))
+        return RUV::CTransformMatrix();
+    return RUV::CTransformMatrix(Number(), Number(), Number(), Number(), Number(), Number());
+}
+
+CColor CGraphBuilder::RandomColor(int n)
+{
+    CColor c;
+    c.m_nCount = n;
+    for (int i = 0; i < n && i < CColor::c_nMaxComponents; ++i)
+        c.m_aComponents[i] = m_choices.Next(256) / 255.0;
+    return c;
+}
+
+RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> CGraphBuilder::Bytes(bool bMayBeNull)
+{
+    if (bMayBeNull && m_choices.Coin(30))
+        return {};
+    std::string bytes(m_choices.Next(24), '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(m_choices.Next(256));
+    return MakeStream(bytes);
+}
+
+RUV::CObjectPtr<IDeviceColorSpace> CGraphBuilder::DeviceSpace()
+{
+    static IDeviceColorSpace::TDeviceType const types[] = {IDeviceColorSpace::eDeviceGray, IDeviceColorSpace::eDeviceRGB,
+                                                           IDeviceColorSpace::eDeviceCMYK,
+                                                           IDeviceColorSpace::eDeviceYCbCr};
+    return m_pContainer->CreateDeviceColorSpace(types[m_choices.Next(4)]);
+}
+
+RUV::CObjectPtr<IColorSpace> CGraphBuilder::ColorSpace(int nDepth)
+{
+    if (auto p = Reuse(m_ColorSpaces))
+        return p;
+    RUV::CObjectPtr<IColorSpace> p;
+    uint32_t const iKind = m_choices.Next(nDepth >= m_options.m_nMaxDepth ? 4 : 8);
+    switch (iKind) {
+    case 0:
+        p = DeviceSpace().get();
+        break;
+    case 1:
+        p = m_pContainer->CreateCalGrayColorSpace(RandomColor(3), RandomColor(3), RandomColor(1)).get();
+        break;
+    case 2: {
+        double m[9];
+        for (double& v : m)
+            v = Number();
+        p = m_pContainer->CreateCalRGBColorSpace(RUV::CSlice<double>(m, 9), RandomColor(3), RandomColor(3),
+                                                 RandomColor(3))
+                .get();
+        break;
+    }
+    case 3: {
+        double range[4] = {-100, 100, -50, 50};
+        p = m_pContainer->CreateLabColorSpace(RandomColor(3), RandomColor(3), RUV::CSlice<double const>(range, 4))
+                .get();
+        break;
+    }
+    case 4: {
+        RUV::CObjectPtr<IColorSpace> pAlternate;
+        if (m_choices.Coin(70))
+            pAlternate = ColorSpace(nDepth + 1);
+        p = m_pContainer->CreateICCBasedColorSpace(Bytes(false), pAlternate).get();
+        break;
+    }
+    case 5: {
+        RUV::CObjectPtr<IColorSpace> pBase = DeviceSpace().get();
+        std::string lookup(3 * (1 + m_choices.Next(4)), '\x7f');
+        p = m_pContainer
+                ->CreateIndexedColorSpace(
+                    RUV::CSlice<unsigned char const>(reinterpret_cast<unsigned char const*>(lookup.data()),
+                                                     lookup.size()),
+                    pBase)
+                .get();
+        break;
+    }
+    case 6: {
+        std::string const name = "Spot" + std::to_string(m_choices.Next(100));
+        p = m_pContainer->CreateSeparationColorSpace(name.c_str(), ColorSpace(nDepth + 1), Function(nDepth + 1)).get();
+        break;
+    }
+    default: {
+        int const n = 1 + static_cast<int>(m_choices.Next(3));
+        std::vector<std::string> names;
+        for (int i = 0; i < n; ++i)
+            names.push_back("Ink" + std::to_string(i));
+        std::vector<char const*> texts;
+        for (auto const& s : names)
+            texts.push_back(s.c_str());
+        RUV::CObjectPtr<IColorSpace> pProcess;
+        std::vector<char const*> processTexts;
+        if (m_choices.Coin(50)) {
+            pProcess = m_pContainer->CreateDeviceColorSpace(IDeviceColorSpace::eDeviceCMYK).get();
+            processTexts = {"Cyan", "Magenta", "Yellow", "Black"};
+        }
+        RUV::CObjectPtr<INChannelColorSpace> pNew = m_pContainer->CreateNChannelColorSpace(
+            RUV::CSlice<char const* const>(texts.data(), texts.size()), ColorSpace(nDepth + 1), Function(nDepth + 1),
+            pProcess, RUV::CSlice<char const* const>(processTexts.data(), processTexts.size()));
+        if (pNew && m_choices.Coin(50)) {
+            RUV::CObjectPtr<ISeparationColorSpace> pSpot = m_pContainer->CreateSeparationColorSpace(
+                "Ink0", m_pContainer->CreateDeviceColorSpace(IDeviceColorSpace::eDeviceGray), Function(nDepth + 1));
+            if (pSpot)
+                pNew->AddSpotColorant(pSpot);
+        }
+        p = pNew.get();
+        break;
+    }
+    }
+    if (p)
+        m_ColorSpaces.push_back(p);
+    return p;
+}
+
+RUV::CObjectPtr<IFunction> CGraphBuilder::Function(int nDepth)
+{
+    if (auto p = Reuse(m_Functions))
+        return p;
+    double domain0[] = {0, 0}, domain1[] = {1, 1}, range0[] = {0, 0, 0}, range1[] = {1, 1, 1};
+    int const m = 1;
+    int const n = 1 + static_cast<int>(m_choices.Next(3));
+    RUV::CSlice<double> dl(domain0, m), du(domain1, m), rl(range0, n), ru(range1, n);
+    RUV::CObjectPtr<IFunction> p;
+    switch (m_choices.Next(nDepth >= m_options.m_nMaxDepth ? 2 : 5)) {
+    case 0: {
+        int size[] = {2};
+        double e0[] = {0}, e1[] = {1};
+        p = m_pContainer
+                ->CreateSampledFunction(dl, du, rl, ru, RUV::CSlice<int>(size, 1), 8,
+                                        m_choices.Coin(50) ? ISampledFunction::eLinear : ISampledFunction::eCubic,
+                                        RUV::CSlice<double>(e0, 1), RUV::CSlice<double>(e1, 1), rl, ru, Bytes(false))
+                .get();
+        break;
+    }
+    case 1: {
+        double c0[] = {0, 0.5, 1}, c1[] = {1, 0.5, 0};
+        p = m_pContainer
+                ->CreateExponentialFunction(dl, du, rl, ru, RUV::CSlice<double>(c0, n), RUV::CSlice<double>(c1, n),
+                                            1 + m_choices.Next(3))
+                .get();
+        break;
+    }
+    case 2: {
+        int const k = static_cast<int>(m_choices.Next(4));
+        RUV::CObjectArray<IFunction*> functions;
+        std::vector<double> bounds, e0, e1;
+        for (int i = 0; i < k; ++i) {
+            RUV::CObjectPtr<IFunction> pSub = Function(nDepth + 1);
+            functions.Add(static_cast<IResource*>(pSub.get()));
+            e0.push_back(0);
+            e1.push_back(1);
+            if (i)
+                bounds.push_back(i / double(k));
+        }
+        p = m_pContainer
+                ->CreateStitchingFunction(dl, du, RUV::CSlice<double>(), RUV::CSlice<double>(), functions,
+                                          RUV::CSlice<double>(bounds.data(), bounds.size()),
+                                          RUV::CSlice<double>(e0.data(), e0.size()),
+                                          RUV::CSlice<double>(e1.data(), e1.size()))
+                .get();
+        break;
+    }
+    case 3:
+        p = m_pContainer->CreatePostScriptFunction(dl, du, rl, ru, MakeStream("{ dup dup }")).get();
+        break;
+    default: {
+        RUV::CObjectArray<IFunction*> functions;
+        for (int i = 0; i < n; ++i) {
+            RUV::CObjectPtr<IFunction> pSub = Function(nDepth + 1);
+            functions.Add(static_cast<IResource*>(pSub.get()));
+        }
+        p = m_pContainer->CreateArrayFunction(functions).get();
+        break;
+    }
+    }
+    if (p)
+        m_Functions.push_back(p);
+    return p;
+}
+
+RUV::CObjectPtr<IToUnicode> CGraphBuilder::ToUnicode()
+{
+    if (m_choices.Coin(40))
+        return {};
+    RUV::CObjectPtr<IToUnicode> pBase;
+    if (m_choices.Coin(30))
+        pBase = m_pContainer->CreateToUnicode(MakeStream("base"), nullptr);
+    return m_pContainer->CreateToUnicode(Bytes(false), pBase);
+}
+
+RUV::CObjectPtr<IFont> CGraphBuilder::Font(int nDepth)
+{
+    if (m_options.m_bCycles && !m_OpenFonts.empty() && m_choices.Coin(30))
+        return m_OpenFonts[m_choices.Next(static_cast<uint32_t>(m_OpenFonts.size()))];
+    if (auto p = Reuse(m_Fonts))
+        return p;
+    std::u16string const name = u"Font" + std::u16string(1, static_cast<char16_t>(u'A' + m_choices.Next(26)));
+    CFontMetrics metrics(U16(u"Family"), nullptr, 400, m_choices.Coin(50) ? c_fontSymbolic : c_fontNonsymbolic,
+                         Rect(), 0, 800, -200, 0, 700, 500, 88, 0, 500, 1000);
+    CGlyphMetrics<double> widths(m_choices.Next(1000));
+    for (int i = 0; i < 4; ++i)
+        widths.Add(32 + i, m_choices.Next(3) * 250.0);
+    RUV::CObjectPtr<IToUnicode> pToUnicode = ToUnicode();
+    RUV::CObjectPtr<IFont> p;
+    uint32_t const iKind = m_choices.Next(nDepth >= m_options.m_nMaxDepth ? 2 : 3);
+    auto simpleEncoding = [&]() -> RUV::CObjectPtr<ISimpleEncoding> {
+        switch (m_choices.Next(3)) {
+        case 0:
+            return {};
+        case 1:
+            return m_pContainer->CreatePredefinedSimpleEncoding(IPredefinedSimpleEncoding::eWinAnsiEncoding).get();
+        default: {
+            char const* names[256] = {};
+            names[65] = "Alpha";
+            names[66] = "Beta";
+            RUV::CObjectPtr<IPredefinedSimpleEncoding> pBase;
+            if (m_choices.Coin(50))
+                pBase = m_pContainer->CreatePredefinedSimpleEncoding(IPredefinedSimpleEncoding::eMacRomanEncoding);
+            return m_pContainer->CreateDifferenceEncoding(names, pBase).get();
+        }
+        }
+    };
+    if (iKind == 0) {
+        bool const bEmbedded = m_choices.Coin(50);
+        p = m_pContainer
+                ->CreateSimpleFont(U16(name), metrics, simpleEncoding(), pToUnicode,
+                                   bEmbedded ? IStreamFont::eFormatType1 : IStreamFont::eFormatNone,
+                                   bEmbedded ? Bytes(false) : RUV::CObjectPtr<RUV::IBasicStream<unsigned char>>(),
+                                   widths, bEmbedded)
+                .get();
+    } else if (iKind == 1) {
+        CCidSystemInfo info;
+        info.m_Registry = "Adobe";
+        info.m_Ordering = "Identity";
+        RUV::CObjectPtr<ICmapEncoding> pEncoding;
+        if (m_choices.Coin(50)) {
+            pEncoding = m_pContainer->CreateStandardCmapEncoding("Identity-H", info).get();
+        } else {
+            RUV::CObjectPtr<ICmapEncoding> pBase;
+            if (m_choices.Coin(50))
+                pBase = m_pContainer->CreateStandardCmapEncoding("Identity-V", info).get();
+            pEncoding = m_pContainer
+                            ->CreateEmbeddedCMapEncoding("Custom", Bytes(false), pBase,
+                                                         m_choices.Coin(50) ? eWritingVertical : eWritingHorizontal, info)
+                            .get();
+        }
+        bool const bTrueType = m_choices.Coin(50);
+        std::vector<unsigned short> map;
+        if (bTrueType && m_choices.Coin(60))
+            map = {0, 3, 2, 1};
+        CGlyphMetrics<CVerticalGlyphMetric> vertical(CVerticalGlyphMetric{-1000, 0, 880});
+        vertical.AddConstantRange(10, 5, CVerticalGlyphMetric{-500, 250, 880});
+        p = m_pContainer
+                ->CreateCidFont(U16(name), metrics, pEncoding, pToUnicode,
+                                bTrueType ? IStreamFont::eFormatTrueType : IStreamFont::eFormatCFF, Bytes(false), widths,
+                                vertical, info, RUV::CSlice<unsigned short const>(map.data(), map.size()), true)
+                .get();
+    } else {
+        RUV::CObjectPtr<IType3Font> pFont = m_pContainer->CreateType3Font(
+            U16(name), metrics, simpleEncoding(), pToUnicode, widths, Rect(), RUV::CTransformMatrix(0.001, 0, 0, 0.001, 0, 0));
+        if (pFont) {
+            m_OpenFonts.push_back(RUV::CObjectPtr<IFont>(pFont.get()));
+            int const nProcs = 1 + static_cast<int>(m_choices.Next(2));
+            for (int i = 0; i < nProcs; ++i) {
+                bool const bColored = m_choices.Coin(50);
+                RUV::CObjectPtr<ICharProc> pProc =
+                    m_pContainer->CreateCharProc(i ? "b" : "a", bColored, 500 + i, Rect());
+                if (!pProc)
+                    continue;
+                FillContent(pProc, nDepth + 1);
+                pFont->AddCharProc(pProc);
+            }
+            m_OpenFonts.pop_back();
+            // Shared only once complete: a cycle is made on purpose or not at all.
+            m_Fonts.push_back(RUV::CObjectPtr<IFont>(pFont.get()));
+            return RUV::CObjectPtr<IFont>(pFont.get());
+        }
+    }
+    if (p)
+        m_Fonts.push_back(p);
+    return p;
+}
+
+RUV::CObjectPtr<IImageCompression> CGraphBuilder::Compression()
+{
+    switch (m_choices.Next(6)) {
+    case 0:
+        return {};
+    case 1:
+        return m_pContainer->CreateJpegCompression(IJpegCompression::eTransformYCC).get();
+    case 2:
+        return m_pContainer
+            ->CreateGenericDataCompression(IGenericDataCompression::eFlate, IGenericDataCompression::ePredictorPNGUp, 3,
+                                           8, 16, true)
+            .get();
+    case 3:
+        return m_pContainer->CreateCcittFaxCompression(-1, ICcittFaxCompression::eBlackIs1, 1728).get();
+    case 4:
+        return m_pContainer->CreateJbig2Compression(Bytes(true)).get();
+    default:
+        return m_pContainer->CreateJpeg2000Compression().get();
+    }
+}
+
+RUV::CObjectPtr<IImageMask> CGraphBuilder::ImageMask()
+{
+    bool const bHasId = m_choices.Coin(70);
+    return m_pContainer->CreateImageMask(1 + m_choices.Next(64), 1 + m_choices.Next(64), Compression(), Bytes(true),
+                                         Bytes(true), m_choices.Coin(50), bHasId, !bHasId);
+}
+
+RUV::CObjectPtr<IImage> CGraphBuilder::Image(int nDepth)
+{
+    if (auto p = Reuse(m_Images))
+        return p;
+    RUV::CObjectPtr<IColorSpace> pColorSpace;
+    if (m_choices.Coin(85))
+        pColorSpace = ColorSpace(nDepth + 1);
+    RUV::CObjectPtr<CMask> pMask;
+    CColor matte;
+    CColor const* pMatte = nullptr;
+    switch (m_choices.Next(nDepth >= m_options.m_nMaxDepth ? 2 : 4)) {
+    case 1:
+        pMask = new CMask(CMask::eColorKey);
+        for (int i = 0; i < 3; ++i) {
+            pMask->m_Lower.push_back(i);
+            pMask->m_Upper.push_back(i + 10);
+        }
+        break;
+    case 2:
+        pMask = new CMask(CMask::eStencil, ImageMask());
+        break;
+    case 3: {
+        RUV::CObjectPtr<IImage> pSoft = m_pContainer->CreateImage(
+            8, 8, 8, m_pContainer->CreateDeviceColorSpace(IDeviceColorSpace::eDeviceGray), nullptr, Bytes(false),
+            nullptr, nullptr, nullptr, true);
+        pMask = new CMask(CMask::eSoftMask, pSoft);
+        if (m_choices.Coin(50)) {
+            matte = RandomColor(3);
+            pMatte = &matte;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    bool const bHasId = m_choices.Coin(75);
+    RUV::CObjectPtr<IImage> p =
+        m_pContainer->CreateImage(1 + m_choices.Next(64), 1 + m_choices.Next(64), 8, pColorSpace, Compression(),
+                                  Bytes(true), Bytes(true), pMask, pMatte, bHasId);
+    if (p && m_choices.Coin(30))
+        p->SetDecode(RandomColor(3), RandomColor(3));
+    if (p && m_choices.Coin(30))
+        p->SetIntent(eIntentPerceptual);
+    if (p && bHasId)
+        m_Images.push_back(p);
+    return p;
+}
+
+RUV::CObjectPtr<IShading> CGraphBuilder::Shading(int nDepth)
+{
+    if (auto p = Reuse(m_Shadings))
+        return p;
+    RUV::CObjectPtr<IShading> p;
+    switch (m_choices.Next(3)) {
+    case 0:
+        p = m_pContainer
+                ->CreateMeshShading(IMeshShading::eCoonsPatches, ColorSpace(nDepth + 1), 16, 8, 8, Bytes(false))
+                .get();
+        if (p && m_choices.Coin(50))
+            dynamic_cast<IMeshShading*>(p.get())
+                ->SetDecode(RUV::CPoint(0, 0), RUV::CPoint(1, 1), RandomColor(3), RandomColor(3));
+        break;
+    case 1:
+        p = m_pContainer->CreateFunctionBasedShading(ColorSpace(nDepth + 1), Rect(), Matrix(), Function(nDepth + 1))
+                .get();
+        break;
+    default:
+        p = m_pContainer
+                ->CreateGradientShading(m_choices.Coin(50) ? IGradientShading::eAxial : IGradientShading::eRadial,
+                                        ColorSpace(nDepth + 1), Function(nDepth + 1), RUV::CPoint(Number(), Number()),
+                                        RUV::CPoint(Number(), Number()), 0, 10, 0, 1, m_choices.Coin(50),
+                                        m_choices.Coin(50))
+                .get();
+        break;
+    }
+    if (!p)
+        return p;
+    if (m_choices.Coin(50))
+        p->SetBoundingBox(Rect());
+    if (m_choices.Coin(50))
+        p->SetBackground(RandomColor(3));
+    p->SetAntiAlias(m_choices.Coin(50));
+    m_Shadings.push_back(p);
+    return p;
+}
+
+RUV::CObjectPtr<IPattern> CGraphBuilder::Pattern(int nDepth)
+{
+    if (m_options.m_bCycles && !m_OpenPatterns.empty() && m_choices.Coin(30))
+        return m_OpenPatterns[m_choices.Next(static_cast<uint32_t>(m_OpenPatterns.size()))];
+    if (auto p = Reuse(m_Patterns))
+        return p;
+    if (nDepth < m_options.m_nMaxDepth && m_choices.Coin(50)) {
+        RUV::CObjectPtr<ITilingPattern> pTiling = m_pContainer->CreateTilingPattern(
+            m_choices.Coin(50), ITilingPattern::eNoDistortion, Rect(), Matrix(), RUV::CSize(10, 20));
+        if (!pTiling)
+            return {};
+        RUV::CObjectPtr<IPattern> p(pTiling.get());
+        m_OpenPatterns.push_back(p);
+        FillContent(pTiling, nDepth + 1);
+        m_OpenPatterns.pop_back();
+        m_Patterns.push_back(p);
+        return p;
+    }
+    RUV::CObjectPtr<IPattern> p = m_pContainer->CreateShadingPattern(Shading(nDepth + 1), Matrix()).get();
+    if (p)
+        m_Patterns.push_back(p);
+    return p;
+}
+
+RUV::CObjectPtr<ITransparencyGroup> CGraphBuilder::Group(int nDepth)
+{
+    if (m_options.m_bCycles && !m_OpenGroups.empty() && m_choices.Coin(30))
+        return m_OpenGroups[m_choices.Next(static_cast<uint32_t>(m_OpenGroups.size()))];
+    if (auto p = Reuse(m_Groups))
+        return p;
+    RUV::CObjectPtr<IColorSpace> pColorSpace;
+    if (m_choices.Coin(50))
+        pColorSpace = ColorSpace(nDepth + 1);
+    RUV::CObjectPtr<ITransparencyGroup> p = m_pContainer->CreateTransparencyGroup(
+        Rect(), Matrix(), pColorSpace, static_cast<ITransparencyGroup::TOption>(m_choices.Next(4)));
+    if (!p)
+        return p;
+    m_OpenGroups.push_back(p);
+    FillContent(p, nDepth + 1);
+    m_OpenGroups.pop_back();
+    m_Groups.push_back(p);
+    return p;
+}
+
+RUV::CObjectPtr<ISoftMask> CGraphBuilder::SoftMask(int nDepth)
+{
+    if (m_options.m_bCycles && !m_OpenSoftMasks.empty() && m_choices.Coin(30))
+        return m_OpenSoftMasks[m_choices.Next(static_cast<uint32_t>(m_OpenSoftMasks.size()))];
+    if (auto p = Reuse(m_SoftMasks))
+        return p;
+    if (nDepth >= m_options.m_nMaxDepth)
+        return {};
+    RUV::CObjectPtr<ITransparencyGroup> pGroup = m_pContainer->CreateTransparencyGroup(
+        Rect(), Matrix(), nullptr, ITransparencyGroup::eIsolated);
+    RUV::CObjectPtr<IFunction> pTransfer;
+    if (m_choices.Coin(40))
+        pTransfer = Function(nDepth + 1);
+    ISoftMask::TSubtype const iSubtype = m_choices.Coin(50) ? ISoftMask::eLuminosity : ISoftMask::eAlpha;
+    RUV::CObjectPtr<ISoftMask> p = m_pContainer->CreateSoftMask(Matrix(), pGroup, iSubtype, pTransfer);
+    if (!p)
+        return p;
+    if (m_choices.Coin(50))
+        p->SetBackdropColor(RandomColor(1));
+    if (pGroup) {
+        m_OpenGroups.push_back(pGroup);
+        m_OpenSoftMasks.push_back(p);
+        FillContent(pGroup, nDepth + 1);
+        m_OpenSoftMasks.pop_back();
+        m_OpenGroups.pop_back();
+    }
+    m_SoftMasks.push_back(p);
+    return p;
+}
+
+RUV::CObjectPtr<IPath> CGraphBuilder::Path()
+{
+    RUV::CObjectPtr<IPath> p = m_pContainer->CreatePath();
+    if (!p)
+        return p;
+    RUV::CObjectPtr<IGenerator<RUV::CVertex>> pGenerator = p->GetVertexGenerator(nullptr);
+    int const n = static_cast<int>(m_choices.Next(6));
+    for (int i = 0; i < n; ++i) {
+        unsigned char kind = i == 0 ? RUV::CVertex::eMoveTo : RUV::CVertex::eLineTo;
+        if (i == n - 1 && m_choices.Coin(50))
+            kind |= RUV::CVertex::eCloseFlag;
+        pGenerator->Append(RUV::CVertex(Number(), Number(), kind));
+    }
+    pGenerator = nullptr;
+    p->Finalize();
+    return p;
+}
+
+void CGraphBuilder::FillTransparency(CTransparency& t, int nDepth)
+{
+    t.m_dAlpha = m_choices.Next(5) / 4.0;
+    t.m_iBlendMode = static_cast<TBlendMode>(m_choices.Next(16));
+    t.m_iAlphaSource = m_choices.Coin(50) ? eAlphaIsShape : eAlphaIsOpacity;
+    if (m_choices.Coin(20))
+        t.m_pSoftMask = SoftMask(nDepth);
+}
+
+void CGraphBuilder::FillPaint(CPaint& paint, int nDepth)
+{
+    switch (m_choices.Next(4)) {
+    case 0:
+        return; // does not paint
+    case 1:
+        paint.m_pColorSpace = ColorSpace(nDepth);
+        break;
+    case 2:
+        paint.m_pPattern = Pattern(nDepth);
+        break;
+    default:
+        paint.m_pColorSpace = ColorSpace(nDepth);
+        paint.m_pPattern = Pattern(nDepth);
+        break;
+    }
+    paint.m_Color = RandomColor(paint.m_pColorSpace ? paint.m_pColorSpace->GetComponentsPerPixel() : 0);
+    paint.m_iOverprint = static_cast<TOverprint>(m_choices.Next(3));
+    FillTransparency(paint.m_Transparency, nDepth);
+}
+
+void CGraphBuilder::FillTransfer(CTransferFunction& transfer, int nDepth)
+{
+    switch (m_choices.Next(4)) {
+    case 1: {
+        RUV::CObjectPtr<IFunction> p = Function(nDepth);
+        for (auto& f : transfer.m_apFunctions)
+            f = p;
+        break;
+    }
+    case 2:
+        for (auto& f : transfer.m_apFunctions)
+            f = Function(nDepth);
+        break;
+    default:
+        break;
+    }
+}
+
+void CGraphBuilder::FillPathParams(CPathParams& params, int nDepth)
+{
+    FillPaint(params.m_Fill, nDepth);
+    FillPaint(params.m_Stroke, nDepth);
+    params.m_Fill.m_iFillRule = m_choices.Coin(50) ? ePDFFillEvenOdd : ePDFFillNonZero;
+    params.m_Stroke.m_dLineWidth = m_choices.Next(10);
+    params.m_Stroke.m_iLineCap = static_cast<int32_t>(m_choices.Next(3));
+    if (m_choices.Coin(30)) {
+        params.m_Stroke.m_DashArray.push_back(3);
+        params.m_Stroke.m_DashArray.push_back(1);
+    }
+    params.m_bClip = m_choices.Coin(20);
+    params.m_dFlatness = 1 + m_choices.Next(3);
+    params.m_iRenderingIntent = static_cast<TRenderingIntent>(m_choices.Next(4));
+    FillTransfer(params.m_TransferFunction, nDepth);
+}
+
+CTempOperator CGraphBuilder::MakeOperator(CMemContainer* pContainer, int nDepth)
+{
+    m_pContainer = pContainer;
+    switch (m_choices.Next(10)) {
+    case 0:
+        return COperator::MakeSave();
+    case 1:
+        return COperator::MakeRestore();
+    case 2:
+        return COperator::MakeTransform(Matrix());
+    case 3: {
+        auto* p = new CPaintPathParams(Path());
+        CTempOperator op = COperator::Make(p);
+        FillPathParams(*p, nDepth);
+        return op;
+    }
+    case 4: {
+        auto* p = new CPaintImageParams(Image(nDepth));
+        CTempOperator op = COperator::Make(p);
+        p->m_iOverprint = static_cast<TOverprint>(m_choices.Next(3));
+        FillTransparency(p->m_Transparency, nDepth);
+        FillTransfer(p->m_TransferFunction, nDepth);
+        return op;
+    }
+    case 5: {
+        auto* p = new CPaintImageMaskParams(ImageMask());
+        CTempOperator op = COperator::Make(p);
+        p->m_Paint.m_pColorSpace = ColorSpace(nDepth);
+        p->m_Paint.m_Color = RandomColor(p->m_Paint.m_pColorSpace ? p->m_Paint.m_pColorSpace->GetComponentsPerPixel() : 0);
+        if (m_choices.Coin(30))
+            p->m_Paint.m_pPattern = Pattern(nDepth);
+        FillTransfer(p->m_TransferFunction, nDepth);
+        return op;
+    }
+    case 6: {
+        if (nDepth >= m_options.m_nMaxDepth && !(m_options.m_bCycles && !m_OpenGroups.empty()))
+            return COperator::MakeSave();
+        auto* p = new CPaintGroupParams(Group(nDepth));
+        CTempOperator op = COperator::Make(p);
+        FillTransparency(p->m_Transparency, nDepth);
+        return op;
+    }
+    case 7: {
+        auto* p = new CPaintShadingParams(Shading(nDepth));
+        CTempOperator op = COperator::Make(p);
+        p->m_dSmoothness = m_choices.Next(3) / 10.0;
+        FillTransparency(p->m_Transparency, nDepth);
+        FillTransfer(p->m_TransferFunction, nDepth);
+        return op;
+    }
+    default: {
+        auto* p = new CPaintTextParams(m_choices.Coin(50));
+        CTempOperator op = COperator::Make(p);
+        int const n = 1 + static_cast<int>(m_choices.Next(3));
+        for (int i = 0; i < n; ++i) {
+            auto* f = new CTextFragmentParams(Font(nDepth), 6 + m_choices.Next(20));
+            p->AddFragment(f);
+            FillPathParams(*f, nDepth);
+            unsigned char const text[] = {'A', 'B', 'C'};
+            f->m_Text.AddString(text, 1 + m_choices.Next(3));
+            f->m_Text.AddAdjustment(-120);
+            f->m_Text.AddString(text, 2);
+            f->m_Matrix = Matrix();
+            f->m_dCharSpacing = m_choices.Next(3);
+            f->m_dHorizontalScaling = 1 + m_choices.Next(2);
+        }
+        return op;
+    }
+    }
+}
+
+void CGraphBuilder::FillContent(IContentStream* pStream, int nDepth)
+{
+    RUV::CObjectPtr<IGenerator<COperator>> pGenerator = pStream->GetContentGenerator(nullptr);
+    int const n = static_cast<int>(m_choices.Next(static_cast<uint32_t>(m_options.m_nMaxOperators) + 1));
+    for (int i = 0; i < n; ++i)
+        pGenerator->Append(MakeOperator(m_pContainer, nDepth));
+}
+
+void CGraphBuilder::BuildDocument(CMemDocument& document)
+{
+    m_pContainer = document.m_pContainer;
+    int const nPages = 1 + static_cast<int>(m_choices.Next(static_cast<uint32_t>(m_options.m_nMaxPages)));
+    for (int i = 0; i < nPages; ++i) {
+        RUV::CObjectPtr<IPage> pPage = document.AppendNewPage(RUV::CRect(0, 0, 612, 792));
+        auto* pMemPage = static_cast<CMemPage*>(pPage.get());
+        if (m_choices.Coin(20))
+            pMemPage->m_MediaBox.reset();
+        if (m_choices.Coin(50))
+            pPage->SetCropBox(RUV::CRect(10, 10, 600, 780));
+        if (m_choices.Coin(30))
+            pPage->SetTrimBox(RUV::CRect(20, 20, 590, 770));
+        if (m_choices.Coin(30))
+            pPage->SetBleedBox(RUV::CRect(5, 5, 605, 785));
+        if (m_choices.Coin(30))
+            pPage->SetArtBox(RUV::CRect(30, 30, 580, 760));
+        pPage->SetRotate(90 * static_cast<int>(m_choices.Next(4)));
+        FillContent(pPage, 0);
+        if (m_choices.Coin(50)) {
+            RUV::CObjectPtr<IGenerator<CMetadataEntry>> pMeta = pPage->GetMetadataGenerator(nullptr);
+            pMeta->Append(CTempMetadataEntry("Comment", U16(u"page " + std::u16string(1, u'0' + char16_t(i)))));
+        }
+    }
+    RUV::CObjectPtr<IGenerator<CMetadataEntry>> pMeta = document.GetMetadataGenerator(nullptr);
+    if (m_choices.Coin(70))
+        pMeta->Append(CTempMetadataEntry("Title", U16(u"A generated document")));
+    if (m_choices.Coin(50))
+        pMeta->Append(CTempMetadataEntry("Author", U16(u"memgen")));
+}
+
+void CGraphBuilder::BuildBatch(CMemBatch& batch, int nDocuments)
+{
+    for (int i = 0; i < nDocuments; ++i) {
+        RUV::CObjectPtr<IDocument> pDocument = batch.AppendNewDocument();
+        BuildDocument(*static_cast<CMemDocument*>(pDocument.get()));
+        m_ColorSpaces.clear();
+        m_Functions.clear();
+        m_Fonts.clear();
+        m_Images.clear();
+        m_Shadings.clear();
+        m_Patterns.clear();
+        m_Groups.clear();
+        m_SoftMasks.clear();
+    }
+}
+
+} // namespace MemDoc
