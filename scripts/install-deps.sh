@@ -20,6 +20,8 @@ packages=(
   libopenjp2-tools
   python3-fonttools poppler-data fonts-urw-base35
   jbig2dec
+  # libtiff's fax codec, the peer of the CCITT benchmark (bench/ only)
+  libtiff-dev
 )
 
 missing=()

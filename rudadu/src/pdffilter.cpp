@@ -7,11 +7,14 @@
 #include <duzuru/ruverror.h>
 #include <duzuru/ruvfilterascii85.h>
 #include <duzuru/ruvfilterasciihex.h>
+#include <duzuru/ruvfilterccitt.h>
 #include <duzuru/ruvfilterflate.h>
 #include <duzuru/ruvfilterlzw.h>
 #include <duzuru/ruvfilterprediction.h>
 #include <duzuru/ruvfilterrun.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -257,6 +260,43 @@ CByteStreamPtr CreateCryptFilter(TByteStream* pInput, char const* szFilter, CObj
     return pFilter;
 }
 
+// The fax parameters of the decode parameters; keys absent or of another type keep
+// the defaults (K 0, 1728 columns, end of block expected). Numbers beyond 32 bits
+// saturate, so the decoder refuses such widths rather than reading their low bits.
+RUV::CCCITTParameters ReadFaxParameters(CObjectPtr const& pDecodeParms, CObjectPtr const& pDictionary)
+{
+    RUV::CCCITTParameters parameters;
+    auto number = [&](char const* szKey, int32_t& nTarget) {
+        SParameter const parameter = ReadParameter(pDecodeParms, szKey);
+        if (parameter.bNumber)
+            nTarget = static_cast<int32_t>(std::clamp<long long>(parameter.nValue, INT32_MIN, INT32_MAX));
+    };
+    auto flag = [&](char const* szKey, bool& bTarget) {
+        CObjectPtr const pValue = pDecodeParms->GetEntry(szKey);
+        if (RUV::IsObjectAddress(pValue.get()) && pValue->IsBoolean())
+            bTarget = pValue->GetBooleanValue();
+    };
+    number("K", parameters.m_nK);
+    number("Columns", parameters.m_nColumns);
+    number("Rows", parameters.m_nRows);
+    number("DamagedRowsBeforeError", parameters.m_nDamagedRowsBeforeError);
+    flag("BlackIs1", parameters.m_bBlackIs1);
+    flag("EncodedByteAlign", parameters.m_bEncodedByteAlign);
+    flag("EndOfLine", parameters.m_bEndOfLine);
+    flag("EndOfBlock", parameters.m_bEndOfBlock);
+    if (!parameters.m_bEndOfBlock && parameters.m_nRows <= 0 && RUV::IsObjectAddress(pDictionary.get())) {
+        // Without an end marker the rows are the image's height (H in inline images).
+        for (char const* szKey : {"Height", "H"}) {
+            SParameter const height = ReadParameter(pDictionary, szKey);
+            if (height.bNumber && height.nValue > 0) {
+                parameters.m_nRows = static_cast<int32_t>(std::min<long long>(height.nValue, INT32_MAX));
+                break;
+            }
+        }
+    }
+    return parameters;
+}
+
 } // namespace
 
 bool CFilter::IsAbbreviation(char const* szName)
@@ -331,7 +371,10 @@ CByteStreamPtr CFilter::CreateDecodeFilter(TByteStream* pInput, char const* szNa
             return CByteStreamPtr();
         return CreateCryptFilter(pInput, pName->GetName(), pDictionary);
     }
-    case eCCITTFax:
+    case eCCITTFax: {
+        RUV::CCCITTParameters fax = ReadFaxParameters(pDecodeParms, pDictionary);
+        return Valid(new RUV::CCCITTFaxDecodeFilter(pInput, &fax, pContext));
+    }
     case eDCT:
     case eJBIG2:
     case eJPX:
@@ -365,7 +408,11 @@ CByteStreamPtr CFilter::CreateEncodeFilter(TByteStream* pOutput, char const* szN
     case eFlate:
         pFilter = Valid(new RUV::CFlateEncodeFilter(pOutput, ContextOf(pDictionary), false, false));
         break;
-    case eCCITTFax:
+    case eCCITTFax: {
+        // The decode parameters describe the encoded data: they stay.
+        RUV::CCCITTParameters fax = ReadFaxParameters(pDecodeParms, pDictionary);
+        return Valid(new RUV::CCCITTFaxEncodeFilter(pOutput, &fax, ContextOf(pDictionary)));
+    }
     case eDCT:
     case eJBIG2:
     case eJPX:

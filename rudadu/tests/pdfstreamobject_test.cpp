@@ -399,8 +399,8 @@ TEST(PdfStreamDecode, UnknownFilterInChainReportsOnce)
     CObjectPtr const pNumber = NewStream(&t.file, 18, "<< /Filter [/AHx 7] >>", Bytes("414243>"));
     EXPECT_FALSE(pNumber->GetDecodedStream().IsValid());
     EXPECT_EQ(t.context.Codes().size(), 2u);
-    // The image codecs are not in this library: their data is refused, not passed on.
-    for (char const* szName : {"DCTDecode", "JPXDecode", "JBIG2Decode", "CCITTFaxDecode", "DCT", "CCF"}) {
+    // Image codecs not in this library: their data is refused, not passed on.
+    for (char const* szName : {"DCTDecode", "JPXDecode", "JBIG2Decode", "DCT"}) {
         CObjectPtr const p = NewStream(&t.file, 19, std::string("<< /Filter /") + szName + " >>", Bytes("\xFF\xD8\xFF"));
         EXPECT_FALSE(p->GetDecodedStream().IsValid()) << szName;
         EXPECT_EQ(t.context.m_reports.back().properties["name"], szName);
