@@ -20,6 +20,8 @@ packages=(
   libopenjp2-tools
   python3-fonttools poppler-data fonts-urw-base35
   jbig2dec
+  # DCT filters: the library and its cjpeg/djpeg as oracles
+  libjpeg62-turbo-dev libjpeg-turbo-progs
 )
 
 missing=()
