@@ -14,6 +14,9 @@ namespace RUV {
 // back when construction ends; the encoder only reads it.
 class CDCTParameters {
 public:
+    // Colour spaces in libjpeg's numbering.
+    enum TColorSpace : int32_t { eUnknown = 0, eGray = 1, eRGB = 2, eYCbCr = 3, eCMYK = 4, eYCCK = 5 };
+
     CDCTParameters() noexcept = default;
 
     // Dots per inch; 0 when unknown. Encoder: a JFIF density is written when both are
