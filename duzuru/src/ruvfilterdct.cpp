@@ -127,14 +127,135 @@ struct TDCTDecodeState : TJpegClient {
     uint64_t m_nRowsRead = 0;
     bool m_bNoRow = false;
     int32_t m_nColorTransform = -1;
+    // The frame dimensions taken for those above 65500 (65501: refused).
+    uint16_t m_nPresetWidth = 0;
+    uint16_t m_nPresetHeight = 0;
 };
 
 namespace {
 
+// Until the first scan starts, the bytes pass through a copy in which the frame
+// header's dimensions above 65500 are replaced by the caller's presets: the data then
+// decodes with the size the caller knows (a PDF image's Width and Height), and without
+// one libjpeg reports the dimension as too large. After that libjpeg reads the stream's
+// buffer directly.
+constexpr std::size_t kHeaderChunk = 4096;
+
+enum THeaderState : int {
+    eSeekMarker,
+    eMarker,
+    eLength1,
+    eLength2,
+    eSegment,
+    eFrame,
+    eScanning,
+};
+
 struct TDCTSource {
     jpeg_source_mgr m_Manager;
     CBufferedInputStream* m_pStream;
+    // The header copy (allocated with the manager) and whether it is in use: false once
+    // the scan data is read directly.
+    unsigned char* m_pCopy;
+    bool m_bHeader;
+    int m_nState;
+    int m_nMarker;
+    uint32_t m_nRemaining;
+    // Bytes of the current frame header seen (after its length).
+    uint32_t m_nFrameOffset;
+    uint16_t m_nPresetWidth;
+    uint16_t m_nPresetHeight;
 };
+
+bool IsFrameMarker(int nMarker)
+{
+    return nMarker >= 0xC0 && nMarker <= 0xCF && nMarker != 0xC4 && nMarker != 0xC8 && nMarker != 0xCC;
+}
+
+// Advances the marker scan over one byte of the header.
+void ScanHeaderByte(TDCTSource* pSource, int c)
+{
+    switch (pSource->m_nState) {
+    case eSeekMarker:
+        if (c == 0xFF)
+            pSource->m_nState = eMarker;
+        break;
+    case eMarker:
+        if (c == 0xFF)
+            break;
+        if (c == 0x00 || c == 0x01 || c == 0xD8 || c == 0xD9 || (c >= 0xD0 && c <= 0xD7)) {
+            pSource->m_nState = eSeekMarker;
+            break;
+        }
+        pSource->m_nMarker = c;
+        pSource->m_nState = eLength1;
+        break;
+    case eLength1:
+        pSource->m_nRemaining = static_cast<uint32_t>(c) << 8;
+        pSource->m_nState = eLength2;
+        break;
+    case eLength2: {
+        uint32_t const nLength = pSource->m_nRemaining | static_cast<uint32_t>(c);
+        pSource->m_nRemaining = nLength >= 2 ? nLength - 2 : 0;
+        pSource->m_nFrameOffset = 0;
+        if (pSource->m_nMarker == 0xDA)
+            pSource->m_nState = eScanning;
+        else if (pSource->m_nRemaining == 0)
+            pSource->m_nState = eSeekMarker;
+        else
+            pSource->m_nState = IsFrameMarker(pSource->m_nMarker) ? eFrame : eSegment;
+        break;
+    }
+    case eSegment:
+    case eFrame:
+        pSource->m_nFrameOffset++;
+        if (--pSource->m_nRemaining == 0)
+            pSource->m_nState = eSeekMarker;
+        break;
+    default:
+        break;
+    }
+}
+
+// Copies the next header bytes into the copy buffer, fixing the frame's dimensions.
+// Returns the bytes copied.
+std::size_t CopyHeader(TDCTSource* pSource)
+{
+    CBufferedInputStream* pStream = pSource->m_pStream;
+    unsigned char* const pOut = pSource->m_pCopy;
+    std::size_t n = 0;
+    while (n < kHeaderChunk && pSource->m_nState != eScanning) {
+        int const c = pStream->GetByte();
+        if (c < 0)
+            break;
+        pOut[n++] = static_cast<unsigned char>(c);
+        ScanHeaderByte(pSource, c);
+        // The precision byte is done: height and width follow, taken whole.
+        if (pSource->m_nState == eFrame && pSource->m_nFrameOffset == 1 && pSource->m_nRemaining >= 4) {
+            std::size_t const nStart = n;
+            for (int i = 0; i < 4; ++i) {
+                int const d = pStream->GetByte();
+                if (d < 0)
+                    break;
+                pOut[n++] = static_cast<unsigned char>(d);
+                ScanHeaderByte(pSource, d);
+            }
+            if (n - nStart == 4) {
+                unsigned const nHeight = static_cast<unsigned>(pOut[nStart] << 8 | pOut[nStart + 1]);
+                unsigned const nWidth = static_cast<unsigned>(pOut[nStart + 2] << 8 | pOut[nStart + 3]);
+                if (nHeight > JPEG_MAX_DIMENSION) {
+                    pOut[nStart] = static_cast<unsigned char>(pSource->m_nPresetHeight >> 8);
+                    pOut[nStart + 1] = static_cast<unsigned char>(pSource->m_nPresetHeight);
+                }
+                if (nWidth > JPEG_MAX_DIMENSION) {
+                    pOut[nStart + 2] = static_cast<unsigned char>(pSource->m_nPresetWidth >> 8);
+                    pOut[nStart + 3] = static_cast<unsigned char>(pSource->m_nPresetWidth);
+                }
+            }
+        }
+    }
+    return n;
+}
 
 TDCTSource* SourceOf(j_decompress_ptr pInfo)
 {
@@ -165,6 +286,12 @@ void init_source(j_decompress_ptr pInfo)
         }
     } catch (...) {
     }
+    if (pSource->m_bHeader) {
+        // The header copy starts empty: the first fill copies.
+        pSource->m_Manager.next_input_byte = pSource->m_pCopy;
+        pSource->m_Manager.bytes_in_buffer = 0;
+        return;
+    }
     pSource->m_Manager.next_input_byte = pStream->GetReadPointer();
     pSource->m_Manager.bytes_in_buffer = static_cast<size_t>(pStream->GetAvailable());
 }
@@ -176,8 +303,25 @@ boolean fill_input_buffer(j_decompress_ptr pInfo)
     if (!pStream)
         return FALSE;
     bool bFilled = false;
+    if (pSource->m_bHeader && pSource->m_nState != eScanning) {
+        std::size_t n = 0;
+        try {
+            n = CopyHeader(pSource);
+        } catch (...) {
+            n = 0;
+        }
+        pSource->m_Manager.next_input_byte = pSource->m_pCopy;
+        pSource->m_Manager.bytes_in_buffer = n;
+        return n > 0 ? TRUE : FALSE;
+    }
     try {
-        pStream->SetReadPointer(pStream->GetWindowEnd());
+        if (pSource->m_bHeader) {
+            // From the first scan on libjpeg reads the stream's own buffer, starting
+            // with what is left of its window.
+            pSource->m_bHeader = false;
+        } else {
+            pStream->SetReadPointer(pStream->GetWindowEnd());
+        }
         bFilled = pStream->Fill();
     } catch (...) {
         bFilled = false;
@@ -201,6 +345,19 @@ void skip_input_data(j_decompress_ptr pInfo, long nCount)
     CBufferedInputStream* pStream = pSource->m_pStream;
     if (!pStream)
         return;
+    if (pSource->m_bHeader) {
+        // The skipped bytes go through the header scan like all others.
+        long nLeft = nCount;
+        while (nLeft > static_cast<long>(manager.bytes_in_buffer)) {
+            nLeft -= static_cast<long>(manager.bytes_in_buffer);
+            manager.bytes_in_buffer = 0;
+            if (!fill_input_buffer(pInfo))
+                return;
+        }
+        manager.next_input_byte += nLeft;
+        manager.bytes_in_buffer -= static_cast<size_t>(nLeft);
+        return;
+    }
     try {
         pStream->SetReadPointer(manager.next_input_byte);
         pStream->Skip(static_cast<uint64_t>(nCount));
@@ -213,19 +370,35 @@ void skip_input_data(j_decompress_ptr pInfo, long nCount)
 void term_source(j_decompress_ptr pInfo)
 {
     TDCTSource* pSource = SourceOf(pInfo);
-    if (pSource->m_pStream)
-        pSource->m_pStream->SetReadPointer(pSource->m_Manager.next_input_byte);
+    if (!pSource->m_pStream)
+        return;
+    try {
+        if (pSource->m_bHeader)
+            pSource->m_pStream->Unread(pSource->m_Manager.bytes_in_buffer);
+        else
+            pSource->m_pStream->SetReadPointer(pSource->m_Manager.next_input_byte);
+    } catch (...) {
+    }
 }
 
 } // extern "C"
 
-// Points the source manager at a stream with an empty buffer, allocating it first.
-void InstallSource(j_decompress_ptr pInfo, CBufferedInputStream* pStream)
+// Allocates the source manager with its header copy in libjpeg's permanent pool.
+void AllocateSource(j_decompress_ptr pInfo)
 {
-    if (!pInfo->src) {
-        void* p = (*pInfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(pInfo), JPOOL_PERMANENT, sizeof(TDCTSource));
-        pInfo->src = static_cast<jpeg_source_mgr*>(p);
-    }
+    j_common_ptr const pCommon = reinterpret_cast<j_common_ptr>(pInfo);
+    void* p = (*pInfo->mem->alloc_small)(pCommon, JPOOL_PERMANENT, sizeof(TDCTSource));
+    pInfo->src = static_cast<jpeg_source_mgr*>(p);
+    TDCTSource* pSource = SourceOf(pInfo);
+    std::memset(pSource, 0, sizeof(TDCTSource));
+    pSource->m_pCopy = static_cast<unsigned char*>((*pInfo->mem->alloc_small)(pCommon, JPOOL_PERMANENT, kHeaderChunk + 8));
+}
+
+// Points the source manager at a stream with an empty buffer; the header scan starts
+// again with the presets for frame dimensions above 65500.
+void InstallSource(j_decompress_ptr pInfo, CBufferedInputStream* pStream, uint16_t nPresetWidth,
+                   uint16_t nPresetHeight)
+{
     TDCTSource* pSource = SourceOf(pInfo);
     pSource->m_Manager.init_source = init_source;
     pSource->m_Manager.fill_input_buffer = fill_input_buffer;
@@ -235,6 +408,13 @@ void InstallSource(j_decompress_ptr pInfo, CBufferedInputStream* pStream)
     pSource->m_Manager.next_input_byte = nullptr;
     pSource->m_Manager.bytes_in_buffer = 0;
     pSource->m_pStream = pStream;
+    pSource->m_bHeader = true;
+    pSource->m_nState = eSeekMarker;
+    pSource->m_nMarker = 0;
+    pSource->m_nRemaining = 0;
+    pSource->m_nFrameOffset = 0;
+    pSource->m_nPresetWidth = nPresetWidth;
+    pSource->m_nPresetHeight = nPresetHeight;
 }
 
 // Steps; each takes the decode state.
@@ -244,6 +424,7 @@ void StepCreate(void* p)
     pState->m_Decompress.err = &pState->m_ErrorManager;
     jpeg_CreateDecompress(&pState->m_Decompress, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct));
     pState->m_Decompress.client_data = static_cast<TJpegClient*>(pState);
+    AllocateSource(&pState->m_Decompress);
 }
 
 void StepReadTables(void* p)
@@ -369,18 +550,21 @@ bool CDCTDecodeFilter::Start(IBasicStream<unsigned char>* pTables)
     jpeg_decompress_struct& info = pState->m_Decompress;
     info.image_width = static_cast<JDIMENSION>(m_Parameters.m_nWidth > 0 ? m_Parameters.m_nWidth : kPresetDimension);
     info.image_height = static_cast<JDIMENSION>(m_Parameters.m_nHeight > 0 ? m_Parameters.m_nHeight : kPresetDimension);
+    // A preset a frame header cannot hold stays out of range, so libjpeg refuses it.
+    pState->m_nPresetWidth = static_cast<uint16_t>(std::min<JDIMENSION>(info.image_width, kPresetDimension));
+    pState->m_nPresetHeight = static_cast<uint16_t>(std::min<JDIMENSION>(info.image_height, kPresetDimension));
 
     if (pState->m_pTables) {
         CObjectPtr<CBufferedInputStream> pTableInput(new CBufferedInputStream(pState->m_pTables));
-        InstallSource(&info, pTableInput.get());
+        InstallSource(&info, pTableInput.get(), pState->m_nPresetWidth, pState->m_nPresetHeight);
         bool const bOk = Guarded(pState, StepReadTables, pState);
-        InstallSource(&info, GetInput());
+        InstallSource(&info, GetInput(), pState->m_nPresetWidth, pState->m_nPresetHeight);
         if (!bOk) {
             Fail();
             return false;
         }
     } else {
-        InstallSource(&info, GetInput());
+        InstallSource(&info, GetInput(), pState->m_nPresetWidth, pState->m_nPresetHeight);
     }
 
     if (!Guarded(pState, StepReadHeader, pState)) {
@@ -524,7 +708,7 @@ bool CDCTDecodeFilter::OnReset()
     if (!pInput || !pInput->Reset())
         return false;
     jpeg_decompress_struct& info = pState->m_Decompress;
-    InstallSource(&info, pInput);
+    InstallSource(&info, pInput, pState->m_nPresetWidth, pState->m_nPresetHeight);
     if (!Guarded(pState, StepRereadHeader, pState)) {
         Fail();
         return false;

@@ -313,6 +313,52 @@ TEST_F(DctTest, ErrorsAreReportedNeverThrown)
     }
 }
 
+// Frame dimensions above 65500 take the size the caller gives; without one libjpeg
+// refuses the dimension.
+TEST_F(DctTest, FrameDimensionsAboveLimitTakePresets)
+{
+    SImage const image = Picture(24, 40, 1);
+    TBytes const jpeg = Cjpeg(image, "");
+    TBytes const expected = Djpeg(jpeg).pixels;
+    std::size_t nFrame = 2;
+    while (nFrame + 4 <= jpeg.size() && jpeg[nFrame + 1] != 0xC0)
+        nFrame += 2 + static_cast<std::size_t>(jpeg[nFrame + 2] << 8 | jpeg[nFrame + 3]);
+    ASSERT_LT(nFrame + 9, jpeg.size());
+    struct {
+        char const* szName;
+        std::size_t nOffset;  // of the dimension in the frame header
+        int32_t nWidth;
+        int32_t nHeight;
+        bool bValid;
+    } const cases[] = {
+        {"height preset", 5, 0, 40, true},
+        {"width preset", 7, 24, 0, true},
+        {"height without preset", 5, 0, 0, false},
+        {"height with an impossible preset", 5, 0, 70000, false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        TBytes patched = jpeg;
+        patched[nFrame + c.nOffset] = 0xFF;
+        patched[nFrame + c.nOffset + 1] = 0xFF;
+        CRecordingHandler handler;
+        RUV::CDCTParameters parameters;
+        parameters.m_nWidth = c.nWidth;
+        parameters.m_nHeight = c.nHeight;
+        // Pieces of 7 bytes: the dimensions straddle the source's buffers.
+        TStreamPtr decoder(new RUV::CDCTDecodeFilter(Source(patched, 7, 7), &parameters, &handler));
+        EXPECT_EQ(c.bValid, decoder->IsValid());
+        if (c.bValid) {
+            EXPECT_EQ(expected, ReadAll(decoder, 1000));
+            EXPECT_EQ(24, parameters.m_nWidth);
+            EXPECT_EQ(40, parameters.m_nHeight);
+            EXPECT_TRUE(handler.m_records.empty());
+        } else {
+            EXPECT_EQ(std::vector<TPDFErrorCode>{0x8A04002Au}, handler.Codes());
+        }
+    }
+}
+
 TEST_F(DctTest, TruncatedDataEndsEarly)
 {
     SImage const image = Picture(64, 64, 3);
