@@ -41,9 +41,21 @@ inline bool Exists(std::string const& path)
     return access(path.c_str(), R_OK) == 0;
 }
 
-// Runs the work in a child; the child's peak resident memory in KiB, or -1.
+// The processor time of a run in milliseconds: in the kernel (system) and in the program.
+inline double SystemMs(struct rusage const& usage)
+{
+    return static_cast<double>(usage.ru_stime.tv_sec) * 1e3 + static_cast<double>(usage.ru_stime.tv_usec) / 1e3;
+}
+
+inline double UserMs(struct rusage const& usage)
+{
+    return static_cast<double>(usage.ru_utime.tv_sec) * 1e3 + static_cast<double>(usage.ru_utime.tv_usec) / 1e3;
+}
+
+// Runs the work in a child; the child's peak resident memory in KiB, or -1. With pUsage,
+// the child's resource usage too.
 template <class F>
-inline long ChildPeak(F&& work, long long* pResult)
+inline long ChildPeak(F&& work, long long* pResult, struct rusage* pUsage = nullptr)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -66,6 +78,8 @@ inline long ChildPeak(F&& work, long long* pResult)
         return -1;
     if (pResult)
         *pResult = nResult;
+    if (pUsage)
+        *pUsage = usage;
     return usage.ru_maxrss;
 }
 

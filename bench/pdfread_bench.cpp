@@ -89,17 +89,26 @@ void ReadAll(benchmark::State& state)
     std::string const path = FileOf(static_cast<int>(state.range(0)));
     long peak = 0;
     long long nObjects = 0;
-    for (auto _ : state)
-        peak = ChildPeak([&path] { return ReadEverything(path); }, &nObjects);
+    double dSystem = 0, dUser = 0;
+    for (auto _ : state) {
+        struct rusage usage {};
+        peak = ChildPeak([&path] { return ReadEverything(path); }, &nObjects, &usage);
+        dSystem += SystemMs(usage);
+        dUser += UserMs(usage);
+    }
     state.counters["objects"] = static_cast<double>(nObjects);
     state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+    state.counters["sys_ms"] = dSystem / static_cast<double>(state.iterations());
+    state.counters["user_ms"] = dUser / static_cast<double>(state.iterations());
 }
 
 void QpdfCheck(benchmark::State& state)
 {
     std::string const path = FileOf(static_cast<int>(state.range(0)));
     long peak = 0;
+    double dSystem = 0, dUser = 0;
     for (auto _ : state) {
+        struct rusage usage {};
         peak = ChildPeak(
             [&path] {
                 int const nNull = open("/dev/null", O_WRONLY);
@@ -108,9 +117,13 @@ void QpdfCheck(benchmark::State& state)
                 execlp("qpdf", "qpdf", "--check", path.c_str(), static_cast<char*>(nullptr));
                 return -1LL;
             },
-            nullptr);
+            nullptr, &usage);
+        dSystem += SystemMs(usage);
+        dUser += UserMs(usage);
     }
     state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+    state.counters["sys_ms"] = dSystem / static_cast<double>(state.iterations());
+    state.counters["user_ms"] = dUser / static_cast<double>(state.iterations());
 }
 
 // 0 classic table, 1 object streams, 2 damaged (rebuilt by scanning).

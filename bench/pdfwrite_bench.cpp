@@ -1,6 +1,9 @@
 // Writing PDF files, each case beside its peer so that one run measures both:
 //   - FullRewrite: a 200,000-object file with object streams opened and written anew,
-//     with object streams, into another file; against qpdf --object-streams=generate.
+//     with object streams, into another file; against qpdf --object-streams=generate,
+//     in time and in the size of the output (size_vs_qpdf, ours over qpdf's). The
+//     processor time of the run is given apart: in the kernel (sys_ms) and in the
+//     program (user_ms).
 //   - IncrementalUpdate: one object of a file of 64 MB and of a big one (1024 MB, or
 //     VORLEX_BENCH_BIG_MB) changed and appended as an update; its time must not depend on
 //     the size of the file.
@@ -113,7 +116,7 @@ double CheckedByQpdf(std::string const& path, std::string const& password = "")
 }
 
 // Runs a program in a child with its output dropped; its peak resident memory in KiB.
-long ToolPeak(std::vector<std::string> const& args)
+long ToolPeak(std::vector<std::string> const& args, struct rusage* pUsage = nullptr)
 {
     return ChildPeak(
         [&args] {
@@ -127,7 +130,7 @@ long ToolPeak(std::vector<std::string> const& args)
             execvp(argv[0], argv.data());
             return -1LL;
         },
-        nullptr);
+        nullptr, pUsage);
 }
 
 // --- Making files -----------------------------------------------------------------------
@@ -516,12 +519,28 @@ void FullRewrite(benchmark::State& state)
     std::string const output = Scratch().Path("rewrite-ours.pdf");
     long peak = 0;
     long long nSize = -1;
-    for (auto _ : state)
-        peak = ChildPeak([&] { return RewriteFile(input, output); }, &nSize);
+    double dSystem = 0, dUser = 0;
+    for (auto _ : state) {
+        struct rusage usage {};
+        peak = ChildPeak([&] { return RewriteFile(input, output); }, &nSize, &usage);
+        dSystem += SystemMs(usage);
+        dUser += UserMs(usage);
+    }
     state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+    state.counters["sys_ms"] = dSystem / static_cast<double>(state.iterations());
+    state.counters["user_ms"] = dUser / static_cast<double>(state.iterations());
     state.counters["out_MiB"] = MiB(nSize);
+    state.counters["out_B"] = static_cast<double>(nSize);
     state.counters["in_MiB"] = MiB(SizeOf(input));
     state.counters["check_ok"] = nSize > 0 ? CheckedByQpdf(output) : 0;
+    // The size beside qpdf's output of the same file (made once, untimed): below 1 is
+    // smaller than qpdf.
+    std::string const peer = Scratch().Path("rewrite-qpdf-size.pdf");
+    if (SizeOf(peer) < 0)
+        Run("qpdf --object-streams=generate " + Quote(input) + " " + Quote(peer));
+    long long const nPeer = SizeOf(peer);
+    state.counters["qpdf_out_B"] = static_cast<double>(nPeer);
+    state.counters["size_vs_qpdf"] = nPeer > 0 && nSize > 0 ? static_cast<double>(nSize) / static_cast<double>(nPeer) : 0;
 }
 
 void QpdfFullRewrite(benchmark::State& state)
@@ -529,10 +548,18 @@ void QpdfFullRewrite(benchmark::State& state)
     std::string const& input = RewriteSource();
     std::string const output = Scratch().Path("rewrite-qpdf.pdf");
     long peak = 0;
-    for (auto _ : state)
-        peak = ToolPeak({"qpdf", "--object-streams=generate", input, output});
+    double dSystem = 0, dUser = 0;
+    for (auto _ : state) {
+        struct rusage usage {};
+        peak = ToolPeak({"qpdf", "--object-streams=generate", input, output}, &usage);
+        dSystem += SystemMs(usage);
+        dUser += UserMs(usage);
+    }
     state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+    state.counters["sys_ms"] = dSystem / static_cast<double>(state.iterations());
+    state.counters["user_ms"] = dUser / static_cast<double>(state.iterations());
     state.counters["out_MiB"] = MiB(SizeOf(output));
+    state.counters["out_B"] = static_cast<double>(SizeOf(output));
     state.counters["in_MiB"] = MiB(SizeOf(input));
 }
 

@@ -1,7 +1,8 @@
 // A 1 MB packet with 10,000 rdf:li items: parsing (XML, RDF and the mapping to the value
 // tree), validation and repair against the PDF/A-2 sets, and serialisation.
 // Compare with exiftool and exempi on the same packet: bench/xmpschema_bench_peers.py
-// (it writes the packet with XMPSCHEMA_BENCH_PACKET=<path> and times all three).
+// (it writes the packet with XMPSCHEMA_BENCH_PACKET=<path> and times all three, and the
+// whole-process check bench/xmpcheck against exempi -x).
 #include <libxmp/xmppacket.h>
 #include <libxmp/xmpschemarepair.h>
 #include <libxmp/xmpschemasets.h>
@@ -150,7 +151,24 @@ void ParseValidateSerialize(benchmark::State& state)
     SetBytes(state);
 }
 
+// What one check process does after start-up: a fresh URI pool and schema sets, the
+// packet read and validated (the pool of the fixture above already holds the names of
+// the 10,000 items after the first iteration; this one starts empty every time).
+void ParseAndValidateFresh(benchmark::State& state)
+{
+    bool bValid = false;
+    for (auto _ : state) {
+        SFixture f;
+        RUV::CObjectPtr<XMP::CPacket> pPacket = f.Parse();
+        benchmark::DoNotOptimize(bValid = f.Validate(*pPacket->GetMetadata()));
+    }
+    if (!bValid)
+        state.SkipWithError("the packet did not validate");
+    SetBytes(state);
+}
+
 BENCHMARK(ParseAndMap)->Unit(benchmark::kMillisecond);
+BENCHMARK(ParseAndValidateFresh)->Unit(benchmark::kMillisecond);
 BENCHMARK(Validate)->Unit(benchmark::kMillisecond);
 BENCHMARK(Repair)->Unit(benchmark::kMillisecond);
 BENCHMARK(Serialize)->Unit(benchmark::kMillisecond);

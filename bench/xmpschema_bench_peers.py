@@ -10,6 +10,12 @@ XMPSCHEMA_BENCH_PACKET names a file; this script then runs, on that file:
 each a few times, and prints the median wall time and the peak resident memory.
 Process start-up is measured separately (exiftool -ver, exempi on an empty packet).
 
+The whole-process comparison: bench/xmpcheck (next to the benchmark program) reads the
+packet and validates it against the PDF/A-2 schema sets, exempi -x reads and dumps it.
+The two run alternately PAIR_RUNS times, so that both see the same load; the table gives
+the median and the least wall time, the median CPU time (user and system) and the peak
+resident memory, and the check's verdict.
+
     python3 bench/xmpschema_bench_peers.py build-bench/bench/xmpschema_bench
 """
 
@@ -22,6 +28,7 @@ import tempfile
 import time
 
 RUNS = 5
+PAIR_RUNS = 21
 
 
 def measure(argv, env=None):
@@ -36,6 +43,22 @@ def measure(argv, env=None):
         if os.waitstatus_to_exitcode(status) != 0:
             sys.exit("failed: %s" % " ".join(argv))
     return statistics.median(times), max(peaks)
+
+
+def measure_pair(commands):
+    """Per command (alternating runs): median and least wall ms, median CPU ms, peak RSS MiB."""
+    samples = [([], [], []) for _ in commands]
+    for _ in range(PAIR_RUNS):
+        for argv, (walls, cpus, peaks) in zip(commands, samples):
+            start = time.perf_counter()
+            proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            _, status, usage = os.wait4(proc.pid, 0)
+            walls.append((time.perf_counter() - start) * 1000.0)
+            cpus.append((usage.ru_utime + usage.ru_stime) * 1000.0)
+            peaks.append(usage.ru_maxrss / 1024.0)
+            if os.waitstatus_to_exitcode(status) != 0:
+                sys.exit("failed: %s" % " ".join(argv))
+    return [(statistics.median(w), min(w), statistics.median(c), max(p)) for w, c, p in samples]
 
 
 def main():
@@ -72,6 +95,21 @@ def main():
         for name, argv in rows:
             seconds, peak = measure(argv)
             print("%-40s %12.1f %14.1f" % (name, seconds * 1000.0, peak))
+
+        check = os.path.join(os.path.dirname(bench), "xmpcheck")
+        if os.path.exists(check) and shutil.which("exempi"):
+            verdict = subprocess.run([check, packet], capture_output=True, text=True)
+            print("\nxmpcheck verdict: %s (exit %d)" % (verdict.stdout.strip().splitlines()[-1:] or ["none"],
+                                                     verdict.returncode))
+            pair = [("ours: xmpcheck (read, validate)", [check, packet]),
+                    ("exempi -x (read and dump)", ["exempi", "-x", packet]),
+                    ("ours: xmpcheck, empty packet", [check, tiny]),
+                    ("exempi -x, empty packet", ["exempi", "-x", tiny])]
+            results = measure_pair([argv for _, argv in pair])
+            print("%-40s %10s %10s %10s %10s" % ("whole process, alternating", "med ms", "min ms", "cpu ms",
+                                                  "RSS MiB"))
+            for (name, _), (median, least, cpu, peak) in zip(pair, results):
+                print("%-40s %10.1f %10.1f %10.1f %10.1f" % (name, median, least, cpu, peak))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -2,13 +2,35 @@
 
 set(VORLEX_WARNINGS -Wall -Wextra)
 
-if(VORLEX_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+if(VORLEX_FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  message(FATAL_ERROR "VORLEX_FUZZ needs clang: configure with CC=clang CXX=clang++")
+endif()
+
+# Fuzzing runs under the sanitizers; their runtime in every program of a fuzz build also
+# answers the coverage callbacks of the instrumented libraries.
+if(VORLEX_SANITIZE OR VORLEX_FUZZ)
+  set(VORLEX_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all)
+  add_compile_options(${VORLEX_SANITIZER_FLAGS} -fno-omit-frame-pointer)
+  add_link_options(${VORLEX_SANITIZER_FLAGS})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # clang links its sanitizer runtimes into programs only, and the C++ parts only into
+    # C++ programs; a C program using the C++ shared library needs them too, and they
+    # refer to the C++ library's type information.
+    set(VORLEX_SANITIZER_LINK_FLAGS -fsanitize-link-c++-runtime -lstdc++)
+    add_link_options(${VORLEX_SANITIZER_LINK_FLAGS})
+  endif()
 endif()
 
 if(VORLEX_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+# Whether the sanitizer and coverage runtimes are part of the program rather than of the
+# shared libraries it loads (clang): a shared library then leaves their symbols open.
+if((VORLEX_SANITIZE OR VORLEX_FUZZ) AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(VORLEX_RUNTIME_IN_PROGRAM ON)
+else()
+  set(VORLEX_RUNTIME_IN_PROGRAM OFF)
 endif()
 
 # vorlex_library(<name> SOURCES ... [DEPENDS ...])
@@ -50,6 +72,10 @@ function(vorlex_test name)
   # cannot happen (GCC bug 105651); the tests build strings that way all over.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${name} PRIVATE -Wno-restrict)
+  endif()
+  # Tests assign objects to themselves on purpose, to check that it is harmless.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${name} PRIVATE -Wno-self-assign-overloaded)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} vorlex_testmain GTest::gtest GTest::gmock)
   # Fixtures are found from the source root given at run time and the test folder

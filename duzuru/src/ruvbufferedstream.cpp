@@ -892,6 +892,9 @@ bool CBufferedOutputStream::OnSeek(int64_t nPosition)
     RaiseHighWater();
     int64_t nOffset = nPosition - GetBufferBase();
     if (nOffset >= 0 && static_cast<uint64_t>(nOffset) <= m_nHighWater && static_cast<uint64_t>(nOffset) < m_nCapacity) {
+        // A position sought is a position known: the buffer no longer follows the sink.
+        if (m_nPosition == -1)
+            m_nPosition = nPosition - nOffset;
         m_pWrite = m_pBuffer + nOffset;
         return true;
     }

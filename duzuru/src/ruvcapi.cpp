@@ -140,7 +140,26 @@ int CAPIObject::DoCleanupChildren()
         i = nNext;
     }
     m_nAdditions = 0;
+    CompactChildren();
     return nDropped;
+}
+
+// Set entry numbers stay valid until the set is cleared, so records of released children
+// pile up in a parent that outlives many of them. Nothing keeps a child's number, so once
+// most records are dead the live children move to a fresh set, keeping their order.
+void CAPIObject::CompactChildren()
+{
+    int const nLive = m_children.GetCount();
+    if (m_children.GetEnd() <= 2 * nLive + 64)
+        return;
+    try {
+        IObjectSet live;
+        for (int i = m_children.GetBegin(); i != m_children.GetEnd(); i = m_children.GetNext(i))
+            live.AddEntry(m_children.GetAt(i));
+        m_children = std::move(live);
+    } catch (...) {
+        // Out of memory: the old set stays as it is, only less compact.
+    }
 }
 
 CNativeStream::CNativeStream(IBasicStream<unsigned char>* pStream, CAPIObject* pParent)

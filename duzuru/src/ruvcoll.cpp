@@ -192,7 +192,7 @@ int CBasicMap::AddEntry(void const* pKey, unsigned long nLength, void* pValue)
     }
     if (m_nEntryCount >= m_nTableSize / 2) {
         try {
-            MakeRoom();
+            Grow();
         } catch (...) {
             if (pCopy != &m_dummyForZeroSizedKey)
                 HeapFree(pCopy);
@@ -209,21 +209,13 @@ int CBasicMap::AddEntry(void const* pKey, unsigned long nLength, void* pValue)
     return nEntry;
 }
 
-// The entry records are full. Records of deleted entries are squeezed out when
-// they make up a quarter of the records or more; only otherwise does the table
-// double. A map with churn thus stays within a constant factor of the most
-// keys it ever held at once, and a map without deletions grows exactly by
-// doubling.
-void CBasicMap::MakeRoom()
+// The first key creates the smallest table; after that a new key that finds
+// the records full doubles it. Records of deleted keys are never reused, so an
+// entry's number stays valid as a handle until Clear.
+void CBasicMap::Grow()
 {
     if (m_nTableSize == 0) {
         SetTableSize(kMinTableSize);
-        return;
-    }
-    int const nRecords = m_nTableSize / 2;
-    int const nDeleted = m_nEntryCount - m_nLiveCount;
-    if (nDeleted > 0 && nDeleted >= nRecords / 4) {
-        Compact();
         return;
     }
     if (m_nTableSize >= kMaxTableSize)
@@ -231,28 +223,18 @@ void CBasicMap::MakeRoom()
     SetTableSize(m_nTableSize * 2);
 }
 
-// Moves the live records down in order (renumbering them) and rebuilds the
-// index; the table keeps its size.
-void CBasicMap::Compact() noexcept
-{
-    int nTo = 0;
-    for (int nFrom = 0; nFrom < m_nEntryCount; ++nFrom) {
-        if (!m_pEntries[nFrom].m_pKey)
-            continue;
-        if (nTo != nFrom)
-            m_pEntries[nTo] = m_pEntries[nFrom];
-        ++nTo;
-    }
-    m_nEntryCount = nTo;
-    RebuildIndex(m_pIndex, m_nTableSize);
-}
-
-void CBasicMap::RebuildIndex(int* pIndex, int nTableSize) const noexcept
+// Enters the live entries of the old index, walked in slot order, into a fresh
+// one. Cells of deleted entries are dropped, so they stop lengthening the probe
+// chains; their records stay.
+void CBasicMap::RebuildIndex(int const* pOldIndex, int nOldSize, int* pIndex, int nTableSize) const noexcept
 {
     for (int i = 0; i < nTableSize; ++i)
         pIndex[i] = -1;
     unsigned const nMask = static_cast<unsigned>(nTableSize) - 1;
-    for (int nEntry = 0; nEntry < m_nEntryCount; ++nEntry) {
+    for (int nOld = 0; nOld < nOldSize; ++nOld) {
+        int const nEntry = pOldIndex[nOld];
+        if (nEntry < 0)
+            continue;
         CEntry const& entry = m_pEntries[nEntry];
         if (!entry.m_pKey)
             continue;
@@ -286,10 +268,10 @@ void CBasicMap::SetTableSize(int n)
         throw;
     }
     m_pEntries = pEntries;
+    RebuildIndex(m_pIndex, m_nTableSize, pIndex, nSize);
     HeapFree(m_pIndex);
     m_pIndex = pIndex;
     m_nTableSize = nSize;
-    RebuildIndex(m_pIndex, m_nTableSize);
 }
 
 int CBasicMap::GetIndex(void const* pKey, unsigned long nLength) const
@@ -308,7 +290,7 @@ void* CBasicMap::GetEntry(void const* pKey, unsigned long nLength) const
 }
 
 // The index cell keeps the entry's number, so probe chains through it stay
-// intact until the index is rebuilt.
+// intact until the next growth; the number is never given out again.
 void* CBasicMap::Delete(void const* pKey, unsigned long nLength)
 {
     int const nEntry = GetIndex(pKey, nLength);

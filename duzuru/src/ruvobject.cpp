@@ -2,11 +2,16 @@
 #include <duzuru/ruverror.h>
 #include <duzuru/ruvlog.h>
 
+#include <climits>
 #include <mutex>
 #include <new>
 #include <unordered_map>
 
+#include <linux/futex.h>
+#include <sched.h>
 #include <sys/single_threaded.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace RUV {
 
@@ -154,6 +159,63 @@ public:
 };
 
 // ---------------------------------------------------------------------------------------
+// CReleaseGuard
+
+namespace {
+
+// Sleeps while the word still holds nExpected (returns at once when it does not).
+void WaitOnWord(std::atomic<uint32_t>& word, uint32_t nExpected) noexcept
+{
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, nExpected, nullptr, nullptr, 0);
+}
+
+void WakeOnWord(std::atomic<uint32_t>& word, int nThreads) noexcept
+{
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, nThreads, nullptr, nullptr, 0);
+}
+
+} // namespace
+
+bool CReleaseGuard::LockRegisteredSlow()
+{
+    // Counted as a waiter before the state is looked at, so that whoever unlocks after
+    // this point wakes us.
+    uint32_t nState = m_nState.fetch_add(kWaiter) + kWaiter;
+    for (;;) {
+        if (!(nState & kRegistered)) {
+            m_nState.fetch_sub(kWaiter);
+            return false;
+        }
+        if (!(nState & kLocked)) {
+            if (m_nState.compare_exchange_weak(nState, (nState | kLocked) - kWaiter, std::memory_order_acquire))
+                return true;
+            continue;
+        }
+        WaitOnWord(m_nState, nState);
+        nState = m_nState.load();
+    }
+}
+
+void CReleaseGuard::Unlock() noexcept
+{
+    uint32_t const nState = m_nState.fetch_sub(kLocked, std::memory_order_release);
+    if (nState >= kWaiter)
+        WakeOnWord(m_nState, 1);
+}
+
+void CReleaseGuard::UnregisterAndUnlock() noexcept
+{
+    uint32_t const nState = m_nState.fetch_and(~(kRegistered | kLocked), std::memory_order_acq_rel);
+    if (nState < kWaiter)
+        return;
+    // Every waiter leaves once it sees the object unregistered; the guard (and the object
+    // around it) is not freed before the last of them has.
+    WakeOnWord(m_nState, INT_MAX);
+    while (m_nState.load(std::memory_order_acquire) != 0)
+        sched_yield();
+}
+
+// ---------------------------------------------------------------------------------------
 // PreReleaseLock
 
 PreReleaseLock::PreReleaseLock(CReleaseMutex* pMutex, TCallback pfnCallback, void* pContext,
@@ -170,10 +232,11 @@ PreReleaseLock::PreReleaseLock(CReleaseMutex* pMutex, TCallback pfnCallback, voi
 }
 
 PreReleaseLock::PreReleaseLock(PreReleaseLock&& other) noexcept
-    : m_pMutex(other.m_pMutex), m_pfnCallback(other.m_pfnCallback), m_pContext(other.m_pContext),
-      m_pObject(other.m_pObject)
+    : m_pMutex(other.m_pMutex), m_pGuard(other.m_pGuard), m_pfnCallback(other.m_pfnCallback),
+      m_pContext(other.m_pContext), m_pObject(other.m_pObject)
 {
     other.m_pMutex = nullptr;
+    other.m_pGuard = nullptr;
     other.m_pfnCallback = nullptr;
     other.m_pContext = nullptr;
     other.m_pObject = nullptr;
@@ -184,10 +247,12 @@ PreReleaseLock& PreReleaseLock::operator=(PreReleaseLock&& other) noexcept
     if (this != &other) {
         Reset();
         m_pMutex = other.m_pMutex;
+        m_pGuard = other.m_pGuard;
         m_pfnCallback = other.m_pfnCallback;
         m_pContext = other.m_pContext;
         m_pObject = other.m_pObject;
         other.m_pMutex = nullptr;
+        other.m_pGuard = nullptr;
         other.m_pfnCallback = nullptr;
         other.m_pContext = nullptr;
         other.m_pObject = nullptr;
@@ -202,6 +267,10 @@ void PreReleaseLock::Reset() noexcept
         m_pMutex->DropShare();
         m_pMutex = nullptr;
     }
+    if (m_pGuard) {
+        m_pGuard->Unlock();
+        m_pGuard = nullptr;
+    }
     m_pfnCallback = nullptr;
     m_pContext = nullptr;
     m_pObject = nullptr;
@@ -209,6 +278,11 @@ void PreReleaseLock::Reset() noexcept
 
 void PreReleaseLock::RunCallback()
 {
+    if (CReleaseGuard* pGuard = m_pGuard) {
+        m_pGuard = nullptr;
+        pGuard->UnregisterAndUnlock();
+        return;
+    }
     TCallback pfn = m_pfnCallback;
     m_pfnCallback = nullptr;
     pfn(m_pContext, m_pObject);

@@ -174,7 +174,9 @@ TEST(CBufferStorage, CopiesCopyTheWholeCapacity)
     // GCC at -O3 takes data() for the inline room here, though the block is on the heap.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Warray-bounds"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
     std::memset(exact.data(), 0x11, 40);
 #pragma GCC diagnostic pop
     CBufferStorage<true, 8> rounded(exact);

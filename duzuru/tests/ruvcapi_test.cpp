@@ -184,6 +184,24 @@ TEST_F(CAPIObjectTest, NoCleanupUpTo1025AdditionsEvenAfterARelease)
     EXPECT_EQ(pParent->GetChildren().GetCount(), 1);
 }
 
+TEST_F(CAPIObjectTest, ALongLivedParentDoesNotGrowWithItsReleasedChildren)
+{
+    RUV::CObjectPtr<CTestHandle> pParent = new CTestHandle("p", nullptr);
+    RUV::CObjectPtr<CTestHandle> pKept = new CTestHandle("kept", nullptr, pParent);
+    RUV::CAPIObject::ScheduleCleanup();
+    for (int round = 0; round < 50; ++round) {
+        for (int i = 0; i < 1100; ++i)
+            new CTestHandle("c", nullptr, pParent);
+        RUV::CAPIObject::s_cleanupScheduledTime = pParent->GetLastCleanupTime() + 1;
+    }
+    pParent->CleanupChildren(true);
+    EXPECT_EQ(pParent->GetChildren().GetCount(), 1);
+    EXPECT_TRUE(pParent->GetChildren().Contains(pKept));
+    // 55,000 children came and went; the records do not keep them all.
+    EXPECT_LT(pParent->GetChildren().GetEnd(), 4096);
+    EXPECT_EQ(pKept->GetParent(), pParent.get());
+}
+
 TEST_F(CAPIObjectTest, NativeStreamHoldsAndReleasesItsStream)
 {
     RUV::CObjectPtr<CTestHandle> pParent = new CTestHandle("p", nullptr);

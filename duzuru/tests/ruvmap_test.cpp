@@ -5,8 +5,10 @@
 
 #include "ruvcoll_testutil.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -15,14 +17,6 @@ using ruvcoll_test::CCounted;
 using ruvcoll_test::U16;
 
 namespace {
-
-std::vector<std::string> Keys(CPtrMap<char*, void*> const& map)
-{
-    std::vector<std::string> keys;
-    for (int i = map.GetBegin(); i != map.GetEnd(); i = map.GetNext(i))
-        keys.emplace_back(map.GetKey(i));
-    return keys;
-}
 
 void* V(std::uintptr_t n)
 {
@@ -61,39 +55,116 @@ TEST(BasicMap, NewMapHasNoTables)
     EXPECT_EQ(map.GetTableSize(), 0);
 }
 
-TEST(BasicMap, SeventeenthKeyDoublesTheTable)
+namespace {
+
+// "+k" adds k (or replaces its value), "-k" deletes k, "!k" deletes an absent k.
+std::vector<std::string> Added(char const* szPrefix, int n)
 {
-    CBasicMap map;
-    std::vector<std::string> keys;
-    for (int i = 0; i < 17; ++i)
-        keys.push_back("key" + std::to_string(i));
-    for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(map.AddEntry(keys[i].data(), keys[i].size(), V(i + 1)), i);
-    EXPECT_EQ(map.GetTableSize(), 32);
-    EXPECT_EQ(map.AddEntry(keys[16].data(), keys[16].size(), V(17)), 16);
-    EXPECT_EQ(map.GetTableSize(), 64);
-    for (int i = 0; i < 17; ++i) {
-        EXPECT_EQ(map.GetIndex(keys[i].data(), keys[i].size()), i);
-        EXPECT_EQ(map.GetEntry(keys[i].data(), keys[i].size()), V(i + 1));
-    }
+    std::vector<std::string> ops;
+    for (int i = 0; i < n; ++i)
+        ops.push_back(std::string("+") + szPrefix + std::to_string(i));
+    return ops;
 }
 
-TEST(BasicMap, OrderOfFirstInsertion)
+// Each key is added and deleted again before the next one comes.
+std::vector<std::string> Churned(char const* szPrefix, int n)
 {
-    CPtrMap<char*, void*> map;
-    map.AddEntry("b", V(1));
-    map.AddEntry("a", V(2));
-    map.AddEntry("c", V(3));
-    EXPECT_EQ(Keys(map), (std::vector<std::string>{"b", "a", "c"}));
-    map.AddEntry("a", V(4));
-    EXPECT_EQ(Keys(map), (std::vector<std::string>{"b", "a", "c"}));
-    EXPECT_EQ(map["a"], V(4));
-    EXPECT_EQ(map.Delete("a"), V(4));
-    EXPECT_EQ(map["a"], nullptr);
-    EXPECT_EQ(map.GetCount(), 2);
-    map.AddEntry("a", V(5));
-    EXPECT_EQ(Keys(map), (std::vector<std::string>{"b", "c", "a"}));
-    EXPECT_EQ(map.GetIndex("a"), 3);
+    std::vector<std::string> ops;
+    for (int i = 0; i < n; ++i) {
+        ops.push_back(std::string("+") + szPrefix + std::to_string(i));
+        ops.push_back(std::string("-") + szPrefix + std::to_string(i));
+    }
+    return ops;
+}
+
+template <class T>
+std::vector<T> Joined(std::initializer_list<std::vector<T>> parts)
+{
+    std::vector<T> all;
+    for (auto const& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+std::vector<int> Range(int nFrom, int nTo)
+{
+    std::vector<int> numbers;
+    for (int i = nFrom; i < nTo; ++i)
+        numbers.push_back(i);
+    return numbers;
+}
+
+// The live keys in iteration order that the added keys of Added() give.
+std::vector<std::string> Named(char const* szPrefix, int n)
+{
+    std::vector<std::string> keys;
+    for (int i = 0; i < n; ++i)
+        keys.push_back(szPrefix + std::to_string(i));
+    return keys;
+}
+
+} // namespace
+
+TEST(BasicMap, EntryNumbersNeverChangeUntilClear)
+{
+    struct {
+        char const* name;
+        std::vector<std::string> ops;
+        std::vector<int> numbers;  // results of the "+" operations
+        int tableSize;
+        int maxCount;  // most live entries at any time
+        int end;
+        std::vector<std::string> order;
+    } const cases[] = {
+        {"new map", {}, {}, 0, 0, 0, {}},
+        {"16 keys fit the first table", Added("k", 16), Range(0, 16), 32, 16, 16, Named("k", 16)},
+        {"the 17th key doubles the table", Added("k", 17), Range(0, 17), 64, 17, 17, Named("k", 17)},
+        {"replacing keeps the place", {"+b", "+a", "+c", "+a"}, {0, 1, 2, 1}, 32, 3, 3, {"b", "a", "c"}},
+        {"a deleted key added again comes last", {"+b", "+a", "+c", "-a", "+a"}, {0, 1, 2, 3}, 32, 3, 4,
+         {"b", "c", "a"}},
+        {"deleting twice", {"+a", "-a", "!a", "+a"}, {0, 1}, 32, 1, 2, {"a"}},
+        {"deleting an absent key", {"+a", "!b"}, {0}, 32, 1, 1, {"a"}},
+        {"16 keys in turn", Churned("c", 16), Range(0, 16), 32, 1, 16, {}},
+        {"17 keys in turn grow the table", Churned("c", 17), Range(0, 17), 64, 1, 17, {}},
+        {"live keys keep their numbers through churn and growth",
+         Joined<std::string>({{"+keep"}, Churned("c", 100), {"+last", "+keep"}}),
+         Joined<int>({Range(0, 102), {0}}), 256, 2, 102, {"keep", "last"}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        CBasicMap map;
+        std::vector<int> numbers;
+        int nMaxCount = 0;
+        for (std::string const& op : c.ops) {
+            std::string const key = op.substr(1);
+            if (op[0] == '+') {
+                numbers.push_back(map.AddEntry(key.data(), key.size(), V(numbers.size() + 1)));
+            } else {
+                EXPECT_EQ(map.Delete(key.data(), key.size()) == nullptr, op[0] == '!') << op;
+                EXPECT_EQ(map.GetIndex(key.data(), key.size()), -1) << op;
+            }
+            nMaxCount = std::max(nMaxCount, map.GetCount());
+        }
+        EXPECT_EQ(numbers, c.numbers);
+        EXPECT_EQ(map.GetTableSize(), c.tableSize);
+        EXPECT_EQ(nMaxCount, c.maxCount);
+        EXPECT_EQ(map.GetEnd(), c.end);
+        std::vector<std::string> order;
+        for (int i = map.GetBegin(); i != map.GetEnd(); i = map.GetNext(i)) {
+            std::string const key(static_cast<char const*>(map.GetKey(i)), map.GetKeyLength(i));
+            // Every live entry is still found under the number it was given.
+            EXPECT_EQ(map.GetIndex(key.data(), key.size()), i) << key;
+            order.push_back(key);
+        }
+        EXPECT_EQ(order, c.order);
+        EXPECT_EQ(map.GetCount(), static_cast<int>(order.size()));
+        // Deleted records stay in place, with a null key and value.
+        for (int i = 0; i < map.GetEnd(); ++i)
+            EXPECT_EQ(map.GetKey(i) == nullptr, map.GetValue(i) == nullptr) << i;
+        map.Clear();
+        EXPECT_EQ(map.GetTableSize(), 0);
+        EXPECT_EQ(map.GetEnd(), 0);
+    }
 }
 
 TEST(BasicMap, DeleteInsideAProbeChainKeepsLaterKeysFindable)
@@ -113,41 +184,6 @@ TEST(BasicMap, DeleteInsideAProbeChainKeepsLaterKeysFindable)
     EXPECT_EQ(map.GetEntry(chain[2].data(), chain[2].size()), V(3));
     EXPECT_EQ(map.GetEntry(chain[3].data(), chain[3].size()), V(4));
     EXPECT_EQ(map.GetEntry(chain[1].data(), chain[1].size()), nullptr);
-}
-
-TEST(BasicMap, ChurnDoesNotGrowTheTable)
-{
-    // One live key at a time: the records of deleted keys are reused.
-    CBasicMap map;
-    for (int i = 0; i < 10000; ++i) {
-        std::string key = "churn" + std::to_string(i);
-        map.AddEntry(key.data(), key.size(), V(1));
-        EXPECT_LE(map.GetCount(), 1);
-        map.Delete(key.data(), key.size());
-    }
-    EXPECT_EQ(map.GetTableSize(), 32);
-    EXPECT_LE(map.GetEnd(), 16);
-}
-
-TEST(BasicMap, ChurnKeepsOrderAndBoundedMemory)
-{
-    // A sliding window of 100 live keys over 20000 insertions.
-    CPtrMap<char*, void*> map;
-    int const nWindow = 100;
-    for (int i = 0; i < 20000; ++i) {
-        map.AddEntry(("w" + std::to_string(i)).c_str(), V(i + 1));
-        if (i >= nWindow) {
-            ASSERT_EQ(map.Delete(("w" + std::to_string(i - nWindow)).c_str()), V(i - nWindow + 1));
-        }
-        ASSERT_LE(map.GetMap().GetTableSize(), 512);
-    }
-    std::vector<std::string> expected;
-    for (int i = 20000 - nWindow; i < 20000; ++i)
-        expected.push_back("w" + std::to_string(i));
-    EXPECT_EQ(Keys(map), expected);
-    for (int i = map.GetBegin(); i != map.GetEnd(); i = map.GetNext(i))
-        EXPECT_EQ(map.GetIndex(map.GetKey(i)), i);
-    EXPECT_EQ(map.GetCount(), nWindow);
 }
 
 TEST(BasicMap, TableSizesBeyondTheRangeFailAsOutOfMemory)

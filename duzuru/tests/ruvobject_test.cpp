@@ -7,7 +7,9 @@
 #include "ruvtest_common.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -421,23 +423,32 @@ TEST(SelfDestructionTracker, CallbackUnregistersAndTheMutexOutlivesTheEntry)
     EXPECT_TRUE(tracker.lock(&object).IsEmpty());
 }
 
-// A class guarding its final release as the file layer does.
+// A class guarding its final release as the file layer does, registered either by its
+// address or by the guard it carries.
 class CTracked : public CObject {
 public:
-    CTracked(SelfDestructionTracker& tracker, std::atomic<int>* pDestroyed)
-        : m_tracker(tracker), m_pDestroyed(pDestroyed)
+    CTracked(SelfDestructionTracker& tracker, std::atomic<int>* pDestroyed, bool bGuard)
+        : m_tracker(tracker), m_pDestroyed(pDestroyed), m_bGuard(bGuard)
     {
-        m_tracker.registerObject(this);
+        if (m_bGuard)
+            SelfDestructionTracker::registerObject(m_guard);
+        else
+            m_tracker.registerObject(this);
     }
     ~CTracked() override { m_pDestroyed->fetch_add(1); }
 
-    int m_nLowCalls = 0; // changed only under the object's mutex
+    bool IsRegistered() const
+    {
+        return m_bGuard ? SelfDestructionTracker::IsRegistered(m_guard) : m_tracker.IsRegistered(this);
+    }
+
+    int m_nLowCalls = 0; // changed only under the object's lock
 
 protected:
     bool OnIsValid() const override { return true; }
     PreReleaseLock OnRefCountChangeLow(int32_t nNewCount) override
     {
-        PreReleaseLock lock = m_tracker.lock(this);
+        PreReleaseLock lock = m_bGuard ? SelfDestructionTracker::lock(m_guard) : m_tracker.lock(this);
         if (lock.HasMutex() && nNewCount == 1)
             ++m_nLowCalls;
         return lock;
@@ -446,19 +457,27 @@ protected:
 private:
     SelfDestructionTracker& m_tracker;
     std::atomic<int>* m_pDestroyed;
+    bool m_bGuard;
+    RUV::CReleaseGuard m_guard;
 };
 
-TEST(SelfDestructionTracker, FinalReleaseLeavesTheTrackerOnce)
+// Both forms of registration behave alike.
+class SelfDestructionForms : public ::testing::TestWithParam<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(ByAddressAndByGuard, SelfDestructionForms, ::testing::Values(false, true));
+
+TEST_P(SelfDestructionForms, FinalReleaseLeavesTheTrackerOnce)
 {
     SelfDestructionTracker tracker;
     std::atomic<int> nDestroyed{0};
-    auto* p = new CTracked(tracker, &nDestroyed);
+    auto* p = new CTracked(tracker, &nDestroyed, GetParam());
     void const* pAddress = p;
-    EXPECT_TRUE(tracker.IsRegistered(pAddress));
+    EXPECT_TRUE(p->IsRegistered());
     p->AddRef();
     p->AddRef();
     p->Release();
     EXPECT_EQ(p->m_nLowCalls, 1);
+    EXPECT_TRUE(p->IsRegistered());
     p->Release();
     EXPECT_EQ(nDestroyed.load(), 1);
     EXPECT_FALSE(tracker.IsRegistered(pAddress));
@@ -466,8 +485,8 @@ TEST(SelfDestructionTracker, FinalReleaseLeavesTheTrackerOnce)
 
 // As in the file layer, one owner (here the test) keeps the last reference while other
 // threads take and give back theirs: their drops to one are serialised by the object's
-// mutex, and the owner's final release destroys the object once.
-TEST(SelfDestructionTracker, ConcurrentLowCountHandlingIsSerialised)
+// lock, and the owner's final release destroys the object once.
+TEST_P(SelfDestructionForms, ConcurrentLowCountHandlingIsSerialised)
 {
     SelfDestructionTracker& tracker = SelfDestructionTracker::GetInstance();
     std::atomic<int> nDestroyed{0};
@@ -475,7 +494,7 @@ TEST(SelfDestructionTracker, ConcurrentLowCountHandlingIsSerialised)
     constexpr int kRounds = 50;
     constexpr int kPairs = 100;
     for (int round = 0; round < kRounds; ++round) {
-        auto* p = new CTracked(tracker, &nDestroyed);
+        auto* p = new CTracked(tracker, &nDestroyed, GetParam());
         p->AddRef();
         std::vector<std::thread> threads;
         for (int i = 0; i < kThreads; ++i)
@@ -492,6 +511,61 @@ TEST(SelfDestructionTracker, ConcurrentLowCountHandlingIsSerialised)
         p->Release();
     }
     EXPECT_EQ(nDestroyed.load(), kRounds);
+}
+
+TEST(SelfDestructionGuard, RegistrationAndEmptyLocks)
+{
+    RUV::CReleaseGuard guard;
+    EXPECT_FALSE(SelfDestructionTracker::IsRegistered(guard));
+    EXPECT_TRUE(SelfDestructionTracker::lock(guard).IsEmpty());
+    SelfDestructionTracker::registerObject(guard);
+    SelfDestructionTracker::registerObject(guard);
+    EXPECT_TRUE(SelfDestructionTracker::IsRegistered(guard));
+    {
+        PreReleaseLock lock = SelfDestructionTracker::lock(guard);
+        EXPECT_TRUE(lock.HasMutex());
+        EXPECT_TRUE(lock.HasCallback());
+        PreReleaseLock moved(std::move(lock));
+        EXPECT_TRUE(lock.IsEmpty());
+        EXPECT_TRUE(moved.HasMutex());
+    }
+    // Given back by the destructor: it can be taken again.
+    EXPECT_TRUE(SelfDestructionTracker::lock(guard).HasMutex());
+    SelfDestructionTracker::unregisterObject(guard);
+    EXPECT_FALSE(SelfDestructionTracker::IsRegistered(guard));
+    EXPECT_TRUE(SelfDestructionTracker::lock(guard).IsEmpty());
+}
+
+// Threads waiting for the guard while its holder takes the object out come back with
+// empty locks, and the holder goes on only once they all have: the object may be freed.
+TEST(SelfDestructionGuard, WaitersOfAFinalReleaseGetEmptyLocks)
+{
+    auto guard = std::make_unique<RUV::CReleaseGuard>();
+    SelfDestructionTracker::registerObject(*guard);
+    PreReleaseLock held = SelfDestructionTracker::lock(*guard);
+    ASSERT_TRUE(held.HasMutex());
+    constexpr int kWaiters = 4;
+    std::atomic<int> nStarted{0};
+    std::atomic<int> nEmpty{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < kWaiters; ++i)
+        waiters.emplace_back([&] {
+            nStarted.fetch_add(1);
+            PreReleaseLock lock = SelfDestructionTracker::lock(*guard);
+            if (lock.IsEmpty())
+                nEmpty.fetch_add(1);
+        });
+    while (nStarted.load() < kWaiters)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(nEmpty.load(), 0);
+    held.unregisterObject();
+    EXPECT_TRUE(held.IsEmpty());
+    EXPECT_FALSE(SelfDestructionTracker::IsRegistered(*guard));
+    for (auto& waiter : waiters)
+        waiter.join();
+    EXPECT_EQ(nEmpty.load(), kWaiters);
+    guard.reset();
 }
 
 } // namespace

@@ -17,18 +17,29 @@ inline unsigned short const* W(char16_t const* sz)
     return reinterpret_cast<unsigned short const*>(sz);
 }
 
-// The UTF-8 form of a UTF-16 argument for one libxml2 call; null for null text.
+// The UTF-8 form of a UTF-16 argument for one libxml2 call; null for null text or text
+// that is not UTF-16. Names and namespace URIs, the usual arguments, fit the inline
+// buffer: only longer texts go to the heap.
 class CUtf8 {
 public:
-    explicit CUtf8(unsigned short const* szText) : m_p(UTF16_to_UTF8_alloc(szText)) {}
-    ~CUtf8() { std::free(m_p); }
+    explicit CUtf8(unsigned short const* szText) : m_p(ToUtf8(szText, m_local, sizeof(m_local))) {}
+    ~CUtf8()
+    {
+        if (m_p != m_local)
+            std::free(m_p);
+    }
     CUtf8(CUtf8 const&) = delete;
     CUtf8& operator=(CUtf8 const&) = delete;
 
     xmlChar const* get() const noexcept { return reinterpret_cast<xmlChar const*>(m_p); }
     char const* c_str() const noexcept { return m_p; }
 
+    // The text in the buffer of nSize bytes when it fits, else in a new heap block (freed
+    // with free); null for null or invalid text.
+    static char* ToUtf8(unsigned short const* szText, char* pBuffer, size_t nSize);
+
 private:
+    char m_local[192];
     char* m_p;
 };
 

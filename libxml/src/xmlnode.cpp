@@ -60,6 +60,76 @@ bool CanHaveChild(int nParent, xmlNode const* pChild)
     }
 }
 
+// A node's text content as xmlNodeGetContent gives it. A text node, or an element or
+// attribute with no children or one text child, is read in place; anything else is
+// gathered by libxml2 into a copy.
+class CNodeContent {
+public:
+    explicit CNodeContent(xmlNode* p)
+    {
+        switch (p->type) {
+        case XML_TEXT_NODE:
+        case XML_CDATA_SECTION_NODE:
+        case XML_COMMENT_NODE:
+        case XML_PI_NODE:
+            m_p = p->content;
+            return;
+        case XML_ELEMENT_NODE:
+        case XML_DOCUMENT_FRAG_NODE:
+        case XML_ATTRIBUTE_NODE:
+            if (!p->children) {
+                m_p = BAD_CAST "";
+                return;
+            }
+            // An element's text node without content adds nothing, the attribute's is its value.
+            if (!p->children->next && IsText(p->children) &&
+                (p->children->content || p->type == XML_ATTRIBUTE_NODE)) {
+                m_p = p->children->content;
+                return;
+            }
+            break;
+        default:
+            break;
+        }
+        m_pOwned = xmlNodeGetContent(p);
+        m_p = m_pOwned;
+    }
+    ~CNodeContent() { xmlFree(m_pOwned); }
+    CNodeContent(CNodeContent const&) = delete;
+    CNodeContent& operator=(CNodeContent const&) = delete;
+
+    xmlChar const* get() const noexcept { return m_p; }
+
+private:
+    static bool IsText(xmlNode const* p) { return p->type == XML_TEXT_NODE || p->type == XML_CDATA_SECTION_NODE; }
+
+    xmlChar const* m_p = nullptr;
+    xmlChar* m_pOwned = nullptr;
+};
+
+// Whether looking up an attribute of the element can find one: libxml2 finds its own
+// attributes and defaults declared in the internal subset, nothing else.
+bool MayHaveAttributes(xmlNode const* p)
+{
+    return p->properties || (p->doc && p->doc->intSubset);
+}
+
+// The xml:lang in scope (a copy), as xmlNodeGetLang finds it: the nearest element, from
+// the node up, with the attribute. Elements without attributes are passed over without
+// a lookup.
+xmlChar* LangInScope(xmlNode* p)
+{
+    if (p->type == XML_NAMESPACE_DECL)
+        return nullptr;
+    for (xmlNode* pCur = p; pCur; pCur = pCur->parent) {
+        if (pCur->type != XML_ELEMENT_NODE || !MayHaveAttributes(pCur))
+            continue;
+        if (xmlChar* pLang = xmlGetNsProp(pCur, BAD_CAST "lang", XML_XML_NAMESPACE))
+            return pLang;
+    }
+    return nullptr;
+}
+
 bool IsAncestorOrSelf(xmlNode const* pCandidate, xmlNode const* pNode)
 {
     for (xmlNode const* p = pNode; p; p = p->parent)
@@ -104,6 +174,25 @@ private:
 // Internal helpers
 
 namespace Internal {
+
+char* CUtf8::ToUtf8(unsigned short const* szText, char* pBuffer, size_t nSize)
+{
+    if (!szText)
+        return nullptr;
+    // ASCII is copied unit by unit; anything else takes the general conversion.
+    size_t i = 0;
+    for (; i < nSize; ++i) {
+        unsigned short const c = szText[i];
+        if (c >= 0x80)
+            break;
+        pBuffer[i] = static_cast<char>(c);
+        if (c == 0)
+            return pBuffer;
+    }
+    if (i < nSize && UTF16_to_UTF8(szText, static_cast<size_t>(-1), pBuffer, nSize) != 0)
+        return pBuffer;
+    return UTF16_to_UTF8_alloc(szText);
+}
 
 CUriUtf8::CUriUtf8(CUri const* pUri) : CUtf8(RUV::IsValidObject(pUri) ? pUri->_GetString() : nullptr) {}
 
@@ -429,7 +518,7 @@ unsigned long CNode::_GetValue(unsigned short* pBuffer, unsigned long nSize) con
     case XML_CDATA_SECTION_NODE:
     case XML_PI_NODE:
     case XML_COMMENT_NODE: {
-        CXmlText text(xmlNodeGetContent(p));
+        CNodeContent text(p);
         return Utf8ToBuffer(text.get(), pBuffer, nSize);
     }
     case XML_XINCLUDE_START:
@@ -453,7 +542,7 @@ unsigned long CNode::_GetTextContent(unsigned short* pBuffer, unsigned long nSiz
     case XML_DTD_NODE:
         return 0;
     default: {
-        CXmlText text(xmlNodeGetContent(p));
+        CNodeContent text(p);
         return Utf8ToBuffer(text.get(), pBuffer, nSize);
     }
     }
@@ -463,7 +552,7 @@ unsigned long CNode::_GetLang(unsigned short* pBuffer, unsigned long nSize) cons
 {
     if (!m_pHandle)
         return 0;
-    CXmlText text(xmlNodeGetLang(m_pHandle));
+    CXmlText text(LangInScope(m_pHandle));
     return Utf8ToBuffer(text.get(), pBuffer, nSize);
 }
 
@@ -501,27 +590,46 @@ bool CNode::_HasValue(unsigned short const* szValue) const
 
 unsigned short const* CNode::_GetTextContent() const
 {
-    return FillScratch(*this, [this](unsigned short* b, unsigned long n) { return _GetTextContent(b, n); });
+    xmlNode* p = m_pHandle;
+    if (!p)
+        return nullptr;
+    switch (p->type) {
+    case XML_DOCUMENT_NODE:
+    case XML_DOCUMENT_TYPE_NODE:
+    case XML_NOTATION_NODE:
+    case XML_DTD_NODE:
+        return nullptr;
+    default: {
+        // The content is gathered once for both the size and the copy.
+        CNodeContent text(p);
+        return FillScratch(*this, [&text](unsigned short* b, unsigned long n) { return Utf8ToBuffer(text.get(), b, n); });
+    }
+    }
 }
 
 bool CNode::_HasTextContent(unsigned short const* szText) const
 {
     if (!m_pHandle || _GetTextContent(nullptr, 0) == 0)
         return szText == nullptr;
-    CXmlText text(xmlNodeGetContent(m_pHandle));
+    CNodeContent text(m_pHandle);
     return SameText(text.get(), szText);
 }
 
 unsigned short const* CNode::_GetLang() const
 {
-    return FillScratch(*this, [this](unsigned short* b, unsigned long n) { return _GetLang(b, n); });
+    if (!m_pHandle)
+        return nullptr;
+    CXmlText text(LangInScope(m_pHandle));
+    if (!text.get())
+        return nullptr;
+    return FillScratch(*this, [&text](unsigned short* b, unsigned long n) { return Utf8ToBuffer(text.get(), b, n); });
 }
 
 bool CNode::_HasLang(unsigned short const* szLang) const
 {
     if (!m_pHandle)
         return szLang == nullptr;
-    CXmlText text(xmlNodeGetLang(m_pHandle));
+    CXmlText text(LangInScope(m_pHandle));
     return SameText(text.get(), szLang);
 }
 
@@ -1166,7 +1274,7 @@ int CElement::Accept(IVisitor& visitor)
 
 CAttr* CElement::_GetAttribute(unsigned short const* szName) const
 {
-    if (!m_pHandle)
+    if (!m_pHandle || !MayHaveAttributes(m_pHandle))
         return nullptr;
     CUtf8 name(szName);
     xmlAttr* a = name.get() ? xmlHasProp(m_pHandle, name.get()) : nullptr;
@@ -1175,7 +1283,7 @@ CAttr* CElement::_GetAttribute(unsigned short const* szName) const
 
 CAttr* CElement::_GetAttribute(CUri const* pUri, unsigned short const* szName) const
 {
-    if (!m_pHandle)
+    if (!m_pHandle || !MayHaveAttributes(m_pHandle))
         return nullptr;
     CUtf8 name(szName);
     CUriUtf8 uri(pUri);
@@ -1185,12 +1293,16 @@ CAttr* CElement::_GetAttribute(CUri const* pUri, unsigned short const* szName) c
 
 bool CElement::_HasAttribute(unsigned short const* szName) const
 {
+    if (!m_pHandle || !MayHaveAttributes(m_pHandle))
+        return false;
     CUtf8 name(szName);
     return m_pHandle && name.get() && xmlHasProp(m_pHandle, name.get());
 }
 
 bool CElement::_HasAttributeNS(CUri const* pUri, unsigned short const* szName) const
 {
+    if (!m_pHandle || !MayHaveAttributes(m_pHandle))
+        return false;
     CUtf8 name(szName);
     CUriUtf8 uri(pUri);
     return m_pHandle && name.get() && xmlHasNsProp(m_pHandle, name.get(), uri.get());

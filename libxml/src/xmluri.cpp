@@ -10,13 +10,6 @@ namespace XML {
 
 namespace {
 
-// A heap copy of a text (null stays null); null also when memory runs out, which leaves
-// the component absent.
-unsigned short* DupOrNull(unsigned short const* sz)
-{
-    return sz ? ruv_wcsdup(sz) : nullptr;
-}
-
 bool IsOneOf(unsigned short c, char const* szSet)
 {
     for (; *szSet; ++szSet)
@@ -90,18 +83,46 @@ void RemoveDotSegments(unsigned short* szPath)
 // ---------------------------------------------------------------------------
 // CUri
 
+CUri::SPart CUri::Whole(unsigned short const* sz)
+{
+    return sz ? SPart{sz, ruv_wcslen(sz)} : SPart{};
+}
+
+// All six texts share one heap block: a pooled URI costs one allocation, not six.
+void CUri::Store(SPart const (&parts)[6])
+{
+    size_t nTotal = 0;
+    for (SPart const& part : parts)
+        if (part.p)
+            nTotal += part.n + 1;
+    auto* pBlock = static_cast<unsigned short*>(std::malloc(nTotal * sizeof(unsigned short)));
+    if (!pBlock)
+        return;
+    m_pBlock = pBlock;
+    unsigned short** const fields[6] = {&m_szString, &m_szScheme, &m_szAuthority, &m_szPath, &m_szQuery, &m_szFragment};
+    for (int i = 0; i < 6; ++i) {
+        if (!parts[i].p)
+            continue;
+        std::memcpy(pBlock, parts[i].p, parts[i].n * sizeof(unsigned short));
+        pBlock[parts[i].n] = 0;
+        *fields[i] = pBlock;
+        pBlock += parts[i].n + 1;
+    }
+}
+
 CUri::CUri(unsigned short const* szText)
 {
     if (!szText)
         return;
-    m_szString = ruv_wcsdup(szText);
+    SPart parts[6];
+    parts[0] = Whole(szText);
 
     unsigned short const* p = szText;
     unsigned short const* q = p;
     while (*q && !IsOneOf(*q, "/:?#"))
         ++q;
     if (*q == ':') {
-        m_szScheme = wcsndup(p, static_cast<unsigned long>(q - p));
+        parts[1] = {p, static_cast<size_t>(q - p)};
         p = q + 1;
     }
     if (p[0] == '/' && p[1] == '/') {
@@ -109,24 +130,25 @@ CUri::CUri(unsigned short const* szText)
         q = p;
         while (*q && !IsOneOf(*q, "/?#"))
             ++q;
-        m_szAuthority = wcsndup(p, static_cast<unsigned long>(q - p));
+        parts[2] = {p, static_cast<size_t>(q - p)};
         p = q;
     }
     q = p;
     while (*q && *q != '?' && *q != '#')
         ++q;
-    m_szPath = wcsndup(p, static_cast<unsigned long>(q - p));
+    parts[3] = {p, static_cast<size_t>(q - p)};
     p = q;
     if (*p == '?') {
         ++p;
         q = p;
         while (*q && *q != '#')
             ++q;
-        m_szQuery = wcsndup(p, static_cast<unsigned long>(q - p));
+        parts[4] = {p, static_cast<size_t>(q - p)};
         p = q;
     }
     if (*p == '#')
-        m_szFragment = ruv_wcsdup(p + 1);
+        parts[5] = Whole(p + 1);
+    Store(parts);
 }
 
 CUri::CUri(unsigned short const* szScheme, unsigned short const* szAuthority, unsigned short const* szPath,
@@ -134,12 +156,11 @@ CUri::CUri(unsigned short const* szScheme, unsigned short const* szAuthority, un
 {
     if (!szPath)
         return;
-    m_szString = Concatenate(szScheme, szAuthority, szPath, szQuery, szFragment);
-    m_szScheme = DupOrNull(szScheme);
-    m_szAuthority = DupOrNull(szAuthority);
-    m_szPath = DupOrNull(szPath);
-    m_szQuery = DupOrNull(szQuery);
-    m_szFragment = DupOrNull(szFragment);
+    unsigned short* szString = Concatenate(szScheme, szAuthority, szPath, szQuery, szFragment);
+    SPart const parts[6] = {Whole(szString),     Whole(szScheme), Whole(szAuthority),
+                            Whole(szPath),       Whole(szQuery),  Whole(szFragment)};
+    Store(parts);
+    std::free(szString);
 }
 
 CUri::CUri(unsigned short const* szString, unsigned short const* szScheme, unsigned short const* szAuthority,
@@ -147,22 +168,14 @@ CUri::CUri(unsigned short const* szString, unsigned short const* szScheme, unsig
 {
     if (!szPath)
         return;
-    m_szString = DupOrNull(szString);
-    m_szScheme = DupOrNull(szScheme);
-    m_szAuthority = DupOrNull(szAuthority);
-    m_szPath = DupOrNull(szPath);
-    m_szQuery = DupOrNull(szQuery);
-    m_szFragment = DupOrNull(szFragment);
+    SPart const parts[6] = {Whole(szString), Whole(szScheme), Whole(szAuthority),
+                            Whole(szPath),   Whole(szQuery),  Whole(szFragment)};
+    Store(parts);
 }
 
 CUri::~CUri()
 {
-    std::free(m_szString);
-    std::free(m_szScheme);
-    std::free(m_szAuthority);
-    std::free(m_szPath);
-    std::free(m_szQuery);
-    std::free(m_szFragment);
+    std::free(m_pBlock);
 }
 
 bool CUri::OnIsValid() const
@@ -239,7 +252,12 @@ CUri* CUriPool::UriFromString(unsigned short const* szText)
         return nullptr;
     if (CUri* pExisting = m_map.GetEntry(szText))
         return pExisting;
-    return Store(new CUri(szText));
+    // Known to be new: stored without a second lookup.
+    RUV::CObjectPtr<CUri> pUri(new CUri(szText));
+    if (!pUri->IsValid() || !pUri->_GetString())
+        return nullptr;
+    m_map.AddEntry(pUri->_GetString(), pUri);
+    return pUri;
 }
 
 CUri* CUriPool::UriFromComponents(unsigned short const* szScheme, unsigned short const* szAuthority,

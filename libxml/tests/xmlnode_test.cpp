@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using namespace xmltest;
 using RUV::CObjectPtr;
 using XML::CAttr;
@@ -726,4 +729,98 @@ TEST(Node, ReconciliateNamespaces)
     EXPECT_TRUE(Root(pDoc)->ReconciliateNamespaces());
     CObjectPtr<XML::CText> pText(pDoc->CreateTextNode(XU(u"t")));
     EXPECT_FALSE(pText->ReconciliateNamespaces());
+}
+
+namespace {
+
+// Every node of the tree below the node (attributes and their text included), in order.
+void CollectNodes(CNode* pNode, std::vector<CNode*>& nodes)
+{
+    nodes.push_back(pNode);
+    if (auto* pElement = dynamic_cast<CElement*>(pNode))
+        for (CAttr* pAttr = pElement->_GetFirstAttribute(); pAttr; pAttr = pAttr->_GetNextAttribute())
+            CollectNodes(pAttr, nodes);
+    if (pNode->_GetType() == XML_ENTITY_REF_NODE)
+        return;
+    for (CNode* pChild = pNode->_GetFirstChild(); pChild; pChild = pChild->_GetNextSibling())
+        CollectNodes(pChild, nodes);
+}
+
+std::string Utf8OrNone(xmlChar* p)
+{
+    std::string text = p ? reinterpret_cast<char const*>(p) : "<none>";
+    xmlFree(p);
+    return text;
+}
+
+} // namespace
+
+// Text content and language are read in place where a node is or holds one text, and
+// elements without attributes are passed over: the results are libxml2's own.
+TEST(Node, TextContentAndLanguageAsLibxml2GivesThem)
+{
+    char const* const cases[] = {
+        "<r>plain</r>",
+        "<r></r>",
+        "<r><![CDATA[raw <text>]]></r>",
+        "<r>a<![CDATA[b]]>c<e>d</e><!--no-->e<?pi f?></r>",
+        "<!DOCTYPE r [<!ENTITY ent \"entity text\">]><r a=\"x&ent;y\" b=\"\">&ent;<e>&ent;</e></r>",
+        "<r xml:lang=\"de\"><a><b><c>deep</c></b></a><d xml:lang=\"\">none</d></r>",
+        "<!DOCTYPE r [<!ATTLIST e xml:lang CDATA \"fr\">]><r xml:lang=\"de\"><e><f>x</f></e></r>",
+        "<r xmlns:x=\"urn:x\" x:a=\"v\" xml:lang=\"en\"><x:e x:b=\"w\">t</x:e></r>",
+    };
+    for (char const* szXml : cases) {
+        SCOPED_TRACE(szXml);
+        auto pDoc = Parse(szXml);
+        ASSERT_NE(Root(pDoc), nullptr);
+        std::vector<CNode*> nodes;
+        CollectNodes(Root(pDoc), nodes);
+        for (CNode* pNode : nodes) {
+            xmlNode* p = pNode->GetHandle();
+            SCOPED_TRACE(std::string("node ") + (p->name ? reinterpret_cast<char const*>(p->name) : "?"));
+            unsigned short const* szContent = pNode->_GetTextContent();
+            EXPECT_EQ(szContent ? A(szContent) : "<none>", Utf8OrNone(xmlNodeGetContent(p)));
+            unsigned short const* szLang = pNode->_GetLang();
+            std::string const lang = Utf8OrNone(xmlNodeGetLang(p));
+            EXPECT_EQ(szLang ? A(szLang) : "<none>", lang);
+            EXPECT_TRUE(pNode->_HasLang(lang == "<none>" ? nullptr : vorlex_test::U8(lang).c_str()));
+        }
+    }
+}
+
+// Names are converted on the stack up to a bound and on the heap beyond it, with the same
+// results; text that is no UTF-16 finds nothing.
+TEST(Node, AttributeNamesOfAnyLengthAndScript)
+{
+    std::string const longName(300, 'n');
+    std::string const xml = "<r xmlns:p=\"urn:p\" " + longName + "=\"long\" \xC3\xA9t\xC3\xA9=\"accent\" p:" +
+                            longName + "=\"ns\" plain=\"p\"/>";
+    auto pDoc = Parse(xml);
+    CElement* r = Root(pDoc);
+    ASSERT_NE(r, nullptr);
+    XML::CUri* pNs = pDoc->UriFromString(XU(u"urn:p"));
+    struct SCase {
+        XML::CUri* pUri;
+        std::u16string name;
+        char const* szValue;
+    } const cases[] = {
+        {nullptr, std::u16string(300, u'n'), "long"},
+        {nullptr, u"\u00e9t\u00e9", "accent"},
+        {pNs, std::u16string(300, u'n'), "ns"},
+        {nullptr, u"plain", "p"},
+        {pNs, u"plain", nullptr},
+        {nullptr, std::u16string(1, char16_t(0xD800)), nullptr},
+    };
+    for (SCase const& c : cases) {
+        auto const* szName = reinterpret_cast<unsigned short const*>(c.name.c_str());
+        CAttr* pAttr = c.pUri ? r->_GetAttribute(c.pUri, szName) : r->_GetAttribute(nullptr, szName);
+        EXPECT_EQ(pAttr ? A(pAttr->_GetValue()) : "<none>", c.szValue ? c.szValue : "<none>");
+        EXPECT_EQ(r->_HasAttributeNS(c.pUri, szName), c.szValue != nullptr);
+    }
+    // An element without attributes finds none, also through the namespaced lookups.
+    auto pBare = Parse("<r><e/></r>");
+    CElement* e = Root(pBare)->_GetFirstChildElement();
+    EXPECT_EQ(e->_GetAttribute(XU(u"a")), nullptr);
+    EXPECT_FALSE(e->_HasAttribute(XU(u"a")));
+    EXPECT_FALSE(e->_HasAttributeNS(pNs, XU(u"a")));
 }

@@ -128,20 +128,43 @@ IObjectNode* CResource::GetObjectNode()
     return m_pObjectNode;
 }
 
+namespace {
+
+// The resource a node is, if it is one: a visit costs a fraction of a cast across the
+// virtual base, and every statement asks.
+class CResourceOf : public IVisitor {
+public:
+    CResource* m_pResource = nullptr;
+
+    void Visit(CGraph&) override {}
+    void Visit(CPlainLiteral&) override {}
+    void Visit(CTypedLiteral&) override {}
+    void Visit(CProperty&) override {}
+    void Visit(CResource& resource) override { m_pResource = &resource; }
+};
+
+} // namespace
+
 CProperty* CResource::AddProperty(XML::CUri* pPredicate, CNode* pObject)
 {
     RUV::CObjectPtr<CProperty> pProperty(new CProperty(pPredicate, pObject));
     if (!pProperty->IsValid())
         return nullptr;
-    if (auto* pResource = dynamic_cast<CResource*>(pObject)) {
-        if (m_pGraph)
-            m_pGraph->Found(pResource);
+    if (m_pGraph && RUV::IsObjectAddress(pObject)) {
+        CResourceOf resource;
+        pObject->Accept(resource);
+        if (resource.m_pResource)
+            m_pGraph->Found(resource.m_pResource);
     }
     m_properties.Add(pProperty);
     if (m_pGraph) {
         ++m_pGraph->m_nProperties;
-        if (XML::CUri* pNamespace = m_pGraph->GetNamespace(pPredicate))
+        // Statements come in runs of one namespace; the set is asked once per run.
+        XML::CUri* pNamespace = m_pGraph->GetNamespace(pPredicate);
+        if (pNamespace && pNamespace != m_pLastNamespace) {
             m_namespaces.Add(pNamespace);
+            m_pLastNamespace = pNamespace;
+        }
     }
     return pProperty;
 }

@@ -126,11 +126,32 @@ RUV::CObjectPtr<CGraph> CXmlParser::ParseXml(XML::CElement& element, unsigned in
     return pGraph;
 }
 
+void CXmlParser::WalkElement(XML::CElement& element)
+{
+    if (!RUV::IsValidObject(&element))
+        return;
+    // Each member is held during its visit, so a visit may remove it.
+    RUV::CObjectPtr<XML::CAttr> pAttr(element._GetFirstAttribute());
+    while (pAttr && pAttr->IsValid()) {
+        pAttr->Accept(*this);
+        if (!pAttr->IsValid())
+            break;
+        pAttr = pAttr->_GetNextAttribute();
+    }
+    RUV::CObjectPtr<XML::CElement> pChild(element._GetFirstChildElement());
+    while (pChild && pChild->IsValid()) {
+        pChild->Accept(*this);
+        if (!pChild->IsValid())
+            break;
+        pChild = pChild->_GetNextSiblingElement();
+    }
+}
+
 void CXmlParser::VisitGraph(XML::CElement& element)
 {
     CContextGuard guard(*this, eParseNode, false, nullptr, 0);
     if (IsRdf(element) && Is(LocalNameOf(element), u"RDF"))
-        XML::CTraverser::Visit(element);
+        WalkElement(element);
     else
         VisitResource(element);
 }
@@ -293,7 +314,7 @@ void CXmlParser::VisitResource(XML::CElement& element)
     // 4. The properties: attributes, then child elements.
     {
         CContextGuard guard(*this, eParseProperty, false, pResource, 0);
-        XML::CTraverser::Visit(element);
+        WalkElement(element);
     }
     m_pResultNode = pResource;
 }
@@ -375,8 +396,8 @@ void CXmlParser::VisitProperty(XML::CNSNode& node)
         }
     }
     XML::CUri* pPredicate = m_pGraph->UriRefFromNsLocalName(pNamespace, name.data());
-    if (HasPrefix(node))
-        m_pGraph->SetPrefix(pNamespace, PrefixOf(node).data());
+    if (unsigned short const* szPrefix = node._GetPrefix())
+        m_pGraph->SetPrefix(pNamespace, szPrefix);
     CResource* pSubject = m_pCurrentResource;
 
     // 2. Reification is not built.
@@ -410,21 +431,23 @@ void CXmlParser::VisitProperty(XML::CNSNode& node)
 void CXmlParser::VisitLiteral(XML::CNSNode& node)
 {
     m_pResultNode = nullptr;
-    CText const text = TextOf(node);
-    if (auto* pElement = dynamic_cast<XML::CElement*>(&node)) {
-        if (XML::CAttr* pDatatype = pElement->_GetAttribute(m_pRdfNamespace, W(u"datatype"))) {
-            XML::CUri* pType = pDatatype->_GetUriContent();
-            if (RUV::IsValidObject(pType) && !pType->_IsRelative()) {
-                m_pResultNode = m_pGraph->CreateTypedLiteral(text.data(), pType);
-            } else {
-                CText const value = TextOf(*pDatatype);
-                Report(*pDatatype, new RUV::CError(kErrInvalidUri, "uri", value));
-            }
-            return;
+    auto* pElement = dynamic_cast<XML::CElement*>(&node);
+    if (XML::CAttr* pDatatype = pElement ? pElement->_GetAttribute(m_pRdfNamespace, W(u"datatype")) : nullptr) {
+        CText const text = TextOf(node);
+        XML::CUri* pType = pDatatype->_GetUriContent();
+        if (RUV::IsValidObject(pType) && !pType->_IsRelative()) {
+            m_pResultNode = m_pGraph->CreateTypedLiteral(text.data(), pType);
+        } else {
+            CText const value = TextOf(*pDatatype);
+            Report(*pDatatype, new RUV::CError(kErrInvalidUri, "uri", value));
         }
+        return;
     }
     CText const language(node._GetLang());
-    m_pResultNode = m_pGraph->CreatePlainLiteral(text.data(), language.empty() ? nullptr : language.data());
+    // The text is taken from the document's scratch buffer, which nothing touches before
+    // the literal has copied it.
+    unsigned short const* szText = node._GetTextContent();
+    m_pResultNode = m_pGraph->CreatePlainLiteral(szText ? szText : W(u""), language.empty() ? nullptr : language.data());
 }
 
 } // namespace RDF

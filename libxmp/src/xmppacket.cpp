@@ -339,10 +339,19 @@ RUV::CObjectPtr<CPacket> CXmlParser::ParseXml(RUV::IBasicStream<unsigned char>* 
         pElement = pDocument->_GetDocumentElement();
     }
 
-    // 4. The metadata.
+    // 4. The metadata. The graph holds all the mapping needs: the document goes first,
+    // so that the tree is built in the memory it leaves (the graph then reports straight
+    // to the context, which is all the document did with its reports).
     if (bRead) {
-        if (RUV::CObjectPtr<CMeta> pMeta = ParseMeta(pElement))
-            m_pPacket->SetMetadata(pMeta);
+        RUV::CObjectPtr<RDF::CGraph> pGraph = ReadGraph(pElement);
+        instructions.clear();
+        pElement = nullptr;
+        pDocument = nullptr;
+        if (pGraph) {
+            pGraph->SetParentContext(pContext);
+            if (RUV::CObjectPtr<CMeta> pMeta = MapGraph(*pGraph))
+                m_pPacket->SetMetadata(pMeta);
+        }
     }
     pResult = m_pPacket;
     m_pPacket = nullptr;
@@ -514,6 +523,14 @@ void CXmlParser::ParseTrailer(XML::CProcessingInstruction* pInstruction)
 RUV::CObjectPtr<CMeta> CXmlParser::ParseMeta(XML::CElement* pElement)
 {
     RUV::CObjectPtr<CMeta> pResult;
+    if (RUV::CObjectPtr<RDF::CGraph> pGraph = ReadGraph(pElement))
+        pResult = MapGraph(*pGraph);
+    return pResult;
+}
+
+RUV::CObjectPtr<RDF::CGraph> CXmlParser::ReadGraph(XML::CElement* pElement)
+{
+    RUV::CObjectPtr<RDF::CGraph> pResult;
     if (!RUV::IsValidObject(pElement)) {
         ReportOn(nullptr, new RUV::CError(kNoRdf));
         m_bInformationLoss = true;
@@ -569,10 +586,13 @@ RUV::CObjectPtr<CMeta> CXmlParser::ParseMeta(XML::CElement* pElement)
         RDF::CXmlParser parser;
         pGraph = parser.ParseXml(*pRdf, kRdfOptions, pRdfNamespace);
     }
-    if (!pGraph)
-        return pResult;
+    return pGraph;
+}
+
+RUV::CObjectPtr<CMeta> CXmlParser::MapGraph(RDF::CGraph& graph)
+{
     CRdfParser mapping;
-    pResult = mapping.ParseRdf(*pGraph, m_eConformance, m_pPacket, m_bStrict);
+    RUV::CObjectPtr<CMeta> pResult = mapping.ParseRdf(graph, m_eConformance, m_pPacket, m_bStrict);
     if (mapping.GetInformationLoss())
         m_bInformationLoss = true;
     return pResult;

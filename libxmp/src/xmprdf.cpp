@@ -78,6 +78,8 @@ RUV::CObjectPtr<CMeta> CRdfParser::ParseRdf(RDF::CGraph& graph, TConformance eCo
     m_bStrict = bStrict;
     m_bInformationLoss = false;
     m_pGraph = &graph;
+    m_pRdfType = RdfName(RDF::sz_type);
+    m_pRdfValue = RdfName(RDF::sz_value);
     m_nNesting = 0;
     m_nVisitBudget = kVisitsPerStatement * graph.GetPropertyCount() + kVisitAllowance;
     m_bBudgetReported = false;
@@ -88,6 +90,8 @@ RUV::CObjectPtr<CMeta> CRdfParser::ParseRdf(RDF::CGraph& graph, TConformance eCo
     m_pCurrentValue = nullptr;
     m_pParent = nullptr;
     m_pGraph = nullptr;
+    m_pRdfType = nullptr;
+    m_pRdfValue = nullptr;
     return pResult;
 }
 
@@ -142,9 +146,12 @@ void CRdfParser::Visit(RDF::CResource& resource)
     --m_nVisitBudget;
 
     bool const bTopLevel = m_bTopLevel;
-    XML::CUri* pRdfValue = RdfName(RDF::sz_value);
-    int const nValuePosition = resource.GetPropertyBeginByPredicate(pRdfValue);
+    int const nValuePosition = resource.GetPropertyBeginByPredicate(m_pRdfValue);
     RUV::CObjectPtr<CNode> pContainer;
+    // The container as what it is, known where it is made (casts across the virtual base
+    // of the nodes are dear at one per statement).
+    CStructure* pStructure = nullptr;
+    CArray* pArray = nullptr;
     bool bQualifierMode = false;
 
     if (bTopLevel) {
@@ -161,6 +168,7 @@ void CRdfParser::Visit(RDF::CResource& resource)
             }
         }
         pContainer = m_pMetadata.get();
+        pStructure = m_pMetadata.get();
     } else {
         RDF::CProperty* pValueProperty = resource.GetPropertyValue(nValuePosition);
         RDF::CNode* pValueObject = pValueProperty ? pValueProperty->_GetObject() : nullptr;
@@ -168,26 +176,28 @@ void CRdfParser::Visit(RDF::CResource& resource)
             m_pCurrentValue = nullptr;
             pValueObject->Accept(*this);
             pContainer = m_pCurrentValue;
+            pStructure = dynamic_cast<CStructure*>(pContainer.get());
+            pArray = dynamic_cast<CArray*>(pContainer.get());
             bQualifierMode = true;
         } else {
             XML::CUri* pType = nullptr;
-            int const nTypePosition = resource.GetPropertyBeginByPredicate(RdfName(RDF::sz_type));
+            int const nTypePosition = resource.GetPropertyBeginByPredicate(m_pRdfType);
             if (RDF::CProperty* pTypeProperty = resource.GetPropertyValue(nTypePosition))
                 if (auto* pTypeResource = dynamic_cast<RDF::CResource*>(pTypeProperty->_GetObject()))
                     pType = pTypeResource->_GetUriRef();
             if (pType && pType == RdfName(RDF::sz_Bag)) {
-                pContainer = m_pMetadata->CreateBag();
+                pContainer = pArray = m_pMetadata->CreateBag();
             } else if (pType && pType == RdfName(RDF::sz_Seq)) {
-                pContainer = m_pMetadata->CreateSeq();
+                pContainer = pArray = m_pMetadata->CreateSeq();
             } else if (pType && pType == RdfName(RDF::sz_Alt)) {
-                pContainer = m_pMetadata->CreateAlt();
+                pContainer = pArray = m_pMetadata->CreateAlt();
             } else {
                 if (pType) {
                     m_bInformationLoss = true;
                     Report(new RUV::CError(kNodeType, "prefix", m_pGraph->GetPrefix(m_pGraph->GetNamespace(pType)),
                                            "name", m_pGraph->GetLocalName(pType)));
                 }
-                pContainer = m_pMetadata->CreateStructure();
+                pContainer = pStructure = m_pMetadata->CreateStructure();
             }
         }
     }
@@ -200,24 +210,25 @@ void CRdfParser::Visit(RDF::CResource& resource)
         if (!pProperty)
             continue;
         m_pParent = pContainer;
+        m_pParentStructure = pStructure;
+        m_pParentArray = pArray;
         m_bQualifierMode = bQualifierMode;
         m_nItemLimit = nItemLimit;
         m_pDeferred = &deferred;
         pProperty->Accept(*this);
     }
     m_pDeferred = nullptr;
-    if (auto* pArray = dynamic_cast<CArray*>(pContainer.get()))
+    m_pParentStructure = nullptr;
+    m_pParentArray = nullptr;
+    if (pArray)
         for (auto const& pItem : deferred)
             pArray->Add(pItem);
     m_pCurrentValue = pContainer;
 }
 
-void CRdfParser::StoreItem(CArray& array, RDF::CProperty& property, CNode* pValue, int nItemLimit,
-                           TDeferred* pDeferred)
+void CRdfParser::StoreItem(CArray& array, XML::CUri* pNamespace, unsigned short const* szLocalName, CNode* pValue,
+                           int nItemLimit, TDeferred* pDeferred)
 {
-    XML::CUri* pPredicate = property._GetPredicate();
-    XML::CUri* pNamespace = m_pGraph->GetNamespace(pPredicate);
-    unsigned short const* szLocalName = m_pGraph->GetLocalName(pPredicate);
     unsigned long nNumber = 0;
     bool const bItem =
         pNamespace == m_pGraph->GetRdfNamespace() && ParseItemName(szLocalName, nNumber) && nNumber >= 1;
@@ -234,6 +245,12 @@ void CRdfParser::StoreItem(CArray& array, RDF::CProperty& property, CNode* pValu
         return;
     }
     int const nIndex = static_cast<int>(nNumber) - 1;
+    // Items mostly come in order: the next one is appended (the array grows by its own
+    // rule instead of by one at a time).
+    if (nIndex == array.size() && RUV::IsObjectAddress(pValue)) {
+        array.Add(pValue);
+        return;
+    }
     if (array.size() <= nIndex)
         array.SetSize(nIndex + 1);
     array.SetAt(nIndex, pValue);
@@ -242,6 +259,8 @@ void CRdfParser::StoreItem(CArray& array, RDF::CProperty& property, CNode* pValu
 void CRdfParser::Visit(RDF::CProperty& property)
 {
     RUV::CObjectPtr<CNode> pParent = m_pParent;
+    CStructure* const pStructure = m_pParentStructure;
+    CArray* const pArray = m_pParentArray;
     bool const bQualifierMode = m_bQualifierMode;
     int const nItemLimit = m_nItemLimit;
     TDeferred* pDeferred = m_pDeferred;
@@ -257,9 +276,8 @@ void CRdfParser::Visit(RDF::CProperty& property)
     XML::CUri* pPredicate = property._GetPredicate();
     XML::CUri* pNamespace = m_pGraph->GetNamespace(pPredicate);
     unsigned short const* szLocalName = m_pGraph->GetLocalName(pPredicate);
-    unsigned short const* szPrefix = m_pGraph->GetPrefix(pNamespace);
 
-    if (pPredicate == RdfName(RDF::sz_type)) {
+    if (pPredicate == m_pRdfType) {
         if (m_bStrict && dynamic_cast<CMeta*>(pParent.get())) {
             XML::CUri* pType = nullptr;
             if (auto* pTypeResource = dynamic_cast<RDF::CResource*>(property._GetObject()))
@@ -271,14 +289,19 @@ void CRdfParser::Visit(RDF::CProperty& property)
     }
     if (!pParent)
         return;
+    if (pArray && !bQualifierMode) {
+        StoreItem(*pArray, pNamespace, szLocalName, pValue, nItemLimit, pDeferred);
+        return;
+    }
+    unsigned short const* szPrefix = m_pGraph->GetPrefix(pNamespace);
     if (bQualifierMode) {
-        if (pPredicate != RdfName(RDF::sz_value)) {
+        if (pPredicate != m_pRdfValue) {
             pParent->SetQualifier(pNamespace, szLocalName, pValue);
             m_pMetadata->SetPrefix(pNamespace, szPrefix);
         }
         return;
     }
-    if (auto* pStructure = dynamic_cast<CStructure*>(pParent.get())) {
+    if (pStructure) {
         if (CNode* pExisting = pStructure->_GetProperty(pNamespace, szLocalName)) {
             bool bEqual = false;
             {
@@ -295,10 +318,7 @@ void CRdfParser::Visit(RDF::CProperty& property)
         }
         pStructure->_SetProperty(pNamespace, szLocalName, pValue);
         m_pMetadata->SetPrefix(pNamespace, szPrefix);
-        return;
     }
-    if (auto* pArray = dynamic_cast<CArray*>(pParent.get()))
-        StoreItem(*pArray, property, pValue, nItemLimit, pDeferred);
 }
 
 void CRdfParser::Visit(RDF::CPlainLiteral& literal)

@@ -159,16 +159,31 @@ bool CValidator::ValidateMetadata(CMeta& meta, CSchemaDescriptionPool* pPool, CO
     }
     m_pType = nullptr;
     m_bNeedsLanguage = false;
+    m_kind = SKind();
     meta.Accept(*this);
     m_pPool = nullptr;
     m_pMeta = nullptr;
     m_pType = nullptr;
+    m_kind = SKind();
     return m_bResult;
 }
 
-bool CValidator::IsUnresolved() const
+CValidator::SKind const& CValidator::Kind()
 {
-    return dynamic_cast<CTypeReference const*>(m_pType) != nullptr;
+    // The items of an array share their type: it is classified once, not per item.
+    if (!m_kind.bKnown || m_kind.pType != m_pType) {
+        m_kind.bKnown = true;
+        m_kind.pType = m_pType;
+        m_kind.bUnresolved = dynamic_cast<CTypeReference const*>(m_pType) != nullptr;
+        m_kind.bSimple = dynamic_cast<CSimpleTypeDescription*>(m_pType) != nullptr;
+        m_kind.pBuiltin = m_kind.bSimple ? nullptr : dynamic_cast<CBuiltinTypeDescription*>(m_pType);
+    }
+    return m_kind;
+}
+
+bool CValidator::IsUnresolved()
+{
+    return Kind().bUnresolved;
 }
 
 void CValidator::ReportWrongType(CNode& node, TPDFErrorCode code)
@@ -249,22 +264,32 @@ void CValidator::Visit(CMeta& meta)
     }
 }
 
+CType* CValidator::ResolveType(CType* pType) const
+{
+    for (;;) {
+        CType* pCurrent = pType;
+        if (auto* pReference = dynamic_cast<CTypeReference*>(pType))
+            if (CType* pResolved = m_pPool->GetValueType(pReference->GetName()))
+                pCurrent = pResolved;
+        auto* pChoice = dynamic_cast<CChoiceType*>(pCurrent);
+        if (!pChoice)
+            return pCurrent;
+        // The values a choice lists are not checked: its element type decides.
+        pType = pChoice->GetElementType();
+    }
+}
+
 void CValidator::ValidateNode(CNode& node, CType* pType, bool bNeedsLanguage)
 {
     if (m_nDepth >= kMaxDepth)
         return;
-    for (;;) {
-        m_pType = pType;
-        if (auto* pReference = dynamic_cast<CTypeReference*>(pType))
-            if (CType* pResolved = m_pPool->GetValueType(pReference->GetName()))
-                m_pType = pResolved;
-        m_bNeedsLanguage = bNeedsLanguage;
-        auto* pChoice = dynamic_cast<CChoiceType*>(m_pType);
-        if (!pChoice)
-            break;
-        // The values a choice lists are not checked: its element type decides.
-        pType = pChoice->GetElementType();
-    }
+    ValidateResolved(node, ResolveType(pType), bNeedsLanguage);
+}
+
+void CValidator::ValidateResolved(CNode& node, CType* pResolved, bool bNeedsLanguage)
+{
+    m_pType = pResolved;
+    m_bNeedsLanguage = bNeedsLanguage;
     ++m_nDepth;
     node.Accept(*this);
     --m_nDepth;
@@ -345,10 +370,14 @@ void CValidator::VisitArray(CArray& array, CArrayType::TType type)
     }
     if (pType->GetArrayType() != type)
         ReportWrongType(array, kWrongType);
+    if (m_nDepth >= kMaxDepth)
+        return;
     bool const bNeedsLanguage = pType->GetElementsNeedLangQualifier();
+    // One element type for all items: resolved once.
+    CType* const pElementType = ResolveType(pType->GetElementType());
     for (int i = 0; i < array.size(); ++i)
         if (CNode* pItem = array.GetAt(i))
-            ValidateNode(*pItem, pType->GetElementType(), bNeedsLanguage);
+            ValidateResolved(*pItem, pElementType, bNeedsLanguage);
 }
 
 void CValidator::CheckBuiltin(CLiteral& literal, CBuiltinTypeDescription const& type)
@@ -397,11 +426,12 @@ void CValidator::CheckBuiltin(CLiteral& literal, CBuiltinTypeDescription const& 
 
 void CValidator::Visit(CLiteral& literal)
 {
-    if (IsUnresolved())
+    SKind const& kind = Kind();
+    if (kind.bUnresolved)
         return;
-    if (dynamic_cast<CSimpleTypeDescription*>(m_pType)) {
+    if (kind.bSimple) {
         // A named type without fields: any text.
-    } else if (auto* pBuiltin = dynamic_cast<CBuiltinTypeDescription*>(m_pType)) {
+    } else if (CBuiltinTypeDescription* pBuiltin = kind.pBuiltin) {
         CheckBuiltin(literal, *pBuiltin);
     } else {
         ReportWrongType(literal, kWrongType);

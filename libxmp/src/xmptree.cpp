@@ -9,6 +9,7 @@
 #include <duzuru/ruvdate.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <vector>
 
 namespace RDF {
@@ -59,27 +60,50 @@ XML::CUri* CUriNamespacePool::UriRefFromString(unsigned short const* szText)
 XML::CUri* CUriNamespacePool::UriRefFromNsLocalName(XML::CUri* pNamespace, unsigned short const* szLocalName)
 {
     // The namespace is kept in the tables, so it has to be one of this pool's URIs.
-    XML::CUri* pNs = RUV::IsValidObject(pNamespace) ? m_pUriPool->Import(pNamespace) : nullptr;
-    CText joined;
-    if (pNs)
-        joined = pNs->_GetString();
-    if (szLocalName)
-        joined += szLocalName;
-    if (joined.size() >= kMaxFullNameUnits)
-        return nullptr;
-    XML::CUri* pFullName = m_pUriPool->UriFromString(joined.data());
+    XML::CUri* pNs = PooledNamespace(pNamespace);
+
+    // The join is formed on the stack: longer ones are refused anyway.
+    unsigned short joined[kMaxFullNameUnits];
+    size_t nJoined = 0;
+    for (unsigned short const* sz : {pNs ? pNs->_GetString() : nullptr, szLocalName}) {
+        for (; sz && *sz; ++sz) {
+            if (nJoined + 1 >= kMaxFullNameUnits)
+                return nullptr;
+            joined[nJoined++] = *sz;
+        }
+    }
+    joined[nJoined] = 0;
+    XML::CUri* pFullName = m_pUriPool->UriFromString(joined);
     if (!pFullName)
         return nullptr;
-    if (XML::CUri* pKnown = m_namespaces.GetEntry(pFullName))
-        return pKnown == pNs ? pFullName : nullptr;
+    int const nKnown = m_namespaces.GetIndex(pFullName);
+    if (nKnown >= 0) {
+        if (XML::CUri* pKnown = m_namespaces.GetValue(nKnown))
+            return pKnown == pNs ? pFullName : nullptr;
+    }
     m_namespaces.AddEntry(pFullName, pNs);
     unsigned short* szCopy = Dup(szLocalName);
     if (!szCopy)
         RUV::ThrowMemoryAllocateError();
-    if (unsigned short* szOld = m_localNames.GetEntry(pFullName))
-        std::free(szOld);
+    // A local name is only ever recorded after its namespace entry.
+    if (nKnown >= 0)
+        std::free(m_localNames.GetEntry(pFullName));
     m_localNames.AddEntry(pFullName, szCopy);
     return pFullName;
+}
+
+XML::CUri* CUriNamespacePool::PooledNamespace(XML::CUri* pNamespace)
+{
+    // Names come in runs of one namespace: the last one found in the pool is not looked
+    // up again (the pool keeps it, so its address cannot be reused meanwhile).
+    if (pNamespace && pNamespace == m_pLastNamespace)
+        return pNamespace;
+    if (!RUV::IsValidObject(pNamespace))
+        return nullptr;
+    XML::CUri* pNs = m_pUriPool->Import(pNamespace);
+    if (pNs == pNamespace)
+        m_pLastNamespace = pNs;
+    return pNs;
 }
 
 XML::CUri* CUriNamespacePool::Import(XML::CUri* pUri)
@@ -115,16 +139,19 @@ XML::CUri* CUriNamespacePool::GetNamespace(XML::CUri const* pFullName) const
 
 void CUriNamespacePool::SetPrefix(XML::CUri* pNamespace, unsigned short const* szPrefix)
 {
-    if (!RUV::IsValidObject(pNamespace) || !szPrefix)
+    if (!szPrefix)
         return;
-    XML::CUri* pNs = m_pUriPool->Import(pNamespace);
+    XML::CUri* pNs = PooledNamespace(pNamespace);
     if (!pNs)
+        return;
+    unsigned short* szOld = m_prefixes.GetEntry(pNs);
+    // Readers bind the prefix of every name they meet, nearly always the bound one.
+    if (szOld && ruv_wcscmp(szOld, szPrefix) == 0)
         return;
     unsigned short* szCopy = Dup(szPrefix);
     if (!szCopy)
         RUV::ThrowMemoryAllocateError();
-    if (unsigned short* szOld = m_prefixes.GetEntry(pNs))
-        std::free(szOld);
+    std::free(szOld);
     m_prefixes.AddEntry(pNs, szCopy);
 }
 

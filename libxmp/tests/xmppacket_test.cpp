@@ -10,6 +10,7 @@
 #include "xmptree_testutil.h"
 
 #include <string>
+#include <vector>
 
 using namespace xmptest;
 
@@ -532,4 +533,50 @@ TEST(XmpPacket, ExempiReadsWhatWeWrite)
     EXPECT_FALSE(read.parser.GetInformationLoss()) << read.handler.Dump();
     EXPECT_EQ(read.Text(u"http://ns.adobe.com/xap/1.0/mm/", u"DocumentID"), "uuid:1234");
     EXPECT_EQ(read.Text(u"http://www.aiim.org/pdfa/ns/id/", u"part"), "2");
+}
+
+// What the mapping finds is reported once the document is gone (the graph reports to the
+// packet's context directly), and items land where their numbers say whether they come in
+// order, out of order or with gaps.
+TEST(XmpPacket, MappingFindingsAndItemOrderThroughTheReader)
+{
+    std::string const body =
+        "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/' xmlns:ex='http://ex.org/ns/'>"
+        "<ex:typed rdf:datatype='http://www.w3.org/2001/XMLSchema#int'>5</ex:typed>"
+        "<dc:format>a</dc:format><dc:format>b</dc:format>"
+        "<dc:subject><rdf:Bag><rdf:li>one</rdf:li><rdf:li>two</rdf:li><rdf:li>three</rdf:li></rdf:Bag></dc:subject>"
+        "<ex:seq><rdf:Seq><rdf:_3>c</rdf:_3><rdf:_1>a</rdf:_1><rdf:_5>e</rdf:_5></rdf:Seq></ex:seq>"
+        "</rdf:Description>";
+    for (bool bStrict : {false, true}) {
+        SCOPED_TRACE(bStrict);
+        SRead read;
+        Read(read, Packet(body), bStrict);
+        ASSERT_NE(read.Meta(), nullptr);
+        std::vector<TPDFErrorCode> codes;
+        for (TPDFErrorCode code : read.handler.Codes())
+            if (code == 0x0A09C408u || code == 0x0A09C40Eu)
+                codes.push_back(code);
+        EXPECT_EQ(codes, (std::vector<TPDFErrorCode>{0x0A09C408u, 0x0A09C40Eu})) << read.handler.Dump();
+        SRecord const* pRepeated = read.handler.Find(0x0A09C40Eu);
+        ASSERT_NE(pRepeated, nullptr);
+        EXPECT_EQ(pRepeated->Property("prefix"), "dc");
+        EXPECT_EQ(pRepeated->Property("name"), "format");
+        EXPECT_TRUE(read.parser.GetInformationLoss());
+        EXPECT_EQ(read.Text(u"http://ex.org/ns/", u"typed"), "5");
+        EXPECT_EQ(read.Text(u"http://purl.org/dc/elements/1.1/", u"format"), "b");
+
+        auto items = [&](char16_t const* ns, char16_t const* local) {
+            std::string out;
+            auto* pArray = dynamic_cast<XMP::CArray*>(read.Meta()->_GetProperty(read.Ns(ns), XU(local)));
+            if (!pArray)
+                return std::string("<none>");
+            for (int i = 0; i < pArray->size(); ++i) {
+                XMP::CNode* pItem = pArray->GetAt(i);
+                out += (pItem && pItem->_GetTextContent() ? A(pItem->_GetTextContent()) : "-") + " ";
+            }
+            return out;
+        };
+        EXPECT_EQ(items(u"http://purl.org/dc/elements/1.1/", u"subject"), "one two three ");
+        EXPECT_EQ(items(u"http://ex.org/ns/", u"seq"), "a - c - e ");
+    }
 }

@@ -92,6 +92,7 @@ void CFile::ReleaseContents() noexcept
     m_recoveredObjStms.Clear();
     m_bFullRebuild = false;
     m_nLoading = 0;
+    m_pChainLink = nullptr;
     m_pRoot = nullptr;
     m_pInfo = nullptr;
     m_pEncrypt = nullptr;
@@ -690,15 +691,27 @@ bool CFile::LoadObject(CObjectPtr const& pObject)
         RUV_LOG_ERROR("Reading object {:d} nests too deep.", nObjNumber);
         return false;
     }
+    // A link read by a chain check is followed by that check, not by one of its own.
+    bool const bOwnChain = pIndirect != m_pChainLink;
+    m_pChainLink = nullptr;
+    if (m_nLoading == 0) {
+        if (++m_nLoadSerial == 0)
+            ++m_nLoadSerial;
+        m_nChainBudget = c_nChainBudget;
+    }
     m_anLoading[m_nLoading++] = nObjNumber;
+    // An object written a moment ago is read back from the file.
+    SyncInput();
     bool const bLoaded = OnLoadObject(pIndirect);
-    if (bLoaded)
+    if (bLoaded && bOwnChain)
         CheckReferenceChain(pIndirect);
     // A read that gave nothing is not repeated on every question (each would parse and
-    // report again). A failure inside another load may owe itself to that load's nesting,
-    // so only a failure of its own counts.
+    // report again). A failure inside another load may owe itself to that load's nesting:
+    // it is not tried again until the outermost load ends.
     if (bLoaded ? !pIndirect->IsLoaded() : m_nLoading == 1)
         pIndirect->RememberEmptyRead(m_nReadEpoch);
+    else if (!bLoaded)
+        pIndirect->RememberFailedLoad(m_nLoadSerial);
     --m_nLoading;
     return bLoaded;
 }
@@ -706,25 +719,63 @@ bool CFile::LoadObject(CObjectPtr const& pObject)
 void CFile::CheckReferenceChain(CIndirectObject* pObject)
 {
     // An object whose value is a reference answers for the object it names, and so on:
-    // the chain must end in a value within a few steps, or every question asked of it
-    // would recurse without end. A chain that returns or runs too long makes it null.
-    CObject* pNext = pObject->GetLoadedValue();
-    int nSteps = 0;
-    while (RUV::IsObjectAddress(pNext) && pNext->IsReference()) {
-        auto* pLink = static_cast<CIndirectObject*>(pNext);
-        if (pLink == pObject || ++nSteps > c_nMaxReferenceChain) {
-            RUV::IErrorContext::ReportError(this, new CError(c_warnCorrupt, pObject->GetObjNumber()));
-            pObject->SetLoadedValue(CObjectPtr());
-            return;
+    // every question asked of it recurses along the chain, so the chain must end in a
+    // value within c_nMaxReferenceChain steps. The links are read one after the other
+    // (never one check inside another), and whatever is found too far from a value, or
+    // on a loop, is cut to null and remembered, so that it is neither read nor reported
+    // again.
+    CObject* pFirst = pObject->GetLoadedValue();
+    if (!RUV::IsObjectAddress(pFirst) || !pFirst->IsReference())
+        return;
+    std::vector<CObjectPtr> path;
+    path.reserve(c_nChainWalk);
+    path.emplace_back(pObject);
+    // How far the last object of the path is from a value, at least.
+    int nLastDistance = 0;
+    bool bLoop = false;
+    for (;;) {
+        CObject* pValue = static_cast<CIndirectObject*>(path.back().get())->GetLoadedValue();
+        if (!RUV::IsObjectAddress(pValue) || !pValue->IsReference())
+            break;
+        auto* pLink = static_cast<CIndirectObject*>(pValue);
+        nLastDistance = 1;
+        if (std::any_of(path.begin(), path.end(), [pLink](CObjectPtr const& p) { return p.get() == pLink; })) {
+            bLoop = true;
+            break;
         }
+        // Changed objects and objects of other files are not cut: the walk ends there.
+        if (static_cast<int>(path.size()) >= c_nChainWalk || pLink->Tell() < 0 || pLink->GetFile() != this)
+            break;
         if (!pLink->IsLoaded()) {
-            // Read it now (a link already being read ends the chain here; it checks the
-            // chain itself when its own reading ends).
+            // An object that cannot be read now ends the walk; when it is read later, it
+            // checks its own chain. So does the rest of a walk cut short by the budget.
+            if (pLink->IsKnownEmpty(m_nReadEpoch, GetLoadSerial()) || m_nChainBudget <= 0)
+                break;
+            --m_nChainBudget;
             CObjectPtr const pLinkPtr(pLink);
-            if (pLink->Tell() < 0 || pLink->GetFile() != this || !LoadObject(pLinkPtr))
-                return;
+            m_pChainLink = pLink;
+            bool const bLoaded = LoadObject(pLinkPtr);
+            m_pChainLink = nullptr;
+            if (!bLoaded || !pLink->IsLoaded())
+                break;
         }
-        pNext = pLink->GetLoadedValue();
+        path.emplace_back(pLink);
+        nLastDistance = 0;
+    }
+    // Object i of the path lies nLastDistance + (last - i) references from a value.
+    int const nLast = static_cast<int>(path.size()) - 1;
+    int const nCut = bLoop ? nLast + 1 : std::max(0, nLast + nLastDistance - c_nMaxReferenceChain);
+    if (nCut == 0)
+        return;
+    if (!pObject->IsOnReportedChain(m_nReadEpoch))
+        RUV::IErrorContext::ReportError(this, new CError(c_warnCorrupt, pObject->GetObjNumber()));
+    for (int i = 0; i <= nLast; ++i) {
+        auto* pLink = static_cast<CIndirectObject*>(path[static_cast<size_t>(i)].get());
+        pLink->MarkReportedChain(m_nReadEpoch);
+        if (i < nCut) {
+            pLink->SetLoadedValue(CObjectPtr());
+            pLink->RememberEmptyRead(m_nReadEpoch);
+        }
     }
 }
 
@@ -886,6 +937,7 @@ CByteStreamPtr CFile::GetRevisionData(int i)
     long long const* pEnd = GetRevision(i);
     if (!pEnd || *pEnd <= 0 || !m_pInput.IsValid())
         return CByteStreamPtr();
+    SyncInput();
     return CByteStreamPtr(new RUV::CEmbeddedStream(m_pInput, 0, *pEnd));
 }
 

@@ -112,6 +112,7 @@ bool CFile::BeginOutput()
     if (!m_pParser && RUV::IsObjectAddress(m_pInput.get()))
         m_pParser = new CParser(this);
     RUV::CBufferedOutputStream* pOut = m_pGenerator->GetOutput();
+    MarkOutputPending();
     if (!m_bHeaderPresent) {
         // A new file starts after whatever the stream holds already; its offsets count
         // from the header.
@@ -125,8 +126,30 @@ bool CFile::BeginOutput()
     } else if (!m_bSeparatorWritten) {
         m_pGenerator->GenerateRevSep();
         m_bSeparatorWritten = true;
+    } else {
+        return true;
     }
+    // The start of a revision reaches the output at once, before anything else may write.
     return pOut->Flush();
+}
+
+void CFile::MarkOutputPending()
+{
+    if (m_bOutputPending)
+        return;
+    m_nPendingFrom = RUV::IsObjectAddress(m_pInput.get()) ? m_pInput->GetLength() : 0;
+    m_bOutputPending = true;
+}
+
+bool CFile::SyncInput()
+{
+    if (!m_bOutputPending)
+        return true;
+    if (m_pGenerator && !m_pGenerator->GetOutput()->Flush())
+        return false;
+    m_bOutputPending = false;
+    RefreshInput(m_nPendingFrom);
+    return true;
 }
 
 void CFile::RefreshInput(long long nOldEnd)
@@ -152,14 +175,13 @@ bool CFile::StoreObject(CObjectPtr const& pObject, bool bRecurse)
     // Nothing to write, and no change to flush.
     if (RUV::IsObjectAddress(pObject.get()) && pObject->GetFile() == this && IsPlaceholder(pObject.get()))
         return true;
+    // What is written waits in the generator's buffer until the input is read again
+    // (SyncInput) or the revision is finished, so that the output receives large blocks.
     if (!BeginOutput())
         return false;
-    long long const nOldEnd = RUV::IsObjectAddress(m_pInput.get()) ? m_pInput->GetLength() : 0;
     bool const bStored = OnStoreObject(pObject, bRecurse);
-    bool const bFlushed = m_pGenerator->GetOutput()->Flush();
-    RefreshInput(nOldEnd);
     m_bStoredSinceFlush = true;
-    return bStored && bFlushed;
+    return bStored;
 }
 
 bool CFile::OnStoreObject(CObjectPtr const& pObject, bool bRecurse)
@@ -278,8 +300,7 @@ bool CFile::StoreSingleObject(CObjectPtr const& pObject)
     bool const bGenerated = m_pGenerator->GenerateObject(pObject);
     if (bEncryptDictionary)
         AttachHandler(pDetached);
-    bool const bFlushed = m_pGenerator->GetOutput()->Flush();
-    return bGenerated && bFlushed;
+    return bGenerated;
 }
 
 bool CFile::FlushObjectStream(TObjStmCategory category)
@@ -380,7 +401,8 @@ bool CFile::Flush()
         return true;
     if (!BeginOutput())
         return false;
-    long long const nOldEnd = RUV::IsObjectAddress(m_pInput.get()) ? m_pInput->GetLength() : 0;
+    // The input's end before anything of this revision reached the file.
+    long long const nOldEnd = m_nPendingFrom;
     EnsureEncryptionVersion();
 
     long long const nPrev = m_nLastXRefOffset;
@@ -467,6 +489,7 @@ bool CFile::Flush()
         return false;
     }
 
+    m_bOutputPending = false;
     RefreshInput(nOldEnd);
     m_xrefType = kind;
     m_nLastXRefOffset = nOffset;
@@ -511,6 +534,8 @@ bool CFile::UpdateByteRange(CObjectPtr const& pByteRange)
     }
     bool const bUpdated = pGenerator->UpdateByteRange(pByteRange);
     bool const bFlushed = pGenerator->GetOutput()->Flush();
+    if (bFlushed)
+        m_bOutputPending = false;
     // The bytes were changed in place: nothing the parser holds may be trusted.
     if (m_pParser)
         m_pParser->InvalidateBuffer();
@@ -528,6 +553,8 @@ bool CFile::UpdateSignature(CObjectPtr const& pContents)
     }
     bool const bUpdated = pGenerator->UpdateSignature(pContents);
     bool const bFlushed = pGenerator->GetOutput()->Flush();
+    if (bFlushed)
+        m_bOutputPending = false;
     if (m_pParser)
         m_pParser->InvalidateBuffer();
     return bUpdated && bFlushed;
@@ -544,6 +571,7 @@ void CFile::ReleaseStoreState() noexcept
     }
     delete m_pGenerator;
     m_pGenerator = nullptr;
+    m_bOutputPending = false;
     DissolveAssociations();
     m_writtenHeaderVersion = RUV::CMajorMinorVersion(0, 0);
 }

@@ -18,9 +18,7 @@ CIndirectObject::CIndirectObject(int nObjNumber, int nGenNumber, CFile* pFile, l
       m_nGenNumber(nGenNumber),
       m_category(category)
 {
-    // The process-wide tracker, not the static reference: objects may be made while
-    // static objects are still being set up.
-    RUV::SelfDestructionTracker::GetInstance().registerObject(this);
+    RUV::SelfDestructionTracker::registerObject(m_releaseGuard);
 }
 
 CIndirectObject::CIndirectObject(TSpecialType type, CFile* pFile, long long nPosition)
@@ -30,14 +28,13 @@ CIndirectObject::CIndirectObject(TSpecialType type, CFile* pFile, long long nPos
       m_nGenNumber(type),
       m_category(eObjStmCategoryNone)
 {
-    RUV::SelfDestructionTracker::GetInstance().registerObject(this);
+    RUV::SelfDestructionTracker::registerObject(m_releaseGuard);
 }
 
 CIndirectObject::~CIndirectObject()
 {
+    // The guard goes with the object: there is no entry to remove anywhere.
     DropValue();
-    // The final release has unregistered the object already; this covers the rest.
-    RUV::SelfDestructionTracker::GetInstance().unregisterObject(this);
 }
 
 void CIndirectObject::SetLoadedValue(CObjectPtr const& pValue)
@@ -66,7 +63,7 @@ void CIndirectObject::EnsureLoaded()
 {
     if (RUV::IsObjectAddress(m_pValue.get()) || m_nPosition < 0 || !m_pFile || IsSpecialObject())
         return;
-    if (m_nEmptyReadAt == m_nPosition && m_nEmptyReadEpoch == m_pFile->GetReadEpoch())
+    if (IsKnownEmpty(m_pFile->GetReadEpoch(), m_pFile->GetLoadSerial()))
         return;
     m_pFile->LoadObject(CObjectPtr(this));
 }
@@ -514,7 +511,7 @@ bool CIndirectObject::OnIsNotEqual(CObject const& other)
 
 RUV::PreReleaseLock CIndirectObject::OnRefCountChangeLow(int32_t nNewCount)
 {
-    RUV::PreReleaseLock lock = RUV::SelfDestructionTracker::GetInstance().lock(this);
+    RUV::PreReleaseLock lock = RUV::SelfDestructionTracker::lock(m_releaseGuard);
     if (lock.HasMutex() && nNewCount == 1 && m_nGenNumber >= 0)
         OnUnload();
     return lock;

@@ -134,13 +134,35 @@ int64_t CGenerator::GetLength() const
 {
     if (!RUV::IsObjectAddress(m_pOutput.get()))
         return 0;
-    return m_pOutput->GetLength() - GetStartOffset();
+    return GetEnd() - GetStartOffset();
+}
+
+int64_t CGenerator::GetEnd() const
+{
+    RUV::CBufferedOutputStream* pOut = m_pOutput.get();
+    // The output's own length is asked once; from then on everything it receives comes
+    // through this generator, whose writes only ever end at the present position.
+    if (m_nEnd < 0)
+        m_nEnd = pOut->GetLength();
+    int64_t const nTell = pOut->Tell();
+    if (nTell > m_nEnd)
+        m_nEnd = nTell;
+    return m_nEnd;
+}
+
+void CGenerator::NoteEnd() const
+{
+    if (RUV::IsObjectAddress(m_pOutput.get()) && m_nEnd >= 0)
+        GetEnd();
 }
 
 void CGenerator::SeekToEnd()
 {
-    if (RUV::IsObjectAddress(m_pOutput.get()))
-        m_pOutput->Seek(m_pOutput->GetLength());
+    if (!RUV::IsObjectAddress(m_pOutput.get()))
+        return;
+    int64_t const nEnd = GetEnd();
+    if (m_pOutput->Tell() != nEnd)
+        m_pOutput->Seek(nEnd);
 }
 
 // --- Indirect objects ------------------------------------------------------------------
@@ -169,7 +191,9 @@ bool CopyData(TByteStream* pSink, TByteStream* pSource, int64_t nCount)
 // made), so that a chain abandoned before the data is written leaves no bytes behind.
 class CHoldingSink : public RUV::CFilter {
 public:
-    explicit CHoldingSink(TByteStream* pTarget) : RUV::CFilter(pTarget, nullptr) {}
+    // The target is set apart from the base: a filter asks its source for its length,
+    // which the sink of written data has no use for.
+    explicit CHoldingSink(TByteStream* pTarget) : RUV::CFilter(nullptr, nullptr) { m_pSource = pTarget; }
 
     // Writes what is held to the target, at its position, and passes everything on.
     bool Open()
@@ -284,7 +308,8 @@ bool CGenerator::GenerateObject(CObjectPtr const& object)
         if (pSource.get()) {
             bool bEncrypt = false;
             if (m_pFile) {
-                pHolder = new CHoldingSink(pOut->GetSource());
+                // Through the buffer, so that the data leaves in the same large blocks.
+                pHolder = new CHoldingSink(pOut);
                 pSink = pHolder.get();
                 if (pHandler && !IsClearMetadata(pHandler, object)) {
                     pSink = pHandler->CreateEncryptFilter(pHolder.get(), object);
@@ -357,15 +382,12 @@ bool CGenerator::GenerateObject(CObjectPtr const& object)
             // Without a file there is nothing to refer to: the object keeps its data.
             p->SetStreamObject(streamObject);
         } else if (pSource.get()) {
-            TByteStream* pRaw = pOut->GetSource();
-            bool bOk = pOut->Flush();
             int64_t const nStart = pOut->Tell();
-            bOk = bOk && (pRaw->Tell() == nStart || pRaw->Seek(nStart)) && pHolder->Open() &&
-                  CopyData(pSink.get(), pSource.get(), nCopyCount);
+            bool const bOk = pHolder->Open() && CopyData(pSink.get(), pSource.get(), nCopyCount);
             // Releasing the sink finishes the encoder and the encryption.
             pSink = nullptr;
             pSource = nullptr;
-            int64_t const nEnd = pRaw->Tell();
+            int64_t const nEnd = pOut->Tell();
             // A direct length that the data does not match would make the file unreadable.
             if (!bOk || nEnd < nStart || (nDeclaredLength >= 0 && nEnd - nStart != nDeclaredLength)) {
                 RUV_LOG_ERROR("The data of object {:d} could not be written.", p->GetObjNumber());
@@ -373,7 +395,6 @@ bool CGenerator::GenerateObject(CObjectPtr const& object)
                 return false;
             }
             nDataLength = nEnd - nStart;
-            pOut->Seek(nEnd);
             // The data now lies in the file: refer to it there instead of keeping it.
             p->SetStreamObject(CObjectPtr(new CEmbeddedStreamObject(object, nStart, nDataLength)));
         } else {
@@ -387,6 +408,7 @@ bool CGenerator::GenerateObject(CObjectPtr const& object)
         WriteRaw("endobj\n");
         p->Seek(nOffset);
     }
+    NoteEnd();
 
     if (RUV::IsObjectAddress(lengthObject.get())) {
         lengthObject->SetValueObject(CObjectPtr(new CIntegerObject(static_cast<long long>(nDataLength))));

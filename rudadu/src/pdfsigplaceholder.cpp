@@ -138,6 +138,7 @@ bool CGenerator::UpdateByteRange(CObjectPtr const& byteRange)
     pByteRange->SetAt(1, CObjectPtr(new CIntegerObject(c)));
     pByteRange->SetAt(2, CObjectPtr(new CIntegerObject(e)));
     pByteRange->SetAt(3, CObjectPtr(new CIntegerObject(L - e)));
+    NoteEnd();
     int64_t nBack = pOut->Tell();
     if (!pOut->Seek(pByteRange->m_nPosition)) {
         ReportPlaceholderError(kSignatureCreationError, 0, 0);
@@ -169,6 +170,7 @@ bool CGenerator::UpdateSignature(CObjectPtr const& contents)
         ReportPlaceholderError(kSignatureTooLong, value.GetLength(), static_cast<int64_t>(nCapacity));
         return false;
     }
+    NoteEnd();
     int64_t nBack = pOut->Tell();
     if (!pOut->Seek(pContents->m_nPosition + 1)) {
         ReportPlaceholderError(kSignatureCreationError, 0, 0);

@@ -136,6 +136,8 @@ TByteStream* CEmbeddedStreamObject::OnGetStream()
 {
     if (!RUV::IsObjectAddress(m_pFile) || m_nOffset < 0)
         return nullptr;
+    // The data may have been written a moment ago.
+    m_pFile->SyncInput();
     TByteStream* const pInput = m_pFile->GetInputStream().get();
     if (!RUV::IsValidObject(pInput))
         return nullptr;

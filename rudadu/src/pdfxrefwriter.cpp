@@ -9,6 +9,7 @@
 #include <rudadu/pdfxref.h>
 
 #include <duzuru/ruvbufferedstream.h>
+#include <duzuru/ruvfilterprediction.h>
 #include <duzuru/ruvlog.h>
 
 #include <algorithm>
@@ -210,6 +211,7 @@ bool CGenerator::GenerateXref(int64_t nOffset, CXRefTable& table, int64_t nRevis
     CFreeList freeList(table, walk);
     int const nCount = std::max(walk.End(), 1);
 
+    NoteEnd();
     pOut->Seek(nOffset + GetStartOffset());
     WriteRaw("xref\n");
     char line[64];
@@ -381,7 +383,20 @@ int64_t CGenerator::GenerateXrefStm(int64_t nOffset, CXRefTable& table, int64_t 
         CByteStreamPtr pEncoder = stream->GetEncodeFilter("FlateDecode", CObjectPtr());
         if (!pEncoder.IsValid())
             return -1;
-        RUV::CObjectPtr<RUV::CBufferedOutputStream> pData(new RUV::CBufferedOutputStream(pEncoder.get(), true));
+        // Each entry is one row, written as its difference from the row above (the PNG
+        // Up predictor): neighbouring entries differ in a byte or two, so the rows are
+        // nearly all zeros and compress to a small fraction of their plain form.
+        RUV::CPredictionParameters prediction;
+        prediction.m_nPredictor = 12;
+        prediction.m_nColumns = 1 + w2 + w3;
+        CByteStreamPtr pPredictor(new RUV::CPredictionEncodeFilter(pEncoder.get(), &prediction));
+        if (!pPredictor.IsValid())
+            return -1;
+        CObjectPtr parameters(new CDictionaryObject());
+        parameters->AddEntry("Predictor", CObjectPtr(new CIntegerObject(prediction.m_nPredictor)));
+        parameters->AddEntry("Columns", CObjectPtr(new CIntegerObject(prediction.m_nColumns)));
+        stream->AddEntry("DecodeParms", parameters);
+        RUV::CObjectPtr<RUV::CBufferedOutputStream> pData(new RUV::CBufferedOutputStream(pPredictor.get(), true));
         // The encode filter marked the object changed; its place is still the end.
         stream->Seek(nOffset);
         CFreeList freeList(table, walk);

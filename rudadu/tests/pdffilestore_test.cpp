@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace pdfstoretest;
 using PDF::CByteStreamPtr;
@@ -43,8 +44,17 @@ public:
 
     CFile& File() { return m_file; }
     bool Created() const { return m_bCreated; }
-    std::string Bytes() { return StreamBytes(m_pMemory.get()); }
-    std::string Save(std::string const& name) { return SaveBytes(m_pMemory.get(), name); }
+    // What the output holds, with everything stored so far handed to it.
+    std::string Bytes()
+    {
+        m_file.SyncInput();
+        return StreamBytes(m_pMemory.get());
+    }
+    std::string Save(std::string const& name)
+    {
+        m_file.SyncInput();
+        return SaveBytes(m_pMemory.get(), name);
+    }
     CRecordingHandler& Handler() { return m_handler; }
 
 private:
@@ -425,6 +435,55 @@ TEST(PdfFileStore, LongChainsOfReferencesAreStoredWithoutRecursion)
     }
 }
 
+// Counts the writes that reach the output.
+class CCountingMemory : public RUV::CMemoryStream {
+public:
+    int m_nWrites = 0;
+
+protected:
+    uint64_t OnWrite(unsigned char const* pBuffer, uint64_t nCount) override
+    {
+        ++m_nWrites;
+        return RUV::CMemoryStream::OnWrite(pBuffer, nCount);
+    }
+};
+
+// Objects stored one by one reach the output in large blocks, and what was stored a
+// moment ago, value or stream data, reads back from the file before it is closed.
+TEST(PdfFileStore, StoredObjectsLeaveInLargeBlocksAndReadBackAtOnce)
+{
+    CRecordingHandler handler;
+    CFile file(&handler);
+    RUV::CObjectPtr<CCountingMemory> const pMemory(new CCountingMemory());
+    ASSERT_TRUE(file.Create(CByteStreamPtr(pMemory.get()), CString(), false));
+    MakeDocument(file, 1);
+    constexpr int kObjects = 3000;
+    std::vector<CObjectPtr> objects;
+    for (int i = 0; i < kObjects; ++i) {
+        CObjectPtr const p = file.CreateObject(0, 0, 9);
+        p->AddEntry("N", Int(i));
+        ASSERT_TRUE(p->Store(false));
+        objects.push_back(p);
+    }
+    CObjectPtr const stream = file.CreateObject(0, 0, 9);
+    stream->Encode(new RUV::CMemoryStream("stream data", 11), "FlateDecode", CObjectPtr());
+    ASSERT_TRUE(stream->Store(true));
+    // About 30 bytes an object: a block of the output's size takes hundreds of them.
+    int const nWrites = pMemory->m_nWrites;
+    EXPECT_LT(nWrites, kObjects / 50);
+    for (int i : {0, 1234, kObjects - 1}) {
+        EXPECT_FALSE(dynamic_cast<PDF::CIndirectObject*>(objects[static_cast<size_t>(i)].get())->IsLoaded());
+        EXPECT_EQ(objects[static_cast<size_t>(i)]->GetEntry("N")->GetIntegerValue(), i);
+    }
+    PDF::CByteStreamPtr const pData = stream->GetDecodedStream();
+    ASSERT_TRUE(pData.IsValid());
+    unsigned char buffer[32] = {};
+    EXPECT_EQ(pData->Read(buffer, sizeof buffer), 11u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 11), "stream data");
+    ASSERT_TRUE(file.Close());
+    EXPECT_TRUE(handler.m_records.empty());
+}
+
 TEST(PdfFileStore, StoringWithoutOutputFails)
 {
     CFile file(nullptr);
@@ -516,8 +575,17 @@ public:
     explicit COpenedFile(std::string const& bytes) : m_file(&m_handler), m_pMemory(Memory(bytes)) {}
     bool Open() { return m_file.Open(m_pMemory.get(), true); }
     CFile& File() { return m_file; }
-    std::string Bytes() { return StreamBytes(m_pMemory.get()); }
-    std::string Save(std::string const& name) { return SaveBytes(m_pMemory.get(), name); }
+    // What the output holds, with everything stored so far handed to it.
+    std::string Bytes()
+    {
+        m_file.SyncInput();
+        return StreamBytes(m_pMemory.get());
+    }
+    std::string Save(std::string const& name)
+    {
+        m_file.SyncInput();
+        return SaveBytes(m_pMemory.get(), name);
+    }
 
 private:
     CRecordingHandler m_handler;

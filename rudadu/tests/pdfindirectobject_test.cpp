@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace PDF;
@@ -535,6 +536,40 @@ TEST(PdfIndirectObject, ClearingTheTableBreaksCycles)
         a = nullptr;
         // The cycle keeps both loaded until the table goes.
         EXPECT_TRUE(Indirect(file.GetObject(1, 0))->IsLoaded());
+    }
+    EXPECT_EQ(g_iObjCount.load(), nBefore);
+}
+
+// References taken and given back on many threads while the table keeps the object: every
+// drop to one unloads under the object's own guard, and the object lives on until the
+// table lets it go.
+TEST(PdfIndirectObject, ConcurrentReleasesUnloadUnderTheObjectsGuard)
+{
+    int32_t const nBefore = g_iObjCount.load();
+    {
+        CFakeFile file(nullptr);
+        for (int n = 1; n <= 4; ++n)
+            file.Add(n, [] { return NameDict("Page"); });
+        for (int round = 0; round < 20; ++round) {
+            std::vector<CObjectPtr> objects;
+            for (int n = 1; n <= 4; ++n) {
+                objects.push_back(file.GetObject(n, 0));
+                ASSERT_TRUE(objects.back()->IsDictionary());
+            }
+            std::vector<std::thread> threads;
+            for (int t = 0; t < 6; ++t)
+                threads.emplace_back([&objects, t] {
+                    for (int i = 0; i < 200; ++i) {
+                        CObjectPtr const copy = objects[static_cast<size_t>((t + i) % 4)];
+                        CObjectPtr const second = copy;
+                    }
+                });
+            for (std::thread& thread : threads)
+                thread.join();
+            objects.clear();
+            for (int n = 1; n <= 4; ++n)
+                EXPECT_FALSE(Indirect(file.GetObject(n, 0))->IsLoaded());
+        }
     }
     EXPECT_EQ(g_iObjCount.load(), nBefore);
 }

@@ -13,8 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace PDF;
 using namespace pdfreadtest;
@@ -367,6 +372,133 @@ TEST(PdfParserObjects, ObjectsThatAreReferencesEndInAValue)
     EXPECT_TRUE(handler.Has(0x00418114u));
     EXPECT_TRUE(file.GetObject(60, 0)->GetEntry("End")->GetBooleanValue());
     EXPECT_TRUE(file.GetObject(40, 0)->GetEntry("End")->GetBooleanValue());
+}
+
+namespace {
+
+// Counts the loads of a file and the reports of cut reference chains.
+class CChainListener : public CFileEventListener {
+public:
+    long long m_nLoads = 0;
+    void CFileEvent_OnLoadObject(CFile*, int, int) override { ++m_nLoads; }
+};
+
+// Objects 10 to 10 + n - 1 each refer to the next, the last holds 6 (or refers to the
+// first, bLoop): a chain of n references. Object 3 is a stream whose Length is the chain's
+// first object. With a table (bTable) or without one, so that opening rebuilds it.
+std::string ChainPdf(int n, bool bTable, bool bLoop = false)
+{
+    std::string out = "%PDF-1.4\n";
+    int const nSize = 10 + n;
+    out.reserve(static_cast<size_t>(nSize) * (bTable ? 52 : 32) + 512);
+    std::vector<size_t> offsets(static_cast<size_t>(nSize), 0);
+    auto number = [&out](long long nValue, int nWidth = 0) {
+        char digits[24];
+        char* const pEnd = std::to_chars(digits, digits + sizeof digits, nValue).ptr;
+        out.append(static_cast<size_t>(std::max<long long>(0, nWidth - (pEnd - digits))), '0');
+        out.append(digits, pEnd);
+    };
+    auto object = [&](int k, char const* szBody, int nNext) {
+        offsets[static_cast<size_t>(k)] = out.size();
+        number(k);
+        out += " 0 obj ";
+        if (szBody) {
+            out += szBody;
+        } else {
+            number(nNext);
+            out += " 0 R";
+        }
+        out += " endobj\n";
+    };
+    object(1, "<< /Type /Catalog /Pages 2 0 R >>", 0);
+    object(2, "<< /Type /Pages /Kids [] /Count 0 >>", 0);
+    object(3, "<< /Length 10 0 R >> stream\nabcdef\nendstream", 0);
+    for (int k = 10; k < nSize; ++k)
+        object(k, k + 1 < nSize || bLoop ? nullptr : "6", k + 1 < nSize ? k + 1 : 10);
+    std::string const trailer = "trailer << /Root 1 0 R /Size " + std::to_string(nSize) + " >>\n";
+    if (!bTable)
+        return out + trailer;
+    size_t const nXref = out.size();
+    out += "xref\n0 " + std::to_string(nSize) + "\n";
+    for (size_t nOffset : offsets) {
+        if (nOffset == 0) {
+            out += "0000000000 65535 f\r\n";
+        } else {
+            number(static_cast<long long>(nOffset), 10);
+            out += " 00000 n\r\n";
+        }
+    }
+    out += trailer + "startxref\n" + std::to_string(nXref) + "\n%%EOF\n";
+    return out;
+}
+
+} // namespace
+
+TEST(PdfParserObjects, LongReferenceChainsAreCutOnceAndReadInLinearTime)
+{
+    // An object whose chain has more than 32 references reads as null; the 32 objects
+    // before the chain's end read its value. Reading the chain from its start, directly
+    // or through the stream's Length, and then every object in turn reports the cut once
+    // and parses each object a few times at most; so does reading it backwards.
+    constexpr TPDFErrorCode kCut = 0x00418114u;
+    struct SCase {
+        int n;
+        bool bTable;
+        bool bEvery; // read every object, forwards and then backwards
+    } const cases[] = {
+        {64, false, true}, {150, false, true}, {1000, false, true}, {1000, true, true}, {1000000, true, false},
+    };
+    for (SCase const& c : cases) {
+        std::string const bytes = ChainPdf(c.n, c.bTable);
+        for (bool bLengthFirst : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.n) + (c.bTable ? " with table" : " rebuilt") +
+                         (bLengthFirst ? ", behind the stream's Length" : ""));
+            CRecordingHandler handler;
+            CFile file(&handler);
+            CChainListener listener;
+            file.AddListener(&listener);
+            ASSERT_TRUE(file.Open(MemoryStream(bytes).get(), false));
+            std::string data;
+            if (bLengthFirst)
+                data = ReadAll(file.GetObject(3, 0)->GetDecodedStream().get());
+            EXPECT_FALSE(file.GetObject(10, 0)->IsInteger());
+            if (!bLengthFirst)
+                data = ReadAll(file.GetObject(3, 0)->GetDecodedStream().get());
+            EXPECT_EQ(data.substr(0, 6), "abcdef");
+            int const nLast = 10 + c.n - 1;
+            for (int k = 10; c.bEvery && k <= nLast; ++k) {
+                EXPECT_EQ(file.GetObject(k, 0)->GetIntegerValue(), k >= nLast - 32 ? 6 : 0) << k;
+            }
+            EXPECT_EQ(handler.Count(kCut), 1) << handler.Dump();
+            for (int k = nLast; c.bEvery && k >= 10; --k) {
+                EXPECT_EQ(file.GetObject(k, 0)->GetIntegerValue(), k >= nLast - 32 ? 6 : 0) << k;
+            }
+            EXPECT_EQ(file.GetObject(nLast - 32, 0)->GetIntegerValue(), 6);
+            EXPECT_FALSE(file.GetObject(nLast - 33, 0)->IsInteger());
+            EXPECT_LE(handler.Count(kCut), 2);
+            EXPECT_LE(listener.m_nLoads, 3LL * (c.bEvery ? c.n : 0) + 1200);
+        }
+    }
+}
+
+TEST(PdfParserObjects, AReferenceLoopOfAnyLengthIsCutOnce)
+{
+    constexpr TPDFErrorCode kCut = 0x00418114u;
+    for (int n : {1, 2, 64, 1000}) {
+        SCOPED_TRACE(n);
+        CRecordingHandler handler;
+        CFile file(&handler);
+        CChainListener listener;
+        file.AddListener(&listener);
+        ASSERT_TRUE(file.Open(MemoryStream(ChainPdf(n, true, true)).get(), false));
+        for (int k = 10; k < 10 + n; ++k) {
+            CObjectPtr const pObject = file.GetObject(k, 0);
+            EXPECT_FALSE(pObject->IsInteger()) << k;
+            EXPECT_EQ(pObject->GetSize(), 0) << k;
+        }
+        EXPECT_EQ(handler.Count(kCut), 1) << handler.Dump();
+        EXPECT_LE(listener.m_nLoads, 4LL * n + 100);
+    }
 }
 
 // --- The file frame -------------------------------------------------------------------------

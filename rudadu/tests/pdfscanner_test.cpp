@@ -1247,17 +1247,22 @@ TEST(PdfScanner, DeepNestingNeedsNoRecursion)
 TEST(PdfScanner, TextsAreBounded)
 {
     uint64_t const nOver = CScanner::kMaxTextLength + 10;
+    // Literal and hexadecimal strings stop at the same length (a pair of hexadecimal
+    // digits gives one byte) with the same report.
     struct {
         std::string prefix;
         unsigned char fill;
+        uint64_t nFill;
+        char const* szSuffix;
         TPDFErrorCode code;
     } const cases[] = {
-        {"(", 's', 0x00418317},
-        {"/", 'n', 0x00418311},
+        {"(", 's', nOver, ") 7", 0x00418317},
+        {"<", '4', 2 * nOver, "> 7", 0x00418317},
+        {"/", 'n', nOver, " 7", 0x00418311},
     };
     for (auto const& c : cases) {
         CObjectPtr<RUV::IBasicStream<unsigned char>> source =
-            new CGeneratedSource(c.prefix, c.fill, nOver, c.prefix == "(" ? ") 7" : " 7");
+            new CGeneratedSource(c.prefix, c.fill, c.nFill, c.szSuffix);
         CObjectPtr<CBufferedInputStream> pStream = new CBufferedInputStream(source, false, 1 << 16);
         CRecorder recorder;
         CScanner scanner(pStream, &recorder, ePDF17);

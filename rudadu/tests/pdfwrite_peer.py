@@ -44,6 +44,31 @@ def cmd_json(path, expected_path, password=None):
     print("OK" if not bad else "\n".join(bad))
 
 
+def unpredict_png(raw, columns):
+    """Undoes the PNG predictors (one filter-type byte before each row of 8-bit samples)."""
+    out = bytearray()
+    above = bytearray(columns)
+    for i in range(0, len(raw) - columns, columns + 1):
+        kind, row = raw[i], bytearray(raw[i + 1:i + 1 + columns])
+        for k in range(columns):
+            a = row[k - 1] if k else 0
+            b = above[k]
+            c = above[k - 1] if k else 0
+            if kind == 1:
+                row[k] = (row[k] + a) & 0xFF
+            elif kind == 2:
+                row[k] = (row[k] + b) & 0xFF
+            elif kind == 3:
+                row[k] = (row[k] + (a + b) // 2) & 0xFF
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                row[k] = (row[k] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+        out += row
+        above = row
+    return bytes(out)
+
+
 def cmd_xrefstm(path):
     data = open(path, "rb").read()
     start = int(re.findall(rb"startxref\s+(\d+)", data)[-1])
@@ -57,6 +82,10 @@ def cmd_xrefstm(path):
     index_m = re.search(rb"/Index \[([^\]]*)\]", d)
     index = [int(x) for x in index_m.group(1).split()] if index_m else None
     raw = zlib.decompress(data[m.end():m.end() + length])
+    predictor = re.search(rb"/Predictor (\d+)", d)
+    columns = re.search(rb"/Columns (\d+)", d)
+    if predictor and int(predictor.group(1)) >= 10:
+        raw = unpredict_png(raw, int(columns.group(1)) if columns else 1)
     step = sum(widths)
     entries = []
     for i in range(0, len(raw) - step + 1, step):
@@ -68,6 +97,8 @@ def cmd_xrefstm(path):
             k += w
         entries.append(fields)
     print(json.dumps({"number": int(m.group(1)), "W": widths, "Index": index,
+                      "Predictor": int(predictor.group(1)) if predictor else None,
+                      "Columns": int(columns.group(1)) if columns else None,
                       "entries": entries, "rest": len(raw) % step}))
 
 

@@ -95,6 +95,7 @@ public:
     // What has been written so far.
     std::string Bytes()
     {
+        SyncInput();
         Gen().GetOutput()->Flush();
         return StreamBytes(m_pMemory.get());
     }

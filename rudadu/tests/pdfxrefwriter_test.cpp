@@ -402,6 +402,8 @@ TEST(PdfXrefWriterStream, WidthsFollowTheLargestValueOfEachColumn)
         CXrefStm x = WriteXrefStm(file, 0);
         EXPECT_NE(x.json.find("\"W\": [1, 3, 2]"), std::string::npos) << x.json;
         EXPECT_NE(x.json.find("\"Index\": [0, 2]"), std::string::npos) << x.json;
+        // Rows of 1 + 3 + 2 bytes, each written as its difference from the one above.
+        EXPECT_NE(x.json.find("\"Predictor\": 12, \"Columns\": 6"), std::string::npos) << x.json;
         EXPECT_NE(x.json.find("\"entries\": [[0, 0, 65535], [1, 70000, 0]]"), std::string::npos) << x.json;
         EXPECT_GT(x.nLength, 0);
     }
@@ -423,6 +425,10 @@ TEST(PdfXrefWriterStream, WidthsFollowTheLargestValueOfEachColumn)
         CXrefStm x = WriteXrefStm(file, 0);
         EXPECT_NE(x.json.find("\"W\": [1, 2, 3]"), std::string::npos) << x.json.substr(0, 200);
         EXPECT_NE(x.json.find("\"Index\": [0, 70001]"), std::string::npos) << x.json.substr(0, 200);
+        EXPECT_NE(x.json.find("\"entries\": [[0, 0, 65535], [1, 100, 0], [1, 100, 0]"), std::string::npos)
+            << x.json.substr(0, 200);
+        // 420,006 bytes of rows that repeat each other: nearly nothing once predicted.
+        EXPECT_LT(x.nLength, 2000);
     }
 }
 

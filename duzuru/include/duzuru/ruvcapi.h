@@ -59,6 +59,8 @@ public:
     virtual void DoCloseChildren();
     // Closes and drops every child whose only reference is this object's; the count.
     virtual int DoCleanupChildren();
+    // Moves the live children to a fresh set once most of the set's records are dead.
+    void CompactChildren();
 
     // Calendar time in seconds of the latest release; 0 until the first.
     static int64_t s_cleanupScheduledTime;

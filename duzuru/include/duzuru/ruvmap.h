@@ -3,10 +3,11 @@
 //
 // CBasicMap is the one hash table: it copies the keys, keeps the entries in
 // the order in which their keys were first added and hands out entry numbers
-// that stay valid at least until a new key is added. The typed maps turn a text, a
-// case-folded text or a plain value into key bytes and decide who owns the
-// values; all of their work is done in ruvcoll.cpp over the untyped cores
-// declared here. None of the maps locks: one thread uses a map at a time.
+// that never change until Clear, so holders may keep them as handles. The
+// typed maps turn a text, a case-folded text or a plain value into key bytes
+// and decide who owns the values; all of their work is done in ruvcoll.cpp
+// over the untyped cores declared here. None of the maps locks: one thread
+// uses a map at a time.
 #pragma once
 
 #include <duzuru/ruvobject.h>
@@ -34,10 +35,9 @@ public:
     ~CBasicMap();
 
     // Adds the key, or replaces the value of an equal key (the entry keeps its
-    // place). Returns the entry number. When the records are full and many of
-    // them belong to deleted keys, adding a new key first squeezes those out,
-    // which renumbers the later entries (their order stays); replacing values
-    // and deleting never renumber.
+    // place). Returns the entry number. A new key, also one deleted before, gets
+    // the next number at the end; a new key finding the records full (deleted
+    // ones count) doubles the table.
     int AddEntry(void const* pKey, unsigned long nLength, void* pValue);
     // Entry number of the key, or -1.
     int GetIndex(void const* pKey, unsigned long nLength) const;
@@ -76,9 +76,8 @@ public:
 
 private:
     int Find(void const* pKey, unsigned long nLength, int nHash, int* pEmptySlot) const noexcept;
-    void MakeRoom();
-    void Compact() noexcept;
-    void RebuildIndex(int* pIndex, int nTableSize) const noexcept;
+    void Grow();
+    void RebuildIndex(int const* pOldIndex, int nOldSize, int* pIndex, int nTableSize) const noexcept;
     void CopyFrom(CBasicMap const& other);
     void MoveFrom(CBasicMap& other) noexcept;
 

@@ -84,12 +84,43 @@ private:
     std::atomic<int32_t> m_nRefCount;
 };
 
-// The mutex of one registered object, shared by the tracker entry and every lock
-// taken on it. Its layout is private to the tracker.
+// The mutex of one object registered by its address, shared by the tracker entry and
+// every lock taken on it. Its layout is private to the tracker.
 class CReleaseMutex;
 
-// Holds the mutex of an object locked through the release of that object, and the
-// action that takes the object out of its tracker. Movable, not copyable.
+// The final-release guard an object carries itself: one word holding whether the object
+// is registered, whether the guard is locked and how many threads wait for it. Taking and
+// giving it back is an atomic instruction each, with no allocation and no lock shared with
+// other objects; a waiter sleeps on the word. It lives and dies with its object, so it
+// needs no entry anywhere. Only the tracker's guard forms use it.
+class CReleaseGuard {
+public:
+    CReleaseGuard() noexcept = default;
+    CReleaseGuard(CReleaseGuard const&) = delete;
+    CReleaseGuard& operator=(CReleaseGuard const&) = delete;
+
+private:
+    friend class SelfDestructionTracker;
+    friend class PreReleaseLock;
+
+    static constexpr uint32_t kRegistered = 1;
+    static constexpr uint32_t kLocked = 2;
+    static constexpr uint32_t kWaiter = 4; // one waiting thread; the count fills the rest
+
+    // Locks the guard of a registered object; false (and not locked) when the object is
+    // not registered, also when that is learnt only after waiting.
+    bool LockRegistered();
+    bool LockRegisteredSlow();
+    void Unlock() noexcept;
+    // With the guard locked: takes the object out and unlocks, then waits until every
+    // thread that was waiting has seen that, so the object may be freed.
+    void UnregisterAndUnlock() noexcept;
+
+    std::atomic<uint32_t> m_nState{0};
+};
+
+// Holds the lock of an object taken through the release of that object, and the action
+// that takes the object out of its tracker. Movable, not copyable.
 class PreReleaseLock {
 public:
     using TCallback = void (*)(void* pContext, void const* pObject);
@@ -105,34 +136,47 @@ public:
     // Unlocks the mutex, then drops the callback and the share.
     ~PreReleaseLock()
     {
-        if (m_pMutex)
+        if (m_pMutex || m_pGuard)
             Reset();
     }
 
-    // Runs the callback if there is one (once).
+    // Runs the callback if there is one (once). The lock of a guard is given back with
+    // the registration: the object may be freed next, and its guard with it. A lock
+    // taken afterwards finds the object unregistered and is empty.
     void unregisterObject()
     {
-        if (m_pfnCallback)
+        if (m_pfnCallback || m_pGuard)
             RunCallback();
     }
 
-    bool HasMutex() const noexcept { return m_pMutex != nullptr; }
-    bool HasCallback() const noexcept { return m_pfnCallback != nullptr; }
+    bool HasMutex() const noexcept { return m_pMutex != nullptr || m_pGuard != nullptr; }
+    bool HasCallback() const noexcept { return m_pfnCallback != nullptr || m_pGuard != nullptr; }
     bool IsEmpty() const noexcept { return !HasMutex() && !HasCallback(); }
 
 private:
+    friend class SelfDestructionTracker;
+
+    // Holds a guard that the caller has locked.
+    explicit PreReleaseLock(CReleaseGuard* pLockedGuard) noexcept : m_pGuard(pLockedGuard) {}
+
     void Reset() noexcept;
     void RunCallback();
 
     CReleaseMutex* m_pMutex = nullptr;
+    CReleaseGuard* m_pGuard = nullptr;
     TCallback m_pfnCallback = nullptr;
     void* m_pContext = nullptr;
     void const* m_pObject = nullptr;
 };
 
 // Registry of objects whose final release must be serialised against the handling of
-// their count dropping to one. Lock order: an object's mutex may be held while the
-// registry's mutex is taken, never the other way round.
+// their count dropping to one. Two forms with the same rules:
+//   - by guard: the object carries a CReleaseGuard and registers that. Nothing is shared
+//     between objects, so this is the form for objects made and released by the
+//     hundred thousand (the indirect objects of a file);
+//   - by address: for an object that cannot carry a guard; the registry keeps a mutex per
+//     address in a map behind a mutex of its own. Lock order: an object's mutex may be
+//     held while the registry's mutex is taken, never the other way round.
 class SelfDestructionTracker {
 public:
     SelfDestructionTracker();
@@ -150,14 +194,46 @@ public:
     // Empty for an unregistered address; otherwise holds the object's mutex locked and
     // unregisters the object when its callback runs.
     PreReleaseLock lock(void const* pObject);
-
     // Whether the address is registered (for diagnostics and tests).
     bool IsRegistered(void const* pObject) const;
+
+    // The guard forms. A guard belongs to one object and needs no tracker state, so they
+    // are the same for every tracker.
+    static void registerObject(CReleaseGuard& guard) noexcept
+    {
+        guard.m_nState.fetch_or(CReleaseGuard::kRegistered);
+    }
+    // With the guard not locked by the caller.
+    static void unregisterObject(CReleaseGuard& guard) noexcept
+    {
+        guard.m_nState.fetch_and(~CReleaseGuard::kRegistered);
+    }
+    // Empty for an unregistered guard; otherwise holds the guard locked, and its callback
+    // unregisters the object and gives the guard back.
+    static PreReleaseLock lock(CReleaseGuard& guard)
+    {
+        return guard.LockRegistered() ? PreReleaseLock(&guard) : PreReleaseLock();
+    }
+    static bool IsRegistered(CReleaseGuard const& guard) noexcept
+    {
+        return (guard.m_nState.load() & CReleaseGuard::kRegistered) != 0;
+    }
 
 private:
     struct CImpl;
     CImpl* m_pImpl;
 };
+
+inline bool CReleaseGuard::LockRegistered()
+{
+    uint32_t nState = kRegistered;
+    // The common case, a registered guard nobody holds, is one exchange.
+    if (m_nState.compare_exchange_strong(nState, kRegistered | kLocked, std::memory_order_acquire))
+        return true;
+    if (!(nState & kRegistered))
+        return false;
+    return LockRegisteredSlow();
+}
 
 // The validity test for a pointer that may be null or near-null: the address is checked
 // before the object is touched in any way (the member form is only for real objects).

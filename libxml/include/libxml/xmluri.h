@@ -8,6 +8,8 @@
 #include <duzuru/ruvobject.h>
 #include <duzuru/ruvobjectmap.h>
 
+#include <cstddef>
+
 namespace XML {
 
 // The first n units of a text in a new zero-filled heap block of n + 1 units (freed with
@@ -53,6 +55,18 @@ protected:
     bool OnIsValid() const override;
 
 private:
+    // A part of the text: its start (null when absent) and its length in units.
+    struct SPart {
+        unsigned short const* p = nullptr;
+        size_t n = 0;
+    };
+    static SPart Whole(unsigned short const* sz);
+    // Copies the string and the five components, in that order, into one heap block;
+    // with memory exhausted nothing is stored and the URI stays invalid.
+    void Store(SPart const (&parts)[6]);
+
+    // The block the six texts below live in.
+    unsigned short* m_pBlock = nullptr;
     unsigned short* m_szString = nullptr;
     unsigned short* m_szScheme = nullptr;
     unsigned short* m_szAuthority = nullptr;

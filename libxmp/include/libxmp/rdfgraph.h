@@ -159,6 +159,8 @@ private:
     RUV::CObjectPtr<XML::CUri> m_pUri;
     RUV::CObjectArray<CProperty*> m_properties;
     RUV::CPtrSet<XML::CUri*> m_namespaces;
+    // The namespace added to the set last (a URI of the graph's pool, which keeps it).
+    XML::CUri* m_pLastNamespace = nullptr;
     RUV::CObjectPtr<CResourceRef> m_pObjectNode;
 };
 
@@ -231,6 +233,10 @@ public:
     CGraph& operator=(CGraph const&) = delete;
 
     bool Initialize(CUriNamespacePool* pPool);
+
+    // Where the graph reports from now on (not owned), for a graph that outlives its
+    // parent context.
+    void SetParentContext(RUV::IErrorContext* pParent) noexcept { m_pParent = pParent; }
 
     virtual void Accept(IVisitor& visitor);
 

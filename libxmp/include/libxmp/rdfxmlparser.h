@@ -56,6 +56,11 @@ public:
 private:
     friend class CContextGuard;
 
+    // The traverser's walk of an element (attributes, then children) without the text,
+    // comments and the like among the children, which the parser passes over anyway: their
+    // nodes need no wrappers.
+    void WalkElement(XML::CElement& element);
+
     bool IsRdf(XML::CNSNode const& node) const;
     bool IsRdfOrNone(XML::CNSNode const& node) const;
     // The attribute's value resolved against the base URI in scope.

@@ -112,6 +112,12 @@ public:
     bool GetInformationLoss() const noexcept { return m_bInformationLoss; }
 
 private:
+    // The RDF graph of the rdf:RDF element (or of the x:xmpmeta element holding it), with
+    // the document as its parent context; empty when there is none.
+    RUV::CObjectPtr<RDF::CGraph> ReadGraph(XML::CElement* pElement);
+    // The metadata of the graph, with the packet as its parent context.
+    RUV::CObjectPtr<CMeta> MapGraph(RDF::CGraph& graph);
+
     TConformance m_eConformance = eConformancePDFA1;
     bool m_bStrict = false;
     RUV::CObjectPtr<CPacket> m_pPacket;

@@ -52,16 +52,24 @@ private:
 
     void Report(RUV::CError* pError);
     XML::CUri* RdfName(unsigned short const* szLocalName);
-    // Stores an array item; numbers far beyond the array's statements are appended later.
-    void StoreItem(CArray& array, RDF::CProperty& property, CNode* pValue, int nItemLimit, TDeferred* pDeferred);
+    // Stores an array item (the statement's predicate split into namespace and local name);
+    // numbers far beyond the array's statements are appended later.
+    void StoreItem(CArray& array, XML::CUri* pNamespace, unsigned short const* szLocalName, CNode* pValue,
+                   int nItemLimit, TDeferred* pDeferred);
 
     RDF::CGraph* m_pGraph = nullptr;
+    // rdf:type and rdf:value of the graph's pool, met at every statement.
+    XML::CUri* m_pRdfType = nullptr;
+    XML::CUri* m_pRdfValue = nullptr;
     TConformance m_eConformance = eConformancePDFA1;
     bool m_bStrict = false;
     RUV::CObjectPtr<CMeta> m_pMetadata;
     RUV::CObjectPtr<CNode> m_pCurrentValue;
     bool m_bQualifierMode = false;
     RUV::CObjectPtr<CNode> m_pParent;
+    // The parent as a structure or an array (at most one is set).
+    CStructure* m_pParentStructure = nullptr;
+    CArray* m_pParentArray = nullptr;
     bool m_bTopLevel = false;
     bool m_bInformationLoss = false;
 

@@ -66,7 +66,21 @@ protected:
     void VisitArray(CArray& array, CArrayType::TType type);
 
 private:
-    bool IsUnresolved() const;
+    // What the current type is, for the checks of the visits.
+    struct SKind {
+        bool bKnown = false;
+        CType const* pType = nullptr;
+        bool bUnresolved = false;
+        bool bSimple = false;
+        CBuiltinTypeDescription* pBuiltin = nullptr;
+    };
+
+    // The type a node of the given type is checked against: references resolved, choices
+    // replaced by their element type.
+    CType* ResolveType(CType* pType) const;
+    void ValidateResolved(CNode& node, CType* pResolved, bool bNeedsLanguage);
+    SKind const& Kind();
+    bool IsUnresolved();
     void ReportWrongType(CNode& node, TPDFErrorCode code);
     void CheckPrefix(CNode& node, XML::CUri* pNamespace, unsigned short const* szPrefix,
                      unsigned short const* szPreferred, bool bRequired);
@@ -79,6 +93,7 @@ private:
     bool m_bNeedsLanguage = false;
     CMeta* m_pMeta = nullptr;
     int m_nDepth = 0;
+    SKind m_kind;
 };
 
 class CSchemaValidator : private CSchemaConstTraverser {

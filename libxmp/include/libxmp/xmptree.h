@@ -82,6 +82,9 @@ protected:
     bool OnIsValid() const override;
 
 private:
+    // The pool's URI of a namespace (its import); null for an invalid one.
+    XML::CUri* PooledNamespace(XML::CUri* pNamespace);
+
     RUV::CObjectPtr<XML::CUriPool> m_pUriPool;
     // Full name to an owned copy of the local name.
     RUV::CValueKeyPtrMap<XML::CUri*, unsigned short*> m_localNames;
@@ -89,6 +92,8 @@ private:
     RUV::CValueKeyPtrMap<XML::CUri*, XML::CUri*> m_namespaces;
     // Namespace to an owned copy of the prefix.
     RUV::CValueKeyPtrMap<XML::CUri*, unsigned short*> m_prefixes;
+    // The namespace of the last full name formed, a URI of the pool.
+    XML::CUri* m_pLastNamespace = nullptr;
 };
 
 } // namespace RDF

@@ -2,11 +2,6 @@
 #include "capi_containers.h"
 #include "capi_guard.h"
 
-#include <duzuru/ruvcrtl.h>
-
-#include <cstring>
-#include <new>
-
 namespace {
 
 char const g_szInvalidList[] = "The string list object must be valid.";
@@ -46,9 +41,7 @@ TVorlex_StringList::~TVorlex_StringList()
 
 bool TVorlex_StringList::DoClose()
 {
-    for (unsigned short* p : m_entries)
-        delete[] p;
-    m_entries.clear();
+    m_entries.Clear();
     return true;
 }
 
@@ -59,67 +52,28 @@ TVorlex_MetadataDictionary::~TVorlex_MetadataDictionary()
 
 bool TVorlex_MetadataDictionary::DoClose()
 {
-    for (TSlot& slot : m_slots) {
-        delete[] slot.szKey;
-        delete[] slot.szValue;
-    }
-    m_slots.clear();
+    m_entries.Clear();
     return true;
-}
-
-int TVorlex_MetadataDictionary::Find(unsigned short const* szKey) const
-{
-    for (size_t i = 0; i < m_slots.size(); ++i) {
-        if (m_slots[i].szKey && ruv_wcscmp(m_slots[i].szKey, szKey) == 0)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
-bool TVorlex_MetadataDictionary::IsEntry(int nPosition) const
-{
-    return nPosition >= 0 && static_cast<size_t>(nPosition) < m_slots.size() && m_slots[nPosition].szKey;
 }
 
 int TVorlex_MetadataDictionary::Next(int nPosition) const
 {
-    size_t i = nPosition < 0 ? 0 : static_cast<size_t>(nPosition) + 1;
-    while (i < m_slots.size() && !m_slots[i].szKey)
-        ++i;
-    return static_cast<int>(i < m_slots.size() ? i : m_slots.size());
+    int const nEnd = m_entries.GetEnd();
+    if (nPosition >= nEnd)
+        return nEnd;
+    return nPosition < 0 ? m_entries.GetBegin() : m_entries.GetNext(nPosition);
 }
 
-int TVorlex_MetadataDictionary::GetCount() const
+void TVorlex_MetadataDictionary::SetValueAt(int nPosition, unsigned short const* szValue)
 {
-    int n = 0;
-    for (TSlot const& slot : m_slots)
-        n += slot.szKey ? 1 : 0;
-    return n;
-}
-
-void TVorlex_MetadataDictionary::Set(unsigned short const* szKey, unsigned short const* szValue)
-{
-    int i = Find(szKey);
-    CTextHolder value(DupText(szValue));
-    if (i >= 0) {
-        delete[] m_slots[i].szValue;
-        m_slots[i].szValue = value.Release();
-        return;
-    }
-    if (m_slots.size() >= 0x7FFFFFFE)
-        RUV::ThrowMemoryAllocateError();
-    CTextHolder key(DupText(szKey));
-    m_slots.push_back(TSlot{key.Get(), value.Get()});
-    key.Release();
-    value.Release();
+    // The key is the map's own copy; it stays while the value is replaced.
+    m_entries.AddEntry(m_entries.GetKey(nPosition), szValue);
 }
 
 void TVorlex_MetadataDictionary::RemoveAt(int nPosition)
 {
-    TSlot& slot = m_slots[nPosition];
-    delete[] slot.szKey;
-    delete[] slot.szValue;
-    slot = TSlot{nullptr, nullptr};
+    // The key is looked up before its copy is freed with the entry.
+    m_entries.Delete(m_entries.GetKey(nPosition));
 }
 
 // ---------------------------------------------------------------------------
@@ -143,7 +97,7 @@ VORLEX_API int Vorlex_StringList_GetCount(TVorlex_StringList* pStringList)
         SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidList);
         return 0;
     }
-    return static_cast<int>(pStringList->m_entries.size());
+    return pStringList->m_entries.size();
 }
 
 namespace {
@@ -154,7 +108,7 @@ bool CheckListIndex(RUV::CLastErrorSetter& setter, TVorlex_StringList* pStringLi
         SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidList);
         return false;
     }
-    if (iIndex < 0 || static_cast<size_t>(iIndex) >= pStringList->m_entries.size()) {
+    if (iIndex < 0 || iIndex >= pStringList->m_entries.size()) {
         SetApiError(setter, eVorlex_Error_IllegalArgument, g_szIndexOutOfBounds);
         return false;
     }
@@ -195,11 +149,7 @@ VORLEX_API int Vorlex_StringList_AddW(TVorlex_StringList* pStringList, const TVo
         return 0;
     }
     return GuardedCall(setter, 0, [&] {
-        if (pStringList->m_entries.size() >= 0x7FFFFFFF)
-            RUV::ThrowMemoryAllocateError();
-        CTextHolder text(DupText(szString));
-        pStringList->m_entries.push_back(text.Get());
-        text.Release();
+        pStringList->m_entries.Add(szString);
         return 1;
     });
 }
@@ -249,7 +199,7 @@ unsigned short const* ValueAt(RUV::CLastErrorSetter& setter, TVorlex_MetadataDic
 {
     if (!CheckPosition(setter, pDictionary, it))
         return nullptr;
-    unsigned short const* szValue = pDictionary->m_slots[it].szValue;
+    unsigned short const* szValue = pDictionary->m_entries.GetValue(it);
     if (!szValue)
         SetApiError(setter, eVorlex_Error_IllegalArgument);
     return szValue;
@@ -262,7 +212,7 @@ VORLEX_API int Vorlex_MetadataDictionary_GetCount(TVorlex_MetadataDictionary* pD
     RUV::CLastErrorSetter setter;
     if (!CheckDictionary(setter, pDictionary))
         return -1;
-    return pDictionary->GetCount();
+    return pDictionary->m_entries.GetCount();
 }
 
 VORLEX_API int Vorlex_MetadataDictionary_GetSize(TVorlex_MetadataDictionary* pDictionary)
@@ -283,7 +233,7 @@ VORLEX_API int Vorlex_MetadataDictionary_GetEnd(TVorlex_MetadataDictionary* pDic
     RUV::CLastErrorSetter setter;
     if (!CheckDictionary(setter, pDictionary))
         return -1;
-    return static_cast<int>(pDictionary->m_slots.size());
+    return pDictionary->m_entries.GetEnd();
 }
 
 VORLEX_API int Vorlex_MetadataDictionary_GetNext(TVorlex_MetadataDictionary* pDictionary, int it)
@@ -292,8 +242,6 @@ VORLEX_API int Vorlex_MetadataDictionary_GetNext(TVorlex_MetadataDictionary* pDi
     if (!CheckDictionary(setter, pDictionary))
         return -1;
     // A position before the first slot continues from the start; past the end stays there.
-    if (it >= static_cast<int>(pDictionary->m_slots.size()))
-        return static_cast<int>(pDictionary->m_slots.size());
     return pDictionary->Next(it);
 }
 
@@ -306,7 +254,7 @@ VORLEX_API int Vorlex_MetadataDictionary_GetW(TVorlex_MetadataDictionary* pDicti
         SetApiError(setter, eVorlex_Error_IllegalArgument);
         return -1;
     }
-    int i = pDictionary->Find(szKey);
+    int const i = pDictionary->m_entries.GetIndex(szKey);
     if (i < 0)
         SetApiError(setter, eVorlex_Error_NotFound);
     return i;
@@ -324,7 +272,7 @@ VORLEX_API size_t Vorlex_MetadataDictionary_GetKeyW(TVorlex_MetadataDictionary* 
     RUV::CLastErrorSetter setter;
     if (!CheckPosition(setter, pDictionary, it))
         return 0;
-    return GetTextExact(pDictionary->m_slots[it].szKey, pBuffer, nBufferSize);
+    return GetTextExact(pDictionary->m_entries.GetKey(it), pBuffer, nBufferSize);
 }
 
 VORLEX_API size_t Vorlex_MetadataDictionary_GetKeyA(TVorlex_MetadataDictionary* pDictionary, int it, char* pBuffer,
@@ -333,7 +281,7 @@ VORLEX_API size_t Vorlex_MetadataDictionary_GetKeyA(TVorlex_MetadataDictionary* 
     RUV::CLastErrorSetter setter;
     if (!CheckPosition(setter, pDictionary, it))
         return 0;
-    return GetTextCut(pDictionary->m_slots[it].szKey, pBuffer, nBufferSize);
+    return GetTextCut(pDictionary->m_entries.GetKey(it), pBuffer, nBufferSize);
 }
 
 VORLEX_API size_t Vorlex_MetadataDictionary_GetValueW(TVorlex_MetadataDictionary* pDictionary, int it,
@@ -363,7 +311,7 @@ VORLEX_API int Vorlex_MetadataDictionary_SetW(TVorlex_MetadataDictionary* pDicti
         return 0;
     }
     return GuardedCall(setter, 0, [&] {
-        pDictionary->Set(szKey, szValue);
+        pDictionary->m_entries.AddEntry(szKey, szValue);
         return 1;
     });
 }
@@ -383,9 +331,7 @@ VORLEX_API int Vorlex_MetadataDictionary_SetValueW(TVorlex_MetadataDictionary* p
     if (!CheckPosition(setter, pDictionary, it))
         return 0;
     return GuardedCall(setter, 0, [&] {
-        unsigned short* p = DupText(szValue);
-        delete[] pDictionary->m_slots[it].szValue;
-        pDictionary->m_slots[it].szValue = p;
+        pDictionary->SetValueAt(it, szValue);
         return 1;
     });
 }

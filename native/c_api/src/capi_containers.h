@@ -3,7 +3,8 @@
 
 #include "capi.h"
 
-#include <vector>
+#include <duzuru/ruvarray.h>
+#include <duzuru/ruvmap.h>
 
 struct TVorlex_StringList : public CApiObject {
     TVorlex_StringList() = default;
@@ -21,15 +22,10 @@ protected:
 
 public:
     // Owned texts; null for an absent entry.
-    std::vector<unsigned short*> m_entries;
+    RUV::CStringArray<unsigned short*> m_entries;
 };
 
 struct TVorlex_MetadataDictionary : public CApiObject {
-    struct TSlot {
-        unsigned short* szKey;   // null for an empty slot
-        unsigned short* szValue; // may be null
-    };
-
     TVorlex_MetadataDictionary() = default;
     ~TVorlex_MetadataDictionary() override;
 
@@ -43,15 +39,18 @@ protected:
     bool OnIsValid() const override { return true; }
 
 public:
-    int Find(unsigned short const* szKey) const;
-    bool IsEntry(int nPosition) const;
+    // Positions are the map's entry numbers: a removed entry leaves its slot
+    // empty and the other positions stay valid until the dictionary is cleared.
+    bool IsEntry(int nPosition) const { return m_entries.GetMap().GetKey(nPosition) != nullptr; }
+    // The next entry after the position (the first for a negative one), or the
+    // end position.
     int Next(int nPosition) const;
-    int GetCount() const;
-    void Set(unsigned short const* szKey, unsigned short const* szValue);
+    // Replaces the value of the entry at a position by a copy (null for none).
+    void SetValueAt(int nPosition, unsigned short const* szValue);
     void RemoveAt(int nPosition);
 
-    // Entries stay where they are; a removed one leaves an empty slot.
-    std::vector<TSlot> m_slots;
+    // Key to value, both owned; a value may be null.
+    RUV::CStringMap<unsigned short*> m_entries;
 };
 
 // The document-information keys that a metadata dictionary never holds.

@@ -131,6 +131,105 @@ TEST(CApiMetadataDictionary, KeysPositionsAndErrors)
     Vorlex_Release(d);
 }
 
+TEST(CApiStringList, ManyEntriesKeepTheirOrder)
+{
+    TVorlex_StringList* pList = Vorlex_StringList_New();
+    for (int i = 0; i < 1000; ++i) {
+        if (i % 7 == 0)
+            ASSERT_EQ(Vorlex_StringList_AddW(pList, nullptr), 1);
+        else
+            ASSERT_EQ(Vorlex_StringList_AddA(pList, ("s" + std::to_string(i)).c_str()), 1);
+    }
+    EXPECT_EQ(Vorlex_StringList_GetCount(pList), 1000);
+    for (int i = 0; i < 1000; ++i) {
+        char a[16] = {'#'};
+        size_t const n = Vorlex_StringList_GetA(pList, i, a, sizeof(a));
+        EXPECT_EQ(Vorlex_GetLastError(), 0);
+        if (i % 7 == 0) {
+            EXPECT_EQ(n, 0u) << i;
+            EXPECT_EQ(a[0], 0);
+        } else {
+            EXPECT_STREQ(a, ("s" + std::to_string(i)).c_str());
+        }
+    }
+    Vorlex_Release(pList);
+}
+
+std::string KeyAt(TVorlex_MetadataDictionary* d, int it)
+{
+    char key[32] = {};
+    return Vorlex_MetadataDictionary_GetKeyA(d, it, key, sizeof(key)) ? std::string(key) : std::string("(none)");
+}
+
+TEST(CApiMetadataDictionary, LookupsRemovalAndReuse)
+{
+    TVorlex_MetadataDictionary* d = Vorlex_MetadataDictionary_New();
+    int const nKeys = 300;
+    auto key = [](int i) { return "key" + std::to_string(i); };
+    for (int i = 0; i < nKeys; ++i)
+        ASSERT_EQ(Vorlex_MetadataDictionary_SetA(d, key(i).c_str(), ("v" + std::to_string(i)).c_str()), 1);
+    // Each key at the position of its first setting; keys compare exactly.
+    for (int i = 0; i < nKeys; ++i) {
+        EXPECT_EQ(Vorlex_MetadataDictionary_GetA(d, key(i).c_str()), i);
+        EXPECT_EQ(Vorlex_MetadataDictionary_GetW(d, W(U(("key" + std::to_string(i)).c_str()))), i);
+    }
+    EXPECT_EQ(Vorlex_MetadataDictionary_GetA(d, "KEY1"), -1);
+    EXPECT_EQ(Vorlex_GetLastError(), 5);
+
+    // Removing every even key leaves the odd ones where they were.
+    for (int i = 0; i < nKeys; i += 2)
+        ASSERT_EQ(Vorlex_MetadataDictionary_Remove(d, i), 1);
+    EXPECT_EQ(Vorlex_MetadataDictionary_GetCount(d), nKeys / 2);
+    EXPECT_EQ(Vorlex_MetadataDictionary_GetEnd(d), nKeys);
+    EXPECT_EQ(Vorlex_MetadataDictionary_Remove(d, 0), 0);
+    EXPECT_EQ(Vorlex_GetLastError(), 3);
+    for (int i = 0; i < nKeys; ++i) {
+        int const it = Vorlex_MetadataDictionary_GetA(d, key(i).c_str());
+        if (i % 2) {
+            EXPECT_EQ(it, i);
+            char value[16] = {};
+            Vorlex_MetadataDictionary_GetValueA(d, i, value, sizeof(value));
+            EXPECT_EQ(std::string(value), "v" + std::to_string(i));
+        } else {
+            EXPECT_EQ(it, -1);
+            EXPECT_EQ(Vorlex_GetLastError(), 5);
+            EXPECT_EQ(Vorlex_MetadataDictionary_GetValueA(d, i, nullptr, 0), 0u);
+            EXPECT_EQ(Vorlex_GetLastError(), 3);
+        }
+    }
+
+    // A removed key set again comes last; a key set and removed over and over
+    // never disturbs the others.
+    ASSERT_EQ(Vorlex_MetadataDictionary_SetA(d, "key0", "again"), 1);
+    EXPECT_EQ(Vorlex_MetadataDictionary_GetA(d, "key0"), nKeys);
+    for (int round = 0; round < 1000; ++round) {
+        ASSERT_EQ(Vorlex_MetadataDictionary_SetA(d, "temp", "t"), 1);
+        int const it = Vorlex_MetadataDictionary_GetA(d, "temp");
+        ASSERT_EQ(KeyAt(d, it), "temp");
+        ASSERT_EQ(Vorlex_MetadataDictionary_Remove(d, it), 1);
+    }
+    EXPECT_EQ(Vorlex_MetadataDictionary_GetCount(d), nKeys / 2 + 1);
+    EXPECT_EQ(Vorlex_MetadataDictionary_GetA(d, "key299"), 299);
+    std::vector<std::string> walked;
+    for (int it = Vorlex_MetadataDictionary_GetBegin(d); it != Vorlex_MetadataDictionary_GetEnd(d);
+         it = Vorlex_MetadataDictionary_GetNext(d, it))
+        walked.push_back(KeyAt(d, it));
+    std::vector<std::string> expected;
+    for (int i = 1; i < nKeys; i += 2)
+        expected.push_back(key(i));
+    expected.push_back("key0");
+    EXPECT_EQ(walked, expected);
+    EXPECT_EQ(Vorlex_MetadataDictionary_GetNext(d, -5), 1);
+    EXPECT_EQ(Vorlex_MetadataDictionary_GetNext(d, 1 << 30), Vorlex_MetadataDictionary_GetEnd(d));
+
+    // Clearing starts the positions again.
+    EXPECT_EQ(Vorlex_MetadataDictionary_Clear(d), 1);
+    EXPECT_EQ(Vorlex_MetadataDictionary_GetEnd(d), 0);
+    EXPECT_EQ(Vorlex_MetadataDictionary_SetA(d, "key7", "x"), 1);
+    EXPECT_EQ(Vorlex_MetadataDictionary_GetA(d, "key7"), 0);
+    Vorlex_Release(d);
+}
+
 TEST(CApiMetadataDictionary, ExactAndCutGetters)
 {
     TVorlex_MetadataDictionary* d = Vorlex_MetadataDictionary_New();

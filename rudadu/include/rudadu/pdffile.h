@@ -16,7 +16,9 @@
 //
 // Hostile input is bounded: a Prev chain ends at the first section met twice, nested
 // object loads (a stream Length in an object stream whose Length is in another ...) stop
-// at a fixed depth and never re-enter an object being loaded, and a reference to a missing
+// at a fixed depth and never re-enter an object being loaded, objects whose values are
+// references reach a value within a few steps or read as null (a chain of any length is
+// walked link by link, each link read a few times at most), and a reference to a missing
 // object makes a placeholder entry only within a small budget.
 #pragma once
 
@@ -103,6 +105,9 @@ public:
     // Changes whenever reads may give other values than before: a password was accepted,
     // the cross-reference information was rebuilt.
     unsigned GetReadEpoch() const noexcept { return m_nReadEpoch; }
+    // The number of the outermost load under way (it counts every load that is not made
+    // inside another), 0 while nothing is loaded.
+    unsigned GetLoadSerial() const noexcept { return m_nLoading > 0 ? m_nLoadSerial : 0; }
     // Writes a changed object now; false without an output stream.
     bool StoreObject(CObjectPtr const& pObject, bool bRecurse);
     // Writes a revision; true on success or when nothing was stored.
@@ -122,8 +127,14 @@ public:
     static constexpr int c_nPlaceholderBudget = 1024;
     // Nested loads bounded in depth; an object being loaded is not loaded again inside.
     static constexpr int c_nMaxLoadDepth = 32;
-    // Objects whose values are references to objects whose values are references ...
+    // Objects whose values are references to objects whose values are references ...:
+    // an object more than this many references away from a value reads as null.
     static constexpr int c_nMaxReferenceChain = 32;
+    // One check of a chain follows at most this many links, and the links read by all
+    // checks inside one outermost load are bounded too, so a chain of any length costs a
+    // few reads per object, whatever order its objects are read in.
+    static constexpr int c_nChainWalk = 2 * c_nMaxReferenceChain + 1;
+    static constexpr int c_nChainBudget = 16 * c_nChainWalk;
     // Every object stream named by a compressed entry of the main table, sorted by number.
     RUV::CPtrArray<CObjectStream*> const& GetObjectStreams();
     // The object stream with that number (made when the table holds it as an object at an
@@ -182,7 +193,13 @@ public:
     CDocument* GetDocument() const noexcept { return m_pDocument; }
     void SetDocument(CDocument* pDocument) noexcept { m_pDocument = pDocument; }
 
+    // The input of a file being written does not show what was stored since the last
+    // SyncInput: stored objects wait in the output's buffer. Whoever reads the input
+    // directly calls SyncInput first (object loads and stream data of the file do).
     CByteStreamPtr const& GetInputStream() const noexcept { return m_pInput; }
+    // Hands what was stored to the output and lets the parser see it; false when the
+    // output could not take it.
+    bool SyncInput();
     CByteStreamPtr const& GetOutputStream() const noexcept { return m_pOutput; }
 
     CXRefTable& GetXRefTable() noexcept { return m_xref; }
@@ -243,7 +260,8 @@ protected:
     void ReleaseContents() noexcept;
     // Reads a compressed object from its object stream.
     bool LoadCompressedObject(CIndirectObject* pObject);
-    // After a load: a value that is a reference must lead to a value in a few steps.
+    // After a load: a value that is a reference must lead to a value in a few steps; the
+    // objects on the way that are too far from one (or on a loop) are cut to null.
     void CheckReferenceChain(CIndirectObject* pObject);
     // The catalog exists (a dictionary; in an encrypted file, an entry of an object
     // stream, which can be read only once the file is authenticated).
@@ -292,6 +310,10 @@ protected:
     bool m_bHeaderPresent = false;
     bool m_bTableValid = false;
     bool m_bStoredSinceFlush = false;
+    // Bytes stored since the last SyncInput may still wait in the generator's buffer;
+    // the input was m_nPendingFrom bytes long before them.
+    bool m_bOutputPending = false;
+    long long m_nPendingFrom = 0;
     bool m_bSeparatorWritten = false;
     bool m_bRebuilt = false;
     CXRefTable m_candidates;
@@ -307,6 +329,11 @@ protected:
     int m_anLoading[c_nMaxLoadDepth] = {};
     int m_nLoading = 0;
     unsigned m_nReadEpoch = 0;
+    // Counts outermost loads; the links the chain checks of the present one may still
+    // read; a link the chain check is reading, whose own chain that check follows.
+    unsigned m_nLoadSerial = 0;
+    int m_nChainBudget = 0;
+    CIndirectObject* m_pChainLink = nullptr;
     // Object streams found by a full rebuild (their object numbers), indexed again once
     // the file is authenticated.
     RUV::CBasicArray<int> m_recoveredObjStms;
@@ -360,6 +387,8 @@ protected:
     // Generator, parser, header or revision separator before the first bytes of a
     // revision; false without output.
     bool BeginOutput();
+    // Notes the input's end before the first bytes that are not yet synchronised.
+    void MarkOutputPending();
     // Lets the parser see what was written after the old end of the input.
     void RefreshInput(long long nOldEnd);
     // Before a revision is written: the version and extension level the encryption

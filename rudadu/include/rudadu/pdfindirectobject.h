@@ -37,7 +37,7 @@ public:
     ~CIndirectObject() override;
 
     // Serialises the unloading of indirect objects at count 1 against their final release
-    // on another thread: every indirect object registers here with a mutex of its own.
+    // on another thread: every indirect object registers here with the guard it carries.
     static RUV::SelfDestructionTracker& s_selfDestructionTracker;
 
     // For the file and the parser only: store a loaded value or stream data object without
@@ -63,6 +63,21 @@ public:
         m_nEmptyReadAt = m_nPosition;
         m_nEmptyReadEpoch = nEpoch;
     }
+    // For the file: reading failed inside the outermost load numbered nLoad (and what it
+    // read on its way), which does not try it again. Another outermost load does, since
+    // the failure may owe itself to the nesting.
+    void RememberFailedLoad(unsigned nLoad) noexcept { m_nFailedInLoad = nLoad; }
+    // Whether reading now would give nothing, by what was remembered: in that read epoch,
+    // or in that outermost load (0 while the file loads nothing).
+    bool IsKnownEmpty(unsigned nEpoch, unsigned nLoad) const noexcept
+    {
+        return (m_nEmptyReadAt == m_nPosition && m_nEmptyReadEpoch == nEpoch) ||
+               (nLoad != 0 && m_nFailedInLoad == nLoad);
+    }
+    // For the file: the reference chain through this object was reported as cut in that
+    // read epoch, so cutting it further on is not reported again.
+    void MarkReportedChain(unsigned nEpoch) noexcept { m_nReportedChainEpoch = nEpoch + 1; }
+    bool IsOnReportedChain(unsigned nEpoch) const noexcept { return m_nReportedChainEpoch == nEpoch + 1; }
     // Sets the object number (the parser numbers special objects it reads).
     void SetObjNumber(int nObjNumber) noexcept { m_nObjNumber = nObjNumber; }
 
@@ -166,6 +181,12 @@ protected:
     // Where and in which read epoch of the file a read gave no value (-1: none).
     long long m_nEmptyReadAt = -1;
     unsigned m_nEmptyReadEpoch = 0;
+    // The outermost load of the file a read failed in (0: none), and the read epoch + 1
+    // of a reported cut reference chain through the object (0: none).
+    unsigned m_nFailedInLoad = 0;
+    unsigned m_nReportedChainEpoch = 0;
+    // Registered from construction to the final release (s_selfDestructionTracker).
+    RUV::CReleaseGuard m_releaseGuard;
 };
 
 } // namespace PDF

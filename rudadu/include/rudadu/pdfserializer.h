@@ -84,7 +84,8 @@ public:
     // Writes the bytes as they are.
     void WriteRaw(char const* szText);
 
-    // The output's length minus the file's start offset (0 without output).
+    // The output's length minus the file's start offset (0 without output). The output
+    // is asked for its length once; after that the generator knows it from what it wrote.
     int64_t GetLength() const;
 
     // --- The frame of a revision --------------------------------------------------------
@@ -176,6 +177,11 @@ private:
     void WriteScratch();
     void WriteChars(char const* p, size_t n);
     void SeekToEnd();
+    // The absolute end of the output: the largest of its length when first asked and
+    // every position this generator has written up to.
+    int64_t GetEnd() const;
+    // Takes the present position into the end, before the output is moved elsewhere.
+    void NoteEnd() const;
     int64_t GetStartOffset() const;
     CSecurityHandler* GetHandler() const;
     void WritePlaceholder(CObject* pObject);
@@ -186,6 +192,8 @@ private:
 
     CFile* m_pFile = nullptr;
     RUV::CObjectPtr<RUV::CBufferedOutputStream> m_pOutput;
+    // The output's absolute end as far as this generator knows it; -1 until asked.
+    mutable int64_t m_nEnd = -1;
     TScratchBuffer m_scratch;
     // Tells the placeholders written by this generator from those of any other.
     uint64_t m_nId;
