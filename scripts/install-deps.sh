@@ -22,6 +22,8 @@ packages=(
   jbig2dec
   # libtiff's fax codec, the peer of the CCITT benchmark (bench/ only)
   libtiff-dev
+  # DCT filters: the library and its cjpeg/djpeg as oracles
+  libjpeg62-turbo-dev libjpeg-turbo-progs
 )
 
 missing=()

@@ -5,9 +5,11 @@
 #include <rudadu/pdfsecurityhandler.h>
 
 #include <duzuru/ruverror.h>
+#include <duzuru/ruvlog.h>
 #include <duzuru/ruvfilterascii85.h>
 #include <duzuru/ruvfilterasciihex.h>
 #include <duzuru/ruvfilterccitt.h>
+#include <duzuru/ruvfilterdct.h>
 #include <duzuru/ruvfilterflate.h>
 #include <duzuru/ruvfilterlzw.h>
 #include <duzuru/ruvfilterprediction.h>
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -297,6 +300,152 @@ RUV::CCCITTParameters ReadFaxParameters(CObjectPtr const& pDecodeParms, CObjectP
     return parameters;
 }
 
+// --- DCT ---------------------------------------------------------------------------
+
+// "The color space is invalid."
+constexpr TPDFErrorCode kErrInvalidColorSpace = 0x83410617;
+
+// An entry of an image dictionary under its full key or, in inline images, its
+// abbreviation.
+CObjectPtr ImageEntry(CObjectPtr const& pDictionary, char const* szKey, char const* szAbbreviation)
+{
+    CObjectPtr p = pDictionary->GetEntry(szKey);
+    if (!RUV::IsObjectAddress(p.get()))
+        p = pDictionary->GetEntry(szAbbreviation);
+    return p;
+}
+
+int NameComponents(char const* szName)
+{
+    if (!szName)
+        return -1;
+    static constexpr struct {
+        char const* szName;
+        int nComponents;
+    } kSpaces[] = {
+        {"DeviceGray", 1}, {"G", 1},   {"CalGray", 1},   {"DeviceRGB", 3},  {"RGB", 3},      {"CalRGB", 3},
+        {"Lab", 3},        {"DeviceCMYK", 4}, {"CMYK", 4}, {"Indexed", 1},   {"I", 1},        {"Separation", 1},
+    };
+    for (auto const& space : kSpaces) {
+        if (std::strcmp(space.szName, szName) == 0)
+            return space.nComponents;
+    }
+    return -1;
+}
+
+// The component count of a colour space as far as its object tells it; -1 when it
+// cannot be told (a resource name of an inline image, an unknown family).
+// Stands in for building the colour space until the colour-space objects exist.
+int ColorSpaceComponents(CObjectPtr const& pColorSpace)
+{
+    CObject* const p = pColorSpace.get();
+    if (!RUV::IsObjectAddress(p))
+        return -1;
+    if (p->IsName())
+        return NameComponents(p->GetName());
+    if (!p->IsArray() || p->GetSize() < 1)
+        return -1;
+    CObjectPtr const pFamily = p->GetAt(0);
+    char const* const szFamily = pFamily->IsName() ? pFamily->GetName() : nullptr;
+    if (!szFamily)
+        return -1;
+    if (std::strcmp(szFamily, "ICCBased") == 0) {
+        if (p->GetSize() < 2)
+            return -1;
+        CObjectPtr const pProfile = p->GetAt(1);
+        CObjectPtr const pN = pProfile->GetEntry("N");
+        if (!RUV::IsObjectAddress(pN.get()) || !pN->IsInteger())
+            return -1;
+        int const n = pN->GetIntegerValue();
+        return n == 1 || n == 3 || n == 4 ? n : -1;
+    }
+    if (std::strcmp(szFamily, "DeviceN") == 0) {
+        CObjectPtr const pNames = p->GetSize() >= 2 ? p->GetAt(1) : CObjectPtr();
+        return RUV::IsObjectAddress(pNames.get()) && pNames->IsArray() ? pNames->GetSize() : -1;
+    }
+    return NameComponents(szFamily);
+}
+
+// PDF's default ColorTransform: 1 for three-component images and for colour spaces that
+// cannot be told, 0 otherwise. Only an indirect image can name itself as its colour
+// space; inline images (object number 0) have no such self-reference to test for.
+int32_t DefaultColorTransform(CObjectPtr const& pDictionary)
+{
+    CObject* const pImage = pDictionary.get();
+    if (!RUV::IsObjectAddress(pImage))
+        return 1;
+    CObjectPtr const pColorSpace = ImageEntry(pDictionary, "ColorSpace", "CS");
+    int const nImage = pImage->GetObjNumber();
+    if (nImage != 0 && RUV::IsObjectAddress(pColorSpace.get()) && pColorSpace->GetObjNumber() == nImage) {
+        CObjectPtr::CProxy(pDictionary).ReportError(new RUV::CError(kErrInvalidColorSpace));
+        return 0;
+    }
+    int const nComponents = ColorSpaceComponents(pColorSpace);
+    return nComponents == 3 || nComponents < 0 ? 1 : 0;
+}
+
+// An integer entry clamped to 0..INT32_MAX; 0 when absent or no number.
+int32_t ImageDimension(CObjectPtr const& pDictionary, char const* szKey, char const* szAbbreviation)
+{
+    if (!RUV::IsObjectAddress(pDictionary.get()))
+        return 0;
+    CObjectPtr const p = ImageEntry(pDictionary, szKey, szAbbreviation);
+    if (!RUV::IsObjectAddress(p.get()) || !p->IsNumber())
+        return 0;
+    long long const n = p->Tell();
+    return n < 0 ? 0 : n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
+}
+
+CByteStreamPtr CreateDCTDecoder(TByteStream* pInput, CObjectPtr const& pDictionary, CObjectPtr const& pDecodeParms)
+{
+    RUV::CDCTParameters parameters;
+    SParameter const transform = ReadParameter(pDecodeParms, "ColorTransform");
+    if (transform.bNumber)
+        parameters.m_nColorTransform = transform.nValue == 0 ? 0 : 1;
+    else
+        parameters.m_nColorTransform = DefaultColorTransform(pDictionary);
+    parameters.m_nWidth = ImageDimension(pDictionary, "Width", "W");
+    parameters.m_nHeight = ImageDimension(pDictionary, "Height", "H");
+    return Valid(new RUV::CDCTDecodeFilter(pInput, &parameters, ContextOf(pDictionary)));
+}
+
+CByteStreamPtr CreateDCTEncoder(TByteStream* pOutput, CObjectPtr const& pDictionary, CObjectPtr const& pDecodeParms)
+{
+    RUV::CDCTParameters parameters;
+    parameters.m_nWidth = ImageDimension(pDictionary, "Width", "W");
+    parameters.m_nHeight = ImageDimension(pDictionary, "Height", "H");
+    int32_t const nBits = ImageDimension(pDictionary, "BitsPerComponent", "BPC");
+    if (nBits != 8) {
+        RUV_LOG_ERROR("DCT filter does not support {:d} bits per component.", nBits);
+        return CByteStreamPtr();
+    }
+    int const nComponents = RUV::IsObjectAddress(pDictionary.get())
+                                ? ColorSpaceComponents(ImageEntry(pDictionary, "ColorSpace", "CS"))
+                                : -1;
+    switch (nComponents) {
+    case 1:
+        parameters.m_nColorSpace = RUV::CDCTParameters::eGray;
+        parameters.m_nColorTransform = 0;
+        break;
+    case 3:
+        parameters.m_nColorSpace = RUV::CDCTParameters::eRGB;
+        parameters.m_nColorTransform = 1;
+        break;
+    case 4:
+        parameters.m_nColorSpace = RUV::CDCTParameters::eCMYK;
+        parameters.m_nColorTransform = 0;
+        break;
+    default:
+        RUV_LOG_ERROR("DCT filter does not support {:d} components.", nComponents < 0 ? 0 : nComponents);
+        return CByteStreamPtr();
+    }
+    parameters.m_nComponents = nComponents;
+    SParameter const quality = ReadParameter(pDecodeParms, "Quality");
+    if (quality.bNumber)
+        parameters.m_nQuality = static_cast<int32_t>(std::clamp<long long>(quality.nValue, 0, 100));
+    return Valid(new RUV::CDCTEncodeFilter(pOutput, &parameters, ContextOf(pDictionary)));
+}
+
 } // namespace
 
 bool CFilter::IsAbbreviation(char const* szName)
@@ -376,6 +525,7 @@ CByteStreamPtr CFilter::CreateDecodeFilter(TByteStream* pInput, char const* szNa
         return Valid(new RUV::CCCITTFaxDecodeFilter(pInput, &fax, pContext));
     }
     case eDCT:
+        return CreateDCTDecoder(pInput, pDictionary, pDecodeParms);
     case eJBIG2:
     case eJPX:
         // The image codecs are not in this library: refusing the name keeps encoded
@@ -414,6 +564,8 @@ CByteStreamPtr CFilter::CreateEncodeFilter(TByteStream* pOutput, char const* szN
         return Valid(new RUV::CCCITTFaxEncodeFilter(pOutput, &fax, ContextOf(pDictionary)));
     }
     case eDCT:
+        // The data needs its decode parameters no less than before.
+        return CreateDCTEncoder(pOutput, pDictionary, pDecodeParms);
     case eJBIG2:
     case eJPX:
     case eCrypt:
