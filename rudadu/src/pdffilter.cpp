@@ -528,7 +528,7 @@ CByteStreamPtr CFilter::CreateDecodeFilter(TByteStream* pInput, char const* szNa
         return CreateDCTDecoder(pInput, pDictionary, pDecodeParms);
     case eJBIG2:
     case eJPX:
-        // The image codecs are not in this library: refusing the name keeps encoded
+        // JBIG2 and JPEG 2000 are not in this library: refusing the name keeps encoded
         // image data from being mistaken for decoded samples.
     case eUnknown:
         break;

@@ -137,8 +137,7 @@ TEST(PdfFilterEncode, ByteFiltersEmptyTheDecodeParameters)
 // passed through as if it were decoded, and the parameters stay as they were.
 TEST(PdfFilterRefusal, UnknownAndImageNames)
 {
-    for (char const* szName : {"Foo", "", "flatedecode", "DCTDecode", "DCT", "JBIG2Decode",
-                               "JPXDecode"}) {
+    for (char const* szName : {"Foo", "", "flatedecode", "JBIG2Decode", "JPXDecode"}) {
         CByteStreamPtr pInput = MemoryStream(Bytes("data"));
         EXPECT_FALSE(CFilter::CreateDecodeFilter(pInput.get(), szName, CObjectPtr(), CObjectPtr()).IsValid()) << szName;
         CByteStreamPtr pOutput(new RUV::CMemoryStream());

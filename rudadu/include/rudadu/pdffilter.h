@@ -3,8 +3,8 @@
 // encode filter wraps an output stream and encodes what is written into it.
 //
 // Names are taken in full ("FlateDecode") or abbreviated as in inline images ("Fl").
-// The byte filters (ASCIIHex, ASCII85, run-length, LZW, Flate and the predictors) are
-// the base library's. The image codecs (CCITT fax, DCT, JBIG2, JPEG 2000) are not part
+// The byte filters (ASCIIHex, ASCII85, run-length, LZW, Flate and the predictors) and
+// the CCITT fax and DCT filters are the base library's. JBIG2 and JPEG 2000 are not part
 // of this library: their names take the unknown-filter path, so data in those formats is
 // never handed out as if it were decoded. "Crypt" is resolved with the security handler
 // of the stream's file.
