@@ -39,8 +39,8 @@ CObjectPtr Name(char const* szName)
     return CObjectPtr(new CNameObject(szName));
 }
 
-// The embedded file stream of a file specification: the first of /EF /UF, /F, /DOS,
-// /Mac, /Unix.
+// The embedded file stream a file dictionary names: the first of /UF, /F, /DOS, /Mac
+// and /Unix in its /EF.
 CObjectPtr EmbeddedFileStream(CObjectPtr const& pFileSpec)
 {
     CObjectPtr const pEF = pFileSpec->GetEntry("EF");
