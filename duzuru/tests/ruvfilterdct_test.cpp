@@ -464,6 +464,81 @@ TEST_F(DctTest, EncoderMarkers)
     EXPECT_EQ(4, ycckDecoded.m_nColorSpace);
 }
 
+// Four-component data as ImageMagick reads it: its own CMYK JPEGs (YCCK with an Adobe
+// marker) and ours, YCCK and plain CMYK. ImageMagick takes CMYK JPEG samples as inverted,
+// as Adobe's programs store them; the filter gives the samples as coded.
+TEST_F(DctTest, FourComponentsLikeImageMagick)
+{
+    if (!HaveProgram("/usr/bin/convert"))
+        GTEST_SKIP() << "ImageMagick's convert (package imagemagick) is needed";
+    SImage const image = Picture(40, 30, 4);
+    std::string const base = TempPath("dct-cmyk");
+    WriteFile(base + ".cmyk", image.pixels);
+    ASSERT_TRUE(RunShell("/usr/bin/convert -size 40x30 -depth 8 cmyk:" + Quote(base + ".cmyk") + " -quality 90 " +
+                         Quote(base + ".im.jpg")));
+    RUV::CDCTParameters parameters = EncodeParameters(image);
+    TBytes const cmyk = Encode(image, parameters);
+    parameters.m_nColorTransform = 2;
+    TBytes const ycck = Encode(image, parameters);
+    struct {
+        char const* szName;
+        TBytes jpeg;
+        int nTransform;
+    } const cases[] = {
+        {"ImageMagick", ReadFile(base + ".im.jpg"), 2},
+        {"our YCCK", ycck, 2},
+        {"our CMYK", cmyk, 0},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        std::string const jpeg = base + "." + std::to_string(c.nTransform) + ".jpg";
+        WriteFile(jpeg, c.jpeg);
+        ASSERT_TRUE(RunShell("/usr/bin/convert " + Quote(jpeg) + " -depth 8 cmyk:" + Quote(jpeg + ".cmyk")));
+        TBytes theirs = ReadFile(jpeg + ".cmyk");
+        for (unsigned char& b : theirs)
+            b = static_cast<unsigned char>(255 - b);
+        RUV::CDCTParameters decoded;
+        EXPECT_EQ(theirs, Decode(c.jpeg, &decoded));
+        EXPECT_EQ(4, decoded.m_nComponents);
+        EXPECT_EQ(c.nTransform, decoded.m_nColorTransform);
+    }
+}
+
+// Damaged entropy-coded data: libjpeg's common corrupt-data warnings (bad Huffman code,
+// extraneous bytes before a marker, and the two progression ones) are reported, with
+// their warning codes, only when every warning is asked for; the rows come out either way.
+TEST_F(DctTest, CommonCorruptDataWarningsAreFiltered)
+{
+    SImage const image = Picture(64, 64, 1);
+    TBytes jpeg = Cjpeg(image, "-quality 90 -baseline");
+    // Garbage in the middle of the scan data, with no 0xFF bytes to end it early.
+    std::size_t nScan = 0;
+    for (std::size_t i = 0; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) {
+            nScan = i;
+            break;
+        }
+    ASSERT_GT(nScan, 0u);
+    std::size_t const nMiddle = (nScan + jpeg.size()) / 2;
+    for (std::size_t i = nMiddle; i < nMiddle + 40; ++i)
+        jpeg[i] = static_cast<unsigned char>(i * 37 % 255);
+    int nReported[2] = {0, 0};
+    for (bool bAll : {false, true}) {
+        SCOPED_TRACE(bAll ? "every warning" : "default");
+        CRecordingHandler handler;
+        RUV::CDCTParameters parameters;
+        parameters.m_bReportAllWarnings = bAll;
+        TBytes const rows = Decode(jpeg, &parameters, &handler);
+        EXPECT_EQ(64u * 64, rows.size());
+        nReported[bAll] = static_cast<int>(handler.Codes().size());
+        for (TPDFErrorCode const code : handler.Codes())
+            EXPECT_TRUE(code == 0x03428976u || code == 0x03428977u || code == 0x03428979u || code == 0x0342897Du)
+                << std::hex << code;
+    }
+    EXPECT_EQ(0, nReported[0]);
+    EXPECT_GT(nReported[1], 0);
+}
+
 TEST_F(DctTest, EncoderShortImageStillEnds)
 {
     SImage const image = Picture(16, 16, 1);
