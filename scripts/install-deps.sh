@@ -26,6 +26,8 @@ packages=(
   libjpeg62-turbo-dev libjpeg-turbo-progs
   # fax and JPEG fixtures: Pillow's modified Huffman coder, ImageMagick's CMYK JPEGs
   python3-pil imagemagick
+  # GIF peers: giflib's gifbuild and giftext, gifsicle, netpbm's giftopnm
+  giflib-tools gifsicle netpbm
 )
 
 missing=()

@@ -398,7 +398,7 @@ int gif_write_extension(gif_handle* handle, int label)
     uint8_t const terminator = 0;
     ok = ok && write_bytes(handle, &terminator, 1);
     if (!ok)
-        fail(handle, GIF_ERROR_WRITE);
+        return fail(handle, GIF_ERROR_WRITE);
     return succeed(handle);
 }
 

@@ -8,6 +8,8 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -600,7 +602,7 @@ TEST(GifBlocks, HeadersAndTags)
     EXPECT_STREQ("Unknown error", gif_get_error_text(42));
 }
 
-// Write failures are reported; the extension writer still answers success.
+// Write failures are reported and answered, also by the extension writer.
 TEST(GifBlocks, WriteFailures)
 {
     SHandle out;
@@ -608,7 +610,7 @@ TEST(GifBlocks, WriteFailures)
     gif_set_width(out.h, 1);
     gif_set_height(out.h, 1);
     EXPECT_EQ(GIF_ERROR_WRITE, gif_write_header(out.h, 1));
-    EXPECT_EQ(GIF_SUCCESS, gif_write_extension(out.h, GIF_EXT_COMMENT));
+    EXPECT_EQ(GIF_ERROR_WRITE, gif_write_extension(out.h, GIF_EXT_COMMENT));
     EXPECT_EQ((std::vector<int>{GIF_ERROR_WRITE, GIF_ERROR_WRITE}), g_errors);
 }
 
@@ -759,3 +761,211 @@ TEST_F(GifPeers, ImageMagickAnimation)
 }
 
 } // namespace
+
+namespace {
+
+// The images of a file as giftopnm gives them (-image=all): one PPM per image, each of
+// the image's own rectangle.
+std::vector<std::string> Giftopnm(std::string const& gif)
+{
+    int status = 0;
+    std::string const all = vorlex_test::RunCommand("giftopnm -image=all " + vorlex_test::ShellQuote(gif), &status);
+    EXPECT_EQ(0, status) << gif;
+    std::vector<std::string> images;
+    std::size_t i = 0;
+    while (i + 2 < all.size() && all[i] == 'P' && all[i + 1] == '6') {
+        std::size_t j = i + 2;
+        long fields[3] = {0, 0, 0};
+        for (long& field : fields) {
+            while (j < all.size() && std::isspace(static_cast<unsigned char>(all[j])))
+                ++j;
+            field = std::strtol(all.c_str() + j, nullptr, 10);
+            while (j < all.size() && std::isdigit(static_cast<unsigned char>(all[j])))
+                ++j;
+        }
+        ++j;
+        std::size_t const n = static_cast<std::size_t>(fields[0] * fields[1] * 3);
+        images.push_back(all.substr(j, n));
+        i = j + n;
+    }
+    return images;
+}
+
+// The RGB of the canvas within a rectangle, through a colour table.
+std::string Rgb(gif_handle* h, int nLeft, int nTop, int nWidth, int nHeight, uint8_t const* pTable)
+{
+    SImage const canvas = Canvas(h);
+    std::string rgb;
+    for (int y = nTop; y < nTop + nHeight; ++y)
+        for (int x = nLeft; x < nLeft + nWidth; ++x)
+            rgb.append(reinterpret_cast<char const*>(pTable) + 3 * canvas.indices[y * canvas.nWidth + x], 3);
+    return rgb;
+}
+
+char const kGifbuildDescription[] = R"(screen width 8
+screen height 6
+screen colors 4
+screen background 1
+pixel aspect byte 0
+screen map
+	rgb 000 000 000 is 0
+	rgb 255 255 255 is 1
+	rgb 255 000 000 is 2
+	rgb 000 000 255 is 3
+end
+comment
+A comment made by gifbuild
+end
+graphics control
+	disposal mode 1
+	user input flag off
+	delay 25
+	transparent index 3
+end
+image # 1
+image left 0
+image top 0
+image bits 8 by 6
+00112233
+01230123
+33333333
+22221111
+01010101
+32103210
+graphics control
+	disposal mode 0
+	user input flag off
+	delay 5
+	transparent index -1
+end
+image # 2
+image left 2
+image top 1
+image interlaced
+image map
+	rgb 010 020 030 is 0
+	rgb 040 050 060 is 1
+	rgb 070 080 090 is 2
+	rgb 100 110 120 is 3
+end
+image bits 4 by 5
+0123
+1230
+2301
+3012
+0000
+)";
+
+} // namespace
+
+// giflib's gifbuild makes a file with a comment, graphic controls, transparency and a
+// second, interlaced image with a local table at an offset: every image as giftopnm
+// gives it; gifsicle's interlacing, transparency and loop count read back.
+TEST_F(GifPeers, GiflibAndGifsicleFiles)
+{
+    for (char const* szTool : {"gifbuild", "gifsicle", "giftopnm"})
+        if (!vorlex_test::HaveTool(szTool))
+            GTEST_SKIP() << szTool << " (giflib-tools, gifsicle, netpbm) is needed";
+    std::string const built = Path("built.gif");
+    vorlex_test::WriteFile(Path("built.txt"), kGifbuildDescription);
+    int status = 0;
+    vorlex_test::RunCommand("gifbuild " + Path("built.txt") + " > " + built, &status);
+    ASSERT_EQ(0, status);
+    std::vector<std::string> const theirs = Giftopnm(built);
+    ASSERT_EQ(2u, theirs.size());
+    {
+        std::string const file = vorlex_test::ReadFile(built);
+        SHandle in;
+        in.io.data.assign(file.begin(), file.end());
+        ASSERT_EQ(GIF_SUCCESS, gif_read_header(in.h));
+        std::vector<std::string> ours;
+        for (int tag = gif_read_tag(in.h); tag != GIF_TAG_TRAILER; tag = gif_read_tag(in.h)) {
+            if (tag == GIF_TAG_EXTENSION) {
+                ASSERT_EQ(GIF_SUCCESS, gif_read_extension(in.h));
+                continue;
+            }
+            ASSERT_EQ(GIF_SUCCESS, gif_read_image(in.h));
+            int nExponent = 0;
+            uint8_t* pTable = nullptr;
+            gif_get_color_table(in.h, &nExponent, &pTable);
+            // Transparent pixels are not drawn: the canvas holds the transparent index,
+            // whose colour giftopnm shows.
+            ours.push_back(Rgb(in.h, in.h->left, in.h->top, in.h->image_width, in.h->image_height, pTable));
+            if (ours.size() == 1) {
+                EXPECT_EQ(25, in.h->delaytime);
+                EXPECT_STREQ("A comment made by gifbuild", gif_get_comment(in.h));
+            }
+        }
+        EXPECT_EQ(theirs, ours);
+        EXPECT_EQ(1, in.h->interlace);
+        EXPECT_EQ(5, in.h->delaytime);
+        EXPECT_TRUE(g_errors.empty());
+    }
+
+    std::string const processed = Path("gifsicle.gif");
+    vorlex_test::RunCommand("gifsicle -i --transparent=2 --loopcount=5 " + built + " -o " + processed, &status);
+    ASSERT_EQ(0, status);
+    std::string const file = vorlex_test::ReadFile(processed);
+    SHandle in;
+    in.io.data.assign(file.begin(), file.end());
+    ASSERT_EQ(GIF_SUCCESS, gif_read_header(in.h));
+    ASSERT_EQ(GIF_TAG_EXTENSION, gif_read_tag(in.h));
+    ASSERT_EQ(GIF_SUCCESS, gif_read_extension(in.h));
+    EXPECT_EQ(5, in.h->loopcount);
+    int tag = 0;
+    while ((tag = gif_read_tag(in.h)) == GIF_TAG_EXTENSION)
+        ASSERT_EQ(GIF_SUCCESS, gif_read_extension(in.h));
+    ASSERT_EQ(GIF_TAG_IMAGE, tag);
+    ASSERT_EQ(GIF_SUCCESS, gif_read_image(in.h));
+    EXPECT_EQ(1, in.h->interlace);
+    int16_t nTransparent = 0;
+    gif_get_transparentcolor(in.h, &nTransparent);
+    EXPECT_EQ(2, nTransparent);
+    int nExponent = 0;
+    uint8_t* pTable = nullptr;
+    gif_get_color_table(in.h, &nExponent, &pTable);
+    // Pixels of index 2 are not drawn over the canvas, which starts filled with index 2.
+    EXPECT_EQ(Giftopnm(processed).front(), Rgb(in.h, 0, 0, 8, 6, pTable));
+}
+
+// Our files as giftopnm and giftext read them: pixels, comment, graphic control.
+TEST_F(GifPeers, GiflibReadsWhatWeWrite)
+{
+    for (char const* szTool : {"giftext", "giftopnm"})
+        if (!vorlex_test::HaveTool(szTool))
+            GTEST_SKIP() << szTool << " (giflib-tools, netpbm) is needed";
+    SImage const image = Pattern(97, 61, 64, 9);
+    SHandle out;
+    gif_set_width(out.h, 97);
+    gif_set_height(out.h, 61);
+    uint8_t* table = gif_allocate_colortable(6);
+    TBytes const palette = Palette(6);
+    std::memcpy(table, palette.data(), palette.size());
+    gif_set_color_table(out.h, 6, table);
+    gif_write_header(out.h, 1);
+    gif_set_comment(out.h, "made by the GIF writer");
+    gif_write_tag(out.h, GIF_TAG_EXTENSION);
+    gif_write_extension(out.h, GIF_EXT_COMMENT);
+    gif_set_delaytime(out.h, 42);
+    gif_set_transparentcolor(out.h, 63);
+    gif_write_tag(out.h, GIF_TAG_EXTENSION);
+    gif_write_extension(out.h, GIF_EXT_GRAPHIC_CONTROL);
+    TBytes const canvas = CanvasOf(image);
+    gif_set_pixels(out.h, canvas.data());
+    gif_set_interlace(out.h, 1);
+    gif_write_tag(out.h, GIF_TAG_IMAGE);
+    ASSERT_EQ(GIF_SUCCESS, gif_write_image(out.h));
+    gif_write_tag(out.h, GIF_TAG_TRAILER);
+    std::string const gif = Path("ours-giflib.gif");
+    vorlex_test::WriteFile(gif, std::string(out.io.data.begin(), out.io.data.end()));
+
+    std::string const rgb = Rgb(out.h, out.h->left, out.h->top, out.h->image_width, out.h->image_height, palette.data());
+    EXPECT_EQ(std::vector<std::string>{rgb}, Giftopnm(gif));
+    int status = 0;
+    std::string const text = vorlex_test::RunCommand("giftext " + vorlex_test::ShellQuote(gif), &status);
+    EXPECT_EQ(0, status);
+    EXPECT_NE(std::string::npos, text.find("made by the GIF")) << text;
+    EXPECT_NE(std::string::npos, text.find("DelayTime: 42")) << text;
+    EXPECT_NE(std::string::npos, text.find("Transparent Index: 63")) << text;
+    EXPECT_NE(std::string::npos, text.find("Image is Interlaced")) << text;
+}
