@@ -512,7 +512,7 @@ static JB2_Error _JB2_Encoder_Text_Region_Encode_Get_Next_Symbol(JB2_Encoder_Tex
         JB2_ULong const i = e->ulInstance++;
         JB2_ULong const link = JB2_Symbol_Instance_Array_Get_Aggregated(a, i);
         JB2_Symbol_Instance const& in = a->pInstances[i];
-        if (link == i && a->pulAggregated) {
+        if (link == i && i != 0 && a->pulAggregated) {
             ++e->ulMerged; // drawn as part of its partner's aggregate
             continue;
         }
