@@ -106,7 +106,7 @@ static int _JB2_Class_Edge_Compare(const void* p, const void* q)
     return a->ulSecond < b->ulSecond ? -1 : a->ulSecond > b->ulSecond;
 }
 
-JB2_Error JB2_Component_Class_Calculate_Minimum_Spanning_Tree(JB2_Component_Class* c)
+JB2_Error JB2_Component_Class_Calculate_Minimum_Spanning_Tree(JB2_Component_Class* c, JB2_Memory* pMemory)
 {
     if (!c)
         return cJB2_Error_Internal;
@@ -149,16 +149,13 @@ JB2_Error JB2_Component_Class_Calculate_Minimum_Spanning_Tree(JB2_Component_Clas
     JB2_ULong n = 0;
     c->pTree[n++] = JB2_Tree_Entry{c->ulRoot, c->ulRoot, JB2_SCORE_NO_MATCH};
     visited[c->ulRoot] = 1;
-    // the walk's stack: node and next tree edge to scan, held in the tree entries' order
+    // the walk's stack: node and next tree edge to scan
     struct Frame {
         JB2_ULong node, next;
     };
-    auto* stack = reinterpret_cast<Frame*>(c->pEdges + c->ulNumberOfTreeEdges);
-    JB2_ULong room = (c->ulEdgeCapacity - c->ulNumberOfTreeEdges) * sizeof(JB2_Class_Edge) / sizeof(Frame);
-    Frame* heap = nullptr;
-    if (room < m)
-        return cJB2_Error_Internal;
-    (void)heap;
+    auto* stack = static_cast<Frame*>(_JB2_Memory_Alloc_Array(pMemory, m, sizeof(Frame)));
+    if (!stack)
+        return cJB2_Error_Out_Of_Memory;
     JB2_ULong depth = 0;
     stack[depth++] = Frame{c->ulRoot, 0};
     while (depth > 0) {
@@ -177,13 +174,15 @@ JB2_Error JB2_Component_Class_Calculate_Minimum_Spanning_Tree(JB2_Component_Clas
                 continue;
             visited[other] = 1;
             c->pTree[n++] = JB2_Tree_Entry{other, f.node, e.ulScore};
-            stack[depth++] = Frame{other, 0};
+            if (depth < m)
+                stack[depth++] = Frame{other, 0};
             descended = true;
             break;
         }
         if (!descended)
             --depth;
     }
+    JB2_Memory_Free(pMemory, &stack);
     return n == m ? cJB2_Error_OK : cJB2_Error_Internal;
 }
 
@@ -717,7 +716,7 @@ JB2_Error JB2_Component_Group_Create_Classes(JB2_Component_Group* g, JB2_Memory*
         return r;
     }
     for (JB2_ULong c = 0; c < k && !r; ++c)
-        r = JB2_Component_Class_Calculate_Minimum_Spanning_Tree(g->ppClasses[c]);
+        r = JB2_Component_Class_Calculate_Minimum_Spanning_Tree(g->ppClasses[c], pMemory);
     if (r) {
         JB2_ERR(pMessage, "Failure creating component group classes (trees)!");
         return r;

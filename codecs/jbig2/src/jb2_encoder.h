@@ -355,7 +355,7 @@ JB2_Error JB2_Component_Class_New(JB2_Component_Class** ppClass, JB2_Memory* pMe
 JB2_Error JB2_Component_Class_New_Single(JB2_Component_Class** ppClass, JB2_Memory* pMemory, JB2_ULong ulIndex,
                                          JB2_ULong ulBase, JB2_Message* pMessage);
 JB2_Error JB2_Component_Class_Add_Edge(JB2_Component_Class* pClass, JB2_ULong ulI, JB2_ULong ulJ, JB2_ULong ulScore);
-JB2_Error JB2_Component_Class_Calculate_Minimum_Spanning_Tree(JB2_Component_Class* pClass);
+JB2_Error JB2_Component_Class_Calculate_Minimum_Spanning_Tree(JB2_Component_Class* pClass, JB2_Memory* pMemory);
 JB2_ULong JB2_Component_Class_Get_Number_Components(const JB2_Component_Class* pClass);
 JB2_Error JB2_Component_Class_Get_Root(const JB2_Component_Class* pClass, JB2_ULong* pulIndex, JB2_ULong* pulDegree);
 JB2_Error JB2_Component_Class_Get_Spanning_Tree_Node(const JB2_Component_Class* pClass, JB2_ULong ulK,
