@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <chrono>
 #include <random>
 
 using jb2test::Page;
@@ -130,3 +131,4 @@ TEST(EncodePage, SmokeEveryModeLossless)
         }
     }
 }
+
