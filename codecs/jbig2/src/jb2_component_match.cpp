@@ -128,7 +128,7 @@ static bool _JB2_Component_Match_Count(JB2_Component_Match* m, const JB2_Compone
 static inline unsigned _JB2_Diff_Bit(const unsigned char* row, JB2_Long x)
 {
     // column -1 reads the zero byte before the row
-    JB2_ULong const p = static_cast<JB2_ULong>(x + 8);
+    JB2_Long const p = x + 8;
     return (row[(p >> 3) - 1] >> (7 - (p & 7))) & 1;
 }
 

@@ -725,7 +725,8 @@ TEST(EncodeSizes, TableBesideGroup4)
     pages.push_back({"text300", TextPage(2480, 1400, 41)});
     for (auto& s : ScanPages())
         pages.push_back(s);
-    std::printf("%-12s %9s %9s %9s %9s %9s %9s\n", "page", "G4", "MMR", "generic", "lossless1", "lossy1", "greedy2");
+    std::printf("%-12s %9s %9s %9s %9s %9s %9s %9s\n", "page", "original", "G4", "MMR", "generic", "lossless1", "lossy1",
+                "greedy2");
     for (auto const& n : pages) {
         SCOPED_TRACE(n.name);
         size_t const g4 = TiffG4(n.page, n.name).size();
@@ -734,7 +735,13 @@ TEST(EncodeSizes, TableBesideGroup4)
         size_t const ll1 = Encode(n.page, Make(1, 1, 20, 0, 0)).bytes.size();
         size_t const ly1 = Encode(n.page, Make(1, 0, 20, 0, 0, 5)).bytes.size();
         size_t const gr2 = Encode(n.page, Make(2, 1, 20, 0, 0)).bytes.size();
-        std::printf("%-12s %9zu %9zu %9zu %9zu %9zu %9zu\n", n.name.c_str(), g4, mmr, arith, ll1, ly1, gr2);
+        // the original stream, when it holds this page only
+        std::string const original = vorlex_test::ReadFile(vorlex_test::SharedTestData("jbig2") + "/" + n.name + ".jb2");
+        std::string const orig = !original.empty() && jb2test::Document(original).Prop(cJB2_Prop_Number_Of_Pages) == 1
+                                     ? std::to_string(original.size())
+                                     : std::string("-");
+        std::printf("%-12s %9s %9zu %9zu %9zu %9zu %9zu %9zu\n", n.name.c_str(), orig.c_str(), g4, mmr, arith, ll1, ly1,
+                    gr2);
         // the file adds 13 + 2 x 11 + 19 + 18 bytes of headers and segments around the MMR data
         size_t const overhead = 13 + 11 + 19 + 11 + 18 + 11 + 11;
         EXPECT_LE(mmr, g4 + overhead + 4);
