@@ -339,8 +339,11 @@ JB2_Error JB2_MMR_Encoder_Delete(JB2_MMR_Encoder** ppEncoder, JB2_Memory* pMemor
     if (!ppEncoder || !*ppEncoder)
         return cJB2_Error_Internal;
     JB2_MMR_Encoder* m = *ppEncoder;
+    // a write that failed before stays the answer
+    JB2_Error const r = m->lError;
     JB2_Write_Data_Delete(&m->pWriteData, pMemory);
     JB2_Memory_Free(pMemory, &m->pucRows);
     JB2_Memory_Free(pMemory, &m->pucBuffer);
-    return JB2_Memory_Free(pMemory, ppEncoder);
+    JB2_Error const f = JB2_Memory_Free(pMemory, ppEncoder);
+    return r ? r : f;
 }
