@@ -753,3 +753,83 @@ TEST(EncodeSizes, TableBesideGroup4)
         }
     }
 }
+
+// ---- aggregation of symbol pairs ------------------------------------------------------------------
+
+namespace {
+
+// The data of every segment of the given type, in order.
+std::vector<std::string> AllSegmentData(std::string const& file, unsigned type)
+{
+    std::vector<std::string> out;
+    size_t at = 13;
+    while (at + 11 <= file.size()) {
+        unsigned const t = static_cast<unsigned char>(file[at + 4]) & 0x3F;
+        unsigned const refs = static_cast<unsigned char>(file[at + 5]) >> 5;
+        size_t const head = 4 + 1 + 1 + refs + 1;
+        uint32_t const len = BE32(file, at + head);
+        size_t const data = at + head + 4;
+        if (t == type)
+            out.push_back(file.substr(data, len));
+        at = data + len;
+    }
+    return out;
+}
+
+// Pairs of an f-like and an i-like shape at one offset, spread over the page in lines.
+Page Pairs(int pairs, int fPixels, int iPixels)
+{
+    Page p = Blank(400, 200);
+    for (int k = 0; k < pairs; ++k) {
+        uint64_t const x = 10 + static_cast<uint64_t>(k % 6) * 60, y = 10 + static_cast<uint64_t>(k / 6) * 40;
+        // f: a stem of two columns, fPixels in all
+        int n = 0;
+        for (uint64_t r = 0; n < fPixels && r < 40; ++r)
+            for (uint64_t c = 0; c < 2 && n < fPixels; ++c, ++n)
+                Set(p, x + 1 + c, y + r % 14);
+        // i: a shorter stem three pixels to the right, iPixels in all
+        n = 0;
+        for (uint64_t r = 0; n < iPixels && r < 40; ++r)
+            for (uint64_t c = 0; c < 2 && n < iPixels; ++c, ++n)
+                Set(p, x + 6 + c, y + 4 + r % 10);
+    }
+    return p;
+}
+
+uint64_t NewSymbolsOfSecondDictionary(std::string const& file)
+{
+    auto const dicts = AllSegmentData(file, 0);
+    if (dicts.size() != 2 || dicts[1].size() < 22)
+        return ~0ull;
+    return BE32(dicts[1], 18);
+}
+
+} // namespace
+
+TEST(EncodeAggregation, FivePairsAtOneOffsetBecomeOneAggregateFourDoNot)
+{
+    for (int pairs : {5, 4, 11}) {
+        SCOPED_TRACE(pairs);
+        Page const p = Pairs(pairs, 28, 20);
+        auto const comps = Components(p);
+        ASSERT_EQ(comps.size(), static_cast<size_t>(2 * pairs));
+        Encoded e = Encode(p, Make(1, 0, 20, 0, 0, 5));
+        ASSERT_EQ(e.error, 0);
+        EXPECT_EQ(NewSymbolsOfSecondDictionary(e.bytes), pairs >= 5 ? 1u : 0u);
+        CheckLossy(p, comps, Make(1, 0, 20, 0, 0, 5), "pairs" + std::to_string(pairs));
+        EXPECT_TRUE(DecodeOurs(e.bytes) == p); // identical shapes: nothing lost
+    }
+}
+
+TEST(EncodeAggregation, PairsOf29PixelsOrFewerAreNeverAggregated)
+{
+    Page const p = Pairs(6, 14, 15);
+    Encoded e = Encode(p, Make(1, 0, 20, 0, 0, 5));
+    ASSERT_EQ(e.error, 0);
+    EXPECT_EQ(NewSymbolsOfSecondDictionary(e.bytes), 0u);
+    Page const q = Pairs(6, 14, 16);
+    Encoded f = Encode(q, Make(1, 0, 20, 0, 0, 5));
+    ASSERT_EQ(f.error, 0);
+    EXPECT_EQ(NewSymbolsOfSecondDictionary(f.bytes), 1u);
+    EXPECT_TRUE(DecodeOurs(f.bytes) == q);
+}
