@@ -376,7 +376,8 @@ int JB2_Component_Is_Tiny(const JB2_Component* c) { return c && c->ulNumberPixel
 // ---- Counting groups -----------------------------------------------------------------------------
 
 // Fills the work map (border value around the bitmap's pixels, 0xFF black, 0x00 white) and
-// counts the 4-connected regions of the target value.
+// counts the 4-connected regions of the target value. The map and its stack live for one count
+// only: cached for every component of a page they would hold several times the page's memory.
 static JB2_ULong _JB2_Component_Count_Groups(JB2_Component* c, JB2_Memory* pMemory, unsigned char ucBorder,
                                              unsigned char ucTarget)
 {
@@ -386,13 +387,20 @@ static JB2_ULong _JB2_Component_Count_Groups(JB2_Component* c, JB2_Memory* pMemo
     JB2_ULong cells;
     if (!_JB2_Mul(mw, mh, &cells))
         return 0;
+    auto release = [&](JB2_ULong result) {
+        if (c->pucGroupMap)
+            JB2_Memory_Free(pMemory, &c->pucGroupMap);
+        if (c->pStack)
+            JB2_Stack_Delete(&c->pStack, pMemory);
+        return result;
+    };
     if (!c->pucGroupMap) {
         c->pucGroupMap = static_cast<unsigned char*>(JB2_Memory_Alloc(pMemory, cells));
         if (!c->pucGroupMap)
-            return 0;
+            return release(0);
     }
     if (!c->pStack && JB2_Stack_New(&c->pStack, pMemory, cells, 0))
-        return 0;
+        return release(0);
     unsigned char* map = c->pucGroupMap;
     std::memset(map, ucBorder, cells);
     for (JB2_ULong y = 0; y < c->ulHeight; ++y) {
@@ -407,10 +415,10 @@ static JB2_ULong _JB2_Component_Count_Groups(JB2_Component* c, JB2_Memory* pMemo
             continue;
         if (JB2_Stack_Flood_Fill_4(c->pStack, map, ucTarget, static_cast<unsigned char>(~ucTarget), i % mw, i / mw, mw,
                                    mh))
-            return 0;
+            return release(0);
         ++groups;
     }
-    return groups;
+    return release(groups);
 }
 
 JB2_ULong JB2_Component_Get_Number_Holes(JB2_Component* c, JB2_Memory* pMemory)
