@@ -530,6 +530,12 @@ JB2_Error JB2_Stripe_Preprocessing(JB2_Stripe_Encoder* pEncoder);
 JB2_Error JB2_Stripe_Half_Tone(JB2_Stripe_Encoder* pEncoder);
 JB2_Error JB2_Stripe_Text(JB2_Stripe_Encoder* pEncoder, JB2_Memory* pMemory, JB2_File* pFile, JB2_ULong ulMatchingMode,
                           JB2_ULong ulTextTemplate, JB2_Message* pMessage);
+// Steps of the text stripe: one component made an instance, and the instances removed from the page.
+JB2_Error _JB2_Stripe_Text_Create_Instance_SPM(JB2_Stripe_Encoder* pEncoder, JB2_Symbol_Instance_Array* pInstances,
+                                               JB2_Memory* pMemory, JB2_Component* pComponent, JB2_Symbol_Dict* pDict,
+                                               JB2_Symbol* pSymbol, JB2_ULong ulExact, JB2_ULong ulLeaf,
+                                               JB2_Message* pMessage);
+JB2_Error _JB2_Stripe_Text_Update_Buffer(JB2_Stripe_Encoder* pEncoder, JB2_Symbol_Instance_Array* pInstances);
 JB2_Error JB2_Stripe_Clean_Up(JB2_Stripe_Encoder* pEncoder, JB2_Memory* pMemory, JB2_File* pFile, JB2_ULong ulCoder,
                               JB2_ULong ulGenericTemplate, JB2_Message* pMessage);
 
