@@ -20,6 +20,8 @@ packages=(
   libopenjp2-tools
   python3-fonttools poppler-data fonts-urw-base35
   jbig2dec
+  # pages of the JBIG2 encoder tests: text set in Liberation fonts and thresholded, dithered photographs
+  imagemagick fonts-liberation2
   # libtiff's fax codec, the peer of the CCITT benchmark (bench/ only)
   libtiff-dev
   # DCT filters: the library and its cjpeg/djpeg as oracles

@@ -592,3 +592,94 @@ JB2_Error JB2_File_Add_End_Of_File_Segment(JB2_File* f, JB2_Memory* pMemory, JB2
 {
     return _JB2_File_Add_Empty(f, pMemory, 51, 0, pMessage);
 }
+
+// ---- Segment builders of the encoder ------------------------------------------------------------
+
+#include "jb2_encoder.h"
+
+JB2_Error _JB2_File_Set_Standard_Region_Fields(JB2_Segment* s, JB2_ULong ulWidth, JB2_ULong ulHeight)
+{
+    if (!s || !ulWidth || !ulHeight)
+        return cJB2_Error_Internal;
+    JB2_Error r = JB2_Segment_Region_Set_Width(s, ulWidth);
+    if (!r)
+        r = JB2_Segment_Region_Set_Height(s, ulHeight);
+    if (!r)
+        r = JB2_Segment_Region_Set_X_Location(s, 0);
+    if (!r)
+        r = JB2_Segment_Region_Set_Y_Location(s, 0);
+    if (!r)
+        r = JB2_Segment_Region_Set_Flags(s, JB2_OP_XOR);
+    if (!r)
+        r = JB2_Segment_Set_Page_Association(s, 1);
+    return r;
+}
+
+// Makes a segment numbered by the file's segment count, lets the caller fill its header and
+// hands it to the file; the segment comes back borrowed.
+template <typename Fill>
+static JB2_Error _JB2_File_Add_New(JB2_File* f, JB2_Memory* pMemory, JB2_ULong ulType, JB2_Segment** ppSegment,
+                                   JB2_Message* pMessage, Fill fill)
+{
+    if (!ppSegment || !f)
+        return cJB2_Error_Internal;
+    *ppSegment = nullptr;
+    JB2_Segment* s;
+    JB2_Error r = JB2_Segment_New_Create(&s, pMemory, JB2_File_Get_Number_Of_Segments(f), ulType, pMessage);
+    if (r)
+        return r;
+    r = fill(s);
+    if (!r)
+        r = JB2_File_Add_Segment(f, pMemory, s, pMessage);
+    else
+        JB2_Segment_Delete(&s);
+    if (r) {
+        // a segment the file did not take is still the caller's
+        if (s)
+            JB2_Segment_Delete(&s);
+        return r;
+    }
+    *ppSegment = s;
+    return cJB2_Error_OK;
+}
+
+JB2_Error JB2_File_Add_Immediate_Generic_Region_Segment(JB2_File* f, JB2_Memory* pMemory, JB2_ULong ulWidth,
+                                                        JB2_ULong ulHeight, JB2_ULong ulCoder, JB2_ULong ulTemplate,
+                                                        JB2_Segment** ppSegment, JB2_Message* pMessage)
+{
+    if (!ppSegment || !f || !ulWidth || !ulHeight || (ulCoder != 10 && ulCoder != 20) || ulTemplate > 3)
+        return cJB2_Error_Internal;
+    return _JB2_File_Add_New(f, pMemory, 38, ppSegment, pMessage, [&](JB2_Segment* s) {
+        JB2_Error r = _JB2_File_Set_Standard_Region_Fields(s, ulWidth, ulHeight);
+        if (!r)
+            r = JB2_Segment_Generic_Region_Set_Flags(s, ulCoder == 10 ? 0x01 : ulTemplate * 2);
+        if (!r && ulCoder == 20)
+            r = JB2_Segment_Generic_Region_Set_Nominal_AT_Positions(s, ulTemplate);
+        return r;
+    });
+}
+
+JB2_Error JB2_File_Add_Immediate_Text_Region_Segment(JB2_File* f, JB2_Memory* pMemory, JB2_ULong ulWidth,
+                                                     JB2_ULong ulHeight, JB2_Segment** ppSegment, JB2_Message* pMessage)
+{
+    if (!ppSegment || !f || !ulWidth || !ulHeight)
+        return cJB2_Error_Internal;
+    return _JB2_File_Add_New(f, pMemory, 6, ppSegment, pMessage, [&](JB2_Segment* s) {
+        JB2_Error r = _JB2_File_Set_Standard_Region_Fields(s, ulWidth, ulHeight);
+        // SBREFINE, REFCORNER top left, SBCOMBOP XOR; strip size 1
+        if (!r)
+            r = JB2_Segment_Text_Region_Set_Flags(s, 0x0112);
+        if (!r)
+            r = JB2_Segment_Text_Region_Set_Nominal_AT_Positions(s);
+        if (!r)
+            r = JB2_Segment_Text_Region_Set_Number_Of_Instances(s, 0);
+        return r;
+    });
+}
+
+JB2_Error JB2_File_Add_Symbol_Dictionary_Segment(JB2_File* f, JB2_Memory* pMemory, JB2_Segment** ppSegment,
+                                                 JB2_Message* pMessage)
+{
+    return _JB2_File_Add_New(f, pMemory, 0, ppSegment, pMessage,
+                             [](JB2_Segment* s) { return JB2_Segment_Set_Page_Association(s, 1); });
+}

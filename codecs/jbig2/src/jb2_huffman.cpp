@@ -643,3 +643,178 @@ JB2_Error JB2_Huffman_Decoder_Get_Collective_Buffer(JB2_Huffman_Decoder* d, cons
     *pulSize = ulBytes;
     return cJB2_Error_OK;
 }
+
+// ---- Encoding ----------------------------------------------------------------------------------
+
+#include "jb2_encoder.h"
+
+JB2_Error JB2_Huffman_Table_Find_Entry(const JB2_Huffman_Table* t, JB2_Long lValue, JB2_ULong ulOOB,
+                                       const JB2_Huffman_Entry** ppEntry)
+{
+    if (!t || !ppEntry || !t->ulFinalised || t->ulNumberOfEntries == 0)
+        return cJB2_Error_Internal;
+    *ppEntry = nullptr;
+    JB2_ULong const n = t->ulNumberOfEntries;
+    const JB2_Huffman_Entry* e = t->pEntries;
+    const JB2_Huffman_Entry* found = nullptr;
+    if (!ulOOB && n > 1) {
+        for (JB2_ULong i = n - 1; i-- > 0 && !found;) {
+            const JB2_Huffman_Entry& l = e[i];
+            if (!l.ucPrefixLength)
+                continue;
+            if (i == n - 3) {
+                // the lower range line codes RANGELOW - value in 32 bits
+                if (lValue <= l.lRangeLow && static_cast<JB2_ULong>(l.lRangeLow - lValue) <= 0xFFFFFFFFull)
+                    found = &l;
+            } else if (lValue >= l.lRangeLow) {
+                // A normal line covers 2^RANGELEN values from RANGELOW; a value past them has no
+                // code in a table without an upper range line.
+                JB2_ULong const off = static_cast<JB2_ULong>(lValue - l.lRangeLow);
+                JB2_ULong const span = i == n - 2 ? 0x100000000ull : (1ull << l.ucRangeLength);
+                if (off < span)
+                    found = &l;
+                else
+                    break;
+            }
+        }
+    }
+    if (!found)
+        found = &e[n - 1];
+    if (!found->ucPrefixLength || (found == &e[n - 1] && found->eType != JB2_HUFFMAN_ENTRY_OOB))
+        return cJB2_Error_Huffman_Table;
+    *ppEntry = found;
+    return cJB2_Error_OK;
+}
+
+JB2_Error JB2_Huffman_Table_Entry_Write_Prefix(const JB2_Huffman_Entry* e, JB2_Write_Bits* w)
+{
+    if (!e || !w)
+        return cJB2_Error_Internal;
+    if (!e->ucPrefixLength)
+        return cJB2_Error_OK;
+    return JB2_Write_Bits_Store_Bits(w, e->ulPrefixCode, e->ucPrefixLength);
+}
+
+JB2_Error JB2_Huffman_Table_Entry_Write_Offset(const JB2_Huffman_Entry* e, JB2_Long lValue, JB2_Write_Bits* w)
+{
+    if (!e || !w)
+        return cJB2_Error_Internal;
+    if (e->eType == JB2_HUFFMAN_ENTRY_OOB || e->ucRangeLength == 0)
+        return cJB2_Error_OK;
+    JB2_Long const off = e->eType == JB2_HUFFMAN_ENTRY_LOWER_RANGE ? e->lRangeLow - lValue : lValue - e->lRangeLow;
+    return JB2_Write_Bits_Store_Bits(w, static_cast<JB2_ULong>(off), e->ucRangeLength);
+}
+
+JB2_Error JB2_Write_Bits_New(JB2_Write_Bits** ppWriter, JB2_Memory* pMemory, JB2_ULong ulStartOffset,
+                             JB2_Write_Data* pWriteData, JB2_Message* pMessage)
+{
+    if (!ppWriter || !pWriteData)
+        return cJB2_Error_Internal;
+    *ppWriter = static_cast<JB2_Write_Bits*>(_JB2_Memory_Alloc_Array(pMemory, 1, sizeof(JB2_Write_Bits)));
+    if (!*ppWriter) {
+        JB2_ERR(pMessage, "Unable to allocate write bits object!");
+        return cJB2_Error_Out_Of_Memory;
+    }
+    JB2_Write_Bits* w = *ppWriter;
+    JB2_Write_Data_Add_Ref(pWriteData);
+    w->pWriteData = pWriteData;
+    w->ulCapacity = JB2_WRITE_BUFFER_SIZE;
+    w->ulPosition = ulStartOffset;
+    w->ulFreeBits = 8;
+    return cJB2_Error_OK;
+}
+
+// Writes the buffered bytes; a target that takes fewer stops the writer for good.
+static JB2_Error _JB2_Write_Bits_Flush(JB2_Write_Bits* w)
+{
+    if (w->lError || w->ulBytes == 0)
+        return w->lError;
+    JB2_ULong const n = JB2_Write_Data_Array(w->pWriteData, w->aucBuffer, w->ulPosition, w->ulBytes);
+    if (n != w->ulBytes) {
+        w->lError = cJB2_Error_Write;
+        return w->lError;
+    }
+    w->ulPosition += n;
+    w->ulBytes = 0;
+    return cJB2_Error_OK;
+}
+
+JB2_Error JB2_Write_Bits_Store_Bits(JB2_Write_Bits* w, JB2_ULong ulValue, JB2_ULong ulCount)
+{
+    if (!w || ulCount < 1 || ulCount > 32)
+        return cJB2_Error_Internal;
+    if (w->lError)
+        return w->lError;
+    while (ulCount > 0) {
+        JB2_ULong const take = ulCount < w->ulFreeBits ? ulCount : w->ulFreeBits;
+        JB2_ULong const bits = (ulValue >> (ulCount - take)) & ((1ull << take) - 1);
+        w->ulPartial = (w->ulPartial << take) | bits;
+        w->ulFreeBits -= take;
+        ulCount -= take;
+        if (w->ulFreeBits == 0) {
+            if (w->ulBytes == w->ulCapacity && _JB2_Write_Bits_Flush(w))
+                return w->lError;
+            w->aucBuffer[w->ulBytes++] = static_cast<unsigned char>(w->ulPartial);
+            w->ulPartial = 0;
+            w->ulFreeBits = 8;
+        }
+    }
+    return cJB2_Error_OK;
+}
+
+JB2_Error JB2_Write_Bits_Delete(JB2_Write_Bits** ppWriter, JB2_Memory* pMemory)
+{
+    if (!ppWriter || !*ppWriter)
+        return cJB2_Error_Internal;
+    JB2_Write_Bits* w = *ppWriter;
+    if (w->ulFreeBits < 8 && !w->lError)
+        JB2_Write_Bits_Store_Bits(w, 0, w->ulFreeBits);
+    JB2_Error const r = _JB2_Write_Bits_Flush(w);
+    JB2_Write_Data_Delete(&w->pWriteData, pMemory);
+    JB2_Memory_Free(pMemory, ppWriter);
+    return r;
+}
+
+JB2_Error JB2_Huffman_Encoder_New(JB2_Huffman_Encoder** ppEncoder, JB2_Memory* pMemory, JB2_ULong ulStartOffset,
+                                  JB2_Write_Data* pWriteData, JB2_Message* pMessage)
+{
+    if (!ppEncoder || !pWriteData)
+        return cJB2_Error_Internal;
+    *ppEncoder = static_cast<JB2_Huffman_Encoder*>(_JB2_Memory_Alloc_Array(pMemory, 1, sizeof(JB2_Huffman_Encoder)));
+    JB2_Error r = *ppEncoder ? JB2_Write_Bits_New(&(*ppEncoder)->pWriteBits, pMemory, ulStartOffset, pWriteData, nullptr)
+                             : cJB2_Error_Out_Of_Memory;
+    if (r) {
+        if (*ppEncoder)
+            JB2_Memory_Free(pMemory, ppEncoder);
+        JB2_ERR(pMessage, "Unable to allocate huffman encoder object!");
+    }
+    return r;
+}
+
+JB2_Error JB2_Huffman_Encoder_Integer(JB2_Huffman_Encoder* pEncoder, const JB2_Huffman_Table* pTable, JB2_Long lValue,
+                                      JB2_ULong ulOOB)
+{
+    if (!pEncoder || !pTable)
+        return cJB2_Error_Internal;
+    const JB2_Huffman_Entry* e;
+    JB2_Error r = JB2_Huffman_Table_Find_Entry(pTable, lValue, ulOOB, &e);
+    if (!r)
+        r = JB2_Huffman_Table_Entry_Write_Prefix(e, pEncoder->pWriteBits);
+    if (!r)
+        r = JB2_Huffman_Table_Entry_Write_Offset(e, lValue, pEncoder->pWriteBits);
+    return r;
+}
+
+JB2_Error JB2_Huffman_Encoder_Bits(JB2_Huffman_Encoder* pEncoder, JB2_ULong ulValue, JB2_ULong ulCount)
+{
+    return pEncoder ? JB2_Write_Bits_Store_Bits(pEncoder->pWriteBits, ulValue, ulCount) : cJB2_Error_Internal;
+}
+
+JB2_Error JB2_Huffman_Encoder_Delete(JB2_Huffman_Encoder** ppEncoder, JB2_Memory* pMemory)
+{
+    if (!ppEncoder || !*ppEncoder)
+        return cJB2_Error_Internal;
+    JB2_Error const r = (*ppEncoder)->pWriteBits ? JB2_Write_Bits_Delete(&(*ppEncoder)->pWriteBits, pMemory) : 0;
+    JB2_Memory_Free(pMemory, ppEncoder);
+    return r;
+}

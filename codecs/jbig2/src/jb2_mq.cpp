@@ -1,5 +1,5 @@
 // The MQ arithmetic coder (T.88 Annex E) with the integer (A.2) and symbol ID (A.3) procedures.
-#include "jb2_internal.h"
+#include "jb2_encoder.h"
 
 #include <cstring>
 
@@ -311,19 +311,22 @@ static void _JB2_MQ_Renorm_E(JB2_MQ_Encoder* e)
     } while ((e->ulA & 0x8000) == 0);
 }
 
-JB2_Error JB2_MQ_Encoder_Store_Bit(JB2_MQ_Encoder* e, JB2_ULong ulContext, int iBit)
+uint8_t* _JB2_MQ_Encoder_Partition(JB2_MQ_Encoder* e, JB2_ULong ulPartition)
 {
-    if (!e)
-        return cJB2_Error_Internal;
-    if (ulContext >= e->ulContextCount)
-        return cJB2_Error_OK;
-    JB2_ULong const part = ulContext >> JB2_MQ_PARTITION_BITS;
-    if (!e->ppContexts[part]) {
-        e->ppContexts[part] = static_cast<uint8_t*>(_JB2_Memory_Alloc_Array(e->pMemory, 1, 1u << JB2_MQ_PARTITION_BITS));
-        if (!e->ppContexts[part])
-            return cJB2_Error_Out_Of_Memory;
+    if (ulPartition >= JB2_MQ_PARTITIONS)
+        return nullptr;
+    if (!e->ppContexts[ulPartition]) {
+        e->ppContexts[ulPartition] =
+            static_cast<uint8_t*>(_JB2_Memory_Alloc_Array(e->pMemory, 1, 1u << JB2_MQ_PARTITION_BITS));
+        if (!e->ppContexts[ulPartition])
+            e->lError = cJB2_Error_Out_Of_Memory;
     }
-    uint8_t* cx = e->ppContexts[part] + (ulContext & ((1u << JB2_MQ_PARTITION_BITS) - 1));
+    return e->ppContexts[ulPartition];
+}
+
+// ENCODE of T.88 Annex E on one context.
+void _JB2_MQ_Encoder_Code(JB2_MQ_Encoder* e, uint8_t* cx, int iBit)
+{
     const JB2_MQ_State* s = &pJB2_MQ_States[*cx];
     uint32_t const qe = s->ulQe;
     ++e->ulDecisions;
@@ -350,6 +353,18 @@ JB2_Error JB2_MQ_Encoder_Store_Bit(JB2_MQ_Encoder* e, JB2_ULong ulContext, int i
         *cx = s->ucNextLPS;
         _JB2_MQ_Renorm_E(e);
     }
+}
+
+JB2_Error JB2_MQ_Encoder_Store_Bit(JB2_MQ_Encoder* e, JB2_ULong ulContext, int iBit)
+{
+    if (!e)
+        return cJB2_Error_Internal;
+    if (ulContext >= e->ulContextCount)
+        return cJB2_Error_OK;
+    uint8_t* part = _JB2_MQ_Encoder_Partition(e, ulContext >> JB2_MQ_PARTITION_BITS);
+    if (!part)
+        return cJB2_Error_Out_Of_Memory;
+    _JB2_MQ_Encoder_Code(e, part + (ulContext & ((1u << JB2_MQ_PARTITION_BITS) - 1)), iBit);
     return cJB2_Error_OK;
 }
 

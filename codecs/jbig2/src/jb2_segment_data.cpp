@@ -633,3 +633,78 @@ JB2_Error JB2_Segment_Table_Decode_Table(JB2_Segment* s, JB2_Memory* pMemory, JB
     JB2_Memory_Free(pMemory, &buf);
     return r;
 }
+
+// ---- Fields and data written by the encoder --------------------------------------------------
+
+#include "jb2_encoder.h"
+
+JB2_ULong JB2_Segment_Generic_Region_Write_Callback(const unsigned char* pucData, JB2_ULong ulOffset, JB2_ULong ulSize,
+                                                    void* pSegment)
+{
+    auto* s = static_cast<JB2_Segment*>(pSegment);
+    if (!_IsGeneric(s))
+        return 0;
+    JB2_ULong n = 0;
+    return JB2_Segment_Store_Data(s, ulOffset, ulSize, &n, pucData) ? 0 : n;
+}
+
+JB2_SETTER(JB2_Segment_Text_Region_Set_Flags, _IsText, 17, JB2_Segment_Store_UShort)
+
+JB2_Error JB2_Segment_Text_Region_Set_Nominal_AT_Positions(JB2_Segment* s)
+{
+    JB2_ULong at, inst, flags;
+    if (!_IsText(s))
+        return cJB2_Error_Internal;
+    JB2_Error r = _JB2_Text_Offsets(s, &at, &inst, &flags);
+    if (r)
+        return r;
+    if (!((flags >> 1) & 1) || ((flags >> 15) & 1) || !at)
+        return cJB2_Error_Internal;
+    for (JB2_ULong i = 0; i < 4 && !r; ++i)
+        r = JB2_Segment_Store_UChar(s, at + i, 0xFF);
+    return r;
+}
+
+JB2_Error JB2_Segment_Text_Region_Set_Number_Of_Instances(JB2_Segment* s, JB2_ULong v)
+{
+    JB2_ULong at, inst;
+    if (!_IsText(s))
+        return cJB2_Error_Internal;
+    JB2_Error const r = _JB2_Text_Offsets(s, &at, &inst, nullptr);
+    return r ? r : JB2_Segment_Store_UInt(s, inst, v);
+}
+
+JB2_Error JB2_Segment_Text_Region_Set_Strip_Size(JB2_Segment* s, JB2_ULong v)
+{
+    JB2_ULong log = 0;
+    while (log < 4 && (1ull << log) != v)
+        ++log;
+    if (!_IsText(s) || log == 4)
+        return cJB2_Error_Internal;
+    JB2_ULong flags;
+    JB2_Error const r = JB2_Segment_Text_Region_Get_Flags(s, &flags);
+    return r ? r : JB2_Segment_Text_Region_Set_Flags(s, (flags & ~0xCull) | (log << 2));
+}
+
+JB2_ULong JB2_Segment_Text_Region_Store_Data_Callback(const unsigned char* pucData, JB2_ULong ulOffset, JB2_ULong ulSize,
+                                                      void* pSegment)
+{
+    auto* s = static_cast<JB2_Segment*>(pSegment);
+    JB2_ULong const base = _IsText(s) ? JB2_Segment_Text_Region_Get_Data_Offset(s) : 0;
+    JB2_ULong n = 0;
+    if (!base || JB2_Segment_Store_Data(s, base + ulOffset, ulSize, &n, pucData))
+        return 0;
+    return n;
+}
+
+JB2_Error JB2_Segment_Text_Region_Encode(JB2_Segment* s, JB2_Memory* pMemory, JB2_Symbol_Instance_Array* pInstances,
+                                         JB2_Message* pMessage)
+{
+    JB2_Encoder_Text_Region* e;
+    JB2_Error r = JB2_Encoder_Text_Region_New(&e, pMemory, s, pMessage);
+    if (r)
+        return r;
+    r = JB2_Encoder_Text_Region_Encode(e, pMemory, pInstances, pMessage);
+    JB2_Error const d = JB2_Encoder_Text_Region_Delete(&e, pMemory);
+    return r ? r : d;
+}

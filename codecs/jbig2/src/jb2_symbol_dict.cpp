@@ -480,3 +480,332 @@ JB2_Error JB2_Symbol_Dict_Decode(JB2_Symbol_Dict* pDict, JB2_Memory* pMemory, JB
     JB2_Memory_Free(pMemory, &stack);
     return r;
 }
+
+// ---- Encoding half: fields, building, numbering and the encoder's entry -------------------------
+
+#include "jb2_encoder.h"
+
+#define JB2_DICT_SETTER(name, field, ok, header)                                                   \
+    JB2_Error name(JB2_Symbol_Dict* d, JB2_ULong v)                                                \
+    {                                                                                              \
+        if (!d || !(ok))                                                                           \
+            return cJB2_Error_Internal;                                                            \
+        d->field = static_cast<uint8_t>(v);                                                        \
+        if (header)                                                                                \
+            _JB2_Symbol_Dict_Header_Length(d);                                                     \
+        return cJB2_Error_OK;                                                                      \
+    }
+
+JB2_DICT_SETTER(JB2_Symbol_Dict_Set_Template, ucTemplate, v <= 3, true)
+JB2_DICT_SETTER(JB2_Symbol_Dict_Set_RTemplate, ucRTemplate, v <= 1, true)
+JB2_DICT_SETTER(JB2_Symbol_Dict_Set_Ref_Agg_Flag, ucRefAgg, v <= 1, true)
+JB2_DICT_SETTER(JB2_Symbol_Dict_Set_Huff_Flag, ucHuff, v <= 1, true)
+JB2_DICT_SETTER(JB2_Symbol_Dict_Set_Coding_Context_Used, ucContextUsed, v <= 1, false)
+JB2_DICT_SETTER(JB2_Symbol_Dict_Set_Coding_Context_Retained, ucContextRetained, v <= 1, false)
+#undef JB2_DICT_SETTER
+
+JB2_ULong JB2_Symbol_Dict_Get_Template(const JB2_Symbol_Dict* d) { return d ? d->ucTemplate : 0; }
+JB2_ULong JB2_Symbol_Dict_Get_RTemplate(const JB2_Symbol_Dict* d) { return d ? d->ucRTemplate : 0; }
+JB2_ULong JB2_Symbol_Dict_Get_Ref_Agg_Flag(const JB2_Symbol_Dict* d) { return d ? d->ucRefAgg : 0; }
+JB2_ULong JB2_Symbol_Dict_Get_Huff_Flag(const JB2_Symbol_Dict* d) { return d ? d->ucHuff : 0; }
+
+JB2_Error JB2_Symbol_Dict_Set_Nominal_AT_Positions(JB2_Symbol_Dict* d, JB2_ULong ulTemplate)
+{
+    if (!d || ulTemplate > 3)
+        return cJB2_Error_Internal;
+    for (JB2_ULong i = 0; i < pulAtNum[ulTemplate]; ++i) {
+        d->cSdAtx[i] = ppcAtx[ulTemplate][i];
+        d->cSdAty[i] = ppcAty[ulTemplate][i];
+    }
+    return cJB2_Error_OK;
+}
+
+JB2_Error JB2_Symbol_Dict_Set_Nominal_Ref_AT_Positions(JB2_Symbol_Dict* d, JB2_ULong ulTemplate)
+{
+    if (!d || ulTemplate > 1)
+        return cJB2_Error_Internal;
+    if (ulTemplate == 0)
+        d->cSdRAtx[0] = d->cSdRAtx[1] = d->cSdRAty[0] = d->cSdRAty[1] = -1;
+    return cJB2_Error_OK;
+}
+
+JB2_ULong JB2_Symbol_Dict_Get_Number_Of_Candidate_Symbols(const JB2_Symbol_Dict* d)
+{
+    JB2_ULong n = 0;
+    JB2_Segment* s = d ? d->pSegment : nullptr;
+    for (JB2_ULong i = 0; s && i < s->ulNumberOfReferredToSegments; ++i) {
+        JB2_Symbol_Dict* r = JB2_Segment_Symbol_Dict_Get_Dictionary(s->ppReferredToSegments[i]);
+        if (r)
+            n += r->ulNew;
+    }
+    return d ? n + d->ulNew : 0;
+}
+
+JB2_Error JB2_Symbol_Dict_Get_Candidate_Symbol(const JB2_Symbol_Dict* d, JB2_ULong ulIndex, JB2_Symbol** ppSymbol)
+{
+    if (!d || !ppSymbol)
+        return cJB2_Error_Internal;
+    JB2_Segment* s = d->pSegment;
+    for (JB2_ULong i = 0; i < s->ulNumberOfReferredToSegments; ++i) {
+        JB2_Symbol_Dict* r = JB2_Segment_Symbol_Dict_Get_Dictionary(s->ppReferredToSegments[i]);
+        if (!r)
+            continue;
+        if (ulIndex < r->ulNew)
+            return JB2_Symbol_Dict_Get_New_Symbol(r, ulIndex, ppSymbol);
+        ulIndex -= r->ulNew;
+    }
+    return JB2_Symbol_Dict_Get_New_Symbol(d, ulIndex, ppSymbol);
+}
+
+JB2_ULong JB2_Symbol_Dict_Store_Data_Callback(const unsigned char* pucData, JB2_ULong ulOffset, JB2_ULong ulLength,
+                                              void* pDict)
+{
+    auto* d = static_cast<JB2_Symbol_Dict*>(pDict);
+    JB2_ULong n = 0;
+    if (!d || JB2_Segment_Store_Data(d->pSegment, d->ulHeaderLength + ulOffset, ulLength, &n, pucData))
+        return 0;
+    return n;
+}
+
+// Appends one empty new symbol whose height must not be below the last one's.
+static JB2_Error _JB2_Symbol_Dict_Append(JB2_Symbol_Dict* d, JB2_Memory* pMemory, JB2_ULong ulHeight, bool bOrdered,
+                                         JB2_Symbol** ppSymbol, JB2_Message* pMessage)
+{
+    if (!d->pNewSymbols) {
+        JB2_Error const r = JB2_Symbol_Array_New(&d->pNewSymbols, pMemory, 0, pMessage);
+        if (r)
+            return r;
+    }
+    JB2_Symbol_Array* a = d->pNewSymbols;
+    if (bOrdered && a->ulNumberOfSymbols && a->ppSymbols[a->ulNumberOfSymbols - 1]->ulHeight > ulHeight)
+        return cJB2_Error_Internal;
+    if (JB2_Symbol_Array_Increase_Size_By_One(a, pMemory, pMessage)) {
+        JB2_ERR(pMessage, "Unable to get new symbol object in symbol dictionary!");
+        return cJB2_Error_Out_Of_Memory;
+    }
+    d->ulNew = a->ulNumberOfSymbols;
+    *ppSymbol = a->ppSymbols[a->ulNumberOfSymbols - 1];
+    return cJB2_Error_OK;
+}
+
+JB2_Error JB2_Symbol_Dict_Add_Direct_Component(JB2_Symbol_Dict* d, JB2_Memory* pMemory, JB2_Component* c,
+                                               JB2_Symbol** ppSymbol, JB2_Message* pMessage)
+{
+    if (!d || !c || !ppSymbol || !c->pucBitmap || !c->ulHeight)
+        return cJB2_Error_Internal;
+    *ppSymbol = nullptr;
+    // A refinement/aggregate dictionary hands direct symbols to the first dictionary it refers
+    // to that takes them; walked as a loop, since dictionaries refer only to earlier ones.
+    JB2_ULong guard = 0;
+    while (d->ucRefAgg) {
+        JB2_Symbol_Dict* next = nullptr;
+        JB2_Segment* s = d->pSegment;
+        for (JB2_ULong i = 0; i < s->ulNumberOfReferredToSegments && !next; ++i)
+            next = JB2_Segment_Symbol_Dict_Get_Dictionary(s->ppReferredToSegments[i]);
+        if (!next || ++guard > 1024)
+            return cJB2_Error_Internal;
+        d = next;
+    }
+    JB2_Symbol* sym;
+    JB2_Error r = _JB2_Symbol_Dict_Append(d, pMemory, c->ulHeight, true, &sym, pMessage);
+    if (r)
+        return r;
+    if ((r = JB2_Symbol_Copy_Details_From_Component(sym, pMemory, c)) != 0) {
+        JB2_ERR(pMessage, "Failure copying details from component to symbol in symbol dictionary!");
+        return r;
+    }
+    *ppSymbol = sym;
+    return cJB2_Error_OK;
+}
+
+JB2_Error JB2_Symbol_Dict_Add_Refine_Component(JB2_Symbol_Dict* d, JB2_Memory* pMemory, JB2_Component* c,
+                                               JB2_Symbol* pReference, JB2_Symbol** ppSymbol, JB2_Message* pMessage)
+{
+    if (!d || !c || !pReference || !ppSymbol || !d->ucRefAgg || !c->pucBitmap)
+        return cJB2_Error_Internal;
+    *ppSymbol = nullptr;
+    JB2_Symbol* sym;
+    JB2_Error r = _JB2_Symbol_Dict_Append(d, pMemory, c->ulHeight, true, &sym, pMessage);
+    if (r)
+        return r;
+    signed char const v = JB2_Component_Get_Y_Shift(c);
+    if (JB2_Component_Set_Y_Shift(c, 0)) {
+        JB2_ERR(pMessage, "Failure resetting component shift while adding to dictionary!");
+        return cJB2_Error_Internal;
+    }
+    // the refinement offset is (0, shift): RDX stays 0
+    if ((r = JB2_Symbol_Set_Refine_Symbol(sym, pMemory, pReference, 0, v)) != 0) {
+        JB2_ERR(pMessage, "Failure setting reference symbol from symbol dictionary!");
+        return r;
+    }
+    if ((r = JB2_Symbol_Inc_Used_Count(pReference)) != 0) {
+        JB2_ERR(pMessage, "Failure adding symbol to symbol instance array!");
+        return r;
+    }
+    if ((r = JB2_Symbol_Copy_Details_From_Component(sym, pMemory, c)) != 0) {
+        JB2_ERR(pMessage, "Failure copying details from component to symbol in symbol dictionary!");
+        return r;
+    }
+    *ppSymbol = sym;
+    return cJB2_Error_OK;
+}
+
+JB2_Error JB2_Symbol_Dict_Add_Aggregation(JB2_Symbol_Dict* d, JB2_Memory* pMemory, JB2_Symbol* pFirst,
+                                          JB2_Symbol* pSecond, JB2_Long lDx, JB2_Long lDy, JB2_Symbol** ppSymbol,
+                                          JB2_Message* pMessage)
+{
+    if (!d || !pFirst || !pSecond || !ppSymbol || lDx < -127 || lDx > 126 || lDy < -127 || lDy > 126)
+        return cJB2_Error_Internal;
+    *ppSymbol = nullptr;
+    JB2_Symbol* sym;
+    JB2_Error r = _JB2_Symbol_Dict_Append(d, pMemory, 0, false, &sym, pMessage);
+    if (r)
+        return r;
+    if ((r = JB2_Symbol_Set_Aggregated_Symbols(sym, pMemory, pFirst, pSecond, static_cast<signed char>(lDx),
+                                               static_cast<signed char>(lDy))) != 0) {
+        JB2_ERR(pMessage, "Failure setting aggregated symbols !");
+        return r;
+    }
+    if ((r = JB2_Symbol_Inc_Used_Count(pFirst)) != 0 || (r = JB2_Symbol_Inc_Used_Count(pSecond)) != 0)
+        return r;
+    *ppSymbol = sym;
+    return cJB2_Error_OK;
+}
+
+JB2_Error JB2_Symbol_Dict_Remove_Unused_Symbols(JB2_Symbol_Dict* d, JB2_Memory* pMemory)
+{
+    if (!d)
+        return cJB2_Error_Internal;
+    JB2_Symbol_Array* a = d->pNewSymbols;
+    if (!a)
+        return cJB2_Error_OK;
+    for (JB2_ULong i = 0; i < a->ulNumberOfSymbols; ++i)
+        a->ppSymbols[i]->ulEncIndex = i;
+    JB2_ULong i = 0;
+    while (i < a->ulNumberOfSymbols) {
+        if (a->ppSymbols[i]->ulUsedCount == 0) {
+            JB2_Error const r = JB2_Symbol_Array_Remove_Symbol(a, pMemory, i);
+            if (r)
+                return r;
+            continue; // the last symbol moved into this slot
+        }
+        ++i;
+    }
+    d->ulNew = a->ulNumberOfSymbols;
+    return d->ulNew ? JB2_Symbol_Array_Sort_Symbols(a) : cJB2_Error_OK;
+}
+
+JB2_Error JB2_Symbol_Dict_Export_Symbols_And_Assign_Indices(JB2_Symbol_Dict* d, JB2_Memory* pMemory,
+                                                            JB2_Message* pMessage)
+{
+    if (!d)
+        return cJB2_Error_Internal;
+    JB2_ULong e = 0;
+    JB2_Segment* s = d->pSegment;
+    for (JB2_ULong i = 0; i < s->ulNumberOfReferredToSegments; ++i) {
+        JB2_Symbol_Dict* r = JB2_Segment_Symbol_Dict_Get_Dictionary(s->ppReferredToSegments[i]);
+        if (!r)
+            continue;
+        if (r->ulExported == 0 && r != d) {
+            JB2_Error const err = JB2_Symbol_Dict_Export_Symbols_And_Assign_Indices(r, pMemory, pMessage);
+            if (err)
+                return err;
+        }
+        e += r->ulExported;
+    }
+    JB2_ULong const n = e + d->ulNew;
+    if (d->pulExportedMap)
+        JB2_Memory_Free(pMemory, &d->pulExportedMap);
+    d->ulExported = 0;
+    if (n) {
+        d->pulExportedMap = static_cast<JB2_ULong*>(_JB2_Memory_Alloc_Array(pMemory, n, sizeof(JB2_ULong)));
+        if (!d->pulExportedMap) {
+            JB2_WARN(pMessage, "Failure setting number of exported symbols in dictionary!");
+            return cJB2_Error_Out_Of_Memory;
+        }
+        for (JB2_ULong k = 0; k < n; ++k)
+            d->pulExportedMap[k] = k;
+    }
+    d->ulExported = n;
+    for (JB2_ULong k = 0; k < d->ulNew; ++k) {
+        JB2_Symbol* sym = d->pNewSymbols->ppSymbols[k];
+        if (sym->ulUsedCount == 0) {
+            JB2_ERR(pMessage, "Failure export symbols, symbol not used in text !");
+            return cJB2_Error_Internal;
+        }
+        sym->ulEncIndex = e + k;
+    }
+    return cJB2_Error_OK;
+}
+
+JB2_Error JB2_Symbol_Dict_Encode(JB2_Symbol_Dict* d, JB2_Memory* pMemory, JB2_Message* pMessage)
+{
+    if (!d || d->ucDone || !d->pSegment || d->pSegment->ucType != 0)
+        return cJB2_Error_Internal;
+    d->ucDone = 1;
+    if (d->ucContextUsed || d->ucContextRetained) {
+        JB2_ULong supported;
+        JB2_Symbol_Dict_Check_Supported(d, &supported, pMessage);
+        _JB2_Report2(pMessage, cJB2_Message_Error, "Failure writing symbol dictionary header!",
+                     "Symbol dictionary contains unsupported features!");
+        return cJB2_Error_Unsupported;
+    }
+    if (d->ucHuff) {
+        // the Huffman branches of the dictionary coder are not complete: refuse them
+        JB2_ERR(pMessage, "Huffman coding of symbol dictionaries is not supported when encoding!");
+        return cJB2_Error_Unsupported;
+    }
+    if (d->ucTemplate > 3 || d->ucRTemplate > 1 || d->ucRefAgg > 1 || d->ucHuffAggInst > 1 || d->ucHuffBmSize > 1 ||
+        d->ucHuffDH == 2 || d->ucHuffDH > 3 || d->ucHuffDW == 2 || d->ucHuffDW > 3 ||
+        d->ulExported > 0xFFFFFFFFull || d->ulNew > 0xFFFFFFFFull)
+        return cJB2_Error_Internal;
+    JB2_Segment* s = d->pSegment;
+    JB2_ULong const flags = d->ucHuff | (d->ucRefAgg << 1) | (d->ucHuffDH << 2) | (d->ucHuffDW << 4) |
+                            (d->ucHuffBmSize << 6) | (d->ucHuffAggInst << 7) | (d->ucTemplate << 10) |
+                            (d->ucRTemplate << 12);
+    if (JB2_Segment_Store_UShort(s, 0, flags)) {
+        JB2_ERR(pMessage, "Symbol dictionary header - unable to store flags!");
+        return cJB2_Error_Write;
+    }
+    JB2_ULong pos = 2;
+    if (!d->ucHuff) {
+        JB2_ULong const n = d->ucTemplate == 0 ? 4 : 1;
+        for (JB2_ULong i = 0; i < n; ++i) {
+            if (JB2_Segment_Store_UChar(s, pos++, static_cast<unsigned char>(d->cSdAtx[i]))) {
+                JB2_ERR(pMessage, "Symbol dictionary header - unable to store SDATX field!");
+                return cJB2_Error_Write;
+            }
+            if (JB2_Segment_Store_UChar(s, pos++, static_cast<unsigned char>(d->cSdAty[i]))) {
+                JB2_ERR(pMessage, "Symbol dictionary header - unable to store SDATY field!");
+                return cJB2_Error_Write;
+            }
+        }
+    }
+    if (d->ucRefAgg && d->ucRTemplate == 0) {
+        for (JB2_ULong i = 0; i < 2; ++i) {
+            if (JB2_Segment_Store_UChar(s, pos++, static_cast<unsigned char>(d->cSdRAtx[i]))) {
+                JB2_ERR(pMessage, "Symbol dictionary header - unable to store SDRATX field!");
+                return cJB2_Error_Write;
+            }
+            if (JB2_Segment_Store_UChar(s, pos++, static_cast<unsigned char>(d->cSdRAty[i]))) {
+                JB2_ERR(pMessage, "Symbol dictionary header - unable to store SDRATY field!");
+                return cJB2_Error_Write;
+            }
+        }
+    }
+    if (JB2_Segment_Store_UInt(s, pos, d->ulExported)) {
+        JB2_ERR(pMessage, "Symbol dictionary header - unable to store number of exported symbols!");
+        return cJB2_Error_Write;
+    }
+    if (JB2_Segment_Store_UInt(s, pos + 4, d->ulNew)) {
+        JB2_ERR(pMessage, "Symbol dictionary header - unable to store number of new symbols!");
+        return cJB2_Error_Write;
+    }
+    JB2_Encoder_Symbol_Dict* e;
+    JB2_Error r = JB2_Encoder_Symbol_Dict_New(&e, pMemory, d, pMessage);
+    if (r)
+        return r;
+    r = JB2_Encoder_Symbol_Dict_Encode(e, pMemory, pMessage);
+    JB2_Error const del = JB2_Encoder_Symbol_Dict_Delete(&e, pMemory);
+    return r ? r : del;
+}
