@@ -107,7 +107,7 @@ int CType1CharStringParser::Parse(unsigned char const* p, unsigned long nLength)
         }
     }
     if (nResult == 0)
-        nResult = m_bStop ? eStopped : m_nCount;
+        nResult = m_bStop ? eStopped : (m_nWork > kMaxWork ? eTooDeep : m_nCount);
     m_pData = pSavedData;
     m_nSize = nSavedSize;
     m_nPos = nSavedPos;
