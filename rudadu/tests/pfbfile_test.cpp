@@ -98,6 +98,23 @@ std::string Program(unsigned char const* p, int64_t n)
     return p ? std::string(reinterpret_cast<char const*>(p), static_cast<std::size_t>(n)) : std::string();
 }
 
+// The first line where two long texts differ, with its neighbours; empty when equal.
+// (Comparing such texts with EXPECT_EQ would make gtest build a diff of them.)
+std::string FirstDifference(std::string const& a, std::string const& b)
+{
+    if (a == b)
+        return std::string();
+    std::istringstream x(a), y(b);
+    std::string la, lb, before;
+    for (int n = 1;; ++n) {
+        bool const ea = !std::getline(x, la), eb = !std::getline(y, lb);
+        if (ea || eb || la != lb)
+            return "line " + std::to_string(n) + " after [" + before + "]: [" + (ea ? "<end>" : la) + "] vs [" +
+                   (eb ? "<end>" : lb) + "]";
+        before = la;
+    }
+}
+
 // A text of everything the model holds, for comparing two reads.
 std::string Describe(PFB::CPFB const& f)
 {
@@ -210,8 +227,8 @@ TEST(PfbFile, UrwFontsReadInAllForms)
         EXPECT_TRUE(reassembledHex.m_bHex);
         EXPECT_GT(text.m_nGlyphs, 100) << path;
         std::string const expected = Describe(text);
-        EXPECT_EQ(Describe(reassembled), expected) << path;
-        EXPECT_EQ(Describe(reassembledHex), expected) << path;
+        EXPECT_EQ(FirstDifference(Describe(reassembled), expected), "") << path;
+        EXPECT_EQ(FirstDifference(Describe(reassembledHex), expected), "") << path;
         ExpectSamePrograms(text, reassembled, path + " (t1disasm | t1asm -b)");
         ExpectSamePrograms(text, reassembledHex, path + " (t1disasm | t1asm -a)");
         std::vector<SSegment> const asmSegments = Segments(vorlex_test::ReadFile(asmPfb));
@@ -230,8 +247,8 @@ TEST(PfbFile, UrwFontsReadInAllForms)
         ASSERT_TRUE(ReadFile(binary, pfb)) << path;
         ASSERT_TRUE(ReadFile(hex, pfa)) << path;
         EXPECT_TRUE(hex.m_bHex);
-        EXPECT_EQ(Describe(binary), expected) << path;
-        EXPECT_EQ(Describe(hex), expected) << path;
+        EXPECT_EQ(FirstDifference(Describe(binary), expected), "") << path;
+        EXPECT_EQ(FirstDifference(Describe(hex), expected), "") << path;
         ExpectSamePrograms(text, binary, path + " (t1binary)");
         ExpectSamePrograms(text, hex, path + " (t1ascii)");
         EXPECT_EQ(binary.m_nLength1, segments[0].nLength);
@@ -366,4 +383,214 @@ TEST(PfbFile, OutlinesEqualFontTools)
         }
     }
     EXPECT_GT(nGlyphs, 35 * 300);
+}
+
+// ---------------------------------------------------------------------------------------
+// Writer
+
+namespace {
+
+// The part of a t1disasm text from the first line starting with `from` to the end,
+// without spaces (the original's lines differ from ours in spaces only).
+std::string Section(std::string const& text, std::string const& from)
+{
+    std::size_t const i = text.find("\n" + from);
+    std::string out = i == std::string::npos ? std::string() : text.substr(i + 1);
+    out.erase(std::remove(out.begin(), out.end(), ' '), out.end());
+    return out;
+}
+
+// The glyph definitions of a t1disasm text ("/name {" to "}ND"), sorted: the model holds
+// .notdef first, wherever the file had it.
+std::string Glyphs(std::string const& text)
+{
+    std::string const section = Section(text, "2 index /CharStrings");
+    std::vector<std::string> glyphs;
+    std::size_t at = section.find("\n/");
+    while (at != std::string::npos) {
+        std::size_t const end = section.find("}ND", at);
+        if (end == std::string::npos)
+            break;
+        glyphs.push_back(section.substr(at + 1, end + 3 - at - 1));
+        at = section.find("\n/", end);
+    }
+    std::sort(glyphs.begin(), glyphs.end());
+    std::string out;
+    for (auto const& g : glyphs)
+        out += g + "\n";
+    return out;
+}
+
+// A PostScript page showing the font's glyphs, rendered by Ghostscript as gray pixels.
+std::string Render(std::string const& dir, std::string const& fontFile, std::string const& fontName)
+{
+    std::string const page = dir + "/page.ps";
+    vorlex_test::WriteFile(page, "%!PS\n(" + fontFile + ") run\n/" + fontName +
+                                     " findfont 28 scalefont setfont\n"
+                                     "20 760 moveto (ABCDEFGHIJKLMNOPQRSTUVWXYZ) show\n"
+                                     "20 720 moveto (abcdefghijklmnopqrstuvwxyz) show\n"
+                                     "20 680 moveto (0123456789 !\"#$%&'*+,-./:;<=>?@[]^_`{|}~) show\n"
+                                     "/" + fontName + " findfont 9 scalefont setfont\n"
+                                     "20 640 moveto (The quick brown fox jumps over the lazy dog.) show\nshowpage\n");
+    std::string const out = dir + "/page.pgm";
+    std::remove(out.c_str());
+    int status = 0;
+    vorlex_test::RunCommand("gs -q -dNOPAUSE -dBATCH -dSAFER --permit-file-read=" + Q(dir + "/") +
+                                " -sDEVICE=pgmraw -r72 -g600x800 -sOutputFile=" + Q(out) + " " + Q(page) +
+                                " >/dev/null 2>&1",
+                            &status);
+    return status == 0 ? vorlex_test::ReadFile(out) : std::string();
+}
+
+} // namespace
+
+TEST(PfbFile, WrittenFontsReadBackDisassembleAndRender)
+{
+    std::vector<std::string> const fonts = UrwFonts();
+    if (fonts.empty())
+        GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    if (!HaveT1utils() || !vorlex_test::HaveTool("gs"))
+        GTEST_SKIP() << "t1utils or Ghostscript is not installed";
+    std::string const dir = vorlex_test::NewScratchFolder("pfbwrite");
+    for (char const* name : {"NimbusSans-Regular.t1", "NimbusRoman-Italic.t1", "P052-Bold.t1", "Z003-MediumItalic.t1",
+                             "StandardSymbolsPS.t1"}) {
+        std::string const path = kUrwFolder + "/" + name;
+        PFB::CPFB font;
+        ASSERT_TRUE(ReadFile(font, path)) << path;
+        std::string const plain = Write(font, false);
+        int64_t const plainLengths[3] = {font.m_nLength1, font.m_nLength2, font.m_nLength3};
+        EXPECT_EQ(static_cast<int64_t>(plain.size()), plainLengths[0] + plainLengths[1] + plainLengths[2]);
+        std::string const segmented = Write(font, true);
+        // The segmented form has no OtherSubrs: only its encrypted section is shorter.
+        EXPECT_EQ(font.m_nLength1, plainLengths[0]);
+        EXPECT_LT(font.m_nLength2, plainLengths[1]);
+        EXPECT_EQ(font.m_nLength3, plainLengths[2]);
+        EXPECT_EQ(static_cast<int64_t>(segmented.size()), font.m_nLength1 + font.m_nLength2 + font.m_nLength3 + 20);
+        // The plain form has the OtherSubrs, the segmented form none and its headers.
+        EXPECT_NE(plain.find("%!FontType1-1.0: "), std::string::npos);
+        std::vector<SSegment> const segments = Segments(segmented);
+        ASSERT_EQ(segments.size(), 3u);
+        EXPECT_EQ(segments[0].nType, 1);
+        EXPECT_EQ(segments[1].nType, 2);
+        EXPECT_EQ(segments[2].nType, 1);
+        EXPECT_EQ(segments[0].nLength, font.m_nLength1);
+        EXPECT_EQ(segments[1].nLength, font.m_nLength2);
+        EXPECT_EQ(segments[2].nLength, font.m_nLength3);
+        EXPECT_EQ(segmented.substr(segmented.size() - 2), std::string("\x80\x03", 2));
+
+        // Read back by us: the same model and programs.
+        PFB::CPFB plainBack, segmentedBack;
+        ASSERT_TRUE(ReadBytes(plainBack, plain)) << path;
+        ASSERT_TRUE(ReadBytes(segmentedBack, segmented)) << path;
+        EXPECT_EQ(plainBack.m_nLength1, plainLengths[0]);
+        EXPECT_EQ(plainBack.m_nLength2, plainLengths[1]);
+        EXPECT_EQ(plainBack.m_nLength3, plainLengths[2]);
+        EXPECT_EQ(segmentedBack.m_nLength2, font.m_nLength2);
+        EXPECT_EQ(FirstDifference(Describe(plainBack), Describe(font)), "");
+        EXPECT_EQ(FirstDifference(Describe(segmentedBack), Describe(font)), "");
+        ExpectSamePrograms(font, plainBack, path);
+        ExpectSamePrograms(font, segmentedBack, path);
+
+        // t1disasm takes both without complaint and shows the same subroutines and glyphs.
+        std::string const plainFile = dir + "/plain.t1", segmentedFile = dir + "/seg.pfb";
+        vorlex_test::WriteFile(plainFile, plain);
+        vorlex_test::WriteFile(segmentedFile, segmented);
+        int status = 0;
+        std::string const original = vorlex_test::RunCommand("t1disasm " + Q(path), &status);
+        std::string const ours1 = vorlex_test::RunCommand("t1disasm " + Q(plainFile) + " 2>&1", &status);
+        EXPECT_EQ(status, 0);
+        std::string const ours2 = vorlex_test::RunCommand("t1disasm " + Q(segmentedFile) + " 2>&1", &status);
+        EXPECT_EQ(status, 0);
+        std::string const glyphs = Glyphs(original);
+        EXPECT_GT(glyphs.size(), 10000u);
+        EXPECT_EQ(FirstDifference(Glyphs(ours1), glyphs), "") << path;
+        EXPECT_EQ(FirstDifference(Glyphs(ours2), glyphs), "") << path;
+        auto subrs = [](std::string const& text) {
+            std::string const s = Section(text, "/Subrs");
+            return s.substr(0, s.find("2index/CharStrings"));
+        };
+        EXPECT_EQ(FirstDifference(subrs(ours2), subrs(original)), "") << path;
+        EXPECT_NE(ours1.find("hint replacement only"), std::string::npos);
+        EXPECT_EQ(ours2.find("/OtherSubrs"), std::string::npos);
+
+        // t1binary of our plain form has our section lengths.
+        std::vector<SSegment> const theirs =
+            Segments(vorlex_test::RunCommand("t1binary " + Q(plainFile) + " 2>/dev/null", &status));
+        ASSERT_GE(theirs.size(), 2u);
+        EXPECT_EQ(theirs[0].nLength, font.m_nLength1);
+        // t1binary guesses the end of the binary section: somewhere in the trailer.
+        EXPECT_TRUE(theirs[1].nLength >= plainLengths[1] && theirs[1].nLength <= plainLengths[1] + plainLengths[2])
+            << theirs[1].nLength << " " << plainLengths[1] << " " << plainLengths[2];
+
+        // Ghostscript renders our forms as it renders the original.
+        std::string const fontName = font.m_szFontName;
+        std::string const reference = Render(dir, path, fontName);
+        ASSERT_FALSE(reference.empty()) << path;
+        EXPECT_TRUE(Render(dir, plainFile, fontName) == reference) << path;
+        vorlex_test::RunCommand("t1ascii " + Q(segmentedFile) + " " + Q(dir + "/seg.pfa"), &status);
+        EXPECT_TRUE(Render(dir, dir + "/seg.pfa", fontName) == reference) << path;
+    }
+}
+
+TEST(PfbFile, WriterEncodingCopiesAndEscapes)
+{
+    PFB::CPFB font;
+    font.m_szFontName = font.Dup("T");
+    font.m_szFullName = font.Dup("Odd (name) \\ here");
+    font.AllocGlyphs(3);
+    font.m_pGlyphNames[0] = PFB::CPFB::kNotdef;
+    font.m_pGlyphNames[1] = font.Dup("a");
+    font.m_pGlyphNames[2] = font.Dup("b");
+    unsigned char const endchar[] = {0x8b, 0xf8, 0x88, 0x0d, 0x0e};
+    for (int g = 0; g < 3; ++g) {
+        font.m_pGlyphs[g] = PFB::CPFB::NewProgram(endchar, 5);
+        font.m_pGlyphLengths[g] = 5;
+    }
+    // An empty encoding writes one .notdef entry.
+    std::string const empty = Write(font, false);
+    EXPECT_NE(empty.find("dup 0 /.notdef put\n"), std::string::npos);
+    EXPECT_NE(empty.find("/FullName (Odd \\(name\\) \\\\ here) readonly def\n"), std::string::npos);
+    PFB::CPFB back;
+    ASSERT_TRUE(ReadBytes(back, empty));
+    EXPECT_STREQ(back.m_szFullName, "Odd (name) \\ here");
+
+    // "a" at 12 codes: copies a_1 and a_2; "b" at 10 codes: copies b_1 and b_2, only b_1
+    // used; a name the font lacks becomes .notdef.
+    for (int c = 0; c < 12; ++c)
+        font.m_szEncoding[65 + c] = font.Dup("a");
+    for (int c = 0; c < 10; ++c)
+        font.m_szEncoding[97 + c] = font.Dup("b");
+    font.m_szEncoding[200] = font.Dup("missing");
+    std::string const copies = Write(font, false);
+    EXPECT_EQ(font.m_nGlyphs, 7);
+    EXPECT_STREQ(font.m_pGlyphNames[3], "a_1");
+    EXPECT_STREQ(font.m_pGlyphNames[4], "a_2");
+    EXPECT_STREQ(font.m_pGlyphNames[5], "b_1");
+    EXPECT_STREQ(font.m_pGlyphNames[6], "b_2");
+    EXPECT_STREQ(font.m_szEncoding[69], "a");
+    EXPECT_STREQ(font.m_szEncoding[70], "a_1");
+    EXPECT_STREQ(font.m_szEncoding[74], "a_1");
+    EXPECT_STREQ(font.m_szEncoding[75], "a_2");
+    EXPECT_STREQ(font.m_szEncoding[106], "b_1");
+    EXPECT_EQ(font.m_szEncoding[200], PFB::CPFB::kNotdef);
+    EXPECT_NE(copies.find("dup 76 /a_2 put\n"), std::string::npos);
+    EXPECT_EQ(copies.find("dup 200 "), std::string::npos);
+    ASSERT_TRUE(ReadBytes(back, copies));
+    EXPECT_EQ(back.m_nGlyphs, 7);
+    // Default hint values write no lines; BlueValues and ForceBold are always there.
+    EXPECT_EQ(copies.find("/BlueScale"), std::string::npos);
+
+    // A subroutine of 10 bytes with lenIV 4 is declared as 14 bytes.
+    font.AllocSubrs(1);
+    font.m_pSubrs[0] = PFB::CPFB::NewProgram(reinterpret_cast<unsigned char const*>("\x8b\x8b\x8b\x8b\x8b\x8b\x8b\x8b\x8b\x0b"), 10);
+    font.m_pSubrLengths[0] = 10;
+    ASSERT_TRUE(ReadBytes(back, Write(font, true)));
+    ASSERT_EQ(back.m_nSubrs, 1);
+    EXPECT_EQ(back.m_pSubrLengths[0], 10);
+
+    // Failures of the output are reported.
+    RUV::CObjectPtr<RUV::CBufferedOutputStream> pFailing(new RUV::CBufferedOutputStream(
+        new vorlex_test::CPieceStream(Bytes(), UINT64_MAX, true, true, 0)));
+    EXPECT_FALSE(font.Write(pFailing.get(), false));
+    EXPECT_FALSE(font.Write(nullptr, false));
 }
