@@ -10,6 +10,8 @@
 #include <duzuru/ruvlog.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace PFB {
 
@@ -125,15 +127,25 @@ bool CPFB::Read(RUV::CBufferedInputStream* pInput, bool bCheck)
     int64_t nClearStart = 6;
     int64_t nStart = -1; // of the encrypted section
     int64_t nLength2 = 0;
+    int64_t nEnd = -1; // of the encrypted section in the file
     bool bMeasure = true;
+    // The binary segments in the file; writers split long sections over several.
+    std::vector<std::pair<int64_t, int64_t>> binary;
     if (first.nMarker == 0x0180) {
         nLength1 = first.nLength < 0 ? 0 : first.nLength;
         nStart = 6 + nLength1;
-        pInput->Seek(nStart);
-        SHeader const second = ReadHeader(pInput);
-        if (second.nMarker == 0x0280) {
-            nLength2 = second.nLength < 0 ? 0 : second.nLength;
-            nStart += 6;
+        for (int64_t nAt = nStart;;) {
+            pInput->Seek(nAt);
+            SHeader const next = ReadHeader(pInput);
+            if (next.nMarker != 0x0280 || next.nLength < 0)
+                break;
+            binary.emplace_back(nAt + 6, next.nLength);
+            nLength2 += next.nLength;
+            nAt += 6 + next.nLength;
+            nEnd = nAt;
+        }
+        if (!binary.empty()) {
+            nStart = binary.front().first;
             bMeasure = false;
         }
     } else {
@@ -149,12 +161,24 @@ bool CPFB::Read(RUV::CBufferedInputStream* pInput, bool bCheck)
     if (bMeasure) {
         pInput->Seek(nStart);
         nLength2 = MeasureEncryptedSection(pInput, nStart, bHex);
+        nEnd = nStart + nLength2;
+        binary.emplace_back(nStart, nLength2);
     }
 
     using CStreamPtr = RUV::CObjectPtr<RUV::IBasicStream<unsigned char>>;
     RUV::CObjectPtr<RUV::CCompoundStream> pProgram(new RUV::CCompoundStream());
     CStreamPtr const pClear(Window(pInput, nClearStart, nLength1));
-    CStreamPtr pEncrypted(Window(pInput, nStart, nLength2));
+    CStreamPtr pEncrypted;
+    if (binary.size() == 1) {
+        pEncrypted = Window(pInput, binary[0].first, binary[0].second);
+    } else {
+        RUV::CObjectPtr<RUV::CCompoundStream> pParts(new RUV::CCompoundStream());
+        for (auto const& part : binary) {
+            CStreamPtr const pPart(Window(pInput, part.first, part.second));
+            pParts->AddStream(pPart.get());
+        }
+        pEncrypted = pParts.get();
+    }
     if (bHex)
         pEncrypted = new RUV::CASCIIHexDecodeFilter(pEncrypted.get(), nullptr);
     CStreamPtr const pDecrypted(new CPFBDecryptFilter(pEncrypted.get(), kEexecKey, 4));
@@ -174,7 +198,7 @@ bool CPFB::Read(RUV::CBufferedInputStream* pInput, bool bCheck)
     m_nLength2 = nLength2;
     RUV_LOG_INFO("Reading Type1 font \"{}\"...", m_szFullName ? m_szFullName : "");
 
-    pInput->Seek(nStart + nLength2);
+    pInput->Seek(nEnd);
     SHeader const third = ReadHeader(pInput);
     if (third.nMarker == 0x0180)
         m_nLength3 = third.nLength;

@@ -226,12 +226,15 @@ bool CPFM::Read(RUV::CBufferedInputStream* pInput)
     m_nEtmKernPairs = 0;
     m_nEtmKernTracks = 0;
 
+    // Each name at its own offset: other writers put the driver name (the PostScript
+    // name) after the extent table.
     m_szDeviceName[0] = m_szFaceName[0] = m_szDriverName[0] = 0;
-    if (SeekTo(pInput, m_nDevice)) {
+    if (SeekTo(pInput, m_nDevice))
         ReadText(pInput, m_szDeviceName, sizeof m_szDeviceName);
+    if (SeekTo(pInput, m_nFace))
         ReadText(pInput, m_szFaceName, sizeof m_szFaceName);
+    if (SeekTo(pInput, m_nDriverInfo))
         ReadText(pInput, m_szDriverName, sizeof m_szDriverName);
-    }
 
     bAt = SeekTo(pInput, m_nExtentTable);
     for (int c = m_nFirstChar; c <= m_nLastChar; ++c) {

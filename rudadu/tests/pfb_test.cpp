@@ -821,7 +821,7 @@ TEST(Pfm, ReadsTruncatedAndHostileFiles)
     longNames.insert(longNames.end(), 1000, 'x');
     ASSERT_TRUE(ReadPfm(back, longNames));
     EXPECT_EQ(std::strlen(back.m_szDeviceName), 59u);
-    EXPECT_EQ(back.m_szFaceName[0], 0);
+    EXPECT_EQ(std::strlen(back.m_szFaceName), 255u);
     EXPECT_FALSE(back.Read(nullptr));
     EXPECT_FALSE(pfm.Write(nullptr));
 }

@@ -594,3 +594,291 @@ TEST(PfbFile, WriterEncodingCopiesAndEscapes)
     EXPECT_FALSE(font.Write(pFailing.get(), false));
     EXPECT_FALSE(font.Write(nullptr, false));
 }
+
+// ---------------------------------------------------------------------------------------
+// Fonts assembled by t1asm
+
+namespace {
+
+struct STinyFont {
+    std::string fontInfo;  // more FontInfo entries
+    std::string font;      // more font dictionary entries
+    std::string privateText = "/BlueValues [-10 0 700 710] def\n";
+    std::vector<std::string> subrs = {"3 0 callothersubr pop pop setcurrentpoint return", "0 1 callothersubr return",
+                                      "0 2 callothersubr return", "return", "3 1 3 callothersubr pop callsubr return"};
+    std::vector<std::pair<std::string, std::string>> glyphs = {{"A", "10 600 hsbw 0 0 rmoveto 500 700 rlineto endchar"}};
+};
+
+// t1disasm-style text of a small font.
+std::string Text(STinyFont const& f)
+{
+    std::string t = "%!PS-AdobeFont-1.0: Tiny 001.000\n10 dict begin\n/FontInfo 10 dict dup begin\n"
+                    "/FullName (Tiny) readonly def\n/ItalicAngle 0 def\n" +
+                    f.fontInfo +
+                    "end readonly def\n/FontName /Tiny def\n/Encoding StandardEncoding def\n/PaintType 0 def\n"
+                    "/FontType 1 def\n/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n"
+                    "/FontBBox {0 -200 1000 900} readonly def\n" +
+                    f.font +
+                    "currentdict end\ncurrentfile eexec\ndup /Private 12 dict dup begin\n"
+                    "/RD {string currentfile exch readstring pop} executeonly def\n"
+                    "/ND {noaccess def} executeonly def\n/NP {noaccess put} executeonly def\n" +
+                    f.privateText + "/MinFeature {16 16} def\n/password 5839 def\n/Subrs " +
+                    std::to_string(f.subrs.size()) + " array\n";
+    for (std::size_t i = 0; i < f.subrs.size(); ++i)
+        t += "dup " + std::to_string(i) + " {\n\t" + f.subrs[i] + "\n\t} NP\n";
+    t += "ND\n2 index /CharStrings " + std::to_string(f.glyphs.size() + 1) +
+         " dict dup begin\n/.notdef {\n\t0 250 hsbw\n\tendchar\n\t} ND\n";
+    for (auto const& g : f.glyphs)
+        t += "/" + g.first + " {\n\t" + g.second + "\n\t} ND\n";
+    t += "end\nend\nreadonly put\nnoaccess put\ndup /FontName get exch definefont pop\nmark currentfile closefile\n"
+         "cleartomark\n";
+    return t;
+}
+
+// The font assembled by t1asm with the options (-b, -a, -b -l 512 ...).
+std::string Assemble(STinyFont const& f, std::string const& options = "-b")
+{
+    std::string const dir = vorlex_test::NewScratchFolder("pfbasm");
+    vorlex_test::WriteFile(dir + "/font.txt", Text(f));
+    int status = 0;
+    std::string const out = vorlex_test::RunCommand("t1asm " + options + " " + Q(dir + "/font.txt") + " 2>/dev/null", &status);
+    EXPECT_EQ(status, 0);
+    return out;
+}
+
+int32_t Glyph(PFB::CPFB const& font, char const* szName)
+{
+    return font.FindGlyph(szName);
+}
+
+} // namespace
+
+TEST(PfbFile, HostileFonts)
+{
+    if (!HaveT1utils())
+        GTEST_SKIP() << "t1utils is not installed";
+    vorlex_test::CLogCapture log({"rudadu"}, RUV::Logging::error);
+    STinyFont f;
+    f.subrs.push_back("5 callsubr return");                                  // 5 calls itself
+    f.subrs.push_back("6 callsubr 6 callsubr 6 callsubr 6 callsubr return"); // 6 runs away
+    f.glyphs = {{"A", "10 600 hsbw 5 callsubr 0 0 rmoveto 500 700 rlineto endchar"},
+                {"B", "10 600 hsbw 6 callsubr endchar"},
+                {"C", "0 0 0 67 67 seac"},
+                {"D", "0 0 0 68 69 seac"},
+                {"E", "0 0 0 69 68 seac"},
+                {"F", "10 600 hsbw rlineto endchar"},
+                {"G", "10 600 hsbw 1 2 div div div endchar"}};
+    std::string const pfb = Assemble(f);
+    PFB::CPFB font;
+    ASSERT_TRUE(ReadBytes(font, pfb, true));
+    EXPECT_GT(font.m_pGlyphLengths[Glyph(font, "A")], 0);
+    EXPECT_EQ(font.m_pGlyphLengths[Glyph(font, "B")], 0); // ran away: emptied
+    EXPECT_GT(font.m_pGlyphLengths[Glyph(font, "C")], 0);
+    EXPECT_GT(font.m_pGlyphLengths[Glyph(font, "D")], 0);
+    EXPECT_EQ(font.m_pGlyphLengths[Glyph(font, "F")], 0); // underflow: emptied
+    EXPECT_EQ(font.m_pGlyphLengths[Glyph(font, "G")], 0);
+    EXPECT_GT(log.Count("nested deeper than 10"), 0);
+
+    // A missing subroutine in the glyph itself fails the read; inside a subroutine not.
+    STinyFont missing;
+    missing.glyphs = {{"A", "10 600 hsbw 9 callsubr endchar"}};
+    std::string const bad = Assemble(missing);
+    EXPECT_FALSE(ReadBytes(font, bad, true));
+    EXPECT_EQ(font.m_nGlyphs, 2); // the model stays filled
+    EXPECT_TRUE(ReadBytes(font, bad, false));
+    missing.subrs.push_back("9 callsubr return");
+    missing.glyphs = {{"A", "10 600 hsbw 5 callsubr endchar"}};
+    EXPECT_TRUE(ReadBytes(font, Assemble(missing), true));
+
+    // Truncated files, bad hexadecimal data, no eexec, tiny files: false, nothing worse.
+    ASSERT_TRUE(ReadBytes(font, pfb, false));
+    std::size_t const encrypted = static_cast<std::size_t>(12 + font.m_nLength1);
+    for (std::size_t n : {encrypted + 10, encrypted + static_cast<std::size_t>(font.m_nLength2) / 2,
+                          encrypted + static_cast<std::size_t>(font.m_nLength2) - 30, std::size_t(300),
+                          std::size_t(6), std::size_t(3)})
+        EXPECT_FALSE(ReadBytes(font, pfb.substr(0, n))) << n;
+    std::string const text = Assemble(f, "-a");
+    PFB::CPFB hex;
+    ASSERT_TRUE(ReadBytes(hex, text));
+    EXPECT_TRUE(hex.m_bHex);
+    std::size_t const eexec = text.find("eexec") + 6;
+    for (std::size_t at : {eexec + 40, eexec + 200, text.size() / 2}) {
+        std::string broken = text;
+        broken[at] = 'Z';
+        EXPECT_FALSE(ReadBytes(font, broken)) << at;
+        broken[at] = '\x01';
+        EXPECT_FALSE(ReadBytes(font, broken)) << at;
+    }
+    vorlex_test::CLogCapture eof({"rudadu"}, RUV::Logging::error);
+    EXPECT_FALSE(ReadBytes(font, "%!PS-AdobeFont-1.0: X\n/FontName /X def\n"));
+    EXPECT_FALSE(ReadBytes(font, "%!"));
+    EXPECT_FALSE(ReadBytes(font, ""));
+    EXPECT_EQ(eof.Count("EOF encountered."), 3);
+
+    // 20 BlueValues keep 14; 5 axes read as a single font.
+    STinyFont blues;
+    blues.privateText = "/BlueValues [0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19] def\n";
+    ASSERT_TRUE(ReadBytes(font, Assemble(blues)));
+    EXPECT_EQ(font.m_nBlueValues, 14);
+    STinyFont axes;
+    axes.fontInfo = "/BlendAxisTypes [/A /B /C /D /E] def\n/BlendDesignPositions [[0 0 0 0 0] [1 1 1 1 1]] def\n";
+    axes.font = "/WeightVector [0.5 0.5] def\n/Blend 1 dict dup begin /Private 1 dict def end def\n";
+    ASSERT_TRUE(ReadBytes(font, Assemble(axes)));
+    EXPECT_FALSE(font.IsMultipleMaster());
+}
+
+TEST(PfbFile, SegmentsSplitAndForms)
+{
+    if (!HaveT1utils())
+        GTEST_SKIP() << "t1utils is not installed";
+    STinyFont f;
+    for (int i = 0; i < 60; ++i)
+        f.glyphs.push_back({"g" + std::to_string(i), "10 600 hsbw 0 0 rmoveto 500 700 rlineto 20 vlineto closepath endchar"});
+    PFB::CPFB whole, split, hex;
+    ASSERT_TRUE(ReadBytes(whole, Assemble(f, "-b")));
+    // A binary section over many segments is read whole.
+    std::string const pieces = Assemble(f, "-b -l 256");
+    ASSERT_GT(std::count(pieces.begin(), pieces.end(), '\x80'), 6);
+    ASSERT_TRUE(ReadBytes(split, pieces));
+    ExpectSamePrograms(whole, split, "split");
+    EXPECT_EQ(split.m_nLength2, whole.m_nLength2);
+    EXPECT_EQ(split.m_nLength3, whole.m_nLength3);
+    // A PFA read from a file named .pfa, and its lower-case twin.
+    std::string const dir = vorlex_test::NewScratchFolder("pfbforms");
+    std::string text = Assemble(f, "-a");
+    vorlex_test::WriteFile(dir + "/font.PFA", text);
+    ASSERT_TRUE(ReadFile(hex, dir + "/font.PFA"));
+    EXPECT_TRUE(hex.m_bHex);
+    ExpectSamePrograms(whole, hex, "pfa");
+    std::size_t const start = text.find("eexec") + 6;
+    std::transform(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(), text.begin() + static_cast<std::ptrdiff_t>(start),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    ASSERT_TRUE(ReadBytes(hex, text));
+    ExpectSamePrograms(whole, hex, "lower-case pfa");
+}
+
+TEST(PfbFile, MultipleMasterBlends)
+{
+    if (!HaveT1utils())
+        GTEST_SKIP() << "t1utils is not installed";
+    // Two axes, four masters; glyph B's width and side bearing are blended (othersubr 15,
+    // two results), then a line's length (othersubr 14).
+    double const w[4] = {0.1, 0.2, 0.3, 0.4};
+    STinyFont f;
+    f.fontInfo = "/BlendAxisTypes [/Weight /Width] def\n/BlendDesignPositions [[0 0] [1 0] [0 1] [1 1]] def\n"
+                 "/BlendDesignMap [[[0 0] [1000 1]] [[0 0] [1000 1]]] def\n";
+    f.font = "/WeightVector [0.1 0.2 0.3 0.4] def\n/DesignVector [300 700] def\n"
+             "/Blend 3 dict dup begin /FontBBox [[0 0 0 0] [-200 -210 -220 -230] [1000 1010 1020 1030] "
+             "[900 910 920 930]] def /Private 2 dict dup begin /BlueValues [[-10 -11 -12 -13] [0 0 0 0]] def end def "
+             "end def\n";
+    int const v0 = 10, v1 = 500, d0[3] = {20, 30, 40}, d1[3] = {60, 70, 80}, l = 100, dl[3] = {-10, 25, 50};
+    f.glyphs = {{"B", "10 500 20 30 40 60 70 80 8 15 callothersubr pop pop hsbw 0 0 rmoveto "
+                      "100 -10 25 50 4 14 callothersubr pop 0 rlineto endchar"}};
+    PFB::CPFB font;
+    ASSERT_TRUE(ReadBytes(font, Assemble(f)));
+    ASSERT_TRUE(font.IsMultipleMaster());
+    EXPECT_EQ(font.m_nAxes, 2);
+    ASSERT_EQ(font.m_nMasters, 4);
+    EXPECT_EQ(font.m_pMasters[1].m_dFontBBox[1], -210);
+    EXPECT_EQ(font.m_pMasters[3].m_dBlueValues[0], -13);
+    auto blend = [&](double v, int const* d) {
+        double sum = w[0] * v;
+        for (int j = 1; j < 4; ++j)
+            sum += w[j] * (v + d[j - 1]);
+        return sum;
+    };
+    struct CLine : PFB::CType1CharStringParser {
+        using CType1CharStringParser::CType1CharStringParser;
+        double m_dx = 0;
+        void OnLineTo(double dx, double) override { m_dx = dx; }
+    } parser(font);
+    int32_t const g = font.FindGlyph("B");
+    ASSERT_GE(g, 0);
+    EXPECT_GE(parser.Parse(font.m_pGlyphs[g], static_cast<unsigned long>(font.m_pGlyphLengths[g])), 0);
+    EXPECT_NEAR(parser.m_sbx, blend(v0, d0), 1e-9);
+    EXPECT_NEAR(parser.m_wx, blend(v1, d1), 1e-9);
+    EXPECT_NEAR(parser.m_dx, blend(l, dl), 1e-9);
+}
+
+// ---------------------------------------------------------------------------------------
+// Printer font metrics against pf2afm and FontForge
+
+namespace {
+
+int Width(PFB::CPFB& font, char const* szName)
+{
+    int32_t const g = font.FindGlyph(szName);
+    if (g < 0)
+        return -1;
+    PFB::CType1CharWidthParser parser(font);
+    parser.Parse(font.m_pGlyphs[g], static_cast<unsigned long>(font.m_pGlyphLengths[g]));
+    return static_cast<int>(parser.m_wx);
+}
+
+} // namespace
+
+TEST(PfbFile, MetricsWithPf2afmAndFontForge)
+{
+    std::string const path = kUrwFolder + "/NimbusSans-Regular.t1";
+    if (vorlex_test::ReadFile(path).empty())
+        GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    PFB::CPFB font;
+    ASSERT_TRUE(ReadFile(font, path));
+    std::string const dir = vorlex_test::NewScratchFolder("pfm");
+    if (vorlex_test::HaveTool("pf2afm")) {
+        PFM::CPFM pfm;
+        std::strcpy(pfm.m_szFaceName, "Nimbus Sans");
+        std::strcpy(pfm.m_szDriverName, font.m_szFontName);
+        pfm.m_nEtmCapHeight = 729;
+        pfm.m_nEtmXHeight = 524;
+        pfm.m_nEtmLowerCaseAscent = 729;
+        pfm.m_nEtmLowerCaseDescent = 218;
+        pfm.m_nAscent = 729;
+        for (int c = 32; c < 256; ++c) {
+            char const* sz = font.m_szEncoding[c];
+            pfm.m_nWidths[c] = sz != PFB::CPFB::kEmpty ? Width(font, sz) : 0;
+        }
+        RUV::CObjectPtr<RUV::CMemoryStream> pMemory(new RUV::CMemoryStream());
+        {
+            RUV::CObjectPtr<RUV::CBufferedOutputStream> pOut(new RUV::CBufferedOutputStream(pMemory.get()));
+            ASSERT_TRUE(pfm.Write(pOut.get()));
+        }
+        pMemory->Reset();
+        Bytes const bytes = vorlex_test::ReadAllBytes(pMemory.get());
+        vorlex_test::WriteFile(dir + "/font.pfm", std::string(bytes.begin(), bytes.end()));
+        vorlex_test::WriteFile(dir + "/font.pfb", Write(font, true));
+        int status = 0;
+        vorlex_test::RunCommand("cd " + Q(dir) + " && pf2afm font.pfb >/dev/null 2>&1", &status);
+        std::string const afm = vorlex_test::ReadFile(dir + "/font.afm");
+        ASSERT_FALSE(afm.empty()) << "pf2afm wrote nothing";
+        EXPECT_NE(afm.find("CapHeight 729"), std::string::npos) << afm.substr(0, 800);
+        EXPECT_NE(afm.find("XHeight 524"), std::string::npos);
+        EXPECT_NE(afm.find("Ascender 729"), std::string::npos);
+        EXPECT_NE(afm.find("Descender -218"), std::string::npos);
+        // Our own reading of it.
+        PFM::CPFM back;
+        RUV::CObjectPtr<RUV::CBufferedInputStream> pIn(new RUV::CBufferedInputStream(new vorlex_test::CPieceStream(bytes)));
+        ASSERT_TRUE(back.Read(pIn.get()));
+        EXPECT_STREQ(back.m_szDriverName, "NimbusSans-Regular");
+        EXPECT_EQ(back.m_nWidths[65], Width(font, "A"));
+    }
+    if (vorlex_test::HaveTool("fontforge")) {
+        int status = 0;
+        vorlex_test::RunCommand("cd " + Q(dir) + " && timeout 120 fontforge -lang=ff -c 'Open($1); Generate($2, \"\", 0x2)' " +
+                                    Q(path) + " ff.pfb >/dev/null 2>&1",
+                                &status);
+        PFM::CPFM theirs;
+        RUV::CObjectPtr<RUV::CFileStream> pFile(new RUV::CFileStream((dir + "/ff.pfm").c_str(), RUV::CFileStream::eRead));
+        ASSERT_TRUE(pFile->IsValid()) << "FontForge wrote no PFM";
+        RUV::CObjectPtr<RUV::CBufferedInputStream> pIn(new RUV::CBufferedInputStream(pFile.get()));
+        ASSERT_TRUE(theirs.Read(pIn.get()));
+        EXPECT_STREQ(theirs.m_szDriverName, "NimbusSans-Regular");
+        ASSERT_LE(theirs.m_nFirstChar, 65);
+        ASSERT_GE(theirs.m_nLastChar, 122);
+        // Letters and digits sit at the same codes in every Latin encoding.
+        for (char const* sz : {"A", "B", "M", "W", "Z", "a", "m", "w", "z", "zero", "one", "eight"}) {
+            int const code = sz[1] ? (std::string(sz) == "zero" ? '0' : std::string(sz) == "one" ? '1' : '8') : sz[0];
+            EXPECT_EQ(theirs.m_nWidths[code], Width(font, sz)) << sz;
+        }
+    }
+}

@@ -25,8 +25,8 @@ public:
     // stream and when the stream did not take every byte.
     bool Write(RUV::CBufferedOutputStream* pOutput);
     // Reads a PFM file from the start of the stream. Values beyond the end of the data
-    // read as -1 (notice bytes as 0xFF); two-byte values are unsigned; kerning is never
-    // read. False only for a missing stream or one that cannot be rewound.
+    // read as -1 (notice bytes as 0xFF); two-byte values are unsigned; the names and the
+    // widths are read at the offsets the file gives; kerning is never read. False only for a missing stream or one that cannot be rewound.
     bool Read(RUV::CBufferedInputStream* pInput);
 
     // --- header
