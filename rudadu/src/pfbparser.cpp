@@ -268,6 +268,13 @@ void CPFB::Copy(CObjectPtr const& pFont)
         }
     }
 
+    // The programs are held plain: a lead count beyond any sense would only make the
+    // writer put that many bytes before each of them.
+    if (m_nLenIV > kMaxLenIV) {
+        RUV_LOG_INFO("lenIV {:d} is written as 4.", m_nLenIV);
+        m_nLenIV = 4;
+    }
+
     CObjectPtr pBlend = pFont->GetEntry("Blend");
     if (!pBlend->IsDictionary())
         return;

@@ -39,6 +39,8 @@ public:
     static constexpr int kMaxStemSnaps = 12;
     static constexpr int kMaxAxes = 4;
     static constexpr int kMaxMasters = 16;
+    // The largest lenIV kept; the programs of a font with a larger one are written with 4.
+    static constexpr int kMaxLenIV = 255;
 
     CPFB();
     CPFB(CPFB const&) = delete;
