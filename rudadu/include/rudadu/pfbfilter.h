@@ -24,7 +24,7 @@ constexpr unsigned char kLeadByte = 0x80;
 
 inline uint16_t AdvanceCipher(uint16_t r, unsigned char c) noexcept
 {
-    return static_cast<uint16_t>((c + r) * kCipherC1 + kCipherC2);
+    return static_cast<uint16_t>((static_cast<uint32_t>(c) + r) * kCipherC1 + kCipherC2);
 }
 
 // Decrypts n bytes in place, carrying the state r.
