@@ -588,6 +588,29 @@ TEST(PfbFile, WriterEncodingCopiesAndEscapes)
     ASSERT_EQ(back.m_nSubrs, 1);
     EXPECT_EQ(back.m_pSubrLengths[0], 10);
 
+    // Values other than the defaults come back as they were.
+    font.m_dBlueScale = 0.0437917;
+    font.m_nBlueShift = 9;
+    font.m_dStdHW = 81.5;
+    font.m_nStemSnapV = 2;
+    font.m_dStemSnapV[0] = 90.25;
+    font.m_dStemSnapV[1] = 101;
+    font.m_dItalicAngle = -12.5;
+    font.m_nLanguageGroup = 1;
+    font.m_nLenIV = -1;
+    font.m_dFontMatrix[0] = 0.00048828125;
+    ASSERT_TRUE(ReadBytes(back, Write(font, false)));
+    EXPECT_DOUBLE_EQ(back.m_dBlueScale, 0.0437917);
+    EXPECT_EQ(back.m_nBlueShift, 9);
+    EXPECT_EQ(back.m_dStdHW, 81.5);
+    EXPECT_EQ(back.m_nStemSnapV, 2);
+    EXPECT_EQ(back.m_dStemSnapV[0], 90.25);
+    EXPECT_EQ(back.m_dItalicAngle, -12.5);
+    EXPECT_EQ(back.m_nLanguageGroup, 1);
+    EXPECT_EQ(back.m_nLenIV, -1);
+    EXPECT_DOUBLE_EQ(back.m_dFontMatrix[0], 0.00048828125);
+    ExpectSamePrograms(font, back, "lenIV -1");
+
     // Failures of the output are reported.
     RUV::CObjectPtr<RUV::CBufferedOutputStream> pFailing(new RUV::CBufferedOutputStream(
         new vorlex_test::CPieceStream(Bytes(), UINT64_MAX, true, true, 0)));
