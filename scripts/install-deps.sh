@@ -19,6 +19,8 @@ packages=(
   liblcms2-utils libgs-common libtiff-tools python3-numpy
   libopenjp2-tools
   python3-fonttools poppler-data fonts-urw-base35
+  # Type 1 fonts: t1utils for bytes, FontForge for printer font metrics (pf2afm comes with ghostscript)
+  t1utils fontforge-nox
   jbig2dec
   # pages of the JBIG2 encoder tests: text set in Liberation fonts and thresholded, dithered photographs
   imagemagick fonts-liberation2

@@ -63,9 +63,9 @@ bool Reaches(CObjectPtr const& pValue, PDF::CObject const* pTarget)
     return false;
 }
 
-// Counted objects cannot hold themselves: an entry that would close a loop of
-// containers is dropped, so that every object the parser makes is freed again.
-bool StoreWouldLoop(CObjectPtr const& pContainer, CObjectPtr const& pValue)
+} // namespace
+
+bool CParser::StoreWouldLoop(CObjectPtr const& pContainer, CObjectPtr const& pValue)
 {
     if (!pValue || !(pValue->IsArray() || pValue->IsDictionary()))
         return false;
@@ -74,8 +74,6 @@ bool StoreWouldLoop(CObjectPtr const& pContainer, CObjectPtr const& pValue)
     RUV_LOG_ERROR("A dictionary or array would contain itself: the entry is dropped.");
     return true;
 }
-
-} // namespace
 
 CParser::CParser(RUV::IBasicStream<unsigned char>* pStream) : m_scanner(pStream) {}
 

@@ -70,6 +70,9 @@ protected:
     // out, with the scanner's text. True when handled; false stops the parse. A hook that
     // reads tokens itself leaves the last one it handled current.
     virtual bool OnOperator(CScanner::TToken token, char const* szText) = 0;
+    // Counted objects cannot hold themselves: true (and logged) when storing the value
+    // into the container would close a loop of containers, so the store is dropped.
+    static bool StoreWouldLoop(PDF::CObjectPtr const& pContainer, PDF::CObjectPtr const& pValue);
 
     CScanner m_scanner;
     int32_t m_nDictionaries = 0;
