@@ -392,8 +392,13 @@ bool CDocument::EndDocument()
             pNames->AddEntry("EmbeddedFiles", CObjectPtr(pTree));
             if (pNames->IsReference())
                 pNames->Store(true);
-        } else if (pNames->IsDictionary()) {
+            else
+                // A direct Names dictionary is written with the catalog.
+                m_catalog->SetDirty(true);
+        } else if (pNames->IsDictionary() && pNames->GetIndex("EmbeddedFiles") >= 0) {
             pNames->DeleteEntry("EmbeddedFiles");
+            if (!pNames->IsReference())
+                m_catalog->SetDirty(true);
         }
         // The entries stay, unmodified: they are what the file's tree now holds, and
         // files added later join them instead of replacing them.

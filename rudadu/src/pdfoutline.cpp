@@ -70,6 +70,9 @@ COutline::COutline(PDF::CObject* pObject, CDocument* pDocument)
 COutline::~COutline()
 {
     Unregister();
+    ForgetExpansion();
+    for (int i = m_mapExpanded.GetBegin(); i != m_mapExpanded.GetEnd(); i = m_mapExpanded.GetNext(i))
+        static_cast<COutline*>(m_mapExpanded.GetValue(i))->m_pExpandedIn = nullptr;
     if (m_pParent)
         m_pParent->RemoveDependent(this);
     for (int i = m_mapDependents.GetBegin(); i != m_mapDependents.GetEnd(); i = m_mapDependents.GetNext(i))
@@ -86,6 +89,24 @@ void COutline::Unregister()
         if (nObjNumber > 0 && m_pDocument->GetSemanticObject(nObjNumber) == this)
             m_pDocument->RemoveObjectMapping(nObjNumber);
     }
+}
+
+COutline* COutline::GetTop()
+{
+    COutline* p = this;
+    for (int n = 0; p->m_pContainer && n < c_nMaxAncestorSteps; ++n)
+        p = p->m_pContainer;
+    return p;
+}
+
+void COutline::ForgetExpansion()
+{
+    if (!m_pExpandedIn)
+        return;
+    PDF::CObject* pKey = m_pObject;
+    if (m_pExpandedIn->m_mapExpanded.GetEntry(&pKey, sizeof pKey) == this)
+        m_pExpandedIn->m_mapExpanded.Delete(&pKey, sizeof pKey);
+    m_pExpandedIn = nullptr;
 }
 
 void COutline::AddDependent(COutline* pItem)
@@ -118,6 +139,7 @@ void COutline::Detach(bool bUnregister)
 bool COutline::Load(PDF::CObject* pObject, CDocument* pDocument)
 {
     Unregister();
+    ForgetExpansion();
     if (!CSemanticObject::Load(pObject))
         return false;
     m_pDocument = pDocument;
@@ -166,15 +188,29 @@ void COutline::LoadChildren()
         RUV_LOG_ERROR("Outline items nested deeper than {:d} levels are not loaded.", c_nMaxDepth);
         return;
     }
+    // An object shared by several items gets its children under the first only.
+    COutline* pTop = GetTop();
+    PDF::CObject* pKey = m_pObject;
+    if (RUV::IsObjectAddress(pKey)) {
+        void* pOther = pTop->m_mapExpanded.GetEntry(&pKey, sizeof pKey);
+        if (pOther && pOther != this) {
+            RUV_LOG_ERROR("Loop detected for object {:d}", pKey->GetObjNumber());
+            return;
+        }
+        pTop->m_mapExpanded.AddEntry(&pKey, sizeof pKey, this);
+        m_pExpandedIn = pTop;
+    }
     // A chain must not lead back to this node or the nodes it lies below.
     std::vector<PDF::CObject const*> ancestors;
     for (COutline const* p = this; p && ancestors.size() <= static_cast<size_t>(c_nMaxDepth); p = p->m_pContainer)
         if (RUV::IsObjectAddress(p->m_pObject))
             ancestors.push_back(p->m_pObject);
 
+    // Whatever "First" and "Next" name is an item, as viewers take it, also an object
+    // that is no dictionary (it reads as an empty item).
     std::vector<CObjectPtr> chain;
     CObjectPtr pItem = m_pFirst;
-    while (pItem->IsDictionary()) {
+    while (RUV::IsObjectAddress(pItem.get())) {
         bool bLoop = pItem->IsLocked();
         for (size_t i = 0; !bLoop && i < ancestors.size(); ++i)
             bLoop = ancestors[i] == pItem.get();
@@ -487,6 +523,7 @@ bool COutline::UnloadChildren()
     m_aChildren.Clear();
     m_mapTitles.Clear();
     m_bChildrenLoaded = false;
+    ForgetExpansion();
     return true;
 }
 

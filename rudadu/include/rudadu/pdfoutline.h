@@ -7,7 +7,8 @@
 // stored count. Counts are signed: a closed node's is negative.
 //
 // Hostile chains end: a "Next" loop or a link back to an ancestor ends the chain (logged
-// "Loop detected for object n"), and children are not loaded below c_nMaxDepth levels.
+// "Loop detected for object n"), an item shared by several chains loads its children
+// under one of them only, and children are not loaded below c_nMaxDepth levels.
 // Nodes register with their document by object number and forget it when it closes.
 #pragma once
 
@@ -95,6 +96,8 @@ protected:
     void AttachChild(COutlineItem* pItem);
     void SetCount(int nCount) noexcept { m_nCount = nCount; }
     void Unregister();
+    COutline* GetTop();
+    void ForgetExpansion();
     void AddDependent(COutline* pItem);
     void RemoveDependent(COutline* pItem);
 
@@ -114,6 +117,12 @@ protected:
     int m_nDepth = 0;
     // The items whose parent this node is, so that they forget it when it goes.
     RUV::CBasicMap m_mapDependents;
+    // On the top node of a tree: object to the node of the tree whose children were
+    // loaded from it. An object shared by several items has its children loaded under
+    // one of them only, so that walking a whole tree stays within the file's size.
+    RUV::CBasicMap m_mapExpanded;
+    // The top node whose map holds this node, or null.
+    COutline* m_pExpandedIn = nullptr;
     bool m_bCounting = false;
 };
 
