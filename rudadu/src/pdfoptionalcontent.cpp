@@ -53,11 +53,16 @@ void TraverseOrder(CObjectPtr const& pOrder, RUV::CPtrArray<COCG*>& list, int& n
         RUV_LOG_ERROR("OCG order nested deeper than {:d} levels.", c_nMaxOrderDepth);
         return;
     }
-    // An array that holds itself, or is held twice, is walked once.
-    if (pOrder->IsReference() && !visited.Insert(pOrder.get())) {
-        RUV_LOG_ERROR("Loop detected for object {:d}", pOrder->GetObjNumber());
-        return;
+    // An array that holds itself ends there; one held twice is walked once.
+    if (pOrder->IsReference()) {
+        if (pOrder->IsLocked()) {
+            RUV_LOG_ERROR("Loop detected for object {:d}", pOrder->GetObjNumber());
+            return;
+        }
+        if (!visited.Insert(pOrder.get()))
+            return;
     }
+    CObjectLockGuard const lock(pOrder, false);
     int const nSize = pOrder->GetSize();
     for (int i = 0; i < nSize; ++i) {
         CObjectPtr const pElement = pOrder->GetAt(i);

@@ -258,6 +258,17 @@ def optional_content(outdir):
     d.catalog = "/OCProperties << /OCGs [%d 0 R %d 0 R] /D << /Order %d 0 R >> >>" % (g1, g2, order)
     write(outdir, "order-self.pdf", d)
 
+    # Thirty levels of order arrays, each holding the next one twice: shared, not
+    # looping, and two to the thirtieth paths through them.
+    d = Doc(pages=1)
+    g = d.add("<< /Type /OCG /Name (G) >>")
+    levels = [d.add() for _ in range(30)]
+    for i, n in enumerate(levels):
+        inner = "%d 0 R %d 0 R" % (levels[i + 1], levels[i + 1]) if i + 1 < len(levels) else "%d 0 R (End)" % g
+        d.set(n, "[(L%d) %s]" % (i, inner))
+    d.catalog = "/OCProperties << /OCGs [%d 0 R] /D << /Order %d 0 R >> >>" % (g, levels[0])
+    write(outdir, "order-dag.pdf", d)
+
 
 def document_parts(outdir):
     d = Doc(pages=4)
