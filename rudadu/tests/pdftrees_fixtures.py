@@ -6,9 +6,16 @@ tests: sound files the peers judge and hostile ones that must end.
     pdftrees_fixtures.py --pdfmark OUTDIR  marks.ps, the PostScript that Ghostscript
                                            turns into a PDF with outlines, named
                                            destinations and page labels
+    pdftrees_fixtures.py --seeds OUTDIR    seeds of the trees fuzz target: every
+                                           fixture (and the Ghostscript file, when gs
+                                           is at hand) behind each of a few leading
+                                           bytes that choose the target's edits
 """
 import os
+import shutil
+import subprocess
 import sys
+import tempfile
 
 
 class Doc:
@@ -305,17 +312,47 @@ PDFMARK = r"""%!PS
 """
 
 
-def main():
-    if len(sys.argv) == 3 and sys.argv[1] == "--pdfmark":
-        with open(os.path.join(sys.argv[2], "marks.ps"), "w") as f:
-            f.write(PDFMARK)
-        return
-    outdir = sys.argv[1]
+def fixtures(outdir):
     labels(outdir)
     outlines(outdir)
     names(outdir)
     optional_content(outdir)
     document_parts(outdir)
+
+
+# Leading bytes of the seeds: read only; edits and an update; edits, deletion, unloading
+# and an update.
+SEED_SELECTORS = (0x00, 0x03, 0x1F)
+
+
+def seeds(outdir):
+    with tempfile.TemporaryDirectory() as tmp:
+        fixtures(tmp)
+        if shutil.which("gs"):
+            with open(os.path.join(tmp, "marks.ps"), "w") as f:
+                f.write(PDFMARK)
+            subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
+                            "-sOutputFile=" + os.path.join(tmp, "marks.pdf"), os.path.join(tmp, "marks.ps")],
+                           check=True)
+        for name in sorted(os.listdir(tmp)):
+            if not name.endswith(".pdf"):
+                continue
+            with open(os.path.join(tmp, name), "rb") as f:
+                data = f.read()
+            for selector in SEED_SELECTORS:
+                with open(os.path.join(outdir, "%s-%02x" % (name[:-4], selector)), "wb") as f:
+                    f.write(bytes([selector]) + data)
+
+
+def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--pdfmark":
+        with open(os.path.join(sys.argv[2], "marks.ps"), "w") as f:
+            f.write(PDFMARK)
+        return
+    if len(sys.argv) == 3 and sys.argv[1] == "--seeds":
+        seeds(sys.argv[2])
+        return
+    fixtures(sys.argv[1])
 
 
 if __name__ == "__main__":
