@@ -6,6 +6,9 @@
 #include <rudadu/pdferror.h>
 #include <rudadu/pdfmetadata.h>
 #include <rudadu/pdfannotation.h>
+#include <rudadu/pdfdpart.h>
+#include <rudadu/pdfoptionalcontent.h>
+#include <rudadu/pdfoutline.h>
 #include <rudadu/pdfpageobject.h>
 #include <rudadu/pdfpagetree.h>
 #include <rudadu/pdfstandardsecurity.h>
@@ -104,6 +107,13 @@ CDocument::~CDocument()
 {
     if (m_pFile)
         CDocument::Close();
+    // What a close of a file that is not open leaves: nothing may reach back into the
+    // document's maps while its members go.
+    DetachRoots();
+    m_pOutlines = nullptr;
+    m_pDPartRoot = nullptr;
+    DetachSemanticObjects();
+    DeleteOCGs();
     if (m_pFile && m_pFile->GetDocument() == this)
         m_pFile->SetDocument(nullptr);
     delete m_pOwnFile;
@@ -179,8 +189,7 @@ bool CDocument::DoOpen(TByteStream* pStream, RUV::CObjectArray<TByteStream*> con
             return false;
     }
 
-    // Optional-content groups are listed by the optional-content layer when it reads
-    // "OCProperties".
+    LoadOCGs();
     if (!m_pPageTree) {
         CCompliance const* pCompliance = nullptr;
         if (bUpdate) {
@@ -367,10 +376,15 @@ bool CDocument::EndDocument()
 
     m_standardExtensions.Store();
 
+    bool bResult = true;
     if (m_embeddedFilesTree.IsModified()) {
         CObject* pTree = m_embeddedFilesTree.Store(this);
         CObjectPtr pNames = m_catalog->GetEntry("Names");
-        if (RUV::IsObjectAddress(pTree)) {
+        if (!RUV::IsObjectAddress(pTree) && m_embeddedFilesTree.GetCount() > 0) {
+            // The tree could not be written: the file keeps the tree it has, and the
+            // entries stay for the next try.
+            bResult = false;
+        } else if (RUV::IsObjectAddress(pTree)) {
             if (!pNames->IsDictionary()) {
                 pNames = new CDictionaryObject();
                 m_catalog->AddEntry("Names", pNames);
@@ -378,10 +392,16 @@ bool CDocument::EndDocument()
             pNames->AddEntry("EmbeddedFiles", CObjectPtr(pTree));
             if (pNames->IsReference())
                 pNames->Store(true);
-        } else if (pNames->IsDictionary()) {
+            else
+                // A direct Names dictionary is written with the catalog.
+                m_catalog->SetDirty(true);
+        } else if (pNames->IsDictionary() && pNames->GetIndex("EmbeddedFiles") >= 0) {
             pNames->DeleteEntry("EmbeddedFiles");
+            if (!pNames->IsReference())
+                m_catalog->SetDirty(true);
         }
-        m_embeddedFilesTree.Clear();
+        // The entries stay, unmodified: they are what the file's tree now holds, and
+        // files added later join them instead of replacing them.
     }
 
     CObjectPtr const pStructTreeRoot = pRoot->GetEntry("StructTreeRoot");
@@ -400,7 +420,7 @@ bool CDocument::EndDocument()
         m_pPageTree->Store();
     if (RUV::IsObjectAddress(m_pFile->GetInfoObject().get()))
         m_pFile->GetInfoObject()->Store(true);
-    return true;
+    return bResult;
 }
 
 bool CDocument::Flush()
@@ -446,10 +466,26 @@ void CDocument::DetachSemanticObjects()
     for (int i = 0; i < m_aPages.size(); ++i)
         if (auto* pPage = dynamic_cast<CPage_new*>(m_aPages[i]))
             pPage->Detach();
-    for (int i = m_mapSemanticObjects.GetBegin(); i != m_mapSemanticObjects.GetEnd(); i = m_mapSemanticObjects.GetNext(i))
-        if (auto* pAnnotation = dynamic_cast<CAnnotation*>(static_cast<CSemanticObject*>(m_mapSemanticObjects.GetValue(i))))
+    // Outline nodes forget theirs the same way.
+    for (int i = m_mapSemanticObjects.GetBegin(); i != m_mapSemanticObjects.GetEnd(); i = m_mapSemanticObjects.GetNext(i)) {
+        auto* pObject = static_cast<CSemanticObject*>(m_mapSemanticObjects.GetValue(i));
+        if (auto* pAnnotation = dynamic_cast<CAnnotation*>(pObject))
             pAnnotation->Detach();
+        else if (auto* pOutline = dynamic_cast<COutline*>(pObject))
+            pOutline->Detach();
+    }
     m_mapSemanticObjects.Clear();
+}
+
+void CDocument::DetachRoots()
+{
+    // The roots a caller may keep beyond the close forget the document down through what
+    // they loaded; the outline nodes also leave the map, so that releasing them below
+    // never reaches into it.
+    if (auto* pOutlines = static_cast<COutline*>(m_pOutlines.get()))
+        pOutlines->Detach(true);
+    if (auto* pParts = static_cast<CDPartRoot*>(m_pDPartRoot.get()))
+        pParts->Detach();
 }
 
 void CDocument::DeletePageTree()
@@ -481,6 +517,7 @@ bool CDocument::Close()
     ReleaseResourceCaches();
     m_catalog = CObjectPtr::Null;
     m_bOutputIntentDetermined = false;
+    DetachRoots();
     m_pOutlines = nullptr;
     m_pFormFields = nullptr;
     m_pDPartRoot = nullptr;
@@ -489,11 +526,11 @@ bool CDocument::Close()
     DeletePageTree();
     m_pColorants = nullptr;
     m_pMetadata = nullptr;
-    // Optional-content groups are owned and deleted by the optional-content layer that
-    // makes them.
-    m_aOCGs.Clear();
+    DeleteOCGs();
     m_pEmbeddedFiles = nullptr;
+    // Emptied for the next open, not as a change to write.
     m_embeddedFilesTree.Clear();
+    m_embeddedFilesTree.SetModified(false);
 
     bool bResult = true;
     if (m_pOwnFile)

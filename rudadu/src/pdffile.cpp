@@ -76,6 +76,9 @@ CFile::CFile(RUV::IErrorContext* pParent)
 CFile::~CFile()
 {
     ReleaseContents();
+    // Objects a caller keeps beyond the file never reach back into it.
+    m_xref.OrphanObjects();
+    m_candidates.OrphanObjects();
     m_xref.Clear();
     m_candidates.Clear();
     std::free(m_szFileName);

@@ -1,52 +1,9 @@
 // The document's entry points into logical structure: the structure tree root, the
 // structure parent of a content item by its key, and the catalog's "Marked" flag.
 #include <rudadu/pdfdoc.h>
-
-#include <set>
+#include <rudadu/pdfnametree.h>
 
 namespace PDF {
-
-namespace {
-
-// Number trees deeper than this are not followed further.
-constexpr int c_nMaxTreeDepth = 64;
-
-// The value of the number-tree entry whose key range holds the key, with that entry's
-// own key; empty when none does. Every indirect node is visited once, so trees that
-// share or loop back to nodes end.
-CObjectPtr LookupNumber(CObjectPtr const& pNode, int nKey, int& nFound, std::set<int>& visited, int nDepth)
-{
-    if (!pNode->IsDictionary() || nDepth > c_nMaxTreeDepth)
-        return CObjectPtr();
-    if (pNode->IsReference() && !visited.insert(pNode->GetObjNumber()).second)
-        return CObjectPtr();
-    CObjectPtr const pLimits = pNode->GetEntry("Limits");
-    if (pLimits->IsArray() && pLimits->GetSize() == 2 &&
-        (nKey < pLimits->GetAt(0)->GetIntegerValue() || nKey > pLimits->GetAt(1)->GetIntegerValue()))
-        return CObjectPtr();
-    CObjectPtr const pNums = pNode->GetEntry("Nums");
-    if (pNums->IsArray()) {
-        int const nSize = pNums->GetSize();
-        for (int i = 0; i < nSize; i += 2) {
-            int const nLow = pNums->GetAt(i)->GetIntegerValue();
-            int const nHigh = i + 2 < nSize ? pNums->GetAt(i + 2)->GetIntegerValue() : 2147483647;
-            if (nLow <= nKey && nKey < nHigh) {
-                nFound = nLow;
-                return pNums->GetAt(i + 1);
-            }
-        }
-        return CObjectPtr();
-    }
-    CObjectPtr const pKids = pNode->GetEntry("Kids");
-    for (int i = 0; i < pKids->GetSize(); ++i) {
-        CObjectPtr pValue = LookupNumber(pKids->GetAt(i), nKey, nFound, visited, nDepth + 1);
-        if (RUV::IsObjectAddress(pValue.get()))
-            return pValue;
-    }
-    return CObjectPtr();
-}
-
-} // namespace
 
 CObjectPtr CDocument::GetStructTreeRoot() const
 {
@@ -80,12 +37,11 @@ CObjectPtr CDocument::CreateStructTreeRoot()
 
 CObjectPtr CDocument::GetStructParent(int nKey) const
 {
-    // The number-tree lookup of the name-tree layer, bounded against shared and cyclic
-    // nodes.
-    CObjectPtr const pParentTree = m_catalog->GetEntry("StructTreeRoot")->GetEntry("ParentTree");
-    std::set<int> visited;
+    // A number lookup answers the entry whose range holds the key; a structure parent
+    // is stored under exactly its key.
+    CNumberTree const tree(m_catalog->GetEntry("StructTreeRoot")->GetEntry("ParentTree"));
     int nFound = 0;
-    CObjectPtr pValue = LookupNumber(pParentTree, nKey, nFound, visited, 0);
+    CObjectPtr pValue = tree.Lookup(nKey, nFound);
     if (!RUV::IsObjectAddress(pValue.get()) || nFound != nKey)
         return CObjectPtr();
     return pValue;

@@ -329,6 +329,19 @@ int CXRefTable::GetNextEntryNumber(int n) const noexcept
     return m_nCount;
 }
 
+void CXRefTable::OrphanObjects() noexcept
+{
+    for (int p = 0; p < m_nPageCount; ++p) {
+        if (CEntry** ppBlocks = m_pppPages[p]) {
+            for (int b = 0; b < c_nPageSize; ++b)
+                if (CEntry* pBlock = ppBlocks[b])
+                    for (int i = 0; i < c_nBlockSize; ++i)
+                        if (CIndirectObject* pObject = pBlock[i].m_pObject)
+                            pObject->m_pFile = nullptr;
+        }
+    }
+}
+
 void CXRefTable::Clear() noexcept
 {
     // Calls f with every allocated block.

@@ -39,10 +39,14 @@ class CCMS;
 namespace PDF {
 
 class CBTree;
+class CDPartRoot;
+class CDestination;
 class CDocument;
 class CFont;
 class CMetadata;
 class COCG;
+class COptionalContentMembership;
+class COutline;
 class CPage_new;
 class CXMPEnvironment;
 
@@ -203,6 +207,32 @@ public:
     bool IsMarked() const;
     COutputNameTree& GetEmbeddedFilesTree() noexcept { return m_embeddedFilesTree; }
 
+    // Destinations (pdfdestination.h): an explicit array, a dictionary with "D", a name
+    // (from "Dests") or a string (from the "Names" tree) resolved to its array; a name
+    // or string not found where its kind belongs is looked for in the other place. Empty
+    // when nothing resolves.
+    CDestination GetDestination(CObjectPtr const& pDestination) const;
+    CDestination GetDestination(char const* szName) const;
+    // The outline root (pdfoutline.h), loaded from the catalog's "Outlines" on first use
+    // and kept; never null. The document does not link a new root into the catalog.
+    COutline* GetOutlines();
+    // The document-part hierarchy (pdfdpart.h), or null (logged) without one.
+    CDPartRoot* GetDPartRoot();
+
+    // Optional content (pdfoptionalcontent.h): the list made at open, the usage events
+    // that change the groups' states, and the visibility of a group or membership
+    // dictionary, within the membership of an enclosing block when one is given.
+    enum EOcgUaEvent : int {
+        eOcgUaView = 0,
+        eOcgUaPrint = 1,
+    };
+    int GetOCGCount() const noexcept { return m_aOCGs.size(); }
+    COCG* GetOCG(int nIndex) const noexcept { return m_aOCGs[nIndex]; }
+    void ApplyOcgUaEvent(EOcgUaEvent event);
+    COptionalContentMembership RetrieveOcmBlock(CObjectPtr const& pMembership,
+                                                COptionalContentMembership const* pEnclosing = nullptr) const;
+    bool DetermineOcVisibility(CObjectPtr const& pMembership) const;
+
 protected:
     // Opens the file over the stream (the file's own Open by default).
     virtual bool OnOpenPdfFile(TByteStream* pStream, bool bUpdate);
@@ -218,6 +248,11 @@ protected:
     void ReleaseResourceCaches();
     // Close, step 9: semantic objects forget the document.
     void DetachSemanticObjects();
+    // Open, step 9: the optional-content list from "OCProperties"; close, step 11.
+    void LoadOCGs();
+    void DeleteOCGs();
+    // Close, step 8: the outline and document-part roots forget the document.
+    void DetachRoots();
     void DeletePageTree();
     void TakeCatalog();
     // The compliance setters' tail: the file is written with the compliance's version.

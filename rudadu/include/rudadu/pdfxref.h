@@ -70,6 +70,8 @@ public:
     bool UpdateObjectIndex(int n, int nIndex);
     // Empties the table, first breaking reference cycles between its objects.
     void Clear() noexcept;
+    // The file goes: objects that others still hold forget it and read as what they hold.
+    void OrphanObjects() noexcept;
 
     // One more than the highest object number with an entry (the trailer's Size).
     int GetCount() const noexcept { return m_nCount; }
