@@ -28,6 +28,7 @@ public:
 
     // Binds the dictionary and registers the annotation with the document.
     bool Load(PDF::CObject* pObject, CDocument* pDocument);
+    using CSemanticObject::Load;
     // The bound dictionary; a new annotation gets one in the document's file.
     PDF::CObject* Store(CDocument* pDocument) override;
     // Forgets the document (it closes).
