@@ -157,7 +157,7 @@ TStreamPtr CJPEGExtractor::Build()
     };
 
     // 1. Tables from an interchange stream.
-    bool bHasQ = false, bHasH = false, bHasDRI = false;
+    bool bHasQ = false, bHasH = false, bHasDRI = false, bHasSOS = false;
     uint32_t nInterchange = 0;
     uint64_t nInterchangeLength = 0;
     CEntry const* pFormat = d.GetEntry(eJPEGInterchangeFormat);
@@ -165,7 +165,11 @@ TStreamPtr CJPEGExtractor::Build()
     if (pFormat && pFormatLength && pFormat->m_nValue != 0 && pFormatLength->m_nValue != 0) {
         int32_t nFlags = 0;
         int64_t const nEnd = ScanJPEG(pInput, pFormat->m_nValue, pFormatLength->m_nValue, nFlags);
+        // An interchange stream holding a whole image is the image.
+        if (nEnd != 0 && (nFlags & 0x5F) == 0x5F)
+            return TStreamPtr(new RUV::CEmbeddedStream(pInput, pFormat->m_nValue, nEnd - pFormat->m_nValue));
         if (nEnd != 0 && (nFlags & (eDQT | eDHT | eDRI)) != 0) {
+            bHasSOS = (nFlags & eSOS) != 0;
             bHasQ = (nFlags & eDQT) && (nFlags & eHuffmanFrame);
             bHasH = (nFlags & eDHT) != 0;
             bHasDRI = (nFlags & eDRI) != 0;
@@ -358,8 +362,9 @@ TStreamPtr CJPEGExtractor::Build()
             put(dc, nDCWritten, dcTables, 0x00);
             put(ac, nACWritten, acTables, 0x10);
         }
+        // The scan header comes from the tags unless the interchange stream ends with one.
         auto putSOS = [&]() {
-            if (bHasH)
+            if (bHasSOS)
                 return;
             PutMarker(pOut.get(), 0xDA);
             Put16(pOut.get(), 6 + 2 * static_cast<uint32_t>(nSamples));

@@ -582,6 +582,12 @@ bool CYCbCrDecodeFilter::OnIsValid() const
     return m_bValid && CSamplesStream::OnIsValid();
 }
 
+bool CYCbCrDecodeFilter::OnReset()
+{
+    m_nRowsDone = 0;
+    return CSamplesStream::OnReset();
+}
+
 void CYCbCrDecodeFilter::ConvertBlockRow()
 {
     int32_t const h = m_nHorizontal;

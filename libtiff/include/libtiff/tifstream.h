@@ -176,6 +176,7 @@ public:
 
 protected:
     bool OnIsValid() const override;
+    bool OnReset() override;
     uint64_t OnRead(unsigned char* pBuffer, uint64_t nCount) override;
 
 private:
