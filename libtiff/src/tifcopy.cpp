@@ -101,6 +101,19 @@ bool CDocumentCopier::OnCopyImage(CImage* pTarget, CImage* pSource)
     }
     if (pSource->GetCompression() == eOJPEG)
         return CopyOldStyleJPEG(pTarget, pSource);
+    // Compressed 16- and 32-bit samples hold the byte order of their file: between
+    // files of different orders they are decoded, turned and encoded again.
+    int32_t const nBits = pSource->GetBitsPerSample();
+    RUV::CBufferedInputStream const* pInput = pSource->GetInput();
+    if ((nBits == 16 || nBits == 32) && pSource->GetCompression() > eCompressionNone && pInput &&
+        pInput->IsBigEndian() != m_pTarget->GetOutputStream()->IsBigEndian()) {
+        int32_t const nPredictor = pSource->GetPredictor();
+        if (!pTarget->Copy(pSource, true))
+            return false;
+        pTarget->SetPredictor(nPredictor);
+        pTarget->SetPageNumber(pSource->GetPageNumber() >= 0 ? m_nPageCounter - 1 : -1, 0);
+        return pTarget->CImage::Write();
+    }
     return pTarget->GetDirectory().Copy(&pSource->GetDirectory(), m_pTarget->GetOutputStream(), pSource->GetInput(),
                                         m_nPageCounter - 1);
 }
@@ -186,8 +199,7 @@ bool CDocumentCopier::CopyOldStyleJPEG(CImage* pTarget, CImage* pSource)
         addArray(eJPEGQTables, eLong, nTables, q.data());
         addArray(eJPEGDCTables, eLong, nTables, dc.data());
         addArray(eJPEGACTables, eLong, nTables, ac.data());
-        int32_t const nRounded = (copier.m_nHeight + 7) / 8 * 8;
-        addLong(eRowsPerStrip, nRounded / nSegments);
+        addLong(eRowsPerStrip, copier.GetRowsPerSegment());
         addArray(eStripOffsets, eLong, nSegments, copier.m_segmentOffsets.data());
         addArray(eStripByteCounts, eLong, nSegments, copier.m_segmentByteCounts.data());
     }

@@ -407,6 +407,21 @@ CJPEGCopier::CJPEGCopier(CImage* pImage) : m_pImage(pImage) {}
 
 CJPEGCopier::~CJPEGCopier() = default;
 
+int32_t CJPEGCopier::GetRowsPerSegment() const
+{
+    int32_t const nSegments = static_cast<int32_t>(m_segmentOffsets.size());
+    if (nSegments == 0 || m_nHeight <= 0)
+        return 0;
+    // Subsampled data has MCU rows of 8 × the largest vertical factor; a strip that is
+    // no whole number of them cannot be read back.
+    int32_t nFactor = 1;
+    for (int32_t c = 0; c < std::min(m_nComponents, 8); ++c)
+        nFactor = std::max(nFactor, std::clamp(m_aComponents[c].m_nVertical, 1, 4));
+    int32_t const nMCU = 8 * (m_nComponents > 1 ? nFactor : 1);
+    int64_t const nRounded = (static_cast<int64_t>(m_nHeight) + nMCU - 1) / nMCU * nMCU;
+    return static_cast<int32_t>(nRounded / nSegments);
+}
+
 bool CJPEGCopier::Copy(CBufferedOutputStream* pOutput, RUV::IBasicStream<unsigned char>* pJPEG)
 {
     *this = CJPEGCopier(m_pImage.get());

@@ -855,6 +855,16 @@ bool CImage::WriteStrip(IBasicStream<unsigned char>* pStream, bool bRaw)
                                   : m_nRowsPerStrip;
         TStreamPtr pEncoder;
         TStreamPtr pInner;
+        // Differencing is written for 8- and 16-bit samples only.
+        if (m_nPredictor == 2 && m_nBitsPerSample != 8 && m_nBitsPerSample != 16)
+            m_nPredictor = 0;
+        // Raw 16- and 32-bit samples come high byte first; the file is little-endian
+        // (the predictor does its own conversion).
+        TStreamPtr pSamples(pStream);
+        bool const bPredicted = m_nPredictor == 2 && (m_nCompression == eLZW || m_nCompression == eDeflate ||
+                                                      m_nCompression == eDeflateOld);
+        if ((m_nBitsPerSample == 16 || m_nBitsPerSample == 32) && !bPredicted && !pOutput->IsBigEndian())
+            pSamples = new CSwapBytesFilter(pSamples.get(), m_nBitsPerSample / 8);
         switch (m_nCompression) {
         case eCCITTRLE:
         case eCCITTFax3:
@@ -913,7 +923,23 @@ bool CImage::WriteStrip(IBasicStream<unsigned char>* pStream, bool bRaw)
         pInner = nullptr;
         if (!pEncoder->IsValid())
             return false;
-        bool const bCopied = pEncoder->Copy(pStream, nRows * nStride, false);
+        // Whole rows at a time: some encoders take nothing less.
+        bool bCopied = true;
+        {
+            uint64_t const nRowsPerBlock = std::max<uint64_t>(1, (uint64_t{1} << 16) / static_cast<uint64_t>(std::max<int64_t>(nStride, 1)));
+            std::vector<unsigned char> block(static_cast<size_t>(nRowsPerBlock * static_cast<uint64_t>(nStride)));
+            uint64_t nLeft = static_cast<uint64_t>(nRows) * static_cast<uint64_t>(nStride);
+            while (nLeft > 0 && bCopied) {
+                uint64_t const nWant = std::min<uint64_t>(nLeft, block.size());
+                uint64_t const nGot = pSamples->ReadAll(block.data(), nWant);
+                if (nGot == 0)
+                    break;
+                bCopied = pEncoder->WriteAll(block.data(), nGot);
+                nLeft -= nGot;
+                if (nGot < nWant)
+                    break;
+            }
+        }
         // Releasing the encoder completes its output.
         pEncoder = nullptr;
         if (!bCopied)
@@ -1023,7 +1049,7 @@ bool CImage::WriteJPEG()
         AddArray(eJPEGDCTables, eLong, nTables, dc.data());
         AddArray(eJPEGACTables, eLong, nTables, ac.data());
         int32_t const nSegments = static_cast<int32_t>(copier.m_segmentOffsets.size());
-        AddLong(eRowsPerStrip, copier.m_nHeight / nSegments);
+        AddLong(eRowsPerStrip, copier.GetRowsPerSegment());
         AddArray(eStripOffsets, eLong, nSegments, copier.m_segmentOffsets.data());
         AddArray(eStripByteCounts, eLong, nSegments, copier.m_segmentByteCounts.data());
     } else {
@@ -1165,7 +1191,13 @@ bool CImage::Copy(CImage* pSource, bool bRecompress)
             return true;
         }
     }
-    SetData(pSource->GetSamples().get(), true);
+    TStreamPtr pSamples = pSource->GetSamples();
+    // Raw samples travel high byte first: those of a little-endian file are turned.
+    CBufferedInputStream const* pSourceInput = pSource->GetInput();
+    if (pSamples && (m_nBitsPerSample == 16 || m_nBitsPerSample == 32) && pSourceInput &&
+        !pSourceInput->IsBigEndian() && m_nCompression != eOJPEG && m_nCompression != eJPEG)
+        pSamples = new CSwapBytesFilter(pSamples.get(), m_nBitsPerSample / 8);
+    SetData(pSamples.get(), true);
     m_nFillOrder = 0;
     m_nPredictor = 0;
     m_nPlanarConfiguration = 0;

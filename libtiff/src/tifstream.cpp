@@ -666,9 +666,10 @@ CIndexDecodeFilter::CIndexDecodeFilter(IBasicStream<unsigned char>* pSource, CIm
 
 CIndexDecodeFilter::~CIndexDecodeFilter() = default;
 
+// The image may be one still being written: only its palette counts.
 bool CIndexDecodeFilter::OnIsValid() const
 {
-    return m_pReader && m_nEntries > 0 && m_pImage && m_pImage->IsValid();
+    return m_pReader && m_nEntries > 0 && m_pColorMap;
 }
 
 bool CIndexDecodeFilter::OnReset()
@@ -995,6 +996,25 @@ void CSwapBitsFilter::Map(unsigned char* pBytes, uint64_t nCount) const
 {
     for (uint64_t i = 0; i < nCount; ++i)
         pBytes[i] = g_swapbits[pBytes[i]];
+}
+
+CSwapBytesFilter::~CSwapBytesFilter() = default;
+
+uint64_t CSwapBytesFilter::OnRead(unsigned char* pBuffer, uint64_t nCount)
+{
+    uint64_t const nGroup = static_cast<uint64_t>(m_nGroup);
+    if (!m_pSource || !pBuffer || nCount < nGroup)
+        return 0;
+    uint64_t const n = m_pSource->ReadAll(pBuffer, nCount - nCount % nGroup);
+    Map(pBuffer, n - n % nGroup);
+    m_nPosition += static_cast<int64_t>(n);
+    return n;
+}
+
+void CSwapBytesFilter::Map(unsigned char* pBytes, uint64_t nCount) const
+{
+    for (uint64_t i = 0; i + static_cast<uint64_t>(m_nGroup) <= nCount; i += static_cast<uint64_t>(m_nGroup))
+        std::reverse(pBytes + i, pBytes + i + m_nGroup);
 }
 
 } // namespace TIFF

@@ -177,7 +177,11 @@ def pattern(width, height, spp, bits, seed):
                 v = ((x * (s + 1) * 7 + y * 5 + s * 40) % 256) / 255.0
                 if (x // 8 + y // 8) % 3 == 0:
                     v = ((state >> 8) & 0xFF) / 255.0
-                row_vals.append(int(v * maxv + 0.5) & maxv)
+                value = int(v * maxv + 0.5)
+                if bits > 8:
+                    # low bits of their own, so that a byte swap always shows
+                    value ^= (x * 31 + y * 17 + s * 5) & 0xFF
+                row_vals.append(value & maxv)
         out += pack_bits_row(row_vals, bits)
     return bytes(out)
 

@@ -108,6 +108,13 @@ inline std::string const& FixtureDir()
     if (tiftest::FixtureDir().empty())                                                                                 \
     GTEST_SKIP() << "tiffcp, tiff2rgba (libtiff-tools) and cjpeg (libjpeg-turbo-progs) are needed for the fixtures"
 
+// Where a test writes a file: TIF_TEST_KEEP names a folder that keeps them for a look.
+inline std::string OutPath(std::string const& name)
+{
+    char const* keep = std::getenv("TIF_TEST_KEEP");
+    return keep ? std::string(keep) + "/" + name : vorlex_test::ScratchPath(name);
+}
+
 inline std::string Fixture(std::string const& name)
 {
     return FixtureDir() + "/" + name;

@@ -39,7 +39,13 @@ TEST(TiffDecode, EverySampleAsLibtiffDecodesIt)
         EXPECT_TRUE(pPage->IsValid());
         TIFF::TStreamPtr pSamples = pPage->GetSamples();
         ASSERT_TRUE(pSamples) << "no sample stream";
-        TBytes const ours = ReadAll(pSamples.get());
+        TBytes const raw = ReadAll(pSamples.get());
+        TBytes ours = raw;
+        // Samples come in the file's byte order; the references are little-endian.
+        int32_t const nBits = pPage->GetBitsPerSample();
+        if (pPage->GetInput()->IsBigEndian() && (nBits == 16 || nBits == 32) && c.mode == "exact")
+            for (size_t i = 0; i + nBits / 8 <= ours.size(); i += nBits / 8)
+                std::reverse(ours.begin() + static_cast<long>(i), ours.begin() + static_cast<long>(i + nBits / 8));
         TBytes const expected = ReadBytes(c.expected);
         // Decoders must not complain about clean data.
         EXPECT_FALSE(doc.handler.HasErrors()) << std::hex << doc.handler.GetLastCode();
@@ -57,7 +63,7 @@ TEST(TiffDecode, EverySampleAsLibtiffDecodesIt)
         }
         // A second pass after a reset gives the same rows.
         if (pSamples->Reset()) {
-            EXPECT_TRUE(ReadAll(pSamples.get(), pSamples->GetPreferredBufferSize() * 3) == ours);
+            EXPECT_TRUE(ReadAll(pSamples.get(), pSamples->GetPreferredBufferSize() * 3) == raw);
         }
         ++nChecked;
     }
@@ -162,7 +168,7 @@ TEST(TiffDecode, CompressedStreamPassesCleanDataOnly)
         TIFF::TStreamPtr p = doc.pDoc->GetPage(1)->GetCompressedStream();
         ASSERT_TRUE(p);
         TBytes const jpeg = ReadAll(p.get());
-        std::string const path = vorlex_test::ScratchPath("ojpeg-pass.jpg");
+        std::string const path = OutPath("ojpeg-pass.jpg");
         WriteBytes(path, jpeg);
         int status = 0;
         std::string const out = Shell("djpeg -pnm " + vorlex_test::ShellQuote(path) + " >/dev/null", &status);
@@ -184,7 +190,7 @@ TEST(TiffDecode, OldStyleJPEGRebuiltStreamDecodesWithDjpeg)
         TIFF::TStreamPtr p = extractor.GetStream();
         ASSERT_TRUE(p);
         TBytes const jpeg = ReadAll(p.get());
-        std::string const path = vorlex_test::ScratchPath("ojpeg-rebuilt.jpg");
+        std::string const path = OutPath("ojpeg-rebuilt.jpg");
         WriteBytes(path, jpeg);
         int status = 0;
         std::string const out = Shell("djpeg -pnm " + vorlex_test::ShellQuote(path) + " >/dev/null", &status);

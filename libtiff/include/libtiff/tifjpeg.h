@@ -60,6 +60,10 @@ public:
     explicit CJPEGCopier(CImage* pImage);
     ~CJPEGCopier();
 
+    // Rows of one strip when each entropy-coded segment is a strip: the height rounded
+    // up to whole MCU rows, shared among the segments; 0 without segments.
+    int32_t GetRowsPerSegment() const;
+
     // Copies the JPEG stream into the output (null: parse only) and fills the records.
     bool Copy(RUV::CBufferedOutputStream* pOutput, RUV::IBasicStream<unsigned char>* pJPEG);
 

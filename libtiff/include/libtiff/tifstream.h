@@ -315,4 +315,22 @@ protected:
     void Map(unsigned char* pBytes, uint64_t nCount) const override;
 };
 
+// Reverses the bytes of each group of 2 or 4 (16- or 32-bit samples between the high-byte-
+// first rows of the system and a little-endian file). Reads deliver whole groups.
+class CSwapBytesFilter : public CByteMapFilter {
+public:
+    CSwapBytesFilter(RUV::IBasicStream<unsigned char>* pSource, int32_t nGroup)
+        : CByteMapFilter(pSource), m_nGroup(nGroup == 4 ? 4 : 2)
+    {
+    }
+    ~CSwapBytesFilter() override;
+
+protected:
+    uint64_t OnRead(unsigned char* pBuffer, uint64_t nCount) override;
+    void Map(unsigned char* pBytes, uint64_t nCount) const override;
+
+private:
+    int32_t m_nGroup;
+};
+
 } // namespace TIFF
