@@ -961,30 +961,37 @@ bool CImage::WriteJPEG()
         return false;
     TStreamPtr pJPEG = m_pData;
     if (m_bDataIsSamples) {
+        // The image keeps what it was told until the samples are encoded: the palette filter
+        // reads its colour map.
         TStreamPtr pSamples = m_pData;
+        int32_t nPhotometric = m_nPhotometric;
+        int32_t nComponents = m_nSamplesPerPixel;
+        bool bPalette = false;
         if (m_nPhotometric == eWhiteIsZero && m_nBitsPerSample == 8) {
             pSamples = new CInvertFilter(pSamples.get());
-            m_nPhotometric = eBlackIsZero;
-        } else if (m_nPhotometric == ePalette && m_nBitsPerSample == 8) {
+            nPhotometric = eBlackIsZero;
+        } else if (m_nPhotometric == ePalette && m_nBitsPerSample == 8 && m_nSamplesPerPixel == 1) {
             pSamples = new CIndexDecodeFilter(pSamples.get(), this);
-            m_nPhotometric = eRGB;
-            m_nSamplesPerPixel = 3;
-            m_colorMap.clear();
+            if (!pSamples->IsValid())
+                return false;
+            nPhotometric = eRGB;
+            nComponents = 3;
+            bPalette = true;
         }
         RUV::CDCTParameters p;
         p.m_nWidth = m_nWidth;
         p.m_nHeight = m_nHeight;
-        p.m_nComponents = m_nSamplesPerPixel;
+        p.m_nComponents = nComponents;
         p.m_nQuality = m_nQuality;
         p.m_dXResolution = m_dXResolution;
         p.m_dYResolution = m_dYResolution;
-        if (m_nPhotometric == eRGB && m_nSamplesPerPixel == 3) {
+        if (nPhotometric == eRGB && nComponents == 3) {
             p.m_nColorSpace = RUV::CDCTParameters::eRGB;
             p.m_nColorTransform = 1;
-            m_nPhotometric = eYCbCr;
-        } else if (m_nPhotometric == eYCbCr && m_nSamplesPerPixel == 3) {
+            nPhotometric = eYCbCr;
+        } else if (nPhotometric == eYCbCr && nComponents == 3) {
             p.m_nColorSpace = RUV::CDCTParameters::eYCbCr;
-        } else if (m_nPhotometric == eBlackIsZero && m_nSamplesPerPixel == 1) {
+        } else if (nPhotometric == eBlackIsZero && nComponents == 1) {
             p.m_nColorSpace = RUV::CDCTParameters::eGray;
         }
         CObjectPtr<RUV::CMemoryStream> pMemory(new RUV::CMemoryStream(0, 8192));
@@ -992,10 +999,25 @@ bool CImage::WriteJPEG()
             TStreamPtr pEncoder(new RUV::CDCTEncodeFilter(pMemory.get(), &p, m_pDocument->GetErrorContext()));
             if (!pEncoder->IsValid())
                 return false;
-            int64_t const nBytes = m_nHeight * static_cast<int64_t>(m_nWidth) * m_nSamplesPerPixel;
-            if (!pEncoder->Copy(pSamples.get(), nBytes, false))
-                return false;
+            // Whole rows at a time: the encoder takes no part of one.
+            int64_t const nRow = static_cast<int64_t>(m_nWidth) * nComponents;
+            int64_t const nRows = std::max<int64_t>(1, 65536 / std::max<int64_t>(nRow, 1));
+            std::vector<unsigned char> rows(static_cast<size_t>(nRow * nRows));
+            for (int64_t y = 0; y < m_nHeight; y += nRows) {
+                uint64_t const nWant = static_cast<uint64_t>(nRow * std::min<int64_t>(nRows, m_nHeight - y));
+                uint64_t const nGot = pSamples->ReadAll(rows.data(), nWant);
+                if (nGot < nWant)
+                    std::fill(rows.begin() + static_cast<std::ptrdiff_t>(nGot),
+                              rows.begin() + static_cast<std::ptrdiff_t>(nWant), 0);
+                if (!pEncoder->WriteAll(rows.data(), nWant))
+                    return false;
+            }
         }
+        pSamples = nullptr;
+        m_nPhotometric = nPhotometric;
+        m_nSamplesPerPixel = nComponents;
+        if (bPalette)
+            m_colorMap.clear();
         pMemory->Reset();
         pJPEG = pMemory.get();
         m_pData = pJPEG;

@@ -16,10 +16,12 @@ namespace {
 using namespace tiftest;
 
 // What libtiff's tools say about a file, less the note every old-style JPEG file gets.
-std::string Complaints(std::string const& path)
+// bSamples false: libtiff cannot read the rows of subsampled old-style JPEG one at a time
+// ("Fractional scanline not read"), even in files it made: tiffinfo then reads the tags only.
+std::string Complaints(std::string const& path, bool bSamples = true)
 {
     std::string text;
-    for (char const* tool : {"tiffinfo -D ", "tiffdump "}) {
+    for (char const* tool : {bSamples ? "tiffinfo -D " : "tiffinfo ", "tiffdump "}) {
         int status = 0;
         std::string const out = Shell(std::string(tool) + vorlex_test::ShellQuote(path) + " >/dev/null", &status);
         if (status != 0)
@@ -186,6 +188,29 @@ TEST(TiffWrite, JPEGPagesReadBackInLibtiff)
             ASSERT_TRUE(w.bWritten);
             std::string const path = OutPath(name + ".tif");
             WriteBytes(path, w.bytes);
+            SDoc ours(path);
+            TIFF::CPage* pOurs = ours.pDoc->GetPage(1);
+            ASSERT_NE(pOurs, nullptr);
+            TBytes const a = ReadAll(pOurs->GetSamples().get());
+            size_t const n = pOurs->GetSamplesPerPixel();
+            EXPECT_EQ(n, std::string(base) == "gray8" ? 1u : 3u);
+            if (c == 6) {
+                EXPECT_EQ(Complaints(path, n == 1), "");
+                // The interchange stream is a whole JPEG file: djpeg's rows are ours.
+                TIFF::CEntry const* pStart = pOurs->GetDirectory().GetEntry(TIFF::eJPEGInterchangeFormat);
+                TIFF::CEntry const* pLength = pOurs->GetDirectory().GetEntry(TIFF::eJPEGInterchangeFormatLength);
+                ASSERT_TRUE(pStart && pLength);
+                ASSERT_LE(static_cast<size_t>(pStart->m_nValue) + pLength->m_nValue, w.bytes.size());
+                std::string const jpg = OutPath(name + ".jpg");
+                WriteBytes(jpg, TBytes(w.bytes.begin() + pStart->m_nValue,
+                                       w.bytes.begin() + pStart->m_nValue + pLength->m_nValue));
+                int status = 0;
+                std::string const pnm = vorlex_test::RunCommand("djpeg -pnm " + vorlex_test::ShellQuote(jpg), &status);
+                EXPECT_EQ(status, 0);
+                ASSERT_GE(pnm.size(), a.size());
+                EXPECT_TRUE(ToBytes(pnm.substr(pnm.size() - a.size())) == a);
+                continue;
+            }
             EXPECT_EQ(Complaints(path), "");
             // libtiff's decode of our file agrees with ours.
             std::string const rgba = OutPath(name + ".rgba.tif");
@@ -195,13 +220,9 @@ TEST(TiffWrite, JPEGPagesReadBackInLibtiff)
                                           &status);
             EXPECT_EQ(status, 0) << out;
             SDoc theirs(rgba);
-            SDoc ours(path);
-            TIFF::CPage* pOurs = ours.pDoc->GetPage(1);
             TIFF::CPage* pTheirs = theirs.pDoc->GetPage(1);
-            ASSERT_TRUE(pOurs && pTheirs);
-            TBytes const a = ReadAll(pOurs->GetSamples().get());
+            ASSERT_NE(pTheirs, nullptr);
             TBytes const b = ReadAll(pTheirs->GetSamples().get());
-            size_t const n = pOurs->GetSamplesPerPixel();
             ASSERT_EQ(a.size() / n, b.size() / 4);
             int nWorst = 0;
             for (size_t p = 0; p < b.size() / 4; ++p)
@@ -304,8 +325,8 @@ TEST(TiffCopy, EveryFixtureCopiesUnchanged)
         ASSERT_TRUE(bOk);
         std::string const path = OutPath("copy-" + c.name + ".tif");
         WriteBytes(path, bytes);
-        EXPECT_EQ(Complaints(path), "");
         bool const bOldJPEG = c.name.rfind("ojpeg", 0) == 0;
+        EXPECT_EQ(Complaints(path, !bOldJPEG || c.name.find("gray") != std::string::npos), "");
         if (c.name == "rgb16p-big") {
             // Recoded between byte orders, the planes come out interleaved.
             EXPECT_EQ(Tiffcmp(c.path, path, true), "PlanarConfiguration: 2 1\n (status 0)");
