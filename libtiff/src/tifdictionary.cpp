@@ -627,6 +627,12 @@ bool CDictionary::Copy(CDictionary const* pSource, CBufferedOutputStream* pOutpu
             m_entries.push_back(entry);
             continue;
         }
+        // The page number follows the target's numbering; the copy holds what the file says.
+        if (entry.m_nTag == ePageNumber && entry.m_nType == eShort && entry.m_nCount == 2 && nPageNumber >= 0) {
+            entry.m_nValue = static_cast<uint32_t>(nPageNumber & 0xFFFF) << 16;
+            m_entries.push_back(entry);
+            continue;
+        }
         if (!source.IsInline()) {
             uint64_t const nBytes = source.GetByteCount();
             // Values that cannot lie in the file are damage: the entry is left out.

@@ -680,9 +680,10 @@ bool CIndexDecodeFilter::OnReset()
 
 uint64_t CIndexDecodeFilter::OnGetPreferredBufferSize() const
 {
-    if (!m_pImage || !m_pImage->IsValid())
+    if (!m_pImage || !m_pImage->IsValid() || m_nRowSize == 0)
         return 0;
-    uint64_t const r = static_cast<uint64_t>(m_pImage->GetWidth()) * 3;
+    // Rows of three 8-bit or three 16-bit values per pixel.
+    uint64_t const r = m_nRowSize;
     if (r > 8192)
         return r;
     uint64_t const k = 8192 / r;
@@ -857,8 +858,12 @@ uint64_t CIntegerSampleStream::OnRead(unsigned char* pBuffer, uint64_t nCount)
     CBufferedInputStream* r = m_pReader.get();
     int32_t const b = m_nBitsPerSample;
     int64_t nIndex = (m_nPosition / 2) % m_nSamplesPerRow;
-    uint64_t const nSlots = nCount / 2;
+    // Never past the image: two bytes for each sample of each row.
+    uint64_t nSlots = nCount / 2;
+    if (m_nLength > 0)
+        nSlots = std::min<uint64_t>(nSlots, static_cast<uint64_t>(std::max<int64_t>(m_nLength - m_nPosition, 0)) / 2);
     uint64_t nDone = 0;
+    int nGot = 0;
     auto readBytes = [&](int n, bool& bEnd) {
         uint64_t v = 0;
         for (int i = 0; i < n; ++i) {
@@ -866,6 +871,8 @@ uint64_t CIntegerSampleStream::OnRead(unsigned char* pBuffer, uint64_t nCount)
             if (c < 0) {
                 bEnd = true;
                 c = 255;
+            } else {
+                ++nGot;
             }
             if (m_bBigEndian)
                 v = v << 8 | static_cast<uint64_t>(c);
@@ -877,6 +884,8 @@ uint64_t CIntegerSampleStream::OnRead(unsigned char* pBuffer, uint64_t nCount)
     for (uint64_t i = 0; i < nSlots; ++i) {
         uint32_t v;
         bool bEnd = false;
+        nGot = 0;
+        int32_t const nPendingBefore = m_nPending;
         if (b == 64) {
             uint64_t const bits = readBytes(8, bEnd);
             double d;
@@ -897,6 +906,8 @@ uint64_t CIntegerSampleStream::OnRead(unsigned char* pBuffer, uint64_t nCount)
                 if (c < 0) {
                     bEnd = true;
                     c = 255;
+                } else {
+                    ++nGot;
                 }
                 m_nAccumulator = m_nAccumulator << 8 | static_cast<uint64_t>(c);
                 m_nPending += 8;
@@ -906,9 +917,9 @@ uint64_t CIntegerSampleStream::OnRead(unsigned char* pBuffer, uint64_t nCount)
             m_nAccumulator &= (uint64_t{1} << m_nPending) - 1;
             v = b > 15 ? static_cast<uint32_t>(value >> (b - 16)) : static_cast<uint32_t>(value * 65535 / m_nMask);
         }
-        if (bEnd && nDone == 0 && i == 0) {
-            // Nothing left to read.
-            return 0;
+        if (bEnd && nGot == 0 && nPendingBefore == 0) {
+            // The data ended before this sample; a sample cut short reads with its bits set.
+            break;
         }
         pBuffer[nDone++] = static_cast<unsigned char>(v >> 8);
         pBuffer[nDone++] = static_cast<unsigned char>(v);
