@@ -24,6 +24,8 @@ packages=(
   libtiff-dev
   # DCT filters: the library and its cjpeg/djpeg as oracles
   libjpeg62-turbo-dev libjpeg-turbo-progs
+  # TIFF library: Pillow writes the modified Huffman fixtures (libtiff-tools and libtiff-dev above)
+  python3-pil
 )
 
 missing=()

@@ -225,3 +225,49 @@ TEST(TiffDecode, TagsAsTiffdumpShowsThem)
 }
 
 } // namespace
+
+// Modified Huffman (compression 2) as Pillow writes it, against tiffcp's decode. Debian's
+// python3 has Pillow (python3-pil); the first python3 on the path may be another.
+TEST(TiffDecode, PillowModifiedHuffmanAsTiffcpDecodesIt)
+{
+    if (!vorlex_test::HaveTool("tiffcp"))
+        GTEST_SKIP() << "tiffcp (libtiff-tools) is needed";
+    int status = 0;
+    Shell("/usr/bin/python3 -c 'import PIL'", &status);
+    if (status != 0)
+        GTEST_SKIP() << "/usr/bin/python3 with Pillow (python3-pil) makes the modified Huffman fixtures";
+    for (int const width : {1728, 203, 8}) {
+        SCOPED_TRACE(width);
+        std::string const path = OutPath("pil-mh-" + std::to_string(width) + ".tif");
+        std::string const plain = OutPath("pil-mh-" + std::to_string(width) + "-none.tif");
+        std::string const script =
+            "from PIL import Image, ImageDraw\n"
+            "import sys\n"
+            "w = int(sys.argv[2]); h = 61\n"
+            "im = Image.new('1', (w, h), 1)\n"
+            "d = ImageDraw.Draw(im)\n"
+            "for i in range(0, h, 3):\n"
+            "    d.line((i % w, i, (i * 7) % w, h - 1 - i), fill=0, width=1 + i % 4)\n"
+            "d.rectangle((w // 4, 10, w // 2, 20), fill=0)\n"
+            "im.save(sys.argv[1], compression='tiff_ccitt', dpi=(204, 196))\n";
+        std::string const scriptPath = OutPath("pil-mh.py");
+        vorlex_test::WriteFile(scriptPath, script);
+        std::string out = Shell("/usr/bin/python3 " + vorlex_test::ShellQuote(scriptPath) + " " +
+                                    vorlex_test::ShellQuote(path) + " " + std::to_string(width),
+                                &status);
+        ASSERT_EQ(status, 0) << out;
+        out = Shell("tiffcp -c none " + vorlex_test::ShellQuote(path) + " " + vorlex_test::ShellQuote(plain), &status);
+        ASSERT_EQ(status, 0) << out;
+        SDoc ours(path);
+        SDoc theirs(plain);
+        TIFF::CPage* pOurs = ours.pDoc->GetPage(1);
+        TIFF::CPage* pTheirs = theirs.pDoc->GetPage(1);
+        ASSERT_TRUE(pOurs && pTheirs);
+        EXPECT_EQ(pOurs->GetCompression(), TIFF::eCCITTRLE);
+        TBytes const a = ReadAll(pOurs->GetSamples().get());
+        TBytes const b = ReadAll(pTheirs->GetSamples().get());
+        EXPECT_FALSE(a.empty());
+        EXPECT_TRUE(a == b) << Describe(a, b);
+        EXPECT_FALSE(ours.handler.HasErrors() || ours.handler.HasWarnings());
+    }
+}
