@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -83,19 +84,35 @@ struct SDoc {
     CObjectPtr<TIFF::CDocument> pDoc;
 };
 
-// The fixtures, made once per program into a scratch folder; empty when the tools are
-// missing.
+// The fixtures, made once for every test program of the build (ctest runs each test in a
+// process of its own): a folder in the build tree named by a hash of the script, made under
+// a lock; empty when the tools are missing.
 inline std::string const& FixtureDir()
 {
     static std::string dir = [] {
-        for (char const* tool : {"tiffcp", "tiff2rgba", "cjpeg"})
+        for (char const* tool : {"tiffcp", "tiff2rgba", "cjpeg", "flock"})
             if (!vorlex_test::HaveTool(tool))
                 return std::string();
-        std::string const d = vorlex_test::NewScratchFolder("tif-fixtures");
-        std::string const command = vorlex_test::Python() + " " +
-                                    vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/tif_fixtures.py") + " make " +
-                                    vorlex_test::ShellQuote(d) + " >" + vorlex_test::ShellQuote(d + "/make.log") + " 2>&1";
-        if (std::system(command.c_str()) != 0) {
+        std::string const script = vorlex_test::SourceDir() + "/tif_fixtures.py";
+        uint64_t nHash = 14695981039346656037ull;
+        for (unsigned char c : vorlex_test::ReadFile(script))
+            nHash = (nHash ^ c) * 1099511628211ull;
+        char name[32];
+        std::snprintf(name, sizeof(name), "%016llx", static_cast<unsigned long long>(nHash));
+#ifdef TIF_FIXTURE_CACHE
+        std::string const root = TIF_FIXTURE_CACHE;
+#else
+        std::string const root = vorlex_test::NewScratchFolder("tif-fixtures");
+#endif
+        std::string const d = root + "/" + name;
+        std::string const q = vorlex_test::ShellQuote(d);
+        std::string const make = "mkdir -p " + vorlex_test::ShellQuote(root) + " && flock " +
+                                 vorlex_test::ShellQuote(root + "/lock") + " sh -c " +
+                                 vorlex_test::ShellQuote("test -f " + q + "/done || { rm -rf " + q + " && mkdir -p " + q +
+                                                         " && " + vorlex_test::Python() + " " +
+                                                         vorlex_test::ShellQuote(script) + " make " + q + " >" + q +
+                                                         "/make.log 2>&1 && touch " + q + "/done; }");
+        if (std::system(make.c_str()) != 0) {
             ADD_FAILURE() << "tif_fixtures.py failed: " << vorlex_test::ReadFile(d + "/make.log");
             return std::string();
         }
