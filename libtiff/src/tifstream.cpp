@@ -442,8 +442,26 @@ uint64_t CPredictorDecodeFilter::OnRead(unsigned char* pBuffer, uint64_t nCount)
         if (m_pSource->ReadAll(p, m_nRowSize) < m_nRowSize)
             break;
         if (m_nBitsPerSample == 8) {
-            for (uint64_t i = s; i < m_nRowSize; ++i)
-                p[i] = static_cast<unsigned char>(p[i] + p[i - s]);
+            // The running sums stay in registers: one add per byte without reloading the
+            // byte just stored.
+            if (s == 1) {
+                unsigned char a = p[0];
+                for (uint64_t i = 1; i < m_nRowSize; ++i)
+                    p[i] = a = static_cast<unsigned char>(a + p[i]);
+            } else if (s == 3 && m_nRowSize >= 3) {
+                unsigned char a = p[0], b = p[1], c = p[2];
+                uint64_t i = 3;
+                for (; i + 2 < m_nRowSize; i += 3) {
+                    p[i] = a = static_cast<unsigned char>(a + p[i]);
+                    p[i + 1] = b = static_cast<unsigned char>(b + p[i + 1]);
+                    p[i + 2] = c = static_cast<unsigned char>(c + p[i + 2]);
+                }
+                for (; i < m_nRowSize; ++i)
+                    p[i] = static_cast<unsigned char>(p[i] + p[i - 3]);
+            } else {
+                for (uint64_t i = s; i < m_nRowSize; ++i)
+                    p[i] = static_cast<unsigned char>(p[i] + p[i - s]);
+            }
         } else if (m_nBitsPerSample == 16) {
             uint64_t const d = 2 * s;
             for (uint64_t i = d; i + 1 < m_nRowSize; i += 2) {
