@@ -28,8 +28,8 @@ packages=(
   libtiff-dev
   # DCT filters: the library and its cjpeg/djpeg as oracles
   libjpeg62-turbo-dev libjpeg-turbo-progs
-  # fax and JPEG fixtures: Pillow's modified Huffman coder, ImageMagick's CMYK JPEGs
-  python3-pil imagemagick
+  # fax, JPEG and TIFF fixtures: Pillow's modified Huffman coder, ImageMagick's CMYK JPEGs
+  python3-pil
   # GIF peers: giflib's gifbuild and giftext, gifsicle, netpbm's giftopnm
   giflib-tools gifsicle netpbm
 )

@@ -2,6 +2,7 @@
 #include <duzuru/ruvfilterdct.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
@@ -512,15 +513,23 @@ void ApplyColorTransform(jpeg_decompress_struct& info, int32_t nColorTransform)
     }
 }
 
-// The orientation and resolution of an Exif block (the TIFF structure after "Exif\0\0").
-// Reading it needs the TIFF reader; until that is available no block yields data.
-bool ReadExifProperties(unsigned char const* /*pData*/, std::size_t /*nSize*/, IErrorContext* /*pErrorContext*/,
-                        int32_t& /*nOrientation*/, double& /*dXResolution*/, double& /*dYResolution*/)
+std::atomic<TExifReader> g_pfnExifReader{nullptr};
+
+// The orientation and resolution of an Exif block (the TIFF structure after "Exif\0\0"),
+// read by the reader the TIFF library installed.
+bool ReadExifProperties(unsigned char const* pData, std::size_t nSize, IErrorContext* pErrorContext,
+                        int32_t& nOrientation, double& dXResolution, double& dYResolution)
 {
-    return false;
+    TExifReader const pfnReader = g_pfnExifReader.load(std::memory_order_acquire);
+    return pfnReader && pfnReader(pData, nSize, pErrorContext, nOrientation, dXResolution, dYResolution);
 }
 
 } // namespace
+
+void SetExifReader(TExifReader pfnReader) noexcept
+{
+    g_pfnExifReader.store(pfnReader, std::memory_order_release);
+}
 
 CDCTDecodeFilter::CDCTDecodeFilter(IBasicStream<unsigned char>* pSource, CDCTParameters* pParameters,
                                    IErrorContext* pErrorContext, IBasicStream<unsigned char>* pTables)

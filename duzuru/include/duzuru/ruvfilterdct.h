@@ -6,6 +6,7 @@
 
 #include <duzuru/ruvbufferedstream.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace RUV {
@@ -40,6 +41,13 @@ public:
     // Report every libjpeg warning, also the four common corrupt-data ones.
     bool m_bReportAllWarnings = false;
 };
+
+// Reads the orientation and resolution of an Exif block (the TIFF structure after
+// "Exif\0\0"); true when the block could be read. The TIFF library installs its reader
+// when it is linked in; without one Exif blocks yield nothing.
+using TExifReader = bool (*)(unsigned char const* pData, std::size_t nSize, IErrorContext* pErrorContext,
+                             int32_t& nOrientation, double& dXResolution, double& dYResolution);
+void SetExifReader(TExifReader pfnReader) noexcept;
 
 struct TDCTDecodeState;
 struct TDCTEncodeState;
