@@ -284,24 +284,32 @@ void JP2_Decomp_Choose_Sample_Widths(JP2_Decomp_Handle* pHandle, uint64_t tile)
 {
     JP2_Image* pImage = pHandle->image;
     JP2_Tile* pTile = &pImage->tiles[tile];
-    bool const coupled = pHandle->format->colour_transform && pTile->mct;
-    int64_t a = 0;
+    bool const coupled = pHandle->format->colour_transform && pTile->mct && pImage->Csiz >= 3;
+    bool wide_colour = false;
     for (uint64_t c = 0; c < pImage->Csiz; ++c) {
         JP2_Component* comp = &pTile->components[c];
-        // Under the colour transform components 1 and 2 share component 0's sample width.
-        if (!(coupled && (c == 1 || c == 2))) {
-            a = 0;
-            for (uint64_t r = 0; comp->resolutions && r <= comp->NL; ++r) {
-                JP2_Resolution const* res = &comp->resolutions[r];
-                for (uint64_t p = 0; res->precincts && p < res->precincts_across * res->precincts_down; ++p)
-                    for (uint64_t k = 0; res->precincts[p].bands && k < res->number_of_bands; ++k)
-                        a = res->precincts[p].bands[k].bit_planes > a ? res->precincts[p].bands[k].bit_planes : a;
-            }
+        int64_t a = 0;
+        for (uint64_t r = 0; comp->resolutions && r <= comp->NL; ++r) {
+            JP2_Resolution const* res = &comp->resolutions[r];
+            for (uint64_t p = 0; res->precincts && p < res->precincts_across * res->precincts_down; ++p)
+                for (uint64_t k = 0; res->precincts[p].bands && k < res->number_of_bands; ++k)
+                    a = res->precincts[p].bands[k].bit_planes > a ? res->precincts[p].bands[k].bit_planes : a;
         }
         int64_t const bits = pImage->precision[c] < 0 ? -pImage->precision[c] : pImage->precision[c];
         // Samples of more than 16 bits do not fit the 16-bit lines whatever their planes.
-        comp->lines_32bit = pImage->always_32bit || bits > 16 || (comp->transform == 1 ? a > 13 : a > 16);
+        bool wide = pImage->always_32bit || bits > 16 || (comp->transform == 1 ? a > 13 : a > 16);
+        // The 16-bit lines of the 9-7 filter keep 11 - G - B fractional bits of a sample;
+        // with fewer than three the rounding of the lifting steps shows in the samples.
+        if (comp->transform != 1 && 11 - int64_t(comp->guard_bits) - bits < 3)
+            wide = true;
+        comp->lines_32bit = wide;
+        if (coupled && c <= 2)
+            wide_colour = wide_colour || wide;
     }
+    // The component transform couples components 0 to 2: one sample width for the three.
+    if (coupled)
+        for (uint64_t c = 0; c <= 2; ++c)
+            pTile->components[c].lines_32bit = wide_colour;
 }
 
 namespace {
