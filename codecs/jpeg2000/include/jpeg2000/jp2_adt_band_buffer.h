@@ -58,5 +58,3 @@ uint64_t JP2_Band_Buffer_Get_Decode_Right(JP2_Band_Buffer const* pBuffer);
 // is 1 when the line lies outside the window rows.
 int64_t JP2_Band_Buffer_Get_Next_Line(JP2_Band_Buffer* pBuffer, JP2_Decomp_Handle* pHandle, void** ppLine,
                                       uint64_t* pSkipped);
-// The encoder's side: takes the next line of the band and gathers full rows of code-blocks.
-int64_t JP2_Band_Buffer_Put_Next_Line(JP2_Band_Buffer* pBuffer, JP2_Comp_Handle* pHandle, void const* line);
