@@ -4,6 +4,7 @@
 #include "jp2_decode_util.h"
 
 #include "jpeg2000/jp2_adt_image.h"
+#include "jpeg2000/jp2_adt_tile_array.h"
 
 #include "vorlex_test_env.h"
 #include "vorlex_test_tools.h"
@@ -495,6 +496,322 @@ TEST(Scaling, FactorsAreChecked)
     EXPECT_EQ(JP2_Decompress_SetProp(h, JP2_Prop_Scale_Down, 2), 0);
     EXPECT_EQ(JP2_Decompress_SetProp(h, JP2_Prop_Scale_Down, 4), JP2_Error_Scale_Factor_Is_Too_Large);
     JP2_Decompress_End(h);
+}
+
+// A handle over a conformance stream, for the tests of the calls themselves.
+struct Handle {
+    std::string bytes;
+    JP2_Decompress_Handle h = nullptr;
+    Decoded d;
+
+    explicit Handle(std::string cs) : bytes(std::move(cs))
+    {
+        EXPECT_EQ(JP2_Decompress_Start(&h, nullptr, 0, nullptr, 0, ReadBytes, reinterpret_cast<uint64_t>(&bytes)), 0);
+    }
+    ~Handle()
+    {
+        if (h)
+            JP2_Decompress_End(h);
+    }
+    // Output into planes of the whole component size.
+    void Capture()
+    {
+        uint64_t n = 0;
+        JP2_Decompress_GetProp(h, JP2_Prop_Number_Of_Components, &n, 0, 0);
+        d.planes.assign(n, Plane{});
+        for (uint64_t c = 0; c < n; ++c) {
+            Plane& p = d.planes[c];
+            uint64_t is_signed = 0;
+            JP2_Decompress_GetProp(h, JP2_Prop_Bits_Per_Sample, &p.bits, 0, int16_t(c));
+            JP2_Decompress_GetProp(h, JP2_Prop_Signed_Samples, &is_signed, 0, int16_t(c));
+            JP2_Decompress_GetProp(h, JP2_Prop_Component_Width, &p.width, 0, int16_t(c));
+            JP2_Decompress_GetProp(h, JP2_Prop_Component_Height, &p.height, 0, int16_t(c));
+            p.is_signed = is_signed;
+            p.samples.assign(p.width * p.height, 0);
+            p.written.assign(p.width * p.height, 0);
+        }
+        JP2_Decompress_SetProp(h, JP2_Prop_Output_Callback, reinterpret_cast<uint64_t>(&StoreRun));
+        JP2_Decompress_SetProp(h, JP2_Prop_Output_Parameter, reinterpret_cast<uint64_t>(&d));
+    }
+};
+
+TEST(DecodingCalls, RegionEdgeCases)
+{
+    if (ConformanceDir().empty())
+        GTEST_SKIP() << "the JPEG 2000 conformance codestreams are not available (shared test data)";
+    Handle t(Stream("p0_03"));  // 256 x 256 in 2 x 2 tiles of 128
+    // Without an output callback nothing is decoded.
+    EXPECT_EQ(JP2_Decompress_Image(t.h), JP2_Error_Invalid_Pointer);
+    t.Capture();
+    EXPECT_EQ(JP2_Decompress_Region(t.h, 5, 5, 7, 7), 0);
+    EXPECT_EQ(std::count(t.d.planes[0].written.begin(), t.d.planes[0].written.end(), 0), 0);
+    EXPECT_EQ(JP2_Decompress_Region(t.h, 5, 5, 7, 9), JP2_Error_Invalid_Region);
+    EXPECT_EQ(JP2_Decompress_Region(t.h, 300, 400, 0, 10), JP2_Error_Invalid_Region);
+    // One tile of four: the callback counts from the region's corner.
+    t.d.planes[0].written.assign(t.d.planes[0].written.size(), 0);
+    t.d.planes[0].width = 10;  // the run positions are relative to the region
+    t.d.planes[0].height = 20;
+    EXPECT_EQ(JP2_Decompress_Region(t.h, 130, 140, 5, 25), 0);
+    EXPECT_FALSE(t.d.out_of_range);
+    JP2_Image const* image = t.h->image;
+    EXPECT_EQ(image->tiles[0].decode + image->tiles[1].decode + image->tiles[2].decode + image->tiles[3].decode, 1u);
+    EXPECT_EQ(image->tiles[1].decode, 1u);
+}
+
+TEST(DecodingCalls, RepeatedCallsInAnyOrderDecodeTheSame)
+{
+    if (ConformanceDir().empty())
+        GTEST_SKIP() << "the JPEG 2000 conformance codestreams are not available (shared test data)";
+    for (char const* name : {"p0_10", "p1_04", "b2_mono", "p0_07", "a6_mono_colr"}) {
+        std::string const cs = Stream(name);
+        if (cs.empty())
+            continue;
+        Decoded const whole = Decode(cs);
+        Handle t(cs);
+        t.Capture();
+        uint64_t const W = t.d.planes[0].width, H = t.d.planes[0].height;
+        // A region, the whole image, another region, the whole image again.
+        ASSERT_EQ(JP2_Decompress_Region(t.h, W / 2, W, H / 3, H / 2), 0) << name;
+        ASSERT_EQ(JP2_Decompress_Region(t.h, 0, W / 3, H / 2, H), 0) << name;
+        for (Plane& p : t.d.planes)
+            p.samples.assign(p.samples.size(), -1);
+        ASSERT_EQ(JP2_Decompress_Image(t.h), 0) << name;
+        for (uint64_t c = 0; c < whole.planes.size(); ++c)
+            EXPECT_EQ(t.d.planes[c].samples, whole.planes[c].samples) << name << " " << c;
+        for (Plane& p : t.d.planes)
+            p.samples.assign(p.samples.size(), -1);
+        ASSERT_EQ(JP2_Decompress_Image(t.h), 0) << name;
+        EXPECT_EQ(t.d.planes[0].samples, whole.planes[0].samples) << name;
+    }
+}
+
+int64_t Refuse(unsigned char const*, int16_t, uint64_t, uint64_t, uint64_t, uint64_t)
+{
+    return 77;
+}
+
+TEST(DecodingCalls, CancelAndCallbackResultsEndTheCallOnly)
+{
+    if (ConformanceDir().empty())
+        GTEST_SKIP() << "the JPEG 2000 conformance codestreams are not available (shared test data)";
+    std::string const cs = Stream("p0_10");
+    Decoded const whole = Decode(cs);
+    Handle t(cs);
+    t.Capture();
+    t.d.cancel_after = 0;
+    JP2_Decompress_SetProp(t.h, JP2_Prop_Cancel_Callback, reinterpret_cast<uint64_t>(&CancelAfter));
+    JP2_Decompress_SetProp(t.h, JP2_Prop_Cancel_Parameter, reinterpret_cast<uint64_t>(&t.d));
+    EXPECT_EQ(JP2_Decompress_Image(t.h), JP2_Error_Decompression_Cancelled);
+    EXPECT_EQ(t.d.calls, 0u);
+    // Every row asks: a cancel after n rows lets n rows through.
+    t.d.cancel_asked = 0;
+    t.d.cancel_after = 5;
+    EXPECT_EQ(JP2_Decompress_Image(t.h), JP2_Error_Decompression_Cancelled);
+    EXPECT_EQ(t.d.cancel_asked, 6u);
+    uint64_t value = 0;
+    EXPECT_EQ(JP2_Decompress_GetProp(t.h, JP2_Prop_Cancel_Parameter, &value, 0, 0), 0);
+    EXPECT_EQ(value, reinterpret_cast<uint64_t>(&t.d));
+    JP2_Decompress_SetProp(t.h, JP2_Prop_Cancel_Callback, 0);
+    ASSERT_EQ(JP2_Decompress_Image(t.h), 0);
+    for (uint64_t c = 0; c < whole.planes.size(); ++c)
+        EXPECT_EQ(t.d.planes[c].samples, whole.planes[c].samples) << c;
+    // The output callback's own result ends the call and comes back.
+    JP2_Decompress_SetProp(t.h, JP2_Prop_Output_Callback, reinterpret_cast<uint64_t>(&Refuse));
+    EXPECT_EQ(JP2_Decompress_Image(t.h), 77);
+    JP2_Decompress_SetProp(t.h, JP2_Prop_Output_Callback, reinterpret_cast<uint64_t>(&StoreRun));
+    EXPECT_EQ(JP2_Decompress_Region(t.h, 10, 20, 10, 20), 0);
+}
+
+// Codestreams cut short decode what was read, without error.
+TEST(DecodingCalls, TruncatedStreamsDecodeWhatWasRead)
+{
+    if (ConformanceDir().empty())
+        GTEST_SKIP() << "the JPEG 2000 conformance codestreams are not available (shared test data)";
+    for (char const* name : {"p0_01", "p0_04", "p1_04", "p1_05", "e1_colr", "p0_16", "file9"}) {
+        std::string const cs = Stream(name);
+        Decoded const whole = Decode(cs);
+        for (uint64_t percent : {25, 50, 90, 99}) {
+            std::string const cut = cs.substr(0, cs.size() * percent / 100);
+            Decoded const part = Decode(cut);
+            if (part.start != 0)
+                continue;  // the main header itself was cut
+            EXPECT_EQ(part.result, 0) << name << " at " << percent << "%: " << JP2_Error_Name(part.result);
+            EXPECT_FALSE(part.out_of_range) << name;
+            EXPECT_EQ(part.planes.size(), whole.planes.size());
+        }
+        // Without its EOC marker the stream decodes whole.
+        Decoded const no_eoc = Decode(cs.substr(0, cs.size() - 2));
+        ASSERT_EQ(no_eoc.result, 0) << name;
+        for (uint64_t c = 0; c < whole.planes.size(); ++c)
+            EXPECT_EQ(no_eoc.planes[c].samples, whole.planes[c].samples) << name << " " << c;
+    }
+}
+
+TEST(OutputFormat, ByteOrderAndCacheStyle)
+{
+    if (ConformanceDir().empty())
+        GTEST_SKIP() << "the JPEG 2000 conformance codestreams are not available (shared test data)";
+    // p0_08: 12-bit signed samples in two bytes.
+    std::string const cs = Stream("p0_08");
+    Decoded const native = Decode(cs);
+    DecodeOptions o;
+    o.byte_order = 1;
+    Decoded const swapped = Decode(cs, o);
+    ASSERT_EQ(swapped.result, 0);
+    for (uint64_t i = 0; i < native.planes[0].samples.size(); i += 97) {
+        auto const v = static_cast<uint16_t>(native.planes[0].samples[i]);
+        EXPECT_EQ(static_cast<uint16_t>(swapped.planes[0].samples[i]), static_cast<uint16_t>(v >> 8 | v << 8));
+    }
+    // Reads straight through the callback give the same samples.
+    DecodeOptions direct;
+    direct.direct_cache = true;
+    Decoded const uncached = Decode(cs, direct);
+    ASSERT_EQ(uncached.result, 0);
+    EXPECT_EQ(uncached.planes[2].samples, native.planes[2].samples);
+    // Property 21 takes only 0 and 1.
+    Handle t(cs);
+    EXPECT_EQ(JP2_Decompress_SetProp(t.h, JP2_Prop_Output_Byte_Order, 2), JP2_Error_Invalid_Property_Value);
+}
+
+// A palette image scaled down picks its indices instead of averaging them.
+TEST(OutputFormat, PaletteIndicesArePickedWhenScaledDown)
+{
+    if (ConformanceDir().empty())
+        GTEST_SKIP() << "the JPEG 2000 conformance codestreams are not available (shared test data)";
+    std::string const file = vorlex_test::ReadFile(ConformanceDir() + "/file9.jp2");
+    Decoded const native = Decode(file);
+    ASSERT_EQ(native.result, 0);
+    DecodeOptions o;
+    o.down = 4;
+    Decoded const down = Decode(file, o);
+    ASSERT_EQ(down.result, 0);
+    Plane const& n = native.planes[0];
+    Plane const& d = down.planes[0];
+    ASSERT_EQ(d.width, (n.width + 3) / 4);
+    // Every output sample is the last column of its group in the group's first row.
+    for (uint64_t y = 0; y + 1 < d.height; ++y)
+        for (uint64_t x = 0; x + 1 < d.width; ++x) {
+            uint64_t last = 0;
+            for (uint64_t s = 0; s < n.width; ++s)
+                if (s * d.width / n.width == x)
+                    last = s;
+            ASSERT_EQ(d.At(x, y), n.At(last, 4 * y)) << x << "," << y;
+        }
+}
+
+// An image coded losslessly by opj_compress at test time (a PGX file, or raw samples of
+// one byte described by -F); empty without the tool.
+std::string Encode(std::string const& image, std::string const& options, std::string const& extension = ".pgx")
+{
+    if (!vorlex_test::HaveTool("opj_compress"))
+        return {};
+    std::string const dir = vorlex_test::NewScratchFolder("opjc");
+    vorlex_test::WriteFile(dir + "/in" + extension, image);
+    vorlex_test::RunCommand("opj_compress -i " + vorlex_test::ShellQuote(dir + "/in" + extension) + " -o " +
+                            vorlex_test::ShellQuote(dir + "/out.j2k") + " " + options + " 2>&1");
+    std::string const out = vorlex_test::ReadFile(dir + "/out.j2k");
+    std::filesystem::remove_all(dir);
+    return out;
+}
+
+std::string Pgx(uint64_t bits, bool is_signed, uint64_t w, uint64_t h, std::vector<int64_t> const& v)
+{
+    std::string s = "PG ML " + std::string(is_signed ? "-" : "+") + " " + std::to_string(bits) + " " + std::to_string(w) +
+                    " " + std::to_string(h) + "\n";
+    uint64_t const size = bits <= 8 ? 1 : bits <= 16 ? 2 : 4;
+    for (int64_t x : v)
+        for (uint64_t k = size; k-- > 0;)
+            s.push_back(static_cast<char>((static_cast<uint64_t>(x) >> (8 * k)) & 0xFF));
+    return s;
+}
+
+TEST(OutputFormat, DeepSamplesComeInEightBytes)
+{
+    uint64_t const w = 40, h = 24;
+    std::vector<int64_t> v;
+    for (uint64_t y = 0; y < h; ++y)
+        for (uint64_t x = 0; x < w; ++x)
+            v.push_back(int64_t((x * 37 + y * 11) * 1000 % (1 << 20)));
+    std::string const cs = Encode(Pgx(20, false, w, h, v), "-n 3");
+    if (cs.empty())
+        GTEST_SKIP() << "opj_compress (libopenjp2-tools) is not installed";
+    Decoded const d = Decode(cs);
+    ASSERT_EQ(d.result, 0);
+    ASSERT_EQ(d.planes[0].bits, 20u);
+    EXPECT_EQ(d.planes[0].samples, v);
+    // A region clipped on the left skips eight bytes per sample.
+    DecodeOptions r;
+    r.region = true;
+    r.x0 = 7;
+    r.x1 = 31;
+    r.y0 = 3;
+    r.y1 = 20;
+    Decoded const part = Decode(cs, r);
+    ASSERT_EQ(part.result, 0);
+    EXPECT_EQ(part.planes[0].At(0, 0), v[3 * w + 7]);
+    EXPECT_EQ(part.planes[0].At(23, 16), v[19 * w + 30]);
+    // Signed samples (the tool's reader sets the depth from the values): the other byte
+    // order reverses the low four bytes and keeps the sign extension.
+    std::vector<int64_t> s;
+    for (int64_t x : v)
+        s.push_back(x / 4 - (1 << 17));
+    std::string const signed_cs = Encode(Pgx(20, true, w, h, s), "-n 3");
+    Decoded const plain = Decode(signed_cs);
+    ASSERT_EQ(plain.result, 0);
+    ASSERT_GT(plain.planes[0].bits, 16u);
+    ASSERT_TRUE(plain.planes[0].is_signed);
+    if (vorlex_test::HaveTool("opj_decompress")) {
+        EXPECT_EQ(plain.planes[0].samples, Reference(signed_cs)[0].samples);
+    }
+    s = plain.planes[0].samples;
+    DecodeOptions o;
+    o.byte_order = 1;
+    Decoded const swapped = Decode(signed_cs, o);
+    for (uint64_t i = 0; i < s.size(); ++i) {
+        uint64_t const u = static_cast<uint64_t>(s[i]);
+        uint64_t const expected = (u & 0xFFFFFFFF00000000u) | __builtin_bswap32(static_cast<uint32_t>(u));
+        ASSERT_EQ(static_cast<uint64_t>(swapped.planes[0].samples[i]), expected) << i;
+    }
+}
+
+TEST(OutputFormat, BilevelImagesExpandAndScaleToGreyLevels)
+{
+    uint64_t const w = 40, h = 24;
+    std::vector<int64_t> v;
+    for (uint64_t y = 0; y < h; ++y)
+        for (uint64_t x = 0; x < w; ++x)
+            v.push_back((x / 3 + y / 2) % 2);
+    std::string raw;
+    for (int64_t x : v)
+        raw.push_back(static_cast<char>(x));
+    std::string const cs = Encode(raw, "-n 3 -F " + std::to_string(w) + "," + std::to_string(h) + ",1,1,u", ".raw");
+    if (cs.empty())
+        GTEST_SKIP() << "opj_compress (libopenjp2-tools) is not installed";
+    Decoded const plain = Decode(cs);
+    ASSERT_EQ(plain.result, 0);
+    EXPECT_EQ(plain.planes[0].samples, v);
+    DecodeOptions o;
+    o.bilevel_expand = true;
+    Decoded const expanded = Decode(cs, o);
+    ASSERT_EQ(expanded.result, 0);
+    for (uint64_t i = 0; i < v.size(); ++i)
+        ASSERT_EQ(expanded.planes[0].samples[i], v[i] * 255) << i;
+    // Scaled down by 4, the whole factor is left to the averaging: grey levels come out.
+    o.down = 4;
+    Decoded const grey = Decode(cs, o);
+    ASSERT_EQ(grey.result, 0);
+    ASSERT_EQ(grey.planes[0].width, w / 4);
+    for (uint64_t y = 0; y < h / 4; ++y)
+        for (uint64_t x = 0; x < w / 4; ++x) {
+            int64_t mean = 0;
+            for (uint64_t i = 0; i < 4; ++i) {
+                int64_t row = 0;
+                for (uint64_t j = 0; j < 4; ++j)
+                    row += 255 * v[(4 * y + i) * w + 4 * x + j];
+                mean = (int64_t(i) * mean + row / 4) / int64_t(i + 1);
+            }
+            ASSERT_EQ(grey.planes[0].At(x, y), mean) << x << "," << y;
+        }
 }
 
 } // namespace
