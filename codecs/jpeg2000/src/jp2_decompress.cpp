@@ -432,11 +432,13 @@ int64_t JP2_Decompress_GetResolution(JP2_Decompress_Handle h, uint64_t* pVertica
         uint64_t p = 1;
         for (int64_t i = 0; i < (E < 0 ? -E : E); ++i)
             p *= 10;
+        // Rounded to the nearest, half up: adding D / 2 (adding (D + 1) / 2 would turn
+        // 0 / 1 into 1 and every whole value of denominator 1 into the next).
         if (E >= 0)
-            return (N * p + (D + 1) / 2) / D;
+            return (N * p + D / 2) / D;
         uint64_t const d = D * p;
         // A denominator that wraps to 0 stands for a resolution too fine to count.
-        return d == 0 ? 0 : (N + (d + 1) / 2) / d;
+        return d == 0 ? 0 : (N + d / 2) / d;
     };
     *pVertical = value(r.VR_N, r.VR_D, r.VR_E);
     *pHorizontal = value(r.HR_N, r.HR_D, r.HR_E);
@@ -820,9 +822,9 @@ int64_t JP2_Decompress_GetTileComponentRegion(JP2_Decompress_Handle h, int64_t t
     auto scaled = [s](uint64_t v) -> uint64_t {
         if (s->native)
             return v;
-        if (s->up > 1 || s->up == 0)
+        if (s->up > 1)
             return v * s->up;
-        return JP2_Ceil_Div(v, s->down);
+        return s->down > 1 ? JP2_Ceil_Div(v, s->down) : v;
     };
     pRegion[0] = scaled(comp->tcx0) - scaled(first->tcx0);
     pRegion[1] = scaled(comp->tcx1) - scaled(first->tcx0);
