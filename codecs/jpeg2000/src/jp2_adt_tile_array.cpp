@@ -66,8 +66,12 @@ int64_t JP2_Tile_Allocate_Resolution_to_Block_Arrays(JP2_Tile* pTiles, JP2_Memor
         return result;
     t.arrays_present = 0;
     for (uint64_t c = 0; c < pImage->Csiz; ++c)
-        if ((result = JP2_Component_Allocate_Resolution_to_Block_Arrays(t.components, pMemory, pImage, tile, c)) != 0)
+        if ((result = JP2_Component_Allocate_Resolution_to_Block_Arrays(t.components, pMemory, pImage, tile, c)) != 0) {
+            // What the failing component and those before it hold goes back at once: the
+            // tile does not count as having arrays, so nothing else would free them.
+            JP2_Tile_Free_Resolution_to_Block_Arrays(pTiles, pMemory, pImage, tile);
             return result;
+        }
     t.arrays_present = 1;
     return 0;
 }

@@ -183,16 +183,16 @@ int64_t JP2_Decomp_Read_Single_Tile_Part_Header_and_Packets(JP2_Decomp_Handle* p
     *pNext = 0;
     uint64_t end = 0;
     uint64_t tile = 0;
+    int64_t result = 0;
     // A tile-part header that cannot be read ends the reading of tile-parts, not the decoding.
-    if (JP2_Codestream_Read_Tile_Header(pHandle, &end, position, &tile) != 0)
-        return 0;
+    if ((result = JP2_Codestream_Read_Tile_Header(pHandle, &end, position, &tile)) != 0)
+        return result == JP2_Error_Failure_Malloc ? result : 0;
     *pNext = end;
     JP2_Tile* pTile = &pImage->tiles[tile];
     if (!pTile->decode)
         return 0;
     // The tile's own headers may have changed its decomposition levels.
     JP2_Partial_Decoding_Init_Components(pHandle, tile);
-    int64_t result = 0;
     if (!pTile->arrays_present) {
         if ((result = JP2_Tile_Allocate_Resolution_to_Block_Arrays(pImage->tiles, pHandle->memory, pImage, tile)) != 0)
             return result;
@@ -229,14 +229,19 @@ int64_t JP2_Decomp_Read_Single_Tile_Part_Header_and_Packets(JP2_Decomp_Handle* p
             pTile->volume_resolution_end = n;
         }
         uint64_t finished = 0;
+        int64_t walked = 0;
         switch (order) {
-        case JP2_Progression_LRCP: JP2_Prog_Decomp_LRCP(pHandle, &finished, tile); break;
-        case JP2_Progression_RLCP: JP2_Prog_Decomp_RLCP(pHandle, &finished, tile); break;
-        case JP2_Progression_RPCL: JP2_Prog_Decomp_RPCL(pHandle, &finished, tile); break;
-        case JP2_Progression_PCRL: JP2_Prog_Decomp_PCRL(pHandle, &finished, tile); break;
-        case JP2_Progression_CPRL: JP2_Prog_Decomp_CPRL(pHandle, &finished, tile); break;
+        case JP2_Progression_LRCP: walked = JP2_Prog_Decomp_LRCP(pHandle, &finished, tile); break;
+        case JP2_Progression_RLCP: walked = JP2_Prog_Decomp_RLCP(pHandle, &finished, tile); break;
+        case JP2_Progression_RPCL: walked = JP2_Prog_Decomp_RPCL(pHandle, &finished, tile); break;
+        case JP2_Progression_PCRL: walked = JP2_Prog_Decomp_PCRL(pHandle, &finished, tile); break;
+        case JP2_Progression_CPRL: walked = JP2_Prog_Decomp_CPRL(pHandle, &finished, tile); break;
         default: return JP2_Error_Fatal;
         }
+        // A damaged packet ends the tile-part's packets; memory running out ends the
+        // decoding, since the packets left out would be missing without a word.
+        if (walked == JP2_Error_Failure_Malloc)
+            return walked;
         if (!finished || changes == 0 || pTile->change_current + 1 >= changes)
             break;
         ++pTile->change_current;

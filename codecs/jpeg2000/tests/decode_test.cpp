@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <execinfo.h>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -812,6 +814,105 @@ TEST(OutputFormat, BilevelImagesExpandAndScaleToGreyLevels)
             }
             ASSERT_EQ(grey.planes[0].At(x, y), mean) << x << "," << y;
         }
+}
+
+// An allocator that refuses its n-th request and counts what is live.
+struct FailingAllocator {
+    uint64_t requests = 0;
+    uint64_t fail_at = UINT64_MAX;
+    int64_t live = 0;
+};
+
+void* FailingAlloc(uint64_t size, uint64_t parameter)
+{
+    auto* a = reinterpret_cast<FailingAllocator*>(parameter);
+    if (a->requests++ == a->fail_at) {
+        if (std::getenv("JP2_TRACE_REFUSAL")) {
+            void* frames[12];
+            int const n = backtrace(frames, 12);
+            backtrace_symbols_fd(frames, n, 2);
+        }
+        return nullptr;
+    }
+    auto* block = static_cast<uint64_t*>(std::malloc(size + 16));
+    if (!block)
+        return nullptr;
+    block[0] = size;
+    a->live += static_cast<int64_t>(size);
+    return block + 2;
+}
+
+int64_t FailingFree(void* p, uint64_t parameter)
+{
+    auto* a = reinterpret_cast<FailingAllocator*>(parameter);
+    uint64_t* block = static_cast<uint64_t*>(p) - 2;
+    a->live -= static_cast<int64_t>(block[0]);
+    std::free(block);
+    return 0;
+}
+
+// The image size of a bare codestream, from SIZ.
+bool SizeOf(std::string const& cs, uint64_t* pWidth, uint64_t* pHeight)
+{
+    if (cs.size() < 44)
+        return false;
+    *pWidth = Be32(cs, 8) - Be32(cs, 16);
+    *pHeight = Be32(cs, 12) - Be32(cs, 20);
+    return true;
+}
+
+TEST(Memory, EveryRefusedAllocationIsReportedAndLeavesNothingBehind)
+{
+    if (ConformanceDir().empty())
+        GTEST_SKIP() << "the JPEG 2000 conformance codestreams are not available (shared test data)";
+    // One component, three under the colour transform, 257 components, and tiles of a
+    // 9-7 stream; whole images, a region and a reduced scale.
+    for (char const* name : {"p0_12.j2k", "p0_14.j2k", "p0_13.j2k", "p1_06.j2k"}) {
+        std::string const bytes = vorlex_test::ReadFile(ConformanceDir() + "/" + name);
+        ASSERT_FALSE(bytes.empty()) << name;
+        for (int variant = 0; variant < 3; ++variant) {
+            DecodeOptions o;
+            o.allocate = FailingAlloc;
+            o.release = FailingFree;
+            if (variant == 1) {
+                o.region = true;
+                uint64_t width = 0, height = 0;
+                if (!SizeOf(bytes, &width, &height) || width < 3 || height < 3)
+                    continue;  // p0_13 is a single pixel
+                o.x0 = 1, o.x1 = std::min<uint64_t>(9, width - 1), o.y0 = 1, o.y1 = std::min<uint64_t>(7, height - 1);
+            } else if (variant == 2) {
+                o.down = 2;
+            }
+            FailingAllocator counting;
+            o.allocate_parameter = o.release_parameter = reinterpret_cast<uint64_t>(&counting);
+            Decoded const whole = Decode(bytes, o);
+            ASSERT_EQ(whole.start, 0) << name;
+            ASSERT_EQ(whole.result, 0) << name;
+            ASSERT_EQ(counting.live, 0) << name;
+            uint64_t const total = counting.requests;
+            ASSERT_GT(total, 3u);
+            // Every request refused in turn, thinned out for the streams that make many.
+            uint64_t const stride = total > 400 ? total / 400 : 1;
+            for (uint64_t n = 0; n < total; n += stride) {
+                FailingAllocator failing;
+                failing.fail_at = n;
+                o.allocate_parameter = o.release_parameter = reinterpret_cast<uint64_t>(&failing);
+                Decoded const d = Decode(bytes, o);
+                // Either the refusal is reported, or it was got over (a cache that reads
+                // again) and the image is whole.
+                if (d.start == 0 && d.result == 0) {
+                    ASSERT_EQ(d.planes.size(), whole.planes.size());
+                    for (size_t c = 0; c < d.planes.size(); ++c)
+                        EXPECT_TRUE(d.planes[c].samples == whole.planes[c].samples)
+                            << name << " variant " << variant << " request " << n << " channel " << c;
+                } else {
+                    EXPECT_EQ(d.start != 0 ? d.start : d.result, JP2_Error_Failure_Malloc)
+                        << name << " variant " << variant << " request " << n;
+                }
+                EXPECT_EQ(failing.live, 0) << name << " variant " << variant << " request " << n;
+            }
+        }
+    }
 }
 
 } // namespace

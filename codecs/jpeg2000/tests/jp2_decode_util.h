@@ -48,6 +48,10 @@ struct DecodeOptions {
     uint64_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
     bool direct_cache = false;
     bool no_colour_transform = false;
+    JP2_Callback_Alloc allocate = nullptr;  // the library's own allocation without them
+    uint64_t allocate_parameter = 0;
+    JP2_Callback_Free release = nullptr;
+    uint64_t release_parameter = 0;
     uint64_t cancel_after = UINT64_MAX;
 };
 
@@ -106,7 +110,8 @@ inline Decoded Decode(std::string const& bytes, DecodeOptions const& o = {})
     Decoded d;
     d.cancel_after = o.cancel_after;
     JP2_Decompress_Handle h = nullptr;
-    d.start = JP2_Decompress_Start(&h, nullptr, 0, nullptr, 0, ReadBytes, reinterpret_cast<uint64_t>(&bytes));
+    d.start = JP2_Decompress_Start(&h, o.allocate, o.allocate_parameter, o.release, o.release_parameter, ReadBytes,
+                                   reinterpret_cast<uint64_t>(&bytes));
     if (d.start != 0)
         return d;
     auto set = [&](uint64_t key, uint64_t value) {
