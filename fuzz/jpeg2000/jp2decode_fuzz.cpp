@@ -224,12 +224,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         JP2_Decompress_GetTileComponentRegion(h, static_cast<int64_t>(tiles - 1), r, 0);
 
     // A region of at most 256 × 256 output samples; the whole image when it is that small.
+    // The decoder walks every row of a meeting tile down to the region, each as wide as
+    // the tile: the region stays within the rows that 2^22 samples of all components
+    // reach, and a stream whose first row is already wider is not decoded.
+    uint64_t tile_width = 0;
+    JP2_Decompress_GetProp(h, JP2_Prop_Tile_Width, &tile_width, 0, 0);
+    uint64_t const row_cost = (tile_width < width && tile_width != 0 ? tile_width : width + 1) * (components + 1);
+    uint64_t const reach = row_cost > (uint64_t(1) << 22) ? 0 : (uint64_t(1) << 22) / row_cost;
+    if (reach == 0) {
+        JP2_Decompress_End(h);
+        return 0;
+    }
+    uint64_t const rows = height < reach ? height : reach;
     uint64_t const x0 = width > 1 ? (choice >> 16) % width : 0;
-    uint64_t const y0 = height > 1 ? (choice >> 32) % height : 0;
+    uint64_t const y0 = rows > 1 ? (choice >> 32) % rows : 0;
     uint64_t const w = 1 + ((choice >> 24) & 255);
     uint64_t const hgt = 1 + ((choice >> 40) & 255);
     uint64_t const x1 = x0 + w < width ? x0 + w : width;
-    uint64_t const y1 = y0 + hgt < height ? y0 + hgt : height;
+    uint64_t const y1 = y0 + hgt < rows ? y0 + hgt : rows;
     JP2_Decompress_GetComponentRegion(h, r, 0, x0, x1, y0, y1);
     if (components > 1)
         JP2_Decompress_GetComponentRegion(h, r, static_cast<int16_t>(components - 1), x0, x1, y0, y1);

@@ -15,7 +15,6 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <execinfo.h>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -826,14 +825,8 @@ struct FailingAllocator {
 void* FailingAlloc(uint64_t size, uint64_t parameter)
 {
     auto* a = reinterpret_cast<FailingAllocator*>(parameter);
-    if (a->requests++ == a->fail_at) {
-        if (std::getenv("JP2_TRACE_REFUSAL")) {
-            void* frames[12];
-            int const n = backtrace(frames, 12);
-            backtrace_symbols_fd(frames, n, 2);
-        }
+    if (a->requests++ == a->fail_at)
         return nullptr;
-    }
     auto* block = static_cast<uint64_t*>(std::malloc(size + 16));
     if (!block)
         return nullptr;
