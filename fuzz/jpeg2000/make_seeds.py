@@ -5,6 +5,12 @@ jp2codestream: small images made here, coded by opj_compress (libopenjp2-tools) 
 spread of options (orders, tiles, precincts, layers, SOP, EPH, TLM, POC, code-block
 styles, the 9-7 filter, colour), and a few streams built here whose packet headers stand
 in PPM and PPT segments. jp2codeblock: code-block headers with random codewords.
+jp2decode: JP2 files coded by opj_compress, JP2 and JPX files wrapped here around small
+codestreams with palettes, component maps, channel definitions, resolutions, several
+colour specifications and metadata boxes (XML, UUID, UUID lists, IPR, associations,
+labels), and a few of the codestreams above. Two finds of the fuzzer are kept as they
+are: jp2decode/refused-arrays.j2k (code-block arrays of a tile left behind when memory ran
+out) and jp2decode/tall-tile.j2k (a tile five million rows tall in a few bytes).
 Run it from anywhere; it replaces the corpus files it names.
 """
 import os
@@ -17,6 +23,7 @@ import tempfile
 here = os.path.dirname(os.path.abspath(__file__))
 streams = os.path.join(here, 'corpus', 'jp2codestream')
 blocks = os.path.join(here, 'corpus', 'jp2codeblock')
+files = os.path.join(here, 'corpus', 'jp2decode')
 
 
 def picture(width, height, channels, seed):
@@ -30,18 +37,20 @@ def picture(width, height, channels, seed):
     return kind + b'\n%d %d\n255\n' % (width, height) + bytes(data)
 
 
-def compress(name, width, height, channels, options):
+def compress(name, width, height, channels, options, folder=None, ext='.j2k'):
+    folder = folder or streams
     with tempfile.TemporaryDirectory() as tmp:
         src = os.path.join(tmp, 'in.ppm' if channels == 3 else 'in.pgm')
-        out = os.path.join(tmp, 'out.j2k')
+        out = os.path.join(tmp, 'out' + ext)
         with open(src, 'wb') as f:
             f.write(picture(width, height, channels, sum(name.encode())))
         subprocess.run(['opj_compress', '-i', src, '-o', out] + options.split(), check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         with open(out, 'rb') as f:
             data = f.read()
-    with open(os.path.join(streams, name + '.j2k'), 'wb') as f:
+    with open(os.path.join(folder, name + ext), 'wb') as f:
         f.write(data)
+    return data
 
 
 def segment(marker, body):
@@ -66,9 +75,94 @@ def packed(kind):
         f.write(main + tiles + b'\xff\xd9')
 
 
+def box(kind, body):
+    return struct.pack('>I', 8 + len(body)) + kind + body
+
+
+def jp2_file(name, codestream, header, middle=b'', trailing=b'', brand=b'jp2 ', compatible=b'jp2 '):
+    """Signature, file type, a header box with an image header from the stream's SIZ."""
+    w = struct.unpack('>I', codestream[8:12])[0] - struct.unpack('>I', codestream[16:20])[0]
+    h = struct.unpack('>I', codestream[12:16])[0] - struct.unpack('>I', codestream[20:24])[0]
+    nc = struct.unpack('>H', codestream[40:42])[0]
+    ihdr = box(b'ihdr', struct.pack('>IIHBBBB', h, w, nc, codestream[42], 7, 0, 0))
+    data = (b'\x00\x00\x00\x0cjP  \r\n\x87\n' + box(b'ftyp', brand + b'\x00' * 4 + compatible) +
+            middle + box(b'jp2h', ihdr + header) + box(b'jp2c', codestream) + trailing)
+    with open(os.path.join(files, name), 'wb') as f:
+        f.write(data)
+
+
+def colour(method, enumcs):
+    return box(b'colr', bytes([method, 0, 0]) + struct.pack('>I', enumcs))
+
+
+def palette(entries, depths):
+    body = struct.pack('>HB', entries, len(depths)) + bytes(d - 1 for d in depths)
+    for e in range(entries):
+        for d in depths:
+            v = (e * 37 + d) % (1 << d)
+            body += v.to_bytes((d + 7) // 8, 'big')
+    return box(b'pclr', body)
+
+
+def mapping(entries):
+    return box(b'cmap', b''.join(struct.pack('>HBB', c, t, p) for c, t, p in entries))
+
+
+def definitions(entries):
+    return box(b'cdef', struct.pack('>H', len(entries)) + b''.join(struct.pack('>HHH', *e) for e in entries))
+
+
+def decode_seeds():
+    grey = compress('grey', 19, 13, 1, '-n 2', files, '.jp2')
+    compress('colour', 23, 17, 3, '-n 3 -r 12,4,1 -t 16,16', files, '.jp2')
+    compress('irreversible', 27, 19, 3, '-n 3 -I -r 8 -mct 1', files, '.jp2')
+    compress('subsampled', 20, 20, 3, '-n 2 -s 2,2', files, '.j2k')
+    compress('precise', 16, 12, 1, '-n 2 -r 5,1', files, '.j2k')
+    with tempfile.TemporaryDirectory() as tmp:
+        def raw(name, width, height, channels, options):
+            src = os.path.join(tmp, name + '.ppm' if channels == 3 else name + '.pgm')
+            with open(src, 'wb') as f:
+                f.write(picture(width, height, channels, sum(name.encode())))
+            out = os.path.join(tmp, name + '.j2k')
+            subprocess.run(['opj_compress', '-i', src, '-o', out] + options.split(), check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            with open(out, 'rb') as f:
+                return f.read()
+        one = raw('one', 17, 11, 1, '-n 2')
+        three = raw('three', 15, 13, 3, '-n 2 -t 8,8')
+    srgb = colour(1, 16)
+    jp2_file('palette.jp2', one, srgb + palette(200, [8, 8, 8]) + mapping([(0, 1, 0), (0, 1, 1), (0, 1, 2)]) +
+             definitions([(0, 0, 1), (1, 0, 2), (2, 0, 3)]))
+    jp2_file('palette-deep.jp2', one, srgb + palette(256, [12, 5, 16]) + mapping([(0, 1, 2), (0, 1, 0), (0, 1, 1)]))
+    jp2_file('opacity.jp2', three, srgb + definitions([(0, 0, 1), (1, 0, 2), (2, 1, 0)]))
+    res = box(b'res ', box(b'resc', struct.pack('>HHHHbb', 11811, 1, 5906, 2, 0, 0)) +
+              box(b'resd', struct.pack('>HHHHbb', 72, 1, 3, 10, 2, -1)))
+    icc = bytearray(128)
+    icc[0:4] = struct.pack('>I', 128)
+    icc[12:16] = b'mntr'
+    icc[16:20] = b'GRAY'
+    icc[36:40] = b'acsp'
+    jp2_file('metadata.jp2', one, colour(1, 17) + box(b'colr', bytes([2, 1, 0]) + bytes(icc)) + res,
+             middle=box(b'xml ', b'<a>first</a>') + box(b'jp2i', b'rights'),
+             trailing=box(b'uuid', bytes(range(16)) + b'payload') +
+             box(b'uinf', box(b'ulst', struct.pack('>H', 1) + bytes(range(16))) + box(b'url ', b'\x00\x00\x00\x00x\x00')) +
+             box(b'asoc', box(b'lbl ', b'label') + box(b'xml ', b'<b/>')), brand=b'jpx ', compatible=b'jpx jp2 ')
+    lab = box(b'colr', bytes([1, 0, 0]) + struct.pack('>I', 14) + struct.pack('>IIIIIII', 100, 170, 200, 0, 128, 96, 0x44454600))
+    jp2_file('lab.jpx', three, lab + colour(1, 16), brand=b'jpx ', compatible=b'jpx ')
+    jp2_file('rreq.jpx', grey[-len(grey) + grey.find(b'\xff\x4f\xff\x51'):] if b'\xff\x4f\xff\x51' in grey else one,
+             colour(1, 17), middle=box(b'rreq', bytes([1, 0x80, 0x40]) + struct.pack('>HHBHB', 2, 18, 0x80, 45, 0x40) +
+                                       struct.pack('>H', 0)), brand=b'jpx ', compatible=b'jpx ')
+    for name in ('tiles.j2k', 'roi.j2k', 'poc.j2k', 'ppm.j2k', 'orders-cprl.j2k'):
+        with open(os.path.join(streams, name), 'rb') as f:
+            data = f.read()
+        with open(os.path.join(files, name), 'wb') as f:
+            f.write(data)
+
+
 def main():
     os.makedirs(streams, exist_ok=True)
     os.makedirs(blocks, exist_ok=True)
+    os.makedirs(files, exist_ok=True)
     compress('grey', 19, 13, 1, '-n 2')
     compress('orders-rpcl', 33, 21, 1, '-n 3 -p RPCL -c [8,8],[8,8],[16,16] -b 4,4')
     compress('orders-pcrl', 21, 17, 3, '-n 2 -p PCRL -c [8,8] -b 4,4')
@@ -90,6 +184,7 @@ def main():
         body = bytes(rnd.randrange(256) for _ in range(40 + rnd.randrange(200)))
         with open(os.path.join(blocks, 'block%02d' % i), 'wb') as f:
             f.write(head + body)
+    decode_seeds()
     return 0
 
 

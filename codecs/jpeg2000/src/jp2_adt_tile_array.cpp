@@ -1,6 +1,8 @@
 #include "jpeg2000/jp2_adt_tile_array.h"
 
+#include "jpeg2000/jp2_adt_band_buffer.h"
 #include "jpeg2000/jp2_adt_component_array.h"
+#include "jpeg2000/jp2_adt_resolution_array.h"
 #include "jpeg2000/jp2_adt_image.h"
 #include "jpeg2000/jp2_common.h"
 #include "jpeg2000/jp2_memory.h"
@@ -64,8 +66,12 @@ int64_t JP2_Tile_Allocate_Resolution_to_Block_Arrays(JP2_Tile* pTiles, JP2_Memor
         return result;
     t.arrays_present = 0;
     for (uint64_t c = 0; c < pImage->Csiz; ++c)
-        if ((result = JP2_Component_Allocate_Resolution_to_Block_Arrays(t.components, pMemory, pImage, tile, c)) != 0)
+        if ((result = JP2_Component_Allocate_Resolution_to_Block_Arrays(t.components, pMemory, pImage, tile, c)) != 0) {
+            // What the failing component and those before it hold goes back at once: the
+            // tile does not count as having arrays, so nothing else would free them.
+            JP2_Tile_Free_Resolution_to_Block_Arrays(pTiles, pMemory, pImage, tile);
             return result;
+        }
     t.arrays_present = 1;
     return 0;
 }
@@ -107,11 +113,53 @@ int64_t JP2_Tile_Allocate_Work_Buffer(JP2_Tile* pTiles, JP2_Memory* pMemory, JP2
     return 0;
 }
 
+int64_t JP2_Tile_Allocate_Band_Buffers(JP2_Tile* pTiles, JP2_Memory* pMemory, JP2_Image* pImage, uint64_t tile)
+{
+    JP2_Tile& t = pTiles[tile];
+    uint64_t max_width = 0;
+    uint64_t max_height = 0;
+    for (uint64_t c = 0; c < pImage->Csiz; ++c) {
+        JP2_Component& comp = t.components[c];
+        if (!comp.resolutions)
+            continue;
+        // The 9-7 scaling by K of every level above a resolution, in single precision.
+        float gain = 1.0f;
+        uint64_t const top = comp.levels_processed < comp.NL ? comp.levels_processed : comp.NL;
+        for (uint64_t r = top + 1; r-- > 0;) {
+            JP2_Resolution& res = comp.resolutions[r];
+            for (uint64_t k = 0; k < res.number_of_bands; ++k) {
+                int64_t const result = JP2_Band_Buffer_New(&res.band_buffers[k], pMemory, pImage, tile, c, r, gain, k);
+                if (result != 0)
+                    return result;
+                uint64_t const w = JP2_Band_Buffer_Get_Max_Block_Width(res.band_buffers[k]);
+                uint64_t const h = JP2_Band_Buffer_Get_Max_Block_Height(res.band_buffers[k]);
+                max_width = w > max_width ? w : max_width;
+                max_height = h > max_height ? h : max_height;
+            }
+            if (res.trx1 - res.trx0 > 1)
+                gain *= 1.2301741f;
+            if (res.try1 - res.try0 > 1)
+                gain *= 1.2301741f;
+        }
+    }
+    return JP2_Tile_Allocate_Work_Buffer(pTiles, pMemory, pImage, tile, max_width, max_height);
+}
+
 int64_t JP2_Tile_Free_Band_Buffers(JP2_Tile* pTiles, JP2_Memory* pMemory, JP2_Image* pImage, uint64_t tile)
 {
-    // The band buffers of the tile's resolutions are released here as well once they exist
-    // (they come with the band buffer module); the work buffer is the tile's own.
     JP2_Tile& t = pTiles[tile];
+    for (uint64_t c = 0; t.components && c < pImage->Csiz; ++c) {
+        JP2_Component& comp = t.components[c];
+        for (uint64_t r = 0; comp.resolutions && r <= comp.NL; ++r) {
+            for (JP2_Band_Buffer*& buffer : comp.resolutions[r].band_buffers) {
+                if (!buffer)
+                    continue;
+                int64_t const result = JP2_Band_Buffer_Delete(&buffer, pMemory, pTiles);
+                if (result != 0)
+                    return result;
+            }
+        }
+    }
     if (!t.work_buffer)
         return 0;
     if (pImage->work_start == t.work_buffer) {

@@ -71,3 +71,32 @@ int64_t JP2_Common_SIMD_Support()
 {
     return 0;
 }
+
+char const* JP2_Error_Name(int64_t code)
+{
+    static char const* const names[] = {
+        nullptr, "Failure_Malloc", "Failure_Read", "Failure_Write", "Invalid_Handle", "Invalid_Pointer",
+        "Invalid_Number_Of_Components", "Invalid_Component_Index", "Invalid_Property_Value", "Invalid_Property_Key",
+        "Invalid_Width", "Invalid_Height", "Invalid_Bits_Per_Sample", "Invalid_Tile_Arrangement", "Invalid_Colorspace",
+        "Invalid_Component_Dimensions", "Invalid_Tile_Index", "Invalid_Resolution_Level",
+        "Invalid_Wavelet_Filter_Combination", "Invalid_Stream", "Single_Value_For_All_Components",
+        "Single_Value_For_All_Tiles", "Read_Only_Property", "Set_Only_Property", "Quality_Compression_Mode",
+        "Decompression_Only_Property", "Compression_Only_Property", "Bits_Per_Sample_Too_High",
+        "Input_Callback_Undefined", "Write_Callback_Undefined", "Read_Callback_Undefined", "Cannot_Find_Suitable_Grid",
+        "Byte_Compression_Mode", "Requested_File_Size_Too_Small", "Invalid_Sample_Rate", "Not_Yet_Supported", nullptr,
+        "Invalid_Quantization_Filter_Pair", "Invalid_Precinct_Dimensions", "ROI_Shift_Failed",
+        "Scale_Factor_Is_Too_Large", "Invalid_Resolution", "Invalid_Resolution_Unit", "Invalid_Resolution_Type",
+        nullptr, "Max_Number_Of_ROIs_Reached", nullptr, nullptr, nullptr, nullptr, "More_Bytes_Required",
+        "Decompression_Cancelled", "File_Format_Required", "JPX_File_Format_Required", "Invalid_Meta_Data_Box_Index",
+        "Invalid_Color_Spec_Index", "Invalid_ICC_Profile", "Use_SetICC_Function", "Use_SetLAB_Function",
+        "Missing_Palette", "Invalid_Palette", "Missing_Component_Mapping", "Invalid_Component_Mapping",
+        "Invalid_Channel_Definition", "Use_SetPalette", "Transcoding_Finished", "Transcode_Scale_Palette_Images",
+        "Invalid_Region", "Lossless_Compression_Mode", "Maximum_Box_Size_Exceeded", "Invalid_Label", "Invalid_Header",
+        "Incompatible_Format", "Invalid_Marker",
+    };
+    if (code == JP2_Error_Fatal)
+        return "Fatal";
+    if (code >= 0 || -code >= static_cast<int64_t>(sizeof(names) / sizeof(names[0])))
+        return nullptr;
+    return names[-code];
+}

@@ -710,9 +710,24 @@ int64_t JP2_Codestream_Get_Number_Components(JP2_Cache* pCache, uint64_t* pCount
 {
     uint64_t count = 0;
     if (!JP2_File_Get_Number_Components(pCache, &count)) {
+        // Byte 40 holds Csiz only behind SOC (and SIZ, which the header reader checks). A file with the JP2 signature whose
+        // image header cannot be found gets one component, so that the box walk reports
+        // what is wrong (a codestream declaring another count is refused by SIZ); data that
+        // is neither has no format.
+        unsigned char head[12];
+        uint64_t got = 0;
+        static unsigned char const signature[12] = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+        if (JP2_Cache_Read(pCache, 0, 12, &got, head) != 0 || got < 4)
+            return JP2_Error_Failure_Read;
+        if (got == 12 && std::memcmp(head, signature, 12) == 0) {
+            *pCount = 1;
+            return 0;
+        }
         uint16_t csiz = 0;
         if (JP2_Cache_Read_UShort(pCache, 40, &csiz) != 0)
             return JP2_Error_Failure_Read;
+        if (head[0] != 0xFF || head[1] != 0x4F)
+            return JP2_Error_Invalid_Header;
         count = csiz;
     }
     if (count == 0 || count > JP2_Max_Components)

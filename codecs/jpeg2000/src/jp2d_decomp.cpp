@@ -1,6 +1,10 @@
 #include "jpeg2000/jp2d_decomp.h"
 
+#include "jpeg2000/jp2_adt_band_buffer.h"
+#include "jpeg2000/jp2_adt_band_array.h"
 #include "jpeg2000/jp2_adt_cache.h"
+#include "jpeg2000/jp2_adt_precinct_array.h"
+#include "jpeg2000/jp2_adt_resolution_array.h"
 #include "jpeg2000/jp2_adt_component_array.h"
 #include "jpeg2000/jp2_adt_image.h"
 #include "jpeg2000/jp2_adt_tile_array.h"
@@ -11,31 +15,95 @@
 #include "jpeg2000/jp2c_compress.h"
 #include "jpeg2000/jp2d_codestream.h"
 #include "jpeg2000/jp2d_progression.h"
+#include "jpeg2000/jp2d_format.h"
+#include "jpeg2000/jp2d_partial_decoding.h"
 #include "jpeg2000/jp2d_quant.h"
+#include "jpeg2000/jp2d_scale.h"
+#include "jpeg2000/jp2d_wavelet_lifting.h"
+#include "jpeg2000/jp2_reader_req.h"
+
+int64_t JP2_Memory_Decomp_Get_Initial_Requirements(uint64_t* pSize, uint64_t* pComponents, JP2_Cache* pCache)
+{
+    *pSize = 0;
+    *pComponents = 0;
+    uint64_t components = 0;
+    int64_t const result = JP2_Codestream_Get_Number_Components(pCache, &components);
+    if (result != 0)
+        return result;
+    uint64_t handle = sizeof(JP2_Decomp_Handle), format = 0, scale = 0;
+    JP2_Memory_Align_Integer(&handle);
+    JP2_Format_Decomp_Get_Initial_Requirements(&format, components);
+    JP2_Memory_Align_Integer(&format);
+    JP2_Scale_Get_Initial_Requirements(&scale);
+    *pSize = handle + format + scale + 7;
+    *pComponents = components;
+    return 0;
+}
+
+int64_t JP2_Memory_Decomp_Set_Initial_Memory(JP2_Decomp_Handle* pHandle, uint64_t, uint64_t components)
+{
+    void* p = reinterpret_cast<unsigned char*>(pHandle) + sizeof(JP2_Decomp_Handle);
+    JP2_Memory_Align_Pointer(&p);
+    uint64_t used = 0;
+    int64_t result = JP2_Format_Decomp_Set_Initial_Memory(pHandle, p, &used, components);
+    if (result != 0)
+        return result;
+    p = static_cast<unsigned char*>(p) + used;
+    JP2_Memory_Align_Pointer(&p);
+    pHandle->scale = static_cast<JP2_Scale_Record*>(p);
+    if ((result = JP2_Scale_Set_Initial_Memory(pHandle->scale)) != 0)
+        return result;
+    pHandle->palette = nullptr;
+    pHandle->mapping = nullptr;
+    pHandle->channels = nullptr;
+    pHandle->magic = JP2_Decomp_Magic;
+    return 0;
+}
+
+int64_t JP2_Memory_Decomp_Get_Main_Requirements(JP2_Decomp_Handle* pHandle, uint64_t* pSize)
+{
+    return JP2_Format_Decomp_Get_Main_Requirements(pHandle, pSize);
+}
+
+int64_t JP2_Memory_Decomp_Set_Main_Memory(JP2_Decomp_Handle* pHandle, void* pBlock)
+{
+    uint64_t used = 0;
+    return JP2_Format_Decomp_Set_Main_Memory(pHandle, pBlock, &used);
+}
 
 int64_t JP2_Decomp_New(JP2_Decomp_Handle** ppHandle, JP2_Cache* pCache, JP2_Read_Data* pRead, JP2_Read_Bits* pBits,
                        JP2_Memory* pMemory)
 {
     *ppHandle = nullptr;
+    uint64_t size = 0;
     uint64_t components = 0;
-    int64_t result = JP2_Codestream_Get_Number_Components(pCache, &components);
+    int64_t result = JP2_Memory_Decomp_Get_Initial_Requirements(&size, &components, pCache);
     if (result != 0)
         return result;
-    // The output stage's format record and the scaling record join this block when the
-    // memory plan of the decompression functions carves it.
-    auto* pHandle = static_cast<JP2_Decomp_Handle*>(JP2_Memory_Alloc_Cleared(pMemory, 1, sizeof(JP2_Decomp_Handle)));
+    auto* pHandle = static_cast<JP2_Decomp_Handle*>(JP2_Memory_Alloc_Cleared(pMemory, 1, size));
     if (!pHandle)
         return JP2_Error_Failure_Malloc;
-    pHandle->magic = JP2_Decomp_Magic;
+    if ((result = JP2_Memory_Decomp_Set_Initial_Memory(pHandle, size, components)) != 0) {
+        JP2_Memory_Free(pMemory, &pHandle);
+        return result;
+    }
     pHandle->memory = pMemory;
     pHandle->cache = pCache;
     pHandle->read = pRead;
     pHandle->bits = pBits;
+    pHandle->output_callback = nullptr;
+    pHandle->output_parameter = 0;
+    pHandle->cache_style = JP2_Cache_Style_Memory;
     if ((result = JP2_Image_New(&pHandle->image, pMemory, components)) != 0) {
         JP2_Memory_Free(pMemory, &pHandle);
         return result;
     }
+    for (JP2_Resolution_Info& r : pHandle->resolution)
+        r = JP2_Resolution_Info{0, 1, 0, 0, 1, 0};
+    for (JP2_Meta_Data_List& list : pHandle->meta)
+        JP2_File_Meta_Data_Init(&list);
     JP2_File_Marker_Init(&pHandle->markers);
+    JP2_File_CSpec_Init(&pHandle->cspec);
     *ppHandle = pHandle;
     return 0;
 }
@@ -46,13 +114,38 @@ int64_t JP2_Decomp_Delete(JP2_Decomp_Handle** ppHandle)
     JP2_Memory* pMemory = pHandle->memory;
     JP2_Image* pImage = pHandle->image;
     int64_t result = 0;
+    for (JP2_Meta_Data_List& list : pHandle->meta)
+        if ((result = JP2_File_Meta_Data_Free(&list, pMemory)) != 0)
+            return result;
+    if ((result = JP2_File_Marker_Free(&pHandle->markers, pMemory)) != 0)
+        return result;
+    if (pHandle->scratch && (result = JP2_Memory_Free(pMemory, &pHandle->scratch)) != 0)
+        return result;
+    pHandle->scratch_capacity = 0;
+    if ((result = JP2_File_CSpec_Free(&pHandle->cspec, pMemory)) != 0)
+        return result;
+    if ((result = JP2_Reader_Req_Delete(&pHandle->reader_requirements, pMemory)) != 0)
+        return result;
+    if ((result = JP2_File_Palette_Free(&pHandle->palette, pMemory)) != 0)
+        return result;
+    if (pHandle->mapping && (result = JP2_Memory_Free(pMemory, &pHandle->mapping)) != 0)
+        return result;
+    if (pHandle->definitions && (result = JP2_Memory_Free(pMemory, &pHandle->definitions)) != 0)
+        return result;
+    if (pHandle->channels && (result = JP2_Memory_Free(pMemory, &pHandle->channels)) != 0)
+        return result;
+    if (pHandle->format) {
+        JP2_Scale_Free_Structure(pHandle);
+        if (pHandle->format->conversion_row && (result = JP2_Memory_Free(pMemory, &pHandle->format->conversion_row)) != 0)
+            return result;
+    }
     if (pImage && pImage->tiles) {
         for (uint64_t t = 0; t < pImage->number_of_tiles; ++t) {
             JP2_Tile* pTile = &pImage->tiles[t];
             if (!pTile->components)
                 continue;
-            if ((result = JP2_Tile_Free_Resolution_to_Block_Arrays(pImage->tiles, pMemory, pImage, t)) != 0 ||
-                (result = JP2_Tile_Free_Band_Buffers(pImage->tiles, pMemory, pImage, t)) != 0 ||
+            if ((result = JP2_Tile_Free_Band_Buffers(pImage->tiles, pMemory, pImage, t)) != 0 ||
+                (result = JP2_Tile_Free_Resolution_to_Block_Arrays(pImage->tiles, pMemory, pImage, t)) != 0 ||
                 (result = JP2_Component_Array_Delete(&pTile->components, pMemory)) != 0)
                 return result;
         }
@@ -60,8 +153,6 @@ int64_t JP2_Decomp_Delete(JP2_Decomp_Handle** ppHandle)
             return result;
     }
     if (pImage && (result = JP2_Image_Delete(&pHandle->image, pMemory)) != 0)
-        return result;
-    if ((result = JP2_File_Marker_Free(&pHandle->markers, pMemory)) != 0)
         return result;
     pHandle->magic = 0;
     return JP2_Memory_Free(pMemory, ppHandle);
@@ -92,14 +183,16 @@ int64_t JP2_Decomp_Read_Single_Tile_Part_Header_and_Packets(JP2_Decomp_Handle* p
     *pNext = 0;
     uint64_t end = 0;
     uint64_t tile = 0;
+    int64_t result = 0;
     // A tile-part header that cannot be read ends the reading of tile-parts, not the decoding.
-    if (JP2_Codestream_Read_Tile_Header(pHandle, &end, position, &tile) != 0)
-        return 0;
+    if ((result = JP2_Codestream_Read_Tile_Header(pHandle, &end, position, &tile)) != 0)
+        return result == JP2_Error_Failure_Malloc ? result : 0;
     *pNext = end;
     JP2_Tile* pTile = &pImage->tiles[tile];
     if (!pTile->decode)
         return 0;
-    int64_t result = 0;
+    // The tile's own headers may have changed its decomposition levels.
+    JP2_Partial_Decoding_Init_Components(pHandle, tile);
     if (!pTile->arrays_present) {
         if ((result = JP2_Tile_Allocate_Resolution_to_Block_Arrays(pImage->tiles, pHandle->memory, pImage, tile)) != 0)
             return result;
@@ -136,14 +229,19 @@ int64_t JP2_Decomp_Read_Single_Tile_Part_Header_and_Packets(JP2_Decomp_Handle* p
             pTile->volume_resolution_end = n;
         }
         uint64_t finished = 0;
+        int64_t walked = 0;
         switch (order) {
-        case JP2_Progression_LRCP: JP2_Prog_Decomp_LRCP(pHandle, &finished, tile); break;
-        case JP2_Progression_RLCP: JP2_Prog_Decomp_RLCP(pHandle, &finished, tile); break;
-        case JP2_Progression_RPCL: JP2_Prog_Decomp_RPCL(pHandle, &finished, tile); break;
-        case JP2_Progression_PCRL: JP2_Prog_Decomp_PCRL(pHandle, &finished, tile); break;
-        case JP2_Progression_CPRL: JP2_Prog_Decomp_CPRL(pHandle, &finished, tile); break;
+        case JP2_Progression_LRCP: walked = JP2_Prog_Decomp_LRCP(pHandle, &finished, tile); break;
+        case JP2_Progression_RLCP: walked = JP2_Prog_Decomp_RLCP(pHandle, &finished, tile); break;
+        case JP2_Progression_RPCL: walked = JP2_Prog_Decomp_RPCL(pHandle, &finished, tile); break;
+        case JP2_Progression_PCRL: walked = JP2_Prog_Decomp_PCRL(pHandle, &finished, tile); break;
+        case JP2_Progression_CPRL: walked = JP2_Prog_Decomp_CPRL(pHandle, &finished, tile); break;
         default: return JP2_Error_Fatal;
         }
+        // A damaged packet ends the tile-part's packets; memory running out ends the
+        // decoding, since the packets left out would be missing without a word.
+        if (walked == JP2_Error_Failure_Malloc)
+            return walked;
         if (!finished || changes == 0 || pTile->change_current + 1 >= changes)
             break;
         ++pTile->change_current;
@@ -163,4 +261,169 @@ int64_t JP2_Decomp_Read_All_Tile_Part_Headers_and_Packets(JP2_Decomp_Handle* pHa
             return 0;
         position = next;
     }
+}
+
+int64_t JP2_Decomp_Read_To_Codestream_Box(JP2_Decomp_Handle* pHandle, uint64_t* pOffset)
+{
+    uint64_t end = 0;
+    uint64_t format = 0;
+    int64_t result = JP2_File_Check_Format(pHandle, &end, 0, &format);
+    if (result != 0) {
+        *pOffset = end;
+        return result;
+    }
+    pHandle->image->file_format = format;
+    uint64_t start = 0;
+    if (format != 0) {
+        uint64_t length = 0;
+        if ((result = JP2_File_Read_To_Codestream_Box(pHandle, &length, end)) != 0)
+            return result;
+        start = end + length;
+    }
+    pHandle->codestream_start = start;
+    *pOffset = start;
+    return 0;
+}
+
+void JP2_Decomp_Choose_Sample_Widths(JP2_Decomp_Handle* pHandle, uint64_t tile)
+{
+    JP2_Image* pImage = pHandle->image;
+    JP2_Tile* pTile = &pImage->tiles[tile];
+    bool const coupled = pHandle->format->colour_transform && pTile->mct && pImage->Csiz >= 3;
+    bool wide_colour = false;
+    for (uint64_t c = 0; c < pImage->Csiz; ++c) {
+        JP2_Component* comp = &pTile->components[c];
+        int64_t a = 0;
+        for (uint64_t r = 0; comp->resolutions && r <= comp->NL; ++r) {
+            JP2_Resolution const* res = &comp->resolutions[r];
+            for (uint64_t p = 0; res->precincts && p < res->precincts_across * res->precincts_down; ++p)
+                for (uint64_t k = 0; res->precincts[p].bands && k < res->number_of_bands; ++k)
+                    a = res->precincts[p].bands[k].bit_planes > a ? res->precincts[p].bands[k].bit_planes : a;
+        }
+        int64_t const bits = pImage->precision[c] < 0 ? -pImage->precision[c] : pImage->precision[c];
+        // Samples of more than 16 bits do not fit the 16-bit lines whatever their planes.
+        bool wide = pImage->always_32bit || bits > 16 || (comp->transform == 1 ? a > 13 : a > 16);
+        // The 16-bit lines of the 9-7 filter keep 11 - G - B fractional bits of a sample;
+        // with fewer than three the rounding of the lifting steps shows in the samples.
+        if (comp->transform != 1 && 11 - int64_t(comp->guard_bits) - bits < 3)
+            wide = true;
+        comp->lines_32bit = wide;
+        if (coupled && c <= 2)
+            wide_colour = wide_colour || wide;
+    }
+    // The component transform couples components 0 to 2: one sample width for the three.
+    if (coupled)
+        for (uint64_t c = 0; c <= 2; ++c)
+            pTile->components[c].lines_32bit = wide_colour;
+}
+
+namespace {
+
+struct _JP2_Tile_Wavelets {
+    JP2_Decomp_Handle* handle;
+    JP2_Wavelet_Decomp** table = nullptr;
+    uint64_t count = 0;
+
+    int64_t Release()
+    {
+        int64_t result = 0;
+        if (!table)
+            return 0;
+        for (uint64_t c = 0; c < count; ++c)
+            if (table[c]) {
+                int64_t const r = JP2_Wavelet_Decomp_Delete(&table[c], handle->memory);
+                result = result != 0 ? result : r;
+            }
+        int64_t const r = JP2_Memory_Free(handle->memory, &table);
+        return result != 0 ? result : r;
+    }
+};
+
+// Whether the inverse component transform applies to the tile: the switch is on, the tile
+// was coded with it, and components 0 to 2 have one geometry and one sample format.
+bool _JP2_Tile_Transform_Applies(JP2_Decomp_Handle const* pHandle, JP2_Tile const* pTile)
+{
+    if (!pHandle->format->colour_transform || !pTile->mct || pHandle->image->Csiz < 3)
+        return false;
+    JP2_Component const* c = pTile->components;
+    for (int k = 1; k <= 2; ++k) {
+        if (c[k].tcx0 != c[0].tcx0 || c[k].tcy0 != c[0].tcy0 || c[k].output_width != c[0].output_width ||
+            c[k].output_height != c[0].output_height || c[k].levels_processed != c[0].levels_processed ||
+            c[k].step != c[0].step || c[k].residual_scale != c[0].residual_scale ||
+            c[k].lines_32bit != c[0].lines_32bit || c[k].transform != c[0].transform)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int64_t JP2_Decomp_Decode_Tile(JP2_Decomp_Handle* pHandle, uint64_t tile)
+{
+    JP2_Image* pImage = pHandle->image;
+    JP2_Tile* pTile = &pImage->tiles[tile];
+    if (!pTile->arrays_present)
+        return 0;
+    JP2_Memory* pMemory = pHandle->memory;
+    _JP2_Tile_Wavelets wavelets{pHandle};
+    wavelets.table = static_cast<JP2_Wavelet_Decomp**>(JP2_Memory_Alloc_Cleared(pMemory, pImage->Csiz, sizeof(void*)));
+    if (!wavelets.table)
+        return JP2_Error_Failure_Malloc;
+    wavelets.count = pImage->Csiz;
+    JP2_Decomp_Choose_Sample_Widths(pHandle, tile);
+    int64_t result = 0;
+    for (uint64_t c = 0; c < pImage->Csiz && result == 0; ++c) {
+        pTile->components[c].line_counter = 0;
+        result = JP2_Wavelet_Decomp_New(&wavelets.table[c], pMemory, pHandle, tile, c);
+    }
+    if (result == 0)
+        result = JP2_Tile_Allocate_Band_Buffers(pImage->tiles, pMemory, pImage, tile);
+    if (result == 0) {
+        pTile->mct_active = _JP2_Tile_Transform_Applies(pHandle, pTile);
+        pTile->mct_rows[0] = pTile->mct_rows[1] = pTile->mct_rows[2] = nullptr;
+        uint64_t const* order = pHandle->format->order;
+        pTile->mct_last_output = 0;
+        for (uint64_t j = 0; j < pImage->Csiz; ++j)
+            if (order[j] <= 2)
+                pTile->mct_last_output = j;
+        // Rows up to the window's bottom, one row group more when the output is scaled.
+        JP2_Scale_Record const* scale = pHandle->scale;
+        uint64_t limit = pImage->window_y1;
+        if (!scale->native && (scale->down > 1 || scale->up > 1)) {
+            uint64_t dy = 1;
+            for (uint64_t c = 0; c < pImage->Csiz; ++c)
+                dy = pImage->YRsiz[c] > dy ? pImage->YRsiz[c] : dy;
+            limit += dy;
+        }
+        limit = limit < pTile->ty1 ? limit : pTile->ty1;
+        for (uint64_t y = pTile->ty0; y < limit && result == 0;) {
+            uint64_t next = limit;
+            for (uint64_t j = 0; j < pImage->Csiz && result == 0; ++j) {
+                uint64_t const c = order[j];
+                JP2_Component const* comp = &pTile->components[c];
+                uint64_t const spacing = uint64_t(pImage->YRsiz[c] ? pImage->YRsiz[c] : 1) * (comp->step ? comp->step : 1);
+                if (y % spacing == 0) {
+                    JP2_Decomp_Set_Output_Component_Index(pHandle, static_cast<uint16_t>(j));
+                    result = JP2_Format_Decomp(wavelets.table[c], pHandle, tile, c, j);
+                }
+                uint64_t const following = (y / spacing + 1) * spacing;
+                next = following < next ? following : next;
+            }
+            y = next;
+        }
+    }
+    int64_t const released = wavelets.Release();
+    int64_t const freed = JP2_Tile_Free_Band_Buffers(pImage->tiles, pMemory, pImage, tile);
+    if (result != 0) {
+        for (uint64_t t = 0; t < pImage->number_of_tiles; ++t)
+            if (pImage->tiles[t].arrays_present)
+                JP2_Tile_Free_Resolution_to_Block_Arrays(pImage->tiles, pMemory, pImage, t);
+        JP2_Scale_Free_Structure(pHandle);
+        return result;
+    }
+    if (released != 0)
+        return released;
+    if (freed != 0)
+        return freed;
+    return JP2_Tile_Free_Resolution_to_Block_Arrays(pImage->tiles, pMemory, pImage, tile);
 }

@@ -401,6 +401,16 @@ TEST(MainHeader, NumberOfComponents)
     jp2.U32(8 + ihdr.b.size()).Raw("jp2h").Raw(ihdr.b);
     EXPECT_EQ(0, count(jp2.b, &n));
     EXPECT_EQ(3u, n);
+    // Data that is neither a codestream nor a JP2 file has no count at byte 40.
+    EXPECT_EQ(-71, count(std::string(64, 'x'), &n));
+    // A JP2 file without an image header: one component, the box walk tells the rest.
+    Bytes bare;
+    bare.U32(12).Raw("jP  ").U32(0x0D0A870A);
+    bare.U32(20).Raw("ftyp").Raw("jp2 ").U32(0).Raw("jp2 ");
+    bare.U32(0).Raw("free").Raw(std::string(40, '\xFF'));
+    n = 0;
+    EXPECT_EQ(0, count(bare.b, &n));
+    EXPECT_EQ(1u, n);
     JP2_Memory_Delete(&memory);
 }
 

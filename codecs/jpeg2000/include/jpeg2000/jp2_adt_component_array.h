@@ -41,9 +41,10 @@ struct JP2_Component {
     uint64_t vector;
     uint64_t work_width, work_height;
     uint8_t levels_processed;
-    uint64_t output_width, output_height;
+    uint64_t output_width, output_height;   // at the processed resolution
     uint64_t step;
     uint64_t residual_scale;
+    uint64_t scaled_width, scaled_height;   // at the output scale
 };
 
 // The code-block style byte of COD and COC from the six flags, and back.

@@ -53,6 +53,11 @@ struct JP2_Image {
     // The progression changes of the main header: every tile takes them after its own.
     JP2_Progression_Change* main_changes;
     uint64_t main_change_count;
+    // Encoder: the visual weighting mode, the restrained-rate switch and the number of
+    // regions of interest set, which the quantiser reads.
+    uint64_t visual_weighting;
+    uint64_t restrained_rate;
+    uint64_t roi_count;
 };
 
 int64_t JP2_Image_New(JP2_Image** ppImage, JP2_Memory* pMemory, uint64_t components);

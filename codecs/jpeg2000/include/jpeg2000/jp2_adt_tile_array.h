@@ -79,6 +79,11 @@ struct JP2_Tile {
     uint64_t decode;
     uint64_t located_bytes;      // code-block bytes located by the packet reader
     uint64_t tile_parts_read;
+    // The inverse component transform while the tile is decoded: whether it applies, the
+    // output position after which the rows of components 0 to 2 are complete, and the rows.
+    uint8_t mct_active;
+    uint64_t mct_last_output;
+    void* mct_rows[3];
 };
 
 // The progression changes of a tile: its own (from its tile-part headers, in their order),
@@ -97,4 +102,7 @@ int64_t JP2_Tile_Free_Resolution_to_Block_Arrays(JP2_Tile* pTiles, JP2_Memory* p
 // image; the band buffer set-up of the tile calls it with the largest code-block of its bands.
 int64_t JP2_Tile_Allocate_Work_Buffer(JP2_Tile* pTiles, JP2_Memory* pMemory, JP2_Image* pImage, uint64_t tile,
                                       uint64_t max_width, uint64_t max_height);
+// One band buffer per band of every processed resolution of every component, with the gain
+// of its resolution, and the tile's code-block work buffer for the largest code-block.
+int64_t JP2_Tile_Allocate_Band_Buffers(JP2_Tile* pTiles, JP2_Memory* pMemory, JP2_Image* pImage, uint64_t tile);
 int64_t JP2_Tile_Free_Band_Buffers(JP2_Tile* pTiles, JP2_Memory* pMemory, JP2_Image* pImage, uint64_t tile);
