@@ -7,7 +7,7 @@ styles, the 9-7 filter, colour), and a few streams built here whose packet heade
 in PPM and PPT segments. jp2codeblock: code-block headers with random codewords.
 jp2decode: JP2 files coded by opj_compress, JP2 and JPX files wrapped here around small
 codestreams with palettes, component maps, channel definitions, resolutions, several
-colour specifications and metadata boxes (XML, UUID, UUID lists, IPR, associations,
+colour boxes and metadata boxes (XML, UUID, UUID lists, IPR, associations,
 labels), and a few of the codestreams above. Two finds of the fuzzer are kept as they
 are: jp2decode/refused-arrays.j2k (code-block arrays of a tile left behind when memory ran
 out) and jp2decode/tall-tile.j2k (a tile five million rows tall in a few bytes).

@@ -257,7 +257,7 @@ int64_t JP2_File_CSpec_Init(JP2_CSpec_List* pList)
 
 namespace {
 
-// Makes entry i the chosen specification: the handle's colour space, and for a profile its
+// Makes entry i the chosen colour box: the handle's colour space, and for a profile its
 // bytes with what the header check says of them.
 int64_t _JP2_File_CSpec_Choose(JP2_Decomp_Handle* pHandle, uint64_t i)
 {
@@ -330,7 +330,7 @@ int64_t JP2_File_CSpec_Add(JP2_Decomp_Handle* pHandle, uint64_t code, int64_t pr
     pList->output[3 * i] = static_cast<int64_t>(code);
     pList->output[3 * i + 1] = precedence;
     pList->output[3 * i + 2] = static_cast<int64_t>(approximation);
-    // Among equal precedences the first specification stays chosen.
+    // Among equal precedences the first colour box stays chosen.
     if (precedence > pList->chosen_precedence)
         return _JP2_File_CSpec_Choose(pHandle, i);
     return 0;
@@ -488,7 +488,7 @@ int64_t _JP2_File_Process_Metadata_Box(JP2_Decomp_Handle* pHandle, uint64_t type
     return 0;
 }
 
-// A colour specification box at the position; its contents run to end.
+// A colour ('colr') box at the position; its contents run to end.
 int64_t _JP2_File_Read_Colour_Box(JP2_Decomp_Handle* pHandle, uint64_t position, uint64_t header, uint64_t end)
 {
     JP2_Cache* pCache = pHandle->cache;

@@ -288,7 +288,7 @@ TEST(ConformanceFiles, BoxesMatchExiftool)
         Handle t(vorlex_test::ReadFile(path));
         ASSERT_EQ(t.start, 0) << JP2_Error_Name(t.start);
         bool const palette = std::any_of(boxes.begin(), boxes.end(), [](ExifBox const& b) { return b.type == "pclr"; });
-        // Colour specifications in box order, the first highest precedence chosen.
+        // Colour boxes in box order, the first highest precedence chosen.
         std::vector<int64_t> expected;
         int64_t chosen = -1, best = -1000;
         std::string profile;
@@ -422,7 +422,7 @@ TEST(Colour, PrecedenceUnknownSpacesAndLab)
         ASSERT_EQ(t.start, 0);
         EXPECT_EQ(t.ColourSpecs(), (std::vector<int64_t>{10, -128, 4, 20, 0, 1, 30, 0, 2}));
         EXPECT_EQ(t.Prop(JP2_Prop_Colour_Space), 20u);
-        // Choosing another specification does not rebuild the channels.
+        // Choosing another colour box does not rebuild the channels.
         EXPECT_EQ(JP2_Decompress_SetColorSpec(t.h, 2), 0);
         EXPECT_EQ(t.Prop(JP2_Prop_Colour_Space), 30u);
         EXPECT_EQ(JP2_Decompress_SetColorSpec(t.h, 3), JP2_Error_Invalid_Color_Spec_Index);

@@ -71,7 +71,7 @@ int64_t JP2_Decompress_GetChannelDefs(JP2_Decompress_Handle handle, JP2_Channel_
 int64_t JP2_Decompress_GetResolution(JP2_Decompress_Handle handle, uint64_t* pVertical, uint64_t* pHorizontal,
                                      JP2_Resolution_Info* pRecord, uint64_t unit, uint64_t kind);
 int64_t JP2_Decompress_ContainsFeature(JP2_Decompress_Handle handle, uint16_t feature, uint64_t* pAnswer);
-// Three values per specification: colour space code (plus 1 with a palette), precedence,
+// Three values per colour box: colour space code (plus 1 with a palette), precedence,
 // approximation.
 int64_t JP2_Decompress_GetColorSpec(JP2_Decompress_Handle handle, uint64_t* pCount, int64_t const** ppRecords);
 int64_t JP2_Decompress_SetColorSpec(JP2_Decompress_Handle handle, uint64_t index);

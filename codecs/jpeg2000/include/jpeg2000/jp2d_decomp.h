@@ -50,9 +50,9 @@ struct JP2_Decomp_Handle {
     uint64_t additional_boxes_read;
     unsigned char* scratch;          // what the metadata getters return
     uint64_t scratch_capacity;
-    // Colour: the chosen specification and what the JP2 header gives.
+    // Colour: the chosen colour box and what the JP2 header gives.
     uint64_t colour_space;
-    unsigned char* icc_profile;      // points into the chosen specification's block
+    unsigned char* icc_profile;      // points into the chosen colour box's block
     uint64_t icc_length;
     uint64_t icc_restricted;
     uint64_t icc_channels;

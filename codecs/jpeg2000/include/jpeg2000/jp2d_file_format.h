@@ -1,6 +1,6 @@
 // The box layer of the decoder: the form of the input (bare codestream, JP2, JPX), the walk
 // over the boxes up to the first contiguous codestream box, what the decoder keeps of them
-// (colour specifications, palette, component mapping, channel definitions, resolutions,
+// (colour boxes, palette, component mapping, channel definitions, resolutions,
 // reader requirements), the metadata boxes recorded for the getters, and the comment
 // segments of the main header.
 #pragma once
