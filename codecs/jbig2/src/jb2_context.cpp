@@ -53,7 +53,7 @@ JB2_Error JB2_Context_Buffer_New(JB2_Context_Buffer** ppBuffer, JB2_Memory* pMem
         b->pcAty[i] = ppcAty[ulTemplate][i];
     }
     if (!ulNominal)
-        for (JB2_ULong i = 0; i < pulAtNum[ulTemplate]; ++i) {
+        for (JB2_ULong i = 0; i < pulAtNum[ulTemplate] && i < 4; ++i) {
             b->pcAtx[i] = pcAtx[i];
             b->pcAty[i] = pcAty[i];
         }

@@ -334,7 +334,7 @@ JB2_Error JB2_Segment_Text_Region_Check_Nominal_AT_Positions(JB2_Segment* s, JB2
     JB2_Error r = _JB2_Text_Offsets(s, &at, &inst, nullptr);
     if (r || !at)
         return r;
-    signed char x[2], y[2];
+    signed char x[2] = {}, y[2] = {};
     if ((r = JB2_Segment_Text_Region_Get_AT_Positions(s, x, y)) != 0)
         return r;
     *pulNominal = x[0] == -1 && y[0] == -1 && x[1] == -1 && y[1] == -1;
