@@ -164,7 +164,7 @@ bool CUsageRequest::SetBody(RUV::CHttpRequest& request) const
         if (pError != RUV::CError::GetMemoryAllocateError())
             RUV::IError::s_lastError.Replace(pError);
         else
-            RUV::IError::s_lastError.Replace(new RUV::CError(0x8030FFFE, "error", {"Out of memory."}));
+            RUV::IError::s_lastError.Replace(new RUV::CError(kUnexpected, "error", {"Out of memory."}));
         return false;
     }
 }
