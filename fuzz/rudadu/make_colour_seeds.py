@@ -79,3 +79,47 @@ for name, objects in FUNCTIONS.items():
     write("pdffunction", name, b"\x20" + pdf(objects))
 for name, (counts, program) in PROGRAMS.items():
     write("pdfcalculator", name, bytes([counts]) + bytes([64, 80, 96, 32, 0, 255, 128, 64]) + program.encode())
+
+SRGB_LIKE = bytes(range(256)) * 2  # no profile: the fallbacks
+SPACES = {
+    "device": [CATALOG, "/DeviceRGB", "[/DeviceCMYK /X]", "/G", "[/CalCMYK << >>]", "/Pattern"],
+    "cie": [CATALOG, "[/CalGray << /WhitePoint [0.9505 1 1.089] /Gamma 2.2 >>]",
+            "[/CalRGB << /WhitePoint [0.9642 1 0.8249] /Gamma [1.8 1.8] /Matrix [1 0 0 0 1 0 0 0 1] >>]",
+            "[/Lab << /WhitePoint [0.9505 1 1.089] /Range [-128 127 -50 50] >>]", "[/Lab << /Range 5 >>]"],
+    "icc": [CATALOG, "[/ICCBased 3 0 R]", stream("/N 3 /Alternate /DeviceRGB", SRGB_LIKE),
+            "[/ICCBased 5 0 R]", stream("/N 2147483647", "junk"), "[/ICCBased 7 0 R]",
+            stream("/Alternate 6 0 R", "junk"), stream("/N 4", "junk")],
+    "indexed": [CATALOG, "[/Indexed /DeviceRGB 3 <FF000000FF000000FF808080>]",
+                "[/I /DeviceGray 300 4 0 R]", stream("", bytes(range(200))),
+                "[/Indexed 5 0 R -4 <00>]", "[/Indexed /DeviceCMYK 2147483647 (abc)]",
+                "[/Indexed [/Indexed /DeviceRGB 1 <000000FFFFFF>] 1 <0001>]"],
+    "separation": [CATALOG, "[/Separation /All /DeviceGray 6 0 R]", "[/Separation /None /DeviceGray 6 0 R]",
+                   "[/Separation /Spot null 6 0 R]", "[/Separation /Spot 5 0 R 7 0 R]",
+                   "<< /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [1 0 0] /N 1 >>",
+                   stream("/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1 0 1]", "{ dup dup dup }")],
+    "devicen": [CATALOG, "[/DeviceN [/A /B] /DeviceCMYK 4 0 R << /Colorants << /S 3 0 R >> >>]",
+                "[/Separation /S /DeviceGray << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>]",
+                stream("/FunctionType 0 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1] /Size [2 2] /BitsPerSample 8",
+                       bytes(range(0, 256, 16))),
+                "[/DeviceN [/A] /DeviceRGB 4 0 R]",
+                "[/DeviceN [" + "/C " * 40 + "] /DeviceGray 4 0 R]"],
+    "nchannel": [CATALOG, "[/DeviceN [/Cyan /Orange] /DeviceCMYK 4 0 R << /Subtype /NChannel "
+                          "/Colorants << /Orange 3 0 R >> >>]",
+                 "[/Separation /Orange /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] "
+                 "/C1 [0 0.5 1 0] /N 1 >>]",
+                 stream("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1]", "{ dup 0.5 mul exch 0 }"),
+                 "[/DeviceN [/G /Spot] /DeviceRGB 4 0 R << /Subtype /NChannel /Process << /ColorSpace /DeviceRGB "
+                 "/Components [/R /G /B] >> /Colorants << /Spot 3 0 R >> >>]",
+                 "[/DeviceN [/Spot] [/Indexed /DeviceRGB 0 <FFFFFF>] 4 0 R << /Subtype /NChannel "
+                 "/Colorants << /Spot 3 0 R >> >>]",
+                 "[/DeviceN [/Spot] null 4 0 R << /Subtype /NChannel /Colorants << /Spot 7 0 R >> >>]"],
+    "cycles": [CATALOG, "[/Indexed 2 0 R 1 <0000>]", "[/Separation /S 4 0 R 6 0 R]",
+               "[/DeviceN [/A] 3 0 R 6 0 R]", "[/Pattern 5 0 R]",
+               "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>"],
+}
+
+# The selector's two high bits set choose the Little CMS module, otherwise the built-in
+# engine (each document builds its module's transforms anew, which is slow to fuzz).
+for name, objects in SPACES.items():
+    write("pdfcolorspace", name, b"\x13" + pdf(objects))
+    write("pdfcolorspace", name + "-lcms", b"\xd3" + pdf(objects))

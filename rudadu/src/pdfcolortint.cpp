@@ -529,7 +529,12 @@ CNChannelColorSpace::CNChannelColorSpace(CDocument* pDocument, CObjectPtr const&
         if (nIndex < 0 && bColorants) {
             CObjectPtr const pColorant = pColorants->GetEntry(szName);
             if (RUV::IsObjectAddress(pColorant.get()) && !IsSameObject(pColorant, pObject)) {
-                m_aColorantSpaces[static_cast<size_t>(j)] = Create(pDocument, pColorant);
+                // A colorant's space converts the colorant's one byte: a space of other
+                // components describes no colorant (found by fuzzing: the mixing read
+                // past the pixel).
+                PDF::CColorSpace* const pSpace = Create(pDocument, pColorant);
+                if (pSpace && pSpace->GetComponentsPerPixel() == 1)
+                    m_aColorantSpaces[static_cast<size_t>(j)] = pSpace;
                 continue;
             }
         }

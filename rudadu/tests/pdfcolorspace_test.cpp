@@ -1042,10 +1042,22 @@ TEST(PdfColorSpaceNChannel, ColorantSpacesAndMixing)
     ASSERT_TRUE(p7->ColorToRGB(pair, rgb, 1, DOC::CCMS::eFmtRGB8));
     EXPECT_EQ(p7->m_rowBuffer.GetSize(), 4u);
 
-    // Alternate DeviceCMYK with DeviceCMYK colorant spaces, or none: CMYK mixing.
+    // A colorant space of four components is no colorant (found by fuzzing: the mixing
+    // read four bytes of a one-byte colorant); alternate DeviceCMYK: CMYK mixing.
     auto* p12 = dynamic_cast<CNChannelColorSpace*>(Make(objects, 12));
     ASSERT_NE(p12, nullptr);
+    EXPECT_EQ(p12->m_aColorantSpaces[0], nullptr);
     EXPECT_TRUE(p12->m_bCMYKMixing);
+    {
+        std::unique_ptr<unsigned char[]> const pOne(new unsigned char[1]{200});
+        std::unique_ptr<unsigned char[]> const pBGRA(new unsigned char[4]);
+        std::unique_ptr<unsigned char[]> const pCMYK(new unsigned char[4]);
+        ASSERT_TRUE(p12->ColorToCMYK(pOne.get(), pCMYK.get(), 1));
+        EXPECT_EQ(std::vector<unsigned char>(pCMYK.get(), pCMYK.get() + 4), (std::vector<unsigned char>{0, 0, 0, 0}));
+        EXPECT_TRUE(p12->ColorToRGB(pOne.get(), pBGRA.get(), 1, DOC::CCMS::eFmtBGRA8));
+        EXPECT_TRUE(p12->ColorToAlternate(pOne.get(), pCMYK.get(), 1));
+    }
+    // Alternate DeviceCMYK without colorant spaces: CMYK mixing.
     auto* p9 = dynamic_cast<CNChannelColorSpace*>(Make(objects, 9));
     ASSERT_NE(p9, nullptr);
     EXPECT_EQ(p9->GetComponentsPerPixel(), 0);
