@@ -10,6 +10,7 @@
 #include <duzuru/ruvbufferedstream.h>
 #include <duzuru/ruvlog.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -736,12 +737,10 @@ bool CCalculator::Apply(int iCode, int nDepth)
             r += n;
         if (r == 0)
             break;
-        // Rotate the top n entries toward the top by r places.
+        // Rotate the top n entries toward the top by r places: entry k goes to k + r
+        // (mod n).
         COperand* const pBase = pStack + m_nDepth - n;
-        COperand temp[c_nStack];
-        for (int32_t k = 0; k < n; ++k)
-            temp[(k + r) % n] = pBase[k];
-        std::memcpy(static_cast<void*>(pBase), temp, sizeof(COperand) * static_cast<size_t>(n));
+        std::rotate(pBase, pBase + (n - r), pBase + n);
         break;
     }
     default:

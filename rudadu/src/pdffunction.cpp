@@ -5,6 +5,7 @@
 #include <duzuru/ruvbufferedstream.h>
 #include <duzuru/ruvlog.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -119,7 +120,8 @@ void CFunction::EvaluateRow(unsigned char const* pSource, RUV::CSlice<double con
                             unsigned char* pDest, RUV::CSlice<double const> dstDecode, int nCount) const
 {
     int const n = m_nOutputs;
-    if (!CheckDecode(srcDecode, nBytes, dstDecode, n) || nCount <= 0)
+    // A function without outputs writes nothing, and its destination may be null.
+    if (!CheckDecode(srcDecode, nBytes, dstDecode, n) || nCount <= 0 || n <= 0)
         return;
     double in[c_nMaxPairs] = {};
     double out[c_nMaxPairs];
@@ -128,7 +130,7 @@ void CFunction::EvaluateRow(unsigned char const* pSource, RUV::CSlice<double con
             double const lo = srcDecode[2 * i];
             in[i] = lo + pPixel[i] * (srcDecode[2 * i + 1] - lo) / 255.0;
         }
-        std::memset(out, 0, sizeof out);
+        std::fill(out, out + n, 0.0);
         DoFunction(in, out);
         WriteBytes(out, n, dstDecode, pBytes);
     };
@@ -147,7 +149,7 @@ void CFunction::EvaluateRow(unsigned char const* pSource, RUV::CSlice<double con
     // Images repeat colours: a pixel equal to the one before it copies its result.
     unsigned char const* pPrevious = nullptr;
     for (int p = 0; p < nCount; ++p, pSource += nBytes, pDest += n) {
-        if (pPrevious && std::memcmp(pPrevious, pSource, static_cast<size_t>(nBytes)) == 0)
+        if (pPrevious && (nBytes == 0 || std::memcmp(pPrevious, pSource, static_cast<size_t>(nBytes)) == 0))
             std::memmove(pDest, pDest - n, static_cast<size_t>(n));
         else
             evaluate(pSource, pDest);
@@ -411,6 +413,48 @@ CType0Function::CCell CType0Function::Locate(int i, double x) const noexcept
     return cell;
 }
 
+namespace {
+
+// The multilinear interpolation of at most four axes into pResult[0 .. n-1], on the stack:
+// the 2^k corners, bit t of a corner's number choosing the upper sample of the t-th
+// interpolating axis, reduced one axis at a time, the lowest first, as successive linear
+// interpolation of the whole table would. N and K are the numbers of outputs and axes
+// when known at compile time (0: n and k).
+template <int N, int K, class T>
+void InterpolateFew(T const* pTable, int32_t nBase, int nAxes, int32_t const* aSteps, double const* aFractions, int n,
+                    double* pResult)
+{
+    int const nOut = N ? N : n;
+    int const k = K ? K : nAxes;
+    double work[16 * CFunction::c_nMaxPairs];
+    int32_t offsets[16] = {};
+    offsets[0] = nBase;
+    for (int t = 0; t < k; ++t)
+        for (int c = 0; c < (1 << t); ++c)
+            offsets[c + (1 << t)] = offsets[c] + aSteps[t];
+    int const nCorners = 1 << k;
+    for (int c = 0; c < nCorners; ++c) {
+        T const* pSample = pTable + offsets[c];
+        double* pCorner = work + c * nOut;
+        for (int o = 0; o < nOut; ++o)
+            pCorner[o] = pSample[o];
+    }
+    for (int t = 0, nHalf = nCorners >> 1; t < k; ++t, nHalf >>= 1) {
+        double const f = aFractions[t];
+        double const g = 1.0 - f;
+        for (int c = 0; c < nHalf; ++c) {
+            double const* pLow = work + 2 * c * nOut;
+            double* pTo = work + c * nOut;
+            for (int o = 0; o < nOut; ++o)
+                pTo[o] = pLow[o] * g + pLow[nOut + o] * f;
+        }
+    }
+    for (int o = 0; o < nOut; ++o)
+        pResult[o] = work[o];
+}
+
+} // namespace
+
 template <class T>
 void CType0Function::Interpolate(T const* pTable, CCell const* pCells, double* pOut) const
 {
@@ -426,14 +470,32 @@ void CType0Function::Interpolate(T const* pTable, CCell const* pCells, double* p
             aFractions[k++] = pCells[i].dFraction;
         }
     }
-    double* pWork = m_aWork.data();
+    double aResult[c_nMaxPairs];
+    double const* pValues = aResult;
     if (k == 0) {
         for (int o = 0; o < n; ++o)
-            pWork[o] = pTable[nBase + o];
+            aResult[o] = pTable[nBase + o];
+    } else if (k <= 4) {
+        // The common tables (up to four inputs, CMYK, RGB or gray outputs) on the stack,
+        // with the same arithmetic as below; all four axes of CMYK tables and three of
+        // RGB tables unrolled.
+        if (k == 4 && n == 4)
+            InterpolateFew<4, 4>(pTable, nBase, k, aSteps, aFractions, n, aResult);
+        else if (k == 4 && n == 3)
+            InterpolateFew<3, 4>(pTable, nBase, k, aSteps, aFractions, n, aResult);
+        else if (k == 3 && n == 4)
+            InterpolateFew<4, 3>(pTable, nBase, k, aSteps, aFractions, n, aResult);
+        else if (k == 3 && n == 3)
+            InterpolateFew<3, 3>(pTable, nBase, k, aSteps, aFractions, n, aResult);
+        else if (n == 1)
+            InterpolateFew<1, 0>(pTable, nBase, k, aSteps, aFractions, n, aResult);
+        else
+            InterpolateFew<0, 0>(pTable, nBase, k, aSteps, aFractions, n, aResult);
     } else {
         // The 2^k corners, bit t of a corner's number choosing the upper sample of the
         // t-th interpolating axis; then reduced one axis at a time, the lowest first, as
         // successive linear interpolation of the whole table would.
+        double* pWork = m_aWork.data();
         int const nCorners = 1 << k;
         for (int c = 0; c < nCorners; ++c) {
             int32_t nOffset = nBase;
@@ -455,10 +517,11 @@ void CType0Function::Interpolate(T const* pTable, CCell const* pCells, double* p
                     pTo[o] = pLow[o] * g + pLow[n + o] * f;
             }
         }
+        pValues = pWork;
     }
     for (int o = 0; o < n; ++o) {
         double const dLo = m_aDecode[2 * o];
-        double const v = dLo + (m_aDecode[2 * o + 1] - dLo) * pWork[o] / m_dMaxValue;
+        double const v = dLo + (m_aDecode[2 * o + 1] - dLo) * pValues[o] / m_dMaxValue;
         pOut[o] = Clip(v, m_aRange[2 * o], m_aRange[2 * o + 1]);
     }
 }
@@ -504,10 +567,12 @@ void CType0Function::DoFunction(unsigned char const* pSource, RUV::CSlice<double
     CCell table[8][256];
     if (bTable) {
         for (int i = 0; i < m; ++i) {
+            // The same arithmetic as a pixel's own input, so that the row gives the
+            // bytes of the double form.
             double const lo = srcDecode[2 * i];
-            double const dScale = (srcDecode[2 * i + 1] - lo) / 255.0;
+            double const dWidth = srcDecode[2 * i + 1] - lo;
             for (int v = 0; v < 256; ++v)
-                table[i][v] = Locate(i, lo + v * dScale);
+                table[i][v] = Locate(i, lo + v * dWidth / 255.0);
         }
     }
     CCell cells[c_nMaxPairs];

@@ -240,6 +240,77 @@ TEST(PdfFunction, SampledMatchesSuccessiveReduction)
     }
 }
 
+// Every shape of table the interpolation treats on its own (one to five interpolating
+// axes; one, two, three, four and five outputs) against the successive reduction, and
+// the row form against the double form.
+TEST(PdfFunction, SampledShapes)
+{
+    std::mt19937 random(7);
+    struct SShape {
+        std::vector<int> size;
+        int n;
+    };
+    for (SShape const& shape : {SShape{{5}, 1}, SShape{{3, 4}, 3}, SShape{{2, 2, 2}, 3}, SShape{{3, 2, 4}, 4},
+                                SShape{{3, 4, 2, 3}, 4}, SShape{{2, 3, 2, 2}, 3}, SShape{{4, 2, 3, 2}, 1},
+                                SShape{{2, 2, 3, 2}, 2}, SShape{{3, 2, 2, 2}, 5}, SShape{{2, 3, 2, 2, 2}, 4}}) {
+        int const m = static_cast<int>(shape.size.size());
+        SCOPED_TRACE(testing::Message() << m << " inputs, " << shape.n << " outputs");
+        size_t count = static_cast<size_t>(shape.n);
+        std::string sizes, unit, out;
+        for (int d : shape.size) {
+            count *= static_cast<size_t>(d);
+            sizes += std::to_string(d) + " ";
+            unit += "0 1 ";
+        }
+        for (int k = 0; k < shape.n; ++k)
+            out += "0 1 ";
+        std::vector<unsigned> raw(count);
+        for (unsigned& v : raw)
+            v = static_cast<unsigned>(random() % 256);
+        CObjects objects({Stream("/FunctionType 0 /Domain [" + unit + "] /Range [" + out + "] /Size [" + sizes +
+                                     "] /BitsPerSample 8",
+                                 Bytes(raw, 8))});
+        std::unique_ptr<CFunction> const pFunction = Make(objects, 2);
+        ASSERT_NE(pFunction, nullptr);
+        std::vector<double> const table(raw.begin(), raw.end());
+        std::vector<double> const domain(2 * static_cast<size_t>(m), 0.0);
+        std::vector<double> unitPairs, outPairs;
+        for (int i = 0; i < m; ++i)
+            unitPairs.insert(unitPairs.end(), {0.0, 1.0});
+        for (int k = 0; k < shape.n; ++k)
+            outPairs.insert(outPairs.end(), {0.0, 1.0});
+        std::vector<double> encode;
+        for (int d : shape.size)
+            encode.insert(encode.end(), {0.0, d - 1.0});
+        std::uniform_real_distribution<double> position(-0.1, 1.1);
+        for (int trial = 0; trial < 300; ++trial) {
+            std::vector<double> in(static_cast<size_t>(m));
+            for (double& x : in)
+                x = trial % 7 == 0 ? std::round(position(random) * 4) / 4 : position(random);
+            std::vector<double> const expected =
+                ReferenceSampled(table, shape.size, shape.n, unitPairs, encode, outPairs, outPairs, 255.0, in);
+            double res[8];
+            pFunction->DoFunction(in.data(), res);
+            for (int k = 0; k < shape.n; ++k)
+                EXPECT_NEAR(res[k], expected[k], 1e-12) << trial;
+        }
+        // The row form (through its table of cells) gives the bytes of the double form.
+        std::vector<unsigned char> row(static_cast<size_t>(m) * 200), bytes(static_cast<size_t>(shape.n) * 200);
+        for (auto& b : row)
+            b = static_cast<unsigned char>(random());
+        pFunction->DoFunction(row.data(), RUV::CSlice<double const>(unitPairs.data(), unitPairs.size()), bytes.data(),
+                              RUV::CSlice<double const>(outPairs.data(), outPairs.size()), 200);
+        for (int p = 0; p < 200; ++p) {
+            double in[5], res[8];
+            for (int i = 0; i < m; ++i)
+                in[i] = row[static_cast<size_t>(p * m + i)] / 255.0;
+            pFunction->DoFunction(in, res);
+            for (int k = 0; k < shape.n; ++k)
+                ASSERT_EQ(bytes[static_cast<size_t>(p * shape.n + k)], CFunction::ToByte(res[k], 0, 1)) << p;
+        }
+    }
+}
+
 TEST(PdfFunction, SampledEdgeCases)
 {
     CObjects objects({
@@ -397,8 +468,18 @@ TEST(PdfFunction, RowForms)
         Stream("/FunctionType 0 /Domain [0 1 0 1] /Range [0 1 0 1] /Size [2 2] /BitsPerSample 8",
                std::string("\x00\xff\xff\x00\x80\x80\x40\xc0", 8)),
         Stream("/FunctionType 4 /Domain [0 1] /Range [0 1 0 1]", "{ dup 1 exch sub }"),
+        Stream("/FunctionType 4 /Domain [0 1] /Range []", "{ pop }"),
     });
     double const unit[4] = {0, 1, 0, 1};
+    {
+        // A function without outputs converts a row into nothing, even without a
+        // destination (found by fuzzing: the row copy read a null destination).
+        auto const pNothing = Make(objects, 5);
+        ASSERT_NE(pNothing, nullptr);
+        ASSERT_EQ(pNothing->GetOutputCount(), 0);
+        unsigned char const same[3] = {7, 7, 7};
+        pNothing->DoFunction(same, RUV::CSlice<double const>(unit, 2), nullptr, RUV::CSlice<double const>(), 3);
+    }
     auto const pIdentity = Make(objects, 2);
     std::vector<unsigned char> src(1000), dst(1000, 9);
     for (size_t i = 0; i < src.size(); ++i)

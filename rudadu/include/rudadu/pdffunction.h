@@ -114,8 +114,9 @@ private:
 
     void ReadSamples(CObjectPtr const& pObject);
     CCell Locate(int i, double x) const noexcept;
-    // Interpolates the n raw values at the cells into m_aWork[0 .. n-1] and scales them
-    // into pOut with the decode pairs, clipped to the range.
+    // Interpolates the n raw values at the cells (on the stack for up to four
+    // interpolating axes, else in m_aWork) and scales them into pOut with the decode
+    // pairs, clipped to the range.
     template <class T>
     void Interpolate(T const* pTable, CCell const* pCells, double* pOut) const;
     void Evaluate(CCell const* pCells, double* pOut) const;
@@ -130,8 +131,8 @@ private:
     std::vector<uint16_t> m_aSamples16;
     std::vector<uint32_t> m_aSamples32;
     double m_dMaxValue = 255.0;
-    // Scratch for the 2^k corner values of the axes that interpolate (k at most the
-    // number of inputs with two or more samples).
+    // Scratch for the 2^k corner values of more than four axes that interpolate (k at
+    // most the number of inputs with two or more samples).
     mutable std::vector<double> m_aWork;
 };
 
