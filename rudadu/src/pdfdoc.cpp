@@ -114,11 +114,14 @@ CDocument::~CDocument()
     m_pDPartRoot = nullptr;
     DetachSemanticObjects();
     DeleteOCGs();
+    // Colour spaces go before the file and the modules they were made with.
+    ReleaseResourceCaches();
     if (m_pFile && m_pFile->GetDocument() == this)
         m_pFile->SetDocument(nullptr);
     delete m_pOwnFile;
     m_pOwnFile = nullptr;
     m_pFile = nullptr;
+    DeleteRetiredCMS();
     delete m_pCMS;
     m_pCMS = nullptr;
     DeletePageTree();
@@ -443,9 +446,12 @@ bool CDocument::Flush()
 void CDocument::ReleaseResourceCaches()
 {
     m_pDefaultFont = nullptr;
+    // Colour spaces a caller keeps beyond this point no longer reach into the document.
+    DetachColorSpaces();
     m_aKeptObjects.Clear();
     for (auto& pColorSpace : m_apColorSpaces)
         pColorSpace = nullptr;
+    m_pDefaultGray = nullptr;
     // The fonts, font descriptors and font files belong to the document; the font layer
     // that makes them deletes them here.
     m_aFonts.Clear();

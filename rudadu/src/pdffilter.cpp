@@ -1,6 +1,8 @@
 #include <rudadu/pdffilter.h>
 
+#include <rudadu/pdfcolor.h>
 #include <rudadu/pdfcrypt.h>
+#include <rudadu/pdfdoc.h>
 #include <rudadu/pdffile.h>
 #include <rudadu/pdfsecurityhandler.h>
 
@@ -335,8 +337,7 @@ int NameComponents(char const* szName)
 
 // The component count of a colour space as far as its object tells it; -1 when it
 // cannot be told (a resource name of an inline image, an unknown family).
-// Stands in for building the colour space until the colour-space objects exist.
-int ColorSpaceComponents(CObjectPtr const& pColorSpace)
+int ObjectComponents(CObjectPtr const& pColorSpace)
 {
     CObject* const p = pColorSpace.get();
     if (!RUV::IsObjectAddress(p))
@@ -366,6 +367,19 @@ int ColorSpaceComponents(CObjectPtr const& pColorSpace)
     return NameComponents(szFamily);
 }
 
+// The component count of an image's colour space: that of the space the image's document
+// makes from it (-1 when it makes none); an image outside any document (a dictionary
+// being encoded in memory) is told by the object alone.
+int ColorSpaceComponents(CObjectPtr const& pImage, CObjectPtr const& pColorSpace)
+{
+    CFile* const pFile = pImage->GetFile();
+    CDocument* const pDocument = pFile ? pFile->GetDocument() : nullptr;
+    if (!pDocument)
+        return ObjectComponents(pColorSpace);
+    PDF::CColorSpace const* const pSpace = PDF::CColorSpace::Create(pDocument, pColorSpace);
+    return pSpace ? pSpace->GetComponentsPerPixel() : -1;
+}
+
 // PDF's default ColorTransform: 1 for three-component images and for colour spaces that
 // cannot be told, 0 otherwise. Only an indirect image can name itself as its colour
 // space; inline images (object number 0) have no such self-reference to test for.
@@ -380,7 +394,7 @@ int32_t DefaultColorTransform(CObjectPtr const& pDictionary)
         CObjectPtr::CProxy(pDictionary).ReportError(new RUV::CError(kErrInvalidColorSpace));
         return 0;
     }
-    int const nComponents = ColorSpaceComponents(pColorSpace);
+    int const nComponents = ColorSpaceComponents(pDictionary, pColorSpace);
     return nComponents == 3 || nComponents < 0 ? 1 : 0;
 }
 
@@ -420,7 +434,7 @@ CByteStreamPtr CreateDCTEncoder(TByteStream* pOutput, CObjectPtr const& pDiction
         return CByteStreamPtr();
     }
     int const nComponents = RUV::IsObjectAddress(pDictionary.get())
-                                ? ColorSpaceComponents(ImageEntry(pDictionary, "ColorSpace", "CS"))
+                                ? ColorSpaceComponents(pDictionary, ImageEntry(pDictionary, "ColorSpace", "CS"))
                                 : -1;
     switch (nComponents) {
     case 1:

@@ -1,5 +1,6 @@
 #include <rudadu/pdfresources.h>
 
+#include <rudadu/pdfcolor.h>
 #include <rudadu/pdfdoc.h>
 
 #include <duzuru/ruvhash.h>
@@ -14,21 +15,20 @@ namespace PDF {
 
 namespace {
 
-// The font and colour-space layers make their objects from resources; until they are
-// there, nothing is made.
+// The font layer makes its objects from resources; until it is there, nothing is made.
 CFont* MakeFont(CDocument*, CObjectPtr const&)
 {
     return nullptr;
 }
 
-CColorSpace* MakeColorSpace(CDocument*, CObjectPtr const&)
+CColorSpace* MakeColorSpace(CDocument* pDocument, CObjectPtr const& pObject)
 {
-    return nullptr;
+    return CColorSpace::Create(pDocument, pObject);
 }
 
-CColorSpace* MakeColorSpace(CDocument*, char const*)
+CColorSpace* MakeColorSpace(CDocument* pDocument, char const* szName)
 {
-    return nullptr;
+    return CColorSpace::Create(pDocument, szName);
 }
 
 bool IsShortUTF8(char const* sz, size_t nLength)

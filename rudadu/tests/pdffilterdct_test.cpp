@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pdfcolor_testutil.h"
 #include "pdfstream_testutil.h"
 
 #include <string>
@@ -216,3 +217,31 @@ TEST_F(PdfFilterDct, EncoderRefusesOtherImages)
 }
 
 } // namespace
+
+// In a document the default comes from the colour space the document makes of the
+// image's entry, not from what the object says of itself: an ICC profile of one
+// component overrides N 3.
+TEST_F(PdfFilterDct, ColorTransformFromTheDocumentsColorSpace)
+{
+    TBytes const jpeg = Tool("cjpeg", Pnm(40, 24, 3));
+    TBytes const converted = Samples(Tool("djpeg -pnm", jpeg));
+    TBytes const raw = Decode(jpeg, CObjectPtr(), ParseObject("<< /ColorTransform 0 >>"));
+    ASSERT_NE(converted, raw);
+    std::string const gray = vorlex_test::ReadFile("/usr/share/color/icc/Gray.icc");
+    ASSERT_FALSE(gray.empty());
+    pdfcolortest::CObjects objects({
+        "<< /Width 40 /Height 24 /ColorSpace [/ICCBased 5 0 R] >>",   // 2
+        "<< /Width 40 /Height 24 /ColorSpace [/ICCBased 6 0 R] >>",   // 3
+        "<< /Width 40 /Height 24 /ColorSpace 7 0 R >>",               // 4
+        pdfcolortest::Stream("/N 3", gray),                           // 5
+        pdfcolortest::Stream("/N 3", "no profile"),                   // 6
+        "[/Indexed /DeviceRGB 0 <000000>]",                           // 7
+        "<< /Width 40 /Height 24 /ColorSpace [/Foo] >>",              // 8
+    });
+    ASSERT_TRUE(objects.IsOpen());
+    EXPECT_EQ(raw, Decode(jpeg, objects.Object(2), CObjectPtr()));
+    EXPECT_EQ(converted, Decode(jpeg, objects.Object(3), CObjectPtr()));
+    EXPECT_EQ(raw, Decode(jpeg, objects.Object(4), CObjectPtr()));
+    // A space the document cannot make: the three-component default.
+    EXPECT_EQ(converted, Decode(jpeg, objects.Object(8), CObjectPtr()));
+}

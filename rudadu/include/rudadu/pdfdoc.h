@@ -41,6 +41,8 @@ namespace PDF {
 class CBTree;
 class CDPartRoot;
 class CDestination;
+class CColorSpace;
+class CDeviceGrayColorSpace;
 class CDocument;
 class CFont;
 class CMetadata;
@@ -78,6 +80,13 @@ public:
     static constexpr int c_nObjectKinds = 10;
     // One slot per colour-space kind of the graphics model.
     static constexpr int c_nColorSpaceKinds = 13;
+    // The colour kind of the PDF/A output intent.
+    enum TOutputIntentKind : int {
+        eOutputIntentGray = 0,
+        eOutputIntentRGB = 2,
+        eOutputIntentCMYK = 4,
+        eOutputIntentNone = 11,
+    };
 
     // A closed document with a file of its own reporting to the context.
     explicit CDocument(RUV::IErrorContext* pErrorContext);
@@ -232,6 +241,36 @@ public:
     COptionalContentMembership RetrieveOcmBlock(CObjectPtr const& pMembership,
                                                 COptionalContentMembership const* pEnclosing = nullptr) const;
     bool DetermineOcVisibility(CObjectPtr const& pMembership) const;
+    // Output intents and colour management.
+    // Makes a Flate-encoded profile stream of the ICC profile (RGB, CMYK or gray, of
+    // class 'mntr' or 'prtr', of a version the PDF/A part allows) and a GTS_PDFA1
+    // output-intent dictionary naming it, which replaces an existing GTS_PDFA1 intent;
+    // the profile stream, or empty when nothing was registered (nothing is then added).
+    CObjectPtr SetOutputIntent(TByteStream* pProfile);
+    CObjectPtr SetOutputIntent(char const* szPath);
+    // Registers an existing intent dictionary of a profile of that ICC version and
+    // colour space (a DOC::CCMS::TColorSpace); false when the version is beyond the
+    // PDF/A part's or the colour space is not gray, RGB or CMYK.
+    bool DoSetOutputIntent(CObjectPtr const& pIntent, uint32_t nICCVersion, int iColorSpace);
+    // The colour kind of the catalog's first GTS_PDFA1 intent.
+    void DetermineOutputIntent();
+    bool IsOutputIntentDetermined() const noexcept { return m_bOutputIntentDetermined; }
+    int GetOutputIntentKind() const noexcept { return m_eOutputIntentKind; }
+    // The document's colour-management module, made on first use with the library's
+    // engine and black-point compensation on. With bDetach the caller owns it and the
+    // document makes a new one when asked again.
+    DOC::CCMS* GetCMS(bool bDetach);
+    // The document takes the module (null allowed). A module replaced while colour
+    // spaces made with it may live on is kept until the document is destroyed.
+    void SetCMS(DOC::CCMS* pCMS);
+    // A module of the named engine with the current black-point-compensation setting.
+    void SetCMSEngine(char const* szEngine);
+    // The document's single instance of a DOC::CColorSpace::TType kind: DeviceGray,
+    // DeviceRGB, DeviceCMYK, a default Lab and a bare Pattern space; null for the others.
+    // It lives until the document closes.
+    CColorSpace* CreateColorSpace(int iType);
+    // A DeviceGray space of the document's own, apart from CreateColorSpace's.
+    CDeviceGrayColorSpace* GetDefaultDevGrayColorSpace();
 
 protected:
     // Opens the file over the stream (the file's own Open by default).
@@ -246,6 +285,15 @@ protected:
                               bool bWrapper, bool& bClosed);
     // Close, steps 3 to 7: the resource caches of the font and colour layers.
     void ReleaseResourceCaches();
+    // A colour space made for the document: kept until Close (one reference) and known
+    // by its address.
+    void KeepColorSpace(CColorSpace* pColorSpace);
+    bool IsColorSpaceOf(void const* pColorSpace) const;
+    // Close: every colour space forgets the document.
+    void DetachColorSpaces();
+    void DeleteRetiredCMS();
+    // Whether the PDF/A part of the document allows a profile of that ICC version.
+    bool AcceptsICCVersion(uint32_t nICCVersion);
     // Close, step 9: semantic objects forget the document.
     void DetachSemanticObjects();
     // Open, step 9: the optional-content list from "OCProperties"; close, step 11.
@@ -305,6 +353,13 @@ protected:
     RUV::CObjectPtr<RUV::IObject> m_pDefaultGray;
     DOC::CCMS* m_pCMS = nullptr;
     RUV::CBasicMap m_mapColorCheck;
+    // The colour spaces kept in m_aKeptObjects by address: a user-data link of the
+    // colour layer is told from those of other layers by it.
+    RUV::CBasicMap m_mapColorSpaceObjects;
+    // Modules replaced while colour spaces made with them may still be alive.
+    RUV::CPtrArray<DOC::CCMS*> m_aRetiredCMS;
+
+    friend class CColorSpace;
 
 private:
     void Construct();
