@@ -21,7 +21,6 @@ namespace Utils {
 
 namespace {
 
-constexpr TPDFErrorCode kUnexpected = 0x8030FFFE;
 constexpr TPDFErrorCode kOnlineRequestFailed = 0x80301018;
 
 bool EncryptionFailed(char const* szReason)
@@ -91,6 +90,8 @@ bool EncodeAuthHeader(std::string const& plaintext, std::string const& key, std:
 namespace Analytics {
 
 namespace {
+
+constexpr TPDFErrorCode kUnexpected = 0x8030FFFE;
 
 constexpr TPDFErrorCode kOnlineRequestFailed = 0x80301018;
 
