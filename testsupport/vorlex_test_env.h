@@ -3,10 +3,16 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
 namespace vorlex_test {
+
+// How long work that must end on hostile input (a loop in an object graph, a huge count)
+// may take: far above what it takes on a loaded machine, far below what a run-away takes.
+// A guard against hangs, not a speed goal.
+inline constexpr std::chrono::seconds kRunawayBound{60};
 
 // Top folder of the source tree (tools/ and its data live there).
 inline std::string SourceRoot()

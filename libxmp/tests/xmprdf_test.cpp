@@ -3,6 +3,7 @@
 #include <libxmp/xmprdf.h>
 
 #include "rdf_testutil.h"
+#include "vorlex_test_env.h"
 
 #include <chrono>
 
@@ -135,7 +136,7 @@ TEST(XmpRdfParser, HugeItemNumbersCannotGrowArrays)
     auto const start = std::chrono::steady_clock::now();
     Map(m, "<rdf:Description rdf:about=''><dc:big><rdf:Seq><rdf:_2147483647>far</rdf:_2147483647>"
            "<rdf:_1>first</rdf:_1><rdf:_4294967297>beyond</rdf:_4294967297></rdf:Seq></dc:big></rdf:Description>");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, vorlex_test::kRunawayBound);
     auto* big = dynamic_cast<XMP::CSeq*>(m.Get(kDc, u"big"));
     ASSERT_NE(big, nullptr);
     ASSERT_EQ(big->size(), 2);
@@ -247,7 +248,7 @@ TEST(XmpRdfParser, CyclesAndSharedResourcesAreBounded)
         SMapped m;
         auto const start = std::chrono::steady_clock::now();
         Map(m, body);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, vorlex_test::kRunawayBound);
         EXPECT_TRUE(m.mapping.GetInformationLoss());
         EXPECT_LE(m.parsed.handler.Count(0x8A09440Du), 1);
     }

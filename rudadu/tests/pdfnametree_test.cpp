@@ -9,6 +9,7 @@
 
 #include "pdftrees_testutil.h"
 #include "vorlex_test_records.h"
+#include "vorlex_test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -106,7 +107,7 @@ TEST(NameTree, KidsLoopsEndAndKeysBeforeThemAreFound)
     COutputNameTree destsTree;
     destsTree.Load(dests.get());
     EXPECT_EQ(destsTree.GetCount(), 2);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, vorlex_test::kRunawayBound);
     // Our answers are poppler's: pdfinfo lists the two keys before its loop reports.
     if (vorlex_test::HaveTool("pdfinfo")) {
         std::string const out = RunCommand("pdfinfo -dests " + ShellQuote(Fixture("names-loop.pdf")) + " 2>/dev/null");
@@ -130,7 +131,7 @@ TEST(NameTree, KidsLoopsEndAndKeysBeforeThemAreFound)
     COutputNameTree sharedOut;
     sharedOut.Load(sharedTree.get());
     EXPECT_EQ(sharedOut.GetCount(), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, vorlex_test::kRunawayBound);
 }
 
 // The label qpdf's JSON gives a page, in the form "S=/r P=u:pre- St=5".

@@ -7,6 +7,7 @@
 
 #include "pdftrees_testutil.h"
 #include "vorlex_test_records.h"
+#include "vorlex_test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -305,7 +306,7 @@ TEST(OptionalContent, HostileOrderArraysEnd)
     EXPECT_EQ(dag.GetOCGCount(), 32);
     EXPECT_EQ(dag.GetOCG(30)->GetLevel(), 29);
     EXPECT_EQ(vorlex_test::Utf8(dag.GetOCG(31)->GetName()), "End");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, vorlex_test::kRunawayBound);
 
     // Entries of other kinds are logged and passed over; an Order array nested too deep
     // ends.

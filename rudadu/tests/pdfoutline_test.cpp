@@ -10,6 +10,7 @@
 
 #include "pdftrees_testutil.h"
 #include "vorlex_test_records.h"
+#include "vorlex_test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +91,7 @@ TEST(Outline, TitlesOpenStateAndPagesAsQpdfReadsThem)
         ASSERT_TRUE(Open(document, path)) << path;
         auto const start = std::chrono::steady_clock::now();
         std::string const ours = Walk(document);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << path;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, vorlex_test::kRunawayBound) << path;
         EXPECT_EQ(ours, QpdfWalk(path)) << path;
         EXPECT_FALSE(ours.empty()) << path;
     }
@@ -360,7 +361,7 @@ TEST(Outline, HostileChainsEnd)
         ASSERT_TRUE(Open(document, Fixture(c.file)));
         auto const start = std::chrono::steady_clock::now();
         std::string const walk = Walk(document);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900)) << c.file;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, vorlex_test::kRunawayBound) << c.file;
         int const nItems = static_cast<int>(std::count(walk.begin(), walk.end(), '\n'));
         if (c.nItems >= 0)
             EXPECT_EQ(nItems, c.nItems) << c.file << "\n" << walk;

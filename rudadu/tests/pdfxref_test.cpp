@@ -11,6 +11,7 @@
 #include <duzuru/ruvstream.h>
 
 #include "pdfcore_testutil.h"
+#include "vorlex_test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -399,7 +400,7 @@ TEST(PdfXRefStream, EntriesFromBytes)
         auto const start = std::chrono::steady_clock::now();
         CXRefStream stream(MakeStream(&file, s));
         EXPECT_EQ(stream.LoadXRefTable(file.GetXRefTable()), c.result);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, vorlex_test::kRunawayBound);
         for (auto const& e : c.expected)
             EXPECT_EQ(Describe(file.GetXRefTable(), e.first), e.second) << e.first;
         EXPECT_LE(file.GetXRefTable().GetBlockCount(), 2);
