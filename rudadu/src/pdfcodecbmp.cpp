@@ -187,26 +187,26 @@ bool CCodecBMP::ReadPage()
         }
         SetPalette(pPalette);
         m_nPaletteSize = static_cast<int32_t>(nUsed);
-        // A table entry beyond the depth's count is skipped rather than read as pixels.
-        if (nColorsUsed > nUsed)
-            pIn->Skip(static_cast<uint64_t>(nColorsUsed - nUsed) * 4);
     } else if (nBitCount == 16 || nBitCount == 24 || nBitCount == 32) {
         m_eColorSpace = bAlpha ? eColorSpaceRGBAlpha : eColorSpaceRGB;
         m_nComponentsPerPixel = bAlpha ? 4 : 3;
         m_nBitsPerComponent = 8;
         m_bPremultipliedAlpha = bAlpha;
         nOutBits = bAlpha ? 32 : 24;
-        // A colour table of a direct-colour file only helps displays: passed over.
-        if (nColorsUsed)
-            pIn->Skip(static_cast<uint64_t>(std::min<uint32_t>(nColorsUsed, 65536)) * 4);
     } else {
         return false;
     }
-    // The pixels start at the file header's offset when that lies past the tables: some
-    // writers leave a gap.
+    // The pixels start at the file header's offset when that lies past what was read:
+    // some writers leave a gap, and a colour table longer than the depth can index (or
+    // one of a direct-colour file, which only helps displays) ends there too. Without a
+    // usable offset a direct-colour file's table is passed over.
     int64_t const nHere = pIn->Tell();
-    if (m_nDataOffset > nHere && !pIn->Seek(m_nDataOffset))
-        return false;
+    if (m_nDataOffset > nHere) {
+        if (!pIn->Seek(m_nDataOffset))
+            return false;
+    } else if (m_eColorSpace != eColorSpaceIndexed && nColorsUsed) {
+        pIn->Skip(static_cast<uint64_t>(std::min<uint32_t>(nColorsUsed, 256)) * 4);
+    }
 
     m_nWidth = nWidth;
     m_nHeight = nHeight;
@@ -247,13 +247,16 @@ bool CCodecBMP::ReadPage()
             if (nCount < 0 || nValue < 0)
                 break;
             if (nCount > 0) {
-                if (y >= nHeight || x + nCount > nWidth)
+                if (y >= nHeight)
                     break;
+                // Pixels beyond the row's end are dropped (ImageMagick's encoder lets the
+                // last run of a row run over).
                 unsigned char* const pRow = BufferRow(y);
                 for (int i = 0; i < nCount; ++i, ++x) {
                     uint32_t const v = b8 ? static_cast<uint32_t>(nValue)
                                           : static_cast<uint32_t>((i & 1) ? nValue & 15 : nValue >> 4);
-                    codec::PutSample(pRow, static_cast<size_t>(x), nBitCount, v);
+                    if (x < nWidth)
+                        codec::PutSample(pRow, static_cast<size_t>(x), nBitCount, v);
                 }
                 continue;
             }
@@ -271,7 +274,7 @@ bool CCodecBMP::ReadPage()
                     break;
                 x += dx;
                 y += dy;
-                if (x > nWidth || y >= nHeight)
+                if (y >= nHeight)
                     break;
                 continue;
             }
@@ -282,12 +285,13 @@ bool CCodecBMP::ReadPage()
                 break;
             if (nBytes & 1)
                 pIn->GetByte();
-            if (y >= nHeight || x + nValue > nWidth)
+            if (y >= nHeight)
                 break;
             unsigned char* const pRow = BufferRow(y);
             for (int i = 0; i < nValue; ++i, ++x) {
                 uint32_t const v = b8 ? run[i] : static_cast<uint32_t>((i & 1) ? run[i / 2] & 15 : run[i / 2] >> 4);
-                codec::PutSample(pRow, static_cast<size_t>(x), nBitCount, v);
+                if (x < nWidth)
+                    codec::PutSample(pRow, static_cast<size_t>(x), nBitCount, v);
             }
         }
         return true;
