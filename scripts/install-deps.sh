@@ -30,6 +30,8 @@ packages=(
   python3-pil imagemagick
   # GIF peers: giflib's gifbuild and giftext, gifsicle, netpbm's giftopnm
   giflib-tools gifsicle netpbm
+  # image codecs: libpng and libheif, their peers pngcheck and heif-convert, giflib (bench/ only)
+  libpng-dev libheif-dev libheif-examples pngcheck libgif-dev
 )
 
 missing=()
