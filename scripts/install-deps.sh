@@ -32,6 +32,8 @@ packages=(
   python3-pil
   # GIF peers: giflib's gifbuild and giftext, gifsicle, netpbm's giftopnm
   giflib-tools gifsicle netpbm
+  # image codecs: libpng and libheif, their peers pngcheck and heif-convert, giflib (bench/ only)
+  libpng-dev libheif-dev libheif-examples pngcheck libgif-dev
 )
 
 missing=()

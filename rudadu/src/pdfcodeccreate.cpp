@@ -1,0 +1,86 @@
+// The codec factory: reading codecs by content in a fixed probe order, writing codecs by
+// the extension in the file name.
+#include <rudadu/pdfcodec.h>
+#include <rudadu/pdfcodecformats.h>
+
+#include <duzuru/ruvbufferedstream.h>
+
+#include <cstring>
+
+namespace PDF {
+
+namespace {
+
+using TMaker = CCodec* (*)(RUV::IErrorContext*);
+
+template <class T>
+CCodec* Make(RUV::IErrorContext* pErrorContext)
+{
+    return new T(pErrorContext);
+}
+
+CCodec* MakeBMPFile(RUV::IErrorContext* pErrorContext)
+{
+    return new CCodecBMP(pErrorContext, true);
+}
+
+CCodec* MakeDIB(RUV::IErrorContext* pErrorContext)
+{
+    return new CCodecBMP(pErrorContext, false);
+}
+
+// The formats tried for reading, in order. TIFF, JPEG 2000 and JBIG2 take their places
+// (JPEG 2000 after JPEG, TIFF before BMP, JBIG2 after GIF) when their codecs exist.
+TMaker const kProbeOrder[] = {
+    &Make<CCodecJPEG>, &MakeBMPFile, &Make<CCodecPNG>, &Make<CCodecGIF>, &Make<CCodecPBM>, &Make<CCodecHEIF>,
+};
+
+struct TExtension {
+    char const* szExtension;
+    TMaker pMake;
+};
+
+// The first row whose extension occurs anywhere in the lower-case name decides. The rows
+// without a codec (JBIG2, JPEG 2000 and TIFF) give null until their codecs exist.
+TExtension const kExtensions[] = {
+    {".bmp", &MakeBMPFile},       {".dib", &MakeDIB},           {".jpg", &Make<CCodecJPEG>},
+    {".jpe", &Make<CCodecJPEG>},  {".jb2", nullptr},            {".jpx", nullptr},
+    {".jp2", nullptr},            {".tif", nullptr},            {".png", &Make<CCodecPNG>},   {".gif", &Make<CCodecGIF>},
+    {".jif", &Make<CCodecGIF>},   {".eps", &Make<CCodecEPS>},   {".pbm", &Make<CCodecPBM>},
+    {".pgm", &Make<CCodecPBM>},   {".pnm", &Make<CCodecPBM>},   {".ppm", &Make<CCodecPBM>},
+};
+
+} // namespace
+
+CCodec* CCodec::CreateCodec(RUV::IErrorContext* pErrorContext, RUV::CBufferedInputStream* pStream)
+{
+    if (!RUV::IsObjectAddress(pStream) || !pStream->IsValid())
+        return nullptr;
+    for (TMaker pMake : kProbeOrder) {
+        CCodec* pCodec = pMake(pErrorContext);
+        pStream->Reset();
+        if (pCodec->OnCanOpen(pStream))
+            return pCodec;
+        delete pCodec;
+    }
+    return nullptr;
+}
+
+CCodec* CCodec::CreateCodec(RUV::IErrorContext* pErrorContext, char const* szFileName)
+{
+    if (!szFileName)
+        return nullptr;
+    char szName[1024];
+    size_t n = 0;
+    for (; n < sizeof(szName) - 1 && szFileName[n]; ++n) {
+        char const c = szFileName[n];
+        szName[n] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    szName[n] = 0;
+    for (TExtension const& row : kExtensions)
+        if (std::strstr(szName, row.szExtension))
+            return row.pMake ? row.pMake(pErrorContext) : nullptr;
+    return nullptr;
+}
+
+} // namespace PDF
