@@ -9,6 +9,7 @@
 #include <duzuru/ruvdate.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -39,11 +40,8 @@ CUriNamespacePool::CUriNamespacePool(XML::CUriPool* pUriPool)
 
 CUriNamespacePool::~CUriNamespacePool()
 {
-    for (int i = m_localNames.GetBegin(); i != m_localNames.GetEnd(); i = m_localNames.GetNext(i))
-        std::free(m_localNames.GetValue(i));
     for (int i = m_prefixes.GetBegin(); i != m_prefixes.GetEnd(); i = m_prefixes.GetNext(i))
         std::free(m_prefixes.GetValue(i));
-    m_localNames.Clear();
     m_prefixes.Clear();
 }
 
@@ -63,32 +61,25 @@ XML::CUri* CUriNamespacePool::UriRefFromNsLocalName(XML::CUri* pNamespace, unsig
     XML::CUri* pNs = PooledNamespace(pNamespace);
 
     // The join is formed on the stack: longer ones are refused anyway.
+    unsigned short const* szNs = pNs ? pNs->_GetString() : nullptr;
+    size_t const nNs = szNs ? ruv_wcslen(szNs) : 0;
+    size_t const nLocal = szLocalName ? ruv_wcslen(szLocalName) : 0;
+    if (nNs + nLocal + 1 > kMaxFullNameUnits)
+        return nullptr;
     unsigned short joined[kMaxFullNameUnits];
-    size_t nJoined = 0;
-    for (unsigned short const* sz : {pNs ? pNs->_GetString() : nullptr, szLocalName}) {
-        for (; sz && *sz; ++sz) {
-            if (nJoined + 1 >= kMaxFullNameUnits)
-                return nullptr;
-            joined[nJoined++] = *sz;
-        }
-    }
-    joined[nJoined] = 0;
-    XML::CUri* pFullName = m_pUriPool->UriFromString(joined);
+    if (nNs)
+        std::memcpy(joined, szNs, nNs * sizeof(unsigned short));
+    if (nLocal)
+        std::memcpy(joined + nNs, szLocalName, nLocal * sizeof(unsigned short));
+    joined[nNs + nLocal] = 0;
+    // The full name shares the namespace's components where it can.
+    XML::CUri* pFullName = m_pUriPool->UriFromString(joined, nNs + nLocal, pNs);
     if (!pFullName)
         return nullptr;
-    int const nKnown = m_namespaces.GetIndex(pFullName);
-    if (nKnown >= 0) {
-        if (XML::CUri* pKnown = m_namespaces.GetValue(nKnown))
-            return pKnown == pNs ? pFullName : nullptr;
-    }
+    // New, or formed before without a namespace: the namespace is (re)recorded.
+    if (XML::CUri* pKnown = m_namespaces.GetEntry(pFullName))
+        return pKnown == pNs ? pFullName : nullptr;
     m_namespaces.AddEntry(pFullName, pNs);
-    unsigned short* szCopy = Dup(szLocalName);
-    if (!szCopy)
-        RUV::ThrowMemoryAllocateError();
-    // A local name is only ever recorded after its namespace entry.
-    if (nKnown >= 0)
-        std::free(m_localNames.GetEntry(pFullName));
-    m_localNames.AddEntry(pFullName, szCopy);
     return pFullName;
 }
 
@@ -127,7 +118,12 @@ unsigned short const* CUriNamespacePool::GetLocalName(XML::CUri const* pFullName
 {
     if (!RUV::IsObjectAddress(pFullName))
         return nullptr;
-    return m_localNames.GetEntry(const_cast<XML::CUri*>(pFullName));
+    int const nEntry = m_namespaces.GetIndex(const_cast<XML::CUri*>(pFullName));
+    if (nEntry < 0)
+        return nullptr;
+    XML::CUri const* pNamespace = m_namespaces.GetValue(nEntry);
+    unsigned short const* szFullName = pFullName->_GetString();
+    return pNamespace ? szFullName + ruv_wcslen(pNamespace->_GetString()) : szFullName;
 }
 
 XML::CUri* CUriNamespacePool::GetNamespace(XML::CUri const* pFullName) const

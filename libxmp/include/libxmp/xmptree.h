@@ -86,9 +86,9 @@ private:
     XML::CUri* PooledNamespace(XML::CUri* pNamespace);
 
     RUV::CObjectPtr<XML::CUriPool> m_pUriPool;
-    // Full name to an owned copy of the local name.
-    RUV::CValueKeyPtrMap<XML::CUri*, unsigned short*> m_localNames;
-    // Full name to namespace (URIs of the pool, which keeps them alive).
+    // Full name to namespace (URIs of the pool, which keeps them alive; null for a name
+    // formed without one). The local name is the tail of the full name's text after the
+    // namespace's text, so it needs no copy of its own.
     RUV::CValueKeyPtrMap<XML::CUri*, XML::CUri*> m_namespaces;
     // Namespace to an owned copy of the prefix.
     RUV::CValueKeyPtrMap<XML::CUri*, unsigned short*> m_prefixes;
