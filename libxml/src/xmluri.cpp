@@ -216,13 +216,13 @@ CUri* CUri::Extending(CUri* pPrefix, size_t nPrefix, unsigned short const* szTex
     // The last component ends the prefix's string, so it starts as far from the end.
     size_t const nLastStart = nPrefix - ruv_wcslen(*pLast);
 
-    CUri* pUri = new CUri;
-    auto* pBlock = static_cast<unsigned short*>(std::malloc((nText + 1) * sizeof(unsigned short)));
-    if (!pBlock)
-        return pUri; // invalid, as a URI whose texts could not be stored
+    // The string follows the object in its allocation (released by CObject's delete).
+    static_assert(sizeof(CUri) % alignof(unsigned short) == 0);
+    void* const pMemory = CObject::operator new(sizeof(CUri) + (nText + 1) * sizeof(unsigned short));
+    CUri* const pUri = new (pMemory) CUri;
+    auto* const pBlock = reinterpret_cast<unsigned short*>(static_cast<char*>(pMemory) + sizeof(CUri));
     std::memcpy(pBlock, szText, nText * sizeof(unsigned short));
     pBlock[nText] = 0;
-    pUri->m_pBlock = pBlock;
     pUri->m_szString = pBlock;
     unsigned short* CUri::*const fields[5] = {&CUri::m_szScheme, &CUri::m_szAuthority, &CUri::m_szPath,
                                               &CUri::m_szQuery, &CUri::m_szFragment};
@@ -367,9 +367,12 @@ CUri* CUriPool::Add(CUri* pUri, size_t nUnits, uint32_t nHash, uint32_t nSlot)
     uint32_t const nSlots = m_pSlots ? m_nSlotMask + 1 : 0;
     if (static_cast<uint32_t>(m_nCount + 1) * 2 > nSlots) {
         uint32_t const nNewSlots = nSlots ? nSlots * 2 : 32;
-        auto* pSlots = static_cast<uint32_t*>(std::calloc(nNewSlots, sizeof(uint32_t)));
+        // Cleared by writing, not by calloc: fresh pages are then faulted in once, not
+        // first as shared zero pages for the reads and again for the writes.
+        auto* pSlots = static_cast<uint32_t*>(std::malloc(nNewSlots * sizeof(uint32_t)));
         if (!pSlots)
             RUV::ThrowMemoryAllocateError();
+        std::memset(pSlots, 0, nNewSlots * sizeof(uint32_t));
         uint32_t const nMask = nNewSlots - 1;
         for (int i = 0; i < m_nCount; ++i) {
             uint32_t n = m_pEntries[i].nHash & nMask;
