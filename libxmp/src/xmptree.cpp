@@ -87,11 +87,13 @@ XML::CUri* CUriNamespacePool::UriRefFromNsLocalName(XML::CUri* pNamespace, unsig
 
 namespace {
 
-// Addresses of heap objects differ in their upper bits too: Fibonacci hashing spreads them.
+// Fibonacci hashing: the top bits of the product spread even addresses at a steady
+// stride (objects allocated one after the other) over the whole table.
 uint32_t LinkSlot(XML::CUri const* pFullName, uint32_t nMask) noexcept
 {
     auto const n = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pFullName));
-    return static_cast<uint32_t>((n * 0x9E3779B97F4A7C15ull) >> 32) & nMask;
+    int const nBits = __builtin_popcount(nMask);
+    return static_cast<uint32_t>((n * 0x9E3779B97F4A7C15ull) >> (64 - nBits));
 }
 
 } // namespace
