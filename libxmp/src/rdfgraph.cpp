@@ -386,7 +386,7 @@ CPlainLiteral* CGraph::CreatePlainLiteral(unsigned short const* szContent, unsig
     auto* const szPlaced = reinterpret_cast<unsigned short*>(static_cast<char*>(pMemory) + sizeof(CPlainLiteral));
     std::memcpy(szPlaced, szContent, nUnits * sizeof(unsigned short));
     try {
-        return new (pMemory) CPlainLiteral(this, CLiteral::SPlacedContent{szPlaced}, szLanguage);
+        return new (pMemory) CPlainLiteral(this, CPlainLiteral::SPlacedContent{szPlaced}, szLanguage);
     } catch (...) {
         RUV::CObject::operator delete(pMemory);
         throw;
