@@ -138,11 +138,21 @@ int CBasicMap::Hash(void const* pKey, unsigned long nLength) noexcept
 {
     auto const* p = static_cast<unsigned char const*>(pKey);
     uint32_t h = 0;
-    for (unsigned long i = 0; i < nLength; ++i) {
-        h += p[i];
+    auto const step = [&h](unsigned char b) {
+        h += b;
         h += h << 10;
         h ^= ShiftRightSigned(h, 6);
+    };
+    // Four bytes per round: the steps are serial, the loop test need not be.
+    unsigned long i = 0;
+    for (; i + 4 <= nLength; i += 4) {
+        step(p[i]);
+        step(p[i + 1]);
+        step(p[i + 2]);
+        step(p[i + 3]);
     }
+    for (; i < nLength; ++i)
+        step(p[i]);
     h += h << 3;
     h ^= ShiftRightSigned(h, 11);
     h += h << 15;
@@ -166,8 +176,9 @@ int CBasicMap::Find(void const* pKey, unsigned long nLength, int nHash, int* pEm
                 *pEmptySlot = static_cast<int>(nSlot);
             return -1;
         }
+        // The kept hash settles nearly every mismatch without touching the key bytes.
         CEntry const& entry = m_pEntries[nEntry];
-        if (entry.m_pKey && entry.m_nKeyLength == nLength &&
+        if (entry.m_nHash == nHash && entry.m_pKey && entry.m_nKeyLength == nLength &&
             (nLength == 0 || std::memcmp(entry.m_pKey, pKey, nLength) == 0))
             return nEntry;
         nSlot = (nSlot + 1) & nMask;
@@ -179,12 +190,28 @@ int CBasicMap::AddEntry(void const* pKey, unsigned long nLength, void* pValue)
     if (!pKey)
         nLength = 0;
     int const nHash = Hash(pKey, nLength);
-    int const nFound = Find(pKey, nLength, nHash, nullptr);
+    int nSlot = -1;
+    int const nFound = Find(pKey, nLength, nHash, &nSlot);
     if (nFound >= 0) {
         m_pEntries[nFound].m_pValue = pValue;
         return nFound;
     }
+    return AddNew(pKey, nLength, nHash, nSlot, pValue);
+}
 
+int CBasicMap::Insert(void const* pKey, unsigned long nLength, void* pValue, bool& bAdded)
+{
+    if (!pKey)
+        nLength = 0;
+    int const nHash = Hash(pKey, nLength);
+    int nSlot = -1;
+    int const nFound = Find(pKey, nLength, nHash, &nSlot);
+    bAdded = nFound < 0;
+    return bAdded ? AddNew(pKey, nLength, nHash, nSlot, pValue) : nFound;
+}
+
+int CBasicMap::AddNew(void const* pKey, unsigned long nLength, int nHash, int nSlot, void* pValue)
+{
     unsigned char* pCopy = &m_dummyForZeroSizedKey;
     if (nLength) {
         pCopy = static_cast<unsigned char*>(HeapAllocate(nLength));
@@ -198,12 +225,11 @@ int CBasicMap::AddEntry(void const* pKey, unsigned long nLength, void* pValue)
                 HeapFree(pCopy);
             throw;
         }
+        // The key is absent, so its probe in the new index ends on an empty cell.
+        Find(pKey, nLength, nHash, &nSlot);
     }
-
-    int nSlot = -1;
-    Find(pKey, nLength, nHash, &nSlot);
     int const nEntry = m_nEntryCount++;
-    m_pEntries[nEntry] = CEntry{pCopy, nLength, pValue};
+    m_pEntries[nEntry] = CEntry{pCopy, nLength, pValue, nHash};
     m_pIndex[nSlot] = nEntry;
     ++m_nLiveCount;
     return nEntry;
@@ -238,7 +264,7 @@ void CBasicMap::RebuildIndex(int const* pOldIndex, int nOldSize, int* pIndex, in
         CEntry const& entry = m_pEntries[nEntry];
         if (!entry.m_pKey)
             continue;
-        unsigned nSlot = static_cast<unsigned>(Hash(entry.m_pKey, entry.m_nKeyLength)) & nMask;
+        unsigned nSlot = static_cast<unsigned>(entry.m_nHash) & nMask;
         while (pIndex[nSlot] >= 0)
             nSlot = (nSlot + 1) & nMask;
         pIndex[nSlot] = nEntry;
@@ -300,7 +326,7 @@ void* CBasicMap::Delete(void const* pKey, unsigned long nLength)
     void* pValue = entry.m_pValue;
     if (entry.m_pKey != &m_dummyForZeroSizedKey)
         HeapFree(entry.m_pKey);
-    entry = CEntry{nullptr, 0, nullptr};
+    entry = CEntry{nullptr, 0, nullptr, 0};
     --m_nLiveCount;
     return pValue;
 }
@@ -372,7 +398,7 @@ void CBasicMap::CopyFrom(CBasicMap const& other)
     }
     std::memcpy(pIndex, other.m_pIndex, static_cast<size_t>(nSize) * sizeof(int));
     for (int i = 0; i < other.m_nEntryCount; ++i)
-        pEntries[i] = CEntry{nullptr, 0, nullptr};
+        pEntries[i] = CEntry{nullptr, 0, nullptr, 0};
     m_pIndex = pIndex;
     m_pEntries = pEntries;
     m_nTableSize = nSize;
@@ -387,7 +413,7 @@ void CBasicMap::CopyFrom(CBasicMap const& other)
             pCopy = static_cast<unsigned char*>(HeapAllocate(source.m_nKeyLength));
             std::memcpy(pCopy, source.m_pKey, source.m_nKeyLength);
         }
-        m_pEntries[i] = CEntry{pCopy, source.m_nKeyLength, source.m_pValue};
+        m_pEntries[i] = CEntry{pCopy, source.m_nKeyLength, source.m_pValue, source.m_nHash};
         ++m_nLiveCount;
     }
 }
@@ -471,19 +497,19 @@ template <class K>
 int CStringMap<K>::AddEntry(TUnit const* pKey, TUnit const* pText)
 {
     TUnit* pCopy = DuplicateText(pText);
-    unsigned long const nLength = MapTextKeyLength(pKey);
-    int const nEntry = m_map.GetIndex(pKey, nLength);
-    if (nEntry >= 0) {
-        std::free(m_map.GetValue(nEntry));
-        m_map.SetValue(nEntry, pCopy);
-        return nEntry;
-    }
+    bool bAdded = false;
+    int nEntry;
     try {
-        return m_map.AddEntry(pKey, nLength, pCopy);
+        nEntry = m_map.Insert(pKey, MapTextKeyLength(pKey), pCopy, bAdded);
     } catch (...) {
         std::free(pCopy);
         throw;
     }
+    if (!bAdded) {
+        std::free(m_map.GetValue(nEntry));
+        m_map.SetValue(nEntry, pCopy);
+    }
+    return nEntry;
 }
 
 template <class K>
@@ -618,19 +644,20 @@ int CCIPtrMapCore<K>::AddEntryRaw(TUnit const* pKey, void* pValue)
 {
     CFoldedKey<TUnit> folded(pKey);
     CCIRecord<TUnit>* pRecord = NewCIRecord(pKey, pValue);
-    int const nEntry = m_map.GetIndex(folded.Text(), folded.Length());
-    if (nEntry >= 0) {
-        void* pOld = m_map.GetValue(nEntry);
-        m_map.SetValue(nEntry, pRecord);
-        FreeCIRecord<TUnit>(pOld);
-        return nEntry;
-    }
+    bool bAdded = false;
+    int nEntry;
     try {
-        return m_map.AddEntry(folded.Text(), folded.Length(), pRecord);
+        nEntry = m_map.Insert(folded.Text(), folded.Length(), pRecord, bAdded);
     } catch (...) {
         FreeCIRecord<TUnit>(pRecord);
         throw;
     }
+    if (!bAdded) {
+        void* pOld = m_map.GetValue(nEntry);
+        m_map.SetValue(nEntry, pRecord);
+        FreeCIRecord<TUnit>(pOld);
+    }
+    return nEntry;
 }
 
 template <class K>
@@ -710,19 +737,20 @@ CIObjectMapCore::~CIObjectMapCore()
 int CIObjectMapCore::AddEntry(void const* pKey, unsigned long nLength, IObject* pObject)
 {
     AddRefObject(pObject);
-    int const nEntry = m_map.GetIndex(pKey, nLength);
-    if (nEntry >= 0) {
-        IObject* pOld = GetValue(nEntry);
-        m_map.SetValue(nEntry, pObject);
-        ReleaseObject(pOld);
-        return nEntry;
-    }
+    bool bAdded = false;
+    int nEntry;
     try {
-        return m_map.AddEntry(pKey, nLength, pObject);
+        nEntry = m_map.Insert(pKey, nLength, pObject, bAdded);
     } catch (...) {
         ReleaseObject(pObject);
         throw;
     }
+    if (!bAdded) {
+        IObject* pOld = GetValue(nEntry);
+        m_map.SetValue(nEntry, pObject);
+        ReleaseObject(pOld);
+    }
+    return nEntry;
 }
 
 CObjectPtr<IObject> CIObjectMapCore::Delete(void const* pKey, unsigned long nLength)
@@ -780,10 +808,8 @@ template class CCIObjectMap<unsigned short*>;
 
 int CBasicPtrSet::AddPtr(void const* p)
 {
-    int const nEntry = GetIndex(p);
-    if (nEntry >= 0)
-        return nEntry;
-    return m_map.AddEntry(&p, sizeof(p), const_cast<void*>(p));
+    bool bAdded = false;
+    return m_map.Insert(&p, sizeof(p), const_cast<void*>(p), bAdded);
 }
 
 bool CBasicPtrSet::DeletePtr(void const* p)
@@ -824,16 +850,12 @@ IObjectSet::~IObjectSet()
 
 int IObjectSet::AddEntry(IObject* pObject)
 {
-    int const nEntry = GetIndex(pObject);
-    if (nEntry >= 0)
-        return nEntry;
-    AddRefObject(pObject);
-    try {
-        return AddPtr(pObject);
-    } catch (...) {
-        ReleaseObject(pObject);
-        throw;
-    }
+    void const* p = pObject;
+    bool bAdded = false;
+    int const nEntry = m_map.Insert(&p, sizeof(p), pObject, bAdded);
+    if (bAdded)
+        AddRefObject(pObject);
+    return nEntry;
 }
 
 bool IObjectSet::Delete(IObject* pObject)

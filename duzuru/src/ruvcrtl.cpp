@@ -519,9 +519,33 @@ extern "C" {
 // ---------------------------------------------------------------------------
 // Strings
 
-size_t ruv_wcslen(const unsigned short* text)
+// Eight units a step where the text is 2-aligned: a 16-byte aligned load never crosses a
+// page, so reading past the terminator inside one is harmless. The address sanitizer
+// would report such a load, so it does not watch this function.
+__attribute__((no_sanitize("address"))) size_t ruv_wcslen(const unsigned short* text)
 {
-    return text ? TextLength(text) : 0;
+    if (!text) {
+        return 0;
+    }
+#if defined(__SSE2__)
+    if ((reinterpret_cast<uintptr_t>(text) & 1) == 0) {
+        const u16* p = text;
+        for (; (reinterpret_cast<uintptr_t>(p) & 15) != 0; ++p) {
+            if (*p == 0) {
+                return static_cast<size_t>(p - text);
+            }
+        }
+        const __m128i zero = _mm_setzero_si128();
+        for (;; p += 8) {
+            const __m128i units = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+            const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(units, zero));
+            if (mask != 0) {
+                return static_cast<size_t>(p - text) + (static_cast<unsigned>(__builtin_ctz(mask)) >> 1);
+            }
+        }
+    }
+#endif
+    return TextLength(text);
 }
 
 int ruv_wcscmp(const unsigned short* a, const unsigned short* b)
@@ -669,7 +693,7 @@ unsigned short* ruv_wcsdup(const unsigned short* text)
     if (!text) {
         return nullptr;
     }
-    size_t count = TextLength(text) + 1;
+    size_t count = ruv_wcslen(text) + 1;
     auto* copy = static_cast<u16*>(malloc(count * sizeof(u16)));
     if (copy) {
         memcpy(copy, text, count * sizeof(u16));

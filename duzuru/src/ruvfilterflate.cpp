@@ -47,6 +47,72 @@ z_stream* NewStream()
     return pStream;
 }
 
+// A compressor's state is about 400 KB (window, hash chains and the symbol buffer), and
+// zlib clears its hash table at every start. Writers that compress many small streams
+// in turn (object streams, content streams) would allocate, fault in and clear all of
+// it each time; each thread therefore keeps the state of its last finished compressor,
+// and the next compressor of the same form and level starts from it with deflateReset,
+// which gives the same output as a new state.
+class CDeflateCache {
+public:
+    CDeflateCache() = default;
+    CDeflateCache(CDeflateCache const&) = delete;
+    CDeflateCache& operator=(CDeflateCache const&) = delete;
+    ~CDeflateCache()
+    {
+        Drop();
+        // Compressors finishing later in the thread's exit end their own state.
+        m_bClosed = true;
+    }
+
+    // A state reset for the form and level, or null (nothing kept, or another kind).
+    z_stream* Take(bool bRaw, bool bFast) noexcept
+    {
+        z_stream* const pStream = m_pStream;
+        if (!pStream || m_bRaw != bRaw || m_bFast != bFast)
+            return nullptr;
+        m_pStream = nullptr;
+        if (deflateReset(pStream) != Z_OK) {
+            End(pStream);
+            return nullptr;
+        }
+        return pStream;
+    }
+
+    // Keeps the state of a compressor that finished its data, in place of any kept before.
+    void Give(z_stream* pStream, bool bRaw, bool bFast) noexcept
+    {
+        Drop();
+        if (m_bClosed) {
+            End(pStream);
+            return;
+        }
+        m_pStream = pStream;
+        m_bRaw = bRaw;
+        m_bFast = bFast;
+    }
+
+private:
+    static void End(z_stream* pStream) noexcept
+    {
+        deflateEnd(pStream);
+        std::free(pStream);
+    }
+    void Drop() noexcept
+    {
+        if (m_pStream)
+            End(m_pStream);
+        m_pStream = nullptr;
+    }
+
+    z_stream* m_pStream = nullptr;
+    bool m_bRaw = false;
+    bool m_bFast = false;
+    bool m_bClosed = false;
+};
+
+thread_local CDeflateCache t_deflateCache;
+
 } // namespace
 
 CFlateError::~CFlateError() = default;
@@ -236,12 +302,21 @@ CFlateEncodeFilter::CFlateEncodeFilter(IBasicStream<unsigned char>* pTarget, IEr
                                        bool bFast)
     : CEncodeFilter(pTarget, pErrorContext)
 {
-    m_pStream = NewStream();
-    if (!IsValidObject(pTarget))
+    if (!IsValidObject(pTarget)) {
+        m_pStream = NewStream();
         return;
+    }
+    m_bRaw = bRaw;
+    m_bFast = bFast;
     m_bInitialized = true;
-    m_nStatus = deflateInit2(m_pStream, bFast ? 1 : Z_DEFAULT_COMPRESSION, Z_DEFLATED, bRaw ? -MAX_WBITS : MAX_WBITS, 9,
-                             Z_DEFAULT_STRATEGY);
+    m_pStream = t_deflateCache.Take(bRaw, bFast);
+    if (m_pStream) {
+        m_nStatus = Z_OK;
+    } else {
+        m_pStream = NewStream();
+        m_nStatus = deflateInit2(m_pStream, bFast ? 1 : Z_DEFAULT_COMPRESSION, Z_DEFLATED, bRaw ? -MAX_WBITS : MAX_WBITS,
+                                 9, Z_DEFAULT_STRATEGY);
+    }
     if (m_nStatus < 0)
         Report(m_pErrorContext, m_nStatus);
     m_nOutputSize = BlockSize(pTarget->GetPreferredBufferSize());
@@ -323,6 +398,7 @@ void CFlateEncodeFilter::Finish()
     z_stream* const z = m_pStream;
     z->next_in = nullptr;
     z->avail_in = 0;
+    bool bFinished = false;
     try {
         for (;;) {
             if (z->avail_out == 0 && !FlushOutput())
@@ -332,8 +408,10 @@ void CFlateEncodeFilter::Finish()
                 ReportQuietly(m_pErrorContext, m_nStatus);
                 break;
             }
-            if (m_nStatus == Z_STREAM_END)
+            if (m_nStatus == Z_STREAM_END) {
+                bFinished = true;
                 break;
+            }
         }
         if (z->next_out > m_pPending)
             FlushOutput();
@@ -343,6 +421,13 @@ void CFlateEncodeFilter::Finish()
         ReportQuietly(m_pErrorContext, Z_STREAM_ERROR);
     } catch (...) {
         ReportQuietly(m_pErrorContext, Z_STREAM_ERROR);
+    }
+    if (bFinished) {
+        // Complete: deflateEnd would find nothing to report, and the state serves the
+        // next compressor of this thread.
+        t_deflateCache.Give(z, m_bRaw, m_bFast);
+        m_pStream = nullptr;
+        return;
     }
     m_nStatus = deflateEnd(z);
     if (m_nStatus < 0)

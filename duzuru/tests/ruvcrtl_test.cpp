@@ -74,6 +74,19 @@ std::string RunCommand(const std::string& command, int* status)
 // ---------------------------------------------------------------------------
 // Strings
 
+// Every start and end against the 16-byte blocks.
+TEST(RuvCrtlStrings, LengthAtEveryAlignment)
+{
+    alignas(16) unsigned short units[64];
+    for (size_t nStart = 0; nStart < 8; ++nStart) {
+        for (size_t nLength = 0; nStart + nLength < 64; ++nLength) {
+            for (size_t i = 0; i < 64; ++i)
+                units[i] = static_cast<unsigned short>(i < nStart + nLength ? 0x100 + i : 0);
+            ASSERT_EQ(ruv_wcslen(units + nStart), nLength) << nStart << " " << nLength;
+        }
+    }
+}
+
 TEST(RuvCrtlStrings, SearchCompareCopy)
 {
     const unsigned short* text = W(u"abcabc");

@@ -213,6 +213,44 @@ TEST(FlateEncode, FullTargetStopsTheInput)
     EXPECT_EQ(TBytes(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(decoded.size())), decoded);
 }
 
+// Compressors in turn start from the state the last one of their thread finished with:
+// each writes exactly what zlib writes from a new state (same level, window and memory
+// level 9), whatever came before it, a compressor stopped by a full target included.
+TEST(FlateEncode, SuccessiveCompressorsWriteWhatANewStateWrites)
+{
+    struct {
+        char const* szName;
+        TBytes data;
+        TForm form;
+        bool bFast;
+    } const cases[] = {
+        {"text", Words(120000, 11), eZlib, false},
+        {"same text again", Words(120000, 11), eZlib, false},
+        {"other text", Words(3000, 12), eZlib, false},
+        {"raw", Words(40000, 13), eRaw, false},
+        {"fast", RandomBytes(30000, 14), eZlib, true},
+        {"default after fast", Words(50000, 15), eZlib, false},
+        {"empty", {}, eZlib, false},
+        {"after empty", Words(2000, 16), eZlib, false},
+    };
+    for (int nRound = 0; nRound < 2; ++nRound) {
+        for (auto const& c : cases) {
+            TBytes const expected = Oracle("zlib-compress", c.data,
+                                           std::to_string(c.bFast ? 1 : 6) + " " + std::to_string(WindowBits(c.form)) + " 9");
+            EXPECT_EQ(expected, Encode(c.data, c.form, c.bFast, 7001)) << c.szName << " round " << nRound;
+        }
+        // An unfinished compressor leaves no state behind it.
+        RUV::CObjectPtr<CTestSink> full(new CTestSink(1024, UINT64_MAX, 3000));
+        CRecordingContext context;
+        {
+            TStreamPtr encoder(new RUV::CFlateEncodeFilter(full, &context, false, false));
+            TBytes const data = RandomBytes(100000, 17);
+            encoder->Write(data.data(), data.size());
+        }
+        EXPECT_EQ(std::vector<TPDFErrorCode>{0x8A117FFDu}, context.m_codes);
+    }
+}
+
 TEST(FlateEncode, WithoutTargetTakesNothing)
 {
     TStreamPtr encoder(new RUV::CFlateEncodeFilter(nullptr, nullptr, false, false));

@@ -57,12 +57,22 @@ TEST(BasicMap, NewMapHasNoTables)
 
 namespace {
 
-// "+k" adds k (or replaces its value), "-k" deletes k, "!k" deletes an absent k.
+// "+k" adds k (or replaces its value), "*k" inserts k (a present k keeps its value),
+// "-k" deletes k, "!k" deletes an absent k.
 std::vector<std::string> Added(char const* szPrefix, int n)
 {
     std::vector<std::string> ops;
     for (int i = 0; i < n; ++i)
         ops.push_back(std::string("+") + szPrefix + std::to_string(i));
+    return ops;
+}
+
+// The same operations with every addition an insertion.
+std::vector<std::string> Inserting(std::vector<std::string> ops)
+{
+    for (std::string& op : ops)
+        if (op[0] == '+')
+            op[0] = '*';
     return ops;
 }
 
@@ -129,6 +139,13 @@ TEST(BasicMap, EntryNumbersNeverChangeUntilClear)
         {"live keys keep their numbers through churn and growth",
          Joined<std::string>({{"+keep"}, Churned("c", 100), {"+last", "+keep"}}),
          Joined<int>({Range(0, 102), {0}}), 256, 2, 102, {"keep", "last"}},
+        {"inserting a present key keeps its place", {"+b", "*a", "*b", "*a"}, {0, 1, 0, 1}, 32, 2, 2, {"b", "a"}},
+        {"an inserted key deleted comes back last", {"*a", "*b", "-a", "*a"}, {0, 1, 2}, 32, 2, 3, {"b", "a"}},
+        {"the 17th inserted key doubles the table", Inserting(Added("k", 17)), Range(0, 17), 64, 17, 17,
+         Named("k", 17)},
+        {"inserted keys keep their numbers through churn and growth",
+         Inserting(Joined<std::string>({{"+keep"}, Churned("c", 100), {"+last", "+keep"}})),
+         Joined<int>({Range(0, 102), {0}}), 256, 2, 102, {"keep", "last"}},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,6 +156,15 @@ TEST(BasicMap, EntryNumbersNeverChangeUntilClear)
             std::string const key = op.substr(1);
             if (op[0] == '+') {
                 numbers.push_back(map.AddEntry(key.data(), key.size(), V(numbers.size() + 1)));
+            } else if (op[0] == '*') {
+                bool bAdded = false;
+                int const nPresent = map.GetIndex(key.data(), key.size());
+                void* const pValue = map.GetValue(nPresent);
+                numbers.push_back(map.Insert(key.data(), key.size(), V(numbers.size() + 1), bAdded));
+                EXPECT_EQ(bAdded, nPresent < 0) << op;
+                if (!bAdded) {
+                    EXPECT_EQ(map.GetValue(numbers.back()), pValue) << op;
+                }
             } else {
                 EXPECT_EQ(map.Delete(key.data(), key.size()) == nullptr, op[0] == '!') << op;
                 EXPECT_EQ(map.GetIndex(key.data(), key.size()), -1) << op;

@@ -569,3 +569,59 @@ TEST(SelfDestructionGuard, WaitersOfAFinalReleaseGetEmptyLocks)
 }
 
 } // namespace
+
+namespace {
+
+class CShape : public CObject {
+public:
+    virtual int Sides() const = 0;
+
+protected:
+    bool OnIsValid() const override { return true; }
+};
+
+class CSquare : public CShape {
+public:
+    int Sides() const override { return 4; }
+};
+
+// The first base puts the shape part away from the start of the object.
+struct SPadding {
+    virtual ~SPadding() = default;
+    long m_nPadding = 0;
+};
+
+class CTriangle : public SPadding, public CShape {
+public:
+    int Sides() const override { return 3; }
+};
+
+class CCircle : public CObject {
+protected:
+    bool OnIsValid() const override { return true; }
+};
+
+} // namespace
+
+// The remembered distance of the last cast never carries over to an object of another
+// class, nor to another target type.
+TEST(ObjectCast, AgreesWithDynamicCastOverMixedClasses)
+{
+    CObjectPtr<CObject> const objects[] = {new CSquare, new CTriangle, new CCircle,
+                                           new CTriangle, new CSquare, new CCircle};
+    auto const check = [&objects] {
+        for (int nRound = 0; nRound < 2; ++nRound) {
+            for (auto const& p : objects) {
+                RUV::IObject* pObject = p.get();
+                EXPECT_EQ(RUV::ObjectCast<CShape*>(pObject), dynamic_cast<CShape*>(pObject));
+                EXPECT_EQ(RUV::ObjectCast<CTriangle*>(pObject), dynamic_cast<CTriangle*>(pObject));
+                EXPECT_EQ(RUV::ObjectCast<CCircle*>(pObject), dynamic_cast<CCircle*>(pObject));
+            }
+        }
+    };
+    check();
+    EXPECT_EQ(RUV::ObjectCast<CShape*>(objects[1].get())->Sides(), 3);
+    EXPECT_EQ(RUV::ObjectCast<CShape*>(nullptr), nullptr);
+    EXPECT_EQ(RUV::ObjectCast<CShape*>(reinterpret_cast<RUV::IObject*>(uintptr_t{8})), nullptr);
+    std::thread(check).join();
+}

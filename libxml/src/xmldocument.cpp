@@ -391,11 +391,11 @@ CDocument::CDocument(CUriPool* pPool, RUV::IErrorContext* pContext) : m_pParentC
 }
 
 CDocument::CDocument(RUV::IBasicStream<unsigned char>* pStream, CUri* pBaseUri, bool bKeepBlanks, CUriPool* pPool,
-                     RUV::IErrorContext* pContext)
+                     RUV::IErrorContext* pContext, bool bSharedNames)
     : m_pParentContext(pContext)
 {
     Initialize(pPool);
-    Parse(pStream, pBaseUri, bKeepBlanks);
+    Parse(pStream, pBaseUri, bKeepBlanks, bSharedNames);
 }
 
 CDocument::CDocument(_xmlDoc* pHandle)
@@ -428,7 +428,8 @@ bool CDocument::Initialize(CUriPool* pPool)
     return bResult;
 }
 
-void CDocument::Parse(RUV::IBasicStream<unsigned char>* pStream, CUri* pBaseUri, bool bKeepBlanks)
+void CDocument::Parse(RUV::IBasicStream<unsigned char>* pStream, CUri* pBaseUri, bool bKeepBlanks,
+                      bool bSharedNames)
 {
     CUtf8 baseUri(RUV::IsValidObject(pBaseUri) ? pBaseUri->_GetString() : nullptr);
     TakeCallbackFailure();
@@ -438,9 +439,12 @@ void CDocument::Parse(RUV::IBasicStream<unsigned char>* pStream, CUri* pBaseUri,
         xmlDoc* pDoc = nullptr;
         if (pContext) {
             // No entity substitution, no DTD loading and no network: nothing outside the
-            // stream is ever read. Names are not shared through a dictionary, so nodes
-            // can move between documents. libxml2's size and depth limits stay in force.
-            int nOptions = XML_PARSE_NONET | XML_PARSE_NODICT;
+            // stream is ever read. Unless asked, names are not shared through a
+            // dictionary, so nodes can move between documents. libxml2's size and depth
+            // limits stay in force.
+            int nOptions = XML_PARSE_NONET;
+            if (!bSharedNames)
+                nOptions |= XML_PARSE_NODICT;
             if (!bKeepBlanks)
                 nOptions |= XML_PARSE_NOBLANKS;
             pDoc = xmlCtxtReadIO(pContext, &readFromRUVStream, nullptr, pStream, baseUri.c_str(), nullptr,

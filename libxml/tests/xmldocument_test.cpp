@@ -2,6 +2,8 @@
 // python3's xml.etree and by xmllint, text conversions and encodings.
 #include <libxml/xmldocument.h>
 
+#include <libxml/tree.h>
+
 #include "xml_testutil.h"
 
 #include <duzuru/ruvcrtl.h>
@@ -356,6 +358,24 @@ TEST(Document, KeepBlanksFlag)
     EXPECT_EQ(pKept->_GetDocumentElement()->_GetFirstChild()->_GetType(), 3);
     auto pDropped = Parse(input, nullptr, nullptr, false);
     EXPECT_EQ(pDropped->_GetDocumentElement()->_GetFirstChild()->_GetType(), 1);
+}
+
+// Shared names change where libxml2 keeps the strings, nothing of the tree.
+TEST(Document, SharedNamesLiveInTheDocumentsDictionary)
+{
+    std::string const input = "<?xml version=\"1.0\"?>\n<r xmlns:p=\"urn:p\">\n  <p:a x=\"1\">text</p:a>\n  <p:a/>\n</r>";
+    CObjectPtr<CDocument> pShared(new CDocument(MemoryStream(input), nullptr, true, nullptr, nullptr, true));
+    auto pCopied = Parse(input);
+    ASSERT_TRUE(pShared->IsValid());
+    EXPECT_EQ(Serialize(pShared), Serialize(pCopied));
+
+    xmlDoc* pDoc = pShared->GetDocHandle();
+    ASSERT_NE(pDoc->dict, nullptr);
+    xmlNode* pFirst = xmlFirstElementChild(xmlDocGetRootElement(pDoc));
+    xmlNode* pSecond = xmlNextElementSibling(pFirst);
+    EXPECT_EQ(pFirst->name, pSecond->name);
+    EXPECT_EQ(xmlDictOwns(pDoc->dict, pFirst->name), 1);
+    EXPECT_EQ(pCopied->GetDocHandle()->dict, nullptr);
 }
 
 // ---------------------------------------------------------------------------

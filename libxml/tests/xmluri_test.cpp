@@ -119,6 +119,59 @@ TEST(UriPool, InternsByExactText)
     EXPECT_EQ(pPool->UriFromString(XU(u"rel?q")), c);
 }
 
+// A name formed from a pooled prefix splits as the joined text does, whether or not the
+// new URI can share the prefix's components; the prefix outlives the pool's release.
+TEST(UriPool, PrefixedTextsSplitAsTheJoinedText)
+{
+    struct SCase {
+        char16_t const* prefix;
+        char16_t const* rest;
+    } const cases[] = {
+        {u"http://www.w3.org/1999/02/22-rdf-syntax-ns#", u"_12"},
+        {u"http://ns.adobe.com/xap/1.0/", u"CreateDate"},
+        {u"http://h/p#f", u"x#y?z"},
+        {u"http://h/p?q=", u"1/2?3"},
+        {u"http://h/p?q=", u"1#f"},
+        {u"http://h/p/", u"a?b"},
+        {u"http://h/p/", u"a#b"},
+        {u"http://h", u"/p"},
+        {u"http://h", u"x:y"},
+        {u"x:", u"//host/p"},
+        {u"x:/", u"/host"},
+        {u"x:ab", u"c"},
+        {u"abc", u"d:e"},
+        {u"a/", u"b:c"},
+        {u"/", u"/host/p"},
+        {u"//h/", u"p"},
+        {u"", u"x:y"},
+        {u"urn:x:", u"a:b"},
+        {u"#", u"//x"},
+        {u"?", u"#x"},
+    };
+    for (auto const& c : cases) {
+        U16 const joined = U(c.prefix) + U(c.rest);
+        CObjectPtr<CUri> pParsed(new CUri(joined.c_str()));
+        CUri* pFormed = nullptr;
+        {
+            CObjectPtr<CUriPool> pPool(new CUriPool);
+            CUri* pPrefix = pPool->UriFromString(U(c.prefix).c_str());
+            pFormed = pPool->UriFromString(joined.c_str(), joined.size(), pPrefix);
+            ASSERT_NE(pFormed, nullptr) << A(joined.c_str());
+            EXPECT_EQ(pPool->UriFromString(joined.c_str()), pFormed);
+            pFormed->AddRef();
+        }
+        EXPECT_EQ(A(pFormed->_GetString()), A(joined.c_str()));
+        EXPECT_EQ(Split(*pFormed), Split(*pParsed)) << A(joined.c_str());
+        pFormed->Release();
+    }
+    // A prefix that does not begin the text is not used.
+    CObjectPtr<CUriPool> pPool(new CUriPool);
+    CUri* pOther = pPool->UriFromString(XU(u"http://a/"));
+    CUri* pUri = pPool->UriFromString(XU(u"http://b/c"), 10, pOther);
+    ASSERT_NE(pUri, nullptr);
+    EXPECT_EQ(Split(*pUri), "'http' 'b' '/c' - -");
+}
+
 TEST(UriPool, GetAndImportAcrossPools)
 {
     CObjectPtr<CUriPool> pPool(new CUriPool);

@@ -7,6 +7,7 @@
 #include <duzuru/ruvstring.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace RDF {
 
@@ -215,9 +216,15 @@ CLiteral::CLiteral(CGraph* pGraph, unsigned short const* szContent)
 {
 }
 
+CLiteral::CLiteral(CGraph* pGraph, SPlacedContent content) noexcept
+    : CNode(pGraph), m_szContent(content.m_szContent), m_bOwnsContent(false)
+{
+}
+
 CLiteral::~CLiteral()
 {
-    std::free(m_szContent);
+    if (m_bOwnsContent)
+        std::free(m_szContent);
 }
 
 bool CLiteral::OnIsValid() const
@@ -247,6 +254,11 @@ bool CLiteral::_HasContent(unsigned short const* szText) const
 
 CPlainLiteral::CPlainLiteral(CGraph* pGraph, unsigned short const* szContent, unsigned short const* szLanguage)
     : CLiteral(pGraph, szContent), m_szLanguage(RUV::DuplicateText(szLanguage))
+{
+}
+
+CPlainLiteral::CPlainLiteral(CGraph* pGraph, SPlacedContent content, unsigned short const* szLanguage)
+    : CLiteral(pGraph, content), m_szLanguage(RUV::DuplicateText(szLanguage))
 {
 }
 
@@ -363,9 +375,22 @@ void CGraph::Found(CResource* pResource)
     }
 }
 
+// A packet holds a literal per item: its text goes into the literal's own allocation.
 CPlainLiteral* CGraph::CreatePlainLiteral(unsigned short const* szContent, unsigned short const* szLanguage)
 {
-    return new CPlainLiteral(this, szContent, szLanguage);
+    if (!szContent)
+        return new CPlainLiteral(this, szContent, szLanguage);
+    size_t const nUnits = ruv_wcslen(szContent) + 1;
+    static_assert(sizeof(CPlainLiteral) % alignof(unsigned short) == 0);
+    void* const pMemory = RUV::CObject::operator new(sizeof(CPlainLiteral) + nUnits * sizeof(unsigned short));
+    auto* const szPlaced = reinterpret_cast<unsigned short*>(static_cast<char*>(pMemory) + sizeof(CPlainLiteral));
+    std::memcpy(szPlaced, szContent, nUnits * sizeof(unsigned short));
+    try {
+        return new (pMemory) CPlainLiteral(this, CPlainLiteral::SPlacedContent{szPlaced}, szLanguage);
+    } catch (...) {
+        RUV::CObject::operator delete(pMemory);
+        throw;
+    }
 }
 
 CTypedLiteral* CGraph::CreateTypedLiteral(unsigned short const* szContent, XML::CUri* pDatatype)

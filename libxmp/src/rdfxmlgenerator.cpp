@@ -78,8 +78,19 @@ CXmlGenerator::CNSDeclGuard::CNSDeclGuard(CXmlGenerator& generator, XML::CElemen
 
 CXmlGenerator::CNSDeclGuard::~CNSDeclGuard()
 {
+    auto& map = m_generator.m_namespaces;
     for (int i = 0; i < m_declared.size(); ++i)
-        m_generator.m_namespaces.Delete(m_declared[i]);
+        map.Delete(m_declared[i]);
+    // A map keeps the records of deleted keys, and the scope check walks them all: with a
+    // declaration per element that would make writing quadratic. Once most records are
+    // deleted ones, the live entries move to a fresh map in their order (nothing keeps
+    // this map's entry numbers).
+    if (map.GetEnd() > 2 * map.GetCount() + 32) {
+        RUV::CValueKeyPtrMap<XML::CUri*, XML::CNamespaceDecl*> live;
+        for (int i = map.GetBegin(); i != map.GetEnd(); i = map.GetNext(i))
+            live.AddEntry(map.GetKey(i), map.GetValue(i));
+        map = std::move(live);
+    }
 }
 
 bool CXmlGenerator::CNSDeclGuard::IsPrefixInScope(unsigned short const* szPrefix) const

@@ -10,7 +10,7 @@
 namespace RDF {
 
 using XMP::Internal::CText;
-using XMP::Internal::ItemName;
+using XMP::Internal::FormatItemName;
 using XMP::Internal::W;
 
 namespace {
@@ -370,7 +370,9 @@ void CXmlParser::VisitProperty(XML::CNSNode& node)
 
     // 1. The name.
     XML::CUri* pNamespace = node._GetNamespace();
-    CText name = LocalNameOf(node);
+    CText const name = LocalNameOf(node);
+    unsigned short itemName[26];
+    unsigned short const* szLocalName = name.data();
     if (!pNamespace) {
         if (!Is(name, u"type")) {
             Report(node, new RUV::CError(kWarnNoNamespace, "property", name));
@@ -392,10 +394,11 @@ void CXmlParser::VisitProperty(XML::CNSNode& node)
             if (bAttribute)
                 Report(node, new RUV::CError(kErrLiAttribute));
             ++m_nItemCounter;
-            name = ItemName(static_cast<unsigned long>(m_nItemCounter));
+            // Formed on the stack: only the interned full name keeps it.
+            szLocalName = FormatItemName(static_cast<unsigned long>(m_nItemCounter), itemName);
         }
     }
-    XML::CUri* pPredicate = m_pGraph->UriRefFromNsLocalName(pNamespace, name.data());
+    XML::CUri* pPredicate = m_pGraph->UriRefFromNsLocalName(pNamespace, szLocalName);
     if (unsigned short const* szPrefix = node._GetPrefix())
         m_pGraph->SetPrefix(pNamespace, szPrefix);
     CResource* pSubject = m_pCurrentResource;

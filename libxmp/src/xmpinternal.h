@@ -58,14 +58,24 @@ inline bool ParseItemName(unsigned short const* szName, unsigned long& nNumber)
     return true;
 }
 
+// "_N" in the buffer; the text, which starts in it.
+inline unsigned short const* FormatItemName(unsigned long nNumber, unsigned short (&buffer)[26])
+{
+    unsigned short digits[24];
+    unsigned short const* p = ruv_ultow(nNumber, digits, 24, false);
+    buffer[0] = '_';
+    size_t n = 1;
+    for (; p && *p && n + 1 < 26; ++p)
+        buffer[n++] = *p;
+    buffer[n] = 0;
+    return buffer;
+}
+
 // "_N" as a text.
 inline CText ItemName(unsigned long nNumber)
 {
-    unsigned short buffer[24];
-    unsigned short* p = ruv_ultow(nNumber, buffer, 24, false);
-    CText text(W(u"_"));
-    text += p;
-    return text;
+    unsigned short buffer[26];
+    return CText(FormatItemName(nNumber, buffer));
 }
 
 // Adds a text property; a null text gives a property without text ("(null)").

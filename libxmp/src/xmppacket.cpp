@@ -297,7 +297,8 @@ RUV::CObjectPtr<CPacket> CXmlParser::ParseXml(RUV::IBasicStream<unsigned char>* 
         RUV::CAutoDisposePtr<RUV::CErrorSuppressor> pSuppressor;
         if (!bStrict && RUV::IsObjectAddress(pContext) && RUV::IErrorContext::GetErrorHandler(pContext))
             pSuppressor = RUV::CAutoDisposePtr<RUV::CErrorSuppressor>(new RUV::CErrorSuppressor(pContext));
-        pDocument = new XML::CDocument(pUtf8, pBaseUri, true, pPool, pContext);
+        // The document is read here and dropped: its names can live in its dictionary.
+        pDocument = new XML::CDocument(pUtf8, pBaseUri, true, pPool, pContext, true);
     }
     if (!pDocument.IsValid()) {
         ReportOn(pDocument, new RUV::CError(kUnreadable));

@@ -9,6 +9,7 @@
 #include <duzuru/ruvdate.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -39,11 +40,10 @@ CUriNamespacePool::CUriNamespacePool(XML::CUriPool* pUriPool)
 
 CUriNamespacePool::~CUriNamespacePool()
 {
-    for (int i = m_localNames.GetBegin(); i != m_localNames.GetEnd(); i = m_localNames.GetNext(i))
-        std::free(m_localNames.GetValue(i));
+    std::free(m_pLinks);
+    std::free(m_pLinkSlots);
     for (int i = m_prefixes.GetBegin(); i != m_prefixes.GetEnd(); i = m_prefixes.GetNext(i))
         std::free(m_prefixes.GetValue(i));
-    m_localNames.Clear();
     m_prefixes.Clear();
 }
 
@@ -63,33 +63,94 @@ XML::CUri* CUriNamespacePool::UriRefFromNsLocalName(XML::CUri* pNamespace, unsig
     XML::CUri* pNs = PooledNamespace(pNamespace);
 
     // The join is formed on the stack: longer ones are refused anyway.
+    unsigned short const* szNs = pNs ? pNs->_GetString() : nullptr;
+    size_t const nNs = szNs ? ruv_wcslen(szNs) : 0;
+    size_t const nLocal = szLocalName ? ruv_wcslen(szLocalName) : 0;
+    if (nNs + nLocal + 1 > kMaxFullNameUnits)
+        return nullptr;
     unsigned short joined[kMaxFullNameUnits];
-    size_t nJoined = 0;
-    for (unsigned short const* sz : {pNs ? pNs->_GetString() : nullptr, szLocalName}) {
-        for (; sz && *sz; ++sz) {
-            if (nJoined + 1 >= kMaxFullNameUnits)
-                return nullptr;
-            joined[nJoined++] = *sz;
-        }
-    }
-    joined[nJoined] = 0;
-    XML::CUri* pFullName = m_pUriPool->UriFromString(joined);
+    if (nNs)
+        std::memcpy(joined, szNs, nNs * sizeof(unsigned short));
+    if (nLocal)
+        std::memcpy(joined + nNs, szLocalName, nLocal * sizeof(unsigned short));
+    joined[nNs + nLocal] = 0;
+    // The full name shares the namespace's components where it can.
+    XML::CUri* pFullName = m_pUriPool->UriFromString(joined, nNs + nLocal, pNs);
     if (!pFullName)
         return nullptr;
-    int const nKnown = m_namespaces.GetIndex(pFullName);
-    if (nKnown >= 0) {
-        if (XML::CUri* pKnown = m_namespaces.GetValue(nKnown))
-            return pKnown == pNs ? pFullName : nullptr;
-    }
-    m_namespaces.AddEntry(pFullName, pNs);
-    unsigned short* szCopy = Dup(szLocalName);
-    if (!szCopy)
-        RUV::ThrowMemoryAllocateError();
-    // A local name is only ever recorded after its namespace entry.
-    if (nKnown >= 0)
-        std::free(m_localNames.GetEntry(pFullName));
-    m_localNames.AddEntry(pFullName, szCopy);
+    // New, or formed before without a namespace: the namespace is (re)recorded.
+    if (SLink const* pKnown = FindLink(pFullName); pKnown && pKnown->m_pNamespace)
+        return pKnown->m_pNamespace == pNs ? pFullName : nullptr;
+    SetLink(pFullName, pNs);
     return pFullName;
+}
+
+namespace {
+
+// Fibonacci hashing: the top bits of the product spread even addresses at a steady
+// stride (objects allocated one after the other) over the whole table.
+uint32_t LinkSlot(XML::CUri const* pFullName, uint32_t nMask) noexcept
+{
+    auto const n = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pFullName));
+    int const nBits = __builtin_popcount(nMask);
+    return static_cast<uint32_t>((n * 0x9E3779B97F4A7C15ull) >> (64 - nBits));
+}
+
+} // namespace
+
+CUriNamespacePool::SLink const* CUriNamespacePool::FindLink(XML::CUri const* pFullName) const noexcept
+{
+    if (!m_pLinkSlots || !pFullName)
+        return nullptr;
+    for (uint32_t n = LinkSlot(pFullName, m_nLinkMask);; n = (n + 1) & m_nLinkMask) {
+        uint32_t const nMark = m_pLinkSlots[n];
+        if (nMark == 0)
+            return nullptr;
+        if (m_pLinks[nMark - 1].m_pFullName == pFullName)
+            return &m_pLinks[nMark - 1];
+    }
+}
+
+void CUriNamespacePool::SetLink(XML::CUri* pFullName, XML::CUri* pNamespace)
+{
+    if (SLink const* pKnown = FindLink(pFullName)) {
+        const_cast<SLink*>(pKnown)->m_pNamespace = pNamespace;
+        return;
+    }
+    if (m_nLinkCount >= (1u << 29))
+        RUV::ThrowMemoryAllocateError();
+    if (m_nLinkCount == m_nLinkCapacity) {
+        uint32_t const nCapacity = m_nLinkCapacity ? m_nLinkCapacity * 2 : 32;
+        auto* pLinks = static_cast<SLink*>(std::realloc(m_pLinks, nCapacity * sizeof(SLink)));
+        if (!pLinks)
+            RUV::ThrowMemoryAllocateError();
+        m_pLinks = pLinks;
+        m_nLinkCapacity = nCapacity;
+    }
+    uint32_t const nSlots = m_pLinkSlots ? m_nLinkMask + 1 : 0;
+    if ((m_nLinkCount + 1) * 2 > nSlots) {
+        uint32_t const nNewSlots = nSlots ? nSlots * 2 : 64;
+        // Cleared by writing, not by calloc: fresh pages are then faulted in once, not
+        // first as shared zero pages for the reads and again for the writes.
+        auto* pSlots = static_cast<uint32_t*>(std::malloc(nNewSlots * sizeof(uint32_t)));
+        if (!pSlots)
+            RUV::ThrowMemoryAllocateError();
+        std::memset(pSlots, 0, nNewSlots * sizeof(uint32_t));
+        for (uint32_t i = 0; i < m_nLinkCount; ++i) {
+            uint32_t n = LinkSlot(m_pLinks[i].m_pFullName, nNewSlots - 1);
+            while (pSlots[n])
+                n = (n + 1) & (nNewSlots - 1);
+            pSlots[n] = i + 1;
+        }
+        std::free(m_pLinkSlots);
+        m_pLinkSlots = pSlots;
+        m_nLinkMask = nNewSlots - 1;
+    }
+    uint32_t n = LinkSlot(pFullName, m_nLinkMask);
+    while (m_pLinkSlots[n])
+        n = (n + 1) & m_nLinkMask;
+    m_pLinks[m_nLinkCount] = SLink{pFullName, pNamespace};
+    m_pLinkSlots[n] = ++m_nLinkCount;
 }
 
 XML::CUri* CUriNamespacePool::PooledNamespace(XML::CUri* pNamespace)
@@ -127,14 +188,20 @@ unsigned short const* CUriNamespacePool::GetLocalName(XML::CUri const* pFullName
 {
     if (!RUV::IsObjectAddress(pFullName))
         return nullptr;
-    return m_localNames.GetEntry(const_cast<XML::CUri*>(pFullName));
+    SLink const* pLink = FindLink(pFullName);
+    if (!pLink)
+        return nullptr;
+    XML::CUri const* pNamespace = pLink->m_pNamespace;
+    unsigned short const* szFullName = pFullName->_GetString();
+    return pNamespace ? szFullName + ruv_wcslen(pNamespace->_GetString()) : szFullName;
 }
 
 XML::CUri* CUriNamespacePool::GetNamespace(XML::CUri const* pFullName) const
 {
     if (!RUV::IsObjectAddress(pFullName))
         return nullptr;
-    return m_namespaces.GetEntry(const_cast<XML::CUri*>(pFullName));
+    SLink const* pLink = FindLink(pFullName);
+    return pLink ? pLink->m_pNamespace : nullptr;
 }
 
 void CUriNamespacePool::SetPrefix(XML::CUri* pNamespace, unsigned short const* szPrefix)
@@ -144,15 +211,22 @@ void CUriNamespacePool::SetPrefix(XML::CUri* pNamespace, unsigned short const* s
     XML::CUri* pNs = PooledNamespace(pNamespace);
     if (!pNs)
         return;
+    if (pNs == m_pLastPrefixNamespace && ruv_wcscmp(m_szLastPrefix, szPrefix) == 0)
+        return;
     unsigned short* szOld = m_prefixes.GetEntry(pNs);
     // Readers bind the prefix of every name they meet, nearly always the bound one.
-    if (szOld && ruv_wcscmp(szOld, szPrefix) == 0)
+    if (szOld && ruv_wcscmp(szOld, szPrefix) == 0) {
+        m_pLastPrefixNamespace = pNs;
+        m_szLastPrefix = szOld;
         return;
+    }
     unsigned short* szCopy = Dup(szPrefix);
     if (!szCopy)
         RUV::ThrowMemoryAllocateError();
     std::free(szOld);
     m_prefixes.AddEntry(pNs, szCopy);
+    m_pLastPrefixNamespace = pNs;
+    m_szLastPrefix = szCopy;
 }
 
 unsigned short const* CUriNamespacePool::GetPrefix(XML::CUri const* pNamespace) const

@@ -249,6 +249,22 @@ TEST(RdfXmlGenerator, PrefixesTakenOrUnusable)
     ExpectRoundTrip(*d.graph, xml3, "unusable");
 }
 
+// With a declaration on every property element, each one declares the prefix anew:
+// the declarations of the elements before are out of scope, however many there were.
+TEST(RdfXmlGenerator, DeclarationsPerElementStayFree)
+{
+    SBuilder b;
+    b.Prefix(kA, u"a");
+    b.Prefix(kRdf, u"rdf");
+    RDF::CResource* r = b.Named(u"");
+    for (int i = 0; i < 2000; ++i)
+        b.Literal(r, b.graph->UriRefFromNsLocalName(b.Uri(kA), U8("p" + std::to_string(i)).c_str()), u"v");
+    std::string const xml = Generate(*b.graph, 0x00);
+    EXPECT_EQ(Count(xml, "xmlns:a=\"http://a.org/ns/\""), 2000u);
+    EXPECT_EQ(Count(xml, "a_0"), 0u);
+    EXPECT_EQ(Count(xml, "<a:p1999 xmlns:a="), 1u);
+}
+
 TEST(RdfXmlGenerator, RoundTripsUnderEveryStyle)
 {
     if (!HaveRdfPeer())

@@ -76,6 +76,45 @@ TEST(XmpNamespacePool, PrefixTableKeepsFirstBindingOrder)
     EXPECT_EQ(pool->GetPrefix(pool->UriRefFromString(XU(u"http://c/"))), nullptr);
 }
 
+// Thousands of names, as a packet's items give, in a fragment and a path namespace; a
+// name formed first without a namespace takes the one it is formed with later.
+TEST(XmpNamespacePool, ManyNamesKeepTheirSplits)
+{
+    RUV::CObjectPtr<RDF::CUriNamespacePool> pool(new RDF::CUriNamespacePool());
+    XML::CUri* const spaces[] = {pool->UriRefFromString(XU(u"http://ex.org/a#")),
+                                 pool->UriRefFromString(XU(u"http://ex.org/b/"))};
+    XML::CUri* late = pool->UriRefFromNsLocalName(nullptr, XU(u"http://ex.org/b/_7"));
+    EXPECT_EQ(pool->GetNamespace(late), nullptr);
+    EXPECT_EQ(A(pool->GetLocalName(late)), "http://ex.org/b/_7");
+    std::vector<XML::CUri*> names;
+    for (int i = 0; i < 3000; ++i) {
+        U16 const local = U8("_" + std::to_string(i / 2));
+        names.push_back(pool->UriRefFromNsLocalName(spaces[i % 2], local.c_str()));
+        ASSERT_NE(names.back(), nullptr) << i;
+    }
+    EXPECT_EQ(names[15], late);
+    for (int i = 0; i < 3000; ++i) {
+        std::string const local = "_" + std::to_string(i / 2);
+        EXPECT_EQ(pool->GetNamespace(names[i]), spaces[i % 2]) << i;
+        EXPECT_EQ(A(pool->GetLocalName(names[i])), local) << i;
+        EXPECT_EQ(A(names[i]->_GetScheme()), "http") << i;
+        EXPECT_EQ(A(names[i]->_GetString()), A(spaces[i % 2]->_GetString()) + local) << i;
+        EXPECT_EQ(pool->UriRefFromString(names[i]->_GetString()), names[i]) << i;
+    }
+    EXPECT_EQ(A(names[2]->_GetFragment()), "_1");
+    EXPECT_EQ(A(names[3]->_GetPath()), "/b/_1");
+
+    // Binding the same prefix again and again, then another and back.
+    pool->SetPrefix(spaces[0], XU(u"pa"));
+    pool->SetPrefix(spaces[0], XU(u"pa"));
+    pool->SetPrefix(spaces[1], XU(u"pb"));
+    pool->SetPrefix(spaces[0], XU(u"pc"));
+    EXPECT_EQ(A(pool->GetPrefix(spaces[0])), "pc");
+    pool->SetPrefix(spaces[0], XU(u"pa"));
+    EXPECT_EQ(A(pool->GetPrefix(spaces[0])), "pa");
+    EXPECT_EQ(A(pool->GetPrefix(spaces[1])), "pb");
+}
+
 TEST(XmpTree, LiteralTextForms)
 {
     STree t;

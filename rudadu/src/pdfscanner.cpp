@@ -685,28 +685,49 @@ void CScanner::ScanHexString()
     int nHigh = -1;
     bool bMalformed = false;
     for (;;) {
-        int const c = pStream->GetByte();
-        if (c < 0 || c == '>')
-            break;
-        if (m_iCharType[c] == eWhiteSpace)
-            continue;
-        int const nValue = ruv_hexvalue(c);
-        if (nValue < 0) {
-            // Malformed: the rest up to and including the next ">" goes too.
-            bMalformed = true;
-            for (;;) {
-                int const d = pStream->GetByte();
-                if (d < 0 || d == '>')
-                    break;
+        // Digits and white space are taken from the window in one go; the bytes go to the
+        // text a block at a time.
+        unsigned char const* p = pStream->GetReadPointer();
+        unsigned char const* const pWindowEnd = pStream->GetWindowEnd();
+        unsigned char bytes[256];
+        size_t nBytes = 0;
+        for (; p < pWindowEnd; ++p) {
+            int const nValue = ruv_hexvalue(*p);
+            if (nValue < 0) {
+                if (m_iCharType[*p] == eWhiteSpace)
+                    continue;
+                break;
             }
+            if (nHigh < 0) {
+                nHigh = nValue;
+                continue;
+            }
+            bytes[nBytes++] = static_cast<unsigned char>((nHigh << 4) | nValue);
+            nHigh = -1;
+            if (nBytes == sizeof(bytes)) {
+                AppendText(bytes, nBytes);
+                nBytes = 0;
+            }
+        }
+        if (nBytes)
+            AppendText(bytes, nBytes);
+        pStream->SetReadPointer(p);
+        if (p == pWindowEnd) {
+            if (pStream->Fill())
+                continue;
             break;
         }
-        if (nHigh < 0) {
-            nHigh = nValue;
-        } else {
-            AppendText(static_cast<unsigned char>((nHigh << 4) | nValue));
-            nHigh = -1;
+        int const c = pStream->GetByte();
+        if (c == '>')
+            break;
+        // Malformed: the rest up to and including the next ">" goes too.
+        bMalformed = true;
+        for (;;) {
+            int const d = pStream->GetByte();
+            if (d < 0 || d == '>')
+                break;
         }
+        break;
     }
     bool bOdd = false;
     if (!bMalformed && nHigh >= 0) {

@@ -284,7 +284,22 @@ TEST(PdfScanner, LiteralStrings)
 
 TEST(PdfScanner, HexadecimalStrings)
 {
+    // Longer than the scanner's block of decoded bytes, with spacing inside the pairs.
+    std::string longHex = "<";
+    std::string longBytes;
+    for (int i = 0; i < 700; ++i) {
+        static char const kDigits[] = "0123456789abcdef";
+        unsigned char const b = static_cast<unsigned char>(i * 37 + 11);
+        longHex += kDigits[b >> 4];
+        longHex += i % 5 == 0 ? " " : "";
+        longHex += kDigits[b & 15];
+        longHex += i % 3 == 0 ? "\n" : "";
+        longBytes += static_cast<char>(b);
+    }
     RunCases({
+        {longHex + ">", {Str(longBytes)}},
+        {longHex + "3>", {Str(longBytes + "0")}},
+        {longHex + "x>", {Bad(longBytes)}},
         {"<4142>", {Str("AB").At(0)}},
         {"<4 1 42>", {Str("AB")}},
         {std::string("<61\r\n62\t63\f64\x00" "65>", 17), {Str("abcde")}},

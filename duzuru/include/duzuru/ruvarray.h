@@ -207,7 +207,7 @@ public:
     T GetAt(int i) const noexcept { return Typed(CIObjectArray::GetAt(i)); }
 
 private:
-    static T Typed(IObject* p) noexcept { return IsObjectAddress(p) ? dynamic_cast<T>(p) : nullptr; }
+    static T Typed(IObject* p) noexcept { return ObjectCast<T>(p); }
 };
 
 // Array of owned copies of zero-terminated texts. K is char* or unsigned

@@ -73,7 +73,8 @@ private:
 
 // Compresses what is written into it and writes the compressed bytes to its target in
 // whole buffers of the target's preferred size. Releasing the last reference finishes
-// the compressed data (end block and, in the zlib format, the trailer).
+// the compressed data (end block and, in the zlib format, the trailer). A compressor
+// that finished its data leaves its zlib state to the next one of its thread.
 class CFlateEncodeFilter : public CEncodeFilter {
 public:
     // bRaw: raw deflate instead of the zlib format. bFast: level 1 instead of zlib's
@@ -101,6 +102,9 @@ private:
     int m_nStatus = 0;
     // deflateInit2 was called (there was a target).
     bool m_bInitialized = false;
+    // The form and level, for handing the finished state on.
+    bool m_bRaw = false;
+    bool m_bFast = false;
 };
 
 } // namespace RUV

@@ -25,6 +25,8 @@ public:
         unsigned long m_nKeyLength;
         // Never owned by the map.
         void* m_pValue;
+        // The key's hash, kept so that growth and probing need not hash the key again.
+        int m_nHash;
     };
 
     CBasicMap() noexcept;
@@ -39,6 +41,10 @@ public:
     // the next number at the end; a new key finding the records full (deleted
     // ones count) doubles the table.
     int AddEntry(void const* pKey, unsigned long nLength, void* pValue);
+    // Adds the key with the value when it is absent (bAdded true); a present key keeps
+    // its value (bAdded false). Either way the number of the key's entry, found with
+    // one hash of the key.
+    int Insert(void const* pKey, unsigned long nLength, void* pValue, bool& bAdded);
     // Entry number of the key, or -1.
     int GetIndex(void const* pKey, unsigned long nLength) const;
     // The key's value, or null.
@@ -76,6 +82,8 @@ public:
 
 private:
     int Find(void const* pKey, unsigned long nLength, int nHash, int* pEmptySlot) const noexcept;
+    // Enters a new key whose probe ended on the empty slot (-1 without tables).
+    int AddNew(void const* pKey, unsigned long nLength, int nHash, int nSlot, void* pValue);
     void Grow();
     void RebuildIndex(int const* pOldIndex, int nOldSize, int* pIndex, int nTableSize) const noexcept;
     void CopyFrom(CBasicMap const& other);
@@ -418,7 +426,7 @@ public:
 
 private:
     static IObject* ToObject(V* p) noexcept { return IsObjectAddress(p) ? static_cast<IObject*>(p) : nullptr; }
-    static V* FromObject(IObject* p) noexcept { return IsObjectAddress(p) ? dynamic_cast<V*>(p) : nullptr; }
+    static V* FromObject(IObject* p) noexcept { return ObjectCast<V*>(p); }
 
     CIObjectMapCore m_core;
 };

@@ -38,6 +38,33 @@ protected:
     virtual bool OnIsValid() const = 0;
 };
 
+// The object as a T (a pointer to a class with IObject as a base), or null when it is
+// none or p is no object address: dynamic_cast<T>, cheaper when repeated. A cast from the
+// virtual base searches the class's type information, yet within every object of one
+// class the T part lies at the same distance from the IObject part. So each thread keeps,
+// per T, the table pointer of the IObject part (one per class, and apart from the tables
+// used during construction) and that distance from its last successful cast, and
+// repeats the distance for the next object with the same table.
+template <class T>
+T ObjectCast(IObject* p) noexcept
+{
+    if (!IsObjectAddress(p))
+        return nullptr;
+    struct SLast {
+        void const* pTable;
+        std::ptrdiff_t nDistance;
+    };
+    static thread_local SLast t_last{nullptr, 0};
+    void const* const pTable = *reinterpret_cast<void const* const*>(p);
+    char* const pBase = reinterpret_cast<char*>(p);
+    if (pTable == t_last.pTable)
+        return reinterpret_cast<T>(pBase + t_last.nDistance);
+    T const pResult = dynamic_cast<T>(p);
+    if (pResult)
+        t_last = SLast{pTable, reinterpret_cast<char const*>(pResult) - pBase};
+    return pResult;
+}
+
 // The counted base. IObject is a virtual base so that a class implementing several
 // interfaces that all derive from IObject still carries a single count.
 class CObject : public virtual IObject {

@@ -47,7 +47,7 @@ public:
 
 private:
     static IObject* ToObject(V p) noexcept { return IsObjectAddress(p) ? static_cast<IObject*>(p) : nullptr; }
-    static V FromObject(IObject* p) noexcept { return IsObjectAddress(p) ? dynamic_cast<V>(p) : nullptr; }
+    static V FromObject(IObject* p) noexcept { return ObjectCast<V>(p); }
 
     CIObjectMap<K> m_map;
 };

@@ -101,8 +101,11 @@ public:
     CDocument(CUriPool* pPool, RUV::IErrorContext* pContext);
     // Parses the stream; after a failed parse the document has no tree. The base URI
     // (may be null) names the document; bKeepBlanks false drops blank text nodes.
+    // bSharedNames true keeps names and short blank texts once, in a dictionary of the
+    // document, instead of a copy per node: for a document read and dropped whose nodes
+    // never move to another document (which would keep pointers into the dictionary).
     CDocument(RUV::IBasicStream<unsigned char>* pStream, CUri* pBaseUri, bool bKeepBlanks, CUriPool* pPool,
-              RUV::IErrorContext* pContext);
+              RUV::IErrorContext* pContext, bool bSharedNames = false);
     // A wrapper for an existing libxml2 document that has none.
     explicit CDocument(_xmlDoc* pHandle);
     ~CDocument() override;
@@ -150,7 +153,7 @@ protected:
     void OnAddContextInfo(RUV::CContextError* pError) override;
 
 private:
-    void Parse(RUV::IBasicStream<unsigned char>* pStream, CUri* pBaseUri, bool bKeepBlanks);
+    void Parse(RUV::IBasicStream<unsigned char>* pStream, CUri* pBaseUri, bool bKeepBlanks, bool bSharedNames);
 
     CUriPool* m_pPool = nullptr;
     mutable RUV::CBuffer<unsigned short, false, 4> m_buffer;

@@ -6,9 +6,8 @@
 #pragma once
 
 #include <duzuru/ruvobject.h>
-#include <duzuru/ruvobjectmap.h>
-
 #include <cstddef>
+#include <cstdint>
 
 namespace XML {
 
@@ -55,6 +54,14 @@ protected:
     bool OnIsValid() const override;
 
 private:
+    friend class CUriPool;
+
+    CUri() = default;
+    // The URI of the text, which is pPrefix's text (nPrefix units) followed by more: made
+    // from pPrefix's components when the added units can only lengthen its last one (its
+    // fragment, query or path); null when they could change how the text splits.
+    static CUri* Extending(CUri* pPrefix, size_t nPrefix, unsigned short const* szText, size_t nText);
+
     // A part of the text: its start (null when absent) and its length in units.
     struct SPart {
         unsigned short const* p = nullptr;
@@ -73,6 +80,9 @@ private:
     unsigned short* m_szPath = nullptr;
     unsigned short* m_szQuery = nullptr;
     unsigned short* m_szFragment = nullptr;
+    // The URI whose texts this one's components share (see Extending), held by a
+    // reference; null when the block holds them all.
+    CUri* m_pPrefix = nullptr;
 };
 
 // One URI object per URI text. The pool keeps every URI it hands out until it is
@@ -87,6 +97,10 @@ public:
 
     // The pooled URI with exactly that text, made on first request; null for null.
     CUri* UriFromString(unsigned short const* szText);
+    // The same for the text's nUnits units (szText[nUnits] is 0). pPrefix, when not null,
+    // is a URI of this pool whose text begins the text: a new URI then shares its
+    // components where the rest of the text only lengthens the last one.
+    CUri* UriFromString(unsigned short const* szText, size_t nUnits, CUri* pPrefix);
     // The pooled URI of the recomposed text; null without a path.
     CUri* UriFromComponents(unsigned short const* szScheme, unsigned short const* szAuthority,
                             unsigned short const* szPath, unsigned short const* szQuery,
@@ -101,15 +115,31 @@ public:
     // reference, gives the reference itself; otherwise the result is interned here.
     CUri* Resolve(CUri const* pBase, CUri* pReference);
 
-    int GetCount() const noexcept { return m_map.GetCount(); }
+    int GetCount() const noexcept { return m_nCount; }
 
 protected:
     bool OnIsValid() const override;
 
 private:
-    CUri* Store(CUri* pUri);
+    struct SEntry;
 
-    RUV::CObjectMap<unsigned short*, CUri*> m_map;
+    CUri* Store(CUri* pUri);
+    // The pooled URI of the text, or null.
+    CUri* Find(unsigned short const* szText) const;
+    // The entry number of the text (nUnits units, hash nHash), or -1; *pSlot then gets the
+    // empty slot where it would go.
+    int Locate(unsigned short const* szText, size_t nUnits, uint32_t nHash, uint32_t* pSlot) const noexcept;
+    // Enters the URI (a new reference) at the empty slot Locate gave.
+    CUri* Add(CUri* pUri, size_t nUnits, uint32_t nHash, uint32_t nSlot);
+
+    // The URIs in the order they came, each with one reference, its hash and its length.
+    // The texts are the URIs' own strings: nothing is copied for the table.
+    SEntry* m_pEntries = nullptr;
+    int m_nCount = 0;
+    int m_nCapacity = 0;
+    // Open addressing: entry number + 1 per slot (0: empty), at most half the slots used.
+    uint32_t* m_pSlots = nullptr;
+    uint32_t m_nSlotMask = 0;
 };
 
 } // namespace XML

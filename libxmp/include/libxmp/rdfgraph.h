@@ -185,10 +185,18 @@ public:
     using RUV::CObject::Release;
 
 protected:
+    // A content the creator already stored in the object's own allocation, after it.
+    struct SPlacedContent {
+        unsigned short* m_szContent;
+    };
+    CLiteral(CGraph* pGraph, SPlacedContent content) noexcept;
+
     bool OnIsValid() const override;
 
 private:
     unsigned short* m_szContent = nullptr;
+    // False for placed content, which goes with the object.
+    bool m_bOwnsContent = true;
 };
 
 class CPlainLiteral : public CLiteral {
@@ -203,6 +211,9 @@ public:
     bool _HasLang(unsigned short const* szLanguage) const;
 
 private:
+    friend class CGraph;
+    CPlainLiteral(CGraph* pGraph, SPlacedContent content, unsigned short const* szLanguage);
+
     unsigned short* m_szLanguage = nullptr;
 };
 

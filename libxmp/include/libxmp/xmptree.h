@@ -82,18 +82,38 @@ protected:
     bool OnIsValid() const override;
 
 private:
+    struct SLink {
+        XML::CUri* m_pFullName;
+        XML::CUri* m_pNamespace;
+    };
+
     // The pool's URI of a namespace (its import); null for an invalid one.
     XML::CUri* PooledNamespace(XML::CUri* pNamespace);
+    // The link of the full name, or null.
+    SLink const* FindLink(XML::CUri const* pFullName) const noexcept;
+    // Links the full name to the namespace, replacing an earlier link.
+    void SetLink(XML::CUri* pFullName, XML::CUri* pNamespace);
 
     RUV::CObjectPtr<XML::CUriPool> m_pUriPool;
-    // Full name to an owned copy of the local name.
-    RUV::CValueKeyPtrMap<XML::CUri*, unsigned short*> m_localNames;
-    // Full name to namespace (URIs of the pool, which keeps them alive).
-    RUV::CValueKeyPtrMap<XML::CUri*, XML::CUri*> m_namespaces;
+    // Full name to namespace (URIs of the pool, which keeps them alive; null for a name
+    // formed without one). The local name is the tail of the full name's text after the
+    // namespace's text, so it needs no copy of its own. Every name a reader meets is
+    // looked up here several times, so rather than a map with key copies this is an open
+    // table on the full name's address: the links in the order they came, and per slot
+    // (m_nLinkMask + 1 of them, at most half used) a link number + 1, 0 when empty.
+    SLink* m_pLinks = nullptr;
+    uint32_t m_nLinkCount = 0;
+    uint32_t m_nLinkCapacity = 0;
+    uint32_t* m_pLinkSlots = nullptr;
+    uint32_t m_nLinkMask = 0;
     // Namespace to an owned copy of the prefix.
     RUV::CValueKeyPtrMap<XML::CUri*, unsigned short*> m_prefixes;
     // The namespace of the last full name formed, a URI of the pool.
     XML::CUri* m_pLastNamespace = nullptr;
+    // The last binding made or confirmed (the namespace and the map's copy of its prefix):
+    // readers bind the prefix of every name they meet, nearly always that one.
+    XML::CUri* m_pLastPrefixNamespace = nullptr;
+    unsigned short const* m_szLastPrefix = nullptr;
 };
 
 } // namespace RDF
