@@ -12,8 +12,8 @@ namespace PDF {
 
 struct CCodecGIF::TState {
     gif_handle* pHandle = nullptr;
-    // Writing: the page's pixels in the library's layout (rows bottom-up).
-    std::vector<unsigned char> pixels;
+    // Writing: the library's canvas (rows bottom-up) that the page's rows go into.
+    unsigned char* pCanvas = nullptr;
     bool bWriting = false;
     bool bImageRead = false;
     bool bHeaderWritten = false;
@@ -196,29 +196,33 @@ bool CCodecGIF::OnBeginPage()
         return false;
     m_nBytesPerRow = static_cast<size_t>(m_nWidth);
     m_nRawBytesPerRow = (static_cast<size_t>(m_nWidth) + 3) / 4 * 4;
-    m_pState->pixels.assign(m_nRawBytesPerRow * static_cast<size_t>(m_nHeight), 0);
+    // Rows go straight into the library's canvas: no page copy to make at the end.
+    if (gif_set_pixels(pHandle, nullptr) != GIF_SUCCESS || !gif_get_pixels(pHandle))
+        return false;
+    m_pState->pCanvas = gif_get_pixels(pHandle);
+    // Rows never encoded stay colour 0, whatever fills a fresh canvas.
+    std::memset(m_pState->pCanvas, 0, m_nRawBytesPerRow * static_cast<size_t>(m_nHeight));
     return true;
 }
 
 bool CCodecGIF::OnEncode(int nRow, unsigned char const* pRow)
 {
-    if (!m_pState || m_pState->pixels.empty() || !IsRowInPage(nRow))
+    if (!m_pState || !m_pState->pCanvas || !IsRowInPage(nRow))
         return false;
-    std::memcpy(m_pState->pixels.data() + static_cast<size_t>(m_nHeight - 1 - nRow) * m_nRawBytesPerRow, pRow,
+    std::memcpy(m_pState->pCanvas + static_cast<size_t>(m_nHeight - 1 - nRow) * m_nRawBytesPerRow, pRow,
                 m_nBytesPerRow);
     return true;
 }
 
 bool CCodecGIF::OnEndPage()
 {
-    if (!m_pState || m_pState->pixels.empty())
+    if (!m_pState || !m_pState->pCanvas)
         return false;
     gif_handle* const pHandle = m_pState->pHandle;
-    bool const bOk = gif_set_pixels(pHandle, m_pState->pixels.data()) == GIF_SUCCESS &&
+    bool const bOk = gif_set_pixels(pHandle, nullptr) == GIF_SUCCESS &&
                      gif_set_interlace(pHandle, 0) == GIF_SUCCESS &&
                      gif_write_tag(pHandle, GIF_TAG_IMAGE) == GIF_SUCCESS && gif_write_image(pHandle) == GIF_SUCCESS;
-    m_pState->pixels.clear();
-    m_pState->pixels.shrink_to_fit();
+    m_pState->pCanvas = nullptr;
     return bOk;
 }
 

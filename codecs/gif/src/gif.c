@@ -11,7 +11,7 @@ gif_fprintf_fn gif_fprintf = fprintf;
 static uint32_t const masks[16] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F, 0x003F, 0x007F,
                                    0x00FF, 0x01FF, 0x03FF, 0x07FF, 0x0FFF, 0x1FFF, 0x3FFF, 0x7FFF};
 
-enum { LZW_CODES = 4096, LZW_HASH_SIZE = 6143, LZW_LAST_ENCODER_CODE = 4094 };
+enum { LZW_CODES = 4096, LZW_LAST_ENCODER_CODE = 4094 };
 
 static int const pass_start[4] = {0, 4, 2, 1};
 static int const pass_step[4] = {8, 8, 4, 2};
@@ -489,15 +489,47 @@ static void cursor_next_row(gif_handle* handle, pixel_cursor* cursor)
     }
 }
 
-static void put_pixel(gif_handle* handle, pixel_cursor* cursor, uint8_t value)
+/* Writes count bytes at the cursor, in order when forwards, else last byte first (the
+ * decoder's stack holds a string that way). Bytes off the canvas and, when a transparent
+ * colour is set, bytes of that colour leave the canvas as it was; the result is how many
+ * bytes were left over when the rectangle filled. */
+static size_t put_pixels(gif_handle* handle, pixel_cursor* cursor, uint8_t const* bytes, size_t count, int forwards)
 {
-    uint32_t const sx = (uint32_t)handle->left + cursor->x;
-    uint32_t const sy = (uint32_t)handle->top + cursor->y;
-    if (!(handle->transparent && value == handle->transparentcolor) && sx < handle->width && sx < handle->stride &&
-        sy < handle->canvas_rows)
-        canvas_row(handle, sy)[sx] = value;
-    if (++cursor->x >= handle->image_width)
-        cursor_next_row(handle, cursor);
+    uint32_t const limit = handle->width < handle->stride ? handle->width : handle->stride;
+    while (count > 0 && !cursor_full(handle, cursor)) {
+        uint32_t const run_length = handle->image_width - cursor->x;
+        uint32_t const n = count < run_length ? (uint32_t)count : run_length;
+        uint32_t const sx = (uint32_t)handle->left + cursor->x;
+        uint32_t const sy = (uint32_t)handle->top + cursor->y;
+        uint32_t valid = 0;
+        if (handle->pixels && sy < handle->canvas_rows && sx < limit)
+            valid = n < limit - sx ? n : limit - sx;
+        if (valid > 0) {
+            uint8_t* const out = canvas_row(handle, sy) + sx;
+            uint8_t const* const in = forwards ? bytes : bytes + count - 1;
+            int const step = forwards ? 1 : -1;
+            if (handle->transparent) {
+                uint8_t const clear = handle->transparentcolor;
+                for (uint32_t i = 0; i < valid; ++i) {
+                    uint8_t const v = in[(ptrdiff_t)i * step];
+                    if (v != clear)
+                        out[i] = v;
+                }
+            } else if (forwards) {
+                memcpy(out, in, valid);
+            } else {
+                for (uint32_t i = 0; i < valid; ++i)
+                    out[i] = in[-(ptrdiff_t)i];
+            }
+        }
+        if (forwards)
+            bytes += n;
+        count -= n;
+        cursor->x += n;
+        if (cursor->x >= handle->image_width)
+            cursor_next_row(handle, cursor);
+    }
+    return count;
 }
 
 /* ------------------------------------------------------------------------------------
@@ -610,9 +642,7 @@ static int gif_decompress(gif_handle* handle)
             fail(handle, GIF_ERROR_DECODE);
             break;
         }
-        while (depth > 0 && !cursor_full(handle, &cursor))
-            put_pixel(handle, &cursor, stack[--depth]);
-        if (depth > 0) {
+        if (put_pixels(handle, &cursor, stack, depth, 0) > 0) {
             fail(handle, GIF_ERROR_DECODE);
             break;
         }
@@ -686,8 +716,7 @@ static int gif_inflate(gif_handle* handle)
     handle->interlace = 0;
     pixel_cursor cursor;
     cursor_start(handle, &cursor);
-    for (size_t i = 0; i < length && !cursor_full(handle, &cursor); ++i)
-        put_pixel(handle, &cursor, inflated[i]);
+    put_pixels(handle, &cursor, inflated, length, 1);
     handle->interlace = interlace;
     free(inflated);
     return succeed(handle);
@@ -761,7 +790,7 @@ static int put_byte(gif_handle* handle, uint8_t byte)
     return 1;
 }
 
-static int put_code(gif_handle* handle, uint32_t code, unsigned size)
+static inline int put_code(gif_handle* handle, uint32_t code, unsigned size)
 {
     handle->accumulator |= code << handle->bitcount;
     handle->bitcount = (uint16_t)(handle->bitcount + size);
@@ -790,20 +819,34 @@ static int gif_flush(gif_handle* handle)
     return write_bytes(handle, &terminator, 1);
 }
 
-/* The pixel of the rectangle at (x, y), y counted from its top. */
-static uint8_t rect_pixel(gif_handle* handle, uint32_t x, uint32_t y)
+/* The pixels of the rectangle's row y (counted from its top) that lie on the canvas: the
+ * row's first *count pixels start at the result; the rest of the row reads as 0. */
+static uint8_t const* rect_row(gif_handle* handle, uint32_t y, uint32_t* count)
 {
-    uint32_t const sx = (uint32_t)handle->left + x;
     uint32_t const sy = (uint32_t)handle->top + y;
-    if (!handle->pixels || sx >= handle->width || sy >= handle->canvas_rows || sx >= handle->stride)
-        return 0;
-    return canvas_row(handle, sy)[sx];
+    uint32_t limit = handle->width < handle->stride ? handle->width : handle->stride;
+    *count = 0;
+    if (!handle->pixels || sy >= handle->canvas_rows || handle->left >= limit)
+        return NULL;
+    limit -= handle->left;
+    *count = handle->image_width < limit ? handle->image_width : limit;
+    return canvas_row(handle, sy) + handle->left;
+}
+
+/* The string table: a string's code under the key (last pixel << 12 | prefix code), both
+ * packed in one word (key in the low 20 bits). The table holds at most 4094 - 257 strings,
+ * so at twice that size linear probing stays short; the empty word is no key (no prefix
+ * code is 4095). */
+enum { LZW_TABLE_BITS = 13, LZW_TABLE_SIZE = 1 << LZW_TABLE_BITS, LZW_EMPTY = 0xFFFFFFFFu };
+
+static uint32_t lzw_slot(uint32_t key)
+{
+    return (key * 2654435761u) >> (32 - LZW_TABLE_BITS);
 }
 
 static int gif_compress(gif_handle* handle)
 {
-    uint32_t keys[LZW_HASH_SIZE];
-    uint16_t codes[LZW_HASH_SIZE];
+    uint32_t table[LZW_TABLE_SIZE];
     if (handle->bits < 1 || handle->bits > 8)
         return fail(handle, GIF_ERROR_ENCODE);
     /* The format asks for a minimum code size of 2 even for two colours, and decoders
@@ -821,46 +864,49 @@ static int gif_compress(gif_handle* handle)
     uint32_t next = clear + 2;
     unsigned size = m + 1;
     uint32_t largest = masks[size];
-    memset(keys, 0xFF, sizeof keys);
+    memset(table, 0xFF, sizeof table);
     int ok = put_code(handle, clear, size);
 
     uint32_t const width = handle->image_width;
-    uint32_t const height = handle->image_height;
-    if (width > 0 && height > 0) {
+    if (width > 0 && handle->image_height > 0) {
         pixel_cursor cursor;
         cursor_start(handle, &cursor);
-        uint32_t prefix = rect_pixel(handle, 0, cursor.y);
-        if (++cursor.x >= width)
-            cursor_next_row(handle, &cursor);
+        uint32_t prefix = 0;
+        uint32_t x = 1; /* the first pixel starts the first string */
         while (ok && !cursor_full(handle, &cursor)) {
-            uint32_t const k = rect_pixel(handle, cursor.x, cursor.y);
-            if (++cursor.x >= width)
-                cursor_next_row(handle, &cursor);
-            uint32_t const key = (k << 12) | prefix;
-            uint32_t index = ((k << 4) ^ prefix) % LZW_HASH_SIZE;
-            uint32_t const step = index == 0 ? 1 : LZW_HASH_SIZE - index;
-            while (keys[index] != 0xFFFFFFFFu && keys[index] != key)
-                index = index >= step ? index - step : index + LZW_HASH_SIZE - step;
-            if (keys[index] == key) {
-                prefix = codes[index];
-                continue;
+            uint32_t count;
+            uint8_t const* const row = rect_row(handle, cursor.y, &count);
+            if (cursor.row == 0)
+                prefix = count > 0 ? row[0] : 0;
+            for (; ok && x < width; ++x) {
+                uint32_t const k = x < count ? row[x] : 0;
+                uint32_t const key = (k << 12) | prefix;
+                uint32_t slot = lzw_slot(key);
+                uint32_t entry;
+                while ((entry = table[slot]) != LZW_EMPTY && (entry & 0xFFFFF) != key)
+                    slot = (slot + 1) & (LZW_TABLE_SIZE - 1);
+                if (entry != LZW_EMPTY) {
+                    prefix = entry >> 20;
+                    continue;
+                }
+                ok = put_code(handle, prefix, size);
+                if (next > largest) {
+                    ++size;
+                    largest = masks[size];
+                }
+                if (next > LZW_LAST_ENCODER_CODE) {
+                    ok = ok && put_code(handle, clear, size);
+                    memset(table, 0xFF, sizeof table);
+                    size = m + 1;
+                    largest = masks[size];
+                    next = clear + 2;
+                } else {
+                    table[slot] = key | (next++ << 20);
+                }
+                prefix = k;
             }
-            ok = put_code(handle, prefix, size);
-            if (next > largest) {
-                ++size;
-                largest = masks[size];
-            }
-            if (next > LZW_LAST_ENCODER_CODE) {
-                ok = ok && put_code(handle, clear, size);
-                memset(keys, 0xFF, sizeof keys);
-                size = m + 1;
-                largest = masks[size];
-                next = clear + 2;
-            } else {
-                keys[index] = key;
-                codes[index] = (uint16_t)next++;
-            }
-            prefix = k;
+            x = 0;
+            cursor_next_row(handle, &cursor);
         }
         ok = ok && put_code(handle, prefix, size);
         if (next > largest)

@@ -11,7 +11,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -330,6 +332,60 @@ TEST(GifLzw, EveryLengthReadsBack)
     for (int n = 1; n <= 600; ++n) {
         SImage const image = Pattern(n, 1, 16, static_cast<unsigned>(n));
         ASSERT_EQ(image.indices, ReadGif(WriteGif(image, {4, false, -1, true})).indices) << n;
+    }
+}
+
+// The textbook greedy encoder with an ordered map for its dictionary: longest matches,
+// widths growing past each power of two, a clear code once code 4094 has been assigned.
+TBytes GreedyCodes(std::vector<uint8_t> const& pixels, unsigned nMinimum)
+{
+    unsigned const nClear = 1u << nMinimum;
+    std::map<std::pair<unsigned, unsigned>, unsigned> dictionary;
+    std::vector<unsigned> codes{nClear}, widths{nMinimum + 1};
+    unsigned nWidth = nMinimum + 1, nNext = nClear + 2;
+    auto put = [&](unsigned code) {
+        codes.push_back(code);
+        widths.push_back(nWidth);
+    };
+    unsigned prefix = pixels[0];
+    for (std::size_t i = 1; i < pixels.size(); ++i) {
+        auto const found = dictionary.find({prefix, pixels[i]});
+        if (found != dictionary.end()) {
+            prefix = found->second;
+            continue;
+        }
+        put(prefix);
+        if (nNext > (1u << nWidth) - 1)
+            ++nWidth;
+        if (nNext > 4094) {
+            put(nClear);
+            dictionary.clear();
+            nWidth = nMinimum + 1;
+            nNext = nClear + 2;
+        } else {
+            dictionary[{prefix, pixels[i]}] = nNext++;
+        }
+        prefix = pixels[i];
+    }
+    put(prefix);
+    if (nNext > (1u << nWidth) - 1)
+        ++nWidth;
+    put(nClear + 1);
+    return Pack(codes, widths);
+}
+
+// The code stream is exactly the greedy one, through long strings, short ones and
+// several dictionary clears, over rows of every kind of length.
+TEST(GifLzw, CodesAreTheGreedyLongestMatches)
+{
+    struct SCase {
+        int nWidth, nHeight, nColors, nBits;
+    } const cases[] = {{300, 200, 256, 8}, {997, 61, 16, 4}, {1, 500, 2, 1}, {64, 64, 4, 2}, {2000, 40, 128, 7}};
+    for (SCase const& c : cases) {
+        SImage const image = Pattern(c.nWidth, c.nHeight, c.nColors, static_cast<unsigned>(c.nWidth));
+        int nMinimum = 0;
+        TBytes const codes = CodeStream(WriteGif(image, {c.nBits, false, -1, true}), &nMinimum);
+        EXPECT_EQ(GreedyCodes(image.indices, static_cast<unsigned>(nMinimum)), codes) << c.nWidth << "x" << c.nHeight;
     }
 }
 
