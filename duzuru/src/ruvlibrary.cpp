@@ -1,7 +1,6 @@
 #include <duzuru/ruvlibrary.h>
 
 #include <duzuru/ruvfile.h>
-#include <duzuru/ruvhash.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -256,38 +255,6 @@ bool CLibrary::GetProxy(CUri& proxy)
         return false;
     proxy = m_proxy;
     return true;
-}
-
-// ---------------------------------------------------------------------------
-// Randomness
-
-uint32_t CLibrary::GetRandSeed()
-{
-    unsigned char digest[16];
-    int64_t const nTime = static_cast<int64_t>(std::time(nullptr));
-    int64_t const nClock = static_cast<int64_t>(std::clock());
-    uint64_t const nThis = reinterpret_cast<uintptr_t>(this);
-    uint64_t const nLocal = reinterpret_cast<uintptr_t>(digest);
-
-    CHashMD5 md5;
-    md5.BeginHash();
-    md5.ContinueHash(&nTime, sizeof nTime);
-    md5.ContinueHash(&nClock, sizeof nClock);
-    md5.ContinueHash(&nThis, sizeof nThis);
-    md5.ContinueHash(&nLocal, sizeof nLocal);
-    md5.EndHash(digest);
-    return static_cast<uint32_t>(digest[12]) | static_cast<uint32_t>(digest[13]) << 8 |
-           static_cast<uint32_t>(digest[14]) << 16 | static_cast<uint32_t>(digest[15]) << 24;
-}
-
-int CLibrary::GetRandomNumber()
-{
-    unsigned int nState = m_randState.Get();
-    if (nState == 0)
-        nState = GetRandSeed();
-    int const nNumber = rand_r(&nState);
-    m_randState.Set(nState);
-    return nNumber;
 }
 
 // ---------------------------------------------------------------------------
