@@ -1207,6 +1207,11 @@ bool CNSNode::_HasPrefix(unsigned short const* szPrefix) const
     return SameText(m_pHandle->ns->prefix, szPrefix);
 }
 
+char const* CNSNode::_GetPrefixUtf8() const noexcept
+{
+    return m_pHandle && m_pHandle->ns ? reinterpret_cast<char const*>(m_pHandle->ns->prefix) : nullptr;
+}
+
 unsigned long CNSNode::_GetLocalName(unsigned short* pBuffer, unsigned long nSize) const
 {
     return m_pHandle ? Utf8ToBuffer(m_pHandle->name, pBuffer, nSize) : 0;

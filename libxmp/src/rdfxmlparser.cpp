@@ -5,6 +5,7 @@
 
 #include <libxml/xmldocument.h>
 
+#include <cstring>
 #include <initializer_list>
 
 namespace RDF {
@@ -120,6 +121,7 @@ RUV::CObjectPtr<CGraph> CXmlParser::ParseXml(XML::CElement& element, unsigned in
     m_pXmlNamespace = pDocument->UriFromString(szXmlNamespaceUri);
     m_eParseType = eParseTop;
     m_pResultNode = nullptr;
+    m_pBoundNamespace = nullptr;
     element.Accept(*this);
     m_pResultNode = nullptr;
     m_pGraph = nullptr;
@@ -209,6 +211,20 @@ bool CXmlParser::IsRdfOrNone(XML::CNSNode const& node) const
 void CXmlParser::Report(XML::CNode& node, RUV::CError* pError)
 {
     RUV::IErrorContext::ReportError(&node, pError);
+}
+
+void CXmlParser::BindPrefix(XML::CUri* pNamespace, XML::CNSNode const& node)
+{
+    char const* szPrefix = node._GetPrefixUtf8();
+    if (!szPrefix)
+        return;
+    if (m_pBoundNamespace && pNamespace == m_pBoundNamespace && std::strcmp(m_boundPrefix.data(), szPrefix) == 0)
+        return;
+    if (unsigned short const* szPrefix16 = node._GetPrefix()) {
+        m_pGraph->SetPrefix(pNamespace, szPrefix16);
+        m_pBoundNamespace = pNamespace;
+        m_boundPrefix = szPrefix;
+    }
 }
 
 XML::CUri* CXmlParser::ResolvedUri(XML::CAttr& attr, XML::CElement& element)
@@ -306,8 +322,10 @@ void CXmlParser::VisitResource(XML::CElement& element)
         if (XML::CUri* pType = m_pGraph->UriRefFromNsLocalName(pTypeNamespace, typeName.data())) {
             XML::CUri* pRdfType = m_pGraph->UriRefFromNsLocalName(m_pRdfNamespace, sz_type);
             pResource->AddProperty(pRdfType, m_pGraph->GetResource(pType, true));
-            if (HasPrefix(element))
+            if (HasPrefix(element)) {
                 m_pGraph->SetPrefix(pTypeNamespace, PrefixOf(element).data());
+                m_pBoundNamespace = nullptr;
+            }
         }
     }
 
@@ -380,7 +398,9 @@ void CXmlParser::VisitProperty(XML::CNSNode& node)
         }
         pNamespace = m_pRdfNamespace;
     } else if (pNamespace == m_pRdfNamespace) {
-        if (IsOneOf(name, {u"subject", u"predicate", u"object", u"type", u"value", u"first", u"rest", u"li"}) ||
+        // Items come first: they are nearly all the names met here.
+        if (Is(name, u"li") ||
+            IsOneOf(name, {u"subject", u"predicate", u"object", u"type", u"value", u"first", u"rest"}) ||
             IsItemName(name)) {
             // The RDF vocabulary.
         } else if (IsOneOf(name, {u"Description", u"RDF", u"ID", u"about", u"bagID", u"parseType", u"resource",
@@ -399,8 +419,7 @@ void CXmlParser::VisitProperty(XML::CNSNode& node)
         }
     }
     XML::CUri* pPredicate = m_pGraph->UriRefFromNsLocalName(pNamespace, szLocalName);
-    if (unsigned short const* szPrefix = node._GetPrefix())
-        m_pGraph->SetPrefix(pNamespace, szPrefix);
+    BindPrefix(pNamespace, node);
     CResource* pSubject = m_pCurrentResource;
 
     // 2. Reification is not built.

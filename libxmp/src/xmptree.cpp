@@ -8,6 +8,7 @@
 #include <duzuru/ruvcrtl.h>
 #include <duzuru/ruvdate.h>
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -92,7 +93,8 @@ namespace {
 uint32_t LinkSlot(XML::CUri const* pFullName, uint32_t nMask) noexcept
 {
     auto const n = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pFullName));
-    int const nBits = __builtin_popcount(nMask);
+    // The mask is 2^k - 1: its width is k (no population count, which may be a call).
+    int const nBits = static_cast<int>(std::bit_width(nMask));
     return static_cast<uint32_t>((n * 0x9E3779B97F4A7C15ull) >> (64 - nBits));
 }
 

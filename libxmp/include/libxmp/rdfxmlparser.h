@@ -69,6 +69,8 @@ private:
     // rules applied (the result node is then the value, or null when refused).
     bool ReadPropertyElementValue(XML::CElement& element);
     void Report(XML::CNode& node, RUV::CError* pError);
+    // Binds the prefix of a property's name to its namespace in the graph.
+    void BindPrefix(XML::CUri* pNamespace, XML::CNSNode const& node);
 
     CGraph* m_pGraph = nullptr;
     unsigned int m_nOptions = 0;
@@ -80,6 +82,10 @@ private:
     // Held, so that a literal that is refused later does not leak.
     RUV::CObjectPtr<CNode> m_pResultNode;
     int m_nItemCounter = 0;
+    // The binding made last by BindPrefix (its prefix in UTF-8): names nearly always
+    // repeat it, which is then seen without reading the prefix out.
+    XML::CUri* m_pBoundNamespace = nullptr;
+    RUV::CBasicString<char> m_boundPrefix;
 };
 
 // Switches the parser's context for a scope and restores it afterwards.
