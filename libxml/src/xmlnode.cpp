@@ -39,6 +39,20 @@ unsigned short const* FillScratch(CNode const& node, F&& getter)
     return pDoc->GetBuffer();
 }
 
+// UTF-8 text into the document's scratch buffer. A unit per byte is always room enough,
+// so the text is decoded once instead of counted first.
+unsigned short const* FillScratchUtf8(CNode const& node, char const* szText)
+{
+    CDocument* pDoc = node._GetOwnerDocument();
+    if (!pDoc || !szText)
+        return nullptr;
+    size_t const n = std::strlen(szText) + 1;
+    pDoc->SetBufferSize(static_cast<unsigned long>(n));
+    if (UTF8_to_UTF16(szText, n, pDoc->GetBuffer(), n) == 0)
+        return nullptr;
+    return pDoc->GetBuffer();
+}
+
 // The kinds that may be linked below a parent of the given kind.
 bool CanHaveChild(int nParent, xmlNode const* pChild)
 {
@@ -602,7 +616,7 @@ unsigned short const* CNode::_GetTextContent() const
     default: {
         // The content is gathered once for both the size and the copy.
         CNodeContent text(p);
-        return FillScratch(*this, [&text](unsigned short* b, unsigned long n) { return Utf8ToBuffer(text.get(), b, n); });
+        return FillScratchUtf8(*this, reinterpret_cast<char const*>(text.get()));
     }
     }
 }
@@ -622,7 +636,7 @@ unsigned short const* CNode::_GetLang() const
     CXmlText text(LangInScope(m_pHandle));
     if (!text.get())
         return nullptr;
-    return FillScratch(*this, [&text](unsigned short* b, unsigned long n) { return Utf8ToBuffer(text.get(), b, n); });
+    return FillScratchUtf8(*this, reinterpret_cast<char const*>(text.get()));
 }
 
 bool CNode::_HasLang(unsigned short const* szLang) const
@@ -1197,7 +1211,7 @@ unsigned long CNSNode::_GetPrefix(unsigned short* pBuffer, unsigned long nSize) 
 
 unsigned short const* CNSNode::_GetPrefix() const
 {
-    return FillScratch(*this, [this](unsigned short* b, unsigned long n) { return _GetPrefix(b, n); });
+    return FillScratchUtf8(*this, m_pHandle && m_pHandle->ns ? reinterpret_cast<char const*>(m_pHandle->ns->prefix) : nullptr);
 }
 
 bool CNSNode::_HasPrefix(unsigned short const* szPrefix) const
@@ -1219,7 +1233,7 @@ unsigned long CNSNode::_GetLocalName(unsigned short* pBuffer, unsigned long nSiz
 
 unsigned short const* CNSNode::_GetLocalName() const
 {
-    return FillScratch(*this, [this](unsigned short* b, unsigned long n) { return _GetLocalName(b, n); });
+    return FillScratchUtf8(*this, m_pHandle ? reinterpret_cast<char const*>(m_pHandle->name) : nullptr);
 }
 
 bool CNSNode::_HasLocalName(unsigned short const* szName) const
@@ -1341,7 +1355,7 @@ unsigned short const* CElement::_GetAttributeText(unsigned short const* szName) 
     if (!m_pHandle || !name.get())
         return nullptr;
     CXmlText text(xmlGetProp(m_pHandle, name.get()));
-    return FillScratch(*this, [&text](unsigned short* b, unsigned long n) { return Utf8ToBuffer(text.get(), b, n); });
+    return FillScratchUtf8(*this, reinterpret_cast<char const*>(text.get()));
 }
 
 unsigned short const* CElement::_GetAttributeText(CUri const* pUri, unsigned short const* szName) const
@@ -1351,7 +1365,7 @@ unsigned short const* CElement::_GetAttributeText(CUri const* pUri, unsigned sho
         return nullptr;
     CUriUtf8 uri(pUri);
     CXmlText text(uri.get() ? xmlGetNsProp(m_pHandle, name.get(), uri.get()) : xmlGetNoNsProp(m_pHandle, name.get()));
-    return FillScratch(*this, [&text](unsigned short* b, unsigned long n) { return Utf8ToBuffer(text.get(), b, n); });
+    return FillScratchUtf8(*this, reinterpret_cast<char const*>(text.get()));
 }
 
 void CElement::SetAttributeText(unsigned short const* szName, unsigned short const* szText)
