@@ -1211,7 +1211,8 @@ unsigned long CNSNode::_GetPrefix(unsigned short* pBuffer, unsigned long nSize) 
 
 unsigned short const* CNSNode::_GetPrefix() const
 {
-    return FillScratchUtf8(*this, m_pHandle && m_pHandle->ns ? reinterpret_cast<char const*>(m_pHandle->ns->prefix) : nullptr);
+    xmlNs const* pNs = m_pHandle ? m_pHandle->ns : nullptr;
+    return FillScratchUtf8(*this, pNs ? reinterpret_cast<char const*>(pNs->prefix) : nullptr);
 }
 
 bool CNSNode::_HasPrefix(unsigned short const* szPrefix) const
@@ -1298,6 +1299,11 @@ CAttr* CElement::_GetAttribute(unsigned short const* szName) const
     CUtf8 name(szName);
     xmlAttr* a = name.get() ? xmlHasProp(m_pHandle, name.get()) : nullptr;
     return a && a->type == XML_ATTRIBUTE_NODE ? CAttr::AttrFromHandle(reinterpret_cast<xmlNode*>(a)) : nullptr;
+}
+
+bool CElement::_MayHaveAttributes() const noexcept
+{
+    return m_pHandle && MayHaveAttributes(m_pHandle);
 }
 
 CAttr* CElement::_GetAttribute(CUri const* pUri, unsigned short const* szName) const

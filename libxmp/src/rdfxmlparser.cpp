@@ -339,31 +339,34 @@ void CXmlParser::VisitResource(XML::CElement& element)
 
 bool CXmlParser::ReadPropertyElementValue(XML::CElement& element)
 {
-    XML::CAttr* pParseType = element._GetAttribute(m_pRdfNamespace, W(u"parseType"));
-    if (!pParseType)
-        pParseType = element._GetAttribute(nullptr, W(u"parseType"));
-    if (pParseType) {
-        CText const type = TextOf(*pParseType);
-        if (Is(type, u"Resource")) {
+    // Most property elements have no attribute: their lookups are skipped.
+    if (element._MayHaveAttributes()) {
+        XML::CAttr* pParseType = element._GetAttribute(m_pRdfNamespace, W(u"parseType"));
+        if (!pParseType)
+            pParseType = element._GetAttribute(nullptr, W(u"parseType"));
+        if (pParseType) {
+            CText const type = TextOf(*pParseType);
+            if (Is(type, u"Resource")) {
+                CContextGuard guard(*this, eParseNode, true, nullptr, 0);
+                VisitResource(element);
+            } else if (Is(type, u"Literal")) {
+                Report(element, Feature(kErrNotImplemented, u"parseType='Literal'"));
+            } else if (Is(type, u"Collection")) {
+                Report(element, Feature(kErrNotImplemented, u"parseType='Collection'"));
+            } else {
+                Report(element, new RUV::CError(kErrParseType, "type", type));
+            }
+            return true;
+        }
+        if (element._GetAttribute(m_pRdfNamespace, W(u"resource")) || element._GetAttribute(nullptr, W(u"resource"))) {
             CContextGuard guard(*this, eParseNode, true, nullptr, 0);
             VisitResource(element);
-        } else if (Is(type, u"Literal")) {
-            Report(element, Feature(kErrNotImplemented, u"parseType='Literal'"));
-        } else if (Is(type, u"Collection")) {
-            Report(element, Feature(kErrNotImplemented, u"parseType='Collection'"));
-        } else {
-            Report(element, new RUV::CError(kErrParseType, "type", type));
+            return true;
         }
-        return true;
-    }
-    if (element._GetAttribute(m_pRdfNamespace, W(u"resource")) || element._GetAttribute(nullptr, W(u"resource"))) {
-        CContextGuard guard(*this, eParseNode, true, nullptr, 0);
-        VisitResource(element);
-        return true;
-    }
-    if (element._GetAttribute(m_pRdfNamespace, W(u"nodeID")) || element._GetAttribute(nullptr, W(u"nodeID"))) {
-        Report(element, Feature(kErrNotImplemented, u"rdf:nodeID"));
-        return true;
+        if (element._GetAttribute(m_pRdfNamespace, W(u"nodeID")) || element._GetAttribute(nullptr, W(u"nodeID"))) {
+            Report(element, Feature(kErrNotImplemented, u"rdf:nodeID"));
+            return true;
+        }
     }
     if (XML::CElement* pChild = element._GetFirstChildElement()) {
         CContextGuard guard(*this, eParseNode, false, nullptr, 0);
@@ -423,7 +426,7 @@ void CXmlParser::VisitProperty(XML::CNSNode& node)
     CResource* pSubject = m_pCurrentResource;
 
     // 2. Reification is not built.
-    if (pElement) {
+    if (pElement && pElement->_MayHaveAttributes()) {
         if (pElement->_GetAttribute(m_pRdfNamespace, W(u"ID")))
             Report(node, Feature(kErrNotImplemented, u"rdf:ID"));
         if (pElement->_GetAttribute(m_pRdfNamespace, W(u"bagID")))
@@ -454,7 +457,9 @@ void CXmlParser::VisitLiteral(XML::CNSNode& node)
 {
     m_pResultNode = nullptr;
     auto* pElement = dynamic_cast<XML::CElement*>(&node);
-    if (XML::CAttr* pDatatype = pElement ? pElement->_GetAttribute(m_pRdfNamespace, W(u"datatype")) : nullptr) {
+    if (XML::CAttr* pDatatype = pElement && pElement->_MayHaveAttributes()
+                                   ? pElement->_GetAttribute(m_pRdfNamespace, W(u"datatype"))
+                                   : nullptr) {
         CText const text = TextOf(node);
         XML::CUri* pType = pDatatype->_GetUriContent();
         if (RUV::IsValidObject(pType) && !pType->_IsRelative()) {

@@ -246,6 +246,8 @@ public:
     // Attributes. A namespace is given as a URI; a null or invalid URI means none.
     CAttr* _GetAttribute(unsigned short const* szName) const;
     CAttr* _GetAttribute(CUri const* pUri, unsigned short const* szName) const;
+    // False when no lookup can find an attribute (none of its own, no declared defaults).
+    bool _MayHaveAttributes() const noexcept;
     bool _HasAttribute(unsigned short const* szName) const;
     bool _HasAttributeNS(CUri const* pUri, unsigned short const* szName) const;
     unsigned long _GetAttributeText(unsigned short* pBuffer, unsigned long nSize, unsigned short const* szName) const;
