@@ -401,6 +401,17 @@ CNode::~CNode()
     }
 }
 
+bool CNode::ReleaseIfUnused()
+{
+    xmlNode* p = m_pHandle;
+    if (!p || !p->parent || !m_bTreeReference || p->_private != static_cast<CNode*>(this) || GetRefCount() != 1)
+        return false;
+    p->_private = nullptr;
+    m_pHandle = nullptr;
+    GiveBackTreeReference();
+    return true;
+}
+
 void CNode::TakeTreeReference()
 {
     if (!m_bTreeReference) {

@@ -145,7 +145,11 @@ void CXmlParser::WalkElement(XML::CElement& element)
         pChild->Accept(*this);
         if (!pChild->IsValid())
             break;
+        XML::CElement* const pDone = pChild.get();
         pChild = pChild->_GetNextSiblingElement();
+        // Still held by the tree, so alive here.
+        if (m_nOptions & eOptionReleaseWrappers)
+            pDone->ReleaseIfUnused();
     }
 }
 

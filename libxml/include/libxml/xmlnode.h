@@ -67,6 +67,11 @@ public:
     // Binds a wrapper built without node; true.
     bool SetHandle(_xmlNode* pHandle);
     _xmlNode* GetHandle() const noexcept { return m_pHandle; }
+    // Lets go of the wrapper of a node in a tree when only the tree holds it (a later
+    // request makes a new one); true when it went, and this pointer is then dead. For
+    // readers walking a document of their own, whose wrappers would otherwise live as
+    // long as it.
+    bool ReleaseIfUnused();
 
     virtual int Accept(IVisitor& visitor);
     // The parent node as error context (for an attribute its element, for the root

@@ -31,6 +31,9 @@ public:
     enum TOptions : unsigned int {
         eOptionIdNotImplemented = 0x1,
         eOptionNodeIdNotImplemented = 0x2,
+        // The document is the caller's own, read once: wrappers of the elements walked
+        // are let go when nothing else holds them.
+        eOptionReleaseWrappers = 0x4,
     };
 
     CXmlParser() = default;
