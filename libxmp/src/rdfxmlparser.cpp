@@ -174,10 +174,10 @@ int CXmlParser::Visit(XML::CElement& element)
         VisitResource(element);
         break;
     case eParseProperty:
-        VisitProperty(element);
+        VisitProperty(element, &element);
         break;
     case eParseLiteral:
-        VisitLiteral(element);
+        VisitLiteral(element, &element);
         break;
     }
     return 0;
@@ -188,7 +188,7 @@ int CXmlParser::Visit(XML::CAttr& attr)
     if (!m_pGraph)
         return 0;
     if (m_eParseType == eParseLiteral) {
-        VisitLiteral(attr);
+        VisitLiteral(attr, nullptr);
     } else if (m_eParseType == eParseProperty) {
         // Syntax attributes were read with the node element.
         if (IsRdfOrNone(attr) && IsOneOf(LocalNameOf(attr), {u"about", u"aboutEach", u"aboutEachPrefix", u"ID",
@@ -196,7 +196,7 @@ int CXmlParser::Visit(XML::CAttr& attr)
             return 0;
         if (PrefixOf(attr).StartsWith(W(u"xml")))
             return 0;
-        VisitProperty(attr);
+        VisitProperty(attr, nullptr);
     }
     return 0;
 }
@@ -388,9 +388,8 @@ bool CXmlParser::ReadPropertyElementValue(XML::CElement& element)
     return false;
 }
 
-void CXmlParser::VisitProperty(XML::CNSNode& node)
+void CXmlParser::VisitProperty(XML::CNSNode& node, XML::CElement* pElement)
 {
-    auto* pElement = dynamic_cast<XML::CElement*>(&node);
     bool const bAttribute = pElement == nullptr;
 
     // 1. The name.
@@ -457,10 +456,9 @@ void CXmlParser::VisitProperty(XML::CNSNode& node)
         pSubject->AddProperty(pPredicate, pValue);
 }
 
-void CXmlParser::VisitLiteral(XML::CNSNode& node)
+void CXmlParser::VisitLiteral(XML::CNSNode& node, XML::CElement* pElement)
 {
     m_pResultNode = nullptr;
-    auto* pElement = dynamic_cast<XML::CElement*>(&node);
     if (XML::CAttr* pDatatype = pElement && pElement->_MayHaveAttributes()
                                    ? pElement->_GetAttribute(m_pRdfNamespace, W(u"datatype"))
                                    : nullptr) {

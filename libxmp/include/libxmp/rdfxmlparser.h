@@ -53,8 +53,9 @@ public:
     int Visit(XML::CAttr& attr) override;
 
     void VisitResource(XML::CElement& element);
-    void VisitProperty(XML::CNSNode& node);
-    void VisitLiteral(XML::CNSNode& node);
+    // pElement: the node as an element, null for an attribute.
+    void VisitProperty(XML::CNSNode& node, XML::CElement* pElement);
+    void VisitLiteral(XML::CNSNode& node, XML::CElement* pElement);
 
 private:
     friend class CContextGuard;
