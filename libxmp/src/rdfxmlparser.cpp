@@ -122,6 +122,7 @@ RUV::CObjectPtr<CGraph> CXmlParser::ParseXml(XML::CElement& element, unsigned in
     m_eParseType = eParseTop;
     m_pResultNode = nullptr;
     m_pBoundNamespace = nullptr;
+    m_pLangScope = nullptr;
     element.Accept(*this);
     m_pResultNode = nullptr;
     m_pGraph = nullptr;
@@ -132,6 +133,14 @@ void CXmlParser::WalkElement(XML::CElement& element)
 {
     if (!RUV::IsValidObject(&element))
         return;
+    SLangScope scope;
+    scope.m_pParent = &element;
+    struct SRestore {
+        SLangScope*& m_pSlot;
+        SLangScope* m_pSaved;
+        ~SRestore() { m_pSlot = m_pSaved; }
+    } restore{m_pLangScope, m_pLangScope};
+    m_pLangScope = &scope;
     // Each member is held during its visit, so a visit may remove it.
     RUV::CObjectPtr<XML::CAttr> pAttr(element._GetFirstAttribute());
     while (pAttr && pAttr->IsValid()) {
@@ -472,7 +481,17 @@ void CXmlParser::VisitLiteral(XML::CNSNode& node, XML::CElement* pElement)
         }
         return;
     }
-    CText const language(node._GetLang());
+    CText language;
+    if (pElement && m_pLangScope && !pElement->_MayHaveAttributes() &&
+        pElement->_GetParent() == m_pLangScope->m_pParent) {
+        if (!m_pLangScope->m_bKnown) {
+            m_pLangScope->m_language = m_pLangScope->m_pParent->_GetLang();
+            m_pLangScope->m_bKnown = true;
+        }
+        language = m_pLangScope->m_language;
+    } else {
+        language = node._GetLang();
+    }
     // The text is taken from the document's scratch buffer, which nothing touches before
     // the literal has copied it.
     unsigned short const* szText = node._GetTextContent();

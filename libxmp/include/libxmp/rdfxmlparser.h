@@ -90,6 +90,14 @@ private:
     // repeat it, which is then seen without reading the prefix out.
     XML::CUri* m_pBoundNamespace = nullptr;
     RUV::CBasicString<char> m_boundPrefix;
+    // The element whose children are being walked, with its xml:lang in scope once read:
+    // a child without attributes has the same.
+    struct SLangScope {
+        XML::CElement* m_pParent = nullptr;
+        bool m_bKnown = false;
+        RUV::CBasicString<unsigned short> m_language;
+    };
+    SLangScope* m_pLangScope = nullptr;
 };
 
 // Switches the parser's context for a scope and restores it afterwards.
