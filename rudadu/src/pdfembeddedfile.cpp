@@ -8,11 +8,16 @@
 #include <rudadu/pdfpagetree.h>
 
 #include <duzuru/ruvcrtl.h>
+#include <duzuru/ruvfilestream.h>
 #include <duzuru/ruvfile.h>
 #include <duzuru/ruvhttpclient.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace PDF {
 
@@ -243,6 +248,52 @@ void CEmbeddedFile::AddCIField(unsigned short const* szName, CObjectPtr const& p
     } else {
         m_pCollectionItem->AddEntry(name.data(), pValue);
     }
+}
+
+bool CEmbeddedFile::SaveToFolder(char const* szFolder, RUV::CBasicString<char>* pPath)
+{
+    TText leaf;
+    if (!szFolder || !*szFolder || !CFileSpec::GetSafeLeafName(m_fileName, leaf))
+        return false;
+    std::string path = szFolder;
+    if (path.back() != '/')
+        path += '/';
+    path += UTF16ToLocal(leaf.data()).data();
+    // A new file only: nothing that is there already, nor what a link points to, is
+    // overwritten.
+    int const nDescriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (nDescriptor < 0)
+        return false;
+    bool bOk = true;
+    {
+        CByteStreamPtr const pOut(new RUV::CFileStream(nDescriptor, RUV::CFileStream::eWrite, true));
+        TByteStream* pData = m_pStream.get();
+        if (RUV::IsObjectAddress(pData)) {
+            pData->Reset();
+            unsigned char buffer[16384];
+            for (;;) {
+                int64_t const nRead = pData->Read2(buffer, sizeof buffer);
+                if (nRead < 0) {
+                    bOk = false;
+                    break;
+                }
+                if (nRead == 0)
+                    break;
+                if (!pOut->WriteAll(buffer, static_cast<uint64_t>(nRead))) {
+                    bOk = false;
+                    break;
+                }
+            }
+            pData->Reset();
+        }
+    }
+    if (!bOk) {
+        std::remove(path.c_str());
+        return false;
+    }
+    if (pPath)
+        *pPath = path.c_str();
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------

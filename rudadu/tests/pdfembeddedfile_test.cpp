@@ -500,6 +500,42 @@ TEST(EmbeddedFile, FolderNumbersOfAnySizeMakeTheirKeys)
     }
 }
 
+TEST(EmbeddedFile, SavingIntoAFolderStaysInIt)
+{
+    std::string const folder = Scratch("saved");
+    ASSERT_EQ(Status("mkdir -p " + ShellQuote(folder + "/sub")), 0);
+    struct SCase {
+        char const* szName;
+        char const* szWritten; // null: refused
+    };
+    SCase const cases[] = {
+        {"plain.txt", "plain.txt"},
+        {"../../escape.txt", "escape.txt"},
+        {"C:\\Windows\\evil.dll", "evil.dll"},
+        {"sub/..", nullptr},
+        {"bad\x01name", nullptr},
+        {"plain.txt", nullptr}, // exists now
+    };
+    for (SCase const& c : cases) {
+        auto pFile = CEmbeddedFile::Create(Memory("payload"), nullptr, T(c.szName).data(), -1, nullptr, nullptr,
+                                           nullptr, nullptr);
+        RUV::CBasicString<char> path;
+        bool const bOk = pFile->SaveToFolder(folder.c_str(), &path);
+        EXPECT_EQ(bOk, c.szWritten != nullptr) << c.szName;
+        if (bOk) {
+            EXPECT_EQ(std::string(path.data()), folder + "/" + c.szWritten);
+            EXPECT_EQ(vorlex_test::ReadFile(path.data()), "payload");
+        }
+    }
+    EXPECT_NE(Status("test -e " + ShellQuote(Scratch("escape.txt"))), 0) << "nothing outside the folder";
+    // A link of the name is not followed.
+    ASSERT_EQ(Status("ln -s " + ShellQuote(Scratch("target")) + " " + ShellQuote(folder + "/link.txt")), 0);
+    auto pLinked =
+        CEmbeddedFile::Create(Memory("x"), nullptr, T("link.txt").data(), -1, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_FALSE(pLinked->SaveToFolder(folder.c_str()));
+    EXPECT_NE(Status("test -e " + ShellQuote(Scratch("target"))), 0);
+}
+
 // --- The document's list: annotations, portfolio order --------------------------------
 
 TEST(EmbeddedFile, AnnotationFileIsListedOnce)

@@ -59,6 +59,12 @@ public:
     // The embedded file stream (written when its data or /Params changed), or null.
     virtual PDF::CObject* StoreEmbeddedFile(CDocument* pDocument);
 
+    // Writes the data into a new file of the folder named by the safe leaf of the file
+    // name (CFileSpec::GetSafeLeafName); the path written goes to pPath. False, and
+    // nothing written, when the name has no safe leaf, a file or link of that name
+    // exists already, or the data cannot be read or written.
+    bool SaveToFolder(char const* szFolder, RUV::CBasicString<char>* pPath = nullptr);
+
     // One field of the portfolio entry (/CI); "Desc", "ModDate" and "CreationDate" set
     // the file's own fields.
     void AddCIField(unsigned short const* szName, CObjectPtr const& pValue);
