@@ -339,12 +339,7 @@ bool CEmbeddedFile::Load(PDF::CObject* pObject, CDocument* pDocument)
     spec.GetDescription(m_desc);
     char const* szRelationship = spec.GetAFRelationship();
     m_afRelationship = szRelationship ? szRelationship : "";
-    CObjectPtr const pCI = pObject->GetEntry("CI");
-    if (pCI->IsDictionary()) {
-        m_pCollectionItem = new CDictionaryObject();
-        for (int n = pCI->GetBegin(); n != pCI->GetEnd(); n = pCI->GetNext(n))
-            m_pCollectionItem->AddEntry(pCI->GetKey(n), pCI->GetValue(n));
-    }
+    // The file's own /CI stays as it is; AddCIField starts a new one.
 
     m_nAssociate = -1;
     if (pDocument) {

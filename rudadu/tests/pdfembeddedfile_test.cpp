@@ -369,6 +369,33 @@ TEST(EmbeddedFile, EmptyStreamWritesNoSize)
     EXPECT_EQ(pUnbound->Store(nullptr), nullptr);
 }
 
+TEST(EmbeddedFile, CollectionItemFieldsAndLateAssociation)
+{
+    CRecordingHandler handler;
+    CDocument document(&handler);
+    ASSERT_TRUE(document.Create(CByteStreamPtr(new RUV::CMemoryStream()), CTextString(), CTextString(), -1, 0,
+                                nullptr, nullptr, PDF::CString(), false));
+    auto pFile = CEmbeddedFile::Create(Memory("data"), nullptr, T("ci.txt").data(), -1, T("Data").data(), nullptr,
+                                       nullptr, nullptr);
+    pFile->AddCIField(T("n").data(), CObjectPtr(new PDF::CIntegerObject(3)));
+    pFile->AddCIField(T("Desc").data(), Str("from the portfolio"));
+    pFile->AddCIField(T("CreationDate").data(), Str("D:20200102030405Z"));
+    EXPECT_EQ(Narrow(pFile->GetDesc()), "from the portfolio");
+    EXPECT_EQ(pFile->GetCreationDate().year, 2020);
+    PDF::CObject* pSpec = pFile->Store(&document);
+    ASSERT_NE(pSpec, nullptr);
+    CObjectPtr const pCI = pSpec->GetEntry("CI");
+    EXPECT_NE(pCI->GetObjNumber(), 0) << "an indirect object";
+    EXPECT_EQ(pCI->GetEntry("n")->GetIntegerValue(), 3);
+    EXPECT_EQ(pCI->GetIndex("Desc"), -1);
+    EXPECT_EQ(pSpec->GetIndex("AFRelationship"), -1);
+    pFile->SetAssociate(0);
+    EXPECT_TRUE(pFile->IsModified());
+    EXPECT_FALSE(pFile->IsDataChanged());
+    pSpec = pFile->Store(&document);
+    EXPECT_TRUE(pSpec->GetEntry("AFRelationship")->NameIs("Data"));
+}
+
 TEST(EmbeddedFile, LoadedFileKeepsItsStreamAndFilters)
 {
     // An ASCIIHex-encoded file without /Subtype, an invalid /ModDate, /Size and
