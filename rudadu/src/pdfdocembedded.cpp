@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -119,7 +120,7 @@ void CDocument::SortEmbeddedFiles()
         return;
     CObjectPtr const pCollection = m_catalog->GetEntry("Collection");
     CObjectPtr const pSort = pCollection->GetEntry("Sort");
-    std::string key = "F";
+    CName key("F");
     bool bAscending = true;
     if (pSort->IsDictionary()) {
         CObjectPtr pS = pSort->GetEntry("S");
@@ -138,7 +139,7 @@ void CDocument::SortEmbeddedFiles()
     TSortKind eKind = eSortText;
     bool bCollectionItem = false;
     char const* szSubtype = pCollection->GetEntry("Schema")->GetEntry(key.c_str())->GetEntry("Subtype")->GetName();
-    std::string const subtype = szSubtype ? szSubtype : "";
+    CName const subtype(szSubtype ? szSubtype : "");
     if (subtype == "S" || subtype == "D" || subtype == "N") {
         bCollectionItem = true;
         eKind = subtype == "S" ? eSortText : subtype == "D" ? eSortDate : eSortNumber;
@@ -314,8 +315,11 @@ bool CDocument::AddEmbeddedFile(RUV::CObjectPtr<CEmbeddedFile> const& pFile, int
 
     // The key is built without a fixed buffer: a folder number of any size fits.
     CTextString key;
-    if (nFolder != 0)
-        key = ("<" + std::to_string(nFolder) + ">").c_str();
+    if (nFolder != 0) {
+        char szFolder[32];
+        std::snprintf(szFolder, sizeof szFolder, "<%d>", nFolder);
+        key = szFolder;
+    }
     key += pFile->GetFileName().data();
     bool const bAdded = m_embeddedFilesTree.AddEntry2(key, pSpec);
     if (!bAdded) {
