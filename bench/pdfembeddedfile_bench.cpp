@@ -67,7 +67,9 @@ long long AddAll(std::string const& path)
 {
     CQuietHandler handler;
     PDF::CDocument document(&handler);
-    std::remove(path.c_str());
+    // A new empty file, which the document writes and reads back.
+    if (FILE* pEmpty = std::fopen(path.c_str(), "wb"))
+        std::fclose(pEmpty);
     PDF::CByteStreamPtr const pOutput(new RUV::CFileStream(path.c_str(), RUV::CFileStream::eReadWrite));
     if (!document.Create(pOutput, PDF::CTextString(), PDF::CTextString(), -1, 0, nullptr, nullptr, PDF::CString(),
                          false))
@@ -209,9 +211,16 @@ bool HaveTool(char const* szTool)
     return !Run(std::string("command -v ") + szTool).empty();
 }
 
+// Runs the script from a file: one argument may not hold 128 KiB of commands.
 long long RunShell(std::string const& script)
 {
-    execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+    std::string const path = Folder() + "/script.sh";
+    FILE* pFile = std::fopen(path.c_str(), "wb");
+    if (!pFile)
+        return -1;
+    std::fwrite(script.data(), 1, script.size(), pFile);
+    std::fclose(pFile);
+    execl("/bin/sh", "sh", path.c_str(), static_cast<char*>(nullptr));
     return -1;
 }
 
