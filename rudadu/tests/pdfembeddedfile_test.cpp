@@ -742,6 +742,22 @@ TEST(EmbeddedFile, DecompressionBombIsNotOpened)
     EXPECT_TRUE(handler.Has(0x82410A01u)) << handler.Dump();
     EXPECT_TRUE(document.IsDummyCollectionCover()) << "the cover stays open";
     EXPECT_EQ(document.GetFile()->GetInfoObject()->GetEntry("Title")->GetStringValue(), PDF::CString("Cover"));
+
+    // An unencrypted wrapper whose payload is the bomb does not open at all.
+    std::string const wrapper = Scratch("bomb-wrapper.pdf");
+    vorlex_test::WriteFile(
+        wrapper, OnePagePdf("/Collection << /View /H >> /AF [5 0 R]",
+                            {"<< /Length " + std::to_string(bomb.size()) + " /Filter /FlateDecode >>\nstream\n" +
+                                 bomb + "\nendstream",
+                             "<< /Type /Filespec /F (p.pdf) /AFRelationship /EncryptedPayload /EF << /F 4 0 R >> >>"},
+                            "1.7"));
+    CRecordingHandler wrapped;
+    CDocument closed(&wrapped);
+    closed.SetMaxEmbeddedDocumentSize(1 << 20);
+    EXPECT_FALSE(closed.Open(ReadStream(wrapper).get(), CTextString(), false));
+    EXPECT_TRUE(wrapped.Has(0x82410A01u)) << wrapped.Dump();
+    EXPECT_TRUE(wrapped.Has(0x8041011Du)) << wrapped.Dump();
+    EXPECT_FALSE(closed.IsOpen());
 }
 
 } // namespace
