@@ -1233,6 +1233,11 @@ bool CNSNode::_HasPrefix(unsigned short const* szPrefix) const
     return SameText(m_pHandle->ns->prefix, szPrefix);
 }
 
+char const* CNSNode::_GetLocalNameUtf8() const noexcept
+{
+    return m_pHandle ? reinterpret_cast<char const*>(m_pHandle->name) : nullptr;
+}
+
 char const* CNSNode::_GetPrefixUtf8() const noexcept
 {
     return m_pHandle && m_pHandle->ns ? reinterpret_cast<char const*>(m_pHandle->ns->prefix) : nullptr;

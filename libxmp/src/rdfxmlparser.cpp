@@ -403,7 +403,12 @@ void CXmlParser::VisitProperty(XML::CNSNode& node, XML::CElement* pElement)
 
     // 1. The name.
     XML::CUri* pNamespace = node._GetNamespace();
-    CText const name = LocalNameOf(node);
+    // Items are nearly all the names met: they are told by the name as stored, and their
+    // name is not copied out (nothing below reads it for them).
+    char const* szUtf8Name = node._GetLocalNameUtf8();
+    bool const bItem =
+        pNamespace && pNamespace == m_pRdfNamespace && szUtf8Name && std::strcmp(szUtf8Name, "li") == 0;
+    CText const name = bItem ? CText() : LocalNameOf(node);
     unsigned short itemName[26];
     unsigned short const* szLocalName = name.data();
     if (!pNamespace) {
@@ -413,9 +418,7 @@ void CXmlParser::VisitProperty(XML::CNSNode& node, XML::CElement* pElement)
         }
         pNamespace = m_pRdfNamespace;
     } else if (pNamespace == m_pRdfNamespace) {
-        // Items come first: they are nearly all the names met here.
-        if (Is(name, u"li") ||
-            IsOneOf(name, {u"subject", u"predicate", u"object", u"type", u"value", u"first", u"rest"}) ||
+        if (bItem || IsOneOf(name, {u"subject", u"predicate", u"object", u"type", u"value", u"first", u"rest"}) ||
             IsItemName(name)) {
             // The RDF vocabulary.
         } else if (IsOneOf(name, {u"Description", u"RDF", u"ID", u"about", u"bagID", u"parseType", u"resource",
@@ -425,7 +428,7 @@ void CXmlParser::VisitProperty(XML::CNSNode& node, XML::CElement* pElement)
         } else {
             Report(node, new RUV::CError(kWarnRdfNamespace, "name", name));
         }
-        if (Is(name, u"li")) {
+        if (bItem) {
             if (bAttribute)
                 Report(node, new RUV::CError(kErrLiAttribute));
             ++m_nItemCounter;

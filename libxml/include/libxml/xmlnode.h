@@ -229,6 +229,8 @@ public:
     // The prefix as the document holds it (UTF-8, not copied), or null: valid while the
     // node and its namespace declaration are.
     char const* _GetPrefixUtf8() const noexcept;
+    // The local name as the document holds it (UTF-8, not copied), or null.
+    char const* _GetLocalNameUtf8() const noexcept;
     unsigned long _GetLocalName(unsigned short* pBuffer, unsigned long nSize) const;
     unsigned short const* _GetLocalName() const;
     bool _HasLocalName(unsigned short const* szName) const;
