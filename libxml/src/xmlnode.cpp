@@ -1300,7 +1300,12 @@ bool CNSNode::HasLocalName(unsigned short const* szName) const
 
 CElement* CElement::ElementFromHandle(_xmlNode* p)
 {
-    return p && p->type == XML_ELEMENT_NODE ? dynamic_cast<CElement*>(NodeFromHandle(p)) : nullptr;
+    if (!p || p->type != XML_ELEMENT_NODE)
+        return nullptr;
+    // A wrapper made here for an element is one; one bound before may be of any kind.
+    if (!p->_private)
+        return static_cast<CElement*>(NodeFromHandle(p));
+    return dynamic_cast<CElement*>(static_cast<CNode*>(p->_private));
 }
 
 int CElement::Accept(IVisitor& visitor)
