@@ -214,9 +214,13 @@ uint64_t CLZWDecodeFilter::OnRead(unsigned char* pBuffer, uint64_t nCount)
                 // Delivered earlier in this read, so it ends at or before pOut.
                 unsigned char const* const pFrom = pBuffer + (nFrom - nStart);
                 if (nBaseLength + 16 <= nRoom) {
-                    // Whole 16-byte blocks: the bytes past the string are written again later.
-                    for (uint32_t i = 0; i < nBaseLength; i += 16)
-                        std::memcpy(pOut + i, pFrom + i, 16);
+                    // Whole 16-byte blocks, each loaded before it is stored (a block may
+                    // reach into pOut); the bytes past the string are written again later.
+                    for (uint32_t i = 0; i < nBaseLength; i += 16) {
+                        unsigned char block[16];
+                        std::memcpy(block, pFrom + i, 16);
+                        std::memcpy(pOut + i, block, 16);
+                    }
                 } else {
                     std::memcpy(pOut, pFrom, nBaseLength);
                 }
