@@ -428,27 +428,33 @@ bool WriteFile(std::string const& path, unsigned char const* p, size_t n)
     return std::fclose(f) == 0 && bOk;
 }
 
+// A file in the temporary folder, removed when the program ends.
+struct STempFile {
+    std::string path;
+    ~STempFile() { std::remove(path.c_str()); }
+};
+
 std::string const& PngFile()
 {
-    static std::string const path = [] {
-        std::string p = TempPath("page.png");
-        WriteFile(p, Png().data(), Png().size());
-        return p;
+    static STempFile const file = [] {
+        STempFile f{TempPath("page.png")};
+        WriteFile(f.path, Png().data(), Png().size());
+        return f;
     }();
-    return path;
+    return file.path;
 }
 
 std::string const& PpmFile()
 {
-    static std::string const path = [] {
-        std::string p = TempPath("page.ppm");
+    static STempFile const file = [] {
+        STempFile f{TempPath("page.ppm")};
         std::string header = "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n";
         TBytes bytes(header.begin(), header.end());
         bytes.insert(bytes.end(), Page().begin(), Page().end());
-        WriteFile(p, bytes.data(), bytes.size());
-        return p;
+        WriteFile(f.path, bytes.data(), bytes.size());
+        return f;
     }();
-    return path;
+    return file.path;
 }
 
 double ProcessSeconds()
