@@ -1,5 +1,5 @@
-// Embedded files: creation from streams and paths, loading from a file specification,
-// and storing the file specification and its embedded file stream.
+// Embedded files: creation from streams and paths, loading from a file spec,
+// and storing the file spec and its embedded file stream.
 #include <rudadu/pdfembeddedfile.h>
 
 #include <rudadu/pdfdoc.h>

@@ -1,4 +1,4 @@
-// File specifications: name selection, URL file systems, resolution against a base, and
+// File specs: name selection, URL file systems, resolution against a base, and
 // the safe leaf name for paths on disk.
 #include <rudadu/pdffilespec.h>
 

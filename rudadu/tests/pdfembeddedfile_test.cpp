@@ -1,4 +1,4 @@
-// File specifications, embedded files and a document's embedded files: name selection,
+// File specs, embedded files and a document's embedded files: name selection,
 // relative names and resolution, the safe leaf name; files created, stored and read
 // back by qpdf and poppler byte for byte; portfolio order and de-duplication; the
 // loaded file that keeps its own stream; portfolios whose initial document opens, with
@@ -101,7 +101,7 @@ bool HaveQpdfAndPoppler()
     return vorlex_test::HaveTool("qpdf") && vorlex_test::HaveTool("pdfdetach");
 }
 
-// --- File specifications -------------------------------------------------------------------
+// --- File specs -------------------------------------------------------------------
 
 TEST(FileSpec, SelectsTheNameAndTellsRelativeNames)
 {

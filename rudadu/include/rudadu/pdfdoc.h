@@ -153,22 +153,22 @@ public:
     void SetMaxEmbeddedDocumentSize(long long nBytes) noexcept { m_nMaxEmbeddedDocumentSize = nBytes; }
     long long GetMaxEmbeddedDocumentSize() const noexcept { return m_nMaxEmbeddedDocumentSize; }
 
-    // Embedded files (pdfdocembedded.cpp). The list holds the file specifications of the
+    // Embedded files (pdfdocembedded.cpp). The list holds the file specs of the
     // "EmbeddedFiles" name tree and of annotations with an embedded file, built on first
     // use, in portfolio order ("Collection" "Sort" and "Schema"), each once.
     int GetEmbeddedFilesCount();
-    // The file specification at the index of the list, or empty.
+    // The file spec at the index of the list, or empty.
     CObjectPtr GetEmbeddedFileNo(int nIndex);
     // Appends the values of the name-tree node and its descendants to the list.
     void EnumerateEmbeddedFiles(CObjectPtr const& pNode);
     // Puts the list into portfolio order and drops adjacent duplicates.
     void SortEmbeddedFiles();
-    // The file specification under a name-tree key (the files added since the open or
+    // The file spec under a name-tree key (the files added since the open or
     // create when there are any, else the file's tree), or empty.
     CObjectPtr GetEmbeddedFile(CString const& key) const;
     // The same for a string object's value; empty for any other object.
     CObjectPtr GetEmbeddedFile(CObjectPtr const& pKey) const;
-    // Enters the file specification under the key, made unique in place (" (n)"); with
+    // Enters the file spec under the key, made unique in place (" (n)"); with
     // bList it joins the list too.
     bool AddEmbeddedFile(CTextString& key, PDF::CObject* pFileSpec, bool bList);
     // Stores the file, lists it in the /AF of its associate (the catalog, or a page; a
@@ -179,7 +179,7 @@ public:
     bool AddEmbeddedFile(RUV::CObjectPtr<CEmbeddedFile> const& pFile, int nFolder);
     // Whether the catalog has a "Collection" entry.
     bool IsCollection() const;
-    // Whether the file specification is the portfolio's initial document ("Collection"
+    // Whether the file spec is the portfolio's initial document ("Collection"
     // "D"); without a portfolio, whether it is empty.
     bool IsInitialDocument(CObjectPtr const& pFileSpec) const;
 
@@ -411,7 +411,7 @@ protected:
 private:
     void Construct();
     void EnumerateEmbeddedFiles(CObjectPtr const& pNode, int nDepth, void* pVisited);
-    // Takes the file specification out of the array again (the last entry that is it).
+    // Takes the file spec out of the array again (the last entry that is it).
     static void RemoveFromArray(CObjectPtr const& pArray, PDF::CObject* pObject);
     long long m_nMaxEmbeddedDocumentSize = c_nDefaultMaxEmbeddedDocumentSize;
     // The page object made for a page dictionary of number n.

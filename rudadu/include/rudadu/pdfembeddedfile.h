@@ -1,9 +1,9 @@
-// Embedded files: a file specification dictionary (/Type /Filespec) with the embedded
+// Embedded files: a file spec dictionary (/Type /Filespec) with the embedded
 // file stream its /EF names (/Type /EmbeddedFile with its /Params). The same object
 // serves for files attached to the document, files of file-attachment annotations,
 // associated files (/AF of the catalog or a page) and electronic-invoice attachments.
 //
-// A CEmbeddedFile is a semantic object: loaded from a file specification, changed by its
+// A CEmbeddedFile is a semantic object: loaded from a file spec, changed by its
 // setters, and written back by Store. Two flags decide what Store writes: the modified
 // flag (any field changed) and the data-changed flag (the embedded file stream or its
 // /Params must be written again). A loaded file keeps its own embedded file stream: a
@@ -52,9 +52,9 @@ public:
                                                  CDate const* pModDate);
 
     using CSemanticObject::Load;
-    // The file specification (stored, or made in the document's file) or null.
+    // The file spec (stored, or made in the document's file) or null.
     PDF::CObject* Store(CDocument* pDocument) override;
-    // Loads from a file specification of the document; false without a usable name.
+    // Loads from a file spec of the document; false without a usable name.
     virtual bool Load(PDF::CObject* pObject, CDocument* pDocument);
     // The embedded file stream (written when its data or /Params changed), or null.
     virtual PDF::CObject* StoreEmbeddedFile(CDocument* pDocument);

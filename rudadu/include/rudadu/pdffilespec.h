@@ -1,4 +1,4 @@
-// File specifications: a plain string, or a dictionary with the file-name entries /UF,
+// File specs: a plain string, or a dictionary with the file-name entries /UF,
 // /F, /DOS, /Mac and /Unix, the file system /FS (only /URL is understood), the
 // description /Desc, the relationship /AFRelationship and the embedded file streams
 // under /EF.
@@ -9,7 +9,7 @@
 // keeps the last component only and refuses what could leave the folder it is put in.
 //
 // Failures are logged at level error on "rudadu" and answered with false; an empty
-// object reads as a file specification without name, description, relationship or
+// object reads as a file spec without name, description, relationship or
 // embedded file.
 #pragma once
 
@@ -47,7 +47,7 @@ public:
     // The /AFRelationship name, or null.
     char const* GetAFRelationship() const;
 
-    // A new direct file specification dictionary replaces the object. A null platform
+    // A new direct file spec dictionary replaces the object. A null platform
     // gives the URL form for names beginning with "http://" or "https://" and the plain
     // form (/UF and /F) otherwise; "URL" the URL form; "UNIX" the name under that key
     // only. Any other platform is refused (false, nothing changes).
