@@ -341,6 +341,7 @@ bool CTTF::CheckIntegrity(bool bRepair)
         bool bFailed = false;
         bool bGoodSimple = false;
         int16_t nBoxXMin = 0, nBoxYMin = 0, nBoxXMax = 0, nBoxYMax = 0;
+        bool bBox = false;
         auto const replace = [&](uint32_t i) {
             CGlyphEntry& e = glyphs[i];
             uint16_t nContours = e.length >= 2 ? BE16(m_glyf.m_pData + e.offset) : 0;
@@ -404,10 +405,21 @@ bool CTTF::CheckIntegrity(bool bRepair)
                 m_maxp.Alloc(0);
                 m_bModified = true;
             }
-            nBoxXMin = std::min(nBoxXMin, m_glyf.xMin);
-            nBoxYMin = std::min(nBoxYMin, m_glyf.yMin);
-            nBoxXMax = std::max(nBoxXMax, m_glyf.xMax);
-            nBoxYMax = std::max(nBoxYMax, m_glyf.yMax);
+            // The box starts at the first outline, not at the origin: a font whose
+            // glyphs all lie right of x = 0 keeps its positive xMin.
+            if (m_glyf.numberOfContours != 0) {
+                if (!bBox) {
+                    nBoxXMin = m_glyf.xMin;
+                    nBoxYMin = m_glyf.yMin;
+                    nBoxXMax = m_glyf.xMax;
+                    nBoxYMax = m_glyf.yMax;
+                    bBox = true;
+                }
+                nBoxXMin = std::min(nBoxXMin, m_glyf.xMin);
+                nBoxYMin = std::min(nBoxYMin, m_glyf.yMin);
+                nBoxXMax = std::max(nBoxXMax, m_glyf.xMax);
+                nBoxYMax = std::max(nBoxYMax, m_glyf.yMax);
+            }
         }
         m_glyf.FreeGlyph();
         if (bFailed && !bGoodSimple)
@@ -451,21 +463,23 @@ bool CTTF::CheckIntegrity(bool bRepair)
             }
         }
         // 11. The font box.
-        if (m_head.xMax < nBoxXMax || m_head.xMax > 32000) {
-            m_head.xMax = nBoxXMax;
-            m_head.Alloc(0);
-        }
-        if (m_head.yMax < nBoxYMax || m_head.yMax > 32000) {
-            m_head.yMax = nBoxYMax;
-            m_head.Alloc(0);
-        }
-        if (m_head.xMin > nBoxXMin || m_head.xMin < -32000) {
-            m_head.xMin = nBoxXMin;
-            m_head.Alloc(0);
-        }
-        if (m_head.yMin > nBoxYMin || m_head.yMin < -32000) {
-            m_head.yMin = nBoxYMin;
-            m_head.Alloc(0);
+        if (bBox) {
+            if (m_head.xMax < nBoxXMax || m_head.xMax > 32000) {
+                m_head.xMax = nBoxXMax;
+                m_head.Alloc(0);
+            }
+            if (m_head.yMax < nBoxYMax || m_head.yMax > 32000) {
+                m_head.yMax = nBoxYMax;
+                m_head.Alloc(0);
+            }
+            if (m_head.xMin > nBoxXMin || m_head.xMin < -32000) {
+                m_head.xMin = nBoxXMin;
+                m_head.Alloc(0);
+            }
+            if (m_head.yMin > nBoxYMin || m_head.yMin < -32000) {
+                m_head.yMin = nBoxYMin;
+                m_head.Alloc(0);
+            }
         }
     }
 

@@ -104,11 +104,19 @@ uint16_t CEncodingRecord::Lookup(uint32_t nCode) const
     case 4: {
         if (nCode > 0xFFFF || !endCode)
             return 0;
-        int const nSegments = segCountX2 / 2;
-        for (int i = 0; i < nSegments; ++i)
-            if (endCode[i] >= nCode)
-                return startCode[i] <= nCode ? GetGlyph(i, static_cast<uint16_t>(nCode)) : 0;
-        return 0;
+        // The first segment whose end is not below the code (end codes ascend).
+        int nLow = 0;
+        int nHigh = segCountX2 / 2;
+        while (nLow < nHigh) {
+            int const nMid = (nLow + nHigh) / 2;
+            if (endCode[nMid] < nCode)
+                nLow = nMid + 1;
+            else
+                nHigh = nMid;
+        }
+        if (nLow == segCountX2 / 2 || startCode[nLow] > nCode)
+            return 0;
+        return GetGlyph(nLow, static_cast<uint16_t>(nCode));
     }
     case 6:
         return glyphs && nCode >= firstCode && nCode < uint32_t(firstCode) + count ? glyphs[nCode - firstCode] : 0;

@@ -1199,3 +1199,31 @@ TEST(TtfWindows, OverlappingMacNames)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TtfCheck, FontBoxStartsAtTheFirstOutline)
+{
+    // Every glyph lies right of and above the origin: head's positive xMin and yMin stay.
+    Tables t = BaseFont(3);
+    SetGlyphs(t, {SimpleGlyph({{20, 30}, {120, 30}, {120, 700}}), SimpleGlyph({{25, 40}, {130, 40}, {130, 600}}),
+                  SimpleGlyph({{30, 35}, {90, 35}, {90, 500}})},
+              false);
+    Bytes head = Head(130, 700, 0);
+    head[37] = 20;
+    head[39] = 30;
+    Table(t, T("head")) = head;
+    TTF::CTTF font;
+    ASSERT_TRUE(ReadBytes(font, Assemble(t)));
+    EXPECT_EQ(font.m_head.xMin, 20);
+    EXPECT_EQ(font.m_head.yMin, 30);
+    EXPECT_NE(font.m_head.m_nLength, 0u);
+    // A head box smaller than the outlines is widened to them.
+    head[41] = 100;
+    Table(t, T("head")) = head;
+    ASSERT_TRUE(ReadBytes(font, Assemble(t)));
+    EXPECT_EQ(font.m_head.xMax, 130);
+    EXPECT_EQ(font.m_head.xMin, 20);
+}
+
+} // namespace

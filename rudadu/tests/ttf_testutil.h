@@ -99,7 +99,7 @@ inline void Drop(Tables& tables, uint32_t tag)
 inline Bytes SimpleGlyph(std::vector<std::pair<int, int>> const& points)
 {
     Bytes g;
-    int xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    int xMin = points[0].first, yMin = points[0].second, xMax = xMin, yMax = yMin;
     for (auto [x, y] : points) {
         xMin = std::min(xMin, x);
         yMin = std::min(yMin, y);
