@@ -949,7 +949,8 @@ bool CName::OnLoad(CTTF*)
     format = GetUShort();
     uint16_t const nCount = GetUShort();
     stringOffset = GetUShort();
-    Reserve(nCount);
+    // Records past the data end the reading below: no more slots than the data holds.
+    Reserve(std::min<int32_t>(nCount, static_cast<int32_t>((m_nLength - std::min<uint32_t>(m_nLength, 6)) / 12) + 1));
     int32_t nKept = 0;
     for (uint32_t i = 0; i < nCount; ++i) {
         CNameRecord& r = m_pRecords[nKept];

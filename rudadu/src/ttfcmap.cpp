@@ -313,7 +313,8 @@ bool CCMap::OnLoad(CTTF*)
         return false;
     version = GetUShort();
     uint16_t const n = GetUShort();
-    SetTableCount(n);
+    // Records past the data end the reading below: no more slots than the data holds.
+    SetTableCount(std::min<int>(n, static_cast<int>((m_nLength - std::min<uint32_t>(m_nLength, 4)) / 8) + 1));
     int nKept = 0;
     for (int i = 0; i < n; ++i) {
         CEncodingRecord& r = m_pTables[nKept];

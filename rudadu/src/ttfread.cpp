@@ -172,6 +172,10 @@ bool CTTF::Read(RUV::CBufferedInputStream* pInput, unsigned short const* szFontN
     m_nEntries = 0;
     int nKept = 0;
     for (uint32_t i = 0; i < numTables; ++i) {
+        // Records past the end of the data would read as all bits set, a tag that is not
+        // kept: stop there instead of refilling the buffer for each of them.
+        if (pInput->GetAvailable() == 0 && !pInput->Fill())
+            break;
         CDirectoryEntry e;
         e.tag = ReadU32(pInput);
         e.checkSum = ReadU32(pInput);

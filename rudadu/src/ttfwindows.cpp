@@ -90,7 +90,8 @@ void MacToUnicode(CEncodingRecord& r)
         pairs.push_back(u);
         pairs.push_back(g);
     }
-    std::qsort(pairs.data(), pairs.size() / 2, 2 * sizeof(uint32_t), compare_range);
+    if (!pairs.empty())
+        std::qsort(pairs.data(), pairs.size() / 2, 2 * sizeof(uint32_t), compare_range);
     struct CRange {
         uint32_t first, last, glyph;
     };
