@@ -2,7 +2,8 @@
 """Writes the seed corpus of ttfread_fuzz with fontTools' font builder (package
 python3-fonttools): small TrueType fonts (short and long loca, a composite glyph,
 vertical metrics, cmap formats 4, 6 and 12, post 2.0), an OpenType font with CFF
-outlines, a two-font collection and a font whose cmap records are out of order.
+outlines, a two-font collection, a font whose cmap records are out of order, and a few
+glyphs of Liberation Sans (package fonts-liberation2) with their hinting.
 
     /usr/bin/python3 fuzz/rudadu/make_ttf_seeds.py
 """
@@ -112,6 +113,19 @@ def main():
         for tag in sorted(tables):
             writer[tag] = tables[tag]
         writer.close()
+    liberation = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"
+    if os.path.exists(liberation):
+        from fontTools import subset
+        options = subset.Options()
+        options.hinting = True
+        options.glyph_names = True
+        options.layout_features = ["kern"]
+        font = subset.load_font(liberation, options)
+        subsetter = subset.Subsetter(options)
+        subsetter.populate(text="AB\u00c1fi%")
+        subsetter.subset(font)
+        subset.save_font(font, os.path.join(HERE, "liberation-subset.ttf"), options)
+
 
 if __name__ == "__main__":
     main()

@@ -293,9 +293,7 @@ def make_broken(src, outdir):
 def make_stripped(src, outdir):
     font = TTFont(src)
     font["cmap"].tables = [t for t in font["cmap"].tables if (t.platformID, t.platEncID) != (3, 1) and t.platformID != 0]
-    for tag in ("GSUB", "GPOS", "GDEF"):
-        if tag in font:
-            del font[tag]
+    # The layout tables stay: the update removes them.
     font.save(os.path.join(outdir, "text.ttf"))
     font = TTFont(src)
     best = font.getBestCmap()
