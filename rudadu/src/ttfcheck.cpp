@@ -353,6 +353,11 @@ bool CTTF::CheckIntegrity(bool bRepair)
             }
             bConsistent = false;
         };
+        // The glyph decoder refuses more contours than maxp allows; here maxp is what is
+        // being checked, so the limit is lifted while the outlines are read and raised
+        // to what they need.
+        uint16_t nMaxContours = m_maxp.maxContours;
+        m_maxp.maxContours = 0xFFFF;
         for (uint32_t i = 0; i < n; ++i) {
             CGlyphEntry& e = glyphs[i];
             if (e.length == 0)
@@ -382,9 +387,9 @@ bool CTTF::CheckIntegrity(bool bRepair)
                 points[i] = -1;
             } else if (m_glyf.numberOfContours > 0) {
                 int32_t const nPoints = m_glyf.GetPointCount();
-                if (m_glyf.numberOfContours > m_maxp.maxContours) {
+                if (m_glyf.numberOfContours > nMaxContours) {
                     TTF_INFO("Number of contours > maxContours.");
-                    m_maxp.maxContours = static_cast<uint16_t>(m_glyf.numberOfContours);
+                    nMaxContours = static_cast<uint16_t>(m_glyf.numberOfContours);
                     m_maxp.Alloc(0);
                     m_bModified = true;
                 }
@@ -422,6 +427,7 @@ bool CTTF::CheckIntegrity(bool bRepair)
             }
         }
         m_glyf.FreeGlyph();
+        m_maxp.maxContours = nMaxContours;
         if (bFailed && !bGoodSimple)
             return false;
         // 10. Composite glyphs.

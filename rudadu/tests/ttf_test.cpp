@@ -730,6 +730,13 @@ TEST(TtfCheck, GlyphLimitsAndBox)
     EXPECT_EQ(font.m_maxp.m_nLength, 0u);
     // 40000 reads as a negative xMax: smaller than the glyphs' 130.
     EXPECT_EQ(font.m_head.xMax, 130);
+    // Too few contours in maxp: the limit is raised, no glyph is lost.
+    Table(t, T("maxp")) = Maxp(4, 64, 0);
+    ASSERT_TRUE(ReadBytes(font, Assemble(t)));
+    EXPECT_EQ(log.Count("Number of contours > maxContours."), 1);
+    EXPECT_EQ(log.Count("Unable to load glyph"), 0);
+    EXPECT_EQ(font.m_maxp.maxContours, 1);
+    Table(t, T("maxp")) = Maxp(4, 3);
     // Without repair the outlines are not looked at.
     TTF::CTTF plain;
     ASSERT_TRUE(ReadBytes(plain, Assemble(t), nullptr, false));
