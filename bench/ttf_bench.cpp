@@ -99,4 +99,4 @@ BENCHMARK(BM_DejaVu_OtsSanitize)->Unit(benchmark::kMillisecond)->UseRealTime()->
 BENCHMARK(BM_DejaVu_FontTools)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_NotoCJK_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NotoCJK_OtsSanitize)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-BENCHMARK(BM_NotoCJK_FontTools)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_NotoCJK_FontTools)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
