@@ -1234,3 +1234,50 @@ TEST(TtfCheck, FontBoxStartsAtTheFirstOutline)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TtfWindows, UnicodeSubtableAndShortOS2)
+{
+    // Only a (0,3) subtable: it becomes the Windows text subtable. A 68-byte OS/2 takes
+    // its vertical metrics from hhea and head; head's box grows to hhea's extent.
+    Tables t = BaseFont(4);
+    Table(t, T("cmap")) = CMap4({{0, 3}}, 0x41, 3);
+    Table(t, T("OS/2")) = OS2(0, 68);
+    Table(t, T("head")) = Head(130, 600, 0);
+    Table(t, T("name")) = Name({{0, 3, 0, 1, "Uni"}, {3, 0, 0x409, 2, "Regular"}});
+    TTF::CTTF font;
+    ASSERT_TRUE(ReadBytes(font, Assemble(t), nullptr, false));
+    EXPECT_TRUE(font.UpdateForWindows(false, false));
+    ASSERT_EQ(font.m_cmap.numTables, 1);
+    EXPECT_EQ(font.m_cmap.m_pTables[0].platformID, 3);
+    EXPECT_EQ(font.m_cmap.m_pTables[0].encodingID, 1);
+    EXPECT_EQ(font.m_cmap.m_pTables[0].Lookup(0x42), 2);
+    // Only (3,0) records: platform 0 records move to platform 3 with the cmap's encoding.
+    for (int i = 0; i < font.m_name.count; ++i) {
+        EXPECT_EQ(font.m_name.m_pRecords[i].platformID, 3);
+        EXPECT_EQ(font.m_name.m_pRecords[i].encodingID, 1);
+    }
+    EXPECT_EQ(font.m_head.yMax, 800);
+    EXPECT_EQ(font.m_head.yMin, -200);
+    TTF::COS_2 const& o = font.m_os2;
+    EXPECT_EQ(o.version, 3);
+    EXPECT_EQ(o.sTypoAscender, 800);
+    EXPECT_EQ(o.sTypoDescender, -200);
+    EXPECT_EQ(o.sTypoLineGap, 90);
+    EXPECT_EQ(o.usWinAscent, 800);
+    EXPECT_EQ(o.usWinDescent, 200);
+    EXPECT_EQ(o.sxHeight, 533);
+    EXPECT_EQ(o.usBreakChar, 0x20);
+    EXPECT_EQ(o.usFirstCharIndex, 0x41);
+    EXPECT_EQ(o.usLastCharIndex, 0x43);
+    EXPECT_EQ(o.ulCodePageRange1 & 1u, 1u); // Latin letters: code page 1252
+    Bytes out = WriteBytes(font);
+    TTF::CTTF again;
+    ASSERT_TRUE(ReadBytes(again, out));
+    EXPECT_EQ(again.m_os2.m_nLength, 96u);
+    EXPECT_EQ(again.m_post.m_nLength, 32u);
+    EXPECT_EQ(FileSum(out), 0xB1B0AFBAu);
+}
+
+} // namespace
