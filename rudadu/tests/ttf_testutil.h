@@ -292,12 +292,12 @@ inline Bytes Post3()
 }
 
 // name records (platform, encoding, language, nameID, text); platform 1 texts are bytes.
-struct NameSpec {
+struct NameEntry {
     uint16_t platform, encoding, language, nameID;
     std::string text;
 };
 
-inline Bytes Name(std::vector<NameSpec> const& records)
+inline Bytes Name(std::vector<NameEntry> const& records)
 {
     Bytes strings;
     Bytes b;
