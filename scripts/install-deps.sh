@@ -34,6 +34,8 @@ packages=(
   giflib-tools gifsicle netpbm
   # image codecs: libpng and libheif, their peers pngcheck and heif-convert, giflib (bench/ only)
   libpng-dev libheif-dev libheif-examples pngcheck libgif-dev
+  # TrueType and OpenType: fontTools' ttx and the OpenType Sanitizer as peers, real fonts as input
+  fonttools opentype-sanitizer fonts-dejavu-core fonts-noto-core fonts-noto-cjk
 )
 
 missing=()
