@@ -17,10 +17,13 @@ namespace PDF {
 namespace {
 
 constexpr unsigned char kFileID[8] = {0x97, 0x4A, 0x42, 0x32, 0x0D, 0x0A, 0x1A, 0x0A};
+// The largest block the codec gets, and the largest decoded page kept: a page of 2^33
+// pixels. Sizes a damaged file declares beyond it are refused instead of tried.
+constexpr uint64_t kMaxBlock = uint64_t(1) << 30;
 
 void* CodecAlloc(uint64_t nSize, void*)
 {
-    return std::malloc(nSize);
+    return nSize > kMaxBlock ? nullptr : std::malloc(nSize);
 }
 
 JB2_Error CodecFree(void* pBlock, void*)
@@ -187,7 +190,7 @@ bool CCodecJBIG2::OnSetPage(int nPage)
     m_eColorSpace = eColorSpaceGray;
     uint64_t const nRowBytes = (nWidth + 7) / 8;
     m_nBytesPerRow = m_nRawBytesPerRow = nRowBytes;
-    if (nRowBytes > UINT64_MAX / nHeight || !m_pState->Allocate(nRowBytes * nHeight))
+    if (nRowBytes > kMaxBlock / nHeight || !m_pState->Allocate(nRowBytes * nHeight))
         return false;
     TPageBuffer page{m_pState->pBuffer, nRowBytes, nHeight};
     if (JB2_Document_Decompress_Page(h, 1, 1, CodecOutput, &page, 0, 0, 0, 0) != 0)
