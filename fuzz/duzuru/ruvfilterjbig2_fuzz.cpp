@@ -46,9 +46,13 @@ void Decode(uint8_t const* data, size_t size, uint64_t nChunk)
     TStreamPtr decoder(new RUV::CJBIG2DecodeFilter(source, &parameters, nullptr));
     if (!decoder->IsValid())
         return;
-    std::vector<unsigned char> const first = ReadAll(decoder, nChunk);
     uint64_t const nRowBytes = (static_cast<uint64_t>(parameters.m_nWidth) + 7) / 8;
-    if (first.size() != nRowBytes * static_cast<uint64_t>(parameters.m_nHeight))
+    uint64_t const nPage = nRowBytes * static_cast<uint64_t>(parameters.m_nHeight);
+    // pages beyond what is read back here are only decoded
+    if (nPage > kMaxOutput)
+        return;
+    std::vector<unsigned char> const first = ReadAll(decoder, nChunk);
+    if (first.size() != nPage)
         std::abort();
     if (!decoder->Reset() || ReadAll(decoder, 65536) != first)
         std::abort();

@@ -140,6 +140,43 @@ struct Doc {
     }
 };
 
+// A minimal reader of short-form segment headers: number, type, page association and data length.
+struct Header {
+    uint32_t number, page, length;
+    unsigned type;
+};
+std::vector<Header> Headers(std::string const& s)
+{
+    std::vector<Header> out;
+    size_t i = 0;
+    auto u32 = [&](size_t at) {
+        return (uint32_t(uint8_t(s[at])) << 24) | (uint32_t(uint8_t(s[at + 1])) << 16) |
+               (uint32_t(uint8_t(s[at + 2])) << 8) | uint8_t(s[at + 3]);
+    };
+    while (i + 11 <= s.size()) {
+        Header h;
+        h.number = u32(i);
+        unsigned const flags = uint8_t(s[i + 4]);
+        h.type = flags & 63;
+        unsigned const refs = uint8_t(s[i + 5]) >> 5;
+        if (refs > 4)
+            break;
+        size_t j = i + 6 + refs * (h.number <= 256 ? 1 : h.number <= 65536 ? 2 : 4);
+        if (flags & 64) {
+            h.page = u32(j);
+            j += 4;
+        } else {
+            h.page = uint8_t(s[j]);
+            j += 1;
+        }
+        h.length = u32(j);
+        j += 4;
+        out.push_back(h);
+        i = j + h.length;
+    }
+    return out;
+}
+
 // ---- compression properties ---------------------------------------------------------------
 
 TEST(CompressProperties, DefaultsAndRefusals)
@@ -238,6 +275,33 @@ TEST(CompressProperties, FirstRowChecks)
         EXPECT_EQ(JB2_Compress_Line(c, nullptr), cJB2_Error_Invalid_Argument);
         EXPECT_TRUE(msg.Has("Empty line buffer passed to JB2_Compress_Line!"));
         JB2_Compress_End(&c, nullptr);
+    }
+}
+
+TEST(CompressProperties, PageFlagsFollowTheEncodingMode)
+{
+    Page const page = TestPage(60, 40, 8);
+    for (uint64_t mode : {0, 1, 0}) {
+        Settings s;
+        s.mode = mode;
+        Doc d(Compress(page, s));
+        ASSERT_NE(d.h, nullptr);
+        std::string const file = d.Export(cJB2_Export_Format_JBIG2);
+        // file header of 13 bytes, the page information header of 11, then width, height and
+        // both resolutions before the flags
+        ASSERT_GT(file.size(), 41u);
+        EXPECT_EQ(static_cast<unsigned char>(file[13 + 4]), 48u);
+        EXPECT_EQ(static_cast<unsigned char>(file[13 + 11 + 16]), mode ? 0x50u : 0x51u) << mode;
+        // the file closes with end of page and end of file
+        std::vector<Header> const hs = Headers(file.substr(13));
+        ASSERT_GE(hs.size(), 3u);
+        EXPECT_EQ(hs[hs.size() - 2].type, 49u);
+        EXPECT_EQ(hs.back().type, 51u);
+        if (!mode) {
+            std::vector<Page> back = d.All();
+            ASSERT_EQ(back.size(), 1u);
+            EXPECT_TRUE(back[0] == page);
+        }
     }
 }
 
@@ -452,43 +516,6 @@ TEST(Documents, StreamForPdfDecodesWithJbig2dec)
 }
 
 // ---- PDF output -------------------------------------------------------------------------------
-
-// A minimal reader of short-form segment headers: number, type, page association and data length.
-struct Header {
-    uint32_t number, page, length;
-    unsigned type;
-};
-std::vector<Header> Headers(std::string const& s)
-{
-    std::vector<Header> out;
-    size_t i = 0;
-    auto u32 = [&](size_t at) {
-        return (uint32_t(uint8_t(s[at])) << 24) | (uint32_t(uint8_t(s[at + 1])) << 16) |
-               (uint32_t(uint8_t(s[at + 2])) << 8) | uint8_t(s[at + 3]);
-    };
-    while (i + 11 <= s.size()) {
-        Header h;
-        h.number = u32(i);
-        unsigned const flags = uint8_t(s[i + 4]);
-        h.type = flags & 63;
-        unsigned const refs = uint8_t(s[i + 5]) >> 5;
-        if (refs > 4)
-            break;
-        size_t j = i + 6 + refs * (h.number <= 256 ? 1 : h.number <= 65536 ? 2 : 4);
-        if (flags & 64) {
-            h.page = u32(j);
-            j += 4;
-        } else {
-            h.page = uint8_t(s[j]);
-            j += 1;
-        }
-        h.length = u32(j);
-        j += 4;
-        out.push_back(h);
-        i = j + h.length;
-    }
-    return out;
-}
 
 std::string Format(const char* fmt, double a, double b)
 {
