@@ -324,7 +324,8 @@ CJBIG2EncodeFilter::CJBIG2EncodeFilter(IBasicStream<unsigned char>* pTarget, CJB
     auto ppm = [](double dDpi) { return static_cast<uint64_t>(static_cast<int>(39.37007874015748 * dDpi + 0.5)); };
     std::pair<uint64_t, uint64_t> const props[] = {
         {cJB2_Prop_Width, static_cast<uint64_t>(m_nWidth)},
-        {cJB2_Prop_Height, static_cast<uint64_t>(static_cast<int64_t>(m_nHeight))},
+        // a negative height is no height: the codec refuses 0 and says so
+        {cJB2_Prop_Height, static_cast<uint64_t>(std::max(m_nHeight, 0))},
         {cJB2_Prop_X_Resolution, ppm(m_dXResolution)},
         {cJB2_Prop_Y_Resolution, ppm(m_dYResolution)},
         {cJB2_Prop_Coder, cJB2_Coder_Arithmetic},

@@ -444,7 +444,21 @@ TEST(JBIG2EncodeFilter, CodecLinesBecomeReportsOneEach)
         text += r.Property("msg") + " ";
     }
     EXPECT_EQ(text, "Unable to create document handle : Compression has not yet finished! ");
-    // a height of 0 is refused at the first row; a resolution of 0 draws warnings
+    // a negative height is refused by the codec, which says so, and nothing is written
+    RUV::CJBIG2Parameters negative;
+    negative.m_nWidth = 8;
+    negative.m_nHeight = -3;
+    CRecordingHandler refused;
+    RUV::CObjectPtr<RUV::CMemoryStream> target(new RUV::CMemoryStream());
+    {
+        TStreamPtr filter(new RUV::CJBIG2EncodeFilter(target.get(), &negative, &refused));
+        unsigned char const row = 0x0F;
+        EXPECT_EQ(filter->Write(&row, 1), 0u);
+    }
+    EXPECT_EQ(target->GetLength(), 0);
+    ASSERT_FALSE(refused.m_records.empty());
+    EXPECT_EQ(refused.m_records[0].Property("msg"), "Height must be larger than 0!");
+    // a resolution of 0 draws warnings
     RUV::CJBIG2Parameters zero;
     zero.m_nWidth = 8;
     zero.m_nHeight = 1;
