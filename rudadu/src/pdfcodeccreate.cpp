@@ -29,10 +29,11 @@ CCodec* MakeDIB(RUV::IErrorContext* pErrorContext)
     return new CCodecBMP(pErrorContext, false);
 }
 
-// The formats tried for reading, in order. TIFF, JPEG 2000 and JBIG2 take their places
-// (JPEG 2000 after JPEG, TIFF before BMP, JBIG2 after GIF) when their codecs exist.
+// The formats tried for reading, in order. TIFF and JPEG 2000 take their places (JPEG 2000
+// after JPEG, TIFF before BMP) when their codecs exist.
 TMaker const kProbeOrder[] = {
-    &Make<CCodecJPEG>, &MakeBMPFile, &Make<CCodecPNG>, &Make<CCodecGIF>, &Make<CCodecPBM>, &Make<CCodecHEIF>,
+    &Make<CCodecJPEG>, &MakeBMPFile,       &Make<CCodecPNG>, &Make<CCodecGIF>,
+    &Make<CCodecJBIG2>, &Make<CCodecPBM>, &Make<CCodecHEIF>,
 };
 
 struct TExtension {
@@ -41,7 +42,8 @@ struct TExtension {
 };
 
 // The first row whose extension occurs anywhere in the lower-case name decides. The rows
-// without a codec (JBIG2, JPEG 2000 and TIFF) give null until their codecs exist.
+// without a codec (JPEG 2000 and TIFF) give null until their codecs exist; JBIG2 writing
+// joins with the PDF image object that describes the pages it is given.
 TExtension const kExtensions[] = {
     {".bmp", &MakeBMPFile},       {".dib", &MakeDIB},           {".jpg", &Make<CCodecJPEG>},
     {".jpe", &Make<CCodecJPEG>},  {".jb2", nullptr},            {".jpx", nullptr},
