@@ -1,6 +1,7 @@
 #include <rudadu/pdfencoding.h>
 
 #include <rudadu/pdffont.h>
+#include <rudadu/pdffontprogram.h>
 #include <rudadu/pdfobject.h>
 #include <rudadu/pdftables.h>
 
