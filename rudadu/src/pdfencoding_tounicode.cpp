@@ -221,8 +221,13 @@ bool CParser::RangeBlock()
                 ToUnits(m_scanner->GetString(), m_scanner->GetStringLength(), d);
                 auto const c = static_cast<unsigned short>(nCode);
                 Store(m_bIdentity ? KeyA(c, nLength) : KeyB(c, nLength), d);
-                if (nCode >= nHigh)
+                if (nCode >= nHigh) {
+                    // Elements beyond the high code have no code; the entry ends with
+                    // its bracket, and the block goes on after it.
+                    while (Next() && IsString()) {
+                    }
                     break;
+                }
                 nCode = static_cast<uint16_t>(nCode + 1);
             }
             continue;

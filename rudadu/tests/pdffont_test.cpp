@@ -23,6 +23,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <array>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -805,4 +807,245 @@ TEST(PdfStandardFonts, OlderDocumentsGetNoMetrics)
         std::string const path = WriteStandardFonts(c, "stdfonts17.pdf", {{u"Arial,Bold", "WinAnsiEncoding"}});
         EXPECT_EQ(vorlex_test::ReadFile(path).find("/Widths"), std::string::npos);
     }
+}
+
+// ---------------------------------------------------------------------------------------
+// Against the peers: pdffonts, mutool info -F, pdftotext and mutool draw (text and
+// widths), mutool trace (advances of fonts without Widths).
+
+namespace {
+
+struct CFixturePage {
+    int nPage;
+    std::vector<int> codes;
+};
+
+std::vector<std::string> Split(std::string const& text, char cSeparator = 0)
+{
+    std::vector<std::string> out;
+    std::string word;
+    for (char c : text) {
+        bool const bBreak = cSeparator ? c == cSeparator : (c == ' ' || c == '\n' || c == '\f' || c == '\t');
+        if (bBreak) {
+            if (!word.empty())
+                out.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty())
+        out.push_back(word);
+    return out;
+}
+
+// Our text of a code, ligatures written out as the peers write them.
+std::string OurText(CFont* pFont, int nCode, bool bExpand = true)
+{
+    unsigned short units[16];
+    unsigned long n = pFont->GetToUnicode()->GetUnicodes(static_cast<unsigned short>(nCode), units, 15);
+    U16 text;
+    for (unsigned long i = 0; i < n && i < 15; ++i) {
+        static char const* const ligatures[] = {"ff", "fi", "fl", "ffi", "ffl"};
+        if (bExpand && units[i] >= 0xFB00 && units[i] <= 0xFB04)
+            for (char const* p = ligatures[units[i] - 0xFB00]; *p; ++p)
+                text.push_back(static_cast<unsigned char>(*p));
+        else
+            text.push_back(units[i]);
+    }
+    return vorlex_test::Utf8(text.c_str());
+}
+
+class CFontFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string const python = vorlex_test::Python();
+        if (python.empty())
+            GTEST_SKIP() << "no python3 for the fixture script";
+        m_path = vorlex_test::ScratchPath("pdffont_fixtures.pdf");
+        int nStatus = 0;
+        std::string const out = vorlex_test::RunCommand(
+            "/usr/bin/python3 " + vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/pdffont_fixtures.py") + " " +
+                vorlex_test::ShellQuote(m_path),
+            &nStatus);
+        ASSERT_EQ(nStatus, 0) << out;
+        for (std::string const& line : Split(out, '\n')) {
+            std::vector<std::string> const parts = Split(line);
+            CFixturePage page{std::stoi(parts.at(1)), {}};
+            for (std::size_t i = 2; i < parts.size(); ++i)
+                page.codes.push_back(std::stoi(parts[i], nullptr, 16));
+            m_pages.push_back(page);
+        }
+        ASSERT_GE(m_pages.size(), 7u);
+        ASSERT_TRUE(m_document.Open(ReadStream(m_path), CTextString(), false));
+    }
+    void TearDown() override { m_document.Close(); }
+
+    CFont* Font(int nPage)
+    {
+        CObjectPtr const pFont = m_document.GetPage(nPage)->GetEntry("Resources")->GetEntry("Font")->GetEntry("F1");
+        return CFont::Create(&m_document, pFont);
+    }
+    std::string Quoted() const { return vorlex_test::ShellQuote(m_path); }
+
+    std::string m_path;
+    std::vector<CFixturePage> m_pages;
+    vorlex_test::CRecordingHandler m_handler;
+    CDocument m_document{&m_handler};
+};
+
+} // namespace
+
+TEST_F(CFontFixture, FontListMatchesPdffontsAndMutool)
+{
+    if (!vorlex_test::HaveTool("pdffonts"))
+        GTEST_SKIP() << "pdffonts (poppler-utils) is not installed";
+    std::vector<std::string> rows = Split(vorlex_test::RunCommand("pdffonts " + Quoted() + " 2>/dev/null"), '\n');
+    ASSERT_EQ(rows.size(), m_pages.size() + 2);
+    std::string mutool = vorlex_test::HaveTool("mutool") ? vorlex_test::RunCommand("mutool info -F " + Quoted() + " 2>/dev/null") : "";
+    std::vector<std::string> const mutoolRows = Split(mutool, '\n');
+    for (std::size_t i = 0; i < m_pages.size(); ++i) {
+        CFont* pFont = Font(m_pages[i].nPage);
+        ASSERT_TRUE(pFont);
+        std::vector<std::string> const columns = Split(rows[i + 2]);
+        char szName[256];
+        pFont->GetFontNameUTF8(szName, sizeof szName);
+        std::string const base = Utf8(pFont->GetBaseFont());
+        EXPECT_EQ(columns.at(0), base);
+        std::string const type = pFont->GetType() == CFont::eTrueType ? "TrueType" : "Type";
+        EXPECT_EQ(columns.at(1), type) << base;
+        // name, type (one or two words), encoding, emb, sub, uni
+        std::size_t const nFlags = columns.at(1) == "Type" ? 4 : 3;
+        CFontDescriptor* pDescriptor = pFont->GetFontDescriptor();
+        bool const bEmbedded = pDescriptor && pDescriptor->GetFontFileType() != 0;
+        bool const bSubset = base.size() > 7 && base[6] == '+';
+        bool const bUnicode = dynamic_cast<CToUnicode*>(pFont->GetToUnicode()) != nullptr;
+        EXPECT_EQ(columns.at(nFlags), bEmbedded ? "yes" : "no") << base;
+        EXPECT_EQ(columns.at(nFlags + 1), bSubset ? "yes" : "no") << base;
+        EXPECT_EQ(columns.at(nFlags + 2), bUnicode ? "yes" : "no") << base;
+        if (!mutool.empty()) {
+            std::string const kind = pFont->GetType() == CFont::eTrueType ? "TrueType" : "Type1";
+            bool bFound = false;
+            for (std::string const& row : mutoolRows)
+                bFound |= row.find(kind + " '" + base + "'") != std::string::npos;
+            EXPECT_TRUE(bFound) << base << "\n" << mutool;
+        }
+    }
+}
+
+TEST_F(CFontFixture, TextMatchesPdftotextAndMutool)
+{
+    for (std::string const peer : {"pdftotext", "mutool"}) {
+        if (!vorlex_test::HaveTool(peer))
+            continue;
+        for (CFixturePage const& page : m_pages) {
+            std::string const n = std::to_string(page.nPage);
+            std::string const text =
+                peer == "pdftotext"
+                    ? vorlex_test::RunCommand("pdftotext -q -raw -f " + n + " -l " + n + " " + Quoted() + " -")
+                    : vorlex_test::RunCommand("mutool draw -q -F txt -o - " + Quoted() + " " + n + " 2>/dev/null");
+            std::vector<std::string> const words = Split(text);
+            CFont* pFont = Font(page.nPage);
+            ASSERT_TRUE(pFont);
+            std::vector<std::string> ours;
+            for (int nCode : page.codes) {
+                std::string const t = OurText(pFont, nCode);
+                if (!t.empty())
+                    ours.push_back(t);
+            }
+            EXPECT_EQ(ours, words) << peer << " page " << n;
+        }
+    }
+}
+
+TEST_F(CFontFixture, WidthsMatchPdftotextAndMutoolTrace)
+{
+    if (!vorlex_test::HaveTool("pdftotext"))
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    std::regex const word("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\"");
+    std::regex const glyph("<g unicode=\"[^\"]*\" glyph=\"[^\"]*\" x=\"[^\"]*\" y=\"[^\"]*\" adv=\"([0-9.]+)\"");
+    for (CFixturePage const& page : m_pages) {
+        std::string const n = std::to_string(page.nPage);
+        CFont* pFont = Font(page.nPage);
+        std::string const html =
+            vorlex_test::RunCommand("pdftotext -q -bbox -f " + n + " -l " + n + " " + Quoted() + " -");
+        // Words in the order the codes were shown: by line from the top, then from the left.
+        std::vector<std::array<double, 3>> boxes;
+        for (auto it = std::sregex_iterator(html.begin(), html.end(), word); it != std::sregex_iterator(); ++it)
+            boxes.push_back({std::round(std::stod((*it)[2])), std::stod((*it)[1]), std::stod((*it)[3])});
+        std::sort(boxes.begin(), boxes.end());
+        std::vector<double> peer;
+        for (auto const& b : boxes)
+            peer.push_back((b[2] - b[1]) * 1000 / 10);
+        // One word per code with text; codes are one glyph each. A code without a glyph
+        // name has the standard font's default width here, none in poppler: left out.
+        std::vector<double> ours;
+        std::vector<bool> compared;
+        for (int nCode : page.codes) {
+            if (OurText(pFont, nCode).empty())
+                continue;
+            char const* szGlyph = pFont->GetEncoding()->Decode(nCode);
+            ours.push_back(pFont->GetW0(nCode));
+            compared.push_back(szGlyph && *szGlyph);
+        }
+        ASSERT_EQ(ours.size(), peer.size()) << "page " << n;
+        for (std::size_t i = 0; i < ours.size(); ++i) {
+            if (compared[i]) {
+                EXPECT_NEAR(ours[i], peer[i], 1.0) << "page " << n << " code " << i;
+            }
+        }
+
+        // mutool reports the advances of the program it draws with, which are the PDF
+        // widths only for fonts without a Widths array.
+        if (!vorlex_test::HaveTool("mutool") || RUV::IsObjectAddress((*pFont)->GetEntry("Widths").get()))
+            continue;
+        std::string const trace = vorlex_test::RunCommand("mutool trace " + Quoted() + " " + n + " 2>/dev/null");
+        std::vector<double> advances;
+        for (auto it = std::sregex_iterator(trace.begin(), trace.end(), glyph); it != std::sregex_iterator(); ++it)
+            advances.push_back(std::stod((*it)[1]));
+        ASSERT_EQ(advances.size(), page.codes.size()) << "page " << n;
+        for (std::size_t i = 0; i < advances.size(); ++i)
+            EXPECT_NEAR(pFont->GetW0(page.codes[i]) * pFont->GetScale(), advances[i], 1e-3) << "page " << n << " " << i;
+    }
+}
+
+TEST_F(CFontFixture, WrittenMapGivesTheSameTextInPdftotext)
+{
+    if (!vorlex_test::HaveTool("pdftotext"))
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    // The page whose font has a ToUnicode map: written by us, embedded in its place.
+    CFixturePage const& page = m_pages.at(5);
+    CFont* pFont = Font(page.nPage);
+    auto* pMap = dynamic_cast<CToUnicode*>(pFont->GetToUnicode());
+    ASSERT_TRUE(pMap);
+    RUV::CObjectPtr<RUV::CMemoryStream> pStream(new RUV::CMemoryStream());
+    bool used[256] = {};
+    for (int nCode : page.codes)
+        used[nCode] = true;
+    ASSERT_TRUE(pMap->WriteToUnicode(pStream.get(), pFont->GetBaseFont(), used, 256, false));
+    std::string const cmap = Bytes(pStream.get());
+    std::string const cmapPath = vorlex_test::ScratchPath("pdffont_written.cmap");
+    std::string const pdf = vorlex_test::ScratchPath("pdffont_written.pdf");
+    vorlex_test::WriteFile(cmapPath, cmap);
+    int nStatus = 0;
+    vorlex_test::RunCommand("/usr/bin/python3 " + vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/pdffont_fixtures.py") +
+                                " " + vorlex_test::ShellQuote(pdf) + " " + vorlex_test::ShellQuote(cmapPath),
+                            &nStatus);
+    ASSERT_EQ(nStatus, 0);
+    std::string const n = std::to_string(page.nPage);
+    std::vector<std::string> const words =
+        Split(vorlex_test::RunCommand("pdftotext -q -raw -f " + n + " -l " + n + " " + vorlex_test::ShellQuote(pdf) + " -"));
+    std::vector<std::string> ours;
+    for (int nCode : page.codes)
+        if (std::string const t = OurText(pFont, nCode, false); !t.empty())
+            ours.push_back(t);
+    // The map holds the ligatures as their own characters, and so does the written one.
+    EXPECT_EQ(ours, words) << cmap;
+
+    // And it reads back equal.
+    std::unique_ptr<CToUnicode> pBack(Parse(cmap, pFont->GetEncoding()));
+    ASSERT_TRUE(pBack);
+    for (int nCode : page.codes)
+        EXPECT_EQ(Text(*pBack, nCode), Text(*pMap, nCode)) << nCode;
 }
