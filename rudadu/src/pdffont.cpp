@@ -36,22 +36,27 @@ namespace {
 constexpr int kKeySize = 256;
 
 // The address key under which the document knows its font objects, so that a user
-// data pointer of another layer is never taken for a font.
+// data pointer of another layer is never taken for a font: a tag byte and the address
+// (no padding enters the key).
 struct CAddressKey {
-    char m_tag = 'F';
-    void const* m_pAddress;
+    unsigned char m_bytes[1 + sizeof(void*)];
+    explicit CAddressKey(void const* p) noexcept
+    {
+        m_bytes[0] = 'F';
+        std::memcpy(m_bytes + 1, &p, sizeof p);
+    }
 };
 
 void RegisterAddress(CDocument* pDocument, CFont* pFont)
 {
-    CAddressKey const key{'F', pFont};
-    CFontCaches::ByHash(pDocument).AddEntry(&key, sizeof key, pFont);
+    CAddressKey const key(pFont);
+    CFontCaches::ByHash(pDocument).AddEntry(key.m_bytes, sizeof key.m_bytes, pFont);
 }
 
 bool IsFontOf(CDocument* pDocument, void const* pData)
 {
-    CAddressKey const key{'F', pData};
-    return CFontCaches::ByHash(pDocument).GetEntry(&key, sizeof key) != nullptr;
+    CAddressKey const key(pData);
+    return CFontCaches::ByHash(pDocument).GetEntry(key.m_bytes, sizeof key.m_bytes) != nullptr;
 }
 
 // Feeds the decoded data of a direct stream.
