@@ -59,12 +59,25 @@ bool IsFontOf(CDocument* pDocument, void const* pData)
     return CFontCaches::ByHash(pDocument).GetEntry(key.m_bytes, sizeof key.m_bytes) != nullptr;
 }
 
+// The data of a font file: decoded, or for a bare stream (one made in memory, with no
+// dictionary or filters) its bytes from the start.
+CByteStreamPtr StreamData(CObjectPtr const& pStream)
+{
+    CByteStreamPtr pData = pStream->GetDecodedStream();
+    if (RUV::IsObjectAddress(pData.get()))
+        return pData;
+    pData = CByteStreamPtr(pStream->GetStream());
+    if (RUV::IsObjectAddress(pData.get()))
+        pData->Reset();
+    return pData;
+}
+
 // Feeds the decoded data of a direct stream.
 void FeedStreamData(CObjectHasher& hasher, CObjectPtr const& pStream)
 {
     if (!pStream->IsStream() || pStream->IsReference())
         return;
-    CByteStreamPtr pData = pStream->GetDecodedStream();
+    CByteStreamPtr pData = StreamData(pStream);
     if (!RUV::IsObjectAddress(pData.get()))
         return;
     unsigned char buffer[4096];
@@ -270,7 +283,7 @@ CFont* CFont::Create(CDocument* pDocument, CObjectPtr const& pDictionary)
             }
         }
         if (RUV::IsObjectAddress(pFile.get())) {
-            CByteStreamPtr const pData = pFile->GetDecodedStream();
+            CByteStreamPtr const pData = StreamData(pFile);
             if (RUV::IsObjectAddress(pData.get())) {
                 RUV::CObjectPtr<RUV::CBufferedInputStream> pInput(new RUV::CBufferedInputStream(pData.get(), false, 256));
                 if (CFontProgramTrueType::CanRead(pInput.get(), 0))
@@ -1061,7 +1074,7 @@ CFontProgram* CFontFile::GetFontProgram(bool bDetach)
 {
     if (!m_pProgram && !m_bLoaded) {
         m_bLoaded = true;
-        CByteStreamPtr const pData = (*this)->GetDecodedStream();
+        CByteStreamPtr const pData = StreamData(*this);
         if (RUV::IsObjectAddress(pData.get())) {
             RUV::CObjectPtr<RUV::CCachedInputStream> pInput(new RUV::CCachedInputStream(pData.get()));
             m_pProgram = CFontProgram::Create(pInput.get(), nullptr, true);

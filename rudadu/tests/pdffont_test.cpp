@@ -9,6 +9,7 @@
 #include <rudadu/pdfencoding.h>
 #include <rudadu/pdffontprogram.h>
 #include <rudadu/pdfobject.h>
+#include <rudadu/pdfstreamobject.h>
 #include <rudadu/pdftables.h>
 #include <rudadu/pdfvaluetypes.h>
 
@@ -391,6 +392,31 @@ TEST(PdfFont, DescriptorAndFontFileKeys)
     EXPECT_EQ(pDetached, pProgram);
     EXPECT_FALSE(pShared->IsLoaded());
     delete pDetached;
+}
+
+TEST(PdfFont, DirectFontFilesAreToldApartByTheirData)
+{
+    CNewDocument d;
+    auto font = [&](char const* szData) {
+        CObjectPtr const pData(new CStreamObject(new RUV::CMemoryStream(szData, std::strlen(szData))));
+        CObjectPtr p = SimpleFont("Type1", "X");
+        p->AddEntry("FontDescriptor", Dict({{"Flags", Int(32)}, {"FontFile3", pData}}));
+        return CFont::Create(&d.document, p);
+    };
+    CFont* pA = font("first program");
+    CFont* pB = font("other program");
+    CFont* pAgain = font("first program");
+    ASSERT_TRUE(pA && pB);
+    EXPECT_NE(pA, pB);
+    EXPECT_EQ(pAgain, pA);
+    CFontFile* pFileA = pA->GetFontDescriptor()->GetFontFile(pA);
+    CFontFile* pFileB = pB->GetFontDescriptor()->GetFontFile(pB);
+    ASSERT_TRUE(pFileA && pFileB);
+    EXPECT_NE(pFileA, pFileB);
+    // The same data under a new descriptor of another font shares the font file.
+    CObjectPtr const pData(new CStreamObject(new RUV::CMemoryStream("first program", 13)));
+    CObjectPtr const pDescriptor = Dict({{"Flags", Int(32)}, {"FontFile3", pData}});
+    EXPECT_EQ(CFontFile::Create(&d.document, pA, pData), pFileA);
 }
 
 // ---------------------------------------------------------------------------------------
