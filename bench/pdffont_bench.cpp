@@ -35,8 +35,7 @@ constexpr int c_nFonts = 20000;
 
 std::string Script()
 {
-    std::string const here(__FILE__);
-    return here.substr(0, here.find_last_of('/') + 1) + "../rudadu/tests/pdffont_bench_fixtures.py";
+    return PDFFONT_FIXTURES;
 }
 
 std::string const& Folder()

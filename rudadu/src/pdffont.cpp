@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <new>
 #include <string>
 
 namespace PDF {
@@ -669,7 +668,7 @@ unsigned char* CFont::GetCIDSet()
     int const nCount = std::max(GetCIDCount(), 1);
     m_pCIDSet = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(nCount), 1));
     if (!m_pCIDSet)
-        throw std::bad_alloc();
+        RUV::ThrowMemoryAllocateError();
     return m_pCIDSet;
 }
 
@@ -679,7 +678,7 @@ void CFont::OnUpdateCIDCount(int nOld, int nNew)
         if (m_pCIDSet) {
             auto* p = static_cast<unsigned char*>(std::realloc(m_pCIDSet, static_cast<size_t>(nNew)));
             if (!p)
-                throw std::bad_alloc();
+                RUV::ThrowMemoryAllocateError();
             std::memset(p + std::max(nOld, 0), 0, static_cast<size_t>(nNew - std::max(nOld, 0)));
             m_pCIDSet = p;
         }

@@ -48,11 +48,18 @@ bool CCodeRanges::Add(unsigned short nFirst, unsigned short nLast, unsigned shor
     nIndex = m_entries.size() - 1;
     m_nMaxLast = std::max<int>(m_nMaxLast, nLast);
 added:
-    if (!bResolve)
+    // Nothing before ends at or after the new keys, or no entry holds any of them: no
+    // entry can conflict, and the scan (linear in the list) is not needed.
+    if (!bResolve || nFirst > nPreviousMax) {
+        if (!m_held.empty())
+            Hold(nFirst, nLast);
         return true;
-    // Nothing before ends at or after the new keys: no entry can conflict, and the scan
-    // (linear in the list) is not needed. This is the case of ranges added in key order.
-    if (nFirst > nPreviousMax)
+    }
+    if (m_held.empty())
+        HoldAll(nIndex);
+    bool const bScan = MayBeHeld(nFirst, nLast);
+    Hold(m_entries[nIndex].m_nFirst, m_entries[nIndex].m_nLast);
+    if (!bScan)
         return true;
     bool bResult = true;
     for (std::size_t i = 0; i < nIndex;) {
@@ -135,7 +142,43 @@ bool CCodeRanges::Simplify()
 void CCodeRanges::Clear() noexcept
 {
     std::vector<CCodeRange>().swap(m_entries);
+    std::vector<uint64_t>().swap(m_held);
     m_nMaxLast = -1;
+}
+
+bool CCodeRanges::MayBeHeld(unsigned first, unsigned last) const noexcept
+{
+    for (unsigned w = first >> 6; w <= last >> 6; ++w) {
+        uint64_t mask = ~uint64_t{0};
+        if (w == first >> 6)
+            mask &= ~uint64_t{0} << (first & 63);
+        if (w == last >> 6)
+            mask &= ~uint64_t{0} >> (63 - (last & 63));
+        if (m_held[w] & mask)
+            return true;
+    }
+    return false;
+}
+
+void CCodeRanges::Hold(unsigned first, unsigned last)
+{
+    for (unsigned w = first >> 6; w <= last >> 6; ++w) {
+        uint64_t mask = ~uint64_t{0};
+        if (w == first >> 6)
+            mask &= ~uint64_t{0} << (first & 63);
+        if (w == last >> 6)
+            mask &= ~uint64_t{0} >> (63 - (last & 63));
+        m_held[w] |= mask;
+    }
+}
+
+void CCodeRanges::HoldAll(std::size_t nExcept)
+{
+    m_held.assign(65536 / 64, 0);
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        if (i != nExcept)
+            Hold(m_entries[i].m_nFirst, m_entries[i].m_nLast);
+    }
 }
 
 CCodeRange const* CCodeRanges::Find(unsigned short nKey) const noexcept
@@ -157,6 +200,7 @@ CCodeRange const* CCodeRanges::Find(unsigned short nKey) const noexcept
 
 void CCodeRanges::Touch() noexcept
 {
+    std::vector<uint64_t>().swap(m_held);
     m_nMaxLast = -1;
     for (CCodeRange const& r : m_entries)
         m_nMaxLast = std::max<int>(m_nMaxLast, r.m_nLast);

@@ -475,6 +475,33 @@ TEST(PdfCodeRanges, AddAndSimplify)
     }
 }
 
+TEST(PdfCodeRanges, ResolvedAddsKeepTheLastWriterInAnyOrder)
+{
+    // Ranges in shuffled order, some overlapping: after each Add the new range wins, so
+    // every key maps as the last range that held it says.
+    std::vector<int> model(4096, -1);
+    CCodeRanges r;
+    unsigned seed = 7;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFF; };
+    for (int i = 0; i < 3000; ++i) {
+        int const nFirst = static_cast<int>(next() % 4000);
+        int const nLast = std::min(4095, nFirst + static_cast<int>(next() % (i % 10 == 0 ? 40 : 2)));
+        int const nValue = static_cast<int>(next() % 60000);
+        r.Add(uint16_t(nFirst), uint16_t(nLast), uint16_t(nValue), true);
+        for (int k = nFirst; k <= nLast; ++k)
+            model[k] = (nValue + k - nFirst) & 0xFFFF;
+    }
+    std::vector<int> ours(4096, -1);
+    for (std::size_t i = 0; i < r.GetCount(); ++i) {
+        for (int k = r[i].m_nFirst; k <= r[i].m_nLast; ++k) {
+            int const v = (r[i].m_nValue + k - r[i].m_nFirst) & 0xFFFF;
+            ASSERT_TRUE(ours[k] == -1 || ours[k] == v) << "key " << k;
+            ours[k] = v;
+        }
+    }
+    EXPECT_EQ(ours, model);
+}
+
 // ---------------------------------------------------------------------------------------
 // ToUnicode maps
 

@@ -237,9 +237,17 @@ public:
     void Touch() noexcept;
 
 private:
+    // Whether a key of first to last may be held by an entry (never a false "no").
+    bool MayBeHeld(unsigned first, unsigned last) const noexcept;
+    void Hold(unsigned first, unsigned last);
+    void HoldAll(std::size_t nExcept);
+
     std::vector<CCodeRange> m_entries;
     // No entry ends after this key: a range starting beyond it overlaps none.
     int m_nMaxLast = -1;
+    // One bit per key held by an entry (or held once), made when ranges first arrive out
+    // of key order: a new range on keys no entry holds needs no scan of the list.
+    std::vector<uint64_t> m_held;
 };
 
 // One predefined CMap: codes of one byte, and of two bytes (first byte * 256 + second).
