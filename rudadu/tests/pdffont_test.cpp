@@ -751,6 +751,8 @@ TEST(PdfToUnicodeWriter, RoundTripThroughTheParser)
 // ---------------------------------------------------------------------------------------
 // Standard fonts of a document
 
+std::vector<std::string> Split(std::string const& text, char cSeparator = 0);
+
 namespace {
 std::string WriteStandardFonts(TPDFCompliance compliance, std::string const& name,
                                std::vector<std::pair<char16_t const*, char const*>> const& fonts,
@@ -775,7 +777,16 @@ std::string WriteStandardFonts(TPDFCompliance compliance, std::string const& nam
             pFontDict->AddEntry(("F" + std::to_string(n++)).c_str(), *pFont);
     }
     pResources->AddEntry("Font", pFontDict);
-    document.GetCatalog()->GetEntry("Pages")->GetEntry("Kids")->GetAt(0)->AddEntry("Resources", pResources);
+    CObjectPtr const pPage = document.GetCatalog()->GetEntry("Pages")->GetEntry("Kids")->GetAt(0);
+    pPage->AddEntry("Resources", pResources);
+    // Each font shows codes 39, 65 and 96 on a line of its own.
+    std::string content;
+    for (int i = 0; i < n; ++i)
+        content += "BT /F" + std::to_string(i) + " 12 Tf 72 " + std::to_string(700 - 20 * i) + " Td (\047A\140) Tj ET\n";
+    CObjectPtr const pContents = document.GetFile()->CreateObject(0, 0, eObjStmCategoryNone);
+    CByteStreamPtr const pBytes(new RUV::CMemoryStream(content.data(), content.size()));
+    pContents->Encode(pBytes.get(), nullptr, CObjectPtr::Null);
+    pPage->AddEntry("Contents", pContents);
     EXPECT_TRUE(document.Close());
     return path;
 }
@@ -849,16 +860,42 @@ TEST(PdfStandardFonts, Pdf20GetsMetricsForSynonymsOnly)
     }
     if (vorlex_test::HaveTool("pdffonts")) {
         std::string const out = vorlex_test::RunCommand("pdffonts " + vorlex_test::ShellQuote(path) + " 2>&1");
+        // Each font once: two header lines and four fonts.
+        EXPECT_EQ(Split(out, '\n').size(), 6u) << out;
         EXPECT_NE(out.find("Arial,Bold"), std::string::npos) << out;
         EXPECT_NE(out.find("Helvetica"), std::string::npos) << out;
+    }
+    if (vorlex_test::HaveTool("pdftotext")) {
+        std::vector<std::string> const lines =
+            Split(vorlex_test::RunCommand("pdftotext -q -raw " + vorlex_test::ShellQuote(path) + " -"), '\n');
+        ASSERT_GE(lines.size(), 4u);
+        // WinAnsiEncoding: quotesingle and grave; StandardEncoding: the curly quotes.
+        EXPECT_EQ(lines[0], "'A`");
+        EXPECT_EQ(lines[3], "\xE2\x80\x99" "A\xE2\x80\x98");
     }
 }
 
 TEST(PdfStandardFonts, OlderDocumentsGetNoMetrics)
 {
     for (TPDFCompliance c : {ePDF17, ePDFA2b}) {
-        std::string const path = WriteStandardFonts(c, "stdfonts17.pdf", {{u"Arial,Bold", "WinAnsiEncoding"}});
+        std::string const path = WriteStandardFonts(
+            c, "stdfonts17.pdf",
+            {{u"Arial,Bold", "WinAnsiEncoding"}, {u"Helvetica", "StandardEncoding"}, {u"Times-Roman", nullptr}});
         EXPECT_EQ(vorlex_test::ReadFile(path).find("/Widths"), std::string::npos);
+        if (vorlex_test::HaveTool("qpdf")) {
+            std::string out;
+            EXPECT_EQ(Status("qpdf --check " + vorlex_test::ShellQuote(path), &out), 0) << out;
+        }
+        if (vorlex_test::HaveTool("pdffonts")) {
+            std::string const out = vorlex_test::RunCommand("pdffonts " + vorlex_test::ShellQuote(path) + " 2>&1");
+            EXPECT_EQ(Split(out, '\n').size(), 5u) << out;
+        }
+        if (vorlex_test::HaveTool("pdftotext")) {
+            std::vector<std::string> const lines =
+                Split(vorlex_test::RunCommand("pdftotext -q -raw " + vorlex_test::ShellQuote(path) + " -"), '\n');
+            ASSERT_GE(lines.size(), 3u);
+            EXPECT_EQ(lines[1], "\xE2\x80\x99" "A\xE2\x80\x98");
+        }
     }
 }
 
@@ -873,7 +910,9 @@ struct CFixturePage {
     std::vector<int> codes;
 };
 
-std::vector<std::string> Split(std::string const& text, char cSeparator = 0)
+} // namespace
+
+std::vector<std::string> Split(std::string const& text, char cSeparator)
 {
     std::vector<std::string> out;
     std::string word;
@@ -891,6 +930,8 @@ std::vector<std::string> Split(std::string const& text, char cSeparator = 0)
         out.push_back(word);
     return out;
 }
+
+namespace {
 
 // Our text of a code, ligatures written out as the peers write them.
 std::string OurText(CFont* pFont, int nCode, bool bExpand = true)
@@ -975,6 +1016,10 @@ TEST_F(CFontFixture, FontListMatchesPdffontsAndMutool)
         bool const bSubset = base.size() > 7 && base[6] == '+';
         bool const bUnicode = dynamic_cast<CToUnicode*>(pFont->GetToUnicode()) != nullptr;
         EXPECT_EQ(columns.at(nFlags), bEmbedded ? "yes" : "no") << base;
+        if (bEmbedded) {
+            // The font file is found; no format reader takes its program yet.
+            EXPECT_TRUE(pDescriptor->GetFontFile(pFont)) << base;
+        }
         EXPECT_EQ(columns.at(nFlags + 1), bSubset ? "yes" : "no") << base;
         EXPECT_EQ(columns.at(nFlags + 2), bUnicode ? "yes" : "no") << base;
         if (!mutool.empty()) {
