@@ -129,6 +129,11 @@ public:
 
     using CEncoding::Encode;
 
+    // Tags the constructor that copies a built encoding of the same class whose names
+    // it does not own (the named encodings), instead of building its tables again.
+    enum TClone { eClone };
+    CSimpleEncoding(CSimpleEncoding const& other, TClone) noexcept;
+
     ~CSimpleEncoding() override;
 
     bool HasUnicodes() const override;
@@ -176,47 +181,60 @@ protected:
     CUnicodeEntry m_unicodes[260];
     int32_t m_nUnicodeEntries = 0;
     bool m_bOwnsNames;
+
+private:
+    // A copy of a name in the encoding's own blocks (one allocation for most encodings
+    // instead of one per name), freed with the encoding.
+    char const* StoreName(char const* szName);
+    void* m_pNameBlocks = nullptr;
 };
 
 class CStandardEncoding : public CSimpleEncoding {
 public:
     CStandardEncoding();
+    CStandardEncoding(CStandardEncoding const& other, TClone) noexcept : CSimpleEncoding(other, eClone) {}
     char const* GetName() const override { return "StandardEncoding"; }
 };
 
 class CMacRomanEncoding : public CSimpleEncoding {
 public:
     CMacRomanEncoding();
+    CMacRomanEncoding(CMacRomanEncoding const& other, TClone) noexcept : CSimpleEncoding(other, eClone) {}
     char const* GetName() const override { return "MacRomanEncoding"; }
 };
 
 class CWinAnsiEncoding : public CSimpleEncoding {
 public:
     CWinAnsiEncoding();
+    CWinAnsiEncoding(CWinAnsiEncoding const& other, TClone) noexcept : CSimpleEncoding(other, eClone) {}
     char const* GetName() const override { return "WinAnsiEncoding"; }
 };
 
 class CMacExpertEncoding : public CSimpleEncoding {
 public:
     CMacExpertEncoding();
+    CMacExpertEncoding(CMacExpertEncoding const& other, TClone) noexcept : CSimpleEncoding(other, eClone) {}
     char const* GetName() const override { return "MacExpertEncoding"; }
 };
 
 class CPDFDocEncoding : public CSimpleEncoding {
 public:
     CPDFDocEncoding();
+    CPDFDocEncoding(CPDFDocEncoding const& other, TClone) noexcept : CSimpleEncoding(other, eClone) {}
     char const* GetName() const override { return "PDFDocEncoding"; }
 };
 
 class CSymbolEncoding : public CSimpleEncoding {
 public:
     CSymbolEncoding();
+    CSymbolEncoding(CSymbolEncoding const& other, TClone) noexcept : CSimpleEncoding(other, eClone) {}
     char const* GetName() const override { return "SymbolEncoding"; }
 };
 
 class CZapfDingbatsEncoding : public CSimpleEncoding {
 public:
     CZapfDingbatsEncoding();
+    CZapfDingbatsEncoding(CZapfDingbatsEncoding const& other, TClone) noexcept : CSimpleEncoding(other, eClone) {}
     char const* GetName() const override { return "ZapfDingbatsEncoding"; }
 };
 
