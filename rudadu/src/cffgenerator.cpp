@@ -497,12 +497,14 @@ int CType1ToType2Converter::Parse(int glyph, CData* pOutput)
     m_nCount = 0;
     m_cpx = m_cpy = 0;
     m_sbx = m_sby = 0;
+    int nResult = 0;
     if (glyph >= 0 && glyph < m_pFont->m_nGlyphs && m_pFont->m_pGlyphs)
-        PFB::CType1CharStringParser::Parse(m_pFont->m_pGlyphs[glyph],
-                                           static_cast<unsigned long>(m_pFont->m_pGlyphLengths[glyph]));
+        nResult = PFB::CType1CharStringParser::Parse(m_pFont->m_pGlyphs[glyph],
+                                                     static_cast<unsigned long>(m_pFont->m_pGlyphLengths[glyph]));
     generator.Finish();
     m_pGenerator = nullptr;
-    return 0;
+    // The interpreter's failure codes are negative; operand counts left over are no failure.
+    return nResult < 0 ? nResult : 0;
 }
 
 void CType1ToType2Converter::OnSBW(double, double, double wx, double)

@@ -6,7 +6,7 @@
 #include <rudadu/cff.h>
 
 #include <duzuru/ruvbufferedstream.h>
-#include <duzuru/ruvfile.h>
+#include <duzuru/ruvfilestream.h>
 #include <duzuru/ruvstream.h>
 
 #include "vorlex_test_streams.h"
