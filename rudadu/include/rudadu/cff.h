@@ -472,6 +472,7 @@ public:
     // Design vector: weight, width, slant in degrees; widths: one requested advance per
     // glyph or null. False (nothing done) for a font without masters.
     bool CreateInstance(CCFF& target, double const* pDesign, double const* pWidths);
+    using PFB::CPFB::CreateInstance;
 };
 
 } // namespace CFF
