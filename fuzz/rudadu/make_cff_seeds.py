@@ -6,8 +6,8 @@ cffread: the 'CFF ' tables of small subsets (fontTools' subsetter, python3-fontt
 fonts-urw-base35's NimbusSans-Regular.otf (name-keyed, with subroutines) and of the first
 member of fonts-noto-cjk's NotoSansCJK-Regular.ttc (CID-keyed, several Font DICTs).
 type2charstring: glyph programs with hints, masks, flex, accents and subroutine calls.
-mminstance: four design bytes and a two-axis, four-master Type 1 font with blends, flex
-and an accented character, assembled by t1asm (t1utils).
+mminstance: four design bytes and the two-axis, four-master Type 1 font of the tests
+(rudadu/tests/cff_mmpeer.py), assembled by t1asm (t1utils).
 """
 import io
 import os
@@ -75,47 +75,12 @@ write("type2charstring", "subrs.bin",
       t2(10, OP["hmoveto"], 1, 2, 3, 4, OP["vhcurveto"], OP["return"]))
 write("type2charstring", "recursive.bin", t2(-107, OP["callsubr"]) + SEP + t2(-107, OP["callsubr"], -107, OP["callsubr"]))
 
-SUBRS = ["3 0 callothersubr pop pop setcurrentpoint return", "0 1 callothersubr return",
-         "0 2 callothersubr return", "return", "3 1 3 callothersubr pop callsubr return"]
-GLYPHS = [
-    ("A", "0 500 100 0 100 4 14 callothersubr pop hsbw 10 20 hstem 100 50 10 20 30 5 5 5 8 15 callothersubr pop pop "
-          "rmoveto 200 hlineto 0 300 rlineto closepath endchar"),
-    ("acute", "0 300 hsbw 30 40 hstem 20 400 rmoveto 50 hlineto closepath endchar"),
-    ("Aacute", "0 500 hsbw 0 100 200 65 194 seac"),
-    ("B", "0 400 0 100 100 4 14 callothersubr pop hsbw 0 0 rmoveto 1 callsubr 10 0 rmoveto 2 callsubr "
-          "10 10 rmoveto 2 callsubr 10 10 rmoveto 2 callsubr 10 0 rmoveto 2 callsubr 10 -10 rmoveto 2 callsubr "
-          "10 -10 rmoveto 2 callsubr 10 0 rmoveto 2 callsubr 50 70 0 0 callsubr closepath endchar"),
-]
-
-
-def mm_font():
-    t = ("%!PS-AdobeFont-1.0: MMSeed 001.000\n12 dict begin\n/FontInfo 10 dict dup begin\n"
-         "/FullName (MM Seed) readonly def\n/ItalicAngle 0 def\n"
-         "/BlendAxisTypes [/Weight /Width] def\n/BlendDesignPositions [[0 0] [1 0] [0 1] [1 1]] def\n"
-         "/BlendDesignMap [[[0 0] [1000 1]] [[0 0] [1000 1]]] def\n"
-         "end readonly def\n/FontName /MMSeed def\n/Encoding StandardEncoding def\n/PaintType 0 def\n"
-         "/FontType 1 def\n/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n"
-         "/FontBBox {0 -200 1000 900} readonly def\n"
-         "/WeightVector [0.25 0.25 0.25 0.25] def\n/DesignVector [500 500] def\n"
-         "/Blend 3 dict dup begin /Private 2 dict dup begin /BlueValues [[-10 -11 -12 -13] [0 0 0 0]] "
-         "def /StdVW [[80 100 120 140]] def end def end def\n"
-         "currentdict end\ncurrentfile eexec\ndup /Private 12 dict dup begin\n"
-         "/RD {string currentfile exch readstring pop} executeonly def\n"
-         "/ND {noaccess def} executeonly def\n/NP {noaccess put} executeonly def\n"
-         "/BlueValues [-10 0] def\n/StdVW [80] def\n/MinFeature {16 16} def\n/password 5839 def\n"
-         "/Subrs " + str(len(SUBRS)) + " array\n")
-    for i, s in enumerate(SUBRS):
-        t += "dup %d {\n\t%s\n\t} NP\n" % (i, s)
-    t += "ND\n2 index /CharStrings %d dict dup begin\n/.notdef {\n\t0 500 hsbw\n\tendchar\n\t} ND\n" % (len(GLYPHS) + 1)
-    for name, program in GLYPHS:
-        t += "/%s {\n\t%s\n\t} ND\n" % (name, program)
-    t += ("end\nend\nreadonly put\nnoaccess put\ndup /FontName get exch definefont pop\n"
-          "mark currentfile closefile\ncleartomark\n")
-    return subprocess.run(["t1asm", "-b"], input=t.encode("latin-1"), stdout=subprocess.PIPE, check=True).stdout
+sys.path.insert(0, os.path.join(HERE, "..", "..", "rudadu", "tests"))
+from cff_mmpeer import assemble  # noqa: E402
 
 
 if __name__ == "__main__":
-    font = mm_font()
+    font = assemble()
     if len(sys.argv) > 1:
         with open(sys.argv[1], "wb") as f:
             f.write(font)

@@ -73,6 +73,7 @@ void CType1CharStringBlender::OnCallOtherSubr(int nNumber, int nCount)
             m_pGenerator->PutOp(12);
             m_pGenerator->PutOp(17);
         }
+        m_bFlexEnded = true;
         break;
     case 1:
     case 2:
@@ -90,6 +91,17 @@ void CType1CharStringBlender::OnCallOtherSubr(int nNumber, int nCount)
     default:
         break;
     }
+}
+
+void CType1CharStringBlender::OnSetCP(double x, double y)
+{
+    if (!m_bFlexEnded) {
+        CType1CharStringCopier::OnSetCP(x, y);
+        return;
+    }
+    m_bFlexEnded = false;
+    m_pGenerator->PutOp(12);
+    m_pGenerator->PutOp(33);
 }
 
 } // namespace PFB

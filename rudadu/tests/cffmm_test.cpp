@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -312,4 +314,47 @@ TEST(CffMM, AccentOfItselfEnds)
     CFF::CData const& glyph = out.GetDictionary(0)->m_CharStrings[1];
     ASSERT_GT(glyph.m_nLength, 0u);
     EXPECT_EQ(glyph.m_pData[glyph.m_nLength - 1], 14);
+}
+
+TEST(CffMM, InstancesOfAnAssembledFontEqualWeightedSums)
+{
+    if (!vorlex_test::HaveTool("t1asm") || !vorlex_test::HaveTool("t1disasm"))
+        GTEST_SKIP() << "t1utils is not installed";
+    std::string const dir = vorlex_test::NewScratchFolder("cffmm");
+    std::string const script = vorlex_test::Python() + " " + vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/cff_mmpeer.py");
+    int status = 0;
+    vorlex_test::RunCommand(script + " font " + dir + "/mm.pfb", &status);
+    ASSERT_EQ(status, 0);
+    CFF::CPFB_MM font;
+    {
+        RUV::CObjectPtr<RUV::CFileStream> pFile(new RUV::CFileStream((dir + "/mm.pfb").c_str(), RUV::CFileStream::eRead));
+        RUV::CObjectPtr<RUV::CBufferedInputStream> pIn(new RUV::CBufferedInputStream(pFile.get()));
+        ASSERT_TRUE(font.Read(pIn.get(), true));
+    }
+    ASSERT_TRUE(font.IsMultipleMaster());
+    for (auto const& design : {std::vector<double>{750, 250, 0}, std::vector<double>{100, 900, 0}}) {
+        CFF::CCFF cff;
+        ASSERT_TRUE(font.CreateInstance(cff, design.data(), nullptr));
+        bool bOk = false;
+        Bytes const bytes = Write(cff, &bOk);
+        ASSERT_TRUE(bOk);
+        vorlex_test::WriteFile(dir + "/i.cff", std::string(bytes.begin(), bytes.end()));
+        PFB::CPFB t1;
+        ASSERT_TRUE(font.CreateInstance(t1, design.data(), nullptr));
+        {
+            RUV::CObjectPtr<RUV::CFileStream> pFile(new RUV::CFileStream((dir + "/i.pfb").c_str(), RUV::CFileStream::eWrite));
+            RUV::CObjectPtr<RUV::CBufferedOutputStream> pOut(new RUV::CBufferedOutputStream(pFile.get()));
+            ASSERT_TRUE(t1.Write(pOut.get(), true));
+        }
+        std::string const verdict = vorlex_test::RunCommand(
+            script + " check " + dir + "/i.cff " + dir + "/i.pfb " + std::to_string(design[0]) + " " +
+                std::to_string(design[1]) + " 2>&1",
+            &status);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+            GTEST_SKIP() << "fontTools is not installed for /usr/bin/python3 (python3-fonttools)";
+        EXPECT_EQ(verdict, "ok\n");
+        std::string const disasm = vorlex_test::RunCommand("t1disasm " + dir + "/i.pfb 2>&1", &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_NE(disasm.find("/Aacute"), std::string::npos);
+    }
 }

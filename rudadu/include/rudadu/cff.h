@@ -486,6 +486,12 @@ public:
     ~CType1CharStringBlender() override = default;
     void OnCallOtherSubr(int nNumber, int nCount) override;
     void OnPop() override {}
+    // After the flex end, whose two pops are written, setcurrentpoint takes its operands
+    // from those pops.
+    void OnSetCP(double x, double y) override;
+
+private:
+    bool m_bFlexEnded = false;
 };
 
 } // namespace PFB
