@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -709,4 +711,51 @@ TEST(CffWriter, EncodingSupplements)
     EXPECT_EQ(back.GetDictionary(0)->m_encoding[0], 300);
     EXPECT_EQ(back.GetDictionary(0)->m_encoding[99], 399);
     EXPECT_EQ(back.GetDictionary(0)->m_encoding[199], 0);
+}
+
+TEST(CffReader, HostileSetsCompiledByFontTools)
+{
+    std::string const dir = vorlex_test::NewScratchFolder("cffhostile");
+    int status = 0;
+    vorlex_test::RunCommand(vorlex_test::Python() + " " + vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/cff_hostile.py") +
+                                " " + dir + " >/dev/null 2>&1",
+                            &status);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "fontTools is not installed for /usr/bin/python3 (python3-fonttools)";
+    if (vorlex_test::ReadFile(dir + "/clean.cff").empty())
+        GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    ASSERT_EQ(status, 0);
+    CFF::CCFF clean;
+    ASSERT_TRUE(ReadPath(clean, dir + "/clean.cff"));
+    struct {
+        char const* file;
+        int code;
+    } const cases[] = {{"recursion.cff", CFF::CType2Parser::eNesting},
+                       {"operands49.cff", CFF::CType2Parser::eOverflow},
+                       {"stems300.cff", CFF::CType2Parser::eStems}};
+    for (auto const& c : cases) {
+        CFF::CCFF checked;
+        EXPECT_FALSE(ReadPath(checked, dir + "/" + c.file)) << c.file;
+        CFF::CCFF cff;
+        ASSERT_TRUE(ReadPath(cff, dir + "/" + c.file, false)) << c.file;
+        CFF::CDictionary* d = cff.GetDictionary(0);
+        int nFailed = 0;
+        for (int32_t g = 0; g < d->m_CharStrings.m_nCount; ++g) {
+            Bytes const before(d->m_CharStrings[g].m_pData, d->m_CharStrings[g].m_pData + d->m_CharStrings[g].m_nLength);
+            CRecorder r(d);
+            r.Parse(g);
+            if (r.m_nError) {
+                EXPECT_EQ(r.m_nError, c.code) << c.file;
+                ++nFailed;
+            }
+            EXPECT_EQ(Bytes(d->m_CharStrings[g].m_pData, d->m_CharStrings[g].m_pData + d->m_CharStrings[g].m_nLength), before);
+        }
+        EXPECT_EQ(nFailed, 1) << c.file;
+        // The converters end the same glyph with the same code; the set still writes.
+        bool bOk = false;
+        Bytes const written = Write(cff, &bOk);
+        EXPECT_TRUE(bOk);
+        CFF::CCFF again;
+        EXPECT_TRUE(Read(again, written, false));
+    }
 }
