@@ -4,7 +4,8 @@
     cff_peer.py extract FONT OUT.cff [MEMBER]    writes the 'CFF ' table of an OpenType font
     cff_peer.py dump FILE.cff [STEP]             strings, DICTs, charset, encoding, FDSelect,
                                                  Subrs counts and every STEP-th glyph's outline
-    cff_peer.py wrap FONT FILE.cff OUT.otf       the font with its 'CFF ' table replaced
+    cff_peer.py wrap FONT FILE.cff OUT.otf       the font with its 'CFF ' table replaced by
+                                                 the file's bytes as they are
 Exits 77 when fontTools is missing.
 """
 import io
@@ -122,9 +123,16 @@ def main():
     elif cmd == "dump":
         dump(sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 1)
     elif cmd == "wrap":
-        font = TTFont(sys.argv[2])
-        cff = font["CFF "]
-        cff.decompile(open(sys.argv[3], "rb").read(), font)
+        # The bytes go in as they are: fontTools does not recompile them.
+        from fontTools.ttLib.tables.DefaultTable import DefaultTable
+        # No recalculation either: head's would read the table fontTools no longer holds.
+        font = TTFont(sys.argv[2], recalcBBoxes=False, recalcTimestamp=False)
+        for tag in font.keys():
+            if tag != "GlyphOrder":
+                font[tag]
+        raw = DefaultTable("CFF ")
+        raw.data = open(sys.argv[3], "rb").read()
+        font.tables["CFF "] = raw
         font.save(sys.argv[4])
 
 
