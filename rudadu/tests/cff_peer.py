@@ -6,10 +6,15 @@
                                                  Subrs counts and every STEP-th glyph's outline
     cff_peer.py wrap FONT FILE.cff OUT.otf       the font with its 'CFF ' table replaced by
                                                  the file's bytes as they are
+    cff_peer.py ttx FONT                         the font's `ttx -t "CFF "` dump, with what our
+                                                 writer writes differently by design left out
 Exits 77 when fontTools is missing.
 """
 import io
+import os
+import subprocess
 import sys
+import tempfile
 
 try:
     from fontTools import cffLib
@@ -134,6 +139,18 @@ def main():
         raw.data = open(sys.argv[3], "rb").read()
         font.tables["CFF "] = raw
         font.save(sys.argv[4])
+    elif cmd == "ttx":
+        # ttx shows neither offsets nor charset formats. Our writer always writes FontName
+        # (SID 0, ".notdef", when the font has none) and leaves out Private values equal to
+        # their defaults, which ttx shows when the font holds them: those lines go.
+        with tempfile.TemporaryDirectory() as tmp:
+            out = os.path.join(tmp, "dump.ttx")
+            subprocess.run([sys.executable, "-m", "fontTools.ttx", "-q", "-t", "CFF ", "-o", out,
+                            sys.argv[2]], check=True)
+            dropped = ('<FontName value=".notdef"/>', '<StdHW value="0"/>', '<StdVW value="0"/>')
+            for line in open(out, encoding="utf-8"):
+                if line.strip() not in dropped and "ttLibVersion" not in line:
+                    sys.stdout.write(line)
 
 
 if __name__ == "__main__":

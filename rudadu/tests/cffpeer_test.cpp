@@ -1,7 +1,8 @@
 // CFF font sets judged by fontTools: the 'CFF ' tables of fonts-urw-base35's OpenType
 // fonts and of members of fonts-noto-cjk's collections read into equal strings, DICTs,
 // charsets, encodings, FDSelect and outlines; written back, they read equal again in
-// fontTools and in ours, and ots-sanitize accepts them wrapped into the original font.
+// fontTools and in ours, ots-sanitize accepts them wrapped into the original font, and
+// ttx dumps the wrapped font's 'CFF ' table as it dumps the original's.
 #include "cff_testutil.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +105,14 @@ void CheckFont(CCase const& c, std::string const& dir, int index)
         int ots = 0;
         std::string const report = vorlex_test::RunCommand("ots-sanitize " + Q(otf) + " 2>&1", &ots);
         EXPECT_EQ(ots, 0) << c.font << ": " << report;
+
+        // ttx's dumps of the original and of the rewrite are equal.
+        std::string const before = RunPeer("ttx " + Q(c.font), &status);
+        ASSERT_EQ(status, 0) << c.font;
+        std::string const after = RunPeer("ttx " + Q(otf), &status);
+        ASSERT_EQ(status, 0) << c.font;
+        EXPECT_GT(before.size(), 1000u) << c.font;
+        EXPECT_EQ(FirstDifference(after, before), "") << c.font << " (ttx dumps)";
     }
 }
 
