@@ -14,6 +14,8 @@
 
 #include <duzuru/ruvstream.h>
 
+#include "psdictcapture.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -27,31 +29,6 @@ void Check(bool bCondition)
     if (!bCondition)
         std::abort();
 }
-
-// Keeps the first dictionary the program leaves on its stack.
-class CCapture : public PS::CParser {
-public:
-    using CParser::CParser;
-    PDF::CObjectPtr m_pDictionary;
-
-    void Clear() override
-    {
-        for (int i = 0; i < m_nOperands && !m_pDictionary; ++i) {
-            if (m_operands[i]->IsDictionary())
-                m_pDictionary = m_operands[i];
-        }
-        if (!m_pDictionary && m_pCurrentDictionary)
-            m_pDictionary = m_pCurrentDictionary;
-        CParser::Clear();
-    }
-
-protected:
-    bool OnOperator(PS::CScanner::TToken, char const* szText) override
-    {
-        Push(new PDF::CNameObject(szText));
-        return true;
-    }
-};
 
 class CProgram : public PDF::CFontProgram {
 public:
@@ -158,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         return 0;
     uint8_t const options = data[0];
     RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> source = new RUV::CMemoryStream(data + 1, size - 1);
-    CCapture parser(source);
+    CDictionaryCapture parser(source);
     parser.Parse();
     PDF::CObjectPtr pDictionary = parser.m_pDictionary;
     if (!pDictionary)
