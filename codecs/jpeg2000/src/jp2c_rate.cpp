@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -235,10 +236,18 @@ int64_t JP2_Rate_List_Bytes(JP2_Rate_List* l)
     });
     uint64_t b = 0;
     int64_t result = 0;
-    // Includes the next pass of the record at i and the empty passes after it, keeping the
-    // list sorted; true when the record still has passes (it stays at or after i).
+    // What an inclusion changed, so that a layer that turns out too large can give back its
+    // last passes: the packet headers may grow by more than the byte allowed per inclusion.
+    struct Undo {
+        JP2_Rate* rate;
+        JP2_Rate saved;
+        uint64_t length, passes;
+    };
+    std::vector<Undo> undo;
     auto include = [&](uint64_t i, uint64_t f) -> int64_t {
         JP2_Rate* r = items[i];
+        undo.push_back({r, *r, JP2_Block_Array_Get_Code_Length(r->blocks, r->block, f),
+                        JP2_Block_Array_Get_Code_Passes(r->blocks, r->block, f)});
         int64_t res = JP2_Rate_Include_Pass(r, l->cache, f);
         if (res != 0)
             return res;
@@ -246,6 +255,7 @@ int64_t JP2_Rate_List_Bytes(JP2_Rate_List* l)
         return 0;
     };
     for (uint64_t f = 0; f < L; ++f) {
+        undo.clear();
         uint64_t const a = t.layer_budgets[f];
         // Greedy part on the approximate header sizes.
         uint64_t S = S0;
@@ -278,43 +288,35 @@ int64_t JP2_Rate_List_Bytes(JP2_Rate_List* l)
         uint64_t o = 0;
         if ((result = _JP2_Rate_List_Calc_Packets(l, f, &o)) != 0)
             return result;
-        if (h < o)
-            continue;
-        uint64_t allowance = 0;
-        uint64_t i = b;
-        while (i < count) {
-            JP2_Rate* r = items[i];
-            if (r->missing == 0) {
-                if (i == b)
-                    ++b;
-                ++i;
-                continue;
-            }
-            uint64_t const v = r->pass_bytes + 1;
-            bool take = false;
-            if (h - o >= v) {
-                take = true;
-            } else if (f + 1 < L) {
-                t.layer_budgets[f + 1] += h - o;
-                break;
-            } else if (h - o + allowance >= v) {
-                if ((result = _JP2_Rate_List_Calc_Packets(l, f, &o)) != 0)
-                    return result;
-                if (h < o)
-                    break;
-                if (h - o >= v) {
-                    take = true;
-                    allowance = 0;
-                } else {
-                    allowance = 0;
+        if (h >= o) {
+            uint64_t allowance = 0;
+            uint64_t i = b;
+            while (i < count) {
+                JP2_Rate* r = items[i];
+                if (r->missing == 0) {
+                    if (i == b)
+                        ++b;
                     ++i;
                     continue;
                 }
-            } else {
-                ++i;
-                continue;
-            }
-            if (take) {
+                uint64_t const v = r->pass_bytes + 1;
+                if (h - o < v) {
+                    if (f + 1 < L)
+                        break;
+                    if (h - o + allowance < v) {
+                        ++i;
+                        continue;
+                    }
+                    if ((result = _JP2_Rate_List_Calc_Packets(l, f, &o)) != 0)
+                        return result;
+                    if (h < o)
+                        break;
+                    allowance = 0;
+                    if (h - o < v) {
+                        ++i;
+                        continue;
+                    }
+                }
                 if ((result = include(i, f)) != 0)
                     return result;
                 o += v;
@@ -328,6 +330,28 @@ int64_t JP2_Rate_List_Bytes(JP2_Rate_List* l)
                 }
             }
         }
+        // The layer as it stands, exactly; its last inclusions go back while it is too large.
+        if ((result = _JP2_Rate_List_Calc_Packets(l, f, &o)) != 0)
+            return result;
+        bool undone = false;
+        while (o > h && !undo.empty()) {
+            Undo const& u = undo.back();
+            *u.rate = u.saved;
+            JP2_Block_Array_Set_Code_Length(u.rate->blocks, u.rate->block, f, u.length);
+            JP2_Block_Array_Set_Code_Passes(u.rate->blocks, u.rate->block, f, u.passes);
+            undo.pop_back();
+            undone = true;
+            if ((result = _JP2_Rate_List_Calc_Packets(l, f, &o)) != 0)
+                return result;
+        }
+        if (undone) {
+            std::stable_sort(items, items + count, [](JP2_Rate const* x, JP2_Rate const* y) {
+                return _JP2_Rate_List_Compare(x, y) < 0;
+            });
+            b = 0;
+        }
+        if (f + 1 < L && h > o)
+            t.layer_budgets[f + 1] += h - o;
     }
     return 0;
 }

@@ -87,7 +87,8 @@ struct Encoded {
 
 // Compresses the source as a bare codestream; settings may set further properties and
 // returns the first failure it meets.
-inline Encoded Encode(Source& source, std::function<int64_t(JP2_Compress_Handle)> const& settings = {})
+inline Encoded Encode(Source& source, std::function<int64_t(JP2_Compress_Handle)> const& settings = {},
+                      std::function<int64_t(JP2_Compress_Handle)> const& after = {})
 {
     Encoded e;
     JP2_Compress_Handle h = nullptr;
@@ -117,6 +118,8 @@ inline Encoded Encode(Source& source, std::function<int64_t(JP2_Compress_Handle)
         e.result = settings(h);
     if (e.result == 0)
         e.result = JP2_Compress_Image(h);
+    if (e.result == 0 && after)
+        e.result = after(h);
     JP2_Compress_End(h);
     return e;
 }
