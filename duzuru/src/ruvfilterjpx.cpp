@@ -616,6 +616,10 @@ void CJPXEncodeFilter::Compress()
     set(JP2_Comp_Prop_Component_Height, static_cast<uint64_t>(p.m_nHeight));
     set(JP2_Comp_Prop_Colour_Space,
         static_cast<uint64_t>(p.m_nPaletteEntries > 0 ? g_ics[p.m_nColorSpace] : g_cs[p.m_nColorSpace]));
+    // The codec refuses the palette codes; the palette's own colour space names the
+    // entries instead of the grey the codec would otherwise keep.
+    if (p.m_nPaletteEntries > 0 && p.m_nColorSpace != 4 && p.m_nColorSpace != 5)
+        set(JP2_Comp_Prop_Colour_Space, static_cast<uint64_t>(g_cs[p.m_nColorSpace]));
     set(JP2_Comp_Prop_Bits_Per_Sample, static_cast<uint64_t>(p.m_nBitsPerComponent));
     set(JP2_Comp_Prop_Input_Byte_Order, 1);
     if (p.m_nQuality <= 99) {

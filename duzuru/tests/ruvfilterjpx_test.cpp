@@ -158,6 +158,8 @@ TEST(JpxFilter, PalettesAndTheirTables)
     ASSERT_EQ(4, p.m_nPaletteEntries);
     ASSERT_EQ(3, p.m_nPaletteColumns);
     ASSERT_NE(nullptr, p.m_pPalette);
+    // The entries are named RGB, not the grey the codec keeps by default.
+    EXPECT_EQ(1, p.m_nColorSpace);
     EXPECT_EQ(palette, TBytes(p.m_pPalette, p.m_pPalette + 12));
     EXPECT_EQ(s.rows, rows);
 }
