@@ -24,15 +24,25 @@ CCodec* MakeBMPFile(RUV::IErrorContext* pErrorContext)
     return new CCodecBMP(pErrorContext, true);
 }
 
+CCodec* MakeJPX(RUV::IErrorContext* pErrorContext)
+{
+    return new CCodecJPEG2000(pErrorContext, true);
+}
+
+CCodec* MakeJP2(RUV::IErrorContext* pErrorContext)
+{
+    return new CCodecJPEG2000(pErrorContext, false);
+}
+
 CCodec* MakeDIB(RUV::IErrorContext* pErrorContext)
 {
     return new CCodecBMP(pErrorContext, false);
 }
 
-// The formats tried for reading, in order. TIFF, JPEG 2000 and JBIG2 take their places
-// (JPEG 2000 after JPEG, TIFF before BMP, JBIG2 after GIF) when their codecs exist.
+// The formats tried for reading, in order. TIFF and JBIG2 take their places (TIFF before
+// BMP, JBIG2 after GIF) when their codecs exist.
 TMaker const kProbeOrder[] = {
-    &Make<CCodecJPEG>, &MakeBMPFile, &Make<CCodecPNG>, &Make<CCodecGIF>, &Make<CCodecPBM>, &Make<CCodecHEIF>,
+    &Make<CCodecJPEG>, &MakeJPX, &MakeBMPFile, &Make<CCodecPNG>, &Make<CCodecGIF>, &Make<CCodecPBM>, &Make<CCodecHEIF>,
 };
 
 struct TExtension {
@@ -41,11 +51,11 @@ struct TExtension {
 };
 
 // The first row whose extension occurs anywhere in the lower-case name decides. The rows
-// without a codec (JBIG2, JPEG 2000 and TIFF) give null until their codecs exist.
+// without a codec (JBIG2 and TIFF) give null until their codecs exist.
 TExtension const kExtensions[] = {
     {".bmp", &MakeBMPFile},       {".dib", &MakeDIB},           {".jpg", &Make<CCodecJPEG>},
-    {".jpe", &Make<CCodecJPEG>},  {".jb2", nullptr},            {".jpx", nullptr},
-    {".jp2", nullptr},            {".tif", nullptr},            {".png", &Make<CCodecPNG>},   {".gif", &Make<CCodecGIF>},
+    {".jpe", &Make<CCodecJPEG>},  {".jb2", nullptr},            {".jpx", &MakeJPX},
+    {".jp2", &MakeJP2},            {".tif", nullptr},            {".png", &Make<CCodecPNG>},   {".gif", &Make<CCodecGIF>},
     {".jif", &Make<CCodecGIF>},   {".eps", &Make<CCodecEPS>},   {".pbm", &Make<CCodecPBM>},
     {".pgm", &Make<CCodecPBM>},   {".pnm", &Make<CCodecPBM>},   {".ppm", &Make<CCodecPBM>},
 };
