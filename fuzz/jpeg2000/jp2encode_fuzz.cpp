@@ -2,7 +2,8 @@
 // functions: size, components, depth and sign, file format, reversible or quality,
 // layers, progression, decomposition levels, code-block size and style, tiles,
 // precincts, a region of interest, packet markers, a target size, a palette, then
-// decodes the result again. Samples come from the bytes after the header, cycled.
+// decodes the result again, which must give the samples back when the coding was
+// lossless. Samples come from the bytes after the header, cycled.
 //
 // Input: 16 header bytes of choices, then the samples.
 #include "jp2fuzz_memory.h"
@@ -26,7 +27,20 @@ struct Source {
     uint64_t bits;
     uint64_t width;
     uint64_t height;
+    bool is_signed;
+    bool big_endian;
 };
+
+// The sample of a component at (x, y): in range for its depth and sign.
+int64_t Sample(Source const* s, uint64_t component, uint64_t x, uint64_t y)
+{
+    uint64_t const at = ((y * s->width + x) * s->components + component) * 2;
+    uint64_t raw = s->size ? s->data[at % s->size] | uint64_t(s->data[(at + 1) % s->size]) << 8 : at * 2654435761u;
+    raw &= (uint64_t(1) << s->bits) - 1;
+    if (s->is_signed && (raw >> (s->bits - 1)))
+        return static_cast<int64_t>(raw) - (int64_t(1) << s->bits);
+    return static_cast<int64_t>(raw);
+}
 
 int64_t Input(unsigned char* buffer, uint16_t component, uint64_t row, uint64_t column, uint64_t count,
               uint64_t parameter)
@@ -34,10 +48,17 @@ int64_t Input(unsigned char* buffer, uint16_t component, uint64_t row, uint64_t 
     auto const* s = reinterpret_cast<Source const*>(parameter);
     if (component >= s->components || row >= s->height || column > s->width || count > s->width - column)
         __builtin_trap();
-    uint64_t const bytes = s->bits <= 8 ? 1 : 2;
-    for (uint64_t i = 0; i < count * bytes; ++i) {
-        uint64_t const at = ((row * s->width + column) * s->components + component) * bytes + i;
-        buffer[i] = s->size ? s->data[at % s->size] : static_cast<unsigned char>(at);
+    for (uint64_t i = 0; i < count; ++i) {
+        auto const v = static_cast<uint64_t>(Sample(s, component, column + i, row));
+        if (s->bits <= 8) {
+            buffer[i] = static_cast<unsigned char>(v);
+        } else if (s->big_endian) {
+            buffer[2 * i] = static_cast<unsigned char>(v >> 8);
+            buffer[2 * i + 1] = static_cast<unsigned char>(v);
+        } else {
+            buffer[2 * i] = static_cast<unsigned char>(v);
+            buffer[2 * i + 1] = static_cast<unsigned char>(v >> 8);
+        }
     }
     return 0;
 }
@@ -63,11 +84,35 @@ int64_t Read(unsigned char* buffer, uint64_t offset, uint64_t count, uint64_t pa
     return static_cast<int64_t>(n);
 }
 
-int64_t Output(unsigned char const* samples, int16_t, uint64_t, uint64_t, uint64_t count, uint64_t parameter)
+// Compares what the decoder delivers with the samples compressed when the coding was
+// lossless.
+struct Check {
+    Source const* source;
+    bool exact;
+};
+
+int64_t Output(unsigned char const* samples, int16_t channel, uint64_t row, uint64_t column, uint64_t count,
+               uint64_t parameter)
 {
-    auto* sum = reinterpret_cast<uint64_t*>(parameter);
-    for (uint64_t i = 0; i < count; ++i)
-        *sum += samples[i];
+    auto const* check = reinterpret_cast<Check const*>(parameter);
+    Source const* s = check->source;
+    if (channel < 0 || static_cast<uint64_t>(channel) >= s->components || row >= s->height || column > s->width ||
+        count > s->width - column)
+        __builtin_trap();
+    if (!check->exact)
+        return 0;
+    for (uint64_t i = 0; i < count; ++i) {
+        int64_t v = 0;
+        if (s->bits <= 8) {
+            v = s->is_signed ? static_cast<int8_t>(samples[i]) : samples[i];
+        } else {
+            uint16_t u = 0;
+            std::memcpy(&u, samples + 2 * i, 2);
+            v = s->is_signed ? static_cast<int16_t>(u) : u;
+        }
+        if (v != Sample(s, static_cast<uint64_t>(channel), column + i, row))
+            __builtin_trap();
+    }
     return 0;
 }
 
@@ -78,11 +123,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 16)
         return 0;
     uint8_t const* c = data;
-    Source source{data + 16, size - 16, 0, 0, 0, 0};
+    Source source{data + 16, size - 16, 0, 0, 0, 0, false, false};
     source.width = 1 + c[0] % 48;
     source.height = 1 + c[1] % 48;
     source.components = 1 + (c[2] & 3);
-    bool const is_signed = (c[2] >> 2) & 1;
+    source.is_signed = (c[2] >> 2) & 1;
+    source.big_endian = (c[3] >> 4) & 1;
     uint64_t const format = ((c[2] >> 3) & 3) % 3;
     bool const palette = (c[2] >> 5) & 1;
     source.bits = 1 + (c[3] & 15);
@@ -102,8 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     set(JP2_Comp_Prop_Component_Width, source.width);
     set(JP2_Comp_Prop_Component_Height, source.height);
     set(JP2_Comp_Prop_Bits_Per_Sample, source.bits);
-    set(JP2_Comp_Prop_Signed_Samples, is_signed);
-    set(JP2_Comp_Prop_Input_Byte_Order, (c[3] >> 4) & 1);
+    set(JP2_Comp_Prop_Signed_Samples, source.is_signed);
+    set(JP2_Comp_Prop_Input_Byte_Order, source.big_endian);
     set(JP2_Comp_Prop_File_Format, format);
     if (source.components >= 3 && (c[3] & 0x20))
         set(JP2_Comp_Prop_Colour_Space, 20);
@@ -159,8 +205,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (JP2_Decompress_Start(&d, jp2_fuzz::Allocate, budget_parameter, jp2_fuzz::Release, budget_parameter, Read,
                              reinterpret_cast<uint64_t>(&out)) != 0)
         return 0;
-    uint64_t sum = 0;
-    JP2_Decompress_SetProp(d, JP2_Prop_Output_Parameter, reinterpret_cast<uint64_t>(&sum));
+    // Reversible coding of every pass, without a palette or reduced guard bits, is exact.
+    Check check{&source, !(c[4] & 0x80) && !(c[9] & 0x80) && !(palette && format != 0) && !(c[13] & 0x40)};
+    JP2_Decompress_SetProp(d, JP2_Prop_Output_Parameter, reinterpret_cast<uint64_t>(&check));
     JP2_Decompress_SetProp(d, JP2_Prop_Output_Callback, reinterpret_cast<uint64_t>(&Output));
     JP2_Decompress_Image(d);
     JP2_Decompress_End(d);

@@ -969,8 +969,15 @@ void _JP2_Distribute_Bytes_Among_Layers(JP2_Comp_Handle* h, uint64_t t, uint64_t
         tile.layer_budgets[j] = share + P;
         G -= share;
     }
+    bool reversible = true;
+    for (uint64_t c = 0; c < im->Csiz; ++c)
+        reversible = reversible && tile.components[c].transform == 1;
     if (T != 0)
         tile.layer_budgets[0] += H;
+    else if (reversible)
+        // Without a byte budget the reversible path keeps every pass: the last layer takes
+        // whatever the earlier ones left, so the image stays lossless.
+        tile.layer_budgets[L - 1] = UINT64_MAX / 2;
     else
         tile.layer_budgets[L - 1] *= 4;
 }

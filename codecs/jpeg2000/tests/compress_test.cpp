@@ -146,6 +146,30 @@ struct LossyCase {
     std::vector<std::array<int64_t, 4>> props;
 };
 
+// Noise does not compress: the layers of a reversible image without a byte budget still
+// carry every pass, in tiles too, so the image stays lossless.
+TEST(Compress, LayersOfIncompressibleTilesStayLossless)
+{
+    Source s;
+    for (uint64_t c = 0; c < 4; ++c)
+        s.planes.push_back(MakePlane(40, 40, 12, false, [c](uint64_t x, uint64_t y) {
+            uint64_t const v = (x * 2654435761u) ^ (y * 2246822519u) ^ (c * 3266489917u);
+            return static_cast<int64_t>((v >> 13) & 0xFFF);
+        }));
+    Encoded e = Encode(s, [](JP2_Compress_Handle h) {
+        int64_t r = JP2_Compress_SetProp(h, JP2_Comp_Prop_Quality_Layers, 4, -1, -1);
+        r = r ? r : JP2_Compress_SetProp(h, JP2_Comp_Prop_Tile_Width, 16, -1, -1);
+        r = r ? r : JP2_Compress_SetProp(h, JP2_Comp_Prop_Tile_Height, 13, -1, -1);
+        return r ? r : JP2_Compress_SetProp(h, JP2_Comp_Prop_Decomposition_Levels, 2, -1, -1);
+    });
+    ASSERT_EQ(0, e.result);
+    Decoded d = Decode(e.bytes);
+    ASSERT_EQ(0, d.result);
+    ExpectSame(s, d.planes, "ours");
+    if (vorlex_test::HaveTool("opj_decompress"))
+        ExpectSame(s, OpenJpegPlanes(e.bytes, "noise_layers"), "opj_decompress");
+}
+
 TEST(Compress, LossyOutputDecodesAlikeWithBothDecoders)
 {
     std::vector<LossyCase> const cases = {
