@@ -1,8 +1,10 @@
 // Encoding a 2480 x 3508 text page (300 dpi, set in Liberation Serif by ImageMagick and
 // thresholded) with the codec's encoder in matching modes 0, 1 (lossless and lossy) and 2,
 // beside libtiff's Group 4 (tiffcp -c g4) of the same page. Each run reports the size of the
-// output, the peak of the codec's own allocations and the peak resident memory of a child that
-// encodes the page once.
+// output, the peak of the codec's own allocations (a counting allocator given to the codec),
+// the largest score matrix of a component group, whether the peak stays within the page plus
+// that matrix, and the peak resident memory (getrusage maxrss) of a fresh child that encodes
+// the page once.
 #include "jb2_encode_driver.h"
 
 #include "vorlex_test_env.h"
@@ -22,8 +24,14 @@
 
 namespace {
 
+// The codec's allocations: bytes in use, their peak, and the largest score matrix of a
+// component group. A group allocates its record, then n component pointers, then the n x n
+// matrix of 32-bit scores, one straight after the other; the tracker knows the matrix by
+// that sequence of sizes.
 struct Tracker {
     uint64_t used = 0, peak = 0;
+    uint64_t last = 0, beforeLast = 0;
+    uint64_t scorePeak = 0;
 };
 
 void* TrackAlloc(uint64_t n, void* p)
@@ -36,6 +44,12 @@ void* TrackAlloc(uint64_t n, void* p)
     t->used += n;
     if (t->used > t->peak)
         t->peak = t->used;
+    uint64_t const k = t->last / sizeof(JB2_Component*);
+    if (t->beforeLast == sizeof(JB2_Component_Group) && k > 0 && t->last % sizeof(JB2_Component*) == 0 &&
+        n == k * k * sizeof(uint32_t) && n > t->scorePeak)
+        t->scorePeak = n;
+    t->beforeLast = t->last;
+    t->last = n;
     return b + 2;
 }
 
@@ -143,6 +157,9 @@ void Ours(benchmark::State& state, uint64_t mode, uint64_t lossless, uint64_t co
     state.counters["bytes"] = static_cast<double>(size);
     state.counters["alloc_peak_KiB"] = static_cast<double>(t.peak / 1024);
     state.counters["page_KiB"] = static_cast<double>(p.rows.size() / 1024);
+    state.counters["score_matrix_KiB"] = static_cast<double>(t.scorePeak / 1024);
+    // 1 when the codec's peak stays within the page plus the largest group's score matrix.
+    state.counters["within_bound"] = t.peak <= p.rows.size() + t.scorePeak ? 1 : 0;
     state.counters["rss_peak_KiB"] = static_cast<double>(ChildPeak([&] {
         Tracker c;
         EncodeOnce(p, s, &c);

@@ -5,16 +5,19 @@
 // file's bytes, libtiff through its default read-only mapping of the file. Ours reads the
 // page's sample stream in blocks of 64 KB (memory: one decoder, or one band of tiles);
 // libtiff reads strip by strip (TIFFReadEncodedStrip) or tile by tile (TIFFReadEncodedTile)
-// into one buffer.
+// into one buffer. ZlibAlone inflates the same Deflate strips and tiles with zlib alone, to
+// split our time into inflate and the rest of the path.
 #include <libtiff/tifdocument.h>
 #include <libtiff/tifpage.h>
 
 #include <duzuru/ruvstream.h>
 
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include "tiff_bench_peer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -154,6 +157,42 @@ void Libtiff(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.rows.size()));
 }
 
+// zlib alone on the Deflate strips and tiles: one inflate state per piece (uncompress), as
+// our filter chain and libtiff both start one per strip or tile. What ours takes beyond
+// this is the filter chain, the predictor and the band assembly.
+void ZlibAlone(benchmark::State& state)
+{
+    SFile const& f = File(static_cast<int>(state.range(0)));
+    std::vector<TBytes> const pieces = tiffbench::PeerRawPieces(f.path);
+    if (pieces.empty()) {
+        state.SkipWithError("no pieces");
+        return;
+    }
+    // Edge tiles decode to whole tiles.
+    bool const bTiled = state.range(0) == 4;
+    TBytes out(bTiled ? pieces.size() * 64 * 64 * 3 : f.rows.size());
+    for (auto _ : state) {
+        uint64_t nTotal = 0;
+        for (TBytes const& piece : pieces) {
+            uLongf nOut = static_cast<uLongf>(out.size() - std::min<uint64_t>(nTotal, out.size()));
+            if (uncompress(out.data() + nTotal, &nOut, piece.data(), static_cast<uLong>(piece.size())) != Z_OK)
+                state.SkipWithError("zlib failed");
+            nTotal += nOut;
+        }
+        benchmark::DoNotOptimize(out.data());
+        if (nTotal != out.size())
+            state.SkipWithError("short output");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.rows.size()));
+}
+
+void DeflateKinds(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("zip_tiled");
+    b->Arg(2)->Arg(4);
+    b->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+}
+
 // 2000 small pages.
 SFile const& ManyPages()
 {
@@ -201,5 +240,6 @@ void Kinds(benchmark::internal::Benchmark* b)
 
 BENCHMARK(Ours)->Apply(Kinds);
 BENCHMARK(Libtiff)->Apply(Kinds);
+BENCHMARK(ZlibAlone)->Apply(DeflateKinds);
 BENCHMARK(BM_PageCount_Ours)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_PageCount_Libtiff)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();

@@ -78,6 +78,30 @@ uint64_t PeerDecode(std::string const& path)
     return nTotal;
 }
 
+std::vector<std::vector<unsigned char>> PeerRawPieces(std::string const& path)
+{
+    std::vector<std::vector<unsigned char>> pieces;
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif)
+        return pieces;
+    bool const bTiled = TIFFIsTiled(tif);
+    uint32_t const n = bTiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    uint64_t* counts = nullptr;
+    if (!TIFFGetField(tif, bTiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) || !counts) {
+        TIFFClose(tif);
+        return pieces;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        std::vector<unsigned char> piece(static_cast<size_t>(counts[i]));
+        tmsize_t const got = bTiled ? TIFFReadRawTile(tif, i, piece.data(), static_cast<tmsize_t>(piece.size()))
+                                    : TIFFReadRawStrip(tif, i, piece.data(), static_cast<tmsize_t>(piece.size()));
+        piece.resize(got > 0 ? static_cast<size_t>(got) : 0);
+        pieces.push_back(std::move(piece));
+    }
+    TIFFClose(tif);
+    return pieces;
+}
+
 bool PeerWritePages(std::string const& path, int nPages)
 {
     TIFF* tif = TIFFOpen(path.c_str(), "w");

@@ -14,6 +14,8 @@ bool PeerWrite(std::string const& path, int nCompression, uint32_t nWidth, uint3
 // Opens the file, decodes every strip (TIFFReadEncodedStrip) or tile (TIFFReadEncodedTile)
 // into one buffer, closes it; the bytes decoded.
 uint64_t PeerDecode(std::string const& path);
+// The compressed strips or tiles of the file as stored (TIFFReadRawStrip/TIFFReadRawTile).
+std::vector<std::vector<unsigned char>> PeerRawPieces(std::string const& path);
 bool PeerWritePages(std::string const& path, int nPages);
 // TIFFOpen and TIFFNumberOfDirectories.
 int PeerPageCount(std::string const& path);

@@ -39,6 +39,13 @@ CLZWDecodeFilter::CLZWDecodeFilter(IBasicStream<unsigned char>* pSource, CLZWPar
     m_nClearCode = 1 << m_nSymbolSize;
     m_nEndCode = m_nClearCode + 1;
     ClearTable();
+    for (int32_t c = 0; c < m_nClearCode; ++c) {
+        m_prefix[c] = 0;
+        m_suffix[c] = static_cast<unsigned char>(c);
+        m_first[c] = static_cast<unsigned char>(c);
+        m_length[c] = 1;
+        m_offset[c] = -1;
+    }
 
     // Low-bit-first data starts with the clear code 256 as the bytes 00, then one with
     // its lowest bit set; high-bit-first data starts with 80.
@@ -74,6 +81,8 @@ bool CLZWDecodeFilter::OnReset()
     m_nBits = 0;
     m_nBitCount = 0;
     m_nStackTop = kTableSize;
+    m_nOutput = 0;
+    m_nPreviousOffset = -1;
     return CBufferedDecodeFilter::OnReset();
 }
 
@@ -92,7 +101,21 @@ uint64_t CLZWDecodeFilter::OnRead(unsigned char* pBuffer, uint64_t nCount)
 
     unsigned char const* p = pInput->GetReadPointer();
     unsigned char const* pEnd = pInput->GetWindowEnd();
+    bool const bLow = m_bLowBitFirst;
+    int32_t const nClearCode = m_nClearCode;
+    int32_t const nEndCode = m_nEndCode;
+    uint64_t nBits = m_nBits;
+    int32_t nBitCount = m_nBitCount;
+    int32_t nWidth = m_nWidth;
+    int32_t nLimit = m_nLimit - m_nEarlyChange;
+    int32_t nNext = m_nNextCode;
+    int32_t nPrevious = m_nPrevious;
+    int64_t const nStart = m_nOutput;
+    int64_t nPreviousOffset = m_nPreviousOffset;
     uint64_t nDone = 0;
+    TPDFErrorCode nError = 0;
+    bool bKeepBytes = false;
+
     while (nDone < nCount) {
         if (m_nStackTop < kTableSize) {
             uint64_t const n = std::min<uint64_t>(static_cast<uint64_t>(kTableSize - m_nStackTop), nCount - nDone);
@@ -104,92 +127,166 @@ uint64_t CLZWDecodeFilter::OnRead(unsigned char* pBuffer, uint64_t nCount)
         if (m_bEnd)
             break;
 
-        bool bExhausted = false;
-        while (m_nBitCount < m_nWidth) {
-            if (p == pEnd) {
-                pInput->SetReadPointer(p);
-                if (!pInput->Fill()) {
-                    bExhausted = true;
-                    break;
+        if (nBitCount < nWidth) {
+            if (pEnd - p >= 8) {
+                // A word at a time: as many whole bytes as the accumulator takes.
+                int32_t const nTake = (64 - nBitCount) >> 3;
+                uint64_t v;
+                std::memcpy(&v, p, 8);
+                if (bLow) {
+                    if (nTake < 8)
+                        v &= (uint64_t(1) << (8 * nTake)) - 1;
+                    nBits |= v << nBitCount;
+                } else {
+                    v = __builtin_bswap64(v) & (~uint64_t(0) << (64 - 8 * nTake));
+                    nBits |= v >> nBitCount;
                 }
-                p = pInput->GetReadPointer();
-                pEnd = pInput->GetWindowEnd();
-                if (p == pEnd) {
-                    bExhausted = true;
+                p += nTake;
+                nBitCount += 8 * nTake;
+            } else {
+                // Near the end of the window: a byte at a time, no more than the code needs.
+                while (nBitCount < nWidth) {
+                    if (p == pEnd) {
+                        pInput->SetReadPointer(p);
+                        if (!pInput->Fill())
+                            break;
+                        p = pInput->GetReadPointer();
+                        pEnd = pInput->GetWindowEnd();
+                        if (p == pEnd)
+                            break;
+                    }
+                    uint64_t const b = *p++;
+                    if (bLow)
+                        nBits |= b << nBitCount;
+                    else
+                        nBits |= b << (56 - nBitCount);
+                    nBitCount += 8;
+                }
+                if (nBitCount < nWidth) {
+                    // Bits short of a whole code are padding, not data.
+                    nError = kMissingEndCode;
+                    bKeepBytes = true;
                     break;
                 }
             }
-            uint32_t const b = *p++;
-            if (m_bLowBitFirst)
-                m_nBits |= b << m_nBitCount;
-            else
-                m_nBits |= b << (24 - m_nBitCount);
-            m_nBitCount += 8;
-        }
-        if (bExhausted) {
-            // Bits short of a whole code are padding, not data.
-            pInput->SetReadPointer(p);
-            ReportDataError(kMissingEndCode);
-            p = pInput->GetReadPointer();
-            pEnd = pInput->GetWindowEnd();
-            break;
         }
 
         int32_t nCode;
-        if (m_bLowBitFirst) {
-            nCode = static_cast<int32_t>(m_nBits & ((1u << m_nWidth) - 1));
-            m_nBits >>= m_nWidth;
+        if (bLow) {
+            nCode = static_cast<int32_t>(nBits & ((uint64_t(1) << nWidth) - 1));
+            nBits >>= nWidth;
         } else {
-            nCode = static_cast<int32_t>(m_nBits >> (32 - m_nWidth));
-            m_nBits <<= m_nWidth;
+            nCode = static_cast<int32_t>(nBits >> (64 - nWidth));
+            nBits <<= nWidth;
         }
-        m_nBitCount -= m_nWidth;
+        nBitCount -= nWidth;
 
-        if (nCode == m_nEndCode) {
+        if (nCode == nEndCode) {
             m_bEnd = true;
             break;
         }
-        if (nCode == m_nClearCode) {
-            ClearTable();
+        if (nCode == nClearCode) {
+            nPrevious = -1;
+            nNext = nEndCode + 1;
+            nWidth = m_nSymbolSize + 1;
+            nLimit = (1 << nWidth) - 1 - m_nEarlyChange;
             continue;
         }
         // A code equal to the next one names the entry being defined, which needs a
         // previous code and room in the table.
-        bool const bPending = nCode == m_nNextCode;
-        if (nCode > m_nNextCode || (bPending && (m_nPrevious < 0 || m_nNextCode > kLastTableCode))) {
-            pInput->SetReadPointer(p);
-            ReportDataError(kInvalidCode);
-            p = pInput->GetReadPointer();
-            pEnd = pInput->GetWindowEnd();
+        bool const bPending = nCode == nNext;
+        if (nCode > nNext || (bPending && (nPrevious < 0 || nNext > kLastTableCode))) {
+            nError = kInvalidCode;
             break;
         }
 
-        // The string goes to the end of the stack, its first byte lowest; for the pending
-        // entry the last slot is kept for the first byte of the previous string.
-        int32_t nTop = bPending ? kTableSize - 1 : kTableSize;
-        int32_t c = bPending ? m_nPrevious : nCode;
-        while (c > m_nEndCode && nTop > 1) {
-            m_stack[--nTop] = m_suffix[c];
-            c = m_prefix[c];
+        // The pending entry is the previous string and its own first byte.
+        int32_t const nBase = bPending ? nPrevious : nCode;
+        unsigned char const first = m_first[nBase];
+        uint32_t const nBaseLength = m_length[nBase];
+        uint32_t const nLength = nBaseLength + (bPending ? 1 : 0);
+        uint64_t const nRoom = nCount - nDone;
+        int64_t const nOffset = nStart + static_cast<int64_t>(nDone);
+        if (nLength <= nRoom) {
+            unsigned char* const pOut = pBuffer + nDone;
+            int64_t const nFrom = nBaseLength > 1 ? m_offset[nBase] : -1;
+            if (nFrom >= nStart) {
+                // Delivered earlier in this read, so it ends at or before pOut.
+                unsigned char const* const pFrom = pBuffer + (nFrom - nStart);
+                if (nBaseLength + 16 <= nRoom) {
+                    // Whole 16-byte blocks, each loaded before it is stored (a block may
+                    // reach into pOut); the bytes past the string are written again later.
+                    for (uint32_t i = 0; i < nBaseLength; i += 16) {
+                        unsigned char block[16];
+                        std::memcpy(block, pFrom + i, 16);
+                        std::memcpy(pOut + i, block, 16);
+                    }
+                } else {
+                    std::memcpy(pOut, pFrom, nBaseLength);
+                }
+            } else {
+                int32_t c = nBase;
+                for (unsigned char* w = pOut + nBaseLength; w != pOut;) {
+                    *--w = m_suffix[c];
+                    c = m_prefix[c];
+                }
+            }
+            if (bPending)
+                pOut[nBaseLength] = first;
+            nDone += nLength;
+        } else {
+            unsigned char* const pOut = m_stack + (kTableSize - nLength);
+            int32_t c = nBase;
+            for (unsigned char* w = pOut + nBaseLength; w != pOut;) {
+                *--w = m_suffix[c];
+                c = m_prefix[c];
+            }
+            if (bPending)
+                pOut[nBaseLength] = first;
+            m_nStackTop = kTableSize - static_cast<int32_t>(nLength);
         }
-        unsigned char const first = static_cast<unsigned char>(c);
-        m_stack[--nTop] = first;
-        if (bPending)
-            m_stack[kTableSize - 1] = first;
-        m_nStackTop = nTop;
 
-        if (m_nNextCode <= kLastTableCode && m_nPrevious >= 0) {
-            m_prefix[m_nNextCode] = static_cast<int16_t>(m_nPrevious);
-            m_suffix[m_nNextCode] = first;
-            ++m_nNextCode;
-            if (m_nNextCode > m_nLimit - m_nEarlyChange && m_nWidth <= 11) {
-                ++m_nWidth;
-                m_nLimit = (1 << m_nWidth) - 1;
+        if (nNext <= kLastTableCode && nPrevious >= 0) {
+            m_prefix[nNext] = static_cast<int16_t>(nPrevious);
+            m_suffix[nNext] = first;
+            m_first[nNext] = m_first[nPrevious];
+            m_length[nNext] = static_cast<uint16_t>(m_length[nPrevious] + 1);
+            m_offset[nNext] = nPreviousOffset;
+            ++nNext;
+            if (nNext > nLimit && nWidth <= 11) {
+                ++nWidth;
+                nLimit = (1 << nWidth) - 1 - m_nEarlyChange;
             }
         }
-        m_nPrevious = nCode;
+        nPrevious = nCode;
+        nPreviousOffset = nOffset;
     }
+
+    if (!bKeepBytes) {
+        // Whole bytes not yet decoded go back to the input, which then stands just past
+        // the last code read.
+        int32_t nBack = nBitCount >> 3;
+        nBack = static_cast<int32_t>(std::min<int64_t>(nBack, p - pInput->GetReadPointer()));
+        p -= nBack;
+        nBitCount -= 8 * nBack;
+        if (nBitCount == 0)
+            nBits = 0;
+        else if (bLow)
+            nBits &= (uint64_t(1) << nBitCount) - 1;
+        else
+            nBits &= ~uint64_t(0) << (64 - nBitCount);
+    }
+    m_nBits = nBits;
+    m_nBitCount = nBitCount;
+    m_nWidth = nWidth;
+    m_nLimit = (1 << nWidth) - 1;
+    m_nNextCode = nNext;
+    m_nPrevious = nPrevious;
+    m_nPreviousOffset = nPreviousOffset;
+    m_nOutput = nStart + static_cast<int64_t>(nDone);
     pInput->SetReadPointer(p);
+    if (nError)
+        ReportDataError(nError);
     m_nPosition += static_cast<int64_t>(nDone);
     return nDone;
 }

@@ -61,6 +61,38 @@ uint64_t CPackBitsDecodeFilter::OnRead(unsigned char* pBuffer, uint64_t nCount)
             m_bEnd = true;
             break;
         }
+        if (nCount - nDone >= 128 && pInput->GetAvailable() >= 130) {
+            // Whole runs while the window holds the longest one and the buffer takes it,
+            // in blocks of 16 bytes: the bytes written past a run are written again by
+            // the next one.
+            unsigned char const* p = pInput->GetReadPointer();
+            unsigned char const* const pEnd = pInput->GetWindowEnd();
+            unsigned char* q = pBuffer + nDone;
+            unsigned char* const qEnd = pBuffer + nCount;
+            int nHeader = m_nHeader;
+            while (qEnd - q >= 128 && pEnd - p >= 130) {
+                nHeader = *p++;
+                if (nHeader < 128) {
+                    int const n = nHeader + 1;
+                    for (int i = 0; i < n; i += 16)
+                        std::memcpy(q + i, p + i, 16);
+                    p += n;
+                    q += n;
+                } else if (nHeader > 128) {
+                    int const n = 257 - nHeader;
+                    uint64_t const v = *p++ * 0x0101010101010101ull;
+                    for (int i = 0; i < n; i += 16) {
+                        std::memcpy(q + i, &v, 8);
+                        std::memcpy(q + i + 8, &v, 8);
+                    }
+                    q += n;
+                }
+            }
+            m_nHeader = nHeader;
+            pInput->SetReadPointer(p);
+            nDone = static_cast<uint64_t>(q - pBuffer);
+            continue;
+        }
         int const nHeader = pInput->GetByte();
         if (nHeader < 0) {
             m_nHeader = -1;

@@ -436,11 +436,14 @@ uint64_t CPredictorDecodeFilter::OnRead(unsigned char* pBuffer, uint64_t nCount)
     if (!m_pSource || !pBuffer || m_nRowSize == 0 || nCount < m_nRowSize)
         return 0;
     uint64_t const s = static_cast<uint64_t>(m_nSamplesPerPixel);
+    // All the whole rows the buffer takes in one read, so the decoder below works on
+    // large pieces; a row cut short by the end of the data is dropped.
+    uint64_t const nWanted = nCount / m_nRowSize * m_nRowSize;
+    uint64_t const nRead = m_pSource->ReadAll(pBuffer, nWanted);
+    uint64_t const nRows = nRead / m_nRowSize * m_nRowSize;
     uint64_t nDone = 0;
-    while (nCount - nDone >= m_nRowSize) {
+    while (nDone < nRows) {
         unsigned char* p = pBuffer + nDone;
-        if (m_pSource->ReadAll(p, m_nRowSize) < m_nRowSize)
-            break;
         if (m_nBitsPerSample == 8) {
             // The running sums stay in registers: one add per byte without reloading the
             // byte just stored.

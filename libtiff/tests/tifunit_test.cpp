@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 
 using namespace tiftest;
 
@@ -814,6 +815,34 @@ TEST(TiffPackBits, DecodeVectors)
     TBytes const expected = {1, 2, 9, 9, 9, 9, 7};
     for (uint64_t n : {1, 2, 3, 64})
         EXPECT_TRUE(PackBitsDecode(mixed, n) == expected) << n;
+}
+
+TEST(TiffPackBits, LongMixedStreamsInAnyPieces)
+{
+    // Runs and literals of every length, no-op headers and a literal cut off at the end,
+    // decoded against the plain reading of the format, in pieces that split runs and
+    // the input windows anywhere.
+    std::mt19937 rng(5);
+    TBytes coded, expected;
+    for (int k = 0; k < 3000; ++k) {
+        int const nHeader = static_cast<int>(rng() % 256);
+        coded.push_back(static_cast<unsigned char>(nHeader));
+        if (nHeader < 128) {
+            for (int i = 0; i <= nHeader; ++i) {
+                unsigned char const c = static_cast<unsigned char>(rng());
+                coded.push_back(c);
+                expected.push_back(c);
+            }
+        } else if (nHeader > 128) {
+            unsigned char const c = static_cast<unsigned char>(rng());
+            coded.push_back(c);
+            expected.insert(expected.end(), static_cast<size_t>(257 - nHeader), c);
+        }
+    }
+    coded.insert(coded.end(), {0x05, 1, 2});
+    expected.insert(expected.end(), {1, 2, 255, 255, 255, 255});
+    for (uint64_t n : {0, 1, 127, 128, 129, 1000, 65536})
+        EXPECT_TRUE(PackBitsDecode(coded, n) == expected) << n;
 }
 
 TEST(TiffPackBits, EncodeVectors)

@@ -292,10 +292,62 @@ RUV::CObjectPtr<DOC::ISeparationColorSpace> CSpotColorantExtractor::OnGetNext()
 }
 
 // ---------------------------------------------------------------------------------------
-// DeviceN
+// DeviceN and NChannel
+
+CColorantsColorSpace::CColorantsColorSpace(CDocument* pDocument, CObjectPtr const& pObject)
+    : DOC::CColorSpace(ModuleOf(pDocument)), PDF::CColorSpace(pDocument, pObject)
+{
+}
+
+int CColorantsColorSpace::OnGetComponentsPerPixel() const
+{
+    return m_iComponents;
+}
+
+char const* CColorantsColorSpace::OnGetColorantName(int nIndex) const
+{
+    return nIndex >= 0 && static_cast<size_t>(nIndex) < m_aNames.size() ? m_aNames[static_cast<size_t>(nIndex)].c_str()
+                                                                        : nullptr;
+}
+
+bool CColorantsColorSpace::OnDecode(unsigned char const* pPixel, DOC::CColor& color) const
+{
+    int const n = m_iComponents < CColor::c_nMaxComponents ? m_iComponents : CColor::c_nMaxComponents;
+    for (int i = 0; i < n; ++i)
+        color.m_aComponents[i] = pPixel[i] / 255.0;
+    color.m_nCount = n;
+    return true;
+}
+
+bool CColorantsColorSpace::OnIsMonochrome() const
+{
+    return m_pAlternate && m_pAlternate->IsMonochrome();
+}
+
+bool CColorantsColorSpace::OnIsColor() const
+{
+    return m_pAlternate && m_pAlternate->IsColor();
+}
+
+RUV::CObjectPtr<DOC::IColorSpace> CColorantsColorSpace::OnGetAlternateSpace() const
+{
+    return RUV::CObjectPtr<DOC::IColorSpace>(static_cast<DOC::CColorSpace*>(m_pAlternate));
+}
+
+RUV::CObjectPtr<DOC::IFunction> CColorantsColorSpace::OnGetTintTransform()
+{
+    return m_pTintTransform;
+}
+
+RUV::CObjectPtr<DOC::IExtractor<RUV::CObjectPtr<DOC::ISeparationColorSpace>>>
+CColorantsColorSpace::OnGetSpotColorantExtractor()
+{
+    return RUV::CObjectPtr<DOC::IExtractor<RUV::CObjectPtr<DOC::ISeparationColorSpace>>>(
+        new CSpotColorantExtractor(m_SpotColorants));
+}
 
 CDeviceNColorSpace::CDeviceNColorSpace(CDocument* pDocument, CObjectPtr const& pObject)
-    : DOC::CColorSpace(ModuleOf(pDocument)), PDF::CColorSpace(pDocument, pObject)
+    : DOC::CColorSpace(ModuleOf(pDocument)), CColorantsColorSpace(pDocument, pObject)
 {
     if (!pObject->IsArray())
         return;
@@ -323,53 +375,6 @@ DOC::CColorSpace::TType CDeviceNColorSpace::OnGetType() const
 char const* CDeviceNColorSpace::OnGetName() const
 {
     return "DeviceN";
-}
-
-int CDeviceNColorSpace::OnGetComponentsPerPixel() const
-{
-    return m_iComponents;
-}
-
-char const* CDeviceNColorSpace::OnGetColorantName(int nIndex) const
-{
-    return nIndex >= 0 && static_cast<size_t>(nIndex) < m_aNames.size() ? m_aNames[static_cast<size_t>(nIndex)].c_str()
-                                                                        : nullptr;
-}
-
-bool CDeviceNColorSpace::OnDecode(unsigned char const* pPixel, DOC::CColor& color) const
-{
-    int const n = m_iComponents < CColor::c_nMaxComponents ? m_iComponents : CColor::c_nMaxComponents;
-    for (int i = 0; i < n; ++i)
-        color.m_aComponents[i] = pPixel[i] / 255.0;
-    color.m_nCount = n;
-    return true;
-}
-
-bool CDeviceNColorSpace::OnIsMonochrome() const
-{
-    return m_pAlternate && m_pAlternate->IsMonochrome();
-}
-
-bool CDeviceNColorSpace::OnIsColor() const
-{
-    return m_pAlternate && m_pAlternate->IsColor();
-}
-
-RUV::CObjectPtr<DOC::IColorSpace> CDeviceNColorSpace::OnGetAlternateSpace() const
-{
-    return RUV::CObjectPtr<DOC::IColorSpace>(static_cast<DOC::CColorSpace*>(m_pAlternate));
-}
-
-RUV::CObjectPtr<DOC::IFunction> CDeviceNColorSpace::OnGetTintTransform()
-{
-    return m_pTintTransform;
-}
-
-RUV::CObjectPtr<DOC::IExtractor<RUV::CObjectPtr<DOC::ISeparationColorSpace>>>
-CDeviceNColorSpace::OnGetSpotColorantExtractor()
-{
-    return RUV::CObjectPtr<DOC::IExtractor<RUV::CObjectPtr<DOC::ISeparationColorSpace>>>(
-        new CSpotColorantExtractor(m_SpotColorants));
 }
 
 RUV::CObjectPtr<DOC::IColorSpace> CDeviceNColorSpace::OnGetProcessColorSpace()
@@ -488,7 +493,7 @@ int ProcessIndex(char const* szName)
 } // namespace
 
 CNChannelColorSpace::CNChannelColorSpace(CDocument* pDocument, CObjectPtr const& pObject)
-    : DOC::CColorSpace(ModuleOf(pDocument)), PDF::CColorSpace(pDocument, pObject)
+    : DOC::CColorSpace(ModuleOf(pDocument)), CColorantsColorSpace(pDocument, pObject)
 {
     if (!pObject->IsArray())
         return;
@@ -595,53 +600,6 @@ DOC::CColorSpace::TType CNChannelColorSpace::OnGetType() const
 char const* CNChannelColorSpace::OnGetName() const
 {
     return "DeviceN";
-}
-
-int CNChannelColorSpace::OnGetComponentsPerPixel() const
-{
-    return m_iComponents;
-}
-
-char const* CNChannelColorSpace::OnGetColorantName(int nIndex) const
-{
-    return nIndex >= 0 && static_cast<size_t>(nIndex) < m_aNames.size() ? m_aNames[static_cast<size_t>(nIndex)].c_str()
-                                                                        : nullptr;
-}
-
-bool CNChannelColorSpace::OnDecode(unsigned char const* pPixel, DOC::CColor& color) const
-{
-    int const n = m_iComponents < CColor::c_nMaxComponents ? m_iComponents : CColor::c_nMaxComponents;
-    for (int i = 0; i < n; ++i)
-        color.m_aComponents[i] = pPixel[i] / 255.0;
-    color.m_nCount = n;
-    return true;
-}
-
-bool CNChannelColorSpace::OnIsMonochrome() const
-{
-    return m_pAlternate && m_pAlternate->IsMonochrome();
-}
-
-bool CNChannelColorSpace::OnIsColor() const
-{
-    return m_pAlternate && m_pAlternate->IsColor();
-}
-
-RUV::CObjectPtr<DOC::IColorSpace> CNChannelColorSpace::OnGetAlternateSpace() const
-{
-    return RUV::CObjectPtr<DOC::IColorSpace>(static_cast<DOC::CColorSpace*>(m_pAlternate));
-}
-
-RUV::CObjectPtr<DOC::IFunction> CNChannelColorSpace::OnGetTintTransform()
-{
-    return m_pTintTransform;
-}
-
-RUV::CObjectPtr<DOC::IExtractor<RUV::CObjectPtr<DOC::ISeparationColorSpace>>>
-CNChannelColorSpace::OnGetSpotColorantExtractor()
-{
-    return RUV::CObjectPtr<DOC::IExtractor<RUV::CObjectPtr<DOC::ISeparationColorSpace>>>(
-        new CSpotColorantExtractor(m_SpotColorants));
 }
 
 RUV::CObjectPtr<DOC::IColorSpace> CNChannelColorSpace::OnGetProcessColorSpace()

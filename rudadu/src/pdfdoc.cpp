@@ -4,6 +4,7 @@
 #include <rudadu/pdfdoc.h>
 
 #include <rudadu/pdferror.h>
+#include <rudadu/pdffilespec.h>
 #include <rudadu/pdfmetadata.h>
 #include <rudadu/pdfannotation.h>
 #include <rudadu/pdfdpart.h>
@@ -29,6 +30,7 @@ namespace {
 constexpr TPDFErrorCode c_errEncryptedPDFA = 0x0341860Du;
 constexpr TPDFErrorCode c_errEncryptionParameters = 0x8041011Cu;
 constexpr TPDFErrorCode c_errPayloadFilter = 0x8041011Du;
+constexpr TPDFErrorCode c_errEmbeddedDocumentTooLarge = 0x82410A01u;
 
 // The categories without object streams for everything but the kinds 1, 7 and 8.
 constexpr TObjStmCategory c_aPlainCategories[CDocument::c_nObjectKinds] = {9, 1, 9, 9, 9, 9, 9, 7, 8, 9};
@@ -55,18 +57,26 @@ CObjectPtr EmbeddedFileStream(CObjectPtr const& pFileSpec)
     return CObjectPtr();
 }
 
-// Copies the decoded data into the sink; false when it cannot be read or written.
-bool CopyStream(TByteStream* pSource, TByteStream* pSink)
+// Copies the decoded data into the sink; false when it cannot be read or written, or
+// (with bTooLarge set) when it decodes to more than nMaxBytes.
+bool CopyStream(TByteStream* pSource, TByteStream* pSink, long long nMaxBytes, bool& bTooLarge)
 {
+    bTooLarge = false;
     if (!RUV::IsValidObject(pSource) || !RUV::IsValidObject(pSink))
         return false;
     unsigned char buffer[16384];
+    long long nTotal = 0;
     for (;;) {
         int64_t const nRead = pSource->Read2(buffer, sizeof buffer);
         if (nRead < 0)
             return false;
         if (nRead == 0)
             return true;
+        nTotal += nRead;
+        if (nMaxBytes >= 0 && nTotal > nMaxBytes) {
+            bTooLarge = true;
+            return false;
+        }
         if (!pSink->WriteAll(buffer, static_cast<uint64_t>(nRead)))
             return false;
     }
@@ -222,9 +232,18 @@ void CDocument::OpenCollectionDocument(CTextString const& password, bool& bClose
     if (!bHidden)
         m_bDummyCollectionCover = true;
 
-    // The initial document "D" is looked up among the embedded files by the embedded-file
-    // layer; an unencrypted wrapper names its payload in "AF".
+    // The initial document "D" names a key of the embedded files; an unencrypted wrapper
+    // names its payload in "AF".
     CObjectPtr pCandidate;
+    RUV::CBasicString<unsigned short> fileName;
+    CObjectPtr const pInitial = pCollection->GetEntry("D");
+    if (pInitial->IsString()) {
+        CFileSpec const spec(GetEmbeddedFile(pInitial));
+        pCandidate = spec.GetEmbeddedFile(nullptr);
+        spec.GetFileName(fileName, nullptr);
+        if (pCandidate->IsStream())
+            m_bDummyCollectionCover = true;
+    }
     bool bWrapper = false;
     if (bHidden) {
         CObjectPtr const pFileSpec = m_catalog->GetEntry("AF")->GetAt(0);
@@ -239,7 +258,13 @@ void CDocument::OpenCollectionDocument(CTextString const& password, bool& bClose
     }
     if (!pCandidate->IsStream())
         return;
-    OpenEmbeddedDocument(pCandidate, password, nullptr, bWrapper, bClosed);
+    // The stored name may hold folders, "..", or control characters: the file is named
+    // by its last component only, and not at all when that is unsafe.
+    RUV::CBasicString<unsigned short> leaf;
+    RUV::CBasicString<char> local;
+    if (CFileSpec::GetSafeLeafName(fileName, leaf))
+        local = UTF16ToLocal(leaf.data());
+    OpenEmbeddedDocument(pCandidate, password, local.data(), bWrapper, bClosed);
 }
 
 void CDocument::OpenEmbeddedDocument(CObjectPtr const& pStream, CTextString const& password, char const* szFileName,
@@ -250,7 +275,15 @@ void CDocument::OpenEmbeddedDocument(CObjectPtr const& pStream, CTextString cons
     CByteStreamPtr const pTemp(new RUV::CTempFileStream());
     CByteStreamPtr const pData = pStream->GetDecodedStream();
     pFile->SetValidateCompliance(m_pFile->GetValidateCompliance().GetCompliance(), m_pFile->GetValidationChecks());
-    bool const bCopied = CopyStream(pData.get(), pTemp.get()) && pTemp->Reset();
+    // A bound on what the embedded document may decode to: a small stream of a
+    // compressed bomb must not fill the temporary folder.
+    bool bTooLarge = false;
+    bool const bCopied = CopyStream(pData.get(), pTemp.get(), m_nMaxEmbeddedDocumentSize, bTooLarge) && pTemp->Reset();
+    if (bTooLarge) {
+        RUV_LOG_ERROR("The embedded document decodes to more than {} bytes; it is not opened.",
+                      m_nMaxEmbeddedDocumentSize);
+        RUV::IErrorContext::ReportError(m_pFile, new CError(c_errEmbeddedDocumentTooLarge, 0));
+    }
     if (!bCopied || !pFile->Open(pTemp.get(), true)) {
         delete pFile;
         if (bWrapper) {

@@ -63,12 +63,25 @@ private:
     int32_t m_nNextCode = 258;
     // -1 at the start and after a clear code.
     int32_t m_nPrevious = -1;
-    uint32_t m_nBits = 0;
+    // Bits not yet decoded: the first at the top (high bit first) or at the bottom (low
+    // bit first). Between reads only a partial byte stays here; whole bytes go back to
+    // the input.
+    uint64_t m_nBits = 0;
     int32_t m_nBitCount = 0;
     // The string being delivered occupies m_stack[m_nStackTop, kTableSize), in order.
     int32_t m_nStackTop = kTableSize;
+    // Each entry: the code of the string without its last byte, that last byte, the
+    // string's first byte and its length. Strings are written last byte first.
     int16_t m_prefix[kTableSize];
     unsigned char m_suffix[kTableSize];
+    unsigned char m_first[kTableSize];
+    uint16_t m_length[kTableSize];
+    // Where in the output the entry's string stands (bytes delivered since the start):
+    // the previous string followed by the first byte of the next. Strings delivered in
+    // the current read are copied from there instead of walking the table.
+    int64_t m_offset[kTableSize];
+    int64_t m_nOutput = 0;
+    int64_t m_nPreviousOffset = -1;
     unsigned char m_stack[kTableSize];
 };
 

@@ -490,10 +490,10 @@ protected:
     int32_t m_iPos;
 };
 
-class CDeviceNColorSpace : public PDF::CColorSpace, public DOC::INChannelColorSpace {
+// What DeviceN and NChannel spaces share: the colorant names, the alternate space, the
+// tint transform and the spot colorants, with the answers that read only those.
+class CColorantsColorSpace : public PDF::CColorSpace, public DOC::INChannelColorSpace {
 public:
-    CDeviceNColorSpace(CDocument* pDocument, CObjectPtr const& pObject);
-    ~CDeviceNColorSpace() override;
     PDF::CColorSpace* GetAlternate() const override { return m_pAlternate; }
     PDF::CColorSpace* GetBase() const override { return nullptr; }
 
@@ -502,14 +502,14 @@ public:
     int32_t m_iComponents = 1;
     std::vector<CName> m_aNames;
     PDF::CColorSpace* m_pAlternate = nullptr;
-    CFunction* m_pTintFunction = nullptr;
     RUV::CObjectPtr<DOC::IFunction> m_pTintTransform;
     CSpotColorantMap m_SpotColorants;
     mutable CRowBuffer m_rowBuffer;
 
 protected:
-    TType OnGetType() const override;
-    char const* OnGetName() const override;
+    // The virtual base is made by the most derived class.
+    CColorantsColorSpace(CDocument* pDocument, CObjectPtr const& pObject);
+
     int OnGetComponentsPerPixel() const override;
     char const* OnGetColorantName(int nIndex) const override;
     bool OnDecode(unsigned char const* pPixel, DOC::CColor& color) const override;
@@ -518,6 +518,18 @@ protected:
     RUV::CObjectPtr<DOC::IColorSpace> OnGetAlternateSpace() const override;
     RUV::CObjectPtr<DOC::IFunction> OnGetTintTransform() override;
     RUV::CObjectPtr<DOC::IExtractor<RUV::CObjectPtr<DOC::ISeparationColorSpace>>> OnGetSpotColorantExtractor() override;
+};
+
+class CDeviceNColorSpace : public CColorantsColorSpace {
+public:
+    CDeviceNColorSpace(CDocument* pDocument, CObjectPtr const& pObject);
+    ~CDeviceNColorSpace() override;
+
+    CFunction* m_pTintFunction = nullptr;
+
+protected:
+    TType OnGetType() const override;
+    char const* OnGetName() const override;
     RUV::CObjectPtr<DOC::IColorSpace> OnGetProcessColorSpace() override;
     char const* OnGetProcessColorantName(int nIndex) override;
     void OnAddSpotColorant(DOC::ISeparationColorSpace* pColorant) override;
@@ -534,41 +546,23 @@ protected:
 // A DeviceN space of Subtype NChannel: each colorant has a colour space of its own
 // (process colorants a Separation made from Process, spot colorants their Colorants
 // entry), and the colorants are mixed in CMYK or in XYZ; the tint transform is never run.
-class CNChannelColorSpace : public PDF::CColorSpace, public DOC::INChannelColorSpace {
+class CNChannelColorSpace : public CColorantsColorSpace {
 public:
     CNChannelColorSpace(CDocument* pDocument, CObjectPtr const& pObject);
     ~CNChannelColorSpace() override;
-    PDF::CColorSpace* GetAlternate() const override { return m_pAlternate; }
-    PDF::CColorSpace* GetBase() const override { return nullptr; }
-
-    using DOC::CColorSpace::GetColorantName;
 
     bool m_bCMYKMixing = false;
     // The object was an array (without one the space converts nothing).
     bool m_bArray = false;
-    int32_t m_iComponents = 1;
-    std::vector<CName> m_aNames;
-    PDF::CColorSpace* m_pAlternate = nullptr;
     // Empty when the object was no array.
     std::vector<PDF::CColorSpace*> m_aColorantSpaces;
     mutable PDF::CColorSpace* m_pDeviceCMYK = nullptr;
-    RUV::CObjectPtr<DOC::IFunction> m_pTintTransform;
     PDF::CColorSpace* m_pProcessColorSpace = nullptr;
-    CSpotColorantMap m_SpotColorants;
     DOC::CColorTransform* m_pXYZTransform = nullptr;
-    mutable CRowBuffer m_rowBuffer;
 
 protected:
     TType OnGetType() const override;
     char const* OnGetName() const override;
-    int OnGetComponentsPerPixel() const override;
-    char const* OnGetColorantName(int nIndex) const override;
-    bool OnDecode(unsigned char const* pPixel, DOC::CColor& color) const override;
-    bool OnIsMonochrome() const override;
-    bool OnIsColor() const override;
-    RUV::CObjectPtr<DOC::IColorSpace> OnGetAlternateSpace() const override;
-    RUV::CObjectPtr<DOC::IFunction> OnGetTintTransform() override;
-    RUV::CObjectPtr<DOC::IExtractor<RUV::CObjectPtr<DOC::ISeparationColorSpace>>> OnGetSpotColorantExtractor() override;
     RUV::CObjectPtr<DOC::IColorSpace> OnGetProcessColorSpace() override;
     char const* OnGetProcessColorantName(int nIndex) override;
     void OnAddSpotColorant(DOC::ISeparationColorSpace* pColorant) override;

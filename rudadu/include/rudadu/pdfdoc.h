@@ -32,6 +32,8 @@
 #include <duzuru/ruvobject.h>
 #include <duzuru/ruvstream.h>
 
+#include <cstdint>
+
 namespace DOC {
 class CCMS;
 }
@@ -41,6 +43,7 @@ namespace PDF {
 class CBTree;
 class CDPartRoot;
 class CDestination;
+class CEmbeddedFile;
 class CColorSpace;
 class CDeviceGrayColorSpace;
 class CDocument;
@@ -51,6 +54,9 @@ class COptionalContentMembership;
 class COutline;
 class CPage_new;
 class CXMPEnvironment;
+
+// A set of electronic-invoice kinds, one bit per standard and profile (pdfinvoice.h).
+using TInvoice = uint32_t;
 
 // The kind of structure tree a document builds (the structure layer gives the values).
 enum StructElemTreeType : int {
@@ -141,6 +147,47 @@ public:
     StructElemTreeType GetStructureTreeType() const noexcept { return m_eStructureTreeType; }
     void SetOpenCollectionDocument(bool bOpen) noexcept { m_bOpenCollectionDocument = bOpen; }
     bool IsDummyCollectionCover() const noexcept { return m_bDummyCollectionCover; }
+    // The most bytes a portfolio's initial document or a wrapper's payload may decode to
+    // when it is opened as the document's file; larger ones are not opened.
+    static constexpr long long c_nDefaultMaxEmbeddedDocumentSize = 1LL << 30;
+    void SetMaxEmbeddedDocumentSize(long long nBytes) noexcept { m_nMaxEmbeddedDocumentSize = nBytes; }
+    long long GetMaxEmbeddedDocumentSize() const noexcept { return m_nMaxEmbeddedDocumentSize; }
+
+    // Embedded files (pdfdocembedded.cpp). The list holds the file specs of the
+    // "EmbeddedFiles" name tree and of annotations with an embedded file, built on first
+    // use, in portfolio order ("Collection" "Sort" and "Schema"), each once.
+    int GetEmbeddedFilesCount();
+    // The file spec at the index of the list, or empty.
+    CObjectPtr GetEmbeddedFileNo(int nIndex);
+    // Appends the values of the name-tree node and its descendants to the list.
+    void EnumerateEmbeddedFiles(CObjectPtr const& pNode);
+    // Puts the list into portfolio order and drops adjacent duplicates.
+    void SortEmbeddedFiles();
+    // The file spec under a name-tree key (the files added since the open or
+    // create when there are any, else the file's tree), or empty.
+    CObjectPtr GetEmbeddedFile(CString const& key) const;
+    // The same for a string object's value; empty for any other object.
+    CObjectPtr GetEmbeddedFile(CObjectPtr const& pKey) const;
+    // Enters the file spec under the key, made unique in place (" (n)"); with
+    // bList it joins the list too.
+    bool AddEmbeddedFile(CTextString& key, PDF::CObject* pFileSpec, bool bList);
+    // Stores the file, lists it in the /AF of its associate (the catalog, or a page; a
+    // PDF/A-3 document associates every file, a document below PDF 2.0 none) and enters
+    // it under its file name, prefixed by "<folder>" when the folder is not 0. The file
+    // keeps the key it was entered under as its identifier. A failure after the file was
+    // stored takes it out of /AF again.
+    bool AddEmbeddedFile(RUV::CObjectPtr<CEmbeddedFile> const& pFile, int nFolder);
+    // Whether the catalog has a "Collection" entry.
+    bool IsCollection() const;
+    // Whether the file spec is the portfolio's initial document ("Collection"
+    // "D"); without a portfolio, whether it is empty.
+    bool IsInitialDocument(CObjectPtr const& pFileSpec) const;
+
+    // Electronic invoices (pdfinvoice.h): checks the invoice XML of the file against the
+    // kinds the caller accepts (a TInvoice set), attaches it as the document's
+    // associated file and describes it in the XMP metadata. PDF/A-3 documents only. The
+    // outcome is left in the thread's last error.
+    bool SetInvoiceXml(TInvoice eInvoice, RUV::CObjectPtr<CEmbeddedFile> const& pFile, char const* szAFRelationship);
 
     CFile* GetFile() const noexcept { return m_pFile; }
     CObjectPtr const& GetCatalog() const noexcept { return m_catalog; }
@@ -363,6 +410,10 @@ protected:
 
 private:
     void Construct();
+    void EnumerateEmbeddedFiles(CObjectPtr const& pNode, int nDepth, void* pVisited);
+    // Takes the file spec out of the array again (the last entry that is it).
+    static void RemoveFromArray(CObjectPtr const& pArray, PDF::CObject* pObject);
+    long long m_nMaxEmbeddedDocumentSize = c_nDefaultMaxEmbeddedDocumentSize;
     // The page object made for a page dictionary of number n.
     CPage_new* MakePageObject(CObjectPtr const& pPage, int nPage);
 };
