@@ -66,8 +66,6 @@ struct JP2_Comp_Params {
 
 namespace {
 
-constexpr uint64_t kAll = ~uint64_t(0);
-
 bool _JP2_Live(JP2_Comp_Handle const* h)
 {
     return h && h->magic == JP2_Comp_Magic;
