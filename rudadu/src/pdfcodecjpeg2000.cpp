@@ -336,6 +336,10 @@ bool CCodecJPEG2000::DecodeImage()
                     uint64_t const i = std::min(GetBits(pIn, x * nBits, nBits), nEntries - 1);
                     std::memcpy(pOut + x * nColumns, pPalette + i * nColumns, nColumns);
                 }
+            } else if (eSpace == eColorSpaceIndexed) {
+                // Indices keep their values in the wider field.
+                for (uint64_t k = 0; k < nWidth * nComponents; ++k)
+                    PutBits(pOut, k * nOutBits, nOutBits, GetBits(pIn, k * nBits, nBits));
             } else {
                 for (uint64_t k = 0; k < nWidth * nComponents; ++k)
                     PutBits(pOut, k * nOutBits, nOutBits, GetBits(pIn, k * nBits, nBits) * nMaxOut / nMaxIn);

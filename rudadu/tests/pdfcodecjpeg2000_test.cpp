@@ -5,6 +5,7 @@
 #include <rudadu/pdfcodecformats.h>
 
 #include <duzuru/ruvbufferedstream.h>
+#include <duzuru/ruvfilterjpx.h>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,64 @@ TEST(CodecJpeg2000, PalettesAndQuality)
     TPage const decoded = ReadImage(lossy);
     ASSERT_EQ(64, decoded.nHeight);
     EXPECT_NE(photo.rows, decoded.rows);
+}
+
+// Indices of 5 bits arrive in 8-bit fields with their values; 12-bit grey is rescaled to
+// 16 bits. Both files come from the JPX encode filter.
+TEST(CodecJpeg2000, OtherDepthsWidenToTheNextLayout)
+{
+    auto Jpx = [](int32_t nBits, TBytes const& packed, std::vector<unsigned char> const* pPalette) {
+        RUV::CObjectPtr<RUV::CMemoryStream> pOut(new RUV::CMemoryStream());
+        {
+            RUV::CJPXParameters p;
+            p.m_nWidth = 8;
+            p.m_nHeight = 1;
+            p.m_nComponents = 1;
+            p.m_nBitsPerComponent = nBits;
+            if (pPalette) {
+                p.m_nColorSpace = 1;
+                p.m_nPaletteEntries = static_cast<int32_t>(pPalette->size() / 3);
+                p.m_nPaletteColumns = 3;
+                p.m_pPalette = new unsigned char[pPalette->size()];
+                std::copy(pPalette->begin(), pPalette->end(), p.m_pPalette);
+            }
+            RUV::CObjectPtr<RUV::CJPXEncodeFilter> pFilter(new RUV::CJPXEncodeFilter(pOut, &p, nullptr));
+            EXPECT_EQ(packed.size(), pFilter->Write(packed.data(), packed.size()));
+        }
+        return Contents(pOut);
+    };
+    // Indices 0, 3, 17, 19, 1, 2, 18, 5 in 5 bits each.
+    TBytes const indices = {0, 3, 17, 19, 1, 2, 18, 5};
+    TBytes packed(5, 0);
+    for (size_t i = 0; i < indices.size(); ++i)
+        for (int b = 0; b < 5; ++b)
+            if ((indices[i] >> (4 - b)) & 1)
+                packed[(i * 5 + static_cast<size_t>(b)) / 8] |= static_cast<unsigned char>(0x80 >> ((i * 5 + static_cast<size_t>(b)) % 8));
+    std::vector<unsigned char> palette(20 * 3);
+    for (size_t i = 0; i < palette.size(); ++i)
+        palette[i] = static_cast<unsigned char>(i * 4);
+    TPage const indexed = ReadImage(Jpx(5, packed, &palette));
+    ASSERT_EQ(1, indexed.nHeight);
+    EXPECT_EQ(eColorSpaceIndexed, indexed.eColorSpace);
+    EXPECT_EQ(8, indexed.nBits);
+    EXPECT_EQ(indices, indexed.rows[0]);
+
+    // Grey of 12 bits: 0, 4095, 2048 and 1 become 0, 65535, 32775 and 16.
+    TBytes grey(12, 0);
+    uint16_t const values[8] = {0, 4095, 2048, 1, 0, 0, 0, 0};
+    for (size_t i = 0; i < 8; ++i)
+        for (int b = 0; b < 12; ++b)
+            if ((values[i] >> (11 - b)) & 1)
+                grey[(i * 12 + static_cast<size_t>(b)) / 8] |= static_cast<unsigned char>(0x80 >> ((i * 12 + static_cast<size_t>(b)) % 8));
+    TPage const wide = ReadImage(Jpx(12, grey, nullptr));
+    ASSERT_EQ(1, wide.nHeight);
+    EXPECT_EQ(16, wide.nBits);
+    ASSERT_EQ(16u, wide.rows[0].size());
+    auto at = [&](size_t i) { return wide.rows[0][2 * i] << 8 | wide.rows[0][2 * i + 1]; };
+    EXPECT_EQ(0, at(0));
+    EXPECT_EQ(65535, at(1));
+    EXPECT_EQ(2048 * 65535 / 4095, at(2));
+    EXPECT_EQ(65535 / 4095, at(3));
 }
 
 // Pass-through hands out the file itself when PDF can carry it.
