@@ -21,7 +21,7 @@ packages=(
   python3-fonttools poppler-data fonts-urw-base35
   # Type 1 fonts: t1utils for bytes, FontForge for printer font metrics (pf2afm comes with ghostscript)
   t1utils fontforge-nox
-  jbig2dec
+  jbig2dec libjbig2dec0-dev
   # pages of the JBIG2 encoder tests: text set in Liberation fonts and thresholded, dithered photographs
   imagemagick fonts-liberation2
   # libtiff's fax codec, the peer of the CCITT benchmark (bench/ only)
@@ -34,6 +34,8 @@ packages=(
   giflib-tools gifsicle netpbm
   # image codecs: libpng and libheif, their peers pngcheck and heif-convert, giflib (bench/ only)
   libpng-dev libheif-dev libheif-examples pngcheck libgif-dev
+  # TrueType and OpenType: fontTools' ttx and the OpenType Sanitizer as peers, real fonts as input
+  fonttools opentype-sanitizer fonts-dejavu-core fonts-noto-core fonts-noto-cjk
 )
 
 missing=()

@@ -39,6 +39,20 @@ unsigned short const* FillScratch(CNode const& node, F&& getter)
     return pDoc->GetBuffer();
 }
 
+// UTF-8 text into the document's scratch buffer. A unit per byte is always room enough,
+// so the text is decoded once instead of counted first.
+unsigned short const* FillScratchUtf8(CNode const& node, char const* szText)
+{
+    CDocument* pDoc = node._GetOwnerDocument();
+    if (!pDoc || !szText)
+        return nullptr;
+    size_t const n = std::strlen(szText) + 1;
+    pDoc->SetBufferSize(static_cast<unsigned long>(n));
+    if (UTF8_to_UTF16(szText, n, pDoc->GetBuffer(), n) == 0)
+        return nullptr;
+    return pDoc->GetBuffer();
+}
+
 // The kinds that may be linked below a parent of the given kind.
 bool CanHaveChild(int nParent, xmlNode const* pChild)
 {
@@ -387,6 +401,17 @@ CNode::~CNode()
     }
 }
 
+bool CNode::ReleaseIfUnused()
+{
+    xmlNode* p = m_pHandle;
+    if (!p || !p->parent || !m_bTreeReference || p->_private != static_cast<CNode*>(this) || GetRefCount() != 1)
+        return false;
+    p->_private = nullptr;
+    m_pHandle = nullptr;
+    GiveBackTreeReference();
+    return true;
+}
+
 void CNode::TakeTreeReference()
 {
     if (!m_bTreeReference) {
@@ -602,7 +627,7 @@ unsigned short const* CNode::_GetTextContent() const
     default: {
         // The content is gathered once for both the size and the copy.
         CNodeContent text(p);
-        return FillScratch(*this, [&text](unsigned short* b, unsigned long n) { return Utf8ToBuffer(text.get(), b, n); });
+        return FillScratchUtf8(*this, reinterpret_cast<char const*>(text.get()));
     }
     }
 }
@@ -622,7 +647,7 @@ unsigned short const* CNode::_GetLang() const
     CXmlText text(LangInScope(m_pHandle));
     if (!text.get())
         return nullptr;
-    return FillScratch(*this, [&text](unsigned short* b, unsigned long n) { return Utf8ToBuffer(text.get(), b, n); });
+    return FillScratchUtf8(*this, reinterpret_cast<char const*>(text.get()));
 }
 
 bool CNode::_HasLang(unsigned short const* szLang) const
@@ -1197,7 +1222,8 @@ unsigned long CNSNode::_GetPrefix(unsigned short* pBuffer, unsigned long nSize) 
 
 unsigned short const* CNSNode::_GetPrefix() const
 {
-    return FillScratch(*this, [this](unsigned short* b, unsigned long n) { return _GetPrefix(b, n); });
+    xmlNs const* pNs = m_pHandle ? m_pHandle->ns : nullptr;
+    return FillScratchUtf8(*this, pNs ? reinterpret_cast<char const*>(pNs->prefix) : nullptr);
 }
 
 bool CNSNode::_HasPrefix(unsigned short const* szPrefix) const
@@ -1207,6 +1233,16 @@ bool CNSNode::_HasPrefix(unsigned short const* szPrefix) const
     return SameText(m_pHandle->ns->prefix, szPrefix);
 }
 
+char const* CNSNode::_GetLocalNameUtf8() const noexcept
+{
+    return m_pHandle ? reinterpret_cast<char const*>(m_pHandle->name) : nullptr;
+}
+
+char const* CNSNode::_GetPrefixUtf8() const noexcept
+{
+    return m_pHandle && m_pHandle->ns ? reinterpret_cast<char const*>(m_pHandle->ns->prefix) : nullptr;
+}
+
 unsigned long CNSNode::_GetLocalName(unsigned short* pBuffer, unsigned long nSize) const
 {
     return m_pHandle ? Utf8ToBuffer(m_pHandle->name, pBuffer, nSize) : 0;
@@ -1214,7 +1250,7 @@ unsigned long CNSNode::_GetLocalName(unsigned short* pBuffer, unsigned long nSiz
 
 unsigned short const* CNSNode::_GetLocalName() const
 {
-    return FillScratch(*this, [this](unsigned short* b, unsigned long n) { return _GetLocalName(b, n); });
+    return FillScratchUtf8(*this, m_pHandle ? reinterpret_cast<char const*>(m_pHandle->name) : nullptr);
 }
 
 bool CNSNode::_HasLocalName(unsigned short const* szName) const
@@ -1264,7 +1300,12 @@ bool CNSNode::HasLocalName(unsigned short const* szName) const
 
 CElement* CElement::ElementFromHandle(_xmlNode* p)
 {
-    return p && p->type == XML_ELEMENT_NODE ? dynamic_cast<CElement*>(NodeFromHandle(p)) : nullptr;
+    if (!p || p->type != XML_ELEMENT_NODE)
+        return nullptr;
+    // A wrapper made here for an element is one; one bound before may be of any kind.
+    if (!p->_private)
+        return static_cast<CElement*>(NodeFromHandle(p));
+    return dynamic_cast<CElement*>(static_cast<CNode*>(p->_private));
 }
 
 int CElement::Accept(IVisitor& visitor)
@@ -1279,6 +1320,11 @@ CAttr* CElement::_GetAttribute(unsigned short const* szName) const
     CUtf8 name(szName);
     xmlAttr* a = name.get() ? xmlHasProp(m_pHandle, name.get()) : nullptr;
     return a && a->type == XML_ATTRIBUTE_NODE ? CAttr::AttrFromHandle(reinterpret_cast<xmlNode*>(a)) : nullptr;
+}
+
+bool CElement::_MayHaveAttributes() const noexcept
+{
+    return m_pHandle && MayHaveAttributes(m_pHandle);
 }
 
 CAttr* CElement::_GetAttribute(CUri const* pUri, unsigned short const* szName) const
@@ -1336,7 +1382,7 @@ unsigned short const* CElement::_GetAttributeText(unsigned short const* szName) 
     if (!m_pHandle || !name.get())
         return nullptr;
     CXmlText text(xmlGetProp(m_pHandle, name.get()));
-    return FillScratch(*this, [&text](unsigned short* b, unsigned long n) { return Utf8ToBuffer(text.get(), b, n); });
+    return FillScratchUtf8(*this, reinterpret_cast<char const*>(text.get()));
 }
 
 unsigned short const* CElement::_GetAttributeText(CUri const* pUri, unsigned short const* szName) const
@@ -1346,7 +1392,7 @@ unsigned short const* CElement::_GetAttributeText(CUri const* pUri, unsigned sho
         return nullptr;
     CUriUtf8 uri(pUri);
     CXmlText text(uri.get() ? xmlGetNsProp(m_pHandle, name.get(), uri.get()) : xmlGetNoNsProp(m_pHandle, name.get()));
-    return FillScratch(*this, [&text](unsigned short* b, unsigned long n) { return Utf8ToBuffer(text.get(), b, n); });
+    return FillScratchUtf8(*this, reinterpret_cast<char const*>(text.get()));
 }
 
 void CElement::SetAttributeText(unsigned short const* szName, unsigned short const* szText)

@@ -824,3 +824,34 @@ TEST(Node, AttributeNamesOfAnyLengthAndScript)
     EXPECT_FALSE(e->_HasAttribute(XU(u"a")));
     EXPECT_FALSE(e->_HasAttributeNS(pNs, XU(u"a")));
 }
+
+// Only a wrapper that nothing but the tree holds goes; the node stays and a later request
+// wraps it again. Detached nodes and documents keep theirs.
+TEST(Node, ReleaseIfUnused)
+{
+    auto pDoc = Parse(kSample);
+    CElement* r = Root(pDoc);
+    ASSERT_NE(r, nullptr);
+    {
+        RUV::CObjectPtr<CElement> held(r->_GetFirstChildElement());
+        EXPECT_FALSE(held->ReleaseIfUnused());
+        EXPECT_TRUE(held->IsValid());
+        EXPECT_EQ(A(held->_GetTextContent()), "one");
+    }
+    CElement* x = r->_GetFirstChildElement();
+    xmlNode* const pHandle = x->GetHandle();
+    EXPECT_TRUE(x->ReleaseIfUnused());
+    EXPECT_EQ(pHandle->_private, nullptr);
+    CElement* again = r->_GetFirstChildElement();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->GetHandle(), pHandle);
+    EXPECT_EQ(A(again->_GetTextContent()), "one");
+    EXPECT_EQ(A(again->_GetNextSiblingElement()->_GetTextContent()), "two");
+
+    RUV::CObjectPtr<CNode> removed = r->RemoveChild(again->_GetNextSiblingElement());
+    ASSERT_TRUE(removed);
+    EXPECT_FALSE(removed->ReleaseIfUnused());
+    EXPECT_EQ(A(removed->_GetTextContent()), "two");
+    EXPECT_FALSE(pDoc->ReleaseIfUnused());
+    EXPECT_TRUE(pDoc->IsValid());
+}

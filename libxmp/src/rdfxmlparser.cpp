@@ -5,6 +5,7 @@
 
 #include <libxml/xmldocument.h>
 
+#include <cstring>
 #include <initializer_list>
 
 namespace RDF {
@@ -120,6 +121,8 @@ RUV::CObjectPtr<CGraph> CXmlParser::ParseXml(XML::CElement& element, unsigned in
     m_pXmlNamespace = pDocument->UriFromString(szXmlNamespaceUri);
     m_eParseType = eParseTop;
     m_pResultNode = nullptr;
+    m_pBoundNamespace = nullptr;
+    m_pLangScope = nullptr;
     element.Accept(*this);
     m_pResultNode = nullptr;
     m_pGraph = nullptr;
@@ -130,6 +133,14 @@ void CXmlParser::WalkElement(XML::CElement& element)
 {
     if (!RUV::IsValidObject(&element))
         return;
+    SLangScope scope;
+    scope.m_pParent = &element;
+    struct SRestore {
+        SLangScope*& m_pSlot;
+        SLangScope* m_pSaved;
+        ~SRestore() { m_pSlot = m_pSaved; }
+    } restore{m_pLangScope, m_pLangScope};
+    m_pLangScope = &scope;
     // Each member is held during its visit, so a visit may remove it.
     RUV::CObjectPtr<XML::CAttr> pAttr(element._GetFirstAttribute());
     while (pAttr && pAttr->IsValid()) {
@@ -143,7 +154,11 @@ void CXmlParser::WalkElement(XML::CElement& element)
         pChild->Accept(*this);
         if (!pChild->IsValid())
             break;
+        XML::CElement* const pDone = pChild.get();
         pChild = pChild->_GetNextSiblingElement();
+        // Still held by the tree, so alive here.
+        if (m_nOptions & eOptionReleaseWrappers)
+            pDone->ReleaseIfUnused();
     }
 }
 
@@ -168,10 +183,10 @@ int CXmlParser::Visit(XML::CElement& element)
         VisitResource(element);
         break;
     case eParseProperty:
-        VisitProperty(element);
+        VisitProperty(element, &element);
         break;
     case eParseLiteral:
-        VisitLiteral(element);
+        VisitLiteral(element, &element);
         break;
     }
     return 0;
@@ -182,7 +197,7 @@ int CXmlParser::Visit(XML::CAttr& attr)
     if (!m_pGraph)
         return 0;
     if (m_eParseType == eParseLiteral) {
-        VisitLiteral(attr);
+        VisitLiteral(attr, nullptr);
     } else if (m_eParseType == eParseProperty) {
         // Syntax attributes were read with the node element.
         if (IsRdfOrNone(attr) && IsOneOf(LocalNameOf(attr), {u"about", u"aboutEach", u"aboutEachPrefix", u"ID",
@@ -190,7 +205,7 @@ int CXmlParser::Visit(XML::CAttr& attr)
             return 0;
         if (PrefixOf(attr).StartsWith(W(u"xml")))
             return 0;
-        VisitProperty(attr);
+        VisitProperty(attr, nullptr);
     }
     return 0;
 }
@@ -209,6 +224,20 @@ bool CXmlParser::IsRdfOrNone(XML::CNSNode const& node) const
 void CXmlParser::Report(XML::CNode& node, RUV::CError* pError)
 {
     RUV::IErrorContext::ReportError(&node, pError);
+}
+
+void CXmlParser::BindPrefix(XML::CUri* pNamespace, XML::CNSNode const& node)
+{
+    char const* szPrefix = node._GetPrefixUtf8();
+    if (!szPrefix)
+        return;
+    if (m_pBoundNamespace && pNamespace == m_pBoundNamespace && std::strcmp(m_boundPrefix.data(), szPrefix) == 0)
+        return;
+    if (unsigned short const* szPrefix16 = node._GetPrefix()) {
+        m_pGraph->SetPrefix(pNamespace, szPrefix16);
+        m_pBoundNamespace = pNamespace;
+        m_boundPrefix = szPrefix;
+    }
 }
 
 XML::CUri* CXmlParser::ResolvedUri(XML::CAttr& attr, XML::CElement& element)
@@ -306,8 +335,10 @@ void CXmlParser::VisitResource(XML::CElement& element)
         if (XML::CUri* pType = m_pGraph->UriRefFromNsLocalName(pTypeNamespace, typeName.data())) {
             XML::CUri* pRdfType = m_pGraph->UriRefFromNsLocalName(m_pRdfNamespace, sz_type);
             pResource->AddProperty(pRdfType, m_pGraph->GetResource(pType, true));
-            if (HasPrefix(element))
+            if (HasPrefix(element)) {
                 m_pGraph->SetPrefix(pTypeNamespace, PrefixOf(element).data());
+                m_pBoundNamespace = nullptr;
+            }
         }
     }
 
@@ -321,31 +352,34 @@ void CXmlParser::VisitResource(XML::CElement& element)
 
 bool CXmlParser::ReadPropertyElementValue(XML::CElement& element)
 {
-    XML::CAttr* pParseType = element._GetAttribute(m_pRdfNamespace, W(u"parseType"));
-    if (!pParseType)
-        pParseType = element._GetAttribute(nullptr, W(u"parseType"));
-    if (pParseType) {
-        CText const type = TextOf(*pParseType);
-        if (Is(type, u"Resource")) {
+    // Most property elements have no attribute: their lookups are skipped.
+    if (element._MayHaveAttributes()) {
+        XML::CAttr* pParseType = element._GetAttribute(m_pRdfNamespace, W(u"parseType"));
+        if (!pParseType)
+            pParseType = element._GetAttribute(nullptr, W(u"parseType"));
+        if (pParseType) {
+            CText const type = TextOf(*pParseType);
+            if (Is(type, u"Resource")) {
+                CContextGuard guard(*this, eParseNode, true, nullptr, 0);
+                VisitResource(element);
+            } else if (Is(type, u"Literal")) {
+                Report(element, Feature(kErrNotImplemented, u"parseType='Literal'"));
+            } else if (Is(type, u"Collection")) {
+                Report(element, Feature(kErrNotImplemented, u"parseType='Collection'"));
+            } else {
+                Report(element, new RUV::CError(kErrParseType, "type", type));
+            }
+            return true;
+        }
+        if (element._GetAttribute(m_pRdfNamespace, W(u"resource")) || element._GetAttribute(nullptr, W(u"resource"))) {
             CContextGuard guard(*this, eParseNode, true, nullptr, 0);
             VisitResource(element);
-        } else if (Is(type, u"Literal")) {
-            Report(element, Feature(kErrNotImplemented, u"parseType='Literal'"));
-        } else if (Is(type, u"Collection")) {
-            Report(element, Feature(kErrNotImplemented, u"parseType='Collection'"));
-        } else {
-            Report(element, new RUV::CError(kErrParseType, "type", type));
+            return true;
         }
-        return true;
-    }
-    if (element._GetAttribute(m_pRdfNamespace, W(u"resource")) || element._GetAttribute(nullptr, W(u"resource"))) {
-        CContextGuard guard(*this, eParseNode, true, nullptr, 0);
-        VisitResource(element);
-        return true;
-    }
-    if (element._GetAttribute(m_pRdfNamespace, W(u"nodeID")) || element._GetAttribute(nullptr, W(u"nodeID"))) {
-        Report(element, Feature(kErrNotImplemented, u"rdf:nodeID"));
-        return true;
+        if (element._GetAttribute(m_pRdfNamespace, W(u"nodeID")) || element._GetAttribute(nullptr, W(u"nodeID"))) {
+            Report(element, Feature(kErrNotImplemented, u"rdf:nodeID"));
+            return true;
+        }
     }
     if (XML::CElement* pChild = element._GetFirstChildElement()) {
         CContextGuard guard(*this, eParseNode, false, nullptr, 0);
@@ -363,14 +397,18 @@ bool CXmlParser::ReadPropertyElementValue(XML::CElement& element)
     return false;
 }
 
-void CXmlParser::VisitProperty(XML::CNSNode& node)
+void CXmlParser::VisitProperty(XML::CNSNode& node, XML::CElement* pElement)
 {
-    auto* pElement = dynamic_cast<XML::CElement*>(&node);
     bool const bAttribute = pElement == nullptr;
 
     // 1. The name.
     XML::CUri* pNamespace = node._GetNamespace();
-    CText const name = LocalNameOf(node);
+    // Items are nearly all the names met: they are told by the name as stored, and their
+    // name is not copied out (nothing below reads it for them).
+    char const* szUtf8Name = node._GetLocalNameUtf8();
+    bool const bItem =
+        pNamespace && pNamespace == m_pRdfNamespace && szUtf8Name && std::strcmp(szUtf8Name, "li") == 0;
+    CText const name = bItem ? CText() : LocalNameOf(node);
     unsigned short itemName[26];
     unsigned short const* szLocalName = name.data();
     if (!pNamespace) {
@@ -380,7 +418,7 @@ void CXmlParser::VisitProperty(XML::CNSNode& node)
         }
         pNamespace = m_pRdfNamespace;
     } else if (pNamespace == m_pRdfNamespace) {
-        if (IsOneOf(name, {u"subject", u"predicate", u"object", u"type", u"value", u"first", u"rest", u"li"}) ||
+        if (bItem || IsOneOf(name, {u"subject", u"predicate", u"object", u"type", u"value", u"first", u"rest"}) ||
             IsItemName(name)) {
             // The RDF vocabulary.
         } else if (IsOneOf(name, {u"Description", u"RDF", u"ID", u"about", u"bagID", u"parseType", u"resource",
@@ -390,7 +428,7 @@ void CXmlParser::VisitProperty(XML::CNSNode& node)
         } else {
             Report(node, new RUV::CError(kWarnRdfNamespace, "name", name));
         }
-        if (Is(name, u"li")) {
+        if (bItem) {
             if (bAttribute)
                 Report(node, new RUV::CError(kErrLiAttribute));
             ++m_nItemCounter;
@@ -399,12 +437,11 @@ void CXmlParser::VisitProperty(XML::CNSNode& node)
         }
     }
     XML::CUri* pPredicate = m_pGraph->UriRefFromNsLocalName(pNamespace, szLocalName);
-    if (unsigned short const* szPrefix = node._GetPrefix())
-        m_pGraph->SetPrefix(pNamespace, szPrefix);
+    BindPrefix(pNamespace, node);
     CResource* pSubject = m_pCurrentResource;
 
     // 2. Reification is not built.
-    if (pElement) {
+    if (pElement && pElement->_MayHaveAttributes()) {
         if (pElement->_GetAttribute(m_pRdfNamespace, W(u"ID")))
             Report(node, Feature(kErrNotImplemented, u"rdf:ID"));
         if (pElement->_GetAttribute(m_pRdfNamespace, W(u"bagID")))
@@ -431,11 +468,12 @@ void CXmlParser::VisitProperty(XML::CNSNode& node)
         pSubject->AddProperty(pPredicate, pValue);
 }
 
-void CXmlParser::VisitLiteral(XML::CNSNode& node)
+void CXmlParser::VisitLiteral(XML::CNSNode& node, XML::CElement* pElement)
 {
     m_pResultNode = nullptr;
-    auto* pElement = dynamic_cast<XML::CElement*>(&node);
-    if (XML::CAttr* pDatatype = pElement ? pElement->_GetAttribute(m_pRdfNamespace, W(u"datatype")) : nullptr) {
+    if (XML::CAttr* pDatatype = pElement && pElement->_MayHaveAttributes()
+                                   ? pElement->_GetAttribute(m_pRdfNamespace, W(u"datatype"))
+                                   : nullptr) {
         CText const text = TextOf(node);
         XML::CUri* pType = pDatatype->_GetUriContent();
         if (RUV::IsValidObject(pType) && !pType->_IsRelative()) {
@@ -446,7 +484,17 @@ void CXmlParser::VisitLiteral(XML::CNSNode& node)
         }
         return;
     }
-    CText const language(node._GetLang());
+    CText language;
+    if (pElement && m_pLangScope && !pElement->_MayHaveAttributes() &&
+        pElement->_GetParent() == m_pLangScope->m_pParent) {
+        if (!m_pLangScope->m_bKnown) {
+            m_pLangScope->m_language = m_pLangScope->m_pParent->_GetLang();
+            m_pLangScope->m_bKnown = true;
+        }
+        language = m_pLangScope->m_language;
+    } else {
+        language = node._GetLang();
+    }
     // The text is taken from the document's scratch buffer, which nothing touches before
     // the literal has copied it.
     unsigned short const* szText = node._GetTextContent();

@@ -344,7 +344,7 @@ RUV::CObjectPtr<CPacket> CXmlParser::ParseXml(RUV::IBasicStream<unsigned char>* 
     // so that the tree is built in the memory it leaves (the graph then reports straight
     // to the context, which is all the document did with its reports).
     if (bRead) {
-        RUV::CObjectPtr<RDF::CGraph> pGraph = ReadGraph(pElement);
+        RUV::CObjectPtr<RDF::CGraph> pGraph = ReadGraph(pElement, true);
         instructions.clear();
         pElement = nullptr;
         pDocument = nullptr;
@@ -529,7 +529,7 @@ RUV::CObjectPtr<CMeta> CXmlParser::ParseMeta(XML::CElement* pElement)
     return pResult;
 }
 
-RUV::CObjectPtr<RDF::CGraph> CXmlParser::ReadGraph(XML::CElement* pElement)
+RUV::CObjectPtr<RDF::CGraph> CXmlParser::ReadGraph(XML::CElement* pElement, bool bOwnDocument)
 {
     RUV::CObjectPtr<RDF::CGraph> pResult;
     if (!RUV::IsValidObject(pElement)) {
@@ -585,7 +585,9 @@ RUV::CObjectPtr<RDF::CGraph> CXmlParser::ReadGraph(XML::CElement* pElement)
         if (!m_bStrict && RUV::IsObjectAddress(m_pContext) && RUV::IErrorContext::GetErrorHandler(m_pContext))
             pSuppressor = RUV::CAutoDisposePtr<RUV::CErrorSuppressor>(new RUV::CErrorSuppressor(pDocument));
         RDF::CXmlParser parser;
-        pGraph = parser.ParseXml(*pRdf, kRdfOptions, pRdfNamespace);
+        unsigned int const nRelease = RDF::CXmlParser::eOptionReleaseWrappers;
+        unsigned int const nOptions = bOwnDocument ? kRdfOptions : kRdfOptions & ~nRelease;
+        pGraph = parser.ParseXml(*pRdf, nOptions, pRdfNamespace);
     }
     return pGraph;
 }

@@ -8,6 +8,7 @@
 #include <duzuru/ruvcrtl.h>
 #include <duzuru/ruvdate.h>
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -92,7 +93,8 @@ namespace {
 uint32_t LinkSlot(XML::CUri const* pFullName, uint32_t nMask) noexcept
 {
     auto const n = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pFullName));
-    int const nBits = __builtin_popcount(nMask);
+    // The mask is 2^k - 1: its width is k (no population count, which may be a call).
+    int const nBits = static_cast<int>(std::bit_width(nMask));
     return static_cast<uint32_t>((n * 0x9E3779B97F4A7C15ull) >> (64 - nBits));
 }
 
@@ -465,16 +467,23 @@ void CNode::OnAddContextInfo(RUV::CContextError* pError)
 // CLiteral
 
 CLiteral::CLiteral(CMeta* pRoot, unsigned short const* szText, unsigned short const* szLanguage)
-    : CNode(pRoot), m_text(szText), m_language(szLanguage)
+    : CNode(pRoot), m_ownText(szText), m_language(szLanguage)
+{
+    m_szText = m_ownText.data();
+}
+
+CLiteral::CLiteral(CMeta* pRoot, SPlacedText text, unsigned short const* szLanguage)
+    : CNode(pRoot), m_szText(text.m_szText), m_language(szLanguage)
 {
 }
 
 CLiteral::CLiteral(CMeta* pRoot, RUV::CDate const* pDate) : CNode(pRoot)
 {
+    m_szText = m_ownText.data();
     if (RUV::IsObjectAddress(pDate)) {
         unsigned short szDate[kDateRoom] = {};
         if (pDate->ToString(szDate, kDateRoom, RUV::CDate::eDateXMP))
-            m_text = szDate;
+            SetText(szDate);
     }
 }
 
@@ -482,17 +491,20 @@ CLiteral::CLiteral(CMeta* pRoot, int nValue) : CNode(pRoot)
 {
     unsigned short szText[32] = {};
     ruv_swprintf(szText, 31, W(u"%d"), nValue);
-    m_text = szText;
+    SetText(szText);
 }
 
 CLiteral::CLiteral(CMeta* pRoot, double dValue) : CNode(pRoot)
 {
     unsigned short szText[64] = {};
     ruv_swprintf(szText, 63, W(u"%g"), dValue);
-    m_text = szText;
+    SetText(szText);
 }
 
-CLiteral::CLiteral(CMeta* pRoot, bool bValue) : CNode(pRoot), m_text(bValue ? W(u"True") : W(u"False")) {}
+CLiteral::CLiteral(CMeta* pRoot, bool bValue) : CNode(pRoot)
+{
+    SetText(bValue ? W(u"True") : W(u"False"));
+}
 
 CLiteral::~CLiteral() = default;
 
@@ -503,20 +515,20 @@ void CLiteral::Accept(IVisitor& visitor)
 
 unsigned short const* CLiteral::_GetTextContent() const
 {
-    return m_text.data();
+    return m_szText;
 }
 
 XML::CUri* CLiteral::_GetUriContent() const
 {
     XML::CUriPool* pPool = m_pRoot ? m_pRoot->GetUriPool() : nullptr;
-    return pPool ? pPool->UriFromString(m_text.data()) : nullptr;
+    return pPool ? pPool->UriFromString(m_szText) : nullptr;
 }
 
 bool CLiteral::_GetDateContent(RUV::CDate* pDate) const
 {
     if (!RUV::IsObjectAddress(pDate))
         return false;
-    return pDate->Set(m_text.data(), RUV::CDate::eDateXMP);
+    return pDate->Set(m_szText, RUV::CDate::eDateXMP);
 }
 
 // ---------------------------------------------------------------------------
@@ -859,7 +871,21 @@ void CMeta::OnAddContextInfo(RUV::CContextError* pError)
 
 CLiteral* CMeta::CreateLiteral(unsigned short const* szText, unsigned short const* szLanguage)
 {
-    return new CLiteral(this, szText, szLanguage);
+    if (!szText || !*szText)
+        return new CLiteral(this, szText, szLanguage);
+    // Read values are nearly all plain texts that never change: the text goes into the
+    // object's own allocation, one block instead of two.
+    size_t const nUnits = ruv_wcslen(szText) + 1;
+    static_assert(sizeof(CLiteral) % alignof(unsigned short) == 0);
+    void* const pMemory = RUV::CObject::operator new(sizeof(CLiteral) + nUnits * sizeof(unsigned short));
+    auto* const szPlaced = reinterpret_cast<unsigned short*>(static_cast<char*>(pMemory) + sizeof(CLiteral));
+    std::memcpy(szPlaced, szText, nUnits * sizeof(unsigned short));
+    try {
+        return new (pMemory) CLiteral(this, CLiteral::SPlacedText{szPlaced}, szLanguage);
+    } catch (...) {
+        RUV::CObject::operator delete(pMemory);
+        throw;
+    }
 }
 
 CLiteral* CMeta::CreateLiteral(RUV::CDate const* pDate)

@@ -53,6 +53,11 @@ TEST(RdfXmlParser, AgreesWithRapper)
                         "<ex:empty></ex:empty></rdf:Description>")},
         {"base", Rdf("<rdf:Description rdf:about='sub/x' xml:base='http://other.org/dir/'><ex:p>1</ex:p>"
                      "</rdf:Description>")},
+        // Items take the language of the nearest element with one, their own first.
+        {"inherited_language", Rdf("<rdf:Description rdf:about=''><dc:title><rdf:Alt xml:lang='de'><rdf:li>T</rdf:li>"
+                                   "<rdf:li xml:lang='en'>E</rdf:li><rdf:li>U</rdf:li></rdf:Alt></dc:title>"
+                                   "<ex:p xml:lang='fr'><rdf:Bag><rdf:li>a</rdf:li><rdf:li>b</rdf:li></rdf:Bag></ex:p>"
+                                   "<ex:q>n</ex:q></rdf:Description>")},
         {"nested_li", Rdf("<rdf:Seq rdf:about='http://s'><rdf:li>1</rdf:li><rdf:li><rdf:Bag><rdf:li>a</rdf:li>"
                           "</rdf:Bag></rdf:li><rdf:li>3</rdf:li></rdf:Seq>")},
     };

@@ -39,10 +39,11 @@ CCodec* MakeDIB(RUV::IErrorContext* pErrorContext)
     return new CCodecBMP(pErrorContext, false);
 }
 
-// The formats tried for reading, in order. TIFF and JBIG2 take their places (TIFF before
-// BMP, JBIG2 after GIF) when their codecs exist.
+// The formats tried for reading, in order. TIFF takes its place (before BMP) when its
+// codec exists.
 TMaker const kProbeOrder[] = {
-    &Make<CCodecJPEG>, &MakeJPX, &MakeBMPFile, &Make<CCodecPNG>, &Make<CCodecGIF>, &Make<CCodecPBM>, &Make<CCodecHEIF>,
+    &Make<CCodecJPEG>,  &MakeJPX,         &MakeBMPFile,      &Make<CCodecPNG>, &Make<CCodecGIF>,
+    &Make<CCodecJBIG2>, &Make<CCodecPBM>, &Make<CCodecHEIF>,
 };
 
 struct TExtension {
@@ -51,7 +52,8 @@ struct TExtension {
 };
 
 // The first row whose extension occurs anywhere in the lower-case name decides. The rows
-// without a codec (JBIG2 and TIFF) give null until their codecs exist.
+// without a codec (TIFF) give null until their codecs exist; JBIG2 writing joins with the
+// PDF image object that describes the pages it is given.
 TExtension const kExtensions[] = {
     {".bmp", &MakeBMPFile},       {".dib", &MakeDIB},           {".jpg", &Make<CCodecJPEG>},
     {".jpe", &Make<CCodecJPEG>},  {".jb2", nullptr},            {".jpx", &MakeJPX},

@@ -15,6 +15,7 @@
 #include <duzuru/ruvfilterccitt.h>
 #include <duzuru/ruvfilterdct.h>
 #include <duzuru/ruvfilterflate.h>
+#include <duzuru/ruvfilterjbig2.h>
 #include <duzuru/ruvfilterjpx.h>
 #include <duzuru/ruvfilterlzw.h>
 #include <duzuru/ruvfilterprediction.h>
@@ -35,6 +36,11 @@ namespace {
 constexpr TPDFErrorCode kErrValueNotAllowed = 0x80410607;
 // "The value of the key %key% must be of type %type%."
 constexpr TPDFErrorCode kErrValueType = 0x80410603;
+// "The key %key% has a value %val% which is prohibited."
+constexpr TPDFErrorCode kErrProhibitedValue = 0x80410609;
+// The most of a JBIG2Globals stream taken into memory: far above any real dictionary set,
+// and what the JBIG2 decoder may hold at once.
+constexpr uint64_t kMaxGlobals = uint64_t(256) << 20;
 
 enum TKind : int {
     eUnknown,
@@ -666,6 +672,73 @@ CByteStreamPtr CreateJPXEncoder(TByteStream* pOutput, CObjectPtr const& pDiction
     return Valid(new RUV::CJPXEncodeFilter(pOutput, &parameters, ContextOf(pDictionary)));
 }
 
+bool IsImageFilterName(CObject* pName)
+{
+    return RUV::IsObjectAddress(pName) && pName->IsName() &&
+           (pName->NameIs("JBIG2Decode") || pName->NameIs("JPXDecode") || pName->NameIs("DCTDecode"));
+}
+
+// Globals coded with an image filter are not used (a JBIG2Globals stream coded with
+// JBIG2Decode would need itself to decode); the others are decoded whole into memory.
+void ReadJBIG2Globals(CObjectPtr const& pDictionary, CObjectPtr const& pDecodeParms, RUV::CJBIG2Parameters& parameters)
+{
+    CObjectPtr const pGlobals = pDecodeParms->GetEntry("JBIG2Globals");
+    if (!RUV::IsObjectAddress(pGlobals.get()) || !pGlobals->IsStream())
+        return;
+    CObjectPtr const pFilter = pGlobals->GetEntry("Filter");
+    bool bProhibited = IsImageFilterName(pFilter.get());
+    if (!bProhibited && RUV::IsObjectAddress(pFilter.get()) && pFilter->IsArray()) {
+        for (int i = 0; i < pFilter->GetSize() && !bProhibited; ++i)
+            bProhibited = IsImageFilterName(pFilter->GetAt(i).get());
+    }
+    if (bProhibited) {
+        RUV::CErrorHandler* const pHandler = RUV::IErrorContext::GetErrorHandler(ContextOf(pDictionary));
+        if (RUV::IsObjectAddress(pHandler) && pHandler->GetReportingThreshold() <= 0x80000000u)
+            CObjectPtr::CProxy(pDictionary)
+                .ReportError(new RUV::CError(kErrProhibitedValue, "key", "Filter", "val",
+                                             "/JBIG2Decode, /JPXDecode, or /DCTDecode"));
+        return;
+    }
+    CByteStreamPtr const pDecoded = pGlobals->GetDecodedStream();
+    if (!pDecoded.IsValid())
+        return;
+    RUV::CObjectPtr<RUV::CMemoryStream> pMemory(new RUV::CMemoryStream(0, 8192));
+    unsigned char buffer[8192];
+    uint64_t nTotal = 0;
+    for (;;) {
+        uint64_t const n = pDecoded->Read(buffer, sizeof(buffer));
+        if (n == 0)
+            break;
+        nTotal += n;
+        if (nTotal > kMaxGlobals) {
+            RUV_LOG_ERROR("JBIG2Globals stream larger than {:d} bytes not used.", kMaxGlobals);
+            return;
+        }
+        if (pMemory->Write(buffer, n) != n)
+            return;
+    }
+    pMemory->Seek(0);
+    parameters.m_nGlobalsLength = pMemory->GetLength();
+    parameters.m_pGlobals = pMemory.get();
+}
+
+CByteStreamPtr CreateJBIG2Decoder(TByteStream* pInput, CObjectPtr const& pDictionary, CObjectPtr const& pDecodeParms)
+{
+    RUV::CJBIG2Parameters parameters;
+    ReadJBIG2Globals(pDictionary, pDecodeParms, parameters);
+    return Valid(new RUV::CJBIG2DecodeFilter(pInput, &parameters, ContextOf(pDictionary)));
+}
+
+// The page size comes from the image dictionary; the resolution stays at the filter's
+// 300 dpi until PDF::CImage supplies the image's own.
+CByteStreamPtr CreateJBIG2Encoder(TByteStream* pOutput, CObjectPtr const& pDictionary)
+{
+    RUV::CJBIG2Parameters parameters;
+    parameters.m_nWidth = ImageDimension(pDictionary, "Width", "W");
+    parameters.m_nHeight = ImageDimension(pDictionary, "Height", "H");
+    return Valid(new RUV::CJBIG2EncodeFilter(pOutput, &parameters, ContextOf(pDictionary)));
+}
+
 } // namespace
 
 bool CFilter::IsAbbreviation(char const* szName)
@@ -746,11 +819,10 @@ CByteStreamPtr CFilter::CreateDecodeFilter(TByteStream* pInput, char const* szNa
     }
     case eDCT:
         return CreateDCTDecoder(pInput, pDictionary, pDecodeParms);
+    case eJBIG2:
+        return CreateJBIG2Decoder(pInput, pDictionary, pDecodeParms);
     case eJPX:
         return CreateJPXDecoder(pInput, pDictionary);
-    case eJBIG2:
-        // JBIG2 is not in this library: refusing the name keeps encoded image data from
-        // being mistaken for decoded samples.
     case eUnknown:
         break;
     }
@@ -787,10 +859,12 @@ CByteStreamPtr CFilter::CreateEncodeFilter(TByteStream* pOutput, char const* szN
     case eDCT:
         // The data needs its decode parameters no less than before.
         return CreateDCTEncoder(pOutput, pDictionary, pDecodeParms);
+    case eJBIG2:
+        pFilter = CreateJBIG2Encoder(pOutput, pDictionary);
+        break;
     case eJPX:
         // The decode parameters stay with the data.
         return CreateJPXEncoder(pOutput, pDictionary, pDecodeParms);
-    case eJBIG2:
     case eCrypt:
     case eUnknown:
         break;

@@ -133,12 +133,12 @@ TEST(PdfFilterEncode, ByteFiltersEmptyTheDecodeParameters)
     }
 }
 
-// JBIG2 is not in this library, JPEG 2000 refuses data that is none (and an image it
-// cannot describe), and unknown names are refused: nothing is passed through as if it
-// were decoded, and the parameters stay as they were.
+// JPEG 2000 refuses data that is none (and an image it cannot describe), and unknown
+// names are refused: nothing is passed through as if it were decoded, and the
+// parameters stay as they were.
 TEST(PdfFilterRefusal, UnknownAndImageNames)
 {
-    for (char const* szName : {"Foo", "", "flatedecode", "JBIG2Decode", "JPXDecode"}) {
+    for (char const* szName : {"Foo", "", "flatedecode", "JPXDecode"}) {
         CByteStreamPtr pInput = MemoryStream(Bytes("data"));
         EXPECT_FALSE(CFilter::CreateDecodeFilter(pInput.get(), szName, CObjectPtr(), CObjectPtr()).IsValid()) << szName;
         CByteStreamPtr pOutput(new RUV::CMemoryStream());

@@ -175,3 +175,32 @@ JB2_Error JB2_Document_Insert_Page(JB2_Document_Handle* h, uint64_t ulDestinatio
 }
 
 } // extern "C"
+
+JB2_Error JB2_Document_Create(JB2_Document_Handle** ppDocument, JB2_Memory* pMemory, JB2_File* pFile,
+                              JB2_Message* pMessage)
+{
+    if (!ppDocument || !pFile || !pMemory)
+        return cJB2_Error_Invalid_Argument;
+    *ppDocument = nullptr;
+    auto* h = static_cast<JB2_Document_Handle*>(_JB2_Memory_Alloc_Array(pMemory, 1, sizeof(JB2_Document_Handle)));
+    if (!h) {
+        JB2_ERR(pMessage, "Unable to allocate document handle!");
+        return cJB2_Error_Out_Of_Memory;
+    }
+    h->ulTag = JB2_DOCUMENT_TAG;
+    JB2_Memory_Add_Ref(pMemory);
+    h->pMemory = pMemory;
+    if (pMessage) {
+        JB2_Message_Add_Ref(pMessage);
+        h->pMessage = pMessage;
+    }
+    JB2_File_Add_Ref(pFile);
+    h->pFile = pFile;
+    JB2_Error const r = JB2_Props_Decompress_New(&h->pProps, pMemory, pFile, pMessage);
+    if (r) {
+        JB2_Document_End(&h);
+        return r;
+    }
+    *ppDocument = h;
+    return cJB2_Error_OK;
+}

@@ -332,16 +332,14 @@ static JB2_Error _JB2_File_Export(JB2_File* f, JB2_Memory* pMemory, JB2_Write_Da
     case cJB2_Export_Format_JBIG2:
         return _JB2_File_Write(f, w, pMessage);
     case cJB2_Export_Format_PDF:
+        return _JB2_File_Write_PDF(f, pMemory, w, pMessage);
     case cJB2_Export_Format_Stream_For_PDF:
-        // The PDF file and the stream for a PDF come with the PDF output of the codec.
-        (void)pMemory;
-        if (ulFormat == cJB2_Export_Format_Stream_For_PDF && f->ulNumberOfPages > 1) {
+        if (f->ulNumberOfPages > 1) {
             _JB2_Report2(pMessage, cJB2_Message_Error, "Invalid export format!",
                          "cJB2_Export_Format_Stream_For_PDF can only be used for single page documents!");
             return cJB2_Error_Invalid_Export_Format;
         }
-        JB2_ERR(pMessage, "Invalid export format!");
-        return cJB2_Error_Unsupported;
+        return _JB2_File_Write_PDF_Stream(f, pMemory, w, pMessage);
     default:
         JB2_ERR(pMessage, "Invalid export format!");
         return cJB2_Error_Invalid_Export_Format;

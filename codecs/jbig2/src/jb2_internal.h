@@ -992,6 +992,56 @@ JB2_Error JB2_File_Insert_Page(JB2_File* pFile, JB2_Memory* pMemory, JB2_ULong u
 JB2_Error JB2_File_Add_End_Of_Page_Segment(JB2_File* pFile, JB2_Memory* pMemory, JB2_Message* pMessage);
 JB2_Error JB2_File_Add_End_Of_File_Segment(JB2_File* pFile, JB2_Memory* pMemory, JB2_Message* pMessage);
 
+// ---- PDF output --------------------------------------------------------------------------------
+
+// The segments of one page (from 1), or with page 0 the global segments, as an embedded stream.
+struct JB2_PDF_Stream {
+    JB2_File* pFile;
+    JB2_ULong ulPage;
+};
+
+struct JB2_PDF_File {
+    JB2_Cache* pXRefCache; // one 20-byte cross-reference entry per object, at object x 20
+    JB2_ULong ulNumberOfObjects;
+};
+
+struct JB2_Write_PDF {
+    JB2_PDF_File* pPDFFile;
+    JB2_ULong ulGlobalsObject;
+    JB2_ULong ulNumberOfPageObjects;
+    JB2_ULong* pulPageObjects;
+    JB2_File* pFile;
+    JB2_Write_Data* pWriteData;
+    JB2_ULong ulOffset;
+};
+
+JB2_Error JB2_PDF_Stream_New(JB2_PDF_Stream** ppStream, JB2_Memory* pMemory, JB2_File* pFile, JB2_ULong ulPage,
+                             JB2_Message* pMessage);
+JB2_Error JB2_PDF_Stream_Delete(JB2_PDF_Stream** ppStream, JB2_Memory* pMemory);
+JB2_Error JB2_PDF_Stream_Get_Width(const JB2_PDF_Stream* pStream, JB2_ULong* pulValue, JB2_Message* pMessage);
+JB2_Error JB2_PDF_Stream_Get_Height(const JB2_PDF_Stream* pStream, JB2_ULong* pulValue, JB2_Message* pMessage);
+JB2_ULong JB2_PDF_Stream_Get_Length(const JB2_PDF_Stream* pStream);
+JB2_Error JB2_PDF_Stream_Write(const JB2_PDF_Stream* pStream, JB2_Write_Data* pWriter, JB2_ULong* pulOffset,
+                               JB2_ULong* pulWritten, JB2_Message* pMessage);
+
+JB2_Error JB2_PDF_File_New(JB2_PDF_File** ppFile, JB2_Memory* pMemory, JB2_Message* pMessage);
+JB2_Error JB2_PDF_File_Delete(JB2_PDF_File** ppFile, JB2_Memory* pMemory);
+JB2_Error JB2_PDF_File_Add_To_XRef_Table(JB2_PDF_File* pFile, JB2_Memory* pMemory, JB2_Message* pMessage,
+                                         JB2_ULong ulObject, JB2_ULong ulOffset, JB2_ULong ulGeneration, char cKind);
+JB2_Error JB2_PDF_File_Inc_Number_Of_Objects(JB2_PDF_File* pFile);
+JB2_ULong JB2_PDF_File_Get_Number_Of_Objects(const JB2_PDF_File* pFile);
+
+JB2_Error JB2_Write_PDF_New(JB2_Write_PDF** ppWriter, JB2_Memory* pMemory, JB2_File* pFile, JB2_Write_Data* pWriteData,
+                            JB2_Message* pMessage);
+JB2_Error JB2_Write_PDF_Delete(JB2_Write_PDF** ppWriter, JB2_Memory* pMemory);
+JB2_Error JB2_Write_PDF_Header_and_Global(JB2_Write_PDF* pWriter, JB2_Memory* pMemory, JB2_Message* pMessage);
+JB2_Error JB2_Write_PDF_Page(JB2_Write_PDF* pWriter, JB2_Memory* pMemory, JB2_ULong ulPageIndex, JB2_Message* pMessage);
+JB2_Error JB2_Write_PDF_Trailer(JB2_Write_PDF* pWriter, JB2_Memory* pMemory, JB2_Message* pMessage);
+// The whole file as a PDF (export format 20), and page 1 as an embedded stream (format 100).
+JB2_Error _JB2_File_Write_PDF(JB2_File* pFile, JB2_Memory* pMemory, JB2_Write_Data* pWriteData, JB2_Message* pMessage);
+JB2_Error _JB2_File_Write_PDF_Stream(JB2_File* pFile, JB2_Memory* pMemory, JB2_Write_Data* pWriteData,
+                                     JB2_Message* pMessage);
+
 // ---- Decompression properties ------------------------------------------------------------------
 
 struct JB2_Props_Decompress {
@@ -1024,6 +1074,39 @@ JB2_Error JB2_Props_Decompress_Page(JB2_Props_Decompress* pProps, JB2_Memory* pM
                                     JB2_ULong ulScaleDown, JB2_Callback_Output pfnOutput, void* pOutputParam,
                                     JB2_ULong ulLeft, JB2_ULong ulRight, JB2_ULong ulTop, JB2_ULong ulBottom,
                                     JB2_Message* pMessage);
+
+// ---- Compression properties -------------------------------------------------------------------
+
+struct JB2_Stripe_Encoder;
+
+struct JB2_Props_Compress {
+    JB2_ULong ulWidth;
+    JB2_ULong ulHeight;
+    JB2_ULong ulXResolution;
+    JB2_ULong ulYResolution;
+    uint8_t ucPageFlags;
+    JB2_Stripe_Encoder* pStripeEncoder;
+    JB2_File* pFile;
+    JB2_ULong ulCoder;
+    JB2_ULong ulGenericTemplate;
+    JB2_ULong ulMatchingMode;
+    JB2_ULong ulTextTemplate;
+    JB2_ULong ulMatchingQuality;
+    JB2_ULong ulEncodingMode;
+};
+
+JB2_Error JB2_Props_Compress_New(JB2_Props_Compress** ppProps, JB2_Memory* pMemory, JB2_Message* pMessage);
+JB2_Error JB2_Props_Compress_Delete(JB2_Props_Compress** ppProps, JB2_Memory* pMemory);
+JB2_Error JB2_Props_Compress_Set(JB2_Props_Compress* pProps, JB2_ULong ulKey, JB2_ULong ulValue, JB2_Message* pMessage);
+JB2_Error JB2_Props_Compress_Get(const JB2_Props_Compress* pProps, JB2_ULong ulKey, JB2_ULong* pulValue,
+                                 JB2_Message* pMessage);
+JB2_Error JB2_Props_Compress_Process_Line(JB2_Props_Compress* pProps, JB2_Memory* pMemory, const unsigned char* pucRow,
+                                          JB2_Message* pMessage);
+JB2_Error JB2_Props_Compress_Create_Document(JB2_Props_Compress* pProps, JB2_Memory* pMemory,
+                                             JB2_Document_Handle** ppDocument, JB2_Message* pMessage);
+// A document over a file made in memory; takes references to the memory, message and file.
+JB2_Error JB2_Document_Create(JB2_Document_Handle** ppDocument, JB2_Memory* pMemory, JB2_File* pFile,
+                              JB2_Message* pMessage);
 
 // Small helpers.
 inline JB2_ULong _JB2_Row_Bytes(JB2_ULong ulWidth) { return (ulWidth >> 3) + ((ulWidth & 7) != 0); }

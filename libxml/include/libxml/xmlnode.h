@@ -67,6 +67,11 @@ public:
     // Binds a wrapper built without node; true.
     bool SetHandle(_xmlNode* pHandle);
     _xmlNode* GetHandle() const noexcept { return m_pHandle; }
+    // Lets go of the wrapper of a node in a tree when only the tree holds it (a later
+    // request makes a new one); true when it went, and this pointer is then dead. For
+    // readers walking a document of their own, whose wrappers would otherwise live as
+    // long as it.
+    bool ReleaseIfUnused();
 
     virtual int Accept(IVisitor& visitor);
     // The parent node as error context (for an attribute its element, for the root
@@ -221,6 +226,11 @@ public:
     unsigned long _GetPrefix(unsigned short* pBuffer, unsigned long nSize) const;
     unsigned short const* _GetPrefix() const;
     bool _HasPrefix(unsigned short const* szPrefix) const;
+    // The prefix as the document holds it (UTF-8, not copied), or null: valid while the
+    // node and its namespace declaration are.
+    char const* _GetPrefixUtf8() const noexcept;
+    // The local name as the document holds it (UTF-8, not copied), or null.
+    char const* _GetLocalNameUtf8() const noexcept;
     unsigned long _GetLocalName(unsigned short* pBuffer, unsigned long nSize) const;
     unsigned short const* _GetLocalName() const;
     bool _HasLocalName(unsigned short const* szName) const;
@@ -243,6 +253,8 @@ public:
     // Attributes. A namespace is given as a URI; a null or invalid URI means none.
     CAttr* _GetAttribute(unsigned short const* szName) const;
     CAttr* _GetAttribute(CUri const* pUri, unsigned short const* szName) const;
+    // False when no lookup can find an attribute (none of its own, no declared defaults).
+    bool _MayHaveAttributes() const noexcept;
     bool _HasAttribute(unsigned short const* szName) const;
     bool _HasAttributeNS(CUri const* pUri, unsigned short const* szName) const;
     unsigned long _GetAttributeText(unsigned short* pBuffer, unsigned long nSize, unsigned short const* szName) const;

@@ -31,6 +31,9 @@ public:
     enum TOptions : unsigned int {
         eOptionIdNotImplemented = 0x1,
         eOptionNodeIdNotImplemented = 0x2,
+        // The document is the caller's own, read once: wrappers of the elements walked
+        // are let go when nothing else holds them.
+        eOptionReleaseWrappers = 0x4,
     };
 
     CXmlParser() = default;
@@ -50,8 +53,9 @@ public:
     int Visit(XML::CAttr& attr) override;
 
     void VisitResource(XML::CElement& element);
-    void VisitProperty(XML::CNSNode& node);
-    void VisitLiteral(XML::CNSNode& node);
+    // pElement: the node as an element, null for an attribute.
+    void VisitProperty(XML::CNSNode& node, XML::CElement* pElement);
+    void VisitLiteral(XML::CNSNode& node, XML::CElement* pElement);
 
 private:
     friend class CContextGuard;
@@ -69,6 +73,8 @@ private:
     // rules applied (the result node is then the value, or null when refused).
     bool ReadPropertyElementValue(XML::CElement& element);
     void Report(XML::CNode& node, RUV::CError* pError);
+    // Binds the prefix of a property's name to its namespace in the graph.
+    void BindPrefix(XML::CUri* pNamespace, XML::CNSNode const& node);
 
     CGraph* m_pGraph = nullptr;
     unsigned int m_nOptions = 0;
@@ -80,6 +86,18 @@ private:
     // Held, so that a literal that is refused later does not leak.
     RUV::CObjectPtr<CNode> m_pResultNode;
     int m_nItemCounter = 0;
+    // The binding made last by BindPrefix (its prefix in UTF-8): names nearly always
+    // repeat it, which is then seen without reading the prefix out.
+    XML::CUri* m_pBoundNamespace = nullptr;
+    RUV::CBasicString<char> m_boundPrefix;
+    // The element whose children are being walked, with its xml:lang in scope once read:
+    // a child without attributes has the same.
+    struct SLangScope {
+        XML::CElement* m_pParent = nullptr;
+        bool m_bKnown = false;
+        RUV::CBasicString<unsigned short> m_language;
+    };
+    SLangScope* m_pLangScope = nullptr;
 };
 
 // Switches the parser's context for a scope and restores it afterwards.

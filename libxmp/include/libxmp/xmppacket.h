@@ -113,8 +113,9 @@ public:
 
 private:
     // The RDF graph of the rdf:RDF element (or of the x:xmpmeta element holding it), with
-    // the document as its parent context; empty when there is none.
-    RUV::CObjectPtr<RDF::CGraph> ReadGraph(XML::CElement* pElement);
+    // the document as its parent context; empty when there is none. bOwnDocument: the
+    // document was read for this and nothing else holds its nodes.
+    RUV::CObjectPtr<RDF::CGraph> ReadGraph(XML::CElement* pElement, bool bOwnDocument = false);
     // The metadata of the graph, with the packet as its parent context.
     RUV::CObjectPtr<CMeta> MapGraph(RDF::CGraph& graph);
 

@@ -280,15 +280,28 @@ public:
     // Reads the text as an XMP date; false when it is none.
     bool _GetDateContent(RUV::CDate* pDate) const override;
 
-    unsigned short const* GetText() const noexcept { return m_text.data(); }
-    void SetText(unsigned short const* szText) { m_text = szText; }
+    unsigned short const* GetText() const noexcept { return m_szText; }
+    void SetText(unsigned short const* szText)
+    {
+        m_ownText = szText;
+        m_szText = m_ownText.data();
+    }
     // The xml:lang of the value; empty when none.
     unsigned short const* GetLanguage() const noexcept { return m_language.data(); }
     bool HasLanguage() const noexcept { return !m_language.empty(); }
     void SetLanguage(unsigned short const* szLanguage) { m_language = szLanguage; }
 
 private:
-    RUV::CBasicString<unsigned short> m_text;
+    friend class CMeta;
+    // A text the creator already stored in the object's own allocation, after it.
+    struct SPlacedText {
+        unsigned short const* m_szText;
+    };
+    CLiteral(CMeta* pRoot, SPlacedText text, unsigned short const* szLanguage);
+
+    // The text: placed after the object when created so, else m_ownText's.
+    unsigned short const* m_szText;
+    RUV::CBasicString<unsigned short> m_ownText;
     RUV::CBasicString<unsigned short> m_language;
 };
 

@@ -97,6 +97,25 @@ private:
     std::unique_ptr<TState> m_pState;
 };
 
+// JBIG2 files through the system's JBIG2 codec: every page of a file read into memory when
+// selected, as 1-bit gray (0 = black, the codec's bits inverted); pages written one
+// compressor each into one document, which is written as a JBIG2 file at close.
+class CCodecJBIG2 : public CCodec {
+public:
+    explicit CCodecJBIG2(RUV::IErrorContext* pErrorContext);
+    ~CCodecJBIG2() override;
+
+    struct TState;
+
+    VORLEX_CODEC_HOOKS
+
+private:
+    // Writes the document (when writing) and ends it; false when writing it failed.
+    bool Finish();
+
+    std::unique_ptr<TState> m_pState;
+};
+
 // Encapsulated PostScript, written only: one gray, RGB or CMYK page as an image with
 // hexadecimal samples.
 class CCodecEPS : public CCodec {

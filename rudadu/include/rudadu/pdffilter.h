@@ -4,10 +4,10 @@
 //
 // Names are taken in full ("FlateDecode") or abbreviated as in inline images ("Fl").
 // The byte filters (ASCIIHex, ASCII85, run-length, LZW, Flate and the predictors) and
-// the CCITT fax and DCT filters are the base library's. JBIG2 and JPEG 2000 are not part
-// of this library: their names take the unknown-filter path, so data in those formats is
-// never handed out as if it were decoded. "Crypt" is resolved with the security handler
-// of the stream's file.
+// the CCITT fax, DCT and JBIG2 filters are the base library's. JPEG 2000 is not part of
+// this library: its name takes the unknown-filter path, so data in that format is never
+// handed out as if it were decoded. "Crypt" is resolved with the security handler of the
+// stream's file.
 //
 // Every parameter comes from the document and is checked before a filter is built: a
 // predictor whose rows could not be handled, or would claim an absurd amount of memory,

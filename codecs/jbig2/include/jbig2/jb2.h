@@ -71,12 +71,28 @@ typedef JB2_Error (*JB2_Callback_Output)(const unsigned char* pucRow, uint64_t u
 #define cJB2_Prop_All_Regions_Supported 70
 #define cJB2_Prop_Low_IAID_Context_Base 80
 
+/* Bitmap coders (key 30). */
+#define cJB2_Coder_MMR 10
+#define cJB2_Coder_Arithmetic 20
+
 /* Export formats. */
 #define cJB2_Export_Format_JBIG2 10
 #define cJB2_Export_Format_PDF 20
 #define cJB2_Export_Format_Stream_For_PDF 100
 
+typedef struct JB2_Compress_Handle JB2_Compress_Handle;
 typedef struct JB2_Document_Handle JB2_Document_Handle;
+
+/* Compression of one page: start, set properties, one call per row (top row first, exactly
+ * the page height), end. Ending with a document pointer hands the page over as a document,
+ * which outlives the compression handle. The message callback is optional. */
+JB2_Error JB2_Compress_Start(JB2_Compress_Handle** ppHandle, JB2_Callback_Alloc pfnAlloc, void* pAllocParam,
+                             JB2_Callback_Free pfnFree, void* pFreeParam, JB2_Callback_Message pfnMessage,
+                             void* pMessageParam);
+JB2_Error JB2_Compress_Set_Property(JB2_Compress_Handle* pHandle, uint64_t ulKey, uint64_t ulValue);
+JB2_Error JB2_Compress_Get_Property(JB2_Compress_Handle* pHandle, uint64_t ulKey, uint64_t* pulValue);
+JB2_Error JB2_Compress_Line(JB2_Compress_Handle* pHandle, const unsigned char* pucRow);
+JB2_Error JB2_Compress_End(JB2_Compress_Handle** ppHandle, JB2_Document_Handle** ppDocument);
 
 /* Reads the file organisation and every segment header; segment data is read on demand,
  * so the read callback must stay usable until the document ends. */
