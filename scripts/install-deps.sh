@@ -22,6 +22,8 @@ packages=(
   # Type 1 fonts: t1utils for bytes, FontForge for printer font metrics (pf2afm comes with ghostscript)
   t1utils fontforge-nox
   jbig2dec libjbig2dec0-dev
+  # CFF fonts: cfftot1 and ots-sanitize as peers, CID-keyed collections as input
+  lcdf-typetools opentype-sanitizer fonts-noto-cjk
   # pages of the JBIG2 encoder tests: text set in Liberation fonts and thresholded, dithered photographs
   imagemagick fonts-liberation2
   # libtiff's fax codec, the peer of the CCITT benchmark (bench/ only)

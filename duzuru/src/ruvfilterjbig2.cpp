@@ -186,7 +186,15 @@ bool CJBIG2DecodeFilter::Decode()
         for (uint32_t y = 0; y < pPage->height; ++y) {
             unsigned char const* pFrom = pPage->data + static_cast<uint64_t>(y) * pPage->stride;
             unsigned char* pTo = m_pImage + y * m_nRowBytes;
-            for (uint64_t i = 0; i < m_nRowBytes; ++i)
+            // a word at a time: the byte loop is not vectorised, as the rows may alias
+            uint64_t i = 0;
+            for (; i + 8 <= m_nRowBytes; i += 8) {
+                uint64_t nWord;
+                std::memcpy(&nWord, pFrom + i, 8);
+                nWord = ~nWord;
+                std::memcpy(pTo + i, &nWord, 8);
+            }
+            for (; i < m_nRowBytes; ++i)
                 pTo[i] = static_cast<unsigned char>(~pFrom[i]);
         }
         jbig2_release_page(pContext, pPage);

@@ -7,6 +7,7 @@
 // rest is PostScript whose first dictionary is the Encoding entry.
 #include <rudadu/pdfencoding.h>
 #include <rudadu/pdffont.h>
+#include <rudadu/pdffontprogram.h>
 #include <rudadu/pdfobject.h>
 #include <rudadu/pdftables.h>
 #include <rudadu/psparser.h>
@@ -58,15 +59,10 @@ public:
     char const* const* OnGetEncoding() override { return m_pNames; }
 };
 
-class CDescriptor : public PDF::CFontDescriptor {
-public:
-    PDF::CFontProgram* m_pProgram = nullptr;
-    PDF::CFontProgram* GetFontProgram(PDF::CFont*) override { return m_pProgram; }
-};
-
 class CFuzzFont : public PDF::CFont {
 public:
     CFuzzFont(uint8_t options, char const* const* pNames)
+        : m_descriptor(nullptr, PDF::CObjectPtr()), m_file(nullptr, PDF::CObjectPtr())
     {
         static int const kTypes[] = {eType3, eCIDType0, eType1, eTrueType, eCFF, eType1, eTrueType, eType1};
         static char const* const kBases[] = {"Symbol", "ABCDEF+ZapfDingbats", "Arial,Bold", "Unknown", "Times-Roman",
@@ -77,19 +73,26 @@ public:
             m_base.push_back(static_cast<unsigned char>(*p));
         m_base.push_back(0);
         if (options & 0x80) {
-            m_program.m_pNames = (options & 0x40) ? pNames : nullptr;
-            m_descriptor.m_pProgram = &m_program;
+            auto* pProgram = new CProgram();
+            pProgram->m_pNames = (options & 0x40) ? pNames : nullptr;
+            m_file.SetFontProgram(pProgram);
+            m_descriptor.SetFontFile(&m_file);
+            m_bProgram = true;
         }
     }
     int GetType() override { return m_nType; }
     unsigned short const* GetBaseFont() override { return m_base.data(); }
-    PDF::CFontDescriptor* GetFontDescriptor() override { return m_descriptor.m_pProgram ? &m_descriptor : nullptr; }
+    PDF::CFontDescriptor* GetFontDescriptor() override { return m_bProgram ? &m_descriptor : nullptr; }
+    PDF::IToUnicode* GetToUnicode() override { return nullptr; }
+    PDF::CToUnicode* CreateToUnicode() override { return nullptr; }
+    double OnGetSpaceWidth() override { return 0; }
 
 private:
     int m_nType = eType1;
     std::vector<unsigned short> m_base;
-    CProgram m_program;
-    CDescriptor m_descriptor;
+    PDF::CFontDescriptor m_descriptor;
+    PDF::CFontFile m_file;
+    bool m_bProgram = false;
 };
 
 // Every lookup of an encoding, with capacities taken from the input.

@@ -5,6 +5,7 @@
 
 #include <rudadu/pdferror.h>
 #include <rudadu/pdffilespec.h>
+#include <rudadu/pdffont.h>
 #include <rudadu/pdfmetadata.h>
 #include <rudadu/pdfannotation.h>
 #include <rudadu/pdfdpart.h>
@@ -487,10 +488,7 @@ void CDocument::ReleaseResourceCaches()
     m_pDefaultGray = nullptr;
     // The fonts, font descriptors and font files belong to the document; the font layer
     // that makes them deletes them here.
-    m_aFonts.Clear();
-    m_mapFontDescriptors.Clear();
-    m_mapFontFiles.Clear();
-    m_mapFontsByHash.Clear();
+    DeleteDocumentFonts(this);
     m_mapColorSpaces.Clear();
     m_mapFontsByName.Clear();
     m_mapEncodings.Clear();

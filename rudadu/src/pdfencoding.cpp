@@ -1,6 +1,7 @@
 #include <rudadu/pdfencoding.h>
 
 #include <rudadu/pdffont.h>
+#include <rudadu/pdffontprogram.h>
 #include <rudadu/pdfobject.h>
 #include <rudadu/pdftables.h>
 
@@ -47,16 +48,6 @@ char const* const kNotdef = g_szGlyph[1];
 bool IsEmptyOrNotdef(char const* sz) noexcept
 {
     return !sz || !*sz || std::strcmp(sz, ".notdef") == 0;
-}
-
-char* CopyName(char const* sz)
-{
-    std::size_t const n = std::strlen(sz) + 1;
-    auto* p = static_cast<char*>(std::malloc(n));
-    if (!p)
-        RUV::ThrowMemoryAllocateError();
-    std::memcpy(p, sz, n);
-    return p;
 }
 
 bool ByName(CSimpleEncoding::CNameEntry const& a, CSimpleEncoding::CNameEntry const& b) noexcept
@@ -177,25 +168,37 @@ CEncoding* CEncoding::CreateEmbeddedCMapEncoding(CObjectPtr const&)
     return nullptr;
 }
 
+namespace {
+
+// A named encoding copied from one built once for the process: building sorts its names.
+template <class T>
+CEncoding* Copy()
+{
+    static T const prototype;
+    return new T(prototype, CSimpleEncoding::eClone);
+}
+
+} // namespace
+
 CEncoding* CEncoding::Create(char const* szName, bool bCMap)
 {
     if (bCMap)
         return CreateCMapEncoding(szName);
     if (szName) {
         if (std::strcmp(szName, "MacRomanEncoding") == 0)
-            return new CMacRomanEncoding();
+            return new CMacRomanEncoding(m_macroman, CSimpleEncoding::eClone);
         if (std::strcmp(szName, "WinAnsiEncoding") == 0)
-            return new CWinAnsiEncoding();
+            return new CWinAnsiEncoding(m_winansi, CSimpleEncoding::eClone);
         if (std::strcmp(szName, "MacExpertEncoding") == 0)
-            return new CMacExpertEncoding();
+            return Copy<CMacExpertEncoding>();
         if (std::strcmp(szName, "SymbolEncoding") == 0)
-            return new CSymbolEncoding();
+            return Copy<CSymbolEncoding>();
         if (std::strcmp(szName, "ZapfDingbatsEncoding") == 0)
-            return new CZapfDingbatsEncoding();
+            return Copy<CZapfDingbatsEncoding>();
         if (std::strcmp(szName, "PDFDocEncoding") == 0)
-            return new CPDFDocEncoding();
+            return new CPDFDocEncoding(m_pdfdoc, CSimpleEncoding::eClone);
     }
-    return new CStandardEncoding();
+    return Copy<CStandardEncoding>();
 }
 
 CEncoding* CEncoding::Create(CFont* pFont)
@@ -239,14 +242,56 @@ CSimpleEncoding::CSimpleEncoding(bool bOwnsNames) noexcept : m_bOwnsNames(bOwnsN
     }
 }
 
+CSimpleEncoding::CSimpleEncoding(CSimpleEncoding const& other, TClone) noexcept
+    : m_nNames(other.m_nNames), m_nUnicodeEntries(other.m_nUnicodeEntries), m_bOwnsNames(false)
+{
+    // Only encodings that point at the glyph list's names are copied.
+    std::memcpy(m_szNames, other.m_szNames, sizeof m_szNames);
+    std::memcpy(m_nUnicodes, other.m_nUnicodes, sizeof m_nUnicodes);
+    std::memcpy(m_names, other.m_names, sizeof m_names);
+    std::memcpy(m_unicodes, other.m_unicodes, sizeof m_unicodes);
+}
+
 CSimpleEncoding::~CSimpleEncoding()
 {
-    if (!m_bOwnsNames)
-        return;
-    for (char const* sz : m_szNames) {
-        if (sz != kEmpty)
-            std::free(const_cast<char*>(sz));
+    for (void* p = m_pNameBlocks; p;) {
+        void* const pNext = *static_cast<void**>(p);
+        std::free(p);
+        p = pNext;
     }
+}
+
+namespace {
+
+// A block of name copies: the next block, the bytes used, then the names.
+struct CNameBlock {
+    void* m_pNext;
+    std::size_t m_nUsed;
+    std::size_t m_nSize;
+};
+constexpr std::size_t kNameBlock = 4096;
+
+} // namespace
+
+char const* CSimpleEncoding::StoreName(char const* szName)
+{
+    std::size_t const n = std::strlen(szName) + 1;
+    auto* pBlock = static_cast<CNameBlock*>(m_pNameBlocks);
+    if (!pBlock || pBlock->m_nSize - pBlock->m_nUsed < n) {
+        std::size_t const nSize = std::max(kNameBlock, n + sizeof(CNameBlock));
+        auto* pNew = static_cast<CNameBlock*>(std::malloc(nSize));
+        if (!pNew)
+            RUV::ThrowMemoryAllocateError();
+        pNew->m_pNext = m_pNameBlocks;
+        pNew->m_nUsed = sizeof(CNameBlock);
+        pNew->m_nSize = nSize;
+        m_pNameBlocks = pNew;
+        pBlock = pNew;
+    }
+    char* p = reinterpret_cast<char*>(pBlock) + pBlock->m_nUsed;
+    std::memcpy(p, szName, n);
+    pBlock->m_nUsed += n;
+    return p;
 }
 
 void CSimpleEncoding::SetName(int nCode, char const* szName)
@@ -255,10 +300,7 @@ void CSimpleEncoding::SetName(int nCode, char const* szName)
         m_szNames[nCode] = szName;
         return;
     }
-    char const* szCopy = szName && *szName ? CopyName(szName) : kEmpty;
-    if (m_szNames[nCode] != kEmpty)
-        std::free(const_cast<char*>(m_szNames[nCode]));
-    m_szNames[nCode] = szCopy;
+    m_szNames[nCode] = szName && *szName ? StoreName(szName) : kEmpty;
 }
 
 void CSimpleEncoding::SetGlyph(int nCode, char const* szGlyph, uint16_t nUnicode)

@@ -2,6 +2,7 @@
 
 #include <rudadu/pdfcolor.h>
 #include <rudadu/pdfdoc.h>
+#include <rudadu/pdffont.h>
 
 #include <duzuru/ruvhash.h>
 #include <duzuru/ruvlog.h>
@@ -15,10 +16,9 @@ namespace PDF {
 
 namespace {
 
-// The font layer makes its objects from resources; until it is there, nothing is made.
-CFont* MakeFont(CDocument*, CObjectPtr const&)
+CFont* MakeFont(CDocument* pDocument, CObjectPtr const& pObject)
 {
-    return nullptr;
+    return CFont::Create(pDocument, pObject);
 }
 
 CColorSpace* MakeColorSpace(CDocument* pDocument, CObjectPtr const& pObject)

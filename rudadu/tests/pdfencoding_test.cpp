@@ -7,6 +7,7 @@
 
 #include <rudadu/pdffile.h>
 #include <rudadu/pdffont.h>
+#include <rudadu/pdffontprogram.h>
 #include <rudadu/pdfobject.h>
 #include <rudadu/pdftables.h>
 
@@ -41,34 +42,37 @@ public:
     char const* const* OnGetEncoding() override { return m_pNames; }
 };
 
-class CTestDescriptor : public CFontDescriptor {
-public:
-    CFontProgram* m_pProgram = nullptr;
-    CFontProgram* GetFontProgram(CFont*) override { return m_pProgram; }
-};
-
-// A font of a given kind, base font and symbolic state, with an optional program.
+// A font of a given kind, base font and symbolic state, with an optional program held
+// by a descriptor's font file.
 class CTestFont : public CFont {
 public:
     CTestFont(int nType, std::string const& baseFont, bool bSymbolic, char const* const* pProgramNames = nullptr,
               bool bProgram = false)
-        : m_nType(nType), m_base(vorlex_test::U8(baseFont))
+        : m_nType(nType), m_base(vorlex_test::U8(baseFont)), m_descriptor(nullptr, CObjectPtr()),
+          m_file(nullptr, CObjectPtr())
     {
         m_nSymbolic = bSymbolic ? 1 : 0;
         if (pProgramNames || bProgram) {
-            m_program.m_pNames = pProgramNames;
-            m_descriptor.m_pProgram = &m_program;
+            auto* pProgram = new CTestProgram();
+            pProgram->m_pNames = pProgramNames;
+            m_file.SetFontProgram(pProgram);
+            m_descriptor.SetFontFile(&m_file);
+            m_bProgram = true;
         }
     }
     int GetType() override { return m_nType; }
     unsigned short const* GetBaseFont() override { return m_base.c_str(); }
-    CFontDescriptor* GetFontDescriptor() override { return m_descriptor.m_pProgram ? &m_descriptor : nullptr; }
+    CFontDescriptor* GetFontDescriptor() override { return m_bProgram ? &m_descriptor : nullptr; }
+    IToUnicode* GetToUnicode() override { return nullptr; }
+    CToUnicode* CreateToUnicode() override { return nullptr; }
+    double OnGetSpaceWidth() override { return 0; }
 
 private:
     int m_nType;
     U16 m_base;
-    CTestProgram m_program;
-    CTestDescriptor m_descriptor;
+    CFontDescriptor m_descriptor;
+    CFontFile m_file;
+    bool m_bProgram = false;
 };
 
 uint16_t Unicode(CEncoding const& e, int nCode)

@@ -319,6 +319,14 @@ public:
     // A DeviceGray space of the document's own, apart from CreateColorSpace's.
     CDeviceGrayColorSpace* GetDefaultDevGrayColorSpace();
 
+    // Standard Type 1 fonts (not embedded), one per name and encoding (names compared
+    // without regard to case; null encoding: no Encoding entry). For PDF 2.0 documents
+    // the standard fonts' names also get widths and a descriptor from the built-in
+    // metrics. The font belongs to the document; null when none could be made.
+    CFont* CreateStandardFont(unsigned short const* szName, char const* szEncoding);
+    // Helvetica with WinAnsiEncoding, made on first use.
+    CFont* GetDefaultFont();
+
 protected:
     // Opens the file over the stream (the file's own Open by default).
     virtual bool OnOpenPdfFile(TByteStream* pStream, bool bUpdate);
@@ -407,6 +415,8 @@ protected:
     RUV::CPtrArray<DOC::CCMS*> m_aRetiredCMS;
 
     friend class CColorSpace;
+    // The font layer keeps its fonts, descriptors and font files in the caches above.
+    friend struct CFontCaches;
 
 private:
     void Construct();

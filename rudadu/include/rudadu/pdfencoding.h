@@ -9,11 +9,21 @@
 // names and base-font names: CEncoding::m_winansi, m_macroman and m_pdfdoc.
 #pragma once
 
+#include <rudadu/pdftables.h>
+
 #include <cstdint>
+
+namespace RUV {
+template <class T>
+class IBasicStream;
+template <class T>
+class CObjectPtr;
+} // namespace RUV
 
 namespace PDF {
 
 class CFont;
+class CFontProgram;
 class CObjectPtr;
 class CWinAnsiEncoding;
 class CMacRomanEncoding;
@@ -119,6 +129,11 @@ public:
 
     using CEncoding::Encode;
 
+    // Tags the constructor that copies a built encoding of the same class whose names
+    // it does not own (the named encodings), instead of building its tables again.
+    enum TClone { eClone };
+    CSimpleEncoding(CSimpleEncoding const& other, TClone) noexcept;
+
     ~CSimpleEncoding() override;
 
     bool HasUnicodes() const override;
@@ -166,47 +181,60 @@ protected:
     CUnicodeEntry m_unicodes[260];
     int32_t m_nUnicodeEntries = 0;
     bool m_bOwnsNames;
+
+private:
+    // A copy of a name in the encoding's own blocks (one allocation for most encodings
+    // instead of one per name), freed with the encoding.
+    char const* StoreName(char const* szName);
+    void* m_pNameBlocks = nullptr;
 };
 
 class CStandardEncoding : public CSimpleEncoding {
 public:
     CStandardEncoding();
+    CStandardEncoding(CStandardEncoding const& other, TClone) noexcept : CSimpleEncoding(other, eClone) {}
     char const* GetName() const override { return "StandardEncoding"; }
 };
 
 class CMacRomanEncoding : public CSimpleEncoding {
 public:
     CMacRomanEncoding();
+    CMacRomanEncoding(CMacRomanEncoding const& other, TClone) noexcept : CSimpleEncoding(other, eClone) {}
     char const* GetName() const override { return "MacRomanEncoding"; }
 };
 
 class CWinAnsiEncoding : public CSimpleEncoding {
 public:
     CWinAnsiEncoding();
+    CWinAnsiEncoding(CWinAnsiEncoding const& other, TClone) noexcept : CSimpleEncoding(other, eClone) {}
     char const* GetName() const override { return "WinAnsiEncoding"; }
 };
 
 class CMacExpertEncoding : public CSimpleEncoding {
 public:
     CMacExpertEncoding();
+    CMacExpertEncoding(CMacExpertEncoding const& other, TClone) noexcept : CSimpleEncoding(other, eClone) {}
     char const* GetName() const override { return "MacExpertEncoding"; }
 };
 
 class CPDFDocEncoding : public CSimpleEncoding {
 public:
     CPDFDocEncoding();
+    CPDFDocEncoding(CPDFDocEncoding const& other, TClone) noexcept : CSimpleEncoding(other, eClone) {}
     char const* GetName() const override { return "PDFDocEncoding"; }
 };
 
 class CSymbolEncoding : public CSimpleEncoding {
 public:
     CSymbolEncoding();
+    CSymbolEncoding(CSymbolEncoding const& other, TClone) noexcept : CSimpleEncoding(other, eClone) {}
     char const* GetName() const override { return "SymbolEncoding"; }
 };
 
 class CZapfDingbatsEncoding : public CSimpleEncoding {
 public:
     CZapfDingbatsEncoding();
+    CZapfDingbatsEncoding(CZapfDingbatsEncoding const& other, TClone) noexcept : CSimpleEncoding(other, eClone) {}
     char const* GetName() const override { return "ZapfDingbatsEncoding"; }
 };
 
@@ -251,5 +279,105 @@ private:
     CEncoding* m_pBase = nullptr;
     bool m_bUnknownName = false;
 };
+
+
+// The map from the keys of a font (codes, CIDs or glyph indexes) to Unicode text: read
+// from a ToUnicode CMap stream or the name Identity, or filled entry by entry. Keys it
+// does not cover fall back to the character collection a usecmap names and then to the
+// font's encoding. Ranges of one unit map key k to unit + (k - first); longer texts
+// (and texts of no unit) live in a pool of zero-terminated strings.
+class CToUnicode : public IToUnicode {
+public:
+    // String offsets are 16-bit values: the pool holds at most this many units.
+    static constexpr int32_t kMaxPoolUnits = 65536;
+    // Destinations keep at most this many units.
+    static constexpr int kMaxUnits = 32;
+
+    explicit CToUnicode(CEncoding* pEncoding);
+    ~CToUnicode() override;
+
+    // A map parsed from a ToUnicode CMap; null without an encoding or stream, and when a
+    // bfrange entry has source strings of different lengths. bStrict drops entries whose
+    // code length does not fit the encoding.
+    static CToUnicode* Create(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const& pStream, CEncoding* pEncoding,
+                              bool bStrict);
+    // From a ToUnicode entry: a stream, or a name beginning with "Identity".
+    static CToUnicode* Create(CObjectPtr const& pObject, CEncoding* pEncoding, bool bStrict);
+
+    bool AddUnicode(int nKey, unsigned short nUnicode);
+    bool AddUnicodeRange(unsigned short nFirst, unsigned short nLast, unsigned short const* pUnits,
+                         unsigned long nCount);
+    bool SetUnicode(int nKey, unsigned short const* pUnits, unsigned long nCount);
+    void SetCIDToUnicodeMap(unsigned short const* pValues, int nCount);
+    void SetEncoding(CFontProgram* pProgram);
+    void Clear();
+    void Invert();
+    bool GetRanges(CCodeRanges& out) const;
+
+    bool HasUnicodes() const override;
+    unsigned long GetUnicodes(unsigned short nKey, unsigned short* pBuffer, unsigned long nCapacity) const override;
+    bool GetCIDToUnicodeMap(wchar_t* pMap, int nCount) const override;
+    void GetUnicodeSubsets(unsigned int* pBits) const override;
+    int EncodeEx(unsigned short nUnicode) const override;
+
+    // Writes the map as the text of a ToUnicode CMap stream named after szName (the base
+    // font); pUsed (one flag per key) may be null; nCount 0 means the encoding's count.
+    // With a null stream only tells whether the map can be written.
+    bool WriteToUnicode(RUV::IBasicStream<unsigned char>* pStream, unsigned short const* szName, bool const* pUsed,
+                        int nCount, bool bSkipSymbol) const;
+
+    CEncoding* GetEncoding() const noexcept { return m_Encoding; }
+    COrdering const* GetOrdering() const noexcept { return m_Ordering; }
+    CCodeRanges const& GetStringRanges() const noexcept { return m_StringRanges; }
+    int32_t GetPoolLength() const noexcept { return m_UnicodesLength; }
+
+protected:
+    CEncoding* m_Encoding;
+    CCodeRanges m_ReverseRanges;
+    CCodeRanges m_Ranges;
+    CCodeRanges m_StringRanges;
+    unsigned short* m_Unicodes = nullptr;
+    int32_t m_UnicodesLength = 0;
+    COrdering const* m_Ordering = nullptr;
+
+private:
+    int32_t m_nPoolCapacity = 0;
+    void MakeIdentity();
+};
+
+// A guessed map for fonts without ToUnicode (made by the installed-fonts layer; until
+// then no guess is made).
+class CToUnicodeGuesser : public CToUnicode {
+public:
+    using CToUnicode::CToUnicode;
+    static CToUnicodeGuesser* Create(CFont* pFont, bool bInstalledFont, bool bMatchHash, bool bGlyphNames,
+                                     bool bFillUnmapped);
+};
+
+// Whether the map gives the key a text worth extracting: two or more units, or one
+// unit that is no control, no surrogate, no private-use value, not U+FEFF and below
+// U+FFF9.
+bool IsMeaningfulUnicode(IToUnicode const* pMap, int nKey);
+
+// The writer's gathering of codes with their texts.
+struct CUcsRange {
+    uint16_t m_nFirst;
+    uint16_t m_nLast;
+    unsigned short m_text[12];
+    uint64_t m_nLength;
+};
+
+class CCUcsRanges {
+public:
+    void Add(unsigned short nCode, unsigned short const* pUnits, unsigned long nCount);
+    void Simplify();
+    std::vector<CUcsRange> m_ranges;
+};
+
+// The text a record gives for a code, built at the end of the buffer; null when the
+// buffer has fewer than 12 units, the code lies before the record or the carry runs
+// past the buffer's start.
+unsigned short* Get(unsigned short* pBuffer, unsigned long nSize, unsigned short nCode, CUcsRange const& range);
+int compare_ucsrange(void const* pLeft, void const* pRight);
 
 } // namespace PDF

@@ -1,44 +1,60 @@
-// What the encodings use of the PDF font layer: a font's program kind, its symbolic
-// state, its base-font name, its descriptor with the font program behind it, and the
-// program's own encoding. Font dictionaries, descriptors and programs derive from these
-// classes and answer the operations from their dictionaries and font files; the classes
-// here hold the defaults a font has before anything is known of it.
+// The font objects of PDF font dictionaries. CFont::Create makes one object per font
+// dictionary and document, of the class the dictionary's Subtype names (a
+// DescendantFonts entry always makes a Type 0 font, and an embedded program's format
+// replaces the kind Subtype names). The document owns every font, descriptor and font
+// file made here and deletes them when it closes.
+//
+// Simple fonts (Type 1, CFF, TrueType, Type 3) have one encoding, 256 widths from the
+// dictionary or the standard-font metrics, and a ToUnicode map; a font's descriptor
+// leads to its font file and through it to the font program.
 #pragma once
+
+#include <rudadu/pdfsemanticobject.h>
+
+#include <duzuru/ruvobject.h>
+#include <duzuru/ruvstring.h>
 
 #include <cstdint>
 
+namespace RUV {
+template <class T>
+class IBasicStream;
+}
+
 namespace PDF {
 
+class CDocument;
 class CEncoding;
 class CFont;
+class CFontDescriptor;
+class CFontFile;
+class CFontProgram;
+class CRect;
+class CToUnicode;
+class CTransformMatrix;
+class IToUnicode;
+struct CStandardFont;
 
-// A font program (Type 1, CFF, TrueType, OpenType) read from a font file or installed.
-class CFontProgram {
+// A record of vertical metrics of CID fonts.
+struct CVerticalMetric;
+
+// What fonts, descriptors and font files share: the dictionary and the document.
+class CFontBase : public CTypedObject {
 public:
-    CFontProgram() = default;
-    CFontProgram(CFontProgram const&) = delete;
-    CFontProgram& operator=(CFontProgram const&) = delete;
-    virtual ~CFontProgram() = default;
+    CFontBase(CDocument* pDocument, CObjectPtr const& pDictionary) : CTypedObject(pDictionary), m_pDocument(pDocument)
+    {
+    }
+    ~CFontBase() override;
+    CFontBase(CFontBase const&) = delete;
+    CFontBase& operator=(CFontBase const&) = delete;
 
-    // The program's own encoding: 256 glyph names, one per code (a null entry is no
-    // name); null when the program has none (a CID-keyed program).
-    virtual char const* const* OnGetEncoding() { return nullptr; }
+    CDocument* GetDocument() const noexcept { return m_pDocument; }
+
+protected:
+    CDocument* m_pDocument;
 };
 
-// A font descriptor: the font file behind it gives the font program.
-class CFontDescriptor {
-public:
-    CFontDescriptor() = default;
-    CFontDescriptor(CFontDescriptor const&) = delete;
-    CFontDescriptor& operator=(CFontDescriptor const&) = delete;
-    virtual ~CFontDescriptor() = default;
-
-    // The font program of the font, or null when none can be read.
-    virtual CFontProgram* GetFontProgram(CFont* /*pFont*/) { return nullptr; }
-};
-
-// The font object of a PDF font dictionary.
-class CFont {
+class CFont : public CFontBase {
 public:
     // Program kinds of GetType.
     enum TType : int {
@@ -49,19 +65,59 @@ public:
         eCFF = 3,
     };
 
-    CFont() = default;
-    CFont(CFont const&) = delete;
-    CFont& operator=(CFont const&) = delete;
-    virtual ~CFont() = default;
+    // A font of no document over no dictionary (for fonts made in memory).
+    CFont() : CFontBase(nullptr, CObjectPtr()) {}
+    CFont(CDocument* pDocument, CObjectPtr const& pDictionary) : CFontBase(pDocument, pDictionary) {}
+    ~CFont() override;
 
-    // The kind of program the font stands for.
+    // The font object of a font dictionary, made once per dictionary and document; null
+    // when the dictionary cannot be taken for a font.
+    static CFont* Create(CDocument* pDocument, CObjectPtr const& pDictionary);
+
+    virtual bool IsCID() const { return false; }
+    virtual bool IsDescendant() const { return false; }
+    // Glyph space to text space.
+    virtual double GetScale() const { return 0.001; }
+    virtual double GetLegacySpaceWidth() { return 0; }
+    // Horizontal and vertical advance of a code in glyph units.
+    virtual double GetW0(int /*nCode*/) { return 0; }
+    virtual double GetW1(int /*nCode*/) { return 0; }
+    virtual CVerticalMetric const* GetW2(int /*nCID*/) { return nullptr; }
+    virtual void GetFontMatrix(CTransformMatrix& matrix) const;
+    virtual bool GetCharProcsBBox(CRect& /*box*/) { return false; }
+    virtual CObjectPtr GetCharProc(char const* /*szGlyph*/) { return CObjectPtr(); }
+    // The kind of program the font stands for (TType).
     virtual int GetType() { return eType1; }
     // The BaseFont name as UTF-16 text, zero-terminated (valid while the font lives).
-    virtual unsigned short const* GetBaseFont() { return kUnknown; }
+    virtual unsigned short const* GetBaseFont();
+    // The BaseFont (else Name) as it stands in the dictionary, else "Unknown".
+    virtual char const* _GetBaseFont();
     // The font's encoding (owned by the font), or null.
     virtual CEncoding* GetEncoding() { return nullptr; }
+    virtual IToUnicode* GetToUnicode() = 0;
+    virtual CToUnicode* CreateToUnicode() = 0;
+    // The widths by code (256 for simple fonts), or null.
+    virtual double const* GetWidths() { return nullptr; }
     // The font descriptor (owned by the document), or null.
     virtual CFontDescriptor* GetFontDescriptor() { return nullptr; }
+    virtual int GetCIDCount();
+    virtual uint16_t* GetToGIDMap();
+    virtual unsigned char* GetCIDSet();
+    virtual void OnUpdateCIDCount(int nOld, int nNew);
+    virtual double OnGetSpaceWidth() = 0;
+
+    CFontProgram* GetFontProgram();
+    // The base font for display: subset tag removed, other bytes than 0x21 to 0x7E as
+    // "#" and two hexadecimal digits.
+    void GetFontName(char* szBuffer, int nSize);
+    // The base font as UTF-8 without a six-letter subset tag.
+    void GetFontNameUTF8(char* szBuffer, int nSize);
+    bool OnIsSymbolic();
+    CStandardFont const* GetNearestStandardFont();
+    void UpdateBaseFont();
+    bool MergeFontPrograms(CFont* pOther, int nMode);
+    bool Write(RUV::IBasicStream<unsigned char>* pOutput, bool bFlag1, bool bFlag2);
+    IToUnicode* GuessToUnicode();
 
     // Whether the font is symbolic, asked once (OnIsSymbolic) and kept.
     bool IsSymbolic()
@@ -70,15 +126,209 @@ public:
             m_nSymbolic = OnIsSymbolic() ? 1 : 0;
         return m_nSymbolic == 1;
     }
-    // The symbolic test itself. Without a descriptor's flags nothing marks the font
-    // symbolic; the font dictionaries answer it from their descriptors.
-    bool OnIsSymbolic() { return false; }
+    double GetSpaceWidth()
+    {
+        if (!m_bSpaceWidth) {
+            m_dSpaceWidth = OnGetSpaceWidth();
+            m_bSpaceWidth = true;
+        }
+        return m_dSpaceWidth;
+    }
+
+    int32_t GetCompoundKey() const noexcept { return m_nCompoundKey; }
+    void SetCompoundKey(int32_t nKey) noexcept { m_nCompoundKey = nKey; }
+    bool IsHandled() const noexcept { return m_bHandled; }
+    void SetHandled(bool bHandled) noexcept { m_bHandled = bHandled; }
 
 protected:
     static constexpr unsigned short kUnknown[] = {'U', 'n', 'k', 'n', 'o', 'w', 'n', 0};
 
+    // The descriptor dictionary the font's descriptor stands on (a Type 0 font's is its
+    // descendant's).
+    CObjectPtr GetDescriptorDictionary();
+    // The flags of the descriptor, 0 without one.
+    int GetDescriptorFlags();
+
+    CFontDescriptor* m_pFontDescriptor = nullptr;
+    RUV::CObjectPtr<RUV::IObject> m_pCompoundFont;
+    uint16_t* m_pToGIDMap = nullptr;
+    int32_t m_nCompoundKey = 0;
+    unsigned char* m_pCIDSet = nullptr;
+    int32_t m_nCIDCount = -1;
+    bool m_bHandled = false;
+    RUV::CBasicString<unsigned short> m_baseFont;
     // -1 not yet asked, 0 not symbolic, 1 symbolic.
     int32_t m_nSymbolic = -1;
+    bool m_bSpaceWidth = false;
+    double m_dSpaceWidth = 0;
+    bool m_bGuessed = false;
+    CToUnicode* m_pGuessed = nullptr;
 };
+
+class CSimpleFont : public CFont {
+public:
+    CSimpleFont(CDocument* pDocument, CObjectPtr const& pDictionary) : CFont(pDocument, pDictionary) {}
+    ~CSimpleFont() override;
+
+    double GetLegacySpaceWidth() override;
+    double GetW0(int nCode) override;
+    CEncoding* GetEncoding() override;
+    IToUnicode* GetToUnicode() override;
+    CToUnicode* CreateToUnicode() override;
+    double const* GetWidths() override;
+    CFontDescriptor* GetFontDescriptor() override;
+    double OnGetSpaceWidth() override;
+
+protected:
+    // The fall-back of both space widths: 0.6 (fixed pitch) or 0.278 text-space units
+    // in glyph units.
+    double DefaultSpaceWidth();
+
+    CEncoding* m_pEncoding = nullptr;
+    CToUnicode* m_pToUnicode = nullptr;
+    bool m_bToUnicodeTried = false;
+    double m_dWidths[256] = {};
+    bool m_bWidthsLoaded = false;
+};
+
+class CType1Font : public CSimpleFont {
+public:
+    using CSimpleFont::CSimpleFont;
+    ~CType1Font() override;
+    int GetType() override { return eType1; }
+};
+
+class CType1CFont : public CSimpleFont {
+public:
+    using CSimpleFont::CSimpleFont;
+    ~CType1CFont() override;
+    int GetType() override { return eCFF; }
+};
+
+class CTrueTypeFont : public CSimpleFont {
+public:
+    using CSimpleFont::CSimpleFont;
+    ~CTrueTypeFont() override;
+    int GetType() override { return eTrueType; }
+};
+
+// Type 3 fonts: glyph space is given by the FontMatrix.
+class CType3Font : public CSimpleFont {
+public:
+    using CSimpleFont::CSimpleFont;
+    ~CType3Font() override;
+    int GetType() override { return eType3; }
+    double GetScale() const override;
+    void GetFontMatrix(CTransformMatrix& matrix) const override;
+};
+
+// Composite fonts: the CMap encoding and the descendant's metrics come with the
+// composite-font layer; until then a Type 0 font answers its kind and its name.
+class CType0Font : public CFont {
+public:
+    using CFont::CFont;
+    ~CType0Font() override;
+    bool IsCID() const override { return true; }
+    int GetType() override;
+    IToUnicode* GetToUnicode() override { return nullptr; }
+    CToUnicode* CreateToUnicode() override { return nullptr; }
+    CFontDescriptor* GetFontDescriptor() override;
+    double OnGetSpaceWidth() override { return 0; }
+};
+
+class CCIDFont : public CFont {
+public:
+    using CFont::CFont;
+    ~CCIDFont() override;
+    bool IsCID() const override { return true; }
+    IToUnicode* GetToUnicode() override { return nullptr; }
+    CToUnicode* CreateToUnicode() override { return nullptr; }
+    CFontDescriptor* GetFontDescriptor() override;
+    double OnGetSpaceWidth() override { return 0; }
+};
+
+class CCIDType0Font : public CCIDFont {
+public:
+    using CCIDFont::CCIDFont;
+    bool IsDescendant() const override { return true; }
+    int GetType() override { return eCIDType0; }
+};
+
+class CCIDType0CFont : public CCIDFont {
+public:
+    using CCIDFont::CCIDFont;
+    bool IsDescendant() const override { return true; }
+    int GetType() override { return eCFF; }
+};
+
+class CCIDType2Font : public CCIDFont {
+public:
+    using CCIDFont::CCIDFont;
+    bool IsDescendant() const override { return true; }
+    int GetType() override { return eTrueType; }
+};
+
+// A font descriptor dictionary: flags, metrics and the font file.
+class CFontDescriptor : public CFontBase {
+public:
+    CFontDescriptor(CDocument* pDocument, CObjectPtr const& pDictionary) : CFontBase(pDocument, pDictionary) {}
+    ~CFontDescriptor() override;
+
+    // The shared descriptor of the dictionary for the font (may be null).
+    static CFontDescriptor* Create(CDocument* pDocument, CFont* pFont, CObjectPtr const& pDictionary);
+
+    int GetFlags() const;
+    void GetFontBBox(CRect& box) const;
+    double GetItalicAngle() const;
+    double GetFontWeight() const;
+    double GetAscent() const;
+    double GetDescent() const;
+    double GetLeading() const;
+    double GetCapHeight() const;
+    double GetXHeight() const;
+    double GetStemV() const;
+    double GetStemH() const;
+    double GetAvgWidth() const;
+    double GetMaxWidth() const;
+    double GetMissingWidth() const;
+    CString const& GetCharSet() const;
+    // 1 FontFile, 2 FontFile2, 3 FontFile3 (the first present), 0 none.
+    int GetFontFileType() const;
+
+    CFontFile* GetFontFile(CFont* pFont);
+    void SetFontFile(CFontFile* pFontFile) noexcept { m_pFontFile = pFontFile; }
+    CFontProgram* GetFontProgram(CFont* pFont);
+
+private:
+    double GetReal(char const* szKey) const;
+
+    CFontFile* m_pFontFile = nullptr;
+};
+
+// A font file stream and the program read from it.
+class CFontFile : public CFontBase {
+public:
+    CFontFile(CDocument* pDocument, CObjectPtr const& pStream) : CFontBase(pDocument, pStream) {}
+    ~CFontFile() override;
+
+    static CFontFile* Create(CDocument* pDocument, CFont* pFont, CObjectPtr const& pStream);
+
+    // The program, read on first use; with bDetach the caller takes it over.
+    CFontProgram* GetFontProgram(bool bDetach);
+    void SetFontProgram(CFontProgram* pProgram);
+    bool IsLoaded() const noexcept { return m_bLoaded; }
+    bool EncodeFontProgram(int nMode, char const* szFilter);
+    static bool EncodeFontProgram(CObjectPtr const& pStream, CFontProgram* pProgram, bool bCID, char const* szFilter);
+
+    // Whether the failed read was reported already.
+    bool m_bReported = false;
+
+private:
+    CFontProgram* m_pProgram = nullptr;
+    bool m_bLoaded = false;
+};
+
+// Deletes the fonts, descriptors and font files of the document (when it closes).
+void DeleteDocumentFonts(CDocument* pDocument);
 
 } // namespace PDF

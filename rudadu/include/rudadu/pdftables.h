@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace PDF {
 
@@ -205,6 +206,48 @@ struct CCodeRange {
     uint16_t m_nFirst;
     uint16_t m_nLast;
     uint16_t m_nValue;
+};
+
+// A list of ranges that keeps adjacent runs merged and, on request, keeps a new range
+// from conflicting with older ones (two ranges conflict when they overlap and map a
+// shared key to different values).
+class CCodeRanges {
+public:
+    // Appends the range (or extends the last entry it continues). With bResolve, earlier
+    // entries that conflict with it give way; false when one did.
+    bool Add(unsigned short nFirst, unsigned short nLast, unsigned short nValue, bool bResolve);
+    // By first, then by last.
+    void Sort();
+    // Sorts and merges into non-overlapping ranges; false when a conflicting overlap was
+    // met (the longer range wins).
+    bool Simplify();
+    void Clear() noexcept;
+
+    std::size_t GetCount() const noexcept { return m_entries.size(); }
+    bool IsEmpty() const noexcept { return m_entries.empty(); }
+    CCodeRange const* GetData() const noexcept { return m_entries.data(); }
+    CCodeRange const& operator[](std::size_t i) const noexcept { return m_entries[i]; }
+    CCodeRange& operator[](std::size_t i) noexcept { return m_entries[i]; }
+    // Direct access for the owners that rebuild the list in place.
+    std::vector<CCodeRange>& Entries() noexcept { return m_entries; }
+    // The range holding the key in a sorted, non-overlapping list (binary search), or
+    // null.
+    CCodeRange const* Find(unsigned short nKey) const noexcept;
+    // Call after changing the entries through Entries().
+    void Touch() noexcept;
+
+private:
+    // Whether a key of first to last may be held by an entry (never a false "no").
+    bool MayBeHeld(unsigned first, unsigned last) const noexcept;
+    void Hold(unsigned first, unsigned last);
+    void HoldAll(std::size_t nExcept);
+
+    std::vector<CCodeRange> m_entries;
+    // No entry ends after this key: a range starting beyond it overlaps none.
+    int m_nMaxLast = -1;
+    // One bit per key held by an entry (or held once), made when ranges first arrive out
+    // of key order: a new range on keys no entry holds needs no scan of the list.
+    std::vector<uint64_t> m_held;
 };
 
 // One predefined CMap: codes of one byte, and of two bytes (first byte * 256 + second).

@@ -61,6 +61,14 @@ public:
     // and a new family name; a null argument leaves its fields.
     void SetName(char const* szFamily, char const* szName);
     bool IsMultipleMaster() const noexcept { return m_pMasters != nullptr; }
+    // Multiple-master instances (made by the CFF code): the weight of each master for a
+    // design vector of one user coordinate per axis; the weighted sum of one value per
+    // master; a single-master Type 1 font for a design vector (weight, width, slant in
+    // degrees) and, optionally, one requested advance width per glyph. CreateInstance is
+    // false, doing nothing, for a font without masters.
+    void ComputeWeightVector(double const* pDesign);
+    double Blend(double const* pValues) const;
+    bool CreateInstance(CPFB& target, double const* pDesign, double const* pWidths);
 
     // Reads a font file in any of its forms (segmented binary, text with a binary or
     // hexadecimal encrypted section); with bCheck every glyph is run through the

@@ -1,0 +1,192 @@
+// Font benchmarks on generated files (rudadu/tests/pdffont_bench_fixtures.py, made on
+// first use in PDFFONT_BENCH_DIR or a new folder below /tmp), against the peers in the
+// same run, each run in a child process so that its peak memory is reported:
+//   - every font of a 20,000-font file (Differences, Widths, ToUnicode): our font objects
+//     with their widths and ToUnicode lookups, against pdffonts and mutool info -F;
+//   - ToUnicode CMaps of 4K, 16K and 64K two-byte entries in shuffled order, parsed in
+//     process (n log n expected), and the 64K map against mutool draw -F txt of a page
+//     that uses it.
+#include <rudadu/pdfdoc.h>
+#include <rudadu/pdfencoding.h>
+#include <rudadu/pdffont.h>
+#include <rudadu/pdfpage.h>
+
+#include <duzuru/ruvfilestream.h>
+#include <duzuru/ruvstream.h>
+
+#include <benchmark/benchmark.h>
+
+#include "pdfbench_util.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace pdfbench;
+
+constexpr int c_nFonts = 20000;
+
+std::string Script()
+{
+    return PDFFONT_FIXTURES;
+}
+
+std::string const& Folder()
+{
+    static std::string const s_dir = [] {
+        char const* szDir = std::getenv("PDFFONT_BENCH_DIR");
+        std::string dir;
+        if (szDir && *szDir) {
+            dir = szDir;
+        } else {
+            char templ[] = "/tmp/pdffont-bench-XXXXXX";
+            dir = mkdtemp(templ) ? templ : "/tmp";
+        }
+        if (!Exists(dir + "/many.pdf"))
+            Run("/usr/bin/python3 '" + Script() + "' many '" + dir + "/many.pdf' " + std::to_string(c_nFonts));
+        for (int n : {4096, 16384, 65536}) {
+            std::string const base = dir + "/cmap" + std::to_string(n);
+            if (!Exists(base + ".cmap"))
+                Run("/usr/bin/python3 '" + Script() + "' cmap '" + base + ".pdf' '" + base + ".cmap' " + std::to_string(n));
+        }
+        return dir;
+    }();
+    return s_dir;
+}
+
+long long Exec(std::vector<std::string> const& args)
+{
+    int const nNull = open("/dev/null", O_WRONLY);
+    dup2(nNull, 1);
+    dup2(nNull, 2);
+    std::vector<char*> argv;
+    for (auto const& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    return -1;
+}
+
+template <class F>
+void InChild(benchmark::State& state, F&& work)
+{
+    long peak = 0;
+    long long nResult = 0;
+    for (auto _ : state)
+        peak = ChildPeak(work, &nResult);
+    state.counters["result"] = static_cast<double>(nResult);
+    state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+}
+
+void AllFonts(benchmark::State& state)
+{
+    std::string const path = Folder() + "/many.pdf";
+    InChild(state, [&path] {
+        CQuietHandler handler;
+        PDF::CDocument document(&handler);
+        PDF::CByteStreamPtr const pInput(new RUV::CFileStream(path.c_str(), RUV::CFileStream::eRead));
+        if (!document.Open(pInput.get(), PDF::CTextString(), false))
+            return -1LL;
+        long long nFonts = 0;
+        double dSum = 0;
+        unsigned short units[12];
+        for (int nPage = 1, nCount = document.GetPageCount(); nPage <= nCount; ++nPage) {
+            PDF::CObjectPtr const pFonts = document.GetPage(nPage)->GetEntry("Resources")->GetEntry("Font");
+            for (int i = pFonts->GetBegin(); i != pFonts->GetEnd(); i = pFonts->GetNext(i)) {
+                PDF::CFont* pFont = PDF::CFont::Create(&document, pFonts->GetValue(i));
+                if (!pFont)
+                    continue;
+                ++nFonts;
+                double const* pWidths = pFont->GetWidths();
+                PDF::IToUnicode* pMap = pFont->GetToUnicode();
+                for (int c = 32; c < 127; ++c) {
+                    dSum += pWidths[c];
+                    dSum += static_cast<double>(pMap->GetUnicodes(static_cast<unsigned short>(c), units, 12));
+                }
+            }
+        }
+        benchmark::DoNotOptimize(dSum);
+        document.Close();
+        return nFonts;
+    });
+}
+
+void Pdffonts(benchmark::State& state)
+{
+    std::string const path = Folder() + "/many.pdf";
+    InChild(state, [&path] { return Exec({"pdffonts", path}); });
+}
+
+void MutoolInfoFonts(benchmark::State& state)
+{
+    std::string const path = Folder() + "/many.pdf";
+    InChild(state, [&path] { return Exec({"mutool", "info", "-F", path}); });
+}
+
+// Two-byte codes that are their CIDs, 65,536 of them.
+class CIdentity2 : public PDF::CWinAnsiEncoding {
+public:
+    int GetCodeLength() const override { return 2; }
+    int GetCIDCount() const override { return 65536; }
+    int GetCharCode(unsigned short nCID, unsigned char* pCode) const override
+    {
+        pCode[0] = static_cast<unsigned char>(nCID >> 8);
+        pCode[1] = static_cast<unsigned char>(nCID);
+        return 2;
+    }
+};
+
+std::string ReadAll(std::string const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+long long Parse(std::string const& bytes)
+{
+    CIdentity2 encoding;
+    RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> pStream(new RUV::CMemoryStream(bytes.data(), bytes.size()));
+    std::unique_ptr<PDF::CToUnicode> pMap(PDF::CToUnicode::Create(pStream, &encoding, false));
+    PDF::CCodeRanges ranges;
+    return pMap && pMap->GetRanges(ranges) ? static_cast<long long>(ranges.GetCount()) : -1;
+}
+
+void ParseToUnicode(benchmark::State& state)
+{
+    std::string const bytes = ReadAll(Folder() + "/cmap" + std::to_string(state.range(0)) + ".cmap");
+    long long nRanges = 0;
+    for (auto _ : state)
+        nRanges = Parse(bytes);
+    state.counters["ranges"] = static_cast<double>(nRanges);
+    state.SetComplexityN(state.range(0));
+}
+
+void ParseToUnicode64KInChild(benchmark::State& state)
+{
+    std::string const path = Folder() + "/cmap65536.cmap";
+    InChild(state, [&path] { return Parse(ReadAll(path)); });
+}
+
+void MutoolDrawText64K(benchmark::State& state)
+{
+    std::string const path = Folder() + "/cmap65536.pdf";
+    InChild(state, [&path] { return Exec({"mutool", "draw", "-q", "-F", "txt", "-o", "/dev/null", path}); });
+}
+
+BENCHMARK(AllFonts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(Pdffonts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(MutoolInfoFonts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(ParseToUnicode)->Arg(4096)->Arg(16384)->Arg(65536)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(ParseToUnicode64KInChild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(MutoolDrawText64K)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+} // namespace
