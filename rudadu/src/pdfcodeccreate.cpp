@@ -24,15 +24,25 @@ CCodec* MakeBMPFile(RUV::IErrorContext* pErrorContext)
     return new CCodecBMP(pErrorContext, true);
 }
 
+CCodec* MakeJPX(RUV::IErrorContext* pErrorContext)
+{
+    return new CCodecJPEG2000(pErrorContext, true);
+}
+
+CCodec* MakeJP2(RUV::IErrorContext* pErrorContext)
+{
+    return new CCodecJPEG2000(pErrorContext, false);
+}
+
 CCodec* MakeDIB(RUV::IErrorContext* pErrorContext)
 {
     return new CCodecBMP(pErrorContext, false);
 }
 
-// The formats tried for reading, in order. TIFF and JPEG 2000 take their places (JPEG 2000
-// after JPEG, TIFF before BMP) when their codecs exist.
+// The formats tried for reading, in order. TIFF takes its place (before BMP) when its
+// codec exists.
 TMaker const kProbeOrder[] = {
-    &Make<CCodecJPEG>, &MakeBMPFile,       &Make<CCodecPNG>, &Make<CCodecGIF>,
+    &Make<CCodecJPEG>,  &MakeJPX,         &MakeBMPFile,      &Make<CCodecPNG>, &Make<CCodecGIF>,
     &Make<CCodecJBIG2>, &Make<CCodecPBM>, &Make<CCodecHEIF>,
 };
 
@@ -42,12 +52,12 @@ struct TExtension {
 };
 
 // The first row whose extension occurs anywhere in the lower-case name decides. The rows
-// without a codec (JPEG 2000 and TIFF) give null until their codecs exist; JBIG2 writing
-// joins with the PDF image object that describes the pages it is given.
+// without a codec (TIFF) give null until their codecs exist; JBIG2 writing joins with the
+// PDF image object that describes the pages it is given.
 TExtension const kExtensions[] = {
     {".bmp", &MakeBMPFile},       {".dib", &MakeDIB},           {".jpg", &Make<CCodecJPEG>},
-    {".jpe", &Make<CCodecJPEG>},  {".jb2", nullptr},            {".jpx", nullptr},
-    {".jp2", nullptr},            {".tif", nullptr},            {".png", &Make<CCodecPNG>},   {".gif", &Make<CCodecGIF>},
+    {".jpe", &Make<CCodecJPEG>},  {".jb2", nullptr},            {".jpx", &MakeJPX},
+    {".jp2", &MakeJP2},            {".tif", nullptr},            {".png", &Make<CCodecPNG>},   {".gif", &Make<CCodecGIF>},
     {".jif", &Make<CCodecGIF>},   {".eps", &Make<CCodecEPS>},   {".pbm", &Make<CCodecPBM>},
     {".pgm", &Make<CCodecPBM>},   {".pnm", &Make<CCodecPBM>},   {".ppm", &Make<CCodecPBM>},
 };

@@ -2,8 +2,10 @@
 
 #include <rudadu/pdfcolor.h>
 #include <rudadu/pdfcrypt.h>
+#include <rudadu/pdfcompliance.h>
 #include <rudadu/pdfdoc.h>
 #include <rudadu/pdffile.h>
+#include <rudadu/pdfobject.h>
 #include <rudadu/pdfsecurityhandler.h>
 
 #include <duzuru/ruverror.h>
@@ -14,6 +16,7 @@
 #include <duzuru/ruvfilterdct.h>
 #include <duzuru/ruvfilterflate.h>
 #include <duzuru/ruvfilterjbig2.h>
+#include <duzuru/ruvfilterjpx.h>
 #include <duzuru/ruvfilterlzw.h>
 #include <duzuru/ruvfilterprediction.h>
 #include <duzuru/ruvfilterrun.h>
@@ -466,6 +469,209 @@ CByteStreamPtr CreateDCTEncoder(TByteStream* pOutput, CObjectPtr const& pDiction
     return Valid(new RUV::CDCTEncodeFilter(pOutput, &parameters, ContextOf(pDictionary)));
 }
 
+// --- JPX ---------------------------------------------------------------------------
+
+// "Error in JPEG2000 data." outside PDF/A-2 and later, and within.
+constexpr TPDFErrorCode kErrJPXData = 0x8041061B;
+constexpr TPDFErrorCode kErrJPXDataA2 = 0x0041861B;
+// "The number of color channels in the JPEG2000 data must not be %n%."
+constexpr TPDFErrorCode kErrJPXChannels = 0x00418613;
+// "JPEG2000 data with multiple color space definitions and incorrect APPROX field."
+constexpr TPDFErrorCode kErrJPXApprox = 0x00418614;
+// "The value of the METH entry in the 'colr' box in the JPEG2000 data is invalid."
+constexpr TPDFErrorCode kErrJPXMethod = 0x00418615;
+// "JPEG2000 enumerated colour space 19 (CIEJab) shall not be used."
+constexpr TPDFErrorCode kErrJPXJab = 0x00418617;
+// "All channels in JPEG2000 data must have a bit depth in the range from 1 to 38."
+constexpr TPDFErrorCode kErrJPXDepthRange = 0x00418618;
+// "All color channels in JPEG2000 data must have the same bit depth."
+constexpr TPDFErrorCode kErrJPXDepthEqual = 0x00418619;
+// "JPEG2000 data contains invalid opacity channels."
+constexpr TPDFErrorCode kErrJPXOpacity = 0x8041061A;
+
+// The check flags of the JPX decoder (RUV::CJPXParameters::m_nCheckFlags).
+constexpr int32_t kJPXApprox = 1 << 0;
+constexpr int32_t kJPXMethod = 1 << 1;
+constexpr int32_t kJPXEnumerated = 1 << 2;
+constexpr int32_t kJPXEqualDepths = 1 << 3;
+constexpr int32_t kJPXDepthRange = 1 << 4;
+constexpr int32_t kJPXOpacity = 1 << 5;
+constexpr int32_t kJPXDataError = 1 << 6;
+constexpr int32_t kJPXAllChecks = 63;
+
+void ReportTo(CObjectPtr const& pDictionary, RUV::CError* pError)
+{
+    CObjectPtr::CProxy(pDictionary).ReportError(pError);
+}
+
+// The device space named for the data's colour type; the channel count decides for the
+// types that have no device space of their own.
+char const* JPXDeviceSpace(int32_t nColorSpace, int32_t nChannels)
+{
+    switch (nColorSpace) {
+    case 0:
+        return "DeviceGray";
+    case 1:
+    case 3:
+        return "DeviceRGB";
+    case 2:
+        return "DeviceCMYK";
+    default:
+        return nChannels == 4 ? "DeviceCMYK" : nChannels == 3 ? "DeviceRGB" : "DeviceGray";
+    }
+}
+
+void CheckJPX(CObjectPtr const& pDictionary, RUV::CJPXParameters const& parameters)
+{
+    CObject* const pImage = pDictionary.get();
+    if (!RUV::IsObjectAddress(pImage))
+        return;
+    CFile* const pFile = pImage->GetFile();
+    bool const bA2 = pFile && pFile->GetValidateCompliance().IsPDFA() && pFile->GetValidateCompliance().GetPDFAPart() >= 2;
+    int32_t const nFlags = parameters.m_nCheckFlags;
+    CObjectPtr const pSMaskInData = pDictionary->GetEntry("SMaskInData");
+    bool const bSMaskInData = RUV::IsObjectAddress(pSMaskInData.get()) &&
+                              (!pSMaskInData->IsNumber() || pSMaskInData->Tell() != 0);
+    if (!bA2) {
+        bool const bDepths = (nFlags & kJPXEqualDepths) && (nFlags & kJPXDepthRange);
+        if (!bDepths || (!(nFlags & kJPXOpacity) && bSMaskInData))
+            ReportTo(pDictionary, new RUV::CError(kErrJPXData));
+    } else {
+        int32_t const nChannels =
+            parameters.m_nPaletteEntries > 0 ? parameters.m_nPaletteColumns : parameters.m_nColorChannels;
+        if (nChannels != 1 && nChannels != 3 && nChannels != 4)
+            ReportTo(pDictionary, new RUV::CError(kErrJPXChannels, "n", nChannels));
+        if (!(nFlags & kJPXApprox))
+            ReportTo(pDictionary, new RUV::CError(kErrJPXApprox));
+        if (!(nFlags & kJPXMethod))
+            ReportTo(pDictionary, new RUV::CError(kErrJPXMethod));
+        if (!(nFlags & kJPXEqualDepths))
+            ReportTo(pDictionary, new RUV::CError(kErrJPXDepthEqual));
+        if (!(nFlags & kJPXDepthRange))
+            ReportTo(pDictionary, new RUV::CError(kErrJPXDepthRange));
+        if (!(nFlags & kJPXEnumerated) && !RUV::IsObjectAddress(ImageEntry(pDictionary, "ColorSpace", "CS").get()))
+            ReportTo(pDictionary, new RUV::CError(kErrJPXJab));
+        if (bSMaskInData && !(nFlags & kJPXOpacity))
+            ReportTo(pDictionary, new RUV::CError(kErrJPXOpacity));
+    }
+    if (nFlags & kJPXDataError)
+        ReportTo(pDictionary, new RUV::CError(bA2 ? kErrJPXDataA2 : kErrJPXData));
+}
+
+// ColorSpace and BitsPerComponent from the data where the dictionary has none.
+void CompleteJPX(CObjectPtr const& pDictionary, RUV::CJPXParameters const& parameters)
+{
+    if (!RUV::IsObjectAddress(pDictionary.get()) || !pDictionary->IsDictionary())
+        return;
+    if (!RUV::IsObjectAddress(ImageEntry(pDictionary, "ColorSpace", "CS").get())) {
+        bool const bPalette = parameters.m_nPaletteEntries > 0 && parameters.m_nPaletteColumns > 0 &&
+                              parameters.m_pPalette;
+        int32_t const nChannels = bPalette ? parameters.m_nPaletteColumns : parameters.m_nColorChannels;
+        int32_t nType = parameters.m_nColorSpace;
+        // A palette whose entries do not fit the colour type is named by its columns.
+        int32_t const nTypeChannels = nType == 0 ? 1 : nType == 1 || nType == 3 ? 3 : nType == 2 ? 4 : 0;
+        if (bPalette && nTypeChannels != nChannels)
+            nType = -1;
+        CObjectPtr const pBase(new CNameObject(JPXDeviceSpace(nType, nChannels)));
+        if (bPalette) {
+            long long const nBytes = static_cast<long long>(parameters.m_nPaletteEntries) * parameters.m_nPaletteColumns;
+            CObjectPtr const pArray(new CArrayObject());
+            pArray->Add(CObjectPtr(new CNameObject("Indexed")));
+            pArray->Add(pBase);
+            pArray->Add(CObjectPtr(new CIntegerObject(parameters.m_nPaletteEntries - 1)));
+            pArray->Add(CObjectPtr(new CStringObject(parameters.m_pPalette, static_cast<int>(std::min<long long>(nBytes, INT_MAX)))));
+            pDictionary->AddEntry("ColorSpace", pArray);
+        } else {
+            pDictionary->AddEntry("ColorSpace", pBase);
+        }
+    }
+    if (parameters.m_nBitsPerComponent > 0 && !RUV::IsObjectAddress(ImageEntry(pDictionary, "BitsPerComponent", "BPC").get()))
+        pDictionary->AddEntry("BitsPerComponent", CObjectPtr(new CIntegerObject(parameters.m_nBitsPerComponent)));
+}
+
+CByteStreamPtr CreateJPXDecoder(TByteStream* pInput, CObjectPtr const& pDictionary)
+{
+    RUV::CJPXParameters parameters;
+    parameters.m_nCheckFlags = kJPXAllChecks;
+    CByteStreamPtr pDecoder = Valid(new RUV::CJPXDecodeFilter(pInput, &parameters, ContextOf(pDictionary)));
+    if (!pDecoder.IsValid())
+        return pDecoder;
+    CheckJPX(pDictionary, parameters);
+    CompleteJPX(pDictionary, parameters);
+    return pDecoder;
+}
+
+// The colour model of the image's colour space, with the Lab ranges and the palette.
+// Seam: the image's description comes from the dictionary until PDF::CImage describes
+// images.
+bool DescribeJPXColorSpace(CObjectPtr const& pDictionary, RUV::CJPXParameters& parameters)
+{
+    CObjectPtr const pColorSpace = ImageEntry(pDictionary, "ColorSpace", "CS");
+    CFile* const pFile = pDictionary->GetFile();
+    CDocument* pDocument = pFile ? pFile->GetDocument() : nullptr;
+    std::unique_ptr<CDocument> pTemporary;
+    if (!pDocument) {
+        pTemporary = std::make_unique<CDocument>(static_cast<RUV::IErrorContext*>(nullptr));
+        pDocument = pTemporary.get();
+    }
+    PDF::CColorSpace* const pSpace = RUV::IsObjectAddress(pColorSpace.get())
+                                         ? PDF::CColorSpace::Create(pDocument, pColorSpace)
+                                         : nullptr;
+    int32_t const nType = pSpace ? static_cast<int32_t>(pSpace->GetType()) : -1;
+    int const nComponents = pSpace ? pSpace->GetComponentsPerPixel() : 0;
+    parameters.m_nComponents = nComponents;
+    auto model = [](int n) { return n == 1 ? 0 : n == 3 ? 1 : n == 4 ? 2 : -1; };
+    bool bOk = true;
+    if (nType == DOC::CColorSpace::eLab) {
+        parameters.m_nColorSpace = 4;
+        RUV::CSlice<double const> const range = pSpace->GetRange();
+        int32_t aRange[6] = {0, 100, -100, 100, -100, 100};
+        if (range.size() >= 6)
+            for (int i = 2; i < 6; ++i)
+                aRange[i] = static_cast<int32_t>(std::clamp(range.data()[i], -1.0e9, 1.0e9));
+        std::copy(aRange, aRange + 6, parameters.m_aLabRange);
+    } else if (nType == DOC::CColorSpace::eIndexed) {
+        auto* const pIndexed = dynamic_cast<CIndexedColorSpace*>(pSpace);
+        PDF::CColorSpace* const pBase = pSpace->GetBase();
+        int const nColumns = pBase ? pBase->GetComponentsPerPixel() : 0;
+        if (pIndexed && pIndexed->m_pLookup && pIndexed->m_iHival >= 0 && nColumns > 0 &&
+            model(nColumns) >= 0) {
+            int32_t const nEntries = pIndexed->m_iHival + 1;
+            std::size_t const nBytes = static_cast<std::size_t>(nEntries) * static_cast<std::size_t>(nColumns);
+            parameters.m_pPalette = new unsigned char[nBytes];
+            std::memcpy(parameters.m_pPalette, pIndexed->m_pLookup, nBytes);
+            parameters.m_nPaletteEntries = nEntries;
+            parameters.m_nPaletteColumns = nColumns;
+            parameters.m_nColorSpace = model(nColumns);
+        } else {
+            bOk = false;
+        }
+    } else if (model(nComponents) >= 0) {
+        parameters.m_nColorSpace = model(nComponents);
+    } else {
+        bOk = false;
+    }
+    if (!bOk) {
+        RUV_LOG_ERROR("Unsupported color space for JXP filter: Type={:d}, nComponents={:d}.", nType, nComponents);
+        parameters.m_nColorSpace = 0;
+    }
+    return bOk;
+}
+
+CByteStreamPtr CreateJPXEncoder(TByteStream* pOutput, CObjectPtr const& pDictionary, CObjectPtr const& pDecodeParms)
+{
+    RUV::CJPXParameters parameters;
+    if (RUV::IsObjectAddress(pDictionary.get())) {
+        parameters.m_nWidth = ImageDimension(pDictionary, "Width", "W");
+        parameters.m_nHeight = ImageDimension(pDictionary, "Height", "H");
+        parameters.m_nBitsPerComponent = ImageDimension(pDictionary, "BitsPerComponent", "BPC");
+        DescribeJPXColorSpace(pDictionary, parameters);
+    }
+    SParameter const quality = ReadParameter(pDecodeParms, "Quality");
+    parameters.m_nQuality = quality.bNumber ? static_cast<int32_t>(std::clamp<long long>(quality.nValue, 1, 100)) : 100;
+    return Valid(new RUV::CJPXEncodeFilter(pOutput, &parameters, ContextOf(pDictionary)));
+}
+
 bool IsImageFilterName(CObject* pName)
 {
     return RUV::IsObjectAddress(pName) && pName->IsName() &&
@@ -616,8 +822,7 @@ CByteStreamPtr CFilter::CreateDecodeFilter(TByteStream* pInput, char const* szNa
     case eJBIG2:
         return CreateJBIG2Decoder(pInput, pDictionary, pDecodeParms);
     case eJPX:
-        // JPEG 2000 is not in this library: refusing the name keeps encoded image data
-        // from being mistaken for decoded samples.
+        return CreateJPXDecoder(pInput, pDictionary);
     case eUnknown:
         break;
     }
@@ -658,6 +863,8 @@ CByteStreamPtr CFilter::CreateEncodeFilter(TByteStream* pOutput, char const* szN
         pFilter = CreateJBIG2Encoder(pOutput, pDictionary);
         break;
     case eJPX:
+        // The decode parameters stay with the data.
+        return CreateJPXEncoder(pOutput, pDictionary, pDecodeParms);
     case eCrypt:
     case eUnknown:
         break;

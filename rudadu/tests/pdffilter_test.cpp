@@ -133,8 +133,9 @@ TEST(PdfFilterEncode, ByteFiltersEmptyTheDecodeParameters)
     }
 }
 
-// JPEG 2000 is not in this library and unknown names are refused: nothing is passed
-// through as if it were decoded, and the parameters stay as they were.
+// JPEG 2000 refuses data that is none (and an image it cannot describe), and unknown
+// names are refused: nothing is passed through as if it were decoded, and the
+// parameters stay as they were.
 TEST(PdfFilterRefusal, UnknownAndImageNames)
 {
     for (char const* szName : {"Foo", "", "flatedecode", "JPXDecode"}) {

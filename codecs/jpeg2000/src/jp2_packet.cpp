@@ -257,6 +257,29 @@ int64_t JP2_Packet_Make_Header(JP2_Image* pImage, JP2_Memory* pMemory, uint64_t 
             }
             uint64_t const n = JP2_Block_Array_Get_Code_Passes(pBlocks, i, layer);
             _JP2_Packet_AddNumCodingPassesBits(n, &writer);
+            if (pComponent->style_termination) {
+                // Every pass ends a codeword segment: one length per pass, each in LBlock
+                // bits, after the increase that makes the longest fit.
+                uint64_t first = 0;
+                for (uint64_t l = 0; l < layer; ++l)
+                    first += JP2_Block_Array_Get_Code_Passes(pBlocks, i, l);
+                uint64_t const* segments = JP2_Block_Array_Get_Segment_Length_Array(pBlocks, i);
+                if (first + n > pBlocks->slots)
+                    return JP2_Error_Fatal;
+                uint64_t need = 0;
+                for (uint64_t q = first; q < first + n; ++q)
+                    need = _JP2_Bit_Length(segments[q]) > need ? _JP2_Bit_Length(segments[q]) : need;
+                uint64_t b = JP2_Block_Array_Get_LBlock(pBlocks, i);
+                while (b < need) {
+                    JP2_Buffer_Put_Bit(&writer, 1);
+                    JP2_Block_Array_Increment_LBlock(pBlocks, i);
+                    ++b;
+                }
+                JP2_Buffer_Put_Bit(&writer, 0);
+                for (uint64_t q = first; q < first + n; ++q)
+                    JP2_Buffer_Copy_Bits(&writer, segments[q], b);
+                continue;
+            }
             uint64_t const k_bits = _JP2_Bit_Length(L);
             uint64_t b = JP2_Block_Array_Get_LBlock(pBlocks, i) + _JP2_Floor_Log2(n ? n : 1);
             while (b < k_bits) {

@@ -147,6 +147,36 @@ private:
     std::unique_ptr<TState> m_pState;
 };
 
+// JPEG 2000 files (JP2, JPX and raw codestreams) over the system's JPEG 2000 codec: the
+// image decoded whole at page selection into rows packed as the base lays them (palettes
+// of other than three columns expanded into samples), or the file itself for
+// pass-through as JPX data after a trial decode; one page written, as JPX when the
+// file-format flag is set, else as JP2.
+class CCodecJPEG2000 : public CCodec {
+public:
+    CCodecJPEG2000(RUV::IErrorContext* pErrorContext, bool bFileFormat);
+    ~CCodecJPEG2000() override;
+
+    struct TState;
+
+    // Codec callbacks; the parameter is the stream or the state record.
+    static int64_t My_JP2_Read(unsigned char* pBuffer, uint64_t nOffset, uint64_t nSize, uint64_t nStream);
+    static int64_t My_JP2_Write(unsigned char const* pData, uint64_t nOffset, uint64_t nSize, uint64_t nStream);
+    static int64_t My_JP2_Input(unsigned char* pBuffer, uint16_t nComponent, uint64_t nRow, uint64_t nColumn,
+                                uint64_t nCount, uint64_t nState);
+
+    bool GetFileFormat() const { return m_bFileFormat; }
+
+    VORLEX_CODEC_HOOKS
+
+private:
+    bool DecodeImage();
+
+    std::unique_ptr<TState> m_pState;
+    bool m_bFileFormat;
+    bool m_bYCC = false;
+};
+
 // PNG files over libpng: the image read whole at page selection; one page written with
 // its text chunks and resolution.
 class CCodecPNG : public CCodec {

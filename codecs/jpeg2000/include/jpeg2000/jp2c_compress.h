@@ -9,6 +9,20 @@ struct JP2_Image;
 struct JP2_Comp_Params;
 struct JP2_Write_Data;
 struct JP2_Cache;
+struct JP2_CB_Work;
+struct JP2_MSE_Tables;
+struct JP2_Rate_List;
+struct JP2_Wavelet_Comp;
+struct JP2_Comp_File;
+
+// A region of interest: thousandths of the image extent as set, and its bounds on the
+// reference grid once compression starts.
+struct JP2_Comp_ROI {
+    uint64_t left, top, width, height;
+    uint64_t x0, y0, x1, y1;
+};
+
+enum : uint64_t { JP2_Max_ROIs = 16 };
 
 enum : uint64_t {
     JP2_Comp_Magic = 12345,
@@ -25,6 +39,17 @@ struct JP2_Comp_Handle {
     uint64_t tlm_position;     // of the first TLM marker, recorded by the main header writer
     JP2_Cache* header_cache;   // the packet headers of the tile being finished
     JP2_Cache* block_cache;    // the code-block data of the tile being finished
+    // The code-block encoder's work arrays, its distortion tables and the tile's rate list.
+    JP2_CB_Work* cb_work;
+    JP2_MSE_Tables* mse;
+    JP2_Rate_List* rate_list;
+    JP2_Comp_ROI rois[JP2_Max_ROIs];
+    uint64_t roi_count;
+    uint64_t roi_enhance;
+    JP2_Wavelet_Comp** wavelets;   // one per component while a tile is coded
+    JP2_Comp_File* file;           // what the JP2 and JPX boxes carry
+    uint64_t colour_space;         // the primary colour code
+    uint64_t finished;             // the image is compressed
 };
 
 int64_t JP2_Write_Comp_Array(JP2_Write_Data* pWriter, unsigned char const* data, uint64_t offset, uint64_t size);
