@@ -218,7 +218,7 @@ bool CCodecJPEG2000::DecodeImage()
     m_bYCC = false;
     if (!m_pInput)
         return false;
-    // The header: colour specification, resolution, profile.
+    // The header: colour box, resolution, profile.
     JP2_Decompress_Handle h = nullptr;
     if (JP2_Decompress_Start(&h, nullptr, 0, nullptr, 0, &My_JP2_Read, reinterpret_cast<uint64_t>(m_pInput.get())) !=
             0 ||
@@ -264,7 +264,7 @@ bool CCodecJPEG2000::DecodeImage()
         return false;
     pFilter = nullptr;
 
-    // The colour space by the colour specification.
+    // The colour space by the colour box.
     unsigned char const* pPalette = parameters.m_pPalette;
     uint64_t const nEntries = pPalette ? static_cast<uint64_t>(std::max(parameters.m_nPaletteEntries, 0)) : 0;
     uint64_t const nColumns = pPalette ? static_cast<uint64_t>(std::max(parameters.m_nPaletteColumns, 0)) : 0;
