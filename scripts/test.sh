@@ -14,8 +14,12 @@ export CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros}
 
 build=${VORLEX_BUILD_DIR:-build}
+# The sanitizer build optimises at -O1 with line tables only: half the compile time of
+# -O2 -g on a two-core machine, and the sanitizers' traces keep their file and line.
 cmake -S . -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DVORLEX_SANITIZE=ON \
   -DVORLEX_TESTS=ON
 cmake --build "$build" --parallel "$(nproc)"
