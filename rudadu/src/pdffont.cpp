@@ -1051,9 +1051,15 @@ CFontFile* CFontFile::Create(CDocument* pDocument, CFont* pFont, CObjectPtr cons
     if (!pDocument)
         return nullptr;
     // Direct streams have no number to tell them apart: their content does.
-    std::string key = RUV::IsObjectAddress(pStream.get()) && !pStream->IsReference()
-                          ? "h" + ContentKey(pStream, 2)
-                          : std::to_string(pStream->GetObjNumber());
+    std::string key;
+    if (RUV::IsObjectAddress(pStream.get()) && !pStream->IsReference()) {
+        std::string const content = ContentKey(pStream, 2);
+        key.reserve(content.size() + 1);
+        key.push_back('h');
+        key.append(content);
+    } else {
+        key = std::to_string(pStream->GetObjNumber());
+    }
     if (pFont) {
         key += pFont->IsCID() ? "-C-" : "-S-";
         CFontDescriptor* pDescriptor = pFont->GetFontDescriptor();

@@ -1393,7 +1393,11 @@ struct _JP2_Box {
         b.push_back(static_cast<unsigned char>(v >> 8));
         b.push_back(static_cast<unsigned char>(v));
     }
-    void Type(char const* t) { b.insert(b.end(), t, t + 4); }
+    void Type(char const* t)
+    {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(static_cast<unsigned char>(t[i]));
+    }
     void Bytes(unsigned char const* p, uint64_t n)
     {
         if (n)
