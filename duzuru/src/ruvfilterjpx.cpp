@@ -32,6 +32,9 @@ void ReportJPX(IErrorContext* pContext, int64_t nResult)
     }
 }
 
+// What a strip of several tile rows may hold.
+constexpr uint64_t kTileRowsBytes = uint64_t(16) << 20;
+
 uint64_t PreferredSize(uint64_t nRowBytes, uint64_t nHeight)
 {
     if (nRowBytes == 0)
@@ -269,12 +272,18 @@ CJPXDecodeFilter::CJPXDecodeFilter(IBasicStream<unsigned char>* pSource, CJPXPar
         }
         m_params.m_nCheckFlags = nFlags;
     }
-    // Rows of 64-bit size; the strip holds a tile row, or 64 KiB of rows.
+    // Rows of 64-bit size; the strip holds whole tile rows, as many as fit in 16 MiB (at
+    // least one), or 64 KiB of rows. Every strip decodes as one region, and each region
+    // visits every tile: strips of one row of tiny tiles would make a hostile tile grid
+    // cost the square of its tile count.
     m_nRowBytes = (nWidth * nComponents * nBits + 7) / 8;
     uint64_t nRows = 0;
-    if (nTileHeight != 0)
+    if (nTileHeight != 0) {
         nRows = std::min(nTileHeight, nHeight);
-    else if (m_nRowBytes > 65536)
+        uint64_t const nTileRowBytes = nRows * m_nRowBytes;
+        if (nTileRowBytes != 0 && nTileRowBytes < kTileRowsBytes)
+            nRows = std::min(nRows * (kTileRowsBytes / nTileRowBytes), nHeight);
+    } else if (m_nRowBytes > 65536)
         nRows = 1;
     else if (m_nRowBytes != 0)
         nRows = std::min<uint64_t>(65536 / m_nRowBytes, nHeight);
