@@ -4,6 +4,7 @@
 
 #include <duzuru/ruverror.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace pdfbench {
 
@@ -39,6 +41,21 @@ inline std::string Run(std::string const& command, int* pStatus = nullptr)
 inline bool Exists(std::string const& path)
 {
     return access(path.c_str(), R_OK) == 0;
+}
+
+// Replaces a child process by a peer program with its output silenced; returns only when
+// the program could not be started.
+inline long long Exec(std::vector<std::string> const& args)
+{
+    int const nNull = open("/dev/null", O_WRONLY);
+    dup2(nNull, 1);
+    dup2(nNull, 2);
+    std::vector<char*> argv;
+    for (auto const& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    return -1;
 }
 
 // The processor time of a run in milliseconds: in the kernel (system) and in the program.

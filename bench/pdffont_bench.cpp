@@ -61,19 +61,6 @@ std::string const& Folder()
     return s_dir;
 }
 
-long long Exec(std::vector<std::string> const& args)
-{
-    int const nNull = open("/dev/null", O_WRONLY);
-    dup2(nNull, 1);
-    dup2(nNull, 2);
-    std::vector<char*> argv;
-    for (auto const& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    return -1;
-}
-
 template <class F>
 void InChild(benchmark::State& state, F&& work)
 {
@@ -121,13 +108,13 @@ void AllFonts(benchmark::State& state)
 void Pdffonts(benchmark::State& state)
 {
     std::string const path = Folder() + "/many.pdf";
-    InChild(state, [&path] { return Exec({"pdffonts", path}); });
+    InChild(state, [&path] { return pdfbench::Exec({"pdffonts", path}); });
 }
 
 void MutoolInfoFonts(benchmark::State& state)
 {
     std::string const path = Folder() + "/many.pdf";
-    InChild(state, [&path] { return Exec({"mutool", "info", "-F", path}); });
+    InChild(state, [&path] { return pdfbench::Exec({"mutool", "info", "-F", path}); });
 }
 
 // Two-byte codes that are their CIDs, 65,536 of them.
@@ -179,7 +166,7 @@ void ParseToUnicode64KInChild(benchmark::State& state)
 void MutoolDrawText64K(benchmark::State& state)
 {
     std::string const path = Folder() + "/cmap65536.pdf";
-    InChild(state, [&path] { return Exec({"mutool", "draw", "-q", "-F", "txt", "-o", "/dev/null", path}); });
+    InChild(state, [&path] { return pdfbench::Exec({"mutool", "draw", "-q", "-F", "txt", "-o", "/dev/null", path}); });
 }
 
 BENCHMARK(AllFonts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

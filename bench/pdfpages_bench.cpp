@@ -62,20 +62,6 @@ char const* KindName(int nKind)
     return nKind == 0 ? "balanced" : "flat";
 }
 
-// Runs a peer quietly in the child.
-long long Exec(std::vector<std::string> const& args)
-{
-    int const nNull = open("/dev/null", O_WRONLY);
-    dup2(nNull, 1);
-    dup2(nNull, 2);
-    std::vector<char*> argv;
-    for (auto const& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    return -1;
-}
-
 template <class F>
 void InChild(benchmark::State& state, F&& work)
 {
@@ -110,7 +96,7 @@ void OpenAndCount(benchmark::State& state)
 void PdfinfoCount(benchmark::State& state)
 {
     std::string const path = FileOf(static_cast<int>(state.range(0)));
-    InChild(state, [&path] { return Exec({"pdfinfo", path}); });
+    InChild(state, [&path] { return pdfbench::Exec({"pdfinfo", path}); });
 }
 
 void LastPage(benchmark::State& state)
@@ -129,7 +115,7 @@ void LastPage(benchmark::State& state)
 void MutoolLastPage(benchmark::State& state)
 {
     std::string const path = FileOf(static_cast<int>(state.range(0)));
-    InChild(state, [&path] { return Exec({"mutool", "pages", path, std::to_string(c_nPages)}); });
+    InChild(state, [&path] { return pdfbench::Exec({"mutool", "pages", path, std::to_string(c_nPages)}); });
 }
 
 void EveryPageByObject(benchmark::State& state)
@@ -154,7 +140,7 @@ void EveryPageByObject(benchmark::State& state)
 void QpdfShowPages(benchmark::State& state)
 {
     std::string const path = FileOf(static_cast<int>(state.range(0)));
-    InChild(state, [&path] { return Exec({"qpdf", "--show-pages", path}); });
+    InChild(state, [&path] { return pdfbench::Exec({"qpdf", "--show-pages", path}); });
 }
 
 void AppendAllAndFlush(benchmark::State& state)
@@ -188,7 +174,7 @@ void QpdfEmptyPages(benchmark::State& state)
 {
     std::string const path = FileOf(static_cast<int>(state.range(0)));
     std::string const out = Folder() + "/appended-qpdf.pdf";
-    InChild(state, [&path, &out] { return Exec({"qpdf", "--empty", "--pages", path, "1-z", "--", out}); });
+    InChild(state, [&path, &out] { return pdfbench::Exec({"qpdf", "--empty", "--pages", path, "1-z", "--", out}); });
 }
 
 BENCHMARK(OpenAndCount)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
