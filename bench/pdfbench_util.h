@@ -43,6 +43,17 @@ inline bool Exists(std::string const& path)
     return access(path.c_str(), R_OK) == 0;
 }
 
+// The folder named by the environment variable, or a fresh one under /tmp whose name starts
+// with szPrefix (/tmp itself when none can be made).
+inline std::string BenchFolder(char const* szVariable, char const* szPrefix)
+{
+    char const* szDir = std::getenv(szVariable);
+    if (szDir && *szDir)
+        return szDir;
+    std::string templ = std::string("/tmp/") + szPrefix + "-XXXXXX";
+    return mkdtemp(templ.data()) ? templ : "/tmp";
+}
+
 // Replaces a child process by a peer program with its output silenced; returns only when
 // the program could not be started.
 inline long long Exec(std::vector<std::string> const& args)

@@ -41,14 +41,7 @@ std::string Script()
 std::string const& Folder()
 {
     static std::string const s_dir = [] {
-        char const* szDir = std::getenv("PDFFONT_BENCH_DIR");
-        std::string dir;
-        if (szDir && *szDir) {
-            dir = szDir;
-        } else {
-            char templ[] = "/tmp/pdffont-bench-XXXXXX";
-            dir = mkdtemp(templ) ? templ : "/tmp";
-        }
+        std::string const dir = BenchFolder("PDFFONT_BENCH_DIR", "pdffont-bench");
         if (!Exists(dir + "/many.pdf"))
             Run("/usr/bin/python3 '" + Script() + "' many '" + dir + "/many.pdf' " + std::to_string(c_nFonts));
         for (int n : {4096, 16384, 65536}) {

@@ -34,14 +34,7 @@ constexpr int c_nPages = 100000;
 std::string const& Folder()
 {
     static std::string const s_dir = [] {
-        char const* szDir = std::getenv("PDFPAGES_BENCH_DIR");
-        std::string dir;
-        if (szDir && *szDir) {
-            dir = szDir;
-        } else {
-            char templ[] = "/tmp/pdfpages-bench-XXXXXX";
-            dir = mkdtemp(templ) ? templ : "/tmp";
-        }
+        std::string const dir = BenchFolder("PDFPAGES_BENCH_DIR", "pdfpages-bench");
         if (!Exists(dir + "/balanced.pdf") || !Exists(dir + "/flat.pdf")) {
             std::string const here(__FILE__);
             std::string const script = here.substr(0, here.find_last_of('/') + 1) + "../rudadu/tests/pdfpages_fixtures.py";

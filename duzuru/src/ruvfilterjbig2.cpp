@@ -32,6 +32,19 @@ struct TBoundedAllocator {
     uint64_t m_nLive = 0;
 };
 
+// Whole rows of about 8 KiB (at least one row, at most the page); a plain chunk without rows.
+uint64_t PreferredSize(uint64_t nRowBytes, int32_t nHeight)
+{
+    if (nRowBytes == 0)
+        return kPreferredOutput;
+    if (nRowBytes > kPreferredOutput)
+        return nRowBytes;
+    uint64_t const nRows = kPreferredOutput / nRowBytes;
+    if (nHeight <= 0)
+        return nRowBytes * nRows;
+    return nRowBytes * std::min<uint64_t>(nRows, static_cast<uint64_t>(nHeight));
+}
+
 void ReportJBIG2(IErrorContext* pContext, TPDFErrorCode code, char const* szMessage)
 {
     try {
@@ -235,15 +248,7 @@ bool CJBIG2DecodeFilter::OnReset()
 
 uint64_t CJBIG2DecodeFilter::OnGetPreferredBufferSize() const
 {
-    // without rows (no page) a plain chunk
-    if (m_nRowBytes == 0)
-        return kPreferredOutput;
-    if (m_nRowBytes > kPreferredOutput)
-        return m_nRowBytes;
-    uint64_t const nRows = kPreferredOutput / m_nRowBytes;
-    if (m_nHeight <= 0)
-        return m_nRowBytes * nRows;
-    return m_nRowBytes * std::min<uint64_t>(nRows, static_cast<uint64_t>(m_nHeight));
+    return PreferredSize(m_nRowBytes, m_nHeight);
 }
 
 uint64_t CJBIG2DecodeFilter::OnRead(unsigned char* pBuffer, uint64_t nCount)
@@ -393,14 +398,7 @@ bool CJBIG2EncodeFilter::OnIsValid() const
 
 uint64_t CJBIG2EncodeFilter::OnGetPreferredBufferSize() const
 {
-    if (m_nRowBytes == 0)
-        return kPreferredOutput;
-    if (m_nRowBytes > kPreferredOutput)
-        return m_nRowBytes;
-    uint64_t const nRows = kPreferredOutput / m_nRowBytes;
-    if (m_nHeight <= 0)
-        return m_nRowBytes * nRows;
-    return m_nRowBytes * std::min<uint64_t>(nRows, static_cast<uint64_t>(m_nHeight));
+    return PreferredSize(m_nRowBytes, m_nHeight);
 }
 
 uint64_t CJBIG2EncodeFilter::OnWrite(unsigned char const* pBuffer, uint64_t nCount)
