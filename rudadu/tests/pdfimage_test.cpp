@@ -1,0 +1,368 @@
+// The PDF image object over the images of pdfimage_fixtures.py: samples with the Decode
+// array applied equal what the script computed and what poppler's pdfimages writes, raw
+// data equals qpdf's filtered stream data, properties and resolutions equal pdfimages
+// -list; keys, defaults, abbreviations and sizes on hand-made dictionaries.
+#include <rudadu/pdfcolor.h>
+#include <rudadu/pdfdoc.h>
+#include <rudadu/pdffile.h>
+#include <rudadu/pdfimage.h>
+#include <rudadu/pdfstreamobject.h>
+#include <rudadu/pdfvaluetypes.h>
+
+#include <duzuru/ruvfilestream.h>
+
+#include <gtest/gtest.h>
+
+#include "pdfstream_testutil.h"
+
+#include <sstream>
+
+namespace {
+
+using namespace streamtest;
+
+struct SEntry {
+    std::string name;
+    int nObject = 0;
+    int nPage = 0;
+    int nWidth = 0;
+    int nHeight = 0;
+    int nBits = 0;
+    int nComponents = 0;
+    std::string kind;
+    int nPpi = 0;
+    std::string decoded;
+    std::string raw;
+    std::string rgb;
+};
+
+// The body of a binary PNM file (P4, P5, P6): everything after the header fields.
+TBytes PnmBody(TBytes const& pnm)
+{
+    if (pnm.size() < 2 || pnm[0] != 'P')
+        return {};
+    int const nFields = pnm[1] == '4' ? 2 : 3;
+    std::size_t i = 2;
+    for (int f = 0; f < nFields; ++f) {
+        while (i < pnm.size() && std::isspace(pnm[i]))
+            ++i;
+        while (i < pnm.size() && std::isdigit(pnm[i]))
+            ++i;
+    }
+    ++i;
+    return TBytes(pnm.begin() + static_cast<std::ptrdiff_t>(std::min(i, pnm.size())), pnm.end());
+}
+
+class PdfImage : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_folder = TempPath("pdf-image-object");
+        int status = 0;
+        RunCommand("rm -rf '" + s_folder + "' && python3 '" + vorlex_test::SourceDir() + "/pdfimage_fixtures.py' '" +
+                       s_folder + "'",
+                   &status);
+        s_bReady = status == 0;
+    }
+
+    void SetUp() override
+    {
+        for (char const* szTool : {"qpdf", "pdfimages", "cjpeg", "djpeg", "convert"})
+            if (!HaveProgram(szTool))
+                GTEST_SKIP() << szTool << " is needed (qpdf, poppler-utils, libjpeg-turbo-progs, imagemagick)";
+        ASSERT_TRUE(s_bReady);
+        std::ifstream in(s_folder + "/index");
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            SEntry entry;
+            fields >> entry.name;
+            if (entry.name == "inline") {
+                fields >> entry.name >> entry.nWidth >> entry.nHeight >> entry.nBits >> entry.nComponents;
+                m_inline.push_back(entry);
+                continue;
+            }
+            fields >> entry.nObject >> entry.nPage >> entry.nWidth >> entry.nHeight >> entry.nBits >>
+                entry.nComponents >> entry.kind >> entry.nPpi >> entry.decoded >> entry.raw >> entry.rgb;
+            m_entries.push_back(entry);
+        }
+        ASSERT_GT(m_entries.size(), 20u);
+        m_pdf = s_folder + "/images.pdf";
+    }
+
+    std::string Path(std::string const& name) const { return s_folder + "/" + name; }
+
+    static std::string s_folder;
+    static bool s_bReady;
+    std::vector<SEntry> m_entries;
+    std::vector<SEntry> m_inline;
+    std::string m_pdf;
+};
+
+std::string PdfImage::s_folder;
+bool PdfImage::s_bReady = false;
+
+struct SOpened {
+    explicit SOpened(std::string const& path, bool bUpdate = false) : document(static_cast<RUV::IErrorContext*>(nullptr))
+    {
+        CByteStreamPtr const pStream(new RUV::CFileStream(
+            path.c_str(), bUpdate ? RUV::CFileStream::eReadWrite : RUV::CFileStream::eRead));
+        bOpen = document.Open(pStream.get(), PDF::CTextString(), bUpdate);
+    }
+    PDF::CImage Image(int nObject) { return PDF::CImage(document.GetFile()->GetObject(nObject, 0)); }
+    PDF::CDocument document;
+    bool bOpen = false;
+};
+
+TEST_F(PdfImage, SamplesEqualScriptQpdfAndPoppler)
+{
+    SOpened opened(m_pdf);
+    ASSERT_TRUE(opened.bOpen);
+    int nPoppler = 0;
+    for (SEntry const& entry : m_entries) {
+        SCOPED_TRACE(entry.name);
+        PDF::CImage image = opened.Image(entry.nObject);
+        ASSERT_TRUE(image.IsImage());
+        EXPECT_EQ(image.GetWidth(), entry.nWidth);
+        EXPECT_EQ(image.GetHeight(), entry.nHeight);
+        EXPECT_EQ(image.GetBitsPerComponent(), entry.nBits);
+        int status = 0;
+        TBytes const filtered = RunCommand("qpdf --show-object=" + std::to_string(entry.nObject) +
+                                               " --filtered-stream-data '" + m_pdf + "'",
+                                           &status);
+        if (entry.kind == "dct") {
+            // JPEG data below ASCII85: the samples are what djpeg decodes.
+            TBytes const expected = PnmBody(RunCommand("djpeg -ppm '" + Path(entry.raw) + "'"));
+            image.GetSamples()->Reset();
+            EXPECT_EQ(ReadAll(image.GetSamples()), expected);
+            EXPECT_EQ(image.GetCompressionType(), eCompressionDCT);
+            continue;
+        }
+        EXPECT_EQ(filtered, ReadFile(Path(entry.raw))) << "qpdf";
+        TBytes const decoded = ReadFile(Path(entry.decoded));
+        EXPECT_EQ(image.GetImageSize(), static_cast<int64_t>(decoded.size()));
+        TByteStream* const pSamples = image.GetSamples();
+        ASSERT_TRUE(RUV::IsObjectAddress(pSamples));
+        pSamples->Reset();
+        EXPECT_EQ(ReadAll(pSamples, 5), decoded);
+        // A second reading from the start gives the same.
+        pSamples->Reset();
+        EXPECT_EQ(ReadAll(pSamples), decoded);
+        if (entry.rgb != "-") {
+            std::string const root = Path("poppler-" + entry.name);
+            RunCommand("pdfimages -f " + std::to_string(entry.nPage) + " -l " + std::to_string(entry.nPage) + " '" +
+                           m_pdf + "' '" + root + "'",
+                       &status);
+            ASSERT_EQ(status, 0);
+            EXPECT_EQ(PnmBody(ReadFile(root + "-000.ppm")), ReadFile(Path(entry.rgb))) << "pdfimages";
+            ++nPoppler;
+        }
+    }
+    EXPECT_GT(nPoppler, 12);
+}
+
+// pdfimages -list: width, height, components, bits and the resolution at which the
+// page's matrix paints the image.
+TEST_F(PdfImage, PropertiesEqualPdfimagesList)
+{
+    SOpened opened(m_pdf);
+    ASSERT_TRUE(opened.bOpen);
+    std::istringstream list(Text(RunCommand("pdfimages -list '" + m_pdf + "' 2>/dev/null")));
+    std::string line;
+    std::getline(list, line);
+    std::getline(list, line);
+    int nCompared = 0;
+    while (std::getline(list, line)) {
+        std::istringstream fields(line);
+        int nPage = 0, nNum = 0, nWidth = 0, nHeight = 0, nComps = 0, nBpc = 0, nObject = 0, nGen = 0, nX = 0, nY = 0;
+        std::string type, color, enc, interp;
+        fields >> nPage >> nNum >> type >> nWidth >> nHeight >> color >> nComps >> nBpc >> enc >> interp >> nObject >>
+            nGen >> nX >> nY;
+        if (type != "image" && type != "stencil")
+            continue;
+        SCOPED_TRACE(line);
+        PDF::CImage image = opened.Image(nObject);
+        EXPECT_EQ(image.GetWidth(), nWidth);
+        EXPECT_EQ(image.GetHeight(), nHeight);
+        EXPECT_EQ(image.GetBitsPerComponent(), nBpc);
+        EXPECT_EQ(type == "stencil", image.IsImageMask());
+        PDF::CColorSpace* const pSpace = image.GetColorSpace();
+        ASSERT_NE(pSpace, nullptr);
+        EXPECT_EQ(pSpace->GetComponentsPerPixel(), nComps);
+        EXPECT_EQ(color == "index", pSpace->GetType() == DOC::CColorSpace::eIndexed);
+        double const dW = nWidth * 72.0 / 150.0;
+        double const dH = nHeight * 72.0 / 150.0;
+        PDF::CTransformMatrix const matrix(dW, 0, 0, dH, 10, 10);
+        double dX = 0, dY = 0;
+        image.ComputeDPI(matrix, dX, dY, false);
+        EXPECT_EQ(static_cast<int>(dX + 0.5), nX);
+        EXPECT_EQ(static_cast<int>(dY + 0.5), nY);
+        ++nCompared;
+    }
+    EXPECT_GT(nCompared, 24);
+}
+
+// Samples set from samples handed out keep what Decode meant, whatever the array: the
+// written document shows the same pixels to pdfimages and passes qpdf --check.
+TEST_F(PdfImage, SetSamplesKeepsDecodedMeaning)
+{
+    std::string const copy = Path("reencoded.pdf");
+    WriteFile(copy, ReadFile(m_pdf));
+    {
+        SOpened opened(copy, true);
+        ASSERT_TRUE(opened.bOpen);
+        for (SEntry const& entry : m_entries) {
+            if (entry.kind == "dct" || entry.rgb == "-")
+                continue;
+            PDF::CImage image = opened.Image(entry.nObject);
+            CByteStreamPtr const pSamples(image.GetSamples());
+            pSamples->Reset();
+            image.SetSamples(pSamples.get(), "FlateDecode", CObjectPtr());
+            EXPECT_FALSE(RUV::IsObjectAddress(image.GetDecode().get())) << entry.name;
+        }
+        ASSERT_TRUE(opened.document.Close());
+    }
+    int status = 0;
+    RunCommand("qpdf --check '" + copy + "' >/dev/null 2>&1", &status);
+    EXPECT_EQ(status, 0);
+    for (SEntry const& entry : m_entries) {
+        if (entry.kind == "dct" || entry.rgb == "-")
+            continue;
+        SCOPED_TRACE(entry.name);
+        std::string const root = Path("again-" + entry.name);
+        RunCommand("pdfimages -f " + std::to_string(entry.nPage) + " -l " + std::to_string(entry.nPage) + " '" + copy +
+                       "' '" + root + "'",
+                   &status);
+        ASSERT_EQ(status, 0);
+        EXPECT_EQ(PnmBody(ReadFile(root + "-000.ppm")), ReadFile(Path(entry.rgb)));
+    }
+}
+
+// Inline images: abbreviated keys, the full key first, defaults, Decode on the data.
+TEST_F(PdfImage, InlineImagesReadAbbreviations)
+{
+    SOpened opened(m_pdf);
+    ASSERT_TRUE(opened.bOpen);
+    for (SEntry const& entry : m_inline) {
+        SCOPED_TRACE(entry.name);
+        std::string const base = Path("inline/" + entry.name);
+        CObjectPtr const pDictionary = ParseObject(Text(ReadFile(base + ".dict")));
+        CObjectPtr const pInline(
+            new PDF::CIndirectObject(PDF::CIndirectObject::eSpecialInlineImage, opened.document.GetFile(), 0));
+        auto* const pObject = static_cast<PDF::CIndirectObject*>(pInline.get());
+        pObject->SetLoadedValue(pDictionary);
+        CByteStreamPtr const pData = MemoryStream(ReadFile(base + ".data"));
+        pObject->SetLoadedStreamObject(CObjectPtr(new PDF::CStreamObject(pData.get())));
+        PDF::CImage image(pInline);
+        EXPECT_EQ(image.GetWidth(), entry.nWidth);
+        EXPECT_EQ(image.GetHeight(), entry.nHeight);
+        EXPECT_EQ(image.GetBitsPerComponent(), entry.nBits);
+        ASSERT_NE(image.GetColorSpace(), nullptr);
+        EXPECT_EQ(image.GetColorSpace()->GetComponentsPerPixel(), entry.nComponents);
+        TByteStream* const pSamples = image.GetSamples();
+        ASSERT_TRUE(RUV::IsObjectAddress(pSamples));
+        pSamples->Reset();
+        EXPECT_EQ(ReadAll(pSamples), ReadFile(base + ".decoded"));
+    }
+}
+
+TEST(PdfImageKeys, EmptyImageAnswersDefaults)
+{
+    PDF::CImage image{CObjectPtr()};
+    EXPECT_EQ(image.GetWidth(), 0);
+    EXPECT_EQ(image.GetHeight(), 0);
+    EXPECT_EQ(image.GetBitsPerComponent(), 1);
+    EXPECT_FALSE(image.IsImageMask());
+    EXPECT_EQ(image.GetColorSpace(), nullptr);
+    EXPECT_EQ(image.GetSamples(), nullptr);
+    EXPECT_EQ(image.GetXDPI(), 72.0);
+    EXPECT_EQ(image.GetImageSize(), 0);
+    image.SetWidth(5);
+    EXPECT_EQ(image.GetWidth(), 0);
+    EXPECT_EQ(image.GetCompressionType(), eCompressionNone);
+    CByteStreamPtr a, b;
+    EXPECT_FALSE(image.GetSMaskInData(a, b));
+}
+
+TEST(PdfImageKeys, KeysAbbreviationsAndSetters)
+{
+    struct SCase {
+        char const* szDictionary;
+        int nWidth;
+        int nHeight;
+        int nBits;
+        bool bMask;
+        char const* szFilter;
+    } const cases[] = {
+        {"<< /Width 100 /W 50 /H 3 >>", 100, 3, 1, false, ""},
+        {"<< /W 50 /BPC 8 >>", 50, 0, 8, false, ""},
+        {"<< /IM true /Width 7.9 >>", 7, 0, 1, true, ""},
+        {"<< /Width 4294967301 /Height -3 /Filter [/FlateDecode] >>", 2147483647, -3, 1, false, ""},
+        {"<< /Width (x) /Filter /DCTDecode >>", 0, 0, 1, false, "DCTDecode"},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.szDictionary);
+        PDF::CImage const image(ParseObject(c.szDictionary));
+        EXPECT_EQ(image.GetWidth(), c.nWidth);
+        EXPECT_EQ(image.GetHeight(), c.nHeight);
+        EXPECT_EQ(image.GetBitsPerComponent(), c.nBits);
+        EXPECT_EQ(image.IsImageMask(), c.bMask);
+        EXPECT_STREQ(image.GetFilterName(), c.szFilter);
+    }
+    // A negative height gives no image size; a wide 16-bit row needs 64 bits.
+    PDF::CImage negative(ParseObject("<< /Width 10 /Height -3 /BitsPerComponent 8 >>"));
+    EXPECT_EQ(negative.GetImageSize(), 0);
+    PDF::CImage wide(ParseObject("<< /Width 2147483647 /Height 3 /BitsPerComponent 16 /ColorSpace /DeviceRGB >>"));
+    EXPECT_EQ(wide.GetRowSize(), 2147483647LL * 2);
+    EXPECT_EQ(wide.GetImageSize(), 2147483647LL * 2 * 3);
+
+    PDF::CImage image(ParseObject("<< /ColorSpace /DeviceRGB /Decode [1 0] >>"));
+    image.SetImage();
+    EXPECT_TRUE(image.IsImage());
+    image.SetImageMask(true);
+    EXPECT_FALSE(RUV::IsObjectAddress(image->GetEntry("ColorSpace").get()));
+    image.AddAlternate(ParseObject("<< /Image 3 >>"));
+    image.AddAlternate(ParseObject("<< /Image 4 /DefaultForPrinting true >>"));
+    ASSERT_EQ(image.GetAlternates()->GetSize(), 2);
+    EXPECT_TRUE(PDF::CAlternateImage(image.GetAlternates()->GetAt(1)).IsDefaultForPrinting());
+    EXPECT_FALSE(PDF::CAlternateImage(image.GetAlternates()->GetAt(0)).IsDefaultForPrinting());
+    image.SetSamples(nullptr, nullptr, CObjectPtr());
+    EXPECT_FALSE(RUV::IsObjectAddress(image.GetDecode().get()));
+}
+
+// Matte arrays longer than a colour's 32 components fill the 32 and say so.
+TEST(PdfImageKeys, MatteStoresAtMost32)
+{
+    std::string text = "<< /Matte [";
+    for (int i = 0; i < 40; ++i)
+        text += std::to_string(i) + " ";
+    text += "] >>";
+    PDF::CImage const image(ParseObject(text));
+    double values[PDF::CImage::c_nMaxMatte + 8];
+    for (double& v : values)
+        v = -1;
+    int32_t nCount = 0;
+    ASSERT_TRUE(image.GetMatte(values, nCount));
+    EXPECT_EQ(nCount, 32);
+    EXPECT_EQ(values[31], 31.0);
+    EXPECT_EQ(values[32], -1.0);
+    PDF::CImage const none(ParseObject("<< /Matte 3 >>"));
+    nCount = 7;
+    EXPECT_FALSE(none.GetMatte(values, nCount));
+    EXPECT_EQ(nCount, 7);
+}
+
+TEST(PdfImageKeys, ResolutionTakesTheLargerMask)
+{
+    PDF::CImage const plain(ParseObject("<< /Width 300 /Height 150 >>"));
+    PDF::CImage with(ParseObject("<< /Width 300 /Height 150 /SMask << /Width 600 /Height 300 >> >>"));
+    PDF::CImage key(ParseObject("<< /Width 300 /Height 150 /Mask [0 1] /SMask << /Width 600 /Height 300 >> >>"));
+    RUV::CTransformMatrix matrix;
+    matrix.a = 72;
+    matrix.d = 72;
+    EXPECT_EQ(PDF::CImage(plain).GetResolution(matrix), 150.0);
+    EXPECT_EQ(with.GetResolution(matrix), 300.0);
+    EXPECT_EQ(key.GetResolution(matrix), 150.0);
+}
+
+} // namespace
