@@ -52,11 +52,10 @@ struct TExtension {
 };
 
 // The first row whose extension occurs anywhere in the lower-case name decides. The rows
-// without a codec (TIFF) give null until their codecs exist; JBIG2 writing joins with the
-// PDF image object that describes the pages it is given.
+// without a codec (TIFF) give null until their codecs exist.
 TExtension const kExtensions[] = {
     {".bmp", &MakeBMPFile},       {".dib", &MakeDIB},           {".jpg", &Make<CCodecJPEG>},
-    {".jpe", &Make<CCodecJPEG>},  {".jb2", nullptr},            {".jpx", &MakeJPX},
+    {".jpe", &Make<CCodecJPEG>},  {".jb2", &Make<CCodecJBIG2>},            {".jpx", &MakeJPX},
     {".jp2", &MakeJP2},            {".tif", nullptr},            {".png", &Make<CCodecPNG>},   {".gif", &Make<CCodecGIF>},
     {".jif", &Make<CCodecGIF>},   {".eps", &Make<CCodecEPS>},   {".pbm", &Make<CCodecPBM>},
     {".pgm", &Make<CCodecPBM>},   {".pnm", &Make<CCodecPBM>},   {".ppm", &Make<CCodecPBM>},

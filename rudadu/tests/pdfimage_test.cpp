@@ -5,6 +5,7 @@
 #include <rudadu/pdfcolor.h>
 #include <rudadu/pdfdoc.h>
 #include <rudadu/pdffile.h>
+#include <rudadu/pdffilter.h>
 #include <rudadu/pdfimage.h>
 #include <rudadu/pdfstreamobject.h>
 #include <rudadu/pdfvaluetypes.h>
@@ -14,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "pdfstream_testutil.h"
+#include "vorlex_test_records.h"
 
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -366,3 +369,156 @@ TEST(PdfImageKeys, ResolutionTakesTheLargerMask)
 }
 
 } // namespace
+
+// --- What the stream-filter factory takes from the image object ----------------------
+
+namespace factory {
+
+// An indirect image of a file that validates the compliance given (0: none), with data.
+struct SImageObject {
+    SImageObject(std::string const& dictionary, TBytes const& data, TPDFCompliance compliance, bool bChecks = false)
+    {
+        if (compliance != 0)
+            file.SetValidateCompliance(compliance, bChecks);
+        auto* const pObject = new PDF::CIndirectObject(9, 0, &file, -1, PDF::eObjStmCategoryNone);
+        pImage = CObjectPtr(pObject);
+        pObject->SetLoadedValue(ParseObject(dictionary));
+        pData = MemoryStream(data);
+        pObject->SetLoadedStreamObject(CObjectPtr(new PDF::CStreamObject(pData.get())));
+    }
+    vorlex_test::CRecordingHandler handler;
+    PDF::CFile file{&handler};
+    CObjectPtr pImage;
+    CByteStreamPtr pData;
+};
+
+TBytes MakeJpeg(std::string const& folder, std::string const& options)
+{
+    std::string const ppm = folder + "/factory.ppm";
+    std::string const jpg = folder + "/factory" + std::to_string(std::hash<std::string>()(options)) + ".jpg";
+    int status = 0;
+    RunCommand("convert -size 24x16 gradient:yellow-navy 'ppm:" + ppm + "' && cjpeg " + options + " -outfile '" + jpg +
+                   "' '" + ppm + "'",
+               &status);
+    EXPECT_EQ(status, 0);
+    return ReadFile(jpg);
+}
+
+} // namespace factory
+
+// The fax encoder writes the image's rows when Rows is not given; the decoder stops
+// after them when no end-of-block marks the end.
+TEST(PdfImageFactory, FaxRowsDefaultToTheImageHeight)
+{
+    CObjectPtr const pImage = ParseObject("<< /Width 8 /Height 3 /BitsPerComponent 1 >>");
+    CObjectPtr pParms = ParseObject("<< /K -1 /Columns 8 >>");
+    CByteStreamPtr const pTarget = MemoryStream({});
+    CByteStreamPtr const pEncoder = PDF::CFilter::CreateEncodeFilter(pTarget.get(), "CCITTFaxDecode", pImage, pParms);
+    ASSERT_TRUE(pEncoder.IsValid());
+    EXPECT_EQ(pEncoder->GetPreferredBufferSize(), 3u);
+    CObjectPtr pExplicit = ParseObject("<< /K -1 /Columns 8 /Rows 2 >>");
+    CByteStreamPtr const pTwo = PDF::CFilter::CreateEncodeFilter(pTarget.get(), "CCF", pImage, pExplicit);
+    EXPECT_EQ(pTwo->GetPreferredBufferSize(), 2u);
+    CByteStreamPtr const pSource = MemoryStream(TBytes(16, 0));
+    CByteStreamPtr const pDecoder = PDF::CFilter::CreateDecodeFilter(
+        pSource.get(), "CCITTFaxDecode", ParseObject("<< /W 8 /H 5 >>"), ParseObject("<< /Columns 8 /EndOfBlock false >>"));
+    ASSERT_TRUE(pDecoder.IsValid());
+    EXPECT_EQ(pDecoder->GetLength(), 5);
+}
+
+// The DCT encoder takes its description from the image object: a stencil mask or an
+// image without colour space is gray, others by their components; wrong depths and
+// component counts give no filter.
+TEST(PdfImageFactory, DctEncoderDescribesTheImage)
+{
+    struct {
+        char const* szDictionary;
+        bool bValid;
+    } const cases[] = {
+        {"<< /Width 16 /Height 16 /BitsPerComponent 8 /ColorSpace /DeviceRGB >>", true},
+        {"<< /W 16 /H 16 /BPC 8 /CS /G >>", true},
+        {"<< /Width 16 /Height 16 /BitsPerComponent 8 /ColorSpace /DeviceCMYK >>", true},
+        {"<< /Width 16 /Height 16 /BitsPerComponent 4 /ColorSpace /DeviceRGB >>", false},
+        {"<< /Width 16 /Height 16 /ColorSpace /DeviceRGB >>", false},
+        {"<< /Width 16 /Height 16 /BitsPerComponent 8 /ColorSpace [/DeviceN [/A /B] /DeviceGray 1 0 R] >>", false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.szDictionary);
+        CObjectPtr pParms;
+        CByteStreamPtr const pTarget = MemoryStream({});
+        CByteStreamPtr const pEncoder =
+            PDF::CFilter::CreateEncodeFilter(pTarget.get(), "DCTDecode", ParseObject(c.szDictionary), pParms);
+        EXPECT_EQ(pEncoder.IsValid(), c.bValid);
+    }
+}
+
+// PDF/A: the JPEG markers are scanned; missing segments and arithmetic coding are
+// reported, damage only with the additional checks. ASCII85 before the JPEG data gives
+// an input that cannot seek: it is cached, and the samples still decode.
+TEST(PdfImageFactory, PdfaScansTheJpegMarkers)
+{
+    for (char const* szTool : {"cjpeg", "djpeg", "convert"})
+        if (!HaveProgram(szTool))
+            GTEST_SKIP() << szTool << " is needed (libjpeg-turbo-progs, imagemagick)";
+    std::string const folder = TempPath("pdf-image-factory");
+    RunCommand("rm -rf '" + folder + "' && mkdir -p '" + folder + "'");
+    TBytes const good = factory::MakeJpeg(folder, "-quality 80");
+    TBytes const arithmetic = factory::MakeJpeg(folder, "-arithmetic");
+    TBytes truncated(good.begin(), good.end() - 2);
+    TPDFCompliance const pdfa = PDF::CFile::ConvertCompliance("pdfa-2b");
+    std::string const dictionary = "<< /Width 24 /Height 16 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /DCTDecode >>";
+    struct {
+        TBytes const* pData;
+        TPDFCompliance compliance;
+        bool bChecks;
+        std::vector<TPDFErrorCode> codes;
+    } const cases[] = {
+        {&good, pdfa, true, {}},
+        {&good, 0, false, {}},
+        {&truncated, pdfa, false, {0x0041862C}},
+        {&truncated, 0, false, {}},
+        {&arithmetic, pdfa, false, {0x0041862C, 0x8041062D}}, // no Huffman frame or tables either
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.pData == &good ? "good" : c.pData == &truncated ? "truncated" : "arithmetic");
+        factory::SImageObject object(dictionary, *c.pData, c.compliance, c.bChecks);
+        CByteStreamPtr const pDecoded = object.pImage->GetDecodedStream();
+        std::vector<TPDFErrorCode> found;
+        for (TPDFErrorCode code : object.handler.Codes())
+            if (code == 0x0041862C || code == 0x8041062D || code == 0x0342862D)
+                found.push_back(code);
+        EXPECT_EQ(found, c.codes) << object.handler.Dump();
+        if (c.pData == &good) {
+            ASSERT_TRUE(pDecoded.IsValid());
+            EXPECT_EQ(ReadAll(pDecoded.get()), PnmBody(RunCommand("djpeg -ppm '" + folder + "/factory" +
+                                                                   std::to_string(std::hash<std::string>()("-quality 80")) +
+                                                                   ".jpg'")));
+        }
+    }
+    // Under ASCII85 the input is a decoder: cached for the scan, decoded after it.
+    std::string a85;
+    {
+        CByteStreamPtr const pTarget(new RUV::CMemoryStream());
+        CObjectPtr pParms;
+        CByteStreamPtr const pEncoder = PDF::CFilter::CreateEncodeFilter(pTarget.get(), "ASCII85Decode", CObjectPtr(), pParms);
+        pEncoder->Write(good.data(), good.size());
+        CByteStreamPtr pDone = pEncoder;
+        const_cast<CByteStreamPtr&>(pEncoder) = nullptr;
+        pDone = nullptr;
+        a85 = Text(Contents(pTarget.get()));
+    }
+    factory::SImageObject wrapped("<< /Width 24 /Height 16 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter "
+                                  "[/ASCII85Decode /DCTDecode] >>",
+                                  Bytes(a85), pdfa);
+    CByteStreamPtr const pDecoded = wrapped.pImage->GetDecodedStream();
+    ASSERT_TRUE(pDecoded.IsValid());
+    EXPECT_EQ(ReadAll(pDecoded.get()).size(), 24u * 16u * 3u);
+    EXPECT_FALSE(wrapped.handler.Has(0x0041862C)) << wrapped.handler.Dump();
+}
+
+TEST(PdfImageFactory, JbigNamesSelectTheJbigWriter)
+{
+    std::unique_ptr<PDF::CCodec> pCodec(PDF::CCodec::CreateCodec(nullptr, "scan.JB2"));
+    ASSERT_NE(pCodec, nullptr);
+    EXPECT_STREQ(pCodec->GetName(), "JBIG2");
+}
