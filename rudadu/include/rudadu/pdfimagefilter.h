@@ -267,8 +267,6 @@ private:
     int32_t* m_pRowHeights = nullptr;
     int64_t* m_pSums = nullptr;
     unsigned char* m_pRow = nullptr;
-    // The source row the next output row starts with.
-    int64_t m_nSourceRow = 0;
 };
 
 class CUpsampleParameters {
