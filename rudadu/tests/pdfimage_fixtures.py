@@ -129,6 +129,38 @@ for bpc in (1, 2, 4, 8):
 gray_palette = bytes(v for g in (0, 80, 160, 255) for v in (g, g, g))
 add("indexed2-gray", 8, 2, 2, 1, "[/Indexed /DeviceRGB 3 <%s>]" % gray_palette.hex(), "indexed",
     palette=gray_palette, hival=3)
+# Images with soft masks of their own size: written as gray or RGB with alpha.
+smasked = []
+
+
+def add_smasked(name, width, height, bpc, comps, cs, kind, alpha_bits, palette=None, hival=None, gray=False):
+    maxval = (1 << bpc) - 1
+    top = hival if hival is not None else maxval
+    values = [rnd.randint(0, top) for _ in range(width * height * comps)]
+    alpha = [rnd.randint(0, (1 << alpha_bits) - 1) for _ in range(width * height)]
+    add(name, width, height, bpc, comps, cs, kind, values=values, palette=palette, hival=hival)
+    images[-1]["smask"] = (alpha_bits, pack(alpha, alpha_bits, width, 1))
+    out = bytearray()
+    for p in range(width * height):
+        a = alpha[p] * 255 // ((1 << alpha_bits) - 1)
+        px = values[p * comps:(p + 1) * comps]
+        if kind == "indexed":
+            rgb = palette[3 * px[0]:3 * px[0] + 3]
+        elif bpc == 16:
+            rgb = [v >> 8 for v in px]
+        else:
+            rgb = [v * 255 // maxval for v in px]
+        out += bytes([rgb[0], a]) if gray else bytes(list(rgb) + [a])
+    smasked.append((name, 2 if gray else 4, bytes(out)))
+
+
+rgb_palette = bytes(rnd.randint(0, 255) for _ in range(3 * 6))
+add_smasked("indexed-smask", 7, 3, 4, 1, "[/Indexed /DeviceRGB 5 <%s>]" % rgb_palette.hex(), "indexed", 8,
+            palette=rgb_palette, hival=5)
+add_smasked("indexed-gray-smask", 6, 2, 8, 1, "[/Indexed /DeviceRGB 3 <%s>]" % gray_palette.hex(), "indexed", 4,
+            palette=gray_palette, hival=3, gray=True)
+add_smasked("rgb16-smask", 5, 3, 16, 3, "/DeviceRGB", "rgb16", 4)
+add_smasked("rgb2-smask", 9, 2, 2, 3, "/DeviceRGB", "rgb", 1)
 add("stencil", 10, 4, 1, 1, None, "mask", decode=[1, 0], extra="/ImageMask true /ColorSpace /DeviceRGB")
 add("colorkey", 6, 3, 8, 3, "/DeviceRGB", "rgb", extra="/Mask [0 40 10 50 20 60]")
 
@@ -160,6 +192,13 @@ for image in images:
     number = new_number()
     image["number"] = number
     extra = ""
+    if "smask" in image:
+        alpha_bits, alpha = image["smask"]
+        own = new_number()
+        extra = " /SMask %d 0 R" % own
+        body.append((own, "<< /Type /XObject /Subtype /Image /Width %d /Height %d /BitsPerComponent %d "
+                          "/ColorSpace /DeviceGray /Length %d >>" % (image["width"], image["height"], alpha_bits,
+                                                                     len(alpha)), alpha))
     if image["name"] == "colorkey":
         smask_number = new_number()
         extra = " /SMask %d 0 R" % smask_number
@@ -222,6 +261,11 @@ for n in range(1, count):
     out += ("%010d 00000 n \n" % offsets[n]).encode()
 out += ("trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (count, xref)).encode()
 open(os.path.join(folder, "images.pdf"), "wb").write(bytes(out))
+
+with open(os.path.join(folder, "smasks"), "w") as listing:
+    for name, channels, data in smasked:
+        open(os.path.join(folder, name + ".alpha"), "wb").write(data)
+        listing.write("%s %d %s.alpha\n" % (name, channels, name))
 
 with open(os.path.join(folder, "index"), "w") as index:
     for i, image in enumerate(images):

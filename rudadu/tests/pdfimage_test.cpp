@@ -10,6 +10,7 @@
 #include <rudadu/pdfstreamobject.h>
 #include <rudadu/pdfvaluetypes.h>
 
+#include <duzuru/ruvbufferedstream.h>
 #include <duzuru/ruvfilestream.h>
 
 #include <gtest/gtest.h>
@@ -17,7 +18,10 @@
 #include "pdfstream_testutil.h"
 #include "vorlex_test_records.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -521,4 +525,432 @@ TEST(PdfImageFactory, JbigNamesSelectTheJbigWriter)
     std::unique_ptr<PDF::CCodec> pCodec(PDF::CCodec::CreateCodec(nullptr, "scan.JB2"));
     ASSERT_NE(pCodec, nullptr);
     EXPECT_STREQ(pCodec->GetName(), "JBIG2");
+}
+
+// --- Reading from codecs and writing image files ------------------------------------
+
+namespace io {
+
+// Bytes from a command's standard output.
+TBytes Output(std::string const& command)
+{
+    int status = 0;
+    TBytes const bytes = RunCommand(command, &status);
+    EXPECT_EQ(status, 0) << command;
+    return bytes;
+}
+
+bool WriteImage(PDF::CImage& image, std::string const& path, TPDFCompression eCompression = eCompressionDefault)
+{
+    CByteStreamPtr const pOut(new RUV::CFileStream(path.c_str(), RUV::CFileStream::eWrite));
+    return image.Write(pOut.get(), path.c_str(), eCompression);
+}
+
+// A new document whose one page paints the image object made by the caller.
+struct SNewDocument {
+    explicit SNewDocument(std::string const& path) : document(static_cast<RUV::IErrorContext*>(nullptr))
+    {
+        WriteFile(path, {});
+        CByteStreamPtr const pOut(new RUV::CFileStream(path.c_str(), RUV::CFileStream::eReadWrite));
+        bOk = document.Create(pOut, PDF::CTextString(), PDF::CTextString(), -1, 0, nullptr, nullptr, PDF::CString(),
+                              false) &&
+              document.BeginDocument();
+        pImage = document.GetFile()->CreateObject(0, 0, PDF::eObjStmCategoryNone);
+    }
+    // The page is added once the image knows its size.
+    bool Finish()
+    {
+        PDF::CFile* const pFile = document.GetFile();
+        PDF::CImage image(pImage);
+        std::string const ops = "q " + std::to_string(image.GetWidth()) + " 0 0 " + std::to_string(image.GetHeight()) +
+                                " 0 0 cm /Im0 Do Q";
+        CObjectPtr const pContent = pFile->CreateObject(0, 0, PDF::eObjStmCategoryNone);
+        {
+            CByteStreamPtr const pWriter = pContent->GetEncodeFilter(nullptr, CObjectPtr());
+            pWriter->Write(reinterpret_cast<unsigned char const*>(ops.data()), ops.size());
+        }
+        CObjectPtr const pRoot = document.GetCatalog()->GetEntry("Pages");
+        CObjectPtr const pPage = pFile->CreateObject(0, 0, PDF::eObjStmCategoryNone);
+        pPage->AddEntry("Type", CObjectPtr(new PDF::CNameObject("Page")));
+        pPage->AddEntry("Parent", pRoot);
+        pPage->AddEntry("MediaBox", ParseObject("[0 0 612 792]"));
+        pPage->AddEntry("Contents", pContent);
+        CObjectPtr const pXObjects(new PDF::CDictionaryObject());
+        pXObjects->AddEntry("Im0", pImage);
+        CObjectPtr const pResources(new PDF::CDictionaryObject());
+        pResources->AddEntry("XObject", pXObjects);
+        pPage->AddEntry("Resources", pResources);
+        pRoot->GetEntry("Kids")->Add(pPage);
+        pRoot->AddEntry("Count", CObjectPtr(new PDF::CIntegerObject(1)));
+        return document.Close();
+    }
+    PDF::CDocument document;
+    CObjectPtr pImage;
+    bool bOk = false;
+};
+
+// A codec whose page description, samples and compressed data the test sets.
+class CFakeCodec : public PDF::CCodec {
+public:
+    CFakeCodec() : PDF::CCodec(nullptr)
+    {
+        m_pInput = new RUV::CBufferedInputStream(MemoryStream(TBytes(4, 0)).get(), false, 64);
+        m_iCurrentPage = 1;
+        m_nPageCount = 1;
+    }
+    void Describe(int w, int h, int bits, int comps, TPDFColorSpace cs)
+    {
+        m_nWidth = w;
+        m_nHeight = h;
+        m_nBitsPerComponent = bits;
+        m_nComponentsPerPixel = comps;
+        m_eColorSpace = cs;
+        m_dXDPI = 200;
+        m_dYDPI = 100;
+    }
+    void Palette(TBytes const& rgb)
+    {
+        auto* p = new unsigned char[rgb.size()];
+        std::copy(rgb.begin(), rgb.end(), p);
+        SetPalette(p);
+        SetPaletteSize(static_cast<int32_t>(rgb.size() / 3));
+    }
+    CByteStreamPtr m_pCompressed;
+    bool m_bFailEncode = false;
+    int m_nEncoded = 0;
+
+protected:
+    bool OnCanOpen(RUV::CBufferedInputStream*) override { return false; }
+    bool OnOpen(RUV::CBufferedInputStream*) override { return true; }
+    bool OnCreate(RUV::CBufferedOutputStream*) override { return true; }
+    bool OnClose() override { return true; }
+    char const* OnGetName() const override { return "FAKE"; }
+    bool OnSetPage(int) override { return true; }
+    bool OnBeginPage() override { return true; }
+    bool OnEndPage() override { return true; }
+    bool OnEncode(int, unsigned char const*) override
+    {
+        ++m_nEncoded;
+        return !m_bFailEncode;
+    }
+    bool OnDecode(int, unsigned char*) override { return false; }
+    TStream* OnGetCompressedStream() override { return m_pCompressed.get(); }
+    bool OnIsXRay() override { return false; }
+};
+
+} // namespace io
+
+// Every image written as PNG through the codec shows the pixels pdfimages shows; CMYK
+// becomes RGB for PNG and stays CMYK for JPEG.
+TEST_F(PdfImage, WritesPngAsPopplerExtracts)
+{
+    if (!HaveProgram("identify"))
+        GTEST_SKIP() << "ImageMagick's identify is needed";
+    SOpened opened(m_pdf);
+    ASSERT_TRUE(opened.bOpen);
+    std::ifstream listing(s_folder + "/smasks");
+    std::set<std::string> smasked;
+    for (std::string name, channels, file; listing >> name >> channels >> file;)
+        smasked.insert(name);
+    int nCompared = 0;
+    for (SEntry const& entry : m_entries) {
+        if (entry.rgb == "-" || smasked.count(entry.name))
+            continue;
+        SCOPED_TRACE(entry.name);
+        PDF::CImage image = opened.Image(entry.nObject);
+        std::string const png = Path("written-" + entry.name + ".png");
+        ASSERT_TRUE(io::WriteImage(image, png));
+        EXPECT_EQ(io::Output("convert '" + png + "' -depth 8 rgb:-"), ReadFile(Path(entry.rgb)));
+        ++nCompared;
+    }
+    EXPECT_GT(nCompared, 12);
+    for (SEntry const& entry : m_entries) {
+        if (entry.name != "cmyk8")
+            continue;
+        PDF::CImage image = opened.Image(entry.nObject);
+        ASSERT_TRUE(io::WriteImage(image, Path("cmyk.png")));
+        EXPECT_EQ(Text(io::Output("identify -format %[channels] '" + Path("cmyk.png") + "'")).substr(0, 3), "srg");
+        ASSERT_TRUE(io::WriteImage(image, Path("cmyk.jpeg")));
+        EXPECT_EQ(Text(io::Output("identify -format %[colorspace] '" + Path("cmyk.jpeg") + "'")), "CMYK");
+    }
+}
+
+// Soft masks of the image's size give alpha: indexed colours stay colours (gray only for
+// a gray palette), 16-bit and 2-bit samples and 1- and 4-bit masks come to 8 bits.
+TEST_F(PdfImage, WritesAlphaFromSoftMasks)
+{
+    SOpened opened(m_pdf);
+    ASSERT_TRUE(opened.bOpen);
+    std::ifstream listing(s_folder + "/smasks");
+    int nCompared = 0;
+    for (std::string name, file; listing >> name;) {
+        int nChannels = 0;
+        listing >> nChannels >> file;
+        SCOPED_TRACE(name);
+        auto const it = std::find_if(m_entries.begin(), m_entries.end(), [&](SEntry const& e) { return e.name == name; });
+        ASSERT_NE(it, m_entries.end());
+        PDF::CImage image = opened.Image(it->nObject);
+        std::string const png = Path("alpha-" + name + ".png");
+        ASSERT_TRUE(io::WriteImage(image, png));
+        TBytes const expected = ReadFile(Path(file));
+        EXPECT_EQ(io::Output("convert '" + png + "' -depth 8 " + (nChannels == 2 ? "gray:-" : "rgba:-")).size(),
+                  nChannels == 2 ? expected.size() / 2 : expected.size());
+        if (nChannels == 4) {
+            EXPECT_EQ(io::Output("convert '" + png + "' -depth 8 rgba:-"), expected);
+        } else {
+            TBytes gray, alpha;
+            for (std::size_t i = 0; i + 1 < expected.size(); i += 2) {
+                gray.push_back(expected[i]);
+                alpha.push_back(expected[i + 1]);
+            }
+            EXPECT_EQ(io::Output("convert '" + png + "' -depth 8 gray:-"), gray);
+            EXPECT_EQ(io::Output("convert '" + png + "' -alpha extract -depth 8 gray:-"), alpha);
+        }
+        ++nCompared;
+    }
+    EXPECT_EQ(nCompared, 4);
+}
+
+// JPEG data of a gray or RGB image at 72 dpi is copied out as pdfimages -j copies it; a
+// resolution of its own or an inverting Decode array makes it go through the codec.
+TEST_F(PdfImage, JpegCopyOutEqualsPdfimages)
+{
+    SOpened opened(m_pdf);
+    ASSERT_TRUE(opened.bOpen);
+    auto const it = std::find_if(m_entries.begin(), m_entries.end(), [](SEntry const& e) { return e.kind == "dct"; });
+    ASSERT_NE(it, m_entries.end());
+    int status = 0;
+    std::string const root = Path("poppler-jpeg");
+    RunCommand("pdfimages -j -f " + std::to_string(it->nPage) + " -l " + std::to_string(it->nPage) + " '" + m_pdf +
+                   "' '" + root + "'",
+               &status);
+    ASSERT_EQ(status, 0);
+    TBytes const poppler = ReadFile(root + "-000.jpg");
+    ASSERT_EQ(poppler, ReadFile(Path("dct.jpg")));
+
+    PDF::CImage image = opened.Image(it->nObject);
+    ASSERT_TRUE(io::WriteImage(image, Path("copied.jpg")));
+    EXPECT_EQ(ReadFile(Path("copied.jpg")), poppler);
+
+    image.SetXDPI(300);
+    image.SetYDPI(300);
+    ASSERT_TRUE(io::WriteImage(image, Path("dense.jpg")));
+    TBytes const dense = ReadFile(Path("dense.jpg"));
+    EXPECT_NE(dense, poppler);
+    EXPECT_EQ(Text(io::Output("identify -format %x '" + Path("dense.jpg") + "'")).substr(0, 3), "300");
+
+    PDF::CImage inverted = opened.Image(it->nObject);
+    inverted->AddEntry("Decode", ParseObject("[1 0 1 0 1 0]"));
+    ASSERT_TRUE(io::WriteImage(inverted, Path("inverted.jpg")));
+    TBytes const original = PnmBody(io::Output("djpeg -ppm '" + Path("dct.jpg") + "'"));
+    TBytes const written = PnmBody(io::Output("djpeg -ppm '" + Path("inverted.jpg") + "'"));
+    ASSERT_EQ(written.size(), original.size());
+    double dError = 0;
+    for (std::size_t i = 0; i < original.size(); ++i)
+        dError += std::abs(static_cast<int>(written[i]) - (255 - static_cast<int>(original[i])));
+    EXPECT_LT(dError / static_cast<double>(original.size()), 6.0);
+}
+
+// Image files read into new documents: PNG keeps Flate, BMP no filter, JPEG passes
+// through as DCT; the documents pass qpdf --check and pdfimages shows the source pixels.
+TEST_F(PdfImage, ReadsImageFilesIntoDocuments)
+{
+    struct {
+        char const* szName;
+        char const* szMake;
+        char const* szFilter;
+        char const* szRaw;
+    } const cases[] = {
+        {"photo.png", "-size 23x11 gradient:orange-teal PNG24:", "FlateDecode", "rgb"},
+        {"gray.png", "-size 17x9 gradient:black-white -depth 8 -define png:color-type=0 PNG:", "FlateDecode", "gray"},
+        {"palette.png", "-size 19x5 gradient:red-blue -colors 12 PNG8:", "FlateDecode", "palette"},
+        {"photo.bmp", "-size 13x7 gradient:red-green BMP3:", "", "rgb"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        std::string const source = Path(c.szName);
+        int status = 0;
+        RunCommand("convert " + std::string(c.szMake) + "'" + source + "'", &status);
+        ASSERT_EQ(status, 0);
+        std::string const pdf = source + ".pdf";
+        io::SNewDocument created(pdf);
+        ASSERT_TRUE(created.bOk);
+        PDF::CImage image(created.pImage);
+        CByteStreamPtr const pFile(new RUV::CFileStream(source.c_str(), RUV::CFileStream::eRead));
+        ASSERT_TRUE(image.Read(pFile.get()));
+        EXPECT_STREQ(image.GetFilterName(), c.szFilter);
+        bool const bPalette = std::string(c.szRaw) == "palette";
+        TBytes const pixels = io::Output("convert '" + source + "' -depth 8 " + (bPalette ? "rgb" : c.szRaw) + ":-");
+        TByteStream* const pSamples = image.GetSamples();
+        ASSERT_TRUE(RUV::IsObjectAddress(pSamples));
+        pSamples->Reset();
+        if (bPalette)
+            EXPECT_EQ(image.GetColorSpace()->GetType(), DOC::CColorSpace::eIndexed);
+        else
+            EXPECT_EQ(ReadAll(pSamples), pixels);
+        ASSERT_TRUE(created.Finish());
+        RunCommand("qpdf --check '" + pdf + "' >/dev/null 2>&1", &status);
+        EXPECT_EQ(status, 0);
+        RunCommand("pdfimages '" + pdf + "' '" + pdf + "-x'", &status);
+        ASSERT_EQ(status, 0);
+        EXPECT_EQ(PnmBody(ReadFile(pdf + "-x-000.ppm")), io::Output("convert '" + source + "' -depth 8 rgb:-"));
+    }
+    // JPEG data passes through unchanged when the codec delivers it compressed.
+    std::string const jpg = Path("dct.jpg");
+    io::SNewDocument created(Path("jpeg.pdf"));
+    PDF::CImage image(created.pImage);
+    RUV::CObjectPtr<RUV::CBufferedInputStream> const pInput(
+        new RUV::CBufferedInputStream(CByteStreamPtr(new RUV::CFileStream(jpg.c_str(), RUV::CFileStream::eRead)).get(),
+                                      false, 8192));
+    std::unique_ptr<PDF::CCodec> pCodec(PDF::CCodec::CreateCodec(nullptr, pInput.get()));
+    ASSERT_NE(pCodec, nullptr);
+    ASSERT_TRUE(pCodec->Open(pInput.get()));
+    pCodec->SetDecompress(false);
+    ASSERT_TRUE(pCodec->SetPage(1));
+    ASSERT_TRUE(image.Read(pCodec.get()));
+    EXPECT_STREQ(image.GetFilterName(), "DCTDecode");
+    EXPECT_EQ(image.GetCompressionType(), eCompressionDCT);
+    ASSERT_TRUE(created.Finish());
+    int status = 0;
+    RunCommand("qpdf --check '" + Path("jpeg.pdf") + "' >/dev/null 2>&1", &status);
+    EXPECT_EQ(status, 0);
+    RunCommand("pdfimages -j '" + Path("jpeg.pdf") + "' '" + Path("jpeg-x") + "'", &status);
+    EXPECT_EQ(PnmBody(io::Output("djpeg -ppm '" + Path("jpeg-x-000.jpg") + "'")), PnmBody(io::Output("djpeg -ppm '" + jpg + "'")));
+}
+
+// Colour spaces and entries made from a codec's page description.
+TEST(PdfImageRead, PaletteAndCompressedPages)
+{
+    std::string const path = TempPath("pdf-image-read.pdf");
+    io::SNewDocument created(path);
+    ASSERT_TRUE(created.bOk);
+    PDF::CFile* const pFile = created.document.GetFile();
+    auto newImage = [&]() { return PDF::CImage(pFile->CreateObject(0, 0, PDF::eObjStmCategoryNone)); };
+
+    {   // Black then white at 1 bit: gray.
+        io::CFakeCodec codec;
+        codec.Describe(9, 2, 1, 1, eColorSpaceIndexed);
+        codec.Palette({0, 0, 0, 255, 255, 255});
+        codec.m_pSamples = MemoryStream(TBytes(4, 0x5A));
+        PDF::CImage image = newImage();
+        ASSERT_TRUE(image.Read(&codec));
+        EXPECT_TRUE(image->GetEntry("ColorSpace")->NameIs("DeviceGray"));
+        EXPECT_EQ(image.GetXDPI(), 200.0);
+        EXPECT_EQ(image.GetYDPI(), 100.0);
+        EXPECT_FALSE(RUV::IsObjectAddress(image->GetEntry("Filter").get()));
+    }
+    {   // White then black: an indexed gray space with lookup 255, 0.
+        io::CFakeCodec codec;
+        codec.Describe(9, 2, 1, 1, eColorSpaceIndexed);
+        codec.Palette({255, 255, 255, 0, 0, 0});
+        codec.m_pSamples = MemoryStream(TBytes(4, 0x5A));
+        PDF::CImage image = newImage();
+        ASSERT_TRUE(image.Read(&codec));
+        CObjectPtr const pSpace = image->GetEntry("ColorSpace");
+        ASSERT_EQ(pSpace->GetSize(), 4);
+        EXPECT_TRUE(pSpace->GetAt(1)->NameIs("DeviceGray"));
+        EXPECT_EQ(pSpace->GetAt(2)->GetIntegerValue(), 1);
+        EXPECT_EQ(ReadAll(pSpace->GetAt(3)->GetDecodedStream().get()), (TBytes{255, 0}));
+    }
+    {   // 256 grays: hival 255 and a 256-byte lookup; samples padded to the image size.
+        io::CFakeCodec codec;
+        codec.Describe(4, 4, 8, 1, eColorSpaceIndexed);
+        TBytes palette;
+        for (int i = 0; i < 256; ++i)
+            palette.insert(palette.end(), 3, static_cast<unsigned char>(i));
+        codec.Palette(palette);
+        codec.m_pSamples = MemoryStream(TBytes(10, 7));
+        PDF::CImage image = newImage();
+        ASSERT_TRUE(image.Read(&codec));
+        CObjectPtr const pSpace = image->GetEntry("ColorSpace");
+        EXPECT_EQ(pSpace->GetAt(2)->GetIntegerValue(), 255);
+        EXPECT_EQ(ReadAll(pSpace->GetAt(3)->GetDecodedStream().get()).size(), 256u);
+        TByteStream* const pSamples = image.GetSamples();
+        pSamples->Reset();
+        EXPECT_EQ(ReadAll(pSamples).size(), 16u);
+    }
+    {   // Lab pages are not read.
+        io::CFakeCodec codec;
+        codec.Describe(4, 4, 8, 3, eColorSpaceLab);
+        EXPECT_FALSE(newImage().Read(&codec));
+    }
+    {   // JPEG data with transform 0 and three components says so; inverted CMYK gets Decode.
+        struct {
+            int nComponents;
+            int nTransform;
+            bool bInvert;
+            char const* szParms;
+            int nDecode;
+        } const cases[] = {{3, 0, false, "0", 0}, {3, 1, false, "", 0}, {4, 0, true, "", 8}, {4, 2, false, "1", 0}, {1, 0, false, "", 0}};
+        for (auto const& c : cases) {
+            io::CFakeCodec codec;
+            codec.Describe(8, 8, 8, c.nComponents, c.nComponents == 4 ? eColorSpaceCMYK : c.nComponents == 3 ? eColorSpaceRGB : eColorSpaceGray);
+            codec.SetCompression(eCompressionDCT);
+            codec.m_iColorTransform = c.nTransform;
+            codec.m_bInvertCMYK = c.bInvert;
+            codec.m_pCompressed = MemoryStream(TBytes{0xFF, 0xD8, 0xFF, 0xD9});
+            PDF::CImage image = newImage();
+            ASSERT_TRUE(image.Read(&codec));
+            EXPECT_STREQ(image.GetFilterName(), "DCTDecode");
+            CObjectPtr const pTransform = image->GetEntry("DecodeParms")->GetEntry("ColorTransform");
+            EXPECT_EQ(RUV::IsObjectAddress(pTransform.get()) ? std::to_string(pTransform->GetIntegerValue()) : "", c.szParms);
+            EXPECT_EQ(image.GetDecode()->GetSize(), c.nDecode);
+        }
+    }
+    {   // Group 4 data: K -1 and the columns.
+        io::CFakeCodec codec;
+        codec.Describe(100, 8, 1, 1, eColorSpaceGray);
+        codec.SetCompression(eCompressionG4);
+        codec.m_pCompressed = MemoryStream(TBytes{0, 1});
+        PDF::CImage image = newImage();
+        ASSERT_TRUE(image.Read(&codec));
+        EXPECT_EQ(image.GetCompressionType(), eCompressionG4);
+        EXPECT_EQ(image->GetEntry("DecodeParms")->GetEntry("Columns")->GetIntegerValue(), 100);
+    }
+    {   // Masks: a stencil mask and a soft mask with a premultiplied matte of zeros.
+        io::CFakeCodec codec;
+        codec.Describe(3, 2, 8, 4, eColorSpaceRGBAlpha);
+        codec.SetIsPremultipliedAlpha(true);
+        codec.m_pSamples = MemoryStream(TBytes(18, 1));
+        codec.m_pMask = MemoryStream(TBytes(2, 0x80));
+        codec.m_pSMask = MemoryStream(TBytes(6, 9));
+        PDF::CImage image = newImage();
+        ASSERT_TRUE(image.Read(&codec));
+        PDF::CImage const mask(image.GetMask());
+        EXPECT_TRUE(mask.IsImageMask());
+        EXPECT_EQ(mask.GetBitsPerComponent(), 1);
+        PDF::CImage const soft = image.GetSMask();
+        double matte[32];
+        int32_t nMatte = 0;
+        ASSERT_TRUE(soft.GetMatte(matte, nMatte));
+        EXPECT_EQ(nMatte, 3);
+        EXPECT_TRUE(soft->GetEntry("ColorSpace")->NameIs("DeviceGray"));
+    }
+}
+
+// Write answers the truth: a row the codec refuses makes it fail.
+TEST(PdfImageWrite, FailedRowsAreFailure)
+{
+    std::string const path = TempPath("pdf-image-write.pdf");
+    io::SNewDocument created(path);
+    PDF::CImage image(created.pImage);
+    image.SetImage();
+    image.SetWidth(4);
+    image.SetHeight(3);
+    image.SetBitsPerComponent(8);
+    image.SetColorSpace(ParseObject("/DeviceGray"));
+    CByteStreamPtr const pData = MemoryStream(TBytes(12, 3));
+    image.SetSamples(pData.get(), nullptr, CObjectPtr());
+    io::CFakeCodec good;
+    EXPECT_TRUE(image.Write(&good));
+    EXPECT_EQ(good.m_nEncoded, 3);
+    io::CFakeCodec bad;
+    bad.m_bFailEncode = true;
+    EXPECT_FALSE(image.Write(&bad));
+    // Too few samples: the rows that are missing fail the page.
+    CByteStreamPtr const pShort = MemoryStream(TBytes(5, 3));
+    image.SetSamples(pShort.get(), nullptr, CObjectPtr());
+    io::CFakeCodec shortened;
+    EXPECT_FALSE(image.Write(&shortened));
+    EXPECT_FALSE(image.Write(nullptr, "x.png", eCompressionDefault));
 }
