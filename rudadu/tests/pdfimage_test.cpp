@@ -7,6 +7,7 @@
 #include <rudadu/pdffile.h>
 #include <rudadu/pdffilter.h>
 #include <rudadu/pdfimage.h>
+#include <rudadu/pdfimagefilter.h>
 #include <rudadu/pdfstreamobject.h>
 #include <rudadu/pdfvaluetypes.h>
 
@@ -953,4 +954,234 @@ TEST(PdfImageWrite, FailedRowsAreFailure)
     io::CFakeCodec shortened;
     EXPECT_FALSE(image.Write(&shortened));
     EXPECT_FALSE(image.Write(nullptr, "x.png", eCompressionDefault));
+}
+
+// --- Conversions ----------------------------------------------------------------------
+
+namespace conv {
+
+// Images of a new document, made from a colour space text and their samples.
+struct SImages {
+    SImages() : created(TempPath("pdf-image-conversions.pdf")) {}
+    PDF::CImage Make(int w, int h, int bits, char const* szColorSpace, TBytes const& samples)
+    {
+        PDF::CImage image(created.document.GetFile()->CreateObject(0, 0, PDF::eObjStmCategoryNone));
+        image.SetImage();
+        image.SetWidth(w);
+        image.SetHeight(h);
+        image.SetBitsPerComponent(bits);
+        if (szColorSpace)
+            image.SetColorSpace(ParseObject(szColorSpace));
+        CByteStreamPtr const pData = MemoryStream(samples);
+        image.SetSamples(pData.get(), nullptr, CObjectPtr());
+        return image;
+    }
+    io::SNewDocument created;
+};
+
+TBytes Samples(PDF::CImage& image)
+{
+    TByteStream* const pSamples = image.GetSamples();
+    if (!RUV::IsObjectAddress(pSamples))
+        return {};
+    pSamples->Reset();
+    return ReadAll(pSamples);
+}
+
+} // namespace conv
+
+TEST(PdfImageConversions, ColourAndPaletteConversions)
+{
+    conv::SImages images;
+    // 8-bit gray is already gray; 4-bit gray comes to 8 bits.
+    PDF::CImage gray8 = images.Make(3, 1, 8, "/DeviceGray", {1, 2, 3});
+    EXPECT_TRUE(gray8.ConvertToGray());
+    EXPECT_EQ(conv::Samples(gray8), (TBytes{1, 2, 3}));
+    PDF::CImage gray4 = images.Make(3, 1, 4, "/DeviceGray", {0x0F, 0x50});
+    EXPECT_TRUE(gray4.ConvertToGray());
+    EXPECT_EQ(gray4.GetBitsPerComponent(), 8);
+    EXPECT_EQ(conv::Samples(gray4), (TBytes{0, 255, 85}));
+    // An indexed RGB image to RGB: the palette's colours.
+    PDF::CImage indexed = images.Make(3, 1, 8, "[/Indexed /DeviceRGB 2 <FF000000FF000000FF>]", {2, 0, 1});
+    EXPECT_TRUE(indexed.ConvertToRGB());
+    EXPECT_EQ(conv::Samples(indexed), (TBytes{0, 0, 255, 255, 0, 0, 0, 255, 0}));
+    EXPECT_TRUE(indexed->GetEntry("ColorSpace")->NameIs("DeviceRGB"));
+    // A stencil mask with a stray colour space stops being a mask as RGB.
+    PDF::CImage mask = images.Make(8, 1, 1, nullptr, {0xF0});
+    mask->AddEntry("ImageMask", ParseObject("true"));
+    mask->AddEntry("ColorSpace", ParseObject("/DeviceGray"));
+    EXPECT_TRUE(mask.ConvertToRGB());
+    EXPECT_FALSE(RUV::IsObjectAddress(mask->GetEntry("ImageMask").get()));
+    // A CMYK palette of 16 entries to RGB: 48 bytes, hival 15, samples untouched.
+    std::string cmyk = "[/Indexed /DeviceCMYK 15 <";
+    for (int i = 0; i < 16; ++i)
+        cmyk += "00000000";
+    cmyk += ">]";
+    PDF::CImage palette = images.Make(2, 1, 8, cmyk.c_str(), {3, 4});
+    EXPECT_TRUE(palette.ConvertToRGBIndexed());
+    CObjectPtr const pSpace = palette->GetEntry("ColorSpace");
+    EXPECT_TRUE(pSpace->GetAt(1)->NameIs("DeviceRGB"));
+    EXPECT_EQ(pSpace->GetAt(2)->GetIntegerValue(), 15);
+    EXPECT_EQ(pSpace->GetAt(3)->GetStringValue().GetLength(), 48);
+    EXPECT_EQ(conv::Samples(palette), (TBytes{3, 4}));
+    EXPECT_TRUE(palette.ConvertToRGBIndexed());
+    EXPECT_FALSE(gray8.ConvertToRGBIndexed());
+    // 1-bit white then black: inverted gray. 8-bit gray entries on an RGB base: gray.
+    PDF::CImage white = images.Make(8, 1, 1, "[/Indexed /DeviceRGB 1 <FFFFFF000000>]", {0x0F});
+    EXPECT_TRUE(white.ConvertToBaseColorSpace());
+    EXPECT_TRUE(white->GetEntry("ColorSpace")->NameIs("DeviceGray"));
+    EXPECT_EQ(conv::Samples(white), (TBytes{0xF0}));
+    PDF::CImage grays = images.Make(3, 1, 8, "[/Indexed /DeviceRGB 2 <101010808080F0F0F0>]", {2, 1, 0});
+    EXPECT_TRUE(grays.ConvertToBaseColorSpace());
+    EXPECT_TRUE(grays->GetEntry("ColorSpace")->NameIs("DeviceGray"));
+    EXPECT_EQ(conv::Samples(grays), (TBytes{0xF0, 0x80, 0x10}));
+    // Bitonal by threshold; Invert complements.
+    PDF::CImage levels = images.Make(4, 1, 8, "/DeviceGray", {0, 127, 128, 255});
+    EXPECT_TRUE(levels.ConvertToBitonal(eDitheringNone));
+    EXPECT_EQ(levels.GetBitsPerComponent(), 1);
+    EXPECT_EQ(conv::Samples(levels), (TBytes{0x30}));
+    EXPECT_TRUE(levels.Invert());
+    EXPECT_EQ(conv::Samples(levels), (TBytes{0xCF}));
+}
+
+TEST(PdfImageConversions, ColourComplexity)
+{
+    conv::SImages images;
+    struct {
+        char const* szSpace;
+        int nBits;
+        TBytes samples;
+        PDF::CImage::TColorComplexity eExpected;
+    } const cases[] = {
+        {"/DeviceRGB", 8, {255, 0, 0, 0, 0, 255, 255, 0, 0}, PDF::CImage::eComplexityTwoColors},
+        {"/DeviceRGB", 8, {255, 0, 0, 0, 0, 255, 0, 255, 0}, PDF::CImage::eComplexityColor},
+        {"/DeviceRGB", 8, {10, 10, 10, 20, 20, 20, 30, 30, 30}, PDF::CImage::eComplexityGray},
+        {"/DeviceCMYK", 8, {0, 0, 0, 10, 0, 0, 0, 20, 0, 0, 0, 30}, PDF::CImage::eComplexityGray},
+        {"/DeviceCMYK", 8, {0, 0, 0, 10, 0, 0, 0, 20, 0, 0, 0, 30, 5, 5, 5, 40}, PDF::CImage::eComplexityColor},
+        {"/DeviceGray", 8, {7, 7, 7}, PDF::CImage::eComplexitySingleColor},
+        {"/DeviceGray", 16, {0, 1, 0, 2, 0, 3}, PDF::CImage::eComplexityUnknown},
+        {"[/Separation /Spot /DeviceGray 0 0 R]", 8, {1, 2, 3}, PDF::CImage::eComplexityUnknown},
+        {"/DeviceGray", 1, {0xFF}, PDF::CImage::eComplexitySingleColor},
+        {"/DeviceGray", 1, {0xFE}, PDF::CImage::eComplexityTwoColors},
+        {"/DeviceRGB", 8, {1, 2}, PDF::CImage::eComplexityUnknown},
+    };
+    for (auto const& c : cases) {
+        int const nPixels = c.szSpace[7] == 'C' ? static_cast<int>(c.samples.size()) / 4 : c.nBits == 1 ? 8 : 3;
+        SCOPED_TRACE(std::string(c.szSpace) + " " + std::to_string(c.samples.size()));
+        PDF::CImage image = images.Make(nPixels, 1, c.nBits, c.szSpace, c.samples);
+        PDF::CColor first, second;
+        EXPECT_EQ(image.ComputeColorComplexity(&first, &second), c.eExpected);
+        // The samples read for the analysis are there for the next reader from the start.
+        TByteStream* const pSamples = image.GetSamples();
+        EXPECT_EQ(ReadAll(pSamples), c.samples);
+        if (c.eExpected == PDF::CImage::eComplexityTwoColors && c.nBits == 8) {
+            EXPECT_EQ(first.m_nCount, 3);
+            EXPECT_EQ(first.m_aComponents[0], 1.0);
+            EXPECT_EQ(second.m_aComponents[2], 1.0);
+        }
+    }
+    PDF::CImage red = images.Make(2, 2, 8, "/DeviceRGB", {255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0});
+    PDF::CImage::TColorComplexity eComplexity = PDF::CImage::eComplexityUnknown;
+    EXPECT_TRUE(red.ReduceColorComplexity(eComplexity));
+    EXPECT_EQ(eComplexity, PDF::CImage::eComplexitySingleColor);
+    EXPECT_EQ(red.GetWidth(), 1);
+    EXPECT_EQ(red.GetHeight(), 1);
+    EXPECT_EQ(conv::Samples(red), (TBytes{255, 0, 0}));
+}
+
+TEST(PdfImageConversions, ResampleAntialiasAndOrientation)
+{
+    conv::SImages images;
+    PDF::CImage big = images.Make(101, 101, 1, "/DeviceGray", TBytes(13 * 101, 0xAA));
+    EXPECT_FALSE(big.Resample(2, 2, eDitheringNone));
+    EXPECT_TRUE(big.Resample(0.5, 0.5, eDitheringNone));
+    EXPECT_EQ(big.GetWidth(), 51);
+    EXPECT_EQ(big.GetHeight(), 51);
+    EXPECT_EQ(big.GetBitsPerComponent(), 1);
+    EXPECT_DOUBLE_EQ(big.GetXDPI(), 72.0 * 51 / 101);
+    EXPECT_EQ(conv::Samples(big).size(), 7u * 51u);
+    PDF::CImage indexed = images.Make(2, 2, 8, "[/Indexed /DeviceRGB 0 <000000>]", TBytes(4, 0));
+    EXPECT_FALSE(indexed.Resample(0.5, 0.5, eDitheringNone));
+
+    PDF::CImage bits = images.Make(10, 10, 1, "/DeviceGray", TBytes(20, 0xFF));
+    EXPECT_TRUE(bits.Antialias(4));
+    EXPECT_EQ(bits.GetWidth(), 3);
+    EXPECT_EQ(bits.GetHeight(), 3);
+    EXPECT_EQ(bits.GetBitsPerComponent(), 8);
+    EXPECT_EQ(conv::Samples(bits).size(), 9u);
+
+    // Every orientation against the table of where each output pixel comes from.
+    TBytes source;
+    for (int i = 0; i < 6; ++i)
+        source.push_back(static_cast<unsigned char>(10 + i)); // 2 wide, 3 high
+    struct {
+        int o;
+        TBytes expected;
+    } const cases[] = {
+        {1, {10, 11, 12, 13, 14, 15}}, {2, {11, 10, 13, 12, 15, 14}}, {3, {15, 14, 13, 12, 11, 10}},
+        {4, {14, 15, 12, 13, 10, 11}}, {5, {10, 12, 14, 11, 13, 15}}, {6, {14, 12, 10, 15, 13, 11}},
+        {7, {15, 13, 11, 14, 12, 10}}, {8, {11, 13, 15, 10, 12, 14}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.o);
+        int32_t w = 2;
+        int32_t h = 3;
+        CByteStreamPtr const pOut(PDF::CImage::ChangeOrientation(
+            source.data(), w, h, 8, 1, static_cast<RUV::CTransformMatrix::TOrientation>(c.o)));
+        ASSERT_TRUE(pOut.IsValid());
+        EXPECT_EQ(w, c.o >= 5 ? 3 : 2);
+        EXPECT_EQ(ReadAll(pOut.get()), c.expected);
+    }
+    int32_t w = 2, h = 3;
+    EXPECT_EQ(PDF::CImage::ChangeOrientation(source.data(), w, h, 4, 1, RUV::CTransformMatrix::eOrientationRotate90),
+              nullptr);
+}
+
+// Clip counts rows from the bottom, clamps rectangles reaching outside and refuses
+// inverted or missing ones; equal edges keep one column or row.
+TEST(PdfImageConversions, ClipAndRedact)
+{
+    conv::SImages images;
+    TBytes grid;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x)
+            grid.push_back(static_cast<unsigned char>(10 * y + x)); // row 0 is the top
+    struct {
+        int l, t, b, r;
+        bool bOk;
+        int w, h;
+        TBytes expected;
+    } const cases[] = {
+        {0, 4, 0, 5, false, 5, 4, grid},
+        {1, 3, 1, 3, true, 2, 2, {11, 12, 21, 22}},
+        {-3, 2, -9, 2, true, 2, 2, {20, 21, 30, 31}},
+        {3, 99, 2, 99, true, 2, 2, {3, 4, 13, 14}},
+        {0, 2, 2, 0, true, 1, 1, {30}},
+        {0, 10, 10, 0, false, 5, 4, grid},
+        {4, 2, 3, 2, false, 5, 4, grid},
+        {7, 9, 5, 9, false, 5, 4, grid},
+        {5, 2, 0, 8, false, 5, 4, grid},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.l) + " " + std::to_string(c.t) + " " + std::to_string(c.b) + " " + std::to_string(c.r));
+        PDF::CImage image = images.Make(5, 4, 8, "/DeviceGray", grid);
+        EXPECT_EQ(image.Clip(c.l, c.t, c.b, c.r), c.bOk);
+        EXPECT_EQ(image.GetWidth(), c.w);
+        EXPECT_EQ(image.GetHeight(), c.h);
+        EXPECT_EQ(conv::Samples(image), c.expected);
+    }
+    // Redaction: CMYK gets full black, other spaces zeros, Separation is refused.
+    PDF::CImage cmyk = images.Make(2, 2, 8, "/DeviceCMYK", TBytes(16, 9));
+    TBytes samples(16, 9);
+    EXPECT_TRUE(cmyk.Redact(2, 1, 1, 2, samples));
+    EXPECT_EQ(samples, (TBytes{9, 9, 9, 9, 0, 0, 0, 255, 9, 9, 9, 9, 9, 9, 9, 9}));
+    TBytes shorter(15, 9);
+    EXPECT_FALSE(cmyk.Redact(2, 1, 1, 2, shorter));
+    PDF::CImage bilevel = images.Make(12, 2, 1, "/DeviceGray", TBytes(4, 0xFF));
+    TBytes bitsRow(4, 0xFF);
+    EXPECT_TRUE(bilevel.Redact(1, 0, 3, 11, bitsRow));
+    EXPECT_EQ(bitsRow, (TBytes{0xFF, 0xFF, 0xE0, 0x1F}));
+    PDF::CImage spot = images.Make(2, 1, 8, "[/Separation /Spot /DeviceGray 0 0 R]", TBytes(2, 1));
+    TBytes spotSamples(2, 1);
+    EXPECT_FALSE(spot.Redact(1, 0, 0, 1, spotSamples));
 }

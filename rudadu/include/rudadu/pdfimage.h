@@ -29,6 +29,9 @@ namespace RUV {
 class CMemoryStream;
 } // namespace RUV
 
+// The method of conversions to 1 bit per pixel (pdfimagefilter.h).
+enum TPDFDithering : int32_t;
+
 namespace PDF {
 
 class CColor;
@@ -141,11 +144,11 @@ public:
     bool ConvertToRGBIndexed();
     bool ConvertToCMYKIndexed();
     bool ConvertToBaseColorSpace();
-    bool ConvertToBitonal(int32_t eDithering);
+    bool ConvertToBitonal(TPDFDithering eDithering);
     bool Invert();
     TColorComplexity ComputeColorComplexity(CColor* pFirst, CColor* pSecond);
     bool ReduceColorComplexity(TColorComplexity& eComplexity);
-    bool Resample(double dXScale, double dYScale, int32_t eDithering);
+    bool Resample(double dXScale, double dYScale, TPDFDithering eDithering);
     bool Antialias(int32_t nFactor);
     // Rows counted from the bottom. Clamped to the image; an empty rectangle is refused.
     bool Clip(int32_t nLeft, int32_t nTop, int32_t nBottom, int32_t nRight);
@@ -155,7 +158,7 @@ public:
                                                  RUV::CTransformMatrix::TOrientation eOrientation);
 
 private:
-    // Drops the colour-space cache; with bWrite the entry is replaced as well.
+    // Drops the colour-space cache (whoever rewrites "ColorSpace" calls it).
     void ClearColorSpace() noexcept { m_pColorSpace = nullptr; }
     void WriteColorSpaceName(char const* szName);
     bool ConvertPalette(char const* szTarget, int nTargetComponents);
