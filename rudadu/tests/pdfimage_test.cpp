@@ -1185,3 +1185,74 @@ TEST(PdfImageConversions, ClipAndRedact)
     TBytes spotSamples(2, 1);
     EXPECT_FALSE(spot.Redact(1, 0, 0, 1, spotSamples));
 }
+
+// Real image files embedded by img2pdf: a JPEG (kept as it is), a PNG (Flate with PNG
+// predictors) and a Group 4 TIFF (CCITT). Samples equal mutool show -b and djpeg; the
+// JPEG copied out equals the file img2pdf embedded and what pdfimages -j writes.
+TEST_F(PdfImage, Img2pdfImagesEqualMutoolAndTheirFiles)
+{
+    for (char const* szTool : {"img2pdf", "mutool"})
+        if (!HaveProgram(szTool))
+            GTEST_SKIP() << szTool << " is needed (img2pdf, mupdf-tools)";
+    struct {
+        char const* szName;
+        char const* szMake;
+        TPDFCompression eCompression;
+    } const cases[] = {
+        {"real.jpg", nullptr, eCompressionDCT},
+        {"real.png", "-size 21x13 gradient:purple-lime PNG24:", eCompressionFlate},
+        {"real.tif", "-size 61x17 plasma: -monochrome -compress Group4 TIFF:", eCompressionG4},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        std::string const source = Path(c.szName);
+        int status = 0;
+        if (c.szMake)
+            RunCommand("convert " + std::string(c.szMake) + "'" + source + "'", &status);
+        else
+            WriteFile(source, ReadFile(Path("dct.jpg")));
+        ASSERT_EQ(status, 0);
+        std::string const pdf = source + ".pdf";
+        RunCommand("img2pdf '" + source + "' -o '" + pdf + "'", &status);
+        ASSERT_EQ(status, 0);
+        SOpened opened(pdf);
+        ASSERT_TRUE(opened.bOpen);
+        int nFound = 0;
+        for (int n = 1; n < 20; ++n) {
+            PDF::CImage image = opened.Image(n);
+            if (!image.IsImage())
+                continue;
+            ++nFound;
+            EXPECT_EQ(image.GetCompressionType(), c.eCompression);
+            TByteStream* const pSamples = image.GetSamples();
+            ASSERT_TRUE(RUV::IsObjectAddress(pSamples));
+            pSamples->Reset();
+            TBytes const samples = ReadAll(pSamples);
+            if (c.eCompression == eCompressionDCT) {
+                EXPECT_EQ(samples, PnmBody(io::Output("djpeg -ppm '" + source + "'")));
+                ASSERT_TRUE(io::WriteImage(image, Path("real-out.jpg")));
+                EXPECT_EQ(ReadFile(Path("real-out.jpg")), ReadFile(source));
+                RunCommand("pdfimages -j '" + pdf + "' '" + Path("real-poppler") + "'", &status);
+                EXPECT_EQ(ReadFile(Path("real-out.jpg")), ReadFile(Path("real-poppler-000.jpg")));
+            } else {
+                // mupdf fills the padding bits of a row with ones, we with zeros.
+                TBytes mutool = io::Output("mutool show -b '" + pdf + "' " + std::to_string(n));
+                ASSERT_EQ(samples.size(), mutool.size());
+                int64_t const nRowBits = int64_t{image.GetWidth()} * image.GetBitsPerComponent() *
+                                         image.GetColorSpace()->GetComponentsPerPixel();
+                int64_t const nRow = image.GetRowSize();
+                if (nRowBits % 8)
+                    for (std::size_t i = static_cast<std::size_t>(nRow - 1); i < mutool.size(); i += static_cast<std::size_t>(nRow))
+                        mutool[i] = static_cast<unsigned char>(mutool[i] & (0xFF00 >> (nRowBits % 8)));
+                EXPECT_EQ(samples, mutool);
+                // And back to a file of the source's pixels.
+                // (Not named after the source: a ".tif" anywhere in a name selects TIFF.)
+                std::string const written = Path("img2pdf-out-" + std::to_string(c.eCompression) + ".png");
+                ASSERT_TRUE(io::WriteImage(image, written));
+                EXPECT_EQ(io::Output("convert '" + written + "' -depth 8 rgb:-"),
+                          io::Output("convert '" + source + "' -depth 8 rgb:-"));
+            }
+        }
+        EXPECT_EQ(nFound, 1);
+    }
+}
