@@ -153,6 +153,17 @@ CObjectPtr Entry(CObjectPtr const& pDict, char const* szLong, char const* szShor
 
 } // namespace
 
+// Lets a decoder read its data to its end-of-data mark (or checksum) without going far
+// into the content behind it: decoded bytes are read and dropped until the decoder ends,
+// at most a bounded amount beyond what the image needs.
+static void DrainDecoder(RUV::IBasicStream<unsigned char>* pDecoded)
+{
+    unsigned char buffer[4096];
+    for (int i = 0; i < 4096; ++i)
+        if (pDecoded->Read(buffer, sizeof buffer) == 0)
+            return;
+}
+
 // The decoded size of an inline image from its dictionary: rows times the bytes of one
 // row; 0 when it cannot be told. Stands in for the image layer's size until that is at
 // hand.
@@ -999,8 +1010,8 @@ int CContentParser::DoInlineImage()
                 break;
             nRead += static_cast<int64_t>(got);
         }
-        if (bFiltered)
-            pDecoded->Skip(RUV::IBasicStream<unsigned char>::kSkipToEnd);
+        if (bFiltered && s > 0)
+            DrainDecoder(pDecoded.get());
         if (RUV::IsObjectAddress(pFormer.get()))
             pDict->AddEntry("CS", pFormer);
         if (nRead < s)
@@ -1016,7 +1027,7 @@ int CContentParser::DoInlineImage()
         }
     } else {
         if (bFiltered) {
-            pDecoded->Skip(RUV::IBasicStream<unsigned char>::kSkipToEnd);
+            DrainDecoder(pDecoded.get());
         } else {
             int64_t const s = InlineImageDataSize(m_pDocument, pDict);
             if (s > 0)

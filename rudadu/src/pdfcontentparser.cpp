@@ -334,8 +334,7 @@ int CContentParserBase::GetNextOperator()
         case CScanner::eTokenEOF:
             if (m_nOperands > 0) {
                 ReportCode(kErrOperandCount);
-                while (m_nOperands > 0)
-                    m_aOperands[--m_nOperands].Clear();
+                Clear(m_nOperands);
             }
             return CScanner::eTokenEOF;
         default:
@@ -724,7 +723,8 @@ void CContentParser::OnText(CString const& s)
         unsigned const k = p[i];
         int cid = pEncoding->GetCID1(static_cast<unsigned short>(k));
         double ws = 0;
-        if (cid != 0xFFFF) {
+        // Encodings answer 0xFFFF or -1 for a code they do not map.
+        if (cid != 0xFFFF && cid >= 0) {
             if (k == 32)
                 ws = Tw;
         } else {
@@ -732,7 +732,7 @@ void CContentParser::OnText(CString const& s)
             if (i + 1 < n)
                 code += p[++i];
             cid = pEncoding->GetCID2(static_cast<unsigned short>(code));
-            if (cid == 0xFFFF)
+            if (cid == 0xFFFF || cid < 0)
                 cid = 0;
         }
         if (gs.m_bVertical)
