@@ -321,8 +321,31 @@ def tokens(pdf):
             line.append(t)
 
 
+def bench(path, pages):
+    """A text-and-vector file of the given number of pages sharing one font."""
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", None,
+               b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"]
+    kids = []
+    for n in range(pages):
+        content = bytearray()
+        for row in range(40):
+            y = 750 - row * 18
+            content += b"BT /F1 10 Tf 1 0 0 1 40 %d Tm [(Page %d line %d: the quick brown fox) -120 " \
+                       b"(jumps over the lazy dog)] TJ 0 -12 Td (and more text) Tj ET\n" % (y, n, row)
+            content += b"q %.2f %.2f %.2f rg 0.5 w [3 1] 0 d 400 %d m 450 %d 470 %d 520 %d c " \
+                       b"530 %d 20 10 re B Q\n" % (row / 40.0, 0.5, 1 - row / 40.0, y, y + 5, y - 5, y, y, )
+        objects.append(stream(bytes(content), compress=True))
+        objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents %d 0 R "
+                       b"/Resources << /Font << /F1 3 0 R >> >> >>" % (len(objects)))
+        kids.append(b"%d 0 R" % len(objects))
+    objects[1] = b"<< /Type /Pages /Kids [" + b" ".join(kids) + b"] /Count %d >>" % pages
+    write_pdf(path, objects)
+
+
 if __name__ == "__main__":
-    if sys.argv[1] == "fixtures":
+    if sys.argv[1] == "bench":
+        bench(sys.argv[2], int(sys.argv[3]))
+    elif sys.argv[1] == "fixtures":
         fixtures(sys.argv[2])
     elif sys.argv[1] == "trace":
         trace(sys.argv[2])
