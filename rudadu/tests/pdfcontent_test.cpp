@@ -734,3 +734,37 @@ TEST(CharProcParser, GlyphMetrics)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ContentParser, NumberLimitsAndValidation)
+{
+    struct {
+        TPDFCompliance compliance;
+        bool bStrict;
+        char const* content;
+        char const* log;
+        char const* codes;
+    } const cases[] = {
+        {0, false, "3000000000 -3000000000 m 1 2 l S", "m 2147483647 -2147483648|l 1 2|S", "00418320 00418320"},
+        {ePDFA1b, false, "40000 1 m -40000 w S", "m 32767 1|w 0|S", "0041831F 00410516 8041050A"},
+        {ePDFA1b, false, "50000 w", "w 32767", "0041831F"},
+        {ePDFA2b, true, "W n 0 0 m W n", "nz|W|m 0 0|nz|W|n", "0342851A 00410518"},
+        {ePDFA2b, true, "BT W ET", "BT|nz|W|ET", "0342851A"},
+        {ePDFA2b, false, "W n", "nz|W", "00410518"},
+        {ePDFA2b, false, "BX foo EX 0 0 m", "", "80410502"},
+    };
+    for (auto const& c : cases) {
+        CDocFixture fx;
+        fx.document.GetFile()->SetValidateCompliance(c.compliance, c.bStrict);
+        PDF::CByteStreamPtr const s = Bytes(c.content);
+        CRecorder p(&fx.document, s.get(), PDF::CRect(0, 0, 612, 792), 0, nullptr);
+        p.SetCheckNumbers(true);
+        PDF::CParserContext context(&fx.document, fx.page.GetResources());
+        p.ParseContent(&context, false);
+        EXPECT_EQ(p.Joined(), c.log) << c.content;
+        EXPECT_EQ(Codes(fx.handler), c.codes) << c.content;
+    }
+}
+
+} // namespace
