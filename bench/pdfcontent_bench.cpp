@@ -26,10 +26,7 @@ std::string FileOf(int nPages)
     static std::string const s_dir = BenchFolder("PDFCONTENT_BENCH_DIR", "pdfcontent-bench");
     std::string const path = s_dir + "/content-" + std::to_string(nPages) + ".pdf";
     if (!Exists(path)) {
-        std::string const here(__FILE__);
-        std::string const script =
-            here.substr(0, here.find_last_of('/') + 1) + "../rudadu/tests/pdfcontent_fixtures.py";
-        Run("python3 '" + script + "' bench '" + path + "' " + std::to_string(nPages));
+        Run("/usr/bin/python3 '" PDFCONTENT_FIXTURES "' bench '" + path + "' " + std::to_string(nPages));
     }
     return path;
 }
