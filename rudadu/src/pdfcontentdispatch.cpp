@@ -66,6 +66,7 @@ constexpr int kNeeds[CScanner::kOperatorCount] = {
     -1, 1, 4, 1, 4,                 // scn sh v w y
 };
 
+constexpr int64_t kMaxInlineImageBytes = int64_t(64) << 20;
 constexpr int kPathCategory = 2;
 constexpr int kPaintCategory = 3;
 constexpr int kSkip = -2;
@@ -992,13 +993,16 @@ int CContentParser::DoInlineImage()
                 pDict->AddEntry("CS", pResource);
         }
         int64_t const s = InlineImageDataSize(m_pDocument, pDict);
+        // A small encoded image can claim (and decode to) any size: the decoded bytes
+        // read are bounded, so that hostile content cannot keep the parser busy.
+        int64_t const nLimit = s > 0 ? std::min<int64_t>(s, kMaxInlineImageBytes) : kMaxInlineImageBytes;
         int64_t nRead = 0;
         uint64_t const nChunk = std::max<uint64_t>(1, std::min<uint64_t>(pDecoded->GetPreferredBufferSize(), 65536));
         std::vector<unsigned char> chunk(nChunk);
         for (;;) {
             uint64_t n = nChunk;
-            if (s > 0 && static_cast<uint64_t>(s - nRead) < n)
-                n = static_cast<uint64_t>(s - nRead);
+            if (static_cast<uint64_t>(nLimit - nRead) < n)
+                n = static_cast<uint64_t>(nLimit - nRead);
             if (n == 0)
                 break;
             // Without filters and without a known size the data cannot be told from the
