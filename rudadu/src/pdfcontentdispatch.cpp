@@ -111,8 +111,12 @@ protected:
     bool OnIsValid() const override { return RUV::IsObjectAddress(m_pInput.get()); }
     int64_t OnGetLength() const override { return -1; }
     bool OnIsSeekable() const override { return false; }
-    // The data begins where the content stands; there is nothing to rewind.
-    bool OnReset() override { return true; }
+    // A decoder that looks ahead and starts again reads the cached bytes once more.
+    bool OnReset() override
+    {
+        m_nPosition = 0;
+        return true;
+    }
     bool OnSkip(uint64_t nCount) override
     {
         unsigned char b;
@@ -121,18 +125,23 @@ protected:
                 return nCount == kSkipToEnd;
         return true;
     }
-    int64_t OnTell() const override { return m_nStart + static_cast<int64_t>(m_cache.size()); }
+    int64_t OnTell() const override { return m_nStart + static_cast<int64_t>(m_nPosition); }
     bool OnSeek(int64_t) override { return false; }
     uint64_t OnGetPreferredBufferSize() const override { return 1; }
     uint64_t OnRead(unsigned char* p, uint64_t n) override
     {
         if (n == 0 || !m_pInput)
             return 0;
+        if (m_nPosition < m_cache.size()) {
+            p[0] = m_cache[m_nPosition++];
+            return 1;
+        }
         int const c = m_pInput->GetByte();
         if (c < 0)
             return 0;
         p[0] = static_cast<unsigned char>(c);
         m_cache.push_back(p[0]);
+        ++m_nPosition;
         return 1;
     }
     uint64_t OnWrite(unsigned char const*, uint64_t) override { return 0; }
@@ -142,6 +151,7 @@ protected:
 private:
     RUV::CObjectPtr<RUV::CBufferedInputStream> m_pInput;
     int64_t m_nStart;
+    size_t m_nPosition = 0;
 };
 
 CObjectPtr Entry(CObjectPtr const& pDict, char const* szLong, char const* szShort)

@@ -70,6 +70,39 @@ FORMS = b"""q 1 0 0 1 100 100 cm /Fm1 Do Q /Fm2 Do
 """
 
 
+def lzw(data):
+    """LZW with the early code-width change; 9-bit codes suffice for short data."""
+    table = {bytes([i]): i for i in range(256)}
+    codes = [256]
+    w = b""
+    nxt = 258
+    for byte in data:
+        wc = w + bytes([byte])
+        if wc in table:
+            w = wc
+            continue
+        codes.append(table[w])
+        table[wc] = nxt
+        nxt += 1
+        w = bytes([byte])
+    if w:
+        codes.append(table[w])
+    codes.append(257)
+    bits = "".join(format(c, "09b") for c in codes)
+    bits += "0" * (-len(bits) % 8)
+    return bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8))
+
+
+def jpeg():
+    import io
+    from PIL import Image
+    img = Image.new("L", (8, 8))
+    img.putdata([i * 4 for i in range(64)])
+    out = io.BytesIO()
+    img.save(out, "JPEG", quality=90)
+    return out.getvalue()
+
+
 def fixtures(d):
     os.makedirs(d, exist_ok=True)
     page_pdf(os.path.join(d, "vector.pdf"), VECTOR, compress=True)
@@ -107,6 +140,8 @@ def fixtures(d):
         re.sub(rb"^<~|~>$", b"", __import__("base64").a85encode(gray, adobe=True)) + b"~> EI Q\n"
     images += b"q 100 0 0 100 450 10 cm BI /W 4 /H 4 /BPC 8 /CS /G /F /RL ID \x0f" + gray + b"\x80 EI Q\n"
     images += b"q 50 0 0 50 10 200 cm BI /W 8 /H 2 /IM true ID \x0f\xf0 EI Q\n"
+    images += b"q 50 0 0 50 80 200 cm BI /W 4 /H 4 /BPC 8 /CS /G /F /LZW ID " + lzw(gray) + b" EI Q\n"
+    images += b"q 50 0 0 50 150 200 cm BI /W 8 /H 8 /BPC 8 /CS /G /F /DCT ID " + jpeg() + b" EI Q\n"
     images += b"q 80 0 0 80 100 300 cm /Im Do Q /Sh sh /Pattern cs /P0 scn 300 300 100 100 re f\n"
     page_pdf(os.path.join(d, "images.pdf"), images,
              b"<< /XObject << /Im 5 0 R >> /Shading << /Sh 6 0 R >> /Pattern << /P0 7 0 R >> >>",

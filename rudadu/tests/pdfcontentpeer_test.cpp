@@ -192,7 +192,7 @@ TEST(ContentPeer, ImagesShadingsAndPatterns)
         return s;
     };
     EXPECT_EQ(kinds(ours.lines), kinds(peer));
-    EXPECT_EQ(kinds(ours.lines), "image;image;image;image;image;image;image;shade;fill;");
+    EXPECT_EQ(kinds(ours.lines), "image;image;image;image;image;image;image;image;image;shade;fill;");
     EXPECT_FALSE(ours.handler.Has(0x80410218)) << ours.handler.Dump();
     EXPECT_FALSE(ours.handler.Has(0x80410503)) << ours.handler.Dump();
 }
