@@ -113,13 +113,13 @@ def fixtures(d):
     urw = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"
     if not os.path.exists(fonts[1][1]) and os.path.exists(urw):
         fonts[1] = ("F2", urw)
-    spec = os.path.join(d, "text.txt")
-    with open(spec, "wb") as f:
+    page_text = os.path.join(d, "text.txt")
+    with open(page_text, "wb") as f:
         f.write(b"%%MediaBox 0 0 612 792\n")
         for name, path in fonts:
             f.write(b"%%%%Font %s %s\n" % (name.encode(), path.encode()))
         f.write(TEXT)
-    subprocess.run(["mutool", "create", "-o", os.path.join(d, "text.pdf"), spec], check=True)
+    subprocess.run(["mutool", "create", "-o", os.path.join(d, "text.pdf"), page_text], check=True)
     # Forms, optional content on and off, a form hidden by its own OC entry.
     form1 = stream(b"0 0 1 rg 0 0 20 20 re f /Inner Do", b"/Type /XObject /Subtype /Form /BBox [0 0 50 50] "
                    b"/Matrix [2 0 0 2 5 5] /Resources << /XObject << /Inner 7 0 R >> >>")
