@@ -61,6 +61,7 @@ TEXT = b"""BT /F1 12 Tf 100 700 Td (Hello) Tj [(A) -500 (B) 250 (C)] TJ
 14 TL T* (next) Tj 2 Tc 3 Tw (a b c) ' 1 2 (q r) " ET
 BT /F2 20 Tf 1 0 0 1 50 500 Tm 80 Tz (Scaled text) Tj 0 -30 TD (moved) Tj T* (again) Tj ET
 q 1 0 0 1 10 20 cm 0 0 1 rg BT /F1 9 Tf 2 0 0.5 1 200 300 Tm (skewed) Tj ET Q
+BT /F3 11 Tf 300 650 Td (URW Nimbus) Tj [(W) 80 (A)] TJ ET
 """
 
 FORMS = b"""q 1 0 0 1 100 100 cm /Fm1 Do Q /Fm2 Do
@@ -113,6 +114,7 @@ def fixtures(d):
     urw = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"
     if not os.path.exists(fonts[1][1]) and os.path.exists(urw):
         fonts[1] = ("F2", urw)
+    fonts.append(("F3", "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1"))
     page_text = os.path.join(d, "text.txt")
     with open(page_text, "wb") as f:
         f.write(b"%%MediaBox 0 0 612 792\n")

@@ -174,7 +174,7 @@ TEST(ContentPeer, StringStartsMatchFirstGlyphs)
     for (auto const& l : ours.lines)
         nStrings += l.rfind("text ", 0) == 0 ? 1 : 0;
     // A TJ array shows as its first string.
-    EXPECT_EQ(nStrings, 9);
+    EXPECT_EQ(nStrings, 11);
 }
 
 TEST(ContentPeer, ImagesShadingsAndPatterns)
