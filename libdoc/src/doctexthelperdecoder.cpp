@@ -43,6 +43,7 @@ template <class T>
 CCmapDecoder<T>::CCmapDecoder()
 {
     m_Cells.resize(kPageSize);
+    std::memset(m_Cells.data(), 0, kPageSize);
 }
 
 template <class T>
@@ -174,6 +175,7 @@ std::size_t CCmapDecoder<T>::ExtendCell(std::size_t nPage, uint8_t nByte, bool /
         return kNoPage;
     std::size_t const q = m_nPages;
     m_Cells.resize((q + 1) * kPageSize);
+    std::memset(m_Cells.data() + q * kPageSize, 0, kPageSize);
     ++m_nPages;
     // The buffer may have moved.
     unsigned char* pCell = Cell(nPage, nByte);

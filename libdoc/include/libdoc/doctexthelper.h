@@ -184,7 +184,9 @@ private:
         return m_Cells.data() + nPage * kPageSize + nByte * kCellSize;
     }
 
-    RUV::CBuffer<unsigned char, true> m_Cells;
+    // Grown page by page and zeroed here: a zero-filling buffer clears its whole spare
+    // capacity on every growth.
+    RUV::CBuffer<unsigned char> m_Cells;
     std::size_t m_nPages = 1;
 };
 
