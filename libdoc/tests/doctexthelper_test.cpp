@@ -4,11 +4,16 @@
 
 #include <duzuru/ruvstream.h>
 
+#include <rudadu/pdftables.h>
+
 #include <gtest/gtest.h>
 
 #include <vorlex_test_records.h>
 
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -918,3 +923,120 @@ TEST(VerticalMetricsDecoder, Metrics)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------
+// The predefined CMaps against the CMap files of poppler-data
+
+namespace cmapfiles {
+
+// Key: the code's length in the top byte, then its bytes big-endian (codes up to 3
+// bytes; longer ones are counted apart).
+using TCodeMap = std::unordered_map<uint32_t, int>;
+constexpr uint32_t kLonger = 0xFF000000u;
+
+// Every code of the entry with its CID (CID ranges count up, last byte fastest).
+void Expand(CCmapEntry const& e, TCodeMap& cids, TCodeMap& notdefs)
+{
+    TCodeMap& target = e.m_eType == CCmapEntry::eCidRange ? cids : notdefs;
+    bool const bIncrement = e.m_eType == CCmapEntry::eCidRange;
+    std::string code(reinterpret_cast<char const*>(e.m_Low.data()), e.m_Low.size());
+    int cid = e.m_iCid;
+    for (int n = 0; n < 0x20000; ++n) {
+        uint32_t key = static_cast<uint32_t>(code.size()) << 24;
+        for (unsigned char b : code)
+            key = (key & 0xFF000000u) | ((key << 8) & 0x00FFFFFFu) | b;
+        target[code.size() > 2 ? kLonger : key] = cid;
+        if (bIncrement)
+            ++cid;
+        // The next code of the multi-dimensional range.
+        std::size_t i = code.size();
+        while (i > 0) {
+            --i;
+            if (static_cast<unsigned char>(code[i]) < e.m_High[i]) {
+                code[i] = static_cast<char>(static_cast<unsigned char>(code[i]) + 1);
+                break;
+            }
+            code[i] = static_cast<char>(e.m_Low[i]);
+            if (i == 0)
+                return;
+        }
+    }
+}
+
+std::string FindFile(std::string const& name)
+{
+    for (char const* szDir : {"Adobe-CNS1", "Adobe-GB1", "Adobe-Japan1", "Adobe-Korea1", "Adobe-KR", "Adobe-Japan2"}) {
+        std::string const path = std::string("/usr/share/poppler/cMap/") + szDir + "/" + name;
+        if (FILE* f = std::fopen(path.c_str(), "rb")) {
+            std::fclose(f);
+            return path;
+        }
+    }
+    return std::string();
+}
+
+std::string ReadFile(std::string const& path)
+{
+    std::string out;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[65536];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            out.append(buf, n);
+        std::fclose(f);
+    }
+    return out;
+}
+
+// The file's entries after those of the file it names with usecmap.
+void LoadFile(std::string const& name, TCodeMap& cids, TCodeMap& notdefs, int nDepth = 0)
+{
+    std::string const text = ReadFile(FindFile(name));
+    ASSERT_FALSE(text.empty()) << name;
+    std::size_t const use = text.find(" usecmap");
+    if (use != std::string::npos && nDepth < 4) {
+        std::size_t const slash = text.rfind('/', use);
+        LoadFile(text.substr(slash + 1, use - slash - 1), cids, notdefs, nDepth + 1);
+    }
+    RUV::CObjectPtr<CCmapParser> pParser(new CCmapParser(Stream(text).get(), nullptr));
+    for (CCmapEntry e = pParser->GetNext(); e; e = pParser->GetNext()) {
+        if (e.m_eType == CCmapEntry::eCidRange || e.m_eType == CCmapEntry::eNotdefRange)
+            Expand(e, cids, notdefs);
+    }
+}
+
+} // namespace cmapfiles
+
+TEST(CmapExtractors, PredefinedCMapsMatchPopplerData)
+{
+    if (cmapfiles::FindFile("90ms-RKSJ-H").empty())
+        GTEST_SKIP() << "poppler-data is not installed (/usr/share/poppler/cMap)";
+    int nCompared = 0;
+    int nLonger = 0;
+    for (int i = 0; i < PDF::g_nStandardCMaps; ++i) {
+        std::string const name = PDF::g_StandardCMap[i].m_szName;
+        if (name == "Identity-H" || name == "Identity-V")
+            continue;
+        cmapfiles::TCodeMap ourCids, ourNotdefs, fileCids, fileNotdefs;
+        DOC::CStandardCmapExtractor extractor(name.c_str());
+        for (CCmapEntry e = extractor.GetNext(); e; e = extractor.GetNext())
+            cmapfiles::Expand(e, ourCids, ourNotdefs);
+        cmapfiles::LoadFile(name, fileCids, fileNotdefs);
+        // The built-in records hold codes of one and two bytes; the files of the UTF-16,
+        // GBK2K and CNS-EUC CMaps also have codes of three and four bytes.
+        bool bLonger = false;
+        for (auto* pMap : {&fileCids, &fileNotdefs}) {
+            for (auto it = pMap->begin(); it != pMap->end();) {
+                bLonger = bLonger || it->first == cmapfiles::kLonger;
+                it = it->first == cmapfiles::kLonger ? pMap->erase(it) : std::next(it);
+            }
+        }
+        nLonger += bLonger ? 1 : 0;
+        EXPECT_EQ(ourCids.size(), fileCids.size()) << name;
+        EXPECT_TRUE(ourCids == fileCids) << name;
+        EXPECT_TRUE(ourNotdefs == fileNotdefs) << name;
+        ++nCompared;
+    }
+    EXPECT_EQ(nCompared, 73);
+    EXPECT_EQ(nLonger, 10);
+}
