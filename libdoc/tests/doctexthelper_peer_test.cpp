@@ -4,6 +4,7 @@
 #include <libdoc/doctexthelper.h>
 
 #include <rudadu/pdfdoc.h>
+#include <rudadu/pdfencoding.h>
 #include <rudadu/pdffont.h>
 #include <rudadu/pdfobject.h>
 #include <rudadu/pdfpage.h>
@@ -18,6 +19,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
@@ -156,6 +158,127 @@ protected:
 
 private:
     PDF::CFont* m_pFont;
+};
+
+// CID system info of a dictionary entry.
+void ReadInfo(PDF::CObjectPtr p, DOC::CCidSystemInfo& info)
+{
+    info.m_Registry = std::string(p->GetEntry("Registry")->GetStringValue().ToStringView()).c_str();
+    info.m_Ordering = std::string(p->GetEntry("Ordering")->GetStringValue().ToStringView()).c_str();
+    info.m_iSupplement = p->GetEntry("Supplement")->GetIntegerValue();
+}
+
+class CPdfStandardCmap : public RUV::CObject, public DOC::IStandardCmapEncoding {
+public:
+    CPdfStandardCmap(std::string name, DOC::CCidSystemInfo const& info) : m_Name(std::move(name)), m_Info(info) {}
+
+protected:
+    bool OnIsValid() const override { return true; }
+    void OnFinalize() override {}
+    void OnGetName(RUV::CBasicString<char>& name) override { name = m_Name.c_str(); }
+    void OnGetCidSystemInfo(DOC::CCidSystemInfo& info) override { info = m_Info; }
+
+private:
+    std::string m_Name;
+    DOC::CCidSystemInfo m_Info;
+};
+
+// An embedded CMap: the program of the font's Encoding stream over the predefined CMap
+// that the encoding object found for it (usecmap or UseCMap).
+class CPdfCustomCmap : public RUV::CObject, public DOC::ICustomCmapEncoding {
+public:
+    CPdfCustomCmap(PDF::CObjectPtr const& pStream, PDF::CEmbeddedCMapEncoding* pEncoding, DOC::CCidSystemInfo const& info)
+        : m_pStream(pStream), m_Info(info)
+    {
+        if (pEncoding && pEncoding->GetBaseName() && *pEncoding->GetBaseName())
+            m_Base = pEncoding->GetBaseName();
+        PDF::CObjectPtr p = pStream;
+        if (p->GetEntry("CIDSystemInfo")->GetType() == PDF::CObject::eDictionary)
+            ReadInfo(p->GetEntry("CIDSystemInfo"), m_Info);
+    }
+
+protected:
+    bool OnIsValid() const override { return true; }
+    void OnFinalize() override {}
+    void OnGetName(RUV::CBasicString<char>& name) override { name = "Custom"; }
+    void OnGetCidSystemInfo(DOC::CCidSystemInfo& info) override { info = m_Info; }
+    RUV::CObjectPtr<DOC::ICmapEncoding> OnGetBase() override
+    {
+        if (m_Base.empty())
+            return {};
+        return RUV::CObjectPtr<DOC::ICmapEncoding>(new CPdfStandardCmap(m_Base, m_Info));
+    }
+    RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> OnGetCMap() override
+    {
+        PDF::CObjectPtr p = m_pStream;
+        return p->GetDecodedStream();
+    }
+    DOC::TWritingMode OnGetWritingMode() override { return DOC::eWritingHorizontal; }
+
+private:
+    PDF::CObjectPtr m_pStream;
+    DOC::CCidSystemInfo m_Info;
+    std::string m_Base;
+};
+
+// A Type 0 font with its descendant, seen through the format-neutral interfaces.
+class CPdfCidFont : public RUV::CObject, public DOC::ICidKeyedFont {
+public:
+    explicit CPdfCidFont(PDF::CType0Font* pFont) : m_pFont(pFont)
+    {
+        m_pDescendant = pFont->GetDescendant();
+        if (m_pDescendant)
+            ReadInfo((*m_pDescendant)->GetEntry("CIDSystemInfo"), m_Info);
+    }
+
+protected:
+    bool OnIsValid() const override { return true; }
+    void OnFinalize() override {}
+    void OnGetName(RUV::CBasicString<unsigned short>& name) const override { name = m_pFont->GetBaseFont(); }
+    void OnGetMetrics(DOC::CFontMetrics&) override {}
+    void OnGetGlyphWidths(DOC::CGlyphMetrics<double>& widths) override
+    {
+        if (m_pDescendant)
+            m_pDescendant->GetW0(0); // loads the table
+        widths = DOC::CGlyphMetrics<double>(m_pDescendant ? m_pDescendant->GetDefaultWidth() : 1000.0);
+        if (!m_pDescendant)
+            return;
+        for (PDF::CWidthRange const& r : m_pDescendant->GetWidthTable())
+            widths.AddConstantRange(r.m_nFirst, uint64_t(r.m_nLast) - r.m_nFirst + 1, r.m_dWidth);
+    }
+    RUV::CObjectPtr<DOC::IToUnicode> OnGetToUnicode() override
+    {
+        PDF::CObjectPtr p = (*m_pFont)->GetEntry("ToUnicode");
+        if (!p->GetDecodedStream())
+            return {};
+        return RUV::CObjectPtr<DOC::IToUnicode>(new CPdfToUnicode(p));
+    }
+    bool OnIsEmbedded() const override { return false; }
+    RUV::CObjectPtr<DOC::ICmapEncoding> OnGetCmapEncoding() override
+    {
+        PDF::CObjectPtr p = (*m_pFont)->GetEntry("Encoding");
+        if (p->IsName())
+            return RUV::CObjectPtr<DOC::ICmapEncoding>(new CPdfStandardCmap(p->GetName(), m_Info));
+        auto* pEmbedded = dynamic_cast<PDF::CEmbeddedCMapEncoding*>(m_pFont->GetEncoding());
+        return RUV::CObjectPtr<DOC::ICmapEncoding>(new CPdfCustomCmap(p, pEmbedded, m_Info));
+    }
+    void OnGetVerticalGlyphMetrics(DOC::CGlyphMetrics<DOC::CVerticalGlyphMetric>& metrics) override
+    {
+        metrics = DOC::CGlyphMetrics<DOC::CVerticalGlyphMetric>(DOC::CVerticalGlyphMetric{-1000, 0, 880});
+        if (!m_pDescendant)
+            return;
+        m_pDescendant->GetW2(0); // loads the table
+        for (PDF::CVerticalMetric const& r : m_pDescendant->GetVerticalTable())
+            metrics.AddConstantRange(r.m_nFirst, uint64_t(r.m_nLast) - r.m_nFirst + 1,
+                                     DOC::CVerticalGlyphMetric{r.m_dW1y, r.m_dVx, r.m_dVy});
+    }
+    void OnGetCidSystemInfo(DOC::CCidSystemInfo& info) override { info = m_Info; }
+    int64_t OnGetCidToGidMap(RUV::CSlice<unsigned short>) override { return -1; }
+
+private:
+    PDF::CType0Font* m_pFont;
+    PDF::CCIDFont* m_pDescendant = nullptr;
+    DOC::CCidSystemInfo m_Info;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -336,6 +459,133 @@ TEST_F(DecoderPeers, SimpleFontsTextAndAdvances)
         }
     }
     EXPECT_GT(nCompared, 80);
+}
+
+// The fonts of a fixture file's page, opened once.
+struct SFile {
+    CRecordingHandler handler;
+    PDF::CDocument document{&handler};
+    PDF::CObjectPtr fonts;
+
+    explicit SFile(std::string const& path)
+    {
+        std::string const bytes = ReadFile(path);
+        EXPECT_TRUE(document.Open(PDF::CByteStreamPtr(new RUV::CMemoryStream(bytes.data(), bytes.size())).get(),
+                                  PDF::CTextString(), false));
+        PDF::CPage page = document.GetPage(1);
+        fonts = page.GetResources()->GetEntry("Font");
+    }
+    PDF::CType0Font* Font(std::string const& name)
+    {
+        return dynamic_cast<PDF::CType0Font*>(PDF::CFont::Create(&document, fonts->GetEntry(name.c_str())));
+    }
+};
+
+// Without white space: blanks, U+00A0 and U+2002.
+std::string Squeeze(std::string s)
+{
+    for (char const* szSpace : {"\xC2\xA0", "\xE2\x80\x82", " "}) {
+        for (std::size_t at = s.find(szSpace); at != std::string::npos; at = s.find(szSpace))
+            s.erase(at, std::strlen(szSpace));
+    }
+    return s;
+}
+
+TEST_F(DecoderPeers, CidFontsTextAndAdvances)
+{
+    std::string const path = m_dir + "/cjk.pdf";
+    SFile file(path);
+    std::vector<std::string> ourLines;
+    std::vector<std::vector<double>> ourWidths;
+    for (SShow const& show : Shows("cjk.txt")) {
+        PDF::CType0Font* pFont = file.Font(show.font);
+        ASSERT_NE(pFont, nullptr) << show.font;
+        RUV::CObjectPtr<CPdfCidFont> pAdapter(new CPdfCidFont(pFont));
+        DOC::CToUnicodeDecoder text;
+        text.LoadFont(pAdapter.get(), DOC::CToUnicodeDecoder::eKeepKnownDifferences, &file.handler);
+        DOC::CWidthsDecoder widths;
+        widths.LoadFont(pAdapter.get(), &file.handler);
+        RUV::CSlice<unsigned char const> codes(show.codes.data(), show.codes.size());
+        RUV::CBasicString<unsigned short> t;
+        text.Decode(t, codes);
+        ourLines.push_back(Utf8(t));
+        RUV::CBuffer<double> w;
+        codes = RUV::CSlice<unsigned char const>(show.codes.data(), show.codes.size());
+        widths.Decode(w, codes);
+        ourWidths.emplace_back(w.begin(), w.end());
+    }
+    // Text: every line as mupdf gives it (its lines space the glyphs, so white space is
+    // dropped for the comparison), and as pdftotext gives it but for two lines where
+    // poppler's own CID-to-Unicode files differ from the Adobe UCS2 CMaps that the built-in
+    // collections are made from: Japan1 CID 231 (U+2002 there, U+00A0 in poppler, which
+    // prints a space) and the GBK-EUC-H ASCII codes (GB1 CIDs 814 on, U+0020 to U+007E
+    // there, full-width forms in poppler; mupdf agrees with the UCS2 CMaps).
+    std::vector<std::string> const poppler = Lines(RunCommand("pdftotext -raw " + ShellQuote(path) + " -"));
+    std::vector<std::string> const mupdf =
+        Lines(RunCommand("mutool draw -q -F txt -o - " + ShellQuote(path) + " 2>/dev/null"));
+    ASSERT_EQ(mupdf.size(), ourLines.size());
+    ASSERT_EQ(poppler.size(), ourLines.size());
+    std::vector<std::size_t> differing;
+    for (std::size_t i = 0; i < ourLines.size(); ++i) {
+        EXPECT_EQ(Squeeze(ourLines[i]), Squeeze(mupdf[i])) << i;
+        if (ourLines[i] != poppler[i])
+            differing.push_back(i);
+    }
+    EXPECT_EQ(differing, (std::vector<std::size_t>{0, 3}));
+
+    auto const xs = TraceXs(RunCommand("mutool trace " + ShellQuote(path) + " 2>/dev/null"));
+    ASSERT_EQ(xs.size(), ourWidths.size());
+    int nCompared = 0;
+    for (std::size_t l = 0; l < xs.size(); ++l) {
+        ASSERT_EQ(xs[l].size(), ourWidths[l].size()) << l;
+        for (std::size_t i = 0; i + 1 < xs[l].size(); ++i) {
+            EXPECT_NEAR((xs[l][i + 1] - xs[l][i]) / 12.0, ourWidths[l][i] / 1000.0, 1e-3) << l << " " << i;
+            ++nCompared;
+        }
+    }
+    EXPECT_GT(nCompared, 25);
+}
+
+TEST_F(DecoderPeers, VerticalMetrics)
+{
+    std::string const path = m_dir + "/vertical.pdf";
+    SFile file(path);
+    std::string const trace = RunCommand("mutool trace " + ShellQuote(path) + " 2>/dev/null");
+    // Glyph origins of mutool: the pen minus the position vector, the pen moving down by
+    // the vertical displacement.
+    std::vector<std::pair<double, double>> theirs;
+    std::istringstream in(trace);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::size_t const g = line.find("<g ");
+        if (g == std::string::npos)
+            continue;
+        theirs.emplace_back(std::atof(line.c_str() + line.find(" x=\"", g) + 4),
+                            std::atof(line.c_str() + line.find(" y=\"", g) + 4));
+    }
+    std::size_t k = 0;
+    double x0 = 40;
+    for (SShow const& show : Shows("vertical.txt")) {
+        PDF::CType0Font* pFont = file.Font(show.font);
+        ASSERT_NE(pFont, nullptr) << show.font;
+        RUV::CObjectPtr<CPdfCidFont> pAdapter(new CPdfCidFont(pFont));
+        DOC::CVerticalMetricsDecoder decoder;
+        decoder.LoadFont(pAdapter.get(), &file.handler);
+        RUV::CBuffer<DOC::CVerticalGlyphMetric> metrics;
+        RUV::CSlice<unsigned char const> codes(show.codes.data(), show.codes.size());
+        decoder.Decode(metrics, codes);
+        double y = 750;
+        for (DOC::CVerticalGlyphMetric const& m : metrics) {
+            ASSERT_LT(k, theirs.size());
+            EXPECT_NEAR(theirs[k].first, x0 - m.m_dVx * 12 / 1000, 1e-3) << show.font << " " << k;
+            EXPECT_NEAR(theirs[k].second, y - m.m_dVy * 12 / 1000, 1e-3) << show.font << " " << k;
+            y += m.m_dW1y * 12 / 1000;
+            ++k;
+        }
+        x0 += 60;
+    }
+    EXPECT_EQ(k, theirs.size());
+    EXPECT_GE(k, 9u);
 }
 
 } // namespace
