@@ -709,9 +709,33 @@ void CToUnicodeDecoder::Append(RUV::CBasicString<unsigned short>& text, CResult 
             text += c_replacement;
             break;
         }
+        uint64_t const nStart = text.size();
         text += pString;
-        if (result.GetOffset() != 0)
-            text.data()[text.size() - 1] = static_cast<unsigned short>(text[text.size() - 1] + result.GetOffset());
+        unsigned short* p = text.data();
+        uint64_t const nEnd = text.size();
+        if (result.GetOffset() != 0) {
+            // The offset steps the last character; a final surrogate pair carries.
+            if (nEnd - nStart >= 2 && IsHighSurrogate(p[nEnd - 2]) && IsLowSurrogate(p[nEnd - 1])) {
+                CResult pair = CResult::Surrogates(p[nEnd - 2], p[nEnd - 1]);
+                pair += result.GetOffset();
+                if (pair.Kind() == CResult::eSurrogates) {
+                    p[nEnd - 2] = pair.GetHigh();
+                    p[nEnd - 1] = pair.GetLow();
+                } else {
+                    p[nEnd - 2] = c_replacement;
+                    p[nEnd - 1] = c_replacement;
+                }
+            } else {
+                p[nEnd - 1] = static_cast<unsigned short>(p[nEnd - 1] + result.GetOffset());
+            }
+        }
+        // Texts of a CMap may hold lone surrogates: the output stays valid UTF-16.
+        for (uint64_t i = nStart; i < nEnd; ++i) {
+            if (IsHighSurrogate(p[i]) && i + 1 < nEnd && IsLowSurrogate(p[i + 1]))
+                ++i;
+            else if (IsHighSurrogate(p[i]) || IsLowSurrogate(p[i]))
+                p[i] = c_replacement;
+        }
         break;
     }
     }

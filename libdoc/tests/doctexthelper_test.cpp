@@ -371,7 +371,7 @@ TEST(CmapDecoder, UnitWrapsAndLimits)
     vorlex_test::CLogCapture log({"libdoc"}, RUV::Logging::error);
     CCmapDecoder<DOC::CVerticalGlyphMetric> m;
     std::size_t const nMax = CCmapDecoder<DOC::CVerticalGlyphMetric>::kMaxPages;
-    EXPECT_LT(nMax * CCmapDecoder<DOC::CVerticalGlyphMetric>::kPageSize, (std::size_t(65) << 20));
+    EXPECT_LT(nMax * CCmapDecoder<DOC::CVerticalGlyphMetric>::kPageSize, (std::size_t(17) << 20));
     auto ll = Hex("000000"), hh = Hex("FFFF7F");
     m.AddRange(S(ll), S(hh), DOC::CVerticalGlyphMetric{-1000, 500, 880}, true, true);
     EXPECT_EQ(m.GetPageCount(), nMax);
@@ -442,6 +442,15 @@ TEST(ToUnicodeDecoder, SurrogatePairsCarry)
     EXPECT_EQ(Decode(d, "03"), u"\U0001F801");
     EXPECT_EQ(Decode(d, "11"), u"\U0010FFFF");
     EXPECT_EQ(Decode(d, "12"), u"\uFFFD");
+
+    // Texts of several units: lone surrogates of the CMap become U+FFFD, and a final pair
+    // steps with a carry.
+    CToUnicodeDecoder e;
+    LoadToUnicode(e, "beginbfrange <00> <01> <D83DDBFF> <10> <12> <0061D83DDFFF> endbfrange");
+    EXPECT_EQ(Decode(e, "00"), u"\uFFFD\uFFFD");
+    EXPECT_EQ(Decode(e, "01"), u"\U0001F400");
+    EXPECT_EQ(Decode(e, "10"), u"a\U0001F7FF");
+    EXPECT_EQ(Decode(e, "12"), u"a\U0001F801");
 }
 
 TEST(ToUnicodeDecoder, StringListIsBounded)

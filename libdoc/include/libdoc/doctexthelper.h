@@ -143,7 +143,8 @@ private:
 // for CToUnicodeDecoder::CResult, int, double and CVerticalGlyphMetric.
 //
 // Links hold 16-bit page indexes, so a table holds at most 65,536 pages, and fewer when
-// the pages would pass 64 MiB; a range that needs more pages is logged and dropped where
+// the pages would pass 16 MiB (a CMap of four-byte codes over all of Unicode needs about
+// 4,400); a range that needs more pages is logged and dropped where
 // it met the limit. Ranges of codes longer than 4 bytes are refused.
 template <class T>
 class CCmapDecoder {
@@ -153,8 +154,8 @@ public:
     static constexpr std::size_t kCellSize = 1 + sizeof(T);
     static constexpr std::size_t kPageSize = 256 * kCellSize;
     static constexpr std::size_t kMaxCodeLength = 4;
-    static constexpr std::size_t kMaxPages =
-        (std::size_t(64) << 20) / kPageSize < 65536 ? (std::size_t(64) << 20) / kPageSize : 65536;
+    static constexpr std::size_t kMaxBytes = std::size_t(16) << 20;
+    static constexpr std::size_t kMaxPages = kMaxBytes / kPageSize < 65536 ? kMaxBytes / kPageSize : 65536;
     // What ExtendCell returns when no page may be added.
     static constexpr std::size_t kNoPage = ~std::size_t(0);
 
