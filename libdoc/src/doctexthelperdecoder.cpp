@@ -149,6 +149,9 @@ bool CCmapDecoder<T>::Remove(TSlice low, TSlice high, std::size_t nPage)
     bool const bFull = isFullRange(lowRest, highRest);
     for (unsigned b = low[0]; b <= high[0]; ++b) {
         if (n > 0 && !bFull) {
+            // An empty cell has nothing below it to remove.
+            if ((Cell(nPage, b)[0] & 0x0F) == eEmpty)
+                continue;
             std::size_t const q = ExtendCell(nPage, static_cast<uint8_t>(b));
             if (q == kNoPage || !Remove(lowRest, highRest, q))
                 return false;
