@@ -599,6 +599,24 @@ TEST(CIDFont, CIDToGIDMapStreams)
             EXPECT_EQ(m[i], 0) << i;
     }
     {
+        // Filtered data of unknown length: the CIDs it holds, at most 65,536 of them.
+        auto hex = [&](std::string const& text) {
+            CObjectPtr const p = d.document.GetFile()->CreateObject(0, 0, eObjStmCategoryNone);
+            p->SetStreamObject(Stream(text));
+            p->AddEntry("Filter", Name("ASCIIHexDecode"));
+            return p;
+        };
+        CCIDFont* p = CIDFont(d, {{"CIDToGIDMap", hex("0009 000A 00>")}});
+        EXPECT_EQ(p->GetCIDCount(), 2);
+        EXPECT_EQ(p->GetToGIDMap()[1], 10);
+        std::string big;
+        for (int i = 0; i < 70000; ++i)
+            big += "0102";
+        CCIDFont* q = CIDFont(d, {{"CIDToGIDMap", hex(big + ">")}});
+        EXPECT_EQ(q->GetCIDCount(), 65536);
+        EXPECT_EQ(q->GetToGIDMap()[65535], 0x0102);
+    }
+    {
         // Identity, a name, gives no map and no CIDs without a program.
         CCIDFont* p = CIDFont(d, {{"CIDToGIDMap", Name("Identity")}});
         EXPECT_EQ(p->GetToGIDMap(), nullptr);
