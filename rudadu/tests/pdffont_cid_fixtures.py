@@ -8,7 +8,9 @@ program. Each code is shown alone, far from the others, so that text extractors 
 word per code.
 
     pdffont_cid_fixtures.py OUT.pdf
-prints one line per page: "page N WMODE CODE..." (codes in hexadecimal, one or two bytes).
+prints one line per page: "page N WMODE CODE..." (codes in hexadecimal, one or two bytes),
+and for the page of the TrueType program "glyphs N GID:NAME..." (the glyph names of the
+glyphs its CIDToGIDMap selects).
 """
 
 import os
@@ -17,6 +19,7 @@ import zlib
 
 SIZE = 10
 NOTO = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"
+LIBERATION = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"
 
 
 def stream(data, extra=""):
@@ -132,8 +135,34 @@ def main():
         cases.append(("Japan1", 6, "/UniJIS-UCS2-H", " /DW 1000 /W [34 [600]]", ucs2("A\u3042\u4e9c"), 0,
                       "EMBED"))
 
+    # A TrueType program behind a CIDToGIDMap stream: CID i shows glyph GIDS[i].
+    glyph_line = None
+    if os.path.exists(LIBERATION):
+        try:
+            from fontTools.ttLib import TTFont
+            tt = TTFont(LIBERATION)
+            order = tt.getGlyphOrder()
+            cmap = tt.getBestCmap()
+            gids = [0] + [order.index(cmap[ord(c)]) for c in "ZAYBXC"]
+            data = open(LIBERATION, "rb").read()
+            ff2 = new(stream(zlib.compress(data), " /Filter /FlateDecode /Length1 %d" % len(data)))
+            gidmap = new(stream(b"".join(g.to_bytes(2, "big") for g in gids)))
+            fd2 = new(("<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [-200 -300 1200 1000] "
+                       "/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 %d 0 R >>"
+                       % ff2).encode())
+            cases.append(("Identity", 0, "/Identity-H", " /CIDToGIDMap %d 0 R /DW 600" % gidmap,
+                          [i.to_bytes(2, "big") for i in range(1, len(gids))], 0, "TT%d" % fd2))
+            glyph_line = "glyphs %d %s" % (len(cases), " ".join("%d:%s" % (g, order[g]) for g in gids))
+        except Exception:  # fontTools missing: no TrueType case
+            glyph_line = None
+
     for index, (ordering, supplement, encoding, extra, codes, wmode, base) in enumerate(cases):
-        if base == "EMBED":
+        subtype = "CIDFontType0"
+        if base.startswith("TT"):
+            fd = int(base[2:])
+            base = "LiberationSans"
+            subtype = "CIDFontType2"
+        elif base == "EMBED":
             fd = new(("<< /Type /FontDescriptor /FontName /NotoSansCJKjp-Regular /Flags 4 "
                       "/FontBBox [-1000 -1000 2000 2000] /ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 700 "
                       "/StemV 80 /FontFile3 %d 0 R >>" % embedded).encode())
@@ -141,8 +170,9 @@ def main():
         else:
             fd = new(("<< /Type /FontDescriptor /FontName /%s /Flags 4 /FontBBox [0 -120 1000 880] "
                       "/ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 700 /StemV 80 >>" % base).encode())
-        descendant = new(("<< /Type /Font /Subtype /CIDFontType0 /BaseFont /%s /CIDSystemInfo %s "
-                          "/FontDescriptor %d 0 R%s >>" % (base, SYSINFO % (ordering, supplement), fd, extra)).encode())
+        descendant = new(("<< /Type /Font /Subtype /%s /BaseFont /%s /CIDSystemInfo %s "
+                          "/FontDescriptor %d 0 R%s >>" % (subtype, base, SYSINFO % (ordering, supplement), fd,
+                                                           extra)).encode())
         font = new(("<< /Type /Font /Subtype /Type0 /BaseFont /%s /Encoding %s /DescendantFonts [%d 0 R] >>"
                     % (base, encoding, descendant)).encode())
         ops = []
@@ -174,6 +204,8 @@ def main():
         body += b"%010d 00000 n \n" % offsets[n] if n in offsets else b"0000000000 65535 f \n"
     body += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (count, xref)
     open(out, "wb").write(body)
+    if glyph_line:
+        lines.append(glyph_line)
     print("\n".join(lines))
 
 

@@ -865,6 +865,14 @@ protected:
         }
         for (std::string const& l : lines) {
             std::vector<std::string> const parts = Words(l);
+            if (parts.size() >= 2 && parts[0] == "glyphs") {
+                m_nGlyphPage = std::stoi(parts[1]);
+                for (std::size_t i = 2; i < parts.size(); ++i) {
+                    std::size_t const colon = parts[i].find(':');
+                    m_glyphNames[std::stoi(parts[i].substr(0, colon))] = parts[i].substr(colon + 1);
+                }
+                continue;
+            }
             if (parts.size() < 3 || parts[0] != "page")
                 continue;
             CCIDPage page{std::stoi(parts[1]), std::stoi(parts[2]), {}};
@@ -908,6 +916,10 @@ protected:
 
     std::string m_path;
     std::vector<CCIDPage> m_pages;
+    // The page whose TrueType program sits behind a CIDToGIDMap stream, with the names of
+    // the glyphs the map selects.
+    int m_nGlyphPage = 0;
+    std::map<int, std::string> m_glyphNames;
     vorlex_test::CRecordingHandler m_handler;
     CDocument m_document{&m_handler};
 };
@@ -1005,4 +1017,28 @@ TEST_F(CCIDFixture, VerticalPositionsMatchMutoolTrace)
         }
     }
     EXPECT_GE(nCompared, 5);
+}
+
+TEST_F(CCIDFixture, GlyphsThroughCIDToGIDMapMatchMutoolTrace)
+{
+    if (!vorlex_test::HaveTool("mutool") || m_nGlyphPage == 0)
+        GTEST_SKIP() << "mutool (mupdf-tools) or fontTools is not installed";
+    CCIDPage const& page = m_pages.at(static_cast<std::size_t>(m_nGlyphPage - 1));
+    CType0Font* pFont = Font(page.nPage);
+    ASSERT_TRUE(pFont && pFont->GetDescendant());
+    EXPECT_EQ(pFont->GetType(), CFont::eTrueType);
+    uint16_t const* pMap = pFont->GetToGIDMap();
+    ASSERT_TRUE(pMap);
+    std::string const trace =
+        vorlex_test::RunCommand("mutool trace " + Quoted() + " " + std::to_string(page.nPage) + " 2>/dev/null");
+    std::regex const glyph("<g unicode=\"[^\"]*\" glyph=\"([^\"]*)\"");
+    std::vector<std::string> names;
+    for (auto it = std::sregex_iterator(trace.begin(), trace.end(), glyph); it != std::sregex_iterator(); ++it)
+        names.push_back((*it)[1]);
+    ASSERT_EQ(names.size(), page.codes.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        int const nCID = CID(pFont, page.codes[i]);
+        ASSERT_LT(nCID, pFont->GetCIDCount());
+        EXPECT_EQ(m_glyphNames[pMap[nCID]], names[i]) << "CID " << nCID;
+    }
 }
