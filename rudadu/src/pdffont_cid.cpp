@@ -115,6 +115,15 @@ R const* Search(std::vector<R> const& table, int nCID)
     return nullptr;
 }
 
+// Room for n more ranges, growing geometrically: W arrays are mostly made of many
+// one-element groups.
+template <class R>
+void Reserve(std::vector<R>& table, std::size_t n)
+{
+    if (table.capacity() < table.size() + n)
+        table.reserve(std::max(table.size() + n, 2 * table.capacity()));
+}
+
 // The CIDs of a sub-array group start at c and stop at the last CID there is.
 int GroupCount(int nFirst, int nCount)
 {
@@ -418,7 +427,7 @@ void CCIDFont::LoadWidths()
             if (pNext->IsArray()) {
                 int const c = Integer(pW->GetAt(i)) & 0xFFFF;
                 int const nCount = GroupCount(c, pNext->GetSize());
-                m_widths.reserve(m_widths.size() + static_cast<size_t>(nCount));
+                Reserve(m_widths, static_cast<size_t>(nCount));
                 for (int j = 0; j < nCount; ++j) {
                     auto const nCID = static_cast<uint16_t>(c + j);
                     AddW0(nCID, nCID, Real(pNext->GetAt(j)));
@@ -460,7 +469,7 @@ void CCIDFont::LoadVerticals()
                 int const c = Integer(pW2->GetAt(i)) & 0xFFFF;
                 int const nSize = pNext->GetSize();
                 int const nCount = GroupCount(c, (nSize + 2) / 3);
-                m_verticals.reserve(m_verticals.size() + static_cast<size_t>(nCount));
+                Reserve(m_verticals, static_cast<size_t>(nCount));
                 for (int j = 0; j < nCount; ++j) {
                     auto const nCID = static_cast<uint16_t>(c + j);
                     int const k = 3 * j;

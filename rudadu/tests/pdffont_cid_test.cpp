@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -598,6 +599,24 @@ TEST(CIDFont, CIDToGIDMapStreams)
             EXPECT_EQ(m[i], 0) << i;
     }
     {
+        // Filtered data of unknown length: the CIDs it holds, at most 65,536 of them.
+        auto hex = [&](std::string const& text) {
+            CObjectPtr const p = d.document.GetFile()->CreateObject(0, 0, eObjStmCategoryNone);
+            p->SetStreamObject(Stream(text));
+            p->AddEntry("Filter", Name("ASCIIHexDecode"));
+            return p;
+        };
+        CCIDFont* p = CIDFont(d, {{"CIDToGIDMap", hex("0009 000A 00>")}});
+        EXPECT_EQ(p->GetCIDCount(), 2);
+        EXPECT_EQ(p->GetToGIDMap()[1], 10);
+        std::string big;
+        for (int i = 0; i < 70000; ++i)
+            big += "0102";
+        CCIDFont* q = CIDFont(d, {{"CIDToGIDMap", hex(big + ">")}});
+        EXPECT_EQ(q->GetCIDCount(), 65536);
+        EXPECT_EQ(q->GetToGIDMap()[65535], 0x0102);
+    }
+    {
         // Identity, a name, gives no map and no CIDs without a program.
         CCIDFont* p = CIDFont(d, {{"CIDToGIDMap", Name("Identity")}});
         EXPECT_EQ(p->GetToGIDMap(), nullptr);
@@ -760,4 +779,266 @@ TEST(Type0Font, BaseFontThroughTheCMap)
     std::string const name = vorlex_test::Utf8(q->GetBaseFont());
     EXPECT_EQ(name.substr(0, 2), "AB");
     EXPECT_GT(name.size(), 2u);
+}
+
+// ---------------------------------------------------------------------------------------
+// Against the peers: pdftotext (text, and widths through its word boxes), mutool draw
+// (text) and mutool trace (vertical glyph positions).
+
+namespace {
+
+struct CCIDPage {
+    int nPage;
+    int nWMode;
+    std::vector<std::string> codes; // the bytes of each code
+};
+
+std::vector<std::string> Words(std::string const& text)
+{
+    std::vector<std::string> out;
+    std::string word;
+    for (char c : text) {
+        if (c == ' ' || c == '\n' || c == '\f' || c == '\t' || c == '\r') {
+            if (!word.empty())
+                out.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty())
+        out.push_back(word);
+    return out;
+}
+
+// The one code point of a UTF-8 word, 0 when it has another length.
+char32_t Single(std::string const& s)
+{
+    auto const* p = reinterpret_cast<unsigned char const*>(s.data());
+    if (s.size() == 1)
+        return p[0];
+    if (s.size() == 2 && (p[0] & 0xE0) == 0xC0)
+        return ((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+    if (s.size() == 3 && (p[0] & 0xF0) == 0xE0)
+        return ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+    return 0;
+}
+
+// Equal texts, except two ways in which poppler departs from its own collection data
+// (poppler-data's cidToUnicode files) while our tables follow theirs: it shows ASCII CIDs
+// of the GB1 collection as full-width forms, and the built-in tables give the vertical
+// variant CIDs of Japan1 the characters they stand for where poppler gives vertical
+// presentation forms.
+bool SameText(std::string const& ours, std::string const& theirs)
+{
+    if (ours == theirs)
+        return true;
+    char32_t const a = Single(ours);
+    char32_t const b = Single(theirs);
+    if (a >= 0x21 && a <= 0x7E && b == a + 0xFEE0)
+        return true;
+    return (b >= 0xFE10 && b <= 0xFE19) || (b >= 0xFE30 && b <= 0xFE4F);
+}
+
+class CCIDFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (vorlex_test::Python().empty())
+            GTEST_SKIP() << "no python3 for the fixture script";
+        m_path = vorlex_test::ScratchPath("pdffont_cid_fixtures.pdf");
+        int nStatus = 0;
+        std::string const out = vorlex_test::RunCommand(
+            "/usr/bin/python3 " + vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/pdffont_cid_fixtures.py") + " " +
+                vorlex_test::ShellQuote(m_path),
+            &nStatus);
+        ASSERT_EQ(nStatus, 0) << out;
+        std::vector<std::string> lines;
+        std::string line;
+        for (char c : out) {
+            if (c == '\n') {
+                lines.push_back(line);
+                line.clear();
+            } else {
+                line += c;
+            }
+        }
+        for (std::string const& l : lines) {
+            std::vector<std::string> const parts = Words(l);
+            if (parts.size() >= 2 && parts[0] == "glyphs") {
+                m_nGlyphPage = std::stoi(parts[1]);
+                for (std::size_t i = 2; i < parts.size(); ++i) {
+                    std::size_t const colon = parts[i].find(':');
+                    m_glyphNames[std::stoi(parts[i].substr(0, colon))] = parts[i].substr(colon + 1);
+                }
+                continue;
+            }
+            if (parts.size() < 3 || parts[0] != "page")
+                continue;
+            CCIDPage page{std::stoi(parts[1]), std::stoi(parts[2]), {}};
+            for (std::size_t i = 3; i < parts.size(); ++i) {
+                std::string bytes;
+                for (std::size_t k = 0; k + 1 < parts[i].size(); k += 2)
+                    bytes += static_cast<char>(std::stoi(parts[i].substr(k, 2), nullptr, 16));
+                page.codes.push_back(bytes);
+            }
+            m_pages.push_back(page);
+        }
+        ASSERT_GE(m_pages.size(), 9u);
+        ASSERT_TRUE(m_document.Open(ReadStream(m_path), CTextString(), false));
+    }
+    void TearDown() override { m_document.Close(); }
+
+    CType0Font* Font(int nPage)
+    {
+        CObjectPtr const pFont = m_document.GetPage(nPage)->GetEntry("Resources")->GetEntry("Font")->GetEntry("F1");
+        return dynamic_cast<CType0Font*>(CFont::Create(&m_document, pFont));
+    }
+    static int CID(CType0Font* pFont, std::string const& code)
+    {
+        auto const* p = reinterpret_cast<unsigned char const*>(code.data());
+        if (code.size() == 1)
+            return pFont->GetEncoding()->GetCID1(p[0]);
+        return pFont->GetEncoding()->GetCID2(static_cast<unsigned short>((p[0] << 8) | p[1]));
+    }
+    static std::string OurText(CType0Font* pFont, std::string const& code)
+    {
+        int const nCID = CID(pFont, code);
+        if (nCID < 0)
+            return "";
+        unsigned short units[16];
+        unsigned long const n = pFont->GetToUnicode()->GetUnicodes(static_cast<unsigned short>(nCID), units, 15);
+        units[std::min<unsigned long>(n, 15)] = 0;
+        return vorlex_test::Utf8(units);
+    }
+    std::string Quoted() const { return vorlex_test::ShellQuote(m_path); }
+    bool IsIdentityCollection(CType0Font* pFont) { return std::strcmp(pFont->GetEncoding()->GetOrdering(), "Identity") == 0; }
+
+    std::string m_path;
+    std::vector<CCIDPage> m_pages;
+    // The page whose TrueType program sits behind a CIDToGIDMap stream, with the names of
+    // the glyphs the map selects.
+    int m_nGlyphPage = 0;
+    std::map<int, std::string> m_glyphNames;
+    vorlex_test::CRecordingHandler m_handler;
+    CDocument m_document{&m_handler};
+};
+
+} // namespace
+
+TEST_F(CCIDFixture, TextMatchesPdftotextAndMutool)
+{
+    vorlex_test::CLogCapture quiet({"rudadu"}, RUV::Logging::critical);
+    for (std::string const peer : {"pdftotext", "mutool"}) {
+        if (!vorlex_test::HaveTool(peer))
+            continue;
+        for (CCIDPage const& page : m_pages) {
+            CType0Font* pFont = Font(page.nPage);
+            ASSERT_TRUE(pFont) << page.nPage;
+            // The Identity collection has no text (poppler shows CIDs as characters).
+            if (IsIdentityCollection(pFont))
+                continue;
+            // mutool shows vertical forms as their horizontal characters and does not
+            // follow the usecmap of an embedded CMap.
+            if (peer == "mutool" && (page.nWMode == 1 || (*pFont)->GetEntry("Encoding")->IsStream()))
+                continue;
+            std::string const n = std::to_string(page.nPage);
+            std::string const text =
+                peer == "pdftotext"
+                    ? vorlex_test::RunCommand("pdftotext -q -raw -f " + n + " -l " + n + " " + Quoted() + " -")
+                    : vorlex_test::RunCommand("mutool draw -q -F txt -o - " + Quoted() + " " + n + " 2>/dev/null");
+            std::vector<std::string> ours;
+            for (std::string const& code : page.codes)
+                if (std::string const t = OurText(pFont, code); !t.empty())
+                    ours.push_back(t);
+            std::vector<std::string> const theirs = Words(text);
+            ASSERT_EQ(ours.size(), theirs.size()) << peer << " page " << n << ": " << text;
+            for (std::size_t i = 0; i < ours.size(); ++i)
+                EXPECT_TRUE(SameText(ours[i], theirs[i])) << peer << " page " << n << " " << ours[i] << " " << theirs[i];
+        }
+    }
+}
+
+TEST_F(CCIDFixture, WidthsMatchPdftotextBoxes)
+{
+    if (!vorlex_test::HaveTool("pdftotext"))
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    std::regex const word("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\"");
+    int nCompared = 0;
+    for (CCIDPage const& page : m_pages) {
+        if (page.nWMode != 0)
+            continue;
+        CType0Font* pFont = Font(page.nPage);
+        std::string const n = std::to_string(page.nPage);
+        std::string const html = vorlex_test::RunCommand("pdftotext -q -bbox -f " + n + " -l " + n + " " + Quoted() + " -");
+        // The fixture puts code i at x = 40 + 90 (i mod 6), y = 760 - 40 (i div 6).
+        for (auto it = std::sregex_iterator(html.begin(), html.end(), word); it != std::sregex_iterator(); ++it) {
+            double const x0 = std::stod((*it)[1]);
+            double const yTop = std::stod((*it)[2]);
+            int const nColumn = static_cast<int>(std::lround((x0 - 40) / 90));
+            int const nRow = static_cast<int>(std::lround((yTop - 23.2) / 40));
+            std::size_t const i = static_cast<std::size_t>(nRow * 6 + nColumn);
+            ASSERT_LT(i, page.codes.size()) << "page " << n;
+            double const peer = (std::stod((*it)[3]) - x0) * 1000 / 10;
+            int const nCID = CID(pFont, page.codes[i]);
+            EXPECT_NEAR(pFont->GetW0(nCID), peer, 1e-3) << "page " << n << " code " << i << " CID " << nCID;
+            ++nCompared;
+        }
+    }
+    EXPECT_GT(nCompared, 30);
+}
+
+TEST_F(CCIDFixture, VerticalPositionsMatchMutoolTrace)
+{
+    if (!vorlex_test::HaveTool("mutool"))
+        GTEST_SKIP() << "mutool (mupdf-tools) is not installed";
+    std::regex const glyph("<g unicode=\"[^\"]*\" glyph=\"[^\"]*\" x=\"([-0-9.]+)\" y=\"([-0-9.]+)\" adv=\"([-0-9.]+)\"");
+    int nCompared = 0;
+    for (CCIDPage const& page : m_pages) {
+        CType0Font* pFont = Font(page.nPage);
+        std::string const n = std::to_string(page.nPage);
+        std::string const trace = vorlex_test::RunCommand("mutool trace " + Quoted() + " " + n + " 2>/dev/null");
+        std::vector<std::array<double, 3>> glyphs;
+        for (auto it = std::sregex_iterator(trace.begin(), trace.end(), glyph); it != std::sregex_iterator(); ++it)
+            glyphs.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3])});
+        if (page.nWMode == 0)
+            continue;
+        EXPECT_TRUE(pFont->GetEncoding()->IsVertical());
+        ASSERT_EQ(glyphs.size(), page.codes.size()) << "page " << n;
+        // Code i is shown at (60 + 60 i, 700); the glyph's origin lies (vx, vy) glyph units
+        // before it, at a size of 10.
+        for (std::size_t i = 0; i < glyphs.size(); ++i) {
+            int const nCID = CID(pFont, page.codes[i]);
+            CVerticalMetric const* v = pFont->GetW2(nCID);
+            ASSERT_TRUE(v);
+            EXPECT_NEAR(60.0 + 60.0 * static_cast<double>(i) - v->m_dVx * 0.01, glyphs[i][0], 1e-3) << "page " << n << " " << i;
+            EXPECT_NEAR(700.0 - v->m_dVy * 0.01, glyphs[i][1], 1e-3) << "page " << n << " " << i;
+            ++nCompared;
+        }
+    }
+    EXPECT_GE(nCompared, 5);
+}
+
+TEST_F(CCIDFixture, GlyphsThroughCIDToGIDMapMatchMutoolTrace)
+{
+    if (!vorlex_test::HaveTool("mutool") || m_nGlyphPage == 0)
+        GTEST_SKIP() << "mutool (mupdf-tools) or fontTools is not installed";
+    CCIDPage const& page = m_pages.at(static_cast<std::size_t>(m_nGlyphPage - 1));
+    CType0Font* pFont = Font(page.nPage);
+    ASSERT_TRUE(pFont && pFont->GetDescendant());
+    EXPECT_EQ(pFont->GetType(), CFont::eTrueType);
+    uint16_t const* pMap = pFont->GetToGIDMap();
+    ASSERT_TRUE(pMap);
+    std::string const trace =
+        vorlex_test::RunCommand("mutool trace " + Quoted() + " " + std::to_string(page.nPage) + " 2>/dev/null");
+    std::regex const glyph("<g unicode=\"[^\"]*\" glyph=\"([^\"]*)\"");
+    std::vector<std::string> names;
+    for (auto it = std::sregex_iterator(trace.begin(), trace.end(), glyph); it != std::sregex_iterator(); ++it)
+        names.push_back((*it)[1]);
+    ASSERT_EQ(names.size(), page.codes.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        int const nCID = CID(pFont, page.codes[i]);
+        ASSERT_LT(nCID, pFont->GetCIDCount());
+        EXPECT_EQ(m_glyphNames[pMap[nCID]], names[i]) << "CID " << nCID;
+    }
 }
