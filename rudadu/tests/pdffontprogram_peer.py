@@ -8,6 +8,10 @@
   ttoutlines FONT DUMP  compares the outline dump of every glyph (see the test) with
                      fontTools' glyf pen, quadratics raised to cubics by the 2/3 rule and
                      implied on-curve points at integer midpoints. Prints OK N or FAIL.
+  t1outlines FONT DUMP... / cffoutlines FONT DUMP...
+                     compares the dump of every glyph's flattened walker outline ("g NAME"
+                     or "g GID", then "kind x y" per point) with fontTools' t1Lib or
+                     cffLib pen: the same points in the same order. Prints OK N or FAIL.
   cmapcmp A B        for each subtable of B, the mapping (glyph 0 left out) equals that
                      of the subtable of A with the same platform and encoding. Prints OK or
                      the differences.
@@ -221,6 +225,98 @@ def ttoutlines(font_path, dump_path):
     print("OK %d" % len(order) if not bad else "FAIL %d: %s" % (len(bad), "; ".join(bad[:5])))
 
 
+def pen_ops(value):
+    out = []
+    for op, args in value:
+        if op == "moveTo":
+            out.append(("M",) + tuple(args))
+        elif op == "lineTo":
+            out.append(("L",) + tuple(args))
+        elif op == "curveTo":
+            out.append(("C",) + tuple(args))
+        elif op in ("closePath", "endPath"):
+            out.append(("Z",))
+    # A contour left open at the end is closed by the outline too.
+    if out and out[-1][0] != "Z":
+        out.append(("Z",))
+    return out
+
+
+def dump_ops(points):
+    out, i = [], 0
+    while i < len(points):
+        k = int(points[i][0])
+        kind = k & 0x7F
+        if kind == 3:
+            out.append(("C",) + tuple((p[1], p[2]) for p in points[i:i + 3]))
+            k = int(points[i + 2][0])
+            i += 3
+        else:
+            out.append(("M" if kind == 0 else "L", (points[i][1], points[i][2])))
+            i += 1
+        if k & 0x80:
+            out.append(("Z",))
+    # fontTools closes an open contour before the next move.
+    fixed = []
+    for j, op in enumerate(out):
+        if op[0] == "M" and fixed and fixed[-1][0] != "Z":
+            fixed.append(("Z",))
+        fixed.append(op)
+    if fixed and fixed[-1][0] != "Z":
+        fixed.append(("Z",))
+    return fixed
+
+
+def same_ops(a, b):
+    if len(a) != len(b):
+        return False
+    for x, y in zip(a, b):
+        if x[0] != y[0] or len(x) != len(y):
+            return False
+        for p, q in zip(x[1:], y[1:]):
+            if abs(p[0] - q[0]) > 1e-6 or abs(p[1] - q[1]) > 1e-6:
+                return False
+    return True
+
+
+def read_dump(path):
+    ours, cur = {}, None
+    for line in open(path):
+        w = line.split()
+        if w[0] == "g":
+            cur = ours[w[1]] = []
+        else:
+            cur.append([float(v) for v in w])
+    return ours
+
+
+def walker_outlines(kind, font_path, dump_path):
+    ours = read_dump(dump_path)
+    if kind == "t1":
+        from fontTools.t1Lib import T1Font
+        f = T1Font(font_path)
+        f.parse()
+        gs = f.getGlyphSet()
+        names = list(gs.keys())
+        key = lambda i, n: n
+    else:
+        f = TTFont(font_path)
+        gs = f.getGlyphSet()
+        names = f.getGlyphOrder()
+        key = lambda i, n: str(i)
+    bad = []
+    for i, name in enumerate(names):
+        p = RecordingPen()
+        gs[name].draw(p)
+        theirs = [op for op in pen_ops(p.value)]
+        # Contours without points are not outlines.
+        theirs = [op for j, op in enumerate(theirs) if not (op[0] == "Z" and (j == 0 or theirs[j - 1][0] == "Z"))]
+        mine = dump_ops(ours.get(key(i, name), []))
+        if not same_ops(mine, theirs):
+            bad.append("%s: %s / %s" % (name, mine[:4], theirs[:4]))
+    print("OK %d" % len(names) if not bad else "FAIL %d: %s" % (len(bad), "; ".join(bad[:3])))
+
+
 if __name__ == "__main__":
     cmd = sys.argv[1]
     if cmd == "ttc":
@@ -229,5 +325,9 @@ if __name__ == "__main__":
         cmaps(sys.argv[2], sys.argv[3])
     elif cmd == "ttoutlines":
         ttoutlines(sys.argv[2], sys.argv[3])
+    elif cmd in ("t1outlines", "cffoutlines"):
+        # Pairs of font and dump, one verdict line each.
+        for i in range(2, len(sys.argv) - 1, 2):
+            walker_outlines(cmd[:-8], sys.argv[i], sys.argv[i + 1])
     elif cmd == "cmapcmp":
         cmapcmp(sys.argv[2], sys.argv[3])
