@@ -1256,3 +1256,67 @@ TEST_F(PdfImage, Img2pdfImagesEqualMutoolAndTheirFiles)
         EXPECT_EQ(nFound, 1);
     }
 }
+
+// Colour conversions against mupdf: an image converted to RGB and the image as it was,
+// each painted 1:1 on a page of its size, are drawn by mutool alike (PSNR at least 40 dB;
+// CMYK at least 30 dB, where mupdf's own CMYK conversion is another).
+TEST_F(PdfImage, ConvertedImagesDrawAsMupdfDrawsTheOriginals)
+{
+    if (!HaveProgram("mutool"))
+        GTEST_SKIP() << "mutool is needed (mupdf-tools)";
+    SOpened opened(m_pdf);
+    ASSERT_TRUE(opened.bOpen);
+    auto draw = [&](SEntry const& entry, bool bConvert) {
+        std::string const pdf = Path("draw-" + entry.name + (bConvert ? "-rgb" : "") + ".pdf");
+        {
+            io::SNewDocument created(pdf);
+            PDF::CImage source = opened.Image(entry.nObject);
+            PDF::CImage image(created.pImage);
+            image.SetImage();
+            image.SetWidth(source.GetWidth());
+            image.SetHeight(source.GetHeight());
+            image.SetBitsPerComponent(source.GetBitsPerComponent());
+            image.SetColorSpace(source->GetEntry("ColorSpace"));
+            if (RUV::IsObjectAddress(source.GetDecode().get()))
+                image->AddEntry("Decode", source.GetDecode());
+            CByteStreamPtr const pRaw = MemoryStream(ReadFile(Path(entry.raw)));
+            CObjectPtr const pKeepDecode = source.GetDecode();
+            image->Encode(pRaw.get(), nullptr, CObjectPtr());
+            if (bConvert) {
+                // 8-bit RGB is already the target and keeps its Decode array; the others
+                // get the array applied by the conversion.
+                bool const bAlready = entry.kind == "rgb" && entry.nBits == 8;
+                EXPECT_TRUE(image.ConvertToRGB());
+                EXPECT_EQ(RUV::IsObjectAddress(image.GetDecode().get()), bAlready && RUV::IsObjectAddress(pKeepDecode.get()));
+            }
+            EXPECT_TRUE(created.Finish());
+        }
+        return PnmBody(io::Output("mutool draw -q -r 72 -c rgb -o - -F pnm '" + pdf + "' 1"));
+    };
+    int nCompared = 0;
+    for (SEntry const& entry : m_entries) {
+        // The conversion filters take 1 to 8 bits: 16-bit images are refused.
+        if (entry.kind == "rgb16") {
+            PDF::CImage image = opened.Image(entry.nObject);
+            EXPECT_FALSE(PDF::CImage(image).ConvertToRGB()) << entry.name;
+            continue;
+        }
+        if (entry.kind == "dct" || entry.kind == "mask" || entry.name == "colorkey" || entry.name.find("smask") != std::string::npos)
+            continue;
+        SCOPED_TRACE(entry.name);
+        TBytes const original = draw(entry, false);
+        TBytes const converted = draw(entry, true);
+        ASSERT_EQ(original.size(), converted.size());
+        ASSERT_FALSE(original.empty());
+        double dSquares = 0;
+        for (std::size_t i = 0; i < original.size(); ++i) {
+            double const d = static_cast<double>(original[i]) - converted[i];
+            dSquares += d * d;
+        }
+        double const dMse = dSquares / static_cast<double>(original.size());
+        double const dPsnr = dMse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / dMse);
+        EXPECT_GE(dPsnr, entry.kind == "cmyk" ? 30.0 : 40.0);
+        ++nCompared;
+    }
+    EXPECT_GT(nCompared, 15);
+}
