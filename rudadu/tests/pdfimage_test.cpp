@@ -1320,3 +1320,77 @@ TEST_F(PdfImage, ConvertedImagesDrawAsMupdfDrawsTheOriginals)
     }
     EXPECT_GT(nCompared, 15);
 }
+
+// Freshly built images compress by kind; the documents pass qpdf --check and show the
+// same pixels to pdfimages (the lossless ones exactly, JPEG closely).
+TEST_F(PdfImage, CompressChoosesByKind)
+{
+    struct {
+        char const* szName;
+        int w, h, bits;
+        char const* szSpace;
+        char const* szFilter;
+        TPDFCompression eCompression;
+    } const cases[] = {
+        {"rgb15", 15, 20, 8, "/DeviceRGB", "FlateDecode", eCompressionFlate},
+        {"rgb16", 16, 16, 8, "/DeviceRGB", "DCTDecode", eCompressionDCT},
+        {"bits100", 100, 9, 1, "/DeviceGray", "CCITTFaxDecode", eCompressionG4},
+        {"indexed", 20, 20, 8, "[/Indexed /DeviceRGB 1 <FF0000 00FF00>]", "FlateDecode", eCompressionFlate},
+        {"gray4", 30, 30, 4, "/DeviceGray", "FlateDecode", eCompressionFlate},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        std::string const pdf = Path(std::string("compress-") + c.szName + ".pdf");
+        int const nComponents = std::string(c.szSpace) == "/DeviceRGB" ? 3 : 1;
+        std::size_t const nRow = (static_cast<std::size_t>(c.w) * nComponents * c.bits + 7) / 8;
+        TBytes samples;
+        for (int y = 0; y < c.h; ++y)
+            for (std::size_t i = 0; i < nRow; ++i)
+                samples.push_back(c.bits == 8 && nComponents == 1
+                                      ? static_cast<unsigned char>((y + i) & 1)
+                                      : c.eCompression == eCompressionDCT
+                                            ? static_cast<unsigned char>(i / 3 * 6 + y * 5 + i % 3 * 20) // smooth
+                                            : static_cast<unsigned char>((y * 16 + i * 8) & 0xFF));
+        {
+            io::SNewDocument created(pdf);
+            PDF::CImage image(created.pImage);
+            image.SetImage();
+            image.SetWidth(c.w);
+            image.SetHeight(c.h);
+            image.SetBitsPerComponent(c.bits);
+            image.SetColorSpace(ParseObject(c.szSpace));
+            CByteStreamPtr const pData = MemoryStream(samples);
+            image.SetSamples(pData.get(), nullptr, CObjectPtr());
+            EXPECT_TRUE(image.Compress());
+            EXPECT_STREQ(image.GetFilterName(), c.szFilter);
+            EXPECT_EQ(image.GetCompressionType(), c.eCompression);
+            if (c.eCompression == eCompressionG4) {
+                EXPECT_EQ(image->GetEntry("DecodeParms")->GetEntry("Columns")->GetIntegerValue(), 100);
+            }
+            ASSERT_TRUE(created.Finish());
+        }
+        int status = 0;
+        RunCommand("qpdf --check '" + pdf + "' >/dev/null 2>&1", &status);
+        EXPECT_EQ(status, 0);
+        SOpened opened(pdf);
+        ASSERT_TRUE(opened.bOpen);
+        for (int n = 1; n < 10; ++n) {
+            PDF::CImage image = opened.Image(n);
+            if (!image.IsImage())
+                continue;
+            TByteStream* const pSamples = image.GetSamples();
+            ASSERT_TRUE(RUV::IsObjectAddress(pSamples));
+            pSamples->Reset();
+            TBytes const back = ReadAll(pSamples);
+            ASSERT_EQ(back.size(), samples.size());
+            if (c.eCompression != eCompressionDCT) {
+                EXPECT_EQ(back, samples);
+                continue;
+            }
+            double dError = 0;
+            for (std::size_t i = 0; i < back.size(); ++i)
+                dError += std::abs(static_cast<int>(back[i]) - static_cast<int>(samples[i]));
+            EXPECT_LT(dError / static_cast<double>(back.size()), 4.0);
+        }
+    }
+}
