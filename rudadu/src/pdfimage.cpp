@@ -191,8 +191,11 @@ void CImage::SetBitsPerComponent(int32_t nBits)
 
 void CImage::SetColorSpace(CObjectPtr const& pColorSpace)
 {
-    if (HasObject(*this))
-        (*this)->AddEntry("ColorSpace", pColorSpace);
+    if (!HasObject(*this))
+        return;
+    (*this)->AddEntry("ColorSpace", pColorSpace);
+    // A cached space of the old entry would describe samples it no longer describes.
+    ClearColorSpace();
 }
 
 void CImage::SetImageMask(bool bImageMask)

@@ -993,6 +993,11 @@ TBytes Samples(PDF::CImage& image)
 TEST(PdfImageConversions, ColourAndPaletteConversions)
 {
     conv::SImages images;
+    // Writing the colour space drops the cached one.
+    PDF::CImage rewritten = images.Make(1, 1, 8, "/DeviceGray", {1});
+    ASSERT_EQ(rewritten.GetColorSpace()->GetComponentsPerPixel(), 1);
+    rewritten.SetColorSpace(ParseObject("/DeviceCMYK"));
+    EXPECT_EQ(rewritten.GetColorSpace()->GetComponentsPerPixel(), 4);
     // 8-bit gray is already gray; 4-bit gray comes to 8 bits.
     PDF::CImage gray8 = images.Make(3, 1, 8, "/DeviceGray", {1, 2, 3});
     EXPECT_TRUE(gray8.ConvertToGray());

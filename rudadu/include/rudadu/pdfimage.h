@@ -86,7 +86,7 @@ public:
     void SetWidth(int32_t nWidth);
     void SetHeight(int32_t nHeight);
     void SetBitsPerComponent(int32_t nBits);
-    // Leaves the cached colour space alone: callers that change the space clear it.
+    // Also drops the cached colour space, which described the old entry.
     void SetColorSpace(CObjectPtr const& pColorSpace);
     // Also removes "ColorSpace": a stencil mask has none.
     void SetImageMask(bool bImageMask);
