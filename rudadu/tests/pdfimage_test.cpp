@@ -654,6 +654,7 @@ TEST_F(PdfImage, WritesPngAsPopplerExtracts)
     for (std::string name, channels, file; listing >> name >> channels >> file;)
         smasked.insert(name);
     int nCompared = 0;
+    int nMutool = 0;
     for (SEntry const& entry : m_entries) {
         if (entry.rgb == "-" || smasked.count(entry.name))
             continue;
@@ -662,9 +663,29 @@ TEST_F(PdfImage, WritesPngAsPopplerExtracts)
         std::string const png = Path("written-" + entry.name + ".png");
         ASSERT_TRUE(io::WriteImage(image, png));
         EXPECT_EQ(io::Output("convert '" + png + "' -depth 8 rgb:-"), ReadFile(Path(entry.rgb)));
+        if (entry.nBits == 8) {
+            // BMP files hold the same pixels, and mutool extract writes them too.
+            std::string const bmp = Path("written-" + entry.name + ".bmp");
+            ASSERT_TRUE(io::WriteImage(image, bmp));
+            EXPECT_EQ(io::Output("convert '" + bmp + "' -depth 8 rgb:-"), ReadFile(Path(entry.rgb)));
+            std::string const folder = Path("extract-" + entry.name);
+            RunCommand("rm -rf '" + folder + "' && mkdir -p '" + folder + "' && cd '" + folder + "' && mutool extract '" +
+                       m_pdf + "' " + std::to_string(entry.nObject) + " >/dev/null 2>&1");
+            std::string const extracted = Text(RunCommand("ls '" + folder + "'/*.png 2>/dev/null | head -1"));
+            // mupdf maps a Decode array over palette indices in fixed point, which rounds
+            // some indices otherwise than the formula does; poppler (above) rounds as we do.
+            bool const bIndexDecode = entry.kind == "indexed" && entry.name.find("reversed") != std::string::npos;
+            if (!extracted.empty() && !bIndexDecode) {
+                EXPECT_EQ(io::Output("convert '" + extracted.substr(0, extracted.size() - 1) + "' -depth 8 rgb:-"),
+                          io::Output("convert '" + png + "' -depth 8 rgb:-"))
+                    << "mutool extract";
+                ++nMutool;
+            }
+        }
         ++nCompared;
     }
     EXPECT_GT(nCompared, 12);
+    EXPECT_GT(nMutool, 4);
     for (SEntry const& entry : m_entries) {
         if (entry.name != "cmyk8")
             continue;
