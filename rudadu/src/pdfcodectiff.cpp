@@ -142,11 +142,15 @@ bool CCodecTIFF::OnOpen(RUV::CBufferedInputStream* pStream)
     RUV::CObjectPtr<TIFF::CDocument> pDocument(new TIFF::CDocument(pSource.get(), m_pErrorContext, false));
     if (!pDocument->IsValid())
         return false;
+    // A file without one readable page is no image: refused rather than opened empty.
+    int32_t const nPages = pDocument->GetPageCount();
+    if (nPages < 1)
+        return false;
     auto pState = std::make_unique<TState>();
     pState->pFile = pSource;
     pState->pDocument = pDocument;
     m_pState = std::move(pState);
-    m_nPageCount = m_pState->pDocument->GetPageCount();
+    m_nPageCount = nPages;
     return true;
 }
 

@@ -262,6 +262,13 @@ TEST(CodecTIFF, Detection)
         auto pInput = Input(row.data);
         EXPECT_EQ(row.bAccepted, codec.CanOpen(pInput)) << row.data.size();
     }
+    // A header whose chain holds no readable directory is not opened as a file of no pages.
+    for (TBytes const& data : {TBytes{0x49, 0x49, 0x2A, 0x00, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                               TBytes{0x4D, 0x4D, 0x00, 0x2A, 0, 0, 0, 8, 0x7F, 0xFF, 0, 0}}) {
+        auto pInput = Input(data);
+        EXPECT_FALSE(codec.Open(pInput));
+        EXPECT_FALSE(codec.IsOpen());
+    }
 }
 
 // Writes one page into a codec created for writing.
