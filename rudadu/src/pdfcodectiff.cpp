@@ -59,8 +59,10 @@ struct CCodecTIFF::TState {
     int32_t nPhotometric = 0;
     int32_t nFileCompression = 0;
     bool bPaletteAlpha = false;
-    // Reading: the row the data stream stands at.
+    // Reading: the row the data stream stands at, and the first row the data does not
+    // reach (-1 while unknown), so that damaged data is not decoded again for every row.
     int64_t nNextRow = 0;
+    int64_t nEndRow = -1;
     // Writing: rows changed on the way.
     bool bRemoveAlpha = false;
     bool bExpandIndices = false;
@@ -182,6 +184,7 @@ bool CCodecTIFF::OnSetPage(int nPage)
     s->bInvert = false;
     s->bPaletteAlpha = false;
     s->nNextRow = 0;
+    s->nEndRow = -1;
     RUV::CObjectPtr<TIFF::CPage> pPage(s->pDocument->GetPage(nPage));
     if (!pPage || !pPage->IsValid())
         return false;
@@ -383,28 +386,27 @@ bool CCodecTIFF::OnDecode(int nRow, unsigned char* pRow)
         return false;
     CCodec::TStream* const pData = s->pData.get();
     size_t const nRaw = m_nRawBytesPerRow;
+    if (s->nEndRow >= 0 && nRow >= s->nEndRow)
+        return false;
     // Rows come in order; another row is reached by rewinding or skipping.
     if (nRow == 0 || nRow < s->nNextRow) {
         if (!pData->Reset())
             return false;
         s->nNextRow = 0;
     }
-    if (nRow > s->nNextRow) {
-        uint64_t const nSkip = static_cast<uint64_t>(nRow - s->nNextRow) * nRaw;
-        std::vector<unsigned char> scratch(std::min<uint64_t>(nSkip, 1 << 16));
-        uint64_t nLeft = nSkip;
-        while (nLeft > 0) {
-            uint64_t const nWant = std::min<uint64_t>(nLeft, scratch.size());
-            if (pData->ReadAll(scratch.data(), nWant) != nWant) {
-                s->nNextRow = m_nHeight;
-                return false;
-            }
-            nLeft -= nWant;
+    std::vector<unsigned char> scratch;
+    while (s->nNextRow < nRow) {
+        scratch.resize(nRaw);
+        if (pData->ReadAll(scratch.data(), nRaw) != nRaw) {
+            s->nEndRow = s->nNextRow;
+            s->nNextRow = m_nHeight;
+            return false;
         }
-        s->nNextRow = nRow;
+        ++s->nNextRow;
     }
     uint64_t const nGot = pData->ReadAll(pRow, nRaw);
     if (nGot != nRaw) {
+        s->nEndRow = nRow;
         s->nNextRow = m_nHeight;
         return false;
     }

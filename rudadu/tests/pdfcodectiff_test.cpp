@@ -959,6 +959,31 @@ TEST(CodecTIFF, PrintImageProblemLines)
     }
 }
 
+TEST(CodecTIFF, DamagedRowsEndOnce)
+{
+    // A tall fax image whose data ends early: the rows it holds read, later ones fail
+    // without decoding the data again, and the first rows read again after a rewind.
+    TBytes const ioca = {0x70, 0x00, 0x91, 0x01, 0x01, 0x94, 0x09, 0, 0x0B, 0xB8, 0x0B, 0xB8, 0, 16, 0x10, 0x00,
+                         0x95, 0x03, 0x82, 0x01, 0x00, 0x96, 0x01, 0x01, 0xFE, 0x92, 0x00, 0x03, 0x26, 0xB1, 0x88,
+                         0x93, 0x00};
+    PDF::CCodecTIFF codec(nullptr);
+    auto pInput = Input(ioca);
+    ASSERT_TRUE(codec.Open(pInput));
+    ASSERT_TRUE(codec.SetPage(1));
+    ASSERT_EQ(4096, codec.GetHeight());
+    TBytes row(codec.m_nBytesPerRow);
+    int nFirstFailure = -1;
+    for (int y = 0; y < codec.GetHeight(); ++y)
+        if (!codec.Decode(y, row.data()) && nFirstFailure < 0)
+            nFirstFailure = y;
+    ASSERT_GT(nFirstFailure, 0);
+    ASSERT_LT(nFirstFailure, 4096);
+    EXPECT_FALSE(codec.Decode(4000, row.data()));
+    EXPECT_TRUE(codec.Decode(0, row.data()));
+    EXPECT_TRUE(codec.Decode(nFirstFailure - 1, row.data()));
+    EXPECT_FALSE(codec.Decode(nFirstFailure, row.data()));
+}
+
 TEST(CodecTIFF, PrintImageTrace)
 {
     TBytes const ioca = {0x70, 0x00, 0x91, 0x01, 0x01, 0x95, 0x03, 0x82, 0x01, 0x00, 0x96, 0x01, 0x01};
