@@ -218,6 +218,8 @@ VARIANTS = [
     ('zstd', ['-c', 'zstd'], 'refused'),
     ('webp', ['-c', 'webp'], 'refusedrgb'),
     ('jbig', ['-c', 'jbig'], 'refusedbw'),
+    ('lerc', ['-c', 'lerc'], 'refused'),
+    ('sgilog', ['-c', 'sgilog'], 'refusedlog'),
 ]
 
 
@@ -240,6 +242,8 @@ def applies(kind, name, bits, spp, photometric):
         return name == 'rgb8'
     if kind == 'refusedbw':
         return name == 'bw-minblack'
+    if kind == 'refusedlog':
+        return name == 'gray16'
     return False
 
 

@@ -149,7 +149,7 @@ TEST(CodecTIFF, TiffcpFixturesReadAsTiffcpDecodes)
                 nWorst = std::max(nWorst, std::abs(int(rows[y][i]) - int(expected[y][i])));
         EXPECT_LE(nWorst, 2);
     }
-    EXPECT_GE(nRefused, 4);
+    EXPECT_GE(nRefused, 7);
 }
 
 TEST(CodecTIFF, PageDescriptionByPhotometricAndCompression)
