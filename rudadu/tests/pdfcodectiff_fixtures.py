@@ -344,10 +344,10 @@ def make_tiffs(folder):
         f.write('\n'.join(lines) + '\n')
 
 
-def make_raw(out, specs):
+def make_raw(out, items):
     pages = []
-    for spec in specs:
-        path, width, height, bits, spp, photometric = spec.split(',')
+    for item in items:
+        path, width, height, bits, spp, photometric = item.split(',')
         width, height, bits, spp, photometric = int(width), int(height), int(bits), int(spp), int(photometric)
         with open(path, 'rb') as f:
             data = f.read()

@@ -359,7 +359,7 @@ struct TWrite {
     bool premultiplied = false;
 };
 
-TWrite Spec(TPDFColorSpace eSpace, TPDFCompression eCompression, int bits, int components, int width = 16,
+TWrite Layout(TPDFColorSpace eSpace, TPDFCompression eCompression, int bits, int components, int width = 16,
             int height = 8, TBytes const& palette = {}, int maskIndex = -1, double dpi = 150, bool premultiplied = false)
 {
     TWrite w;
@@ -486,33 +486,33 @@ TEST(CodecTIFF, WritingTables)
         TWrite w;
         TTags t;
     } const table[] = {
-        {"gray8 dct", Spec(eColorSpaceGray, eCompressionDCT, 8, 1), Tags(1, 7, 1, 8, 0)},
-        {"gray4 dct", Spec(eColorSpaceGray, eCompressionDCT, 4, 1), Tags(1, 5, 1, 4, 0)},
-        {"gray8 flate", Spec(eColorSpaceGray, eCompressionFlate, 8, 1), Tags(1, 8, 1, 8, 0)},
-        {"gray8 default", Spec(eColorSpaceGray, eCompressionDefault, 8, 1), Tags(1, 5, 1, 8, 0)},
-        {"gray8 other", Spec(eColorSpaceGray, eCompressionOther, 8, 1), Tags(1, 1, 1, 8, 0)},
-        {"gray8 g4 not bilevel", Spec(eColorSpaceGray, eCompressionG4, 8, 1), Tags(1, 5, 1, 8, 0)},
-        {"bw g31d", Spec(eColorSpaceGray, eCompressionG31D, 1, 1), Tags(0, 2, 1, 1, 0)},
-        {"bw g32d", Spec(eColorSpaceGray, eCompressionG32D, 1, 1), Tags(0, 3, 1, 1, 0)},
-        {"bw jbig2", Spec(eColorSpaceGray, eCompressionJBIG2, 1, 1), Tags(0, 4, 1, 1, 0)},
-        {"bw lzw", Spec(eColorSpaceGray, eCompressionLZW, 1, 1), Tags(1, 5, 1, 1, 0)},
-        {"graya lzw", Spec(eColorSpaceGrayAlpha, eCompressionLZW, 8, 2), Tags(1, 5, 2, 8, 1, 2)},
-        {"graya dct", Spec(eColorSpaceGrayAlpha, eCompressionDCT, 8, 2), Tags(1, 7, 1, 8, 0)},
-        {"rgba premultiplied", Spec(eColorSpaceRGBAlpha, eCompressionFlate, 8, 4, 16, 8, {}, -1, 150, true),
+        {"gray8 dct", Layout(eColorSpaceGray, eCompressionDCT, 8, 1), Tags(1, 7, 1, 8, 0)},
+        {"gray4 dct", Layout(eColorSpaceGray, eCompressionDCT, 4, 1), Tags(1, 5, 1, 4, 0)},
+        {"gray8 flate", Layout(eColorSpaceGray, eCompressionFlate, 8, 1), Tags(1, 8, 1, 8, 0)},
+        {"gray8 default", Layout(eColorSpaceGray, eCompressionDefault, 8, 1), Tags(1, 5, 1, 8, 0)},
+        {"gray8 other", Layout(eColorSpaceGray, eCompressionOther, 8, 1), Tags(1, 1, 1, 8, 0)},
+        {"gray8 g4 not bilevel", Layout(eColorSpaceGray, eCompressionG4, 8, 1), Tags(1, 5, 1, 8, 0)},
+        {"bw g31d", Layout(eColorSpaceGray, eCompressionG31D, 1, 1), Tags(0, 2, 1, 1, 0)},
+        {"bw g32d", Layout(eColorSpaceGray, eCompressionG32D, 1, 1), Tags(0, 3, 1, 1, 0)},
+        {"bw jbig2", Layout(eColorSpaceGray, eCompressionJBIG2, 1, 1), Tags(0, 4, 1, 1, 0)},
+        {"bw lzw", Layout(eColorSpaceGray, eCompressionLZW, 1, 1), Tags(1, 5, 1, 1, 0)},
+        {"graya lzw", Layout(eColorSpaceGrayAlpha, eCompressionLZW, 8, 2), Tags(1, 5, 2, 8, 1, 2)},
+        {"graya dct", Layout(eColorSpaceGrayAlpha, eCompressionDCT, 8, 2), Tags(1, 7, 1, 8, 0)},
+        {"rgba premultiplied", Layout(eColorSpaceRGBAlpha, eCompressionFlate, 8, 4, 16, 8, {}, -1, 150, true),
          Tags(2, 8, 4, 8, 1, 1)},
-        {"rgba dct", Spec(eColorSpaceRGBAlpha, eCompressionDCT, 8, 4), Tags(6, 7, 3, 8, 0)},
-        {"rgb jpx", Spec(eColorSpaceRGB, eCompressionJPX, 8, 3), Tags(6, 7, 3, 8, 0)},
-        {"rgb ojpeg", Spec(eColorSpaceRGB, eCompressionOJPEG, 8, 3), Tags(6, 6, 3, 8, 0)},
-        {"cmyk", Spec(eColorSpaceCMYK, eCompressionLZW, 8, 4), Tags(5, 5, 4, 8, 0)},
-        {"cmyka", Spec(eColorSpaceCMYKAlpha, eCompressionLZW, 8, 5), Tags(5, 5, 5, 8, 1, 2)},
-        {"lab", Spec(eColorSpaceLab, eCompressionNone, 8, 3), Tags(8, 1, 3, 8, 0)},
-        {"unknown", Spec(eColorSpaceUnknown, eCompressionNone, 8, 1), Tags(1, 1, 1, 8, 0)},
-        {"palette 4 dct", Spec(eColorSpaceIndexed, eCompressionDCT, 4, 1, 16, 8, colours), Tags(3, 5, 1, 4, 0, -1, true)},
-        {"palette 8 ojpeg", Spec(eColorSpaceIndexed, eCompressionOJPEG, 8, 1, 16, 8, colours), Tags(3, 5, 1, 8, 0, -1, true)},
-        {"black-white g4", Spec(eColorSpaceIndexed, eCompressionG4, 1, 1, 16, 8, blackWhite), Tags(0, 4, 1, 1, 0)},
-        {"white-black g4", Spec(eColorSpaceIndexed, eCompressionG4, 1, 1, 16, 8, whiteBlack), Tags(0, 4, 1, 1, 0)},
-        {"white-black lzw", Spec(eColorSpaceIndexed, eCompressionLZW, 1, 1, 16, 8, whiteBlack), Tags(0, 5, 1, 1, 0)},
-        {"colour key", Spec(eColorSpaceIndexed, eCompressionLZW, 8, 1, 16, 8, colours, 3), Tags(2, 5, 4, 8, 1, 2)},
+        {"rgba dct", Layout(eColorSpaceRGBAlpha, eCompressionDCT, 8, 4), Tags(6, 7, 3, 8, 0)},
+        {"rgb jpx", Layout(eColorSpaceRGB, eCompressionJPX, 8, 3), Tags(6, 7, 3, 8, 0)},
+        {"rgb ojpeg", Layout(eColorSpaceRGB, eCompressionOJPEG, 8, 3), Tags(6, 6, 3, 8, 0)},
+        {"cmyk", Layout(eColorSpaceCMYK, eCompressionLZW, 8, 4), Tags(5, 5, 4, 8, 0)},
+        {"cmyka", Layout(eColorSpaceCMYKAlpha, eCompressionLZW, 8, 5), Tags(5, 5, 5, 8, 1, 2)},
+        {"lab", Layout(eColorSpaceLab, eCompressionNone, 8, 3), Tags(8, 1, 3, 8, 0)},
+        {"unknown", Layout(eColorSpaceUnknown, eCompressionNone, 8, 1), Tags(1, 1, 1, 8, 0)},
+        {"palette 4 dct", Layout(eColorSpaceIndexed, eCompressionDCT, 4, 1, 16, 8, colours), Tags(3, 5, 1, 4, 0, -1, true)},
+        {"palette 8 ojpeg", Layout(eColorSpaceIndexed, eCompressionOJPEG, 8, 1, 16, 8, colours), Tags(3, 5, 1, 8, 0, -1, true)},
+        {"black-white g4", Layout(eColorSpaceIndexed, eCompressionG4, 1, 1, 16, 8, blackWhite), Tags(0, 4, 1, 1, 0)},
+        {"white-black g4", Layout(eColorSpaceIndexed, eCompressionG4, 1, 1, 16, 8, whiteBlack), Tags(0, 4, 1, 1, 0)},
+        {"white-black lzw", Layout(eColorSpaceIndexed, eCompressionLZW, 1, 1, 16, 8, whiteBlack), Tags(0, 5, 1, 1, 0)},
+        {"colour key", Layout(eColorSpaceIndexed, eCompressionLZW, 8, 1, 16, 8, colours, 3), Tags(2, 5, 4, 8, 1, 2)},
     };
     for (auto const& row : table) {
         SCOPED_TRACE(row.szName);
@@ -541,7 +541,7 @@ TEST(CodecTIFF, WrittenBilevelAndKeyedPagesReadBack)
     // gray, inverted for the second.
     for (bool bWhiteFirst : {false, true}) {
         SCOPED_TRACE(bWhiteFirst);
-        TWrite w = Spec(eColorSpaceIndexed, eCompressionG4, 1, 1, 40, 12);
+        TWrite w = Layout(eColorSpaceIndexed, eCompressionG4, 1, 1, 40, 12);
         w.palette = bWhiteFirst ? TBytes{255, 255, 255, 0, 0, 0} : TBytes{0, 0, 0, 255, 255, 255};
         TPage const page = PageOf(w, 9);
         TBytes const file = WriteFile({{page, eCompressionG4}});
@@ -561,7 +561,7 @@ TEST(CodecTIFF, WrittenBilevelAndKeyedPagesReadBack)
     for (int i = 0; i < 256; ++i)
         colours.insert(colours.end(), {static_cast<unsigned char>(i), static_cast<unsigned char>(i ^ 0x55),
                                        static_cast<unsigned char>(255 - i)});
-    TWrite w = Spec(eColorSpaceIndexed, eCompressionLZW, 8, 1, 20, 6, colours, 7);
+    TWrite w = Layout(eColorSpaceIndexed, eCompressionLZW, 8, 1, 20, 6, colours, 7);
     TPage page = PageOf(w, 3);
     page.rows[2][4] = 7;
     page.rows[5][19] = 7;
@@ -585,7 +585,7 @@ TEST(CodecTIFF, WrittenBilevelAndKeyedPagesReadBack)
 
 TEST(CodecTIFF, AlphaCompositedOverWhiteForJPEG)
 {
-    TWrite w = Spec(eColorSpaceRGBAlpha, eCompressionDCT, 8, 4, 16, 16);
+    TWrite w = Layout(eColorSpaceRGBAlpha, eCompressionDCT, 8, 4, 16, 16);
     TPage page = PageOf(w, 1);
     for (auto& r : page.rows)
         for (size_t i = 0; i < r.size(); i += 4) {
@@ -629,36 +629,36 @@ TEST(CodecTIFF, MultiPageFilePassesTiffinfoAndTiffcmp)
         unsigned char const v = static_cast<unsigned char>(i * 255 / 15);
         colours.insert(colours.end(), {v, v, v});
     }
-    struct TSpec {
+    struct TPageLayout {
         TWrite w;
         int photometric; // as written, for the reference file
         bool invert;     // samples stored inverted (WhiteIsZero fax pages)
     };
-    std::vector<TSpec> const specs = {
-        {Spec(eColorSpaceGray, eCompressionLZW, 8, 1, 33, 20), 1, false},
-        {Spec(eColorSpaceRGB, eCompressionFlate, 8, 3, 21, 17), 2, false},
-        {Spec(eColorSpaceGray, eCompressionG4, 1, 1, 45, 30), 0, true},
-        {Spec(eColorSpaceGray, eCompressionG32D, 1, 1, 45, 30), 0, true},
-        {Spec(eColorSpaceGrayAlpha, eCompressionFlate, 8, 2, 19, 9), 1, false},
-        {Spec(eColorSpaceIndexed, eCompressionLZW, 4, 1, 30, 10, colours), 3, false},
-        {Spec(eColorSpaceGray, eCompressionNone, 16, 1, 12, 7), 1, false},
-        {Spec(eColorSpaceCMYK, eCompressionLZW, 8, 4, 14, 6), 5, false},
-        {Spec(eColorSpaceRGBAlpha, eCompressionNone, 8, 4, 9, 5), 2, false},
+    std::vector<TPageLayout> const layouts = {
+        {Layout(eColorSpaceGray, eCompressionLZW, 8, 1, 33, 20), 1, false},
+        {Layout(eColorSpaceRGB, eCompressionFlate, 8, 3, 21, 17), 2, false},
+        {Layout(eColorSpaceGray, eCompressionG4, 1, 1, 45, 30), 0, true},
+        {Layout(eColorSpaceGray, eCompressionG32D, 1, 1, 45, 30), 0, true},
+        {Layout(eColorSpaceGrayAlpha, eCompressionFlate, 8, 2, 19, 9), 1, false},
+        {Layout(eColorSpaceIndexed, eCompressionLZW, 4, 1, 30, 10, colours), 3, false},
+        {Layout(eColorSpaceGray, eCompressionNone, 16, 1, 12, 7), 1, false},
+        {Layout(eColorSpaceCMYK, eCompressionLZW, 8, 4, 14, 6), 5, false},
+        {Layout(eColorSpaceRGBAlpha, eCompressionNone, 8, 4, 9, 5), 2, false},
     };
     std::vector<std::pair<TPage, TPDFCompression>> pages;
     std::string refArgs;
-    for (size_t i = 0; i < specs.size(); ++i) {
-        TPage const page = PageOf(specs[i].w, static_cast<unsigned>(10 + i));
-        pages.emplace_back(page, specs[i].w.eCompression);
+    for (size_t i = 0; i < layouts.size(); ++i) {
+        TPage const page = PageOf(layouts[i].w, static_cast<unsigned>(10 + i));
+        pages.emplace_back(page, layouts[i].w.eCompression);
         TBytes raw;
         for (auto const& r : page.rows)
             for (unsigned char b : r)
-                raw.push_back(specs[i].invert ? static_cast<unsigned char>(~b) : b);
+                raw.push_back(layouts[i].invert ? static_cast<unsigned char>(~b) : b);
         std::string const rawFile = ScratchFile("page" + std::to_string(i) + ".raw");
         WriteBytes(rawFile, raw);
         refArgs += " " + Q(rawFile + "," + std::to_string(page.nWidth) + "," + std::to_string(page.nHeight) + "," +
                            std::to_string(page.nBits) + "," + std::to_string(page.nComponents) + "," +
-                           std::to_string(specs[i].photometric));
+                           std::to_string(layouts[i].photometric));
     }
     TBytes const file = WriteFile(pages);
     ASSERT_FALSE(file.empty());
@@ -675,7 +675,7 @@ TEST(CodecTIFF, MultiPageFilePassesTiffinfoAndTiffcmp)
     size_t nDirectories = 0;
     for (size_t at = info.find("TIFF Directory"); at != std::string::npos; at = info.find("TIFF Directory", at + 1))
         ++nDirectories;
-    EXPECT_EQ(specs.size(), nDirectories);
+    EXPECT_EQ(layouts.size(), nDirectories);
     std::string const cmp = RunCommand("tiffcmp " + Q(ours) + " " + Q(reference) + " 2>&1", &status);
     EXPECT_EQ(0, status) << cmp;
 
@@ -686,8 +686,8 @@ TEST(CodecTIFF, MultiPageFilePassesTiffinfoAndTiffcmp)
     RUV::CObjectPtr<RUV::CBufferedInputStream> pInput;
     auto pCodec = OpenTIFF(file, pInput);
     ASSERT_TRUE(pCodec);
-    ASSERT_EQ(static_cast<int>(specs.size()), pCodec->GetPageCount());
-    for (size_t i = 0; i < specs.size(); ++i) {
+    ASSERT_EQ(static_cast<int>(layouts.size()), pCodec->GetPageCount());
+    for (size_t i = 0; i < layouts.size(); ++i) {
         SCOPED_TRACE(i);
         ASSERT_TRUE(pCodec->SetPage(static_cast<int>(i + 1)));
         auto rows = DecodeAll(*pCodec);
@@ -721,12 +721,12 @@ TEST(CodecTIFF, XRayRules)
 
     // An RGB page whose channels agree is judged as its gray page; one pixel of red 10
     // and blue 14 makes it no X-ray image.
-    TWrite g = Spec(eColorSpaceGray, eCompressionLZW, 8, 1, 64, 48);
+    TWrite g = Layout(eColorSpaceGray, eCompressionLZW, 8, 1, 64, 48);
     TPage gray = PageOf(g, 4);
     for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 64; ++x)
             gray.rows[y][x] = static_cast<unsigned char>(x < 4 ? 0 : (x > 60 ? 255 : 40 + (x * y) % 150));
-    TWrite c = Spec(eColorSpaceRGB, eCompressionLZW, 8, 3, 64, 48);
+    TWrite c = Layout(eColorSpaceRGB, eCompressionLZW, 8, 3, 64, 48);
     TPage rgb = PageOf(c, 4);
     for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 64; ++x)
