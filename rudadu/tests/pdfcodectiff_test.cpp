@@ -200,6 +200,29 @@ TEST(CodecTIFF, PageDescriptionByPhotometricAndCompression)
     EXPECT_EQ(0, pCodec->GetPalette()[3 * 15 + 1]);
 }
 
+TEST(CodecTIFF, SampleStreamsSplitAlpha)
+{
+    REQUIRE_PEERS();
+    ASSERT_FALSE(Fixtures().empty());
+    RUV::CObjectPtr<RUV::CBufferedInputStream> pInput;
+    auto pCodec = OpenTIFF(ReadBytes(Fixtures() + "/rgba8-lzw.tif"), pInput);
+    ASSERT_TRUE(pCodec && pCodec->SetPage(1));
+    auto const rows = DecodeAll(*pCodec);
+    TBytes const colour = Contents(pCodec->GetSamples());
+    TBytes const alpha = Contents(pCodec->GetSMask());
+    ASSERT_EQ(37u * 29 * 3, colour.size());
+    ASSERT_EQ(37u * 29, alpha.size());
+    EXPECT_EQ(nullptr, pCodec->GetMask());
+    for (int y = 0; y < 29; y += 7)
+        for (int x = 0; x < 37; x += 5) {
+            EXPECT_EQ(rows[y][4 * x], colour[3 * (37 * y + x)]);
+            EXPECT_EQ(rows[y][4 * x + 3], alpha[37 * y + x]);
+        }
+    // Selecting the current page again keeps them.
+    ASSERT_TRUE(pCodec->SetPage(1));
+    EXPECT_EQ(37u * 29 * 3, Contents(pCodec->GetSamples()).size());
+}
+
 TEST(CodecTIFF, ExpandToBytesUnpacksAllButBilevel)
 {
     REQUIRE_PEERS();
