@@ -52,6 +52,11 @@ public:
     // Prepares the program for a PDF font file of the mode (1 descendant of a Type 0
     // font, 2 simple nonsymbolic, 4 simple symbolic).
     virtual void OnUpdateForPdf(int /*nMode*/) {}
+    // The kind of program: 1 Type 1, 2 TrueType (also OpenType with TrueType outlines),
+    // 3 CFF (also OpenType with CFF outlines); 0 unknown.
+    virtual int OnGetType() const { return 0; }
+    // The number of glyphs.
+    virtual int OnGetGlyphCount() const { return 0; }
     // The number of CIDs (glyphs) the program covers.
     virtual int OnGetCIDCount(void* /*pReserved*/) { return 0; }
     // Builds m_pCIDToGIDMap (C allocator) for nCount codes; a simple font passes its
