@@ -40,9 +40,10 @@ void Exercise(PDF::CFont* pFont)
     Check(pFont->GetNearestStandardFont() != nullptr);
     pFont->GetType();
     pFont->GetCIDCount();
+    // Single-byte encodings name every code; CMap encodings name none.
     if (PDF::CEncoding* pEncoding = pFont->GetEncoding())
         for (int c = 0; c < 256; ++c)
-            Check(pEncoding->Decode(c) != nullptr);
+            Check((pEncoding->Decode(c) != nullptr) == (pEncoding->GetEncoding() != nullptr));
     for (int c = 0; c < 256; ++c)
         pFont->GetW0(c);
     pFont->GetSpaceWidth();
