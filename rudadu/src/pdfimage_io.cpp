@@ -150,7 +150,7 @@ bool CImage::Read(CCodec* pCodec)
         return false;
     SetImage();
     int32_t const nWidth = pCodec->GetWidth();
-    int32_t const nHeight = pCodec->GetHeight();
+    int32_t nHeight = pCodec->GetHeight();
     int32_t const nBits = pCodec->GetBitsPerComponent();
     SetWidth(nWidth);
     SetHeight(nHeight);
@@ -257,6 +257,17 @@ bool CImage::Read(CCodec* pCodec)
     CByteStreamPtr const pSamples(pCodec->GetSamples());
     if (!pSamples.IsValid())
         return false;
+    if (pCodec->m_bDecodeErrors && nHeight > 0) {
+        // A damaged page keeps the rows that decoded; with none there is no image.
+        int64_t const nRowBytes = GetImageSize() / nHeight;
+        int64_t const nRows = nRowBytes > 0 ? pSamples->GetLength() / nRowBytes : 0;
+        if (nRows <= 0)
+            return false;
+        if (nRows < nHeight) {
+            nHeight = static_cast<int32_t>(nRows);
+            SetHeight(nHeight);
+        }
+    }
     char const* const szName = pCodec->GetName();
     char const* const szFilter = szName && std::strcmp(szName, "PNG") == 0 ? "FlateDecode" : nullptr;
     int64_t const nSize = GetImageSize();

@@ -840,6 +840,39 @@ TEST_F(PdfImage, ReadsImageFilesIntoDocuments)
     EXPECT_EQ(PnmBody(io::Output("djpeg -ppm '" + Path("jpeg-x-000.jpg") + "'")), PnmBody(io::Output("djpeg -ppm '" + jpg + "'")));
 }
 
+// A damaged file keeps the rows that decoded, and a header over no rows gives no image:
+// a claimed 881887888 rows cost nothing.
+TEST_F(PdfImage, DamagedFilesKeepTheRowsThatDecoded)
+{
+    std::string const pdf = Path("damaged.pdf");
+    io::SNewDocument created(pdf);
+    ASSERT_TRUE(created.bOk);
+    PDF::CImage image(created.pImage);
+    std::string const body = "P5 7 881887888 255\n" + std::string(7 * 3 + 4, 'q');
+    CByteStreamPtr pData(new RUV::CMemoryStream(body.size(), 64));
+    pData->Write(reinterpret_cast<unsigned char const*>(body.data()), body.size());
+    pData->Reset();
+    ASSERT_TRUE(image.Read(pData.get()));
+    EXPECT_EQ(image.GetHeight(), 3);
+    EXPECT_EQ(image.GetImageSize(), 21);
+    TByteStream* const pSamples = image.GetSamples();
+    ASSERT_TRUE(RUV::IsObjectAddress(pSamples));
+    pSamples->Reset();
+    EXPECT_EQ(ReadAll(pSamples), TBytes(21, 'q'));
+    ASSERT_TRUE(created.Finish());
+    int status = 0;
+    RunCommand("qpdf --check '" + pdf + "' >/dev/null 2>&1", &status);
+    EXPECT_EQ(status, 0);
+
+    io::SNewDocument empty(Path("empty.pdf"));
+    PDF::CImage none(empty.pImage);
+    std::string const header = "P5 7 881887888 255\n";
+    CByteStreamPtr pHeader(new RUV::CMemoryStream(header.size(), 64));
+    pHeader->Write(reinterpret_cast<unsigned char const*>(header.data()), header.size());
+    pHeader->Reset();
+    EXPECT_FALSE(none.Read(pHeader.get()));
+}
+
 // Colour spaces and entries made from a codec's page description.
 TEST(PdfImageRead, PaletteAndCompressedPages)
 {
