@@ -655,6 +655,7 @@ TEST_F(PdfImage, WritesPngAsPopplerExtracts)
         smasked.insert(name);
     int nCompared = 0;
     int nMutool = 0;
+    int nTiff = 0;
     for (SEntry const& entry : m_entries) {
         if (entry.rgb == "-" || smasked.count(entry.name))
             continue;
@@ -668,6 +669,13 @@ TEST_F(PdfImage, WritesPngAsPopplerExtracts)
             std::string const bmp = Path("written-" + entry.name + ".bmp");
             ASSERT_TRUE(io::WriteImage(image, bmp));
             EXPECT_EQ(io::Output("convert '" + bmp + "' -depth 8 rgb:-"), ReadFile(Path(entry.rgb)));
+            if (entry.kind == "gray" || entry.kind == "rgb") {
+                // TIFF files too, through the TIFF codec.
+                std::string const tif = Path("written-" + entry.name + ".tif");
+                ASSERT_TRUE(io::WriteImage(image, tif));
+                EXPECT_EQ(io::Output("convert '" + tif + "' -depth 8 rgb:-"), ReadFile(Path(entry.rgb))) << "TIFF";
+                ++nTiff;
+            }
             std::string const folder = Path("extract-" + entry.name);
             RunCommand("rm -rf '" + folder + "' && mkdir -p '" + folder + "' && cd '" + folder + "' && mutool extract '" +
                        m_pdf + "' " + std::to_string(entry.nObject) + " >/dev/null 2>&1");
@@ -686,6 +694,7 @@ TEST_F(PdfImage, WritesPngAsPopplerExtracts)
     }
     EXPECT_GT(nCompared, 12);
     EXPECT_GT(nMutool, 4);
+    EXPECT_GT(nTiff, 2);
     for (SEntry const& entry : m_entries) {
         if (entry.name != "cmyk8")
             continue;
