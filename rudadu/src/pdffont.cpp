@@ -465,7 +465,7 @@ bool CFont::OnIsSymbolic()
             auto* pProgram = dynamic_cast<CFontProgramTrueType*>(GetFontProgram());
             if (!pProgram || pEncoding->NameIs("MacRomanEncoding"))
                 return false;
-            if (pProgram->FindCMap(0x10003))
+            if (pProgram->FindCMap(0x10003) >= 0)
                 return false;
             return (nFlags & 4) != 0;
         } else if (nFlags & 4) {
@@ -530,8 +530,8 @@ void CFont::UpdateBaseFont()
     std::vector<unsigned short> name;
     CFontProgram* pProgram = GetFontProgram();
     if (pProgram && pProgram->GetPrefix() && *pProgram->GetPrefix()) {
-        for (char const* p = pProgram->GetPrefix(); *p; ++p)
-            name.push_back(static_cast<unsigned char>(*p));
+        for (unsigned short const* p = pProgram->GetPrefix(); *p; ++p)
+            name.push_back(*p);
         name.push_back('+');
     }
     name.insert(name.end(), szName, szName + nLength);

@@ -1,0 +1,208 @@
+#!/usr/bin/python3
+"""Peers of the TrueType program tests: fontTools reads the same fonts and judges the
+fonts the library wrote; pyftsubset, hb-subset and ots-sanitize judge its subsets.
+
+  metrics FONT OURS      OURS holds "key value" lines the library computed; prints "OK" or
+                         the keys that differ from what fontTools reads.
+  subset FONT OURS GIDS  compares every kept glyph of OURS (glyph numbers kept) with
+                         pyftsubset --retain-gids (and hb-subset when present) by outline;
+                         OTS must accept OURS. Prints "OK" or reasons.
+  make KIND OUT          writes a test font: format2, mac, unicode, symbol, format6,
+                         post1, post25, post3, chain (composites nested 300 deep).
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+from fontTools.pens.recordingPen import DecomposingRecordingPen
+from fontTools.ttLib import TTFont, newTable
+from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
+
+
+def trunc_div(a, b):
+    q = abs(a) * 1000 // b
+    return q if a >= 0 else -q
+
+
+def expected(font):
+    head, hhea, os2, post = font["head"], font["hhea"], font["OS/2"], font["post"]
+    upem = head.unitsPerEm
+    out = {
+        "upem": upem,
+        "bbox": " ".join(str(int(round(v * 1000.0 / upem))) for v in (head.xMin, head.yMin, head.xMax, head.yMax)),
+        "ascent": trunc_div(hhea.ascent, upem),
+        "descent": trunc_div(hhea.descent, upem),
+        "leading": trunc_div(hhea.lineGap, upem),
+        "capheight": trunc_div(getattr(os2, "sCapHeight", 0), upem),
+        "xheight": trunc_div(getattr(os2, "sxHeight", 0), upem),
+        "weight": os2.usWeightClass,
+        "italic": round(post.italicAngle * 10) / 10.0,
+        "glyphs": font["maxp"].numGlyphs,
+        "cpr": "%d %d" % (getattr(os2, "ulCodePageRange1", 0), getattr(os2, "ulCodePageRange2", 0)),
+    }
+    hmtx = font["hmtx"]
+    order = font.getGlyphOrder()
+    out["widthsum"] = "%.6f" % sum(hmtx[g][0] * 1000.0 / upem for g in order)
+    cmap = font["cmap"].getcmap(3, 1)
+    gid = {g: i for i, g in enumerate(order)}
+    if cmap:
+        out["cmap31"] = ",".join("%X:%d" % (c, gid[g]) for c, g in sorted(cmap.cmap.items()) if c <= 0xFFFF)
+    if post.formatType in (2.0, 1.0):
+        out["names"] = ",".join(order)
+    return out
+
+
+def metrics(path, ours):
+    want = {k: str(v) for k, v in expected(TTFont(path)).items()}
+    have = {}
+    for line in open(ours):
+        k, _, v = line.rstrip("\n").partition(" ")
+        have[k] = v
+    bad = []
+    for k, v in want.items():
+        if k == "italic":
+            ok = k in have and abs(float(have[k]) - float(v)) < 1e-9
+        elif k == "widthsum":
+            ok = k in have and abs(float(have[k]) - float(v)) < 1e-3
+        else:
+            ok = have.get(k) == v
+        if not ok:
+            bad.append("%s: ours %r, fontTools %r" % (k, have.get(k, "")[:200], v[:200]))
+    print("OK" if not bad else "FAIL " + "; ".join(bad))
+
+
+def outlines(font, gids):
+    gs = font.getGlyphSet()
+    order = font.getGlyphOrder()
+    res = {}
+    for g in gids:
+        if g >= len(order):
+            res[g] = None
+            continue
+        pen = DecomposingRecordingPen(gs)
+        gs[order[g]].draw(pen)
+        res[g] = (pen.value, font["hmtx"][order[g]][0])
+    return res
+
+
+def subset(path, ours, gids):
+    gids = sorted(set(int(g) for g in gids.split(",")))
+    reasons = []
+    tmp = tempfile.mkdtemp()
+    ref = os.path.join(tmp, "ref.ttf")
+    subprocess.run(["pyftsubset", path, "--retain-gids", "--gids=" + ",".join(map(str, gids)),
+                    "--output-file=" + ref, "--notdef-outline", "--no-hinting", "--layout-features=",
+                    "--drop-tables+=kern,GSUB,GPOS,GDEF"], check=True, stderr=subprocess.DEVNULL)
+    peers = [("pyftsubset", ref)]
+    try:
+        hb = os.path.join(tmp, "hb.ttf")
+        r = subprocess.run(["hb-subset", "--retain-gids", "--gids=" + ",".join(map(str, gids)), "-o", hb, path],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if r.returncode == 0:
+            peers.append(("hb-subset", hb))
+    except FileNotFoundError:
+        pass
+    mine = TTFont(ours)
+    have = outlines(mine, gids)
+    for name, p in peers:
+        want = outlines(TTFont(p), gids)
+        for g in gids:
+            if have[g] != want[g]:
+                reasons.append("%s glyph %d differs" % (name, g))
+                break
+    if mine["maxp"].numGlyphs != max(gids) + 1:
+        reasons.append("numGlyphs %d, want %d" % (mine["maxp"].numGlyphs, max(gids) + 1))
+    # Unused glyphs are empty.
+    gs = mine.getGlyphSet()
+    order = mine.getGlyphOrder()
+    for g in range(mine["maxp"].numGlyphs):
+        if g not in gids and mine["glyf"][order[g]].numberOfContours != 0:
+            reasons.append("glyph %d not empty" % g)
+            break
+    r = subprocess.run(["ots-sanitize", ours, os.path.join(tmp, "ots.ttf")], stdout=subprocess.PIPE,
+                       stderr=subprocess.STDOUT)
+    if r.returncode != 0:
+        reasons.append("ots: " + r.stdout.decode("utf-8", "replace")[-300:])
+    print("OK %d" % len(peers) if not reasons else "FAIL " + "; ".join(reasons))
+
+
+DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+
+
+def make(kind, out):
+    font = TTFont(DEJAVU)
+    cmap = font["cmap"]
+    best = {c: g for c, g in font.getBestCmap().items() if c <= 0xFFFF}
+    low = {c: g for c, g in best.items() if c < 0x100}
+
+    def sub(fmt, pid, eid, mapping):
+        t = CmapSubtable.newSubtable(fmt)
+        t.platformID, t.platEncID, t.language = pid, eid, 0
+        t.cmap = dict(mapping)
+        return t
+
+    if kind == "format2":
+        cmap.tables = [sub(2, 3, 1, low)]
+    elif kind == "mac":
+        cmap.tables = [sub(0, 1, 0, {c: g for c, g in low.items() if c < 0x80})]
+    elif kind == "unicode":
+        cmap.tables = [sub(4, 0, 3, best)]
+    elif kind == "symbol":
+        cmap.tables = [sub(4, 3, 0, {0xF000 + c: g for c, g in low.items() if 0x20 <= c}), sub(4, 3, 1, best)]
+    elif kind == "format6":
+        cmap.tables = [sub(6, 3, 1, {c: best[c] for c in range(0x41, 0x5B)})]
+    elif kind == "post3":
+        font["post"].formatType = 3.0
+    elif kind == "chain":
+        glyf = font["glyf"]
+        order = font.getGlyphOrder()
+        from fontTools.ttLib.tables._g_l_y_f import Glyph, GlyphComponent
+        prev = "A"
+        names = []
+        for i in range(300):
+            g = Glyph()
+            c = GlyphComponent()
+            c.glyphName, c.x, c.y, c.flags = prev, 0, 0, 0
+            g.components = [c]
+            g.numberOfContours = -1
+            name = "chain%d" % i
+            glyf.glyphs[name] = g
+            font["hmtx"].metrics[name] = font["hmtx"][prev]
+            names.append(name)
+            prev = name
+        font.setGlyphOrder(order + names)
+        glyf.glyphOrder = order + names
+        font["maxp"].numGlyphs = len(order) + len(names)
+        font["post"].formatType = 3.0
+        font["maxp"].maxComponentDepth = 300
+    font.save(out)
+    if kind in ("post1", "post25"):
+        # fontTools writes no version 2.5 table: the header is patched in, the first 258
+        # glyphs named in the standard order (offset 0 each).
+        import io
+        import struct
+        from fontTools.ttLib.sfnt import SFNTReader, SFNTWriter
+        raw = open(out, "rb").read()
+        reader = SFNTReader(io.BytesIO(raw))
+        tables = {t: reader[t] for t in reader.keys()}
+        n = min(font["maxp"].numGlyphs, 258)
+        if kind == "post1":
+            tables["post"] = struct.pack(">I", 0x00010000) + tables["post"][4:32]
+        else:
+            tables["post"] = struct.pack(">I", 0x00025000) + tables["post"][4:32] + struct.pack(">H", n) + bytes(n)
+        w = io.BytesIO()
+        writer = SFNTWriter(w, len(tables))
+        for t in sorted(tables):
+            writer[t] = tables[t]
+        writer.close()
+        open(out, "wb").write(w.getvalue())
+
+if __name__ == "__main__":
+    cmd = sys.argv[1]
+    if cmd == "metrics":
+        metrics(sys.argv[2], sys.argv[3])
+    elif cmd == "subset":
+        subset(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif cmd == "make":
+        make(sys.argv[2], sys.argv[3])
