@@ -67,7 +67,14 @@ def metrics(path, ours):
             ok = k in have and abs(float(have[k]) - float(v)) < 1e-3
         else:
             ok = have.get(k) == v
-        if not ok:
+        if not ok and k == "names" and k in have:
+            # fontTools makes repeated names unique with "#n"; the font holds them as they are.
+            a, b = have[k].split(","), [n.split("#")[0] for n in v.split(",")]
+            if a == b:
+                continue
+            i = next((i for i in range(min(len(a), len(b))) if a[i] != b[i]), min(len(a), len(b)))
+            bad.append("names from glyph %d: ours %r, fontTools %r" % (i, a[i:i + 3], b[i:i + 3]))
+        elif not ok:
             bad.append("%s: ours %r, fontTools %r" % (k, have.get(k, "")[:200], v[:200]))
     print("OK" if not bad else "FAIL " + "; ".join(bad))
 
@@ -143,7 +150,9 @@ def make(kind, out):
         return t
 
     if kind == "format2":
-        cmap.tables = [sub(2, 3, 1, low)]
+        # fontTools' own format 2 writer keeps no one-byte codes: the subtable is written
+        # below, every high byte on subheader 0 (one-byte codes 0 to 255).
+        cmap.tables = [sub(4, 3, 1, low)]
     elif kind == "mac":
         cmap.tables = [sub(0, 1, 0, {c: g for c, g in low.items() if c < 0x80})]
     elif kind == "unicode":
@@ -177,7 +186,7 @@ def make(kind, out):
         font["post"].formatType = 3.0
         font["maxp"].maxComponentDepth = 300
     font.save(out)
-    if kind in ("post1", "post25"):
+    if kind in ("post1", "post25", "format2"):
         # fontTools writes no version 2.5 table: the header is patched in, the first 258
         # glyphs named in the standard order (offset 0 each).
         import io
@@ -187,7 +196,14 @@ def make(kind, out):
         reader = SFNTReader(io.BytesIO(raw))
         tables = {t: reader[t] for t in reader.keys()}
         n = min(font["maxp"].numGlyphs, 258)
-        if kind == "post1":
+        if kind == "format2":
+            order = {g: i for i, g in enumerate(font.getGlyphOrder())}
+            glyphs = [order[low[c]] if c in low else 0 for c in range(256)]
+            body = struct.pack(">256H", *([0] * 256)) + struct.pack(">4H", 0, 256, 0, 2)
+            body += struct.pack(">256H", *glyphs)
+            subtable = struct.pack(">3H", 2, 6 + len(body), 0) + body
+            tables["cmap"] = struct.pack(">2HHHI", 0, 1, 3, 1, 12) + subtable
+        elif kind == "post1":
             tables["post"] = struct.pack(">I", 0x00010000) + tables["post"][4:32]
         else:
             tables["post"] = struct.pack(">I", 0x00025000) + tables["post"][4:32] + struct.pack(">H", n) + bytes(n)

@@ -328,6 +328,7 @@ TEST(FontProgramTrueType, EncodingChoiceAndFlags)
         auto p = TrueType(FileBytes(path));
         ASSERT_TRUE(p) << c.kind;
         CLogCapture log({"rudadu"});
+        uint16_t const nBefore = p->m_ttf.m_cmap.m_pTables[0].Lookup('A');
         for (int s = 0; s < 2; ++s) {
             int const i = p->GetEncodingIndex(s == 1);
             ASSERT_GE(i, 0) << c.kind;
@@ -343,7 +344,8 @@ TEST(FontProgramTrueType, EncodingChoiceAndFlags)
         // The converted subtable maps what the format 2 one did.
         if (std::string(c.kind) == "format2") {
             int const i = p->GetEncodingIndex(false);
-            EXPECT_NE(p->m_ttf.m_cmap.m_pTables[i].Lookup('A'), 0);
+            EXPECT_NE(nBefore, 0);
+            EXPECT_EQ(p->m_ttf.m_cmap.m_pTables[i].Lookup('A'), nBefore);
         }
     }
 }
@@ -444,6 +446,8 @@ TEST(FontProgramTrueType, SubsetsMatchPeersAndPassOts)
             pSet[g] = 1;
         ASSERT_TRUE(p->OnPrepareSubsetting());
         ASSERT_TRUE(p->OnDoSubsetting(2));
+        // The layout tables still name the removed glyphs: embedding drops them.
+        ASSERT_TRUE(p->OnUpdateForPdf(2));
         std::string gids;
         for (int g = 0; g < p->m_nGIDSet && g < p->OnGetGlyphCount(); ++g)
             if (pSet[g])
@@ -484,10 +488,13 @@ TEST(FontProgramTrueType, ComponentChainUsesAWorklist)
         nMarked += pSet[g];
     EXPECT_EQ(nMarked, n);
     // A composite whose component refers back to it ends too.
+    // The reader refuses such a font, so the loop is made after reading.
     Tables loop = BaseFont(4);
-    SetGlyphs(loop, {Box(100), CompositeGlyph({{2, 0, 0}}), CompositeGlyph({{1, 0, 0}}), Box(130)}, false);
+    SetGlyphs(loop, {Box(100), CompositeGlyph({{2, 0, 0}}), CompositeGlyph({{3, 0, 0}}), Box(130)}, false);
     auto q = TrueType(Assemble(loop));
     ASSERT_TRUE(q);
+    uint32_t const nTwo = q->m_ttf.m_loca.GetOffset(&q->m_ttf, 2);
+    q->m_ttf.m_glyf.m_pData[nTwo + 13] = 1;
     q->GetGIDSet()[1] = 1;
     q->OnPrepareSubsetting();
     EXPECT_EQ(q->m_pGIDSet[2], 1);
