@@ -7,6 +7,11 @@ fonts the library wrote; pyftsubset, hb-subset and ots-sanitize judge its subset
   subset FONT OURS GIDS  compares every kept glyph of OURS (glyph numbers kept) with
                          pyftsubset --retain-gids (and hb-subset when present) by outline;
                          OTS must accept OURS. Prints "OK" or reasons.
+  pdf FULL OURS DIR KIND TEXT
+                         writes full.pdf (FULL embedded) and ours.pdf (OURS embedded as a
+                         subset) showing TEXT in a simple TrueType font (KIND symbolic or
+                         nonsymbolic); pdffonts, pdftotext and mutool draw (150 dpi,
+                         compared by ImageMagick) judge ours.pdf. Prints "OK" or reasons.
   make KIND OUT          writes a test font: format2, mac, unicode, symbol, format6,
                          post1, post25, post3, chain (composites nested 300 deep).
 """
@@ -214,11 +219,73 @@ def make(kind, out):
         writer.close()
         open(out, "wb").write(w.getvalue())
 
+def write_pdf(path, font_bytes, base, text, symbolic, widths):
+    objs = []
+    content = ("BT /F1 36 Tf 40 100 Td (%s) Tj ET" % text).encode("latin-1")
+    flags = 4 if symbolic else 32
+    objs.append(b"<< /Type /Catalog /Pages 2 0 R >>")
+    objs.append(b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+    objs.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 200] /Contents 4 0 R "
+                b"/Resources << /Font << /F1 5 0 R >> >> >>")
+    objs.append(b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream")
+    enc = b"" if symbolic else b"/Encoding /WinAnsiEncoding "
+    objs.append(b"<< /Type /Font /Subtype /TrueType /BaseFont /" + base + b" " + enc +
+                b"/FirstChar 32 /LastChar 126 /Widths [" + b" ".join(b"%d" % w for w in widths) + b"] "
+                b"/FontDescriptor 6 0 R >>")
+    objs.append(b"<< /Type /FontDescriptor /FontName /" + base + b" /Flags %d /FontBBox [-1021 -463 1793 1232] "
+                b"/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 7 0 R >>" % flags)
+    objs.append(b"<< /Length %d /Length1 %d >>\nstream\n" % (len(font_bytes), len(font_bytes)) + font_bytes +
+                b"\nendstream")
+    out = b"%PDF-1.4\n"
+    offsets = []
+    for i, o in enumerate(objs):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % (i + 1) + o + b"\nendobj\n"
+    x = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
+    for o in offsets:
+        out += b"%010d 00000 n \n" % o
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, x)
+    open(path, "wb").write(out)
+
+
+def pdf(full, ours, d, kind, text):
+    symbolic = kind == "symbolic"
+    f = TTFont(full)
+    best = f.getBestCmap()
+    upem = f["head"].unitsPerEm
+    widths = [int(round(f["hmtx"][best[c]][0] * 1000.0 / upem)) if c in best else 0 for c in range(32, 127)]
+    write_pdf(os.path.join(d, "full.pdf"), open(full, "rb").read(), b"DejaVuSans", text, symbolic, widths)
+    write_pdf(os.path.join(d, "ours.pdf"), open(ours, "rb").read(), b"AAAAAA+DejaVuSans", text, symbolic, widths)
+    reasons = []
+    r = subprocess.run(["pdffonts", os.path.join(d, "ours.pdf")], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    lines = r.stdout.decode().splitlines()
+    fields = lines[2].split() if len(lines) > 2 else []
+    # name type encoding emb sub uni object id
+    if len(fields) < 7 or fields[-5:-2] != ["yes", "yes", "no"] or fields[1] != "TrueType":
+        reasons.append("pdffonts: " + " / ".join(lines[-1:]))
+    if not symbolic:
+        t = subprocess.run(["pdftotext", os.path.join(d, "ours.pdf"), "-"], stdout=subprocess.PIPE).stdout.decode()
+        if t.strip() != text:
+            reasons.append("pdftotext: %r" % t.strip())
+    for n in ("full", "ours"):
+        subprocess.run(["mutool", "draw", "-q", "-r", "150", "-o", os.path.join(d, n + ".png"),
+                        os.path.join(d, n + ".pdf")], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    r = subprocess.run(["compare", "-metric", "AE", os.path.join(d, "full.png"), os.path.join(d, "ours.png"),
+                        os.path.join(d, "diff.png")], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    ae = r.stdout.decode().strip()
+    if ae != "0":
+        reasons.append("compare AE " + ae)
+    print("OK" if not reasons else "FAIL " + "; ".join(reasons))
+
+
 if __name__ == "__main__":
     cmd = sys.argv[1]
     if cmd == "metrics":
         metrics(sys.argv[2], sys.argv[3])
     elif cmd == "subset":
         subset(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif cmd == "pdf":
+        pdf(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6])
     elif cmd == "make":
         make(sys.argv[2], sys.argv[3])

@@ -467,6 +467,38 @@ TEST(FontProgramTrueType, SubsetsMatchPeersAndPassOts)
     }
 }
 
+// The subset embedded as a FontFile2 stream: pdffonts sees an embedded subset, pdftotext
+// the text, and mutool draws the page exactly as with the whole font.
+TEST(FontProgramTrueType, EmbeddedSubsetRendersLikeTheFullFont)
+{
+    REQUIRE_FONTTOOLS();
+    for (char const* szTool : {"pdffonts", "pdftotext", "mutool", "compare"})
+        if (!vorlex_test::HaveTool(szTool))
+            GTEST_SKIP() << "needs " << szTool << " (poppler-utils, mupdf-tools, imagemagick)";
+    std::string const dir = vorlex_test::NewScratchFolder("ttprog");
+    std::string const text = "Hello World";
+    for (bool bSymbolic : {false, true}) {
+        auto p = TrueType(FileBytes(kDejaVu));
+        ASSERT_TRUE(p);
+        int const k = p->FindCMap(TTF::MakePlatformEncoding(3, 1));
+        ASSERT_GE(k, 0);
+        unsigned char* pSet = p->GetGIDSet();
+        for (char c : text)
+            pSet[p->m_ttf.m_cmap.m_pTables[k].Lookup(static_cast<unsigned char>(c))] = 1;
+        ASSERT_TRUE(p->OnPrepareSubsetting());
+        ASSERT_TRUE(p->OnDoSubsetting(bSymbolic ? 4 : 2));
+        if (bSymbolic) {
+            ASSERT_TRUE(p->SetSymbolic(true));
+        }
+        ASSERT_TRUE(p->OnUpdateForPdf(bSymbolic ? 4 : 2));
+        Bytes const out = Written(*p);
+        vorlex_test::WriteFile(dir + "/sub.ttf", std::string(out.begin(), out.end()));
+        std::string const verdict = Peer("pdf " + kDejaVu + " " + dir + "/sub.ttf " + dir + " " +
+                                         (bSymbolic ? "symbolic" : "nonsymbolic") + " '" + text + "'");
+        EXPECT_EQ(verdict, "OK\n") << (bSymbolic ? "symbolic" : "nonsymbolic");
+    }
+}
+
 // A chain of composites as deep as the font allows marks every link without recursion.
 TEST(FontProgramTrueType, ComponentChainUsesAWorklist)
 {
