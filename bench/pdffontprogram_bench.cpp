@@ -2,7 +2,8 @@
 // ours against pyftsubset and hb-subset with glyph numbers kept and the same tables
 // dropped, with the size of each result as a counter; and opening 1,000 FontFile2
 // programs with their widths and maps against fontTools loading those tables. The peers
-// run as processes, so their times include starting them (one process for all 1,000
+// run as processes, so their times include starting them; like ours they keep hinting,
+// glyph names and name records (one process for all 1,000
 // fonts in the opening case).
 #include <rudadu/pdffontprogram.h>
 #include <rudadu/pdftables.h>
@@ -54,8 +55,11 @@ std::vector<int> Chosen(int nGlyphs, int n)
 std::string GidList(std::vector<int> const& gids)
 {
     std::string s;
-    for (int g : gids)
-        s += (s.empty() ? "" : ",") + std::to_string(g);
+    for (int g : gids) {
+        if (!s.empty())
+            s += ',';
+        s += std::to_string(g);
+    }
     return s;
 }
 
@@ -108,6 +112,10 @@ void Peer(benchmark::State& state, char const* szPath, bool bHarfBuzz)
     int const n = GlyphCount(szPath);
     if (n == 0) {
         state.SkipWithError("font not installed");
+        return;
+    }
+    if (bHarfBuzz && std::system("command -v hb-subset >/dev/null 2>&1") != 0) {
+        state.SkipWithError("hb-subset not installed (libharfbuzz-bin)");
         return;
     }
     std::string const gids = GidList(Chosen(n, static_cast<int>(state.range(0))));

@@ -94,7 +94,8 @@ void Exercise(PDF::CFontProgramTrueType& p, uint32_t nSeed)
         double widths[256];
         for (int c = 0; c < 256; ++c)
             widths[c] = (c * 37 + nSeed) % 3000;
-        p.Taylor(kName, (nSeed & 0x100) ? pEncoding : nullptr, widths, 0, nullptr);
+        // Subsetting may have released the names: the encoding is asked again.
+        p.Taylor(kName, (nSeed & 0x100) ? p.OnGetEncoding() : nullptr, widths, 0, nullptr);
     }
 }
 

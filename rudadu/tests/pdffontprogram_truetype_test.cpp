@@ -2,6 +2,8 @@
 // code-page ranges, merge dispatch) and the TrueType program: metrics and maps against
 // fontTools, the cmap choice, subsets against pyftsubset and hb-subset with OTS as judge,
 // glyph duplication, preparation for PDF and width fitting.
+#include <rudadu/pdfencoding.h>
+#include <rudadu/pdffont.h>
 #include <rudadu/pdffontprogram.h>
 #include <rudadu/pdffontprogram_cmap.h>
 #include <rudadu/pdftables.h>
@@ -802,4 +804,85 @@ TEST(FontProgramTrueType, MetricsWritten)
     EXPECT_DOUBLE_EQ(p->OnGetItalicAngle(), -12.5);
 }
 
+// ---------------------------------------------------------------------------------------
+// Extractable encodings
+
+// A font with a ToUnicode map and a code-to-glyph map of the test's choice and no
+// program.
+class CExtractFont : public PDF::CFont {
+public:
+    explicit CExtractFont(bool bCID) : m_bCID(bCID), m_encoding(nullptr), m_map(&m_encoding)
+    {
+        m_encoding.Finish();
+        std::fill(std::begin(m_gid), std::end(m_gid), 0);
+    }
+    bool IsCID() const override { return m_bCID; }
+    PDF::CEncoding* GetEncoding() override { return &m_encoding; }
+    PDF::IToUnicode* GetToUnicode() override { return m_bMap ? &m_map : nullptr; }
+    PDF::CToUnicode* CreateToUnicode() override
+    {
+        m_bMap = true;
+        return &m_map;
+    }
+    uint16_t* GetToGIDMap() override { return m_bCID ? nullptr : m_gid; }
+    double OnGetSpaceWidth() override { return 0; }
+
+    bool m_bCID;
+    bool m_bMap = true;
+    PDF::CDifferenceEncoding m_encoding;
+    PDF::CToUnicode m_map;
+    uint16_t m_gid[256];
+};
+
+TEST(FontProgramExtractable, SimpleFontPairsExcludedValuesAndPrivateUse)
+{
+    struct SCase {
+        int gA, gB; // glyphs of codes 65 and 97, both mapped to U+0041
+    } const cases[] = {{10, 20}, {20, 10}, {10, 10}};
+    for (auto const& c : cases) {
+        CExtractFont font(false);
+        font.m_map.AddUnicode(65, 'A');
+        font.m_map.AddUnicode(97, 'A');
+        font.m_map.AddUnicode(9, 9);
+        font.m_map.AddUnicode(66, 'B');
+        font.m_map.Invert();
+        font.m_gid[65] = static_cast<uint16_t>(c.gA);
+        font.m_gid[97] = static_cast<uint16_t>(c.gB);
+        font.m_gid[9] = 5;
+        font.m_gid[66] = 7;
+        std::vector<wchar_t> out(256, 0);
+        PDF::MakeEncodingExtractable(&font.m_encoding, &font, out.data(), 256);
+        EXPECT_EQ(out[65], L'A');
+        EXPECT_EQ(out[66], L'B');
+        // Equal glyphs share the value; different ones are told apart by case.
+        EXPECT_EQ(out[97], c.gA == c.gB ? L'A' : L'a') << c.gA << " " << c.gB;
+        // A control character takes a private-use value from U+E000 + code on.
+        EXPECT_EQ(out[9], 0xE009);
+        // A code without a value or glyph gets nothing.
+        EXPECT_EQ(out[70], 0);
+        // The font's map says the same.
+        unsigned short u = 0;
+        EXPECT_EQ(font.m_map.GetUnicodes(9, &u, 1), 1u);
+        EXPECT_EQ(u, 0xE009);
+    }
+}
+
+TEST(FontProgramExtractable, CidFontWithoutMapTakesTheFallbackTable)
+{
+    struct SCase {
+        int count;
+        std::vector<std::pair<int, int>> expect; // CID, Unicode
+    } const cases[] = {{20000, {{32, 0x20}, {126, 0x7E}, {127, 0xE01F}, {1, 0xE000}, {160, 0xA0}, {8239, 0x202F}}},
+                       {500, {{1, 0xE000}, {32, 0xE01F}, {499, 0xE000 + 498}}}};
+    for (auto const& c : cases) {
+        CExtractFont font(true);
+        font.m_bMap = false;
+        std::vector<wchar_t> out(static_cast<size_t>(c.count), 0);
+        PDF::MakeCmapEncodingExtractable(&font.m_encoding, &font, out.data(), c.count);
+        for (auto [cid, u] : c.expect)
+            EXPECT_EQ(static_cast<int>(out[size_t(cid)]), u) << c.count << " CID " << cid;
+    }
+}
+
 } // namespace
+
