@@ -193,7 +193,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         JP2_Palette p{entries, columns, depth, sign, pointers.data()};
         JP2_Compress_SetPalette(h, &p);
     }
-    int64_t const result = JP2_Compress_Image(h);
+    // Code-block data in caller storage, and rows pulled through the push interface.
+    std::string store;
+    if (c[7] & 0x10)
+        JP2_Compress_UseExternalCache(h, &Write, reinterpret_cast<uint64_t>(&store), &Read,
+                                      reinterpret_cast<uint64_t>(&store));
+    int64_t const result = c[7] & 0x20 ? JP2_Compress_Image_Push_Test(h) : JP2_Compress_Image(h);
     JP2_Compress_End(h);
     if (budget.live != 0)
         __builtin_trap();

@@ -6,6 +6,7 @@
 #include "jpeg2000/jp2_adt_cache.h"
 #include "jpeg2000/jp2_adt_component_array.h"
 #include "jpeg2000/jp2_adt_data.h"
+#include "jpeg2000/jp2_adt_external_cache.h"
 #include "jpeg2000/jp2_adt_image.h"
 #include "jpeg2000/jp2_adt_precinct_array.h"
 #include "jpeg2000/jp2_adt_resolution_array.h"
@@ -334,6 +335,16 @@ void _JP2_Free_Tile_Work(JP2_Comp_Handle* h, uint64_t t)
         JP2_Tile_Free_Resolution_to_Block_Arrays(im->tiles, h->memory, im, t);
 }
 
+void _JP2_Release_External_Cache(JP2_Comp_Handle* h)
+{
+    if (h->external_cache)
+        JP2_External_Cache_Delete(&h->external_cache, h->memory);
+    if (h->cache_write)
+        JP2_Write_Data_Delete(&h->cache_write, h->memory);
+    if (h->cache_read)
+        JP2_Read_Data_Delete(&h->cache_read, h->memory);
+}
+
 } // namespace
 
 int64_t JP2_Compress_End(JP2_Compress_Handle h)
@@ -356,6 +367,7 @@ int64_t JP2_Compress_End(JP2_Compress_Handle h)
     if (h->wavelets)
         JP2_Memory_Free(memory, &h->wavelets);
     JP2_CB_Work_Delete(&h->cb_work, h);
+    _JP2_Release_External_Cache(h);
     if (h->writer)
         JP2_Write_Data_Delete(&h->writer, memory);
     if (p) {
@@ -907,7 +919,43 @@ int64_t _JP2_Distribute_Bytes_Among_Tiles(JP2_Comp_Handle* h, uint64_t written, 
     }
     if (p->target_size < overhead)
         return JP2_Error_Requested_File_Size_Too_Small;
-    uint64_t const left = p->target_size - overhead;
+    uint64_t left = p->target_size - overhead;
+    if (T > 1 && h->roi_count != 0) {
+        // Regions get up to an eighth of the raw image size, shared by the area of each
+        // tile they cover; the background shares what is left.
+        uint64_t raw = 0;
+        for (uint64_t c = 0; c < im->Csiz; ++c) {
+            int64_t const depth = im->precision[c];
+            uint64_t const bytes = (static_cast<uint64_t>(depth < 0 ? -depth : depth) + 7) / 8;
+            raw += p->width[c] * p->height[c] * bytes / 8;
+        }
+        uint64_t const regions = raw <= left ? raw : left;
+        left -= regions;
+        auto const overlap = [](uint64_t a0, uint64_t a1, uint64_t b0, uint64_t b1) -> uint64_t {
+            uint64_t const lo = a0 > b0 ? a0 : b0, hi = a1 < b1 ? a1 : b1;
+            return hi > lo ? hi - lo : 0;
+        };
+        double A = 0;
+        for (uint64_t i = 0; i < h->roi_count; ++i)
+            A += double(h->rois[i].x1 - h->rois[i].x0) * double(h->rois[i].y1 - h->rois[i].y0);
+        double const image = double(im->Xsiz - im->XOsiz) * double(im->Ysiz - im->YOsiz);
+        // Overlapping regions can count more than the image: then no background is left.
+        double const background = image > A ? image - A : 0;
+        for (uint64_t t = 0; t < T; ++t) {
+            JP2_Tile const& tile = im->tiles[t];
+            double E = 0;
+            for (uint64_t i = 0; i < h->roi_count; ++i) {
+                JP2_Comp_ROI const& roi = h->rois[i];
+                E += double(overlap(tile.tx0, tile.tx1, roi.x0, roi.x1)) * double(overlap(tile.ty0, tile.ty1, roi.y0, roi.y1));
+            }
+            double const area = double(tile.tx1 - tile.tx0) * double(tile.ty1 - tile.ty0);
+            if (E != 0 && A != 0)
+                budgets[t] += static_cast<uint64_t>(std::floor(E * double(regions) / A));
+            if (background != 0 && area > E)
+                budgets[t] += static_cast<uint64_t>(std::floor((area - E) * double(left) / background));
+        }
+        return 0;
+    }
     double const W = static_cast<double>(im->Xsiz - im->XOsiz);
     double const H = static_cast<double>(im->Ysiz - im->YOsiz);
     for (uint64_t t = 0; t < T; ++t) {
@@ -1279,49 +1327,61 @@ int64_t _JP2_Image_Initialise(JP2_Comp_Handle* h, uint64_t** ppBudgets)
     return JP2_CB_Work_New(&h->cb_work, h);
 }
 
-} // namespace
-
-int64_t JP2_Compress_Image(JP2_Compress_Handle h)
+// Prepares tile t for its rows: the packet cache, the layer budgets, the wavelets and the
+// rate list.
+int64_t _JP2_Tile_Begin(JP2_Comp_Handle* h, uint64_t t, uint64_t budget)
 {
-    if (!_JP2_Live(h))
-        return JP2_Error_Invalid_Handle;
     JP2_Comp_Params* p = h->params;
     JP2_Image* im = h->image;
-    if (p->finished || im->tiles)
-        return JP2_Error_Fatal;
-    uint64_t* budgets = nullptr;
-    int64_t result = _JP2_Image_Initialise(h, &budgets);
-    for (uint64_t t = 0; result == 0 && t < im->number_of_tiles; ++t) {
-        JP2_Tile& tile = im->tiles[t];
-        if ((result = JP2_Cache_New(&h->block_cache, h->memory, nullptr, JP2_Cache_Style_Memory, 10240, nullptr)) != 0)
-            break;
-        _JP2_Distribute_Bytes_Among_Layers(h, t, budgets[t]);
-        for (uint64_t c = 0; result == 0 && c < im->Csiz; ++c)
-            result = JP2_Wavelet_Comp_New(&h->wavelets[c], h->memory, im, t, c);
-        if (result == 0 && (p->rate_mode == 2 || tile.layers > 1))
-            result = JP2_Rate_List_New(&h->rate_list, h->memory, h->block_cache, im, t, p->header_buffer);
-        for (uint64_t y = tile.ty0; result == 0 && y < tile.ty1; ++y)
-            for (uint64_t c = 0; result == 0 && c < im->Csiz; ++c) {
-                uint64_t const dy = im->YRsiz[c], dx = im->XRsiz[c];
-                if (y % dy != 0)
-                    continue;
-                uint64_t const first = _JP2_Ceil(tile.tx0, dx) - _JP2_Ceil(im->XOsiz, dx);
-                uint64_t const count = _JP2_Ceil(tile.tx1, dx) - _JP2_Ceil(tile.tx0, dx);
-                result = p->input(p->input_row, static_cast<uint16_t>(c), y / dy - _JP2_Ceil(im->YOsiz, dy), first,
-                                  count, p->input_parameter);
-                if (result == 0)
-                    result = _JP2_Format_Comp(h, t, c, p->input_row);
-            }
-        if (result == 0)
-            result = _JP2_Code_Tile_Blocks(h, t);
-        if (result == 0)
-            result = _JP2_Tile_Finish(h, t);
-    }
-    if (budgets)
-        JP2_Memory_Free(h->memory, &budgets);
+    int64_t result = h->external_cache
+                         ? JP2_Cache_New(&h->block_cache, h->memory, nullptr, JP2_Cache_Style_External, 10240,
+                                         h->external_cache)
+                         : JP2_Cache_New(&h->block_cache, h->memory, nullptr, JP2_Cache_Style_Memory, 10240, nullptr);
     if (result != 0)
         return result;
-    if ((result = JP2_Codestream_Write_TLM_Lengths(h)) != 0)
+    _JP2_Distribute_Bytes_Among_Layers(h, t, budget);
+    for (uint64_t c = 0; result == 0 && c < im->Csiz; ++c)
+        result = JP2_Wavelet_Comp_New(&h->wavelets[c], h->memory, im, t, c);
+    if (result == 0 && (p->rate_mode == 2 || im->tiles[t].layers > 1))
+        result = JP2_Rate_List_New(&h->rate_list, h->memory, h->block_cache, im, t, p->header_buffer);
+    return result;
+}
+
+// Pulls every row of tile t through the input callback, component by component per row.
+int64_t _JP2_Tile_Pull_Rows(JP2_Comp_Handle* h, uint64_t t)
+{
+    JP2_Comp_Params* p = h->params;
+    JP2_Image* im = h->image;
+    JP2_Tile const& tile = im->tiles[t];
+    int64_t result = 0;
+    for (uint64_t y = tile.ty0; result == 0 && y < tile.ty1; ++y)
+        for (uint64_t c = 0; result == 0 && c < im->Csiz; ++c) {
+            uint64_t const dy = im->YRsiz[c], dx = im->XRsiz[c];
+            if (y % dy != 0)
+                continue;
+            uint64_t const first = _JP2_Ceil(tile.tx0, dx) - _JP2_Ceil(im->XOsiz, dx);
+            uint64_t const count = _JP2_Ceil(tile.tx1, dx) - _JP2_Ceil(tile.tx0, dx);
+            result = p->input(p->input_row, static_cast<uint16_t>(c), y / dy - _JP2_Ceil(im->YOsiz, dy), first, count,
+                              p->input_parameter);
+            if (result == 0)
+                result = _JP2_Format_Comp(h, t, c, p->input_row);
+        }
+    return result;
+}
+
+int64_t _JP2_Tile_End(JP2_Comp_Handle* h, uint64_t t)
+{
+    int64_t const result = _JP2_Code_Tile_Blocks(h, t);
+    return result != 0 ? result : _JP2_Tile_Finish(h, t);
+}
+
+// Closes the codestream and the codestream box once every tile is written.
+int64_t _JP2_Image_Finish(JP2_Comp_Handle* h)
+{
+    JP2_Comp_Params* p = h->params;
+    JP2_Image* im = h->image;
+    int64_t result = JP2_Codestream_Write_TLM_Lengths(h);
+    if (result != 0)
         return result;
     uint64_t length = 0;
     if ((result = JP2_Codestream_Write_Final_Marker(h, &length)) != 0)
@@ -1338,6 +1398,123 @@ int64_t JP2_Compress_Image(JP2_Compress_Handle h)
     p->finished = 1;
     h->finished = 1;
     return 0;
+}
+
+// Stands in for the input callback under the push interface, where rows come from the caller.
+int64_t _JP2_Push_Placeholder(unsigned char*, uint16_t, uint64_t, uint64_t, uint64_t, uint64_t)
+{
+    return JP2_Error_Input_Callback_Undefined;
+}
+
+} // namespace
+
+int64_t JP2_Compress_Image(JP2_Compress_Handle h)
+{
+    if (!_JP2_Live(h))
+        return JP2_Error_Invalid_Handle;
+    JP2_Comp_Params* p = h->params;
+    JP2_Image* im = h->image;
+    if (p->finished || im->tiles)
+        return JP2_Error_Fatal;
+    uint64_t* budgets = nullptr;
+    int64_t result = _JP2_Image_Initialise(h, &budgets);
+    for (uint64_t t = 0; result == 0 && t < im->number_of_tiles; ++t) {
+        result = _JP2_Tile_Begin(h, t, budgets[t]);
+        if (result == 0)
+            result = _JP2_Tile_Pull_Rows(h, t);
+        if (result == 0)
+            result = _JP2_Tile_End(h, t);
+    }
+    if (budgets)
+        JP2_Memory_Free(h->memory, &budgets);
+    return result != 0 ? result : _JP2_Image_Finish(h);
+}
+
+int64_t JP2_Compress_Image_Begin(JP2_Compress_Handle h)
+{
+    if (!_JP2_Live(h))
+        return JP2_Error_Invalid_Handle;
+    JP2_Comp_Params* p = h->params;
+    JP2_Image* im = h->image;
+    if (p->finished || im->tiles)
+        return JP2_Error_Fatal;
+    if (!p->input)
+        p->input = &_JP2_Push_Placeholder;
+    uint64_t* budgets = nullptr;
+    int64_t result = _JP2_Image_Initialise(h, &budgets);
+    if (result == 0 && im->number_of_tiles != 1)
+        result = JP2_Error_Fatal;
+    if (result == 0)
+        result = _JP2_Tile_Begin(h, 0, budgets[0]);
+    if (budgets)
+        JP2_Memory_Free(h->memory, &budgets);
+    h->pushing = result == 0;
+    return result;
+}
+
+int64_t JP2_Compress_Image_Middle(JP2_Compress_Handle h, unsigned char const* row_data, uint16_t component,
+                                  uint64_t /*row: rows come in the pull order*/)
+{
+    if (!_JP2_Live(h))
+        return JP2_Error_Invalid_Handle;
+    if (!h->pushing || !row_data)
+        return JP2_Error_Fatal;
+    if (component >= h->image->Csiz)
+        return JP2_Error_Invalid_Component_Index;
+    return _JP2_Format_Comp(h, 0, component, row_data);
+}
+
+int64_t JP2_Compress_Image_Finish(JP2_Compress_Handle h)
+{
+    if (!_JP2_Live(h))
+        return JP2_Error_Invalid_Handle;
+    if (!h->pushing)
+        return JP2_Error_Fatal;
+    h->pushing = 0;
+    // A tile missing rows would be coded from samples never transformed: refuse it.
+    for (uint64_t c = 0; c < h->image->Csiz; ++c)
+        if (!JP2_Wavelet_Comp_Complete(h->wavelets[c]))
+            return JP2_Error_Fatal;
+    int64_t const result = _JP2_Tile_End(h, 0);
+    return result != 0 ? result : _JP2_Image_Finish(h);
+}
+
+int64_t JP2_Compress_Image_Push_Test(JP2_Compress_Handle h)
+{
+    if (!_JP2_Live(h))
+        return JP2_Error_Invalid_Handle;
+    if (!h->params->input || h->params->input == &_JP2_Push_Placeholder)
+        return JP2_Error_Input_Callback_Undefined;
+    int64_t result = JP2_Compress_Image_Begin(h);
+    if (result == 0)
+        result = _JP2_Tile_Pull_Rows(h, 0);
+    if (result == 0)
+        return JP2_Compress_Image_Finish(h);
+    h->pushing = 0;
+    return result;
+}
+
+int64_t JP2_Compress_UseExternalCache(JP2_Compress_Handle h, JP2_Callback_Write write, uint64_t write_parameter,
+                                      JP2_Callback_Read read, uint64_t read_parameter)
+{
+    if (!_JP2_Live(h))
+        return JP2_Error_Invalid_Handle;
+    if (!write)
+        return JP2_Error_Write_Callback_Undefined;
+    if (!read)
+        return JP2_Error_Read_Callback_Undefined;
+    // A tile being coded keeps the store it started with.
+    if (h->block_cache)
+        return JP2_Error_Fatal;
+    _JP2_Release_External_Cache(h);
+    int64_t result = JP2_Read_Data_New(&h->cache_read, h->memory, read, read_parameter);
+    if (result == 0)
+        result = JP2_Write_Data_New(&h->cache_write, h->memory, write, write_parameter);
+    if (result == 0)
+        result = JP2_External_Cache_New(&h->external_cache, h->memory, h->cache_read, h->cache_write, 0);
+    if (result != 0)
+        _JP2_Release_External_Cache(h);
+    return result;
 }
 
 namespace {
@@ -1594,25 +1771,64 @@ int64_t JP2_Compress_SetXML_Data(JP2_Compress_Handle h, unsigned char const* dat
     return result != 0 ? result : _JP2_Simple_Box(h, "xml ", nullptr, 0, data, length);
 }
 
+namespace {
+
+// An association of a label box with an XML box, as one labelled XML item is written.
+int64_t _JP2_Labeled_XML_Box(JP2_Labeled_XML const& item, _JP2_Box& box)
+{
+    uint64_t label_length = item.label_length;
+    int64_t const result = _JP2_File_Check_Label(item.label, &label_length);
+    if (result != 0)
+        return result;
+    if (item.xml_length > UINT32_MAX - 64 - label_length)
+        return JP2_Error_Maximum_Box_Size_Exceeded;
+    box.U32(24 + label_length + item.xml_length);
+    box.Type("asoc");
+    box.U32(8 + label_length);
+    box.Type("lbl ");
+    box.Bytes(item.label, label_length);
+    box.U32(8 + item.xml_length);
+    box.Type("xml ");
+    box.Bytes(item.xml, item.xml_length);
+    return 0;
+}
+
+} // namespace
+
 int64_t JP2_Compress_SetLabeledXML_Data(JP2_Compress_Handle h, JP2_Labeled_XML const* pItem)
 {
     int64_t result = _JP2_Need_File(h, true);
     if (result != 0)
         return result;
-    uint64_t label_length = pItem->label_length;
-    if ((result = _JP2_File_Check_Label(pItem->label, &label_length)) != 0)
+    _JP2_Box box;
+    if ((result = _JP2_Labeled_XML_Box(*pItem, box)) != 0)
         return result;
-    if (pItem->xml_length > UINT64_MAX - 64 - label_length)
+    return JP2_File_Add_Box(h, box.b.data(), box.b.size());
+}
+
+int64_t JP2_Compress_SetLabeledXMLCollection_Data(JP2_Compress_Handle h, unsigned char const* label,
+                                                  uint64_t label_length, JP2_Labeled_XML const* items, uint64_t count)
+{
+    int64_t result = _JP2_Need_File(h, true);
+    if (result != 0)
+        return result;
+    if (count != 0 && !items)
+        return JP2_Error_Fatal;
+    if ((result = _JP2_File_Check_Label(label, &label_length)) != 0)
+        return result;
+    _JP2_Box inner;
+    for (uint64_t i = 0; i < count; ++i)
+        if ((result = _JP2_Labeled_XML_Box(items[i], inner)) != 0)
+            return result;
+    if (inner.b.size() > UINT32_MAX - 64 - label_length)
         return JP2_Error_Maximum_Box_Size_Exceeded;
     _JP2_Box box;
-    box.U32(24 + label_length + pItem->xml_length);
+    box.U32(16 + label_length + inner.b.size());
     box.Type("asoc");
     box.U32(8 + label_length);
     box.Type("lbl ");
-    box.Bytes(pItem->label, label_length);
-    box.U32(8 + pItem->xml_length);
-    box.Type("xml ");
-    box.Bytes(pItem->xml, pItem->xml_length);
+    box.Bytes(label, label_length);
+    box.Bytes(inner.b.data(), inner.b.size());
     return JP2_File_Add_Box(h, box.b.data(), box.b.size());
 }
 

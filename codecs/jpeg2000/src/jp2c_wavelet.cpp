@@ -85,6 +85,8 @@ void _JP2_Analyse_97_Fixed(int16_t* x, uint64_t n, uint64_t parity)
 }
 
 constexpr uint64_t kMaxStackRow = 4096;
+// Columns transformed together by one vertical pass; the scratch holds this many of them.
+constexpr uint64_t kColumnGroup = 16;
 
 template <class T, class Analyse>
 void _JP2_Horizontal(T const* in, uint64_t n, uint64_t parity, T* low, T* high, Analyse analyse)
@@ -111,20 +113,30 @@ void _JP2_Level(T* plane, uint64_t stride, uint64_t u0, uint64_t u1, uint64_t v0
         return;
     uint64_t const low_rows = (v1 + 1) / 2 - (v0 + 1) / 2;
     uint64_t const low_cols = (u1 + 1) / 2 - (u0 + 1) / 2;
-    for (uint64_t x = 0; x < w; ++x) {
-        for (uint64_t y = 0; y < h; ++y)
-            scratch[y] = plane[y * stride + x];
-        if (h == 1) {
-            if (v0 & 1)
-                scratch2[0] = static_cast<T>(scratch[0] * 2);
-            else
-                scratch2[0] = scratch[0];
-        } else {
-            analyse(scratch, h, v0 & 1);
-            _JP2_Split(scratch, h, v0 & 1, scratch2, scratch2 + low_rows);
+    // Columns go through in groups, so each cache line of the plane is read and written once
+    // per group rather than once per column.
+    for (uint64_t x = 0; x < w; x += kColumnGroup) {
+        uint64_t const g = w - x < kColumnGroup ? w - x : kColumnGroup;
+        for (uint64_t y = 0; y < h; ++y) {
+            T const* from = plane + y * stride + x;
+            for (uint64_t j = 0; j < g; ++j)
+                scratch[j * h + y] = from[j];
         }
-        for (uint64_t y = 0; y < h; ++y)
-            plane[y * stride + x] = scratch2[y];
+        for (uint64_t j = 0; j < g; ++j) {
+            T* column = scratch + j * h;
+            T* out = scratch2 + j * h;
+            if (h == 1) {
+                out[0] = v0 & 1 ? static_cast<T>(column[0] * 2) : column[0];
+            } else {
+                analyse(column, h, v0 & 1);
+                _JP2_Split(column, h, v0 & 1, out, out + low_rows);
+            }
+        }
+        for (uint64_t y = 0; y < h; ++y) {
+            T* to = plane + y * stride + x;
+            for (uint64_t j = 0; j < g; ++j)
+                to[j] = scratch2[j * h + y];
+        }
     }
     for (uint64_t y = 0; y < h; ++y) {
         T* row = plane + y * stride;
@@ -180,7 +192,7 @@ int64_t JP2_Wavelet_Comp_New(JP2_Wavelet_Comp** ppWavelet, JP2_Memory* pMemory, 
     uint64_t const cells = w->width * w->height;
     uint64_t const line = (w->width > w->height ? w->width : w->height) + 1;
     w->samples = cells ? JP2_Memory_Alloc_Cleared(pMemory, cells, 4) : nullptr;
-    w->scratch = JP2_Memory_Alloc_Cleared(pMemory, 2 * line, 4);
+    w->scratch = JP2_Memory_Alloc_Cleared(pMemory, 2 * kColumnGroup * line, 4);
     *ppWavelet = w;
     if ((cells && !w->samples) || !w->scratch)
         return JP2_Error_Failure_Malloc;
@@ -199,6 +211,11 @@ int64_t JP2_Wavelet_Comp_Delete(JP2_Wavelet_Comp** ppWavelet, JP2_Memory* pMemor
     return JP2_Memory_Free(pMemory, ppWavelet);
 }
 
+bool JP2_Wavelet_Comp_Complete(JP2_Wavelet_Comp const* w)
+{
+    return w && w->rows >= w->height;
+}
+
 int64_t JP2_Wavelet_Comp_Next_Line(JP2_Wavelet_Comp* w, void const* row)
 {
     if (w->rows >= w->height)
@@ -211,11 +228,12 @@ int64_t JP2_Wavelet_Comp_Next_Line(JP2_Wavelet_Comp* w, void const* row)
     for (uint64_t d = 0; d < w->levels; ++d) {
         if (w->reversible) {
             auto* s = static_cast<int32_t*>(w->scratch);
-            _JP2_Level(static_cast<int32_t*>(w->samples), w->width, u0, u1, v0, v1, s, s + line,
+            _JP2_Level(static_cast<int32_t*>(w->samples), w->width, u0, u1, v0, v1, s, s + kColumnGroup * line,
                        _JP2_Analyse_53<int32_t, int64_t>);
         } else {
             auto* s = static_cast<float*>(w->scratch);
-            _JP2_Level(static_cast<float*>(w->samples), w->width, u0, u1, v0, v1, s, s + line, _JP2_Analyse_97_Float);
+            _JP2_Level(static_cast<float*>(w->samples), w->width, u0, u1, v0, v1, s, s + kColumnGroup * line,
+                       _JP2_Analyse_97_Float);
         }
         u0 = (u0 + 1) / 2;
         u1 = (u1 + 1) / 2;

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -503,6 +505,204 @@ TEST(Compress, PalettedImagesAreLosslessAndCarryTheirPalette)
         ASSERT_TRUE(ReadPgx(dir + "/p_" + std::to_string(k) + ".pgx", &p)) << k;
         for (uint64_t i = 0; i < p.samples.size(); ++i)
             ASSERT_EQ(columns[k][s.planes[0].samples[i]], p.samples[i]) << k << " " << i;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Rows pushed by the caller in the pull order, one component after the other per row.
+int64_t PushRows(JP2_Compress_Handle h, Source& s, uint64_t rows)
+{
+    int64_t r = JP2_Compress_Image_Begin(h);
+    std::vector<unsigned char> row;
+    for (uint64_t y = 0; r == 0 && y < rows; ++y)
+        for (uint64_t c = 0; r == 0 && c < s.planes.size(); ++c) {
+            Plane const& p = s.planes[c];
+            row.assign(p.width * (p.bits <= 8 ? 1 : p.bits <= 16 ? 2 : 4), 0);
+            SourceInput(row.data(), static_cast<uint16_t>(c), y % p.height, 0, p.width, reinterpret_cast<uint64_t>(&s));
+            r = JP2_Compress_Image_Middle(h, row.data(), static_cast<uint16_t>(c), y);
+        }
+    return r != 0 ? r : JP2_Compress_Image_Finish(h);
+}
+
+TEST(Compress, PushedRowsGiveThePulledCodestream)
+{
+    Source s = Grey(37, 29, 12, false, 3);
+    auto const settings = [](JP2_Compress_Handle h) { return Set(h, {{62, 3, -1, -1}, {71, 0, -1, -1}}); };
+    Encoded const pulled = Encode(s, settings);
+    ASSERT_EQ(0, pulled.result);
+    Encoded const pushed = Encode(s, settings, {}, [&](JP2_Compress_Handle h) { return PushRows(h, s, 29); });
+    ASSERT_EQ(0, pushed.result);
+    EXPECT_EQ(pulled.bytes, pushed.bytes);
+    Encoded const tested = Encode(s, settings, {}, &JP2_Compress_Image_Push_Test);
+    ASSERT_EQ(0, tested.result);
+    EXPECT_EQ(pulled.bytes, tested.bytes);
+}
+
+TEST(Compress, PushInterfaceRefusals)
+{
+    Source s = Grey(32, 32, 8);
+    // Two tiles, rows missing, a row too many, an unknown component, calls out of turn.
+    EXPECT_EQ(-100, Encode(s, [](JP2_Compress_Handle h) { return Set(h, {{6, 16, -1, -1}}); }, {},
+                           &JP2_Compress_Image_Begin)
+                        .result);
+    EXPECT_EQ(-100, Encode(s, {}, {}, [&](JP2_Compress_Handle h) { return PushRows(h, s, 31); }).result);
+    EXPECT_EQ(-100, Encode(s, {}, {}, [&](JP2_Compress_Handle h) { return PushRows(h, s, 33); }).result);
+    unsigned char row[32] = {};
+    EXPECT_EQ(-7, Encode(s, {}, {}, [&](JP2_Compress_Handle h) {
+                      int64_t r = JP2_Compress_Image_Begin(h);
+                      return r != 0 ? r : JP2_Compress_Image_Middle(h, row, 1, 0);
+                  }).result);
+    EXPECT_EQ(-100, Encode(s, {}, {}, [&](JP2_Compress_Handle h) { return JP2_Compress_Image_Middle(h, row, 0, 0); })
+                        .result);
+    EXPECT_EQ(-100, Encode(s, {}, {}, &JP2_Compress_Image_Finish).result);
+    // Without an input callback Begin still passes the parameter check; the test pull cannot.
+    JP2_Compress_Handle h = nullptr;
+    ASSERT_EQ(0, JP2_Compress_Start(&h, nullptr, 0, nullptr, 0, 1));
+    for (auto const& [key, value] : std::vector<std::pair<uint64_t, uint64_t>>{{1, 8}, {2, 8}, {4, 8}})
+        ASSERT_EQ(0, JP2_Compress_SetProp(h, key, value, -1, -1));
+    std::string out;
+    ASSERT_EQ(0, JP2_Compress_SetProp(h, 42, reinterpret_cast<uint64_t>(&StringOutput), -1, -1));
+    ASSERT_EQ(0, JP2_Compress_SetProp(h, 43, reinterpret_cast<uint64_t>(&out), -1, -1));
+    EXPECT_EQ(-28, JP2_Compress_Image_Push_Test(h));
+    ASSERT_EQ(0, JP2_Compress_Image_Begin(h));
+    for (uint64_t y = 0; y < 8; ++y)
+        ASSERT_EQ(0, JP2_Compress_Image_Middle(h, row, 0, y));
+    EXPECT_EQ(0, JP2_Compress_Image_Finish(h));
+    EXPECT_GT(out.size(), 0u);
+    JP2_Compress_End(h);
+}
+
+struct ExternalStore {
+    std::string bytes;
+    uint64_t writes = 0, reads = 0;
+};
+
+int64_t StoreWrite(unsigned char const* data, uint64_t offset, uint64_t count, uint64_t parameter)
+{
+    auto* s = reinterpret_cast<ExternalStore*>(parameter);
+    ++s->writes;
+    return StringOutput(data, offset, count, reinterpret_cast<uint64_t>(&s->bytes));
+}
+
+int64_t StoreRead(unsigned char* buffer, uint64_t offset, uint64_t count, uint64_t parameter)
+{
+    auto* s = reinterpret_cast<ExternalStore*>(parameter);
+    ++s->reads;
+    if (offset >= s->bytes.size())
+        return 0;
+    uint64_t const n = std::min<uint64_t>(count, s->bytes.size() - offset);
+    std::memcpy(buffer, s->bytes.data() + offset, n);
+    return static_cast<int64_t>(n);
+}
+
+TEST(Compress, ExternalCacheHoldsTheCodeBlockDataAlike)
+{
+    Source s = Grey(96, 80, 8, false, 3);
+    auto const layers = [](JP2_Compress_Handle h) { return Set(h, {{62, 4, -1, -1}, {6, 48, -1, -1}}); };
+    Encoded const memory = Encode(s, layers);
+    ASSERT_EQ(0, memory.result);
+    ExternalStore store;
+    Encoded const external = Encode(s, [&](JP2_Compress_Handle h) {
+        int64_t r = layers(h);
+        // The second call replaces the first store.
+        if (r == 0)
+            r = JP2_Compress_UseExternalCache(h, &StoreWrite, reinterpret_cast<uint64_t>(&store), &StoreRead,
+                                              reinterpret_cast<uint64_t>(&store));
+        return r != 0 ? r
+                      : JP2_Compress_UseExternalCache(h, &StoreWrite, reinterpret_cast<uint64_t>(&store), &StoreRead,
+                                                      reinterpret_cast<uint64_t>(&store));
+    });
+    ASSERT_EQ(0, external.result);
+    EXPECT_EQ(memory.bytes, external.bytes);
+    EXPECT_GT(store.writes, 0u);
+    EXPECT_GT(store.reads, 0u);
+    EXPECT_EQ(-29, Encode(s, [](JP2_Compress_Handle h) {
+                       return JP2_Compress_UseExternalCache(h, nullptr, 0, &StoreRead, 0);
+                   }).result);
+    EXPECT_EQ(-30, Encode(s, [](JP2_Compress_Handle h) {
+                       return JP2_Compress_UseExternalCache(h, &StoreWrite, 0, nullptr, 0);
+                   }).result);
+}
+
+TEST(Compress, LabeledXMLCollectionIsOneAssociation)
+{
+    Source s = Grey(16, 16, 8);
+    unsigned char const a[] = "<a/>", b[] = "<bb/>";
+    JP2_Labeled_XML const items[] = {{reinterpret_cast<unsigned char const*>("one"), 3, a, 4},
+                                     {reinterpret_cast<unsigned char const*>("two"), 3, b, 5}};
+    unsigned char const* label = reinterpret_cast<unsigned char const*>("set");
+    Encoded e = EncodeFile(s, 2, [&](JP2_Compress_Handle h) {
+        return JP2_Compress_SetLabeledXMLCollection_Data(h, label, 3, items, 2);
+    });
+    ASSERT_EQ(0, e.result);
+    auto const top = Boxes(e.bytes, 0, e.bytes.size());
+    auto const asoc = std::find_if(top.begin(), top.end(), [](auto const& b) { return b.first == "asoc"; });
+    ASSERT_NE(top.end(), asoc);
+    // asoc(lbl "set", asoc(lbl "one", xml), asoc(lbl "two", xml)).
+    EXPECT_EQ(uint64_t(8 + 11 + 31 + 32), asoc->second);
+    uint64_t offset = 0;
+    for (auto it = top.begin(); it != asoc; ++it)
+        offset += it->second;
+    auto const inner = Boxes(e.bytes, offset + 8, offset + asoc->second);
+    ASSERT_EQ(3u, inner.size());
+    EXPECT_EQ(std::make_pair(std::string("lbl "), uint64_t(11)), inner[0]);
+    EXPECT_EQ(std::make_pair(std::string("asoc"), uint64_t(31)), inner[1]);
+    EXPECT_EQ(std::make_pair(std::string("asoc"), uint64_t(32)), inner[2]);
+    EXPECT_EQ("two", e.bytes.substr(offset + 8 + 11 + 31 + 16, 3));
+    // Codestreams carry no collection; labels are checked.
+    JP2_Compress_Handle h = nullptr;
+    ASSERT_EQ(0, JP2_Compress_Start(&h, nullptr, 0, nullptr, 0, 1));
+    EXPECT_EQ(-53, JP2_Compress_SetLabeledXMLCollection_Data(h, label, 3, items, 2));
+    ASSERT_EQ(0, JP2_Compress_SetProp(h, 9, 2, -1, -1));
+    EXPECT_EQ(-70, JP2_Compress_SetLabeledXMLCollection_Data(h, reinterpret_cast<unsigned char const*>("a/b"), 3,
+                                                              items, 2));
+    JP2_Compress_End(h);
+}
+
+} // namespace
+
+namespace {
+
+// Psot of each tile-part, by tile index, from the SOT markers of a codestream.
+std::vector<uint64_t> TileLengths(std::string const& c)
+{
+    std::vector<uint64_t> lengths;
+    for (uint64_t i = 0; i + 10 <= c.size(); ++i)
+        if (uint8_t(c[i]) == 0xFF && uint8_t(c[i + 1]) == 0x90) {
+            uint64_t const tile = uint64_t(uint8_t(c[i + 4])) << 8 | uint8_t(c[i + 5]);
+            uint64_t psot = 0;
+            for (int k = 0; k < 4; ++k)
+                psot = psot << 8 | uint8_t(c[i + 6 + k]);
+            if (lengths.size() <= tile)
+                lengths.resize(tile + 1);
+            lengths[tile] += psot;
+            i += 9;
+        }
+    return lengths;
+}
+
+TEST(Compress, ByteBudgetsFavourTilesHoldingRegions)
+{
+    Source s = Grey(128, 128, 8);
+    uint64_t const target = 3000;
+    // A region over the top-left quarter of four tiles.
+    Encoded e = Encode(s, [&](JP2_Compress_Handle h) {
+        int64_t r = Set(h, {{6, 64, -1, -1}, {7, 64, -1, -1}, {63, static_cast<int64_t>(target), -1, -1}});
+        return r != 0 ? r : JP2_Compress_SetROI(h, 0, 0, 500, 500);
+    });
+    ASSERT_EQ(0, e.result);
+    EXPECT_LE(e.bytes.size(), target);
+    std::vector<uint64_t> const lengths = TileLengths(e.bytes);
+    ASSERT_EQ(4u, lengths.size());
+    for (uint64_t t = 1; t < 4; ++t)
+        EXPECT_GT(lengths[0], lengths[t] * 3 / 2) << t << ": " << lengths[0] << " against " << lengths[t];
+    Decoded d = Decode(e.bytes);
+    EXPECT_EQ(0, d.result);
+    if (vorlex_test::HaveTool("opj_decompress")) {
+        EXPECT_EQ(1u, OpenJpegPlanes(e.bytes, "roi_budget").size());
     }
 }
 

@@ -86,9 +86,10 @@ struct Encoded {
 };
 
 // Compresses the source as a bare codestream; settings may set further properties and
-// returns the first failure it meets.
+// returns the first failure it meets; compress replaces JP2_Compress_Image.
 inline Encoded Encode(Source& source, std::function<int64_t(JP2_Compress_Handle)> const& settings = {},
-                      std::function<int64_t(JP2_Compress_Handle)> const& after = {})
+                      std::function<int64_t(JP2_Compress_Handle)> const& after = {},
+                      std::function<int64_t(JP2_Compress_Handle)> const& compress = {})
 {
     Encoded e;
     JP2_Compress_Handle h = nullptr;
@@ -117,7 +118,7 @@ inline Encoded Encode(Source& source, std::function<int64_t(JP2_Compress_Handle)
     if (e.result == 0 && settings)
         e.result = settings(h);
     if (e.result == 0)
-        e.result = JP2_Compress_Image(h);
+        e.result = compress ? compress(h) : JP2_Compress_Image(h);
     if (e.result == 0 && after)
         e.result = after(h);
     JP2_Compress_End(h);

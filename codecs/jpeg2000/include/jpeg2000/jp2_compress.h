@@ -69,6 +69,21 @@ int64_t JP2_Compress_SetROI(JP2_Compress_Handle handle, uint64_t left, uint64_t 
 int64_t JP2_Compress_SetROI_Enhance(JP2_Compress_Handle handle, uint64_t level);
 int64_t JP2_Compress_Image(JP2_Compress_Handle handle);
 
+// The push interface, for an image of one tile: Begin, then every row of every component in
+// the order JP2_Compress_Image would ask for them (row data laid out as the input callback's
+// for the whole tile width), then Finish. Push_Test runs the three over the input callback.
+int64_t JP2_Compress_Image_Begin(JP2_Compress_Handle handle);
+int64_t JP2_Compress_Image_Middle(JP2_Compress_Handle handle, unsigned char const* row_data, uint16_t component,
+                                  uint64_t row);
+int64_t JP2_Compress_Image_Finish(JP2_Compress_Handle handle);
+int64_t JP2_Compress_Image_Push_Test(JP2_Compress_Handle handle);
+
+// Keeps the code-block data of the tile being coded in caller storage: blocks are written
+// and read back at absolute offsets through the two callbacks.
+typedef int64_t (*JP2_Callback_Read)(unsigned char* buffer, uint64_t offset, uint64_t count, uint64_t parameter);
+int64_t JP2_Compress_UseExternalCache(JP2_Compress_Handle handle, JP2_Callback_Write write, uint64_t write_parameter,
+                                      JP2_Callback_Read read, uint64_t read_parameter);
+
 // Parameter tables of the compressor and the pieces of compression, for the tests.
 int64_t JP2_Format_SetGrid(JP2_Compress_Handle handle);
 int64_t JP2_Format_SetTiles(JP2_Compress_Handle handle);
@@ -91,6 +106,9 @@ int64_t JP2_Compress_SetChannelDefs(JP2_Compress_Handle handle, JP2_Channel_Def 
 int64_t JP2_Compress_SetPalette(JP2_Compress_Handle handle, JP2_Palette const* pPalette);
 int64_t JP2_Compress_SetXML_Data(JP2_Compress_Handle handle, unsigned char const* data, uint64_t length);
 int64_t JP2_Compress_SetLabeledXML_Data(JP2_Compress_Handle handle, JP2_Labeled_XML const* pItem);
+int64_t JP2_Compress_SetLabeledXMLCollection_Data(JP2_Compress_Handle handle, unsigned char const* label,
+                                                  uint64_t label_length, JP2_Labeled_XML const* items,
+                                                  uint64_t count);
 int64_t JP2_Compress_SetIP_Data(JP2_Compress_Handle handle, unsigned char const* data, uint64_t length);
 int64_t JP2_Compress_SetUUID_Data(JP2_Compress_Handle handle, unsigned char const* uuid, unsigned char const* data,
                                   uint64_t length);

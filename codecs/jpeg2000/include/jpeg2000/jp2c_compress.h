@@ -14,6 +14,8 @@ struct JP2_MSE_Tables;
 struct JP2_Rate_List;
 struct JP2_Wavelet_Comp;
 struct JP2_Comp_File;
+struct JP2_Read_Data;
+struct JP2_External_Cache;
 
 // A region of interest: thousandths of the image extent as set, and its bounds on the
 // reference grid once compression starts.
@@ -50,6 +52,11 @@ struct JP2_Comp_Handle {
     JP2_Comp_File* file;           // what the JP2 and JPX boxes carry
     uint64_t colour_space;         // the primary colour code
     uint64_t finished;             // the image is compressed
+    uint64_t pushing;              // between JP2_Compress_Image_Begin and _Finish
+    // Caller storage for the code-block data of a tile, set by JP2_Compress_UseExternalCache.
+    JP2_Read_Data* cache_read;
+    JP2_Write_Data* cache_write;
+    JP2_External_Cache* external_cache;
 };
 
 int64_t JP2_Write_Comp_Array(JP2_Write_Data* pWriter, unsigned char const* data, uint64_t offset, uint64_t size);

@@ -36,6 +36,8 @@ int64_t JP2_Wavelet_Comp_Delete(JP2_Wavelet_Comp** ppWavelet, JP2_Memory* pMemor
 // The next formatted row (32-bit words of the tile-component's type); the decomposition
 // runs when the last row has arrived.
 int64_t JP2_Wavelet_Comp_Next_Line(JP2_Wavelet_Comp* pWavelet, void const* row);
+// Every row of the tile-component has arrived and been transformed.
+bool JP2_Wavelet_Comp_Complete(JP2_Wavelet_Comp const* pWavelet);
 // Where band k (0 LL of resolution 0, else 1 HL, 2 LH, 3 HH) of resolution r begins in the
 // coefficient layout; the row stride is the tile-component's width.
 void const* JP2_Wavelet_Comp_Band_Origin(JP2_Wavelet_Comp const* pWavelet, JP2_Image const* pImage, uint64_t r,
