@@ -2,8 +2,8 @@
 // ours against pyftsubset and hb-subset with glyph numbers kept and the same tables
 // dropped, with the size of each result as a counter; and opening 1,000 FontFile2
 // programs with their widths and maps against fontTools loading those tables. The peers
-// run as processes, so their times include starting them; like ours they keep hinting,
-// glyph names and name records (one process for all 1,000
+// run as processes, so their times include starting them; like ours they keep hinting
+// and glyph names (one process for all 1,000
 // fonts in the opening case).
 #include <rudadu/pdffontprogram.h>
 #include <rudadu/pdftables.h>

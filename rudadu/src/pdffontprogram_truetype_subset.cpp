@@ -32,17 +32,16 @@ bool GlyphRange(TTF::CTTF& ttf, uint32_t nGlyph, uint32_t& nStart, uint32_t& nEn
     return nStart < nEnd;
 }
 
-// Writes loca from the offsets, switching to 32-bit entries when 16-bit ones cannot hold
-// them (past 0x1FFFE bytes, or an odd offset).
+// Writes loca from the offsets: 16-bit entries when they hold every offset (even and not
+// past 0x1FFFE bytes), else 32-bit ones, whatever the font had before.
 void WriteLoca(TTF::CTTF& ttf, std::vector<uint32_t> const& offsets)
 {
-    bool bLong = ttf.m_head.indexToLocFormat == 1;
-    if (!bLong)
-        for (uint32_t o : offsets)
-            if (o > 0x1FFFE || (o & 1)) {
-                bLong = true;
-                break;
-            }
+    bool bLong = false;
+    for (uint32_t o : offsets)
+        if (o > 0x1FFFE || (o & 1)) {
+            bLong = true;
+            break;
+        }
     ttf.m_head.indexToLocFormat = bLong ? 1 : 0;
     ttf.m_head.Clear();
     ttf.m_loca.Alloc(static_cast<uint32_t>(offsets.size() * (bLong ? 4 : 2)));

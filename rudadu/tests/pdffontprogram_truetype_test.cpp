@@ -448,6 +448,8 @@ TEST(FontProgramTrueType, SubsetsMatchPeersAndPassOts)
             pSet[g] = 1;
         ASSERT_TRUE(p->OnPrepareSubsetting());
         ASSERT_TRUE(p->OnDoSubsetting(2));
+        // A glyf table short enough for 16-bit loca entries gets them.
+        EXPECT_EQ(p->m_ttf.m_head.indexToLocFormat, p->m_ttf.m_glyf.m_nLength <= 0x1FFFE ? 0 : 1) << font;
         // The layout tables still name the removed glyphs: embedding drops them.
         ASSERT_TRUE(p->OnUpdateForPdf(2));
         std::string gids;
