@@ -124,7 +124,7 @@ void Peer(benchmark::State& state, char const* szPath, bool bHarfBuzz)
         bHarfBuzz ? "hb-subset --retain-gids --gids=" + gids + " --drop-tables=" + kDropped + " -o " + out + " " + szPath +
                         " >/dev/null 2>&1"
                   : std::string("pyftsubset ") + szPath + " --retain-gids --gids=" + gids + " --output-file=" + out +
-                        " --drop-tables+=" + kDropped + " --no-hinting --notdef-outline >/dev/null 2>&1";
+                        " --drop-tables+=" + kDropped + " --notdef-outline --glyph-names >/dev/null 2>&1";
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError(("failed: " + command).c_str());
