@@ -121,8 +121,8 @@ void Peer(benchmark::State& state, char const* szPath, bool bHarfBuzz)
     std::string const gids = GidList(Chosen(n, static_cast<int>(state.range(0))));
     std::string const out = std::string("/tmp/pdffontprogram_bench_") + (bHarfBuzz ? "hb" : "ft") + ".ttf";
     std::string const command =
-        bHarfBuzz ? "hb-subset --retain-gids --gids=" + gids + " --drop-tables=" + kDropped + " -o " + out + " " + szPath +
-                        " >/dev/null 2>&1"
+        bHarfBuzz ? std::string("hb-subset ") + szPath + " --retain-gids --notdef-outline --gids=" + gids + " --drop-tables+=" + kDropped +
+                        " --output-file=" + out + " >/dev/null 2>&1"
                   : std::string("pyftsubset ") + szPath + " --retain-gids --gids=" + gids + " --output-file=" + out +
                         " --drop-tables+=" + kDropped + " --notdef-outline --glyph-names >/dev/null 2>&1";
     for (auto _ : state) {

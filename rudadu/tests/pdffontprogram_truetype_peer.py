@@ -109,7 +109,8 @@ def subset(path, ours, gids):
     peers = [("pyftsubset", ref)]
     try:
         hb = os.path.join(tmp, "hb.ttf")
-        r = subprocess.run(["hb-subset", "--retain-gids", "--gids=" + ",".join(map(str, gids)), "-o", hb, path],
+        r = subprocess.run(["hb-subset", path, "--retain-gids", "--notdef-outline", "--gids=" + ",".join(map(str, gids)),
+                            "--output-file=" + hb],
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if r.returncode == 0:
             peers.append(("hb-subset", hb))

@@ -459,7 +459,9 @@ TEST(FontProgramTrueType, SubsetsMatchPeersAndPassOts)
         Bytes const out = Written(*p);
         vorlex_test::WriteFile(dir + "/ours.ttf", std::string(out.begin(), out.end()));
         std::string const verdict = Peer("subset " + path + " " + dir + "/ours.ttf " + gids);
-        EXPECT_EQ(verdict.substr(0, 3), "OK ") << font << ": " << verdict;
+        // Every peer present judged: pyftsubset, and hb-subset when installed.
+        EXPECT_EQ(verdict, std::string("OK ") + (vorlex_test::HaveTool("hb-subset") ? "2" : "1") + "\n")
+            << font << ": " << verdict;
         // No cmap code reaches a removed glyph.
         for (int i = 0; i < p->m_ttf.m_cmap.numTables; ++i) {
             TTF::CEncodingRecord const& r = p->m_ttf.m_cmap.m_pTables[i];
