@@ -829,6 +829,7 @@ public:
         return &m_map;
     }
     uint16_t* GetToGIDMap() override { return m_bCID ? nullptr : m_gid; }
+    void SetSymbolic(bool b) { m_nSymbolic = b ? 1 : 0; }
     double OnGetSpaceWidth() override { return 0; }
 
     bool m_bCID;
@@ -885,6 +886,62 @@ TEST(FontProgramExtractable, CidFontWithoutMapTakesTheFallbackTable)
         PDF::MakeCmapEncodingExtractable(&font.m_encoding, &font, out.data(), c.count);
         for (auto [cid, u] : c.expect)
             EXPECT_EQ(static_cast<int>(out[size_t(cid)]), u) << c.count << " CID " << cid;
+    }
+}
+
+// Writing for a PDF font: the cmap follows the font's kind; the extractable path writes a
+// copy with a Unicode cmap and leaves the program as it was.
+TEST(FontProgramTrueType, WriteForPdfFonts)
+{
+    auto const written = [](CFontProgramTrueType& p, PDF::CFont& font, bool bExtractable) {
+        RUV::CObjectPtr<RUV::CMemoryStream> pMemory(new RUV::CMemoryStream());
+        {
+            RUV::CObjectPtr<RUV::CBufferedOutputStream> pOutput(new RUV::CBufferedOutputStream(pMemory.get(), true));
+            EXPECT_TRUE(p.OnWrite(pOutput.get(), &font, nullptr, true, bExtractable));
+        }
+        pMemory->Reset();
+        return vorlex_test::ReadAllBytes(pMemory.get());
+    };
+    struct SCase {
+        char const* name;
+        bool cid, symbolic, extractable;
+    } const cases[] = {{"symbolic", false, true, false},
+                       {"CID", true, false, false},
+                       {"extractable", false, false, true}};
+    for (auto const& c : cases) {
+        auto p = TrueType(Assemble(BaseFont(6)));
+        ASSERT_TRUE(p);
+        CExtractFont font(c.cid);
+        font.SetSymbolic(c.symbolic);
+        font.m_map.AddUnicode(0x30, 'A');
+        font.m_map.Invert();
+        font.m_gid[0x30] = 4;
+        Bytes const out = written(*p, font, c.extractable);
+        TTF::CTTF back;
+        ASSERT_TRUE(ReadBytes(back, out)) << c.name;
+        std::string const k = c.name;
+        if (k == "symbolic") {
+            ASSERT_EQ(back.m_cmap.numTables, 1);
+            TTF::CEncodingRecord const& r = back.m_cmap.m_pTables[0];
+            EXPECT_EQ(r.platformID, 3);
+            EXPECT_EQ(r.encodingID, 0);
+            // The Windows update adds the one-byte codes beside the symbol area.
+            EXPECT_EQ(r.startCode[r.segCountX2 / 2 - 2], 0xF000);
+            EXPECT_EQ(r.endCode[r.segCountX2 / 2 - 2], 0xF0FF);
+            EXPECT_EQ(r.Lookup(0xF041), 1);
+        } else if (k == "CID") {
+            // The font's own subtables are gone; what is left is the private-use subtable
+            // the Windows update gives every font without one.
+            for (int i = 0; i < back.m_cmap.numTables; ++i) {
+                EXPECT_EQ(back.m_cmap.m_pTables[i].encodingID, 0);
+                EXPECT_EQ(back.m_cmap.m_pTables[i].Lookup('A'), 0);
+            }
+        } else {
+            // The copy maps U+0041 to the glyph of code 0x30; the program keeps its cmap.
+            ASSERT_GE(back.m_cmap.numTables, 1);
+            EXPECT_EQ(back.m_cmap.m_pTables[0].Lookup('A'), 4);
+            EXPECT_EQ(p->m_ttf.m_cmap.m_pTables[0].Lookup('A'), 1);
+        }
     }
 }
 
