@@ -97,14 +97,10 @@ CFontProgram* CFontProgram::Create(RUV::IBasicStream<unsigned char>* pStream, ch
     if (pInput->Seek(nStart) && ReadTag(pInput.get(), nTag) &&
         (nTag == kTrueTypeTag || nTag == kTrueTag || nTag == kCollectionTag)) {
         pProgram = new CFontProgramTrueType();
-    } else if (pInput->Seek(nStart) && ReadTag(pInput.get(), nTag) && nTag == kOpenTypeTag) {
-        // OpenType programs with CFF outlines come with the CFF program.
-        RUV_LOG_ERROR("Font program is of unknown type.");
-        return nullptr;
-    } else if (pInput->Reset() && CFontProgramType1::CanRead(pInput.get())) {
-        RUV_LOG_ERROR("Font program is of unknown type.");
-        return nullptr;
-    } else if (CFontProgramType1C::CanRead(pInput.get())) {
+    } else if ((pInput->Seek(nStart) && ReadTag(pInput.get(), nTag) && nTag == kOpenTypeTag) ||
+               CFontProgramType1::CanRead(pInput.get()) || CFontProgramType1C::CanRead(pInput.get())) {
+        // OpenType programs with CFF outlines, Type 1 and bare CFF programs are read by
+        // the classes of those formats; until they are there such data makes no program.
         RUV_LOG_ERROR("Font program is of unknown type.");
         return nullptr;
     } else {
@@ -141,17 +137,26 @@ bool CFontProgramTrueType::CanRead(RUV::IBasicStream<unsigned char>* pStream, in
     return nTag == kTrueTypeTag || nTag == kTrueTag || nTag == kCollectionTag;
 }
 
-// The Type 1 and CFF programs are read by their own classes, which come later: until
-// then their data is recognised by nobody, so that such fonts keep their dictionary's
-// kind.
-bool CFontProgramType1::CanRead(RUV::IBasicStream<unsigned char>*)
+// A segmented binary Type 1 file starts with 0x80 0x01, a text one with "%!".
+bool CFontProgramType1::CanRead(RUV::IBasicStream<unsigned char>* pStream)
 {
-    return false;
+    if (!RUV::IsObjectAddress(pStream) || !pStream->Reset())
+        return false;
+    unsigned char b[2];
+    if (pStream->ReadAll(b, 2) != 2)
+        return false;
+    return (b[0] == 0x80 && b[1] == 0x01) || (b[0] == '%' && b[1] == '!');
 }
 
-bool CFontProgramType1C::CanRead(RUV::IBasicStream<unsigned char>*)
+// A CFF header: two version bytes, a header size of 4 to 8 and an offset size of 1 to 4.
+bool CFontProgramType1C::CanRead(RUV::IBasicStream<unsigned char>* pStream)
 {
-    return false;
+    if (!RUV::IsObjectAddress(pStream) || !pStream->Reset())
+        return false;
+    unsigned char b[4];
+    if (pStream->ReadAll(b, 4) != 4)
+        return false;
+    return b[2] >= 4 && b[2] <= 8 && b[3] >= 1 && b[3] <= 4;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -140,6 +140,28 @@ TEST(FontProgramCreate, SniffsTheFormatAndLogs)
     }
 }
 
+TEST(FontProgramCreate, Sniffers)
+{
+    struct SCase {
+        Bytes bytes;
+        bool trueType, type1, cff;
+    } const cases[] = {
+        {{0, 1, 0, 0}, true, false, false},      {{'t', 'r', 'u', 'e'}, true, false, false},
+        {{'t', 't', 'c', 'f'}, true, false, false}, {{0x80, 0x01, 0, 0}, false, true, false},
+        {{'%', '!', 'P', 'S'}, false, true, false}, {{1, 0, 4, 2}, false, false, true},
+        {{1, 0, 9, 2}, false, false, false},    {{1, 0, 4}, false, false, false},
+        {{}, false, false, false},
+    };
+    for (auto const& c : cases) {
+        RUV::CObjectPtr<RUV::CMemoryStream> pMemory(
+            new RUV::CMemoryStream(c.bytes.data(), static_cast<unsigned long>(c.bytes.size())));
+        EXPECT_EQ(CFontProgramTrueType::CanRead(pMemory.get(), 0), c.trueType) << c.bytes.size();
+        EXPECT_EQ(PDF::CFontProgramType1::CanRead(pMemory.get()), c.type1) << c.bytes.size();
+        EXPECT_EQ(PDF::CFontProgramType1C::CanRead(pMemory.get()), c.cff) << c.bytes.size();
+    }
+    EXPECT_FALSE(CFontProgramTrueType::CanRead(nullptr, 0));
+}
+
 TEST(FontProgramCreate, CollectionMemberByName)
 {
     REQUIRE_FONTTOOLS();
