@@ -53,14 +53,8 @@ function(vorlex_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
 endfunction()
 
-# vorlex_test(<name> SOURCES ... DEPENDS ...)
-# A GoogleTest program registered with CTest; each test runs with fresh HOME and PDFTMPDIR.
-function(vorlex_test name)
-  if(NOT VORLEX_TESTS)
-    return()
-  endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+# The compile options every test program shares.
+function(vorlex_test_options name)
   target_compile_options(${name} PRIVATE ${VORLEX_WARNINGS})
   # The code under test keeps the build's optimisation; the test bodies themselves build
   # unoptimised with line tables only, which makes them several times faster to compile
@@ -76,6 +70,36 @@ function(vorlex_test name)
   # Tests assign objects to themselves on purpose, to check that it is harmless.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     target_compile_options(${name} PRIVATE -Wno-self-assign-overloaded)
+  endif()
+endfunction()
+
+# GoogleTest and the standard headers the tests use, parsed once for every test program:
+# they cost about three seconds of each test source otherwise. GCC accepts the header
+# beside the per-program definitions (VORLEX_TEST_DIR) that the tests add.
+if(VORLEX_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(VORLEX_TEST_PCH ON)
+  # A program, so that it compiles with the tests' position-independence flags.
+  add_executable(vorlex_test_pch ${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp)
+  vorlex_test_options(vorlex_test_pch)
+  target_link_libraries(vorlex_test_pch PRIVATE GTest::gtest GTest::gmock)
+  target_precompile_headers(vorlex_test_pch PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h>
+    <algorithm> <cstdint> <cstring> <functional> <map> <memory> <string> <vector>)
+else()
+  set(VORLEX_TEST_PCH OFF)
+endif()
+
+# vorlex_test(<name> SOURCES ... DEPENDS ...)
+# A GoogleTest program registered with CTest; each test runs with fresh HOME and PDFTMPDIR.
+function(vorlex_test name)
+  if(NOT VORLEX_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  vorlex_test_options(${name})
+  if(VORLEX_TEST_PCH)
+    target_precompile_headers(${name} REUSE_FROM vorlex_test_pch)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} vorlex_testmain GTest::gtest GTest::gmock)
   # Fixtures are found from the source root given at run time and the test folder

@@ -158,14 +158,14 @@ CWinAnsiEncoding const CEncoding::m_winansi;
 CMacRomanEncoding const CEncoding::m_macroman;
 CPDFDocEncoding const CEncoding::m_pdfdoc;
 
-CEncoding* CEncoding::CreateCMapEncoding(char const*)
+CEncoding* CEncoding::CreateCMapEncoding(char const* szName)
 {
-    return nullptr;
+    return new CStandardCMapEncoding(szName);
 }
 
-CEncoding* CEncoding::CreateEmbeddedCMapEncoding(CObjectPtr const&)
+CEncoding* CEncoding::CreateEmbeddedCMapEncoding(CObjectPtr const& pStream)
 {
-    return nullptr;
+    return new CEmbeddedCMapEncoding(pStream);
 }
 
 namespace {

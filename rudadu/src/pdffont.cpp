@@ -930,41 +930,6 @@ void CType3Font::GetFontMatrix(CTransformMatrix& matrix) const
 }
 
 // ---------------------------------------------------------------------------------------
-// Composite fonts (the least the font layer needs of them)
-
-CType0Font::~CType0Font() = default;
-CCIDFont::~CCIDFont() = default;
-
-int CType0Font::GetType()
-{
-    CObjectPtr const pDescendant = (*this)->GetEntry("DescendantFonts")->GetAt(0);
-    if (!pDescendant->IsDictionary() || RUV::IsObjectAddress(pDescendant->GetEntry("DescendantFonts").get()))
-        return 0;
-    CFont* pFont = CFont::Create(m_pDocument, pDescendant);
-    return pFont && pFont != this ? pFont->GetType() : 0;
-}
-
-CFontDescriptor* CType0Font::GetFontDescriptor()
-{
-    if (m_pFontDescriptor)
-        return m_pFontDescriptor;
-    CObjectPtr const pDictionary = GetDescriptorDictionary();
-    if (pDictionary->IsDictionary())
-        m_pFontDescriptor = CFontDescriptor::Create(m_pDocument, this, pDictionary);
-    return m_pFontDescriptor;
-}
-
-CFontDescriptor* CCIDFont::GetFontDescriptor()
-{
-    if (m_pFontDescriptor)
-        return m_pFontDescriptor;
-    CObjectPtr const pDictionary = (*this)->GetEntry("FontDescriptor");
-    if (pDictionary->IsDictionary())
-        m_pFontDescriptor = CFontDescriptor::Create(m_pDocument, this, pDictionary);
-    return m_pFontDescriptor;
-}
-
-// ---------------------------------------------------------------------------------------
 // CFontDescriptor
 
 CFontDescriptor::~CFontDescriptor()

@@ -15,6 +15,11 @@ namespace {
 
 using T = CFontOutlineTypes;
 
+// Each point is matched against the hints when it is added: a hostile charstring with
+// hundreds of thousands of stems would make that quadratic. Paths keep at most as many
+// hints as a Type 2 glyph may declare; later stems are dropped.
+constexpr int32_t kMaxPathHints = 96;
+
 // A stem with a negative width is a ghost: width 0, and -20 and -21 are told apart.
 void GhostStem(double& dWidth, uint8_t& nFlags, double dCompared)
 {
@@ -129,7 +134,7 @@ T::COutline* CType1CharstringToOutlineConverter::Parse(unsigned char const* p, u
     PFB::CType1CharStringParser::Parse(p, nLength);
     if (m_nPointCount > 0) {
         m_pPath = new T::CPath(0);
-        m_pPath->Alloc(m_nPointCount, m_nHintCount);
+        m_pPath->Alloc(m_nPointCount, std::min(m_nHintCount, kMaxPathHints));
     }
     m_bCounting = false;
     m_nCount = 0;
@@ -236,7 +241,7 @@ T::COutline* CType2CharstringToOutlineConverter::Parse(int nGlyph)
     CFF::CType2Parser::Parse(nGlyph);
     if (m_nPointCount > 0) {
         m_pPath = new T::CPath(0);
-        m_pPath->Alloc(m_nPointCount, m_nHintCount);
+        m_pPath->Alloc(m_nPointCount, std::min(m_nHintCount, kMaxPathHints));
     }
     m_bCounting = false;
     m_nCount = 0;

@@ -140,8 +140,12 @@ TEST(PdfEncoding, FactoriesByName)
     EXPECT_STREQ(byEntry->GetName(), "MacRomanEncoding");
     std::unique_ptr<CEncoding> differences(CEncoding::Create(EncodingDictionary(Name("WinAnsiEncoding"), {}), nullptr, false));
     EXPECT_STREQ(differences->GetName(), "DifferenceEncoding");
-    // The CMap encodings of CID-keyed fonts come with that layer.
-    EXPECT_EQ(CEncoding::Create("Identity-H", true), nullptr);
+    // With the CMap flag a name gives a predefined CMap, an unknown one Identity-H.
+    std::unique_ptr<CEncoding> cmap(CEncoding::Create("Identity-H", true));
+    ASSERT_TRUE(cmap);
+    EXPECT_TRUE(cmap->IsIdentity());
+    std::unique_ptr<CEncoding> unknown(CEncoding::Create("No-Such-CMap", true));
+    EXPECT_STREQ(unknown->GetName(), "Identity-H");
 }
 
 TEST(PdfEncoding, WinAnsiAndMacRomanAsymmetries)

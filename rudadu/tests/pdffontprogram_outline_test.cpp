@@ -406,6 +406,19 @@ TEST(TrueTypeOutline, ContoursImpliedPointsAndTheTwoThirdsRule)
         EXPECT_EQ(PDF::TrueType::HasGlyphOutline(font, k.glyph), k.draws) << k.glyph;
 }
 
+// Collects the bytes fed.
+struct Recorder : RUV::CHashFunction {
+    Bytes bytes;
+    int GetHashSize() const override { return 0; }
+    void BeginHash() override { bytes.clear(); }
+    void ContinueHash(void const* p, unsigned long n) override
+    {
+        auto const* b = static_cast<unsigned char const*>(p);
+        bytes.insert(bytes.end(), b, b + n);
+    }
+    void EndHash(unsigned char*) override {}
+};
+
 TEST(TrueTypeOutline, CompositesCyclesAndDepth)
 {
     TTF::CTTF font;
@@ -443,6 +456,10 @@ TEST(TrueTypeOutline, CompositesCyclesAndDepth)
     ASSERT_TRUE(PDF::TrueType::GetOutline(deep, od.cache, 41, 0));
     EXPECT_EQ(log.Count("TTF: Recursion depth > maxComponentDepth"), 1);
     EXPECT_FALSE(od.cache[1]);
+    // Fingerprints follow the chain no deeper than the fixed depth either.
+    Recorder h;
+    PDF::TrueType::ComputeGlyphFingerprint(deep, h, 41, false);
+    EXPECT_EQ(h.bytes.size(), 19u * (PDF::TrueType::kMaxComponentDepth + 1));
     // The file's own smaller limit holds.
     TTF::CTTF shallow;
     Fill(shallow, chain, 1);
@@ -451,19 +468,6 @@ TEST(TrueTypeOutline, CompositesCyclesAndDepth)
     EXPECT_TRUE(os.cache[4]);
     EXPECT_FALSE(os.cache[3]);
 }
-
-// Collects the bytes fed.
-struct Recorder : RUV::CHashFunction {
-    Bytes bytes;
-    int GetHashSize() const override { return 0; }
-    void BeginHash() override { bytes.clear(); }
-    void ContinueHash(void const* p, unsigned long n) override
-    {
-        auto const* b = static_cast<unsigned char const*>(p);
-        bytes.insert(bytes.end(), b, b + n);
-    }
-    void EndHash(unsigned char*) override {}
-};
 
 TEST(TrueTypeFingerprint, BytesAndCycles)
 {

@@ -169,6 +169,24 @@ TEST(Type1Walker, PathsHintsAndSeac)
     EXPECT_EQ(flags, (std::vector<uint8_t>{0, 1, 1, 0, 0}));
 }
 
+TEST(Type1Walker, StemsBeyondTheType2LimitAreDropped)
+{
+    std::string text = "0 500 hsbw";
+    for (int i = 0; i < 200; ++i)
+        text += " " + std::to_string(i * 3) + " 2 hstem";
+    text += " 0 0 rmoveto 0 300 rlineto closepath endchar";
+    PFB::CPFB font;
+    SetGlyphs(font, {{"A", text}});
+    PDF::CType1CharstringToOutlineConverter w(font, true);
+    std::unique_ptr<O::COutline> o(w.Parse(font.m_pGlyphs[0], font.m_pGlyphLengths[0]));
+    ASSERT_TRUE(o);
+    auto const* p = static_cast<O::CPath const*>(o.get());
+    EXPECT_EQ(w.m_nHintCount, 200);
+    EXPECT_EQ(p->m_nHints, 96);
+    EXPECT_EQ(p->m_pHintReferences[0].horizontal, 0);
+    EXPECT_EQ(p->m_pHintReferences[1].horizontal, -1);  // y 300 is the dropped stem 100
+}
+
 TEST(Type1Walker, SeacOfItselfAndMutualSeacWalkBounded)
 {
     PFB::CPFB font;

@@ -327,6 +327,13 @@ public:
     // Helvetica with WinAnsiEncoding, made on first use.
     CFont* GetDefaultFont();
 
+    // Balances the page's saves and restores before content is added after it: "q"
+    // streams in front for restores without a save, "Q" streams behind for saves left
+    // open. The flag tells whether the content changes the graphics state outside every
+    // save. False, with nothing changed (and the flag set), when the content could not
+    // be read to its end. Defined in pdfcontentsanitize.cpp.
+    bool SanitizeContent(CPage& page, bool& bChanged);
+
 protected:
     // Opens the file over the stream (the file's own Open by default).
     virtual bool OnOpenPdfFile(TByteStream* pStream, bool bUpdate);

@@ -12,8 +12,11 @@
 #include <rudadu/pdftables.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace RUV {
+class IErrorContext;
 template <class T>
 class IBasicStream;
 template <class T>
@@ -97,8 +100,8 @@ public:
     static CPDFDocEncoding const m_pdfdoc;
 
 private:
-    // The CMap encodings of the CID-keyed fonts, predefined by name and embedded as
-    // streams; null until that layer provides them.
+    // The CMap encodings of the CID-keyed fonts: predefined by name (an unknown name reads
+    // as Identity-H) and embedded as streams.
     static CEncoding* CreateCMapEncoding(char const* szName);
     static CEncoding* CreateEmbeddedCMapEncoding(CObjectPtr const& pStream);
 };
@@ -280,6 +283,142 @@ private:
     bool m_bUnknownName = false;
 };
 
+
+// The base of the CMap encodings of composite fonts: codes map to CIDs, and CIDs reach
+// Unicode through the character collection (set by the font from its CIDSystemInfo).
+// Here the key of the IToUnicode operations is a CID.
+class CCMapEncoding : public CEncoding {
+public:
+    using CEncoding::Encode;
+
+    bool HasUnicodes() const override;
+    unsigned long GetUnicodes(unsigned short nCID, unsigned short* pBuffer, unsigned long nCapacity) const override;
+    bool GetCIDToUnicodeMap(wchar_t* pMap, int nCount) const override;
+    void GetUnicodeSubsets(unsigned int* pBits) const override;
+    int EncodeEx(unsigned short nUnicode) const override;
+    void SetOrdering(char const* szOrdering) override;
+    char const* GetOrdering() const override;
+    int Encode(char const*) const override { return 0; }
+    char const* Decode(int) const override { return nullptr; }
+    char const* const* GetEncoding() const override { return nullptr; }
+    char const* GetName() const override { return nullptr; }
+    int GetCIDCount() const override;
+
+    COrdering const* GetCollection() const noexcept { return m_pOrdering; }
+
+protected:
+    // Not owned: constant data.
+    COrdering const* m_pOrdering = nullptr;
+};
+
+// A predefined CMap: the named record followed along its usecmap chain. A record's own
+// ranges win over its base's; notdef ranges answer only codes no record maps.
+class CStandardCMapEncoding : public CCMapEncoding {
+public:
+    static constexpr int kMaxChain = 4;
+
+    // Null for null and for a name (or a base on the chain) no record has.
+    static CStandardCMapEncoding* Create(char const* szName);
+    // Always an encoding: an unknown name is logged and read as Identity-H (null means
+    // Identity-H).
+    explicit CStandardCMapEncoding(char const* szName);
+    // The chain as given (at most kMaxChain records).
+    CStandardCMapEncoding(CStandardCMap const** pChain, int nCount);
+
+    char const* GetName() const override;
+    bool IsIdentity() const override;
+    bool IsVertical() const override;
+    int GetCID1(unsigned short nCode) const override;
+    int GetCID2(unsigned short nCode) const override;
+    int GetCharCode(unsigned short nCID, unsigned char* pCode) const override;
+    int GetCodeLength() const override;
+    int GetCIDCount() const override;
+
+    int GetChainLength() const noexcept { return m_nChain; }
+    CStandardCMap const* GetChainEntry(int i) const noexcept { return i >= 0 && i < m_nChain ? m_chain[i] : nullptr; }
+
+private:
+    void SetCollectionFromChain();
+
+    CStandardCMap const* m_chain[kMaxChain] = {};
+    int32_t m_nChain = 0;
+};
+
+// A CMap embedded as a stream (or built from range arrays by the converters): four range
+// lists (CIDs and notdef CIDs of one- and two-byte codes) over an optional base CMap
+// (usecmap, or the dictionary's UseCMap entry).
+class CEmbeddedCMapEncoding : public CCMapEncoding {
+public:
+    // UseCMap streams nest at most this deep; deeper ones and cycles get no base.
+    static constexpr int kMaxBaseDepth = 8;
+
+    explicit CEmbeddedCMapEncoding(CObjectPtr const& pStream);
+    CEmbeddedCMapEncoding(CCodeRange const* pRanges1, int nRanges1, CCodeRange const* pRanges2, int nRanges2,
+                          CCodeRange const* pNotdef1, int nNotdef1, CCodeRange const* pNotdef2, int nNotdef2,
+                          char const* szName, bool bVertical, char const* szOrdering);
+    ~CEmbeddedCMapEncoding() override;
+
+    // Parses CMap text into this encoding; false when the stream is missing, not valid or
+    // cannot be reset.
+    bool CMap(RUV::IBasicStream<unsigned char>* pStream, RUV::IErrorContext* pErrorContext);
+
+    char const* GetRegistry() const noexcept { return m_registry.c_str(); }
+    int GetSupplement() const noexcept { return m_nSupplement; }
+    double GetVersion() const noexcept { return m_dVersion; }
+    char const* GetBaseName() const noexcept { return m_baseName.c_str(); }
+    char const* GetOrderingText() const noexcept { return m_ordering.c_str(); }
+    CEncoding* GetBase() const noexcept { return m_pBase; }
+
+    // Codes as hexadecimal text (high null: the low code); the low code's byte count
+    // chooses the list. No conflict resolution.
+    void AddCIDRange(char const* szLow, char const* szHigh, unsigned short nCID);
+    void AddNotdefRange(char const* szLow, char const* szHigh, unsigned short nCID);
+
+    CCodeRanges const& GetCIDRanges(int nLength) const noexcept { return nLength == 1 ? m_cid1 : m_cid2; }
+    CCodeRanges const& GetNotdefRanges(int nLength) const noexcept { return nLength == 1 ? m_notdef1 : m_notdef2; }
+
+    void SetOrdering(char const* szOrdering) override;
+    char const* GetName() const override { return m_name.c_str(); }
+    bool IsIdentity() const override;
+    bool IsVertical() const override { return m_bVertical; }
+    int GetCID1(unsigned short nCode) const override;
+    int GetCID2(unsigned short nCode) const override;
+    int GetCharCode(unsigned short nCID, unsigned char* pCode) const override;
+    int GetCodeLength() const override;
+    int GetCIDCount() const override;
+
+private:
+    struct CChain;
+    CEmbeddedCMapEncoding(CObjectPtr const& pStream, CChain const* pChain);
+    void Build(CObjectPtr const& pStream, CChain const* pChain);
+    void AddRange(bool bNotdef, char const* szLow, char const* szHigh, unsigned short nCID);
+    // Sorts the lists and indexes the notdef lists, which may overlap.
+    void Finish();
+    static int FindNotdef(CCodeRanges const& list, std::vector<uint16_t> const& reach, unsigned short nCode);
+
+    CCodeRanges m_cid1;
+    CCodeRanges m_cid2;
+    CCodeRanges m_notdef1;
+    CCodeRanges m_notdef2;
+    bool m_bVertical = false;
+    std::string m_name{"Unknown"};
+    double m_dVersion = 1.0;
+    int32_t m_nSupplement = 0;
+    std::string m_registry;
+    std::string m_ordering;
+    std::string m_baseName;
+    CEncoding* m_pBase = nullptr;
+    mutable bool m_bCIDCountKnown = false;
+    mutable int32_t m_nCIDCount = 0;
+    // Per notdef list entry (sorted), the largest last code up to it.
+    std::vector<uint16_t> m_reach1;
+    std::vector<uint16_t> m_reach2;
+};
+
+// Hexadecimal code text ("<8140>") packed four digits to a unit into pUnits, which has
+// room for nCapacity bytes: the number of bytes; too many digits log "Unicode too long."
+// and give the capacity.
+int ConvertCode(char const* szText, unsigned short* pUnits, int nCapacity);
 
 // The map from the keys of a font (codes, CIDs or glyph indexes) to Unicode text: read
 // from a ToUnicode CMap stream or the name Identity, or filled entry by entry. Keys it

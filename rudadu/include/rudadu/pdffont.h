@@ -15,6 +15,7 @@
 #include <duzuru/ruvstring.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace RUV {
 template <class T>
@@ -35,8 +36,24 @@ class CTransformMatrix;
 class IToUnicode;
 struct CStandardFont;
 
-// A record of vertical metrics of CID fonts.
-struct CVerticalMetric;
+// A range of CIDs of a CID font with one vertical metric: the vertical displacement w1y
+// and the position (vx, vy) of the vertical origin from the horizontal one.
+struct CVerticalMetric {
+    uint16_t m_nFirst;
+    uint16_t m_nLast;
+    double m_dW1y;
+    double m_dVx;
+    double m_dVy;
+};
+
+// A range of CIDs of a CID font with one horizontal width.
+struct CWidthRange {
+    uint16_t m_nFirst;
+    uint16_t m_nLast;
+    double m_dWidth;
+};
+
+class CCIDFont;
 
 // What fonts, descriptors and font files share: the dictionary and the document.
 class CFontBase : public CTypedObject {
@@ -222,29 +239,95 @@ public:
     void GetFontMatrix(CTransformMatrix& matrix) const override;
 };
 
-// Composite fonts: the CMap encoding and the descendant's metrics come with the
-// composite-font layer; until then a Type 0 font answers its kind and its name.
+// A composite (Type 0) font: the CMap encoding and the ToUnicode map are its own; the
+// metrics, the descriptor and the program are its descendant CID font's.
 class CType0Font : public CFont {
 public:
     using CFont::CFont;
     ~CType0Font() override;
+
     bool IsCID() const override { return true; }
+    double GetLegacySpaceWidth() override;
+    double GetW0(int nCID) override;
+    double GetW1(int nCID) override;
+    CVerticalMetric const* GetW2(int nCID) override;
     int GetType() override;
-    IToUnicode* GetToUnicode() override { return nullptr; }
-    CToUnicode* CreateToUnicode() override { return nullptr; }
+    unsigned short const* GetBaseFont() override;
+    char const* _GetBaseFont() override;
+    // Made once, never null (Identity-H when the dictionary gives none).
+    CEncoding* GetEncoding() override;
+    IToUnicode* GetToUnicode() override;
+    CToUnicode* CreateToUnicode() override;
+    double const* GetWidths() override;
     CFontDescriptor* GetFontDescriptor() override;
-    double OnGetSpaceWidth() override { return 0; }
+    int GetCIDCount() override;
+    uint16_t* GetToGIDMap() override;
+    void OnUpdateCIDCount(int nOld, int nNew) override;
+    double OnGetSpaceWidth() override;
+
+    // The descendant CID font (owned by the document), or null.
+    CCIDFont* GetDescendant();
+
+private:
+    CEncoding* m_pEncoding = nullptr;
+    CToUnicode* m_pToUnicode = nullptr;
+    bool m_bToUnicodeTried = false;
+    CCIDFont* m_pDescendant = nullptr;
 };
 
+// A CID font, the descendant of a Type 0 font: widths (W, DW), vertical metrics (W2,
+// DW2), the CID count and the CID-to-glyph map (CIDToGIDMap or the program's own).
 class CCIDFont : public CFont {
 public:
-    using CFont::CFont;
+    // CIDs are 16-bit: a CIDToGIDMap stream gives at most this many.
+    static constexpr int kMaxCIDs = 65536;
+
+    CCIDFont(CDocument* pDocument, CObjectPtr const& pDictionary);
     ~CCIDFont() override;
+
     bool IsCID() const override { return true; }
+    double GetLegacySpaceWidth() override;
+    double GetW0(int nCID) override;
+    double GetW1(int nCID) override;
+    CVerticalMetric const* GetW2(int nCID) override;
+    CEncoding* GetEncoding() override { return nullptr; }
     IToUnicode* GetToUnicode() override { return nullptr; }
     CToUnicode* CreateToUnicode() override { return nullptr; }
+    double const* GetWidths() override;
     CFontDescriptor* GetFontDescriptor() override;
-    double OnGetSpaceWidth() override { return 0; }
+    int GetCIDCount() override;
+    uint16_t* GetToGIDMap() override;
+    void OnUpdateCIDCount(int nOld, int nNew) override;
+    double OnGetSpaceWidth() override;
+
+    // Merge a range into the tables; nothing when last is below first.
+    void AddW0(uint16_t nFirst, uint16_t nLast, double dWidth);
+    void AddW2(uint16_t nFirst, uint16_t nLast, double dW1y, double dVx, double dVy);
+    static int comp_cw0(void const* pLeft, void const* pRight);
+    static int comp_cw2(void const* pLeft, void const* pRight);
+
+    // The tables as loaded (sorted by first CID).
+    std::vector<CWidthRange> const& GetWidthTable() const noexcept { return m_widths; }
+    std::vector<CVerticalMetric> const& GetVerticalTable() const noexcept { return m_verticals; }
+    double GetDefaultWidth() const noexcept { return m_dDefaultWidth; }
+
+private:
+    void LoadWidths();
+    void LoadVerticals();
+    // Marks the CIDs of a range in the held set; whether any was held before.
+    bool Hold(uint16_t nFirst, uint16_t nLast);
+
+    std::vector<CWidthRange> m_widths;
+    bool m_bWidthsLoaded = false;
+    double m_dDefaultWidth = 1000;
+    std::vector<CVerticalMetric> m_verticals;
+    bool m_bVerticalsLoaded = false;
+    CVerticalMetric m_defaultVertical{0, 65535, -1000, 0, 880};
+    double* m_pWidthCache = nullptr;
+    uint16_t* m_pGlyphMap = nullptr;
+    // While a table loads: one bit per CID some range of it has held. A new range on
+    // CIDs none held overlaps no range, so the merge needs no scan of the table.
+    std::vector<uint64_t> m_held;
 };
 
 class CCIDType0Font : public CCIDFont {

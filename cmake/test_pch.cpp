@@ -1,0 +1,5 @@
+// Compiles the precompiled header shared by the test programs.
+int main()
+{
+    return 0;
+}
