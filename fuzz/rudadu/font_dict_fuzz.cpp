@@ -40,9 +40,10 @@ void Exercise(PDF::CFont* pFont)
     Check(pFont->GetNearestStandardFont() != nullptr);
     pFont->GetType();
     pFont->GetCIDCount();
+    // Simple encodings name a glyph for every code; CMap encodings name none.
     if (PDF::CEncoding* pEncoding = pFont->GetEncoding())
         for (int c = 0; c < 256; ++c)
-            Check(pEncoding->Decode(c) != nullptr);
+            Check(pFont->IsCID() || pEncoding->Decode(c) != nullptr);
     for (int c = 0; c < 256; ++c)
         pFont->GetW0(c);
     pFont->GetSpaceWidth();

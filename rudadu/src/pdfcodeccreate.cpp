@@ -2,6 +2,7 @@
 // the extension in the file name.
 #include <rudadu/pdfcodec.h>
 #include <rudadu/pdfcodecformats.h>
+#include <rudadu/pdfcodectiff.h>
 
 #include <duzuru/ruvbufferedstream.h>
 
@@ -39,10 +40,9 @@ CCodec* MakeDIB(RUV::IErrorContext* pErrorContext)
     return new CCodecBMP(pErrorContext, false);
 }
 
-// The formats tried for reading, in order. TIFF takes its place (before BMP) when its
-// codec exists.
+// The formats tried for reading, in order.
 TMaker const kProbeOrder[] = {
-    &Make<CCodecJPEG>,  &MakeJPX,         &MakeBMPFile,      &Make<CCodecPNG>, &Make<CCodecGIF>,
+    &Make<CCodecJPEG>,  &MakeJPX,         &Make<CCodecTIFF>, &MakeBMPFile,      &Make<CCodecPNG>, &Make<CCodecGIF>,
     &Make<CCodecJBIG2>, &Make<CCodecPBM>, &Make<CCodecHEIF>,
 };
 
@@ -51,13 +51,13 @@ struct TExtension {
     TMaker pMake;
 };
 
-// The first row whose extension occurs anywhere in the lower-case name decides. The rows
-// without a codec (TIFF) give null until their codecs exist; JBIG2 writing joins with the
-// PDF image object that describes the pages it is given.
+// The first row whose extension occurs anywhere in the lower-case name decides. The row
+// without a codec gives null: JBIG2 writing joins with the PDF image object that
+// describes the pages it is given.
 TExtension const kExtensions[] = {
     {".bmp", &MakeBMPFile},       {".dib", &MakeDIB},           {".jpg", &Make<CCodecJPEG>},
     {".jpe", &Make<CCodecJPEG>},  {".jb2", nullptr},            {".jpx", &MakeJPX},
-    {".jp2", &MakeJP2},            {".tif", nullptr},            {".png", &Make<CCodecPNG>},   {".gif", &Make<CCodecGIF>},
+    {".jp2", &MakeJP2},            {".tif", &Make<CCodecTIFF>},            {".png", &Make<CCodecPNG>},   {".gif", &Make<CCodecGIF>},
     {".jif", &Make<CCodecGIF>},   {".eps", &Make<CCodecEPS>},   {".pbm", &Make<CCodecPBM>},
     {".pgm", &Make<CCodecPBM>},   {".pnm", &Make<CCodecPBM>},   {".ppm", &Make<CCodecPBM>},
 };

@@ -219,7 +219,8 @@ TEST(CodecFactory, ByContentAndByName)
     EXPECT_EQ("PNG", NameOf("scan.png"));
     EXPECT_EQ("GIF", NameOf("anim.gif"));
     EXPECT_EQ("EPS", NameOf("figure.eps"));
-    EXPECT_EQ("", NameOf("PAGE.TIF")); // no TIFF codec here
+    EXPECT_EQ("TIFF", NameOf("PAGE.TIF"));
+    EXPECT_EQ("TIFF", NameOf("scan.tiff"));
     EXPECT_EQ("", NameOf("image.webp"));
     EXPECT_EQ("", NameOf(nullptr));
     // Names are looked at up to 1023 characters.
