@@ -182,9 +182,9 @@ void CFontProgram::Init() noexcept
 
 void CFontProgram::FreeOutlines() noexcept
 {
-    std::free(m_pOutlines);
-    m_pOutlines = nullptr;
-    m_nOutlines = 0;
+    for (COutline* p : m_outlines)
+        delete p;
+    m_outlines.clear();
 }
 
 void CFontProgram::Clear() noexcept
@@ -195,11 +195,7 @@ void CFontProgram::Clear() noexcept
     std::free(m_pGIDToUnicode);
     std::free(m_pCIDToGIDMap);
     std::free(m_pGIDSet);
-    // Only this class's own outline storage: a format's outlines are freed by the
-    // format's destructor before this runs.
-    std::free(m_pOutlines);
-    m_pOutlines = nullptr;
-    m_nOutlines = 0;
+    FreeOutlines();
     Init();
 }
 

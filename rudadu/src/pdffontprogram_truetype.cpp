@@ -441,13 +441,22 @@ bool CFontProgramTrueType::OnSetBaseFont(unsigned short const* szName)
 
 bool CFontProgramTrueType::OnHasGlyphOutline(int nGlyph)
 {
-    if (nGlyph < 0 || nGlyph >= m_ttf.m_maxp.numGlyphs)
-        return false;
-    if (m_ttf.m_glyf.m_nLength == 0 || m_ttf.m_loca.m_nLength == 0)
-        return false;
-    uint32_t const a = m_ttf.m_loca.GetOffset(&m_ttf, static_cast<uint32_t>(nGlyph));
-    uint32_t const b = m_ttf.m_loca.GetOffset(&m_ttf, static_cast<uint32_t>(nGlyph) + 1);
-    return b > a && a < m_ttf.m_glyf.m_nLength;
+    return TrueType::HasGlyphOutline(m_ttf, nGlyph);
+}
+
+CFontProgram::COutline* CFontProgramTrueType::GetOutline(int nGlyph, int nDepth)
+{
+    return TrueType::GetOutline(m_ttf, m_outlines, nGlyph, nDepth);
+}
+
+void CFontProgramTrueType::OnComputeFingerprint(RUV::CHashFunction& hash)
+{
+    TrueType::ComputeFingerprint(m_ttf, hash);
+}
+
+void CFontProgramTrueType::OnComputeGlyphFingerprint(RUV::CHashFunction& hash, int nGlyph, bool bWithMetrics)
+{
+    TrueType::ComputeGlyphFingerprint(m_ttf, hash, nGlyph, bWithMetrics);
 }
 
 } // namespace PDF

@@ -368,6 +368,8 @@ uint16_t ScaleAdvance(unsigned v, double dFactor)
 bool CFontProgramTrueType::Taylor(unsigned short const* szName, char const* const* pNames, double const* pWidths,
                                   int nCount, bool const* pPreferred)
 {
+    // Glyphs may be scaled.
+    FreeOutlines();
     unsigned const nUpem = m_ttf.m_head.unitsPerEm;
     if (!szName || nUpem == 0)
         return false;

@@ -109,6 +109,8 @@ bool CFontProgramTrueType::OnPrepareSubsetting()
 
 bool CFontProgramTrueType::OnDoSubsetting(int)
 {
+    // Glyphs are renumbered or emptied: cached outlines no longer match.
+    FreeOutlines();
     unsigned char const* pSet = m_pGIDSet;
     if (!pSet)
         return false;
@@ -264,6 +266,7 @@ bool CFontProgramTrueType::OnDoSubsetting(int)
 
 int CFontProgramTrueType::OnDuplicateGlyph(int nGlyph, int nCode, char const* szName)
 {
+    FreeOutlines();
     int const nOld = m_ttf.m_maxp.numGlyphs;
     if (nCode == 0 || nGlyph < 0 || nGlyph >= nOld)
         return 0;

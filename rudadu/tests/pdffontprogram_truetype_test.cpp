@@ -12,6 +12,7 @@
 #include <duzuru/ruvbufferedstream.h>
 #include <duzuru/ruverror.h>
 #include <duzuru/ruvgraphics.h>
+#include <duzuru/ruvhash.h>
 #include <duzuru/ruvstream.h>
 
 #include "ttf_testutil.h"
@@ -969,3 +970,58 @@ TEST(FontProgramTrueType, WriteForPdfFonts)
 
 } // namespace
 
+
+namespace {
+
+// Collects the bytes fed to a digest.
+struct FedBytes : RUV::CHashFunction {
+    Bytes bytes;
+    int GetHashSize() const override { return 0; }
+    void BeginHash() override { bytes.clear(); }
+    void ContinueHash(void const* p, unsigned long n) override
+    {
+        auto const* b = static_cast<unsigned char const*>(p);
+        bytes.insert(bytes.end(), b, b + n);
+    }
+    void EndHash(unsigned char*) override {}
+};
+
+TEST(FontProgramTrueType, OutlinesAndFingerprintsThroughTheProgram)
+{
+    if (access(kDejaVu.c_str(), R_OK) != 0)
+        GTEST_SKIP() << "needs DejaVu Sans (fonts-dejavu-core)";
+    auto p = TrueType(FileBytes(kDejaVu));
+    ASSERT_TRUE(p);
+    CFontProgram& program = *p;
+    int const a = p->m_ttf.m_cmap.m_pTables[p->FindCMap(TTF::MakePlatformEncoding(3, 1))].Lookup('a');
+    ASSERT_GT(a, 0);
+    // The interface answers what the glyf outline code answers, from one cache.
+    CFontProgram::COutline* pOutline = program.OnGetGlyphOutline(a, false);
+    ASSERT_TRUE(pOutline);
+    EXPECT_EQ(pOutline->m_nType, CFontProgram::eOutlinePath);
+    EXPECT_EQ(pOutline, p->GetOutline(a, 0));
+    EXPECT_TRUE(program.OnHasGlyphOutline(a));
+    EXPECT_FALSE(program.OnHasGlyphOutline(p->m_ttf.m_cmap.m_pTables[0].Lookup(' ')));
+    EXPECT_FALSE(program.OnGetGlyphOutline(-1, false));
+    FedBytes font, glyph;
+    program.OnComputeFingerprint(font);
+    program.OnComputeGlyphFingerprint(glyph, a, true);
+    FedBytes expectFont, expectGlyph;
+    PDF::TrueType::ComputeFingerprint(p->m_ttf, expectFont);
+    PDF::TrueType::ComputeGlyphFingerprint(p->m_ttf, expectGlyph, a, true);
+    EXPECT_FALSE(font.bytes.empty());
+    EXPECT_EQ(font.bytes, expectFont.bytes);
+    EXPECT_FALSE(glyph.bytes.empty());
+    EXPECT_EQ(glyph.bytes, expectGlyph.bytes);
+    // Subsetting keeps glyph numbers here but empties glyphs: outlines are made again.
+    int const b = p->m_ttf.m_cmap.m_pTables[p->FindCMap(TTF::MakePlatformEncoding(3, 1))].Lookup('b');
+    ASSERT_GT(b, 0);
+    ASSERT_TRUE(program.OnGetGlyphOutline(b, false));
+    program.GetGIDSet()[a] = 1;
+    ASSERT_TRUE(program.OnPrepareSubsetting());
+    ASSERT_TRUE(program.OnDoSubsetting(2));
+    ASSERT_TRUE(program.OnGetGlyphOutline(a, false));
+    EXPECT_FALSE(program.OnGetGlyphOutline(b, false));
+}
+
+} // namespace

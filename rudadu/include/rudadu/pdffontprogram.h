@@ -5,6 +5,7 @@
 // with a neutral value, so that a format (or a test double) overrides only what it knows.
 #pragma once
 
+#include <rudadu/pdffontprogram_outline.h>
 #include <rudadu/ttf.h>
 
 #include <cstdint>
@@ -39,7 +40,7 @@ int mapping_comp_gid(void const* pA, void const* pB);
 // Binary search of records sorted by Unicode value; null when none has the value.
 SMapping* Find(SMapping* pRecords, int nCount, int nUnicode);
 
-class CFontProgram {
+class CFontProgram : public CFontOutlineTypes {
 public:
     // Results of OnMerge.
     enum TMergeResult : int {
@@ -123,6 +124,8 @@ public:
     virtual int OnGetCharOffset() const { return 0; }
     virtual int OnGetGlyphCount() const { return 0; }
     virtual bool OnHasGlyphOutline(int /*nGlyph*/) { return false; }
+    // The glyph's outline, owned by the program; null when it has none.
+    virtual COutline* OnGetGlyphOutline(int /*nGlyph*/, bool /*bFlag*/) { return nullptr; }
     virtual bool OnSetBaseFont(unsigned short const* /*szName*/) { return false; }
     virtual bool OnSetEncoding(char const* const* /*pNames*/) { return false; }
     virtual bool OnSetFontStretch(char const* /*szStretch*/) { return true; }
@@ -179,15 +182,14 @@ public:
     // The map OnGetCIDToGIDMap built (C allocator); whoever takes it clears the pointer.
     uint16_t* m_pCIDToGIDMap = nullptr;
     int m_nCIDToGIDMap = 0;
-    void** m_pOutlines = nullptr; // owned by the outline code of each format
-    int m_nOutlines = 0;
+    std::vector<COutline*> m_outlines; // one slot per glyph, made on demand; owned
     unsigned char* m_pGIDSet = nullptr; // C allocator
     int m_nGIDSet = 0;
     unsigned short m_prefix[7] = {};
 
 protected:
-    // Frees the cached outlines; the formats that build outlines replace it.
-    virtual void FreeOutlines() noexcept;
+    // Deletes the cached outlines (glyph data changed, or the program goes).
+    void FreeOutlines() noexcept;
 };
 
 // The TrueType program over the sfnt table model; also the sfnt half of an OpenType
@@ -240,6 +242,11 @@ public:
     int OnGetCIDCount(char const* const* pNames) const override;
     int OnGetGlyphCount() const override { return m_ttf.m_maxp.numGlyphs; }
     bool OnHasGlyphOutline(int nGlyph) override;
+    COutline* OnGetGlyphOutline(int nGlyph, bool) override { return GetOutline(nGlyph, 0); }
+    // The glyph's outline; nDepth counts composite nesting from 0.
+    COutline* GetOutline(int nGlyph, int nDepth);
+    void OnComputeFingerprint(RUV::CHashFunction& hash) override;
+    void OnComputeGlyphFingerprint(RUV::CHashFunction& hash, int nGlyph, bool bWithMetrics) override;
     bool OnSetBaseFont(unsigned short const* szName) override;
     bool OnSetEncoding(char const* const*) override { return true; }
     bool OnSetFontWeight(int nWeight) override;
