@@ -40,6 +40,8 @@ packages=(
   libpng-dev libheif-dev libheif-examples pngcheck libgif-dev
   # TrueType and OpenType: fontTools' ttx and the OpenType Sanitizer as peers, real fonts as input
   fonttools opentype-sanitizer fonts-dejavu-core fonts-noto-core fonts-noto-cjk
+  # TrueType subsets: hb-subset as a second peer of pyftsubset
+  libharfbuzz-bin
 )
 
 missing=()

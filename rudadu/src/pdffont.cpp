@@ -52,6 +52,48 @@ void RegisterAddress(CDocument* pDocument, CFont* pFont)
     CFontCaches::ByHash(pDocument).AddEntry(key.m_bytes, sizeof key.m_bytes, pFont);
 }
 
+// Whether two programs keep the same glyphs when subset.
+bool SameSubset(CFontProgram* pA, CFontProgram* pB)
+{
+    if (pA == pB)
+        return true;
+    if (!pA || !pB || pA->OnGetGlyphCount() != pB->OnGetGlyphCount() || !pA->m_pGIDSet || !pB->m_pGIDSet)
+        return false;
+    int const n = pA->OnGetGlyphCount();
+    for (int i = 0; i < n; ++i) {
+        bool const a = i < pA->m_nGIDSet && pA->m_pGIDSet[i];
+        bool const b = i < pB->m_nGIDSet && pB->m_pGIDSet[i];
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+// Subset tags are a digest of the used glyphs, so two different subsets can share one;
+// within a document each different subset gets its own tag: a tag held by a font whose
+// program keeps other glyphs gives way to the next free one.
+void TakeSubsetTag(CDocument* pDocument, CFont* pFont, CFontProgram* pProgram, unsigned short* pTag)
+{
+    if (!pDocument)
+        return;
+    RUV::CBasicMap& map = CFontCaches::ByHash(pDocument);
+    for (int n = 0; n < 26 * 26 * 26; ++n) {
+        unsigned char key[2 + 12] = {0x02, 'T'};
+        for (int k = 0; k < 6; ++k) {
+            key[2 + 2 * k] = static_cast<unsigned char>(pTag[k] >> 8);
+            key[3 + 2 * k] = static_cast<unsigned char>(pTag[k]);
+        }
+        auto* pHolder = static_cast<CFont*>(map.GetEntry(key, sizeof key));
+        if (!pHolder) {
+            map.AddEntry(key, sizeof key, pFont);
+            return;
+        }
+        if (pHolder == pFont || SameSubset(pHolder->GetFontProgram(), pProgram))
+            return;
+        CFontProgram::NextPrefix(pTag);
+    }
+}
+
 bool IsFontOf(CDocument* pDocument, void const* pData)
 {
     CAddressKey const key(pData);
@@ -465,7 +507,7 @@ bool CFont::OnIsSymbolic()
             auto* pProgram = dynamic_cast<CFontProgramTrueType*>(GetFontProgram());
             if (!pProgram || pEncoding->NameIs("MacRomanEncoding"))
                 return false;
-            if (pProgram->FindCMap(0x10003))
+            if (pProgram->FindCMap(0x10003) >= 0)
                 return false;
             return (nFlags & 4) != 0;
         } else if (nFlags & 4) {
@@ -529,9 +571,12 @@ void CFont::UpdateBaseFont()
     }
     std::vector<unsigned short> name;
     CFontProgram* pProgram = GetFontProgram();
-    if (pProgram && pProgram->GetPrefix() && *pProgram->GetPrefix()) {
-        for (char const* p = pProgram->GetPrefix(); *p; ++p)
-            name.push_back(static_cast<unsigned char>(*p));
+    if (unsigned short const* pPrefix = pProgram ? pProgram->GetPrefix() : nullptr; pPrefix && *pPrefix) {
+        unsigned short tag[7];
+        std::memcpy(tag, pPrefix, sizeof tag);
+        TakeSubsetTag(GetDocument(), this, pProgram, tag);
+        for (unsigned short const* p = tag; *p; ++p)
+            name.push_back(*p);
         name.push_back('+');
     }
     name.insert(name.end(), szName, szName + nLength);

@@ -542,7 +542,7 @@ class CFakeProgram : public CFontProgram {
 public:
     int OnGetType() const override { return 3; }
     int OnGetGlyphCount() const override { return 50; }
-    int OnGetCIDCount(void*) override { return 4; }
+    int OnGetCIDCount(char const* const*) const override { return 4; }
     bool OnGetCIDToGIDMap(int nCount, bool, char const* const*) override
     {
         m_pCIDToGIDMap = static_cast<uint16_t*>(std::malloc(sizeof(uint16_t) * static_cast<size_t>(nCount)));

@@ -1147,3 +1147,42 @@ TEST_F(CFontFixture, WrittenMapGivesTheSameTextInPdftotext)
     for (int nCode : page.codes)
         EXPECT_EQ(Text(*pBack, nCode), Text(*pMap, nCode)) << nCode;
 }
+
+// ---------------------------------------------------------------------------------------
+// Subset tags
+
+namespace {
+
+class CSetProgram : public CFontProgram {
+public:
+    int OnGetGlyphCount() const override { return 48; }
+};
+
+} // namespace
+
+// Glyphs 0 and 24 of 48 fold to the tag of an empty set: the second, different subset of
+// the document takes the next tag, an equal subset shares the first.
+TEST(PdfFont, DifferentSubsetsGetDistinctTags)
+{
+    CNewDocument d;
+    auto font = [&](char const* szKey, std::vector<int> const& used) {
+        CObjectPtr const pFile = d.Indirect(Dict({{"Length1", Int(0)}}));
+        CObjectPtr const pDescriptor =
+            d.Indirect(Dict({{"Flags", Int(32)}, {"FontFile2", pFile}, {"FontName", Name(szKey)}}));
+        CObjectPtr p = SimpleFont("TrueType", "Base");
+        p->AddEntry("FontDescriptor", pDescriptor);
+        CFont* pFont = CFont::Create(&d.document, d.Indirect(p));
+        auto* pProgram = new CSetProgram();
+        pProgram->GetGIDSet();
+        for (int g : used)
+            pProgram->GetGIDSet()[g] = 1;
+        pFont->GetFontDescriptor()->GetFontFile(pFont)->SetFontProgram(pProgram);
+        pFont->UpdateBaseFont();
+        return Utf8(pFont->GetBaseFont());
+    };
+    EXPECT_EQ(font("A", {}), "AAAAAA+Base");
+    EXPECT_EQ(font("B", {0, 24}), "AAAAAB+Base");
+    EXPECT_EQ(font("C", {}), "AAAAAA+Base");
+    EXPECT_EQ(font("D", {0, 24}), "AAAAAB+Base");
+    EXPECT_EQ(font("E", {23}), "AAAAAC+Base");
+}
