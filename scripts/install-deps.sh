@@ -26,6 +26,8 @@ packages=(
   lcdf-typetools opentype-sanitizer fonts-noto-cjk
   # pages of the JBIG2 encoder tests: text set in Liberation fonts and thresholded, dithered photographs
   imagemagick fonts-liberation2
+  # PDF image objects: img2pdf embeds real JPEG and PNG files as the image fixtures
+  img2pdf
   # libtiff's fax codec, the peer of the CCITT benchmark (bench/ only)
   libtiff-dev
   # DCT filters: the library and its cjpeg/djpeg as oracles

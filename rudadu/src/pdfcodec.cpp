@@ -10,6 +10,7 @@
 #include <libdoc/doccms.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -282,14 +283,18 @@ bool CCodec::BuildSamples()
     size_t const nAlphaRow = bAlpha ? static_cast<size_t>((nPixelsBits + 7) / 8) : 0;
     size_t const nMaskRow = bMask ? static_cast<size_t>((static_cast<uint64_t>(nWidth) + 7) / 8) : 0;
 
-    RUV::CObjectPtr<RUV::CMemoryStream> pSamples(
-        new RUV::CMemoryStream(static_cast<uint64_t>(nColorRow) * static_cast<uint64_t>(nHeight), 8192));
+    // The streams grow with the rows decoded: a header may claim far more than its file
+    // holds, so no more than 16 MiB are set aside up front.
+    auto capacity = [nHeight](size_t nBytes) {
+        return std::min<uint64_t>(static_cast<uint64_t>(nBytes) * static_cast<uint64_t>(nHeight), uint64_t(1) << 24);
+    };
+    RUV::CObjectPtr<RUV::CMemoryStream> pSamples(new RUV::CMemoryStream(capacity(nColorRow), 8192));
     RUV::CObjectPtr<RUV::CMemoryStream> pSMask;
     RUV::CObjectPtr<RUV::CMemoryStream> pMask;
     if (bAlpha)
-        pSMask = new RUV::CMemoryStream(static_cast<uint64_t>(nAlphaRow) * static_cast<uint64_t>(nHeight), 8192);
+        pSMask = new RUV::CMemoryStream(capacity(nAlphaRow), 8192);
     if (bMask)
-        pMask = new RUV::CMemoryStream(static_cast<uint64_t>(nMaskRow) * static_cast<uint64_t>(nHeight), 8192);
+        pMask = new RUV::CMemoryStream(capacity(nMaskRow), 8192);
 
     std::vector<unsigned char> row(nRow);
     std::vector<unsigned char> color(nColorRow);
@@ -299,8 +304,11 @@ bool CCodec::BuildSamples()
     uint32_t const nMax = nBits >= 32 ? 0xFFFFFFFFu : (1u << nBits) - 1u;
     m_bDecodeErrors = false;
     for (int32_t y = 0; y < nHeight; ++y) {
-        if (!IsOpen() || !OnDecode(y, row.data()))
+        // Damaged data shows as fewer rows: decoding ends at the first row that fails.
+        if (!IsOpen() || !OnDecode(y, row.data())) {
             m_bDecodeErrors = true;
+            break;
+        }
         if (bAlpha) {
             int32_t const nColor = nComponents - 1;
             if (nBits % 8 == 0) {

@@ -51,13 +51,11 @@ struct TExtension {
     TMaker pMake;
 };
 
-// The first row whose extension occurs anywhere in the lower-case name decides. The row
-// without a codec gives null: JBIG2 writing joins with the PDF image object that
-// describes the pages it is given.
+// The first row whose extension occurs anywhere in the lower-case name decides.
 TExtension const kExtensions[] = {
     {".bmp", &MakeBMPFile},       {".dib", &MakeDIB},           {".jpg", &Make<CCodecJPEG>},
-    {".jpe", &Make<CCodecJPEG>},  {".jb2", nullptr},            {".jpx", &MakeJPX},
-    {".jp2", &MakeJP2},            {".tif", &Make<CCodecTIFF>},            {".png", &Make<CCodecPNG>},   {".gif", &Make<CCodecGIF>},
+    {".jpe", &Make<CCodecJPEG>},  {".jb2", &Make<CCodecJBIG2>}, {".jpx", &MakeJPX},
+    {".jp2", &MakeJP2},           {".tif", &Make<CCodecTIFF>},  {".png", &Make<CCodecPNG>},   {".gif", &Make<CCodecGIF>},
     {".jif", &Make<CCodecGIF>},   {".eps", &Make<CCodecEPS>},   {".pbm", &Make<CCodecPBM>},
     {".pgm", &Make<CCodecPBM>},   {".pnm", &Make<CCodecPBM>},   {".ppm", &Make<CCodecPBM>},
 };

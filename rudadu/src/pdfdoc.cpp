@@ -550,6 +550,10 @@ bool CDocument::Close()
             EndDocument();
         m_bModified = false;
     }
+    // Written while the colour spaces live: image data pending as sample filters converts
+    // through them when it is written.
+    if (m_pOwnFile && RUV::IsObjectAddress(m_pFile->GetOutputStream().get()))
+        m_pFile->Flush();
 
     ReleaseResourceCaches();
     m_catalog = CObjectPtr::Null;

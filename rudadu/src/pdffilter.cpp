@@ -5,6 +5,7 @@
 #include <rudadu/pdfcompliance.h>
 #include <rudadu/pdfdoc.h>
 #include <rudadu/pdffile.h>
+#include <rudadu/pdfimage.h>
 #include <rudadu/pdfobject.h>
 #include <rudadu/pdfsecurityhandler.h>
 
@@ -20,6 +21,9 @@
 #include <duzuru/ruvfilterlzw.h>
 #include <duzuru/ruvfilterprediction.h>
 #include <duzuru/ruvfilterrun.h>
+#include <duzuru/ruvbufferedstream.h>
+
+#include <libtiff/tifjpeg.h>
 
 #include <algorithm>
 #include <climits>
@@ -277,7 +281,7 @@ CByteStreamPtr CreateCryptFilter(TByteStream* pInput, char const* szFilter, CObj
 // The fax parameters of the decode parameters; keys absent or of another type keep
 // the defaults (K 0, 1728 columns, end of block expected). Numbers beyond 32 bits
 // saturate, so the decoder refuses such widths rather than reading their low bits.
-RUV::CCCITTParameters ReadFaxParameters(CObjectPtr const& pDecodeParms, CObjectPtr const& pDictionary)
+RUV::CCCITTParameters ReadFaxParameters(CObjectPtr const& pDecodeParms, CObjectPtr const& pDictionary, bool bEncode)
 {
     RUV::CCCITTParameters parameters;
     auto number = [&](char const* szKey, int32_t& nTarget) {
@@ -298,15 +302,12 @@ RUV::CCCITTParameters ReadFaxParameters(CObjectPtr const& pDecodeParms, CObjectP
     flag("EncodedByteAlign", parameters.m_bEncodedByteAlign);
     flag("EndOfLine", parameters.m_bEndOfLine);
     flag("EndOfBlock", parameters.m_bEndOfBlock);
-    if (!parameters.m_bEndOfBlock && parameters.m_nRows <= 0 && RUV::IsObjectAddress(pDictionary.get())) {
-        // Without an end marker the rows are the image's height (H in inline images).
-        for (char const* szKey : {"Height", "H"}) {
-            SParameter const height = ReadParameter(pDictionary, szKey);
-            if (height.bNumber && height.nValue > 0) {
-                parameters.m_nRows = static_cast<int32_t>(std::min<long long>(height.nValue, INT32_MAX));
-                break;
-            }
-        }
+    // Without an end marker the decoder stops after the image's rows (H in inline images);
+    // the encoder always writes the image's rows unless told otherwise.
+    if ((bEncode || !parameters.m_bEndOfBlock) && parameters.m_nRows <= 0 && RUV::IsObjectAddress(pDictionary.get())) {
+        int32_t const nHeight = CImage(pDictionary).GetHeight();
+        if (nHeight > 0)
+            parameters.m_nRows = nHeight;
     }
     return parameters;
 }
@@ -315,6 +316,12 @@ RUV::CCCITTParameters ReadFaxParameters(CObjectPtr const& pDecodeParms, CObjectP
 
 // "The color space is invalid."
 constexpr TPDFErrorCode kErrInvalidColorSpace = 0x83410617;
+// "A required segment is missing from DCT encoded stream."
+constexpr TPDFErrorCode kErrDCTSegmentMissing = 0x0041862C;
+// "A DCT encoded stream contains invalid segments.", as an error and as a finding of the
+// additional checks.
+constexpr TPDFErrorCode kErrDCTInvalidSegments = 0x8041062D;
+constexpr TPDFErrorCode kWarnDCTInvalidSegments = 0x0342862D;
 
 // An entry of an image dictionary under its full key or, in inline images, its
 // abbreviation.
@@ -429,20 +436,49 @@ CByteStreamPtr CreateDCTDecoder(TByteStream* pInput, CObjectPtr const& pDictiona
         parameters.m_nColorTransform = DefaultColorTransform(pDictionary);
     parameters.m_nWidth = ImageDimension(pDictionary, "Width", "W");
     parameters.m_nHeight = ImageDimension(pDictionary, "Height", "H");
-    return Valid(new RUV::CDCTDecodeFilter(pInput, &parameters, ContextOf(pDictionary)));
+    CFile* const pFile = RUV::IsObjectAddress(pDictionary.get()) ? pDictionary->GetFile() : nullptr;
+    if (!pFile || !pFile->GetValidateCompliance().IsPDFA())
+        return Valid(new RUV::CDCTDecodeFilter(pInput, &parameters, ContextOf(pDictionary)));
+    // PDF/A: the markers are judged as well, so the data is read twice; a source that
+    // cannot seek is kept in memory as it is read. The scan goes first and reports after
+    // the decoder, whose header problems come first.
+    CByteStreamPtr pSource(pInput);
+    if (!pInput->IsSeekable())
+        pSource = new RUV::CCachedInputStream(pInput);
+    int32_t nFlags = 0;
+    {
+        RUV::CObjectPtr<RUV::CBufferedInputStream> const pReader(new RUV::CBufferedInputStream(pSource.get(), false, 8192));
+        TIFF::CJPEGExtractor::ScanJPEG(pReader.get(), 0, INT64_MAX, nFlags);
+    }
+    pSource->Reset();
+    CByteStreamPtr pDecoder = Valid(new RUV::CDCTDecodeFilter(pSource.get(), &parameters, ContextOf(pDictionary)));
+    using TFlags = TIFF::CJPEGExtractor;
+    int32_t const nRequired = TFlags::eSOI | TFlags::eEOI | TFlags::eHuffmanFrame | TFlags::eDQT | TFlags::eDHT | TFlags::eSOS;
+    if ((nFlags & nRequired) != nRequired)
+        CObjectPtr::CProxy(pDictionary).ReportError(new RUV::CError(kErrDCTSegmentMissing));
+    if (nFlags & TFlags::eArithmeticFrame)
+        CObjectPtr::CProxy(pDictionary).ReportError(new RUV::CError(kErrDCTInvalidSegments));
+    if ((nFlags & TFlags::eDamaged) && pFile->GetValidationChecks())
+        CObjectPtr::CProxy(pDictionary).ReportError(new RUV::CError(kWarnDCTInvalidSegments));
+    return pDecoder;
 }
 
 CByteStreamPtr CreateDCTEncoder(TByteStream* pOutput, CObjectPtr const& pDictionary, CObjectPtr const& pDecodeParms)
 {
     RUV::CDCTParameters parameters;
-    parameters.m_nWidth = ImageDimension(pDictionary, "Width", "W");
-    parameters.m_nHeight = ImageDimension(pDictionary, "Height", "H");
-    int32_t const nBits = ImageDimension(pDictionary, "BitsPerComponent", "BPC");
+    CImage image(pDictionary);
+    parameters.m_nWidth = std::max(image.GetWidth(), 0);
+    parameters.m_nHeight = std::max(image.GetHeight(), 0);
+    int32_t const nBits = image.GetBitsPerComponent();
     if (nBits != 8) {
         RUV_LOG_ERROR("DCT filter does not support {:d} bits per component.", nBits);
         return CByteStreamPtr();
     }
-    int const nComponents = RUV::IsObjectAddress(pDictionary.get())
+    // The image's colour space where its document makes one (DeviceGray for images
+    // without any); an image outside a document is told by its entry alone.
+    PDF::CColorSpace* const pSpace = RUV::IsObjectAddress(pDictionary.get()) ? image.GetColorSpace() : nullptr;
+    int const nComponents = pSpace ? pSpace->GetComponentsPerPixel()
+                            : RUV::IsObjectAddress(pDictionary.get())
                                 ? ColorSpaceComponents(pDictionary, ImageEntry(pDictionary, "ColorSpace", "CS"))
                                 : -1;
     switch (nComponents) {
@@ -602,8 +638,8 @@ CByteStreamPtr CreateJPXDecoder(TByteStream* pInput, CObjectPtr const& pDictiona
 }
 
 // The colour model of the image's colour space, with the Lab ranges and the palette.
-// Seam: the image's description comes from the dictionary until PDF::CImage describes
-// images.
+// The entry is read here rather than through the image object, whose colour space of a
+// JPEG 2000 image without one would decode the very data being encoded.
 bool DescribeJPXColorSpace(CObjectPtr const& pDictionary, RUV::CJPXParameters& parameters)
 {
     CObjectPtr const pColorSpace = ImageEntry(pDictionary, "ColorSpace", "CS");
@@ -730,7 +766,7 @@ CByteStreamPtr CreateJBIG2Decoder(TByteStream* pInput, CObjectPtr const& pDictio
 }
 
 // The page size comes from the image dictionary; the resolution stays at the filter's
-// 300 dpi until PDF::CImage supplies the image's own.
+// 300 dpi: the image's own lives in its image object, not in the dictionary.
 CByteStreamPtr CreateJBIG2Encoder(TByteStream* pOutput, CObjectPtr const& pDictionary)
 {
     RUV::CJBIG2Parameters parameters;
@@ -814,7 +850,7 @@ CByteStreamPtr CFilter::CreateDecodeFilter(TByteStream* pInput, char const* szNa
         return CreateCryptFilter(pInput, pName->GetName(), pDictionary);
     }
     case eCCITTFax: {
-        RUV::CCCITTParameters fax = ReadFaxParameters(pDecodeParms, pDictionary);
+        RUV::CCCITTParameters fax = ReadFaxParameters(pDecodeParms, pDictionary, false);
         return Valid(new RUV::CCCITTFaxDecodeFilter(pInput, &fax, pContext));
     }
     case eDCT:
@@ -853,7 +889,7 @@ CByteStreamPtr CFilter::CreateEncodeFilter(TByteStream* pOutput, char const* szN
         break;
     case eCCITTFax: {
         // The decode parameters describe the encoded data: they stay.
-        RUV::CCCITTParameters fax = ReadFaxParameters(pDecodeParms, pDictionary);
+        RUV::CCCITTParameters fax = ReadFaxParameters(pDecodeParms, pDictionary, true);
         return Valid(new RUV::CCCITTFaxEncodeFilter(pOutput, &fax, ContextOf(pDictionary)));
     }
     case eDCT:

@@ -177,6 +177,20 @@ TEST(PbmCodec, ShortRasters)
     EXPECT_EQ(TBytes({0x1F, 0xF0}), page.rows[0]);
 }
 
+// The page's samples stop at the first row that fails, so a header claiming a huge
+// image costs no more than the rows its file holds.
+TEST(PbmCodec, SamplesEndAtTheFirstFailingRow)
+{
+    auto pInput = Input(Bytes("P5 88888 881887888 255\n" + std::string(88888 * 2 + 5, 'y')));
+    PDF::CCodecPBM codec(nullptr);
+    ASSERT_TRUE(codec.Open(pInput));
+    ASSERT_TRUE(codec.SetPage(1));
+    auto* pSamples = codec.GetSamples();
+    ASSERT_NE(nullptr, pSamples);
+    EXPECT_TRUE(codec.m_bDecodeErrors);
+    EXPECT_EQ(int64_t(88888) * 2, pSamples->GetLength());
+}
+
 // Our P4, P5 and P6 files read back through pnmtopng and pngtopam as written.
 TEST_F(PbmPeers, WritesWhatNetpbmReads)
 {

@@ -1,0 +1,91 @@
+// Extracting every image of a 200-page scanned document (pdfimage_bench_fixtures.py):
+// JPEG pages copied out as JPEG files, bilevel pages written as PNG files, against
+// poppler's pdfimages -all doing the same in the same run. Both run in a child process;
+// the counters give the files written and the child's peak memory.
+#include <rudadu/pdfdoc.h>
+#include <rudadu/pdffile.h>
+#include <rudadu/pdfimage.h>
+#include <rudadu/pdfstring.h>
+
+#include <duzuru/ruvfilestream.h>
+
+#include <benchmark/benchmark.h>
+
+#include "pdfbench_util.h"
+
+#include <string>
+
+namespace {
+
+using pdfbench::ChildPeak;
+
+std::string const& Folder()
+{
+    static std::string const folder = pdfbench::BenchFolder("PDFIMAGE_BENCH_DIR", "pdfimage-bench");
+    return folder;
+}
+
+std::string const& Scanned()
+{
+    static std::string const path = [] {
+        std::string const pdf = Folder() + "/scanned.pdf";
+        if (!pdfbench::Exists(pdf)) {
+            std::string const here(__FILE__);
+            std::string const script = here.substr(0, here.find_last_of('/') + 1) + "pdfimage_bench_fixtures.py";
+            pdfbench::Run("python3 '" + script + "' '" + pdf + "'");
+        }
+        return pdf;
+    }();
+    return path;
+}
+
+template <class F>
+void InChild(benchmark::State& state, F&& work)
+{
+    long peak = 0;
+    long long nResult = 0;
+    for (auto _ : state)
+        peak = ChildPeak(work, &nResult);
+    state.counters["files"] = static_cast<double>(nResult);
+    state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+}
+
+void ExtractEveryImage(benchmark::State& state)
+{
+    std::string const pdf = Scanned();
+    std::string const out = Folder() + "/ours";
+    pdfbench::Run("rm -rf '" + out + "' && mkdir -p '" + out + "'");
+    InChild(state, [&] {
+        pdfbench::CQuietHandler handler;
+        PDF::CDocument document(&handler);
+        PDF::CByteStreamPtr const pInput(new RUV::CFileStream(pdf.c_str(), RUV::CFileStream::eRead));
+        if (!document.Open(pInput.get(), PDF::CTextString(), false))
+            return -1LL;
+        long long nFiles = 0;
+        for (int n = 1; n < 3 + 3 * 200; ++n) {
+            PDF::CImage image(document.GetFile()->GetObject(n, 0));
+            if (!image.IsImage())
+                continue;
+            bool const bJpeg = image.GetCompressionType() == eCompressionDCT;
+            std::string const name = out + "/img-" + std::to_string(n) + (bJpeg ? ".jpg" : ".png");
+            PDF::CByteStreamPtr const pOut(new RUV::CFileStream(name.c_str(), RUV::CFileStream::eWrite));
+            if (image.Write(pOut.get(), name.c_str(), eCompressionDefault))
+                ++nFiles;
+        }
+        document.Close();
+        return nFiles;
+    });
+}
+
+void PdfimagesAll(benchmark::State& state)
+{
+    std::string const pdf = Scanned();
+    std::string const out = Folder() + "/poppler";
+    pdfbench::Run("rm -rf '" + out + "' && mkdir -p '" + out + "'");
+    InChild(state, [&] { return pdfbench::Exec({"pdfimages", "-all", pdf, out + "/img"}); });
+}
+
+BENCHMARK(ExtractEveryImage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(PdfimagesAll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
