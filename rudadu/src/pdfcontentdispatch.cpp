@@ -1,6 +1,7 @@
 // The operator dispatch of the content parser: placement rules of the graphics-object
 // state machine, operand checks, the callbacks of each operator, and inline images.
 #include <rudadu/pdfcontent.h>
+#include <rudadu/pdfimage.h>
 
 #include <rudadu/pdfcolor.h>
 #include <rudadu/pdfdoc.h>
@@ -175,46 +176,15 @@ static void DrainDecoder(RUV::IBasicStream<unsigned char>* pDecoded)
             return;
 }
 
-// The decoded size of an inline image from its dictionary: rows times the bytes of one
-// row; 0 when it cannot be told. Stands in for the image layer's size until that is at
-// hand.
+// The decoded size of an inline image from its dictionary (abbreviated keys, the colour
+// space resolved through the document); 0 when it cannot be told.
 static int64_t InlineImageDataSize(CDocument* pDocument, CObjectPtr const& pImage)
 {
-    int64_t const w = Entry(pImage, "Width", "W")->GetIntegerValue();
-    int64_t const h = Entry(pImage, "Height", "H")->GetIntegerValue();
-    if (w <= 0 || h <= 0 || w > 0x7FFFFFFF || h > 0x7FFFFFFF)
+    CImage image(pImage);
+    image.SetDocument(pDocument);
+    if (image.GetWidth() <= 0 || image.GetHeight() <= 0)
         return 0;
-    int64_t nComponents = 0;
-    int64_t nBits = 0;
-    if (Entry(pImage, "ImageMask", "IM")->GetBooleanValue()) {
-        nComponents = 1;
-        nBits = 1;
-    } else {
-        nBits = Entry(pImage, "BitsPerComponent", "BPC")->GetIntegerValue();
-        CObjectPtr const pCS = Entry(pImage, "ColorSpace", "CS");
-        if (pCS->IsName()) {
-            char const* sz = pCS->GetName();
-            if (!std::strcmp(sz, "G") || !std::strcmp(sz, "DeviceGray") || !std::strcmp(sz, "I") ||
-                !std::strcmp(sz, "Indexed"))
-                nComponents = 1;
-            else if (!std::strcmp(sz, "RGB") || !std::strcmp(sz, "DeviceRGB"))
-                nComponents = 3;
-            else if (!std::strcmp(sz, "CMYK") || !std::strcmp(sz, "DeviceCMYK"))
-                nComponents = 4;
-        } else if (pCS->IsArray() && pCS->GetSize() > 0 &&
-                   (pCS->GetAt(0)->NameIs("I") || pCS->GetAt(0)->NameIs("Indexed"))) {
-            nComponents = 1;
-        } else if (RUV::IsObjectAddress(pCS.get()) && pDocument) {
-            if (PDF::CColorSpace* pSpace = PDF::CColorSpace::Create(pDocument, pCS))
-                nComponents = pSpace->GetComponentsPerPixel();
-        }
-    }
-    if (nComponents <= 0 || nBits <= 0 || nBits > 16)
-        return 0;
-    int64_t const nRow = (w * nComponents * nBits + 7) / 8;
-    if (nRow > (int64_t(1) << 40) / h)
-        return 0;
-    return nRow * h;
+    return image.GetImageSize();
 }
 
 double CContentParser::Num(int nFromTop)

@@ -64,6 +64,7 @@ CImage::CImage(CObjectPtr const& pObject) : CTypedObject(pObject) {}
 CImage::CImage(CImage const& other)
     : CTypedObject(other),
       m_pColorSpace(other.m_pColorSpace),
+      m_pDocument(other.m_pDocument),
       m_pSamples(other.m_pSamples),
       m_dXDPI(other.m_dXDPI),
       m_dYDPI(other.m_dYDPI),
@@ -77,6 +78,7 @@ CImage& CImage::operator=(CImage const& other)
     if (this != &other) {
         CTypedObject::operator=(other);
         m_pColorSpace = other.m_pColorSpace;
+        m_pDocument = other.m_pDocument;
         m_pSamples = other.m_pSamples;
         m_dXDPI = other.m_dXDPI;
         m_dYDPI = other.m_dYDPI;
@@ -368,9 +370,7 @@ CColorSpace* CImage::GetColorSpace()
     if (!HasObject(*this))
         return m_pColorSpace;
     CFile* const pFile = (*this)->GetFile();
-    if (!pFile)
-        return m_pColorSpace;
-    CDocument* const pDocument = pFile->GetDocument();
+    CDocument* const pDocument = pFile ? pFile->GetDocument() : m_pDocument;
     if (m_pColorSpace || !pDocument)
         return m_pColorSpace;
     if (IsImageMask())

@@ -480,7 +480,8 @@ TEST(ContentParser, OptionalContentAndMarkedContentOverflow)
 
 TEST(ContentParser, InlineImages)
 {
-    CDocFixture fx("<< /ColorSpace << /CS1 [/Indexed /DeviceRGB 1 <000000FFFFFF>] >> >>");
+    CDocFixture fx("<< /ColorSpace << /CS1 [/Indexed /DeviceRGB 1 <000000FFFFFF>] "
+                   "/CS2 [/CalRGB << /WhitePoint [0.9505 1 1.089] >>] >> >>");
     struct {
         std::string content;
         std::string log;
@@ -492,6 +493,10 @@ TEST(ContentParser, InlineImages)
         {"BI /W 2 /H 2 /BPC 8 /CS /RGB /F /AHx ID 000102030405060708090A0B> EI", "BI 25", "", 25},
         {"BI /W 8 /H 2 /IM true /F [/AHx] ID 0F F0> EI", "BI 6", "", 6},
         {"BI /W 4 /H 1 /BPC 8 /CS /CS1 ID abcd EI", "BI 4", "", 4},
+        // Sizes follow the resolved colour space and the depth.
+        {"BI /W 2 /H 1 /BPC 8 /CS /CS2 ID abcdef EI", "BI 6", "", 6},
+        {"BI /W 2 /H 1 /BPC 16 /CS /G ID abcd EI", "BI 4", "", 4},
+        {"BI /W 3 /H 2 /BPC 4 /CS /CMYK ID abcdefghijkl EI", "BI 12", "", 12},
         {"BI /W 4 /H 1 /BPC 8 /ColorSpace /DeviceGray /Filter /ASCIIHexDecode ID 01> EI", "BI 3", "80410218", 3},
         {"BI /W 4 /H 1 /BPC 8 /CS /G /F /RL ID \x03" "abcd\x80 EI", "BI 6", "", 6},
         {"BI /W 2 /H 2 /BPC 8 /CS /G /F /Foo ID abcd EI", "", "80410503", 0},

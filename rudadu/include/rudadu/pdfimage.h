@@ -114,6 +114,9 @@ public:
 
     // Borrowed from the document; null without object, file or document.
     CColorSpace* GetColorSpace();
+    // The document that resolves the colour space of a dictionary belonging to no file
+    // (an inline image of a content stream).
+    void SetDocument(CDocument* pDocument) { m_pDocument = pDocument; }
     bool IsBitonal();
     bool IsMonochrome();
     bool IsColor();
@@ -165,6 +168,7 @@ private:
     bool ConvertColor(char const* szTarget);
 
     CColorSpace* m_pColorSpace = nullptr;
+    CDocument* m_pDocument = nullptr; // only for dictionaries of no file
     CByteStreamPtr m_pSamples;
     double m_dXDPI = 72.0;
     double m_dYDPI = 72.0;
