@@ -2,6 +2,8 @@
 // Adobe character collections, or its simple encoding.
 #include <libdoc/doctexthelper.h>
 
+#include "doctexthelperchain.h"
+
 #include <duzuru/ruvlog.h>
 
 #include <rudadu/pdffontprogram.h>
@@ -16,6 +18,9 @@ unsigned short const sz_Symbol[] = {'S', 'y', 'm', 'b', 'o', 'l', 0};
 unsigned short const sz_ZapfDingbats[] = {'Z', 'a', 'p', 'f', 'D', 'i', 'n', 'g', 'b', 'a', 't', 's', 0};
 
 namespace {
+
+using TextHelper::BaseChain;
+using TextHelper::CmapBase;
 
 constexpr TPDFErrorCode c_codeConflictingSystem = 0x80310014;
 constexpr TPDFErrorCode c_codeUnknownSystem = 0x80310015;
@@ -55,41 +60,12 @@ PDF::CCodeRange const* FindCid(PDF::CCodeRange const* pRanges, int nRanges, unsi
     return nullptr;
 }
 
-// The encoding and the encodings it uses, the encoding itself first. A chain that comes
-// back to an encoding already in it, or is longer than the bound, ends there.
-template <class I>
-std::vector<RUV::CObjectPtr<I>> BaseChain(I* pFirst, RUV::CObjectPtr<I> (*pfnBase)(I*), int nMaxDepth)
-{
-    std::vector<RUV::CObjectPtr<I>> chain;
-    RUV::CObjectPtr<I> p(pFirst);
-    while (p) {
-        for (auto const& pOld : chain) {
-            if (pOld.get() == p.get()) {
-                RUV_LOG_ERROR("Cycle in the chain of base CMaps, ignoring the rest.");
-                return chain;
-            }
-        }
-        if (static_cast<int>(chain.size()) >= nMaxDepth) {
-            RUV_LOG_ERROR("Chain of base CMaps longer than {:d}, ignoring the rest.", nMaxDepth);
-            return chain;
-        }
-        chain.push_back(p);
-        p = pfnBase(p.get());
-    }
-    return chain;
-}
 
 RUV::CObjectPtr<IToUnicode> ToUnicodeBase(IToUnicode* p)
 {
     return p->GetBase();
 }
 
-RUV::CObjectPtr<ICmapEncoding> CmapBase(ICmapEncoding* p)
-{
-    if (auto* pCustom = dynamic_cast<ICustomCmapEncoding*>(p))
-        return pCustom->GetBase();
-    return RUV::CObjectPtr<ICmapEncoding>();
-}
 
 } // namespace
 

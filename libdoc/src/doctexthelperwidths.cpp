@@ -1,6 +1,8 @@
 // Code to glyph width and code to vertical metric for one font.
 #include <libdoc/doctexthelper.h>
 
+#include "doctexthelperchain.h"
+
 #include <duzuru/ruvlog.h>
 
 #include <algorithm>
@@ -68,33 +70,10 @@ uint64_t RemainingInRange(typename CGlyphMetrics<T>::CRange const& r, uint64_t n
     return r.m_nCount - (nKey - r.m_nFirst);
 }
 
-RUV::CObjectPtr<ICmapEncoding> CmapBase(ICmapEncoding* p)
-{
-    if (auto* pCustom = dynamic_cast<ICustomCmapEncoding*>(p))
-        return pCustom->GetBase();
-    return RUV::CObjectPtr<ICmapEncoding>();
-}
-
 // The encoding and its bases, the encoding first; cycles and over-long chains end it.
 std::vector<RUV::CObjectPtr<ICmapEncoding>> EncodingChain(ICmapEncoding* pEncoding)
 {
-    std::vector<RUV::CObjectPtr<ICmapEncoding>> chain;
-    RUV::CObjectPtr<ICmapEncoding> p(pEncoding);
-    while (p) {
-        for (auto const& pOld : chain) {
-            if (pOld.get() == p.get()) {
-                RUV_LOG_ERROR("Cycle in the chain of base CMaps, ignoring the rest.");
-                return chain;
-            }
-        }
-        if (static_cast<int>(chain.size()) >= kMaxBaseDepth) {
-            RUV_LOG_ERROR("Chain of base CMaps longer than {:d}, ignoring the rest.", kMaxBaseDepth);
-            return chain;
-        }
-        chain.push_back(p);
-        p = CmapBase(p.get());
-    }
-    return chain;
+    return TextHelper::BaseChain<ICmapEncoding>(pEncoding, &TextHelper::CmapBase, kMaxBaseDepth);
 }
 
 // Calls f with the entries of each CMap of the encoding's chain, the bases first.
