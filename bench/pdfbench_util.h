@@ -111,6 +111,19 @@ inline long ChildPeak(F&& work, long long* pResult, struct rusage* pUsage = null
     return usage.ru_maxrss;
 }
 
+// Runs the work in a child at every iteration of a benchmark state; the work's result
+// and the child's peak memory become counters.
+template <class State, class F>
+inline void InChild(State& state, F&& work, char const* szResult = "result")
+{
+    long peak = 0;
+    long long nResult = 0;
+    for (auto _ : state)
+        peak = ChildPeak(work, &nResult);
+    state.counters[szResult] = static_cast<double>(nResult);
+    state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+}
+
 inline std::string FixtureScript()
 {
     std::string const here(__FILE__); // this header, in bench/

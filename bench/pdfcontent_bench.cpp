@@ -31,17 +31,6 @@ std::string FileOf(int nPages)
     return path;
 }
 
-template <class F>
-void InChild(benchmark::State& state, F&& work)
-{
-    long peak = 0;
-    long long nResult = 0;
-    for (auto _ : state)
-        peak = ChildPeak(work, &nResult);
-    state.counters["result"] = static_cast<double>(nResult);
-    state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
-}
-
 void ParseEveryPage(benchmark::State& state)
 {
     std::string const path = FileOf(static_cast<int>(state.range(0)));

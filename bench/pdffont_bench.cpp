@@ -54,17 +54,6 @@ std::string const& Folder()
     return s_dir;
 }
 
-template <class F>
-void InChild(benchmark::State& state, F&& work)
-{
-    long peak = 0;
-    long long nResult = 0;
-    for (auto _ : state)
-        peak = ChildPeak(work, &nResult);
-    state.counters["result"] = static_cast<double>(nResult);
-    state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
-}
-
 void AllFonts(benchmark::State& state)
 {
     std::string const path = Folder() + "/many.pdf";

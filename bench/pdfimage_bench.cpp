@@ -18,6 +18,7 @@
 namespace {
 
 using pdfbench::ChildPeak;
+using pdfbench::InChild;
 
 std::string const& Folder()
 {
@@ -37,17 +38,6 @@ std::string const& Scanned()
         return pdf;
     }();
     return path;
-}
-
-template <class F>
-void InChild(benchmark::State& state, F&& work)
-{
-    long peak = 0;
-    long long nResult = 0;
-    for (auto _ : state)
-        peak = ChildPeak(work, &nResult);
-    state.counters["files"] = static_cast<double>(nResult);
-    state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
 }
 
 void ExtractEveryImage(benchmark::State& state)
@@ -74,7 +64,7 @@ void ExtractEveryImage(benchmark::State& state)
         }
         document.Close();
         return nFiles;
-    });
+    }, "files");
 }
 
 void PdfimagesAll(benchmark::State& state)
@@ -82,7 +72,7 @@ void PdfimagesAll(benchmark::State& state)
     std::string const pdf = Scanned();
     std::string const out = Folder() + "/poppler";
     pdfbench::Run("rm -rf '" + out + "' && mkdir -p '" + out + "'");
-    InChild(state, [&] { return pdfbench::Exec({"pdfimages", "-all", pdf, out + "/img"}); });
+    InChild(state, [&] { return pdfbench::Exec({"pdfimages", "-all", pdf, out + "/img"}); }, "files");
 }
 
 BENCHMARK(ExtractEveryImage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -56,15 +56,10 @@ char const* KindName(int nKind)
 }
 
 template <class F>
-void InChild(benchmark::State& state, F&& work)
+void InChildLabelled(benchmark::State& state, F&& work)
 {
     state.SetLabel(KindName(static_cast<int>(state.range(0))));
-    long peak = 0;
-    long long nResult = 0;
-    for (auto _ : state)
-        peak = ChildPeak(work, &nResult);
-    state.counters["result"] = static_cast<double>(nResult);
-    state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+    pdfbench::InChild(state, work);
 }
 
 template <class F>
@@ -83,19 +78,19 @@ long long WithDocument(std::string const& path, F&& use)
 void OpenAndCount(benchmark::State& state)
 {
     std::string const path = FileOf(static_cast<int>(state.range(0)));
-    InChild(state, [&path] { return WithDocument(path, [](PDF::CDocument& d) { return d.GetPageCount(); }); });
+    InChildLabelled(state, [&path] { return WithDocument(path, [](PDF::CDocument& d) { return d.GetPageCount(); }); });
 }
 
 void PdfinfoCount(benchmark::State& state)
 {
     std::string const path = FileOf(static_cast<int>(state.range(0)));
-    InChild(state, [&path] { return pdfbench::Exec({"pdfinfo", path}); });
+    InChildLabelled(state, [&path] { return pdfbench::Exec({"pdfinfo", path}); });
 }
 
 void LastPage(benchmark::State& state)
 {
     std::string const path = FileOf(static_cast<int>(state.range(0)));
-    InChild(state, [&path] {
+    InChildLabelled(state, [&path] {
         return WithDocument(path, [](PDF::CDocument& d) {
             PDF::CPage const page = d.GetPage(c_nPages);
             PDF::CRect box;
@@ -108,13 +103,13 @@ void LastPage(benchmark::State& state)
 void MutoolLastPage(benchmark::State& state)
 {
     std::string const path = FileOf(static_cast<int>(state.range(0)));
-    InChild(state, [&path] { return pdfbench::Exec({"mutool", "pages", path, std::to_string(c_nPages)}); });
+    InChildLabelled(state, [&path] { return pdfbench::Exec({"mutool", "pages", path, std::to_string(c_nPages)}); });
 }
 
 void EveryPageByObject(benchmark::State& state)
 {
     std::string const path = FileOf(static_cast<int>(state.range(0)));
-    InChild(state, [&path] {
+    InChildLabelled(state, [&path] {
         return WithDocument(path, [](PDF::CDocument& d) {
             PDF::CBTree* pTree = d.GetPageTree();
             // The objects first, as a caller holding page objects has them.
@@ -133,14 +128,14 @@ void EveryPageByObject(benchmark::State& state)
 void QpdfShowPages(benchmark::State& state)
 {
     std::string const path = FileOf(static_cast<int>(state.range(0)));
-    InChild(state, [&path] { return pdfbench::Exec({"qpdf", "--show-pages", path}); });
+    InChildLabelled(state, [&path] { return pdfbench::Exec({"qpdf", "--show-pages", path}); });
 }
 
 void AppendAllAndFlush(benchmark::State& state)
 {
     std::string const path = FileOf(static_cast<int>(state.range(0)));
     std::string const out = Folder() + "/appended-ours.pdf";
-    InChild(state, [&path, &out] {
+    InChildLabelled(state, [&path, &out] {
         CQuietHandler handler;
         PDF::CDocument document(&handler);
         std::remove(out.c_str());
@@ -167,7 +162,7 @@ void QpdfEmptyPages(benchmark::State& state)
 {
     std::string const path = FileOf(static_cast<int>(state.range(0)));
     std::string const out = Folder() + "/appended-qpdf.pdf";
-    InChild(state, [&path, &out] { return pdfbench::Exec({"qpdf", "--empty", "--pages", path, "1-z", "--", out}); });
+    InChildLabelled(state, [&path, &out] { return pdfbench::Exec({"qpdf", "--empty", "--pages", path, "1-z", "--", out}); });
 }
 
 BENCHMARK(OpenAndCount)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
