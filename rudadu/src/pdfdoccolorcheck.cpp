@@ -13,6 +13,7 @@
 
 #include <duzuru/ruvstream.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -23,8 +24,8 @@ namespace PDF {
 namespace {
 
 constexpr TPDFErrorCode kErrFormContainsItself = 0x8041080E;
-// Image rows beyond this size are not scanned: the image is taken as it is judged so far.
-constexpr int64_t kMaxRowBytes = int64_t(1) << 28;
+// The pixels of one piece of image samples read and tested at a time.
+constexpr int kPiecePixels = 4096;
 
 // Keeps an object locked while it is checked; unlocks on every way out.
 class CCheckLock {
@@ -310,7 +311,8 @@ bool CColorChecker::ScanSamples(CImage& image, PDF::CColorSpace* pSpace)
 {
     int const nComponents = pSpace->GetComponentsPerPixel();
     int64_t const nRowSize = image.GetRowSize();
-    if (nComponents <= 0 || nRowSize <= 0 || nRowSize > kMaxRowBytes)
+    int64_t const nImageSize = image.GetImageSize();
+    if (nComponents <= 0 || nRowSize <= 0 || nImageSize <= 0)
         return false;
     TByteStream* pSamples = image.GetSamples();
     if (!pSamples)
@@ -318,17 +320,18 @@ bool CColorChecker::ScanSamples(CImage& image, PDF::CColorSpace* pSpace)
     DOC::CColorSpace::TType const eType = pSpace->GetType();
     PDF::CColorSpace* pUnder = Underlying(pSpace);
     bool const bToCMYK = pUnder && pUnder->GetType() == DOC::CColorSpace::eDeviceCMYK;
-    int64_t nPixels = nRowSize / nComponents;
-    if (image.GetWidth() > 0 && image.GetWidth() < nPixels)
-        nPixels = image.GetWidth();
-    std::vector<unsigned char> row(static_cast<size_t>(nRowSize));
+    // Rows of 8-bit samples carry no padding, so the samples are read as one run of
+    // pixels, a bounded piece at a time, and never beyond the image's own size.
+    int64_t const nPieceBytes = std::min<int64_t>(nRowSize, int64_t(kPiecePixels) * nComponents);
+    std::vector<unsigned char> piece(static_cast<size_t>(nPieceBytes));
     std::vector<unsigned char> converted;
-    for (;;) {
-        uint64_t const got = ReadFull(pSamples, row.data(), static_cast<uint64_t>(nRowSize));
-        int64_t n = static_cast<int64_t>(got) / nComponents;
-        if (n > nPixels)
-            n = nPixels;
-        unsigned char const* p = row.data();
+    int64_t nLeft = nImageSize;
+    while (nLeft > 0) {
+        uint64_t const nWant = static_cast<uint64_t>(std::min(nLeft, nPieceBytes));
+        uint64_t const got = ReadFull(pSamples, piece.data(), nWant);
+        nLeft -= static_cast<int64_t>(got);
+        int64_t const n = static_cast<int64_t>(got) / nComponents;
+        unsigned char const* p = piece.data();
         switch (eType) {
         case DOC::CColorSpace::eDeviceRGB:
         case DOC::CColorSpace::eDeviceCMYK:
@@ -341,8 +344,8 @@ bool CColorChecker::ScanSamples(CImage& image, PDF::CColorSpace* pSpace)
         case DOC::CColorSpace::eLab:
             for (int64_t i = 0; i < n; ++i, p += nComponents) {
                 DOC::CColor color;
-                if (pSpace->Decode(p, color) && color.m_nCount >= 3 && Differs(0, color.m_aComponents[1],
-                                                                               color.m_aComponents[2]))
+                if (pSpace->Decode(p, color) && color.m_nCount >= 3 &&
+                    Differs(0, color.m_aComponents[1], color.m_aComponents[2]))
                     return true;
             }
             break;
@@ -361,9 +364,10 @@ bool CColorChecker::ScanSamples(CImage& image, PDF::CColorSpace* pSpace)
             break;
         }
         }
-        if (got < static_cast<uint64_t>(nRowSize))
-            return false;
+        if (got < nWant)
+            break;
     }
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -105,6 +106,50 @@ TEST_F(ColorChecker, PagesThatNameNoPage)
     EXPECT_FALSE(closed.HasAnnotations(1));
     EXPECT_FALSE(closed.HasPopups(1));
     EXPECT_FALSE(closed.HasColor(1));
+}
+
+// Colour values tested by space type: exact comparisons, NaN counts as a difference,
+// the K of CMYK is never looked at, Lab looks at a and b only.
+TEST_F(ColorChecker, ColourValuesBySpaceType)
+{
+    double const nan = std::nan("");
+    struct {
+        char const* space;
+        std::vector<double> values;
+        bool bColor;
+    } const cases[] = {
+        {"DeviceRGB", {0.5, 0.5, 0.5}, false},      {"DeviceRGB", {0.5, nan, 0.5}, true},
+        {"DeviceRGB", {0.5, 0.5, 0.51}, true},      {"DeviceCMYK", {0.2, 0.2, 0.2, nan}, false},
+        {"DeviceCMYK", {0, 0, 0, 1}, false},        {"DeviceCMYK", {nan, nan, nan, 0}, true},
+        {"DeviceCMYK", {0, 0.1, 0, 0}, true},       {"DeviceGray", {nan}, false},
+        {"L", {50, 0, 0}, false},                   {"L", {nan, 0, 0}, false},
+        {"L", {50, 0, nan}, true},                  {"L", {50, 0, -1}, true},
+    };
+    vorlex_test::CRecordingHandler handler;
+    PDF::CDocument document(&handler);
+    ASSERT_TRUE(pdftreetest::Open(document, Path("lab-grey")));
+    PDF::CPage page = document.GetPage(1);
+    for (auto const& c : cases) {
+        PDF::CByteStreamPtr const pEmpty(new RUV::CMemoryStream("", 0));
+        PDF::CColorChecker checker(&document, pEmpty.get(), PDF::CRect::Null, 0);
+        PDF::CParserContext context(&document, page.GetAttribute("Resources"));
+        checker.SetContext(&context);
+        checker.OnFillColorSpace(c.space);
+        PDF::CColor color;
+        color.m_nCount = static_cast<int32_t>(c.values.size());
+        for (size_t i = 0; i < c.values.size(); ++i)
+            color.m_aComponents[i] = c.values[i];
+        checker.OnFillColor(color, nullptr);
+        EXPECT_EQ(checker.HasColor(), c.bColor) << c.space << " " << c.values[0] << " " << c.values.back();
+        // The stroking colour is judged the same way.
+        PDF::CColorChecker stroke(&document, pEmpty.get(), PDF::CRect::Null, 0);
+        stroke.SetContext(&context);
+        stroke.OnStrokeColorSpace(c.space);
+        stroke.OnStrokeColor(color, nullptr);
+        EXPECT_EQ(stroke.HasColor(), c.bColor) << "stroke " << c.space;
+        checker.SetContext(nullptr);
+        stroke.SetContext(nullptr);
+    }
 }
 
 // A form or pattern that paints with itself is reported once per meeting and skipped;
