@@ -116,6 +116,11 @@ def cases():
                  [image(1, 2, "/DeviceCMYK", 8, bytes([0, 0, 0, 200, 30, 30, 30, 0]))], 0))
     c.append(one("image-lab-red", img_page, "<< /XObject << /Im 5 0 R >> >>",
                  [image(1, 1, "[/Lab << /WhitePoint [0.9505 1 1.089] /Range [-128 127 -128 127] >>]", 8, bytes([128, 200, 128]))], 1))
+    # Sizes far beyond the data: the scan ends with the samples.
+    c.append(one("hostile-huge-image", img_page, "<< /XObject << /Im 5 0 R >> >>",
+                 [image(100000000, 100000000, "/DeviceRGB", 8, grey_px)], 0))
+    c.append(one("hostile-huge-indexed", img_page, "<< /XObject << /Im 5 0 R >> >>",
+                 [image(2000000000, 2000000000, "[/Indexed /DeviceRGB 1 <202020E0E0E0>]", 8, bytes([0, 1] * 64))], 0))
     c.append(one("image-mask", "1 1 1 rg " + img_page, "<< /XObject << /Im 5 0 R >> >>",
                  ["<< /Type /XObject /Subtype /Image /Width 8 /Height 1 /ImageMask true /Length 1 >>\nstream\n\x0f\nendstream"], 0))
     c.append(one("inline-grey", "q 40 0 0 40 0 0 cm BI /W 2 /H 1 /CS /RGB /BPC 8 ID \x50\x50\x50\x20\x20\x20 EI Q", "<< >>", [], 0))

@@ -173,6 +173,49 @@ TEST_F(ColorChecker, SelfPaintingAndDeepChainsEndWithAReport)
     }
 }
 
+// Counts the nested checkers made for forms and patterns.
+class CCountingChecker : public PDF::CColorChecker {
+public:
+    using PDF::CColorChecker::CColorChecker;
+    PDF::CContentParser* OnCreate(PDF::CDocument* pDocument, RUV::IBasicStream<unsigned char>* pStream,
+                                  PDF::CRect const& rect, int nRotation) override
+    {
+        ++s_nCreated;
+        return new CCountingChecker(pDocument, pStream, rect, nRotation);
+    }
+    static int s_nCreated;
+};
+int CCountingChecker::s_nCreated = 0;
+
+// A form or pattern that paints with itself is entered once, not down to the depth cap.
+TEST_F(ColorChecker, SelfPaintingIsEnteredOnce)
+{
+    struct {
+        char const* name;
+        int nCreated;
+    } const cases[] = {
+        {"self-form-grey", 1},
+        {"self-pattern-grey", 1},
+        {"form-chain-100", PDF::CContentParser::c_nMaxFormDepth},
+        {"pattern-chain-100", PDF::CContentParser::c_nMaxFormDepth},
+    };
+    for (auto const& c : cases) {
+        vorlex_test::CRecordingHandler handler;
+        PDF::CDocument document(&handler);
+        ASSERT_TRUE(pdftreetest::Open(document, Path(c.name))) << c.name;
+        PDF::CPage page = document.GetPage(1);
+        PDF::CByteStreamPtr const pContent = page.GetContent();
+        CCountingChecker::s_nCreated = 0;
+        CCountingChecker checker(&document, pContent.get(), PDF::CRect::Null, 0);
+        PDF::CParserContext context(&document, page.GetAttribute("Resources"));
+        checker.SetIgnoreOptionalContent(true);
+        EXPECT_TRUE(checker.ParseContent(&context, false)) << c.name;
+        EXPECT_FALSE(checker.HasColor()) << c.name;
+        EXPECT_EQ(CCountingChecker::s_nCreated, c.nCreated) << c.name;
+        EXPECT_EQ(handler.Count(kErrFormContainsItself), 1) << c.name;
+    }
+}
+
 // The verdict of an image is kept by object number: once the first page judged the
 // image grey, new coloured samples of the same object do not change the second page's
 // answer, while a new document decodes them again.
@@ -212,7 +255,8 @@ TEST_F(ColorChecker, ColourlessPagesRenderGrey)
         GTEST_SKIP() << "mutool is not installed";
     int nChecked = 0;
     for (auto const& c : s_cases) {
-        if (c.bColor)
+        // Hostile sizes are beyond what a renderer is asked to draw.
+        if (c.bColor || c.name.rfind("hostile-", 0) == 0)
             continue;
         std::string const out = s_folder + "/render.pnm";
         int status = 0;
