@@ -301,6 +301,28 @@ TEST_F(PdfImageTiff, HandMadeDictionaries)
     EXPECT_EQ(pEmpty->GetPage(1), nullptr);
 }
 
+// Kinds with no photometric counterpart read as BlackIsZero with an information line on
+// every call; the device, calibrated and profiled spaces log nothing.
+TEST_F(PdfImageTiff, DefaultedPhotometricIsLogged)
+{
+    SOpened opened(Path("images.pdf"));
+    ASSERT_TRUE(opened.bOpen);
+    std::string const message = " Default PhotometricInterpretation BlackIsZero used.";
+    for (SEntry const& e : m_entries) {
+        SCOPED_TRACE(e.name);
+        RUV::CObjectPtr<PDF::CTiffDocument> pView(new PDF::CTiffDocument(opened.Image(e.nObject), nullptr));
+        RUV::CObjectPtr<TIFF::CPage> pPage(pView->GetPage(1));
+        ASSERT_TRUE(pPage);
+        vorlex_test::CLogCapture log({"rudadu"}, RUV::Logging::info);
+        pPage->GetPhotometric();
+        pPage->GetPhotometric();
+        if (e.name == "indexed")
+            EXPECT_EQ(log.Count("GetPhotometric() doesn't implement case 7." + message), 2);
+        else
+            EXPECT_EQ(log.Count("GetPhotometric()"), 0);
+    }
+}
+
 TEST_F(PdfImageTiff, PagesKeepTheirView)
 {
     SOpened opened(Path("images.pdf"));
