@@ -161,6 +161,7 @@ TEST_F(PdfImageTiff, PagesAnswerFromTheImage)
         EXPECT_EQ(pPage->GetXResolution(), 72.0);
         EXPECT_FALSE(pPage->GetXMPPacket());
         EXPECT_FALSE(pPage->GetICCProfile());
+        EXPECT_EQ(static_cast<PDF::CTiffPage*>(pPage.get())->GetPageErrorContext(), nullptr);
         // The RGB class leaves its compression in the page's own members.
         EXPECT_EQ(pPage->GetCompression(), e.nPhotometric == TIFF::eRGB ? TIFF::eLZW : 0);
         // The stored data is the Flate stream as it stands in the file.

@@ -67,6 +67,9 @@ public:
     TIFF::TStreamPtr GetXMPPacket() override;
     TIFF::TStreamPtr GetICCProfile() override;
 
+    // The view's error context, for whoever decodes the page's data.
+    RUV::IErrorContext* GetPageErrorContext() const noexcept { return m_pErrorContext; }
+
 protected:
     // Fixed when the page is made: the image's object is valid and its colour space
     // could be resolved.
