@@ -334,6 +334,15 @@ public:
     // be read to its end. Defined in pdfcontentsanitize.cpp.
     bool SanitizeContent(CPage& page, bool& bChanged);
 
+    // Page questions answered without rendering (pages counted from 1; false for a
+    // number that names no page). HasColor follows the content, hidden optional content
+    // included, and stops at the first colour; image verdicts are kept by object number
+    // for the document's lifetime. The annotation questions read the page tree and need
+    // an open document. Defined in pdfdoccolorcheck.cpp.
+    bool HasColor(int nPage);
+    bool HasAnnotations(int nPage);
+    bool HasPopups(int nPage);
+
 protected:
     // Opens the file over the stream (the file's own Open by default).
     virtual bool OnOpenPdfFile(TByteStream* pStream, bool bUpdate);
@@ -422,6 +431,8 @@ protected:
     RUV::CPtrArray<DOC::CCMS*> m_aRetiredCMS;
 
     friend class CColorSpace;
+    // The colour checker keeps its image verdicts in m_mapColorCheck.
+    friend class CColorChecker;
     // The font layer keeps its fonts, descriptors and font files in the caches above.
     friend struct CFontCaches;
 
