@@ -8,7 +8,10 @@
 
 #include <duzuru/ruvstream.h>
 
+#include "pdfdoc_testutil.h"
 #include "vorlex_test_records.h"
+#include "vorlex_test_env.h"
+#include "vorlex_test_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -173,6 +176,70 @@ TEST(ToUnicodeGuesser, IdentityFillsPrivateUse)
     EXPECT_FALSE(p->HasUnicodes());
     // Without the fill nothing is guessed.
     EXPECT_EQ(CToUnicodeGuesser::Create(pFont, true, false, true, false), nullptr);
+}
+
+std::string Utf8(std::u16string const& text)
+{
+    std::string out;
+    for (char16_t c : text) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// Fonts without ToUnicode whose glyph names are numbered or uni names: the guessed text
+// is what pdftotext extracts.
+TEST(ToUnicodeGuesser, NamedCodesMatchPdftotext)
+{
+    if (vorlex_test::Python().empty())
+        GTEST_SKIP() << "no python3 for the fixture script";
+    if (!vorlex_test::HaveTool("pdftotext"))
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    std::string const path = vorlex_test::ScratchPath("pdffont_guess_fixtures.pdf");
+    int nStatus = 0;
+    std::string const out = vorlex_test::RunCommand(
+        "/usr/bin/python3 " + vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/pdffont_guess_fixtures.py") +
+            " " + vorlex_test::ShellQuote(path),
+        &nStatus);
+    ASSERT_EQ(nStatus, 0) << out;
+    vorlex_test::CRecordingHandler handler;
+    CDocument document{&handler};
+    ASSERT_TRUE(document.Open(pdfdoctest::ReadStream(path), CTextString(), false));
+    std::istringstream lines(out);
+    std::string line;
+    int nPages = 0;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string word;
+        int nPage = 0;
+        words >> word >> nPage;
+        CObjectPtr const pDict = document.GetPage(nPage)->GetEntry("Resources")->GetEntry("Font")->GetEntry("F1");
+        CFont* pFont = CFont::Create(&document, pDict);
+        ASSERT_NE(pFont, nullptr);
+        std::unique_ptr<CToUnicodeGuesser> const p(CToUnicodeGuesser::Create(pFont, true, false, true, true));
+        ASSERT_NE(p, nullptr) << line;
+        std::u16string text;
+        while (words >> word)
+            text += Text(*p, std::stoi(word, nullptr, 16));
+        std::string extracted = vorlex_test::RunCommand("pdftotext -enc UTF-8 -f " + std::to_string(nPage) + " -l " +
+                                                        std::to_string(nPage) + " " + vorlex_test::ShellQuote(path) +
+                                                        " - 2>/dev/null");
+        while (!extracted.empty() && (extracted.back() == '\n' || extracted.back() == '\f' || extracted.back() == ' '))
+            extracted.pop_back();
+        EXPECT_EQ(Utf8(text), extracted) << line;
+        ++nPages;
+    }
+    EXPECT_EQ(nPages, 4);
+    document.Close();
 }
 
 TEST(ToUnicodeGuesser, NoEncodingGivesNull)
