@@ -145,7 +145,9 @@ bool CDocument::UpdateEncodings(RUV::IBasicStream<unsigned char>* pStream)
                                   units[0]);
                     bResult = false;
                 }
-            } else if (!pMap->AddUnicodeRange(nKey, nKey, units.data(), units.size())) {
+            } else if (!pMap->SetUnicode(nKey, units.data(), units.size())) {
+                // Replacing the key's text: added beside an earlier one-unit value, the
+                // sequence would stay hidden behind it.
                 RUV_LOG_ERROR("Failed to add mapping from cid {} to unicodes sequence {:#x} {:#x} ... to ToUnicode "
                               "cmap.",
                               nCode, units[0], units.size() > 1 ? units[1] : 0);

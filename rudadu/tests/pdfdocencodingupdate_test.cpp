@@ -8,6 +8,8 @@
 
 #include <duzuru/ruvstream.h>
 
+#include "pdfdoc_testutil.h"
+#include "vorlex_test_env.h"
 #include "vorlex_test_records.h"
 #include "vorlex_test_tools.h"
 
@@ -158,6 +160,65 @@ TEST(UpdateEncodings, SectionsAndFonts)
     EXPECT_EQ(Text(pOther, 65), timesA);
     EXPECT_NE(pTagged->GetStateFlags() & CFont::kToUnicodeUpdated, 0u);
     EXPECT_EQ(pOther->GetStateFlags() & CFont::kToUnicodeUpdated, 0u);
+}
+
+std::string Bytes(RUV::CMemoryStream* pStream)
+{
+    std::string out;
+    pStream->Seek(0);
+    unsigned char buffer[4096];
+    for (unsigned long n; (n = pStream->Read(buffer, sizeof buffer)) > 0;)
+        out.append(reinterpret_cast<char const*>(buffer), n);
+    return out;
+}
+
+// Fonts with and without ToUnicode updated, their maps written back into the file:
+// pdftotext reads the corrected text, supplementary values included.
+TEST(UpdateEncodings, WrittenMapsInPdftotext)
+{
+    if (vorlex_test::Python().empty())
+        GTEST_SKIP() << "no python3 for the fixture script";
+    if (!vorlex_test::HaveTool("pdftotext"))
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    std::string const script =
+        "/usr/bin/python3 " + vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/pdfdocencodingupdate_fixtures.py");
+    std::string const path = vorlex_test::ScratchPath("pdfdocencodingupdate.pdf");
+    int nStatus = 0;
+    vorlex_test::RunCommand(script + " " + vorlex_test::ShellQuote(path), &nStatus);
+    ASSERT_EQ(nStatus, 0);
+    vorlex_test::CRecordingHandler handler;
+    CDocument document{&handler};
+    ASSERT_TRUE(document.Open(pdfdoctest::ReadStream(path), CTextString(), false));
+    CFont* fonts[2];
+    for (int i = 0; i < 2; ++i) {
+        CObjectPtr const pDict = document.GetPage(i + 1)->GetEntry("Resources")->GetEntry("Font")->GetEntry("F1");
+        fonts[i] = CFont::Create(&document, pDict);
+        ASSERT_NE(fonts[i], nullptr);
+    }
+    std::string const ini = "[helvetica]\n0x41 = 0x1F600\n0x42 = 0x58 0x59\n[Courier]\n'A' = 0x263A\n"
+                            "0x43 = 0x10348\n0x44 = 0X41\n";
+    CByteStreamPtr const pIni(new RUV::CMemoryStream(ini.data(), static_cast<unsigned long>(ini.size())));
+    EXPECT_FALSE(document.UpdateEncodings(pIni.get())); // 0X41 yields no unit
+    std::string cmapPaths;
+    for (int i = 0; i < 2; ++i) {
+        auto* pMap = dynamic_cast<CToUnicode*>(fonts[i]->GetToUnicode());
+        ASSERT_NE(pMap, nullptr);
+        RUV::CObjectPtr<RUV::CMemoryStream> pStream(new RUV::CMemoryStream());
+        bool used[256] = {};
+        for (int c = 0x41; c <= 0x44; ++c)
+            used[c] = true;
+        ASSERT_TRUE(pMap->WriteToUnicode(pStream.get(), fonts[i]->GetBaseFont(), used, 256, false));
+        std::string const cmapPath = vorlex_test::ScratchPath("pdfdocencodingupdate" + std::to_string(i) + ".cmap");
+        vorlex_test::WriteFile(cmapPath, Bytes(pStream.get()));
+        cmapPaths += " " + vorlex_test::ShellQuote(cmapPath);
+    }
+    document.Close();
+    std::string const written = vorlex_test::ScratchPath("pdfdocencodingupdate_written.pdf");
+    vorlex_test::RunCommand(script + " " + vorlex_test::ShellQuote(written) + cmapPaths, &nStatus);
+    ASSERT_EQ(nStatus, 0);
+    std::string const text =
+        vorlex_test::RunCommand("pdftotext -q -raw -enc UTF-8 " + vorlex_test::ShellQuote(written) + " -");
+    EXPECT_EQ(text, "\xF0\x9F\x98\x80 XY c d\n\f\xE2\x98\xBA B \xF0\x90\x8D\x88 D\n\f");
 }
 
 TEST(UpdateEncodings, NoFontsAndUnreadable)
