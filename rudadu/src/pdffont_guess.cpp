@@ -60,7 +60,8 @@ bool ReadNumber(char const* sz, bool bDecimal, long& nValue)
         int const d = Hex(*p);
         if (d < 0)
             break;
-        nValue = nValue * (bDecimal ? 10 : 16) + d;
+        // In decimal names a stray hexadecimal letter still reads as a hexadecimal digit.
+        nValue = nValue * (bDecimal && d < 10 ? 10 : 16) + d;
         if (nValue > 0xFFFF)
             nValue = 0x10000; // stays "above 255" without overflowing
     }

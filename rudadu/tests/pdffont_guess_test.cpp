@@ -96,6 +96,8 @@ TEST(ToUnicodeGuesser, NamesTable)
         {"one hexadecimal letter makes all hexadecimal", {"g41", "c4A"}, 1, {{1, u'A'}, {2, u'J'}}},
         {"uni names in any case", {"uni20AC", "Uni20ac"}, 1, {{1, u'\u20AC'}, {2, u'\u20AC'}}},
         {"numbered name with a tail", {"G41._", "G4A"}, 1, {{1, u'A'}, {2, u'J'}}},
+        // Decimal names; "C6A." is not numbered, its letter counts as a hexadecimal digit.
+        {"letter in a decimal font", {"C65", "C6A."}, 1, {{1, u'A'}, {2, u'j'}}},
     };
     for (auto const& c : cases) {
         CDoc doc;
