@@ -7,10 +7,12 @@
 
 #include <duzuru/ruvbufferedstream.h>
 #include <duzuru/ruvgraphics.h>
+#include <duzuru/ruvhash.h>
 #include <duzuru/ruvstream.h>
 
 #include "vorlex_test_env.h"
 #include "vorlex_test_records.h"
+#include "vorlex_test_streams.h"
 #include "vorlex_test_tools.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +78,19 @@ Bytes Fixture(std::string const& what, std::string const& tag)
     rmdir(dir.c_str());
     return b;
 }
+
+// Collects the bytes fed to a digest.
+struct FedBytes : RUV::CHashFunction {
+    Bytes bytes;
+    int GetHashSize() const override { return 0; }
+    void BeginHash() override { bytes.clear(); }
+    void ContinueHash(void const* p, unsigned long n) override
+    {
+        auto const* b = static_cast<unsigned char const*>(p);
+        bytes.insert(bytes.end(), b, b + n);
+    }
+    void EndHash(unsigned char*) override {}
+};
 
 struct SGlyph {
     std::string key;
@@ -359,6 +374,143 @@ TEST(FontProgramCFF, BadDataMakesNoProgram)
                 p->OnGetGlyphOutline(g, true);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(FontProgramCFF, DuplicateRenameAndFingerprints)
+{
+    REQUIRE_FONTTOOLS(kNimbus);
+    Bytes const b = Fixture("cut " + kNimbus, "nimbus");
+    std::unique_ptr<CFontProgram> p = Create(b);
+    ASSERT_TRUE(p);
+    int const n = p->OnGetGlyphCount();
+    double const w5 = p->OnGetWidths()[5];
+    char const* const* pEnc = p->OnGetEncoding();
+    ASSERT_TRUE(pEnc);
+    EXPECT_EQ(p->OnDuplicateGlyph(n, 65, nullptr), 0);
+    EXPECT_EQ(p->OnDuplicateGlyph(5, 0, nullptr), 0);
+    EXPECT_EQ(p->OnDuplicateGlyph(5, 200, nullptr), n);
+    EXPECT_EQ(p->OnDuplicateGlyph(5, 300, nullptr), n + 1);
+    EXPECT_EQ(p->OnGetGlyphCount(), n + 2);
+    char const* const* pNames = p->OnGetCharset();
+    EXPECT_STREQ(pNames[n], "g5.dup0");
+    EXPECT_STREQ(pNames[n + 1], "g5.dup1");
+    EXPECT_STREQ(p->OnGetEncoding()[200], "g5.dup0"); // the built array follows
+    EXPECT_EQ(p->OnGetWidths()[n + 1], w5);
+    EXPECT_EQ(OurPoints(*p, n), OurPoints(*p, 5));
+
+    // Renaming: 200 characters are cut to 127; a null name leaves the font without one.
+    std::vector<unsigned short> name(200, 'N');
+    name.push_back(0);
+    EXPECT_TRUE(p->OnSetBaseFont(name.data()));
+    std::u16string base;
+    for (unsigned short const* s = p->OnGetBaseFont(); *s; ++s)
+        base += char16_t(*s);
+    EXPECT_EQ(base.size(), 127u);
+    EXPECT_FALSE(p->OnSetBaseFont(nullptr));
+    EXPECT_EQ(p->OnGetBaseFont()[0], 0);
+
+    // The same bytes give the same fingerprints; another glyph another one.
+    std::unique_ptr<CFontProgram> q = Create(b);
+    auto digest = [](CFontProgram& prog, int nGlyph) {
+        FedBytes h;
+        if (nGlyph < 0)
+            prog.OnComputeFingerprint(h);
+        else
+            prog.OnComputeGlyphFingerprint(h, nGlyph, false);
+        return h.bytes;
+    };
+    EXPECT_EQ(digest(*p, -1), digest(*q, -1));
+    EXPECT_EQ(digest(*p, -1)[0], 0); // name-keyed
+    EXPECT_GT(digest(*p, -1).size(), 100u);
+    EXPECT_EQ(digest(*p, 7), digest(*q, 7));
+    EXPECT_NE(digest(*p, 7), digest(*q, 8));
+}
+
+TEST(FontProgramCFF, Subsetting)
+{
+    REQUIRE_FONTTOOLS(kNimbus);
+    Bytes const b = Fixture("cut " + kNimbus, "nimbus");
+    {
+        std::unique_ptr<CFontProgram> p = Create(b);
+        ASSERT_TRUE(p);
+        EXPECT_FALSE(p->OnDoSubsetting(2)); // no used-glyph set
+        unsigned char* pSet = p->GetGIDSet();
+        int const n = p->OnGetGlyphCount();
+        std::fill(pSet, pSet + n, 1);
+        EXPECT_TRUE(p->OnPrepareSubsetting());
+        EXPECT_FALSE(p->OnDoSubsetting(2)); // all kept: unchanged
+        EXPECT_EQ(p->OnGetGlyphCount(), n);
+    }
+    std::unique_ptr<CFontProgram> p = Create(b);
+    std::vector<std::string> before;
+    for (int g = 0; g < p->OnGetGlyphCount(); ++g)
+        before.push_back(p->OnGetCharset()[g]);
+    std::vector<std::vector<std::string>> pts;
+    for (int g = 0; g < p->OnGetGlyphCount(); ++g)
+        pts.push_back(OurPoints(*p, g));
+    unsigned char* pSet = p->GetGIDSet();
+    int const keep[] = {5, 36, 40};
+    for (int g : keep)
+        pSet[g] = 1;
+    EXPECT_TRUE(p->OnPrepareSubsetting());
+    EXPECT_EQ(pSet[0], 1); // .notdef
+    EXPECT_TRUE(p->OnDoSubsetting(2));
+    ASSERT_EQ(p->OnGetGlyphCount(), 4);
+    char const* const* pNames = p->OnGetCharset();
+    EXPECT_STREQ(pNames[0], ".notdef");
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(pNames[i + 1], before[size_t(keep[i])]);
+        EXPECT_EQ(OurPoints(*p, i + 1), pts[size_t(keep[i])]);
+    }
+    // The subset writes and reads back.
+    RUV::CObjectPtr<RUV::CMemoryStream> pMemory(new RUV::CMemoryStream());
+    bool bWritten = false;
+    {
+        RUV::CObjectPtr<RUV::CBufferedOutputStream> pOutput(new RUV::CBufferedOutputStream(pMemory.get(), true));
+        bWritten = p->OnWrite(pOutput.get());
+    }
+    ASSERT_TRUE(bWritten);
+    pMemory->Reset();
+    std::unique_ptr<CFontProgram> r = Create(vorlex_test::ReadAllBytes(pMemory.get()));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->OnGetGlyphCount(), 4);
+    EXPECT_STREQ(r->OnGetCharset()[2], before[36].c_str());
+}
+
+TEST(FontProgramCFF, SubsettingForACompositeFontMakesItCIDKeyed)
+{
+    REQUIRE_FONTTOOLS(kNimbus);
+    std::unique_ptr<CFontProgram> p = Create(Fixture("cut " + kNimbus, "nimbus"));
+    ASSERT_TRUE(p);
+    unsigned char* pSet = p->GetGIDSet();
+    pSet[10] = pSet[20] = 1;
+    EXPECT_TRUE(p->OnPrepareSubsetting());
+    EXPECT_FALSE(p->OnDoSubsetting(1 | 2));
+    EXPECT_TRUE(p->OnDoSubsetting(1));
+    EXPECT_TRUE(p->OnIsCID());
+    ASSERT_EQ(p->OnGetGlyphCount(), 3);
+    uint16_t const* pCIDs = p->OnGetGIDToCIDMap();
+    ASSERT_TRUE(pCIDs);
+    EXPECT_EQ(pCIDs[1], 10);
+    EXPECT_EQ(pCIDs[2], 20);
+}
+
+TEST(FontProgramCFF, WritingOtherFormatsIsRefused)
+{
+    REQUIRE_FONTTOOLS(kNimbus);
+    std::unique_ptr<CFontProgram> p = Create(Fixture("cut " + kNimbus, "nimbus"));
+    ASSERT_TRUE(p);
+    RUV::CObjectPtr<RUV::CMemoryStream> pMemory(new RUV::CMemoryStream());
+    RUV::CObjectPtr<RUV::CBufferedOutputStream> pOutput(new RUV::CBufferedOutputStream(pMemory.get(), true));
+    vorlex_test::CLogCapture log({"rudadu"});
+    EXPECT_FALSE(p->OnWrite(pOutput.get(), nullptr, "out.otf", false, false));
+    EXPECT_FALSE(p->OnWrite(pOutput.get(), nullptr, "out.pfb", false, false));
+    EXPECT_FALSE(p->OnWrite(pOutput.get(), nullptr, nullptr, true, false));
+    EXPECT_TRUE(p->OnWrite(pOutput.get(), nullptr, "out.cff", false, false));
 }
 
 } // namespace

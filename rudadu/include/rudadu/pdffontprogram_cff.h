@@ -11,7 +11,14 @@ class CCFF;
 class CDictionary;
 } // namespace CFF
 
+namespace RUV {
+class CHashFunction;
+} // namespace RUV
+
 namespace PDF {
+
+// Feeds the data of a font DICT that decides how its glyphs look to the hash.
+void HashFontDICTdata(RUV::CHashFunction& hash, CFF::CCFF const& cff, CFF::CDictionary const& dict);
 
 class CFontProgramType1C : public CFontProgram {
 public:
@@ -64,6 +71,13 @@ public:
     bool OnSetDescent(double d) override;
     bool OnSetStemV(double d) override;
     bool OnSetStemH(double d) override;
+
+    bool OnSetBaseFont(unsigned short const* szName) override;
+    bool OnDoSubsetting(int nFlags) override;
+    bool OnPrepareSubsetting() override;
+    void OnComputeFingerprint(RUV::CHashFunction& hash) override;
+    void OnComputeGlyphFingerprint(RUV::CHashFunction& hash, int nGlyph, bool bFlag) override;
+    int OnDuplicateGlyph(int nGlyph, int nCode, char const* szName) override;
 
     // The first font of the set, null before a successful read.
     CFF::CDictionary* Font() const noexcept;
