@@ -6,10 +6,13 @@
 #include <rudadu/pdffontprogram_cff.h>
 #include <rudadu/pdffontprogram_outline_walkers.h>
 #include <rudadu/pdftables.h>
+#include <rudadu/pfb.h>
+#include <rudadu/pfm.h>
 #include <rudadu/pdfvaluetypes.h>
 
 #include <duzuru/ruvbufferedstream.h>
 #include <duzuru/ruverror.h>
+#include <duzuru/ruvfilestream.h>
 #include <duzuru/ruvgraphics.h>
 #include <duzuru/ruvlog.h>
 
@@ -17,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace PDF {
 
@@ -110,13 +114,47 @@ bool CFontProgramType1C::OnWrite(RUV::CBufferedOutputStream* pOutput)
     return Font() && m_pCFF->Write(pOutput);
 }
 
-// Only the CFF form is written for now; the other formats are refused so that nothing
-// broken reaches the file.
-bool CFontProgramType1C::OnWrite(RUV::CBufferedOutputStream* pOutput, CFont*, char const* szFileName, bool bFlag,
-                                 bool)
+// The name's extension picks the format. A Type 1 file takes its metrics file beside it;
+// the formats made by conversion are refused so that nothing broken reaches the file.
+bool CFontProgramType1C::OnWrite(RUV::CBufferedOutputStream* pOutput, CFont* pFont, char const* szFileName,
+                                 bool bFlag, bool)
 {
-    if (szFileName && (std::strstr(szFileName, ".pfb") || std::strstr(szFileName, ".otf") ||
-                       std::strstr(szFileName, ".ttf"))) {
+    CFF::CDictionary* p = Font();
+    if (!p)
+        return false;
+    if (szFileName && std::strstr(szFileName, ".pfb")) {
+        if (pFont) {
+            RUV_LOG_ERROR("Writing a CFF font of a PDF font as Type 1 is not supported.");
+            return false;
+        }
+        PFB::CPFB type1;
+        PFM::CPFM metrics;
+        if (!p->ConvertToType1(type1, metrics)) {
+            RUV_LOG_ERROR("CFF font could not be converted to Type 1.");
+            return false;
+        }
+        if (!type1.Write(pOutput, true))
+            return false;
+        char const* szStream = pOutput ? pOutput->GetFileName() : nullptr;
+        if (!bFlag || !szStream || !*szStream)
+            return true;
+        pOutput->Flush();
+        std::string path(szStream);
+        size_t const nSlash = path.find_last_of('/');
+        size_t const nDot = path.find_last_of('.');
+        size_t const nBase = nSlash == std::string::npos ? 0 : nSlash + 1;
+        if (nDot != std::string::npos && nDot > nBase)
+            path.erase(nDot);
+        path += ".pfm";
+        RUV::CObjectPtr<RUV::CFileStream> pFile(new RUV::CFileStream(path.c_str(), RUV::CFileStream::eWrite));
+        if (!pFile->IsValid()) {
+            RUV_LOG_ERROR("Cannot create the metrics file {}.", path);
+            return false;
+        }
+        RUV::CObjectPtr<RUV::CBufferedOutputStream> pMetrics(new RUV::CBufferedOutputStream(pFile.get(), true));
+        return metrics.Write(pMetrics.get()) && pMetrics->Flush();
+    }
+    if (szFileName && (std::strstr(szFileName, ".otf") || std::strstr(szFileName, ".ttf"))) {
         RUV_LOG_ERROR("Writing a CFF font as {} is not supported.", szFileName);
         return false;
     }

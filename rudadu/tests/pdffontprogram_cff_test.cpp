@@ -6,6 +6,7 @@
 #include <rudadu/pdfvaluetypes.h>
 
 #include <duzuru/ruvbufferedstream.h>
+#include <duzuru/ruvfilestream.h>
 #include <duzuru/ruvgraphics.h>
 #include <duzuru/ruvhash.h>
 #include <duzuru/ruvstream.h>
@@ -508,9 +509,42 @@ TEST(FontProgramCFF, WritingOtherFormatsIsRefused)
     RUV::CObjectPtr<RUV::CBufferedOutputStream> pOutput(new RUV::CBufferedOutputStream(pMemory.get(), true));
     vorlex_test::CLogCapture log({"rudadu"});
     EXPECT_FALSE(p->OnWrite(pOutput.get(), nullptr, "out.otf", false, false));
-    EXPECT_FALSE(p->OnWrite(pOutput.get(), nullptr, "out.pfb", false, false));
     EXPECT_FALSE(p->OnWrite(pOutput.get(), nullptr, nullptr, true, false));
     EXPECT_TRUE(p->OnWrite(pOutput.get(), nullptr, "out.cff", false, false));
+}
+
+} // namespace
+
+namespace {
+
+TEST(FontProgramCFF, WritesType1WithItsMetricsBeside)
+{
+    REQUIRE_FONTTOOLS(kNimbus);
+    std::unique_ptr<CFontProgram> p = Create(Fixture("cut " + kNimbus, "nimbus"));
+    ASSERT_TRUE(p);
+    std::string const dir = vorlex_test::NewScratchFolder("cffprogram");
+    struct SCase {
+        char const* file;
+        char const* metrics;
+    } const cases[] = {{"out.pfb", "out.pfm"}, {".pfb", ".pfb.pfm"}};
+    for (auto const& c : cases) {
+        std::string const path = dir + "/" + c.file;
+        {
+            RUV::CObjectPtr<RUV::CFileStream> pFile(new RUV::CFileStream(path.c_str(), RUV::CFileStream::eWrite));
+            RUV::CObjectPtr<RUV::CBufferedOutputStream> pOutput(new RUV::CBufferedOutputStream(pFile.get(), true));
+            EXPECT_TRUE(p->OnWrite(pOutput.get(), nullptr, c.file, true, false)) << c.file;
+        }
+        std::string const pfb = vorlex_test::ReadFile(path);
+        ASSERT_GT(pfb.size(), 1000u) << c.file;
+        EXPECT_EQ(static_cast<unsigned char>(pfb[0]), 0x80);
+        EXPECT_EQ(pfb[1], 1);
+        EXPECT_NE(pfb.find("/FontName /NimbusSans-Regular"), std::string::npos);
+        std::string const pfm = dir + "/" + c.metrics;
+        EXPECT_GT(vorlex_test::ReadFile(pfm).size(), 100u) << c.metrics;
+        std::remove(pfm.c_str());
+        std::remove(path.c_str());
+    }
+    rmdir(dir.c_str());
 }
 
 } // namespace
