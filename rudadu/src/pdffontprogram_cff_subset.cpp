@@ -36,12 +36,20 @@ void FeedBlock(RUV::CHashFunction& hash, CFF::CData const& d)
         hash.ContinueHash(d.m_pData, static_cast<unsigned long>(d.m_nLength));
 }
 
+// Towards zero, held to the 32-bit range (a hostile DICT holds any double).
+int32_t Truncated(double d)
+{
+    if (!(d == d))
+        return 0;
+    return int32_t(std::clamp(d, -2147483648.0, 2147483647.0));
+}
+
 void FeedScaled(RUV::CHashFunction& hash, double const* p, int32_t n, int nCapacity, double dScale)
 {
     n = std::clamp(n, 0, nCapacity);
     Feed(hash, int64_t(n));
     for (int i = 0; i < n; ++i)
-        Feed(hash, int32_t(p[i] * dScale + 0.5));
+        Feed(hash, Truncated(p[i] * dScale + 0.5));
 }
 
 void* GrowOrThrow(void* p, size_t n)
