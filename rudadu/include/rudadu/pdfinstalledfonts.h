@@ -6,15 +6,81 @@
 
 #include <duzuru/ruvobject.h>
 
+#include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace RUV {
 class CIniFile;
+class CFile;
+class CBufferedInputStream;
+class CBufferedOutputStream;
 } // namespace RUV
 
 namespace PDF {
+
+// What a font looks like, in thousandths of an em: the record substitution compares and
+// the font cache stores byte for byte (72 bytes, field order fixed).
+class CFontCharacteristics {
+public:
+    CFontCharacteristics() = default;
+
+    // Code-page bits as in the OS/2 ulCodePageRange fields (bit 0 Latin 1, 17 Japanese,
+    // 18 simplified Chinese, 19 Korean, 20 traditional Chinese); 0 when unknown.
+    uint64_t CodePages = 0;
+    double Ascent = 0;
+    double Descent = 0;
+    double XHeight = 0;
+    double CapHeight = 0;
+    double AvgWidth = 600;
+    double Weight = 400;
+    double ItalicAngle = 0;
+    bool Bold = false;
+    bool Italic = false;
+    bool FixedPitch = false;
+    bool Serif = false;
+    bool Script = false;
+    bool Symbolic = false;
+    bool OldStyle = false;
+    bool OtherClass = false;
+
+    static constexpr unsigned kRecordSize = 72;
+    // The record in its stored form (little-endian numbers, one byte per flag).
+    void Store(unsigned char* pRecord) const noexcept;
+    void Restore(unsigned char const* pRecord) noexcept;
+};
+
+// One font found in a font directory (or held in memory): where its bytes are, its
+// names and its characteristics.
+class CInstalledFont : private CFontCharacteristics {
+public:
+    CInstalledFont() = default;
+    virtual ~CInstalledFont();
+
+    CFontCharacteristics& Characteristics() noexcept { return *this; }
+    CFontCharacteristics const& Characteristics() const noexcept { return *this; }
+
+    // The mismatch score against a wanted record; lower is better, 0 a perfect match.
+    double GetPenalty(CFontCharacteristics const* pWanted) const;
+
+    // One cache record; false at the first failed write or read.
+    bool SaveToCache(RUV::CBufferedOutputStream* pStream) const;
+    bool LoadFromCache(RUV::CBufferedInputStream* pStream);
+
+    bool IsInstance = false;
+    std::string Path;
+    std::u16string FamilyName;
+    std::u16string StyleName;
+    std::u16string FontName;
+    std::vector<std::u16string> OtherNames;
+    std::vector<unsigned char> Data;
+};
+
+// One cached string: a u32 count of UTF-16 units, then the units and a zero unit.
+bool writeString(RUV::CBufferedOutputStream* pStream, std::u16string const& text);
+bool readString(RUV::CBufferedInputStream* pStream, std::u16string& text);
 
 class CInstalledFontCollection {
 public:
@@ -43,8 +109,30 @@ public:
     // The font configuration, or null when none was found.
     RUV::CIniFile* GetFontsIni() const noexcept { return m_pFontsIni.get(); }
 
+    static constexpr int g_iVersion = 7;
+    // The smallest cache record: the characteristics, the path length, three empty names.
+    static constexpr uint64_t kMinRecordSize = 72 + 4 + 3 * 4;
+    // Where the per-directory cache files live: "~/.vorlex/Caches/Installed Fonts", or,
+    // with no home, a folder of the temporary directory that only this user owns. False
+    // when no safe folder can be had (the fonts are then read without a cache).
+    static bool GetCacheDirectory(RUV::CFile& directory);
+    // The cache file of a font directory: SHA-1 of the version, the record size and the
+    // path, in upper-case hex, ".dat".
+    static bool GetCacheFilename(RUV::CFile& file, char const* szDirectory);
+    // Identifies a directory's list of font files: each path with its length, the file's
+    // size and modification time, so a font replaced in place invalidates the cache.
+    static bool ComputeDigest(std::vector<std::string> const& paths, unsigned char* pDigest);
+    // Adds the fonts of a cache file; their number, or -1 when the cache is unusable (the
+    // fonts it added are then dropped again).
+    int LoadCacheFile(std::vector<std::string> const& paths, char const* szCacheFile);
+    // Takes ownership of a font.
+    void AddFont(std::unique_ptr<CInstalledFont> pFont);
+    size_t GetFontCount() const;
+    CInstalledFont const* GetFont(size_t nIndex) const;
+
 private:
     mutable std::mutex m_mutex;
+    std::vector<std::unique_ptr<CInstalledFont>> m_fonts;
     std::vector<std::string> m_customDirectories;
     RUV::CObjectPtr<RUV::CIniFile> m_pFontsIni;
 };
