@@ -5,6 +5,7 @@
 
 #include <duzuru/ruvbufferedstream.h>
 #include <duzuru/ruvfile.h>
+#include <duzuru/ruvfilestream.h>
 #include <duzuru/ruvstream.h>
 
 #include <gtest/gtest.h>
@@ -293,4 +294,114 @@ TEST(InstalledFontCache, Reading)
     vorlex_test::CLogCapture log({"rudadu"}, RUV::Logging::info);
     EXPECT_EQ(collection.LoadCacheFile(paths, cache.c_str()), -1);
     EXPECT_EQ(log.Count("Font cache is outdated (different digest)."), 1);
+}
+
+namespace {
+
+std::vector<std::string> FontFiles()
+{
+    std::vector<std::string> files;
+    char const* szDir = getenv("PDFFONTDIR");
+    std::vector<std::string> dirs;
+    if (szDir && *szDir)
+        dirs.emplace_back(szDir);
+    else
+        dirs = {"/usr/share/fonts/truetype/liberation2", "/usr/share/fonts/truetype/dejavu"};
+    for (std::string const& dir : dirs) {
+        std::string const command = "ls " + dir + "/*.ttf 2>/dev/null";
+        FILE* pPipe = popen(command.c_str(), "r");
+        char sz[1024];
+        while (pPipe && fgets(sz, sizeof sz, pPipe)) {
+            std::string line(sz);
+            while (!line.empty() && line.back() == '\n')
+                line.pop_back();
+            files.push_back(line);
+        }
+        if (pPipe)
+            pclose(pPipe);
+    }
+    return files;
+}
+
+std::string Narrow(std::u16string const& s)
+{
+    return std::string(s.begin(), s.end());
+}
+
+// fontconfig's weight for an OS/2 weight class.
+int FcWeight(double dWeight)
+{
+    static int const table[][2] = {{100, 0},   {200, 40},  {300, 50},  {350, 55},  {380, 75}, {400, 80},
+                                   {500, 100}, {600, 180}, {700, 200}, {800, 205}, {900, 210}};
+    for (auto const& row : table) {
+        if (row[0] == static_cast<int>(dWeight))
+            return row[1];
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST(InstalledFontFile, MatchesFontconfig)
+{
+    std::vector<std::string> const files = FontFiles();
+    if (files.empty() || access("/usr/bin/fc-scan", X_OK) != 0)
+        GTEST_SKIP() << "needs fonts-liberation2 or fonts-dejavu-core and fontconfig's fc-scan";
+    for (std::string const& file : files) {
+        SCOPED_TRACE(file);
+        std::string const command = "/usr/bin/fc-scan --format '%{family}\\n%{style}\\n%{postscriptname}\\n%{weight}\\n%{slant}\\n%{spacing}\\n' '" + file + "'";
+        FILE* pPipe = popen(command.c_str(), "r");
+        ASSERT_NE(pPipe, nullptr);
+        std::vector<std::string> lines;
+        char sz[1024];
+        while (fgets(sz, sizeof sz, pPipe)) {
+            std::string line(sz);
+            line.pop_back();
+            lines.push_back(line);
+        }
+        pclose(pPipe);
+        ASSERT_GE(lines.size(), 5u);
+        RUV::CObjectPtr<RUV::CFileStream> pFile(new RUV::CFileStream(file.c_str(), RUV::CFileStream::eRead));
+        RUV::CObjectPtr<RUV::CBufferedInputStream> pIn(new RUV::CBufferedInputStream(pFile.get(), true, 8192));
+        PDF::CInstalledFont const font(pIn.get(), nullptr);
+        EXPECT_EQ(font.Path, file);
+        EXPECT_EQ(Narrow(font.FontName), lines[2]);
+        EXPECT_NE(("," + lines[0] + ",").find("," + Narrow(font.FamilyName) + ","), std::string::npos) << lines[0];
+        EXPECT_NE(("," + lines[1] + ",").find("," + Narrow(font.StyleName) + ","), std::string::npos) << lines[1];
+        PDF::CFontCharacteristics const& c = font.Characteristics();
+        EXPECT_EQ(FcWeight(c.Weight), std::stoi(lines[3])) << c.Weight;
+        EXPECT_EQ(c.Italic, std::stoi(lines[4]) > 0);
+        EXPECT_EQ(c.FixedPitch, lines.size() > 5 && !lines[5].empty() && std::stoi(lines[5]) == 100);
+        EXPECT_EQ(c.Bold, c.Weight >= 600);
+        EXPECT_NE(c.CodePages & 1, 0u);
+        EXPECT_GT(c.Ascent, 0);
+        EXPECT_LT(c.Descent, 0);
+    }
+}
+
+TEST(InstalledFontFile, BadFiles)
+{
+    struct SCase {
+        char const* szName;
+        Bytes bytes;
+        char const* szMessage;
+    };
+    Bytes noTables{0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    std::vector<SCase> const cases = {
+        {"no tables", noTables, "Font stream is missing required tables."},
+        {"garbage", Bytes(64, 0x41), nullptr},
+        {"empty", Bytes(), nullptr},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        vorlex_test::CLogCapture log({"rudadu"}, RUV::Logging::error);
+        RUV::CObjectPtr<RUV::CMemoryStream> pM(new RUV::CMemoryStream(c.bytes.data(), c.bytes.size()));
+        RUV::CObjectPtr<RUV::CBufferedInputStream> pI(new RUV::CBufferedInputStream(pM.get(), true, 8192));
+        PDF::CInstalledFont const font(pI.get(), nullptr);
+        EXPECT_TRUE(font.Path.empty());
+        EXPECT_TRUE(font.Data.empty());
+        if (c.szMessage) {
+            EXPECT_EQ(log.Count(c.szMessage), 1);
+        }
+    }
 }

@@ -17,6 +17,9 @@ class CIniFile;
 class CFile;
 class CBufferedInputStream;
 class CBufferedOutputStream;
+class IErrorContext;
+template <class T>
+class IBasicStream;
 } // namespace RUV
 
 namespace PDF {
@@ -57,7 +60,18 @@ public:
 class CInstalledFont : private CFontCharacteristics {
 public:
     CInstalledFont() = default;
+    // A font held in memory: the stream is read from its start to its end into Data.
+    CInstalledFont(RUV::IBasicStream<unsigned char>* pStream, bool bInstance);
+    // Reads a font file; szName picks one font of a TrueType collection (may be null).
+    // Usable when Path or Data is non-empty afterwards.
+    CInstalledFont(RUV::CBufferedInputStream* pStream, unsigned short const* szName);
     virtual ~CInstalledFont();
+    CInstalledFont(CInstalledFont const&) = default;
+    CInstalledFont& operator=(CInstalledFont const&) = default;
+
+    // A new counted stream over the font's bytes (the file, else a copy of Data); null
+    // when the font has neither.
+    RUV::IBasicStream<unsigned char>* GetStream(RUV::IErrorContext* pContext) const;
 
     CFontCharacteristics& Characteristics() noexcept { return *this; }
     CFontCharacteristics const& Characteristics() const noexcept { return *this; }
