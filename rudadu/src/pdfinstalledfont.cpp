@@ -8,7 +8,10 @@
 #include <duzuru/ruvhash.h>
 #include <duzuru/ruvlog.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -389,6 +392,88 @@ int CInstalledFontCollection::LoadCacheFile(std::vector<std::string> const& path
     for (auto& pFont : fonts)
         AddFont(std::move(pFont));
     return static_cast<int>(nFonts);
+}
+
+int CInstalledFontCollection::AddFontFile(RUV::IBasicStream<unsigned char>* pFile, RUV::CBufferedOutputStream* pCache)
+{
+    if (!pFile || !pFile->IsValid())
+        return 0;
+    RUV::CObjectPtr<RUV::CBufferedInputStream> const pIn(new RUV::CBufferedInputStream(pFile, true, 8192));
+    auto pFont = std::make_unique<CInstalledFont>(pIn.get(), nullptr);
+    if (pFont->Path.empty() && pFont->Data.empty())
+        return 0;
+    if (pCache && !pFont->Path.empty() && !pFont->SaveToCache(pCache))
+        m_bCacheWriteFailed = true;
+    AddFont(std::move(pFont));
+    return 1;
+}
+
+int CInstalledFontCollection::LoadFonts(std::vector<std::string> const& paths, char const* szCacheFile)
+{
+    // The cache is written to a new file of its own (never through a planted link or
+    // into a file another rebuild is writing) and renamed over the old one when complete.
+    RUV::CObjectPtr<RUV::CBufferedOutputStream> pCache;
+    std::string temporary;
+    if (szCacheFile && *szCacheFile) {
+        RUV::CFile directory(szCacheFile);
+        directory.SetParent().CreateDirectory(true);
+        temporary = std::string(szCacheFile) + ".XXXXXX";
+        int const nDescriptor = mkostemp(temporary.data(), O_CLOEXEC);
+        if (nDescriptor >= 0) {
+            RUV::CObjectPtr<RUV::CFileStream> const pFile(new RUV::CFileStream(nDescriptor, RUV::CFileStream::eWrite, true));
+            pCache = new RUV::CBufferedOutputStream(pFile.get(), false);
+        }
+        if (!pCache || !pCache->IsValid()) {
+            RUV_LOG_ERROR("Error creating font cache {}.", szCacheFile);
+            pCache = nullptr;
+            if (nDescriptor >= 0)
+                unlink(temporary.c_str());
+            temporary.clear();
+        }
+    }
+    auto dropCache = [&] {
+        pCache = nullptr;
+        if (!temporary.empty())
+            unlink(temporary.c_str());
+        temporary.clear();
+    };
+    int64_t nCountPosition = 0;
+    if (pCache) {
+        unsigned char header[9 + 20 + 4];
+        header[0] = static_cast<unsigned char>(g_iVersion);
+        PutLE(header + 1, CFontCharacteristics::kRecordSize, 4);
+        PutLE(header + 5, 20, 4);
+        ComputeDigest(paths, header + 9);
+        PutLE(header + 29, 0xFFFFFFFFu, 4);
+        nCountPosition = 29;
+        // A header that cannot be written (a full disk) only costs the cache: the fonts
+        // are still read.
+        if (!pCache->WriteAll(header, sizeof header) || !pCache->Flush()) {
+            RUV_LOG_ERROR("Error writing to font cache.");
+            dropCache();
+        }
+    }
+    int nFonts = 0;
+    m_bCacheWriteFailed = false;
+    for (std::string const& path : paths) {
+        RUV::CObjectPtr<RUV::CFileStream> const pFile(new RUV::CFileStream(path.c_str(), RUV::CFileStream::eRead));
+        int const n = AddFontFile(pFile.get(), pCache.get());
+        if (n > 0)
+            nFonts += n;
+    }
+    if (!pCache)
+        return nFonts;
+    unsigned char count[4];
+    PutLE(count, static_cast<uint32_t>(nFonts), 4);
+    if (m_bCacheWriteFailed || !pCache->Flush() || !pCache->Seek(nCountPosition) || !pCache->WriteAll(count, 4) || !pCache->Flush()) {
+        RUV_LOG_ERROR("Error writing to font cache.");
+        dropCache();
+        return -1;
+    }
+    pCache = nullptr;
+    if (rename(temporary.c_str(), szCacheFile) != 0)
+        unlink(temporary.c_str());
+    return nFonts;
 }
 
 } // namespace PDF

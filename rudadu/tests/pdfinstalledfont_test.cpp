@@ -405,3 +405,60 @@ TEST(InstalledFontFile, BadFiles)
         }
     }
 }
+
+TEST(InstalledFontCache, Rebuilding)
+{
+    std::vector<std::string> files = FontFiles();
+    if (files.size() < 3)
+        GTEST_SKIP() << "needs fonts-liberation2 or fonts-dejavu-core";
+    files.resize(3);
+    files.push_back(TempDir() + "/not-a-font.ttf");
+    WriteFile(files.back(), Bytes(100, 0x41));
+    RUV::CFile cacheFile;
+    ASSERT_TRUE(PDF::CInstalledFontCollection::GetCacheFilename(cacheFile, "/some/fonts"));
+    std::string const cache = cacheFile.GetPath();
+    // A link planted where the cache goes is replaced, not followed.
+    std::string const victim = TempDir() + "/victim";
+    WriteFile(victim, {'k', 'e', 'e', 'p'});
+    RUV::CFile(cache.c_str()).SetParent().CreateDirectory(true);
+    ASSERT_EQ(symlink(victim.c_str(), cache.c_str()), 0);
+
+    PDF::CInstalledFontCollection built;
+    EXPECT_EQ(built.LoadFonts(files, cache.c_str()), 3);
+    EXPECT_EQ(built.GetFontCount(), 3u);
+    struct stat st {};
+    ASSERT_EQ(lstat(cache.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    ASSERT_EQ(stat(victim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 4);
+    // No temporary file is left beside it.
+    FILE* pPipe = popen(("ls '" + std::string(RUV::CFile(cache.c_str()).SetParent().GetPath()) + "' | wc -l").c_str(), "r");
+    char sz[32] = {};
+    ASSERT_TRUE(fgets(sz, sizeof sz, pPipe));
+    pclose(pPipe);
+    EXPECT_EQ(std::stoi(sz), 1);
+
+    PDF::CInstalledFontCollection loaded;
+    ASSERT_EQ(loaded.LoadCacheFile(files, cache.c_str()), 3);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(loaded.GetFont(i)->Path, built.GetFont(i)->Path);
+        EXPECT_EQ(loaded.GetFont(i)->FontName, built.GetFont(i)->FontName);
+        EXPECT_EQ(loaded.GetFont(i)->OtherNames, built.GetFont(i)->OtherNames);
+        EXPECT_EQ(loaded.GetFont(i)->Characteristics().Weight, built.GetFont(i)->Characteristics().Weight);
+    }
+
+    // A directory without font files: the 33 header bytes with a count of 0.
+    PDF::CInstalledFontCollection none;
+    EXPECT_EQ(none.LoadFonts({}, cache.c_str()), 0);
+    ASSERT_EQ(stat(cache.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 33);
+    EXPECT_EQ(none.LoadCacheFile({}, cache.c_str()), 0);
+
+    // A cache that cannot be created still loads the fonts.
+    std::string const blocked = victim + "/sub/cache.dat";
+    vorlex_test::CLogCapture log({"rudadu"}, RUV::Logging::error);
+    PDF::CInstalledFontCollection uncached;
+    EXPECT_EQ(uncached.LoadFonts(files, blocked.c_str()), 3);
+    EXPECT_EQ(log.Count("Error creating font cache " + blocked + "."), 1);
+    EXPECT_EQ(uncached.GetFontCount(), 3u);
+}

@@ -139,6 +139,12 @@ public:
     // Adds the fonts of a cache file; their number, or -1 when the cache is unusable (the
     // fonts it added are then dropped again).
     int LoadCacheFile(std::vector<std::string> const& paths, char const* szCacheFile);
+    // Reads every font file, adds its fonts and writes a new cache file (built beside it
+    // under a fresh name and renamed into place); the number of fonts added, or -1.
+    int LoadFonts(std::vector<std::string> const& paths, char const* szCacheFile);
+    // Reads one font file and adds its font, writing its record to the cache stream when
+    // there is one; the number of fonts added (0 or 1).
+    int AddFontFile(RUV::IBasicStream<unsigned char>* pFile, RUV::CBufferedOutputStream* pCache);
     // Takes ownership of a font.
     void AddFont(std::unique_ptr<CInstalledFont> pFont);
     size_t GetFontCount() const;
@@ -147,6 +153,8 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::vector<std::unique_ptr<CInstalledFont>> m_fonts;
+    // A record of the cache being written failed: the file is not put in place.
+    bool m_bCacheWriteFailed = false;
     std::vector<std::string> m_customDirectories;
     RUV::CObjectPtr<RUV::CIniFile> m_pFontsIni;
 };
