@@ -24,6 +24,8 @@ class IBasicStream;
 
 namespace PDF {
 
+class CFont;
+
 // What a font looks like, in thousandths of an em: the record substitution compares and
 // the font cache stores byte for byte (72 bytes, field order fixed).
 class CFontCharacteristics {
@@ -48,6 +50,10 @@ public:
     bool Symbolic = false;
     bool OldStyle = false;
     bool OtherClass = false;
+
+    // Overwrites the record with what a PDF font says about itself (its descriptor, its
+    // name's words, its widths); nothing for a null font. Start from a default record.
+    void GetFromFont(CFont* pFont);
 
     static constexpr unsigned kRecordSize = 72;
     // The record in its stored form (little-endian numbers, one byte per flag).
