@@ -462,3 +462,31 @@ TEST(InstalledFontCache, Rebuilding)
     EXPECT_EQ(log.Count("Error creating font cache " + blocked + "."), 1);
     EXPECT_EQ(uncached.GetFontCount(), 3u);
 }
+
+TEST(InstalledFontFile, CollectionByName)
+{
+    char const* szFile = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+    if (access(szFile, R_OK) != 0)
+        GTEST_SKIP() << "needs fonts-noto-cjk";
+    struct SCase {
+        char16_t const* szName;
+        char const* szFontName;
+        uint64_t nCodePage;
+        bool bLogged;
+    } const cases[] = {
+        {u"NotoSansCJKkr-Regular", "NotoSansCJKkr-Regular", 1u << 19, false},
+        {u"Noto Sans CJK TC", "NotoSansCJKtc-Regular", 1u << 20, false}, // full name, spaces ignored
+        {u"NoSuchFont", "NotoSansCJKjp-Regular", 1u << 17, true},               // the first font
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.szFontName);
+        vorlex_test::CLogCapture log({"rudadu"}, RUV::Logging::info);
+        RUV::CObjectPtr<RUV::CFileStream> pFile(new RUV::CFileStream(szFile, RUV::CFileStream::eRead));
+        RUV::CObjectPtr<RUV::CBufferedInputStream> pIn(new RUV::CBufferedInputStream(pFile.get(), true, 8192));
+        PDF::CInstalledFont const font(pIn.get(), reinterpret_cast<unsigned short const*>(c.szName));
+        EXPECT_EQ(Narrow(font.FontName), c.szFontName);
+        EXPECT_EQ(font.Path, szFile);
+        EXPECT_NE(font.Characteristics().CodePages & c.nCodePage, 0u);
+        EXPECT_EQ(log.Count("Font NoSuchFont not found in collection."), c.bLogged ? 1 : 0);
+    }
+}
