@@ -48,3 +48,29 @@ if __name__ == "__main__":
     for name, data in SEEDS.items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
+
+
+def installed_font_seeds():
+    """Seeds of installedfont_fuzz: an options byte, then a font file (real fonts cut to
+    their first 64 KiB, and a tiny collection header)."""
+    folder = os.path.join(HERE, "corpus", "installedfont")
+    os.makedirs(folder, exist_ok=True)
+    fonts = {
+        "liberation": "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
+        "dejavumono": "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
+    }
+    for name, path in fonts.items():
+        if os.path.exists(path):
+            with open(path, "rb") as f:
+                data = f.read()
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(b"\0" + data[:65536])
+    collection = b"ttcf" + struct.pack(">IIII", 0x10000, 2, 20, 32) + b"\0\1\0\0\0\0" + b"\0" * 10 + b"OTTO" + b"\0" * 8
+    with open(os.path.join(folder, "collection"), "wb") as f:
+        f.write(b"\1" + collection)
+    with open(os.path.join(folder, "type1"), "wb") as f:
+        f.write(b"\0%!PS-AdobeFont-1.0: Name-Bold 001.000\n/FontName /Name-Bold def\n")
+
+
+if __name__ == "__main__":
+    installed_font_seeds()
