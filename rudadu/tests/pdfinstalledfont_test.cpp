@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -489,4 +492,46 @@ TEST(InstalledFontFile, CollectionByName)
         EXPECT_NE(font.Characteristics().CodePages & c.nCodePage, 0u);
         EXPECT_EQ(log.Count("Font NoSuchFont not found in collection."), c.bLogged ? 1 : 0);
     }
+}
+
+TEST(InstalledFontCache, FullDisk)
+{
+    std::vector<std::string> files = FontFiles();
+    if (files.size() < 2)
+        GTEST_SKIP() << "needs fonts-liberation2 or fonts-dejavu-core";
+    files.resize(2);
+    // A file size limit stands in for a full disk: writes past it fail.
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit saved {};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    struct SCase {
+        rlim_t nLimit;
+        int nResult;
+    } const cases[] = {
+        {16, 2},   // the header fails: the fonts are read without a cache
+        {200, -1}, // a record fails: the fonts stay read, the cache is not put in place
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.nLimit);
+        std::string const cache = TempDir() + "/full" + std::to_string(c.nLimit) + "/cache.dat";
+        RUV::CFile(cache.c_str()).SetParent().CreateDirectory(true);
+        struct rlimit limit = saved;
+        limit.rlim_cur = c.nLimit;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        vorlex_test::CLogCapture log({"rudadu"}, RUV::Logging::error);
+        PDF::CInstalledFontCollection collection;
+        int const nResult = collection.LoadFonts(files, cache.c_str());
+        setrlimit(RLIMIT_FSIZE, &saved);
+        EXPECT_EQ(nResult, c.nResult);
+        EXPECT_EQ(collection.GetFontCount(), 2u);
+        EXPECT_GE(log.Count("Error writing to font cache."), 1);
+        struct stat st {};
+        EXPECT_NE(lstat(cache.c_str(), &st), 0);
+        FILE* pPipe = popen(("ls '" + std::string(RUV::CFile(cache.c_str()).SetParent().GetPath()) + "' | wc -l").c_str(), "r");
+        char sz[32] = {};
+        ASSERT_TRUE(fgets(sz, sizeof sz, pPipe));
+        pclose(pPipe);
+        EXPECT_EQ(std::stoi(sz), 0);
+    }
+    signal(SIGXFSZ, SIG_DFL);
 }
