@@ -535,3 +535,30 @@ TEST(InstalledFontCache, FullDisk)
     }
     signal(SIGXFSZ, SIG_DFL);
 }
+
+TEST(InstalledFont, StreamsAndData)
+{
+    Bytes const bytes{1, 2, 3, 4, 5};
+    RUV::CObjectPtr<RUV::CMemoryStream> pMemory(new RUV::CMemoryStream(bytes.data(), bytes.size()));
+    pMemory->Skip(3);
+    PDF::CInstalledFont const instance(pMemory.get(), true);
+    EXPECT_TRUE(instance.IsInstance);
+    EXPECT_EQ(instance.Data, bytes); // read from the start
+    EXPECT_EQ(instance.Characteristics().AvgWidth, 600);
+    RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> pStream(instance.GetStream(nullptr));
+    ASSERT_TRUE(pStream);
+    Bytes back(5);
+    EXPECT_EQ(pStream->ReadAll(back.data(), 5), 5u);
+    EXPECT_EQ(back, bytes);
+
+    PDF::CInstalledFont empty;
+    EXPECT_EQ(empty.GetStream(nullptr), nullptr);
+
+    std::string const path = TempDir() + "/font.bin";
+    WriteFile(path, bytes);
+    PDF::CInstalledFont onDisk;
+    onDisk.Path = path;
+    RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> pFile(onDisk.GetStream(nullptr));
+    ASSERT_TRUE(pFile);
+    EXPECT_EQ(pFile->GetLength(), 5);
+}
