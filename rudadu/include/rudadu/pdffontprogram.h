@@ -293,12 +293,10 @@ public:
     int64_t m_nLength3 = 0;
 };
 
-class CFontProgramType1C : public CFontProgram {
-public:
-    static bool CanRead(RUV::IBasicStream<unsigned char>* pStream);
-};
-
 class CFontProgramOpenType : public CFontProgramTrueType {
 };
 
 } // namespace PDF
+
+// The CFF program needs the declarations above.
+#include <rudadu/pdffontprogram_cff.h>
