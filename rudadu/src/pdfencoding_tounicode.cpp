@@ -597,11 +597,6 @@ int CToUnicode::EncodeEx(unsigned short nUnicode) const
     return m_Encoding ? m_Encoding->EncodeEx(nUnicode) : -1;
 }
 
-CToUnicodeGuesser* CToUnicodeGuesser::Create(CFont*, bool, bool, bool, bool)
-{
-    return nullptr;
-}
-
 bool IsMeaningfulUnicode(IToUnicode const* pMap, int nKey)
 {
     if (!pMap)

@@ -326,6 +326,10 @@ public:
     CFont* CreateStandardFont(unsigned short const* szName, char const* szEncoding);
     // Helvetica with WinAnsiEncoding, made on first use.
     CFont* GetDefaultFont();
+    // Adds the code-to-Unicode entries of an INI file (a section per font name, entries
+    // "code = unit unit ...") to the ToUnicode maps of the document's loaded fonts. False
+    // when the file is unreadable or some entry of a matching section was not applied.
+    bool UpdateEncodings(RUV::IBasicStream<unsigned char>* pStream);
 
     // Balances the page's saves and restores before content is added after it: "q"
     // streams in front for restores without a save, "Q" streams behind for saves left
@@ -445,5 +449,11 @@ private:
     // The page object made for a page dictionary of number n.
     CPage_new* MakePageObject(CObjectPtr const& pPage, int nPage);
 };
+
+// Reads one number of an encoding-update entry at the position and moves the position
+// past it: blanks (units 1 to 32) skipped, "0x" and hexadecimal digits, a quoted
+// character ('c'), "-" and decimal digits, or decimal digits; anything else gives 0.
+// 32-bit arithmetic that wraps.
+int parseInt(unsigned short const*& pPos);
 
 } // namespace PDF

@@ -21,6 +21,8 @@ template <class T>
 class IBasicStream;
 template <class T>
 class CObjectPtr;
+template <class T>
+class CBasicString;
 } // namespace RUV
 
 namespace PDF {
@@ -484,14 +486,44 @@ private:
     void MakeIdentity();
 };
 
-// A guessed map for fonts without ToUnicode (made by the installed-fonts layer; until
-// then no guess is made).
+class CSimpleEncoding;
+
+// A code-to-Unicode map guessed for a font without a usable ToUnicode map: from the glyph
+// names of its encoding, an installed font of the same name, and private-use or symbol
+// values. The font's own map (not owned) answers first; the guesses fill the rest.
 class CToUnicodeGuesser : public CToUnicode {
 public:
-    using CToUnicode::CToUnicode;
+    CToUnicodeGuesser(IToUnicode* pOwn, CEncoding* pEncoding) : CToUnicode(pEncoding), m_pOwn(pOwn) {}
+
+    // Flags: use an installed font; match glyphs by hash (with the installed font only);
+    // use the encoding's glyph names; fill with private-use or symbol values. Null when
+    // the font has no encoding or nothing could be guessed; the caller owns the result.
     static CToUnicodeGuesser* Create(CFont* pFont, bool bInstalledFont, bool bMatchHash, bool bGlyphNames,
                                      bool bFillUnmapped);
+    static bool AddGuessesFromEncoding(CToUnicodeGuesser* pGuesser, CSimpleEncoding* pEncoding, bool bSymbolic);
+    static bool AddGuessesFromInstalledFont(CToUnicodeGuesser* pGuesser, CFont* pFont, bool bMatchHash);
+    static bool AddPuaGuesses(CToUnicodeGuesser* pGuesser);
+    static bool AddSymbolicGuesses(CToUnicodeGuesser* pGuesser);
+
+    bool HasUnicodes() const override;
+    unsigned long GetUnicodes(unsigned short nKey, unsigned short* pBuffer, unsigned long nCapacity) const override;
+    bool GetCIDToUnicodeMap(wchar_t* pMap, int nCount) const override;
+    void GetUnicodeSubsets(unsigned int* pBits) const override;
+    int EncodeEx(unsigned short nUnicode) const override;
+
+    IToUnicode* GetOwnMap() const noexcept { return m_pOwn; }
+    CCodeRanges const& GetGuessRanges() const noexcept { return m_Ranges; }
+
+private:
+    // Codes 0 to nLast that no range covers get nBase + code.
+    void FillGaps(int nLast, unsigned short nBase);
+
+    IToUnicode* m_pOwn;
 };
+
+// The hash text of one glyph of a program: the SHA-1 of its fingerprint as 40
+// lower-case hexadecimal characters.
+void GetGlyphHash(RUV::CBasicString<unsigned short>& text, CFontProgram* pProgram, int nGlyph);
 
 // Whether the map gives the key a text worth extracting: two or more units, or one
 // unit that is no control, no surrogate, no private-use value, not U+FEFF and below

@@ -157,6 +157,12 @@ public:
     bool IsHandled() const noexcept { return m_bHandled; }
     void SetHandled(bool bHandled) noexcept { m_bHandled = bHandled; }
 
+    // State flags: kToUnicodeUpdated records that the ToUnicode map was changed after
+    // loading (so a writer knows to write it anew).
+    static constexpr uint32_t kToUnicodeUpdated = 0x400;
+    uint32_t GetStateFlags() const noexcept { return m_nStateFlags; }
+    void SetStateFlags(uint32_t nFlags) noexcept { m_nStateFlags |= nFlags; }
+
 protected:
     static constexpr unsigned short kUnknown[] = {'U', 'n', 'k', 'n', 'o', 'w', 'n', 0};
 
@@ -173,6 +179,7 @@ protected:
     unsigned char* m_pCIDSet = nullptr;
     int32_t m_nCIDCount = -1;
     bool m_bHandled = false;
+    uint32_t m_nStateFlags = 0;
     RUV::CBasicString<unsigned short> m_baseFont;
     // -1 not yet asked, 0 not symbolic, 1 symbolic.
     int32_t m_nSymbolic = -1;
