@@ -2,6 +2,7 @@
 // every format shares, the used-glyph set with its subset tag, width statistics,
 // code-page ranges from Unicode coverage and the merge dispatch.
 #include <rudadu/pdffontprogram.h>
+#include <rudadu/pdffontprogram_type1.h>
 #include <rudadu/pdffontprogram_ttc.h>
 #include <rudadu/pdftables.h>
 
@@ -97,6 +98,8 @@ CFontProgram* CFontProgram::Create(RUV::IBasicStream<unsigned char>* pStream, ch
     if (pInput->Seek(nStart) && ReadTag(pInput.get(), nTag) &&
         (nTag == kTrueTypeTag || nTag == kTrueTag || nTag == kCollectionTag)) {
         pProgram = new CFontProgramTrueType();
+    } else if (CFontProgramType1::CanRead(pInput.get())) {
+        pProgram = new CFontProgramType1();
     } else if ((pInput->Seek(nStart) && ReadTag(pInput.get(), nTag) && nTag == kOpenTypeTag) ||
                CFontProgramType1::CanRead(pInput.get()) || CFontProgramType1C::CanRead(pInput.get())) {
         // OpenType programs with CFF outlines, Type 1 and bare CFF programs are read by
