@@ -6,6 +6,7 @@
 #include <rudadu/pfb.h>
 #include <rudadu/pfbcharstring.h>
 
+#include <duzuru/ruvbufferedstream.h>
 #include <duzuru/ruvgraphics.h>
 #include <duzuru/ruvhash.h>
 #include <duzuru/ruvstream.h>
@@ -350,4 +351,57 @@ TEST(FontProgramType1, BadData)
     EXPECT_EQ(empty.OnGetLastChar(), 0);
     EXPECT_EQ(empty.OnDuplicateGlyph(0, 1, "a"), 0);
     EXPECT_FALSE(empty.OnPrepareSubsetting());
+}
+
+TEST(FontProgramType1, WritesForPdfWithAGrownBox)
+{
+    auto p = Type1(kSans);
+    if (!p)
+        GTEST_SKIP() << "needs fonts-urw-base35";
+    PFB::CPFB& f = p->Font();
+    RUV::CRect original;
+    p->OnGetFontBBox(original);
+    std::fill(f.m_dFontBBox, f.m_dFontBBox + 4, 0.0);
+    RUV::CObjectPtr<RUV::CMemoryStream> pMemory(new RUV::CMemoryStream());
+    {
+        RUV::CObjectPtr<RUV::CBufferedOutputStream> pOutput(new RUV::CBufferedOutputStream(pMemory.get(), true));
+        ASSERT_TRUE(p->OnWrite(pOutput.get(), nullptr, "fnt1.pfb", true, false));
+    }
+    EXPECT_EQ(f.m_szWeight, nullptr);
+    EXPECT_GT(p->m_nLength1, 0);
+    EXPECT_GT(p->m_nLength2, 0);
+    RUV::CRect grown;
+    p->OnGetFontBBox(grown);
+    // The charstrings' points and control points: inside the font's own box, and not empty.
+    EXPECT_LT(grown.left, grown.right);
+    EXPECT_LT(grown.bottom, grown.top);
+    EXPECT_GE(grown.left, original.left - 1);
+    EXPECT_LE(grown.top, original.top + 1);
+
+    pMemory->Reset();
+    std::string bytes(static_cast<size_t>(pMemory->GetLength()), '\0');
+    ASSERT_EQ(pMemory->ReadAll(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size()), bytes.size());
+    auto q = Create(bytes);
+    auto* back = dynamic_cast<PDF::CFontProgramType1*>(q.get());
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->OnGetGlyphCount(), p->OnGetGlyphCount());
+    for (int g = 0; g < p->OnGetGlyphCount(); ++g)
+        EXPECT_EQ(back->OnGetWidths()[g], p->OnGetWidths()[g]) << g;
+    RUV::CRect readBack;
+    back->OnGetFontBBox(readBack);
+    EXPECT_NEAR(readBack.top, grown.top, 1);
+
+    // t1utils reads what was written.
+    if (!vorlex_test::HaveTool("t1disasm"))
+        GTEST_SKIP() << "needs t1disasm (t1utils)";
+    std::string const dir = vorlex_test::NewScratchFolder("t1write");
+    vorlex_test::WriteFile(dir + "/out.pfb", bytes);
+    int status = 0;
+    std::string const text = vorlex_test::RunCommand("t1disasm " + dir + "/out.pfb 2>&1", &status);
+    EXPECT_EQ(status, 0) << text;
+    EXPECT_NE(text.find("/CharStrings"), std::string::npos);
+    EXPECT_NE(text.find("dup 0 {"), std::string::npos) << text.substr(0, 400);
+
+    // Conversions are not served here.
+    EXPECT_FALSE(p->OnWrite(nullptr, nullptr, "fnt1.ttf", false, false));
 }

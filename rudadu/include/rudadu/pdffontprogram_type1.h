@@ -27,6 +27,10 @@ public:
     char const* OnGetFileNameTemplate() const override { return "fnt%d.pfb"; }
     bool OnRead(RUV::CBufferedInputStream* pInput, char const* szFontName, bool bFlag) override;
     bool OnWrite(RUV::CBufferedOutputStream* pOutput) override;
+    // The font file of a PDF font: its encoding, a usable box, glyph names that carry the
+    // text when bExtractable; a file name with .ttf or .otf asks for a conversion.
+    bool OnWrite(RUV::CBufferedOutputStream* pOutput, CFont* pFont, char const* szFileName, bool bBinary,
+                 bool bExtractable) override;
     bool OnUpdateForPdf(int) override { return true; }
     bool OnPrepareInstalledFontForPdf() override { return true; }
     unsigned short const* OnGetBaseFont() override;

@@ -1,0 +1,84 @@
+// Writing the Type 1 program as the font file of a PDF font: the PDF font's encoding, a
+// usable font box and, on request, glyph names that carry the text.
+#include <rudadu/pdffontprogram_type1.h>
+
+#include <rudadu/pdfencoding.h>
+#include <rudadu/pdffont.h>
+#include <rudadu/pdffontprogram_outline_walkers.h>
+#include <rudadu/pdftables.h>
+#include <rudadu/pdfvaluetypes.h>
+#include <rudadu/pfb.h>
+
+#include <duzuru/ruvbufferedstream.h>
+#include <duzuru/ruvgraphics.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace PDF {
+
+bool CFontProgramType1::OnWrite(RUV::CBufferedOutputStream* pOutput, CFont* pFont, char const* szFileName,
+                                bool bBinary, bool bExtractable)
+{
+    PFB::CPFB& f = *m_pFont;
+    if (bBinary)
+        f.m_szWeight = nullptr;
+    auto write = [&] {
+        bool const bResult = f.Write(pOutput, bBinary);
+        m_nLength1 = f.m_nLength1;
+        m_nLength2 = f.m_nLength2;
+        m_nLength3 = f.m_nLength3;
+        return bResult;
+    };
+    if (!szFileName)
+        return write();
+    // Conversions to TrueType and OpenType are made by the converters, not here.
+    if (std::strstr(szFileName, ".ttf") || std::strstr(szFileName, ".otf"))
+        return false;
+
+    CEncoding* pEncoding = pFont ? pFont->GetEncoding() : nullptr;
+    char const* const* pNames = pEncoding ? pEncoding->GetEncoding() : nullptr;
+    if (pFont && !pFont->IsCID() && pNames)
+        SetEncoding(pNames);
+
+    double* b = f.m_dFontBBox;
+    if (b[0] == b[2] || b[1] == b[3]) {
+        RUV::CRect box(b[0], b[1], b[2], b[3]);
+        for (int g = 0; g < OnGetGlyphCount(); ++g) {
+            if (!OnHasGlyphOutline(g))
+                continue;
+            CType1CharstringToBBoxConverter converter(f);
+            converter.Parse(f.m_pGlyphs[g], static_cast<unsigned long>(f.m_pGlyphLengths[g]), box);
+        }
+        OnSetFontBBox(CRect(box.left, box.bottom, box.right, box.top));
+    }
+
+    if (bExtractable && pEncoding) {
+        for (int c = 0; c < 256; ++c) {
+            char const* szName = pNames ? pNames[c] : nullptr;
+            if (szName && FindGlyph(szName) >= 0)
+                continue;
+            unsigned short u[2] = {};
+            unsigned long const nUnits = pEncoding->GetUnicodes(static_cast<unsigned short>(c), u, 2);
+            char buffer[16];
+            std::snprintf(buffer, sizeof buffer, "uni%04X", nUnits == 1 ? unsigned(u[0]) : 0u);
+            char const* szNew = f.Dup(buffer);
+            char const* szOld = f.m_szEncoding[c];
+            for (int g = 0; szOld && *szOld && f.m_pGlyphNames && g < f.m_nGlyphs; ++g)
+                if (f.m_pGlyphNames[g] && std::strcmp(f.m_pGlyphNames[g], szOld) == 0)
+                    f.m_pGlyphNames[g] = szNew;
+            f.m_szEncoding[c] = szNew;
+            if (m_pEncoding)
+                m_pEncoding[c] = szNew;
+        }
+        // The names changed under the glyph-indexed caches.
+        std::free(m_pCharset);
+        m_pCharset = nullptr;
+        std::free(m_pGIDToUnicode);
+        m_pGIDToUnicode = nullptr;
+    }
+    return write();
+}
+
+} // namespace PDF
