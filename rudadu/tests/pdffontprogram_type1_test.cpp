@@ -405,3 +405,56 @@ TEST(FontProgramType1, WritesForPdfWithAGrownBox)
     // Conversions are not served here.
     EXPECT_FALSE(p->OnWrite(nullptr, nullptr, "fnt1.ttf", false, false));
 }
+
+TEST(FontProgramType1, MergesSubsetsOfOneFont)
+{
+    auto a = Type1(kSans);
+    auto b = Type1(kSans);
+    if (!a || !b)
+        GTEST_SKIP() << "needs fonts-urw-base35";
+    int const n = a->OnGetGlyphCount();
+    // Itself, and an equal copy: nothing to add.
+    EXPECT_EQ(a->OnMerge(a.get(), 0), PDF::CFontProgram::eMergeNothing);
+    EXPECT_EQ(a->OnMerge(b.get(), 0), PDF::CFontProgram::eMergeNothing);
+
+    // Two subsets: A and B in one, B and C in the other.
+    int const gA = a->Font().FindGlyph("A"), gB = a->Font().FindGlyph("B"), gC = a->Font().FindGlyph("C");
+    unsigned char* pA = a->GetGIDSet();
+    pA[0] = pA[gA] = pA[gB] = 1;
+    ASSERT_TRUE(a->OnDoSubsetting(2));
+    unsigned char* pB = b->GetGIDSet();
+    pB[0] = pB[gB] = pB[gC] = 1;
+    ASSERT_TRUE(b->OnDoSubsetting(2));
+    std::vector<char const*> names(256, nullptr);
+    names[66] = "B";
+    EXPECT_TRUE(a->OnSetEncoding(names.data()));
+    names[67] = "C";
+    EXPECT_TRUE(b->OnSetEncoding(names.data()));
+    ASSERT_EQ(a->OnGetGlyphCount(), 3);
+    a->OnGetCharset();
+    EXPECT_EQ(a->OnMerge(b.get(), 8), PDF::CFontProgram::eMergeChanged);
+    ASSERT_EQ(a->OnGetGlyphCount(), 4);
+    EXPECT_STREQ(a->OnGetCharset()[3], "C");
+    EXPECT_STREQ(a->Font().m_szEncoding[67], "C");
+    EXPECT_TRUE(a->GetGIDSet()[3]);
+    EXPECT_LT(a->OnGetGlyphCount(), n);
+
+    // A different charstring for a shared name stops the merge; endchar alone does not.
+    auto c = Type1(kSans);
+    PFB::CPFB& fc = c->Font();
+    int const gBc = fc.FindGlyph("B");
+    unsigned char const endchar[] = {14};
+    delete[] fc.m_pGlyphs[gBc];
+    fc.m_pGlyphs[gBc] = PFB::CPFB::NewProgram(endchar, 1);
+    fc.m_pGlyphLengths[gBc] = 1;
+    EXPECT_EQ(a->OnMerge(c.get(), 0), PDF::CFontProgram::eMergeFailed);
+    int const nBefore = a->OnGetGlyphCount();
+    EXPECT_EQ(c->OnMerge(a.get(), 0), PDF::CFontProgram::eMergeNothing);
+    EXPECT_EQ(a->OnGetGlyphCount(), nBefore);
+
+    // A different font matrix: not mergeable.
+    auto d = Type1(kSans);
+    d->Font().m_dFontMatrix[0] = 0.002;
+    EXPECT_EQ(a->OnMerge(d.get(), 0), PDF::CFontProgram::eMergeFailed);
+    EXPECT_EQ(a->OnMerge(nullptr, 0), PDF::CFontProgram::eMergeFailed);
+}

@@ -80,6 +80,7 @@ public:
     bool OnPrepareSubsetting() override;
     void OnComputeFingerprint(RUV::CHashFunction& hash) override;
     void OnComputeGlyphFingerprint(RUV::CHashFunction& hash, int nGlyph, bool) override;
+    int OnDoMerge(CFontProgram* pOther, int nFlags) override;
     int OnDuplicateGlyph(int nGlyph, int nCode, char const* szName) override;
     int64_t OnGetLength1() override;
 
