@@ -1,6 +1,6 @@
 // The Type 1 program on arbitrary bytes: the factory, then metrics, widths, names, the
 // encoding and code maps, every outline with and without hints, a duplicated glyph, a
-// subset chosen by the input with its seac components, and writing. Nothing may crash,
+// subset chosen by the input with its seac components, merging and writing. Nothing may crash,
 // run away or leak.
 #include <rudadu/pdffontprogram_type1.h>
 #include <rudadu/pdfvaluetypes.h>
@@ -72,10 +72,18 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             p->OnGetGlyphOutline(g, false);
         p->OnGetWidths();
     }
+    // Merging the untouched program into the subset.
+    RUV::CObjectPtr<RUV::CMemoryStream> pAgain(new RUV::CMemoryStream(data, static_cast<unsigned long>(size)));
+    std::unique_ptr<PDF::CFontProgram> pOther(PDF::CFontProgram::Create(pAgain.get(), nullptr, true));
+    if (p->OnMerge(pOther.get(), 8) == PDF::CFontProgram::eMergeChanged) {
+        p->OnGetWidths();
+        p->OnGetCharset();
+    }
     RUV::CObjectPtr<RUV::CMemoryStream> pOut(new RUV::CMemoryStream());
     {
         RUV::CObjectPtr<RUV::CBufferedOutputStream> pOutput(new RUV::CBufferedOutputStream(pOut.get(), true));
         p->OnWrite(pOutput.get());
+        p->OnWrite(pOutput.get(), nullptr, "fnt1.pfb", (data[0] & 1) != 0, false);
     }
     return 0;
 }

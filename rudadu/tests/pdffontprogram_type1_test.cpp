@@ -279,7 +279,8 @@ TEST(FontProgramType1, MapsDuplicationAndSubsetting)
     EXPECT_EQ(p->OnDuplicateGlyph(gA, 200, "A.dup"), n);
     EXPECT_EQ(p->OnGetGlyphCount(), n + 1);
     EXPECT_STREQ(f.m_szEncoding[200], "A.dup");
-    EXPECT_STREQ(p->OnGetEncoding()[200], "A.dup");
+    // The encoding array built before is refreshed at that code.
+    EXPECT_STREQ(pEncoding[200], "A.dup");
     EXPECT_EQ(p->OnGetWidths()[n], dWidthA);
     O::COutline* a = p->OnGetGlyphOutline(gA, false);
     O::COutline* d = p->OnGetGlyphOutline(n, false);
@@ -457,4 +458,33 @@ TEST(FontProgramType1, MergesSubsetsOfOneFont)
     d->Font().m_dFontMatrix[0] = 0.002;
     EXPECT_EQ(a->OnMerge(d.get(), 0), PDF::CFontProgram::eMergeFailed);
     EXPECT_EQ(a->OnMerge(nullptr, 0), PDF::CFontProgram::eMergeFailed);
+}
+
+TEST(FontProgramType1, SeacLoopsEnd)
+{
+    auto p = Type1(kSans);
+    if (!p)
+        GTEST_SKIP() << "needs fonts-urw-base35";
+    PFB::CPFB& f = p->Font();
+    int const gA = f.FindGlyph("A"), gAcute = f.FindGlyph("acute");
+    ASSERT_GE(gA, 0);
+    ASSERT_GE(gAcute, 0);
+    // A is a seac of itself and acute; acute a seac of A and itself.
+    for (int g : {gA, gAcute}) {
+        PFB::CType1CharStringGenerator gen;
+        gen.SBW(0, 0, 500, 0);
+        gen.Seac(0, 10, 10, 65, 194);
+        delete[] f.m_pGlyphs[g];
+        f.m_pGlyphs[g] = PFB::CPFB::NewProgram(gen.GetData(), gen.GetLength());
+        f.m_pGlyphLengths[g] = gen.GetLength();
+    }
+    ProgramSource source(p.get());
+    for (int g : {gA, gAcute}) {
+        std::unique_ptr<O::CPath> flat(O::FlattenOutline(source, g));
+        (void)flat;
+    }
+    unsigned char* pSet = p->GetGIDSet();
+    pSet[gA] = 1;
+    EXPECT_TRUE(p->OnPrepareSubsetting());
+    EXPECT_TRUE(pSet[gAcute]);
 }
