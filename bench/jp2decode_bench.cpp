@@ -67,8 +67,7 @@ std::vector<std::string> const& ConformanceFiles()
 {
     static std::vector<std::string> const s_files = [] {
         std::vector<std::string> files;
-        std::string const here(__FILE__);
-        std::string const root = here.substr(0, here.find_last_of('/')) + "/..";
+        std::string const root = VORLEX_BENCH_SOURCE_ROOT;
         std::vector<std::string> dirs;
         if (char const* env = std::getenv("VORLEX_TESTDATA"))
             dirs.push_back(std::string(env) + "/jpeg2000-conformance");

@@ -124,11 +124,15 @@ inline void InChild(State& state, F&& work, char const* szResult = "result")
     state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
 }
 
+// The source tree the benchmark was built from.
+inline std::string SourceRoot()
+{
+    return VORLEX_BENCH_SOURCE_ROOT;
+}
+
 inline std::string FixtureScript()
 {
-    std::string const here(__FILE__); // this header, in bench/
-    std::string const dir = here.substr(0, here.find_last_of('/') + 1);
-    for (std::string const& candidate : {dir + "../rudadu/tests/pdfread_fixtures.py",
+    for (std::string const& candidate : {SourceRoot() + "/rudadu/tests/pdfread_fixtures.py",
                                          std::string("../rudadu/tests/pdfread_fixtures.py"),
                                          std::string("rudadu/tests/pdfread_fixtures.py")}) {
         if (Exists(candidate))

@@ -31,8 +31,7 @@ std::string const& Scanned()
     static std::string const path = [] {
         std::string const pdf = Folder() + "/scanned.pdf";
         if (!pdfbench::Exists(pdf)) {
-            std::string const here(__FILE__);
-            std::string const script = here.substr(0, here.find_last_of('/') + 1) + "pdfimage_bench_fixtures.py";
+            std::string const script = pdfbench::SourceRoot() + "/bench/pdfimage_bench_fixtures.py";
             pdfbench::Run("python3 '" + script + "' '" + pdf + "'");
         }
         return pdf;

@@ -36,8 +36,7 @@ std::string const& Folder()
     static std::string const s_dir = [] {
         std::string const dir = BenchFolder("PDFPAGES_BENCH_DIR", "pdfpages-bench");
         if (!Exists(dir + "/balanced.pdf") || !Exists(dir + "/flat.pdf")) {
-            std::string const here(__FILE__);
-            std::string const script = here.substr(0, here.find_last_of('/') + 1) + "../rudadu/tests/pdfpages_fixtures.py";
+            std::string const script = SourceRoot() + "/rudadu/tests/pdfpages_fixtures.py";
             Run("python3 '" + script + "' --big '" + dir + "' " + std::to_string(c_nPages));
         }
         return dir;
