@@ -8,13 +8,17 @@
 #include <rudadu/pdftables.h>
 #include <rudadu/pdfvaluetypes.h>
 #include <rudadu/pfb.h>
+#include <rudadu/pfm.h>
 
 #include <duzuru/ruvbufferedstream.h>
+#include <duzuru/ruvfilestream.h>
 #include <duzuru/ruvgraphics.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace PDF {
 
@@ -78,7 +82,60 @@ bool CFontProgramType1::OnWrite(RUV::CBufferedOutputStream* pOutput, CFont* pFon
         std::free(m_pGIDToUnicode);
         m_pGIDToUnicode = nullptr;
     }
-    return write();
+    if (!write())
+        return false;
+    if (!bBinary || !pOutput->IsFile() || !pOutput->GetFileName())
+        return true;
+    return WriteMetrics(pOutput->GetFileName(), pFont);
+}
+
+// The printer font metrics beside a binary font file: the file name with its extension
+// replaced by ".pfm" (appended when there is none).
+bool CFontProgramType1::WriteMetrics(char const* szFontFile, CFont* pFont)
+{
+    std::string path = szFontFile;
+    size_t const nDot = path.find_last_of('.');
+    size_t const nSlash = path.find_last_of('/');
+    if (nDot != std::string::npos && (nSlash == std::string::npos || nDot > nSlash))
+        path.erase(nDot);
+    path += ".pfm";
+
+    PFM::CPFM pfm;
+    pfm.m_nAscent = static_cast<int32_t>(OnGetAscent());
+    pfm.m_nInternalLeading = 0;
+    pfm.m_nExternalLeading = 0;
+    pfm.m_nItalic = static_cast<int32_t>(OnGetItalicAngle());
+    pfm.m_nWeight = 400;
+    pfm.m_nPitchAndFamily = pfm.m_nItalic != 0 ? 1 : 0;
+    pfm.m_nAvgWidth = static_cast<int32_t>(GetAvgWidth());
+    pfm.m_nMaxWidth = static_cast<int32_t>(GetMaxWidth());
+    pfm.m_nFirstChar = OnGetFirstChar();
+    pfm.m_nLastChar = OnGetLastChar();
+    pfm.m_nEtmCapHeight = static_cast<int32_t>(OnGetCapHeight());
+    pfm.m_nEtmXHeight = static_cast<int32_t>(OnGetXHeight());
+    char szName[128] = {};
+    unsigned short const* pBase = OnGetBaseFont();
+    for (int i = 0; pBase && pBase[i] && i < 127; ++i) {
+        int const c = CEncoding::m_pdfdoc.EncodeEx(pBase[i]);
+        szName[i] = c > 0 && c < 256 ? static_cast<char>(c) : '?';
+    }
+    std::snprintf(pfm.m_szFaceName, sizeof pfm.m_szFaceName, "%s", szName);
+    std::snprintf(pfm.m_szDriverName, sizeof pfm.m_szDriverName, "%s", szName);
+    int const nCount = pFont ? std::clamp(pFont->GetCIDCount(), 0, 256) : 256;
+    OnGetCIDToGIDMap(nCount, false, m_pFont->m_szEncoding);
+    double const* pWidths = OnGetWidths();
+    for (int c = pfm.m_nFirstChar; c <= pfm.m_nLastChar && c < 256; ++c) {
+        int g = 0;
+        if (m_pCIDToGIDMap && c < m_nCIDToGIDMap && m_pCIDToGIDMap[c] != 0xFFFF)
+            g = m_pCIDToGIDMap[c];
+        double const w = pWidths && g < OnGetGlyphCount() ? pWidths[g] : 0;
+        pfm.m_nWidths[c] = static_cast<int32_t>(w + 0.5);
+    }
+    RUV::CObjectPtr<RUV::CFileStream> pFile(new RUV::CFileStream(path.c_str(), RUV::CFileStream::eWrite));
+    if (!pFile->IsValid())
+        return false;
+    RUV::CObjectPtr<RUV::CBufferedOutputStream> pOutput(new RUV::CBufferedOutputStream(pFile.get(), true));
+    return pfm.Write(pOutput.get()) && pOutput->Flush();
 }
 
 } // namespace PDF

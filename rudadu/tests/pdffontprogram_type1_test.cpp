@@ -5,8 +5,10 @@
 #include <rudadu/pdffontprogram_type1.h>
 #include <rudadu/pfb.h>
 #include <rudadu/pfbcharstring.h>
+#include <rudadu/pfm.h>
 
 #include <duzuru/ruvbufferedstream.h>
+#include <duzuru/ruvfilestream.h>
 #include <duzuru/ruvgraphics.h>
 #include <duzuru/ruvhash.h>
 #include <duzuru/ruvstream.h>
@@ -487,4 +489,34 @@ TEST(FontProgramType1, SeacLoopsEnd)
     pSet[gA] = 1;
     EXPECT_TRUE(p->OnPrepareSubsetting());
     EXPECT_TRUE(pSet[gAcute]);
+}
+
+TEST(FontProgramType1, BinaryFileGetsPrinterMetrics)
+{
+    auto p = Type1(kSans);
+    if (!p)
+        GTEST_SKIP() << "needs fonts-urw-base35";
+    std::string const dir = vorlex_test::NewScratchFolder("t1pfm");
+    std::string const font = dir + "/font.pfb";
+    {
+        RUV::CObjectPtr<RUV::CFileStream> pFile(new RUV::CFileStream(font.c_str(), RUV::CFileStream::eWrite));
+        ASSERT_TRUE(pFile->IsValid());
+        RUV::CObjectPtr<RUV::CBufferedOutputStream> pOutput(new RUV::CBufferedOutputStream(pFile.get(), true));
+        ASSERT_TRUE(p->OnWrite(pOutput.get(), nullptr, "fnt1.pfb", true, false));
+    }
+    std::string const metrics = vorlex_test::ReadFile(dir + "/font.pfm");
+    ASSERT_FALSE(metrics.empty());
+    RUV::CObjectPtr<RUV::CMemoryStream> pMemory(new RUV::CMemoryStream(
+        reinterpret_cast<unsigned char const*>(metrics.data()), static_cast<unsigned long>(metrics.size())));
+    RUV::CObjectPtr<RUV::CBufferedInputStream> pInput(new RUV::CBufferedInputStream(pMemory.get()));
+    PFM::CPFM pfm;
+    ASSERT_TRUE(pfm.Read(pInput.get()));
+    EXPECT_EQ(pfm.m_nFirstChar, 32);
+    EXPECT_EQ(pfm.m_nLastChar, 251);
+    EXPECT_EQ(pfm.m_nWidths[65], 667);
+    EXPECT_EQ(pfm.m_nWidths[32], 278);
+    EXPECT_EQ(pfm.m_nWeight, 400);
+    EXPECT_STREQ(pfm.m_szDriverName, "NimbusSans-Regular");
+    // The font file itself reads back.
+    EXPECT_TRUE(Create(vorlex_test::ReadFile(font)));
 }

@@ -92,6 +92,8 @@ public:
     int64_t m_nLength3 = 0;
 
 private:
+    bool WriteMetrics(char const* szFontFile, CFont* pFont);
+
     std::unique_ptr<PFB::CPFB> m_pFont;
     unsigned short m_baseFont[128] = {};
 };
