@@ -61,7 +61,8 @@ bool CFontProgramType1::OnWrite(RUV::CBufferedOutputStream* pOutput, CFont* pFon
     if (bExtractable && pEncoding) {
         for (int c = 0; c < 256; ++c) {
             char const* szName = pNames ? pNames[c] : nullptr;
-            if (szName && FindGlyph(szName) >= 0)
+            // The list's entry 0 is the empty name: an empty name is no name.
+            if (szName && *szName && FindGlyph(szName) >= 0)
                 continue;
             unsigned short u[2] = {};
             unsigned long const nUnits = pEncoding->GetUnicodes(static_cast<unsigned short>(c), u, 2);

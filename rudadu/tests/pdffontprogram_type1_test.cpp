@@ -1,6 +1,8 @@
 // The Type 1 program over the URW Type 1 fonts: widths, names, encoding and box against
 // fontTools' t1Lib, outlines against its pen, and the derived metrics, setters, glyph
 // maps, duplication and subsetting on fonts changed at test time.
+#include <rudadu/pdfencoding.h>
+#include <rudadu/pdffont.h>
 #include <rudadu/pdffontprogram_outline.h>
 #include <rudadu/pdffontprogram_type1.h>
 #include <rudadu/pfb.h>
@@ -519,4 +521,51 @@ TEST(FontProgramType1, BinaryFileGetsPrinterMetrics)
     EXPECT_STREQ(pfm.m_szDriverName, "NimbusSans-Regular");
     // The font file itself reads back.
     EXPECT_TRUE(Create(vorlex_test::ReadFile(font)));
+}
+
+namespace {
+
+// A simple font in memory with the standard encoding.
+struct StandardFont : PDF::CFont {
+    StandardFont()
+    {
+        encoding.AddCode(65, "Afoo");
+        encoding.Finish();
+    }
+    PDF::CDifferenceEncoding encoding{"StandardEncoding"};
+    PDF::CEncoding* GetEncoding() override { return &encoding; }
+    PDF::IToUnicode* GetToUnicode() override { return nullptr; }
+    PDF::CToUnicode* CreateToUnicode() override { return nullptr; }
+    double OnGetSpaceWidth() override { return 0; }
+};
+
+} // namespace
+
+TEST(FontProgramType1, WritesThePdfFontEncodingAndNamesForText)
+{
+    auto p = Type1(kSans);
+    if (!p)
+        GTEST_SKIP() << "needs fonts-urw-base35";
+    auto pFont = std::make_unique<StandardFont>();
+    int const gA = p->Font().FindGlyph("A");
+    p->Font().m_pGlyphNames[gA] = p->Font().Dup("Afoo");
+    RUV::CObjectPtr<RUV::CMemoryStream> pMemory(new RUV::CMemoryStream());
+    {
+        RUV::CObjectPtr<RUV::CBufferedOutputStream> pOutput(new RUV::CBufferedOutputStream(pMemory.get(), true));
+        ASSERT_TRUE(p->OnWrite(pOutput.get(), pFont.get(), "fnt1.pfb", false, true));
+    }
+    PFB::CPFB& f = p->Font();
+    // The PDF font's encoding became the program's; codes without a name there got a
+    // uni name of their (absent) Unicode value.
+    EXPECT_STREQ(f.m_szEncoding[66], "B");
+    EXPECT_STREQ(f.m_szEncoding[251], "germandbls");
+    // Codes without a name (0) and code 65, whose name is not in the glyph list, take
+    // uni names of their Unicode values (none: 0); the glyph of code 65 is renamed. The
+    // writer keeps the many equal names apart.
+    EXPECT_EQ(std::string(f.m_szEncoding[0]).substr(0, 7), "uni0000");
+    EXPECT_EQ(std::string(f.m_szEncoding[65]).substr(0, 7), "uni0000");
+    EXPECT_EQ(std::string(f.m_pGlyphNames[gA]).substr(0, 7), "uni0000");
+    EXPECT_EQ(f.FindGlyph("Afoo"), -1);
+    EXPECT_GE(f.FindGlyph(f.m_szEncoding[65]), 0);
+    EXPECT_NE(f.m_szWeight, nullptr);
 }
