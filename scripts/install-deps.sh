@@ -42,6 +42,8 @@ packages=(
   fonttools opentype-sanitizer fonts-dejavu-core fonts-noto-core fonts-noto-cjk
   # TrueType subsets: hb-subset as a second peer of pyftsubset
   libharfbuzz-bin
+  # installed fonts: fontconfig's fc-scan as the peer of the font records
+  fontconfig
 )
 
 missing=()

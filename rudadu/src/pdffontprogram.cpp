@@ -100,12 +100,13 @@ CFontProgram* CFontProgram::Create(RUV::IBasicStream<unsigned char>* pStream, ch
         pProgram = new CFontProgramTrueType();
     } else if (CFontProgramType1::CanRead(pInput.get())) {
         pProgram = new CFontProgramType1();
-    } else if ((pInput->Seek(nStart) && ReadTag(pInput.get(), nTag) && nTag == kOpenTypeTag) ||
-               CFontProgramType1::CanRead(pInput.get()) || CFontProgramType1C::CanRead(pInput.get())) {
-        // OpenType programs with CFF outlines, Type 1 and bare CFF programs are read by
-        // the classes of those formats; until they are there such data makes no program.
+    } else if (pInput->Seek(nStart) && ReadTag(pInput.get(), nTag) && nTag == kOpenTypeTag) {
+        // OpenType programs with CFF outlines are read by the class of that format; until
+        // it is there such data makes no program.
         RUV_LOG_ERROR("Font program is of unknown type.");
         return nullptr;
+    } else if (CFontProgramType1C::CanRead(pInput.get())) {
+        pProgram = new CFontProgramType1C();
     } else {
         RUV_LOG_ERROR("Font program is of unknown type.");
         return nullptr;
@@ -151,16 +152,6 @@ bool CFontProgramType1::CanRead(RUV::IBasicStream<unsigned char>* pStream)
     return (b[0] == 0x80 && b[1] == 0x01) || (b[0] == '%' && b[1] == '!');
 }
 
-// A CFF header: two version bytes, a header size of 4 to 8 and an offset size of 1 to 4.
-bool CFontProgramType1C::CanRead(RUV::IBasicStream<unsigned char>* pStream)
-{
-    if (!RUV::IsObjectAddress(pStream) || !pStream->Reset())
-        return false;
-    unsigned char b[4];
-    if (pStream->ReadAll(b, 4) != 4)
-        return false;
-    return b[2] >= 4 && b[2] <= 8 && b[3] >= 1 && b[3] <= 4;
-}
 
 // ---------------------------------------------------------------------------------------
 // Caches

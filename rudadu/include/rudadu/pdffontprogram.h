@@ -287,12 +287,10 @@ void AddComponentsToSet(unsigned char* pSet, TTF::CTTF* pFont, uint16_t nGlyph);
 // The Type 1 program (rudadu/pdffontprogram_type1.h).
 class CFontProgramType1;
 
-class CFontProgramType1C : public CFontProgram {
-public:
-    static bool CanRead(RUV::IBasicStream<unsigned char>* pStream);
-};
-
 class CFontProgramOpenType : public CFontProgramTrueType {
 };
 
 } // namespace PDF
+
+// The CFF program needs the declarations above.
+#include <rudadu/pdffontprogram_cff.h>

@@ -1,0 +1,27 @@
+// Reading an installed font file from arbitrary bytes: the sfnt table directory, the
+// name, head, OS/2 and post tables, a TrueType collection chosen by name, or any other
+// font program. The first byte chooses whether a collection font is asked for by name.
+#include <rudadu/pdfinstalledfonts.h>
+
+#include <duzuru/ruvbufferedstream.h>
+#include <duzuru/ruvstream.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* pData, size_t nSize)
+{
+    if (nSize < 1)
+        return 0;
+    static unsigned short const szName[] = {'N', 'a', 'm', 'e', '-', 'B', 'o', 'l', 'd', 0};
+    bool const bNamed = (pData[0] & 1) != 0;
+    RUV::CObjectPtr<RUV::CMemoryStream> const pMemory(new RUV::CMemoryStream(pData + 1, nSize - 1));
+    RUV::CObjectPtr<RUV::CBufferedInputStream> const pIn(new RUV::CBufferedInputStream(pMemory.get(), true, 8192));
+    PDF::CInstalledFont const font(pIn.get(), bNamed ? szName : nullptr);
+    // A font held in memory keeps its bytes only when it has a name.
+    if (!font.Data.empty() && font.FontName.empty())
+        std::abort();
+    PDF::CFontCharacteristics const wanted;
+    (void)font.GetPenalty(&wanted);
+    return 0;
+}
