@@ -2,6 +2,7 @@
 // every format shares, the used-glyph set with its subset tag, width statistics,
 // code-page ranges from Unicode coverage and the merge dispatch.
 #include <rudadu/pdffontprogram.h>
+#include <rudadu/pdffontprogram_type1.h>
 #include <rudadu/pdffontprogram_ttc.h>
 #include <rudadu/pdftables.h>
 
@@ -97,10 +98,11 @@ CFontProgram* CFontProgram::Create(RUV::IBasicStream<unsigned char>* pStream, ch
     if (pInput->Seek(nStart) && ReadTag(pInput.get(), nTag) &&
         (nTag == kTrueTypeTag || nTag == kTrueTag || nTag == kCollectionTag)) {
         pProgram = new CFontProgramTrueType();
-    } else if ((pInput->Seek(nStart) && ReadTag(pInput.get(), nTag) && nTag == kOpenTypeTag) ||
-               CFontProgramType1::CanRead(pInput.get())) {
-        // OpenType programs with CFF outlines, Type 1 and bare CFF programs are read by
-        // the classes of those formats; until they are there such data makes no program.
+    } else if (CFontProgramType1::CanRead(pInput.get())) {
+        pProgram = new CFontProgramType1();
+    } else if (pInput->Seek(nStart) && ReadTag(pInput.get(), nTag) && nTag == kOpenTypeTag) {
+        // OpenType programs with CFF outlines are read by the class of that format; until
+        // it is there such data makes no program.
         RUV_LOG_ERROR("Font program is of unknown type.");
         return nullptr;
     } else if (CFontProgramType1C::CanRead(pInput.get())) {

@@ -5,6 +5,7 @@
 #include <rudadu/pdfencoding.h>
 #include <rudadu/pdffont.h>
 #include <rudadu/pdffontprogram.h>
+#include <rudadu/pdffontprogram_type1.h>
 #include <rudadu/pdffontprogram_cmap.h>
 #include <rudadu/pdftables.h>
 #include <rudadu/pdfvaluetypes.h>
@@ -121,7 +122,7 @@ TEST(FontProgramCreate, SniffsTheFormatAndLogs)
         {"TrueType", font, true, nullptr},
         {"true", trueTag, true, nullptr},
         {"OpenType with CFF outlines (later)", Bytes{'O', 'T', 'T', 'O', 0, 0, 0, 0}, false, "Font program is of unknown type."},
-        {"PostScript (later)", Bytes{'%', '!', 'P', 'S'}, false, "Font program is of unknown type."},
+        {"PostScript that is no Type 1 font", Bytes{'%', '!', 'P', 'S'}, false, "Font program is invalid and could not be read."},
         {"empty", Bytes{}, false, "Font program is of unknown type."},
         {"garbage", Bytes{1, 2, 3, 4, 5, 6, 7, 8}, false, "Font program is of unknown type."},
         {"TrueType header only", broken, false, "Font program is invalid and could not be read."},

@@ -284,14 +284,8 @@ void MakeCmapEncodingExtractable(CEncoding* pEncoding, CFont* pFont, wchar_t* pO
 // Marks the components of a composite glyph, and theirs, in a used-glyph set.
 void AddComponentsToSet(unsigned char* pSet, TTF::CTTF* pFont, uint16_t nGlyph);
 
-class CFontProgramType1 : public CFontProgram {
-public:
-    static bool CanRead(RUV::IBasicStream<unsigned char>* pStream);
-    // The clear-text, encrypted and trailer lengths the last write produced.
-    int64_t m_nLength1 = 0;
-    int64_t m_nLength2 = 0;
-    int64_t m_nLength3 = 0;
-};
+// The Type 1 program (rudadu/pdffontprogram_type1.h).
+class CFontProgramType1;
 
 class CFontProgramOpenType : public CFontProgramTrueType {
 };

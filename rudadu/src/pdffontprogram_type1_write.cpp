@@ -1,0 +1,142 @@
+// Writing the Type 1 program as the font file of a PDF font: the PDF font's encoding, a
+// usable font box and, on request, glyph names that carry the text.
+#include <rudadu/pdffontprogram_type1.h>
+
+#include <rudadu/pdfencoding.h>
+#include <rudadu/pdffont.h>
+#include <rudadu/pdffontprogram_outline_walkers.h>
+#include <rudadu/pdftables.h>
+#include <rudadu/pdfvaluetypes.h>
+#include <rudadu/pfb.h>
+#include <rudadu/pfm.h>
+
+#include <duzuru/ruvbufferedstream.h>
+#include <duzuru/ruvfilestream.h>
+#include <duzuru/ruvgraphics.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace PDF {
+
+bool CFontProgramType1::OnWrite(RUV::CBufferedOutputStream* pOutput, CFont* pFont, char const* szFileName,
+                                bool bBinary, bool bExtractable)
+{
+    PFB::CPFB& f = *m_pFont;
+    if (bBinary)
+        f.m_szWeight = nullptr;
+    auto write = [&] {
+        bool const bResult = f.Write(pOutput, bBinary);
+        m_nLength1 = f.m_nLength1;
+        m_nLength2 = f.m_nLength2;
+        m_nLength3 = f.m_nLength3;
+        return bResult;
+    };
+    if (!szFileName)
+        return write();
+    // Conversions to TrueType and OpenType are made by the converters, not here.
+    if (std::strstr(szFileName, ".ttf") || std::strstr(szFileName, ".otf"))
+        return false;
+
+    CEncoding* pEncoding = pFont ? pFont->GetEncoding() : nullptr;
+    char const* const* pNames = pEncoding ? pEncoding->GetEncoding() : nullptr;
+    if (pFont && !pFont->IsCID() && pNames)
+        SetEncoding(pNames);
+
+    double* b = f.m_dFontBBox;
+    if (b[0] == b[2] || b[1] == b[3]) {
+        RUV::CRect box(b[0], b[1], b[2], b[3]);
+        for (int g = 0; g < OnGetGlyphCount(); ++g) {
+            if (!OnHasGlyphOutline(g))
+                continue;
+            CType1CharstringToBBoxConverter converter(f);
+            converter.Parse(f.m_pGlyphs[g], static_cast<unsigned long>(f.m_pGlyphLengths[g]), box);
+        }
+        OnSetFontBBox(CRect(box.left, box.bottom, box.right, box.top));
+    }
+
+    if (bExtractable && pEncoding) {
+        for (int c = 0; c < 256; ++c) {
+            char const* szName = pNames ? pNames[c] : nullptr;
+            // The list's entry 0 is the empty name: an empty name is no name.
+            if (szName && *szName && FindGlyph(szName) >= 0)
+                continue;
+            unsigned short u[2] = {};
+            unsigned long const nUnits = pEncoding->GetUnicodes(static_cast<unsigned short>(c), u, 2);
+            char buffer[16];
+            std::snprintf(buffer, sizeof buffer, "uni%04X", nUnits == 1 ? unsigned(u[0]) : 0u);
+            char const* szNew = f.Dup(buffer);
+            char const* szOld = f.m_szEncoding[c];
+            for (int g = 0; szOld && *szOld && f.m_pGlyphNames && g < f.m_nGlyphs; ++g)
+                if (f.m_pGlyphNames[g] && std::strcmp(f.m_pGlyphNames[g], szOld) == 0)
+                    f.m_pGlyphNames[g] = szNew;
+            f.m_szEncoding[c] = szNew;
+            if (m_pEncoding)
+                m_pEncoding[c] = szNew;
+        }
+        // The names changed under the glyph-indexed caches.
+        std::free(m_pCharset);
+        m_pCharset = nullptr;
+        std::free(m_pGIDToUnicode);
+        m_pGIDToUnicode = nullptr;
+    }
+    if (!write())
+        return false;
+    if (!bBinary || !pOutput->IsFile() || !pOutput->GetFileName())
+        return true;
+    return WriteMetrics(pOutput->GetFileName(), pFont);
+}
+
+// The printer font metrics beside a binary font file: the file name with its extension
+// replaced by ".pfm" (appended when there is none).
+bool CFontProgramType1::WriteMetrics(char const* szFontFile, CFont* pFont)
+{
+    std::string path = szFontFile;
+    size_t const nDot = path.find_last_of('.');
+    size_t const nSlash = path.find_last_of('/');
+    if (nDot != std::string::npos && (nSlash == std::string::npos || nDot > nSlash))
+        path.erase(nDot);
+    path += ".pfm";
+
+    PFM::CPFM pfm;
+    pfm.m_nAscent = static_cast<int32_t>(OnGetAscent());
+    pfm.m_nInternalLeading = 0;
+    pfm.m_nExternalLeading = 0;
+    pfm.m_nItalic = static_cast<int32_t>(OnGetItalicAngle());
+    pfm.m_nWeight = 400;
+    pfm.m_nPitchAndFamily = pfm.m_nItalic != 0 ? 1 : 0;
+    pfm.m_nAvgWidth = static_cast<int32_t>(GetAvgWidth());
+    pfm.m_nMaxWidth = static_cast<int32_t>(GetMaxWidth());
+    pfm.m_nFirstChar = OnGetFirstChar();
+    pfm.m_nLastChar = OnGetLastChar();
+    pfm.m_nEtmCapHeight = static_cast<int32_t>(OnGetCapHeight());
+    pfm.m_nEtmXHeight = static_cast<int32_t>(OnGetXHeight());
+    char szName[128] = {};
+    unsigned short const* pBase = OnGetBaseFont();
+    for (int i = 0; pBase && pBase[i] && i < 127; ++i) {
+        int const c = CEncoding::m_pdfdoc.EncodeEx(pBase[i]);
+        szName[i] = c > 0 && c < 256 ? static_cast<char>(c) : '?';
+    }
+    std::snprintf(pfm.m_szFaceName, sizeof pfm.m_szFaceName, "%s", szName);
+    std::snprintf(pfm.m_szDriverName, sizeof pfm.m_szDriverName, "%s", szName);
+    int const nCount = pFont ? std::clamp(pFont->GetCIDCount(), 0, 256) : 256;
+    OnGetCIDToGIDMap(nCount, false, m_pFont->m_szEncoding);
+    double const* pWidths = OnGetWidths();
+    for (int c = pfm.m_nFirstChar; c <= pfm.m_nLastChar && c < 256; ++c) {
+        int g = 0;
+        if (m_pCIDToGIDMap && c < m_nCIDToGIDMap && m_pCIDToGIDMap[c] != 0xFFFF)
+            g = m_pCIDToGIDMap[c];
+        double const w = pWidths && g < OnGetGlyphCount() ? pWidths[g] : 0;
+        pfm.m_nWidths[c] = static_cast<int32_t>(w + 0.5);
+    }
+    RUV::CObjectPtr<RUV::CFileStream> pFile(new RUV::CFileStream(path.c_str(), RUV::CFileStream::eWrite));
+    if (!pFile->IsValid())
+        return false;
+    RUV::CObjectPtr<RUV::CBufferedOutputStream> pOutput(new RUV::CBufferedOutputStream(pFile.get(), true));
+    return pfm.Write(pOutput.get()) && pOutput->Flush();
+}
+
+} // namespace PDF
