@@ -23,6 +23,39 @@ namespace pdfdoctest {
 using vorlex_test::RunCommand;
 using vorlex_test::ShellQuote;
 
+// Direct objects, written the way PDF writes them.
+inline PDF::CObjectPtr Int(long long n)
+{
+    return PDF::CObjectPtr(new PDF::CIntegerObject(n));
+}
+
+inline PDF::CObjectPtr Name(char const* sz)
+{
+    return PDF::CObjectPtr(new PDF::CNameObject(sz));
+}
+
+inline PDF::CObjectPtr Str(std::string const& bytes)
+{
+    return PDF::CObjectPtr(
+        new PDF::CStringObject(reinterpret_cast<unsigned char const*>(bytes.data()), static_cast<int>(bytes.size())));
+}
+
+inline PDF::CObjectPtr Array(std::vector<PDF::CObjectPtr> const& elements)
+{
+    PDF::CObjectPtr p(new PDF::CArrayObject());
+    for (auto const& e : elements)
+        p->Add(e);
+    return p;
+}
+
+inline PDF::CObjectPtr Dict(std::vector<std::pair<char const*, PDF::CObjectPtr>> const& entries)
+{
+    PDF::CObjectPtr p(new PDF::CDictionaryObject());
+    for (auto const& e : entries)
+        p->AddEntry(e.first, e.second);
+    return p;
+}
+
 // A classic file of the objects (numbered from 1) with a trailer naming object 1 as
 // the catalog and the extra trailer entries.
 inline std::string MakePdf(std::vector<std::string> const& objects, std::string const& version = "1.4",

@@ -24,6 +24,8 @@ using vorlex_test::U8;
 
 namespace {
 
+using pdfdoctest::Name;
+
 struct SParseCase {
     char const* szText;
     int nValue;
@@ -56,11 +58,6 @@ TEST(ParseInt, SyntaxAndEndPositions)
         EXPECT_EQ(parseInt(p), c.nValue) << c.szText;
         EXPECT_EQ(p - text.c_str(), c.nEnd) << c.szText;
     }
-}
-
-CObjectPtr Name(char const* sz)
-{
-    return CObjectPtr(new CNameObject(sz));
 }
 
 struct CDoc {

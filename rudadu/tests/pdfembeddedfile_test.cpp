@@ -55,25 +55,6 @@ std::string Narrow(TText const& text)
     return out;
 }
 
-CObjectPtr Str(std::string const& bytes)
-{
-    return CObjectPtr(
-        new PDF::CStringObject(reinterpret_cast<unsigned char const*>(bytes.data()), static_cast<int>(bytes.size())));
-}
-
-CObjectPtr Name(char const* sz)
-{
-    return CObjectPtr(new PDF::CNameObject(sz));
-}
-
-CObjectPtr Dict(std::vector<std::pair<char const*, CObjectPtr>> const& entries)
-{
-    CObjectPtr const p(new PDF::CDictionaryObject());
-    for (auto const& entry : entries)
-        p->AddEntry(entry.first, entry.second);
-    return p;
-}
-
 CByteStreamPtr Memory(std::string const& bytes)
 {
     return CByteStreamPtr(new RUV::CMemoryStream(bytes.data(), static_cast<unsigned long>(bytes.size())));

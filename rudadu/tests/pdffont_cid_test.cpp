@@ -34,24 +34,6 @@ using namespace pdfdoctest;
 
 namespace {
 
-CObjectPtr Name(char const* sz)
-{
-    return CObjectPtr(new CNameObject(sz));
-}
-
-CObjectPtr Int(int n)
-{
-    return CObjectPtr(new CIntegerObject(n));
-}
-
-CObjectPtr Dict(std::vector<std::pair<char const*, CObjectPtr>> const& entries)
-{
-    CObjectPtr p(new CDictionaryObject());
-    for (auto const& [k, v] : entries)
-        p->AddEntry(k, v);
-    return p;
-}
-
 // An array from the text of PDF numbers and nested brackets: "1 [500 600] 5 10 700".
 CObjectPtr Numbers(std::string const& text)
 {

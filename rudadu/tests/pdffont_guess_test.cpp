@@ -24,15 +24,8 @@ using namespace PDF;
 
 namespace {
 
-CObjectPtr Name(char const* sz)
-{
-    return CObjectPtr(new CNameObject(sz));
-}
-
-CObjectPtr Int(int n)
-{
-    return CObjectPtr(new CIntegerObject(n));
-}
+using pdfdoctest::Int;
+using pdfdoctest::Name;
 
 struct CDoc {
     vorlex_test::CRecordingHandler handler;

@@ -35,32 +35,6 @@ using vorlex_test::U16;
 
 namespace {
 
-CObjectPtr Name(char const* sz)
-{
-    return CObjectPtr(new CNameObject(sz));
-}
-
-CObjectPtr Int(int n)
-{
-    return CObjectPtr(new CIntegerObject(n));
-}
-
-CObjectPtr Dict(std::vector<std::pair<char const*, CObjectPtr>> const& entries)
-{
-    CObjectPtr p(new CDictionaryObject());
-    for (auto const& [k, v] : entries)
-        p->AddEntry(k, v);
-    return p;
-}
-
-CObjectPtr Array(std::vector<CObjectPtr> const& elements)
-{
-    CObjectPtr p(new CArrayObject());
-    for (auto const& e : elements)
-        p->Add(e);
-    return p;
-}
-
 // A new document on a memory stream.
 struct CNewDocument {
     vorlex_test::CRecordingHandler handler;

@@ -84,37 +84,11 @@ inline bool OpenBytes(PDF::CDocument& document, std::string const& name, std::st
     return Open(document, path);
 }
 
-inline PDF::CObjectPtr Int(long long n)
-{
-    return PDF::CObjectPtr(new PDF::CIntegerObject(n));
-}
-
-inline PDF::CObjectPtr Name(char const* sz)
-{
-    return PDF::CObjectPtr(new PDF::CNameObject(sz));
-}
-
-inline PDF::CObjectPtr Str(std::string const& bytes)
-{
-    return PDF::CObjectPtr(
-        new PDF::CStringObject(reinterpret_cast<unsigned char const*>(bytes.data()), static_cast<int>(bytes.size())));
-}
-
-inline PDF::CObjectPtr Array(std::vector<PDF::CObjectPtr> const& elements)
-{
-    PDF::CObjectPtr p(new PDF::CArrayObject());
-    for (auto const& e : elements)
-        p->Add(e);
-    return p;
-}
-
-inline PDF::CObjectPtr Dict(std::vector<std::pair<char const*, PDF::CObjectPtr>> const& entries)
-{
-    PDF::CObjectPtr p(new PDF::CDictionaryObject());
-    for (auto const& e : entries)
-        p->AddEntry(e.first, e.second);
-    return p;
-}
+using pdfdoctest::Array;
+using pdfdoctest::Dict;
+using pdfdoctest::Int;
+using pdfdoctest::Name;
+using pdfdoctest::Str;
 
 inline PDF::CString Key(std::string const& bytes)
 {
