@@ -44,6 +44,10 @@ packages=(
   libharfbuzz-bin
   # installed fonts: fontconfig's fc-scan as the peer of the font records
   fontconfig
+  # font programs: afdko's tx dumps CFF and Type 1; OpenSymbol as an installed symbol font
+  afdko fonts-opensymbol
+  # content writing: reportlab's canvas as the peer of the content generator (bench/ only)
+  python3-reportlab
 )
 
 missing=()
