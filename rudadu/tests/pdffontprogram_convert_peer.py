@@ -8,6 +8,8 @@
 #                             the other way). NAMES lists the glyph names of the program
 #                             in glyph order (Type 1 sources). Prints "ok N" or the faults.
 #   t1 SRC OURS NAME...       the named glyphs of our Type 1 font OURS drawn as in SRC
+#   seac SRC OUT [loops]      SRC with seac accents made by t1disasm/t1asm; with loops
+#                             also glyphs that use themselves and each other
 #   pdf TTF OUT TEXT          a one-page PDF showing TEXT in the TrueType font (WinAnsi)
 import io
 import sys
@@ -29,7 +31,7 @@ def source_glyphs(path, names_path):
         gs = f.getGlyphSet()
         m = [v * 1000 for v in f.font["FontMatrix"]]
         names = open(names_path).read().split()
-        return names, lambda n, pen: gs[n].draw(transform_pen(pen, m))
+        return names, decomposed(gs, m)
     if path.endswith(".cff"):
         from fontTools.cffLib import CFFFontSet
         cff = CFFFontSet()
@@ -37,19 +39,23 @@ def source_glyphs(path, names_path):
         top = cff[cff.fontNames[0]]
         cs = top.CharStrings
         m = [v * 1000 for v in top.FontMatrix]
-        return top.getGlyphOrder(), lambda n, pen: cs[n].draw(transform_pen(pen, m))
-    from fontTools.pens.recordingPen import DecomposingRecordingPen
+        return top.getGlyphOrder(), decomposed(cs, m)
     from fontTools.ttLib import TTFont
     f = TTFont(path)
-    gs = f.getGlyphSet()
     s = 1000.0 / f["head"].unitsPerEm
+    return f.getGlyphOrder(), decomposed(f.getGlyphSet(), (s, 0, 0, s, 0, 0))
+
+
+def decomposed(gs, m):
+    from fontTools.pens.recordingPen import DecomposingRecordingPen
 
     def draw(n, pen):
-        # Components decomposed first, so that the scale reaches their points too.
+        # Components (seac, composites) decomposed first, so that the matrix reaches
+        # their points too.
         rec = DecomposingRecordingPen(gs)
         gs[n].draw(rec)
-        rec.replay(transform_pen(pen, (s, 0, 0, s, 0, 0)))
-    return f.getGlyphOrder(), draw
+        rec.replay(transform_pen(pen, m))
+    return draw
 
 
 def measure(draw, glyphset=None):
@@ -128,6 +134,27 @@ def t1(src, ours, names):
     print("ok %d" % len(names) if not bad else "differ " + " ".join(bad))
 
 
+def seac(src, out, loops):
+    """A Type 1 font with accented glyphs as seac (Aacute, Ccedilla); with loops also
+    glyphs that use themselves (A) and each other (B, C), through t1disasm and t1asm."""
+    import re
+    import subprocess
+    text = subprocess.run(["t1disasm", src], check=True, capture_output=True).stdout.decode("latin-1")
+
+    def glyph(name, body):
+        nonlocal text
+        pattern = re.compile(r"^/%s \{\n.*?\n\t\}(ND|\|-)$" % re.escape(name), re.S | re.M)
+        assert pattern.search(text), name
+        text = pattern.sub(lambda m: "/%s {\n%s\n\t}%s" % (name, body, m.group(1)), text, count=1)
+    glyph("Aacute", "\t0 667 hsbw\n\t0 195 0 65 194 seac")
+    glyph("Ccedilla", "\t0 722 hsbw\n\t0 215 0 67 203 seac")
+    if loops:
+        glyph("A", "\t0 667 hsbw\n\t0 195 0 65 194 seac")
+        glyph("B", "\t0 667 hsbw\n\t0 0 0 67 194 seac")
+        glyph("C", "\t0 722 hsbw\n\t0 0 0 66 194 seac")
+    subprocess.run(["t1asm", "-b", "-", out], input=text.encode("latin-1"), check=True)
+
+
 def pdf(ttf, out, text):
     data = open(ttf, "rb").read()
     content = ("BT /F1 24 Tf 40 100 Td (%s) Tj ET" % text).encode("latin-1")
@@ -166,5 +193,7 @@ if __name__ == "__main__":
         compare(sys.argv[2], sys.argv[3], sys.argv[4] if len(sys.argv) > 4 else None)
     elif cmd == "t1":
         t1(sys.argv[2], sys.argv[3], sys.argv[4:])
+    elif cmd == "seac":
+        seac(sys.argv[2], sys.argv[3], len(sys.argv) > 4)
     elif cmd == "pdf":
         pdf(sys.argv[2], sys.argv[3], sys.argv[4])

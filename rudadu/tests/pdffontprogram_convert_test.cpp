@@ -663,35 +663,83 @@ TEST(FontConvertTTF, UrwType1AndCffAndLiberationAsFontTools)
     }
 }
 
-TEST(FontConvertTTF, SeacGlyphBecomesTwoComponents)
+TEST(FontConvertTTF, SeacGlyphsBecomeTwoComponentsAndLoopsEnd)
 {
     std::string const t1 = kUrwT1 + "NimbusSans-Regular.t1";
     if (access(t1.c_str(), R_OK) != 0)
         GTEST_SKIP() << "needs fonts-urw-base35";
-    auto p = Load(vorlex_test::ReadFile(t1));
-    ASSERT_TRUE(p);
-    int nSeac = 0;
-    for (int g = 0; g < p->OnGetGlyphCount(); ++g) {
-        O::COutline* o = p->OnGetGlyphOutline(g, false);
-        if (!o || o->m_nType != O::eOutlineCompound)
-            continue;
-        auto const* k = static_cast<O::CCompound const*>(o);
-        ASSERT_EQ(k->m_nComponents, 2);
+    if (!HaveFontTools() || !vorlex_test::HaveTool("t1asm"))
+        GTEST_SKIP() << "needs /usr/bin/python3 with fontTools and t1utils";
+    std::string const dir = vorlex_test::NewScratchFolder("fontconvertseac");
+    for (bool bLoops : {false, true}) {
+        std::string const pfb = dir + (bLoops ? "/loops.pfb" : "/seac.pfb");
+        Peer("seac " + t1 + " " + pfb + (bLoops ? " loops" : ""));
+        auto p = Load(vorlex_test::ReadFile(pfb));
+        ASSERT_TRUE(p) << pfb;
+        char const* const* pNames = p->OnGetCharset();
+        auto glyph = [&](char const* sz) {
+            for (int g = 0; g < p->OnGetGlyphCount(); ++g)
+                if (pNames[g] && std::strcmp(pNames[g], sz) == 0)
+                    return g;
+            return -1;
+        };
         PDF::CTransformMatrix m;
         p->OnGetFontMatrix(m);
         auto c = Convert(*p, nullptr);
-        SGlyph const glyph = Glyph(c->ttf, g);
-        ASSERT_EQ(glyph.contours, -1);
-        ASSERT_EQ(glyph.components.size(), 2u);
-        EXPECT_EQ(glyph.components[1].glyphIndex, k->m_pComponents[1].glyph);
-        EXPECT_TRUE(glyph.components[1].flags & 2);
-        double const dx = k->m_pComponents[1].matrix.e * 1000 * m.a;
-        EXPECT_NEAR(glyph.components[1].dx, dx, 0.5);
-        ++nSeac;
-        break;
+        ASSERT_TRUE(c->ok);
+        std::string const out = dir + (bLoops ? "/loops.ttf" : "/seac.ttf");
+        vorlex_test::WriteFile(out, Str(c->bytes));
+        if (vorlex_test::HaveTool("ots-sanitize")) {
+            EXPECT_EQ(Ots(out), "") << pfb;
+        }
+        int const nAacute = glyph("Aacute");
+        int const nA = glyph("A");
+        int const nAcute = glyph("acute");
+        ASSERT_GE(nAacute, 0);
+        O::COutline* o = p->OnGetGlyphOutline(nAacute, false);
+        ASSERT_TRUE(o && o->m_nType == O::eOutlineCompound);
+        auto const* k = static_cast<O::CCompound const*>(o);
+        ASSERT_EQ(k->m_nComponents, 2);
+        SGlyph const g = Glyph(c->ttf, nAacute);
+        ASSERT_EQ(g.contours, -1);
+        if (!bLoops) {
+            ASSERT_EQ(g.components.size(), 2u);
+            EXPECT_EQ(g.components[0].glyphIndex, nA);
+            EXPECT_EQ(g.components[1].glyphIndex, nAcute);
+            for (auto const& part : g.components)
+                EXPECT_TRUE(part.flags & 2);
+            // The accent's offsets: its placement scaled by 1000 times the matrix.
+            EXPECT_NEAR(g.components[1].dx, k->m_pComponents[1].matrix.e * 1000 * m.a, 0.5);
+            EXPECT_NEAR(g.components[1].dy, k->m_pComponents[1].matrix.f * 1000 * m.d, 0.5);
+            std::string names;
+            for (int n = 0; n < p->OnGetGlyphCount(); ++n)
+                names += std::string(pNames[n] ? pNames[n] : "") + "\n";
+            vorlex_test::WriteFile(dir + "/seac.names", names);
+            std::string const verdict = Peer("compare " + pfb + " " + out + " " + dir + "/seac.names");
+            EXPECT_EQ(verdict.substr(0, 3), "ok ") << verdict;
+            continue;
+        }
+        // A uses itself, B and C each other: no glyph is its own component, no two
+        // glyphs use each other, and fontTools reads every glyph.
+        SGlyph const a = Glyph(c->ttf, nA);
+        for (auto const& part : a.components)
+            EXPECT_NE(part.glyphIndex, nA);
+        SGlyph const b = Glyph(c->ttf, glyph("B"));
+        SGlyph const cc = Glyph(c->ttf, glyph("C"));
+        bool bBUsesC = false, bCUsesB = false;
+        for (auto const& part : b.components)
+            bBUsesC = bBUsesC || part.glyphIndex == glyph("C");
+        for (auto const& part : cc.components)
+            bCUsesB = bCUsesB || part.glyphIndex == glyph("B");
+        EXPECT_FALSE(bBUsesC && bCUsesB);
+        int status = 0;
+        std::string const text = vorlex_test::RunCommand(
+            "/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont; from fontTools.pens.boundsPen "
+            "import BoundsPen; f = TTFont(sys.argv[1]); gs = f.getGlyphSet(); [gs[n].draw(BoundsPen(gs)) for n in "
+            "f.getGlyphOrder()]; print('read')\" " + out + " 2>&1",
+            &status);
+        EXPECT_EQ(status, 0) << text;
     }
-    if (!nSeac)
-        GTEST_SKIP() << "no seac glyph in " << t1;
 }
 
 TEST(FontConvertTTF, WrittenByTheProgramsAndShownByPoppler)
