@@ -690,10 +690,24 @@ bool CFontProgram::ConvertToTTF(TTF::CTTF& ttf, CFont* pFont, bool bExtractable)
                 compounds.push_back(CCompoundRecord{g, components});
             }
         }
+        // Room for the glyph ahead of the store, grown by doubling: the table would
+        // otherwise be reallocated (and copied) once per glyph.
+        uint64_t const nNeed =
+            uint64_t(glyf.m_nPosition) + 32 +
+            (glyf.numberOfContours < 0 ? 16 * uint64_t(glyf.m_nComponents)
+                                       : 2 * buffer.ends.size() + 5 * uint64_t(buffer.x.size()));
+        if (glyf.numberOfContours != 0 && nNeed > glyf.m_nLength) {
+            uint64_t const nRoom = std::max<uint64_t>(nNeed, 2 * uint64_t(glyf.m_nLength) + 4096);
+            glyf.Alloc(static_cast<uint32_t>(std::min<uint64_t>(nRoom, 0xFFFFFFF0u)));
+        }
         glyf.OnStore(&ttf);
         lend.Release();
         loca.PutOffset(&ttf, glyf.m_nPosition);
     }
+
+    // The table ends where the last glyph does (the room behind it is zeros).
+    if (glyf.m_nLength > glyf.m_nPosition)
+        glyf.Alloc(glyf.m_nPosition);
 
     // 8. Second pass: compound boxes from their components.
     {

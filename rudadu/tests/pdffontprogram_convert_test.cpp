@@ -663,6 +663,33 @@ TEST(FontConvertTTF, UrwType1AndCffAndLiberationAsFontTools)
     }
 }
 
+TEST(FontConvertTTF, CidKeyedCffAsFontTools)
+{
+    std::string const noto = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+    if (!HaveFontTools() || access(noto.c_str(), R_OK) != 0)
+        GTEST_SKIP() << "needs /usr/bin/python3 with fontTools and fonts-noto-cjk";
+    std::string const dir = vorlex_test::NewScratchFolder("fontconvertcid");
+    std::string const cff = dir + "/noto.cff";
+    Peer("cid " + cff);
+    auto p = Load(vorlex_test::ReadFile(cff));
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->OnIsCID());
+    auto c = Convert(*p, nullptr);
+    ASSERT_TRUE(c->ok);
+    EXPECT_EQ(c->ttf.m_maxp.numGlyphs, p->OnGetGlyphCount());
+    std::string const out = dir + "/noto.ttf";
+    vorlex_test::WriteFile(out, Str(c->bytes));
+    std::remove(cff.c_str());
+    if (vorlex_test::HaveTool("ots-sanitize")) {
+        EXPECT_EQ(Ots(out), "");
+    }
+    Peer("cid " + cff);
+    std::string const verdict = Peer("compare " + cff + " " + out);
+    EXPECT_EQ(verdict.substr(0, 3), "ok ") << verdict;
+    std::remove(cff.c_str());
+    std::remove(out.c_str());
+}
+
 TEST(FontConvertTTF, SeacGlyphsBecomeTwoComponentsAndLoopsEnd)
 {
     std::string const t1 = kUrwT1 + "NimbusSans-Regular.t1";
