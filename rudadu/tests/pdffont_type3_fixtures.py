@@ -5,10 +5,12 @@
                  Type 3 font whose only glyph procedure is that case), DIR/all.pdf (one
                  font holding every case as its own glyph) and DIR/cases.txt (one line
                  per page: name x1 y1 x2 y2 of the box the procedure's painting covers,
-                 in glyph units, the origin included).
-  ink PDF        renders every page with mutool draw (no anti-aliasing, 72 dpi) and prints
-                 one line per page: the ink box found by ImageMagick's trim, in glyph
-                 units, or "none" for a blank page.
+                 in glyph units, the origin included, then "-", "hairline" (the peers
+                 may paint a one-pixel line where the box has no area) or "nomutool"
+                 (mutool cannot judge the case)).
+  ink R PDF      renders every page with R (mutool draw, gs or pdftoppm; no anti-aliasing,
+                 72 dpi) and prints one line per page: the ink box found by ImageMagick's
+                 trim, in glyph units, or "none" for a blank page.
 
 Glyph units are points on the page: FontMatrix 0.001, font size 1000, the glyph origin
 at (200, 200) of a 1000 x 1000 page.
@@ -21,11 +23,13 @@ import tempfile
 PAGE = 1000
 ORIGIN = 200
 
-# name, glyph procedure, expected box (x1, y1, x2, y2).
+# name, glyph procedure, expected box (x1, y1, x2, y2), and optionally how the peers'
+# ink is to be read.
 CASES = [
     ("fill", b"600 0 d0 0 0 m 100 0 l 100 100 l f", (0, 0, 100, 100)),
     ("stroke", b"600 0 d0 2 w 10 10 m 20 20 l S", (0, 0, 21, 21)),
-    ("zeroarea", b"600 0 d0 50 50 m 60 50 l f", (0, 0, 0, 0)),
+    # Rasterisers paint a one-pixel hairline for a fill without area; it adds nothing.
+    ("zeroarea", b"600 0 d0 50 50 m 60 50 l f", (0, 0, 0, 0), "hairline"),
     ("cliponly", b"600 0 d0 0 0 100 100 re W n", (0, 0, 0, 0)),
     ("image", b"600 0 d0 q 50 0 0 50 10 10 cm BI /W 2 /H 2 /BPC 8 /CS /G ID \x00\x00\x00\x00\nEI Q",
      (0, 0, 60, 60)),
@@ -38,6 +42,9 @@ CASES = [
     ("curve", b"600 0 d0 0 0 m 100 200 300 -100 400 0 c f", (0, -100, 400, 200)),
     ("rotated", b"600 0 d0 q 0 1 -1 0 0 0 cm 0 0 100 50 re f Q", (-50, 0, 0, 100)),
     ("negative", b"600 0 d0 -100 -150 m -20 -150 l -20 -30 l f", (-100, -150, 0, 0)),
+    # Text in another Type 3 font: its advance along, its own box across.
+    # mutool refuses Type 3 text inside a Type 3 glyph and shows a substitute instead.
+    ("nestedtype3", b"600 0 d0 BT /N 100 Tf 10 10 Td (a) Tj ET", (0, 0, 70, 80), "nomutool"),
 ]
 
 
@@ -77,7 +84,10 @@ def shared_resources(w):
     helvetica = w.add(b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
     form = w.stream(b"/Type /XObject /Subtype /Form /BBox [0 0 100 50] /Matrix [1 0 0 1 200 100]",
                     b"0 0 100 50 re f")
-    return b"<< /Font << /F1 %d 0 R >> /XObject << /Fm1 %d 0 R >> >>" % (helvetica, form)
+    inner = w.add(b"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 0 0] /FontMatrix [0.001 0 0 0.001 0 0] "
+                  b"/CharProcs << /a %d 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> "
+                  b"/FirstChar 97 /LastChar 97 /Widths [600] >>" % w.stream(b"", b"600 0 d0 0 0 m 500 0 l 500 700 l f"))
+    return b"<< /Font << /F1 %d 0 R /N %d 0 R >> /XObject << /Fm1 %d 0 R >> >>" % (helvetica, inner, form)
 
 
 def type3_font(w, resources, glyphs):
@@ -108,30 +118,37 @@ def fixtures(directory):
     os.makedirs(directory, exist_ok=True)
     w = Writer()
     resources = shared_resources(w)
-    page_fonts = [(type3_font(w, resources, [(b"a", body)]), b"a") for _, body, _ in CASES]
+    page_fonts = [(type3_font(w, resources, [(b"a", body)]), b"a") for _, body, *_ in CASES]
     w.write(os.path.join(directory, "cases.pdf"), pages_document(w, page_fonts))
 
     w = Writer()
     resources = shared_resources(w)
-    glyphs = [(b"g%d" % i, body) for i, (_, body, _) in enumerate(CASES)]
+    glyphs = [(b"g%d" % i, body) for i, (_, body, *_) in enumerate(CASES)]
     font = type3_font(w, resources, glyphs)
     w.write(os.path.join(directory, "all.pdf"), pages_document(w, [(font, b"a")]))
 
     with open(os.path.join(directory, "cases.txt"), "w") as f:
-        for name, _, box in CASES:
-            f.write("%s %s\n" % (name, " ".join("%g" % v for v in box)))
+        for name, _, box, *flags in CASES:
+            f.write("%s %s %s\n" % (name, " ".join("%g" % v for v in box), flags[0] if flags else "-"))
 
 
-def ink(pdf):
+RENDERERS = {
+    "mutool": lambda pdf, out: ["mutool", "draw", "-A", "0", "-r", "72", "-o", os.path.join(out, "p%03d.png"), pdf],
+    "gs": lambda pdf, out: ["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pnggray", "-r72",
+                            "-dGraphicsAlphaBits=1", "-dTextAlphaBits=1", "-o", os.path.join(out, "p%03d.png"), pdf],
+    "pdftoppm": lambda pdf, out: ["pdftoppm", "-r", "72", "-aa", "no", "-aaVector", "no", "-png", pdf,
+                                  os.path.join(out, "p")],
+}
+
+
+def ink(renderer, pdf):
     with tempfile.TemporaryDirectory() as tmp:
-        pattern = os.path.join(tmp, "p%03d.png")
-        subprocess.run(["mutool", "draw", "-q", "-A", "0", "-r", "72", "-o", pattern, pdf], check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(RENDERERS[renderer](pdf, tmp), check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
         for png in sorted(os.listdir(tmp)):
             r = subprocess.run(["convert", os.path.join(tmp, png), "-format", "%@", "info:"],
                                capture_output=True, text=True, check=True)
-            geometry = r.stdout.strip()
-            size, x, y = geometry.split("+")
+            size, x, y = r.stdout.strip().split("+")
             wdt, hgt = (int(v) for v in size.split("x"))
             x, y = int(x), int(y)
             if wdt == 0 or hgt == 0:
@@ -143,8 +160,8 @@ def ink(pdf):
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "fixtures":
         fixtures(sys.argv[2])
-    elif len(sys.argv) == 3 and sys.argv[1] == "ink":
-        ink(sys.argv[2])
+    elif len(sys.argv) == 4 and sys.argv[1] == "ink" and sys.argv[2] in RENDERERS:
+        ink(sys.argv[2], sys.argv[3])
     else:
         sys.exit(__doc__)
 

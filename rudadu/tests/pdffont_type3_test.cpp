@@ -1,6 +1,7 @@
 // Type 3 fonts: the font matrix and scale, glyph procedures by name with their cache,
 // the box of all glyph procedures (fills, strokes widened, zero-area paths, clipping,
-// images, forms, text, d1, curves, transformations) against the ink mutool draws,
+// images, forms, text, d1, curves, transformations) against the ink that mutool draw,
+// Ghostscript and pdftoppm paint,
 // fonts whose procedures show text in themselves or in one another, and the text-run
 // rectangle the measuring uses.
 #include <rudadu/pdfdoc.h>
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -102,62 +104,103 @@ std::string Type3(int nProc, int nWidth, std::string const& extra)
 // ---------------------------------------------------------------------------------------
 // Against the peer
 
-TEST(Type3Font, GlyphBoxesContainTheInkAndEqualTheCases)
-{
-    if (!HavePython() || !vorlex_test::HaveTool("mutool") || !vorlex_test::HaveTool("convert"))
-        GTEST_SKIP() << "/usr/bin/python3, mutool or ImageMagick convert is not installed";
-    std::string const pdf = FixtureDir() + "/cases.pdf";
-    std::vector<std::string> names;
-    std::vector<CBox> expected;
-    {
-        std::ifstream in(FixtureDir() + "/cases.txt");
-        std::string name;
-        CBox b;
-        while (in >> name >> b.x1 >> b.y1 >> b.x2 >> b.y2) {
-            names.push_back(name);
-            expected.push_back(b);
-        }
-    }
-    ASSERT_EQ(names.size(), 14u);
-    std::vector<std::string> ink;
-    {
-        std::istringstream in(vorlex_test::RunCommand(Script() + " ink " + ShellQuote(pdf)));
-        std::string line;
-        while (std::getline(in, line))
-            if (!line.empty())
-                ink.push_back(line);
-    }
-    ASSERT_EQ(ink.size(), names.size());
+struct CCase {
+    std::string name;
+    CBox box;
+    std::string flag;
+};
 
+std::vector<CCase> ReadCases()
+{
+    std::vector<CCase> cases;
+    std::ifstream in(FixtureDir() + "/cases.txt");
+    CCase c;
+    while (in >> c.name >> c.box.x1 >> c.box.y1 >> c.box.x2 >> c.box.y2 >> c.flag)
+        cases.push_back(c);
+    return cases;
+}
+
+// One line per page from the fixture script: an ink box or "none".
+std::vector<std::string> Ink(std::string const& renderer, std::string const& pdf)
+{
+    std::vector<std::string> ink;
+    std::istringstream in(vorlex_test::RunCommand(Script() + " ink " + renderer + " " + ShellQuote(pdf)));
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty())
+            ink.push_back(line);
+    return ink;
+}
+
+TEST(Type3Font, GlyphBoxesEqualTheCases)
+{
+    if (!HavePython())
+        GTEST_SKIP() << "/usr/bin/python3 is not installed";
+    std::vector<CCase> const cases = ReadCases();
+    ASSERT_EQ(cases.size(), 15u);
     vorlex_test::CRecordingHandler handler;
     PDF::CDocument document(&handler);
-    ASSERT_TRUE(pdftreetest::Open(document, pdf));
-    for (size_t i = 0; i < names.size(); ++i) {
+    ASSERT_TRUE(pdftreetest::Open(document, FixtureDir() + "/cases.pdf"));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        CCase const& c = cases[i];
         PDF::CFont* pFont = PageFont(document, static_cast<int>(i) + 1, "T3");
-        ASSERT_NE(pFont, nullptr) << names[i];
+        ASSERT_NE(pFont, nullptr) << c.name;
         EXPECT_EQ(pFont->GetType(), PDF::CFont::eType3);
         PDF::CRect box;
         bool const bArea = pFont->GetCharProcsBBox(box);
-        CBox const& e = expected[i];
-        ExpectBox(box, e, names[i]);
-        EXPECT_EQ(bArea, e.x1 != e.x2 && e.y1 != e.y2) << names[i];
-        if (ink[i] == "none") {
-            EXPECT_FALSE(bArea) << names[i] << ": the peer paints nothing";
-            continue;
-        }
-        // The ink, in whole points, lies within the box (one point for the rasterising).
-        std::istringstream in(ink[i]);
-        CBox k;
-        ASSERT_TRUE(static_cast<bool>(in >> k.x1 >> k.y1 >> k.x2 >> k.y2)) << ink[i];
-        EXPECT_GE(k.x1, box.left - 1) << names[i] << " ink " << ink[i];
-        EXPECT_GE(k.y1, box.bottom - 1) << names[i] << " ink " << ink[i];
-        EXPECT_LE(k.x2, box.right + 1) << names[i] << " ink " << ink[i];
-        EXPECT_LE(k.y2, box.top + 1) << names[i] << " ink " << ink[i];
+        ExpectBox(box, c.box, c.name);
+        EXPECT_EQ(bArea, c.box.x1 != c.box.x2 && c.box.y1 != c.box.y2) << c.name;
         // A second request answers the kept box.
         PDF::CRect again;
         EXPECT_EQ(pFont->GetCharProcsBBox(again), bArea);
-        ExpectBox(again, e, names[i] + " again");
+        ExpectBox(again, c.box, c.name + " again");
     }
+}
+
+TEST(Type3Font, GlyphBoxesContainThePeersInk)
+{
+    if (!HavePython() || !vorlex_test::HaveTool("convert"))
+        GTEST_SKIP() << "/usr/bin/python3 or ImageMagick convert is not installed";
+    std::vector<CCase> const cases = ReadCases();
+    ASSERT_EQ(cases.size(), 15u);
+    std::string const pdf = FixtureDir() + "/cases.pdf";
+    vorlex_test::CRecordingHandler handler;
+    PDF::CDocument document(&handler);
+    ASSERT_TRUE(pdftreetest::Open(document, pdf));
+    int nPeers = 0;
+    for (char const* renderer : {"mutool", "gs", "pdftoppm"}) {
+        if (!vorlex_test::HaveTool(renderer))
+            continue;
+        ++nPeers;
+        std::vector<std::string> const ink = Ink(renderer, pdf);
+        ASSERT_EQ(ink.size(), cases.size()) << renderer;
+        for (size_t i = 0; i < cases.size(); ++i) {
+            CCase const& c = cases[i];
+            std::string const what = c.name + " (" + renderer + ": " + ink[i] + ")";
+            if (c.flag == "nomutool" && std::string(renderer) == "mutool")
+                continue;
+            PDF::CRect box;
+            bool const bArea = PageFont(document, static_cast<int>(i) + 1, "T3")->GetCharProcsBBox(box);
+            if (ink[i] == "none") {
+                EXPECT_FALSE(bArea) << what << ": the peer paints nothing";
+                continue;
+            }
+            std::istringstream in(ink[i]);
+            CBox k;
+            ASSERT_TRUE(static_cast<bool>(in >> k.x1 >> k.y1 >> k.x2 >> k.y2)) << what;
+            if (c.flag == "hairline") {
+                EXPECT_LE(std::min(k.x2 - k.x1, k.y2 - k.y1), 1) << what;
+                continue;
+            }
+            // The ink, in whole points, lies within the box (one point for the rasterising).
+            EXPECT_GE(k.x1, box.left - 1) << what;
+            EXPECT_GE(k.y1, box.bottom - 1) << what;
+            EXPECT_LE(k.x2, box.right + 1) << what;
+            EXPECT_LE(k.y2, box.top + 1) << what;
+        }
+    }
+    if (nPeers == 0)
+        GTEST_SKIP() << "none of mutool, gs and pdftoppm is installed";
 }
 
 TEST(Type3Font, BoxOverAllProceduresFillsTheCache)
@@ -176,7 +219,7 @@ TEST(Type3Font, BoxOverAllProceduresFillsTheCache)
     EXPECT_TRUE(pFont->GetCharProcsBBox(box));
     ExpectBox(box, {-100, -150, 400, 600}, "all glyphs");
     EXPECT_EQ(pFont->GetCharProc("g0"), pFirst);
-    for (int i = 1; i < 14; ++i) {
+    for (int i = 1; i < 15; ++i) {
         std::string const name = "g" + std::to_string(i);
         RUV::IBasicStream<unsigned char>* p = pFont->GetCharProc(name.c_str());
         ASSERT_NE(p, nullptr) << name;
@@ -329,16 +372,30 @@ TEST(Type3Font, TextStateEntersTheBox)
         {"4 w BT /F1 100 Tf 2 Tr (H) Tj ET", {-2, -27, 74.2, 102}},
         // A text-showing array moves by its adjustments.
         {"BT /F1 100 Tf [(H) -1000 (H)] TJ ET", {0, -25, 72.2 * 2 + 100, 100}},
+        // Composite fonts: two-byte codes, widths from W; word spacing never applies.
+        {"BT /C 1000 Tf <0001> Tj ET", {0, -250, 500, 1000}},
+        {"BT /C 1000 Tf 10 Tw 5 Tc <00010020> Tj ET", {0, -250, 810, 1000}},
+        // Vertical writing: down by the vertical displacement, 0.4 times the size across.
+        {"BT /V 1000 Tf <0001> Tj ET", {-400, -1000, 400, 0}},
+        {"BT /V 1000 Tf <00010001> Tj ET", {-400, -2000, 400, 0}},
+        // The second string starts below the first; Td starts a new line from the last one.
+        {"BT /V 1000 Tf <0001> Tj <0001> Tj 100 0 Td <0001> Tj ET", {-400, -2000, 500, 0}},
     };
     for (auto const& c : cases) {
-        std::string const font =
-            Type3(5, 600, "/Resources << /Font << /F1 6 0 R >> >>");
+        std::string const font = Type3(5, 600, "/Resources << /Font << /F1 6 0 R /C 7 0 R /V 8 0 R >> >>");
+        std::string const descendant = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Cid /CIDSystemInfo "
+                                       "<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+                                       "/W [1 [500] 32 [300]] /DW 1000 >>";
         vorlex_test::CRecordingHandler handler;
         PDF::CDocument document(&handler);
         ASSERT_TRUE(pdftreetest::OpenBytes(
             document, "text.pdf",
-            FontsPdf({{"T3", 4}}, {font, Stream(std::string("600 0 d0 ") + c.content),
-                                   "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"})));
+            FontsPdf({{"T3", 4}},
+                     {font, Stream(std::string("600 0 d0 ") + c.content),
+                      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                      "<< /Type /Font /Subtype /Type0 /BaseFont /Cid /Encoding /Identity-H /DescendantFonts [9 0 R] >>",
+                      "<< /Type /Font /Subtype /Type0 /BaseFont /Cid /Encoding /Identity-V /DescendantFonts [9 0 R] >>",
+                      descendant})));
         PDF::CFont* pFont = PageFont(document, 1, "T3");
         ASSERT_NE(pFont, nullptr);
         PDF::CRect box;
