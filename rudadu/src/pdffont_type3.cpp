@@ -53,7 +53,14 @@ void CType3Font::GetFontMatrix(CTransformMatrix& matrix) const
         matrix = CTransformMatrix::Identity;
         return;
     }
-    matrix = (*const_cast<CType3Font*>(this))->GetEntry("FontMatrix");
+    CObjectPtr const pMatrix = (*const_cast<CType3Font*>(this))->GetEntry("FontMatrix");
+    matrix = CTransformMatrix::Identity;
+    if (!pMatrix->IsArray() || pMatrix->GetSize() != 6)
+        return;
+    for (int i = 0; i < 6; ++i)
+        if (!pMatrix->GetAt(i)->IsNumber())
+            return;
+    matrix = pMatrix;
 }
 
 RUV::IBasicStream<unsigned char>* CType3Font::GetCharProc(char const* szGlyph)

@@ -240,6 +240,8 @@ TEST(Type3Font, FontMatrixAndScale)
         {"/FontMatrix [0.01 0 0 0.02 0 5]", 0.01, 0.02, 5},
         {"/FontMatrix [0.01 0 0 0.02 0]", 1, 1, 0},
         {"/FontMatrix 3", 1, 1, 0},
+        {"/FontMatrix [0.01 0 0 0.02 0 /x]", 1, 1, 0},
+        {"/FontMatrix [0.01 0 0 0.02 0 5 6]", 1, 1, 0},
     };
     for (auto const& c : cases) {
         std::string const font = std::string("<< /Type /Font /Subtype /Type3 ") + c.matrix + " >>";
