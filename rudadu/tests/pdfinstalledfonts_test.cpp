@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -376,6 +377,52 @@ TEST(InstalledFontCollection, SameFolderTwice)
     EXPECT_EQ(collection.FindFont(u"LiberationSans"), collection.GetFontAt(1));
     // A folder that does not exist loads nothing and leaves a cache listing no fonts.
     EXPECT_EQ(collection.AddFontDirectory((dir + "/none").c_str()), 0);
+    RUV::CFile none;
+    ASSERT_TRUE(PDF::CInstalledFontCollection::GetCacheFilename(none, (dir + "/none").c_str()));
+    struct stat st {};
+    ASSERT_EQ(stat(none.GetPath(), &st), 0);
+    EXPECT_EQ(st.st_size, 33);
+    // A relative path is loaded as its absolute path: the cache is that folder's.
+    ASSERT_EQ(chdir(Env("PDFTMPDIR").c_str()), 0);
+    PDF::CInstalledFontCollection relative;
+    EXPECT_EQ(relative.AddFontDirectory("twice"), 1);
+    EXPECT_EQ(relative.GetFontAt(0)->Path, dir + "/a.ttf");
+}
+
+// Lookups on other threads while a folder is added: the write lock keeps them apart.
+TEST(InstalledFontCollection, LookupsWhileAFolderIsAdded)
+{
+    if (!Have(kLiberationSans) || !Have(kDejaVuSans))
+        GTEST_SKIP() << "needs fonts-liberation2 and fonts-dejavu-core";
+    setenv("PDFFONTDIR", NewDir("empty").c_str(), 1);
+    PDF::CInstalledFontCollection collection;
+    collection.Initialize();
+    std::vector<std::string> dirs;
+    for (int i = 0; i < 4; ++i) {
+        dirs.push_back(NewDir("more" + std::to_string(i)));
+        Copy(i % 2 ? kDejaVuSans : kLiberationSans, dirs.back() + "/f.ttf");
+    }
+    std::atomic<bool> bDone{false};
+    std::atomic<int> nMissing{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&] {
+            PDF::CFontCharacteristics wanted;
+            for (int n = 0; n < 2000 && !bDone.load(); ++n) {
+                if (!collection.GetFont(u"LiberationSans") || !collection.GetNearestFont(&wanted))
+                    ++nMissing;
+            }
+        });
+    }
+    size_t const nBefore = collection.GetFontCount();
+    for (std::string const& d : dirs)
+        EXPECT_TRUE(collection.AddCustomFontDirectory(d.c_str()));
+    bDone = true;
+    for (auto& t : readers)
+        t.join();
+    EXPECT_EQ(nMissing.load(), 0);
+    EXPECT_EQ(collection.GetFontCount(), nBefore + dirs.size());
+    EXPECT_EQ(collection.GetFont(u"DejaVuSans")->Path, dirs[3] + "/f.ttf");
 }
 
 TEST(InstalledFontCollection, NearestFontIsTheFirstStrictlyLower)
