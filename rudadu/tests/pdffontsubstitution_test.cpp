@@ -26,6 +26,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -633,4 +634,43 @@ TEST(FontSubstitution, NoMultipleMasterFontsCarried)
     if (p) {
         EXPECT_EQ(nFlags, 1);
     }
+}
+
+TEST(FontSubstitution, ConcurrentSearches)
+{
+    if (!HavePackageFonts())
+        GTEST_SKIP() << "the font packages of scripts/install-deps.sh are not installed";
+    // Each thread has its own document and fonts; the installed fonts are shared under
+    // the read lock.
+    char const* const names[] = {"Helvetica-Bold", "Foo Unknown", "Arial,Italic", "TimesNewRoman"};
+    std::vector<std::string> expected;
+    {
+        CNewDocument d;
+        for (char const* sz : names) {
+            int nFlags = 0;
+            expected.push_back(NameOf(Nearest(d, SimpleFont(sz), nFlags)));
+        }
+    }
+    std::vector<std::vector<std::string>> results(4);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < results.size(); ++t) {
+        threads.emplace_back([&, t] {
+            CNewDocument d;
+            std::vector<CFont*> fonts;
+            for (char const* sz : names)
+                fonts.push_back(CFont::Create(&d.document, SimpleFont(sz)));
+            for (int round = 0; round < 50; ++round) {
+                for (size_t i = 0; i < fonts.size(); ++i) {
+                    int nFlags = 0;
+                    std::string const found = NameOf(Installed()->GetNearestFont(fonts[i], nullptr, nFlags, nullptr, 0));
+                    if (round == 0)
+                        results[t].push_back(found);
+                }
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (auto const& r : results)
+        EXPECT_EQ(r, expected);
 }
