@@ -487,6 +487,15 @@ TEST(FontSubstitution, NothingFits)
     EXPECT_EQ(nFlags, 0);
     EXPECT_EQ(log.Count("No substition found for font NowhereFont."), 1);
     EXPECT_EQ(Installed()->GetNearestFont(static_cast<CFont*>(nullptr), nullptr, nFlags, nullptr, 0), nullptr);
+
+    // The working name keeps at most 255 characters of a longer name.
+    std::string const longName(300, 'x');
+    CObjectPtr const pLong = Dict({{"Type", Name("Font")}, {"Subtype", Name("Type1")}, {"BaseFont", Name(longName.c_str())},
+                                   {"Encoding", Name("WinAnsiEncoding")},
+                                   {"FontDescriptor", Dict({{"Type", Name("FontDescriptor")}, {"Flags", Int(32)},
+                                                            {"FontWeight", Int(100000)}})}});
+    EXPECT_EQ(Nearest(d, pLong, nFlags), nullptr);
+    EXPECT_EQ(log.Count("No substition found for font " + std::string(255, 'x') + "."), 1);
 }
 
 namespace {
