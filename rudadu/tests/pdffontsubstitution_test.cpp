@@ -9,6 +9,7 @@
 // pdffontsubstitution_peer.py with t1asm.
 #include <rudadu/pdfdoc.h>
 #include <rudadu/pdffont.h>
+#include <rudadu/pdffontprogram.h>
 #include <rudadu/pdfinstalledfonts.h>
 #include <rudadu/pdflibrary.h>
 #include <rudadu/pdfobject.h>
@@ -26,6 +27,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -586,6 +588,14 @@ TEST(FontSubstitution, MultipleMasterInstance)
     // The instance is named by its design vector: weight 700 x 470 / 400, the width.
     std::string const data(p->Data.begin(), p->Data.end());
     EXPECT_NE(data.find("TestSansMM_822wt_500wd"), std::string::npos);
+    // Its users open it from its bytes, as a CFF program.
+    {
+        RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const pStream(p->GetStream(nullptr));
+        ASSERT_TRUE(pStream);
+        std::unique_ptr<CFontProgram> const pProgram(CFontProgram::Create(pStream.get(), nullptr, true));
+        ASSERT_TRUE(pProgram);
+        EXPECT_EQ(vorlex_test::Utf8(pProgram->OnGetBaseFont()), "TestSansMM_822wt_500wd");
+    }
 
     // A serif font of weight 700 and average width 500: the serif font at 525, 500.
     p = Nearest(d, WidthsFont("NoSuchSerif", 32 | 2, {520}, 700, 500), nFlags, &collection);
