@@ -17,6 +17,7 @@
 #include <duzuru/ruvthread.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -146,12 +147,13 @@ bool Covers(uint64_t nHave, uint32_t cp1, uint32_t cp2)
 
 // An instance of the multiple-master font shaped like the PDF font, or null when the
 // data cannot be read, a glyph is missing or the instance cannot be made.
-CInstalledFont* MakeInstance(CFont* pFont, CFontCharacteristics const& wanted, bool const* pUsed, int nCount)
+std::unique_ptr<CInstalledFont> MakeInstance(CFont* pFont, CFontCharacteristics const& wanted, bool const* pUsed,
+                                             int nCount)
 {
     unsigned char const* pData = wanted.Serif ? g_mm_zy : g_mm_zx;
     size_t const nSize = wanted.Serif ? g_mm_zy_size : g_mm_zx_size;
     CEncoding const* pEncoding = pFont->GetEncoding();
-    if (!pData || nSize == 0 || nSize > 0xFFFFFFFFu || !pEncoding)
+    if (!pData || nSize == 0 || !pEncoding)
         return nullptr;
     char const* const* pNames = pEncoding->GetEncoding();
     if (!pNames)
@@ -201,11 +203,9 @@ CInstalledFont* MakeInstance(CFont* pFont, CFontCharacteristics const& wanted, b
         if (!instance.Write(pBuffer.get()) || !pBuffer->Flush())
             return nullptr;
     }
-    auto* pInstalled = new CInstalledFont(pOut.get(), true);
-    if (pInstalled->Data.empty()) {
-        delete pInstalled;
+    auto pInstalled = std::make_unique<CInstalledFont>(pOut.get(), true);
+    if (pInstalled->Data.empty())
         return nullptr;
-    }
     return pInstalled;
 }
 
@@ -302,10 +302,9 @@ CInstalledFont* CInstalledFontCollection::GetNearestFont(CFont* pFont, CFontColl
 
     // 8. An instance of a multiple-master font, kept by the caller's collection.
     if (pCollection && !bCID && !bSymbolic) {
-        if (CInstalledFont* p = MakeInstance(pFont, wanted, pUsed, nCount)) {
-            pCollection->Add(p);
+        if (std::unique_ptr<CInstalledFont> pInstance = MakeInstance(pFont, wanted, pUsed, nCount)) {
             nFlags = 2;
-            return p;
+            return pCollection->Add(std::move(pInstance));
         }
     }
 
