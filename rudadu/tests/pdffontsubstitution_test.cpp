@@ -375,7 +375,9 @@ TEST(FontSubstitution, CodePageLookup)
         {1u << 20, 0, "NotoSansCJKtc-Regular"},
         {1u << 16, 0, "NotoSansThai-Regular"},
         {1u << 2, 0, "NotoSans-Regular"},
-        // No named font: Arial (an alias of LiberationSans) covers Latin 1.
+        // No named font (Turkish: Sylfaen only): Arial, an alias of LiberationSans, covers
+        // it.
+        {1u << 4, 0, "LiberationSans"},
         {1u, 0, "LiberationSans"},
         {0, 0, "LiberationSans"},
     };
