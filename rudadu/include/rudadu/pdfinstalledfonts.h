@@ -115,6 +115,12 @@ extern RUV::CReadWriteSection g_section;
 // fonts ahead of every directory (empty for now: nothing is added).
 extern unsigned char const* const g_fonts_zdb;
 extern size_t const g_fonts_zdb_size;
+// The multiple-master Type 1 fonts (PFB form) substitutes are made from: a sans-serif
+// and a serif one, both with the axes Weight and Width. Null and 0 while none is carried.
+extern unsigned char const* g_mm_zx;
+extern size_t g_mm_zx_size;
+extern unsigned char const* g_mm_zy;
+extern size_t g_mm_zy_size;
 
 // An owning list of installed fonts: fonts are appended and never reordered; Clear and
 // the destructor delete them.
@@ -245,7 +251,36 @@ public:
     // Takes ownership of a font and indexes it by its name and its other names.
     void AddFont(std::unique_ptr<CInstalledFont> pFont);
 
+    // --- Substitution: the installed font that stands in for a PDF font without an
+    // embedded program.
+    // Result flags of GetNearestFont for a PDF font, or-ed.
+    static constexpr int kSubstituteByLikeness = 1; // code pages, penalty, or a suffix removed
+    static constexpr int kSubstituteInstance = 2;   // a new multiple-master instance
+    static constexpr int kSubstituteBoldRemoved = 4;
+    static constexpr int kSubstituteItalicRemoved = 8;
+    // By name (configured replacement, standard-font synonym, configured alias, style
+    // suffix, the standard font's substitutes), then by the code pages of a CJK
+    // ordering, then a multiple-master instance (only with a collection to keep it, for
+    // simple non-symbolic fonts), then by the lowest penalty. nFlags is set to 0 and
+    // or-ed with the flags above. Code c matters when c < nCount and pUsed[c]; without
+    // pUsed every code does. The font belongs to this collection, an instance to
+    // pCollection. Null when nothing fits.
+    CInstalledFont* GetNearestFont(CFont* pFont, CFontCollection* pCollection, int& nFlags, bool const* pUsed,
+                                   int nCount);
+    // A font covering the code pages (two words: OS/2 ulCodePageRange1 and 2), from a
+    // list of well-known fonts per script, else any font covering them all; null when
+    // none. Holds g_section for reading for the whole search.
+    CInstalledFont* GetFont(unsigned int const* pCodePages);
+    // The installed font for a standard-font row (0 to 13): its Windows name, else the
+    // first installed substitute; null when none.
+    CInstalledFont* GetNearestStandardFont(int nRow);
+    // The same for the standard font a simple PDF font resembles; null for a null or a
+    // CID-keyed font.
+    CInstalledFont* GetNearestStandardFont(CFont* pFont);
+
 private:
+    CInstalledFont* LookupName(std::u16string const& name);
+
     void IndexName(std::u16string const& name, CInstalledFont* pFont);
 
     std::atomic<bool> m_bInitialized{false};
