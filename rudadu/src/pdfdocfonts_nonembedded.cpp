@@ -289,8 +289,10 @@ CFont* CDocument::CreateNonEmbeddedFont(unsigned short const* szName, char const
     std::unique_ptr<CFontProgram> pProgram;
     try {
         pProgram.reset(CFontProgram::Create(pData.get(), face.empty() ? nullptr : face.c_str(), false));
-    } catch (RUV::CError*) {
-        // The reader's error went to the file's context; no font results.
+    } catch (RUV::CError* pError) {
+        // The reader logged it; no font results.
+        if (pError != RUV::CError::GetMemoryAllocateError())
+            delete pError;
         return nullptr;
     }
     if (!pProgram)

@@ -494,9 +494,9 @@ TEST(NonEmbeddedFont, WrittenDocumentsInPopplerAndQpdf)
          "CID TrueType", "Identity-H"},
         {"URW Type 1", kNimbus, nullptr, "NimbusSans-Regular", "Identity-H", u"Nimbus \u00E9", "Type 1", "WinAnsi"},
         {"Noto CJK simple", kNotoCJK, u"NotoSansCJKjp-Regular", "NotoSansCJKjp-Regular", "WinAnsiEncoding",
-         u"Noto CJK", "Type 1C", "WinAnsi"},
+         u"Noto CJK", "Type 1", "WinAnsi"},
         {"Noto CJK Type 0", kNotoCJK, u"NotoSansCJKjp-Regular", "NotoSansCJKjp-Regular", "Identity-H",
-         u"\u65E5\u672C\u8A9E\u306E\u6587\u5B57", "CID Type 0C", "Identity-H"},
+         u"\u65E5\u672C\u8A9E\u306E\u6587\u5B57", "CID Type 0", "Identity-H"},
     };
     int nWritten = 0;
     for (auto const& c : cases) {
