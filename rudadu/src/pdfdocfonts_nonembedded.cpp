@@ -112,35 +112,6 @@ private:
     bool m_bOk = true;
 };
 
-// The installed font of the name: its PostScript name or one of its other names, case
-// ignored; of several, the one added last.
-CInstalledFont const* FindInstalledFont(CInstalledFontCollection* pCollection, unsigned short const* szName)
-{
-    if (!pCollection || !szName)
-        return nullptr;
-    size_t const nLength = ruv_wcslen(szName);
-    auto const same = [&](std::u16string const& text) {
-        if (text.size() != nLength)
-            return false;
-        std::u16string const wanted(reinterpret_cast<char16_t const*>(szName), nLength);
-        return ruv_wcsicmp(reinterpret_cast<unsigned short const*>(text.c_str()),
-                           reinterpret_cast<unsigned short const*>(wanted.c_str())) == 0;
-    };
-    CInstalledFont const* pFound = nullptr;
-    size_t const nFonts = pCollection->GetFontCount();
-    for (size_t i = 0; i < nFonts; ++i) {
-        CInstalledFont const* pFont = pCollection->GetFont(i);
-        if (!pFont)
-            continue;
-        bool bMatch = same(pFont->FontName);
-        for (size_t n = 0; n < pFont->OtherNames.size() && !bMatch; ++n)
-            bMatch = same(pFont->OtherNames[n]);
-        if (bMatch)
-            pFound = pFont;
-    }
-    return pFound;
-}
-
 // The face to pick from a collection file: the installed font's own name; none for any
 // other file.
 std::string FaceName(RUV::IBasicStream<unsigned char>* pStream, CInstalledFont const& font)
@@ -278,8 +249,8 @@ CFont* CDocument::CreateNonEmbeddedFont(unsigned short const* szName, char const
     if (!m_pFile)
         return nullptr;
 
-    CInstalledFont const* pInstalled =
-        FindInstalledFont(CLibrary::GetInstance()->GetInstalledFontCollection(), szName);
+    // The lookup holds the collection's read lock; installed fonts live as long as it.
+    CInstalledFont const* pInstalled = CLibrary::GetInstance()->GetInstalledFontCollection()->GetFont(szName);
     if (!pInstalled)
         return nullptr;
     CByteStreamPtr const pData(pInstalled->GetStream(m_pFile));

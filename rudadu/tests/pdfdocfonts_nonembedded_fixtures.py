@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Small TrueType fonts for the non-embedded font tests, written into a folder.
+"""Small TrueType fonts for the non-embedded font tests, written into the folders main
+and late of a folder (late holds the font a test installs after asking for it).
 
   fixed.ttf     fixed pitch, 2048 units per em, every advance 1230 (600.59 in 1/1000)
   symbolic.ttf  only a (3,0) cmap: a symbolic font
@@ -48,7 +49,11 @@ def build(path, name, upem, advances, cmap, fixed=False, symbolic=False):
     fb.save(path)
 
 
-def main(folder):
+def main(base):
+    import os
+    folder = base + "/main"
+    os.makedirs(folder, exist_ok=True)
+    os.makedirs(base + "/late", exist_ok=True)
     letters = {"A": 0x41, "B": 0x42, "space": 0x20}
     build(folder + "/fixed.ttf", "VorlexFixedTest", 2048,
           {".notdef": 1230, "space": 1230, "A": 1230, "B": 1230},
@@ -59,7 +64,7 @@ def main(folder):
     build(folder + "/longname.ttf", "L" * 250, 1000,
           {".notdef": 500, "space": 250, "A": 700, "B": 800},
           {v: k for k, v in letters.items()})
-    short = folder + "/short.ttf"
+    short = base + "/late/short.ttf"
     build(short, "VorlexShortTest", 1000,
           {".notdef": 432, "space": 250, "A": 700, "B": 800},
           {v: k for k, v in letters.items()})

@@ -170,21 +170,23 @@ CInstalledFontCollection* Installed()
     return CLibrary::GetInstance()->GetInstalledFontCollection();
 }
 
-// Adds a font file (the face of that name in a collection) to the installed fonts.
-bool Install(std::string const& path, char16_t const* szFace = nullptr)
+// The system's fonts are found in the default font directories.
+bool Available(std::string const& path)
 {
-    if (access(path.c_str(), R_OK) != 0)
-        return false;
-    RUV::CObjectPtr<RUV::CFileStream> const pFile(new RUV::CFileStream(path.c_str(), RUV::CFileStream::eRead));
-    if (!szFace)
-        return Installed()->AddFontFile(pFile.get(), nullptr) > 0;
-    RUV::CObjectPtr<RUV::CBufferedInputStream> const pIn(new RUV::CBufferedInputStream(pFile.get(), true, 8192));
-    U16 const face = U(szFace);
-    auto pFont = std::make_unique<CInstalledFont>(pIn.get(), face.c_str());
-    if (pFont->Path.empty())
-        return false;
-    Installed()->AddFont(std::move(pFont));
-    return true;
+    return access(path.c_str(), R_OK) == 0;
+}
+
+// The URW Type 1 files end in ".t1", which the scan does not take for font files: a copy
+// named ".pfb" in a folder of its own is added as a custom directory.
+bool InstallNimbus()
+{
+    static bool bInstalled = false;
+    if (!bInstalled && Available(kNimbus)) {
+        std::string const folder = vorlex_test::NewScratchFolder("urw");
+        vorlex_test::WriteFile(folder + "/NimbusSans-Regular.pfb", vorlex_test::ReadFile(kNimbus));
+        bInstalled = Installed()->AddCustomFontDirectory(folder.c_str());
+    }
+    return bInstalled;
 }
 
 std::string FixtureFolder()
@@ -249,7 +251,7 @@ TEST(NonEmbeddedFont, UnknownNameWritesNothingAndIsNotCached)
     EXPECT_EQ(doc.document.CreateNonEmbeddedFont(U8("NoSuchFontAnywhere").c_str(), "Identity-H"), nullptr);
     EXPECT_EQ(doc.document.CreateNonEmbeddedFont(nullptr, "WinAnsiEncoding"), nullptr);
     EXPECT_EQ(doc.document.CreateNonEmbeddedFont(name.c_str(), nullptr), nullptr);
-    ASSERT_TRUE(Install(folder + "/short.ttf"));
+    ASSERT_TRUE(Installed()->AddCustomFontDirectory((folder + "/late").c_str()));
     // The failed request left no entry: this one finds the font now installed.
     CFont* pFont = doc.document.CreateNonEmbeddedFont(name.c_str(), "WinAnsiEncoding");
     ASSERT_NE(pFont, nullptr);
@@ -263,7 +265,7 @@ TEST(NonEmbeddedFont, UnknownNameWritesNothingAndIsNotCached)
 
 TEST(NonEmbeddedFont, SimpleTrueTypeDictionaryAndSharedCache)
 {
-    if (!Install(kLiberation))
+    if (!Available(kLiberation))
         GTEST_SKIP() << "fonts-liberation2 is not installed";
     CDoc doc;
     CFont* pFont = doc.document.CreateNonEmbeddedFont(U8("LiberationSans").c_str(), "WinAnsiEncoding");
@@ -321,7 +323,7 @@ TEST(NonEmbeddedFont, SimpleTrueTypeDictionaryAndSharedCache)
 
 TEST(NonEmbeddedFont, Type0FormOverTrueType)
 {
-    if (!Install(kDejaVu))
+    if (!Available(kDejaVu))
         GTEST_SKIP() << "fonts-dejavu-core is not installed";
     CDoc doc;
     CFont* pFont = doc.document.CreateNonEmbeddedFont(U8("DejaVuSans").c_str(), "Identity-H");
@@ -362,7 +364,7 @@ TEST(NonEmbeddedFont, Type0FormOverTrueType)
 
 TEST(NonEmbeddedFont, Type1ProgramIsAlwaysSimple)
 {
-    if (!Install(kNimbus))
+    if (!InstallNimbus())
         GTEST_SKIP() << "fonts-urw-base35 is not installed";
     CDoc doc;
     CFont* pFont = doc.document.CreateNonEmbeddedFont(U8("NimbusSans-Regular").c_str(), "Identity-H");
@@ -384,9 +386,7 @@ TEST(NonEmbeddedFont, FixedPitchSymbolicAndLongNames)
     std::string const folder = FixtureFolder();
     if (folder.empty())
         GTEST_SKIP() << "no /usr/bin/python3 with fontTools for the fixture fonts";
-    ASSERT_TRUE(Install(folder + "/fixed.ttf"));
-    ASSERT_TRUE(Install(folder + "/symbolic.ttf"));
-    ASSERT_TRUE(Install(folder + "/longname.ttf"));
+    ASSERT_TRUE(Installed()->AddCustomFontDirectory((folder + "/main").c_str()));
     CDoc doc;
 
     // Every advance 1230 / 2048 em = 600.59: DW and MissingWidth 600, MaxWidth 601.
@@ -501,7 +501,7 @@ TEST(NonEmbeddedFont, WrittenDocumentsInPopplerAndQpdf)
     int nWritten = 0;
     for (auto const& c : cases) {
         SCOPED_TRACE(c.szWhat);
-        if (!Install(c.path, c.szFace)) {
+        if (!Available(c.path) || (c.path == kNimbus && !InstallNimbus())) {
             std::printf("skipped %s: %s is not installed\n", c.szWhat, c.path.c_str());
             continue;
         }
