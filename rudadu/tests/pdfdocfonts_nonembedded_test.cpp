@@ -496,7 +496,7 @@ TEST(NonEmbeddedFont, WrittenDocumentsInPopplerAndQpdf)
         {"Noto CJK simple", kNotoCJK, u"NotoSansCJKjp-Regular", "NotoSansCJKjp-Regular", "WinAnsiEncoding",
          u"Noto CJK", "Type 1", "WinAnsi"},
         {"Noto CJK Type 0", kNotoCJK, u"NotoSansCJKjp-Regular", "NotoSansCJKjp-Regular", "Identity-H",
-         u"\u65E5\u672C\u8A9E\u306E\u6587\u5B57", "CID Type 0", "Identity-H"},
+         u"\u672C\u8A9E\u306E\u30C6\u30B9\u30C8", "CID Type 0", "Identity-H"},
     };
     int nWritten = 0;
     for (auto const& c : cases) {
