@@ -6,6 +6,7 @@ and late of a folder (late holds the font a test installs after asking for it).
   symbolic.ttf  only a (3,0) cmap: a symbolic font
   longname.ttf  a PostScript name of 250 letters
   short.ttf     maxp counts fewer glyphs than the cmap reaches (B maps past the widths)
+  gone.ttf      a font the test removes after it was installed
 """
 import sys
 
@@ -54,6 +55,7 @@ def main(base):
     folder = base + "/main"
     os.makedirs(folder, exist_ok=True)
     os.makedirs(base + "/late", exist_ok=True)
+    os.makedirs(base + "/gone", exist_ok=True)
     letters = {"A": 0x41, "B": 0x42, "space": 0x20}
     build(folder + "/fixed.ttf", "VorlexFixedTest", 2048,
           {".notdef": 1230, "space": 1230, "A": 1230, "B": 1230},
@@ -62,6 +64,9 @@ def main(base):
           {".notdef": 500, "space": 250, "A": 700, "B": 800},
           {v: k for k, v in letters.items()}, symbolic=True)
     build(folder + "/longname.ttf", "L" * 250, 1000,
+          {".notdef": 500, "space": 250, "A": 700, "B": 800},
+          {v: k for k, v in letters.items()})
+    build(base + "/gone/gone.ttf", "VorlexGoneTest", 1000,
           {".notdef": 500, "space": 250, "A": 700, "B": 800},
           {v: k for k, v in letters.items()})
     short = base + "/late/short.ttf"

@@ -423,6 +423,25 @@ TEST(NonEmbeddedFont, FixedPitchSymbolicAndLongNames)
     EXPECT_NE(doc.document.CreateStandardFont(longName.c_str(), "Identity-H"), nullptr);
 }
 
+// A font file removed after the fonts were loaded: the open error reaches the document's
+// file, no font results and nothing is cached.
+TEST(NonEmbeddedFont, VanishedFontFileReportsToTheDocument)
+{
+    std::string const folder = FixtureFolder();
+    if (folder.empty())
+        GTEST_SKIP() << "no /usr/bin/python3 with fontTools for the fixture fonts";
+    ASSERT_TRUE(Installed()->AddCustomFontDirectory((folder + "/gone").c_str()));
+    ASSERT_NE(Installed()->GetFont(u"VorlexGoneTest"), nullptr);
+    ASSERT_EQ(std::remove((folder + "/gone/gone.ttf").c_str()), 0);
+    CDoc doc;
+    size_t const nBefore = doc.handler.m_records.size();
+    int const nNext = doc.NextNumber();
+    EXPECT_EQ(doc.document.CreateNonEmbeddedFont(U8("VorlexGoneTest").c_str(), "WinAnsiEncoding"), nullptr);
+    EXPECT_GT(doc.handler.m_records.size(), nBefore) << doc.handler.Dump();
+    EXPECT_EQ(doc.NextNumber(), nNext + 1);
+    EXPECT_EQ(doc.document.CreateNonEmbeddedFont(U8("VorlexGoneTest").c_str(), "WinAnsiEncoding"), nullptr);
+}
+
 // --- written documents read by the peers ----------------------------------------------
 
 struct SPeerCase {
