@@ -209,12 +209,18 @@ std::string FixtureFolder()
 struct CDoc {
     vorlex_test::CRecordingHandler handler;
     CDocument document{&handler};
-    explicit CDoc(std::string const& path = std::string())
+    // With bCompressed the file is written with object streams.
+    explicit CDoc(std::string const& path = std::string(), bool bCompressed = false)
     {
         CByteStreamPtr const pOutput =
             path.empty() ? CByteStreamPtr(new RUV::CMemoryStream()) : pdfdoctest::NewFileStream(path);
         EXPECT_TRUE(document.Create(pOutput, CTextString(), CTextString(), -1, 0, nullptr, nullptr, PDF::CString(),
-                                    false));
+                                    bCompressed));
+        if (bCompressed) {
+            // Object streams need PDF 1.5.
+            document.GetFile()->SetVersion(RUV::CMajorMinorVersion(1, 7));
+            document.SetObjStmMapping(true);
+        }
     }
     // The number the next new object gets.
     int NextNumber()
@@ -453,6 +459,7 @@ struct SPeerCase {
     char16_t const* szText;
     char const* szType;     // pdffonts' type column
     char const* szEncodingColumn;
+    bool bObjectStreams = false;
 };
 
 // A line of pdffonts for the font: type, encoding and embedded columns by the header's
@@ -506,16 +513,16 @@ TEST(NonEmbeddedFont, WrittenDocumentsInPopplerAndQpdf)
         {"Liberation simple", kLiberation, nullptr, "LiberationSans", "WinAnsiEncoding", u"Hello, World \u00E9\u00FC",
          "TrueType", "WinAnsi"},
         {"Liberation Type 0", kLiberation, nullptr, "LiberationSans", "Identity-H", u"Hello \u0416\u03A9 \u20AC",
-         "CID TrueType", "Identity-H"},
+         "CID TrueType", "Identity-H", true},
         {"DejaVu simple", kDejaVu, nullptr, "DejaVuSans", "WinAnsiEncoding", u"Quick brown fox \u00C4", "TrueType",
          "WinAnsi"},
         {"DejaVu Type 0", kDejaVu, nullptr, "DejaVuSans", "Identity-H", u"Gr\u00FC\u00DF \u2200x \u2203y",
-         "CID TrueType", "Identity-H"},
+         "CID TrueType", "Identity-H", true},
         {"URW Type 1", kNimbus, nullptr, "NimbusSans-Regular", "Identity-H", u"Nimbus \u00E9", "Type 1", "WinAnsi"},
         {"Noto CJK simple", kNotoCJK, u"NotoSansCJKjp-Regular", "NotoSansCJKjp-Regular", "WinAnsiEncoding",
          u"Noto CJK", "Type 1", "WinAnsi"},
         {"Noto CJK Type 0", kNotoCJK, u"NotoSansCJKjp-Regular", "NotoSansCJKjp-Regular", "Identity-H",
-         u"\u672C\u8A9E\u306E\u30C6\u30B9\u30C8", "CID Type 0", "Identity-H"},
+         u"\u672C\u8A9E\u306E\u30C6\u30B9\u30C8", "CID Type 0", "Identity-H", true},
     };
     int nWritten = 0;
     for (auto const& c : cases) {
@@ -535,7 +542,7 @@ TEST(NonEmbeddedFont, WrittenDocumentsInPopplerAndQpdf)
         std::string const path = vorlex_test::ScratchPath(std::string("nonembedded_") + std::to_string(nWritten) + ".pdf");
         U16 const text = U(c.szText);
         {
-            CDoc doc(path);
+            CDoc doc(path, c.bObjectStreams);
             CFont* pFont = doc.document.CreateNonEmbeddedFont(U8(c.szName).c_str(), c.szEncoding);
             if (!pProgram) {
                 // The program format is not read by this build: no font, nothing cached.
