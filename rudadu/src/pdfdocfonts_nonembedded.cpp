@@ -16,6 +16,7 @@
 #include <duzuru/ruvstream.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,10 +54,20 @@ CObjectPtr String(char const* sz)
     return CObjectPtr(new CStringObject(reinterpret_cast<unsigned char const*>(sz), static_cast<int>(std::strlen(sz))));
 }
 
-// A width rounded the way the font dictionaries carry it.
+// A width rounded the way the font dictionaries carry it. A program's widths are outside
+// input: values beyond the integer range are held at its ends, and no number gives 0.
+int Truncated(double d)
+{
+    if (!(d == d))
+        return 0;
+    constexpr double kLow = -2147483648.0;
+    constexpr double kHigh = 2147483647.0;
+    return d <= kLow ? INT32_MIN : d >= kHigh ? INT32_MAX : static_cast<int>(d);
+}
+
 int Rounded(double d)
 {
-    return static_cast<int>(d + 0.5);
+    return Truncated(d + 0.5);
 }
 
 double WidthOf(double const* pWidths, int nGlyphs, int nGlyph)
@@ -134,7 +145,7 @@ namespace NonEmbeddedFont {
 int DefaultWidth(unsigned nFlags, double dMaxWidth, double const* pWidths, int nGlyphs)
 {
     if (nFlags & 1)
-        return static_cast<int>(dMaxWidth);
+        return Truncated(dMaxWidth);
     return Rounded(WidthOf(pWidths, nGlyphs, 0));
 }
 

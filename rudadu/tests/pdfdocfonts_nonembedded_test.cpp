@@ -20,6 +20,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -149,6 +150,9 @@ TEST(NonEmbeddedFontWidths, DefaultWidthAndRuns)
         {{600.7, 600.7, 250}, 33, 600.7, 600, "0 [601 601 250]"},
         {{600, 600}, 1, 600, 600, ""},
         {{}, 32, 0, 0, ""},
+        // Widths of a hostile program: held at the ends of the integer range, NaN as 0.
+        {{1e300, -1e300, std::nan(""), 0}, 32, 1e300, 2147483647, "1 [-2147483648 0 0]"},
+        {{0, 5}, 1, std::nan(""), 0, "1 [5]"},
     };
     for (auto const& c : cases) {
         int const n = static_cast<int>(c.widths.size());
