@@ -108,7 +108,8 @@ TEST(NonEmbeddedFontCMap, BlocksOfAtMostHundredRanges)
             counts.push_back(line);
     }
     EXPECT_EQ(counts, (std::vector<std::string>{"100 beginbfrange", "50 beginbfrange", "2 beginbfrange"}));
-    EXPECT_NE(text.find("<0064> <0064> <112C>\nendbfrange\n50 beginbfrange\n<0065> <0065> <112F>\n"), std::string::npos);
+    EXPECT_NE(text.find("<0064> <0064> <112C>\nendbfrange\n50 beginbfrange\n<0065> <0065> <112F>\n"),
+              std::string::npos);
     EXPECT_NE(text.find("2 beginbfrange\n<0100> <0100> <0041>\n<0102> <0102> <0042>\nendbfrange\n"), std::string::npos);
 }
 
@@ -543,7 +544,8 @@ TEST(NonEmbeddedFont, WrittenDocumentsInPopplerAndQpdf)
                 face += static_cast<char>(*p);
             pProgram.reset(CFontProgram::Create(pData.get(), face.empty() ? nullptr : face.c_str(), true));
         }
-        std::string const path = vorlex_test::ScratchPath(std::string("nonembedded_") + std::to_string(nWritten) + ".pdf");
+        std::string const path =
+            vorlex_test::ScratchPath(std::string("nonembedded_") + std::to_string(nWritten) + ".pdf");
         U16 const text = U(c.szText);
         {
             CDoc doc(path, c.bObjectStreams);
