@@ -18,6 +18,7 @@
 
 #include "pdfdoc_testutil.h"
 #include "ttf_testutil.h"
+#include "vorlex_test_records.h"
 #include "vorlex_test_tools.h"
 
 #include <gtest/gtest.h>
@@ -341,9 +342,9 @@ TEST(FontConvertTTF, NoOutlinesGiveFourZeroBytes)
 
 TEST(FontConvertTTF, ContourAndPointLimits)
 {
-    // 1001 moves: the extra move is skipped and its points continue the last contour.
+    // 1003 moves: the extra moves are skipped and their points continue the last contour.
     std::vector<SPoint> moves;
-    for (int i = 0; i < 1001; ++i) {
+    for (int i = 0; i < 1003; ++i) {
         double const x = (i % 40) * 0.02, y = (i / 40) * 0.02;
         moves.push_back({0, x, y});
         moves.push_back({1, x + 0.01, y});
@@ -360,11 +361,18 @@ TEST(FontConvertTTF, ContourAndPointLimits)
     CTestProgram p;
     p.Add(Path(moves));
     p.Add(Path(cubics));
-    auto c = Convert(p, nullptr);
+    std::unique_ptr<SConverted> c;
+    {
+        vorlex_test::CLogCapture log({"rudadu"}, RUV::Logging::error);
+        c = Convert(p, nullptr);
+        // Once per move beyond the limit; the points once for the glyph.
+        EXPECT_EQ(log.Count("Too many contours."), 3);
+        EXPECT_EQ(log.Count("Too many points"), 1);
+    }
     ASSERT_TRUE(c->ok);
     SGlyph const a = Glyph(c->ttf, 0);
     ASSERT_EQ(a.contours, 1000);
-    EXPECT_EQ(a.points.back().size(), 5u);
+    EXPECT_EQ(a.points.back().size(), 9u);
     SGlyph const b = Glyph(c->ttf, 1);
     size_t n = 0;
     for (auto const& contour : b.points)
