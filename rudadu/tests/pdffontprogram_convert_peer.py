@@ -8,7 +8,8 @@
 #                             TOL, areas equal with the sign turned (TrueType contours run
 #                             the other way). NAMES lists the glyph names of the program
 #                             in glyph order (Type 1 sources). Prints "ok N" or the faults.
-#   t1 SRC OURS NAME...       the named glyphs of our Type 1 font OURS drawn as in SRC
+#   t1 SRC OURS [NAME...]     the named glyphs (all) of our Type 1 font OURS drawn as in
+#                             SRC, within a unit
 #   seac SRC OUT [loops]      SRC with seac accents made by t1disasm/t1asm; with loops
 #                             also glyphs that use themselves and each other
 #   pdf FONT OUT TEXT         a one-page PDF showing TEXT in the TrueType or OpenType
@@ -127,15 +128,38 @@ def t1(src, ours, names):
         return font
     psLib.suckfont = suckfont
 
-    def points(path, name):
+    def glyphs(path):
         f = T1Font(path)
         f.parse()
-        pen = RecordingPen()
-        f.getGlyphSet()[name].draw(pen)
-        return [(op, tuple((round(x), round(y)) for x, y in args)) for op, args in pen.value]
+        return f.getGlyphSet()
 
-    bad = [n for n in names if points(src, n) != points(ours, n)]
-    print("ok %d" % len(names) if not bad else "differ " + " ".join(bad))
+    def points(gs, name):
+        pen = RecordingPen()
+        gs[name].draw(pen)
+        return [(op, args) for op, args in pen.value if op != "endPath"]
+
+    def same(a, b):
+        # Our charstrings take coordinates rounded down: within a unit of the source.
+        return len(a) == len(b) and all(
+            oa == ob and len(pa) == len(pb) and all(abs(x - u) <= 1 and abs(y - v) <= 1
+                                                     for (x, y), (u, v) in zip(pa, pb))
+            for (oa, pa), (ob, pb) in zip(a, b))
+
+    if src.endswith(".cff"):
+        from fontTools.cffLib import CFFFontSet
+        cff = CFFFontSet()
+        cff.decompile(io.BytesIO(open(src, "rb").read()), None)
+        theirs = cff[cff.fontNames[0]].CharStrings
+    else:
+        theirs = glyphs(src)
+    mine = glyphs(ours)
+    if not names:
+        names = [n for n in mine.keys() if n != ".notdef"]
+    # An encoding's second name for a glyph ("bullet_1") draws the glyph of the first.
+    def source(n):
+        return n if n in theirs else n.rsplit("_", 1)[0]
+    bad = [n for n in names if not same(points(theirs, source(n)), points(mine, n))]
+    print("ok %d" % len(names) if not bad else "differ " + " ".join(bad[:20]))
 
 
 def seac(src, out, loops):

@@ -832,48 +832,60 @@ TEST(FontConvertTTF, WrittenByTheProgramsAndShownByPoppler)
     }
 }
 
-TEST(FontConvertPFB, UrwType1RoundTripsThroughT1Utils)
+TEST(FontConvertPFB, UrwType1AndCffRoundTripThroughT1Utils)
 {
     std::string const t1 = kUrwT1 + "NimbusRoman-Bold.t1";
     if (access(t1.c_str(), R_OK) != 0)
         GTEST_SKIP() << "needs fonts-urw-base35";
-    auto p = Load(vorlex_test::ReadFile(t1));
-    ASSERT_TRUE(p);
-    PDF::CFontProgram* pProgram = p.get();
-    CTestFont font(pProgram, 32);
-    font.m_base = U(u"Nimbus Roman Bold");
-    PFB::CPFB pfb;
-    ASSERT_TRUE(pProgram->ConvertToPFB(pfb, &font));
-    EXPECT_STREQ(pfb.m_szFontName, "NimbusRomanBold");
-    EXPECT_STREQ(pfb.m_szWeight, "Bold");
-    Bytes bytes;
-    {
-        RUV::CObjectPtr<RUV::CMemoryStream> pMemory(new RUV::CMemoryStream());
-        {
-            RUV::CObjectPtr<RUV::CBufferedOutputStream> pOut(new RUV::CBufferedOutputStream(pMemory.get(), true));
-            ASSERT_TRUE(pfb.Write(pOut.get(), true));
-        }
-        pMemory->Reset();
-        bytes = vorlex_test::ReadAllBytes(pMemory.get());
-    }
-    // Read back by us: the encoded glyphs and their widths.
-    auto back = Load(Str(bytes));
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->OnGetGlyphCount(), pfb.m_nGlyphs);
     std::string const dir = vorlex_test::NewScratchFolder("fontconvertpfb");
-    std::string const out = dir + "/out.pfb";
-    vorlex_test::WriteFile(out, Str(bytes));
-    if (vorlex_test::HaveTool("t1disasm")) {
-        int status = 0;
-        std::string const text = vorlex_test::RunCommand("t1disasm " + out + " 2>&1", &status);
-        EXPECT_EQ(status, 0) << text.substr(0, 400);
-        EXPECT_NE(text.find("/FontName /NimbusRomanBold"), std::string::npos) << text.substr(0, 600);
-        EXPECT_NE(text.find("/Weight (Bold)"), std::string::npos);
-        EXPECT_NE(text.find("dup 65 /A put"), std::string::npos);
-        EXPECT_NE(text.find("/A "), std::string::npos);
-    }
+    std::vector<std::string> sources{t1};
     if (HaveFontTools()) {
-        std::string const verdict = Peer("t1 " + t1 + " " + out + " A B O a g ampersand zero S");
-        EXPECT_EQ(verdict.substr(0, 3), "ok ") << verdict;
+        sources.push_back(dir + "/bold.cff");
+        Peer("cut " + kUrwOtf + "NimbusRoman-Bold.otf " + sources.back());
+    }
+    for (std::string const& source : sources) {
+        auto p = Load(vorlex_test::ReadFile(source));
+        ASSERT_TRUE(p) << source;
+        PDF::CFontProgram* pProgram = p.get();
+        CTestFont font(pProgram, 32);
+        font.m_base = U(u"Nimbus Roman Bold");
+        PFB::CPFB pfb;
+        ASSERT_TRUE(pProgram->ConvertToPFB(pfb, &font)) << source;
+        EXPECT_STREQ(pfb.m_szFontName, "NimbusRomanBold");
+        // The weight band of the program's weight class (the CFF program does not read
+        // the Weight string).
+        std::string const weight = pProgram->OnGetFontWeight() >= 700 ? "Bold" : "Regular";
+        EXPECT_EQ(pfb.m_szWeight, weight) << source;
+        Bytes bytes;
+        {
+            RUV::CObjectPtr<RUV::CMemoryStream> pMemory(new RUV::CMemoryStream());
+            {
+                RUV::CObjectPtr<RUV::CBufferedOutputStream> pOut(new RUV::CBufferedOutputStream(pMemory.get(), true));
+                ASSERT_TRUE(pfb.Write(pOut.get(), true));
+            }
+            pMemory->Reset();
+            bytes = vorlex_test::ReadAllBytes(pMemory.get());
+        }
+        // Read back by us: the encoded glyphs.
+        auto back = Load(Str(bytes));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->OnGetGlyphCount(), pfb.m_nGlyphs);
+        std::string const out = dir + "/out.pfb";
+        vorlex_test::WriteFile(out, Str(bytes));
+        if (vorlex_test::HaveTool("t1disasm")) {
+            int status = 0;
+            std::string const text = vorlex_test::RunCommand("t1disasm " + out + " 2>&1", &status);
+            EXPECT_EQ(status, 0) << text.substr(0, 400);
+            EXPECT_NE(text.find("/FontName /NimbusRomanBold"), std::string::npos) << text.substr(0, 600);
+            EXPECT_NE(text.find("/Weight (" + weight + ")"), std::string::npos) << text.substr(0, 900);
+            EXPECT_NE(text.find("dup 65 /A put"), std::string::npos);
+            EXPECT_NE(text.find("/A "), std::string::npos);
+        }
+        if (HaveFontTools()) {
+            std::string const verdict = Peer("t1 " + source + " " + out);
+            EXPECT_EQ(verdict.substr(0, 3), "ok ") << source << ": " << verdict;
+            // Every code of WinAnsi with a glyph of its name in the font.
+            EXPECT_GE(std::atoi(verdict.c_str() + 3), 200) << verdict;
+        }
     }
 }
