@@ -226,6 +226,16 @@ std::vector<SCase> const& Cases()
              g.Restore();
          },
          "BT\nET\n1 1 m\nn\nBT\nET\nq\nBT\nET\nQ\n"},
+        {"SaveEndsOpenPath",
+         [](CContentGenerator& g) {
+             g.Move(0, 0);
+             g.Line(1, 1);
+             g.CloseSubpath();
+             g.Save();
+             EXPECT_FALSE(g.StrokePath());
+             g.Restore();
+         },
+         "0 0 m\n1 1 l\nh\nn\nq\nQ\n"},
         {"NestedBeginTextClosesFirst",
          [](CContentGenerator& g) {
              g.BeginText();
