@@ -1,8 +1,10 @@
 // The content stream writer over 10,000 pages of text and vector content, a million
-// operators in all: paths with pending closes and clips, device and named colours,
-// state changes, and text objects with fonts, positions, strings and TJ arrays. Each
-// page goes to its own memory stream, so memory stays flat in the number of pages.
-// Reported: pages (streams) per second, operators per second and bytes written.
+// operators in all: paths with pending closes and clips, device colours, state changes,
+// and text objects with fonts, positions, strings and TJ arrays. Each page goes to its
+// own memory stream, so memory stays flat in the number of pages. Reported: pages
+// (streams) per second, operators per second, content bytes per page and, run in a
+// child process, the peak memory; against reportlab's canvas writing the same pages
+// (contentgen_bench_peer.py, run by Debian's /usr/bin/python3) in the same run.
 #include <rudadu/pdfcolor.h>
 #include <rudadu/pdfcontent.h>
 #include <rudadu/pdfcontentgen.h>
@@ -12,12 +14,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include "pdfbench_util.h"
+
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
 
-constexpr int kPages = 10000;
+using namespace pdfbench;
 
 // One page: 138 operators (a pending h and W are folded into other calls).
 void WritePage(PDF::CContentGenerator& g, int nPage, std::vector<PDF::CContentOperand> const& tj,
@@ -75,7 +81,7 @@ int64_t OperatorsPerPage(std::vector<PDF::CContentOperand> const& tj, PDF::CStri
     return n;
 }
 
-void WriteContentStreams(benchmark::State& state)
+std::vector<PDF::CContentOperand> MakeArray()
 {
     std::vector<PDF::CContentOperand> tj(7);
     for (size_t i = 0; i < tj.size(); ++i) {
@@ -86,28 +92,73 @@ void WriteContentStreams(benchmark::State& state)
             tj[i] = PDF::CContentOperand(-120.0 - static_cast<double>(i));
         }
     }
-    PDF::CString const text("The quick brown fox jumps over the lazy dog (1234567890)");
-    int64_t const nPerPage = OperatorsPerPage(tj, text);
-    int64_t nBytes = 0;
-    for (auto _ : state) {
-        for (int nPage = 0; nPage < kPages; ++nPage) {
-            RUV::CObjectPtr<RUV::CMemoryStream> pOut(new RUV::CMemoryStream());
-            PDF::CContentGenerator g(pOut.get());
-            WritePage(g, nPage, tj, text);
-            g.EndStream();
-            nBytes += pOut->GetLength();
-        }
+    return tj;
+}
+
+char const* const kText = "The quick brown fox jumps over the lazy dog (1234567890)";
+
+// Writes the pages; returns the content bytes.
+long long WritePages(int nPages)
+{
+    std::vector<PDF::CContentOperand> const tj = MakeArray();
+    PDF::CString const text(kText);
+    long long nBytes = 0;
+    for (int nPage = 0; nPage < nPages; ++nPage) {
+        RUV::CObjectPtr<RUV::CMemoryStream> pOut(new RUV::CMemoryStream());
+        PDF::CContentGenerator g(pOut.get());
+        WritePage(g, nPage, tj, text);
+        g.EndStream();
+        nBytes += pOut->GetLength();
     }
-    state.counters["streams/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kPages,
-                                                     benchmark::Counter::kIsRate);
+    return nBytes;
+}
+
+void Rates(benchmark::State& state, int nPages, double dBytes)
+{
+    double const n = static_cast<double>(state.iterations()) * nPages;
+    state.counters["streams/s"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
+    state.counters["bytes/page"] = dBytes / nPages;
+}
+
+// In this process: the writing speed alone.
+void WriteContentStreams(benchmark::State& state)
+{
+    int const nPages = static_cast<int>(state.range(0));
+    int64_t const nPerPage = OperatorsPerPage(MakeArray(), PDF::CString(kText));
+    long long nBytes = 0;
+    for (auto _ : state)
+        nBytes = WritePages(nPages);
+    Rates(state, nPages, static_cast<double>(nBytes));
     state.counters["operators/s"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kPages * static_cast<double>(nPerPage), benchmark::Counter::kIsRate);
+        static_cast<double>(state.iterations()) * nPages * static_cast<double>(nPerPage), benchmark::Counter::kIsRate);
     state.counters["operators/page"] = static_cast<double>(nPerPage);
-    state.counters["bytes/page"] =
-        static_cast<double>(nBytes) / (static_cast<double>(state.iterations()) * kPages);
-    state.SetBytesProcessed(nBytes);
+}
+
+// In a child process, for the peak memory: flat in the number of pages.
+void WriteContentStreamsChild(benchmark::State& state)
+{
+    int const nPages = static_cast<int>(state.range(0));
+    InChild(state, [nPages] { return WritePages(nPages); }, "bytes");
+    Rates(state, nPages, state.counters["bytes"]);
+}
+
+// The peer: the same pages through reportlab's canvas (Debian's python3).
+void ReportlabCanvas(benchmark::State& state)
+{
+    int const nPages = static_cast<int>(state.range(0));
+    std::string const script = SourceRoot() + "/bench/contentgen_bench_peer.py";
+    std::string const pages = std::to_string(nPages);
+    if (Run("/usr/bin/python3 -c 'import reportlab' 2>/dev/null && echo ok").rfind("ok", 0) != 0) {
+        state.SkipWithError("python3-reportlab is not installed");
+        return;
+    }
+    std::string const out = Run("/usr/bin/python3 '" + script + "' " + pages);
+    InChild(state, [&] { return Exec({"/usr/bin/python3", script, pages}); });
+    Rates(state, nPages, std::atof(out.substr(out.find(' ') + 1).c_str()));
 }
 
 } // namespace
 
-BENCHMARK(WriteContentStreams)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(WriteContentStreams)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(WriteContentStreamsChild)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(ReportlabCanvas)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
