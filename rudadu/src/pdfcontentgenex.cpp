@@ -551,8 +551,8 @@ void CContentGeneratorEx::SetGraphicsStateParameter(char const* szKey, CObjectPt
     } else if (is("D")) {
         if (!pValue->IsArray())
             return;
-        s.m_dDashPhase = pValue->GetValue(1)->GetRealValue();
-        CObjectPtr const pDash = pValue->GetValue(0);
+        s.m_dDashPhase = pValue->GetAt(1)->GetRealValue();
+        CObjectPtr const pDash = pValue->GetAt(0);
         if (pDash->IsArray()) {
             int n = pDash->GetSize();
             if (n > CGraphicsState::c_nMaxDash)
@@ -560,7 +560,7 @@ void CContentGeneratorEx::SetGraphicsStateParameter(char const* szKey, CObjectPt
             if (n < 0)
                 n = 0;
             for (int i = 0; i < n; ++i)
-                s.m_aDash[i] = pDash->GetValue(i)->GetRealValue();
+                s.m_aDash[i] = pDash->GetAt(i)->GetRealValue();
             s.m_iDashCount = n;
         }
     } else if (is("RI")) {
@@ -579,7 +579,7 @@ void CContentGeneratorEx::SetGraphicsStateParameter(char const* szKey, CObjectPt
         s.m_iOverprintMode = static_cast<int32_t>(pValue->GetIntegerValue());
     } else if (is("Font")) {
         if (pValue->IsArray())
-            s.m_dFontSize = pValue->GetValue(1)->GetRealValue();
+            s.m_dFontSize = pValue->GetAt(1)->GetRealValue();
     } else if (is("BG")) {
         s.m_blackGeneration = pValue;
     } else if (is("BG2")) {
