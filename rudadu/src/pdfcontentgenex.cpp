@@ -263,10 +263,13 @@ void CContentGeneratorEx::UpdateGS(bool bInText, bool bWithLeading)
     CGraphicsState& cur = m_current;
     CGraphicsState& wr = m_written;
 
-    // 1, 2: text and the pending close.
+    // 1, 2: text, and the open path. Every operator that flushes ends the path anyway;
+    // ending it first keeps state operators out of the middle of a path.
     if (!bInText && m_bInText)
         EndTextObject();
-    if (m_bClosePending) {
+    if (m_bPathOpen) {
+        FinishPath();
+    } else if (m_bClosePending) {
         PutText("h\n");
         m_bClosePending = false;
     }

@@ -149,6 +149,34 @@ std::vector<SCase> const& Cases()
              Stroke(g);
          },
          "0 0 m\n10 10 l\nS\n1 w\n0 0 m\n10 10 l\nS\n"},
+        {"TransparencyGroupKeepsDefaults",
+         [](SFixture&, CContentGeneratorEx& g) {
+             g.SetGSInherited(true);
+             g.FillAlpha(1);
+             g.StrokeAlpha(1);
+             Stroke(g);
+             g.LineCap(0);
+             Stroke(g);
+         },
+         "0 0 m\n10 10 l\nS\n0 J\n0 0 m\n10 10 l\nS\n"},
+        {"OutsideGroupsAlphaIsUnknown",
+         [](SFixture&, CContentGeneratorEx& g) {
+             g.SetGSInherited(false);
+             g.FillAlpha(1);
+             Stroke(g);
+         },
+         "/GS0 gs\n0 0 m\n10 10 l\nS\n"},
+        {"FlushEndsOpenPath",
+         [](SFixture&, CContentGeneratorEx& g) {
+             g.Move(0, 0);
+             g.Line(5, 5);
+             g.CloseSubpath();
+             g.SetClipPath();
+             g.LineWidth(2);
+             g.UpdateGS(false, false);
+             EXPECT_FALSE(g.IsPathOpen());
+         },
+         "0 0 m\n5 5 l\nh\nW\nn\n2 w\n"},
         {"LineParametersInOrder",
          [](SFixture&, CContentGeneratorEx& g) {
              double const dash[] = {3, 1};
@@ -656,6 +684,37 @@ TEST(ContentGeneratorEx, GraphicsStateParameterKeys)
         g.SetGraphicsStateParameter(nullptr, Int(1));
         g.SetGraphicsStateParameter("Unknown", Int(1));
     });
+}
+
+TEST(ContentGeneratorEx, SoftMaskParameterLogs)
+{
+    SFixture fx;
+    vorlex_test::CLogCapture log({"rudadu"}, RUV::Logging::error);
+    fx.Generate([&](CContentGeneratorEx& g) {
+        g.SetGraphicsStateParameter("SMask", pdfdoctest::Dict({{"S", pdfdoctest::Name("Alpha")}}));
+        g.SetGraphicsStateParameter("SMask", pdfdoctest::Name("None"));
+        g.SetGraphicsStateParameter("SMask", pdfdoctest::Name("Odd"));
+    });
+    EXPECT_EQ(log.Count("SMask not supported."), 1);
+    EXPECT_EQ(log.Count("GS: Soft mask Odd."), 1);
+    EXPECT_EQ(log.Count("GS: Soft mask None."), 0);
+}
+
+TEST(ContentGeneratorEx, NullStreamKeepsTracking)
+{
+    SFixture fx;
+    CContentGeneratorEx g(&fx.doc.document, fx.resources, nullptr);
+    g.LineWidth(4);
+    g.SetFont(fx.font);
+    g.SetFontSize(11);
+    g.SetTextPosition(5, 6);
+    g.UpdateGS(true, false);
+    EXPECT_EQ(g.GetWrittenState().m_dLineWidth, 4);
+    EXPECT_EQ(g.GetWrittenState().m_pFont, fx.font);
+    EXPECT_EQ(g.GetWrittenState().m_lineMatrix.e, 5);
+    EXPECT_TRUE(g.Save());
+    EXPECT_TRUE(g.Restore());
+    EXPECT_FALSE(g.EndStream());
 }
 
 TEST(ContentGeneratorEx, ResourceFailureLeavesWrittenState)
