@@ -552,6 +552,101 @@ TEST(ContentGeneratorEx, CasesReparseAndPassQpdfCheck)
     std::remove(dir.c_str());
 }
 
+// Random sequences of setters and operators: the content always re-parses without
+// reports, its q and Q balance, and qpdf accepts it.
+TEST(ContentGeneratorEx, RandomSequencesGiveValidContent)
+{
+    bool const bQpdf = vorlex_test::HaveTool("qpdf");
+    std::string const dir = vorlex_test::NewScratchFolder("contentgenex_random");
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SFixture fx;
+        std::vector<unsigned char> const bytes = vorlex_test::RandomBytes(3000, seed);
+        PDF::CColorSpace* spaces[] = {fx.Space("DeviceGray"), fx.Space("DeviceRGB"), fx.Space("DeviceCMYK")};
+        std::string const content = fx.Generate(
+            [&](CContentGeneratorEx& g) {
+                for (size_t i = 0; i + 2 < bytes.size(); i += 3) {
+                    double const v = bytes[i + 1] / 16.0 - 4 + bytes[i + 2] / 4096.0;
+                    switch (bytes[i] % 24) {
+                    case 0: g.LineWidth(std::fabs(v)); break;
+                    case 1: g.LineCap(bytes[i + 1] % 3); break;
+                    case 2: g.LineJoin(bytes[i + 1] % 3); break;
+                    case 3: g.MiterLimit(v); break;
+                    case 4: {
+                        double const dash[] = {1 + std::fabs(v), 2};
+                        g.DashPattern(dash, bytes[i + 2] % 3, 0);
+                        break;
+                    }
+                    case 5: g.FillAlpha(bytes[i + 1] % 3 / 2.0); break;
+                    case 6: g.StrokeAlpha(bytes[i + 1] % 3 / 2.0); break;
+                    case 7: {
+                        PDF::CColorSpace* p = spaces[bytes[i + 1] % 3];
+                        int const n = bytes[i + 1] % 3 == 0 ? 1 : bytes[i + 1] % 3 == 1 ? 3 : 4;
+                        g.SetFillColorSpace(p);
+                        g.SetFillColor(Color(std::vector<double>(static_cast<size_t>(n), bytes[i + 2] / 255.0)));
+                        break;
+                    }
+                    case 8: g.CTM(PDF::CTransformMatrix(1, 0, 0, 1, v, -v)); break;
+                    case 9: g.CTM(Rotate(bytes[i + 1], 0, 0)); break;
+                    case 10: g.Save(); break;
+                    case 11: g.Restore(); break;
+                    case 12: g.Move(v, v * 2); break;
+                    case 13: g.Line(v * 3, v); break;
+                    case 14: g.Rectangle(v, v, 10, 20); break;
+                    case 15: g.StrokePath(); break;
+                    case 16: g.FillPath(); break;
+                    case 17: g.CloseSubpath(); break;
+                    case 18:
+                        g.SetFont(fx.font);
+                        g.SetFontSize(1 + std::fabs(v));
+                        g.CharacterSpacing(v / 10);
+                        break;
+                    case 19: g.SetTextPosition(v * 10, v * 20); break;
+                    case 20: g.MoveToNextLine(v, -std::fabs(v)); break;
+                    case 21: Show(g); break;
+                    case 22: g.TextMatrix(Rotate(bytes[i + 1], v, v)); break;
+                    default:
+                        g.SetSMask(bytes[i + 1] % 2 ? pdfdoctest::Dict({{"S", pdfdoctest::Name("Alpha")}})
+                                                    : CObjectPtr());
+                        break;
+                    }
+                }
+                while (g.GetSaveDepth() > 0)
+                    g.Restore();
+            },
+            &fx.doc.document);
+        EXPECT_GT(content.size(), 2000u) << seed;
+        EXPECT_NE(content.find(" Tm\n"), std::string::npos) << seed;
+        EXPECT_NE(content.find(" gs\n"), std::string::npos) << seed;
+        int nDepth = 0;
+        bool bBalanced = true;
+        for (size_t i = 0; i + 1 < content.size(); ++i) {
+            if ((i == 0 || content[i - 1] == '\n') && content[i + 1] == '\n') {
+                nDepth += content[i] == 'q' ? 1 : content[i] == 'Q' ? -1 : 0;
+                bBalanced = bBalanced && nDepth >= 0;
+            }
+        }
+        EXPECT_TRUE(bBalanced && nDepth == 0) << seed;
+        std::string const resources = Resources(fx);
+        pdfcontenttest::CDocFixture reparse(resources);
+        size_t const nBefore = reparse.handler.m_records.size();
+        bool bOk = false;
+        reparse.Parse(content, &bOk);
+        EXPECT_TRUE(bOk) << seed;
+        EXPECT_EQ(reparse.handler.m_records.size(), nBefore) << seed << "\n" << reparse.handler.Dump();
+        if (!bQpdf || seed > 4)
+            continue;
+        std::string const path = dir + "/random.pdf";
+        vorlex_test::WriteFile(path, PageFile(resources, content));
+        int status = -1;
+        std::string const out =
+            vorlex_test::RunCommand("qpdf --check " + vorlex_test::ShellQuote(path) + " 2>&1", &status);
+        EXPECT_EQ(status, 0) << seed << "\n" << out;
+        EXPECT_EQ(out.find("WARNING"), std::string::npos) << seed << "\n" << out;
+        std::remove(path.c_str());
+    }
+    std::remove(dir.c_str());
+}
+
 TEST(ContentGeneratorEx, SaveStackGrowsBeyondOneHundred)
 {
     SFixture fx;
@@ -892,6 +987,8 @@ TEST(ContentGeneratorEx, TextPositionsMatchMutoolTrace)
     std::string const path = dir + "/trace.pdf";
     vorlex_test::WriteFile(path, PageFile(Resources(fx), content));
     // Each string is one glyph, so the trace's glyphs are the tracked origins.
+    for (char const* szOperator : {" Td\n", " TD\n", "T*\n", " Tm\n"})
+        EXPECT_NE(content.find(szOperator), std::string::npos) << szOperator;
     std::vector<SGlyph> const glyphs = TraceGlyphs(path);
     ASSERT_EQ(glyphs.size(), expected.size()) << content;
     for (size_t i = 0; i < glyphs.size(); ++i) {
