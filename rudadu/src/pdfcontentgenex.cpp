@@ -461,7 +461,12 @@ void CContentGeneratorEx::UpdateColor(bool bStroke)
     DOC::CColorSpace::TType const type = pCurSpace->GetType();
     if (type == DOC::CColorSpace::eDeviceGray || type == DOC::CColorSpace::eDeviceRGB ||
         type == DOC::CColorSpace::eDeviceCMYK) {
-        SetColorSpaceAndColor(type, curColor.m_aComponents, bStroke);
+        // Components the colour lacks are those of the space's initial colour (black).
+        int const nNeeded = type == DOC::CColorSpace::eDeviceGray ? 1 : type == DOC::CColorSpace::eDeviceRGB ? 3 : 4;
+        double values[4] = {0, 0, 0, type == DOC::CColorSpace::eDeviceCMYK && curColor.m_nCount < 4 ? 1.0 : 0.0};
+        for (int i = 0; i < nNeeded && i < curColor.m_nCount; ++i)
+            values[i] = curColor.m_aComponents[i];
+        SetColorSpaceAndColor(type, values, bStroke);
     } else {
         if (bSpaceDiffers) {
             if (type == DOC::CColorSpace::ePattern && !pCurSpace->GetBase()) {
@@ -477,6 +482,14 @@ void CContentGeneratorEx::UpdateColor(bool bStroke)
             }
             // The space is in force now, whatever follows.
             pWrSpace = pCurSpace;
+        }
+        // A space alone sets its initial colour; "sc" without operands would be invalid.
+        if (curColor.m_nCount <= 0 && !curPattern) {
+            if (bSpaceDiffers) {
+                wrColor = curColor;
+                wrPattern = curPattern;
+            }
+            return;
         }
         char const* szPattern = nullptr;
         if (curPattern) {

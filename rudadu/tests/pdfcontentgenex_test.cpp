@@ -281,6 +281,17 @@ std::vector<SCase> const& Cases()
              Stroke(g);
          },
          "/CS0 CS\n0.5 0.5 0.5 SCN\n0 0 m\n10 10 l\nS\n0.5 0.25 0.5 SCN\n0 0 m\n10 10 l\nS\n"},
+        {"SpaceWithoutColour",
+         [](SFixture& fx, CContentGeneratorEx& g) {
+             g.SetGSInherited(false);
+             g.SetFillColorSpace(fx.Space("DeviceCMYK"));
+             g.SetStrokeColorSpace(fx.Space("Pattern"));
+             Stroke(g);
+             g.SetFillColorSpace(fx.Space("DeviceRGB"));
+             g.SetFillColor(Color({0.5}));
+             Stroke(g);
+         },
+         "/Pattern CS\n0 0 0 1 k\n0 0 m\n10 10 l\nS\n0.5 0 0 rg\n0 0 m\n10 10 l\nS\n"},
         {"ColourWithoutSpaceWritesNothing",
          [](SFixture&, CContentGeneratorEx& g) {
              g.SetGSInherited(true);
