@@ -467,7 +467,7 @@ bool CContentGeneratorEx::ShowText(unsigned short const* pText, double const* pA
 
     bool const bVertical = f.bCID && s.m_bVertical;
     if (!bTJ) {
-        if (m_bInText) {
+        if (m_bInText && !m_bytes.empty()) {
             CString text;
             text.Copy(m_bytes.data(), m_bytes.size());
             PutString(text);
