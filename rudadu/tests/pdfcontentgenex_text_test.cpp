@@ -307,6 +307,7 @@ TEST(ContentGeneratorText, CompositeFontsWriteTwoByteCodesHighByteFirst)
         r.gen.SetFont(pFont);
         r.gen.SetFontSize(12);
         r.gen.BeginText();
+        r.gen.ShowText(P(c.text), nullptr, -1, true);
         if (c.dWidth >= 0) {
             EXPECT_NEAR(r.gen.GetState().m_textMatrix.e, c.dWidth, 1e-9);
         }
