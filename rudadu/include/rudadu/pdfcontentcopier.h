@@ -220,6 +220,8 @@ class CCachingReader : public RUV::CObject, public RUV::IBasicStream<unsigned ch
 public:
     CCachingReader(RUV::IBasicStream<unsigned char>* pSource, RUV::IBasicStream<unsigned char>* pCache);
     ~CCachingReader() override;
+    // The stream's validity (the object's own test is hidden).
+    using RUV::IBasicStream<unsigned char>::IsValid;
 
     RUV::IBasicStream<unsigned char>* GetCache() const noexcept { return m_pCache.get(); }
 
