@@ -211,8 +211,11 @@ CObjectPtr CContentCopier::EnsureResource(char const* szCategory, char const* sz
 
 void CContentCopier::OnSave()
 {
+    // Saves past the parser's cap are only counted, and so are their restores: the
+    // copy's nesting (and the writer's saved states) stays bounded and balanced.
+    bool const bStored = m_GraphicsStateStack.size() < static_cast<size_t>(c_nMaxSaveDepth);
     CContentParser::OnSave();
-    if (!m_pGenerator)
+    if (!m_pGenerator || !bStored)
         return;
     FlushInitialColors();
     m_pGenerator->Save();

@@ -167,6 +167,28 @@ TEST(ContentCopier, WrittenOperators)
     }
 }
 
+TEST(ContentCopier, UnmatchedAndDeepRestores)
+{
+    CCopy copy;
+    EXPECT_EQ(copy.Run("Q Q"), "");
+    EXPECT_EQ(copy.sourceHandler.Count(0x80410321), 0) << copy.sourceHandler.Dump();
+    // Saves beyond the parser's depth are neither written nor restored.
+    int const nDeep = PDF::CContentParser::c_nMaxSaveDepth + 10;
+    std::string content;
+    for (int i = 0; i < nDeep; ++i)
+        content += "q ";
+    content += "Q Q 0 0 1 1 re f";
+    CCopy deep;
+    std::string const out = deep.Run(content);
+    size_t nSaves = 0, nRestores = 0;
+    for (size_t at = 0; (at = out.find("q\n", at)) != std::string::npos; ++at)
+        ++nSaves;
+    for (size_t at = 0; (at = out.find("Q\n", at)) != std::string::npos; ++at)
+        ++nRestores;
+    EXPECT_EQ(nSaves, static_cast<size_t>(PDF::CContentParser::c_nMaxSaveDepth));
+    EXPECT_EQ(nRestores, nSaves);
+}
+
 TEST(ContentCopier, ResourcesUnderTheSourceNames)
 {
     CCopy copy;
