@@ -8,12 +8,14 @@
 #include <rudadu/pdfcopier.h>
 #include <rudadu/pdfdoc.h>
 #include <rudadu/pdffont.h>
+#include <rudadu/pdfimage.h>
 #include <rudadu/pdfobject.h>
 
 #include <duzuru/ruvlog.h>
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace PDF {
 
@@ -541,7 +543,39 @@ void CContentCopier::OnInlineImage(CObjectPtr const& pImage)
         pDict->DeleteEntry("I");
     FlushInitialColors();
     m_pGenerator->UpdateGS(false, false);
-    m_pGenerator->InlineImage(pDict, pImage->GetStream());
+    // The stream may come new with no reference: held here for the call.
+    RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const pHeld(pImage->GetStream());
+    RUV::IBasicStream<unsigned char>* pData = pHeld.get();
+    RUV::CObjectPtr<RUV::CMemoryStream> pPadded;
+    // Unfiltered samples are read by their count: data the source cut short is padded
+    // with zeros, so that the copy's "EI" stands where a reader looks for it.
+    if (!RUV::IsObjectAddress(pDict->GetEntry("F").get()) && !RUV::IsObjectAddress(pDict->GetEntry("Filter").get())) {
+        CObjectPtr const pSized(new CDictionaryObject());
+        for (int i = pDict->GetBegin(); i != pDict->GetEnd(); i = pDict->GetNext(i))
+            pSized->AddEntry(pDict->GetKey(i), pDict->GetValue(i));
+        if (pSpace->IsName() && m_pContext) {
+            CObjectPtr const pResource = m_pContext->m_Resources.GetResource("ColorSpace", pSpace->GetName());
+            if (RUV::IsObjectAddress(pResource.get()))
+                pSized->AddEntry("CS", pResource);
+        }
+        CImage image(pSized);
+        image.SetDocument(m_pDocument);
+        int64_t const nSize = image.GetWidth() > 0 && image.GetHeight() > 0 ? image.GetImageSize() : 0;
+        if (nSize > 0 && nSize <= c_nMaxInlineImageBytes && RUV::IsObjectAddress(pData)) {
+            std::vector<unsigned char> bytes(static_cast<size_t>(nSize), 0);
+            pData->Reset();
+            uint64_t nRead = 0;
+            while (nRead < bytes.size()) {
+                uint64_t const n = pData->Read(bytes.data() + nRead, bytes.size() - nRead);
+                if (n == 0)
+                    break;
+                nRead += n;
+            }
+            pPadded = new RUV::CMemoryStream(bytes.data(), static_cast<unsigned long>(bytes.size()));
+            pData = pPadded.get();
+        }
+    }
+    m_pGenerator->InlineImage(pDict, pData);
 }
 
 void CContentCopier::OnInvokeXObject(char const* szName)

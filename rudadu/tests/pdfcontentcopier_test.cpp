@@ -490,10 +490,17 @@ TEST(ContentCopierPeers, CopiesRenderAndTraceAsTheSource)
     for (char const* szTool : {"qpdf", "mutool", "pdftoppm", "compare"})
         if (!vorlex_test::HaveTool(szTool))
             GTEST_SKIP() << szTool << " is not installed";
-    for (char const* sz : {"graphics.pdf", "text.pdf"}) {
+    // The graphics use forms, so their XObjects are copied by the subclass; the text
+    // pages go through the default hooks.
+    struct {
+        char const* sz;
+        bool bXObjects;
+    } const files[] = {{"graphics.pdf", true}, {"text.pdf", false}};
+    for (auto const& file : files) {
+        char const* sz = file.sz;
         std::string const from = FixtureDir() + "/" + sz;
         std::string const to = FixtureDir() + "/copy-" + sz;
-        int const nPages = CopyDocument(from, to, true);
+        int const nPages = CopyDocument(from, to, file.bXObjects);
         ASSERT_GT(nPages, 0);
         int status = 0;
         std::string const check = vorlex_test::RunCommand("qpdf --check " + ShellQuote(to) + " 2>&1", &status);

@@ -34,6 +34,9 @@ class CObjectCopier;
 
 class CContentCopier : public CContentParser {
 public:
+    // Unfiltered inline images larger than this are written as they came.
+    static constexpr int64_t c_nMaxInlineImageBytes = 1 << 24;
+
     CContentCopier(CDocument* pSourceDocument, RUV::IBasicStream<unsigned char>* pSourceContent, CRect const& rcPage,
                    int nRotation, CDocument* pTargetDocument, CObjectCopier* pCopier);
     ~CContentCopier() override;
