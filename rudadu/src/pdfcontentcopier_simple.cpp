@@ -131,21 +131,33 @@ void CSimpleContentCopier::OnFillWithShading(char const* szName)
 void CSimpleContentCopier::OnMove(double x, double y)
 {
     m_generator.Move(x, y);
+    m_dStartX = x;
+    m_dStartY = y;
+}
+
+void CSimpleContentCopier::ReopenClosedSubpath()
+{
+    if (m_generator.IsPathOpen() && m_generator.IsClosePending())
+        m_generator.Move(m_dStartX, m_dStartY);
 }
 
 void CSimpleContentCopier::OnLine(double x, double y)
 {
+    ReopenClosedSubpath();
     m_generator.Line(x, y);
 }
 
 void CSimpleContentCopier::OnCurve(double x1, double y1, double x2, double y2, double x3, double y3)
 {
+    ReopenClosedSubpath();
     m_generator.Curve(x1, y1, x2, y2, x3, y3);
 }
 
 void CSimpleContentCopier::OnRectangle(double x, double y, double w, double h)
 {
     m_generator.Rectangle(x, y, w, h);
+    m_dStartX = x;
+    m_dStartY = y;
 }
 
 void CSimpleContentCopier::OnIntersectClipping()

@@ -355,6 +355,9 @@ TEST(SimpleContentCopier, EchoesOperatorsInOrder)
         {"2 Tw 50 Tz", "2 Tw\n50 Tz\n"},
         {"0 0 m 1 0 0 1 0 0 cm 5 5 l S", "0 0 m\n5 5 l\nS\n"},
         {"0.5 M 3 TL", "0.5 M\n3 TL\n"},
+        // The close before a line is kept: the line starts again at the subpath's start.
+        {"0 0 m 10 0 l h 20 20 l S", "0 0 m\n10 0 l\nh\n0 0 m\n20 20 l\nS\n"},
+        {"1 1 5 5 re h 9 9 l S", "1 1 5 5 re\nh\n1 1 m\n9 9 l\nS\n"},
         {"Q 0 0 1 1 re f", "Q\n0 0 1 1 re\nf\n"},
         {"q 0 0 5 5 re W n /Unknown sh Q", "q\n0 0 5 5 re\nW\nn\n/Unknown sh\nQ\n"},
         {"/Fm1 Do", "/Fm1 Do\n"},
@@ -531,6 +534,55 @@ TEST(ContentCopierPeers, CopiesRenderAndTraceAsTheSource)
         EXPECT_EQ(ta.size(), at) << sz << "\nsource: " << ta.substr(from0 == std::string::npos ? 0 : from0, 600)
                                  << "\ncopy:   " << tb.substr(from0 == std::string::npos ? 0 : from0, 600);
         EXPECT_EQ(tb.size(), at) << sz;
+    }
+}
+
+// The simple copier's echo of every page replaces the page's content in place.
+TEST(ContentCopierPeers, SimpleCopiesRenderAsTheSource)
+{
+    for (char const* szTool : {"qpdf", "mutool", "pdftoppm", "compare"})
+        if (!vorlex_test::HaveTool(szTool))
+            GTEST_SKIP() << szTool << " is not installed";
+    std::string const from = FixtureDir() + "/graphics.pdf";
+    std::string const to = FixtureDir() + "/echo-graphics.pdf";
+    vorlex_test::WriteFile(to, vorlex_test::ReadFile(from));
+    int nPages = 0;
+    {
+        vorlex_test::CRecordingHandler handler;
+        PDF::CDocument document(&handler);
+        PDF::CByteStreamPtr const pStream = pdfdoctest::ReadWriteStream(to);
+        ASSERT_TRUE(document.Open(pStream.get(), PDF::CTextString(), true));
+        nPages = document.GetPageCount();
+        for (int n = 1; n <= nPages; ++n) {
+            PDF::CPage page = document.GetPage(n);
+            PDF::CByteStreamPtr const pContent = page.GetContent();
+            PDF::CRect box;
+            page.GetMediaBox(box);
+            RUV::CObjectPtr<RUV::CMemoryStream> pOut(new RUV::CMemoryStream());
+            {
+                PDF::CSimpleContentCopier copier(&document, pContent.get(), box, 0, pOut.get());
+                PDF::CParserContext context(&document, page.GetResources());
+                EXPECT_TRUE(copier.ParseContent(&context, false));
+                // The source's open saves stay open, as they were.
+                copier.GetGenerator().EndStream();
+            }
+            pOut->Seek(0);
+            page->DeleteEntry("Contents");
+            ASSERT_TRUE(page.AddContent(pOut.get()));
+        }
+        ASSERT_TRUE(document.Close());
+    }
+    int status = 0;
+    std::string const check = vorlex_test::RunCommand("qpdf --check " + ShellQuote(to) + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << check;
+    for (int n = 1; n <= nPages; ++n) {
+        for (char const* szTool : {"mutool", "pdftoppm"}) {
+            std::string const a = Render(szTool, from, n, FixtureDir() + "/esrc-" + szTool);
+            std::string const b = Render(szTool, to, n, FixtureDir() + "/edst-" + szTool);
+            std::string const diff =
+                vorlex_test::RunCommand("compare -metric AE " + ShellQuote(a) + " " + ShellQuote(b) + " null: 2>&1");
+            EXPECT_EQ(diff.substr(0, diff.find_first_of(" \n")), "0") << "page " << n << " " << szTool << ": " << diff;
+        }
     }
 }
 

@@ -213,8 +213,14 @@ protected:
     // Forms are echoed as "Do", never descended into.
     void OnInvokeFormXObject(char const* szName) override;
     void OnInvokeImageXObject(char const* szName) override;
+    // A line or curve after "h" starts a new subpath at the closed one's start: the
+    // writer holds the "h" back, so the move is written for it.
+    void ReopenClosedSubpath();
 
     CContentGenerator m_generator;
+    // The start of the current subpath.
+    double m_dStartX = 0;
+    double m_dStartY = 0;
 };
 
 // An input stream that passes on what it reads from the source and writes a copy of it
