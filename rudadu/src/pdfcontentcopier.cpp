@@ -561,7 +561,11 @@ void CContentCopier::OnInlineImage(CObjectPtr const& pImage)
         CImage image(pSized);
         image.SetDocument(m_pDocument);
         int64_t const nSize = image.GetWidth() > 0 && image.GetHeight() > 0 ? image.GetImageSize() : 0;
-        if (nSize > 0 && nSize <= c_nMaxInlineImageBytes && RUV::IsObjectAddress(pData)) {
+        if (nSize > c_nMaxInlineImageBytes) {
+            RUV_LOG_ERROR("Content copier: an unfiltered inline image of {} bytes is not copied.", nSize);
+            return;
+        }
+        if (nSize > 0 && RUV::IsObjectAddress(pData)) {
             std::vector<unsigned char> bytes(static_cast<size_t>(nSize), 0);
             pData->Reset();
             uint64_t nRead = 0;

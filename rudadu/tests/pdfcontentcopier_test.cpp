@@ -283,6 +283,15 @@ TEST(ContentCopier, InlineImages)
     std::string const out2 = plain.Run("BI /W 1 /H 1 /BPC 8 /CS /G /I true ID \x7f EI");
     EXPECT_TRUE(Contains(out2, "/I true")) << out2;
     EXPECT_FALSE(plain.Has("ColorSpace", "G")) << out2;
+
+    // Samples cut short are padded to their count; a size no reader would take in is
+    // not copied at all. Either way the operators after the image come through.
+    CCopy shortData;
+    std::string const out3 = shortData.Run("BI /W 4 /H 1 /BPC 8 /CS /G ID \x7f\x7f");
+    EXPECT_TRUE(Contains(out3, std::string("ID\n\x7f\x7f\0\0\nEI\n", 11))) << out3;
+    CCopy huge;
+    std::string const out4 = huge.Run("BI /W 100000 /H 100000 /BPC 8 /CS /G ID \x7f EI 0 0 1 1 re f");
+    EXPECT_FALSE(Contains(out4, "BI")) << out4;
 }
 
 TEST(ContentCopier, XObjectsAreNotCopiedByDefault)

@@ -34,7 +34,8 @@ class CObjectCopier;
 
 class CContentCopier : public CContentParser {
 public:
-    // Unfiltered inline images larger than this are written as they came.
+    // Unfiltered inline images claiming more bytes than this are not copied (a reader
+    // could not tell where their data ends).
     static constexpr int64_t c_nMaxInlineImageBytes = 1 << 24;
 
     CContentCopier(CDocument* pSourceDocument, RUV::IBasicStream<unsigned char>* pSourceContent, CRect const& rcPage,
