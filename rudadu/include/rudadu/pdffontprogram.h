@@ -19,6 +19,14 @@ class CHashFunction;
 class CRect;
 } // namespace RUV
 
+namespace CFF {
+class CCFF;
+} // namespace CFF
+
+namespace OTF {
+class COTF;
+} // namespace OTF
+
 namespace PDF {
 
 class CCodeRanges;
@@ -173,6 +181,14 @@ public:
     bool SetEncoding(char const* const* pNames);
     double GetAvgWidth();
     double GetMaxWidth();
+
+    // --- conversion to OpenType ----------------------------------------------------------
+    // Fills the empty OpenType font from this program (metrics, widths, names, the glyph
+    // of each code), the CFF font set (outlines, post values) and the PDF font (its
+    // encoding or ToUnicode map for the cmap; null: the program's own encoding). With
+    // bExtractable the cmap carries the text even of a symbolic font. False when the
+    // font set could not be written or the font is not complete; the caller writes it.
+    bool ConvertToOTF(CFF::CCFF& cff, OTF::COTF& otf, CFont* pFont, bool bExtractable);
 
     // The caches (glyph-indexed arrays have OnGetGlyphCount entries).
     char const** m_pCharset = nullptr;   // C allocator
