@@ -2,7 +2,8 @@
 # fontTools' view of the OpenType fonts made from CFF and Type 1 programs.
 #   cut FONT OUT           the bare CFF table of an OpenType font
 #   tables OTF             the tables and the values the tests check, one per line
-#   same OTF CFF           glyphs whose charstrings differ from the bare CFF's (by index)
+#   same OTF CFF [N]       glyphs whose charstrings differ from the bare CFF's (first N)
+#   cids FONT HEX,HEX..    per Unicode value: the value, its CID and glyph index
 #   samet1 OTF T1          glyphs whose outlines differ from the Type 1 font's (by name)
 #   pdf FONT OUT TEXT      a one-page PDF showing TEXT in the OpenType font FONT
 import io
@@ -15,7 +16,8 @@ from fontTools.ttLib import TTFont
 
 def cut(src, out):
     with open(out, "wb") as o:
-        o.write(TTFont(src).getTableData("CFF "))
+        f = TTFont(src, fontNumber=0) if src.endswith(".ttc") else TTFont(src)
+        o.write(f.getTableData("CFF "))
 
 
 def tables(path):
@@ -54,7 +56,17 @@ def outlines(glyphs, names):
     return out
 
 
-def same(path, cff_path):
+def cids(path, text):
+    f = TTFont(path, fontNumber=0) if path.endswith(".ttc") else TTFont(path)
+    cmap = f.getBestCmap()
+    order = f.getGlyphOrder()
+    for u in [int(x, 16) for x in text.split(",")]:
+        name = cmap[u]
+        cid = 0 if name == ".notdef" else int(name[3:])
+        print("%d %d %d" % (u, cid, order.index(name)))
+
+
+def same(path, cff_path, limit=1 << 30):
     f = TTFont(path)
     ours = f["CFF "].cff
     ref = CFFFontSet()
@@ -66,7 +78,7 @@ def same(path, cff_path):
     if len(na) != len(nb):
         print("count", len(na), len(nb))
     bad = 0
-    for i, (x, y) in enumerate(zip(na, nb)):
+    for i, (x, y) in enumerate(list(zip(na, nb))[:limit]):
         ca, cb = a.CharStrings[x], b.CharStrings[y]
         ca.decompile()
         cb.decompile()
@@ -150,7 +162,9 @@ if __name__ == "__main__":
     elif cmd == "tables":
         tables(sys.argv[2])
     elif cmd == "same":
-        same(sys.argv[2], sys.argv[3])
+        same(sys.argv[2], sys.argv[3], *(int(a) for a in sys.argv[4:5]))
+    elif cmd == "cids":
+        cids(sys.argv[2], sys.argv[3])
     elif cmd == "samet1":
         samet1(sys.argv[2], sys.argv[3])
     elif cmd == "pdf":

@@ -23,8 +23,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <array>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -340,6 +343,68 @@ TEST(FontProgramConvertOTF, SymbolicFontReachesCodesInThePrivateArea)
     ASSERT_TRUE(p->ConvertToOTF(*p->m_pCFF, text, &font, true));
     EXPECT_EQ(text.m_cmap.m_pTables[0].encodingID, 0);
     EXPECT_EQ(text.m_cmap.m_pTables[0].Lookup(0xF041), GlyphNamed(*p, "A"));
+}
+
+namespace {
+
+// A composite font whose ToUnicode map gives the listed CIDs their values.
+struct CIDFont : PDF::CFont, PDF::IToUnicode {
+    CIDFont() { m_nSymbolic = 0; }
+    std::vector<std::pair<unsigned, unsigned>> values; // CID, Unicode
+    int nCIDs = 0;
+    bool IsCID() const override { return true; }
+    PDF::IToUnicode* GetToUnicode() override { return this; }
+    PDF::CToUnicode* CreateToUnicode() override { return nullptr; }
+    double OnGetSpaceWidth() override { return 0; }
+    int GetCIDCount() override { return nCIDs; }
+    bool HasUnicodes() const override { return true; }
+    unsigned long GetUnicodes(unsigned short, unsigned short*, unsigned long) const override { return 0; }
+    bool GetCIDToUnicodeMap(wchar_t* pMap, int nCount) const override
+    {
+        std::fill(pMap, pMap + nCount, 0);
+        for (auto const& v : values)
+            if (int(v.first) < nCount)
+                pMap[v.first] = static_cast<wchar_t>(v.second);
+        return true;
+    }
+    void GetUnicodeSubsets(unsigned int*) const override {}
+    int EncodeEx(unsigned short) const override { return -1; }
+};
+
+std::string const kNoto = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+
+} // namespace
+
+// A CID-keyed font set for a composite font: the glyphs of the CIDs its ToUnicode map
+// names reach their values.
+TEST(FontProgramConvertOTF, CIDKeyedFontForACompositeFont)
+{
+    REQUIRE_PEERS(kNoto);
+    std::string const dir = vorlex_test::NewScratchFolder("otfconv");
+    auto p = BareCFF(kNoto, dir + "/cjk.cff");
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->OnIsCID());
+    CIDFont font;
+    font.nCIDs = p->OnGetCIDCount(nullptr);
+    std::istringstream in(Peer("cids " + kNoto + " 41,4e00,3042"));
+    std::vector<std::array<unsigned, 3>> rows;
+    for (unsigned u, cid, gid; in >> u >> cid >> gid;) {
+        rows.push_back({u, cid, gid});
+        font.values.push_back({cid, u});
+    }
+    ASSERT_EQ(rows.size(), 3u);
+    OTF::COTF otf;
+    ASSERT_TRUE(p->ConvertToOTF(*p->m_pCFF, otf, &font, false));
+    ASSERT_EQ(otf.m_cmap.numTables, 1);
+    EXPECT_EQ(otf.m_cmap.m_pTables[0].encodingID, 1);
+    for (auto const& r : rows)
+        EXPECT_EQ(otf.m_cmap.m_pTables[0].Lookup(r[0]), r[2]) << r[0];
+    std::string const path = dir + "/cjk.otf";
+    ASSERT_TRUE(WriteToFile(path, [&](RUV::CBufferedOutputStream* o) { return otf.Write(o); }));
+    std::string log;
+    EXPECT_TRUE(OtsAccepts(path, &log)) << log;
+    std::string const same = Peer("same " + path + " " + dir + "/cjk.cff 3000");
+    EXPECT_NE(same.find(" differ 0"), std::string::npos) << same.substr(0, 2000);
 }
 
 // Values the program's metrics decide, on a program with chosen ones.
