@@ -45,6 +45,138 @@ bool StreamBytes(RUV::CMemoryStream* pStream, std::vector<unsigned char>& bytes)
     return n == 0 || pStream->ReadAll(bytes.data(), uint64_t(n)) == uint64_t(n);
 }
 
+uint32_t Get32(uint8_t const* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+void Put16(std::vector<uint8_t>& v, uint32_t n)
+{
+    v.push_back(uint8_t(n >> 8));
+    v.push_back(uint8_t(n));
+}
+
+void Put32(std::vector<uint8_t>& v, uint32_t n)
+{
+    Put16(v, n >> 16);
+    Put16(v, n & 0xFFFF);
+}
+
+// A format 12 subtable (kept as raw bytes) with its glyphs renumbered; false when it is
+// not one that can be walked.
+bool RenumberFormat12(TTF::CEncodingRecord& r, std::vector<int> const& target)
+{
+    uint8_t const* p = r.m_pRaw;
+    if (!p || r.m_nRawLength < 16 || (p[0] << 8 | p[1]) != 12)
+        return false;
+    uint32_t const nGroups = Get32(p + 12);
+    if (nGroups > (r.m_nRawLength - 16) / 12)
+        return false;
+    std::vector<uint8_t> out;
+    Put16(out, 12);
+    Put16(out, 0);
+    Put32(out, 0); // length, set below
+    Put32(out, Get32(p + 8));
+    Put32(out, 0); // groups, set below
+    uint32_t nOut = 0;
+    uint32_t nStart = 0, nEnd = 0, nGlyph = 0;
+    bool bOpen = false;
+    auto const flush = [&] {
+        if (!bOpen)
+            return;
+        Put32(out, nStart);
+        Put32(out, nEnd);
+        Put32(out, nGlyph);
+        ++nOut;
+        bOpen = false;
+    };
+    for (uint32_t i = 0; i < nGroups; ++i) {
+        uint8_t const* g = p + 16 + 12 * i;
+        uint32_t const a = Get32(g), b = std::min(Get32(g + 4), 0x10FFFFu), first = Get32(g + 8);
+        for (uint32_t c = a; c <= b && b >= a; ++c) {
+            uint64_t const old = uint64_t(first) + (c - a);
+            int const t = old < target.size() ? target[size_t(old)] : -1;
+            if (t <= 0) {
+                flush();
+                continue;
+            }
+            if (bOpen && c == nEnd + 1 && uint32_t(t) == nGlyph + (c - nStart)) {
+                nEnd = c;
+                continue;
+            }
+            flush();
+            nStart = nEnd = c;
+            nGlyph = uint32_t(t);
+            bOpen = true;
+        }
+    }
+    flush();
+    uint32_t const nLength = uint32_t(out.size());
+    for (int k = 0; k < 4; ++k) {
+        out[size_t(4 + k)] = uint8_t(nLength >> (24 - 8 * k));
+        out[size_t(12 + k)] = uint8_t(nOut >> (24 - 8 * k));
+    }
+    auto* pRaw = static_cast<uint8_t*>(std::malloc(out.size()));
+    if (!pRaw)
+        tt::ThrowOutOfMemory();
+    std::memcpy(pRaw, out.data(), out.size());
+    std::free(r.m_pRaw);
+    r.m_pRaw = pRaw;
+    r.m_nRawLength = nLength;
+    return true;
+}
+
+// The sfnt data the TrueType subset leaves alone but that names glyphs by index, after
+// the glyphs were renumbered (target[old] the new index, -1 for a removed glyph): cmap
+// subtables kept as bytes, vertical origins, and the tables a PDF font does not need,
+// which go.
+void RenumberSfnt(TTF::CTTF& ttf, std::vector<int> const& target)
+{
+    TTF::CCMap& cmap = ttf.m_cmap;
+    for (int i = cmap.numTables - 1; i >= 0; --i) {
+        TTF::CEncodingRecord& r = cmap.m_pTables[i];
+        if (!r.m_pRaw)
+            continue;
+        if (!RenumberFormat12(r, target))
+            cmap.DeleteTable(i);
+    }
+    cmap.Clear();
+    if (TTF::CTable* pVORG = ttf.GetTable(kVORGTag)) {
+        uint8_t const* p = pVORG->m_pData;
+        uint32_t const nLength = pVORG->m_nLength;
+        std::vector<uint8_t> out;
+        if (p && nLength >= 8) {
+            uint32_t const n = std::min<uint32_t>(uint32_t(p[6] << 8 | p[7]), (nLength - 8) / 4);
+            out.assign(p, p + 6);
+            Put16(out, 0);
+            uint32_t nKept = 0;
+            for (uint32_t i = 0; i < n; ++i) {
+                uint32_t const g = uint32_t(p[8 + 4 * i] << 8 | p[9 + 4 * i]);
+                int const t = g < target.size() ? target[g] : -1;
+                if (t < 0)
+                    continue;
+                Put16(out, uint32_t(t));
+                out.push_back(p[10 + 4 * i]);
+                out.push_back(p[11 + 4 * i]);
+                ++nKept;
+            }
+            out[6] = uint8_t(nKept >> 8);
+            out[7] = uint8_t(nKept);
+        }
+        if (out.empty()) {
+            ttf.RemoveTable(kVORGTag);
+        } else {
+            pVORG->Alloc(uint32_t(out.size()));
+            std::memcpy(pVORG->m_pData, out.data(), out.size());
+        }
+    }
+    static constexpr char const* kGlyphTables[] = {"GSUB", "GPOS", "GDEF", "BASE", "JSTF", "kern", "hdmx", "LTSH",
+                                                   "EBDT", "EBLC", "EBSC", "bdat", "bloc", "morx", "mort", "lcar",
+                                                   "opbd", "prop", "just", "bsln", "DSIG"};
+    for (char const* t : kGlyphTables)
+        ttf.RemoveTable(TTF::MakeTag(t[0], t[1], t[2], t[3]));
+}
+
 } // namespace
 
 CFontProgramOpenType::CFontProgramOpenType() = default;
@@ -301,16 +433,18 @@ double CFontProgramOpenType::OnGetLeading() const
     return Thousandths(m_tt.m_ttf.m_hhea.lineGap, GetUnitsPerEm());
 }
 
+// sxHeight and sCapHeight lie at bytes 86 and 88: a shorter table (version 0 or 1) has
+// neither.
 double CFontProgramOpenType::OnGetCapHeight() const
 {
-    if (tt::Os2Length(m_tt.m_ttf) <= 67)
+    if (tt::Os2Length(m_tt.m_ttf) < 90)
         return 0;
     return Thousandths(m_tt.m_ttf.m_os2.sCapHeight, GetUnitsPerEm());
 }
 
 double CFontProgramOpenType::OnGetXHeight() const
 {
-    if (tt::Os2Length(m_tt.m_ttf) <= 67)
+    if (tt::Os2Length(m_tt.m_ttf) < 90)
         return 0;
     return Thousandths(m_tt.m_ttf.m_os2.sxHeight, GetUnitsPerEm());
 }
@@ -488,7 +622,19 @@ bool CFontProgramOpenType::OnDoSubsetting(int nFlags)
 {
     if (!m_pGIDSet || !m_bCFF)
         return false;
+    // The CFF side refuses this before changing anything: the sfnt side must not change
+    // alone either.
+    if (!m_cff.OnIsCID() && (nFlags & 1) && (nFlags & 6))
+        return false;
+    // Both sides keep the used glyphs in order.
+    int const nOld = m_tt.m_ttf.m_maxp.numGlyphs;
+    std::vector<int> target(size_t(nOld), -1);
+    for (int g = 0, n = 0; g < nOld && g < m_nGIDSet; ++g)
+        if (m_pGIDSet[g])
+            target[size_t(g)] = n++;
     WithGIDSet(m_tt, [&] { return m_tt.OnDoSubsetting(nFlags); });
+    if (!m_tt.m_ttf.GetTable(TTF::MakeTag('l', 'o', 'c', 'a')))
+        RenumberSfnt(m_tt.m_ttf, target);
     bool const bResult = WithGIDSet(m_cff, [&] { return m_cff.OnDoSubsetting(nFlags); });
     // The glyph-indexed caches of this program no longer match.
     std::free(m_pWidths);
