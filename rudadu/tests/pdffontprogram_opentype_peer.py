@@ -4,6 +4,8 @@
 #                                LIMIT): index, name or CID, hmtx width in 1/1000 em, points
 #   check OUT ORIG INDEX         reads our written font completely and compares each kept
 #                                glyph with the source: "ok N" or the differences
+#   seacloop OUT                 a small NimbusSans whose "A" is an accented glyph made of
+#                                itself and whose "B" and "C" are made of each other
 #   pdf FONT OUT KIND BASEFONT CODES...
 #                                a one-page PDF showing the codes (simple: bytes through
 #                                WinAnsiEncoding; cid: two-byte CIDs through Identity-H)
@@ -110,6 +112,24 @@ def check(out, orig, index):
         print("ok %d" % len(o_order))
 
 
+def seacloop(out):
+    from fontTools import subset
+    font = TTFont("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf")
+    options = subset.Options()
+    options.layout_features = []
+    options.drop_tables += ["GSUB", "GPOS", "GDEF"]
+    sub = subset.Subsetter(options)
+    sub.populate(text="ABCD")
+    sub.subset(font)
+    top = font["CFF "].cff.topDictIndex[0]
+    top.CharStrings["A"].program = [0, 0, 65, 65, "endchar"]
+    top.CharStrings["B"].program = [0, 0, 67, 65, "endchar"]
+    top.CharStrings["C"].program = [0, 0, 66, 66, "endchar"]
+    # fontTools would follow the loops to measure the box.
+    font.recalcBBoxes = False
+    font.save(out)
+
+
 def pdf(font, out, kind, basefont, codes):
     data = open(font, "rb").read()
     objs = []
@@ -171,5 +191,7 @@ if __name__ == "__main__":
         dump(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]))
     elif cmd == "check":
         check(sys.argv[2], sys.argv[3], int(sys.argv[4]))
+    elif cmd == "seacloop":
+        seacloop(sys.argv[2])
     elif cmd == "pdf":
         pdf(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6:])

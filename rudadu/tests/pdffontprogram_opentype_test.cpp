@@ -652,6 +652,55 @@ TEST(FontProgramOpenType, ConvertsToAPlainCFFProgramWithTheUsedSet)
     EXPECT_TRUE(dynamic_cast<CFontProgramType1C*>(bare.get()));
 }
 
+// Accented glyphs made of themselves or of each other: outlines, subset marks and writing
+// all end.
+TEST(FontProgramOpenType, AccentLoopsEnd)
+{
+    REQUIRE_FONTTOOLS(kNimbus);
+    std::string const dir = Scratch();
+    std::string const path = dir + "/loop.otf";
+    EXPECT_EQ(Peer("seacloop " + path), "");
+    auto p = OpenFile(path);
+    RemoveTree(dir);
+    ASSERT_TRUE(p);
+    char const* const* pNames = p->OnGetCharset();
+    ASSERT_TRUE(pNames);
+    int const n = p->OnGetGlyphCount();
+    ASSERT_EQ(n, 5);
+    std::map<std::string, int> byName;
+    for (int g = 0; g < n; ++g)
+        byName[pNames[g]] = g;
+    struct SSource : CFontProgram::COutlineSource {
+        CFontProgram* p;
+        CFontProgram::COutline* GetGlyphOutline(int32_t g) override { return p->OnGetGlyphOutline(g, false); }
+    } source;
+    source.p = p.get();
+    for (char const* name : {"A", "B", "C"}) {
+        ASSERT_TRUE(byName.count(name)) << name;
+        p->OnHasGlyphOutline(byName[name]);
+        CFontProgram::COutline* pOutline = p->OnGetGlyphOutline(byName[name], false);
+        ASSERT_TRUE(pOutline) << name;
+        EXPECT_EQ(pOutline->m_nType, CFontProgram::eOutlineCompound) << name;
+        // The walk leaves the loops out and ends.
+        std::unique_ptr<CFontProgram::CPath> flat(CFontProgram::FlattenOutline(source, byName[name]));
+    }
+    unsigned char* pSet = p->GetGIDSet();
+    ASSERT_TRUE(pSet);
+    pSet[byName["B"]] = 1;
+    ASSERT_TRUE(p->OnPrepareSubsetting());
+    EXPECT_EQ(pSet[byName["C"]], 1);
+    EXPECT_EQ(pSet[byName["A"]], 1);
+    EXPECT_EQ(pSet[byName["D"]], 0);
+    ASSERT_TRUE(p->OnDoSubsetting(2));
+    EXPECT_EQ(p->OnGetGlyphCount(), 4);
+    bool bOk = false;
+    Bytes const out = Written(*p, &bOk);
+    ASSERT_TRUE(bOk);
+    std::unique_ptr<CFontProgram> r = Create(out);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->OnGetGlyphCount(), 4);
+}
+
 // Renders the codes from the source font and from ours: mutool's pixels must agree.
 void ExpectSameRendering(std::string const& dir, std::string const& source, std::string const& ours,
                          std::string const& kind, std::string const& base, std::string const& codes)
