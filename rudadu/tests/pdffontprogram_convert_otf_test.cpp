@@ -516,6 +516,25 @@ TEST(FontProgramConvertOTF, CFFProgramWritesOpenType)
     }
 }
 
+// The OpenType program hands the ".otf" write to its CFF program: a rebuilt font.
+TEST(FontProgramConvertOTF, OpenTypeProgramWritesARebuiltFont)
+{
+    REQUIRE_PEERS(kNimbusOtf);
+    std::string const dir = vorlex_test::NewScratchFolder("otfconv");
+    std::unique_ptr<CFontProgram> p = Create(vorlex_test::ReadFile(kNimbusOtf));
+    ASSERT_TRUE(p);
+    SimpleFont font("WinAnsiEncoding");
+    std::string const path = dir + "/rebuilt.otf";
+    ASSERT_TRUE(WriteToFile(path, [&](RUV::CBufferedOutputStream* o) {
+        return p->OnWrite(o, &font, "fnt1.otf", false, false);
+    }));
+    std::string log;
+    EXPECT_TRUE(OtsAccepts(path, &log)) << log;
+    std::string const t = Peer("tables " + path);
+    EXPECT_NE(t.find("name 3 1 1033 3 PDF:NimbusSans-Regular:001.000"), std::string::npos) << t;
+    EXPECT_EQ(Line(t, "cmap").substr(0, 11), "cmap 3 1 4 ") << t;
+}
+
 // The Type 1 program's ".otf" write: outlines equal the Type 1 font's, and the font shows
 // the text in a PDF as the URW OpenType font does.
 TEST(FontProgramConvertOTF, Type1ProgramWritesOpenTypeThatRenders)
