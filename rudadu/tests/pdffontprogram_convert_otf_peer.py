@@ -40,7 +40,8 @@ def tables(path):
         order = f.getGlyphOrder()
         for code in (0x41, 0x42, 0xF041, 0xF042):
             if code in t.cmap:
-                print("map %04X %d" % (code, order.index(t.cmap[code])))
+                g = t.cmap[code]
+                print("map %04X %d %s %d" % (code, order.index(g), g, f["hmtx"][g][0]))
     hm = f["hmtx"]
     order = f.getGlyphOrder()
     print("widths", " ".join(str(hm[g][0]) for g in order[:8]))

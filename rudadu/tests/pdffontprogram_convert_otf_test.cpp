@@ -309,7 +309,7 @@ TEST(FontProgramConvertOTF, TablesOfANonSymbolicFont)
     EXPECT_EQ(Line(t, "tags"), "tags CFF  GlyphOrder OS/2 cmap head hhea hmtx maxp name post") << t;
     EXPECT_EQ(Line(t, "maxp"), "maxp 0x5000 " + std::to_string(n)) << t;
     EXPECT_EQ(Line(t, "cmap"), "cmap 3 1 4 " + Line(t, "cmap").substr(11)) << t;
-    EXPECT_EQ(Line(t, "map 0041"), "map 0041 " + std::to_string(GlyphNamed(*p, "A"))) << t;
+    EXPECT_EQ(Line(t, "map 0041"), "map 0041 " + std::to_string(GlyphNamed(*p, "A")) + " A 667") << t;
     std::string const same = Peer("same " + path + " " + dir + "/sans.cff");
     EXPECT_NE(same.find("glyphs " + std::to_string(n) + " differ 0"), std::string::npos) << same;
 }
@@ -335,7 +335,7 @@ TEST(FontProgramConvertOTF, SymbolicFontReachesCodesInThePrivateArea)
     std::string log;
     EXPECT_TRUE(OtsAccepts(path, &log)) << log;
     std::string const t = Peer("tables " + path);
-    EXPECT_EQ(Line(t, "map F041"), "map F041 " + std::to_string(GlyphNamed(*p, "A"))) << t;
+    EXPECT_EQ(Line(t, "map F041"), "map F041 " + std::to_string(GlyphNamed(*p, "A")) + " A 667") << t;
 
     // Asked for extractable text, the font has no ToUnicode map to take the text from:
     // the codes stay in the symbol area.
@@ -552,6 +552,12 @@ TEST(FontProgramConvertOTF, Type1ProgramWritesOpenTypeThatRenders)
     EXPECT_TRUE(OtsAccepts(path, &log)) << log;
     std::string const same = Peer("samet1 " + path + " " + kNimbusT1);
     EXPECT_NE(same.find(" differ 0"), std::string::npos) << same;
+    // The Type 1 font keeps .notdef last; the OpenType font has it first, and its widths
+    // and cmap follow that order.
+    std::string const t = Peer("tables " + path);
+    EXPECT_EQ(Line(t, "map 0041").substr(Line(t, "map 0041").rfind(" A ")), " A 667") << t;
+    EXPECT_EQ(Line(t, "widths").substr(0, 11), "widths 278 ") << t;
+    EXPECT_NE(t.find("name 3 1 1033 6 NimbusSans-Regular"), std::string::npos) << t;
 
     if (!vorlex_test::HaveTool("mutool") || !vorlex_test::HaveTool("pdftotext") || !vorlex_test::HaveTool("compare"))
         GTEST_SKIP() << "needs mutool (mupdf-tools), pdftotext (poppler-utils) and compare (imagemagick)";
