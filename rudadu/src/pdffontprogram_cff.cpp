@@ -189,8 +189,8 @@ bool CFontProgramType1C::WriteOpenType(RUV::CBufferedOutputStream* pOutput, CFon
     return otf.Write(pOutput);
 }
 
-// The name's extension picks the format: ".pfb" a Type 1 file, ".otf" an OpenType font;
-// without one the flag asks for an OpenType font instead of the bare font set.
+// The name's extension picks the format: ".pfb" a Type 1 file, ".otf" an OpenType font,
+// ".ttf" a TrueType font rebuilt from the outlines; without one the flag asks for an OpenType font instead of the bare font set.
 bool CFontProgramType1C::OnWrite(RUV::CBufferedOutputStream* pOutput, CFont* pFont, char const* szFileName,
                                  bool bFlag, bool bExtractable)
 {
@@ -201,8 +201,8 @@ bool CFontProgramType1C::OnWrite(RUV::CBufferedOutputStream* pOutput, CFont* pFo
     if (szFileName && std::strstr(szFileName, ".otf"))
         return WriteOpenType(pOutput, pFont, bExtractable);
     if (szFileName && std::strstr(szFileName, ".ttf")) {
-        RUV_LOG_ERROR("Writing a CFF font as {} is not supported.", szFileName);
-        return false;
+        TTF::CTTF ttf;
+        return ConvertToTTF(ttf, pFont, bExtractable) && ttf.Write(pOutput);
     }
     if (bFlag)
         return WriteOpenType(pOutput, pFont, bExtractable);

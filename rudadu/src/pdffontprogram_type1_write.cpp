@@ -83,9 +83,10 @@ bool CFontProgramType1::OnWrite(RUV::CBufferedOutputStream* pOutput, CFont* pFon
     };
     if (!szFileName)
         return write();
-    // The conversion to TrueType is made by its converter, not here.
-    if (std::strstr(szFileName, ".ttf"))
-        return false;
+    if (std::strstr(szFileName, ".ttf")) {
+        TTF::CTTF ttf;
+        return ConvertToTTF(ttf, pFont, bExtractable) && ttf.Write(pOutput);
+    }
     if (std::strstr(szFileName, ".otf"))
         return WriteOpenType(pOutput, pFont, bExtractable);
 
