@@ -295,7 +295,15 @@ CFontProgram* CFontProgramOpenType::ConvertToCFForTTF()
     }
     if (!bWritten || !pMemory->Reset())
         return nullptr;
-    CFontProgram* pProgram = CFontProgram::Create(pMemory.get(), nullptr, false);
+    CFontProgram* pProgram = nullptr;
+    try {
+        pProgram = CFontProgram::Create(pMemory.get(), nullptr, false);
+    } catch (RUV::CError* pError) {
+        // Data that does not read back is no program; running out of memory is passed on.
+        if (pError == RUV::CError::GetMemoryAllocateError())
+            throw;
+        return nullptr;
+    }
     if (!pProgram || !m_pGIDSet)
         return pProgram;
     int const n = std::min(pProgram->OnGetGlyphCount(), OnGetGlyphCount());

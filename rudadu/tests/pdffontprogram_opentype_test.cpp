@@ -3,6 +3,11 @@
 // of Noto Sans CJK against fontTools, edits on both sides, subsetting and writing back
 // (read by fontTools, accepted by ots-sanitize, rendered by mupdf like the source).
 #include <rudadu/cff.h>
+#include <rudadu/pdfdoc.h>
+#include <rudadu/pdffile.h>
+#include <rudadu/pdffont.h>
+#include <rudadu/pdfobject.h>
+#include <rudadu/pdfstreamobject.h>
 #include <rudadu/pdffontprogram.h>
 #include <rudadu/pdffontprogram_cff.h>
 #include <rudadu/pdffontprogram_opentype.h>
@@ -699,6 +704,32 @@ TEST(FontProgramOpenType, AccentLoopsEnd)
     std::unique_ptr<CFontProgram> r = Create(out);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->OnGetGlyphCount(), 4);
+}
+
+// Embedded in a font file stream: the whole sfnt, under subtype OpenType.
+TEST(FontProgramOpenType, EmbedsAsOpenTypeFontFile)
+{
+    if (access(kNimbus.c_str(), R_OK) != 0)
+        GTEST_SKIP() << "needs fonts-urw-base35";
+    auto p = OpenFile(kNimbus);
+    ASSERT_TRUE(p);
+    vorlex_test::CRecordingHandler handler;
+    PDF::CDocument document{&handler};
+    ASSERT_TRUE(document.Create(PDF::CByteStreamPtr(new RUV::CMemoryStream()), PDF::CTextString(),
+                                PDF::CTextString(), -1, 0, nullptr, nullptr, PDF::CString(), false));
+    PDF::CObjectPtr const pStream = document.GetFile()->CreateObject(0, 0, PDF::eObjStmCategoryNone);
+    ASSERT_TRUE(PDF::CFontFile::EncodeFontProgram(pStream, p.get(), false, "FlateDecode"));
+    PDF::CObjectPtr const pSubtype = pStream->GetEntry("Subtype");
+    ASSERT_TRUE(pSubtype);
+    EXPECT_STREQ(pSubtype->GetName(), "OpenType");
+    PDF::CByteStreamPtr const pData = pStream->GetDecodedStream();
+    ASSERT_TRUE(pData);
+    Bytes const data = vorlex_test::ReadAllBytes(pData.get());
+    ASSERT_GT(data.size(), 1000u);
+    EXPECT_EQ(std::string(data.begin(), data.begin() + 4), "OTTO");
+    std::unique_ptr<CFontProgram> r = Create(data);
+    ASSERT_TRUE(dynamic_cast<CFontProgramOpenType*>(r.get()));
+    EXPECT_EQ(r->OnGetGlyphCount(), p->OnGetGlyphCount());
 }
 
 // Renders the codes from the source font and from ours: mutool's pixels must agree.
