@@ -41,8 +41,11 @@ std::vector<int> Chosen(int nGlyphs, int n)
 std::string GidList()
 {
     std::string s;
-    for (int g : Chosen(65535, kGlyphs))
-        s += (s.empty() ? "" : ",") + std::to_string(g);
+    for (int g : Chosen(65535, kGlyphs)) {
+        if (!s.empty())
+            s += ',';
+        s += std::to_string(g);
+    }
     return s;
 }
 
