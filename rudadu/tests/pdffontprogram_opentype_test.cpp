@@ -642,19 +642,36 @@ TEST(FontProgramOpenType, ConvertsToAPlainCFFProgramWithTheUsedSet)
     ASSERT_GT(out.size(), 4u);
     EXPECT_EQ(std::string(out.begin(), out.begin() + 4), "OTTO");
 
-    // Written by file name: ".cff" gives the bare CFF, TrueType is not written.
-    RUV::CObjectPtr<RUV::CMemoryStream> pMemory(new RUV::CMemoryStream());
-    {
-        RUV::CObjectPtr<RUV::CBufferedOutputStream> pOutput(new RUV::CBufferedOutputStream(pMemory.get(), true));
-        EXPECT_TRUE(p->OnWrite(pOutput.get(), nullptr, "out.cff", false, false));
-        pOutput->Flush();
-        vorlex_test::CLogCapture log({"rudadu"});
-        EXPECT_FALSE(p->OnWrite(pOutput.get(), nullptr, "out.ttf", false, false));
-    }
-    pMemory->Reset();
-    std::unique_ptr<CFontProgram> bare = Create(vorlex_test::ReadAllBytes(pMemory.get()));
+    // Written by file name: ".cff" gives the bare CFF, ".ttf" the font rebuilt as TrueType.
+    auto written = [&](char const* szName, bool& bOk) {
+        RUV::CObjectPtr<RUV::CMemoryStream> pMemory(new RUV::CMemoryStream());
+        {
+            RUV::CObjectPtr<RUV::CBufferedOutputStream> pOutput(new RUV::CBufferedOutputStream(pMemory.get(), true));
+            bOk = p->OnWrite(pOutput.get(), nullptr, szName, false, false) && pOutput->Flush();
+        }
+        pMemory->Reset();
+        return vorlex_test::ReadAllBytes(pMemory.get());
+    };
+    std::unique_ptr<CFontProgram> bare = Create(written("out.cff", bOk));
+    EXPECT_TRUE(bOk);
     ASSERT_TRUE(bare);
     EXPECT_TRUE(dynamic_cast<CFontProgramType1C*>(bare.get()));
+    Bytes const ttf = written("out.ttf", bOk);
+    EXPECT_TRUE(bOk);
+    std::unique_ptr<CFontProgram> tt = Create(ttf);
+    ASSERT_TRUE(tt);
+    EXPECT_EQ(tt->OnGetType(), 2);
+    EXPECT_FALSE(dynamic_cast<CFontProgramOpenType*>(tt.get()));
+    EXPECT_EQ(tt->OnGetGlyphCount(), p->OnGetGlyphCount());
+    if (vorlex_test::HaveTool("ots-sanitize")) {
+        std::string const dir = Scratch();
+        vorlex_test::WriteFile(dir + "/out.ttf", std::string(ttf.begin(), ttf.end()));
+        int status = 1;
+        std::string const ots =
+            vorlex_test::RunCommand("ots-sanitize " + dir + "/out.ttf " + dir + "/ots.ttf 2>&1", &status);
+        EXPECT_EQ(status, 0) << ots;
+        RemoveTree(dir);
+    }
 }
 
 // Accented glyphs made of themselves or of each other: outlines, subset marks and writing
