@@ -824,6 +824,8 @@ TEST(FontProgramOpenType, SubsetOfANameKeyedFontWritesAndRenders)
     if (unsigned short const* pTag = p->GetPrefix())
         base = U8(pTag) + "+NimbusSans-Regular";
     ASSERT_TRUE(p->OnSetBaseFont(vorlex_test::U16(base.begin(), base.end()).c_str()));
+    // As the font file is written for a simple nonsymbolic font.
+    EXPECT_TRUE(p->OnUpdateForPdf(2));
     bool bOk = false;
     Bytes const out = Written(*p, &bOk);
     ASSERT_TRUE(bOk);
@@ -866,6 +868,10 @@ TEST(FontProgramOpenType, SubsetOfACIDKeyedFontWritesAndRenders)
     EXPECT_EQ(p->OnGetGlyphCount(), 17);
     EXPECT_EQ(p->m_tt.m_ttf.m_maxp.numGlyphs, 17);
     std::string const base = U8(p->GetPrefix()) + "+NotoSansCJKjp-Regular";
+    // As the font file is written for a descendant of a Type 0 font.
+    EXPECT_TRUE(p->OnUpdateForPdf(1));
+    EXPECT_TRUE(p->m_tt.m_ttf.GetTable(TTF::MakeTag('c', 'm', 'a', 'p')));
+    EXPECT_TRUE(p->m_tt.m_ttf.GetTable(TTF::MakeTag('n', 'a', 'm', 'e')));
     bool bOk = false;
     Bytes const out = Written(*p, &bOk);
     ASSERT_TRUE(bOk);
