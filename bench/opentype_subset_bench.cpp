@@ -3,7 +3,7 @@
 // and hb-subset on the same face with the same glyphs. Every run is a child process
 // (reading the collection, subsetting, writing the file), so the times of all three
 // include loading and their peak memory is comparable; the size of each result is a
-// counter. All three renumber the glyphs and drop the layout tables (ours drops every
+// counter (OursUnchecked reads without the charstring check). All three renumber the glyphs and drop the layout tables (ours drops every
 // table that names glyphs and that it does not rewrite).
 #include <rudadu/pdffontprogram.h>
 #include <rudadu/pdffontprogram_opentype.h>
@@ -41,8 +41,11 @@ std::vector<int> Chosen(int nGlyphs, int n)
 std::string GidList()
 {
     std::string s;
-    for (int g : Chosen(65535, kGlyphs))
-        s += (s.empty() ? "" : ",") + std::to_string(g);
+    for (int g : Chosen(65535, kGlyphs)) {
+        if (!s.empty())
+            s += ',';
+        s += std::to_string(g);
+    }
     return s;
 }
 
@@ -57,12 +60,14 @@ std::string OutPath(char const* szWho)
     return std::string("/tmp/opentype_subset_bench_") + szWho + "_" + std::to_string(getpid()) + ".otf";
 }
 
-long long SubsetOurs(std::string const& out)
+// bChecked: the factory's checked read (every charstring interpreted once on reading, as
+// for data from a document) or the plain one.
+long long SubsetOurs(std::string const& out, bool bChecked)
 {
     RUV::Logging::CLogger::GetInstance().SetLogLevel("rudadu", RUV::Logging::off);
     RUV::Logging::CLogger::GetInstance().SetLogLevel("ttf", RUV::Logging::off);
     RUV::CObjectPtr<RUV::CFileStream> pFile(new RUV::CFileStream(kNoto, RUV::CFileStream::eRead));
-    std::unique_ptr<PDF::CFontProgram> p(PDF::CFontProgram::Create(pFile.get(), "NotoSansCJKjp-Regular", true));
+    std::unique_ptr<PDF::CFontProgram> p(PDF::CFontProgram::Create(pFile.get(), "NotoSansCJKjp-Regular", bChecked));
     auto* pOTF = dynamic_cast<PDF::CFontProgramOpenType*>(p.get());
     if (!pOTF)
         return -1;
@@ -90,7 +95,7 @@ void Report(benchmark::State& state, long nPeak, std::string const& out)
     std::remove(out.c_str());
 }
 
-void BM_SubsetNotoCJK1000_Ours(benchmark::State& state)
+void Ours(benchmark::State& state, bool bChecked)
 {
     if (!pdfbench::Exists(kNoto)) {
         state.SkipWithError("fonts-noto-cjk not installed");
@@ -100,7 +105,7 @@ void BM_SubsetNotoCJK1000_Ours(benchmark::State& state)
     long nPeak = 0;
     long long nKept = 0;
     for (auto _ : state)
-        nPeak = pdfbench::ChildPeak([&out] { return SubsetOurs(out); }, &nKept);
+        nPeak = pdfbench::ChildPeak([&out, bChecked] { return SubsetOurs(out, bChecked); }, &nKept);
     if (nKept <= 0)
         state.SkipWithError("our subset failed");
     state.counters["glyphs"] = static_cast<double>(nKept);
@@ -129,11 +134,14 @@ void Peer(benchmark::State& state, bool bHarfBuzz)
     Report(state, nPeak, out);
 }
 
+void BM_SubsetNotoCJK1000_Ours(benchmark::State& s) { Ours(s, true); }
+void BM_SubsetNotoCJK1000_OursUnchecked(benchmark::State& s) { Ours(s, false); }
 void BM_SubsetNotoCJK1000_Pyftsubset(benchmark::State& s) { Peer(s, false); }
 void BM_SubsetNotoCJK1000_HbSubset(benchmark::State& s) { Peer(s, true); }
 
 } // namespace
 
 BENCHMARK(BM_SubsetNotoCJK1000_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_SubsetNotoCJK1000_OursUnchecked)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_SubsetNotoCJK1000_Pyftsubset)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_SubsetNotoCJK1000_HbSubset)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
