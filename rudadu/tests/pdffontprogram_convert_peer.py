@@ -10,7 +10,8 @@
 #   t1 SRC OURS NAME...       the named glyphs of our Type 1 font OURS drawn as in SRC
 #   seac SRC OUT [loops]      SRC with seac accents made by t1disasm/t1asm; with loops
 #                             also glyphs that use themselves and each other
-#   pdf TTF OUT TEXT          a one-page PDF showing TEXT in the TrueType font (WinAnsi)
+#   pdf FONT OUT TEXT         a one-page PDF showing TEXT in the TrueType or OpenType
+#                             font (WinAnsi, every advance 600)
 import io
 import sys
 
@@ -157,6 +158,11 @@ def seac(src, out, loops):
 
 def pdf(ttf, out, text):
     data = open(ttf, "rb").read()
+    # An OpenType font with CFF outlines goes in as FontFile3, the rest as FontFile2.
+    otf = data[:4] == b"OTTO"
+    subtype = b"Type1" if otf else b"TrueType"
+    fontfile = b"FontFile3" if otf else b"FontFile2"
+    extra = b" /Subtype /OpenType" if otf else b" /Length1 %d" % len(data)
     content = ("BT /F1 24 Tf 40 100 Td (%s) Tj ET" % text).encode("latin-1")
     objs = [
         b"<< /Type /Catalog /Pages 2 0 R >>",
@@ -164,12 +170,12 @@ def pdf(ttf, out, text):
         b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 200] /Resources << /Font << /F1 5 0 R >> >> "
         b"/Contents 4 0 R >>",
         b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
-        b"<< /Type /Font /Subtype /TrueType /BaseFont /Converted /FirstChar 32 /LastChar 126 "
+        b"<< /Type /Font /Subtype /" + subtype + b" /BaseFont /Converted /FirstChar 32 /LastChar 126 "
         b"/Widths [" + b" ".join(b"600" for _ in range(95)) + b"] /Encoding /WinAnsiEncoding "
         b"/FontDescriptor 6 0 R >>",
         b"<< /Type /FontDescriptor /FontName /Converted /Flags 32 /FontBBox [-200 -300 1200 1000] "
-        b"/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
-        b"<< /Length %d /Length1 %d >>\nstream\n" % (len(data), len(data)) + data + b"\nendstream",
+        b"/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /" + fontfile + b" 7 0 R >>",
+        b"<< /Length %d" % len(data) + extra + b" >>\nstream\n" + data + b"\nendstream",
     ]
     body = b"%PDF-1.4\n"
     offsets = []

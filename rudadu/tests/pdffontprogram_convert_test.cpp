@@ -778,6 +778,22 @@ TEST(FontConvertTTF, WrittenByTheProgramsAndShownByPoppler)
             EXPECT_NE(fonts.find("TrueType"), std::string::npos) << fonts;
             EXPECT_EQ(fonts.find("Error"), std::string::npos) << fonts;
         }
+        // mupdf draws our glyphs as it draws the OpenType font they came from.
+        if (vorlex_test::HaveTool("mutool") && vorlex_test::HaveTool("compare")) {
+            std::string const original = dir + "/original.pdf";
+            Peer("pdf " + kUrwOtf + "NimbusSans-Regular.otf " + original + " " + vorlex_test::ShellQuote(text));
+            vorlex_test::RunCommand("mutool draw -q -r 150 -o " + dir + "/ours.png " + pdf + " 2>&1");
+            vorlex_test::RunCommand("mutool draw -q -r 150 -o " + dir + "/theirs.png " + original + " 2>&1");
+            std::string const ae = vorlex_test::RunCommand("compare -metric AE -fuzz 30% " + dir + "/ours.png " + dir +
+                                                           "/theirs.png null: 2>&1");
+            EXPECT_LE(std::atof(ae.c_str()), 20) << source << ": " << ae;
+            EXPECT_TRUE(!ae.empty() && ae[0] >= '0' && ae[0] <= '9') << ae;
+            // And there is ink to compare.
+            std::string const mean =
+                vorlex_test::RunCommand("convert " + dir + "/ours.png -colorspace Gray -format '%[fx:mean]' info: 2>&1");
+            EXPECT_LT(std::atof(mean.c_str()), 0.995) << mean;
+            EXPECT_GT(std::atof(mean.c_str()), 0.5) << mean;
+        }
     }
 }
 
