@@ -375,6 +375,21 @@ char const* const* CFontProgramOpenType::OnGetEncoding()
     return m_bCFF ? m_cff.OnGetEncoding() : nullptr;
 }
 
+uint16_t const* CFontProgramOpenType::OnGetGIDToUnicodeMap()
+{
+    if (m_pGIDToUnicode)
+        return m_pGIDToUnicode;
+    uint16_t const* pTT = m_tt.OnGetGIDToUnicodeMap();
+    int const n = OnGetGlyphCount(), nTT = m_tt.m_ttf.m_maxp.numGlyphs;
+    if (pTT && n <= nTT)
+        return pTT;
+    // Callers index the map by this program's glyphs: the sfnt side's is too short.
+    m_pGIDToUnicode = static_cast<uint16_t*>(tt::Calloc(size_t(std::max(n, 1)), sizeof(uint16_t)));
+    if (pTT)
+        std::copy(pTT, pTT + std::min(n, nTT), m_pGIDToUnicode);
+    return m_pGIDToUnicode;
+}
+
 bool CFontProgramOpenType::OnGetFontMatrix(CTransformMatrix& matrix)
 {
     if (unsigned const nUpem = GetUnitsPerEm()) {
@@ -650,6 +665,8 @@ bool CFontProgramOpenType::OnDoSubsetting(int nFlags)
     // The glyph-indexed caches of this program no longer match.
     std::free(m_pWidths);
     m_pWidths = nullptr;
+    std::free(m_pGIDToUnicode);
+    m_pGIDToUnicode = nullptr;
     std::free(m_pCIDToGIDMap);
     m_pCIDToGIDMap = nullptr;
     m_nCIDToGIDMap = 0;

@@ -42,7 +42,8 @@ public:
     char const* const* OnGetCharset() override;
     bool OnSetCharset(char const* const* pNames) override;
     char const* const* OnGetEncoding() override;
-    uint16_t const* OnGetGIDToUnicodeMap() override { return m_tt.OnGetGIDToUnicodeMap(); }
+    // From the cmap; one entry per CFF glyph also when maxp counts fewer.
+    uint16_t const* OnGetGIDToUnicodeMap() override;
     bool OnGetFontMatrix(CTransformMatrix& matrix) override;
     char const* OnGetFontStretch() const override;
     int OnGetFontWeight() const override;
