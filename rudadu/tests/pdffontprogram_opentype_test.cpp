@@ -886,7 +886,8 @@ TEST(FontProgramOpenType, SubsetOfACIDKeyedFontWritesAndRenders)
     bool bOk = false;
     Bytes const out = Written(*p, &bOk);
     ASSERT_TRUE(bOk);
-    EXPECT_LT(out.size(), 2500000u);
+    // Subroutines no kept glyph calls are left empty.
+    EXPECT_LT(out.size(), 200000u);
     std::string const dir = Scratch();
     std::string const path = dir + "/subset.otf";
     vorlex_test::WriteFile(path, std::string(out.begin(), out.end()));
