@@ -1,7 +1,7 @@
 // The OpenType program on arbitrary bytes: a program the factory makes from "OTTO" data
-// gives its metrics, widths, names, maps, every outline and fingerprints, is subset and
-// written, and the written font reads again with the kept glyph count. Nothing crashes or
-// runs away.
+// gives its metrics, widths, names, maps, every outline and fingerprints, is converted to
+// a plain program and to TrueType, subset and written, and the written font reads again
+// with the kept glyph count. Nothing crashes or runs away.
 #include <rudadu/pdffontprogram.h>
 #include <rudadu/pdffontprogram_opentype.h>
 #include <rudadu/pdfvaluetypes.h>
@@ -127,6 +127,21 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             if (!p->OnPrepareSubsetting())
                 pSet[0] = 1;
             p->OnDoSubsetting(data[size - 2] & 1 ? 1 : 2);
+        }
+    }
+    if (nControl & 0x10) {
+        // Rebuilt as TrueType; what is written reads again.
+        RUV::CObjectPtr<RUV::CMemoryStream> pTTF(new RUV::CMemoryStream());
+        bool bTTF = false;
+        {
+            RUV::CObjectPtr<RUV::CBufferedOutputStream> pOutput(new RUV::CBufferedOutputStream(pTTF.get(), true));
+            bTTF = p->OnWrite(pOutput.get(), nullptr, "fuzz.ttf", false, (nControl & 8) != 0) && pOutput->Flush();
+        }
+        if (bTTF) {
+            std::vector<uint8_t> const ttf = Bytes(pTTF.get());
+            std::unique_ptr<PDF::CFontProgram> t(Make(ttf.data(), ttf.size()));
+            if (t)
+                Check(t->OnGetType() == 2);
         }
     }
     int const nKept = p->OnGetGlyphCount();

@@ -33,7 +33,6 @@ bool ReadTag(RUV::CBufferedInputStream* pInput, uint32_t& nTag)
 constexpr uint32_t kTrueTypeTag = 0x00010000;
 constexpr uint32_t kTrueTag = 0x74727565;  // "true"
 constexpr uint32_t kCollectionTag = 0x74746366; // "ttcf"
-constexpr uint32_t kOpenTypeTag = 0x4F54544F; // "OTTO"
 
 // The offset of the collection member of that name, 0 when the collection has none.
 int64_t CollectionOffset(RUV::CBufferedInputStream* pInput, char const* szName)

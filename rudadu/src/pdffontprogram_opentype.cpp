@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace PDF {
@@ -177,6 +178,67 @@ void RenumberSfnt(TTF::CTTF& ttf, std::vector<int> const& target)
         ttf.RemoveTable(TTF::MakeTag(t[0], t[1], t[2], t[3]));
 }
 
+// Marks the global subroutines and each Font DICT's local ones that glyphs call, also
+// through other subroutines.
+class CSubrUse : public CFF::CType2Parser {
+public:
+    explicit CSubrUse(CFF::CDictionary* p) : CFF::CType2Parser(p) {}
+
+    void OnCallGSubr(int nIndex) override
+    {
+        int32_t const n = m_pDictionary->m_pOwner ? m_pDictionary->m_pOwner->m_GlobalSubrs.m_nCount : 0;
+        if (m_global.size() < size_t(n))
+            m_global.resize(size_t(n));
+        if (nIndex >= 0 && nIndex < n)
+            m_global[size_t(nIndex)] = true;
+    }
+    void OnCallSubr(int nIndex) override
+    {
+        CFF::CDictionary* pDict = m_pDictionary->GetFontDict(m_nGlyph);
+        std::vector<bool>& used = m_local[pDict];
+        if (used.size() < size_t(pDict->m_Subrs.m_nCount))
+            used.resize(size_t(pDict->m_Subrs.m_nCount));
+        if (nIndex >= 0 && nIndex < pDict->m_Subrs.m_nCount)
+            used[size_t(nIndex)] = true;
+    }
+
+    std::vector<bool> m_global;
+    std::map<CFF::CDictionary*, std::vector<bool>> m_local;
+};
+
+// Empties subroutines for the time of a write (each becomes a bare return) and puts them
+// back afterwards.
+class CSubrBlanking {
+public:
+    ~CSubrBlanking()
+    {
+        for (auto const& s : m_saved) {
+            s.pData->m_pData = s.pBytes;
+            s.pData->m_nLength = s.nLength;
+        }
+    }
+    void Blank(CFF::CIndex& subrs, std::vector<bool> const& used)
+    {
+        for (int32_t i = 0; i < subrs.m_nCount; ++i) {
+            CFF::CData& d = subrs[i];
+            if ((size_t(i) < used.size() && used[size_t(i)]) || d.m_nLength <= 1)
+                continue;
+            m_saved.push_back({&d, d.m_pData, d.m_nLength});
+            d.m_pData = m_return;
+            d.m_nLength = 1;
+        }
+    }
+
+private:
+    struct SSaved {
+        CFF::CData* pData;
+        unsigned char* pBytes;
+        uint64_t nLength;
+    };
+    std::vector<SSaved> m_saved;
+    unsigned char m_return[2] = {11, 0};
+};
+
 } // namespace
 
 CFontProgramOpenType::CFontProgramOpenType() = default;
@@ -220,6 +282,7 @@ bool CFontProgramOpenType::OnRead(RUV::CBufferedInputStream* pInput, char const*
 {
     Clear();
     m_bCFF = false;
+    m_bSubset = false;
     if (!m_tt.OnRead(pInput, szFontName, bFlag))
         return false;
     // Written back under the tag it was read with.
@@ -235,6 +298,35 @@ bool CFontProgramOpenType::OnRead(RUV::CBufferedInputStream* pInput, char const*
     return m_cff.OnRead(pCFF.get(), nullptr, bFlag);
 }
 
+bool CFontProgramOpenType::WriteCFF(RUV::CBufferedOutputStream* pOutput)
+{
+    CFF::CDictionary* p = m_cff.Font();
+    if (!p)
+        return false;
+    CSubrBlanking blanking;
+    if (m_bSubset) {
+        CSubrUse use(p);
+        bool bComplete = true;
+        for (int32_t g = 0; g < p->GetGlyphCount() && bComplete; ++g) {
+            use.Parse(g);
+            bComplete = use.m_nError == 0;
+        }
+        // A glyph that does not interpret to its end may call anything: all stay.
+        if (bComplete) {
+            if (m_cff.m_pCFF)
+                blanking.Blank(m_cff.m_pCFF->m_GlobalSubrs, use.m_global);
+            if (p->IsCID()) {
+                for (int i = 0; i < p->m_nFontDicts && p->m_pFontDicts; ++i)
+                    if (CFF::CDictionary* fd = p->m_pFontDicts[i])
+                        blanking.Blank(fd->m_Subrs, use.m_local[fd]);
+            } else {
+                blanking.Blank(p->m_Subrs, use.m_local[p]);
+            }
+        }
+    }
+    return m_cff.OnWrite(pOutput);
+}
+
 bool CFontProgramOpenType::OnWrite(RUV::CBufferedOutputStream* pOutput)
 {
     TTF::CTTF& ttf = m_tt.m_ttf;
@@ -244,7 +336,7 @@ bool CFontProgramOpenType::OnWrite(RUV::CBufferedOutputStream* pOutput)
         bool bWritten;
         {
             RUV::CObjectPtr<RUV::CBufferedOutputStream> pCFF(new RUV::CBufferedOutputStream(pMemory.get(), true));
-            bWritten = m_cff.OnWrite(pCFF.get()) && pCFF->Flush();
+            bWritten = WriteCFF(pCFF.get()) && pCFF->Flush();
         }
         TTF::CTable* pTable = ttf.GetTable(kCFFTag);
         std::vector<unsigned char> bytes;
@@ -285,7 +377,7 @@ CFontProgram* CFontProgramOpenType::ConvertToCFForTTF()
     {
         RUV::CObjectPtr<RUV::CBufferedOutputStream> pOut(new RUV::CBufferedOutputStream(pMemory.get(), true));
         if (m_bCFF) {
-            bWritten = m_cff.OnWrite(pOut.get());
+            bWritten = WriteCFF(pOut.get());
         } else {
             TTF::CTTF& ttf = m_tt.m_ttf;
             uint32_t const nTag = ttf.m_nDefaultVersion;
@@ -373,6 +465,21 @@ bool CFontProgramOpenType::OnSetCharset(char const* const* pNames)
 char const* const* CFontProgramOpenType::OnGetEncoding()
 {
     return m_bCFF ? m_cff.OnGetEncoding() : nullptr;
+}
+
+uint16_t const* CFontProgramOpenType::OnGetGIDToUnicodeMap()
+{
+    if (m_pGIDToUnicode)
+        return m_pGIDToUnicode;
+    uint16_t const* pTT = m_tt.OnGetGIDToUnicodeMap();
+    int const n = OnGetGlyphCount(), nTT = m_tt.m_ttf.m_maxp.numGlyphs;
+    if (pTT && n <= nTT)
+        return pTT;
+    // Callers index the map by this program's glyphs: the sfnt side's is too short.
+    m_pGIDToUnicode = static_cast<uint16_t*>(tt::Calloc(size_t(std::max(n, 1)), sizeof(uint16_t)));
+    if (pTT)
+        std::copy(pTT, pTT + std::min(n, nTT), m_pGIDToUnicode);
+    return m_pGIDToUnicode;
 }
 
 bool CFontProgramOpenType::OnGetFontMatrix(CTransformMatrix& matrix)
@@ -647,9 +754,12 @@ bool CFontProgramOpenType::OnDoSubsetting(int nFlags)
     if (!m_tt.m_ttf.GetTable(TTF::MakeTag('l', 'o', 'c', 'a')))
         RenumberSfnt(m_tt.m_ttf, target);
     bool const bResult = WithGIDSet(m_cff, [&] { return m_cff.OnDoSubsetting(nFlags); });
+    m_bSubset = m_bSubset || bResult;
     // The glyph-indexed caches of this program no longer match.
     std::free(m_pWidths);
     m_pWidths = nullptr;
+    std::free(m_pGIDToUnicode);
+    m_pGIDToUnicode = nullptr;
     std::free(m_pCIDToGIDMap);
     m_pCIDToGIDMap = nullptr;
     m_nCIDToGIDMap = 0;

@@ -578,6 +578,17 @@ TEST(FontProgramOpenType, WidthsWhenHmtxCoversFewerGlyphs)
     EXPECT_NEAR(w[3], 1234 * 1000.0 / p->GetUnitsPerEm(), 1e-9);
     for (int g = n - 10; g < n; ++g)
         EXPECT_EQ(w[g], cff[size_t(g)]) << g;
+    // The Unicode map also has one entry per CFF glyph (the last ones unmapped).
+    std::free(p->m_tt.m_pGIDToUnicode);
+    p->m_tt.m_pGIDToUnicode = nullptr;
+    uint16_t const* u = p->OnGetGIDToUnicodeMap();
+    ASSERT_TRUE(u);
+    EXPECT_EQ(u, p->m_pGIDToUnicode);
+    EXPECT_EQ(u[n - 1], 0);
+    int nMapped = 0;
+    for (int g = 0; g < n; ++g)
+        nMapped += u[g] != 0;
+    EXPECT_GT(nMapped, 100);
     // No hmtx glyphs: the CFF widths themselves.
     std::free(p->m_pWidths);
     p->m_pWidths = nullptr;
@@ -875,7 +886,8 @@ TEST(FontProgramOpenType, SubsetOfACIDKeyedFontWritesAndRenders)
     bool bOk = false;
     Bytes const out = Written(*p, &bOk);
     ASSERT_TRUE(bOk);
-    EXPECT_LT(out.size(), 2500000u);
+    // Subroutines no kept glyph calls are left empty.
+    EXPECT_LT(out.size(), 200000u);
     std::string const dir = Scratch();
     std::string const path = dir + "/subset.otf";
     vorlex_test::WriteFile(path, std::string(out.begin(), out.end()));

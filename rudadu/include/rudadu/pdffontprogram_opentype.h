@@ -42,7 +42,8 @@ public:
     char const* const* OnGetCharset() override;
     bool OnSetCharset(char const* const* pNames) override;
     char const* const* OnGetEncoding() override;
-    uint16_t const* OnGetGIDToUnicodeMap() override { return m_tt.OnGetGIDToUnicodeMap(); }
+    // From the cmap; one entry per CFF glyph also when maxp counts fewer.
+    uint16_t const* OnGetGIDToUnicodeMap() override;
     bool OnGetFontMatrix(CTransformMatrix& matrix) override;
     char const* OnGetFontStretch() const override;
     int OnGetFontWeight() const override;
@@ -103,7 +104,13 @@ public:
     // Set when the sfnt had a non-empty "CFF " table that was read into m_cff.
     bool m_bCFF = false;
 
+    // Set once glyphs were removed: the CFF data is then written without the
+    // subroutines the kept glyphs no longer call.
+    bool m_bSubset = false;
+
 private:
+    // Writes the CFF font set (see m_bSubset).
+    bool WriteCFF(RUV::CBufferedOutputStream* pOutput);
     // Runs f with this program's used-glyph set lent to the inner program.
     template <class F>
     auto WithGIDSet(CFontProgram& inner, F&& f);
