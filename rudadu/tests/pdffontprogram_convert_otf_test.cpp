@@ -407,6 +407,57 @@ TEST(FontProgramConvertOTF, CIDKeyedFontForACompositeFont)
     EXPECT_NE(same.find(" differ 0"), std::string::npos) << same.substr(0, 2000);
 }
 
+namespace {
+
+// A symbolic simple font whose ToUnicode map gives codes 0x20..0x7E their ASCII values.
+struct SymbolicWithText : SimpleFont, PDF::IToUnicode {
+    SymbolicWithText() : SimpleFont("WinAnsiEncoding", true) {}
+    static unsigned Value(unsigned c) { return c >= 0x20 && c <= 0x7E ? c : 0; }
+    PDF::IToUnicode* GetToUnicode() override { return this; }
+    bool HasUnicodes() const override { return true; }
+    unsigned long GetUnicodes(unsigned short nCode, unsigned short* p, unsigned long n) const override
+    {
+        if (!Value(nCode))
+            return 0;
+        if (n)
+            p[0] = static_cast<unsigned short>(Value(nCode));
+        return 1;
+    }
+    bool GetCIDToUnicodeMap(wchar_t* pMap, int nCount) const override
+    {
+        for (int c = 0; c < nCount; ++c)
+            pMap[c] = static_cast<wchar_t>(Value(unsigned(c)));
+        return true;
+    }
+    void GetUnicodeSubsets(unsigned int*) const override {}
+    int EncodeEx(unsigned short u) const override { return Value(u) ? u : -1; }
+};
+
+} // namespace
+
+// A symbolic font asked for extractable text takes the values of its ToUnicode map.
+TEST(FontProgramConvertOTF, SymbolicFontWithToUnicodeGivesText)
+{
+    REQUIRE_PEERS(kNimbusOtf);
+    std::string const dir = vorlex_test::NewScratchFolder("otfconv");
+    auto p = BareCFF(kNimbusOtf, dir + "/sans.cff");
+    ASSERT_TRUE(p);
+    SymbolicWithText font;
+    OTF::COTF plain;
+    ASSERT_TRUE(p->ConvertToOTF(*p->m_pCFF, plain, &font, false));
+    EXPECT_EQ(plain.m_cmap.m_pTables[0].encodingID, 0);
+    OTF::COTF text;
+    ASSERT_TRUE(p->ConvertToOTF(*p->m_pCFF, text, &font, true));
+    ASSERT_EQ(text.m_cmap.numTables, 1);
+    EXPECT_EQ(text.m_cmap.m_pTables[0].encodingID, 1);
+    EXPECT_EQ(text.m_cmap.m_pTables[0].Lookup(0x41), GlyphNamed(*p, "A"));
+    EXPECT_EQ(text.m_cmap.m_pTables[0].Lookup(0x7A), GlyphNamed(*p, "z"));
+    std::string const path = dir + "/text.otf";
+    ASSERT_TRUE(WriteToFile(path, [&](RUV::CBufferedOutputStream* o) { return text.Write(o); }));
+    std::string log;
+    EXPECT_TRUE(OtsAccepts(path, &log)) << log;
+}
+
 // Values the program's metrics decide, on a program with chosen ones.
 TEST(FontProgramConvertOTF, EdgeValues)
 {
