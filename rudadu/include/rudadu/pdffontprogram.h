@@ -23,6 +23,14 @@ class CHashFunction;
 class CRect;
 } // namespace RUV
 
+namespace CFF {
+class CCFF;
+} // namespace CFF
+
+namespace OTF {
+class COTF;
+} // namespace OTF
+
 namespace PDF {
 
 class CCodeRanges;
@@ -187,6 +195,14 @@ public:
     double GetAvgWidth();
     double GetMaxWidth();
 
+    // --- conversion to OpenType ----------------------------------------------------------
+    // Fills the empty OpenType font from this program (metrics, widths, names, the glyph
+    // of each code), the CFF font set (outlines, post values) and the PDF font (its
+    // encoding or ToUnicode map for the cmap; null: the program's own encoding). With
+    // bExtractable the cmap carries the text even of a symbolic font. False when the
+    // font set could not be written or the font is not complete; the caller writes it.
+    bool ConvertToOTF(CFF::CCFF& cff, OTF::COTF& otf, CFont* pFont, bool bExtractable);
+
     // The caches (glyph-indexed arrays have OnGetGlyphCount entries).
     char const** m_pCharset = nullptr;   // C allocator
     char const** m_pEncoding = nullptr;  // new[256]
@@ -300,8 +316,8 @@ void AddComponentsToSet(unsigned char* pSet, TTF::CTTF* pFont, uint16_t nGlyph);
 // The Type 1 program (rudadu/pdffontprogram_type1.h).
 class CFontProgramType1;
 
-class CFontProgramOpenType : public CFontProgramTrueType {
-};
+// The OpenType program with CFF outlines (rudadu/pdffontprogram_opentype.h).
+class CFontProgramOpenType;
 
 } // namespace PDF
 
