@@ -466,7 +466,7 @@ bool CFontProgram::ConvertToTTF(TTF::CTTF& ttf, CFont* pFont, bool bExtractable)
 {
     int const nGlyphs = std::clamp(OnGetGlyphCount(), 0, 0xFFFF);
 
-    // 1.
+    // The tables the font is made of.
     ttf.AddTable(TTF::MakeTag('h', 'e', 'a', 'd'), &ttf.m_head);
     ttf.AddTable(TTF::MakeTag('h', 'h', 'e', 'a'), &ttf.m_hhea);
     ttf.AddTable(TTF::MakeTag('m', 'a', 'x', 'p'), &ttf.m_maxp);
@@ -478,7 +478,7 @@ bool CFontProgram::ConvertToTTF(TTF::CTTF& ttf, CFont* pFont, bool bExtractable)
     ttf.AddTable(TTF::MakeTag('n', 'a', 'm', 'e'), &ttf.m_name);
     ttf.AddTable(TTF::MakeTag('p', 'o', 's', 't'), &ttf.m_post);
 
-    // 2.
+    // head; its box is the union of the glyph boxes.
     TTF::CHead& head = ttf.m_head;
     head.Alloc(0);
     head.version = 0x00010000;
@@ -497,7 +497,7 @@ bool CFontProgram::ConvertToTTF(TTF::CTTF& ttf, CFont* pFont, bool bExtractable)
     head.indexToLocFormat = 1;
     head.glyphDataFormat = 0;
 
-    // 3.
+    // hhea; the extremes are running values, the ascent and descent come from the box.
     TTF::Chhea& hhea = ttf.m_hhea;
     hhea.Alloc(0);
     hhea.version = 0x00010000;
@@ -510,7 +510,7 @@ bool CFontProgram::ConvertToTTF(TTF::CTTF& ttf, CFont* pFont, bool bExtractable)
     hhea.metricDataFormat = 0;
     hhea.numberOfHMetrics = static_cast<uint16_t>(nGlyphs);
 
-    // 4.
+    // maxp; the maxima run from 0.
     TTF::Cmaxp& maxp = ttf.m_maxp;
     maxp.Alloc(0);
     maxp.version = 0x00010000;
@@ -519,7 +519,7 @@ bool CFontProgram::ConvertToTTF(TTF::CTTF& ttf, CFont* pFont, bool bExtractable)
     maxp.maxZones = maxp.maxTwilightPoints = maxp.maxStorage = maxp.maxFunctionDefs = maxp.maxInstructionDefs = 0;
     maxp.maxStackElements = maxp.maxSizeOfInstructions = maxp.maxComponentElements = maxp.maxComponentDepth = 0;
 
-    // 5.
+    // hmtx: the advances; side bearings follow from the glyphs.
     CMetrics metrics;
     TTF::Chmtx& hmtx = ttf.m_hmtx;
     hmtx.Alloc(0);
@@ -533,13 +533,13 @@ bool CFontProgram::ConvertToTTF(TTF::CTTF& ttf, CFont* pFont, bool bExtractable)
         metrics.advanceMax = std::max(metrics.advanceMax, nAdvance);
     }
 
-    // 6.
+    // loca: 32-bit offsets.
     TTF::CTTF_loca& loca = ttf.m_loca;
     loca.Alloc(4 * (uint32_t(nGlyphs) + 1));
     loca.m_nPosition = 0;
     loca.PutOffset(&ttf, 0);
 
-    // 7. First pass.
+    // First pass: every glyph built and stored.
     CTransformMatrix font(0.001, 0, 0, 0.001, 0, 0);
     OnGetFontMatrix(font);
     CTransformMatrix const M(1000 * font.a, 1000 * font.b, 1000 * font.c, 1000 * font.d, 1000 * font.e,
@@ -690,12 +690,26 @@ bool CFontProgram::ConvertToTTF(TTF::CTTF& ttf, CFont* pFont, bool bExtractable)
                 compounds.push_back(CCompoundRecord{g, components});
             }
         }
+        // Room for the glyph ahead of the store, grown by doubling: the table would
+        // otherwise be reallocated (and copied) once per glyph.
+        uint64_t const nNeed =
+            uint64_t(glyf.m_nPosition) + 32 +
+            (glyf.numberOfContours < 0 ? 16 * uint64_t(glyf.m_nComponents)
+                                       : 2 * buffer.ends.size() + 5 * uint64_t(buffer.x.size()));
+        if (glyf.numberOfContours != 0 && nNeed > glyf.m_nLength) {
+            uint64_t const nRoom = std::max<uint64_t>(nNeed, 2 * uint64_t(glyf.m_nLength) + 4096);
+            glyf.Alloc(static_cast<uint32_t>(std::min<uint64_t>(nRoom, 0xFFFFFFF0u)));
+        }
         glyf.OnStore(&ttf);
         lend.Release();
         loca.PutOffset(&ttf, glyf.m_nPosition);
     }
 
-    // 8. Second pass: compound boxes from their components.
+    // The table ends where the last glyph does (the room behind it is zeros).
+    if (glyf.m_nLength > glyf.m_nPosition)
+        glyf.Alloc(glyf.m_nPosition);
+
+    // Second pass: compound boxes from their components.
     {
         CSecondPass pass(ttf, compoundIndex, compounds);
         for (CCompoundRecord const& rec : compounds) {
@@ -724,7 +738,7 @@ bool CFontProgram::ConvertToTTF(TTF::CTTF& ttf, CFont* pFont, bool bExtractable)
         }
     }
 
-    // 9.
+    // A font without outlines still has glyph data.
     if (glyf.m_nLength == 0) {
         glyf.Alloc(4);
         metrics.head = CBox{0, 0, 1000, 1000, false};
@@ -738,11 +752,10 @@ bool CFontProgram::ConvertToTTF(TTF::CTTF& ttf, CFont* pFont, bool bExtractable)
     hhea.minRightSideBearing = Round16(metrics.minRsb);
     hhea.xMaxExtent = Round16(metrics.xMaxExtent);
 
-    // 10.
     hhea.ascender = std::max<int16_t>(0, head.yMax);
     hhea.descender = std::min<int16_t>(0, head.yMin);
 
-    // 11.
+    // name: the records of a temporary font.
     TTF::CName& name = ttf.m_name;
     name.FreeRecords();
     name.Alloc(0);
@@ -762,13 +775,12 @@ bool CFontProgram::ConvertToTTF(TTF::CTTF& ttf, CFont* pFont, bool bExtractable)
     name.AddName(nWindows, 5, Utf16("Version 1.0").data());
     name.AddName(nWindows, 6, base.data());
 
-    // 12.
     bool const bSymbolic = BuildCMap(ttf, *this, pFont, bExtractable);
 
-    // 13.
+    // The Windows update completes the font; its answer is the conversion's.
     bool const bResult = ttf.UpdateForWindows(pFont && pFont->IsCID(), bSymbolic);
 
-    // 14.
+    // The descriptor's flags.
     if (CFontDescriptor* pDescriptor = pFont ? pFont->GetFontDescriptor() : nullptr) {
         if (int const nFlags = pDescriptor->GetFlags()) {
             if (nFlags & 64)

@@ -57,7 +57,7 @@ unsigned char* Program(PFB::CType1CharStringGenerator const& gen, int64_t& nLeng
 
 bool CFontProgram::ConvertToPFB(PFB::CPFB& pfb, CFont* pFont)
 {
-    // 1.
+    // Only the program of a simple non-symbolic font with a descriptor converts.
     if (!pFont || pFont->IsCID() || pFont->IsSymbolic())
         return false;
     CFontDescriptor* pDescriptor = pFont->GetFontDescriptor();
@@ -65,7 +65,7 @@ bool CFontProgram::ConvertToPFB(PFB::CPFB& pfb, CFont* pFont)
     if (!p)
         return false;
 
-    // 2.
+    // The names: the base font in 8 bits without spaces.
     std::string base;
     for (unsigned short const* s = pFont->GetBaseFont(); s && *s && base.size() < 127; ++s)
         if (*s != ' ')
@@ -73,7 +73,7 @@ bool CFontProgram::ConvertToPFB(PFB::CPFB& pfb, CFont* pFont)
     char const* szName = pfb.Dup(base.c_str());
     pfb.m_szFontName = pfb.m_szFullName = pfb.m_szFamilyName = szName;
 
-    // 3.
+    // The encoding of the PDF font, and the glyphs its names reach.
     CEncoding* pEncoding = pFont->GetEncoding();
     char const* const* pNames = pEncoding ? pEncoding->GetEncoding() : nullptr;
     for (int c = 0; c < 256; ++c) {
@@ -92,7 +92,7 @@ bool CFontProgram::ConvertToPFB(PFB::CPFB& pfb, CFont* pFont)
     int const nProgramGlyphs = p->OnGetGlyphCount();
     auto width = [&](int g) { return pWidths && g >= 0 && g < nProgramGlyphs ? Floor(pWidths[g]) : 0.0; };
 
-    // 4. Glyph 0 and one glyph per code: 257 at most.
+    // Glyph 0 and one glyph per code: 257 at most.
     pfb.AllocGlyphs(257);
     int nGlyphs = 0;
     {
@@ -104,7 +104,6 @@ bool CFontProgram::ConvertToPFB(PFB::CPFB& pfb, CFont* pFont)
         nGlyphs = 1;
     }
 
-    // 5.
     for (int c = 0; c < 256; ++c) {
         int const g = pMap && c < nMap ? pMap[c] : 0;
         char const* sz = pNames ? pNames[c] : nullptr;
@@ -155,7 +154,7 @@ bool CFontProgram::ConvertToPFB(PFB::CPFB& pfb, CFont* pFont)
     std::free(pMap);
     pfb.m_nGlyphs = nGlyphs;
 
-    // 6.
+    // The font-wide values of the program.
     CTransformMatrix matrix(0.001, 0, 0, 0.001, 0, 0);
     p->OnGetFontMatrix(matrix);
     double const m[6] = {matrix.a, matrix.b, matrix.c, matrix.d, matrix.e, matrix.f};
@@ -174,7 +173,6 @@ bool CFontProgram::ConvertToPFB(PFB::CPFB& pfb, CFont* pFont)
     pfb.m_dStdVW = p->OnGetStemV();
     pfb.m_szWeight = pfb.Dup(WeightName(p->OnGetFontWeight()));
 
-    // 7.
     return true;
 }
 

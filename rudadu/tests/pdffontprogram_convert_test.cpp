@@ -18,6 +18,7 @@
 
 #include "pdfdoc_testutil.h"
 #include "ttf_testutil.h"
+#include "vorlex_test_records.h"
 #include "vorlex_test_tools.h"
 
 #include <gtest/gtest.h>
@@ -341,9 +342,9 @@ TEST(FontConvertTTF, NoOutlinesGiveFourZeroBytes)
 
 TEST(FontConvertTTF, ContourAndPointLimits)
 {
-    // 1001 moves: the extra move is skipped and its points continue the last contour.
+    // 1003 moves: the extra moves are skipped and their points continue the last contour.
     std::vector<SPoint> moves;
-    for (int i = 0; i < 1001; ++i) {
+    for (int i = 0; i < 1003; ++i) {
         double const x = (i % 40) * 0.02, y = (i / 40) * 0.02;
         moves.push_back({0, x, y});
         moves.push_back({1, x + 0.01, y});
@@ -360,11 +361,18 @@ TEST(FontConvertTTF, ContourAndPointLimits)
     CTestProgram p;
     p.Add(Path(moves));
     p.Add(Path(cubics));
-    auto c = Convert(p, nullptr);
+    std::unique_ptr<SConverted> c;
+    {
+        vorlex_test::CLogCapture log({"rudadu"}, RUV::Logging::error);
+        c = Convert(p, nullptr);
+        // Once per move beyond the limit; the points once for the glyph.
+        EXPECT_EQ(log.Count("Too many contours."), 3);
+        EXPECT_EQ(log.Count("Too many points"), 1);
+    }
     ASSERT_TRUE(c->ok);
     SGlyph const a = Glyph(c->ttf, 0);
     ASSERT_EQ(a.contours, 1000);
-    EXPECT_EQ(a.points.back().size(), 5u);
+    EXPECT_EQ(a.points.back().size(), 9u);
     SGlyph const b = Glyph(c->ttf, 1);
     size_t n = 0;
     for (auto const& contour : b.points)
@@ -663,6 +671,33 @@ TEST(FontConvertTTF, UrwType1AndCffAndLiberationAsFontTools)
     }
 }
 
+TEST(FontConvertTTF, CidKeyedCffAsFontTools)
+{
+    std::string const noto = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+    if (!HaveFontTools() || access(noto.c_str(), R_OK) != 0)
+        GTEST_SKIP() << "needs /usr/bin/python3 with fontTools and fonts-noto-cjk";
+    std::string const dir = vorlex_test::NewScratchFolder("fontconvertcid");
+    std::string const cff = dir + "/noto.cff";
+    Peer("cid " + cff);
+    auto p = Load(vorlex_test::ReadFile(cff));
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->OnIsCID());
+    auto c = Convert(*p, nullptr);
+    ASSERT_TRUE(c->ok);
+    EXPECT_EQ(c->ttf.m_maxp.numGlyphs, p->OnGetGlyphCount());
+    std::string const out = dir + "/noto.ttf";
+    vorlex_test::WriteFile(out, Str(c->bytes));
+    std::remove(cff.c_str());
+    if (vorlex_test::HaveTool("ots-sanitize")) {
+        EXPECT_EQ(Ots(out), "");
+    }
+    Peer("cid " + cff);
+    std::string const verdict = Peer("compare " + cff + " " + out);
+    EXPECT_EQ(verdict.substr(0, 3), "ok ") << verdict;
+    std::remove(cff.c_str());
+    std::remove(out.c_str());
+}
+
 TEST(FontConvertTTF, SeacGlyphsBecomeTwoComponentsAndLoopsEnd)
 {
     std::string const t1 = kUrwT1 + "NimbusSans-Regular.t1";
@@ -778,51 +813,79 @@ TEST(FontConvertTTF, WrittenByTheProgramsAndShownByPoppler)
             EXPECT_NE(fonts.find("TrueType"), std::string::npos) << fonts;
             EXPECT_EQ(fonts.find("Error"), std::string::npos) << fonts;
         }
+        // mupdf draws our glyphs as it draws the OpenType font they came from.
+        if (vorlex_test::HaveTool("mutool") && vorlex_test::HaveTool("compare")) {
+            std::string const original = dir + "/original.pdf";
+            Peer("pdf " + kUrwOtf + "NimbusSans-Regular.otf " + original + " " + vorlex_test::ShellQuote(text));
+            vorlex_test::RunCommand("mutool draw -q -r 150 -o " + dir + "/ours.png " + pdf + " 2>&1");
+            vorlex_test::RunCommand("mutool draw -q -r 150 -o " + dir + "/theirs.png " + original + " 2>&1");
+            std::string const ae = vorlex_test::RunCommand("compare -metric AE -fuzz 30% " + dir + "/ours.png " + dir +
+                                                           "/theirs.png null: 2>&1");
+            EXPECT_LE(std::atof(ae.c_str()), 20) << source << ": " << ae;
+            EXPECT_TRUE(!ae.empty() && ae[0] >= '0' && ae[0] <= '9') << ae;
+            // And there is ink to compare.
+            std::string const mean =
+                vorlex_test::RunCommand("convert " + dir + "/ours.png -colorspace Gray -format '%[fx:mean]' info: 2>&1");
+            EXPECT_LT(std::atof(mean.c_str()), 0.995) << mean;
+            EXPECT_GT(std::atof(mean.c_str()), 0.5) << mean;
+        }
     }
 }
 
-TEST(FontConvertPFB, UrwType1RoundTripsThroughT1Utils)
+TEST(FontConvertPFB, UrwType1AndCffRoundTripThroughT1Utils)
 {
     std::string const t1 = kUrwT1 + "NimbusRoman-Bold.t1";
     if (access(t1.c_str(), R_OK) != 0)
         GTEST_SKIP() << "needs fonts-urw-base35";
-    auto p = Load(vorlex_test::ReadFile(t1));
-    ASSERT_TRUE(p);
-    PDF::CFontProgram* pProgram = p.get();
-    CTestFont font(pProgram, 32);
-    font.m_base = U(u"Nimbus Roman Bold");
-    PFB::CPFB pfb;
-    ASSERT_TRUE(pProgram->ConvertToPFB(pfb, &font));
-    EXPECT_STREQ(pfb.m_szFontName, "NimbusRomanBold");
-    EXPECT_STREQ(pfb.m_szWeight, "Bold");
-    Bytes bytes;
-    {
-        RUV::CObjectPtr<RUV::CMemoryStream> pMemory(new RUV::CMemoryStream());
-        {
-            RUV::CObjectPtr<RUV::CBufferedOutputStream> pOut(new RUV::CBufferedOutputStream(pMemory.get(), true));
-            ASSERT_TRUE(pfb.Write(pOut.get(), true));
-        }
-        pMemory->Reset();
-        bytes = vorlex_test::ReadAllBytes(pMemory.get());
-    }
-    // Read back by us: the encoded glyphs and their widths.
-    auto back = Load(Str(bytes));
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->OnGetGlyphCount(), pfb.m_nGlyphs);
     std::string const dir = vorlex_test::NewScratchFolder("fontconvertpfb");
-    std::string const out = dir + "/out.pfb";
-    vorlex_test::WriteFile(out, Str(bytes));
-    if (vorlex_test::HaveTool("t1disasm")) {
-        int status = 0;
-        std::string const text = vorlex_test::RunCommand("t1disasm " + out + " 2>&1", &status);
-        EXPECT_EQ(status, 0) << text.substr(0, 400);
-        EXPECT_NE(text.find("/FontName /NimbusRomanBold"), std::string::npos) << text.substr(0, 600);
-        EXPECT_NE(text.find("/Weight (Bold)"), std::string::npos);
-        EXPECT_NE(text.find("dup 65 /A put"), std::string::npos);
-        EXPECT_NE(text.find("/A "), std::string::npos);
-    }
+    std::vector<std::string> sources{t1};
     if (HaveFontTools()) {
-        std::string const verdict = Peer("t1 " + t1 + " " + out + " A B O a g ampersand zero S");
-        EXPECT_EQ(verdict.substr(0, 3), "ok ") << verdict;
+        sources.push_back(dir + "/bold.cff");
+        Peer("cut " + kUrwOtf + "NimbusRoman-Bold.otf " + sources.back());
+    }
+    for (std::string const& source : sources) {
+        auto p = Load(vorlex_test::ReadFile(source));
+        ASSERT_TRUE(p) << source;
+        PDF::CFontProgram* pProgram = p.get();
+        CTestFont font(pProgram, 32);
+        font.m_base = U(u"Nimbus Roman Bold");
+        PFB::CPFB pfb;
+        ASSERT_TRUE(pProgram->ConvertToPFB(pfb, &font)) << source;
+        EXPECT_STREQ(pfb.m_szFontName, "NimbusRomanBold");
+        // The weight band of the program's weight class (the CFF program does not read
+        // the Weight string).
+        std::string const weight = pProgram->OnGetFontWeight() >= 700 ? "Bold" : "Regular";
+        EXPECT_EQ(pfb.m_szWeight, weight) << source;
+        Bytes bytes;
+        {
+            RUV::CObjectPtr<RUV::CMemoryStream> pMemory(new RUV::CMemoryStream());
+            {
+                RUV::CObjectPtr<RUV::CBufferedOutputStream> pOut(new RUV::CBufferedOutputStream(pMemory.get(), true));
+                ASSERT_TRUE(pfb.Write(pOut.get(), true));
+            }
+            pMemory->Reset();
+            bytes = vorlex_test::ReadAllBytes(pMemory.get());
+        }
+        // Read back by us: the encoded glyphs.
+        auto back = Load(Str(bytes));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->OnGetGlyphCount(), pfb.m_nGlyphs);
+        std::string const out = dir + "/out.pfb";
+        vorlex_test::WriteFile(out, Str(bytes));
+        if (vorlex_test::HaveTool("t1disasm")) {
+            int status = 0;
+            std::string const text = vorlex_test::RunCommand("t1disasm " + out + " 2>&1", &status);
+            EXPECT_EQ(status, 0) << text.substr(0, 400);
+            EXPECT_NE(text.find("/FontName /NimbusRomanBold"), std::string::npos) << text.substr(0, 600);
+            EXPECT_NE(text.find("/Weight (" + weight + ")"), std::string::npos) << text.substr(0, 900);
+            EXPECT_NE(text.find("dup 65 /A put"), std::string::npos);
+            EXPECT_NE(text.find("/A "), std::string::npos);
+        }
+        if (HaveFontTools()) {
+            std::string const verdict = Peer("t1 " + source + " " + out);
+            EXPECT_EQ(verdict.substr(0, 3), "ok ") << source << ": " << verdict;
+            // Every code of WinAnsi with a glyph of its name in the font.
+            EXPECT_GE(std::atoi(verdict.c_str() + 3), 200) << verdict;
+        }
     }
 }
