@@ -5,6 +5,7 @@
 #include <rudadu/pdffontprogram.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace CFF {
 class CCFF;
@@ -19,6 +20,8 @@ namespace PDF {
 
 // Feeds the data of a font DICT that decides how its glyphs look to the hash.
 void HashFontDICTdata(RUV::CHashFunction& hash, CFF::CCFF const& cff, CFF::CDictionary const& dict);
+// Whether two Font DICTs (with their Private DICTs and local subroutines) draw glyphs alike.
+bool CompareFontDICTdata(CFF::CDictionary const& a, CFF::CDictionary const& b);
 
 class CFontProgramType1C : public CFontProgram {
 public:
@@ -78,6 +81,11 @@ public:
     void OnComputeFingerprint(RUV::CHashFunction& hash) override;
     void OnComputeGlyphFingerprint(RUV::CHashFunction& hash, int nGlyph, bool bFlag) override;
     int OnDuplicateGlyph(int nGlyph, int nCode, char const* szName) override;
+    int OnDoMerge(CFontProgram* pOther, int nFlags) override;
+    // The merge with its glyph map: one entry per slot of the merged program, the source
+    // glyph in the low 16 bits, 0x10000 for the receiver's own glyph and 0x20000 for the
+    // other program's. The map is filled only for a result of 1.
+    int OnDoMerge2(CFontProgram* pOther, int nFlags, std::vector<uint32_t>& map);
 
     // The first font of the set, null before a successful read.
     CFF::CDictionary* Font() const noexcept;
