@@ -3,6 +3,7 @@
 #include <rudadu/pdfdoc.h>
 #include <rudadu/pdfencoding.h>
 #include <rudadu/pdffontprogram.h>
+#include <rudadu/pdffontprogram_opentype.h>
 #include <rudadu/pdffontprogram_type1.h>
 #include <rudadu/pdfobjecthasher.h>
 #include <rudadu/pdftables.h>

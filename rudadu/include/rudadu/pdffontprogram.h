@@ -301,8 +301,8 @@ void AddComponentsToSet(unsigned char* pSet, TTF::CTTF* pFont, uint16_t nGlyph);
 // The Type 1 program (rudadu/pdffontprogram_type1.h).
 class CFontProgramType1;
 
-class CFontProgramOpenType : public CFontProgramTrueType {
-};
+// The OpenType program with CFF outlines (rudadu/pdffontprogram_opentype.h).
+class CFontProgramOpenType;
 
 } // namespace PDF
 
