@@ -118,6 +118,16 @@ int CFontProgramType1C::OnDoMerge(CFontProgram* pOther, int nFlags)
 
 int CFontProgramType1C::OnDoMerge2(CFontProgram* pOther, int nFlags, std::vector<uint32_t>& map)
 {
+    return Merge(pOther, nFlags, map, true);
+}
+
+int CFontProgramType1C::PlanMerge(CFontProgram* pOther, int nFlags, std::vector<uint32_t>& map)
+{
+    return Merge(pOther, nFlags, map, false);
+}
+
+int CFontProgramType1C::Merge(CFontProgram* pOther, int nFlags, std::vector<uint32_t>& map, bool bApply)
+{
     map.clear();
     // The map is handed out only with a result of 1.
     struct SKeep {
@@ -291,6 +301,10 @@ int CFontProgramType1C::OnDoMerge2(CFontProgram* pOther, int nFlags, std::vector
     if (map.size() > 0xFFFF) {
         map.clear();
         return eMergeFailed;
+    }
+    if (!bApply) {
+        keep.bKeep = true;
+        return eMergeChanged;
     }
 
     // Application: nothing below refuses.

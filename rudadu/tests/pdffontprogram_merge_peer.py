@@ -7,8 +7,9 @@
                                      OpenType (CFF) font or collection member
   edit-cff IN OUT WHAT GLYPH         IN with one glyph changed: "empty" (endchar only) or
                                      "nudge" (one coordinate moved by one unit)
-  edit-tt IN OUT WHAT                IN with "prep" changed in one byte, or with maxp's
-                                     "nocomponents" (maxComponentElements 0)
+  edit-tt IN OUT WHAT                IN with "prep" changed in one byte, maxp's
+                                     "nocomponents" (maxComponentElements 0), a "vorg"
+                                     table, "novorg", or an "extracmap" subtable (3, 10)
   check-tt MERGED SRC A [B]          ots-sanitize, then every code of A and B: the merged
                                      glyph draws as the source's and has its advance; A's
                                      codes keep A's glyph ids
@@ -16,6 +17,7 @@
                                      source glyph of that name
   render-tt A B MERGED TEXTA TEXTB   the two texts in A and B, then both in MERGED:
   render-cff A B MERGED TEXTA TEXTB  prints "AE n" (pixels that differ)
+  render-otf A B MERGED TEXTA TEXTB
   info-tt FONT                       "glyphs N locformat F"
 """
 import io
@@ -30,7 +32,9 @@ from fontTools.pens.recordingPen import DecomposingRecordingPen, RecordingPen
 from fontTools import subset
 
 
-def ttsubset(src, out, text, retain=False, fontno=0, flat=False):
+def ttsubset(src, out, text, retain=False, fontno=0, flat=None):
+    if flat is None:
+        flat = src.endswith('.otf')
     options = subset.Options()
     # Subroutines subset per font would differ between two subsets of one font.
     options.desubroutinize = flat
@@ -95,6 +99,19 @@ def edit_tt(src, out, what):
         code = bytearray(f['prep'].program.getBytecode())
         code[0] ^= 1
         f['prep'].program.fromBytecode(bytes(code))
+    elif what == 'vorg':
+        from fontTools.ttLib import newTable
+        v = newTable('VORG')
+        v.majorVersion, v.minorVersion, v.defaultVertOriginY, v.VOriginRecords = 1, 0, 880, {}
+        f['VORG'] = v
+    elif what == 'novorg':
+        del f['VORG']
+    elif what == 'extracmap':
+        from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
+        t = CmapSubtable.newSubtable(12)
+        t.platformID, t.platEncID, t.language = 3, 10, 0
+        t.cmap = dict(f.getBestCmap())
+        f['cmap'].tables.append(t)
     elif what == 'nocomponents':
         f.recalcBBoxes = False
         f['maxp'].maxComponentElements = 0
@@ -193,7 +210,11 @@ def page_pdf(path, fonts, lines):
     fontrefs = b''
     for i, (data, kind) in enumerate(fonts):
         base = len(objs) + 1
-        if kind == 'tt':
+        if kind == 'otf':
+            cid = b'<< /Type /Font /Subtype /CIDFontType0 /BaseFont /F%d /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor %d 0 R /DW 600 >>' % (i, base + 2)
+            desc = b'<< /Type /FontDescriptor /FontName /F%d /Flags 4 /FontBBox [-1000 -1000 2000 2000] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /FontFile3 %d 0 R >>' % (i, base + 3)
+            ff = stream(data, b'/Subtype /OpenType')
+        elif kind == 'tt':
             cid = b'<< /Type /Font /Subtype /CIDFontType2 /BaseFont /F%d /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor %d 0 R /DW 600 /CIDToGIDMap /Identity >>' % (i, base + 2)
             desc = b'<< /Type /FontDescriptor /FontName /F%d /Flags 4 /FontBBox [-1000 -1000 2000 2000] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 %d 0 R >>' % (i, base + 3)
             ff = stream(data)
@@ -230,7 +251,7 @@ def cff_gids(path, text):
 
 
 def render(kind, a, b, m, ta, tb):
-    gids = tt_gids if kind == 'tt' else cff_gids
+    gids = cff_gids if kind == 'cff' else tt_gids
     with tempfile.TemporaryDirectory() as d:
         before, after = os.path.join(d, 'before.pdf'), os.path.join(d, 'after.pdf')
         data = {p: open(p, 'rb').read() for p in (a, b, m)}
@@ -263,6 +284,8 @@ def main(argv):
         return check_cff(argv[2], argv[3])
     elif cmd == 'render-tt':
         return render('tt', *argv[2:7])
+    elif cmd == 'render-otf':
+        return render('otf', *argv[2:7])
     elif cmd == 'render-cff':
         return render('cff', *argv[2:7])
     elif cmd == 'info-tt':

@@ -5,6 +5,7 @@
 #include <rudadu/cff.h>
 #include <rudadu/pdffontprogram.h>
 #include <rudadu/pdffontprogram_cff.h>
+#include <rudadu/pdffontprogram_opentype.h>
 
 #include <duzuru/ruvbufferedstream.h>
 #include <duzuru/ruvstream.h>
@@ -620,6 +621,80 @@ TEST_F(CffMerge, CidKeyedFontDicts)
         ASSERT_TRUE(pM);
         EXPECT_EQ(pM->OnGetGlyphCount(), r.GetGlyphCount());
         EXPECT_EQ(pM->OnMerge(Create(FileBytes(b)).get(), 0), CFontProgram::eMergeNothing);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// OpenType (CFF outlines)
+
+TEST_F(TrueTypeMerge, OpenTypeSubsetsDrawAsBefore)
+{
+    REQUIRE_PEERS(kNimbus);
+    std::string const textA = "Hello World", textB = "Quartz jumps";
+    std::string const a = Subset("a.otf", textA, false, kNimbus), b = Subset("b.otf", textB, false, kNimbus);
+    auto pA = Create(FileBytes(a));
+    auto pB = Create(FileBytes(b));
+    ASSERT_TRUE(dynamic_cast<PDF::CFontProgramOpenType*>(pA.get()) && dynamic_cast<PDF::CFontProgramOpenType*>(pB.get()));
+    int const n = pA->OnGetGlyphCount();
+    pA->GetGIDSet();
+    ASSERT_EQ(pA->OnMerge(pB.get(), 0), CFontProgram::eMergeChanged);
+    EXPECT_GT(pA->OnGetGlyphCount(), n);
+    EXPECT_EQ(pA->m_nGIDSet, pA->OnGetGlyphCount());
+    std::string const merged = m_dir + "/merged.otf";
+    Save(merged, Written(*pA));
+    std::string const check = Peer("check-tt " + Q(merged) + " " + Q(kNimbus) + " " + Q(a) + " " + Q(b));
+    EXPECT_NE(check.find("ok"), std::string::npos) << check;
+    std::string const render =
+        Peer("render-otf " + Q(a) + " " + Q(b) + " " + Q(merged) + " " + Q(textA) + " " + Q(textB));
+    EXPECT_NE(render.find("AE 0"), std::string::npos) << render;
+    auto pM = Create(FileBytes(merged));
+    ASSERT_TRUE(pM);
+    EXPECT_EQ(pM->OnMerge(pB.get(), 0), CFontProgram::eMergeNothing);
+}
+
+TEST_F(TrueTypeMerge, OpenTypeRefusalsLeaveTheReceiverUnchanged)
+{
+    REQUIRE_PEERS(kNimbus);
+    std::string const a = Subset("a.otf", "Hello", false, kNimbus), b = Subset("b.otf", "Howdy", false, kNimbus);
+    std::string const vorg = m_dir + "/vorg.otf", extra = m_dir + "/extra.otf";
+    Peer("edit-tt " + Q(b) + " " + Q(vorg) + " vorg");
+    Peer("edit-tt " + Q(b) + " " + Q(extra) + " extracmap");
+    std::string const tt = Subset("t.ttf", "Howdy");
+    std::string const cid0 = m_dir + "/cid0.otf", cid = m_dir + "/cid.otf";
+    Peer("ttsubset " + Q(kNoto) + " " + Q(cid0) + " Howdy");
+    Peer("edit-tt " + Q(cid0) + " " + Q(cid) + " novorg");
+    struct SCase {
+        char const* name;
+        std::string other;
+        int flags;
+        int want;
+    } const cases[] = {
+        {"a VORG table on one side", vorg, 0, CFontProgram::eMergeFailed},
+        // The CFF side alone would merge: the sfnt side refuses first.
+        {"cmap record counts differ", extra, 0, CFontProgram::eMergeFailed},
+        {"a TrueType program", tt, 0, CFontProgram::eMergeFailed},
+        {"the same subset", a, 0, CFontProgram::eMergeNothing},
+        {"mergeable", b, 0, CFontProgram::eMergeChanged},
+    };
+    for (auto const& c : cases) {
+        auto pA = Create(FileBytes(a));
+        auto pO = Create(FileBytes(c.other));
+        ASSERT_TRUE(pA && pO) << c.name;
+        int const n = pA->OnGetGlyphCount();
+        Bytes const before = Written(*pA);
+        EXPECT_EQ(pA->OnMerge(pO.get(), c.flags), c.want) << c.name;
+        if (c.want != CFontProgram::eMergeChanged) {
+            EXPECT_EQ(pA->OnGetGlyphCount(), n) << c.name;
+            EXPECT_EQ(Written(*pA), before) << c.name;
+        }
+    }
+    // CID-keyed outlines cannot serve a simple font.
+    if (access(kNoto.c_str(), R_OK) == 0) {
+        auto pC = Create(FileBytes(cid));
+        ASSERT_TRUE(pC);
+        EXPECT_EQ(pC->OnMerge(Create(FileBytes(cid)).get(), 2), CFontProgram::eMergeFailed);
+        EXPECT_EQ(pC->OnMerge(Create(FileBytes(cid0)).get(), 0), CFontProgram::eMergeFailed);
+        EXPECT_EQ(pC->OnMerge(Create(FileBytes(cid)).get(), 0), CFontProgram::eMergeNothing);
     }
 }
 

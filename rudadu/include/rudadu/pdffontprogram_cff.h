@@ -86,6 +86,9 @@ public:
     // glyph in the low 16 bits, 0x10000 for the receiver's own glyph and 0x20000 for the
     // other program's. The map is filled only for a result of 1.
     int OnDoMerge2(CFontProgram* pOther, int nFlags, std::vector<uint32_t>& map);
+    // The same decision and map without changing anything; OnDoMerge2 then applies the
+    // same plan (for merges that must first know whether other tables agree).
+    int PlanMerge(CFontProgram* pOther, int nFlags, std::vector<uint32_t>& map);
 
     // The first font of the set, null before a successful read.
     CFF::CDictionary* Font() const noexcept;
@@ -93,6 +96,9 @@ public:
     CFF::CCFF* m_pCFF = nullptr;
     uint16_t* m_pGIDToCID = nullptr;
     unsigned short m_baseFont[128] = {};
+
+private:
+    int Merge(CFontProgram* pOther, int nFlags, std::vector<uint32_t>& map, bool bApply);
 };
 
 } // namespace PDF
