@@ -3,7 +3,8 @@
 
   ttsubset SRC OUT TEXT [retain]     TrueType subset made by pyftsubset (glyph ids kept
                                      with "retain")
-  cffsubset SRC OUT TEXT [fontno]    the bare CFF table of a pyftsubset subset of an
+  cffsubset SRC OUT TEXT [fontno [retain]]
+                                     the bare CFF table of a pyftsubset subset of an
                                      OpenType (CFF) font or collection member
   edit-cff IN OUT WHAT GLYPH         IN with one glyph changed: "empty" (endchar only) or
                                      "nudge" (one coordinate moved by one unit)
@@ -49,9 +50,9 @@ def ttsubset(src, out, text, retain=False, fontno=0, flat=None):
     subset.save_font(font, out, options)
 
 
-def cffsubset(src, out, text, fontno=0):
+def cffsubset(src, out, text, fontno=0, retain=False):
     tmp = out + '.otf'
-    ttsubset(src, tmp, text, False, fontno, True)
+    ttsubset(src, tmp, text, retain, fontno, True)
     f = TTFont(tmp)
     data = f.reader['CFF ']
     with open(out, 'wb') as fp:
@@ -273,7 +274,7 @@ def main(argv):
     if cmd == 'ttsubset':
         ttsubset(argv[2], argv[3], argv[4], len(argv) > 5 and argv[5] == 'retain')
     elif cmd == 'cffsubset':
-        cffsubset(argv[2], argv[3], argv[4], int(argv[5]) if len(argv) > 5 else 0)
+        cffsubset(argv[2], argv[3], argv[4], int(argv[5]) if len(argv) > 5 else 0, len(argv) > 6 and argv[6] == 'retain')
     elif cmd == 'edit-cff':
         edit_cff(argv[2], argv[3], argv[4], argv[5])
     elif cmd == 'edit-tt':

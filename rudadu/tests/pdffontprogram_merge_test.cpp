@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -537,6 +538,34 @@ TEST_F(CffMerge, CasesAndRefusals)
     ASSERT_GE(kb, 0);
     ASSERT_GE(jb, 0);
     EXPECT_EQ(r.m_CharStrings[kb].m_nLength, o.m_CharStrings[jb].m_nLength);
+}
+
+TEST_F(CffMerge, GlyphIndicesKeptWithFlagOne)
+{
+    REQUIRE_PEERS(kNimbus);
+    // Subsets that keep glyph ids: unused slots hold placeholders (endchar).
+    std::string const textA = "Hello", textB = "World";
+    std::string const a = m_dir + "/a.cff", b = m_dir + "/b.cff";
+    Peer("cffsubset " + Q(kNimbus) + " " + Q(a) + " " + Q(textA) + " 0 retain");
+    Peer("cffsubset " + Q(kNimbus) + " " + Q(b) + " " + Q(textB) + " 0 retain");
+    auto pA = Create(FileBytes(a));
+    auto pB = Create(FileBytes(b));
+    ASSERT_TRUE(pA && pB);
+    int const nA = pA->OnGetGlyphCount(), nB = pB->OnGetGlyphCount();
+    ASSERT_EQ(pA->OnMerge(pB.get(), 1), CFontProgram::eMergeChanged);
+    EXPECT_EQ(pA->OnGetGlyphCount(), std::max(nA, nB));
+    CFF::CDictionary& r = Top(*pA);
+    CFF::CDictionary& o = Top(*pB);
+    // The other's real glyphs sit at their own indices.
+    for (int g = 1; g < nB; ++g)
+        if (o.m_CharStrings[g].m_nLength > 1) {
+            ASSERT_EQ(r.m_CharStrings[g].m_nLength, o.m_CharStrings[g].m_nLength) << g;
+        }
+    std::string const merged = m_dir + "/merged.cff";
+    Save(merged, Written(*pA));
+    std::string const render =
+        Peer("render-cff " + Q(a) + " " + Q(b) + " " + Q(merged) + " " + Q(textA) + " " + Q(textB));
+    EXPECT_NE(render.find("AE 0"), std::string::npos) << render;
 }
 
 TEST_F(CffMerge, EncodingsStayConsistentWithFlagEight)
