@@ -118,15 +118,17 @@ int CFontProgramType1C::OnDoMerge(CFontProgram* pOther, int nFlags)
 
 int CFontProgramType1C::OnDoMerge2(CFontProgram* pOther, int nFlags, std::vector<uint32_t>& map)
 {
-    return Merge(pOther, nFlags, map, true);
+    return Merge(pOther, nFlags, map, nullptr, true);
 }
 
-int CFontProgramType1C::PlanMerge(CFontProgram* pOther, int nFlags, std::vector<uint32_t>& map)
+int CFontProgramType1C::PlanMerge(CFontProgram* pOther, int nFlags, std::vector<uint32_t>& map,
+                                  std::vector<int32_t>* pShared)
 {
-    return Merge(pOther, nFlags, map, false);
+    return Merge(pOther, nFlags, map, pShared, false);
 }
 
-int CFontProgramType1C::Merge(CFontProgram* pOther, int nFlags, std::vector<uint32_t>& map, bool bApply)
+int CFontProgramType1C::Merge(CFontProgram* pOther, int nFlags, std::vector<uint32_t>& map,
+                              std::vector<int32_t>* pShared, bool bApply)
 {
     map.clear();
     // The map is handed out only with a result of 1.
@@ -160,6 +162,8 @@ int CFontProgramType1C::Merge(CFontProgram* pOther, int nFlags, std::vector<uint
         return eMergeFailed;
     if (pCFF == this)
         return nR > 0 ? eMergeNothing : eMergeFailed;
+    if (pShared)
+        pShared->assign(size_t(nO), -1);
 
     // 0 not examined, 1 equal in both fonts, 2 copied from the other font.
     std::vector<uint8_t> fdState(size_t(nFDs), 0);
@@ -213,6 +217,8 @@ int CFontProgramType1C::Merge(CFontProgram* pOther, int nFlags, std::vector<uint
             } else {
                 if (!SameBlock(r.m_CharStrings[j], o.m_CharStrings[j]))
                     return eMergeFailed;
+                if (pShared)
+                    (*pShared)[size_t(j)] = j;
                 bShared = true;
             }
         }
@@ -286,6 +292,8 @@ int CFontProgramType1C::Merge(CFontProgram* pOther, int nFlags, std::vector<uint
                     }
                 }
             }
+            if (pShared)
+                (*pShared)[size_t(j)] = k;
             bShared = true;
         }
     }

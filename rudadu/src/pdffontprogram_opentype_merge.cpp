@@ -73,16 +73,17 @@ int CFontProgramOpenType::OnDoMerge(CFontProgram* pOther, int nFlags)
         m_cff.OnGetGlyphCount() != m_tt.OnGetGlyphCount())
         return eMergeFailed;
     std::vector<uint32_t> map;
+    std::vector<int32_t> shared;
     int nResult;
     {
         CLentSet mine(*this, m_cff), theirs(*pOT, pOT->m_cff);
-        nResult = m_cff.PlanMerge(&pOT->m_cff, nFlags, map);
+        nResult = m_cff.PlanMerge(&pOT->m_cff, nFlags, map, &shared);
     }
     if (nResult != eMergeChanged)
         return nResult;
     {
         CLentSet mine(*this, m_tt), theirs(*pOT, pOT->m_tt);
-        nResult = m_tt.OnDoMerge2(&pOT->m_tt, nFlags, &map);
+        nResult = m_tt.OnDoMerge2(&pOT->m_tt, nFlags, &map, &shared);
     }
     if (nResult != eMergeChanged)
         return eMergeFailed;

@@ -309,7 +309,8 @@ int CFontProgramTrueType::OnDoMerge(CFontProgram* pOther, int nFlags)
     return OnDoMerge2(pOther, nFlags, nullptr);
 }
 
-int CFontProgramTrueType::OnDoMerge2(CFontProgram* pOther, int nFlags, std::vector<uint32_t> const* pMap)
+int CFontProgramTrueType::OnDoMerge2(CFontProgram* pOther, int nFlags, std::vector<uint32_t> const* pMap,
+                                     std::vector<int32_t> const* pShared)
 {
     if (!pOther || typeid(*pOther) != typeid(*this))
         return eMergeFailed;
@@ -339,6 +340,11 @@ int CFontProgramTrueType::OnDoMerge2(CFontProgram* pOther, int nFlags, std::vect
             if (s >= uint32_t(nO))
                 return eMergeFailed;
             rev[s] = int32_t(i);
+        }
+        for (size_t j = 0; pShared && j < pShared->size() && j < size_t(nO); ++j) {
+            int32_t const k = (*pShared)[j];
+            if (rev[j] < 0 && k >= 0 && size_t(k) < pMap->size())
+                rev[j] = k;
         }
         placement = *pMap;
         nResult = eMergeChanged;

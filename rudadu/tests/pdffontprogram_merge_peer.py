@@ -10,7 +10,8 @@
                                      "nudge" (one coordinate moved by one unit)
   edit-tt IN OUT WHAT                IN with "prep" changed in one byte, maxp's
                                      "nocomponents" (maxComponentElements 0), a "vorg"
-                                     table, "novorg", or an "extracmap" subtable (3, 10)
+                                     table, "novorg", an "extracmap" subtable (3, 10) or
+                                     "alias" (U+00A0 mapped to the glyph of H)
   check-tt MERGED SRC A [B]          ots-sanitize, then every code of A and B: the merged
                                      glyph draws as the source's and has its advance; A's
                                      codes keep A's glyph ids
@@ -96,6 +97,8 @@ def edit_cff(src, out, what, glyph):
 
 def edit_tt(src, out, what):
     f = TTFont(src)
+    # Boxes stay as the subsetter left them (a recomputed CFF FontBBox would differ).
+    f.recalcBBoxes = False
     if what == 'prep':
         code = bytearray(f['prep'].program.getBytecode())
         code[0] ^= 1
@@ -105,6 +108,10 @@ def edit_tt(src, out, what):
         v = newTable('VORG')
         v.majorVersion, v.minorVersion, v.defaultVertOriginY, v.VOriginRecords = 1, 0, 880, {}
         f['VORG'] = v
+    elif what == 'alias':
+        for t in f['cmap'].tables:
+            if ord('H') in t.cmap:
+                t.cmap[0xA0] = t.cmap[ord('H')]
     elif what == 'novorg':
         del f['VORG']
     elif what == 'extracmap':
@@ -114,7 +121,6 @@ def edit_tt(src, out, what):
         t.cmap = dict(f.getBestCmap())
         f['cmap'].tables.append(t)
     elif what == 'nocomponents':
-        f.recalcBBoxes = False
         f['maxp'].maxComponentElements = 0
     f.save(out)
 

@@ -727,4 +727,32 @@ TEST_F(TrueTypeMerge, OpenTypeRefusalsLeaveTheReceiverUnchanged)
     }
 }
 
+TEST_F(TrueTypeMerge, CodesOfSharedGlyphsAreKept)
+{
+    REQUIRE_PEERS(kNimbus);
+    // The other font maps one more code to a glyph both fonts have.
+    for (std::string const& src : {kLiberation, kNimbus}) {
+        std::string const ext = src == kNimbus ? ".otf" : ".ttf";
+        std::string const a = Subset("a" + ext, "Hello", false, src), b0 = Subset("b0" + ext, "Howdy", false, src);
+        std::string const b = m_dir + "/b" + ext;
+        Peer("edit-tt " + Q(b0) + " " + Q(b) + " alias");
+        auto pA = Create(FileBytes(a));
+        auto pB = Create(FileBytes(b));
+        ASSERT_TRUE(pA && pB) << src;
+        ASSERT_EQ(pA->OnMerge(pB.get(), 0), CFontProgram::eMergeChanged) << src;
+        auto* pOT = dynamic_cast<PDF::CFontProgramOpenType*>(pA.get());
+        TTF::CTTF& ttf = pOT ? pOT->m_tt.m_ttf : dynamic_cast<CFontProgramTrueType&>(*pA).m_ttf;
+        int nChecked = 0;
+        for (int t = 0; t < ttf.m_cmap.numTables; ++t) {
+            TTF::CEncodingRecord const& r = ttf.m_cmap.m_pTables[t];
+            if (r.format != 4)
+                continue;
+            EXPECT_NE(r.Lookup('H'), 0) << src;
+            EXPECT_EQ(r.Lookup(0xA0), r.Lookup('H')) << src;
+            ++nChecked;
+        }
+        EXPECT_GT(nChecked, 0) << src;
+    }
+}
+
 } // namespace

@@ -262,8 +262,11 @@ public:
     int64_t OnGetLength1() override { return m_ttf.m_nFileLength; }
     int OnDoMerge(CFontProgram* pOther, int nFlags) override;
     // The merge; pMap (read only) is the glyph map of the CFF merge of the same pair of
-    // fonts, whose placement the sfnt tables then follow.
-    int OnDoMerge2(CFontProgram* pOther, int nFlags, std::vector<uint32_t> const* pMap);
+    // fonts, whose placement the sfnt tables then follow; pShared (with a map) names for
+    // each of the other's glyphs the receiver's glyph proven identical to it (-1 none),
+    // so that the other's codes of shared glyphs are kept too.
+    int OnDoMerge2(CFontProgram* pOther, int nFlags, std::vector<uint32_t> const* pMap,
+                   std::vector<int32_t> const* pShared = nullptr);
     // Whether the tables that must agree do (cmap records, hinting programs, outline and
     // vertical-metric tables): every refusal that does not depend on glyphs.
     bool CanMergeTables(CFontProgramTrueType const& other, bool bWithMap) const;

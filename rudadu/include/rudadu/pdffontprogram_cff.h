@@ -87,8 +87,11 @@ public:
     // other program's. The map is filled only for a result of 1.
     int OnDoMerge2(CFontProgram* pOther, int nFlags, std::vector<uint32_t>& map);
     // The same decision and map without changing anything; OnDoMerge2 then applies the
-    // same plan (for merges that must first know whether other tables agree).
-    int PlanMerge(CFontProgram* pOther, int nFlags, std::vector<uint32_t>& map);
+    // same plan (for merges that must first know whether other tables agree). pShared,
+    // when given, gets for every glyph of the other program the receiver's glyph proven
+    // identical to it, -1 for none.
+    int PlanMerge(CFontProgram* pOther, int nFlags, std::vector<uint32_t>& map,
+                  std::vector<int32_t>* pShared = nullptr);
 
     // The first font of the set, null before a successful read.
     CFF::CDictionary* Font() const noexcept;
@@ -98,7 +101,8 @@ public:
     unsigned short m_baseFont[128] = {};
 
 private:
-    int Merge(CFontProgram* pOther, int nFlags, std::vector<uint32_t>& map, bool bApply);
+    int Merge(CFontProgram* pOther, int nFlags, std::vector<uint32_t>& map, std::vector<int32_t>* pShared,
+              bool bApply);
 };
 
 } // namespace PDF
