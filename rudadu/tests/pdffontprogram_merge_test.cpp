@@ -596,6 +596,13 @@ TEST_F(CffMerge, EncodingsStayConsistentWithFlagEight)
         ASSERT_TRUE(pEnc);
         EXPECT_STREQ(pEnc[65], "a");
         EXPECT_STREQ(pEnc[66], "b");
+        // Written and read back, the filled code stays.
+        auto pM = Create(Written(*pR));
+        ASSERT_TRUE(pM);
+        char const* const* pBack = pM->OnGetEncoding();
+        ASSERT_TRUE(pBack);
+        EXPECT_STREQ(pBack[65], "a");
+        EXPECT_STREQ(pBack[66], "b");
     }
 }
 
