@@ -239,16 +239,65 @@ void SwapRecords(TTF::CEncodingRecord& a, TTF::CEncodingRecord& b) noexcept
     swap(a.m_nRawLength, b.m_nRawLength);
 }
 
-// One code-indexed view of a subtable: the glyph of every code it maps (0 for none).
-std::vector<uint16_t> CodeGlyphs(TTF::CEncodingRecord const& r)
+// The codes a subtable maps with their glyphs, sorted by code (the first mapping of a
+// code wins), so that the work follows the mapped codes, not the code space.
+class CCodeMap {
+public:
+    explicit CCodeMap(TTF::CEncodingRecord const& r)
+    {
+        ForEachMapping(r, [&](uint32_t c, uint16_t g) {
+            if (g != 0)
+                m_codes.emplace_back(c, g);
+        });
+        std::stable_sort(m_codes.begin(), m_codes.end(),
+                         [](auto const& a, auto const& b) { return a.first < b.first; });
+        m_codes.erase(std::unique(m_codes.begin(), m_codes.end(),
+                                  [](auto const& a, auto const& b) { return a.first == b.first; }),
+                      m_codes.end());
+    }
+    uint16_t At(uint32_t c) const
+    {
+        auto it = std::lower_bound(m_codes.begin(), m_codes.end(), c,
+                                   [](auto const& a, uint32_t v) { return a.first < v; });
+        return it != m_codes.end() && it->first == c ? it->second : uint16_t{0};
+    }
+    // Calls f(code, mine, theirs) for every code either map holds, in code order.
+    template <class F>
+    static void ForUnion(CCodeMap const& a, CCodeMap const& b, F&& f)
+    {
+        size_t i = 0, j = 0;
+        while (i < a.m_codes.size() || j < b.m_codes.size()) {
+            uint32_t const ca = i < a.m_codes.size() ? a.m_codes[i].first : 0xFFFFFFFFu;
+            uint32_t const cb = j < b.m_codes.size() ? b.m_codes[j].first : 0xFFFFFFFFu;
+            uint32_t const c = std::min(ca, cb);
+            uint16_t const ga = ca == c ? a.m_codes[i++].second : uint16_t{0};
+            uint16_t const gb = cb == c ? b.m_codes[j++].second : uint16_t{0};
+            f(c, ga, gb);
+        }
+    }
+
+private:
+    std::vector<std::pair<uint32_t, uint16_t>> m_codes;
+};
+
+// The codes a subtable can map, counted from its ranges.
+uint64_t CodeCount(TTF::CEncodingRecord const& r)
 {
-    std::vector<uint16_t> v(r.format == 0 ? 256 : 0x10000, 0);
-    ForEachMapping(r, [&](uint32_t c, uint16_t g) {
-        if (c < v.size() && v[c] == 0)
-            v[c] = g;
-    });
-    return v;
+    if (r.format == 0)
+        return 256;
+    if (r.format == 6)
+        return r.count;
+    uint64_t n = 0;
+    int const nSegments = SegmentCount(r);
+    for (int i = 0; i < nSegments; ++i)
+        if (r.endCode[i] >= r.startCode[i])
+            n += uint64_t(r.endCode[i]) - r.startCode[i] + 1;
+    return n;
 }
+
+// Beyond this many codes over all subtables a cmap is not worth merging: real fonts stay
+// far below, a hostile one would make the merge run away.
+constexpr uint64_t kMaxCodes = 1u << 21;
 
 bool MergeableFormat(uint16_t f) noexcept
 {
@@ -291,9 +340,13 @@ bool CFontProgramTrueType::CanMergeTables(CFontProgramTrueType const& other, boo
         return false;
     if ((a.m_vhea.numOfLongVerMetrics != 0) != (b.m_vhea.numOfLongVerMetrics != 0))
         return false;
+    uint64_t nCodes = 0;
     for (int i = 0; i < a.m_cmap.numTables; ++i) {
         TTF::CEncodingRecord const& r = a.m_cmap.m_pTables[i];
         TTF::CEncodingRecord const& o = b.m_cmap.m_pTables[i];
+        nCodes += CodeCount(r) + CodeCount(o);
+        if (nCodes > kMaxCodes)
+            return false;
         // A subtable is never read as another format; with a map, records of other
         // formats are kept as they are.
         if (r.platformID != o.platformID || r.encodingID != o.encodingID || r.format != o.format)
@@ -356,26 +409,25 @@ int CFontProgramTrueType::OnDoMerge2(CFontProgram* pOther, int nFlags, std::vect
         for (int t = 0; t < R.m_cmap.numTables; ++t) {
             TTF::CEncodingRecord const& r = R.m_cmap.m_pTables[t];
             TTF::CEncodingRecord const& o = O.m_cmap.m_pTables[t];
-            std::vector<uint16_t> const gr = CodeGlyphs(r);
-            std::vector<uint16_t> const go = CodeGlyphs(o);
-            for (size_t c = 0; c < gr.size(); ++c) {
-                uint32_t const f = go[c];
-                if (f == 0 || f >= uint32_t(nO))
-                    continue;
-                uint32_t const g = gr[c] < uint32_t(nR) ? gr[c] : 0;
+            CCodeMap const gr(r), go(o);
+            bool bRefused = false;
+            CCodeMap::ForUnion(gr, go, [&](uint32_t, uint16_t nMine, uint16_t nTheirs) {
+                uint32_t const f = nTheirs;
+                if (bRefused || f == 0 || f >= uint32_t(nO))
+                    return;
+                uint32_t const g = nMine < uint32_t(nR) ? nMine : 0;
                 if (g != 0) {
-                    if ((nFlags & 1) && g != f)
-                        return eMergeFailed;
-                    if (rev[f] == int32_t(g)) {
+                    if ((nFlags & 1) && g != f) {
+                        bRefused = true;
+                    } else if (rev[f] == int32_t(g)) {
                         bShared = bShared || GlyphOf(R, g).n > 0;
-                        continue;
+                    } else if (!Compare(uint16_t(g), uint16_t(f), R, O, nLenA, nLenB, rev.data(), true, 0)) {
+                        bRefused = true;
+                    } else {
+                        rev[f] = int32_t(g);
+                        bShared = bShared || nLenA > 0;
                     }
-                    if (!Compare(uint16_t(g), uint16_t(f), R, O, nLenA, nLenB, rev.data(), true, 0))
-                        return eMergeFailed;
-                    rev[f] = int32_t(g);
-                    if (nLenA > 0)
-                        bShared = true;
-                    continue;
+                    return;
                 }
                 if (rev[f] < 0) {
                     if (f < placement.size() && placement[f] == kOther + f) {
@@ -386,9 +438,11 @@ int CFontProgramTrueType::OnDoMerge2(CFontProgram* pOther, int nFlags, std::vect
                     }
                 }
                 if (r.format == 0 && rev[f] > 255)
-                    return eMergeFailed;
+                    bRefused = true;
                 nResult = eMergeChanged;
-            }
+            });
+            if (bRefused)
+                return eMergeFailed;
         }
         if (nFlags & 1) {
             // Indices stay: the placement is rebuilt slot by slot.
@@ -475,18 +529,15 @@ int CFontProgramTrueType::OnDoMerge2(CFontProgram* pOther, int nFlags, std::vect
         TTF::CEncodingRecord const& o = O.m_cmap.m_pTables[t];
         if (r.format != o.format || !MergeableFormat(r.format))
             continue;
-        std::vector<uint16_t> const gr = CodeGlyphs(r);
-        std::vector<uint16_t> const go = CodeGlyphs(o);
+        CCodeMap const gr(r), go(o);
         TTF::CEncodingRecord& m = made[size_t(t)];
         if (r.format == 4) {
             CTTFcmapHelper helper(0);
-            for (size_t c = 0; c < gr.size(); ++c) {
-                int32_t g = gr[c];
-                if (g == 0)
-                    g = revOf(go[c]);
-                if (g > 0)
+            CCodeMap::ForUnion(gr, go, [&](uint32_t c, uint16_t nMine, uint16_t nTheirs) {
+                int32_t const g = nMine != 0 ? int32_t(nMine) : revOf(nTheirs);
+                if (g > 0 && c <= 0xFFFF)
                     helper.Add(uint16_t(c), uint16_t(c), uint16_t(g));
-            }
+            });
             m.platformID = r.platformID;
             m.encodingID = r.encodingID;
             m.language = r.language;
@@ -520,8 +571,8 @@ int CFontProgramTrueType::OnDoMerge2(CFontProgram* pOther, int nFlags, std::vect
             m.AllocGlyphs(int(std::max<uint32_t>(nCount, 1)));
             for (uint32_t k = 0; k < nCount; ++k) {
                 uint32_t const c = nFirst + k;
-                int32_t const g = gr[c];
-                int32_t const f = revOf(go[c]);
+                int32_t const g = gr.At(c);
+                int32_t const f = revOf(go.At(c));
                 m.glyphs[k] = uint16_t(g != 0 || f < 0 ? g : f);
             }
             if (nCount) {
@@ -535,9 +586,9 @@ int CFontProgramTrueType::OnDoMerge2(CFontProgram* pOther, int nFlags, std::vect
             m.format = 0;
             m.AllocGlyphs(256);
             for (uint32_t c = 0; c < 256; ++c) {
-                uint32_t g = gr[c];
+                uint32_t g = gr.At(c);
                 if (g == 0 || g >= uint32_t(nR)) {
-                    int32_t const f = revOf(go[c]);
+                    int32_t const f = revOf(go.At(c));
                     // A byte holds the glyph: a larger one cannot be mapped here.
                     if (f > 0 && f <= 255)
                         g = uint32_t(f);
