@@ -1132,7 +1132,12 @@ bool CFontFile::EncodeFontProgram(CObjectPtr const& pStream, CFontProgram* pProg
     bool bResult;
     {
         RUV::CObjectPtr<RUV::CBufferedOutputStream> pBuffered(new RUV::CBufferedOutputStream(pFilter.get()));
-        bResult = pProgram->OnWrite(pBuffered.get(), nullptr, nullptr, false, false);
+        // An OpenType program embeds as the whole sfnt; its write by (no) file name would
+        // give the bare CFF, which a FontFile3 of subtype OpenType must not hold.
+        if (dynamic_cast<CFontProgramOpenType*>(pProgram))
+            bResult = pProgram->OnWrite(pBuffered.get());
+        else
+            bResult = pProgram->OnWrite(pBuffered.get(), nullptr, nullptr, false, false);
         pBuffered->Flush();
     }
 

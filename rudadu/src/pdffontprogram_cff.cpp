@@ -115,9 +115,9 @@ bool CFontProgramType1C::OnWrite(RUV::CBufferedOutputStream* pOutput)
 }
 
 // The name's extension picks the format. A Type 1 file takes its metrics file beside it;
-// the formats made by conversion are refused so that nothing broken reaches the file.
+// a TrueType file is rebuilt from the outlines.
 bool CFontProgramType1C::OnWrite(RUV::CBufferedOutputStream* pOutput, CFont* pFont, char const* szFileName,
-                                 bool bFlag, bool)
+                                 bool bFlag, bool bExtractable)
 {
     CFF::CDictionary* p = Font();
     if (!p)
@@ -154,9 +154,13 @@ bool CFontProgramType1C::OnWrite(RUV::CBufferedOutputStream* pOutput, CFont* pFo
         RUV::CObjectPtr<RUV::CBufferedOutputStream> pMetrics(new RUV::CBufferedOutputStream(pFile.get(), true));
         return metrics.Write(pMetrics.get()) && pMetrics->Flush();
     }
-    if (szFileName && (std::strstr(szFileName, ".otf") || std::strstr(szFileName, ".ttf"))) {
+    if (szFileName && std::strstr(szFileName, ".otf")) {
         RUV_LOG_ERROR("Writing a CFF font as {} is not supported.", szFileName);
         return false;
+    }
+    if (szFileName && std::strstr(szFileName, ".ttf")) {
+        TTF::CTTF ttf;
+        return ConvertToTTF(ttf, pFont, bExtractable) && ttf.Write(pOutput);
     }
     if (bFlag) {
         RUV_LOG_ERROR("Writing a CFF font as OpenType is not supported.");

@@ -265,10 +265,13 @@ bool CFontProgramOpenType::OnWrite(RUV::CBufferedOutputStream* pOutput, CFont* p
     if (szFileName && std::strstr(szFileName, ".cff"))
         return m_cff.OnWrite(pOutput, pFont, szFileName, bFlag, bExtractable);
     if (m_bCFF && szFileName && std::strstr(szFileName, ".ttf")) {
-        // Conversion of the outlines to TrueType is not available to this program yet:
-        // nothing is written rather than a broken font.
-        RUV_LOG_ERROR("Writing an OpenType font as TrueType is not supported.");
-        return false;
+        // A failed conversion writes nothing rather than a broken font.
+        TTF::CTTF ttf;
+        if (!ConvertToTTF(ttf, pFont, bExtractable)) {
+            RUV_LOG_ERROR("OpenType font could not be converted to TrueType.");
+            return false;
+        }
+        return ttf.Write(pOutput);
     }
     if (bFlag)
         return m_tt.OnWrite(pOutput, pFont, szFileName, true, bExtractable);
@@ -295,7 +298,15 @@ CFontProgram* CFontProgramOpenType::ConvertToCFForTTF()
     }
     if (!bWritten || !pMemory->Reset())
         return nullptr;
-    CFontProgram* pProgram = CFontProgram::Create(pMemory.get(), nullptr, false);
+    CFontProgram* pProgram = nullptr;
+    try {
+        pProgram = CFontProgram::Create(pMemory.get(), nullptr, false);
+    } catch (RUV::CError* pError) {
+        // Data that does not read back is no program; running out of memory is passed on.
+        if (pError == RUV::CError::GetMemoryAllocateError())
+            throw;
+        return nullptr;
+    }
     if (!pProgram || !m_pGIDSet)
         return pProgram;
     int const n = std::min(pProgram->OnGetGlyphCount(), OnGetGlyphCount());

@@ -37,8 +37,12 @@ bool CFontProgramType1::OnWrite(RUV::CBufferedOutputStream* pOutput, CFont* pFon
     };
     if (!szFileName)
         return write();
-    // Conversions to TrueType and OpenType are made by the converters, not here.
-    if (std::strstr(szFileName, ".ttf") || std::strstr(szFileName, ".otf"))
+    if (std::strstr(szFileName, ".ttf")) {
+        TTF::CTTF ttf;
+        return ConvertToTTF(ttf, pFont, bExtractable) && ttf.Write(pOutput);
+    }
+    // The conversion to OpenType is made by its converter, not here.
+    if (std::strstr(szFileName, ".otf"))
         return false;
 
     CEncoding* pEncoding = pFont ? pFont->GetEncoding() : nullptr;

@@ -3,6 +3,11 @@
 // of Noto Sans CJK against fontTools, edits on both sides, subsetting and writing back
 // (read by fontTools, accepted by ots-sanitize, rendered by mupdf like the source).
 #include <rudadu/cff.h>
+#include <rudadu/pdfdoc.h>
+#include <rudadu/pdffile.h>
+#include <rudadu/pdffont.h>
+#include <rudadu/pdfobject.h>
+#include <rudadu/pdfstreamobject.h>
 #include <rudadu/pdffontprogram.h>
 #include <rudadu/pdffontprogram_cff.h>
 #include <rudadu/pdffontprogram_opentype.h>
@@ -637,19 +642,36 @@ TEST(FontProgramOpenType, ConvertsToAPlainCFFProgramWithTheUsedSet)
     ASSERT_GT(out.size(), 4u);
     EXPECT_EQ(std::string(out.begin(), out.begin() + 4), "OTTO");
 
-    // Written by file name: ".cff" gives the bare CFF, TrueType is not written.
-    RUV::CObjectPtr<RUV::CMemoryStream> pMemory(new RUV::CMemoryStream());
-    {
-        RUV::CObjectPtr<RUV::CBufferedOutputStream> pOutput(new RUV::CBufferedOutputStream(pMemory.get(), true));
-        EXPECT_TRUE(p->OnWrite(pOutput.get(), nullptr, "out.cff", false, false));
-        pOutput->Flush();
-        vorlex_test::CLogCapture log({"rudadu"});
-        EXPECT_FALSE(p->OnWrite(pOutput.get(), nullptr, "out.ttf", false, false));
-    }
-    pMemory->Reset();
-    std::unique_ptr<CFontProgram> bare = Create(vorlex_test::ReadAllBytes(pMemory.get()));
+    // Written by file name: ".cff" gives the bare CFF, ".ttf" the font rebuilt as TrueType.
+    auto written = [&](char const* szName, bool& bOk) {
+        RUV::CObjectPtr<RUV::CMemoryStream> pMemory(new RUV::CMemoryStream());
+        {
+            RUV::CObjectPtr<RUV::CBufferedOutputStream> pOutput(new RUV::CBufferedOutputStream(pMemory.get(), true));
+            bOk = p->OnWrite(pOutput.get(), nullptr, szName, false, false) && pOutput->Flush();
+        }
+        pMemory->Reset();
+        return vorlex_test::ReadAllBytes(pMemory.get());
+    };
+    std::unique_ptr<CFontProgram> bare = Create(written("out.cff", bOk));
+    EXPECT_TRUE(bOk);
     ASSERT_TRUE(bare);
     EXPECT_TRUE(dynamic_cast<CFontProgramType1C*>(bare.get()));
+    Bytes const ttf = written("out.ttf", bOk);
+    EXPECT_TRUE(bOk);
+    std::unique_ptr<CFontProgram> tt = Create(ttf);
+    ASSERT_TRUE(tt);
+    EXPECT_EQ(tt->OnGetType(), 2);
+    EXPECT_FALSE(dynamic_cast<CFontProgramOpenType*>(tt.get()));
+    EXPECT_EQ(tt->OnGetGlyphCount(), p->OnGetGlyphCount());
+    if (vorlex_test::HaveTool("ots-sanitize")) {
+        std::string const dir = Scratch();
+        vorlex_test::WriteFile(dir + "/out.ttf", std::string(ttf.begin(), ttf.end()));
+        int status = 1;
+        std::string const ots =
+            vorlex_test::RunCommand("ots-sanitize " + dir + "/out.ttf " + dir + "/ots.ttf 2>&1", &status);
+        EXPECT_EQ(status, 0) << ots;
+        RemoveTree(dir);
+    }
 }
 
 // Accented glyphs made of themselves or of each other: outlines, subset marks and writing
@@ -699,6 +721,32 @@ TEST(FontProgramOpenType, AccentLoopsEnd)
     std::unique_ptr<CFontProgram> r = Create(out);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->OnGetGlyphCount(), 4);
+}
+
+// Embedded in a font file stream: the whole sfnt, under subtype OpenType.
+TEST(FontProgramOpenType, EmbedsAsOpenTypeFontFile)
+{
+    if (access(kNimbus.c_str(), R_OK) != 0)
+        GTEST_SKIP() << "needs fonts-urw-base35";
+    auto p = OpenFile(kNimbus);
+    ASSERT_TRUE(p);
+    vorlex_test::CRecordingHandler handler;
+    PDF::CDocument document{&handler};
+    ASSERT_TRUE(document.Create(PDF::CByteStreamPtr(new RUV::CMemoryStream()), PDF::CTextString(),
+                                PDF::CTextString(), -1, 0, nullptr, nullptr, PDF::CString(), false));
+    PDF::CObjectPtr const pStream = document.GetFile()->CreateObject(0, 0, PDF::eObjStmCategoryNone);
+    ASSERT_TRUE(PDF::CFontFile::EncodeFontProgram(pStream, p.get(), false, "FlateDecode"));
+    PDF::CObjectPtr const pSubtype = pStream->GetEntry("Subtype");
+    ASSERT_TRUE(pSubtype);
+    EXPECT_STREQ(pSubtype->GetName(), "OpenType");
+    PDF::CByteStreamPtr const pData = pStream->GetDecodedStream();
+    ASSERT_TRUE(pData);
+    Bytes const data = vorlex_test::ReadAllBytes(pData.get());
+    ASSERT_GT(data.size(), 1000u);
+    EXPECT_EQ(std::string(data.begin(), data.begin() + 4), "OTTO");
+    std::unique_ptr<CFontProgram> r = Create(data);
+    ASSERT_TRUE(dynamic_cast<CFontProgramOpenType*>(r.get()));
+    EXPECT_EQ(r->OnGetGlyphCount(), p->OnGetGlyphCount());
 }
 
 // Renders the codes from the source font and from ours: mutool's pixels must agree.
@@ -776,6 +824,8 @@ TEST(FontProgramOpenType, SubsetOfANameKeyedFontWritesAndRenders)
     if (unsigned short const* pTag = p->GetPrefix())
         base = U8(pTag) + "+NimbusSans-Regular";
     ASSERT_TRUE(p->OnSetBaseFont(vorlex_test::U16(base.begin(), base.end()).c_str()));
+    // As the font file is written for a simple nonsymbolic font.
+    EXPECT_TRUE(p->OnUpdateForPdf(2));
     bool bOk = false;
     Bytes const out = Written(*p, &bOk);
     ASSERT_TRUE(bOk);
@@ -818,6 +868,10 @@ TEST(FontProgramOpenType, SubsetOfACIDKeyedFontWritesAndRenders)
     EXPECT_EQ(p->OnGetGlyphCount(), 17);
     EXPECT_EQ(p->m_tt.m_ttf.m_maxp.numGlyphs, 17);
     std::string const base = U8(p->GetPrefix()) + "+NotoSansCJKjp-Regular";
+    // As the font file is written for a descendant of a Type 0 font.
+    EXPECT_TRUE(p->OnUpdateForPdf(1));
+    EXPECT_TRUE(p->m_tt.m_ttf.GetTable(TTF::MakeTag('c', 'm', 'a', 'p')));
+    EXPECT_TRUE(p->m_tt.m_ttf.GetTable(TTF::MakeTag('n', 'a', 'm', 'e')));
     bool bOk = false;
     Bytes const out = Written(*p, &bOk);
     ASSERT_TRUE(bOk);

@@ -10,6 +10,10 @@
 
 #include <cstdint>
 
+namespace PFB {
+class CPFB;
+}
+
 namespace RUV {
 template <class T>
 class IBasicStream;
@@ -155,6 +159,15 @@ public:
     // nothing was done.
     virtual int OnDuplicateGlyph(int /*nGlyph*/, int /*nCode*/, char const* /*szName*/) { return 0; }
     virtual int64_t OnGetLength1() { return 0; }
+
+    // --- conversions -----------------------------------------------------------------------
+    // Rebuilds the program as a TrueType font (1000 units per em, quadratic outlines) in
+    // the empty ttf, with a cmap from the PDF font that uses it (every code a Unicode value
+    // when bExtractable); the result of the final Windows update.
+    bool ConvertToTTF(TTF::CTTF& ttf, CFont* pFont, bool bExtractable);
+    // Rebuilds the program of a simple non-symbolic PDF font as a Type 1 font in the empty
+    // pfb, one charstring per encoded glyph; false (pfb untouched) for other fonts.
+    bool ConvertToPFB(PFB::CPFB& pfb, CFont* pFont);
 
     // --- shared state ----------------------------------------------------------------------
     // Empties the caches without freeing them.

@@ -31,7 +31,9 @@ public:
     bool OnWrite(RUV::CBufferedOutputStream* pOutput) override;
     bool OnWrite(RUV::CBufferedOutputStream* pOutput, CFont* pFont, char const* szFileName, bool bFlag,
                  bool bExtractable) override;
-    bool OnUpdateForPdf(int nMode) override { return m_tt.OnUpdateForPdf(nMode); }
+    // The sfnt side's preparation, except that a descendant of a Type 0 font keeps the cmap
+    // and name tables (trimmed as for a simple font): an OpenType font needs both.
+    bool OnUpdateForPdf(int nMode) override { return m_tt.OnUpdateForPdf((nMode & 6) ? nMode : (nMode | 2)); }
     bool OnPrepareInstalledFontForPdf() override;
     unsigned short const* OnGetBaseFont() override { return m_tt.OnGetBaseFont(); }
     int OnGetFirstChar() const override { return 32; }
