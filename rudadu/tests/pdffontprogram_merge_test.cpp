@@ -303,15 +303,15 @@ Bytes CMapOf(std::vector<std::pair<uint16_t, uint16_t>> const& map, bool bFormat
     return b;
 }
 
-// A font of the glyphs (advance 500 each) and the code-to-glyph map.
+// A font of the glyphs (advance nAdvance each) and the code-to-glyph map.
 Bytes MadeFont(std::vector<Bytes> const& glyphs, std::vector<std::pair<uint16_t, uint16_t>> const& map,
-               bool bFormat0 = false)
+               bool bFormat0 = false, int nAdvance = 500)
 {
     int const n = static_cast<int>(glyphs.size());
     Tables t = BaseFont(n, true);
     Bytes hmtx;
     for (int i = 0; i < n; ++i) {
-        P16(hmtx, 500);
+        P16(hmtx, static_cast<uint32_t>(nAdvance));
         P16(hmtx, 0);
     }
     Table(t, T("hmtx")) = hmtx;
@@ -375,6 +375,12 @@ TEST(CompareGlyphs, PaddingAndLoops)
         EXPECT_EQ(nA, g.size()) << c.name;
         EXPECT_EQ(nB, c.other.size()) << c.name;
     }
+    // Metrics count only when asked for.
+    auto pWide = TT(MadeFont({Box(100), g}, {{0x41, 1}}, false, 600));
+    ASSERT_TRUE(pWide);
+    uint32_t n1 = 0, n2 = 0;
+    EXPECT_FALSE(PDF::CompareGlyphs(1, 1, &pA->m_ttf, &pWide->m_ttf, n1, n2, nullptr, true));
+    EXPECT_TRUE(PDF::CompareGlyphs(1, 1, &pA->m_ttf, &pWide->m_ttf, n1, n2, nullptr, false));
     // Composites that refer to each other (1 -> 2 -> 1) end; one that names itself is
     // never equal.
     // The reader refuses such fonts; the model is filled without its checks.
