@@ -1,11 +1,15 @@
 // The conversions of font programs on arbitrary bytes: a program the factory makes
 // (Type 1, CFF or TrueType) is converted to TrueType on its own and for a simple PDF
-// font, and to Type 1 for that font; both results are written and read back with the
-// glyph counts the conversions promise. Nothing crashes or runs away, whatever the
+// font, and to Type 1 for that font; a CFF program becomes an OpenType font on its own and
+// for that font, and CFF, Type 1 and OpenType programs write ".otf" files. The results
+// are written and read back with the glyph counts the conversions promise. Nothing crashes or runs away, whatever the
 // outlines, matrices and compounds (glyphs using themselves included).
+#include <rudadu/cff.h>
+#include <rudadu/otf.h>
 #include <rudadu/pdfencoding.h>
 #include <rudadu/pdffont.h>
 #include <rudadu/pdffontprogram.h>
+#include <rudadu/pdffontprogram_cff.h>
 #include <rudadu/pdfobject.h>
 #include <rudadu/pdfvaluetypes.h>
 #include <rudadu/pfb.h>
@@ -126,6 +130,58 @@ void Type1(PDF::CFontProgram& p, PDF::CFont& font)
     Check(q && q->OnGetGlyphCount() == pfb.m_nGlyphs);
 }
 
+// An OpenType font reads back with its glyph count (-1: any), and its CFF table reads
+// as a CFF program with that many glyphs.
+void ReadOpenType(std::vector<uint8_t> const& bytes, int nGlyphs)
+{
+    OTF::COTF back;
+    RUV::CObjectPtr<RUV::CMemoryStream> pIn(
+        new RUV::CMemoryStream(const_cast<uint8_t*>(bytes.data()), static_cast<unsigned long>(bytes.size())));
+    RUV::CObjectPtr<RUV::CBufferedInputStream> pInput(new RUV::CBufferedInputStream(pIn.get(), true));
+    Check(back.Read(pInput.get(), nullptr, false));
+    Check(back.m_nVersion == TTF::MakeTag('O', 'T', 'T', 'O'));
+    Check(nGlyphs < 0 || back.m_maxp.numGlyphs == nGlyphs);
+    Check(back.m_cff.m_nLength > 0);
+    std::unique_ptr<PDF::CFontProgram> q(Make(back.m_cff.m_pData, back.m_cff.m_nLength));
+    Check(q != nullptr);
+    Check(nGlyphs < 0 || q->OnGetGlyphCount() == nGlyphs);
+}
+
+void OpenType(PDF::CFontProgram& p, PDF::CFont* pFont, bool bExtractable)
+{
+    auto* pCFF = dynamic_cast<PDF::CFontProgramType1C*>(&p);
+    if (!pCFF)
+        return;
+    OTF::COTF otf;
+    if (!p.ConvertToOTF(*pCFF->m_pCFF, otf, pFont, bExtractable))
+        return;
+    RUV::CObjectPtr<RUV::CMemoryStream> pOut(new RUV::CMemoryStream());
+    {
+        RUV::CObjectPtr<RUV::CBufferedOutputStream> pOutput(new RUV::CBufferedOutputStream(pOut.get(), true));
+        Check(otf.Write(pOutput.get()));
+    }
+    ReadOpenType(Bytes(pOut.get()), p.OnGetGlyphCount());
+}
+
+// The ".otf" write of a Type 1, CFF or OpenType program: nothing or a whole font.
+void OpenTypeFile(PDF::CFontProgram& p, PDF::CFont& font, bool bExtractable)
+{
+    if (p.OnGetType() != 1 && p.OnGetType() != 3)
+        return;
+    RUV::CObjectPtr<RUV::CMemoryStream> pOut(new RUV::CMemoryStream());
+    bool bWritten = false;
+    {
+        RUV::CObjectPtr<RUV::CBufferedOutputStream> pOutput(new RUV::CBufferedOutputStream(pOut.get(), true));
+        bWritten = p.OnWrite(pOutput.get(), &font, "fnt1.otf", false, bExtractable);
+    }
+    std::vector<uint8_t> const bytes = Bytes(pOut.get());
+    if (!bWritten) {
+        Check(bytes.empty());
+        return;
+    }
+    ReadOpenType(bytes, -1);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
@@ -147,6 +203,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     int const nFlags = (nChoice & 1 ? 0x40 : 0) | (nChoice & 2 ? 2 : 0) | (nChoice & 4 ? 1 : 0) | 32;
     CFuzzFont font(p.get(), nFlags, (nChoice & 8) != 0);
     TrueType(*p, &font, (nChoice & 16) != 0);
+    OpenType(*p, nullptr, false);
+    OpenType(*p, &font, (nChoice & 16) != 0);
+    OpenTypeFile(*p, font, (nChoice & 16) != 0);
     Type1(*p, font);
     return 0;
 }

@@ -23,6 +23,14 @@ class CHashFunction;
 class CRect;
 } // namespace RUV
 
+namespace CFF {
+class CCFF;
+} // namespace CFF
+
+namespace OTF {
+class COTF;
+} // namespace OTF
+
 namespace PDF {
 
 class CCodeRanges;
@@ -187,6 +195,14 @@ public:
     double GetAvgWidth();
     double GetMaxWidth();
 
+    // --- conversion to OpenType ----------------------------------------------------------
+    // Fills the empty OpenType font from this program (metrics, widths, names, the glyph
+    // of each code), the CFF font set (outlines, post values) and the PDF font (its
+    // encoding or ToUnicode map for the cmap; null: the program's own encoding). With
+    // bExtractable the cmap carries the text even of a symbolic font. False when the
+    // font set could not be written or the font is not complete; the caller writes it.
+    bool ConvertToOTF(CFF::CCFF& cff, OTF::COTF& otf, CFont* pFont, bool bExtractable);
+
     // The caches (glyph-indexed arrays have OnGetGlyphCount entries).
     char const** m_pCharset = nullptr;   // C allocator
     char const** m_pEncoding = nullptr;  // new[256]
@@ -273,6 +289,16 @@ public:
     bool OnPrepareSubsetting() override;
     int OnDuplicateGlyph(int nGlyph, int nCode, char const* szName) override;
     int64_t OnGetLength1() override { return m_ttf.m_nFileLength; }
+    int OnDoMerge(CFontProgram* pOther, int nFlags) override;
+    // The merge; pMap (read only) is the glyph map of the CFF merge of the same pair of
+    // fonts, whose placement the sfnt tables then follow; pShared (with a map) names for
+    // each of the other's glyphs the receiver's glyph proven identical to it (-1 none),
+    // so that the other's codes of shared glyphs are kept too.
+    int OnDoMerge2(CFontProgram* pOther, int nFlags, std::vector<uint32_t> const* pMap,
+                   std::vector<int32_t> const* pShared = nullptr);
+    // Whether the tables that must agree do (cmap records, hinting programs, outline and
+    // vertical-metric tables): every refusal that does not depend on glyphs.
+    bool CanMergeTables(CFontProgramTrueType const& other, bool bWithMap) const;
 
     // Turns the nonsymbolic subtable into a (3,0) one in the symbol area (true only).
     bool SetSymbolic(bool bSymbolic);
@@ -294,14 +320,21 @@ public:
 void MakeEncodingExtractable(CEncoding* pEncoding, CFont* pFont, wchar_t* pOut, int nCount);
 void MakeCmapEncodingExtractable(CEncoding* pEncoding, CFont* pFont, wchar_t* pOut, int nCount);
 
+// Whether glyph nGlyphA of pA equals glyph nGlyphB of pB (bytes, composites component by
+// component, with hmtx metrics when asked); the glyphs' data lengths go to the lengths.
+// pComponentMap (one entry per glyph of pB, -1 unknown, or null) holds the glyph of pA
+// matching each glyph of pB and records the components proven equal.
+bool CompareGlyphs(uint16_t nGlyphA, uint16_t nGlyphB, TTF::CTTF* pA, TTF::CTTF* pB, uint32_t& nLengthA,
+                   uint32_t& nLengthB, int32_t* pComponentMap, bool bCompareMetrics);
+
 // Marks the components of a composite glyph, and theirs, in a used-glyph set.
 void AddComponentsToSet(unsigned char* pSet, TTF::CTTF* pFont, uint16_t nGlyph);
 
 // The Type 1 program (rudadu/pdffontprogram_type1.h).
 class CFontProgramType1;
 
-class CFontProgramOpenType : public CFontProgramTrueType {
-};
+// The OpenType program with CFF outlines (rudadu/pdffontprogram_opentype.h).
+class CFontProgramOpenType;
 
 } // namespace PDF
 
