@@ -70,6 +70,43 @@ def installed_font_seeds():
         f.write(b"\1" + collection)
     with open(os.path.join(folder, "type1"), "wb") as f:
         f.write(b"\0%!PS-AdobeFont-1.0: Name-Bold 001.000\n/FontName /Name-Bold def\n")
+    # Added to a collection (options bit 2): a real two-member collection of one-glyph
+    # subsets, when fontTools is there.
+    members = collection_of_subsets()
+    if members:
+        with open(os.path.join(folder, "members"), "wb") as f:
+            f.write(b"\2" + members)
+        with open(os.path.join(folder, "members-named"), "wb") as f:
+            f.write(b"\3" + members)
+
+
+def collection_of_subsets():
+    try:
+        import io
+        from fontTools import subset
+        from fontTools.ttLib import TTCollection, TTFont
+    except ImportError:
+        return None
+    sources = [
+        "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
+        "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf",
+    ]
+    if not all(os.path.exists(p) for p in sources):
+        return None
+    fonts = []
+    for path in sources:
+        font = TTFont(path)
+        options = subset.Options()
+        options.hinting = False
+        sub = subset.Subsetter(options)
+        sub.populate(unicodes=[0x41])
+        sub.subset(font)
+        fonts.append(font)
+    ttc = TTCollection()
+    ttc.fonts = fonts
+    buf = io.BytesIO()
+    ttc.save(buf)
+    return buf.getvalue()
 
 
 if __name__ == "__main__":

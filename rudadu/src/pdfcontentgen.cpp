@@ -310,6 +310,8 @@ bool CContentGenerator::EndNoPaintPath()
 
 bool CContentGenerator::Save()
 {
+    // "q" may not stand inside a path object: the open path ends first, as at "Q".
+    FinishPath();
     EndTextObject();
     PutText("q\n");
     return true;

@@ -263,10 +263,13 @@ void CContentGeneratorEx::UpdateGS(bool bInText, bool bWithLeading)
     CGraphicsState& cur = m_current;
     CGraphicsState& wr = m_written;
 
-    // 1, 2: text and the pending close.
+    // 1, 2: text, and the open path. Every operator that flushes ends the path anyway;
+    // ending it first keeps state operators out of the middle of a path.
     if (!bInText && m_bInText)
         EndTextObject();
-    if (m_bClosePending) {
+    if (m_bPathOpen) {
+        FinishPath();
+    } else if (m_bClosePending) {
         PutText("h\n");
         m_bClosePending = false;
     }
@@ -458,7 +461,12 @@ void CContentGeneratorEx::UpdateColor(bool bStroke)
     DOC::CColorSpace::TType const type = pCurSpace->GetType();
     if (type == DOC::CColorSpace::eDeviceGray || type == DOC::CColorSpace::eDeviceRGB ||
         type == DOC::CColorSpace::eDeviceCMYK) {
-        SetColorSpaceAndColor(type, curColor.m_aComponents, bStroke);
+        // Components the colour lacks are those of the space's initial colour (black).
+        int const nNeeded = type == DOC::CColorSpace::eDeviceGray ? 1 : type == DOC::CColorSpace::eDeviceRGB ? 3 : 4;
+        double values[4] = {0, 0, 0, type == DOC::CColorSpace::eDeviceCMYK && curColor.m_nCount < 4 ? 1.0 : 0.0};
+        for (int i = 0; i < nNeeded && i < curColor.m_nCount; ++i)
+            values[i] = curColor.m_aComponents[i];
+        SetColorSpaceAndColor(type, values, bStroke);
     } else {
         if (bSpaceDiffers) {
             if (type == DOC::CColorSpace::ePattern && !pCurSpace->GetBase()) {
@@ -474,6 +482,14 @@ void CContentGeneratorEx::UpdateColor(bool bStroke)
             }
             // The space is in force now, whatever follows.
             pWrSpace = pCurSpace;
+        }
+        // A space alone sets its initial colour; "sc" without operands would be invalid.
+        if (curColor.m_nCount <= 0 && !curPattern) {
+            if (bSpaceDiffers) {
+                wrColor = curColor;
+                wrPattern = curPattern;
+            }
+            return;
         }
         char const* szPattern = nullptr;
         if (curPattern) {
@@ -551,8 +567,8 @@ void CContentGeneratorEx::SetGraphicsStateParameter(char const* szKey, CObjectPt
     } else if (is("D")) {
         if (!pValue->IsArray())
             return;
-        s.m_dDashPhase = pValue->GetValue(1)->GetRealValue();
-        CObjectPtr const pDash = pValue->GetValue(0);
+        s.m_dDashPhase = pValue->GetAt(1)->GetRealValue();
+        CObjectPtr const pDash = pValue->GetAt(0);
         if (pDash->IsArray()) {
             int n = pDash->GetSize();
             if (n > CGraphicsState::c_nMaxDash)
@@ -560,7 +576,7 @@ void CContentGeneratorEx::SetGraphicsStateParameter(char const* szKey, CObjectPt
             if (n < 0)
                 n = 0;
             for (int i = 0; i < n; ++i)
-                s.m_aDash[i] = pDash->GetValue(i)->GetRealValue();
+                s.m_aDash[i] = pDash->GetAt(i)->GetRealValue();
             s.m_iDashCount = n;
         }
     } else if (is("RI")) {
@@ -579,7 +595,7 @@ void CContentGeneratorEx::SetGraphicsStateParameter(char const* szKey, CObjectPt
         s.m_iOverprintMode = static_cast<int32_t>(pValue->GetIntegerValue());
     } else if (is("Font")) {
         if (pValue->IsArray())
-            s.m_dFontSize = pValue->GetValue(1)->GetRealValue();
+            s.m_dFontSize = pValue->GetAt(1)->GetRealValue();
     } else if (is("BG")) {
         s.m_blackGeneration = pValue;
     } else if (is("BG2")) {

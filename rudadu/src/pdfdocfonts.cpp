@@ -51,17 +51,58 @@ int SynonymOf(unsigned short const* szName)
 
 } // namespace
 
-CFont* CDocument::CreateStandardFont(unsigned short const* szName, char const* szEncoding)
+std::vector<unsigned short> CDocument::FontKey(unsigned short const* szName, char const* szEncoding)
 {
-    static unsigned short const kEmpty[] = {0};
-    if (!szName)
-        szName = kEmpty;
-    std::vector<unsigned short> key(szName, szName + ruv_wcslen(szName));
+    std::vector<unsigned short> key;
+    if (szName)
+        key.assign(szName, szName + ruv_wcslen(szName));
     key.push_back('-');
     if (szEncoding)
         for (char const* p = szEncoding; *p; ++p)
             key.push_back(static_cast<unsigned char>(*p));
     key.push_back(0);
+    return key;
+}
+
+CObjectPtr CDocument::GetEncodingDictionary(char const* szEncoding)
+{
+    if (!szEncoding || !m_pFile)
+        return CObjectPtr();
+    TObjStmCategory const category = m_aObjStmCategory[eKindResource];
+    CObjectPtr pDictionary(dynamic_cast<CObject*>(m_mapEncodings.GetEntry(szEncoding)));
+    if (!RUV::IsObjectAddress(pDictionary.get())) {
+        std::unique_ptr<CEncoding> pEncoding(CEncoding::Create(szEncoding, false));
+        CObjectPtr const pDifferences(new CArrayObject());
+        int nPrevious = -2;
+        for (int nCode = 1; nCode <= 255; ++nCode) {
+            char const* szGlyph = pEncoding->Decode(nCode);
+            if (!szGlyph || !*szGlyph || std::strcmp(szGlyph, ".notdef") == 0)
+                continue;
+            char const* szWinAnsi = CEncoding::m_winansi.Decode(nCode);
+            if (szWinAnsi && std::strcmp(szWinAnsi, szGlyph) == 0)
+                continue;
+            if (nPrevious != nCode - 1)
+                pDifferences->Add(Integer(nCode));
+            pDifferences->Add(Name(szGlyph));
+            nPrevious = nCode;
+        }
+        pDictionary = m_pFile->CreateObject(0, 0, category);
+        if (RUV::IsObjectAddress(pDictionary.get())) {
+            pDictionary->AddEntry("Type", Name("Encoding"));
+            pDictionary->AddEntry("Differences", pDifferences);
+            pDictionary->AddEntry("BaseEncoding", Name("WinAnsiEncoding"));
+            m_mapEncodings.AddEntry(szEncoding, pDictionary.get());
+        }
+    }
+    return pDictionary;
+}
+
+CFont* CDocument::CreateStandardFont(unsigned short const* szName, char const* szEncoding)
+{
+    static unsigned short const kEmpty[] = {0};
+    if (!szName)
+        szName = kEmpty;
+    std::vector<unsigned short> const key = FontKey(szName, szEncoding);
     if (m_mapFontsByName.GetIndex(key.data()) >= 0)
         return m_mapFontsByName[key.data()];
     if (!m_pFile)
@@ -79,31 +120,7 @@ CFont* CDocument::CreateStandardFont(unsigned short const* szName, char const* s
         if (std::strcmp(szEncoding, "WinAnsiEncoding") == 0 || std::strcmp(szEncoding, "MacRomanEncoding") == 0) {
             pFont->AddEntry("Encoding", Name(szEncoding));
         } else {
-            CObjectPtr pDictionary(dynamic_cast<CObject*>(m_mapEncodings.GetEntry(szEncoding)));
-            if (!RUV::IsObjectAddress(pDictionary.get())) {
-                std::unique_ptr<CEncoding> pEncoding(CEncoding::Create(szEncoding, false));
-                CObjectPtr const pDifferences(new CArrayObject());
-                int nPrevious = -2;
-                for (int nCode = 1; nCode <= 255; ++nCode) {
-                    char const* szGlyph = pEncoding->Decode(nCode);
-                    if (!szGlyph || !*szGlyph || std::strcmp(szGlyph, ".notdef") == 0)
-                        continue;
-                    char const* szWinAnsi = CEncoding::m_winansi.Decode(nCode);
-                    if (szWinAnsi && std::strcmp(szWinAnsi, szGlyph) == 0)
-                        continue;
-                    if (nPrevious != nCode - 1)
-                        pDifferences->Add(Integer(nCode));
-                    pDifferences->Add(Name(szGlyph));
-                    nPrevious = nCode;
-                }
-                pDictionary = m_pFile->CreateObject(0, 0, category);
-                if (RUV::IsObjectAddress(pDictionary.get())) {
-                    pDictionary->AddEntry("Type", Name("Encoding"));
-                    pDictionary->AddEntry("Differences", pDifferences);
-                    pDictionary->AddEntry("BaseEncoding", Name("WinAnsiEncoding"));
-                    m_mapEncodings.AddEntry(szEncoding, pDictionary.get());
-                }
-            }
+            CObjectPtr const pDictionary = GetEncodingDictionary(szEncoding);
             if (RUV::IsObjectAddress(pDictionary.get()))
                 pFont->AddEntry("Encoding", pDictionary);
         }

@@ -746,7 +746,6 @@ CSimpleFont::~CSimpleFont()
 CType1Font::~CType1Font() = default;
 CType1CFont::~CType1CFont() = default;
 CTrueTypeFont::~CTrueTypeFont() = default;
-CType3Font::~CType3Font() = default;
 
 CEncoding* CSimpleFont::GetEncoding()
 {
@@ -912,22 +911,6 @@ double CSimpleFont::GetLegacySpaceWidth()
             return d;
     }
     return DefaultSpaceWidth();
-}
-
-double CType3Font::GetScale() const
-{
-    CTransformMatrix matrix;
-    GetFontMatrix(matrix);
-    return matrix.a;
-}
-
-void CType3Font::GetFontMatrix(CTransformMatrix& matrix) const
-{
-    CObjectPtr const pMatrix = (*const_cast<CType3Font*>(this))->GetEntry("FontMatrix");
-    if (pMatrix->IsArray())
-        matrix = pMatrix;
-    else
-        matrix = CTransformMatrix(0.001, 0, 0, 0.001, 0, 0);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -2,7 +2,13 @@
 #include <rudadu/pdfencoding.h>
 #include <rudadu/pdffont.h>
 #include <rudadu/pdffontprogram.h>
+#include <rudadu/pdffontprogram_cff.h>
+#include <rudadu/pdffontprogram_type1.h>
+#include <rudadu/pdfinstalledfonts.h>
+#include <rudadu/pdflibrary.h>
 #include <rudadu/pdftables.h>
+
+#include <duzuru/ruvbufferedstream.h>
 
 #include <duzuru/ruvhash.h>
 #include <duzuru/ruvstring.h>
@@ -10,6 +16,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace PDF {
@@ -85,6 +94,31 @@ long ReadUni(char const* sz)
         n = n * 16 + d;
     }
     return n;
+}
+
+// Whether font data can hold a program of the embedded program's kind (2 TrueType, 3
+// CFF, 1 Type 1): sfnt data for TrueType, CFF or OpenType data for CFF.
+bool IsDataOfKind(RUV::IBasicStream<unsigned char>* pData, int nType)
+{
+    RUV::CObjectPtr<RUV::CBufferedInputStream> const pInput(new RUV::CBufferedInputStream(pData, true, 8192));
+    unsigned char tag[4] = {};
+    if (!pInput->IsValid() || !pInput->Reset() || pInput->ReadAll(tag, 4) != 4)
+        return false;
+    uint32_t const nTag = uint32_t{tag[0]} << 24 | uint32_t{tag[1]} << 16 | uint32_t{tag[2]} << 8 | tag[3];
+    // A collection's members may hold either outlines; the program made from it decides.
+    bool const bCollection = nTag == 0x74746366;
+    bool const bOpenType = nTag == 0x4F54544F || bCollection;
+    bool const bTrueType = nTag == 0x00010000 || nTag == 0x74727565 || bCollection;
+    switch (nType) {
+    case 2:
+        return bTrueType || bOpenType;
+    case 3:
+        return bOpenType || CFontProgramType1C::CanRead(pInput.get());
+    case 1:
+        return CFontProgramType1::CanRead(pInput.get());
+    default:
+        return false;
+    }
 }
 
 int SingleUnicode(CEncoding const* pEncoding, int nCode)
@@ -268,13 +302,104 @@ bool CToUnicodeGuesser::AddGuessesFromEncoding(CToUnicodeGuesser* pGuesser, CSim
     return true;
 }
 
-bool CToUnicodeGuesser::AddGuessesFromInstalledFont(CToUnicodeGuesser* pGuesser, CFont* pFont, bool)
+bool CToUnicodeGuesser::AddGuessesFromInstalledFont(CToUnicodeGuesser* pGuesser, CFont* pFont, bool bMatchHash)
 {
     if (!pGuesser || !pFont)
         return false;
-    // The installed-font collection does not look fonts up by name yet: nothing to
-    // compare with, so no guesses from it.
-    return false;
+    // The installed font of the same name, the subset tag dropped.
+    unsigned short const* szName = pFont->GetBaseFont();
+    if (!szName)
+        return false;
+    size_t nLength = 0;
+    while (szName[nLength])
+        ++nLength;
+    if (nLength > 7 && szName[6] == '+')
+        szName += 7;
+    CInstalledFontCollection* pCollection = CLibrary::GetInstance()->GetInstalledFontCollection();
+    CInstalledFont const* pInstalled = pCollection ? pCollection->GetFont(szName) : nullptr;
+    if (!pInstalled)
+        return false;
+    RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const pData(pInstalled->GetStream(nullptr));
+    if (!pData || !pData->IsValid())
+        return false;
+
+    CFontProgram* const pEmbedded = pFont->GetFontProgram();
+    if (pEmbedded) {
+        if (!IsDataOfKind(pData.get(), pEmbedded->OnGetType()))
+            return false;
+    } else {
+        bMatchHash = false;
+    }
+    // The face of a collection file is chosen by the record's name.
+    std::string face;
+    for (char16_t c : pInstalled->FontName)
+        face += c < 0x80 ? static_cast<char>(c) : '?';
+    if (!pData->Reset())
+        return false;
+    std::unique_ptr<CFontProgram> const pProgram(CFontProgram::Create(pData.get(), face.empty() ? nullptr : face.c_str(), true));
+    if (!pProgram || (pEmbedded && pProgram->OnGetType() != pEmbedded->OnGetType()))
+        return false;
+    int const nGlyphs = pProgram->OnGetGlyphCount();
+    uint16_t const* pUnicodes = pProgram->OnGetGIDToUnicodeMap();
+    if (!pUnicodes || nGlyphs <= 0)
+        return false;
+    int const nCodes = pFont->GetCIDCount();
+    if (nCodes <= 0)
+        return false;
+    std::vector<unsigned short> result(static_cast<size_t>(nCodes), 0);
+
+    if (bMatchHash) {
+        // Glyphs drawn alike in both programs get the installed glyph's value; of two
+        // installed glyphs alike the lower index wins.
+        std::unordered_map<std::u16string, unsigned short> byHash;
+        RUV::CBasicString<unsigned short> hash;
+        for (int g = 0; g < nGlyphs; ++g) {
+            if (pUnicodes[g] == 0)
+                continue;
+            GetGlyphHash(hash, pProgram.get(), g);
+            byHash.emplace(std::u16string(reinterpret_cast<char16_t const*>(static_cast<unsigned short const*>(hash))),
+                           pUnicodes[g]);
+        }
+        uint16_t const* pToGID = pFont->GetToGIDMap();
+        int const nEmbeddedGlyphs = pEmbedded->OnGetGlyphCount();
+        for (int c = 0; c < nCodes; ++c) {
+            int const nGlyph = pToGID ? pToGID[c] : c;
+            if (nGlyph >= nEmbeddedGlyphs)
+                continue;
+            GetGlyphHash(hash, pEmbedded, nGlyph);
+            auto const it =
+                byHash.find(std::u16string(reinterpret_cast<char16_t const*>(static_cast<unsigned short const*>(hash))));
+            if (it != byHash.end())
+                result[static_cast<size_t>(c)] = it->second;
+        }
+    } else {
+        uint16_t const* pMap = nullptr;
+        if (pFont->IsCID() && pFont->GetType() == CFont::eTrueType) {
+            pMap = pFont->GetToGIDMap();
+        } else {
+            char const* const* pNames = nullptr;
+            if (!pFont->IsCID()) {
+                if (CEncoding* pEncoding = pFont->GetEncoding())
+                    pNames = pEncoding->GetEncoding();
+            }
+            if (pProgram->OnGetCIDToGIDMap(nCodes, pFont->IsSymbolic(), pNames))
+                pMap = pProgram->m_pCIDToGIDMap;
+        }
+        if (pMap) {
+            for (int c = 0; c < nCodes; ++c) {
+                int const nGlyph = pMap[c];
+                if (nGlyph < nGlyphs && pUnicodes[nGlyph] != 0)
+                    result[static_cast<size_t>(c)] = pUnicodes[nGlyph];
+            }
+        } else {
+            for (int c = 0; c < std::min(nGlyphs, nCodes); ++c)
+                result[static_cast<size_t>(c)] = pUnicodes[c];
+        }
+    }
+    if (std::all_of(result.begin(), result.end(), [](unsigned short u) { return u == 0; }))
+        return false;
+    pGuesser->SetCIDToUnicodeMap(result.data(), nCodes);
+    return true;
 }
 
 void CToUnicodeGuesser::FillGaps(int nLast, unsigned short nBase)

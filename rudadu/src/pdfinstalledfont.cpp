@@ -309,26 +309,6 @@ bool CInstalledFontCollection::ComputeDigest(std::vector<std::string> const& pat
     return true;
 }
 
-void CInstalledFontCollection::AddFont(std::unique_ptr<CInstalledFont> pFont)
-{
-    if (!pFont)
-        return;
-    std::lock_guard lock(m_mutex);
-    m_fonts.push_back(std::move(pFont));
-}
-
-size_t CInstalledFontCollection::GetFontCount() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_fonts.size();
-}
-
-CInstalledFont const* CInstalledFontCollection::GetFont(size_t nIndex) const
-{
-    std::lock_guard lock(m_mutex);
-    return nIndex < m_fonts.size() ? m_fonts[nIndex].get() : nullptr;
-}
-
 int CInstalledFontCollection::LoadCacheFile(std::vector<std::string> const& paths, char const* szCacheFile)
 {
     if (!szCacheFile)
@@ -392,20 +372,6 @@ int CInstalledFontCollection::LoadCacheFile(std::vector<std::string> const& path
     for (auto& pFont : fonts)
         AddFont(std::move(pFont));
     return static_cast<int>(nFonts);
-}
-
-int CInstalledFontCollection::AddFontFile(RUV::IBasicStream<unsigned char>* pFile, RUV::CBufferedOutputStream* pCache)
-{
-    if (!pFile || !pFile->IsValid())
-        return 0;
-    RUV::CObjectPtr<RUV::CBufferedInputStream> const pIn(new RUV::CBufferedInputStream(pFile, true, 8192));
-    auto pFont = std::make_unique<CInstalledFont>(pIn.get(), nullptr);
-    if (pFont->Path.empty() && pFont->Data.empty())
-        return 0;
-    if (pCache && !pFont->Path.empty() && !pFont->SaveToCache(pCache))
-        m_bCacheWriteFailed = true;
-    AddFont(std::move(pFont));
-    return 1;
 }
 
 int CInstalledFontCollection::LoadFonts(std::vector<std::string> const& paths, char const* szCacheFile)

@@ -226,6 +226,16 @@ std::vector<SCase> const& Cases()
              g.Restore();
          },
          "BT\nET\n1 1 m\nn\nBT\nET\nq\nBT\nET\nQ\n"},
+        {"SaveEndsOpenPath",
+         [](CContentGenerator& g) {
+             g.Move(0, 0);
+             g.Line(1, 1);
+             g.CloseSubpath();
+             g.Save();
+             EXPECT_FALSE(g.StrokePath());
+             g.Restore();
+         },
+         "0 0 m\n1 1 l\nh\nn\nq\nQ\n"},
         {"NestedBeginTextClosesFirst",
          [](CContentGenerator& g) {
              g.BeginText();
@@ -670,6 +680,72 @@ TEST(ContentGenerator, LongStreamsFlushThroughTheBuffer)
     fixture.Parse(out, &bOk);
     EXPECT_TRUE(bOk);
     EXPECT_TRUE(fixture.handler.m_records.empty());
+}
+
+} // namespace
+
+namespace {
+
+// A page in the order a careless caller might issue operations: closes and clips before
+// the painting, text left open before paths and images, state changes inside text.
+std::string MixedPage()
+{
+    return Generate([](CContentGenerator& g) {
+        double const rgb[3] = {0.9, 0.1, 0.2};
+        for (int i = 0; i < 20; ++i) {
+            g.Save();
+            g.CTM(PDF::CTransformMatrix(1, 0, 0, 1, i * 10.5, i * 7.25));
+            g.SetColorSpaceAndColor(DOC::CColorSpace::eDeviceRGB, rgb, i % 2 == 0);
+            g.Move(0, 0);
+            g.Curve(0, 0, 10, 20, 30, 30);
+            g.Line(40, 0);
+            g.CloseSubpath();
+            if (i % 3 == 0)
+                g.SetClipPath();
+            g.BeginText();
+            g.Font("F1", 8 + i);
+            g.MoveToNextLine(5, 5);
+            g.ShowText(PDF::CString("text"));
+            g.Rectangle(1, 1, 5, 5);
+            g.FillPath();
+            g.InvokeXObject("X1");
+            g.Restore();
+        }
+        g.SetColorSpace(nullptr, false);
+        g.FillColor(PDF::CColor(), "P1");
+        g.Rectangle(100, 100, 200, 200);
+        g.StrokeAndFillPath();
+        g.FillWithShading("Sh1");
+        g.BeginText();
+        g.Font("F1", 12);
+    });
+}
+
+TEST(ContentGenerator, MixedPagePassesPeers)
+{
+    std::string const content = MixedPage();
+    pdfcontenttest::CDocFixture fixture(kResources, {Stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] "
+                                                            "/XStep 10 /YStep 10 /Resources << >>",
+                                                            "0 0 5 5 re f"),
+                                                     Stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]",
+                                                            "0 0 10 10 re S")});
+    bool bOk = false;
+    fixture.Parse(content, &bOk);
+    EXPECT_TRUE(bOk);
+    EXPECT_TRUE(fixture.handler.m_records.empty()) << fixture.handler.Dump();
+    if (!vorlex_test::HaveTool("qpdf") || !vorlex_test::HaveTool("mutool"))
+        GTEST_SKIP() << "qpdf or mutool is not installed";
+    std::string const dir = vorlex_test::NewScratchFolder("contentgen-mixed");
+    std::string const path = dir + "/mixed.pdf";
+    vorlex_test::WriteFile(path, PageFile(content));
+    int status = -1;
+    std::string out = vorlex_test::RunCommand("qpdf --check " + vorlex_test::ShellQuote(path) + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << out;
+    out = vorlex_test::RunCommand("mutool trace " + vorlex_test::ShellQuote(path) + " 2>&1 >/dev/null", &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out, "") << out;
+    std::remove(path.c_str());
+    std::remove(dir.c_str());
 }
 
 } // namespace

@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -234,6 +237,99 @@ TEST(ToUnicodeGuesser, NamedCodesMatchPdftotext)
         ++nPages;
     }
     EXPECT_EQ(nPages, 4);
+    document.Close();
+}
+
+// Fonts without ToUnicode that only an installed font of the same name explains (the
+// subset tag dropped, "Arial" an alias of Liberation Sans in fonts.ini): the expected text
+// is the installed font's own cmap (fontTools), and pdftotext where poppler guesses too.
+TEST(ToUnicodeGuesser, InstalledFontByName)
+{
+    std::string const source = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    if (vorlex_test::Python().empty())
+        GTEST_SKIP() << "no python3 for the fixture script";
+    if (access(source.c_str(), R_OK) != 0)
+        GTEST_SKIP() << "needs fonts-liberation2";
+    // The font configuration is looked up once per process: set before the first font.
+    std::string const fontDir = vorlex_test::ScratchPath("guessfonts");
+    vorlex_test::RunCommand("mkdir -p " + vorlex_test::ShellQuote(fontDir));
+    {
+        std::ofstream ini(fontDir + "/fonts.ini");
+        ini << "[replace]\nArial=Liberation Sans\n";
+    }
+    setenv("PDFFONTDIR", fontDir.c_str(), 1);
+    std::string const path = vorlex_test::ScratchPath("pdffont_guess_installed.pdf");
+    int nStatus = 0;
+    std::string const out = vorlex_test::RunCommand(
+        "/usr/bin/python3 " + vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/pdffont_guess_installed.py") +
+            " " + vorlex_test::ShellQuote(path) + " " + vorlex_test::ShellQuote(source) + " 2>/dev/null",
+        &nStatus);
+    if (nStatus != 0 && out.find("fontTools") != std::string::npos)
+        GTEST_SKIP() << out;
+    ASSERT_EQ(nStatus, 0) << out;
+    vorlex_test::CRecordingHandler handler;
+    CDocument document{&handler};
+    ASSERT_TRUE(document.Open(pdfdoctest::ReadStream(path), CTextString(), false));
+    struct SFlags {
+        bool bMatch;
+        bool bNames;
+        bool bFill;
+        bool bPoppler;  // poppler recovers the text too
+    };
+    // Pages: installed glyph numbers; an embedded renumbered subset (glyph hashes); a
+    // symbolic simple TrueType font; the subset under a Type 1 font's name (nothing).
+    SFlags const flags[] = {{false, true, true, false}, {true, false, false, false}, {false, true, true, true},
+                            {true, false, false, false}};
+    std::istringstream lines(out);
+    std::string line;
+    int nPages = 0;
+    while (std::getline(lines, line)) {
+        SCOPED_TRACE(line);
+        std::istringstream words(line);
+        std::string word;
+        int nPage = 0;
+        words >> word >> nPage;
+        ASSERT_GE(nPage, 1);
+        ASSERT_LE(nPage, 4);
+        SFlags const& f = flags[nPage - 1];
+        std::vector<int> codes;
+        while (words >> word && word != "=")
+            codes.push_back(std::stoi(word, nullptr, 16));
+        std::u16string expected;
+        while (words >> word)
+            expected += static_cast<char16_t>(std::stoi(word, nullptr, 16));
+        CObjectPtr const pDict = document.GetPage(nPage)->GetEntry("Resources")->GetEntry("Font")->GetEntry("F1");
+        CFont* pFont = CFont::Create(&document, pDict);
+        ASSERT_NE(pFont, nullptr);
+        std::unique_ptr<CToUnicodeGuesser> const p(CToUnicodeGuesser::Create(pFont, true, f.bMatch, f.bNames, f.bFill));
+        ++nPages;
+        if (nPage == 4) {
+            EXPECT_EQ(p, nullptr);
+            continue;
+        }
+        ASSERT_NE(p, nullptr);
+        std::u16string text;
+        for (int c : codes)
+            text += Text(*p, c);
+        EXPECT_EQ(Utf8(text), Utf8(expected));
+        EXPECT_TRUE(p->HasUnicodes());
+        if (f.bPoppler && vorlex_test::HaveTool("pdftotext")) {
+            std::string extracted = vorlex_test::RunCommand("pdftotext -enc UTF-8 -f " + std::to_string(nPage) +
+                                                            " -l " + std::to_string(nPage) + " " +
+                                                            vorlex_test::ShellQuote(path) + " - 2>/dev/null");
+            while (!extracted.empty() && (extracted.back() == '\n' || extracted.back() == '\f' || extracted.back() == ' '))
+                extracted.pop_back();
+            EXPECT_EQ(Utf8(text), extracted);
+        }
+    }
+    EXPECT_EQ(nPages, 4);
+    // Without glyph hashes the renumbered subset reads as the installed glyph numbers:
+    // not the text.
+    CFont* pSubset = CFont::Create(&document, document.GetPage(2)->GetEntry("Resources")->GetEntry("Font")->GetEntry("F1"));
+    std::unique_ptr<CToUnicodeGuesser> const pPlain(CToUnicodeGuesser::Create(pSubset, true, false, false, false));
+    if (pPlain) {
+        EXPECT_NE(Text(*pPlain, 2), u"H");
+    }
     document.Close();
 }
 

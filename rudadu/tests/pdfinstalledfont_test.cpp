@@ -291,7 +291,7 @@ TEST(InstalledFontCache, Reading)
     EXPECT_EQ(collection.LoadCacheFile(paths, (dir + "/missing.dat").c_str()), -1);
     WriteFile(cache, with(Header(paths, 1), record, 1));
     ASSERT_EQ(collection.LoadCacheFile(paths, cache.c_str()), 1);
-    EXPECT_TRUE(collection.GetFont(0)->OtherNames.empty() == false);
+    EXPECT_TRUE(collection.GetFontAt(0)->OtherNames.empty() == false);
     // A font replaced in place (same path, other size) outdates the cache.
     WriteFile(fontB, {4, 5, 6, 7});
     vorlex_test::CLogCapture log({"rudadu"}, RUV::Logging::info);
@@ -444,10 +444,10 @@ TEST(InstalledFontCache, Rebuilding)
     PDF::CInstalledFontCollection loaded;
     ASSERT_EQ(loaded.LoadCacheFile(files, cache.c_str()), 3);
     for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(loaded.GetFont(i)->Path, built.GetFont(i)->Path);
-        EXPECT_EQ(loaded.GetFont(i)->FontName, built.GetFont(i)->FontName);
-        EXPECT_EQ(loaded.GetFont(i)->OtherNames, built.GetFont(i)->OtherNames);
-        EXPECT_EQ(loaded.GetFont(i)->Characteristics().Weight, built.GetFont(i)->Characteristics().Weight);
+        EXPECT_EQ(loaded.GetFontAt(i)->Path, built.GetFontAt(i)->Path);
+        EXPECT_EQ(loaded.GetFontAt(i)->FontName, built.GetFontAt(i)->FontName);
+        EXPECT_EQ(loaded.GetFontAt(i)->OtherNames, built.GetFontAt(i)->OtherNames);
+        EXPECT_EQ(loaded.GetFontAt(i)->Characteristics().Weight, built.GetFontAt(i)->Characteristics().Weight);
     }
 
     // A directory without font files: the 33 header bytes with a count of 0.

@@ -72,6 +72,7 @@ public:
 
     // --- Graphics state ---------------------------------------------------------------
 
+    // Both finish an open path and end text first.
     bool Save();
     bool Restore();
     // The identity changes nothing at all (an open path stays open).

@@ -33,6 +33,7 @@
 #include <duzuru/ruvstream.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace DOC {
 class CCMS;
@@ -326,6 +327,13 @@ public:
     CFont* CreateStandardFont(unsigned short const* szName, char const* szEncoding);
     // Helvetica with WinAnsiEncoding, made on first use.
     CFont* GetDefaultFont();
+    // An installed font referenced without its program, one per name and encoding (the
+    // cache of CreateStandardFont): a simple TrueType or Type 1 font with 224 widths, or,
+    // for "Identity-H", a Type 0 font over a CIDFont with widths and a ToUnicode map. A
+    // Type 1 program is always simple, over WinAnsiEncoding. The font belongs to the
+    // document; null (and nothing cached) when the font is not installed, its program
+    // cannot be read or its name does not fit in 255 UTF-16 units.
+    CFont* CreateNonEmbeddedFont(unsigned short const* szName, char const* szEncoding);
     // Adds the code-to-Unicode entries of an INI file (a section per font name, entries
     // "code = unit unit ...") to the ToUnicode maps of the document's loaded fonts. False
     // when the file is unreadable or some entry of a matching section was not applied.
@@ -360,6 +368,12 @@ protected:
                               bool bWrapper, bool& bClosed);
     // Close, steps 3 to 7: the resource caches of the font and colour layers.
     void ReleaseResourceCaches();
+    // The font-map key of a font name and an encoding name (null: none): the name, "-"
+    // and the encoding, zero-terminated.
+    static std::vector<unsigned short> FontKey(unsigned short const* szName, char const* szEncoding);
+    // The encoding dictionary of an encoding name other than WinAnsiEncoding and
+    // MacRomanEncoding (Differences against WinAnsiEncoding), made once per document.
+    CObjectPtr GetEncodingDictionary(char const* szEncoding);
     // A colour space made for the document: kept until Close (one reference) and known
     // by its address.
     void KeepColorSpace(CColorSpace* pColorSpace);
@@ -455,5 +469,19 @@ private:
 // character ('c'), "-" and decimal digits, or decimal digits; anything else gives 0.
 // 32-bit arithmetic that wraps.
 int parseInt(unsigned short const*& pPos);
+
+// The pieces of a non-embedded Type 0 font, on their own for their tests.
+namespace NonEmbeddedFont {
+// DW: the largest width for a fixed-pitch font (flag 1), else glyph 0's width; rounded
+// by adding 0.5 and truncating (the largest width is truncated).
+int DefaultWidth(unsigned nFlags, double dMaxWidth, double const* pWidths, int nGlyphs);
+// The W array: runs of consecutive glyphs whose rounded width is not nDefault.
+CObjectPtr WidthRuns(double const* pWidths, int nGlyphs, int nDefault);
+// The ToUnicode CMap of glyph ids 0 to nGlyphs - 1 (pGIDToUnicode: one unit per glyph,
+// 0 for none, may be null); bfranges never cross a multiple of 256 in glyph ids or in
+// Unicode values. False when a write failed.
+bool WriteToUnicode(RUV::IBasicStream<unsigned char>* pStream, unsigned short const* szBaseFont,
+                    uint16_t const* pGIDToUnicode, int nGlyphs);
+} // namespace NonEmbeddedFont
 
 } // namespace PDF

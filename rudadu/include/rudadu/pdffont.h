@@ -12,6 +12,7 @@
 #include <rudadu/pdfsemanticobject.h>
 
 #include <duzuru/ruvobject.h>
+#include <duzuru/ruvobjectmap.h>
 #include <duzuru/ruvstring.h>
 
 #include <cstdint>
@@ -102,8 +103,10 @@ public:
     virtual double GetW1(int /*nCode*/) { return 0; }
     virtual CVerticalMetric const* GetW2(int /*nCID*/) { return nullptr; }
     virtual void GetFontMatrix(CTransformMatrix& matrix) const;
+    // The box of all Type 3 glyph procedures in glyph space; false when it has no area.
     virtual bool GetCharProcsBBox(CRect& /*box*/) { return false; }
-    virtual CObjectPtr GetCharProc(char const* /*szGlyph*/) { return CObjectPtr(); }
+    // The decoded glyph procedure of a glyph name (kept by the font), or null.
+    virtual RUV::IBasicStream<unsigned char>* GetCharProc(char const* /*szGlyph*/) { return nullptr; }
     // The kind of program the font stands for (TType).
     virtual int GetType() { return eType1; }
     // The BaseFont name as UTF-16 text, zero-terminated (valid while the font lives).
@@ -243,14 +246,27 @@ public:
     int GetType() override { return eTrueType; }
 };
 
-// Type 3 fonts: glyph space is given by the FontMatrix.
+// Type 3 fonts: glyph space is given by the FontMatrix, and each glyph is a content
+// stream of CharProcs. The box of all glyph procedures is measured once, by parsing
+// them, and kept; measuring fills the procedure cache for every glyph.
 class CType3Font : public CSimpleFont {
 public:
-    using CSimpleFont::CSimpleFont;
+    CType3Font(CDocument* pDocument, CObjectPtr const& pDictionary) : CSimpleFont(pDocument, pDictionary) {}
     ~CType3Font() override;
-    int GetType() override { return eType3; }
+    // The first coefficient of the font matrix.
     double GetScale() const override;
+    // FontMatrix, read on every call; the identity unless it is an array of six values.
     void GetFontMatrix(CTransformMatrix& matrix) const override;
+    bool GetCharProcsBBox(CRect& box) override;
+    RUV::IBasicStream<unsigned char>* GetCharProc(char const* szGlyph) override;
+    int GetType() override { return eType3; }
+
+private:
+    bool m_bBoxComputed = false;
+    // x1, y1, x2, y2 of the measured box (FontBBox while the measuring runs).
+    double m_aBox[4] = {0, 0, 0, 0};
+    // Decoded procedures by glyph name; an entry may hold none.
+    RUV::CObjectMap<char*, RUV::IBasicStream<unsigned char>*> m_charProcs;
 };
 
 // A composite (Type 0) font: the CMap encoding and the ToUnicode map are its own; the

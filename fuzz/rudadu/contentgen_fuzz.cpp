@@ -1,0 +1,469 @@
+// The content stream writer driven by bytes: each byte picks an operation, the bytes
+// after it give its operands. The driver keeps to what a correct caller does (balanced
+// q/Q and marked content, colours matching the space set, resource names that exist,
+// operand ranges the operators accept) and leaves everything else to the writer: the
+// order of path closing, clipping, painting and text objects is arbitrary. The written
+// stream must then parse in our content parser without a single report.
+#include <rudadu/pdfcolor.h>
+#include <rudadu/pdfcontent.h>
+#include <rudadu/pdfcontentgen.h>
+#include <rudadu/pdfdoc.h>
+#include <rudadu/pdfobject.h>
+#include <rudadu/pdfpage.h>
+#include <rudadu/pdfstring.h>
+
+#include <duzuru/ruverror.h>
+#include <duzuru/ruvstream.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Stream(std::string const& dict, std::string const& data)
+{
+    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+std::string MakePdf()
+{
+    std::vector<std::string> const objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources 4 0 R >>",
+        "<< /Font << /F1 5 0 R /F2 5 0 R >> /XObject << /X1 6 0 R /Im 7 0 R >> "
+        "/ExtGState << /GS1 << /LW 2 >> /G#20S#231 << /CA 0.5 >> >> /Pattern << /P1 8 0 R >> "
+        "/Shading << /Sh1 9 0 R >> /ColorSpace << /CS1 /DeviceRGB /CS2 [/Pattern /DeviceGray] >> "
+        "/Properties << /MC0 << /Type /OCG /Name (layer) >> >> >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        Stream("/Type /XObject /Subtype /Form /BBox [0 0 50 50]", "0 0 10 10 re f"),
+        Stream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray",
+               "abcd"),
+        Stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 /Resources << >>",
+               "0 0 5 5 re f"),
+        "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Function << /FunctionType 2 /Domain [0 1] "
+        "/C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>",
+    };
+    std::string out = "%PDF-1.6\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    size_t const xref = out.size();
+    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t off : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+        out += line;
+    }
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
+// Counts what the parser reports; the document's own opening may report nothing either.
+class CCountingHandler : public RUV::CErrorHandler {
+public:
+    CCountingHandler() { SetReportingLevel(eReportAll); }
+    int m_nReports = 0;
+    TPDFErrorCode m_nLast = 0;
+
+protected:
+    void OnReport(TPDFErrorCode, va_list) override {}
+    void DoReportError(RUV::CContextError* pError, bool& bKeep) override
+    {
+        ++m_nReports;
+        m_nLast = pError->GetCode();
+        RUV::CErrorProperties const& properties = pError->GetProperties();
+        for (int i = properties.GetBegin(); i != properties.GetEnd(); i = properties.GetNext(i)) {
+            std::fprintf(stderr, "  %s=", properties.GetName(i));
+            for (unsigned short const* p = properties.GetProperty(i)->GetString(); p && *p; ++p)
+                std::fputc(*p < 128 ? *p : '?', stderr);
+            std::fputc('\n', stderr);
+        }
+        bKeep = false;
+    }
+};
+
+struct CPage {
+    CCountingHandler handler;
+    PDF::CDocument document{&handler};
+    PDF::CPage page;
+    CPage()
+    {
+        static std::string const bytes = MakePdf();
+        PDF::CByteStreamPtr const p(new RUV::CMemoryStream(bytes.data(), static_cast<unsigned long>(bytes.size())));
+        if (!document.Open(p.get(), PDF::CTextString(), false))
+            std::abort();
+        page = document.GetPage(1);
+    }
+};
+
+// The operand bytes, with zeros once they run out.
+class CInput {
+public:
+    CInput(uint8_t const* p, size_t n) : m_p(p), m_n(n) {}
+    bool More() const { return m_i < m_n; }
+    unsigned Byte() { return m_i < m_n ? m_p[m_i++] : 0; }
+    // A coordinate: mostly small values, sometimes fractions, large or tiny magnitudes.
+    double Number()
+    {
+        unsigned const sel = Byte();
+        int const v = static_cast<int16_t>(Byte() | Byte() << 8);
+        switch (sel % 8) {
+        case 0:
+            return v;
+        case 1:
+            return v / 100.0;
+        case 2:
+            return v / 7.0;
+        case 3:
+            return v * 1e-30;
+        case 4:
+            return v * 1000.0;
+        case 5:
+            return v * 1e-7;
+        default:
+            return static_cast<int>(sel & 0x7F) - 64;
+        }
+    }
+    double Unit() { return Byte() / 255.0; }
+    double Positive() { return Byte() / 8.0; }
+
+private:
+    uint8_t const* m_p;
+    size_t m_n;
+    size_t m_i = 0;
+};
+
+char const* const kSpaces[] = {"DeviceGray", "DeviceRGB", "DeviceCMYK", "CS1", nullptr};
+int const kComponents[] = {1, 3, 4, 3, 0};
+
+struct CDriver {
+    PDF::CContentGenerator& g;
+    CInput& in;
+    int nSaves = 0;
+    int nMarked = 0;
+    int iFillSpace = 0;
+    int iStrokeSpace = 0;
+    bool bFont = false;
+    // The colour spaces saved by each "q", restored by its "Q".
+    int aSaved[20][2] = {};
+
+    PDF::CColor Color(int n)
+    {
+        PDF::CColor c;
+        c.m_nCount = n;
+        for (int i = 0; i < n; ++i)
+            c.m_aComponents[i] = in.Unit();
+        return c;
+    }
+    PDF::CString Text()
+    {
+        unsigned const n = in.Byte() % 12 + 1;
+        std::string s;
+        for (unsigned i = 0; i < n; ++i)
+            s += static_cast<char>(in.Byte());
+        PDF::CString text;
+        text.Copy(reinterpret_cast<unsigned char const*>(s.data()), static_cast<unsigned long>(s.size()));
+        return text;
+    }
+    PDF::CTransformMatrix Matrix()
+    {
+        double a = in.Number(), b = in.Number(), c = in.Number(), d = in.Number();
+        if (std::fabs(a * d - b * c) < 1e-6) {
+            a = 1;
+            b = 0;
+            c = 0;
+            d = 1;
+        }
+        return PDF::CTransformMatrix(a, b, c, d, in.Number(), in.Number());
+    }
+
+    void Step(unsigned op)
+    {
+        op %= 40;
+        // The setters write at once: a correct caller sets state only outside a path.
+        bool const bSetter = (op >= 16 && op <= 23) || (op >= 29 && op <= 33) || (op >= 36 && op <= 38);
+        if (bSetter && g.IsPathOpen())
+            return;
+        switch (op) {
+        case 0:
+            g.Move(in.Number(), in.Number());
+            break;
+        case 1:
+        case 2:
+            g.Line(in.Number(), in.Number());
+            break;
+        case 3: {
+            // Repeating the current point or the end point gives the short forms.
+            double x1 = in.Number(), y1 = in.Number(), x2 = in.Number(), y2 = in.Number();
+            double const x3 = in.Number(), y3 = in.Number();
+            unsigned const form = in.Byte() % 4;
+            if (form == 1) {
+                x1 = g.GetCurrentX();
+                y1 = g.GetCurrentY();
+            } else if (form == 2) {
+                x2 = x3;
+                y2 = y3;
+            }
+            g.Curve(x1, y1, x2, y2, x3, y3);
+            break;
+        }
+        case 4:
+            g.Rectangle(in.Number(), in.Number(), in.Number(), in.Number());
+            break;
+        case 5:
+            g.CloseSubpath();
+            break;
+        case 6:
+            g.SetClipPath();
+            break;
+        case 7:
+            g.SetClipPathFillMode(in.Byte() & 1);
+            break;
+        case 8:
+            g.SetFillMode(in.Byte() & 1);
+            break;
+        case 9:
+            g.StrokePath();
+            break;
+        case 10:
+            g.FillPath();
+            break;
+        case 11:
+            g.StrokeAndFillPath();
+            break;
+        case 12:
+            g.EndNoPaintPath();
+            break;
+        case 13:
+            if (nSaves < 20) {
+                g.Save();
+                aSaved[nSaves][0] = iFillSpace;
+                aSaved[nSaves][1] = iStrokeSpace;
+                ++nSaves;
+            }
+            break;
+        case 14:
+            if (nSaves > 0) {
+                g.Restore();
+                --nSaves;
+                iFillSpace = aSaved[nSaves][0];
+                iStrokeSpace = aSaved[nSaves][1];
+            }
+            break;
+        case 15:
+            g.CTM(in.Byte() & 1 ? PDF::CTransformMatrix() : Matrix());
+            break;
+        case 16:
+            g.LineWidth(in.Positive());
+            break;
+        case 17:
+            g.LineCap(static_cast<int>(in.Byte() % 3));
+            g.LineJoin(static_cast<int>(in.Byte() % 3));
+            g.MiterLimit(in.Positive() + 1);
+            g.FlatnessTolerance(in.Byte() % 101);
+            break;
+        case 18: {
+            double dash[16];
+            int const n = static_cast<int>(in.Byte() % 17);
+            for (int i = 0; i < n; ++i)
+                dash[i] = in.Positive() + 0.5;
+            g.DashPattern(dash, n, in.Positive());
+            break;
+        }
+        case 19: {
+            static char const* const kIntents[] = {"Perceptual", "Saturation", "RelativeColorimetric",
+                                                   "AbsoluteColorimetric"};
+            g.RenderingIntent(kIntents[in.Byte() % 4]);
+            break;
+        }
+        case 20:
+            g.SetGraphicsStateParameters(in.Byte() & 1 ? "GS1" : "G S#1");
+            break;
+        case 21: {
+            int const i = static_cast<int>(in.Byte() % 5);
+            bool const bStroke = in.Byte() & 1;
+            if (kSpaces[i])
+                bStroke ? g.StrokeColorSpace(kSpaces[i]) : g.FillColorSpace(kSpaces[i]);
+            else
+                g.SetColorSpace(nullptr, bStroke);
+            (bStroke ? iStrokeSpace : iFillSpace) = i;
+            break;
+        }
+        case 22: {
+            bool const bStroke = in.Byte() & 1;
+            int const i = bStroke ? iStrokeSpace : iFillSpace;
+            g.SetColor(Color(kComponents[i]), kSpaces[i] ? nullptr : "P1", bStroke);
+            break;
+        }
+        case 23: {
+            int const t = static_cast<int>(in.Byte() % 3);
+            bool const bStroke = in.Byte() & 1;
+            double v[4] = {in.Unit(), in.Unit(), in.Unit(), in.Unit()};
+            g.SetColorSpaceAndColor(static_cast<DOC::CColorSpace::TType>(t), v, bStroke);
+            (bStroke ? iStrokeSpace : iFillSpace) = t;
+            break;
+        }
+        case 24:
+            g.FillWithShading("Sh1");
+            break;
+        case 25:
+            g.InvokeXObject(in.Byte() & 1 ? "X1" : "Im");
+            break;
+        case 26: {
+            PDF::CObjectPtr dict(new PDF::CDictionaryObject());
+            int const w = static_cast<int>(in.Byte() % 4) + 1;
+            dict->AddEntry("W", PDF::CObjectPtr(new PDF::CIntegerObject(w)));
+            dict->AddEntry("H", PDF::CObjectPtr(new PDF::CIntegerObject(1)));
+            dict->AddEntry("CS", PDF::CObjectPtr(new PDF::CNameObject("G")));
+            dict->AddEntry("BPC", PDF::CObjectPtr(new PDF::CIntegerObject(8)));
+            // Sample bytes below 0x40 never spell "EI".
+            std::string data;
+            for (int i = 0; i < w; ++i)
+                data += static_cast<char>(in.Byte() & 0x3F);
+            PDF::CByteStreamPtr const s(new RUV::CMemoryStream(data.data(), static_cast<unsigned long>(data.size())));
+            g.InlineImage(dict, s.get());
+            break;
+        }
+        case 27:
+            g.BeginText();
+            bFont = false;
+            break;
+        case 28:
+            g.EndText();
+            break;
+        case 29:
+            g.CharacterSpacing(in.Number());
+            g.WordSpacing(in.Number());
+            break;
+        case 30:
+            g.HorizontalScaling(in.Positive() / 8 + 0.01);
+            g.TextLeading(in.Number());
+            g.TextRise(in.Number());
+            break;
+        case 31:
+            g.TextRenderingMode(static_cast<int>(in.Byte() % 8));
+            break;
+        case 32:
+            g.Font(in.Byte() & 1 ? "F1" : "F2", in.Positive() + 1);
+            bFont = g.IsInText() || bFont;
+            break;
+        case 33:
+            // Text positioning belongs inside a text object.
+            if (g.IsInText()) {
+                g.MoveToNextLine(in.Number(), in.Number());
+                g.TextMatrix(Matrix());
+            }
+            break;
+        case 34:
+            // Strings are shown only after a font in this text object.
+            if (bFont && g.IsInText()) {
+                switch (in.Byte() % 3) {
+                case 0:
+                    g.ShowText(Text());
+                    break;
+                case 1:
+                    g.ShowTextQuote(Text());
+                    break;
+                default:
+                    g.ShowTextDblQuote(in.Number(), in.Number(), Text());
+                    break;
+                }
+            }
+            break;
+        case 35:
+            if (bFont && g.IsInText()) {
+                std::vector<PDF::CContentOperand> a(in.Byte() % 6 + 1);
+                for (auto& e : a) {
+                    if (in.Byte() & 1) {
+                        e.m_iKind = PDF::CScanner::eTokenString;
+                        e.m_String = Text();
+                    } else {
+                        e = PDF::CContentOperand(in.Number());
+                    }
+                }
+                g.ShowTextWithAdjustment(a.data(), static_cast<int>(a.size()));
+            }
+            break;
+        case 36:
+            if (nMarked < 10 && !g.IsInText()) {
+                PDF::CContentOperand o;
+                o.m_iKind = PDF::CScanner::eTokenName;
+                o.m_Name = "MC0";
+                g.BeginMarkedContent(in.Byte() & 1 ? "OC" : "Span", &o, in.Byte() & 1);
+                ++nMarked;
+            }
+            break;
+        case 37:
+            if (nMarked > 0 && !g.IsInText()) {
+                g.EndMarkedContent();
+                --nMarked;
+            }
+            break;
+        case 38: {
+            std::vector<PDF::CContentOperand> p(4);
+            p[0].m_iKind = PDF::CScanner::eTokenDictBegin;
+            p[1].m_iKind = PDF::CScanner::eTokenName;
+            p[1].m_Name = "MCID";
+            p[2].m_iKind = PDF::CScanner::eTokenInteger;
+            p[2].m_iValue = in.Byte();
+            p[3].m_iKind = PDF::CScanner::eTokenDictEnd;
+            g.DesignateMarkedContentPoint("Pt", p.data(), 4);
+            break;
+        }
+        default:
+            if (in.Byte() & 1)
+                g.m_iPrecision = static_cast<int32_t>(in.Byte() % 14) - 1;
+            break;
+        }
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
+{
+    static CPage* pPage = new CPage();
+    if (pPage->handler.m_nReports != 0)
+        std::abort();
+    RUV::CObjectPtr<RUV::CMemoryStream> pOut(new RUV::CMemoryStream());
+    {
+        PDF::CContentGenerator g(pOut.get());
+        CInput in(data, size);
+        CDriver driver{g, in};
+        for (int nSteps = 0; in.More() && nSteps < 4096; ++nSteps)
+            driver.Step(in.Byte());
+        // Marked content may not cross a text object: end text before closing it.
+        g.EndNoPaintPath();
+        g.EndText();
+        for (; driver.nMarked > 0; --driver.nMarked)
+            g.EndMarkedContent();
+        for (; driver.nSaves > 0; --driver.nSaves)
+            g.Restore();
+        if (!g.EndStream())
+            std::abort();
+    }
+    pOut->Seek(0);
+    PDF::CObjectPtr const pResources = pPage->page.GetResources();
+    PDF::CContentParser parser(&pPage->document, pOut.get(), PDF::CRect(0, 0, 612, 792), 0);
+    PDF::CParserContext context(&pPage->document, pResources);
+    bool const bParsed = parser.ParseContent(&context, false);
+    if (!bParsed || pPage->handler.m_nReports != 0) {
+        std::fprintf(stderr, "written content reported 0x%08X\n", pPage->handler.m_nLast);
+        pOut->Seek(0);
+        unsigned char b[4096];
+        for (uint64_t n; (n = pOut->Read(b, sizeof b)) > 0;)
+            std::fwrite(b, 1, n, stderr);
+        std::abort();
+    }
+    return 0;
+}
