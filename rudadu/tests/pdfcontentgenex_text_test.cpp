@@ -6,6 +6,7 @@
 #include "pdfcontentgenex_testutil.h"
 
 #include <rudadu/pdfencoding.h>
+#include <rudadu/pdffontprogram.h>
 #include <rudadu/pdfscanner.h>
 #include <rudadu/pdftables.h>
 
@@ -721,6 +722,23 @@ TEST(ContentGeneratorText, PeersReadTheTextBackAtTheTrackedPositions)
     r.gen.SetTextPosition(520, 700);
     show(u"\u4E2D\u6587\u4E2D", nullptr, false);
     std::string const content = r.Text();
+
+    // The glyphs shown are marked for subsetting: the CJK program by CID, the TrueType
+    // program by the glyph of each code.
+    CFontProgram* const pCJKProgram = pType0->GetFontDescriptor()->GetFontProgram(pType0);
+    ASSERT_TRUE(pCJKProgram && pCJKProgram->m_pGIDSet);
+    {
+        std::istringstream in(cjkRows);
+        for (unsigned u, cid, width; in >> u >> cid >> width;)
+            EXPECT_EQ(pCJKProgram->m_pGIDSet[cid], 1) << cid;
+    }
+    CFontProgram* const pTrueTypeProgram = pTrueType->GetFontDescriptor()->GetFontProgram(pTrueType);
+    ASSERT_TRUE(pTrueTypeProgram && pTrueTypeProgram->m_pGIDSet);
+    int nMarked = 0;
+    for (int i = 0; i < pTrueTypeProgram->m_nGIDSet; ++i)
+        nMarked += pTrueTypeProgram->m_pGIDSet[i] != 0;
+    // "Embedded: Ünïcödé text" has 15 distinct characters.
+    EXPECT_EQ(nMarked, 15);
 
     std::string const toUnicode = StreamText("", cjkToUnicode);
     std::string const descendant = "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /NotoSansCJK /CIDSystemInfo << "
