@@ -129,7 +129,7 @@ unsigned short const* P(std::u16string const& s)
     return reinterpret_cast<unsigned short const*>(s.c_str());
 }
 
-void WritePage(PDF::CContentGeneratorEx& g, CFixture& f, int nPage, std::vector<double> const& advances)
+void WritePage(PDF::CContentGeneratorEx& g, CFixture& f, int nPage)
 {
     double const s = nPage % 97 * 0.01;
     g.SetFillColorSpace(f.pRGB);
@@ -164,19 +164,10 @@ void WritePage(PDF::CContentGeneratorEx& g, CFixture& f, int nPage, std::vector<
     g.ShowText(P(kLatin), nullptr, -1, true);
 }
 
-std::vector<double> Advances()
-{
-    std::vector<double> a(kLatin.size());
-    for (size_t i = 0; i < a.size(); ++i)
-        a[i] = 5.5 + static_cast<double>(i % 4);
-    return a;
-}
-
 // Writes the pages; returns the content bytes (with pnOperators: the operators of all pages).
 long long WritePages(int nPages, long long* pnOperators = nullptr)
 {
     CFixture& f = Fixture();
-    std::vector<double> const advances = Advances();
     long long nBytes = 0;
     for (int nPage = 0; nPage < nPages; ++nPage) {
         RUV::CObjectPtr<RUV::CMemoryStream> pOut(new RUV::CMemoryStream());
@@ -184,7 +175,7 @@ long long WritePages(int nPages, long long* pnOperators = nullptr)
         PDF::CContentGeneratorEx g(&f.document, pResources, pOut.get());
         // reportlab writes seven significant digits.
         g.m_iPrecision = 7;
-        WritePage(g, f, nPage, advances);
+        WritePage(g, f, nPage);
         g.EndStream();
         nBytes += pOut->GetLength();
         if (pnOperators) {

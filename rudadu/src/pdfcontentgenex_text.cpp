@@ -120,8 +120,8 @@ static double MeasureCodes(CGraphicsState const& s, unsigned char const* p, int 
 {
     CFont* const pFont = s.m_pFont;
     bool const bLocked = IsLocked(pFont);
-    unsigned char* const pUsed = bLocked ? pFont->GetCIDSet() : nullptr;
-    int const nUsed = pUsed ? pFont->GetCIDCount() : 0;
+    int const nUsed = bLocked ? pFont->GetCIDCount() : 0;
+    unsigned char* const pUsed = nUsed > 0 ? pFont->GetCIDSet() : nullptr;
     double dAdvance = 0;
     if (s.m_bCIDFont) {
         CEncoding* const pEncoding = pFont->GetEncoding();
@@ -345,8 +345,8 @@ bool CContentGeneratorEx::ShowText(unsigned short const* pText, double const* pA
         }
     }
     if (!f.bCID && IsLocked(f.pFont)) {
-        f.pUsed = f.pFont->GetCIDSet();
-        f.nUsed = f.pUsed ? f.pFont->GetCIDCount() : 0;
+        f.nUsed = f.pFont->GetCIDCount();
+        f.pUsed = f.nUsed > 0 ? f.pFont->GetCIDSet() : nullptr;
     }
     f.bNotdefRule = m_compliance.IsPDFA() && m_compliance.GetPDFAPart() > 1;
     uint16_t const* const pGIDToUnicode =
