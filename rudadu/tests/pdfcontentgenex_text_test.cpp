@@ -771,6 +771,7 @@ TEST(ContentGeneratorText, PeersReadTheTextBackAtTheTrackedPositions)
 
     std::string const check = RunCommand("qpdf --check " + ShellQuote(path) + " 2>&1", &status);
     EXPECT_EQ(status, 0) << check;
+    EXPECT_EQ(ReparseReports(path, content), "");
 
     // The text as shown, with U+4E2D in Helvetica replaced by the bullet.
     std::vector<std::string> const texts = {"Latin: Hello, world! \u20AC\u00A9\u00E9",
@@ -810,4 +811,20 @@ TEST(ContentGeneratorText, PeersReadTheTextBackAtTheTrackedPositions)
     }
     if (!HasFailure())
         RunCommand("rm -rf " + ShellQuote(dir));
+}
+
+TEST(ContentGeneratorText, WithoutAFontStringsAreWrittenButDoNotAdvance)
+{
+    CNewDocument d;
+    CRun r(&d.document);
+    r.gen.BeginText();
+    CContentOperand const ops[] = {StringOp("a"), CContentOperand(-50.0)};
+    EXPECT_TRUE(r.gen.ShowText(CString("ab")));
+    EXPECT_TRUE(r.gen.ShowTextWithAdjustment(ops, 2));
+    // The glyph-code form needs a font.
+    EXPECT_FALSE(r.gen.ShowText(P(U(u"ab")), nullptr, -1, true));
+    std::vector<double> widths;
+    EXPECT_FALSE(r.gen.GetWidths(P(U(u"ab")), -1, true, widths));
+    EXPECT_EQ(r.gen.GetState().m_textMatrix.e, 0);
+    EXPECT_EQ(r.Text(), "BT\n(ab) Tj\n[(a)-50] TJ\nET\n");
 }
