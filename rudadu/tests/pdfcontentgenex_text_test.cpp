@@ -828,3 +828,18 @@ TEST(ContentGeneratorText, WithoutAFontStringsAreWrittenButDoNotAdvance)
     EXPECT_EQ(r.gen.GetState().m_textMatrix.e, 0);
     EXPECT_EQ(r.Text(), "BT\n(ab) Tj\n[(a)-50] TJ\nET\n");
 }
+
+TEST(ContentGeneratorText, ShowTextExHandsEachRunItsSliceOfTheAdvances)
+{
+    CCompoundRun t;
+    // "Hi" in Helvetica (H 722, i 222 at 12), then two Cyrillic letters (600 each, no
+    // widths for them in Helvetica's metrics: the default width applies).
+    std::u16string const s = U(u"Hi\u041F\u0440");
+    std::vector<double> widths;
+    ASSERT_TRUE(t.r.gen.GetWidthsEx(P(s), -1, true, widths));
+    std::vector<double> advances = widths;
+    advances[1] += 1.2;
+    advances[3] += 2.4;
+    EXPECT_TRUE(t.r.gen.ShowTextEx(P(s), advances.data(), -1, true));
+    EXPECT_EQ(t.r.Text(), "/F0 12 Tf\nBT\n[(Hi)-100] TJ\n/F1 12 Tf\n[<CFF0>-200] TJ\nET\n");
+}
