@@ -714,7 +714,8 @@ void CContentGeneratorEx::PutPositionNumber(double d)
         n = m_iPrecision;
     char sz[64];
     ruv_ftoa(sz, static_cast<int>(sizeof sz), n, n, d);
-    PutText(sz);
+    // A tiny negative offset rounds to zero without a sign.
+    PutText(std::strcmp(sz, "-0") == 0 ? "0" : sz);
 }
 
 void CContentGeneratorEx::WriteTextPosition()

@@ -426,6 +426,14 @@ std::vector<SCase> const& Cases()
              Show(g);
          },
          "BT\n1.23 2.5 Td\n(H) Tj\nET\n"},
+        {"TinyOffsetsRoundToZero",
+         [](SFixture&, CContentGeneratorEx& g) {
+             g.SetTextPosition(-1e-9, 5);
+             Show(g);
+             g.AdvanceTextPosition(3, -4e-7);
+             Show(g);
+         },
+         "BT\n0 5 Td\n(H) Tj\n3 0 Td\n(H) Tj\nET\n"},
         {"SaveRestoreDropsUnflushed",
          [](SFixture&, CContentGeneratorEx& g) {
              g.LineWidth(2);
