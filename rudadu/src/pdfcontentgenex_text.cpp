@@ -12,7 +12,6 @@
 #include <rudadu/pdffontprogram.h>
 #include <rudadu/pdfobject.h>
 #include <rudadu/pdfstring.h>
-#include <rudadu/pdftables.h>
 
 #include <algorithm>
 #include <charconv>
@@ -22,46 +21,6 @@
 #include <string>
 
 namespace PDF {
-
-// --- Compound-font seam ----------------------------------------------------------------------------
-
-CCompoundFont::~CCompoundFont() = default;
-
-CCompoundFont* CFont::GetCompoundFont() const noexcept
-{
-    return RUV::ObjectCast<CCompoundFont*>(m_pCompoundFont.get());
-}
-
-void CFont::SetCompoundFont(CCompoundFont* pCompoundFont)
-{
-    m_pCompoundFont = static_cast<RUV::IObject*>(pCompoundFont);
-}
-
-int GetCodePageOfChar(unsigned short nChar, uint32_t nSupportedBits, bool bPDFA1) noexcept
-{
-    uint32_t const nBits = GetCodePageBits(nChar);
-    // The single-byte code pages first, in the order of their bits.
-    static constexpr struct {
-        int nBit;
-        int nCodePage;
-    } kSingle[] = {{0, 1252}, {1, 1250}, {2, 1251}, {3, 1253}, {4, 1254}, {5, 1255},
-                   {6, 1256}, {7, 1257}, {16, 874}, {24, -1}};
-    for (auto const& e : kSingle)
-        if (nBits & (1u << e.nBit))
-            return e.nCodePage;
-    // PDF/A-1 has no way to use the predefined Unicode CMaps: CJK goes to Identity-H.
-    if (bPDFA1)
-        return 0;
-    uint32_t const nCJK = nBits & nSupportedBits;
-    static constexpr struct {
-        int nBit;
-        int nCodePage;
-    } kCJK[] = {{17, 932}, {18, 936}, {19, 949}, {20, 950}};
-    for (auto const& e : kCJK)
-        if (nCJK & (1u << e.nBit))
-            return e.nCodePage;
-    return 0;
-}
 
 namespace {
 
@@ -120,8 +79,8 @@ static double MeasureCodes(CGraphicsState const& s, unsigned char const* p, int 
 {
     CFont* const pFont = s.m_pFont;
     bool const bLocked = IsLocked(pFont);
-    unsigned char* const pUsed = bLocked ? pFont->GetCIDSet() : nullptr;
-    int const nUsed = pUsed ? pFont->GetCIDCount() : 0;
+    int const nUsed = bLocked ? pFont->GetCIDCount() : 0;
+    unsigned char* const pUsed = nUsed > 0 ? pFont->GetCIDSet() : nullptr;
     double dAdvance = 0;
     if (s.m_bCIDFont) {
         CEncoding* const pEncoding = pFont->GetEncoding();
@@ -345,8 +304,8 @@ bool CContentGeneratorEx::ShowText(unsigned short const* pText, double const* pA
         }
     }
     if (!f.bCID && IsLocked(f.pFont)) {
-        f.pUsed = f.pFont->GetCIDSet();
-        f.nUsed = f.pUsed ? f.pFont->GetCIDCount() : 0;
+        f.nUsed = f.pFont->GetCIDCount();
+        f.pUsed = f.nUsed > 0 ? f.pFont->GetCIDSet() : nullptr;
     }
     f.bNotdefRule = m_compliance.IsPDFA() && m_compliance.GetPDFAPart() > 1;
     uint16_t const* const pGIDToUnicode =

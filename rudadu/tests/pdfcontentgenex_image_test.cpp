@@ -237,6 +237,7 @@ TEST(ContentGeneratorImage, RendersAsTheHandWrittenPage)
     int status = 0;
     std::string const check = RunCommand("qpdf --check " + ShellQuote(dir + "/ours.pdf") + " 2>&1", &status);
     EXPECT_EQ(status, 0) << check;
+    EXPECT_EQ(ReparseReports(dir + "/ours.pdf", ours), "");
     for (char const* szName : {"ours", "ref"}) {
         std::string const base = dir + "/" + szName;
         RunCommand("pdftoppm -r 72 -png -singlefile " + ShellQuote(base + ".pdf") + " " + ShellQuote(base + "-p"));

@@ -10,6 +10,7 @@
 #include <rudadu/pdffile.h>
 #include <rudadu/pdffont.h>
 #include <rudadu/pdfobject.h>
+#include <rudadu/pdfpage.h>
 #include <rudadu/pdfstreamobject.h>
 #include <rudadu/pdfstring.h>
 
@@ -88,6 +89,25 @@ struct CRun {
         return "";
     }
 };
+
+// Parses the content over the resources of page 1 of the file in our content parser;
+// the reports made, "" when there were none.
+inline std::string ReparseReports(std::string const& path, std::string const& content)
+{
+    vorlex_test::CRecordingHandler handler;
+    PDF::CDocument document(&handler);
+    if (!document.Open(ReadStream(path), PDF::CTextString(), false))
+        return "cannot open " + path;
+    PDF::CPage const page = document.GetPage(1);
+    size_t const nBefore = handler.m_records.size();
+    RUV::CObjectPtr<RUV::CMemoryStream> pData(new RUV::CMemoryStream(content.data(), content.size()));
+    PDF::CContentParser parser(&document, pData.get(), PDF::CRect(0, 0, 612, 792), 0);
+    PDF::CParserContext context(&document, page.GetResources());
+    bool const bParsed = parser.ParseContent(&context, false);
+    if (!bParsed)
+        return "not parsed\n" + handler.Dump();
+    return handler.m_records.size() == nBefore ? std::string() : handler.Dump();
+}
 
 inline std::u16string U(char16_t const* sz)
 {

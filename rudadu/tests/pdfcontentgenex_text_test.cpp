@@ -6,15 +6,20 @@
 #include "pdfcontentgenex_testutil.h"
 
 #include <rudadu/pdfencoding.h>
+#include <rudadu/pdffontprogram.h>
 #include <rudadu/pdfscanner.h>
 #include <rudadu/pdftables.h>
 
 #include <cmath>
 #include <cstdio>
 #include <regex>
+#include <sstream>
 
 using namespace PDF;
 using namespace genextest;
+using vorlex_test::HaveTool;
+using vorlex_test::RunCommand;
+using vorlex_test::ShellQuote;
 
 namespace {
 
@@ -456,4 +461,385 @@ TEST(ContentGeneratorText, WithoutACompoundFontShowTextExIsShowText)
     CTextRun t;
     EXPECT_TRUE(t.r.gen.ShowTextEx(P(U(u"Hello")), nullptr, -1, true));
     EXPECT_EQ(t.r.Text(), std::string(kHead) + "(Hello) Tj\nET\n");
+}
+
+// ---------------------------------------------------------------------------------------
+// A page of every script and font kind, read back by the peers
+
+namespace {
+
+std::string const kLiberation = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+std::string const kNoto = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+
+std::string StreamText(std::string const& dict, std::string const& data)
+{
+    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+std::string CyrillicDifferencesText()
+{
+    CObjectPtr const p = CyrillicDifferences()->GetEntry("Differences");
+    std::string out = "<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [192";
+    for (int i = 1; i < p->GetSize(); ++i)
+        out += std::string(" /") + p->GetAt(i)->GetName();
+    return out + "] >>";
+}
+
+// One string shown: where each of its glyphs starts, as the generator tracked it.
+struct CShown {
+    std::vector<std::pair<double, double>> glyphs;
+};
+
+std::vector<std::pair<double, double>> TraceGlyphs(std::string const& trace)
+{
+    std::vector<std::pair<double, double>> out;
+    std::regex const g("<g [^>]*x=\"([-0-9.e]+)\" y=\"([-0-9.e]+)\"");
+    for (auto it = std::sregex_iterator(trace.begin(), trace.end(), g); it != std::sregex_iterator(); ++it)
+        out.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+    return out;
+}
+
+} // namespace
+
+TEST(ContentGeneratorText, PeersReadTheTextBackAtTheTrackedPositions)
+{
+    for (char const* szTool : {"qpdf", "pdftotext", "pdffonts", "mutool"})
+        if (!HaveTool(szTool))
+            GTEST_SKIP() << szTool << " is not installed";
+    std::string const ttf = vorlex_test::ReadFile(kLiberation);
+    if (ttf.empty())
+        GTEST_SKIP() << kLiberation << " is missing (fonts-liberation2)";
+    if (vorlex_test::RunCommand("test -r " + ShellQuote(kNoto) + " && echo y") != "y\n")
+        GTEST_SKIP() << kNoto << " is missing (fonts-noto-cjk)";
+    int status = 0;
+    std::string const dir = vorlex_test::NewScratchFolder("genex-text");
+    std::string const metrics =
+        vorlex_test::RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/pdfcontentgenex_fixtures.py") +
+                                    " " + ShellQuote(kLiberation) + " 2>/dev/null",
+                                &status);
+    if (status != 0)
+        GTEST_SKIP() << "fontTools for /usr/bin/python3 is not installed";
+    std::string const cffPath = dir + "/cjk.cff";
+    std::string const cjkRows = vorlex_test::RunCommand(
+        "/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/pdfcontentgenex_fixtures.py") + " cjk " +
+            ShellQuote(kNoto) + " " + ShellQuote(cffPath) + " " + ShellQuote("\u4E2D\u6587A ") + " 2>&1",
+        &status);
+    ASSERT_EQ(status, 0) << cjkRows;
+    std::string const cff = vorlex_test::ReadFile(cffPath);
+    ASSERT_FALSE(cff.empty());
+    // Unicode value, CID and width of each character, as W and ToUnicode entries.
+    std::string w = "[", bfchar;
+    int nRows = 0;
+    {
+        std::istringstream in(cjkRows);
+        for (unsigned u, cid, width; in >> u >> cid >> width; ++nRows) {
+            char entry[64];
+            std::snprintf(entry, sizeof entry, "<%04X> <%04X>\n", cid, u);
+            bfchar += entry;
+            w += std::to_string(cid) + " [" + std::to_string(width) + "] ";
+        }
+    }
+    w += "]";
+    std::string const cjkToUnicode = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                                     "/CMapName /Noto-UCS def /CMapType 2 def\n"
+                                     "1 begincodespacerange <0000> <FFFF> endcodespacerange\n" +
+                                     std::to_string(nRows) + " beginbfchar\n" + bfchar +
+                                     "endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end\n";
+    std::vector<std::string> lines;
+    for (size_t i = 0, j; i < metrics.size(); i = j + 1) {
+        j = metrics.find('\n', i);
+        if (j == std::string::npos)
+            j = metrics.size();
+        lines.push_back(metrics.substr(i, j - i));
+    }
+    ASSERT_GE(lines.size(), 3u);
+
+    CNewDocument d;
+    // The fonts, in memory and as file objects 4 to 13.
+    CFont* pHelvetica = CFont::Create(&d.document, SimpleFontDict("Helvetica"));
+    // The Cyrillic font has its own widths: Helvetica's metrics have no Cyrillic glyphs.
+    std::string cyrillicWidths;
+    CObjectPtr const pCyrillicDict = SimpleFontDict("Helvetica", CyrillicDifferences());
+    {
+        CObjectPtr const pW(new CArrayObject());
+        double const* pStandard = pHelvetica->GetWidths();
+        for (int c = 32; c < 256; ++c) {
+            int const nWidth = c < 192 ? static_cast<int>(pStandard[c]) : 600;
+            pW->Add(Int(nWidth));
+            cyrillicWidths += std::to_string(nWidth) + " ";
+        }
+        pCyrillicDict->AddEntry("FirstChar", Int(32));
+        pCyrillicDict->AddEntry("LastChar", Int(255));
+        pCyrillicDict->AddEntry("Widths", pW);
+    }
+    CFont* pCyrillic = CFont::Create(&d.document, pCyrillicDict);
+    CFont* pSymbol = CFont::Create(&d.document, SimpleFontDict("Symbol", CObjectPtr()));
+    CObjectPtr pWidths(new CArrayObject());
+    {
+        std::istringstream in(lines[0]);
+        for (int w; in >> w;)
+            pWidths->Add(Int(w));
+    }
+    CObjectPtr const pDescriptor = Dict({{"Type", Name("FontDescriptor")},
+                                         {"FontName", Name("LiberationSans")},
+                                         {"Flags", Int(32)},
+                                         {"FontFile2", d.IndirectStream(ttf)}});
+    CObjectPtr const pTrueTypeDict = Dict({{"Type", Name("Font")},
+                                           {"Subtype", Name("TrueType")},
+                                           {"BaseFont", Name("LiberationSans")},
+                                           {"FirstChar", Int(32)},
+                                           {"LastChar", Int(255)},
+                                           {"Widths", pWidths},
+                                           {"Encoding", Name("WinAnsiEncoding")},
+                                           {"FontDescriptor", pDescriptor}});
+    CFont* pTrueType = CFont::Create(&d.document, pTrueTypeDict);
+    CObjectPtr const pFontFile3 = d.IndirectStream(cff);
+    pFontFile3->AddEntry("Subtype", Name("CIDFontType0C"));
+    CObjectPtr const pCJKDescriptor = Dict({{"Type", Name("FontDescriptor")},
+                                            {"FontName", Name("NotoSansCJK")},
+                                            {"Flags", Int(4)},
+                                            {"FontFile3", pFontFile3}});
+    auto notoFont = [&](char const* szEncoding) {
+        CObjectPtr const pWidthsCJK(new CArrayObject());
+        std::istringstream in(cjkRows);
+        for (unsigned u, cid, width; in >> u >> cid >> width;) {
+            pWidthsCJK->Add(Int(cid));
+            pWidthsCJK->Add(Array({Int(width)}));
+        }
+        CObjectPtr const pDescendantCJK = Dict(
+            {{"Type", Name("Font")},
+             {"Subtype", Name("CIDFontType0")},
+             {"BaseFont", Name("NotoSansCJK")},
+             {"CIDSystemInfo", Dict({{"Registry", Str("Adobe")}, {"Ordering", Str("Identity")}, {"Supplement", Int(0)}})},
+             {"DW", Int(1000)},
+             {"W", pWidthsCJK},
+             {"FontDescriptor", pCJKDescriptor}});
+        return CFont::Create(&d.document, Dict({{"Type", Name("Font")},
+                                                {"Subtype", Name("Type0")},
+                                                {"BaseFont", Name("NotoSansCJK")},
+                                                {"Encoding", Name(szEncoding)},
+                                                {"DescendantFonts", Array({pDescendantCJK})},
+                                                {"ToUnicode", d.IndirectStream(cjkToUnicode)}}));
+    };
+    CFont* pType0 = notoFont("Identity-H");
+    CFont* pVertical = notoFont("Identity-V");
+    for (CFont* p : {pHelvetica, pCyrillic, pSymbol, pTrueType, pType0, pVertical})
+        ASSERT_TRUE(p);
+    RUV::CObjectPtr<CStandInCompoundFont> pCompound(new CStandInCompoundFont());
+    pCompound->Add(1252, pHelvetica);
+    pCompound->Add(1251, pCyrillic);
+    pCompound->Add(0, pType0);
+    pCompound->m_fonts[932] = pType0;
+
+    CRun r(&d.document);
+    // The page's font names, which the generator keeps for the same objects.
+    r.pResources->AddEntry("Font", Dict({{"F1", CObjectPtr(*pHelvetica)},
+                                         {"F2", CObjectPtr(*pCyrillic)},
+                                         {"F3", CObjectPtr(*pSymbol)},
+                                         {"F4", CObjectPtr(*pTrueType)},
+                                         {"F5", CObjectPtr(*pType0)},
+                                         {"F6", CObjectPtr(*pVertical)}}));
+    std::vector<std::pair<double, double>> expected;
+    // Shows a text and records where the generator puts each glyph.
+    auto show = [&](std::u16string const& text, double const* pAdvances, bool bEx) {
+        std::vector<double> widths;
+        r.gen.UpdateGS(true, false);
+        CGraphicsState const s = r.gen.GetState();
+        if (bEx)
+            r.gen.GetWidthsEx(P(text), -1, true, widths);
+        else
+            r.gen.GetWidths(P(text), -1, true, widths);
+        double dPos = 0;
+        // With wanted advances the stream moves by whole thousandths of the font size.
+        double dMeasured = 0, dTarget = 0;
+        double const dScale = s.m_dFontSize * s.m_dHorizScaling;
+        for (size_t i = 0; i < text.size(); ++i) {
+            CTransformMatrix const& m = s.m_textMatrix;
+            double const x = s.m_bVertical ? m.e + dPos * m.c : m.e + dPos * m.a;
+            double const y = s.m_bVertical ? m.f + dPos * m.d : m.f + dPos * m.b;
+            // The rise lifts the glyph along the text's y axis.
+            expected.emplace_back(x + s.m_dRise * m.c, y + s.m_dRise * m.d);
+            if (pAdvances) {
+                dMeasured += widths[i];
+                dTarget += pAdvances[i];
+                double const n = std::round((dMeasured - dTarget) / dScale * 1000);
+                dMeasured -= n * 0.001 * dScale;
+                dPos = dMeasured;
+            } else {
+                dPos += widths[i];
+            }
+        }
+        if (bEx)
+            r.gen.ShowTextEx(P(text), pAdvances, -1, true);
+        else
+            r.gen.ShowText(P(text), pAdvances, -1, true);
+        if (!s.m_bVertical) {
+            CTransformMatrix const& m = r.gen.GetState().m_textMatrix;
+            EXPECT_NEAR(m.e, s.m_textMatrix.e + dPos * s.m_textMatrix.a, 1e-9);
+        }
+    };
+    r.gen.SetFont(pHelvetica);
+    r.gen.SetFontSize(14);
+    r.gen.SetTextPosition(40, 760);
+    show(u"Latin: Hello, world! \u20AC\u00A9\u00E9", nullptr, false);
+    r.gen.SetFont(pCyrillic);
+    r.gen.MoveToNextLine(0, -24);
+    show(u"\u041F\u0440\u0438\u0432\u0435\u0442, \u043C\u0438\u0440", nullptr, false);
+    r.gen.SetFont(pSymbol);
+    r.gen.MoveToNextLine(0, -24);
+    show(u"\u03B1\u03B2\u03B3\u03B4\u03C0", nullptr, false);
+    r.gen.SetFont(pTrueType);
+    r.gen.CharacterSpacing(0.5);
+    r.gen.WordSpacing(3);
+    r.gen.HorizontalScaling(0.8);
+    r.gen.TextRise(2);
+    r.gen.MoveToNextLine(0, -24);
+    show(u"Embedded: \u00DCn\u00EFc\u00F6d\u00E9 text", nullptr, false);
+    r.gen.CharacterSpacing(0);
+    r.gen.WordSpacing(0);
+    r.gen.HorizontalScaling(1);
+    r.gen.TextRise(0);
+    r.gen.SetFont(pType0);
+    r.gen.MoveToNextLine(0, -24);
+    show(u"\u4E2D\u6587 A", nullptr, false);
+    r.gen.SetFont(pHelvetica);
+    r.gen.MoveToNextLine(0, -24);
+    show(u"Mixed \u041F\u0440\u0438\u0432\u0435\u0442 \u4E2D\u6587", nullptr, true);
+    r.gen.SetFont(pHelvetica);
+    r.gen.SetTextPosition(40, 600);
+    show(u"A\u4E2DB", nullptr, false);
+    double const spread[] = {10, 12, 14, 9.5, 20};
+    r.gen.SetTextPosition(40, 570);
+    show(u"TJ ok", spread, false);
+    for (int i = 0; i < 105; ++i)
+        r.gen.Save();
+    r.gen.TextMatrix(CTransformMatrix(0.866025403784, 0.5, -0.5, 0.866025403784, 300, 300));
+    show(u"Rotated", nullptr, false);
+    for (int i = 0; i < 105; ++i)
+        r.gen.Restore();
+    r.gen.SetFont(pVertical);
+    r.gen.SetFontSize(20);
+    r.gen.SetTextPosition(520, 700);
+    show(u"\u4E2D\u6587\u4E2D", nullptr, false);
+    std::string const content = r.Text();
+
+    // The glyphs shown are marked for subsetting: the CJK program by CID, the TrueType
+    // program by the glyph of each code.
+    CFontProgram* const pCJKProgram = pType0->GetFontDescriptor()->GetFontProgram(pType0);
+    ASSERT_TRUE(pCJKProgram && pCJKProgram->m_pGIDSet);
+    {
+        std::istringstream in(cjkRows);
+        for (unsigned u, cid, width; in >> u >> cid >> width;)
+            EXPECT_EQ(pCJKProgram->m_pGIDSet[cid], 1) << cid;
+    }
+    CFontProgram* const pTrueTypeProgram = pTrueType->GetFontDescriptor()->GetFontProgram(pTrueType);
+    ASSERT_TRUE(pTrueTypeProgram && pTrueTypeProgram->m_pGIDSet);
+    int nMarked = 0;
+    for (int i = 0; i < pTrueTypeProgram->m_nGIDSet; ++i)
+        nMarked += pTrueTypeProgram->m_pGIDSet[i] != 0;
+    // "Embedded: Ünïcödé text" has 15 distinct characters.
+    EXPECT_EQ(nMarked, 15);
+
+    std::string const toUnicode = StreamText("", cjkToUnicode);
+    std::string const descendant = "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /NotoSansCJK /CIDSystemInfo << "
+                                   "/Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 1000 /W " +
+                                   w + " /FontDescriptor 14 0 R >>";
+    std::string const file = MakePdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R /F2 5 0 R /F3 6 0 "
+         "R /F4 7 0 R /F5 8 0 R /F6 9 0 R >> >> /Contents 13 0 R >>",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 255 /Widths [" + cyrillicWidths +
+             "] /Encoding " + CyrillicDifferencesText() + " >>",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>",
+         "<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /FirstChar 32 /LastChar 255 /Widths [" +
+             lines[0] + "] /Encoding /WinAnsiEncoding /FontDescriptor 10 0 R >>",
+         "<< /Type /Font /Subtype /Type0 /BaseFont /NotoSansCJK /Encoding /Identity-H /DescendantFonts [" + descendant +
+             "] /ToUnicode 12 0 R >>",
+         "<< /Type /Font /Subtype /Type0 /BaseFont /NotoSansCJK /Encoding /Identity-V /DescendantFonts [" + descendant +
+             "] /ToUnicode 12 0 R >>",
+         "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [" + lines[1] +
+             "] /ItalicAngle 0 /Ascent " + lines[2].substr(0, lines[2].find(' ')) +
+             " /Descent -210 /CapHeight 688 /StemV 80 /FontFile2 11 0 R >>",
+         StreamText("/Length1 " + std::to_string(ttf.size()), ttf), toUnicode, StreamText("", content),
+         "<< /Type /FontDescriptor /FontName /NotoSansCJK /Flags 4 /FontBBox [-1000 -1000 3000 1500] /ItalicAngle 0 "
+         "/Ascent 880 /Descent -120 /CapHeight 733 /StemV 80 /FontFile3 15 0 R >>",
+         StreamText("/Subtype /CIDFontType0C", cff)},
+        "1.7");
+    std::string const path = dir + "/text.pdf";
+    vorlex_test::WriteFile(path, file);
+
+    std::string const check = RunCommand("qpdf --check " + ShellQuote(path) + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << check;
+    EXPECT_EQ(ReparseReports(path, content), "");
+
+    // The text as shown, with U+4E2D in Helvetica replaced by the bullet.
+    std::vector<std::string> const texts = {"Latin: Hello, world! \u20AC\u00A9\u00E9",
+                                            "\u041F\u0440\u0438\u0432\u0435\u0442, \u043C\u0438\u0440",
+                                            "\u03B1\u03B2\u03B3\u03B4\u03C0",
+                                            "Embedded: \u00DCn\u00EFc\u00F6d\u00E9 text",
+                                            "\u4E2D\u6587 A",
+                                            "Mixed \u041F\u0440\u0438\u0432\u0435\u0442 \u4E2D\u6587",
+                                            "A\u2022B"};
+    std::string const poppler = RunCommand("pdftotext -raw -enc UTF-8 " + ShellQuote(path) + " - 2>&1");
+    std::string const mupdf = RunCommand("mutool draw -q -F txt -o - " + ShellQuote(path) + " 2>/dev/null");
+    for (auto const& t : texts) {
+        EXPECT_NE(poppler.find(t), std::string::npos) << t << "\n" << poppler;
+        EXPECT_NE(mupdf.find(t), std::string::npos) << t << "\n" << mupdf;
+    }
+    std::string const fonts = RunCommand("pdffonts " + ShellQuote(path) + " 2>&1");
+    for (char const* szFont : {"Helvetica", "Symbol", "LiberationSans", "NotoSansCJK"})
+        EXPECT_NE(fonts.find(szFont), std::string::npos) << fonts;
+    EXPECT_NE(fonts.find("LiberationSans                       TrueType          WinAnsi          yes"),
+              std::string::npos)
+        << fonts;
+
+    std::string const trace = RunCommand("mutool trace " + ShellQuote(path) + " 2>/dev/null");
+    std::vector<std::pair<double, double>> const glyphs = TraceGlyphs(trace);
+    ASSERT_EQ(glyphs.size(), expected.size()) << trace.substr(0, 4000);
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        // Vertical glyphs are placed by their vertical origin; their advance is checked.
+        if (i + 3 >= glyphs.size()) {
+            if (i + 1 < glyphs.size()) {
+                EXPECT_NEAR(glyphs[i + 1].second - glyphs[i].second, expected[i + 1].second - expected[i].second,
+                            1e-3);
+            }
+            continue;
+        }
+        EXPECT_NEAR(glyphs[i].first, expected[i].first, 1e-3) << "glyph " << i;
+        EXPECT_NEAR(glyphs[i].second, expected[i].second, 1e-3) << "glyph " << i;
+    }
+    if (!HasFailure())
+        RunCommand("rm -rf " + ShellQuote(dir));
+}
+
+TEST(ContentGeneratorText, WithoutAFontStringsAreWrittenButDoNotAdvance)
+{
+    CNewDocument d;
+    CRun r(&d.document);
+    r.gen.BeginText();
+    CContentOperand const ops[] = {StringOp("a"), CContentOperand(-50.0)};
+    EXPECT_TRUE(r.gen.ShowText(CString("ab")));
+    EXPECT_TRUE(r.gen.ShowTextWithAdjustment(ops, 2));
+    // The glyph-code form needs a font.
+    EXPECT_FALSE(r.gen.ShowText(P(U(u"ab")), nullptr, -1, true));
+    std::vector<double> widths;
+    EXPECT_FALSE(r.gen.GetWidths(P(U(u"ab")), -1, true, widths));
+    EXPECT_EQ(r.gen.GetState().m_textMatrix.e, 0);
+    EXPECT_EQ(r.Text(), "BT\n(ab) Tj\n[(a)-50] TJ\nET\n");
+}
+
+TEST(ContentGeneratorText, ShowTextExHandsEachRunItsSliceOfTheAdvances)
+{
+    CCompoundRun t;
+    // "Hi" in Helvetica (H 722, i 222 at 12), then two Cyrillic letters (600 each, no
+    // widths for them in Helvetica's metrics: the default width applies).
+    std::u16string const s = U(u"Hi\u041F\u0440");
+    std::vector<double> widths;
+    ASSERT_TRUE(t.r.gen.GetWidthsEx(P(s), -1, true, widths));
+    std::vector<double> advances = widths;
+    advances[1] += 1.2;
+    advances[3] += 2.4;
+    EXPECT_TRUE(t.r.gen.ShowTextEx(P(s), advances.data(), -1, true));
+    EXPECT_EQ(t.r.Text(), "/F0 12 Tf\nBT\n[(Hi)-100] TJ\n/F1 12 Tf\n[<CFF0>-200] TJ\nET\n");
 }
