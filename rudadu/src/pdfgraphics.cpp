@@ -382,8 +382,12 @@ namespace {
 // inline dictionary cannot carry (streams, strings are written as they are).
 bool FormatInlineValue(std::string& out, CObjectPtr const& pValue, bool bFilter, int nDepth)
 {
-    if (nDepth > 8 || !RUV::IsObjectAddress(pValue.get()))
+    if (nDepth > 8)
         return false;
+    if (!RUV::IsObjectAddress(pValue.get())) {
+        out += "null";
+        return true;
+    }
     CObjectPtr pObject = pValue;
     if (pObject->IsReference())
         pObject = pObject->GetValueObject();
@@ -429,6 +433,8 @@ bool FormatInlineValue(std::string& out, CObjectPtr const& pValue, bool bFilter,
     case CObject::eDictionary: {
         out += "<<";
         for (int i = pObject->GetBegin(); i != pObject->GetEnd(); i = pObject->GetNext(i)) {
+            if (i != pObject->GetBegin())
+                out += ' ';
             out += '/';
             out += pObject->GetKey(i);
             out += ' ';

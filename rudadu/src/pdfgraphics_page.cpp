@@ -332,11 +332,6 @@ void CGraphics::AddToPage(CPage* pPage)
     pPage->AddContent(MakeStream(bytes).get());
 }
 
-CGraphics* CForm::GetGraphics(CDocument* pDocument)
-{
-    return new CGraphics(this, pDocument);
-}
-
 CGraphics* CPage::AddGraphics(CDocument* pDocument)
 {
     return new CGraphics(this, pDocument);

@@ -48,6 +48,21 @@ PDF::CByteStreamPtr Bytes(std::string const& s)
     return PDF::CByteStreamPtr(new RUV::CMemoryStream(s.data(), static_cast<unsigned long>(s.size())));
 }
 
+std::string Read(PDF::CByteStreamPtr const& pStream)
+{
+    std::string out;
+    if (!RUV::IsObjectAddress(pStream.get()))
+        return out;
+    unsigned char buffer[4096];
+    for (;;) {
+        int64_t const n = pStream->Read2(buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        out.append(reinterpret_cast<char*>(buffer), static_cast<size_t>(n));
+    }
+    return out;
+}
+
 std::string Num(double d)
 {
     char sz[64];
@@ -379,7 +394,7 @@ TEST(Graphics, FormGraphicsReplacesTheFormContent)
         g->Save();
         g->Restore();
     }
-    std::string const content = pdfdoctest::Bytes(pStream->GetDecodedStream().get());
+    std::string const content = Read(pStream->GetDecodedStream());
     EXPECT_EQ(content, "q\nQ\n");
     EXPECT_TRUE(pStream->GetEntry("Filter")->NameIs("FlateDecode"));
 }
@@ -466,7 +481,7 @@ TEST(Graphics, PageAndFormDrawingsRenderAsRawContent)
     ASSERT_TRUE(b.AddContent(Bytes(raw).get()));
 
     // The transparency was written once as a fill dictionary and re-used.
-    std::string const drawn = pdfdoctest::Bytes(PDF::CPage::GetContent(a.GetContents()).get());
+    std::string const drawn = Read(PDF::CPage::GetContent(a.GetContents()));
     EXPECT_EQ(Count(drawn, " gs\n"), 1) << drawn;
     EXPECT_EQ(Count(drawn, " Do\n"), 1) << drawn;
     EXPECT_TRUE(pFormStream->GetEntry("Subtype")->NameIs("Form"));
@@ -514,7 +529,7 @@ TEST(Graphics, AddToPageNeverRetargetsThePagesNames)
     ASSERT_FALSE(sNew.empty());
     EXPECT_NE(sNew, sName);
     ASSERT_TRUE(page.GetContents()->IsArray());
-    std::string const added = pdfdoctest::Bytes(page.GetContents()->GetAt(1)->GetDecodedStream().get());
+    std::string const added = Read(page.GetContents()->GetAt(1)->GetDecodedStream());
     EXPECT_EQ(added.find("/" + sName + " Do"), std::string::npos) << added;
     EXPECT_NE(added.find("/" + sNew + " Do"), std::string::npos) << added;
 
@@ -553,7 +568,7 @@ TEST(Graphics, AddToPageRenamesOnlyResourceUses)
     PDF::CPage page = fixture.Page(1);
     page.SetResources(pdfdoctest::Dict({{"XObject", pdfdoctest::Dict({{sName.c_str(), fixture.Image(0)}})}}));
     g.AddToPage(&page);
-    std::string const added = pdfdoctest::Bytes(PDF::CPage::GetContent(page.GetContents()).get());
+    std::string const added = Read(PDF::CPage::GetContent(page.GetContents()));
     EXPECT_EQ(added.size(), before.size() + (std::string(page.GetResources()->GetEntry("XObject")->GetKey(
                                                                  page.GetResources()->GetEntry("XObject")->GetNext(
                                                                      page.GetResources()->GetEntry("XObject")->GetBegin())))
