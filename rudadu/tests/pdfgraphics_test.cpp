@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sys/wait.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -138,7 +139,8 @@ public:
         int const status = pdfdoctest::Status("compare -metric AE " + ShellQuote(pngs[0]) + " " + ShellQuote(pngs[1]) +
                                                   " null:",
                                               &out);
-        if (status > 1)
+        // compare exits with 1 when the images differ, 2 when it could not compare.
+        if (!WIFEXITED(status) || WEXITSTATUS(status) > 1)
             return -1;
         return std::atol(out.c_str());
     }
@@ -403,7 +405,7 @@ TEST(Graphics, FormGraphicsReplacesTheFormContent)
 // two pages render alike.
 TEST(Graphics, PageAndFormDrawingsRenderAsRawContent)
 {
-    CFixture fixture("render", 2);
+    CFixture fixture("render", 3);
     ASSERT_TRUE(fixture.IsOpen());
     PDF::CDocument* pDoc = fixture.Doc();
     double const k = 0.5522847498307935;
@@ -491,13 +493,121 @@ TEST(Graphics, PageAndFormDrawingsRenderAsRawContent)
         GTEST_SKIP() << "mutool, pdftoppm or compare is not installed";
     EXPECT_EQ(fixture.Difference("mutool", 1, 2), 0) << drawn << "\n----\n" << raw;
     EXPECT_EQ(fixture.Difference("pdftoppm", 1, 2), 0);
+    EXPECT_GT(fixture.Difference("mutool", 1, 3), 500) << "page 3 is empty: the drawing shows";
+}
+
+// Text (positioned and as a run) and a tiling pattern through the model and by hand.
+TEST(Graphics, TextAndPatternsRenderAsRawContent)
+{
+    CFixture fixture("textpattern", 3);
+    ASSERT_TRUE(fixture.IsOpen());
+    PDF::CDocument* pDoc = fixture.Doc();
+    CObjectPtr const pFontDict = pDoc->GetFile()->CreateObject(0, 0, PDF::eObjStmCategoryNone);
+    pFontDict->SetValueObject(pdfdoctest::Dict({{"Type", pdfdoctest::Name("Font")},
+                                                {"Subtype", pdfdoctest::Name("Type1")},
+                                                {"BaseFont", pdfdoctest::Name("Helvetica")},
+                                                {"Encoding", pdfdoctest::Name("WinAnsiEncoding")}}));
+    PDF::CFont* pFont = PDF::CFont::Create(pDoc, pFontDict);
+    ASSERT_NE(pFont, nullptr);
+
+    // The pattern cell: a small form turned into a tiling pattern.
+    CObjectPtr const pCell = pDoc->GetFile()->CreateObject(0, 0, PDF::eObjStmCategoryNone);
+    pCell->Encode(Bytes("1 0.5 0 rg 0 0 5 5 re f").get(), "FlateDecode", CObjectPtr::Null);
+    pCell->AddEntry("BBox", pdfdoctest::Array({pdfdoctest::Int(0), pdfdoctest::Int(0), pdfdoctest::Int(10),
+                                               pdfdoctest::Int(10)}));
+    pCell->AddEntry("Resources", pdfdoctest::Dict({}));
+
+    PDF::CPage a = fixture.Page(1);
+    std::string drawn;
+    {
+        CGraphics g(&a, pDoc);
+        PDF::CForm* pForm = g.CreateForm(pCell);
+        PDF::CTilingPatternPaint* pTiles = g.CreatePaint(PDF::CColor(), 10, 10, pForm);
+        ASSERT_NE(pTiles, nullptr);
+        PDF::CPath* pBox = g.CreatePath(8);
+        pBox->Rectangle(10, 10, 80, 60);
+        g.FillPath(pBox, pTiles, false);
+        vorlex_test::U16 const hello = vorlex_test::U(u"Hello (world)");
+        g.ShowText(20, 120, hello.c_str(), nullptr, pFont, 18, g.CreatePaint(0, 0, 0.5, nullptr), nullptr, nullptr);
+        PDF::CText run(pFont);
+        vorlex_test::U16 const wide = vorlex_test::U(u"Spaced out");
+        run.SetText(wide.c_str(), static_cast<int>(wide.size()));
+        run.m_dX = 20;
+        run.m_dY = 160;
+        run.m_dFontSize = 14;
+        run.m_dCharSpacing = 1.5;
+        run.m_dWordSpacing = 4;
+        run.m_dHorizScaling = 0.8;
+        run.m_dRise = 2;
+        g.ShowText(&run, pFont, g.CreateStroke(0.5, PDF::ePDFLineCapButt, PDF::ePDFLineJoinMiter, 10, 0, nullptr, 0),
+                   g.CreatePaint(1, 0, 0, nullptr), g.CreatePaint(0, 0.5, 0, nullptr), 2);
+        drawn = Text(g);
+    }
+    EXPECT_TRUE(pCell->GetEntry("Type")->NameIs("Pattern"));
+    EXPECT_EQ(pCell->GetEntry("PaintType")->GetIntegerValue(), 1);
+    EXPECT_EQ(pCell->GetEntry("XStep")->GetRealValue(), 10);
+
+    std::string const raw = "/Pattern cs\n/Tiles scn\n10 10 80 60 re\nf\n"
+                            "0 0 0.5 rg\nBT\n0 Tr\n20 120 Td\n/Helv 18 Tf\n(Hello \\(world\\)) Tj\nET\n"
+                            "0 0.5 0 rg\n1 0 0 RG\n0.5 w\nBT\n2 Tr\n1.5 Tc\n4 Tw\n80 Tz\n2 Ts\n20 160 Td\n"
+                            "/Helv 14 Tf\n(Spaced out) Tj\nET\n";
+    PDF::CPage b = fixture.Page(2);
+    b.SetResources(pdfdoctest::Dict({{"Pattern", pdfdoctest::Dict({{"Tiles", pCell}})},
+                                     {"Font", pdfdoctest::Dict({{"Helv", pFontDict}})}}));
+    ASSERT_TRUE(b.AddContent(Bytes(raw).get()));
+    EXPECT_NE(drawn.find("(Hello \\(world\\)) Tj\n"), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find("2 Tr\n1.5 Tc\n4 Tw\n0 TL\n2 Ts\n80 Tz\n20 160 Td\n"), std::string::npos) << drawn;
+    fixture.Save();
+    if (!HavePeers())
+        GTEST_SKIP() << "mutool, pdftoppm or compare is not installed";
+    EXPECT_EQ(fixture.Difference("mutool", 1, 2), 0) << drawn << "\n----\n" << raw;
+    EXPECT_EQ(fixture.Difference("pdftoppm", 1, 2), 0);
+    EXPECT_GT(fixture.Difference("mutool", 1, 3), 500) << "page 3 is empty: the drawing shows";
+}
+
+// The colour operators by the colour-space family.
+TEST(Graphics, ColourOperatorsByFamily)
+{
+    CFixture fixture("colours", 1);
+    ASSERT_TRUE(fixture.IsOpen());
+    PDF::CDocument* pDoc = fixture.Doc();
+    struct SCase {
+        int iType;
+        int nComponents;
+        char const* szFill;
+        char const* szStroke;
+        bool bSpaceOperator;
+    };
+    SCase const cases[] = {
+        {0, 1, " g\n", " G\n", false},
+        {1, 3, " rg\n", " RG\n", false},
+        {2, 4, " k\n", " K\n", false},
+        {5, 3, " sc\n", " SC\n", true},
+    };
+    for (SCase const& c : cases) {
+        CGraphics g(pDoc);
+        PDF::CColorSpace* pSpace = pDoc->CreateColorSpace(c.iType);
+        ASSERT_NE(pSpace, nullptr) << c.iType;
+        PDF::CColor color;
+        color.m_nCount = c.nComponents;
+        for (int i = 0; i < c.nComponents; ++i)
+            color.m_aComponents[i] = 0.25 * (i + 1);
+        PDF::CPaint* pPaint = g.CreatePaint(pSpace, color, nullptr);
+        PDF::CPath* pPath = g.CreatePath(8);
+        pPath->Rectangle(0, 0, 1, 1);
+        g.StrokeAndFillPath(pPath, nullptr, pPaint, pPaint, false);
+        std::string const text = Text(g);
+        EXPECT_EQ(Count(text, c.szFill), 1) << c.iType << "\n" << text;
+        EXPECT_EQ(Count(text, c.szStroke), 1) << c.iType << "\n" << text;
+        EXPECT_EQ(Count(text, " cs\n") + Count(text, " CS\n"), c.bSpaceOperator ? 2 : 0) << text;
+    }
 }
 
 // A graphics over a fresh dictionary handed to a page whose own entry has the name the
 // graphics chose: the page's content keeps its object, ours is renamed.
 TEST(Graphics, AddToPageNeverRetargetsThePagesNames)
 {
-    CFixture fixture("rename", 2);
+    CFixture fixture("rename", 3);
     ASSERT_TRUE(fixture.IsOpen());
     PDF::CDocument* pDoc = fixture.Doc();
     CObjectPtr const pMask = fixture.Image(2);
@@ -542,6 +652,8 @@ TEST(Graphics, AddToPageNeverRetargetsThePagesNames)
     if (!HavePeers())
         GTEST_SKIP() << "mutool, pdftoppm or compare is not installed";
     EXPECT_EQ(fixture.Difference("mutool", 1, 2), 0);
+    EXPECT_GT(fixture.Difference("mutool", 1, 3), 500) << "page 3 is empty: the drawing shows";
+    EXPECT_EQ(fixture.Difference("pdftoppm", 1, 2), 0);
 }
 
 // Renaming reads the content as tokens: a name inside a string or inline-image data is
