@@ -3,7 +3,7 @@
 whose data needs its DecodeParms, Decode and filter arrays to come out right.
 
 usage: pdfgraphics_fixtures.py OUT.pdf PAGES
-Objects: 1 catalog, 2 page tree, 3.. images (listed on stdout as 'image N'), then pages.
+Objects: 1 catalog, 2 page tree, 3 to 7 images (listed on stdout as 'image N'), then pages.
 """
 import binascii
 import sys
@@ -39,6 +39,9 @@ def images():
     gray = bytes((i * 5) % 256 for i in range(64))
     rl = bytes([63]) + gray + b"\x80"
     yield ("/Width 8 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /RunLengthDecode", rl)
+    # Indexed: the colour space is an array, so it goes into the resources by name.
+    yield ("/Width 8 /Height 8 /ColorSpace [/Indexed /DeviceRGB 1 <FF2000 0020FF>] /BitsPerComponent 1",
+           bytes([0b11001010, 0b00110101] * 4))
 
 
 def main():

@@ -71,12 +71,12 @@ std::string Num(double d)
     return sz;
 }
 
-// The fixture file of pdfgraphics_fixtures.py (image objects 3 to 6, then the pages),
+// The fixture file of pdfgraphics_fixtures.py (image objects 3 to 7, then the pages),
 // opened for update.
 class CFixture {
 public:
     static constexpr int c_nFirstImage = 3;
-    static constexpr int c_nImages = 4;
+    static constexpr int c_nImages = 5;
 
     CFixture(std::string const& name, int nPages)
     {
@@ -350,6 +350,8 @@ TEST(Graphics, InlineImagesKeepTheirDecodeEntries)
     EXPECT_NE(texts[2].find("/D [1 0]\n"), std::string::npos) << texts[2];
     EXPECT_NE(texts[3].find("/CS /G\n"), std::string::npos) << texts[3];
     EXPECT_NE(texts[3].find("/F /RL\n"), std::string::npos) << texts[3];
+    EXPECT_NE(texts[4].find("/CS /CS"), std::string::npos) << texts[4];
+    EXPECT_EQ(texts[4].find("/F "), std::string::npos) << texts[4];
     fixture.Save();
     if (!HavePeers())
         GTEST_SKIP() << "mutool, pdftoppm or compare is not installed";
@@ -668,6 +670,10 @@ TEST(Graphics, AddToPageRenamesOnlyResourceUses)
     CObjectPtr const pOurs = g.GetResources()->GetEntry("XObject");
     std::string const sName = pOurs->GetKey(pOurs->GetBegin());
     ASSERT_TRUE(g.PaintInlineImage(fixture.Image(3), nullptr));
+    ASSERT_TRUE(g.PaintInlineImage(fixture.Image(4), nullptr));
+    CObjectPtr const pOurSpaces = g.GetResources()->GetEntry("ColorSpace");
+    ASSERT_EQ(pOurSpaces->GetSize(), 1);
+    std::string const sSpace = pOurSpaces->GetKey(pOurSpaces->GetBegin());
     CObjectPtr const pFontDict = pdfdoctest::Dict({{"Type", pdfdoctest::Name("Font")},
                                                    {"Subtype", pdfdoctest::Name("Type1")},
                                                    {"BaseFont", pdfdoctest::Name("Helvetica")}});
@@ -678,14 +684,23 @@ TEST(Graphics, AddToPageRenamesOnlyResourceUses)
     std::string const before = Text(g);
 
     PDF::CPage page = fixture.Page(1);
-    page.SetResources(pdfdoctest::Dict({{"XObject", pdfdoctest::Dict({{sName.c_str(), fixture.Image(0)}})}}));
+    page.SetResources(pdfdoctest::Dict({{"XObject", pdfdoctest::Dict({{sName.c_str(), fixture.Image(0)}})},
+                                        {"ColorSpace", pdfdoctest::Dict({{sSpace.c_str(), pdfdoctest::Array({
+                                                                              pdfdoctest::Name("Indexed"),
+                                                                              pdfdoctest::Name("DeviceGray"),
+                                                                              pdfdoctest::Int(0),
+                                                                              pdfdoctest::Str("x")})}})}}));
     g.AddToPage(&page);
     std::string const added = Read(PDF::CPage::GetContent(page.GetContents()));
-    EXPECT_EQ(added.size(), before.size() + (std::string(page.GetResources()->GetEntry("XObject")->GetKey(
-                                                                 page.GetResources()->GetEntry("XObject")->GetNext(
-                                                                     page.GetResources()->GetEntry("XObject")->GetBegin())))
-                                                 .size() -
-                                             sName.size()));
+    CObjectPtr const pSpaces = page.GetResources()->GetEntry("ColorSpace");
+    ASSERT_EQ(pSpaces->GetSize(), 2);
+    std::string const sNewSpace = pSpaces->GetKey(pSpaces->GetNext(pSpaces->GetBegin()));
+    CObjectPtr const pXObjects = page.GetResources()->GetEntry("XObject");
+    ASSERT_EQ(pXObjects->GetSize(), 2);
+    std::string const sNewName = pXObjects->GetKey(pXObjects->GetNext(pXObjects->GetBegin()));
+    EXPECT_EQ(added.size(), before.size() + sNewName.size() - sName.size() + sNewSpace.size() - sSpace.size());
+    EXPECT_NE(added.find("/" + sNewName + " Do\n"), std::string::npos) << added;
+    EXPECT_NE(added.find("/CS /" + sNewSpace + "\n"), std::string::npos) << added;
     EXPECT_NE(added.find("(/" + sName + " Do) Tj"), std::string::npos) << added;
     EXPECT_EQ(Count(added, "/" + sName + " Do\n"), 0) << added;
     fixture.Save();
