@@ -10,12 +10,15 @@
 #include <rudadu/pdfgraphics.h>
 #include <rudadu/pdfgraphics_paths.h>
 #include <rudadu/pdfobject.h>
+#include <rudadu/pdfpage.h>
 
 #include <duzuru/ruvstream.h>
 
 #include "pdfcontent_testutil.h"
 #include "pdfdoc_testutil.h"
 #include "vorlex_test_streams.h"
+#include "vorlex_test_env.h"
+#include "vorlex_test_records.h"
 #include "vorlex_test_tools.h"
 
 #include <gtest/gtest.h>
@@ -354,6 +357,29 @@ TEST(GraphicsPath, ArcSegments)
     afterClosedMove.CloseSubpath();
     ASSERT_TRUE(afterClosedMove.Arc(0, 0, 20, 20, 0, 1, false));
     EXPECT_EQ(afterClosedMove.m_pKinds[1], CPath::eMove);
+
+    // A flat box: the points stay on its segment, never NaN.
+    for (auto [w, h] : {std::pair{10.0, 0.0}, std::pair{0.0, -10.0}, std::pair{-10.0, 4.0}}) {
+        CPath flat;
+        ASSERT_TRUE(flat.Arc(0, 0, w, h, 0, 2 * kPi, true));
+        for (int i = 0; i < flat.m_nLength; ++i) {
+            EXPECT_TRUE(std::isfinite(flat.m_pPoints[i].x) && std::isfinite(flat.m_pPoints[i].y)) << w << " " << h;
+            if (i % 3 != 1)
+                continue; // the line to the start and the curves' end points lie on the box's ellipse
+            double const ex = w ? (flat.m_pPoints[i].x - w / 2) / (w / 2) : 0;
+            double const ey = h ? (flat.m_pPoints[i].y - h / 2) / (h / 2) : 0;
+            EXPECT_LE(ex * ex + ey * ey, 1 + 1e-9) << w << " " << h << " " << i;
+        }
+    }
+    // A box given with negative sizes is the same box: the same points.
+    CPath positive, negative;
+    positive.Arc(-10, -5, 20, 10, 0.3, 2, false);
+    negative.Arc(10, 5, -20, -10, 0.3, 2, false);
+    ASSERT_EQ(positive.m_nLength, negative.m_nLength);
+    for (int i = 0; i < positive.m_nLength; ++i) {
+        EXPECT_NEAR(positive.m_pPoints[i].x, negative.m_pPoints[i].x, 1e-9) << i;
+        EXPECT_NEAR(positive.m_pPoints[i].y, negative.m_pPoints[i].y, 1e-9) << i;
+    }
 
     CPath tiny;
     EXPECT_TRUE(tiny.Arc(0, 0, 1e-7, -1e-7, 0, 1, true));
@@ -909,6 +935,110 @@ TEST(GraphicsResources, Forms)
     for (int64_t n; (n = pData->Read2(buffer, sizeof buffer)) > 0;)
         content.append(reinterpret_cast<char*>(buffer), static_cast<size_t>(n));
     EXPECT_EQ(content, "0 0 1 rg\n0 0 40 30 re\nf\n");
+}
+
+// Pages drawn through the resources against the same drawings written as raw content,
+// in a file made by the graphics fixture script and saved.
+TEST(GraphicsResources, RenderLikeRawContent)
+{
+    if (!vorlex_test::HaveTool("mutool") || !vorlex_test::HaveTool("pdftoppm") || !vorlex_test::HaveTool("compare"))
+        GTEST_SKIP() << "mutool, pdftoppm or compare is not installed";
+    std::string const dir = vorlex_test::NewScratchFolder("graphics-resources");
+    std::string const path = dir + "/resources.pdf";
+    int status = -1;
+    vorlex_test::RunCommand(vorlex_test::Python() + " " +
+                                vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/pdfgraphics_fixtures.py") + " " +
+                                vorlex_test::ShellQuote(path) + " 3 >/dev/null",
+                            &status);
+    ASSERT_EQ(status, 0);
+    std::string drawn;
+    {
+        vorlex_test::CRecordingHandler handler;
+        PDF::CDocument document(&handler);
+        ASSERT_TRUE(document.Open(pdfdoctest::ReadWriteStream(path).get(), PDF::CTextString(), true));
+        CObjectPtr const pCell = Cell(document, "0 0 5 5 re f");
+        CObjectPtr const pRawCell = Cell(document, "0 0 5 5 re f");
+        {
+            PDF::CPage a = document.GetPage(1);
+            CGraphics g(&a, &document);
+            double const dash[] = {12, 6};
+            PDF::CStroke* pStroke = g.CreateStroke(6, PDF::ePDFLineCapRound, PDF::ePDFLineJoinRound, 10, 2, dash, 3);
+            PDF::CTransparency* pHalf = g.CreateTransparency(0.5, false, PDF::ePDFBlendMultiply);
+            PDF::CPaint* pRed = g.CreatePaint(1, 0, 0, pHalf);
+            PDF::CPath* pTriangle = g.CreatePath(8);
+            pTriangle->MoveTo(20, 20);
+            pTriangle->LineTo(180, 40);
+            pTriangle->LineTo(100, 170);
+            pTriangle->CloseSubpath();
+            PDF::CTilingPatternPaint* pTiles = g.CreatePaint(Color({0, 0, 1}), 10, 10, g.CreateForm(pCell));
+            PDF::CPath* pBox = g.CreatePath(8);
+            pBox->Rectangle(30, 30, 80, 50);
+            g.FillPath(pBox, pTiles, false);
+            PDF::CPaint* pSpot = g.CreatePaint(Separation(document), Color({0.8}), nullptr);
+            PDF::CPath* pEllipse = g.CreatePath(16);
+            pEllipse->Ellipse(100, 100, 80, 50);
+            g.FillPath(pEllipse, pSpot, false);
+            g.StrokePath(pTriangle, pStroke, pRed, false);
+            drawn = Text(g);
+        }
+        PDF::CPage b = document.GetPage(2);
+        using namespace pdfdoctest;
+        pRawCell->AddEntry("PatternType", Int(1));
+        pRawCell->AddEntry("PaintType", Int(2));
+        pRawCell->AddEntry("TilingType", Int(1));
+        pRawCell->AddEntry("XStep", Int(10));
+        pRawCell->AddEntry("YStep", Int(10));
+        CObjectPtr const pState =
+            Dict({{"CA", CObjectPtr(new PDF::CRealObject(0.5))}, {"BM", Name("Multiply")}, {"AIS", CObjectPtr(new PDF::CBooleanObject(false))}});
+        b.SetResources(Dict({{"Pattern", Dict({{"Cell", pRawCell}})},
+                             {"ExtGState", Dict({{"Half", pState}})},
+                             {"ColorSpace", Dict({{"Under", Array({Name("Pattern"), Name("DeviceRGB")})},
+                                                  {"Spot", Array({Name("Separation"), Name("Spot"), Name("DeviceCMYK"),
+                                                                  Dict({{"FunctionType", Int(2)},
+                                                                        {"Domain", Array({Int(0), Int(1)})},
+                                                                        {"C0", Array({Int(0), Int(0), Int(0), Int(0)})},
+                                                                        {"C1", Array({Int(0), Int(1), Int(1), Int(0)})},
+                                                                        {"N", Int(1)}})})}})}}));
+        double const ox = 0.2761423749153967 * 80, oy = 0.2761423749153967 * 50;
+        std::string const raw =
+            "/Under cs 0 0 1 /Cell scn 30 30 80 50 re f\n"
+            "/Spot cs 0.8 scn 100 125 m 100 " + Num(125 - oy) + " " + Num(140 - ox) + " 100 140 100 c " +
+            Num(140 + ox) + " 100 180 " + Num(125 - oy) + " 180 125 c 180 " + Num(125 + oy) + " " + Num(140 + ox) +
+            " 150 140 150 c " + Num(140 - ox) + " 150 100 " + Num(125 + oy) + " 100 125 c f\n"
+            "6 w 1 J 1 j [12 6] 3 d /Half gs 1 0 0 RG 20 20 m 180 40 l 100 170 l h S\n";
+        PDF::CByteStreamPtr const pRaw(new RUV::CMemoryStream(raw.data(), static_cast<unsigned long>(raw.size())));
+        ASSERT_TRUE(b.AddContent(pRaw.get()));
+        document.SetModified();
+        ASSERT_TRUE(document.Close());
+    }
+    if (vorlex_test::HaveTool("qpdf")) {
+        std::string out;
+        EXPECT_EQ(pdfdoctest::Status("qpdf --check " + vorlex_test::ShellQuote(path), &out), 0) << out;
+    }
+    auto render = [&](std::string const& tool, int nPage) {
+        std::string const base = dir + "/" + tool + std::to_string(nPage);
+        if (tool == "mutool")
+            vorlex_test::RunCommand("mutool draw -q -r 72 -o " + vorlex_test::ShellQuote(base + ".png") + " " +
+                                    vorlex_test::ShellQuote(path) + " " + std::to_string(nPage) + " 2>&1");
+        else
+            vorlex_test::RunCommand("pdftoppm -r 72 -png -singlefile -f " + std::to_string(nPage) + " -l " +
+                                    std::to_string(nPage) + " " + vorlex_test::ShellQuote(path) + " " +
+                                    vorlex_test::ShellQuote(base) + " 2>&1");
+        return base + ".png";
+    };
+    auto difference = [&](std::string const& tool, int a, int b) {
+        std::string const pa = render(tool, a), pb = render(tool, b);
+        std::string const out = vorlex_test::RunCommand("compare -metric AE " + vorlex_test::ShellQuote(pa) + " " +
+                                                        vorlex_test::ShellQuote(pb) + " null: 2>&1");
+        std::remove(pa.c_str());
+        std::remove(pb.c_str());
+        return std::atol(out.c_str());
+    };
+    EXPECT_EQ(difference("mutool", 1, 2), 0) << drawn;
+    EXPECT_EQ(difference("pdftoppm", 1, 2), 0) << drawn;
+    EXPECT_GT(difference("mutool", 1, 3), 500) << "page 3 is empty: the drawing shows";
+    std::remove(path.c_str());
+    std::remove(dir.c_str());
 }
 
 } // namespace graphics
