@@ -5,6 +5,7 @@
 // written as raw content.
 #include <rudadu/pdfcolor.h>
 #include <rudadu/pdfcontentgen.h>
+#include <rudadu/pdfcontentgenex.h>
 #include <rudadu/pdfdoc.h>
 #include <rudadu/pdffile.h>
 #include <rudadu/pdfgraphics.h>
@@ -285,6 +286,34 @@ TEST(GraphicsPath, ReplayGoesThroughTheWritersPathOperations)
     shortcut.MoveTo(1, 1);
     shortcut.CurveTo(1, 1, 2, 3, 4, 4);
     EXPECT_EQ(Replayed(shortcut, 0), "1 1 m\n2 3 4 4 v\nS\n");
+}
+
+// The lazy writer sees the replay as its own path building: the line width asked for
+// before the path is written before the path begins, and the content re-parses.
+TEST(GraphicsPath, ReplayIntoTheLazyWriter)
+{
+    pdfcontenttest::CDocFixture fixture;
+    CPath path;
+    path.Rectangle(10, 10, 20, 20);
+    path.MoveTo(0, 0);
+    path.CurveTo(1, 2, 3, 4, 5, 0);
+    path.CloseSubpath();
+    RUV::CObjectPtr<RUV::CMemoryStream> pStream(new RUV::CMemoryStream());
+    {
+        PDF::CContentGeneratorEx gen(&fixture.document, PDF::CObjectPtr(new PDF::CDictionaryObject()), pStream.get());
+        gen.LineWidth(3);
+        path.Generate(&gen);
+        gen.StrokePath();
+        EXPECT_TRUE(gen.EndStream());
+    }
+    pStream->Seek(0);
+    std::vector<unsigned char> const bytes = vorlex_test::ReadAllBytes(pStream.get());
+    std::string const content(bytes.begin(), bytes.end());
+    EXPECT_EQ(content, "3 w\n10 10 20 20 re\n0 0 m\n1 2 3 4 5 0 c\ns\n");
+    bool bOk = false;
+    fixture.Parse(content, &bOk);
+    EXPECT_TRUE(bOk);
+    EXPECT_TRUE(fixture.handler.m_records.empty()) << fixture.handler.Dump();
 }
 
 TEST(GraphicsPath, ReplayedPathsReparseWithoutReports)
