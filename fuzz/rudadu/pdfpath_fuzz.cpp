@@ -6,7 +6,7 @@
 #include <rudadu/pdfcontent.h>
 #include <rudadu/pdfcontentgen.h>
 #include <rudadu/pdfdoc.h>
-#include <rudadu/pdfgraphics_paths.h>
+#include <rudadu/pdfgraphics_path.h>
 #include <rudadu/pdfobject.h>
 
 #include <duzuru/ruverror.h>

@@ -1,5 +1,5 @@
 // CPath: building, measuring and replaying paths held as points with kind bytes.
-#include <rudadu/pdfgraphics_paths.h>
+#include <rudadu/pdfgraphics_path.h>
 
 #include <rudadu/pdfcontentgen.h>
 #include <rudadu/pdfserializer.h>
