@@ -144,7 +144,6 @@ CPaint::CPaint(CColorSpace* pColorSpace, CColor const& color, CTransparency* pTr
 
 void CPaint::WriteColor(CGraphics* pGraphics, bool bStroke)
 {
-    WriteComponents(pGraphics, m_color);
     char const* szOperator = nullptr;
     switch (m_pColorSpace ? m_pColorSpace->GetType() : DOC::CColorSpace::eDeviceGray) {
     case DOC::CColorSpace::eDeviceGray:
@@ -169,9 +168,10 @@ void CPaint::WriteColor(CGraphics* pGraphics, bool bStroke)
         szOperator = bStroke ? "SCN\n" : "scn\n";
         break;
     default:
-        // YCbCr has no form in content: its components would stand without an operator.
+        // YCbCr has no form in content: nothing is written, not even the components.
         return;
     }
+    WriteComponents(pGraphics, m_color);
     pGraphics->Write(szOperator);
 }
 
