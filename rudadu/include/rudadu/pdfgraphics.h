@@ -15,6 +15,7 @@
 // graphics later. One thread.
 #pragma once
 
+#include <rudadu/pdfgraphics_paths.h>
 #include <rudadu/pdfobject.h>
 #include <rudadu/pdfresources.h>
 #include <rudadu/pdfvaluetypes.h>
@@ -74,9 +75,9 @@ public:
 
     CForm* CreateForm(CObjectPtr const& pStream);
     // At most 16 dash entries are kept.
-    CStroke* CreateStroke(double dWidth, int iLineCap, int iLineJoin, double dMiterLimit, int nDashCount,
+    CStroke* CreateStroke(double dWidth, TPDFLineCap iLineCap, TPDFLineJoin iLineJoin, double dMiterLimit, int nDashCount,
                           double const* pDash, double dDashPhase);
-    CTransparency* CreateTransparency(double dAlpha, bool bAlphaIsShape, int iBlendMode);
+    CTransparency* CreateTransparency(double dAlpha, bool bAlphaIsShape, TPDFBlendMode iBlendMode);
     CPaint* CreatePaint(CColorSpace* pColorSpace, CColor const& color, CTransparency* pTransparency);
     CPaint* CreatePaint(double dGray, CTransparency* pTransparency);
     CPaint* CreatePaint(double r, double g, double b, CTransparency* pTransparency);
@@ -178,6 +179,9 @@ private:
     CPaint* m_pDefaultPaint = nullptr;
     // Bytes of content already handed over (-1: none yet).
     int64_t m_nHandedOver = -1;
+    // The data length of each inline image written, in order (to find them again when
+    // names in the content are rewritten).
+    std::vector<uint64_t> m_inlineLengths;
 };
 
 } // namespace PDF
