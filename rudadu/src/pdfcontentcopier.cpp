@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace PDF {
@@ -530,6 +531,17 @@ void CContentCopier::OnInlineImage(CObjectPtr const& pImage)
     CObjectPtr const pDict = pImage->GetValueObject();
     if (!RUV::IsObjectAddress(pDict.get()) || !pDict->IsDictionary())
         return;
+    // An image without a size paints nothing, and its data could not be told from the
+    // content after it.
+    for (auto const& keys : {std::pair<char const*, char const*>("W", "Width"), {"H", "Height"}}) {
+        CObjectPtr pValue = pDict->GetEntry(keys.first);
+        if (!RUV::IsObjectAddress(pValue.get()))
+            pValue = pDict->GetEntry(keys.second);
+        if (!pValue->IsNumber() || pValue->GetIntegerValue() <= 0) {
+            RUV_LOG_ERROR("Content copier: an inline image without its size is not copied.");
+            return;
+        }
+    }
     CObjectPtr pSpace = pDict->GetEntry("CS");
     if (!RUV::IsObjectAddress(pSpace.get()))
         pSpace = pDict->GetEntry("ColorSpace");

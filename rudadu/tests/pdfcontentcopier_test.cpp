@@ -292,6 +292,9 @@ TEST(ContentCopier, InlineImages)
     CCopy huge;
     std::string const out4 = huge.Run("BI /W 100000 /H 100000 /BPC 8 /CS /G ID \x7f EI 0 0 1 1 re f");
     EXPECT_FALSE(Contains(out4, "BI")) << out4;
+    CCopy sizeless;
+    std::string const out5 = sizeless.Run("BI /CS /G /F /AHx ID 7f> EI 0 0 1 1 re f");
+    EXPECT_EQ(out5, "0 0 1 1 re\nf\n");
 }
 
 TEST(ContentCopier, XObjectsAreNotCopiedByDefault)
