@@ -590,6 +590,47 @@ void CContentCopier::OnInlineImage(CObjectPtr const& pImage)
             pPadded = new RUV::CMemoryStream(bytes.data(), static_cast<unsigned long>(bytes.size()));
             pData = pPadded.get();
         }
+    } else if (RUV::IsObjectAddress(pData)) {
+        // Text-encoded data the source cut short gets its end mark: without it a
+        // reader decodes on into the "EI" and what follows.
+        CObjectPtr pFilter = pDict->GetEntry("F");
+        if (!RUV::IsObjectAddress(pFilter.get()))
+            pFilter = pDict->GetEntry("Filter");
+        if (pFilter->IsArray())
+            pFilter = pFilter->GetAt(0);
+        char const* szMark = nullptr;
+        if (pFilter->NameIs("AHx") || pFilter->NameIs("ASCIIHexDecode"))
+            szMark = ">";
+        else if (pFilter->NameIs("A85") || pFilter->NameIs("ASCII85Decode"))
+            szMark = "~>";
+        if (szMark) {
+            std::vector<unsigned char> bytes;
+            unsigned char buffer[4096];
+            pData->Reset();
+            for (uint64_t n; (n = pData->Read(buffer, sizeof buffer)) > 0;) {
+                bytes.insert(bytes.end(), buffer, buffer + n);
+                if (static_cast<int64_t>(bytes.size()) > c_nMaxInlineImageBytes) {
+                    RUV_LOG_ERROR("Content copier: an inline image of more than {} bytes is not copied.",
+                                  c_nMaxInlineImageBytes);
+                    return;
+                }
+            }
+            size_t nEnd = bytes.size();
+            while (nEnd > 0 && std::strchr(" \t\r\n\f", bytes[nEnd - 1]) && bytes[nEnd - 1] != 0)
+                --nEnd;
+            size_t const nMark = std::strlen(szMark);
+            // A "~" before a missing ">" is the mark's first half.
+            bool const bEnded = nEnd >= nMark && std::memcmp(bytes.data() + nEnd - nMark, szMark, nMark) == 0;
+            if (!bEnded) {
+                bytes.resize(nEnd);
+                if (nMark == 2 && nEnd > 0 && bytes[nEnd - 1] == '~')
+                    bytes.push_back('>');
+                else
+                    bytes.insert(bytes.end(), szMark, szMark + nMark);
+            }
+            pPadded = new RUV::CMemoryStream(bytes.data(), static_cast<unsigned long>(bytes.size()));
+            pData = pPadded.get();
+        }
     }
     m_pGenerator->InlineImage(pDict, pData);
 }

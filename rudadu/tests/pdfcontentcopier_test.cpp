@@ -141,6 +141,7 @@ TEST(ContentCopier, WrittenOperators)
         {"S f B n", ""},
         // The line after a close starts again at the subpath's start.
         {"0 0 m 10 0 l h 20 20 l S", "0 0 m\n10 0 l\nh\n0 0 m\n20 20 l\nS\n"},
+        {"0 0 m 10 0 l 10 10 l h 5 5 6 6 7 7 c S", "0 0 m\n10 0 l\n10 10 l\nh\n0 0 m\n5 5 6 6 7 7 c\nS\n"},
         // Clips go right before the painting operator.
         {"0 0 m 10 10 l W n", "0 0 m\n10 10 l\nW\nn\n"},
         {"0 0 m 10 10 l W* n", "0 0 m\n10 10 l\nW*\nn\n"},
@@ -295,6 +296,10 @@ TEST(ContentCopier, InlineImages)
     CCopy sizeless;
     std::string const out5 = sizeless.Run("BI /CS /G /F /AHx ID 7f> EI 0 0 1 1 re f");
     EXPECT_EQ(out5, "0 0 1 1 re\nf\n");
+    // Text-encoded data without its end mark gets one.
+    CCopy unended;
+    std::string const out6 = unended.Run("BI /W 1 /H 1 /BPC 8 /CS /G /F /AHx ID 7f\n");
+    EXPECT_TRUE(Contains(out6, "ID\n7f>\nEI\n")) << out6;
 }
 
 TEST(ContentCopier, XObjectsAreNotCopiedByDefault)
