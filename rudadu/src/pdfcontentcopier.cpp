@@ -542,6 +542,22 @@ void CContentCopier::OnInlineImage(CObjectPtr const& pImage)
             return;
         }
     }
+    // Filters are names: any other value leaves the data undecodable for a reader.
+    {
+        CObjectPtr pFilters = pDict->GetEntry("F");
+        if (!RUV::IsObjectAddress(pFilters.get()))
+            pFilters = pDict->GetEntry("Filter");
+        bool bNames = !RUV::IsObjectAddress(pFilters.get()) || pFilters->IsName();
+        if (pFilters->IsArray()) {
+            bNames = true;
+            for (int i = 0; i < pFilters->GetSize(); ++i)
+                bNames = bNames && pFilters->GetAt(i)->IsName();
+        }
+        if (!bNames) {
+            RUV_LOG_ERROR("Content copier: an inline image with a malformed filter is not copied.");
+            return;
+        }
+    }
     CObjectPtr pSpace = pDict->GetEntry("CS");
     if (!RUV::IsObjectAddress(pSpace.get()))
         pSpace = pDict->GetEntry("ColorSpace");

@@ -300,6 +300,9 @@ TEST(ContentCopier, InlineImages)
     CCopy unended;
     std::string const out6 = unended.Run("BI /W 1 /H 1 /BPC 8 /CS /G /F /AHx ID 7f\n");
     EXPECT_TRUE(Contains(out6, "ID\n7f>\nEI\n")) << out6;
+    CCopy badFilter;
+    std::string const out7 = badFilter.Run("BI /W 1 /H 1 /BPC 8 /CS /G /F 7 ID \x7f EI 0 0 1 1 re f");
+    EXPECT_FALSE(Contains(out7, "BI")) << out7;
 }
 
 TEST(ContentCopier, XObjectsAreNotCopiedByDefault)
