@@ -6,6 +6,7 @@
 #include <rudadu/pdffile.h>
 #include <rudadu/pdffont.h>
 #include <rudadu/pdfgraphics.h>
+#include <rudadu/pdfgraphics_operators.h>
 #include <rudadu/pdfpage.h>
 #include <rudadu/pdftext.h>
 
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <sys/wait.h>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -310,6 +312,54 @@ TEST(Graphics, SimpleTextEscapesItsString)
     EXPECT_NE(out.find(" 1 Tf\n0 Tc\n0 Tw\n0 TL\n"), std::string::npos) << out;
     EXPECT_NE(out.find("(a\\(b\\)\\\\c) Tj\nET\n"), std::string::npos) << out;
     EXPECT_FALSE(g.ShowText(text.c_str(), nullptr, nullptr, nullptr));
+}
+
+// Recorded calls replay as the calls themselves.
+TEST(Graphics, OperatorsReplayTheirCalls)
+{
+    CFixture fixture("operators", 1);
+    ASSERT_TRUE(fixture.IsOpen());
+    CGraphics direct(fixture.Doc());
+    CGraphics replayed(fixture.Doc());
+    PDF::CPath path(8);
+    path.MoveTo(1, 1);
+    path.LineTo(20, 1);
+    path.LineTo(20, 20);
+    path.CloseSubpath();
+    PDF::CPaint paint(nullptr, PDF::CColor::CreateRgbColor(0.5, 0.25, 1), nullptr);
+    PDF::CStroke stroke(2, PDF::ePDFLineCapRound, PDF::ePDFLineJoinBevel, 4, 0, nullptr, 0);
+    CObjectPtr const pImage = fixture.Image(2);
+
+    direct.Save();
+    direct.Transform(PDF::CTransformMatrix(2, 0, 0, 2, 5, 5));
+    direct.FillPath(&path, &paint, false);
+    direct.StrokePath(&path, &stroke, &paint, false);
+    direct.StrokeAndFillPath(&path, &stroke, nullptr, &paint, false);
+    direct.ClipPath(&path);
+    direct.PaintImage(pImage, nullptr);
+    direct.PaintImage(pImage, &paint);
+    direct.Restore();
+
+    std::vector<std::unique_ptr<PDF::COperator>> ops;
+    ops.emplace_back(new PDF::CSaveOperator());
+    ops.emplace_back(new PDF::CTransformOperator(PDF::CTransformMatrix(2, 0, 0, 2, 5, 5)));
+    ops.emplace_back(new PDF::CFillOperator(&path, &paint));
+    ops.emplace_back(new PDF::CStrokeOperator(&path, &stroke, &paint, true));
+    ops.emplace_back(new PDF::CStrokeAndFillOperator(&path, &stroke, nullptr, &paint, true));
+    ops.emplace_back(new PDF::CClipOperator(&path));
+    ops.emplace_back(new PDF::CImageOperator(pImage));
+    ops.emplace_back(new PDF::CImageMaskOperator(pImage, &paint));
+    ops.emplace_back(new PDF::CFormOperator(nullptr));
+    ops.emplace_back(new PDF::CSequenceOperator(true));
+    ops.emplace_back(new PDF::CRestoreOperator());
+    for (auto const& op : ops)
+        EXPECT_TRUE(op->Generate(&replayed));
+    // The names come from the document's counter: the same but for their numbers.
+    auto unnumbered = [](std::string s) {
+        return std::regex_replace(s, std::regex("/X[0-9]+ "), "/X ");
+    };
+    EXPECT_EQ(unnumbered(Text(replayed)), unnumbered(Text(direct)));
+    EXPECT_NE(Text(direct).find("h\nW\nn\n"), std::string::npos) << Text(direct);
 }
 
 // ---------------------------------------------------------------------------------------
