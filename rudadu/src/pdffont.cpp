@@ -3,6 +3,7 @@
 #include <rudadu/pdfdoc.h>
 #include <rudadu/pdfencoding.h>
 #include <rudadu/pdffontprogram.h>
+#include <rudadu/pdffontprogram_opentype.h>
 #include <rudadu/pdffontprogram_type1.h>
 #include <rudadu/pdfobjecthasher.h>
 #include <rudadu/pdftables.h>
@@ -1114,7 +1115,12 @@ bool CFontFile::EncodeFontProgram(CObjectPtr const& pStream, CFontProgram* pProg
     bool bResult;
     {
         RUV::CObjectPtr<RUV::CBufferedOutputStream> pBuffered(new RUV::CBufferedOutputStream(pFilter.get()));
-        bResult = pProgram->OnWrite(pBuffered.get(), nullptr, nullptr, false, false);
+        // An OpenType program embeds as the whole sfnt; its write by (no) file name would
+        // give the bare CFF, which a FontFile3 of subtype OpenType must not hold.
+        if (dynamic_cast<CFontProgramOpenType*>(pProgram))
+            bResult = pProgram->OnWrite(pBuffered.get());
+        else
+            bResult = pProgram->OnWrite(pBuffered.get(), nullptr, nullptr, false, false);
         pBuffered->Flush();
     }
 

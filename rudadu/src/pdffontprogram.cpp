@@ -2,6 +2,7 @@
 // every format shares, the used-glyph set with its subset tag, width statistics,
 // code-page ranges from Unicode coverage and the merge dispatch.
 #include <rudadu/pdffontprogram.h>
+#include <rudadu/pdffontprogram_opentype.h>
 #include <rudadu/pdffontprogram_type1.h>
 #include <rudadu/pdffontprogram_ttc.h>
 #include <rudadu/pdftables.h>
@@ -32,7 +33,6 @@ bool ReadTag(RUV::CBufferedInputStream* pInput, uint32_t& nTag)
 constexpr uint32_t kTrueTypeTag = 0x00010000;
 constexpr uint32_t kTrueTag = 0x74727565;  // "true"
 constexpr uint32_t kCollectionTag = 0x74746366; // "ttcf"
-constexpr uint32_t kOpenTypeTag = 0x4F54544F; // "OTTO"
 
 // The offset of the collection member of that name, 0 when the collection has none.
 int64_t CollectionOffset(RUV::CBufferedInputStream* pInput, char const* szName)
@@ -46,6 +46,20 @@ int64_t CollectionOffset(RUV::CBufferedInputStream* pInput, char const* szName)
     name.push_back(0);
     CTrueTypeCollection const collection(pInput);
     CTrueTypeCollection::SEntry const* pEntry = collection.GetEntry(name.data());
+    return pEntry ? pEntry->Offset : 0;
+}
+
+// The offset of the member the reader takes: the one of that name, else the first.
+int64_t MemberOffset(RUV::CBufferedInputStream* pInput, char const* szName)
+{
+    std::vector<unsigned short> name;
+    for (char const* p = szName; p && *p; ++p)
+        name.push_back(static_cast<unsigned char>(*p));
+    name.push_back(0);
+    CTrueTypeCollection const collection(pInput);
+    CTrueTypeCollection::SEntry const* pEntry = collection.GetEntry(szName ? name.data() : nullptr);
+    if (!pEntry)
+        pEntry = collection.GetEntry(nullptr);
     return pEntry ? pEntry->Offset : 0;
 }
 
@@ -93,18 +107,22 @@ CFontProgram* CFontProgram::Create(RUV::IBasicStream<unsigned char>* pStream, ch
     CFontProgram* pProgram = nullptr;
     int64_t nStart = 0;
     uint32_t nTag = 0;
-    if (pInput->Reset() && ReadTag(pInput.get(), nTag) && nTag == kCollectionTag)
+    bool bCollection = false;
+    if (pInput->Reset() && ReadTag(pInput.get(), nTag) && nTag == kCollectionTag) {
+        bCollection = true;
         nStart = CollectionOffset(pInput.get(), szFontName);
-    if (pInput->Seek(nStart) && ReadTag(pInput.get(), nTag) &&
-        (nTag == kTrueTypeTag || nTag == kTrueTag || nTag == kCollectionTag)) {
+    }
+    // A collection member is read by the class of its own format: OpenType collections
+    // hold "OTTO" members.
+    if (bCollection && CFontProgramOpenType::CanRead(pInput.get(), MemberOffset(pInput.get(), szFontName))) {
+        pProgram = new CFontProgramOpenType();
+    } else if (pInput->Seek(nStart) && ReadTag(pInput.get(), nTag) &&
+               (nTag == kTrueTypeTag || nTag == kTrueTag || nTag == kCollectionTag)) {
         pProgram = new CFontProgramTrueType();
+    } else if (CFontProgramOpenType::CanRead(pInput.get(), nStart)) {
+        pProgram = new CFontProgramOpenType();
     } else if (CFontProgramType1::CanRead(pInput.get())) {
         pProgram = new CFontProgramType1();
-    } else if (pInput->Seek(nStart) && ReadTag(pInput.get(), nTag) && nTag == kOpenTypeTag) {
-        // OpenType programs with CFF outlines are read by the class of that format; until
-        // it is there such data makes no program.
-        RUV_LOG_ERROR("Font program is of unknown type.");
-        return nullptr;
     } else if (CFontProgramType1C::CanRead(pInput.get())) {
         pProgram = new CFontProgramType1C();
     } else {

@@ -1,7 +1,9 @@
 // The CFF program: reading and writing the font set, descriptor metrics from the Top and
 // Private DICTs, widths, glyph names, the CID maps and glyph outlines.
 #include <rudadu/cff.h>
+#include <rudadu/otf.h>
 #include <rudadu/pdfencoding.h>
+#include <rudadu/pdffont.h>
 #include <rudadu/pdffontprogram.h>
 #include <rudadu/pdffontprogram_cff.h>
 #include <rudadu/pdffontprogram_outline_walkers.h>
@@ -9,6 +11,8 @@
 #include <rudadu/pfb.h>
 #include <rudadu/pfm.h>
 #include <rudadu/pdfvaluetypes.h>
+
+#include "pdffontprogram_type1_write.h"
 
 #include <duzuru/ruvbufferedstream.h>
 #include <duzuru/ruverror.h>
@@ -114,54 +118,94 @@ bool CFontProgramType1C::OnWrite(RUV::CBufferedOutputStream* pOutput)
     return Font() && m_pCFF->Write(pOutput);
 }
 
-// The name's extension picks the format. A Type 1 file takes its metrics file beside it;
-// the formats made by conversion are refused so that nothing broken reaches the file.
-bool CFontProgramType1C::OnWrite(RUV::CBufferedOutputStream* pOutput, CFont* pFont, char const* szFileName,
-                                 bool bFlag, bool)
+namespace {
+
+// The metrics file beside a font file: its name with the last extension (from a dot that
+// does not start the name) replaced by ".pfm".
+bool WritePrinterMetrics(PFM::CPFM& metrics, char const* szFontFile)
 {
-    CFF::CDictionary* p = Font();
-    if (!p)
-        return false;
-    if (szFileName && std::strstr(szFileName, ".pfb")) {
-        if (pFont) {
-            RUV_LOG_ERROR("Writing a CFF font of a PDF font as Type 1 is not supported.");
-            return false;
-        }
-        PFB::CPFB type1;
-        PFM::CPFM metrics;
-        if (!p->ConvertToType1(type1, metrics)) {
-            RUV_LOG_ERROR("CFF font could not be converted to Type 1.");
-            return false;
-        }
-        if (!type1.Write(pOutput, true))
-            return false;
-        char const* szStream = pOutput ? pOutput->GetFileName() : nullptr;
-        if (!bFlag || !szStream || !*szStream)
-            return true;
-        pOutput->Flush();
-        std::string path(szStream);
-        size_t const nSlash = path.find_last_of('/');
-        size_t const nDot = path.find_last_of('.');
-        size_t const nBase = nSlash == std::string::npos ? 0 : nSlash + 1;
-        if (nDot != std::string::npos && nDot > nBase)
-            path.erase(nDot);
-        path += ".pfm";
-        RUV::CObjectPtr<RUV::CFileStream> pFile(new RUV::CFileStream(path.c_str(), RUV::CFileStream::eWrite));
-        if (!pFile->IsValid()) {
-            RUV_LOG_ERROR("Cannot create the metrics file {}.", path);
-            return false;
-        }
-        RUV::CObjectPtr<RUV::CBufferedOutputStream> pMetrics(new RUV::CBufferedOutputStream(pFile.get(), true));
-        return metrics.Write(pMetrics.get()) && pMetrics->Flush();
-    }
-    if (szFileName && (std::strstr(szFileName, ".otf") || std::strstr(szFileName, ".ttf"))) {
-        RUV_LOG_ERROR("Writing a CFF font as {} is not supported.", szFileName);
+    std::string path(szFontFile);
+    size_t const nSlash = path.find_last_of('/');
+    size_t const nDot = path.find_last_of('.');
+    size_t const nBase = nSlash == std::string::npos ? 0 : nSlash + 1;
+    if (nDot != std::string::npos && nDot > nBase)
+        path.erase(nDot);
+    path += ".pfm";
+    RUV::CObjectPtr<RUV::CFileStream> pFile(new RUV::CFileStream(path.c_str(), RUV::CFileStream::eWrite));
+    if (!pFile->IsValid()) {
+        RUV_LOG_ERROR("Cannot create the metrics file {}.", path);
         return false;
     }
-    if (bFlag) {
-        RUV_LOG_ERROR("Writing a CFF font as OpenType is not supported.");
+    RUV::CObjectPtr<RUV::CBufferedOutputStream> pMetrics(new RUV::CBufferedOutputStream(pFile.get(), true));
+    return metrics.Write(pMetrics.get()) && pMetrics->Flush();
+}
+
+} // namespace
+
+// A Type 1 file (with its metrics beside it on request) carrying the PDF font's encoding,
+// a usable box and, when asked, glyph names that carry the text.
+bool CFontProgramType1C::WriteType1(RUV::CBufferedOutputStream* pOutput, CFont* pFont, bool bMetrics,
+                                    bool bExtractable)
+{
+    CEncoding* pEncoding = pFont ? pFont->GetEncoding() : nullptr;
+    if (pFont && !pFont->IsCID() && pEncoding && pEncoding->GetEncoding())
+        SetEncoding(pEncoding->GetEncoding());
+    PFB::CPFB type1;
+    PFM::CPFM metrics;
+    if (!Font()->ConvertToType1(type1, metrics)) {
+        RUV_LOG_ERROR("CFF font could not be converted to Type 1.");
         return false;
     }
+    if (bExtractable && pEncoding)
+        NameType1GlyphsForText(type1, pEncoding, nullptr);
+    // A box is grown before the font and its metrics are written, so both can use it.
+    RUV::CRect box;
+    if (pFont && GrowEmptyType1BBox(type1, box)) {
+        type1.m_dFontBBox[0] = box.left;
+        type1.m_dFontBBox[1] = box.bottom;
+        type1.m_dFontBBox[2] = box.right;
+        type1.m_dFontBBox[3] = box.top;
+        OnSetFontBBox(CRect(box.left, box.bottom, box.right, box.top));
+    }
+    if (!type1.Write(pOutput, true))
+        return false;
+    char const* szStream = pOutput ? pOutput->GetFileName() : nullptr;
+    if (!bMetrics || !szStream || !*szStream)
+        return true;
+    if (!pOutput->Flush())
+        return false;
+    return WritePrinterMetrics(metrics, szStream);
+}
+
+// A complete OpenType font around the font set; nothing is written when the conversion
+// fails, so that no broken font reaches the file.
+bool CFontProgramType1C::WriteOpenType(RUV::CBufferedOutputStream* pOutput, CFont* pFont, bool bExtractable)
+{
+    OTF::COTF otf;
+    if (!ConvertToOTF(*m_pCFF, otf, pFont, bExtractable)) {
+        RUV_LOG_ERROR("CFF font could not be converted to OpenType.");
+        return false;
+    }
+    return otf.Write(pOutput);
+}
+
+// The name's extension picks the format: ".pfb" a Type 1 file, ".otf" an OpenType font,
+// ".ttf" a TrueType font rebuilt from the outlines; without one the flag asks for an OpenType font instead of the bare font set.
+bool CFontProgramType1C::OnWrite(RUV::CBufferedOutputStream* pOutput, CFont* pFont, char const* szFileName,
+                                 bool bFlag, bool bExtractable)
+{
+    if (!Font())
+        return false;
+    if (szFileName && std::strstr(szFileName, ".pfb"))
+        return WriteType1(pOutput, pFont, bFlag, bExtractable);
+    if (szFileName && std::strstr(szFileName, ".otf"))
+        return WriteOpenType(pOutput, pFont, bExtractable);
+    if (szFileName && std::strstr(szFileName, ".ttf")) {
+        TTF::CTTF ttf;
+        return ConvertToTTF(ttf, pFont, bExtractable) && ttf.Write(pOutput);
+    }
+    if (bFlag)
+        return WriteOpenType(pOutput, pFont, bExtractable);
     return OnWrite(pOutput);
 }
 

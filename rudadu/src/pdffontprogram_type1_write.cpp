@@ -2,8 +2,13 @@
 // usable font box and, on request, glyph names that carry the text.
 #include <rudadu/pdffontprogram_type1.h>
 
+#include "pdffontprogram_type1_write.h"
+
+#include <rudadu/cff.h>
+#include <rudadu/otf.h>
 #include <rudadu/pdfencoding.h>
 #include <rudadu/pdffont.h>
+#include <rudadu/pdffontprogram_cff.h>
 #include <rudadu/pdffontprogram_outline_walkers.h>
 #include <rudadu/pdftables.h>
 #include <rudadu/pdfvaluetypes.h>
@@ -13,6 +18,7 @@
 #include <duzuru/ruvbufferedstream.h>
 #include <duzuru/ruvfilestream.h>
 #include <duzuru/ruvgraphics.h>
+#include <duzuru/ruvlog.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +27,46 @@
 #include <string>
 
 namespace PDF {
+
+bool GrowEmptyType1BBox(PFB::CPFB& f, RUV::CRect& box)
+{
+    double const* b = f.m_dFontBBox;
+    if (b[0] != b[2] && b[1] != b[3])
+        return false;
+    box = RUV::CRect(b[0], b[1], b[2], b[3]);
+    for (int g = 0; g < f.m_nGlyphs; ++g) {
+        if (!f.m_pGlyphs || !f.m_pGlyphs[g] || !f.m_pGlyphLengths || f.m_pGlyphLengths[g] <= 0)
+            continue;
+        CType1CharstringToBBoxConverter converter(f);
+        converter.Parse(f.m_pGlyphs[g], static_cast<unsigned long>(f.m_pGlyphLengths[g]), box);
+    }
+    return true;
+}
+
+void NameType1GlyphsForText(PFB::CPFB& f, CEncoding* pEncoding, char const** pProgramEncoding)
+{
+    if (!pEncoding)
+        return;
+    char const* const* pNames = pEncoding->GetEncoding();
+    for (int c = 0; c < 256; ++c) {
+        char const* szName = pNames ? pNames[c] : nullptr;
+        // The list's entry 0 is the empty name: an empty name is no name.
+        if (szName && *szName && FindGlyph(szName) >= 0)
+            continue;
+        unsigned short u[2] = {};
+        unsigned long const nUnits = pEncoding->GetUnicodes(static_cast<unsigned short>(c), u, 2);
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, "uni%04X", nUnits == 1 ? unsigned(u[0]) : 0u);
+        char const* szNew = f.Dup(buffer);
+        char const* szOld = f.m_szEncoding[c];
+        for (int g = 0; szOld && *szOld && f.m_pGlyphNames && g < f.m_nGlyphs; ++g)
+            if (f.m_pGlyphNames[g] && std::strcmp(f.m_pGlyphNames[g], szOld) == 0)
+                f.m_pGlyphNames[g] = szNew;
+        f.m_szEncoding[c] = szNew;
+        if (pProgramEncoding)
+            pProgramEncoding[c] = szNew;
+    }
+}
 
 bool CFontProgramType1::OnWrite(RUV::CBufferedOutputStream* pOutput, CFont* pFont, char const* szFileName,
                                 bool bBinary, bool bExtractable)
@@ -37,46 +83,24 @@ bool CFontProgramType1::OnWrite(RUV::CBufferedOutputStream* pOutput, CFont* pFon
     };
     if (!szFileName)
         return write();
-    // Conversions to TrueType and OpenType are made by the converters, not here.
-    if (std::strstr(szFileName, ".ttf") || std::strstr(szFileName, ".otf"))
-        return false;
+    if (std::strstr(szFileName, ".ttf")) {
+        TTF::CTTF ttf;
+        return ConvertToTTF(ttf, pFont, bExtractable) && ttf.Write(pOutput);
+    }
+    if (std::strstr(szFileName, ".otf"))
+        return WriteOpenType(pOutput, pFont, bExtractable);
 
     CEncoding* pEncoding = pFont ? pFont->GetEncoding() : nullptr;
     char const* const* pNames = pEncoding ? pEncoding->GetEncoding() : nullptr;
     if (pFont && !pFont->IsCID() && pNames)
         SetEncoding(pNames);
 
-    double* b = f.m_dFontBBox;
-    if (b[0] == b[2] || b[1] == b[3]) {
-        RUV::CRect box(b[0], b[1], b[2], b[3]);
-        for (int g = 0; g < OnGetGlyphCount(); ++g) {
-            if (!OnHasGlyphOutline(g))
-                continue;
-            CType1CharstringToBBoxConverter converter(f);
-            converter.Parse(f.m_pGlyphs[g], static_cast<unsigned long>(f.m_pGlyphLengths[g]), box);
-        }
+    RUV::CRect box;
+    if (GrowEmptyType1BBox(f, box))
         OnSetFontBBox(CRect(box.left, box.bottom, box.right, box.top));
-    }
 
     if (bExtractable && pEncoding) {
-        for (int c = 0; c < 256; ++c) {
-            char const* szName = pNames ? pNames[c] : nullptr;
-            // The list's entry 0 is the empty name: an empty name is no name.
-            if (szName && *szName && FindGlyph(szName) >= 0)
-                continue;
-            unsigned short u[2] = {};
-            unsigned long const nUnits = pEncoding->GetUnicodes(static_cast<unsigned short>(c), u, 2);
-            char buffer[16];
-            std::snprintf(buffer, sizeof buffer, "uni%04X", nUnits == 1 ? unsigned(u[0]) : 0u);
-            char const* szNew = f.Dup(buffer);
-            char const* szOld = f.m_szEncoding[c];
-            for (int g = 0; szOld && *szOld && f.m_pGlyphNames && g < f.m_nGlyphs; ++g)
-                if (f.m_pGlyphNames[g] && std::strcmp(f.m_pGlyphNames[g], szOld) == 0)
-                    f.m_pGlyphNames[g] = szNew;
-            f.m_szEncoding[c] = szNew;
-            if (m_pEncoding)
-                m_pEncoding[c] = szNew;
-        }
+        NameType1GlyphsForText(f, pEncoding, m_pEncoding);
         // The names changed under the glyph-indexed caches.
         std::free(m_pCharset);
         m_pCharset = nullptr;
@@ -88,6 +112,28 @@ bool CFontProgramType1::OnWrite(RUV::CBufferedOutputStream* pOutput, CFont* pFon
     if (!bBinary || !pOutput->IsFile() || !pOutput->GetFileName())
         return true;
     return WriteMetrics(pOutput->GetFileName(), pFont);
+}
+
+// An OpenType font around the font converted to CFF. The conversion runs on a CFF program
+// over that font set, so that widths, names and the code map follow the CFF glyph order
+// (which puts .notdef first).
+bool CFontProgramType1::WriteOpenType(RUV::CBufferedOutputStream* pOutput, CFont* pFont, bool bExtractable)
+{
+    CFontProgramType1C program;
+    if (!program.m_pCFF->ConvertFromType1(*m_pFont) || !program.Font()) {
+        RUV_LOG_ERROR("Type 1 font could not be converted to CFF.");
+        return false;
+    }
+    // The conversion names the font set by the full name, which may hold spaces; an
+    // OpenType font's CFF is named by its PostScript name.
+    if (char const* szName = m_pFont->m_szFontName; szName && *szName && program.m_pCFF->m_Names.m_nCount > 0)
+        program.m_pCFF->m_Names[0].Assign(reinterpret_cast<unsigned char const*>(szName), std::strlen(szName));
+    OTF::COTF otf;
+    if (!program.ConvertToOTF(*program.m_pCFF, otf, pFont, bExtractable)) {
+        RUV_LOG_ERROR("Type 1 font could not be converted to OpenType.");
+        return false;
+    }
+    return otf.Write(pOutput);
 }
 
 // The printer font metrics beside a binary font file: the file name with its extension

@@ -500,17 +500,22 @@ TEST(FontProgramCFF, SubsettingForACompositeFontMakesItCIDKeyed)
     EXPECT_EQ(pCIDs[2], 20);
 }
 
-TEST(FontProgramCFF, WritingOtherFormatsIsRefused)
+// Other names write the bare font set; the OpenType and TrueType writes are judged in the
+// conversion tests.
+TEST(FontProgramCFF, WritesTheBareFontSetForOtherNames)
 {
     REQUIRE_FONTTOOLS(kNimbus);
     std::unique_ptr<CFontProgram> p = Create(Fixture("cut " + kNimbus, "nimbus"));
     ASSERT_TRUE(p);
     RUV::CObjectPtr<RUV::CMemoryStream> pMemory(new RUV::CMemoryStream());
     RUV::CObjectPtr<RUV::CBufferedOutputStream> pOutput(new RUV::CBufferedOutputStream(pMemory.get(), true));
-    vorlex_test::CLogCapture log({"rudadu"});
-    EXPECT_FALSE(p->OnWrite(pOutput.get(), nullptr, "out.otf", false, false));
-    EXPECT_FALSE(p->OnWrite(pOutput.get(), nullptr, nullptr, true, false));
     EXPECT_TRUE(p->OnWrite(pOutput.get(), nullptr, "out.cff", false, false));
+    ASSERT_TRUE(pOutput->Flush());
+    unsigned char b[2] = {};
+    pMemory->Reset();
+    ASSERT_EQ(pMemory->ReadAll(b, 2), 2u);
+    EXPECT_EQ(b[0], 1);
+    EXPECT_EQ(b[1], 0);
 }
 
 } // namespace

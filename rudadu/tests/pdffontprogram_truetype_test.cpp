@@ -121,7 +121,8 @@ TEST(FontProgramCreate, SniffsTheFormatAndLogs)
     } const cases[] = {
         {"TrueType", font, true, nullptr},
         {"true", trueTag, true, nullptr},
-        {"OpenType with CFF outlines (later)", Bytes{'O', 'T', 'T', 'O', 0, 0, 0, 0}, false, "Font program is of unknown type."},
+        {"OpenType with CFF outlines, cut short", Bytes{'O', 'T', 'T', 'O', 0, 0, 0, 0}, false,
+         "Font program is invalid and could not be read."},
         {"PostScript that is no Type 1 font", Bytes{'%', '!', 'P', 'S'}, false, "Font program is invalid and could not be read."},
         {"empty", Bytes{}, false, "Font program is of unknown type."},
         {"garbage", Bytes{1, 2, 3, 4, 5, 6, 7, 8}, false, "Font program is of unknown type."},

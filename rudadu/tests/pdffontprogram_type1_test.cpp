@@ -407,7 +407,7 @@ TEST(FontProgramType1, WritesForPdfWithAGrownBox)
     EXPECT_NE(text.find("/CharStrings"), std::string::npos);
     EXPECT_NE(text.find("dup 0 {"), std::string::npos) << text.substr(0, 400);
 
-    // Conversions are not served here.
+    // A TrueType conversion without a stream to take it fails.
     EXPECT_FALSE(p->OnWrite(nullptr, nullptr, "fnt1.ttf", false, false));
 }
 

@@ -10,6 +10,10 @@
 
 #include <cstdint>
 
+namespace PFB {
+class CPFB;
+}
+
 namespace RUV {
 template <class T>
 class IBasicStream;
@@ -18,6 +22,14 @@ class CBufferedOutputStream;
 class CHashFunction;
 class CRect;
 } // namespace RUV
+
+namespace CFF {
+class CCFF;
+} // namespace CFF
+
+namespace OTF {
+class COTF;
+} // namespace OTF
 
 namespace PDF {
 
@@ -156,6 +168,15 @@ public:
     virtual int OnDuplicateGlyph(int /*nGlyph*/, int /*nCode*/, char const* /*szName*/) { return 0; }
     virtual int64_t OnGetLength1() { return 0; }
 
+    // --- conversions -----------------------------------------------------------------------
+    // Rebuilds the program as a TrueType font (1000 units per em, quadratic outlines) in
+    // the empty ttf, with a cmap from the PDF font that uses it (every code a Unicode value
+    // when bExtractable); the result of the final Windows update.
+    bool ConvertToTTF(TTF::CTTF& ttf, CFont* pFont, bool bExtractable);
+    // Rebuilds the program of a simple non-symbolic PDF font as a Type 1 font in the empty
+    // pfb, one charstring per encoded glyph; false (pfb untouched) for other fonts.
+    bool ConvertToPFB(PFB::CPFB& pfb, CFont* pFont);
+
     // --- shared state ----------------------------------------------------------------------
     // Empties the caches without freeing them.
     void Init() noexcept;
@@ -173,6 +194,14 @@ public:
     bool SetEncoding(char const* const* pNames);
     double GetAvgWidth();
     double GetMaxWidth();
+
+    // --- conversion to OpenType ----------------------------------------------------------
+    // Fills the empty OpenType font from this program (metrics, widths, names, the glyph
+    // of each code), the CFF font set (outlines, post values) and the PDF font (its
+    // encoding or ToUnicode map for the cmap; null: the program's own encoding). With
+    // bExtractable the cmap carries the text even of a symbolic font. False when the
+    // font set could not be written or the font is not complete; the caller writes it.
+    bool ConvertToOTF(CFF::CCFF& cff, OTF::COTF& otf, CFont* pFont, bool bExtractable);
 
     // The caches (glyph-indexed arrays have OnGetGlyphCount entries).
     char const** m_pCharset = nullptr;   // C allocator
@@ -287,8 +316,8 @@ void AddComponentsToSet(unsigned char* pSet, TTF::CTTF* pFont, uint16_t nGlyph);
 // The Type 1 program (rudadu/pdffontprogram_type1.h).
 class CFontProgramType1;
 
-class CFontProgramOpenType : public CFontProgramTrueType {
-};
+// The OpenType program with CFF outlines (rudadu/pdffontprogram_opentype.h).
+class CFontProgramOpenType;
 
 } // namespace PDF
 

@@ -82,6 +82,11 @@ public:
     // The first font of the set, null before a successful read.
     CFF::CDictionary* Font() const noexcept;
 
+    // The five-argument write's formats: a Type 1 file (with its metrics beside it when
+    // bMetrics is set and the stream is a named file), a complete OpenType font.
+    bool WriteType1(RUV::CBufferedOutputStream* pOutput, CFont* pFont, bool bMetrics, bool bExtractable);
+    bool WriteOpenType(RUV::CBufferedOutputStream* pOutput, CFont* pFont, bool bExtractable);
+
     CFF::CCFF* m_pCFF = nullptr;
     uint16_t* m_pGIDToCID = nullptr;
     unsigned short m_baseFont[128] = {};

@@ -93,6 +93,7 @@ public:
 
 private:
     bool WriteMetrics(char const* szFontFile, CFont* pFont);
+    bool WriteOpenType(RUV::CBufferedOutputStream* pOutput, CFont* pFont, bool bExtractable);
 
     std::unique_ptr<PFB::CPFB> m_pFont;
     unsigned short m_baseFont[128] = {};

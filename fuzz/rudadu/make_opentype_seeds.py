@@ -1,0 +1,61 @@
+#!/usr/bin/python3
+"""Writes the seed corpus of opentype_program_fuzz.
+
+    /usr/bin/python3 make_opentype_seeds.py
+Small OpenType fonts with CFF outlines, made by fontTools' subsetter (python3-fonttools)
+from fonts-urw-base35's NimbusSans-Regular.otf and URWBookman-Light.otf (name-keyed, with
+subroutines and accented glyphs) and the first member of fonts-noto-cjk's
+NotoSansCJK-Regular.ttc (CID-keyed, several Font DICTs, vertical origins).
+"""
+import io
+import os
+
+from fontTools import subset
+from fontTools.ttLib import TTFont
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+URW = "/usr/share/fonts/opentype/urw-base35/"
+
+
+def write(name, data):
+    os.makedirs(os.path.join(HERE, "corpus", "opentype_program"), exist_ok=True)
+    with open(os.path.join(HERE, "corpus", "opentype_program", name), "wb") as f:
+        f.write(data)
+
+
+def otf_subset(path, text, number=0, layout=True):
+    font = TTFont(path, fontNumber=number) if path.endswith(".ttc") else TTFont(path)
+    options = subset.Options()
+    options.desubroutinize = False
+    options.notdef_outline = True
+    if not layout:
+        options.layout_features = []
+        options.drop_tables += ["GSUB", "GPOS", "GDEF"]
+    sub = subset.Subsetter(options)
+    sub.populate(text=text)
+    sub.subset(font)
+    out = io.BytesIO()
+    font.save(out)
+    return out.getvalue()
+
+
+def seac_loop():
+    # "A" is an accented glyph made of itself, "B" and "C" of each other.
+    font = TTFont(io.BytesIO(otf_subset(URW + "NimbusSans-Regular.otf", "ABC", layout=False)))
+    top = font["CFF "].cff.topDictIndex[0]
+    top.CharStrings["A"].program = [0, 0, 65, 65, "endchar"]
+    top.CharStrings["B"].program = [0, 0, 67, 65, "endchar"]
+    top.CharStrings["C"].program = [0, 0, 66, 66, "endchar"]
+    # fontTools would follow the loops to measure the box.
+    font.recalcBBoxes = False
+    out = io.BytesIO()
+    font.save(out)
+    return out.getvalue()
+
+
+write("seac-loop.otf", seac_loop())
+write("nimbus-sans.otf", otf_subset(URW + "NimbusSans-Regular.otf", "AÁBCfi%&", layout=False))
+write("nimbus-sans-layout.otf", otf_subset(URW + "NimbusSans-Regular.otf", "AVToWa"))
+write("bookman.otf", otf_subset(URW + "URWBookman-Light.otf", "ÅÇé€Ω", layout=False))
+write("noto-cjk.otf", otf_subset("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", "A漢字かな", 0,
+                                 layout=False))

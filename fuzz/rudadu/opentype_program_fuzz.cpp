@@ -1,0 +1,165 @@
+// The OpenType program on arbitrary bytes: a program the factory makes from "OTTO" data
+// gives its metrics, widths, names, maps, every outline and fingerprints, is converted to
+// a plain program and to TrueType, subset and written, and the written font reads again
+// with the kept glyph count. Nothing crashes or runs away.
+#include <rudadu/pdffontprogram.h>
+#include <rudadu/pdffontprogram_opentype.h>
+#include <rudadu/pdfvaluetypes.h>
+
+#include <duzuru/ruvbufferedstream.h>
+#include <duzuru/ruvgraphics.h>
+#include <duzuru/ruvhash.h>
+#include <duzuru/ruvlogger.h>
+#include <duzuru/ruvstream.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+void Check(bool bCondition)
+{
+    if (!bCondition)
+        std::abort();
+}
+
+struct CSink : RUV::CHashFunction {
+    uint64_t n = 0;
+    int GetHashSize() const override { return 0; }
+    void BeginHash() override {}
+    void ContinueHash(void const*, unsigned long nLength) override { n += nLength; }
+    void EndHash(unsigned char*) override {}
+};
+
+PDF::CFontProgram* Make(uint8_t const* data, size_t size)
+{
+    RUV::CObjectPtr<RUV::CMemoryStream> pMemory(
+        new RUV::CMemoryStream(const_cast<uint8_t*>(data), static_cast<unsigned long>(size)));
+    return PDF::CFontProgram::Create(pMemory.get(), nullptr, true);
+}
+
+std::vector<uint8_t> Bytes(RUV::CMemoryStream* pStream)
+{
+    pStream->Reset();
+    std::vector<uint8_t> bytes;
+    uint8_t buf[4096];
+    for (;;) {
+        long const nRead = long(pStream->Read(buf, sizeof buf));
+        if (nRead <= 0)
+            break;
+        bytes.insert(bytes.end(), buf, buf + nRead);
+    }
+    return bytes;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
+{
+    static bool const bQuiet = [] {
+        RUV::Logging::CLogger::GetInstance().SetLogLevel("rudadu", RUV::Logging::off);
+        RUV::Logging::CLogger::GetInstance().SetLogLevel("ttf", RUV::Logging::off);
+        return true;
+    }();
+    (void)bQuiet;
+    if (size > (1u << 20) || size < 8)
+        return 0;
+    std::unique_ptr<PDF::CFontProgram> p(Make(data, size));
+    auto* pOTF = dynamic_cast<PDF::CFontProgramOpenType*>(p.get());
+    if (!pOTF)
+        return 0;
+    uint8_t const nControl = data[size - 1];
+    int const n = p->OnGetGlyphCount();
+    p->OnIsCID();
+    p->OnGetBaseFont();
+    p->OnGetFlags();
+    p->OnGetAscent();
+    p->OnGetDescent();
+    p->OnGetLeading();
+    p->OnGetCapHeight();
+    p->OnGetXHeight();
+    p->OnGetItalicAngle();
+    p->OnGetFontWeight();
+    p->OnGetFontStretch();
+    PDF::CTransformMatrix m;
+    p->OnGetFontMatrix(m);
+    RUV::CRect box;
+    p->OnGetFontBBox(box);
+    uint32_t ranges[2] = {};
+    p->OnGetCpr(ranges);
+    p->OnGetWidths();
+    p->OnGetCharset();
+    p->OnGetEncoding();
+    p->OnGetGIDToUnicodeMap();
+    p->OnGetGIDToCIDMap();
+    int const nCIDs = p->OnGetCIDCount(nullptr);
+    Check(nCIDs >= 0);
+    p->OnGetCIDToGIDMap(std::min(nCIDs, 0x10000), false, nullptr);
+    int const nOutlines = std::min(n, 2000);
+    for (int g = 0; g < nOutlines; ++g) {
+        p->OnHasGlyphOutline(g);
+        p->OnGetGlyphOutline(g, (g & 1) != 0);
+    }
+    CSink sink;
+    p->OnComputeFingerprint(sink);
+    for (int g = 0; g < std::min(n, 64); ++g)
+        p->OnComputeGlyphFingerprint(sink, g, false);
+    if (nControl & 0x80) {
+        std::unique_ptr<PDF::CFontProgram> c(pOTF->ConvertToCFForTTF());
+        if (c)
+            Check(c->OnGetGlyphCount() <= 0xFFFF);
+    }
+    if (n > 2) {
+        if (nControl & 0x40)
+            p->OnDuplicateGlyph(1, 0x41, nullptr);
+        if (nControl & 0x20) {
+            p->OnSetFontBBox(PDF::CRect(-40000, -40000, 40000, 40000));
+            p->OnSetFontWeight(700);
+            p->OnSetItalicAngle(-12.5);
+        }
+        unsigned char* pSet = p->GetGIDSet();
+        if (pSet) {
+            for (int g = 0; g < p->OnGetGlyphCount(); g += 1 + nControl % 7)
+                pSet[g] = 1;
+            if (!p->OnPrepareSubsetting())
+                pSet[0] = 1;
+            p->OnDoSubsetting(data[size - 2] & 1 ? 1 : 2);
+        }
+    }
+    if (nControl & 0x10) {
+        // Rebuilt as TrueType; what is written reads again.
+        RUV::CObjectPtr<RUV::CMemoryStream> pTTF(new RUV::CMemoryStream());
+        bool bTTF = false;
+        {
+            RUV::CObjectPtr<RUV::CBufferedOutputStream> pOutput(new RUV::CBufferedOutputStream(pTTF.get(), true));
+            bTTF = p->OnWrite(pOutput.get(), nullptr, "fuzz.ttf", false, (nControl & 8) != 0) && pOutput->Flush();
+        }
+        if (bTTF) {
+            std::vector<uint8_t> const ttf = Bytes(pTTF.get());
+            std::unique_ptr<PDF::CFontProgram> t(Make(ttf.data(), ttf.size()));
+            if (t)
+                Check(t->OnGetType() == 2);
+        }
+    }
+    int const nKept = p->OnGetGlyphCount();
+    RUV::CObjectPtr<RUV::CMemoryStream> pOut(new RUV::CMemoryStream());
+    bool bWritten = false;
+    {
+        RUV::CObjectPtr<RUV::CBufferedOutputStream> pOutput(new RUV::CBufferedOutputStream(pOut.get(), true));
+        bWritten = p->OnWrite(pOutput.get()) && pOutput->Flush();
+    }
+    if (!bWritten)
+        return 0;
+    std::vector<uint8_t> const bytes = Bytes(pOut.get());
+    std::unique_ptr<PDF::CFontProgram> q(Make(bytes.data(), bytes.size()));
+    if (q) {
+        Check(dynamic_cast<PDF::CFontProgramOpenType*>(q.get()) != nullptr);
+        Check(q->OnGetGlyphCount() == nKept);
+        for (int g = 0; g < std::min(nKept, 64); ++g)
+            q->OnGetGlyphOutline(g, false);
+    }
+    return 0;
+}
