@@ -314,6 +314,47 @@ TEST(Graphics, SimpleTextEscapesItsString)
     EXPECT_FALSE(g.ShowText(text.c_str(), nullptr, nullptr, nullptr));
 }
 
+// A composite font gives two bytes per character, encoded through its ToUnicode map.
+TEST(Graphics, CompositeFontTextHasTwoByteCodes)
+{
+    CFixture fixture("cid", 1);
+    ASSERT_TRUE(fixture.IsOpen());
+    PDF::CDocument* pDoc = fixture.Doc();
+    std::string const cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                             "/CMapName /Test def 1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                             "2 beginbfchar <0105> <0041> <0206> <0042> endbfchar\n"
+                             "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+    CObjectPtr const pToUnicode = pDoc->GetFile()->CreateObject(0, 0, PDF::eObjStmCategoryNone);
+    pToUnicode->Encode(Bytes(cmap).get(), nullptr, CObjectPtr::Null);
+    CObjectPtr const pDescendant = pdfdoctest::Dict(
+        {{"Type", pdfdoctest::Name("Font")},
+         {"Subtype", pdfdoctest::Name("CIDFontType2")},
+         {"BaseFont", pdfdoctest::Name("Test")},
+         {"CIDSystemInfo", pdfdoctest::Dict({{"Registry", pdfdoctest::Str("Adobe")},
+                                             {"Ordering", pdfdoctest::Str("Identity")},
+                                             {"Supplement", pdfdoctest::Int(0)}})}});
+    CObjectPtr const pFontDict = pdfdoctest::Dict({{"Type", pdfdoctest::Name("Font")},
+                                                   {"Subtype", pdfdoctest::Name("Type0")},
+                                                   {"BaseFont", pdfdoctest::Name("Test")},
+                                                   {"Encoding", pdfdoctest::Name("Identity-H")},
+                                                   {"DescendantFonts", pdfdoctest::Array({pDescendant})},
+                                                   {"ToUnicode", pToUnicode}});
+    PDF::CFont* pFont = PDF::CFont::Create(pDoc, pFontDict);
+    ASSERT_NE(pFont, nullptr);
+    ASSERT_TRUE(pFont->IsCID());
+    CGraphics g(pDoc);
+    vorlex_test::U16 const text = vorlex_test::U(u"AB?");
+    ASSERT_TRUE(g.ShowText(5, 6, text.c_str(), nullptr, pFont, 12, nullptr, nullptr, nullptr));
+    std::string const out = Text(g);
+    // A character without a code becomes code 0.
+    std::string const codes("\x01\x05\x02\x06\x00\x00", 6);
+    bool const bLiteral = out.find("(" + codes + ") Tj\n") != std::string::npos ||
+                          out.find("(\\001\\005\\002\\006\\000\\000) Tj\n") != std::string::npos;
+    bool const bHex = out.find("<010502060000> Tj\n") != std::string::npos;
+    EXPECT_TRUE(bLiteral || bHex) << out;
+    EXPECT_NE(out.find("0 Tr\n5 6 Td\n/"), std::string::npos) << out;
+}
+
 // Recorded calls replay as the calls themselves.
 TEST(Graphics, OperatorsReplayTheirCalls)
 {
