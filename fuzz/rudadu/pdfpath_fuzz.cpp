@@ -126,6 +126,12 @@ private:
     size_t m_i = 0;
 };
 
+[[noreturn]] void Fail(char const* szWhat)
+{
+    std::fprintf(stderr, "%s\n", szWhat);
+    std::abort();
+}
+
 void CheckBox(PDF::CPath const& path, PDF::CTransformMatrix const& m, double extra)
 {
     PDF::CRect box;
@@ -137,7 +143,7 @@ void CheckBox(PDF::CPath const& path, PDF::CTransformMatrix const& m, double ext
         if (!std::isfinite(x) || !std::isfinite(y))
             continue;
         if (x - mx < box.left || x + mx > box.right || y - my < box.bottom || y + my > box.top)
-            std::abort();
+            Fail("a point outside the box");
     }
 }
 
@@ -178,10 +184,10 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             int32_t const nBefore = path.m_nLength;
             bool const bDrawn = path.Arc(x, y, w, h, a, b, in.Byte() & 1);
             if (!bDrawn && path.m_nLength != nBefore)
-                std::abort();
+                Fail("a refused arc appended points");
             // At most 16 turns: 129 segments, a move and a line.
             if (path.m_nLength - nBefore > 2 + 3 * 129)
-                std::abort();
+                Fail("an arc beyond 129 segments");
             break;
         }
         case 7:
@@ -193,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         case 9: {
             PDF::CPath copy(path);
             if (!(copy == path))
-                std::abort();
+                Fail("a copy differs");
             path = copy;
             break;
         }
@@ -212,7 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             break;
         }
         if (path.m_nLength > path.m_nCapacity)
-            std::abort();
+            Fail("length beyond capacity");
     }
     CheckBox(path, PDF::CTransformMatrix(), 1);
 

@@ -222,7 +222,14 @@ bool CPath::Arc(double x, double y, double dWidth, double dHeight, double dStart
     if (!Reserve(2 + 3 * n))
         return false;
 
-    auto param = [&](double t) { return std::atan2(std::sin(t) / ry, std::cos(t) / rx); };
+    // The ellipse parameter of an angle, atan2(sin t / ry, cos t / rx), written without
+    // the division so that a flat box (a zero radius) gives points on its segment.
+    double const sign = rx * ry < 0 ? -1.0 : 1.0;
+    auto param = [&](double t) {
+        if (rx == 0 || ry == 0)
+            return t;
+        return std::atan2(sign * std::sin(t) * rx, sign * std::cos(t) * ry);
+    };
     auto point = [&](double e) { return CPoint(cx + rx * std::cos(e), cy + ry * std::sin(e)); };
     auto tangent = [&](double e) { return CPoint(-rx * std::sin(e), ry * std::cos(e)); };
 

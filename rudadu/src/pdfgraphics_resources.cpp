@@ -223,8 +223,22 @@ CTilingPatternPaint::CTilingPatternPaint(CDocument* pDocument, CColor const& col
                                          CForm* pForm)
 {
     m_color = color;
-    if (pDocument)
+    if (pDocument) {
         m_pColorSpace = pDocument->CreateColorSpace(DOC::CColorSpace::ePattern);
+        // An uncoloured pattern is painted in the colour that follows it, which needs a
+        // pattern space over the device space of its component count: the bare Pattern
+        // space takes no components.
+        if (color.m_nCount > 0) {
+            char const* const szBase = color.m_nCount == 3   ? "DeviceRGB"
+                                       : color.m_nCount == 4 ? "DeviceCMYK"
+                                                             : "DeviceGray";
+            CObjectPtr const pSpace(new CArrayObject());
+            pSpace->Add(CObjectPtr(new CNameObject("Pattern")));
+            pSpace->Add(CObjectPtr(new CNameObject(szBase)));
+            if (CColorSpace* pUnder = CColorSpace::Create(pDocument, pSpace))
+                m_pColorSpace = pUnder;
+        }
+    }
     if (!pForm || !*pForm)
         return;
     m_pattern = static_cast<CObjectPtr const&>(*pForm);

@@ -104,6 +104,17 @@ def check(out, orig, index):
             same_bytes += 1
         if ours["hmtx"].metrics[name][0] != src["hmtx"].metrics[name][0]:
             problems.append("advance of %s" % name)
+    if "VORG" in src:
+        # Vertical origins follow the renumbered glyphs.
+        if "VORG" not in ours:
+            problems.append("VORG dropped")
+        else:
+            ov, sv = ours["VORG"], src["VORG"]
+            for name in o_order:
+                a = ov.VOriginRecords.get(name, ov.defaultVertOriginY)
+                b = sv.VOriginRecords.get(name, sv.defaultVertOriginY)
+                if a != b:
+                    problems.append("vertical origin of %s: %d, not %d" % (name, a, b))
     if same_bytes != len(o_order):
         problems.append("charstring bytes differ for %d glyphs" % (len(o_order) - same_bytes))
     if problems:

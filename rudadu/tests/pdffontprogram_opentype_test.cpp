@@ -872,12 +872,17 @@ TEST(FontProgramOpenType, SubsetOfACIDKeyedFontWritesAndRenders)
     // Latin, kana and ideographs.
     for (int g : {34, 35, 70, 1200, 1201, 1300, 2000, 5000, 9000, 14000, 17000, 20000, 30000, 40000, 50000, 60000})
         pSet[g] = 1, codes += std::to_string(pCIDs[g]) + " ";
+    // And a thousand more across the font.
+    for (int g = 65; g < 65535; g += 65)
+        pSet[g] = 1;
     // Vertical origins block the preparation; the subset itself is still made on request.
     EXPECT_FALSE(p->OnPrepareSubsetting());
     pSet[0] = 1;
+    int const nKept = int(std::count(pSet, pSet + p->m_nGIDSet, 1));
+    ASSERT_GT(nKept, 1000);
     ASSERT_TRUE(p->OnDoSubsetting(1));
-    EXPECT_EQ(p->OnGetGlyphCount(), 17);
-    EXPECT_EQ(p->m_tt.m_ttf.m_maxp.numGlyphs, 17);
+    EXPECT_EQ(p->OnGetGlyphCount(), nKept);
+    EXPECT_EQ(p->m_tt.m_ttf.m_maxp.numGlyphs, nKept);
     std::string const base = U8(p->GetPrefix()) + "+NotoSansCJKjp-Regular";
     // As the font file is written for a descendant of a Type 0 font.
     EXPECT_TRUE(p->OnUpdateForPdf(1));
@@ -887,11 +892,11 @@ TEST(FontProgramOpenType, SubsetOfACIDKeyedFontWritesAndRenders)
     Bytes const out = Written(*p, &bOk);
     ASSERT_TRUE(bOk);
     // Subroutines no kept glyph calls are left empty.
-    EXPECT_LT(out.size(), 200000u);
+    EXPECT_LT(out.size(), 700000u);
     std::string const dir = Scratch();
     std::string const path = dir + "/subset.otf";
     vorlex_test::WriteFile(path, std::string(out.begin(), out.end()));
-    EXPECT_EQ(Peer("check " + path + " " + kNoto + " 0"), "ok 17\n");
+    EXPECT_EQ(Peer("check " + path + " " + kNoto + " 0"), "ok " + std::to_string(nKept) + "\n");
     if (vorlex_test::HaveTool("ots-sanitize")) {
         int status = 1;
         std::string const ots = vorlex_test::RunCommand("ots-sanitize " + path + " " + dir + "/ots.otf 2>&1", &status);

@@ -6,22 +6,28 @@
 #include <rudadu/pdfcolor.h>
 #include <rudadu/pdfcontentgen.h>
 #include <rudadu/pdfdoc.h>
+#include <rudadu/pdffile.h>
 #include <rudadu/pdfgraphics.h>
 #include <rudadu/pdfgraphics_paths.h>
 #include <rudadu/pdfobject.h>
+#include <rudadu/pdfpage.h>
 
 #include <duzuru/ruvstream.h>
 
 #include "pdfcontent_testutil.h"
 #include "pdfdoc_testutil.h"
 #include "vorlex_test_streams.h"
+#include "vorlex_test_env.h"
+#include "vorlex_test_records.h"
 #include "vorlex_test_tools.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <limits>
 #include <string>
 #include <vector>
@@ -352,6 +358,29 @@ TEST(GraphicsPath, ArcSegments)
     ASSERT_TRUE(afterClosedMove.Arc(0, 0, 20, 20, 0, 1, false));
     EXPECT_EQ(afterClosedMove.m_pKinds[1], CPath::eMove);
 
+    // A flat box: the points stay on its segment, never NaN.
+    for (auto [w, h] : {std::pair{10.0, 0.0}, std::pair{0.0, -10.0}, std::pair{-10.0, 4.0}}) {
+        CPath flat;
+        ASSERT_TRUE(flat.Arc(0, 0, w, h, 0, 2 * kPi, true));
+        for (int i = 0; i < flat.m_nLength; ++i) {
+            EXPECT_TRUE(std::isfinite(flat.m_pPoints[i].x) && std::isfinite(flat.m_pPoints[i].y)) << w << " " << h;
+            if (i % 3 != 1)
+                continue; // the line to the start and the curves' end points lie on the box's ellipse
+            double const ex = w ? (flat.m_pPoints[i].x - w / 2) / (w / 2) : 0;
+            double const ey = h ? (flat.m_pPoints[i].y - h / 2) / (h / 2) : 0;
+            EXPECT_LE(ex * ex + ey * ey, 1 + 1e-9) << w << " " << h << " " << i;
+        }
+    }
+    // A box given with negative sizes is the same box: the same points.
+    CPath positive, negative;
+    positive.Arc(-10, -5, 20, 10, 0.3, 2, false);
+    negative.Arc(10, 5, -20, -10, 0.3, 2, false);
+    ASSERT_EQ(positive.m_nLength, negative.m_nLength);
+    for (int i = 0; i < positive.m_nLength; ++i) {
+        EXPECT_NEAR(positive.m_pPoints[i].x, negative.m_pPoints[i].x, 1e-9) << i;
+        EXPECT_NEAR(positive.m_pPoints[i].y, negative.m_pPoints[i].y, 1e-9) << i;
+    }
+
     CPath tiny;
     EXPECT_TRUE(tiny.Arc(0, 0, 1e-7, -1e-7, 0, 1, true));
     EXPECT_EQ(tiny.m_nLength, 0);
@@ -576,5 +605,442 @@ TEST(GraphicsPath, RendersLikeRawContent)
     }
     std::remove(dir.c_str());
 }
+
+// --- Strokes, paints, transparency, tiling patterns and forms in a graphics ----------------
+
+namespace graphics {
+
+using PDF::CGraphics;
+using PDF::CObjectPtr;
+
+std::string Text(CGraphics& g)
+{
+    std::vector<unsigned char> const bytes = g.GetContent();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The resource names numbered by first use within their prefix (GS1, GS2, CS1, P1...),
+// since the document's counter numbers them.
+std::string Normalised(std::string const& text)
+{
+    std::string out;
+    std::vector<std::pair<std::string, std::string>> seen;
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] != '/') {
+            out += text[i++];
+            continue;
+        }
+        size_t j = i + 1;
+        while (j < text.size() && std::isalpha(static_cast<unsigned char>(text[j])))
+            ++j;
+        size_t k = j;
+        while (k < text.size() && std::isdigit(static_cast<unsigned char>(text[k])))
+            ++k;
+        std::string const prefix = text.substr(i + 1, j - i - 1), name = text.substr(i + 1, k - i - 1);
+        if (k == j) {
+            out += "/" + name;
+        } else {
+            std::string mapped;
+            int n = 0;
+            for (auto const& [from, to] : seen) {
+                if (from == name)
+                    mapped = to;
+                if (to.compare(0, prefix.size(), prefix) == 0 && std::isdigit(static_cast<unsigned char>(to[prefix.size()])))
+                    ++n;
+            }
+            if (mapped.empty()) {
+                mapped = prefix + std::to_string(n + 1);
+                seen.emplace_back(name, mapped);
+            }
+            out += "/" + mapped;
+        }
+        i = k;
+    }
+    return out;
+}
+
+PDF::CColor Color(std::vector<double> const& v)
+{
+    PDF::CColor c;
+    c.m_nCount = static_cast<int>(v.size());
+    for (size_t i = 0; i < v.size(); ++i)
+        c.m_aComponents[i] = v[i];
+    return c;
+}
+
+// A cell stream of the document for forms and patterns.
+CObjectPtr Cell(PDF::CDocument& document, std::string const& content)
+{
+    CObjectPtr const pCell = document.GetFile()->CreateObject(0, 0, PDF::eObjStmCategoryNone);
+    PDF::CByteStreamPtr const pData(
+        new RUV::CMemoryStream(content.data(), static_cast<unsigned long>(content.size())));
+    pCell->Encode(pData.get(), "FlateDecode", CObjectPtr::Null);
+    pCell->AddEntry("BBox", pdfdoctest::Array({pdfdoctest::Int(0), pdfdoctest::Int(0), pdfdoctest::Int(10),
+                                               pdfdoctest::Int(10)}));
+    pCell->AddEntry("Resources", pdfdoctest::Dict({}));
+    return pCell;
+}
+
+PDF::CColorSpace* Separation(PDF::CDocument& document)
+{
+    using namespace pdfdoctest;
+    return PDF::CColorSpace::Create(
+        &document, Array({Name("Separation"), Name("Spot"), Name("DeviceCMYK"),
+                          Dict({{"FunctionType", Int(2)},
+                                {"Domain", Array({Int(0), Int(1)})},
+                                {"C0", Array({Int(0), Int(0), Int(0), Int(0)})},
+                                {"C1", Array({Int(0), Int(1), Int(1), Int(0)})},
+                                {"N", Int(1)}})}));
+}
+
+struct SCase {
+    char const* szName;
+    std::function<void(CGraphics&, PDF::CDocument&)> draw;
+    char const* szExpected;
+};
+
+std::vector<SCase> Cases()
+{
+    using PDF::CStroke;
+    return {
+        {"first stroke writes all five parameters",
+         [](CGraphics& g, PDF::CDocument&) {
+             CStroke s;
+             s.Generate(&g, false);
+             s.Generate(&g, true); // the current stroke again: nothing
+         },
+         "1 w\n0 J\n0 j\n10 M\n[] 0 d\n"},
+        {"a second stroke writes what differs",
+         [](CGraphics& g, PDF::CDocument&) {
+             double const dash[] = {3, 1.5};
+             CStroke a(2, PDF::ePDFLineCapRound, PDF::ePDFLineJoinBevel, 4, 2, dash, 0.5);
+             CStroke b(2, PDF::ePDFLineCapButt, PDF::ePDFLineJoinBevel, 4, 2, dash, 0.5);
+             CStroke c(2.25, PDF::ePDFLineCapButt, PDF::ePDFLineJoinBevel, 4, 1, dash, 0.5);
+             CStroke d(2.25, PDF::ePDFLineCapButt, PDF::ePDFLineJoinMiter, 10, 1, dash, 0.5);
+             a.Generate(&g, false);
+             b.Generate(&g, false);
+             c.Generate(&g, false);
+             d.Generate(&g, false);
+             // An equal but other stroke object compares equal: nothing.
+             CStroke e(d);
+             e.Generate(&g, false);
+         },
+         "2 w\n1 J\n2 j\n4 M\n[3 1.5 ] 0.5 d\n0 J\n2.25 w\n[3 ] 0.5 d\n0 j\n10 M\n"},
+        {"dash arrays keep 16 entries",
+         [](CGraphics& g, PDF::CDocument&) {
+             double dash[20];
+             for (int i = 0; i < 20; ++i)
+                 dash[i] = i + 1;
+             CStroke s(1, PDF::ePDFLineCapButt, PDF::ePDFLineJoinMiter, 10, 20, dash, 0);
+             EXPECT_EQ(s.m_nDashCount, 16);
+             CStroke none(1, PDF::ePDFLineCapButt, PDF::ePDFLineJoinMiter, 10, -3, dash, 0);
+             EXPECT_EQ(none.m_nDashCount, 0);
+             CStroke plain;
+             plain.Generate(&g, false);
+             s.Generate(&g, false);
+         },
+         "1 w\n0 J\n0 j\n10 M\n[] 0 d\n[1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 ] 0 d\n"},
+        {"gray then RGB writes no colour-space operator",
+         [](CGraphics& g, PDF::CDocument& doc) {
+             PDF::CPaint gray(doc.CreateColorSpace(0), Color({0.5}), nullptr);
+             PDF::CPaint rgb(doc.CreateColorSpace(1), Color({1, 0, 0.25}), nullptr);
+             gray.Generate(&g, false);
+             rgb.Generate(&g, false);
+             rgb.Generate(&g, true);
+         },
+         "0.5 g\n1 0 0.25 rg\n1 0 0.25 RG\n"},
+        {"an equal paint writes nothing, a new colour in the same space only the colour",
+         [](CGraphics& g, PDF::CDocument& doc) {
+             PDF::CPaint a(doc.CreateColorSpace(2), Color({0, 1, 0, 0}), nullptr);
+             PDF::CPaint b(doc.CreateColorSpace(2), Color({0, 1, 0, 0}), nullptr);
+             PDF::CPaint c(doc.CreateColorSpace(2), Color({0, 1, 0, 0.5}), nullptr);
+             a.Generate(&g, false);
+             a.Generate(&g, false);
+             b.Generate(&g, false);
+             c.Generate(&g, false);
+         },
+         "0 1 0 0 k\n0 1 0 0.5 k\n"},
+        {"a paint without colour space takes the device space of its count",
+         [](CGraphics& g, PDF::CDocument& doc) {
+             PDF::CPaint cmyk(nullptr, Color({0.1, 0.2, 0.3, 0.4}), nullptr);
+             PDF::CPaint rgb(nullptr, Color({0.1, 0.2, 0.3}), nullptr);
+             PDF::CPaint gray(nullptr, Color({0.7}), nullptr);
+             cmyk.Generate(&g, true);
+             rgb.Generate(&g, true);
+             gray.Generate(&g, true);
+             EXPECT_EQ(cmyk.m_pColorSpace, doc.CreateColorSpace(2));
+             EXPECT_EQ(gray.m_pColorSpace, doc.CreateColorSpace(0));
+         },
+         "0.1 0.2 0.3 0.4 K\n0.1 0.2 0.3 RG\n0.7 G\n"},
+        {"a separation writes its space and scn",
+         [](CGraphics& g, PDF::CDocument& doc) {
+             PDF::CColorSpace* pSpot = Separation(doc);
+             ASSERT_NE(pSpot, nullptr);
+             PDF::CPaint a(pSpot, Color({0.75}), nullptr);
+             PDF::CPaint b(pSpot, Color({0.25}), nullptr);
+             a.Generate(&g, false);
+             b.Generate(&g, false);
+             b.Generate(&g, true);
+         },
+         "/CS1 cs\n0.75 scn\n0.25 scn\n/CS1 CS\n0.25 SCN\n"},
+        {"transparency is written before the colour and its name re-used",
+         [](CGraphics& g, PDF::CDocument& doc) {
+             PDF::CTransparency half(0.5, false, PDF::ePDFBlendMultiply);
+             PDF::CPaint a(doc.CreateColorSpace(1), Color({1, 0, 0}), &half);
+             PDF::CPaint b(doc.CreateColorSpace(1), Color({0, 0, 1}), &half);
+             PDF::CPaint c(doc.CreateColorSpace(0), Color({0}), nullptr);
+             PDF::CPaint d(doc.CreateColorSpace(0), Color({0.5}), &half);
+             a.Generate(&g, false);
+             b.Generate(&g, false); // the same transparency: not written again
+             c.Generate(&g, false);
+             d.Generate(&g, false); // again, under the same name
+             a.Generate(&g, true);  // the stroking side gets its own dictionary
+             EXPECT_FALSE(half.m_sFillName.empty());
+             EXPECT_NE(half.m_sStrokeName, half.m_sFillName);
+             CObjectPtr const pFill = g.GetResources().GetGraphicsState(&doc, half.m_sFillName.c_str());
+             EXPECT_EQ(pFill->GetEntry("ca")->GetRealValue(), 0.5);
+             EXPECT_FALSE(pFill->GetEntry("AIS")->GetBooleanValue());
+             EXPECT_TRUE(pFill->GetEntry("BM")->NameIs("Multiply"));
+             EXPECT_FALSE(pFill->GetEntry("CA"));
+             EXPECT_EQ(g.GetResources().GetGraphicsState(&doc, half.m_sStrokeName.c_str())->GetEntry("CA")->GetRealValue(), 0.5);
+         },
+         "/GS1 gs\n1 0 0 rg\n0 0 1 rg\n0 g\n/GS1 gs\n0.5 g\n/GS2 gs\n1 0 0 RG\n"},
+        {"a transparency whose dictionary left the resources is made again",
+         [](CGraphics& g, PDF::CDocument&) {
+             PDF::CTransparency t(0.25, true, PDF::ePDFBlendLuminosity);
+             t.Generate(&g, false);
+             g.GetResources()->GetEntry("ExtGState")->DeleteEntry(t.m_sFillName.c_str());
+             t.Generate(&g, false);
+             EXPECT_TRUE(g.GetResources().GetGraphicsState(nullptr, t.m_sFillName.c_str())->GetEntry("AIS")
+                             ->GetBooleanValue());
+         },
+         "/GS1 gs\n/GS2 gs\n"},
+        {"coloured tiling patterns",
+         [](CGraphics& g, PDF::CDocument& doc) {
+             PDF::CForm form(Cell(doc, "0 0 5 5 re f"));
+             PDF::CForm other(Cell(doc, "0 0 2 2 re f"));
+             PDF::CTilingPatternPaint tiles(&doc, PDF::CColor(), 20, 30, &form);
+             PDF::CTilingPatternPaint dots(&doc, PDF::CColor(), 5, 5, &other);
+             EXPECT_EQ(tiles.GetType(), 1);
+             EXPECT_EQ(form->GetEntry("XStep")->GetRealValue(), 20);
+             EXPECT_EQ(form->GetEntry("YStep")->GetRealValue(), 30);
+             EXPECT_EQ(form->GetEntry("PaintType")->GetIntegerValue(), 1);
+             EXPECT_EQ(form->GetEntry("TilingType")->GetIntegerValue(), 1);
+             EXPECT_EQ(form->GetEntry("PatternType")->GetIntegerValue(), 1);
+             EXPECT_TRUE(form->GetEntry("Type")->NameIs("Pattern"));
+             EXPECT_TRUE(form->GetEntry("BBox")); // the form's own entries stay
+             tiles.Generate(&g, false);
+             tiles.Generate(&g, false);
+             // Same space, equal (empty) colours: nothing, though the pattern differs.
+             dots.Generate(&g, false);
+             PDF::CPaint red(nullptr, Color({1, 0, 0}), nullptr);
+             red.Generate(&g, false);
+             tiles.Generate(&g, true);
+         },
+         "/Pattern cs\n/P1 scn\n1 0 0 rg\n/Pattern CS\n/P1 SCN\n"},
+        {"uncoloured tiling patterns take the colour in a space over the device space",
+         [](CGraphics& g, PDF::CDocument& doc) {
+             PDF::CForm form(Cell(doc, "0 0 5 5 re f"));
+             PDF::CTilingPatternPaint red(&doc, Color({1, 0, 0}), 10, 10, &form);
+             PDF::CTilingPatternPaint blue(&doc, Color({0, 0, 1}), 10, 10, &form);
+             EXPECT_EQ(form->GetEntry("PaintType")->GetIntegerValue(), 2);
+             ASSERT_NE(red.m_pColorSpace, nullptr);
+             EXPECT_EQ(red.m_pColorSpace->GetType(), DOC::CColorSpace::ePattern);
+             ASSERT_NE(red.m_pColorSpace->GetBase(), nullptr);
+             EXPECT_EQ(red.m_pColorSpace->GetBase()->GetType(), DOC::CColorSpace::eDeviceRGB);
+             EXPECT_EQ(red.m_pColorSpace, blue.m_pColorSpace);
+             red.Generate(&g, false);
+             blue.Generate(&g, false);
+         },
+         "/CS1 cs\n1 0 0 /P1 scn\n0 0 1 /P1 scn\n"},
+        {"a plain paint after a pattern writes its space and colour again",
+         [](CGraphics& g, PDF::CDocument& doc) {
+             PDF::CForm form(Cell(doc, "0 0 5 5 re f"));
+             PDF::CTilingPatternPaint tiles(&doc, PDF::CColor(), 10, 10, &form);
+             PDF::CTransparency t(0.5, false, PDF::ePDFBlendNormal);
+             PDF::CPaint spot(Separation(doc), Color({1}), &t);
+             spot.Generate(&g, false);
+             tiles.Generate(&g, false);
+             spot.Generate(&g, false);
+         },
+         "/GS1 gs\n/CS1 cs\n1 scn\n/Pattern cs\n/P1 scn\n/GS1 gs\n/CS1 cs\n1 scn\n"},
+    };
+}
+
+TEST(GraphicsResources, WriteExactTextOnlyWhatDiffers)
+{
+    for (SCase const& c : Cases()) {
+        pdfcontenttest::CDocFixture fixture;
+        CGraphics g(&fixture.document);
+        c.draw(g, fixture.document);
+        EXPECT_EQ(Normalised(Text(g)), c.szExpected) << c.szName;
+    }
+}
+
+TEST(GraphicsResources, TheStackLevelKeepsTheCurrentResources)
+{
+    pdfcontenttest::CDocFixture fixture;
+    CGraphics g(&fixture.document);
+    PDF::CStroke thin(0.5, PDF::ePDFLineCapButt, PDF::ePDFLineJoinMiter, 10, 0, nullptr, 0);
+    PDF::CPaint red(nullptr, Color({1, 0, 0}), nullptr);
+    red.Generate(&g, true);
+    thin.Generate(&g, false);
+    EXPECT_EQ(g.GetState()->m_pStroke, &thin);
+    EXPECT_EQ(g.GetState()->m_pStrokePaint, &red);
+    EXPECT_EQ(g.GetState()->m_pFillPaint, nullptr);
+    // A path written into the graphics: the final close absorbed sets the closed flag.
+    CPath path;
+    path.MoveTo(0, 0);
+    path.LineTo(5, 0);
+    path.CloseSubpath();
+    path.Generate(&g, true);
+    EXPECT_TRUE(path.m_bClosed);
+    EXPECT_EQ(Text(g), "1 0 0 RG\n0.5 w\n0 J\n0 j\n10 M\n[] 0 d\n0 0 m\n5 0 l\n");
+}
+
+TEST(GraphicsResources, Forms)
+{
+    pdfcontenttest::CDocFixture fixture;
+    PDF::CForm empty;
+    empty.SetBBox(PDF::CRect(0, 0, 1, 1));
+    empty.SetResources(pdfdoctest::Dict({}));
+    EXPECT_FALSE(empty.GetResources());
+    EXPECT_FALSE(static_cast<bool>(empty));
+
+    PDF::CForm form(Cell(fixture.document, "0 0 1 1 re f"));
+    form.SetBBox(PDF::CRect(0, 0, 40, 30));
+    form.SetMatrix(PDF::CTransformMatrix(2, 0, 0, 2, 5, 6));
+    form.SetGroup(pdfdoctest::Dict({{"S", pdfdoctest::Name("Transparency")}}));
+    form.SetOPI(pdfdoctest::Dict({{"1.3", pdfdoctest::Dict({})}}));
+    EXPECT_EQ(PDF::CRect(form->GetEntry("BBox")), PDF::CRect(0, 0, 40, 30));
+    EXPECT_EQ(PDF::CTransformMatrix(form->GetEntry("Matrix")).e, 5);
+    EXPECT_TRUE(form->GetEntry("Group")->GetEntry("S")->NameIs("Transparency"));
+    EXPECT_TRUE(form->GetEntry("OPI"));
+    EXPECT_TRUE(form.GetResources()->IsDictionary());
+    form.Generate(nullptr, false); // writes nothing
+
+    std::unique_ptr<CGraphics> pGraphics(form.GetGraphics(&fixture.document));
+    ASSERT_NE(pGraphics, nullptr);
+    EXPECT_EQ(pGraphics->GetForm(), &form);
+    PDF::CPaint blue(nullptr, Color({0, 0, 1}), nullptr);
+    CPath box;
+    box.Rectangle(0, 0, 40, 30);
+    pGraphics->FillPath(&box, &blue, false);
+    EXPECT_TRUE(form.SetGraphics(pGraphics.get()));
+    EXPECT_TRUE(form->GetEntry("Subtype")->NameIs("Form"));
+    PDF::CByteStreamPtr const pData = form->GetDecodedStream();
+    ASSERT_TRUE(RUV::IsObjectAddress(pData.get()));
+    std::string content;
+    unsigned char buffer[256];
+    for (int64_t n; (n = pData->Read2(buffer, sizeof buffer)) > 0;)
+        content.append(reinterpret_cast<char*>(buffer), static_cast<size_t>(n));
+    EXPECT_EQ(content, "0 0 1 rg\n0 0 40 30 re\nf\n");
+}
+
+// Pages drawn through the resources against the same drawings written as raw content,
+// in a file made by the graphics fixture script and saved.
+TEST(GraphicsResources, RenderLikeRawContent)
+{
+    if (!vorlex_test::HaveTool("mutool") || !vorlex_test::HaveTool("pdftoppm") || !vorlex_test::HaveTool("compare"))
+        GTEST_SKIP() << "mutool, pdftoppm or compare is not installed";
+    std::string const dir = vorlex_test::NewScratchFolder("graphics-resources");
+    std::string const path = dir + "/resources.pdf";
+    int status = -1;
+    vorlex_test::RunCommand(vorlex_test::Python() + " " +
+                                vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/pdfgraphics_fixtures.py") + " " +
+                                vorlex_test::ShellQuote(path) + " 3 >/dev/null",
+                            &status);
+    ASSERT_EQ(status, 0);
+    std::string drawn;
+    {
+        vorlex_test::CRecordingHandler handler;
+        PDF::CDocument document(&handler);
+        ASSERT_TRUE(document.Open(pdfdoctest::ReadWriteStream(path).get(), PDF::CTextString(), true));
+        CObjectPtr const pCell = Cell(document, "0 0 5 5 re f");
+        CObjectPtr const pRawCell = Cell(document, "0 0 5 5 re f");
+        {
+            PDF::CPage a = document.GetPage(1);
+            CGraphics g(&a, &document);
+            double const dash[] = {12, 6};
+            PDF::CStroke* pStroke = g.CreateStroke(6, PDF::ePDFLineCapRound, PDF::ePDFLineJoinRound, 10, 2, dash, 3);
+            PDF::CTransparency* pHalf = g.CreateTransparency(0.5, false, PDF::ePDFBlendMultiply);
+            PDF::CPaint* pRed = g.CreatePaint(1, 0, 0, pHalf);
+            PDF::CPath* pTriangle = g.CreatePath(8);
+            pTriangle->MoveTo(20, 20);
+            pTriangle->LineTo(180, 40);
+            pTriangle->LineTo(100, 170);
+            pTriangle->CloseSubpath();
+            PDF::CTilingPatternPaint* pTiles = g.CreatePaint(Color({0, 0, 1}), 10, 10, g.CreateForm(pCell));
+            PDF::CPath* pBox = g.CreatePath(8);
+            pBox->Rectangle(30, 30, 80, 50);
+            g.FillPath(pBox, pTiles, false);
+            PDF::CPaint* pSpot = g.CreatePaint(Separation(document), Color({0.8}), nullptr);
+            PDF::CPath* pEllipse = g.CreatePath(16);
+            pEllipse->Ellipse(100, 100, 80, 50);
+            g.FillPath(pEllipse, pSpot, false);
+            g.StrokePath(pTriangle, pStroke, pRed, false);
+            drawn = Text(g);
+        }
+        PDF::CPage b = document.GetPage(2);
+        using namespace pdfdoctest;
+        pRawCell->AddEntry("PatternType", Int(1));
+        pRawCell->AddEntry("PaintType", Int(2));
+        pRawCell->AddEntry("TilingType", Int(1));
+        pRawCell->AddEntry("XStep", Int(10));
+        pRawCell->AddEntry("YStep", Int(10));
+        CObjectPtr const pState =
+            Dict({{"CA", CObjectPtr(new PDF::CRealObject(0.5))}, {"BM", Name("Multiply")}, {"AIS", CObjectPtr(new PDF::CBooleanObject(false))}});
+        b.SetResources(Dict({{"Pattern", Dict({{"Cell", pRawCell}})},
+                             {"ExtGState", Dict({{"Half", pState}})},
+                             {"ColorSpace", Dict({{"Under", Array({Name("Pattern"), Name("DeviceRGB")})},
+                                                  {"Spot", Array({Name("Separation"), Name("Spot"), Name("DeviceCMYK"),
+                                                                  Dict({{"FunctionType", Int(2)},
+                                                                        {"Domain", Array({Int(0), Int(1)})},
+                                                                        {"C0", Array({Int(0), Int(0), Int(0), Int(0)})},
+                                                                        {"C1", Array({Int(0), Int(1), Int(1), Int(0)})},
+                                                                        {"N", Int(1)}})})}})}}));
+        double const ox = 0.2761423749153967 * 80, oy = 0.2761423749153967 * 50;
+        std::string const raw =
+            "/Under cs 0 0 1 /Cell scn 30 30 80 50 re f\n"
+            "/Spot cs 0.8 scn 100 125 m 100 " + Num(125 - oy) + " " + Num(140 - ox) + " 100 140 100 c " +
+            Num(140 + ox) + " 100 180 " + Num(125 - oy) + " 180 125 c 180 " + Num(125 + oy) + " " + Num(140 + ox) +
+            " 150 140 150 c " + Num(140 - ox) + " 150 100 " + Num(125 + oy) + " 100 125 c f\n"
+            "6 w 1 J 1 j [12 6] 3 d /Half gs 1 0 0 RG 20 20 m 180 40 l 100 170 l h S\n";
+        PDF::CByteStreamPtr const pRaw(new RUV::CMemoryStream(raw.data(), static_cast<unsigned long>(raw.size())));
+        ASSERT_TRUE(b.AddContent(pRaw.get()));
+        document.SetModified();
+        ASSERT_TRUE(document.Close());
+    }
+    if (vorlex_test::HaveTool("qpdf")) {
+        std::string out;
+        EXPECT_EQ(pdfdoctest::Status("qpdf --check " + vorlex_test::ShellQuote(path), &out), 0) << out;
+    }
+    auto render = [&](std::string const& tool, int nPage) {
+        std::string const base = dir + "/" + tool + std::to_string(nPage);
+        if (tool == "mutool")
+            vorlex_test::RunCommand("mutool draw -q -r 72 -o " + vorlex_test::ShellQuote(base + ".png") + " " +
+                                    vorlex_test::ShellQuote(path) + " " + std::to_string(nPage) + " 2>&1");
+        else
+            vorlex_test::RunCommand("pdftoppm -r 72 -png -singlefile -f " + std::to_string(nPage) + " -l " +
+                                    std::to_string(nPage) + " " + vorlex_test::ShellQuote(path) + " " +
+                                    vorlex_test::ShellQuote(base) + " 2>&1");
+        return base + ".png";
+    };
+    auto difference = [&](std::string const& tool, int a, int b) {
+        std::string const pa = render(tool, a), pb = render(tool, b);
+        std::string const out = vorlex_test::RunCommand("compare -metric AE " + vorlex_test::ShellQuote(pa) + " " +
+                                                        vorlex_test::ShellQuote(pb) + " null: 2>&1");
+        std::remove(pa.c_str());
+        std::remove(pb.c_str());
+        return std::atol(out.c_str());
+    };
+    EXPECT_EQ(difference("mutool", 1, 2), 0) << drawn;
+    EXPECT_EQ(difference("pdftoppm", 1, 2), 0) << drawn;
+    EXPECT_GT(difference("mutool", 1, 3), 500) << "page 3 is empty: the drawing shows";
+    std::remove(path.c_str());
+    std::remove(dir.c_str());
+}
+
+} // namespace graphics
 
 } // namespace
