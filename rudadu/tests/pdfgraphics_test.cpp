@@ -355,6 +355,34 @@ TEST(Graphics, CompositeFontTextHasTwoByteCodes)
     EXPECT_NE(out.find("0 Tr\n5 6 Td\n/"), std::string::npos) << out;
 }
 
+// Text in an installed font renders as the same text written by hand.
+TEST(Graphics, InstalledFontTextRendersAsRawContent)
+{
+    std::string const ttf = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    if (vorlex_test::ReadFile(ttf).empty())
+        GTEST_SKIP() << "fonts-liberation2 is not installed";
+    CFixture fixture("installed", 3);
+    ASSERT_TRUE(fixture.IsOpen());
+    PDF::CDocument* pDoc = fixture.Doc();
+    PDF::CFont* pFont = pDoc->CreateNonEmbeddedFont(vorlex_test::U8("LiberationSans").c_str(), "WinAnsiEncoding");
+    ASSERT_NE(pFont, nullptr);
+    PDF::CPage a = fixture.Page(1);
+    {
+        CGraphics g(&a, pDoc);
+        vorlex_test::U16 const text = vorlex_test::U(u"Graphics (text)");
+        g.ShowText(10, 100, text.c_str(), nullptr, pFont, 20, nullptr, nullptr, nullptr);
+    }
+    PDF::CPage b = fixture.Page(2);
+    b.SetResources(pdfdoctest::Dict({{"Font", pdfdoctest::Dict({{"L", *pFont}})}}));
+    ASSERT_TRUE(b.AddContent(Bytes("0 g\nBT\n0 Tr\n10 100 Td\n/L 20 Tf\n(Graphics \\(text\\)) Tj\nET\n").get()));
+    fixture.Save();
+    if (!HavePeers())
+        GTEST_SKIP() << "mutool, pdftoppm or compare is not installed";
+    EXPECT_EQ(fixture.Difference("mutool", 1, 2), 0);
+    EXPECT_GT(fixture.Difference("mutool", 1, 3), 100) << "page 3 is empty: the text shows";
+    EXPECT_EQ(fixture.Difference("pdftoppm", 1, 2), 0);
+}
+
 // Recorded calls replay as the calls themselves.
 TEST(Graphics, OperatorsReplayTheirCalls)
 {
