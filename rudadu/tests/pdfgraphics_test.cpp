@@ -5,6 +5,7 @@
 #include <rudadu/pdfdoc.h>
 #include <rudadu/pdffile.h>
 #include <rudadu/pdffont.h>
+#include <rudadu/pdffontprogram.h>
 #include <rudadu/pdfgraphics.h>
 #include <rudadu/pdfgraphics_operators.h>
 #include <rudadu/pdfpage.h>
@@ -381,6 +382,52 @@ TEST(Graphics, InstalledFontTextRendersAsRawContent)
     EXPECT_EQ(fixture.Difference("mutool", 1, 2), 0);
     EXPECT_GT(fixture.Difference("mutool", 1, 3), 100) << "page 3 is empty: the text shows";
     EXPECT_EQ(fixture.Difference("pdftoppm", 1, 2), 0);
+}
+
+// Text in an embedded font marks the glyphs it shows in the program's glyph set.
+TEST(Graphics, EmbeddedFontTextMarksItsGlyphs)
+{
+    std::string const ttf =
+        vorlex_test::ReadFile("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
+    if (ttf.empty())
+        GTEST_SKIP() << "fonts-liberation2 is not installed";
+    CFixture fixture("embedded", 1);
+    ASSERT_TRUE(fixture.IsOpen());
+    PDF::CDocument* pDoc = fixture.Doc();
+    CObjectPtr const pFile = pDoc->GetFile()->CreateObject(0, 0, PDF::eObjStmCategoryNone);
+    pFile->Encode(Bytes(ttf).get(), nullptr, CObjectPtr::Null);
+    CObjectPtr const pDescriptor =
+        pdfdoctest::Dict({{"Type", pdfdoctest::Name("FontDescriptor")},
+                          {"FontName", pdfdoctest::Name("LiberationSans")},
+                          {"Flags", pdfdoctest::Int(32)},
+                          {"FontBBox", pdfdoctest::Array({pdfdoctest::Int(-200), pdfdoctest::Int(-300),
+                                                          pdfdoctest::Int(1200), pdfdoctest::Int(1000)})},
+                          {"ItalicAngle", pdfdoctest::Int(0)},
+                          {"Ascent", pdfdoctest::Int(900)},
+                          {"Descent", pdfdoctest::Int(-200)},
+                          {"CapHeight", pdfdoctest::Int(700)},
+                          {"StemV", pdfdoctest::Int(80)},
+                          {"FontFile2", pFile}});
+    CObjectPtr const pFontDict = pdfdoctest::Dict({{"Type", pdfdoctest::Name("Font")},
+                                                   {"Subtype", pdfdoctest::Name("TrueType")},
+                                                   {"BaseFont", pdfdoctest::Name("LiberationSans")},
+                                                   {"Encoding", pdfdoctest::Name("WinAnsiEncoding")},
+                                                   {"FontDescriptor", pDescriptor}});
+    PDF::CFont* pFont = PDF::CFont::Create(pDoc, pFontDict);
+    ASSERT_NE(pFont, nullptr);
+    PDF::CFontProgram* pProgram = pFont->GetFontProgram();
+    ASSERT_NE(pProgram, nullptr);
+    uint16_t const* pToGID = pFont->GetToGIDMap();
+    ASSERT_NE(pToGID, nullptr);
+    CGraphics g(pDoc);
+    vorlex_test::U16 const text = vorlex_test::U(u"AZ");
+    ASSERT_TRUE(g.ShowText(0, 0, text.c_str(), nullptr, pFont, 10, nullptr, nullptr, nullptr));
+    unsigned char const* pSet = pProgram->GetGIDSet();
+    ASSERT_NE(pSet, nullptr);
+    EXPECT_EQ(pSet[pToGID['A']], 1);
+    EXPECT_EQ(pSet[pToGID['Z']], 1);
+    EXPECT_EQ(pSet[pToGID['B']], 0);
+    EXPECT_NE(Text(g).find("(AZ) Tj\n"), std::string::npos) << Text(g);
 }
 
 // Recorded calls replay as the calls themselves.
