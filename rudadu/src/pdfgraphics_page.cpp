@@ -119,7 +119,12 @@ std::vector<unsigned char> RenameInContent(std::vector<unsigned char> const& in,
                     break;
                 }
             }
-        } else if (c == '<' && i + 1 < n && in[i + 1] != '<') {
+        } else if ((c == '<' || c == '>') && i + 1 < n && in[i + 1] == c) {
+            // Dictionary delimiters (of inline-image parameters).
+            out.push_back(c);
+            out.push_back(c);
+            i += 2;
+        } else if (c == '<') {
             while (i < n && in[i] != '>')
                 out.push_back(in[i++]);
             if (i < n)
