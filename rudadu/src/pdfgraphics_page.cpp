@@ -320,7 +320,7 @@ void CGraphics::AddToPage(CPage* pPage)
                     if (c != '%')
                         sPattern += c;
                 if (sPattern.empty())
-                    sPattern = "R";
+                    sPattern.push_back('R');
                 sPattern += "%d";
                 char const* szNew = pageResources.AddResource(m_pDocument, sCategory.c_str(), sPattern.c_str(), pValue);
                 if (szNew && sName != szNew)
