@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of pdfpath_fuzz into corpus/pdfpath/: byte programs of the
+"""Writes the seed corpus of pdfpath_fuzz into corpus/pdfpath/ (the found-N files beside
+them come from fuzzing runs and are kept as they are): byte programs of the
 fuzz driver (a capacity byte, then an operation byte and its operand bytes) for lines,
 curves, rectangles, circles, ellipses, arcs with ordinary, huge and non-finite angles,
 closes, copies, resets and measured boxes. Run from this folder; the seeds are

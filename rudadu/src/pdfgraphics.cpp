@@ -15,6 +15,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace PDF {
@@ -33,7 +34,7 @@ constexpr TAbbreviation c_filters[] = {
 };
 
 constexpr TAbbreviation c_colorSpaces[] = {
-    {"DeviceGray", "G"}, {"DeviceRGB", "RGB"}, {"DeviceCMYK", "CMYK"}, {"Indexed", "I"},
+    {"DeviceGray", "G"}, {"DeviceRGB", "RGB"}, {"DeviceCMYK", "CMYK"},
 };
 
 char const* Abbreviate(TAbbreviation const* pTable, size_t nCount, char const* szName)
@@ -56,6 +57,14 @@ CObjectPtr GetImageEntry(CObjectPtr const& pImage, char const* szShort, char con
     if (!RUV::IsObjectAddress(p.get()) || p->GetType() == CObject::eNull)
         p = pImage->GetEntry(szLong);
     return p;
+}
+
+// Every call makes a new dictionary, so every call gets a new name.
+CObjectPtr NewGraphicsState()
+{
+    CObjectPtr const pState(new CDictionaryObject());
+    pState->AddEntry("Type", CObjectPtr(new CNameObject("ExtGState")));
+    return pState;
 }
 
 } // namespace
@@ -236,7 +245,6 @@ bool CGraphics::SetRenderingIntent(char const* szIntent)
 
 bool CGraphics::WriteGraphicsState(CObjectPtr const& pState)
 {
-    pState->AddEntry("Type", CObjectPtr(new CNameObject("ExtGState")));
     char const* szName = m_resources.AddGraphicsState(m_pDocument, pState);
     WriteName(szName, " gs\n");
     return true;
@@ -244,32 +252,28 @@ bool CGraphics::WriteGraphicsState(CObjectPtr const& pState)
 
 bool CGraphics::SetSMask(CObjectPtr const& pSMask)
 {
-    CObjectPtr const pState(new CDictionaryObject());
-    pState->AddEntry("Type", CObjectPtr(new CNameObject("ExtGState")));
+    CObjectPtr const pState(NewGraphicsState());
     pState->AddEntry("SMask", pSMask);
     return WriteGraphicsState(pState);
 }
 
 bool CGraphics::SetTransferFunction(CObjectPtr const& pFunction)
 {
-    CObjectPtr const pState(new CDictionaryObject());
-    pState->AddEntry("Type", CObjectPtr(new CNameObject("ExtGState")));
+    CObjectPtr const pState(NewGraphicsState());
     pState->AddEntry("TR", pFunction);
     return WriteGraphicsState(pState);
 }
 
 bool CGraphics::SetTransferFunction2(CObjectPtr const& pFunction)
 {
-    CObjectPtr const pState(new CDictionaryObject());
-    pState->AddEntry("Type", CObjectPtr(new CNameObject("ExtGState")));
+    CObjectPtr const pState(NewGraphicsState());
     pState->AddEntry("TR2", pFunction);
     return WriteGraphicsState(pState);
 }
 
 bool CGraphics::SetConversionFunctions(CObjectPtr const& pUndercolorRemoval, CObjectPtr const& pBlackGeneration)
 {
-    CObjectPtr const pState(new CDictionaryObject());
-    pState->AddEntry("Type", CObjectPtr(new CNameObject("ExtGState")));
+    CObjectPtr const pState(NewGraphicsState());
     pState->AddEntry("BG2", pBlackGeneration);
     pState->AddEntry("UCR2", pUndercolorRemoval);
     return WriteGraphicsState(pState);
@@ -277,8 +281,7 @@ bool CGraphics::SetConversionFunctions(CObjectPtr const& pUndercolorRemoval, COb
 
 bool CGraphics::SetOverprint(bool bStroke, bool bFill, bool bMode)
 {
-    CObjectPtr const pState(new CDictionaryObject());
-    pState->AddEntry("Type", CObjectPtr(new CNameObject("ExtGState")));
+    CObjectPtr const pState(NewGraphicsState());
     pState->AddEntry("OP", CObjectPtr(new CBooleanObject(bStroke)));
     pState->AddEntry("op", CObjectPtr(new CBooleanObject(bFill)));
     pState->AddEntry("OPM", CObjectPtr(new CIntegerObject(bMode ? 1 : 0)));
@@ -467,7 +470,7 @@ bool CGraphics::PaintInlineImage(CObjectPtr const& pImage, CPaint* pPaint)
         if (pSpace->IsReference() && pSpace->GetValueObject()->IsName())
             pSpace = pSpace->GetValueObject();
         if (pSpace->IsName()) {
-            sColorSpace = Abbreviate(c_colorSpaces, 3, pSpace->GetName());
+            sColorSpace = Abbreviate(c_colorSpaces, std::size(c_colorSpaces), pSpace->GetName());
         } else if (RUV::IsObjectAddress(pSpace.get()) && pSpace->GetType() != CObject::eNull) {
             if (char const* szName = m_resources.AddColorSpace(m_pDocument, pSpace))
                 sColorSpace = szName;

@@ -119,7 +119,12 @@ std::vector<unsigned char> RenameInContent(std::vector<unsigned char> const& in,
                     break;
                 }
             }
-        } else if (c == '<' && i + 1 < n && in[i + 1] != '<') {
+        } else if ((c == '<' || c == '>') && i + 1 < n && in[i + 1] == c) {
+            // Dictionary delimiters (of inline-image parameters).
+            out.push_back(c);
+            out.push_back(c);
+            i += 2;
+        } else if (c == '<') {
             while (i < n && in[i] != '>')
                 out.push_back(in[i++]);
             if (i < n)
@@ -315,7 +320,7 @@ void CGraphics::AddToPage(CPage* pPage)
                     if (c != '%')
                         sPattern += c;
                 if (sPattern.empty())
-                    sPattern = "R";
+                    sPattern.push_back('R');
                 sPattern += "%d";
                 char const* szNew = pageResources.AddResource(m_pDocument, sCategory.c_str(), sPattern.c_str(), pValue);
                 if (szNew && sName != szNew)

@@ -5,7 +5,9 @@
 #include <rudadu/pdfdoc.h>
 #include <rudadu/pdffile.h>
 #include <rudadu/pdffont.h>
+#include <rudadu/pdffontprogram.h>
 #include <rudadu/pdfgraphics.h>
+#include <rudadu/pdfgraphics_operators.h>
 #include <rudadu/pdfpage.h>
 #include <rudadu/pdftext.h>
 
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <sys/wait.h>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -310,6 +313,169 @@ TEST(Graphics, SimpleTextEscapesItsString)
     EXPECT_NE(out.find(" 1 Tf\n0 Tc\n0 Tw\n0 TL\n"), std::string::npos) << out;
     EXPECT_NE(out.find("(a\\(b\\)\\\\c) Tj\nET\n"), std::string::npos) << out;
     EXPECT_FALSE(g.ShowText(text.c_str(), nullptr, nullptr, nullptr));
+}
+
+// A composite font gives two bytes per character, encoded through its ToUnicode map.
+TEST(Graphics, CompositeFontTextHasTwoByteCodes)
+{
+    CFixture fixture("cid", 1);
+    ASSERT_TRUE(fixture.IsOpen());
+    PDF::CDocument* pDoc = fixture.Doc();
+    std::string const cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                             "/CMapName /Test def 1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                             "2 beginbfchar <0105> <0041> <0206> <0042> endbfchar\n"
+                             "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+    CObjectPtr const pToUnicode = pDoc->GetFile()->CreateObject(0, 0, PDF::eObjStmCategoryNone);
+    pToUnicode->Encode(Bytes(cmap).get(), nullptr, CObjectPtr::Null);
+    CObjectPtr const pDescendant = pdfdoctest::Dict(
+        {{"Type", pdfdoctest::Name("Font")},
+         {"Subtype", pdfdoctest::Name("CIDFontType2")},
+         {"BaseFont", pdfdoctest::Name("Test")},
+         {"CIDSystemInfo", pdfdoctest::Dict({{"Registry", pdfdoctest::Str("Adobe")},
+                                             {"Ordering", pdfdoctest::Str("Identity")},
+                                             {"Supplement", pdfdoctest::Int(0)}})}});
+    CObjectPtr const pFontDict = pdfdoctest::Dict({{"Type", pdfdoctest::Name("Font")},
+                                                   {"Subtype", pdfdoctest::Name("Type0")},
+                                                   {"BaseFont", pdfdoctest::Name("Test")},
+                                                   {"Encoding", pdfdoctest::Name("Identity-H")},
+                                                   {"DescendantFonts", pdfdoctest::Array({pDescendant})},
+                                                   {"ToUnicode", pToUnicode}});
+    PDF::CFont* pFont = PDF::CFont::Create(pDoc, pFontDict);
+    ASSERT_NE(pFont, nullptr);
+    ASSERT_TRUE(pFont->IsCID());
+    CGraphics g(pDoc);
+    vorlex_test::U16 const text = vorlex_test::U(u"AB?");
+    ASSERT_TRUE(g.ShowText(5, 6, text.c_str(), nullptr, pFont, 12, nullptr, nullptr, nullptr));
+    std::string const out = Text(g);
+    // A character without a code becomes code 0.
+    std::string const codes("\x01\x05\x02\x06\x00\x00", 6);
+    bool const bLiteral = out.find("(" + codes + ") Tj\n") != std::string::npos ||
+                          out.find("(\\001\\005\\002\\006\\000\\000) Tj\n") != std::string::npos;
+    bool const bHex = out.find("<010502060000> Tj\n") != std::string::npos;
+    EXPECT_TRUE(bLiteral || bHex) << out;
+    EXPECT_NE(out.find("0 Tr\n5 6 Td\n/"), std::string::npos) << out;
+}
+
+// Text in an installed font renders as the same text written by hand.
+TEST(Graphics, InstalledFontTextRendersAsRawContent)
+{
+    std::string const ttf = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    if (vorlex_test::ReadFile(ttf).empty())
+        GTEST_SKIP() << "fonts-liberation2 is not installed";
+    CFixture fixture("installed", 3);
+    ASSERT_TRUE(fixture.IsOpen());
+    PDF::CDocument* pDoc = fixture.Doc();
+    PDF::CFont* pFont = pDoc->CreateNonEmbeddedFont(vorlex_test::U8("LiberationSans").c_str(), "WinAnsiEncoding");
+    ASSERT_NE(pFont, nullptr);
+    PDF::CPage a = fixture.Page(1);
+    {
+        CGraphics g(&a, pDoc);
+        vorlex_test::U16 const text = vorlex_test::U(u"Graphics (text)");
+        g.ShowText(10, 100, text.c_str(), nullptr, pFont, 20, nullptr, nullptr, nullptr);
+    }
+    PDF::CPage b = fixture.Page(2);
+    b.SetResources(pdfdoctest::Dict({{"Font", pdfdoctest::Dict({{"L", *pFont}})}}));
+    ASSERT_TRUE(b.AddContent(Bytes("0 g\nBT\n0 Tr\n10 100 Td\n/L 20 Tf\n(Graphics \\(text\\)) Tj\nET\n").get()));
+    fixture.Save();
+    if (!HavePeers())
+        GTEST_SKIP() << "mutool, pdftoppm or compare is not installed";
+    EXPECT_EQ(fixture.Difference("mutool", 1, 2), 0);
+    EXPECT_GT(fixture.Difference("mutool", 1, 3), 100) << "page 3 is empty: the text shows";
+    EXPECT_EQ(fixture.Difference("pdftoppm", 1, 2), 0);
+}
+
+// Text in an embedded font marks the glyphs it shows in the program's glyph set.
+TEST(Graphics, EmbeddedFontTextMarksItsGlyphs)
+{
+    std::string const ttf =
+        vorlex_test::ReadFile("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
+    if (ttf.empty())
+        GTEST_SKIP() << "fonts-liberation2 is not installed";
+    CFixture fixture("embedded", 1);
+    ASSERT_TRUE(fixture.IsOpen());
+    PDF::CDocument* pDoc = fixture.Doc();
+    CObjectPtr const pFile = pDoc->GetFile()->CreateObject(0, 0, PDF::eObjStmCategoryNone);
+    pFile->Encode(Bytes(ttf).get(), nullptr, CObjectPtr::Null);
+    CObjectPtr const pDescriptor =
+        pdfdoctest::Dict({{"Type", pdfdoctest::Name("FontDescriptor")},
+                          {"FontName", pdfdoctest::Name("LiberationSans")},
+                          {"Flags", pdfdoctest::Int(32)},
+                          {"FontBBox", pdfdoctest::Array({pdfdoctest::Int(-200), pdfdoctest::Int(-300),
+                                                          pdfdoctest::Int(1200), pdfdoctest::Int(1000)})},
+                          {"ItalicAngle", pdfdoctest::Int(0)},
+                          {"Ascent", pdfdoctest::Int(900)},
+                          {"Descent", pdfdoctest::Int(-200)},
+                          {"CapHeight", pdfdoctest::Int(700)},
+                          {"StemV", pdfdoctest::Int(80)},
+                          {"FontFile2", pFile}});
+    CObjectPtr const pFontDict = pdfdoctest::Dict({{"Type", pdfdoctest::Name("Font")},
+                                                   {"Subtype", pdfdoctest::Name("TrueType")},
+                                                   {"BaseFont", pdfdoctest::Name("LiberationSans")},
+                                                   {"Encoding", pdfdoctest::Name("WinAnsiEncoding")},
+                                                   {"FontDescriptor", pDescriptor}});
+    PDF::CFont* pFont = PDF::CFont::Create(pDoc, pFontDict);
+    ASSERT_NE(pFont, nullptr);
+    PDF::CFontProgram* pProgram = pFont->GetFontProgram();
+    ASSERT_NE(pProgram, nullptr);
+    uint16_t const* pToGID = pFont->GetToGIDMap();
+    ASSERT_NE(pToGID, nullptr);
+    CGraphics g(pDoc);
+    vorlex_test::U16 const text = vorlex_test::U(u"AZ");
+    ASSERT_TRUE(g.ShowText(0, 0, text.c_str(), nullptr, pFont, 10, nullptr, nullptr, nullptr));
+    unsigned char const* pSet = pProgram->GetGIDSet();
+    ASSERT_NE(pSet, nullptr);
+    EXPECT_EQ(pSet[pToGID['A']], 1);
+    EXPECT_EQ(pSet[pToGID['Z']], 1);
+    EXPECT_EQ(pSet[pToGID['B']], 0);
+    EXPECT_NE(Text(g).find("(AZ) Tj\n"), std::string::npos) << Text(g);
+}
+
+// Recorded calls replay as the calls themselves.
+TEST(Graphics, OperatorsReplayTheirCalls)
+{
+    CFixture fixture("operators", 1);
+    ASSERT_TRUE(fixture.IsOpen());
+    CGraphics direct(fixture.Doc());
+    CGraphics replayed(fixture.Doc());
+    PDF::CPath path(8);
+    path.MoveTo(1, 1);
+    path.LineTo(20, 1);
+    path.LineTo(20, 20);
+    path.CloseSubpath();
+    PDF::CPaint paint(nullptr, PDF::CColor::CreateRgbColor(0.5, 0.25, 1), nullptr);
+    PDF::CStroke stroke(2, PDF::ePDFLineCapRound, PDF::ePDFLineJoinBevel, 4, 0, nullptr, 0);
+    CObjectPtr const pImage = fixture.Image(2);
+
+    direct.Save();
+    direct.Transform(PDF::CTransformMatrix(2, 0, 0, 2, 5, 5));
+    direct.FillPath(&path, &paint, false);
+    direct.StrokePath(&path, &stroke, &paint, false);
+    direct.StrokeAndFillPath(&path, &stroke, nullptr, &paint, false);
+    direct.ClipPath(&path);
+    direct.PaintImage(pImage, nullptr);
+    direct.PaintImage(pImage, &paint);
+    direct.Restore();
+
+    std::vector<std::unique_ptr<PDF::COperator>> ops;
+    ops.emplace_back(new PDF::CSaveOperator());
+    ops.emplace_back(new PDF::CTransformOperator(PDF::CTransformMatrix(2, 0, 0, 2, 5, 5)));
+    ops.emplace_back(new PDF::CFillOperator(&path, &paint));
+    ops.emplace_back(new PDF::CStrokeOperator(&path, &stroke, &paint, true));
+    ops.emplace_back(new PDF::CStrokeAndFillOperator(&path, &stroke, nullptr, &paint, true));
+    ops.emplace_back(new PDF::CClipOperator(&path));
+    ops.emplace_back(new PDF::CImageOperator(pImage));
+    ops.emplace_back(new PDF::CImageMaskOperator(pImage, &paint));
+    ops.emplace_back(new PDF::CFormOperator(nullptr));
+    ops.emplace_back(new PDF::CSequenceOperator(true));
+    ops.emplace_back(new PDF::CRestoreOperator());
+    for (auto const& op : ops)
+        EXPECT_TRUE(op->Generate(&replayed));
+    // The names come from the document's counter: the same but for their numbers.
+    auto unnumbered = [](std::string s) {
+        return std::regex_replace(s, std::regex("/X[0-9]+ "), "/X ");
+    };
+    EXPECT_EQ(unnumbered(Text(replayed)), unnumbered(Text(direct)));
+    EXPECT_NE(Text(direct).find("h\nW\nn\n"), std::string::npos) << Text(direct);
 }
 
 // ---------------------------------------------------------------------------------------
