@@ -158,24 +158,32 @@ void CContentGenerator::EndTextObject()
 bool CContentGenerator::Move(double x, double y)
 {
     EndTextObject();
-    if (m_bClosePending) {
-        PutText("h\n");
-        m_bClosePending = false;
-    }
+    WritePendingClose();
     PutNumber(x);
     PutChar(' ');
     PutNumber(y);
     PutText(" m\n");
     m_bPathOpen = true;
-    m_dCurrentX = x;
-    m_dCurrentY = y;
+    m_dCurrentX = m_dSubpathX = x;
+    m_dCurrentY = m_dSubpathY = y;
     return true;
+}
+
+void CContentGenerator::WritePendingClose()
+{
+    if (!m_bClosePending)
+        return;
+    PutText("h\n");
+    m_bClosePending = false;
+    m_dCurrentX = m_dSubpathX;
+    m_dCurrentY = m_dSubpathY;
 }
 
 bool CContentGenerator::Line(double x, double y)
 {
     if (!m_bPathOpen)
         return false;
+    WritePendingClose();
     PutNumber(x);
     PutChar(' ');
     PutNumber(y);
@@ -189,6 +197,7 @@ bool CContentGenerator::Curve(double x1, double y1, double x2, double y2, double
 {
     if (!m_bPathOpen)
         return false;
+    WritePendingClose();
     if (x1 == m_dCurrentX && y1 == m_dCurrentY) {
         PutNumber(x2);
         PutChar(' ');
@@ -224,10 +233,7 @@ bool CContentGenerator::Curve(double x1, double y1, double x2, double y2, double
 bool CContentGenerator::Rectangle(double x, double y, double dWidth, double dHeight)
 {
     EndTextObject();
-    if (m_bClosePending) {
-        PutText("h\n");
-        m_bClosePending = false;
-    }
+    WritePendingClose();
     PutNumber(x);
     PutChar(' ');
     PutNumber(y);
@@ -239,8 +245,8 @@ bool CContentGenerator::Rectangle(double x, double y, double dWidth, double dHei
     m_bPathOpen = true;
     // "re" leaves the current point at the rectangle's start, so a following "v" is
     // measured from there.
-    m_dCurrentX = x;
-    m_dCurrentY = y;
+    m_dCurrentX = m_dSubpathX = x;
+    m_dCurrentY = m_dSubpathY = y;
     return true;
 }
 

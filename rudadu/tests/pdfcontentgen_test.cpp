@@ -149,7 +149,18 @@ std::vector<SCase> const& Cases()
              g.SetFillMode(true);
              g.FillPath();
          },
-         "0 0 m\n10 0 l\n10 10 l\nh\n20 20 m\n30 30 l\nh\n1 2 3 4 re\nf*\n"},
+         "0 0 m\n10 0 l\nh\n10 10 l\n20 20 m\n30 30 l\nh\n1 2 3 4 re\nf*\n"},
+        // A segment after a close continues from the closed subpath's start, so the "h"
+        // goes before it and "v" is measured from that start.
+        {"CloseThenCurveFromTheSubpathStart",
+         [](CContentGenerator& g) {
+             g.Move(0, 0);
+             g.Line(10, 0);
+             g.CloseSubpath();
+             g.Curve(0, 0, 5, 5, 6, 6);
+             g.StrokePath();
+         },
+         "0 0 m\n10 0 l\nh\n5 5 6 6 v\nS\n"},
         {"StrokeAndFillForms",
          [](CContentGenerator& g) {
              g.Move(0, 0);

@@ -187,12 +187,18 @@ protected:
     void PutString(CString const& s);
     void PutOperand(CContentOperand const& operand);
 
+    // Writes a deferred "h" before a segment that continues or starts a subpath.
+    void WritePendingClose();
+
     // The number texts, without output.
     char const* FormatNumber(double d);
     char const* FormatColorComponent(double d);
 
     double m_dCurrentX = 0;
     double m_dCurrentY = 0;
+    // Where the open subpath started: a close returns the current point there.
+    double m_dSubpathX = 0;
+    double m_dSubpathY = 0;
     bool m_bFillEvenOdd = false;
     bool m_bClosePending = false;
     bool m_bClipPending = false;
