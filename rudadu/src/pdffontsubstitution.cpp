@@ -11,6 +11,7 @@
 #include <rudadu/pdftables.h>
 
 #include <duzuru/ruvbufferedstream.h>
+#include <duzuru/ruvcrtl.h>
 #include <duzuru/ruvinifile.h>
 #include <duzuru/ruvlog.h>
 #include <duzuru/ruvstream.h>
@@ -51,28 +52,17 @@ unsigned short const* Units(std::u16string const& s)
 
 std::string Utf8(std::u16string const& s)
 {
+    auto const* p = reinterpret_cast<unsigned short const*>(s.data());
+    auto const* const pEnd = p + s.size();
     std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        uint32_t c = s[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-        else if (c >= 0xD800 && c < 0xE000)
+    while (p < pEnd) {
+        unsigned int c = 0;
+        p = UTF16_to_UTF32_char(&c, p, pEnd);
+        // A lone surrogate shows as the replacement character rather than losing the name.
+        if (c == RUV_UTF_INVALID)
             c = 0xFFFD;
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
+        char sz[4];
+        out.append(sz, UTF32_to_UTF8_char(sz, sz + sizeof sz, c));
     }
     return out;
 }
