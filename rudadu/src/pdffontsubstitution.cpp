@@ -83,26 +83,6 @@ bool IniValue(char16_t const* szSection, std::u16string const& key, std::u16stri
     return true;
 }
 
-// The standard-font row of a name, by binary search in the synonym table (exact
-// comparison of code units); -1 when it is not there.
-int FindSynonym(std::u16string const& name)
-{
-    int lo = 0;
-    int hi = g_nStandardFontSynonyms - 1;
-    while (lo <= hi) {
-        int const mid = (lo + hi) / 2;
-        std::u16string_view const entry(reinterpret_cast<char16_t const*>(g_StandardFontSynonym[mid].m_szName));
-        int const c = entry.compare(name);
-        if (c == 0)
-            return g_StandardFontSynonym[mid].m_nFont;
-        if (c < 0)
-            lo = mid + 1;
-        else
-            hi = mid - 1;
-    }
-    return -1;
-}
-
 // The well-known fonts of each script, in the order they are preferred.
 struct SCodePageGroup {
     uint32_t nBits;
@@ -220,7 +200,7 @@ CInstalledFont* CInstalledFontCollection::GetNearestFont(CFont* pFont, CFontColl
         name = value;
 
     // 2. A standard-font synonym goes by the name Windows knows the font by.
-    int const nRow = FindSynonym(name);
+    int const nRow = FindStandardFont(Units(name));
     if (nRow >= 0) {
         name = WithoutSpaces(g_StandardFont[nRow].m_szAlternative, kMaxWorkingName);
         if (CInstalledFont* p = LookupName(name))
