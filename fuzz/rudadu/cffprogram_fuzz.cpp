@@ -11,6 +11,8 @@
 #include <duzuru/ruvlogger.h>
 #include <duzuru/ruvstream.h>
 
+#include "pdffuzz_font.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -18,39 +20,18 @@
 
 namespace {
 
-void Check(bool bCondition)
-{
-    if (!bCondition)
-        std::abort();
-}
-
-struct CSink : RUV::CHashFunction {
-    uint64_t n = 0;
-    int GetHashSize() const override { return 0; }
-    void BeginHash() override {}
-    void ContinueHash(void const*, unsigned long nLength) override { n += nLength; }
-    void EndHash(unsigned char*) override {}
-};
-
-PDF::CFontProgram* Make(uint8_t const* data, size_t size)
-{
-    RUV::CObjectPtr<RUV::CMemoryStream> pMemory(
-        new RUV::CMemoryStream(const_cast<uint8_t*>(data), static_cast<unsigned long>(size)));
-    return PDF::CFontProgram::Create(pMemory.get(), nullptr, true);
-}
+using pdffuzz::Check;
+using pdffuzz::CSink;
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
-    static bool const bQuiet = [] {
-        RUV::Logging::CLogger::GetInstance().SetLogLevel("rudadu", RUV::Logging::off);
-        return true;
-    }();
+    static bool const bQuiet = pdffuzz::QuietLoggers({"rudadu"});
     (void)bQuiet;
     if (size > (1u << 20))
         return 0;
-    std::unique_ptr<PDF::CFontProgram> p(Make(data, size));
+    std::unique_ptr<PDF::CFontProgram> p(pdffuzz::MakeProgram(data, size));
     auto* pCFF = dynamic_cast<PDF::CFontProgramType1C*>(p.get());
     if (!pCFF)
         return 0;
@@ -110,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             break;
         bytes.insert(bytes.end(), buf, buf + nRead);
     }
-    std::unique_ptr<PDF::CFontProgram> q(Make(bytes.data(), bytes.size()));
+    std::unique_ptr<PDF::CFontProgram> q(pdffuzz::MakeProgram(bytes.data(), bytes.size()));
     if (q)
         Check(q->OnGetGlyphCount() == nKept);
     return 0;
