@@ -43,6 +43,7 @@
 namespace {
 
 using fontprogramtest::FedBytes;
+using fontprogramtest::HaveFontTools;
 using fontprogramtest::OurPoints;
 
 using PDF::CFontProgram;
@@ -58,13 +59,6 @@ std::string Peer(std::string const& args)
 {
     return vorlex_test::RunCommand("/usr/bin/python3 " + vorlex_test::SourceDir() +
                                    "/pdffontprogram_opentype_peer.py " + args + " 2>&1");
-}
-
-bool HaveFontTools(std::string const& font)
-{
-    int status = 0;
-    vorlex_test::RunCommand("/usr/bin/python3 -c 'import fontTools' >/dev/null 2>&1", &status);
-    return status == 0 && access(font.c_str(), R_OK) == 0;
 }
 
 #define REQUIRE_FONTTOOLS(font)                                                                              \

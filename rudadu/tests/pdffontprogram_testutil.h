@@ -1,10 +1,14 @@
-// What the font program tests share: a digest that keeps the bytes it is fed, and glyph
-// outlines written as the outline peer prints them.
+// What the font program tests share: the fontTools check of the peer tests, a digest that
+// keeps the bytes it is fed, and glyph outlines written as the outline peer prints them.
 #pragma once
 
 #include <rudadu/pdffontprogram.h>
 
 #include <duzuru/ruvhash.h>
+
+#include "vorlex_test_tools.h"
+
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -13,6 +17,14 @@
 #include <vector>
 
 namespace fontprogramtest {
+
+// Debian's python3 has fontTools and the font file is there.
+inline bool HaveFontTools(std::string const& font)
+{
+    int status = 0;
+    vorlex_test::RunCommand("/usr/bin/python3 -c 'import fontTools' >/dev/null 2>&1", &status);
+    return status == 0 && access(font.c_str(), R_OK) == 0;
+}
 
 // Collects the bytes fed to a digest.
 struct FedBytes : RUV::CHashFunction {
