@@ -21,7 +21,6 @@
 namespace {
 
 using pdffuzz::Check;
-using pdffuzz::CSink;
 
 } // namespace
 
@@ -46,23 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     p->OnGetFontMatrix(m);
     RUV::CRect box;
     p->OnGetFontBBox(box);
-    p->OnGetWidths();
-    p->OnGetCharset();
-    p->OnGetEncoding();
-    p->OnGetGIDToUnicodeMap();
-    p->OnGetGIDToCIDMap();
-    int const nCIDs = p->OnGetCIDCount(nullptr);
-    Check(nCIDs >= 0);
-    p->OnGetCIDToGIDMap(std::min(nCIDs, 0x10000), false, nullptr);
-    int const nOutlines = std::min(n, 2000);
-    for (int g = 0; g < nOutlines; ++g) {
-        p->OnHasGlyphOutline(g);
-        p->OnGetGlyphOutline(g, (g & 1) != 0);
-    }
-    CSink sink;
-    p->OnComputeFingerprint(sink);
-    for (int g = 0; g < std::min(n, 64); ++g)
-        p->OnComputeGlyphFingerprint(sink, g, false);
+    pdffuzz::QueryMapsOutlinesAndFingerprints(*p, n);
     if (n > 2 && size > 8) {
         p->OnDuplicateGlyph(1, 0x41, nullptr);
         unsigned char* pSet = p->GetGIDSet();

@@ -23,7 +23,6 @@
 namespace {
 
 using pdffuzz::Check;
-using pdffuzz::CSink;
 
 std::vector<uint8_t> Bytes(RUV::CMemoryStream* pStream)
 {
@@ -70,23 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     p->OnGetFontBBox(box);
     uint32_t ranges[2] = {};
     p->OnGetCpr(ranges);
-    p->OnGetWidths();
-    p->OnGetCharset();
-    p->OnGetEncoding();
-    p->OnGetGIDToUnicodeMap();
-    p->OnGetGIDToCIDMap();
-    int const nCIDs = p->OnGetCIDCount(nullptr);
-    Check(nCIDs >= 0);
-    p->OnGetCIDToGIDMap(std::min(nCIDs, 0x10000), false, nullptr);
-    int const nOutlines = std::min(n, 2000);
-    for (int g = 0; g < nOutlines; ++g) {
-        p->OnHasGlyphOutline(g);
-        p->OnGetGlyphOutline(g, (g & 1) != 0);
-    }
-    CSink sink;
-    p->OnComputeFingerprint(sink);
-    for (int g = 0; g < std::min(n, 64); ++g)
-        p->OnComputeGlyphFingerprint(sink, g, false);
+    pdffuzz::QueryMapsOutlinesAndFingerprints(*p, n);
     if (nControl & 0x80) {
         std::unique_ptr<PDF::CFontProgram> c(pOTF->ConvertToCFForTTF());
         if (c)

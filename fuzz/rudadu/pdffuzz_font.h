@@ -8,6 +8,7 @@
 #include <duzuru/ruvlogger.h>
 #include <duzuru/ruvstream.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -36,6 +37,30 @@ inline PDF::CFontProgram* MakeProgram(uint8_t const* data, size_t size)
     RUV::CObjectPtr<RUV::CMemoryStream> pMemory(
         new RUV::CMemoryStream(const_cast<uint8_t*>(data), static_cast<unsigned long>(size)));
     return PDF::CFontProgram::Create(pMemory.get(), nullptr, true);
+}
+
+// The widths, charset, encoding and maps of a program of n glyphs, its first 2000
+// outlines and its fingerprints (of the first 64 glyphs too).
+inline void QueryMapsOutlinesAndFingerprints(PDF::CFontProgram& program, int n)
+{
+    PDF::CFontProgram* const p = &program;
+    p->OnGetWidths();
+    p->OnGetCharset();
+    p->OnGetEncoding();
+    p->OnGetGIDToUnicodeMap();
+    p->OnGetGIDToCIDMap();
+    int const nCIDs = p->OnGetCIDCount(nullptr);
+    Check(nCIDs >= 0);
+    p->OnGetCIDToGIDMap(std::min(nCIDs, 0x10000), false, nullptr);
+    int const nOutlines = std::min(n, 2000);
+    for (int g = 0; g < nOutlines; ++g) {
+        p->OnHasGlyphOutline(g);
+        p->OnGetGlyphOutline(g, (g & 1) != 0);
+    }
+    CSink sink;
+    p->OnComputeFingerprint(sink);
+    for (int g = 0; g < std::min(n, 64); ++g)
+        p->OnComputeGlyphFingerprint(sink, g, false);
 }
 
 // Turns the named loggers off; answers true so that a static can run it once.
