@@ -146,15 +146,9 @@ void WriteContentStreamsChild(benchmark::State& state)
 void ReportlabCanvas(benchmark::State& state)
 {
     int const nPages = static_cast<int>(state.range(0));
-    std::string const script = SourceRoot() + "/bench/contentgen_bench_peer.py";
-    std::string const pages = std::to_string(nPages);
-    if (Run("/usr/bin/python3 -c 'import reportlab' 2>/dev/null && echo ok").rfind("ok", 0) != 0) {
-        state.SkipWithError("python3-reportlab is not installed");
-        return;
-    }
-    std::string const out = Run("/usr/bin/python3 '" + script + "' " + pages);
-    InChild(state, [&] { return Exec({"/usr/bin/python3", script, pages}); });
-    Rates(state, nPages, std::atof(out.substr(out.find(' ') + 1).c_str()));
+    double dBytes = 0;
+    if (PythonPeer(state, "contentgen_bench_peer.py", "reportlab", std::to_string(nPages), dBytes))
+        Rates(state, nPages, dBytes);
 }
 
 } // namespace

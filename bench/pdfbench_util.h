@@ -130,6 +130,24 @@ inline std::string SourceRoot()
     return VORLEX_BENCH_SOURCE_ROOT;
 }
 
+// Runs the python3 peer script bench/<szScript> with the argument, once for its answer and
+// then in a child at every iteration; the number after the first space of its output.
+// False, and the state skipped, when Debian's python3 lacks the module.
+template <class State>
+inline bool PythonPeer(State& state, char const* szScript, char const* szModule, std::string const& arg,
+                       double& dAnswer)
+{
+    std::string const script = SourceRoot() + "/bench/" + szScript;
+    if (Run(std::string("/usr/bin/python3 -c 'import ") + szModule + "' 2>/dev/null && echo ok").rfind("ok", 0) != 0) {
+        state.SkipWithError((std::string("python3-") + szModule + " is not installed").c_str());
+        return false;
+    }
+    std::string const out = Run("/usr/bin/python3 '" + script + "' " + arg);
+    InChild(state, [&] { return Exec({"/usr/bin/python3", script, arg}); });
+    dAnswer = std::atof(out.substr(out.find(' ') + 1).c_str());
+    return true;
+}
+
 inline std::string FixtureScript()
 {
     for (std::string const& candidate : {SourceRoot() + "/rudadu/tests/pdfread_fixtures.py",

@@ -11,6 +11,8 @@
 #include <duzuru/ruvlogger.h>
 #include <duzuru/ruvstream.h>
 
+#include "pdffuzz_font.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -18,39 +20,17 @@
 
 namespace {
 
-void Check(bool bCondition)
-{
-    if (!bCondition)
-        std::abort();
-}
-
-struct CSink : RUV::CHashFunction {
-    uint64_t n = 0;
-    int GetHashSize() const override { return 0; }
-    void BeginHash() override {}
-    void ContinueHash(void const*, unsigned long nLength) override { n += nLength; }
-    void EndHash(unsigned char*) override {}
-};
-
-PDF::CFontProgram* Make(uint8_t const* data, size_t size)
-{
-    RUV::CObjectPtr<RUV::CMemoryStream> pMemory(
-        new RUV::CMemoryStream(const_cast<uint8_t*>(data), static_cast<unsigned long>(size)));
-    return PDF::CFontProgram::Create(pMemory.get(), nullptr, true);
-}
+using pdffuzz::Check;
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
-    static bool const bQuiet = [] {
-        RUV::Logging::CLogger::GetInstance().SetLogLevel("rudadu", RUV::Logging::off);
-        return true;
-    }();
+    static bool const bQuiet = pdffuzz::QuietLoggers({"rudadu"});
     (void)bQuiet;
     if (size > (1u << 20))
         return 0;
-    std::unique_ptr<PDF::CFontProgram> p(Make(data, size));
+    std::unique_ptr<PDF::CFontProgram> p(pdffuzz::MakeProgram(data, size));
     auto* pCFF = dynamic_cast<PDF::CFontProgramType1C*>(p.get());
     if (!pCFF)
         return 0;
@@ -65,23 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     p->OnGetFontMatrix(m);
     RUV::CRect box;
     p->OnGetFontBBox(box);
-    p->OnGetWidths();
-    p->OnGetCharset();
-    p->OnGetEncoding();
-    p->OnGetGIDToUnicodeMap();
-    p->OnGetGIDToCIDMap();
-    int const nCIDs = p->OnGetCIDCount(nullptr);
-    Check(nCIDs >= 0);
-    p->OnGetCIDToGIDMap(std::min(nCIDs, 0x10000), false, nullptr);
-    int const nOutlines = std::min(n, 2000);
-    for (int g = 0; g < nOutlines; ++g) {
-        p->OnHasGlyphOutline(g);
-        p->OnGetGlyphOutline(g, (g & 1) != 0);
-    }
-    CSink sink;
-    p->OnComputeFingerprint(sink);
-    for (int g = 0; g < std::min(n, 64); ++g)
-        p->OnComputeGlyphFingerprint(sink, g, false);
+    pdffuzz::QueryMapsOutlinesAndFingerprints(*p, n);
     if (n > 2 && size > 8) {
         p->OnDuplicateGlyph(1, 0x41, nullptr);
         unsigned char* pSet = p->GetGIDSet();
@@ -110,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             break;
         bytes.insert(bytes.end(), buf, buf + nRead);
     }
-    std::unique_ptr<PDF::CFontProgram> q(Make(bytes.data(), bytes.size()));
+    std::unique_ptr<PDF::CFontProgram> q(pdffuzz::MakeProgram(bytes.data(), bytes.size()));
     if (q)
         Check(q->OnGetGlyphCount() == nKept);
     return 0;

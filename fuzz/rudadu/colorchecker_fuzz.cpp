@@ -8,6 +8,7 @@
 
 #include <duzuru/ruvstream.h>
 
+#include "pdffuzz_file.h"
 #include "pdffuzz_quiet.h"
 
 #include <algorithm>
@@ -19,10 +20,7 @@
 
 namespace {
 
-std::string Stream(std::string const& dict, std::string const& data)
-{
-    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
+using pdffuzz::Stream;
 
 std::string Image(std::string const& colorSpace, int nBits, std::string const& samples)
 {
@@ -85,22 +83,7 @@ std::string MakePdf(std::string const& content, std::string const& samples)
         objects.push_back(Stream(tiling + "/Resources << /Pattern << /PChain " + std::to_string(23 + kChain + i) +
                                      " 0 R >> >>",
                                  i + 1 < kChain ? "/Pattern cs /PChain scn 0 0 5 5 re f" : "0 1 0 rg 0 0 5 5 re f"));
-    std::string out = "%PDF-1.6\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    size_t const xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t off : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    return pdffuzz::MakeFile(objects, "1.6");
 }
 
 } // namespace

@@ -19,6 +19,8 @@
 #include <duzuru/ruvlogger.h>
 #include <duzuru/ruvstream.h>
 
+#include "pdffuzz_font.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -26,18 +28,7 @@
 
 namespace {
 
-void Check(bool bCondition)
-{
-    if (!bCondition)
-        std::abort();
-}
-
-PDF::CFontProgram* Make(uint8_t const* data, size_t size)
-{
-    RUV::CObjectPtr<RUV::CMemoryStream> pMemory(
-        new RUV::CMemoryStream(const_cast<uint8_t*>(data), static_cast<unsigned long>(size)));
-    return PDF::CFontProgram::Create(pMemory.get(), nullptr, true);
-}
+using pdffuzz::Check;
 
 // A simple WinAnsi font over the program (lent), its descriptor flags from the input.
 class CFuzzFont : public PDF::CFont {
@@ -108,7 +99,7 @@ void TrueType(PDF::CFontProgram& p, PDF::CFont* pFont, bool bExtractable)
     Check(back.m_maxp.numGlyphs == nGlyphs);
     Check(back.m_head.unitsPerEm == 1000);
     // The program reads it again, and every glyph's outline is there to walk.
-    std::unique_ptr<PDF::CFontProgram> q(Make(bytes.data(), bytes.size()));
+    std::unique_ptr<PDF::CFontProgram> q(pdffuzz::MakeProgram(bytes.data(), bytes.size()));
     Check(q && q->OnGetGlyphCount() == nGlyphs);
     for (int g = 0; g < nGlyphs; ++g)
         q->OnGetGlyphOutline(g, false);
@@ -126,7 +117,7 @@ void Type1(PDF::CFontProgram& p, PDF::CFont& font)
         Check(pfb.Write(pOutput.get(), true));
     }
     std::vector<uint8_t> const bytes = Bytes(pOut.get());
-    std::unique_ptr<PDF::CFontProgram> q(Make(bytes.data(), bytes.size()));
+    std::unique_ptr<PDF::CFontProgram> q(pdffuzz::MakeProgram(bytes.data(), bytes.size()));
     Check(q && q->OnGetGlyphCount() == pfb.m_nGlyphs);
 }
 
@@ -142,7 +133,7 @@ void ReadOpenType(std::vector<uint8_t> const& bytes, int nGlyphs)
     Check(back.m_nVersion == TTF::MakeTag('O', 'T', 'T', 'O'));
     Check(nGlyphs < 0 || back.m_maxp.numGlyphs == nGlyphs);
     Check(back.m_cff.m_nLength > 0);
-    std::unique_ptr<PDF::CFontProgram> q(Make(back.m_cff.m_pData, back.m_cff.m_nLength));
+    std::unique_ptr<PDF::CFontProgram> q(pdffuzz::MakeProgram(back.m_cff.m_pData, back.m_cff.m_nLength));
     Check(q != nullptr);
     Check(nGlyphs < 0 || q->OnGetGlyphCount() == nGlyphs);
 }
@@ -186,16 +177,13 @@ void OpenTypeFile(PDF::CFontProgram& p, PDF::CFont& font, bool bExtractable)
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
-    static bool const bQuiet = [] {
-        RUV::Logging::CLogger::GetInstance().SetLogLevel("rudadu", RUV::Logging::off);
-        return true;
-    }();
+    static bool const bQuiet = pdffuzz::QuietLoggers({"rudadu"});
     (void)bQuiet;
     if (size < 2 || size > (1u << 20))
         return 0;
     // The last byte picks the font's flags and the extractable cmap.
     uint8_t const nChoice = data[size - 1];
-    std::unique_ptr<PDF::CFontProgram> p(Make(data, size - 1));
+    std::unique_ptr<PDF::CFontProgram> p(pdffuzz::MakeProgram(data, size - 1));
     // Fonts of many glyphs are converted alike; a bound keeps each run short.
     if (!p || p->OnGetGlyphCount() > 4000)
         return 0;

@@ -13,6 +13,8 @@
 #include <duzuru/ruvlogger.h>
 #include <duzuru/ruvstream.h>
 
+#include "pdffuzz_font.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -93,11 +95,7 @@ void Run(uint8_t const* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
-    static bool const bQuiet = [] {
-        RUV::Logging::CLogger::GetInstance().SetLogLevel("rudadu", RUV::Logging::off);
-        RUV::Logging::CLogger::GetInstance().SetLogLevel("ttf", RUV::Logging::off);
-        return true;
-    }();
+    static bool const bQuiet = pdffuzz::QuietLoggers({"rudadu", "ttf"});
     (void)bQuiet;
     if (size > (1u << 20) || size < 6)
         return 0;

@@ -11,6 +11,8 @@
 #include <duzuru/ruvlogger.h>
 #include <duzuru/ruvstream.h>
 
+#include "pdffuzz_font.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -18,13 +20,9 @@
 
 namespace {
 
-using O = PDF::CFontOutlineTypes;
+using pdffuzz::Check;
 
-void Check(bool bCondition)
-{
-    if (!bCondition)
-        std::abort();
-}
+using O = PDF::CFontOutlineTypes;
 
 void CheckOutline(O::COutline const* p)
 {
@@ -145,10 +143,7 @@ void Cubics(uint8_t const* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
-    static bool const bQuiet = [] {
-        RUV::Logging::CLogger::GetInstance().SetLogLevel("rudadu", RUV::Logging::off);
-        return true;
-    }();
+    static bool const bQuiet = pdffuzz::QuietLoggers({"rudadu"});
     (void)bQuiet;
     if (size < 1 || size > (1u << 18))
         return 0;

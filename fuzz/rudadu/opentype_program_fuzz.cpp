@@ -12,6 +12,8 @@
 #include <duzuru/ruvlogger.h>
 #include <duzuru/ruvstream.h>
 
+#include "pdffuzz_font.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -20,26 +22,7 @@
 
 namespace {
 
-void Check(bool bCondition)
-{
-    if (!bCondition)
-        std::abort();
-}
-
-struct CSink : RUV::CHashFunction {
-    uint64_t n = 0;
-    int GetHashSize() const override { return 0; }
-    void BeginHash() override {}
-    void ContinueHash(void const*, unsigned long nLength) override { n += nLength; }
-    void EndHash(unsigned char*) override {}
-};
-
-PDF::CFontProgram* Make(uint8_t const* data, size_t size)
-{
-    RUV::CObjectPtr<RUV::CMemoryStream> pMemory(
-        new RUV::CMemoryStream(const_cast<uint8_t*>(data), static_cast<unsigned long>(size)));
-    return PDF::CFontProgram::Create(pMemory.get(), nullptr, true);
-}
+using pdffuzz::Check;
 
 std::vector<uint8_t> Bytes(RUV::CMemoryStream* pStream)
 {
@@ -59,15 +42,11 @@ std::vector<uint8_t> Bytes(RUV::CMemoryStream* pStream)
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
-    static bool const bQuiet = [] {
-        RUV::Logging::CLogger::GetInstance().SetLogLevel("rudadu", RUV::Logging::off);
-        RUV::Logging::CLogger::GetInstance().SetLogLevel("ttf", RUV::Logging::off);
-        return true;
-    }();
+    static bool const bQuiet = pdffuzz::QuietLoggers({"rudadu", "ttf"});
     (void)bQuiet;
     if (size > (1u << 20) || size < 8)
         return 0;
-    std::unique_ptr<PDF::CFontProgram> p(Make(data, size));
+    std::unique_ptr<PDF::CFontProgram> p(pdffuzz::MakeProgram(data, size));
     auto* pOTF = dynamic_cast<PDF::CFontProgramOpenType*>(p.get());
     if (!pOTF)
         return 0;
@@ -90,23 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     p->OnGetFontBBox(box);
     uint32_t ranges[2] = {};
     p->OnGetCpr(ranges);
-    p->OnGetWidths();
-    p->OnGetCharset();
-    p->OnGetEncoding();
-    p->OnGetGIDToUnicodeMap();
-    p->OnGetGIDToCIDMap();
-    int const nCIDs = p->OnGetCIDCount(nullptr);
-    Check(nCIDs >= 0);
-    p->OnGetCIDToGIDMap(std::min(nCIDs, 0x10000), false, nullptr);
-    int const nOutlines = std::min(n, 2000);
-    for (int g = 0; g < nOutlines; ++g) {
-        p->OnHasGlyphOutline(g);
-        p->OnGetGlyphOutline(g, (g & 1) != 0);
-    }
-    CSink sink;
-    p->OnComputeFingerprint(sink);
-    for (int g = 0; g < std::min(n, 64); ++g)
-        p->OnComputeGlyphFingerprint(sink, g, false);
+    pdffuzz::QueryMapsOutlinesAndFingerprints(*p, n);
     if (nControl & 0x80) {
         std::unique_ptr<PDF::CFontProgram> c(pOTF->ConvertToCFForTTF());
         if (c)
@@ -139,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         }
         if (bTTF) {
             std::vector<uint8_t> const ttf = Bytes(pTTF.get());
-            std::unique_ptr<PDF::CFontProgram> t(Make(ttf.data(), ttf.size()));
+            std::unique_ptr<PDF::CFontProgram> t(pdffuzz::MakeProgram(ttf.data(), ttf.size()));
             if (t)
                 Check(t->OnGetType() == 2);
         }
@@ -154,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     if (!bWritten)
         return 0;
     std::vector<uint8_t> const bytes = Bytes(pOut.get());
-    std::unique_ptr<PDF::CFontProgram> q(Make(bytes.data(), bytes.size()));
+    std::unique_ptr<PDF::CFontProgram> q(pdffuzz::MakeProgram(bytes.data(), bytes.size()));
     if (q) {
         Check(dynamic_cast<PDF::CFontProgramOpenType*>(q.get()) != nullptr);
         Check(q->OnGetGlyphCount() == nKept);

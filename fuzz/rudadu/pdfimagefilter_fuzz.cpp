@@ -14,6 +14,7 @@
 #include <duzuru/ruverror.h>
 #include <duzuru/ruvstream.h>
 
+#include "pdffuzz_file.h"
 #include "pdffuzz_quiet.h"
 
 #include <cstdint>
@@ -51,21 +52,7 @@ struct SFixture {
         for (char const* sz : kSpaces)
             objects.push_back(sz);
         objects.push_back("[0 100 20 255 0 128 10 200]");
-        std::string pdf = "%PDF-1.7\n";
-        std::vector<size_t> offsets;
-        for (size_t i = 0; i < objects.size(); ++i) {
-            offsets.push_back(pdf.size());
-            pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-        }
-        size_t const xref = pdf.size();
-        pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-        for (size_t off : offsets) {
-            char line[32];
-            std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-            pdf += line;
-        }
-        pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-               std::to_string(xref) + "\n%%EOF\n";
+        std::string pdf = pdffuzz::MakeFile(objects, "1.7");
         PDF::CByteStreamPtr const pInput(new RUV::CMemoryStream(pdf.data(), static_cast<unsigned long>(pdf.size())));
         if (!document.Open(pInput.get(), PDF::CTextString(), false))
             std::abort();

@@ -14,6 +14,7 @@
 
 #include <duzuru/ruvstream.h>
 
+#include "pdffuzz_file.h"
 #include "pdffuzz_quiet.h"
 
 #include <cstdint>
@@ -23,17 +24,14 @@
 
 namespace {
 
+using pdffuzz::Stream;
+
 constexpr int c_nMaxProcs = 16;
 
 void Check(bool bCondition)
 {
     if (!bCondition)
         std::abort();
-}
-
-std::string Stream(std::string const& dictionary, std::string const& data)
-{
-    return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
 }
 
 std::string MakePdf(std::string const& entries, std::vector<std::string> const& procs)
@@ -64,22 +62,7 @@ std::string MakePdf(std::string const& entries, std::vector<std::string> const& 
     };
     for (std::string const& p : procs)
         objects.push_back(Stream("", p));
-    std::string out = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    size_t const xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t off : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    return pdffuzz::MakeFile(objects, "1.4");
 }
 
 void Exercise(PDF::CFont* pFont, int nProcs)

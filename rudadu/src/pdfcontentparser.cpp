@@ -13,6 +13,8 @@
 #include <duzuru/ruvlog.h>
 #include <duzuru/ruvstream.h>
 
+#include "pdfshowgeometry.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -719,27 +721,12 @@ void CContentParser::OnText(CString const& s)
     if (!pEncoding)
         return;
     double S = 0;
-    for (int i = 0; i < n; ++i) {
-        unsigned const k = p[i];
-        int cid = pEncoding->GetCID1(static_cast<unsigned short>(k));
-        double ws = 0;
-        // Encodings answer 0xFFFF or -1 for a code they do not map.
-        if (cid != 0xFFFF && cid >= 0) {
-            if (k == 32)
-                ws = Tw;
-        } else {
-            unsigned code = k * 256;
-            if (i + 1 < n)
-                code += p[++i];
-            cid = pEncoding->GetCID2(static_cast<unsigned short>(code));
-            if (cid == 0xFFFF || cid < 0)
-                cid = 0;
-        }
+    ForEachCompositeChar(*pEncoding, p, n, Tw, [&](int cid, double ws) {
         if (gs.m_bVertical)
             S += pFont->GetW1(cid) * 0.001 * size + Tc + ws;
         else
             S += (Tc + ws + 0.001 * pFont->GetW0(cid) * size) * Th;
-    }
+    });
     if (gs.m_bVertical) {
         tm.e += S * tm.c;
         tm.f += S * tm.d;

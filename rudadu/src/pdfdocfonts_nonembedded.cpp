@@ -2,6 +2,8 @@
 // widths come from the program, the text's Unicode values from a generated ToUnicode map.
 #include <rudadu/pdfdoc.h>
 
+#include "pdfcmaptext.h"
+
 #include <rudadu/pdfencoding.h>
 #include <rudadu/pdffont.h>
 #include <rudadu/pdffontprogram.h>
@@ -78,49 +80,10 @@ double WidthOf(double const* pWidths, int nGlyphs, int nGlyph)
     return nGlyph >= 0 && nGlyph < nGlyphs ? pWidths[nGlyph] : pWidths[0];
 }
 
-// The text inside "( )": parentheses and backslashes escaped, bytes outside the printable
-// range as octal escapes, so that a font name cannot end the string.
-std::string EscapeString(std::string const& text)
-{
-    std::string out;
-    for (unsigned char c : text) {
-        if (c == '(' || c == ')' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c > 0x7E) {
-            char sz[8];
-            std::snprintf(sz, sizeof sz, "\\%03o", c);
-            out += sz;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
 struct SRange {
     uint16_t nFirst;
     uint16_t nLast;
     uint16_t nUnicode;
-};
-
-class CLineWriter {
-public:
-    explicit CLineWriter(RUV::IBasicStream<unsigned char>* pStream) : m_pOut(new RUV::CBufferedOutputStream(pStream))
-    {
-    }
-    void Line(char const* sz)
-    {
-        bool const bText = m_pOut->WriteAll(reinterpret_cast<unsigned char const*>(sz), std::strlen(sz));
-        bool const bEnd = m_pOut->WriteChar('\n');
-        m_bOk = m_bOk && bText && bEnd;
-    }
-    void Line(std::string const& s) { Line(s.c_str()); }
-    bool Finish() { return m_pOut->Flush() && m_bOk; }
-
-private:
-    RUV::CObjectPtr<RUV::CBufferedOutputStream> m_pOut;
-    bool m_bOk = true;
 };
 
 // The face to pick from a collection file: the installed font's own name; none for any
@@ -208,22 +171,8 @@ bool WriteToUnicode(RUV::IBasicStream<unsigned char>* pStream, unsigned short co
         bOpen = true;
     }
 
-    std::string registry;
-    for (unsigned short const* p = szBaseFont; p && *p && registry.size() < 255; ++p) {
-        int const c = CEncoding::m_pdfdoc.Encode(*p);
-        registry += c > 0 && c < 256 ? static_cast<char>(c) : '?';
-    }
-    char szCMapName[256];
-    if (CName::WritePSName(szCMapName, sizeof szCMapName, registry.c_str()) == 0)
-        std::strcpy(szCMapName, "/");
-
-    CLineWriter w(pStream);
-    w.Line("/CIDInit /ProcSet findresource begin");
-    w.Line("12 dict begin");
-    w.Line("begincmap");
-    w.Line("/CIDSystemInfo << /Registry (" + EscapeString(registry) + ") /Ordering (UCS) /Supplement 0 >> def");
-    w.Line(std::string("/CMapName ") + szCMapName + " def");
-    w.Line("/CMapType 2 def");
+    CMapText::CLineWriter w(pStream);
+    CMapText::WritePrologue(w, CMapText::Registry(szBaseFont));
     w.Line("1 begincodespacerange");
     char sz[64];
     std::snprintf(sz, sizeof sz, "<%04X> <%04X>", 0, std::max(nGlyphs - 1, 0));
@@ -241,10 +190,7 @@ bool WriteToUnicode(RUV::IBasicStream<unsigned char>* pStream, unsigned short co
         }
         w.Line("endbfrange");
     }
-    w.Line("endcmap CMapName");
-    w.Line("currentdict /CMap defineresource pop");
-    w.Line("end");
-    w.Line("end");
+    CMapText::WriteEpilogue(w);
     return w.Finish();
 }
 

@@ -1,5 +1,7 @@
 #include <rudadu/pdfencoding.h>
 
+#include "pdfcmaptext.h"
+
 #include <rudadu/pdfstring.h>
 
 #include <duzuru/ruvbufferedstream.h>
@@ -38,43 +40,7 @@ void SetText(CUcsRange& r, unsigned short const* p)
     r.m_nLength = n;
 }
 
-// The registry text inside "( )": parentheses and backslashes are escaped and bytes
-// outside the printable range written as octal escapes, so that a base-font name cannot
-// end the string early.
-std::string EscapeString(std::string const& text)
-{
-    std::string out;
-    for (unsigned char c : text) {
-        if (c == '(' || c == ')' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c > 0x7E) {
-            char sz[8];
-            std::snprintf(sz, sizeof sz, "\\%03o", c);
-            out += sz;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
-class CWriter {
-public:
-    explicit CWriter(RUV::IBasicStream<unsigned char>* pStream) : m_pOut(new RUV::CBufferedOutputStream(pStream)) {}
-    ~CWriter() { m_pOut->Flush(); }
-    void Line(char const* sz)
-    {
-        m_pOut->WriteAll(reinterpret_cast<unsigned char const*>(sz), std::strlen(sz));
-        m_pOut->WriteChar('\n');
-    }
-    void Line(std::string const& s) { Line(s.c_str()); }
-
-private:
-    RUV::CObjectPtr<RUV::CBufferedOutputStream> m_pOut;
-};
-
-void WriteBlocks(CWriter& writer, std::vector<CUcsRange> const& ranges, bool bTwoBytes)
+void WriteBlocks(CMapText::CLineWriter& writer, std::vector<CUcsRange> const& ranges, bool bTwoBytes)
 {
     std::size_t const nCount = ranges.size();
     for (std::size_t i = 0; i < nCount; ++i) {
@@ -232,24 +198,8 @@ bool CToUnicode::WriteToUnicode(RUV::IBasicStream<unsigned char>* pStream, unsig
     one.Simplify();
     two.Simplify();
 
-    std::string registry;
-    if (szName) {
-        for (unsigned short const* p = szName; *p && registry.size() < 255; ++p) {
-            int const c = CEncoding::m_pdfdoc.Encode(*p);
-            registry += c > 0 && c < 256 ? static_cast<char>(c) : '?';
-        }
-    }
-    char szCMapName[256];
-    if (CName::WritePSName(szCMapName, sizeof szCMapName, registry.c_str()) == 0)
-        std::strcpy(szCMapName, "/");
-
-    CWriter w(pStream);
-    w.Line("/CIDInit /ProcSet findresource begin");
-    w.Line("12 dict begin");
-    w.Line("begincmap");
-    w.Line("/CIDSystemInfo << /Registry (" + EscapeString(registry) + ") /Ordering (UCS) /Supplement 0 >> def");
-    w.Line(std::string("/CMapName ") + szCMapName + " def");
-    w.Line("/CMapType 2 def");
+    CMapText::CLineWriter w(pStream);
+    CMapText::WritePrologue(w, CMapText::Registry(szName));
     char sz[64];
     if (nCodeLength == 1) {
         w.Line("1 begincodespacerange");
@@ -308,10 +258,9 @@ bool CToUnicode::WriteToUnicode(RUV::IBasicStream<unsigned char>* pStream, unsig
     }
     WriteBlocks(w, one.m_ranges, false);
     WriteBlocks(w, two.m_ranges, true);
-    w.Line("endcmap CMapName");
-    w.Line("currentdict /CMap defineresource pop");
-    w.Line("end");
-    w.Line("end");
+    CMapText::WriteEpilogue(w);
+    // Write failures have never failed this writer; only the flush is owed.
+    w.Finish();
     return true;
 }
 

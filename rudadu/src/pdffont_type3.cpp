@@ -1,6 +1,7 @@
 // Type 3 fonts: the font matrix, glyph procedures by name, and the box of all glyph
 // procedures measured by parsing them.
 #include "pdffont_type3.h"
+#include "pdfshowgeometry.h"
 
 #include <rudadu/pdfdoc.h>
 #include <rudadu/pdfencoding.h>
@@ -158,22 +159,8 @@ void CCharProcBBoxComputer::AddRect(double x1, double y1, double x2, double y2, 
         y2 += h;
     }
     CTransformMatrix const& m = m_GraphicsState.m_ctm;
-    double const xs[4] = {x1, x2, x1, x2};
-    double const ys[4] = {y1, y1, y2, y2};
-    double l = 0, b = 0, r = 0, t = 0;
-    for (int i = 0; i < 4; ++i) {
-        double const u = m.a * xs[i] + m.c * ys[i] + m.e;
-        double const v = m.b * xs[i] + m.d * ys[i] + m.f;
-        if (i == 0) {
-            l = r = u;
-            b = t = v;
-        } else {
-            l = std::min(l, u);
-            r = std::max(r, u);
-            b = std::min(b, v);
-            t = std::max(t, v);
-        }
-    }
+    double l, b, r, t;
+    MappedBounds(m, x1, y1, x2, y2, l, b, r, t);
     // Lines and points fill nothing; NaN from overflowing matrices is dropped too.
     if (!(r > l) || !(t > b))
         return;
@@ -288,27 +275,12 @@ void CCharProcBBoxComputer::OnText(CString const& s)
         CEncoding* pEncoding = pFont->GetEncoding();
         if (!pEncoding)
             return;
-        for (int i = 0; i < n; ++i) {
-            unsigned const k = p[i];
-            int cid = pEncoding->GetCID1(static_cast<unsigned short>(k));
-            double ws = 0;
-            // Encodings answer 0xFFFF or -1 for a code they do not map as one byte.
-            if (cid != 0xFFFF && cid >= 0) {
-                if (k == 32)
-                    ws = Tw;
-            } else {
-                unsigned code = k * 256;
-                if (i + 1 < n)
-                    code += p[++i];
-                cid = pEncoding->GetCID2(static_cast<unsigned short>(code));
-                if (cid == 0xFFFF || cid < 0)
-                    cid = 0;
-            }
+        ForEachCompositeChar(*pEncoding, p, n, Tw, [&](int cid, double ws) {
             if (gs.m_bVertical)
                 ty += 0.001 * pFont->GetW1(cid) * size + Tc + ws;
             else
                 tx += (0.001 * pFont->GetW0(cid) * size + Tc + ws) * Th;
-        }
+        });
     }
     CText text(pFont);
     unsigned short const space = 0x20;

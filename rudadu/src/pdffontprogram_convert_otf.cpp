@@ -14,6 +14,8 @@
 #include <duzuru/ruvlog.h>
 #include <duzuru/ruvstream.h>
 
+#include "pdffontprogram_truetype.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -41,49 +43,13 @@ int16_t Clamp16(int32_t v)
     return static_cast<int16_t>(std::clamp(v, -32768, 32767));
 }
 
-size_t Length16(unsigned short const* p)
-{
-    size_t n = 0;
-    while (p && p[n])
-        ++n;
-    return n;
-}
-
-void AppendAscii(std::vector<uint16_t>& out, char const* sz)
-{
-    for (; *sz; ++sz)
-        out.push_back(static_cast<unsigned char>(*sz));
-}
-
 // The seven Windows names of a font installed for the moment under the name N.
 void FillNames(TTF::CName& name, unsigned short const* pBaseFont)
 {
     name.FreeRecords();
     name.format = 0;
-    std::vector<uint16_t> base(pBaseFont, pBaseFont + Length16(pBaseFont));
-    base.push_back(0);
-    auto text = [](char const* sz) {
-        std::vector<uint16_t> v;
-        AppendAscii(v, sz);
-        v.push_back(0);
-        return v;
-    };
-    std::vector<uint16_t> unique = text("PDF:");
-    unique.pop_back();
-    unique.insert(unique.end(), base.begin(), base.end() - 1);
-    AppendAscii(unique, ":001.000");
     // The identifier is built in a buffer of 512 units.
-    if (unique.size() > 511)
-        unique.resize(511);
-    unique.push_back(0);
-    TTF::PlatformEncoding const w = TTF::MakePlatformEncoding(3, 1);
-    name.AddName(w, 0, text("This is a font which is temporarily installed. Do not use!").data());
-    name.AddName(w, 1, base.data());
-    name.AddName(w, 2, text("Regular").data());
-    name.AddName(w, 3, unique.data());
-    name.AddName(w, 4, base.data());
-    name.AddName(w, 5, text("Version 1.0").data());
-    name.AddName(w, 6, base.data());
+    tt::AddTemporaryNames(name, 1, pBaseFont, 511);
 }
 
 // The post header of a font without glyph names, from the font DICT.

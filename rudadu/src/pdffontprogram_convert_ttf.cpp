@@ -12,6 +12,8 @@
 #include <duzuru/ruvgraphics.h>
 #include <duzuru/ruvlog.h>
 
+#include "pdffontprogram_truetype.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -367,31 +369,6 @@ std::vector<uint16_t> Utf16(unsigned short const* sz)
     return out;
 }
 
-// The fixed (3,0) subtable of a symbolic font without Unicode values: codes 0xF000 to
-// 0xF0FF through a glyph array of the font's code-to-glyph map.
-void FixedSymbolSubtable(TTF::CEncodingRecord& r, uint16_t const* pToGID, int nCodes)
-{
-    r.platformID = 3;
-    r.encodingID = 0;
-    r.format = 4;
-    r.language = 0;
-    r.segCountX2 = 4;
-    r.AllocSegments(2);
-    r.startCode[0] = 0xF000;
-    r.endCode[0] = 0xF0FF;
-    r.idDelta[0] = 0;
-    r.idRangeOffset[0] = 4;
-    r.startCode[1] = r.endCode[1] = 0xFFFF;
-    r.idDelta[1] = 1;
-    r.idRangeOffset[1] = 0;
-    r.AllocGlyphs(256);
-    r.count = 256;
-    for (int c = 0; c < 256; ++c) {
-        uint16_t const g = pToGID && c < nCodes ? pToGID[c] : 0;
-        r.glyphs[c] = g == 0xFFFF ? 0 : g;
-    }
-}
-
 // Builds the cmap; answers whether the font counts as symbolic for the Windows update.
 bool BuildCMap(TTF::CTTF& ttf, CFontProgram& program, CFont* pFont, bool bExtractable)
 {
@@ -454,7 +431,7 @@ bool BuildCMap(TTF::CTTF& ttf, CFontProgram& program, CFont* pFont, bool bExtrac
         r.encodingID = static_cast<uint16_t>(AreRangesSymbolic(helper) ? 0 : 1);
         bSymbolic = r.encodingID == 0;
     } else {
-        FixedSymbolSubtable(r, pFont->GetToGIDMap(), std::max(pFont->GetCIDCount(), 0));
+        tt::FixedSymbolSubtable(r, pFont->GetToGIDMap(), std::max(pFont->GetCIDCount(), 0));
     }
     ttf.m_cmap.Alloc(0);
     return bSymbolic;
@@ -759,21 +736,7 @@ bool CFontProgram::ConvertToTTF(TTF::CTTF& ttf, CFont* pFont, bool bExtractable)
     TTF::CName& name = ttf.m_name;
     name.FreeRecords();
     name.Alloc(0);
-    std::vector<uint16_t> const base = Utf16(OnGetBaseFont());
-    std::vector<uint16_t> unique = Utf16("PDF:");
-    unique.pop_back();
-    unique.insert(unique.end(), base.begin(), base.end() - 1);
-    for (char const* s = ":001.000"; *s; ++s)
-        unique.push_back(static_cast<unsigned char>(*s));
-    unique.push_back(0);
-    TTF::PlatformEncoding const nWindows = TTF::MakePlatformEncoding(3, 0);
-    name.AddName(nWindows, 0, Utf16("This is a font which is temporarily installed. Do not use!").data());
-    name.AddName(nWindows, 1, base.data());
-    name.AddName(nWindows, 2, Utf16("Regular").data());
-    name.AddName(nWindows, 3, unique.data());
-    name.AddName(nWindows, 4, base.data());
-    name.AddName(nWindows, 5, Utf16("Version 1.0").data());
-    name.AddName(nWindows, 6, base.data());
+    tt::AddTemporaryNames(name, 0, OnGetBaseFont(), SIZE_MAX);
 
     bool const bSymbolic = BuildCMap(ttf, *this, pFont, bExtractable);
 
@@ -795,5 +758,30 @@ bool CFontProgram::ConvertToTTF(TTF::CTTF& ttf, CFont* pFont, bool bExtractable)
     }
     return bResult;
 }
+
+namespace tt {
+
+void AddTemporaryNames(TTF::CName& name, uint16_t nEncoding, uint16_t const* szBase, size_t nMaxUnique)
+{
+    std::vector<uint16_t> const base = Utf16(szBase);
+    std::vector<uint16_t> unique = Utf16("PDF:");
+    unique.pop_back();
+    unique.insert(unique.end(), base.begin(), base.end() - 1);
+    for (char const* s = ":001.000"; *s; ++s)
+        unique.push_back(static_cast<unsigned char>(*s));
+    if (unique.size() > nMaxUnique)
+        unique.resize(nMaxUnique);
+    unique.push_back(0);
+    TTF::PlatformEncoding const nWindows = TTF::MakePlatformEncoding(3, nEncoding);
+    name.AddName(nWindows, 0, Utf16("This is a font which is temporarily installed. Do not use!").data());
+    name.AddName(nWindows, 1, base.data());
+    name.AddName(nWindows, 2, Utf16("Regular").data());
+    name.AddName(nWindows, 3, unique.data());
+    name.AddName(nWindows, 4, base.data());
+    name.AddName(nWindows, 5, Utf16("Version 1.0").data());
+    name.AddName(nWindows, 6, base.data());
+}
+
+} // namespace tt
 
 } // namespace PDF

@@ -47,6 +47,15 @@ void ForEachMapping(TTF::CEncodingRecord const& r, F&& f)
     }
 }
 
+// The fixed (3,0) subtable of a symbolic font without Unicode values: codes 0xF000 to
+// 0xF0FF through the first 256 entries of a code-to-glyph map of nCodes entries.
+void FixedSymbolSubtable(TTF::CEncodingRecord& r, uint16_t const* pToGID, int nCodes);
+
+// The seven Windows names (platform 3, the given encoding) of a font installed for the
+// moment under the zero-terminated name szBase; the unique identifier keeps at most
+// nMaxUnique units.
+void AddTemporaryNames(TTF::CName& name, uint16_t nEncoding, uint16_t const* szBase, size_t nMaxUnique);
+
 // The WinAnsi code of a Unicode value, -1 when there is none.
 int WinAnsiCode(uint32_t nUnicode);
 // The Macintosh standard name of a Mac OS Roman code.

@@ -287,26 +287,7 @@ bool CFontProgramTrueType::OnWrite(RUV::CBufferedOutputStream* pOutput, CFont* p
             if (nIndex >= 0 && cmap.m_pTables[nIndex].platformID == 3 && cmap.m_pTables[nIndex].encodingID == 1) {
                 OnGetCIDToGIDMap(nCount, true, nullptr);
                 cmap.SetTableCount(1);
-                TTF::CEncodingRecord& r = cmap.m_pTables[0];
-                r.platformID = 3;
-                r.encodingID = 0;
-                r.format = 4;
-                r.language = 0;
-                r.segCountX2 = 4;
-                r.AllocSegments(2);
-                r.startCode[0] = 0xF000;
-                r.endCode[0] = 0xF0FF;
-                r.idDelta[0] = 0;
-                r.idRangeOffset[0] = 4;
-                r.startCode[1] = r.endCode[1] = 0xFFFF;
-                r.idDelta[1] = 1;
-                r.idRangeOffset[1] = 0;
-                r.AllocGlyphs(256);
-                r.count = 256;
-                for (int c = 0; c < 256; ++c) {
-                    uint16_t const g = m_pCIDToGIDMap && c < nCount && c < m_nCIDToGIDMap ? m_pCIDToGIDMap[c] : 0;
-                    r.glyphs[c] = g == 0xFFFF ? 0 : g;
-                }
+                tt::FixedSymbolSubtable(cmap.m_pTables[0], m_pCIDToGIDMap, std::min(nCount, m_nCIDToGIDMap));
                 cmap.Clear();
             }
         } else if (bCID) {
@@ -465,5 +446,32 @@ bool CFontProgramTrueType::Taylor(unsigned short const* szName, char const* cons
     m_pWidths = nullptr;
     return true;
 }
+
+namespace tt {
+
+void FixedSymbolSubtable(TTF::CEncodingRecord& r, uint16_t const* pToGID, int nCodes)
+{
+    r.platformID = 3;
+    r.encodingID = 0;
+    r.format = 4;
+    r.language = 0;
+    r.segCountX2 = 4;
+    r.AllocSegments(2);
+    r.startCode[0] = 0xF000;
+    r.endCode[0] = 0xF0FF;
+    r.idDelta[0] = 0;
+    r.idRangeOffset[0] = 4;
+    r.startCode[1] = r.endCode[1] = 0xFFFF;
+    r.idDelta[1] = 1;
+    r.idRangeOffset[1] = 0;
+    r.AllocGlyphs(256);
+    r.count = 256;
+    for (int c = 0; c < 256; ++c) {
+        uint16_t const g = pToGID && c < nCodes ? pToGID[c] : 0;
+        r.glyphs[c] = g == 0xFFFF ? 0 : g;
+    }
+}
+
+} // namespace tt
 
 } // namespace PDF

@@ -11,6 +11,7 @@
 #include <rudadu/pdftables.h>
 
 #include <duzuru/ruvbufferedstream.h>
+#include <duzuru/ruvcrtl.h>
 #include <duzuru/ruvinifile.h>
 #include <duzuru/ruvlog.h>
 #include <duzuru/ruvstream.h>
@@ -51,28 +52,17 @@ unsigned short const* Units(std::u16string const& s)
 
 std::string Utf8(std::u16string const& s)
 {
+    auto const* p = reinterpret_cast<unsigned short const*>(s.data());
+    auto const* const pEnd = p + s.size();
     std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        uint32_t c = s[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-        else if (c >= 0xD800 && c < 0xE000)
+    while (p < pEnd) {
+        unsigned int c = 0;
+        p = UTF16_to_UTF32_char(&c, p, pEnd);
+        // A lone surrogate shows as the replacement character rather than losing the name.
+        if (c == RUV_UTF_INVALID)
             c = 0xFFFD;
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
+        char sz[4];
+        out.append(sz, UTF32_to_UTF8_char(sz, sz + sizeof sz, c));
     }
     return out;
 }
@@ -91,26 +81,6 @@ bool IniValue(char16_t const* szSection, std::u16string const& key, std::u16stri
         return false;
     value = WithoutSpaces(szValue, kMaxWorkingName);
     return true;
-}
-
-// The standard-font row of a name, by binary search in the synonym table (exact
-// comparison of code units); -1 when it is not there.
-int FindSynonym(std::u16string const& name)
-{
-    int lo = 0;
-    int hi = g_nStandardFontSynonyms - 1;
-    while (lo <= hi) {
-        int const mid = (lo + hi) / 2;
-        std::u16string_view const entry(reinterpret_cast<char16_t const*>(g_StandardFontSynonym[mid].m_szName));
-        int const c = entry.compare(name);
-        if (c == 0)
-            return g_StandardFontSynonym[mid].m_nFont;
-        if (c < 0)
-            lo = mid + 1;
-        else
-            hi = mid - 1;
-    }
-    return -1;
 }
 
 // The well-known fonts of each script, in the order they are preferred.
@@ -230,7 +200,7 @@ CInstalledFont* CInstalledFontCollection::GetNearestFont(CFont* pFont, CFontColl
         name = value;
 
     // 2. A standard-font synonym goes by the name Windows knows the font by.
-    int const nRow = FindSynonym(name);
+    int const nRow = FindStandardFont(Units(name));
     if (nRow >= 0) {
         name = WithoutSpaces(g_StandardFont[nRow].m_szAlternative, kMaxWorkingName);
         if (CInstalledFont* p = LookupName(name))

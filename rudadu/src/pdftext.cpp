@@ -4,6 +4,8 @@
 #include <rudadu/pdfencoding.h>
 #include <rudadu/pdffont.h>
 
+#include "pdfshowgeometry.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -174,22 +176,8 @@ bool CText::GetBoundingBox(CRect& box, int nFirst, int nCount) const
         y2 = m_dY + m_dRise + dHigh * size;
     }
     CTransformMatrix const& m = m_textMatrix;
-    double const xs[4] = {x1, x2, x1, x2};
-    double const ys[4] = {y1, y1, y2, y2};
-    double l = 0, b = 0, r = 0, t = 0;
-    for (int i = 0; i < 4; ++i) {
-        double const u = m.a * xs[i] + m.c * ys[i] + m.e;
-        double const v = m.b * xs[i] + m.d * ys[i] + m.f;
-        if (i == 0) {
-            l = r = u;
-            b = t = v;
-        } else {
-            l = std::min(l, u);
-            r = std::max(r, u);
-            b = std::min(b, v);
-            t = std::max(t, v);
-        }
-    }
+    double l, b, r, t;
+    MappedBounds(m, x1, y1, x2, y2, l, b, r, t);
     box = CRect(l, b, r, t);
     return true;
 }

@@ -11,6 +11,7 @@
 #include <duzuru/ruvhash.h>
 #include <duzuru/ruvstream.h>
 
+#include "pdffontprogram_testutil.h"
 #include "vorlex_test_env.h"
 #include "vorlex_test_records.h"
 #include "vorlex_test_streams.h"
@@ -30,6 +31,10 @@
 
 namespace {
 
+using fontprogramtest::FedBytes;
+using fontprogramtest::HaveFontTools;
+using fontprogramtest::OurPoints;
+
 using PDF::CFontProgram;
 using PDF::CFontProgramType1C;
 using Bytes = std::vector<unsigned char>;
@@ -41,13 +46,6 @@ std::string Peer(std::string const& args)
 {
     return vorlex_test::RunCommand("/usr/bin/python3 " + vorlex_test::SourceDir() + "/pdffontprogram_cff_peer.py " +
                                    args + " 2>&1");
-}
-
-bool HaveFontTools(std::string const& font)
-{
-    int status = 0;
-    vorlex_test::RunCommand("/usr/bin/python3 -c 'import fontTools' >/dev/null 2>&1", &status);
-    return status == 0 && access(font.c_str(), R_OK) == 0;
 }
 
 #define REQUIRE_FONTTOOLS(font)                                                                              \
@@ -79,19 +77,6 @@ Bytes Fixture(std::string const& what, std::string const& tag)
     rmdir(dir.c_str());
     return b;
 }
-
-// Collects the bytes fed to a digest.
-struct FedBytes : RUV::CHashFunction {
-    Bytes bytes;
-    int GetHashSize() const override { return 0; }
-    void BeginHash() override { bytes.clear(); }
-    void ContinueHash(void const* p, unsigned long n) override
-    {
-        auto const* b = static_cast<unsigned char const*>(p);
-        bytes.insert(bytes.end(), b, b + n);
-    }
-    void EndHash(unsigned char*) override {}
-};
 
 struct SGlyph {
     std::string key;
@@ -125,36 +110,6 @@ std::vector<SGlyph> PeerDump(Bytes const& b, int nLimit)
         glyphs.push_back(g);
     }
     return glyphs;
-}
-
-std::string Point(double x, double y)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%g,%g", std::round(x * 1000) / 1000 + 0.0, std::round(y * 1000) / 1000 + 0.0);
-    return buf;
-}
-
-// Our points in the peer's form: every point of every segment; the closing line back to
-// the start of a contour that the peer leaves implicit is dropped.
-std::vector<std::string> OurPoints(CFontProgram& program, int nGlyph)
-{
-    std::vector<std::string> pts;
-    auto* pOutline = program.OnGetGlyphOutline(nGlyph, false);
-    if (!pOutline || pOutline->m_nType != CFontProgram::eOutlinePath)
-        return pts;
-    auto const* pPath = static_cast<CFontProgram::CPath const*>(pOutline);
-    int nStart = 0;
-    for (int i = 0; i < pPath->m_nPoints; ++i) {
-        uint8_t const k = pPath->m_pKinds[i];
-        if ((k & 0x7F) == CFontProgram::ePointMove)
-            nStart = i;
-        bool const bCloseLine = (k & CFontProgram::ePointClose) && (k & 0x7F) == CFontProgram::ePointLine &&
-                                pPath->m_pPoints[i].x == pPath->m_pPoints[nStart].x &&
-                                pPath->m_pPoints[i].y == pPath->m_pPoints[nStart].y;
-        if (!bCloseLine)
-            pts.push_back(Point(pPath->m_pPoints[i].x, pPath->m_pPoints[i].y));
-    }
-    return pts;
 }
 
 TEST(FontProgramCFF, NameKeyedAgainstFontTools)

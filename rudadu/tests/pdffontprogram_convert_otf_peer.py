@@ -13,6 +13,8 @@ from fontTools.cffLib import CFFFontSet
 from fontTools.pens.recordingPen import RecordingPen
 from fontTools.ttLib import TTFont
 
+from pdffontprogram_convert_pdf import classic_pdf
+
 
 def cut(src, out):
     with open(out, "wb") as o:
@@ -142,16 +144,7 @@ def pdf(font_path, out, text):
                  % (name, f["head"].xMin, f["head"].yMin, f["head"].xMax, f["head"].yMax, f["hhea"].ascent,
                     f["hhea"].descent)).encode())
     objs.append(b"<< /Subtype /OpenType /Length %d >>\nstream\n" % len(data) + data + b"\nendstream")
-    body = b"%PDF-1.7\n"
-    offsets = []
-    for i, o in enumerate(objs):
-        offsets.append(len(body))
-        body += b"%d 0 obj\n" % (i + 1) + o + b"\nendobj\n"
-    xref = len(body)
-    body += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-    for off in offsets:
-        body += b"%010d 00000 n \n" % off
-    body += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+    body = classic_pdf(objs, "1.7")
     with open(out, "wb") as o:
         o.write(body)
 

@@ -133,9 +133,11 @@ struct SimpleFont : PDF::CFont {
     int GetCIDCount() override { return 256; }
 };
 
-// Unicode values of codes 0x20..0x7E in the private area of symbol fonts.
-struct PrivateUnicodes : PDF::IToUnicode {
-    static unsigned Value(unsigned c) { return c >= 0x20 && c <= 0x7E ? 0xF000 + c : 0; }
+// Unicode values of codes 0x20..0x7E, from nBase on: 0xF000 puts them in the private area
+// of symbol fonts. With bEncodes the values encode back to themselves.
+struct PrintableUnicodes : PDF::IToUnicode {
+    PrintableUnicodes(unsigned nBase, bool bEncodes) : m_nBase(nBase), m_bEncodes(bEncodes) {}
+    unsigned Value(unsigned c) const { return c >= 0x20 && c <= 0x7E ? m_nBase + c : 0; }
     bool HasUnicodes() const override { return true; }
     unsigned long GetUnicodes(unsigned short nCode, unsigned short* p, unsigned long n) const override
     {
@@ -152,12 +154,15 @@ struct PrivateUnicodes : PDF::IToUnicode {
         return true;
     }
     void GetUnicodeSubsets(unsigned int*) const override {}
-    int EncodeEx(unsigned short) const override { return -1; }
+    int EncodeEx(unsigned short u) const override { return m_bEncodes && Value(u) ? u : -1; }
+
+    unsigned m_nBase;
+    bool m_bEncodes;
 };
 
 struct ToUnicodeFont : PDF::CFont {
     ToUnicodeFont() { m_nSymbolic = 0; }
-    PrivateUnicodes map;
+    PrintableUnicodes map{0xF000, false};
     PDF::IToUnicode* GetToUnicode() override { return &map; }
     PDF::CToUnicode* CreateToUnicode() override { return nullptr; }
     double OnGetSpaceWidth() override { return 0; }
@@ -410,27 +415,10 @@ TEST(FontProgramConvertOTF, CIDKeyedFontForACompositeFont)
 namespace {
 
 // A symbolic simple font whose ToUnicode map gives codes 0x20..0x7E their ASCII values.
-struct SymbolicWithText : SimpleFont, PDF::IToUnicode {
+struct SymbolicWithText : SimpleFont {
     SymbolicWithText() : SimpleFont("WinAnsiEncoding", true) {}
-    static unsigned Value(unsigned c) { return c >= 0x20 && c <= 0x7E ? c : 0; }
-    PDF::IToUnicode* GetToUnicode() override { return this; }
-    bool HasUnicodes() const override { return true; }
-    unsigned long GetUnicodes(unsigned short nCode, unsigned short* p, unsigned long n) const override
-    {
-        if (!Value(nCode))
-            return 0;
-        if (n)
-            p[0] = static_cast<unsigned short>(Value(nCode));
-        return 1;
-    }
-    bool GetCIDToUnicodeMap(wchar_t* pMap, int nCount) const override
-    {
-        for (int c = 0; c < nCount; ++c)
-            pMap[c] = static_cast<wchar_t>(Value(unsigned(c)));
-        return true;
-    }
-    void GetUnicodeSubsets(unsigned int*) const override {}
-    int EncodeEx(unsigned short u) const override { return Value(u) ? u : -1; }
+    PrintableUnicodes map{0, true};
+    PDF::IToUnicode* GetToUnicode() override { return &map; }
 };
 
 } // namespace

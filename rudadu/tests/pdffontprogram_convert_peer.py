@@ -17,6 +17,8 @@
 import io
 import sys
 
+from pdffontprogram_convert_pdf import classic_pdf
+
 TOL = 1.0
 
 
@@ -204,16 +206,7 @@ def pdf(ttf, out, text):
         b"/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /" + fontfile + b" 7 0 R >>",
         b"<< /Length %d" % len(data) + extra + b" >>\nstream\n" + data + b"\nendstream",
     ]
-    body = b"%PDF-1.4\n"
-    offsets = []
-    for i, o in enumerate(objs):
-        offsets.append(len(body))
-        body += b"%d 0 obj\n" % (i + 1) + o + b"\nendobj\n"
-    xref = len(body)
-    body += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-    for off in offsets:
-        body += b"%010d 00000 n \n" % off
-    body += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+    body = classic_pdf(objs, "1.4")
     open(out, "wb").write(body)
 
 

@@ -19,6 +19,7 @@
 #include <duzuru/ruvhash.h>
 #include <duzuru/ruvstream.h>
 
+#include "pdffontprogram_testutil.h"
 #include "vorlex_test_env.h"
 #include "vorlex_test_records.h"
 #include "vorlex_test_streams.h"
@@ -41,6 +42,10 @@
 
 namespace {
 
+using fontprogramtest::FedBytes;
+using fontprogramtest::HaveFontTools;
+using fontprogramtest::OurPoints;
+
 using PDF::CFontProgram;
 using PDF::CFontProgramOpenType;
 using PDF::CFontProgramType1C;
@@ -54,13 +59,6 @@ std::string Peer(std::string const& args)
 {
     return vorlex_test::RunCommand("/usr/bin/python3 " + vorlex_test::SourceDir() +
                                    "/pdffontprogram_opentype_peer.py " + args + " 2>&1");
-}
-
-bool HaveFontTools(std::string const& font)
-{
-    int status = 0;
-    vorlex_test::RunCommand("/usr/bin/python3 -c 'import fontTools' >/dev/null 2>&1", &status);
-    return status == 0 && access(font.c_str(), R_OK) == 0;
 }
 
 #define REQUIRE_FONTTOOLS(font)                                                                              \
@@ -161,35 +159,6 @@ SDump PeerDump(std::string const& font, int nIndex, int nLimit, int nStep)
     return dump;
 }
 
-std::string Point(double x, double y)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%g,%g", std::round(x * 1000) / 1000 + 0.0, std::round(y * 1000) / 1000 + 0.0);
-    return buf;
-}
-
-// Our points in the peer's form (the closing line the peer leaves implicit is dropped).
-std::vector<std::string> OurPoints(CFontProgram& program, int nGlyph)
-{
-    std::vector<std::string> pts;
-    auto* pOutline = program.OnGetGlyphOutline(nGlyph, false);
-    if (!pOutline || pOutline->m_nType != CFontProgram::eOutlinePath)
-        return pts;
-    auto const* pPath = static_cast<CFontProgram::CPath const*>(pOutline);
-    int nStart = 0;
-    for (int i = 0; i < pPath->m_nPoints; ++i) {
-        uint8_t const k = pPath->m_pKinds[i];
-        if ((k & 0x7F) == CFontProgram::ePointMove)
-            nStart = i;
-        bool const bCloseLine = (k & CFontProgram::ePointClose) && (k & 0x7F) == CFontProgram::ePointLine &&
-                                pPath->m_pPoints[i].x == pPath->m_pPoints[nStart].x &&
-                                pPath->m_pPoints[i].y == pPath->m_pPoints[nStart].y;
-        if (!bCloseLine)
-            pts.push_back(Point(pPath->m_pPoints[i].x, pPath->m_pPoints[i].y));
-    }
-    return pts;
-}
-
 std::vector<std::string> UrwFonts()
 {
     std::vector<std::string> fonts;
@@ -204,19 +173,6 @@ std::vector<std::string> UrwFonts()
     std::sort(fonts.begin(), fonts.end());
     return fonts;
 }
-
-// Collects the bytes fed to a digest.
-struct FedBytes : RUV::CHashFunction {
-    Bytes bytes;
-    int GetHashSize() const override { return 0; }
-    void BeginHash() override { bytes.clear(); }
-    void ContinueHash(void const* p, unsigned long n) override
-    {
-        auto const* b = static_cast<unsigned char const*>(p);
-        bytes.insert(bytes.end(), b, b + n);
-    }
-    void EndHash(unsigned char*) override {}
-};
 
 // ---------------------------------------------------------------------------------------
 

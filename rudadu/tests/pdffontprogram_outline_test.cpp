@@ -8,6 +8,7 @@
 #include <duzuru/ruvhash.h>
 
 #include "ttf_testutil.h"
+#include "pdffontprogram_testutil.h"
 #include "vorlex_test_env.h"
 #include "vorlex_test_records.h"
 #include "vorlex_test_tools.h"
@@ -406,19 +407,6 @@ TEST(TrueTypeOutline, ContoursImpliedPointsAndTheTwoThirdsRule)
         EXPECT_EQ(PDF::TrueType::HasGlyphOutline(font, k.glyph), k.draws) << k.glyph;
 }
 
-// Collects the bytes fed.
-struct Recorder : RUV::CHashFunction {
-    Bytes bytes;
-    int GetHashSize() const override { return 0; }
-    void BeginHash() override { bytes.clear(); }
-    void ContinueHash(void const* p, unsigned long n) override
-    {
-        auto const* b = static_cast<unsigned char const*>(p);
-        bytes.insert(bytes.end(), b, b + n);
-    }
-    void EndHash(unsigned char*) override {}
-};
-
 TEST(TrueTypeOutline, CompositesCyclesAndDepth)
 {
     TTF::CTTF font;
@@ -457,7 +445,7 @@ TEST(TrueTypeOutline, CompositesCyclesAndDepth)
     EXPECT_EQ(log.Count("TTF: Recursion depth > maxComponentDepth"), 1);
     EXPECT_FALSE(od.cache[1]);
     // Fingerprints follow the chain no deeper than the fixed depth either.
-    Recorder h;
+    fontprogramtest::FedBytes h;
     PDF::TrueType::ComputeGlyphFingerprint(deep, h, 41, false);
     EXPECT_EQ(h.bytes.size(), 19u * (PDF::TrueType::kMaxComponentDepth + 1));
     // The file's own smaller limit holds.
@@ -475,7 +463,7 @@ TEST(TrueTypeFingerprint, BytesAndCycles)
     TTF::CTTF font;
     Fill(font, {Bytes{}, dot, Composite({{1, 3, 4, 0x0200}}), Composite({{3, 0, 0, 0}}), Composite({{5, 0, 0, 0}}),
                 Composite({{4, 0, 0, 0}})});
-    Recorder h;
+    fontprogramtest::FedBytes h;
     PDF::TrueType::ComputeGlyphFingerprint(font, h, 0, true);
     EXPECT_EQ(h.bytes, (Bytes{0, 0, 0, 0, 0, 0, 0xF4, 1, 10, 0}));
     h.BeginHash();

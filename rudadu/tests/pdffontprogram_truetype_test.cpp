@@ -16,6 +16,7 @@
 #include <duzuru/ruvhash.h>
 #include <duzuru/ruvstream.h>
 
+#include "pdffontprogram_testutil.h"
 #include "ttf_testutil.h"
 #include "vorlex_test_records.h"
 #include "vorlex_test_tools.h"
@@ -975,18 +976,7 @@ TEST(FontProgramTrueType, WriteForPdfFonts)
 
 namespace {
 
-// Collects the bytes fed to a digest.
-struct FedBytes : RUV::CHashFunction {
-    Bytes bytes;
-    int GetHashSize() const override { return 0; }
-    void BeginHash() override { bytes.clear(); }
-    void ContinueHash(void const* p, unsigned long n) override
-    {
-        auto const* b = static_cast<unsigned char const*>(p);
-        bytes.insert(bytes.end(), b, b + n);
-    }
-    void EndHash(unsigned char*) override {}
-};
+using fontprogramtest::FedBytes;
 
 TEST(FontProgramTrueType, OutlinesAndFingerprintsThroughTheProgram)
 {
