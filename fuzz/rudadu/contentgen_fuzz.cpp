@@ -21,6 +21,7 @@
 #include <duzuru/ruvstream.h>
 
 #include "pdffuzz_file.h"
+#include "pdffuzz_input.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -96,11 +97,9 @@ struct CPage {
 };
 
 // The operand bytes, with zeros once they run out.
-class CInput {
+class CInput : public pdffuzz::CByteInput {
 public:
-    CInput(uint8_t const* p, size_t n) : m_p(p), m_n(n) {}
-    bool More() const { return m_i < m_n; }
-    unsigned Byte() { return m_i < m_n ? m_p[m_i++] : 0; }
+    using CByteInput::CByteInput;
     // A coordinate: mostly small values, sometimes fractions, large or tiny magnitudes.
     double Number()
     {
@@ -125,11 +124,6 @@ public:
     }
     double Unit() { return Byte() / 255.0; }
     double Positive() { return Byte() / 8.0; }
-
-private:
-    uint8_t const* m_p;
-    size_t m_n;
-    size_t m_i = 0;
 };
 
 char const* const kSpaces[] = {"DeviceGray", "DeviceRGB", "DeviceCMYK", "CS1", nullptr};
