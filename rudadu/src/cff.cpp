@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace CFF {
 
@@ -602,20 +603,28 @@ public:
 // decides and logs) but never passes a glyph that CChecker refuses.
 class CQuickChecker {
 public:
-    explicit CQuickChecker(CDictionary& d) : m_dict(d), m_pGlobal(d.m_pOwner ? &d.m_pOwner->m_GlobalSubrs : nullptr)
+    explicit CQuickChecker(CDictionary& d) : m_dict(d)
     {
+        if (d.m_pOwner)
+            m_global = Spans(d.m_pOwner->m_GlobalSubrs);
     }
 
     bool Check(int32_t glyph)
     {
         CDictionary* pFont = m_dict.GetFontDict(glyph);
-        m_pLocal = pFont ? &pFont->m_Subrs : nullptr;
+        if (pFont != m_pLocalFont) {
+            m_pLocalFont = pFont;
+            auto it = m_locals.find(pFont);
+            if (it == m_locals.end())
+                it = m_locals.emplace(pFont, Spans(pFont->m_Subrs)).first;
+            m_pLocal = &it->second;
+        }
         m_nCount = 0;
         m_nStems = 0;
         m_nDepth = 1;
         m_nWork = 0;
         CData const& data = m_dict.m_CharStrings[glyph];
-        return Run(data);
+        return Run(SSpan{data.m_pData, data.m_pData ? data.m_nLength : 0});
     }
 
 private:
@@ -625,56 +634,73 @@ private:
         return m_nStems <= CType2Parser::kMaxStems;
     }
 
-    bool Push(int32_t v)
+    // Subroutine bytes in one array: a call reads one entry instead of two pointers.
+    struct SSpan {
+        unsigned char const* p;
+        uint64_t n;
+    };
+
+    static std::vector<SSpan> Spans(CIndex const& subrs)
     {
-        if (m_nCount >= CCharStringParser::kMaxOperands)
-            return false;
-        m_stack[m_nCount++] = v;
-        return true;
+        std::vector<SSpan> out(static_cast<std::size_t>(std::max(subrs.m_nCount, 0)));
+        for (int32_t i = 0; i < subrs.m_nCount; ++i)
+            out[static_cast<std::size_t>(i)] = SSpan{subrs[i].m_pData, subrs[i].m_pData ? subrs[i].m_nLength : 0};
+        return out;
     }
 
-    bool CallSubr(CIndex const* pSubrs)
+    bool CallSubr(std::vector<SSpan> const* pSubrs)
     {
         if (m_nCount <= 0)
             return false;
-        int const n = pSubrs ? pSubrs->m_nCount : 0;
+        int64_t const n = pSubrs ? static_cast<int64_t>(pSubrs->size()) : 0;
         int const bias = n < 1240 ? 107 : n < 33900 ? 1131 : 32768;
         int64_t const index = static_cast<int64_t>(bias) + m_stack[--m_nCount];
         if (index < 0 || index >= n || m_nDepth > CType2Parser::kMaxNesting)
             return false;
         ++m_nDepth;
-        bool const bOk = Run((*pSubrs)[static_cast<int32_t>(index)]);
+        bool const bOk = Run((*pSubrs)[static_cast<std::size_t>(index)]);
         --m_nDepth;
         return bOk;
     }
 
-    bool Run(CData const& data)
+    bool Run(SSpan data)
     {
-        unsigned char const* const p = data.m_pData;
-        uint64_t const nSize = p ? data.m_nLength : 0;
+        unsigned char const* const p = data.p;
+        uint64_t const nSize = p ? data.n : 0;
         uint64_t i = 0;
+        // The count and the work in registers; the members are current around calls.
+        int count = m_nCount;
+        int64_t work = m_nWork;
+        auto push = [this, &count](int32_t v) {
+            if (count >= CCharStringParser::kMaxOperands)
+                return false;
+            m_stack[count++] = v;
+            return true;
+        };
         while (i < nSize) {
-            if (++m_nWork > CType2Parser::kMaxWork)
+            if (++work > CType2Parser::kMaxWork)
                 return false;
             int const b0 = p[i++];
-            if (b0 >= 32) {
-                if (b0 <= 246) {
-                    if (!Push(b0 - 139))
-                        return false;
-                } else if (b0 <= 254) {
-                    if (i >= nSize)
-                        return false;
-                    int const b1 = p[i++];
-                    if (!Push(b0 <= 250 ? (b0 - 247) * 256 + b1 + 108 : -(b0 - 251) * 256 - b1 - 108))
-                        return false;
-                } else {
-                    if (nSize - i < 4)
-                        return false;
-                    uint32_t const u = uint32_t(p[i]) << 24 | uint32_t(p[i + 1]) << 16 | uint32_t(p[i + 2]) << 8 | p[i + 3];
-                    i += 4;
-                    if (!Push(static_cast<int32_t>(u) >> 16))
-                        return false;
-                }
+            if (b0 >= 32 && b0 <= 254) {
+                // One- and two-byte operands without a branch on the form: the byte after
+                // the last one is readable (every block ends with a zero byte).
+                int const nTwo = b0 >= 247;
+                if (nTwo && i >= nSize)
+                    return false;
+                int const b1 = p[i];
+                int const nHigh = b0 <= 250 ? (b0 - 247) * 256 + b1 + 108 : -(b0 - 251) * 256 - b1 - 108;
+                i += static_cast<uint64_t>(nTwo);
+                if (!push(nTwo ? nHigh : b0 - 139))
+                    return false;
+                continue;
+            }
+            if (b0 == 255) {
+                if (nSize - i < 4)
+                    return false;
+                uint32_t const u = uint32_t(p[i]) << 24 | uint32_t(p[i + 1]) << 16 | uint32_t(p[i + 2]) << 8 | p[i + 3];
+                i += 4;
+                if (!push(static_cast<int32_t>(u) >> 16))
+                    return false;
                 continue;
             }
             if (b0 == 28) {
@@ -682,11 +708,11 @@ private:
                     return false;
                 auto const v = static_cast<int16_t>(static_cast<uint16_t>(p[i] << 8 | p[i + 1]));
                 i += 2;
-                if (!Push(v))
+                if (!push(v))
                     return false;
                 continue;
             }
-            int const n = m_nCount;
+            int const n = count;
             switch (b0) {
             case 1: case 18: case 3: case 23:
                 if (!Stems(n & 1, n))
@@ -701,8 +727,12 @@ private:
                     return false;
                 break;
             case 10: case 29:
-                if (!CallSubr(b0 == 10 ? m_pLocal : m_pGlobal))
+                m_nCount = count;
+                m_nWork = work;
+                if (!CallSubr(b0 == 10 ? m_pLocal : &m_global))
                     return false;
+                count = m_nCount;
+                work = m_nWork;
                 continue;
             case 11:
                 continue;
@@ -724,14 +754,18 @@ private:
                 break;
             }
             // Every other operator takes the whole stack (seac with four or more as well).
-            m_nCount = 0;
+            count = 0;
         }
+        m_nCount = count;
+        m_nWork = work;
         return true;
     }
 
     CDictionary& m_dict;
-    CIndex const* m_pGlobal;
-    CIndex const* m_pLocal = nullptr;
+    std::vector<SSpan> m_global;
+    std::unordered_map<CDictionary const*, std::vector<SSpan>> m_locals;
+    CDictionary const* m_pLocalFont = nullptr;
+    std::vector<SSpan> const* m_pLocal = nullptr;
     int32_t m_stack[CCharStringParser::kMaxOperands] = {};
     int m_nCount = 0;
     int m_nStems = 0;
