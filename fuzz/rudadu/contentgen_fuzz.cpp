@@ -6,7 +6,12 @@
 // stream must then parse in our content parser without a single report.
 #include <rudadu/pdfcolor.h>
 #include <rudadu/pdfcontent.h>
+#include <rudadu/pdfcompoundfont.h>
 #include <rudadu/pdfcontentgen.h>
+#include <rudadu/pdfcontentgenex.h>
+#include <rudadu/pdffile.h>
+#include <rudadu/pdffont.h>
+#include <rudadu/pdfstreamobject.h>
 #include <rudadu/pdfdoc.h>
 #include <rudadu/pdfobject.h>
 #include <rudadu/pdfpage.h>
@@ -428,6 +433,216 @@ struct CDriver {
     }
 };
 
+// --- Text through the resource-managing generator ------------------------------------------
+// A second run over the same bytes: UTF-16 text (Latin, Cyrillic, CJK and any 16-bit
+// value) shown through a simple font, a Type 0 font and a compound font standing in for
+// the document creator's, with wanted advances, state changes, saves and images between.
+
+PDF::CObjectPtr Obj(PDF::CObject* p)
+{
+    return PDF::CObjectPtr(p);
+}
+
+PDF::CObjectPtr NameObj(char const* sz)
+{
+    return Obj(new PDF::CNameObject(sz));
+}
+
+PDF::CObjectPtr IntObj(int n)
+{
+    return Obj(new PDF::CIntegerObject(n));
+}
+
+class CStandInCompound : public PDF::CCompoundFont {
+public:
+    PDF::CFont* GetFont(int nCodePage) override
+    {
+        for (auto const& e : m_fonts)
+            if (e.first == nCodePage)
+                return e.second;
+        return nullptr;
+    }
+    std::vector<std::pair<int, PDF::CFont*>> m_fonts;
+};
+
+struct CTextFixture {
+    PDF::CFont* aFonts[3] = {};
+    PDF::CObjectPtr pImage;
+    RUV::CObjectPtr<CStandInCompound> pCompound{new CStandInCompound()};
+
+    explicit CTextFixture(CPage& page)
+    {
+        PDF::CDocument* const pDoc = &page.document;
+        PDF::CResources resources(page.page.GetResources());
+        aFonts[0] = resources.GetFont(pDoc, "F1");
+        PDF::CObjectPtr const pCyrillic(new PDF::CDictionaryObject());
+        pCyrillic->AddEntry("Type", NameObj("Font"));
+        pCyrillic->AddEntry("Subtype", NameObj("Type1"));
+        pCyrillic->AddEntry("BaseFont", NameObj("Helvetica"));
+        PDF::CObjectPtr const pEncoding(new PDF::CDictionaryObject());
+        PDF::CObjectPtr const pDifferences(new PDF::CArrayObject());
+        pDifferences->Add(IntObj(192));
+        for (char const* sz : {"afii10017", "afii10018", "afii10019", "afii10020", "afii10021", "afii10022"})
+            pDifferences->Add(NameObj(sz));
+        pEncoding->AddEntry("BaseEncoding", NameObj("WinAnsiEncoding"));
+        pEncoding->AddEntry("Differences", pDifferences);
+        pCyrillic->AddEntry("Encoding", pEncoding);
+        aFonts[1] = PDF::CFont::Create(pDoc, pCyrillic);
+
+        static std::string const cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                                        "/CMapName /F-UCS def /CMapType 2 def\n"
+                                        "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                                        "1 beginbfrange <0001> <00FF> <4E00> endbfrange\n"
+                                        "2 beginbfchar <0100> <0020> <0101> <0041> endbfchar\n"
+                                        "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+        PDF::CObjectPtr const pToUnicode = pDoc->GetFile()->CreateObject(0, 0, PDF::eObjStmCategoryNone);
+        pToUnicode->SetStreamObject(Obj(new PDF::CStreamObject(
+            new RUV::CMemoryStream(cmap.data(), static_cast<unsigned long>(cmap.size())))));
+        PDF::CObjectPtr const pDescendant(new PDF::CDictionaryObject());
+        pDescendant->AddEntry("Type", NameObj("Font"));
+        pDescendant->AddEntry("Subtype", NameObj("CIDFontType2"));
+        pDescendant->AddEntry("BaseFont", NameObj("StandIn"));
+        pDescendant->AddEntry("DW", IntObj(1000));
+        PDF::CObjectPtr const pType0(new PDF::CDictionaryObject());
+        pType0->AddEntry("Type", NameObj("Font"));
+        pType0->AddEntry("Subtype", NameObj("Type0"));
+        pType0->AddEntry("BaseFont", NameObj("StandIn"));
+        pType0->AddEntry("Encoding", NameObj("Identity-H"));
+        PDF::CObjectPtr const pDescendants(new PDF::CArrayObject());
+        pDescendants->Add(pDescendant);
+        pType0->AddEntry("DescendantFonts", pDescendants);
+        pType0->AddEntry("ToUnicode", pToUnicode);
+        aFonts[2] = PDF::CFont::Create(pDoc, pType0);
+        for (PDF::CFont* p : aFonts)
+            if (!p)
+                std::abort();
+        pCompound->m_fonts = {{1252, aFonts[0]}, {1251, aFonts[1]}, {0, aFonts[2]}, {932, aFonts[2]}};
+        aFonts[0]->SetCompoundKey(1252);
+        aFonts[1]->SetCompoundKey(1251);
+        for (PDF::CFont* p : aFonts)
+            p->SetCompoundFont(pCompound.get());
+        pImage = page.page.GetResources()->GetEntry("XObject")->GetEntry("Im");
+    }
+};
+
+void RunText(CPage& page, uint8_t const* data, size_t size)
+{
+    static CTextFixture* pFixture = new CTextFixture(page);
+    RUV::CObjectPtr<RUV::CMemoryStream> pOut(new RUV::CMemoryStream());
+    PDF::CObjectPtr const pResources(new PDF::CDictionaryObject());
+    {
+        PDF::CContentGeneratorEx g(&page.document, pResources, pOut.get());
+        CInput in(data, size);
+        static unsigned short const kPalette[] = {'A', ' ', 'z', '!', 0x0410, 0x0415, 0x00E9, 0x20AC,
+                                                  0x4E00, 0x4E2D, 0x3042, 0x2022, 0xFFFF, 0xF020, 0x0000, 0xD800};
+        for (int nSteps = 0; in.More() && nSteps < 2048; ++nSteps) {
+            switch (in.Byte() % 14) {
+            case 0:
+                g.SetFont(pFixture->aFonts[in.Byte() % 3]);
+                g.SetFontSize(in.Number());
+                break;
+            case 1:
+                g.CharacterSpacing(in.Number());
+                g.WordSpacing(in.Number());
+                break;
+            case 2:
+                g.HorizontalScaling(in.Positive() / 8);
+                g.TextRise(in.Number());
+                g.TextLeading(in.Number());
+                break;
+            case 3:
+                g.SetTextPosition(in.Number(), in.Number());
+                break;
+            case 4:
+                g.MoveToNextLine(in.Number(), in.Number());
+                break;
+            case 5: {
+                double a = in.Number(), b = in.Number(), c = in.Number(), d = in.Number();
+                if (std::fabs(a * d - b * c) < 1e-6) {
+                    a = d = 1;
+                    b = c = 0;
+                }
+                g.TextMatrix(PDF::CTransformMatrix(a, b, c, d, in.Number(), in.Number()));
+                break;
+            }
+            case 6:
+            case 7:
+            case 8: {
+                if (!g.GetState().m_pFont)
+                    break;
+                std::vector<unsigned short> text(in.Byte() % 16);
+                for (auto& u : text) {
+                    unsigned const b = in.Byte();
+                    u = b & 0x80 ? static_cast<unsigned short>(b << 8 | in.Byte()) : kPalette[b % 16];
+                }
+                std::vector<double> advances(text.size());
+                bool const bAdvances = in.Byte() & 1;
+                for (auto& a : advances)
+                    a = in.Number();
+                bool const bUnicode = in.Byte() % 4 != 0;
+                unsigned short const* p = text.empty() ? nullptr : text.data();
+                int const n = static_cast<int>(text.size());
+                double const* pAdv = bAdvances && p ? advances.data() : nullptr;
+                unsigned const which = in.Byte() % 3;
+                if (which == 0)
+                    g.ShowText(p, pAdv, n, bUnicode);
+                else if (which == 1)
+                    g.ShowTextEx(p, pAdv, n, bUnicode);
+                else if (!std::isfinite(g.GetWidthEx(p, n, bUnicode)))
+                    std::abort();
+                break;
+            }
+            case 9:
+                if (g.GetState().m_pFont) {
+                    std::vector<PDF::CContentOperand> a(in.Byte() % 5);
+                    for (auto& e : a) {
+                        if (in.Byte() & 1) {
+                            e.m_iKind = PDF::CScanner::eTokenString;
+                            unsigned char bytes[4] = {static_cast<unsigned char>(in.Byte()),
+                                                      static_cast<unsigned char>(in.Byte()), 0, 0};
+                            e.m_String.Copy(bytes, 2);
+                        } else {
+                            e = PDF::CContentOperand(in.Number());
+                        }
+                    }
+                    g.ShowTextWithAdjustment(a.data(), static_cast<int>(a.size()));
+                }
+                break;
+            case 10:
+                g.Save();
+                break;
+            case 11:
+                g.Restore();
+                break;
+            case 12:
+                g.ShowImage(pFixture->pImage, in.Number(), in.Number(), in.Number(), in.Number());
+                break;
+            default:
+                g.Circle(in.Number(), in.Number(), in.Number());
+                g.FillPath();
+                break;
+            }
+        }
+        g.EndNoPaintPath();
+        g.EndText();
+        while (g.GetSaveDepth() > 0)
+            g.Restore();
+        if (!g.EndStream())
+            std::abort();
+    }
+    pOut->Seek(0);
+    PDF::CContentParser parser(&page.document, pOut.get(), PDF::CRect(0, 0, 612, 792), 0);
+    PDF::CParserContext context(&page.document, pResources);
+    if (!parser.ParseContent(&context, false) || page.handler.m_nReports != 0) {
+        std::fprintf(stderr, "written text content reported 0x%08X\n", page.handler.m_nLast);
+        pOut->Seek(0);
+        unsigned char b[4096];
+        for (uint64_t n; (n = pOut->Read(b, sizeof b)) > 0;)
+            std::fwrite(b, 1, n, stderr);
+        std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
@@ -465,5 +680,6 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             std::fwrite(b, 1, n, stderr);
         std::abort();
     }
+    RunText(*pPage, data, size);
     return 0;
 }

@@ -327,12 +327,6 @@ bool CPage::AddContent(TByteStream* pContent)
     return true;
 }
 
-CGraphics* CPage::AddGraphics(CDocument*)
-{
-    // The drawing model belongs to the graphics layer, which makes it over the page.
-    return nullptr;
-}
-
 // ---------------------------------------------------------------------------------------
 // Page-piece data
 

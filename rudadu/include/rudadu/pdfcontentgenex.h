@@ -223,6 +223,20 @@ protected:
     // Written before a changed soft mask, and after it.
     RUV::CTransformMatrix m_pendingBefore;
     RUV::CTransformMatrix m_pendingAfter;
+
+    // --- Buffers of the text operations (pdfcontentgenex_text.cpp), reused per call ----
+    // A code written by ShowText and the end of its bytes in m_bytes.
+    struct CShownCode {
+        int nCode;
+        size_t nEnd;
+    };
+    std::vector<double> m_targets;
+    std::vector<CShownCode> m_codes;
+    std::vector<unsigned char> m_bytes;
+    std::vector<double> m_measure;
+    // The code-to-glyph map of the last simple font shown with a program.
+    CFont* m_pGlyphMapFont = nullptr;
+    std::vector<uint16_t> m_glyphMap;
 };
 
 } // namespace PDF

@@ -55,6 +55,7 @@ struct CWidthRange {
 };
 
 class CCIDFont;
+class CCompoundFont;
 
 // What fonts, descriptors and font files share: the dictionary and the document.
 class CFontBase : public CTypedObject {
@@ -154,6 +155,12 @@ public:
         }
         return m_dSpaceWidth;
     }
+
+    // --- Compound fonts (pdfcompoundfont.h): the sub-font's code page is its key -------
+    // The compound font the font belongs to, or null.
+    CCompoundFont* GetCompoundFont() const noexcept;
+    // Holds a counted reference to the compound font (null drops it).
+    void SetCompoundFont(CCompoundFont* pCompoundFont);
 
     int32_t GetCompoundKey() const noexcept { return m_nCompoundKey; }
     void SetCompoundKey(int32_t nKey) noexcept { m_nCompoundKey = nKey; }

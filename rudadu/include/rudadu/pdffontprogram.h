@@ -289,6 +289,16 @@ public:
     bool OnPrepareSubsetting() override;
     int OnDuplicateGlyph(int nGlyph, int nCode, char const* szName) override;
     int64_t OnGetLength1() override { return m_ttf.m_nFileLength; }
+    int OnDoMerge(CFontProgram* pOther, int nFlags) override;
+    // The merge; pMap (read only) is the glyph map of the CFF merge of the same pair of
+    // fonts, whose placement the sfnt tables then follow; pShared (with a map) names for
+    // each of the other's glyphs the receiver's glyph proven identical to it (-1 none),
+    // so that the other's codes of shared glyphs are kept too.
+    int OnDoMerge2(CFontProgram* pOther, int nFlags, std::vector<uint32_t> const* pMap,
+                   std::vector<int32_t> const* pShared = nullptr);
+    // Whether the tables that must agree do (cmap records, hinting programs, outline and
+    // vertical-metric tables): every refusal that does not depend on glyphs.
+    bool CanMergeTables(CFontProgramTrueType const& other, bool bWithMap) const;
 
     // Turns the nonsymbolic subtable into a (3,0) one in the symbol area (true only).
     bool SetSymbolic(bool bSymbolic);
@@ -309,6 +319,13 @@ public:
 // and fill pOut (nCount entries by key, 0 for none).
 void MakeEncodingExtractable(CEncoding* pEncoding, CFont* pFont, wchar_t* pOut, int nCount);
 void MakeCmapEncodingExtractable(CEncoding* pEncoding, CFont* pFont, wchar_t* pOut, int nCount);
+
+// Whether glyph nGlyphA of pA equals glyph nGlyphB of pB (bytes, composites component by
+// component, with hmtx metrics when asked); the glyphs' data lengths go to the lengths.
+// pComponentMap (one entry per glyph of pB, -1 unknown, or null) holds the glyph of pA
+// matching each glyph of pB and records the components proven equal.
+bool CompareGlyphs(uint16_t nGlyphA, uint16_t nGlyphB, TTF::CTTF* pA, TTF::CTTF* pB, uint32_t& nLengthA,
+                   uint32_t& nLengthB, int32_t* pComponentMap, bool bCompareMetrics);
 
 // Marks the components of a composite glyph, and theirs, in a used-glyph set.
 void AddComponentsToSet(unsigned char* pSet, TTF::CTTF* pFont, uint16_t nGlyph);

@@ -5,6 +5,7 @@
 #include <rudadu/pdffontprogram.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace CFF {
 class CCFF;
@@ -19,6 +20,8 @@ namespace PDF {
 
 // Feeds the data of a font DICT that decides how its glyphs look to the hash.
 void HashFontDICTdata(RUV::CHashFunction& hash, CFF::CCFF const& cff, CFF::CDictionary const& dict);
+// Whether two Font DICTs (with their Private DICTs and local subroutines) draw glyphs alike.
+bool CompareFontDICTdata(CFF::CDictionary const& a, CFF::CDictionary const& b);
 
 class CFontProgramType1C : public CFontProgram {
 public:
@@ -78,6 +81,17 @@ public:
     void OnComputeFingerprint(RUV::CHashFunction& hash) override;
     void OnComputeGlyphFingerprint(RUV::CHashFunction& hash, int nGlyph, bool bFlag) override;
     int OnDuplicateGlyph(int nGlyph, int nCode, char const* szName) override;
+    int OnDoMerge(CFontProgram* pOther, int nFlags) override;
+    // The merge with its glyph map: one entry per slot of the merged program, the source
+    // glyph in the low 16 bits, 0x10000 for the receiver's own glyph and 0x20000 for the
+    // other program's. The map is filled only for a result of 1.
+    int OnDoMerge2(CFontProgram* pOther, int nFlags, std::vector<uint32_t>& map);
+    // The same decision and map without changing anything; OnDoMerge2 then applies the
+    // same plan (for merges that must first know whether other tables agree). pShared,
+    // when given, gets for every glyph of the other program the receiver's glyph proven
+    // identical to it, -1 for none.
+    int PlanMerge(CFontProgram* pOther, int nFlags, std::vector<uint32_t>& map,
+                  std::vector<int32_t>* pShared = nullptr);
 
     // The first font of the set, null before a successful read.
     CFF::CDictionary* Font() const noexcept;
@@ -90,6 +104,10 @@ public:
     CFF::CCFF* m_pCFF = nullptr;
     uint16_t* m_pGIDToCID = nullptr;
     unsigned short m_baseFont[128] = {};
+
+private:
+    int Merge(CFontProgram* pOther, int nFlags, std::vector<uint32_t>& map, std::vector<int32_t>* pShared,
+              bool bApply);
 };
 
 } // namespace PDF

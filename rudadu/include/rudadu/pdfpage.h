@@ -89,8 +89,8 @@ public:
     bool AddHeader(TByteStream* pContent);
     // New content after the existing content, compressed and written at once.
     bool AddContent(TByteStream* pContent);
-    // A drawing model over the page, owned by the caller; made by the graphics layer
-    // (none yet: null).
+    // A drawing model over the page, owned by the caller (pdfgraphics.h); deleting it
+    // appends what it drew.
     CGraphics* AddGraphics(CDocument* pDocument);
 
     // The "Private" data of the page's own "PieceInfo" entry under the name, or empty.
