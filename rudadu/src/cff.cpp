@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace CFF {
 
@@ -54,7 +55,16 @@ CData::~CData()
 
 bool CData::Alloc(uint64_t n)
 {
-    m_pData = static_cast<unsigned char*>(Grow(m_pData, static_cast<std::size_t>(n + 1)));
+    if (m_bView) {
+        // Borrowed bytes are copied out before they change; the INDEX's block stays as it is.
+        auto* p = static_cast<unsigned char*>(Grow(nullptr, static_cast<std::size_t>(n + 1)));
+        if (m_pData && n && m_nLength)
+            std::memcpy(p, m_pData, static_cast<std::size_t>(std::min(n, m_nLength)));
+        m_pData = p;
+        m_bView = false;
+    } else {
+        m_pData = static_cast<unsigned char*>(Grow(m_pData, static_cast<std::size_t>(n + 1)));
+    }
     m_pData[n] = 0;
     m_nLength = n;
     return true;
@@ -62,7 +72,9 @@ bool CData::Alloc(uint64_t n)
 
 bool CData::Free()
 {
-    std::free(m_pData);
+    if (!m_bView)
+        std::free(m_pData);
+    m_bView = false;
     m_pData = nullptr;
     m_nLength = 0;
     return true;
@@ -118,6 +130,10 @@ bool CIndex::Alloc(int32_t nCount)
             m_pItems[i] = new CData;
     }
     m_nCount = nCount;
+    if (nCount == 0) {
+        std::free(m_pBlock);
+        m_pBlock = nullptr;
+    }
     return true;
 }
 
@@ -157,7 +173,7 @@ bool CIndex::Read(RUV::CBufferedInputStream* pInput)
         RUV_LOG_ERROR("Invalid INDEX count {:8d}.", nCount);
         return false;
     }
-    Alloc(nCount);
+    Alloc(0);
     std::unique_ptr<uint32_t[]> offsets(new uint32_t[static_cast<std::size_t>(nCount) + 1]);
     for (int i = 0; i <= nCount; ++i) {
         offsets[i] = Offset(pInput, nOffSize);
@@ -176,8 +192,43 @@ bool CIndex::Read(RUV::CBufferedInputStream* pInput)
         }
     }
     for (int i = 0; i < nCount; ++i) {
-        if (!m_pItems[i]->Read(pInput, nBase + offsets[i], offsets[i + 1] - offsets[i]))
+        // Blocks above 65,536 bytes are refused, as for every single block read.
+        if (offsets[i + 1] - offsets[i] > 65536) {
+            RUV_LOG_ERROR("Invalid DICT size {:8d}", offsets[i + 1] - offsets[i]);
             return false;
+        }
+    }
+    if (!pInput->Seek(nBase + offsets[0]))
+        return false;
+    // One read of all item bytes into the tail of the block, then each item moved down to
+    // its place with a zero byte after it (an item never overtakes the unread rest).
+    uint64_t const nData = offsets[nCount] - offsets[0];
+    auto const nItems = static_cast<uint64_t>(nCount);
+    auto* pBlock = static_cast<unsigned char*>(Grow(nullptr, static_cast<std::size_t>(nData + nItems)));
+    uint64_t nRead = 0;
+    while (nRead < nData) {
+        uint64_t const n = pInput->Read(pBlock + nItems + nRead, nData - nRead);
+        if (n == 0)
+            break;
+        nRead += n;
+    }
+    if (nRead != nData) {
+        std::free(pBlock);
+        return false;
+    }
+    m_pBlock = pBlock;
+    Alloc(nCount);
+    for (int i = 0; i < nCount; ++i) {
+        uint64_t const nStart = offsets[i] - offsets[0];
+        uint64_t const nSize = offsets[i + 1] - offsets[i];
+        unsigned char* pItem = pBlock + nStart + static_cast<uint64_t>(i);
+        if (nSize)
+            std::memmove(pItem, pBlock + nItems + nStart, static_cast<std::size_t>(nSize));
+        pItem[nSize] = 0;
+        CData& d = *m_pItems[i];
+        d.m_pData = pItem;
+        d.m_nLength = nSize;
+        d.m_bView = true;
     }
     return pInput->Seek(nBase + static_cast<int64_t>(offsets[nCount]));
 }
@@ -547,6 +598,181 @@ public:
     using CType2Parser::CType2Parser;
 };
 
+// The checks of CChecker without its drawing: operands counted with their integer values
+// only, no callbacks, nothing logged. It may refuse more than CChecker (then CChecker
+// decides and logs) but never passes a glyph that CChecker refuses.
+class CQuickChecker {
+public:
+    explicit CQuickChecker(CDictionary& d) : m_dict(d)
+    {
+        if (d.m_pOwner)
+            m_global = Spans(d.m_pOwner->m_GlobalSubrs);
+    }
+
+    bool Check(int32_t glyph)
+    {
+        CDictionary* pFont = m_dict.GetFontDict(glyph);
+        if (pFont != m_pLocalFont) {
+            m_pLocalFont = pFont;
+            auto it = m_locals.find(pFont);
+            if (it == m_locals.end())
+                it = m_locals.emplace(pFont, Spans(pFont->m_Subrs)).first;
+            m_pLocal = &it->second;
+        }
+        m_nCount = 0;
+        m_nStems = 0;
+        m_nDepth = 1;
+        m_nWork = 0;
+        CData const& data = m_dict.m_CharStrings[glyph];
+        return Run(SSpan{data.m_pData, data.m_pData ? data.m_nLength : 0});
+    }
+
+private:
+    bool Stems(int nFirst, int n)
+    {
+        m_nStems += (n - nFirst) / 2;
+        return m_nStems <= CType2Parser::kMaxStems;
+    }
+
+    // Subroutine bytes in one array: a call reads one entry instead of two pointers.
+    struct SSpan {
+        unsigned char const* p;
+        uint64_t n;
+    };
+
+    static std::vector<SSpan> Spans(CIndex const& subrs)
+    {
+        std::vector<SSpan> out(static_cast<std::size_t>(std::max(subrs.m_nCount, 0)));
+        for (int32_t i = 0; i < subrs.m_nCount; ++i)
+            out[static_cast<std::size_t>(i)] = SSpan{subrs[i].m_pData, subrs[i].m_pData ? subrs[i].m_nLength : 0};
+        return out;
+    }
+
+    bool CallSubr(std::vector<SSpan> const* pSubrs)
+    {
+        if (m_nCount <= 0)
+            return false;
+        int64_t const n = pSubrs ? static_cast<int64_t>(pSubrs->size()) : 0;
+        int const bias = n < 1240 ? 107 : n < 33900 ? 1131 : 32768;
+        int64_t const index = static_cast<int64_t>(bias) + m_stack[--m_nCount];
+        if (index < 0 || index >= n || m_nDepth > CType2Parser::kMaxNesting)
+            return false;
+        ++m_nDepth;
+        bool const bOk = Run((*pSubrs)[static_cast<std::size_t>(index)]);
+        --m_nDepth;
+        return bOk;
+    }
+
+    bool Run(SSpan data)
+    {
+        unsigned char const* const p = data.p;
+        uint64_t const nSize = p ? data.n : 0;
+        uint64_t i = 0;
+        // The count and the work in registers; the members are current around calls.
+        int count = m_nCount;
+        int64_t work = m_nWork;
+        auto push = [this, &count](int32_t v) {
+            if (count >= CCharStringParser::kMaxOperands)
+                return false;
+            m_stack[count++] = v;
+            return true;
+        };
+        while (i < nSize) {
+            if (++work > CType2Parser::kMaxWork)
+                return false;
+            int const b0 = p[i++];
+            if (b0 >= 32 && b0 <= 254) {
+                // One- and two-byte operands without a branch on the form: the byte after
+                // the last one is readable (every block ends with a zero byte).
+                int const nTwo = b0 >= 247;
+                if (nTwo && i >= nSize)
+                    return false;
+                int const b1 = p[i];
+                int const nHigh = b0 <= 250 ? (b0 - 247) * 256 + b1 + 108 : -(b0 - 251) * 256 - b1 - 108;
+                i += static_cast<uint64_t>(nTwo);
+                if (!push(nTwo ? nHigh : b0 - 139))
+                    return false;
+                continue;
+            }
+            if (b0 == 255) {
+                if (nSize - i < 4)
+                    return false;
+                uint32_t const u = uint32_t(p[i]) << 24 | uint32_t(p[i + 1]) << 16 | uint32_t(p[i + 2]) << 8 | p[i + 3];
+                i += 4;
+                if (!push(static_cast<int32_t>(u) >> 16))
+                    return false;
+                continue;
+            }
+            if (b0 == 28) {
+                if (nSize - i < 2)
+                    return false;
+                auto const v = static_cast<int16_t>(static_cast<uint16_t>(p[i] << 8 | p[i + 1]));
+                i += 2;
+                if (!push(v))
+                    return false;
+                continue;
+            }
+            int const n = count;
+            switch (b0) {
+            case 1: case 18: case 3: case 23:
+                if (!Stems(n & 1, n))
+                    return false;
+                break;
+            case 4: case 22:
+                if (n == 0)
+                    return false;
+                break;
+            case 21:
+                if (n < 2)
+                    return false;
+                break;
+            case 10: case 29:
+                m_nCount = count;
+                m_nWork = work;
+                if (!CallSubr(b0 == 10 ? m_pLocal : &m_global))
+                    return false;
+                count = m_nCount;
+                work = m_nWork;
+                continue;
+            case 11:
+                continue;
+            case 12:
+                if (i >= nSize)
+                    return false;
+                ++i;
+                break;
+            case 19: case 20: {
+                if (!Stems(n & 1, n))
+                    return false;
+                uint64_t const nBytes = static_cast<uint64_t>((m_nStems + 7) / 8);
+                if (nSize - i < nBytes)
+                    return false;
+                i += nBytes;
+                break;
+            }
+            default:
+                break;
+            }
+            // Every other operator takes the whole stack (seac with four or more as well).
+            count = 0;
+        }
+        m_nCount = count;
+        m_nWork = work;
+        return true;
+    }
+
+    CDictionary& m_dict;
+    std::vector<SSpan> m_global;
+    std::unordered_map<CDictionary const*, std::vector<SSpan>> m_locals;
+    CDictionary const* m_pLocalFont = nullptr;
+    std::vector<SSpan> const* m_pLocal = nullptr;
+    int32_t m_stack[CCharStringParser::kMaxOperands] = {};
+    int m_nCount = 0;
+    int m_nStems = 0;
+    int m_nDepth = 0;
+    int64_t m_nWork = 0;
+};
+
 bool ParseDict(CDictionary& d, CData& data, bool& bRepaired)
 {
     CDictParser parser(&d);
@@ -813,8 +1039,11 @@ bool CCFF::Read(RUV::CBufferedInputStream* pInput, bool bCheck)
                 return false;
             }
             CDictionary& d = *m_pFonts[0];
+            CQuickChecker quick(d);
             CChecker checker(&d);
             for (int32_t g = 0; g < d.m_CharStrings.m_nCount; ++g) {
+                if (quick.Check(g))
+                    continue;
                 checker.Parse(g);
                 if (checker.m_nError != 0)
                     return false;

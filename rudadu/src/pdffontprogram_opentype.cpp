@@ -25,6 +25,78 @@ namespace PDF {
 
 namespace {
 
+// Reads the bytes of a table in place (the CFF table of a large font is megabytes; a
+// memory stream would copy it). Seeking beyond the end lengthens the stream with zero
+// bytes, as a memory stream does, so that the reader sees the same data either way.
+class CTableBytesStream : public RUV::CObject, public RUV::IBasicStream<unsigned char> {
+public:
+    CTableBytesStream(unsigned char const* p, uint64_t n) : m_p(p), m_nData(p ? n : 0), m_nLength(m_nData) {}
+
+    using CObject::IsValid;
+
+protected:
+    bool OnIsValid() const override { return true; }
+    int64_t OnGetLength() const override { return static_cast<int64_t>(m_nLength); }
+    bool OnIsSeekable() const override { return true; }
+    bool OnReset() override
+    {
+        m_nPosition = 0;
+        return true;
+    }
+    bool OnSkip(uint64_t n) override
+    {
+        if (n == kSkipToEnd) {
+            m_nPosition = m_nLength;
+            return true;
+        }
+        if (n > static_cast<uint64_t>(INT64_MAX) - m_nPosition)
+            return false;
+        return OnSeek(static_cast<int64_t>(m_nPosition + n));
+    }
+    int64_t OnTell() const override { return static_cast<int64_t>(m_nPosition); }
+    bool OnSeek(int64_t nPosition) override
+    {
+        uint64_t nTarget;
+        if (nPosition < 0) {
+            // -1 is the last byte; positions before the start become the start.
+            uint64_t const nBack = static_cast<uint64_t>(-(nPosition + 1)) + 1;
+            nTarget = nBack >= m_nLength ? 0 : m_nLength - nBack;
+        } else {
+            nTarget = static_cast<uint64_t>(nPosition);
+        }
+        if (nTarget > m_nLength) {
+            if (nTarget > (uint64_t(1) << 47))
+                return false;
+            m_nLength = nTarget;
+        }
+        m_nPosition = nTarget;
+        return true;
+    }
+    uint64_t OnGetPreferredBufferSize() const override { return 8192; }
+    uint64_t OnRead(unsigned char* pBuffer, uint64_t nCount) override
+    {
+        if (!pBuffer || nCount == 0 || m_nPosition >= m_nLength)
+            return 0;
+        nCount = std::min(nCount, m_nLength - m_nPosition);
+        uint64_t const nReal = m_nPosition < m_nData ? std::min(nCount, m_nData - m_nPosition) : 0;
+        if (nReal)
+            std::memcpy(pBuffer, m_p + m_nPosition, static_cast<std::size_t>(nReal));
+        if (nCount > nReal)
+            std::memset(pBuffer + nReal, 0, static_cast<std::size_t>(nCount - nReal));
+        m_nPosition += nCount;
+        return nCount;
+    }
+    uint64_t OnWrite(unsigned char const*, uint64_t) override { return 0; }
+    bool OnIsFile() const override { return false; }
+    char const* OnGetFileName() const override { return nullptr; }
+
+private:
+    unsigned char const* m_p;
+    uint64_t m_nData;
+    uint64_t m_nLength;
+    uint64_t m_nPosition = 0;
+};
+
 constexpr uint32_t kOTTO = 0x4F54544F;
 constexpr uint32_t kTrueType = 0x00010000;
 constexpr uint32_t kCFFTag = TTF::MakeTag('C', 'F', 'F', ' ');
@@ -291,7 +363,7 @@ bool CFontProgramOpenType::OnRead(RUV::CBufferedInputStream* pInput, char const*
     if (!pTable || !pTable->m_pData || pTable->m_nLength == 0)
         return true;
     m_bCFF = true;
-    RUV::CObjectPtr<RUV::CMemoryStream> pData(new RUV::CMemoryStream(pTable->m_pData, pTable->m_nLength));
+    RUV::CObjectPtr<CTableBytesStream> pData(new CTableBytesStream(pTable->m_pData, pTable->m_nLength));
     RUV::CObjectPtr<RUV::CBufferedInputStream> pCFF(new RUV::CBufferedInputStream(pData.get(), true, 8192));
     if (!pCFF->IsValid())
         return false;

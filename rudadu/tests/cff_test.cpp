@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <map>
+#include <random>
 #include <sstream>
 
 namespace {
@@ -629,6 +630,107 @@ TEST(CffReader, HostileIndexes)
         Read(t, Bytes(set.begin(), set.begin() + static_cast<std::ptrdiff_t>(n)));
     }
     ASSERT_TRUE(Read(cff, set));
+}
+
+// The checked read refuses a set exactly when the interpreter fails on one of its glyphs:
+// valid programs and thousands of byte-level mutations of them (fixed seed).
+TEST(CffReader, CheckedReadAgreesWithInterpreter)
+{
+    vorlex_test::CLogCapture log({"rudadu"}, RUV::Logging::off);
+    std::string stems;
+    for (int i = 0; i < 12; ++i)
+        stems += "10 5 ";
+    struct {
+        std::vector<std::string> glyphs, subrs, gsubrs;
+    } const sets[] = {
+        {{"10 hmoveto 20 hlineto endchar", "5 -107 callsubr 1 2 rlineto endchar"}, {"3 4 rlineto return"}, {}},
+        {{stems + "hstemhm 1 2 vstemhm hintmask #ff #0f 5 hmoveto 7 -107 callgsubr endchar"}, {},
+         {"1 2 3 4 5 6 rrcurveto return"}},
+        {{"1 2 3 4 5 6 7 hflex 1 2 3 4 5 6 7 8 9 10 11 12 13 flex endchar", "100 0 0 65 66 endchar"}, {}, {}},
+        {{"-107 callsubr endchar", "-106 callsubr endchar"}, {"-106 callsubr return", "1 2 cntrmask #80 return"},
+         {}},
+        {{"1 2 3 4 5 rlinecurve 1 2 3 4 5 6 7 8 rcurveline 1 2 3 4 5 vvcurveto 1 2 3 4 5 hvcurveto endchar"}, {},
+         {}},
+        // Subroutines that only push, that move with operands from their caller, that return
+        // halfway, that push the number of the next one, and one called often.
+        {{"-107 callsubr -106 callsubr endchar", "5 -105 callsubr -104 callgsubr endchar",
+          "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 -103 callsubr -103 callsubr endchar",
+          "-106 callsubr -107 callgsubr -107 callgsubr -107 callgsubr endchar"},
+         {"1 2", "rlineto 7 8 return 9", "hmoveto return 1 2 3 4 5 6 7 8 9 10 flex -106", "-106",
+          "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 return"},
+         {"rmoveto 3 4 rlineto", "-107"}},
+    };
+    std::mt19937 rng(32);
+    int nRefused = 0, nPassed = 0;
+    for (auto const& s : sets) {
+        auto bytes = [](std::vector<std::string> const& texts) {
+            std::vector<Bytes> out;
+            for (auto const& t : texts)
+                out.push_back(T2(t));
+            return out;
+        };
+        std::vector<Bytes> const glyphs = bytes(s.glyphs), subrs = bytes(s.subrs), gsubrs = bytes(s.gsubrs);
+        for (int round = 0; round < 1500; ++round) {
+            std::vector<Bytes> g = glyphs, l = subrs, gl = gsubrs;
+            for (int k = 0, n = 1 + static_cast<int>(rng() % 3); k < n; ++k) {
+                std::vector<Bytes>* pick[] = {&g, &l, &gl};
+                std::vector<Bytes>& v = *pick[rng() % 3];
+                if (v.empty())
+                    continue;
+                Bytes& b = v[rng() % v.size()];
+                unsigned const what = rng() % 4;
+                std::size_t const at = b.empty() ? 0 : rng() % b.size();
+                if (what == 0 && !b.empty())
+                    b[at] = static_cast<unsigned char>(rng());
+                else if (what == 1)
+                    b.resize(at);
+                else if (what == 2)
+                    b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), static_cast<unsigned char>(rng()));
+                else if (!b.empty())
+                    b[at] = static_cast<unsigned char>(rng() % 32);
+            }
+            Bytes const set = SimpleSet(g, l, gl);
+            CFF::CCFF checked, plain;
+            bool const bChecked = Read(checked, set);
+            ASSERT_TRUE(Read(plain, set, false));
+            bool bExpected = true;
+            CFF::CDictionary* d = plain.GetDictionary(0);
+            CFF::CType2Parser parser(d);
+            for (int32_t i = 0; i < d->GetGlyphCount() && bExpected; ++i) {
+                parser.Parse(i);
+                bExpected = parser.m_nError == 0;
+            }
+            ASSERT_EQ(bChecked, bExpected) << "set " << (&s - sets) << " round " << round;
+            (bChecked ? nPassed : nRefused) += 1;
+        }
+    }
+    EXPECT_GT(nRefused, 500);
+    EXPECT_GT(nPassed, 500);
+}
+
+// Read items share their INDEX's block; a changed item gets bytes of its own and its
+// neighbours stay as read, each followed by a zero byte.
+TEST(CffReader, ItemsBorrowTheIndexBlock)
+{
+    Bytes const set = SimpleSet({T2("1 hmoveto endchar"), T2("2 hmoveto endchar"), T2("endchar")});
+    CFF::CCFF cff;
+    ASSERT_TRUE(Read(cff, set));
+    CFF::CIndex& cs = cff.GetDictionary(0)->m_CharStrings;
+    ASSERT_EQ(cs.m_nCount, 3);
+    Bytes const second(cs[1].m_pData, cs[1].m_pData + cs[1].m_nLength);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(cs[i].m_pData[cs[i].m_nLength], 0);
+    cs[0].Alloc(cs[0].m_nLength + 10);
+    EXPECT_EQ(cs[0].m_pData[0], T2("1 hmoveto endchar")[0]);
+    cs[0].Assign(reinterpret_cast<unsigned char const*>("\x0e"), 1);
+    cs[2].Free();
+    EXPECT_EQ(Bytes(cs[1].m_pData, cs[1].m_pData + cs[1].m_nLength), second);
+    EXPECT_EQ(cs[1].m_pData[cs[1].m_nLength], 0);
+    // An item above 65,536 bytes is refused as before.
+    Bytes big(65537, 139);
+    big.push_back(14);
+    CFF::CCFF refused;
+    EXPECT_FALSE(Read(refused, SimpleSet({big}), false));
 }
 
 TEST(CffWriter, LayoutAndRoundTrip)

@@ -35,7 +35,8 @@ class CDictionary;
 
 class CTypes {};
 
-// One block of bytes; when allocated it has a zero byte after its last byte.
+// One block of bytes; when allocated it has a zero byte after its last byte. An item read
+// with its INDEX borrows its bytes from the INDEX's one block (m_bView) until it is changed.
 class CData : public CTypes {
 public:
     CData() = default;
@@ -52,9 +53,11 @@ public:
 
     unsigned char* m_pData = nullptr;
     uint64_t m_nLength = 0;
+    bool m_bView = false;
 };
 
-// An INDEX: an ordered list of owned blocks.
+// An INDEX: an ordered list of blocks. Read items share one allocation (each followed by a
+// zero byte) that lives until the INDEX is emptied; items never move to another INDEX.
 class CIndex : public CTypes {
 public:
     CIndex() = default;
@@ -70,6 +73,9 @@ public:
 
     CData** m_pItems = nullptr;
     int32_t m_nCount = 0;
+
+private:
+    unsigned char* m_pBlock = nullptr;
 };
 
 // The DICT values of one font (or one Font DICT of a CID-keyed font) with its tables.
