@@ -22,6 +22,7 @@
 
 #include "pdffuzz_file.h"
 #include "pdffuzz_input.h"
+#include "pdffuzz_page.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -82,19 +83,7 @@ protected:
     }
 };
 
-struct CPage {
-    CCountingHandler handler;
-    PDF::CDocument document{&handler};
-    PDF::CPage page;
-    CPage()
-    {
-        static std::string const bytes = MakePdf();
-        PDF::CByteStreamPtr const p(new RUV::CMemoryStream(bytes.data(), static_cast<unsigned long>(bytes.size())));
-        if (!document.Open(p.get(), PDF::CTextString(), false))
-            std::abort();
-        page = document.GetPage(1);
-    }
-};
+using CPage = pdffuzz::COpenedPage<CCountingHandler>;
 
 // The operand bytes, with zeros once they run out.
 class CInput : public pdffuzz::CByteInput {
@@ -625,7 +614,7 @@ void RunText(CPage& page, uint8_t const* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
-    static CPage* pPage = new CPage();
+    static CPage* pPage = new CPage(MakePdf());
     if (pPage->handler.m_nReports != 0)
         std::abort();
     RUV::CObjectPtr<RUV::CMemoryStream> pOut(new RUV::CMemoryStream());

@@ -18,6 +18,7 @@
 
 #include "pdffuzz_file.h"
 #include "pdffuzz_input.h"
+#include "pdffuzz_page.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -40,22 +41,14 @@ std::string MakePdf()
     return pdffuzz::MakeFile(objects, "1.6");
 }
 
-struct CFixture {
-    pdffuzz::CCountingHandler handler;
-    PDF::CDocument document{&handler};
-    PDF::CPage page;
+struct CFixture : pdffuzz::COpenedPage<pdffuzz::CCountingHandler> {
     PDF::CObjectPtr fontDict;
     PDF::CFont* pFont = nullptr;
     PDF::CColorSpace* aSpaces[5] = {};
     int aComponents[5] = {1, 3, 4, 3, 1};
 
-    CFixture()
+    CFixture() : COpenedPage(MakePdf())
     {
-        static std::string const bytes = MakePdf();
-        PDF::CByteStreamPtr const p(new RUV::CMemoryStream(bytes.data(), static_cast<unsigned long>(bytes.size())));
-        if (!document.Open(p.get(), PDF::CTextString(), false))
-            std::abort();
-        page = document.GetPage(1);
         PDF::CResources resources(page.GetResources());
         pFont = resources.GetFont(&document, "F1");
         fontDict = page.GetResources()->GetEntry("Font")->GetEntry("F1");

@@ -14,6 +14,7 @@
 
 #include "pdffuzz_file.h"
 #include "pdffuzz_input.h"
+#include "pdffuzz_page.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -36,19 +37,7 @@ std::string MakePdf()
     return pdffuzz::MakeFile(objects, "1.6");
 }
 
-struct CPage {
-    pdffuzz::CCountingHandler handler;
-    PDF::CDocument document{&handler};
-    PDF::CPage page;
-    CPage()
-    {
-        static std::string const bytes = MakePdf();
-        PDF::CByteStreamPtr const p(new RUV::CMemoryStream(bytes.data(), static_cast<unsigned long>(bytes.size())));
-        if (!document.Open(p.get(), PDF::CTextString(), false))
-            std::abort();
-        page = document.GetPage(1);
-    }
-};
+using CPage = pdffuzz::COpenedPage<pdffuzz::CCountingHandler>;
 
 class CInput : public pdffuzz::CMixedInput {
 public:
@@ -97,7 +86,7 @@ void CheckBox(PDF::CPath const& path, PDF::CTransformMatrix const& m, double ext
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
-    static CPage* pPage = new CPage();
+    static CPage* pPage = new CPage(MakePdf());
     CInput in(data, size);
     PDF::CPath path(static_cast<int32_t>(in.Byte()) - 8);
     for (int nSteps = 0; in.More() && nSteps < 512; ++nSteps) {
