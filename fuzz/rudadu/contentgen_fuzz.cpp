@@ -21,6 +21,8 @@
 #include <duzuru/ruvstream.h>
 
 #include "pdffuzz_file.h"
+#include "pdffuzz_input.h"
+#include "pdffuzz_page.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -81,26 +83,12 @@ protected:
     }
 };
 
-struct CPage {
-    CCountingHandler handler;
-    PDF::CDocument document{&handler};
-    PDF::CPage page;
-    CPage()
-    {
-        static std::string const bytes = MakePdf();
-        PDF::CByteStreamPtr const p(new RUV::CMemoryStream(bytes.data(), static_cast<unsigned long>(bytes.size())));
-        if (!document.Open(p.get(), PDF::CTextString(), false))
-            std::abort();
-        page = document.GetPage(1);
-    }
-};
+using CPage = pdffuzz::COpenedPage<CCountingHandler>;
 
 // The operand bytes, with zeros once they run out.
-class CInput {
+class CInput : public pdffuzz::CByteInput {
 public:
-    CInput(uint8_t const* p, size_t n) : m_p(p), m_n(n) {}
-    bool More() const { return m_i < m_n; }
-    unsigned Byte() { return m_i < m_n ? m_p[m_i++] : 0; }
+    using CByteInput::CByteInput;
     // A coordinate: mostly small values, sometimes fractions, large or tiny magnitudes.
     double Number()
     {
@@ -125,11 +113,6 @@ public:
     }
     double Unit() { return Byte() / 255.0; }
     double Positive() { return Byte() / 8.0; }
-
-private:
-    uint8_t const* m_p;
-    size_t m_n;
-    size_t m_i = 0;
 };
 
 char const* const kSpaces[] = {"DeviceGray", "DeviceRGB", "DeviceCMYK", "CS1", nullptr};
@@ -631,7 +614,7 @@ void RunText(CPage& page, uint8_t const* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
-    static CPage* pPage = new CPage();
+    static CPage* pPage = new CPage(MakePdf());
     if (pPage->handler.m_nReports != 0)
         std::abort();
     RUV::CObjectPtr<RUV::CMemoryStream> pOut(new RUV::CMemoryStream());

@@ -17,6 +17,8 @@
 #include <duzuru/ruvstream.h>
 
 #include "pdffuzz_file.h"
+#include "pdffuzz_input.h"
+#include "pdffuzz_page.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -39,38 +41,14 @@ std::string MakePdf()
     return pdffuzz::MakeFile(objects, "1.6");
 }
 
-class CCountingHandler : public RUV::CErrorHandler {
-public:
-    CCountingHandler() { SetReportingLevel(eReportAll); }
-    int m_nReports = 0;
-    TPDFErrorCode m_nLast = 0;
-
-protected:
-    void OnReport(TPDFErrorCode, va_list) override {}
-    void DoReportError(RUV::CContextError* pError, bool& bKeep) override
-    {
-        ++m_nReports;
-        m_nLast = pError->GetCode();
-        bKeep = false;
-    }
-};
-
-struct CFixture {
-    CCountingHandler handler;
-    PDF::CDocument document{&handler};
-    PDF::CPage page;
+struct CFixture : pdffuzz::COpenedPage<pdffuzz::CCountingHandler> {
     PDF::CObjectPtr fontDict;
     PDF::CFont* pFont = nullptr;
     PDF::CColorSpace* aSpaces[5] = {};
     int aComponents[5] = {1, 3, 4, 3, 1};
 
-    CFixture()
+    CFixture() : COpenedPage(MakePdf())
     {
-        static std::string const bytes = MakePdf();
-        PDF::CByteStreamPtr const p(new RUV::CMemoryStream(bytes.data(), static_cast<unsigned long>(bytes.size())));
-        if (!document.Open(p.get(), PDF::CTextString(), false))
-            std::abort();
-        page = document.GetPage(1);
         PDF::CResources resources(page.GetResources());
         pFont = resources.GetFont(&document, "F1");
         fontDict = page.GetResources()->GetEntry("Font")->GetEntry("F1");
@@ -98,36 +76,10 @@ struct CFixture {
     }
 };
 
-class CInput {
+class CInput : public pdffuzz::CMixedInput {
 public:
-    CInput(uint8_t const* p, size_t n) : m_p(p), m_n(n) {}
-    bool More() const { return m_i < m_n; }
-    unsigned Byte() { return m_i < m_n ? m_p[m_i++] : 0; }
-    double Number()
-    {
-        unsigned const sel = Byte();
-        int const v = static_cast<int16_t>(Byte() | Byte() << 8);
-        switch (sel % 6) {
-        case 0:
-            return v;
-        case 1:
-            return v / 100.0;
-        case 2:
-            return v / 7.0;
-        case 3:
-            return v * 1e-7;
-        case 4:
-            return v * 100.0;
-        default:
-            return static_cast<int>(sel & 0x7F) - 64;
-        }
-    }
+    using CMixedInput::CMixedInput;
     double Unit() { return Byte() / 255.0; }
-
-private:
-    uint8_t const* m_p;
-    size_t m_n;
-    size_t m_i = 0;
 };
 
 PDF::CObjectPtr Real(double d)

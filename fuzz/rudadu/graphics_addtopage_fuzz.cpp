@@ -17,6 +17,9 @@
 #include <duzuru/ruverror.h>
 #include <duzuru/ruvstream.h>
 
+#include "pdffuzz_file.h"
+#include "pdffuzz_input.h"
+
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -32,46 +35,15 @@ std::string MakePdf()
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
-        "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 "
-        "/Length 1 >>\nstream\nA\nendstream",
-        "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ImageMask true /Length 1 >>\nstream\nB\nendstream",
+        pdffuzz::Stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                        "A"),
+        pdffuzz::Stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ImageMask true", "B"),
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
         "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] /Function << /FunctionType 2 /Domain [0 1] "
         "/C0 [0] /C1 [1] /N 1 >> >>",
     };
-    std::string out = "%PDF-1.6\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    size_t const xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    char line[32];
-    for (size_t off : offsets) {
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    return pdffuzz::MakeFile(objects, "1.6");
 }
-
-class CCountingHandler : public RUV::CErrorHandler {
-public:
-    CCountingHandler() { SetReportingLevel(eReportAll); }
-    int m_nReports = 0;
-    TPDFErrorCode m_nLast = 0;
-
-protected:
-    void OnReport(TPDFErrorCode, va_list) override {}
-    void DoReportError(RUV::CContextError* pError, bool& bKeep) override
-    {
-        ++m_nReports;
-        m_nLast = pError->GetCode();
-        bKeep = false;
-    }
-};
 
 // Records, for every resource use, the object the name reaches in the resources.
 class CUses : public PDF::CContentParser {
@@ -131,21 +103,14 @@ private:
     PDF::CObjectPtr m_resources;
 };
 
-class CInput {
+class CInput : public pdffuzz::CByteInput {
 public:
-    CInput(uint8_t const* p, size_t n) : m_p(p), m_n(n) {}
-    bool More() const { return m_i < m_n; }
-    unsigned Byte() { return m_i < m_n ? m_p[m_i++] : 0; }
+    using CByteInput::CByteInput;
     double Number() { return static_cast<int16_t>(Byte() | Byte() << 8) / 16.0; }
-
-private:
-    uint8_t const* m_p;
-    size_t m_n;
-    size_t m_i = 0;
 };
 
 std::vector<void const*> Uses(PDF::CDocument* pDocument, std::vector<unsigned char> const& content,
-                              PDF::CObjectPtr const& resources, CCountingHandler& handler)
+                              PDF::CObjectPtr const& resources, pdffuzz::CCountingHandler& handler)
 {
     PDF::CByteStreamPtr const pIn(new RUV::CMemoryStream(content.data(), static_cast<unsigned long>(content.size())));
     CUses parser(pDocument, pIn.get(), resources);
@@ -164,7 +129,7 @@ std::vector<void const*> Uses(PDF::CDocument* pDocument, std::vector<unsigned ch
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
     static std::string const bytes = MakePdf();
-    CCountingHandler handler;
+    pdffuzz::CCountingHandler handler;
     PDF::CDocument document(&handler);
     PDF::CByteStreamPtr const p(new RUV::CMemoryStream(bytes.data(), static_cast<unsigned long>(bytes.size())));
     if (!document.Open(p.get(), PDF::CTextString(), false))

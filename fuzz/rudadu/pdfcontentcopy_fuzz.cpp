@@ -15,6 +15,8 @@
 #include <duzuru/ruverror.h>
 #include <duzuru/ruvstream.h>
 
+#include "pdffuzz_file.h"
+
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -24,10 +26,7 @@
 
 namespace {
 
-std::string Stream(std::string const& dict, std::string const& data)
-{
-    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
+using pdffuzz::Stream;
 
 std::string MakePdf()
 {
@@ -52,22 +51,7 @@ std::string MakePdf()
         "/C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>",
         "<< /Type /OCG /Name (layer) >>",
     };
-    std::string out = "%PDF-1.6\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    size_t const xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t off : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    return pdffuzz::MakeFile(objects, "1.6");
 }
 
 // Counts the reports a copy's re-parse makes that tell of malformed content.

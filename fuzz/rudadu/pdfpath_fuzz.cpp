@@ -12,6 +12,10 @@
 #include <duzuru/ruverror.h>
 #include <duzuru/ruvstream.h>
 
+#include "pdffuzz_file.h"
+#include "pdffuzz_input.h"
+#include "pdffuzz_page.h"
+
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
@@ -30,78 +34,14 @@ std::string MakePdf()
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> >>",
     };
-    std::string out = "%PDF-1.6\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    size_t const xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t off : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    return pdffuzz::MakeFile(objects, "1.6");
 }
 
-class CCountingHandler : public RUV::CErrorHandler {
+using CPage = pdffuzz::COpenedPage<pdffuzz::CCountingHandler>;
+
+class CInput : public pdffuzz::CMixedInput {
 public:
-    CCountingHandler() { SetReportingLevel(eReportAll); }
-    int m_nReports = 0;
-    TPDFErrorCode m_nLast = 0;
-
-protected:
-    void OnReport(TPDFErrorCode, va_list) override {}
-    void DoReportError(RUV::CContextError* pError, bool& bKeep) override
-    {
-        ++m_nReports;
-        m_nLast = pError->GetCode();
-        bKeep = false;
-    }
-};
-
-struct CPage {
-    CCountingHandler handler;
-    PDF::CDocument document{&handler};
-    PDF::CPage page;
-    CPage()
-    {
-        static std::string const bytes = MakePdf();
-        PDF::CByteStreamPtr const p(new RUV::CMemoryStream(bytes.data(), static_cast<unsigned long>(bytes.size())));
-        if (!document.Open(p.get(), PDF::CTextString(), false))
-            std::abort();
-        page = document.GetPage(1);
-    }
-};
-
-class CInput {
-public:
-    CInput(uint8_t const* p, size_t n) : m_p(p), m_n(n) {}
-    bool More() const { return m_i < m_n; }
-    unsigned Byte() { return m_i < m_n ? m_p[m_i++] : 0; }
-    double Number()
-    {
-        unsigned const sel = Byte();
-        int const v = static_cast<int16_t>(Byte() | Byte() << 8);
-        switch (sel % 6) {
-        case 0:
-            return v;
-        case 1:
-            return v / 100.0;
-        case 2:
-            return v / 7.0;
-        case 3:
-            return v * 1e-7;
-        case 4:
-            return v * 100.0;
-        default:
-            return static_cast<int>(sel & 0x7F) - 64;
-        }
-    }
+    using CMixedInput::CMixedInput;
     // Angles: ordinary, huge, or not finite at all.
     double Angle()
     {
@@ -119,11 +59,6 @@ public:
             return Number() / 10;
         }
     }
-
-private:
-    uint8_t const* m_p;
-    size_t m_n;
-    size_t m_i = 0;
 };
 
 [[noreturn]] void Fail(char const* szWhat)
@@ -151,7 +86,7 @@ void CheckBox(PDF::CPath const& path, PDF::CTransformMatrix const& m, double ext
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
-    static CPage* pPage = new CPage();
+    static CPage* pPage = new CPage(MakePdf());
     CInput in(data, size);
     PDF::CPath path(static_cast<int32_t>(in.Byte()) - 8);
     for (int nSteps = 0; in.More() && nSteps < 512; ++nSteps) {

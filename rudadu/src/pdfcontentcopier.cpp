@@ -788,15 +788,20 @@ void CContentCopier::OnBoundingBox(double wx, double wy, double llx, double lly,
 // ---------------------------------------------------------------------------------------
 // Marked content: all of it is copied, visible or not.
 
-void CContentCopier::OnBeginMarkedContent(char const* szTag, CContentOperand* pProperties, int nCount)
+void CContentCopier::EnsurePropertyList(CContentOperand* pProperties, int nCount)
 {
-    if (!m_pGenerator)
-        return;
     if (nCount == 1 && pProperties && pProperties->m_iKind == CScanner::eTokenName && m_pContext) {
         char const* szName = pProperties->m_Name.c_str();
         EnsureResource("Properties", szName, m_pContext->m_Resources.GetResource("Properties", szName),
                        &CContentCopier::CopyProperties);
     }
+}
+
+void CContentCopier::OnBeginMarkedContent(char const* szTag, CContentOperand* pProperties, int nCount)
+{
+    if (!m_pGenerator)
+        return;
+    EnsurePropertyList(pProperties, nCount);
     m_pGenerator->BeginMarkedContent(szTag, pProperties, nCount);
 }
 
@@ -804,11 +809,7 @@ void CContentCopier::OnDesignateMarkedContentPoint(char const* szTag, CContentOp
 {
     if (!m_pGenerator)
         return;
-    if (nCount == 1 && pProperties && pProperties->m_iKind == CScanner::eTokenName && m_pContext) {
-        char const* szName = pProperties->m_Name.c_str();
-        EnsureResource("Properties", szName, m_pContext->m_Resources.GetResource("Properties", szName),
-                       &CContentCopier::CopyProperties);
-    }
+    EnsurePropertyList(pProperties, nCount);
     m_pGenerator->DesignateMarkedContentPoint(szTag, pProperties, nCount);
 }
 

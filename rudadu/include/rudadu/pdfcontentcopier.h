@@ -136,6 +136,8 @@ protected:
     void FlushInitialColors();
     void WriteColor(CColor const& color, char const* szPattern, bool bStroke);
     void WriteColorSpace(char const* szName, bool bStroke);
+    // A marked-content operand naming a property list: its resource entered in the target.
+    void EnsurePropertyList(CContentOperand* pProperties, int nCount);
 
     CDocument* m_pTargetDocument;
     CGeneratorContext* m_pTargetContext = nullptr;
