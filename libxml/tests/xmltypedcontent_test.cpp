@@ -65,7 +65,6 @@ TEST(TypedContent, Numbers)
 
 TEST(TypedContent, Enumerations)
 {
-    unsigned short const* const names[] = {XU(u"alpha"), XU(u"beta"), XU(u"beta"), XU(u"gamma")};
     U16 const alpha = U(u"alpha"), beta = U(u"beta"), gamma = U(u"gamma");
     unsigned short const* const table[] = {alpha.c_str(), beta.c_str(), beta.c_str(), gamma.c_str()};
     int const values[] = {10, 20, 30, 40};
@@ -79,7 +78,6 @@ TEST(TypedContent, Enumerations)
     // Names beyond the count are not read.
     EXPECT_FALSE(XML::ParseEnum(XU(u"gamma"), n, table, 3, values));
     EXPECT_EQ(n, -1);
-    (void)names;
 }
 
 TEST(TypedContent, NumberLists)

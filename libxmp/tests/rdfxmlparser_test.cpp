@@ -16,7 +16,6 @@ std::string Rdf(std::string const& body, std::string const& extraNs = "")
 }
 
 constexpr char16_t kEx[] = u"http://ex.org/ns#";
-constexpr char16_t kDc[] = u"http://purl.org/dc/elements/1.1/";
 
 } // namespace
 

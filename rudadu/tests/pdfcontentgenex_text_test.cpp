@@ -270,13 +270,13 @@ TEST(ContentGeneratorText, UsedCodesAreMarkedOnlyWhileTheFontIsLocked)
     r.gen.ShowText(CString("A"));
     unsigned char const* pUsed = pFont->GetCIDSet();
     ASSERT_TRUE(pUsed);
-    EXPECT_EQ(pUsed['A'], 0);
+    EXPECT_EQ(pUsed[unsigned('A')], 0);
     ASSERT_TRUE(pDict->Lock());
     r.gen.ShowText(CString("B"));
     r.gen.ShowText(P(U(u"C")), nullptr, -1, true);
-    EXPECT_EQ(pUsed['B'], 1);
-    EXPECT_EQ(pUsed['C'], 1);
-    EXPECT_EQ(pUsed['A'], 0);
+    EXPECT_EQ(pUsed[unsigned('B')], 1);
+    EXPECT_EQ(pUsed[unsigned('C')], 1);
+    EXPECT_EQ(pUsed[unsigned('A')], 0);
     pDict->Unlock();
 }
 

@@ -424,9 +424,9 @@ TEST(Graphics, EmbeddedFontTextMarksItsGlyphs)
     ASSERT_TRUE(g.ShowText(0, 0, text.c_str(), nullptr, pFont, 10, nullptr, nullptr, nullptr));
     unsigned char const* pSet = pProgram->GetGIDSet();
     ASSERT_NE(pSet, nullptr);
-    EXPECT_EQ(pSet[pToGID['A']], 1);
-    EXPECT_EQ(pSet[pToGID['Z']], 1);
-    EXPECT_EQ(pSet[pToGID['B']], 0);
+    EXPECT_EQ(pSet[pToGID[unsigned('A')]], 1);
+    EXPECT_EQ(pSet[pToGID[unsigned('Z')]], 1);
+    EXPECT_EQ(pSet[pToGID[unsigned('B')]], 0);
     EXPECT_NE(Text(g).find("(AZ) Tj\n"), std::string::npos) << Text(g);
 }
 
