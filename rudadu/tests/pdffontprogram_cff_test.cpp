@@ -386,6 +386,33 @@ TEST(FontProgramCFF, DuplicateRenameAndFingerprints)
     EXPECT_NE(digest(*p, 7), digest(*q, 8));
 }
 
+// afdko's `tx -dump -6` of a font set: each glyph's name and its decompiled charstring
+// (subroutines expanded), keyed by name; empty when tx is not installed.
+std::map<std::string, std::string> TxGlyphs(std::vector<unsigned char> const& b)
+{
+    std::map<std::string, std::string> glyphs;
+    if (!vorlex_test::HaveTool("afdko"))
+        return glyphs;
+    std::string const dir = vorlex_test::NewScratchFolder("cfftx");
+    std::string const path = dir + "/font.cff";
+    vorlex_test::WriteFile(path, std::string(b.begin(), b.end()));
+    std::string const dump = vorlex_test::RunCommand("afdko tx -dump -6 " + vorlex_test::ShellQuote(path) + " 2>/dev/null");
+    std::remove(path.c_str());
+    rmdir(dir.c_str());
+    // "glyph[3] {name,encoding,\n  path lines}": the encoding of a subset differs, the path must not.
+    // Glyphs start their lines; the "## glyph[tag] ..." header does not.
+    for (size_t at = dump.find("\nglyph["); at != std::string::npos; at = dump.find("\nglyph[", at + 1)) {
+        size_t const open = dump.find('{', at);
+        size_t const comma1 = dump.find(',', open);
+        size_t const comma2 = dump.find(',', comma1 + 1);
+        size_t const close = dump.find('}', comma2);
+        if (open == std::string::npos || comma2 == std::string::npos || close == std::string::npos)
+            break;
+        glyphs[dump.substr(open + 1, comma1 - open - 1)] = dump.substr(comma2 + 1, close - comma2 - 1);
+    }
+    return glyphs;
+}
+
 TEST(FontProgramCFF, Subsetting)
 {
     REQUIRE_FONTTOOLS(kNimbus);
@@ -435,6 +462,18 @@ TEST(FontProgramCFF, Subsetting)
     ASSERT_TRUE(r);
     EXPECT_EQ(r->OnGetGlyphCount(), 4);
     EXPECT_STREQ(r->OnGetCharset()[2], before[36].c_str());
+
+    // afdko's tx reads the written subset and decompiles every kept glyph as in the source.
+    std::map<std::string, std::string> const source = TxGlyphs(b);
+    if (source.empty())
+        GTEST_SKIP() << "afdko's tx is not installed (package afdko)";
+    pMemory->Reset();
+    std::map<std::string, std::string> const written = TxGlyphs(vorlex_test::ReadAllBytes(pMemory.get()));
+    ASSERT_EQ(written.size(), 4u);
+    for (auto const& [name, path] : written) {
+        ASSERT_TRUE(source.count(name)) << name;
+        EXPECT_EQ(path, source.at(name)) << name;
+    }
 }
 
 TEST(FontProgramCFF, SubsettingForACompositeFontMakesItCIDKeyed)
