@@ -324,14 +324,18 @@ bool CFontProgramOpenType::CanRead(RUV::IBasicStream<unsigned char>* pStream, in
 template <class F>
 auto CFontProgramOpenType::WithGIDSet(CFontProgram& inner, F&& f)
 {
+    // What the inner program made of the set (grown, marked) comes back, also on a throw.
     struct SReturn {
+        CFontProgram& outer;
         CFontProgram& inner;
         ~SReturn()
         {
+            outer.m_pGIDSet = inner.m_pGIDSet;
+            outer.m_nGIDSet = inner.m_nGIDSet;
             inner.m_pGIDSet = nullptr;
             inner.m_nGIDSet = 0;
         }
-    } back{inner};
+    } back{*this, inner};
     inner.m_pGIDSet = m_pGIDSet;
     inner.m_nGIDSet = m_nGIDSet;
     return f();
@@ -850,25 +854,8 @@ int CFontProgramOpenType::OnDuplicateGlyph(int nGlyph, int nCode, char const* sz
 {
     if (!m_bCFF)
         return WithGIDSet(m_tt, [&] { return m_tt.OnDuplicateGlyph(nGlyph, nCode, szName); });
-    int nNew;
-    {
-        // The CFF program grows the set it holds: take it back from there.
-        m_cff.m_pGIDSet = m_pGIDSet;
-        m_cff.m_nGIDSet = m_nGIDSet;
-        try {
-            nNew = m_cff.OnDuplicateGlyph(nGlyph, nCode, szName);
-        } catch (...) {
-            m_pGIDSet = m_cff.m_pGIDSet;
-            m_nGIDSet = m_cff.m_nGIDSet;
-            m_cff.m_pGIDSet = nullptr;
-            m_cff.m_nGIDSet = 0;
-            throw;
-        }
-        m_pGIDSet = m_cff.m_pGIDSet;
-        m_nGIDSet = m_cff.m_nGIDSet;
-        m_cff.m_pGIDSet = nullptr;
-        m_cff.m_nGIDSet = 0;
-    }
+    // The CFF program grows the set it holds.
+    int const nNew = WithGIDSet(m_cff, [&] { return m_cff.OnDuplicateGlyph(nGlyph, nCode, szName); });
     if (nNew != 0) {
         m_tt.OnDuplicateGlyph(nGlyph, nCode, szName);
         std::free(m_pWidths);
