@@ -108,16 +108,6 @@ double Thousandths(int nValue, unsigned nUpem)
     return nUpem ? static_cast<double>(int64_t(nValue) * 1000 / int64_t(nUpem)) : 0;
 }
 
-// The bytes written to a memory stream, read back in one piece.
-bool StreamBytes(RUV::CMemoryStream* pStream, std::vector<unsigned char>& bytes)
-{
-    int64_t const n = pStream->GetLength();
-    if (n < 0 || !pStream->Reset())
-        return false;
-    bytes.resize(size_t(n));
-    return n == 0 || pStream->ReadAll(bytes.data(), uint64_t(n)) == uint64_t(n);
-}
-
 uint32_t Get32(uint8_t const* p)
 {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
@@ -334,14 +324,18 @@ bool CFontProgramOpenType::CanRead(RUV::IBasicStream<unsigned char>* pStream, in
 template <class F>
 auto CFontProgramOpenType::WithGIDSet(CFontProgram& inner, F&& f)
 {
+    // What the inner program made of the set (grown, marked) comes back, also on a throw.
     struct SReturn {
+        CFontProgram& outer;
         CFontProgram& inner;
         ~SReturn()
         {
+            outer.m_pGIDSet = inner.m_pGIDSet;
+            outer.m_nGIDSet = inner.m_nGIDSet;
             inner.m_pGIDSet = nullptr;
             inner.m_nGIDSet = 0;
         }
-    } back{inner};
+    } back{*this, inner};
     inner.m_pGIDSet = m_pGIDSet;
     inner.m_nGIDSet = m_nGIDSet;
     return f();
@@ -411,14 +405,17 @@ bool CFontProgramOpenType::OnWrite(RUV::CBufferedOutputStream* pOutput)
             bWritten = WriteCFF(pCFF.get()) && pCFF->Flush();
         }
         TTF::CTable* pTable = ttf.GetTable(kCFFTag);
-        std::vector<unsigned char> bytes;
-        if (!bWritten || !pTable || !StreamBytes(pMemory.get(), bytes) || bytes.empty() ||
-            bytes.size() > 0xFFFFFFF0u) {
+        int64_t const n = pMemory->GetLength();
+        // Read back straight into the table: no second copy of the program.
+        if (!bWritten || !pTable || n <= 0 || n > int64_t{0xFFFFFFF0} || !pMemory->Reset()) {
             RUV_LOG_ERROR("CFF data of the OpenType font could not be written.");
             return false;
         }
-        pTable->Alloc(static_cast<uint32_t>(bytes.size()));
-        std::memcpy(pTable->m_pData, bytes.data(), bytes.size());
+        pTable->Alloc(static_cast<uint32_t>(n));
+        if (pMemory->ReadAll(pTable->m_pData, uint64_t(n)) != uint64_t(n)) {
+            RUV_LOG_ERROR("CFF data of the OpenType font could not be written.");
+            return false;
+        }
     }
     return m_tt.OnWrite(pOutput);
 }
@@ -857,25 +854,8 @@ int CFontProgramOpenType::OnDuplicateGlyph(int nGlyph, int nCode, char const* sz
 {
     if (!m_bCFF)
         return WithGIDSet(m_tt, [&] { return m_tt.OnDuplicateGlyph(nGlyph, nCode, szName); });
-    int nNew;
-    {
-        // The CFF program grows the set it holds: take it back from there.
-        m_cff.m_pGIDSet = m_pGIDSet;
-        m_cff.m_nGIDSet = m_nGIDSet;
-        try {
-            nNew = m_cff.OnDuplicateGlyph(nGlyph, nCode, szName);
-        } catch (...) {
-            m_pGIDSet = m_cff.m_pGIDSet;
-            m_nGIDSet = m_cff.m_nGIDSet;
-            m_cff.m_pGIDSet = nullptr;
-            m_cff.m_nGIDSet = 0;
-            throw;
-        }
-        m_pGIDSet = m_cff.m_pGIDSet;
-        m_nGIDSet = m_cff.m_nGIDSet;
-        m_cff.m_pGIDSet = nullptr;
-        m_cff.m_nGIDSet = 0;
-    }
+    // The CFF program grows the set it holds.
+    int const nNew = WithGIDSet(m_cff, [&] { return m_cff.OnDuplicateGlyph(nGlyph, nCode, szName); });
     if (nNew != 0) {
         m_tt.OnDuplicateGlyph(nGlyph, nCode, szName);
         std::free(m_pWidths);

@@ -111,7 +111,8 @@ public:
 private:
     // Writes the CFF font set (see m_bSubset).
     bool WriteCFF(RUV::CBufferedOutputStream* pOutput);
-    // Runs f with this program's used-glyph set lent to the inner program.
+    // Runs f with this program's used-glyph set lent to the inner program and taken back
+    // as the inner program left it.
     template <class F>
     auto WithGIDSet(CFontProgram& inner, F&& f);
 };
