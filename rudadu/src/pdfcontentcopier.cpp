@@ -543,10 +543,10 @@ void CContentCopier::OnInlineImage(CObjectPtr const& pImage)
         }
     }
     // Filters are names: any other value leaves the data undecodable for a reader.
+    CObjectPtr pFilters = pDict->GetEntry("F");
+    if (!RUV::IsObjectAddress(pFilters.get()))
+        pFilters = pDict->GetEntry("Filter");
     {
-        CObjectPtr pFilters = pDict->GetEntry("F");
-        if (!RUV::IsObjectAddress(pFilters.get()))
-            pFilters = pDict->GetEntry("Filter");
         bool bNames = !RUV::IsObjectAddress(pFilters.get()) || pFilters->IsName();
         if (pFilters->IsArray()) {
             bNames = true;
@@ -577,7 +577,7 @@ void CContentCopier::OnInlineImage(CObjectPtr const& pImage)
     RUV::CObjectPtr<RUV::CMemoryStream> pPadded;
     // Unfiltered samples are read by their count: data the source cut short is padded
     // with zeros, so that the copy's "EI" stands where a reader looks for it.
-    if (!RUV::IsObjectAddress(pDict->GetEntry("F").get()) && !RUV::IsObjectAddress(pDict->GetEntry("Filter").get())) {
+    if (!RUV::IsObjectAddress(pFilters.get())) {
         CObjectPtr const pSized(new CDictionaryObject());
         for (int i = pDict->GetBegin(); i != pDict->GetEnd(); i = pDict->GetNext(i))
             pSized->AddEntry(pDict->GetKey(i), pDict->GetValue(i));
@@ -609,9 +609,7 @@ void CContentCopier::OnInlineImage(CObjectPtr const& pImage)
     } else if (RUV::IsObjectAddress(pData)) {
         // Text-encoded data the source cut short gets its end mark: without it a
         // reader decodes on into the "EI" and what follows.
-        CObjectPtr pFilter = pDict->GetEntry("F");
-        if (!RUV::IsObjectAddress(pFilter.get()))
-            pFilter = pDict->GetEntry("Filter");
+        CObjectPtr pFilter = pFilters;
         if (pFilter->IsArray())
             pFilter = pFilter->GetAt(0);
         char const* szMark = nullptr;

@@ -66,6 +66,17 @@ void CContentGenerator::PutNumber(double d)
         PutText(FormatNumber(d));
 }
 
+void CContentGenerator::PutNumbers(std::initializer_list<double> numbers)
+{
+    bool bFirst = true;
+    for (double d : numbers) {
+        if (!bFirst)
+            PutChar(' ');
+        PutNumber(d);
+        bFirst = false;
+    }
+}
+
 void CContentGenerator::PutColorComponent(double d)
 {
     if (m_pOut)
@@ -159,9 +170,7 @@ bool CContentGenerator::Move(double x, double y)
 {
     EndTextObject();
     WritePendingClose();
-    PutNumber(x);
-    PutChar(' ');
-    PutNumber(y);
+    PutNumbers({x, y});
     PutText(" m\n");
     m_bPathOpen = true;
     m_dCurrentX = m_dSubpathX = x;
@@ -184,9 +193,7 @@ bool CContentGenerator::Line(double x, double y)
     if (!m_bPathOpen)
         return false;
     WritePendingClose();
-    PutNumber(x);
-    PutChar(' ');
-    PutNumber(y);
+    PutNumbers({x, y});
     PutText(" l\n");
     m_dCurrentX = x;
     m_dCurrentY = y;
@@ -199,30 +206,13 @@ bool CContentGenerator::Curve(double x1, double y1, double x2, double y2, double
         return false;
     WritePendingClose();
     if (x1 == m_dCurrentX && y1 == m_dCurrentY) {
-        PutNumber(x2);
-        PutChar(' ');
-        PutNumber(y2);
-        PutChar(' ');
-        PutNumber(x3);
-        PutChar(' ');
-        PutNumber(y3);
+        PutNumbers({x2, y2, x3, y3});
         PutText(" v\n");
     } else if (x2 == x3 && y2 == y3) {
-        PutNumber(x1);
-        PutChar(' ');
-        PutNumber(y1);
-        PutChar(' ');
-        PutNumber(x3);
-        PutChar(' ');
-        PutNumber(y3);
+        PutNumbers({x1, y1, x3, y3});
         PutText(" y\n");
     } else {
-        double const a[6] = {x1, y1, x2, y2, x3, y3};
-        for (int i = 0; i < 6; ++i) {
-            if (i)
-                PutChar(' ');
-            PutNumber(a[i]);
-        }
+        PutNumbers({x1, y1, x2, y2, x3, y3});
         PutText(" c\n");
     }
     m_dCurrentX = x3;
@@ -234,13 +224,7 @@ bool CContentGenerator::Rectangle(double x, double y, double dWidth, double dHei
 {
     EndTextObject();
     WritePendingClose();
-    PutNumber(x);
-    PutChar(' ');
-    PutNumber(y);
-    PutChar(' ');
-    PutNumber(dWidth);
-    PutChar(' ');
-    PutNumber(dHeight);
+    PutNumbers({x, y, dWidth, dHeight});
     PutText(" re\n");
     m_bPathOpen = true;
     // "re" leaves the current point at the rectangle's start, so a following "v" is
@@ -337,12 +321,7 @@ void CContentGenerator::CTM(CTransformMatrix const& m)
         return;
     FinishPath();
     EndTextObject();
-    double const a[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
-    for (int i = 0; i < 6; ++i) {
-        if (i)
-            PutChar(' ');
-        PutNumber(a[i]);
-    }
+    PutNumbers({m.a, m.b, m.c, m.d, m.e, m.f});
     PutText(" cm\n");
 }
 
@@ -610,20 +589,13 @@ void CContentGenerator::Font(char const* szName, double dSize)
 
 void CContentGenerator::MoveToNextLine(double tx, double ty)
 {
-    PutNumber(tx);
-    PutChar(' ');
-    PutNumber(ty);
+    PutNumbers({tx, ty});
     PutText(" Td\n");
 }
 
 void CContentGenerator::TextMatrix(CTransformMatrix const& m)
 {
-    double const a[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
-    for (int i = 0; i < 6; ++i) {
-        if (i)
-            PutChar(' ');
-        PutNumber(a[i]);
-    }
+    PutNumbers({m.a, m.b, m.c, m.d, m.e, m.f});
     PutText(" Tm\n");
 }
 
@@ -691,20 +663,13 @@ void CContentGenerator::ShowTextWithAdjustment(CContentOperand const* pElements,
 
 void CContentGenerator::GlyphWidth(double wx, double wy)
 {
-    PutNumber(wx);
-    PutChar(' ');
-    PutNumber(wy);
+    PutNumbers({wx, wy});
     PutText(" d0\n");
 }
 
 void CContentGenerator::BoundingBox(double wx, double wy, double llx, double lly, double urx, double ury)
 {
-    double const a[6] = {wx, wy, llx, lly, urx, ury};
-    for (int i = 0; i < 6; ++i) {
-        if (i)
-            PutChar(' ');
-        PutNumber(a[i]);
-    }
+    PutNumbers({wx, wy, llx, lly, urx, ury});
     PutText(" d1\n");
 }
 

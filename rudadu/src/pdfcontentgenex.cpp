@@ -20,7 +20,6 @@ namespace PDF {
 
 namespace {
 
-constexpr int kInitialSaveCapacity = 100;
 constexpr TPDFErrorCode kWarnNumber15 = 0x0041831F;
 constexpr TPDFErrorCode kWarnNumber31 = 0x00418320;
 
@@ -62,10 +61,6 @@ CContentGeneratorEx::CContentGeneratorEx(CDocument* pDocument, CObjectPtr const&
     : CContentGenerator(pStream), m_ownResources(pResources), m_pResources(&m_ownResources), m_current(pDocument),
       m_pDocument(pDocument), m_written(pDocument)
 {
-    m_saved.reserve(kInitialSaveCapacity);
-    for (int i = 0; i < kInitialSaveCapacity; ++i)
-        m_saved.emplace_back(new CGraphicsState(pDocument));
-    m_iCapacity = kInitialSaveCapacity;
     if (pDocument)
         m_compliance = pDocument->GetCompliance();
     m_bPDFA = m_compliance.IsPDFA();
@@ -509,12 +504,10 @@ void CContentGeneratorEx::UpdateColor(bool bStroke)
 bool CContentGeneratorEx::Save()
 {
     UpdateGS(false, true);
-    if (m_iDepth >= m_iCapacity) {
-        // Deep nesting is rare; the first 100 states are made up front.
-        m_saved.emplace_back(new CGraphicsState(m_pDocument));
-        ++m_iCapacity;
-    }
-    *m_saved[static_cast<size_t>(m_iDepth)] = m_current;
+    if (static_cast<size_t>(m_iDepth) < m_saved.size())
+        m_saved[static_cast<size_t>(m_iDepth)] = m_current;
+    else
+        m_saved.push_back(m_current);
     ++m_iDepth;
     PutText("q\n");
     return true;
@@ -528,7 +521,7 @@ bool CContentGeneratorEx::Restore()
     }
     EndTextObject();
     --m_iDepth;
-    m_current = *m_saved[static_cast<size_t>(m_iDepth)];
+    m_current = m_saved[static_cast<size_t>(m_iDepth)];
     m_written = m_current;
     m_pendingBefore = RUV::CTransformMatrix::Identity;
     m_pendingAfter = RUV::CTransformMatrix::Identity;

@@ -158,16 +158,16 @@ void CCharProcBBoxComputer::AddRect(double x1, double y1, double x2, double y2, 
         x2 += h;
         y2 += h;
     }
-    CTransformMatrix const& m = m_GraphicsState.m_ctm;
-    double l, b, r, t;
-    MappedBounds(m, x1, y1, x2, y2, l, b, r, t);
+    RUV::CRect box(x1, y1, x2, y2);
+    m_GraphicsState.m_ctm.RUV::CTransformMatrix::Transform(box);
+    box.Normalize();
     // Lines and points fill nothing; NaN from overflowing matrices is dropped too.
-    if (!(r > l) || !(t > b))
+    if (!(box.right > box.left) || !(box.top > box.bottom))
         return;
-    m_dX1 = std::min(m_dX1, l);
-    m_dY1 = std::min(m_dY1, b);
-    m_dX2 = std::max(m_dX2, r);
-    m_dY2 = std::max(m_dY2, t);
+    m_dX1 = std::min(m_dX1, box.left);
+    m_dY1 = std::min(m_dY1, box.bottom);
+    m_dX2 = std::max(m_dX2, box.right);
+    m_dY2 = std::max(m_dY2, box.top);
 }
 
 void CCharProcBBoxComputer::AddPath(bool bStroke)

@@ -550,8 +550,7 @@ bool CGraphics::PaintInlineImage(CObjectPtr const& pImage, CPaint* pPaint)
                 uint64_t const n = pData->Read(buffer, sizeof buffer);
                 if (n == 0)
                     break;
-                for (uint64_t i = 0; i < n; ++i)
-                    m_pOutput->WriteChar(buffer[i]);
+                m_pOutput->Write(buffer, n);
                 nData += n;
             }
         }
@@ -564,6 +563,23 @@ bool CGraphics::PaintInlineImage(CObjectPtr const& pImage, CPaint* pPaint)
 // ---------------------------------------------------------------------------------------
 // Text
 
+namespace {
+
+// The bytes as a string literal, then " Tj" and "ET".
+void WriteShownString(RUV::CBufferedOutputStream* pOutput, std::vector<unsigned char> const& bytes)
+{
+    if (!pOutput)
+        return;
+    std::vector<char> buffer(bytes.size() * 4 + 4);
+    int64_t const n = CGenerator::stoa(bytes.data(), static_cast<int64_t>(bytes.size()), buffer.data(),
+                                       static_cast<int64_t>(buffer.size()));
+    if (n > 0)
+        pOutput->Write(reinterpret_cast<unsigned char const*>(buffer.data()), static_cast<uint64_t>(n));
+    pOutput->WriteString(" Tj\nET\n");
+}
+
+} // namespace
+
 bool CGraphics::ShowText(unsigned short const* szText, double const*, CFont* pFont, CPaint* pPaint)
 {
     if (!pFont)
@@ -575,13 +591,7 @@ bool CGraphics::ShowText(unsigned short const* szText, double const*, CFont* pFo
     std::vector<unsigned char> bytes;
     for (unsigned short const* p = szText; p && *p; ++p)
         bytes.push_back(static_cast<unsigned char>(*p & 0xFF));
-    std::vector<char> buffer(bytes.size() * 4 + 4);
-    int64_t const n = CGenerator::stoa(bytes.data(), static_cast<int64_t>(bytes.size()), buffer.data(),
-                                       static_cast<int64_t>(buffer.size()));
-    if (m_pOutput)
-        for (int64_t i = 0; i < n; ++i)
-            m_pOutput->WriteChar(buffer[static_cast<size_t>(i)]);
-    Write(" Tj\nET\n");
+    WriteShownString(m_pOutput.get(), bytes);
     return true;
 }
 
@@ -617,13 +627,7 @@ bool CGraphics::WriteEncodedText(CFont* pFont, unsigned short const* szText, int
                 pSet[nGlyph] = 1;
         }
     }
-    std::vector<char> buffer(bytes.size() * 4 + 4);
-    int64_t const n = CGenerator::stoa(bytes.data(), static_cast<int64_t>(bytes.size()), buffer.data(),
-                                       static_cast<int64_t>(buffer.size()));
-    if (m_pOutput)
-        for (int64_t i = 0; i < n; ++i)
-            m_pOutput->WriteChar(buffer[static_cast<size_t>(i)]);
-    Write(" Tj\nET\n");
+    WriteShownString(m_pOutput.get(), bytes);
     return true;
 }
 

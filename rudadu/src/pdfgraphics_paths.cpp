@@ -352,6 +352,9 @@ void CPath::Generate(CContentGenerator* pGenerator)
 
 void CPath::AppendContent(std::string& sOut, bool bAbsorbClose)
 {
+    // The flag tells of this writing only: a path grown since its last one may end open.
+    if (bAbsorbClose)
+        m_bClosed = false;
     char sz[512];
     for (int32_t i = 0; i < m_nLength; ++i) {
         CPoint const& p = m_pPoints[i];

@@ -6,6 +6,7 @@
 #include <rudadu/pdflibrary.h>
 
 #include <duzuru/ruvbufferedstream.h>
+#include <duzuru/ruvcrtl.h>
 #include <duzuru/ruvfile.h>
 #include <duzuru/ruvinifile.h>
 #include <duzuru/ruvlog.h>
@@ -48,30 +49,20 @@ std::u16string AliasText(unsigned short const* sz)
     return text;
 }
 
+// For log messages: a lone surrogate shows as the replacement character.
 std::string Utf8(unsigned short const* sz)
 {
     std::string text;
-    for (; sz && *sz; ++sz) {
-        uint32_t c = *sz;
-        if (c >= 0xD800 && c <= 0xDBFF && sz[1] >= 0xDC00 && sz[1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (sz[1] - 0xDC00);
-            ++sz;
-        }
-        if (c < 0x80) {
-            text += static_cast<char>(c);
-        } else if (c < 0x800) {
-            text += static_cast<char>(0xC0 | c >> 6);
-            text += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            text += static_cast<char>(0xE0 | c >> 12);
-            text += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            text += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            text += static_cast<char>(0xF0 | c >> 18);
-            text += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-            text += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            text += static_cast<char>(0x80 | (c & 0x3F));
-        }
+    if (!sz)
+        return text;
+    unsigned short const* const pEnd = sz + ruv_wcslen(sz);
+    while (sz < pEnd) {
+        unsigned int c = 0;
+        sz = UTF16_to_UTF32_char(&c, sz, pEnd);
+        if (c == RUV_UTF_INVALID)
+            c = 0xFFFD;
+        char buf[4];
+        text.append(buf, UTF32_to_UTF8_char(buf, buf + sizeof buf, c));
     }
     return text;
 }

@@ -1,11 +1,7 @@
-// What the walks over shown text share: the characters of a string in a composite font
-// and the box around a rectangle mapped by a matrix.
+// What the walks over shown text share: the characters of a string in a composite font.
 #pragma once
 
 #include <rudadu/pdfencoding.h>
-#include <rudadu/pdfvaluetypes.h>
-
-#include <algorithm>
 
 namespace PDF {
 
@@ -33,29 +29,6 @@ void ForEachCompositeChar(CEncoding& encoding, unsigned char const* p, int n, do
                 cid = 0;
         }
         f(cid, ws);
-    }
-}
-
-// The bounds (l, b, r, t) of the four corners of (x1, y1, x2, y2) mapped by m. NaN
-// corners after the first leave the bounds as they are.
-inline void MappedBounds(CTransformMatrix const& m, double x1, double y1, double x2, double y2, double& l, double& b,
-                         double& r, double& t)
-{
-    double const xs[4] = {x1, x2, x1, x2};
-    double const ys[4] = {y1, y1, y2, y2};
-    l = b = r = t = 0;
-    for (int i = 0; i < 4; ++i) {
-        double const u = m.a * xs[i] + m.c * ys[i] + m.e;
-        double const v = m.b * xs[i] + m.d * ys[i] + m.f;
-        if (i == 0) {
-            l = r = u;
-            b = t = v;
-        } else {
-            l = std::min(l, u);
-            r = std::max(r, u);
-            b = std::min(b, v);
-            t = std::max(t, v);
-        }
     }
 }
 

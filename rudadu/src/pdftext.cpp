@@ -4,8 +4,6 @@
 #include <rudadu/pdfencoding.h>
 #include <rudadu/pdffont.h>
 
-#include "pdfshowgeometry.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -175,10 +173,10 @@ bool CText::GetBoundingBox(CRect& box, int nFirst, int nCount) const
         y1 = m_dY + m_dRise + dLow * size;
         y2 = m_dY + m_dRise + dHigh * size;
     }
-    CTransformMatrix const& m = m_textMatrix;
-    double l, b, r, t;
-    MappedBounds(m, x1, y1, x2, y2, l, b, r, t);
-    box = CRect(l, b, r, t);
+    RUV::CRect mapped(x1, y1, x2, y2);
+    m_textMatrix.RUV::CTransformMatrix::Transform(mapped);
+    mapped.Normalize();
+    box = mapped;
     return true;
 }
 

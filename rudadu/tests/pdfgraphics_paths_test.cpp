@@ -235,6 +235,20 @@ std::vector<SReplayCase> const& ReplayCases()
     return cases;
 }
 
+TEST(GraphicsPath, ClosedFlagFollowsTheLastWriting)
+{
+    CPath path;
+    path.MoveTo(0, 0);
+    path.LineTo(5, 0);
+    path.CloseSubpath();
+    Graphics(path, true);
+    EXPECT_TRUE(path.m_bClosed);
+    // Grown by an open subpath, the path no longer ends closed.
+    path.LineTo(5, 5);
+    Graphics(path, true);
+    EXPECT_FALSE(path.m_bClosed);
+}
+
 TEST(GraphicsPath, ReplayWritesExactText)
 {
     for (SReplayCase const& c : ReplayCases()) {

@@ -20,6 +20,7 @@
 #include <libdoc/doccolorspace.h>
 
 #include <cstdint>
+#include <initializer_list>
 
 namespace RUV {
 class CBufferedOutputStream;
@@ -182,6 +183,8 @@ protected:
     void PutChar(char c);
     void PutText(char const* sz);
     void PutNumber(double d);
+    // The numbers separated by single spaces.
+    void PutNumbers(std::initializer_list<double> numbers);
     void PutColorComponent(double d);
     void PutName(char const* szName);
     void PutString(CString const& s);

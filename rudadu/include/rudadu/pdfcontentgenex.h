@@ -26,7 +26,6 @@
 #include <rudadu/pdfresources.h>
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace PDF {
@@ -208,9 +207,8 @@ protected:
     CGraphicsState m_current;
     CDocument* m_pDocument;
     CGraphicsState m_written;
-    // The saved states; m_iDepth of them are in use. 100 are made up front, more on demand.
-    std::vector<std::unique_ptr<CGraphicsState>> m_saved;
-    int32_t m_iCapacity = 0;
+    // The saved states; m_iDepth of them are in use, the rest are kept for reuse.
+    std::vector<CGraphicsState> m_saved;
     int32_t m_iDepth = 0;
     CCompliance m_compliance;
     // Per-character advances of the last text shown.
