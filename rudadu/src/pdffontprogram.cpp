@@ -34,33 +34,21 @@ constexpr uint32_t kTrueTypeTag = 0x00010000;
 constexpr uint32_t kTrueTag = 0x74727565;  // "true"
 constexpr uint32_t kCollectionTag = 0x74746366; // "ttcf"
 
-// The offset of the collection member of that name, 0 when the collection has none.
-int64_t CollectionOffset(RUV::CBufferedInputStream* pInput, char const* szName)
-{
-    // Without a name the whole collection goes to the reader, which takes its first font.
-    if (!szName)
-        return 0;
-    std::vector<unsigned short> name;
-    for (char const* p = szName; *p; ++p)
-        name.push_back(static_cast<unsigned char>(*p));
-    name.push_back(0);
-    CTrueTypeCollection const collection(pInput);
-    CTrueTypeCollection::SEntry const* pEntry = collection.GetEntry(name.data());
-    return pEntry ? pEntry->Offset : 0;
-}
-
-// The offset of the member the reader takes: the one of that name, else the first.
-int64_t MemberOffset(RUV::CBufferedInputStream* pInput, char const* szName)
+// The collection members the factory needs, from one read of the directory: nStart, the
+// member of that name, else 0, which gives the whole collection to the reader (it takes
+// its first font, as it does without a name); nMember, the member the reader takes: the
+// one of that name, else the first.
+void CollectionOffsets(RUV::CBufferedInputStream* pInput, char const* szName, int64_t& nStart, int64_t& nMember)
 {
     std::vector<unsigned short> name;
     for (char const* p = szName; p && *p; ++p)
         name.push_back(static_cast<unsigned char>(*p));
     name.push_back(0);
     CTrueTypeCollection const collection(pInput);
-    CTrueTypeCollection::SEntry const* pEntry = collection.GetEntry(szName ? name.data() : nullptr);
-    if (!pEntry)
-        pEntry = collection.GetEntry(nullptr);
-    return pEntry ? pEntry->Offset : 0;
+    CTrueTypeCollection::SEntry const* pNamed = szName ? collection.GetEntry(name.data()) : nullptr;
+    CTrueTypeCollection::SEntry const* pMember = pNamed ? pNamed : collection.GetEntry(nullptr);
+    nStart = pNamed ? pNamed->Offset : 0;
+    nMember = pMember ? pMember->Offset : 0;
 }
 
 } // namespace
@@ -105,19 +93,18 @@ CFontProgram* CFontProgram::Create(RUV::IBasicStream<unsigned char>* pStream, ch
     if (!pInput->IsValid())
         return nullptr;
     CFontProgram* pProgram = nullptr;
-    int64_t nStart = 0;
+    int64_t nStart = 0, nMember = 0;
     uint32_t nTag = 0;
     bool bCollection = false;
     if (pInput->Reset() && ReadTag(pInput.get(), nTag) && nTag == kCollectionTag) {
         bCollection = true;
-        nStart = CollectionOffset(pInput.get(), szFontName);
+        CollectionOffsets(pInput.get(), szFontName, nStart, nMember);
     }
     // A collection member is read by the class of its own format: OpenType collections
     // hold "OTTO" members.
-    if (bCollection && CFontProgramOpenType::CanRead(pInput.get(), MemberOffset(pInput.get(), szFontName))) {
+    if (bCollection && CFontProgramOpenType::CanRead(pInput.get(), nMember)) {
         pProgram = new CFontProgramOpenType();
-    } else if (pInput->Seek(nStart) && ReadTag(pInput.get(), nTag) &&
-               (nTag == kTrueTypeTag || nTag == kTrueTag || nTag == kCollectionTag)) {
+    } else if (CFontProgramTrueType::CanRead(pInput.get(), nStart)) {
         pProgram = new CFontProgramTrueType();
     } else if (CFontProgramOpenType::CanRead(pInput.get(), nStart)) {
         pProgram = new CFontProgramOpenType();

@@ -7,7 +7,6 @@
 
 #include <duzuru/ruvarray.h>
 #include <duzuru/ruvbufferedstream.h>
-#include <duzuru/ruverror.h>
 #include <duzuru/ruvgraphics.h>
 #include <duzuru/ruvlog.h>
 #include <duzuru/ruvstring.h>
@@ -49,11 +48,6 @@ uint32_t PostLength(TTF::CTTF const& ttf)
     if (ttf.m_post.m_nLength)
         return ttf.m_post.m_nLength;
     return ttf.GetTable(TTF::MakeTag('p', 'o', 's', 't')) && ttf.m_post.version ? 32 : 0;
-}
-
-void ThrowOutOfMemory()
-{
-    throw const_cast<RUV::CError*>(RUV::CError::GetMemoryAllocateError());
 }
 
 void* Calloc(size_t nCount, size_t nSize)

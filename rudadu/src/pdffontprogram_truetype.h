@@ -4,6 +4,8 @@
 
 #include <rudadu/ttf.h>
 
+#include "ttfinternal.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -13,7 +15,7 @@ namespace PDF::tt {
 uint32_t Os2Length(TTF::CTTF const& ttf);
 uint32_t PostLength(TTF::CTTF const& ttf);
 
-[[noreturn]] void ThrowOutOfMemory();
+using TTF::ThrowOutOfMemory;
 // Zero-filled; throws when memory runs out.
 void* Calloc(size_t nCount, size_t nSize);
 

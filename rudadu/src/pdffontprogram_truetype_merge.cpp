@@ -27,10 +27,7 @@ constexpr uint32_t kRenumber = 0x100000;
 // Composites nest a few levels in real fonts; deeper chains are refused as unequal.
 constexpr int kMaxDepth = 32;
 
-uint16_t BE16(uint8_t const* p) noexcept
-{
-    return uint16_t(p[0] << 8 | p[1]);
-}
+using TTF::BE16;
 
 bool HasTable(TTF::CTTF const& ttf, char a, char b, char c, char d)
 {
