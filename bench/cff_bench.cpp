@@ -2,11 +2,11 @@
 // check (every glyph interpreted) beside fontTools decompiling and drawing every glyph of
 // the same table; and converting fonts-urw-base35's OpenType fonts to Type 1 beside
 // cfftot1 on the same files. The peers' times are their child processes' CPU time.
-#include <rudadu/cff.h>
-#include <rudadu/pfm.h>
+#include <rudadu/fontfile/cff.h>
+#include <rudadu/fontfile/pfm.h>
 
-#include <duzuru/ruvbufferedstream.h>
-#include <duzuru/ruvstream.h>
+#include <duzuru/core/ruvbufferedstream.h>
+#include <duzuru/core/ruvstream.h>
 
 #include "pdfbench_util.h"
 
@@ -37,7 +37,7 @@ std::string Scratch()
 
 std::string Peer()
 {
-    return std::string("/usr/bin/python3 ") + CFF_BENCH_SOURCE + "/rudadu/tests/cff_peer.py";
+    return std::string("/usr/bin/python3 ") + CFF_BENCH_SOURCE + "/rudadu/tests/fontfile/cff_peer.py";
 }
 
 std::vector<unsigned char> ReadBytes(std::string const& path)

@@ -3,11 +3,11 @@
 // the table only where a new range may overlap an older one and sorts once (n log n),
 // against the plain merge that scans the whole table for every range (quadratic), in the
 // same run and with the same result.
-#include <rudadu/pdfdoc.h>
-#include <rudadu/pdffont.h>
-#include <rudadu/pdfobject.h>
+#include <rudadu/document/pdfdoc.h>
+#include <rudadu/font/pdffont.h>
+#include <rudadu/syntax/pdfobject.h>
 
-#include <duzuru/ruvstream.h>
+#include <duzuru/core/ruvstream.h>
 
 #include <benchmark/benchmark.h>
 

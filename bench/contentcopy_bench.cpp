@@ -1,18 +1,18 @@
 // Copying the content of a text-and-vector file of 2,000 pages (and one of 200) into a
-// new document, made on first use by rudadu/tests/pdfcontentcopier_fixtures.py in
+// new document, made on first use by rudadu/tests/content/pdfcontentcopier_fixtures.py in
 // CONTENTCOPY_BENCH_DIR or a new folder below /tmp. Each run happens in a child process
 // that reports its peak memory, against the peer in the same run:
 //   - every page's content copied (fonts and graphics-state dictionaries through the
 //     object copier) into a new page of a new file, against mutool clean -s, which
 //     reads every content stream and writes it again sanitised.
-#include <rudadu/pdfcontentcopier.h>
-#include <rudadu/pdfcopier.h>
-#include <rudadu/pdfdoc.h>
-#include <rudadu/pdffile.h>
-#include <rudadu/pdfpage.h>
+#include <rudadu/content/pdfcontentcopier.h>
+#include <rudadu/syntax/pdfcopier.h>
+#include <rudadu/document/pdfdoc.h>
+#include <rudadu/syntax/pdffile.h>
+#include <rudadu/document/pdfpage.h>
 
-#include <duzuru/ruvfilestream.h>
-#include <duzuru/ruvstream.h>
+#include <duzuru/system/ruvfilestream.h>
+#include <duzuru/core/ruvstream.h>
 
 #include <benchmark/benchmark.h>
 

@@ -5,12 +5,12 @@
 // (streams) per second, operators per second, content bytes per page and, run in a
 // child process, the peak memory; against reportlab's canvas writing the same pages
 // (contentgen_bench_peer.py, run by Debian's /usr/bin/python3) in the same run.
-#include <rudadu/pdfcolor.h>
-#include <rudadu/pdfcontent.h>
-#include <rudadu/pdfcontentgen.h>
-#include <rudadu/pdfstring.h>
+#include <rudadu/colour/pdfcolor.h>
+#include <rudadu/content/pdfcontent.h>
+#include <rudadu/content/pdfcontentgen.h>
+#include <rudadu/syntax/pdfstring.h>
 
-#include <duzuru/ruvstream.h>
+#include <duzuru/core/ruvstream.h>
 
 #include <benchmark/benchmark.h>
 

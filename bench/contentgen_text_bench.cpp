@@ -8,16 +8,16 @@
 // canvas writing the same pages (contentgen_text_bench_peer.py, run by Debian's
 // /usr/bin/python3) in the same run. A second pair measures 10 MB of text with
 // GetWidthEx against showing it.
-#include <rudadu/pdfcolor.h>
-#include <rudadu/pdfcontentgenex.h>
-#include <rudadu/pdfdoc.h>
-#include <rudadu/pdffile.h>
-#include <rudadu/pdffont.h>
-#include <rudadu/pdfobject.h>
-#include <rudadu/pdfstreamobject.h>
-#include <rudadu/pdfstring.h>
+#include <rudadu/colour/pdfcolor.h>
+#include <rudadu/content/pdfcontentgenex.h>
+#include <rudadu/document/pdfdoc.h>
+#include <rudadu/syntax/pdffile.h>
+#include <rudadu/font/pdffont.h>
+#include <rudadu/syntax/pdfobject.h>
+#include <rudadu/syntax/pdfstreamobject.h>
+#include <rudadu/syntax/pdfstring.h>
 
-#include <duzuru/ruvstream.h>
+#include <duzuru/core/ruvstream.h>
 
 #include <benchmark/benchmark.h>
 

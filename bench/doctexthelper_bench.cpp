@@ -8,12 +8,12 @@
 // in for the PDF document layer's font interfaces.
 #include <libdoc/doctexthelper.h>
 
-#include <rudadu/pdfdoc.h>
-#include <rudadu/pdfobject.h>
-#include <rudadu/pdfpage.h>
-#include <rudadu/psscanner.h>
+#include <rudadu/document/pdfdoc.h>
+#include <rudadu/syntax/pdfobject.h>
+#include <rudadu/document/pdfpage.h>
+#include <rudadu/fontfile/psscanner.h>
 
-#include <duzuru/ruvstream.h>
+#include <duzuru/core/ruvstream.h>
 
 #include <benchmark/benchmark.h>
 

@@ -2,13 +2,13 @@
 // each font's 'CFF ' table, converted and written to a file) beside fontforge generating
 // .ttf files from the same fonts, once per file as a command line does and once for all
 // files in one process. The peers' times are their child processes' CPU time.
-#include <rudadu/pdffontprogram.h>
-#include <rudadu/ttf.h>
+#include <rudadu/font/pdffontprogram.h>
+#include <rudadu/fontfile/ttf.h>
 
-#include <duzuru/ruvbufferedstream.h>
-#include <duzuru/ruvfilestream.h>
-#include <duzuru/ruvlogger.h>
-#include <duzuru/ruvstream.h>
+#include <duzuru/core/ruvbufferedstream.h>
+#include <duzuru/system/ruvfilestream.h>
+#include <duzuru/core/ruvlogger.h>
+#include <duzuru/core/ruvstream.h>
 
 #include "pdfbench_util.h"
 

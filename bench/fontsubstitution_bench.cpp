@@ -7,15 +7,15 @@
 //     the peer (wall time: the work is in the child processes);
 //   - the penalty pass alone over the installed fonts and over four times as many (the
 //     same fonts added again): fonts per second stay flat, the pass is linear.
-#include <rudadu/pdfdoc.h>
-#include <rudadu/pdffont.h>
-#include <rudadu/pdfinstalledfonts.h>
-#include <rudadu/pdflibrary.h>
-#include <rudadu/pdfobject.h>
-#include <rudadu/pdfvaluetypes.h>
+#include <rudadu/document/pdfdoc.h>
+#include <rudadu/font/pdffont.h>
+#include <rudadu/font/pdfinstalledfonts.h>
+#include <rudadu/syntax/pdflibrary.h>
+#include <rudadu/syntax/pdfobject.h>
+#include <rudadu/document/pdfvaluetypes.h>
 
-#include <duzuru/ruvstream.h>
-#include <duzuru/ruvthread.h>
+#include <duzuru/core/ruvstream.h>
+#include <duzuru/core/ruvthread.h>
 
 #include <benchmark/benchmark.h>
 

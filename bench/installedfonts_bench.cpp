@@ -8,9 +8,9 @@
 //   - warm start: the caches read, against fc-list with its caches in place.
 // The counters "fonts", "held_bytes" (font bytes kept in memory: 0, only paths are kept)
 // and "file_MiB" (the size of the font files found) come from our runs.
-#include <rudadu/pdfinstalledfonts.h>
+#include <rudadu/font/pdfinstalledfonts.h>
 
-#include <duzuru/ruvfile.h>
+#include <duzuru/system/ruvfile.h>
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // script of the reading tests, and runs in a child process that report its peak memory.
 #pragma once
 
-#include <duzuru/ruverror.h>
+#include <duzuru/core/ruverror.h>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -150,9 +150,9 @@ inline bool PythonPeer(State& state, char const* szScript, char const* szModule,
 
 inline std::string FixtureScript()
 {
-    for (std::string const& candidate : {SourceRoot() + "/rudadu/tests/pdfread_fixtures.py",
-                                         std::string("../rudadu/tests/pdfread_fixtures.py"),
-                                         std::string("rudadu/tests/pdfread_fixtures.py")}) {
+    for (std::string const& candidate : {SourceRoot() + "/rudadu/tests/syntax/pdfread_fixtures.py",
+                                         std::string("../rudadu/tests/syntax/pdfread_fixtures.py"),
+                                         std::string("rudadu/tests/syntax/pdfread_fixtures.py")}) {
         if (Exists(candidate))
             return candidate;
     }

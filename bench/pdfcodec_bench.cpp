@@ -13,11 +13,11 @@
 // a file in the temporary folder). Time is CPU time, user plus system: for ours the
 // process's own (reading, converting and writing included), for the programs the child's
 // from getrusage(RUSAGE_CHILDREN), so their start, loading and exit count.
-#include <rudadu/pdfcodec.h>
-#include <rudadu/pdfcodecformats.h>
+#include <rudadu/image/pdfcodec.h>
+#include <rudadu/image/pdfcodecformats.h>
 
-#include <duzuru/ruvbufferedstream.h>
-#include <duzuru/ruvstream.h>
+#include <duzuru/core/ruvbufferedstream.h>
+#include <duzuru/core/ruvstream.h>
 
 #include <benchmark/benchmark.h>
 

@@ -11,14 +11,14 @@
 // cpu_ms for both (ours: the conversion rows; the peer: its run less the empty page's).
 // The counter allocs_per_row counts the heap allocations during the rows, divided by
 // the rows: none are made per row.
-#include <rudadu/pdfcolor.h>
-#include <rudadu/pdfdoc.h>
-#include <rudadu/pdffile.h>
+#include <rudadu/colour/pdfcolor.h>
+#include <rudadu/document/pdfdoc.h>
+#include <rudadu/syntax/pdffile.h>
 
 #include <libdoc/doccms.h>
 
-#include <duzuru/ruverror.h>
-#include <duzuru/ruvfilestream.h>
+#include <duzuru/core/ruverror.h>
+#include <duzuru/system/ruvfilestream.h>
 
 #include <benchmark/benchmark.h>
 

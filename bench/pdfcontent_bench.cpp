@@ -1,15 +1,15 @@
 // Content parsing of a text-and-vector file of 2,000 pages (and one of 200, to show the
 // peak memory does not grow with the pages), made on first use by
-// rudadu/tests/pdfcontent_fixtures.py in PDFCONTENT_BENCH_DIR or a new folder below
+// rudadu/tests/content/pdfcontent_fixtures.py in PDFCONTENT_BENCH_DIR or a new folder below
 // /tmp. Each run happens in a child process that reports its peak memory, against the
 // peers in the same run:
 //   - every page parsed with the base callbacks, against mutool trace (output
 //     discarded) and qpdf --qdf.
-#include <rudadu/pdfcontent.h>
-#include <rudadu/pdfdoc.h>
-#include <rudadu/pdfpage.h>
+#include <rudadu/content/pdfcontent.h>
+#include <rudadu/document/pdfdoc.h>
+#include <rudadu/document/pdfpage.h>
 
-#include <duzuru/ruvfilestream.h>
+#include <duzuru/system/ruvfilestream.h>
 
 #include <benchmark/benchmark.h>
 

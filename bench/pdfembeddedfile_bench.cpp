@@ -4,12 +4,12 @@
 // pdfdetach -saveall. Each run is a child process, whose processor time (user and
 // system, its own children included) and peak resident memory are the counters to
 // compare: the machine is shared, wall time is not.
-#include <rudadu/pdfdoc.h>
-#include <rudadu/pdfembeddedfile.h>
-#include <rudadu/pdfstring.h>
+#include <rudadu/document/pdfdoc.h>
+#include <rudadu/document/pdfembeddedfile.h>
+#include <rudadu/syntax/pdfstring.h>
 
-#include <duzuru/ruvfilestream.h>
-#include <duzuru/ruvstream.h>
+#include <duzuru/system/ruvfilestream.h>
+#include <duzuru/core/ruvstream.h>
 
 #include <benchmark/benchmark.h>
 

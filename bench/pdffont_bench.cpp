@@ -1,4 +1,4 @@
-// Font benchmarks on generated files (rudadu/tests/pdffont_bench_fixtures.py, made on
+// Font benchmarks on generated files (rudadu/tests/font/pdffont_bench_fixtures.py, made on
 // first use in PDFFONT_BENCH_DIR or a new folder below /tmp), against the peers in the
 // same run, each run in a child process so that its peak memory is reported:
 //   - every font of a 20,000-font file (Differences, Widths, ToUnicode): our font objects
@@ -6,13 +6,13 @@
 //   - ToUnicode CMaps of 4K, 16K and 64K two-byte entries in shuffled order, parsed in
 //     process (n log n expected), and the 64K map against mutool draw -F txt of a page
 //     that uses it.
-#include <rudadu/pdfdoc.h>
-#include <rudadu/pdfencoding.h>
-#include <rudadu/pdffont.h>
-#include <rudadu/pdfpage.h>
+#include <rudadu/document/pdfdoc.h>
+#include <rudadu/font/pdfencoding.h>
+#include <rudadu/font/pdffont.h>
+#include <rudadu/document/pdfpage.h>
 
-#include <duzuru/ruvfilestream.h>
-#include <duzuru/ruvstream.h>
+#include <duzuru/system/ruvfilestream.h>
+#include <duzuru/core/ruvstream.h>
 
 #include <benchmark/benchmark.h>
 

@@ -5,12 +5,12 @@
 // run as processes, so their times include starting them; like ours they keep hinting
 // and glyph names (one process for all 1,000
 // fonts in the opening case).
-#include <rudadu/pdffontprogram.h>
-#include <rudadu/pdftables.h>
+#include <rudadu/font/pdffontprogram.h>
+#include <rudadu/tables/pdftables.h>
 
-#include <duzuru/ruvbufferedstream.h>
-#include <duzuru/ruvlogger.h>
-#include <duzuru/ruvstream.h>
+#include <duzuru/core/ruvbufferedstream.h>
+#include <duzuru/core/ruvlogger.h>
+#include <duzuru/core/ruvstream.h>
 
 #include <benchmark/benchmark.h>
 

@@ -2,12 +2,12 @@
 // JPEG pages copied out as JPEG files, bilevel pages written as PNG files, against
 // poppler's pdfimages -all doing the same in the same run. Both run in a child process;
 // the counters give the files written and the child's peak memory.
-#include <rudadu/pdfdoc.h>
-#include <rudadu/pdffile.h>
-#include <rudadu/pdfimage.h>
-#include <rudadu/pdfstring.h>
+#include <rudadu/document/pdfdoc.h>
+#include <rudadu/syntax/pdffile.h>
+#include <rudadu/image/pdfimage.h>
+#include <rudadu/syntax/pdfstring.h>
 
-#include <duzuru/ruvfilestream.h>
+#include <duzuru/system/ruvfilestream.h>
 
 #include <benchmark/benchmark.h>
 

@@ -9,12 +9,12 @@
 // memory (chain_heap_kib: what the four filters hold, a few rows each; zlib's own states
 // come from malloc and are not counted), against ImageMagick's peak resident size
 // (peer_peak_kib).
-#include <rudadu/pdfcolor.h>
-#include <rudadu/pdfdoc.h>
-#include <rudadu/pdfimagefilter.h>
+#include <rudadu/colour/pdfcolor.h>
+#include <rudadu/document/pdfdoc.h>
+#include <rudadu/image/pdfimagefilter.h>
 
-#include <duzuru/ruvfilterflate.h>
-#include <duzuru/ruvstream.h>
+#include <duzuru/filters/ruvfilterflate.h>
+#include <duzuru/core/ruvstream.h>
 
 #include <benchmark/benchmark.h>
 

@@ -3,12 +3,12 @@
 // entry, end and flush, against exiftool -Title=... -overwrite_original on a copy of the
 // same file (written by the document itself). Each run works on a fresh copy in a child process, so that the peak
 // resident memory of that run alone is reported beside its time; copying is not timed.
-#include <rudadu/pdfdoc.h>
-#include <rudadu/pdfmetadata.h>
-#include <rudadu/pdfvaluetypes.h>
+#include <rudadu/document/pdfdoc.h>
+#include <rudadu/document/pdfmetadata.h>
+#include <rudadu/document/pdfvaluetypes.h>
 
-#include <duzuru/ruverror.h>
-#include <duzuru/ruvfilestream.h>
+#include <duzuru/core/ruverror.h>
+#include <duzuru/system/ruvfilestream.h>
 
 #include <benchmark/benchmark.h>
 

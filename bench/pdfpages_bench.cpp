@@ -1,5 +1,5 @@
 // Page-tree benchmarks on files of 100,000 pages (a balanced tree of twenty kids a node
-// and one flat Kids array, made on first use by rudadu/tests/pdfpages_fixtures.py in
+// and one flat Kids array, made on first use by rudadu/tests/document/pdfpages_fixtures.py in
 // PDFPAGES_BENCH_DIR or a new folder below /tmp), each run in a child process so that
 // its peak memory is reported beside its time, against the peers in the same run:
 //   - open and count the pages, against pdfinfo;
@@ -7,12 +7,12 @@
 //   - find every page by its object, against qpdf --show-pages;
 //   - append every page to a new document and flush, against
 //     qpdf --empty --pages FILE 1-z -- out.pdf.
-#include <rudadu/pdfdoc.h>
-#include <rudadu/pdfpage.h>
-#include <rudadu/pdfpagetree.h>
+#include <rudadu/document/pdfdoc.h>
+#include <rudadu/document/pdfpage.h>
+#include <rudadu/document/pdfpagetree.h>
 
-#include <duzuru/ruverror.h>
-#include <duzuru/ruvfilestream.h>
+#include <duzuru/core/ruverror.h>
+#include <duzuru/system/ruvfilestream.h>
 
 #include <benchmark/benchmark.h>
 
@@ -36,7 +36,7 @@ std::string const& Folder()
     static std::string const s_dir = [] {
         std::string const dir = BenchFolder("PDFPAGES_BENCH_DIR", "pdfpages-bench");
         if (!Exists(dir + "/balanced.pdf") || !Exists(dir + "/flat.pdf")) {
-            std::string const script = SourceRoot() + "/rudadu/tests/pdfpages_fixtures.py";
+            std::string const script = SourceRoot() + "/rudadu/tests/document/pdfpages_fixtures.py";
             Run("python3 '" + script + "' --big '" + dir + "' " + std::to_string(c_nPages));
         }
         return dir;

@@ -4,13 +4,13 @@
 // which opens the same file and walks the same tree to list every attachment. Each run
 // is a child process, whose processor time (user and system) and peak resident memory
 // are the counters to compare: the machine is shared, wall time is not.
-#include <rudadu/pdfdoc.h>
-#include <rudadu/pdfnametree.h>
-#include <rudadu/pdfstring.h>
+#include <rudadu/document/pdfdoc.h>
+#include <rudadu/document/pdfnametree.h>
+#include <rudadu/syntax/pdfstring.h>
 
-#include <duzuru/ruverror.h>
-#include <duzuru/ruvfilestream.h>
-#include <duzuru/ruvstream.h>
+#include <duzuru/core/ruverror.h>
+#include <duzuru/system/ruvfilestream.h>
+#include <duzuru/core/ruvstream.h>
 
 #include <benchmark/benchmark.h>
 

@@ -17,17 +17,17 @@
 //
 // The files are made on first use in a new folder below PDFTMPDIR (or /tmp) that is
 // removed when the program ends: the 200,000-object file with
-// rudadu/tests/pdfread_fixtures.py and qpdf, the others here.
-#include <rudadu/pdffile.h>
-#include <rudadu/pdfcopier.h>
-#include <rudadu/pdfindirectobject.h>
-#include <rudadu/pdfobject.h>
-#include <rudadu/pdfxref.h>
+// rudadu/tests/syntax/pdfread_fixtures.py and qpdf, the others here.
+#include <rudadu/syntax/pdffile.h>
+#include <rudadu/syntax/pdfcopier.h>
+#include <rudadu/syntax/pdfindirectobject.h>
+#include <rudadu/syntax/pdfobject.h>
+#include <rudadu/syntax/pdfxref.h>
 
-#include <duzuru/ruverror.h>
-#include <duzuru/ruvfilestream.h>
-#include <duzuru/ruvfilterflate.h>
-#include <duzuru/ruvstream.h>
+#include <duzuru/core/ruverror.h>
+#include <duzuru/system/ruvfilestream.h>
+#include <duzuru/filters/ruvfilterflate.h>
+#include <duzuru/core/ruvstream.h>
 
 #include <benchmark/benchmark.h>
 

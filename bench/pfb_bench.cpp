@@ -2,11 +2,11 @@
 // beside t1disasm decrypting and disassembling the same files; CPU time for both (the
 // peer's is its child process's user and system time). And the peak memory of reading
 // one font and all of them, which stays that of the largest font.
-#include <rudadu/pfb.h>
+#include <rudadu/fontfile/pfb.h>
 
-#include <duzuru/ruvbufferedstream.h>
-#include <duzuru/ruvfilestream.h>
-#include <duzuru/ruvstream.h>
+#include <duzuru/core/ruvbufferedstream.h>
+#include <duzuru/system/ruvfilestream.h>
+#include <duzuru/core/ruvstream.h>
 
 #include "pdfbench_util.h"
 

@@ -1,9 +1,9 @@
 // Tokenising every CMap file of poppler-data with the PostScript scanner, beside
 // Ghostscript's token operator looping over the same files; and the peak memory of both,
 // which for the scanner does not grow with the data (its buffers are part of the object).
-#include <rudadu/psscanner.h>
+#include <rudadu/fontfile/psscanner.h>
 
-#include <duzuru/ruvfilestream.h>
+#include <duzuru/system/ruvfilestream.h>
 
 #include "pdfbench_util.h"
 

@@ -1,5 +1,5 @@
 // UTF-8 to UTF-16 conversion against glibc's iconv on texts of a few kinds.
-#include <duzuru/ruvcrtl.h>
+#include <duzuru/core/ruvcrtl.h>
 
 #include <benchmark/benchmark.h>
 

@@ -1,11 +1,11 @@
 // Decode throughput of the ASCII base-85, ASCII hexadecimal, run-length and invert
 // filters over 1 MiB of data held in a memory stream, read in 64 KiB chunks. Bytes per
 // second count the decoded bytes; encode throughput is measured beside them.
-#include <duzuru/ruvfilterascii85.h>
-#include <duzuru/ruvfilterasciihex.h>
-#include <duzuru/ruvfilterrun.h>
-#include <duzuru/ruvfiltertransform.h>
-#include <duzuru/ruvstream.h>
+#include <duzuru/filters/ruvfilterascii85.h>
+#include <duzuru/filters/ruvfilterasciihex.h>
+#include <duzuru/filters/ruvfilterrun.h>
+#include <duzuru/filters/ruvfiltertransform.h>
+#include <duzuru/core/ruvstream.h>
 
 #include <benchmark/benchmark.h>
 

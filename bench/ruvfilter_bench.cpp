@@ -1,8 +1,8 @@
 // Flate filters against plain zlib on the same data and with the same settings (the
 // filters should cost at most a few percent more), and LZW throughput.
-#include <duzuru/ruvfilterflate.h>
-#include <duzuru/ruvfilterlzw.h>
-#include <duzuru/ruvstream.h>
+#include <duzuru/filters/ruvfilterflate.h>
+#include <duzuru/filters/ruvfilterlzw.h>
+#include <duzuru/core/ruvstream.h>
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>

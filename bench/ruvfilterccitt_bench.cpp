@@ -1,8 +1,8 @@
 // Group 4 decoding and encoding of a 300-dpi A4 page (2480 x 3508) with text-like
 // content: our fax filters against libtiff's fax codec (TIFFReadEncodedStrip and
 // TIFFWriteEncodedStrip over a file in the temporary folder).
-#include <duzuru/ruvfilterccitt.h>
-#include <duzuru/ruvstream.h>
+#include <duzuru/filters/ruvfilterccitt.h>
+#include <duzuru/core/ruvstream.h>
 
 #include <benchmark/benchmark.h>
 #include <tiffio.h>

@@ -1,8 +1,8 @@
 // DCT decoding: the filter against the peer. The peer is djpeg's own decode loop (the
 // same libjpeg, memory source, one scanline per call) in process, and the djpeg program
 // itself writing PNM to /dev/null (process start and output included).
-#include <duzuru/ruvfilterdct.h>
-#include <duzuru/ruvstream.h>
+#include <duzuru/filters/ruvfilterdct.h>
+#include <duzuru/core/ruvstream.h>
 
 #include <benchmark/benchmark.h>
 

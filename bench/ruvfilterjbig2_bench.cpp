@@ -4,8 +4,8 @@
 // runs), time and coded size side by side. Decoding: embedded streams of the shared JBIG2
 // pages (globals and page as a PDF holds them) through the decode filter against jbig2dec's
 // library decoding the same bytes directly; the filter adds its copy and bit inversion.
-#include <duzuru/ruvfilterjbig2.h>
-#include <duzuru/ruvstream.h>
+#include <duzuru/filters/ruvfilterjbig2.h>
+#include <duzuru/core/ruvstream.h>
 
 #include <jbig2/jb2.h>
 

@@ -1,6 +1,6 @@
 // Digest throughput on 8192-byte blocks, the block size of the memory and file streams.
 // Compare with: openssl speed -evp sha256 -bytes 8192 (and -evp md5).
-#include <duzuru/ruvhash.h>
+#include <duzuru/core/ruvhash.h>
 
 #include <benchmark/benchmark.h>
 

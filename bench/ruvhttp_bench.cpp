@@ -2,11 +2,11 @@
 // and https (the client should reach at least 80% of curl's throughput), and small
 // keep-alive requests that must all share one connection.
 // Run from the top of the source tree, or set VORLEX_SOURCE_ROOT to it.
-#include <duzuru/ruverror.h>
-#include <duzuru/ruvhttpconnection.h>
-#include <duzuru/ruvssl.h>
-#include <duzuru/ruvstream.h>
-#include <duzuru/ruvuri.h>
+#include <duzuru/core/ruverror.h>
+#include <duzuru/net/ruvhttpconnection.h>
+#include <duzuru/net/ruvssl.h>
+#include <duzuru/core/ruvstream.h>
+#include <duzuru/core/ruvuri.h>
 
 #include <benchmark/benchmark.h>
 
@@ -48,7 +48,7 @@ struct CScratch {
         char const* szTmp = std::getenv("PDFTMPDIR");
         std::string pattern = std::string(szTmp ? szTmp : "/tmp") + "/ruvhttp_bench-XXXXXX";
         dir = mkdtemp(pattern.data()) ? pattern : "";
-        std::string const command = "bash '" + SourceRoot() + "/duzuru/tests/ruvssl_certs.sh' '" + dir + "'";
+        std::string const command = "bash '" + SourceRoot() + "/duzuru/tests/net/ruvssl_certs.sh' '" + dir + "'";
         if (dir.empty() || std::system(command.c_str()) != 0)
             std::fprintf(stderr, "making the certificates in '%s' failed\n", dir.c_str());
     }

@@ -2,7 +2,7 @@
 // Both sides skip the locked instructions while the process has a single thread, so
 // each single-threaded pair runs twice: before any thread exists and after the
 // contended runs (".../AfterThreads"), when every count change is atomic.
-#include <duzuru/ruvobject.h>
+#include <duzuru/core/ruvobject.h>
 
 #include <benchmark/benchmark.h>
 

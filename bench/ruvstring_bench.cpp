@@ -1,5 +1,5 @@
 // UTF-16 strings against std::u16string: appending and searching.
-#include <duzuru/ruvstring.h>
+#include <duzuru/core/ruvstring.h>
 
 #include <benchmark/benchmark.h>
 

@@ -3,12 +3,12 @@
 // on the same input and against fontTools' load and save. The peers run as processes,
 // so their times include starting them; the fontTools runs use a lazy-free load and
 // save, as a font program would.
-#include <rudadu/otf.h>
-#include <rudadu/ttf.h>
+#include <rudadu/fontfile/otf.h>
+#include <rudadu/fontfile/ttf.h>
 
-#include <duzuru/ruvbufferedstream.h>
-#include <duzuru/ruvlogger.h>
-#include <duzuru/ruvstream.h>
+#include <duzuru/core/ruvbufferedstream.h>
+#include <duzuru/core/ruvlogger.h>
+#include <duzuru/core/ruvstream.h>
 
 #include <benchmark/benchmark.h>
 

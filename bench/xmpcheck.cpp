@@ -9,9 +9,9 @@
 #include <libxmp/xmpschemasets.h>
 #include <libxmp/xmpschemavalidator.h>
 
-#include <duzuru/ruverror.h>
-#include <duzuru/ruvfilestream.h>
-#include <duzuru/ruvstream.h>
+#include <duzuru/core/ruverror.h>
+#include <duzuru/system/ruvfilestream.h>
+#include <duzuru/core/ruvstream.h>
 
 #include <cstdio>
 #include <string>

@@ -8,8 +8,8 @@
 #include <libxmp/xmpschemasets.h>
 #include <libxmp/xmpschemavalidator.h>
 
-#include <duzuru/ruverror.h>
-#include <duzuru/ruvstream.h>
+#include <duzuru/core/ruverror.h>
+#include <duzuru/core/ruvstream.h>
 
 #include <benchmark/benchmark.h>
 

@@ -5,8 +5,8 @@
 
 #include "vorlex_test_tools.h"
 
-#include <duzuru/ruverror.h>
-#include <duzuru/ruvlogger.h>
+#include <duzuru/core/ruverror.h>
+#include <duzuru/core/ruvlogger.h>
 
 #include <cstdio>
 #include <initializer_list>

@@ -3,8 +3,8 @@
 // optionally failing at a position, and a reader of everything a stream delivers.
 #pragma once
 
-#include <duzuru/ruverror.h>
-#include <duzuru/ruvstream.h>
+#include <duzuru/core/ruverror.h>
+#include <duzuru/core/ruvstream.h>
 
 #include <algorithm>
 #include <cstddef>

@@ -4,7 +4,7 @@
 Input:  the Unicode Character Database as compiled into Python's unicodedata module
         (Python 3.11 on Debian 12 carries Unicode 14.0.0); a character is listed when
         its decomposition mapping has no <tag> and exactly one code point.
-Output: rudadu/src/pdfcanonical.inc, included by rudadu/src/pdfstring.cpp: the pairs
+Output: rudadu/src/tables/pdfcanonical.inc, included by rudadu/src/syntax/pdfstring.cpp: the pairs
         (character, the character it decomposes to), ascending by the first.
 
 Rerun from the top of the tree:

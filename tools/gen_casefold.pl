@@ -1,5 +1,5 @@
 #!/usr/bin/perl
-# Case-folding table of the UTF-16 runtime (duzuru/src/ruvcasefold.inc).
+# Case-folding table of the UTF-16 runtime (duzuru/src/core/ruvcasefold.inc).
 #
 # Input: tools/data/casefold-5.1.txt, the simple case folding of Unicode 5.1
 # (mappings of status C and S) restricted to the Basic Multilingual Plane, one
@@ -12,7 +12,7 @@
 # filter gives exactly the 5.1 table.
 #
 # Usage:
-#   perl tools/gen_casefold.pl            regenerate duzuru/src/ruvcasefold.inc
+#   perl tools/gen_casefold.pl            regenerate duzuru/src/core/ruvcasefold.inc
 #   perl tools/gen_casefold.pl --derive   rewrite tools/data/casefold-5.1.txt
 #   perl tools/gen_casefold.pl --derive --stdout   print the derived pairs
 use strict;
@@ -21,7 +21,7 @@ use FindBin;
 
 my $top = "$FindBin::Bin/..";
 my $data = "$FindBin::Bin/data/casefold-5.1.txt";
-my $out = "$top/duzuru/src/ruvcasefold.inc";
+my $out = "$top/duzuru/src/core/ruvcasefold.inc";
 my $expected = 995;
 
 my %opt = map { $_ => 1 } @ARGV;

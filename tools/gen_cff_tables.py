@@ -8,7 +8,7 @@ Inputs (Debian packages):
   /usr/lib/python3/dist-packages/fontTools/encodings/StandardEncoding.py (python3-fonttools)
   /usr/share/ghostscript/*/Resource/Encoding/ExpertEncoding     (libgs-common)
 
-Run once from the repository root; writes rudadu/src/cfftables.cpp:
+Run once from the repository root; writes rudadu/src/fontfile/cfftables.cpp:
     /usr/bin/python3 tools/gen_cff_tables.py
 """
 
@@ -66,7 +66,7 @@ def main():
     table(out, "uint16_t const ExpertCharset[nExpertCharset]", sids(cffLib.cffIExpertStrings))
     table(out, "uint16_t const ExpertSubset[nExpertSubset]", sids(cffLib.cffExpertSubsetStrings))
     out.append("} // namespace CFF")
-    with open("rudadu/src/cfftables.cpp", "w") as f:
+    with open("rudadu/src/fontfile/cfftables.cpp", "w") as f:
         f.write("\n".join(out) + "\n")
 
 

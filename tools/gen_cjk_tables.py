@@ -13,7 +13,7 @@ these files):
     text is an exception. Consecutive CIDs whose texts are two units with the same first
     unit and a second unit one higher share one exception range, so a range never carries
     into its first unit (a surrogate pair keeps its high surrogate).
-Output: rudadu/src/pdftables_cjk.inc (the records) and rudadu/src/pdftables_cjk_<x>.inc
+Output: rudadu/src/tables/pdftables_cjk.inc (the records) and rudadu/src/pdftables_cjk_<x>.inc
 (the data of each collection), included by rudadu/src/pdftables_cjk*.cpp.
 The script checks the counts the tables must have and prints where the data differs from
 the published counts.

@@ -6,8 +6,8 @@ Inputs:
                     compared with the records below, which win where they differ)
   texlive-base, libpdfbox2-java   the glyph list (tools/pdftables_inputs.py)
   Python's codecs and glibc's iconv   the code pages (tools/codepage_coverage.py)
-  rudadu/src/pdftables_glyphs.inc   not read: the symbol sets are rebuilt from the inputs
-Output: rudadu/src/pdftables_fonts.inc, included by rudadu/src/pdftables_fonts.cpp.
+  rudadu/src/tables/pdftables_glyphs.inc   not read: the symbol sets are rebuilt from the inputs
+Output: rudadu/src/tables/pdftables_fonts.inc, included by rudadu/src/tables/pdftables_fonts.cpp.
 The script checks the counts the tables must have and prints where the data and the
 records differ.
 

@@ -9,7 +9,7 @@ Inputs (Debian packages; see tools/pdftables_inputs.py for the paths):
   libgs10-common    gs_mex_e.ps, MacExpertEncoding
   python3-pdfminer  latin_enc.py, the Latin character set (MacRoman, WinAnsi, PDFDoc)
   Python's codecs   cp874, cp1250, cp1251, cp1253 to cp1257
-Output: rudadu/src/pdftables_glyphs.inc, included by rudadu/src/pdftables_glyphs.cpp.
+Output: rudadu/src/tables/pdftables_glyphs.inc, included by rudadu/src/tables/pdftables_glyphs.cpp.
 The script checks the counts the tables must have and stops when one differs.
 
 Rerun from the top of the tree:

@@ -8,7 +8,7 @@ IJG 9 number whose text in the message table is the same message.
 
 Inputs: /usr/include/jerror.h of libjpeg62-turbo-dev (expanded by the C preprocessor with
         JPEG_LIB_VERSION 62, as the library was built) and tools/data/messages.tsv.
-Output: duzuru/src/ruvfilterdct_messages.inc: kJpegMessageToIjg9[], indexed by the
+Output: duzuru/src/filters/ruvfilterdct_messages.inc: kJpegMessageToIjg9[], indexed by the
         library's code; -1 for a message that the table lacks (reported as 0).
 
 Rerun from the top of the tree after the library or the table changes:

@@ -4,14 +4,14 @@
 Input:  tools/data/messages.tsv, one row per code: "0xXXXXXXXX<TAB>text", the text
         with the escapes \\n (line feed), \\t (tab) and \\\\ (backslash); blank lines
         and lines starting with "#" are ignored.
-Output: duzuru/src/ruvmessages.inc, included by duzuru/src/ruvmessages.cpp: one UTF-16
+Output: duzuru/src/core/ruvmessages.inc, included by duzuru/src/core/ruvmessages.cpp: one UTF-16
         constant per distinct text and RUV::g_MessageMap sorted ascending by code as
         unsigned 32-bit numbers (the lookup is a binary search over it).
 
 Rerun after editing the data file, from the top of the tree:
     python3 tools/gen_messages.py
 or with explicit paths:
-    python3 tools/gen_messages.py --input tools/data/messages.tsv --output duzuru/src/ruvmessages.inc
+    python3 tools/gen_messages.py --input tools/data/messages.tsv --output duzuru/src/core/ruvmessages.inc
 """
 
 import argparse

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes rudadu/src/ttftables.inc: the standard Macintosh glyph order of TrueType
+"""Writes rudadu/src/fontfile/ttftables.inc: the standard Macintosh glyph order of TrueType
 'post' tables and the Mac OS Roman character set as indexes into a byte-sorted name list.
 
 Input (Debian package python3-fonttools):
@@ -8,7 +8,7 @@ Input (Debian package python3-fonttools):
 Codes 0 to 31 and 0x7F have no glyph (".notdef"); code 0xDB is the euro sign, which
 Mac OS Roman took over from the currency sign; U+00A0 carries the standard order's
 name "nonbreakingspace".
-Run: /usr/bin/python3 tools/gen_ttf_glyphnames.py > rudadu/src/ttftables.inc
+Run: /usr/bin/python3 tools/gen_ttf_glyphnames.py > rudadu/src/fontfile/ttftables.inc
 """
 from fontTools.ttLib.standardGlyphOrder import standardGlyphOrder
 from fontTools.encodings.MacRoman import MacRoman

@@ -11,7 +11,7 @@ Input:  the eight reference rows fixed below, gray level: (mean normalised histo
         samples of python3-pydicom and gdcm are CT, MR, ultrasound and secondary-capture
         images, whose gray-level histograms are not those of radiographs), so the levels
         between the reference rows are interpolated from these rows rather than measured.
-Output: rudadu/src/pdfcodecxray.inc, included by rudadu/src/pdfcodec.cpp: the tables
+Output: rudadu/src/image/pdfcodecxray.inc, included by rudadu/src/image/pdfcodec.cpp: the tables
         CCodec::m_aMean and CCodec::m_aRelStandDev, 256 doubles each.
 
 Construction:

@@ -6,8 +6,8 @@
 // of the buffered input), then the data.
 #pragma once
 
-#include <duzuru/ruvbufferedstream.h>
-#include <duzuru/ruvstream.h>
+#include <duzuru/core/ruvbufferedstream.h>
+#include <duzuru/core/ruvstream.h>
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // fuzzer at the first broken invariant.
 #pragma once
 
-#include <duzuru/ruvstream.h>
+#include <duzuru/core/ruvstream.h>
 
 #include <cstdint>
 #include <cstdlib>

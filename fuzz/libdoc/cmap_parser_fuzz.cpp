@@ -4,8 +4,8 @@
 // metrics taken from the input's first bytes). The input is then decoded through each.
 #include <libdoc/doctexthelper.h>
 
-#include <duzuru/ruverror.h>
-#include <duzuru/ruvstream.h>
+#include <duzuru/core/ruverror.h>
+#include <duzuru/core/ruvstream.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include "memdoc.h"
 #include "memgen.h"
 
-#include <duzuru/ruverror.h>
+#include <duzuru/core/ruverror.h>
 
 #include <cstdarg>
 #include <cstddef>

@@ -4,8 +4,8 @@
 // the bytes before them are the pixels.
 #include <libdoc/doccms.h>
 
-#include <duzuru/ruverror.h>
-#include <duzuru/ruvstream.h>
+#include <duzuru/core/ruverror.h>
+#include <duzuru/core/ruvstream.h>
 
 #include <algorithm>
 #include <cstddef>

@@ -1,8 +1,8 @@
 // Helpers of the TIFF library's fuzz targets: bounded reads of whole streams.
 #pragma once
 
-#include <duzuru/ruvobject.h>
-#include <duzuru/ruvstream.h>
+#include <duzuru/core/ruvobject.h>
+#include <duzuru/core/ruvstream.h>
 
 #include <cstdint>
 #include <vector>

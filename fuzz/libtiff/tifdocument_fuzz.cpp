@@ -10,7 +10,7 @@
 #include <libtiff/tifdocument.h>
 #include <libtiff/tifpage.h>
 
-#include <duzuru/ruvstream.h>
+#include <duzuru/core/ruvstream.h>
 
 #include <algorithm>
 

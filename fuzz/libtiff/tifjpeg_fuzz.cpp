@@ -10,8 +10,8 @@
 #include <libtiff/tifjpeg.h>
 #include <libtiff/tifpage.h>
 
-#include <duzuru/ruvbufferedstream.h>
-#include <duzuru/ruvstream.h>
+#include <duzuru/core/ruvbufferedstream.h>
+#include <duzuru/core/ruvstream.h>
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 
 #include <libtiff/tifpackbits.h>
 
-#include <duzuru/ruvstream.h>
+#include <duzuru/core/ruvstream.h>
 
 #include <algorithm>
 

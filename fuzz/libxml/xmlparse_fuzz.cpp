@@ -5,9 +5,9 @@
 #include <libxml/xmlnsnormalizer.h>
 #include <libxml/xmlvisitor.h>
 
-#include <duzuru/ruverror.h>
-#include <duzuru/ruvstream.h>
-#include <duzuru/ruvstring.h>
+#include <duzuru/core/ruverror.h>
+#include <duzuru/core/ruvstream.h>
+#include <duzuru/core/ruvstring.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -5,9 +5,9 @@
 #include <libxmp/xmpmediamanagement.h>
 #include <libxmp/xmppacket.h>
 
-#include <duzuru/ruvdate.h>
-#include <duzuru/ruverror.h>
-#include <duzuru/ruvstream.h>
+#include <duzuru/system/ruvdate.h>
+#include <duzuru/core/ruverror.h>
+#include <duzuru/core/ruvstream.h>
 
 #include <cstddef>
 #include <cstdint>

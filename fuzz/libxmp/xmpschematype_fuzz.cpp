@@ -4,8 +4,8 @@
 #include <libxmp/xmpschema.h>
 #include <libxmp/xmpschemaext.h>
 
-#include <duzuru/ruvcrtl.h>
-#include <duzuru/ruvobject.h>
+#include <duzuru/core/ruvcrtl.h>
+#include <duzuru/core/ruvobject.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -7,7 +7,7 @@ fonts-urw-base35's NimbusSans-Regular.otf (name-keyed, with subroutines) and of 
 member of fonts-noto-cjk's NotoSansCJK-Regular.ttc (CID-keyed, several Font DICTs).
 type2charstring: glyph programs with hints, masks, flex, accents and subroutine calls.
 mminstance: four design bytes and the two-axis, four-master Type 1 font of the tests
-(rudadu/tests/cff_mmpeer.py), assembled by t1asm (t1utils).
+(rudadu/tests/fontfile/cff_mmpeer.py), assembled by t1asm (t1utils).
 """
 import io
 import os
@@ -75,7 +75,7 @@ write("type2charstring", "subrs.bin",
       t2(10, OP["hmoveto"], 1, 2, 3, 4, OP["vhcurveto"], OP["return"]))
 write("type2charstring", "recursive.bin", t2(-107, OP["callsubr"]) + SEP + t2(-107, OP["callsubr"], -107, OP["callsubr"]))
 
-sys.path.insert(0, os.path.join(HERE, "..", "..", "rudadu", "tests"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "rudadu", "tests", "fontfile"))
 from cff_mmpeer import assemble  # noqa: E402
 
 

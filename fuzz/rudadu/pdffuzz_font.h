@@ -2,11 +2,11 @@
 // what it is given, a program made from the input bytes, and silenced loggers.
 #pragma once
 
-#include <rudadu/pdffontprogram.h>
+#include <rudadu/font/pdffontprogram.h>
 
-#include <duzuru/ruvhash.h>
-#include <duzuru/ruvlogger.h>
-#include <duzuru/ruvstream.h>
+#include <duzuru/core/ruvhash.h>
+#include <duzuru/core/ruvlogger.h>
+#include <duzuru/core/ruvstream.h>
 
 #include <algorithm>
 #include <cstddef>

@@ -3,7 +3,7 @@
 // numbers where it differs, so that a saved input keeps meaning the same calls.
 #pragma once
 
-#include <duzuru/ruverror.h>
+#include <duzuru/core/ruverror.h>
 
 #include <cstdarg>
 #include <cstddef>

@@ -2,10 +2,10 @@
 // handler sees every report the opening and the target's parses make.
 #pragma once
 
-#include <rudadu/pdfdoc.h>
-#include <rudadu/pdfpage.h>
+#include <rudadu/document/pdfdoc.h>
+#include <rudadu/document/pdfpage.h>
 
-#include <duzuru/ruvstream.h>
+#include <duzuru/core/ruvstream.h>
 
 #include <cstdlib>
 #include <string>

@@ -2,7 +2,7 @@
 // errors are what hostile input is expected to cause.
 #pragma once
 
-#include <duzuru/ruverror.h>
+#include <duzuru/core/ruverror.h>
 
 #include <cstdarg>
 

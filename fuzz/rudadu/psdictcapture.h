@@ -2,8 +2,8 @@
 // fuzz target can read a PDF dictionary out of arbitrary bytes; operators become names.
 #pragma once
 
-#include <rudadu/pdfobject.h>
-#include <rudadu/psparser.h>
+#include <rudadu/syntax/pdfobject.h>
+#include <rudadu/fontfile/psparser.h>
 
 class CDictionaryCapture : public PS::CParser {
 public:

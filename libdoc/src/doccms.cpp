@@ -1,7 +1,7 @@
 // The colour-management module: the interface shared by both engines and the factory.
 #include <libdoc/doccms.h>
 
-#include <duzuru/ruvcrtl.h>
+#include <duzuru/core/ruvcrtl.h>
 
 #include <cstdio>
 #include <cstring>

@@ -2,12 +2,12 @@
 // profiles and the calibrated profiles made from PDF parameters.
 #include <libdoc/doccms.h>
 
-#include <duzuru/ruverror.h>
-#include <duzuru/ruvfilestream.h>
-#include <duzuru/ruvhash.h>
-#include <duzuru/ruvlibrary.h>
-#include <duzuru/ruvlog.h>
-#include <duzuru/ruvstream.h>
+#include <duzuru/core/ruverror.h>
+#include <duzuru/system/ruvfilestream.h>
+#include <duzuru/core/ruvhash.h>
+#include <duzuru/system/ruvlibrary.h>
+#include <duzuru/core/ruvlog.h>
+#include <duzuru/core/ruvstream.h>
 
 #include <lcms2.h>
 

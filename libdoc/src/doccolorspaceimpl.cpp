@@ -2,7 +2,7 @@
 // gray, RGB and CMYK spaces and YCbCr.
 #include <libdoc/doccolorspace.h>
 
-#include <duzuru/ruverror.h>
+#include <duzuru/core/ruverror.h>
 
 #include <cmath>
 #include <cstring>

@@ -2,7 +2,7 @@
 // pages and content, the rewriting of operators, and the copiers of every resource kind.
 #include <libdoc/docdriver.h>
 
-#include <duzuru/ruverror.h>
+#include <duzuru/core/ruverror.h>
 
 #include <algorithm>
 #include <vector>

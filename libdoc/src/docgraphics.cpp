@@ -3,7 +3,7 @@
 // arrays and fragments are duplicated.
 #include <libdoc/docgraphics.h>
 
-#include <duzuru/ruvbuffer.h>
+#include <duzuru/core/ruvbuffer.h>
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 
 #include <libdoc/doctexthelper.h>
 
-#include <duzuru/ruvlog.h>
+#include <duzuru/core/ruvlog.h>
 
 #include <vector>
 

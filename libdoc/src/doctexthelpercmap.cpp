@@ -2,9 +2,9 @@
 // Identity CMap.
 #include <libdoc/doctexthelper.h>
 
-#include <duzuru/ruvlog.h>
+#include <duzuru/core/ruvlog.h>
 
-#include <rudadu/pdftables.h>
+#include <rudadu/tables/pdftables.h>
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // The code-range table behind the text, width and vertical-metric decoders.
 #include <libdoc/doctexthelper.h>
 
-#include <duzuru/ruvlog.h>
+#include <duzuru/core/ruvlog.h>
 
 #include <cstring>
 #include <type_traits>

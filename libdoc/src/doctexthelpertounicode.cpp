@@ -4,10 +4,10 @@
 
 #include "doctexthelperchain.h"
 
-#include <duzuru/ruvlog.h>
+#include <duzuru/core/ruvlog.h>
 
-#include <rudadu/pdffontprogram.h>
-#include <rudadu/pdftables.h>
+#include <rudadu/font/pdffontprogram.h>
+#include <rudadu/tables/pdftables.h>
 
 #include <cstring>
 #include <vector>

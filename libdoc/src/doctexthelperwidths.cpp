@@ -3,7 +3,7 @@
 
 #include "doctexthelperchain.h"
 
-#include <duzuru/ruvlog.h>
+#include <duzuru/core/ruvlog.h>
 
 #include <algorithm>
 #include <vector>

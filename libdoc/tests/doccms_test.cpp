@@ -5,11 +5,11 @@
 // rendering without colour management.
 #include <libdoc/doccms.h>
 
-#include <duzuru/ruvfilestream.h>
-#include <duzuru/ruvhash.h>
-#include <duzuru/ruvlogger.h>
-#include <duzuru/ruvstream.h>
-#include <duzuru/ruvstring.h>
+#include <duzuru/system/ruvfilestream.h>
+#include <duzuru/core/ruvhash.h>
+#include <duzuru/core/ruvlogger.h>
+#include <duzuru/core/ruvstream.h>
+#include <duzuru/core/ruvstring.h>
 
 #include "vorlex_test_streams.h"
 #include "vorlex_test_tools.h"

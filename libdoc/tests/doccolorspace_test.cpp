@@ -2,7 +2,7 @@
 // transforms of the base through both engines, quantisation and the calibration getters.
 #include <libdoc/doccolorspace.h>
 
-#include <duzuru/ruverror.h>
+#include <duzuru/core/ruverror.h>
 
 #include <gtest/gtest.h>
 

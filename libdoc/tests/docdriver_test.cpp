@@ -6,7 +6,7 @@
 #include "memdoc.h"
 #include "memgen.h"
 
-#include <duzuru/ruverror.h>
+#include <duzuru/core/ruverror.h>
 
 #include <gtest/gtest.h>
 

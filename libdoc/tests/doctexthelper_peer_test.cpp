@@ -3,13 +3,13 @@
 // PDF::CFont and its font dictionary to the format-neutral font interfaces.
 #include <libdoc/doctexthelper.h>
 
-#include <rudadu/pdfdoc.h>
-#include <rudadu/pdfencoding.h>
-#include <rudadu/pdffont.h>
-#include <rudadu/pdfobject.h>
-#include <rudadu/pdfpage.h>
+#include <rudadu/document/pdfdoc.h>
+#include <rudadu/font/pdfencoding.h>
+#include <rudadu/font/pdffont.h>
+#include <rudadu/syntax/pdfobject.h>
+#include <rudadu/document/pdfpage.h>
 
-#include <duzuru/ruvstream.h>
+#include <duzuru/core/ruvstream.h>
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // decoders.
 #include <libdoc/doctexthelper.h>
 
-#include <duzuru/ruvstream.h>
+#include <duzuru/core/ruvstream.h>
 
-#include <rudadu/pdftables.h>
+#include <rudadu/tables/pdftables.h>
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // Usage: write_icc_profiles FOLDER
 #include <libdoc/doccms.h>
 
-#include <duzuru/ruvfile.h>
+#include <duzuru/system/ruvfile.h>
 
 #include <cstdio>
 #include <memory>

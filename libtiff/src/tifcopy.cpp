@@ -1,7 +1,7 @@
 #include <libtiff/tifcopy.h>
 #include <libtiff/tifjpeg.h>
 
-#include <duzuru/ruvbufferedstream.h>
+#include <duzuru/core/ruvbufferedstream.h>
 
 #include <algorithm>
 

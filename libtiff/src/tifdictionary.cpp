@@ -1,8 +1,8 @@
 #include <libtiff/tifdictionary.h>
 
-#include <duzuru/ruvbufferedstream.h>
-#include <duzuru/ruvdate.h>
-#include <duzuru/ruverror.h>
+#include <duzuru/core/ruvbufferedstream.h>
+#include <duzuru/system/ruvdate.h>
+#include <duzuru/core/ruverror.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include <libtiff/tifdocument.h>
 #include <libtiff/tifpage.h>
 
-#include <duzuru/ruvbufferedstream.h>
-#include <duzuru/ruvfilterdct.h>
+#include <duzuru/core/ruvbufferedstream.h>
+#include <duzuru/filters/ruvfilterdct.h>
 
 namespace TIFF {
 

@@ -1,8 +1,8 @@
 #include <libtiff/tifdocument.h>
 #include <libtiff/tifjpeg.h>
 
-#include <duzuru/ruvbufferedstream.h>
-#include <duzuru/ruvcompoundstream.h>
+#include <duzuru/core/ruvbufferedstream.h>
+#include <duzuru/core/ruvcompoundstream.h>
 
 #include <algorithm>
 #include <cstring>

@@ -4,13 +4,13 @@
 #include <libtiff/tifpage.h>
 #include <libtiff/tifstream.h>
 
-#include <duzuru/ruvbufferedstream.h>
-#include <duzuru/ruvcompoundstream.h>
-#include <duzuru/ruverrorhandlers.h>
-#include <duzuru/ruvfilterccitt.h>
-#include <duzuru/ruvfilterdct.h>
-#include <duzuru/ruvfilterflate.h>
-#include <duzuru/ruvfilterlzw.h>
+#include <duzuru/core/ruvbufferedstream.h>
+#include <duzuru/core/ruvcompoundstream.h>
+#include <duzuru/system/ruverrorhandlers.h>
+#include <duzuru/filters/ruvfilterccitt.h>
+#include <duzuru/filters/ruvfilterdct.h>
+#include <duzuru/filters/ruvfilterflate.h>
+#include <duzuru/filters/ruvfilterlzw.h>
 
 #include <algorithm>
 #include <cstring>

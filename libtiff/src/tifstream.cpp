@@ -2,7 +2,7 @@
 #include <libtiff/tifpage.h>
 #include <libtiff/tifstream.h>
 
-#include <duzuru/ruvbufferedstream.h>
+#include <duzuru/core/ruvbufferedstream.h>
 
 #include <algorithm>
 #include <array>

@@ -5,8 +5,8 @@
 #include <libtiff/tifdocument.h>
 #include <libtiff/tifpage.h>
 
-#include <duzuru/ruverrorhandlers.h>
-#include <duzuru/ruvstream.h>
+#include <duzuru/system/ruverrorhandlers.h>
+#include <duzuru/core/ruvstream.h>
 
 #include "vorlex_test_tools.h"
 

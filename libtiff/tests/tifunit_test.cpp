@@ -10,8 +10,8 @@
 #include <libtiff/tifpackbits.h>
 #include <libtiff/tifstream.h>
 
-#include <duzuru/ruvbufferedstream.h>
-#include <duzuru/ruvfilterdct.h>
+#include <duzuru/core/ruvbufferedstream.h>
+#include <duzuru/filters/ruvfilterdct.h>
 
 #include <cmath>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include <libtiff/tifjpeg.h>
 #include <libtiff/tifstream.h>
 
-#include <duzuru/ruvbufferedstream.h>
+#include <duzuru/core/ruvbufferedstream.h>
 
 #include <regex>
 

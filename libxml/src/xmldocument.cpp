@@ -4,10 +4,10 @@
 
 #include <libxml/xmlvisitor.h>
 
-#include <duzuru/ruvcrtl.h>
-#include <duzuru/ruvlog.h>
-#include <duzuru/ruvstream.h>
-#include <duzuru/ruvstring.h>
+#include <duzuru/core/ruvcrtl.h>
+#include <duzuru/core/ruvlog.h>
+#include <duzuru/core/ruvstream.h>
+#include <duzuru/core/ruvstring.h>
 
 #include <libxml/entities.h>
 #include <libxml/globals.h>

@@ -4,9 +4,9 @@
 
 #include <libxml/xmlvisitor.h>
 
-#include <duzuru/ruvcrtl.h>
-#include <duzuru/ruvstream.h>
-#include <duzuru/ruvstring.h>
+#include <duzuru/core/ruvcrtl.h>
+#include <duzuru/core/ruvstream.h>
+#include <duzuru/core/ruvstring.h>
 
 #include <libxml/xinclude.h>
 

@@ -3,8 +3,8 @@
 
 #include "xmlinternal.h"
 
-#include <duzuru/ruvcrtl.h>
-#include <duzuru/ruvdate.h>
+#include <duzuru/core/ruvcrtl.h>
+#include <duzuru/system/ruvdate.h>
 
 namespace XML {
 

@@ -1,7 +1,7 @@
 // URIs, the URI pool and the resolution of references.
 #include <libxml/xmluri.h>
 
-#include <duzuru/ruvcrtl.h>
+#include <duzuru/core/ruvcrtl.h>
 
 #include <cstdint>
 #include <cstdlib>

@@ -5,9 +5,9 @@
 
 #include <libxml/xmldocument.h>
 
-#include <duzuru/ruverror.h>
-#include <duzuru/ruvlogger.h>
-#include <duzuru/ruvstream.h>
+#include <duzuru/core/ruverror.h>
+#include <duzuru/core/ruvlogger.h>
+#include <duzuru/core/ruvstream.h>
 
 #include "vorlex_test_records.h"
 

@@ -6,7 +6,7 @@
 
 #include "xml_testutil.h"
 
-#include <duzuru/ruvcrtl.h>
+#include <duzuru/core/ruvcrtl.h>
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include "xml_testutil.h"
 
-#include <duzuru/ruvcrtl.h>
-#include <duzuru/ruvstring.h>
+#include <duzuru/core/ruvcrtl.h>
+#include <duzuru/core/ruvstring.h>
 
 #include <libxml/tree.h>
 

@@ -4,7 +4,7 @@
 
 #include "xml_testutil.h"
 
-#include <duzuru/ruvdate.h>
+#include <duzuru/system/ruvdate.h>
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 
 #include "xmpinternal.h"
 
-#include <duzuru/ruvcrtl.h>
-#include <duzuru/ruvstring.h>
+#include <duzuru/core/ruvcrtl.h>
+#include <duzuru/core/ruvstring.h>
 
 #include <cstdlib>
 #include <cstring>

@@ -1,9 +1,9 @@
 // Helpers shared by the sources of the XMP and RDF layer; not part of its interface.
 #pragma once
 
-#include <duzuru/ruvcrtl.h>
-#include <duzuru/ruverror.h>
-#include <duzuru/ruvstring.h>
+#include <duzuru/core/ruvcrtl.h>
+#include <duzuru/core/ruverror.h>
+#include <duzuru/core/ruvstring.h>
 
 #include <cstdlib>
 

@@ -3,8 +3,8 @@
 
 #include "xmpinternal.h"
 
-#include <duzuru/ruvdate.h>
-#include <duzuru/ruvuuid.h>
+#include <duzuru/system/ruvdate.h>
+#include <duzuru/system/ruvuuid.h>
 
 namespace XMP {
 

@@ -8,8 +8,8 @@
 
 #include <libxml/xmldocument.h>
 
-#include <duzuru/ruvlibrary.h>
-#include <duzuru/ruvlog.h>
+#include <duzuru/system/ruvlibrary.h>
+#include <duzuru/core/ruvlog.h>
 
 #include <string>
 #include <vector>

@@ -3,8 +3,8 @@
 
 #include "xmpschemautil.h"
 
-#include <duzuru/ruvcrtl.h>
-#include <duzuru/ruvlog.h>
+#include <duzuru/core/ruvcrtl.h>
+#include <duzuru/core/ruvlog.h>
 
 #include <vector>
 

@@ -3,8 +3,8 @@
 
 #include "xmpschemautil.h"
 
-#include <duzuru/ruvcrtl.h>
-#include <duzuru/ruverror.h>
+#include <duzuru/core/ruvcrtl.h>
+#include <duzuru/core/ruverror.h>
 
 namespace XMP {
 

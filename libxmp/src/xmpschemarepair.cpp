@@ -5,9 +5,9 @@
 
 #include "xmpschemautil.h"
 
-#include <duzuru/ruvcrtl.h>
-#include <duzuru/ruvdate.h>
-#include <duzuru/ruverrorhandling.h>
+#include <duzuru/core/ruvcrtl.h>
+#include <duzuru/system/ruvdate.h>
+#include <duzuru/system/ruverrorhandling.h>
 
 namespace XMP {
 

@@ -2,7 +2,7 @@
 // generated from tools/data/xmpschemas.tsv); this file only builds a pool from rows.
 #include <libxmp/xmpschemasets.h>
 
-#include <duzuru/ruverror.h>
+#include <duzuru/core/ruverror.h>
 
 #include <cstddef>
 #include <cstring>

@@ -1,9 +1,9 @@
 // Helpers shared by the schema, validation and repair sources; not part of the interface.
 #pragma once
 
-#include <duzuru/ruvcrtl.h>
-#include <duzuru/ruverror.h>
-#include <duzuru/ruvstring.h>
+#include <duzuru/core/ruvcrtl.h>
+#include <duzuru/core/ruverror.h>
+#include <duzuru/core/ruvstring.h>
 
 #include <libxml/xmluri.h>
 

@@ -5,8 +5,8 @@
 
 #include "xmpschemautil.h"
 
-#include <duzuru/ruvcrtl.h>
-#include <duzuru/ruvdate.h>
+#include <duzuru/core/ruvcrtl.h>
+#include <duzuru/system/ruvdate.h>
 
 namespace XMP {
 

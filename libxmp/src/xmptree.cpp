@@ -5,8 +5,8 @@
 
 #include <libxml/xmluri.h>
 
-#include <duzuru/ruvcrtl.h>
-#include <duzuru/ruvdate.h>
+#include <duzuru/core/ruvcrtl.h>
+#include <duzuru/system/ruvdate.h>
 
 #include <bit>
 #include <cstdlib>

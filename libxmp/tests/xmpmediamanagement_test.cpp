@@ -1,7 +1,7 @@
 // The media-management update made when a document is saved.
 #include <libxmp/xmpmediamanagement.h>
 
-#include <duzuru/ruvdate.h>
+#include <duzuru/system/ruvdate.h>
 
 #include "xmptree_testutil.h"
 

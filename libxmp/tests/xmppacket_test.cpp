@@ -5,7 +5,7 @@
 
 #include <libxmp/xmpcompare.h>
 
-#include <duzuru/ruvdate.h>
+#include <duzuru/system/ruvdate.h>
 
 #include "xmptree_testutil.h"
 

@@ -8,8 +8,8 @@
 #include <libxmp/xmpschemasets.h>
 #include <libxmp/xmptree.h>
 
-#include <duzuru/ruverror.h>
-#include <duzuru/ruvlogger.h>
+#include <duzuru/core/ruverror.h>
+#include <duzuru/core/ruvlogger.h>
 
 #include "vorlex_test_records.h"
 

@@ -6,7 +6,7 @@
 #include <libxmp/xmpschemasets.h>
 #include <libxmp/xmpschemavalidator.h>
 
-#include <duzuru/ruvstream.h>
+#include <duzuru/core/ruvstream.h>
 
 #include "xmpschema_testutil.h"
 

@@ -2,7 +2,7 @@
 // predefined schemas and the path that errors collect on their way up.
 #include <libxmp/xmptree.h>
 
-#include <duzuru/ruvdate.h>
+#include <duzuru/system/ruvdate.h>
 
 #include "xmptree_testutil.h"
 

@@ -3,9 +3,9 @@
 // shared test support.
 #pragma once
 
-#include <duzuru/ruverror.h>
-#include <duzuru/ruvlogger.h>
-#include <duzuru/ruvstream.h>
+#include <duzuru/core/ruverror.h>
+#include <duzuru/core/ruvlogger.h>
+#include <duzuru/core/ruvstream.h>
 
 #include "vorlex_test_records.h"
 

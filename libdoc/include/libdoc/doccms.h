@@ -12,7 +12,7 @@
 // created them; one thread uses them at a time.
 #pragma once
 
-#include <duzuru/ruvstring.h>
+#include <duzuru/core/ruvstring.h>
 
 #include <cstdint>
 

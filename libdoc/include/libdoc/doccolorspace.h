@@ -14,8 +14,8 @@
 #include <libdoc/doccms.h>
 #include <libdoc/docresource.h>
 
-#include <duzuru/ruvbuffer.h>
-#include <duzuru/ruvobject.h>
+#include <duzuru/core/ruvbuffer.h>
+#include <duzuru/core/ruvobject.h>
 
 #include <cstdint>
 

@@ -8,9 +8,9 @@
 // below 4096 counts as null.
 #pragma once
 
-#include <duzuru/ruvgraphics.h>
-#include <duzuru/ruvobject.h>
-#include <duzuru/ruvstring.h>
+#include <duzuru/core/ruvgraphics.h>
+#include <duzuru/core/ruvobject.h>
+#include <duzuru/core/ruvstring.h>
 
 #include <cstdint>
 

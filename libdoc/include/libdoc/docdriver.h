@@ -14,8 +14,8 @@
 
 #include <libdoc/doccontainer.h>
 
-#include <duzuru/ruvmap.h>
-#include <duzuru/ruvstring.h>
+#include <duzuru/core/ruvmap.h>
+#include <duzuru/core/ruvstring.h>
 
 #include <unordered_set>
 

@@ -11,9 +11,9 @@
 #include <libdoc/docresource.h>
 #include <libdoc/doctext.h>
 
-#include <duzuru/ruvarray.h>
-#include <duzuru/ruvgraphics.h>
-#include <duzuru/ruvmath.h>
+#include <duzuru/core/ruvarray.h>
+#include <duzuru/core/ruvgraphics.h>
+#include <duzuru/core/ruvmath.h>
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 #include <libdoc/doccontent.h>
 #include <libdoc/docresource.h>
 
-#include <duzuru/ruvgraphics.h>
+#include <duzuru/core/ruvgraphics.h>
 
 namespace DOC {
 

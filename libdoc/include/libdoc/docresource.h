@@ -6,10 +6,10 @@
 
 #include <libdoc/doccontent.h>
 
-#include <duzuru/ruvarray.h>
-#include <duzuru/ruvbuffer.h>
-#include <duzuru/ruvobject.h>
-#include <duzuru/ruvstream.h>
+#include <duzuru/core/ruvarray.h>
+#include <duzuru/core/ruvbuffer.h>
+#include <duzuru/core/ruvobject.h>
+#include <duzuru/core/ruvstream.h>
 
 #include <cstdint>
 

@@ -6,10 +6,10 @@
 #include <libdoc/doccontent.h>
 #include <libdoc/docresource.h>
 
-#include <duzuru/ruvarray.h>
-#include <duzuru/ruvbuffer.h>
-#include <duzuru/ruvgraphics.h>
-#include <duzuru/ruvstring.h>
+#include <duzuru/core/ruvarray.h>
+#include <duzuru/core/ruvbuffer.h>
+#include <duzuru/core/ruvgraphics.h>
+#include <duzuru/core/ruvstring.h>
 
 #include <cstdint>
 

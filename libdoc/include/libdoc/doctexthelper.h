@@ -10,13 +10,13 @@
 #include <libdoc/doccontent.h>
 #include <libdoc/doctext.h>
 
-#include <duzuru/ruvarray.h>
-#include <duzuru/ruvbuffer.h>
-#include <duzuru/ruverror.h>
-#include <duzuru/ruvobject.h>
-#include <duzuru/ruvstring.h>
+#include <duzuru/core/ruvarray.h>
+#include <duzuru/core/ruvbuffer.h>
+#include <duzuru/core/ruverror.h>
+#include <duzuru/core/ruvobject.h>
+#include <duzuru/core/ruvstring.h>
 
-#include <rudadu/psscanner.h>
+#include <rudadu/fontfile/psscanner.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -3,8 +3,8 @@
 
 #include <libdoc/docdriver.h>
 
-#include <duzuru/ruverror.h>
-#include <duzuru/ruvstream.h>
+#include <duzuru/core/ruverror.h>
+#include <duzuru/core/ruvstream.h>
 
 #include <algorithm>
 #include <cstring>

@@ -7,7 +7,7 @@
 
 #include <libdoc/doccontainer.h>
 
-#include <duzuru/ruverror.h>
+#include <duzuru/core/ruverror.h>
 
 #include <optional>
 #include <set>

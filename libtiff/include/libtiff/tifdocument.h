@@ -4,9 +4,9 @@
 // Writing, it emits the header and links each page's directory into the chain.
 #pragma once
 
-#include <duzuru/ruvmap.h>
-#include <duzuru/ruvobject.h>
-#include <duzuru/ruvstream.h>
+#include <duzuru/core/ruvmap.h>
+#include <duzuru/core/ruvobject.h>
+#include <duzuru/core/ruvstream.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // the next byte 1 - n times, -128 does nothing. The encoder packs each row on its own.
 #pragma once
 
-#include <duzuru/ruvbufferedstream.h>
+#include <duzuru/core/ruvbufferedstream.h>
 
 #include <cstdint>
 #include <vector>

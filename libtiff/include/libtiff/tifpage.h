@@ -7,8 +7,8 @@
 
 #include <libtiff/tifdictionary.h>
 
-#include <duzuru/ruvobject.h>
-#include <duzuru/ruvstream.h>
+#include <duzuru/core/ruvobject.h>
+#include <duzuru/core/ruvstream.h>
 
 #include <cstdint>
 #include <vector>

@@ -8,7 +8,7 @@
 // rows being written. Row streams hand out whole rows only; damage shows as fewer rows.
 #pragma once
 
-#include <duzuru/ruvfilter.h>
+#include <duzuru/core/ruvfilter.h>
 
 #include <cstdint>
 #include <vector>

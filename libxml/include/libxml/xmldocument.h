@@ -9,8 +9,8 @@
 #include <libxml/xmlnode.h>
 #include <libxml/xmluri.h>
 
-#include <duzuru/ruvbuffer.h>
-#include <duzuru/ruvlibrary.h>
+#include <duzuru/core/ruvbuffer.h>
+#include <duzuru/system/ruvlibrary.h>
 
 struct _xmlError;
 

@@ -22,9 +22,9 @@
 //  - has-test (a text): true when both texts are absent or both equal (case-sensitive).
 #pragma once
 
-#include <duzuru/ruvarray.h>
-#include <duzuru/ruverror.h>
-#include <duzuru/ruvobject.h>
+#include <duzuru/core/ruvarray.h>
+#include <duzuru/core/ruverror.h>
+#include <duzuru/core/ruvobject.h>
 
 struct _xmlNode;
 struct _xmlNs;

@@ -7,8 +7,8 @@
 
 #include <libxml/xmlvisitor.h>
 
-#include <duzuru/ruvmap.h>
-#include <duzuru/ruvobjectmap.h>
+#include <duzuru/core/ruvmap.h>
+#include <duzuru/core/ruvobjectmap.h>
 
 namespace XML {
 

@@ -5,7 +5,7 @@
 // compare by identity and serve as map keys. Texts are UTF-16 in unsigned short units.
 #pragma once
 
-#include <duzuru/ruvobject.h>
+#include <duzuru/core/ruvobject.h>
 #include <cstddef>
 #include <cstdint>
 

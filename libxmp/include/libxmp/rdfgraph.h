@@ -11,10 +11,10 @@
 
 #include <libxmp/xmptree.h>
 
-#include <duzuru/ruvarray.h>
-#include <duzuru/ruverror.h>
-#include <duzuru/ruvmap.h>
-#include <duzuru/ruvobject.h>
+#include <duzuru/core/ruvarray.h>
+#include <duzuru/core/ruverror.h>
+#include <duzuru/core/ruvmap.h>
+#include <duzuru/core/ruvobject.h>
 
 namespace RDF {
 

@@ -10,8 +10,8 @@
 
 #include <libxml/xmldocument.h>
 
-#include <duzuru/ruvarray.h>
-#include <duzuru/ruvmap.h>
+#include <duzuru/core/ruvarray.h>
+#include <duzuru/core/ruvmap.h>
 
 namespace RDF {
 

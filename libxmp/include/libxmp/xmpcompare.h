@@ -7,8 +7,8 @@
 
 #include <libxmp/xmptree.h>
 
-#include <duzuru/ruvmap.h>
-#include <duzuru/ruvobject.h>
+#include <duzuru/core/ruvmap.h>
+#include <duzuru/core/ruvobject.h>
 
 namespace XMP {
 

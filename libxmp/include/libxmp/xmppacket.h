@@ -12,11 +12,11 @@
 #include <libxmp/xmprdf.h>
 #include <libxmp/xmptree.h>
 
-#include <duzuru/ruvcharset.h>
-#include <duzuru/ruverror.h>
-#include <duzuru/ruvmap.h>
-#include <duzuru/ruvobject.h>
-#include <duzuru/ruvstream.h>
+#include <duzuru/filters/ruvcharset.h>
+#include <duzuru/core/ruverror.h>
+#include <duzuru/core/ruvmap.h>
+#include <duzuru/core/ruvobject.h>
+#include <duzuru/core/ruvstream.h>
 
 namespace XML {
 class CProcessingInstruction;

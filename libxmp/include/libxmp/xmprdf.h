@@ -11,7 +11,7 @@
 #include <libxmp/rdfgraph.h>
 #include <libxmp/xmptree.h>
 
-#include <duzuru/ruvobject.h>
+#include <duzuru/core/ruvobject.h>
 
 #include <vector>
 

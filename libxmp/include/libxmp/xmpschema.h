@@ -12,10 +12,10 @@
 
 #include <libxml/xmluri.h>
 
-#include <duzuru/ruvmap.h>
-#include <duzuru/ruvobject.h>
-#include <duzuru/ruvobjectmap.h>
-#include <duzuru/ruvstring.h>
+#include <duzuru/core/ruvmap.h>
+#include <duzuru/core/ruvobject.h>
+#include <duzuru/core/ruvobjectmap.h>
+#include <duzuru/core/ruvstring.h>
 
 namespace XMP {
 

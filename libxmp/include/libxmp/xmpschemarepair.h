@@ -12,7 +12,7 @@
 #include <libxmp/xmpschema.h>
 #include <libxmp/xmptree.h>
 
-#include <duzuru/ruverror.h>
+#include <duzuru/core/ruverror.h>
 
 #include <cstdint>
 

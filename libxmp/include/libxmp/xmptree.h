@@ -17,11 +17,11 @@
 // takes a reference; a pointer value below 4096 counts as no object.
 #pragma once
 
-#include <duzuru/ruvarray.h>
-#include <duzuru/ruverror.h>
-#include <duzuru/ruvmap.h>
-#include <duzuru/ruvobject.h>
-#include <duzuru/ruvstring.h>
+#include <duzuru/core/ruvarray.h>
+#include <duzuru/core/ruverror.h>
+#include <duzuru/core/ruvmap.h>
+#include <duzuru/core/ruvobject.h>
+#include <duzuru/core/ruvstring.h>
 
 #include <libxml/xmluri.h>
 

@@ -4,10 +4,10 @@
 
 #include "vorlex_c.h"
 
-#include <duzuru/ruvcapi.h>
-#include <duzuru/ruvdate.h>
-#include <duzuru/ruverror.h>
-#include <duzuru/ruvstream.h>
+#include <duzuru/system/ruvcapi.h>
+#include <duzuru/system/ruvdate.h>
+#include <duzuru/core/ruverror.h>
+#include <duzuru/core/ruvstream.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -3,8 +3,8 @@
 
 #include "capi.h"
 
-#include <duzuru/ruvarray.h>
-#include <duzuru/ruvmap.h>
+#include <duzuru/core/ruvarray.h>
+#include <duzuru/core/ruvmap.h>
 
 struct TVorlex_StringList : public CApiObject {
     TVorlex_StringList() = default;

@@ -2,7 +2,7 @@
 // conventions of the C API.
 #include "capi.h"
 
-#include <duzuru/ruvcrtl.h>
+#include <duzuru/core/ruvcrtl.h>
 
 #include <cstring>
 #include <new>

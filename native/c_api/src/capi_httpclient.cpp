@@ -2,7 +2,7 @@
 #include "capi_guard.h"
 #include "capi_httpclient.h"
 
-#include <duzuru/ruvcrtl.h>
+#include <duzuru/core/ruvcrtl.h>
 
 #include <cstring>
 #include <string>

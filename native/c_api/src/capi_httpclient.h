@@ -3,7 +3,7 @@
 
 #include "capi.h"
 
-#include <duzuru/ruvssl.h>
+#include <duzuru/net/ruvssl.h>
 
 struct TVorlex_HttpClientHandler : public CApiObject {
     // Holds one reference to the context.

@@ -1,7 +1,7 @@
 // The handle base and the library-wide handle functions.
 #include "capi.h"
 
-#include <duzuru/ruvhash.h>
+#include <duzuru/core/ruvhash.h>
 
 bool CApiObject::OnEquals(TVorlex_HttpClientHandler*)
 {

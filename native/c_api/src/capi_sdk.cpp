@@ -4,14 +4,14 @@
 #include "capi_httpclient.h"
 #include "capi_usage.h"
 
-#include <rudadu/pdfinstalledfonts.h>
-#include <rudadu/pdflibrary.h>
+#include <rudadu/font/pdfinstalledfonts.h>
+#include <rudadu/syntax/pdflibrary.h>
 
-#include <duzuru/ruvcrtl.h>
-#include <duzuru/ruvfile.h>
-#include <duzuru/ruvlibrary.h>
-#include <duzuru/ruvssl.h>
-#include <duzuru/ruvuri.h>
+#include <duzuru/core/ruvcrtl.h>
+#include <duzuru/system/ruvfile.h>
+#include <duzuru/system/ruvlibrary.h>
+#include <duzuru/net/ruvssl.h>
+#include <duzuru/core/ruvuri.h>
 
 #include <cctype>
 #include <cstring>

@@ -2,7 +2,7 @@
 // and memory descriptors offered to callers.
 #include "capi.h"
 
-#include <duzuru/ruvcrtl.h>
+#include <duzuru/core/ruvcrtl.h>
 
 #include <cstdio>
 #include <cstdlib>

@@ -10,8 +10,8 @@
 
 #include "capi.h"
 
-#include <duzuru/ruvdate.h>
-#include <duzuru/ruvuri.h>
+#include <duzuru/system/ruvdate.h>
+#include <duzuru/core/ruvuri.h>
 
 #include <atomic>
 #include <chrono>

@@ -1,10 +1,10 @@
 // Usage events, their builder and the JSON body of the event service.
 #include "capi_usage.h"
 
-#include <duzuru/ruvjson.h>
-#include <duzuru/ruvlibrary.h>
-#include <duzuru/ruvstring.h>
-#include <duzuru/ruvuuid.h>
+#include <duzuru/system/ruvjson.h>
+#include <duzuru/system/ruvlibrary.h>
+#include <duzuru/core/ruvstring.h>
+#include <duzuru/system/ruvuuid.h>
 
 
 namespace Analytics {

@@ -2,15 +2,15 @@
 // exchange and the check of the answer. Runs on the sender thread only.
 #include "capi_usage.h"
 
-#include <duzuru/ruvhttp.h>
-#include <duzuru/ruvhttpconnection.h>
-#include <duzuru/ruvjson.h>
-#include <duzuru/ruvlibrary.h>
-#include <duzuru/ruvlog.h>
-#include <duzuru/ruvssl.h>
-#include <duzuru/ruvstringutils.h>
-#include <duzuru/ruvtextstream.h>
-#include <duzuru/ruvuuid.h>
+#include <duzuru/net/ruvhttp.h>
+#include <duzuru/net/ruvhttpconnection.h>
+#include <duzuru/system/ruvjson.h>
+#include <duzuru/system/ruvlibrary.h>
+#include <duzuru/core/ruvlog.h>
+#include <duzuru/net/ruvssl.h>
+#include <duzuru/core/ruvstringutils.h>
+#include <duzuru/core/ruvtextstream.h>
+#include <duzuru/system/ruvuuid.h>
 
 #include <openssl/evp.h>
 

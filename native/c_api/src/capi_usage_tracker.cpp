@@ -1,8 +1,8 @@
 // The usage tracker and its sender thread.
 #include "capi_usage.h"
 
-#include <duzuru/ruvlibrary.h>
-#include <duzuru/ruvlog.h>
+#include <duzuru/system/ruvlibrary.h>
+#include <duzuru/core/ruvlog.h>
 
 #include <openssl/ssl.h>
 

@@ -2,8 +2,8 @@
 #include "capi_containers.h"
 #include "capi_testutil.h"
 
-#include <duzuru/ruvcrtl.h>
-#include <duzuru/ruvhash.h>
+#include <duzuru/core/ruvcrtl.h>
+#include <duzuru/core/ruvhash.h>
 
 #include <gtest/gtest.h>
 

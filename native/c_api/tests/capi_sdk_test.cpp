@@ -4,11 +4,11 @@
 #include "capi_testutil.h"
 #include "capi_usage.h"
 
-#include <rudadu/pdfinstalledfonts.h>
-#include <rudadu/pdflibrary.h>
+#include <rudadu/font/pdfinstalledfonts.h>
+#include <rudadu/syntax/pdflibrary.h>
 
-#include <duzuru/ruvlibrary.h>
-#include <duzuru/ruvssl.h>
+#include <duzuru/system/ruvlibrary.h>
+#include <duzuru/net/ruvssl.h>
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // against a python3 stand-in of the event service.
 #include "capi_usage_testutil.h"
 
-#include <duzuru/ruvhttp.h>
-#include <duzuru/ruvlibrary.h>
+#include <duzuru/net/ruvhttp.h>
+#include <duzuru/system/ruvlibrary.h>
 
 #include <gtest/gtest.h>
 

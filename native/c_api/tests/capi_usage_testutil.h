@@ -4,7 +4,7 @@
 
 #include "capi_usage.h"
 
-#include <duzuru/ruvjson.h>
+#include <duzuru/system/ruvjson.h>
 
 #include "vorlex_test_records.h"
 

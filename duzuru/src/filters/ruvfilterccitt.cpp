@@ -1,0 +1,823 @@
+#include <duzuru/filters/ruvfilterccitt.h>
+
+#include <duzuru/core/ruverror.h>
+#include <duzuru/filters/ruvfaxtables.h>
+#include <duzuru/core/ruvlog.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace RUV {
+
+namespace {
+
+constexpr uint32_t kLineTooLong = 0x80300009u;
+constexpr uint32_t kExtension1D = 0x8030000Au;
+constexpr uint32_t kInvalid1D = 0x8030000Bu;
+constexpr uint32_t kExtension2D = 0x8030000Cu;
+constexpr uint32_t kInvalid2D = 0x8030000Du;
+constexpr uint32_t kWriteFailed = 0x80300061u;
+
+// The code that enters uncompressed mode: 000000001111 in rows, 0000001111 in modes.
+constexpr uint32_t kUncompressed1D = 0x00F;
+constexpr uint32_t kUncompressed2D = 0x00F;
+// K from which only the first two rows carry a tag bit.
+constexpr int32_t kTagTwoRowsK = 1100;
+
+// Sets the pixels [nStart, nEnd) of a packed row to 1 or 0.
+void SetPixels(unsigned char* pRow, int64_t nStart, int64_t nEnd, bool bOne) noexcept
+{
+    if (nStart >= nEnd)
+        return;
+    int64_t const nFirst = nStart >> 3;
+    int64_t const nLast = (nEnd - 1) >> 3;
+    unsigned const nFirstMask = 0xFFu >> (nStart & 7);
+    unsigned const nLastMask = (0xFFu << (7 - ((nEnd - 1) & 7))) & 0xFFu;
+    auto apply = [&](int64_t i, unsigned nMask) {
+        pRow[i] = static_cast<unsigned char>(bOne ? (pRow[i] | nMask) : (pRow[i] & ~nMask));
+    };
+    if (nFirst == nLast) {
+        apply(nFirst, nFirstMask & nLastMask);
+        return;
+    }
+    apply(nFirst, nFirstMask);
+    if (nLast > nFirst + 1)
+        std::memset(pRow + nFirst + 1, bOne ? 0xFF : 0x00, static_cast<size_t>(nLast - nFirst - 1));
+    apply(nLast, nLastMask);
+}
+
+bool ColumnsUsable(int32_t nColumns) noexcept
+{
+    return nColumns > 0 && nColumns <= CCCITTFaxDecodeFilter::kMaxColumns;
+}
+
+} // namespace
+
+// --- Decoder ---------------------------------------------------------------------------
+
+CCCITTFaxDecodeFilter::CCCITTFaxDecodeFilter(IBasicStream<unsigned char>* pSource, CCCITTParameters* pParameters,
+                                             IErrorContext* pErrorContext)
+    : CBufferedDecodeFilter(pSource, pErrorContext)
+{
+    if (!GetInput())
+        return;
+    if (pParameters) {
+        CCCITTParameters& p = *pParameters;
+        if (p.m_nK < 0) {
+            p.m_nDamagedRowsBeforeError = 0;
+            p.m_bFillBits = false;
+            p.m_bEndOfLine = false;
+        } else if (!p.m_bEndOfLine) {
+            p.m_nDamagedRowsBeforeError = 0;
+        }
+        if (p.m_bEndOfBlock)
+            p.m_nRows = 0;
+        m_Parameters = p;
+        if (p.m_nColumns == 0 && p.m_nK >= kTagTwoRowsK) {
+            p.m_nColumns = DetectWidth();
+            m_Parameters.m_nColumns = p.m_nColumns;
+        }
+    }
+    if (!ColumnsUsable(m_Parameters.m_nColumns)) {
+        RUV_LOG_WARN("CCITT fax data with {} columns refused.", m_Parameters.m_nColumns);
+        return;
+    }
+    if (m_Parameters.m_nRows < 0)
+        m_Parameters.m_nRows = 0;
+    m_nRowBytes = (static_cast<uint64_t>(m_Parameters.m_nColumns) + 7) / 8;
+    size_t const nRuns = static_cast<size_t>(m_Parameters.m_nColumns) + 2;
+    m_aReferenceRuns.assign(nRuns, 0);
+    m_aCodingRuns.assign(nRuns, 0);
+    m_aChanges.assign(nRuns + 3, 0);
+    StartLines();
+    m_bValid = true;
+}
+
+CCCITTFaxDecodeFilter::~CCCITTFaxDecodeFilter() = default;
+
+void CCCITTFaxDecodeFilter::StartLines()
+{
+    m_nBitBuffer = 0;
+    m_nBitCount = 0;
+    m_bInputEnd = false;
+    m_aReferenceRuns[0] = m_Parameters.m_nColumns;
+    m_nReferenceRunCount = 1;
+    m_nCodingRunCount = 0;
+    m_nRowCount = 0;
+    m_nDamagedRows = 0;
+}
+
+bool CCCITTFaxDecodeFilter::OnIsValid() const
+{
+    return m_bValid && CBufferedDecodeFilter::OnIsValid();
+}
+
+int64_t CCCITTFaxDecodeFilter::OnGetLength() const
+{
+    if (m_Parameters.m_nRows == 0)
+        return -1;
+    return static_cast<int64_t>(m_nRowBytes) * m_Parameters.m_nRows;
+}
+
+bool CCCITTFaxDecodeFilter::OnReset()
+{
+    if (m_bValid)
+        StartLines();
+    return CBufferedDecodeFilter::OnReset();
+}
+
+uint64_t CCCITTFaxDecodeFilter::OnGetPreferredBufferSize() const
+{
+    if (!OnIsValid())
+        return 0;
+    if (m_nRowBytes > 8192)
+        return m_nRowBytes;
+    uint64_t nRows = 8192 / m_nRowBytes;
+    if (m_Parameters.m_nRows != 0)
+        nRows = std::min<uint64_t>(nRows, static_cast<uint64_t>(m_Parameters.m_nRows));
+    return m_nRowBytes * nRows;
+}
+
+void CCCITTFaxDecodeFilter::Report(uint32_t nCode)
+{
+    if (!m_bValid)
+        return; // width detection: the data is read again
+    IErrorContext::ReportError(m_pErrorContext, new CError(nCode));
+}
+
+bool CCCITTFaxDecodeFilter::Refill(int n)
+{
+    while (m_nBitCount < n) {
+        if (m_bInputEnd)
+            return false;
+        int nByte = GetInput()->GetByte();
+        if (nByte < 0) {
+            m_bInputEnd = true;
+            return false;
+        }
+        if (m_Parameters.m_bReverseBits)
+            nByte = g_swapbits[static_cast<size_t>(nByte)];
+        m_nBitBuffer |= static_cast<uint32_t>(nByte) << (24 - m_nBitCount);
+        m_nBitCount += 8;
+    }
+    return true;
+}
+
+void CCCITTFaxDecodeFilter::Drop(int n) noexcept
+{
+    if (n >= m_nBitCount) {
+        m_nBitBuffer = 0;
+        m_nBitCount = 0;
+        return;
+    }
+    m_nBitBuffer <<= n;
+    m_nBitCount -= n;
+}
+
+bool CCCITTFaxDecodeFilter::IsEOLAhead()
+{
+    Need(12);
+    return (Peek(12) >> 1) == 0;
+}
+
+void CCCITTFaxDecodeFilter::DropToEOL()
+{
+    for (;;) {
+        Need(12);
+        if ((Peek(12) >> 1) == 0 || m_nBitCount == 0)
+            return;
+        Drop(1);
+    }
+}
+
+int32_t CCCITTFaxDecodeFilter::DecodeRun(bool bWhite)
+{
+    // Runs saturate just past any usable width, so that make-up chains cannot overflow
+    // and AddRun still sees the run as too long.
+    constexpr int64_t kCap = static_cast<int64_t>(kMaxColumns) + 1;
+    int64_t nSum = 0;
+    for (;;) {
+        int const nWidth = bWhite ? T4::kWhiteBits : T4::kBlackBits;
+        Need(nWidth);
+        T4::SEntry const e = bWhite ? T4::g_White[Peek(nWidth)] : T4::g_Black[Peek(nWidth)];
+        if (e.m_nKind == T4::eEOLPrefix)
+            return -1;
+        if (e.m_nKind == T4::eNoCode) {
+            Need(12);
+            if (m_nBitCount >= 12 && Peek(12) == kUncompressed1D) {
+                Drop(12);
+                return -2;
+            }
+            uint32_t const nCode = (Peek(9) == 1) ? kExtension1D : kInvalid1D;
+            if (m_nDamagedRows == m_Parameters.m_nDamagedRowsBeforeError)
+                Report(nCode);
+            if (m_nDamagedRows < INT32_MAX)
+                ++m_nDamagedRows;
+            DropToEOL();
+            return -1;
+        }
+        if (e.m_nLength > m_nBitCount)
+            return -1;
+        Drop(e.m_nLength);
+        nSum = std::min(nSum + e.m_nValue, kCap);
+        if (e.m_nKind == T4::eTermWhite || e.m_nKind == T4::eTermBlack)
+            return static_cast<int32_t>(nSum);
+    }
+}
+
+[[gnu::always_inline]] inline void CCCITTFaxDecodeFilter::AddRun(int32_t& a0, int64_t nRun)
+{
+    int64_t const nRoom = static_cast<int64_t>(m_Parameters.m_nColumns) - a0;
+    if (nRun > nRoom) [[unlikely]] {
+        Report(kLineTooLong);
+        nRun = std::max<int64_t>(nRoom, 0);
+    }
+    int32_t const n = static_cast<int32_t>(nRun);
+    int32_t* const pRuns = m_aCodingRuns.data();
+    if (m_nCodingRunCount > 0 && pRuns[m_nCodingRunCount - 1] == 0) {
+        if (m_nCodingRunCount == 1) {
+            if (n == 0)
+                m_nCodingRunCount = 0;
+            else
+                pRuns[m_nCodingRunCount++] = n;
+        } else {
+            pRuns[m_nCodingRunCount - 2] += n;
+            --m_nCodingRunCount;
+        }
+    } else if (m_nCodingRunCount <= m_Parameters.m_nColumns) {
+        pRuns[m_nCodingRunCount++] = n;
+    }
+    a0 += n;
+}
+
+void CCCITTFaxDecodeFilter::AddPixels(int32_t& a0, bool bWhite, int64_t nCount)
+{
+    bool const bNextWhite = (m_nCodingRunCount & 1) == 0;
+    if (bNextWhite != bWhite)
+        AddRun(a0, 0);
+    AddRun(a0, nCount);
+}
+
+bool CCCITTFaxDecodeFilter::BeginRow(bool& bTwoDimensional)
+{
+    CCCITTParameters const& p = m_Parameters;
+    if (p.m_bEncodedByteAlign && !p.m_bEndOfLine)
+        DropToByte();
+    Need(12);
+    if ((Peek(12) >> 1) == 0) {
+        // Fill bits may precede the EOL: zeros up to its 1.
+        for (;;) {
+            if (!Need(12)) {
+                if (p.m_bEndOfLine) {
+                    m_bEnd = true;
+                    return false;
+                }
+                break;
+            }
+            uint32_t const v = Peek(12);
+            if (v == 1) {
+                Drop(12);
+                if (p.m_bEndOfLine) {
+                    // Two EOLs in a row end the data; a last short row may follow one.
+                    if (Need(12) && Peek(12) == 1) {
+                        m_bEnd = true;
+                        return false;
+                    }
+                }
+                break;
+            }
+            if ((v >> 1) != 0)
+                break;
+            Drop(1);
+        }
+    }
+    if (p.m_nK < 0) {
+        bTwoDimensional = true;
+    } else if (p.m_nK == 0) {
+        bTwoDimensional = false;
+    } else if (p.m_nK >= kTagTwoRowsK && m_nRowCount >= 2) {
+        bTwoDimensional = true;
+    } else {
+        if (!Need(1)) {
+            m_bEnd = true;
+            return false;
+        }
+        bTwoDimensional = Peek(1) == 0;
+        Drop(1);
+    }
+    return true;
+}
+
+void CCCITTFaxDecodeFilter::DecodeRow1D(int32_t& a0)
+{
+    bool bWhite = true;
+    int32_t const nColumns = m_Parameters.m_nColumns;
+    while (a0 < nColumns) {
+        int32_t const nRun = DecodeRun(bWhite);
+        if (nRun >= 0) {
+            AddPixels(a0, bWhite, nRun);
+            bWhite = !bWhite;
+        } else if (nRun == -2) {
+            if (!DecodeUncompressed(a0, false, bWhite))
+                return;
+        } else {
+            return;
+        }
+    }
+}
+
+bool CCCITTFaxDecodeFilter::DecodeUncompressed(int32_t& a0, bool bTwoDimensional, bool& bWhite)
+{
+    int32_t const nColumns = m_Parameters.m_nColumns;
+    while (a0 < nColumns) {
+        Need(12);
+        uint32_t const v = Peek(12);
+        int nZeros = 0;
+        while (nZeros < 12 && (v & (0x800u >> nZeros)) == 0)
+            ++nZeros;
+        if (nZeros <= 4) {
+            if (m_nBitCount < nZeros + 1)
+                return false;
+            Drop(nZeros + 1);
+            AddPixels(a0, true, nZeros);
+            AddPixels(a0, false, 1);
+        } else if (nZeros == 5) {
+            if (m_nBitCount < 6)
+                return false;
+            Drop(6);
+            AddPixels(a0, true, 5);
+        } else if (nZeros <= 10) {
+            int const nLength = nZeros + 2;
+            if (m_nBitCount < nLength)
+                return false;
+            bool const bNextBlack = ((v >> (12 - nLength)) & 1) != 0;
+            Drop(nLength);
+            AddPixels(a0, true, nZeros - 6);
+            bWhite = !bNextBlack;
+            if (bTwoDimensional) {
+                DropToEOL();
+                return false;
+            }
+            return true;
+        } else {
+            if (!bTwoDimensional)
+                return false;
+            Drop(12);
+            Report(kExtension2D);
+            DropToEOL();
+            return false;
+        }
+    }
+    return false;
+}
+
+void CCCITTFaxDecodeFilter::DecodeRow2D(int32_t& a0)
+{
+    int32_t const nColumns = m_Parameters.m_nColumns;
+    // The changing elements of the reference line; element i has the colour of run i + 1.
+    int32_t* const pChanges = m_aChanges.data();
+    int32_t nPosition = 0;
+    for (int32_t i = 0; i < m_nReferenceRunCount; ++i) {
+        nPosition += m_aReferenceRuns[static_cast<size_t>(i)];
+        pChanges[i] = nPosition;
+    }
+    for (int32_t i = 0; i < 3; ++i)
+        pChanges[m_nReferenceRunCount + i] = nColumns;
+
+    bool bWhite = true;
+    bool bStart = true;
+    int32_t j = 0;
+    auto findB1 = [&]() {
+        int32_t const nFrom = bStart ? -1 : a0;
+        while (j > 0 && pChanges[j - 1] > nFrom)
+            --j;
+        while (pChanges[j] <= nFrom)
+            ++j;
+        // Even elements turn to black: b1 has the colour opposite to a0's.
+        if ((j & 1) != (bWhite ? 0 : 1))
+            ++j;
+    };
+
+    while (a0 < nColumns) {
+        Need(T4::k2DBits);
+        T4::SEntry const e = T4::g_2D[Peek(T4::k2DBits)];
+        if (e.m_nKind == T4::eNoCode) {
+            Need(12);
+            uint32_t const v = Peek(12);
+            if ((v >> 1) == 0)
+                return; // EOL, left for the next row
+            if ((v >> 2) == kUncompressed2D) {
+                Drop(10);
+                bool bNext = bWhite;
+                DecodeUncompressed(a0, true, bNext);
+                return;
+            }
+            if ((v >> 5) == 1) {
+                Drop(10);
+                Report(kExtension2D);
+                return;
+            }
+            Report(kInvalid2D);
+            DropToEOL();
+            return;
+        }
+        if (e.m_nLength > m_nBitCount)
+            return;
+        Drop(e.m_nLength);
+        switch (e.m_nKind) {
+        case T4::ePass: {
+            findB1();
+            int32_t const b2 = pChanges[j + 1];
+            if (b2 > a0) {
+                AddRun(a0, b2 - a0);
+                AddRun(a0, 0);
+                bStart = false;
+            }
+            break;
+        }
+        case T4::eHorizontal: {
+            int32_t const nFirst = DecodeRun(bWhite);
+            int32_t const nSecond = nFirst >= 0 ? DecodeRun(!bWhite) : -1;
+            if (nFirst < 0 || nSecond < 0) {
+                m_bEnd = true;
+                return;
+            }
+            if (nFirst != 0 || nSecond != 0) {
+                AddRun(a0, nFirst);
+                AddRun(a0, nSecond);
+            }
+            bStart = false;
+            break;
+        }
+        default: {
+            findB1();
+            int64_t const a1 = static_cast<int64_t>(pChanges[j]) - e.m_nValue;
+            if (a1 >= a0) {
+                AddRun(a0, a1 - a0);
+                bWhite = !bWhite;
+                bStart = false;
+            }
+            break;
+        }
+        }
+    }
+}
+
+void CCCITTFaxDecodeFilter::WriteRow(unsigned char* pRow) const
+{
+    bool const bWhiteOne = !m_Parameters.m_bBlackIs1;
+    std::memset(pRow, bWhiteOne ? 0xFF : 0x00, static_cast<size_t>(m_nRowBytes));
+    int64_t nPosition = 0;
+    for (int32_t i = 0; i < m_nCodingRunCount; ++i) {
+        int64_t const nEnd = nPosition + m_aCodingRuns[static_cast<size_t>(i)];
+        if (i & 1)
+            SetPixels(pRow, nPosition, nEnd, !bWhiteOne);
+        nPosition = nEnd;
+    }
+    int const nSpare = static_cast<int>(m_nRowBytes * 8 - static_cast<uint64_t>(m_Parameters.m_nColumns));
+    if (nSpare > 0)
+        pRow[m_nRowBytes - 1] = static_cast<unsigned char>(pRow[m_nRowBytes - 1] & (0xFFu << nSpare));
+}
+
+uint64_t CCCITTFaxDecodeFilter::OnRead(unsigned char* pBuffer, uint64_t nCount)
+{
+    if (nCount == 0 || !pBuffer || !m_bValid || nCount < m_nRowBytes || !GetInput())
+        return 0;
+    CCCITTParameters const& p = m_Parameters;
+    uint64_t nDone = 0;
+    while (nCount - nDone >= m_nRowBytes) {
+        if (m_bEnd || (p.m_nRows != 0 && m_nRowCount == p.m_nRows))
+            break;
+        m_nCodingRunCount = 0;
+        bool bTwoDimensional = false;
+        if (!BeginRow(bTwoDimensional))
+            break;
+        int32_t a0 = 0;
+        if (bTwoDimensional)
+            DecodeRow2D(a0);
+        else
+            DecodeRow1D(a0);
+        if (!p.m_bEndOfLine && p.m_bFillBits)
+            DropToByte();
+        if (m_nCodingRunCount == 0) {
+            m_bEnd = true;
+            break;
+        }
+        if (a0 < p.m_nColumns)
+            AddPixels(a0, true, p.m_nColumns - a0);
+        WriteRow(pBuffer + nDone);
+        nDone += m_nRowBytes;
+        std::swap(m_aReferenceRuns, m_aCodingRuns);
+        m_nReferenceRunCount = m_nCodingRunCount;
+        m_nCodingRunCount = 0;
+        if (m_nRowCount < INT32_MAX)
+            ++m_nRowCount;
+    }
+    m_nPosition += static_cast<int64_t>(nDone);
+    return nDone;
+}
+
+bool CCCITTFaxDecodeFilter::OnSynchronize()
+{
+    if (m_bEnd)
+        return true;
+    if (!m_bValid || !m_Parameters.m_bEndOfBlock || !GetInput()) {
+        m_bEnd = true;
+        return true;
+    }
+    int const nMarkers = m_Parameters.m_nK < 0 ? 1 : 5;
+    for (int i = 0; i < nMarkers; ++i) {
+        while (Need(12) && Peek(12) == 0)
+            Drop(1);
+        if (m_nBitCount < 12 || Peek(12) != 1)
+            break;
+        Drop(12);
+        if (m_Parameters.m_nK > 0 && Need(1) && Peek(1) == 1)
+            Drop(1);
+    }
+    m_bEnd = true;
+    return true;
+}
+
+int32_t CCCITTFaxDecodeFilter::DetectWidth()
+{
+    int32_t nWidth = 0;
+    if (Need(12) && (Peek(12) >> 1) == 0) {
+        while (Need(12) && Peek(12) == 0)
+            Drop(1);
+        if (m_nBitCount >= 12 && Peek(12) == 1) {
+            Drop(12);
+            Need(12);
+            if (m_nBitCount >= 12 && Peek(12) == 1)
+                goto done; // two EOLs: no row to measure
+        }
+    }
+    if (Need(1) && Peek(1) == 1) {
+        Drop(1);
+        int64_t nSum = 0;
+        bool bWhite = true;
+        for (;;) {
+            int32_t const nRun = DecodeRun(bWhite);
+            if (nRun < 0)
+                break;
+            nSum += nRun;
+            if (nSum > kMaxColumns)
+                break;
+            bWhite = !bWhite;
+        }
+        nWidth = static_cast<int32_t>(std::min<int64_t>(nSum, static_cast<int64_t>(kMaxColumns) + 1));
+    }
+done:
+    m_nBitBuffer = 0;
+    m_nBitCount = 0;
+    m_bInputEnd = false;
+    m_nDamagedRows = 0;
+    GetInput()->Reset();
+    return nWidth;
+}
+
+// --- Encoder ---------------------------------------------------------------------------
+
+CCCITTFaxEncodeFilter::CCCITTFaxEncodeFilter(IBasicStream<unsigned char>* pTarget, CCCITTParameters* pParameters,
+                                             IErrorContext* pErrorContext)
+    : CBufferedEncodeFilter(pTarget, pErrorContext)
+{
+    if (pParameters) {
+        if (pParameters->m_nK < 0) {
+            pParameters->m_bFillBits = false;
+            pParameters->m_bEndOfLine = false;
+        }
+        m_Parameters = *pParameters;
+    }
+    if (!ColumnsUsable(m_Parameters.m_nColumns)) {
+        RUV_LOG_WARN("CCITT fax rows of {} columns refused.", m_Parameters.m_nColumns);
+        return;
+    }
+    m_nRowBytes = (static_cast<uint64_t>(m_Parameters.m_nColumns) + 7) / 8;
+    size_t const nRuns = static_cast<size_t>(m_Parameters.m_nColumns) + 2;
+    m_aReferenceRuns.assign(nRuns, 0);
+    m_aCodingRuns.assign(nRuns, 0);
+    m_aReferenceRuns[0] = m_Parameters.m_nColumns;
+    m_nReferenceRunCount = 1;
+    m_bValid = true;
+}
+
+CCCITTFaxEncodeFilter::~CCCITTFaxEncodeFilter()
+{
+    CBufferedOutputStream* const pOutput = GetOutput();
+    if (!m_bValid || !pOutput)
+        return;
+    try {
+        CCCITTParameters const& p = m_Parameters;
+        Align();
+        int nEOLs = 0;
+        if (p.m_bEndOfBlock)
+            nEOLs = p.m_nK < 0 ? 2 : 6;
+        else if (p.m_bEndOfLine)
+            nEOLs = 1;
+        for (int i = 0; i < nEOLs; ++i) {
+            PutEOL();
+            if (p.m_nK > 0)
+                PutCode(1, 1);
+        }
+        if (m_nBitCount > 0)
+            PutCode(0, 8 - m_nBitCount);
+        if (!pOutput->Flush())
+            m_bWriteFailed = true;
+        if (m_bWriteFailed)
+            IErrorContext::ReportError(m_pErrorContext, new CError(kWriteFailed));
+    } catch (CError* pError) {
+        if (pError != CError::GetMemoryAllocateError())
+            delete pError;
+    } catch (...) {
+    }
+}
+
+bool CCCITTFaxEncodeFilter::OnIsValid() const
+{
+    return m_bValid;
+}
+
+uint64_t CCCITTFaxEncodeFilter::OnGetPreferredBufferSize() const
+{
+    if (!m_bValid)
+        return 0;
+    uint64_t nRows = m_nRowBytes > 8192 ? 1 : 8192 / m_nRowBytes;
+    if (m_Parameters.m_nRows > 0)
+        nRows = std::min<uint64_t>(nRows, static_cast<uint64_t>(m_Parameters.m_nRows));
+    return m_nRowBytes * nRows;
+}
+
+void CCCITTFaxEncodeFilter::PutByte(unsigned nByte)
+{
+    CBufferedOutputStream* const pOutput = GetOutput();
+    if (m_Parameters.m_bReverseBits)
+        nByte = g_swapbits[nByte & 0xFF];
+    if (!pOutput || !pOutput->WriteChar(static_cast<int>(nByte & 0xFF)))
+        m_bWriteFailed = true;
+}
+
+void CCCITTFaxEncodeFilter::PutCode(uint32_t nCode, int nLength)
+{
+    // Fewer than 8 bits pend between codes and codes have at most 13 bits.
+    m_nBitBuffer = (m_nBitBuffer << nLength) | (nCode & ((1u << nLength) - 1));
+    m_nBitCount += nLength;
+    while (m_nBitCount >= 8) {
+        m_nBitCount -= 8;
+        PutByte(m_nBitBuffer >> m_nBitCount);
+    }
+    m_nBitBuffer &= (1u << m_nBitCount) - 1;
+}
+
+void CCCITTFaxEncodeFilter::Align()
+{
+    CCCITTParameters const& p = m_Parameters;
+    if (!p.m_bEncodedByteAlign && !p.m_bFillBits)
+        return;
+    int const nTarget = (p.m_bFillBits && p.m_bEndOfLine) ? 4 : 0;
+    if (m_nBitCount != nTarget)
+        PutCode(0, (nTarget - m_nBitCount + 8) % 8);
+}
+
+void CCCITTFaxEncodeFilter::EncodeRun(int32_t nRun, bool bWhite)
+{
+    T4::SCode const* const pMakeup = bWhite ? T4::g_MakeupW.data() : T4::g_MakeupB.data();
+    while (nRun >= 2560) {
+        PutCode(pMakeup[39].m_nCode, pMakeup[39].m_nLength);
+        nRun -= 2560;
+    }
+    if (nRun >= 64) {
+        T4::SCode const& code = pMakeup[nRun / 64 - 1];
+        PutCode(code.m_nCode, code.m_nLength);
+        nRun -= (nRun / 64) * 64;
+    }
+    T4::SCode const& term = bWhite ? T4::g_TermW[static_cast<size_t>(nRun)] : T4::g_TermB[static_cast<size_t>(nRun)];
+    PutCode(term.m_nCode, term.m_nLength);
+}
+
+void CCCITTFaxEncodeFilter::ReadRow(unsigned char const* pRow, bool bBlackIs1)
+{
+    if (m_nCodingRunCount > 0) {
+        std::swap(m_aReferenceRuns, m_aCodingRuns);
+        m_nReferenceRunCount = m_nCodingRunCount;
+    }
+    int32_t const nColumns = m_Parameters.m_nColumns;
+    int32_t* const pRuns = m_aCodingRuns.data();
+    int32_t nCount = 0;
+    int32_t nPosition = 0;
+    bool bWhite = true;
+    while (nPosition < nColumns) {
+        // The end of the run of the current colour: a pixel is white when its bit differs
+        // from BlackIs1.
+        int32_t nEnd = nPosition;
+        while (nEnd < nColumns) {
+            unsigned const nByte = pRow[nEnd >> 3];
+            bool const bBit = ((nByte >> (7 - (nEnd & 7))) & 1) != 0;
+            if ((bBit != bBlackIs1) != bWhite)
+                break;
+            // Whole bytes of the same colour at once.
+            if ((nEnd & 7) == 0 && nEnd + 8 <= nColumns) {
+                unsigned const nSame = (bWhite != bBlackIs1) ? 0xFFu : 0x00u;
+                if (nByte == nSame) {
+                    nEnd += 8;
+                    continue;
+                }
+            }
+            ++nEnd;
+        }
+        pRuns[nCount++] = nEnd - nPosition;
+        nPosition = nEnd;
+        bWhite = !bWhite;
+    }
+    m_nCodingRunCount = nCount;
+}
+
+void CCCITTFaxEncodeFilter::EncodeRow2D()
+{
+    int32_t const nColumns = m_Parameters.m_nColumns;
+    // Changing elements as positions: element i of a line has the colour of run i + 1.
+    auto changes = [nColumns](std::vector<int32_t> const& runs, int32_t nCount, std::vector<int32_t>& out) {
+        out.resize(static_cast<size_t>(nCount) + 3);
+        int32_t nPosition = 0;
+        for (int32_t i = 0; i < nCount; ++i) {
+            nPosition += runs[static_cast<size_t>(i)];
+            out[static_cast<size_t>(i)] = nPosition;
+        }
+        for (int32_t i = 0; i < 3; ++i)
+            out[static_cast<size_t>(nCount + i)] = nColumns;
+    };
+    thread_local std::vector<int32_t> reference;
+    thread_local std::vector<int32_t> coding;
+    changes(m_aReferenceRuns, m_nReferenceRunCount, reference);
+    changes(m_aCodingRuns, m_nCodingRunCount, coding);
+
+    int32_t a0 = -1;
+    bool bWhite = true;
+    size_t ia = 0;
+    size_t ib = 0;
+    while (a0 < nColumns) {
+        // a1: the next changing element of the coding line right of a0 (colour opposite
+        // to a0's, which alternation guarantees); b1 likewise on the reference line.
+        while (coding[ia] <= a0 && ia + 1 < coding.size())
+            ++ia;
+        // Zero-length runs (only a leading white 0) make the colour parity decide.
+        if ((ia & 1) != (bWhite ? 0u : 1u))
+            ++ia;
+        int32_t const a1 = coding[ia];
+        while (ib > 0 && reference[ib - 1] > a0)
+            --ib;
+        while (reference[ib] <= a0 && ib + 1 < reference.size())
+            ++ib;
+        if ((ib & 1) != (bWhite ? 0u : 1u))
+            ++ib;
+        int32_t const b1 = reference[ib];
+        int32_t const b2 = reference[ib + 1];
+        if (b2 < a1) {
+            PutCode(T4::g_P[0].m_nCode, T4::g_P[0].m_nLength);
+            a0 = b2;
+        } else if (a1 - b1 >= -3 && a1 - b1 <= 3) {
+            T4::SCode const& code = T4::g_V[static_cast<size_t>(b1 - a1 + 3)];
+            PutCode(code.m_nCode, code.m_nLength);
+            a0 = a1;
+            bWhite = !bWhite;
+        } else {
+            int32_t const a2 = coding[ia + 1];
+            PutCode(T4::g_H[0].m_nCode, T4::g_H[0].m_nLength);
+            EncodeRun(a1 - std::max(a0, 0), bWhite);
+            EncodeRun(a2 - a1, !bWhite);
+            a0 = a2;
+        }
+    }
+}
+
+uint64_t CCCITTFaxEncodeFilter::OnWrite(unsigned char const* pBuffer, uint64_t nCount)
+{
+    if (!m_bValid || !pBuffer || nCount < m_nRowBytes)
+        return 0;
+    CCCITTParameters const& p = m_Parameters;
+    uint64_t nDone = 0;
+    while (nCount - nDone >= m_nRowBytes) {
+        ReadRow(pBuffer + nDone, p.m_bBlackIs1);
+        Align();
+        if (p.m_bEndOfLine)
+            PutEOL();
+        bool bTwoDimensional = p.m_nK < 0;
+        if (p.m_nK > 0) {
+            bTwoDimensional = (m_nRowCount % p.m_nK) != 0;
+            PutCode(bTwoDimensional ? 0 : 1, 1);
+        }
+        if (bTwoDimensional) {
+            EncodeRow2D();
+        } else {
+            for (int32_t i = 0; i < m_nCodingRunCount; ++i)
+                EncodeRun(m_aCodingRuns[static_cast<size_t>(i)], (i & 1) == 0);
+        }
+        if (m_nRowCount < INT32_MAX)
+            ++m_nRowCount;
+        nDone += m_nRowBytes;
+    }
+    m_nPosition += static_cast<int64_t>(nDone);
+    return nDone;
+}
+
+} // namespace RUV

@@ -1,0 +1,42 @@
+// The library's random numbers, seeded from a digest of the time, the clock and two
+// addresses. Apart from the rest of the library object so that programs that never ask
+// for a random number do not link the digest code (and the crypto library behind it).
+#include <duzuru/system/ruvlibrary.h>
+#include <duzuru/core/ruvhash.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+
+namespace RUV {
+
+uint32_t CLibrary::GetRandSeed()
+{
+    unsigned char digest[16];
+    int64_t const nTime = static_cast<int64_t>(std::time(nullptr));
+    int64_t const nClock = static_cast<int64_t>(std::clock());
+    uint64_t const nThis = reinterpret_cast<uintptr_t>(this);
+    uint64_t const nLocal = reinterpret_cast<uintptr_t>(digest);
+
+    CHashMD5 md5;
+    md5.BeginHash();
+    md5.ContinueHash(&nTime, sizeof nTime);
+    md5.ContinueHash(&nClock, sizeof nClock);
+    md5.ContinueHash(&nThis, sizeof nThis);
+    md5.ContinueHash(&nLocal, sizeof nLocal);
+    md5.EndHash(digest);
+    return static_cast<uint32_t>(digest[12]) | static_cast<uint32_t>(digest[13]) << 8 |
+           static_cast<uint32_t>(digest[14]) << 16 | static_cast<uint32_t>(digest[15]) << 24;
+}
+
+int CLibrary::GetRandomNumber()
+{
+    unsigned int nState = m_randState.Get();
+    if (nState == 0)
+        nState = GetRandSeed();
+    int const nNumber = rand_r(&nState);
+    m_randState.Set(nState);
+    return nNumber;
+}
+
+} // namespace RUV

@@ -1,0 +1,570 @@
+#include <duzuru/filters/ruvfilterdct.h>
+
+#include <gtest/gtest.h>
+
+#include "ruvfiltercodec_testutil.h"
+
+#include <string>
+#include <vector>
+
+using namespace codectest;
+using vorlex_test::CRecordingHandler;
+
+namespace {
+
+struct SImage {
+    int nWidth = 0;
+    int nHeight = 0;
+    int nComponents = 0;
+    TBytes pixels;
+};
+
+// A smooth picture with some edges, so that every sampling mode has work to do.
+SImage Picture(int nWidth, int nHeight, int nComponents)
+{
+    SImage image{nWidth, nHeight, nComponents, {}};
+    for (int y = 0; y < nHeight; ++y)
+        for (int x = 0; x < nWidth; ++x)
+            for (int c = 0; c < nComponents; ++c) {
+                int v = (x * (c + 3) + y * (5 - c) + ((x / 9 + y / 7) % 2) * 90) & 0xFF;
+                image.pixels.push_back(static_cast<unsigned char>(v));
+            }
+    return image;
+}
+
+TBytes Pnm(SImage const& image)
+{
+    std::string header = (image.nComponents == 1 ? "P5\n" : "P6\n") + std::to_string(image.nWidth) + " " +
+                         std::to_string(image.nHeight) + "\n255\n";
+    TBytes out(header.begin(), header.end());
+    out.insert(out.end(), image.pixels.begin(), image.pixels.end());
+    return out;
+}
+
+// The samples of a binary PGM or PPM as djpeg writes it.
+SImage ParsePnm(TBytes const& data)
+{
+    SImage image;
+    std::size_t i = 0;
+    auto number = [&]() {
+        while (i < data.size() && (data[i] == ' ' || data[i] == '\n' || data[i] == '\r' || data[i] == '\t'))
+            ++i;
+        int n = 0;
+        while (i < data.size() && data[i] >= '0' && data[i] <= '9')
+            n = n * 10 + (data[i++] - '0');
+        return n;
+    };
+    if (data.size() < 2 || data[0] != 'P')
+        return image;
+    image.nComponents = data[1] == '5' ? 1 : 3;
+    i = 2;
+    image.nWidth = number();
+    image.nHeight = number();
+    number();
+    ++i;
+    image.pixels.assign(data.begin() + static_cast<std::ptrdiff_t>(std::min(i, data.size())), data.end());
+    return image;
+}
+
+int s_nFile = 0;
+
+TBytes Cjpeg(SImage const& image, std::string const& options)
+{
+    std::string const base = TempPath("dct" + std::to_string(++s_nFile));
+    WriteFile(base + ".pnm", Pnm(image));
+    EXPECT_TRUE(RunShell("cjpeg " + options + " -outfile " + Quote(base + ".jpg") + " " + Quote(base + ".pnm")));
+    return ReadFile(base + ".jpg");
+}
+
+SImage Djpeg(TBytes const& jpeg)
+{
+    std::string const base = TempPath("dct" + std::to_string(++s_nFile));
+    WriteFile(base + ".jpg", jpeg);
+    EXPECT_TRUE(RunShell("djpeg -pnm -outfile " + Quote(base + ".pnm") + " " + Quote(base + ".jpg")));
+    return ParsePnm(ReadFile(base + ".pnm"));
+}
+
+TBytes Decode(TBytes const& jpeg, RUV::CDCTParameters* pParameters = nullptr, RUV::IErrorContext* pContext = nullptr,
+              uint64_t nChunk = 100000, uint64_t nPiece = UINT64_MAX)
+{
+    TStreamPtr source = Source(jpeg, 8192, nPiece);
+    TStreamPtr decoder(new RUV::CDCTDecodeFilter(source, pParameters, pContext));
+    return ReadAll(decoder, nChunk);
+}
+
+// The datastream without its APPn segments (JFIF, Adobe), to compare coded data.
+TBytes StripApp(TBytes const& jpeg)
+{
+    TBytes out;
+    std::size_t i = 0;
+    while (i + 4 <= jpeg.size() && jpeg[i] == 0xFF) {
+        unsigned const marker = jpeg[i + 1];
+        if (marker == 0xD8) {
+            out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(i), jpeg.begin() + static_cast<std::ptrdiff_t>(i + 2));
+            i += 2;
+            continue;
+        }
+        std::size_t const nLength = static_cast<std::size_t>(jpeg[i + 2] << 8 | jpeg[i + 3]);
+        if (marker == 0xDA)
+            break;
+        if (marker < 0xE0 || marker > 0xEF)
+            out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(i),
+                       jpeg.begin() + static_cast<std::ptrdiff_t>(std::min(jpeg.size(), i + 2 + nLength)));
+        i += 2 + nLength;
+    }
+    out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(std::min(i, jpeg.size())), jpeg.end());
+    return out;
+}
+
+bool HasMarker(TBytes const& jpeg, unsigned nMarker)
+{
+    return StripApp(jpeg).size() != jpeg.size() &&
+           [&] {
+               for (std::size_t i = 2; i + 4 <= jpeg.size() && jpeg[i] == 0xFF && jpeg[i + 1] != 0xDA;
+                    i += 2 + static_cast<std::size_t>(jpeg[i + 2] << 8 | jpeg[i + 3]))
+                   if (jpeg[i + 1] == nMarker)
+                       return true;
+               return false;
+           }();
+}
+
+class DctTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!HaveProgram("cjpeg") || !HaveProgram("djpeg"))
+            GTEST_SKIP() << "cjpeg and djpeg (libjpeg-turbo-progs) are needed";
+    }
+};
+
+struct SDecodeCase {
+    char const* szName;
+    int nComponents;
+    char const* szOptions;
+    bool bArithmetic;
+};
+
+TEST_F(DctTest, RowsEqualDjpeg)
+{
+    SDecodeCase const cases[] = {
+        {"gray", 1, "-quality 80", false},
+        {"rgb", 3, "-rgb -quality 90", false},
+        {"444", 3, "-sample 1x1", false},
+        {"422", 3, "-sample 2x1", false},
+        {"420", 3, "-sample 2x2 -quality 60", false},
+        {"progressive", 3, "-progressive", false},
+        {"restart", 3, "-restart 1", false},
+        {"arithmetic", 3, "-arithmetic", true},
+        {"progressive gray arithmetic", 1, "-progressive -arithmetic", true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        SImage const image = Picture(75, 43, c.nComponents);
+        TBytes const jpeg = Cjpeg(image, c.szOptions);
+        SImage const expected = Djpeg(jpeg);
+        RUV::CDCTParameters parameters;
+        // Small pieces and odd reads: rows must not depend on how the data arrives.
+        TBytes const rows = Decode(jpeg, &parameters, nullptr, 75 * c.nComponents * 3 + 5, 97);
+        EXPECT_EQ(expected.pixels, rows);
+        EXPECT_EQ(75, parameters.m_nWidth);
+        EXPECT_EQ(43, parameters.m_nHeight);
+        EXPECT_EQ(c.nComponents, parameters.m_nComponents);
+        EXPECT_EQ(c.nComponents == 1 ? 1 : 2, parameters.m_nColorSpace);
+        EXPECT_EQ(c.bArithmetic, parameters.m_bArithmeticCoding);
+        EXPECT_EQ(75, parameters.m_nQuality);
+    }
+}
+
+TEST_F(DctTest, ReadsDeliverWholeRowsAndEnd)
+{
+    SImage const image = Picture(20, 10, 3);
+    TBytes const jpeg = Cjpeg(image, "");
+    TStreamPtr decoder(new RUV::CDCTDecodeFilter(Source(jpeg), nullptr, nullptr));
+    ASSERT_TRUE(decoder->IsValid());
+    EXPECT_EQ(600, decoder->GetLength());
+    EXPECT_EQ(600u, decoder->GetPreferredBufferSize());
+    TBytes buffer(1000);
+    EXPECT_EQ(0u, decoder->Read(buffer.data(), 59));
+    EXPECT_EQ(120u, decoder->Read(buffer.data(), 179));
+    EXPECT_EQ(480u, decoder->Read(buffer.data(), 1000));
+    EXPECT_EQ(0u, decoder->Read(buffer.data(), 1000));
+    // Reset starts over.
+    EXPECT_TRUE(decoder->Reset());
+    EXPECT_EQ(600u, decoder->Read(buffer.data(), 1000));
+    buffer.resize(600);
+    EXPECT_EQ(Djpeg(jpeg).pixels, buffer);
+}
+
+TEST_F(DctTest, LeadingGarbageIsSkipped)
+{
+    SImage const image = Picture(16, 16, 1);
+    TBytes jpeg = Cjpeg(image, "");
+    TBytes const expected = Djpeg(jpeg).pixels;
+    jpeg.insert(jpeg.begin(), {'a', 'b', 0x00, '\n'});
+    EXPECT_EQ(expected, Decode(jpeg));
+}
+
+TEST_F(DctTest, ColorTransformDecision)
+{
+    SImage const image = Picture(32, 24, 3);
+    TBytes const jpeg = Cjpeg(image, "");  // YCbCr, JFIF, no Adobe marker
+    TBytes const expected = Djpeg(jpeg).pixels;
+
+    RUV::CDCTParameters given;
+    given.m_nColorTransform = 1;
+    EXPECT_EQ(expected, Decode(jpeg, &given));
+    EXPECT_EQ(1, given.m_nColorTransform);
+
+    // ColorTransform 0: the samples come unconverted; the data itself holds YCbCr.
+    RUV::CDCTParameters none;
+    none.m_nColorTransform = 0;
+    TStreamPtr decoder(new RUV::CDCTDecodeFilter(Source(jpeg), &none, nullptr));
+    // What comes back is the transform the data's three components imply, so a reset
+    // decodes with it.
+    EXPECT_EQ(1, none.m_nColorTransform);
+    EXPECT_EQ(2, none.m_nColorSpace);
+    TBytes const raw = ReadAll(decoder);
+    EXPECT_NE(expected, raw);
+    EXPECT_EQ(expected.size(), raw.size());
+    ASSERT_TRUE(decoder->Reset());
+    EXPECT_EQ(expected, ReadAll(decoder));
+
+    RUV::CDCTParameters absent;
+    EXPECT_EQ(expected, Decode(jpeg, &absent));
+    EXPECT_EQ(1, absent.m_nColorTransform);
+}
+
+TEST_F(DctTest, ResolutionFromJfif)
+{
+    SImage const image = Picture(8, 8, 1);
+    TBytes jpeg = Cjpeg(image, "");
+    ASSERT_GT(jpeg.size(), 20u);
+    ASSERT_EQ(0xE0, jpeg[3]);
+    struct {
+        int nUnit;
+        double dExpected;
+    } const cases[] = {{0, 118.0}, {1, 118.0}, {2, 118.0 * 2.54}};
+    for (auto const& c : cases) {
+        // JFIF APP0: FF E0 len(2) "JFIF\0" version(2) unit(1) X(2) Y(2)
+        jpeg[13] = static_cast<unsigned char>(c.nUnit);
+        jpeg[14] = 0;
+        jpeg[15] = 118;
+        jpeg[16] = 0;
+        jpeg[17] = 118;
+        RUV::CDCTParameters parameters;
+        Decode(jpeg, &parameters);
+        EXPECT_DOUBLE_EQ(c.dExpected, parameters.m_dXResolution);
+        EXPECT_DOUBLE_EQ(c.dExpected, parameters.m_dYResolution);
+    }
+}
+
+TEST_F(DctTest, TablesStream)
+{
+    // An abbreviated pair as TIFF keeps it: the tables alone, then an image without them.
+    SImage const image = Picture(40, 30, 1);
+    TBytes const full = Cjpeg(image, "");
+    TBytes const expected = Djpeg(full).pixels;
+    // Split at the first SOF: DQT and DHT before it go into the tables stream.
+    TBytes tables = {0xFF, 0xD8};
+    TBytes rest = {0xFF, 0xD8};
+    std::size_t i = 2;
+    while (i + 4 <= full.size() && full[i] == 0xFF && full[i + 1] != 0xDA) {
+        std::size_t const n = 2 + static_cast<std::size_t>(full[i + 2] << 8 | full[i + 3]);
+        TBytes& target = full[i + 1] == 0xDB || full[i + 1] == 0xC4 ? tables : rest;
+        target.insert(target.end(), full.begin() + static_cast<std::ptrdiff_t>(i),
+                      full.begin() + static_cast<std::ptrdiff_t>(i + n));
+        i += n;
+    }
+    rest.insert(rest.end(), full.begin() + static_cast<std::ptrdiff_t>(i), full.end());
+    tables.insert(tables.end(), {0xFF, 0xD9});
+
+    TStreamPtr decoder(new RUV::CDCTDecodeFilter(Source(rest), nullptr, nullptr, Source(tables)));
+    EXPECT_EQ(expected, ReadAll(decoder));
+    // Without the tables the image cannot decode.
+    CRecordingHandler handler;
+    TStreamPtr bare(new RUV::CDCTDecodeFilter(Source(rest), nullptr, &handler));
+    EXPECT_FALSE(bare->IsValid());
+    EXPECT_FALSE(handler.m_records.empty());
+}
+
+TEST_F(DctTest, ErrorsAreReportedNeverThrown)
+{
+    struct {
+        char const* szName;
+        TBytes data;
+        TPDFErrorCode code;
+    } const cases[] = {
+        // No 0xFF at all: the header never starts.
+        {"no marker", TBytes(100, 'x'), 0x8A040015u},
+        {"not jpeg", Bytes({0xFF, 0x00, 0x01, 0x02}), 0x8A040037u},
+        {"empty", {}, 0x8A040015u},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        CRecordingHandler handler;
+        RUV::CDCTParameters parameters;
+        TStreamPtr decoder(new RUV::CDCTDecodeFilter(Source(c.data), &parameters, &handler));
+        EXPECT_FALSE(decoder->IsValid());
+        EXPECT_EQ(-1, decoder->GetLength());
+        TBytes buffer(100);
+        EXPECT_EQ(0u, decoder->Read(buffer.data(), 100));
+        EXPECT_FALSE(decoder->Reset());
+        EXPECT_EQ(std::vector<TPDFErrorCode>{c.code}, handler.Codes());
+    }
+}
+
+// Frame dimensions above 65500 take the size the caller gives; without one libjpeg
+// refuses the dimension.
+TEST_F(DctTest, FrameDimensionsAboveLimitTakePresets)
+{
+    SImage const image = Picture(24, 40, 1);
+    TBytes const jpeg = Cjpeg(image, "");
+    TBytes const expected = Djpeg(jpeg).pixels;
+    std::size_t nFrame = 2;
+    while (nFrame + 4 <= jpeg.size() && jpeg[nFrame + 1] != 0xC0)
+        nFrame += 2 + static_cast<std::size_t>(jpeg[nFrame + 2] << 8 | jpeg[nFrame + 3]);
+    ASSERT_LT(nFrame + 9, jpeg.size());
+    struct {
+        char const* szName;
+        std::size_t nOffset;  // of the dimension in the frame header
+        int32_t nWidth;
+        int32_t nHeight;
+        bool bValid;
+    } const cases[] = {
+        {"height preset", 5, 0, 40, true},
+        {"width preset", 7, 24, 0, true},
+        {"height without preset", 5, 0, 0, false},
+        {"height with an impossible preset", 5, 0, 70000, false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        TBytes patched = jpeg;
+        patched[nFrame + c.nOffset] = 0xFF;
+        patched[nFrame + c.nOffset + 1] = 0xFF;
+        CRecordingHandler handler;
+        RUV::CDCTParameters parameters;
+        parameters.m_nWidth = c.nWidth;
+        parameters.m_nHeight = c.nHeight;
+        // Pieces of 7 bytes: the dimensions straddle the source's buffers.
+        TStreamPtr decoder(new RUV::CDCTDecodeFilter(Source(patched, 7, 7), &parameters, &handler));
+        EXPECT_EQ(c.bValid, decoder->IsValid());
+        if (c.bValid) {
+            EXPECT_EQ(expected, ReadAll(decoder, 1000));
+            EXPECT_EQ(24, parameters.m_nWidth);
+            EXPECT_EQ(40, parameters.m_nHeight);
+            EXPECT_TRUE(handler.m_records.empty());
+        } else {
+            EXPECT_EQ(std::vector<TPDFErrorCode>{0x8A04002Au}, handler.Codes());
+        }
+    }
+}
+
+TEST_F(DctTest, TruncatedDataEndsEarly)
+{
+    SImage const image = Picture(64, 64, 3);
+    TBytes jpeg = Cjpeg(image, "");
+    jpeg.resize(jpeg.size() / 2);
+    CRecordingHandler handler;
+    TStreamPtr decoder(new RUV::CDCTDecodeFilter(Source(jpeg), nullptr, &handler));
+    ASSERT_TRUE(decoder->IsValid());
+    TBytes const rows = ReadAll(decoder);
+    EXPECT_LT(rows.size(), 64u * 64u * 3u);
+    EXPECT_EQ(0u, rows.size() % (64 * 3));
+}
+
+TEST_F(DctTest, DestroyBeforeReadReportsNothing)
+{
+    SImage const image = Picture(16, 16, 3);
+    TBytes const jpeg = Cjpeg(image, "");
+    CRecordingHandler handler;
+    {
+        TStreamPtr decoder(new RUV::CDCTDecodeFilter(Source(jpeg), nullptr, &handler));
+        EXPECT_TRUE(decoder->IsValid());
+    }
+    EXPECT_TRUE(handler.m_records.empty());
+}
+
+// --- Encoder ---------------------------------------------------------------------------
+
+TBytes Encode(SImage const& image, RUV::CDCTParameters const& parameters, uint64_t nWrite = 1000000,
+              RUV::IErrorContext* pContext = nullptr)
+{
+    RUV::CObjectPtr<CTestSink> sink(new CTestSink());
+    {
+        TStreamPtr encoder(new RUV::CDCTEncodeFilter(sink, &parameters, pContext));
+        EXPECT_TRUE(encoder->IsValid());
+        uint64_t const nRow = static_cast<uint64_t>(image.nWidth * image.nComponents);
+        std::size_t i = 0;
+        while (i < image.pixels.size()) {
+            uint64_t const n = std::min<uint64_t>(nWrite, image.pixels.size() - i);
+            uint64_t const nTaken = encoder->Write(image.pixels.data() + i, n);
+            EXPECT_EQ(n / nRow * nRow, nTaken);
+            if (nTaken == 0)
+                break;
+            i += nTaken;
+        }
+    }
+    return sink->Data();
+}
+
+RUV::CDCTParameters EncodeParameters(SImage const& image)
+{
+    RUV::CDCTParameters parameters;
+    parameters.m_nWidth = image.nWidth;
+    parameters.m_nHeight = image.nHeight;
+    parameters.m_nComponents = image.nComponents;
+    parameters.m_nColorSpace = image.nComponents == 1 ? 1 : image.nComponents == 3 ? 2 : 4;
+    return parameters;
+}
+
+TEST_F(DctTest, EncodedBytesEqualCjpegBaseline)
+{
+    struct {
+        int nComponents;
+        int nQuality;
+    } const cases[] = {{1, 75}, {3, 75}, {3, 10}, {3, 95}, {1, 50}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.nComponents) + " components, quality " + std::to_string(c.nQuality));
+        SImage const image = Picture(61, 37, c.nComponents);
+        RUV::CDCTParameters parameters = EncodeParameters(image);
+        parameters.m_nQuality = c.nQuality;
+        TBytes const ours = Encode(image, parameters, 61 * c.nComponents * 5 / 2);
+        TBytes const theirs = Cjpeg(image, "-quality " + std::to_string(c.nQuality) + " -baseline");
+        EXPECT_EQ(StripApp(theirs), StripApp(ours));
+        EXPECT_FALSE(HasMarker(ours, 0xE0));
+        EXPECT_EQ(image.pixels.size(), Djpeg(ours).pixels.size());
+    }
+}
+
+TEST_F(DctTest, EncoderMarkers)
+{
+    SImage const image = Picture(16, 16, 3);
+    RUV::CDCTParameters parameters = EncodeParameters(image);
+    parameters.m_dXResolution = 299.6;
+    parameters.m_dYResolution = 300.2;
+    TBytes const jfif = Encode(image, parameters);
+    ASSERT_TRUE(HasMarker(jfif, 0xE0));
+    RUV::CDCTParameters decoded;
+    Decode(jfif, &decoded);
+    EXPECT_DOUBLE_EQ(300.0, decoded.m_dXResolution);
+    EXPECT_DOUBLE_EQ(300.0, decoded.m_dYResolution);
+
+    parameters.m_dYResolution = 0;
+    EXPECT_FALSE(HasMarker(Encode(image, parameters), 0xE0));
+
+    SImage const cmyk = Picture(16, 16, 4);
+    RUV::CDCTParameters cmykParameters = EncodeParameters(cmyk);
+    EXPECT_FALSE(HasMarker(Encode(cmyk, cmykParameters), 0xEE));
+    cmykParameters.m_nColorTransform = 2;
+    TBytes const ycck = Encode(cmyk, cmykParameters);
+    EXPECT_TRUE(HasMarker(ycck, 0xEE));
+    RUV::CDCTParameters ycckDecoded;
+    Decode(ycck, &ycckDecoded);
+    EXPECT_EQ(2, ycckDecoded.m_nColorTransform);
+    EXPECT_EQ(4, ycckDecoded.m_nColorSpace);
+}
+
+// Four-component data as ImageMagick reads it: its own CMYK JPEGs (YCCK with an Adobe
+// marker) and ours, YCCK and plain CMYK. ImageMagick takes CMYK JPEG samples as inverted,
+// as Adobe's programs store them; the filter gives the samples as coded.
+TEST_F(DctTest, FourComponentsLikeImageMagick)
+{
+    if (!HaveProgram("/usr/bin/convert"))
+        GTEST_SKIP() << "ImageMagick's convert (package imagemagick) is needed";
+    SImage const image = Picture(40, 30, 4);
+    std::string const base = TempPath("dct-cmyk");
+    WriteFile(base + ".cmyk", image.pixels);
+    ASSERT_TRUE(RunShell("/usr/bin/convert -size 40x30 -depth 8 cmyk:" + Quote(base + ".cmyk") + " -quality 90 " +
+                         Quote(base + ".im.jpg")));
+    RUV::CDCTParameters parameters = EncodeParameters(image);
+    TBytes const cmyk = Encode(image, parameters);
+    parameters.m_nColorTransform = 2;
+    TBytes const ycck = Encode(image, parameters);
+    struct {
+        char const* szName;
+        TBytes jpeg;
+        int nTransform;
+    } const cases[] = {
+        {"ImageMagick", ReadFile(base + ".im.jpg"), 2},
+        {"our YCCK", ycck, 2},
+        {"our CMYK", cmyk, 0},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        std::string const jpeg = base + "." + std::to_string(c.nTransform) + ".jpg";
+        WriteFile(jpeg, c.jpeg);
+        ASSERT_TRUE(RunShell("/usr/bin/convert " + Quote(jpeg) + " -depth 8 cmyk:" + Quote(jpeg + ".cmyk")));
+        TBytes theirs = ReadFile(jpeg + ".cmyk");
+        for (unsigned char& b : theirs)
+            b = static_cast<unsigned char>(255 - b);
+        RUV::CDCTParameters decoded;
+        EXPECT_EQ(theirs, Decode(c.jpeg, &decoded));
+        EXPECT_EQ(4, decoded.m_nComponents);
+        EXPECT_EQ(c.nTransform, decoded.m_nColorTransform);
+    }
+}
+
+// Damaged entropy-coded data: libjpeg's common corrupt-data warnings (bad Huffman code,
+// extraneous bytes before a marker, and the two progression ones) are reported, with
+// their warning codes, only when every warning is asked for; the rows come out either way.
+TEST_F(DctTest, CommonCorruptDataWarningsAreFiltered)
+{
+    SImage const image = Picture(64, 64, 1);
+    TBytes jpeg = Cjpeg(image, "-quality 90 -baseline");
+    // Garbage in the middle of the scan data, with no 0xFF bytes to end it early.
+    std::size_t nScan = 0;
+    for (std::size_t i = 0; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) {
+            nScan = i;
+            break;
+        }
+    ASSERT_GT(nScan, 0u);
+    std::size_t const nMiddle = (nScan + jpeg.size()) / 2;
+    for (std::size_t i = nMiddle; i < nMiddle + 40; ++i)
+        jpeg[i] = static_cast<unsigned char>(i * 37 % 255);
+    int nReported[2] = {0, 0};
+    for (bool bAll : {false, true}) {
+        SCOPED_TRACE(bAll ? "every warning" : "default");
+        CRecordingHandler handler;
+        RUV::CDCTParameters parameters;
+        parameters.m_bReportAllWarnings = bAll;
+        TBytes const rows = Decode(jpeg, &parameters, &handler);
+        EXPECT_EQ(64u * 64, rows.size());
+        nReported[bAll] = static_cast<int>(handler.Codes().size());
+        for (TPDFErrorCode const code : handler.Codes())
+            EXPECT_TRUE(code == 0x03428976u || code == 0x03428977u || code == 0x03428979u || code == 0x0342897Du)
+                << std::hex << code;
+    }
+    EXPECT_EQ(0, nReported[0]);
+    EXPECT_GT(nReported[1], 0);
+}
+
+TEST_F(DctTest, EncoderShortImageStillEnds)
+{
+    SImage const image = Picture(16, 16, 1);
+    RUV::CDCTParameters parameters = EncodeParameters(image);
+    parameters.m_nHeight = 32;
+    CRecordingHandler handler;
+    TBytes const data = Encode(image, parameters, 1000000, &handler);
+    ASSERT_GE(data.size(), 2u);
+    EXPECT_EQ(0xFF, data[data.size() - 2]);
+    EXPECT_EQ(0xD9, data[data.size() - 1]);
+    EXPECT_TRUE(handler.m_records.empty());
+}
+
+TEST_F(DctTest, EncoderErrorsAreReported)
+{
+    // No components: libjpeg refuses the image; the filter is invalid and takes nothing.
+    RUV::CDCTParameters parameters;
+    parameters.m_nWidth = 10;
+    parameters.m_nHeight = 10;
+    CRecordingHandler handler;
+    RUV::CObjectPtr<CTestSink> sink(new CTestSink());
+    TStreamPtr encoder(new RUV::CDCTEncodeFilter(sink, &parameters, &handler));
+    EXPECT_FALSE(encoder->IsValid());
+    unsigned char row[10] = {};
+    EXPECT_EQ(0u, encoder->Write(row, 10));
+    EXPECT_EQ(1u, handler.m_records.size());
+}
+
+} // namespace

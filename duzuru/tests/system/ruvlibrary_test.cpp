@@ -1,0 +1,331 @@
+#include <duzuru/system/ruvfile.h>
+#include <duzuru/system/ruvlibrary.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+unsigned short const* W(char16_t const* sz)
+{
+    return reinterpret_cast<unsigned short const*>(sz);
+}
+
+std::u16string Text(unsigned short const* sz)
+{
+    return sz ? std::u16string(reinterpret_cast<char16_t const*>(sz)) : std::u16string(u"(null)");
+}
+
+TEST(Library, OneObjectCreatedOnFirstUse)
+{
+    RUV::CLibrary* pLibrary = RUV::CLibrary::GetInstance();
+    ASSERT_NE(pLibrary, nullptr);
+    EXPECT_EQ(RUV::CLibrary::GetInstance(), pLibrary);
+
+    std::vector<RUV::CLibrary*> seen(8);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&seen, i] { seen[i] = RUV::CLibrary::GetInstance(); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (RUV::CLibrary* p : seen)
+        EXPECT_EQ(p, pLibrary);
+}
+
+TEST(Library, TextsAreNullUntilSetAndAfterAnEmptyText)
+{
+    RUV::CLibrary* pLibrary = RUV::CLibrary::GetInstance();
+    EXPECT_EQ(pLibrary->GetVersion(), nullptr);
+    EXPECT_EQ(pLibrary->GetVersionA(), nullptr);
+    EXPECT_EQ(pLibrary->GetProductName(), nullptr);
+    EXPECT_EQ(pLibrary->GetProductNameA(), nullptr);
+    ASSERT_NE(pLibrary->GetProducer(), nullptr);
+    EXPECT_EQ(Text(pLibrary->GetProducer()), u"");
+
+    pLibrary->SetVersion(W(u"1.2"));
+    pLibrary->SetProductName(W(u"X"));
+    pLibrary->SetVersion(W(u""));
+    pLibrary->SetProductName(nullptr);
+    EXPECT_EQ(pLibrary->GetVersion(), nullptr);
+    EXPECT_EQ(pLibrary->GetVersionA(), nullptr);
+    EXPECT_EQ(pLibrary->GetProductName(), nullptr);
+    EXPECT_EQ(pLibrary->GetProductNameA(), nullptr);
+}
+
+TEST(Library, ProducerFollowsWhatWasSetLast)
+{
+    RUV::CLibrary* pLibrary = RUV::CLibrary::GetInstance();
+    pLibrary->SetVersion(W(u"1.14.0"));
+    EXPECT_EQ(Text(pLibrary->GetVersion()), u"1.14.0");
+    EXPECT_STREQ(pLibrary->GetVersionA(), "1.14.0");
+    EXPECT_EQ(Text(pLibrary->GetProducer()), u"1.14.0 (https://www.vorlex.com)");
+
+    // The order of the C API's start-up: version, then product name.
+    pLibrary->SetProductName(W(u"Vorlex SDK"));
+    EXPECT_EQ(Text(pLibrary->GetProductName()), u"Vorlex SDK");
+    EXPECT_STREQ(pLibrary->GetProductNameA(), "Vorlex SDK");
+    EXPECT_EQ(Text(pLibrary->GetProducer()), u"Vorlex SDK 1.14.0, Vorlex (www.vorlex.com)");
+
+    pLibrary->SetVersion(W(u"2.0"));
+    EXPECT_EQ(Text(pLibrary->GetProducer()), u"Vorlex SDK 2.0 (https://www.vorlex.com)");
+
+    // A caller's suffix replaces the composed text.
+    pLibrary->SetProducer(W(u"Base"), nullptr);
+    EXPECT_EQ(Text(pLibrary->GetProducer()), u"Base");
+    pLibrary->SetProducer(nullptr, W(u"Suffix"));
+    EXPECT_EQ(Text(pLibrary->GetProducer()), u"Suffix");
+    pLibrary->SetProducer(W(u""), W(u"Suffix"));
+    EXPECT_EQ(Text(pLibrary->GetProducer()), u"Suffix");
+    pLibrary->SetProducer(W(u"Base"), W(u"Suffix"));
+    EXPECT_EQ(Text(pLibrary->GetProducer()), u"Base Suffix");
+    pLibrary->SetProducer(nullptr, nullptr);
+    EXPECT_EQ(Text(pLibrary->GetProducer()), u"");
+
+    // The producer itself may be the base of the next one.
+    pLibrary->SetProducer(W(u"A"), nullptr);
+    pLibrary->SetProducer(pLibrary->GetProducer(), W(u"B"));
+    EXPECT_EQ(Text(pLibrary->GetProducer()), u"A B");
+}
+
+TEST(Library, RegisteredSignIsSpelledOutInThe8BitName)
+{
+    RUV::CLibrary* pLibrary = RUV::CLibrary::GetInstance();
+    pLibrary->SetProductName(W(u"Vorlex\u00AE SDK\u00AE"));
+    EXPECT_EQ(Text(pLibrary->GetProductName()), u"Vorlex\u00AE SDK\u00AE");
+    EXPECT_STREQ(pLibrary->GetProductNameA(), "Vorlex(R) SDK(R)");
+}
+
+TEST(Library, ProxyIsCopiedInAndOut)
+{
+    RUV::CLibrary* pLibrary = RUV::CLibrary::GetInstance();
+    RUV::CUri untouched("http://untouched.example/");
+    EXPECT_FALSE(pLibrary->GetProxy(untouched));
+    EXPECT_STREQ(untouched.GetText(), "http://untouched.example/");
+
+    {
+        RUV::CUri proxy("http://user:secret@proxy.example:3128/path?q#f");
+        pLibrary->SetProxy(&proxy);
+    }
+    RUV::CUri copy;
+    ASSERT_TRUE(pLibrary->GetProxy(copy));
+    EXPECT_STREQ(copy.GetText(), "http://user:secret@proxy.example:3128/path?q#f");
+    ASSERT_TRUE(copy.m_authority.has_value());
+    EXPECT_STREQ(copy.m_authority->m_host.data(), "proxy.example");
+    EXPECT_EQ(copy.m_authority->m_port, 3128);
+    EXPECT_STREQ(copy.m_authority->m_userInfo.data(), "user:secret");
+
+    // Unset parts of the new proxy become unset in the copy.
+    RUV::CUri bare("proxy2.example");
+    pLibrary->SetProxy(&bare);
+    ASSERT_TRUE(pLibrary->GetProxy(copy));
+    EXPECT_FALSE(copy.HasScheme());
+    EXPECT_FALSE(copy.HasQuery());
+    EXPECT_FALSE(copy.HasFragment());
+
+    pLibrary->SetProxy(nullptr);
+    EXPECT_FALSE(pLibrary->GetProxy(untouched));
+    EXPECT_STREQ(untouched.GetText(), "http://untouched.example/");
+}
+
+TEST(Library, RandomStateIsPerThreadAndFollowsRandR)
+{
+    RUV::CLibrary* pLibrary = RUV::CLibrary::GetInstance();
+    pLibrary->m_randState.Set(12345u);
+    unsigned int nExpected = 12345u;
+    for (int i = 0; i < 5; ++i) {
+        int const nNumber = rand_r(&nExpected);
+        EXPECT_EQ(pLibrary->GetRandomNumber(), nNumber);
+        EXPECT_EQ(pLibrary->m_randState.Get(), nExpected);
+    }
+
+    unsigned int nInThread = 1;
+    unsigned int nAfterDraw = 0;
+    std::thread thread([&] {
+        nInThread = pLibrary->m_randState.Get();
+        pLibrary->GetRandomNumber();
+        nAfterDraw = pLibrary->m_randState.Get();
+    });
+    thread.join();
+    EXPECT_EQ(nInThread, 0u);
+    EXPECT_NE(nAfterDraw, 0u);
+    // The other thread's drawing left this thread's sequence alone.
+    EXPECT_EQ(pLibrary->m_randState.Get(), nExpected);
+}
+
+TEST(Library, SeedsVary)
+{
+    RUV::CLibrary* pLibrary = RUV::CLibrary::GetInstance();
+    // The processor time and the stack address differ between these calls often enough
+    // that a hundred identical seeds would mean the inputs do not reach the digest.
+    std::vector<uint32_t> seeds;
+    for (int i = 0; i < 100; ++i) {
+        std::vector<char> work(1000 + i, 'x');
+        seeds.push_back(pLibrary->GetRandSeed());
+    }
+    bool bDifferent = false;
+    for (uint32_t n : seeds)
+        bDifferent = bDifferent || n != seeds[0];
+    EXPECT_TRUE(bDifferent);
+}
+
+TEST(Library, TemporaryDirectoryIsFilledOnce)
+{
+    RUV::CFile* pDirectory = RUV::CLibrary::GetTempDirectory();
+    ASSERT_NE(pDirectory, nullptr);
+    char const* szTemp = std::getenv("PDFTMPDIR");
+    ASSERT_NE(szTemp, nullptr);
+    EXPECT_STREQ(pDirectory->GetPath(), szTemp);
+    EXPECT_EQ(RUV::CLibrary::GetTempDirectory(), pDirectory);
+}
+
+// ---------------------------------------------------------------------------
+// Components
+
+struct SCalls {
+    std::atomic<int> nInit{0};
+    std::atomic<int> nUninit{0};
+    bool bResult = true;
+    bool bThrow = false;
+    std::vector<char> order;
+};
+
+SCalls g_a;
+SCalls g_b;
+std::vector<char> g_uninitOrder;
+
+bool InitA()
+{
+    ++g_a.nInit;
+    if (g_a.bThrow)
+        throw 42;
+    return g_a.bResult;
+}
+void UninitA()
+{
+    ++g_a.nUninit;
+    g_uninitOrder.push_back('A');
+}
+bool InitB()
+{
+    ++g_b.nInit;
+    return g_b.bResult;
+}
+void UninitB()
+{
+    ++g_b.nUninit;
+    g_uninitOrder.push_back('B');
+}
+
+RUV::CLibraryHandle g_handleA(&InitA, &UninitA);
+RUV::CLibraryHandle g_handleB(&InitB, &UninitB);
+
+// An initialise function that uses the library object itself.
+bool InitNested()
+{
+    RUV::CLibrary* pLibrary = RUV::CLibrary::GetInstance();
+    pLibrary->GetVersion();
+    return pLibrary->Initialize(g_handleB);
+}
+RUV::CLibraryHandle g_handleNested(&InitNested, nullptr);
+
+TEST(LibraryComponents, InitialisedOnceAndAgainAfterAFailure)
+{
+    RUV::CLibrary* pLibrary = RUV::CLibrary::GetInstance();
+    g_a.bResult = false;
+    EXPECT_FALSE(pLibrary->Initialize(g_handleA));
+    EXPECT_FALSE(pLibrary->Initialize(g_handleA));
+    EXPECT_EQ(g_a.nInit, 2);
+    EXPECT_TRUE(g_handleA.HasRun());
+    EXPECT_FALSE(g_handleA.IsInitialized());
+    // A failed component was never linked: nothing to uninitialise.
+    pLibrary->Destroy(g_handleA);
+    EXPECT_EQ(g_a.nUninit, 0);
+
+    g_a.bResult = true;
+    EXPECT_TRUE(pLibrary->Initialize(g_handleA));
+    EXPECT_TRUE(pLibrary->Initialize(&g_handleA));
+    EXPECT_EQ(g_a.nInit, 3);
+    EXPECT_TRUE(g_handleA.IsInitialized());
+
+    pLibrary->Destroy(g_handleA);
+    EXPECT_EQ(g_a.nUninit, 1);
+    EXPECT_FALSE(g_handleA.IsInitialized());
+    pLibrary->Destroy(g_handleA);
+    EXPECT_EQ(g_a.nUninit, 1);
+
+    EXPECT_TRUE(pLibrary->Initialize(g_handleA));
+    EXPECT_EQ(g_a.nInit, 4);
+    pLibrary->Destroy(g_handleA);
+}
+
+TEST(LibraryComponents, HandleWithoutInitialiseFunctionStaysUntouched)
+{
+    RUV::CLibraryHandle handle(nullptr, nullptr);
+    EXPECT_FALSE(RUV::CLibrary::GetInstance()->Initialize(handle));
+    EXPECT_FALSE(handle.HasRun());
+    EXPECT_FALSE(RUV::CLibrary::GetInstance()->Initialize(nullptr));
+}
+
+TEST(LibraryComponents, ExceptionLeavesTheHandleAsItWasAndTheLockFree)
+{
+    RUV::CLibrary* pLibrary = RUV::CLibrary::GetInstance();
+    g_a.bThrow = true;
+    EXPECT_THROW(pLibrary->Initialize(g_handleA), int);
+    EXPECT_FALSE(g_handleA.HasRun());
+
+    // Another thread can take the library lock.
+    bool bOther = false;
+    std::thread thread([&] { bOther = pLibrary->Initialize(g_handleB); });
+    thread.join();
+    EXPECT_TRUE(bOther);
+
+    g_a.bThrow = false;
+    EXPECT_TRUE(pLibrary->Initialize(g_handleA));
+    EXPECT_EQ(g_a.nInit, 2);
+}
+
+TEST(LibraryComponents, ConcurrentInitialisationRunsOnce)
+{
+    RUV::CLibrary* pLibrary = RUV::CLibrary::GetInstance();
+    std::vector<std::thread> threads;
+    std::atomic<int> nTrue{0};
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&] {
+            if (pLibrary->Initialize(g_handleA))
+                ++nTrue;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(nTrue, 8);
+    EXPECT_EQ(g_a.nInit, 1);
+}
+
+TEST(LibraryComponents, InitialiseFunctionMayUseTheLibrary)
+{
+    RUV::CLibrary* pLibrary = RUV::CLibrary::GetInstance();
+    EXPECT_TRUE(pLibrary->Initialize(g_handleNested));
+    EXPECT_TRUE(g_handleB.IsInitialized());
+    EXPECT_EQ(g_b.nInit, 1);
+}
+
+TEST(LibraryComponents, DestroyingTheLibraryUninitialisesInReverseOrder)
+{
+    RUV::CLibrary* pLibrary = RUV::CLibrary::GetInstance();
+    ASSERT_TRUE(pLibrary->Initialize(g_handleA));
+    ASSERT_TRUE(pLibrary->Initialize(g_handleB));
+    RUV::CLibrary::Destroy();
+    EXPECT_EQ(g_uninitOrder, (std::vector<char>{'B', 'A'}));
+    EXPECT_FALSE(g_handleA.IsInitialized());
+    EXPECT_FALSE(g_handleB.IsInitialized());
+
+    // A new library object starts the components again.
+    EXPECT_TRUE(RUV::CLibrary::GetInstance()->Initialize(g_handleA));
+    EXPECT_EQ(g_a.nInit, 2);
+}
+
+} // namespace

@@ -1,0 +1,279 @@
+// Reading an installed font file: names and characteristics from the sfnt tables, or the
+// font name of any other program format.
+#include <rudadu/font/pdffontprogram.h>
+#include <rudadu/font/pdfinstalledfonts.h>
+#include <rudadu/fontfile/ttf.h>
+
+#include <duzuru/core/ruvarray.h>
+#include <duzuru/core/ruvbufferedstream.h>
+#include <duzuru/system/ruvfilestream.h>
+#include <duzuru/core/ruvlog.h>
+#include <duzuru/core/ruvstream.h>
+#include <duzuru/core/ruvstring.h>
+
+#include <memory>
+
+namespace PDF {
+
+namespace {
+
+bool ReadBE(RUV::CBufferedInputStream* pStream, int nBytes, uint32_t& nValue)
+{
+    unsigned char bytes[4];
+    if (pStream->ReadAll(bytes, static_cast<uint64_t>(nBytes)) != static_cast<uint64_t>(nBytes))
+        return false;
+    nValue = 0;
+    for (int i = 0; i < nBytes; ++i)
+        nValue = nValue << 8 | bytes[i];
+    return true;
+}
+
+struct STableRef {
+    uint32_t nOffset = 0;
+    uint32_t nLength = 0;
+};
+
+// Loads a table's bytes (bounded by the stream's length) and decodes it.
+bool LoadTable(RUV::CBufferedInputStream* pStream, STableRef const& ref, TTF::CTable& table)
+{
+    int64_t const nLength = pStream->GetLength();
+    if (ref.nLength == 0 || (nLength > 0 && static_cast<int64_t>(ref.nOffset) + ref.nLength > nLength))
+        return false;
+    if (!pStream->Seek(ref.nOffset))
+        return false;
+    std::vector<unsigned char> bytes(ref.nLength);
+    if (pStream->ReadAll(bytes.data(), bytes.size()) != bytes.size())
+        return false;
+    table.Alloc(ref.nLength);
+    for (unsigned char b : bytes)
+        table.PutByte(b);
+    return table.OnLoad(nullptr);
+}
+
+std::u16string WithoutSpaces(unsigned short const* sz)
+{
+    std::u16string text;
+    for (; sz && *sz; ++sz) {
+        if (*sz != ' ')
+            text += static_cast<char16_t>(*sz);
+    }
+    return text;
+}
+
+bool GetNames(RUV::CBufferedInputStream* pStream, STableRef const& ref, RUV::CBasicString<unsigned short>& family,
+              RUV::CBasicString<unsigned short>& style, RUV::CBasicString<unsigned short>& fontName,
+              RUV::CStringArray<unsigned short*>& names)
+{
+    TTF::CName name;
+    return LoadTable(pStream, ref, name) && name.GetFontNames(family, style, fontName, names);
+}
+
+bool MatchesIgnoringSpaces(unsigned short const* a, unsigned short const* b)
+{
+    return a && b && RUV::CStringTraits<unsigned short>::CompareIgnoringSpaces(a, b) == 0;
+}
+
+std::string Utf8(unsigned short const* sz)
+{
+    std::string text;
+    for (; sz && *sz; ++sz)
+        text += *sz < 0x80 ? static_cast<char>(*sz) : '?';
+    return text;
+}
+
+} // namespace
+
+CInstalledFont::CInstalledFont(RUV::IBasicStream<unsigned char>* pStream, bool bInstance) : IsInstance(bInstance)
+{
+    if (!pStream || !pStream->Reset())
+        return;
+    unsigned char buffer[8192];
+    for (;;) {
+        uint64_t const n = pStream->Read(buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        Data.insert(Data.end(), buffer, buffer + n);
+    }
+}
+
+CInstalledFont::CInstalledFont(RUV::CBufferedInputStream* pStream, unsigned short const* szName)
+{
+    if (!pStream || !pStream->Reset())
+        return;
+    char const* szFile = pStream->GetFileName();
+    std::string const fileName = szFile && *szFile ? szFile : "stream";
+    uint32_t nTag = 0;
+    if (!ReadBE(pStream, 4, nTag))
+        return;
+    constexpr uint32_t kCollection = TTF::MakeTag('t', 't', 'c', 'f');
+    bool bChosen = false;
+    if (szName && nTag == kCollection) {
+        uint32_t nVersion = 0;
+        uint32_t nFonts = 0;
+        if (!ReadBE(pStream, 4, nVersion) || !ReadBE(pStream, 4, nFonts))
+            return;
+        // Every offset takes 4 bytes of the file.
+        int64_t const nLength = pStream->GetLength();
+        if (nLength > 0 && static_cast<int64_t>(nFonts) * 4 > nLength)
+            return;
+        std::vector<uint32_t> offsets(nFonts);
+        for (uint32_t& nOffset : offsets) {
+            if (!ReadBE(pStream, 4, nOffset))
+                return;
+        }
+        size_t nChosen = offsets.size();
+        for (size_t i = 0; i < offsets.size() && nChosen == offsets.size(); ++i) {
+            uint32_t nTables = 0;
+            if (!pStream->Seek(offsets[i]) || !pStream->Skip(4) || !ReadBE(pStream, 2, nTables) || !pStream->Skip(6))
+                continue;
+            for (uint32_t t = 0; t < nTables; ++t) {
+                uint32_t nTableTag = 0, nSum = 0;
+                STableRef ref;
+                if (!ReadBE(pStream, 4, nTableTag) || !ReadBE(pStream, 4, nSum) || !ReadBE(pStream, 4, ref.nOffset) ||
+                    !ReadBE(pStream, 4, ref.nLength))
+                    break;
+                if (nTableTag != TTF::MakeTag('n', 'a', 'm', 'e'))
+                    continue;
+                RUV::CBasicString<unsigned short> family, style, fontName;
+                RUV::CStringArray<unsigned short*> names;
+                if (GetNames(pStream, ref, family, style, fontName, names)) {
+                    bool bMatch = MatchesIgnoringSpaces(fontName.data(), szName);
+                    for (int n = 0; n < names.size() && !bMatch; ++n)
+                        bMatch = MatchesIgnoringSpaces(names[n], szName);
+                    if (bMatch)
+                        nChosen = i;
+                }
+                break;
+            }
+        }
+        if (nChosen == offsets.size()) {
+            RUV_LOG_INFO("Font {} not found in collection.", Utf8(szName));
+            nChosen = 0;
+        }
+        if (!offsets.empty() && pStream->Seek(offsets[nChosen]) && ReadBE(pStream, 4, nTag))
+            bChosen = true;
+        else
+            return;
+    }
+    if (!bChosen && (!pStream->Reset() || !ReadBE(pStream, 4, nTag)))
+        return;
+
+    if (nTag == TTF::MakeTag('t', 'r', 'u', 'e') || nTag == 0x00010000u || nTag == TTF::MakeTag('O', 'T', 'T', 'O')) {
+        uint32_t nTables = 0;
+        if (!ReadBE(pStream, 2, nTables) || !pStream->Skip(6))
+            return;
+        STableRef nameRef, os2Ref, headRef, postRef;
+        for (uint32_t t = 0; t < nTables; ++t) {
+            uint32_t nTableTag = 0, nSum = 0;
+            STableRef ref;
+            if (!ReadBE(pStream, 4, nTableTag) || !ReadBE(pStream, 4, nSum) || !ReadBE(pStream, 4, ref.nOffset) ||
+                !ReadBE(pStream, 4, ref.nLength))
+                break;
+            if (nTableTag == TTF::MakeTag('n', 'a', 'm', 'e'))
+                nameRef = ref;
+            else if (nTableTag == TTF::MakeTag('O', 'S', '/', '2'))
+                os2Ref = ref;
+            else if (nTableTag == TTF::MakeTag('h', 'e', 'a', 'd'))
+                headRef = ref;
+            else if (nTableTag == TTF::MakeTag('p', 'o', 's', 't'))
+                postRef = ref;
+        }
+        if (nameRef.nLength == 0 || os2Ref.nLength == 0 || headRef.nLength == 0 || postRef.nLength == 0) {
+            RUV_LOG_ERROR("Font {} is missing required tables.", fileName);
+            return;
+        }
+        TTF::CHead head;
+        LoadTable(pStream, headRef, head);
+        if (head.unitsPerEm == 0) {
+            RUV_LOG_ERROR("Font {} has invalid head table.", fileName);
+            return;
+        }
+        RUV::CBasicString<unsigned short> family, style, fontName;
+        RUV::CStringArray<unsigned short*> names;
+        if (GetNames(pStream, nameRef, family, style, fontName, names)) {
+            FamilyName = family.data() ? std::u16string(reinterpret_cast<char16_t const*>(family.data())) : std::u16string();
+            StyleName = style.data() ? std::u16string(reinterpret_cast<char16_t const*>(style.data())) : std::u16string();
+            FontName = WithoutSpaces(fontName.data());
+            for (int n = 0; n < names.size(); ++n)
+                OtherNames.push_back(WithoutSpaces(names[n]));
+        }
+        TTF::COS_2 os2;
+        LoadTable(pStream, os2Ref, os2);
+        TTF::CPost post;
+        LoadTable(pStream, postRef, post);
+        CFontCharacteristics& c = Characteristics();
+        c.CodePages = static_cast<uint64_t>(os2.ulCodePageRange2) << 32 | os2.ulCodePageRange1;
+        int32_t const nUnits = head.unitsPerEm;
+        auto scaled = [nUnits](int32_t n) { return static_cast<double>(n * 1000 / nUnits); };
+        c.Ascent = scaled(os2.sTypoAscender);
+        c.Descent = scaled(os2.sTypoDescender);
+        c.XHeight = scaled(os2.sxHeight);
+        c.CapHeight = scaled(os2.sCapHeight);
+        c.AvgWidth = scaled(os2.xAvgCharWidth);
+        c.Weight = os2.usWeightClass;
+        c.Bold = os2.usWeightClass > 599;
+        int const nClass = (static_cast<uint16_t>(os2.sFamilyClass) >> 8) & 0xFF;
+        int const nSubclass = os2.sFamilyClass & 0xFF;
+        if ((nSubclass & 7) == 0)
+            c.OtherClass = true;
+        switch (nClass) {
+        case 1:
+            c.Serif = c.OldStyle = true;
+            break;
+        case 3:
+            c.Serif = true;
+            if ((nSubclass & 7) == 2)
+                c.Script = true;
+            break;
+        case 4:
+        case 5:
+            c.Serif = true;
+            break;
+        case 7:
+            c.Serif = c.OtherClass = true;
+            break;
+        case 8:
+            c.Serif = false;
+            break;
+        case 10:
+            c.Script = true;
+            break;
+        case 12:
+            c.Symbolic = true;
+            break;
+        default:
+            c.OtherClass = true;
+            break;
+        }
+        c.Italic = (head.macStyle & 2) != 0 || (os2.fsSelection & 1) != 0;
+        c.FixedPitch = post.isFixedPitch != 0;
+    } else {
+        std::unique_ptr<CFontProgram> const pProgram(CFontProgram::Create(pStream, nullptr, true));
+        if (pProgram) {
+            unsigned short const* szBase = pProgram->OnGetBaseFont();
+            if (szBase && *szBase)
+                FontName = reinterpret_cast<char16_t const*>(szBase);
+            else
+                RUV_LOG_ERROR("Unable to extract font name of font {}.", fileName);
+        }
+    }
+    if (FontName.empty())
+        return;
+    if (szFile && *szFile) {
+        Path = szFile;
+    } else if (pStream->Reset()) {
+        CInstalledFont const copy(pStream, false);
+        Data = copy.Data;
+    }
+}
+
+RUV::IBasicStream<unsigned char>* CInstalledFont::GetStream(RUV::IErrorContext* pContext) const
+{
+    if (!Path.empty())
+        return new RUV::CFileStream(Path.c_str(), RUV::CFileStream::eRead, pContext);
+    if (!Data.empty())
+        return new RUV::CMemoryStream(Data.data(), Data.size());
+    return nullptr;
+}
+
+} // namespace PDF

@@ -1,0 +1,554 @@
+// The JPEG 2000 image-file codec: reading decodes the whole image at page selection (the
+// header through the decompressor, the samples through the JPX decode filter, which
+// replicates sub-sampled components and converts sYCC); writing collects the rows and
+// compresses them at the end of the page.
+#include <rudadu/image/pdfcodecformats.h>
+
+#include <duzuru/core/ruvbufferedstream.h>
+#include <duzuru/core/ruverror.h>
+#include <duzuru/filters/ruvfilterjpx.h>
+#include <duzuru/core/ruvlog.h>
+
+#include <libdoc/doccms.h>
+
+#include "jpeg2000/jp2_common.h"
+#include "jpeg2000/jp2_compress.h"
+#include "jpeg2000/jp2_decompress.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace PDF {
+
+struct CCodecJPEG2000::TState {
+    JP2_Compress_Handle hCompressor = nullptr;
+    int32_t nComponents = 0;
+    uint64_t nRowBytes = 0;
+    std::vector<unsigned char> image;
+    bool bWriting = false;
+    bool bDecoded = false;
+    bool bPageBegun = false;
+    bool bPageWritten = false;
+    // The rows differ from what the file's data decodes to under the page description
+    // (expanded palette, rescaled depth): the file cannot be passed on.
+    bool bConverted = false;
+    uint64_t nBits = 0;
+};
+
+namespace {
+
+// Codec colour specifications (property 20).
+constexpr uint64_t kGray = 10, kRGB = 20, kYCC = 30, kICC = 40, kCMYK = 50, kLab = 60;
+
+uint64_t GetBits(unsigned char const* pRow, uint64_t nBit, uint64_t nBits)
+{
+    if (nBits == 8 && (nBit & 7) == 0)
+        return pRow[nBit >> 3];
+    uint64_t v = 0;
+    for (uint64_t i = 0; i < nBits; ++i) {
+        uint64_t const bit = nBit + i;
+        v = (v << 1) | ((pRow[bit >> 3] >> (7 - (bit & 7))) & 1);
+    }
+    return v;
+}
+
+void PutBits(unsigned char* pRow, uint64_t nBit, uint64_t nBits, uint64_t v)
+{
+    for (uint64_t i = 0; i < nBits; ++i) {
+        uint64_t const bit = nBit + i;
+        unsigned char const mask = static_cast<unsigned char>(0x80u >> (bit & 7));
+        if ((v >> (nBits - 1 - i)) & 1)
+            pRow[bit >> 3] |= mask;
+        else
+            pRow[bit >> 3] &= static_cast<unsigned char>(~mask);
+    }
+}
+
+uint64_t RowBytes(uint64_t nWidth, uint64_t nComponents, uint64_t nBits)
+{
+    return (nWidth * nComponents * nBits + 7) / 8;
+}
+
+// The colour space an embedded profile stands for (10 gray, 20 RGB); 0 for any other.
+uint64_t ProfileSpace(JP2_Decompress_Handle h)
+{
+    unsigned char* pProfile = nullptr;
+    uint64_t nLength = 0;
+    if (JP2_Decompress_GetICC(h, &pProfile, &nLength) != 0 || !pProfile || nLength == 0) {
+        RUV_LOG_ERROR("Invalid ICC profile embedded");
+        return 0;
+    }
+    RUV::CObjectPtr<RUV::CMemoryStream> pStream(new RUV::CMemoryStream(0, 8192));
+    pStream->Write(pProfile, nLength);
+    pStream->Seek(0);
+    DOC::ClcmsProfile profile(pStream.get());
+    if (!profile.IsValid()) {
+        RUV_LOG_ERROR("Invalid ICC profile embedded");
+        return 0;
+    }
+    DOC::CCMS::TColorSpace const space = profile.GetColorSpace();
+    if (space == DOC::CCMS::eCSGray)
+        return kGray;
+    if (space == DOC::CCMS::eCSRGB)
+        return kRGB;
+    RUV_LOG_ERROR("Unexpected ICC profile color space {:d}", static_cast<int>(space));
+    return 0;
+}
+
+// Private handler of the trial decode: remembers whether anything was reported.
+class CTrialContext : public RUV::IErrorContext {
+public:
+    bool m_bReported = false;
+
+protected:
+    RUV::CErrorHandler* OnGetErrorHandler() override { return nullptr; }
+    void OnReportError(RUV::CContextError* pError) override
+    {
+        m_bReported = true;
+        delete pError;
+    }
+    void OnReport(TPDFErrorCode, va_list) override { m_bReported = true; }
+    void OnAddContextInfo(RUV::CContextError*) override {}
+};
+
+} // namespace
+
+CCodecJPEG2000::CCodecJPEG2000(RUV::IErrorContext* pErrorContext, bool bFileFormat)
+    : CCodec(pErrorContext), m_bFileFormat(bFileFormat)
+{
+}
+
+CCodecJPEG2000::~CCodecJPEG2000()
+{
+    if (m_pState && m_pState->hCompressor)
+        JP2_Compress_End(m_pState->hCompressor);
+    m_pState.reset();
+}
+
+char const* CCodecJPEG2000::OnGetName() const
+{
+    return "JPEG2000";
+}
+
+int64_t CCodecJPEG2000::My_JP2_Read(unsigned char* pBuffer, uint64_t nOffset, uint64_t nSize, uint64_t nStream)
+{
+    auto* pInput = reinterpret_cast<RUV::CBufferedInputStream*>(nStream);
+    if (!pInput || nOffset > static_cast<uint64_t>(INT64_MAX) || !pInput->Seek(static_cast<int64_t>(nOffset)))
+        return 0;
+    return static_cast<int64_t>(pInput->Read(pBuffer, nSize));
+}
+
+int64_t CCodecJPEG2000::My_JP2_Write(unsigned char const* pData, uint64_t nOffset, uint64_t nSize, uint64_t nStream)
+{
+    auto* pOutput = reinterpret_cast<RUV::CBufferedOutputStream*>(nStream);
+    if (!pOutput)
+        return nSize == 0 ? 0 : -3;
+    if (nOffset > static_cast<uint64_t>(INT64_MAX) || !pOutput->Seek(static_cast<int64_t>(nOffset)))
+        return -3;
+    return pOutput->Write(pData, nSize) == nSize ? 0 : -3;
+}
+
+int64_t CCodecJPEG2000::My_JP2_Input(unsigned char* pBuffer, uint16_t nComponent, uint64_t nRow, uint64_t nColumn,
+                                     uint64_t nCount, uint64_t nState)
+{
+    auto* s = reinterpret_cast<TState*>(nState);
+    if (!s || s->nComponents <= 0 || nComponent >= static_cast<uint64_t>(s->nComponents) || s->nRowBytes == 0)
+        return JP2_Error_Fatal;
+    uint64_t const n = static_cast<uint64_t>(s->nComponents);
+    uint64_t const b = s->nBits;
+    uint64_t const nHeight = s->image.size() / s->nRowBytes;
+    if (nRow >= nHeight)
+        return JP2_Error_Fatal;
+    unsigned char const* pRow = s->image.data() + nRow * s->nRowBytes;
+    uint64_t const nWidth = b * n != 0 ? s->nRowBytes * 8 / (b * n) : 0;
+    if (nColumn > nWidth)
+        return JP2_Error_Fatal;
+    nCount = std::min(nCount, nWidth - nColumn);
+    // Samples are unpacked by depth; two-byte samples are big-endian (property 21).
+    for (uint64_t i = 0; i < nCount; ++i) {
+        uint64_t const v = GetBits(pRow, ((nColumn + i) * n + nComponent) * b, b);
+        if (b <= 8) {
+            pBuffer[i] = static_cast<unsigned char>(v);
+        } else {
+            pBuffer[2 * i] = static_cast<unsigned char>(v >> 8);
+            pBuffer[2 * i + 1] = static_cast<unsigned char>(v);
+        }
+    }
+    return 0;
+}
+
+bool CCodecJPEG2000::OnCanOpen(RUV::CBufferedInputStream* pStream)
+{
+    unsigned char b[12] = {};
+    uint64_t const n = pStream->ReadAll(b, 12);
+    if (n >= 2 && b[0] == 0xFF && b[1] == 0x4F) {
+        m_bFileFormat = false;
+        return true;
+    }
+    m_bFileFormat = true;
+    static unsigned char const kSignature[12] = {0, 0, 0, 0x0C, 0x6A, 0x50, 0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
+    return n == 12 && std::memcmp(b, kSignature, 12) == 0;
+}
+
+bool CCodecJPEG2000::OnOpen(RUV::CBufferedInputStream*)
+{
+    m_pState = std::make_unique<TState>();
+    m_nPageCount = 1;
+    return true;
+}
+
+bool CCodecJPEG2000::OnSetPage(int nPage)
+{
+    if (!m_pState || m_pState->bWriting)
+        return false;
+    if (nPage == m_iCurrentPage && m_pState->bDecoded)
+        return true;
+    return DecodeImage();
+}
+
+bool CCodecJPEG2000::DecodeImage()
+{
+    TState& s = *m_pState;
+    ResetPageDescription();
+    s.image.clear();
+    s.bDecoded = false;
+    s.bConverted = false;
+    m_bYCC = false;
+    if (!m_pInput)
+        return false;
+    // The header: colour box, resolution, profile.
+    JP2_Decompress_Handle h = nullptr;
+    if (JP2_Decompress_Start(&h, nullptr, 0, nullptr, 0, &My_JP2_Read, reinterpret_cast<uint64_t>(m_pInput.get())) !=
+            0 ||
+        !h)
+        return false;
+    uint64_t nSpec = 0;
+    JP2_Decompress_GetProp(h, JP2_Prop_Colour_Space, &nSpec, 0, 0);
+    uint64_t nVertical = 0, nHorizontal = 0;
+    JP2_Decompress_GetResolution(h, &nVertical, &nHorizontal, nullptr, 0, 0);
+    if (nVertical == 0 || nHorizontal == 0)
+        JP2_Decompress_GetResolution(h, &nVertical, &nHorizontal, nullptr, 0, 1);
+    uint64_t nProfileSpace = 0;
+    if (nSpec == kICC || nSpec == kICC + 1)
+        nProfileSpace = ProfileSpace(h);
+    JP2_Decompress_End(h);
+    m_dYDPI = nVertical != 0 ? static_cast<double>(nVertical) : m_dDefaultResolution;
+    m_dXDPI = nHorizontal != 0 ? static_cast<double>(nHorizontal) : m_dDefaultResolution;
+
+    // The samples, through the decode filter from the file's start.
+    if (!m_pInput->Seek(0))
+        return false;
+    RUV::CJPXParameters parameters;
+    RUV::CObjectPtr<RUV::CJPXDecodeFilter> pFilter(new RUV::CJPXDecodeFilter(m_pInput.get(), &parameters, nullptr));
+    if (!pFilter->IsValid())
+        return false;
+    uint64_t const nWidth = static_cast<uint64_t>(std::max(parameters.m_nWidth, 0));
+    uint64_t const nHeight = static_cast<uint64_t>(std::max(parameters.m_nHeight, 0));
+    uint64_t const nComponents = static_cast<uint64_t>(std::max(parameters.m_nComponents, 0));
+    uint64_t const nBits = static_cast<uint64_t>(std::max(parameters.m_nBitsPerComponent, 0));
+    if (nWidth == 0 || nHeight == 0 || nComponents == 0 || nBits == 0 || nBits > 16 || nComponents > 255 ||
+        nWidth > INT32_MAX || nHeight > INT32_MAX)
+        return false;
+    uint64_t const nRaw = RowBytes(nWidth, nComponents, nBits);
+    if (nRaw > (uint64_t(1) << 36) / nHeight)
+        return false;
+    std::vector<unsigned char> raw;
+    try {
+        raw.resize(nRaw * nHeight);
+    } catch (std::bad_alloc const&) {
+        return false;
+    }
+    if (pFilter->ReadAll(raw.data(), raw.size()) != raw.size())
+        return false;
+    pFilter = nullptr;
+
+    // The colour space by the colour box.
+    unsigned char const* pPalette = parameters.m_pPalette;
+    uint64_t const nEntries = pPalette ? static_cast<uint64_t>(std::max(parameters.m_nPaletteEntries, 0)) : 0;
+    uint64_t const nColumns = pPalette ? static_cast<uint64_t>(std::max(parameters.m_nPaletteColumns, 0)) : 0;
+    bool const bPalette = nEntries > 0 && nColumns > 0;
+    uint64_t nBase = nSpec;
+    if (nBase == kICC || nBase == kICC + 1)
+        nBase = nProfileSpace + (nBase == kICC + 1 ? 1 : 0);
+    TPDFColorSpace eSpace = eColorSpaceUnknown;
+    // Components a pixel has after palette expansion.
+    uint64_t nOut = nComponents;
+    bool bExpand = false;
+    if (bPalette) {
+        // A palette of three columns stays indexed; others are expanded into samples.
+        if (nBase == kRGB + 1 && nColumns == 3) {
+            eSpace = eColorSpaceIndexed;
+        } else if (nComponents == 1 && (nColumns == 1 || nColumns == 3 || nColumns == 4)) {
+            bExpand = true;
+            nOut = nColumns;
+            eSpace = nColumns == 1 ? eColorSpaceGray : nColumns == 3 ? eColorSpaceRGB : eColorSpaceCMYK;
+        } else {
+            RUV_LOG_ERROR("Unexpected color space {:d}", static_cast<int>(nSpec));
+        }
+    } else {
+        switch (nBase) {
+        case kGray:
+            eSpace = nComponents == 2 ? eColorSpaceGrayAlpha : eColorSpaceGray;
+            break;
+        case kYCC:
+            m_bYCC = true;
+            m_bDecompress = true;
+            [[fallthrough]];
+        case kRGB:
+            eSpace = nComponents == 4 ? eColorSpaceRGBAlpha : eColorSpaceRGB;
+            break;
+        case kCMYK:
+            eSpace = eColorSpaceCMYK;
+            break;
+        case kLab:
+            eSpace = eColorSpaceLab;
+            break;
+        case 0:
+            break; // a profile already logged
+        default:
+            RUV_LOG_ERROR("Unexpected color space {:d}", static_cast<int>(nSpec));
+            break;
+        }
+    }
+    // Rows are laid out in 1, 2, 4, 8 or 16 bits; other depths are rescaled to the next.
+    uint64_t nOutBits = bExpand ? 8 : nBits;
+    if (!bExpand && nBits != 1 && nBits != 2 && nBits != 4 && nBits != 8 && nBits != 16)
+        nOutBits = nBits < 8 ? (nBits < 4 ? 4 : 8) : 16;
+    if (nBits == 3)
+        nOutBits = 4;
+    uint64_t const nRow = RowBytes(nWidth, nOut, nOutBits);
+    if (!bExpand && nOutBits == nBits) {
+        s.image = std::move(raw);
+    } else {
+        try {
+            s.image.assign(nRow * nHeight, 0);
+        } catch (std::bad_alloc const&) {
+            return false;
+        }
+        uint64_t const nMaxIn = (uint64_t(1) << nBits) - 1, nMaxOut = (uint64_t(1) << nOutBits) - 1;
+        for (uint64_t y = 0; y < nHeight; ++y) {
+            unsigned char const* pIn = raw.data() + y * nRaw;
+            unsigned char* pOut = s.image.data() + y * nRow;
+            if (bExpand) {
+                for (uint64_t x = 0; x < nWidth; ++x) {
+                    uint64_t const i = std::min(GetBits(pIn, x * nBits, nBits), nEntries - 1);
+                    std::memcpy(pOut + x * nColumns, pPalette + i * nColumns, nColumns);
+                }
+            } else if (eSpace == eColorSpaceIndexed) {
+                // Indices keep their values in the wider field.
+                for (uint64_t k = 0; k < nWidth * nComponents; ++k)
+                    PutBits(pOut, k * nOutBits, nOutBits, GetBits(pIn, k * nBits, nBits));
+            } else {
+                for (uint64_t k = 0; k < nWidth * nComponents; ++k)
+                    PutBits(pOut, k * nOutBits, nOutBits, GetBits(pIn, k * nBits, nBits) * nMaxOut / nMaxIn);
+            }
+        }
+        s.bConverted = true;
+    }
+    if (eSpace == eColorSpaceIndexed) {
+        auto* pTable = new unsigned char[nEntries * 3];
+        std::memcpy(pTable, pPalette, nEntries * 3);
+        SetPalette(pTable);
+        m_nPaletteSize = static_cast<int32_t>(nEntries);
+    }
+    m_eColorSpace = eSpace;
+    m_nWidth = static_cast<int32_t>(nWidth);
+    m_nHeight = static_cast<int32_t>(nHeight);
+    m_nComponentsPerPixel = static_cast<int32_t>(nOut);
+    m_nBitsPerComponent = static_cast<int32_t>(nOutBits);
+    m_nBytesPerRow = nRow;
+    m_nRawBytesPerRow = nRow;
+    s.nComponents = static_cast<int32_t>(nOut);
+    s.nRowBytes = nRow;
+    s.nBits = nOutBits;
+    s.bDecoded = true;
+    m_eFileCompression = eCompressionJPX;
+    m_eCompression = m_bDecompress ? eCompressionNone : eCompressionJPX;
+    return true;
+}
+
+bool CCodecJPEG2000::OnDecode(int nRow, unsigned char* pRow)
+{
+    if (!m_pState || !m_pState->bDecoded || !IsRowInPage(nRow))
+        return false;
+    // sYCC arrives converted to RGB by the decode filter.
+    std::memcpy(pRow, m_pState->image.data() + static_cast<uint64_t>(nRow) * m_nRawBytesPerRow, m_nBytesPerRow);
+    return true;
+}
+
+CCodec::TStream* CCodecJPEG2000::OnGetCompressedStream()
+{
+    if (m_bDecompress || !m_pState || !m_pState->bDecoded || !m_pInput)
+        return nullptr;
+    RUV::CBufferedInputStream* const pCandidate = m_pInput.get();
+    if (!pCandidate->Seek(0))
+        return pCandidate;
+    if (m_pState->bConverted) {
+        m_eCompression = eCompressionNone;
+        return nullptr;
+    }
+    // The trial decode: PDF must be able to carry the data as it is.
+    CTrialContext context;
+    RUV::CJPXParameters parameters;
+    parameters.m_nCheckFlags = 0x1B;
+    bool bCarried = true;
+    {
+        RUV::CObjectPtr<RUV::CJPXDecodeFilter> pFilter(new RUV::CJPXDecodeFilter(pCandidate, &parameters, &context));
+        if (!pFilter->IsValid()) {
+            pCandidate->Seek(0);
+            return pCandidate;
+        }
+        if ((parameters.m_nCheckFlags & 0xDB) != 0x1B) {
+            bCarried = false;
+        } else {
+            uint64_t const nExpected =
+                RowBytes(static_cast<uint64_t>(parameters.m_nWidth), static_cast<uint64_t>(parameters.m_nComponents),
+                         static_cast<uint64_t>(parameters.m_nBitsPerComponent)) *
+                static_cast<uint64_t>(parameters.m_nHeight);
+            uint64_t const nChunk = std::max<uint64_t>(pFilter->GetPreferredBufferSize(), 1);
+            std::vector<unsigned char> chunk(nChunk);
+            uint64_t nTotal = 0;
+            for (;;) {
+                uint64_t const n = pFilter->Read(chunk.data(), nChunk);
+                if (n == 0)
+                    break;
+                nTotal += n;
+            }
+            bCarried = !context.m_bReported && nTotal >= nExpected;
+        }
+    }
+    if (!bCarried) {
+        m_eCompression = eCompressionNone;
+        return nullptr;
+    }
+    pCandidate->Seek(0);
+    return pCandidate;
+}
+
+bool CCodecJPEG2000::OnCreate(RUV::CBufferedOutputStream*)
+{
+    m_pState = std::make_unique<TState>();
+    m_pState->bWriting = true;
+    return true;
+}
+
+bool CCodecJPEG2000::OnBeginPage()
+{
+    if (!m_pState || !m_pState->bWriting || m_pState->bPageBegun || m_nPageCount > 0)
+        return false;
+    TState& s = *m_pState;
+    if (m_nWidth <= 0 || m_nHeight <= 0 || m_nComponentsPerPixel <= 0 || m_nComponentsPerPixel > 255 ||
+        m_nBitsPerComponent <= 0 || m_nBitsPerComponent > 16)
+        return false;
+    uint64_t const nRow = RowBytes(static_cast<uint64_t>(m_nWidth), static_cast<uint64_t>(m_nComponentsPerPixel),
+                                   static_cast<uint64_t>(m_nBitsPerComponent));
+    if (nRow > (uint64_t(1) << 36) / static_cast<uint64_t>(m_nHeight))
+        return false;
+    try {
+        s.image.assign(nRow * static_cast<uint64_t>(m_nHeight), 0);
+    } catch (std::bad_alloc const&) {
+        return false;
+    }
+    m_nBytesPerRow = nRow;
+    m_nRawBytesPerRow = nRow;
+    s.nComponents = m_nComponentsPerPixel;
+    s.nRowBytes = nRow;
+    s.nBits = static_cast<uint64_t>(m_nBitsPerComponent);
+    if (JP2_Compress_Start(&s.hCompressor, nullptr, 0, nullptr, 0, static_cast<uint16_t>(m_nComponentsPerPixel)) != 0 ||
+        !s.hCompressor) {
+        s.hCompressor = nullptr;
+        return false;
+    }
+    JP2_Compress_Handle const h = s.hCompressor;
+    auto set = [&](uint64_t nKey, uint64_t nValue) { JP2_Compress_SetProp(h, nKey, nValue, -1, -1); };
+    uint64_t nSpec = 0;
+    switch (m_eColorSpace) {
+    case eColorSpaceGray:
+    case eColorSpaceGrayAlpha:
+        nSpec = kGray;
+        break;
+    case eColorSpaceRGB:
+    case eColorSpaceRGBAlpha:
+    case eColorSpaceIndexed:
+        nSpec = kRGB;
+        break;
+    case eColorSpaceCMYK:
+        nSpec = kCMYK;
+        break;
+    default:
+        break;
+    }
+    set(JP2_Comp_Prop_Input_Callback, reinterpret_cast<uint64_t>(&My_JP2_Input));
+    set(JP2_Comp_Prop_Input_Parameter, reinterpret_cast<uint64_t>(&s));
+    set(JP2_Comp_Prop_Write_Callback, reinterpret_cast<uint64_t>(&My_JP2_Write));
+    set(JP2_Comp_Prop_Write_Parameter, reinterpret_cast<uint64_t>(m_pOutput.get()));
+    set(JP2_Comp_Prop_Component_Width, static_cast<uint64_t>(m_nWidth));
+    set(JP2_Comp_Prop_Component_Height, static_cast<uint64_t>(m_nHeight));
+    set(JP2_Comp_Prop_Colour_Space, nSpec);
+    set(JP2_Comp_Prop_Bits_Per_Sample, static_cast<uint64_t>(m_nBitsPerComponent));
+    set(JP2_Comp_Prop_Input_Byte_Order, 1);
+    if (m_nQuality < 100) {
+        set(JP2_Comp_Prop_Reversible, 0);
+        set(JP2_Comp_Prop_Quality, static_cast<uint64_t>(std::max(m_nQuality, 1)));
+    }
+    set(JP2_Comp_Prop_File_Format, m_bFileFormat ? 2 : 1);
+    if (m_eColorSpace == eColorSpaceIndexed && m_pPalette && m_nPaletteSize > 0) {
+        uint64_t const nEntries = static_cast<uint64_t>(std::min(m_nPaletteSize, 1024));
+        std::vector<std::vector<int64_t>> columns(3, std::vector<int64_t>(nEntries));
+        std::vector<int64_t*> pointers(3);
+        for (uint64_t c = 0; c < 3; ++c) {
+            for (uint64_t e = 0; e < nEntries; ++e)
+                columns[c][e] = m_pPalette[e * 3 + c];
+            pointers[c] = columns[c].data();
+        }
+        unsigned char depth[3] = {8, 8, 8};
+        unsigned char sign[3] = {};
+        JP2_Palette palette{nEntries, 3, depth, sign, pointers.data()};
+        JP2_Compress_SetPalette(h, &palette);
+    }
+    if (m_dXDPI > 0.0 && m_dYDPI > 0.0)
+        JP2_Compress_SetResolution(h, static_cast<uint64_t>(m_dYDPI), static_cast<uint64_t>(m_dXDPI), nullptr, 0, 0);
+    s.bPageBegun = true;
+    return true;
+}
+
+bool CCodecJPEG2000::OnEncode(int nRow, unsigned char const* pRow)
+{
+    if (!m_pState || !m_pState->bPageBegun || m_pState->bPageWritten || !IsRowInPage(nRow) ||
+        m_pState->image.empty())
+        return false;
+    std::memcpy(m_pState->image.data() + static_cast<uint64_t>(nRow) * m_pState->nRowBytes, pRow, m_nBytesPerRow);
+    return true;
+}
+
+bool CCodecJPEG2000::OnEndPage()
+{
+    if (!m_pState || !m_pState->bPageBegun || m_pState->bPageWritten || !m_pState->hCompressor)
+        return false;
+    TState& s = *m_pState;
+    s.bPageWritten = true;
+    int64_t const nImage = JP2_Compress_Image(s.hCompressor);
+    int64_t const nEnd = JP2_Compress_End(s.hCompressor);
+    s.hCompressor = nullptr;
+    if (nImage != 0 || nEnd != 0)
+        return false;
+    return true;
+}
+
+bool CCodecJPEG2000::OnClose()
+{
+    bool const bHad = m_pState != nullptr;
+    if (m_pState && m_pState->hCompressor)
+        JP2_Compress_End(m_pState->hCompressor);
+    m_pState.reset();
+    return bHad;
+}
+
+bool CCodecJPEG2000::OnIsXRay()
+{
+    return false;
+}
+
+} // namespace PDF

@@ -1,0 +1,245 @@
+// The process-wide object of the PDF layer.
+#include <rudadu/syntax/pdflibrary.h>
+
+#include <libdoc/doccms.h>
+
+#include <duzuru/system/ruvfile.h>
+#include <duzuru/system/ruvfilestream.h>
+#include <duzuru/system/ruvinifile.h>
+#include <duzuru/core/ruvlog.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace PDF {
+
+namespace {
+
+char const g_szsRGBProfileName[] = "sRGB Color Space Profile.icm";
+char const g_szCMYKProfileName[] = "USWebCoatedSWOP.icc";
+char const g_szFontsIni[] = "fonts.ini";
+char const g_szSystemFontsIni[] = "/etc/opt/vorlex/fonts/fonts.ini";
+
+std::string Text(char const* sz)
+{
+    return sz ? std::string(sz) : std::string();
+}
+
+} // namespace
+
+std::atomic<CLibrary*> CLibrary::m_pLibrary{nullptr};
+CLibrary::CLibraryHandle CLibrary::m_handle;
+
+RUV::CCriticalSection& GetLibraryLock()
+{
+    static RUV::CCriticalSection s_lock;
+    return s_lock;
+}
+
+// Built when the library is loaded, so that it exists before any thread asks for it.
+[[maybe_unused]] RUV::CCriticalSection& g_libraryLockAtLoad = GetLibraryLock();
+
+bool CLibrary::CLibraryHandle::OnInitialize()
+{
+    CLibrary* pLibrary = new CLibrary();
+    pLibrary->Initialize();
+    m_pLibrary.store(pLibrary, std::memory_order_release);
+    return true;
+}
+
+void CLibrary::CLibraryHandle::OnDestroy()
+{
+    delete m_pLibrary.exchange(nullptr, std::memory_order_acq_rel);
+}
+
+CLibrary* CLibrary::GetInstance()
+{
+    CLibrary* pLibrary = m_pLibrary.load(std::memory_order_acquire);
+    if (pLibrary)
+        return pLibrary;
+    RUV::CLibrary::GetInstance()->Initialize(m_handle);
+    return m_pLibrary.load(std::memory_order_acquire);
+}
+
+CLibrary::CLibrary() = default;
+
+CLibrary::~CLibrary()
+{
+    Uninitialize();
+}
+
+bool CLibrary::Initialize()
+{
+    RUV::CMonitor monitor(&GetLibraryLock());
+    char const* szFolder = std::getenv("PDF_ICC_PATH");
+    std::string folder = szFolder && *szFolder ? szFolder : ".";
+    if (folder.back() != '/')
+        folder += '/';
+    std::string const sRGBPath = folder + g_szsRGBProfileName;
+    std::string const CMYKPath = folder + g_szCMYKProfileName;
+    if (sRGBPath.size() > kMaxText || CMYKPath.size() > kMaxText) {
+        RUV_LOG_WARN("The folder of PDF_ICC_PATH is too long; the built-in colour profiles are used.");
+        m_sRGBProfilePath.clear();
+        m_CMYKProfilePath.clear();
+    } else {
+        m_sRGBProfilePath = sRGBPath;
+        m_CMYKProfilePath = CMYKPath;
+    }
+    RUV_LOG_INFO("Initialized Telvanis PDF Library");
+    return true;
+}
+
+void CLibrary::Uninitialize()
+{
+    RUV::CMonitor monitor(&GetLibraryLock());
+    ReleaseInstalledFonts();
+    m_pFontsIni = nullptr;
+    m_bFontsIniLookedUp.store(false, std::memory_order_release);
+}
+
+bool CLibrary::SetsRGBProfilePath(char const* szPath)
+{
+    std::string path = Text(szPath);
+    if (path.size() > kMaxText)
+        return false;
+    RUV::CMonitor monitor(&GetLibraryLock());
+    m_sRGBProfilePath = std::move(path);
+    return true;
+}
+
+bool CLibrary::SetCMYKProfilePath(char const* szPath)
+{
+    std::string path = Text(szPath);
+    if (path.size() > kMaxText)
+        return false;
+    RUV::CMonitor monitor(&GetLibraryLock());
+    m_CMYKProfilePath = std::move(path);
+    return true;
+}
+
+std::string CLibrary::GetsRGBProfilePath() const
+{
+    RUV::CMonitor monitor(&GetLibraryLock());
+    return m_sRGBProfilePath;
+}
+
+std::string CLibrary::GetCMYKProfilePath() const
+{
+    RUV::CMonitor monitor(&GetLibraryLock());
+    return m_CMYKProfilePath;
+}
+
+bool CLibrary::SetCMSEngine(char const* szEngine)
+{
+    std::string engine = Text(szEngine);
+    if (engine.size() > kMaxText)
+        engine.resize(kMaxText);
+    RUV::CMonitor monitor(&GetLibraryLock());
+    m_CMSEngine = std::move(engine);
+    return true;
+}
+
+std::string CLibrary::GetCMSEngine() const
+{
+    RUV::CMonitor monitor(&GetLibraryLock());
+    return m_CMSEngine;
+}
+
+DOC::CCMS* CLibrary::CreateCMS(char const* szEngine, bool bBlackPointCompensation)
+{
+    RUV::CMonitor monitor(&GetLibraryLock());
+    DOC::CCMS* pCms = DOC::CCMS::Create(szEngine ? szEngine : m_CMSEngine.c_str(), m_sRGBProfilePath.c_str(),
+                                        m_CMYKProfilePath.c_str());
+    pCms->SetBlackPointCompensation(bBlackPointCompensation);
+    return pCms;
+}
+
+RUV::CIniFile* CLibrary::GetFontsIni()
+{
+    if (m_bFontsIniLookedUp.load(std::memory_order_acquire))
+        return m_pFontsIni.get();
+    RUV::CMonitor monitor(&GetLibraryLock());
+    if (m_bFontsIniLookedUp.load(std::memory_order_acquire))
+        return m_pFontsIni.get();
+
+    // The first file that exists; the system-wide one is tried without looking first.
+    RUV::CFile file;
+    char const* szFontDir = std::getenv("PDFFONTDIR");
+    if (szFontDir && *szFontDir) {
+        RUV::CFile candidate(szFontDir);
+        candidate.SetChild(g_szFontsIni);
+        if (candidate.Exists())
+            file = candidate;
+    }
+    if (!file) {
+        RUV::CFile candidate;
+        if (candidate.SetUserHomeDirectory() && candidate.GetPath() && *candidate.GetPath()) {
+            candidate.SetChild(".vorlex").SetChild("fonts").SetChild(g_szFontsIni);
+            if (candidate.Exists())
+                file = candidate;
+        }
+    }
+    if (!file)
+        file = g_szSystemFontsIni;
+
+    // A missing or unreadable file is not an error of whoever asked.
+    RUV::CLastErrorSetter keepLastError;
+    keepLastError.Propagate();
+    RUV::CObjectPtr<RUV::CFileStream> pStream(new RUV::CFileStream(file.GetPath(), RUV::CFileStream::eRead));
+    if (pStream->IsValid()) {
+        m_pFontsIni = RUV::CIniFile::Create(pStream.get(), RUV::CTextStream::eEncodingDetect);
+        RUV_LOG_INFO("Font configuration read from {}.", file.GetPath());
+    }
+    m_bFontsIniLookedUp.store(true, std::memory_order_release);
+    return m_pFontsIni.get();
+}
+
+bool CLibrary::WriteProfile(std::string const& path, bool bCMYK, RUV::IBasicStream<unsigned char>* pOutput)
+{
+    if (!RUV::IsObjectAddress(pOutput))
+        return false;
+    std::unique_ptr<DOC::ClcmsProfile> pProfile;
+    {
+        RUV::CLastErrorSetter keepLastError;
+        keepLastError.Propagate();
+        RUV::CObjectPtr<RUV::CFileStream> pFile;
+        {
+            RUV::CMonitor monitor(&GetLibraryLock());
+            if (!path.empty())
+                pFile = new RUV::CFileStream(path.c_str(), RUV::CFileStream::eRead);
+        }
+        if (pFile && pFile->IsValid() && pFile->Reset()) {
+            pProfile = std::make_unique<DOC::ClcmsProfile>(pFile.get());
+            // A profile of another colour space would describe the wrong colours.
+            DOC::CCMS::TColorSpace const iSpace = bCMYK ? DOC::CCMS::eCSCMYK : DOC::CCMS::eCSRGB;
+            if (!pProfile->IsValid() || pProfile->GetColorSpace() != iSpace) {
+                RUV_LOG_WARN("The colour profile {} is not a valid {} profile; the built-in profile is written.", path,
+                             bCMYK ? "CMYK" : "RGB");
+                pProfile.reset();
+            }
+        }
+    }
+    if (!pProfile)
+        pProfile.reset(bCMYK ? DOC::ClcmsProfile::CreateCMYKProfile() : DOC::ClcmsProfile::CreatesRGBProfile());
+    return pProfile && pProfile->IsValid() && pProfile->Save(pOutput);
+}
+
+bool CLibrary::WritesRGBProfile(RUV::IBasicStream<unsigned char>* pOutput)
+{
+    return WriteProfile(GetsRGBProfilePath(), false, pOutput);
+}
+
+bool CLibrary::WriteCMYKProfile(RUV::IBasicStream<unsigned char>* pOutput)
+{
+    return WriteProfile(GetCMYKProfilePath(), true, pOutput);
+}
+
+bool CLibrary::WriteGrayProfile(RUV::IBasicStream<unsigned char>* pOutput)
+{
+    if (!RUV::IsObjectAddress(pOutput))
+        return false;
+    std::unique_ptr<DOC::ClcmsProfile> pProfile(DOC::ClcmsProfile::CreateGrayProfile());
+    return pProfile && pProfile->IsValid() && pProfile->Save(pOutput);
+}
+
+} // namespace PDF

@@ -1,0 +1,149 @@
+#include <rudadu/syntax/pdfobjectstream.h>
+
+#include <rudadu/syntax/pdffile.h>
+#include <rudadu/syntax/pdfparser.h>
+#include <rudadu/syntax/pdfscanner.h>
+
+#include <duzuru/core/ruvbufferedstream.h>
+#include <duzuru/core/ruvlog.h>
+#include <duzuru/core/ruvstream.h>
+
+#include <climits>
+
+namespace PDF {
+
+CObjectStream::CObjectStream(CObjectPtr const& pStream)
+    : CObjectPtr(pStream), m_nObjNumber(pStream->GetObjNumber()), m_pFile(pStream->GetFile())
+{
+}
+
+CObjectStream::~CObjectStream()
+{
+    delete m_pParser;
+}
+
+void CObjectStream::Unload()
+{
+    delete m_pParser;
+    m_pParser = nullptr;
+    m_pInput = nullptr;
+    m_index.Clear();
+    m_nFirst = -1;
+    CObjectPtr::operator->()->Unload();
+}
+
+CObjectPtr CObjectStream::GetValue(int nIndex)
+{
+    if (!m_pFile || nIndex < 0 || nIndex >= m_index.size())
+        return CObjectPtr();
+    return m_pFile->GetObject(m_index[nIndex].nObjNumber, 0);
+}
+
+bool CObjectStream::Load()
+{
+    if (m_index.size() != 0)
+        return true;
+    RUV_LOG_INFO("Loading ObjStm {:d}.", m_nObjNumber);
+    CObject* pStream = CObjectPtr::operator->();
+    CObjectPtr const pN = pStream->GetEntry("N");
+    long long nEntries = pN->IsNumber() ? pN->Tell() : 0;
+    CObjectPtr const pFirst = pStream->GetEntry("First");
+    m_nFirst = RUV::IsObjectAddress(pFirst.get()) ? pFirst->Tell() : -1;
+    if (nEntries != 0 && m_nFirst == 0) {
+        RUV_LOG_ERROR("Invalid first object position in compressed object stream {:d}", m_nObjNumber);
+        return false;
+    }
+    if (nEntries < 0) {
+        RUV_LOG_ERROR("Invalid object count {:d} in compressed object stream {:d}", nEntries, m_nObjNumber);
+        return false;
+    }
+
+    // The decoded data, kept in memory while the stream is loaded.
+    CByteStreamPtr const pDecoded = pStream->GetDecodedStream();
+    RUV::CObjectPtr<RUV::CMemoryStream> const pInput(new RUV::CMemoryStream(0, 8192));
+    if (pDecoded.IsValid()) {
+        unsigned char buffer[8192];
+        long long nTotal = 0;
+        for (;;) {
+            uint64_t const nRead = pDecoded->Read(buffer, sizeof buffer);
+            if (nRead == 0)
+                break;
+            nTotal += static_cast<long long>(nRead);
+            if (nTotal > c_nMaxDecodedLength) {
+                RUV_LOG_ERROR("Compressed object stream {:d} exceeds {:d} bytes.", m_nObjNumber, c_nMaxDecodedLength);
+                return false;
+            }
+            if (pInput->Write(buffer, nRead) != nRead)
+                return false;
+        }
+    }
+    pInput->Reset();
+    m_pInput = pInput;
+    if (nEntries == 0 || !pDecoded.IsValid())
+        return true;
+
+    // Each entry takes at least four bytes of the index ("1 0 "), so the data bounds the
+    // count that N may claim.
+    long long const nRoom = pInput->GetLength() / 4 + 1;
+    if (nEntries > nRoom)
+        nEntries = nRoom;
+    if (nEntries > INT_MAX)
+        nEntries = INT_MAX;
+    m_index.SetSize(static_cast<int>(nEntries)); // entries start zeroed
+
+    RUV::CObjectPtr<RUV::CBufferedInputStream> const pBuffered(new RUV::CMemoryInputStream(pInput.get()));
+    TPDFCompliance const compliance = m_pFile ? m_pFile->GetValidateCompliance().GetCompliance() : 0;
+    CScanner scanner(pBuffered.get(), pStream, compliance);
+    for (int i = 0; i < m_index.size(); ++i) {
+        if (!scanner.GetToken() || scanner.GetTokenKind() != CScanner::eTokenInteger)
+            break;
+        long long const nObj = scanner.GetIntegerValue();
+        m_index[i].nObjNumber = nObj < 0 || nObj > INT_MAX ? 0 : static_cast<int>(nObj);
+        if (!scanner.GetToken() || scanner.GetTokenKind() != CScanner::eTokenInteger) {
+            m_index[i].nOffset = -1;
+            break;
+        }
+        m_index[i].nOffset = scanner.GetIntegerValue();
+    }
+    pInput->Reset();
+    return true;
+}
+
+bool CObjectStream::IsEntryFor(int nStream, int nIndex, int nCount, int nEntry, CObjectPtr const& pObject)
+{
+    if (nIndex < 0 || nIndex >= nCount) {
+        RUV_LOG_ERROR("Requested object index {:d} exceeds object stream index of object stream {:d}.", nIndex,
+                      nStream);
+        return false;
+    }
+    if (nEntry != pObject->GetObjNumber()) {
+        RUV_LOG_ERROR("Object number mismatch in compressed object stream {:d}: {:d} {:d}", nStream,
+                      pObject->GetObjNumber(), nEntry);
+        return false;
+    }
+    return true;
+}
+
+CObjectPtr CObjectStream::LoadObject(CObjectPtr const& pObject, int nIndex)
+{
+    if (!Load())
+        return CObjectPtr();
+    if (!IsEntryFor(m_nObjNumber, nIndex, m_index.size(), GetEntryObjNumber(nIndex), pObject))
+        return CObjectPtr();
+    SEntry const entry = m_index[nIndex];
+    if (entry.nOffset < 0 || m_nFirst > LLONG_MAX - entry.nOffset) {
+        RUV_LOG_ERROR("Invalid object position in compressed object stream {:d}", m_nObjNumber);
+        return CObjectPtr();
+    }
+    if (!m_pParser) {
+        RUV::CObjectPtr<RUV::CBufferedInputStream> const pBuffered(new RUV::CMemoryInputStream(m_pInput.get()));
+        m_pParser = new CParser(m_pFile, pBuffered.get());
+    }
+    CObjectPtr const pResult = m_pParser->ParseCompressedObject(pObject, m_nFirst + entry.nOffset);
+    if (!RUV::IsObjectAddress(pResult.get()))
+        RUV_LOG_INFO("Failed to parse compressed object {:d} at index {:d} in object stream {:d}.",
+                     pObject->GetObjNumber(), nIndex, m_nObjNumber);
+    return pResult;
+}
+
+} // namespace PDF

@@ -1,0 +1,347 @@
+// Rebuilding the cross-reference information of a damaged file by scanning its input.
+#include <rudadu/syntax/pdffile.h>
+
+#include <rudadu/syntax/pdferror.h>
+#include <rudadu/syntax/pdfindirectobject.h>
+#include <rudadu/syntax/pdfobjectstream.h>
+#include <rudadu/syntax/pdfparser.h>
+#include <rudadu/syntax/pdfscanner.h>
+
+#include <duzuru/core/ruvlog.h>
+
+#include <cstring>
+#include <vector>
+
+namespace PDF {
+
+namespace {
+
+constexpr TPDFErrorCode c_errTrailer = 0x8041010Eu;
+constexpr TPDFErrorCode c_errRoot = 0x8041010Fu;
+
+// Object numbers the scan accepts.
+constexpr long long c_nMaxScannedObjNumber = 9999999;
+
+struct SToken {
+    int nKind = CScanner::eTokenInvalid;
+    long long nValue = 0;
+    long long nPosition = 0;
+};
+
+struct SObjectRef {
+    int nObjNumber;
+    int nGenNumber;
+};
+
+// Keeps the scanner's token, position and position recording for a scope.
+class CScannerStateScope {
+public:
+    explicit CScannerStateScope(CScanner& scanner) : m_scanner(scanner), m_bRecord(scanner.IsRecordingPosition())
+    {
+        scanner.Save(m_state);
+    }
+    ~CScannerStateScope()
+    {
+        m_scanner.SetRecordPosition(m_bRecord);
+        m_scanner.Restore(m_state);
+    }
+    CScannerStateScope(CScannerStateScope const&) = delete;
+    CScannerStateScope& operator=(CScannerStateScope const&) = delete;
+
+private:
+    CScanner& m_scanner;
+    CScanner::CScannerState m_state;
+    bool m_bRecord;
+};
+
+
+} // namespace
+
+void CFile::ResolveAgain(CObjectPtr& pObject)
+{
+    if (!pObject->IsReference() || pObject->GetFile() != this)
+        return;
+    int const n = pObject->GetObjNumber();
+    if (n <= 0)
+        return;
+    if (m_xref.GetEntry(n).m_pObject == pObject.get())
+        return;
+    pObject = m_xref.GetEntry(n, pObject->GetGenNumber());
+}
+
+void CFile::IndexRecoveredObjectStreams()
+{
+    // Streams read before (perhaps before the file was authenticated) read their index again.
+    for (int i = 0; i < m_objectStreams.size(); ++i)
+        m_objectStreams[i]->Unload();
+    for (int k = 0; k < m_recoveredObjStms.size(); ++k) {
+        int const nStream = m_recoveredObjStms[k];
+        CXRefTable::CEntry const& streamEntry = m_xref.GetEntry(nStream);
+        if (streamEntry.m_type != CXRefTable::eInUse)
+            continue;
+        CObjectPtr const pObject = m_xref.GetEntry(nStream, streamEntry.m_nGeneration);
+        if (!RUV::IsObjectAddress(pObject.get()))
+            continue;
+        CObjectStream stream(pObject);
+        if (!stream.Load())
+            continue;
+        for (int i = stream.GetBegin(); i != stream.GetEnd(); i = stream.GetNext(i)) {
+            int const n = stream.GetEntryObjNumber(i);
+            if (n < 1 || n > c_nMaxScannedObjNumber || n == nStream)
+                continue;
+            // Objects found at an offset keep it; an object stream found later in the file
+            // replaces what an earlier one said.
+            CXRefTable::CEntry const& entry = m_xref.GetEntry(n);
+            if (entry.m_type == CXRefTable::eFree || entry.m_type == CXRefTable::eCompressed ||
+                (entry.m_type == CXRefTable::eInUse && entry.m_nOffset == -1))
+                m_xref.AddNewEntry(n, 0, 0, nStream, i);
+        }
+        stream.Unload();
+    }
+}
+
+void CFile::TakeTrailerValues(CObjectPtr const& pDictionary)
+{
+    // The last trailer in the file wins, key by key.
+    m_pTrailer = pDictionary;
+    CObjectPtr const pRoot = pDictionary->GetEntry("Root");
+    if (RUV::IsObjectAddress(pRoot.get()))
+        m_pRoot = pRoot;
+    CObjectPtr const pEncrypt = pDictionary->GetEntry("Encrypt");
+    if (RUV::IsObjectAddress(pEncrypt.get()))
+        m_pEncrypt = pEncrypt;
+    CObjectPtr const pInfo = pDictionary->GetEntry("Info");
+    if (RUV::IsObjectAddress(pInfo.get()))
+        m_pInfo = pInfo;
+    CObjectPtr const pID = pDictionary->GetEntry("ID");
+    if (pID->IsArray() && pID->GetSize() == 2) {
+        m_aID[0] = pID->GetAt(0)->GetStringValue();
+        m_aID[1] = pID->GetAt(1)->GetStringValue();
+    }
+}
+
+bool CFile::RecoverXRefTable(bool bKeepTable, bool bRequireRoot)
+{
+    RUV_LOG_ERROR("Recover XRef table.");
+    m_bRebuilt = true;
+    // What failed to read before may be found now.
+    ++m_nReadEpoch;
+    if (!m_pParser)
+        return false;
+    CParser& parser = *m_pParser;
+    CScanner& scanner = *parser.GetScanner();
+    bool bTrailer = false;
+    {
+        CScannerStateScope const callerState(scanner);
+        if (!bKeepTable) {
+            m_bTableValid = false;
+            m_xref.Clear();
+            m_nHeaderOffset = 0;
+            m_bFullRebuild = true;
+            m_recoveredObjStms.Clear();
+        }
+        m_candidates.Clear();
+        CXRefTable& target = bKeepTable ? m_candidates : m_xref;
+        scanner.SetBegin();
+        scanner.SetRecordPosition(true);
+
+        // What the scan finds besides object headers: objects whose dictionary says
+        // /Type /XRef (their dictionaries stand in for trailers when a file has no other),
+        // /Type /ObjStm (their objects are entered too) and /Type /Catalog.
+        std::vector<SObjectRef> xrefStreams;
+        SObjectRef catalog{0, 0};
+        SObjectRef open{0, 0};
+        bool bTypeKey = false;
+
+        SToken older;
+        SToken last;
+        bool bNext = true;
+        long long nFurthest = 0;
+        for (;;) {
+            if (bNext && !scanner.GetToken())
+                break;
+            bNext = true;
+            int const nKind = scanner.GetTokenKind();
+            if (nKind == CScanner::eTokenEOF)
+                break;
+            SToken const current{nKind, scanner.GetIntegerValue(), scanner.GetTokenPosition()};
+            bool bName = false;
+            switch (nKind) {
+            case CScanner::eTokenStream:
+                // Stream data is never tokenized: an object header inside it is no header.
+                scanner.ScanToStartOfStream();
+                scanner.ScanToEndOfStream();
+                break;
+            case CScanner::eTokenTrailer: {
+                parser.GetToken();
+                CObjectPtr const pDictionary = parser.ParseDictionary();
+                bNext = false;
+                if (bRequireRoot && pDictionary->IsDictionary()) {
+                    // Its values may be references whose loading moves the scanner: the
+                    // scan goes on right after the dictionary, or it would run again over
+                    // what it has read.
+                    CScannerStateScope const after(scanner);
+                    TakeTrailerValues(pDictionary);
+                    bTrailer = true;
+                }
+                break;
+            }
+            case CScanner::eTokenObj: {
+                if (older.nKind != CScanner::eTokenInteger || last.nKind != CScanner::eTokenInteger)
+                    break;
+                long long const nObj = older.nValue;
+                long long const nGen = last.nValue;
+                if (nObj < 1 || nObj > c_nMaxScannedObjNumber || nGen < 0 || nGen > 65535)
+                    break;
+                int const n = static_cast<int>(nObj);
+                int const g = static_cast<int>(nGen);
+                open = SObjectRef{n, g};
+                long long const nOffset = older.nPosition - m_nHeaderOffset;
+                CXRefTable::CEntry const& entry = m_xref.GetEntry(n);
+                if (!bKeepTable || entry.m_type == CXRefTable::eFree) {
+                    // The newest copy in the file wins.
+                    target.AddNewEntry(n, g, nOffset, -1, -1);
+                    break;
+                }
+                long long const nRecorded = entry.m_type == CXRefTable::eInUse ? entry.m_nOffset : 0;
+                if (nRecorded == nOffset)
+                    break;
+                CIndirectObject* pObject = entry.m_pObject;
+                if (pObject && pObject->Tell() < 0 && pObject->IsLoaded())
+                    break;
+                bool bRight = false;
+                {
+                    CScannerStateScope const probe(scanner);
+                    if (nRecorded == 0) {
+                        CObjectPtr const pTableObject = m_xref.GetEntry(n, g);
+                        auto* pIndirect = static_cast<CIndirectObject*>(pTableObject.get());
+                        bRight = RUV::IsObjectAddress(pIndirect) && (pIndirect->IsLoaded() || LoadObject(pTableObject));
+                    } else if (nRecorded > 0 && parser.SeekRaw(m_nHeaderOffset + nRecorded)) {
+                        bRight = scanner.GetToken() && scanner.GetTokenKind() == CScanner::eTokenInteger &&
+                                 scanner.GetIntegerValue() == nObj && scanner.GetToken() &&
+                                 scanner.GetTokenKind() == CScanner::eTokenInteger && scanner.GetToken() &&
+                                 scanner.GetTokenKind() == CScanner::eTokenObj;
+                    }
+                }
+                if (!bRight)
+                    m_candidates.AddNewEntry(n, g, nOffset, -1, -1);
+                break;
+            }
+            case CScanner::eTokenEndObj:
+                open = SObjectRef{0, 0};
+                break;
+            case CScanner::eTokenName: {
+                bName = true;
+                char const* szName = scanner.GetText();
+                if (bTypeKey && open.nObjNumber > 0) {
+                    if (std::strcmp(szName, "XRef") == 0)
+                        xrefStreams.push_back(open);
+                    else if (std::strcmp(szName, "ObjStm") == 0 && !bKeepTable)
+                        m_recoveredObjStms.push_back(open.nObjNumber);
+                    else if (std::strcmp(szName, "Catalog") == 0)
+                        catalog = open;
+                }
+                bTypeKey = std::strcmp(szName, "Type") == 0;
+                break;
+            }
+            default:
+                break;
+            }
+            if (!bName)
+                bTypeKey = false;
+            older = last;
+            last = current;
+            // One pass over the input: whatever a step read on the way, the scan never
+            // goes back over what it has passed.
+            long long const nAfter = parser.TellRaw();
+            if (nAfter < nFurthest) {
+                RUV_LOG_ERROR("The recovery scan went back from {:d} to {:d}.", nFurthest, nAfter);
+                if (!parser.SeekRaw(nFurthest))
+                    break;
+                bNext = true;
+            } else {
+                nFurthest = nAfter;
+            }
+        }
+
+        if (!bKeepTable) {
+            IndexRecoveredObjectStreams();
+            ResolveAgain(m_pRoot);
+            ResolveAgain(m_pInfo);
+            ResolveAgain(m_pEncrypt);
+        }
+        if (bRequireRoot && !bTrailer) {
+            // A file whose only cross-reference data was a stream has no "trailer": the
+            // dictionaries of its cross-reference streams hold the trailer values.
+            for (SObjectRef const& ref : xrefStreams) {
+                CObjectPtr const pStream = m_xref.GetEntry(ref.nObjNumber, ref.nGenNumber);
+                if (!pStream->IsDictionary() || !pStream->GetEntry("Type")->NameIs("XRef"))
+                    continue;
+                TakeTrailerValues(pStream->GetValueObject());
+                bTrailer = true;
+            }
+        }
+        int const nRoot = m_pRoot->GetObjNumber();
+        bool const bRoot = m_pRoot->IsReference() && nRoot >= 1 && nRoot < m_xref.GetCount() && HasCatalog();
+        if (bRequireRoot && !bRoot && catalog.nObjNumber > 0) {
+            // No trailer names a usable catalog: take the last one the scan met.
+            CObjectPtr const pCatalog = m_xref.GetEntry(catalog.nObjNumber, catalog.nGenNumber);
+            if (pCatalog->IsDictionary()) {
+                m_pRoot = pCatalog;
+                if (!m_pTrailer->IsDictionary())
+                    m_pTrailer = new CDictionaryObject();
+                if (m_pTrailer->GetEntry("Root").get() != m_pRoot.get())
+                    m_pTrailer->AddEntry("Root", m_pRoot);
+                bTrailer = true;
+            }
+        }
+    }
+
+    if (bKeepTable && !bTrailer) {
+        if (!bRequireRoot)
+            return true;
+        RUV::IErrorContext::ReportError(this, new CError(c_errTrailer, 0));
+        return false;
+    }
+    for (int i = 0; i < GetListenerCount(); ++i)
+        if (CFileEventListener* pListener = GetListener(i))
+            pListener->CFileEvent_RecoveredXRefTable(this);
+    if (bRequireRoot) {
+        if (!bTrailer) {
+            RUV::IErrorContext::ReportError(this, new CError(c_errTrailer, 0));
+            return false;
+        }
+        // A placeholder that a reference made for a missing object is no catalog.
+        int const nRoot = m_pRoot->GetObjNumber();
+        CXRefTable::CEntry const& rootEntry = m_xref.GetEntry(nRoot);
+        bool const bPlaced = rootEntry.m_type == CXRefTable::eCompressed ||
+                             (rootEntry.m_type == CXRefTable::eInUse && rootEntry.m_nOffset >= 0);
+        if (!RUV::IsObjectAddress(m_pRoot.get()) || nRoot < 1 || nRoot >= m_xref.GetCount() || !bPlaced) {
+            RUV::IErrorContext::ReportError(this, new CError(c_errRoot, 0));
+            return false;
+        }
+    }
+    if (!bKeepTable)
+        m_bTableValid = true;
+    return true;
+}
+
+bool CFile::RecoverObject(int nObjNumber)
+{
+    if (!m_bRebuilt && !RecoverXRefTable(true, false))
+        return false;
+    CXRefTable::CEntry const entry = m_candidates.GetEntry(nObjNumber);
+    if (entry.m_type == CXRefTable::eFree)
+        return false;
+    if (entry.m_type == CXRefTable::eInUse)
+        m_xref.AddNewEntry(nObjNumber, entry.m_nGeneration, entry.m_nOffset, -1, -1);
+    else
+        m_xref.AddNewEntry(nObjNumber, 0, 0, static_cast<int>(entry.m_nOffset), entry.m_nGeneration);
+    for (int i = 0; i < GetListenerCount(); ++i)
+        if (CFileEventListener* pListener = GetListener(i))
+            pListener->CFileEvent_RecoveredXRefTable(this);
+    m_candidates.DeleteEntry(nObjNumber);
+    return true;
+}
+
+} // namespace PDF

@@ -1,0 +1,388 @@
+#include <rudadu/syntax/pdfstreamobject.h>
+
+#include <rudadu/syntax/pdffile.h>
+#include <rudadu/syntax/pdffilter.h>
+#include <rudadu/syntax/pdfindirectobject.h>
+#include <rudadu/syntax/pdfsecurityhandler.h>
+
+#include <duzuru/core/ruverror.h>
+#include <duzuru/core/ruvcompoundstream.h>
+#include <duzuru/system/ruvfilestream.h>
+#include <duzuru/core/ruvlog.h>
+#include <duzuru/core/ruvstring.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace PDF {
+
+namespace {
+
+// "The filter %name% is unknown."
+constexpr TPDFErrorCode kErrUnknownFilter = 0x80410201;
+// "Abbreviation %name% not allowed outside of inline image object."
+constexpr TPDFErrorCode kWarnAbbreviation = 0x0041862E;
+// "The dictionary must not contain the key '%key%'."
+constexpr TPDFErrorCode kWarnProhibitedKey = 0x00418608;
+// "The value of the key %key% is %v1% but must be %v2%."
+constexpr TPDFErrorCode kErrValueNotAllowed = 0x80410607;
+
+// Real chains have one to three filters; a longer one is hostile and each filter holds
+// buffers of its own.
+constexpr int kMaxFilterChain = 32;
+
+// The highest compliance value of the PDF versions and PDF/A parts that know no JPEG 2000.
+constexpr TPDFCompliance kLastWithoutJPX = 0x1402;
+
+void ReportProperty(RUV::IErrorContext* pContext, TPDFErrorCode code, char const* szProperty, char const* szValue)
+{
+    RUV::IErrorContext::ReportError(pContext, new RUV::CError(code, szProperty, szValue));
+}
+
+bool NameEquals(char const* szName, char const* szExpected)
+{
+    return szName && std::strcmp(szName, szExpected) == 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// CStreamObject
+
+CStreamObject::CStreamObject(TByteStream* pStream) : m_pStream(RUV::IsObjectAddress(pStream) ? pStream : nullptr) {}
+
+CStreamObject::~CStreamObject() = default;
+
+int CStreamObject::OnGetType() const
+{
+    return eStream;
+}
+
+bool CStreamObject::OnIsStream()
+{
+    return true;
+}
+
+TByteStream* CStreamObject::OnGetStream()
+{
+    return m_pStream.get();
+}
+
+// ---------------------------------------------------------------------------------------
+// CFileStreamObject
+
+CFileStreamObject::CFileStreamObject(char const* szFileName, RUV::IErrorContext* pErrorContext)
+    : m_szFileName(RUV::DuplicateText(szFileName)),
+      m_pErrorContext(RUV::IsObjectAddress(pErrorContext) ? pErrorContext : nullptr)
+{
+}
+
+CFileStreamObject::~CFileStreamObject()
+{
+    std::free(m_szFileName);
+}
+
+int CFileStreamObject::OnGetType() const
+{
+    return eStream;
+}
+
+bool CFileStreamObject::OnIsStream()
+{
+    return true;
+}
+
+TByteStream* CFileStreamObject::OnGetStream()
+{
+    // The file stream reads standard input for an empty path; a stream has no such data.
+    if (!m_szFileName || !*m_szFileName)
+        return nullptr;
+    return new RUV::CFileStream(m_szFileName, RUV::CFileStream::eRead, m_pErrorContext);
+}
+
+// ---------------------------------------------------------------------------------------
+// CEmbeddedStreamObject
+
+CEmbeddedStreamObject::CEmbeddedStreamObject(CObjectPtr const& pObject, long long nOffset, long long nLength)
+    : m_pFile(pObject->GetFile()),
+      m_nObjNumber(pObject->GetObjNumber()),
+      m_nGenNumber(pObject->GetGenNumber()),
+      m_nOffset(nOffset),
+      m_nLength(nLength)
+{
+}
+
+CEmbeddedStreamObject::~CEmbeddedStreamObject() = default;
+
+bool CEmbeddedStreamObject::IsClearMetadata() const
+{
+    // Every metadata stream, as the serializer writes them and as qpdf and the other
+    // readers take them, not only the one the catalog names.
+    return m_pFile->GetObject(m_nObjNumber, m_nGenNumber)->GetEntry("Type")->NameIs("Metadata");
+}
+
+int CEmbeddedStreamObject::OnGetType() const
+{
+    return eStream;
+}
+
+bool CEmbeddedStreamObject::OnIsStream()
+{
+    return true;
+}
+
+TByteStream* CEmbeddedStreamObject::OnGetStream()
+{
+    if (!RUV::IsObjectAddress(m_pFile) || m_nOffset < 0)
+        return nullptr;
+    // The data may have been written a moment ago.
+    m_pFile->SyncInput();
+    TByteStream* const pInput = m_pFile->GetInputStream().get();
+    if (!RUV::IsValidObject(pInput))
+        return nullptr;
+    // A window of length 0 would reach to the end of the file: an empty stream is empty.
+    if (m_nLength <= 0)
+        return new RUV::CMemoryStream();
+    TByteStream* const pWindow = new RUV::CEmbeddedStream(pInput, m_nOffset, m_nLength);
+    CSecurityHandler* const pHandler = m_pFile->GetHandler();
+    if (!pHandler || !pHandler->IsAuthenticated())
+        return pWindow;
+    if (!pHandler->GetEncryptMetadata() && IsClearMetadata())
+        return pWindow;
+    if (!pHandler->GetStreamAlgorithm())
+        return pWindow;
+    // Held across the call: a decryption filter that cannot be set up is destroyed inside
+    // it, and takes the window along unless somebody else holds it.
+    CByteStreamPtr const pKeep(pWindow);
+    TByteStream* const pDecrypted = pHandler->CreateDecryptedStream(pWindow, m_nObjNumber, m_nGenNumber);
+    if (!RUV::IsObjectAddress(pDecrypted))
+        return nullptr;
+    return pDecrypted;
+}
+
+// ---------------------------------------------------------------------------------------
+// CEncodedStreamObject
+
+CEncodedStreamObject::CEncodedStreamObject(TByteStream* pSource, char const* szFilter, CObjectPtr const& pOwner,
+                                           CObjectPtr const& pDecodeParms)
+    : m_pSource(RUV::IsObjectAddress(pSource) ? pSource : nullptr),
+      m_pFile(pOwner->GetFile()),
+      m_bAbbreviation(CFilter::IsAbbreviation(szFilter))
+{
+    if (szFilter)
+        pOwner->AddEntry(m_bAbbreviation ? "F" : "Filter", CObjectPtr(new CNameObject(szFilter)));
+    if (RUV::IsObjectAddress(pDecodeParms.get()))
+        pOwner->AddEntry(m_bAbbreviation ? "DP" : "DecodeParms", pDecodeParms);
+    m_pDictionary = pOwner->IsReference() ? pOwner->GetValueObject() : pOwner;
+}
+
+CEncodedStreamObject::~CEncodedStreamObject() = default;
+
+int CEncodedStreamObject::OnGetType() const
+{
+    return eStream;
+}
+
+bool CEncodedStreamObject::OnIsStream()
+{
+    return true;
+}
+
+TByteStream* CEncodedStreamObject::OnGetStream()
+{
+    return nullptr;
+}
+
+TByteStream* CEncodedStreamObject::OnGetSourceStream()
+{
+    return m_pSource.get();
+}
+
+CByteStreamPtr CEncodedStreamObject::OnGetSinkFilter(TByteStream* pOutput)
+{
+    char const* const szFilterKey = m_bAbbreviation ? "F" : "Filter";
+    char const* const szParmsKey = m_bAbbreviation ? "DP" : "DecodeParms";
+    // Held while the name is used: the text lies in the name object.
+    CObjectPtr const pName = m_pDictionary->GetEntry(szFilterKey);
+    char const* const szFilter = pName->GetName();
+    if (!szFilter)
+        return CByteStreamPtr();
+    CObjectPtr pParms = m_pDictionary->GetEntry(szParmsKey);
+    bool const bHadParms = RUV::IsObjectAddress(pParms.get());
+    CByteStreamPtr pFilter = CFilter::CreateEncodeFilter(pOutput, szFilter, m_pDictionary, pParms);
+    if (pFilter.IsValid()) {
+        if (bHadParms && !RUV::IsObjectAddress(pParms.get()))
+            m_pDictionary->DeleteEntry(szParmsKey);
+        return pFilter;
+    }
+    ReportProperty(m_pFile, kErrUnknownFilter, "name", szFilter);
+    m_pDictionary->DeleteEntry(szFilterKey);
+    m_pDictionary->DeleteEntry(szParmsKey);
+    return CByteStreamPtr();
+}
+
+CByteStreamPtr CEncodedStreamObject::OnGetDecodedStream()
+{
+    if (!m_pSource.IsValid())
+        return CByteStreamPtr();
+    m_pSource->Reset();
+    return m_pSource;
+}
+
+// ---------------------------------------------------------------------------------------
+// The stream hooks of indirect objects
+
+CByteStreamPtr CIndirectObject::OnGetDecodedStream()
+{
+    EnsureLoaded();
+    CObjectPtr const pStreamObject = m_pStreamObject;
+    if (!RUV::IsObjectAddress(pStreamObject.get()))
+        return CByteStreamPtr();
+    CByteStreamPtr pDecoded = pStreamObject->GetDecodedStream();
+    if (pDecoded.IsValid())
+        return pDecoded;
+
+    CByteStreamPtr pData(pStreamObject->GetStream());
+    if (!pData.IsValid())
+        return CByteStreamPtr();
+    pData->Reset();
+
+    bool const bPDFA = m_pFile && m_pFile->GetValidateCompliance().IsPDFA();
+    bool const bInlineImage = m_nGenNumber == eSpecialInlineImage;
+    CObjectPtr const pValue = m_pValue;
+
+    CObjectPtr pFilters = pValue->GetEntry("Filter");
+    if (!RUV::IsObjectAddress(pFilters.get())) {
+        pFilters = pValue->GetEntry("F");
+        if (!bInlineImage && bPDFA && (pFilters->IsName() || pFilters->IsArray()))
+            ReportProperty(this, kWarnAbbreviation, "name", "F");
+    }
+    CObjectPtr pParms = pValue->GetEntry("DecodeParms");
+    if (!RUV::IsObjectAddress(pParms.get())) {
+        pParms = pValue->GetEntry("DP");
+        if (!bInlineImage && bPDFA && (pParms->IsDictionary() || pParms->IsArray()))
+            ReportProperty(this, kWarnAbbreviation, "name", "DP");
+    }
+
+    if (pFilters->IsArray()) {
+        int const nFilters = pFilters->GetSize();
+        if (nFilters > kMaxFilterChain) {
+            std::string const count = "an array of " + std::to_string(nFilters) + " filters";
+            std::string const limit = "at most " + std::to_string(kMaxFilterChain) + " filters";
+            RUV::IErrorContext::ReportError(
+                this, new RUV::CError(kErrValueNotAllowed, "key", "Filter", "v1", count.c_str(), "v2", limit.c_str()));
+            return CByteStreamPtr();
+        }
+        // The predictors of one chain share one row budget, so that stacking them cannot
+        // multiply the memory one of them may claim.
+        std::int64_t nRows = 0;
+        for (int i = 0; i < nFilters; ++i) {
+            CObjectPtr const pName = pFilters->GetAt(i);
+            CObjectPtr const pElementParms = pParms->GetAt(i);
+            nRows += CFilter::GetPredictorRowLength(pName->GetName(), pElementParms);
+            if (nRows > CFilter::kMaxPredictorRow) {
+                std::string const rows = "predictor rows of " + std::to_string(nRows) + " bytes";
+                std::string const limit = "at most " + std::to_string(CFilter::kMaxPredictorRow) + " bytes in all";
+                RUV::IErrorContext::ReportError(
+                    this, new RUV::CError(kErrValueNotAllowed, "key", "DecodeParms", "v1", rows.c_str(), "v2", limit.c_str()));
+                return CByteStreamPtr();
+            }
+            pData = Decode(pName->GetName(), pElementParms.get(), pData.get());
+            if (!pData.IsValid())
+                return CByteStreamPtr();
+        }
+        return pData;
+    }
+    if (pFilters->IsName())
+        return Decode(pFilters->GetName(), pParms.get(), pData.get());
+    return pData;
+}
+
+CByteStreamPtr CIndirectObject::Decode(char const* szFilter, CObject* pDecodeParms, TByteStream* pSource)
+{
+    CObjectPtr const pParms(pDecodeParms);
+    CByteStreamPtr pFilter = CFilter::CreateDecodeFilter(pSource, szFilter, CObjectPtr(this), pParms);
+    if (!pFilter.IsValid()) {
+        ReportProperty(this, kErrUnknownFilter, "name", szFilter);
+        return CByteStreamPtr();
+    }
+    CCompliance const compliance = m_pFile ? m_pFile->GetValidateCompliance() : CCompliance();
+    if (compliance.GetCompliance() != 0) {
+        if (compliance.GetCompliance() <= kLastWithoutJPX && NameEquals(szFilter, "JPXDecode"))
+            ReportProperty(this, kWarnProhibitedKey, "key", szFilter);
+        if (compliance.IsPDFA()) {
+            if (NameEquals(CFilter::GetFullName(szFilter), "LZWDecode"))
+                ReportProperty(this, kWarnProhibitedKey, "key", szFilter);
+            if (NameEquals(szFilter, "Crypt")) {
+                CObjectPtr const pName = pParms->GetEntry("Name");
+                if (RUV::IsObjectAddress(pName.get()) && !pName->NameIs("Identity"))
+                    ReportProperty(this, kWarnProhibitedKey, "key", szFilter);
+            }
+        }
+        if (m_nGenNumber == eSpecialInlineImage) {
+            if (NameEquals(szFilter, "JBIG2Decode") || NameEquals(szFilter, "JPXDecode"))
+                ReportProperty(this, kWarnProhibitedKey, "key", szFilter);
+        } else if (CFilter::IsAbbreviation(szFilter)) {
+            ReportProperty(this, kWarnAbbreviation, "name", szFilter);
+        }
+    }
+    return pFilter;
+}
+
+namespace {
+
+// Before new data is set: the value a stream dictionary needs, without the entries that
+// described the old data. A clean object is loaded first so its dictionary is kept.
+void PrepareStreamDictionary(CIndirectObject& object)
+{
+    CObject* const pValue = object.GetLoadedValue();
+    if (!RUV::IsObjectAddress(pValue)) {
+        object.SetLoadedValue(CObjectPtr(new CDictionaryObject()));
+        return;
+    }
+    for (char const* szKey : {"Filter", "DecodeParms", "F", "DP", "Length"})
+        pValue->DeleteEntry(szKey);
+}
+
+} // namespace
+
+bool CIndirectObject::OnEncode(TByteStream* pData, char const* szFilter, CObjectPtr const& pDecodeParms)
+{
+    EnsureLoaded();
+    PrepareStreamDictionary(*this);
+    if (szFilter && !(m_pFile && m_pFile->GetOutputStream().IsValid()))
+        RUV_LOG_ERROR("Unable to create encode filter, file is not writable.");
+    CObjectPtr pStreamObject;
+    if (szFilter)
+        pStreamObject = new CEncodedStreamObject(pData, szFilter, CObjectPtr(this), pDecodeParms);
+    else
+        pStreamObject = new CStreamObject(pData);
+    OnSetStreamObject(pStreamObject);
+    return true;
+}
+
+CByteStreamPtr CIndirectObject::OnGetEncodeFilter(char const* szFilter, CObjectPtr const& pDecodeParms)
+{
+    RUV::CObjectPtr<RUV::CMemoryStream> const pMemory(new RUV::CMemoryStream(0, 8192));
+    OnSetStreamObject(CObjectPtr(new CStreamObject(pMemory.get())));
+    PrepareStreamDictionary(*this);
+    if (!szFilter) {
+        OnSetDirty(true);
+        return CByteStreamPtr(pMemory.get());
+    }
+    bool const bAbbreviation = CFilter::IsAbbreviation(szFilter);
+    CObjectPtr pParms = pDecodeParms;
+    CByteStreamPtr pFilter = CFilter::CreateEncodeFilter(pMemory.get(), szFilter, CObjectPtr(this), pParms);
+    if (!pFilter.IsValid()) {
+        ReportProperty(this, kErrUnknownFilter, "name", szFilter);
+        OnSetDirty(true);
+        return CByteStreamPtr(pMemory.get());
+    }
+    OnAddEntry(bAbbreviation ? "F" : "Filter", CObjectPtr(new CNameObject(szFilter)));
+    if (RUV::IsObjectAddress(pParms.get()))
+        OnAddEntry(bAbbreviation ? "DP" : "DecodeParms", pParms);
+    return pFilter;
+}
+
+} // namespace PDF

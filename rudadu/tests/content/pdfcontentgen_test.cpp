@@ -1,0 +1,762 @@
+// The content stream writer: a table of operator sequences with the exact text they
+// give, the deferred path and text endings, the number forms, and streams that re-parse
+// without reports in our content parser and pass qpdf's check inside a page.
+#include <rudadu/colour/pdfcolor.h>
+#include <rudadu/content/pdfcontent.h>
+#include <rudadu/content/pdfcontentgen.h>
+#include <rudadu/syntax/pdfobject.h>
+#include <rudadu/syntax/pdfstring.h>
+
+#include <duzuru/core/ruvstream.h>
+
+#include "pdfcontent_testutil.h"
+#include "document/pdfdoc_testutil.h"
+#include "vorlex_test_streams.h"
+#include "vorlex_test_tools.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using PDF::CContentGenerator;
+using Writer = std::function<void(CContentGenerator&)>;
+
+// Runs the writer over a memory stream, ends it and returns the bytes written.
+std::string Generate(Writer const& write, bool bEnd = true)
+{
+    RUV::CObjectPtr<RUV::CMemoryStream> pStream(new RUV::CMemoryStream());
+    {
+        CContentGenerator gen(pStream.get());
+        write(gen);
+        if (bEnd) {
+            EXPECT_TRUE(gen.EndStream());
+        }
+    }
+    pStream->Seek(0);
+    std::vector<unsigned char> const bytes = vorlex_test::ReadAllBytes(pStream.get());
+    return std::string(bytes.begin(), bytes.end());
+}
+
+PDF::CColor Gray(double g)
+{
+    PDF::CColor c;
+    c.m_nCount = 1;
+    c.m_aComponents[0] = g;
+    return c;
+}
+
+PDF::CContentOperand Op(int kind)
+{
+    PDF::CContentOperand o;
+    o.m_iKind = kind;
+    return o;
+}
+
+PDF::CContentOperand NameOp(char const* sz)
+{
+    PDF::CContentOperand o = Op(PDF::CScanner::eTokenName);
+    o.m_Name = sz;
+    return o;
+}
+
+PDF::CContentOperand IntOp(int64_t n)
+{
+    PDF::CContentOperand o = Op(PDF::CScanner::eTokenInteger);
+    o.m_iValue = n;
+    o.m_dValue = static_cast<double>(n);
+    return o;
+}
+
+PDF::CContentOperand StringOp(char const* sz)
+{
+    PDF::CContentOperand o = Op(PDF::CScanner::eTokenString);
+    o.m_String = PDF::CString(sz);
+    return o;
+}
+
+struct SCase {
+    char const* szName;
+    Writer write;
+    char const* szExpected;
+    // False for cases that pin the written form of operands no reader accepts (a
+    // negative width, a clamped 39-digit value, a BDC without properties).
+    bool bValidContent = true;
+};
+
+// Every case also re-parses cleanly and passes qpdf's check (see below), so each keeps
+// to valid content: operators that need an open text object write one.
+std::vector<SCase> const& Cases()
+{
+    static std::vector<SCase> const cases = {
+        {"LineWithoutMove",
+         [](CContentGenerator& g) {
+             EXPECT_FALSE(g.Line(1, 2));
+             EXPECT_FALSE(g.Curve(1, 2, 3, 4, 5, 6));
+             EXPECT_FALSE(g.StrokePath());
+             EXPECT_FALSE(g.FillPath());
+             EXPECT_FALSE(g.StrokeAndFillPath());
+             EXPECT_FALSE(g.EndNoPaintPath());
+             EXPECT_FALSE(g.CloseSubpath());
+         },
+         ""},
+        {"CurveForms",
+         [](CContentGenerator& g) {
+             g.Move(0, 0);
+             g.Curve(0, 0, 1, 1, 2, 2);
+             g.Curve(5, 5, 2, 2, 2, 2);
+             g.Curve(1, 2, 3, 4, 5, 6);
+             g.StrokePath();
+         },
+         "0 0 m\n1 1 2 2 v\n5 5 2 2 y\n1 2 3 4 5 6 c\nS\n"},
+        {"CurveBothFormsPicksV",
+         [](CContentGenerator& g) {
+             g.Move(1, 1);
+             g.Curve(1, 1, 3, 3, 3, 3);
+             g.StrokePath();
+         },
+         "1 1 m\n3 3 3 3 v\nS\n"},
+        {"CloseFoldedIntoStroke",
+         [](CContentGenerator& g) {
+             g.Move(0, 0);
+             g.Line(10, 0);
+             g.CloseSubpath();
+             g.StrokePath();
+         },
+         "0 0 m\n10 0 l\ns\n"},
+        {"CloseWrittenBeforeFill",
+         [](CContentGenerator& g) {
+             g.Move(0, 0);
+             g.Line(10, 0);
+             g.CloseSubpath();
+             g.FillPath();
+         },
+         "0 0 m\n10 0 l\nh\nf\n"},
+        {"CloseBeforeNextSubpath",
+         [](CContentGenerator& g) {
+             g.Move(0, 0);
+             g.Line(10, 0);
+             g.CloseSubpath();
+             g.Line(10, 10);
+             g.Move(20, 20);
+             g.Line(30, 30);
+             g.CloseSubpath();
+             g.Rectangle(1, 2, 3, 4);
+             g.SetFillMode(true);
+             g.FillPath();
+         },
+         "0 0 m\n10 0 l\nh\n10 10 l\n20 20 m\n30 30 l\nh\n1 2 3 4 re\nf*\n"},
+        // A segment after a close continues from the closed subpath's start, so the "h"
+        // goes before it and "v" is measured from that start.
+        {"CloseThenCurveFromTheSubpathStart",
+         [](CContentGenerator& g) {
+             g.Move(0, 0);
+             g.Line(10, 0);
+             g.CloseSubpath();
+             g.Curve(0, 0, 5, 5, 6, 6);
+             g.StrokePath();
+         },
+         "0 0 m\n10 0 l\nh\n5 5 6 6 v\nS\n"},
+        {"StrokeAndFillForms",
+         [](CContentGenerator& g) {
+             g.Move(0, 0);
+             g.Line(1, 1);
+             g.StrokeAndFillPath();
+             g.Move(0, 0);
+             g.Line(1, 1);
+             g.CloseSubpath();
+             g.StrokeAndFillPath();
+             g.SetFillMode(true);
+             g.Move(0, 0);
+             g.Line(1, 1);
+             g.StrokeAndFillPath();
+             g.Move(0, 0);
+             g.Line(1, 1);
+             g.CloseSubpath();
+             g.StrokeAndFillPath();
+         },
+         "0 0 m\n1 1 l\nB\n0 0 m\n1 1 l\nb\n0 0 m\n1 1 l\nB*\n0 0 m\n1 1 l\nb*\n"},
+        {"ClipEvenOddEndPath",
+         [](CContentGenerator& g) {
+             g.Move(0, 0);
+             g.Line(5, 5);
+             g.SetClipPath();
+             g.SetClipPathFillMode(true);
+             g.EndNoPaintPath();
+         },
+         "0 0 m\n5 5 l\nW*\nn\n"},
+        {"ClipBeforePaint",
+         [](CContentGenerator& g) {
+             g.Rectangle(0, 0, 5, 5);
+             g.CloseSubpath();
+             g.SetClipPath();
+             g.StrokePath();
+             g.Rectangle(0, 0, 5, 5);
+             g.CloseSubpath();
+             g.SetClipPath();
+             g.FillPath();
+             g.Rectangle(0, 0, 5, 5);
+             g.SetClipPath();
+             g.StrokeAndFillPath();
+         },
+         "0 0 5 5 re\nW\ns\n0 0 5 5 re\nh\nW\nf\n0 0 5 5 re\nW\nB\n"},
+        {"ClipWithoutPathIgnored",
+         [](CContentGenerator& g) {
+             g.SetClipPath();
+             g.Move(0, 0);
+             g.Line(1, 0);
+             g.StrokePath();
+         },
+         "0 0 m\n1 0 l\nS\n"},
+        {"PathEndedByBeginText",
+         [](CContentGenerator& g) {
+             g.Move(0, 0);
+             g.Line(1, 1);
+             g.BeginText();
+         },
+         "0 0 m\n1 1 l\nn\nBT\nET\n"},
+        {"TextEndedByRectangle",
+         [](CContentGenerator& g) {
+             g.BeginText();
+             g.Rectangle(1, 2, 3, 4);
+             g.FillPath();
+         },
+         "BT\nET\n1 2 3 4 re\nf\n"},
+        {"TextEndedByMoveSaveRestore",
+         [](CContentGenerator& g) {
+             g.BeginText();
+             g.Move(1, 1);
+             g.EndNoPaintPath();
+             g.BeginText();
+             g.Save();
+             g.BeginText();
+             g.Restore();
+         },
+         "BT\nET\n1 1 m\nn\nBT\nET\nq\nBT\nET\nQ\n"},
+        {"SaveEndsOpenPath",
+         [](CContentGenerator& g) {
+             g.Move(0, 0);
+             g.Line(1, 1);
+             g.CloseSubpath();
+             g.Save();
+             EXPECT_FALSE(g.StrokePath());
+             g.Restore();
+         },
+         "0 0 m\n1 1 l\nh\nn\nq\nQ\n"},
+        {"NestedBeginTextClosesFirst",
+         [](CContentGenerator& g) {
+             g.BeginText();
+             g.BeginText();
+             g.EndText();
+             g.EndText();
+         },
+         "BT\nET\nBT\nET\n"},
+        {"IdentityCtmKeepsPath",
+         [](CContentGenerator& g) {
+             g.Move(0, 0);
+             g.CTM(PDF::CTransformMatrix());
+             g.Line(1, 1);
+             g.StrokePath();
+         },
+         "0 0 m\n1 1 l\nS\n"},
+        {"CtmEndsPathAndText",
+         [](CContentGenerator& g) {
+             g.Move(0, 0);
+             g.CloseSubpath();
+             g.CTM(PDF::CTransformMatrix(2, 0, 0, 2, 10.5, -3));
+             g.BeginText();
+             g.CTM(PDF::CTransformMatrix(1, 0, 0, 1, 0, 1));
+         },
+         "0 0 m\nh\nn\n2 0 0 2 10.5 -3 cm\nBT\nET\n1 0 0 1 0 1 cm\n"},
+        {"RectangleSetsCurrentPoint",
+         [](CContentGenerator& g) {
+             g.Move(7, 7);
+             g.Rectangle(1, 2, 3, 4);
+             // (7, 7) was the last Move; after "re" the current point is (1, 2).
+             g.Curve(7, 7, 8, 8, 9, 9);
+             g.Curve(9, 9, 10, 10, 11, 11);
+             g.StrokePath();
+         },
+         "7 7 m\n1 2 3 4 re\n7 7 8 8 9 9 c\n10 10 11 11 v\nS\n"},
+        {"RectangleThenCurveAtCorner",
+         [](CContentGenerator& g) {
+             g.Rectangle(1, 2, 3, 4);
+             g.Curve(1, 2, 5, 6, 7, 8);
+             g.StrokePath();
+         },
+         "1 2 3 4 re\n5 6 7 8 v\nS\n"},
+        {"NumberForms",
+         [](CContentGenerator& g) {
+             g.LineWidth(0.5);
+             g.LineWidth(3);
+             g.LineWidth(1e-40);
+             g.LineWidth(123456789012.5);
+             g.LineWidth(1.0 / 3);
+             g.MiterLimit(0.000123456789012345);
+         },
+         "0.5 w\n3 w\n0 w\n123456789013 w\n0.333333333333 w\n0.000123456789012 M\n"},
+        {"NumberLimits",
+         [](CContentGenerator& g) {
+             g.LineWidth(-0.25);
+             g.LineWidth(1e300);
+             g.LineWidth(-1e300);
+             g.LineWidth(1234567890123456789.0);
+             g.LineWidth(std::nan(""));
+         },
+         "-0.25 w\n340300000000000000000000000000000000000 w\n-340300000000000000000000000000000000000 w\n"
+         "1234567890123460000 w\n0 w\n",
+         false},
+        {"HorizontalScalingPercent",
+         [](CContentGenerator& g) {
+             g.BeginText();
+             g.HorizontalScaling(0.8);
+             g.HorizontalScaling(1);
+         },
+         "BT\n80 Tz\n100 Tz\nET\n"},
+        {"ColourDefaultPrecision",
+         [](CContentGenerator& g) {
+             g.FillColorSpace("DeviceGray");
+             g.FillColor(Gray(0.123456789), nullptr);
+             g.StrokeColorSpace("DeviceGray");
+             g.StrokeColor(Gray(0.00000001), nullptr);
+             g.SetColor(Gray(-0.00000001), nullptr, false);
+             g.SetColor(Gray(1), nullptr, true);
+         },
+         "/DeviceGray cs\n0.1234568 scn\n/DeviceGray CS\n0 SCN\n0 scn\n1 SCN\n"},
+        {"ColourSetPrecision",
+         [](CContentGenerator& g) {
+             g.m_iPrecision = 6;
+             g.FillColorSpace("DeviceGray");
+             g.FillColor(Gray(0.123456789), nullptr);
+             g.LineWidth(0.123456789);
+             g.m_iPrecision = 2;
+             g.FillColor(Gray(0.123456789), nullptr);
+             g.LineWidth(0.123456789);
+             g.LineWidth(12345.678);
+         },
+         "/DeviceGray cs\n0.123 scn\n0.123457 w\n0.12 scn\n0.12 w\n12346 w\n"},
+        {"DeviceColourOperators",
+         [](CContentGenerator& g) {
+             double const v[4] = {0.1, 0.25, 0.5, 1};
+             g.SetColorSpaceAndColor(DOC::CColorSpace::eDeviceGray, v, false);
+             g.SetColorSpaceAndColor(DOC::CColorSpace::eDeviceGray, v, true);
+             g.SetColorSpaceAndColor(DOC::CColorSpace::eDeviceRGB, v, false);
+             g.SetColorSpaceAndColor(DOC::CColorSpace::eDeviceRGB, v, true);
+             g.SetColorSpaceAndColor(DOC::CColorSpace::eDeviceCMYK, v, false);
+             g.SetColorSpaceAndColor(DOC::CColorSpace::eDeviceCMYK, v, true);
+             g.SetColorSpaceAndColor(DOC::CColorSpace::eLab, v, true);
+         },
+         "0.1 g\n0.1 G\n0.1 0.25 0.5 rg\n0.1 0.25 0.5 RG\n0.1 0.25 0.5 1 k\n0.1 0.25 0.5 1 K\n"},
+        {"PatternColour",
+         [](CContentGenerator& g) {
+             g.SetColorSpace(nullptr, false);
+             g.FillColor(PDF::CColor(), "P1");
+             g.SetColorSpace("CS1", true);
+             g.FillColorSpace(nullptr);
+             g.StrokeColorSpace(nullptr);
+             PDF::CColor rgb = PDF::CColor::CreateRgbColor(1, 0.5, 0);
+             g.StrokeColor(rgb, nullptr);
+         },
+         "/Pattern cs\n/P1 scn\n/CS1 CS\n1 0.5 0 SCN\n"},
+        {"StateOperators",
+         [](CContentGenerator& g) {
+             g.LineCap(1);
+             g.LineJoin(2);
+             g.MiterLimit(10);
+             g.FlatnessTolerance(0.5);
+             double const dash[2] = {3, 1.5};
+             g.DashPattern(dash, 2, 0.25);
+             g.DashPattern(nullptr, 0, 0);
+             g.RenderingIntent("Perceptual");
+             g.RenderingIntent(nullptr);
+             g.SetGraphicsStateParameters("GS1");
+             g.SetGraphicsStateParameters(nullptr);
+         },
+         "1 J\n2 j\n10 M\n0.5 i\n[3 1.5 ] 0.25 d\n[] 0 d\n/Perceptual ri\n/GS1 gs\n"},
+        {"ShadingAndXObject",
+         [](CContentGenerator& g) {
+             g.BeginText();
+             EXPECT_TRUE(g.FillWithShading("Sh1"));
+             g.Move(0, 0);
+             g.Line(1, 1);
+             EXPECT_FALSE(g.FillWithShading(nullptr));
+             g.BeginText();
+             g.InvokeXObject(nullptr);
+             g.InvokeXObject("X1");
+         },
+         "BT\nET\n/Sh1 sh\n0 0 m\n1 1 l\nn\nBT\nET\n/X1 Do\n"},
+        {"TextOperators",
+         [](CContentGenerator& g) {
+             g.ShowText(PDF::CString("outside"));
+             g.ShowTextQuote(PDF::CString("outside"));
+             g.ShowTextDblQuote(1, 2, PDF::CString("outside"));
+             g.BeginText();
+             g.Font("F1", 12);
+             g.CharacterSpacing(0.5);
+             g.WordSpacing(-1);
+             g.TextLeading(14.4);
+             g.TextRenderingMode(2);
+             g.TextRise(3);
+             g.MoveToNextLine(72, 700);
+             g.TextMatrix(PDF::CTransformMatrix(1, 0, 0, 1, 100, 200));
+             g.ShowText(PDF::CString("Hello"));
+             g.ShowTextQuote(PDF::CString("a(b)"));
+             g.ShowTextDblQuote(1, 0.5, PDF::CString("x"));
+             g.EndText();
+         },
+         "BT\n/F1 12 Tf\n0.5 Tc\n-1 Tw\n14.4 TL\n2 Tr\n3 Ts\n72 700 Td\n1 0 0 1 100 200 Tm\n(Hello) Tj\n"
+         "(a\\(b\\))'\n1 0.5(x)\"\nET\n"},
+        {"TextArray",
+         [](CContentGenerator& g) {
+             std::vector<PDF::CContentOperand> const a = {StringOp("A"), IntOp(-120), StringOp("B"),
+                                                          PDF::CContentOperand(50.5), PDF::CContentOperand(2.0),
+                                                          StringOp("C")};
+             g.ShowTextWithAdjustment(a.data(), static_cast<int>(a.size()));
+             g.BeginText();
+             g.Font("F1", 10);
+             g.ShowTextWithAdjustment(a.data(), static_cast<int>(a.size()));
+             g.Operator("[");
+             g.Text(PDF::CString("D"));
+             g.Adjustment(-250);
+             g.Text(PDF::CString("E"));
+             g.Operator("] TJ");
+         },
+         "BT\n/F1 10 Tf\n[(A)-120(B)50.5 2(C)] TJ\n[\n(D)-250(E)] TJ\nET\n"},
+        {"Type3Glyph",
+         [](CContentGenerator& g) {
+             g.GlyphWidth(500, 0);
+             g.BoundingBox(500, 0, 10, -20, 490, 700);
+         },
+         "500 0 d0\n500 0 10 -20 490 700 d1\n"},
+        {"MarkedContentOperands",
+         [](CContentGenerator& g) {
+             g.BeginMarkedContent("Span", nullptr, 0);
+             g.EndMarkedContent();
+             std::vector<PDF::CContentOperand> const name = {NameOp("MC0")};
+             g.BeginMarkedContent("OC", name.data(), 1);
+             g.EndMarkedContent();
+             std::vector<PDF::CContentOperand> const dict = {
+                 Op(PDF::CScanner::eTokenDictBegin), NameOp("MCID"), IntOp(3), NameOp("A"),
+                 Op(PDF::CScanner::eTokenArrayBegin), Op(PDF::CScanner::eTokenTrue), Op(PDF::CScanner::eTokenFalse),
+                 PDF::CContentOperand(0.5), Op(PDF::CScanner::eTokenArrayEnd), NameOp("T"), StringOp("t"),
+                 Op(PDF::CScanner::eTokenDictEnd)};
+             g.BeginMarkedContent("Span", dict.data(), static_cast<int>(dict.size()));
+             g.EndMarkedContent();
+             std::vector<PDF::CContentOperand> const nul = {Op(PDF::CScanner::eTokenDictBegin), NameOp("N"),
+                                                            Op(PDF::CScanner::eTokenNull),
+                                                            Op(PDF::CScanner::eTokenDictEnd)};
+             g.DesignateMarkedContentPoint("Pt", nul.data(), static_cast<int>(nul.size()));
+             g.DesignateMarkedContentPoint("Pt", nullptr, 0);
+         },
+         "/Span BMC\nEMC\n/OC /MC0 BDC\nEMC\n/Span <</MCID 3 /A [true false 0.5 ]/T (t)>>BDC\nEMC\n"
+         "/Pt <</N null >>DP\n/Pt MP\n"},
+        {"MarkedContentNoneKindsStillBdc",
+         [](CContentGenerator& g) {
+             std::vector<PDF::CContentOperand> const none = {Op(0), Op(0)};
+             g.BeginMarkedContent("X", none.data(), 2);
+             g.Operator("EMC");
+         },
+         "/X BDC\nEMC\n", false},
+        {"EndStreamOrder",
+         [](CContentGenerator& g) {
+             g.Move(0, 0);
+             g.Line(1, 0);
+             g.CloseSubpath();
+             g.SetClipPath();
+         },
+         "0 0 m\n1 0 l\nh\nW\nn\n"},
+        {"EndStreamEndsText",
+         [](CContentGenerator& g) {
+             g.BeginText();
+             g.Font("F1", 9);
+         },
+         "BT\n/F1 9 Tf\nET\n"},
+        {"NameEscapes",
+         [](CContentGenerator& g) {
+             g.SetGraphicsStateParameters("G S#1");
+             g.BeginMarkedContent("Tag(1)", nullptr, 0);
+             g.EndMarkedContent();
+         },
+         "/G#20S#231 gs\n/Tag#281#29 BMC\nEMC\n"},
+    };
+    return cases;
+}
+
+TEST(ContentGenerator, CasesWriteExactText)
+{
+    for (SCase const& c : Cases())
+        EXPECT_EQ(Generate(c.write), c.szExpected) << c.szName;
+}
+
+// The resources every name of the table stands for.
+std::string const kResources =
+    "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>"
+    " /ExtGState << /GS1 << /LW 2 >> /G#20S#231 << /LW 1 >> >>"
+    " /ColorSpace << /CS1 /DeviceRGB >>"
+    " /Pattern << /P1 4 0 R >>"
+    " /Shading << /Sh1 << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 100 0]"
+    " /Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >> >>"
+    " /XObject << /X1 5 0 R >>"
+    " /Properties << /MC0 << /Type /OCG /Name (Layer) >> >> >>";
+
+std::string Stream(std::string const& dict, std::string const& data)
+{
+    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+std::string PageFile(std::string const& content)
+{
+    std::vector<std::string> const objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + kResources + " /Contents 6 0 R >>",
+        Stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 /Resources << >>",
+               "0 0 5 5 re f"),
+        Stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 0 10 10 re S"),
+        Stream("", content),
+    };
+    return pdfdoctest::MakePdf(objects);
+}
+
+TEST(ContentGenerator, CasesReparseWithoutReports)
+{
+    for (SCase const& c : Cases()) {
+        if (!c.bValidContent)
+            continue;
+        std::string const content = Generate(c.write);
+        pdfcontenttest::CDocFixture fixture(kResources,
+                                            {Stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] "
+                                                    "/XStep 10 /YStep 10 /Resources << >>",
+                                                    "0 0 5 5 re f"),
+                                             Stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]",
+                                                    "0 0 10 10 re S")});
+        size_t const nBefore = fixture.handler.m_records.size();
+        bool bOk = false;
+        fixture.Parse(content, &bOk);
+        EXPECT_TRUE(bOk) << c.szName;
+        EXPECT_EQ(fixture.handler.m_records.size(), nBefore) << c.szName << "\n" << fixture.handler.Dump();
+    }
+}
+
+TEST(ContentGenerator, CasesPassQpdfCheck)
+{
+    if (!vorlex_test::HaveTool("qpdf"))
+        GTEST_SKIP() << "qpdf is not installed";
+    std::string const dir = vorlex_test::NewScratchFolder("contentgen");
+    for (SCase const& c : Cases()) {
+        if (!c.bValidContent)
+            continue;
+        std::string const path = dir + "/" + c.szName + ".pdf";
+        vorlex_test::WriteFile(path, PageFile(Generate(c.write)));
+        int status = -1;
+        std::string const out = vorlex_test::RunCommand("qpdf --check " + vorlex_test::ShellQuote(path) + " 2>&1", &status);
+        EXPECT_EQ(status, 0) << c.szName << "\n" << out;
+        EXPECT_EQ(out.find("WARNING"), std::string::npos) << c.szName << "\n" << out;
+        std::remove(path.c_str());
+    }
+    std::remove(dir.c_str());
+}
+
+TEST(ContentGenerator, InlineImage)
+{
+    using namespace pdfdoctest;
+    PDF::CObjectPtr dict = Dict({{"W", Int(2)}, {"H", Int(1)}, {"CS", Name("G")}, {"BPC", Int(8)}});
+    std::string const samples("\x00\xFF", 2);
+    std::string const out = Generate([&](CContentGenerator& g) {
+        g.Move(0, 0);
+        g.BeginText();
+        PDF::CByteStreamPtr data = pdfcontenttest::Bytes(samples);
+        EXPECT_TRUE(g.InlineImage(dict, data.get()));
+        EXPECT_FALSE(g.InlineImage(PDF::CObjectPtr(), data.get()));
+        EXPECT_FALSE(g.IsInText());
+    });
+    EXPECT_EQ(out, std::string("0 0 m\nn\nBT\nET\nBI\n/W 2\n/H 1\n/CS /G\n/BPC 8\nID\n") + samples + "\nEI\n");
+    pdfcontenttest::CDocFixture fixture;
+    bool bOk = false;
+    auto p = fixture.Parse(out, &bOk);
+    EXPECT_TRUE(bOk);
+    EXPECT_TRUE(fixture.handler.m_records.empty()) << fixture.handler.Dump();
+}
+
+TEST(ContentGenerator, MarkedContentProperties)
+{
+    using namespace pdfdoctest;
+    PDF::CObjectPtr dict = Dict({{"MCID", Int(7)}});
+    std::string const out = Generate([&](CContentGenerator& g) {
+        g.BeginMarkedContent("P", dict);
+        g.EndMarkedContent();
+        g.BeginMarkedContent("OC", Name("MC0"));
+        g.EndMarkedContent();
+        g.BeginMarkedContent("Span", PDF::CObjectPtr());
+        g.EndMarkedContent();
+    });
+    EXPECT_EQ(out, "/P <</MCID 7>>BDC\nEMC\n/OC /MC0BDC\nEMC\n/Span BMC\nEMC\n");
+}
+
+TEST(ContentGenerator, StateFlagsAndCurrentPoint)
+{
+    Generate([](CContentGenerator& g) {
+        EXPECT_FALSE(g.IsPathOpen());
+        g.Move(3, 4);
+        EXPECT_TRUE(g.IsPathOpen());
+        EXPECT_EQ(g.GetCurrentX(), 3);
+        EXPECT_EQ(g.GetCurrentY(), 4);
+        g.CloseSubpath();
+        g.SetClipPath();
+        EXPECT_TRUE(g.IsClosePending());
+        EXPECT_TRUE(g.IsClipPending());
+        g.Rectangle(10, 20, 1, 1);
+        EXPECT_FALSE(g.IsClosePending());
+        EXPECT_TRUE(g.IsClipPending());
+        EXPECT_EQ(g.GetCurrentX(), 10);
+        EXPECT_EQ(g.GetCurrentY(), 20);
+        g.FillPath();
+        EXPECT_FALSE(g.IsPathOpen());
+        EXPECT_FALSE(g.IsClipPending());
+        g.BeginText();
+        EXPECT_TRUE(g.IsInText());
+        g.Save();
+        EXPECT_FALSE(g.IsInText());
+    });
+}
+
+TEST(ContentGenerator, WritesDroppedAfterEndStream)
+{
+    std::string const out = Generate(
+        [](CContentGenerator& g) {
+            g.Move(0, 0);
+            g.Line(1, 1);
+            EXPECT_TRUE(g.EndStream());
+            EXPECT_FALSE(g.HasStream());
+            // The flags still change, but nothing more arrives.
+            g.Move(5, 5);
+            EXPECT_TRUE(g.IsPathOpen());
+            g.StrokePath();
+            g.BeginText();
+            EXPECT_TRUE(g.IsInText());
+            g.LineWidth(2);
+            g.SetColor(Gray(0.5), "P", false);
+            g.LineCap(1);
+            g.Operator("Q");
+            EXPECT_FALSE(g.EndStream());
+            EXPECT_FALSE(g.IsInText());
+        },
+        false);
+    EXPECT_EQ(out, "0 0 m\n1 1 l\nn\n");
+}
+
+TEST(ContentGenerator, NullStreamWritesNothing)
+{
+    CContentGenerator g(nullptr);
+    EXPECT_FALSE(g.HasStream());
+    g.Move(0, 0);
+    g.LineWidth(1);
+    EXPECT_TRUE(g.StrokePath());
+    EXPECT_FALSE(g.EndStream());
+}
+
+// The destructor writes nothing pending: callers end the stream first.
+TEST(ContentGenerator, DestructorLeavesPendingOperators)
+{
+    std::string const out = Generate(
+        [](CContentGenerator& g) {
+            g.Move(0, 0);
+            g.BeginText();
+            g.Font("F1", 1);
+        },
+        false);
+    EXPECT_EQ(out, "0 0 m\nn\nBT\n/F1 1 Tf\n");
+}
+
+TEST(ContentGenerator, LongStreamsFlushThroughTheBuffer)
+{
+    std::string expected;
+    std::string const out = Generate([&](CContentGenerator& g) {
+        for (int i = 0; i < 20000; ++i) {
+            g.Move(i, i * 0.5);
+            g.Line(i + 1, 2);
+            g.StrokePath();
+        }
+    });
+    EXPECT_EQ(out.substr(0, 20), "0 0 m\n1 2 l\nS\n1 0.5 ");
+    std::string const tail = "19999 9999.5 m\n20000 2 l\nS\n";
+    ASSERT_GT(out.size(), tail.size());
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+    pdfcontenttest::CDocFixture fixture;
+    bool bOk = false;
+    fixture.Parse(out, &bOk);
+    EXPECT_TRUE(bOk);
+    EXPECT_TRUE(fixture.handler.m_records.empty());
+}
+
+} // namespace
+
+namespace {
+
+// A page in the order a careless caller might issue operations: closes and clips before
+// the painting, text left open before paths and images, state changes inside text.
+std::string MixedPage()
+{
+    return Generate([](CContentGenerator& g) {
+        double const rgb[3] = {0.9, 0.1, 0.2};
+        for (int i = 0; i < 20; ++i) {
+            g.Save();
+            g.CTM(PDF::CTransformMatrix(1, 0, 0, 1, i * 10.5, i * 7.25));
+            g.SetColorSpaceAndColor(DOC::CColorSpace::eDeviceRGB, rgb, i % 2 == 0);
+            g.Move(0, 0);
+            g.Curve(0, 0, 10, 20, 30, 30);
+            g.Line(40, 0);
+            g.CloseSubpath();
+            if (i % 3 == 0)
+                g.SetClipPath();
+            g.BeginText();
+            g.Font("F1", 8 + i);
+            g.MoveToNextLine(5, 5);
+            g.ShowText(PDF::CString("text"));
+            g.Rectangle(1, 1, 5, 5);
+            g.FillPath();
+            g.InvokeXObject("X1");
+            g.Restore();
+        }
+        g.SetColorSpace(nullptr, false);
+        g.FillColor(PDF::CColor(), "P1");
+        g.Rectangle(100, 100, 200, 200);
+        g.StrokeAndFillPath();
+        g.FillWithShading("Sh1");
+        g.BeginText();
+        g.Font("F1", 12);
+    });
+}
+
+TEST(ContentGenerator, MixedPagePassesPeers)
+{
+    std::string const content = MixedPage();
+    pdfcontenttest::CDocFixture fixture(kResources, {Stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] "
+                                                            "/XStep 10 /YStep 10 /Resources << >>",
+                                                            "0 0 5 5 re f"),
+                                                     Stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]",
+                                                            "0 0 10 10 re S")});
+    bool bOk = false;
+    fixture.Parse(content, &bOk);
+    EXPECT_TRUE(bOk);
+    EXPECT_TRUE(fixture.handler.m_records.empty()) << fixture.handler.Dump();
+    if (!vorlex_test::HaveTool("qpdf") || !vorlex_test::HaveTool("mutool"))
+        GTEST_SKIP() << "qpdf or mutool is not installed";
+    std::string const dir = vorlex_test::NewScratchFolder("contentgen-mixed");
+    std::string const path = dir + "/mixed.pdf";
+    vorlex_test::WriteFile(path, PageFile(content));
+    int status = -1;
+    std::string out = vorlex_test::RunCommand("qpdf --check " + vorlex_test::ShellQuote(path) + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << out;
+    out = vorlex_test::RunCommand("mutool trace " + vorlex_test::ShellQuote(path) + " 2>&1 >/dev/null", &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out, "") << out;
+    std::remove(path.c_str());
+    std::remove(dir.c_str());
+}
+
+} // namespace

@@ -1,0 +1,703 @@
+// Font substitution: the stand-in for a font that is not embedded, by name (configured
+// replacements and aliases, the standard-font synonyms, style suffixes, the standard
+// fonts' substitutes), by the code pages of CJK orderings, as a multiple-master instance
+// and by the lowest penalty; compared with fontconfig's fc-match on the same folders.
+//
+// The installed fonts are those of the default folders (the packages of
+// scripts/install-deps.sh) and of PDFFONTDIR, a scratch folder holding fonts.ini and a
+// link to one package font. The multiple-master fonts are made by
+// pdffontsubstitution_peer.py with t1asm.
+#include <rudadu/document/pdfdoc.h>
+#include <rudadu/font/pdffont.h>
+#include <rudadu/font/pdffontprogram.h>
+#include <rudadu/font/pdfinstalledfonts.h>
+#include <rudadu/syntax/pdflibrary.h>
+#include <rudadu/syntax/pdfobject.h>
+#include <rudadu/document/pdfvaluetypes.h>
+
+#include <duzuru/system/ruvinifile.h>
+#include <duzuru/core/ruvstream.h>
+#include <duzuru/core/ruvthread.h>
+
+#include "document/pdfdoc_testutil.h"
+#include "vorlex_test_records.h"
+#include "vorlex_test_tools.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+using namespace PDF;
+
+namespace {
+
+using pdfdoctest::Array;
+using pdfdoctest::Dict;
+using pdfdoctest::Int;
+using pdfdoctest::Name;
+using vorlex_test::RunCommand;
+using vorlex_test::ShellQuote;
+
+std::string g_fontDir;    // PDFFONTDIR
+std::string g_fcConfig;   // FONTCONFIG_FILE for fc-match
+std::string g_mmSans;     // the multiple-master fonts, empty when t1asm is missing
+std::string g_mmSerif;
+
+std::string Peer()
+{
+    return vorlex_test::SourceDir() + "/pdffontsubstitution_peer.py";
+}
+
+// Sets PDFFONTDIR before anything reads the font configuration.
+class CFontEnvironment : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        g_fontDir = vorlex_test::NewScratchFolder("fonts");
+        vorlex_test::WriteFile(g_fontDir + "/fonts.ini", "[Replace]\n"
+                                                         "Arial=Liberation Sans\n"
+                                                         "MSGothic=NotoSansCJKjp-Regular\n"
+                                                         "OldFace=Liberation Serif\n"
+                                                         "MyHelv=Helvetica-Bold\n"
+                                                         "[Fonts]\n"
+                                                         "MyAlias=DejaVu Sans\n");
+        char const* szLinked = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+        if (access(szLinked, R_OK) == 0) {
+            EXPECT_EQ(symlink(szLinked, (g_fontDir + "/DejaVuSerif.ttf").c_str()), 0);
+        }
+        setenv("PDFFONTDIR", g_fontDir.c_str(), 1);
+
+        g_fcConfig = g_fontDir + "/fc.conf";
+        vorlex_test::WriteFile(g_fcConfig, "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+                                           "<fontconfig>\n  <dir>/usr/share/fonts</dir>\n"
+                                           "  <dir>/usr/local/share/fonts</dir>\n  <dir>" +
+                                               g_fontDir + "</dir>\n  <cachedir>" + g_fontDir +
+                                               "/fc-cache</cachedir>\n"
+                                               "  <include ignore_missing=\"yes\">/etc/fonts/conf.d</include>\n"
+                                               "</fontconfig>\n");
+
+        if (vorlex_test::HaveTool("t1asm")) {
+            std::string const sans = g_fontDir + "/mm-sans.pfb.data";
+            std::string const serif = g_fontDir + "/mm-serif.pfb.data";
+            int s1 = -1, s2 = -1;
+            RunCommand(vorlex_test::Python() + " " + ShellQuote(Peer()) + " mm " + ShellQuote(sans) + " TestSansMM 470 820",
+                       &s1);
+            RunCommand(vorlex_test::Python() + " " + ShellQuote(Peer()) + " mm " + ShellQuote(serif) +
+                           " TestSerifMM 300 600",
+                       &s2);
+            if (s1 == 0 && s2 == 0) {
+                g_mmSans = vorlex_test::ReadFile(sans);
+                g_mmSerif = vorlex_test::ReadFile(serif);
+            }
+        }
+    }
+};
+
+testing::Environment* const g_pEnvironment = testing::AddGlobalTestEnvironment(new CFontEnvironment());
+
+struct CNewDocument {
+    vorlex_test::CRecordingHandler handler;
+    CDocument document{&handler};
+    CNewDocument()
+    {
+        EXPECT_TRUE(document.Create(CByteStreamPtr(new RUV::CMemoryStream()), CTextString(), CTextString(), -1, 0,
+                                    nullptr, nullptr, PDF::CString(), false));
+    }
+};
+
+CInstalledFontCollection* Installed()
+{
+    return CLibrary::GetInstance()->GetInstalledFontCollection();
+}
+
+std::string Utf8(std::u16string const& s)
+{
+    std::string out;
+    for (char16_t c : s)
+        out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+    return out;
+}
+
+std::string NameOf(CInstalledFont const* p)
+{
+    return p ? Utf8(p->FontName) : std::string("(none)");
+}
+
+// A simple Type 1 font without a program: WinAnsiEncoding (so it has Unicode values),
+// the descriptor flags given (32 nonsymbolic by default, 4 symbolic).
+CObjectPtr SimpleFont(char const* szBase, int nFlags = 32, char const* szEncoding = "WinAnsiEncoding")
+{
+    CObjectPtr p = Dict({{"Type", Name("Font")}, {"Subtype", Name("Type1")}, {"BaseFont", Name(szBase)}});
+    if (szEncoding)
+        p->AddEntry("Encoding", Name(szEncoding));
+    if (nFlags >= 0)
+        p->AddEntry("FontDescriptor", Dict({{"Type", Name("FontDescriptor")}, {"FontName", Name(szBase)},
+                                            {"Flags", Int(nFlags)}}));
+    return p;
+}
+
+// A Type 0 font over a CID font of that ordering.
+CObjectPtr Type0Font(char const* szBase, char const* szEncoding, char const* szOrdering)
+{
+    CObjectPtr const pDescendant =
+        Dict({{"Type", Name("Font")}, {"Subtype", Name("CIDFontType0")}, {"BaseFont", Name(szBase)},
+              {"CIDSystemInfo", Dict({{"Registry", CObjectPtr(new CStringObject("Adobe"))},
+                                      {"Ordering", CObjectPtr(new CStringObject(szOrdering))},
+                                      {"Supplement", Int(2)}})},
+              {"FontDescriptor", Dict({{"Type", Name("FontDescriptor")}, {"FontName", Name(szBase)},
+                                       {"Flags", Int(4)}})}});
+    CObjectPtr const pFont = Dict({{"Type", Name("Font")}, {"Subtype", Name("Type0")}, {"BaseFont", Name(szBase)},
+                                   {"Encoding", Name(szEncoding)},
+                                   {"DescendantFonts", CObjectPtr(new CArrayObject())}});
+    pFont->GetEntry("DescendantFonts")->Add(pDescendant);
+    return pFont;
+}
+
+CInstalledFont* Nearest(CNewDocument& d, CObjectPtr const& pDictionary, int& nFlags,
+                        CFontCollection* pCollection = nullptr, bool const* pUsed = nullptr, int nCount = 0)
+{
+    CFont* pFont = CFont::Create(&d.document, pDictionary);
+    EXPECT_TRUE(pFont);
+    nFlags = -1;
+    return Installed()->GetNearestFont(pFont, pCollection, nFlags, pUsed, nCount);
+}
+
+// fc-match's PostScript name for a pattern, over the same folders.
+std::string FcMatch(std::string const& pattern)
+{
+    std::string out = RunCommand("FONTCONFIG_FILE=" + ShellQuote(g_fcConfig) + " fc-match -f '%{postscriptname}' " +
+                                 ShellQuote(pattern) + " 2>/dev/null");
+    return out;
+}
+
+// The fonts the test's expectations rely on; the test skips without them.
+bool HavePackageFonts()
+{
+    return access("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf", R_OK) == 0 &&
+           access("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", R_OK) == 0 &&
+           access("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", R_OK) == 0;
+}
+
+struct SCase {
+    char const* szBase;  // BaseFont
+    int nFlags;          // descriptor flags: 32 nonsymbolic, 4 symbolic
+    char const* szFound; // the PostScript name of the substitute
+    int nResult;         // the result flags
+    char const* szFc;    // the fc-match pattern
+    bool bFcAgrees;      // whether fc-match picks the same font
+};
+
+void RunCases(std::vector<SCase> const& cases)
+{
+    CNewDocument d;
+    bool const bFc = vorlex_test::HaveTool("fc-match");
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.szBase);
+        int nFlags = -1;
+        CInstalledFont* p = Nearest(d, SimpleFont(c.szBase, c.nFlags), nFlags);
+        EXPECT_EQ(NameOf(p), c.szFound);
+        EXPECT_EQ(nFlags, c.nResult);
+        if (bFc && c.szFc) {
+            std::string const fc = FcMatch(c.szFc);
+            // Where fontconfig's rules differ our answer stays pinned above.
+            if (c.bFcAgrees) {
+                EXPECT_EQ(fc, c.szFound) << "fc-match " << c.szFc;
+            } else {
+                std::string key = std::string("fc_match_") + c.szFc;
+                for (char& ch : key)
+                    ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                testing::Test::RecordProperty(key, fc);
+            }
+        }
+    }
+}
+
+} // namespace
+
+TEST(FontSubstitution, StandardFonts)
+{
+    if (!HavePackageFonts())
+        GTEST_SKIP() << "the font packages of scripts/install-deps.sh are not installed";
+    // fontconfig sends the PostScript names to URW's clones; the substitute lists name
+    // the Liberation fonts first (the list's URW names, NimbusSanL-Regu and the like,
+    // are not those of Debian's URW fonts).
+    RunCases({
+        {"Courier", 32, "LiberationMono", 0, "Courier", false},
+        {"Courier-Bold", 32, "LiberationMono-Bold", 0, "Courier:bold", false},
+        {"Courier-BoldOblique", 32, "LiberationMono-BoldItalic", 0, "Courier:bold:oblique", false},
+        {"Courier-Oblique", 32, "LiberationMono-Italic", 0, "Courier:oblique", false},
+        // Helvetica's Windows name Arial is an alias of LiberationSans (fonts.ini).
+        {"Helvetica", 32, "LiberationSans", 0, "Helvetica", false},
+        {"Helvetica-Bold", 32, "LiberationSans-Bold", 0, "Helvetica:bold", false},
+        {"Helvetica-BoldOblique", 32, "LiberationSans-BoldItalic", 0, "Helvetica:bold:oblique", false},
+        {"Helvetica-Oblique", 32, "LiberationSans-Italic", 0, "Helvetica:oblique", false},
+        {"Times-Roman", 32, "LiberationSerif", 0, "Times", false},
+        {"Times-Bold", 32, "LiberationSerif-Bold", 0, "Times:bold", false},
+        {"Times-BoldItalic", 32, "LiberationSerif-BoldItalic", 0, "Times:bold:italic", false},
+        {"Times-Italic", 32, "LiberationSerif-Italic", 0, "Times:italic", false},
+        {"Symbol", 4, "OpenSymbol", 0, "Symbol", false},
+    });
+
+    // ZapfDingbats has no substitutes and no internal font yet: the penalty decides.
+    CNewDocument d;
+    int nFlags = -1;
+    CInstalledFont* p = Nearest(d, SimpleFont("ZapfDingbats", 4, nullptr), nFlags);
+    EXPECT_TRUE(p);
+    EXPECT_EQ(nFlags, 1);
+}
+
+TEST(FontSubstitution, WindowsNames)
+{
+    if (!HavePackageFonts())
+        GTEST_SKIP() << "the font packages of scripts/install-deps.sh are not installed";
+    RunCases({
+        {"Arial", 32, "LiberationSans", 0, "Arial", true},
+        {"ABCDEF+Arial,Bold", 32, "LiberationSans-Bold", 0, "Arial:bold", true},
+        {"Arial,Italic", 32, "LiberationSans-Italic", 0, "Arial:italic", true},
+        {"Arial,BoldItalic", 32, "LiberationSans-BoldItalic", 0, "Arial:bold:italic", true},
+        {"Arial-BoldMT", 32, "LiberationSans-Bold", 0, "Arial:bold", true},
+        {"Times New Roman", 32, "LiberationSerif", 0, "Times New Roman", true},
+        {"TimesNewRoman,Bold", 32, "LiberationSerif-Bold", 0, "Times New Roman:bold", true},
+        {"TimesNewRoman,Italic", 32, "LiberationSerif-Italic", 0, "Times New Roman:italic", true},
+        {"TimesNewRomanPS-BoldItalicMT", 32, "LiberationSerif-BoldItalic", 0, "Times New Roman:bold:italic", true},
+        {"Courier New", 32, "LiberationMono", 0, "Courier New", true},
+    });
+}
+
+TEST(FontSubstitution, ConfiguredNamesAndStyleSuffixes)
+{
+    if (!HavePackageFonts())
+        GTEST_SKIP() << "the font packages of scripts/install-deps.sh are not installed";
+    RunCases({
+        // Replacements rename first: OldFace is Liberation Serif; MyHelv becomes the
+        // standard name Helvetica-Bold and goes on by its synonym.
+        {"OldFace", 32, "LiberationSerif", 0, nullptr, false},
+        {"MyHelv", 32, "LiberationSans-Bold", 0, nullptr, false},
+        // An alias of the section Fonts.
+        {"My Alias", 32, "DejaVuSans", 0, nullptr, false},
+        // A symbolic font loses its style suffix after the full name failed.
+        {"ABCDEF+Arial,Bold", 4, "LiberationSans", 5, nullptr, false},
+        {"Arial,BoldItalic", 4, "LiberationSans", 13, nullptr, false},
+        {"Arial,Italic", 4, "LiberationSans", 9, nullptr, false},
+        // The family-with-style names of installed fonts are found before any cut.
+        {"DejaVuSerif,BoldItalic", 4, "DejaVuSerif-BoldItalic", 0, nullptr, false},
+        // A plain name found directly.
+        {"DejaVuSans-Bold", 32, "DejaVuSans-Bold", 0, "DejaVu Sans:bold", true},
+    });
+
+    // A CID font named MSGothic,Bold with MSGothic installed (an alias here).
+    CNewDocument d;
+    int nFlags = -1;
+    CInstalledFont* p = Nearest(d, Type0Font("MSGothic,Bold", "UniJIS-UCS2-H", "Japan1"), nFlags);
+    EXPECT_EQ(NameOf(p), "NotoSansCJKjp-Regular");
+    EXPECT_EQ(nFlags, 5);
+
+    // A nonsymbolic simple font with Unicode values keeps its suffix: no name matches and
+    // the penalty decides.
+    CObjectPtr const pItalic = SimpleFont("DejaVuSans,Italic", 32);
+    p = Nearest(d, pItalic, nFlags);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(nFlags, 1);
+    CFontCharacteristics wanted;
+    wanted.GetFromFont(CFont::Create(&d.document, pItalic));
+    EXPECT_EQ(p, Installed()->GetNearestFont(&wanted));
+
+    // The configuration is read at each search: an alias added now counts.
+    RUV::CIniFile::CSection* pFonts = CLibrary::GetInstance()->GetFontsIni()->GetSection(
+        reinterpret_cast<unsigned short const*>(u"Fonts"));
+    ASSERT_TRUE(pFonts);
+    pFonts->AddEntry(reinterpret_cast<unsigned short const*>(u"Arial,Italic"),
+                     reinterpret_cast<unsigned short const*>(u"DejaVu Sans Oblique"));
+    p = Nearest(d, SimpleFont("Helvetica-Oblique"), nFlags);
+    pFonts->Delete(reinterpret_cast<unsigned short const*>(u"Arial,Italic"));
+    EXPECT_EQ(NameOf(p), "DejaVuSans-Oblique");
+    EXPECT_EQ(nFlags, 0);
+}
+
+TEST(FontSubstitution, CJKOrderings)
+{
+    if (!HavePackageFonts())
+        GTEST_SKIP() << "the font packages of scripts/install-deps.sh are not installed";
+    CNewDocument d;
+    bool const bFc = vorlex_test::HaveTool("fc-match");
+    struct {
+        char const* szEncoding;
+        char const* szOrdering;
+        char const* szFound;
+        char const* szFc;
+    } const cases[] = {
+        {"UniJIS-UCS2-H", "Japan1", "NotoSansCJKjp-Regular", ":lang=ja"},
+        {"UniKS-UCS2-H", "Korea1", "NotoSansCJKkr-Regular", ":lang=ko"},
+        {"UniGB-UCS2-H", "GB1", "NotoSansCJKsc-Regular", ":lang=zh-cn"},
+        {"UniCNS-UCS2-H", "CNS1", "NotoSansCJKtc-Regular", ":lang=zh-tw"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.szOrdering);
+        int nFlags = -1;
+        CInstalledFont* p = Nearest(d, Type0Font("NoSuchMincho", c.szEncoding, c.szOrdering), nFlags);
+        EXPECT_EQ(NameOf(p), c.szFound);
+        EXPECT_EQ(nFlags, 1);
+        if (bFc) {
+            EXPECT_EQ(FcMatch(c.szFc), c.szFound);
+        }
+    }
+
+    // Identity-H has no code pages to go by: the penalty decides, and the font it finds
+    // is the lowest-penalty font for the CID font's characteristics.
+    int nFlags = -1;
+    CObjectPtr const pIdentity = Type0Font("NoSuchGothic", "Identity-H", "Identity");
+    CInstalledFont* p = Nearest(d, pIdentity, nFlags);
+    EXPECT_EQ(nFlags, 1);
+    CFontCharacteristics wanted;
+    wanted.GetFromFont(CFont::Create(&d.document, pIdentity));
+    EXPECT_EQ(p, Installed()->GetNearestFont(&wanted));
+}
+
+TEST(FontSubstitution, CodePageLookup)
+{
+    if (!HavePackageFonts())
+        GTEST_SKIP() << "the font packages of scripts/install-deps.sh are not installed";
+    CInstalledFontCollection* pInstalled = Installed();
+    struct {
+        unsigned int cp1, cp2;
+        char const* szFound;
+    } const cases[] = {
+        {1u | 1u << 17, 0, "NotoSansCJKjp-Regular"},
+        {1u << 21, 0, "NotoSansCJKkr-Regular"}, // Johab goes with Korean
+        {1u << 18, 0, "NotoSansCJKsc-Regular"},
+        {1u << 20, 0, "NotoSansCJKtc-Regular"},
+        {1u << 16, 0, "NotoSansThai-Regular"},
+        {1u << 2, 0, "NotoSans-Regular"},
+        // No named font (Turkish: Sylfaen only): Arial, an alias of LiberationSans, covers
+        // it.
+        {1u << 4, 0, "LiberationSans"},
+        {1u, 0, "LiberationSans"},
+        {0, 0, "LiberationSans"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.cp1);
+        unsigned int const cp[2] = {c.cp1, c.cp2};
+        EXPECT_EQ(NameOf(pInstalled->GetFont(cp)), c.szFound);
+    }
+    // A reserved bit no font has.
+    unsigned int const none[2] = {1u << 12, 0};
+    EXPECT_EQ(pInstalled->GetFont(none), nullptr);
+    EXPECT_EQ(pInstalled->GetFont(static_cast<unsigned int const*>(nullptr)), nullptr);
+
+    // Without a well-known name, Arial when it covers every bit, else the first font that
+    // does (Arabic and Latin 1 here).
+    unsigned int const arabic[2] = {1u | 1u << 6, 0};
+    CInstalledFont* pExpected = nullptr;
+    {
+        RUV::CReadLock const lock(g_section);
+        CInstalledFont* pArial = pInstalled->FindFont(u"Arial");
+        ASSERT_TRUE(pArial);
+        if ((pArial->Characteristics().CodePages & 0x41) == 0x41)
+            pExpected = pArial;
+        for (size_t i = 0; !pExpected && i < pInstalled->GetFontCount(); ++i) {
+            if ((pInstalled->GetFontAt(i)->Characteristics().CodePages & 0x41) == 0x41)
+                pExpected = pInstalled->GetFontAt(i);
+        }
+    }
+    ASSERT_TRUE(pExpected);
+    EXPECT_EQ(pInstalled->GetFont(arabic), pExpected) << NameOf(pExpected);
+}
+
+TEST(FontSubstitution, StandardFontRows)
+{
+    if (!HavePackageFonts())
+        GTEST_SKIP() << "the font packages of scripts/install-deps.sh are not installed";
+    CInstalledFontCollection* pInstalled = Installed();
+    EXPECT_EQ(NameOf(pInstalled->GetNearestStandardFont(0)), "LiberationMono");
+    EXPECT_EQ(NameOf(pInstalled->GetNearestStandardFont(4)), "LiberationSans"); // as Arial
+    EXPECT_EQ(NameOf(pInstalled->GetNearestStandardFont(12)), "LiberationSerif");
+    EXPECT_EQ(NameOf(pInstalled->GetNearestStandardFont(8)), "OpenSymbol");
+    EXPECT_EQ(pInstalled->GetNearestStandardFont(13), nullptr);
+    EXPECT_EQ(pInstalled->GetNearestStandardFont(-1), nullptr);
+    EXPECT_EQ(pInstalled->GetNearestStandardFont(14), nullptr);
+
+    CNewDocument d;
+    struct {
+        char const* szBase;
+        int nFlags;
+        char const* szFound;
+    } const cases[] = {
+        {"Plain", 32, "LiberationSans"},
+        {"Plain-Italic", 32, "LiberationSans-Italic"},
+        {"Plain-Bold", 32, "LiberationSans-Bold"},
+        {"Plain-BoldItalic", 32, "LiberationSans-BoldItalic"},
+        {"Plain", 32 | 2, "LiberationSerif"},
+        {"Plain-BoldItalic", 32 | 2, "LiberationSerif-BoldItalic"},
+        {"Plain", 32 | 1, "LiberationMono"},
+        // Fixed pitch, bold and italic: Courier-BoldOblique, as CourierNew,BoldItalic,
+        // then its substitutes.
+        {"Plain-BoldItalic", 32 | 1 | 2, "LiberationMono-BoldItalic"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.szBase) + " " + std::to_string(c.nFlags));
+        EXPECT_EQ(NameOf(pInstalled->GetNearestStandardFont(CFont::Create(&d.document, SimpleFont(c.szBase, c.nFlags)))),
+                  c.szFound);
+    }
+    EXPECT_EQ(pInstalled->GetNearestStandardFont(static_cast<CFont*>(nullptr)), nullptr);
+    EXPECT_EQ(pInstalled->GetNearestStandardFont(
+                  CFont::Create(&d.document, Type0Font("Plain", "UniJIS-UCS2-H", "Japan1"))),
+              nullptr);
+}
+
+TEST(FontSubstitution, UnknownNames)
+{
+    if (!HavePackageFonts())
+        GTEST_SKIP() << "the font packages of scripts/install-deps.sh are not installed";
+    CNewDocument d;
+    struct {
+        char const* szBase;
+        int nFlags;
+        int nWeight;
+        bool bSerif, bFixed;
+    } const cases[] = {
+        {"Foo Unknown", 32, 400, false, false},
+        {"FooSerif-Bold", 32 | 2, 700, true, false},
+        {"FooMono", 32 | 1, 400, false, true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.szBase);
+        int nFlags = -1;
+        CObjectPtr const pDictionary = SimpleFont(c.szBase, c.nFlags);
+        CInstalledFont* p = Nearest(d, pDictionary, nFlags);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(nFlags, 1);
+        // The first font of the lowest penalty: in the same serif, pitch and weight class.
+        CFontCharacteristics wanted;
+        wanted.GetFromFont(CFont::Create(&d.document, pDictionary));
+        EXPECT_EQ(p, Installed()->GetNearestFont(&wanted));
+        EXPECT_EQ(p->Characteristics().Serif, c.bSerif) << NameOf(p);
+        EXPECT_EQ(p->Characteristics().FixedPitch, c.bFixed) << NameOf(p);
+        EXPECT_EQ(p->Characteristics().Weight, c.nWeight) << NameOf(p);
+    }
+}
+
+TEST(FontSubstitution, NothingFits)
+{
+    // Every installed font is more than 1,000,000 off a weight of 100,000.
+    CNewDocument d;
+    CObjectPtr const p = Dict({{"Type", Name("Font")}, {"Subtype", Name("Type1")}, {"BaseFont", Name("Nowhere Font")},
+                               {"Encoding", Name("WinAnsiEncoding")},
+                               {"FontDescriptor", Dict({{"Type", Name("FontDescriptor")}, {"Flags", Int(32)},
+                                                        {"FontWeight", Int(100000)}})}});
+    vorlex_test::CLogCapture log({"rudadu"}, RUV::Logging::error);
+    int nFlags = -1;
+    EXPECT_EQ(Nearest(d, p, nFlags), nullptr);
+    EXPECT_EQ(nFlags, 0);
+    EXPECT_EQ(log.Count("No substition found for font NowhereFont."), 1);
+    EXPECT_EQ(Installed()->GetNearestFont(static_cast<CFont*>(nullptr), nullptr, nFlags, nullptr, 0), nullptr);
+
+    // The working name keeps at most 255 characters of a longer name.
+    std::string const longName(300, 'x');
+    CObjectPtr const pLong = Dict({{"Type", Name("Font")}, {"Subtype", Name("Type1")}, {"BaseFont", Name(longName.c_str())},
+                                   {"Encoding", Name("WinAnsiEncoding")},
+                                   {"FontDescriptor", Dict({{"Type", Name("FontDescriptor")}, {"Flags", Int(32)},
+                                                            {"FontWeight", Int(100000)}})}});
+    EXPECT_EQ(Nearest(d, pLong, nFlags), nullptr);
+    EXPECT_EQ(log.Count("No substition found for font " + std::string(255, 'x') + "."), 1);
+}
+
+namespace {
+
+// Installs the multiple-master fonts for one test.
+struct CMultipleMasters {
+    CMultipleMasters(std::string const& sans, std::string const& serif)
+    {
+        g_mm_zx = reinterpret_cast<unsigned char const*>(sans.data());
+        g_mm_zx_size = sans.size();
+        g_mm_zy = reinterpret_cast<unsigned char const*>(serif.data());
+        g_mm_zy_size = serif.size();
+    }
+    ~CMultipleMasters()
+    {
+        g_mm_zx = g_mm_zy = nullptr;
+        g_mm_zx_size = g_mm_zy_size = 0;
+    }
+    CMultipleMasters(CMultipleMasters const&) = delete;
+    CMultipleMasters& operator=(CMultipleMasters const&) = delete;
+};
+
+// A simple font using codes 65 to 67 (A, B, C) with the widths given.
+CObjectPtr WidthsFont(char const* szBase, int nFlags, std::vector<int> const& widths, int nWeight, int nAvgWidth)
+{
+    CObjectPtr p = SimpleFont(szBase, -1);
+    std::vector<CObjectPtr> w;
+    for (int n : widths)
+        w.push_back(Int(n));
+    p->AddEntry("FirstChar", Int(65));
+    p->AddEntry("LastChar", Int(64 + static_cast<int>(widths.size())));
+    p->AddEntry("Widths", Array(w));
+    p->AddEntry("FontDescriptor", Dict({{"Type", Name("FontDescriptor")}, {"FontName", Name(szBase)},
+                                        {"Flags", Int(nFlags)}, {"FontWeight", Int(nWeight)},
+                                        {"AvgWidth", Int(nAvgWidth)}, {"ItalicAngle", Int(0)}}));
+    return p;
+}
+
+// The CFF font name and glyph widths of an instance, from fontTools.
+std::vector<std::string> InstanceWidths(CInstalledFont const* p, std::vector<char const*> const& glyphs, int* pStatus)
+{
+    std::string const path = vorlex_test::ScratchPath("instance.cff");
+    vorlex_test::WriteFile(path, std::string(p->Data.begin(), p->Data.end()));
+    std::string command = vorlex_test::Python() + " " + ShellQuote(Peer()) + " widths " + ShellQuote(path);
+    for (char const* g : glyphs)
+        command += std::string(" ") + g;
+    std::string const out = RunCommand(command, pStatus);
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t at; (at = out.find('\n', start)) != std::string::npos; start = at + 1)
+        lines.push_back(out.substr(start, at - start));
+    return lines;
+}
+
+} // namespace
+
+TEST(FontSubstitution, MultipleMasterInstance)
+{
+    if (g_mmSans.empty())
+        GTEST_SKIP() << "t1asm (t1utils) is needed for the multiple-master fonts";
+    CMultipleMasters const mm(g_mmSans, g_mmSerif);
+    CNewDocument d;
+    CFontCollection collection;
+    int nFlags = -1;
+
+    // A sans-serif font using A and B: an instance of the sans font whose widths are the
+    // font's.
+    CInstalledFont* p = Nearest(d, WidthsFont("NoSuchSans", 32, {600, 450}, 700, 500), nFlags, &collection);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(nFlags, 2);
+    ASSERT_EQ(collection.GetCount(), 1);
+    EXPECT_EQ(collection.GetAt(0), p);
+    EXPECT_TRUE(p->IsInstance);
+    EXPECT_TRUE(p->Path.empty());
+    ASSERT_FALSE(p->Data.empty());
+    int nStatus = -1;
+    std::vector<std::string> widths = InstanceWidths(p, {"A", "B"}, &nStatus);
+    if (WEXITSTATUS(nStatus) != 77) {
+        EXPECT_EQ(nStatus, 0);
+        EXPECT_EQ(widths, (std::vector<std::string>{"600", "450"}));
+    }
+    // The instance is named by its design vector: weight 700 x 470 / 400, the width.
+    std::string const data(p->Data.begin(), p->Data.end());
+    EXPECT_NE(data.find("TestSansMM_822wt_500wd"), std::string::npos);
+    // Its users open it from its bytes, as a CFF program.
+    {
+        RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const pStream(p->GetStream(nullptr));
+        ASSERT_TRUE(pStream);
+        std::unique_ptr<CFontProgram> const pProgram(CFontProgram::Create(pStream.get(), nullptr, true));
+        ASSERT_TRUE(pProgram);
+        EXPECT_EQ(vorlex_test::Utf8(pProgram->OnGetBaseFont()), "TestSansMM_822wt_500wd");
+    }
+
+    // A serif font of weight 700 and average width 500: the serif font at 525, 500.
+    p = Nearest(d, WidthsFont("NoSuchSerif", 32 | 2, {520}, 700, 500), nFlags, &collection);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(nFlags, 2);
+    EXPECT_EQ(collection.GetCount(), 2);
+    std::string const serif(p->Data.begin(), p->Data.end());
+    EXPECT_NE(serif.find("TestSerifMM_525wt_500wd"), std::string::npos);
+
+    // C is not in the multiple-master font: no instance unless C is left out by used.
+    CObjectPtr const pWithC = WidthsFont("NoSuchSans2", 32, {600, 450, 500}, 400, 500);
+    p = Nearest(d, pWithC, nFlags, &collection);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(nFlags, 1);
+    EXPECT_FALSE(p->IsInstance);
+    EXPECT_EQ(collection.GetCount(), 2);
+    bool used[67] = {};
+    used[65] = used[66] = true;
+    p = Nearest(d, pWithC, nFlags, &collection, used, 67);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(nFlags, 2);
+    EXPECT_EQ(collection.GetCount(), 3);
+    // A counted code past the count (C is code 67, the count 67) does not count either.
+    used[66] = false;
+    p = Nearest(d, pWithC, nFlags, &collection, used, 67);
+    EXPECT_EQ(nFlags, 2);
+    widths = InstanceWidths(p, {"A", "B"}, &nStatus);
+    if (WEXITSTATUS(nStatus) != 77) {
+        // B's width is still taken from the font: unused codes set a width that no used
+        // code has set.
+        EXPECT_EQ(widths, (std::vector<std::string>{"600", "450"}));
+    }
+
+    // Without a collection, for a symbolic font, or without data: the penalty decides.
+    CObjectPtr const pPlain = WidthsFont("NoSuchSans3", 32, {600}, 400, 500);
+    p = Nearest(d, pPlain, nFlags);
+    EXPECT_EQ(nFlags, 1);
+    p = Nearest(d, WidthsFont("NoSuchSans4", 4, {600}, 400, 500), nFlags, &collection);
+    EXPECT_EQ(nFlags, 1);
+    int const nBefore = collection.GetCount();
+    {
+        std::string const broken = g_mmSans.substr(0, g_mmSans.size() / 3);
+        CMultipleMasters const bad(broken, "not a font");
+        p = Nearest(d, pPlain, nFlags, &collection);
+        EXPECT_TRUE(p);
+        EXPECT_EQ(nFlags, 1);
+        EXPECT_EQ(collection.GetCount(), nBefore);
+    }
+}
+
+TEST(FontSubstitution, NoMultipleMasterFontsCarried)
+{
+    // The library carries no multiple-master fonts: the instance step falls through.
+    EXPECT_EQ(g_mm_zx_size, 0u);
+    EXPECT_EQ(g_mm_zy_size, 0u);
+    CNewDocument d;
+    CFontCollection collection;
+    int nFlags = -1;
+    CInstalledFont* p = Nearest(d, WidthsFont("NoSuchSans", 32, {600}, 400, 500), nFlags, &collection);
+    EXPECT_EQ(collection.GetCount(), 0);
+    if (p) {
+        EXPECT_EQ(nFlags, 1);
+    }
+}
+
+TEST(FontSubstitution, ConcurrentSearches)
+{
+    if (!HavePackageFonts())
+        GTEST_SKIP() << "the font packages of scripts/install-deps.sh are not installed";
+    // Each thread has its own document and fonts; the installed fonts are shared under
+    // the read lock.
+    char const* const names[] = {"Helvetica-Bold", "Foo Unknown", "Arial,Italic", "TimesNewRoman"};
+    std::vector<std::string> expected;
+    {
+        CNewDocument d;
+        for (char const* sz : names) {
+            int nFlags = 0;
+            expected.push_back(NameOf(Nearest(d, SimpleFont(sz), nFlags)));
+        }
+    }
+    std::vector<std::vector<std::string>> results(4);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < results.size(); ++t) {
+        threads.emplace_back([&, t] {
+            CNewDocument d;
+            std::vector<CFont*> fonts;
+            for (char const* sz : names)
+                fonts.push_back(CFont::Create(&d.document, SimpleFont(sz)));
+            for (int round = 0; round < 50; ++round) {
+                for (size_t i = 0; i < fonts.size(); ++i) {
+                    int nFlags = 0;
+                    std::string const found = NameOf(Installed()->GetNearestFont(fonts[i], nullptr, nFlags, nullptr, 0));
+                    if (round == 0)
+                        results[t].push_back(found);
+                }
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (auto const& r : results)
+        EXPECT_EQ(r, expected);
+}

@@ -1,0 +1,280 @@
+// The JBIG2 image-file codec: files read page by page against jbig2dec, pages written into
+// one file read back by jbig2dec and by the codec itself, and the refusals.
+#include <rudadu/image/pdfcodec.h>
+
+#include <duzuru/core/ruvbufferedstream.h>
+
+#include <gtest/gtest.h>
+
+#include "pdfcodec_testutil.h"
+#include "vorlex_test_env.h"
+#include "vorlex_test_tools.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace codectest;
+
+std::string SharedData() { return vorlex_test::SharedTestData("jbig2"); }
+
+// jbig2dec's pages of a file as rows of the codec (0 = black, padding bits 1).
+std::vector<std::vector<TBytes>> Jbig2decPages(std::string const& path)
+{
+    std::string const out = path + ".pbm";
+    vorlex_test::RunCommand("jbig2dec -t pbm -o " + vorlex_test::ShellQuote(out) + " " + vorlex_test::ShellQuote(path) +
+                            " >/dev/null 2>&1");
+    std::string const data = vorlex_test::ReadFile(out);
+    std::vector<std::vector<TBytes>> pages;
+    size_t i = 0;
+    while (i + 2 < data.size() && data.compare(i, 2, "P4") == 0) {
+        int w = 0, h = 0, used = 0;
+        if (std::sscanf(data.c_str() + i, "P4 %d %d%n", &w, &h, &used) != 2)
+            break;
+        i += static_cast<size_t>(used) + 1;
+        size_t const rb = (static_cast<size_t>(w) + 7) / 8;
+        std::vector<TBytes> rows;
+        for (int y = 0; y < h && i + rb <= data.size(); ++y, i += rb) {
+            TBytes row(data.begin() + static_cast<std::ptrdiff_t>(i), data.begin() + static_cast<std::ptrdiff_t>(i + rb));
+            for (auto& b : row)
+                b = static_cast<unsigned char>(~b);
+            rows.push_back(row);
+        }
+        pages.push_back(rows);
+    }
+    return pages;
+}
+
+std::vector<TBytes> ReadPage(PDF::CCodec& codec, int nPage)
+{
+    std::vector<TBytes> rows;
+    if (!codec.SetPage(nPage))
+        return rows;
+    for (int y = 0; y < codec.GetHeight(); ++y) {
+        TBytes row(codec.m_nBytesPerRow);
+        if (!codec.Decode(y, row.data()))
+            return {};
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST(PdfCodecJBIG2, FilesReadPageByPageEqualJbig2dec)
+{
+    if (SharedData().empty())
+        GTEST_SKIP() << "shared JBIG2 test data not present";
+    if (!vorlex_test::HaveTool("jbig2dec"))
+        GTEST_SKIP() << "jbig2dec is not installed";
+    int nMultiPage = 0;
+    for (char const* name : {"002", "003", "005", "006", "20123110001", "20123110002", "20123110003", "20123110004",
+                             "20123110005"}) {
+        std::string const path = SharedData() + "/" + name + ".jb2";
+        TBytes const data = ReadBytes(path);
+        std::string const copy = ScratchFile(std::string(name) + ".jb2");
+        WriteBytes(copy, data);
+        std::vector<std::vector<TBytes>> const ref = Jbig2decPages(copy);
+        ASSERT_FALSE(ref.empty()) << name;
+        auto pInput = Input(data);
+        std::unique_ptr<PDF::CCodec> pCodec(PDF::CCodec::CreateCodec(nullptr, pInput.get()));
+        ASSERT_NE(pCodec, nullptr) << name;
+        EXPECT_STREQ(pCodec->GetName(), "JBIG2");
+        ASSERT_TRUE(pCodec->Open(pInput)) << name;
+        ASSERT_EQ(pCodec->GetPageCount(), static_cast<int>(ref.size())) << name;
+        nMultiPage += ref.size() > 1;
+        // last page first: selecting pages in any order
+        for (int p = pCodec->GetPageCount(); p >= 1; --p) {
+            std::vector<TBytes> const rows = ReadPage(*pCodec, p);
+            EXPECT_EQ(pCodec->GetBitsPerComponent(), 1);
+            EXPECT_EQ(pCodec->GetComponentsPerPixel(), 1);
+            EXPECT_EQ(pCodec->GetColorSpace(), eColorSpaceGray);
+            EXPECT_EQ(pCodec->m_eFileCompression, eCompressionJBIG2);
+            EXPECT_TRUE(rows == ref[static_cast<size_t>(p - 1)]) << name << " page " << p;
+        }
+        EXPECT_EQ(pCodec->GetCompressedStream(), nullptr);
+        EXPECT_FALSE(pCodec->IsXRay());
+        EXPECT_TRUE(pCodec->Close());
+    }
+    EXPECT_GT(nMultiPage, 0);
+}
+
+// A bilevel page of text-like blobs, 0 = black, padding bits 1.
+TPage Bilevel(int32_t w, int32_t h, double dpi, unsigned seed)
+{
+    TPage page;
+    page.nWidth = w;
+    page.nHeight = h;
+    page.nBits = 1;
+    page.nComponents = 1;
+    page.eColorSpace = eColorSpaceGray;
+    page.dXDPI = page.dYDPI = dpi;
+    size_t const rb = (static_cast<size_t>(w) + 7) / 8;
+    unsigned s = seed;
+    for (int y = 0; y < h; ++y)
+        page.rows.emplace_back(rb, 0xFF);
+    for (int y0 = 2; y0 + 10 < h; y0 += 12)
+        for (int x0 = 2; x0 + 8 < w; x0 += 9) {
+            s = s * 1103515245u + 12345u;
+            if ((s >> 16) % 3 == 0)
+                continue;
+            for (int y = 0; y < 9; ++y)
+                for (int x = 0; x < 7; ++x)
+                    if (y == 0 || x == 0 || (((s >> 20) & 1) && x == y % 7))
+                        page.rows[static_cast<size_t>(y0 + y)][static_cast<size_t>(x0 + x) / 8] &=
+                            static_cast<unsigned char>(~(0x80 >> ((x0 + x) % 8)));
+        }
+    if (w % 8)
+        for (auto& row : page.rows)
+            row[rb - 1] |= static_cast<unsigned char>(0xFF >> (w % 8));
+    return page;
+}
+
+// Writes the pages through a JBIG2 codec; the codec's Close result in *pClosed.
+TBytes WritePages(std::vector<TPage> const& pages, bool* pClosed = nullptr)
+{
+    PDF::CCodecJBIG2 codec(nullptr);
+    RUV::CObjectPtr<RUV::CMemoryStream> pOut(new RUV::CMemoryStream());
+    EXPECT_TRUE(codec.Create(pOut));
+    for (TPage const& page : pages) {
+        codec.SetWidth(page.nWidth);
+        codec.SetHeight(page.nHeight);
+        codec.SetBitsPerComponent(page.nBits);
+        codec.SetComponentsPerPixel(page.nComponents);
+        codec.SetColorSpace(page.eColorSpace);
+        codec.SetXDPI(page.dXDPI);
+        codec.SetYDPI(page.dYDPI);
+        EXPECT_TRUE(codec.BeginPage());
+        for (int32_t y = 0; y < page.nHeight; ++y)
+            EXPECT_TRUE(codec.Encode(y, page.rows[static_cast<size_t>(y)].data()));
+        EXPECT_TRUE(codec.EndPage());
+        // nothing is written before the codec closes
+        EXPECT_EQ(pOut->GetLength(), 0);
+    }
+    bool const bClosed = codec.Close();
+    if (pClosed)
+        *pClosed = bClosed;
+    return Contents(pOut);
+}
+
+TEST(PdfCodecJBIG2, PagesWrittenIntoOneFile)
+{
+    std::vector<TPage> const pages = {Bilevel(120, 80, 300, 1), Bilevel(97, 61, 0, 2), Bilevel(300, 40, 200, 3)};
+    bool bClosed = false;
+    TBytes const file = WritePages(pages, &bClosed);
+    EXPECT_TRUE(bClosed);
+    ASSERT_GT(file.size(), 13u);
+    // read back through the factory
+    auto pInput = Input(file);
+    std::unique_ptr<PDF::CCodec> pCodec(PDF::CCodec::CreateCodec(nullptr, pInput.get()));
+    ASSERT_NE(pCodec, nullptr);
+    ASSERT_TRUE(pCodec->Open(pInput));
+    ASSERT_EQ(pCodec->GetPageCount(), 3);
+    for (int p = 1; p <= 3; ++p)
+        EXPECT_TRUE(ReadPage(*pCodec, p) == pages[static_cast<size_t>(p - 1)].rows) << p;
+    // 300 dpi became 11811 pixels per metre, which read as 299.9994 dpi; no resolution reads
+    // as the default
+    ASSERT_TRUE(pCodec->SetPage(1));
+    EXPECT_NEAR(pCodec->GetXDPI(), 11811 * 0.0254, 1e-9);
+    EXPECT_NEAR(pCodec->GetYDPI(), 299.9994, 1e-9);
+    ASSERT_TRUE(pCodec->SetPage(2));
+    EXPECT_EQ(pCodec->GetXDPI(), 96.0);
+    ASSERT_TRUE(pCodec->SetPage(3));
+    EXPECT_NEAR(pCodec->GetXDPI(), 7874 * 0.0254, 1e-9);
+    if (vorlex_test::HaveTool("jbig2dec")) {
+        std::string const path = ScratchFile("written.jb2");
+        WriteBytes(path, file);
+        std::vector<std::vector<TBytes>> const ref = Jbig2decPages(path);
+        ASSERT_EQ(ref.size(), 3u);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_TRUE(ref[i] == pages[i].rows) << i;
+    }
+}
+
+TEST(PdfCodecJBIG2, Refusals)
+{
+    // 8-bit gray pages are refused at BeginPage
+    {
+        PDF::CCodecJBIG2 codec(nullptr);
+        RUV::CObjectPtr<RUV::CMemoryStream> pOut(new RUV::CMemoryStream());
+        ASSERT_TRUE(codec.Create(pOut));
+        codec.SetWidth(10);
+        codec.SetHeight(10);
+        codec.SetBitsPerComponent(8);
+        codec.SetComponentsPerPixel(1);
+        EXPECT_FALSE(codec.BeginPage());
+        codec.SetBitsPerComponent(1);
+        codec.SetComponentsPerPixel(3);
+        EXPECT_FALSE(codec.BeginPage());
+        // a codec that wrote no page closes without writing
+        EXPECT_TRUE(codec.Close());
+        EXPECT_EQ(pOut->GetLength(), 0);
+    }
+    // not JBIG2, or a file header and nothing more
+    TBytes const header = {0x97, 0x4A, 0x42, 0x32, 0x0D, 0x0A, 0x1A, 0x0A};
+    EXPECT_NE(Probe(header), nullptr);
+    for (TBytes const& data : {header, Bytes("P4\n1 1\n\x80"), TBytes(header.begin(), header.begin() + 7)}) {
+        PDF::CCodecJBIG2 codec(nullptr);
+        auto pInput = Input(data);
+        EXPECT_FALSE(codec.Open(pInput));
+    }
+    EXPECT_EQ(Probe(TBytes(header.begin(), header.begin() + 7)), nullptr);
+}
+
+// A target that takes at most nCapacity bytes.
+class CShortTarget : public RUV::CObject, public RUV::IBasicStream<unsigned char> {
+public:
+    explicit CShortTarget(uint64_t nCapacity) : m_nCapacity(nCapacity) {}
+    using CObject::IsValid;
+
+protected:
+    bool OnIsValid() const override { return true; }
+    int64_t OnGetLength() const override { return static_cast<int64_t>(m_nSize); }
+    bool OnIsSeekable() const override { return true; }
+    bool OnReset() override { return OnSeek(0); }
+    bool OnSkip(uint64_t) override { return false; }
+    int64_t OnTell() const override { return static_cast<int64_t>(m_nPosition); }
+    bool OnSeek(int64_t n) override
+    {
+        m_nPosition = static_cast<uint64_t>(n);
+        return n >= 0;
+    }
+    uint64_t OnGetPreferredBufferSize() const override { return 16; }
+    uint64_t OnRead(unsigned char*, uint64_t) override { return 0; }
+    uint64_t OnWrite(unsigned char const*, uint64_t n) override
+    {
+        uint64_t const taken = m_nPosition >= m_nCapacity ? 0 : std::min(n, m_nCapacity - m_nPosition);
+        m_nPosition += taken;
+        m_nSize = std::max(m_nSize, m_nPosition);
+        return taken;
+    }
+    bool OnIsFile() const override { return false; }
+    char const* OnGetFileName() const override { return nullptr; }
+
+private:
+    uint64_t m_nCapacity;
+    uint64_t m_nPosition = 0;
+    uint64_t m_nSize = 0;
+};
+
+TEST(PdfCodecJBIG2, CloseAnswersFalseWhenTheFileCouldNotBeWritten)
+{
+    TPage const page = Bilevel(64, 40, 300, 9);
+    PDF::CCodecJBIG2 codec(nullptr);
+    RUV::CObjectPtr<CShortTarget> pOut(new CShortTarget(20));
+    ASSERT_TRUE(codec.Create(pOut.get()));
+    codec.SetWidth(page.nWidth);
+    codec.SetHeight(page.nHeight);
+    codec.SetBitsPerComponent(1);
+    codec.SetComponentsPerPixel(1);
+    codec.SetXDPI(300);
+    codec.SetYDPI(300);
+    ASSERT_TRUE(codec.BeginPage());
+    for (int32_t y = 0; y < page.nHeight; ++y)
+        ASSERT_TRUE(codec.Encode(y, page.rows[static_cast<size_t>(y)].data()));
+    ASSERT_TRUE(codec.EndPage());
+    EXPECT_FALSE(codec.Close());
+}
+
+} // namespace

@@ -1,0 +1,302 @@
+// The JPEG 2000 image-file codec: detection, the factory rows, lossless round trips of
+// packed rows (1 to 16 bits), palettes, resolution, quality, pass-through after the trial
+// decode, and the conformance files against opj_decompress.
+#include <rudadu/image/pdfcodec.h>
+#include <rudadu/image/pdfcodecformats.h>
+
+#include <duzuru/core/ruvbufferedstream.h>
+#include <duzuru/filters/ruvfilterjpx.h>
+
+#include <gtest/gtest.h>
+
+#include "pdfcodec_testutil.h"
+#include "vorlex_test_records.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace codectest;
+
+TBytes Write(char const* szName, TPage const& page, int32_t nQuality = 100)
+{
+    std::unique_ptr<PDF::CCodec> pCodec(PDF::CCodec::CreateCodec(nullptr, szName));
+    if (!pCodec)
+        return {};
+    RUV::CObjectPtr<RUV::CMemoryStream> pOut(new RUV::CMemoryStream());
+    if (!pCodec->Create(pOut))
+        return {};
+    pCodec->SetWidth(page.nWidth);
+    pCodec->SetHeight(page.nHeight);
+    pCodec->SetBitsPerComponent(page.nBits);
+    pCodec->SetComponentsPerPixel(page.nComponents);
+    pCodec->SetColorSpace(page.eColorSpace);
+    pCodec->SetXDPI(page.dXDPI);
+    pCodec->SetYDPI(page.dYDPI);
+    pCodec->SetQuality(nQuality);
+    if (!page.palette.empty()) {
+        auto* pPalette = new unsigned char[page.palette.size()];
+        std::memcpy(pPalette, page.palette.data(), page.palette.size());
+        pCodec->SetPalette(pPalette);
+        pCodec->SetPaletteSize(static_cast<int32_t>(page.palette.size() / 3));
+    }
+    if (!pCodec->BeginPage())
+        return {};
+    for (int32_t y = 0; y < page.nHeight; ++y)
+        if (!pCodec->Encode(y, page.rows[y].data()))
+            return {};
+    if (!pCodec->EndPage())
+        return {};
+    // One page per file.
+    EXPECT_FALSE(pCodec->BeginPage());
+    pCodec->Close();
+    return Contents(pOut);
+}
+
+TEST(CodecJpeg2000, DetectionAndFactoryRows)
+{
+    PDF::CCodecJPEG2000 codec(nullptr, true);
+    auto raw = Input({0xFF, 0x4F, 0xFF, 0x51, 0, 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_TRUE(codec.CanOpen(raw));
+    EXPECT_FALSE(codec.GetFileFormat());
+    auto signature = Input({0, 0, 0, 0x0C, 0x6A, 0x50, 0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A});
+    EXPECT_TRUE(codec.CanOpen(signature));
+    EXPECT_TRUE(codec.GetFileFormat());
+    auto damaged = Input({0, 0, 0, 0x0C, 0x6A, 0x50, 0x20, 0x21, 0x0D, 0x0A, 0x87, 0x0A});
+    EXPECT_FALSE(codec.CanOpen(damaged));
+    EXPECT_STREQ("JPEG2000", codec.GetName());
+
+    auto NameOf = [](char const* szFile) -> std::string {
+        std::unique_ptr<PDF::CCodec> pCodec(PDF::CCodec::CreateCodec(nullptr, szFile));
+        return pCodec ? pCodec->GetName() : "";
+    };
+    EXPECT_EQ("JPEG2000", NameOf("a.jpx"));
+    EXPECT_EQ("JPEG2000", NameOf("A.JP2"));
+
+    // ".jpx" writes JPX, ".jp2" JP2 (the file-type box tells).
+    TPage const page = Pattern(9, 7, eColorSpaceRGB, 3, 8);
+    TBytes const jpx = Write("x.jpx", page);
+    TBytes const jp2 = Write("x.jp2", page);
+    ASSERT_GT(jpx.size(), 24u);
+    ASSERT_GT(jp2.size(), 24u);
+    EXPECT_EQ("jpx ", std::string(jpx.begin() + 20, jpx.begin() + 24));
+    EXPECT_EQ("jp2 ", std::string(jp2.begin() + 20, jp2.begin() + 24));
+    std::string name;
+    EXPECT_EQ(7, ReadImage(jpx, &name).nHeight);
+    EXPECT_EQ("JPEG2000", name);
+}
+
+// Rows of every depth the base lays out come back as they went in; a file without
+// resolution reads at the default.
+TEST(CodecJpeg2000, LosslessRoundTrips)
+{
+    struct {
+        TPDFColorSpace eSpace;
+        int32_t nComponents;
+        int32_t nBits;
+    } const cases[] = {
+        {eColorSpaceGray, 1, 1},  {eColorSpaceGray, 1, 2},      {eColorSpaceGray, 1, 4},
+        {eColorSpaceGray, 1, 8},  {eColorSpaceGray, 1, 16},     {eColorSpaceRGB, 3, 8},
+        {eColorSpaceRGB, 3, 16},  {eColorSpaceCMYK, 4, 8},      {eColorSpaceGrayAlpha, 2, 8},
+        {eColorSpaceRGBAlpha, 4, 8},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "space " << c.eSpace << " bits " << c.nBits);
+        TPage page = Pattern(13, 6, c.eSpace, c.nComponents, c.nBits, static_cast<unsigned>(c.nBits));
+        page.dXDPI = 150;
+        page.dYDPI = 300;
+        TBytes const file = Write("p.jpx", page);
+        ASSERT_FALSE(file.empty());
+        TPage const read = ReadImage(file);
+        ASSERT_EQ(page.nHeight, read.nHeight);
+        EXPECT_EQ(page.nWidth, read.nWidth);
+        EXPECT_EQ(c.nBits, read.nBits);
+        EXPECT_EQ(c.nComponents, read.nComponents);
+        EXPECT_EQ(c.eSpace, read.eColorSpace);
+        EXPECT_EQ(150, read.dXDPI);
+        EXPECT_EQ(300, read.dYDPI);
+        EXPECT_EQ(page.rows, read.rows);
+    }
+    TPage page = Pattern(5, 5, eColorSpaceGray, 1, 8);
+    page.dXDPI = page.dYDPI = 0;
+    TPage const read = ReadImage(Write("q.jp2", page));
+    EXPECT_EQ(96, read.dXDPI);
+    EXPECT_EQ(96, read.dYDPI);
+}
+
+TEST(CodecJpeg2000, PalettesAndQuality)
+{
+    TPage page = Pattern(11, 4, eColorSpaceIndexed, 1, 8);
+    page.palette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 30, 40, 50};
+    for (auto& row : page.rows)
+        for (auto& b : row)
+            b = static_cast<unsigned char>(b % 4);
+    TPage const read = ReadImage(Write("i.jpx", page));
+    ASSERT_EQ(4, read.nHeight);
+    EXPECT_EQ(eColorSpaceIndexed, read.eColorSpace);
+    EXPECT_EQ(4, read.nPaletteSize);
+    EXPECT_EQ(page.palette, read.palette);
+    EXPECT_EQ(page.rows, read.rows);
+
+    // Below 100 the irreversible path: smaller, close, not equal.
+    TPage const photo = Pattern(64, 64, eColorSpaceGray, 1, 8);
+    TBytes const lossless = Write("l.jpx", photo, 100);
+    TBytes const lossy = Write("l.jpx", photo, 30);
+    EXPECT_LT(lossy.size(), lossless.size());
+    TPage const decoded = ReadImage(lossy);
+    ASSERT_EQ(64, decoded.nHeight);
+    EXPECT_NE(photo.rows, decoded.rows);
+}
+
+// Indices of 5 bits arrive in 8-bit fields with their values; 12-bit grey is rescaled to
+// 16 bits. Both files come from the JPX encode filter.
+TEST(CodecJpeg2000, OtherDepthsWidenToTheNextLayout)
+{
+    auto Jpx = [](int32_t nBits, TBytes const& packed, std::vector<unsigned char> const* pPalette) {
+        RUV::CObjectPtr<RUV::CMemoryStream> pOut(new RUV::CMemoryStream());
+        {
+            RUV::CJPXParameters p;
+            p.m_nWidth = 8;
+            p.m_nHeight = 1;
+            p.m_nComponents = 1;
+            p.m_nBitsPerComponent = nBits;
+            if (pPalette) {
+                p.m_nColorSpace = 1;
+                p.m_nPaletteEntries = static_cast<int32_t>(pPalette->size() / 3);
+                p.m_nPaletteColumns = 3;
+                p.m_pPalette = new unsigned char[pPalette->size()];
+                std::copy(pPalette->begin(), pPalette->end(), p.m_pPalette);
+            }
+            RUV::CObjectPtr<RUV::CJPXEncodeFilter> pFilter(new RUV::CJPXEncodeFilter(pOut, &p, nullptr));
+            EXPECT_EQ(packed.size(), pFilter->Write(packed.data(), packed.size()));
+        }
+        return Contents(pOut);
+    };
+    // Indices 0, 3, 17, 19, 1, 2, 18, 5 in 5 bits each.
+    TBytes const indices = {0, 3, 17, 19, 1, 2, 18, 5};
+    TBytes packed(5, 0);
+    for (size_t i = 0; i < indices.size(); ++i)
+        for (int b = 0; b < 5; ++b)
+            if ((indices[i] >> (4 - b)) & 1)
+                packed[(i * 5 + static_cast<size_t>(b)) / 8] |= static_cast<unsigned char>(0x80 >> ((i * 5 + static_cast<size_t>(b)) % 8));
+    std::vector<unsigned char> palette(20 * 3);
+    for (size_t i = 0; i < palette.size(); ++i)
+        palette[i] = static_cast<unsigned char>(i * 4);
+    TPage const indexed = ReadImage(Jpx(5, packed, &palette));
+    ASSERT_EQ(1, indexed.nHeight);
+    EXPECT_EQ(eColorSpaceIndexed, indexed.eColorSpace);
+    EXPECT_EQ(8, indexed.nBits);
+    EXPECT_EQ(indices, indexed.rows[0]);
+
+    // Grey of 12 bits: 0, 4095, 2048 and 1 become 0, 65535, 32775 and 16.
+    TBytes grey(12, 0);
+    uint16_t const values[8] = {0, 4095, 2048, 1, 0, 0, 0, 0};
+    for (size_t i = 0; i < 8; ++i)
+        for (int b = 0; b < 12; ++b)
+            if ((values[i] >> (11 - b)) & 1)
+                grey[(i * 12 + static_cast<size_t>(b)) / 8] |= static_cast<unsigned char>(0x80 >> ((i * 12 + static_cast<size_t>(b)) % 8));
+    TPage const wide = ReadImage(Jpx(12, grey, nullptr));
+    ASSERT_EQ(1, wide.nHeight);
+    EXPECT_EQ(16, wide.nBits);
+    ASSERT_EQ(16u, wide.rows[0].size());
+    auto at = [&](size_t i) { return wide.rows[0][2 * i] << 8 | wide.rows[0][2 * i + 1]; };
+    EXPECT_EQ(0, at(0));
+    EXPECT_EQ(65535, at(1));
+    EXPECT_EQ(2048 * 65535 / 4095, at(2));
+    EXPECT_EQ(65535 / 4095, at(3));
+}
+
+// Pass-through hands out the file itself when PDF can carry it.
+TEST(CodecJpeg2000, PassThrough)
+{
+    TPage const page = Pattern(10, 10, eColorSpaceRGB, 3, 8);
+    TBytes const file = Write("t.jpx", page);
+    auto pInput = Input(file);
+    PDF::CCodecJPEG2000 codec(nullptr, true);
+    ASSERT_TRUE(codec.Open(pInput));
+    codec.SetDecompress(false);
+    ASSERT_TRUE(codec.SetPage(1));
+    EXPECT_EQ(eCompressionJPX, codec.GetCompression());
+    RUV::IBasicStream<unsigned char>* pStream = codec.GetCompressedStream();
+    ASSERT_NE(nullptr, pStream);
+    EXPECT_EQ(file, Contents(pStream));
+    EXPECT_EQ(eCompressionJPX, codec.GetCompression());
+    codec.Close();
+}
+
+std::string ConformanceDir()
+{
+    return vorlex_test::SharedTestData("jpeg2000-conformance");
+}
+
+// The conformance files read like opj_decompress's PNM output (8-bit files; sYCC
+// converted to RGB; the palette file as indices into its table).
+TEST(CodecJpeg2000, ConformanceFilesLikeOpenJpeg)
+{
+    std::string const dir = ConformanceDir();
+    if (dir.empty() || !HaveTool("opj_decompress"))
+        GTEST_SKIP() << "the conformance files or opj_decompress (libopenjp2-tools) are not available";
+    for (char const* szName : {"file1.jp2", "file2.jp2", "file3.jp2", "file4.jp2", "file9.jp2"}) {
+        SCOPED_TRACE(szName);
+        TBytes const file = ReadBytes(dir + "/" + szName);
+        ASSERT_FALSE(file.empty());
+        std::string name;
+        TPage const read = ReadImage(file, &name);
+        ASSERT_GT(read.nHeight, 0);
+        EXPECT_EQ("JPEG2000", name);
+        std::string const out = ScratchFile(std::string(szName) + ".pnm");
+        ASSERT_TRUE(Shell("opj_decompress -upsample -i " + ShellQuote(dir + "/" + szName) + " -o " + ShellQuote(out) +
+                          " >/dev/null 2>&1"));
+        TPnm const pnm = ParsePnm(ReadText(out));
+        ASSERT_EQ(read.nWidth, pnm.nWidth);
+        ASSERT_EQ(read.nHeight, pnm.nHeight);
+        // opj expands the palette; compare through the table.
+        int64_t nPeak = 0;
+        double dSum = 0;
+        uint64_t nCount = 0;
+        for (int y = 0; y < read.nHeight; ++y) {
+            TBytes const theirs = pnm.Row(y);
+            TBytes ours = read.rows[static_cast<size_t>(y)];
+            if (read.eColorSpace == eColorSpaceIndexed) {
+                TBytes expanded;
+                for (unsigned char i : ours)
+                    expanded.insert(expanded.end(), read.palette.begin() + 3 * i, read.palette.begin() + 3 * i + 3);
+                ours = expanded;
+            }
+            ASSERT_EQ(theirs.size(), ours.size());
+            for (size_t i = 0; i < ours.size(); ++i) {
+                int64_t const d = static_cast<int64_t>(ours[i]) - theirs[i];
+                nPeak = std::max(nPeak, d < 0 ? -d : d);
+                dSum += static_cast<double>(d * d);
+                ++nCount;
+            }
+        }
+        EXPECT_LE(nPeak, 4);
+        EXPECT_LE(dSum / static_cast<double>(nCount), 4.0);
+    }
+}
+
+// sYCC data is always delivered as RGB, even when compressed data is asked for.
+TEST(CodecJpeg2000, SyccIsDecodedEvenForPassThrough)
+{
+    std::string const dir = ConformanceDir();
+    if (dir.empty())
+        GTEST_SKIP() << "the conformance files are not available";
+    TBytes const file = ReadBytes(dir + "/file2.jp2");
+    ASSERT_FALSE(file.empty());
+    auto pInput = Input(file);
+    PDF::CCodecJPEG2000 codec(nullptr, true);
+    ASSERT_TRUE(codec.Open(pInput));
+    codec.SetDecompress(false);
+    ASSERT_TRUE(codec.SetPage(1));
+    EXPECT_TRUE(codec.GetDecompress());
+    EXPECT_EQ(eColorSpaceRGB, codec.GetColorSpace());
+    EXPECT_EQ(eCompressionNone, codec.GetCompression());
+    EXPECT_EQ(nullptr, codec.GetCompressedStream());
+    codec.Close();
+}
+
+} // namespace

@@ -1,0 +1,480 @@
+// The JPEG, PNG and HEIF codecs against their peers: cjpeg, ImageMagick and exiftool
+// files decoded as djpeg decodes them and passed through as exactly the input minus the
+// dropped segments; PNG files of ImageMagick and pnmtopng read as pngtopam reads them and
+// ours accepted by pngcheck; HEIF files of heif-enc read as heif-convert reads them.
+#include "pdfcodec_testutil.h"
+
+#include "image/pdfcodecsamples.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace codectest;
+
+std::string Q(std::string const& path)
+{
+    return ShellQuote(path);
+}
+
+std::vector<TBytes> RowsOf(TPnm const& pnm)
+{
+    std::vector<TBytes> rows;
+    for (int y = 0; y < pnm.nHeight; ++y)
+        rows.push_back(pnm.Row(y));
+    return rows;
+}
+
+// The segments of a JPEG file before its first scan, and the rest.
+struct TSegment {
+    int nMarker;
+    TBytes bytes; // marker, length and payload
+};
+
+std::vector<TSegment> Segments(TBytes const& file, TBytes* pRest)
+{
+    std::vector<TSegment> segments;
+    size_t i = 2;
+    while (i + 4 <= file.size() && file[i] == 0xFF) {
+        int const nMarker = file[i + 1];
+        size_t const nLength = (file[i + 2] << 8) | file[i + 3];
+        segments.push_back({nMarker, TBytes(file.begin() + i, file.begin() + i + 2 + nLength)});
+        i += 2 + nLength;
+        if (nMarker == 0xDA)
+            break;
+    }
+    pRest->assign(file.begin() + i, file.end());
+    return segments;
+}
+
+// A colour profile for exiftool to embed (icc-profiles-free).
+std::string IccProfile()
+{
+    for (char const* sz : {"/usr/share/color/icc/sRGB.icc", "/usr/share/color/icc/ghostscript/srgb.icc"})
+        if (access(sz, R_OK) == 0)
+            return sz;
+    return "/usr/share/color/icc/sRGB.icc";
+}
+
+class JpegPeers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        REQUIRE_TOOLS("cjpeg", "djpeg", "ppmpat", "exiftool");
+        if (!HaveTool(Convert()))
+            GTEST_SKIP() << "ImageMagick is needed";
+        ASSERT_TRUE(Shell("ppmpat -madras 67 41 > " + Q(ScratchFile("src.ppm"))));
+        ASSERT_TRUE(Shell("ppmtopgm " + Q(ScratchFile("src.ppm")) + " > " + Q(ScratchFile("src.pgm"))));
+    }
+
+    std::string Make(std::string const& name, std::string const& command)
+    {
+        std::string const path = ScratchFile(name);
+        EXPECT_TRUE(Shell(command + " > " + Q(path))) << command;
+        return path;
+    }
+};
+
+// Rows equal djpeg's, and clean baseline files pass through as the input without the
+// application segments and comments; their copies decode to the same pixels.
+TEST_F(JpegPeers, RowsAndPassThrough)
+{
+    std::string const ppm = Q(ScratchFile("src.ppm"));
+    std::string const pgm = Q(ScratchFile("src.pgm"));
+    struct TCase {
+        std::string name;
+        std::string command;
+        bool bPassThrough;
+    };
+    std::vector<TCase> const cases = {
+        {"gray", "cjpeg -grayscale " + pgm, true},
+        {"rgb", "cjpeg " + ppm, true},
+        {"444", "cjpeg -sample 1x1 " + ppm, true},
+        {"422", "cjpeg -sample 2x1 " + ppm, true},
+        {"420", "cjpeg -sample 2x2 " + ppm, true},
+        {"restart", "cjpeg -restart 2 " + ppm, true},
+        {"progressive", "cjpeg -progressive " + ppm, false},
+        {"arithmetic", "cjpeg -arithmetic " + ppm, false},
+        {"cmyk", Convert() + " " + ppm + " -colorspace CMYK jpg:-", true},
+        {"exif", "cjpeg " + ppm + " > " + Q(ScratchFile("e.jpg")) + " && exiftool -q -overwrite_original -Artist=someone " +
+                     "-Comment=note -ICC_Profile\\<=" + Q(IccProfile()) + " " + Q(ScratchFile("e.jpg")) + " && cat " +
+                     Q(ScratchFile("e.jpg")),
+         true},
+    };
+    for (TCase const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const path = Make(c.name + ".jpg", c.command);
+        TBytes const file = ReadBytes(path);
+        std::string name;
+        TPage const page = ReadImage(file, &name);
+        ASSERT_EQ("JPEG", name);
+        ASSERT_GT(page.nHeight, 0);
+        TPnm const ref = PnmOf("djpeg -pnm " + Q(path));
+        if (c.name == "cmyk") {
+            // djpeg writes no CMYK Netpbm file: ImageMagick's raw ink amounts judge.
+            ASSERT_EQ(eColorSpaceCMYK, page.eColorSpace);
+            std::string const raw = RunCommand(Convert() + " " + Q(path) + " -depth 8 cmyk:-");
+            std::vector<TBytes> rows;
+            size_t const nRow = static_cast<size_t>(page.nWidth) * 4;
+            ASSERT_EQ(nRow * page.nHeight, raw.size());
+            for (int y = 0; y < page.nHeight; ++y)
+                rows.emplace_back(raw.begin() + y * nRow, raw.begin() + (y + 1) * nRow);
+            ExpectRows(rows, page.rows);
+        } else {
+            ASSERT_EQ(page.nWidth, ref.nWidth);
+            ExpectRows(RowsOf(ref), page.rows);
+        }
+
+        auto pInput = Input(file);
+        PDF::CCodecJPEG codec(nullptr);
+        ASSERT_TRUE(codec.Open(pInput));
+        codec.SetDecompress(false);
+        ASSERT_TRUE(codec.SetPage(1));
+        RUV::IBasicStream<unsigned char>* pCopy = codec.GetCompressedStream();
+        EXPECT_EQ(c.bPassThrough, pCopy != nullptr);
+        if (!pCopy)
+            continue;
+        EXPECT_EQ(eCompressionDCT, codec.GetCompression());
+        TBytes const copy = Contents(pCopy);
+        // The input without every APPn except long APP14, without comments.
+        TBytes rest;
+        TBytes expected = {0xFF, 0xD8};
+        for (TSegment const& s : Segments(file, &rest)) {
+            bool const bApp = s.nMarker >= 0xE0 && s.nMarker <= 0xEF;
+            if (s.nMarker == 0xFE || (bApp && !(s.nMarker == 0xEE && s.bytes.size() > 15)))
+                continue;
+            expected.insert(expected.end(), s.bytes.begin(), s.bytes.end());
+        }
+        expected.insert(expected.end(), rest.begin(), rest.end());
+        ExpectRows({expected}, {copy});
+        EXPECT_EQ(c.name == "cmyk", codec.m_bInvertCMYK);
+        // Rows still decode after the scan, and the copy decodes to them.
+        TBytes row(codec.m_nBytesPerRow);
+        ASSERT_TRUE(codec.Decode(page.nHeight - 1, row.data()));
+        EXPECT_EQ(page.rows.back(), row);
+        TPage const again = ReadImage(copy);
+        ExpectRows(page.rows, again.rows);
+    }
+}
+
+// A file that warns while decoding (its end cut off) is decoded, not passed through.
+TEST_F(JpegPeers, TruncatedFileIsNotPassedThrough)
+{
+    TBytes file = ReadBytes(Make("t.jpg", "cjpeg " + Q(ScratchFile("src.ppm"))));
+    file.resize(file.size() * 2 / 3);
+    auto pInput = Input(file);
+    PDF::CCodecJPEG codec(nullptr);
+    ASSERT_TRUE(codec.Open(pInput));
+    codec.SetDecompress(false);
+    ASSERT_TRUE(codec.SetPage(1));
+    EXPECT_EQ(nullptr, codec.GetCompressedStream());
+    EXPECT_NE(nullptr, codec.GetSamples());
+    EXPECT_EQ(eCompressionNone, codec.GetCompression());
+    // Damaged after the first bytes: recognised, not opened.
+    TBytes const damaged = {0xFF, 0xD8, 0xFF, 0x00, 1, 2, 3};
+    EXPECT_TRUE(Probe(damaged));
+    EXPECT_EQ(0, ReadImage(damaged).nHeight);
+}
+
+// JFIF densities: units 1 and 2, units 0 as an aspect ratio, and density 0.
+TEST(JpegCodec, JfifResolution)
+{
+    if (!HaveTool("cjpeg"))
+        GTEST_SKIP() << "cjpeg is needed";
+    ASSERT_TRUE(Shell("ppmpat -gingham2 16 8 | cjpeg > " + ShellQuote(ScratchFile("d.jpg"))));
+    TBytes const base = ReadBytes(ScratchFile("d.jpg"));
+    ASSERT_EQ(0xE0, base[3]);
+    struct TCase {
+        int nUnits, nX, nY;
+        double dX, dY;
+    };
+    for (TCase c : {TCase{1, 72, 72, 72, 72}, TCase{2, 118, 118, 299.72, 299.72}, TCase{0, 1, 1, 96, 96},
+                    TCase{0, 2, 1, 192, 96}, TCase{0, 0, 0, 96, 96}, TCase{1, 0, 0, 96, 96}}) {
+        TBytes file = base;
+        file[13] = static_cast<unsigned char>(c.nUnits);
+        file[14] = static_cast<unsigned char>(c.nX >> 8);
+        file[15] = static_cast<unsigned char>(c.nX);
+        file[16] = static_cast<unsigned char>(c.nY >> 8);
+        file[17] = static_cast<unsigned char>(c.nY);
+        auto pInput = Input(file);
+        PDF::CCodecJPEG codec(nullptr);
+        ASSERT_TRUE(codec.Open(pInput));
+        codec.SetDecompress(false);
+        ASSERT_TRUE(codec.SetPage(1));
+        ASSERT_NE(nullptr, codec.GetCompressedStream());
+        EXPECT_NEAR(c.dX, codec.GetXDPI(), 1e-9) << c.nUnits << " " << c.nX;
+        EXPECT_NEAR(c.dY, codec.GetYDPI(), 1e-9) << c.nUnits << " " << c.nY;
+    }
+}
+
+// Writing: palettes, alpha over white, fewer and more than 8 bits, one page only.
+TEST(JpegCodec, Writing)
+{
+    auto Decode = [](TBytes const& file) { return ReadImage(file); };
+    TPage bilevel = Pattern(8, 1, eColorSpaceGray, 1, 1);
+    bilevel.rows[0] = {0x80};
+    TPage page = Decode(WriteImage("a.jpg", bilevel));
+    ASSERT_EQ(1, page.nHeight);
+    EXPECT_GE(page.rows[0][0], 250);
+    EXPECT_LE(page.rows[0][7], 5);
+    TPage rgba = Pattern(8, 8, eColorSpaceRGBAlpha, 4, 8);
+    for (auto& row : rgba.rows)
+        for (size_t x = 0; x < 8; ++x)
+            std::memcpy(&row[4 * x], "\xC8\x64\x00\x80", 4);
+    page = Decode(WriteImage("a.jpg", rgba));
+    ASSERT_EQ(8, page.nHeight);
+    EXPECT_NEAR(227, page.rows[4][12], 3);
+    EXPECT_NEAR(177, page.rows[4][13], 3);
+    EXPECT_NEAR(127, page.rows[4][14], 3);
+    // 16-bit rows: the high bytes are encoded.
+    TPage wide = Pattern(16, 16, eColorSpaceGray, 1, 16);
+    for (auto& row : wide.rows)
+        for (size_t i = 0; i < row.size(); i += 2) {
+            row[i] = 0x80;
+            row[i + 1] = 0xFF;
+        }
+    page = Decode(WriteImage("a.jpg", wide));
+    ASSERT_EQ(16, page.nHeight);
+    EXPECT_NEAR(0x80, page.rows[8][8], 2);
+    TPage indexed = Pattern(8, 8, eColorSpaceIndexed, 1, 8);
+    indexed.palette = {255, 0, 0, 0, 0, 255};
+    for (auto& row : indexed.rows)
+        std::fill(row.begin(), row.end(), 1);
+    page = Decode(WriteImage("a.jpg", indexed));
+    ASSERT_EQ(8, page.nHeight);
+    EXPECT_LE(page.rows[4][12], 10);
+    EXPECT_GE(page.rows[4][14], 245);
+    // One page per file.
+    RUV::CObjectPtr<RUV::CMemoryStream> pOut(new RUV::CMemoryStream());
+    PDF::CCodecJPEG codec(nullptr);
+    ASSERT_TRUE(codec.Create(pOut));
+    codec.SetWidth(8);
+    codec.SetHeight(1);
+    codec.SetBitsPerComponent(8);
+    codec.SetComponentsPerPixel(1);
+    ASSERT_TRUE(codec.BeginPage());
+    unsigned char row[8] = {};
+    ASSERT_TRUE(codec.Encode(0, row));
+    EXPECT_FALSE(codec.Encode(1, row));
+    ASSERT_TRUE(codec.EndPage());
+    codec.SetWidth(8);
+    codec.SetHeight(1);
+    EXPECT_FALSE(codec.BeginPage());
+}
+
+// --- PNG ---------------------------------------------------------------------------------
+
+class PngPeers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        REQUIRE_TOOLS("pngtopam", "pnmtopng", "pngcheck", "ppmpat", "pgmramp");
+        if (!HaveTool(Convert()))
+            GTEST_SKIP() << "ImageMagick is needed";
+    }
+};
+
+// Every colour type and depth, with and without tRNS, interlaced or not, as pngtopam
+// -alpha reads them: 16 bits kept for gray only, tRNS as an alpha channel.
+TEST_F(PngPeers, EveryTypeAsPngtopamReadsIt)
+{
+    std::string const src = Q(ScratchFile("s.ppm"));
+    ASSERT_TRUE(Shell("ppmpat -madras 37 13 > " + src));
+    std::string const gray = "ppmtopgm " + src;
+    std::vector<std::string> commands;
+    for (int nBits : {1, 2, 4, 8, 16}) {
+        commands.push_back(gray + " | pnmdepth " + std::to_string((1 << nBits) - 1) + " | pnmtopng");
+        commands.push_back(gray + " | pnmdepth " + std::to_string((1 << nBits) - 1) + " | pnmtopng -interlace");
+    }
+    for (int nBits : {2, 8, 16})
+        commands.push_back(gray + " | pnmdepth " + std::to_string((1 << nBits) - 1) + " | pnmtopng -transparent =" +
+                           (nBits == 2 ? "#555555" : "#000000"));
+    commands.push_back("pnmtopng " + src);
+    commands.push_back("pnmdepth 65535 " + src + " | pnmtopng -interlace");
+    commands.push_back("pnmquant 16 " + src + " 2>/dev/null | pnmtopng");
+    commands.push_back("pnmquant 16 " + src + " 2>/dev/null | pnmtopng -transparent =#000000");
+    commands.push_back(Convert() + " " + src + " -alpha set -channel A -fx 'i/w' +channel png32:-");
+    commands.push_back(Convert() + " " + src + " -alpha set -channel A -fx 'i/w' +channel -depth 16 png64:-");
+    commands.push_back(Convert() + " " + src + " -colorspace Gray -alpha set -channel A -fx 'j/h' +channel png:-");
+    commands.push_back(Convert() + " " + src + " -colors 200 png8:-");
+    for (std::string const& command : commands) {
+        SCOPED_TRACE(command);
+        std::string const path = ScratchFile("t.png");
+        ASSERT_TRUE(Shell(command + " > " + Q(path)));
+        std::string name;
+        TPage const page = ReadImage(ReadBytes(path), &name);
+        ASSERT_EQ("PNG", name);
+        ASSERT_GT(page.nHeight, 0);
+        // Colour from pngtopam, alpha from pngtopam -alpha, put together as the codec
+        // interleaves them.
+        TPnm ref = PnmOf("pngtopam " + Q(path));
+        ASSERT_EQ(page.nWidth, ref.nWidth);
+        bool const bAlpha = page.eColorSpace == eColorSpaceGrayAlpha || page.eColorSpace == eColorSpaceRGBAlpha;
+        if (bAlpha) {
+            TPnm const alpha = PnmOf("pngtopam -alpha " + Q(path));
+            ASSERT_GT(alpha.nMaxValue, 0);
+            size_t const nSample = ref.nMaxValue > 255 ? 2 : 1;
+            TBytes joined;
+            for (int y = 0; y < ref.nHeight; ++y) {
+                TBytes const c = ref.Row(y);
+                TBytes const a = alpha.Row(y);
+                for (int x = 0; x < ref.nWidth; ++x) {
+                    size_t const nColor = nSample * ref.nDepth;
+                    joined.insert(joined.end(), c.begin() + x * nColor, c.begin() + (x + 1) * nColor);
+                    // Alpha at the colour's maximum (a binary alpha comes with maximum 1).
+                    uint32_t const nAlpha = alpha.bBitmap ? 1u - PDF::codec::GetSample(a.data(), x, 1)
+                                                          : PDF::codec::GetSample(a.data(), x, alpha.nMaxValue > 255 ? 16 : 8);
+                    uint32_t const v = nAlpha * static_cast<uint32_t>(ref.nMaxValue) / static_cast<uint32_t>(alpha.nMaxValue);
+                    if (nSample == 2)
+                        joined.push_back(static_cast<unsigned char>(v >> 8));
+                    joined.push_back(static_cast<unsigned char>(v));
+                }
+            }
+            ref.data = joined;
+            ref.nDepth += 1;
+        }
+        bool const bIndexed = page.eColorSpace == eColorSpaceIndexed;
+        int const nDepth = bIndexed ? 3 : page.nComponents;
+        // pngtopam writes gray for a palette of grays: its one channel stands for three.
+        int const nOurColour = nDepth - (bAlpha ? 1 : 0);
+        int const nRefColour = ref.nDepth - (bAlpha ? 1 : 0);
+        ASSERT_TRUE(nRefColour == nOurColour || nRefColour == 1);
+        // Compare sample by sample at the codec's depth.
+        for (int y = 0; y < page.nHeight; ++y) {
+            TBytes const refRow = ref.Row(y);
+            for (int x = 0; x < page.nWidth; ++x)
+                for (int c = 0; c < nDepth; ++c) {
+                    int const nRefChannel = c >= nOurColour ? ref.nDepth - 1 : nRefColour == 1 ? 0 : c;
+                    uint32_t theirs = ref.bBitmap ? 1u - PDF::codec::GetSample(refRow.data(), x, 1)
+                                                  : PDF::codec::GetSample(refRow.data(),
+                                                                          static_cast<size_t>(x) * ref.nDepth + nRefChannel,
+                                                                          ref.nMaxValue > 255 ? 16 : 8);
+                    uint32_t ours;
+                    if (bIndexed) {
+                        uint32_t const k = PDF::codec::GetSample(page.rows[y].data(), x, page.nBits);
+                        ours = page.palette[3 * k + c];
+                        theirs = ref.nMaxValue > 255 ? theirs >> 8 : theirs * 255 / ref.nMaxValue;
+                    } else {
+                        ours = PDF::codec::GetSample(page.rows[y].data(), static_cast<size_t>(x) * nDepth + c, page.nBits);
+                        if (page.nBits == 8 && ref.nMaxValue < 255) {
+                            theirs = theirs * 255 / ref.nMaxValue;
+                        } else if (ref.nMaxValue > 255 && page.nBits == 8) {
+                            theirs >>= 8;
+                        } else if (page.nBits < 8 || (ref.nMaxValue != 255 && ref.nMaxValue != 65535)) {
+                            theirs = theirs * 255 / ref.nMaxValue;
+                            ours = ours * 255 / ((1u << page.nBits) - 1);
+                        }
+                    }
+                    ASSERT_EQ(theirs, ours) << "row " << y << " x " << x << " c " << c;
+                }
+        }
+    }
+}
+
+// pHYs: metres converted, below 12 dpi the default, unit 0 ignored; 300 dpi written as
+// 11811; pngcheck accepts our files; CMYK and a second page are refused.
+TEST_F(PngPeers, ResolutionAndWriting)
+{
+    struct {
+        char const* szOption;
+        double dDPI;
+    } const cases[] = {{"-units PixelsPerCentimeter -density 118.11", 299.9994}, {"-units PixelsPerCentimeter -density 4", 96},
+                       {"-units Undefined -density 300", 96}};
+    for (auto const& c : cases) {
+        std::string const path = ScratchFile("r.png");
+        ASSERT_TRUE(Shell(Convert() + " -size 4x4 xc:gray " + c.szOption + " " + Q(path)));
+        EXPECT_NEAR(c.dDPI, ReadImage(ReadBytes(path)).dXDPI, 0.01) << c.szOption;
+    }
+    struct TCase {
+        TPDFColorSpace eSpace;
+        int nComponents;
+        int nBits;
+    };
+    for (TCase c : {TCase{eColorSpaceGray, 1, 1}, TCase{eColorSpaceGray, 1, 16}, TCase{eColorSpaceGrayAlpha, 2, 8},
+                    TCase{eColorSpaceRGB, 3, 8}, TCase{eColorSpaceRGBAlpha, 4, 16}, TCase{eColorSpaceIndexed, 1, 4}}) {
+        TPage page = Pattern(31, 9, c.eSpace, c.nComponents, c.nBits, 2);
+        page.dXDPI = page.dYDPI = 300;
+        if (c.eSpace == eColorSpaceIndexed)
+            page.palette = vorlex_test::RandomBytes(48, 3);
+        TBytes const file = WriteImage("o.png", page);
+        ASSERT_FALSE(file.empty());
+        WriteBytes(ScratchFile("o.png"), file);
+        std::string const check = RunCommand("pngcheck -v " + Q(ScratchFile("o.png")) + " 2>&1");
+        EXPECT_NE(std::string::npos, check.find("No errors detected")) << check;
+        EXPECT_NE(std::string::npos, check.find("11811x11811 pixels/meter")) << check;
+        std::string const text = RunCommand("pngcheck -t " + Q(ScratchFile("o.png")) + " 2>&1");
+        EXPECT_NE(std::string::npos, text.find("Kestrane")) << text;
+        EXPECT_NE(std::string::npos, text.find("Description")) << text;
+        TPage const back = ReadImage(file);
+        std::vector<TBytes> expected = page.rows;
+        if (c.nBits == 16 && c.eSpace != eColorSpaceGray)
+            for (auto& row : expected) {
+                TBytes high;
+                for (size_t i = 0; i < row.size(); i += 2)
+                    high.push_back(row[i]);
+                row = high;
+            }
+        ExpectRows(expected, back.rows);
+        EXPECT_NEAR(300, back.dXDPI, 0.01);
+    }
+    EXPECT_TRUE(WriteImage("o.png", Pattern(3, 3, eColorSpaceCMYK, 4, 8)).empty());
+}
+
+// Damage: a bad CRC of an ancillary chunk is a warning, a damaged signature an error
+// with libpng's text.
+TEST_F(PngPeers, ErrorsAndWarnings)
+{
+    std::string const path = ScratchFile("e.png");
+    ASSERT_TRUE(Shell("ppmpat -gingham2 9 9 | pnmtopng > " + Q(path)));
+    TBytes file = ReadBytes(path);
+    CRecorder recorder;
+    TBytes damaged = file;
+    damaged[5] = 'X';
+    EXPECT_TRUE(Probe(damaged));
+    EXPECT_EQ(0, ReadImage(damaged, nullptr, &recorder).nHeight);
+    ASSERT_FALSE(recorder.m_codes.empty());
+    EXPECT_EQ(0x8A0F0000u, recorder.m_codes.back());
+    EXPECT_FALSE(recorder.m_messages.back().empty());
+    // An IHDR CRC spoiled: used with a warning.
+    CRecorder warnings;
+    TBytes crc = file;
+    crc[29] ^= 0xFF;
+    TPage const page = ReadImage(crc, nullptr, &warnings);
+    EXPECT_EQ(9, page.nHeight);
+    ASSERT_FALSE(warnings.m_codes.empty());
+    EXPECT_EQ(0x0A0F8000u, warnings.m_codes.front());
+}
+
+// --- HEIF --------------------------------------------------------------------------------
+
+TEST(HeifPeers, PrimaryImageAsHeifConvertReadsIt)
+{
+    REQUIRE_TOOLS("heif-enc", "heif-convert", "pngtopam");
+    if (!HaveTool(Convert()))
+        GTEST_SKIP() << "ImageMagick is needed";
+    std::string const png = ScratchFile("h.png");
+    std::string const heic = ScratchFile("h.heic");
+    ASSERT_TRUE(Shell(Convert() + " -size 64x40 gradient:red-blue -depth 8 -density 300 " + Q(png)));
+    ASSERT_TRUE(Shell("heif-enc -q 80 " + Q(png) + " -o " + Q(heic)));
+    ASSERT_TRUE(Shell("heif-convert " + Q(heic) + " " + Q(ScratchFile("back.png"))));
+    std::string name;
+    TPage const page = ReadImage(ReadBytes(heic), &name);
+    ASSERT_EQ("HEIF", name);
+    EXPECT_EQ(eColorSpaceRGB, page.eColorSpace);
+    EXPECT_EQ(8, page.nBits);
+    EXPECT_EQ(96, page.dXDPI);
+    TPnm const ref = PnmOf("pngtopam " + Q(ScratchFile("back.png")));
+    ExpectRows(RowsOf(ref), page.rows);
+    // One page, no writing, and a file libheif cannot read fails at opening.
+    auto pInput = Input(ReadBytes(heic));
+    PDF::CCodecHEIF codec(nullptr);
+    ASSERT_TRUE(codec.Open(pInput));
+    EXPECT_FALSE(codec.SetPage(2));
+    RUV::CObjectPtr<RUV::CMemoryStream> pOut(new RUV::CMemoryStream());
+    EXPECT_FALSE(codec.Create(pOut));
+    TBytes mp4 = {0, 0, 0, 24, 'f', 't', 'y', 'p', 'i', 's', 'o', 'm', 0, 0, 2, 0, 'i', 's', 'o', 'm', 'm', 'p', '4', '1'};
+    EXPECT_TRUE(Probe(mp4));
+    EXPECT_EQ(0, ReadImage(mp4).nHeight);
+}
+
+} // namespace
