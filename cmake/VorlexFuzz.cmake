@@ -1,0 +1,16 @@
+# vorlex_fuzzer(<name> SOURCES ... DEPENDS ... CORPUS <dir>)
+# A libFuzzer target when VORLEX_FUZZ is on; otherwise a test that replays the seed corpus.
+function(vorlex_fuzzer name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPENDS" ${ARGN})
+  if(VORLEX_FUZZ)
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPENDS})
+  elseif(VORLEX_TESTS)
+    add_executable(${name}_replay ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
+    target_link_libraries(${name}_replay PRIVATE ${ARG_DEPENDS})
+    add_test(NAME ${name}_corpus COMMAND ${name}_replay ${ARG_CORPUS})
+    # A replayed input that runs away fails its test instead of stalling the suite.
+    set_tests_properties(${name}_corpus PROPERTIES TIMEOUT 120)
+  endif()
+endfunction()
