@@ -77,5 +77,6 @@ size_t const vorlex_replay_target_count = @count@;
 ")
   add_executable(${runner} ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp ${table})
   target_include_directories(${runner} PRIVATE ${PROJECT_SOURCE_DIR}/cmake)
+  target_compile_options(${runner} PRIVATE ${VORLEX_WARNINGS})
   target_link_libraries(${runner} PRIVATE ${objects} ${depends})
 endfunction()
