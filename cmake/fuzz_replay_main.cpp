@@ -1,18 +1,41 @@
 // Replays every file of a seed corpus through a libFuzzer entry point, so that
 // the corpus runs as an ordinary test when the fuzzers themselves are not built.
+// The fuzz targets of a folder share one program: the first argument names the target.
+#include "fuzz_replay_main.h"
+
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
-
 int main(int argc, char** argv)
 {
+    VorlexReplayTarget const* target = nullptr;
+    for (size_t i = 0; argc > 1 && i < vorlex_replay_target_count; ++i)
+        if (std::strcmp(argv[1], vorlex_replay_targets[i].name) == 0)
+            target = &vorlex_replay_targets[i];
+    if (!target) {
+        std::fprintf(stderr, "usage: %s <target> <corpus file or folder>...\ntargets:", argv[0]);
+        for (size_t i = 0; i < vorlex_replay_target_count; ++i)
+            std::fprintf(stderr, " %s", vorlex_replay_targets[i].name);
+        std::fprintf(stderr, "\n");
+        return 1;
+    }
+    if (target->initialize) {
+        // A copy of the arguments, as libFuzzer would pass them: the program, then the corpus.
+        std::vector<char*> args{argv[0]};
+        args.insert(args.end(), argv + 2, argv + argc);
+        args.push_back(nullptr);
+        int n = argc - 1;
+        char** p = args.data();
+        target->initialize(&n, &p);
+    }
+
     int files = 0;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 2; i < argc; ++i) {
         std::filesystem::path root(argv[i]);
         std::vector<std::filesystem::path> paths;
         if (std::filesystem::is_directory(root)) {
@@ -25,7 +48,7 @@ int main(int argc, char** argv)
         for (auto const& p : paths) {
             std::ifstream in(p, std::ios::binary);
             std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+            target->testOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
             ++files;
         }
     }
