@@ -89,12 +89,10 @@ else()
   set(VORLEX_TEST_PCH OFF)
 endif()
 
-# vorlex_test(<name> SOURCES ... DEPENDS ...)
-# A GoogleTest program registered with CTest; each test runs with fresh HOME and PDFTMPDIR.
-function(vorlex_test name)
-  if(NOT VORLEX_TESTS)
-    return()
-  endif()
+set(VORLEX_TEST_DISCOVERY_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/VorlexTestDiscovery.cmake)
+
+# The build settings of a GoogleTest program; each test runs with fresh HOME and PDFTMPDIR.
+function(vorlex_test_target name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   vorlex_test_options(${name})
@@ -102,12 +100,65 @@ function(vorlex_test name)
     target_precompile_headers(${name} REUSE_FROM vorlex_test_pch)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} vorlex_testmain GTest::gtest GTest::gmock)
-  # Fixtures are found from the source root given at run time and the test folder
-  # relative to it (a relative path keeps ccache hits across checkouts).
-  file(RELATIVE_PATH test_dir ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-  target_compile_definitions(${name} PRIVATE VORLEX_TEST_DIR="${test_dir}")
+  # Fixtures are found from the source root given at run time and the folder of each test
+  # source relative to it (a relative path keeps ccache hits across checkouts).
+  foreach(source ${ARG_SOURCES})
+    get_filename_component(source ${source} ABSOLUTE)
+    get_filename_component(source_dir ${source} DIRECTORY)
+    file(RELATIVE_PATH test_dir ${PROJECT_SOURCE_DIR} ${source_dir})
+    set_property(SOURCE ${source} APPEND PROPERTY COMPILE_DEFINITIONS VORLEX_TEST_DIR="${test_dir}")
+  endforeach()
+endfunction()
+
+# vorlex_test(<name> SOURCES ... DEPENDS ...)
+# A GoogleTest program registered with CTest, its tests named <name>.<suite>.<test>.
+function(vorlex_test name)
+  if(NOT VORLEX_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  vorlex_test_target(${name} SOURCES ${ARG_SOURCES} DEPENDS ${ARG_DEPENDS})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}."
     PROPERTIES ENVIRONMENT "VORLEX_SOURCE_ROOT=${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# vorlex_test_program(<name> TEST_PREFIX <prefix> SOURCES <test sources...> DEPENDS ...)
+# One GoogleTest program of many test sources, linked once; registered with CTest as if
+# each source <stem>.cpp were its own program <prefix><stem> made by vorlex_test: its
+# tests are named <prefix><stem>.<suite>.<test> and run alike. Each test still runs in a
+# process of its own, but the static initialisers of every source run in each.
+function(vorlex_test_program name)
+  if(NOT VORLEX_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "TEST_PREFIX" "SOURCES;DEPENDS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    return()
+  endif()
+  vorlex_test_target(${name} SOURCES ${ARG_SOURCES} DEPENDS ${ARG_DEPENDS})
+
+  # Listed after linking, as gtest_discover_tests does (POST_BUILD).
+  set(ctest_tests_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake")
+  set(ctest_include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
+  add_custom_command(TARGET ${name} POST_BUILD
+    BYPRODUCTS "${ctest_tests_file}"
+    COMMAND "${CMAKE_COMMAND}"
+      -D "TEST_EXECUTABLE=$<TARGET_FILE:${name}>"
+      -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+      -D "TEST_PREFIX=${ARG_TEST_PREFIX}"
+      -D "TEST_PROPERTIES=ENVIRONMENT;VORLEX_SOURCE_ROOT=${PROJECT_SOURCE_DIR}"
+      -D "TEST_LIST=${name}_TESTS"
+      -D "CTEST_FILE=${ctest_tests_file}"
+      -D "TEST_DISCOVERY_TIMEOUT=60"
+      -P "${VORLEX_TEST_DISCOVERY_SCRIPT}"
+    VERBATIM)
+  file(WRITE "${ctest_include_file}"
+    "if(EXISTS \"${ctest_tests_file}\")\n"
+    "  include(\"${ctest_tests_file}\")\n"
+    "else()\n"
+    "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${ctest_include_file}")
 endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/VorlexFuzz.cmake)

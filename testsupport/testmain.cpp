@@ -2,7 +2,9 @@
 // so no test sees or leaves state in the real user's folders.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -18,6 +20,57 @@ std::string MakeTempDir(char const* tag)
     return templ;
 }
 
+// Prints a parameter as --gtest_list_tests does: on one line, at most 250 characters.
+void PrintOnOneLine(char const* sz)
+{
+    int const kMaxLength = 250;
+    for (int i = 0; *sz; ++sz) {
+        if (i >= kMaxLength) {
+            std::fputs("...", stdout);
+            break;
+        }
+        if (*sz == '\n') {
+            std::fputs("\\n", stdout);
+            i += 2;
+        } else {
+            std::putchar(*sz);
+            ++i;
+        }
+    }
+}
+
+// The tests as --gtest_list_tests lists them, each run of tests of one source file after
+// a line "@file <path>": a program holding the tests of many files names each test after
+// its file (cmake/VorlexTestDiscovery.cmake).
+void ListTestsWithFiles()
+{
+    testing::UnitTest const& unit = *testing::UnitTest::GetInstance();
+    std::puts("@begin");
+    for (int i = 0; i < unit.total_test_suite_count(); ++i) {
+        testing::TestSuite const& suite = *unit.GetTestSuite(i);
+        char const* szFile = nullptr;
+        for (int j = 0; j < suite.total_test_count(); ++j) {
+            testing::TestInfo const& test = *suite.GetTestInfo(j);
+            if (!szFile || std::strcmp(szFile, test.file()) != 0) {
+                szFile = test.file();
+                std::printf("@file %s\n%s.", szFile, suite.name());
+                if (suite.type_param()) {
+                    std::fputs("  # TypeParam = ", stdout);
+                    PrintOnOneLine(suite.type_param());
+                }
+                std::putchar('\n');
+            }
+            std::printf("  %s", test.name());
+            if (test.value_param()) {
+                std::fputs("  # GetParam() = ", stdout);
+                PrintOnOneLine(test.value_param());
+            }
+            std::putchar('\n');
+        }
+    }
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -28,7 +81,11 @@ int main(int argc, char** argv)
     setenv("PDFTMPDIR", tmp.c_str(), 1);
 
     testing::InitGoogleTest(&argc, argv);
-    int rc = RUN_ALL_TESTS();
+    int rc = 0;
+    if (argc > 1 && std::strcmp(argv[1], "--vorlex_list_tests") == 0)
+        ListTestsWithFiles();
+    else
+        rc = RUN_ALL_TESTS();
 
     std::error_code ec;
     std::filesystem::remove_all(home, ec);

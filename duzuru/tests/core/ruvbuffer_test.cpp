@@ -10,9 +10,11 @@
 #include <vector>
 
 // Huge requests must fail with a null result under the address sanitizer as they do
-// on the plain heap, so that the out-of-memory path can be exercised.
+// on the plain heap, so that the out-of-memory path can be exercised. Weak: the tests of
+// ruvbuffer and ruvobject may share a program, each file bringing the same setting, which
+// then holds for the other tests of the program too.
 #if defined(__SANITIZE_ADDRESS__)
-extern "C" __attribute__((visibility("default"), used)) char const* __asan_default_options()
+extern "C" __attribute__((visibility("default"), used, weak)) char const* __asan_default_options()
 {
     return "allocator_may_return_null=1";
 }

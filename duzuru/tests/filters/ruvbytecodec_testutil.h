@@ -94,13 +94,15 @@ inline std::string ScratchPath(std::string const& name)
     return std::string(dir && *dir ? dir : "/tmp") + "/" + name;
 }
 
-inline void WriteFile(std::string const& path, TBytes const& bytes)
+// Named apart from ReadFile and WriteFile of ruvfiltercodec_testutil.h, in the same namespace
+// and one test program with them.
+inline void WriteFileBytes(std::string const& path, TBytes const& bytes)
 {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<char const*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline TBytes ReadFile(std::string const& path)
+inline TBytes ReadFileBytes(std::string const& path)
 {
     std::ifstream in(path, std::ios::binary);
     return TBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -123,7 +125,7 @@ inline std::vector<std::optional<TBytes>> RunOracleOn(std::string const& mode, s
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         std::string const in = ScratchPath("oracle-in-" + std::to_string(i));
         std::string const out = ScratchPath("oracle-out-" + std::to_string(i));
-        WriteFile(in, inputs[i]);
+        WriteFileBytes(in, inputs[i]);
         std::remove(out.c_str());
         arguments += " '" + in + "' '" + out + "'";
     }
@@ -132,7 +134,7 @@ inline std::vector<std::optional<TBytes>> RunOracleOn(std::string const& mode, s
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         std::string const out = ScratchPath("oracle-out-" + std::to_string(i));
         if (std::ifstream(out).good())
-            results.emplace_back(ReadFile(out));
+            results.emplace_back(ReadFileBytes(out));
         else
             results.emplace_back();
     }

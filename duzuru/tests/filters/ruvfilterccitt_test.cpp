@@ -281,8 +281,8 @@ TEST_F(CCITTPeer, DecodesTiffcpStripsBitExact)
     for (SPage const& page : s_pages) {
         for (SMode const& mode : kModes) {
             std::string const base = s_dir + "/" + page.name + "." + mode.szMode;
-            TBytes const strip = ReadFile(base + ".strip");
-            TBytes const expected = ReadFile(base + ".rows");
+            TBytes const strip = ReadFileBytes(base + ".strip");
+            TBytes const expected = ReadFileBytes(base + ".rows");
             ASSERT_FALSE(expected.empty()) << base;
             uint64_t const nRowBytes = (static_cast<uint64_t>(page.nWidth) + 7) / 8;
             for (bool bEndOfBlock : {true, false}) {
@@ -322,7 +322,7 @@ TEST_F(CCITTPeer, EncodedStripsDecodeInLibtiff)
     std::string arguments;
     std::vector<std::pair<std::string, TBytes>> checks;
     for (SPage const& page : s_pages) {
-        TBytes const rows = ReadFile(s_dir + "/" + page.name + ".rows");
+        TBytes const rows = ReadFileBytes(s_dir + "/" + page.name + ".rows");
         for (SMode const& mode : kModes) {
             std::string const base = s_dir + "/" + page.name + "." + mode.szMode;
             CCCITTParameters p = ParametersFor(mode, page);
@@ -331,9 +331,9 @@ TEST_F(CCITTPeer, EncodedStripsDecodeInLibtiff)
             TBytes const ours = EncodeWith(rows, p, (static_cast<uint64_t>(page.nWidth) + 7) / 8 * 5);
             if (mode.nK < 0) {
                 // Group 4 has one coding: the same bytes as libtiff's.
-                EXPECT_EQ(ours, ReadFile(base + ".strip")) << base;
+                EXPECT_EQ(ours, ReadFileBytes(base + ".strip")) << base;
             }
-            WriteFile(base + ".ours", ours);
+            WriteFileBytes(base + ".ours", ours);
             arguments += " '" + base + ".ours' " + std::to_string(page.nWidth) + " " + std::to_string(page.nHeight) +
                          (mode.nK < 0 ? " 4 " : " 3 ") +
                          (mode.nT4Options < 0 ? std::string("-") : std::to_string(mode.nT4Options)) + " '" + base +
@@ -357,7 +357,7 @@ TEST_F(CCITTPeer, EncodedStripsDecodeInLibtiff)
         "python3 '" + vorlex_test::SourceDir() + "/ruvfilterccitt_peer.py' decode" + arguments;
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     for (auto const& [path, rows] : checks)
-        EXPECT_EQ(ReadFile(path), rows) << path;
+        EXPECT_EQ(ReadFileBytes(path), rows) << path;
 }
 
 // --- Encoder edge cases ----------------------------------------------------------------

@@ -76,18 +76,23 @@ size_t ProxyW(char16_t* p, size_t n)
     return Vorlex_Sdk_GetProxyW(reinterpret_cast<unsigned short*>(p), n);
 }
 
-class CApiSdk : public testing::Test {
-protected:
-    void SetUp() override { Vorlex_Initialize(); }
-    void TearDown() override
+// The library initialised for one test. A guard rather than a fixture: the suite CApiSdk
+// also holds a plain test of capi_containers_test.cpp, and one program holds both.
+class CSdkSession {
+public:
+    CSdkSession() { Vorlex_Initialize(); }
+    ~CSdkSession()
     {
         Vorlex_Sdk_SetProxyA(nullptr);
         Vorlex_Uninitialize();
     }
+    CSdkSession(CSdkSession const&) = delete;
+    CSdkSession& operator=(CSdkSession const&) = delete;
 };
 
-TEST_F(CApiSdk, VersionAndProducerGetters)
+TEST(CApiSdk, VersionAndProducerGetters)
 {
+    CSdkSession session;
     // These getters leave the last error alone.
     Vorlex_SetLastErrorA(eVorlex_Error_Retry, "kept");
     CheckGetter<char>(VersionA, "1.14.0.0", true);
@@ -104,8 +109,9 @@ TEST_F(CApiSdk, VersionAndProducerGetters)
     CheckGetter<char16_t>(ProducerW, u"Vorlex SDK", true);
 }
 
-TEST_F(CApiSdk, ProxyChecks)
+TEST(CApiSdk, ProxyChecks)
 {
+    CSdkSession session;
     struct TCase {
         char const* proxy;
         char const* message; // null: accepted
@@ -153,8 +159,9 @@ TEST_F(CApiSdk, ProxyChecks)
     }
 }
 
-TEST_F(CApiSdk, ProxyGetters)
+TEST(CApiSdk, ProxyGetters)
 {
+    CSdkSession session;
     ASSERT_EQ(Vorlex_Sdk_SetProxyA("http://user:pw@proxy.example.com:3128"), 1);
     EXPECT_EQ(Vorlex_GetLastError(), 0);
     CheckGetter<char>(ProxyA, "http://user:pw@proxy.example.com:3128", true);
@@ -175,8 +182,9 @@ TEST_F(CApiSdk, ProxyGetters)
     EXPECT_EQ(Vorlex_Sdk_SetProxyW(nullptr), 1);
 }
 
-TEST_F(CApiSdk, LastErrorIsPerThread)
+TEST(CApiSdk, LastErrorIsPerThread)
 {
+    CSdkSession session;
     Vorlex_SetLastErrorA(eVorlex_Error_Retry, "main thread");
     TVorlex_ErrorCode codeThere = -1;
     std::string messageThere;
@@ -191,8 +199,9 @@ TEST_F(CApiSdk, LastErrorIsPerThread)
     EXPECT_EQ(LastMessage(), "main thread");
 }
 
-TEST_F(CApiSdk, FontDirectories)
+TEST(CApiSdk, FontDirectories)
 {
+    CSdkSession session;
     std::string const tmp = std::getenv("PDFTMPDIR");
     std::string const dir = tmp + "/fonts-here";
     std::string const file = tmp + "/not-a-dir.ttf";
@@ -231,8 +240,9 @@ TEST_F(CApiSdk, FontDirectories)
     EXPECT_EQ(custom, std::vector<std::string>{dir});
 }
 
-TEST_F(CApiSdk, HttpClientHandlersOnTheDefaultContext)
+TEST(CApiSdk, HttpClientHandlersOnTheDefaultContext)
 {
+    CSdkSession session;
     TVorlex_HttpClientHandler* pFirst = Vorlex_Sdk_GetHttpClientHandler();
     ASSERT_NE(pFirst, nullptr);
     EXPECT_EQ(Vorlex_GetLastError(), 0);
@@ -265,8 +275,9 @@ TEST_F(CApiSdk, HttpClientHandlersOnTheDefaultContext)
     Vorlex_Release(pOwn);
 }
 
-TEST_F(CApiSdk, UsageTrackingSwitchAndService)
+TEST(CApiSdk, UsageTrackingSwitchAndService)
 {
+    CSdkSession session;
     Vorlex_SetLastErrorA(eVorlex_Error_Retry, nullptr);
     EXPECT_EQ(Vorlex_Sdk_GetUsageTracking(), 0) << "off unless switched on";
     EXPECT_EQ(Vorlex_GetLastError(), 0);

@@ -27,6 +27,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -55,11 +56,29 @@ std::string Peer()
     return vorlex_test::SourceDir() + "/pdffontsubstitution_peer.py";
 }
 
-// Sets PDFFONTDIR before anything reads the font configuration.
+// Whether the run holds a test of this file: the program holds the tests of other files,
+// which must not see the fonts set up here.
+bool RunsTestsOfThisFile()
+{
+    testing::UnitTest const& unit = *testing::UnitTest::GetInstance();
+    for (int i = 0; i < unit.total_test_suite_count(); ++i) {
+        testing::TestSuite const& suite = *unit.GetTestSuite(i);
+        for (int j = 0; j < suite.total_test_count(); ++j) {
+            testing::TestInfo const& test = *suite.GetTestInfo(j);
+            if (test.should_run() && std::strcmp(test.file(), __FILE__) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Sets PDFFONTDIR before anything reads the font configuration, for this file's tests.
 class CFontEnvironment : public testing::Environment {
 public:
     void SetUp() override
     {
+        if (!RunsTestsOfThisFile())
+            return;
         g_fontDir = vorlex_test::NewScratchFolder("fonts");
         vorlex_test::WriteFile(g_fontDir + "/fonts.ini", "[Replace]\n"
                                                          "Arial=Liberation Sans\n"
