@@ -322,10 +322,50 @@ CToUnicode* CToUnicode::Create(CObjectPtr const& pObject, CEncoding* pEncoding, 
     return nullptr;
 }
 
+// The text of a CID is the code that selects it: each code range of the CMap (low, high,
+// first CID) becomes the keys first CID onward mapping to the units low onward.
 void CToUnicode::MakeIdentity()
 {
-    // The CMap encodings give their code ranges; a simple encoding has none to give.
-    RUV_LOG_ERROR("Non standard Identity ToUnicode not implemented for encoding type.");
+    // A range whose keys would run past 0xFFFF has no 16-bit key for its tail; the empty
+    // range 0..0 to CID 0 is a placeholder of the tables, not a mapping.
+    auto const addResolved = [this](CCodeRange const* pRanges, int32_t nCount) {
+        for (int32_t i = 0; pRanges && i < nCount; ++i) {
+            CCodeRange const& r = pRanges[i];
+            if (r.m_nLast < r.m_nFirst || (r.m_nFirst == 0 && r.m_nLast == 0))
+                continue;
+            unsigned const nLast = unsigned{r.m_nValue} + (r.m_nLast - r.m_nFirst);
+            if (nLast > 0xFFFF)
+                continue;
+            m_Ranges.Add(r.m_nValue, static_cast<unsigned short>(nLast), r.m_nFirst, true);
+        }
+    };
+    if (auto const* pStandard = dynamic_cast<CStandardCMapEncoding const*>(m_Encoding)) {
+        // Base records first, so that the records nearer the named CMap win.
+        for (int i = pStandard->GetChainLength() - 1; i >= 0; --i) {
+            CStandardCMap const* pRecord = pStandard->GetChainEntry(i);
+            if (!pRecord)
+                continue;
+            addResolved(pRecord->m_pRanges1, pRecord->m_nRanges1);
+            addResolved(pRecord->m_pRanges2, pRecord->m_nRanges2);
+        }
+    } else if (auto const* pEmbedded = dynamic_cast<CEmbeddedCMapEncoding const*>(m_Encoding)) {
+        CCodeRanges const& one = pEmbedded->GetCIDRanges(1);
+        addResolved(one.GetData(), static_cast<int32_t>(one.GetCount()));
+        CCodeRanges const& two = pEmbedded->GetCIDRanges(2);
+        for (std::size_t i = 0; i < two.GetCount(); ++i) {
+            CCodeRange const& r = two[i];
+            if (r.m_nLast < r.m_nFirst)
+                continue;
+            // Keys past 0xFFFF wrap below the first key, which AddUnicodeRange refuses.
+            auto const nLast = static_cast<unsigned short>(r.m_nValue + (r.m_nLast - r.m_nFirst));
+            unsigned short const nUnit = r.m_nFirst;
+            AddUnicodeRange(r.m_nValue, nLast, &nUnit, 1);
+        }
+    } else {
+        RUV_LOG_ERROR("Non standard Identity ToUnicode not implemented for encoding type.");
+        return;
+    }
+    Invert();
 }
 
 bool CToUnicode::AddUnicode(int nKey, unsigned short nUnicode)
