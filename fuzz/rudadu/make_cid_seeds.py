@@ -22,6 +22,13 @@ endcmap CMapName currentdict /CMap defineresource pop end end
     "usecmap": (0x05, b"/CMapName /V def /WMode 1 def /90ms-RKSJ-H usecmap 1 begincidchar <8141> 7887 endcidchar"),
     "badbase": (0x01, b"/Foo usecmap 1 begincidrange <20> <7E> 1 endcidrange"),
     "cycle": (0x02, b"/CMapName /X def 1 begincidrange <0000> <FFFF> 0 endcidrange"),
+    # One- and two-byte ranges for the Identity ToUnicode map: CIDs claimed twice, CIDs that
+    # would pass FFFF, a single code 0000, a high code below its low code.
+    "identity": (0x00, b"""2 begincodespacerange <00> <7F> <8000> <FFFF> endcodespacerange
+5 begincidrange <41> <5A> 100 <61> <7A> 110 <F0> <FF> 65530 <8140> <817E> 633 <8240> <8242> 640 endcidrange
+4 begincidrange <9000> <9010> 65528 <0000> <0000> 7 <A050> <A040> 20 <00> <00> 9 endcidrange
+"""),
+    "identity_base": (0x05, b"/CMapName /V def /WMode 1 def /90ms-RKSJ-V usecmap 1 begincidrange <20> <7E> 1 endcidrange"),
     "mutual": (0x03, b"1 begincidrange <10> <05> 1 <0001> <0002 03> 9 endcidrange begincidchar <01>"),
 }
 

@@ -1,6 +1,7 @@
 // Embedded CMaps on arbitrary data: the CMap parsed from a stream of a document (with
 // usecmap names and UseCMap entries that chain to a predefined CMap, to a second stream of
-// the same data, or back to itself), then every lookup by code and by CID.
+// the same data, or back to itself), then every lookup by code and by CID, and the
+// Identity ToUnicode map built from the CMap's code ranges with its lookups.
 //
 // The first byte chooses the UseCMap entry and the collection; the rest is the CMap.
 #include <rudadu/document/pdfdoc.h>
@@ -15,6 +16,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -59,6 +61,28 @@ void Exercise(PDF::CEncoding& e)
         e.EncodeEx(static_cast<unsigned short>(u));
 }
 
+// The Identity ToUnicode map gives each CID the code that selects it.
+void ExerciseIdentity(PDF::CEncoding& e)
+{
+    PDF::CObjectPtr const pName(new PDF::CNameObject("Identity-H"));
+    std::unique_ptr<PDF::CToUnicode> const pMap(PDF::CToUnicode::Create(pName, &e, false));
+    Check(pMap != nullptr);
+    PDF::CCodeRanges ranges;
+    if (pMap->GetRanges(ranges))
+        for (std::size_t i = 1; i < ranges.GetCount(); ++i)
+            Check(ranges[i].m_nFirst > ranges[i - 1].m_nLast);
+    unsigned short units[8];
+    for (int cid = 0; cid < 65536; cid += 211)
+        Check(pMap->GetUnicodes(static_cast<unsigned short>(cid), units, 8) <= 8);
+    for (int u = 0; u < 0x10000; u += 499)
+        pMap->EncodeEx(static_cast<unsigned short>(u));
+    static wchar_t cids[300];
+    pMap->GetCIDToUnicodeMap(cids, 300);
+    unsigned int bits[4];
+    pMap->GetUnicodeSubsets(bits);
+    pMap->HasUnicodes();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
@@ -94,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         if (options & 4)
             encoding.SetOrdering(kOrderings[(options >> 3) & 3]);
         Exercise(encoding);
+        ExerciseIdentity(encoding);
     }
     pStream->DeleteEntry("UseCMap");
     if (pOther)
