@@ -326,8 +326,8 @@ CToUnicode* CToUnicode::Create(CObjectPtr const& pObject, CEncoding* pEncoding, 
 // first CID) becomes the keys first CID onward mapping to the units low onward.
 void CToUnicode::MakeIdentity()
 {
-    // A range whose keys would run past 0xFFFF has no 16-bit key for its tail; the empty
-    // range 0..0 to CID 0 is a placeholder of the tables, not a mapping.
+    // A range whose keys would run past 0xFFFF has no 16-bit key for its tail; a range of
+    // the single code 0 is a placeholder, not a mapping.
     auto const addResolved = [this](CCodeRange const* pRanges, int32_t nCount) {
         for (int32_t i = 0; pRanges && i < nCount; ++i) {
             CCodeRange const& r = pRanges[i];
