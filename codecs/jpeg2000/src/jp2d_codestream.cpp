@@ -611,6 +611,7 @@ int64_t _JP2_Set_Header_Source(JP2_Decomp_Handle* pHandle, JP2_Tile* pTile, uint
 namespace {
 
 constexpr uint16_t kMarkerCapabilities = 0xFF50;
+constexpr uint64_t kCapabilityHighThroughput = 0x00020000;
 
 // The marker segments of a header from the marker at p up to SOT (main header) or SOD
 // (tile-part header), which the position is left at; every segment is skipped by its length.
@@ -629,10 +630,6 @@ int64_t _JP2_Read_Segments(JP2_Decomp_Handle* pHandle, uint64_t* pPosition, bool
             p += 2;
             continue;
         }
-        // Extended capabilities (the High-Throughput block coder among them) change how
-        // code-blocks are coded; decoding them as ordinary data would deliver noise.
-        if (marker == kMarkerCapabilities)
-            return JP2_Error_Not_Yet_Supported;
         if (action == JP2_Marker_Refuse)
             return JP2_Error_Invalid_Stream;
         if (action == JP2_Marker_End)
@@ -642,6 +639,16 @@ int64_t _JP2_Read_Segments(JP2_Decomp_Handle* pHandle, uint64_t* pPosition, bool
             return result;
         if (length < 2)
             return JP2_Error_Invalid_Stream;
+        // Capabilities that announce the High-Throughput block coder change how every
+        // code-block is coded; decoding them as ordinary data would deliver noise. Other
+        // capabilities are skipped like any unknown segment.
+        if (marker == kMarkerCapabilities && length >= 6) {
+            uint64_t pcap = 0;
+            if ((result = JP2_Cache_Read_ULong(pCache, p + 4, &pcap)) != 0)
+                return result;
+            if (pcap & kCapabilityHighThroughput)
+                return JP2_Error_Not_Yet_Supported;
+        }
         if (action == JP2_Marker_Read) {
             // SIZ comes once, first; every later segment has the tiles to fill.
             if (!in_tile && (marker == JP2_Marker_SIZ) == (pImage->has_siz != 0))
