@@ -250,12 +250,16 @@ int64_t JP2_Decomp_Read_Single_Tile_Part_Header_and_Packets(JP2_Decomp_Handle* p
     uint64_t tile = 0;
     int64_t result = 0;
     // A tile-part header that cannot be read ends the reading of tile-parts, not the decoding.
-    if ((result = JP2_Codestream_Read_Tile_Header(pHandle, &end, position, &tile)) != 0)
+    if ((result = JP2_Codestream_Read_Tile_Header(pHandle, &end, position, &tile)) != 0) {
+        if (pHandle->damage == 0)
+            pHandle->damage = result;
         return result == JP2_Error_Failure_Malloc ? result : 0;
+    }
     *pNext = end;
     JP2_Tile* pTile = &pImage->tiles[tile];
     if (!pTile->decode)
         return 0;
+    ++pHandle->tile_parts_read;
     // The tile's own headers may have changed its decomposition levels.
     JP2_Partial_Decoding_Init_Components(pHandle, tile);
     if (!pTile->arrays_present) {
@@ -315,6 +319,8 @@ int64_t JP2_Decomp_Read_Single_Tile_Part_Header_and_Packets(JP2_Decomp_Handle* p
         // decoding, since the packets left out would be missing without a word.
         if (walked == JP2_Error_Failure_Malloc)
             return walked;
+        if (walked != 0 && pHandle->damage == 0)
+            pHandle->damage = walked;
         if (!finished || changes == 0 || pTile->change_current + 1 >= changes)
             break;
         ++pTile->change_current;
