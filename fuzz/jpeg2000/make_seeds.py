@@ -11,6 +11,7 @@ colour boxes and metadata boxes (XML, UUID, UUID lists, IPR, associations,
 labels), and a few of the codestreams above. Two finds of the fuzzer are kept as they
 are: jp2decode/refused-arrays.j2k (code-block arrays of a tile left behind when memory ran
 out) and jp2decode/tall-tile.j2k (a tile five million rows tall in a few bytes).
+The hostile seeds (hostile_seeds) go to both jp2codestream and jp2decode.
 Run it from anywhere; it replaces the corpus files it names.
 """
 import os
@@ -159,6 +160,59 @@ def decode_seeds():
             f.write(data)
 
 
+def hostile_seeds():
+    """Headers that ask for far more than their data: huge precinct and code-block arrays in
+    a few hundred bytes; streams claiming the High-Throughput block coder by Rsiz bit 14,
+    a CAP segment or code-block style 0x40; a stream whose first packet is damaged and one
+    without tile-parts; a 12-bit image of two layers with precincts."""
+    def huge(size, levels, pp, xcb, ycb):
+        siz = struct.pack('>HIIIIIIIIH', 0, size, size, 0, 0, size, size, 0, 0, 1) + bytes([7, 1, 1])
+        cod = bytes([0 if pp is None else 1, 0, 0, 1, 0, levels, xcb - 2, ycb - 2, 0, 1])
+        if pp is not None:
+            cod += bytes([pp] * (levels + 1))
+        qcd = bytes([0x40]) + bytes([8 << 3] * (3 * levels + 1))
+        body = bytes(64)
+        tile = struct.pack('>HHHIBB', 0xFF90, 10, 0, 14 + len(body), 0, 1) + b'\xff\x93' + body
+        return (b'\xff\x4f' + segment(0xFF51, siz) + segment(0xFF52, cod) + segment(0xFF5C, qcd) + tile +
+                b'\xff\xd9')
+    hostile = {
+        'huge-precincts.j2k': huge(60000, 5, 0x11, 4, 4),
+        'huge-codeblocks.j2k': huge(60000, 5, None, 2, 2),
+        'unit-precincts.j2k': huge(40000, 0, 0x00, 4, 4),
+    }
+    with tempfile.TemporaryDirectory() as tmp:
+        base = compress('grey', 19, 13, 1, '-n 2', folder=tmp)
+        pgx = os.path.join(tmp, 'deep.pgx')
+        rnd = random.Random(12)
+        with open(pgx, 'wb') as f:
+            f.write(b'PG ML + 12 23 17\n')
+            for y in range(17):
+                for x in range(23):
+                    f.write(struct.pack('>H', (x * 170 + y * 90 + rnd.randrange(300)) % 4096))
+        out = os.path.join(tmp, 'deep.j2k')
+        subprocess.run(['opj_compress', '-i', pgx, '-o', out, '-n', '2', '-r', '20,4', '-p', 'LRCP', '-c',
+                        '[16,16],[8,8]', '-b', '4,4', '-I'], check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        with open(out, 'rb') as f:
+            hostile['layers-deep-97.j2k'] = f.read()
+    after_siz = 4 + struct.unpack('>H', base[4:6])[0]
+    rsiz = bytearray(base)
+    rsiz[6] |= 0x40
+    style = bytearray(base)
+    assert style[after_siz:after_siz + 2] == b'\xff\x52'
+    style[after_siz + 12] |= 0x40
+    cap = base[:after_siz] + segment(0xFF50, struct.pack('>IH', 0x00020000, 0)) + base[after_siz:]
+    sod = base.index(b'\xff\x93') + 2
+    damaged = base[:sod] + b'\xff' * 16 + base[sod + 16:]
+    hostile.update({'ht-rsiz.j2k': bytes(rsiz), 'ht-style.j2k': bytes(style), 'ht-cap.j2k': cap,
+                    'damaged-first-packet.j2k': damaged,
+                    'no-tile-parts.j2k': base[:base.index(b'\xff\x90')] + b'\xff\xd9'})
+    for name, data in hostile.items():
+        for folder in (streams, files):
+            with open(os.path.join(folder, name), 'wb') as f:
+                f.write(data)
+
+
 def main():
     os.makedirs(streams, exist_ok=True)
     os.makedirs(blocks, exist_ok=True)
@@ -185,6 +239,7 @@ def main():
         with open(os.path.join(blocks, 'block%02d' % i), 'wb') as f:
             f.write(head + body)
     decode_seeds()
+    hostile_seeds()
     return 0
 
 

@@ -58,6 +58,8 @@ struct _JP2_Field_Reader {
     }
 };
 
+constexpr uint8_t kStyleHighThroughput = 0x40;
+
 // The coding parameters of one COD or COC segment.
 struct _JP2_Coding {
     uint8_t NL;
@@ -79,6 +81,9 @@ int64_t _JP2_Read_SPcod(_JP2_Field_Reader& r, _JP2_Coding* pCoding, bool precinc
         return r.result;
     if (pCoding->NL > JP2_Max_Levels)
         return JP2_Error_Invalid_Stream;
+    // Code-blocks of the High-Throughput coder: another block coder altogether.
+    if (pCoding->style & kStyleHighThroughput)
+        return JP2_Error_Not_Yet_Supported;
     // Code-blocks of 4 to 1024 samples a side and at most 4096 samples.
     if (xcb > 10 || ycb > 10 || xcb + ycb > 12)
         return JP2_Error_Invalid_Stream;
@@ -221,6 +226,9 @@ int64_t _JP2_Codestream_Read_SIZ(JP2_Image* pImage, JP2_Cache* pCache, JP2_Memor
     uint64_t const Csiz = r.Short();
     if (r.result != 0)
         return r.result;
+    // Bit 14 of the capabilities: High-Throughput code-blocks, which this decoder lacks.
+    if (Rsiz & 0x4000)
+        return JP2_Error_Not_Yet_Supported;
     if (Csiz == 0 || Csiz > JP2_Max_Components)
         return JP2_Error_Invalid_Number_Of_Components;
     if (length != 38 + 3 * Csiz)
@@ -602,6 +610,9 @@ int64_t _JP2_Set_Header_Source(JP2_Decomp_Handle* pHandle, JP2_Tile* pTile, uint
 
 namespace {
 
+constexpr uint16_t kMarkerCapabilities = 0xFF50;
+constexpr uint64_t kCapabilityHighThroughput = 0x00020000;
+
 // The marker segments of a header from the marker at p up to SOT (main header) or SOD
 // (tile-part header), which the position is left at; every segment is skipped by its length.
 int64_t _JP2_Read_Segments(JP2_Decomp_Handle* pHandle, uint64_t* pPosition, bool in_tile, uint64_t tile)
@@ -628,6 +639,16 @@ int64_t _JP2_Read_Segments(JP2_Decomp_Handle* pHandle, uint64_t* pPosition, bool
             return result;
         if (length < 2)
             return JP2_Error_Invalid_Stream;
+        // Capabilities that announce the High-Throughput block coder change how every
+        // code-block is coded; decoding them as ordinary data would deliver noise. Other
+        // capabilities are skipped like any unknown segment.
+        if (marker == kMarkerCapabilities && length >= 6) {
+            uint64_t pcap = 0;
+            if ((result = JP2_Cache_Read_ULong(pCache, p + 4, &pcap)) != 0)
+                return result;
+            if (pcap & kCapabilityHighThroughput)
+                return JP2_Error_Not_Yet_Supported;
+        }
         if (action == JP2_Marker_Read) {
             // SIZ comes once, first; every later segment has the tiles to fill.
             if (!in_tile && (marker == JP2_Marker_SIZ) == (pImage->has_siz != 0))

@@ -21,6 +21,10 @@
 #include "jpeg2000/jp2d_scale.h"
 #include "jpeg2000/jp2d_wavelet_lifting.h"
 #include "jpeg2000/jp2_reader_req.h"
+#include "jpeg2000/jp2_adt_data.h"
+#include "jpeg2000/jp2_adt_block_array.h"
+
+#include <cmath>
 
 int64_t JP2_Memory_Decomp_Get_Initial_Requirements(uint64_t* pSize, uint64_t* pComponents, JP2_Cache* pCache)
 {
@@ -176,6 +180,67 @@ int64_t JP2_Decomp_Set_Output_Component_Index(JP2_Decomp_Handle* pHandle, uint16
     return 0;
 }
 
+namespace {
+
+// Records a tile's headers may ask for before the data has to back them: enough for any
+// codestream of ordinary precincts and code-blocks.
+constexpr double kRecordAllowance = 32.0 * 1024 * 1024;
+// Beyond the allowance every 64 bytes of records need one byte of codestream behind the
+// tile-part: a packet takes at least a byte, a code-block contributing at least one more.
+constexpr double kRecordBytesPerDataByte = 64.0;
+
+// The bytes the precinct, precinct-band and code-block records of a tile would take,
+// counted from the headers without allocating them (an upper bound: a precinct cuts at
+// most one more code-block across and down in each of its bands).
+int64_t _JP2_Decomp_Tile_Record_Bytes(JP2_Image const* pImage, JP2_Memory* pMemory, uint64_t tile, double* pBytes)
+{
+    *pBytes = 0;
+    JP2_Tile const& t = pImage->tiles[tile];
+    double const layers = double(t.layers);
+    for (uint64_t c = 0; c < pImage->Csiz; ++c) {
+        JP2_Component const& comp = t.components[c];
+        JP2_Resolution* pResolutions = nullptr;
+        int64_t const result = JP2_Resolution_Array_New(&pResolutions, pMemory, pImage, tile, c);
+        if (result != 0)
+            return result;
+        double const slots = comp.style_termination ? 88 : comp.style_bypass ? 60 : 1;
+        for (uint64_t r = 0; r <= comp.NL; ++r) {
+            JP2_Resolution const& res = pResolutions[r];
+            double const precincts = double(res.precincts_across) * double(res.precincts_down);
+            *pBytes += precincts * (double(sizeof(JP2_Precinct)) + 24 * layers +
+                                    double(res.number_of_bands) * double(sizeof(JP2_Band)));
+            double const w = double(uint64_t(1) << res.xcb), h = double(uint64_t(1) << res.ycb);
+            for (uint64_t k = 0; k < res.number_of_bands; ++k) {
+                uint64_t const type = r == 0 ? k : k + 1;
+                double const bw = double(res.band_x1[type] - res.band_x0[type]);
+                double const bh = double(res.band_y1[type] - res.band_y0[type]);
+                if (bw <= 0 || bh <= 0)
+                    continue;
+                double const blocks = (std::ceil(bw / w) + double(res.precincts_across)) *
+                                      (std::ceil(bh / h) + double(res.precincts_down));
+                *pBytes += blocks * (2 + 16 + 8 * slots + 17 * layers) + precincts * double(sizeof(JP2_Block_Array));
+            }
+        }
+        JP2_Resolution_Array_Delete(&pResolutions, pMemory);
+    }
+    return 0;
+}
+
+// Whether the codestream holds a byte at the offset, asked of the source itself so that
+// the cache keeps no table up to a far offset.
+bool _JP2_Decomp_Data_Reaches(JP2_Decomp_Handle const* pHandle, double offset)
+{
+    if (offset >= 1.8e19)
+        return false;
+    unsigned char byte = 0;
+    JP2_Read_Data const* pRead = pHandle->read;
+    if (!pRead || !pRead->callback)
+        return true;
+    return pRead->callback(&byte, static_cast<uint64_t>(offset), 1, pRead->parameter) == 1;
+}
+
+} // namespace
+
 int64_t JP2_Decomp_Read_Single_Tile_Part_Header_and_Packets(JP2_Decomp_Handle* pHandle, uint64_t position,
                                                             uint64_t* pNext)
 {
@@ -185,15 +250,27 @@ int64_t JP2_Decomp_Read_Single_Tile_Part_Header_and_Packets(JP2_Decomp_Handle* p
     uint64_t tile = 0;
     int64_t result = 0;
     // A tile-part header that cannot be read ends the reading of tile-parts, not the decoding.
-    if ((result = JP2_Codestream_Read_Tile_Header(pHandle, &end, position, &tile)) != 0)
+    if ((result = JP2_Codestream_Read_Tile_Header(pHandle, &end, position, &tile)) != 0) {
+        if (pHandle->damage == 0)
+            pHandle->damage = result;
         return result == JP2_Error_Failure_Malloc ? result : 0;
+    }
     *pNext = end;
     JP2_Tile* pTile = &pImage->tiles[tile];
     if (!pTile->decode)
         return 0;
+    ++pHandle->tile_parts_read;
     // The tile's own headers may have changed its decomposition levels.
     JP2_Partial_Decoding_Init_Components(pHandle, tile);
     if (!pTile->arrays_present) {
+        // Headers of a few bytes can declare billions of precincts or code-blocks; records
+        // beyond the allowance are made only when the codestream is long enough to fill them.
+        double records = 0;
+        if ((result = _JP2_Decomp_Tile_Record_Bytes(pImage, pHandle->memory, tile, &records)) != 0)
+            return result;
+        if (records > kRecordAllowance &&
+            !_JP2_Decomp_Data_Reaches(pHandle, double(position) + (records - kRecordAllowance) / kRecordBytesPerDataByte))
+            return JP2_Error_Invalid_Stream;
         if ((result = JP2_Tile_Allocate_Resolution_to_Block_Arrays(pImage->tiles, pHandle->memory, pImage, tile)) != 0)
             return result;
         JP2_Dequant_Calculate_Step_Sizes(pImage, tile);
@@ -242,6 +319,8 @@ int64_t JP2_Decomp_Read_Single_Tile_Part_Header_and_Packets(JP2_Decomp_Handle* p
         // decoding, since the packets left out would be missing without a word.
         if (walked == JP2_Error_Failure_Malloc)
             return walked;
+        if (walked != 0 && pHandle->damage == 0)
+            pHandle->damage = walked;
         if (!finished || changes == 0 || pTile->change_current + 1 >= changes)
             break;
         ++pTile->change_current;

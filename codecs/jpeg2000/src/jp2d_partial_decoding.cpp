@@ -303,6 +303,8 @@ int64_t JP2_Image_Decomp_Region(JP2_Decomp_Handle* pHandle, uint64_t x0, uint64_
         return code;
     };
     bool read = false;
+    pHandle->damage = 0;
+    pHandle->tile_parts_read = 0;
     if (pImage->tlm && JP2_TLM_Marker_Array_Get_Num_Markers(pImage->tlm) != 0) {
         read = JP2_TLM_Marker_Array_Read_Tile_Parts_and_Packet_Headers(pImage->tlm, pHandle->first_tile_part, pHandle) == 0;
         if (!read) {
@@ -311,10 +313,23 @@ int64_t JP2_Image_Decomp_Region(JP2_Decomp_Handle* pHandle, uint64_t x0, uint64_
                 return fail(result);
             for (uint64_t t = 0; t < pImage->number_of_tiles; ++t)
                 JP2_Partial_Decoding_Init(pHandle, t);
+            pHandle->damage = 0;
+            pHandle->tile_parts_read = 0;
         }
     }
     if (!read && (result = JP2_Decomp_Read_All_Tile_Part_Headers_and_Packets(pHandle, pHandle->first_tile_part)) != 0)
         return fail(result);
+    // Damage before the first code-block byte of any tile, or no tile-part at all, leaves
+    // nothing but the level shift to deliver: a flat image is no decoding, and is not
+    // reported as one.
+    uint64_t located = 0;
+    for (uint64_t t = 0; t < pImage->number_of_tiles; ++t)
+        if (pImage->tiles[t].decode)
+            located += pImage->tiles[t].located_bytes;
+    if (located == 0 && pHandle->damage != 0)
+        return fail(pHandle->damage);
+    if (located == 0 && pHandle->tile_parts_read == 0)
+        return fail(JP2_Error_Invalid_Stream);
     for (uint64_t t = 0; t < pImage->number_of_tiles; ++t) {
         if (!pImage->tiles[t].decode)
             continue;
