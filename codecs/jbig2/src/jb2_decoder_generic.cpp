@@ -549,6 +549,12 @@ JB2_Error JB2_MMR_Decode_Get_Line(JB2_MMR_Decoder* m, unsigned char** ppucRow)
         switch (c.kind) {
         case kPass:
             a0 = b2;
+            // a pass to the row end is closed by a V0 code
+            if (a0 >= w) {
+                if (!(_JB2_MMR_Peek(m) >> 31))
+                    return cJB2_Error_Internal;
+                m->ulBitPosition += 1;
+            }
             break;
         case kHoriz: {
             JB2_Long r1, r2;

@@ -208,6 +208,33 @@ JB2_Error JB2_File_New_Read(JB2_File** ppFile, JB2_Memory* pMemory, JB2_Read_Dat
         }
         return e;
     };
+    bool const bEmbedded = offset == 0;
+    // Data that is not JBIG2 at all still parses as segment headers; such headers name pages
+    // and segments that the bytes before them cannot hold, and are refused before any page
+    // count is built on them.
+    auto plausible = [&](JB2_Segment* s, JB2_ULong at, bool bFirst) {
+        // every page before a segment's page holds a segment header (11 bytes or more) in front of it
+        if (s->ulPageAssociation > 1 + at / 11)
+            return false;
+        if (!bFirst || !bEmbedded)
+            return true;
+        if (!JB2_Segment_Type_Is_Known(s->ucType))
+            return false;
+        for (JB2_ULong i = 0; i < s->ulNumberOfReferredToSegments; ++i)
+            if (s->pulReferredToNumbers[i] >= s->ulNumber)
+                return false;
+        JB2_ULong const len = s->pLocation->ulLength;
+        if (len == 0xFFFFFFFFu)
+            return s->ucType == 38;
+        unsigned char last;
+        return len == 0 || JB2_Read_Data_Array(pReader, &last, at + s->ulHeaderLength + len - 1, 1) == 1;
+    };
+    auto refuse = [&](JB2_Segment* s) {
+        JB2_ERR(pMessage, "Invalid file -- segment header %ld is not plausible JBIG2 data!",
+                static_cast<long>(JB2_File_Get_Number_Of_Segments(f)));
+        JB2_Segment_Delete(&s);
+        return fail(cJB2_Error_Invalid_Data, nullptr);
+    };
     if (f->eFileFormat == cJB2_File_Format_Sequential) {
         for (;;) {
             JB2_Segment* s;
@@ -218,6 +245,8 @@ JB2_Error JB2_File_New_Read(JB2_File** ppFile, JB2_Memory* pMemory, JB2_Read_Dat
             }
             if (r)
                 return fail(r, nullptr);
+            if (!plausible(s, offset, JB2_File_Get_Number_Of_Segments(f) == 0))
+                return refuse(s);
             JB2_ULong const pos = offset + s->ulHeaderLength;
             if ((r = JB2_File_Add_Segment(f, pMemory, s, pMessage)) != 0)
                 return fail(r, nullptr);
@@ -242,6 +271,8 @@ JB2_Error JB2_File_New_Read(JB2_File** ppFile, JB2_Memory* pMemory, JB2_Read_Dat
             }
             if (r)
                 return fail(r, nullptr);
+            if (!plausible(s, offset, JB2_File_Get_Number_Of_Segments(f) == 0))
+                return refuse(s);
             offset += s->ulHeaderLength;
             bEnd = s->ucType == 51;
             if ((r = JB2_File_Add_Segment(f, pMemory, s, pMessage)) != 0)
@@ -261,6 +292,11 @@ JB2_Error JB2_File_New_Read(JB2_File** ppFile, JB2_Memory* pMemory, JB2_Read_Dat
         JB2_INFO(pMessage, "%s", "");
     }
     JB2_ULong const maxPage = JB2_File_Get_Maximum_Page_Association(f);
+    // a header page count the data cannot hold (a segment header of 11 bytes or more per page)
+    if (bPagesKnown && headerPages > 1 + offset / 11 && headerPages > maxPage) {
+        JB2_WARN(pMessage, "Incorrect number of pages indicated!");
+        headerPages = maxPage;
+    }
     if (!bPagesKnown) {
         f->ulNumberOfPages = maxPage;
     } else if (headerPages < maxPage) {

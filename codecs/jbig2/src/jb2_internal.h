@@ -182,6 +182,8 @@ JB2_Error JB2_Read_Bit_Buffer_Set(JB2_Read_Bit_Buffer* pBuffer, const unsigned c
 // end is decoding nothing the encoder wrote (a valid stream needs two or three), so loops over
 // sizes and counts taken from the data stop there instead of running on.
 #define JB2_MQ_PAST_END_LIMIT 64
+// The largest page buffer decoding makes: 2^31 pixels, well above an A0 page at 600 dpi.
+#define JB2_MAX_PAGE_BUFFER (JB2_ULong(1) << 28)
 #define JB2_MQ_IAID_BASE_LOW 0x8000u
 #define JB2_MQ_REFINE_BASE 0x2000u
 #define JB2_MQ_GENERIC_BASE 0x10000u
@@ -1049,6 +1051,8 @@ struct JB2_Props_Decompress {
     JB2_ULong ulPageIndex;
     unsigned char* pucLineBuffer;
     unsigned char* pucPageBuffer;
+    unsigned char* pucDefaultRow; // a row of the default pixel, for the rows below every region
+    JB2_ULong ulBufferRows;       // rows the page buffer holds, from the top
     JB2_ULong ulPageWidth;
     JB2_ULong ulPageHeight;
     JB2_ULong ulStride;

@@ -25,6 +25,9 @@ static void _JB2_Props_Free_Buffers(JB2_Props_Decompress* p, JB2_Memory* pMemory
         JB2_Memory_Free(pMemory, &p->pucPageBuffer);
     if (p->pucLineBuffer)
         JB2_Memory_Free(pMemory, &p->pucLineBuffer);
+    if (p->pucDefaultRow)
+        JB2_Memory_Free(pMemory, &p->pucDefaultRow);
+    p->ulBufferRows = 0;
     p->ulRendered = 0;
 }
 
@@ -113,22 +116,48 @@ static JB2_Error _JB2_Props_Render_Page(JB2_Props_Decompress* p, JB2_Memory* pMe
     if (ulDefaultPixel > 1)
         return cJB2_Error_Internal;
     _JB2_Props_Free_Buffers(p, pMemory);
+    JB2_ULong const page = p->ulPageIndex + 1;
+    JB2_ULong const iaid = p->ulLowIAIDContextBase ? JB2_MQ_IAID_BASE_LOW : JB2_MQ_IAID_BASE;
+    JB2_ULong const n = JB2_File_Get_Number_Of_Segments(p->pFile);
+    // Only the rows down to the lowest region's bottom are kept; the rows below hold the
+    // default pixel and are delivered from one row, so a page declared far larger than its
+    // regions costs no memory for them.
+    JB2_ULong rows = 0;
+    for (JB2_ULong i = 0; i < n; ++i) {
+        JB2_Segment* s;
+        if (JB2_File_Get_Segment(p->pFile, i, &s) != 0 || s->ulPageAssociation != page)
+            continue;
+        if (s->ucType == 49)
+            break;
+        JB2_ULong y, h, bottom;
+        if (!JB2_Segment_Type_Is_Region(s->ucType) || JB2_Segment_Region_Get_Y_Location(s, &y) != 0 ||
+            JB2_Segment_Region_Get_Height(s, &h) != 0)
+            continue;
+        if (!_JB2_Add(y, h, &bottom) || bottom > p->ulPageHeight)
+            bottom = p->ulPageHeight;
+        if (y < p->ulPageHeight && bottom > rows)
+            rows = bottom;
+    }
+    p->ulBufferRows = rows;
     JB2_ULong size;
     p->ulStride = _JB2_Row_Bytes(p->ulPageWidth);
-    // stride x height in 64 bits, refused when it wraps
-    if (!_JB2_Mul(p->ulStride, p->ulPageHeight, &size) ||
-        !(p->pucPageBuffer = static_cast<unsigned char*>(JB2_Memory_Alloc(pMemory, size)))) {
+    // stride x rows in 64 bits, refused when it wraps or passes what any real page needs
+    if (!_JB2_Mul(p->ulStride, rows, &size) || size > JB2_MAX_PAGE_BUFFER) {
+        JB2_ERR(pMessage, "Page too large to decompress (regions of %ld x %ld pixels)!",
+                static_cast<long>(p->ulPageWidth), static_cast<long>(rows));
+        return cJB2_Error_Invalid_Data;
+    }
+    if (!(p->pucPageBuffer = static_cast<unsigned char*>(JB2_Memory_Alloc(pMemory, size ? size : 1)))) {
         JB2_ERR(pMessage, "Unable to allocate decompression buffer!");
         return cJB2_Error_Out_Of_Memory;
     }
     std::memset(p->pucPageBuffer, ulDefaultPixel ? 0xFF : 0, size);
-    if (!(p->pucLineBuffer = static_cast<unsigned char*>(JB2_Memory_Alloc(pMemory, p->ulStride + 2)))) {
+    if (!(p->pucLineBuffer = static_cast<unsigned char*>(JB2_Memory_Alloc(pMemory, p->ulStride + 2))) ||
+        !(p->pucDefaultRow = static_cast<unsigned char*>(JB2_Memory_Alloc(pMemory, p->ulStride + 2)))) {
         JB2_ERR(pMessage, "Unable to allocate decompression line buffer!");
         return cJB2_Error_Out_Of_Memory;
     }
-    JB2_ULong const page = p->ulPageIndex + 1;
-    JB2_ULong const iaid = p->ulLowIAIDContextBase ? JB2_MQ_IAID_BASE_LOW : JB2_MQ_IAID_BASE;
-    JB2_ULong const n = JB2_File_Get_Number_Of_Segments(p->pFile);
+    std::memset(p->pucDefaultRow, ulDefaultPixel ? 0xFF : 0, p->ulStride + 2);
     for (JB2_ULong i = 0; i < n; ++i) {
         JB2_Segment* s;
         JB2_Error r = JB2_File_Get_Segment(p->pFile, i, &s);
@@ -157,13 +186,13 @@ static JB2_Error _JB2_Props_Render_Page(JB2_Props_Decompress* p, JB2_Memory* pMe
         if (!ok)
             continue;
         if (JB2_Segment_Type_Is_Generic_Region(t))
-            r = JB2_Segment_Generic_Region_Render(s, pMemory, p->pucPageBuffer, p->ulPageWidth, p->ulPageHeight,
+            r = JB2_Segment_Generic_Region_Render(s, pMemory, p->pucPageBuffer, p->ulPageWidth, p->ulBufferRows,
                                                   p->ucDefaultOperator, pMessage);
         else if (JB2_Segment_Type_Is_Text_Region(t))
-            r = JB2_Segment_Text_Region_Render(s, pMemory, p->pucPageBuffer, p->ulPageWidth, p->ulPageHeight,
+            r = JB2_Segment_Text_Region_Render(s, pMemory, p->pucPageBuffer, p->ulPageWidth, p->ulBufferRows,
                                                p->ucDefaultOperator, iaid, pMessage);
         else
-            r = JB2_Segment_Halftone_Region_Render(s, pMemory, p->pucPageBuffer, p->ulPageWidth, p->ulPageHeight,
+            r = JB2_Segment_Halftone_Region_Render(s, pMemory, p->pucPageBuffer, p->ulPageWidth, p->ulBufferRows,
                                                    p->ucDefaultOperator, pMessage);
         if (r && r != cJB2_Error_Unsupported)
             return r;
@@ -228,6 +257,8 @@ JB2_Error JB2_Props_Decompress_Page(JB2_Props_Decompress* p, JB2_Memory* pMemory
     JB2_ULong const first = ulLeft / 8, shift = ulLeft % 8, n = _JB2_Row_Bytes(w);
     for (JB2_ULong y = ulTop; y < ulBottom; ++y) {
         unsigned char* row = p->pucPageBuffer + y * p->ulStride;
+        if (y >= p->ulBufferRows)
+            row = p->pucDefaultRow;
         if (!bWhole) {
             JB2_ULong const bytes = (ulRight + 7) / 8 - first;
             std::memcpy(p->pucLineBuffer, row + first, bytes);

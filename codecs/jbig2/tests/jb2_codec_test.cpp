@@ -4,8 +4,11 @@
 #include "jb2_internal.h"
 #include "jb2_test_util.h"
 
+#include "vorlex_test_env.h"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -580,6 +583,110 @@ TEST(Faults, CraftedInputIsRefusedWithoutRunningAway)
         Page p;
         JB2_Error const r = d.Decode(0, &p);
         EXPECT_NE(r, 0) << c.what;
+    }
+}
+
+TEST(Mmr, PassToTheRowEndIsClosedByV0)
+{
+    Mem mem;
+    auto rows = [&](std::vector<unsigned char> data, std::vector<std::string>* out) {
+        data.resize(data.size() + 12, 0);
+        JB2_MMR_Decoder* m = nullptr;
+        JB2_Error r = JB2_MMR_Decoder_New(&m, mem.m, 16, 2, data.data(), data.size() - 12, data.size(), nullptr);
+        for (int y = 0; y < 2 && r == 0; ++y) {
+            unsigned char* row = nullptr;
+            if ((r = JB2_MMR_Decode_Get_Line(m, &row)) == 0)
+                out->push_back(std::string(reinterpret_cast<char*>(row), 2));
+        }
+        if (m)
+            JB2_MMR_Decoder_Delete(&m, mem.m);
+        return r;
+    };
+    // row 0: pass (0001) to the row end, closed by V0 (1); row 1: horizontal 4 white, 4 black, then V0
+    std::vector<std::string> got;
+    ASSERT_EQ(rows({0x19, 0xB7, 0x00}, &got), 0);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], std::string("\0\0", 2));
+    EXPECT_EQ(got[1], std::string("\x0F\0", 2));
+    // the pass to the row end followed by a horizontal mode instead of the closing V0
+    got.clear();
+    EXPECT_EQ(rows({0x13, 0x50, 0x6E}, &got), cJB2_Error_Internal);
+    EXPECT_TRUE(got.empty());
+}
+
+// Counts what the codec holds at once, as a caller bounding its memory would.
+struct Peak {
+    uint64_t live = 0, peak = 0;
+    static void* A(uint64_t n, void* p)
+    {
+        auto* k = static_cast<Peak*>(p);
+        auto* b = static_cast<uint64_t*>(std::malloc(n + 16));
+        if (!b)
+            return nullptr;
+        b[0] = n;
+        k->live += n;
+        k->peak = std::max(k->peak, k->live);
+        return b + 2;
+    }
+    static JB2_Error F(void* q, void* p)
+    {
+        auto* b = static_cast<uint64_t*>(q) - 2;
+        static_cast<Peak*>(p)->live -= b[0];
+        std::free(b);
+        return 0;
+    }
+};
+
+TEST(Faults, DeclaredSizesAndForeignDataAreBoundedByTheData)
+{
+    if (!vorlex_test::HaveTool(vorlex_test::Python()))
+        GTEST_SKIP() << "python3 is not installed";
+    std::string const dir = vorlex_test::NewScratchFolder("jbig2-hostile");
+    struct Case {
+        const char* name;
+        JB2_Error start, decode;
+        const char* message;
+    } const cases[] = {
+        {"zlib", cJB2_Error_Invalid_Data, 0, "Invalid file -- segment header 0 is not plausible JBIG2 data!"},
+        {"empty_tall", 0, 0, nullptr},
+        {"tall_region", 0, cJB2_Error_Invalid_Data, "Page too large to decompress (regions of 8 x 1073741824 pixels)!"},
+        {"region_past_end", 0, cJB2_Error_Invalid_Data, nullptr},
+    };
+    for (auto const& c : cases) {
+        std::string const path = dir + "/" + c.name + ".jb2";
+        int status = 0;
+        vorlex_test::RunCommand(vorlex_test::Python() + " " + vorlex_test::ShellQuote(Fixtures()) + " hostile " +
+                                    c.name + " " + vorlex_test::ShellQuote(path),
+                                &status);
+        ASSERT_EQ(status, 0) << c.name;
+        std::string const bytes = vorlex_test::ReadFile(path);
+        auto const t0 = std::chrono::steady_clock::now();
+        Peak peak;
+        Messages msg;
+        JB2_Document_Handle* h = nullptr;
+        JB2_Error const r = JB2_Document_Start(&h, Peak::A, &peak, Peak::F, &peak, ReadMem,
+                                               const_cast<std::string*>(&bytes), Collect, &msg);
+        EXPECT_EQ(r, c.start) << c.name;
+        uint64_t rows = 0;
+        if (!r) {
+            uint64_t pages = 0;
+            JB2_Document_Get_Property(h, cJB2_Prop_Number_Of_Pages, &pages);
+            EXPECT_EQ(pages, 1u) << c.name;
+            auto count = [](const unsigned char* row, uint64_t, uint64_t, uint64_t, void* p) -> JB2_Error {
+                *static_cast<uint64_t*>(p) += row[0] == 0 ? 1 : 0;
+                return 0;
+            };
+            EXPECT_EQ(JB2_Document_Decompress_Page(h, 1, 1, count, &rows, 0, 0, 0, 0), c.decode) << c.name;
+            JB2_Document_End(&h);
+        }
+        if (c.message) {
+            EXPECT_TRUE(msg.Has(c.message)) << c.name;
+        }
+        if (std::string(c.name) == "empty_tall") {
+            EXPECT_EQ(rows, 426209u);
+        }
+        EXPECT_LT(peak.peak, uint64_t(100) << 20) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, vorlex_test::kRunawayBound) << c.name;
     }
 }
 

@@ -1291,7 +1291,32 @@ def expected(name):
     return b"P4\n%d %d\n" % (pw, ph) + b"".join(page.packed_row(y) for y in range(ph))
 
 
+# ---- hostile input: declared sizes far beyond the data, and data that is not JBIG2 -------------
+
+def _generic_over(w, h, tpgdon):
+    # an arithmetic generic region whose two coded bytes are only the end marker
+    return region_info(w, h, 0, 0, 0) + bytes([8 if tpgdon else 0]) + at_bytes(NOMINAL_AT[0]) + b"\xff\xac"
+
+
+HOSTILE = {
+    # zlib-compressed bytes read as an embedded stream
+    "zlib": lambda: __import__("zlib").compress(bytes(range(256)) * 40),
+    # an empty page of 213 x 426,209 in a few bytes: rows below every region take no memory
+    "empty_tall": lambda: jbig2_file([Seg(0, 48, 1, page_info(213, 426209))] + end_segments(1)),
+    # a page of 8 x 2^30 with a generic region over all of it and no data
+    "tall_region": lambda: jbig2_file([Seg(0, 48, 1, page_info(8, 1 << 30)),
+                                       Seg(1, 38, 1, _generic_over(8, 1 << 30, True))] + end_segments(2)),
+    # a region of 8 x 2^24 rows over no data: the coder runs past its end
+    "region_past_end": lambda: jbig2_file([Seg(0, 48, 1, page_info(8, 1 << 24)),
+                                           Seg(1, 38, 1, _generic_over(8, 1 << 24, False))] + end_segments(2)),
+}
+
+
 def main(argv):
+    if len(argv) == 4 and argv[1] == "hostile" and argv[2] in HOSTILE:
+        with open(argv[3], "wb") as f:
+            f.write(HOSTILE[argv[2]]())
+        return 0
     if len(argv) >= 2 and argv[1] == "list":
         print("\n".join(sorted(CASES)))
         return 0

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <vector>
 
 extern "C" {
 #include <jbig2.h>
@@ -24,12 +25,18 @@ constexpr uint64_t kReadChunk = 8192;
 // and jbig2dec allocates it at once; this keeps such a claim from reaching gigabytes while
 // leaving room for an A0 page at 600 dpi with its dictionaries.
 constexpr uint64_t kJbig2MemoryLimit = uint64_t(256) << 20;
+// Below that, what a stream may have jbig2dec hold grows with its length: a few coded bytes
+// can declare bitmaps that jbig2dec then decodes pixel by pixel for seconds. The floor still
+// takes an empty A4 page at 600 dpi; each coded byte adds 8 KiB (65,536 pixels).
+constexpr uint64_t kJbig2MemoryFloor = uint64_t(8) << 20;
+constexpr uint64_t kJbig2MemoryPerByte = 8192;
 constexpr size_t kBlockHeader = 16;
 
 // The allocator record jbig2dec calls, with the bytes its blocks hold now.
 struct TBoundedAllocator {
     Jbig2Allocator m_Allocator;
     uint64_t m_nLive = 0;
+    uint64_t m_nLimit = kJbig2MemoryLimit;
 };
 
 // Whole rows of about 8 KiB (at least one row, at most the page); a plain chunk without rows.
@@ -61,7 +68,7 @@ void ReportJBIG2(IErrorContext* pContext, TPDFErrorCode code, char const* szMess
 void* jbig2_alloc(Jbig2Allocator* pAllocator, size_t nSize)
 {
     auto* p = reinterpret_cast<TBoundedAllocator*>(pAllocator);
-    if (nSize > kJbig2MemoryLimit || p->m_nLive + nSize > kJbig2MemoryLimit)
+    if (nSize > p->m_nLimit || p->m_nLive + nSize > p->m_nLimit)
         return nullptr;
     auto* pBlock = static_cast<unsigned char*>(std::malloc(nSize + kBlockHeader));
     if (!pBlock)
@@ -91,7 +98,7 @@ void* jbig2_realloc(Jbig2Allocator* pAllocator, void* pMemory, size_t nSize)
     unsigned char* pBlock = static_cast<unsigned char*>(pMemory) - kBlockHeader;
     size_t nOld;
     std::memcpy(&nOld, pBlock, sizeof(nOld));
-    if (nSize > kJbig2MemoryLimit || p->m_nLive - nOld + nSize > kJbig2MemoryLimit)
+    if (nSize > p->m_nLimit || p->m_nLive - nOld + nSize > p->m_nLimit)
         return nullptr;
     auto* pNew = static_cast<unsigned char*>(std::realloc(pBlock, nSize + kBlockHeader));
     if (!pNew)
@@ -162,24 +169,34 @@ bool CJBIG2DecodeFilter::Decode()
         if (!pContext)
             throw "couldn't allocate JBIG2 context";
         pChunk = new unsigned char[kReadChunk];
-        // the globals first, then the page data, into the one context
-        auto feed = [&](IBasicStream<unsigned char>* pStream) {
+        // the globals first, then the page data, into the one context; all of it is read
+        // first, as jbig2dec's memory is bounded by its length
+        std::vector<unsigned char> data;
+        auto take = [&](IBasicStream<unsigned char>* pStream) {
             for (;;) {
                 uint64_t const n = pStream->Read(pChunk, kReadChunk);
                 if (n == 0)
                     break;
-                if (jbig2_data_in(pContext, pChunk, static_cast<size_t>(n)) < 0 || m_szFatal[0])
-                    throw "couldn't process the data input";
+                data.insert(data.end(), pChunk, pChunk + n);
                 if (n < kReadChunk)
                     break;
             }
         };
         if (m_pGlobals) {
             m_pGlobals->Seek(0);
-            feed(m_pGlobals.get());
+            take(m_pGlobals.get());
         }
         if (CBufferedInputStream* pInput = GetInput())
-            feed(pInput);
+            take(pInput);
+        uint64_t const nBytes = data.size();
+        allocator.m_nLimit = nBytes > (kJbig2MemoryLimit - kJbig2MemoryFloor) / kJbig2MemoryPerByte
+                                 ? kJbig2MemoryLimit
+                                 : kJbig2MemoryFloor + nBytes * kJbig2MemoryPerByte;
+        for (size_t nAt = 0; nAt < data.size(); nAt += kReadChunk) {
+            size_t const n = std::min<size_t>(kReadChunk, data.size() - nAt);
+            if (jbig2_data_in(pContext, data.data() + nAt, n) < 0 || m_szFatal[0])
+                throw "couldn't process the data input";
+        }
         if (jbig2_complete_page(pContext) < 0 || m_szFatal[0])
             throw "couldn't complete the page";
         pPage = jbig2_page_out(pContext);

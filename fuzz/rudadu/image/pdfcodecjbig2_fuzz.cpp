@@ -25,6 +25,8 @@ namespace {
 
 constexpr uint64_t kMaxPage = 1 << 24;
 constexpr int kMaxPages = 8;
+// Pages written again and read back: the encoder's own work grows with the page, not the input.
+constexpr uint64_t kMaxRewrite = 1 << 20;
 
 struct TBytes {
     uint8_t const* p;
@@ -86,12 +88,14 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         uint64_t const nSize = sizes[static_cast<size_t>(nPage - 1)];
         if (nSize == 0 || nSize > kMaxPage || !codec.SetPage(nPage))
             continue;
+        bool const bRewrite = first.empty() && nSize <= kMaxRewrite;
         std::vector<std::vector<unsigned char>> rows;
+        std::vector<unsigned char> row(codec.m_nBytesPerRow);
         for (int y = 0; y < codec.GetHeight(); ++y) {
-            std::vector<unsigned char> row(codec.m_nBytesPerRow);
             if (!codec.Decode(y, row.data()))
                 std::abort();
-            rows.push_back(row);
+            if (bRewrite)
+                rows.push_back(row);
         }
         std::vector<unsigned char> past(codec.m_nBytesPerRow + 1);
         if (codec.Decode(codec.GetHeight(), past.data()))

@@ -20,6 +20,8 @@ constexpr unsigned char kFileID[8] = {0x97, 0x4A, 0x42, 0x32, 0x0D, 0x0A, 0x1A, 
 // The largest block the codec gets, and the largest decoded page kept: a page of 2^33
 // pixels. Sizes a damaged file declares beyond it are refused instead of tried.
 constexpr uint64_t kMaxBlock = uint64_t(1) << 30;
+// The largest page kept: 2^31 pixels, as the codec's own page buffer.
+constexpr uint64_t kMaxPage = uint64_t(1) << 28;
 
 void* CodecAlloc(uint64_t nSize, void*)
 {
@@ -190,7 +192,12 @@ bool CCodecJBIG2::OnSetPage(int nPage)
     m_eColorSpace = eColorSpaceGray;
     uint64_t const nRowBytes = (nWidth + 7) / 8;
     m_nBytesPerRow = m_nRawBytesPerRow = nRowBytes;
-    if (nRowBytes > kMaxBlock / nHeight || !m_pState->Allocate(nRowBytes * nHeight))
+    if (nRowBytes > kMaxPage / nHeight) {
+        RUV_LOG_ERROR("JBIG2 page of {:d} x {:d} pixels is too large to decode.", static_cast<long long>(nWidth),
+                      static_cast<long long>(nHeight));
+        return false;
+    }
+    if (!m_pState->Allocate(nRowBytes * nHeight))
         return false;
     TPageBuffer page{m_pState->pBuffer, nRowBytes, nHeight};
     if (JB2_Document_Decompress_Page(h, 1, 1, CodecOutput, &page, 0, 0, 0, 0) != 0)
