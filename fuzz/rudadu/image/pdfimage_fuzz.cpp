@@ -1,8 +1,9 @@
 // The PDF image object over arbitrary input. The first byte selects the work; the rest is
 // either a PDF file, whose first image XObjects are read (properties, sizes, samples,
-// colour space), converted and written through an image codec, or an image file read
-// into a new document's image object and written back through a codec. Sizes are held
-// small so that one input stays quick; whatever the input, everything ends.
+// colour space, opacity split out of JPEG 2000 data), converted and written through an
+// image codec, or an image file read into a new document's image object and written back
+// through a codec. Sizes are held small so that one input stays quick; whatever the
+// input, everything ends.
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/syntax/pdffile.h>
@@ -68,6 +69,11 @@ void Exercise(PDF::CImage image, unsigned nSelector)
     if (!Small(image))
         return;
     Drain(image.GetSamples());
+    PDF::CByteStreamPtr pColor, pAlpha;
+    if (image.GetSMaskInData(pColor, pAlpha)) {
+        Drain(pColor.get());
+        Drain(pAlpha.get());
+    }
     switch ((nSelector >> 1) % 14) {
     case 0: image.ConvertToGray(); break;
     case 1: image.ConvertToRGB(); break;

@@ -1,6 +1,7 @@
 // The PDF image object: keys, samples with their Decode array, colour space and the
 // derived sizes and resolutions.
 #include <rudadu/image/pdfimage.h>
+#include <rudadu/image/pdfimagefilter.h>
 
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/document/pdfdoc.h>
@@ -9,6 +10,7 @@
 
 #include "pdfimage_decode.h"
 
+#include <duzuru/filters/ruvfilterjpx.h>
 #include <duzuru/filters/ruvfiltertransform.h>
 
 #include <algorithm>
@@ -357,10 +359,42 @@ void CImage::SetSamples(TByteStream* pSamples, char const* szFilter, CObjectPtr 
     m_pSamples = nullptr;
 }
 
-bool CImage::GetSMaskInData(CByteStreamPtr& /*pColor*/, CByteStreamPtr& /*pAlpha*/)
+bool CImage::GetSMaskInData(CByteStreamPtr& pColor, CByteStreamPtr& pAlpha)
 {
-    // JPEG 2000 opacity channels are split once the JPEG 2000 image side exists.
-    return false;
+    if (!HasObject(*this))
+        return false;
+    CObjectPtr const pInData = (*this)->GetEntry("SMaskInData");
+    if (!HasObject(pInData) || !pInData->IsNumber() || pInData->Tell() == 0)
+        return false;
+    bool const bHasBits = HasObject((*this)->GetEntry("BitsPerComponent"));
+    if (bHasBits && GetBitsPerComponent() != 8)
+        return false;
+    // Only the decoder itself knows its channels: a stream wrapped for a Decode array
+    // has lost them.
+    auto* const pDecoder = dynamic_cast<RUV::CJPXDecodeFilter*>(GetSamples());
+    if (!RUV::IsObjectAddress(pDecoder) || !pDecoder->IsValid())
+        return false;
+    RUV::CJPXParameters const& parameters = pDecoder->GetParameters();
+    int32_t const nChannels = parameters.m_nComponents;
+    // The selections pick whole bytes: deeper or packed samples cannot be split so.
+    if (parameters.m_nBitsPerComponent != 8 || nChannels < 2)
+        return false;
+    int32_t nAlpha = parameters.m_nOpacityChannel;
+    if (nAlpha < 0 || nAlpha >= nChannels)
+        nAlpha = nChannels - 1;
+    if (!bHasBits)
+        SetBitsPerComponent(parameters.m_nBitsPerComponent);
+    std::vector<unsigned char> alpha(static_cast<size_t>(nChannels), 0);
+    std::vector<unsigned char> colour(static_cast<size_t>(nChannels), 1);
+    alpha[static_cast<size_t>(nAlpha)] = 1;
+    colour[static_cast<size_t>(nAlpha)] = 0;
+    CByteStreamPtr const pColorFilter(new CChannelFilter(pDecoder, colour.data(), colour.size()));
+    CByteStreamPtr const pAlphaFilter(new CChannelFilter(pDecoder, alpha.data(), alpha.size()));
+    if (!pColorFilter.IsValid() || !pAlphaFilter.IsValid())
+        return false;
+    pColor = pColorFilter;
+    pAlpha = pAlphaFilter;
+    return true;
 }
 
 // --- Colour space and derived values ---------------------------------------------------

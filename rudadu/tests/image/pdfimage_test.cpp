@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -1461,4 +1463,146 @@ TEST_F(PdfImage, CompressChoosesByKind)
             EXPECT_LT(dError / static_cast<double>(back.size()), 4.0);
         }
     }
+}
+
+// JPEG 2000 images with an opacity channel (pdfimage_jpxalpha_fixtures.py: OpenJPEG files
+// of PNG files made by PIL): with "SMaskInData" the samples split into the source's
+// colour and alpha, as many colour components as pdfimages -list shows, and colour over
+// white through alpha is the page mutool draws. Without the entry, at other depths or
+// behind a Decode array there is no split.
+class PdfImageJpxAlpha : public ::testing::Test {
+protected:
+    struct SEntry {
+        int nObject = 0;
+        int nPage = 0;
+        int nWidth = 0;
+        int nHeight = 0;
+    };
+
+    static void SetUpTestSuite()
+    {
+        s_folder = TempPath("pdf-image-jpx-alpha");
+        int status = 0;
+        RunCommand("rm -rf '" + s_folder + "' && " + vorlex_test::Python() + " '" + vorlex_test::SourceDir() +
+                       "/pdfimage_jpxalpha_fixtures.py' '" + s_folder + "' >/dev/null",
+                   &status);
+        s_bReady = status == 0;
+    }
+
+    void SetUp() override
+    {
+        for (char const* szTool : {"opj_compress", "pdfimages", "mutool"})
+            if (!HaveProgram(szTool))
+                GTEST_SKIP() << szTool << " is needed (libopenjp2-tools, poppler-utils, mupdf-tools)";
+        ASSERT_TRUE(s_bReady);
+        std::ifstream in(s_folder + "/index");
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string name;
+            SEntry entry;
+            fields >> name >> entry.nObject >> entry.nPage >> entry.nWidth >> entry.nHeight;
+            m_entries[name] = entry;
+        }
+        ASSERT_EQ(m_entries.size(), 8u);
+        m_pdf = s_folder + "/images.pdf";
+    }
+
+    std::string Path(std::string const& name) const { return s_folder + "/" + name; }
+
+    static std::string s_folder;
+    static bool s_bReady;
+    std::map<std::string, SEntry> m_entries;
+    std::string m_pdf;
+};
+
+std::string PdfImageJpxAlpha::s_folder;
+bool PdfImageJpxAlpha::s_bReady = false;
+
+TEST_F(PdfImageJpxAlpha, SplitEqualsSourcePopplerAndMupdf)
+{
+    SOpened opened(m_pdf);
+    ASSERT_TRUE(opened.bOpen);
+    TBytes const colour = ReadFile(Path("rgba.colour"));
+    TBytes const alpha = ReadFile(Path("rgba.alpha"));
+    ASSERT_FALSE(alpha.empty());
+    ASSERT_EQ(colour.size(), 3 * alpha.size());
+    // pdfimages -list: page, number, type, width, height, colour, components, bits, encoding.
+    std::map<int, std::pair<int, int>> listed; // page: components, bits
+    std::istringstream list(Text(RunCommand("pdfimages -list '" + m_pdf + "' 2>/dev/null")));
+    std::string line;
+    while (std::getline(list, line)) {
+        std::istringstream fields(line);
+        int nPage = 0, nNumber = 0, nWidth = 0, nHeight = 0, nComponents = 0, nBits = 0;
+        std::string type, space, encoding;
+        if (fields >> nPage >> nNumber >> type >> nWidth >> nHeight >> space >> nComponents >> nBits >> encoding &&
+            type == "image" && encoding == "jpx")
+            listed[nPage] = {nComponents, nBits};
+    }
+    for (char const* szName : {"alpha", "alpha-bpc", "raw"}) {
+        SCOPED_TRACE(szName);
+        SEntry const& entry = m_entries[szName];
+        PDF::CImage image = opened.Image(entry.nObject);
+        ASSERT_TRUE(image.IsImage());
+        CByteStreamPtr pColor, pAlpha;
+        ASSERT_TRUE(image.GetSMaskInData(pColor, pAlpha));
+        ASSERT_TRUE(pColor.IsValid());
+        ASSERT_TRUE(pAlpha.IsValid());
+        // Both read the one decoder: each from its start.
+        pColor->Reset();
+        TBytes const gotColour = ReadAll(pColor.get());
+        pAlpha->Reset();
+        TBytes const gotAlpha = ReadAll(pAlpha.get(), 7);
+        EXPECT_EQ(gotColour, colour);
+        EXPECT_EQ(gotAlpha, alpha);
+        EXPECT_EQ(image.GetBitsPerComponent(), 8);
+        std::size_t const nPixels = static_cast<std::size_t>(entry.nWidth) * static_cast<std::size_t>(entry.nHeight);
+        ASSERT_EQ(gotAlpha.size(), nPixels);
+        ASSERT_EQ(listed.count(entry.nPage), 1u);
+        EXPECT_EQ(static_cast<int>(gotColour.size() / nPixels), listed[entry.nPage].first) << "pdfimages -list";
+        EXPECT_EQ(listed[entry.nPage].second, 8) << "pdfimages -list";
+        if (std::string(szName) == "raw")
+            continue; // mupdf takes the opacity of a bare codestream from no channel
+        std::string const page = Path(std::string("mupdf-") + szName + ".ppm");
+        int status = 0;
+        RunCommand("mutool draw -q -r 72 -c rgb -F pnm -o '" + page + "' '" + m_pdf + "' " +
+                       std::to_string(entry.nPage) + " 2>/dev/null",
+                   &status);
+        ASSERT_EQ(status, 0);
+        TBytes const drawn = PnmBody(ReadFile(page));
+        ASSERT_EQ(drawn.size(), gotColour.size());
+        int nWorst = 0;
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            double const a = gotAlpha[i / 3] / 255.0;
+            double const over = gotColour[i] * a + 255.0 * (1.0 - a);
+            nWorst = std::max(nWorst, static_cast<int>(std::lround(std::abs(over - drawn[i]))));
+        }
+        EXPECT_LE(nWorst, 1) << "mutool draw";
+    }
+    // The first image had neither "BitsPerComponent" nor "ColorSpace": both came from the data.
+    PDF::CImage image = opened.Image(m_entries["alpha"].nObject);
+    EXPECT_EQ(image->GetEntry("BitsPerComponent")->GetIntegerValue(), 8);
+    EXPECT_EQ(image.GetColorSpace()->GetComponentsPerPixel(), 3);
+}
+
+TEST_F(PdfImageJpxAlpha, NoSplitWithoutTheEntryOrOnOtherSamples)
+{
+    SOpened opened(m_pdf);
+    ASSERT_TRUE(opened.bOpen);
+    for (char const* szName : {"opaque", "opaque-zero", "alpha-off", "alpha-bpc16", "alpha-decode"}) {
+        SCOPED_TRACE(szName);
+        PDF::CImage image = opened.Image(m_entries[szName].nObject);
+        ASSERT_TRUE(image.IsImage());
+        CByteStreamPtr pColor, pAlpha;
+        EXPECT_FALSE(image.GetSMaskInData(pColor, pAlpha));
+        EXPECT_FALSE(RUV::IsObjectAddress(pColor.get()));
+        EXPECT_FALSE(RUV::IsObjectAddress(pAlpha.get()));
+        // The samples are still there to be read whole.
+        TByteStream* const pSamples = image.GetSamples();
+        ASSERT_TRUE(RUV::IsObjectAddress(pSamples));
+    }
+    // A dictionary of no stream has no decoder to split.
+    PDF::CImage loose(ParseObject("<< /Subtype /Image /Width 2 /Height 2 /Filter /JPXDecode /SMaskInData 1 >>"));
+    CByteStreamPtr pColor, pAlpha;
+    EXPECT_FALSE(loose.GetSMaskInData(pColor, pAlpha));
 }

@@ -108,8 +108,10 @@ public:
     // New data for the image, encoded with the named filter when written. Removes
     // "Decode" (the samples handed out had it applied) and drops the sample cache.
     void SetSamples(TByteStream* pSamples, char const* szFilter, CObjectPtr const& pDecodeParms);
-    // JPEG 2000 with embedded opacity split into colour and alpha; false until that
-    // codec's image side exists.
+    // A JPEG 2000 image with "SMaskInData" split into its colour channels and its
+    // opacity channel (the one the decoder marks, else the last), 8 bits each. Both
+    // streams read the one sample stream: reset each before reading it. False for any
+    // other image, and for samples wrapped for a Decode array.
     bool GetSMaskInData(CByteStreamPtr& pColor, CByteStreamPtr& pAlpha);
 
     // Borrowed from the document; null without object, file or document.
