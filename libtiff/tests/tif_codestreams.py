@@ -19,6 +19,7 @@ import os
 import struct
 import sys
 
+sys.dont_write_bytecode = True  # nothing of the fixtures in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tif_fixtures import Ifd, pattern, run, text_page, write_tiff, base_ifd  # noqa: E402
 
