@@ -49,6 +49,15 @@ bool InGeneralSet(int32_t nCompression, int32_t nBits)
     }
 }
 
+// The codestream's own size is all the JPEG 2000 decoder goes by: one larger than its strip
+// or tile would have it decode far more than the page holds, so it is not decoded at all.
+bool JPXFitsPiece(RUV::CJPXParameters const& parameters, int32_t nTileCount, int32_t nTileWidth, int32_t nTileLength,
+                  int32_t nWidth, int32_t nHeight)
+{
+    return parameters.m_nWidth <= (nTileCount > 0 ? nTileWidth : nWidth) &&
+           parameters.m_nHeight <= (nTileCount > 0 ? nTileLength : nHeight);
+}
+
 bool ValidSubsampling(int32_t n)
 {
     return n == 1 || n == 2 || n == 4;
@@ -590,7 +599,10 @@ TStreamPtr CImage::GetDecompressedStream(IBasicStream<unsigned char>* pStream)
         return TStreamPtr(new CPackBitsDecodeFilter(pInput.get()));
     case eJPEG2000: {
         RUV::CJPXParameters p;
-        return TStreamPtr(new RUV::CJPXDecodeFilter(pInput.get(), &p, pContext));
+        TStreamPtr pDecoder(new RUV::CJPXDecodeFilter(pInput.get(), &p, pContext));
+        if (!JPXFitsPiece(p, m_nTileCount, m_nTileWidth, m_nTileLength, m_nWidth, m_nHeight))
+            return nullptr;
+        return pDecoder;
     }
     case eJBIG2: {
         RUV::CJBIG2Parameters p;
@@ -702,7 +714,7 @@ TStreamPtr CImage::GetCompressedStream()
         RUV::CJPXParameters p;
         p.m_nCheckFlags = 27;
         pDecoder = new RUV::CJPXDecodeFilter(pCandidate.get(), &p, &handler);
-        if ((p.m_nCheckFlags & 219) != 27)
+        if ((p.m_nCheckFlags & 219) != 27 || !JPXFitsPiece(p, m_nTileCount, m_nTileWidth, m_nTileLength, m_nWidth, m_nHeight))
             return nullptr;
     } else if (m_nCompression == eJBIG2) {
         RUV::CJBIG2Parameters p;

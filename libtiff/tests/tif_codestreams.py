@@ -13,7 +13,8 @@ the small TIFF writer of tif_fixtures.py around codestreams made by peers:
     1 is black). The TIFF pages say BlackIsZero, as the library's JBIG2 rows have 0 for
     black.
 Every NAME.tif has NAME.codestream beside it: the bytes of its only strip. The damaged
-pages NAME-junk and NAME-short are made of the clean codestreams.
+pages NAME-junk and NAME-short are made of the clean codestreams; jpx-rgb8-wide's codestream
+claims a far wider image than its page.
 """
 import os
 import struct
@@ -105,6 +106,11 @@ def jpx_files(d):
         codestream_tiff(d, name, order, width, height, spp, 2 if spp == 3 else 1, 34712, codestream)
         if spp == 3:
             damaged_tiffs(d, name, order, width, height, spp, 2, 34712, codestream, 8)
+            # A raw codestream begins SOC, SIZ (length, capabilities, width): this one claims
+            # to be half a million pixels wide.
+            assert codestream[:4] == b'\xff\x4f\xff\x51'
+            wide = codestream[:8] + struct.pack('>I', 524325) + codestream[12:]
+            codestream_tiff(d, name + '-wide', order, width, height, spp, 2, 34712, wide)
 
 
 def segment(number, kind, data, page=1):

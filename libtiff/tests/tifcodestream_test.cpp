@@ -6,6 +6,8 @@
 
 #include <duzuru/core/ruvbufferedstream.h>
 
+#include <chrono>
+
 namespace {
 
 using namespace tiftest;
@@ -126,6 +128,19 @@ TEST(TiffCodestream, CleanDataPassesThroughAndDamagedDataDoesNot)
             EXPECT_NE(doc.handler.GetErrorFlags() & 0x80000000u, 0u);
         }
     }
+}
+
+TEST(TiffCodestream, CodestreamLargerThanItsPageIsNotDecoded)
+{
+    TIF_REQUIRE_CODESTREAMS();
+    // Decoded, it would be 36 MB of samples for a page of 2.5 kB.
+    auto const start = std::chrono::steady_clock::now();
+    SDoc doc(CodestreamFixture("jpx-rgb8-wide.tif"));
+    TIFF::CPage* pPage = doc.pDoc->GetPage(1);
+    ASSERT_NE(pPage, nullptr);
+    EXPECT_TRUE(ReadAll(pPage->GetSamples().get()).empty());
+    EXPECT_FALSE(pPage->GetCompressedStream());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, vorlex_test::kRunawayBound);
 }
 
 // The bytes of a one-page document written by the function, which fills the new page.
