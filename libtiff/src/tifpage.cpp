@@ -49,13 +49,12 @@ bool InGeneralSet(int32_t nCompression, int32_t nBits)
     }
 }
 
-// The codestream's own size is all the JPEG 2000 decoder goes by: one larger than its strip
-// or tile would have it decode far more than the page holds, so it is not decoded at all.
-bool JPXFitsPiece(RUV::CJPXParameters const& parameters, int32_t nTileCount, int32_t nTileWidth, int32_t nTileLength,
-                  int32_t nWidth, int32_t nHeight)
+// A JPEG 2000 or JBIG2 decoder goes by the size its codestream declares: one larger than
+// its strip or tile would decode far more than the page holds, and gives no rows at all.
+bool CodestreamFitsPiece(int32_t nCodeWidth, int32_t nCodeHeight, int32_t nTileCount, int32_t nTileWidth,
+                         int32_t nTileLength, int32_t nWidth, int32_t nHeight)
 {
-    return parameters.m_nWidth <= (nTileCount > 0 ? nTileWidth : nWidth) &&
-           parameters.m_nHeight <= (nTileCount > 0 ? nTileLength : nHeight);
+    return nCodeWidth <= (nTileCount > 0 ? nTileWidth : nWidth) && nCodeHeight <= (nTileCount > 0 ? nTileLength : nHeight);
 }
 
 bool ValidSubsampling(int32_t n)
@@ -600,13 +599,16 @@ TStreamPtr CImage::GetDecompressedStream(IBasicStream<unsigned char>* pStream)
     case eJPEG2000: {
         RUV::CJPXParameters p;
         TStreamPtr pDecoder(new RUV::CJPXDecodeFilter(pInput.get(), &p, pContext));
-        if (!JPXFitsPiece(p, m_nTileCount, m_nTileWidth, m_nTileLength, m_nWidth, m_nHeight))
+        if (!CodestreamFitsPiece(p.m_nWidth, p.m_nHeight, m_nTileCount, m_nTileWidth, m_nTileLength, m_nWidth, m_nHeight))
             return nullptr;
         return pDecoder;
     }
     case eJBIG2: {
         RUV::CJBIG2Parameters p;
-        return TStreamPtr(new RUV::CJBIG2DecodeFilter(pInput.get(), &p, pContext));
+        TStreamPtr pDecoder(new RUV::CJBIG2DecodeFilter(pInput.get(), &p, pContext));
+        if (!CodestreamFitsPiece(p.m_nWidth, p.m_nHeight, m_nTileCount, m_nTileWidth, m_nTileLength, m_nWidth, m_nHeight))
+            return nullptr;
+        return pDecoder;
     }
     default:
         return nullptr;
@@ -714,11 +716,14 @@ TStreamPtr CImage::GetCompressedStream()
         RUV::CJPXParameters p;
         p.m_nCheckFlags = 27;
         pDecoder = new RUV::CJPXDecodeFilter(pCandidate.get(), &p, &handler);
-        if ((p.m_nCheckFlags & 219) != 27 || !JPXFitsPiece(p, m_nTileCount, m_nTileWidth, m_nTileLength, m_nWidth, m_nHeight))
+        if ((p.m_nCheckFlags & 219) != 27 ||
+            !CodestreamFitsPiece(p.m_nWidth, p.m_nHeight, m_nTileCount, m_nTileWidth, m_nTileLength, m_nWidth, m_nHeight))
             return nullptr;
     } else if (m_nCompression == eJBIG2) {
         RUV::CJBIG2Parameters p;
         pDecoder = new RUV::CJBIG2DecodeFilter(pCandidate.get(), &p, &handler);
+        if (!CodestreamFitsPiece(p.m_nWidth, p.m_nHeight, m_nTileCount, m_nTileWidth, m_nTileLength, m_nWidth, m_nHeight))
+            return nullptr;
     } else {
         RUV::CDCTParameters p;
         p.m_bReportAllWarnings = true;

@@ -14,7 +14,7 @@ the small TIFF writer of tif_fixtures.py around codestreams made by peers:
     black.
 Every NAME.tif has NAME.codestream beside it: the bytes of its only strip. The damaged
 pages NAME-junk and NAME-short are made of the clean codestreams; jpx-rgb8-wide's codestream
-claims a far wider image than its page.
+claims a far wider image than its page, jbig2-text-tall's a far taller one.
 """
 import os
 import struct
@@ -142,6 +142,9 @@ def jbig2_files(d):
     open(os.path.join(d, 'jbig2-text.expected'), 'wb').write(decoded)
     codestream_tiff(d, 'jbig2-text', '<', width, height, 1, 1, 34715, stream, bits=1)
     damaged_tiffs(d, 'jbig2-text', '<', width, height, 1, 1, 34715, stream, 1)
+    # The page information (after the first segment header of 11 bytes) says 4000 rows.
+    tall = stream[:15] + struct.pack('>I', 4000) + stream[19:]
+    codestream_tiff(d, 'jbig2-text-tall', '<', width, height, 1, 1, 34715, tall, bits=1)
     # Black is 1 in the samples the library writes from: BlackIsZero rows are their inverse.
     open(os.path.join(d, 'jbig2-text.samples'), 'wb').write(bytes(b ^ 0xFF for b in rows))
 

@@ -130,17 +130,20 @@ TEST(TiffCodestream, CleanDataPassesThroughAndDamagedDataDoesNot)
     }
 }
 
-TEST(TiffCodestream, CodestreamLargerThanItsPageIsNotDecoded)
+TEST(TiffCodestream, CodestreamLargerThanItsPageGivesNoRows)
 {
     TIF_REQUIRE_CODESTREAMS();
-    // Decoded, it would be 36 MB of samples for a page of 2.5 kB.
-    auto const start = std::chrono::steady_clock::now();
-    SDoc doc(CodestreamFixture("jpx-rgb8-wide.tif"));
-    TIFF::CPage* pPage = doc.pDoc->GetPage(1);
-    ASSERT_NE(pPage, nullptr);
-    EXPECT_TRUE(ReadAll(pPage->GetSamples().get()).empty());
-    EXPECT_FALSE(pPage->GetCompressedStream());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, vorlex_test::kRunawayBound);
+    // Decoded, the first would be 36 MB of samples for a page of 2.5 kB.
+    for (char const* name : {"jpx-rgb8-wide", "jbig2-text-tall"}) {
+        SCOPED_TRACE(name);
+        auto const start = std::chrono::steady_clock::now();
+        SDoc doc(CodestreamFixture(std::string(name) + ".tif"));
+        TIFF::CPage* pPage = doc.pDoc->GetPage(1);
+        ASSERT_NE(pPage, nullptr);
+        EXPECT_TRUE(ReadAll(pPage->GetSamples().get()).empty());
+        EXPECT_FALSE(pPage->GetCompressedStream());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, vorlex_test::kRunawayBound);
+    }
 }
 
 // The bytes of a one-page document written by the function, which fills the new page.
