@@ -10,6 +10,8 @@
 #include <duzuru/filters/ruvfilterccitt.h>
 #include <duzuru/filters/ruvfilterdct.h>
 #include <duzuru/filters/ruvfilterflate.h>
+#include <duzuru/filters/ruvfilterjbig2.h>
+#include <duzuru/filters/ruvfilterjpx.h>
 #include <duzuru/filters/ruvfilterlzw.h>
 
 #include <algorithm>
@@ -45,6 +47,14 @@ bool InGeneralSet(int32_t nCompression, int32_t nBits)
     default:
         return false;
     }
+}
+
+// A JPEG 2000 or JBIG2 decoder goes by the size its codestream declares: one larger than
+// its strip or tile would decode far more than the page holds, and gives no rows at all.
+bool CodestreamFitsPiece(int32_t nCodeWidth, int32_t nCodeHeight, int32_t nTileCount, int32_t nTileWidth,
+                         int32_t nTileLength, int32_t nWidth, int32_t nHeight)
+{
+    return nCodeWidth <= (nTileCount > 0 ? nTileWidth : nWidth) && nCodeHeight <= (nTileCount > 0 ? nTileLength : nHeight);
 }
 
 bool ValidSubsampling(int32_t n)
@@ -586,8 +596,21 @@ TStreamPtr CImage::GetDecompressedStream(IBasicStream<unsigned char>* pStream)
         return withPredictor(new RUV::CFlateDecodeFilter(pInput.get(), pContext, false));
     case ePackBits:
         return TStreamPtr(new CPackBitsDecodeFilter(pInput.get()));
+    case eJPEG2000: {
+        RUV::CJPXParameters p;
+        TStreamPtr pDecoder(new RUV::CJPXDecodeFilter(pInput.get(), &p, pContext));
+        if (!CodestreamFitsPiece(p.m_nWidth, p.m_nHeight, m_nTileCount, m_nTileWidth, m_nTileLength, m_nWidth, m_nHeight))
+            return nullptr;
+        return pDecoder;
+    }
+    case eJBIG2: {
+        RUV::CJBIG2Parameters p;
+        TStreamPtr pDecoder(new RUV::CJBIG2DecodeFilter(pInput.get(), &p, pContext));
+        if (!CodestreamFitsPiece(p.m_nWidth, p.m_nHeight, m_nTileCount, m_nTileWidth, m_nTileLength, m_nWidth, m_nHeight))
+            return nullptr;
+        return pDecoder;
+    }
     default:
-        // JPEG 2000 and JBIG2 data wait for their decoders.
         return nullptr;
     }
 }
@@ -646,6 +669,8 @@ TStreamPtr CImage::GetCompressedStream()
     TStreamPtr pCandidate;
     switch (m_nCompression) {
     case eCCITTFax4:
+    case eJPEG2000:
+    case eJBIG2:
         pCandidate = GetSinglePiece();
         break;
     case eJPEG:
@@ -669,8 +694,7 @@ TStreamPtr CImage::GetCompressedStream()
         break;
     }
     default:
-        // JPEG 2000 and JBIG2 data wait for their decoders; other data is no
-        // pass-through format.
+        // No pass-through format.
         return nullptr;
     }
     if (!pCandidate)
@@ -686,6 +710,20 @@ TStreamPtr CImage::GetCompressedStream()
         p.m_nK = -1;
         p.m_nColumns = m_nWidth;
         pDecoder = new RUV::CCCITTFaxDecodeFilter(pCandidate.get(), &p, &handler);
+    } else if (m_nCompression == eJPEG2000) {
+        // Only data whose colour, channels and depths a PDF reader takes as they are goes
+        // out unchanged: no error, no unspecified channel.
+        RUV::CJPXParameters p;
+        p.m_nCheckFlags = 27;
+        pDecoder = new RUV::CJPXDecodeFilter(pCandidate.get(), &p, &handler);
+        if ((p.m_nCheckFlags & 219) != 27 ||
+            !CodestreamFitsPiece(p.m_nWidth, p.m_nHeight, m_nTileCount, m_nTileWidth, m_nTileLength, m_nWidth, m_nHeight))
+            return nullptr;
+    } else if (m_nCompression == eJBIG2) {
+        RUV::CJBIG2Parameters p;
+        pDecoder = new RUV::CJBIG2DecodeFilter(pCandidate.get(), &p, &handler);
+        if (!CodestreamFitsPiece(p.m_nWidth, p.m_nHeight, m_nTileCount, m_nTileWidth, m_nTileLength, m_nWidth, m_nHeight))
+            return nullptr;
     } else {
         RUV::CDCTParameters p;
         p.m_bReportAllWarnings = true;
@@ -863,8 +901,16 @@ bool CImage::WriteStrip(IBasicStream<unsigned char>* pStream, bool bRaw)
         TStreamPtr pSamples(pStream);
         bool const bPredicted = m_nPredictor == 2 && (m_nCompression == eLZW || m_nCompression == eDeflate ||
                                                       m_nCompression == eDeflateOld);
-        if ((m_nBitsPerSample == 16 || m_nBitsPerSample == 32) && !bPredicted && !pOutput->IsBigEndian())
+        // A JPEG 2000 or JBIG2 encoder takes the samples high byte first, whatever the file.
+        bool const bCodestream = m_nCompression == eJPEG2000 || m_nCompression == eJBIG2;
+        if ((m_nBitsPerSample == 16 || m_nBitsPerSample == 32) && !bPredicted && !bCodestream &&
+            !pOutput->IsBigEndian())
             pSamples = new CSwapBytesFilter(pSamples.get(), m_nBitsPerSample / 8);
+        // Those two encoders place their output by seeking, so they write into memory,
+        // which is copied to the file when they are done.
+        CObjectPtr<RUV::CMemoryStream> pMemory;
+        if (bCodestream)
+            pMemory = new RUV::CMemoryStream(0, 65536);
         switch (m_nCompression) {
         case eCCITTRLE:
         case eCCITTFax3:
@@ -912,10 +958,45 @@ bool CImage::WriteStrip(IBasicStream<unsigned char>* pStream, bool bRaw)
         case ePackBits:
             pEncoder = new CPackBitsEncodeFilter(pOutput, static_cast<uint64_t>(nStride));
             break;
-        case eJPEG2000:
-        case eJBIG2:
-            // Their encoders are not part of the library yet.
-            return false;
+        case eJPEG2000: {
+            RUV::CJPXParameters p;
+            p.m_dXResolution = m_dXResolution;
+            p.m_dYResolution = m_dYResolution;
+            p.m_nWidth = m_nWidth;
+            p.m_nHeight = m_nHeight;
+            p.m_nBitsPerComponent = m_nBitsPerSample;
+            p.m_nComponents = m_nSamplesPerPixel;
+            p.m_nQuality = m_nQuality;
+            switch (m_nPhotometric) {
+            case eRGB:
+            case ePalette:
+                p.m_nColorSpace = 1;
+                break;
+            case eSeparated:
+                p.m_nColorSpace = 2;
+                break;
+            case eYCbCr:
+                p.m_nColorSpace = 3;
+                break;
+            case eCIELab:
+                p.m_nColorSpace = 4;
+                break;
+            default:
+                p.m_nColorSpace = 0;
+                break;
+            }
+            pEncoder = new RUV::CJPXEncodeFilter(pMemory.get(), &p, m_pDocument->GetErrorContext());
+            break;
+        }
+        case eJBIG2: {
+            RUV::CJBIG2Parameters p;
+            p.m_nWidth = m_nWidth;
+            p.m_nHeight = m_nHeight;
+            p.m_dXResolution = m_dXResolution;
+            p.m_dYResolution = m_dYResolution;
+            pEncoder = new RUV::CJBIG2EncodeFilter(pMemory.get(), &p, m_pDocument->GetErrorContext());
+            break;
+        }
         default:
             pEncoder = pOutput;
             break;
@@ -944,6 +1025,10 @@ bool CImage::WriteStrip(IBasicStream<unsigned char>* pStream, bool bRaw)
         pEncoder = nullptr;
         if (!bCopied)
             return false;
+        if (pMemory) {
+            if (!pMemory->Reset() || !pOutput->Copy(pMemory.get(), INT64_MAX, false))
+                return false;
+        }
     }
     m_stripOffsets[static_cast<size_t>(m_nStripsWritten)] = static_cast<int32_t>(nStart);
     m_stripByteCounts[static_cast<size_t>(m_nStripsWritten)] = static_cast<int32_t>(pOutput->Tell() - nStart);
@@ -1217,7 +1302,8 @@ bool CImage::Copy(CImage* pSource, bool bRecompress)
     // Raw samples travel high byte first: those of a little-endian file are turned.
     CBufferedInputStream const* pSourceInput = pSource->GetInput();
     if (pSamples && (m_nBitsPerSample == 16 || m_nBitsPerSample == 32) && pSourceInput &&
-        !pSourceInput->IsBigEndian() && m_nCompression != eOJPEG && m_nCompression != eJPEG)
+        !pSourceInput->IsBigEndian() && m_nCompression != eOJPEG && m_nCompression != eJPEG &&
+        m_nCompression != eJPEG2000)
         pSamples = new CSwapBytesFilter(pSamples.get(), m_nBitsPerSample / 8);
     SetData(pSamples.get(), true);
     m_nFillOrder = 0;

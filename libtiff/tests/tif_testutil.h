@@ -84,40 +84,43 @@ struct SDoc {
     CObjectPtr<TIFF::CDocument> pDoc;
 };
 
-// The fixtures, made once for every test program of the build (ctest runs each test in a
-// process of its own): a folder in the build tree named by a hash of the script, made under
-// a lock; empty when the tools are missing.
+// The fixtures a script beside the tests makes, once for every test program of the build
+// (ctest runs each test in a process of its own): a folder in the build tree named by a hash
+// of the script, made under a lock; empty when one of the tools is missing.
+inline std::string ScriptFixtureDir(std::string const& scriptName, std::vector<char const*> const& tools)
+{
+    for (char const* tool : tools)
+        if (!vorlex_test::HaveTool(tool))
+            return std::string();
+    std::string const script = vorlex_test::SourceDir() + "/" + scriptName;
+    uint64_t nHash = 14695981039346656037ull;
+    for (unsigned char c : vorlex_test::ReadFile(script))
+        nHash = (nHash ^ c) * 1099511628211ull;
+    char name[32];
+    std::snprintf(name, sizeof(name), "%016llx", static_cast<unsigned long long>(nHash));
+#ifdef TIF_FIXTURE_CACHE
+    std::string const root = TIF_FIXTURE_CACHE;
+#else
+    std::string const root = vorlex_test::NewScratchFolder("tif-fixtures");
+#endif
+    std::string const d = root + "/" + name;
+    std::string const q = vorlex_test::ShellQuote(d);
+    std::string const make = "mkdir -p " + vorlex_test::ShellQuote(root) + " && flock " +
+                             vorlex_test::ShellQuote(root + "/lock") + " sh -c " +
+                             vorlex_test::ShellQuote("test -f " + q + "/done || { rm -rf " + q + " && mkdir -p " + q +
+                                                     " && " + vorlex_test::Python() + " " +
+                                                     vorlex_test::ShellQuote(script) + " make " + q + " >" + q +
+                                                     "/make.log 2>&1 && touch " + q + "/done; }");
+    if (std::system(make.c_str()) != 0) {
+        ADD_FAILURE() << scriptName << " failed: " << vorlex_test::ReadFile(d + "/make.log");
+        return std::string();
+    }
+    return d;
+}
+
 inline std::string const& FixtureDir()
 {
-    static std::string dir = [] {
-        for (char const* tool : {"tiffcp", "tiff2rgba", "cjpeg", "flock"})
-            if (!vorlex_test::HaveTool(tool))
-                return std::string();
-        std::string const script = vorlex_test::SourceDir() + "/tif_fixtures.py";
-        uint64_t nHash = 14695981039346656037ull;
-        for (unsigned char c : vorlex_test::ReadFile(script))
-            nHash = (nHash ^ c) * 1099511628211ull;
-        char name[32];
-        std::snprintf(name, sizeof(name), "%016llx", static_cast<unsigned long long>(nHash));
-#ifdef TIF_FIXTURE_CACHE
-        std::string const root = TIF_FIXTURE_CACHE;
-#else
-        std::string const root = vorlex_test::NewScratchFolder("tif-fixtures");
-#endif
-        std::string const d = root + "/" + name;
-        std::string const q = vorlex_test::ShellQuote(d);
-        std::string const make = "mkdir -p " + vorlex_test::ShellQuote(root) + " && flock " +
-                                 vorlex_test::ShellQuote(root + "/lock") + " sh -c " +
-                                 vorlex_test::ShellQuote("test -f " + q + "/done || { rm -rf " + q + " && mkdir -p " + q +
-                                                         " && " + vorlex_test::Python() + " " +
-                                                         vorlex_test::ShellQuote(script) + " make " + q + " >" + q +
-                                                         "/make.log 2>&1 && touch " + q + "/done; }");
-        if (std::system(make.c_str()) != 0) {
-            ADD_FAILURE() << "tif_fixtures.py failed: " << vorlex_test::ReadFile(d + "/make.log");
-            return std::string();
-        }
-        return d;
-    }();
+    static std::string const dir = ScriptFixtureDir("tif_fixtures.py", {"tiffcp", "tiff2rgba", "cjpeg", "flock"});
     return dir;
 }
 
