@@ -9,8 +9,9 @@
 #include <duzuru/core/ruvstream.h>
 #include <libdoc/doccms.h>
 
-#include <cmath>
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -40,6 +41,15 @@ bool Append(RUV::CMemoryStream* pStream, unsigned char const* p, size_t n)
     return n == 0 || pStream->Write(p, n) == n;
 }
 
+// A decoded page larger than the image memory budget.
+constexpr TPDFErrorCode kImageMemoryBudget = 0x8A170001u;
+
+std::atomic<uint64_t>& ImageMemoryBudget()
+{
+    static std::atomic<uint64_t> budget{CCodec::c_nDefaultImageMemoryBudget};
+    return budget;
+}
+
 } // namespace
 
 #include "pdfcodecxray.inc"
@@ -54,6 +64,33 @@ char const* CCodec::GetProducerAddress()
 {
     std::lock_guard<std::mutex> guard(ProducerLock());
     return ProducerAddress().c_str();
+}
+
+void CCodec::SetImageMemoryBudget(uint64_t nBytes)
+{
+    ImageMemoryBudget().store(nBytes ? nBytes : c_nDefaultImageMemoryBudget, std::memory_order_relaxed);
+}
+
+uint64_t CCodec::GetImageMemoryBudget()
+{
+    return ImageMemoryBudget().load(std::memory_order_relaxed);
+}
+
+bool CCodec::FitsImageMemoryBudget(uint64_t nBytes) const
+{
+    uint64_t const nBudget = GetImageMemoryBudget();
+    if (nBytes <= nBudget)
+        return true;
+    try {
+        std::string const bytes = std::to_string(nBytes);
+        std::string const budget = std::to_string(nBudget);
+        RUV::IErrorContext::ReportError(m_pErrorContext,
+                                        new RUV::CError(kImageMemoryBudget, "format", OnGetName(), "bytes",
+                                                        bytes.c_str(), "budget", budget.c_str()));
+    } catch (...) {
+        // The refusal stands without its report.
+    }
+    return false;
 }
 
 CCodec::CCodec(RUV::IErrorContext* pErrorContext) : m_pErrorContext(pErrorContext) {}
