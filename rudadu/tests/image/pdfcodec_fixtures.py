@@ -11,7 +11,8 @@
   huge KIND OUT
         a file whose header declares far more pixels than it holds: "bmp", a 70-byte
         24-bit bitmap of 2^31 - 1 x 1 pixels with 16 bytes of pixels; "pbm", a PPM of
-        2^31 - 1 x 1 pixels with 16 bytes of samples
+        2^31 - 1 x 1 pixels with 16 bytes of samples; "png", an RGB PNG of 2^31 - 1 x 1
+        pixels with 16 bytes of pixel data
 """
 import struct
 import sys
@@ -75,6 +76,11 @@ def huge(kind, out):
         assert len(body) == 70
     elif kind == "pbm":
         body = b"P6\n%d 1\n255\n" % width + bytes(range(16))
+    elif kind == "png":
+        def chunk(kind, data):
+            return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+        body = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, 1, 8, 2, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(bytes(16))) + chunk(b"IEND", b""))
     else:
         raise SystemExit("unknown kind " + kind)
     with open(out, "wb") as f:

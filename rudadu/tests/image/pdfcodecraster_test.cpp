@@ -662,9 +662,9 @@ constexpr long kMemoryBoundKB = 100 * 1024;
 
 // Reads the file in a child process, whose address space is limited to 100 MB where the
 // sanitizers do not need it all; its peak memory growth is measured either way. Exit
-// status 0: the page was refused with the budget's error and the growth stayed below
+// status 0: the page was refused with the error expected and the growth stayed below
 // 100 MB.
-int ReadInChild(TBytes const& data)
+int ReadInChild(TBytes const& data, TPDFErrorCode expected)
 {
     pid_t const pid = fork();
     if (pid == 0) {
@@ -680,7 +680,7 @@ int ReadInChild(TBytes const& data)
         getrusage(RUSAGE_SELF, &after);
         if (page.nHeight != 0)
             _exit(1);
-        if (!handler.Has(0x8A170001u))
+        if (!handler.Has(expected))
             _exit(2);
         _exit(after.ru_maxrss - before.ru_maxrss < kMemoryBoundKB ? 0 : 3);
     }
@@ -699,15 +699,17 @@ TBytes HugeFixture(char const* szKind)
 }
 
 // A header of 2^31 - 1 x 1 pixels over 16 bytes of data: the page (6 GiB decoded) is
-// refused with the budget's error, quickly and without the memory.
+// refused with the budget's error, quickly and without the memory. libpng refuses such
+// a width itself, with its own error.
 TEST(DeclaredSize, HugeHeadersAreRefusedWithinTheBudget)
 {
+    EXPECT_EQ(0, ReadInChild(HugeFixture("png"), 0x8A0F0000u));
     for (char const* szKind : {"bmp", "pbm"}) {
         SCOPED_TRACE(szKind);
         TBytes const data = HugeFixture(szKind);
         ASSERT_FALSE(data.empty());
         auto const start = std::chrono::steady_clock::now();
-        EXPECT_EQ(0, ReadInChild(data));
+        EXPECT_EQ(0, ReadInChild(data, 0x8A170001u));
         EXPECT_LT(std::chrono::steady_clock::now() - start, vorlex_test::kRunawayBound);
         // The error says what was asked and what is allowed.
         vorlex_test::CRecordingHandler handler;
@@ -720,12 +722,14 @@ TEST(DeclaredSize, HugeHeadersAreRefusedWithinTheBudget)
 }
 
 // The budget is a setting: a page above it is refused, the same page below it reads.
-// The Netpbm codec keeps only the rows its data holds, so only a row must fit.
+// The Netpbm codec keeps only the rows its data holds and the TIFF codec decodes a row
+// at a time, so for them only a row must fit.
 TEST(DeclaredSize, BudgetIsASetting)
 {
     EXPECT_EQ(PDF::CCodec::c_nDefaultImageMemoryBudget, PDF::CCodec::GetImageMemoryBudget());
     TPage const page = Pattern(40, 30, eColorSpaceRGB, 3, 8, 5);
-    for (auto const& [szName, nNeeded] : {std::pair{"a.bmp", 40 * 30 * 3}, std::pair{"a.ppm", 40 * 3}}) {
+    for (auto const& [szName, nNeeded] : {std::pair{"a.bmp", 40 * 30 * 3}, std::pair{"a.ppm", 40 * 3}, std::pair{"a.png", 40 * 30 * 3},
+          std::pair{"a.tif", 40 * 3}}) {
         SCOPED_TRACE(szName);
         TBytes const file = WriteImage(szName, page);
         ASSERT_FALSE(file.empty());

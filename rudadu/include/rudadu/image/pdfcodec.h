@@ -267,6 +267,7 @@ protected:
 
 private:
     bool BuildSamples();
+    bool CopyPageUnguarded(CCodec* pSource, CCodecCopyParameters& parameters);
     void ReleaseStreams();
 };
 
