@@ -27,6 +27,8 @@ constexpr uint64_t kPreferredOutput = 8192;
 struct TJpegClient {
     IErrorContext* m_pErrorContext = nullptr;
     bool m_bReportAllWarnings = false;
+    // Warnings are dropped while set (finishing a filter that delivered nothing).
+    bool m_bQuiet = false;
     jpeg_error_mgr m_ErrorManager{};
     std::jmp_buf m_Jump;
 };
@@ -81,7 +83,7 @@ void my_emit_message(j_common_ptr pInfo, int nLevel)
     if (nLevel >= 0)
         return;
     auto* pClient = static_cast<TJpegClient*>(pInfo->client_data);
-    if (!pClient || !pClient->m_pErrorContext)
+    if (!pClient || !pClient->m_pErrorContext || pClient->m_bQuiet)
         return;
     int const nCode = pInfo->err->msg_code;
     bool const bCommon = nCode == JWRN_BOGUS_PROGRESSION || nCode == JWRN_EXTRANEOUS_DATA ||
@@ -166,7 +168,14 @@ struct TDCTSource {
     uint32_t m_nFrameOffset;
     uint16_t m_nPresetWidth;
     uint16_t m_nPresetHeight;
+    // The stream ended inside the image data: libjpeg is handed an end-of-image marker
+    // instead of the stream's buffer.
+    bool m_bEnded;
 };
+
+// What a datastream that stops early is given, as libjpeg's own sources do: the
+// decoder pads what is missing and every row comes out.
+constexpr unsigned char kEndOfImage[2] = {0xFF, JPEG_EOI};
 
 bool IsFrameMarker(int nMarker)
 {
@@ -320,16 +329,25 @@ boolean fill_input_buffer(j_decompress_ptr pInfo)
             // From the first scan on libjpeg reads the stream's own buffer, starting
             // with what is left of its window.
             pSource->m_bHeader = false;
-        } else {
+        } else if (!pSource->m_bEnded) {
             pStream->SetReadPointer(pStream->GetWindowEnd());
         }
-        bFilled = pStream->Fill();
+        bFilled = !pSource->m_bEnded && pStream->Fill() && pStream->GetAvailable() > 0;
     } catch (...) {
         bFilled = false;
     }
+    if (!bFilled) {
+        // Data that stops inside the image is padded by libjpeg, with its warning.
+        if (!pSource->m_bEnded)
+            WARNMS(pInfo, JWRN_JPEG_EOF);
+        pSource->m_bEnded = true;
+        pSource->m_Manager.next_input_byte = kEndOfImage;
+        pSource->m_Manager.bytes_in_buffer = sizeof(kEndOfImage);
+        return TRUE;
+    }
     pSource->m_Manager.next_input_byte = pStream->GetReadPointer();
     pSource->m_Manager.bytes_in_buffer = static_cast<size_t>(pStream->GetAvailable());
-    return bFilled && pSource->m_Manager.bytes_in_buffer > 0 ? TRUE : FALSE;
+    return TRUE;
 }
 
 void skip_input_data(j_decompress_ptr pInfo, long nCount)
@@ -346,6 +364,12 @@ void skip_input_data(j_decompress_ptr pInfo, long nCount)
     CBufferedInputStream* pStream = pSource->m_pStream;
     if (!pStream)
         return;
+    if (pSource->m_bEnded) {
+        // Past the end nothing is left to skip but the marker handed out.
+        manager.bytes_in_buffer = 0;
+        fill_input_buffer(pInfo);
+        return;
+    }
     if (pSource->m_bHeader) {
         // The skipped bytes go through the header scan like all others.
         long nLeft = nCount;
@@ -374,7 +398,9 @@ void term_source(j_decompress_ptr pInfo)
     if (!pSource->m_pStream)
         return;
     try {
-        if (pSource->m_bHeader)
+        if (pSource->m_bEnded)
+            pSource->m_pStream->SetReadPointer(pSource->m_pStream->GetWindowEnd());
+        else if (pSource->m_bHeader)
             pSource->m_pStream->Unread(pSource->m_Manager.bytes_in_buffer);
         else
             pSource->m_pStream->SetReadPointer(pSource->m_Manager.next_input_byte);
@@ -410,6 +436,7 @@ void InstallSource(j_decompress_ptr pInfo, CBufferedInputStream* pStream, uint16
     pSource->m_Manager.bytes_in_buffer = 0;
     pSource->m_pStream = pStream;
     pSource->m_bHeader = true;
+    pSource->m_bEnded = false;
     pSource->m_nState = eSeekMarker;
     pSource->m_nMarker = 0;
     pSource->m_nRemaining = 0;
@@ -648,6 +675,9 @@ CDCTDecodeFilter::~CDCTDecodeFilter()
     if (!pState)
         return;
     j_common_ptr const pCommon = reinterpret_cast<j_common_ptr>(&pState->m_Decompress);
+    // Finishing reads on to the end of the data; what it meets there only matters to a
+    // caller that took rows.
+    pState->m_bQuiet = m_nPosition == 0;
     if (!Guarded(pState, StepFinish, pState) && m_nPosition != 0)
         ReportCurrent(pState, pCommon, true);
     if (!Guarded(pState, StepDestroy, pState))

@@ -85,6 +85,7 @@ TRow const g_sample[] = {
     {0x8A160001u, u"Failed to save file %s."},
     {0x0A178001u, u"Created CMYK color profile for PDF/A output intent."},
     {0x0A178006u, u"Image could not be read."},
+    {0x8A170001u, u"The %format% image needs %bytes% bytes of memory, more than the budget of %budget% bytes."},
     {0x0A180008u, u"Comparing file %s with %s.\n"},
     {0x0A188013u, u"Object %objNum1% <-> %objNum2%: Different revision of %context% %type%: %lr% <-> %rr%"},
     {0x8A190001u, u"Invalid stamp xml data."},
@@ -130,7 +131,7 @@ TEST(MessageTable, SampleRowsHaveTheirExactText)
 
 TEST(MessageTable, WholeTableIsSortedUniqueAndSelfConsistent)
 {
-    ASSERT_EQ(RUV::g_nMessageMap, 869);
+    ASSERT_EQ(RUV::g_nMessageMap, 870);
     EXPECT_EQ(RUV::g_MessageMap[0].m_code, 0x00000000u);
     EXPECT_EQ(RUV::g_MessageMap[RUV::g_nMessageMap - 1].m_code, 0x8A1B0003u);
 

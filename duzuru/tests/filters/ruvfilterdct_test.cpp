@@ -359,17 +359,69 @@ TEST_F(DctTest, FrameDimensionsAboveLimitTakePresets)
     }
 }
 
-TEST_F(DctTest, TruncatedDataEndsEarly)
+// The file cut by Python at a fraction of its length, and djpeg's rows of the cut file
+// (djpeg ends with status 2 when libjpeg warned).
+TBytes Truncated(TBytes const& jpeg, double dFraction)
 {
-    SImage const image = Picture(64, 64, 3);
-    TBytes jpeg = Cjpeg(image, "");
-    jpeg.resize(jpeg.size() / 2);
-    CRecordingHandler handler;
-    TStreamPtr decoder(new RUV::CDCTDecodeFilter(Source(jpeg), nullptr, &handler));
-    ASSERT_TRUE(decoder->IsValid());
-    TBytes const rows = ReadAll(decoder);
-    EXPECT_LT(rows.size(), 64u * 64u * 3u);
-    EXPECT_EQ(0u, rows.size() % (64 * 3));
+    std::string const base = TempPath("dct" + std::to_string(++s_nFile));
+    WriteFile(base + ".jpg", jpeg);
+    EXPECT_TRUE(RunShell(vorlex_test::Python() + " -c " +
+                         Quote("import sys; d = open(sys.argv[1], 'rb').read(); "
+                               "open(sys.argv[2], 'wb').write(d[:int(len(d) * float(sys.argv[3]))])") +
+                         " " + Quote(base + ".jpg") + " " + Quote(base + ".cut.jpg") + " " + std::to_string(dFraction)));
+    return ReadFile(base + ".cut.jpg");
+}
+
+SImage DjpegOfDamaged(TBytes const& jpeg)
+{
+    std::string const base = TempPath("dct" + std::to_string(++s_nFile));
+    WriteFile(base + ".jpg", jpeg);
+    EXPECT_TRUE(RunShell("djpeg -pnm -outfile " + Quote(base + ".pnm") + " " + Quote(base + ".jpg") +
+                         " 2>/dev/null || test $? -eq 2"));
+    return ParsePnm(ReadFile(base + ".pnm"));
+}
+
+// Data that stops early decodes to every row, padded as libjpeg pads it, and libjpeg's
+// premature-end warning reaches the error context.
+TEST_F(DctTest, TruncatedDataDeliversEveryRowLikeDjpeg)
+{
+    struct {
+        char const* szName;
+        int nComponents;
+        char const* szOptions;
+        double dFraction;
+    } const cases[] = {
+        {"baseline color, half", 3, "-baseline", 0.5},
+        {"baseline gray, most", 1, "-baseline", 0.9},
+        {"progressive color, inside a later scan", 3, "-progressive", 0.6},
+        {"progressive gray, a fifth", 1, "-progressive", 0.2},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        SImage const image = Picture(64, 48, c.nComponents);
+        TBytes const jpeg = Truncated(Cjpeg(image, c.szOptions), c.dFraction);
+        SImage const expected = DjpegOfDamaged(jpeg);
+        ASSERT_EQ(64u * 48u * static_cast<unsigned>(c.nComponents), expected.pixels.size());
+        CRecordingHandler handler;
+        RUV::CDCTParameters parameters;
+        TBytes rows;
+        {
+            TStreamPtr source = Source(jpeg, 8192, 301);
+            TStreamPtr decoder(new RUV::CDCTDecodeFilter(source, &parameters, &handler));
+            ASSERT_TRUE(decoder->IsValid());
+            rows = ReadAll(decoder, 1000);
+            // A second pass decodes alike.
+            ASSERT_TRUE(decoder->Reset());
+            EXPECT_EQ(rows, ReadAll(decoder, 64 * 3 * 7));
+        }
+        EXPECT_EQ(48, parameters.m_nHeight);
+        EXPECT_EQ(expected.pixels, rows);
+        // Once per pass.
+        EXPECT_EQ(2, handler.Count(0x8A04007Bu));
+        if (vorlex_test::SRecord const* pRecord = handler.Find(0x8A04007Bu)) {
+            EXPECT_NE(std::string::npos, pRecord->message.find("Premature end of JPEG file")) << pRecord->message;
+        }
+    }
 }
 
 TEST_F(DctTest, DestroyBeforeReadReportsNothing)

@@ -9,10 +9,12 @@
 #include <duzuru/core/ruvstream.h>
 #include <libdoc/doccms.h>
 
-#include <cmath>
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,33 @@ bool Append(RUV::CMemoryStream* pStream, unsigned char const* p, size_t n)
     return n == 0 || pStream->Write(p, n) == n;
 }
 
+// A decoded page larger than the image memory budget.
+constexpr TPDFErrorCode kImageMemoryBudget = 0x8A170001u;
+constexpr TPDFErrorCode kMemoryAllocation = 0x80308001u;
+
+// Runs a format hook: memory that runs out inside it fails the hook with the
+// out-of-memory error instead of an exception out of the library.
+template <class R, class F>
+R NoThrow(RUV::IErrorContext* pContext, R failed, F&& hook)
+{
+    try {
+        return hook();
+    } catch (std::bad_alloc const&) {
+    }
+    try {
+        RUV::IErrorContext::ReportError(pContext, new RUV::CError(kMemoryAllocation));
+    } catch (...) {
+        // Without memory for the report the failure itself is the answer.
+    }
+    return failed;
+}
+
+std::atomic<uint64_t>& ImageMemoryBudget()
+{
+    static std::atomic<uint64_t> budget{CCodec::c_nDefaultImageMemoryBudget};
+    return budget;
+}
+
 } // namespace
 
 #include "pdfcodecxray.inc"
@@ -54,6 +83,33 @@ char const* CCodec::GetProducerAddress()
 {
     std::lock_guard<std::mutex> guard(ProducerLock());
     return ProducerAddress().c_str();
+}
+
+void CCodec::SetImageMemoryBudget(uint64_t nBytes)
+{
+    ImageMemoryBudget().store(nBytes ? nBytes : c_nDefaultImageMemoryBudget, std::memory_order_relaxed);
+}
+
+uint64_t CCodec::GetImageMemoryBudget()
+{
+    return ImageMemoryBudget().load(std::memory_order_relaxed);
+}
+
+bool CCodec::FitsImageMemoryBudget(uint64_t nBytes) const
+{
+    uint64_t const nBudget = GetImageMemoryBudget();
+    if (nBytes <= nBudget)
+        return true;
+    try {
+        std::string const bytes = std::to_string(nBytes);
+        std::string const budget = std::to_string(nBudget);
+        RUV::IErrorContext::ReportError(m_pErrorContext,
+                                        new RUV::CError(kImageMemoryBudget, "format", OnGetName(), "bytes",
+                                                        bytes.c_str(), "budget", budget.c_str()));
+    } catch (...) {
+        // The refusal stands without its report.
+    }
+    return false;
 }
 
 CCodec::CCodec(RUV::IErrorContext* pErrorContext) : m_pErrorContext(pErrorContext) {}
@@ -126,7 +182,7 @@ bool CCodec::Open(RUV::CBufferedInputStream* pStream)
     if (!RUV::IsObjectAddress(pStream) || !pStream->Reset())
         return false;
     m_pInput = pStream;
-    bool const bOpened = OnOpen(pStream);
+    bool const bOpened = NoThrow(m_pErrorContext, false, [&] { return OnOpen(pStream); });
     if (!bOpened)
         Close();
     return bOpened;
@@ -179,7 +235,7 @@ bool CCodec::SetPage(int nPage)
     if (!RUV::IsObjectAddress(this) || !IsOpen() || nPage < 1 || nPage > m_nPageCount)
         return false;
     m_bHistogramValid = false;
-    bool const bSelected = OnSetPage(nPage);
+    bool const bSelected = NoThrow(m_pErrorContext, false, [&] { return OnSetPage(nPage); });
     m_iCurrentPage = bSelected ? nPage : 0;
     return bSelected;
 }
@@ -190,21 +246,21 @@ bool CCodec::BeginPage()
         return false;
     if (m_eColorSpace == eColorSpaceIndexed && (!m_pPalette || m_nPaletteSize == 0))
         return false;
-    return OnBeginPage();
+    return NoThrow(m_pErrorContext, false, [&] { return OnBeginPage(); });
 }
 
 bool CCodec::Encode(int nRow, unsigned char const* pRow)
 {
     if (!RUV::IsObjectAddress(this) || !IsOpen() || !pRow)
         return false;
-    return OnEncode(nRow, pRow);
+    return NoThrow(m_pErrorContext, false, [&] { return OnEncode(nRow, pRow); });
 }
 
 bool CCodec::EndPage()
 {
     if (!RUV::IsObjectAddress(this) || !IsOpen())
         return false;
-    if (!OnEndPage())
+    if (!NoThrow(m_pErrorContext, false, [&] { return OnEndPage(); }))
         return false;
     FreePageData();
     ++m_nPageCount;
@@ -216,7 +272,7 @@ bool CCodec::Decode(int nRow, unsigned char* pRow)
 {
     if (!RUV::IsObjectAddress(this) || !IsOpen() || !pRow)
         return false;
-    return OnDecode(nRow, pRow);
+    return NoThrow(m_pErrorContext, false, [&] { return OnDecode(nRow, pRow); });
 }
 
 CCodec::TStream* CCodec::GetCompressedStream()
@@ -238,7 +294,7 @@ void CCodec::SetDecompress(bool bDecompress)
     m_iCurrentPage = -1;
     if (IsOpen() && nPage <= m_nPageCount) {
         m_bHistogramValid = false;
-        m_iCurrentPage = OnSetPage(nPage) ? nPage : 0;
+        m_iCurrentPage = NoThrow(m_pErrorContext, false, [&] { return OnSetPage(nPage); }) ? nPage : 0;
     }
 }
 
@@ -256,7 +312,7 @@ CCodec::TStream* CCodec::GetSamples()
     }
     if (!IsOpen() || m_iCurrentPage <= 0)
         return nullptr;
-    return BuildSamples() ? m_pSamples.get() : nullptr;
+    return NoThrow(m_pErrorContext, false, [&] { return BuildSamples(); }) ? m_pSamples.get() : nullptr;
 }
 
 bool CCodec::BuildSamples()
@@ -401,7 +457,7 @@ CCodec::TStream* CCodec::GetSMask()
 
 bool CCodec::IsXRay()
 {
-    return RUV::IsObjectAddress(this) && OnIsXRay();
+    return RUV::IsObjectAddress(this) && NoThrow(m_pErrorContext, false, [&] { return OnIsXRay(); });
 }
 
 bool CCodec::IsGrayLookingXRay()
@@ -597,6 +653,13 @@ int32_t Truncate(double d)
 } // namespace
 
 bool CCodec::CopyPage(CCodec* pSource, CCodecCopyParameters parameters)
+{
+    if (!RUV::IsObjectAddress(this))
+        return false;
+    return NoThrow(m_pErrorContext, false, [&] { return CopyPageUnguarded(pSource, parameters); });
+}
+
+bool CCodec::CopyPageUnguarded(CCodec* pSource, CCodecCopyParameters& parameters)
 {
     if (!RUV::IsObjectAddress(this) || !RUV::IsObjectAddress(pSource))
         return false;

@@ -105,6 +105,7 @@ bool CCodecBMP::OnSetPage(int nPage)
     ResetPageDescription();
     m_page.clear();
     m_page.shrink_to_fit();
+    m_nFirstRow = 0;
     m_bPage = false;
     if (!ReadPage())
         return false;
@@ -224,6 +225,8 @@ bool CCodecBMP::ReadPage()
     uint64_t nPage = 0;
     if (!codec::FitsProduct(m_nBytesPerRow, static_cast<uint64_t>(nHeight), INT64_MAX, nPage))
         return false;
+    if (!FitsImageMemoryBudget(nPage))
+        return false;
     if (nLeft < 0) {
         if (nPage > kMaxPageUnknownLength)
             return false;
@@ -233,9 +236,18 @@ bool CCodecBMP::ReadPage()
     } else if (nPage > static_cast<uint64_t>(nLeft) * kRLEExpansion + (1u << 20)) {
         return false;
     }
-    m_page.assign(static_cast<size_t>(nPage), 0);
+    // Uncompressed rows are stored only as far as the data reaches: the file's first
+    // rows are the buffer's last.
+    uint64_t nFileRows = static_cast<uint64_t>(nHeight);
+    if (nLeft >= 0 && (nCompression == 0 || nCompression == 3))
+        nFileRows = std::min(nFileRows, (static_cast<uint64_t>(nLeft) + m_nRawBytesPerRow - 1) / m_nRawBytesPerRow);
+    m_nFirstRow = static_cast<size_t>(static_cast<uint64_t>(nHeight) - nFileRows);
+    if (!codec::Allocate(m_page, static_cast<size_t>(nFileRows * m_nBytesPerRow)))
+        return false;
 
-    auto BufferRow = [&](int64_t nFileRow) { return m_page.data() + static_cast<size_t>(nHeight - 1 - nFileRow) * m_nBytesPerRow; };
+    auto BufferRow = [&](int64_t nFileRow) {
+        return m_page.data() + (static_cast<size_t>(nHeight - 1 - nFileRow) - m_nFirstRow) * m_nBytesPerRow;
+    };
 
     if (nCompression == 1 || nCompression == 2) {
         bool const b8 = nCompression == 1;
@@ -301,30 +313,35 @@ bool CCodecBMP::ReadPage()
     TMask const green(nCompression == 3 ? aMasks[1] : 0x03E0);
     TMask const blue(nCompression == 3 ? aMasks[2] : 0x001F);
     TMask const alpha(aMasks[3]);
-    std::vector<unsigned char> raw(m_nRawBytesPerRow);
-    for (int64_t y = 0; y < nHeight; ++y) {
+    // A short last row is read as far as it goes; its missing pixels stay 0.
+    std::vector<unsigned char> raw;
+    if (!codec::Allocate(raw, nLeft >= 0 ? static_cast<size_t>(std::min<uint64_t>(m_nRawBytesPerRow, static_cast<uint64_t>(nLeft)))
+                                         : m_nRawBytesPerRow))
+        return false;
+    for (uint64_t y = 0; y < nFileRows; ++y) {
         uint64_t const nRead = pIn->ReadAll(raw.data(), raw.size());
         if (nRead < raw.size())
             std::fill(raw.begin() + static_cast<std::ptrdiff_t>(nRead), raw.end(), 0);
-        unsigned char* const pRow = BufferRow(y);
+        int32_t const nPixels = static_cast<int32_t>(std::min<uint64_t>(static_cast<uint64_t>(nWidth), raw.size() * 8 / nBitCount));
+        unsigned char* const pRow = BufferRow(static_cast<int64_t>(y));
         if (nBitCount <= 8) {
-            std::memcpy(pRow, raw.data(), m_nBytesPerRow);
+            std::memcpy(pRow, raw.data(), std::min(m_nBytesPerRow, raw.size()));
         } else if (nBitCount == 16) {
-            for (int32_t x = 0; x < nWidth; ++x) {
+            for (int32_t x = 0; x < nPixels; ++x) {
                 uint32_t const nPixel = Le16(raw.data() + 2 * x);
                 pRow[3 * x] = red.Get(nPixel);
                 pRow[3 * x + 1] = green.Get(nPixel);
                 pRow[3 * x + 2] = blue.Get(nPixel);
             }
         } else if (nBitCount == 24) {
-            for (int32_t x = 0; x < nWidth; ++x) {
+            for (int32_t x = 0; x < nPixels; ++x) {
                 pRow[3 * x] = raw[3 * x + 2];
                 pRow[3 * x + 1] = raw[3 * x + 1];
                 pRow[3 * x + 2] = raw[3 * x];
             }
         } else {
             int const nOut = bAlpha ? 4 : 3;
-            for (int32_t x = 0; x < nWidth; ++x) {
+            for (int32_t x = 0; x < nPixels; ++x) {
                 unsigned char* const pOut = pRow + static_cast<size_t>(nOut) * x;
                 if (nCompression == 3) {
                     uint32_t const nPixel = Le32(raw.data() + 4 * x);
@@ -352,8 +369,11 @@ bool CCodecBMP::OnDecode(int nRow, unsigned char* pRow)
 {
     if (!m_bPage || m_pOutput || !IsRowInPage(nRow))
         return false;
-    int const nIndex = m_bBottomUp ? nRow : m_nHeight - 1 - nRow;
-    std::memcpy(pRow, m_page.data() + static_cast<size_t>(nIndex) * m_nBytesPerRow, m_nBytesPerRow);
+    size_t const nIndex = static_cast<size_t>(m_bBottomUp ? nRow : m_nHeight - 1 - nRow);
+    if (nIndex < m_nFirstRow)
+        std::memset(pRow, 0, m_nBytesPerRow);
+    else
+        std::memcpy(pRow, m_page.data() + (nIndex - m_nFirstRow) * m_nBytesPerRow, m_nBytesPerRow);
     return true;
 }
 
@@ -471,7 +491,8 @@ bool CCodecBMP::OnBeginPage()
         return false;
     m_nWriteBits = nWriteBits;
     m_nKeptBits = nKeptBits;
-    m_page.assign(static_cast<size_t>(nPage), 0);
+    if (!codec::Allocate(m_page, static_cast<size_t>(nPage)))
+        return false;
     m_bPage = true;
     return true;
 }

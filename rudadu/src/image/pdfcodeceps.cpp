@@ -41,7 +41,8 @@ bool CCodecEPS::OnBeginPage()
         return false;
     m_nBytesPerRow = nRowBytes;
     m_nRawBytesPerRow = nRowBytes;
-    m_page.assign(static_cast<size_t>(nPage), 0);
+    if (!codec::Allocate(m_page, static_cast<size_t>(nPage)))
+        return false;
     m_bPage = true;
     return true;
 }

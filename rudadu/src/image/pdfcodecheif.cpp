@@ -104,6 +104,10 @@ bool CCodecHEIF::OnOpen(RUV::CBufferedInputStream* pStream)
                           "image too large");
             return false;
         }
+        // The decoded RGB plane, 8 bits or 16 per sample.
+        uint64_t const nSampleBytes = pHandle->imageHandle.get_luma_bits_per_pixel() > 8 ? 2 : 1;
+        if (!FitsImageMemoryBudget(nPixels * 3 * nSampleBytes))
+            return false;
         pHandle->image = pHandle->imageHandle.decode_image(heif_colorspace_RGB, heif_chroma_interleaved_RGB);
         int nStride = 0;
         unsigned char const* pPlane = pHandle->image.get_plane(heif_channel_interleaved, &nStride);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace PDF {
 
@@ -186,6 +187,10 @@ bool CCodecPBM::OnSetPage(int nPage)
     if (!codec::RowBytes(nWidth, nComponents, nBits, nRowBytes) ||
         !codec::FitsProduct(nRowBytes, static_cast<uint64_t>(nHeight), INT64_MAX, nPageBytes))
         return false;
+    // The raster kept grows only with the data present, but every row is delivered
+    // whole: one row must fit the budget.
+    if (!FitsImageMemoryBudget(nRowBytes))
+        return false;
     m_eColorSpace = nComponents == 3 ? eColorSpaceRGB : eColorSpaceGray;
     m_nComponentsPerPixel = nComponents;
     m_nBitsPerComponent = nBits;
@@ -195,8 +200,19 @@ bool CCodecPBM::OnSetPage(int nPage)
     m_dYDPI = m_dDefaultResolution;
     m_nRawBytesPerRow = 0;
     m_nBytesPerRow = nRowBytes;
-    if (!ReadRaster(nMagic, static_cast<uint32_t>(nMaxValue)))
+    // The raster grows with the data; memory that runs out refuses the page.
+    bool bRead = false;
+    try {
+        bRead = ReadRaster(nMagic, static_cast<uint32_t>(nMaxValue));
+    } catch (std::bad_alloc const&) {
+        bRead = false;
+    }
+    if (!bRead) {
+        m_page.clear();
+        m_page.shrink_to_fit();
+        m_nRows = 0;
         return false;
+    }
     m_bPage = true;
     return true;
 }
@@ -346,7 +362,8 @@ bool CCodecPBM::OnBeginPage()
         return false;
     m_nRawBytesPerRow = 0;
     m_nBytesPerRow = nRowBytes;
-    m_page.assign(static_cast<size_t>(nPage), 0);
+    if (!codec::Allocate(m_page, static_cast<size_t>(nPage)))
+        return false;
     m_bPage = true;
     return true;
 }

@@ -314,6 +314,8 @@ bool CCodecPNG::OnSetPage(int nPage)
     if (step.nWidth == 0 || step.nHeight == 0 || step.nWidth > INT32_MAX || step.nHeight > INT32_MAX)
         return false;
     uint64_t nImage = 0;
+    if (!codec::FitsProduct(step.nRowBytes, step.nHeight, UINT64_MAX, nImage) || !FitsImageMemoryBudget(nImage))
+        return false;
     uint64_t const nLimit = step.nInputLeft >= 0 ? static_cast<uint64_t>(step.nInputLeft) * kInflateRatio + (1u << 20)
                                                  : uint64_t{1} << 32;
     if (!codec::FitsProduct(step.nRowBytes, step.nHeight, nLimit, nImage) || nImage > SIZE_MAX / 2)

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace PDF {
 namespace codec {
@@ -60,6 +61,19 @@ inline bool RowBytes(int64_t nWidth, int64_t nComponents, int64_t nBits, size_t&
                                  static_cast<uint64_t>(nBits);
     nBytes = static_cast<size_t>((nBitsPerRow + 7) / 8);
     return true;
+}
+
+// Gives the buffer n zero bytes; false, never an exception, when the memory is not there.
+inline bool Allocate(std::vector<unsigned char>& buffer, size_t n) noexcept
+{
+    try {
+        buffer.assign(n, 0);
+        return true;
+    } catch (...) {
+        buffer.clear();
+        buffer.shrink_to_fit();
+        return false;
+    }
 }
 
 // a x b when it fits below nLimit.

@@ -218,6 +218,10 @@ bool CCodecTIFF::OnSetPage(int nPage)
     bool const bUnpack = m_bExpandToBytes && nBits <= 7 && !(nBits == 1 && nComponents == 1);
     if (bUnpack)
         m_nBytesPerRow = m_nRawBytesPerRow = static_cast<size_t>(nWidth) * static_cast<size_t>(nComponents);
+    // Pages are decoded a row at a time from the file's strips or tiles, so it is a row
+    // that must fit the budget.
+    if (!FitsImageMemoryBudget(m_nBytesPerRow))
+        return false;
 
     m_iColorTransform = 0;
     SetPalette(nullptr);

@@ -8,6 +8,11 @@
         an RLE8 (BITS 8) or RLE4 (BITS 4) bitmap with encoded runs, absolute runs (odd
         lengths, so padded), end-of-line and end-of-bitmap escapes, and with "delta" a
         delta escape over row 2
+  huge KIND OUT
+        a file whose header declares far more pixels than it holds: "bmp", a 70-byte
+        24-bit bitmap of 2^31 - 1 x 1 pixels with 16 bytes of pixels; "pbm", a PPM of
+        2^31 - 1 x 1 pixels with 16 bytes of samples; "png", an RGB PNG of 2^31 - 1 x 1
+        pixels with 16 bytes of pixel data
 """
 import struct
 import sys
@@ -61,12 +66,35 @@ def rle(width, height, bits, out, delta):
         f.write(b"BM" + struct.pack("<IHHI", offset + len(data), 0, 0, offset) + info + table + data)
 
 
+def huge(kind, out):
+    width = 2**31 - 1
+    if kind == "bmp":
+        info = struct.pack("<IiiHHIIiiII", 40, width, 1, 1, 24, 0, 0, 2835, 2835, 0, 0)
+        data = bytes(range(16))
+        header = b"BM" + struct.pack("<IHHI", 14 + len(info) + len(data), 0, 0, 14 + len(info))
+        body = header + info + data
+        assert len(body) == 70
+    elif kind == "pbm":
+        body = b"P6\n%d 1\n255\n" % width + bytes(range(16))
+    elif kind == "png":
+        def chunk(kind, data):
+            return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+        body = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, 1, 8, 2, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(bytes(16))) + chunk(b"IEND", b""))
+    else:
+        raise SystemExit("unknown kind " + kind)
+    with open(out, "wb") as f:
+        f.write(body)
+
+
 def main():
     mode = sys.argv[1]
     if mode == "jif":
         jif(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5])
     elif mode == "rle":
         rle(int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), sys.argv[5], "delta" in sys.argv[6:])
+    elif mode == "huge":
+        huge(sys.argv[2], sys.argv[3])
     else:
         raise SystemExit("unknown mode " + mode)
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vorlex_test_records.h>
+
 namespace {
 
 using namespace codectest;
@@ -475,6 +477,26 @@ TEST(HeifPeers, PrimaryImageAsHeifConvertReadsIt)
     TBytes mp4 = {0, 0, 0, 24, 'f', 't', 'y', 'p', 'i', 's', 'o', 'm', 0, 0, 2, 0, 'i', 's', 'o', 'm', 'm', 'p', '4', '1'};
     EXPECT_TRUE(Probe(mp4));
     EXPECT_EQ(0, ReadImage(mp4).nHeight);
+}
+
+// A picture larger than the image memory budget is refused before libheif decodes it.
+TEST(HeifPeers, BudgetRefusesBeforeDecoding)
+{
+    REQUIRE_TOOLS("heif-enc");
+    if (!HaveTool(Convert()))
+        GTEST_SKIP() << "ImageMagick is needed";
+    std::string const png = ScratchFile("b.png");
+    std::string const heic = ScratchFile("b.heic");
+    ASSERT_TRUE(Shell(Convert() + " -size 64x40 gradient:red-blue -depth 8 " + Q(png)));
+    ASSERT_TRUE(Shell("heif-enc -q 80 " + Q(png) + " -o " + Q(heic)));
+    TBytes const file = ReadBytes(heic);
+    PDF::CCodec::SetImageMemoryBudget(64 * 40 * 3 - 1);
+    vorlex_test::CRecordingHandler handler;
+    EXPECT_EQ(0, ReadImage(file, nullptr, &handler).nHeight);
+    EXPECT_TRUE(handler.Has(0x8A170001u));
+    PDF::CCodec::SetImageMemoryBudget(64 * 40 * 3);
+    EXPECT_EQ(40, ReadImage(file).nHeight);
+    PDF::CCodec::SetImageMemoryBudget(0);
 }
 
 } // namespace

@@ -7,6 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <vorlex_test_env.h>
+#include <vorlex_test_records.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <map>
 
 namespace {
@@ -634,6 +642,126 @@ TEST_F(GifPeers, Jif99a)
     TPage const back = ReadImage(ReadBytes(ScratchFile("t.jif")), &name);
     EXPECT_EQ("GIF", name);
     ExpectRows(page.rows, back.rows);
+}
+
+// --- Declared sizes beyond the data ----------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+constexpr long kMemoryBoundKB = 100 * 1024;
+
+// Reads the file in a child process, whose address space is limited to 100 MB where the
+// sanitizers do not need it all; its peak memory growth is measured either way. Exit
+// status 0: the page was refused with the error expected and the growth stayed below
+// 100 MB.
+int ReadInChild(TBytes const& data, TPDFErrorCode expected)
+{
+    pid_t const pid = fork();
+    if (pid == 0) {
+        if (!kSanitized) {
+            rlimit const limit{kMemoryBoundKB * 1024, kMemoryBoundKB * 1024};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        vorlex_test::CRecordingHandler handler;
+        TPage const page = ReadImage(data, nullptr, &handler);
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        if (page.nHeight != 0)
+            _exit(1);
+        if (!handler.Has(expected))
+            _exit(2);
+        _exit(after.ru_maxrss - before.ru_maxrss < kMemoryBoundKB ? 0 : 3);
+    }
+    int nStatus = -1;
+    if (pid < 0 || waitpid(pid, &nStatus, 0) != pid)
+        return -1;
+    return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 100 + WTERMSIG(nStatus);
+}
+
+TBytes HugeFixture(char const* szKind)
+{
+    std::string const path = ScratchFile(std::string("huge.") + szKind);
+    EXPECT_TRUE(Shell("/usr/bin/python3 " + Q(vorlex_test::SourceDir() + "/pdfcodec_fixtures.py") + " huge " +
+                      szKind + " " + Q(path)));
+    return ReadBytes(path);
+}
+
+// A header of 2^31 - 1 x 1 pixels over 16 bytes of data: the page (6 GiB decoded) is
+// refused with the budget's error, quickly and without the memory. libpng refuses such
+// a width itself, with its own error.
+TEST(DeclaredSize, HugeHeadersAreRefusedWithinTheBudget)
+{
+    EXPECT_EQ(0, ReadInChild(HugeFixture("png"), 0x8A0F0000u));
+    for (char const* szKind : {"bmp", "pbm"}) {
+        SCOPED_TRACE(szKind);
+        TBytes const data = HugeFixture(szKind);
+        ASSERT_FALSE(data.empty());
+        auto const start = std::chrono::steady_clock::now();
+        EXPECT_EQ(0, ReadInChild(data, 0x8A170001u));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, vorlex_test::kRunawayBound);
+        // The error says what was asked and what is allowed.
+        vorlex_test::CRecordingHandler handler;
+        ReadImage(data, nullptr, &handler);
+        vorlex_test::SRecord const* pRecord = handler.Find(0x8A170001u);
+        ASSERT_NE(nullptr, pRecord);
+        EXPECT_NE(std::string::npos, pRecord->message.find("6442450941 bytes")) << pRecord->message;
+        EXPECT_NE(std::string::npos, pRecord->message.find("2147483648 bytes")) << pRecord->message;
+    }
+}
+
+// The budget is a setting: a page above it is refused, the same page below it reads.
+// The Netpbm codec keeps only the rows its data holds and the TIFF codec decodes a row
+// at a time, so for them only a row must fit.
+TEST(DeclaredSize, BudgetIsASetting)
+{
+    EXPECT_EQ(PDF::CCodec::c_nDefaultImageMemoryBudget, PDF::CCodec::GetImageMemoryBudget());
+    TPage const page = Pattern(40, 30, eColorSpaceRGB, 3, 8, 5);
+    for (auto const& [szName, nNeeded] : {std::pair{"a.bmp", 40 * 30 * 3}, std::pair{"a.ppm", 40 * 3}, std::pair{"a.png", 40 * 30 * 3},
+          std::pair{"a.tif", 40 * 3}}) {
+        SCOPED_TRACE(szName);
+        TBytes const file = WriteImage(szName, page);
+        ASSERT_FALSE(file.empty());
+        PDF::CCodec::SetImageMemoryBudget(static_cast<uint64_t>(nNeeded) - 1);
+        vorlex_test::CRecordingHandler handler;
+        EXPECT_EQ(0, ReadImage(file, nullptr, &handler).nHeight);
+        EXPECT_TRUE(handler.Has(0x8A170001u));
+        PDF::CCodec::SetImageMemoryBudget(static_cast<uint64_t>(nNeeded));
+        ExpectRows(page.rows, ReadImage(file).rows);
+        PDF::CCodec::SetImageMemoryBudget(0);
+        EXPECT_EQ(PDF::CCodec::c_nDefaultImageMemoryBudget, PDF::CCodec::GetImageMemoryBudget());
+    }
+}
+
+// A bitmap whose pixels stop inside its last row (the one row a raster may lack): the
+// rows stored are those the data reaches, the rest decode as zeros.
+TEST(DeclaredSize, BitmapStoresTheRowsItsDataFills)
+{
+    TPage const page = Pattern(40, 3, eColorSpaceRGB, 3, 8, 7);
+    TBytes file = WriteImage("a.bmp", page);
+    ASSERT_FALSE(file.empty());
+    size_t const nRaw = (40 * 3 + 3) / 4 * 4;
+    // The file's first row is the page's last; cut the file's last row (the page's
+    // first) after 10 pixels.
+    file.resize(file.size() - nRaw + 30);
+    TPage const back = ReadImage(file);
+    ASSERT_EQ(3, back.nHeight);
+    EXPECT_EQ(page.rows[1], back.rows[1]);
+    EXPECT_EQ(page.rows[2], back.rows[2]);
+    TBytes first(page.rows[0].begin(), page.rows[0].begin() + 30);
+    first.resize(40 * 3, 0);
+    EXPECT_EQ(first, back.rows[0]);
 }
 
 } // namespace

@@ -97,6 +97,14 @@ public:
     static void SetProducerAddress(char const* szAddress);
     static char const* GetProducerAddress();
 
+    // The most bytes a reading codec sets aside for one decoded page (the page's rows as
+    // Decode delivers them). A page whose header asks for more is refused with error
+    // 0x8A170001, reported to the codec's error context, before anything is allocated.
+    // A process-wide setting shared by the image codecs; 0 restores the default of 2 GiB.
+    static constexpr uint64_t c_nDefaultImageMemoryBudget = uint64_t{2} << 30;
+    static void SetImageMemoryBudget(uint64_t nBytes);
+    static uint64_t GetImageMemoryBudget();
+
     // Reading: resets the stream (one that cannot be reset is refused) and opens it; an
     // open codec is closed first.
     bool Open(RUV::CBufferedInputStream* pStream);
@@ -232,6 +240,9 @@ protected:
     void ResetPageDescription();
     // Frees the palette and the sample streams.
     void FreePageData();
+    // Whether a decoded page of nBytes fits the image memory budget; when not, reports
+    // 0x8A170001 with the format's name, the bytes asked and the budget.
+    bool FitsImageMemoryBudget(uint64_t nBytes) const;
     // Whether nRow lies in 0 to height - 1.
     bool IsRowInPage(int nRow) const { return nRow >= 0 && nRow < m_nHeight; }
     // The X-ray test of 8-bit gray pages, and of 8-bit RGB pages whose components never
@@ -256,6 +267,7 @@ protected:
 
 private:
     bool BuildSamples();
+    bool CopyPageUnguarded(CCodec* pSource, CCodecCopyParameters& parameters);
     void ReleaseStreams();
 };
 

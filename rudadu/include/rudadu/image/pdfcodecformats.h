@@ -67,7 +67,10 @@ private:
     bool ReadPage();
     bool WriteRow(unsigned char const* pRow, std::vector<unsigned char>& out);
 
+    // Reading: the rows from m_nFirstRow on (those the file's data can fill; the rows
+    // before decode as zeros); writing: every row.
     std::vector<unsigned char> m_page;
+    size_t m_nFirstRow = 0;
     bool m_bPage = false;
     DOC::CCMS* m_pCMS = nullptr;
     bool m_bFileHeader;
