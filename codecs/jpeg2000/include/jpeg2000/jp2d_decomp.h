@@ -67,6 +67,8 @@ struct JP2_Decomp_Handle {
     JP2_Channel_Def* channels;       // the output channels after the mapping
     uint64_t channel_count;
     uint64_t ppm_cursor_at_start;    // to read the tile-parts again on every decoding call
+    uint64_t runs_delivered;         // output callback calls of the current decoding call
+    int64_t icc_unusable;            // the refusal of a profile the colours were not taken from
 };
 
 int64_t JP2_Decomp_New(JP2_Decomp_Handle** ppHandle, JP2_Cache* pCache, JP2_Read_Data* pRead, JP2_Read_Bits* pBits,
