@@ -315,9 +315,11 @@ CJPXDecodeFilter::CJPXDecodeFilter(IBasicStream<unsigned char>* pSource, CJPXPar
     // decompression budget, checked before either is allocated.
     uint64_t const nBudget = JP2_Decompress_GetMemoryBudget();
     if (nBudget != 0) {
-        uint64_t nPlanes = 0, nNeed = 0;
-        bool const bOver = __builtin_mul_overflow(nRows * std::max<uint64_t>(nWidth, 1), nComponents * 8, &nPlanes) ||
-                           __builtin_add_overflow(nPlanes, m_nStripSize, &nNeed) || nNeed > nBudget;
+        uint64_t nStrip = 0, nSamples = 0, nPlanes = 0, nNeed = 0;
+        bool const bOver = __builtin_mul_overflow(nRows, m_nRowBytes, &nStrip) ||
+                           __builtin_mul_overflow(nRows, std::max<uint64_t>(nWidth, 1), &nSamples) ||
+                           __builtin_mul_overflow(nSamples, nComponents * 8, &nPlanes) ||
+                           __builtin_add_overflow(nPlanes, nStrip, &nNeed) || nNeed > nBudget;
         if (bOver) {
             ReportJPX(m_pErrorContext, JP2_Error_Memory_Budget_Exceeded);
             JP2_Decompress_End(h);
