@@ -10,7 +10,11 @@ codestreams with palettes, component maps, channel definitions, resolutions, sev
 colour boxes and metadata boxes (XML, UUID, UUID lists, IPR, associations,
 labels), and a few of the codestreams above. Two finds of the fuzzer are kept as they
 are: jp2decode/refused-arrays.j2k (code-block arrays of a tile left behind when memory ran
-out) and jp2decode/tall-tile.j2k (a tile five million rows tall in a few bytes).
+out) and jp2decode/tall-tile.j2k (a tile five million rows tall in a few bytes). Hand-made
+files of the channel and budget checks are kept too: jp2decode/cdef-*.jp2 (channels in
+an order the definitions give), icc-unusable.jp2, mct-one-component.j2k,
+tile-part-of-no-tile.j2k, cut-behind-tile-part.j2k (nothing to deliver) and
+components-16384-wide.j2k (working rows past the memory budget).
 The hostile seeds (hostile_seeds) go to both jp2codestream and jp2decode.
 Run it from anywhere; it replaces the corpus files it names.
 """

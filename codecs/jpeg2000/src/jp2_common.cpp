@@ -96,6 +96,8 @@ char const* JP2_Error_Name(int64_t code)
     };
     if (code == JP2_Error_Fatal)
         return "Fatal";
+    if (code == JP2_Error_Memory_Budget_Exceeded)
+        return "Memory_Budget_Exceeded";
     if (code >= 0 || -code >= static_cast<int64_t>(sizeof(names) / sizeof(names[0])))
         return nullptr;
     return names[-code];

@@ -13,6 +13,7 @@
 #include "jpeg2000/jp2d_partial_decoding.h"
 #include "jpeg2000/jp2d_scale.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -49,6 +50,16 @@ struct _JP2_Channels {
 int64_t _JP2_Check(JP2_Decompress_Handle h)
 {
     return JP2_Decomp_Check_Handle(h);
+}
+
+std::atomic<uint64_t> g_memory_budget{JP2_Default_Memory_Budget};
+
+// A failure after an allocation the budget refused is reported as the budget's: the
+// callers of the allocator name a failed allocation in their own terms (a cache block
+// that cannot be had fails as a read).
+int64_t _JP2_Budget_Result(JP2_Memory const* pMemory, int64_t result)
+{
+    return result < 0 && pMemory && pMemory->over_budget ? JP2_Error_Memory_Budget_Exceeded : result;
 }
 
 bool _JP2_Power_Of_Two(uint64_t v)
@@ -192,6 +203,8 @@ int64_t JP2_Decompress_Start(JP2_Decompress_Handle* pHandle, JP2_Callback_Alloc 
     _JP2_Channels channels;
     int64_t result = JP2_Memory_New(&channels.memory, allocate, allocate_parameter, release, release_parameter);
     if (result == 0)
+        channels.memory->budget = g_memory_budget.load();
+    if (result == 0)
         result = JP2_Read_Data_New(&channels.read, channels.memory, read, read_parameter);
     if (result == 0)
         result = JP2_Cache_New(&channels.cache, channels.memory, channels.read, JP2_Cache_Style_Memory, kCacheBlock,
@@ -202,6 +215,7 @@ int64_t JP2_Decompress_Start(JP2_Decompress_Handle* pHandle, JP2_Callback_Alloc 
     if (result == 0)
         result = JP2_Decomp_New(&h, channels.cache, channels.read, channels.bits, channels.memory);
     if (result != 0) {
+        result = _JP2_Budget_Result(channels.memory, result);
         channels.Release();
         return result;
     }
@@ -213,6 +227,10 @@ int64_t JP2_Decompress_Start(JP2_Decompress_Handle* pHandle, JP2_Callback_Alloc 
         result = JP2_Codestream_Read_Main_Header(h, &position);
     if (result == 0) {
         JP2_Image* pImage = h->image;
+        // The transform couples three components: with fewer it has nothing to act on and
+        // the components decode as they are.
+        if (pImage->Csiz < 3)
+            h->multiple_component_transform = 0;
         if (pImage->file_format == 0)
             h->colour_space = h->multiple_component_transform ? JP2_Colorspace_sRGB : JP2_Colorspace_Gray;
         h->format->colour_transform = h->multiple_component_transform ? 1 : 0;
@@ -228,6 +246,7 @@ int64_t JP2_Decompress_Start(JP2_Decompress_Handle* pHandle, JP2_Callback_Alloc 
     if (result == 0)
         result = JP2_Partial_Decoding_Set_Output_Sizes(h, 1, 1);
     if (result != 0) {
+        result = _JP2_Budget_Result(h->memory, result);
         JP2_Decompress_End(h);
         return result;
     }
@@ -838,10 +857,28 @@ int64_t JP2_Decompress_Image(JP2_Decompress_Handle h)
     int64_t const result = _JP2_Check(h);
     if (result != 0)
         return result;
-    return JP2_Image_Decomp_Region(h, 0, h->format->out_width[0], 0, h->format->out_height[0]);
+    return JP2_Decompress_Region(h, 0, h->format->out_width[0], 0, h->format->out_height[0]);
 }
 
 int64_t JP2_Decompress_Region(JP2_Decompress_Handle h, uint64_t x0, uint64_t x1, uint64_t y0, uint64_t y1)
 {
-    return JP2_Image_Decomp_Region(h, x0, x1, y0, y1);
+    if (_JP2_Check(h) != 0)
+        return JP2_Image_Decomp_Region(h, x0, x1, y0, y1);
+    h->memory->over_budget = 0;
+    return _JP2_Budget_Result(h->memory, JP2_Image_Decomp_Region(h, x0, x1, y0, y1));
+}
+
+void JP2_Decompress_SetMemoryBudget(uint64_t bytes)
+{
+    g_memory_budget.store(bytes);
+}
+
+uint64_t JP2_Decompress_GetMemoryBudget()
+{
+    return g_memory_budget.load();
+}
+
+int64_t JP2_Decompress_GetRefusedICC(JP2_Decompress_Handle h)
+{
+    return _JP2_Check(h) != 0 ? 0 : h->icc_unusable;
 }

@@ -11,11 +11,16 @@ void* _JP2_Memory_Block(JP2_Memory* pMemory, uint64_t size)
 {
     if (size > UINT64_MAX - kHeaderSize)
         return nullptr;
+    if (pMemory->budget != 0 && (size > pMemory->budget || pMemory->in_use > pMemory->budget - size)) {
+        pMemory->over_budget = 1;
+        return nullptr;
+    }
     auto* raw = static_cast<uint64_t*>(pMemory->allocate(size + kHeaderSize, pMemory->allocate_parameter));
     if (!raw)
         return nullptr;
     raw[0] = 0;
     raw[1] = size;
+    pMemory->in_use += size;
     return reinterpret_cast<unsigned char*>(raw) + kHeaderSize;
 }
 
@@ -34,6 +39,9 @@ int64_t JP2_Memory_New(JP2_Memory** ppMemory, JP2_Alloc_Callback allocate, uint6
     pMemory->release = release;
     pMemory->release_parameter = release_parameter;
     pMemory->reference_count = 1;
+    pMemory->budget = 0;
+    pMemory->in_use = 0;
+    pMemory->over_budget = 0;
     *ppMemory = pMemory;
     return 0;
 }
@@ -78,7 +86,11 @@ void* JP2_Memory_Realloc(JP2_Memory* pMemory, void* pOld, uint64_t old_size, uin
 
 int64_t JP2_Memory_Free(JP2_Memory* pMemory, void** ppBlock)
 {
+    if (!*ppBlock)
+        return 0;
     void* header = static_cast<unsigned char*>(*ppBlock) - kHeaderSize;
+    uint64_t const size = static_cast<uint64_t*>(header)[1];
+    pMemory->in_use -= size < pMemory->in_use ? size : pMemory->in_use;
     int64_t const result = pMemory->release(header, pMemory->release_parameter);
     *ppBlock = nullptr;
     return result;

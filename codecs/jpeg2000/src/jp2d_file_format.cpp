@@ -330,9 +330,12 @@ int64_t JP2_File_CSpec_Add(JP2_Decomp_Handle* pHandle, uint64_t code, int64_t pr
     pList->output[3 * i] = static_cast<int64_t>(code);
     pList->output[3 * i + 1] = precedence;
     pList->output[3 * i + 2] = static_cast<int64_t>(approximation);
-    // Among equal precedences the first colour box stays chosen.
-    if (precedence > pList->chosen_precedence)
-        return _JP2_File_CSpec_Choose(pHandle, i);
+    // Among equal precedences the first colour box stays chosen. A profile the check
+    // refuses stays chosen too: the component map decides what the colours become.
+    if (precedence > pList->chosen_precedence) {
+        int64_t const result = _JP2_File_CSpec_Choose(pHandle, i);
+        return code == JP2_Colorspace_ICC && result == JP2_Error_Invalid_ICC_Profile ? 0 : result;
+    }
     return 0;
 }
 
@@ -830,13 +833,30 @@ uint64_t JP2_File_Colour_Channels(JP2_Decomp_Handle const* pHandle, uint64_t cod
 namespace {
 
 // The first channel definition of the association with the type (colour 0) or with an
-// opacity type (1 or 2); null when there is none.
+// opacity type (1 or 2); null when there is none. A colour without an entry of its own
+// takes the first colour entry associated with the whole image that no colour took yet
+// (grey written as colour for association 0): that channel is a colour all the same.
 JP2_Channel_Definition_Entry const* _JP2_File_Find_Definition(JP2_Decomp_Handle const* pHandle, uint64_t association,
                                                               bool opacity)
 {
     for (uint64_t i = 0; i < pHandle->definition_count; ++i) {
         JP2_Channel_Definition_Entry const& d = pHandle->definitions[i];
         if (d.Asoc == association && (opacity ? (d.Typ == 1 || d.Typ == 2) : d.Typ == 0))
+            return &d;
+    }
+    if (opacity || association == 0)
+        return nullptr;
+    // The colours before this one that had no entry of their own used up as many entries.
+    uint64_t skip = 0;
+    for (uint64_t c = 1; c < association; ++c) {
+        bool own = false;
+        for (uint64_t i = 0; i < pHandle->definition_count && !own; ++i)
+            own = pHandle->definitions[i].Asoc == c && pHandle->definitions[i].Typ == 0;
+        skip += own ? 0 : 1;
+    }
+    for (uint64_t i = 0; i < pHandle->definition_count; ++i) {
+        JP2_Channel_Definition_Entry const& d = pHandle->definitions[i];
+        if (d.Asoc == 0 && d.Typ == 0 && skip-- == 0)
             return &d;
     }
     return nullptr;
@@ -864,6 +884,30 @@ void _JP2_File_Merge_Opacity_Definitions(JP2_Decomp_Handle* pHandle, uint64_t ch
         }
         pHandle->definition_count = w;
     }
+}
+
+// The colours of an image whose chosen profile cannot be used: the enumerated colour box
+// of highest precedence (the first among equals), else the colour space the number of
+// colour channels stands for, the opacity channels of the definitions not counted.
+int64_t _JP2_File_Colour_Without_Profile(JP2_Decomp_Handle* pHandle)
+{
+    JP2_CSpec_List const* pList = &pHandle->cspec;
+    int64_t best = -1;
+    for (uint64_t i = 0; i < pList->count; ++i)
+        if (pList->code[i] != JP2_Colorspace_ICC && (best < 0 || pList->precedence[i] > pList->precedence[best]))
+            best = static_cast<int64_t>(i);
+    if (best >= 0)
+        return _JP2_File_CSpec_Choose(pHandle, static_cast<uint64_t>(best));
+    uint64_t colours = pHandle->palette ? pHandle->palette->columns : pHandle->image->Csiz;
+    for (uint64_t i = 0; i < pHandle->definition_count; ++i)
+        if ((pHandle->definitions[i].Typ == 1 || pHandle->definitions[i].Typ == 2) && colours > 1)
+            --colours;
+    pHandle->colour_space = colours == 4 ? JP2_Colorspace_CMYK : colours >= 3 ? JP2_Colorspace_sRGB : JP2_Colorspace_Gray;
+    pHandle->icc_profile = nullptr;
+    pHandle->icc_length = 0;
+    pHandle->icc_restricted = 0;
+    pHandle->icc_channels = 0;
+    return 0;
 }
 
 } // namespace
@@ -919,14 +963,18 @@ int64_t JP2_File_Build_Component_Map(JP2_Decomp_Handle* pHandle)
 
     _JP2_File_Merge_Opacity_Definitions(pHandle, K);
 
-    uint64_t n = JP2_File_Colour_Channels(pHandle, pHandle->colour_space);
+    pHandle->icc_unusable = 0;
     if (pHandle->colour_space == JP2_Colorspace_ICC) {
         JP2_ICC_Header header;
-        if ((result = JP2_ICC_Check(&header, pHandle->icc_profile, pHandle->icc_length, &pHandle->icc_restricted,
-                                    &pHandle->icc_channels)) != 0)
-            return result;
-        n = pHandle->icc_channels;
+        int64_t const refused = JP2_ICC_Check(&header, pHandle->icc_profile, pHandle->icc_length,
+                                              &pHandle->icc_restricted, &pHandle->icc_channels);
+        if (refused != 0) {
+            if ((result = _JP2_File_Colour_Without_Profile(pHandle)) != 0)
+                return result;
+            pHandle->icc_unusable = refused;
+        }
     }
+    uint64_t const n = JP2_File_Colour_Channels(pHandle, pHandle->colour_space);
     bool const defined = pHandle->definitions != nullptr;
     uint64_t* order = pHandle->format->order;
     JP2_Channel_Def* records = pHandle->channels;

@@ -446,6 +446,7 @@ int64_t JP2_Clip_and_Write_Decomp_Array(JP2_Decomp_Handle* h, unsigned char cons
     }
     if (column + count > region[1])
         count = region[1] - column;
+    ++h->runs_delivered;
     return h->output_callback(samples, static_cast<int16_t>(JP2_Decomp_Get_Output_Component_Index(h)), row - region[2],
                               column - region[0], count, h->output_parameter);
 }

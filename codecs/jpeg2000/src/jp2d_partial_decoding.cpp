@@ -263,6 +263,38 @@ int64_t JP2_Partial_Decoding_Set_Output_Sizes(JP2_Decomp_Handle* pHandle, uint64
     return 0;
 }
 
+namespace {
+
+// The tiles decode one at a time, each tile-component holding a stripe of code-block rows
+// and the synthesis rows across its width: refuse a tile whose working rows alone would
+// pass the memory budget, before anything of it is read or allocated.
+int64_t _JP2_Check_Tile_Budget(JP2_Decomp_Handle* pHandle)
+{
+    JP2_Image const* pImage = pHandle->image;
+    uint64_t const budget = pHandle->memory->budget;
+    if (budget == 0)
+        return 0;
+    for (uint64_t t = 0; t < pImage->number_of_tiles; ++t) {
+        JP2_Tile const* pTile = &pImage->tiles[t];
+        if (!pTile->decode || !pTile->components)
+            continue;
+        uint64_t need = 0;
+        for (uint64_t c = 0; c < pImage->Csiz; ++c) {
+            JP2_Component const* comp = &pTile->components[c];
+            uint64_t const width = comp->tcx1 > comp->tcx0 ? comp->tcx1 - comp->tcx0 : 0;
+            uint64_t const rows = (uint64_t(1) << (comp->ycb < 16 ? comp->ycb : 16)) + 16;
+            uint64_t part = 0;
+            if (__builtin_mul_overflow(width, rows * 4, &part) || __builtin_add_overflow(need, part + 4096, &need))
+                return JP2_Error_Memory_Budget_Exceeded;
+        }
+        if (need > budget)
+            return JP2_Error_Memory_Budget_Exceeded;
+    }
+    return 0;
+}
+
+} // namespace
+
 int64_t JP2_Image_Decomp_Region(JP2_Decomp_Handle* pHandle, uint64_t x0, uint64_t x1, uint64_t y0, uint64_t y1)
 {
     int64_t result = JP2_Decomp_Check_Handle(pHandle);
@@ -295,6 +327,8 @@ int64_t JP2_Image_Decomp_Region(JP2_Decomp_Handle* pHandle, uint64_t x0, uint64_
     for (uint64_t t = 0; t < pImage->number_of_tiles; ++t)
         if ((result = JP2_Partial_Decoding_Init(pHandle, t)) != 0)
             return result;
+    if ((result = _JP2_Check_Tile_Budget(pHandle)) != 0)
+        return result;
     if ((result = JP2_Scale_Init_Structure(pHandle)) != 0)
         return result;
     auto const fail = [&](int64_t code) {
@@ -330,6 +364,7 @@ int64_t JP2_Image_Decomp_Region(JP2_Decomp_Handle* pHandle, uint64_t x0, uint64_
         return fail(pHandle->damage);
     if (located == 0 && pHandle->tile_parts_read == 0)
         return fail(JP2_Error_Invalid_Stream);
+    pHandle->runs_delivered = 0;
     for (uint64_t t = 0; t < pImage->number_of_tiles; ++t) {
         if (!pImage->tiles[t].decode)
             continue;
@@ -340,5 +375,9 @@ int64_t JP2_Image_Decomp_Region(JP2_Decomp_Handle* pHandle, uint64_t x0, uint64_
         }
     }
     JP2_Scale_Free_Structure(pHandle);
+    // A codestream whose tiles hold nothing of the region delivers no sample: the caller
+    // would take its untouched buffer for the image.
+    if (pHandle->runs_delivered == 0)
+        return JP2_Error_Invalid_Stream;
     return 0;
 }

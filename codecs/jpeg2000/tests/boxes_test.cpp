@@ -481,9 +481,23 @@ TEST(Colour, ProfilesAreBoundedByTheirBoxes)
     // Shorter than its method, precedence and approximation bytes.
     Handle short_box(Jp2(cs, Box("colr", std::string("\x02\x00", 2))));
     EXPECT_NE(short_box.start, 0);
-    // A chosen profile the header check refuses ends the start.
+    // A chosen profile the header check refuses: the image decodes by its number of
+    // components (one: grey), the profile's refusal stays to be asked for.
     Handle bad(Jp2(cs, Box("colr", std::string("\x02\x00\x00", 3) + std::string(128, '\0'))));
-    EXPECT_EQ(bad.start, JP2_Error_Invalid_ICC_Profile);
+    ASSERT_EQ(bad.start, 0);
+    EXPECT_EQ(bad.Prop(JP2_Prop_Colour_Space), uint64_t(JP2_Colorspace_Gray));
+    EXPECT_EQ(JP2_Decompress_GetRefusedICC(bad.h), JP2_Error_Invalid_ICC_Profile);
+    unsigned char* profile = nullptr;
+    uint64_t length = 0;
+    EXPECT_EQ(JP2_Decompress_GetICC(bad.h, &profile, &length), JP2_Error_Invalid_Colorspace);
+    // With an enumerated colour box beside it, that box gives the colours.
+    Handle beside(Jp2(cs, Box("colr", std::string("\x02\x02\x00", 3) + std::string(128, '\0')) + Colour(1, 0, 0, 16)));
+    ASSERT_EQ(beside.start, 0);
+    EXPECT_EQ(beside.Prop(JP2_Prop_Colour_Space), uint64_t(JP2_Colorspace_sRGB));
+    EXPECT_EQ(JP2_Decompress_GetRefusedICC(beside.h), JP2_Error_Invalid_ICC_Profile);
+    // A good profile is no refusal.
+    Handle good(Jp2(cs, Colour(1, 0, 0, 17)));
+    EXPECT_EQ(JP2_Decompress_GetRefusedICC(good.h), 0);
 }
 
 TEST(Resolution, CaptureAndDisplay)

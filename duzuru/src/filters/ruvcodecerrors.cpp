@@ -78,6 +78,11 @@ TPDFErrorCode CJPXError::GetErrorCode(long nResult) noexcept
     return 0x8A050000u | (static_cast<TPDFErrorCode>(static_cast<int32_t>(nLowByte)) & 0x7FFFu);
 }
 
+TPDFErrorCode CJPXError::GetWarningCode(long nResult) noexcept
+{
+    return (GetErrorCode(nResult) & 0x7FFFFFFFu) | 0x00008000u;
+}
+
 CJPXError* CJPXError::Clone() const
 {
     return new CJPXError(*this);

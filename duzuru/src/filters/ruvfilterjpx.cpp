@@ -32,6 +32,15 @@ void ReportJPX(IErrorContext* pContext, int64_t nResult)
     }
 }
 
+void ReportJPXWarning(IErrorContext* pContext, int64_t nResult)
+{
+    try {
+        IErrorContext::ReportError(pContext, new CJPXError(CJPXError::GetWarningCode(static_cast<long>(nResult))));
+    } catch (...) {
+        // A report that cannot be made is dropped.
+    }
+}
+
 // What a strip of several tile rows may hold.
 constexpr uint64_t kTileRowsBytes = uint64_t(16) << 20;
 
@@ -140,6 +149,9 @@ CJPXDecodeFilter::CJPXDecodeFilter(IBasicStream<unsigned char>* pSource, CJPXPar
         return;
     }
     JP2_Decompress_Handle const h = m_pCodec->m_hCodec;
+    // The colours come from the colour box or the number of components instead.
+    if (int64_t const nRefused = JP2_Decompress_GetRefusedICC(h); nRefused < 0)
+        ReportJPXWarning(m_pErrorContext, nRefused);
     auto get = [&](uint64_t nKey, int16_t nChannel, bool* pFailed = nullptr) {
         uint64_t v = 0;
         if (JP2_Decompress_GetProp(h, nKey, &v, 0, nChannel) != 0 && pFailed)
@@ -298,6 +310,23 @@ CJPXDecodeFilter::CJPXDecodeFilter(IBasicStream<unsigned char>* pSource, CJPXPar
         p.full_height = get(JP2_Prop_Component_Height, k);
         p.bits = get(JP2_Prop_Bits_Per_Sample, k);
         p.is_signed = get(JP2_Prop_Signed_Samples, k) != 0;
+    }
+    // The strip and, per component, its samples of the strip in 64 bits: within the
+    // decompression budget, checked before either is allocated.
+    uint64_t const nBudget = JP2_Decompress_GetMemoryBudget();
+    if (nBudget != 0) {
+        uint64_t nStrip = 0, nSamples = 0, nPlanes = 0, nNeed = 0;
+        bool const bOver = __builtin_mul_overflow(nRows, m_nRowBytes, &nStrip) ||
+                           __builtin_mul_overflow(nRows, std::max<uint64_t>(nWidth, 1), &nSamples) ||
+                           __builtin_mul_overflow(nSamples, nComponents * 8, &nPlanes) ||
+                           __builtin_add_overflow(nPlanes, nStrip, &nNeed) || nNeed > nBudget;
+        if (bOver) {
+            ReportJPX(m_pErrorContext, JP2_Error_Memory_Budget_Exceeded);
+            JP2_Decompress_End(h);
+            delete m_pCodec;
+            m_pCodec = nullptr;
+            return;
+        }
     }
     bool bTooLarge = m_nStripSize > (uint64_t(1) << 32) || nComponents > 16384;
     if (!bTooLarge) {

@@ -131,7 +131,7 @@ TEST(MessageTable, SampleRowsHaveTheirExactText)
 
 TEST(MessageTable, WholeTableIsSortedUniqueAndSelfConsistent)
 {
-    ASSERT_EQ(RUV::g_nMessageMap, 870);
+    ASSERT_EQ(RUV::g_nMessageMap, 872);
     EXPECT_EQ(RUV::g_MessageMap[0].m_code, 0x00000000u);
     EXPECT_EQ(RUV::g_MessageMap[RUV::g_nMessageMap - 1].m_code, 0x8A1B0003u);
 
@@ -167,6 +167,13 @@ TEST(MessageTable, SameTextUnderAWarningAndAnErrorCode)
     EXPECT_EQ(ToU16(RUV::FindMessageTemplate(0x8A117FFDu)), u"Error in Flate stream: data error.");
     EXPECT_EQ(RUV::GetCodeLevel(0x0A11FFFDu), RUV::eErrorLevelWarning);
     EXPECT_EQ(RUV::GetCodeLevel(0x8A117FFDu), RUV::eErrorLevelError);
+}
+
+TEST(MessageTable, JpxBudgetAndProfileRows)
+{
+    EXPECT_EQ(ToU16(RUV::FindMessageTemplate(0x8A057FA6u)), u"Error in JPX stream: Memory_Budget_Exceeded.");
+    EXPECT_EQ(RUV::GetCodeLevel(0x0A05FFC8u), RUV::eErrorLevelWarning);
+    EXPECT_NE(RUV::FindMessageTemplate(0x0A05FFC8u), nullptr);
 }
 
 TEST(MessageLookup, CodesWithoutRowGiveNull)

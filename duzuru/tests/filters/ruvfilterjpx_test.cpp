@@ -1,13 +1,16 @@
 // The JPX filters: images encoded into JPX files decode to their rows again, through the
 // decode filter and through opj_decompress; the conformance files decode like
 // opj_decompress -upsample; check flags, palettes and refused descriptions.
+#include <duzuru/core/ruvmessages.h>
 #include <duzuru/filters/ruvcodecerrors.h>
 #include <duzuru/filters/ruvfilterjpx.h>
 
 #include <gtest/gtest.h>
 
 #include "ruvfiltercodec_testutil.h"
+#include "vorlex_test_jp2.h"
 
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -312,6 +315,131 @@ TEST(JpxFilter, ConformanceFilesDecodeLikeOpenJpeg)
         EXPECT_LE(peak, 4);
         EXPECT_LE(sum / double(w * h * n), 4.0);
     }
+}
+
+// Planes of distinct values per component (a ramp across them) for opj_compress.
+std::vector<unsigned char> RampPlanes(int nWidth, int nHeight, std::vector<int> const& bases)
+{
+    std::vector<unsigned char> p;
+    for (int base : bases)
+        for (int y = 0; y < nHeight; ++y)
+            for (int x = 0; x < nWidth; ++x)
+                p.push_back(static_cast<unsigned char>(base + x + 2 * y));
+    return p;
+}
+
+TBytes AsBytes(std::string const& s)
+{
+    return TBytes(s.begin(), s.end());
+}
+
+// opj_decompress's planes interleaved into rows of 8-bit samples.
+TBytes Interleaved(std::vector<unsigned char> const& planes, uint64_t nPixels, uint64_t nComponents)
+{
+    TBytes rows(planes.size());
+    if (planes.size() != nPixels * nComponents)
+        return {};
+    for (uint64_t i = 0; i < nPixels; ++i)
+        for (uint64_t k = 0; k < nComponents; ++k)
+            rows[i * nComponents + k] = planes[k * nPixels + i];
+    return rows;
+}
+
+TEST(JpxFilter, ChannelDefinitionsOrderTheSamplesOfAPixel)
+{
+    int const w = 13, h = 9;
+    std::string const rgb = vorlex_test::OpjCompressPlanes("jpxchan_rgb", w, h, 3, RampPlanes(w, h, {10, 100, 180}));
+    if (rgb.empty())
+        GTEST_SKIP() << "opj_compress (libopenjp2-tools) is not installed";
+    // Blue, green, red in the codestream: red, green, blue in the rows.
+    std::string const reversed = vorlex_test::Jp2WithHeaderBoxes(
+        rgb, vorlex_test::Jp2ChannelDefinitions({{0, 0, 3}, {1, 0, 2}, {2, 0, 1}}), {"cdef"});
+    RUV::CJPXParameters p;
+    p.m_nCheckFlags = 63;
+    vorlex_test::CCodeContext context;
+    TBytes const rows = DecodeAll(AsBytes(reversed), &p, &context);
+    EXPECT_TRUE(context.m_codes.empty());
+    ASSERT_EQ(uint64_t(w * h * 3), rows.size());
+    EXPECT_EQ((TBytes{180, 100, 10}), TBytes(rows.begin(), rows.begin() + 3));
+    EXPECT_EQ(3, p.m_nColorChannels);
+    EXPECT_EQ(-1, p.m_nOpacityChannel);
+    EXPECT_EQ(Interleaved(vorlex_test::OpjDecompressPlanes("jpxchan_rgb_rev", reversed), uint64_t(w * h), 3), rows);
+
+    // Grey as a colour of the whole image with its opacity: grey, then opacity.
+    std::string const ga = vorlex_test::OpjCompressPlanes("jpxchan_ga", w, h, 2, RampPlanes(w, h, {40, 200}));
+    ASSERT_FALSE(ga.empty());
+    std::string const defined =
+        vorlex_test::Jp2WithHeaderBoxes(ga, vorlex_test::Jp2ChannelDefinitions({{0, 0, 0}, {1, 1, 0}}), {"cdef"});
+    RUV::CJPXParameters q;
+    q.m_nCheckFlags = 63;
+    TBytes const grey = DecodeAll(AsBytes(defined), &q);
+    ASSERT_EQ(uint64_t(w * h * 2), grey.size());
+    EXPECT_EQ((TBytes{40, 200}), TBytes(grey.begin(), grey.begin() + 2));
+    EXPECT_EQ(1, q.m_nColorChannels);
+    EXPECT_EQ(1, q.m_nOpacityChannel);
+    EXPECT_EQ(0x20, q.m_nCheckFlags & 0x60);  // opacity of the whole image, nothing in error
+    EXPECT_EQ(Interleaved(vorlex_test::OpjDecompressPlanes("jpxchan_ga_def", defined), uint64_t(w * h), 2), grey);
+}
+
+TEST(JpxFilter, AnUnusableProfileIsAWarningAndTheColoursStay)
+{
+    int const w = 13, h = 9;
+    std::string const rgb = vorlex_test::OpjCompressPlanes("jpxicc_rgb", w, h, 3, RampPlanes(w, h, {10, 100, 180}));
+    if (rgb.empty())
+        GTEST_SKIP() << "opj_compress (libopenjp2-tools) is not installed";
+    TBytes const plain = DecodeAll(AsBytes(rgb));
+    ASSERT_EQ(uint64_t(w * h * 3), plain.size());
+    // A profile of 128 zero bytes in place of the colour box: no colour space in it.
+    std::string const bad = vorlex_test::Jp2WithHeaderBoxes(
+        rgb, vorlex_test::Jp2Box("colr", std::string("\x02\x00\x00", 3) + std::string(128, '\0')), {"colr"});
+    RUV::CJPXParameters p;
+    vorlex_test::CCodeContext context;
+    TBytes const rows = DecodeAll(AsBytes(bad), &p, &context);
+    EXPECT_EQ(plain, rows);
+    EXPECT_EQ(1, p.m_nColorSpace);  // RGB by the three components
+    ASSERT_EQ(1u, context.m_codes.size());
+    EXPECT_EQ(0x0A05FFC8u, context.m_codes[0]);
+    EXPECT_EQ(RUV::eErrorLevelWarning, RUV::GetCodeLevel(context.m_codes[0]));
+    EXPECT_EQ(context.m_codes[0], RUV::CJPXError::GetWarningCode(-56));
+}
+
+TEST(JpxFilter, ImagesPastTheMemoryBudgetAreRefusedAtOnce)
+{
+    // A few dozen bytes for 65535 x 65535 samples in one tile: its strip alone is 4 GiB.
+    for (std::string const& bytes : {vorlex_test::TinyCodestream(65535, 65535, 1),
+                                     vorlex_test::TinyCodestream(65535, 65535, 3)}) {
+        auto const start = std::chrono::steady_clock::now();
+        RUV::CJPXParameters p;
+        vorlex_test::CCodeContext context;
+        TStreamPtr decoder(new RUV::CJPXDecodeFilter(Memory(AsBytes(bytes)), &p, &context));
+        EXPECT_FALSE(decoder->IsValid());
+        ASSERT_EQ(1u, context.m_codes.size());
+        EXPECT_EQ(RUV::CJPXError::GetErrorCode(-90), context.m_codes[0]);
+        EXPECT_EQ(0x8A057FA6u, context.m_codes[0]);
+        unsigned char b[16];
+        EXPECT_EQ(0u, decoder->Read(b, sizeof(b)));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, vorlex_test::kRunawayBound);
+    }
+    // The same image in tiles of 256 rows streams strip by strip within the budget.
+    std::string const tiled = vorlex_test::TinyCodestream(4096, 1024, 1, 4096, 256);
+    TBytes const rows = DecodeAll(AsBytes(tiled));
+    ASSERT_EQ(uint64_t(4096) * 1024, rows.size());
+    EXPECT_EQ(128, rows[12345]);
+}
+
+TEST(JpxFilter, ACodestreamThatDeliversNothingIsAnError)
+{
+    std::string bytes = vorlex_test::TinyCodestream(40, 30, 1);
+    size_t const sot = bytes.find("\xFF\x90");
+    ASSERT_NE(std::string::npos, sot);
+    bytes[sot + 5] = 7;  // a tile-part of a tile the image does not have
+    vorlex_test::CCodeContext context;
+    TStreamPtr decoder(new RUV::CJPXDecodeFilter(Memory(AsBytes(bytes)), nullptr, &context));
+    ASSERT_TRUE(decoder->IsValid());
+    unsigned char b[64];
+    EXPECT_EQ(0u, decoder->Read(b, sizeof(b)));
+    ASSERT_FALSE(context.m_codes.empty());
+    EXPECT_EQ(RUV::CJPXError::GetErrorCode(-19), context.m_codes[0]);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <duzuru/core/ruverror.h>
 #include <duzuru/filters/ruvfilterjpx.h>
 #include <duzuru/core/ruvlog.h>
+#include <duzuru/filters/ruvcodecerrors.h>
 
 #include <libdoc/doccms.h>
 
@@ -233,7 +234,42 @@ bool CCodecJPEG2000::DecodeImage()
     uint64_t nProfileSpace = 0;
     if (nSpec == kICC || nSpec == kICC + 1)
         nProfileSpace = ProfileSpace(h);
+    // A profile the codec refused: the colours come from the colour box or the number of
+    // components, and the caller hears of the profile.
+    if (int64_t const nRefused = JP2_Decompress_GetRefusedICC(h); nRefused < 0)
+        RUV::IErrorContext::ReportError(m_pErrorContext,
+                                        new RUV::CJPXError(RUV::CJPXError::GetWarningCode(static_cast<long>(nRefused))));
+    // The decoded image is held whole, as delivered and, for palette expansion or a depth
+    // PDF does not have, once more converted: within the decompression budget, refused
+    // before any sample is decoded.
+    uint64_t nImageWidth = 0, nImageHeight = 0, nImageComponents = 0, nImageBits = 0, nImageColumns = 0;
+    JP2_Decompress_GetProp(h, JP2_Prop_Component_Width, &nImageWidth, 0, 0);
+    JP2_Decompress_GetProp(h, JP2_Prop_Component_Height, &nImageHeight, 0, 0);
+    JP2_Decompress_GetProp(h, JP2_Prop_Number_Of_Components, &nImageComponents, 0, 0);
+    JP2_Decompress_GetProp(h, JP2_Prop_Bits_Per_Sample, &nImageBits, 0, 0);
+    if (JP2_Palette* pImagePalette = nullptr; JP2_Decompress_GetPalette(h, &pImagePalette) == 0 && pImagePalette)
+        nImageColumns = pImagePalette->columns;
     JP2_Decompress_End(h);
+    if (uint64_t const nBudget = JP2_Decompress_GetMemoryBudget(); nBudget != 0) {
+        nImageWidth = std::min<uint64_t>(nImageWidth, INT32_MAX);
+        nImageComponents = std::min<uint64_t>(nImageComponents, 255);
+        nImageBits = std::min<uint64_t>(nImageBits, 64);
+        bool const bPlainDepth = nImageBits == 1 || nImageBits == 2 || nImageBits == 4 || nImageBits == 8 || nImageBits == 16;
+        uint64_t const nConvertedRow = nImageColumns ? nImageWidth * std::max<uint64_t>(nImageColumns, nImageComponents)
+                                       : bPlainDepth ? 0
+                                                     : RowBytes(nImageWidth, nImageComponents, 16);
+        uint64_t nRawBytes = 0, nConverted = 0, nNeed = 0;
+        bool const bOver = __builtin_mul_overflow(RowBytes(nImageWidth, nImageComponents, nImageBits), nImageHeight,
+                                                  &nRawBytes) ||
+                           __builtin_mul_overflow(nConvertedRow, nImageHeight, &nConverted) ||
+                           __builtin_add_overflow(nRawBytes, nConverted, &nNeed) || nNeed > nBudget;
+        if (bOver) {
+            RUV::IErrorContext::ReportError(m_pErrorContext,
+                                            new RUV::CJPXError(RUV::CJPXError::GetErrorCode(
+                                                static_cast<long>(JP2_Error_Memory_Budget_Exceeded))));
+            return false;
+        }
+    }
     m_dYDPI = nVertical != 0 ? static_cast<double>(nVertical) : m_dDefaultResolution;
     m_dXDPI = nHorizontal != 0 ? static_cast<double>(nHorizontal) : m_dDefaultResolution;
 

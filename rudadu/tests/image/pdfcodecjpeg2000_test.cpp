@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "pdfcodec_testutil.h"
+#include "vorlex_test_jp2.h"
 #include "vorlex_test_records.h"
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -297,6 +299,72 @@ TEST(CodecJpeg2000, SyccIsDecodedEvenForPassThrough)
     EXPECT_EQ(eCompressionNone, codec.GetCompression());
     EXPECT_EQ(nullptr, codec.GetCompressedStream());
     codec.Close();
+}
+
+std::vector<unsigned char> RampPlanes(int nWidth, int nHeight, std::vector<int> const& bases)
+{
+    std::vector<unsigned char> p;
+    for (int base : bases)
+        for (int y = 0; y < nHeight; ++y)
+            for (int x = 0; x < nWidth; ++x)
+                p.push_back(static_cast<unsigned char>(base + x + 2 * y));
+    return p;
+}
+
+TEST(CodecJpeg2000, ChannelDefinitionsAndRefusedProfiles)
+{
+    int const w = 12, h = 5;
+    std::string const rgb = vorlex_test::OpjCompressPlanes("codecjp2_rgb", w, h, 3, RampPlanes(w, h, {10, 100, 180}));
+    if (rgb.empty())
+        GTEST_SKIP() << "opj_compress (libopenjp2-tools) is not installed";
+    std::string const reversed = vorlex_test::Jp2WithHeaderBoxes(
+        rgb, vorlex_test::Jp2ChannelDefinitions({{0, 0, 3}, {1, 0, 2}, {2, 0, 1}}), {"cdef"});
+    TPage const page = ReadImage(Bytes(reversed));
+    ASSERT_EQ(h, page.nHeight);
+    EXPECT_EQ(eColorSpaceRGB, page.eColorSpace);
+    std::vector<unsigned char> const theirs = vorlex_test::OpjDecompressPlanes("codecjp2_rgb_rev", reversed);
+    ASSERT_EQ(size_t(w * h * 3), theirs.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int k = 0; k < 3; ++k)
+                ASSERT_EQ(theirs[size_t(k * w * h + y * w + x)], page.rows[size_t(y)][size_t(x * 3 + k)]) << x << "," << y;
+    EXPECT_EQ(180, page.rows[0][0]);
+
+    // A profile with no colour space in it: RGB by the components, and a warning.
+    std::string const bad = vorlex_test::Jp2WithHeaderBoxes(
+        rgb, vorlex_test::Jp2Box("colr", std::string("\x02\x00\x00", 3) + std::string(128, '\0')), {"colr"});
+    vorlex_test::CCodeContext context;
+    auto pInput = Input(Bytes(bad));
+    PDF::CCodecJPEG2000 codec(&context, true);
+    ASSERT_TRUE(codec.Open(pInput));
+    ASSERT_TRUE(codec.SetPage(1));
+    EXPECT_EQ(eColorSpaceRGB, codec.GetColorSpace());
+    ASSERT_FALSE(context.m_codes.empty());
+    EXPECT_EQ(0x0A05FFC8u, context.m_codes[0]);
+    codec.Close();
+}
+
+TEST(CodecJpeg2000, ImagesPastTheMemoryBudgetAreRefusedAtOnce)
+{
+    // 65535 x 65535 samples from a few dozen bytes, in one tile and in tiles of 256 rows:
+    // the codec holds the whole image (4 GiB), past the budget either way.
+    for (std::string const& bytes : {vorlex_test::TinyCodestream(65535, 65535, 1),
+                                     vorlex_test::TinyCodestream(65535, 65535, 1, 65535, 256)}) {
+        auto const start = std::chrono::steady_clock::now();
+        vorlex_test::CCodeContext context;
+        auto pInput = Input(Bytes(bytes));
+        PDF::CCodecJPEG2000 codec(&context, false);
+        ASSERT_TRUE(codec.Open(pInput));
+        EXPECT_FALSE(codec.SetPage(1));
+        ASSERT_EQ(1u, context.m_codes.size());
+        EXPECT_EQ(0x8A057FA6u, context.m_codes[0]);
+        codec.Close();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, vorlex_test::kRunawayBound);
+    }
+    // A small image decodes as before.
+    TPage const page = ReadImage(Bytes(vorlex_test::TinyCodestream(64, 32, 1)));
+    ASSERT_EQ(32, page.nHeight);
+    EXPECT_EQ(128, page.rows[5][7]);
 }
 
 } // namespace

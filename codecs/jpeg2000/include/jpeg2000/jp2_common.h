@@ -77,6 +77,9 @@ inline constexpr int64_t JP2_Error_Invalid_Header = -71;
 inline constexpr int64_t JP2_Error_Incompatible_Format = -72;
 inline constexpr int64_t JP2_Error_Invalid_Marker = -73;
 inline constexpr int64_t JP2_Error_Invalid_SIZ = -73;        // SIZ values that describe no image
+// An image whose decoding would hold more memory than the decompression budget allows
+// (JP2_Decompress_SetMemoryBudget).
+inline constexpr int64_t JP2_Error_Memory_Budget_Exceeded = -90;
 inline constexpr int64_t JP2_Error_Fatal = -100;
 // A malformed resolution box: a code of its own outside the named ones.
 inline constexpr int64_t JP2_Error_Invalid_Resolution_Box = -999;

@@ -55,6 +55,18 @@ enum : uint64_t {
     JP2_Prop_Quantisation_Style = 76,
 };
 
+// The memory one decompression handle may hold at once, for every handle started from
+// then on (0: no limit; the default, JP2_Default_Memory_Budget, suits a desktop machine).
+// Decoding that would need more fails with Memory_Budget_Exceeded before it allocates;
+// the JPX decode filter and the JPEG 2000 image codec hold their strips and images to the
+// same budget.
+inline constexpr uint64_t JP2_Default_Memory_Budget = uint64_t(1) << 30;
+void JP2_Decompress_SetMemoryBudget(uint64_t bytes);
+uint64_t JP2_Decompress_GetMemoryBudget();
+// The refusal of the embedded ICC profile when the colours are decoded without it (by an
+// enumerated colour box or by the number of components), else 0.
+int64_t JP2_Decompress_GetRefusedICC(JP2_Decompress_Handle handle);
+
 int64_t JP2_Decompress_Start(JP2_Decompress_Handle* pHandle, JP2_Callback_Alloc allocate, uint64_t allocate_parameter,
                              JP2_Callback_Free release, uint64_t release_parameter, JP2_Callback_Read read,
                              uint64_t read_parameter);

@@ -13,6 +13,11 @@ struct JP2_Memory {
     JP2_Free_Callback release;
     uint64_t release_parameter;
     int64_t reference_count;
+    // Bytes the handle may hold at once (0: no limit), the bytes it holds, and whether an
+    // allocation was refused for the limit.
+    uint64_t budget;
+    uint64_t in_use;
+    uint64_t over_budget;
 };
 
 int64_t JP2_Memory_New(JP2_Memory** ppMemory, JP2_Alloc_Callback allocate, uint64_t allocate_parameter,

@@ -69,6 +69,8 @@ struct JP2_Decomp_Handle {
     uint64_t ppm_cursor_at_start;    // to read the tile-parts again on every decoding call
     int64_t damage;                  // first damaged tile-part header or packet of a decoding call
     uint64_t tile_parts_read;        // tile-parts of tiles being decoded, in a decoding call
+    uint64_t runs_delivered;         // output callback calls of the current decoding call
+    int64_t icc_unusable;            // the refusal of a profile the colours were not taken from
 };
 
 int64_t JP2_Decomp_New(JP2_Decomp_Handle** ppHandle, JP2_Cache* pCache, JP2_Read_Data* pRead, JP2_Read_Bits* pBits,

@@ -62,6 +62,9 @@ public:
     // The code of a negative codec result: 0x8A050000 with the low 15 bits of the
     // sign-extended low byte of the result (-1 gives 0x8A057FFF, -100 0x8A057F9C).
     static TPDFErrorCode GetErrorCode(long nResult) noexcept;
+    // The warning of a codec result the decoding went on without (a refused embedded
+    // profile): the same code with the warning level instead of the error level.
+    static TPDFErrorCode GetWarningCode(long nResult) noexcept;
 
     CJPXError* Clone() const override;
 };
