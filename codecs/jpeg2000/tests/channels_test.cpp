@@ -111,13 +111,18 @@ TEST(Delivery, CodestreamsThatDeliverNothingFail)
     EXPECT_EQ(d.calls, 30u);
     size_t const sot = good.find("\xFF\x90");
     ASSERT_NE(sot, std::string::npos);
-    // A tile-part of a tile the image does not have, and a codestream cut behind the tile-part header.
+    // A tile-part of a tile the image does not have is no tile-part of the image; a
+    // codestream cut behind the tile-part header reports the read that failed.
     std::string wrong_tile = good;
     wrong_tile[sot + 5] = 7;
-    for (std::string const& bytes : {wrong_tile, good.substr(0, sot + 12)}) {
-        Decoded const bad = Decode(bytes);
+    struct Case {
+        std::string bytes;
+        int64_t result;
+    };
+    for (Case const& c : {Case{wrong_tile, JP2_Error_Invalid_Stream}, Case{good.substr(0, sot + 12), JP2_Error_Failure_Read}}) {
+        Decoded const bad = Decode(c.bytes);
         ASSERT_EQ(bad.start, 0);
-        EXPECT_EQ(bad.result, JP2_Error_Invalid_Stream);
+        EXPECT_EQ(bad.result, c.result);
         EXPECT_EQ(bad.calls, 0u);
     }
 }
