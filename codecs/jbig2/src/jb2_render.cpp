@@ -110,9 +110,16 @@ JB2_Error JB2_Segment_Generic_Region_Render(JB2_Segment* s, JB2_Memory* pMemory,
         return r;
     if ((r = _JB2_Render_Scratch(&render, pMemory, ulPageWidth, "Unable to allocate line buffer of generic region rendering!",
                                  pMessage)) == 0) {
+        JB2_ULong row = 0;
         r = _JB2_Render_On_Page(&render, pucPage, ulPageWidth, ulPageHeight, render.pucLine,
-                                [&](JB2_ULong, unsigned char** ppRow) { return JB2_Decoder_Generic_Region_Get_Line(d, ppRow); });
+                                [&](JB2_ULong y, unsigned char** ppRow) {
+                                    row = y;
+                                    return JB2_Decoder_Generic_Region_Get_Line(d, ppRow);
+                                });
         JB2_Memory_Free(pMemory, &render.pucLine);
+        if (r == cJB2_Error_Invalid_Data && d->pContextDecoder &&
+            d->pContextDecoder->pMQDecoder->ulPastEnd > JB2_MQ_PAST_END_LIMIT)
+            JB2_ERR(pMessage, "Generic region data ended before row %ld!", static_cast<long>(row));
     }
     JB2_Decoder_Generic_Region_Delete(&d, pMemory);
     return r;

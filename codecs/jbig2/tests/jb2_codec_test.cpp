@@ -650,7 +650,9 @@ TEST(Faults, DeclaredSizesAndForeignDataAreBoundedByTheData)
         {"zlib", cJB2_Error_Invalid_Data, 0, "Invalid file -- segment header 0 is not plausible JBIG2 data!"},
         {"empty_tall", 0, 0, nullptr},
         {"tall_region", 0, cJB2_Error_Invalid_Data, "Page too large to decompress (regions of 8 x 1073741824 pixels)!"},
-        {"region_past_end", 0, cJB2_Error_Invalid_Data, nullptr},
+        {"region_past_end", 0, cJB2_Error_Invalid_Data,
+         "Generic region data ended before row 65!"},
+        {"symbol_past_end", 0, cJB2_Error_Invalid_Data, "Unable to decode bitmap for dictionary symbol!"},
     };
     for (auto const& c : cases) {
         std::string const path = dir + "/" + c.name + ".jb2";
@@ -680,7 +682,10 @@ TEST(Faults, DeclaredSizesAndForeignDataAreBoundedByTheData)
             JB2_Document_End(&h);
         }
         if (c.message) {
-            EXPECT_TRUE(msg.Has(c.message)) << c.name;
+            std::string all;
+            for (auto const& l : msg.lines)
+                all += l.second + "\n";
+            EXPECT_TRUE(msg.Has(c.message)) << c.name << ":\n" << all;
         }
         if (std::string(c.name) == "empty_tall") {
             EXPECT_EQ(rows, 426209u);

@@ -1298,6 +1298,15 @@ def _generic_over(w, h, tpgdon):
     return region_info(w, h, 0, 0, 0) + bytes([8 if tpgdon else 0]) + at_bytes(NOMINAL_AT[0]) + b"\xff\xac"
 
 
+def _sd_past_end(h, w):
+    # a symbol dictionary whose one symbol of h x w pixels has no coded bitmap: only its
+    # height and width are written before the end marker
+    mq = MQEncoder()
+    mq.integer(IADH, h)
+    mq.integer(IADW, w)
+    return struct.pack(">H", 0) + at_bytes(NOMINAL_AT[0]) + struct.pack(">II", 1, 1) + mq.flush()
+
+
 HOSTILE = {
     # zlib-compressed bytes read as an embedded stream
     "zlib": lambda: __import__("zlib").compress(bytes(range(256)) * 40),
@@ -1307,6 +1316,10 @@ HOSTILE = {
     "tall_region": lambda: jbig2_file([Seg(0, 48, 1, page_info(8, 1 << 30)),
                                        Seg(1, 38, 1, _generic_over(8, 1 << 30, True))] + end_segments(2)),
     # a region of 8 x 2^24 rows over no data: the coder runs past its end
+    # a symbol of 4000 x 4000 pixels declared in a few coded bytes: the coder runs past its end
+    "symbol_past_end": lambda: jbig2_file([Seg(0, 48, 1, page_info(64, 64)), Seg(1, 0, 1, _sd_past_end(4000, 4000)),
+                                           Seg(2, 6, 1, text_region_arith(64, 64, [Bitmap(4, 4)], [(8, 2, 0, None)]),
+                                               refs=[1])] + end_segments(3)),
     "region_past_end": lambda: jbig2_file([Seg(0, 48, 1, page_info(8, 1 << 24)),
                                            Seg(1, 38, 1, _generic_over(8, 1 << 24, False))] + end_segments(2)),
 }

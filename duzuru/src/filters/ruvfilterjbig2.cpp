@@ -30,6 +30,10 @@ constexpr uint64_t kJbig2MemoryLimit = uint64_t(256) << 20;
 // takes an empty A4 page at 600 dpi; each coded byte adds 8 KiB (65,536 pixels).
 constexpr uint64_t kJbig2MemoryFloor = uint64_t(8) << 20;
 constexpr uint64_t kJbig2MemoryPerByte = 8192;
+// When the segment headers declare every bitmap's size (a page of known height, the regions
+// on it), the floor is those bitmaps and this much besides: what symbol and pattern bitmaps
+// may take, sized by coded data rather than by any header, then grows with the length as above.
+constexpr uint64_t kJbig2MemoryReserve = uint64_t(1) << 20;
 constexpr size_t kBlockHeader = 16;
 
 // The allocator record jbig2dec calls, with the bytes its blocks hold now.
@@ -38,6 +42,64 @@ struct TBoundedAllocator {
     uint64_t m_nLive = 0;
     uint64_t m_nLimit = kJbig2MemoryLimit;
 };
+
+uint32_t Big32(unsigned char const* p)
+{
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+           p[3];
+}
+
+// The bytes of the largest page and of the largest region bitmap that the segment headers
+// of a sequence of embedded segments declare. False when a page's height is left open
+// (striped, growing with its stripes), so that nothing is declared for good.
+bool DeclaredBitmaps(unsigned char const* p, size_t n, uint64_t* pPage, uint64_t* pRegion)
+{
+    auto bitmap = [&](size_t at, uint64_t len, uint64_t* pMax) {
+        if (len < 8 || at + 8 > n)
+            return;
+        uint64_t const nRows = Big32(p + at + 4);
+        *pMax = std::max(*pMax, (static_cast<uint64_t>(Big32(p + at)) + 7) / 8 * nRows);
+    };
+    size_t at = 0;
+    while (at + 6 <= n) {
+        uint32_t const nNumber = Big32(p + at);
+        unsigned const nType = p[at + 4] & 63;
+        bool const bLongPage = (p[at + 4] & 0x40) != 0;
+        uint64_t nReferred = p[at + 5] >> 5;
+        uint64_t pos = at + 6;
+        if (nReferred == 7) {
+            if (at + 9 > n)
+                break;
+            nReferred = Big32(p + at + 5) & 0x1FFFFFFFu;
+            pos = at + 9 + (nReferred + 8) / 8;
+        } else if (nReferred > 4) {
+            break;
+        }
+        pos += nReferred * (nNumber <= 256 ? 1 : nNumber <= 65536 ? 2 : 4) + (bLongPage ? 4 : 1);
+        if (pos + 4 > n)
+            break;
+        uint64_t const nLength = Big32(p + pos);
+        pos += 4;
+        if (nType == 48) {
+            if (pos + 8 <= n && Big32(p + pos + 4) == 0xFFFFFFFFu)
+                return false;
+            bitmap(pos, nLength, pPage);
+        }
+        // the region segments: intermediate and immediate text, halftone, generic, refinement
+        switch (nType) {
+        case 4: case 6: case 7: case 20: case 22: case 23: case 36: case 38: case 39: case 40: case 42: case 43:
+            bitmap(pos, nLength, pRegion);
+            break;
+        default:
+            break;
+        }
+        // an unknown length runs to the end of the data; the end of the file ends it
+        if (nLength == 0xFFFFFFFFu || nType == 51 || pos + nLength > n)
+            break;
+        at = static_cast<size_t>(pos + nLength);
+    }
+    return true;
+}
 
 // Whole rows of about 8 KiB (at least one row, at most the page); a plain chunk without rows.
 uint64_t PreferredSize(uint64_t nRowBytes, int32_t nHeight)
@@ -186,12 +248,20 @@ bool CJBIG2DecodeFilter::Decode()
             m_pGlobals->Seek(0);
             take(m_pGlobals.get());
         }
+        size_t const nGlobals = data.size();
         if (CBufferedInputStream* pInput = GetInput())
             take(pInput);
         uint64_t const nBytes = data.size();
-        allocator.m_nLimit = nBytes > (kJbig2MemoryLimit - kJbig2MemoryFloor) / kJbig2MemoryPerByte
-                                 ? kJbig2MemoryLimit
-                                 : kJbig2MemoryFloor + nBytes * kJbig2MemoryPerByte;
+        uint64_t const nCoded = nBytes > kJbig2MemoryLimit / kJbig2MemoryPerByte ? kJbig2MemoryLimit
+                                                                                 : nBytes * kJbig2MemoryPerByte;
+        uint64_t nFloor = kJbig2MemoryFloor;
+        // a region may be held with its refinement, hence two of the largest
+        uint64_t nPage = 0, nRegion = 0;
+        if (DeclaredBitmaps(data.data(), nGlobals, &nPage, &nRegion) &&
+            DeclaredBitmaps(data.data() + nGlobals, data.size() - nGlobals, &nPage, &nRegion))
+            nFloor = std::min(nFloor, std::min(nPage, kJbig2MemoryLimit) + 2 * std::min(nRegion, kJbig2MemoryLimit) +
+                                          kJbig2MemoryReserve);
+        allocator.m_nLimit = std::min(kJbig2MemoryLimit, nFloor + nCoded);
         for (size_t nAt = 0; nAt < data.size(); nAt += kReadChunk) {
             size_t const n = std::min<size_t>(kReadChunk, data.size() - nAt);
             if (jbig2_data_in(pContext, data.data() + nAt, n) < 0 || m_szFatal[0])

@@ -6,6 +6,8 @@
 
 #include "ruvfiltercodec_testutil.h"
 
+#include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -290,6 +292,74 @@ TEST(JBIG2DecodeFilter, AFewBytesCannotClaimGigabytes)
     EXPECT_EQ(ok->GetPreferredBufferSize(), 125u * 30u);
     TBytes const rows = ReadAll(ok);
     EXPECT_EQ(rows, TBytes(125 * 30, 0xFF));
+}
+
+// A symbol dictionary coded with the arithmetic coder (template 0, nominal AT pixels) with
+// the given symbol counts and coded bytes.
+TBytes SymbolDictionary(uint32_t nExported, uint32_t nNew, TBytes const& coded)
+{
+    TBytes d = {0, 0, 3, 0xFF, 0xFD, 0xFF, 2, 0xFE, 0xFE, 0xFE};
+    for (uint32_t v : {nExported, nNew})
+        for (int i = 3; i >= 0; --i)
+            d.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    return Concat(d, coded);
+}
+
+TEST(JBIG2DecodeFilter, SymbolBitmapsAreBoundedByTheCodedBytes)
+{
+    // A few coded bytes whose heights and widths, read past their end, come to bitmaps of
+    // megabytes, which jbig2dec would decode pixel by pixel; without a page or region that
+    // declares them, only what the bytes justify may be held.
+    struct Case {
+        char const* name;
+        TBytes stream;
+        uint64_t nRefusedBelow; // the bitmap refused, when the ones before it filled the room
+    } const cases[] = {
+        {"tall", Segment(0, 0,
+                         SymbolDictionary(100, 100,
+                                          {0x0A, 0x16, 0x08, 0x17, 0x38, 0x90, 0x10, 0x77, 0x7D, 0xD8, 0x30, 0xD9,
+                                           0x13, 0x47, 0x3D})),
+         uint64_t(512) << 10},
+        {"wide", Segment(0, 0,
+                         SymbolDictionary(2, 100,
+                                          {0x6B, 0x87, 0xAA, 0x76, 0xD2, 0xEA, 0xE8, 0xEA, 0xE2, 0x92, 0x81, 0x4C,
+                                           0xE2, 0x97, 0xEA, 0x61})),
+         0},
+    };
+    for (auto const& c : cases) {
+        auto const t0 = std::chrono::steady_clock::now();
+        CRecordingHandler handler;
+        TStreamPtr filter(new RUV::CJBIG2DecodeFilter(Source(c.stream), nullptr, &handler));
+        EXPECT_FALSE(filter->IsValid()) << c.name;
+        ASSERT_EQ(handler.m_records.size(), 1u) << c.name << handler.Dump();
+        EXPECT_EQ(handler.m_records[0].code, kError) << c.name;
+        // jbig2dec runs out of the room the bytes justify (about 1.4 MiB here) on a symbol
+        // bitmap; with the 8 MiB a stream without declared sizes once had, the collective
+        // bitmap grows to 634 KB before it is refused
+        std::string const msg = handler.m_records[0].Property("msg");
+        unsigned long nStride = 0, nHeight = 0;
+        ASSERT_EQ(std::sscanf(msg.c_str(), "failed to allocate image data buffer (stride=%lu, height=%lu)", &nStride,
+                              &nHeight),
+                  2)
+            << c.name << ": " << msg;
+        if (c.nRefusedBelow) {
+            EXPECT_LT(uint64_t(nStride) * nHeight, c.nRefusedBelow) << c.name;
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, vorlex_test::kRunawayBound) << c.name;
+    }
+    // a page and a region over it declared in the headers keep their room: a region of
+    // 4000 x 4000 over a page of that size, more than the page and the reserve hold
+    TBytes region = PageInfo(4000, 4000);
+    region.resize(17);
+    region.push_back(8);
+    for (unsigned char b : {3, 0xFF, 0xFD, 0xFF, 2, 0xFE, 0xFE, 0xFE, 0x7F, 0xFF, 0xFF, 0xAC})
+        region.push_back(b);
+    TBytes const page = Concat(Concat(Segment(0, 48, PageInfo(4000, 4000)), Segment(1, 38, region)),
+                               Segment(2, 49, TBytes()));
+    CRecordingHandler quiet;
+    TStreamPtr ok(new RUV::CJBIG2DecodeFilter(Source(page), nullptr, &quiet));
+    ASSERT_TRUE(ok->IsValid()) << quiet.Dump();
+    EXPECT_EQ(ReadAll(ok).size(), 500u * 4000u);
 }
 
 // ---- encoding -----------------------------------------------------------------------------
