@@ -232,8 +232,6 @@ CTiledStream::CTiledStream(CImage* pImage) : CSamplesStream(pImage, nullptr)
         return;
     m_nTilesAcross = static_cast<int32_t>(nAcross);
     m_nCapacity = nBandRow * static_cast<uint64_t>(m_nTileRows);
-    m_buffer.assign(static_cast<size_t>(m_nCapacity), 0);
-    m_tile.assign(static_cast<size_t>(static_cast<uint64_t>(m_nTileRows) * static_cast<uint64_t>(m_nTileRowBytes)), 0);
     m_bValid = true;
     OnReset();
 }
@@ -255,6 +253,28 @@ bool CTiledStream::OnReset()
     return m_pSource ? m_pSource->Reset() : true;
 }
 
+uint64_t CTiledStream::ReadTile()
+{
+    // The tile buffer grows as the decoder delivers, so that a tile declaring more rows
+    // than its data holds costs only what the data fills.
+    uint64_t const nTileBytes = static_cast<uint64_t>(m_nTileRows) * static_cast<uint64_t>(m_nTileRowBytes);
+    uint64_t nGot = 0;
+    for (;;) {
+        if (nGot == m_tile.size()) {
+            if (nGot >= nTileBytes)
+                break;
+            uint64_t const nGrown = std::min(std::max<uint64_t>(nGot * 2, uint64_t{1} << 16), nTileBytes);
+            m_tile.resize(static_cast<size_t>(nGrown));
+        }
+        uint64_t const nWant = m_tile.size() - nGot;
+        uint64_t const n = m_pSource->ReadAll(m_tile.data() + nGot, nWant);
+        nGot += n;
+        if (n < nWant)
+            break;
+    }
+    return nGot;
+}
+
 bool CTiledStream::LoadBand()
 {
     if (m_nNextTile >= m_nTileCount)
@@ -267,11 +287,19 @@ bool CTiledStream::LoadBand()
         int32_t const i = m_nNextTile++;
         TStreamPtr pPiece = m_pImage->GetPieceStream(m_pTileOffsets[i], m_pTileByteCounts[i]);
         m_pSource = m_pImage->GetDecompressedStream(pPiece.get());
-        uint64_t const nGot = m_pSource ? m_pSource->ReadAll(m_tile.data(), m_tile.size()) : 0;
+        uint64_t const nGot = m_pSource ? ReadTile() : 0;
         // Rows a tile did not reach stay as the band held them.
         uint64_t const nRows = (nGot + nTileRowBytes - 1) / nTileRowBytes;
-        if (nGot < m_tile.size())
-            std::memset(m_tile.data() + nGot, 0, m_tile.size() - nGot);
+        if (nRows == 0)
+            continue;
+        // A row cut short reads with its rest cleared.
+        if (m_tile.size() < nRows * nTileRowBytes)
+            m_tile.resize(static_cast<size_t>(nRows * nTileRowBytes));
+        std::memset(m_tile.data() + nGot, 0, nRows * nTileRowBytes - nGot);
+        if (nRows > m_nBufferRows) {
+            m_buffer.resize(static_cast<size_t>(nRows * nBandRow), 0);
+            m_nBufferRows = nRows;
+        }
         for (uint64_t k = 0; k < nRows; ++k)
             std::memcpy(m_buffer.data() + j * nTileRowBytes + k * nBandRow, m_tile.data() + k * nTileRowBytes,
                         nTileRowBytes);
@@ -290,7 +318,10 @@ uint64_t CTiledStream::OnRead(unsigned char* pBuffer, uint64_t nCount)
     while (nCount - nDone >= m_nRowSize && m_nRowsDone < m_nRowCount) {
         if (m_nCursor >= m_nFilled && !LoadBand())
             break;
-        std::memcpy(pBuffer + nDone, m_buffer.data() + m_nCursor, m_nRowSize);
+        if (m_nCursor / nBandRow < m_nBufferRows)
+            std::memcpy(pBuffer + nDone, m_buffer.data() + m_nCursor, m_nRowSize);
+        else
+            std::memset(pBuffer + nDone, 0, m_nRowSize);
         m_nCursor += nBandRow;
         nDone += m_nRowSize;
         ++m_nRowsDone;

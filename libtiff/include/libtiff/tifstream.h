@@ -97,6 +97,8 @@ protected:
 
 private:
     bool LoadBand();
+    // Decodes the current tile into m_tile; the bytes it delivered.
+    uint64_t ReadTile();
 
     int32_t const* m_pTileOffsets = nullptr;
     int32_t const* m_pTileByteCounts = nullptr;
@@ -109,7 +111,10 @@ private:
     // Unit rows per tile.
     int64_t m_nTileRows = 0;
     int64_t m_nRowsDone = 0;
+    // Both grow with the rows the tiles' data reaches, never past the declared band: a
+    // band row not held yet has never been written and reads as zeros.
     std::vector<unsigned char> m_tile;
+    uint64_t m_nBufferRows = 0;
     bool m_bValid = false;
 };
 
