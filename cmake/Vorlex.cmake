@@ -67,6 +67,10 @@ function(vorlex_test_options name)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${name} PRIVATE -Wno-restrict)
   endif()
+  # A test program starts once per test: linked position-dependent, it has no relative
+  # relocations to apply at each start (a sanitized program has two million, mostly its
+  # globals' metadata, which cost 0.07 s of system time per start).
+  target_link_options(${name} PRIVATE -no-pie)
   # Tests assign objects to themselves on purpose, to check that it is harmless.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     target_compile_options(${name} PRIVATE -Wno-self-assign-overloaded)
