@@ -39,7 +39,7 @@ packages=(
   # image codecs: libpng and libheif, their peers pngcheck and heif-convert, giflib (bench/ only)
   libpng-dev libheif-dev libheif-examples pngcheck libgif-dev
   # TrueType and OpenType: fontTools' ttx and the OpenType Sanitizer as peers, real fonts as input
-  fonttools opentype-sanitizer fonts-dejavu-core fonts-noto-core fonts-noto-cjk
+  fonttools opentype-sanitizer fonts-dejavu-core fonts-dejavu-extra fonts-noto-core fonts-noto-cjk
   # TrueType subsets: hb-subset as a second peer of pyftsubset
   libharfbuzz-bin
   # installed fonts: fontconfig's fc-scan as the peer of the font records

@@ -1,8 +1,10 @@
 // Font substitution: the installed font that stands in for a PDF font without an embedded
 // program. Names come first (configured replacements, the standard-font synonyms,
 // configured aliases, style suffixes, the standard fonts' substitutes), then the code
-// pages of a CJK character collection, then an instance of a built-in multiple-master
-// font shaped like the missing font, and last the lowest characteristic penalty.
+// pages of a CJK character collection, and last the lowest characteristic penalty.
+// Between the last two sits the instance of a built-in multiple-master font shaped like
+// the missing font; the library carries no multiple-master data, so that step finds
+// nothing and the penalty decides.
 #include <rudadu/fontfile/cff.h>
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>

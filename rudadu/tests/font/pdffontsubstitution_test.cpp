@@ -201,7 +201,10 @@ bool HavePackageFonts()
 {
     return access("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf", R_OK) == 0 &&
            access("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", R_OK) == 0 &&
-           access("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", R_OK) == 0;
+           access("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", R_OK) == 0 &&
+           // fonts-dejavu-extra: the styled names the cases find
+           access("/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf", R_OK) == 0 &&
+           access("/usr/share/fonts/truetype/dejavu/DejaVuSerif-BoldItalic.ttf", R_OK) == 0;
 }
 
 struct SCase {
