@@ -26,8 +26,9 @@ packages=(
   lcdf-typetools opentype-sanitizer fonts-noto-cjk
   # pages of the JBIG2 encoder tests: text set in Liberation fonts and thresholded, dithered photographs
   imagemagick fonts-liberation2
-  # PDF image objects: img2pdf embeds real JPEG and PNG files as the image fixtures
-  img2pdf
+  # PDF image objects: img2pdf embeds real JPEG and PNG files as the image fixtures;
+  # pikepdf reads the structure trees of imported images
+  img2pdf python3-pikepdf
   # libtiff's fax codec, the peer of the CCITT benchmark (bench/ only)
   libtiff-dev
   # DCT filters: the library and its cjpeg/djpeg as oracles
