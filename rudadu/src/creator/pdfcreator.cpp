@@ -71,9 +71,9 @@ bool CCreator::FinalizeDocument()
 
     // An input document of split and merge finishes no fonts of its own.
     bool const bInputDocument = dynamic_cast<CSplMrgInputDocument*>(this) != nullptr;
-    if (!bInputDocument) {
-        // Neither a collection nor a font that cannot be stored keeps the other fonts
-        // locked: text set in them would refer to objects that are never written.
+    if (bResult && !bInputDocument) {
+        // A font that cannot be stored does not keep the others locked: text set in them
+        // would refer to objects that are never written.
         for (CFont* pFont : m_aFontsToFinalize) {
             if (!pFont)
                 continue;

@@ -71,9 +71,10 @@ public:
     // Makes the embedded file the document a portfolio presents first ("Collection" "D");
     // false when the document is no portfolio or already has an initial document.
     bool SetInitialDocument(RUV::CObjectPtr<CEmbeddedFile> const& pFile);
-    // Stores the locked collection and finishes and stores the registered fonts. Every
-    // font is tried even when one cannot be stored; false when something was not
-    // stored. The font bookkeeping ends empty in every case.
+    // Stores the locked collection and, when that succeeded, finishes and stores the
+    // registered fonts and their compound fonts. Every font is tried even when one cannot
+    // be stored; false when something was not stored. The font bookkeeping ends empty in
+    // every case.
     bool FinalizeDocument();
 
     // --- Fonts: finishing what CreateEmbeddedFont registered --------------------------
