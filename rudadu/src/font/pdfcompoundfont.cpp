@@ -5,9 +5,17 @@
 #include <rudadu/font/pdffont.h>
 #include <rudadu/tables/pdftables.h>
 
+#include <duzuru/core/ruvlog.h>
+
 namespace PDF {
 
 CCompoundFont::~CCompoundFont() = default;
+
+bool CCompoundFont::UnlockAndStore()
+{
+    RUV_LOG_AT(::RUV::Logging::trace, "compound font: no sub-fonts to finish");
+    return true;
+}
 
 CCompoundFont* CFont::GetCompoundFont() const noexcept
 {

@@ -24,6 +24,11 @@ public:
 
     // The sub-font for a code page, made on first request; null when it cannot be made.
     virtual CFont* GetFont(int nCodePage) = 0;
+    // Finishes and writes the simple sub-fonts still held in memory (the document
+    // creator calls it once while finishing the document); false when writing one
+    // failed. The compound font the creator builds finishes its sub-fonts; this one has
+    // none of its own to write and answers true.
+    virtual bool UnlockAndStore();
 
     // The compliance of the main font's document: PDF/A-1 switches the CJK code pages off.
     CCompliance m_compliance;

@@ -1,0 +1,160 @@
+// The document creator: a PDF document under construction with the factories that make
+// the objects of a new document (colour spaces, functions and shadings, images and image
+// masks) and the bookkeeping that finishes fonts and the portfolio collection before the
+// file is written.
+//
+// The creator is never used alone; the documents derived from it decide whether it
+// writes a new file or updates an opened one (through PDF::CDocument):
+//   - PDFDOC::CDocument, the PDF document of the format-neutral layer (and through it
+//     the split-and-merge and toolbox documents);
+//   - PDF::CImageImport, the image-to-PDF importer;
+//   - PDF::CTIFFImporter, the TIFF importer;
+//   - PDF::CSplMrgInputDocument (pdfsplmrginput.h), whose fonts are never finished here.
+//
+// Every factory makes new indirect objects in the document's file, with the object-stream
+// category 9 (kept out of object streams) or the category the document gives to colour
+// spaces; what it makes belongs to the document, and the plain pointers handed out stay
+// valid while the document is open. The factories report no errors of their own: a
+// failure is a null pointer or an empty object. Fonts and the collection stay locked in
+// memory until FinalizeDocument, which Flush and Close run before the base writes or
+// closes the file. One thread uses a creator at a time.
+#pragma once
+
+#include <rudadu/colour/pdfcolor.h>
+#include <rudadu/document/pdfcolorvalue.h>
+#include <rudadu/document/pdfdoc.h>
+#include <rudadu/document/pdfvaluetypes.h>
+#include <rudadu/image/pdfimage.h>
+#include <rudadu/syntax/pdfobject.h>
+
+#include <libdoc/doccolorspace.h>
+
+#include <duzuru/core/ruvbuffer.h>
+#include <duzuru/core/ruvmap.h>
+#include <duzuru/core/ruvobject.h>
+
+namespace PDFDOC {
+class CDocument;
+}
+
+namespace PDF {
+
+class CCalGrayColorSpace;
+class CCalRGBColorSpace;
+class CEmbeddedFile;
+class CFont;
+class CFontDescriptor;
+class CICCBasedColorSpace;
+class CImageImport;
+class CIndexedColorSpace;
+class CLabColorSpace;
+class CSeparationColorSpace;
+class CTIFFImporter;
+
+class CCreator : public CDocument {
+public:
+    // Colour spaces nested deeper than this (a base of an alternate of ...) are not
+    // converted: the colour-space factory makes none deeper either.
+    static constexpr int c_nMaxColorSpaceNesting = 32;
+
+    explicit CCreator(RUV::IErrorContext* pErrorContext);
+    ~CCreator() override;
+    CCreator(CCreator const&) = delete;
+    CCreator& operator=(CCreator const&) = delete;
+
+    // Finishes the fonts and the collection, then flushes the base; both always run.
+    bool Flush() override;
+    // Forgets the apt colour spaces, finishes, restarts the schema-field counter and
+    // closes the base; both steps always run.
+    bool Close() override;
+
+    // Makes the embedded file the document a portfolio presents first ("Collection" "D");
+    // false when the document is no portfolio or already has an initial document.
+    bool SetInitialDocument(RUV::CObjectPtr<CEmbeddedFile> const& pFile);
+    // Stores the locked collection and, when that succeeded, finishes and stores the
+    // registered fonts and their compound fonts. Every font is tried even when one cannot
+    // be stored; false when something was not stored. The font bookkeeping ends empty in
+    // every case.
+    bool FinalizeDocument();
+
+    // --- Fonts: finishing what CreateEmbeddedFont registered --------------------------
+    // True when the font was completed and its dictionary may be stored.
+    bool FinalizeSimpleFont(CFont* pFont);
+    bool FinalizeCIDFont(CFont* pFont);
+
+    // --- Colour spaces ----------------------------------------------------------------
+    // DeviceGray, DeviceRGB and DeviceCMYK: the document's own space (nothing written);
+    // any other name: a new object holding the name.
+    CColorSpace* CreateDeviceColorSpace(char const* szName);
+    // [/CalRGB << WhitePoint BlackPoint? Matrix Gamma >>]; no BlackPoint when it is null
+    // or all 0.
+    CCalRGBColorSpace* CreateCalibratedColorSpace(double const* pMatrix, double const* pWhitePoint,
+                                                  double const* pBlackPoint, double const* pGamma);
+    // sRGB: the sRGB matrix, the D65 white point, gamma 2.2; a new object on every call.
+    CCalRGBColorSpace* CreateCalsRGBSpace();
+    // [/CalGray << WhitePoint BlackPoint? Gamma >>]; Gamma is always written.
+    CCalGrayColorSpace* CreateCalGrayColorSpace(double const* pWhitePoint, double const* pBlackPoint, double dGamma);
+    // The D65 white point and gamma 2.2.
+    CCalGrayColorSpace* CreateCalsGraySpace();
+    // [/Lab << WhitePoint BlackPoint? Range? >>]; no Range when it is [-100 100 -100 100].
+    CLabColorSpace* CreateLabColorSpace(double const* pWhitePoint, double const* pBlackPoint, double const* pRange);
+    // [/Indexed base count-1 lookup]: count entries of as many bytes as the base has
+    // components.
+    CIndexedColorSpace* CreateIndexedColorSpace(int nCount, unsigned char const* pLookup, CColorSpace* pBase);
+    CSeparationColorSpace* CreateSeparationColorSpace(unsigned short const* szColorant, CColorSpace* pAlternate,
+                                                      CObjectPtr const& pTintTransform);
+    // Over DeviceCMYK with an exponential tint transform to the colour; null for a colour
+    // of other than 4 components (nothing written).
+    CSeparationColorSpace* CreateSeparationColorSpace(unsigned short const* szColorant, CColor const& color);
+    CColorSpace* CreateDeviceNColorSpace(int nColorants, unsigned short const* const* pColorants,
+                                         CColorSpace* pAlternate, CObjectPtr const& pTintTransform);
+    // An ICC-based space over the profile; without alternate an RGB profile takes
+    // DeviceRGB, a CMYK profile DeviceCMYK, and any other profile gives null.
+    CICCBasedColorSpace* CreateICCColorSpace(RUV::IBasicStream<unsigned char>* pProfile, CColorSpace* pAlternate);
+    // The space of that kind (DOC::CColorSpace::TType 0 gray, 1 RGB, 2 CMYK) a document
+    // of this compliance and output intent may use; made once, null for other kinds.
+    CColorSpace* CreateAptDeviceColorSpace(int iType);
+    // The colour-space object to use in this document in place of the given one: device
+    // spaces become the apt spaces, arrays are converted in place. Objects nested deeper
+    // than c_nMaxColorSpaceNesting come back unchanged.
+    CObjectPtr ConvertColorSpace(CObjectPtr const& pColorSpace);
+
+    // --- Functions and shadings -------------------------------------------------------
+    // A type 0 function over the samples, stored at once; a null domain or range is
+    // [0 1 0 1 ...].
+    CObjectPtr CreateSampledFunction(int nInputs, int nOutputs, double const* pDomain, double const* pRange,
+                                     int const* pSize, int nBitsPerSample, RUV::IBasicStream<unsigned char>* pSamples);
+    // A type 4 function over the program text (braces included), stored at once.
+    CObjectPtr CreatePostScriptFunction(int nInputs, int nOutputs, double const* pDomain, double const* pRange,
+                                        RUV::IBasicStream<unsigned char>* pProgram);
+    // A direct type 1 shading dictionary.
+    CObjectPtr CreateFunctionBasedShading(CRect const& box, CColorSpace* pColorSpace, CColor const& background,
+                                          CTransformMatrix const* pMatrix, CObjectPtr const& pFunction);
+
+    // --- Images -----------------------------------------------------------------------
+    // The first page of the image file as an image XObject; in PDF/A documents its
+    // colour space is made apt and, for PDF/A-1, a soft mask becomes a stencil mask.
+    CImage CreateImage(RUV::IBasicStream<unsigned char>* pStream);
+    // A stencil mask of a 1-bit gray image without masks; empty for any other image.
+    CImage CreateImageMask(RUV::IBasicStream<unsigned char>* pStream);
+
+protected:
+    // The object-stream category the document gives to colour spaces.
+    TObjStmCategory ColorSpaceCategory() const { return GetObjStmCategory(eKindResource); }
+    CObjectPtr ConvertColorSpace(CObjectPtr const& pColorSpace, int nDepth);
+
+    CColorSpace* m_pAptDeviceGray = nullptr;
+    CColorSpace* m_pAptDeviceRGB = nullptr;
+    CColorSpace* m_pAptDeviceCMYK = nullptr;
+    // Fonts to finish, in order of registration (not counted).
+    RUV::CBuffer<CFont*> m_aFontsToFinalize;
+    // Fonts and shared descriptors by key (text with its zero), not counted.
+    RUV::CBasicMap m_mapFonts;
+    RUV::CBasicMap m_mapFontDescriptors;
+    // Keeps the glyph of the space character in subsets.
+    bool m_bKeepSpaceGlyph = false;
+    // The order number of the next portfolio schema field.
+    int32_t m_iNextSchemaFieldOrder = 0;
+};
+
+} // namespace PDF
