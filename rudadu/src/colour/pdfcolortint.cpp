@@ -156,6 +156,10 @@ int NamesCount(CObjectPtr const& pNames)
 }
 
 constexpr int c_nCacheBits = 12;
+// A row whose batch holds more than 7/8 of its pixels is poor; after this many in turn
+// the next c_nDirectRows rows skip the cache.
+constexpr int c_nPoorRowsToSkip = 4;
+constexpr int c_nDirectRows = 64;
 
 } // namespace
 
@@ -175,9 +179,16 @@ bool CTintCache::Convert(unsigned char const* pSource, int nInput, unsigned char
         for (CSlot& slot : m_slots)
             slot.nRow = 0;
         m_nRow = 0;
+        m_nPoorRows = 0;
+        m_nDirectRows = 0;
         m_nTarget = nTarget;
         m_nInput = nInput;
         m_nOutput = nOutput;
+    }
+    if (m_nDirectRows > 0) {
+        // The conversion reads the whole row before it writes, as the uncached rows do.
+        --m_nDirectRows;
+        return pConvert(pContext, pSource, pDestination, nCount);
     }
     uint32_t const nRow = ++m_nRow;
     size_t const n = static_cast<size_t>(nCount);
@@ -242,6 +253,14 @@ bool CTintCache::Convert(unsigned char const* pSource, int nInput, unsigned char
     }
     if (!bOk)
         return false;
+    if (static_cast<int64_t>(nBatch) * 8 > static_cast<int64_t>(nCount) * 7) {
+        if (++m_nPoorRows >= c_nPoorRowsToSkip) {
+            m_nPoorRows = 0;
+            m_nDirectRows = c_nDirectRows;
+        }
+    } else {
+        m_nPoorRows = 0;
+    }
     for (size_t p = 0; p < n; ++p) {
         int32_t const nRef = m_refs[p];
         unsigned char const* pFrom = nRef >= 0 ? &m_batchOut[static_cast<size_t>(nRef) * nOut]

@@ -152,6 +152,29 @@ TEST(PdfTintRows, CachedRowsGiveTheBytesOfTheUncachedConversion)
     }
 }
 
+TEST(PdfTintRows, RowsOfFewRepeatsGiveTheSameBytes)
+{
+    // Rows whose colours hardly repeat (past them the rows convert directly for a while),
+    // then rows of few colours again.
+    pdfcolortest::CObjects doc(Objects());
+    ASSERT_TRUE(doc.IsOpen());
+    PDF::CColorSpace* pSpace = PDF::CColorSpace::Create(doc.get(), doc.Object(7));
+    ASSERT_NE(pSpace, nullptr);
+    int const nWidth = 256;
+    for (int y = 0; y < 160; ++y) {
+        std::vector<unsigned char> row(2 * nWidth);
+        for (int x = 0; x < nWidth; ++x) {
+            bool const bFew = y >= 100 && y % 3 != 0;
+            row[static_cast<size_t>(2 * x)] = static_cast<unsigned char>(bFew ? (x / 32) * 30 : x);
+            row[static_cast<size_t>(2 * x + 1)] = static_cast<unsigned char>(bFew ? y % 5 : (y * 7 + x * 3) & 0xFF);
+        }
+        std::vector<unsigned char> const expected = Expected(pSpace, eBGRA, row, nWidth);
+        std::vector<unsigned char> out(expected.size());
+        ASSERT_TRUE(Convert(pSpace, eBGRA, row.data(), out.data(), nWidth));
+        EXPECT_EQ(out, expected) << "row " << y;
+    }
+}
+
 TEST(PdfTintRows, BlackPointSettingDropsTheCachedTints)
 {
     pdfcolortest::CObjects doc(Objects());

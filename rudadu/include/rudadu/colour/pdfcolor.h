@@ -94,6 +94,10 @@ private:
     std::vector<unsigned char> m_batchIn;
     std::vector<unsigned char> m_batchOut;
     uint32_t m_nRow = 0;
+    // Rows of colours that hardly repeat gain nothing from the look-ups: after a few such
+    // rows in turn, the next rows convert directly, then the cache is tried again.
+    int m_nPoorRows = 0;
+    int m_nDirectRows = 0;
     int m_nTarget = -1;
     int m_nInput = 0;
     int m_nOutput = 0;
