@@ -3,6 +3,7 @@
 //   - DeviceN of four colorants with a CMYK alternate, its tint a sampled function of
 //     33 x 33 x 33 x 33 entries, of 2 x 2 x 2 x 2 entries, and a calculator program;
 //   - ICCBased CMYK (Ghostscript's default_cmyk.icc);
+//   - the first DeviceN space over an image of few colours (eight levels a component);
 // beside `mutool draw -c rgb` of a page showing the same image as its only content, less
 // the time of the same empty page (both in a child, user plus system time). The files
 // are made on first use in PDFCOLOR_BENCH_DIR or a new folder below /tmp.
@@ -89,12 +90,12 @@ using namespace pdfbench;
 constexpr int c_nSide = 4096;
 char const g_szProfile[] = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
 
-enum TKind { eTable33, eTable2, eCalculator, eICC, eEmpty };
+enum TKind { eTable33, eTable2, eCalculator, eICC, eTable33Levels, eEmpty };
 
 char const* KindName(int nKind)
 {
-    static char const* const s_names[] = {"devicen-table33", "devicen-table2", "devicen-calculator", "iccbased-cmyk",
-                                          "empty"};
+    static char const* const s_names[] = {"devicen-table33", "devicen-table2",        "devicen-calculator",
+                                          "iccbased-cmyk",   "devicen-table33-levels", "empty"};
     return s_names[nKind];
 }
 
@@ -116,15 +117,18 @@ std::string FileOf(int nKind)
 }
 
 // The image: smooth ramps in the first three components, a pattern in the fourth, so
-// that neighbouring pixels differ.
-void ImageRow(int y, unsigned char* pRow)
+// that neighbouring pixels differ (10,289,152 colours of 16,777,216 pixels). The levels
+// image keeps eight levels of each component: at most 4,096 colours, as artwork of flat
+// tints has.
+void ImageRow(int y, unsigned char* pRow, int nKind = eTable33)
 {
+    unsigned char const mask = nKind == eTable33Levels ? 0xE0 : 0xFF;
     for (int x = 0; x < c_nSide; ++x) {
         unsigned char* p = pRow + 4 * static_cast<size_t>(x);
-        p[0] = static_cast<unsigned char>(x >> 4);
-        p[1] = static_cast<unsigned char>(y >> 4);
-        p[2] = static_cast<unsigned char>((x + y) >> 5);
-        p[3] = static_cast<unsigned char>((x * 7 + y * 3) & 0xFF);
+        p[0] = static_cast<unsigned char>(x >> 4) & mask;
+        p[1] = static_cast<unsigned char>(y >> 4) & mask;
+        p[2] = static_cast<unsigned char>((x + y) >> 5) & mask;
+        p[3] = static_cast<unsigned char>((x * 7 + y * 3) & 0xFF) & mask;
     }
 }
 
@@ -185,8 +189,9 @@ bool MakeFile(int nKind)
     std::string const devicen = "[/DeviceN [/Spot1 /Spot2 /Spot3 /Spot4] /DeviceCMYK 7 0 R]";
     switch (nKind) {
     case eTable33:
+    case eTable33Levels:
     case eTable2: {
-        int const n = nKind == eTable33 ? 33 : 2;
+        int const n = nKind == eTable2 ? 2 : 33;
         std::string const size = std::to_string(n);
         objects.push_back(devicen);
         objects.push_back(StreamObject("/FunctionType 0 /Domain [0 1 0 1 0 1 0 1] /Range [0 1 0 1 0 1 0 1] /Size [" +
@@ -231,7 +236,7 @@ bool MakeFile(int nKind)
                          static_cast<size_t>(4) * c_nSide * c_nSide);
             std::vector<unsigned char> row(4 * static_cast<size_t>(c_nSide));
             for (int y = 0; y < c_nSide; ++y) {
-                ImageRow(y, row.data());
+                ImageRow(y, row.data(), nKind);
                 std::fwrite(row.data(), 1, row.size(), pFile);
             }
             std::fputs("\nendstream", pFile);
@@ -280,7 +285,7 @@ void Rows(benchmark::State& state)
     }
     std::vector<unsigned char> image(4 * static_cast<size_t>(c_nSide) * c_nSide);
     for (int y = 0; y < c_nSide; ++y)
-        ImageRow(y, &image[4 * static_cast<size_t>(c_nSide) * y]);
+        ImageRow(y, &image[4 * static_cast<size_t>(c_nSide) * y], nKind);
     std::vector<unsigned char> bgra(4 * static_cast<size_t>(c_nSide));
     // The first row builds the transforms.
     pSpace->ColorToRGB(image.data(), bgra.data(), c_nSide, DOC::CCMS::eFmtBGRA8);
@@ -349,5 +354,5 @@ void MutoolDraw(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(Rows)->DenseRange(eTable33, eICC)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(MutoolDraw)->DenseRange(eTable33, eICC)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Rows)->DenseRange(eTable33, eTable33Levels)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(MutoolDraw)->DenseRange(eTable33, eTable33Levels)->Unit(benchmark::kMillisecond)->Iterations(3);

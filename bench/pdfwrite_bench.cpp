@@ -4,6 +4,9 @@
 //     in time and in the size of the output (size_vs_qpdf, ours over qpdf's). The
 //     processor time of the run is given apart: in the kernel (sys_ms) and in the
 //     program (user_ms).
+//   - PagesRewriteSize: files of 5,000 and 50,000 pages (no annotations, or two a page)
+//     rewritten the same way; the size
+//     of the output beside qpdf --object-streams=generate's (size_vs_qpdf).
 //   - IncrementalUpdate: one object of a file of 64 MB and of a big one (1024 MB, or
 //     VORLEX_BENCH_BIG_MB) changed and appended as an update; its time must not depend on
 //     the size of the file.
@@ -543,6 +546,31 @@ void FullRewrite(benchmark::State& state)
     state.counters["size_vs_qpdf"] = nPeer > 0 && nSize > 0 ? static_cast<double>(nSize) / static_cast<double>(nPeer) : 0;
 }
 
+// The sizes of full rewrites with object streams of files of many pages (the arguments:
+// pages, each with a content stream, and annotations per page; classic files), ours and
+// qpdf --object-streams=generate's of the same file (made once, untimed).
+void PagesRewriteSize(benchmark::State& state)
+{
+    int const nPages = static_cast<int>(state.range(0));
+    int const nAnnots = static_cast<int>(state.range(1));
+    std::string const input =
+        Scratch().Path("pages-" + std::to_string(nPages) + "-" + std::to_string(nAnnots) + ".pdf");
+    if (SizeOf(input) < 0)
+        Run("python3 " + Quote(FixtureScript()) + " big " + Quote(input) + " " + std::to_string(nPages) + " " +
+            std::to_string(nAnnots));
+    std::string const output = Scratch().Path("pages-ours.pdf");
+    std::string const peer = Scratch().Path("pages-qpdf.pdf");
+    long long nSize = -1;
+    for (auto _ : state)
+        nSize = RewriteFile(input, output);
+    Run("qpdf --object-streams=generate " + Quote(input) + " " + Quote(peer));
+    long long const nPeer = SizeOf(peer);
+    state.counters["out_B"] = static_cast<double>(nSize);
+    state.counters["qpdf_out_B"] = static_cast<double>(nPeer);
+    state.counters["size_vs_qpdf"] = nPeer > 0 && nSize > 0 ? static_cast<double>(nSize) / static_cast<double>(nPeer) : 0;
+    state.counters["check_ok"] = nSize > 0 ? CheckedByQpdf(output) : 0;
+}
+
 void QpdfFullRewrite(benchmark::State& state)
 {
     std::string const& input = RewriteSource();
@@ -629,6 +657,7 @@ void UpdateSizes(benchmark::internal::Benchmark* pBenchmark)
 
 BENCHMARK(FullRewrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(QpdfFullRewrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(PagesRewriteSize)->Args({5000, 0})->Args({50000, 0})->Args({5000, 2})->Args({50000, 2})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(IncrementalUpdate)->Apply(UpdateSizes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(DecryptStreams)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(QpdfDecrypt)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

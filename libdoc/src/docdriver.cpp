@@ -99,7 +99,11 @@ IResource* CResourceMap::operator[](IResource const* pResource)
 
 IResource* CResourceMap::Find(unsigned short const* szId) const
 {
-    return As<IResource>(m_map.GetEntry(szId));
+    RUV::IObject* const pObject = m_map.GetEntry(szId);
+    if (!RUV::IsObjectAddress(pObject))
+        return nullptr;
+    auto const it = m_copies.find(pObject);
+    return it != m_copies.end() ? it->second : As<IResource>(pObject);
 }
 
 void CResourceMap::AddEntry(IResource const* pResource, IResource* pCopy)
@@ -108,6 +112,7 @@ void CResourceMap::AddEntry(IResource const* pResource, IResource* pCopy)
     if (!m_pContainer || !RUV::IsObjectAddress(pCopy) || !m_pContainer->GetResourceId(pResource, id))
         return;
     m_map.AddEntry(id.data(), pCopy);
+    m_copies[static_cast<RUV::IObject const*>(pCopy)] = pCopy;
 }
 
 RUV::CObjectPtr<IResource> CResourceMap::Delete(IResource const* pResource)
@@ -117,6 +122,7 @@ RUV::CObjectPtr<IResource> CResourceMap::Delete(IResource const* pResource)
     if (!m_pContainer || !m_pContainer->GetResourceId(pResource, id))
         return pResult;
     RUV::CObjectPtr<RUV::IObject> pRemoved = m_map.Delete(id.data());
+    m_copies.erase(pRemoved.get());
     if (IResource* pCopy = As<IResource>(pRemoved.get()))
         pResult = pCopy;
     return pResult;
@@ -126,6 +132,7 @@ void CResourceMap::Clear(IResourceContainer* pContainer)
 {
     RUV::CObjectPtr<IResourceContainer> pNew(Valid(pContainer));
     m_map.Clear();
+    m_copies.clear();
     m_pContainer = pNew;
 }
 

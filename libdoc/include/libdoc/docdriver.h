@@ -17,6 +17,7 @@
 #include <duzuru/core/ruvmap.h>
 #include <duzuru/core/ruvstring.h>
 
+#include <unordered_map>
 #include <unordered_set>
 
 namespace RUV {
@@ -47,6 +48,10 @@ public:
 
 private:
     RUV::CIObjectMap<unsigned short*> m_map;
+    // The copy behind each object the map holds, written when it is added: what Find
+    // returns without a cast of the map's object to its interface. An object keeps its
+    // address while the map holds it, so a stale key names nothing Find can meet.
+    std::unordered_map<RUV::IObject const*, IResource*> m_copies;
     RUV::CObjectPtr<IResourceContainer> m_pContainer;
 };
 

@@ -60,6 +60,61 @@ unsigned char const* TintRowToBuffer(CFunction const* pTint, PDF::CColorSpace co
     return pRow;
 }
 
+// What a cached row of a tint space becomes: rows to RGB in a format, to CMYK, to gray.
+enum TTintTarget { eTintRGB, eTintCMYK, eTintGray };
+
+// A batch of tints through the tint transform and the alternate's conversion, as the
+// uncached rows go.
+struct CTintBatch {
+    CFunction const* pTint;
+    PDF::CColorSpace const* pSpace;
+    PDF::CColorSpace const* pAlternate;
+    int nInputs;
+    // The row the batch comes from: the scratch row keeps the size of a whole row, so
+    // that batches of changing sizes do not reallocate it.
+    int nRowCount;
+    CRowBuffer* pBuffer;
+    TTintTarget iTarget;
+    DOC::CCMS::TColorFormat iFormat;
+
+    static bool Run(void const* pContext, unsigned char const* pSource, unsigned char* pDestination, int nCount)
+    {
+        auto const& b = *static_cast<CTintBatch const*>(pContext);
+        if (!TintRowsConvert(b.pTint, b.pAlternate, b.nInputs) || nCount < 1 || nCount > b.nRowCount)
+            return false;
+        unsigned char* const pRow = b.pBuffer->Get(static_cast<size_t>(b.pAlternate->GetComponentsPerPixel()) *
+                                                   static_cast<size_t>(b.nRowCount));
+        TintRow(b.pTint, b.pSpace, b.pAlternate, pSource, pRow, nCount);
+        switch (b.iTarget) {
+        case eTintRGB:
+            return b.pAlternate->ColorToRGB(pRow, pDestination, nCount, b.iFormat);
+        case eTintCMYK:
+            return b.pAlternate->ColorToCMYK(pRow, pDestination, nCount);
+        default:
+            return b.pAlternate->ColorToGray(pRow, pDestination, nCount);
+        }
+    }
+};
+
+// The bytes of one converted pixel of the target; 0 when it is not known.
+int TargetPixelSize(TTintTarget iTarget, DOC::CCMS::TColorFormat iFormat)
+{
+    return iTarget == eTintRGB ? DOC::CCMS::GetPixelSize(iFormat) : iTarget == eTintCMYK ? 4 : 1;
+}
+
+// A row of tints converted through the cache; false when the row does not convert.
+// The results cached belong to the target, its format and the black-point setting of
+// the module, which changes the alternate's conversion.
+bool TintRowCached(CTintCache& cache, DOC::CCMS const* pCMS, CTintBatch const& batch, unsigned char const* pSource,
+                   unsigned char* pDestination)
+{
+    int const nOutput = TargetPixelSize(batch.iTarget, batch.iFormat);
+    int const nTarget = (static_cast<int>(batch.iTarget) * 256 + static_cast<int>(batch.iFormat)) * 2 +
+                        (pCMS && pCMS->GetBlackPointCompensation() ? 1 : 0);
+    return cache.Convert(pSource, batch.nInputs, pDestination, nOutput, batch.nRowCount, nTarget, &CTintBatch::Run,
+                         &batch);
+}
+
 // The spot colorants of a Colorants dictionary into the map: its Separation spaces.
 void ReadColorants(CDocument* pDocument, CObjectPtr const& pColorants, CSpotColorantMap& map)
 {
@@ -100,7 +155,120 @@ int NamesCount(CObjectPtr const& pNames)
     return n < CColor::c_nMaxComponents ? n : CColor::c_nMaxComponents;
 }
 
+constexpr int c_nCacheBits = 12;
+// A row whose batch holds more than 7/8 of its pixels is poor; after this many in turn
+// the next c_nDirectRows rows skip the cache.
+constexpr int c_nPoorRowsToSkip = 4;
+constexpr int c_nDirectRows = 64;
+
 } // namespace
+
+// ---------------------------------------------------------------------------------------
+// CTintCache
+
+bool CTintCache::Convert(unsigned char const* pSource, int nInput, unsigned char* pDestination, int nOutput,
+                         int nCount, int nTarget, TConvert pConvert, void const* pContext)
+{
+    if (nCount <= 0)
+        return nCount == 0;
+    if (!Fits(nInput, nOutput))
+        return false;
+    if (m_slots.empty())
+        m_slots.resize(size_t(1) << c_nCacheBits);
+    if (nTarget != m_nTarget || nInput != m_nInput || nOutput != m_nOutput || m_nRow == UINT32_MAX) {
+        for (CSlot& slot : m_slots)
+            slot.nRow = 0;
+        m_nRow = 0;
+        m_nPoorRows = 0;
+        m_nDirectRows = 0;
+        m_nTarget = nTarget;
+        m_nInput = nInput;
+        m_nOutput = nOutput;
+    }
+    if (m_nDirectRows > 0) {
+        // The conversion reads the whole row before it writes, as the uncached rows do.
+        --m_nDirectRows;
+        return pConvert(pContext, pSource, pDestination, nCount);
+    }
+    uint32_t const nRow = ++m_nRow;
+    size_t const n = static_cast<size_t>(nCount);
+    size_t const nIn = static_cast<size_t>(nInput);
+    size_t const nOut = static_cast<size_t>(nOutput);
+    // Grown only, so that rows of one image allocate nothing after the first.
+    if (m_refs.size() < n)
+        m_refs.resize(n);
+    if (m_batchSlots.size() < n)
+        m_batchSlots.resize(n);
+    if (m_batchIn.size() < n * nIn)
+        m_batchIn.resize(n * nIn);
+    if (m_batchOut.size() < n * nOut)
+        m_batchOut.resize(n * nOut);
+
+    // Each pixel finds its result in a slot, or in the batch: a slot that this row uses
+    // keeps its input, so that what the row found there stays until it is copied.
+    int32_t nBatch = 0;
+    uint64_t nPreviousKey = 0;
+    int32_t nPreviousRef = 0;
+    for (size_t p = 0; p < n; ++p) {
+        uint64_t nKey = 0;
+        std::memcpy(&nKey, pSource + p * nIn, nIn);
+        if (p > 0 && nKey == nPreviousKey) {
+            m_refs[p] = nPreviousRef;
+            continue;
+        }
+        size_t const h = static_cast<size_t>((nKey * 0x9E3779B97F4A7C15ULL) >> (64 - c_nCacheBits));
+        CSlot& slot = m_slots[h];
+        int32_t nRef;
+        if (slot.nRow != 0 && slot.nKey == nKey) {
+            nRef = slot.nPending >= 0 ? slot.nPending : -1 - static_cast<int32_t>(h);
+            slot.nRow = nRow;
+        } else {
+            nRef = nBatch;
+            std::memcpy(&m_batchIn[static_cast<size_t>(nBatch) * nIn], pSource + p * nIn, nIn);
+            if (slot.nRow != nRow) {
+                slot.nKey = nKey;
+                slot.nRow = nRow;
+                slot.nPending = nBatch;
+                m_batchSlots[static_cast<size_t>(nBatch)] = static_cast<int32_t>(h);
+            } else {
+                m_batchSlots[static_cast<size_t>(nBatch)] = -1;
+            }
+            ++nBatch;
+        }
+        m_refs[p] = nRef;
+        nPreviousKey = nKey;
+        nPreviousRef = nRef;
+    }
+    bool const bOk = nBatch == 0 || pConvert(pContext, m_batchIn.data(), m_batchOut.data(), nBatch);
+    for (int32_t b = 0; b < nBatch; ++b) {
+        int32_t const h = m_batchSlots[static_cast<size_t>(b)];
+        if (h < 0)
+            continue;
+        CSlot& slot = m_slots[static_cast<size_t>(h)];
+        slot.nPending = -1;
+        if (bOk)
+            std::memcpy(slot.aOutput, &m_batchOut[static_cast<size_t>(b) * nOut], nOut);
+        else
+            slot.nRow = 0;
+    }
+    if (!bOk)
+        return false;
+    if (static_cast<int64_t>(nBatch) * 8 > static_cast<int64_t>(nCount) * 7) {
+        if (++m_nPoorRows >= c_nPoorRowsToSkip) {
+            m_nPoorRows = 0;
+            m_nDirectRows = c_nDirectRows;
+        }
+    } else {
+        m_nPoorRows = 0;
+    }
+    for (size_t p = 0; p < n; ++p) {
+        int32_t const nRef = m_refs[p];
+        unsigned char const* pFrom = nRef >= 0 ? &m_batchOut[static_cast<size_t>(nRef) * nOut]
+                                               : m_slots[static_cast<size_t>(-1 - nRef)].aOutput;
+        std::memcpy(pDestination + p * nOut, pFrom, nOut);
+    }
+    return true;
+}
 
 // ---------------------------------------------------------------------------------------
 // Separation
@@ -234,6 +402,11 @@ bool CSeparationColorSpace::OnRowToCMYK(unsigned char const* pSource, unsigned c
 {
     if (nCount == 0)
         return TintRowsConvert(m_pTintFunction, m_pAlternate, 1);
+    if (CTintCache::Fits(1, TargetPixelSize(eTintCMYK, DOC::CCMS::eFmtCMYK8))) {
+        CTintBatch const batch{m_pTintFunction, this, m_pAlternate, 1,
+                               nCount, &m_rowBuffer, eTintCMYK, DOC::CCMS::eFmtCMYK8};
+        return TintRowCached(m_tintCache, m_pCMS, batch, pSource, pDestination);
+    }
     unsigned char const* pRow = TintRowToBuffer(m_pTintFunction, this, m_pAlternate, 1, pSource, nCount, m_rowBuffer);
     return pRow && m_pAlternate->ColorToCMYK(pRow, pDestination, nCount);
 }
@@ -242,6 +415,11 @@ bool CSeparationColorSpace::OnRowToGray(unsigned char const* pSource, unsigned c
 {
     if (nCount == 0)
         return TintRowsConvert(m_pTintFunction, m_pAlternate, 1);
+    if (CTintCache::Fits(1, TargetPixelSize(eTintGray, DOC::CCMS::eFmtGray8))) {
+        CTintBatch const batch{m_pTintFunction, this, m_pAlternate, 1,
+                               nCount, &m_rowBuffer, eTintGray, DOC::CCMS::eFmtGray8};
+        return TintRowCached(m_tintCache, m_pCMS, batch, pSource, pDestination);
+    }
     unsigned char const* pRow = TintRowToBuffer(m_pTintFunction, this, m_pAlternate, 1, pSource, nCount, m_rowBuffer);
     return pRow && m_pAlternate->ColorToGray(pRow, pDestination, nCount);
 }
@@ -251,6 +429,10 @@ bool CSeparationColorSpace::OnRowToRGB(unsigned char const* pSource, unsigned ch
 {
     if (nCount == 0)
         return TintRowsConvert(m_pTintFunction, m_pAlternate, 1);
+    if (CTintCache::Fits(1, TargetPixelSize(eTintRGB, iFormat))) {
+        CTintBatch const batch{m_pTintFunction, this, m_pAlternate, 1, nCount, &m_rowBuffer, eTintRGB, iFormat};
+        return TintRowCached(m_tintCache, m_pCMS, batch, pSource, pDestination);
+    }
     unsigned char const* pRow = TintRowToBuffer(m_pTintFunction, this, m_pAlternate, 1, pSource, nCount, m_rowBuffer);
     return pRow && m_pAlternate->ColorToRGB(pRow, pDestination, nCount, iFormat);
 }
@@ -444,6 +626,11 @@ bool CDeviceNColorSpace::OnRowToCMYK(unsigned char const* pSource, unsigned char
 {
     if (nCount == 0)
         return TintRowsConvert(m_pTintFunction, m_pAlternate, m_iComponents);
+    if (CTintCache::Fits(m_iComponents, TargetPixelSize(eTintCMYK, DOC::CCMS::eFmtCMYK8))) {
+        CTintBatch const batch{m_pTintFunction, this, m_pAlternate, m_iComponents,
+                               nCount, &m_rowBuffer, eTintCMYK, DOC::CCMS::eFmtCMYK8};
+        return TintRowCached(m_tintCache, m_pCMS, batch, pSource, pDestination);
+    }
     unsigned char const* pRow =
         TintRowToBuffer(m_pTintFunction, this, m_pAlternate, m_iComponents, pSource, nCount, m_rowBuffer);
     return pRow && m_pAlternate->ColorToCMYK(pRow, pDestination, nCount);
@@ -453,6 +640,11 @@ bool CDeviceNColorSpace::OnRowToGray(unsigned char const* pSource, unsigned char
 {
     if (nCount == 0)
         return TintRowsConvert(m_pTintFunction, m_pAlternate, m_iComponents);
+    if (CTintCache::Fits(m_iComponents, TargetPixelSize(eTintGray, DOC::CCMS::eFmtGray8))) {
+        CTintBatch const batch{m_pTintFunction, this, m_pAlternate, m_iComponents,
+                               nCount, &m_rowBuffer, eTintGray, DOC::CCMS::eFmtGray8};
+        return TintRowCached(m_tintCache, m_pCMS, batch, pSource, pDestination);
+    }
     unsigned char const* pRow =
         TintRowToBuffer(m_pTintFunction, this, m_pAlternate, m_iComponents, pSource, nCount, m_rowBuffer);
     return pRow && m_pAlternate->ColorToGray(pRow, pDestination, nCount);
@@ -463,6 +655,11 @@ bool CDeviceNColorSpace::OnRowToRGB(unsigned char const* pSource, unsigned char*
 {
     if (nCount == 0)
         return TintRowsConvert(m_pTintFunction, m_pAlternate, m_iComponents);
+    if (CTintCache::Fits(m_iComponents, TargetPixelSize(eTintRGB, iFormat))) {
+        CTintBatch const batch{m_pTintFunction, this, m_pAlternate, m_iComponents,
+                               nCount, &m_rowBuffer, eTintRGB, iFormat};
+        return TintRowCached(m_tintCache, m_pCMS, batch, pSource, pDestination);
+    }
     unsigned char const* pRow =
         TintRowToBuffer(m_pTintFunction, this, m_pAlternate, m_iComponents, pSource, nCount, m_rowBuffer);
     return pRow && m_pAlternate->ColorToRGB(pRow, pDestination, nCount, iFormat);

@@ -294,16 +294,19 @@ bool CGenerator::GenerateXref(int64_t nOffset, CXRefTable& table, int64_t nRevis
 
 namespace {
 
-// The bytes a column needs for its largest value.
+// The bytes a column needs for its largest value: the fewest that hold it, at least one.
 int WidthFor(uint64_t nMax)
 {
-    if (nMax <= 0xFFFF)
-        return 2;
-    if (nMax <= 0xFFFFFF)
-        return 3;
-    if (nMax <= 0xFFFFFFFFu)
-        return 4;
-    return 8;
+    int nWidth = 1;
+    while (nWidth < 8 && (nMax >> (8 * nWidth)) != 0)
+        ++nWidth;
+    return nWidth;
+}
+
+// The largest value a column of nWidth bytes holds.
+uint64_t ColumnMax(int nWidth)
+{
+    return nWidth >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * nWidth)) - 1;
 }
 
 void WriteField(RUV::CBufferedOutputStream* pOut, uint64_t nValue, int nWidth)
@@ -352,7 +355,9 @@ int64_t CGenerator::GenerateXrefStm(int64_t nOffset, CXRefTable& table, int64_t 
         return state.nPosition >= nRevisionStart;
     };
     uint64_t nMax2 = static_cast<uint64_t>(std::max<int64_t>(nOffset, 0));
-    uint64_t nMax3 = 0xFFFF;
+    // The third column holds generations and indexes in object streams; the head of the
+    // free list does not widen it (its 65535 is cut to what the column holds).
+    uint64_t nMax3 = 0;
     bool bAnyFree = false;
     for (int n = 1; n < walk.End(); n = walk.Next(n)) {
         CEntryState state = Classify(table, n);
@@ -367,8 +372,6 @@ int64_t CGenerator::GenerateXrefStm(int64_t nOffset, CXRefTable& table, int64_t 
             nMax3 = std::max<uint64_t>(nMax3, static_cast<uint64_t>(std::max(state.nSecond, 0)));
         }
     }
-    if (nCount > 0xFFFF)
-        nMax3 = std::max<uint64_t>(nMax3, 0x10000);
     int const w2 = WidthFor(nMax2);
     int const w3 = WidthFor(nMax3);
 
@@ -414,8 +417,9 @@ int64_t CGenerator::GenerateXrefStm(int64_t nOffset, CXRefTable& table, int64_t 
                 writeEntry(2, static_cast<uint64_t>(state.nFirst), static_cast<uint64_t>(std::max(state.nSecond, 0)));
         };
         int const nFirstFree = freeList.NextAfter(0);
+        uint64_t const nHeadGeneration = std::min<uint64_t>(kMaxGeneration, ColumnMax(w3));
         if (!bIncremental) {
-            writeEntry(0, static_cast<uint64_t>(nFirstFree), 0xFFFF);
+            writeEntry(0, static_cast<uint64_t>(nFirstFree), nHeadGeneration);
             for (int n = 1; n < nCount; ++n)
                 writeState(n, Classify(table, n));
             index->Add(CObjectPtr(new CIntegerObject(0)));
@@ -431,7 +435,7 @@ int64_t CGenerator::GenerateXrefStm(int64_t nOffset, CXRefTable& table, int64_t 
                 nRunStart = -1;
             };
             if (bAnyFree) {
-                writeEntry(0, static_cast<uint64_t>(nFirstFree), 0xFFFF);
+                writeEntry(0, static_cast<uint64_t>(nFirstFree), nHeadGeneration);
                 nRunStart = 0;
                 nRunEnd = 1;
             }

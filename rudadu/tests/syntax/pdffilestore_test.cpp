@@ -1277,11 +1277,11 @@ TEST(PdfFileStoreUpdate, SectionsBeyondTenDigitOffsetsAreStreams)
     EXPECT_EQ(file.GetXRefType(), CFile::eXRefStream);
 
     // The new revision: the changed object and a cross-reference stream whose offsets
-    // take eight bytes.
+    // take five bytes.
     int64_t const nEnd = pData->nLength;
     std::string const tail = pStream->Get(nEnd - 2000, 2000);
     EXPECT_NE(tail.find("/Type /XRef"), std::string::npos);
-    EXPECT_NE(tail.find("/W [1 8 2]"), std::string::npos) << tail;
+    EXPECT_NE(tail.find("/W [1 5 1]"), std::string::npos) << tail;
     EXPECT_NE(tail.find("/Prev " + std::to_string(nFar)), std::string::npos);
     EXPECT_NE(tail.find("far away"), std::string::npos);
     // Our reader reads the new revision.

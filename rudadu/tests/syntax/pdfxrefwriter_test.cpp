@@ -394,41 +394,56 @@ TEST(PdfXrefWriterStream, WidthsFollowTheLargestValueOfEachColumn)
     if (!pdfwritetest::HaveTool("python3"))
         GTEST_SKIP() << "python3 is needed";
     {
-        // At offset 70000: three bytes for the offsets.
+        // At offset 70000: three bytes for the offsets, one for generations 0; the head of
+        // the free list takes the largest generation one byte holds.
         CTestFile file;
         ASSERT_TRUE(file.Begin());
         file.StartRevision();
         file.Gen().WriteRaw(std::string(70000 - kHeader14.size(), '%').c_str());
         CXrefStm x = WriteXrefStm(file, 0);
-        EXPECT_NE(x.json.find("\"W\": [1, 3, 2]"), std::string::npos) << x.json;
+        EXPECT_NE(x.json.find("\"W\": [1, 3, 1]"), std::string::npos) << x.json;
         EXPECT_NE(x.json.find("\"Index\": [0, 2]"), std::string::npos) << x.json;
-        // Rows of 1 + 3 + 2 bytes, each written as its difference from the one above.
-        EXPECT_NE(x.json.find("\"Predictor\": 12, \"Columns\": 6"), std::string::npos) << x.json;
-        EXPECT_NE(x.json.find("\"entries\": [[0, 0, 65535], [1, 70000, 0]]"), std::string::npos) << x.json;
+        // Rows of 1 + 3 + 1 bytes, each written as its difference from the one above.
+        EXPECT_NE(x.json.find("\"Predictor\": 12, \"Columns\": 5"), std::string::npos) << x.json;
+        EXPECT_NE(x.json.find("\"entries\": [[0, 0, 255], [1, 70000, 0]]"), std::string::npos) << x.json;
         EXPECT_GT(x.nLength, 0);
     }
     {
-        // An object beyond 4 GiB: eight bytes.
+        // An object beyond 4 GiB: five bytes.
         CTestFile file;
         ASSERT_TRUE(file.Begin());
         file.GetXRefTable().AddNewEntry(1, 0, 5000000000LL, -1, -1);
         CXrefStm x = WriteXrefStm(file, 0);
-        EXPECT_NE(x.json.find("\"W\": [1, 8, 2]"), std::string::npos) << x.json;
+        EXPECT_NE(x.json.find("\"W\": [1, 5, 1]"), std::string::npos) << x.json;
         EXPECT_NE(x.json.find("[1, 5000000000, 0]"), std::string::npos) << x.json;
     }
     {
-        // 70000 objects: a third field of three bytes.
+        // 70000 objects of generation 0 at offset 100, the stream near the start: one byte
+        // for each column, whatever the count of entries.
         CTestFile file;
         ASSERT_TRUE(file.Begin());
         for (int n = 1; n < 70000; ++n)
             file.GetXRefTable().AddNewEntry(n, 0, 100, -1, -1);
         CXrefStm x = WriteXrefStm(file, 0);
-        EXPECT_NE(x.json.find("\"W\": [1, 2, 3]"), std::string::npos) << x.json.substr(0, 200);
+        EXPECT_NE(x.json.find("\"W\": [1, 1, 1]"), std::string::npos) << x.json.substr(0, 200);
         EXPECT_NE(x.json.find("\"Index\": [0, 70001]"), std::string::npos) << x.json.substr(0, 200);
-        EXPECT_NE(x.json.find("\"entries\": [[0, 0, 65535], [1, 100, 0], [1, 100, 0]"), std::string::npos)
+        EXPECT_NE(x.json.find("\"entries\": [[0, 0, 255], [1, 100, 0], [1, 100, 0]"), std::string::npos)
             << x.json.substr(0, 200);
-        // 420,006 bytes of rows that repeat each other: nearly nothing once predicted.
+        // 210,003 bytes of rows that repeat each other: nearly nothing once predicted.
         EXPECT_LT(x.nLength, 2000);
+    }
+    {
+        // An index of 300 in an object stream: two bytes for the third column, where the
+        // head of the free list keeps 65535; offsets below 256 take one.
+        CTestFile file;
+        ASSERT_TRUE(file.Begin());
+        PDF::CXRefTable& table = file.GetXRefTable();
+        table.AddNewEntry(2, 0, 100, -1, -1);
+        table.AddNewEntry(1, 0, 0, 2, 300);
+        CXrefStm x = WriteXrefStm(file, 0);
+        EXPECT_NE(x.json.find("\"W\": [1, 1, 2]"), std::string::npos) << x.json;
+        EXPECT_NE(x.json.find("\"entries\": [[0, 0, 65535], [2, 2, 300], [1, 100, 0]"), std::string::npos)
+            << x.json;
     }
 }
 
@@ -447,9 +462,9 @@ TEST(PdfXrefWriterStream, ObjectStreamNumbersAndFreeLinksWidenTheSecondColumn)
         table.AddNewEntry(n, 0, 200, -1, -1);
     table.DeleteEntry(69000);
     CXrefStm x = WriteXrefStm(file, 0);
-    EXPECT_NE(x.json.find("\"W\": [1, 3, 3]"), std::string::npos) << x.json.substr(0, 200);
+    EXPECT_NE(x.json.find("\"W\": [1, 3, 1]"), std::string::npos) << x.json.substr(0, 200);
     // Entry 0 names 69000, entry 1 is compressed in 70000 at index 3, 69000 is free.
-    EXPECT_NE(x.json.find("\"entries\": [[0, 69000, 65535], [2, 70000, 3], [1, 200, 0]"), std::string::npos)
+    EXPECT_NE(x.json.find("\"entries\": [[0, 69000, 255], [2, 70000, 3], [1, 200, 0]"), std::string::npos)
         << x.json.substr(0, 300);
     EXPECT_NE(x.json.find("[1, 200, 0], [0, 0, 0], [1, 200, 0]"), std::string::npos);
 }
@@ -471,7 +486,7 @@ TEST(PdfXrefWriterStream, UpdateWritesRunsOfChangedEntriesOnly)
     CXrefStm x = WriteXrefStm(file, 1000);
     // Entry 0, then 4 and 5, then 8 (free), then the stream itself (10).
     EXPECT_NE(x.json.find("\"Index\": [0, 1, 4, 2, 8, 1, 10, 1]"), std::string::npos) << x.json;
-    EXPECT_NE(x.json.find("\"entries\": [[0, 8, 65535], [1, 1100, 0], [1, 1200, 0], [0, 0, 0], [1, "),
+    EXPECT_NE(x.json.find("\"entries\": [[0, 8, 255], [1, 1100, 0], [1, 1200, 0], [0, 0, 0], [1, "),
               std::string::npos)
         << x.json;
 }
@@ -519,10 +534,16 @@ TEST_F(PdfWholeFile, NewFileWithCrossReferenceStream)
     CXrefStm x = WriteXrefStm(file, 0, trailer);
     ASSERT_GT(x.nLength, 0);
     EXPECT_NE(x.json.find("\"number\": 9"), std::string::npos) << x.json;
-    EXPECT_NE(x.json.find("\"W\": [1, 2, 2], \"Index\": [0, 10]"), std::string::npos) << x.json;
+    EXPECT_NE(x.json.find("\"W\": [1, 2, 1], \"Index\": [0, 10]"), std::string::npos) << x.json;
     std::string path = pdfwritetest::WriteTempFile("xrefstm.pdf", file.Bytes());
     QpdfCheck(path);
     EXPECT_EQ(CheckJson(path, ExpectedObjects()), "OK\n");
+    if (pdfwritetest::HaveTool("pdfinfo")) {
+        // Poppler reads the narrow columns too.
+        std::string const info = pdfwritetest::RunCommand("pdfinfo '" + path + "' 2>&1");
+        EXPECT_NE(info.find("Pages:"), std::string::npos) << info;
+        EXPECT_EQ(info.find("Error"), std::string::npos) << info;
+    }
     // The stream dictionary carries the trailer's keys.
     std::string show = pdfwritetest::RunCommand("qpdf --show-object=trailer '" + path + "' 2>&1");
     EXPECT_NE(show.find("/Root 1 0 R"), std::string::npos) << show;

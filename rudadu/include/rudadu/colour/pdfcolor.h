@@ -48,6 +48,61 @@ private:
     size_t m_nSize = 0;
 };
 
+// The converted pixels of a tint space by their input bytes, kept across rows: images
+// repeat colours, and the tint transform and the alternate's conversion cost far more
+// than a look-up. A row's inputs found nowhere are gathered, each distinct one once, and
+// converted in one batch by the caller's conversion; a pixel's result never depends on
+// the others of its batch, so the output is that of converting the whole row.
+class CTintCache {
+public:
+    // Converts a batch of nCount gathered inputs into their outputs; false on failure.
+    using TConvert = bool (*)(void const* pContext, unsigned char const* pSource, unsigned char* pDestination,
+                              int nCount);
+    // The largest input and output pixels cached.
+    static constexpr int c_nMaxInput = 8;
+    static constexpr int c_nMaxOutput = 8;
+
+    CTintCache() = default;
+    CTintCache(CTintCache const&) = delete;
+    CTintCache& operator=(CTintCache const&) = delete;
+
+    // Whether pixels of these sizes are cached.
+    static bool Fits(int nInput, int nOutput) noexcept
+    {
+        return nInput >= 1 && nInput <= c_nMaxInput && nOutput >= 1 && nOutput <= c_nMaxOutput;
+    }
+    // nCount pixels of nInput bytes into pixels of nOutput bytes (sizes that fit). nTarget
+    // names what the outputs are (format and settings): results cached for another target
+    // are dropped first. The destination may be the source.
+    bool Convert(unsigned char const* pSource, int nInput, unsigned char* pDestination, int nOutput, int nCount,
+                 int nTarget, TConvert pConvert, void const* pContext);
+
+private:
+    struct CSlot {
+        uint64_t nKey = 0;
+        // The row that last used the slot (0: empty), and while that row runs, the batch
+        // index of a pending input, or -1 when the slot holds a result.
+        uint32_t nRow = 0;
+        int32_t nPending = -1;
+        unsigned char aOutput[c_nMaxOutput] = {};
+    };
+    std::vector<CSlot> m_slots;
+    // Per pixel of the row: the batch index (0 and up) or the slot (-1 - slot).
+    std::vector<int32_t> m_refs;
+    // Per batch entry: its slot, or -1 when it has none.
+    std::vector<int32_t> m_batchSlots;
+    std::vector<unsigned char> m_batchIn;
+    std::vector<unsigned char> m_batchOut;
+    uint32_t m_nRow = 0;
+    // Rows of colours that hardly repeat gain nothing from the look-ups: after a few such
+    // rows in turn, the next rows convert directly, then the cache is tried again.
+    int m_nPoorRows = 0;
+    int m_nDirectRows = 0;
+    int m_nTarget = -1;
+    int m_nInput = 0;
+    int m_nOutput = 0;
+};
+
 // The base of the PDF colour spaces. Where DOC::CColorSpace and the DOC colour-space
 // interfaces give operations of one name, the classes below name the one they mean.
 class CColorSpace : public CPtrSemanticObject, public virtual DOC::CColorSpace {
@@ -400,6 +455,7 @@ public:
     CFunction* m_pTintFunction = nullptr;
     RUV::CObjectPtr<DOC::IFunction> m_pTintTransform;
     mutable CRowBuffer m_rowBuffer;
+    mutable CTintCache m_tintCache;
 
 protected:
     TType OnGetType() const override;
@@ -478,6 +534,7 @@ public:
     ~CDeviceNColorSpace() override;
 
     CFunction* m_pTintFunction = nullptr;
+    mutable CTintCache m_tintCache;
 
 protected:
     TType OnGetType() const override;
