@@ -2,6 +2,7 @@
 // operators, form chains that paint the next form several times, images drawn many
 // times and ICC-based spaces that convert no colour. Fixtures come from
 // pdfcontentcost_fixtures.py; no test times anything tighter than the runaway bound.
+#include <rudadu/colour/pdfcolor.h>
 #include <rudadu/content/pdfcolorchecker.h>
 #include <rudadu/content/pdfcontent.h>
 #include <rudadu/document/pdfdoc.h>
@@ -152,6 +153,49 @@ TEST_F(ContentCost, ImageDrawnManyTimesIsDecodedOnce)
     EXPECT_TRUE(parser.ParseContent(&context, false));
     EXPECT_FALSE(parser.IsNothingPainted());
     EXPECT_EQ(parser.GetImagesDecoded(), 1);
+}
+
+// Ten ICC-based spaces over copies of one sRGB profile: parsing the page, which sets a
+// colour in each, builds no transform; the first conversion builds one, which the other
+// spaces share; a new document (a new colour module) builds its own. The converted
+// colour is the profile's: sRGB through sRGB keeps it.
+TEST_F(ContentCost, ProfileTransformsAreBuiltOnFirstConversionAndShared)
+{
+    std::string const path = Make("icc", "10");
+    ASSERT_FALSE(path.empty());
+    for (int iDocument = 0; iDocument < 2; ++iDocument) {
+        vorlex_test::CRecordingHandler handler;
+        PDF::CDocument document(&handler);
+        ASSERT_TRUE(pdftreetest::Open(document, path));
+        int64_t const nBefore = PDF::CICCBasedColorSpace::GetProfileTransformsBuilt();
+        PDF::CPage page = document.GetPage(1);
+        PDF::CByteStreamPtr const pContent = page.GetContent();
+        CCounter parser(&document, pContent.get(), PDF::CRect::Null, 0);
+        PDF::CParserContext context(&document, page.GetAttribute("Resources"));
+        EXPECT_TRUE(parser.ParseContent(&context, false));
+        EXPECT_EQ(parser.nPaths, 10);
+        EXPECT_EQ(PDF::CICCBasedColorSpace::GetProfileTransformsBuilt(), nBefore);
+
+        PDF::CResources resources(page.GetAttribute("Resources"));
+        for (int i = 0; i < 10; ++i) {
+            std::string const name = "CS" + std::to_string(i);
+            PDF::CColorSpace* pSpace = resources.GetColorSpace(&document, name.c_str());
+            ASSERT_NE(pSpace, nullptr) << name;
+            ASSERT_EQ(pSpace->GetType(), DOC::CColorSpace::eICCBased) << name;
+            ASSERT_EQ(pSpace->GetComponentsPerPixel(), 3) << name;
+            DOC::CColor color;
+            color.m_nCount = 3;
+            color.m_aComponents[0] = 1.0;
+            color.m_aComponents[1] = 0.5;
+            color.m_aComponents[2] = 0.0;
+            double rgb[3] = {};
+            ASSERT_TRUE(pSpace->ColorToRGB(color, rgb)) << name;
+            EXPECT_NEAR(rgb[0], 1.0, 0.02) << name;
+            EXPECT_NEAR(rgb[1], 0.5, 0.02) << name;
+            EXPECT_NEAR(rgb[2], 0.0, 0.02) << name;
+            EXPECT_EQ(PDF::CICCBasedColorSpace::GetProfileTransformsBuilt(), nBefore + 1) << name;
+        }
+    }
 }
 
 } // namespace
