@@ -1,7 +1,9 @@
 // The content parser over arbitrary content bytes in a fixed page: its resources hold
 // nested forms (one of which invokes itself), coloured and uncoloured patterns, a simple
 // and a Type 3 font, graphics-state dictionaries, an image, a shading, colour spaces and
-// an optional-content group that is hidden. The same bytes are also read as a Type 3
+// an optional-content group that is hidden, and a chain of 60 forms each painting the
+// next four times (/Rep: the parse ends at its work bound, set low here so that a run
+// stays short). The same bytes are also read as a Type 3
 // glyph procedure and through a reader that converts marked-content properties.
 #include <rudadu/content/pdfcontent.h>
 #include <rudadu/document/pdfdoc.h>
@@ -21,13 +23,17 @@ namespace {
 
 using pdffuzz::Stream;
 
+constexpr int kRepeatChain = 60;
+// The work bound of each parse of the target: the forms of /Rep reach it.
+constexpr int64_t kWorkBound = 200000;
+
 std::string MakePdf()
 {
-    std::vector<std::string> const objects = {
+    std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [9 0 R 10 0 R] /D << /OFF [9 0 R] >> >> >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources 4 0 R >>",
-        "<< /Font << /F1 5 0 R /T3 6 0 R >> /XObject << /Fm 7 0 R /Self 8 0 R /Im 11 0 R /Hid 12 0 R >> "
+        "<< /Font << /F1 5 0 R /T3 6 0 R >> /XObject << /Fm 7 0 R /Self 8 0 R /Im 11 0 R /Hid 12 0 R /Rep 19 0 R >> "
         "/Properties << /Off 9 0 R /On 10 0 R >> /ExtGState << /G1 13 0 R /G2 14 0 R >> "
         "/Pattern << /P1 15 0 R /P2 16 0 R >> /Shading << /Sh 17 0 R >> "
         "/ColorSpace << /CS0 [/Pattern /DeviceRGB] /CS1 [/Indexed /DeviceRGB 1 <000000FFFFFF>] /CS2 /DeviceCMYK >> >>",
@@ -55,6 +61,12 @@ std::string MakePdf()
         "/C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>",
         Stream("", "600 0 d0 0 0 m 500 0 l 500 500 l f"),
     };
+    // Objects 19 to 78: form i paints form i + 1 four times; the last fills in grey.
+    for (int i = 0; i < kRepeatChain; ++i)
+        objects.push_back(Stream("/Type /XObject /Subtype /Form /BBox [0 0 9 9] /Resources << /XObject << /Rep " +
+                                     std::to_string(20 + i) + " 0 R >> >>",
+                                 i + 1 < kRepeatChain ? "q /Rep Do Q q /Rep Do Q q /Rep Do Q q /Rep Do Q"
+                                                      : "0.5 g 0 0 1 1 re f"));
     return pdffuzz::MakeFile(objects, "1.6");
 }
 
@@ -110,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         CReader reader(&pPage->document, s.get(), PDF::CRect(0, 0, 612, 792), size % 4 * 90);
         reader.SetCheckNumbers(size % 2 == 1);
         reader.SetIgnoreOptionalContent(size % 3 == 0);
+        reader.SetOperatorLimit(kWorkBound);
         PDF::CParserContext context(&pPage->document, pResources);
         reader.Reset(true);
         reader.ParseContent(&context, size % 5 == 0);

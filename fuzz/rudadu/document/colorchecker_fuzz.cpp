@@ -2,7 +2,8 @@
 // forms (one invoking itself, a chain deeper than the form depth), coloured tiling
 // patterns (one painting with itself, a chain), an uncoloured and a shading pattern,
 // images in several colour spaces and depths whose samples are the input's first bytes,
-// colour spaces of every family and a hidden optional-content group. Each input opens a
+// colour spaces of every family, a hidden optional-content group and a chain of 60 forms
+// each painting the next four times, grey at the bottom (/Rep: each form is checked once). Each input opens a
 // new document, so that image verdicts kept by object number start empty.
 #include <rudadu/document/pdfdoc.h>
 
@@ -30,6 +31,7 @@ std::string Image(std::string const& colorSpace, int nBits, std::string const& s
 }
 
 constexpr int kChain = 70;
+constexpr int kRepeatChain = 60;
 
 std::string MakePdf(std::string const& content, std::string const& samples)
 {
@@ -40,7 +42,8 @@ std::string MakePdf(std::string const& content, std::string const& samples)
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources 4 0 R /Contents 5 0 R "
         "/Annots [6 0 R << /Subtype /Popup >> 7] >>",
         "<< /XObject << /Fm 7 0 R /Self 8 0 R /Rgb 10 0 R /Lab 11 0 R /Idx 12 0 R /Sep 13 0 R /Cmyk 14 0 R "
-        "/Bit 15 0 R /Hid 16 0 R /Chain 22 0 R >> /Properties << /Off 9 0 R >> "
+        "/Bit 15 0 R /Hid 16 0 R /Chain 22 0 R /Rep " + std::to_string(22 + 2 * kChain) +
+            " 0 R >> /Properties << /Off 9 0 R >> "
         "/Pattern << /P1 17 0 R /P2 18 0 R /Sp 19 0 R /Self 20 0 R /PChain " +
             std::to_string(22 + kChain) +
             " 0 R >> /Shading << /Sh 21 0 R >> "
@@ -83,6 +86,11 @@ std::string MakePdf(std::string const& content, std::string const& samples)
         objects.push_back(Stream(tiling + "/Resources << /Pattern << /PChain " + std::to_string(23 + kChain + i) +
                                      " 0 R >> >>",
                                  i + 1 < kChain ? "/Pattern cs /PChain scn 0 0 5 5 re f" : "0 1 0 rg 0 0 5 5 re f"));
+    for (int i = 0; i < kRepeatChain; ++i)
+        objects.push_back(Stream("/Type /XObject /Subtype /Form /BBox [0 0 9 9] /Resources << /XObject << /Rep " +
+                                     std::to_string(23 + 2 * kChain + i) + " 0 R >> >>",
+                                 i + 1 < kRepeatChain ? "q /Rep Do Q q /Rep Do Q q /Rep Do Q q /Rep Do Q"
+                                                      : "0.5 g 0 0 1 1 re f"));
     return pdffuzz::MakeFile(objects, "1.6");
 }
 

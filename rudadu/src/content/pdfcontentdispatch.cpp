@@ -35,6 +35,7 @@ constexpr TPDFErrorCode kErrEndTextMissing = 0x80410513;
 constexpr TPDFErrorCode kErrPathStartMissing = 0x80410514;
 constexpr TPDFErrorCode kWarnPathStartMissing = 0x00418514;
 constexpr TPDFErrorCode kErrNotAllowed = 0x8041051A;
+constexpr TPDFErrorCode kErrTooManyOperators = 0x8041051B;
 constexpr TPDFErrorCode kWarnNotAllowed = 0x0041851A;
 constexpr TPDFErrorCode kStrictNotAllowed = 0x0342851A;
 constexpr TPDFErrorCode kInfoPathNotPainted = 0x00410516;
@@ -218,9 +219,25 @@ void CContentParser::CheckNumberValue(CContentOperand& o)
     }
 }
 
+bool CContentParser::ChargeWork(int64_t n)
+{
+    if (!IsOverWorkBound()) {
+        *m_pOperatorCount += n;
+        if (!IsOverWorkBound())
+            return true;
+        RUV::IErrorContext::ReportError(
+            this, new CError(kErrTooManyOperators, 0, "limit", static_cast<double>(*m_pOperatorLimit)));
+    }
+    m_nStopCode = kErrTooManyOperators;
+    return false;
+}
+
 void CContentParser::ReportPlacement(TPDFErrorCode code, int k)
 {
     int const iObject = m_iGraphicsObject >= 0 && m_iGraphicsObject < 7 ? m_iGraphicsObject : 0;
+    uint64_t const key = static_cast<uint64_t>(code) << 32 | static_cast<uint64_t>(k) << 8 | static_cast<uint64_t>(iObject);
+    if (++m_PlacementReports[key] > c_nMaxPlacementReports)
+        return;
     RUV::IErrorContext::ReportError(
         this, new CError(code, 0, "op", CScanner::m_szOperator[k], "obj", m_szGraphicsObject[iObject]));
 }
@@ -392,6 +409,10 @@ int CContentParser::ApplyPlacement(int k, int cat)
 int CContentParser::OnOperator(CScanner::TToken token)
 {
     int const k = token - CScanner::eTokenFirstOperator;
+    // Past the bound of the whole parse (forms included) the parse stops, so that
+    // content whose forms repaint each other cannot run away.
+    if (!ChargeWork(1))
+        return -1;
     if (k < 0 || k >= CScanner::kOperatorCount || k == opI || k == oprl) {
         ReportCode(kErrInvalidOperator);
         return RemoveAll();

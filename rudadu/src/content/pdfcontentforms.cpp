@@ -183,6 +183,8 @@ void CContentParser::OnInvokeFormXObject(char const* szName)
         ReportName(kErrFormContainsItself, szName);
         return;
     }
+    if (!ChargeWork(c_nFormWork))
+        return;
     CFormLock lock(pXObject);
     CByteStreamPtr pStream;
     if (RUV::IsObjectAddress(pXObject.get()))
@@ -213,6 +215,7 @@ void CContentParser::OnInvokeFormXObject(char const* szName)
     }
     pChild->m_bIgnoreOptionalContent = m_bIgnoreOptionalContent;
     pChild->m_nFormDepth = m_nFormDepth + 1;
+    AdoptChild(*pChild);
     CObjectPtr const pStructParents = pXObject->GetEntry("StructParents");
     if (RUV::IsObjectAddress(pStructParents.get())) {
         pChild->SetStructParents(pStructParents->GetIntegerValue());

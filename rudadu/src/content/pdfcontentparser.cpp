@@ -37,6 +37,7 @@ constexpr TPDFErrorCode kErrUnknownXObject = 0x8041050F;
 constexpr TPDFErrorCode kErrEndTextMissing = 0x80410513;
 constexpr TPDFErrorCode kInfoPathNotPainted = 0x00410516;
 constexpr TPDFErrorCode kErrEmptyForm = 0x80410515;
+constexpr TPDFErrorCode kErrTooManyOperators = 0x8041051B;
 
 CFile* FileOf(CDocument* pDocument)
 {
@@ -444,7 +445,8 @@ bool CContentParser::Loop()
         m_bPathOpen = false;
     }
     SetContext(nullptr);
-    return r == CScanner::eTokenEOF;
+    // A form that stopped at the work bound stops every parse it belongs to.
+    return r == CScanner::eTokenEOF && !IsOverWorkBound();
 }
 
 void CContentParser::SetContext(CParserContext* pContext)
@@ -789,13 +791,31 @@ void CContentParser::OnInvokeXObject(char const* szName)
 void CContentParser::OnInvokeImageXObject(char const* szName)
 {
     CObjectPtr const pXObject = m_pContext ? m_pContext->m_Resources.GetXObject(m_pDocument, szName) : CObjectPtr();
-    CByteStreamPtr pStream;
-    if (RUV::IsObjectAddress(pXObject.get()))
-        pStream = pXObject->GetDecodedStream();
-    if (pStream.IsValid())
+    if (RUV::IsObjectAddress(pXObject.get()) && ImageDecodes(pXObject))
         m_bNothingPainted = false;
     else
         ReportName(kErrEmptyForm, szName);
+}
+
+bool CContentParser::ImageDecodes(CObjectPtr const& pImage)
+{
+    // An image drawn many times is decoded once: decoding a large or progressive image
+    // costs far more than the Do that paints it.
+    auto const it = m_pImageVerdicts->find(pImage.get());
+    if (it != m_pImageVerdicts->end())
+        return it->second.second;
+    ++*m_pImagesDecoded;
+    bool const bDecodes = pImage->GetDecodedStream().IsValid();
+    m_pImageVerdicts->emplace(pImage.get(), std::make_pair(pImage, bDecodes));
+    return bDecodes;
+}
+
+void CContentParser::AdoptChild(CContentParser& child) const noexcept
+{
+    child.m_pOperatorCount = m_pOperatorCount;
+    child.m_pOperatorLimit = m_pOperatorLimit;
+    child.m_pImageVerdicts = m_pImageVerdicts;
+    child.m_pImagesDecoded = m_pImagesDecoded;
 }
 
 void CContentParser::OnBeginMarkedContent(char const* szTag, CContentOperand* pProperties, int nCount)

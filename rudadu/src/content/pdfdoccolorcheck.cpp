@@ -216,6 +216,13 @@ void CColorChecker::CheckFormXObject(CObject* pForm)
 {
     if (!RUV::IsObjectAddress(pForm) || m_nFormDepth + 1 > c_nMaxFormDepth)
         return;
+    if (auto const it = m_pGreyForms->find(pForm); it != m_pGreyForms->end()) {
+        if (it->second.second)
+            m_bNothingPainted = false;
+        return;
+    }
+    if (!ChargeWork(c_nFormWork))
+        return;
     CByteStreamPtr const pStream = pForm->GetDecodedStream();
     if (!pStream.IsValid())
         return;
@@ -245,11 +252,17 @@ void CColorChecker::CheckFormXObject(CObject* pForm)
     }
     pChild->SetIgnoreOptionalContent(true);
     pChild->SetFormDepth(m_nFormDepth + 1);
-    pChild->ParseContent(pContext.get(), false);
+    AdoptChild(*pChild);
+    auto* const pChecker = dynamic_cast<CColorChecker*>(pChild.get());
+    if (pChecker)
+        pChecker->m_pGreyForms = m_pGreyForms;
+    bool const bComplete = pChild->ParseContent(pContext.get(), false);
     if (!pChild->IsNothingPainted())
         m_bNothingPainted = false;
-    if (auto const* pChecker = dynamic_cast<CColorChecker const*>(pChild.get()); pChecker && pChecker->m_bColorFound)
+    if (pChecker && pChecker->m_bColorFound)
         m_bColorFound = true;
+    else if (pChecker && bComplete)
+        m_pGreyForms->emplace(pForm, std::make_pair(CObjectPtr(pForm), !pChild->IsNothingPainted()));
 }
 
 void CColorChecker::OnInlineImage(CObjectPtr const& pImage)

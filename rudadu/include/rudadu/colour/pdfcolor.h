@@ -21,6 +21,7 @@
 #include <duzuru/core/ruvobjectmap.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace PDF {
@@ -316,6 +317,9 @@ public:
 class CICCBasedColorSpace : public PDF::CColorSpace, public DOC::IICCBasedColorSpace {
 public:
     CICCBasedColorSpace(CDocument* pDocument, CObjectPtr const& pObject);
+    ~CICCBasedColorSpace() override;
+    CICCBasedColorSpace(CICCBasedColorSpace const&) = delete;
+    CICCBasedColorSpace& operator=(CICCBasedColorSpace const&) = delete;
     PDF::CColorSpace* GetAlternate() const override { return m_pAlternate; }
     PDF::CColorSpace* GetBase() const override { return nullptr; }
     // Makes it the alternate and writes it as the stream's Alternate entry; a null
@@ -327,6 +331,13 @@ public:
     // N, the number of components (0 when unknown).
     int32_t m_iComponents = 0;
     PDF::CColorSpace* m_pAlternate = nullptr;
+
+    // Transforms of embedded profiles built so far in the process: they are built on the
+    // first conversion and shared by the spaces of one colour module whose profile bytes
+    // and target agree (a hook for tests and benchmarks).
+    static int64_t GetProfileTransformsBuilt() noexcept;
+    // The profile with its shared transforms (defined beside the space).
+    class CSharedProfile;
 
 protected:
     TType OnGetType() const override;
@@ -352,6 +363,12 @@ private:
     // The transform of the base to the format, made on first need from the profile or,
     // failing that, from the alternate's profile; false when there is none.
     bool EnsureTransform(DOC::CCMS::TColorFormat iFormat) const;
+
+    // The profile, shared with every space of the module whose profile has the same
+    // bytes; m_pProfile points into it.
+    std::shared_ptr<CSharedProfile> m_pShared;
+    // The formats whose m_aTransforms slot holds a shared transform, not one of ours.
+    mutable unsigned m_nSharedSlots = 0;
 };
 
 // ---------------------------------------------------------------------------------------

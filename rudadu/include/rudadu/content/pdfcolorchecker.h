@@ -8,6 +8,9 @@
 
 #include <duzuru/core/ruvmap.h>
 
+#include <unordered_map>
+#include <utility>
+
 namespace PDF {
 
 class CImage;
@@ -50,6 +53,14 @@ protected:
     char const* m_szPattern = nullptr;
     // Verdicts of a checker that runs without a document.
     RUV::CBasicMap m_localCache;
+
+private:
+    // Forms and patterns already checked without colour in this check (with whether
+    // they painted), shared by the nested checkers: a form met again is not parsed again,
+    // so that forms painting the next form several times cost their number, not its power.
+    using TGreyForms = std::unordered_map<CObject const*, std::pair<CObjectPtr, bool>>;
+    TGreyForms m_OwnGreyForms;
+    TGreyForms* m_pGreyForms = &m_OwnGreyForms;
 };
 
 } // namespace PDF

@@ -18,6 +18,8 @@
 #include <rudadu/document/pdfvaluetypes.h>
 
 #include <cstdint>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace RUV {
@@ -144,6 +146,16 @@ public:
     static constexpr int c_nVisibilityLevels = 50;
     // Forms nested deeper than this are refused like a form that contains itself.
     static constexpr int c_nMaxFormDepth = 64;
+    // The work of one parse, its forms included, before it stops with an error: one unit
+    // per operator interpreted and c_nFormWork per form entered (a form costs a stream
+    // and a parser). A chain of forms each painting the next several times grows
+    // exponentially while every form stays within the depth.
+    static constexpr int64_t c_nMaxOperators = 20'000'000;
+    static constexpr int64_t c_nFormWork = 64;
+    // Reports of one misplaced operator in one kind of graphics object (same code) that
+    // one parser makes; later ones are dropped: a million nested BT would otherwise
+    // cost a million reports.
+    static constexpr uint32_t c_nMaxPlacementReports = 100;
 
     CContentParser(CDocument* pDocument, RUV::IBasicStream<unsigned char>* pStream, CRect const& rcPage,
                    int nRotation);
@@ -236,6 +248,17 @@ public:
     void SetCheckNumbers(bool b) noexcept { m_bCheckNumbers = b; }
     // The form-nesting depth this parser runs at (0 for the outermost content).
     void SetFormDepth(int n) noexcept { m_nFormDepth = n; }
+    // The work bound of this parse (c_nMaxOperators unless set; at least 1).
+    void SetOperatorLimit(int64_t n) noexcept { m_nOperatorLimit = n > 0 ? n : 1; }
+    // Work done so far by this parse and the forms it entered (see c_nMaxOperators).
+    int64_t GetOperatorCount() const noexcept { return *m_pOperatorCount; }
+    // Whether the parse, or one it belongs to, went past its work bound.
+    bool IsOverWorkBound() const noexcept { return *m_pOperatorCount > *m_pOperatorLimit; }
+    // Image XObjects decoded to check them: once per image object and parser tree.
+    int64_t GetImagesDecoded() const noexcept { return *m_pImagesDecoded; }
+    // Makes the child count its operators against this parser's bound and share the
+    // image verdicts (called for every parser made for a form of this one).
+    void AdoptChild(CContentParser& child) const noexcept;
 
 protected:
     bool Loop();
@@ -244,6 +267,9 @@ protected:
     void ImplicitBeginText();
     void ImplicitEndText();
     void ReportPlacement(TPDFErrorCode code, int k);
+    // Adds the work; false (reported once per parse tree) when the bound is passed, and
+    // on every call after that without adding.
+    bool ChargeWork(int64_t n);
     int DoColorComponents(int k, bool bStroke, bool bPattern);
     int DoDash();
     int DoMarkedContent(bool bBegin);
@@ -276,6 +302,23 @@ protected:
     bool m_bPdfA1Limits = false;
     bool m_bIgnoreOptionalContent = false;
     int m_nFormDepth = 0;
+
+private:
+    // Placement reports made, by code, operator and graphics object.
+    std::unordered_map<uint64_t, uint32_t> m_PlacementReports;
+    // Whether the image object decodes, decided on its first Do.
+    bool ImageDecodes(CObjectPtr const& pImage);
+
+    // The counter and bound of the outermost parser; its own until AdoptChild.
+    int64_t m_nOwnOperatorCount = 0;
+    int64_t* m_pOperatorCount = &m_nOwnOperatorCount;
+    int64_t m_nOperatorLimit = c_nMaxOperators;
+    int64_t const* m_pOperatorLimit = &m_nOperatorLimit;
+    // Verdicts of image objects (the pointer keeps the object alive), shared with forms.
+    std::unordered_map<CObject const*, std::pair<CObjectPtr, bool>> m_OwnImageVerdicts;
+    std::unordered_map<CObject const*, std::pair<CObjectPtr, bool>>* m_pImageVerdicts = &m_OwnImageVerdicts;
+    int64_t m_nOwnImagesDecoded = 0;
+    int64_t* m_pImagesDecoded = &m_nOwnImagesDecoded;
 };
 
 // Finds the metrics of a Type 3 glyph procedure: its d0 or d1.
