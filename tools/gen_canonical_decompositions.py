@@ -16,7 +16,7 @@ import os
 import unicodedata
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-DEFAULT_OUTPUT = os.path.join(TOP, "rudadu", "src", "pdfcanonical.inc")
+DEFAULT_OUTPUT = os.path.join(TOP, "rudadu", "src", "tables", "pdfcanonical.inc")
 
 
 def pairs():

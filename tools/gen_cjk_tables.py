@@ -13,8 +13,8 @@ these files):
     text is an exception. Consecutive CIDs whose texts are two units with the same first
     unit and a second unit one higher share one exception range, so a range never carries
     into its first unit (a surrogate pair keeps its high surrogate).
-Output: rudadu/src/tables/pdftables_cjk.inc (the records) and rudadu/src/pdftables_cjk_<x>.inc
-(the data of each collection), included by rudadu/src/pdftables_cjk*.cpp.
+Output: rudadu/src/tables/pdftables_cjk.inc (the records) and rudadu/src/tables/pdftables_cjk_<x>.inc
+(the data of each collection), included by rudadu/src/tables/pdftables_cjk*.cpp.
 The script checks the counts the tables must have and prints where the data differs from
 the published counts.
 
@@ -32,7 +32,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pdftables_inputs import wrap  # noqa: E402
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-DEFAULT_OUTPUT_DIR = os.path.join(TOP, "rudadu", "src")
+DEFAULT_OUTPUT_DIR = os.path.join(TOP, "rudadu", "src", "tables")
 CMAP_ROOT = "/usr/share/poppler/cMap"
 
 CMAPS = (

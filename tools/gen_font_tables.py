@@ -25,7 +25,7 @@ import gen_glyph_tables  # noqa: E402
 from pdftables_inputs import check, read_afm, read_glyph_list, wrap  # noqa: E402
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-DEFAULT_OUTPUT = os.path.join(TOP, "rudadu", "src", "pdftables_fonts.inc")
+DEFAULT_OUTPUT = os.path.join(TOP, "rudadu", "src", "tables", "pdftables_fonts.inc")
 
 # name, family, alternative name, encoding, short name, weight, flags, bounding box, italic
 # angle, ascent, descent, cap height, x height, stem V, stem H, metrics table.

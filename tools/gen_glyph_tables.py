@@ -26,7 +26,7 @@ from pdftables_inputs import (check, read_afm, read_glyph_list, read_latin_encod
                               read_macexpert, wrap)
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-DEFAULT_OUTPUT = os.path.join(TOP, "rudadu", "src", "pdftables_glyphs.inc")
+DEFAULT_OUTPUT = os.path.join(TOP, "rudadu", "src", "tables", "pdftables_glyphs.inc")
 
 CODE_PAGES = [874, 1250, 1251, 1253, 1254, 1255, 1256, 1257]
 

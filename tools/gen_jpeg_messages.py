@@ -23,7 +23,7 @@ import tempfile
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TABLE = os.path.join(TOP, "tools", "data", "messages.tsv")
-OUTPUT = os.path.join(TOP, "duzuru", "src", "ruvfilterdct_messages.inc")
+OUTPUT = os.path.join(TOP, "duzuru", "src", "filters", "ruvfilterdct_messages.inc")
 
 PROBE = """#include <stdio.h>
 #include <jpeglib.h>

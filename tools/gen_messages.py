@@ -21,7 +21,7 @@ import sys
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DEFAULT_INPUT = os.path.join(TOP, "tools", "data", "messages.tsv")
-DEFAULT_OUTPUT = os.path.join(TOP, "duzuru", "src", "ruvmessages.inc")
+DEFAULT_OUTPUT = os.path.join(TOP, "duzuru", "src", "core", "ruvmessages.inc")
 
 ROW = re.compile(r"^0x([0-9A-Fa-f]{8})\t(.*)$")
 
