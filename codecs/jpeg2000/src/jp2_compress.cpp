@@ -1107,59 +1107,6 @@ int64_t _JP2_Format_Comp(JP2_Comp_Handle* h, uint64_t t, uint64_t c, unsigned ch
     return JP2_Wavelet_Comp_Next_Line(h->wavelets[c], out);
 }
 
-// Codes every code-block of the tile from the wavelet coefficients.
-int64_t _JP2_Code_Tile_Blocks(JP2_Comp_Handle* h, uint64_t t)
-{
-    JP2_Image* im = h->image;
-    JP2_Tile& tile = im->tiles[t];
-    JP2_CB_Work* work = h->cb_work;
-    for (uint64_t c = 0; c < im->Csiz; ++c) {
-        JP2_Component& comp = tile.components[c];
-        JP2_Wavelet_Comp const* wv = h->wavelets[c];
-        bool const reversible = comp.transform == 1;
-        float gain = 1.0f;
-        for (uint64_t r = comp.NL + 1; r-- > 0;) {
-            JP2_Resolution& res = comp.resolutions[r];
-            bool const wide = res.trx1 - res.trx0 > 1;
-            bool const tall = res.try1 - res.try0 > 1;
-            for (uint64_t k = 0; k < res.number_of_bands; ++k) {
-                uint64_t const type = r == 0 ? JP2_Band_LL : k + 1;
-                float const g = JP2_Band_Buffer_Gain(reversible, r, k, wide, tall, gain);
-                uint8_t const* zc = JP2_Image_Get_Zero_Coding_Table(im, type);
-                auto const* origin = static_cast<uint32_t const*>(JP2_Wavelet_Comp_Band_Origin(wv, im, r, type));
-                for (uint64_t q = 0; q < res.precincts_across * res.precincts_down; ++q) {
-                    JP2_Precinct& pr = res.precincts[q];
-                    if (!pr.bands)
-                        continue;
-                    JP2_Band& band = pr.bands[k];
-                    band.scaled_step = band.step * g;
-                    if (!band.blocks)
-                        continue;
-                    for (uint64_t i = 0; i < band.blocks->count; ++i) {
-                        uint64_t x0 = 0, y0 = 0, w = 0, bh = 0;
-                        JP2_Block_Array_Get_Position(band.blocks, i, &x0, &y0, &w, &bh);
-                        if (w * bh == 0)
-                            continue;
-                        uint64_t const bx = x0 - res.band_x0[type];
-                        uint64_t const by = y0 - res.band_y0[type];
-                        for (uint64_t y = 0; y < bh; ++y)
-                            for (uint64_t x = 0; x < w; ++x)
-                                work->samples[JP2_CB_Index(x, y, w)] = origin[(by + y) * wv->width + bx + x];
-                        int64_t const result = JP2_Code_CB_Encode_Block(h, &comp, &band, i, zc, r);
-                        if (result != 0)
-                            return result;
-                    }
-                }
-            }
-            if (wide)
-                gain *= 1.2301741f;
-            if (tall)
-                gain *= 1.2301741f;
-        }
-    }
-    return 0;
-}
-
 int64_t _JP2_Tile_Finish(JP2_Comp_Handle* h, uint64_t t)
 {
     JP2_Image* im = h->image;
@@ -1340,8 +1287,9 @@ int64_t _JP2_Tile_Begin(JP2_Comp_Handle* h, uint64_t t, uint64_t budget)
     if (result != 0)
         return result;
     _JP2_Distribute_Bytes_Among_Layers(h, t, budget);
+    h->block_sequence_next = 0;
     for (uint64_t c = 0; result == 0 && c < im->Csiz; ++c)
-        result = JP2_Wavelet_Comp_New(&h->wavelets[c], h->memory, im, t, c);
+        result = JP2_Wavelet_Comp_New(&h->wavelets[c], h->memory, h, t, c);
     if (result == 0 && (p->rate_mode == 2 || im->tiles[t].layers > 1))
         result = JP2_Rate_List_New(&h->rate_list, h->memory, h->block_cache, im, t, p->header_buffer);
     return result;
@@ -1369,10 +1317,13 @@ int64_t _JP2_Tile_Pull_Rows(JP2_Comp_Handle* h, uint64_t t)
     return result;
 }
 
+// The code-blocks were coded as their rows completed; the packets follow.
 int64_t _JP2_Tile_End(JP2_Comp_Handle* h, uint64_t t)
 {
-    int64_t const result = _JP2_Code_Tile_Blocks(h, t);
-    return result != 0 ? result : _JP2_Tile_Finish(h, t);
+    for (uint64_t c = 0; c < h->image->Csiz; ++c)
+        if (!JP2_Wavelet_Comp_Complete(h->wavelets[c]))
+            return JP2_Error_Fatal;
+    return _JP2_Tile_Finish(h, t);
 }
 
 // Closes the codestream and the codestream box once every tile is written.

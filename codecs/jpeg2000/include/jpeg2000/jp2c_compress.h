@@ -57,6 +57,14 @@ struct JP2_Comp_Handle {
     JP2_Read_Data* cache_read;
     JP2_Write_Data* cache_write;
     JP2_External_Cache* external_cache;
+    // Rows of samples the transform's windows and the band buffers hold now, and the most
+    // they held at once.
+    uint64_t lines_held;
+    uint64_t lines_held_peak;
+    // The rate-control place of the code-block being coded, and the next one to hand out
+    // while the tile's band buffers are made.
+    uint64_t block_sequence;
+    uint64_t block_sequence_next;
 };
 
 int64_t JP2_Write_Comp_Array(JP2_Write_Data* pWriter, unsigned char const* data, uint64_t offset, uint64_t size);
