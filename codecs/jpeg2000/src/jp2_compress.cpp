@@ -246,6 +246,37 @@ int64_t JP2_Format_SetTiles(JP2_Compress_Handle h)
     return 0;
 }
 
+int64_t JP2_Memory_Comp_Set_Initial_Memory(JP2_Comp_Handle* h, uint64_t C)
+{
+    JP2_Memory* memory = h->memory;
+    auto* p = static_cast<JP2_Comp_Params*>(JP2_Memory_Alloc_Cleared(memory, 1, sizeof(JP2_Comp_Params)));
+    auto* mse = p ? static_cast<JP2_MSE_Tables*>(JP2_Memory_Alloc_Cleared(memory, 1, sizeof(JP2_MSE_Tables))) : nullptr;
+    h->params = p;
+    h->mse = mse;
+    if (!mse)
+        return JP2_Error_Failure_Malloc;
+    h->magic = JP2_Comp_Magic;
+    h->roi_enhance = 10;
+    JP2_Rate_Dist_Init_MSE_LUTs(mse);
+    p->tiles = 1;
+    p->tile = static_cast<JP2_Comp_Tile_Params*>(JP2_Memory_Alloc_Cleared(memory, 1, sizeof(JP2_Comp_Tile_Params)));
+    p->comp = static_cast<JP2_Comp_Comp_Params*>(JP2_Memory_Alloc_Cleared(memory, C, sizeof(JP2_Comp_Comp_Params)));
+    p->width = static_cast<uint64_t*>(JP2_Memory_Alloc_Cleared(memory, C, 8));
+    p->height = static_cast<uint64_t*>(JP2_Memory_Alloc_Cleared(memory, C, 8));
+    p->is_signed = static_cast<uint64_t*>(JP2_Memory_Alloc_Cleared(memory, C, 8));
+    if (!p->tile || !p->comp || !p->width || !p->height || !p->is_signed)
+        return JP2_Error_Failure_Malloc;
+    p->tile[0].layers = 1;
+    for (uint64_t c = 0; c < C; ++c)
+        _JP2_Default_Comp(p->comp[c]);
+    p->quality = 100;
+    p->colour_space = 10;
+    h->colour_space = 10;
+    p->host_order = 0;
+    p->byte_order = p->host_order;
+    return 0;
+}
+
 int64_t JP2_Compress_Start(JP2_Compress_Handle* pHandle, JP2_Alloc_Callback allocate, uint64_t allocate_parameter,
                            JP2_Free_Callback release, uint64_t release_parameter, uint64_t components)
 {
@@ -267,36 +298,14 @@ int64_t JP2_Compress_Start(JP2_Compress_Handle* pHandle, JP2_Alloc_Callback allo
     if (JP2_Memory_New(&memory, allocate, allocate_parameter, release, release_parameter) != 0 || !memory)
         return JP2_Error_Failure_Malloc;
     auto* h = static_cast<JP2_Comp_Handle*>(JP2_Memory_Alloc_Cleared(memory, 1, sizeof(JP2_Comp_Handle)));
-    auto* p = h ? static_cast<JP2_Comp_Params*>(JP2_Memory_Alloc_Cleared(memory, 1, sizeof(JP2_Comp_Params))) : nullptr;
-    auto* mse = p ? static_cast<JP2_MSE_Tables*>(JP2_Memory_Alloc_Cleared(memory, 1, sizeof(JP2_MSE_Tables))) : nullptr;
-    int64_t result = mse ? 0 : JP2_Error_Failure_Malloc;
-    if (result == 0) {
-        h->memory = memory;
-        h->params = p;
-        h->mse = mse;
-        h->magic = JP2_Comp_Magic;
-        h->roi_enhance = 10;
-        JP2_Rate_Dist_Init_MSE_LUTs(mse);
-        p->tiles = 1;
-        p->tile = static_cast<JP2_Comp_Tile_Params*>(JP2_Memory_Alloc_Cleared(memory, 1, sizeof(JP2_Comp_Tile_Params)));
-        p->comp = static_cast<JP2_Comp_Comp_Params*>(JP2_Memory_Alloc_Cleared(memory, C, sizeof(JP2_Comp_Comp_Params)));
-        p->width = static_cast<uint64_t*>(JP2_Memory_Alloc_Cleared(memory, C, 8));
-        p->height = static_cast<uint64_t*>(JP2_Memory_Alloc_Cleared(memory, C, 8));
-        p->is_signed = static_cast<uint64_t*>(JP2_Memory_Alloc_Cleared(memory, C, 8));
-        if (!p->tile || !p->comp || !p->width || !p->height || !p->is_signed)
-            result = JP2_Error_Failure_Malloc;
+    if (!h) {
+        JP2_Memory_Delete(&memory);
+        return JP2_Error_Failure_Malloc;
     }
-    if (result == 0) {
-        p->tile[0].layers = 1;
-        for (uint64_t c = 0; c < C; ++c)
-            _JP2_Default_Comp(p->comp[c]);
-        p->quality = 100;
-        p->colour_space = 10;
-        h->colour_space = 10;
-        p->host_order = 0;
-        p->byte_order = p->host_order;
+    h->memory = memory;
+    int64_t result = JP2_Memory_Comp_Set_Initial_Memory(h, C);
+    if (result == 0)
         result = JP2_Image_New(&h->image, memory, C);
-    }
     if (result == 0)
         result = JP2_Comp_File_New(&h->file, memory);
     if (result == 0) {
@@ -306,15 +315,8 @@ int64_t JP2_Compress_Start(JP2_Compress_Handle* pHandle, JP2_Alloc_Callback allo
         *pHandle = h;
         return 0;
     }
-    if (h) {
-        h->magic = JP2_Comp_Magic;
-        h->memory = memory;
-        h->params = p;
-        h->mse = mse;
-        JP2_Compress_End(h);
-    } else {
-        JP2_Memory_Delete(&memory);
-    }
+    h->magic = JP2_Comp_Magic;
+    JP2_Compress_End(h);
     return result;
 }
 
@@ -1028,8 +1030,10 @@ void _JP2_Distribute_Bytes_Among_Layers(JP2_Comp_Handle* h, uint64_t t, uint64_t
         tile.layer_budgets[L - 1] *= 4;
 }
 
+} // namespace
+
 // Formats the row in the input buffer for tile-component (t, c) and hands it on.
-int64_t _JP2_Format_Comp(JP2_Comp_Handle* h, uint64_t t, uint64_t c, unsigned char const* in)
+int64_t JP2_Format_Comp(JP2_Comp_Handle* h, uint64_t t, uint64_t c, unsigned char const* in, JP2_Wavelet_Comp** wavelets)
 {
     JP2_Comp_Params* p = h->params;
     JP2_Image* im = h->image;
@@ -1098,14 +1102,17 @@ int64_t _JP2_Format_Comp(JP2_Comp_Handle* h, uint64_t t, uint64_t c, unsigned ch
             }
         }
         for (uint64_t k = 0; k < 3; ++k) {
-            int64_t const result = JP2_Wavelet_Comp_Next_Line(h->wavelets[k], p->rows[1 + k]);
+            int64_t const result = JP2_Wavelet_Comp_Next_Line(wavelets[k], p->rows[1 + k]);
             if (result != 0)
                 return result;
         }
         return 0;
     }
-    return JP2_Wavelet_Comp_Next_Line(h->wavelets[c], out);
+    return JP2_Wavelet_Comp_Next_Line(wavelets[c], out);
 }
+
+namespace {
+
 
 int64_t _JP2_Tile_Finish(JP2_Comp_Handle* h, uint64_t t)
 {
@@ -1312,7 +1319,7 @@ int64_t _JP2_Tile_Pull_Rows(JP2_Comp_Handle* h, uint64_t t)
             result = p->input(p->input_row, static_cast<uint16_t>(c), y / dy - _JP2_Ceil(im->YOsiz, dy), first, count,
                               p->input_parameter);
             if (result == 0)
-                result = _JP2_Format_Comp(h, t, c, p->input_row);
+                result = JP2_Format_Comp(h, t, c, p->input_row, h->wavelets);
         }
     return result;
 }
@@ -1412,7 +1419,7 @@ int64_t JP2_Compress_Image_Middle(JP2_Compress_Handle h, unsigned char const* ro
         return JP2_Error_Fatal;
     if (component >= h->image->Csiz)
         return JP2_Error_Invalid_Component_Index;
-    return _JP2_Format_Comp(h, 0, component, row_data);
+    return JP2_Format_Comp(h, 0, component, row_data, h->wavelets);
 }
 
 int64_t JP2_Compress_Image_Finish(JP2_Compress_Handle h)

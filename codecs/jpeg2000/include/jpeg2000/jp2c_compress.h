@@ -67,6 +67,14 @@ struct JP2_Comp_Handle {
     uint64_t block_sequence_next;
 };
 
+// Lays out the parameter record of a new handle behind it with the defaults, marks the
+// handle live and fills the distortion tables.
+int64_t JP2_Memory_Comp_Set_Initial_Memory(JP2_Comp_Handle* pHandle, uint64_t components);
+// Formats one input row of tile-component (t, c) (depth, sign, level shift, the component
+// transform) and hands it to the component's wavelet object.
+int64_t JP2_Format_Comp(JP2_Comp_Handle* pHandle, uint64_t tile, uint64_t component, unsigned char const* row,
+                        JP2_Wavelet_Comp** wavelets);
+
 int64_t JP2_Write_Comp_Array(JP2_Write_Data* pWriter, unsigned char const* data, uint64_t offset, uint64_t size);
 int64_t JP2_Write_Comp_Long(JP2_Write_Data* pWriter, uint64_t value, uint64_t offset);
 int64_t JP2_Write_Comp_Short(JP2_Write_Data* pWriter, uint64_t value, uint64_t offset);
