@@ -2,7 +2,8 @@
 // opj_compress / opj_decompress -threads 1 in the same run: a 20000 × 20000 8-bit grey
 // image (a smooth field with some noise, written row by row as PGM on first use, in
 // JP2LARGE_BENCH_DIR or a new folder below /tmp), coded losslessly (5-3) and with the 9-7
-// filter at 1:20 into codestream files; both decoders then decode our two files.
+// filter at 1:20 into codestream files; both decoders then decode our two files (ours
+// also in strips of 52 rows, about 1 MiB, the way the JPXDecode filter reads one tile).
 //
 // Each run happens in a child process; the time reported is that child's processor time
 // (user and system), and peak_MiB its peak resident memory. Ours reads the source rows
@@ -21,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -166,7 +168,9 @@ int64_t TakeRun(unsigned char const* samples, int16_t, uint64_t, uint64_t column
     return 0;
 }
 
-long long DecodeOurs(std::string const& path)
+// Strips of 0: one whole decoding; else regions of that many rows, top to bottom, as a
+// strip reader asks for them.
+long long DecodeOurs(std::string const& path, uint64_t strip = 0)
 {
     int const fd = open(path.c_str(), O_RDONLY);
     if (fd < 0)
@@ -177,7 +181,15 @@ long long DecodeOurs(std::string const& path)
         Rows rows;
         JP2_Decompress_SetProp(h, JP2_Prop_Output_Callback, reinterpret_cast<uint64_t>(&TakeRun));
         JP2_Decompress_SetProp(h, JP2_Prop_Output_Parameter, reinterpret_cast<uint64_t>(&rows));
-        if (JP2_Decompress_Image(h) == 0)
+        uint64_t width = 0, height = 0;
+        JP2_Decompress_GetProp(h, JP2_Prop_Component_Width, &width, 0, 0);
+        JP2_Decompress_GetProp(h, JP2_Prop_Component_Height, &height, 0, 0);
+        bool ok = true;
+        if (strip == 0)
+            ok = JP2_Decompress_Image(h) == 0;
+        for (uint64_t y = 0; strip != 0 && ok && y < height; y += strip)
+            ok = JP2_Decompress_Region(h, 0, width, y, std::min(height, y + strip)) == 0;
+        if (ok)
             delivered = static_cast<long long>(rows.bytes);
     }
     if (h)
@@ -254,6 +266,13 @@ void OursDecompress(benchmark::State& state)
     Measure(state, [&] { return DecodeOurs(in); });
 }
 
+void OursDecompressStrips(benchmark::State& state)
+{
+    state.SetLabel(std::string(kModes[state.range(0)]) + ", strips of 52 rows");
+    std::string const in = Files() + "/" + kOurs[state.range(0)];
+    Measure(state, [&] { return DecodeOurs(in, 52); });
+}
+
 void OpjDecompress(benchmark::State& state)
 {
     state.SetLabel(kModes[state.range(0)]);
@@ -264,6 +283,7 @@ void OpjDecompress(benchmark::State& state)
 BENCHMARK(OursCompress)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(OpjCompress)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(OursDecompress)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(OursDecompressStrips)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(OpjDecompress)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 } // namespace

@@ -4,12 +4,19 @@
 // transform and the band buffers hold while a large tile is coded.
 #include "jp2_encode_util.h"
 
+#include "jpeg2000/jp2_decompress.h"
 #include "jpeg2000/jp2_memory.h"
 #include "jpeg2000/jp2c_compress.h"
+#include "jpeg2000/jp2d_decomp.h"
+
+#include "vorlex_test_env.h"
+#include "vorlex_test_jp2.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 
@@ -163,6 +170,175 @@ TEST(LineCodingMemory, PeakRowsStayBoundedForOneLargeTile)
     uint64_t const whole = k.width * k.height * 4;
     // What remains is the coded data held until the tile's packets are written.
     EXPECT_LT(peak_bytes, whole / 4 + e.bytes.size()) << peak_bytes << " of " << whole;
+}
+
+// Reading a single-tile image in strips of rows: the strips together are the image one
+// whole decoding delivers, each strip goes on from the last one instead of reading and
+// decoding the tile again from its top (each code-block is decoded once), and a region
+// that does not follow on, or a setting between strips, starts afresh with the same rows.
+struct StripReader {
+    std::string const* bytes = nullptr;
+    uint64_t read = 0;
+    uint64_t width = 0, components = 0, top = 0;
+    std::vector<std::vector<uint8_t>> planes;   // the whole image, filled strip by strip
+    std::vector<uint64_t> widths, tops;          // per component, in its own grid
+};
+
+int64_t StripRead(unsigned char* buffer, uint64_t offset, uint64_t count, uint64_t parameter)
+{
+    auto* r = reinterpret_cast<StripReader*>(parameter);
+    if (offset >= r->bytes->size())
+        return 0;
+    uint64_t const n = std::min<uint64_t>(count, r->bytes->size() - offset);
+    std::memcpy(buffer, r->bytes->data() + offset, n);
+    r->read += n;
+    return static_cast<int64_t>(n);
+}
+
+int64_t StripOutput(unsigned char const* samples, int16_t channel, uint64_t row, uint64_t column, uint64_t count,
+                    uint64_t parameter)
+{
+    auto* r = reinterpret_cast<StripReader*>(parameter);
+    auto const c = static_cast<uint64_t>(channel);
+    std::vector<uint8_t>& plane = r->planes[c];
+    uint64_t const at = (r->tops[c] + row) * r->widths[c] + column;
+    if (at + count > plane.size())
+        return -1;
+    std::memcpy(plane.data() + at, samples, count);
+    return 0;
+}
+
+struct StripRun {
+    std::vector<std::vector<uint8_t>> planes;
+    uint64_t read = 0;
+    uint64_t peak = 0;
+    uint64_t blocks = 0;   // code-blocks decoded
+    int64_t result = 0;
+};
+
+// Regions (first row, end row) over the whole width, one call each.
+StripRun DecodeStrips(std::string const& bytes, uint64_t width, uint64_t height, uint64_t components,
+                      std::vector<std::pair<uint64_t, uint64_t>> const& strips, int64_t set_between = -1)
+{
+    StripRun run;
+    StripReader r;
+    r.bytes = &bytes;
+    r.width = width;
+    r.components = components;
+    r.planes.assign(components, std::vector<uint8_t>(width * height, 0));
+    JP2_Decompress_Handle h = nullptr;
+    run.result = JP2_Decompress_Start(&h, nullptr, 0, nullptr, 0, &StripRead, reinterpret_cast<uint64_t>(&r));
+    if (run.result != 0)
+        return run;
+    JP2_Decompress_SetProp(h, JP2_Prop_Output_Callback, reinterpret_cast<uint64_t>(&StripOutput));
+    JP2_Decompress_SetProp(h, JP2_Prop_Output_Parameter, reinterpret_cast<uint64_t>(&r));
+    r.widths.assign(components, 0);
+    r.tops.assign(components, 0);
+    for (uint64_t c = 0; c < components; ++c) {
+        uint64_t region[4] = {};
+        JP2_Decompress_GetComponentRegion(h, region, static_cast<int16_t>(c), 0, width, 0, height);
+        r.widths[c] = region[1] - region[0];
+        r.planes[c].assign(r.widths[c] * (region[3] - region[2]), 0);
+    }
+    for (std::size_t i = 0; i < strips.size() && run.result == 0; ++i) {
+        if (static_cast<int64_t>(i) == set_between)
+            JP2_Decompress_SetProp(h, JP2_Prop_Output_Parameter, reinterpret_cast<uint64_t>(&r));
+        r.top = strips[i].first;
+        // As a strip reader asks: each component's part of the strip first.
+        for (uint64_t c = 0; c < components; ++c) {
+            uint64_t region[4] = {};
+            JP2_Decompress_GetComponentRegion(h, region, static_cast<int16_t>(c), 0, width, strips[i].first,
+                                              strips[i].second);
+            r.tops[c] = region[2];
+        }
+        run.result = strips[i].first == 0 && strips[i].second == height
+                         ? JP2_Decompress_Image(h)
+                         : JP2_Decompress_Region(h, 0, width, strips[i].first, strips[i].second);
+    }
+    run.peak = h->memory->peak;
+    run.blocks = h->blocks_decoded;
+    JP2_Decompress_End(h);
+    run.planes = std::move(r.planes);
+    run.read = r.read;
+    return run;
+}
+
+std::vector<std::pair<uint64_t, uint64_t>> Strips(uint64_t height, uint64_t rows)
+{
+    std::vector<std::pair<uint64_t, uint64_t>> strips;
+    for (uint64_t y = 0; y < height; y += rows)
+        strips.emplace_back(y, std::min(height, y + rows));
+    return strips;
+}
+
+TEST(LineDecodingStrips, StripsOfOneTileGoOnFromTheLastAndMatchOneWholeDecoding)
+{
+    struct Image {
+        Case k;
+        uint64_t rows;
+    };
+    Image const images[] = {{kCases[0], 100}, {kCases[1], 37}, {kCases[2], 256}};
+    for (Image const& image : images) {
+        Case const& k = image.k;
+        Source s = MakeSource(k);
+        Encoded const e = EncodeCase(k, s);
+        ASSERT_EQ(e.result, 0) << k.name;
+        StripRun const whole = DecodeStrips(e.bytes, k.width, k.height, k.components, {{0, k.height}});
+        ASSERT_EQ(whole.result, 0) << k.name;
+        if (k.reversible) {
+            for (uint64_t c = 0; c < k.components; ++c)
+                for (uint64_t i = 0; i < k.width * k.height; i += 997)
+                    ASSERT_EQ(whole.planes[c][i], s.planes[c].samples[i]) << k.name;
+        }
+        StripRun const strips = DecodeStrips(e.bytes, k.width, k.height, k.components, Strips(k.height, image.rows));
+        ASSERT_EQ(strips.result, 0) << k.name;
+        EXPECT_TRUE(strips.planes == whole.planes) << k.name;
+        // Every code-block decoded once, as by the whole decoding, not again for each strip.
+        EXPECT_EQ(strips.blocks, whole.blocks) << k.name;
+        EXPECT_LE(strips.read, whole.read) << k.name;
+        EXPECT_LT(strips.peak, whole.peak + whole.peak / 4 + 65536) << k.name;
+    }
+}
+
+TEST(LineDecodingStrips, RegionsThatDoNotFollowOnStartAfresh)
+{
+    std::string const conformance = vorlex_test::SharedTestData("jpeg2000-conformance/subsampling_1.jp2");
+    if (!conformance.empty()) {
+        // Components at half the size of the first.
+        std::string const bytes = vorlex_test::ReadFile(conformance);
+        StripRun const whole = DecodeStrips(bytes, 1280, 1024, 3, {{0, 1024}});
+        ASSERT_EQ(whole.result, 0);
+        StripRun const strips = DecodeStrips(bytes, 1280, 1024, 3, Strips(1024, 273));
+        ASSERT_EQ(strips.result, 0);
+        EXPECT_TRUE(strips.planes == whole.planes);
+    }
+    {
+        // A codestream of a few bytes for a large flat image.
+        std::string const tiny = vorlex_test::TinyCodestream(4000, 3000, 1);
+        StripRun const whole = DecodeStrips(tiny, 4000, 3000, 1, {{0, 3000}});
+        ASSERT_EQ(whole.result, 0);
+        StripRun const strips = DecodeStrips(tiny, 4000, 3000, 1, Strips(3000, 16));
+        ASSERT_EQ(strips.result, 0);
+        EXPECT_TRUE(strips.planes == whole.planes);
+    }
+    Case const k = kCases[2];
+    Source s = MakeSource(k);
+    Encoded const e = EncodeCase(k, s);
+    ASSERT_EQ(e.result, 0);
+    StripRun const whole = DecodeStrips(e.bytes, k.width, k.height, k.components, {{0, k.height}});
+    ASSERT_EQ(whole.result, 0);
+    // A jump back, a gap, a repeat and a strip reaching the bottom.
+    std::vector<std::pair<uint64_t, uint64_t>> const order = {{0, 300},    {300, 700},   {100, 200}, {200, 500},
+                                                            {900, 1000}, {1000, 1100}, {700, 900}, {1100, 1500},
+                                                            {500, 700}};
+    StripRun const mixed = DecodeStrips(e.bytes, k.width, k.height, k.components, order);
+    ASSERT_EQ(mixed.result, 0);
+    EXPECT_TRUE(mixed.planes == whole.planes);
+    // A setting between two strips ends the sequence; the next strip decodes afresh.
+    StripRun const set = DecodeStrips(e.bytes, k.width, k.height, k.components, Strips(k.height, 400), 2);
+    ASSERT_EQ(set.result, 0);
+    EXPECT_TRUE(set.planes == whole.planes);
+    EXPECT_GT(set.blocks, whole.blocks);
 }
 
 } // namespace
