@@ -3,7 +3,8 @@
 // image (a smooth field with some noise, written row by row as PGM on first use, in
 // JP2LARGE_BENCH_DIR or a new folder below /tmp), coded losslessly (5-3) and with the 9-7
 // filter at 1:20 into codestream files; both decoders then decode our two files (ours
-// also in strips of 52 rows, about 1 MiB, the way the JPXDecode filter reads one tile).
+// also in strips of 52 rows, about 1 MiB, the way the JPXDecode filter reads one tile, and
+// through the JPXDecode filter itself).
 //
 // Each run happens in a child process; the time reported is that child's processor time
 // (user and system), and peak_MiB its peak resident memory. Ours reads the source rows
@@ -12,6 +13,9 @@
 #include "pdfbench_util.h"
 
 #include <benchmark/benchmark.h>
+
+#include <duzuru/filters/ruvfilterjpx.h>
+#include <duzuru/system/ruvfilestream.h>
 
 #include <jpeg2000/jp2_compress.h>
 #include <jpeg2000/jp2_decompress.h>
@@ -198,6 +202,27 @@ long long DecodeOurs(std::string const& path, uint64_t strip = 0)
     return delivered;
 }
 
+// Every row through the JPXDecode filter, read in its preferred chunks; the bytes read.
+long long DecodeFilter(std::string const& path)
+{
+    RUV::CObjectPtr<RUV::CFileStream> pFile(new RUV::CFileStream(path.c_str(), RUV::CFileStream::eRead));
+    if (!pFile->IsValid())
+        return -1;
+    RUV::CJPXParameters parameters;
+    RUV::CObjectPtr<RUV::CJPXDecodeFilter> pFilter(new RUV::CJPXDecodeFilter(pFile.get(), &parameters, nullptr));
+    if (!pFilter->IsValid())
+        return -1;
+    std::vector<unsigned char> chunk(std::max<uint64_t>(pFilter->GetPreferredBufferSize(), 1));
+    long long total = 0;
+    for (;;) {
+        uint64_t const n = pFilter->Read(chunk.data(), chunk.size());
+        if (n == 0)
+            break;
+        total += static_cast<long long>(n);
+    }
+    return total == static_cast<long long>(kSide * kSide) ? total : -1;
+}
+
 long long RunTool(std::vector<std::string> const& args)
 {
     pid_t const pid = fork();
@@ -273,6 +298,13 @@ void OursDecompressStrips(benchmark::State& state)
     Measure(state, [&] { return DecodeOurs(in, 52); });
 }
 
+void OursJpxFilter(benchmark::State& state)
+{
+    state.SetLabel(std::string(kModes[state.range(0)]) + ", JPXDecode filter");
+    std::string const in = Files() + "/" + kOurs[state.range(0)];
+    Measure(state, [&] { return DecodeFilter(in); });
+}
+
 void OpjDecompress(benchmark::State& state)
 {
     state.SetLabel(kModes[state.range(0)]);
@@ -284,6 +316,7 @@ BENCHMARK(OursCompress)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseMan
 BENCHMARK(OpjCompress)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(OursDecompress)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(OursDecompressStrips)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(OursJpxFilter)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(OpjDecompress)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 } // namespace
