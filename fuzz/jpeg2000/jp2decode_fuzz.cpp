@@ -252,6 +252,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Plan(h, &sink, true, x0, x1, y0, y1);
         JP2_Decompress_Region(h, x0, x1, y0, y1);
     }
+    // The strip right below, as a strip reader asks for it: a single tile goes on from the
+    // rows of the first request.
+    if (((choice >> 53) & 3) == 1 && x1 > x0 && y1 > y0 && y1 < rows) {
+        uint64_t const y2 = y1 + hgt < rows ? y1 + hgt : rows;
+        Plan(h, &sink, true, x0, x1, y1, y2);
+        JP2_Decompress_Region(h, x0, x1, y1, y2);
+    }
     // A second request on the same handle.
     if (((choice >> 50) & 7) == 0 && x1 > x0 && y1 > y0) {
         uint64_t const xm = x0 + (x1 - x0 + 1) / 2, ym = y0 + (y1 - y0 + 1) / 2;

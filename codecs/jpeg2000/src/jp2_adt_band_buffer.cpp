@@ -155,6 +155,7 @@ int64_t _JP2_Decode_Block_Row(JP2_Band_Buffer* b, JP2_Decomp_Handle* pHandle, bo
             _JP2_Scale_Steps(band, b->gain);
             result = JP2_EBCOT_Decode_Block(pImage, b->pComponent, band, i, b->context_table, b->pTile->layers,
                                             pHandle->memory, pHandle->cache);
+            ++pHandle->blocks_decoded;
             if (result == 0)
                 _JP2_Copy_Block(b, pImage->work_decoder, column, w, h);
         }

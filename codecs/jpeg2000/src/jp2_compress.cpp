@@ -246,6 +246,37 @@ int64_t JP2_Format_SetTiles(JP2_Compress_Handle h)
     return 0;
 }
 
+int64_t JP2_Memory_Comp_Set_Initial_Memory(JP2_Comp_Handle* h, uint64_t C)
+{
+    JP2_Memory* memory = h->memory;
+    auto* p = static_cast<JP2_Comp_Params*>(JP2_Memory_Alloc_Cleared(memory, 1, sizeof(JP2_Comp_Params)));
+    auto* mse = p ? static_cast<JP2_MSE_Tables*>(JP2_Memory_Alloc_Cleared(memory, 1, sizeof(JP2_MSE_Tables))) : nullptr;
+    h->params = p;
+    h->mse = mse;
+    if (!mse)
+        return JP2_Error_Failure_Malloc;
+    h->magic = JP2_Comp_Magic;
+    h->roi_enhance = 10;
+    JP2_Rate_Dist_Init_MSE_LUTs(mse);
+    p->tiles = 1;
+    p->tile = static_cast<JP2_Comp_Tile_Params*>(JP2_Memory_Alloc_Cleared(memory, 1, sizeof(JP2_Comp_Tile_Params)));
+    p->comp = static_cast<JP2_Comp_Comp_Params*>(JP2_Memory_Alloc_Cleared(memory, C, sizeof(JP2_Comp_Comp_Params)));
+    p->width = static_cast<uint64_t*>(JP2_Memory_Alloc_Cleared(memory, C, 8));
+    p->height = static_cast<uint64_t*>(JP2_Memory_Alloc_Cleared(memory, C, 8));
+    p->is_signed = static_cast<uint64_t*>(JP2_Memory_Alloc_Cleared(memory, C, 8));
+    if (!p->tile || !p->comp || !p->width || !p->height || !p->is_signed)
+        return JP2_Error_Failure_Malloc;
+    p->tile[0].layers = 1;
+    for (uint64_t c = 0; c < C; ++c)
+        _JP2_Default_Comp(p->comp[c]);
+    p->quality = 100;
+    p->colour_space = 10;
+    h->colour_space = 10;
+    p->host_order = 0;
+    p->byte_order = p->host_order;
+    return 0;
+}
+
 int64_t JP2_Compress_Start(JP2_Compress_Handle* pHandle, JP2_Alloc_Callback allocate, uint64_t allocate_parameter,
                            JP2_Free_Callback release, uint64_t release_parameter, uint64_t components)
 {
@@ -267,36 +298,14 @@ int64_t JP2_Compress_Start(JP2_Compress_Handle* pHandle, JP2_Alloc_Callback allo
     if (JP2_Memory_New(&memory, allocate, allocate_parameter, release, release_parameter) != 0 || !memory)
         return JP2_Error_Failure_Malloc;
     auto* h = static_cast<JP2_Comp_Handle*>(JP2_Memory_Alloc_Cleared(memory, 1, sizeof(JP2_Comp_Handle)));
-    auto* p = h ? static_cast<JP2_Comp_Params*>(JP2_Memory_Alloc_Cleared(memory, 1, sizeof(JP2_Comp_Params))) : nullptr;
-    auto* mse = p ? static_cast<JP2_MSE_Tables*>(JP2_Memory_Alloc_Cleared(memory, 1, sizeof(JP2_MSE_Tables))) : nullptr;
-    int64_t result = mse ? 0 : JP2_Error_Failure_Malloc;
-    if (result == 0) {
-        h->memory = memory;
-        h->params = p;
-        h->mse = mse;
-        h->magic = JP2_Comp_Magic;
-        h->roi_enhance = 10;
-        JP2_Rate_Dist_Init_MSE_LUTs(mse);
-        p->tiles = 1;
-        p->tile = static_cast<JP2_Comp_Tile_Params*>(JP2_Memory_Alloc_Cleared(memory, 1, sizeof(JP2_Comp_Tile_Params)));
-        p->comp = static_cast<JP2_Comp_Comp_Params*>(JP2_Memory_Alloc_Cleared(memory, C, sizeof(JP2_Comp_Comp_Params)));
-        p->width = static_cast<uint64_t*>(JP2_Memory_Alloc_Cleared(memory, C, 8));
-        p->height = static_cast<uint64_t*>(JP2_Memory_Alloc_Cleared(memory, C, 8));
-        p->is_signed = static_cast<uint64_t*>(JP2_Memory_Alloc_Cleared(memory, C, 8));
-        if (!p->tile || !p->comp || !p->width || !p->height || !p->is_signed)
-            result = JP2_Error_Failure_Malloc;
+    if (!h) {
+        JP2_Memory_Delete(&memory);
+        return JP2_Error_Failure_Malloc;
     }
-    if (result == 0) {
-        p->tile[0].layers = 1;
-        for (uint64_t c = 0; c < C; ++c)
-            _JP2_Default_Comp(p->comp[c]);
-        p->quality = 100;
-        p->colour_space = 10;
-        h->colour_space = 10;
-        p->host_order = 0;
-        p->byte_order = p->host_order;
+    h->memory = memory;
+    int64_t result = JP2_Memory_Comp_Set_Initial_Memory(h, C);
+    if (result == 0)
         result = JP2_Image_New(&h->image, memory, C);
-    }
     if (result == 0)
         result = JP2_Comp_File_New(&h->file, memory);
     if (result == 0) {
@@ -306,15 +315,8 @@ int64_t JP2_Compress_Start(JP2_Compress_Handle* pHandle, JP2_Alloc_Callback allo
         *pHandle = h;
         return 0;
     }
-    if (h) {
-        h->magic = JP2_Comp_Magic;
-        h->memory = memory;
-        h->params = p;
-        h->mse = mse;
-        JP2_Compress_End(h);
-    } else {
-        JP2_Memory_Delete(&memory);
-    }
+    h->magic = JP2_Comp_Magic;
+    JP2_Compress_End(h);
     return result;
 }
 
@@ -1028,8 +1030,10 @@ void _JP2_Distribute_Bytes_Among_Layers(JP2_Comp_Handle* h, uint64_t t, uint64_t
         tile.layer_budgets[L - 1] *= 4;
 }
 
+} // namespace
+
 // Formats the row in the input buffer for tile-component (t, c) and hands it on.
-int64_t _JP2_Format_Comp(JP2_Comp_Handle* h, uint64_t t, uint64_t c, unsigned char const* in)
+int64_t JP2_Format_Comp(JP2_Comp_Handle* h, uint64_t t, uint64_t c, unsigned char const* in, JP2_Wavelet_Comp** wavelets)
 {
     JP2_Comp_Params* p = h->params;
     JP2_Image* im = h->image;
@@ -1098,67 +1102,17 @@ int64_t _JP2_Format_Comp(JP2_Comp_Handle* h, uint64_t t, uint64_t c, unsigned ch
             }
         }
         for (uint64_t k = 0; k < 3; ++k) {
-            int64_t const result = JP2_Wavelet_Comp_Next_Line(h->wavelets[k], p->rows[1 + k]);
+            int64_t const result = JP2_Wavelet_Comp_Next_Line(wavelets[k], p->rows[1 + k]);
             if (result != 0)
                 return result;
         }
         return 0;
     }
-    return JP2_Wavelet_Comp_Next_Line(h->wavelets[c], out);
+    return JP2_Wavelet_Comp_Next_Line(wavelets[c], out);
 }
 
-// Codes every code-block of the tile from the wavelet coefficients.
-int64_t _JP2_Code_Tile_Blocks(JP2_Comp_Handle* h, uint64_t t)
-{
-    JP2_Image* im = h->image;
-    JP2_Tile& tile = im->tiles[t];
-    JP2_CB_Work* work = h->cb_work;
-    for (uint64_t c = 0; c < im->Csiz; ++c) {
-        JP2_Component& comp = tile.components[c];
-        JP2_Wavelet_Comp const* wv = h->wavelets[c];
-        bool const reversible = comp.transform == 1;
-        float gain = 1.0f;
-        for (uint64_t r = comp.NL + 1; r-- > 0;) {
-            JP2_Resolution& res = comp.resolutions[r];
-            bool const wide = res.trx1 - res.trx0 > 1;
-            bool const tall = res.try1 - res.try0 > 1;
-            for (uint64_t k = 0; k < res.number_of_bands; ++k) {
-                uint64_t const type = r == 0 ? JP2_Band_LL : k + 1;
-                float const g = JP2_Band_Buffer_Gain(reversible, r, k, wide, tall, gain);
-                uint8_t const* zc = JP2_Image_Get_Zero_Coding_Table(im, type);
-                auto const* origin = static_cast<uint32_t const*>(JP2_Wavelet_Comp_Band_Origin(wv, im, r, type));
-                for (uint64_t q = 0; q < res.precincts_across * res.precincts_down; ++q) {
-                    JP2_Precinct& pr = res.precincts[q];
-                    if (!pr.bands)
-                        continue;
-                    JP2_Band& band = pr.bands[k];
-                    band.scaled_step = band.step * g;
-                    if (!band.blocks)
-                        continue;
-                    for (uint64_t i = 0; i < band.blocks->count; ++i) {
-                        uint64_t x0 = 0, y0 = 0, w = 0, bh = 0;
-                        JP2_Block_Array_Get_Position(band.blocks, i, &x0, &y0, &w, &bh);
-                        if (w * bh == 0)
-                            continue;
-                        uint64_t const bx = x0 - res.band_x0[type];
-                        uint64_t const by = y0 - res.band_y0[type];
-                        for (uint64_t y = 0; y < bh; ++y)
-                            for (uint64_t x = 0; x < w; ++x)
-                                work->samples[JP2_CB_Index(x, y, w)] = origin[(by + y) * wv->width + bx + x];
-                        int64_t const result = JP2_Code_CB_Encode_Block(h, &comp, &band, i, zc, r);
-                        if (result != 0)
-                            return result;
-                    }
-                }
-            }
-            if (wide)
-                gain *= 1.2301741f;
-            if (tall)
-                gain *= 1.2301741f;
-        }
-    }
-    return 0;
-}
+namespace {
+
 
 int64_t _JP2_Tile_Finish(JP2_Comp_Handle* h, uint64_t t)
 {
@@ -1340,8 +1294,9 @@ int64_t _JP2_Tile_Begin(JP2_Comp_Handle* h, uint64_t t, uint64_t budget)
     if (result != 0)
         return result;
     _JP2_Distribute_Bytes_Among_Layers(h, t, budget);
+    h->block_sequence_next = 0;
     for (uint64_t c = 0; result == 0 && c < im->Csiz; ++c)
-        result = JP2_Wavelet_Comp_New(&h->wavelets[c], h->memory, im, t, c);
+        result = JP2_Wavelet_Comp_New(&h->wavelets[c], h->memory, h, t, c);
     if (result == 0 && (p->rate_mode == 2 || im->tiles[t].layers > 1))
         result = JP2_Rate_List_New(&h->rate_list, h->memory, h->block_cache, im, t, p->header_buffer);
     return result;
@@ -1364,15 +1319,18 @@ int64_t _JP2_Tile_Pull_Rows(JP2_Comp_Handle* h, uint64_t t)
             result = p->input(p->input_row, static_cast<uint16_t>(c), y / dy - _JP2_Ceil(im->YOsiz, dy), first, count,
                               p->input_parameter);
             if (result == 0)
-                result = _JP2_Format_Comp(h, t, c, p->input_row);
+                result = JP2_Format_Comp(h, t, c, p->input_row, h->wavelets);
         }
     return result;
 }
 
+// The code-blocks were coded as their rows completed; the packets follow.
 int64_t _JP2_Tile_End(JP2_Comp_Handle* h, uint64_t t)
 {
-    int64_t const result = _JP2_Code_Tile_Blocks(h, t);
-    return result != 0 ? result : _JP2_Tile_Finish(h, t);
+    for (uint64_t c = 0; c < h->image->Csiz; ++c)
+        if (!JP2_Wavelet_Comp_Complete(h->wavelets[c]))
+            return JP2_Error_Fatal;
+    return _JP2_Tile_Finish(h, t);
 }
 
 // Closes the codestream and the codestream box once every tile is written.
@@ -1461,7 +1419,7 @@ int64_t JP2_Compress_Image_Middle(JP2_Compress_Handle h, unsigned char const* ro
         return JP2_Error_Fatal;
     if (component >= h->image->Csiz)
         return JP2_Error_Invalid_Component_Index;
-    return _JP2_Format_Comp(h, 0, component, row_data);
+    return JP2_Format_Comp(h, 0, component, row_data, h->wavelets);
 }
 
 int64_t JP2_Compress_Image_Finish(JP2_Compress_Handle h)

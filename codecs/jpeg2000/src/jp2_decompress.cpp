@@ -276,6 +276,9 @@ int64_t JP2_Decompress_SetProp(JP2_Decompress_Handle h, uint64_t key, uint64_t v
     int64_t result = _JP2_Check(h);
     if (result != 0)
         return result;
+    // Any setting may change what the rows of a strip sequence are.
+    if ((result = JP2_Image_Decomp_End_Strips(h)) != 0)
+        return result;
     JP2_Image* pImage = h->image;
     switch (key) {
     case JP2_Prop_High_Precision:
@@ -494,8 +497,10 @@ int64_t JP2_Decompress_GetColorSpec(JP2_Decompress_Handle h, uint64_t* pCount, i
 
 int64_t JP2_Decompress_SetColorSpec(JP2_Decompress_Handle h, uint64_t index)
 {
-    int64_t const result = _JP2_Check(h);
+    int64_t result = _JP2_Check(h);
     if (result != 0)
+        return result;
+    if ((result = JP2_Image_Decomp_End_Strips(h)) != 0)
         return result;
     return JP2_File_CSpec_Set(h, index);
 }

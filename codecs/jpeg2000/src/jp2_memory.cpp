@@ -21,6 +21,8 @@ void* _JP2_Memory_Block(JP2_Memory* pMemory, uint64_t size)
     raw[0] = 0;
     raw[1] = size;
     pMemory->in_use += size;
+    if (pMemory->in_use > pMemory->peak)
+        pMemory->peak = pMemory->in_use;
     return reinterpret_cast<unsigned char*>(raw) + kHeaderSize;
 }
 
@@ -42,6 +44,7 @@ int64_t JP2_Memory_New(JP2_Memory** ppMemory, JP2_Alloc_Callback allocate, uint6
     pMemory->budget = 0;
     pMemory->in_use = 0;
     pMemory->over_budget = 0;
+    pMemory->peak = 0;
     *ppMemory = pMemory;
     return 0;
 }

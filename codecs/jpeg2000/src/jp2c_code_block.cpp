@@ -401,6 +401,7 @@ int64_t JP2_Code_CB_Encode_Block(JP2_Comp_Handle* pHandle, JP2_Component* pCompo
         JP2_Rate* rate = nullptr;
         if ((result = JP2_Rate_New(&rate, pHandle->memory, cache, block, blocks, n, lengths_at, slopes_at)) != 0)
             return result;
+        rate->sequence = pHandle->block_sequence;
         return JP2_Rate_List_Append(pHandle->rate_list, rate);
     }
     JP2_Block_Array_Set_Code_Length(blocks, block, 0, written);

@@ -224,6 +224,9 @@ int64_t JP2_Rate_List_Bytes(JP2_Rate_List* l)
     uint64_t const L = t.layers;
     JP2_Rate** items = l->items;
     uint64_t const count = l->count;
+    // Code-blocks are coded as their rows complete, not in listing order; equal slopes keep
+    // the listing order.
+    std::sort(items, items + count, [](JP2_Rate const* a, JP2_Rate const* b) { return a->sequence < b->sequence; });
     std::stable_sort(items, items + count, [](JP2_Rate const* a, JP2_Rate const* b) {
         return _JP2_Rate_List_Compare(a, b) < 0;
     });

@@ -117,7 +117,9 @@ int64_t JP2_Decomp_Delete(JP2_Decomp_Handle** ppHandle)
     JP2_Decomp_Handle* pHandle = *ppHandle;
     JP2_Memory* pMemory = pHandle->memory;
     JP2_Image* pImage = pHandle->image;
-    int64_t result = 0;
+    int64_t result = JP2_Image_Decomp_End_Strips(pHandle);
+    if (result != 0)
+        return result;
     for (JP2_Meta_Data_List& list : pHandle->meta)
         if ((result = JP2_File_Meta_Data_Free(&list, pMemory)) != 0)
             return result;
@@ -437,23 +439,20 @@ bool _JP2_Tile_Transform_Applies(JP2_Decomp_Handle const* pHandle, JP2_Tile cons
 
 } // namespace
 
-int64_t JP2_Decomp_Decode_Tile(JP2_Decomp_Handle* pHandle, uint64_t tile)
+int64_t JP2_Decomp_Decode_Tile_Begin(JP2_Decomp_Handle* pHandle, uint64_t tile, JP2_Wavelet_Decomp*** ppTable)
 {
     JP2_Image* pImage = pHandle->image;
     JP2_Tile* pTile = &pImage->tiles[tile];
-    if (!pTile->arrays_present)
-        return 0;
     JP2_Memory* pMemory = pHandle->memory;
-    _JP2_Tile_Wavelets wavelets{pHandle};
-    wavelets.table = static_cast<JP2_Wavelet_Decomp**>(JP2_Memory_Alloc_Cleared(pMemory, pImage->Csiz, sizeof(void*)));
-    if (!wavelets.table)
+    *ppTable = static_cast<JP2_Wavelet_Decomp**>(JP2_Memory_Alloc_Cleared(pMemory, pImage->Csiz, sizeof(void*)));
+    if (!*ppTable)
         return JP2_Error_Failure_Malloc;
-    wavelets.count = pImage->Csiz;
+    JP2_Wavelet_Decomp** table = *ppTable;
     JP2_Decomp_Choose_Sample_Widths(pHandle, tile);
     int64_t result = 0;
     for (uint64_t c = 0; c < pImage->Csiz && result == 0; ++c) {
         pTile->components[c].line_counter = 0;
-        result = JP2_Wavelet_Decomp_New(&wavelets.table[c], pMemory, pHandle, tile, c);
+        result = JP2_Wavelet_Decomp_New(&table[c], pMemory, pHandle, tile, c);
     }
     if (result == 0)
         result = JP2_Tile_Allocate_Band_Buffers(pImage->tiles, pMemory, pImage, tile);
@@ -465,32 +464,45 @@ int64_t JP2_Decomp_Decode_Tile(JP2_Decomp_Handle* pHandle, uint64_t tile)
         for (uint64_t j = 0; j < pImage->Csiz; ++j)
             if (order[j] <= 2)
                 pTile->mct_last_output = j;
-        // Rows up to the window's bottom, one row group more when the output is scaled.
-        JP2_Scale_Record const* scale = pHandle->scale;
-        uint64_t limit = pImage->window_y1;
-        if (!scale->native && (scale->down > 1 || scale->up > 1)) {
-            uint64_t dy = 1;
-            for (uint64_t c = 0; c < pImage->Csiz; ++c)
-                dy = pImage->YRsiz[c] > dy ? pImage->YRsiz[c] : dy;
-            limit += dy;
-        }
-        limit = limit < pTile->ty1 ? limit : pTile->ty1;
-        for (uint64_t y = pTile->ty0; y < limit && result == 0;) {
-            uint64_t next = limit;
-            for (uint64_t j = 0; j < pImage->Csiz && result == 0; ++j) {
-                uint64_t const c = order[j];
-                JP2_Component const* comp = &pTile->components[c];
-                uint64_t const spacing = uint64_t(pImage->YRsiz[c] ? pImage->YRsiz[c] : 1) * (comp->step ? comp->step : 1);
-                if (y % spacing == 0) {
-                    JP2_Decomp_Set_Output_Component_Index(pHandle, static_cast<uint16_t>(j));
-                    result = JP2_Format_Decomp(wavelets.table[c], pHandle, tile, c, j);
-                }
-                uint64_t const following = (y / spacing + 1) * spacing;
-                next = following < next ? following : next;
-            }
-            y = next;
-        }
     }
+    return result;
+}
+
+int64_t JP2_Decomp_Decode_Tile_Rows(JP2_Decomp_Handle* pHandle, uint64_t tile, JP2_Wavelet_Decomp** table,
+                                    uint64_t* pY, uint64_t limit)
+{
+    JP2_Image* pImage = pHandle->image;
+    JP2_Tile* pTile = &pImage->tiles[tile];
+    uint64_t const* order = pHandle->format->order;
+    int64_t result = 0;
+    for (uint64_t y = *pY; y < limit && result == 0;) {
+        uint64_t next = limit;
+        for (uint64_t j = 0; j < pImage->Csiz && result == 0; ++j) {
+            uint64_t const c = order[j];
+            JP2_Component const* comp = &pTile->components[c];
+            uint64_t const spacing = uint64_t(pImage->YRsiz[c] ? pImage->YRsiz[c] : 1) * (comp->step ? comp->step : 1);
+            if (y % spacing == 0) {
+                JP2_Decomp_Set_Output_Component_Index(pHandle, static_cast<uint16_t>(j));
+                result = JP2_Format_Decomp(table[c], pHandle, tile, c, j);
+            }
+            uint64_t const following = (y / spacing + 1) * spacing;
+            next = following < next ? following : next;
+        }
+        y = next;
+        *pY = y;
+    }
+    return result;
+}
+
+int64_t JP2_Decomp_Decode_Tile_Finish(JP2_Decomp_Handle* pHandle, uint64_t tile, JP2_Wavelet_Decomp*** ppTable,
+                                      int64_t result)
+{
+    JP2_Image* pImage = pHandle->image;
+    JP2_Memory* pMemory = pHandle->memory;
+    _JP2_Tile_Wavelets wavelets{pHandle};
+    wavelets.table = *ppTable;
+    wavelets.count = pImage->Csiz;
+    *ppTable = nullptr;
     int64_t const released = wavelets.Release();
     int64_t const freed = JP2_Tile_Free_Band_Buffers(pImage->tiles, pMemory, pImage, tile);
     if (result != 0) {
@@ -505,4 +517,31 @@ int64_t JP2_Decomp_Decode_Tile(JP2_Decomp_Handle* pHandle, uint64_t tile)
     if (freed != 0)
         return freed;
     return JP2_Tile_Free_Resolution_to_Block_Arrays(pImage->tiles, pMemory, pImage, tile);
+}
+
+int64_t JP2_Decomp_Decode_Tile(JP2_Decomp_Handle* pHandle, uint64_t tile)
+{
+    JP2_Image* pImage = pHandle->image;
+    JP2_Tile* pTile = &pImage->tiles[tile];
+    if (!pTile->arrays_present)
+        return 0;
+    JP2_Wavelet_Decomp** table = nullptr;
+    int64_t result = JP2_Decomp_Decode_Tile_Begin(pHandle, tile, &table);
+    if (result == 0) {
+        // Rows up to the window's bottom, one row group more when the output is scaled.
+        JP2_Scale_Record const* scale = pHandle->scale;
+        uint64_t limit = pImage->window_y1;
+        if (!scale->native && (scale->down > 1 || scale->up > 1)) {
+            uint64_t dy = 1;
+            for (uint64_t c = 0; c < pImage->Csiz; ++c)
+                dy = pImage->YRsiz[c] > dy ? pImage->YRsiz[c] : dy;
+            limit += dy;
+        }
+        limit = limit < pTile->ty1 ? limit : pTile->ty1;
+        uint64_t y = pTile->ty0;
+        result = JP2_Decomp_Decode_Tile_Rows(pHandle, tile, table, &y, limit);
+    }
+    if (!table && result != 0)
+        return result;
+    return JP2_Decomp_Decode_Tile_Finish(pHandle, tile, &table, result);
 }

@@ -1,4 +1,5 @@
 #include "jpeg2000/jp2d_format.h"
+#include "jpeg2000/jp2d_partial_decoding.h"
 
 #include "jpeg2000/jp2_adt_component_array.h"
 #include "jpeg2000/jp2_adt_image.h"
@@ -505,6 +506,8 @@ int64_t JP2_Decompress_No_Colour_Transform(JP2_Decomp_Handle* pHandle)
 {
     if (!pHandle || pHandle->magic != JP2_Decomp_Magic)
         return JP2_Error_Invalid_Handle;
+    if (int64_t const result = JP2_Image_Decomp_End_Strips(pHandle); result != 0)
+        return result;
     pHandle->format->colour_transform = 0;
     return 0;
 }

@@ -295,6 +295,54 @@ int64_t _JP2_Check_Tile_Budget(JP2_Decomp_Handle* pHandle)
 
 } // namespace
 
+namespace {
+
+// Output clipping for the caller's region, and the reference grid row it ends at, with the
+// decode window left as it was.
+uint64_t _JP2_Strip_Limit(JP2_Decomp_Handle* pHandle, uint64_t x0, uint64_t x1, uint64_t y0, uint64_t y1)
+{
+    JP2_Image* pImage = pHandle->image;
+    uint64_t const saved[4] = {pImage->window_x0, pImage->window_x1, pImage->window_y0, pImage->window_y1};
+    JP2_Partial_Decoding_Calculate_Regions(pHandle, x0, x1, y0, y1);
+    uint64_t const limit = pImage->window_y1 < pImage->tiles[0].ty1 ? pImage->window_y1 : pImage->tiles[0].ty1;
+    pImage->window_x0 = saved[0];
+    pImage->window_x1 = saved[1];
+    pImage->window_y0 = saved[2];
+    pImage->window_y1 = saved[3];
+    return limit;
+}
+
+// The rows of one strip from where the tile's rows stand; the last strip ends the sequence.
+int64_t _JP2_Strip_Rows(JP2_Decomp_Handle* pHandle, uint64_t limit, uint64_t y1)
+{
+    pHandle->runs_delivered = 0;
+    int64_t result = JP2_Decomp_Decode_Tile_Rows(pHandle, 0, pHandle->strip_wavelets, &pHandle->strip_grid_row, limit);
+    if (result != 0) {
+        pHandle->strip_active = 0;
+        JP2_Decomp_Decode_Tile_Finish(pHandle, 0, &pHandle->strip_wavelets, result);
+        JP2_Image_Decomp_Reset_Decoding_Handle(pHandle);
+        return result;
+    }
+    pHandle->strip_next = y1;
+    if (y1 >= pHandle->format->out_height[0] || pHandle->strip_grid_row >= pHandle->image->tiles[0].ty1)
+        result = JP2_Image_Decomp_End_Strips(pHandle);
+    if (result == 0 && pHandle->runs_delivered == 0)
+        result = JP2_Error_Invalid_Stream;
+    return result;
+}
+
+} // namespace
+
+int64_t JP2_Image_Decomp_End_Strips(JP2_Decomp_Handle* pHandle)
+{
+    if (!pHandle->strip_active)
+        return 0;
+    pHandle->strip_active = 0;
+    int64_t const result = JP2_Decomp_Decode_Tile_Finish(pHandle, 0, &pHandle->strip_wavelets, 0);
+    JP2_Scale_Free_Structure(pHandle);
+    return result;
+}
+
 int64_t JP2_Image_Decomp_Region(JP2_Decomp_Handle* pHandle, uint64_t x0, uint64_t x1, uint64_t y0, uint64_t y1)
 {
     int64_t result = JP2_Decomp_Check_Handle(pHandle);
@@ -305,6 +353,27 @@ int64_t JP2_Image_Decomp_Region(JP2_Decomp_Handle* pHandle, uint64_t x0, uint64_
         return JP2_Error_Invalid_Pointer;
     JP2_Image* pImage = pHandle->image;
     JP2_Memory* pMemory = pHandle->memory;
+    if (x0 == x1 && y0 == y1) {
+        x0 = 0;
+        y0 = 0;
+        x1 = pHandle->format->out_width[0];
+        y1 = pHandle->format->out_height[0];
+    }
+    if (pHandle->strip_active) {
+        if (x0 == pHandle->strip_x0 && x1 == pHandle->strip_x1 && y0 == pHandle->strip_next && y1 > y0 &&
+            JP2_Partial_Decoding_Valid_Region(pHandle, x0, x1, y0, y1) == 0) {
+            // Valid_Region set the window to the strip; the tile's rows were set up for the
+            // window down to the bottom.
+            pImage->window_x0 = pHandle->strip_window[0];
+            pImage->window_x1 = pHandle->strip_window[1];
+            pImage->window_y0 = pHandle->strip_window[2];
+            pImage->window_y1 = pHandle->strip_window[3];
+            uint64_t const limit = _JP2_Strip_Limit(pHandle, x0, x1, y0, y1);
+            return _JP2_Strip_Rows(pHandle, limit, y1);
+        }
+        if ((result = JP2_Image_Decomp_End_Strips(pHandle)) != 0)
+            return result;
+    }
     auto const restart = [&]() -> int64_t {
         int64_t r = JP2_Image_Decomp_Reset_Decoding_Handle(pHandle);
         for (uint64_t t = 0; r == 0 && t < pImage->number_of_tiles; ++t)
@@ -314,13 +383,14 @@ int64_t JP2_Image_Decomp_Region(JP2_Decomp_Handle* pHandle, uint64_t x0, uint64_
     };
     if ((result = restart()) != 0)
         return result;
-    if (x0 == x1 && y0 == y1) {
-        x0 = 0;
-        y0 = 0;
-        x1 = pHandle->format->out_width[0];
-        y1 = pHandle->format->out_height[0];
-    }
     if ((result = JP2_Partial_Decoding_Valid_Region(pHandle, x0, x1, y0, y1)) != 0)
+        return result;
+    // One tile at its own scale, read from the top in strips: decode for the window down to
+    // the bottom and stop after the strip, so that the next strip goes on from there.
+    JP2_Scale_Record const* pScale = pHandle->scale;
+    bool const strips = pImage->number_of_tiles == 1 && (pScale->native || (pScale->down <= 1 && pScale->up <= 1)) &&
+                        y1 < pHandle->format->out_height[0];
+    if (strips && (result = JP2_Partial_Decoding_Valid_Region(pHandle, x0, x1, y0, pHandle->format->out_height[0])) != 0)
         return result;
     pHandle->scale->max_remaining = 1;
     pHandle->scale->max_width = 1;
@@ -365,6 +435,24 @@ int64_t JP2_Image_Decomp_Region(JP2_Decomp_Handle* pHandle, uint64_t x0, uint64_
     if (located == 0 && pHandle->tile_parts_read == 0)
         return fail(JP2_Error_Invalid_Stream);
     pHandle->runs_delivered = 0;
+    if (strips && pImage->tiles[0].decode && pImage->tiles[0].arrays_present) {
+        uint64_t const limit = _JP2_Strip_Limit(pHandle, x0, x1, y0, y1);
+        if ((result = JP2_Decomp_Decode_Tile_Begin(pHandle, 0, &pHandle->strip_wavelets)) != 0) {
+            if (pHandle->strip_wavelets)
+                JP2_Decomp_Decode_Tile_Finish(pHandle, 0, &pHandle->strip_wavelets, result);
+            restart();
+            return result;
+        }
+        pHandle->strip_active = 1;
+        pHandle->strip_window[0] = pImage->window_x0;
+        pHandle->strip_window[1] = pImage->window_x1;
+        pHandle->strip_window[2] = pImage->window_y0;
+        pHandle->strip_window[3] = pImage->window_y1;
+        pHandle->strip_x0 = x0;
+        pHandle->strip_x1 = x1;
+        pHandle->strip_grid_row = pImage->tiles[0].ty0;
+        return _JP2_Strip_Rows(pHandle, limit, y1);
+    }
     for (uint64_t t = 0; t < pImage->number_of_tiles; ++t) {
         if (!pImage->tiles[t].decode)
             continue;

@@ -43,6 +43,9 @@ void ReportJPXWarning(IErrorContext* pContext, int64_t nResult)
 
 // What a strip of several tile rows may hold.
 constexpr uint64_t kTileRowsBytes = uint64_t(16) << 20;
+// What a strip of an image of one tile holds: the codec goes on from one strip to the next
+// without decoding the tile again, so the strip need not hold the tile.
+constexpr uint64_t kSingleTileStripBytes = uint64_t(1) << 20;
 
 uint64_t PreferredSize(uint64_t nRowBytes, uint64_t nHeight)
 {
@@ -163,6 +166,7 @@ CJPXDecodeFilter::CJPXDecodeFilter(IBasicStream<unsigned char>* pSource, CJPXPar
     uint64_t const nComponents = get(JP2_Prop_Number_Of_Components, 0);
     uint64_t const nBits = get(JP2_Prop_Bits_Per_Sample, 0);
     uint64_t const nTileHeight = get(JP2_Prop_Tile_Height, 0);
+    uint64_t const nTiles = get(JP2_Prop_Number_Of_Tiles, 0);
     uint64_t const nSpace = get(JP2_Prop_Colour_Space, 0);
     m_params.m_nWidth = static_cast<int32_t>(std::min<uint64_t>(nWidth, INT32_MAX));
     m_params.m_nHeight = static_cast<int32_t>(std::min<uint64_t>(nHeight, INT32_MAX));
@@ -287,10 +291,20 @@ CJPXDecodeFilter::CJPXDecodeFilter(IBasicStream<unsigned char>* pSource, CJPXPar
     // Rows of 64-bit size; the strip holds whole tile rows, as many as fit in 16 MiB (at
     // least one), or 64 KiB of rows. Every strip decodes as one region, and each region
     // visits every tile: strips of one row of tiny tiles would make a hostile tile grid
-    // cost the square of its tile count.
+    // cost the square of its tile count. An image of one tile whose components all have
+    // the image's size is read in strips of about 1 MiB, each going on from the last (with
+    // sub-sampled components a strip's rows of one component could need a row of another
+    // from the strip before).
     m_nRowBytes = (nWidth * nComponents * nBits + 7) / 8;
+    bool bFullSize = true;
+    for (uint64_t c = 0; c < nComponents && bFullSize; ++c) {
+        auto const k = static_cast<int16_t>(std::min<uint64_t>(c, INT16_MAX));
+        bFullSize = get(JP2_Prop_Component_Width, k) == nWidth && get(JP2_Prop_Component_Height, k) == nHeight;
+    }
     uint64_t nRows = 0;
-    if (nTileHeight != 0) {
+    if (nTiles == 1 && bFullSize && m_nRowBytes != 0) {
+        nRows = std::min<uint64_t>(std::max<uint64_t>(kSingleTileStripBytes / m_nRowBytes, 1), nHeight);
+    } else if (nTileHeight != 0) {
         nRows = std::min(nTileHeight, nHeight);
         uint64_t const nTileRowBytes = nRows * m_nRowBytes;
         if (nTileRowBytes != 0 && nTileRowBytes < kTileRowsBytes)

@@ -405,20 +405,33 @@ TEST(JpxFilter, AnUnusableProfileIsAWarningAndTheColoursStay)
 
 TEST(JpxFilter, ImagesPastTheMemoryBudgetAreRefusedAtOnce)
 {
-    // A few dozen bytes for 65535 x 65535 samples in one tile: its strip alone is 4 GiB.
-    for (std::string const& bytes : {vorlex_test::TinyCodestream(65535, 65535, 1),
-                                     vorlex_test::TinyCodestream(65535, 65535, 3)}) {
-        auto const start = std::chrono::steady_clock::now();
-        RUV::CJPXParameters p;
-        vorlex_test::CCodeContext context;
-        TStreamPtr decoder(new RUV::CJPXDecodeFilter(Memory(AsBytes(bytes)), &p, &context));
-        EXPECT_FALSE(decoder->IsValid());
-        ASSERT_EQ(1u, context.m_codes.size());
-        EXPECT_EQ(RUV::CJPXError::GetErrorCode(-90), context.m_codes[0]);
-        EXPECT_EQ(0x8A057FA6u, context.m_codes[0]);
-        unsigned char b[16];
-        EXPECT_EQ(0u, decoder->Read(b, sizeof(b)));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, vorlex_test::kRunawayBound);
+    // A few dozen bytes for 65535 x 65535 samples in two rows of tiles: one strip of a tile
+    // row alone is 6 GiB. An image of 30000 x 30000 in one tile (0.9 GiB and more) is read
+    // in strips of about 1 MiB that go on from each other: its first rows come at once,
+    // within the budget.
+    for (uint64_t nTileHeight : {uint64_t(32768), uint64_t(0)}) {
+        for (uint64_t nComponents : {uint64_t(1), uint64_t(3)}) {
+            std::string const bytes = nTileHeight
+                                          ? vorlex_test::TinyCodestream(65535, 65535, nComponents, 65535, nTileHeight)
+                                          : vorlex_test::TinyCodestream(30000, 30000, nComponents);
+            auto const start = std::chrono::steady_clock::now();
+            RUV::CJPXParameters p;
+            vorlex_test::CCodeContext context;
+            TStreamPtr decoder(new RUV::CJPXDecodeFilter(Memory(AsBytes(bytes)), &p, &context));
+            unsigned char b[16];
+            if (nTileHeight != 0) {
+                EXPECT_FALSE(decoder->IsValid());
+                ASSERT_EQ(1u, context.m_codes.size());
+                EXPECT_EQ(RUV::CJPXError::GetErrorCode(-90), context.m_codes[0]);
+                EXPECT_EQ(0x8A057FA6u, context.m_codes[0]);
+                EXPECT_EQ(0u, decoder->Read(b, sizeof(b)));
+            } else {
+                EXPECT_TRUE(decoder->IsValid());
+                EXPECT_EQ(sizeof(b), decoder->Read(b, sizeof(b)));
+                EXPECT_TRUE(context.m_codes.empty());
+            }
+            EXPECT_LT(std::chrono::steady_clock::now() - start, vorlex_test::kRunawayBound);
+        }
     }
     // The same image in tiles of 256 rows streams strip by strip within the budget.
     std::string const tiled = vorlex_test::TinyCodestream(4096, 1024, 1, 4096, 256);

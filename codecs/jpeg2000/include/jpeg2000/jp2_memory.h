@@ -18,6 +18,8 @@ struct JP2_Memory {
     uint64_t budget;
     uint64_t in_use;
     uint64_t over_budget;
+    uint64_t peak;   // the most bytes held at once
+
 };
 
 int64_t JP2_Memory_New(JP2_Memory** ppMemory, JP2_Alloc_Callback allocate, uint64_t allocate_parameter,

@@ -57,7 +57,23 @@ struct JP2_Comp_Handle {
     JP2_Read_Data* cache_read;
     JP2_Write_Data* cache_write;
     JP2_External_Cache* external_cache;
+    // Rows of samples the transform's windows and the band buffers hold now, and the most
+    // they held at once.
+    uint64_t lines_held;
+    uint64_t lines_held_peak;
+    // The rate-control place of the code-block being coded, and the next one to hand out
+    // while the tile's band buffers are made.
+    uint64_t block_sequence;
+    uint64_t block_sequence_next;
 };
+
+// Lays out the parameter record of a new handle behind it with the defaults, marks the
+// handle live and fills the distortion tables.
+int64_t JP2_Memory_Comp_Set_Initial_Memory(JP2_Comp_Handle* pHandle, uint64_t components);
+// Formats one input row of tile-component (t, c) (depth, sign, level shift, the component
+// transform) and hands it to the component's wavelet object.
+int64_t JP2_Format_Comp(JP2_Comp_Handle* pHandle, uint64_t tile, uint64_t component, unsigned char const* row,
+                        JP2_Wavelet_Comp** wavelets);
 
 int64_t JP2_Write_Comp_Array(JP2_Write_Data* pWriter, unsigned char const* data, uint64_t offset, uint64_t size);
 int64_t JP2_Write_Comp_Long(JP2_Write_Data* pWriter, uint64_t value, uint64_t offset);

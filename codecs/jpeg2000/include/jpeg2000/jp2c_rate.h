@@ -19,6 +19,7 @@ struct JP2_Rate {
     uint64_t missing;      // the next pass is entry missing − 1
     uint64_t block;
     JP2_Block_Array* blocks;
+    uint64_t sequence;     // the code-block's place in the tile's listing order
 };
 
 struct JP2_Rate_List {

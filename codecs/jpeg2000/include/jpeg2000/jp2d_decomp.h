@@ -21,6 +21,8 @@ typedef int64_t (*JP2_Callback_Output)(unsigned char const* samples, int16_t cha
 // Asked before every row; anything but 0 cancels the decoding.
 typedef int64_t (*JP2_Callback_Cancel)(uint64_t parameter);
 
+struct JP2_Wavelet_Decomp;
+
 struct JP2_Decomp_Handle {
     uint64_t magic;                  // 67890 once valid
     JP2_Memory* memory;
@@ -71,6 +73,15 @@ struct JP2_Decomp_Handle {
     uint64_t tile_parts_read;        // tile-parts of tiles being decoded, in a decoding call
     uint64_t runs_delivered;         // output callback calls of the current decoding call
     int64_t icc_unusable;            // the refusal of a profile the colours were not taken from
+    // A single-tile image read in consecutive strips: the tile's transform stays set up
+    // between the calls, and a call for the strip right below the last goes on from there.
+    JP2_Wavelet_Decomp** strip_wavelets;
+    uint64_t strip_active;
+    uint64_t strip_x0, strip_x1;     // the strips' columns
+    uint64_t strip_next;             // the output row the next strip starts at
+    uint64_t strip_grid_row;         // the reference grid row the tile's rows have reached
+    uint64_t strip_window[4];        // the decode window the tile was set up for
+    uint64_t blocks_decoded;         // code-blocks decoded over the handle's life
 };
 
 int64_t JP2_Decomp_New(JP2_Decomp_Handle** ppHandle, JP2_Cache* pCache, JP2_Read_Data* pRead, JP2_Read_Bits* pBits,
@@ -90,6 +101,14 @@ int64_t JP2_Decomp_Read_All_Tile_Part_Headers_and_Packets(JP2_Decomp_Handle* pHa
 // The 32- or 16-bit choice of each component of the tile.
 void JP2_Decomp_Choose_Sample_Widths(JP2_Decomp_Handle* pHandle, uint64_t tile);
 int64_t JP2_Decomp_Decode_Tile(JP2_Decomp_Handle* pHandle, uint64_t tile);
+// The same in three steps, so that the rows of a tile can be produced over several calls:
+// the tile's wavelets and band buffers; the rows from grid row *pY (advanced) up to limit;
+// the release (with a failure, of every tile's arrays and the scaling lines too).
+int64_t JP2_Decomp_Decode_Tile_Begin(JP2_Decomp_Handle* pHandle, uint64_t tile, JP2_Wavelet_Decomp*** ppTable);
+int64_t JP2_Decomp_Decode_Tile_Rows(JP2_Decomp_Handle* pHandle, uint64_t tile, JP2_Wavelet_Decomp** table,
+                                    uint64_t* pY, uint64_t limit);
+int64_t JP2_Decomp_Decode_Tile_Finish(JP2_Decomp_Handle* pHandle, uint64_t tile, JP2_Wavelet_Decomp*** ppTable,
+                                      int64_t result);
 
 // The memory plan of the handle: the handle record with the output state and the scaling
 // record in one block (initial), the output stage's rows once the main header is read (main).

@@ -27,5 +27,10 @@ void JP2_Partial_Decoding_Init_Components(JP2_Decomp_Handle* pHandle, uint64_t t
 // The output sizes of every component at the scale of the scaling record: 0, -40 when a
 // component would vanish, -100 when the tiles do not add up to the component.
 int64_t JP2_Partial_Decoding_Set_Output_Sizes(JP2_Decomp_Handle* pHandle, uint64_t down, uint64_t up);
-// Decodes the region of the decode window: every tile that meets it, in tile order.
+// Decodes the region of the decode window: every tile that meets it, in tile order. For an
+// image of one tile at its own scale, a region that does not reach the bottom leaves the
+// tile's transform set up, and a following call for the region right below it (same
+// columns) goes on from there instead of decoding the tile again from its top.
+// Ends such a sequence of strips and releases what it holds.
+int64_t JP2_Image_Decomp_End_Strips(JP2_Decomp_Handle* pHandle);
 int64_t JP2_Image_Decomp_Region(JP2_Decomp_Handle* pHandle, uint64_t x0, uint64_t x1, uint64_t y0, uint64_t y1);
