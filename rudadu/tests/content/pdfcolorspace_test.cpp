@@ -816,7 +816,10 @@ TEST(PdfColorSpaceSeparation, RowBufferReallocatesOnlyOnSizeChange)
     ASSERT_TRUE(objects.IsOpen());
     auto* p = dynamic_cast<CSeparationColorSpace*>(Make(objects, 2));
     ASSERT_NE(p, nullptr);
-    std::vector<unsigned char> in(20, 128), out(80);
+    // Distinct tints, so that the converted-tint cache leaves every row new work.
+    std::vector<unsigned char> in(20), out(80);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = static_cast<unsigned char>(10 * i);
     ASSERT_TRUE(p->ColorToRGB(in.data(), out.data(), 10, DOC::CCMS::eFmtBGRA8));
     EXPECT_EQ(p->m_rowBuffer.GetSize(), 30u);
     ASSERT_TRUE(p->ColorToRGB(in.data(), out.data(), 20, DOC::CCMS::eFmtBGRA8));
