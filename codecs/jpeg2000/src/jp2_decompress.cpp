@@ -486,7 +486,7 @@ int64_t JP2_Decompress_GetColorSpec(JP2_Decompress_Handle h, uint64_t* pCount, i
         return JP2_Error_Invalid_Pointer;
     JP2_CSpec_List* pList = &h->cspec;
     for (uint64_t i = 0; i < pList->count; ++i) {
-        pList->output[3 * i] = static_cast<int64_t>(pList->code[i] + (h->palette ? 1 : 0));
+        pList->output[3 * i] = static_cast<int64_t>(JP2_File_Listed_Colour_Space(pList->code[i]) + (h->palette ? 1 : 0));
         pList->output[3 * i + 1] = pList->precedence[i];
         pList->output[3 * i + 2] = static_cast<int64_t>(pList->approximation[i]);
     }
@@ -886,4 +886,14 @@ uint64_t JP2_Decompress_GetMemoryBudget()
 int64_t JP2_Decompress_GetRefusedICC(JP2_Decompress_Handle h)
 {
     return _JP2_Check(h) != 0 ? 0 : h->icc_unusable;
+}
+
+int64_t JP2_Decompress_GetHeaderComponentMismatch(JP2_Decompress_Handle h)
+{
+    if (_JP2_Check(h) != 0)
+        return 0;
+    uint64_t header = 0;
+    if (!JP2_File_Get_Number_Components(h->cache, &header))
+        return 0;
+    return header != h->image->Csiz ? JP2_Error_Invalid_Number_Of_Components : 0;
 }

@@ -750,6 +750,11 @@ int64_t JP2_Codestream_Get_Number_Components(JP2_Cache* pCache, uint64_t* pCount
         if (head[0] != 0xFF || head[1] != 0x4F)
             return JP2_Error_Invalid_Header;
         count = csiz;
+    } else if (uint64_t coded = 0; JP2_File_Get_Codestream_Components(pCache, &coded) && coded != count && coded != 0 &&
+                                   coded <= JP2_Max_Components) {
+        // The image header and the codestream disagree: the codestream's count is the one
+        // the samples are coded with (as other decoders read it); the handle reports it.
+        count = coded;
     }
     if (count == 0 || count > JP2_Max_Components)
         return JP2_Error_Invalid_Number_Of_Components;

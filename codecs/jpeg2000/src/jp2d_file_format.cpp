@@ -112,6 +112,35 @@ bool JP2_File_Get_Number_Components(JP2_Cache* pCache, uint64_t* pCount)
     return false;
 }
 
+bool JP2_File_Get_Codestream_Components(JP2_Cache* pCache, uint64_t* pCount)
+{
+    constexpr uint64_t jp2c = 0x6A703263;
+    uint64_t position = 12;
+    uint64_t length = 0, header = 0, type = 0;
+    for (;;) {
+        if (!_JP2_File_Box(pCache, position, &length, &header, &type)) {
+            // The codestream box is often the last, of LBox 0: it runs to the end.
+            uint64_t lbox = 1;
+            if (JP2_Cache_Read_ULong(pCache, position, &lbox) != 0 || lbox != 0 ||
+                JP2_Cache_Read_ULong(pCache, position + 4, &type) != 0 || type != jp2c)
+                return false;
+            header = 8;
+            break;
+        }
+        if (type == jp2c)
+            break;
+        position += length;
+    }
+    uint64_t const content = position + header;
+    uint16_t soc = 0, siz = 0, csiz = 0;
+    if (JP2_Cache_Read_UShort(pCache, content, &soc) != 0 || soc != 0xFF4F ||
+        JP2_Cache_Read_UShort(pCache, content + 2, &siz) != 0 || siz != 0xFF51 ||
+        JP2_Cache_Read_UShort(pCache, content + 40, &csiz) != 0)
+        return false;
+    *pCount = csiz;
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------
 // The box walk of JP2 and JPX files.
 
@@ -327,7 +356,7 @@ int64_t JP2_File_CSpec_Add(JP2_Decomp_Handle* pHandle, uint64_t code, int64_t pr
     pList->profile[i] = profile_length ? profile : nullptr;
     if (!profile_length && profile)
         JP2_Memory_Free(pMemory, &profile);
-    pList->output[3 * i] = static_cast<int64_t>(code);
+    pList->output[3 * i] = static_cast<int64_t>(JP2_File_Listed_Colour_Space(code));
     pList->output[3 * i + 1] = precedence;
     pList->output[3 * i + 2] = static_cast<int64_t>(approximation);
     // Among equal precedences the first colour box stays chosen. A profile the check
@@ -343,7 +372,10 @@ int64_t JP2_File_CSpec_Set(JP2_Decomp_Handle* pHandle, uint64_t index)
 {
     if (index >= pHandle->cspec.count)
         return JP2_Error_Invalid_Color_Spec_Index;
-    return _JP2_File_CSpec_Choose(pHandle, index);
+    int64_t const result = _JP2_File_CSpec_Choose(pHandle, index);
+    if (result == 0 && pHandle->colour_space == JP2_Colorspace_From_Channels)
+        JP2_File_Colour_From_Channels(pHandle);
+    return result;
 }
 
 int64_t JP2_File_CSpec_Free(JP2_CSpec_List* pList, JP2_Memory* pMemory)
@@ -517,8 +549,9 @@ int64_t _JP2_File_Read_Colour_Box(JP2_Decomp_Handle* pHandle, uint64_t position,
         case 17: code = JP2_Colorspace_Gray; break;
         case 18: code = JP2_Colorspace_sYCC; break;
         default:
-            // A space the codec does not name: greyscale, below every real precedence.
-            return JP2_File_CSpec_Add(pHandle, JP2_Colorspace_Gray, -128, 4, nullptr, 0);
+            // A space the codec does not name, below every real precedence: its colours
+            // follow from the channels, so that the space and the samples agree.
+            return JP2_File_CSpec_Add(pHandle, JP2_Colorspace_From_Channels, -128, 4, nullptr, 0);
         }
         if (code == JP2_Colorspace_CIELab) {
             if (end - position == 43) {
@@ -830,6 +863,21 @@ uint64_t JP2_File_Colour_Channels(JP2_Decomp_Handle const* pHandle, uint64_t cod
     }
 }
 
+// The colour space the number of colour channels stands for, the opacity channels of the
+// definitions not counted.
+void JP2_File_Colour_From_Channels(JP2_Decomp_Handle* pHandle)
+{
+    uint64_t colours = pHandle->palette ? pHandle->palette->columns : pHandle->image->Csiz;
+    for (uint64_t i = 0; i < pHandle->definition_count; ++i)
+        if ((pHandle->definitions[i].Typ == 1 || pHandle->definitions[i].Typ == 2) && colours > 1)
+            --colours;
+    pHandle->colour_space = colours == 4 ? JP2_Colorspace_CMYK : colours >= 3 ? JP2_Colorspace_sRGB : JP2_Colorspace_Gray;
+    pHandle->icc_profile = nullptr;
+    pHandle->icc_length = 0;
+    pHandle->icc_restricted = 0;
+    pHandle->icc_channels = 0;
+}
+
 namespace {
 
 // The first channel definition of the association with the type (colour 0) or with an
@@ -896,17 +944,13 @@ int64_t _JP2_File_Colour_Without_Profile(JP2_Decomp_Handle* pHandle)
     for (uint64_t i = 0; i < pList->count; ++i)
         if (pList->code[i] != JP2_Colorspace_ICC && (best < 0 || pList->precedence[i] > pList->precedence[best]))
             best = static_cast<int64_t>(i);
-    if (best >= 0)
-        return _JP2_File_CSpec_Choose(pHandle, static_cast<uint64_t>(best));
-    uint64_t colours = pHandle->palette ? pHandle->palette->columns : pHandle->image->Csiz;
-    for (uint64_t i = 0; i < pHandle->definition_count; ++i)
-        if ((pHandle->definitions[i].Typ == 1 || pHandle->definitions[i].Typ == 2) && colours > 1)
-            --colours;
-    pHandle->colour_space = colours == 4 ? JP2_Colorspace_CMYK : colours >= 3 ? JP2_Colorspace_sRGB : JP2_Colorspace_Gray;
-    pHandle->icc_profile = nullptr;
-    pHandle->icc_length = 0;
-    pHandle->icc_restricted = 0;
-    pHandle->icc_channels = 0;
+    if (best >= 0) {
+        int64_t const result = _JP2_File_CSpec_Choose(pHandle, static_cast<uint64_t>(best));
+        if (result == 0 && pHandle->colour_space == JP2_Colorspace_From_Channels)
+            JP2_File_Colour_From_Channels(pHandle);
+        return result;
+    }
+    JP2_File_Colour_From_Channels(pHandle);
     return 0;
 }
 
@@ -974,6 +1018,8 @@ int64_t JP2_File_Build_Component_Map(JP2_Decomp_Handle* pHandle)
             pHandle->icc_unusable = refused;
         }
     }
+    if (pHandle->colour_space == JP2_Colorspace_From_Channels)
+        JP2_File_Colour_From_Channels(pHandle);
     uint64_t const n = JP2_File_Colour_Channels(pHandle, pHandle->colour_space);
     bool const defined = pHandle->definitions != nullptr;
     uint64_t* order = pHandle->format->order;

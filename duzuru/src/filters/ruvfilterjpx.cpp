@@ -155,6 +155,8 @@ CJPXDecodeFilter::CJPXDecodeFilter(IBasicStream<unsigned char>* pSource, CJPXPar
     // The colours come from the colour box or the number of components instead.
     if (int64_t const nRefused = JP2_Decompress_GetRefusedICC(h); nRefused < 0)
         ReportJPXWarning(m_pErrorContext, nRefused);
+    if (int64_t const nMismatch = JP2_Decompress_GetHeaderComponentMismatch(h); nMismatch < 0)
+        ReportJPXWarning(m_pErrorContext, nMismatch);
     auto get = [&](uint64_t nKey, int16_t nChannel, bool* pFailed = nullptr) {
         uint64_t v = 0;
         if (JP2_Decompress_GetProp(h, nKey, &v, 0, nChannel) != 0 && pFailed)

@@ -10,6 +10,7 @@
 #include "ruvfiltercodec_testutil.h"
 #include "vorlex_test_jp2.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -343,6 +344,60 @@ TBytes Interleaved(std::vector<unsigned char> const& planes, uint64_t nPixels, u
         for (uint64_t k = 0; k < nComponents; ++k)
             rows[i * nComponents + k] = planes[k * nPixels + i];
     return rows;
+}
+
+// The file with the four bytes at the offset from the start of the named box's contents
+// replaced by the big-endian value (two bytes when nBytes is 2).
+std::string PatchBox(std::string file, char const* szType, size_t nOffset, uint32_t nValue, int nBytes = 4)
+{
+    size_t const at = file.find(szType);
+    if (at == std::string::npos)
+        return {};
+    for (int i = 0; i < nBytes; ++i)
+        file[at + 4 + nOffset + i] = static_cast<char>(nValue >> (8 * (nBytes - 1 - i)));
+    return file;
+}
+
+TEST(JpxFilter, UnknownEnumeratedSpacesAndHeaderCountsFollowTheComponents)
+{
+    int const w = 13, h = 9;
+    std::string const rgb = vorlex_test::OpjCompressPlanes("jpxcount_rgb", w, h, 3, RampPlanes(w, h, {10, 100, 180}));
+    if (rgb.empty())
+        GTEST_SKIP() << "opj_compress (libopenjp2-tools) is not installed";
+    constexpr TPDFErrorCode kCountWarning = 0x0A05FFFAu;
+    struct SCase {
+        char const* szName;
+        std::string file;
+        bool bWarning;
+    } const cases[] = {
+        // EnumCS 99, which no decoder knows: the three components are RGB.
+        {"unknown space", PatchBox(rgb, "colr", 3, 99), false},
+        // The image header's NC against the codestream's Csiz of 3.
+        {"header of 1", PatchBox(rgb, "ihdr", 8, 1, 2), true},
+        {"header of 4", PatchBox(rgb, "ihdr", 8, 4, 2), true},
+        {"both", PatchBox(PatchBox(rgb, "colr", 3, 99), "ihdr", 8, 1, 2), true},
+        {"sound", rgb, false},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        ASSERT_FALSE(c.file.empty());
+        RUV::CJPXParameters p;
+        p.m_nCheckFlags = 63;
+        vorlex_test::CCodeContext context;
+        TBytes const rows = DecodeAll(AsBytes(c.file), &p, &context);
+        EXPECT_EQ(3, p.m_nComponents);
+        EXPECT_EQ(3, p.m_nColorChannels);
+        EXPECT_EQ(1, p.m_nColorSpace);
+        EXPECT_EQ(c.bWarning, std::count(context.m_codes.begin(), context.m_codes.end(), kCountWarning) == 1);
+        EXPECT_EQ(c.bWarning ? 1u : 0u, context.m_codes.size());
+        ASSERT_EQ(uint64_t(w * h * 3), rows.size());
+        // OpenJPEG decodes the codestream's three components alike.
+        std::vector<unsigned char> const peer = vorlex_test::OpjDecompressPlanes("jpxcount_peer", c.file);
+        if (!peer.empty()) {
+            EXPECT_EQ(Interleaved(peer, uint64_t(w * h), 3), rows);
+        }
+    }
+    EXPECT_NE(RUV::FindMessageTemplate(kCountWarning), nullptr);
 }
 
 TEST(JpxFilter, ChannelDefinitionsOrderTheSamplesOfAPixel)

@@ -36,10 +36,25 @@ void CContentGenerator::PutText(char const* sz)
         m_pOut->OnWriteString(sz);
 }
 
+namespace {
+
+// A value beyond the range of reals (which the number form would clamp to a 39-digit
+// integer that qpdf refuses and mupdf, keeping integer parts in 32 bits, wraps to 0) is
+// written as the largest integer that every reader takes back as it is.
+constexpr double c_dMaxReal = 3.403e38;
+constexpr double c_dBeyondReal = 2147483647.0;
+
+double ClampOperand(double d) noexcept
+{
+    return d > c_dMaxReal ? c_dBeyondReal : d < -c_dMaxReal ? -c_dBeyondReal : d;
+}
+
+} // namespace
+
 char const* CContentGenerator::FormatNumber(double d)
 {
     int const nDigits = m_iPrecision >= 1 && m_iPrecision <= 12 ? m_iPrecision : 12;
-    ruv_ftoa(m_szNumber, static_cast<int>(sizeof m_szNumber), nDigits, -1, d);
+    ruv_ftoa(m_szNumber, static_cast<int>(sizeof m_szNumber), nDigits, -1, ClampOperand(d));
     return m_szNumber;
 }
 
@@ -51,7 +66,7 @@ char const* CContentGenerator::FormatColorComponent(double d)
         nDecimals = m_iPrecision < 3 ? m_iPrecision : 3;
     if (nDecimals < 0)
         nDecimals = 0;
-    ruv_ftoa(m_szNumber, static_cast<int>(sizeof m_szNumber), nDigits, nDecimals, d);
+    ruv_ftoa(m_szNumber, static_cast<int>(sizeof m_szNumber), nDigits, nDecimals, ClampOperand(d));
     // A negative component that rounds away keeps no sign.
     if (m_szNumber[0] == '-' && m_szNumber[1] == '0' && m_szNumber[2] == 0) {
         m_szNumber[0] = '0';

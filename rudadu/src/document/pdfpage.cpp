@@ -162,13 +162,22 @@ bool CPage::GetCropBox(CRect& box) const
 
 namespace {
 
+// A page's own box, else its crop box; kept inside the media box like the crop box, as
+// viewers and printers read it.
 bool OwnBoxOr(CPage const& page, char const* szKey, CRect& box)
 {
     CObjectPtr const pBox = page->GetEntry(szKey);
-    if (RUV::IsObjectAddress(pBox.get()))
-        box = pBox;
-    else
+    if (!RUV::IsObjectAddress(pBox.get())) {
         page.GetCropBox(box);
+        return true;
+    }
+    CRect own;
+    own = pBox;
+    CRect media;
+    page.GetMediaBox(media);
+    RUV::CRect const clipped(std::clamp(own.left, media.left, media.right), std::clamp(own.bottom, media.bottom, media.top),
+                             std::clamp(own.right, media.left, media.right), std::clamp(own.top, media.bottom, media.top));
+    box = clipped;
     return true;
 }
 

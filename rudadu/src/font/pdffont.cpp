@@ -272,6 +272,29 @@ CFont::~CFont()
         (*this)->SetUserData(nullptr);
 }
 
+namespace {
+
+// An sfnt of CFF outlines: "OTTO" with a CFF (or CFF2) table in its directory. Writers
+// embed such programs under any font subtype, so only the bytes tell the kind.
+bool IsOpenTypeCFF(RUV::CBufferedInputStream* pInput)
+{
+    unsigned char header[12];
+    if (!pInput->Reset() || pInput->ReadAll(header, sizeof header) != sizeof header ||
+        std::memcmp(header, "OTTO", 4) != 0)
+        return false;
+    int const nTables = header[4] << 8 | header[5];
+    for (int i = 0; i < nTables; ++i) {
+        unsigned char record[16];
+        if (pInput->ReadAll(record, sizeof record) != sizeof record)
+            return false;
+        if (std::memcmp(record, "CFF ", 4) == 0 || std::memcmp(record, "CFF2", 4) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 CFont* CFont::Create(CDocument* pDocument, CObjectPtr const& pDictionary)
 {
     if (!pDocument || !RUV::IsObjectAddress(pDictionary.get()))
@@ -331,6 +354,8 @@ CFont* CFont::Create(CDocument* pDocument, CObjectPtr const& pDictionary)
                 RUV::CObjectPtr<RUV::CBufferedInputStream> pInput(new RUV::CBufferedInputStream(pData.get(), false, 256));
                 if (CFontProgramTrueType::CanRead(pInput.get(), 0))
                     eKind = eKindTrueType;
+                else if (IsOpenTypeCFF(pInput.get()))
+                    eKind = eKindCFF;
                 else if (pInput->Reset() && CFontProgramType1::CanRead(pInput.get()))
                     eKind = eKindType1;
                 else if (pInput->Reset() && CFontProgramType1C::CanRead(pInput.get()))

@@ -362,9 +362,10 @@ void CompleteJPX(CObjectPtr const& pDictionary, RUV::CJPXParameters const& param
                               parameters.m_pPalette;
         int32_t const nChannels = bPalette ? parameters.m_nPaletteColumns : parameters.m_nColorChannels;
         int32_t nType = parameters.m_nColorSpace;
-        // A palette whose entries do not fit the colour type is named by its columns.
+        // A palette whose entries, or samples whose channels, do not fit the colour type
+        // are named by their channels: the space must agree with the samples delivered.
         int32_t const nTypeChannels = nType == 0 ? 1 : nType == 1 || nType == 3 ? 3 : nType == 2 ? 4 : 0;
-        if (bPalette && nTypeChannels != nChannels)
+        if ((bPalette || nChannels > 0) && nTypeChannels != nChannels)
             nType = -1;
         CObjectPtr const pBase(new CNameObject(JPXDeviceSpace(nType, nChannels)));
         if (bPalette) {

@@ -27,6 +27,7 @@ constexpr TPDFErrorCode c_errOpen = 0x80410101u;
 constexpr TPDFErrorCode c_errCreate = 0x80410102u;
 constexpr TPDFErrorCode c_errXRef = 0x8041010Bu;
 constexpr TPDFErrorCode c_errTrailer = 0x8041010Eu;
+constexpr TPDFErrorCode c_warnNoFreeHead = 0x0041811Cu;
 constexpr TPDFErrorCode c_warnCorrupt = 0x00418114u;
 constexpr TPDFErrorCode c_errRoot = 0x8041010Fu;
 constexpr TPDFErrorCode c_infoVersion = 0x00410106u;
@@ -233,8 +234,11 @@ bool CFile::Open(TByteStream* pInput, bool bUpdate)
         bBroken = !ReadSections(nLoaded);
 
     // Decide whether the table must be rebuilt.
-    if (m_xref.IsEmpty() || !m_xref.HasFreeListHead())
+    if (m_xref.IsEmpty())
         RUV::IErrorContext::ReportError(this, new CError(c_errTrailer, 0));
+    else if (!m_xref.HasFreeListHead())
+        // Object 0 in use (or left out) is a slip of the writer; the trailer may be sound.
+        RUV::IErrorContext::ReportError(this, new CError(c_warnNoFreeHead, 0));
     else if (!RUV::IsObjectAddress(m_pRoot.get()))
         RUV::IErrorContext::ReportError(this, new CError(c_errRoot, 0));
     if (m_xref.GetCount() > 1) {

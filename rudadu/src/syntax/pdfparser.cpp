@@ -23,6 +23,7 @@ namespace {
 
 constexpr TPDFErrorCode c_errSeek = 0x80410103u;
 constexpr TPDFErrorCode c_errHeader = 0x80410104u;
+constexpr TPDFErrorCode c_warnHeaderVersion = 0x00410106u;
 constexpr TPDFErrorCode c_errNoEOF = 0x80410108u;
 constexpr TPDFErrorCode c_errStartXRef = 0x8041010Au;
 constexpr TPDFErrorCode c_errXRef = 0x8041010Bu;
@@ -664,10 +665,16 @@ bool CParser::ParseHeader(bool bFDF)
     char szLine[256];
     int nMajor = 0;
     int nMinor = 0;
-    if (nHeader < 0 || !scanner.ScanLine(szLine, sizeof szLine) ||
-        std::sscanf(szLine, szFormat, &nMajor, &nMinor) != 2 || nMajor < 0 || nMinor < 0) {
+    if (nHeader < 0 || !scanner.ScanLine(szLine, sizeof szLine)) {
         Report(c_errHeader);
         return false;
+    }
+    if (std::sscanf(szLine, szFormat, &nMajor, &nMinor) != 2 || nMajor < 0 || nMinor < 0) {
+        // The marker is there but its version is garbage: the rest of the file may well be
+        // sound, so it is read on with the version a new file gets, as other readers do.
+        Report(c_warnHeaderVersion);
+        nMajor = 1;
+        nMinor = 4;
     }
     if (m_pFile)
         m_pFile->SetHeaderVersion(RUV::CMajorMinorVersion(static_cast<uint32_t>(nMajor), static_cast<uint32_t>(nMinor)));

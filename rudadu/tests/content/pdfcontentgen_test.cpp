@@ -84,7 +84,7 @@ struct SCase {
     Writer write;
     char const* szExpected;
     // False for cases that pin the written form of operands no reader accepts (a
-    // negative width, a clamped 39-digit value, a BDC without properties).
+    // negative width, a BDC without properties).
     bool bValidContent = true;
 };
 
@@ -307,8 +307,7 @@ std::vector<SCase> const& Cases()
              g.LineWidth(1234567890123456789.0);
              g.LineWidth(std::nan(""));
          },
-         "-0.25 w\n340300000000000000000000000000000000000 w\n-340300000000000000000000000000000000000 w\n"
-         "1234567890123460000 w\n0 w\n",
+         "-0.25 w\n2147483647 w\n-2147483647 w\n1234567890123460000 w\n0 w\n",
          false},
         {"HorizontalScalingPercent",
          [](CContentGenerator& g) {
@@ -558,6 +557,50 @@ TEST(ContentGenerator, CasesPassQpdfCheck)
         EXPECT_EQ(out.find("WARNING"), std::string::npos) << c.szName << "\n" << out;
         std::remove(path.c_str());
     }
+    std::remove(dir.c_str());
+}
+
+TEST(ContentGenerator, OutOfRangeNumbersReadBackAlikeInThePeers)
+{
+    if (!vorlex_test::HaveTool("qpdf") || !vorlex_test::HaveTool("mutool"))
+        GTEST_SKIP() << "qpdf or mutool is not installed";
+    // Line widths beyond the range of reals, and the largest that stays: each strokes one
+    // path, and mutool's trace shows the width it read.
+    struct SWidth {
+        double d;
+        double read;
+    } const widths[] = {
+        {1e300, 2147483647.0}, {-1e300, -2147483647.0}, {INFINITY, 2147483647.0},
+        {3.5e38, 2147483647.0}, {2147483647.0, 2147483647.0}, {1e6, 1e6},
+    };
+    std::string const content = Generate([&](CContentGenerator& g) {
+        for (SWidth const& w : widths) {
+            g.LineWidth(w.d);
+            g.Move(0, 0);
+            g.Line(10, 10);
+            g.StrokePath();
+        }
+    });
+    std::string const dir = vorlex_test::NewScratchFolder("contentgen-range");
+    std::string const path = dir + "/range.pdf";
+    vorlex_test::WriteFile(path, PageFile(content));
+    int status = -1;
+    std::string out = vorlex_test::RunCommand("qpdf --check " + vorlex_test::ShellQuote(path) + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
+    out = vorlex_test::RunCommand("mutool trace " + vorlex_test::ShellQuote(path) + " 2>/dev/null", &status);
+    EXPECT_EQ(status, 0);
+    std::vector<double> read;
+    for (size_t at = out.find("linewidth=\""); at != std::string::npos; at = out.find("linewidth=\"", at + 1))
+        read.push_back(std::strtod(out.c_str() + at + 11, nullptr));
+    ASSERT_EQ(read.size(), std::size(widths)) << out;
+    for (size_t i = 0; i < read.size(); ++i) {
+        // mupdf holds widths as floats of 7 digits.
+        EXPECT_NEAR(read[i], widths[i].read, std::fabs(widths[i].read) * 1e-6) << widths[i].d << "\n" << content;
+    }
+    // The written forms are the ones qpdf and poppler read as numbers: plain digits.
+    EXPECT_EQ(content.find("340300000000000"), std::string::npos) << content;
+    std::remove(path.c_str());
     std::remove(dir.c_str());
 }
 

@@ -139,7 +139,7 @@ def boxes(outdir):
     # (which pages do not inherit) and on pages.
     write(outdir, "boxes.pdf", pdf([
         "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R 8 0 R] /Count 6 /MediaBox [0 0 500 700] "
+        "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R] /Count 7 /MediaBox [0 0 500 700] "
         "/CropBox [10 10 490 690] /Rotate 90 /BleedBox [1 1 2 2] /TrimBox [3 3 4 4] >>",
         page(2),
         page(2, "/MediaBox [0 0 612 792] /CropBox [-50 -50 700 900] /Rotate 450 "
@@ -148,6 +148,10 @@ def boxes(outdir):
         page(2, "/MediaBox [0 0 612] /Rotate 180"),
         page(2, "/MediaBox [100 200 400 600] /CropBox [0 0 300 350] /Rotate 270"),
         page(2, "/CropBox [50 60 150] /Rotate 0"),
+        # Bleed, trim and art boxes beyond the media box (clipped to it, not to the crop box),
+        # one wholly outside, one inverted.
+        page(2, "/MediaBox [0 0 300 400] /CropBox [5 5 295 395] /BleedBox [-20 -5 250 410] /TrimBox [310 -10 400 50] "
+                "/ArtBox [350 500 -10 -20]"),
     ]))
 
 

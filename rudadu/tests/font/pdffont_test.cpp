@@ -1160,3 +1160,67 @@ TEST(PdfFont, DifferentSubsetsGetDistinctTags)
     EXPECT_EQ(font("D", {0, 24}), "AAAAAB+Base");
     EXPECT_EQ(font("E", {23}), "AAAAAC+Base");
 }
+
+// ---------------------------------------------------------------------------------------
+// The kind of an embedded program, told by its bytes, against pdffonts
+
+namespace {
+
+// pdffonts' type column of a font of our kind, without its "(OT)" note.
+std::string PdffontsType(CFont* pFont)
+{
+    switch (pFont->GetType()) {
+    case CFont::eType3:
+        return "Type 3";
+    case CFont::eCIDType0:
+        return "CID Type 0";
+    case CFont::eType1:
+        return "Type 1";
+    case CFont::eTrueType:
+        return pFont->IsCID() || dynamic_cast<CType0Font*>(pFont) ? "CID TrueType" : "TrueType";
+    case CFont::eCFF:
+        return pFont->IsCID() || dynamic_cast<CType0Font*>(pFont) ? "CID Type 0C" : "Type 1C";
+    default:
+        return "?";
+    }
+}
+
+} // namespace
+
+TEST(PdfFont, EmbeddedProgramKindsArePdffontsKinds)
+{
+    if (!vorlex_test::HaveTool("pdffonts"))
+        GTEST_SKIP() << "pdffonts (poppler-utils) is not installed";
+    if (std::system("/usr/bin/python3 -c 'import fontTools' 2>/dev/null") != 0)
+        GTEST_SKIP() << "fontTools for /usr/bin/python3 is not installed";
+    std::string const path = vorlex_test::ScratchPath("pdffont_programkind.pdf");
+    int nStatus = 0;
+    std::string const made = vorlex_test::RunCommand(
+        "/usr/bin/python3 " + vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/pdffont_programkind_fixtures.py") +
+            " " + vorlex_test::ShellQuote(path) + " 2>&1",
+        &nStatus);
+    ASSERT_EQ(nStatus, 0) << made;
+    std::vector<std::string> const rows =
+        Split(vorlex_test::RunCommand("pdffonts " + vorlex_test::ShellQuote(path) + " 2>/dev/null"), '\n');
+    ASSERT_GE(rows.size(), 2u);
+    // The rule under the header gives the columns' widths.
+    std::size_t const nNameEnd = rows[1].find(' ');
+    std::size_t const nTypeEnd = rows[1].find(' ', nNameEnd + 1);
+    ASSERT_NE(nTypeEnd, std::string::npos);
+    vorlex_test::CRecordingHandler handler;
+    CDocument document(&handler);
+    ASSERT_TRUE(document.Open(ReadStream(path), CTextString(), false));
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(document.GetPageCount()) + 2);
+    for (int nPage = 1; nPage <= document.GetPageCount(); ++nPage) {
+        std::string const& row = rows[nPage + 1];
+        std::string type = row.substr(nNameEnd + 1, nTypeEnd - nNameEnd - 1);
+        type.erase(type.find_last_not_of(' ') + 1);
+        bool const bOpenType = type.size() > 5 && type.compare(type.size() - 5, 5, " (OT)") == 0;
+        if (bOpenType)
+            type.resize(type.size() - 5);
+        CObjectPtr const pDictionary = document.GetPage(nPage)->GetEntry("Resources")->GetEntry("Font")->GetEntry("F1");
+        CFont* pFont = CFont::Create(&document, pDictionary);
+        ASSERT_TRUE(pFont) << row;
+        EXPECT_EQ(PdffontsType(pFont), type) << row;
+    }
+}

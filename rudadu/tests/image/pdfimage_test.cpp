@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "syntax/pdfstream_testutil.h"
+#include "vorlex_test_jp2.h"
 #include "vorlex_test_records.h"
 
 #include <algorithm>
@@ -1605,4 +1606,87 @@ TEST_F(PdfImageJpxAlpha, NoSplitWithoutTheEntryOrOnOtherSamples)
     PDF::CImage loose(ParseObject("<< /Subtype /Image /Width 2 /Height 2 /Filter /JPXDecode /SMaskInData 1 >>"));
     CByteStreamPtr pColor, pAlpha;
     EXPECT_FALSE(loose.GetSMaskInData(pColor, pAlpha));
+}
+
+// JPX data whose colour box names an enumerated space no decoder knows, or whose image
+// header counts other components than its codestream: the colour space completed from the
+// data, the size the image declares and the samples it delivers all agree, as pdfimages
+// -list sees the image.
+TEST(PdfImageJpx, SpaceSizeAndSamplesAgreeWithTheComponents)
+{
+    for (char const* szTool : {"opj_compress", "pdfimages"})
+        if (!HaveProgram(szTool))
+            GTEST_SKIP() << szTool << " is needed (libopenjp2-tools, poppler-utils)";
+    int const w = 40, h = 24;
+    std::vector<unsigned char> planes(static_cast<size_t>(w * h * 3));
+    for (size_t i = 0; i < planes.size(); ++i)
+        planes[i] = static_cast<unsigned char>(i * 7);
+    std::string const rgb = vorlex_test::OpjCompressPlanes("pdfimage_jpx_rgb", w, h, 3, planes);
+    ASSERT_FALSE(rgb.empty());
+    auto patch = [](std::string file, char const* szBox, size_t nOffset, uint32_t nValue, int nBytes) {
+        size_t const at = file.find(szBox);
+        for (int i = 0; i < nBytes; ++i)
+            file[at + 4 + nOffset + i] = static_cast<char>(nValue >> (8 * (nBytes - 1 - i)));
+        return file;
+    };
+    struct SCase {
+        char const* szName;
+        std::string data;
+    } const cases[] = {
+        {"unknown space", patch(rgb, "colr", 3, 99, 4)},
+        {"header of 1", patch(rgb, "ihdr", 8, 1, 2)},
+        {"header of 4", patch(rgb, "ihdr", 8, 4, 2)},
+        {"sound", rgb},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        std::vector<std::string> objects = {
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 40 24] /Contents 4 0 R /Resources << /XObject << /Im 5 0 R >> >> >>",
+            "<< /Length 27 >>\nstream\nq 40 0 0 24 0 0 cm /Im Do Q\nendstream",
+            "<< /Type /XObject /Subtype /Image /Width 40 /Height 24 /Filter /JPXDecode /Length " +
+                std::to_string(c.data.size()) + " >>\nstream\n" + c.data + "\nendstream",
+        };
+        std::string pdf = "%PDF-1.5\n";
+        std::vector<size_t> offsets;
+        for (size_t i = 0; i < objects.size(); ++i) {
+            offsets.push_back(pdf.size());
+            pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+        }
+        size_t const xref = pdf.size();
+        pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+        for (size_t o : offsets) {
+            char line[24];
+            std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+            pdf += line;
+        }
+        pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+               std::to_string(xref) + "\n%%EOF\n";
+        std::string const path = vorlex_test::ScratchPath("pdfimage_jpx_count.pdf");
+        WriteFile(path, TBytes(pdf.begin(), pdf.end()));
+        SOpened opened(path);
+        ASSERT_TRUE(opened.bOpen);
+        PDF::CImage image = opened.Image(5);
+        ASSERT_TRUE(image.IsImage());
+        PDF::CColorSpace* const pSpace = image.GetColorSpace();
+        ASSERT_NE(pSpace, nullptr);
+        EXPECT_EQ(pSpace->GetComponentsPerPixel(), 3);
+        EXPECT_EQ(image.GetImageSize(), static_cast<int64_t>(w * h * 3));
+        TByteStream* const pSamples = image.GetSamples();
+        ASSERT_NE(pSamples, nullptr);
+        pSamples->Reset();
+        EXPECT_EQ(static_cast<int64_t>(ReadAll(pSamples).size()), image.GetImageSize());
+        // pdfimages -list: page num type width height color comp bpc enc.
+        std::istringstream list(Text(RunCommand("pdfimages -list '" + path + "' 2>/dev/null")));
+        std::string line;
+        std::getline(list, line);
+        std::getline(list, line);
+        ASSERT_TRUE(std::getline(list, line));
+        std::istringstream fields(line);
+        int nPage = 0, nNum = 0, nWidth = 0, nHeight = 0, nComps = 0;
+        std::string type, color;
+        fields >> nPage >> nNum >> type >> nWidth >> nHeight >> color >> nComps;
+        EXPECT_EQ(nComps, pSpace->GetComponentsPerPixel()) << line;
+    }
 }

@@ -269,7 +269,8 @@ TEST_F(PdfOpenFiles, FilesThatAreNoPdf)
         {"empty", "", 0x80410104u},
         {"no header", "hello world, this is no PDF at all\n", 0x80410104u},
         {"header only", "%PDF-1.7\n", 0x8041010Eu},
-        {"bad version", "%PDF-x.y\n1 0 obj << >> endobj\n", 0x80410104u},
+        // The header's version no longer refuses a file: this one fails for its trailer.
+        {"bad version", "%PDF-x.y\n1 0 obj << >> endobj\n", 0x8041010Eu},
     };
     for (SCase const& c : cases) {
         SCOPED_TRACE(c.szName);
@@ -283,6 +284,72 @@ TEST_F(PdfOpenFiles, FilesThatAreNoPdf)
     CFile file(&handler);
     EXPECT_FALSE(file.Open(nullptr, false));
     EXPECT_TRUE(handler.Has(0x80410101u));
+}
+
+TEST_F(PdfOpenFiles, ABadHeaderVersionOpensWithAWarningLikeQpdf)
+{
+    std::string const bytes = ReadFile(s_base);
+    ASSERT_EQ(bytes.compare(0, 8, "%PDF-1.4"), 0);
+    for (char const* szHeader : {"%PDF-a.4", "%PDF-1.x", "%PDF-   ", "%PDF-9"}) {
+        SCOPED_TRACE(szHeader);
+        // Headers of the same length keep every offset of the table.
+        std::string damaged = bytes;
+        damaged.replace(0, 8, std::string(szHeader).append(8 - std::strlen(szHeader), ' '));
+        std::string const path = s_dir + "/bad-header.pdf";
+        WriteFile(path, damaged);
+        CRecordingHandler handler;
+        CFile file(&handler);
+        ASSERT_TRUE(file.Open(FileStream(path).get(), false));
+        EXPECT_TRUE(handler.Has(0x00410106u));
+        EXPECT_FALSE(handler.Has(0x80410104u));
+        EXPECT_EQ(file.GetVersion(), RUV::CMajorMinorVersion(1, 4));
+        EXPECT_EQ(PageCount(file), 3);
+        EXPECT_EQ(PdfinfoPages(path), 3);
+        if (s_bHaveQpdf) {
+            int status = 0;
+            std::string const out = RunCommand("qpdf --check " + ShellQuote(path) + " 2>&1", &status);
+            EXPECT_TRUE(status == 0 || WEXITSTATUS(status) == 3) << out;
+            EXPECT_EQ(CompareWithQpdf(file, path), "");
+        }
+    }
+}
+
+TEST_F(PdfOpenFiles, ATableWithoutTheFreeEntryOfObjectZeroIsNoTrailerFault)
+{
+    std::string const bytes = ReadFile(s_base);
+    size_t const at = bytes.rfind("0000000000 65535 f");
+    ASSERT_NE(at, std::string::npos);
+    struct SCase {
+        char const* szName;
+        std::string bytes;
+    } const cases[] = {
+        // Object 0 in use at offset 0, as some writers leave it; then a healthy file.
+        {"in use", std::string(bytes).replace(at, 18, "0000000000 00000 n")},
+        {"sound", bytes},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        std::string const path = s_dir + "/free-head.pdf";
+        WriteFile(path, c.bytes);
+        CRecordingHandler handler;
+        CFile file(&handler);
+        ASSERT_TRUE(file.Open(FileStream(path).get(), false));
+        bool const bDamaged = c.bytes != bytes;
+        EXPECT_EQ(handler.Has(0x0041811Cu), bDamaged);
+        EXPECT_FALSE(handler.Has(0x8041010Eu));
+        EXPECT_EQ(PageCount(file), 3);
+        EXPECT_EQ(PdfinfoPages(path), 3);
+        if (s_bHaveQpdf) {
+            // qpdf reads it too, with a warning of its own for the damaged one.
+            int status = 0;
+            std::string const out = RunCommand("qpdf --check " + ShellQuote(path) + " 2>&1", &status);
+            EXPECT_EQ(WEXITSTATUS(status), bDamaged ? 3 : 0) << out;
+            // qpdf lists a null object 0 for the damaged table; the real objects agree.
+            if (!bDamaged) {
+                EXPECT_EQ(CompareWithQpdf(file, path), "");
+            }
+        }
+    }
 }
 
 TEST_F(PdfOpenFiles, AFileCanBeOpenedAgain)

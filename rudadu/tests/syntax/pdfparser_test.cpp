@@ -521,7 +521,11 @@ TEST(PdfParserFrame, Headers)
         {"trailing text", "%PDF-1.6 produced by somebody\n", true, 0, {1, 6}, false},
         {"header only", "%PDF-1.5", true, 0, {1, 5}, false},
         {"no header", "PDF-1.7\n", false, -1, {0, 0}, false},
-        {"no version", "%PDF-\n", false, 0, {0, 0}, false},
+        // An unreadable version is read on as 1.4 (with a warning), as other readers do.
+        {"no version", "%PDF-\n", true, 0, {1, 4}, false},
+        {"letters", "%PDF-a.4\n%\xE2\xE3\xCF\xD3\n", true, 0, {1, 4}, true},
+        {"no minor", "%PDF-1\n", true, 0, {1, 4}, false},
+        {"negative", "%PDF--1.7\n", true, 0, {1, 4}, false},
     };
     for (SCase const& c : cases) {
         SCOPED_TRACE(c.szName);
@@ -532,6 +536,7 @@ TEST(PdfParserFrame, Headers)
         if (c.bResult) {
             EXPECT_EQ(mem.File().GetVersion(), c.version);
             EXPECT_EQ(mem.File().HasBinaryMarker(), c.bBinary);
+            EXPECT_EQ(mem.Handler().Has(0x00410106u), c.version == RUV::CMajorMinorVersion(1, 4));
         } else {
             EXPECT_TRUE(mem.Handler().Has(0x80410104u));
         }

@@ -66,6 +66,9 @@ uint64_t JP2_Decompress_GetMemoryBudget();
 // The refusal of the embedded ICC profile when the colours are decoded without it (by an
 // enumerated colour box or by the number of components), else 0.
 int64_t JP2_Decompress_GetRefusedICC(JP2_Decompress_Handle handle);
+// JP2_Error_Invalid_Number_Of_Components when the image header box of a JP2 file gives
+// another number of components than its codestream (whose count is decoded), else 0.
+int64_t JP2_Decompress_GetHeaderComponentMismatch(JP2_Decompress_Handle handle);
 
 int64_t JP2_Decompress_Start(JP2_Decompress_Handle* pHandle, JP2_Callback_Alloc allocate, uint64_t allocate_parameter,
                              JP2_Callback_Free release, uint64_t release_parameter, JP2_Callback_Read read,

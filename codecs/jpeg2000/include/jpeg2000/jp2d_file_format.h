@@ -20,6 +20,14 @@ enum : uint64_t {
     JP2_Colorspace_CMYK = 50,
     JP2_Colorspace_CIELab = 60,
 };
+// The decoder's own mark of a colour box naming an enumerated space it does not know: the
+// colours follow from the number of colour channels once they are known. Listed as grey.
+inline constexpr uint64_t JP2_Colorspace_From_Channels = 1;
+// The code a colour box is listed with.
+inline constexpr uint64_t JP2_File_Listed_Colour_Space(uint64_t code)
+{
+    return code == JP2_Colorspace_From_Channels ? JP2_Colorspace_Gray : code;
+}
 
 struct JP2_File_Marker {
     uint64_t code;
@@ -119,8 +127,14 @@ int64_t JP2_File_Marker_Init(JP2_File_Marker_List* pList);
 int64_t JP2_File_Marker_Add(JP2_Decomp_Handle* pHandle, JP2_File_Marker_List* pList, uint64_t code,
                             uint64_t position, uint64_t header_size, uint64_t length);
 int64_t JP2_File_Marker_Free(JP2_File_Marker_List* pList, JP2_Memory* pMemory);
+// Sets the colour space the number of colour channels stands for (palette columns or
+// components, less the opacity channels of the definitions).
+void JP2_File_Colour_From_Channels(JP2_Decomp_Handle* pHandle);
 // True for a JP2 or JPX file with an image header box; the count is then its NC.
 bool JP2_File_Get_Number_Components(JP2_Cache* pCache, uint64_t* pCount);
+// True for a JP2 or JPX file whose first codestream box starts with SOC and SIZ; the count
+// is then that SIZ's Csiz.
+bool JP2_File_Get_Codestream_Components(JP2_Cache* pCache, uint64_t* pCount);
 
 int64_t JP2_File_Meta_Data_Init(JP2_Meta_Data_List* pList);
 int64_t JP2_File_Meta_Data_Add(JP2_Memory* pMemory, JP2_Meta_Data_List* pList, JP2_Meta_Data_Entry const* pEntry);

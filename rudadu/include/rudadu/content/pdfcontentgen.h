@@ -6,7 +6,8 @@
 //
 // Number form: ordinary numbers with m_iPrecision significant digits (1 to 12; any other
 // value gives 12), never an exponent, trailing zeros dropped, magnitudes below 1.175e-38
-// written as 0 and beyond 3.403e38 clamped; colour components in addition with at most
+// written as 0 and beyond 3.403e38 written as 2147483647 (with the sign), the largest
+// value every reader takes back alike; colour components in addition with at most
 // 7 decimals (the smaller of m_iPrecision and 3 when a precision is set). Separators are
 // single spaces; every operator ends with a line feed.
 //
