@@ -311,11 +311,28 @@ bool CBTree::Search(CObjectPtr& pNode, CObjectPtr const& pParent, int nFirst, in
         pNode->SetUserData(m_pNodeMark);
 
     // The kids are checked as the search passes them: a kid node is entered only when
-    // its count holds the target, so a lookup costs the tree's depth times its kids.
+    // its count holds the target, so a lookup costs the tree's depth times its kids. The
+    // first page of every kid passed is kept, so the next search starts at the kid that
+    // holds its target instead of passing the same kids again.
     CWalkStep const step(m_nWalkDepth, m_aPath, pNode.get());
     int const nKids = pKids->GetSize();
-    long long nPage = nFirst;
-    for (int i = 0; i < nKids; ++i) {
+    SKidStarts& entry = m_kidStarts[pNode.get()];
+    // Held, so that the key stays this node's while the entry lives.
+    if (entry.pNode.get() != pNode.get() || static_cast<int>(entry.starts.size()) > nKids) {
+        entry.pNode = pNode;
+        entry.starts.clear();
+    }
+    std::vector<int>& starts = entry.starts;
+    int nResume = 0;
+    if (m_nTarget != 0 && !starts.empty()) {
+        auto const it = std::upper_bound(starts.begin(), starts.end(), m_nTarget - nFirst);
+        if (it != starts.begin())
+            nResume = static_cast<int>(it - starts.begin()) - 1;
+    }
+    long long nPage = nFirst + (nResume < static_cast<int>(starts.size()) ? starts[static_cast<size_t>(nResume)] : 0);
+    for (int i = nResume; i < nKids; ++i) {
+        if (i == static_cast<int>(starts.size()))
+            starts.push_back(static_cast<int>(nPage - nFirst));
         CObjectPtr pKid = pKids->GetAt(i);
         if (!pKid->IsDictionary())
             continue;
@@ -357,6 +374,7 @@ bool CBTree::Search(CObjectPtr& pNode, CObjectPtr const& pParent, int nFirst, in
 void CBTree::RepairTree()
 {
     m_bInconsistent = false;
+    m_kidStarts.clear();
     m_aPages.assign(1, 0);
     m_aObjMap.clear();
     m_nMapSorted = 0;
@@ -717,6 +735,7 @@ CObjectPtr CBTree::InsertBefore(CObjectPtr& pPage, int nIndex)
 
 int CBTree::AddPage(CObjectPtr& pPage, int nIndex)
 {
+    m_kidStarts.clear();
     Reconcile();
     int const nCount = GetPageCount();
     if (!m_pFile || !pPage->IsDictionary() || nIndex == 0 || nIndex > nCount + 1)
@@ -804,6 +823,7 @@ CObjectPtr CBTree::DoRemovePage(int nPage)
 
 CObjectPtr CBTree::RemovePage(int nPage)
 {
+    m_kidStarts.clear();
     Reconcile();
     if (nPage < 1 || nPage > GetPageCount())
         return CObjectPtr::Null;

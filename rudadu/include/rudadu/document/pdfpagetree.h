@@ -26,6 +26,7 @@
 #include <rudadu/syntax/pdfobject.h>
 
 #include <cstdint>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -167,6 +168,13 @@ private:
     int m_nWalkDepth = 0;
     std::vector<CObject*> m_aPath;
     std::unordered_set<int> m_visitedNodes;
+    // Per node searched: the first page (from the node's first) of each kid passed so
+    // far. Dropped by every edit and repair.
+    struct SKidStarts {
+        CObjectPtr pNode;
+        std::vector<int> starts;
+    };
+    std::unordered_map<CObject const*, SKidStarts> m_kidStarts;
     std::unordered_set<int> m_visitedPages;
     // A search met counts that disagree: the tree is repaired before the next answer.
     bool m_bInconsistent = false;
