@@ -235,7 +235,9 @@ int CBTree::NumberByParents(CObjectPtr const& pPage)
             if (!pKid->IsDictionary() || pKid.get() == pNode.get())
                 continue;
             if (IsPage(pKid)) {
+                // Marked, a page is known again without loading it.
                 MarkPage(pKid);
+                pKid->Unload();
                 ++nPage;
                 continue;
             }
