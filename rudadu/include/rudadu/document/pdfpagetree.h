@@ -4,16 +4,15 @@
 //
 // The pages of a tree are its leaves in "Kids" order. The page count is settled once,
 // from the root's "Count" when that is an integer no larger than the cross-reference
-// size, else from a repair; it then changes only
-// with an edit through the tree (which takes over what a repair found). "Count" entries
-// below are guides for finding a page by number, checked as a search passes them: a kid
-// that loops, is held directly, has no usable count or claims more than its node has
-// left, or a node whose kids do not hold the target, make the tree repair itself once,
-// after which every count is the number of leaves below its node, every "Parent" points
-// to the node that lists it and every kid is an object of its own. Pages a repair does
-// not find are empty up to the settled count. Walks are bounded in depth and never enter
-// a node twice, so loops of "Kids" or "Parent" end ("Loop detected in the page tree" is
-// logged).
+// size, else from a repair; it then changes only with an edit through the tree (which
+// takes over what a repair found). "Count" entries below are guides for finding a page
+// by number, checked as a search passes them: a kid that loops, is held directly, has no
+// usable count or claims more than its node has left, or a node whose kids do not hold
+// the target, make the tree repair itself once, after which every count is the number of
+// leaves below its node, every "Parent" points to the node that lists it and every kid is
+// an object of its own. Pages a repair does not find are empty up to the settled count.
+// Walks are bounded in depth and never enter a node twice, so loops of "Kids" or
+// "Parent" end ("Loop detected in the page tree" is logged).
 //
 // Page dictionaries met by a walk are unloaded again: a tree of many pages is walked
 // without being held in memory. The object number of every page met is cached in the
