@@ -3,7 +3,9 @@
 // PDFPAGES_BENCH_DIR or a new folder below /tmp), each run in a child process so that
 // its peak memory is reported beside its time, against the peers in the same run:
 //   - open and count the pages, against pdfinfo;
+//   - find page 1 and its boxes, against pdfinfo -f 1 -l 1 -box and mutool pages FILE 1;
 //   - find page 100,000, against mutool pages FILE 100000;
+//   - the number of page 100,000's object in a fresh document (up its Parent chain);
 //   - find every page by its object, against qpdf --show-pages;
 //   - append every page to a new document and flush, against
 //     qpdf --empty --pages FILE 1-z -- out.pdf.
@@ -99,6 +101,48 @@ void LastPage(benchmark::State& state)
     });
 }
 
+void FirstPage(benchmark::State& state)
+{
+    std::string const path = FileOf(static_cast<int>(state.range(0)));
+    InChildLabelled(state, [&path] {
+        return WithDocument(path, [](PDF::CDocument& d) {
+            PDF::CPage const page = d.GetPage(1);
+            PDF::CRect box;
+            page.GetMediaBox(box);
+            page.GetCropBox(box);
+            return static_cast<long long>(page->GetObjNumber());
+        });
+    });
+}
+
+void PdfinfoFirstPage(benchmark::State& state)
+{
+    std::string const path = FileOf(static_cast<int>(state.range(0)));
+    InChildLabelled(state, [&path] { return pdfbench::Exec({"pdfinfo", "-f", "1", "-l", "1", "-box", path}); });
+}
+
+void MutoolFirstPage(benchmark::State& state)
+{
+    std::string const path = FileOf(static_cast<int>(state.range(0)));
+    InChildLabelled(state, [&path] { return pdfbench::Exec({"mutool", "pages", path, "1"}); });
+}
+
+void NumberOfLastPageObject(benchmark::State& state)
+{
+    std::string const path = FileOf(static_cast<int>(state.range(0)));
+    // The object number of the last page, read once from a first document.
+    static long long const s_nObj[2] = {
+        WithDocument(FileOf(0), [](PDF::CDocument& d) { return static_cast<long long>(d.GetPage(c_nPages)->GetObjNumber()); }),
+        WithDocument(FileOf(1), [](PDF::CDocument& d) { return static_cast<long long>(d.GetPage(c_nPages)->GetObjNumber()); })};
+    long long const nObj = s_nObj[state.range(0)];
+    InChildLabelled(state, [&path, nObj] {
+        return WithDocument(path, [nObj](PDF::CDocument& d) {
+            return static_cast<long long>(
+                d.GetPageTree()->GetPage(d.GetFile()->GetObject(static_cast<int>(nObj), 0)) == c_nPages ? 1 : 0);
+        });
+    });
+}
+
 void MutoolLastPage(benchmark::State& state)
 {
     std::string const path = FileOf(static_cast<int>(state.range(0)));
@@ -166,6 +210,10 @@ void QpdfEmptyPages(benchmark::State& state)
 
 BENCHMARK(OpenAndCount)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(PdfinfoCount)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(FirstPage)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(PdfinfoFirstPage)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(MutoolFirstPage)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(NumberOfLastPageObject)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(LastPage)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(MutoolLastPage)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(EveryPageByObject)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -123,6 +123,8 @@ int CBTree::GetPageCount()
     if (!pRoot->IsDictionary())
         return 0;
     // A count is believed only within what the file can hold: every page is an object.
+    // It is settled here, once: a lookup that later meets a lie repairs the tree but
+    // leaves the answer alone until an edit, as the readers that count by the root do.
     int const nClaimed = ClaimedCount(pRoot);
     int const nLimit = m_pFile->GetXRefTable().GetCount();
     if (nClaimed >= 0 && nClaimed <= nLimit && pRoot->GetIndex("Kids") >= 0) {
@@ -134,7 +136,25 @@ int CBTree::GetPageCount()
                       "the tree is repaired.",
                       pRoot->GetEntry("Count")->GetIntegerValue(), nLimit);
     RepairTree();
+    m_nCount = m_nTreeCount;
+    m_nTreeCount = -1;
     return m_nCount;
+}
+
+void CBTree::Reconcile()
+{
+    // An edit is where the count may change: a repair's count is taken over now.
+    GetPageCount();
+    if (m_nTreeCount < 0)
+        return;
+    m_nCount = m_nTreeCount;
+    m_nTreeCount = -1;
+    if (static_cast<int>(m_aPages.size()) > m_nCount + 1)
+        m_aPages.resize(static_cast<size_t>(m_nCount) + 1);
+    else if (static_cast<int>(m_aPages.size()) < m_nCount + 1)
+        m_aPages.resize(static_cast<size_t>(m_nCount) + 1, 0);
+    m_aObjMap.clear();
+    m_nMapSorted = 0;
 }
 
 CObjectPtr CBTree::GetPage(int nPage)
@@ -161,7 +181,7 @@ CObjectPtr CBTree::GetPage(int nPage)
         RUV_LOG_ERROR("The page tree's counts disagree with its kids; the tree is repaired.");
         RepairTree();
     }
-    if (nPage <= m_nCount && nPage < static_cast<int>(m_aPages.size()) && m_aPages[static_cast<size_t>(nPage)] > 0)
+    if (nPage < static_cast<int>(m_aPages.size()) && m_aPages[static_cast<size_t>(nPage)] > 0)
         return m_pFile->GetObject(m_aPages[static_cast<size_t>(nPage)], 0);
     return CObjectPtr();
 }
@@ -171,67 +191,66 @@ int CBTree::GetPage(CObjectPtr const& pPage)
     int const nObjNumber = pPage->GetObjNumber();
     if (nObjNumber <= 0 || GetPageCount() == 0)
         return 0;
-    // One walk of the whole tree builds the map; every later lookup is a binary search.
+    if (!m_bComplete) {
+        // Up the Parent chain, counting the pages before each step; the number is only
+        // believed when the lookup by number finds the same page there.
+        int const nPage = NumberByParents(pPage);
+        if (nPage > 0 && nPage <= m_nCount && GetPage(nPage)->GetObjNumber() == nObjNumber)
+            return nPage;
+        // A Parent or a count lied (or the page is none of the tree's): the whole tree
+        // is walked once, and the object map answers from then on.
+        if (!m_bComplete)
+            RepairTree();
+    }
     if (m_aObjMap.empty())
         CreatePageObjMap();
     EnsureMapSorted();
     auto const it = std::lower_bound(m_aObjMap.begin(), m_aObjMap.end(), nObjNumber,
                                      [](SPageRecord const& r, int n) { return r.nObjNumber < n; });
-    if (it != m_aObjMap.end() && it->nObjNumber == nObjNumber)
+    if (it != m_aObjMap.end() && it->nObjNumber == nObjNumber && it->nPageNumber <= m_nCount)
         return it->nPageNumber;
     return 0;
 }
 
-bool CBTree::Validate(CObjectPtr const& pNode, CObjectPtr const& pKids, int nFirst, int nCount)
+int CBTree::NumberByParents(CObjectPtr const& pPage)
 {
-    // The kids' counts must add up to the node's; a kid node's own kids are looked at
-    // too, so a lying count one level off the search path is seen as well.
-    int const nKids = pKids->GetSize();
-    long long nSum = 0;
-    int nPage = nFirst;
-    for (int i = 0; i < nKids; ++i) {
-        CObjectPtr const pKid = pKids->GetAt(i);
-        int nKidCount = 0;
-        if (!pKid->IsDictionary() || pKid.get() == pNode.get()) {
-            nKidCount = 0;
-        } else if (IsPage(pKid)) {
-            MarkPage(pKid);
-            RecordPage(nPage, pKid->GetObjNumber());
-            nKidCount = 1;
-            pKid->Unload();
-        } else {
-            nKidCount = ClaimedCount(pKid);
-            if (nKidCount < 0)
-                return false;
-            if (!m_pNodeMark || pKid->GetUserData() != m_pNodeMark) {
-                CObjectPtr const pGrandKids = pKid->GetEntry("Kids");
-                int const nGrandKids = pGrandKids->GetSize();
-                if (!pGrandKids->IsArray() && nKidCount > 0)
-                    return false;
-                long long nKidSum = 0;
-                for (int k = 0; k < nGrandKids; ++k) {
-                    CObjectPtr const pGrandKid = pGrandKids->GetAt(k);
-                    if (!pGrandKid->IsDictionary() || pGrandKid.get() == pKid.get() || pGrandKid.get() == pNode.get())
-                        continue;
-                    if (IsPage(pGrandKid)) {
-                        MarkPage(pGrandKid);
-                        ++nKidSum;
-                        pGrandKid->Unload();
-                    } else {
-                        int const n = ClaimedCount(pGrandKid);
-                        if (n < 0)
-                            return false;
-                        nKidSum += n;
-                    }
-                }
-                if (nKidSum != nKidCount)
-                    return false;
+    if (!pPage->IsDictionary() || !IsPage(pPage))
+        return 0;
+    std::vector<CObjectPtr> chain;
+    if (!Ancestors(pPage->GetEntry("Parent"), chain))
+        return 0;
+    long long nPage = 1;
+    CObject const* pChild = pPage.get();
+    for (CObjectPtr const& pNode : chain) {
+        CObjectPtr const pKids = pNode->GetEntry("Kids");
+        int const nKids = pKids->GetSize();
+        int nPlace = -1;
+        for (int i = 0; i < nKids && nPlace < 0; ++i)
+            if (pKids->GetAt(i).get() == pChild)
+                nPlace = i;
+        if (nPlace < 0)
+            return 0;
+        for (int i = 0; i < nPlace; ++i) {
+            CObjectPtr const pKid = pKids->GetAt(i);
+            if (!pKid->IsDictionary() || pKid.get() == pNode.get())
+                continue;
+            if (IsPage(pKid)) {
+                // Marked, a page is known again without loading it.
+                MarkPage(pKid);
+                pKid->Unload();
+                ++nPage;
+                continue;
             }
+            int const nKidCount = ClaimedCount(pKid);
+            if (nKidCount < 0)
+                return 0;
+            nPage += nKidCount;
         }
-        nSum += nKidCount;
-        nPage += nKidCount;
+        if (nPage > 0x7FFFFFFF)
+            return 0;
+        pChild = pNode.get();
     }
-    return nSum == nCount;
+    return static_cast<int>(nPage);
 }
 
 bool CBTree::Search(CObjectPtr& pNode, CObjectPtr const& pParent, int nFirst, int& nCount)
@@ -290,28 +309,60 @@ bool CBTree::Search(CObjectPtr& pNode, CObjectPtr const& pParent, int nFirst, in
     nCount = nClaimed;
     if (m_nTarget != 0 && !bInRange)
         return false;
+    if (m_pNodeMark)
+        pNode->SetUserData(m_pNodeMark);
 
-    if (!bVerified) {
-        if (!Validate(pNode, pKids, nFirst, nClaimed)) {
-            m_bInconsistent = true;
-            return false;
-        }
-        if (m_pNodeMark)
-            pNode->SetUserData(m_pNodeMark);
-    }
-
+    // The kids are checked as the search passes them: a kid node is entered only when
+    // its count holds the target, so a lookup costs the tree's depth times its kids. The
+    // first page of every kid passed is kept, so the next search starts at the kid that
+    // holds its target instead of passing the same kids again.
     CWalkStep const step(m_nWalkDepth, m_aPath, pNode.get());
     int const nKids = pKids->GetSize();
-    int nPage = nFirst;
-    for (int i = 0; i < nKids; ++i) {
+    SKidStarts& entry = m_kidStarts[pNode.get()];
+    // Held, so that the key stays this node's while the entry lives.
+    if (entry.pNode.get() != pNode.get() || static_cast<int>(entry.starts.size()) > nKids) {
+        entry.pNode = pNode;
+        entry.starts.clear();
+    }
+    std::vector<int>& starts = entry.starts;
+    int nResume = 0;
+    if (m_nTarget != 0 && !starts.empty()) {
+        auto const it = std::upper_bound(starts.begin(), starts.end(), m_nTarget - nFirst);
+        if (it != starts.begin())
+            nResume = static_cast<int>(it - starts.begin()) - 1;
+    }
+    long long nPage = nFirst + (nResume < static_cast<int>(starts.size()) ? starts[static_cast<size_t>(nResume)] : 0);
+    for (int i = nResume; i < nKids; ++i) {
+        if (i == static_cast<int>(starts.size()))
+            starts.push_back(static_cast<int>(nPage - nFirst));
         CObjectPtr pKid = pKids->GetAt(i);
         if (!pKid->IsDictionary())
             continue;
-        int nKidCount = 0;
-        if (Search(pKid, pNode, nPage, nKidCount))
-            return true;
-        if (m_bInconsistent)
+        // Direct kids are made objects of their own by a repair; a kid that is the node
+        // or one above it is a loop.
+        if (pKid->GetObjNumber() <= 0 || pKid.get() == pNode.get() ||
+            std::find(m_aPath.begin(), m_aPath.end(), pKid.get()) != m_aPath.end()) {
+            m_bInconsistent = true;
             return false;
+        }
+        bool const bPage = IsPage(pKid);
+        int const nKidCount = bPage ? 1 : ClaimedCount(pKid);
+        if (nKidCount < 0 || nPage - nFirst + nKidCount > nClaimed) {
+            m_bInconsistent = true;
+            return false;
+        }
+        bool const bHere = m_nTarget == 0 || (m_nTarget >= nPage && m_nTarget - nPage < nKidCount);
+        if (bHere) {
+            int nFound = 0;
+            if (Search(pKid, pNode, static_cast<int>(nPage), nFound))
+                return true;
+            if (m_bInconsistent)
+                return false;
+        } else if (bPage) {
+            MarkPage(pKid);
+            RecordPage(static_cast<int>(nPage), pKid->GetObjNumber());
+            pKid->Unload();
+        }
         nPage += nKidCount;
     }
     if (bInRange)
@@ -325,6 +376,7 @@ bool CBTree::Search(CObjectPtr& pNode, CObjectPtr const& pParent, int nFirst, in
 void CBTree::RepairTree()
 {
     m_bInconsistent = false;
+    m_kidStarts.clear();
     m_aPages.assign(1, 0);
     m_aObjMap.clear();
     m_nMapSorted = 0;
@@ -337,9 +389,22 @@ void CBTree::RepairTree()
     Repair(pRoot, CObjectPtr(), 1, nCount);
     m_visitedNodes = std::unordered_set<int>();
     m_visitedPages = std::unordered_set<int>();
-    m_nCount = nCount;
+    m_nTreeCount = nCount;
     m_aPages.resize(static_cast<size_t>(nCount) + 1, 0);
     m_bComplete = true;
+}
+
+CObjectPtr CBTree::MakeIndirect(CObjectPtr const& pDictionary, bool bPage)
+{
+    // A dictionary held directly in Kids cannot be found by number, and the Parent it
+    // gets would close a loop of counted objects that nothing breaks when the file
+    // closes: it becomes an object of its own.
+    CObjectPtr const pObject =
+        m_pFile->CreateObject(0, 0, Category(bPage ? CDocument::eKindPage : CDocument::eKindPageTree));
+    if (!RUV::IsObjectAddress(pObject.get()) || !pObject->SetValueObject(pDictionary))
+        return CObjectPtr();
+    ++m_nRepairs;
+    return pObject;
 }
 
 void CBTree::Repair(CObjectPtr& pNode, CObjectPtr const& pParent, int nFirst, int& nCount)
@@ -400,23 +465,28 @@ void CBTree::Repair(CObjectPtr& pNode, CObjectPtr const& pParent, int nFirst, in
         }
         return;
     }
-    std::vector<int> kept;
+    std::vector<CObjectPtr> kept;
     kept.reserve(static_cast<size_t>(nKids));
+    bool bReplaced = false;
     int nPage = nFirst;
     for (int i = 0; i < nKids; ++i) {
         CObjectPtr pKid = pKids->GetAt(i);
+        if (pKid->IsDictionary() && pKid->GetObjNumber() <= 0) {
+            pKid = MakeIndirect(pKid, IsPage(pKid));
+            bReplaced = true;
+        }
         int nKidCount = 0;
         Repair(pKid, pNode, nPage, nKidCount);
         if (nKidCount > 0) {
-            kept.push_back(i);
+            kept.push_back(pKid);
             nCount += nKidCount;
             nPage += nKidCount;
         }
     }
-    if (static_cast<int>(kept.size()) != nKids) {
+    if (static_cast<int>(kept.size()) != nKids || bReplaced) {
         CObjectPtr const pNewKids(new CArrayObject());
-        for (int i : kept)
-            pNewKids->Add(pKids->GetAt(i));
+        for (CObjectPtr const& pKid : kept)
+            pNewKids->Add(pKid);
         pNode->AddEntry("Kids", pNewKids);
         ++m_nRepairs;
     }
@@ -447,8 +517,10 @@ bool CBTree::CreatePageObjMap()
     m_aObjMap.clear();
     m_nMapSorted = 0;
     m_aObjMap.reserve(static_cast<size_t>(m_nCount));
+    // Pages a repair did not find (the count is settled before it) have no record.
     for (int n = 1; n <= m_nCount && n < static_cast<int>(m_aPages.size()); ++n)
-        m_aObjMap.push_back({m_aPages[static_cast<size_t>(n)], n});
+        if (m_aPages[static_cast<size_t>(n)] > 0)
+            m_aObjMap.push_back({m_aPages[static_cast<size_t>(n)], n});
     m_nMapSorted = 0;
     EnsureMapSorted();
     return true;
@@ -665,6 +737,8 @@ CObjectPtr CBTree::InsertBefore(CObjectPtr& pPage, int nIndex)
 
 int CBTree::AddPage(CObjectPtr& pPage, int nIndex)
 {
+    m_kidStarts.clear();
+    Reconcile();
     int const nCount = GetPageCount();
     if (!m_pFile || !pPage->IsDictionary() || nIndex == 0 || nIndex > nCount + 1)
         return 0;
@@ -696,7 +770,9 @@ int CBTree::AddPage(CObjectPtr& pPage, int nIndex)
         if (!RUV::IsObjectAddress(pParent.get())) {
             // The page there is not where its Parent says: repaired once, then tried again.
             RepairTree();
-            pParent = InsertBefore(pPage, nIndex);
+            Reconcile();
+            if (nIndex <= m_nCount)
+                pParent = InsertBefore(pPage, nIndex);
         }
         if (!RUV::IsObjectAddress(pParent.get())) {
             m_pFound = nullptr;
@@ -713,7 +789,7 @@ int CBTree::AddPage(CObjectPtr& pPage, int nIndex)
         }
     }
     m_pFound = nullptr;
-    m_nCount = nCount + 1;
+    ++m_nCount;
     if (static_cast<int>(m_aPages.size()) < m_nCount + 1)
         m_aPages.resize(static_cast<size_t>(m_nCount) + 1, 0);
     MarkPage(pPage);
@@ -749,12 +825,15 @@ CObjectPtr CBTree::DoRemovePage(int nPage)
 
 CObjectPtr CBTree::RemovePage(int nPage)
 {
+    m_kidStarts.clear();
+    Reconcile();
     if (nPage < 1 || nPage > GetPageCount())
         return CObjectPtr::Null;
     CObjectPtr pPage = DoRemovePage(nPage);
     if (!RUV::IsObjectAddress(pPage.get()) && RUV::IsObjectAddress(GetPage(nPage).get())) {
         // The page is not where its Parent says: repaired once, then tried again.
         RepairTree();
+        Reconcile();
         if (nPage <= m_nCount)
             pPage = DoRemovePage(nPage);
     }
@@ -770,6 +849,7 @@ CObjectPtr CBTree::RemovePage(int nPage)
 
 bool CBTree::MovePage(int nFrom, int nTo)
 {
+    Reconcile();
     int const nCount = GetPageCount();
     if (nFrom < 1 || nFrom > nCount || nTo < 1 || nTo > nCount)
         return false;

@@ -14,8 +14,20 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define PAGETREE_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PAGETREE_LSAN 1
+#endif
+#endif
+#ifdef PAGETREE_LSAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -69,7 +81,24 @@ std::vector<int> QpdfPages(std::string const& path)
     return pages;
 }
 
-// The object numbers of every page as the document hands them out.
+// The page count pdfinfo prints; -1 when poppler does not open the file.
+int PdfinfoCount(std::string const& path)
+{
+    std::string out;
+    if (Status("pdfinfo " + vorlex_test::ShellQuote(path) + " 2>/dev/null", &out) != 0)
+        return -1;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        int n = 0;
+        if (std::sscanf(line.c_str(), "Pages: %d", &n) == 1)
+            return n;
+    }
+    return -1;
+}
+
+// The object numbers of every page as the document hands them out (0 for a page the
+// count holds but the tree does not).
 std::vector<int> OurPages(PDF::CDocument& document)
 {
     std::vector<int> pages;
@@ -132,7 +161,9 @@ TEST_F(CPageDocument, PagesOfSoundAndHostileTreesAreThePeersPages)
 {
     if (!HavePeers())
         GTEST_SKIP() << "qpdf and pdfinfo are needed (scripts/install-deps.sh)";
-    // Where qpdf gives up on a loop, the pages are poppler's (it skips the looping kid).
+    // Where qpdf gives up on a loop, or the tree holds other pages than its counts say,
+    // the pages are given: the count is the root's (pdfinfo's) and the pages are those
+    // the counts lead to (mutool's), 0 where the count holds a page the tree has not.
     struct SCase {
         char const* szFile;
         std::vector<int> poppler;
@@ -144,30 +175,36 @@ TEST_F(CPageDocument, PagesOfSoundAndHostileTreesAreThePeersPages)
         {"count-real.pdf", {}},
         {"count-name.pdf", {}},
         {"count-missing.pdf", {}},
-        {"wrong-intermediate.pdf", {}},
-        {"wrong-intermediate2.pdf", {}},
+        {"wrong-intermediate.pdf", {4, 7}},
+        {"wrong-intermediate2.pdf", {4, 5, 7, 8, 0}},
         {"parent-loop.pdf", {}},
         {"deep.pdf", {}},
         {"kids-loop.pdf", {3, 5}},
-        {"self-kid.pdf", {3, 5}},
+        {"self-kid.pdf", {3, 5, 0}},
     };
     for (auto const& c : cases) {
         std::string const path = Fixtures() + "/" + c.szFile;
         std::vector<int> expected = c.poppler.empty() ? QpdfPages(path) : c.poppler;
         if (c.poppler.empty()) {
             ASSERT_FALSE(expected.empty()) << c.szFile;
-        } else {
-            EXPECT_TRUE(QpdfPages(path).empty()) << c.szFile << ": qpdf now reads it";
         }
         PDF::CDocument document(&m_handler);
         ASSERT_TRUE(document.Open(ReadStream(path).get(), CTextString(), false)) << c.szFile;
+        int const nCount = document.GetPageCount();
         EXPECT_EQ(OurPages(document), expected) << c.szFile;
-        EXPECT_EQ(document.GetPageCount(), static_cast<int>(expected.size())) << c.szFile;
+        EXPECT_EQ(nCount, static_cast<int>(expected.size())) << c.szFile;
+        EXPECT_EQ(document.GetPageCount(), nCount) << c.szFile << ": the count changed after the lookups";
+        if (int const nPoppler = PdfinfoCount(path); nPoppler >= 0) {
+            EXPECT_EQ(nCount, nPoppler) << c.szFile;
+        }
         // Lookups by object give the numbers back.
-        for (size_t i = 0; i < expected.size(); ++i)
-            EXPECT_EQ(document.GetPageTree()->GetPage(document.GetFile()->GetObject(expected[i], 0)),
-                      static_cast<int>(i) + 1)
-                << c.szFile << " page " << i + 1;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            if (expected[i] > 0) {
+                EXPECT_EQ(document.GetPageTree()->GetPage(document.GetFile()->GetObject(expected[i], 0)),
+                          static_cast<int>(i) + 1)
+                    << c.szFile << " page " << i + 1;
+            }
+        }
         EXPECT_FALSE(RUV::IsObjectAddress(document.GetPage(0).get()));
         EXPECT_FALSE(RUV::IsObjectAddress(document.GetPage(document.GetPageCount() + 1).get()));
     }
@@ -205,10 +242,12 @@ TEST_F(CPageDocument, LargeBalancedAndFlatTreesAreQpdfsPages)
 TEST_F(CPageDocument, KidsThatAreNoPagesAndPagesListedTwice)
 {
     // [page, null, 42, missing, empty node, node whose Parent names another node, the
-    // first page again, a dictionary without Kids]: both peers give up on it.
+    // first page again, a dictionary without Kids]: both peers give up on it. The count
+    // stays the root's 9 (qpdf's and mutool's count); the tree holds four.
     PDF::CDocument document(&m_handler);
     ASSERT_TRUE(document.Open(ReadStream(Fixtures() + "/odd-kids.pdf").get(), CTextString(), false));
-    EXPECT_EQ(OurPages(document), (std::vector<int>{3, 7, 3, 6}));
+    EXPECT_EQ(OurPages(document), (std::vector<int>{3, 7, 3, 6, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(document.GetPageCount(), 9);
     // The repair wrote what it found.
     CObjectPtr const pRoot = document.GetCatalog()->GetEntry("Pages");
     EXPECT_EQ(pRoot->GetEntry("Count")->GetIntegerValue(), 4);
@@ -532,6 +571,195 @@ TEST_F(CPageDocument, CompliancePagesGetTabs)
     EXPECT_TRUE(withA2a.CreatePage()->GetEntry("Tabs")->NameIs("S"));
     EXPECT_FALSE(RUV::IsObjectAddress(withA1a.CreatePage()->GetEntry("Tabs").get()));
     EXPECT_FALSE(RUV::IsObjectAddress(without.CreatePage()->GetEntry("Tabs").get()));
+}
+
+// ---------------------------------------------------------------------------------------
+// Hostile trees: the count is settled once and lookups agree with it and with each other
+
+namespace {
+
+std::string Page(int nParent, int nWidth)
+{
+    return "<< /Type /Page /Parent " + std::to_string(nParent) + " 0 R /MediaBox [0 0 " + std::to_string(nWidth) +
+           " 100] >>";
+}
+
+std::string Kids(int nFrom, int nTo)
+{
+    std::string kids;
+    for (int n = nFrom; n <= nTo; ++n)
+        kids += std::to_string(n) + " 0 R ";
+    return kids;
+}
+
+std::vector<std::string> FlatTree(int nPages)
+{
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                        "<< /Type /Pages /Kids [" + Kids(3, nPages + 2) +
+                                            "] /Count " + std::to_string(nPages) + " >>"};
+    for (int n = 0; n < nPages; ++n)
+        objects.push_back(Page(2, 100 + n));
+    return objects;
+}
+
+// Nodes 2 to nDepth + 1, each the only kid of the one before, the page below the last.
+std::vector<std::string> DeepTree(int nDepth)
+{
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>"};
+    for (int n = 2; n <= nDepth + 1; ++n)
+        objects.push_back("<< /Type /Pages " + (n > 2 ? "/Parent " + std::to_string(n - 1) + " 0 R " : std::string()) +
+                          "/Kids [" + std::to_string(n + 1) + " 0 R] /Count 1 >>");
+    objects.push_back(Page(nDepth + 1, 100));
+    return objects;
+}
+
+} // namespace
+
+TEST_F(CPageDocument, HostileTreesKeepTheirCountAndAgreeWithThemselves)
+{
+    struct SCase {
+        char const* szName;
+        std::vector<std::string> objects;
+        int nCount;
+        // The pages after every page was looked up once (0: the count holds a page the
+        // tree has not).
+        std::vector<int> pages;
+    } const cases[] = {
+        {"root-self-kid",
+         {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 2 0 R 4 0 R] /Count 3 >>", Page(2, 101),
+          Page(2, 102)},
+         3,
+         {3, 4, 0}},
+        {"root-count-low",
+         {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 1 >>", Page(2, 101),
+          Page(2, 102)},
+         1,
+         {3}},
+        {"node-count-low",
+         {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 3 >>",
+          "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 5 0 R] /Count 1 >>", Page(3, 101), Page(3, 102), Page(2, 103)},
+         3,
+         {4, 5, 6}},
+        {"node-count-high",
+         {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
+          "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 7 >>", Page(3, 101), Page(2, 102)},
+         2,
+         {4, 5}},
+        {"parent-cycle",
+         {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Parent 3 0 R /Kids [3 0 R] /Count 2 >>",
+          "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 5 0 R] /Count 2 >>", Page(6, 101), Page(4, 102),
+          "<< /Type /Pages /Parent 6 0 R /Kids [4 0 R] /Count 1 >>"},
+         2,
+         {4, 5}},
+        {"kids-cycle",
+         {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 3 >>", Page(2, 101),
+          "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 2 0 R] /Count 2 >>", Page(4, 102)},
+         3,
+         {3, 5, 0}},
+        {"direct-pages",
+         {"<< /Type /Catalog /Pages 2 0 R >>",
+          "<< /Type /Pages /Kids [<< /Type /Page /MediaBox [0 0 201 100] >> 3 0 R << /MediaBox [0 0 203 100] >>] "
+          "/Count 3 >>",
+          Page(2, 202)},
+         3,
+         {4, 3, 5}},
+        {"missing-type",
+         {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Kids [3 0 R 4 0 R] /Count 2 >>",
+          "<< /Parent 2 0 R /MediaBox [0 0 101 100] >>", "<< /Parent 2 0 R /MediaBox [0 0 102 100] >>"},
+         2,
+         {3, 4}},
+    };
+    std::vector<SCase> all(std::begin(cases), std::end(cases));
+    {
+        SCase flat{"flat", FlatTree(300), 300, {}};
+        for (int n = 3; n < 303; ++n)
+            flat.pages.push_back(n);
+        all.push_back(flat);
+        all.push_back({"deep", DeepTree(300), 1, {302}});
+        all.push_back({"too-deep", DeepTree(600), 1, {0}});
+    }
+    bool const bPoppler = Status("pdfinfo -v") == 0;
+    for (SCase const& c : all) {
+        std::string const path = vorlex_test::ScratchPath(std::string("hostile-") + c.szName + ".pdf");
+        vorlex_test::WriteFile(path, pdfdoctest::MakePdf(c.objects));
+        PDF::CDocument document(&m_handler);
+        ASSERT_TRUE(document.Open(ReadStream(path).get(), CTextString(), false)) << c.szName;
+        int const nCount = document.GetPageCount();
+        EXPECT_EQ(nCount, c.nCount) << c.szName;
+        if (int const nPoppler = bPoppler ? PdfinfoCount(path) : -1; nPoppler >= 0) {
+            EXPECT_EQ(nCount, nPoppler) << c.szName << ": poppler's count";
+        }
+        // Backwards first, so a lookup never profits from what an earlier one cached.
+        for (int n = nCount; n >= 1; --n)
+            document.GetPage(n);
+        EXPECT_EQ(document.GetPageCount(), nCount) << c.szName << ": the count changed after the lookups";
+        std::vector<int> const pages = OurPages(document);
+        EXPECT_EQ(pages, c.pages) << c.szName;
+        EXPECT_EQ(OurPages(document), pages) << c.szName << ": the pages changed between two passes";
+        EXPECT_EQ(document.GetPageCount(), nCount) << c.szName;
+        // The number of each page's object is its first place.
+        for (size_t i = 0; i < pages.size(); ++i) {
+            if (pages[i] == 0)
+                continue;
+            PDF::CPage const page = document.GetPage(static_cast<int>(i) + 1);
+            int const nFirst = static_cast<int>(std::find(pages.begin(), pages.end(), pages[i]) - pages.begin()) + 1;
+            EXPECT_EQ(document.GetPage(page), nFirst) << c.szName << " page " << i + 1;
+        }
+        document.Close();
+    }
+}
+
+TEST_F(CPageDocument, LookupsByObjectFollowTheParentChain)
+{
+    // A fresh document each time, so that no lookup by number has cached anything: the
+    // number comes from the Parent chain and the counts before it.
+    std::string const path = vorlex_test::ScratchPath("parent-chain.pdf");
+    vorlex_test::WriteFile(
+        path, pdfdoctest::MakePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                   "<< /Type /Pages /Kids [3 0 R 6 0 R 7 0 R] /Count 4 >>",
+                                   "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 5 0 R] /Count 2 >>", Page(3, 101),
+                                   Page(3, 102), Page(2, 103),
+                                   // Lies: listed under the root, names node 3 as its parent.
+                                   Page(3, 104)}));
+    for (auto const& [nObj, nPage] : std::vector<std::pair<int, int>>{{4, 1}, {5, 2}, {6, 3}, {7, 4}, {3, 0}}) {
+        PDF::CDocument document(&m_handler);
+        ASSERT_TRUE(document.Open(ReadStream(path).get(), CTextString(), false));
+        EXPECT_EQ(document.GetPageTree()->GetPage(document.GetFile()->GetObject(nObj, 0)), nPage) << nObj;
+        EXPECT_EQ(document.GetPageCount(), 4);
+    }
+}
+
+// The input the embedded-files fuzz target found (its seed direct-page-kid, without the
+// selector byte): a root whose Kids holds a page dictionary directly. The repair that
+// gave the page a Parent closed a loop of counted objects that closing never freed.
+TEST_F(CPageDocument, ClosingFreesADirectPageKid)
+{
+#ifndef PAGETREE_LSAN
+    GTEST_SKIP() << "needs the sanitizer build (LeakSanitizer)";
+#else
+    char const* szOptions = std::getenv("ASAN_OPTIONS");
+    if (szOptions && std::string(szOptions).find("detect_leaks=0") != std::string::npos)
+        GTEST_SKIP() << "LeakSanitizer is switched off (ASAN_OPTIONS " << szOptions << ")";
+    std::string const seed =
+        vorlex_test::ReadFile(vorlex_test::SourceDir() + "/../../../fuzz/rudadu/corpus/pdfembeddedfiles/direct-page-kid");
+    ASSERT_GT(seed.size(), 1u);
+    std::string const bytes = seed.substr(1);
+    // Whatever leaked before is reported now, so that the check below sees only this.
+    __lsan_do_recoverable_leak_check();
+    for (int i = 0; i < 3; ++i) {
+        PDF::CByteStreamPtr const pInput(new RUV::CMemoryStream(reinterpret_cast<unsigned char const*>(bytes.data()),
+                                                                static_cast<unsigned long>(bytes.size())));
+        PDF::CDocument document(&m_handler);
+        ASSERT_TRUE(document.Open(pInput.get(), CTextString(), false));
+        ASSERT_EQ(document.GetPageCount(), 1);
+        PDF::CPage const page = document.GetPage(1);
+        ASSERT_TRUE(RUV::IsObjectAddress(page.get()));
+        EXPECT_GT(page->GetObjNumber(), 0);
+        EXPECT_EQ(document.GetPage(page), 1);
+        document.Close();
+    }
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "objects outlived the close";
+#endif
 }
 
 } // namespace

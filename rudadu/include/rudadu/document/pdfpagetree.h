@@ -2,23 +2,30 @@
 // the page dictionaries at its leaves. The document makes one when it opens or creates
 // a file, stores it when the document is ended and deletes it on close.
 //
-// The pages of a tree are its leaves in "Kids" order. "Count" entries are believed as
-// guides for finding a page by number, but never blindly: a root count that is no
-// integer, is negative or exceeds the cross-reference size, and any node met on a search
-// whose kids' counts do not add up to its own, make the tree repair itself once, after
-// which every count is the number of leaves below its node and every "Parent" points to
-// the node that lists it. Walks are bounded in depth and never enter a node twice, so
-// loops of "Kids" or "Parent" end ("Loop detected in the page tree" is logged).
+// The pages of a tree are its leaves in "Kids" order. The page count is settled once,
+// from the root's "Count" when that is an integer no larger than the cross-reference
+// size, else from a repair; it then changes only with an edit through the tree (which
+// takes over what a repair found). "Count" entries below are guides for finding a page
+// by number, checked as a search passes them: a kid that loops, is held directly, has no
+// usable count or claims more than its node has left, or a node whose kids do not hold
+// the target, make the tree repair itself once, after which every count is the number of
+// leaves below its node, every "Parent" points to the node that lists it and every kid is
+// an object of its own. Pages a repair does not find are empty up to the settled count.
+// Walks are bounded in depth and never enter a node twice, so loops of "Kids" or
+// "Parent" end ("Loop detected in the page tree" is logged).
 //
 // Page dictionaries met by a walk are unloaded again: a tree of many pages is walked
 // without being held in memory. The object number of every page met is cached in the
-// page array; the object map (page by object number) is built on the first lookup by
-// object and kept in step by every insert, removal and move.
+// page array. A page's number is found up its "Parent" chain, from the counts of the kids
+// before it at each level, and believed when the lookup by that number finds the page;
+// otherwise the whole tree is walked once and the object map (page by object number)
+// answers from then on, kept in step by every insert, removal and move.
 #pragma once
 
 #include <rudadu/syntax/pdfobject.h>
 
 #include <cstdint>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -115,9 +122,14 @@ private:
     // Whether a dictionary is a leaf of the tree (marked, or without "Kids").
     bool IsPage(CObjectPtr const& pNode);
     void MarkPage(CObjectPtr const& pPage);
-    // Checks once that the kids' counts of a node add up to its own; false (and the tree
-    // marked for repair) when they do not. Records the pages among the kids.
-    bool Validate(CObjectPtr const& pNode, CObjectPtr const& pKids, int nFirst, int nCount);
+    // The number of a page from its "Parent" chain and the counts of the kids before it;
+    // 0 when the chain breaks, loops or has no usable counts.
+    int NumberByParents(CObjectPtr const& pPage);
+    // A new object of the file holding a dictionary met directly in "Kids"; empty when
+    // none can be made.
+    CObjectPtr MakeIndirect(CObjectPtr const& pDictionary, bool bPage);
+    // Before an edit: the settled count becomes what the last repair found.
+    void Reconcile();
     void RecordPage(int nPage, int nObjNumber);
     // The nodes from a node up the "Parent" chain to the root, bounded and loop-free;
     // false when the chain loops or is too deep.
@@ -141,6 +153,8 @@ private:
     std::vector<int32_t> m_aPages;
     int m_nTarget = 0;
     int m_nCount = -1;
+    // The pages the last repair found while the count was settled, -1 when taken over.
+    int m_nTreeCount = -1;
     CObjectPtr m_pFound;
     // Empty or one record per page; sorted by object number up to m_nMapSorted, the
     // records appended since then are sorted in when the map is next used.
@@ -153,6 +167,13 @@ private:
     int m_nWalkDepth = 0;
     std::vector<CObject*> m_aPath;
     std::unordered_set<int> m_visitedNodes;
+    // Per node searched: the first page (from the node's first) of each kid passed so
+    // far. Dropped by every edit and repair.
+    struct SKidStarts {
+        CObjectPtr pNode;
+        std::vector<int> starts;
+    };
+    std::unordered_map<CObject const*, SKidStarts> m_kidStarts;
     std::unordered_set<int> m_visitedPages;
     // A search met counts that disagree: the tree is repaired before the next answer.
     bool m_bInconsistent = false;
