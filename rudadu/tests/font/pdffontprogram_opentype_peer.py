@@ -14,6 +14,7 @@ import io
 import sys
 import zlib
 
+from fontTools.cffLib import _DesubroutinizingT2Decompiler
 from fontTools.pens.recordingPen import RecordingPen
 from fontTools.ttLib import TTFont
 
@@ -72,6 +73,16 @@ def dump(path, index, limit, step):
         print("%d %s %.3f %s" % (gid, key_of(name, cid), w, " ".join(points(cs))))
 
 
+def expanded(cs):
+    # The program with every subroutine call replaced by the subroutine's own program
+    # (fontTools' desubroutinizer, per glyph): equal for a glyph whose subroutines were
+    # renumbered or dropped around it.
+    cs.decompile()
+    decompiler = _DesubroutinizingT2Decompiler(getattr(cs.private, "Subrs", []), cs.globalSubrs, cs.private)
+    decompiler.execute(cs)
+    return cs._desubroutinized
+
+
 def check(out, orig, index):
     ours = TTFont(out)
     # Every table decodes, as ttx would need.
@@ -98,9 +109,7 @@ def check(out, orig, index):
         b = s_top.CharStrings[name]
         if points(a) != points(b):
             problems.append("outline of %s" % name)
-        a.compile()
-        b.compile()
-        if a.bytecode == b.bytecode:
+        if expanded(a) == expanded(b):
             same_bytes += 1
         if ours["hmtx"].metrics[name][0] != src["hmtx"].metrics[name][0]:
             problems.append("advance of %s" % name)
@@ -116,7 +125,7 @@ def check(out, orig, index):
                 if a != b:
                     problems.append("vertical origin of %s: %d, not %d" % (name, a, b))
     if same_bytes != len(o_order):
-        problems.append("charstring bytes differ for %d glyphs" % (len(o_order) - same_bytes))
+        problems.append("charstring programs differ for %d glyphs" % (len(o_order) - same_bytes))
     if problems:
         print("\n".join(problems[:20]))
     else:

@@ -235,6 +235,11 @@ public:
     int32_t m_nCount = 0;
     // Charstring bytes read in the running glyph, subroutines and components included.
     int64_t m_nWork = 0;
+    // Where in m_pData the last number pushed was written (start and one past its end):
+    // a subsetter that renumbers subroutines rewrites the literal before a call.
+    unsigned char const* m_pNumberData = nullptr;
+    uint64_t m_nNumberStart = 0;
+    uint64_t m_nNumberEnd = 0;
 
 protected:
     void Push(int32_t value, double real);
