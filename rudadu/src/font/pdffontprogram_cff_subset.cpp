@@ -203,9 +203,28 @@ bool CFontProgramType1C::OnDoSubsetting(int nFlags)
     for (int g = nWrite; g < m_nGIDSet; ++g)
         m_pGIDSet[g] = 0;
     p->m_CharStrings.Alloc(nWrite);
+    // Font DICTs no kept glyph uses go; the others close up in their order and FDSelect
+    // follows.
+    std::vector<int> fdMap(size_t(std::max(nFonts, 0)), -1);
+    int nFontsKept = 0;
     for (int i = 0; i < nFonts; ++i)
-        if (!fdUsed[size_t(i)] && p->m_pFontDicts && p->m_pFontDicts[i])
-            p->m_pFontDicts[i]->Clear();
+        if (fdUsed[size_t(i)] && p->m_pFontDicts && p->m_pFontDicts[i])
+            fdMap[size_t(i)] = nFontsKept++;
+    if (nFontsKept > 0) {
+        for (int i = 0; i < nFonts; ++i) {
+            CFF::CDictionary* fd = p->m_pFontDicts[i];
+            p->m_pFontDicts[i] = nullptr;
+            if (fdMap[size_t(i)] < 0)
+                delete fd;
+            else
+                p->m_pFontDicts[fdMap[size_t(i)]] = fd;
+        }
+        p->m_nFontDicts = nFontsKept;
+        for (int g = 0; g < nWrite && p->m_pFDSelect; ++g) {
+            int const fd = p->m_pFDSelect[g];
+            p->m_pFDSelect[g] = static_cast<unsigned char>(fd < nFonts && fdMap[size_t(fd)] >= 0 ? fdMap[size_t(fd)] : 0);
+        }
+    }
     std::free(m_pCIDToGIDMap);
     m_pCIDToGIDMap = nullptr;
     m_nCIDToGIDMap = 0;
