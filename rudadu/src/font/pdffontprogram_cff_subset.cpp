@@ -156,9 +156,17 @@ bool CFontProgramType1C::OnDoSubsetting(int nFlags)
     if (!p || !m_pGIDSet)
         return false;
     int const n = std::min(p->GetGlyphCount(), m_nGIDSet);
-    if (!OnIsCID() && (nFlags & 1)) {
-        if (nFlags & 6)
+    if (!OnIsCID() && (nFlags & 1) && (nFlags & 6))
+        return false;
+    // A read that deferred the glyph check makes it up for the kept glyphs only; the
+    // others go.
+    if (m_bGlyphCheckPending) {
+        if (!m_pCFF->CheckGlyphs(m_pGIDSet, n)) {
+            RUV_LOG_ERROR("CFF font has a damaged glyph program among the kept glyphs.");
             return false;
+        }
+    }
+    if (!OnIsCID() && (nFlags & 1)) {
         std::unique_ptr<bool[]> pUsed(new bool[size_t(std::max(n, 1))]);
         for (int g = 0; g < n; ++g)
             pUsed[size_t(g)] = m_pGIDSet[g] != 0;
@@ -198,6 +206,8 @@ bool CFontProgramType1C::OnDoSubsetting(int nFlags)
             p->m_CharStrings[g].Assign(nullptr, 0);
         }
     }
+    // Every glyph left is one that was checked.
+    m_bGlyphCheckPending = false;
     if (nWrite == p->GetGlyphCount())
         return false;
     for (int g = nWrite; g < m_nGIDSet; ++g)

@@ -354,27 +354,30 @@ public:
             dicts.push_back(&top);
         }
         static std::vector<bool> const none;
+        std::map<CFF::CDictionary*, int> localBias;
         for (CFF::CDictionary* d : dicts) {
             auto const it = use.m_local.find(d);
             local[d] = Numbering(d->m_Subrs, it == use.m_local.end() ? none : it->second);
+            localBias[d] = SubrBias(Count(local[d]));
         }
+        int const nGlobalBias = SubrBias(Count(global));
         // The new bytes of every program that calls, keyed by its old bytes.
         std::map<unsigned char const*, std::vector<unsigned char>> rewritten;
         for (auto const& [pBytes, calls] : use.m_calls) {
             std::vector<SEdit> edits;
             for (CSubrUse::SCall const& c : calls) {
                 std::vector<int> const* pMap = &global;
+                int nBias = nGlobalBias;
                 if (c.pLocal) {
                     auto const it = local.find(c.pLocal);
                     if (it == local.end())
                         return false;
                     pMap = &it->second;
+                    nBias = localBias[c.pLocal];
                 }
                 if (c.nIndex < 0 || size_t(c.nIndex) >= pMap->size() || (*pMap)[size_t(c.nIndex)] < 0)
                     return false;
-                int const nNew = (*pMap)[size_t(c.nIndex)];
-                int const nCount = Count(*pMap);
-                edits.push_back({c.nStart, c.nEnd, nNew - SubrBias(nCount)});
+                edits.push_back({c.nStart, c.nEnd, (*pMap)[size_t(c.nIndex)] - nBias});
             }
             std::sort(edits.begin(), edits.end(),
                       [](SEdit const& a, SEdit const& b) { return a.nStart < b.nStart; });
@@ -561,6 +564,8 @@ bool CFontProgramOpenType::OnRead(RUV::CBufferedInputStream* pInput, char const*
     if (!pTable || !pTable->m_pData || pTable->m_nLength == 0)
         return true;
     m_bCFF = true;
+    // A subset interprets only the glyphs it keeps.
+    m_cff.m_bDeferGlyphCheck = true;
     RUV::CObjectPtr<CTableBytesStream> pData(new CTableBytesStream(pTable->m_pData, pTable->m_nLength));
     RUV::CObjectPtr<RUV::CBufferedInputStream> pCFF(new RUV::CBufferedInputStream(pData.get(), true, 8192));
     if (!pCFF->IsValid())

@@ -62,6 +62,8 @@ public:
     void Clear() noexcept;
     // Resizes the data to n bytes, keeping what fits and zeroing the rest; 0 frees it.
     void Alloc(uint32_t n);
+    // As Alloc, for bytes about to be read over: only the padding is zeroed.
+    void AllocForRead(uint32_t n);
 
     uint8_t GetByte();
     uint16_t GetUShort();
