@@ -357,6 +357,10 @@ public:
     uint16_t version = 0;
     uint16_t numTables = 0;
     CEncodingRecord* m_pTables = nullptr;
+
+private:
+    // Lets records with equal subtables share one copy in the stored table.
+    void ShareEqualSubtables(int const* pKept, int n);
 };
 
 // ---------------------------------------------------------------------------------------
