@@ -130,7 +130,9 @@ void Ours(benchmark::State& state, SCase const& c, bool bChecked)
     Report(state, nPeak, out, (std::string(c.szName) + "_" + std::to_string(c.nKept) + "_ours").c_str());
 }
 
-void Peer(benchmark::State& state, SCase const& c, bool bHarfBuzz)
+// bAllNames: hb-subset keeps the whole name table, as ours does (by default it keeps
+// name IDs 0 to 6 in English only).
+void Peer(benchmark::State& state, SCase const& c, bool bHarfBuzz, bool bAllNames = false)
 {
     char const* szTool = bHarfBuzz ? "hb-subset" : "pyftsubset";
     if (!pdfbench::Exists(c.szFont) || pdfbench::Run(std::string("command -v ") + szTool).empty()) {
@@ -144,12 +146,19 @@ void Peer(benchmark::State& state, SCase const& c, bool bHarfBuzz)
                                              std::string("--drop-tables+=") + kDropped, "--output-file=" + out}
                   : std::vector<std::string>{"pyftsubset", c.szFont, "--font-number=0", gids, "--notdef-outline",
                                              std::string("--drop-tables+=") + kDropped, "--output-file=" + out};
+    std::vector<std::string> all = args;
+    if (bHarfBuzz && bAllNames) {
+        all.insert(all.end() - 1, "--name-IDs=*");
+        all.insert(all.end() - 1, "--name-languages=*");
+        all.insert(all.end() - 1, "--name-legacy");
+    }
     long nPeak = 0;
     for (auto _ : state)
-        nPeak = pdfbench::ChildPeak([&args] { return pdfbench::Exec(args); }, nullptr);
+        nPeak = pdfbench::ChildPeak([&all] { return pdfbench::Exec(all); }, nullptr);
     if (FileSize(out) <= 0)
         state.SkipWithError((std::string(szTool) + " wrote nothing").c_str());
-    Report(state, nPeak, out, (std::string(c.szName) + "_" + std::to_string(c.nKept) + "_" + szTool).c_str());
+    Report(state, nPeak, out,
+           (std::string(c.szName) + "_" + std::to_string(c.nKept) + "_" + szTool + (bAllNames ? "_names" : "")).c_str());
 }
 
 SCase const kNoto1000{kNoto, "NotoSansCJKjp-Regular", 65535, kGlyphs};
@@ -163,10 +172,13 @@ void BM_SubsetNotoCJK1000_Pyftsubset(benchmark::State& s) { Peer(s, kNoto1000, f
 void BM_SubsetNotoCJK1000_HbSubset(benchmark::State& s) { Peer(s, kNoto1000, true); }
 void BM_SubsetNotoSansCJK200_Ours(benchmark::State& s) { Ours(s, kNoto200, true); }
 void BM_SubsetNotoSansCJK200_HbSubset(benchmark::State& s) { Peer(s, kNoto200, true); }
+void BM_SubsetNotoSansCJK200_HbSubsetAllNames(benchmark::State& s) { Peer(s, kNoto200, true, true); }
 void BM_SubsetNotoSansCJKBold200_Ours(benchmark::State& s) { Ours(s, kNotoBold200, true); }
 void BM_SubsetNotoSansCJKBold200_HbSubset(benchmark::State& s) { Peer(s, kNotoBold200, true); }
+void BM_SubsetNotoSansCJKBold200_HbSubsetAllNames(benchmark::State& s) { Peer(s, kNotoBold200, true, true); }
 void BM_SubsetNotoSerifCJK200_Ours(benchmark::State& s) { Ours(s, kSerif200, true); }
 void BM_SubsetNotoSerifCJK200_HbSubset(benchmark::State& s) { Peer(s, kSerif200, true); }
+void BM_SubsetNotoSerifCJK200_HbSubsetAllNames(benchmark::State& s) { Peer(s, kSerif200, true, true); }
 
 } // namespace
 
@@ -176,7 +188,10 @@ BENCHMARK(BM_SubsetNotoCJK1000_Pyftsubset)->Unit(benchmark::kMillisecond)->UseRe
 BENCHMARK(BM_SubsetNotoCJK1000_HbSubset)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_SubsetNotoSansCJK200_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_SubsetNotoSansCJK200_HbSubset)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_SubsetNotoSansCJK200_HbSubsetAllNames)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_SubsetNotoSansCJKBold200_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_SubsetNotoSansCJKBold200_HbSubset)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_SubsetNotoSansCJKBold200_HbSubsetAllNames)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_SubsetNotoSerifCJK200_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_SubsetNotoSerifCJK200_HbSubset)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_SubsetNotoSerifCJK200_HbSubsetAllNames)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
