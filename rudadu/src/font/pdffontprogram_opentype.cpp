@@ -241,6 +241,30 @@ void RenumberSfnt(TTF::CTTF& ttf, std::vector<int> const& target)
         ttf.RemoveTable(TTF::MakeTag(t[0], t[1], t[2], t[3]));
 }
 
+// The run of equal advances at the end of hmtx and vmtx is written as side bearings
+// only (a CJK subset has one advance for nearly all its glyphs).
+template <class M, class F>
+uint16_t LongMetrics(M const* p, int32_t nHeld, int32_t nGlyphs, uint16_t nLong, F advance)
+{
+    if (!p || nLong == 0 || nLong > nGlyphs || nHeld < nGlyphs)
+        return nLong;
+    int32_t k = nGlyphs;
+    while (k > 1 && advance(p[k - 2]) == advance(p[nGlyphs - 1]))
+        --k;
+    return static_cast<uint16_t>(std::min<int32_t>(k, nLong));
+}
+
+void CompactMetrics(TTF::CTTF& ttf)
+{
+    int32_t const n = ttf.m_maxp.numGlyphs;
+    ttf.m_hhea.numberOfHMetrics =
+        LongMetrics(ttf.m_hmtx.hMetrics, ttf.m_hmtx.m_nMetrics, n, ttf.m_hhea.numberOfHMetrics,
+                    [](TTF::CLongHorMetric const& m) { return m.advanceWidth; });
+    ttf.m_vhea.numOfLongVerMetrics =
+        LongMetrics(ttf.m_vmtx.vMetrics, ttf.m_vmtx.m_nMetrics, n, ttf.m_vhea.numOfLongVerMetrics,
+                    [](TTF::CLongVerMetric const& m) { return m.advanceHeight; });
+}
+
 // Marks the global subroutines and each Font DICT's local ones that glyphs call, also
 // through other subroutines, and notes where each call's index was written: a literal
 // just before the call can be rewritten when the subroutines are renumbered.
@@ -1032,8 +1056,10 @@ bool CFontProgramOpenType::OnDoSubsetting(int nFlags)
         if (m_pGIDSet[g])
             target[size_t(g)] = n++;
     WithGIDSet(m_tt, [&] { return m_tt.OnDoSubsetting(nFlags); });
-    if (!m_tt.m_ttf.GetTable(TTF::MakeTag('l', 'o', 'c', 'a')))
+    if (!m_tt.m_ttf.GetTable(TTF::MakeTag('l', 'o', 'c', 'a'))) {
         RenumberSfnt(m_tt.m_ttf, target);
+        CompactMetrics(m_tt.m_ttf);
+    }
     bool const bResult = WithGIDSet(m_cff, [&] { return m_cff.OnDoSubsetting(nFlags); });
     m_bSubset = m_bSubset || bResult;
     // The glyph-indexed caches of this program no longer match.
