@@ -53,7 +53,45 @@ def seac_loop():
     return out.getvalue()
 
 
+def damaged_glyph():
+    # "D" calls a subroutine with an empty stack: a checked read fails only where "D" is
+    # needed.
+    font = TTFont(io.BytesIO(otf_subset(URW + "NimbusSans-Regular.otf", "ABCD", layout=False)))
+    font["CFF "].cff.topDictIndex[0].CharStrings["D"].program = ["callsubr", "endchar"]
+    font.recalcBBoxes = False
+    out = io.BytesIO()
+    font.save(out)
+    return out.getvalue()
+
+
+def computed_subr_index():
+    # "C" takes its local subroutine index from another subroutine, which a subset cannot
+    # renumber.
+    from fontTools.misc.psCharStrings import T2CharString, calcSubrBias
+    font = TTFont(io.BytesIO(otf_subset(URW + "NimbusSans-Regular.otf", "ABCD", layout=False)))
+    cff = font["CFF "].cff
+    top = cff.topDictIndex[0]
+    subrs = top.Private.Subrs
+    cs = top.CharStrings["C"]
+    cs.decompile()
+    program = []
+    for tok in cs.program:
+        if tok == "callsubr" and program and isinstance(program[-1], int):
+            subrs.append(T2CharString(program=[program.pop(), "return"], private=top.Private,
+                                      globalSubrs=cff.GlobalSubrs))
+            program += [len(subrs) - 1 - calcSubrBias(subrs), "callsubr", "callsubr"]
+        else:
+            program.append(tok)
+    cs.program = program
+    font.recalcBBoxes = False
+    out = io.BytesIO()
+    font.save(out)
+    return out.getvalue()
+
+
 write("seac-loop.otf", seac_loop())
+write("damaged-glyph.otf", damaged_glyph())
+write("computed-subr-index.otf", computed_subr_index())
 write("nimbus-sans.otf", otf_subset(URW + "NimbusSans-Regular.otf", "AÁBCfi%&", layout=False))
 write("nimbus-sans-layout.otf", otf_subset(URW + "NimbusSans-Regular.otf", "AVToWa"))
 write("bookman.otf", otf_subset(URW + "URWBookman-Light.otf", "ÅÇé€Ω", layout=False))

@@ -104,8 +104,10 @@ bool CFontProgramType1C::OnRead(RUV::CBufferedInputStream* pInput, char const*, 
     Clear();
     std::free(m_pGIDToCID);
     m_pGIDToCID = nullptr;
-    if (!m_pCFF->Read(pInput, bFlag))
+    m_bGlyphCheckPending = false;
+    if (!m_pCFF->Read(pInput, bFlag, !m_bDeferGlyphCheck))
         return false;
+    m_bGlyphCheckPending = bFlag && m_bDeferGlyphCheck;
     if (!Font()) {
         RUV_LOG_ERROR("CFF font set holds no font.");
         return false;
@@ -115,7 +117,17 @@ bool CFontProgramType1C::OnRead(RUV::CBufferedInputStream* pInput, char const*, 
 
 bool CFontProgramType1C::OnWrite(RUV::CBufferedOutputStream* pOutput)
 {
-    return Font() && m_pCFF->Write(pOutput);
+    if (!Font())
+        return false;
+    // A read that deferred the glyph check makes it up before the whole font goes out.
+    if (m_bGlyphCheckPending) {
+        if (!m_pCFF->CheckGlyphs(nullptr, 0)) {
+            RUV_LOG_ERROR("CFF font has a damaged glyph program.");
+            return false;
+        }
+        m_bGlyphCheckPending = false;
+    }
+    return m_pCFF->Write(pOutput);
 }
 
 namespace {

@@ -156,9 +156,17 @@ bool CFontProgramType1C::OnDoSubsetting(int nFlags)
     if (!p || !m_pGIDSet)
         return false;
     int const n = std::min(p->GetGlyphCount(), m_nGIDSet);
-    if (!OnIsCID() && (nFlags & 1)) {
-        if (nFlags & 6)
+    if (!OnIsCID() && (nFlags & 1) && (nFlags & 6))
+        return false;
+    // A read that deferred the glyph check makes it up for the kept glyphs only; the
+    // others go.
+    if (m_bGlyphCheckPending) {
+        if (!m_pCFF->CheckGlyphs(m_pGIDSet, n)) {
+            RUV_LOG_ERROR("CFF font has a damaged glyph program among the kept glyphs.");
             return false;
+        }
+    }
+    if (!OnIsCID() && (nFlags & 1)) {
         std::unique_ptr<bool[]> pUsed(new bool[size_t(std::max(n, 1))]);
         for (int g = 0; g < n; ++g)
             pUsed[size_t(g)] = m_pGIDSet[g] != 0;
@@ -198,14 +206,35 @@ bool CFontProgramType1C::OnDoSubsetting(int nFlags)
             p->m_CharStrings[g].Assign(nullptr, 0);
         }
     }
+    // Every glyph left is one that was checked.
+    m_bGlyphCheckPending = false;
     if (nWrite == p->GetGlyphCount())
         return false;
     for (int g = nWrite; g < m_nGIDSet; ++g)
         m_pGIDSet[g] = 0;
     p->m_CharStrings.Alloc(nWrite);
+    // Font DICTs no kept glyph uses go; the others close up in their order and FDSelect
+    // follows.
+    std::vector<int> fdMap(size_t(std::max(nFonts, 0)), -1);
+    int nFontsKept = 0;
     for (int i = 0; i < nFonts; ++i)
-        if (!fdUsed[size_t(i)] && p->m_pFontDicts && p->m_pFontDicts[i])
-            p->m_pFontDicts[i]->Clear();
+        if (fdUsed[size_t(i)] && p->m_pFontDicts && p->m_pFontDicts[i])
+            fdMap[size_t(i)] = nFontsKept++;
+    if (nFontsKept > 0) {
+        for (int i = 0; i < nFonts; ++i) {
+            CFF::CDictionary* fd = p->m_pFontDicts[i];
+            p->m_pFontDicts[i] = nullptr;
+            if (fdMap[size_t(i)] < 0)
+                delete fd;
+            else
+                p->m_pFontDicts[fdMap[size_t(i)]] = fd;
+        }
+        p->m_nFontDicts = nFontsKept;
+        for (int g = 0; g < nWrite && p->m_pFDSelect; ++g) {
+            int const fd = p->m_pFDSelect[g];
+            p->m_pFDSelect[g] = static_cast<unsigned char>(fd < nFonts && fdMap[size_t(fd)] >= 0 ? fdMap[size_t(fd)] : 0);
+        }
+    }
     std::free(m_pCIDToGIDMap);
     m_pCIDToGIDMap = nullptr;
     m_nCIDToGIDMap = 0;

@@ -117,8 +117,12 @@ CIndex::~CIndex()
 bool CIndex::Alloc(int32_t nCount)
 {
     nCount = std::max(nCount, 0);
-    for (int32_t i = m_nCount - 1; i >= nCount; --i)
-        delete m_pItems[i];
+    for (int32_t i = m_nCount - 1; i >= nCount; --i) {
+        if (Pooled(m_pItems[i]))
+            m_pItems[i]->Free();
+        else
+            delete m_pItems[i];
+    }
     if (nCount == 0) {
         std::free(m_pItems);
         m_pItems = nullptr;
@@ -133,6 +137,9 @@ bool CIndex::Alloc(int32_t nCount)
     if (nCount == 0) {
         std::free(m_pBlock);
         m_pBlock = nullptr;
+        delete[] m_pPool;
+        m_pPool = nullptr;
+        m_nPool = 0;
     }
     return true;
 }
@@ -217,7 +224,12 @@ bool CIndex::Read(RUV::CBufferedInputStream* pInput)
         return false;
     }
     m_pBlock = pBlock;
-    Alloc(nCount);
+    m_pItems = static_cast<CData**>(Grow(nullptr, sizeof(CData*) * static_cast<std::size_t>(nCount)));
+    m_pPool = new CData[static_cast<std::size_t>(nCount)];
+    m_nPool = nCount;
+    for (int i = 0; i < nCount; ++i)
+        m_pItems[i] = &m_pPool[i];
+    m_nCount = nCount;
     for (int i = 0; i < nCount; ++i) {
         uint64_t const nStart = offsets[i] - offsets[0];
         uint64_t const nSize = offsets[i + 1] - offsets[i];
@@ -894,7 +906,7 @@ bool ReadPrivate(RUV::CBufferedInputStream* pInput, CDictionary& d, bool& bRepai
 
 } // namespace
 
-bool CCFF::Read(RUV::CBufferedInputStream* pInput, bool bCheck)
+bool CCFF::Read(RUV::CBufferedInputStream* pInput, bool bCheck, bool bGlyphs)
 {
     Clear();
     if (!RUV::IsObjectAddress(pInput) || !pInput->IsValid() || !pInput->Seek(0))
@@ -1038,19 +1050,29 @@ bool CCFF::Read(RUV::CBufferedInputStream* pInput, bool bCheck)
                 RUV_LOG_ERROR("Invalid FontSet");
                 return false;
             }
-            CDictionary& d = *m_pFonts[0];
-            CQuickChecker quick(d);
-            CChecker checker(&d);
-            for (int32_t g = 0; g < d.m_CharStrings.m_nCount; ++g) {
-                if (quick.Check(g))
-                    continue;
-                checker.Parse(g);
-                if (checker.m_nError != 0)
-                    return false;
-            }
+            if (bGlyphs && !CheckGlyphs(nullptr, 0))
+                return false;
         }
     } catch (int) {
         return false;
+    }
+    return true;
+}
+
+bool CCFF::CheckGlyphs(unsigned char const* pChosen, int32_t nChosen)
+{
+    if (!m_pFonts[0])
+        return false;
+    CDictionary& d = *m_pFonts[0];
+    CQuickChecker quick(d);
+    CChecker checker(&d);
+    int32_t const n = pChosen ? std::min(nChosen, d.m_CharStrings.m_nCount) : d.m_CharStrings.m_nCount;
+    for (int32_t g = 0; g < n; ++g) {
+        if ((pChosen && !pChosen[g]) || quick.Check(g))
+            continue;
+        checker.Parse(g);
+        if (checker.m_nError != 0)
+            return false;
     }
     return true;
 }

@@ -115,6 +115,7 @@ int CCharStringParser::Parse(CData& data, bool bDict)
                 RUV_LOG_ERROR("The glyph program runs longer than {:d} bytes", CType2Parser::kMaxWork);
             Fail(CType2Parser::eNesting);
         }
+        uint64_t const nStart = m_nPosition;
         int const b0 = m_pData[m_nPosition++];
         int op = -1, op2 = 0;
         if (b0 <= 21) {
@@ -159,7 +160,11 @@ int CCharStringParser::Parse(CData& data, bool bDict)
             int const v = -(b0 - 251) * 256 - Get() - 108;
             Push(v, v);
         }
-        if (op >= 0) {
+        if (op < 0) {
+            m_pNumberData = m_pData;
+            m_nNumberStart = nStart;
+            m_nNumberEnd = m_nPosition;
+        } else {
             int const k = OnOperation(op, op2, m_nCount, m_stack);
             m_nCount -= k;
             if (m_nCount < 0) {

@@ -88,6 +88,19 @@ void CTable::Clear() noexcept
     Init();
 }
 
+void CTable::AllocForRead(uint32_t n)
+{
+    if (n == 0 || m_pData) {
+        Alloc(n);
+        return;
+    }
+    uint64_t const nSize = (static_cast<uint64_t>(n) + 3) & ~uint64_t{3};
+    auto* p = static_cast<uint8_t*>(Realloc(nullptr, nSize));
+    std::memset(p + n, 0, nSize - n);
+    m_pData = p;
+    m_nLength = n;
+}
+
 void CTable::Alloc(uint32_t n)
 {
     if (n == m_nLength)

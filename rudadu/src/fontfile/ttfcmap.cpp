@@ -469,7 +469,57 @@ bool CCMap::OnStore(CTTF*)
             break;
         }
     }
+    ShareEqualSubtables(kept.data(), static_cast<int>(kept.size()));
     return true;
+}
+
+void CCMap::ShareEqualSubtables(int const* kept, int nKept)
+{
+    // Records whose subtables came out byte for byte equal (a Unicode and a Windows
+    // record over the same map, as CJK fonts have) point at one copy.
+    size_t const n = static_cast<size_t>(nKept > 0 ? nKept : 0);
+    std::vector<size_t> same(n);
+    bool bAny = false;
+    for (size_t k = 0; k < n; ++k) {
+        same[k] = k;
+        CEncodingRecord const& a = m_pTables[kept[k]];
+        uint64_t const nA = SubtableSize(a);
+        for (size_t j = 0; j < k && same[k] == k; ++j) {
+            CEncodingRecord const& b = m_pTables[kept[j]];
+            if (same[j] == j && SubtableSize(b) == nA &&
+                std::memcmp(m_pData + a.offset, m_pData + b.offset, size_t(nA)) == 0)
+                same[k] = j;
+        }
+        bAny = bAny || same[k] != k;
+    }
+    if (!bAny)
+        return;
+    std::vector<uint8_t> old(m_pData, m_pData + m_nLength);
+    std::vector<uint32_t> offsets(n);
+    uint64_t nTotal = 4 + 8 * uint64_t(n);
+    for (size_t k = 0; k < n; ++k) {
+        if (same[k] != k) {
+            offsets[k] = offsets[same[k]];
+            continue;
+        }
+        offsets[k] = static_cast<uint32_t>(nTotal);
+        nTotal += SubtableSize(m_pTables[kept[k]]);
+    }
+    Alloc(0);
+    Alloc(static_cast<uint32_t>(nTotal));
+    std::memcpy(m_pData, old.data(), 4 + 8 * n);
+    for (size_t k = 0; k < n; ++k) {
+        CEncodingRecord& r = m_pTables[kept[k]];
+        if (same[k] == k)
+            std::memcpy(m_pData + offsets[k], old.data() + r.offset, size_t(SubtableSize(r)));
+        r.offset = offsets[k];
+        uint8_t* q = m_pData + 4 + 8 * k + 4;
+        q[0] = uint8_t(r.offset >> 24);
+        q[1] = uint8_t(r.offset >> 16);
+        q[2] = uint8_t(r.offset >> 8);
+        q[3] = uint8_t(r.offset);
+    }
+    m_nPosition = static_cast<uint32_t>(nTotal);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -208,7 +208,7 @@ bool CTTF::Read(RUV::CBufferedInputStream* pInput, unsigned short const* szFontN
             e.table = new CTable;
             e.owned = true;
         }
-        e.table->Alloc(e.length);
+        e.table->AllocForRead(e.length);
         if (e.length &&
             (!pInput->Seek(e.offset) || pInput->ReadAll(e.table->m_pData, e.length) != e.length)) {
             TTF_INFO("TTF: Unable to read data of table {:#08x}", e.tag);

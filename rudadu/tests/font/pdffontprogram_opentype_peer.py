@@ -6,6 +6,10 @@
 #                                glyph with the source: "ok N" or the differences
 #   seacloop OUT                 a small NimbusSans whose "A" is an accented glyph made of
 #                                itself and whose "B" and "C" are made of each other
+#   damaged OUT                  a small NimbusSans whose "D" calls a subroutine with an
+#                                empty stack
+#   computed OUT                 a small NimbusSans whose "C" takes its local subroutine
+#                                index from another subroutine instead of a literal
 #   pdf FONT OUT KIND BASEFONT CODES...
 #                                a one-page PDF showing the codes (simple: bytes through
 #                                WinAnsiEncoding; cid: two-byte CIDs through Identity-H)
@@ -14,6 +18,8 @@ import io
 import sys
 import zlib
 
+from fontTools.cffLib import _DesubroutinizingT2Decompiler
+from fontTools.misc.psCharStrings import calcSubrBias
 from fontTools.pens.recordingPen import RecordingPen
 from fontTools.ttLib import TTFont
 
@@ -72,6 +78,16 @@ def dump(path, index, limit, step):
         print("%d %s %.3f %s" % (gid, key_of(name, cid), w, " ".join(points(cs))))
 
 
+def expanded(cs):
+    # The program with every subroutine call replaced by the subroutine's own program
+    # (fontTools' desubroutinizer, per glyph): equal for a glyph whose subroutines were
+    # renumbered or dropped around it.
+    cs.decompile()
+    decompiler = _DesubroutinizingT2Decompiler(getattr(cs.private, "Subrs", []), cs.globalSubrs, cs.private)
+    decompiler.execute(cs)
+    return cs._desubroutinized
+
+
 def check(out, orig, index):
     ours = TTFont(out)
     # Every table decodes, as ttx would need.
@@ -98,9 +114,15 @@ def check(out, orig, index):
         b = s_top.CharStrings[name]
         if points(a) != points(b):
             problems.append("outline of %s" % name)
-        a.compile()
-        b.compile()
-        if a.bytecode == b.bytecode:
+        try:
+            same = expanded(a) == expanded(b)
+        except AssertionError:
+            # fontTools expands only literal subroutine indices: such a glyph must keep
+            # its bytes.
+            a.compile()
+            b.compile()
+            same = a.bytecode == b.bytecode
+        if same:
             same_bytes += 1
         if ours["hmtx"].metrics[name][0] != src["hmtx"].metrics[name][0]:
             problems.append("advance of %s" % name)
@@ -116,7 +138,7 @@ def check(out, orig, index):
                 if a != b:
                     problems.append("vertical origin of %s: %d, not %d" % (name, a, b))
     if same_bytes != len(o_order):
-        problems.append("charstring bytes differ for %d glyphs" % (len(o_order) - same_bytes))
+        problems.append("charstring programs differ for %d glyphs" % (len(o_order) - same_bytes))
     if problems:
         print("\n".join(problems[:20]))
     else:
@@ -137,6 +159,48 @@ def seacloop(out):
     top.CharStrings["B"].program = [0, 0, 67, 65, "endchar"]
     top.CharStrings["C"].program = [0, 0, 66, 66, "endchar"]
     # fontTools would follow the loops to measure the box.
+    font.recalcBBoxes = False
+    font.save(out)
+
+
+def small_nimbus():
+    from fontTools import subset
+    font = TTFont("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf")
+    options = subset.Options()
+    options.layout_features = []
+    options.drop_tables += ["GSUB", "GPOS", "GDEF"]
+    sub = subset.Subsetter(options)
+    sub.populate(text="ABCD")
+    sub.subset(font)
+    return font
+
+
+def damaged(out):
+    font = small_nimbus()
+    top = font["CFF "].cff.topDictIndex[0]
+    top.CharStrings["D"].program = ["callsubr", "endchar"]
+    font.recalcBBoxes = False
+    font.save(out)
+
+
+def computed(out):
+    from fontTools.misc.psCharStrings import T2CharString
+    font = small_nimbus()
+    cff = font["CFF "].cff
+    top = cff.topDictIndex[0]
+    subrs = top.Private.Subrs
+    cs = top.CharStrings["C"]
+    cs.decompile()
+    program = []
+    for tok in cs.program:
+        if tok == "callsubr" and program and isinstance(program[-1], int):
+            # A new subroutine leaves the index on the stack.
+            subrs.append(T2CharString(program=[program.pop(), "return"], private=top.Private,
+                                      globalSubrs=cff.GlobalSubrs))
+            program += [len(subrs) - 1 - calcSubrBias(subrs), "callsubr", "callsubr"]
+        else:
+            program.append(tok)
+    cs.program = program
     font.recalcBBoxes = False
     font.save(out)
 
@@ -204,5 +268,9 @@ if __name__ == "__main__":
         check(sys.argv[2], sys.argv[3], int(sys.argv[4]))
     elif cmd == "seacloop":
         seacloop(sys.argv[2])
+    elif cmd == "damaged":
+        damaged(sys.argv[2])
+    elif cmd == "computed":
+        computed(sys.argv[2])
     elif cmd == "pdf":
         pdf(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6:])

@@ -690,6 +690,90 @@ TEST(FontProgramOpenType, AccentLoopsEnd)
     EXPECT_EQ(r->OnGetGlyphCount(), 4);
 }
 
+// The checked read leaves the glyph programs to the moment they are needed: a damaged
+// glyph refuses a subset that keeps it and a write of the whole font, not a subset
+// without it.
+TEST(FontProgramOpenType, DamagedGlyphCountsWhereItIsUsed)
+{
+    REQUIRE_FONTTOOLS(kNimbus);
+    vorlex_test::CLogCapture log({"rudadu", "ttf"});
+    std::string const dir = Scratch();
+    std::string const path = dir + "/damaged.otf";
+    EXPECT_EQ(Peer("damaged " + path), "");
+    auto const glyph = [](CFontProgram& p, char const* szName) {
+        char const* const* pNames = p.OnGetCharset();
+        for (int g = 0; pNames && g < p.OnGetGlyphCount(); ++g)
+            if (std::strcmp(pNames[g], szName) == 0)
+                return g;
+        return -1;
+    };
+    {
+        auto p = OpenFile(path);
+        ASSERT_TRUE(p);
+        bool bOk = true;
+        Written(*p, &bOk);
+        EXPECT_FALSE(bOk);
+    }
+    {
+        auto p = OpenFile(path);
+        ASSERT_TRUE(p);
+        int const n = p->OnGetGlyphCount();
+        int const d = glyph(*p, "D");
+        ASSERT_GT(d, 0);
+        p->GetGIDSet()[d] = 1;
+        ASSERT_TRUE(p->OnPrepareSubsetting());
+        EXPECT_FALSE(p->OnDoSubsetting(2));
+        EXPECT_EQ(p->OnGetGlyphCount(), n);
+    }
+    auto p = OpenFile(path);
+    ASSERT_TRUE(p);
+    int const b = glyph(*p, "B");
+    ASSERT_GT(b, 0);
+    p->GetGIDSet()[b] = 1;
+    ASSERT_TRUE(p->OnPrepareSubsetting());
+    ASSERT_TRUE(p->OnDoSubsetting(2));
+    EXPECT_EQ(glyph(*p, "D"), -1);
+    bool bOk = false;
+    Bytes const out = Written(*p, &bOk);
+    ASSERT_TRUE(bOk);
+    std::unique_ptr<CFontProgram> r = Create(out);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->OnGetGlyphCount(), p->OnGetGlyphCount());
+    RemoveTree(dir);
+}
+
+// A subroutine index that does not stand as a literal before its call (here another
+// subroutine leaves it on the stack) cannot be rewritten: all subroutines keep their
+// numbers (the unused ones emptied) and the kept glyphs still draw as before.
+TEST(FontProgramOpenType, ComputedSubroutineIndicesKeepTheNumbering)
+{
+    REQUIRE_FONTTOOLS(kNimbus);
+    std::string const dir = Scratch();
+    std::string const path = dir + "/computed.otf";
+    EXPECT_EQ(Peer("computed " + path), "");
+    auto p = OpenFile(path);
+    ASSERT_TRUE(p);
+    int const nGlobal = p->m_cff.m_pCFF->m_GlobalSubrs.m_nCount;
+    char const* const* pNames = p->OnGetCharset();
+    ASSERT_TRUE(pNames);
+    for (int g = 0; g < p->OnGetGlyphCount(); ++g)
+        if (std::strcmp(pNames[g], "C") == 0 || std::strcmp(pNames[g], "A") == 0)
+            p->GetGIDSet()[g] = 1;
+    ASSERT_TRUE(p->OnPrepareSubsetting());
+    ASSERT_TRUE(p->OnDoSubsetting(2));
+    bool bOk = false;
+    Bytes const out = Written(*p, &bOk);
+    ASSERT_TRUE(bOk);
+    std::unique_ptr<CFontProgram> r = Create(out);
+    auto* pBack = dynamic_cast<CFontProgramOpenType*>(r.get());
+    ASSERT_TRUE(pBack);
+    EXPECT_EQ(pBack->m_cff.m_pCFF->m_GlobalSubrs.m_nCount, nGlobal);
+    std::string const written = dir + "/subset.otf";
+    vorlex_test::WriteFile(written, std::string(out.begin(), out.end()));
+    EXPECT_EQ(Peer("check " + written + " " + path + " 0"), "ok 3\n");
+    RemoveTree(dir);
+}
+
 // Embedded in a font file stream: the whole sfnt, under subtype OpenType.
 TEST(FontProgramOpenType, EmbedsAsOpenTypeFontFile)
 {
@@ -847,8 +931,9 @@ TEST(FontProgramOpenType, SubsetOfACIDKeyedFontWritesAndRenders)
     bool bOk = false;
     Bytes const out = Written(*p, &bOk);
     ASSERT_TRUE(bOk);
-    // Subroutines no kept glyph calls are left empty.
-    EXPECT_LT(out.size(), 700000u);
+    // Subroutines no kept glyph calls and unused Font DICTs go (hb-subset writes about
+    // 330,000 bytes for these glyphs).
+    EXPECT_LT(out.size(), 400000u);
     std::string const dir = Scratch();
     std::string const path = dir + "/subset.otf";
     vorlex_test::WriteFile(path, std::string(out.begin(), out.end()));

@@ -102,6 +102,10 @@ public:
     bool WriteOpenType(RUV::CBufferedOutputStream* pOutput, CFont* pFont, bool bExtractable);
 
     CFF::CCFF* m_pCFF = nullptr;
+    // Set by an owner before reading: a checked read leaves the charstrings unchecked and
+    // they are checked when first needed, only the kept ones when subsetting.
+    bool m_bDeferGlyphCheck = false;
+    bool m_bGlyphCheckPending = false;
     uint16_t* m_pGIDToCID = nullptr;
     unsigned short m_baseFont[128] = {};
 

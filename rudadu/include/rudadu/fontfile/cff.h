@@ -75,7 +75,12 @@ public:
     int32_t m_nCount = 0;
 
 private:
+    bool Pooled(CData const* p) const noexcept { return p >= m_pPool && p < m_pPool + m_nPool; }
+
     unsigned char* m_pBlock = nullptr;
+    // The items made by a read, in one allocation (a CJK font has 65,535 of them).
+    CData* m_pPool = nullptr;
+    int32_t m_nPool = 0;
 };
 
 // The DICT values of one font (or one Font DICT of a CID-keyed font) with its tables.
@@ -185,7 +190,12 @@ public:
     uint16_t PutString(char const* sz);
     CDictionary* GetDictionary(int i) const noexcept { return m_pFonts[i]; }
 
-    bool Read(RUV::CBufferedInputStream* pInput, bool bCheck);
+    // bCheck repairs string ids and, unless bGlyphs is clear, interprets every charstring
+    // of the first font: one that fails fails the read.
+    bool Read(RUV::CBufferedInputStream* pInput, bool bCheck, bool bGlyphs = true);
+    // The charstring check of a checked read for the glyphs of the first font whose entry
+    // in pChosen (nChosen entries) is non-zero, or for all when pChosen is null.
+    bool CheckGlyphs(unsigned char const* pChosen, int32_t nChosen);
     bool Write(RUV::CBufferedOutputStream* pOutput);
     bool ConvertFromType1(PFB::CPFB& font);
     bool ConvertToCID(bool const* pGlyphs);
@@ -235,6 +245,11 @@ public:
     int32_t m_nCount = 0;
     // Charstring bytes read in the running glyph, subroutines and components included.
     int64_t m_nWork = 0;
+    // Where in m_pData the last number pushed was written (start and one past its end):
+    // a subsetter that renumbers subroutines rewrites the literal before a call.
+    unsigned char const* m_pNumberData = nullptr;
+    uint64_t m_nNumberStart = 0;
+    uint64_t m_nNumberEnd = 0;
 
 protected:
     void Push(int32_t value, double real);

@@ -62,6 +62,8 @@ public:
     void Clear() noexcept;
     // Resizes the data to n bytes, keeping what fits and zeroing the rest; 0 frees it.
     void Alloc(uint32_t n);
+    // As Alloc, for bytes about to be read over: only the padding is zeroed.
+    void AllocForRead(uint32_t n);
 
     uint8_t GetByte();
     uint16_t GetUShort();
@@ -355,6 +357,10 @@ public:
     uint16_t version = 0;
     uint16_t numTables = 0;
     CEncodingRecord* m_pTables = nullptr;
+
+private:
+    // Lets records with equal subtables share one copy in the stored table.
+    void ShareEqualSubtables(int const* pKept, int n);
 };
 
 // ---------------------------------------------------------------------------------------
