@@ -18,6 +18,9 @@ constexpr uint32_t kOTTO = 0x4F54544F;
 // Composite glyphs nest a few levels in real fonts; a deeper chain is treated as broken
 // rather than followed until the stack runs out.
 constexpr int32_t kMaxComponentDepth = 64;
+// The points (and contours) a composite glyph may expand to: far above what maxp can
+// describe (16 bits), far below what would exhaust a renderer.
+constexpr int64_t kMaxCompositeExpansion = int64_t(1) << 20;
 
 struct CGlyphEntry {
     int32_t index;
@@ -134,10 +137,19 @@ bool CountPoints(CTTF* pFont, int32_t* pContours, int32_t* pPoints, uint32_t nGl
         TTF_ERROR("Composite glyphs nested deeper than {:d} levels.", kMaxComponentDepth);
         return false;
     }
-    if (pPoints[nGlyph] != -1) {
-        nContours += pContours[nGlyph];
-        nPointsOut += pPoints[nGlyph];
-    } else {
+    // A few bytes of components can stand for 2^40 copies of a glyph: the sums are kept
+    // in 64 bits and a glyph past the bound is refused before any consumer expands it.
+    auto const add = [nGlyph](int32_t& nTotal, int64_t nMore) {
+        int64_t const nSum = int64_t(nTotal) + nMore;
+        if (nSum > kMaxCompositeExpansion) {
+            TTF_ERROR("Composite glyph {:d} expands to more than {:d} points or contours.", nGlyph,
+                      kMaxCompositeExpansion);
+            return false;
+        }
+        nTotal = static_cast<int32_t>(nSum);
+        return true;
+    };
+    if (pPoints[nGlyph] == -1) {
         pPoints[nGlyph] = -2;
         int32_t nSumContours = 0;
         int32_t nSumPoints = 0;
@@ -165,9 +177,9 @@ bool CountPoints(CTTF* pFont, int32_t* pContours, int32_t* pPoints, uint32_t nGl
         }
         pContours[nGlyph] = nSumContours;
         pPoints[nGlyph] = nSumPoints;
-        nContours += nSumContours;
-        nPointsOut += nSumPoints;
     }
+    if (!add(nContours, pContours[nGlyph]) || !add(nPointsOut, pPoints[nGlyph]))
+        return false;
     if (nDepth > nDepthOut)
         nDepthOut = nDepth;
     return true;

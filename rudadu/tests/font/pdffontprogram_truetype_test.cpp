@@ -1017,3 +1017,61 @@ TEST(FontProgramTrueType, OutlinesAndFingerprintsThroughTheProgram)
 }
 
 } // namespace
+
+namespace {
+
+// Glyphs 0 and 1 are boxes; glyph k (2 to 21) uses glyph k - 1 four times, so glyph 21
+// stands for 4^20 = 2^40 boxes in a font of a few hundred bytes.
+Bytes FanOutFont(int nLevels = 20, int nUses = 4)
+{
+    int const n = nLevels + 2;
+    Tables t = BaseFont(n);
+    std::vector<Bytes> glyphs{Box(100), Box(110)};
+    for (int k = 2; k < n; ++k) {
+        std::vector<std::tuple<int, int, int>> parts;
+        for (int u = 0; u < nUses; ++u)
+            parts.emplace_back(k - 1, u, 0);
+        glyphs.push_back(CompositeGlyph(parts));
+    }
+    SetGlyphs(t, glyphs, false);
+    return Assemble(t);
+}
+
+} // namespace
+
+// The reader counts what composites expand to in 64 bits and refuses a font past 2^20
+// points (or contours); at the bound the font still reads. fontTools' font of the same
+// shape (the fuzz seed) is refused too.
+TEST(FontProgramTrueType, CompositeFanOutRefused)
+{
+    struct SCase {
+        char const* name;
+        Bytes bytes;
+        bool read;
+    };
+    std::vector<SCase> cases{{"2^40 boxes", FanOutFont(20), false},
+                             {"2^20 points", FanOutFont(9), true},
+                             {"2^22 points", FanOutFont(10), false}};
+    if (HaveFontTools()) {
+        std::string const dir = vorlex_test::NewScratchFolder("fanout");
+        std::string const path = dir + "/fanout.ttf";
+        vorlex_test::RunCommand("/usr/bin/python3 " + vorlex_test::SourceDir() +
+                                "/../../../fuzz/rudadu/make_fanout_seeds.py " + path);
+        cases.push_back({"fontTools", FileBytes(path), false});
+        ASSERT_FALSE(cases.back().bytes.empty());
+    }
+    for (SCase const& c : cases) {
+        CLogCapture log({"rudadu"});
+        auto p = Create(c.bytes);
+        EXPECT_EQ(p != nullptr, c.read) << c.name;
+        if (c.read) {
+            EXPECT_EQ(p->OnGetGlyphCount(), 11) << c.name;
+            continue;
+        }
+        EXPECT_EQ(log.Count("Font program is invalid and could not be read."), 1) << c.name;
+        EXPECT_EQ(log.Count("expands to more than 1048576 points or contours."), 1) << c.name;
+        // The reader without the program class refuses it too.
+        TTF::CTTF ttf;
+        EXPECT_FALSE(ReadBytes(ttf, c.bytes)) << c.name;
+    }
+}
