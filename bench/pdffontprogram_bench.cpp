@@ -1,4 +1,4 @@
-// Subsetting TrueType programs (DejaVu Sans, Liberation Sans) to 100 and 1,000 glyphs,
+// Subsetting TrueType programs (DejaVu Sans, Liberation Sans, Noto Sans SignWriting) to 100 and 1,000 glyphs,
 // ours against pyftsubset and hb-subset with glyph numbers kept and the same tables
 // dropped, with the size of each result as a counter; and opening 1,000 FontFile2
 // programs with their widths and maps against fontTools loading those tables. The peers
@@ -27,6 +27,8 @@ namespace {
 
 char const* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 char const* const kLiberation = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+// 37,886 glyphs: reading checks every outline, subsetting touches a few.
+char const* const kSignWriting = "/usr/share/fonts/truetype/noto/NotoSansSignWriting-Regular.ttf";
 char const* const kDropped = "gasp,hdmx,kern,BASE,GDEF,GPOS,GSUB,JSTF,DSIG,LTSH,PCLT,VDMX,EBDT,EBLC,EBSC";
 
 std::vector<unsigned char> Load(char const* szPath)
@@ -141,6 +143,9 @@ void BM_SubsetDejaVu_HbSubset(benchmark::State& s) { Peer(s, kDejaVu, true); }
 void BM_SubsetLiberation_Ours(benchmark::State& s) { Ours(s, kLiberation); }
 void BM_SubsetLiberation_Pyftsubset(benchmark::State& s) { Peer(s, kLiberation, false); }
 void BM_SubsetLiberation_HbSubset(benchmark::State& s) { Peer(s, kLiberation, true); }
+void BM_SubsetSignWriting_Ours(benchmark::State& s) { Ours(s, kSignWriting); }
+void BM_SubsetSignWriting_Pyftsubset(benchmark::State& s) { Peer(s, kSignWriting, false); }
+void BM_SubsetSignWriting_HbSubset(benchmark::State& s) { Peer(s, kSignWriting, true); }
 
 // 1,000 small FontFile2 programs: subsets of Liberation Sans of 20 glyphs each.
 std::vector<std::vector<unsigned char>> const& Programs()
@@ -225,5 +230,8 @@ BENCHMARK(BM_SubsetDejaVu_HbSubset)->Arg(100)->Arg(1000)->Unit(benchmark::kMilli
 BENCHMARK(BM_SubsetLiberation_Ours)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SubsetLiberation_Pyftsubset)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SubsetLiberation_HbSubset)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SubsetSignWriting_Ours)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SubsetSignWriting_Pyftsubset)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SubsetSignWriting_HbSubset)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Open1000_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Open1000_FontTools)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <memory>
 
 namespace PDF {
 
@@ -542,6 +544,30 @@ CDifferenceEncoding::CDifferenceEncoding(CObjectPtr const& pDictionary, CFont* p
     Build(pDictionary, pFont, nullptr);
 }
 
+namespace {
+
+// The named encodings a Differences base may be, built once for the process and shared:
+// 20,000 fonts over WinAnsiEncoding hold one copy of it, not 20,000.
+CEncoding const* SharedNamed(char const* szName)
+{
+    static char const* const s_names[] = {"MacRomanEncoding", "WinAnsiEncoding",     "MacExpertEncoding",
+                                          "SymbolEncoding",   "ZapfDingbatsEncoding", "PDFDocEncoding"};
+    static std::unique_ptr<CEncoding const> const s_encodings[] = {
+        std::unique_ptr<CEncoding const>(CEncoding::Create(s_names[0], false)),
+        std::unique_ptr<CEncoding const>(CEncoding::Create(s_names[1], false)),
+        std::unique_ptr<CEncoding const>(CEncoding::Create(s_names[2], false)),
+        std::unique_ptr<CEncoding const>(CEncoding::Create(s_names[3], false)),
+        std::unique_ptr<CEncoding const>(CEncoding::Create(s_names[4], false)),
+        std::unique_ptr<CEncoding const>(CEncoding::Create(s_names[5], false)),
+        std::unique_ptr<CEncoding const>(CEncoding::Create(nullptr, false))};
+    for (size_t i = 0; szName && i < std::size(s_names); ++i)
+        if (std::strcmp(szName, s_names[i]) == 0)
+            return s_encodings[i].get();
+    return s_encodings[std::size(s_names)].get();
+}
+
+} // namespace
+
 CDifferenceEncoding::CDifferenceEncoding(CObjectPtr const& pDictionary, CFont* pFont, CChain const* pChain)
     : CSimpleEncoding(true)
 {
@@ -551,7 +577,7 @@ CDifferenceEncoding::CDifferenceEncoding(CObjectPtr const& pDictionary, CFont* p
 CDifferenceEncoding::CDifferenceEncoding(char const* szBase) : CSimpleEncoding(true)
 {
     if (szBase)
-        m_pBase = Create(szBase, false);
+        m_pBase = SharedNamed(szBase);
     for (char const*& sz : m_szNames)
         sz = nullptr; // not named yet: Finish takes the base's name
 }
@@ -562,7 +588,8 @@ CDifferenceEncoding::~CDifferenceEncoding()
         if (!sz)
             sz = kEmpty;
     }
-    delete m_pBase;
+    if (m_bOwnedBase)
+        delete m_pBase;
 }
 
 void CDifferenceEncoding::AddCode(unsigned char nCode, char const* szGlyph)
@@ -596,10 +623,26 @@ void CDifferenceEncoding::Build(CObjectPtr const& pDictionary, CFont* pFont, CCh
     //    nested Differences dictionary, built without a font. A dictionary met again on
     //    the way in, or one nested too deep, gives StandardEncoding.
     CObjectPtr pBaseEntry = pDictionary ? pDictionary->GetEntry("BaseEncoding") : CObjectPtr();
+    // The font's default: its program's own encoding is the font's, a standard font's
+    // named one is shared (as CEncoding::Create for the font chooses them).
+    auto const fontDefault = [this, pFont] {
+        int const nStandard = pFont ? StandardFontOf(pFont) : -1;
+        bool bOwn = false;
+        if (pFont && pFont->GetType() == CFont::eTrueType)
+            bOwn = pFont->IsSymbolic();
+        else if (CFontProgram* pProgram = pFont ? FontProgramOf(pFont) : nullptr; pProgram && pProgram->OnGetEncoding())
+            bOwn = true;
+        if (bOwn) {
+            m_pBase = new CIntrinsicEncoding(pFont);
+            m_bOwnedBase = true;
+        } else {
+            m_pBase = SharedNamed(nStandard >= 0 ? g_StandardFont[nStandard].m_szEncoding : nullptr);
+        }
+    };
     if (!pBaseEntry) {
-        m_pBase = Create(pFont);
+        fontDefault();
     } else if (char const* szName = pBaseEntry->GetName()) {
-        m_pBase = Create(szName, false);
+        m_pBase = SharedNamed(szName);
     } else if (pBaseEntry->IsDictionary()) {
         CChain const self{Identity(pDictionary), Identity(pDictionary->GetValueObject()), pChain,
                           pChain ? pChain->m_nDepth + 1 : 0};
@@ -613,13 +656,14 @@ void CDifferenceEncoding::Build(CObjectPtr const& pDictionary, CFont* pFont, CCh
         if (bCycle || self.m_nDepth >= kMaxBaseDepth) {
             RUV_LOG_ERROR("{} BaseEncoding dictionaries: StandardEncoding is used.",
                           bCycle ? "Cyclic" : "Too deeply nested");
-            m_pBase = new CStandardEncoding();
+            m_pBase = SharedNamed(nullptr);
         } else {
             m_pBase = new CDifferenceEncoding(pBaseEntry, nullptr, &self);
+            m_bOwnedBase = true;
         }
     } else {
         // Neither a name nor a dictionary: the font's default encoding.
-        m_pBase = Create(pFont);
+        fontDefault();
     }
 
     // 2. The base's names and values.

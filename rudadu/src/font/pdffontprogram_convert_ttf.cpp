@@ -145,12 +145,17 @@ struct CGlyphBuffer {
 // Decides, once for every compound, which components it keeps: a component that leads
 // back into a compound being walked (a glyph using itself, two glyphs using each other),
 // that lies outside the font or that would nest compounds deeper than the limit is left
-// out, so that no consumer of the TrueType font walks for ever.
+// out, so that no consumer of the TrueType font walks for ever. So is a component that
+// would make the compound stand for more points than kMaxExpansion: a few compounds each
+// using the previous one several times fan out to 2^40 copies, which the reader refuses.
 class CCompoundPlan {
 public:
+    // As the font reader bounds composite glyphs.
+    static constexpr int64_t kMaxExpansion = int64_t(1) << 20;
+
     CCompoundPlan(CFontProgram& program, int nGlyphs)
         : m_program(program), m_nGlyphs(nGlyphs), m_state(size_t(nGlyphs), 0), m_depth(size_t(nGlyphs), 0),
-          m_keep(size_t(nGlyphs))
+          m_points(size_t(nGlyphs), 0), m_keep(size_t(nGlyphs))
     {
     }
 
@@ -173,11 +178,16 @@ private:
             return;
         m_state[size_t(g)] = 1;
         T::COutline* p = m_program.OnGetGlyphOutline(g, false);
-        if (p && p->m_nType == T::eOutlineCompound) {
+        if (p && p->m_nType == T::eOutlinePath) {
+            // At most three TrueType points for each point of the path (a cubic's pieces
+            // and a contour's closing point included); contours are fewer than points.
+            m_points[size_t(g)] = 3 * int64_t(std::max(static_cast<T::CPath const*>(p)->m_nPoints, 0)) + 1;
+        } else if (p && p->m_nType == T::eOutlineCompound) {
             auto const* c = static_cast<T::CCompound const*>(p);
             std::vector<bool>& keep = m_keep[size_t(g)];
             keep.assign(size_t(std::max(c->m_nComponents, 0)), false);
             int nDepth = 1;
+            bool bReported = false;
             for (int i = 0; i < c->m_nComponents; ++i) {
                 int const k = c->m_pComponents[i].glyph;
                 if (k < 0 || k >= m_nGlyphs || m_state[size_t(k)] == 1)
@@ -189,6 +199,14 @@ private:
                 }
                 if (m_depth[size_t(k)] + 1 > T::kMaxCompoundDepth)
                     continue;
+                if (m_points[size_t(g)] + m_points[size_t(k)] > kMaxExpansion) {
+                    if (!bReported)
+                        RUV_LOG_ERROR("Compound glyph {:d} expands to more than {:d} points: components left out.", g,
+                                      kMaxExpansion);
+                    bReported = true;
+                    continue;
+                }
+                m_points[size_t(g)] += m_points[size_t(k)];
                 keep[size_t(i)] = true;
                 nDepth = std::max(nDepth, m_depth[size_t(k)] + 1);
             }
@@ -201,6 +219,7 @@ private:
     int m_nGlyphs;
     std::vector<uint8_t> m_state; // 0 not seen, 1 being walked, 2 done
     std::vector<int> m_depth;     // compound nesting: 0 for a path, 1 for a compound of paths
+    std::vector<int64_t> m_points; // an upper bound of the points the glyph expands to
     std::vector<std::vector<bool>> m_keep;
 };
 
@@ -250,8 +269,8 @@ struct CMetrics {
 // (each moved by its offsets); bounded by the compound plan's depth.
 struct CGlyphSummary {
     CBox box;
-    int contours = 0;
-    int points = 0;
+    int64_t contours = 0;
+    int64_t points = 0;
 };
 
 class CSecondPass {
@@ -692,9 +711,9 @@ bool CFontProgram::ConvertToTTF(TTF::CTTF& ttf, CFont* pFont, bool bExtractable)
         for (CCompoundRecord const& rec : compounds) {
             CGlyphSummary const& s = pass.Summary(rec.glyph, 0);
             maxp.maxCompositeContours =
-                std::max<uint16_t>(maxp.maxCompositeContours, static_cast<uint16_t>(std::min(s.contours, 0xFFFF)));
+                std::max<uint16_t>(maxp.maxCompositeContours, static_cast<uint16_t>(std::min<int64_t>(s.contours, 0xFFFF)));
             maxp.maxCompositePoints =
-                std::max<uint16_t>(maxp.maxCompositePoints, static_cast<uint16_t>(std::min(s.points, 0xFFFF)));
+                std::max<uint16_t>(maxp.maxCompositePoints, static_cast<uint16_t>(std::min<int64_t>(s.points, 0xFFFF)));
             uint32_t const nOffset = loca.GetOffset(&ttf, uint32_t(rec.glyph));
             if (uint64_t(nOffset) + 10 > glyf.m_nLength)
                 continue;

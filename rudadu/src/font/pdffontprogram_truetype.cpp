@@ -81,6 +81,9 @@ bool CFontProgramTrueType::OnRead(RUV::CBufferedInputStream* pInput, char const*
             name.push_back(static_cast<unsigned char>(*p));
         name.push_back(0);
     }
+    // The points of each glyph are decoded by the operations that use them (subsetting
+    // the kept glyphs), not all on reading.
+    m_ttf.m_bCheckOutlines = false;
     bool const bResult = m_ttf.Read(pInput, szFontName ? name.data() : nullptr, bFlag);
     m_nLength1 = m_ttf.m_nFileLength;
     return bResult;

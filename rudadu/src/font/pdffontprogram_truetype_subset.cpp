@@ -32,6 +32,26 @@ bool GlyphRange(TTF::CTTF& ttf, uint32_t nGlyph, uint32_t& nStart, uint32_t& nEn
     return nStart < nEnd;
 }
 
+// The range of a kept glyph once decoded, as the reader's check gives it when it decodes
+// every outline: false for a glyph that does not load, a range that grows to where the
+// decoding ended. Only simple glyphs are left to this; composites were decoded on reading.
+bool CheckedRange(TTF::CTTF& ttf, uint32_t nGlyph, uint32_t& nStart, uint32_t& nEnd)
+{
+    if (!GlyphRange(ttf, nGlyph, nStart, nEnd))
+        return false;
+    TTF::CGlyf& glyf = ttf.m_glyf;
+    if (nEnd - nStart < 2 || static_cast<int16_t>(glyf.m_pData[nStart] << 8 | glyf.m_pData[nStart + 1]) <= 0)
+        return true;
+    glyf.m_nPosition = nStart;
+    bool const bLoaded = glyf.OnLoad(&ttf) && glyf.m_nPosition != 0xFFFFFFFF;
+    if (bLoaded && glyf.m_nPosition > nEnd)
+        nEnd = std::min(glyf.m_nPosition, glyf.m_nLength);
+    glyf.FreeGlyph();
+    if (!bLoaded)
+        RUV_LOG_ERROR("Unable to load glyph {:d}.", nGlyph);
+    return bLoaded;
+}
+
 // Writes loca from the offsets: 16-bit entries when they hold every offset (even and not
 // past 0x1FFFE bytes), else 32-bit ones, whatever the font had before.
 void WriteLoca(TTF::CTTF& ttf, std::vector<uint32_t> const& offsets)
@@ -213,9 +233,27 @@ bool CFontProgramTrueType::OnDoSubsetting(int)
         if (m_ttf.m_glyf.m_nLength && m_ttf.m_loca.m_nLength) {
             std::vector<uint8_t> data;
             std::vector<uint32_t> offsets(static_cast<size_t>(nNew) + 1, 0);
+            // The reader took simple glyphs from their headers: the kept ones are
+            // decoded now, and one that does not load takes glyph 0's outline (or none,
+            // for glyph 0), as the reader's check would have given it.
+            bool const bCheck = m_ttf.m_bOutlinesUnchecked;
+            uint32_t nZeroStart = 0, nZeroEnd = 0;
+            bool const bZero = bCheck ? CheckedRange(m_ttf, 0, nZeroStart, nZeroEnd) : false;
             for (int k = 0; k < nNew; ++k) {
                 uint32_t a = 0, b = 0;
-                if (used(uint32_t(k)) && GlyphRange(m_ttf, uint32_t(k), a, b)) {
+                bool bRange = used(uint32_t(k)) && GlyphRange(m_ttf, uint32_t(k), a, b);
+                if (bRange && bCheck) {
+                    if (k == 0) {
+                        bRange = bZero;
+                        a = nZeroStart;
+                        b = nZeroEnd;
+                    } else if (!CheckedRange(m_ttf, uint32_t(k), a, b)) {
+                        bRange = bZero;
+                        a = nZeroStart;
+                        b = nZeroEnd;
+                    }
+                }
+                if (bRange) {
                     data.insert(data.end(), m_ttf.m_glyf.m_pData + a, m_ttf.m_glyf.m_pData + b);
                     while (data.size() % 4)
                         data.push_back(0);

@@ -119,10 +119,8 @@ void CTable::Alloc(uint32_t n)
     m_nLength = n;
 }
 
-uint8_t CTable::GetByte()
+uint8_t CTable::GetByteBeyond()
 {
-    if (m_nPosition < m_nLength)
-        return m_pData[m_nPosition++];
     if (m_nPosition != 0xFFFFFFFF) {
         TTF_ERROR("GetByte() beyond table length");
         m_nPosition = 0xFFFFFFFF;
@@ -130,37 +128,9 @@ uint8_t CTable::GetByte()
     return 0;
 }
 
-uint16_t CTable::GetUShort()
+void CTable::PutByteBeyond()
 {
-    uint16_t const a = GetByte();
-    return static_cast<uint16_t>(a << 8 | GetByte());
-}
-
-uint32_t CTable::GetULong()
-{
-    uint32_t const a = GetUShort();
-    return a << 16 | GetUShort();
-}
-
-void CTable::PutByte(uint8_t n)
-{
-    if (m_nPosition >= m_nLength) {
-        TTF_ERROR("PutByte() beyond table length");
-        return;
-    }
-    m_pData[m_nPosition++] = n;
-}
-
-void CTable::PutUShort(uint16_t n)
-{
-    PutByte(static_cast<uint8_t>(n >> 8));
-    PutByte(static_cast<uint8_t>(n));
-}
-
-void CTable::PutULong(uint32_t n)
-{
-    PutUShort(static_cast<uint16_t>(n >> 16));
-    PutUShort(static_cast<uint16_t>(n));
+    TTF_ERROR("PutByte() beyond table length");
 }
 
 // ---------------------------------------------------------------------------------------

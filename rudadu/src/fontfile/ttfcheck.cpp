@@ -18,6 +18,9 @@ constexpr uint32_t kOTTO = 0x4F54544F;
 // Composite glyphs nest a few levels in real fonts; a deeper chain is treated as broken
 // rather than followed until the stack runs out.
 constexpr int32_t kMaxComponentDepth = 64;
+// The points (and contours) a composite glyph may expand to: far above what maxp can
+// describe (16 bits), far below what would exhaust a renderer.
+constexpr int64_t kMaxCompositeExpansion = int64_t(1) << 20;
 
 struct CGlyphEntry {
     int32_t index;
@@ -134,10 +137,19 @@ bool CountPoints(CTTF* pFont, int32_t* pContours, int32_t* pPoints, uint32_t nGl
         TTF_ERROR("Composite glyphs nested deeper than {:d} levels.", kMaxComponentDepth);
         return false;
     }
-    if (pPoints[nGlyph] != -1) {
-        nContours += pContours[nGlyph];
-        nPointsOut += pPoints[nGlyph];
-    } else {
+    // A few bytes of components can stand for 2^40 copies of a glyph: the sums are kept
+    // in 64 bits and a glyph past the bound is refused before any consumer expands it.
+    auto const add = [nGlyph](int32_t& nTotal, int64_t nMore) {
+        int64_t const nSum = int64_t(nTotal) + nMore;
+        if (nSum > kMaxCompositeExpansion) {
+            TTF_ERROR("Composite glyph {:d} expands to more than {:d} points or contours.", nGlyph,
+                      kMaxCompositeExpansion);
+            return false;
+        }
+        nTotal = static_cast<int32_t>(nSum);
+        return true;
+    };
+    if (pPoints[nGlyph] == -1) {
         pPoints[nGlyph] = -2;
         int32_t nSumContours = 0;
         int32_t nSumPoints = 0;
@@ -165,9 +177,9 @@ bool CountPoints(CTTF* pFont, int32_t* pContours, int32_t* pPoints, uint32_t nGl
         }
         pContours[nGlyph] = nSumContours;
         pPoints[nGlyph] = nSumPoints;
-        nContours += nSumContours;
-        nPointsOut += nSumPoints;
     }
+    if (!add(nContours, pContours[nGlyph]) || !add(nPointsOut, pPoints[nGlyph]))
+        return false;
     if (nDepth > nDepthOut)
         nDepthOut = nDepth;
     return true;
@@ -358,51 +370,78 @@ bool CTTF::CheckIntegrity(bool bRepair)
         // to what they need.
         uint16_t nMaxContours = m_maxp.maxContours;
         m_maxp.maxContours = 0xFFFF;
+        // Without the points decoded, a simple glyph answers from its header what the
+        // checks below ask; one whose header does not fit is decoded as always.
+        auto const header = [&](CGlyphEntry const& e) {
+            if (m_bCheckOutlines || e.length < 12 || uint64_t(e.offset) + e.length > nGlyf)
+                return false;
+            uint8_t const* p = m_glyf.m_pData + e.offset;
+            int16_t const nContours = static_cast<int16_t>(BE16(p));
+            if (nContours <= 0 || e.length < 12 + 2 * uint32_t(nContours))
+                return false;
+            m_glyf.FreeGlyph();
+            m_glyf.numberOfContours = nContours;
+            m_glyf.xMin = static_cast<int16_t>(BE16(p + 2));
+            m_glyf.yMin = static_cast<int16_t>(BE16(p + 4));
+            m_glyf.xMax = static_cast<int16_t>(BE16(p + 6));
+            m_glyf.yMax = static_cast<int16_t>(BE16(p + 8));
+            m_glyf.instructionLength = BE16(p + 10 + 2 * uint32_t(nContours));
+            return true;
+        };
+        // A simple glyph's contours and points against maxp.
+        auto const simple = [&](uint32_t i, int32_t nPoints) {
+            if (m_glyf.numberOfContours > nMaxContours) {
+                TTF_INFO("Number of contours > maxContours.");
+                nMaxContours = static_cast<uint16_t>(m_glyf.numberOfContours);
+                m_maxp.Alloc(0);
+                m_bModified = true;
+            }
+            if (nPoints > m_maxp.maxPoints) {
+                TTF_INFO("Number of points > maxPoints.");
+                m_maxp.maxPoints = static_cast<uint16_t>(std::min(nPoints, 0xFFFF));
+                m_maxp.Alloc(0);
+                m_bModified = true;
+            }
+            points[i] = nPoints;
+            contours[i] = m_glyf.numberOfContours;
+            if (i != 0)
+                bGoodSimple = true;
+        };
         for (uint32_t i = 0; i < n; ++i) {
             CGlyphEntry& e = glyphs[i];
             if (e.length == 0)
                 continue;
-            m_glyf.m_nPosition = e.offset;
-            bool const bLoaded = m_glyf.OnLoad(this) && m_glyf.m_nPosition != 0xFFFFFFFF;
-            if (!bLoaded) {
-                TTF_ERROR("Unable to load glyph {:d}.", i);
-                bFailed = true;
-                replace(i);
-                continue;
-            }
-            if (m_glyf.m_nPosition > uint64_t(e.offset) + e.length) {
-                e.length = m_glyf.m_nPosition - e.offset;
-                bConsistent = false;
-            }
-            if (m_glyf.numberOfContours == -1) {
-                bool bBad = false;
-                for (int32_t c = 0; c < m_glyf.m_nComponents; ++c)
-                    if (m_glyf.components[c].glyphIndex >= n)
-                        bBad = true;
-                if (bBad) {
+            if (header(e)) {
+                m_bOutlinesUnchecked = true;
+                uint8_t const* p = m_glyf.m_pData + e.offset;
+                simple(i, int32_t(BE16(p + 10 + 2 * (uint32_t(m_glyf.numberOfContours) - 1))) + 1);
+            } else {
+                m_glyf.m_nPosition = e.offset;
+                bool const bLoaded = m_glyf.OnLoad(this) && m_glyf.m_nPosition != 0xFFFFFFFF;
+                if (!bLoaded) {
+                    TTF_ERROR("Unable to load glyph {:d}.", i);
+                    bFailed = true;
                     replace(i);
                     continue;
                 }
-                composites.push_back(i);
-                points[i] = -1;
-            } else if (m_glyf.numberOfContours > 0) {
-                int32_t const nPoints = m_glyf.GetPointCount();
-                if (m_glyf.numberOfContours > nMaxContours) {
-                    TTF_INFO("Number of contours > maxContours.");
-                    nMaxContours = static_cast<uint16_t>(m_glyf.numberOfContours);
-                    m_maxp.Alloc(0);
-                    m_bModified = true;
+                if (m_glyf.m_nPosition > uint64_t(e.offset) + e.length) {
+                    e.length = m_glyf.m_nPosition - e.offset;
+                    bConsistent = false;
                 }
-                if (nPoints > m_maxp.maxPoints) {
-                    TTF_INFO("Number of points > maxPoints.");
-                    m_maxp.maxPoints = static_cast<uint16_t>(std::min(nPoints, 0xFFFF));
-                    m_maxp.Alloc(0);
-                    m_bModified = true;
+                if (m_glyf.numberOfContours == -1) {
+                    bool bBad = false;
+                    for (int32_t c = 0; c < m_glyf.m_nComponents; ++c)
+                        if (m_glyf.components[c].glyphIndex >= n)
+                            bBad = true;
+                    if (bBad) {
+                        replace(i);
+                        continue;
+                    }
+                    composites.push_back(i);
+                    points[i] = -1;
+                } else if (m_glyf.numberOfContours > 0) {
+                    simple(i, m_glyf.GetPointCount());
                 }
-                points[i] = nPoints;
-                contours[i] = m_glyf.numberOfContours;
-                if (i != 0)
-                    bGoodSimple = true;
             }
             if (m_glyf.instructionLength > m_maxp.maxSizeOfInstructions) {
                 TTF_INFO("Instruction length > maxSizeOfInstructions.");

@@ -277,6 +277,34 @@ TEST(PdfEncoding, DifferencesPositionsAndNames)
     EXPECT_STREQ(wide->Decode(2), "");
 }
 
+// Differences encodings over the same named base share one copy of it; their own names
+// stay their own, and one going does not take the base from the other.
+TEST(PdfEncoding, DifferencesShareTheirNamedBase)
+{
+    std::unique_ptr<CEncoding> a(
+        CEncoding::Create(EncodingDictionary(Name("WinAnsiEncoding"), {Int(65), Name("Alpha")}), nullptr, false));
+    std::unique_ptr<CEncoding> b(
+        CEncoding::Create(EncodingDictionary(Name("WinAnsiEncoding"), {Int(65), Name("Beta")}), nullptr, false));
+    std::unique_ptr<CEncoding> mac(
+        CEncoding::Create(EncodingDictionary(Name("MacRomanEncoding"), {Int(65), Name("Beta")}), nullptr, false));
+    auto const* pA = dynamic_cast<CDifferenceEncoding*>(a.get());
+    auto const* pB = dynamic_cast<CDifferenceEncoding*>(b.get());
+    auto const* pMac = dynamic_cast<CDifferenceEncoding*>(mac.get());
+    ASSERT_TRUE(pA && pB && pMac);
+    EXPECT_EQ(pA->GetBaseEncoding(), pB->GetBaseEncoding());
+    EXPECT_NE(pA->GetBaseEncoding(), pMac->GetBaseEncoding());
+    EXPECT_STREQ(a->Decode(65), "Alpha");
+    EXPECT_STREQ(b->Decode(65), "Beta");
+    EXPECT_EQ(Unicode(*a, 65), 0x391);
+    EXPECT_EQ(Unicode(*b, 65), 0x392);
+    CEncoding const* pBase = pB->GetBaseEncoding();
+    a.reset();
+    EXPECT_STREQ(pBase->Decode(65), "A");
+    EXPECT_STREQ(b->Decode(66), "B");
+    EXPECT_STREQ(mac->Decode(0x80), "Adieresis");
+    EXPECT_STREQ(b->Decode(0x80), "Euro");
+}
+
 TEST(PdfEncoding, UnknownNamesByFontKind)
 {
     auto const dictionary = EncodingDictionary(Name("WinAnsiEncoding"), {Int(65), Name("Aring"), Name("g12")});

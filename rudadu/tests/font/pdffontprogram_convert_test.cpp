@@ -452,6 +452,31 @@ TEST(FontConvertTTF, CompoundsKeepEveryComponentAndNeverThemselves)
     EXPECT_EQ(c->ttf.m_maxp.maxCompositePoints, 21);
 }
 
+// Compounds each using the previous one four times stand for 2^40 boxes: the conversion
+// counts in 64 bits and leaves out the components past 2^20 points, so that the font it
+// writes reads back through the factory (which refuses more).
+TEST(FontConvertTTF, CompoundFanOutIsBounded)
+{
+    CTestProgram p;
+    p.Add(nullptr);
+    p.Add(Path({{0, 0, 0}, {1, 0.1, 0}, {1, 0.1, 0.1}, {1 | 0x80, 0, 0.1}})); // 1
+    for (int k = 2; k <= 21; ++k)
+        p.Add(Compound({{k - 1, kIdentity}, {k - 1, kIdentity}, {k - 1, kIdentity}, {k - 1, kIdentity}}));
+    vorlex_test::CLogCapture log({"rudadu"});
+    auto c = Convert(p, nullptr);
+    ASSERT_TRUE(c->ok);
+    EXPECT_GE(log.Count("expands to more than 1048576 points: components left out."), 1);
+    // Shallow compounds keep all four components; glyph 10, past the bound, keeps fewer.
+    EXPECT_EQ(Glyph(c->ttf, 3).components.size(), 4u);
+    EXPECT_LT(Glyph(c->ttf, 10).components.size(), 4u);
+    EXPECT_EQ(c->ttf.m_maxp.maxCompositePoints, 0xFFFF);
+    RUV::CObjectPtr<RUV::CMemoryStream> pMemory(
+        new RUV::CMemoryStream(c->bytes.data(), static_cast<unsigned long>(c->bytes.size())));
+    std::unique_ptr<PDF::CFontProgram> back(PDF::CFontProgram::Create(pMemory.get(), nullptr, true));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->OnGetGlyphCount(), 22);
+}
+
 // ---------------------------------------------------------------------------------------
 // The PDF font's part: cmap and descriptor flags
 

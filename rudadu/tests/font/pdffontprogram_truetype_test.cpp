@@ -1017,3 +1017,151 @@ TEST(FontProgramTrueType, OutlinesAndFingerprintsThroughTheProgram)
 }
 
 } // namespace
+
+namespace {
+
+// Glyphs 0 and 1 are boxes; glyph k (2 to 21) uses glyph k - 1 four times, so glyph 21
+// stands for 4^20 = 2^40 boxes in a font of a few hundred bytes.
+Bytes FanOutFont(int nLevels = 20, int nUses = 4)
+{
+    int const n = nLevels + 2;
+    Tables t = BaseFont(n);
+    std::vector<Bytes> glyphs{Box(100), Box(110)};
+    for (int k = 2; k < n; ++k) {
+        std::vector<std::tuple<int, int, int>> parts;
+        for (int u = 0; u < nUses; ++u)
+            parts.emplace_back(k - 1, u, 0);
+        glyphs.push_back(CompositeGlyph(parts));
+    }
+    SetGlyphs(t, glyphs, false);
+    return Assemble(t);
+}
+
+} // namespace
+
+// The reader counts what composites expand to in 64 bits and refuses a font past 2^20
+// points (or contours); at the bound the font still reads. fontTools' font of the same
+// shape (the fuzz seed) is refused too.
+TEST(FontProgramTrueType, CompositeFanOutRefused)
+{
+    struct SCase {
+        char const* name;
+        Bytes bytes;
+        bool read;
+    };
+    std::vector<SCase> cases{{"2^40 boxes", FanOutFont(20), false},
+                             {"2^20 points", FanOutFont(9), true},
+                             {"2^22 points", FanOutFont(10), false}};
+    if (HaveFontTools()) {
+        std::string const dir = vorlex_test::NewScratchFolder("fanout");
+        std::string const path = dir + "/fanout.ttf";
+        vorlex_test::RunCommand("/usr/bin/python3 " + vorlex_test::SourceDir() +
+                                "/../../../fuzz/rudadu/make_fanout_seeds.py " + path);
+        cases.push_back({"fontTools", FileBytes(path), false});
+        ASSERT_FALSE(cases.back().bytes.empty());
+    }
+    for (SCase const& c : cases) {
+        CLogCapture log({"rudadu"});
+        auto p = Create(c.bytes);
+        EXPECT_EQ(p != nullptr, c.read) << c.name;
+        if (c.read) {
+            EXPECT_EQ(p->OnGetGlyphCount(), 11) << c.name;
+            continue;
+        }
+        EXPECT_EQ(log.Count("Font program is invalid and could not be read."), 1) << c.name;
+        EXPECT_EQ(log.Count("expands to more than 1048576 points or contours."), 1) << c.name;
+        // The reader without the program class refuses it too.
+        TTF::CTTF ttf;
+        EXPECT_FALSE(ReadBytes(ttf, c.bytes)) << c.name;
+    }
+}
+
+// The factory takes simple glyphs from their headers; subsetting decodes the kept ones.
+// A kept glyph that does not decode takes glyph 0's outline (as the reader's full check
+// gives it); a broken glyph that is not kept costs nothing and logs nothing.
+TEST(FontProgramTrueType, SubsettingChecksTheKeptGlyphs)
+{
+    Bytes broken = SimpleGlyph({{0, 0}, {1, 1}});
+    broken[0] = 0;
+    broken[1] = 2;
+    broken.insert(broken.begin() + 10, {0, 1, 0, 0}); // end points 1, 0
+    Tables t = BaseFont(6);
+    SetGlyphs(t, {Box(100), Box(110), broken, Box(130), CompositeGlyph({{1, 0, 0}, {3, 5, 0}}), Box(150)}, false);
+    Bytes const font = Assemble(t);
+    // The full check replaces glyph 2 by glyph 0 on reading.
+    TTF::CTTF full;
+    {
+        CLogCapture log({"rudadu"});
+        ASSERT_TRUE(ReadBytes(full, font));
+        EXPECT_EQ(log.Count("Unable to load glyph 2."), 1);
+    }
+    struct SCase {
+        char const* name;
+        std::vector<int> kept;
+        int logged;
+    };
+    SCase const cases[] = {{"broken kept", {2}, 1}, {"broken left", {4, 5}, 0}};
+    for (SCase const& c : cases) {
+        CLogCapture log({"rudadu"});
+        auto p = TrueType(font);
+        ASSERT_TRUE(p) << c.name;
+        EXPECT_EQ(log.Count("Unable to load glyph"), 0) << c.name;
+        EXPECT_TRUE(p->m_ttf.m_bOutlinesUnchecked) << c.name;
+        // Metrics come from the headers as before.
+        EXPECT_EQ(p->m_ttf.m_maxp.maxPoints, full.m_maxp.maxPoints) << c.name;
+        EXPECT_EQ(p->m_ttf.m_maxp.maxCompositePoints, full.m_maxp.maxCompositePoints) << c.name;
+        EXPECT_EQ(p->m_ttf.m_head.xMax, full.m_head.xMax) << c.name;
+        unsigned char* pSet = p->GetGIDSet();
+        for (int g : c.kept)
+            pSet[g] = 1;
+        ASSERT_TRUE(p->OnPrepareSubsetting());
+        ASSERT_TRUE(p->OnDoSubsetting(0));
+        EXPECT_EQ(log.Count("Unable to load glyph 2."), c.logged) << c.name;
+        TTF::CTTF back;
+        ASSERT_TRUE(ReadBytes(back, Written(*p))) << c.name;
+        for (int g : c.kept) {
+            uint32_t const nLength = back.m_loca.GetLength(&back, uint32_t(g));
+            EXPECT_GT(nLength, 0u) << c.name << " glyph " << g;
+            if (g == 2) {
+                EXPECT_EQ(nLength, back.m_loca.GetLength(&back, 0)) << c.name;
+            }
+        }
+        // Components of the kept composite came along.
+        if (c.kept[0] == 4) {
+            EXPECT_GT(back.m_loca.GetLength(&back, 1), 0u);
+            EXPECT_GT(back.m_loca.GetLength(&back, 3), 0u);
+            EXPECT_EQ(back.m_loca.GetLength(&back, 2), 0u);
+        }
+    }
+}
+
+// Reading real fonts with every outline decoded and with the headers only repairs the
+// same and writes the same bytes.
+TEST(FontProgramTrueType, HeaderCheckMatchesTheFullCheck)
+{
+    std::vector<std::string> const fonts{kDejaVu, kFonts + "liberation2/LiberationSans-Regular.ttf",
+                                         kFonts + "noto/NotoSansSignWriting-Regular.ttf"};
+    int nRead = 0;
+    for (std::string const& path : fonts) {
+        if (access(path.c_str(), R_OK) != 0)
+            continue;
+        Bytes const b = FileBytes(path);
+        TTF::CTTF full, light;
+        light.m_bCheckOutlines = false;
+        ASSERT_TRUE(ReadBytes(full, b)) << path;
+        ASSERT_TRUE(ReadBytes(light, b)) << path;
+        EXPECT_FALSE(full.m_bOutlinesUnchecked);
+        EXPECT_TRUE(light.m_bOutlinesUnchecked);
+        EXPECT_EQ(full.m_maxp.maxPoints, light.m_maxp.maxPoints) << path;
+        EXPECT_EQ(full.m_maxp.maxContours, light.m_maxp.maxContours) << path;
+        EXPECT_EQ(full.m_maxp.maxSizeOfInstructions, light.m_maxp.maxSizeOfInstructions) << path;
+        EXPECT_EQ(full.m_maxp.maxCompositePoints, light.m_maxp.maxCompositePoints) << path;
+        EXPECT_EQ(full.m_head.xMin, light.m_head.xMin) << path;
+        EXPECT_EQ(full.m_head.yMax, light.m_head.yMax) << path;
+        EXPECT_TRUE(WriteBytes(full) == WriteBytes(light)) << path;
+        ++nRead;
+    }
+    if (nRead == 0)
+        GTEST_SKIP() << "needs DejaVu Sans, Liberation Sans or Noto Sans SignWriting (fonts-dejavu-core, "
+                        "fonts-liberation2, fonts-noto-extra)";
+}

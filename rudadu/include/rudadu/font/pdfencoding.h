@@ -281,7 +281,10 @@ private:
     CDifferenceEncoding(CObjectPtr const& pDictionary, CFont* pFont, CChain const* pChain);
     void Build(CObjectPtr const& pDictionary, CFont* pFont, CChain const* pChain);
 
-    CEncoding* m_pBase = nullptr;
+    // A named base is shared by every Differences encoding over it (it never changes);
+    // a base made for the font (its program's own, a nested dictionary) is owned.
+    CEncoding const* m_pBase = nullptr;
+    bool m_bOwnedBase = false;
     bool m_bUnknownName = false;
 };
 

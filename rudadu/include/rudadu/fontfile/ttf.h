@@ -65,16 +65,54 @@ public:
     // As Alloc, for bytes about to be read over: only the padding is zeroed.
     void AllocForRead(uint32_t n);
 
-    uint8_t GetByte();
-    uint16_t GetUShort();
-    uint32_t GetULong();
-    void PutByte(uint8_t n);
-    void PutUShort(uint16_t n);
-    void PutULong(uint32_t n);
+    // The glyph decoders read every outline through these: inline, with the read past
+    // the end out of line.
+    uint8_t GetByte()
+    {
+        if (m_nPosition < m_nLength)
+            return m_pData[m_nPosition++];
+        return GetByteBeyond();
+    }
+    uint16_t GetUShort()
+    {
+        if (m_nPosition < m_nLength && m_nLength - m_nPosition >= 2) {
+            uint8_t const* p = m_pData + m_nPosition;
+            m_nPosition += 2;
+            return static_cast<uint16_t>(p[0] << 8 | p[1]);
+        }
+        uint16_t const a = GetByte();
+        return static_cast<uint16_t>(a << 8 | GetByte());
+    }
+    uint32_t GetULong()
+    {
+        uint32_t const a = GetUShort();
+        return a << 16 | GetUShort();
+    }
+    void PutByte(uint8_t n)
+    {
+        if (m_nPosition < m_nLength)
+            m_pData[m_nPosition++] = n;
+        else
+            PutByteBeyond();
+    }
+    void PutUShort(uint16_t n)
+    {
+        PutByte(static_cast<uint8_t>(n >> 8));
+        PutByte(static_cast<uint8_t>(n));
+    }
+    void PutULong(uint32_t n)
+    {
+        PutUShort(static_cast<uint16_t>(n >> 16));
+        PutUShort(static_cast<uint16_t>(n));
+    }
 
     uint32_t m_nPosition = 0;
     uint32_t m_nLength = 0;
     uint8_t* m_pData = nullptr;
+
+private:
+    uint8_t GetByteBeyond();
+    void PutByteBeyond();
 };
 
 // ---------------------------------------------------------------------------------------
@@ -470,6 +508,12 @@ public:
 
     int64_t m_nFileLength = 0;
     bool m_bModified = false;
+    // Whether CheckIntegrity decodes the points of every simple glyph. A reader that
+    // decodes only the glyphs an operation touches clears it: the check then takes the
+    // counts, box and instruction length from each simple glyph's header and sets
+    // m_bOutlinesUnchecked, and the operation checks the glyphs it uses.
+    bool m_bCheckOutlines = true;
+    bool m_bOutlinesUnchecked = false;
 
     uint16_t entrySelector = 0;
     uint16_t rangeShift = 0;
