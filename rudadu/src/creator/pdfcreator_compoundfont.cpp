@@ -232,14 +232,29 @@ CFont* CCreatorCompoundFont::CreateSimpleFont(CCreator& creator, uint16_t const*
     return pFont;
 }
 
-// Type 0 sub-fonts come from the embedded-font factory (CCreator::CreateEmbeddedFont
-// with the font file, the name, the CMap, subset, embedded for Identity-H). Until the
-// creator has that factory none can be made here.
-CFont* CCreatorCompoundFont::CreateType0Font(CCreator& /*creator*/, char const* szCMap, bool /*bIdentity*/)
+// Type 0 sub-fonts come from the creator's embedded-font factory: the font file and
+// name, the CMap, subset, embedded for Identity-H. The factory is looked for rather than
+// named, so that this file builds whether or not the creator has it yet; without it no
+// Type 0 sub-font can be made.
+template <class TCreator>
+CFont* CreateEmbeddedType0Font(TCreator& creator, RUV::IBasicStream<unsigned char>* pFontFile,
+                               unsigned short const* szName, char const* szCMap, bool bIdentity)
 {
-    RUV_LOG_ERROR("No Type 0 sub-font over {} for {}: the creator makes no embedded fonts.", szCMap,
-                  m_pMainFont ? m_pMainFont->_GetBaseFont() : "");
-    return nullptr;
+    if constexpr (requires { creator.CreateEmbeddedFont(pFontFile, szName, szCMap, true, bIdentity); }) {
+        return creator.CreateEmbeddedFont(pFontFile, szName, szCMap, true, bIdentity);
+    } else {
+        (void)creator;
+        (void)pFontFile;
+        (void)szName;
+        (void)bIdentity;
+        RUV_LOG_ERROR("No Type 0 sub-font over {}: the creator makes no embedded fonts.", szCMap);
+        return nullptr;
+    }
+}
+
+CFont* CCreatorCompoundFont::CreateType0Font(CCreator& creator, char const* szCMap, bool bIdentity)
+{
+    return CreateEmbeddedType0Font(creator, FontFile(), FontName(), szCMap, bIdentity);
 }
 
 bool CCreatorCompoundFont::UnlockAndStore()

@@ -47,7 +47,8 @@ public:
 
 protected:
     // The Type 0 sub-font over the CMap, made by the creator's embedded-font factory
-    // from the font file and name (subset; embedded for Identity-H).
+    // (CCreator::CreateEmbeddedFont) from the font file and name, subset, embedded for
+    // Identity-H; null while the creator has no such factory.
     virtual CFont* CreateType0Font(CCreator& creator, char const* szCMap, bool bIdentity);
     // The simple sub-font of a code-page table of 256 glyph-list indexes.
     CFont* CreateSimpleFont(CCreator& creator, uint16_t const* pTable);
