@@ -215,7 +215,7 @@ TEST(CreatorCompoundFont, MainFontUnderItsKeyAndCodePageBits)
     EXPECT_EQ(main.pFont->GetCompoundKey(), 1252);
     EXPECT_EQ(main.pCompound->GetFont(1252), main.pFont);
     // DejaVu Sans claims Latin 1, Latin 2, Cyrillic, Greek, Turkish, Baltic ... but no CJK.
-    EXPECT_EQ(main.pCompound->m_nCodePageBits & 0x1FF, 0x1FFu & 0b111111111);
+    EXPECT_EQ(main.pCompound->m_nCodePageBits & 0x1FF, 0x1FFu);
     EXPECT_EQ(main.pCompound->m_nCodePageBits & (0xFu << 17), 0u);
 }
 
