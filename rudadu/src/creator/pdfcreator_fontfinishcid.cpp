@@ -95,7 +95,13 @@ bool CCreator::FinalizeCIDFont(CFont* pFont)
 
     if (m_bKeepSpaceGlyph) {
         CEncoding* const pEncoding = pFont->GetEncoding();
-        int const nSpace = pEncoding ? pEncoding->EncodeEx(0x20) : -1;
+        int nSpace = pEncoding ? pEncoding->EncodeEx(0x20) : -1;
+        // An identity CMap knows no characters: the font's ToUnicode map, through which
+        // the text was encoded, gives the space's code then.
+        if (nSpace < 0) {
+            IToUnicode* const pToUnicode = pFont->GetToUnicode();
+            nSpace = pToUnicode ? pToUnicode->EncodeEx(0x20) : -1;
+        }
         if (nSpace >= 0 && nSpace < nSize && pFont->GetW0(nSpace) != 0)
             pUsed[nSpace] = 1;
     }
