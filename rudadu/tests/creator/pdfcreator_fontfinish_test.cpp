@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -507,4 +509,48 @@ TEST(PdfCreatorFontFinish, TheType0NameEndsInIdentityH)
         EXPECT_TRUE(name[i] >= 'A' && name[i] <= 'Z') << name;
     EXPECT_EQ(name.substr(6), "+DejaVuSans-Identity-H");
     EXPECT_NE(json.find(R"("/Encoding":"/Identity-V")"), std::string::npos) << json;
+}
+
+// A symbolic TrueType font gets a ToUnicode stream although it was made without one; a
+// font that is not symbolic and has none gets none.
+TEST(PdfCreatorFontFinish, ASymbolicTrueTypeFontGetsToUnicode)
+{
+    std::string const symbol = "/usr/share/fonts/truetype/libreoffice/opens___.ttf";
+    if (!HaveFile(symbol) || !HaveFile(kDejaVu))
+        GTEST_SKIP() << "OpenSymbol or DejaVu missing";
+    CNewDocument<CFontTestCreator> doc;
+    CFont* const pSymbol = pdfcreatortest::SimpleEmbeddedFont(doc.creator, symbol, {});
+    CFont* const pPlain = pdfcreatortest::SimpleEmbeddedFont(doc.creator, kDejaVu, {});
+    ASSERT_TRUE(pSymbol && pPlain);
+    // Made symbolic as a font over its own built-in encoding is.
+    (*pSymbol)->GetEntry("FontDescriptor")->AddEntry("Flags", IntObject(4));
+    (*pSymbol)->DeleteEntry("Encoding");
+    ASSERT_TRUE(pSymbol->IsSymbolic());
+    // The codes text would have used, with their glyphs.
+    for (CFont* pFont : {pSymbol, pPlain}) {
+        CFontProgram* const pProgram = pFont->GetFontProgram();
+        ASSERT_TRUE(pProgram);
+        std::vector<uint16_t> map(256, 0xFFFF);
+        char const* const* pNames = pFont->GetEncoding() ? pFont->GetEncoding()->GetEncoding() : nullptr;
+        if (pProgram->OnGetCIDToGIDMap(256, pFont->IsSymbolic(), pNames) && pProgram->m_pCIDToGIDMap)
+            std::copy(pProgram->m_pCIDToGIDMap, pProgram->m_pCIDToGIDMap + 256, map.begin());
+        std::free(pProgram->m_pCIDToGIDMap);
+        pProgram->m_pCIDToGIDMap = nullptr;
+        for (int c : {0x41, 0x42, 0x61}) {
+            pFont->GetCIDSet()[c] = 1;
+            if (map[c] < pProgram->OnGetGlyphCount())
+                pProgram->GetGIDSet()[map[c]] = 1;
+        }
+    }
+    int const nSymbol = (*pSymbol)->GetObjNumber();
+    int const nPlain = (*pPlain)->GetObjNumber();
+    EXPECT_TRUE(doc.creator.FinalizeDocument());
+    std::string const path = doc.Write("symbolic.pdf");
+    if (!pdfcreatortest::HavePeers())
+        GTEST_SKIP() << "qpdf or /usr/bin/python3 missing";
+    pdfcreatortest::ExpectClean(path);
+    std::string const symbolJson = pdfcreatortest::Json(path, nSymbol);
+    EXPECT_NE(symbolJson.find(R"("/ToUnicode":")"), std::string::npos) << symbolJson;
+    EXPECT_NE(symbolJson.find(R"("/FirstChar":65,"/FontDescriptor")"), std::string::npos) << symbolJson;
+    EXPECT_EQ(pdfcreatortest::Json(path, nPlain).find("ToUnicode"), std::string::npos);
 }
