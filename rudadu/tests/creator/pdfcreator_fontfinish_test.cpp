@@ -554,3 +554,41 @@ TEST(PdfCreatorFontFinish, ASymbolicTrueTypeFontGetsToUnicode)
     EXPECT_NE(symbolJson.find(R"("/FirstChar":65,"/FontDescriptor")"), std::string::npos) << symbolJson;
     EXPECT_EQ(pdfcreatortest::Json(path, nPlain).find("ToUnicode"), std::string::npos);
 }
+
+// The subset name is the tag, "+" and the FontName (read as UTF-8), cut to 256 UTF-16
+// units; FontName, BaseFont and the program get the same name.
+TEST(PdfCreatorFontFinish, TheSubsetNameIsCutAt256Units)
+{
+    if (!HaveFile(kDejaVu))
+        GTEST_SKIP() << kDejaVu << " missing";
+    CNewDocument<CFontTestCreator> doc;
+    CFont* const pFont = pdfcreatortest::SimpleEmbeddedFont(doc.creator, kDejaVu, {});
+    ASSERT_TRUE(pFont);
+    std::string longName;
+    for (int i = 0; i < 300; ++i)
+        longName += "\xC3\x84"; // U+00C4
+    CObjectPtr const pDescriptor = (*pFont)->GetEntry("FontDescriptor");
+    pDescriptor->AddEntry("FontName", NameObject(longName.c_str()));
+    pFont->GetCIDSet()[65] = 1;
+    CFontProgram* const pProgram = pFont->GetFontProgram();
+    ASSERT_TRUE(pProgram);
+    pProgram->GetGIDSet()[36] = 1; // "A"
+    ASSERT_TRUE(doc.creator.FinalizeSimpleFont(pFont));
+    std::string const base = (*pFont)->GetEntry("BaseFont")->GetName();
+    // Seven units of tag and "+", then 249 of the name, two bytes each in UTF-8.
+    ASSERT_EQ(base.size(), 7u + 249u * 2u);
+    EXPECT_EQ(base[6], '+');
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(base[i] >= 'A' && base[i] <= 'Z') << base;
+    EXPECT_EQ(base.substr(7), longName.substr(0, 249 * 2));
+    EXPECT_EQ(std::string(pDescriptor->GetEntry("FontName")->GetName()), base);
+    // The program keeps the name as far as its own name records allow.
+    std::string const programName = pdfcreatortest::UTF8(pProgram->OnGetBaseFont());
+    EXPECT_GT(programName.size(), 7u);
+    EXPECT_EQ(base.compare(0, programName.size(), programName), 0) << programName;
+    (*pFont)->Unlock();
+    (*pFont)->Store(true);
+    std::string const path = doc.Write("long-name.pdf");
+    if (vorlex_test::HaveTool("qpdf"))
+        pdfcreatortest::ExpectClean(path);
+}
