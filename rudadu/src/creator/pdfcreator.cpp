@@ -109,21 +109,6 @@ bool CCreator::FinalizeDocument()
     return bResult;
 }
 
-// Finishing fonts: the subsets, widths, encodings and ToUnicode maps are completed by
-// the embedded-font layer, which is the only one that registers fonts here. Until it
-// does, a registered font is taken as it is.
-bool CCreator::FinalizeSimpleFont(CFont* pFont)
-{
-    RUV_LOG_AT(::RUV::Logging::trace, "simple font {} taken as it is", pFont ? pFont->_GetBaseFont() : "");
-    return pFont != nullptr;
-}
-
-bool CCreator::FinalizeCIDFont(CFont* pFont)
-{
-    RUV_LOG_AT(::RUV::Logging::trace, "CID-keyed font {} taken as it is", pFont ? pFont->_GetBaseFont() : "");
-    return pFont != nullptr;
-}
-
 CSplMrgInputDocument::CSplMrgInputDocument(RUV::IErrorContext* pErrorContext) : CCreator(pErrorContext) {}
 
 CSplMrgInputDocument::~CSplMrgInputDocument() = default;

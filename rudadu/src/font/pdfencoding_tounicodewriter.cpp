@@ -192,8 +192,12 @@ bool CToUnicode::WriteToUnicode(RUV::IBasicStream<unsigned char>* pStream, unsig
         int const nLength = m_Encoding->GetCharCode(static_cast<unsigned short>(k), code);
         if (nLength == 1)
             one.Add(code[0], units, n);
-        else if (nLength == 2)
-            two.Add(static_cast<unsigned short>(code[0] << 8 | code[1]), units, n);
+        else if (nLength == 2) {
+            // The encodings give a two-byte code as one host-order 16-bit value.
+            uint16_t nCode;
+            std::memcpy(&nCode, code, sizeof nCode);
+            two.Add(nCode, units, n);
+        }
     }
     one.Simplify();
     two.Simplify();

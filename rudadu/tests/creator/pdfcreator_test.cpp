@@ -21,7 +21,8 @@ using pdfcreatortest::CTestCreator;
 namespace {
 
 // A simple font over a new dictionary of the document's file, locked as the embedded-font
-// factory leaves it.
+// factory leaves it, in which text has used the code 65 (finishing keeps only fonts
+// with a used code).
 CFont* LockedFont(CDocument& document, char const* szName)
 {
     CObjectPtr const pDictionary = document.GetFile()->CreateObject(0, 0, eObjStmCategoryNone);
@@ -29,7 +30,10 @@ CFont* LockedFont(CDocument& document, char const* szName)
     pDictionary->AddEntry("Subtype", CObjectPtr(new CNameObject("Type1")));
     pDictionary->AddEntry("BaseFont", CObjectPtr(new CNameObject(szName)));
     pDictionary->Lock();
-    return CFont::Create(&document, pDictionary);
+    CFont* const pFont = CFont::Create(&document, pDictionary);
+    if (pFont && pFont->GetCIDCount() > 65)
+        pFont->GetCIDSet()[65] = 1;
+    return pFont;
 }
 
 // A font whose dictionary is direct: it can never be stored on its own.
@@ -106,8 +110,8 @@ TEST(PdfCreator, FontsAreStoredAndTheBookkeepingEmptied)
     if (!pdfcreatortest::HavePeers())
         GTEST_SKIP() << "qpdf or /usr/bin/python3 missing";
     pdfcreatortest::ExpectClean(path);
-    EXPECT_EQ(pdfcreatortest::Json(path, nA), R"({"/BaseFont":"/Helvetica","/Subtype":"/Type1","/Type":"/Font"})");
-    EXPECT_EQ(pdfcreatortest::Json(path, nB), R"({"/BaseFont":"/Times-Roman","/Subtype":"/Type1","/Type":"/Font"})");
+    EXPECT_EQ(pdfcreatortest::Json(path, nA), R"({"/BaseFont":"/Helvetica","/FirstChar":65,"/LastChar":65,"/Subtype":"/Type1","/Type":"/Font","/Widths":[667]})");
+    EXPECT_EQ(pdfcreatortest::Json(path, nB), R"({"/BaseFont":"/Times-Roman","/FirstChar":65,"/LastChar":65,"/Subtype":"/Type1","/Type":"/Font","/Widths":[722]})");
 }
 
 // A font that cannot be stored makes the result false, yet the fonts after it (and their
@@ -141,7 +145,7 @@ TEST(PdfCreator, AFailedStoreDoesNotStopTheOtherFonts)
     if (!pdfcreatortest::HavePeers())
         GTEST_SKIP() << "qpdf or /usr/bin/python3 missing";
     pdfcreatortest::ExpectClean(path);
-    EXPECT_EQ(pdfcreatortest::Json(path, nGood), R"({"/BaseFont":"/Times-Bold","/Subtype":"/Type1","/Type":"/Font"})");
+    EXPECT_EQ(pdfcreatortest::Json(path, nGood), R"({"/BaseFont":"/Times-Bold","/FirstChar":65,"/LastChar":65,"/Subtype":"/Type1","/Type":"/Font","/Widths":[722]})");
 }
 
 TEST(PdfCreator, LockedCollectionIsStored)

@@ -722,6 +722,25 @@ TEST(PdfToUnicodeWriter, RoundTripThroughTheParser)
         EXPECT_EQ(Text(*p, k), Text(map, k)) << k;
 }
 
+// Two-byte codes are written high byte first: CID 0x03B4 of Identity-H is <03B4>, and
+// the map reads back through the parser.
+TEST(PdfToUnicodeWriter, TwoByteCodesAreWrittenHighByteFirst)
+{
+    std::unique_ptr<CEncoding> encoding(CEncoding::Create("Identity-H", true));
+    ASSERT_TRUE(encoding);
+    CToUnicode map(encoding.get());
+    map.AddUnicode(0x03B4, 0x041F);
+    map.AddUnicode(0x1651, 0x672C);
+    map.Invert();
+    std::string const text = Written(map, u"Font", 0x2000);
+    EXPECT_NE(text.find("<03B4> <03B4> <041F>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<1651> <1651> <672C>"), std::string::npos) << text;
+    std::unique_ptr<CToUnicode> p(Parse(text, encoding.get()));
+    ASSERT_TRUE(p);
+    EXPECT_EQ(Text(*p, 0x03B4), u"\u041F");
+    EXPECT_EQ(Text(*p, 0x1651), u"\u672C");
+}
+
 // ---------------------------------------------------------------------------------------
 // Standard fonts of a document
 
