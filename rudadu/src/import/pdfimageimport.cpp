@@ -354,6 +354,9 @@ CObjectPtr CImageImport::BuildPage(CImage& image, TPDFOrientation eOrientation)
             Report(Context(), c_warnEncryptedPDFA);
     }
 
+    // 3. Colour.
+    ApplyColorSpace(image);
+
     // 4. The page, appended only when complete.
     CObjectPtr pPage = GetPageTree()->CreatePage();
     if (!RUV::IsObjectAddress(pPage.get()))
