@@ -535,7 +535,9 @@ CObjectPtr CImageImport::BuildPage(CImage& image, TPDFOrientation eOrientation)
     if (!bEnded)
         return CObjectPtr();
 
-    // 14. The append.
+    // 14. Structure, then the append.
+    if (bLevelA)
+        TagPage(pPage, matrix);
     if (GetPageTree()->AddPage(pPage, -1) == 0)
         return CObjectPtr();
     return pPage;
