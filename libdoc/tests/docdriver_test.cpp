@@ -434,6 +434,48 @@ TEST_F(DriverTest, CheckCacheKeepsClearsAndRebinds)
     EXPECT_TRUE(m_recorder.m_Reports.empty());
 }
 
+// A source met again is found by its address, without asking its id, for as long as the
+// memo keeps its copy under that id: replacing, deleting or clearing forgets it.
+TEST_F(DriverTest, SourcesMetAgainAreFoundByAddressWhileTheMemoKeepsThem)
+{
+    RUV::CObjectPtr<IFont> pFont = Font();
+    CDriver driver(&m_recorder);
+    driver.CheckCache(&Source(), &Target());
+    int const nBefore = Source().GetIdRequests();
+    RUV::CObjectPtr<IResource> pFirst = driver.GetOrCopyMappedResource(pFont, &Source(), &Target());
+    ASSERT_TRUE(pFirst);
+    int const nFirst = Source().GetIdRequests() - nBefore;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(driver.GetOrCopyMappedResource(pFont, &Source(), &Target()).get(), pFirst.get());
+    EXPECT_EQ(Source().GetIdRequests() - nBefore, nFirst);
+    EXPECT_EQ(Target().GetCallCount(eOpSimpleFont), 1);
+
+    // Another copy stored under the same id is what the memo answers from then on.
+    RUV::CObjectPtr<IResource> pOther = driver.CopyResource(pFont, &Source(), &Target());
+    ASSERT_TRUE(pOther);
+    ASSERT_NE(pOther.get(), pFirst.get());
+    driver.GetResourceMap().AddEntry(pFont, pOther);
+    EXPECT_EQ(driver.GetOrCopyMappedResource(pFont, &Source(), &Target()).get(), pOther.get());
+    // Deleted: the next request copies again.
+    EXPECT_EQ(driver.GetResourceMap().Delete(pFont).get(), pOther.get());
+    RUV::CObjectPtr<IResource> pThird = driver.GetOrCopyMappedResource(pFont, &Source(), &Target());
+    ASSERT_TRUE(pThird);
+    EXPECT_NE(pThird.get(), pOther.get());
+    EXPECT_EQ(driver.GetOrCopyMappedResource(pFont, &Source(), &Target()).get(), pThird.get());
+    // Cleared, or asked for another container: nothing is found by address.
+    driver.GetResourceMap().Clear(&Source());
+    EXPECT_EQ(driver.GetResourceMap()[pFont], nullptr);
+    RUV::CObjectPtr<CMemContainer> pOtherSource(new CMemContainer);
+    RUV::CObjectPtr<IResource> pFourth = driver.GetOrCopyMappedResource(pFont, &Source(), &Target());
+    EXPECT_NE(pFourth.get(), pThird.get());
+    EXPECT_EQ(driver.GetResourceMap().GetCount(), 1);
+    RUV::CObjectPtr<IResource> pElsewhere = driver.GetOrCopyMappedResource(pFont, pOtherSource, &Target());
+    EXPECT_NE(pElsewhere.get(), pFourth.get());
+    EXPECT_EQ(driver.GetResourceMap().GetCount(), 1);
+    EXPECT_EQ(Target().GetCallCount(eOpSimpleFont), 5);
+    EXPECT_TRUE(m_recorder.m_Reports.empty()) << m_recorder.Dump();
+}
+
 // ---------------------------------------------------------------------------------------
 // Drop rules
 
