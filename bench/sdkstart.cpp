@@ -1,9 +1,10 @@
-// The whole-process start-up that farm-bench times against `mutool info` on the same
-// one-page file: loads the shared library, initialises it, opens the file through a
-// stream descriptor, reads it whole, checks its header and prints its size. Only C
-// functions are used, so that the program itself needs no C++ runtime (it links with
-// --as-needed): what the C++ runtime costs at start-up is then the library's. Bad
-// arguments exit 2, a file that does not open or is not a PDF file 1.
+// The whole-process start-up, timed from outside (e.g. /usr/bin/time -v over repeated
+// runs) against `mutool info` on the same one-page file: loads the shared library,
+// initialises it, opens the file through a stream descriptor, reads it whole, checks its
+// header and prints its size. Only C functions are used, so that the program itself
+// needs no C++ runtime (it links with --as-needed): what the C++ runtime costs at
+// start-up is then the library's. Bad arguments exit 2, a file that does not open or is
+// not a PDF file 1.
 #include <vorlex_sdk.h>
 
 #include <cstdio>
