@@ -1,7 +1,7 @@
 // The document driver: 1,000,000 operators sharing 10,000 resources copied between two
 // in-memory documents, beside cloning the same operators with COperator::Clone (no
 // public tool copies between two such models; the clone is the floor the copy is held
-// to: within 2x, every memo hit one map lookup, nothing re-created).
+// to: within 2x, every memo hit one lookup by the source's address, nothing re-created).
 #include <libdoc/docdriver.h>
 
 #include "memdoc.h"
@@ -126,7 +126,8 @@ void BM_DriverCopyDocument(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(c_nOperators));
     // Resources made in the target (10,000 plus the shared space and functions) and the
-    // id requests of the memo: one per reference.
+    // id requests of the memo: two for each resource copied (looked up, then stored); a
+    // source met again is found by its address.
     state.counters["created"] = static_cast<double>(nCreated);
     state.counters["id_requests"] = nLookups;
     state.counters["max_rss_MiB"] = MaxRssKiB() / 1024.0;

@@ -106,13 +106,52 @@ IResource* CResourceMap::Find(unsigned short const* szId) const
     return it != m_copies.end() ? it->second : As<IResource>(pObject);
 }
 
+size_t CResourceMap::SlotOf(IResource const* pResource) const
+{
+    // Fibonacci hashing of the address; the slot of the entry, or the empty one where it
+    // would go. The table is never more than half full.
+    size_t const nMask = m_sourceSlots.size() - 1;
+    size_t i = static_cast<size_t>((reinterpret_cast<uintptr_t>(pResource) >> 3) * 0x9E3779B97F4A7C15ull >> 32) & nMask;
+    while (m_sourceSlots[i] >= 0 && m_sources[static_cast<size_t>(m_sourceSlots[i])].m_pSource.get() != pResource)
+        i = (i + 1) & nMask;
+    return i;
+}
+
+CResourceMap::CSourceEntry* CResourceMap::FindSource(IResource const* pResource)
+{
+    if (m_sources.empty())
+        return nullptr;
+    int32_t const n = m_sourceSlots[SlotOf(pResource)];
+    return n >= 0 ? &m_sources[static_cast<size_t>(n)] : nullptr;
+}
+
+void CResourceMap::ClearSources()
+{
+    m_sources.clear();
+    m_sourceSlots.clear();
+}
+
 void CResourceMap::AddEntry(IResource const* pResource, IResource* pCopy)
 {
     RUV::CBasicString<unsigned short> id;
     if (!m_pContainer || !RUV::IsObjectAddress(pCopy) || !m_pContainer->GetResourceId(pResource, id))
         return;
+    // A copy replaced under its id is released: the sources met before may name it.
+    if (RUV::IObject* pOld = m_map.GetEntry(id.data()); pOld && pOld != static_cast<RUV::IObject*>(pCopy))
+        ClearSources();
     m_map.AddEntry(id.data(), pCopy);
     m_copies[static_cast<RUV::IObject const*>(pCopy)] = pCopy;
+    if (CSourceEntry* pEntry = FindSource(pResource)) {
+        *pEntry = CSourceEntry{pEntry->m_pSource, pCopy};
+        return;
+    }
+    if ((m_sources.size() + 1) * 2 > m_sourceSlots.size()) {
+        m_sourceSlots.assign(std::max<size_t>(64, m_sourceSlots.size() * 2), -1);
+        for (size_t n = 0; n < m_sources.size(); ++n)
+            m_sourceSlots[SlotOf(m_sources[n].m_pSource.get())] = static_cast<int32_t>(n);
+    }
+    m_sources.push_back(CSourceEntry{const_cast<IResource*>(pResource), pCopy});
+    m_sourceSlots[SlotOf(pResource)] = static_cast<int32_t>(m_sources.size() - 1);
 }
 
 RUV::CObjectPtr<IResource> CResourceMap::Delete(IResource const* pResource)
@@ -123,6 +162,8 @@ RUV::CObjectPtr<IResource> CResourceMap::Delete(IResource const* pResource)
         return pResult;
     RUV::CObjectPtr<RUV::IObject> pRemoved = m_map.Delete(id.data());
     m_copies.erase(pRemoved.get());
+    if (pRemoved)
+        ClearSources();
     if (IResource* pCopy = As<IResource>(pRemoved.get()))
         pResult = pCopy;
     return pResult;
@@ -133,6 +174,7 @@ void CResourceMap::Clear(IResourceContainer* pContainer)
     RUV::CObjectPtr<IResourceContainer> pNew(Valid(pContainer));
     m_map.Clear();
     m_copies.clear();
+    ClearSources();
     m_pContainer = pNew;
 }
 
@@ -205,6 +247,8 @@ CDriver::TResourcePtr CDriver::GetOrCopyMappedResource(IResource* pResource, IRe
                                                        IResourceContainer* pTarget)
 {
     pResource = Valid(pResource);
+    if (CResourceMap::CSourceEntry* pEntry = FindMapped(pResource, pSource))
+        return TResourcePtr(pEntry->m_pCopy);
     RUV::CBasicString<unsigned short> id;
     bool const bHasId = pResource && Valid(pSource) && pSource->GetResourceId(pResource, id);
     // The ids are those of the container the memo is bound to; a memo bound elsewhere is
@@ -288,9 +332,34 @@ CDriver::TResourcePtr CDriver::CopyResource(IResource* pResource, IResourceConta
     return pCopy;
 }
 
+namespace {
+
+// Tells the interfaces apart in the memo's entries.
+template <class T>
+constexpr char c_kind = 0;
+
+} // namespace
+
+CResourceMap::CSourceEntry* CDriver::FindMapped(IResource* pResource, IResourceContainer* pSource)
+{
+    // The memo answers for the container it is bound to only.
+    if (!pResource || !pSource || m_map.GetContainer() != pSource)
+        return nullptr;
+    return m_map.FindSource(pResource);
+}
+
 template <class T>
 RUV::CObjectPtr<T> CDriver::CopyAs(IResource* pResource, IResourceContainer* pSource, IResourceContainer* pTarget)
 {
+    // A source met before: its copy without the id, the memo's lookup or a cast (each
+    // source is mostly asked for as one interface).
+    if (CResourceMap::CSourceEntry* pEntry = FindMapped(Valid(pResource), pSource)) {
+        if (pEntry->m_pKind != &c_kind<T>) {
+            pEntry->m_pAs = As<T>(pEntry->m_pCopy);
+            pEntry->m_pKind = &c_kind<T>;
+        }
+        return RUV::CObjectPtr<T>(static_cast<T*>(pEntry->m_pAs));
+    }
     TResourcePtr pCopy = GetOrCopyMappedResource(pResource, pSource, pTarget);
     return RUV::CObjectPtr<T>(As<T>(pCopy.get()));
 }

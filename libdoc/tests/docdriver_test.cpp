@@ -13,6 +13,8 @@
 #include <cstdarg>
 #include <map>
 #include <set>
+#include <string>
+#include <typeinfo>
 
 namespace {
 
@@ -146,6 +148,85 @@ TEST(DriverRoundTrip, GeneratedBatchesCopyStructurally)
                 nMade += p->GetResources().size();
             RecordProperty("resources" + std::to_string(iPolicy) + "_" + std::to_string(nSeed), static_cast<int>(nMade));
         }
+    }
+}
+
+// What a copy made, as text: each target container's resources in the order they were
+// made (kind, id, times finalised), each page's operator count, and every pair of source
+// and target resource the comparer meets, each as its container and place in it.
+std::string DescribeCopy(CMemBatch& source, CMemBatch& target)
+{
+    CComparer comparer;
+    if (!comparer.Batches(source, target))
+        return "differs: " + comparer.m_Difference;
+    std::map<IResource const*, std::string> places;
+    std::string text;
+    auto const index = [&places](CMemBatch& batch, char const* szSide) {
+        for (size_t d = 0; d < batch.m_Documents.size(); ++d) {
+            auto const& resources = batch.m_Documents[d]->m_pContainer->GetResources();
+            for (size_t i = 0; i < resources.size(); ++i)
+                places[resources[i].get()] = szSide + std::to_string(d) + "." + std::to_string(i);
+        }
+    };
+    index(source, "s");
+    index(target, "t");
+    for (size_t d = 0; d < target.m_Documents.size(); ++d) {
+        CMemDocument& document = *target.m_Documents[d];
+        text += "document " + std::to_string(d) + "\n";
+        for (auto const& p : document.m_pContainer->GetResources()) {
+            CMemResourceBase const* pBase = Base(p.get());
+            text += std::string(typeid(*p).name()) + " id " + std::to_string(pBase->m_nId) + " finalized " +
+                    std::to_string(pBase->m_nFinalized) + "\n";
+        }
+        for (auto const& pPage : document.m_Pages)
+            text += "page " + std::to_string(pPage->m_Content.m_Operators.size()) + "\n";
+    }
+    for (auto const& [a, b] : comparer.m_Pairs)
+        text += places[a] + " " + places[b] + "\n";
+    return text;
+}
+
+uint64_t Fnv1a(std::string const& text)
+{
+    uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : text)
+        h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+// The copies of generated batches, recorded before the memo learnt to find a source met
+// before by its address: the same resources made in the same order, shared alike.
+TEST(DriverRoundTrip, CopiesOfGeneratedBatchesAreUnchanged)
+{
+    struct CCase {
+        TIdPolicy m_iPolicy;
+        uint32_t m_nSeed;
+        size_t m_nLength;
+        uint64_t m_nHash;
+    };
+    CCase const cases[] = {
+        {eIdsLikePdf, 3, 56491, 0x665eb0511604bb54ull},
+        {eIdsForAll, 5, 94657, 0x4dc1e0e1adf2d6f8ull},
+        {eIdsForAll, 11, 210623, 0xc871f0697d16504eull},
+        {eIdsForNone, 7, 332385, 0xa7e8472b7d84a045ull},
+    };
+    for (CCase const& c : cases) {
+        CRandomChoices choices(c.m_nSeed * 7919 + c.m_iPolicy);
+        CGraphOptions options;
+        if (c.m_iPolicy == eIdsForNone)
+            options.m_nMaxDepth = 2;
+        CGraphBuilder builder(choices, options);
+        RUV::CObjectPtr<CMemBatch> pSource(new CMemBatch(c.m_iPolicy));
+        builder.BuildBatch(*pSource, 3);
+        RUV::CObjectPtr<CMemBatch> pTarget(new CMemBatch(c.m_iPolicy));
+        CRecorder recorder;
+        {
+            CDriver driver(&recorder);
+            driver.CopyBatch(*pSource, *pTarget);
+        }
+        std::string const text = DescribeCopy(*pSource, *pTarget);
+        EXPECT_EQ(text.size(), c.m_nLength) << "policy " << c.m_iPolicy << " seed " << c.m_nSeed;
+        EXPECT_EQ(Fnv1a(text), c.m_nHash) << "policy " << c.m_iPolicy << " seed " << c.m_nSeed;
     }
 }
 
@@ -351,6 +432,48 @@ TEST_F(DriverTest, CheckCacheKeepsClearsAndRebinds)
     EXPECT_EQ(driver.GetResourceMap().Delete(pGray).get(), pCopy.get());
     EXPECT_EQ(driver.GetResourceMap().GetCount(), 0);
     EXPECT_TRUE(m_recorder.m_Reports.empty());
+}
+
+// A source met again is found by its address, without asking its id, for as long as the
+// memo keeps its copy under that id: replacing, deleting or clearing forgets it.
+TEST_F(DriverTest, SourcesMetAgainAreFoundByAddressWhileTheMemoKeepsThem)
+{
+    RUV::CObjectPtr<IFont> pFont = Font();
+    CDriver driver(&m_recorder);
+    driver.CheckCache(&Source(), &Target());
+    int const nBefore = Source().GetIdRequests();
+    RUV::CObjectPtr<IResource> pFirst = driver.GetOrCopyMappedResource(pFont, &Source(), &Target());
+    ASSERT_TRUE(pFirst);
+    int const nFirst = Source().GetIdRequests() - nBefore;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(driver.GetOrCopyMappedResource(pFont, &Source(), &Target()).get(), pFirst.get());
+    EXPECT_EQ(Source().GetIdRequests() - nBefore, nFirst);
+    EXPECT_EQ(Target().GetCallCount(eOpSimpleFont), 1);
+
+    // Another copy stored under the same id is what the memo answers from then on.
+    RUV::CObjectPtr<IResource> pOther = driver.CopyResource(pFont, &Source(), &Target());
+    ASSERT_TRUE(pOther);
+    ASSERT_NE(pOther.get(), pFirst.get());
+    driver.GetResourceMap().AddEntry(pFont, pOther);
+    EXPECT_EQ(driver.GetOrCopyMappedResource(pFont, &Source(), &Target()).get(), pOther.get());
+    // Deleted: the next request copies again.
+    EXPECT_EQ(driver.GetResourceMap().Delete(pFont).get(), pOther.get());
+    RUV::CObjectPtr<IResource> pThird = driver.GetOrCopyMappedResource(pFont, &Source(), &Target());
+    ASSERT_TRUE(pThird);
+    EXPECT_NE(pThird.get(), pOther.get());
+    EXPECT_EQ(driver.GetOrCopyMappedResource(pFont, &Source(), &Target()).get(), pThird.get());
+    // Cleared, or asked for another container: nothing is found by address.
+    driver.GetResourceMap().Clear(&Source());
+    EXPECT_EQ(driver.GetResourceMap()[pFont], nullptr);
+    RUV::CObjectPtr<CMemContainer> pOtherSource(new CMemContainer);
+    RUV::CObjectPtr<IResource> pFourth = driver.GetOrCopyMappedResource(pFont, &Source(), &Target());
+    EXPECT_NE(pFourth.get(), pThird.get());
+    EXPECT_EQ(driver.GetResourceMap().GetCount(), 1);
+    RUV::CObjectPtr<IResource> pElsewhere = driver.GetOrCopyMappedResource(pFont, pOtherSource, &Target());
+    EXPECT_NE(pElsewhere.get(), pFourth.get());
+    EXPECT_EQ(driver.GetResourceMap().GetCount(), 1);
+    EXPECT_EQ(Target().GetCallCount(eOpSimpleFont), 5);
+    EXPECT_TRUE(m_recorder.m_Reports.empty()) << m_recorder.Dump();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -17,8 +17,11 @@
 #include <duzuru/core/ruvmap.h>
 #include <duzuru/core/ruvstring.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace RUV {
 class IErrorContext;
@@ -27,9 +30,21 @@ class IErrorContext;
 namespace DOC {
 
 // The memo of copied resources: the id (UTF-16 text with its terminator) that the bound
-// container gives a source resource, to its copy.
+// container gives a source resource, to its copy. Each source given to AddEntry is also
+// found again by its address, without its id.
 class CResourceMap {
 public:
+    // A source given to AddEntry and its copy, while the map holds that copy under the
+    // source's id. The entry holds a reference to the source, so that no other object
+    // takes its address while it is a key.
+    struct CSourceEntry {
+        RUV::CObjectPtr<IResource> m_pSource;
+        IResource* m_pCopy = nullptr;
+        // The copy as the interface last asked for (m_pKind names it), or null.
+        void const* m_pKind = nullptr;
+        void* m_pAs = nullptr;
+    };
+
     explicit CResourceMap(IResourceContainer* pContainer = nullptr);
     CResourceMap(CResourceMap const&) = delete;
     CResourceMap& operator=(CResourceMap const&) = delete;
@@ -45,6 +60,8 @@ public:
     int GetCount() const { return m_map.GetCount(); }
     // The copy stored under an id, or null.
     IResource* Find(unsigned short const* szId) const;
+    // The entry of a source given to AddEntry, or null; valid until the map changes.
+    CSourceEntry* FindSource(IResource const* pResource);
 
 private:
     RUV::CIObjectMap<unsigned short*> m_map;
@@ -52,6 +69,13 @@ private:
     // returns without a cast of the map's object to its interface. An object keeps its
     // address while the map holds it, so a stale key names nothing Find can meet.
     std::unordered_map<RUV::IObject const*, IResource*> m_copies;
+    // The sources given to AddEntry, found by address: a table of open addressing (a
+    // power of two of slots, each the index of an entry or -1), only ever emptied whole.
+    // Every lookup of a reference meets it: it stays small and in one piece.
+    std::vector<int32_t> m_sourceSlots;
+    std::vector<CSourceEntry> m_sources;
+    size_t SlotOf(IResource const* pResource) const;
+    void ClearSources();
     RUV::CObjectPtr<IResourceContainer> m_pContainer;
 };
 
@@ -166,6 +190,8 @@ public:
 private:
     void ReportFeature(char const* szFeature);
     void CopyMetadata(IExtractor<CMetadataEntry>* pExtractor, IGenerator<CMetadataEntry>* pGenerator);
+    // The memo's entry of a source met before in the bound container, or null.
+    CResourceMap::CSourceEntry* FindMapped(IResource* pResource, IResourceContainer* pSource);
     // The copy as an object of kind T, else null.
     template <class T>
     RUV::CObjectPtr<T> CopyAs(IResource* pResource, IResourceContainer* pSource, IResourceContainer* pTarget);

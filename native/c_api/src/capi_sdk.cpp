@@ -32,7 +32,7 @@ protected:
         pLibrary->SetProductName(g_szProductName);
     }
     // Sends what is queued and stops the usage sender for good.
-    void OnUninitialize() override { Analytics::CUsageTracker::Instance().FinishProcessing(); }
+    void OnUninitialize() override { Analytics::CUsageTracker::FinishInstance(); }
 };
 
 CInitializer& Initializer()

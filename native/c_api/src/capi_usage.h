@@ -388,6 +388,10 @@ public:
     // The process-wide tracker: switched off, batches of 8, a round at least every 3600
     // seconds; made on the first call (which starts its sender thread).
     static CUsageTracker& Instance();
+    // Stops the process-wide tracker for good (FinishProcessing). One never made is not
+    // made for it (that would set up OpenSSL and start a thread in every process that
+    // ends the library): it is made stopped, should it ever be asked for.
+    static void FinishInstance();
 
     CUsageTracker(CTrackingConfig const& config, bool bOn);
     ~CUsageTracker();

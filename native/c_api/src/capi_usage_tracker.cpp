@@ -13,6 +13,11 @@ namespace Analytics {
 
 namespace {
 
+// Whether the process-wide tracker was made, and whether it was finished before.
+std::mutex g_instanceLock;
+bool g_bInstanceMade = false;
+bool g_bInstanceFinished = false;
+
 std::string LibraryVersion()
 {
     char const* szVersion = RUV::CLibrary::GetInstance()->GetVersionA();
@@ -199,7 +204,31 @@ CUsageTracker& CUsageTracker::Instance()
             return config;
         }(),
         false);
+    static bool const s_bMade = [] {
+        bool bFinished;
+        {
+            std::lock_guard lock(g_instanceLock);
+            g_bInstanceMade = true;
+            bFinished = g_bInstanceFinished;
+        }
+        if (bFinished)
+            s_tracker.FinishProcessing();
+        return true;
+    }();
+    (void)s_bMade;
     return s_tracker;
+}
+
+void CUsageTracker::FinishInstance()
+{
+    {
+        std::lock_guard lock(g_instanceLock);
+        if (!g_bInstanceMade) {
+            g_bInstanceFinished = true;
+            return;
+        }
+    }
+    Instance().FinishProcessing();
 }
 
 CUsageTracker::CUsageTracker(CTrackingConfig const& config, bool bOn)

@@ -751,4 +751,18 @@ TEST_F(UsageTest, LastUninitializeSendsTheQueueAndStopsForGood)
     Vorlex_Sdk_SetUsageTrackingServiceA(nullptr, nullptr, nullptr);
 }
 
+// A process that never used the tracker does not make it to end the library; made later,
+// it is stopped as if it had been.
+TEST_F(UsageTest, TrackerFirstAskedForAfterTheLastUninitializeIsStopped)
+{
+    Vorlex_Initialize();
+    Vorlex_Uninitialize();
+    CUsageTracker& tracker = CUsageTracker::Instance();
+    EXPECT_TRUE(tracker.GetSender().IsStopped());
+    tracker.SetUsageTracking(true);
+    tracker.Submit(NumberedEvent(1));
+    EXPECT_EQ(tracker.GetSender().GetQueueSize(), 0u);
+    tracker.SetUsageTracking(false);
+}
+
 } // namespace

@@ -244,9 +244,12 @@ CSimpleEncoding::CSimpleEncoding(bool bOwnsNames) noexcept : m_bOwnsNames(bOwnsN
     }
 }
 
-CSimpleEncoding::CSimpleEncoding(CSimpleEncoding const& other, TClone) noexcept
-    : m_nNames(other.m_nNames), m_nUnicodeEntries(other.m_nUnicodeEntries), m_bOwnsNames(false)
+CSimpleEncoding::CSimpleEncoding(CSimpleEncoding const& other, TClone) noexcept : m_bOwnsNames(false)
 {
+    // The copy takes the sorted indexes.
+    other.EnsureIndexes();
+    m_nNames = other.m_nNames;
+    m_nUnicodeEntries = other.m_nUnicodeEntries;
     // Only encodings that point at the glyph list's names are copied.
     std::memcpy(m_szNames, other.m_szNames, sizeof m_szNames);
     std::memcpy(m_nUnicodes, other.m_nUnicodes, sizeof m_nUnicodes);
@@ -319,7 +322,7 @@ void CSimpleEncoding::FillFromTable(uint16_t const* pTable) noexcept
     }
 }
 
-void CSimpleEncoding::CompactNames(CNameEntry* pEntries, int nCount)
+void CSimpleEncoding::CompactNames(CNameEntry* pEntries, int nCount) const
 {
     std::sort(pEntries, pEntries + nCount, ByName);
     m_nNames = 0;
@@ -333,7 +336,7 @@ void CSimpleEncoding::CompactNames(CNameEntry* pEntries, int nCount)
     }
 }
 
-void CSimpleEncoding::CompactUnicodes(CUnicodeEntry* pEntries, int nCount)
+void CSimpleEncoding::CompactUnicodes(CUnicodeEntry* pEntries, int nCount) const
 {
     std::sort(pEntries, pEntries + nCount, ByUnicode);
     m_nUnicodeEntries = 0;
@@ -356,12 +359,46 @@ void CSimpleEncoding::Invert()
     CompactUnicodes(unicodes, 256);
 }
 
+void CSimpleEncoding::InvertLater() noexcept
+{
+    for (int i = 0; i < 256; ++i) {
+        m_names[i] = CNameEntry{static_cast<unsigned char>(i), m_szNames[i]};
+        m_unicodes[i] = CUnicodeEntry{static_cast<unsigned char>(i), m_nUnicodes[i]};
+    }
+    m_nNames = 256;
+    m_nUnicodeEntries = 256;
+    m_bSortLater = true;
+}
+
+void CSimpleEncoding::SortIndexes() const
+{
+    // What Invert and the AddUnicodePair calls after it would have built: the 256 pairs
+    // of each index sorted and compacted in place (each entry is read before its slot is
+    // written), then the added pairs.
+    CUnicodeEntry added[std::size(m_unicodes) - 256];
+    int const nAdded = m_nUnicodeEntries - 256;
+    std::copy(m_unicodes + 256, m_unicodes + m_nUnicodeEntries, added);
+    CompactNames(m_names, 256);
+    CompactUnicodes(m_unicodes, 256);
+    std::copy(added, added + nAdded, m_unicodes + m_nUnicodeEntries);
+    m_nUnicodeEntries += nAdded;
+    if (nAdded > 0)
+        std::sort(m_unicodes, m_unicodes + m_nUnicodeEntries, ByUnicode);
+}
+
+void CSimpleEncoding::EnsureIndexes() const
+{
+    if (m_bSortLater)
+        std::call_once(m_sorted, [this] { SortIndexes(); });
+}
+
 void CSimpleEncoding::AddUnicodePair(unsigned char nCode, uint16_t nUnicode)
 {
     if (m_nUnicodeEntries >= static_cast<int>(std::size(m_unicodes)))
         return;
     m_unicodes[m_nUnicodeEntries++] = CUnicodeEntry{nCode, nUnicode};
-    std::sort(m_unicodes, m_unicodes + m_nUnicodeEntries, ByUnicode);
+    if (!m_bSortLater)
+        std::sort(m_unicodes, m_unicodes + m_nUnicodeEntries, ByUnicode);
 }
 
 bool CSimpleEncoding::HasUnicodes() const
@@ -399,9 +436,11 @@ void CSimpleEncoding::GetUnicodeSubsets(unsigned int* pBits) const
 
 int CSimpleEncoding::EncodeEx(unsigned short nUnicode) const
 {
+    EnsureIndexes();
     CUnicodeEntry const key{0, nUnicode};
-    CUnicodeEntry const* pEnd = m_unicodes + m_nUnicodeEntries;
-    CUnicodeEntry const* p = std::lower_bound(m_unicodes, pEnd, key, [](CUnicodeEntry const& a, CUnicodeEntry const& b) {
+    CUnicodeEntry const* pBegin = m_unicodes;
+    CUnicodeEntry const* pEnd = pBegin + m_nUnicodeEntries;
+    CUnicodeEntry const* p = std::lower_bound(pBegin, pEnd, key, [](CUnicodeEntry const& a, CUnicodeEntry const& b) {
         return a.m_nUnicode < b.m_nUnicode;
     });
     return p != pEnd && p->m_nUnicode == nUnicode ? p->m_nCode : -1;
@@ -418,8 +457,10 @@ int CSimpleEncoding::Encode(char const* szGlyph) const
 {
     if (!szGlyph)
         return 0;
-    CNameEntry const* pEnd = m_names + m_nNames;
-    CNameEntry const* p = std::lower_bound(m_names, pEnd, szGlyph, [](CNameEntry const& a, char const* sz) {
+    EnsureIndexes();
+    CNameEntry const* pBegin = m_names;
+    CNameEntry const* pEnd = pBegin + m_nNames;
+    CNameEntry const* p = std::lower_bound(pBegin, pEnd, szGlyph, [](CNameEntry const& a, char const* sz) {
         return std::strcmp(a.m_szName, sz) < 0;
     });
     return p != pEnd && std::strcmp(p->m_szName, szGlyph) == 0 ? p->m_nCode : -1;
@@ -431,7 +472,7 @@ int CSimpleEncoding::Encode(char const* szGlyph) const
 CStandardEncoding::CStandardEncoding() : CSimpleEncoding(false)
 {
     FillFromTable(g_iStandardEncoding);
-    Invert();
+    InvertLater();
 }
 
 CMacRomanEncoding::CMacRomanEncoding() : CSimpleEncoding(false)
@@ -440,7 +481,7 @@ CMacRomanEncoding::CMacRomanEncoding() : CSimpleEncoding(false)
     // 0xCA decodes as the space but stands for the no-break space; the space itself
     // encodes to 0x20.
     SetGlyph(0xCA, kNotdef, 0);
-    Invert();
+    InvertLater();
     SetGlyph(0xCA, g_szGlyph[FindGlyph("space")], 0x00A0);
     AddUnicodePair(0xCA, 0x00A0);
 }
@@ -458,7 +499,7 @@ CWinAnsiEncoding::CWinAnsiEncoding() : CSimpleEncoding(false)
     SetGlyph(0x95, szBullet, 0x2022);
     SetGlyph(0xAD, kNotdef, 0);
     SetGlyph(0xA0, kNotdef, 0);
-    Invert();
+    InvertLater();
     for (int c = 32; c < 256; ++c) {
         if (IsEmptyOrNotdef(m_szNames[c]))
             SetGlyph(c, szBullet, 0x2022);
@@ -472,25 +513,25 @@ CWinAnsiEncoding::CWinAnsiEncoding() : CSimpleEncoding(false)
 CMacExpertEncoding::CMacExpertEncoding() : CSimpleEncoding(false)
 {
     FillFromTable(g_iMacExpertEncoding);
-    Invert();
+    InvertLater();
 }
 
 CPDFDocEncoding::CPDFDocEncoding() : CSimpleEncoding(false)
 {
     FillFromTable(g_iPDFDocEncoding);
-    Invert();
+    InvertLater();
 }
 
 CSymbolEncoding::CSymbolEncoding() : CSimpleEncoding(false)
 {
     FillFromTable(g_iSymbolEncoding);
-    Invert();
+    InvertLater();
 }
 
 CZapfDingbatsEncoding::CZapfDingbatsEncoding() : CSimpleEncoding(false)
 {
     FillFromTable(g_iZapfDingbatsEncoding);
-    Invert();
+    InvertLater();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -29,6 +29,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace PDF;
@@ -181,6 +182,82 @@ TEST(PdfEncoding, WinAnsiAndMacRomanAsymmetries)
     EXPECT_EQ(standard->Encode("quoteright"), 0x27);
     EXPECT_STREQ(CEncoding::m_pdfdoc.Decode(0xA0), "Euro");
     EXPECT_STREQ(CEncoding::m_pdfdoc.GetName(), "PDFDocEncoding");
+}
+
+// The named encodings sort their indexes on the first lookup: threads that all make their
+// first lookups at once get the answers of an encoding looked up from one thread.
+TEST(PdfEncoding, NamedEncodingsFirstLookedUpFromManyThreads)
+{
+    // Every glyph name and value that any code of the encoding has, and some it has not.
+    auto const answers = [](CEncoding const& encoding) {
+        std::vector<int> result;
+        for (int c = 0; c < 256; ++c) {
+            result.push_back(encoding.Encode(encoding.Decode(c)));
+            unsigned short u[2] = {};
+            encoding.GetUnicodes(static_cast<unsigned short>(c), u, 2);
+            result.push_back(encoding.EncodeEx(u[0]));
+        }
+        result.push_back(encoding.Encode("no-such-glyph"));
+        result.push_back(encoding.EncodeEx(0x4E00));
+        return result;
+    };
+    for (char const* szName : {"WinAnsiEncoding", "MacRomanEncoding", "PDFDocEncoding", "StandardEncoding",
+                               "MacExpertEncoding", "SymbolEncoding", "ZapfDingbatsEncoding"}) {
+        std::unique_ptr<CEncoding> reference(CEncoding::Create(szName, false));
+        ASSERT_STREQ(reference->GetName(), szName);
+        std::vector<int> const expected = answers(*reference);
+        // Without codes changed after inverting, as WinAnsi's and MacRoman's are: a name
+        // encodes to its lowest code (.notdef to 0), a value likewise.
+        if (std::strcmp(szName, "WinAnsiEncoding") != 0 && std::strcmp(szName, "MacRomanEncoding") != 0) {
+            for (int c = 0; c < 256; ++c) {
+                char const* szGlyph = reference->Decode(c);
+                int nLowest = 0;
+                while (std::strcmp(reference->Decode(nLowest), szGlyph) != 0)
+                    ++nLowest;
+                int const nName = !*szGlyph ? -1 : std::strcmp(szGlyph, ".notdef") == 0 ? 0 : nLowest;
+                EXPECT_EQ(expected[2 * c], nName) << szName << " " << c;
+                auto const value = [&reference](int nCode) {
+                    unsigned short u[2] = {};
+                    reference->GetUnicodes(static_cast<unsigned short>(nCode), u, 2);
+                    return u[0];
+                };
+                int nValue = 0;
+                while (value(nValue) != value(c))
+                    ++nValue;
+                EXPECT_EQ(expected[2 * c + 1], nValue) << szName << " " << c;
+            }
+        }
+        for (int nRound = 0; nRound < 4; ++nRound) {
+            std::unique_ptr<CSimpleEncoding> fresh;
+            std::string const name = szName;
+            if (name == "WinAnsiEncoding")
+                fresh = std::make_unique<CWinAnsiEncoding>();
+            else if (name == "MacRomanEncoding")
+                fresh = std::make_unique<CMacRomanEncoding>();
+            else if (name == "PDFDocEncoding")
+                fresh = std::make_unique<CPDFDocEncoding>();
+            else if (name == "StandardEncoding")
+                fresh = std::make_unique<CStandardEncoding>();
+            else if (name == "MacExpertEncoding")
+                fresh = std::make_unique<CMacExpertEncoding>();
+            else if (name == "SymbolEncoding")
+                fresh = std::make_unique<CSymbolEncoding>();
+            else
+                fresh = std::make_unique<CZapfDingbatsEncoding>();
+            std::vector<std::vector<int>> got(6);
+            std::vector<std::thread> threads;
+            for (auto& g : got)
+                threads.emplace_back([&g, &fresh, &answers] { g = answers(*fresh); });
+            for (std::thread& t : threads)
+                t.join();
+            for (auto const& g : got)
+                EXPECT_EQ(g, expected) << szName;
+        }
+    }
+    // The process-wide ones answer alike.
+    EXPECT_EQ(answers(CEncoding::m_winansi), answers(*std::unique_ptr<CEncoding>(CEncoding::Create("WinAnsiEncoding", false))));
+    EXPECT_EQ(answers(CEncoding::m_macroman), answers(*std::unique_ptr<CEncoding>(CEncoding::Create("MacRomanEncoding", false))));
+    EXPECT_EQ(answers(CEncoding::m_pdfdoc), answers(*std::unique_ptr<CEncoding>(CEncoding::Create("PDFDocEncoding", false))));
 }
 
 TEST(PdfEncoding, EncodeFallBacks)

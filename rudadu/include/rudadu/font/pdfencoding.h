@@ -12,6 +12,7 @@
 #include <rudadu/tables/pdftables.h>
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -96,7 +97,9 @@ public:
     // dictionary, or a CMap stream (bCMap); null for an empty entry or another kind.
     static CEncoding* Create(CObjectPtr const& pEntry, CFont* pFont, bool bCMap);
 
-    // Built when the library is loaded (in this order), never changed.
+    // Built when the library is loaded (in this order), never changed. Their name and
+    // Unicode indexes are sorted on the first lookup by name or value, once, by whichever
+    // thread comes first: most processes never make one.
     static CWinAnsiEncoding const m_winansi;
     static CMacRomanEncoding const m_macroman;
     static CPDFDocEncoding const m_pdfdoc;
@@ -171,23 +174,35 @@ protected:
     void SetGlyph(int nCode, char const* szGlyph, uint16_t nUnicode);
     // Builds the name and Unicode indexes from the names and values.
     void Invert();
-    // Adds a pair to the Unicode index and sorts it again.
+    // As Invert, but only takes the pairs of the current names and values: they are
+    // sorted on the first lookup (EnsureIndexes). For encodings made at load.
+    void InvertLater() noexcept;
+    // Adds a pair to the Unicode index and sorts it again (after InvertLater: when the
+    // index is sorted).
     void AddUnicodePair(unsigned char nCode, uint16_t nUnicode);
     // Sort by name (by value), the lower code first among equals, and keep the first of
     // each (a kept ".notdef" gets code 0; empty names are dropped).
-    void CompactNames(CNameEntry* pEntries, int nCount);
-    void CompactUnicodes(CUnicodeEntry* pEntries, int nCount);
+    // The results go to the (mutable) indexes.
+    void CompactNames(CNameEntry* pEntries, int nCount) const;
+    void CompactUnicodes(CUnicodeEntry* pEntries, int nCount) const;
 
     char const* m_szNames[256];
     uint16_t m_nUnicodes[256];
-    CNameEntry m_names[256];
-    int32_t m_nNames = 0;
+    // The indexes; mutable since an encoding made at load sorts them on first use.
+    mutable CNameEntry m_names[256];
+    mutable int32_t m_nNames = 0;
     // Room for the pairs the named encodings add after inverting.
-    CUnicodeEntry m_unicodes[260];
-    int32_t m_nUnicodeEntries = 0;
+    mutable CUnicodeEntry m_unicodes[260];
+    mutable int32_t m_nUnicodeEntries = 0;
     bool m_bOwnsNames;
 
 private:
+    // Sorts the indexes taken by InvertLater, once; nothing for other encodings.
+    void EnsureIndexes() const;
+    void SortIndexes() const;
+    // Set by InvertLater, before the encoding is shared; never changed afterwards.
+    bool m_bSortLater = false;
+    mutable std::once_flag m_sorted;
     // A copy of a name in the encoding's own blocks (one allocation for most encodings
     // instead of one per name), freed with the encoding.
     char const* StoreName(char const* szName);
