@@ -20,6 +20,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace PDF {
@@ -584,16 +585,20 @@ bool CFontProgramOpenType::OnRead(RUV::CBufferedInputStream* pInput, char const*
         return false;
     // Written back under the tag it was read with.
     m_tt.m_ttf.m_nDefaultVersion = kOTTO;
-    TTF::CTable const* pTable = m_tt.m_ttf.GetTable(kCFFTag);
+    TTF::CTable* pTable = m_tt.m_ttf.GetTable(kCFFTag);
     if (!pTable || !pTable->m_pData || pTable->m_nLength == 0)
         return true;
     m_bCFF = true;
     // A subset interprets only the glyphs it keeps.
     m_cff.m_bDeferGlyphCheck = true;
-    RUV::CObjectPtr<CTableBytesStream> pData(new CTableBytesStream(pTable->m_pData, pTable->m_nLength));
+    // The glyph programs stay in the table's bytes, which outlive any later change to
+    // the table (a write puts the new program in bytes of the table's own).
+    CFF::SSource source{pTable->ShareData(), pTable->m_nLength};
+    RUV::CObjectPtr<CTableBytesStream> pData(new CTableBytesStream(source.pBytes.get(), source.nLength));
     RUV::CObjectPtr<RUV::CBufferedInputStream> pCFF(new RUV::CBufferedInputStream(pData.get(), true, 8192));
-    if (!pCFF->IsValid())
+    if (!pCFF->IsValid() || !m_cff.m_pCFF)
         return false;
+    m_cff.m_pCFF->m_source = std::move(source);
     return m_cff.OnRead(pCFF.get(), nullptr, bFlag);
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace RUV {
 class CBufferedInputStream;
@@ -64,6 +65,10 @@ public:
     void Alloc(uint32_t n);
     // As Alloc, for bytes about to be read over: only the padding is zeroed.
     void AllocForRead(uint32_t n);
+    // The data, kept alive for a reader that holds on to it (a large table is not copied
+    // for it). The table goes on reading the same bytes; Alloc, Clear and the Put calls
+    // give it bytes of its own first, so the shared bytes never change.
+    std::shared_ptr<uint8_t const> ShareData();
 
     uint8_t GetByte();
     uint16_t GetUShort();
@@ -75,6 +80,10 @@ public:
     uint32_t m_nPosition = 0;
     uint32_t m_nLength = 0;
     uint8_t* m_pData = nullptr;
+
+private:
+    // Set while m_pData is shared: the bytes belong to it, not to the table.
+    std::shared_ptr<uint8_t const> m_pShared;
 };
 
 // ---------------------------------------------------------------------------------------
