@@ -246,6 +246,7 @@ bool CFontProgramType1C::OnDoSubsetting(int nFlags)
     std::free(m_pGIDToCID);
     m_pGIDToCID = nullptr;
     FreeOutlines();
+    m_bSubset = true;
     return true;
 }
 
