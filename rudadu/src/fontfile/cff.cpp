@@ -207,8 +207,10 @@ bool CIndex::Read(RUV::CBufferedInputStream* pInput, SSource const* pSource)
             return false;
         }
     }
+    // Readers may look at the byte after an item (a copied one has its zero byte there):
+    // items borrow only when that byte lies in the source too.
     if (pSource && pSource->pBytes && nBase >= 0 &&
-        static_cast<uint64_t>(nBase) + offsets[nCount] <= pSource->nLength) {
+        static_cast<uint64_t>(nBase) + offsets[nCount] < pSource->nLength) {
         // The items stay where they are in the source.
         unsigned char const* pBase = pSource->pBytes.get() + nBase;
         m_pItems = static_cast<CData**>(Grow(nullptr, sizeof(CData*) * static_cast<std::size_t>(nCount)));

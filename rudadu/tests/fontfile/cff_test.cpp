@@ -735,9 +735,10 @@ TEST(CffReader, ItemsBorrowTheIndexBlock)
     EXPECT_FALSE(Read(refused, SimpleSet({big}), false));
 }
 
-// With the bytes of the stream as source, glyph programs and subroutines lie in them:
-// the source lives as long as the font set does, a changed item gets bytes of its own,
-// the names still end in a zero byte, and the set writes as one read by copying.
+// With the bytes of the stream as source, glyph programs and subroutines lie in them
+// (unless the source ends with them): the source lives as long as the font set does, a
+// changed item gets bytes of its own, the names still end in a zero byte, and the set
+// writes as one read by copying.
 TEST(CffReader, GlyphProgramsBorrowTheSource)
 {
     Bytes const set = SimpleSet({T2("1 hmoveto -107 callsubr endchar"), T2("2 hmoveto endchar")},
@@ -765,7 +766,9 @@ TEST(CffReader, GlyphProgramsBorrowTheSource)
         ASSERT_EQ(d.m_CharStrings.m_nCount, 2);
         EXPECT_TRUE(within(d.m_CharStrings[0]));
         EXPECT_TRUE(within(d.m_CharStrings[1]));
-        EXPECT_TRUE(within(d.m_Subrs[0]));
+        // The last INDEX ends with the source: nothing readable follows it there.
+        EXPECT_FALSE(within(d.m_Subrs[0]));
+        EXPECT_EQ(d.m_Subrs[0].m_pData[d.m_Subrs[0].m_nLength], 0);
         EXPECT_TRUE(within(cff.m_GlobalSubrs[0]));
         ASSERT_EQ(cff.m_Names.m_nCount, 1);
         EXPECT_FALSE(within(cff.m_Names[0]));

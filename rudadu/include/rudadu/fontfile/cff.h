@@ -38,8 +38,8 @@ class CTypes {};
 
 // One block of bytes; when allocated it has a zero byte after its last byte. An item read
 // with its INDEX borrows its bytes (m_bView) from the INDEX's one block, or for glyph
-// programs and subroutines from the bytes the font set was read from (then without the
-// zero byte after it), until it is changed.
+// programs and subroutines from the bytes the font set was read from (then followed by
+// the source's next byte, not a zero), until it is changed.
 class CData : public CTypes {
 public:
     CData() = default;
@@ -61,7 +61,8 @@ public:
 
 // Bytes in memory that a stream reads from its start, and that stay alive for whoever
 // holds them: the INDEXes of glyph programs read from that stream borrow their items
-// there instead of copying them (the CFF table of a CJK font is megabytes).
+// there instead of copying them (the CFF table of a CJK font is megabytes), those that
+// end before the last byte of the source (readers may look one byte past an item).
 struct SSource {
     std::shared_ptr<unsigned char const> pBytes;
     uint64_t nLength = 0;
