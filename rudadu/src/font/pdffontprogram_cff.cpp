@@ -12,6 +12,7 @@
 #include <rudadu/fontfile/pfm.h>
 #include <rudadu/document/pdfvaluetypes.h>
 
+#include "pdffontprogram_cff_subrs.h"
 #include "pdffontprogram_type1_write.h"
 
 #include <duzuru/core/ruvbufferedstream.h>
@@ -105,6 +106,7 @@ bool CFontProgramType1C::OnRead(RUV::CBufferedInputStream* pInput, char const*, 
     std::free(m_pGIDToCID);
     m_pGIDToCID = nullptr;
     m_bGlyphCheckPending = false;
+    m_bSubset = false;
     if (!m_pCFF->Read(pInput, bFlag, !m_bDeferGlyphCheck))
         return false;
     m_bGlyphCheckPending = bFlag && m_bDeferGlyphCheck;
@@ -127,6 +129,9 @@ bool CFontProgramType1C::OnWrite(RUV::CBufferedOutputStream* pOutput)
         }
         m_bGlyphCheckPending = false;
     }
+    if (!m_bSubset)
+        return m_pCFF->Write(pOutput);
+    CSubrPruning pruning(*m_pCFF, *Font());
     return m_pCFF->Write(pOutput);
 }
 

@@ -203,7 +203,8 @@ bool CFontProgramType1C::OnDoSubsetting(int nFlags)
         } else {
             if (p->m_pCharset)
                 p->m_pCharset[g] = 0;
-            p->m_CharStrings[g].Assign(nullptr, 0);
+            // It goes with the tail below.
+            p->m_CharStrings[g].Free();
         }
     }
     // Every glyph left is one that was checked.
@@ -245,6 +246,7 @@ bool CFontProgramType1C::OnDoSubsetting(int nFlags)
     std::free(m_pGIDToCID);
     m_pGIDToCID = nullptr;
     FreeOutlines();
+    m_bSubset = true;
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace CFF {
@@ -140,6 +141,7 @@ bool CIndex::Alloc(int32_t nCount)
         delete[] m_pPool;
         m_pPool = nullptr;
         m_nPool = 0;
+        m_pSource.reset();
     }
     return true;
 }
@@ -156,7 +158,7 @@ uint64_t CIndex::GetSize() const noexcept
     return 3 + static_cast<uint64_t>(m_nCount + 1) * nOffSize + nData;
 }
 
-bool CIndex::Read(RUV::CBufferedInputStream* pInput)
+bool CIndex::Read(RUV::CBufferedInputStream* pInput, SSource const* pSource)
 {
     if (!RUV::IsObjectAddress(pInput) || pInput->PeekByte() < 0) {
         RUV_LOG_ERROR("Invalid INDEX count {:8d}.", -1);
@@ -204,6 +206,27 @@ bool CIndex::Read(RUV::CBufferedInputStream* pInput)
             RUV_LOG_ERROR("Invalid DICT size {:8d}", offsets[i + 1] - offsets[i]);
             return false;
         }
+    }
+    // Readers may look at the byte after an item (a copied one has its zero byte there):
+    // items borrow only when that byte lies in the source too.
+    if (pSource && pSource->pBytes && nBase >= 0 &&
+        static_cast<uint64_t>(nBase) + offsets[nCount] < pSource->nLength) {
+        // The items stay where they are in the source.
+        unsigned char const* pBase = pSource->pBytes.get() + nBase;
+        m_pItems = static_cast<CData**>(Grow(nullptr, sizeof(CData*) * static_cast<std::size_t>(nCount)));
+        m_pPool = new CData[static_cast<std::size_t>(nCount)];
+        m_nPool = nCount;
+        m_pSource = pSource->pBytes;
+        m_nCount = nCount;
+        for (int i = 0; i < nCount; ++i) {
+            CData& d = m_pPool[i];
+            m_pItems[i] = &d;
+            // Borrowed bytes are never written: a change copies them out first.
+            d.m_pData = const_cast<unsigned char*>(pBase + offsets[i]);
+            d.m_nLength = offsets[i + 1] - offsets[i];
+            d.m_bView = true;
+        }
+        return pInput->Seek(nBase + static_cast<int64_t>(offsets[nCount]));
     }
     if (!pInput->Seek(nBase + offsets[0]))
         return false;
@@ -908,6 +931,9 @@ bool ReadPrivate(RUV::CBufferedInputStream* pInput, CDictionary& d, bool& bRepai
 
 bool CCFF::Read(RUV::CBufferedInputStream* pInput, bool bCheck, bool bGlyphs)
 {
+    SSource const source = std::move(m_source);
+    m_source = SSource{};
+    SSource const* pSource = source.pBytes ? &source : nullptr;
     Clear();
     if (!RUV::IsObjectAddress(pInput) || !pInput->IsValid() || !pInput->Seek(0))
         return false;
@@ -940,7 +966,7 @@ bool CCFF::Read(RUV::CBufferedInputStream* pInput, bool bCheck, bool bGlyphs)
             RUV_LOG_ERROR("Invalid Strings Index");
             return false;
         }
-        if (!m_GlobalSubrs.Read(pInput)) {
+        if (!m_GlobalSubrs.Read(pInput, pSource)) {
             RUV_LOG_ERROR("Invalid Global Subrs Index");
             return false;
         }
@@ -962,7 +988,7 @@ bool CCFF::Read(RUV::CBufferedInputStream* pInput, bool bCheck, bool bGlyphs)
                 RUV_LOG_ERROR("No charstrings.");
                 return false;
             }
-            if (!pInput->Seek(d.m_nCharStringsOffset) || !d.m_CharStrings.Read(pInput)) {
+            if (!pInput->Seek(d.m_nCharStringsOffset) || !d.m_CharStrings.Read(pInput, pSource)) {
                 RUV_LOG_ERROR("Invalid CharStrings Index");
                 return false;
             }
@@ -978,7 +1004,7 @@ bool CCFF::Read(RUV::CBufferedInputStream* pInput, bool bCheck, bool bGlyphs)
                         return false;
                     }
                     if (d.m_nSubrsOffset != 0 &&
-                        (!pInput->Seek(d.m_nPrivateOffset + d.m_nSubrsOffset) || !d.m_Subrs.Read(pInput))) {
+                        (!pInput->Seek(d.m_nPrivateOffset + d.m_nSubrsOffset) || !d.m_Subrs.Read(pInput, pSource))) {
                         RUV_LOG_ERROR("Invalid Subrs Index");
                         return false;
                     }
@@ -1005,7 +1031,7 @@ bool CCFF::Read(RUV::CBufferedInputStream* pInput, bool bCheck, bool bGlyphs)
                         return false;
                     }
                     if (fd.m_nSubrsOffset != 0 &&
-                        (!pInput->Seek(fd.m_nPrivateOffset + fd.m_nSubrsOffset) || !fd.m_Subrs.Read(pInput))) {
+                        (!pInput->Seek(fd.m_nPrivateOffset + fd.m_nSubrsOffset) || !fd.m_Subrs.Read(pInput, pSource))) {
                         RUV_LOG_ERROR("Invalid Subrs Index in Font {:d}", j);
                         return false;
                     }

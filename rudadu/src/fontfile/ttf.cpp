@@ -17,6 +17,10 @@
 #include <vector>
 #include <algorithm>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace TTF {
 
 #include "ttftables.inc"
@@ -55,6 +59,24 @@ void* Realloc(void* p, uint64_t n)
     return q;
 }
 
+// A block for bytes about to be read over, freed and resized as any other. A large one
+// (the CFF table of a CJK font is 15 MB) is asked for in huge pages where the system has
+// them: a page fault for every 4 KB was most of the time of reading such a font.
+static void* LargeBlock(uint64_t n)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uint64_t kHuge = uint64_t{2} << 20;
+    if (n >= 2 * kHuge && n <= SIZE_MAX - kHuge) {
+        void* p = nullptr;
+        if (posix_memalign(&p, static_cast<std::size_t>(kHuge), static_cast<std::size_t>(n)) == 0) {
+            madvise(p, static_cast<std::size_t>(n & ~(kHuge - 1)), MADV_HUGEPAGE);
+            return p;
+        }
+    }
+#endif
+    return Realloc(nullptr, n);
+}
+
 // ---------------------------------------------------------------------------------------
 // CTable
 
@@ -62,7 +84,8 @@ CTable::CTable() noexcept = default;
 
 CTable::~CTable()
 {
-    std::free(m_pData);
+    if (!m_pShared)
+        std::free(m_pData);
 }
 
 bool CTable::OnStore(CTTF*)
@@ -80,12 +103,31 @@ void CTable::Init() noexcept
     m_pData = nullptr;
     m_nPosition = 0;
     m_nLength = 0;
+    m_pShared.reset();
 }
 
 void CTable::Clear() noexcept
 {
-    std::free(m_pData);
+    if (!m_pShared)
+        std::free(m_pData);
     Init();
+}
+
+std::shared_ptr<uint8_t const> CTable::ShareData()
+{
+    if (!m_pData)
+        return nullptr;
+    if (!m_pShared) {
+        try {
+            m_pShared =
+                std::shared_ptr<uint8_t const>(m_pData, [](uint8_t const* p) { std::free(const_cast<uint8_t*>(p)); });
+        } catch (std::bad_alloc const&) {
+            // The deleter has run: the table is left empty.
+            Init();
+            ThrowOutOfMemory();
+        }
+    }
+    return m_pShared;
 }
 
 void CTable::AllocForRead(uint32_t n)
@@ -95,7 +137,7 @@ void CTable::AllocForRead(uint32_t n)
         return;
     }
     uint64_t const nSize = (static_cast<uint64_t>(n) + 3) & ~uint64_t{3};
-    auto* p = static_cast<uint8_t*>(Realloc(nullptr, nSize));
+    auto* p = static_cast<uint8_t*>(LargeBlock(nSize));
     std::memset(p + n, 0, nSize - n);
     m_pData = p;
     m_nLength = n;
@@ -103,6 +145,22 @@ void CTable::AllocForRead(uint32_t n)
 
 void CTable::Alloc(uint32_t n)
 {
+    if (m_pShared) {
+        // Bytes of its own, whatever the size: the shared ones stay as they are.
+        uint8_t* p = nullptr;
+        uint64_t const nSize = (static_cast<uint64_t>(n) + 3) & ~uint64_t{3};
+        uint64_t const nKeep = std::min<uint64_t>(m_nLength, n);
+        if (n) {
+            p = static_cast<uint8_t*>(Realloc(nullptr, nSize));
+            if (nKeep)
+                std::memcpy(p, m_pData, static_cast<std::size_t>(nKeep));
+            std::memset(p + nKeep, 0, nSize - nKeep);
+        }
+        m_pShared.reset();
+        m_pData = p;
+        m_nLength = n;
+        return;
+    }
     if (n == m_nLength)
         return;
     if (n == 0) {
@@ -128,9 +186,16 @@ uint8_t CTable::GetByteBeyond()
     return 0;
 }
 
-void CTable::PutByteBeyond()
+void CTable::PutByteBeyond(uint8_t n)
 {
-    TTF_ERROR("PutByte() beyond table length");
+    if (m_nPosition >= m_nLength) {
+        TTF_ERROR("PutByte() beyond table length");
+        return;
+    }
+    // Shared bytes are never written: the table takes bytes of its own first.
+    if (m_pShared)
+        Alloc(m_nLength);
+    m_pData[m_nPosition++] = n;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -476,6 +476,65 @@ TEST(FontProgramCFF, Subsetting)
     }
 }
 
+// A bare subset keeps only the subroutines its glyphs call, renumbered: fontTools reads
+// it whole, and every kept glyph draws and expands to the same program as in the source.
+TEST(FontProgramCFF, SubsetKeepsOnlyTheCalledSubroutines)
+{
+    REQUIRE_FONTTOOLS(kNimbus);
+    REQUIRE_FONTTOOLS(kNoto);
+    struct SCase {
+        char const* szWhat; // the fixture
+        std::vector<int> glyphs;
+        int nFlags;
+    };
+    std::vector<SCase> const cases = {
+        {"name-keyed", {5, 36, 40, 70}, 2},
+        {"cid-keyed", {34, 1200, 5000, 17000, 40000, 60000}, 1},
+    };
+    std::string const dir = vorlex_test::NewScratchFolder("cffprogram");
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        bool const bCID = std::string(c.szWhat) == "cid-keyed";
+        Bytes const b = bCID ? Fixture("cid", "noto") : Fixture("cut " + kNimbus, "nimbus");
+        std::unique_ptr<CFontProgram> p = Create(b);
+        ASSERT_TRUE(p);
+        unsigned char* pSet = p->GetGIDSet();
+        for (int g : c.glyphs)
+            pSet[g] = 1;
+        EXPECT_TRUE(p->OnPrepareSubsetting());
+        ASSERT_TRUE(p->OnDoSubsetting(c.nFlags));
+        RUV::CObjectPtr<RUV::CMemoryStream> pMemory(new RUV::CMemoryStream());
+        bool bWritten = false;
+        {
+            RUV::CObjectPtr<RUV::CBufferedOutputStream> pOutput(new RUV::CBufferedOutputStream(pMemory.get(), true));
+            bWritten = p->OnWrite(pOutput.get()) && pOutput->Flush();
+        }
+        ASSERT_TRUE(bWritten);
+        pMemory->Reset();
+        Bytes const out = vorlex_test::ReadAllBytes(pMemory.get());
+        std::string const orig = dir + "/source.cff";
+        std::string const written = dir + "/subset.cff";
+        vorlex_test::WriteFile(orig, std::string(b.begin(), b.end()));
+        vorlex_test::WriteFile(written, std::string(out.begin(), out.end()));
+        std::istringstream answer(Peer("check " + written + " " + orig));
+        std::string ok, source;
+        int nGlyphs = 0, nGlobal = 0, nLocal = 0, nSourceGlyphs = 0, nSourceGlobal = 0, nSourceLocal = 0;
+        answer >> ok >> nGlyphs >> nGlobal >> nLocal >> source >> nSourceGlyphs >> nSourceGlobal >> nSourceLocal;
+        ASSERT_EQ(ok, "ok") << answer.str();
+        EXPECT_EQ(nGlyphs, p->OnGetGlyphCount());
+        // Far fewer subroutines than the source has: only the called ones stay.
+        EXPECT_GT(nSourceGlobal + nSourceLocal, 0);
+        EXPECT_LT(nGlobal + nLocal, (nSourceGlobal + nSourceLocal) / 4);
+        // Our reader takes it back with the same glyphs.
+        std::unique_ptr<CFontProgram> r = Create(out);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->OnGetGlyphCount(), p->OnGetGlyphCount());
+        std::remove(orig.c_str());
+        std::remove(written.c_str());
+    }
+    rmdir(dir.c_str());
+}
+
 TEST(FontProgramCFF, SubsettingForACompositeFontMakesItCIDKeyed)
 {
     REQUIRE_FONTTOOLS(kNimbus);

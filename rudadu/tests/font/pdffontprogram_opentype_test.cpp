@@ -332,6 +332,28 @@ TEST(FontProgramOpenType, NotoCJKSampleAgainstFontTools)
     EXPECT_EQ(pCIDs[65534], 65534);
 }
 
+// The CFF side reads its glyph programs in the sfnt's "CFF " table; a write puts new
+// bytes in that table, and the glyphs read before still draw and write the same.
+TEST(FontProgramOpenType, GlyphsOutliveTheRewrittenTable)
+{
+    REQUIRE_FONTTOOLS(kNimbus);
+    auto p = OpenFile(kNimbus);
+    ASSERT_TRUE(p);
+    TTF::CTable const* pTable = p->m_tt.m_ttf.GetTable(TTF::MakeTag('C', 'F', 'F', ' '));
+    ASSERT_TRUE(pTable);
+    uint8_t const* pRead = pTable->m_pData;
+    std::vector<std::string> const before = OurPoints(*p, 36);
+    bool bOk = false;
+    Bytes const first = Written(*p, &bOk);
+    ASSERT_TRUE(bOk);
+    pTable = p->m_tt.m_ttf.GetTable(TTF::MakeTag('C', 'F', 'F', ' '));
+    ASSERT_TRUE(pTable);
+    EXPECT_NE(pTable->m_pData, pRead);
+    EXPECT_EQ(OurPoints(*p, 36), before);
+    EXPECT_EQ(Written(*p, &bOk), first);
+    EXPECT_TRUE(bOk);
+}
+
 TEST(FontProgramOpenType, MetricsFromTheSfntTables)
 {
     if (access(kNimbus.c_str(), R_OK) != 0)

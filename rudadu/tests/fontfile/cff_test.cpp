@@ -9,8 +9,10 @@
 
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 #include <sstream>
 
@@ -731,6 +733,68 @@ TEST(CffReader, ItemsBorrowTheIndexBlock)
     big.push_back(14);
     CFF::CCFF refused;
     EXPECT_FALSE(Read(refused, SimpleSet({big}), false));
+}
+
+// With the bytes of the stream as source, glyph programs and subroutines lie in them
+// (unless the source ends with them): the source lives as long as the font set does, a
+// changed item gets bytes of its own, the names still end in a zero byte, and the set
+// writes as one read by copying.
+TEST(CffReader, GlyphProgramsBorrowTheSource)
+{
+    Bytes const set = SimpleSet({T2("1 hmoveto -107 callsubr endchar"), T2("2 hmoveto endchar")},
+                                {T2("3 4 rlineto return")}, {T2("return")});
+    auto* pCopy = static_cast<unsigned char*>(std::malloc(set.size()));
+    ASSERT_TRUE(pCopy);
+    std::memcpy(pCopy, set.data(), set.size());
+    std::weak_ptr<unsigned char const> watch;
+    Bytes written;
+    {
+        CFF::CCFF cff;
+        {
+            std::shared_ptr<unsigned char const> source(pCopy, [](unsigned char const* p) {
+                std::free(const_cast<unsigned char*>(p));
+            });
+            watch = source;
+            cff.m_source = CFF::SSource{source, set.size()};
+        }
+        ASSERT_TRUE(Read(cff, set));
+        EXPECT_FALSE(cff.m_source.pBytes);
+        CFF::CDictionary& d = *cff.GetDictionary(0);
+        auto const within = [&](CFF::CData const& item) {
+            return item.m_bView && item.m_pData >= pCopy && item.m_pData + item.m_nLength <= pCopy + set.size();
+        };
+        ASSERT_EQ(d.m_CharStrings.m_nCount, 2);
+        EXPECT_TRUE(within(d.m_CharStrings[0]));
+        EXPECT_TRUE(within(d.m_CharStrings[1]));
+        // The last INDEX ends with the source: nothing readable follows it there.
+        EXPECT_FALSE(within(d.m_Subrs[0]));
+        EXPECT_EQ(d.m_Subrs[0].m_pData[d.m_Subrs[0].m_nLength], 0);
+        EXPECT_TRUE(within(cff.m_GlobalSubrs[0]));
+        ASSERT_EQ(cff.m_Names.m_nCount, 1);
+        EXPECT_FALSE(within(cff.m_Names[0]));
+        EXPECT_EQ(cff.m_Names[0].m_pData[cff.m_Names[0].m_nLength], 0);
+        CFF::CCFF copied;
+        ASSERT_TRUE(Read(copied, set));
+        EXPECT_EQ(Write(cff), Write(copied));
+        // A changed item leaves the source as it was.
+        d.m_CharStrings[1].Assign(reinterpret_cast<unsigned char const*>("\x0e"), 1);
+        EXPECT_FALSE(within(d.m_CharStrings[1]));
+        EXPECT_EQ(Bytes(pCopy, pCopy + set.size()), set);
+        // A second read takes no source: it copies.
+        ASSERT_TRUE(Read(cff, set));
+        EXPECT_FALSE(within(cff.GetDictionary(0)->m_CharStrings[0]));
+        EXPECT_TRUE(watch.expired());
+        written = Write(cff);
+    }
+    // A source shorter than the stream: the INDEXes beyond it are copied.
+    static unsigned char const kZeros[8] = {};
+    CFF::CCFF shorter;
+    shorter.m_source = CFF::SSource{std::shared_ptr<unsigned char const>(kZeros, [](unsigned char const*) {}), 8};
+    ASSERT_TRUE(Read(shorter, set));
+    CFF::CData const& first = shorter.GetDictionary(0)->m_CharStrings[0];
+    EXPECT_FALSE(first.m_pData >= kZeros && first.m_pData < kZeros + 8);
+    EXPECT_EQ(first.m_pData[first.m_nLength], 0);
+    EXPECT_EQ(Write(shorter), written);
 }
 
 TEST(CffWriter, LayoutAndRoundTrip)

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -76,6 +77,42 @@ TEST(TtfTable, AllocKeepsBytesAndZeroesPadding)
     EXPECT_EQ(TTF::CTTF::CalcTableChecksum(&t), 0xFFFFFFFFu + 0xFF000000u);
     t.Alloc(0);
     EXPECT_EQ(t.m_pData, nullptr);
+}
+
+// Shared bytes outlive the table and never change: a resize (to any size), a write and
+// a clear give the table bytes of its own.
+TEST(TtfTable, SharedDataStaysAsItWas)
+{
+    TTF::CTable t;
+    EXPECT_FALSE(t.ShareData());
+    t.Alloc(6);
+    std::memcpy(t.m_pData, "abcdef", 6);
+    std::shared_ptr<uint8_t const> const shared = t.ShareData();
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(shared.get(), t.m_pData);
+    EXPECT_EQ(t.ShareData(), shared);
+    t.m_nPosition = 0;
+    t.PutByte('X');
+    EXPECT_NE(shared.get(), t.m_pData);
+    EXPECT_EQ(std::memcmp(shared.get(), "abcdef", 6), 0);
+    EXPECT_EQ(std::memcmp(t.m_pData, "Xbcdef", 6), 0);
+    std::shared_ptr<uint8_t const> const again = t.ShareData();
+    t.Alloc(6);
+    EXPECT_NE(again.get(), t.m_pData);
+    EXPECT_EQ(std::memcmp(t.m_pData, "Xbcdef", 6), 0);
+    for (int i = 6; i < 8; ++i)
+        EXPECT_EQ(t.m_pData[i], 0);
+    std::shared_ptr<uint8_t const> last = t.ShareData();
+    {
+        TTF::CTable u;
+        u.Alloc(3);
+        std::memcpy(u.m_pData, "xyz", 3);
+        last = u.ShareData();
+    }
+    EXPECT_EQ(std::memcmp(last.get(), "xyz", 3), 0);
+    t.Clear();
+    EXPECT_EQ(t.m_pData, nullptr);
+    EXPECT_EQ(std::memcmp(again.get(), "Xbcdef", 6), 0);
 }
 
 TEST(TtfDirectory, AddRemoveAndReplace)

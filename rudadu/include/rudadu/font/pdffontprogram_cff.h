@@ -106,6 +106,9 @@ public:
     // they are checked when first needed, only the kept ones when subsetting.
     bool m_bDeferGlyphCheck = false;
     bool m_bGlyphCheckPending = false;
+    // Set once subsetting removed glyphs: a write then leaves out the subroutines the
+    // kept glyphs no longer call.
+    bool m_bSubset = false;
     uint16_t* m_pGIDToCID = nullptr;
     unsigned short m_baseFont[128] = {};
 

@@ -104,12 +104,9 @@ public:
     // Set when the sfnt had a non-empty "CFF " table that was read into m_cff.
     bool m_bCFF = false;
 
-    // Set once glyphs were removed: the CFF data is then written without the
-    // subroutines the kept glyphs no longer call.
-    bool m_bSubset = false;
-
 private:
-    // Writes the CFF font set (see m_bSubset).
+    // Writes the CFF font set (a subset's without the subroutines its glyphs no longer
+    // call).
     bool WriteCFF(RUV::CBufferedOutputStream* pOutput);
     // Runs f with this program's used-glyph set lent to the inner program and taken back
     // as the inner program left it.

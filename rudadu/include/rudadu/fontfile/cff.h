@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -36,7 +37,9 @@ class CDictionary;
 class CTypes {};
 
 // One block of bytes; when allocated it has a zero byte after its last byte. An item read
-// with its INDEX borrows its bytes from the INDEX's one block (m_bView) until it is changed.
+// with its INDEX borrows its bytes (m_bView) from the INDEX's one block, or for glyph
+// programs and subroutines from the bytes the font set was read from (then followed by
+// the source's next byte, not a zero), until it is changed.
 class CData : public CTypes {
 public:
     CData() = default;
@@ -56,8 +59,18 @@ public:
     bool m_bView = false;
 };
 
+// Bytes in memory that a stream reads from its start, and that stay alive for whoever
+// holds them: the INDEXes of glyph programs read from that stream borrow their items
+// there instead of copying them (the CFF table of a CJK font is megabytes), those that
+// end before the last byte of the source (readers may look one byte past an item).
+struct SSource {
+    std::shared_ptr<unsigned char const> pBytes;
+    uint64_t nLength = 0;
+};
+
 // An INDEX: an ordered list of blocks. Read items share one allocation (each followed by a
-// zero byte) that lives until the INDEX is emptied; items never move to another INDEX.
+// zero byte), or lie in the source bytes they were read from, that lives until the INDEX
+// is emptied; items never move to another INDEX.
 class CIndex : public CTypes {
 public:
     CIndex() = default;
@@ -67,7 +80,8 @@ public:
 
     bool Alloc(int32_t nCount);
     uint64_t GetSize() const noexcept;
-    bool Read(RUV::CBufferedInputStream* pInput);
+    // With a source, items that lie within it borrow its bytes.
+    bool Read(RUV::CBufferedInputStream* pInput, SSource const* pSource = nullptr);
     bool Write(RUV::CBufferedOutputStream* pOutput) const;
     CData& operator[](int32_t i) const { return *m_pItems[i]; }
 
@@ -78,6 +92,8 @@ private:
     bool Pooled(CData const* p) const noexcept { return p >= m_pPool && p < m_pPool + m_nPool; }
 
     unsigned char* m_pBlock = nullptr;
+    // The source bytes the items borrow, when they do.
+    std::shared_ptr<unsigned char const> m_pSource;
     // The items made by a read, in one allocation (a CJK font has 65,535 of them).
     CData* m_pPool = nullptr;
     int32_t m_nPool = 0;
@@ -192,6 +208,8 @@ public:
 
     // bCheck repairs string ids and, unless bGlyphs is clear, interprets every charstring
     // of the first font: one that fails fails the read.
+    // With m_source set to the stream's bytes, the glyph programs and subroutines borrow
+    // them; the read takes the source (it serves that one read).
     bool Read(RUV::CBufferedInputStream* pInput, bool bCheck, bool bGlyphs = true);
     // The charstring check of a checked read for the glyphs of the first font whose entry
     // in pChosen (nChosen entries) is non-zero, or for all when pChosen is null.
@@ -207,6 +225,8 @@ public:
     CIndex m_Strings;
     CIndex m_GlobalSubrs;
     bool m_bRepaired;
+    // The bytes of the stream the next Read reads, when it reads memory; else empty.
+    SSource m_source;
 
 private:
     // String INDEX items by their text, rebuilt when the INDEX changed behind our back.

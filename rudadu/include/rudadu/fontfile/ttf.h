@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace RUV {
 class CBufferedInputStream;
@@ -64,6 +65,10 @@ public:
     void Alloc(uint32_t n);
     // As Alloc, for bytes about to be read over: only the padding is zeroed.
     void AllocForRead(uint32_t n);
+    // The data, kept alive for a reader that holds on to it (a large table is not copied
+    // for it). The table goes on reading the same bytes; Alloc, Clear and the Put calls
+    // give it bytes of its own first, so the shared bytes never change.
+    std::shared_ptr<uint8_t const> ShareData();
 
     // The glyph decoders read every outline through these: inline, with the read past
     // the end out of line.
@@ -90,10 +95,10 @@ public:
     }
     void PutByte(uint8_t n)
     {
-        if (m_nPosition < m_nLength)
+        if (m_nPosition < m_nLength && !m_pShared)
             m_pData[m_nPosition++] = n;
         else
-            PutByteBeyond();
+            PutByteBeyond(n);
     }
     void PutUShort(uint16_t n)
     {
@@ -112,7 +117,10 @@ public:
 
 private:
     uint8_t GetByteBeyond();
-    void PutByteBeyond();
+    // Past the end (an error), or into shared bytes (copied first).
+    void PutByteBeyond(uint8_t n);
+    // Set while m_pData is shared: the bytes belong to it, not to the table.
+    std::shared_ptr<uint8_t const> m_pShared;
 };
 
 // ---------------------------------------------------------------------------------------
