@@ -201,7 +201,7 @@ protected:
 
 class CSimpleFont : public CFont {
 public:
-    CSimpleFont(CDocument* pDocument, CObjectPtr const& pDictionary) : CFont(pDocument, pDictionary) {}
+    CSimpleFont(CDocument* pDocument, CObjectPtr const& pDictionary);
     ~CSimpleFont() override;
 
     double GetLegacySpaceWidth() override;
@@ -218,10 +218,15 @@ protected:
     // in glyph units.
     double DefaultSpaceWidth();
 
+    // Once encoding, widths and ToUnicode map are read, the parsed dictionary is let go
+    // (read again when asked for).
+    void ReleaseDictionary();
+
     CEncoding* m_pEncoding = nullptr;
     CToUnicode* m_pToUnicode = nullptr;
     bool m_bToUnicodeTried = false;
-    double m_dWidths[256] = {};
+    // 256 widths, shared with the fonts that have equal ones.
+    double const* m_pWidths;
     bool m_bWidthsLoaded = false;
 };
 
