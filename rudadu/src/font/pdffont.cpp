@@ -467,7 +467,10 @@ unsigned short const* CFont::GetBaseFont()
 CFontProgram* CFont::GetFontProgram()
 {
     CFontDescriptor* pDescriptor = GetFontDescriptor();
-    return pDescriptor ? pDescriptor->GetFontProgram(this) : nullptr;
+    CFontProgram* pProgram = pDescriptor ? pDescriptor->GetFontProgram(this) : nullptr;
+    // Finding the font file may have read the dictionary again.
+    ReleaseDictionary();
+    return pProgram;
 }
 
 void CFont::GetFontName(char* szBuffer, int nSize)
@@ -1136,7 +1139,12 @@ CFontProgram* CFontDescriptor::GetFontProgram(CFont* pFont)
     CFontFile* pFile = GetFontFile(pFont);
     if (!pFile)
         return nullptr;
+    bool const bFirst = !pFile->IsLoaded();
     CFontProgram* pProgram = pFile->GetFontProgram(false);
+    // The descriptor has given its program: its parsed dictionary may go (it is read
+    // again when asked for).
+    if (pProgram && bFirst)
+        (*this)->Unload();
     if (!pProgram && !pFile->m_bReported) {
         // Once per font file: the failed read is remembered, and so is its report.
         pFile->m_bReported = true;
@@ -1192,6 +1200,9 @@ CFontProgram* CFontFile::GetFontProgram(bool bDetach)
             RUV::CObjectPtr<RUV::CCachedInputStream> pInput(new RUV::CCachedInputStream(pData.get()));
             m_pProgram = CFontProgram::Create(pInput.get(), nullptr, true);
         }
+        // The program has what it needs of the stream: its parsed dictionary may go.
+        if (m_pProgram)
+            (*this)->Unload();
     }
     CFontProgram* pProgram = m_pProgram;
     if (bDetach) {

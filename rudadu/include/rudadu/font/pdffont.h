@@ -176,6 +176,9 @@ public:
 protected:
     static constexpr unsigned short kUnknown[] = {'U', 'n', 'k', 'n', 'o', 'w', 'n', 0};
 
+    // Lets the parsed dictionary go once the font has read what it keeps (nothing here).
+    virtual void ReleaseDictionary() {}
+
     // The descriptor dictionary the font's descriptor stands on (a Type 0 font's is its
     // descendant's).
     CObjectPtr GetDescriptorDictionary();
@@ -220,7 +223,7 @@ protected:
 
     // Once encoding, widths and ToUnicode map are read, the parsed dictionary is let go
     // (read again when asked for).
-    void ReleaseDictionary();
+    void ReleaseDictionary() override;
 
     CEncoding* m_pEncoding = nullptr;
     CToUnicode* m_pToUnicode = nullptr;
