@@ -371,6 +371,51 @@ TEST(PdfFont, EqualTablesAreSharedAndDictionariesLetGo)
     b.Close();
 }
 
+// Embedded programs: once a font has read its program, the font's, the descriptor's and
+// the font file's parsed objects go; the program stays, and the descriptor answers again.
+TEST(PdfFont, ReadProgramsLetTheirObjectsGo)
+{
+    if (vorlex_test::RunCommand("/usr/bin/python3 -c 'import fontTools' 2>&1 && echo ok").find("ok") ==
+        std::string::npos)
+        GTEST_SKIP() << "fontTools for /usr/bin/python3 is not installed";
+    std::string const path = vorlex_test::ScratchPath("embedded_programs.pdf");
+    int nStatus = 0;
+    std::string const out = vorlex_test::RunCommand("/usr/bin/python3 " +
+                                                        vorlex_test::ShellQuote(vorlex_test::SourceDir() +
+                                                                                "/pdffont_bench_fixtures.py") +
+                                                        " embedded " + vorlex_test::ShellQuote(path) + " 8 2",
+                                                    &nStatus);
+    ASSERT_EQ(nStatus, 0) << out;
+    vorlex_test::CRecordingHandler handler;
+    CDocument document(&handler);
+    ASSERT_TRUE(document.Open(ReadStream(path), CTextString(), false));
+    CObjectPtr const pFonts = document.GetPage(1)->GetEntry("Resources")->GetEntry("Font");
+    auto const loaded = [](CObjectPtr const& p) {
+        auto* pIndirect = dynamic_cast<CIndirectObject*>(p.get());
+        return pIndirect && pIndirect->IsLoaded();
+    };
+    for (int i = 0; i < 8; ++i) {
+        CObjectPtr const pEntry = pFonts->GetEntry(("F" + std::to_string(i)).c_str());
+        CFont* pFont = CFont::Create(&document, pEntry);
+        ASSERT_NE(pFont, nullptr);
+        CObjectPtr const pDescriptor = pEntry->GetEntry("FontDescriptor");
+        CObjectPtr const pFile = pDescriptor->GetEntry(i % 2 == 0 ? "FontFile2" : "FontFile3");
+        EXPECT_EQ(pFont->GetWidths()['C'], 506);
+        pFont->GetToUnicode();
+        CFontProgram* pProgram = pFont->GetFontProgram();
+        ASSERT_NE(pProgram, nullptr) << i;
+        EXPECT_EQ(pProgram->OnGetGlyphCount(), 27) << i;
+        EXPECT_FALSE(loaded(pEntry)) << i;
+        EXPECT_FALSE(loaded(pDescriptor)) << i;
+        EXPECT_FALSE(loaded(pFile)) << i;
+        EXPECT_EQ(pFont->GetFontProgram(), pProgram);
+        EXPECT_EQ(pFont->GetFontDescriptor()->GetFlags(), 32);
+        EXPECT_EQ(pFont->GetFontDescriptor()->GetFontFileType(), i % 2 == 0 ? 2 : 3);
+        EXPECT_EQ(pFont->GetEncoding()->Decode('C'), std::string("C"));
+    }
+    document.Close();
+}
+
 TEST(PdfFont, SpaceWidthFallbacks)
 {
     CNewDocument d;
