@@ -3,12 +3,16 @@
 // same run, each run in a child process so that its peak memory is reported:
 //   - every font of a 20,000-font file (Differences, Widths, ToUnicode): our font objects
 //     with their widths and ToUnicode lookups, against pdffonts and mutool info -F;
+//   - every font of a 2,000-font file embedding TrueType and bare CFF programs (ten
+//     different ones of each kind, each font with a stream of its own): our fonts with
+//     widths, ToUnicode lookups and their programs' glyph counts, against mutool info -F;
 //   - ToUnicode CMaps of 4K, 16K and 64K two-byte entries in shuffled order, parsed in
 //     process (n log n expected), and the 64K map against mutool draw -F txt of a page
 //     that uses it.
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
+#include <rudadu/font/pdffontprogram.h>
 #include <rudadu/document/pdfpage.h>
 
 #include <duzuru/system/ruvfilestream.h>
@@ -32,6 +36,8 @@ namespace {
 using namespace pdfbench;
 
 constexpr int c_nFonts = 20000;
+constexpr int c_nEmbeddedFonts = 2000;
+constexpr int c_nDistinctPrograms = 10;
 
 std::string Script()
 {
@@ -44,6 +50,9 @@ std::string const& Folder()
         std::string const dir = BenchFolder("PDFFONT_BENCH_DIR", "pdffont-bench");
         if (!Exists(dir + "/many.pdf"))
             Run("/usr/bin/python3 '" + Script() + "' many '" + dir + "/many.pdf' " + std::to_string(c_nFonts));
+        if (!Exists(dir + "/embedded.pdf"))
+            Run("/usr/bin/python3 '" + Script() + "' embedded '" + dir + "/embedded.pdf' " +
+                std::to_string(c_nEmbeddedFonts) + " " + std::to_string(c_nDistinctPrograms));
         for (int n : {4096, 16384, 65536}) {
             std::string const base = dir + "/cmap" + std::to_string(n);
             if (!Exists(base + ".cmap"))
@@ -54,37 +63,58 @@ std::string const& Folder()
     return s_dir;
 }
 
+// Every font of every page: widths and ToUnicode lookups of codes 32 to 126, with the
+// glyph counts of the programs when bPrograms.
+long long ReadAllFonts(std::string const& path, bool bPrograms)
+{
+    CQuietHandler handler;
+    PDF::CDocument document(&handler);
+    PDF::CByteStreamPtr const pInput(new RUV::CFileStream(path.c_str(), RUV::CFileStream::eRead));
+    if (!document.Open(pInput.get(), PDF::CTextString(), false))
+        return -1LL;
+    long long nFonts = 0;
+    double dSum = 0;
+    unsigned short units[12];
+    for (int nPage = 1, nCount = document.GetPageCount(); nPage <= nCount; ++nPage) {
+        PDF::CObjectPtr const pFonts = document.GetPage(nPage)->GetEntry("Resources")->GetEntry("Font");
+        for (int i = pFonts->GetBegin(); i != pFonts->GetEnd(); i = pFonts->GetNext(i)) {
+            PDF::CFont* pFont = PDF::CFont::Create(&document, pFonts->GetValue(i));
+            if (!pFont)
+                continue;
+            ++nFonts;
+            double const* pWidths = pFont->GetWidths();
+            PDF::IToUnicode* pMap = pFont->GetToUnicode();
+            for (int c = 32; c < 127; ++c) {
+                dSum += pWidths[c];
+                dSum += static_cast<double>(pMap->GetUnicodes(static_cast<unsigned short>(c), units, 12));
+            }
+            if (bPrograms) {
+                PDF::CFontProgram* pProgram = pFont->GetFontProgram();
+                dSum += pProgram ? pProgram->OnGetGlyphCount() : -1000000;
+            }
+        }
+    }
+    benchmark::DoNotOptimize(dSum);
+    document.Close();
+    return nFonts;
+}
+
 void AllFonts(benchmark::State& state)
 {
     std::string const path = Folder() + "/many.pdf";
-    InChild(state, [&path] {
-        CQuietHandler handler;
-        PDF::CDocument document(&handler);
-        PDF::CByteStreamPtr const pInput(new RUV::CFileStream(path.c_str(), RUV::CFileStream::eRead));
-        if (!document.Open(pInput.get(), PDF::CTextString(), false))
-            return -1LL;
-        long long nFonts = 0;
-        double dSum = 0;
-        unsigned short units[12];
-        for (int nPage = 1, nCount = document.GetPageCount(); nPage <= nCount; ++nPage) {
-            PDF::CObjectPtr const pFonts = document.GetPage(nPage)->GetEntry("Resources")->GetEntry("Font");
-            for (int i = pFonts->GetBegin(); i != pFonts->GetEnd(); i = pFonts->GetNext(i)) {
-                PDF::CFont* pFont = PDF::CFont::Create(&document, pFonts->GetValue(i));
-                if (!pFont)
-                    continue;
-                ++nFonts;
-                double const* pWidths = pFont->GetWidths();
-                PDF::IToUnicode* pMap = pFont->GetToUnicode();
-                for (int c = 32; c < 127; ++c) {
-                    dSum += pWidths[c];
-                    dSum += static_cast<double>(pMap->GetUnicodes(static_cast<unsigned short>(c), units, 12));
-                }
-            }
-        }
-        benchmark::DoNotOptimize(dSum);
-        document.Close();
-        return nFonts;
-    });
+    InChild(state, [&path] { return ReadAllFonts(path, false); });
+}
+
+void AllEmbeddedFonts(benchmark::State& state)
+{
+    std::string const path = Folder() + "/embedded.pdf";
+    InChild(state, [&path] { return ReadAllFonts(path, true); });
+}
+
+void MutoolInfoEmbeddedFonts(benchmark::State& state)
+{
+    std::string const path = Folder() + "/embedded.pdf";
+    InChild(state, [&path] { return pdfbench::Exec({"mutool", "info", "-F", path}); });
 }
 
 void Pdffonts(benchmark::State& state)
@@ -154,6 +184,8 @@ void MutoolDrawText64K(benchmark::State& state)
 BENCHMARK(AllFonts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(Pdffonts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(MutoolInfoFonts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(AllEmbeddedFonts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(MutoolInfoEmbeddedFonts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(ParseToUnicode)->Arg(4096)->Arg(16384)->Arg(65536)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(ParseToUnicode64KInChild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(MutoolDrawText64K)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

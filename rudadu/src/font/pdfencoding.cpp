@@ -12,7 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace PDF {
 
@@ -236,114 +241,257 @@ CEncoding* CEncoding::Create(CObjectPtr const& pEntry, CFont* pFont, bool bCMap)
 // ---------------------------------------------------------------------------------------
 // CSimpleEncoding
 
-CSimpleEncoding::CSimpleEncoding(bool bOwnsNames) noexcept : m_bOwnsNames(bOwnsNames)
+namespace {
+
+// The interned copies of glyph names outside the glyph list, each counted by the tables
+// that hold it; and the shared tables, by a hash of their names and values. Both live
+// for the process (encodings may be destroyed after static objects are).
+struct CEncodingStore {
+    std::mutex m_mutex;
+    std::map<std::string, uint32_t, std::less<>> m_names;
+    std::unordered_multimap<uint64_t, void*> m_tables;
+};
+
+CEncodingStore& Store()
 {
-    for (int i = 0; i < 256; ++i) {
-        m_szNames[i] = kEmpty;
-        m_nUnicodes[i] = 0;
-    }
+    static CEncodingStore* const s_pStore = new CEncodingStore();
+    return *s_pStore;
 }
 
-CSimpleEncoding::CSimpleEncoding(CSimpleEncoding const& other, TClone) noexcept : m_bOwnsNames(false)
+// Under the store's lock.
+char const* InternLocked(CEncodingStore& store, char const* szName)
 {
-    // The copy takes the sorted indexes.
-    other.EnsureIndexes();
-    m_nNames = other.m_nNames;
-    m_nUnicodeEntries = other.m_nUnicodeEntries;
-    // Only encodings that point at the glyph list's names are copied.
-    std::memcpy(m_szNames, other.m_szNames, sizeof m_szNames);
-    std::memcpy(m_nUnicodes, other.m_nUnicodes, sizeof m_nUnicodes);
-    std::memcpy(m_names, other.m_names, sizeof m_names);
-    std::memcpy(m_unicodes, other.m_unicodes, sizeof m_unicodes);
+    auto it = store.m_names.find(std::string_view(szName));
+    if (it == store.m_names.end())
+        it = store.m_names.emplace(szName, 0).first;
+    ++it->second;
+    return it->first.c_str();
+}
+
+void ReleaseNameLocked(CEncodingStore& store, char const* szName)
+{
+    auto it = store.m_names.find(std::string_view(szName));
+    if (it != store.m_names.end() && --it->second == 0)
+        store.m_names.erase(it);
+}
+
+bool IsSet(uint64_t const (&bits)[4], int i) noexcept
+{
+    return (bits[i >> 6] >> (i & 63)) & 1u;
+}
+
+void SetBit(uint64_t (&bits)[4], int i, bool b) noexcept
+{
+    uint64_t const m = uint64_t{1} << (i & 63);
+    bits[i >> 6] = b ? bits[i >> 6] | m : bits[i >> 6] & ~m;
+}
+
+// Names are compared as pointers: glyph-list and interned names are one object per text.
+uint64_t HashTables(char const* const* pNames, uint16_t const* pUnicodes) noexcept
+{
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    for (int i = 0; i < 256; ++i) {
+        mix(reinterpret_cast<uintptr_t>(pNames[i]));
+        mix(pUnicodes[i]);
+    }
+    return h;
+}
+
+} // namespace
+
+CSimpleEncoding::CSimpleEncoding(bool bOwnsNames) : m_bOwnsNames(bOwnsNames), m_pTables(new CTables())
+{
+    for (int i = 0; i < 256; ++i) {
+        m_pTables->m_szNames[i] = kEmpty;
+        m_pTables->m_nUnicodes[i] = 0;
+    }
+    m_pTables->m_nRefs = 1;
+}
+
+CSimpleEncoding::CSimpleEncoding(CSimpleEncoding const& other, TClone) noexcept
+    : m_bOwnsNames(false), m_pTables(other.m_pTables)
+{
+    std::lock_guard<std::mutex> const lock(Store().m_mutex);
+    ++m_pTables->m_nRefs;
+}
+
+// Everything the operations read.
+bool CSimpleEncoding::Equal(CTables const& a, CTables const& b) noexcept
+{
+    if (std::memcmp(a.m_szNames, b.m_szNames, sizeof a.m_szNames) != 0 ||
+        std::memcmp(a.m_nUnicodes, b.m_nUnicodes, sizeof a.m_nUnicodes) != 0 || a.m_nNames != b.m_nNames ||
+        a.m_nUnicodeEntries != b.m_nUnicodeEntries ||
+        std::memcmp(a.m_nInterned, b.m_nInterned, sizeof a.m_nInterned) != 0)
+        return false;
+    for (int i = 0; i < a.m_nNames; ++i) {
+        if (a.m_names[i].m_nCode != b.m_names[i].m_nCode || a.m_names[i].m_szName != b.m_names[i].m_szName)
+            return false;
+    }
+    for (int i = 0; i < a.m_nUnicodeEntries; ++i) {
+        if (a.m_unicodes[i].m_nCode != b.m_unicodes[i].m_nCode ||
+            a.m_unicodes[i].m_nUnicode != b.m_unicodes[i].m_nUnicode)
+            return false;
+    }
+    return true;
+}
+
+void CSimpleEncoding::ReleaseLocked(CTables* pTables)
+{
+    if (--pTables->m_nRefs > 0)
+        return;
+    CEncodingStore& store = Store();
+    if (pTables->m_bShared) {
+        auto const range = store.m_tables.equal_range(HashTables(pTables->m_szNames, pTables->m_nUnicodes));
+        for (auto it = range.first; it != range.second; ++it) {
+            if (it->second == pTables) {
+                store.m_tables.erase(it);
+                break;
+            }
+        }
+    }
+    for (int i = 0; i < 256; ++i) {
+        if (IsSet(pTables->m_nInterned, i))
+            ReleaseNameLocked(store, pTables->m_szNames[i]);
+    }
+    delete pTables;
 }
 
 CSimpleEncoding::~CSimpleEncoding()
 {
-    for (void* p = m_pNameBlocks; p;) {
-        void* const pNext = *static_cast<void**>(p);
-        std::free(p);
-        p = pNext;
-    }
+    std::lock_guard<std::mutex> const lock(Store().m_mutex);
+    ReleaseLocked(m_pTables);
 }
 
-namespace {
-
-// A block of name copies: the next block, the bytes used, then the names.
-struct CNameBlock {
-    void* m_pNext;
-    std::size_t m_nUsed;
-    std::size_t m_nSize;
-};
-constexpr std::size_t kNameBlock = 4096;
-
-} // namespace
-
-char const* CSimpleEncoding::StoreName(char const* szName)
+CSimpleEncoding::CTables& CSimpleEncoding::Edit()
 {
-    std::size_t const n = std::strlen(szName) + 1;
-    auto* pBlock = static_cast<CNameBlock*>(m_pNameBlocks);
-    if (!pBlock || pBlock->m_nSize - pBlock->m_nUsed < n) {
-        std::size_t const nSize = std::max(kNameBlock, n + sizeof(CNameBlock));
-        auto* pNew = static_cast<CNameBlock*>(std::malloc(nSize));
-        if (!pNew)
-            RUV::ThrowMemoryAllocateError();
-        pNew->m_pNext = m_pNameBlocks;
-        pNew->m_nUsed = sizeof(CNameBlock);
-        pNew->m_nSize = nSize;
-        m_pNameBlocks = pNew;
-        pBlock = pNew;
+    if (!m_pTables->m_bShared && m_pTables->m_nRefs == 1)
+        return *m_pTables;
+    // Changed after sharing (AddCode after Finish): a private copy.
+    CEncodingStore& store = Store();
+    auto pCopy = std::make_unique<CTables>(*m_pTables);
+    pCopy->m_nRefs = 1;
+    pCopy->m_bShared = false;
+    {
+        std::lock_guard<std::mutex> const lock(store.m_mutex);
+        for (int i = 0; i < 256; ++i) {
+            if (IsSet(pCopy->m_nInterned, i))
+                InternLocked(store, pCopy->m_szNames[i]);
+        }
+        ReleaseLocked(m_pTables);
     }
-    char* p = reinterpret_cast<char*>(pBlock) + pBlock->m_nUsed;
-    std::memcpy(p, szName, n);
-    pBlock->m_nUsed += n;
-    return p;
+    m_pTables = pCopy.release();
+    return *m_pTables;
+}
+
+void CSimpleEncoding::Share()
+{
+    CEncodingStore& store = Store();
+    std::lock_guard<std::mutex> const lock(store.m_mutex);
+    if (m_pTables->m_bShared)
+        return;
+    uint64_t const nHash = HashTables(m_pTables->m_szNames, m_pTables->m_nUnicodes);
+    auto const range = store.m_tables.equal_range(nHash);
+    for (auto it = range.first; it != range.second; ++it) {
+        auto* pTables = static_cast<CTables*>(it->second);
+        if (Equal(*pTables, *m_pTables)) {
+            ++pTables->m_nRefs;
+            ReleaseLocked(m_pTables);
+            m_pTables = pTables;
+            return;
+        }
+    }
+    if (m_pTables->m_nRefs != 1)
+        return;
+    m_pTables->m_bShared = true;
+    store.m_tables.emplace(nHash, m_pTables);
 }
 
 void CSimpleEncoding::SetName(int nCode, char const* szName)
 {
+    CTables& t = Edit();
     if (!m_bOwnsNames) {
-        m_szNames[nCode] = szName;
+        t.m_szNames[nCode] = szName;
         return;
     }
-    m_szNames[nCode] = szName && *szName ? StoreName(szName) : kEmpty;
+    char const* szNew = kEmpty;
+    bool bInterned = false;
+    if (szName && *szName) {
+        int const nGlyph = FindGlyph(szName);
+        if (nGlyph >= 0) {
+            szNew = g_szGlyph[nGlyph];
+        } else {
+            bInterned = true;
+        }
+    }
+    CEncodingStore& store = Store();
+    if (bInterned || IsSet(t.m_nInterned, nCode)) {
+        std::lock_guard<std::mutex> const lock(store.m_mutex);
+        if (bInterned)
+            szNew = InternLocked(store, szName);
+        if (IsSet(t.m_nInterned, nCode))
+            ReleaseNameLocked(store, t.m_szNames[nCode]);
+    }
+    t.m_szNames[nCode] = szNew;
+    SetBit(t.m_nInterned, nCode, bInterned);
+}
+
+void CSimpleEncoding::CopyName(int nCode, CSimpleEncoding const& from, int nFrom)
+{
+    CTables& t = Edit();
+    char const* szName = from.m_pTables->m_szNames[nFrom];
+    bool const bInterned = IsSet(from.m_pTables->m_nInterned, nFrom);
+    if (bInterned || IsSet(t.m_nInterned, nCode)) {
+        CEncodingStore& store = Store();
+        std::lock_guard<std::mutex> const lock(store.m_mutex);
+        if (bInterned)
+            InternLocked(store, szName);
+        if (IsSet(t.m_nInterned, nCode))
+            ReleaseNameLocked(store, t.m_szNames[nCode]);
+    }
+    t.m_szNames[nCode] = szName ? szName : kEmpty;
+    SetBit(t.m_nInterned, nCode, bInterned);
 }
 
 void CSimpleEncoding::SetGlyph(int nCode, char const* szGlyph, uint16_t nUnicode)
 {
     SetName(nCode, szGlyph);
-    m_nUnicodes[nCode] = nUnicode;
+    Edit().m_nUnicodes[nCode] = nUnicode;
 }
 
-void CSimpleEncoding::FillFromTable(uint16_t const* pTable) noexcept
+void CSimpleEncoding::FillFromTable(uint16_t const* pTable)
 {
+    CTables& t = Edit();
     for (int i = 0; i < 256; ++i) {
-        m_szNames[i] = g_szGlyph[pTable[i]];
-        m_nUnicodes[i] = g_iUnicode[pTable[i]];
+        t.m_szNames[i] = g_szGlyph[pTable[i]];
+        t.m_nUnicodes[i] = g_iUnicode[pTable[i]];
     }
 }
 
-void CSimpleEncoding::CompactNames(CNameEntry* pEntries, int nCount) const
+void CSimpleEncoding::CompactNames(CNameEntry* pEntries, int nCount)
 {
     std::sort(pEntries, pEntries + nCount, ByName);
-    m_nNames = 0;
+    CTables& t = Edit();
+    t.m_nNames = 0;
     for (int i = 0; i < nCount; ++i) {
         CNameEntry e = pEntries[i];
-        if (!*e.m_szName || (m_nNames > 0 && std::strcmp(m_names[m_nNames - 1].m_szName, e.m_szName) == 0))
+        if (!*e.m_szName || (t.m_nNames > 0 && std::strcmp(t.m_names[t.m_nNames - 1].m_szName, e.m_szName) == 0))
             continue;
         if (std::strcmp(e.m_szName, ".notdef") == 0)
             e.m_nCode = 0;
-        m_names[m_nNames++] = e;
+        t.m_names[t.m_nNames++] = e;
     }
 }
 
-void CSimpleEncoding::CompactUnicodes(CUnicodeEntry* pEntries, int nCount) const
+void CSimpleEncoding::CompactUnicodes(CUnicodeEntry* pEntries, int nCount)
 {
     std::sort(pEntries, pEntries + nCount, ByUnicode);
-    m_nUnicodeEntries = 0;
+    CTables& t = Edit();
+    t.m_nUnicodeEntries = 0;
     for (int i = 0; i < nCount; ++i) {
-        if (m_nUnicodeEntries > 0 && m_unicodes[m_nUnicodeEntries - 1].m_nUnicode == pEntries[i].m_nUnicode)
+        if (t.m_nUnicodeEntries > 0 && t.m_unicodes[t.m_nUnicodeEntries - 1].m_nUnicode == pEntries[i].m_nUnicode)
             continue;
-        m_unicodes[m_nUnicodeEntries++] = pEntries[i];
+        t.m_unicodes[t.m_nUnicodeEntries++] = pEntries[i];
     }
 }
 
@@ -351,54 +499,22 @@ void CSimpleEncoding::Invert()
 {
     CNameEntry names[256];
     CUnicodeEntry unicodes[256];
+    CTables const& t = *m_pTables;
     for (int i = 0; i < 256; ++i) {
-        names[i] = CNameEntry{static_cast<unsigned char>(i), m_szNames[i]};
-        unicodes[i] = CUnicodeEntry{static_cast<unsigned char>(i), m_nUnicodes[i]};
+        names[i] = CNameEntry{static_cast<unsigned char>(i), t.m_szNames[i]};
+        unicodes[i] = CUnicodeEntry{static_cast<unsigned char>(i), t.m_nUnicodes[i]};
     }
     CompactNames(names, 256);
     CompactUnicodes(unicodes, 256);
 }
 
-void CSimpleEncoding::InvertLater() noexcept
-{
-    for (int i = 0; i < 256; ++i) {
-        m_names[i] = CNameEntry{static_cast<unsigned char>(i), m_szNames[i]};
-        m_unicodes[i] = CUnicodeEntry{static_cast<unsigned char>(i), m_nUnicodes[i]};
-    }
-    m_nNames = 256;
-    m_nUnicodeEntries = 256;
-    m_bSortLater = true;
-}
-
-void CSimpleEncoding::SortIndexes() const
-{
-    // What Invert and the AddUnicodePair calls after it would have built: the 256 pairs
-    // of each index sorted and compacted in place (each entry is read before its slot is
-    // written), then the added pairs.
-    CUnicodeEntry added[std::size(m_unicodes) - 256];
-    int const nAdded = m_nUnicodeEntries - 256;
-    std::copy(m_unicodes + 256, m_unicodes + m_nUnicodeEntries, added);
-    CompactNames(m_names, 256);
-    CompactUnicodes(m_unicodes, 256);
-    std::copy(added, added + nAdded, m_unicodes + m_nUnicodeEntries);
-    m_nUnicodeEntries += nAdded;
-    if (nAdded > 0)
-        std::sort(m_unicodes, m_unicodes + m_nUnicodeEntries, ByUnicode);
-}
-
-void CSimpleEncoding::EnsureIndexes() const
-{
-    if (m_bSortLater)
-        std::call_once(m_sorted, [this] { SortIndexes(); });
-}
-
 void CSimpleEncoding::AddUnicodePair(unsigned char nCode, uint16_t nUnicode)
 {
-    if (m_nUnicodeEntries >= static_cast<int>(std::size(m_unicodes)))
+    CTables& t = Edit();
+    if (t.m_nUnicodeEntries >= static_cast<int>(std::size(t.m_unicodes)))
         return;
-    m_unicodes[m_nUnicodeEntries++] = CUnicodeEntry{nCode, nUnicode};
-    if (!m_bSortLater)
-        std::sort(m_unicodes, m_unicodes + m_nUnicodeEntries, ByUnicode);
+    t.m_unicodes[t.m_nUnicodeEntries++] = CUnicodeEntry{nCode, nUnicode};
+    std::sort(t.m_unicodes, t.m_unicodes + t.m_nUnicodeEntries, ByUnicode);
 }
 
 bool CSimpleEncoding::HasUnicodes() const
@@ -408,7 +524,7 @@ bool CSimpleEncoding::HasUnicodes() const
 
 unsigned long CSimpleEncoding::GetUnicodes(unsigned short nCode, unsigned short* pBuffer, unsigned long nCapacity) const
 {
-    uint16_t const u = m_nUnicodes[nCode & 0xFF];
+    uint16_t const u = m_pTables->m_nUnicodes[nCode & 0xFF];
     if (u == 0)
         return 0;
     if (nCapacity > 0 && pBuffer)
@@ -419,7 +535,7 @@ unsigned long CSimpleEncoding::GetUnicodes(unsigned short nCode, unsigned short*
 bool CSimpleEncoding::GetCIDToUnicodeMap(wchar_t* pMap, int nCount) const
 {
     for (int i = 0; pMap && i < std::min(nCount, 256); ++i)
-        pMap[i] = static_cast<wchar_t>(m_nUnicodes[i]);
+        pMap[i] = static_cast<wchar_t>(m_pTables->m_nUnicodes[i]);
     return true;
 }
 
@@ -428,7 +544,7 @@ void CSimpleEncoding::GetUnicodeSubsets(unsigned int* pBits) const
     if (!pBits)
         return;
     std::fill(pBits, pBits + 4, 0u);
-    for (uint16_t u : m_nUnicodes) {
+    for (uint16_t u : m_pTables->m_nUnicodes) {
         if (u != 0)
             SetSubsetBits(u, pBits);
     }
@@ -436,10 +552,9 @@ void CSimpleEncoding::GetUnicodeSubsets(unsigned int* pBits) const
 
 int CSimpleEncoding::EncodeEx(unsigned short nUnicode) const
 {
-    EnsureIndexes();
     CUnicodeEntry const key{0, nUnicode};
-    CUnicodeEntry const* pBegin = m_unicodes;
-    CUnicodeEntry const* pEnd = pBegin + m_nUnicodeEntries;
+    CUnicodeEntry const* pBegin = m_pTables->m_unicodes;
+    CUnicodeEntry const* pEnd = pBegin + m_pTables->m_nUnicodeEntries;
     CUnicodeEntry const* p = std::lower_bound(pBegin, pEnd, key, [](CUnicodeEntry const& a, CUnicodeEntry const& b) {
         return a.m_nUnicode < b.m_nUnicode;
     });
@@ -457,9 +572,8 @@ int CSimpleEncoding::Encode(char const* szGlyph) const
 {
     if (!szGlyph)
         return 0;
-    EnsureIndexes();
-    CNameEntry const* pBegin = m_names;
-    CNameEntry const* pEnd = pBegin + m_nNames;
+    CNameEntry const* pBegin = m_pTables->m_names;
+    CNameEntry const* pEnd = pBegin + m_pTables->m_nNames;
     CNameEntry const* p = std::lower_bound(pBegin, pEnd, szGlyph, [](CNameEntry const& a, char const* sz) {
         return std::strcmp(a.m_szName, sz) < 0;
     });
@@ -472,7 +586,8 @@ int CSimpleEncoding::Encode(char const* szGlyph) const
 CStandardEncoding::CStandardEncoding() : CSimpleEncoding(false)
 {
     FillFromTable(g_iStandardEncoding);
-    InvertLater();
+    Invert();
+    Share();
 }
 
 CMacRomanEncoding::CMacRomanEncoding() : CSimpleEncoding(false)
@@ -481,9 +596,10 @@ CMacRomanEncoding::CMacRomanEncoding() : CSimpleEncoding(false)
     // 0xCA decodes as the space but stands for the no-break space; the space itself
     // encodes to 0x20.
     SetGlyph(0xCA, kNotdef, 0);
-    InvertLater();
+    Invert();
     SetGlyph(0xCA, g_szGlyph[FindGlyph("space")], 0x00A0);
     AddUnicodePair(0xCA, 0x00A0);
+    Share();
 }
 
 CWinAnsiEncoding::CWinAnsiEncoding() : CSimpleEncoding(false)
@@ -493,45 +609,50 @@ CWinAnsiEncoding::CWinAnsiEncoding() : CSimpleEncoding(false)
     // Every unused code shows a bullet, but only 0x95 is the bullet's code; 0xA0 and 0xAD
     // decode as the space and the hyphen while those encode to 0x20 and 0x2D.
     for (int c = 32; c < 256; ++c) {
-        if (m_szNames[c] == szBullet)
+        if (Names()[c] == szBullet)
             SetGlyph(c, kNotdef, 0);
     }
     SetGlyph(0x95, szBullet, 0x2022);
     SetGlyph(0xAD, kNotdef, 0);
     SetGlyph(0xA0, kNotdef, 0);
-    InvertLater();
+    Invert();
     for (int c = 32; c < 256; ++c) {
-        if (IsEmptyOrNotdef(m_szNames[c]))
+        if (IsEmptyOrNotdef(Names()[c]))
             SetGlyph(c, szBullet, 0x2022);
     }
     SetGlyph(0xAD, g_szGlyph[FindGlyph("hyphen")], 0x00AD);
     SetGlyph(0xA0, g_szGlyph[FindGlyph("space")], 0x00A0);
     AddUnicodePair(0xAD, 0x00AD);
     AddUnicodePair(0xA0, 0x00A0);
+    Share();
 }
 
 CMacExpertEncoding::CMacExpertEncoding() : CSimpleEncoding(false)
 {
     FillFromTable(g_iMacExpertEncoding);
-    InvertLater();
+    Invert();
+    Share();
 }
 
 CPDFDocEncoding::CPDFDocEncoding() : CSimpleEncoding(false)
 {
     FillFromTable(g_iPDFDocEncoding);
-    InvertLater();
+    Invert();
+    Share();
 }
 
 CSymbolEncoding::CSymbolEncoding() : CSimpleEncoding(false)
 {
     FillFromTable(g_iSymbolEncoding);
-    InvertLater();
+    Invert();
+    Share();
 }
 
 CZapfDingbatsEncoding::CZapfDingbatsEncoding() : CSimpleEncoding(false)
 {
     FillFromTable(g_iZapfDingbatsEncoding);
-    InvertLater();
+    Invert();
+    Share();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -562,11 +683,12 @@ CIntrinsicEncoding::CIntrinsicEncoding(CFont* pFont) : CSimpleEncoding(true)
         }
     }
     Invert();
+    Share();
 }
 
 bool CIntrinsicEncoding::HasUnicodes() const
 {
-    return std::any_of(m_nUnicodes, m_nUnicodes + 256, [](uint16_t u) { return u != 0; });
+    return std::any_of(Unicodes(), Unicodes() + 256, [](uint16_t u) { return u != 0; });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -619,43 +741,40 @@ CDifferenceEncoding::CDifferenceEncoding(char const* szBase) : CSimpleEncoding(t
 {
     if (szBase)
         m_pBase = SharedNamed(szBase);
-    for (char const*& sz : m_szNames)
-        sz = nullptr; // not named yet: Finish takes the base's name
 }
 
 CDifferenceEncoding::~CDifferenceEncoding()
 {
-    for (char const*& sz : m_szNames) {
-        if (!sz)
-            sz = kEmpty;
-    }
     if (m_bOwnedBase)
         delete m_pBase;
 }
 
 void CDifferenceEncoding::AddCode(unsigned char nCode, char const* szGlyph)
 {
-    if (!m_szNames[nCode])
-        m_szNames[nCode] = kEmpty;
     SetName(nCode, szGlyph);
+    m_nAdded[nCode >> 6] |= uint64_t{1} << (nCode & 63);
 }
 
 void CDifferenceEncoding::Finish()
 {
+    auto const* pBase = dynamic_cast<CSimpleEncoding const*>(m_pBase);
     for (int i = 0; i < 256; ++i) {
-        if (!m_szNames[i]) {
-            m_szNames[i] = kEmpty;
-            char const* szBase = m_pBase ? m_pBase->Decode(i) : nullptr;
-            SetName(i, szBase ? szBase : kEmpty);
+        if (!((m_nAdded[i >> 6] >> (i & 63)) & 1u)) {
+            // Not named by AddCode: the base's name.
+            if (pBase)
+                CopyName(i, *pBase, i);
+            else
+                SetName(i, m_pBase ? m_pBase->Decode(i) : kEmpty);
         }
-        m_nUnicodes[i] = GetGlyphUnicode(m_szNames[i]);
+        Edit().m_nUnicodes[i] = GetGlyphUnicode(Names()[i]);
     }
     Invert();
+    Share();
 }
 
 bool CDifferenceEncoding::HasUnicodes() const
 {
-    return std::any_of(m_nUnicodes, m_nUnicodes + 256, [](uint16_t u) { return u != 0; });
+    return std::any_of(Unicodes(), Unicodes() + 256, [](uint16_t u) { return u != 0; });
 }
 
 void CDifferenceEncoding::Build(CObjectPtr const& pDictionary, CFont* pFont, CChain const* pChain)
@@ -708,11 +827,17 @@ void CDifferenceEncoding::Build(CObjectPtr const& pDictionary, CFont* pFont, CCh
     }
 
     // 2. The base's names and values.
+    //    Names of a base that is a simple encoding are taken without copying their text.
+    auto const* pSimpleBase = dynamic_cast<CSimpleEncoding const*>(m_pBase);
     char const* const* pBaseNames = m_pBase ? m_pBase->GetEncoding() : nullptr;
     for (int i = 0; i < 256; ++i) {
         unsigned short units[2] = {};
         uint16_t const u = m_pBase && m_pBase->GetUnicodes(static_cast<unsigned short>(i), units, 2) == 1 ? units[0] : 0;
-        SetGlyph(i, pBaseNames && pBaseNames[i] ? pBaseNames[i] : kEmpty, u);
+        if (pSimpleBase)
+            CopyName(i, *pSimpleBase, i);
+        else
+            SetName(i, pBaseNames && pBaseNames[i] ? pBaseNames[i] : kEmpty);
+        Edit().m_nUnicodes[i] = u;
     }
 
     // 3. The symbolic state is known before the names are judged.
@@ -738,10 +863,10 @@ void CDifferenceEncoding::Build(CObjectPtr const& pDictionary, CFont* pFont, CCh
 
     // 5. The values of the changed names; "" and .notdef keep the base's.
     for (int i = 0; i < 256; ++i) {
-        if (!bChanged[i] || IsEmptyOrNotdef(m_szNames[i]))
+        if (!bChanged[i] || IsEmptyOrNotdef(Names()[i]))
             continue;
-        int const nGlyph = FindGlyph(m_szNames[i]);
-        m_nUnicodes[i] = nGlyph < 0 ? 0 : g_iUnicode[nGlyph];
+        int const nGlyph = FindGlyph(Names()[i]);
+        Edit().m_nUnicodes[i] = nGlyph < 0 ? 0 : g_iUnicode[nGlyph];
         if (nGlyph < 0)
             m_bUnknownName = true;
     }
@@ -755,7 +880,7 @@ void CDifferenceEncoding::Build(CObjectPtr const& pDictionary, CFont* pFont, CCh
         if (bClear) {
             for (int i = 0; i < 256; ++i) {
                 if (bChanged[i])
-                    m_nUnicodes[i] = 0;
+                    Edit().m_nUnicodes[i] = 0;
             }
         }
     }
@@ -764,14 +889,15 @@ void CDifferenceEncoding::Build(CObjectPtr const& pDictionary, CFont* pFont, CCh
     //    base also has it elsewhere. 8. The Unicode index likewise.
     CNameEntry names[256];
     int const nNames = ChangedFirst(names, bChanged, [this](int i) {
-        return CNameEntry{static_cast<unsigned char>(i), m_szNames[i]};
+        return CNameEntry{static_cast<unsigned char>(i), Names()[i]};
     }, [](CNameEntry const& a, CNameEntry const& b) { return std::strcmp(a.m_szName, b.m_szName) < 0; });
     CompactNames(names, nNames);
     CUnicodeEntry unicodes[256];
     int const nUnicodes = ChangedFirst(unicodes, bChanged, [this](int i) {
-        return CUnicodeEntry{static_cast<unsigned char>(i), m_nUnicodes[i]};
+        return CUnicodeEntry{static_cast<unsigned char>(i), Unicodes()[i]};
     }, [](CUnicodeEntry const& a, CUnicodeEntry const& b) { return a.m_nUnicode < b.m_nUnicode; });
     CompactUnicodes(unicodes, nUnicodes);
+    Share();
 }
 
 } // namespace PDF

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 namespace PDF {
 
@@ -466,7 +467,10 @@ unsigned short const* CFont::GetBaseFont()
 CFontProgram* CFont::GetFontProgram()
 {
     CFontDescriptor* pDescriptor = GetFontDescriptor();
-    return pDescriptor ? pDescriptor->GetFontProgram(this) : nullptr;
+    CFontProgram* pProgram = pDescriptor ? pDescriptor->GetFontProgram(this) : nullptr;
+    // Finding the font file may have read the dictionary again.
+    ReleaseDictionary();
+    return pProgram;
 }
 
 void CFont::GetFontName(char* szBuffer, int nSize)
@@ -763,10 +767,91 @@ void CFont::OnUpdateCIDCount(int nOld, int nNew)
 // ---------------------------------------------------------------------------------------
 // CSimpleFont
 
+namespace {
+
+// Width tables of simple fonts, shared by content (fonts of one face in one document
+// mostly have equal ones), each counted by the fonts that hold it. Lives for the process.
+struct CWidthTable {
+    double m_dWidths[256];
+    uint64_t m_nHash;
+    int32_t m_nRefs;
+};
+
+struct CWidthStore {
+    std::mutex m_mutex;
+    std::unordered_multimap<uint64_t, CWidthTable*> m_tables;
+};
+
+CWidthStore& WidthStore()
+{
+    static CWidthStore* const s_pStore = new CWidthStore();
+    return *s_pStore;
+}
+
+double const s_noWidths[256] = {};
+
+double const* ShareWidths(double const (&dWidths)[256])
+{
+    uint64_t h = 1469598103934665603ull;
+    unsigned char const* p = reinterpret_cast<unsigned char const*>(dWidths);
+    for (std::size_t i = 0; i < sizeof dWidths; ++i)
+        h = (h ^ p[i]) * 1099511628211ull;
+    CWidthStore& store = WidthStore();
+    std::lock_guard<std::mutex> const lock(store.m_mutex);
+    auto const range = store.m_tables.equal_range(h);
+    for (auto it = range.first; it != range.second; ++it) {
+        if (std::memcmp(it->second->m_dWidths, dWidths, sizeof dWidths) == 0) {
+            ++it->second->m_nRefs;
+            return it->second->m_dWidths;
+        }
+    }
+    auto* pTable = new CWidthTable();
+    std::memcpy(pTable->m_dWidths, dWidths, sizeof dWidths);
+    pTable->m_nHash = h;
+    pTable->m_nRefs = 1;
+    store.m_tables.emplace(h, pTable);
+    return pTable->m_dWidths;
+}
+
+void ReleaseWidths(double const* pWidths)
+{
+    if (pWidths == s_noWidths)
+        return;
+    // m_dWidths is the first member.
+    auto* pTable = reinterpret_cast<CWidthTable*>(const_cast<double*>(pWidths));
+    CWidthStore& store = WidthStore();
+    std::lock_guard<std::mutex> const lock(store.m_mutex);
+    if (--pTable->m_nRefs > 0)
+        return;
+    auto const range = store.m_tables.equal_range(pTable->m_nHash);
+    for (auto it = range.first; it != range.second; ++it) {
+        if (it->second == pTable) {
+            store.m_tables.erase(it);
+            break;
+        }
+    }
+    delete pTable;
+}
+
+} // namespace
+
+CSimpleFont::CSimpleFont(CDocument* pDocument, CObjectPtr const& pDictionary)
+    : CFont(pDocument, pDictionary), m_pWidths(s_noWidths)
+{
+}
+
 CSimpleFont::~CSimpleFont()
 {
     delete m_pEncoding;
     delete m_pToUnicode;
+    ReleaseWidths(m_pWidths);
+}
+
+void CSimpleFont::ReleaseDictionary()
+{
+    // Type 3 fonts keep reading their resources and glyph procedures.
+    if (m_bWidthsLoaded && m_pEncoding && m_bToUnicodeTried && GetType() != eType3)
+        (*this)->Unload();
 }
 
 CType1Font::~CType1Font() = default;
@@ -794,9 +879,11 @@ IToUnicode* CSimpleFont::GetToUnicode()
         CObjectPtr const pEntry = (*this)->GetEntry("ToUnicode");
         if (RUV::IsObjectAddress(pEntry.get()) && pEntry->GetType() != CObject::eNull) {
             m_pToUnicode = CToUnicode::Create(pEntry, GetEncoding(), false);
-            if (m_pToUnicode)
-                return m_pToUnicode;
         }
+        GetEncoding();
+        ReleaseDictionary();
+        if (m_pToUnicode)
+            return m_pToUnicode;
     }
     return GetEncoding();
 }
@@ -814,18 +901,19 @@ CToUnicode* CSimpleFont::CreateToUnicode()
 double const* CSimpleFont::GetWidths()
 {
     if (m_bWidthsLoaded)
-        return m_dWidths;
+        return m_pWidths;
+    double dWidths[256] = {};
     CEncoding* pEncoding = GetEncoding();
     int const nStandard = FindStandardFont(GetBaseFont());
     if (nStandard >= 0 && pEncoding) {
         CStandardFont const& font = g_StandardFont[nStandard];
         double const dFirst = font.m_nMetrics > 0 ? font.m_pMetrics[0].m_nWidth : 0;
-        for (double& d : m_dWidths)
+        for (double& d : dWidths)
             d = dFirst;
         for (int i = 0; i < 256; ++i) {
             int const nWidth = StandardWidth(nStandard, pEncoding->Decode(i));
             if (nWidth >= 0)
-                m_dWidths[i] = nWidth;
+                dWidths[i] = nWidth;
         }
         m_bWidthsLoaded = true;
     }
@@ -840,9 +928,9 @@ double const* CSimpleFont::GetWidths()
         double const dMissing = pDescriptor ? pDescriptor->GetMissingWidth() : 0;
         for (int k = 0; k < 256; ++k) {
             if (k < nFirstChar || k > nLastChar || k - nFirstChar >= nCount)
-                m_dWidths[k] = dMissing;
+                dWidths[k] = dMissing;
             else
-                m_dWidths[k] = pWidths->GetAt(static_cast<int>(k - nFirstChar))->GetRealValue();
+                dWidths[k] = pWidths->GetAt(static_cast<int>(k - nFirstChar))->GetRealValue();
         }
         m_bWidthsLoaded = true;
     } else if (!m_bWidthsLoaded && pEncoding) {
@@ -850,18 +938,21 @@ double const* CSimpleFont::GetWidths()
         for (int i = 0; i < 256; ++i) {
             int const nWidth = StandardWidth(nNearest, pEncoding->Decode(i));
             if (nWidth >= 0)
-                m_dWidths[i] = nWidth;
+                dWidths[i] = nWidth;
         }
         m_bWidthsLoaded = true;
     }
-    return m_dWidths;
+    if (m_bWidthsLoaded)
+        m_pWidths = ShareWidths(dWidths);
+    ReleaseDictionary();
+    return m_pWidths;
 }
 
 double CSimpleFont::GetW0(int nCode)
 {
     if (!m_bWidthsLoaded)
         GetWidths();
-    return m_dWidths[nCode & 0xFF];
+    return m_pWidths[nCode & 0xFF];
 }
 
 CFontDescriptor* CSimpleFont::GetFontDescriptor()
@@ -1048,7 +1139,12 @@ CFontProgram* CFontDescriptor::GetFontProgram(CFont* pFont)
     CFontFile* pFile = GetFontFile(pFont);
     if (!pFile)
         return nullptr;
+    bool const bFirst = !pFile->IsLoaded();
     CFontProgram* pProgram = pFile->GetFontProgram(false);
+    // The descriptor has given its program: its parsed dictionary may go (it is read
+    // again when asked for).
+    if (pProgram && bFirst)
+        (*this)->Unload();
     if (!pProgram && !pFile->m_bReported) {
         // Once per font file: the failed read is remembered, and so is its report.
         pFile->m_bReported = true;
@@ -1104,6 +1200,9 @@ CFontProgram* CFontFile::GetFontProgram(bool bDetach)
             RUV::CObjectPtr<RUV::CCachedInputStream> pInput(new RUV::CCachedInputStream(pData.get()));
             m_pProgram = CFontProgram::Create(pInput.get(), nullptr, true);
         }
+        // The program has what it needs of the stream: its parsed dictionary may go.
+        if (m_pProgram)
+            (*this)->Unload();
     }
     CFontProgram* pProgram = m_pProgram;
     if (bDetach) {

@@ -382,6 +382,88 @@ TEST(PdfEncoding, DifferencesShareTheirNamedBase)
     EXPECT_STREQ(b->Decode(0x80), "Euro");
 }
 
+// Encodings with equal names and values hold one copy of their tables, names outside the
+// glyph list included; unequal ones do not mix, and one going (or changing after it was
+// finished) leaves the others as they were.
+TEST(PdfEncoding, EqualEncodingsShareTheirTables)
+{
+    auto const make = [](char const* szName) {
+        return std::unique_ptr<CEncoding>(CEncoding::Create(
+            EncodingDictionary(Name("WinAnsiEncoding"), {Int(65), Name("Alpha"), Name(szName), Int(97), Name("g17")}),
+            nullptr, false));
+    };
+    std::unique_ptr<CEncoding> a = make("fl");
+    std::unique_ptr<CEncoding> a2 = make("fl");
+    std::unique_ptr<CEncoding> b = make("uni0042x");
+    auto const& sa = dynamic_cast<CSimpleEncoding const&>(*a);
+    auto const& sa2 = dynamic_cast<CSimpleEncoding const&>(*a2);
+    auto const& sb = dynamic_cast<CSimpleEncoding const&>(*b);
+    EXPECT_TRUE(sa.SharesTablesWith(sa2));
+    EXPECT_FALSE(sa.SharesTablesWith(sb));
+    // A name outside the glyph list is one copy for every encoding that has it.
+    EXPECT_EQ(a->Decode(97), b->Decode(97));
+    EXPECT_STREQ(b->Decode(66), "uni0042x");
+    EXPECT_STREQ(a->Decode(66), "fl");
+    EXPECT_EQ(b->Encode("fl"), -1);
+    EXPECT_EQ(a->Encode("uni0042x"), -1);
+    a.reset();
+    EXPECT_STREQ(a2->Decode(65), "Alpha");
+    EXPECT_STREQ(a2->Decode(66), "fl");
+    EXPECT_STREQ(a2->Decode(97), "g17");
+    EXPECT_EQ(a2->Encode("g17"), 97);
+    EXPECT_EQ(a2->EncodeEx(0xFB02), 66);
+    EXPECT_EQ(Unicode(*a2, 65), 0x391);
+    b.reset();
+    EXPECT_STREQ(a2->Decode(97), "g17");
+    // Named encodings made by name share the process's copy.
+    std::unique_ptr<CEncoding> w1(CEncoding::Create("WinAnsiEncoding", false));
+    std::unique_ptr<CEncoding> w2(CEncoding::Create("WinAnsiEncoding", false));
+    EXPECT_TRUE(dynamic_cast<CSimpleEncoding const&>(*w1).SharesTablesWith(dynamic_cast<CSimpleEncoding const&>(*w2)));
+    w1.reset();
+    EXPECT_STREQ(w2->Decode(0x80), "Euro");
+
+    // Built by AddCode: equal ones share until one is changed again.
+    CDifferenceEncoding c1("WinAnsiEncoding");
+    CDifferenceEncoding c2("WinAnsiEncoding");
+    for (CDifferenceEncoding* p : {&c1, &c2}) {
+        p->AddCode(0x41, "zz_private");
+        p->Finish();
+    }
+    EXPECT_TRUE(c1.SharesTablesWith(c2));
+    c1.AddCode(0x41, "yy_private");
+    c1.AddCode(0x42, "zz_private");
+    c1.Finish();
+    EXPECT_FALSE(c1.SharesTablesWith(c2));
+    EXPECT_STREQ(c1.Decode(0x41), "yy_private");
+    EXPECT_STREQ(c1.Decode(0x42), "zz_private");
+    EXPECT_STREQ(c2.Decode(0x41), "zz_private");
+    EXPECT_STREQ(c2.Decode(0x42), "B");
+    EXPECT_EQ(c2.Encode("zz_private"), 0x41);
+    EXPECT_EQ(c1.Encode("zz_private"), 0x42);
+}
+
+// A program's own names are copied: the encoding outlives the program's strings.
+TEST(PdfEncoding, IntrinsicNamesOutliveTheProgram)
+{
+    auto names = std::make_unique<std::vector<std::string>>(256, "");
+    (*names)[65] = "A";
+    (*names)[66] = "my_glyph_66";
+    std::vector<char const*> pointers(256);
+    for (int i = 0; i < 256; ++i)
+        pointers[i] = (*names)[i].c_str();
+    CTestFont font(CFont::eType1, "Foo", false, pointers.data());
+    std::unique_ptr<CEncoding> e1(CEncoding::Create(&font));
+    std::unique_ptr<CEncoding> e2(CEncoding::Create(&font));
+    names.reset();
+    ASSERT_STREQ(e1->GetName(), "IntrinsicEncoding");
+    EXPECT_TRUE(dynamic_cast<CSimpleEncoding const&>(*e1).SharesTablesWith(dynamic_cast<CSimpleEncoding const&>(*e2)));
+    e1.reset();
+    EXPECT_STREQ(e2->Decode(66), "my_glyph_66");
+    EXPECT_STREQ(e2->Decode(65), "A");
+    EXPECT_EQ(e2->Encode("my_glyph_66"), 66);
+    EXPECT_EQ(Unicode(*e2, 65), 'A');
+}
+
 TEST(PdfEncoding, UnknownNamesByFontKind)
 {
     auto const dictionary = EncodingDictionary(Name("WinAnsiEncoding"), {Int(65), Name("Aring"), Name("g12")});

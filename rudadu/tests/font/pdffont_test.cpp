@@ -4,6 +4,7 @@
 // lists; ToUnicode maps parsed from CMaps and written back; the document's standard
 // fonts, checked with qpdf and pdffonts.
 #include <rudadu/font/pdffont.h>
+#include <rudadu/syntax/pdfindirectobject.h>
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/font/pdfencoding.h>
@@ -279,6 +280,140 @@ TEST(PdfFont, WidthsFromMetricsAndWidths)
     CFont* pCourier = CFont::Create(&d.document, pNull);
     EXPECT_STREQ(pCourier->GetEncoding()->GetName(), "StandardEncoding");
     EXPECT_EQ(pCourier->GetW0('A'), 600);
+}
+
+// Fonts with equal encodings and widths hold one copy of them, fonts with other ones do
+// not mix with them, one document's fonts going leaves another's intact, and a font lets
+// its parsed dictionary go once it has read encoding, widths and ToUnicode map (reading
+// it again when asked for).
+TEST(PdfFont, EqualTablesAreSharedAndDictionariesLetGo)
+{
+    if (vorlex_test::Python().empty())
+        GTEST_SKIP() << "no python3 for the fixture script";
+    std::string const path = vorlex_test::ScratchPath("shared_tables.pdf");
+    int nStatus = 0;
+    std::string const out = vorlex_test::RunCommand("/usr/bin/python3 " +
+                                                        vorlex_test::ShellQuote(vorlex_test::SourceDir() +
+                                                                                "/pdffont_bench_fixtures.py") +
+                                                        " many " + vorlex_test::ShellQuote(path) + " 120",
+                                                    &nStatus);
+    ASSERT_EQ(nStatus, 0) << out;
+    // Font i of the file is /F(i % 100) of page i / 100 + 1; its Differences name code
+    // 97 "a(i % 50)", its ToUnicode maps 0x41 to U+0391 + i % 20.
+    struct CRead {
+        std::string m_base;
+        std::string m_a97;
+        double m_dWidth;
+        unsigned short m_nUnicode;
+    };
+    auto const fontOf = [](CDocument& document, int i, CObjectPtr* pEntry) {
+        CObjectPtr const p = document.GetPage(i / 100 + 1)->GetEntry("Resources")->GetEntry("Font")->GetEntry(
+            ("F" + std::to_string(i % 100)).c_str());
+        if (pEntry)
+            *pEntry = p;
+        return CFont::Create(&document, p);
+    };
+    auto const read = [](CFont* pFont) {
+        unsigned short u = 0;
+        pFont->GetToUnicode()->GetUnicodes(0x41, &u, 1);
+        return CRead{Utf8(pFont->GetBaseFont()), pFont->GetEncoding()->Decode(97), pFont->GetWidths()[40], u};
+    };
+    auto const simple = [](CFont* pFont) -> CSimpleEncoding const& {
+        return dynamic_cast<CSimpleEncoding const&>(*pFont->GetEncoding());
+    };
+
+    vorlex_test::CRecordingHandler handlerA;
+    vorlex_test::CRecordingHandler handlerB;
+    auto pA = std::make_unique<CDocument>(&handlerA);
+    CDocument b(&handlerB);
+    ASSERT_TRUE(pA->Open(ReadStream(path), CTextString(), false));
+    ASSERT_TRUE(b.Open(ReadStream(path), CTextString(), false));
+    std::vector<CRead> before;
+    for (int i = 0; i < 120; ++i) {
+        CObjectPtr pEntry;
+        CFont* pFont = fontOf(b, i, &pEntry);
+        ASSERT_NE(pFont, nullptr);
+        CRead const r = read(pFont);
+        EXPECT_EQ(r.m_a97, "a" + std::to_string(i % 50));
+        EXPECT_EQ(r.m_nUnicode, 0x391 + i % 20);
+        EXPECT_EQ(r.m_dWidth, 500 + (40 * 7) % 300);
+        before.push_back(r);
+        auto* pIndirect = dynamic_cast<CIndirectObject*>(pEntry.get());
+        ASSERT_NE(pIndirect, nullptr);
+        EXPECT_FALSE(pIndirect->IsLoaded()) << i;
+        // Read again from the file when asked for.
+        char const* szBase = (*pFont)->GetEntry("BaseFont")->GetName();
+        EXPECT_EQ(std::string(szBase ? szBase : ""),
+                  "Font" + std::string(5 - std::to_string(i).size(), '0') + std::to_string(i));
+        read(fontOf(*pA, i, nullptr));
+    }
+    CFont* p0 = fontOf(b, 0, nullptr);
+    CFont* p50 = fontOf(b, 50, nullptr);
+    CFont* p1 = fontOf(b, 1, nullptr);
+    EXPECT_TRUE(simple(p0).SharesTablesWith(simple(p50)));
+    EXPECT_FALSE(simple(p0).SharesTablesWith(simple(p1)));
+    EXPECT_TRUE(simple(p0).SharesTablesWith(simple(fontOf(*pA, 0, nullptr))));
+    EXPECT_EQ(p0->GetWidths(), p1->GetWidths());
+    EXPECT_EQ(p0->GetWidths(), fontOf(*pA, 7, nullptr)->GetWidths());
+    EXPECT_NE(p0->GetToUnicode(), p50->GetToUnicode());
+
+    pA->Close();
+    pA.reset();
+    for (int i = 0; i < 120; ++i) {
+        CRead const r = read(fontOf(b, i, nullptr));
+        EXPECT_EQ(r.m_base, before[i].m_base);
+        EXPECT_EQ(r.m_a97, before[i].m_a97);
+        EXPECT_EQ(r.m_dWidth, before[i].m_dWidth);
+        EXPECT_EQ(r.m_nUnicode, before[i].m_nUnicode);
+    }
+    EXPECT_STREQ(p1->GetEncoding()->Decode(65), "Alpha");
+    EXPECT_EQ(p1->GetEncoding()->Encode("a1"), 97);
+    b.Close();
+}
+
+// Embedded programs: once a font has read its program, the font's, the descriptor's and
+// the font file's parsed objects go; the program stays, and the descriptor answers again.
+TEST(PdfFont, ReadProgramsLetTheirObjectsGo)
+{
+    if (vorlex_test::RunCommand("/usr/bin/python3 -c 'import fontTools' 2>&1 && echo ok").find("ok") ==
+        std::string::npos)
+        GTEST_SKIP() << "fontTools for /usr/bin/python3 is not installed";
+    std::string const path = vorlex_test::ScratchPath("embedded_programs.pdf");
+    int nStatus = 0;
+    std::string const out = vorlex_test::RunCommand("/usr/bin/python3 " +
+                                                        vorlex_test::ShellQuote(vorlex_test::SourceDir() +
+                                                                                "/pdffont_bench_fixtures.py") +
+                                                        " embedded " + vorlex_test::ShellQuote(path) + " 8 2",
+                                                    &nStatus);
+    ASSERT_EQ(nStatus, 0) << out;
+    vorlex_test::CRecordingHandler handler;
+    CDocument document(&handler);
+    ASSERT_TRUE(document.Open(ReadStream(path), CTextString(), false));
+    CObjectPtr const pFonts = document.GetPage(1)->GetEntry("Resources")->GetEntry("Font");
+    auto const loaded = [](CObjectPtr const& p) {
+        auto* pIndirect = dynamic_cast<CIndirectObject*>(p.get());
+        return pIndirect && pIndirect->IsLoaded();
+    };
+    for (int i = 0; i < 8; ++i) {
+        CObjectPtr const pEntry = pFonts->GetEntry(("F" + std::to_string(i)).c_str());
+        CFont* pFont = CFont::Create(&document, pEntry);
+        ASSERT_NE(pFont, nullptr);
+        CObjectPtr const pDescriptor = pEntry->GetEntry("FontDescriptor");
+        CObjectPtr const pFile = pDescriptor->GetEntry(i % 2 == 0 ? "FontFile2" : "FontFile3");
+        EXPECT_EQ(pFont->GetWidths()['C'], 506);
+        pFont->GetToUnicode();
+        CFontProgram* pProgram = pFont->GetFontProgram();
+        ASSERT_NE(pProgram, nullptr) << i;
+        EXPECT_EQ(pProgram->OnGetGlyphCount(), 27) << i;
+        EXPECT_FALSE(loaded(pEntry)) << i;
+        EXPECT_FALSE(loaded(pDescriptor)) << i;
+        EXPECT_FALSE(loaded(pFile)) << i;
+        EXPECT_EQ(pFont->GetFontProgram(), pProgram);
+        EXPECT_EQ(pFont->GetFontDescriptor()->GetFlags(), 32);
+        EXPECT_EQ(pFont->GetFontDescriptor()->GetFontFileType(), i % 2 == 0 ? 2 : 3);
+        EXPECT_EQ(pFont->GetEncoding()->Decode('C'), std::string("C"));
+    }
+    document.Close();
 }
 
 TEST(PdfFont, SpaceWidthFallbacks)

@@ -12,7 +12,6 @@
 #include <rudadu/tables/pdftables.h>
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -97,9 +96,7 @@ public:
     // dictionary, or a CMap stream (bCMap); null for an empty entry or another kind.
     static CEncoding* Create(CObjectPtr const& pEntry, CFont* pFont, bool bCMap);
 
-    // Built when the library is loaded (in this order), never changed. Their name and
-    // Unicode indexes are sorted on the first lookup by name or value, once, by whichever
-    // thread comes first: most processes never make one.
+    // Built when the library is loaded (in this order), never changed.
     static CWinAnsiEncoding const m_winansi;
     static CMacRomanEncoding const m_macroman;
     static CPDFDocEncoding const m_pdfdoc;
@@ -158,55 +155,68 @@ public:
     char const* GetOrdering() const override { return "Identity"; }
     int GetCodeLength() const override { return 1; }
     int Encode(char const* szGlyph) const override;
-    char const* Decode(int nCode) const override { return m_szNames[nCode & 0xFF]; }
-    char const* const* GetEncoding() const override { return m_szNames; }
+    char const* Decode(int nCode) const override { return m_pTables->m_szNames[nCode & 0xFF]; }
+    char const* const* GetEncoding() const override { return m_pTables->m_szNames; }
     int GetCIDCount() const override { return 256; }
 
+    // Whether two encodings hold the same tables object (equal encodings built for
+    // different fonts share one).
+    bool SharesTablesWith(CSimpleEncoding const& other) const noexcept { return m_pTables == other.m_pTables; }
+
 protected:
+    // The names, values and indexes of an encoding. They are built in a private copy and
+    // then shared (Share): 20,000 fonts with equal encodings hold one, not 20,000.
+    // Names point into the glyph list or at interned copies (one per distinct name in
+    // the process, counted by the tables that hold it).
+    struct CTables {
+        char const* m_szNames[256];
+        uint16_t m_nUnicodes[256];
+        CNameEntry m_names[256];
+        int32_t m_nNames;
+        // Room for the pairs the named encodings add after inverting.
+        CUnicodeEntry m_unicodes[260];
+        int32_t m_nUnicodeEntries;
+        // The codes whose names are interned copies.
+        uint64_t m_nInterned[4];
+        int32_t m_nRefs;
+        bool m_bShared;
+    };
+
     // Every code named "" (entry 0 of the glyph list), without a value. With bOwnsNames
-    // every name is a copy made with the C allocator, freed with the encoding.
-    explicit CSimpleEncoding(bool bOwnsNames) noexcept;
+    // names are kept as interned copies (a glyph-list name as the list's own).
+    explicit CSimpleEncoding(bool bOwnsNames);
 
     // Names and values from a table of glyph indexes.
-    void FillFromTable(uint16_t const* pTable) noexcept;
+    void FillFromTable(uint16_t const* pTable);
     // A name from the glyph list (named encodings) or a copy of any name (owning ones).
     void SetName(int nCode, char const* szName);
     void SetGlyph(int nCode, char const* szGlyph, uint16_t nUnicode);
+    // Code nCode takes code nFrom's name of another encoding without copying its text.
+    void CopyName(int nCode, CSimpleEncoding const& from, int nFrom);
     // Builds the name and Unicode indexes from the names and values.
     void Invert();
-    // As Invert, but only takes the pairs of the current names and values: they are
-    // sorted on the first lookup (EnsureIndexes). For encodings made at load.
-    void InvertLater() noexcept;
-    // Adds a pair to the Unicode index and sorts it again (after InvertLater: when the
-    // index is sorted).
+    // Adds a pair to the Unicode index and sorts it again.
     void AddUnicodePair(unsigned char nCode, uint16_t nUnicode);
     // Sort by name (by value), the lower code first among equals, and keep the first of
     // each (a kept ".notdef" gets code 0; empty names are dropped).
-    // The results go to the (mutable) indexes.
-    void CompactNames(CNameEntry* pEntries, int nCount) const;
-    void CompactUnicodes(CUnicodeEntry* pEntries, int nCount) const;
+    void CompactNames(CNameEntry* pEntries, int nCount);
+    void CompactUnicodes(CUnicodeEntry* pEntries, int nCount);
+    // The tables to change: a private copy once they are shared.
+    CTables& Edit();
+    // Trades the built tables for an equal shared one, or shares them.
+    void Share();
 
-    char const* m_szNames[256];
-    uint16_t m_nUnicodes[256];
-    // The indexes; mutable since an encoding made at load sorts them on first use.
-    mutable CNameEntry m_names[256];
-    mutable int32_t m_nNames = 0;
-    // Room for the pairs the named encodings add after inverting.
-    mutable CUnicodeEntry m_unicodes[260];
-    mutable int32_t m_nUnicodeEntries = 0;
+    char const* const* Names() const noexcept { return m_pTables->m_szNames; }
+    uint16_t const* Unicodes() const noexcept { return m_pTables->m_nUnicodes; }
+
     bool m_bOwnsNames;
 
 private:
-    // Sorts the indexes taken by InvertLater, once; nothing for other encodings.
-    void EnsureIndexes() const;
-    void SortIndexes() const;
-    // Set by InvertLater, before the encoding is shared; never changed afterwards.
-    bool m_bSortLater = false;
-    mutable std::once_flag m_sorted;
-    // A copy of a name in the encoding's own blocks (one allocation for most encodings
-    // instead of one per name), freed with the encoding.
-    char const* StoreName(char const* szName);
-    void* m_pNameBlocks = nullptr;
+    // Under the lock of the process's encoding store: drops one reference.
+    static void ReleaseLocked(CTables* pTables);
+    static bool Equal(CTables const& a, CTables const& b) noexcept;
+
+    CTables* m_pTables;
 };
 
 class CStandardEncoding : public CSimpleEncoding {
@@ -301,6 +311,8 @@ private:
     CEncoding const* m_pBase = nullptr;
     bool m_bOwnedBase = false;
     bool m_bUnknownName = false;
+    // The codes AddCode named; Finish gives the others the base's names.
+    uint64_t m_nAdded[4] = {};
 };
 
 

@@ -176,6 +176,9 @@ public:
 protected:
     static constexpr unsigned short kUnknown[] = {'U', 'n', 'k', 'n', 'o', 'w', 'n', 0};
 
+    // Lets the parsed dictionary go once the font has read what it keeps (nothing here).
+    virtual void ReleaseDictionary() {}
+
     // The descriptor dictionary the font's descriptor stands on (a Type 0 font's is its
     // descendant's).
     CObjectPtr GetDescriptorDictionary();
@@ -201,7 +204,7 @@ protected:
 
 class CSimpleFont : public CFont {
 public:
-    CSimpleFont(CDocument* pDocument, CObjectPtr const& pDictionary) : CFont(pDocument, pDictionary) {}
+    CSimpleFont(CDocument* pDocument, CObjectPtr const& pDictionary);
     ~CSimpleFont() override;
 
     double GetLegacySpaceWidth() override;
@@ -218,10 +221,15 @@ protected:
     // in glyph units.
     double DefaultSpaceWidth();
 
+    // Once encoding, widths and ToUnicode map are read, the parsed dictionary is let go
+    // (read again when asked for).
+    void ReleaseDictionary() override;
+
     CEncoding* m_pEncoding = nullptr;
     CToUnicode* m_pToUnicode = nullptr;
     bool m_bToUnicodeTried = false;
-    double m_dWidths[256] = {};
+    // 256 widths, shared with the fonts that have equal ones.
+    double const* m_pWidths;
     bool m_bWidthsLoaded = false;
 };
 
