@@ -65,8 +65,10 @@ struct CCodecJPEG2000::TState {
     uint64_t nRowBytes = 0;
     // Writing: the whole image.
     std::vector<unsigned char> image;
-    // Reading: the filter, the next row it delivers, its row as delivered, and the last
-    // row handed out (converted), kept for a caller that asks for it again.
+    // Reading: the filter's handler (outliving it), the filter, the next row it delivers,
+    // its row as delivered, and the last row handed out (converted), kept for a caller
+    // that asks for it again.
+    CRowContext context;
     RUV::CObjectPtr<RUV::CJPXDecodeFilter> pFilter;
     uint64_t nNextRow = 0;
     uint64_t nHeight = 0;
@@ -83,7 +85,6 @@ struct CCodecJPEG2000::TState {
     uint64_t nEntries = 0;
     uint64_t nColumns = 0;
     uint64_t nBudget = 0;  // the image budget, passed down to the decoder
-    CRowContext context;
     bool bWriting = false;
     bool bDecoded = false;
     bool bPageBegun = false;
