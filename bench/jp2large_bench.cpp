@@ -4,7 +4,7 @@
 // JP2LARGE_BENCH_DIR or a new folder below /tmp), coded losslessly (5-3) and with the 9-7
 // filter at 1:20 into codestream files; both decoders then decode our two files (ours
 // also in strips of 52 rows, about 1 MiB, the way the JPXDecode filter reads one tile, and
-// through the JPXDecode filter itself).
+// through the JPXDecode filter itself, and row by row through the JPEG 2000 image codec).
 //
 // Each run happens in a child process; the time reported is that child's processor time
 // (user and system), and peak_MiB its peak resident memory. Ours reads the source rows
@@ -14,12 +14,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <duzuru/core/ruvbufferedstream.h>
 #include <duzuru/filters/ruvfilterjpx.h>
 #include <duzuru/system/ruvfilestream.h>
 
 #include <jpeg2000/jp2_compress.h>
 #include <jpeg2000/jp2_decompress.h>
 #include <jpeg2000/jp2d_format.h>
+
+#include <rudadu/image/pdfcodecformats.h>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -223,6 +226,27 @@ long long DecodeFilter(std::string const& path)
     return total == static_cast<long long>(kSide * kSide) ? total : -1;
 }
 
+// Every row through the JPEG 2000 image codec, top to bottom; the bytes read.
+long long DecodeCodec(std::string const& path)
+{
+    RUV::CObjectPtr<RUV::CFileStream> pFile(new RUV::CFileStream(path.c_str(), RUV::CFileStream::eRead));
+    if (!pFile->IsValid())
+        return -1;
+    RUV::CObjectPtr<RUV::CBufferedInputStream> pInput(new RUV::CBufferedInputStream(pFile.get()));
+    PDF::CCodecJPEG2000 codec(nullptr, false);
+    if (!codec.Open(pInput) || !codec.SetPage(1))
+        return -1;
+    std::vector<unsigned char> row(codec.m_nBytesPerRow);
+    long long total = 0;
+    for (int32_t y = 0; y < codec.GetHeight(); ++y) {
+        if (!codec.Decode(y, row.data()))
+            return -1;
+        total += static_cast<long long>(row.size());
+    }
+    codec.Close();
+    return total == static_cast<long long>(kSide * kSide) ? total : -1;
+}
+
 long long RunTool(std::vector<std::string> const& args)
 {
     pid_t const pid = fork();
@@ -305,6 +329,13 @@ void OursJpxFilter(benchmark::State& state)
     Measure(state, [&] { return DecodeFilter(in); });
 }
 
+void OursImageCodec(benchmark::State& state)
+{
+    state.SetLabel(std::string(kModes[state.range(0)]) + ", image codec row by row");
+    std::string const in = Files() + "/" + kOurs[state.range(0)];
+    Measure(state, [&] { return DecodeCodec(in); });
+}
+
 void OpjDecompress(benchmark::State& state)
 {
     state.SetLabel(kModes[state.range(0)]);
@@ -317,6 +348,7 @@ BENCHMARK(OpjCompress)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseManu
 BENCHMARK(OursDecompress)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(OursDecompressStrips)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(OursJpxFilter)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(OursImageCodec)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(OpjDecompress)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 } // namespace

@@ -883,6 +883,20 @@ uint64_t JP2_Decompress_GetMemoryBudget()
     return g_memory_budget.load();
 }
 
+int64_t JP2_Decompress_LimitMemoryBudget(JP2_Decompress_Handle h, uint64_t bytes, uint64_t* pBudget)
+{
+    if (int64_t const result = _JP2_Check(h); result != 0)
+        return result;
+    JP2_Memory* const pMemory = h->memory;
+    if (!pMemory)
+        return JP2_Error_Invalid_Handle;
+    if (bytes != 0 && (pMemory->budget == 0 || bytes < pMemory->budget))
+        pMemory->budget = bytes;
+    if (pBudget)
+        *pBudget = pMemory->budget;
+    return 0;
+}
+
 int64_t JP2_Decompress_GetRefusedICC(JP2_Decompress_Handle h)
 {
     return _JP2_Check(h) != 0 ? 0 : h->icc_unusable;

@@ -24,6 +24,7 @@
 #include "jpeg2000/jp2_adt_data.h"
 #include "jpeg2000/jp2_adt_block_array.h"
 
+#include <algorithm>
 #include <cmath>
 
 int64_t JP2_Memory_Decomp_Get_Initial_Requirements(uint64_t* pSize, uint64_t* pComponents, JP2_Cache* pCache)
@@ -190,13 +191,20 @@ constexpr double kRecordAllowance = 32.0 * 1024 * 1024;
 // Beyond the allowance every 64 bytes of records need one byte of codestream behind the
 // tile-part: a packet takes at least a byte, a code-block contributing at least one more.
 constexpr double kRecordBytesPerDataByte = 64.0;
+// Records of up to a byte for every 16 samples of the tile are made without data behind
+// them: what decoding such a tile costs is its samples anyway, and a flat tile of
+// ordinary code-blocks (a byte of records for about 100 samples) stays a real image at any
+// size the budget holds.
+constexpr double kSamplesPerFreeRecordByte = 16.0;
 
 // The bytes the precinct, precinct-band and code-block records of a tile would take,
 // counted from the headers without allocating them (an upper bound: a precinct cuts at
-// most one more code-block across and down in each of its bands).
-int64_t _JP2_Decomp_Tile_Record_Bytes(JP2_Image const* pImage, JP2_Memory* pMemory, uint64_t tile, double* pBytes)
+// most one more code-block across and down in each of its bands), and the tile's samples.
+int64_t _JP2_Decomp_Tile_Record_Bytes(JP2_Image const* pImage, JP2_Memory* pMemory, uint64_t tile, double* pBytes,
+                                      double* pSamples)
 {
     *pBytes = 0;
+    *pSamples = 0;
     JP2_Tile const& t = pImage->tiles[tile];
     double const layers = double(t.layers);
     for (uint64_t c = 0; c < pImage->Csiz; ++c) {
@@ -206,6 +214,8 @@ int64_t _JP2_Decomp_Tile_Record_Bytes(JP2_Image const* pImage, JP2_Memory* pMemo
         if (result != 0)
             return result;
         double const slots = comp.style_termination ? 88 : comp.style_bypass ? 60 : 1;
+        JP2_Resolution const& full = pResolutions[comp.NL];
+        *pSamples += double(full.trx1 - full.trx0) * double(full.try1 - full.try0);
         for (uint64_t r = 0; r <= comp.NL; ++r) {
             JP2_Resolution const& res = pResolutions[r];
             double const precincts = double(res.precincts_across) * double(res.precincts_down);
@@ -266,13 +276,23 @@ int64_t JP2_Decomp_Read_Single_Tile_Part_Header_and_Packets(JP2_Decomp_Handle* p
     JP2_Partial_Decoding_Init_Components(pHandle, tile);
     if (!pTile->arrays_present) {
         // Headers of a few bytes can declare billions of precincts or code-blocks; records
-        // beyond the allowance are made only when the codestream is long enough to fill them.
-        double records = 0;
-        if ((result = _JP2_Decomp_Tile_Record_Bytes(pImage, pHandle->memory, tile, &records)) != 0)
+        // beyond the allowance are made only when the codestream is long enough to fill them,
+        // and only when what is left of the budget holds them (refused with its code before
+        // any is made).
+        double records = 0, samples = 0;
+        if ((result = _JP2_Decomp_Tile_Record_Bytes(pImage, pHandle->memory, tile, &records, &samples)) != 0)
             return result;
-        if (records > kRecordAllowance &&
-            !_JP2_Decomp_Data_Reaches(pHandle, double(position) + (records - kRecordAllowance) / kRecordBytesPerDataByte))
+        double const allowance = std::max(kRecordAllowance, samples / kSamplesPerFreeRecordByte);
+        if (records > allowance &&
+            !_JP2_Decomp_Data_Reaches(pHandle, double(position) + (records - allowance) / kRecordBytesPerDataByte))
             return JP2_Error_Invalid_Stream;
+        if (JP2_Memory* const pMemory = pHandle->memory; pMemory && pMemory->budget != 0) {
+            uint64_t const left = pMemory->budget > pMemory->in_use ? pMemory->budget - pMemory->in_use : 0;
+            if (records > double(left)) {
+                pMemory->over_budget = 1;
+                return JP2_Error_Memory_Budget_Exceeded;
+            }
+        }
         if ((result = JP2_Tile_Allocate_Resolution_to_Block_Arrays(pImage->tiles, pHandle->memory, pImage, tile)) != 0)
             return result;
         JP2_Dequant_Calculate_Step_Sizes(pImage, tile);

@@ -225,3 +225,75 @@ TEST(MemoryBudget, WorkingRowsPastTheBudgetAreRefusedBeforeTheyAreAllocated)
 }
 
 } // namespace
+
+namespace {
+
+// Samples counted, not stored: a large flat image is checked by its value.
+struct FlatCount {
+    uint64_t samples = 0;
+    uint64_t other = 0;  // samples not of the expected value
+};
+
+int64_t CountFlat(unsigned char const* samples, int16_t, uint64_t, uint64_t, uint64_t count, uint64_t parameter)
+{
+    auto* f = reinterpret_cast<FlatCount*>(parameter);
+    for (uint64_t i = 0; i < count; ++i)
+        f->other += samples[i] != 128;
+    f->samples += count;
+    return 0;
+}
+
+struct FlatRun {
+    int64_t start = 0;
+    std::vector<int64_t> results;
+    FlatCount count;
+};
+
+// Strips of a flat image: the first rows, the strip directly below, and a few rows near
+// the bottom.
+FlatRun DecodeFlatStrips(std::string const& bytes, uint64_t width, uint64_t height)
+{
+    FlatRun run;
+    JP2_Decompress_Handle d = nullptr;
+    run.start = JP2_Decompress_Start(&d, nullptr, 0, nullptr, 0, jp2_test::ReadBytes, reinterpret_cast<uint64_t>(&bytes));
+    if (run.start != 0)
+        return run;
+    JP2_Decompress_SetProp(d, JP2_Prop_Output_Callback, reinterpret_cast<uint64_t>(&CountFlat));
+    JP2_Decompress_SetProp(d, JP2_Prop_Output_Parameter, reinterpret_cast<uint64_t>(&run.count));
+    run.results.push_back(JP2_Decompress_Region(d, 0, width, 0, 16));
+    run.results.push_back(JP2_Decompress_Region(d, 0, width, 16, 40));
+    run.results.push_back(JP2_Decompress_Region(d, 0, 100, height - 3, height));
+    JP2_Decompress_End(d);
+    return run;
+}
+
+TEST(MemoryBudget, OneTileOfMoreThanFourGigaSamplesDecodesWhatFits)
+{
+    // A few dozen bytes declare a flat tile of 4 to 7.5 giga-samples: its code-block
+    // records (tens of MiB) fit the budget, so it decodes like any smaller image.
+    struct Size {
+        uint64_t width, height, components;
+    };
+    for (Size const& k : {Size{65535, 65535, 1}, Size{50000, 50000, 3}, Size{60000, 60000, 1}, Size{4000, 3000, 3}}) {
+        std::string const bytes = vorlex_test::TinyCodestream(k.width, k.height, k.components);
+        auto const start = std::chrono::steady_clock::now();
+        FlatRun const run = DecodeFlatStrips(bytes, k.width, k.height);
+        ASSERT_EQ(run.start, 0) << k.width;
+        EXPECT_EQ(run.results, (std::vector<int64_t>{0, 0, 0})) << k.width;
+        EXPECT_EQ(run.count.samples, (40 * k.width + 300) * k.components) << k.width;
+        EXPECT_EQ(run.count.other, 0u) << k.width;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, vorlex_test::kRunawayBound);
+    }
+    // A budget the records do not fit refuses them with its code before they are made; a
+    // smaller image still decodes under it.
+    JP2_Decompress_SetMemoryBudget(uint64_t(16) << 20);
+    FlatRun const refused = DecodeFlatStrips(vorlex_test::TinyCodestream(65535, 65535, 1), 65535, 65535);
+    ASSERT_EQ(refused.start, 0);
+    EXPECT_EQ(refused.results[0], JP2_Error_Memory_Budget_Exceeded);
+    EXPECT_EQ(refused.count.samples, 0u);
+    FlatRun const fits = DecodeFlatStrips(vorlex_test::TinyCodestream(4000, 3000, 1), 4000, 3000);
+    EXPECT_EQ(fits.results, (std::vector<int64_t>{0, 0, 0}));
+    JP2_Decompress_SetMemoryBudget(JP2_Default_Memory_Budget);
+}
+
+} // namespace

@@ -115,6 +115,7 @@ void CJPXParameters::TakeFrom(CJPXParameters& source) noexcept
     m_nOpacityChannel = source.m_nOpacityChannel;
     m_bPremultiplied = source.m_bPremultiplied;
     m_nCheckFlags = source.m_nCheckFlags;
+    m_nMemoryBudget = source.m_nMemoryBudget;
 }
 
 // --- Decoder ---------------------------------------------------------------------------
@@ -152,6 +153,9 @@ CJPXDecodeFilter::CJPXDecodeFilter(IBasicStream<unsigned char>* pSource, CJPXPar
         return;
     }
     JP2_Decompress_Handle const h = m_pCodec->m_hCodec;
+    // The caller's budget, when smaller, holds the decoder and the strip from here on.
+    uint64_t nBudget = JP2_Decompress_GetMemoryBudget();
+    JP2_Decompress_LimitMemoryBudget(h, pParameters ? pParameters->m_nMemoryBudget : 0, &nBudget);
     // The colours come from the colour box or the number of components instead.
     if (int64_t const nRefused = JP2_Decompress_GetRefusedICC(h); nRefused < 0)
         ReportJPXWarning(m_pErrorContext, nRefused);
@@ -329,7 +333,6 @@ CJPXDecodeFilter::CJPXDecodeFilter(IBasicStream<unsigned char>* pSource, CJPXPar
     }
     // The strip and, per component, its samples of the strip in 64 bits: within the
     // decompression budget, checked before either is allocated.
-    uint64_t const nBudget = JP2_Decompress_GetMemoryBudget();
     if (nBudget != 0) {
         uint64_t nStrip = 0, nSamples = 0, nPlanes = 0, nNeed = 0;
         bool const bOver = __builtin_mul_overflow(nRows, m_nRowBytes, &nStrip) ||
@@ -485,6 +488,36 @@ bool CJPXDecodeFilter::Refill()
     uint64_t const n = s.m_planes.size();
     uint64_t const b = static_cast<uint64_t>(m_params.m_nBitsPerComponent);
     uint64_t const nMax = b >= 64 ? UINT64_MAX : (uint64_t(1) << b) - 1;
+    // Components of the strip's own size and the first one's depth, without sYCC, in
+    // whole bytes: copied straight across (the common case, and the bulk of a large image).
+    bool bDirect = !s.m_bYCC && (b == 8 || b == 16);
+    for (uint64_t c = 0; c < n && bDirect; ++c) {
+        TJPXDecodeState::TPlane const& p = s.m_planes[c];
+        bDirect = p.bits == b && p.x0 == 0 && p.width == nWidth && p.y0 == nFirst && p.height == nRows;
+    }
+    if (bDirect) {
+        uint64_t const nBytes = b / 8;
+        for (uint64_t c = 0; c < n; ++c) {
+            uint64_t const* pIn = s.m_planes[c].samples.data();
+            for (uint64_t y = 0; y < nRows; ++y) {
+                unsigned char* pOut = m_pStrip + y * m_nRowBytes + c * nBytes;
+                uint64_t const* pLine = pIn + y * nWidth;
+                if (nBytes == 1) {
+                    for (uint64_t x = 0; x < nWidth; ++x)
+                        pOut[x * n] = static_cast<unsigned char>(std::min(pLine[x], nMax));
+                } else {
+                    for (uint64_t x = 0; x < nWidth; ++x) {
+                        uint64_t const v = std::min(pLine[x], nMax);
+                        pOut[x * n * 2] = static_cast<unsigned char>(v >> 8);
+                        pOut[x * n * 2 + 1] = static_cast<unsigned char>(v);
+                    }
+                }
+            }
+        }
+        m_nStripFill = nRows * m_nRowBytes;
+        m_pCursor = m_pStrip;
+        return true;
+    }
     std::vector<uint64_t> pixel(n);
     for (uint64_t y = 0; y < nRows; ++y) {
         unsigned char* pRow = m_pStrip + y * m_nRowBytes;

@@ -495,6 +495,32 @@ TEST(JpxFilter, ImagesPastTheMemoryBudgetAreRefusedAtOnce)
     EXPECT_EQ(128, rows[12345]);
 }
 
+TEST(JpxFilter, ACallersSmallerBudgetHoldsTheDecoderAndTheStrip)
+{
+    // 30000 x 30000 in one tile: strips of about 1 MiB, 8 MiB of 64-bit samples per strip.
+    std::string const bytes = vorlex_test::TinyCodestream(30000, 30000, 1);
+    struct Case {
+        uint64_t nBudget;
+        bool bValid;
+    } const cases[] = {{0, true}, {uint64_t(64) << 20, true}, {uint64_t(8) << 20, false}};
+    for (Case const& k : cases) {
+        RUV::CJPXParameters p;
+        p.m_nMemoryBudget = k.nBudget;
+        vorlex_test::CCodeContext context;
+        TStreamPtr decoder(new RUV::CJPXDecodeFilter(Memory(AsBytes(bytes)), &p, &context));
+        unsigned char b[16];
+        EXPECT_EQ(k.bValid, decoder->IsValid()) << k.nBudget;
+        if (k.bValid) {
+            EXPECT_EQ(sizeof(b), decoder->Read(b, sizeof(b)));
+            EXPECT_EQ(128, b[5]);
+            EXPECT_TRUE(context.m_codes.empty());
+        } else {
+            ASSERT_EQ(1u, context.m_codes.size());
+            EXPECT_EQ(0x8A057FA6u, context.m_codes[0]);
+        }
+    }
+}
+
 TEST(JpxFilter, ACodestreamThatDeliversNothingIsAnError)
 {
     std::string bytes = vorlex_test::TinyCodestream(40, 30, 1);

@@ -1,7 +1,8 @@
-// The JPEG 2000 image-file codec: reading decodes the whole image at page selection (the
-// header through the decompressor, the samples through the JPX decode filter, which
-// replicates sub-sampled components and converts sYCC); writing collects the rows and
-// compresses them at the end of the page.
+// The JPEG 2000 image-file codec: reading takes the header at page selection through the
+// decompressor and the samples, row by row as the caller reads them, through the JPX
+// decode filter (which replicates sub-sampled components, converts sYCC, and decodes a
+// strip at a time, each going on from the last); writing collects the rows and compresses
+// them at the end of the page.
 #include <rudadu/image/pdfcodecformats.h>
 
 #include <duzuru/core/ruvbufferedstream.h>
@@ -23,11 +24,67 @@
 
 namespace PDF {
 
+namespace {
+
+// The filter's handler while rows are read: keeps the codes, so that a budget refusal is
+// passed on to the caller (the other failures make the hook return false, as they did).
+class CRowContext : public RUV::IErrorContext {
+public:
+    std::vector<TPDFErrorCode> m_codes;
+
+protected:
+    RUV::CErrorHandler* OnGetErrorHandler() override { return nullptr; }
+    void OnReportError(RUV::CContextError* pError) override
+    {
+        try {
+            m_codes.push_back(pError->GetCode());
+        } catch (...) {
+        }
+        delete pError;
+    }
+    void OnReport(TPDFErrorCode code, va_list) override
+    {
+        try {
+            m_codes.push_back(code);
+        } catch (...) {
+        }
+    }
+    void OnAddContextInfo(RUV::CContextError*) override {}
+};
+
+TPDFErrorCode BudgetCode()
+{
+    return RUV::CJPXError::GetErrorCode(static_cast<long>(JP2_Error_Memory_Budget_Exceeded));
+}
+
+} // namespace
+
 struct CCodecJPEG2000::TState {
     JP2_Compress_Handle hCompressor = nullptr;
     int32_t nComponents = 0;
     uint64_t nRowBytes = 0;
+    // Writing: the whole image.
     std::vector<unsigned char> image;
+    // Reading: the filter's handler (outliving it), the filter, the next row it delivers,
+    // its row as delivered, and the last row handed out (converted), kept for a caller
+    // that asks for it again.
+    CRowContext context;
+    RUV::CObjectPtr<RUV::CJPXDecodeFilter> pFilter;
+    uint64_t nNextRow = 0;
+    uint64_t nHeight = 0;
+    std::vector<unsigned char> raw;
+    std::vector<unsigned char> last;
+    uint64_t nLastRow = UINT64_MAX;
+    // How a delivered row becomes a row of the page.
+    uint64_t nWidth = 0;
+    uint64_t nInComponents = 0;
+    uint64_t nInBits = 0;
+    bool bExpand = false;
+    bool bIndexed = false;
+    std::vector<unsigned char> palette;
+    uint64_t nEntries = 0;
+    uint64_t nColumns = 0;
+    uint64_t nBudget = 0;  // the image budget, passed down to the decoder
     bool bWriting = false;
     bool bDecoded = false;
     bool bPageBegun = false;
@@ -214,6 +271,8 @@ bool CCodecJPEG2000::DecodeImage()
     TState& s = *m_pState;
     ResetPageDescription();
     s.image.clear();
+    s.pFilter = nullptr;
+    s.nLastRow = UINT64_MAX;
     s.bDecoded = false;
     s.bConverted = false;
     m_bYCC = false;
@@ -250,7 +309,11 @@ bool CCodecJPEG2000::DecodeImage()
     if (JP2_Palette* pImagePalette = nullptr; JP2_Decompress_GetPalette(h, &pImagePalette) == 0 && pImagePalette)
         nImageColumns = pImagePalette->columns;
     JP2_Decompress_End(h);
-    if (uint64_t const nBudget = JP2_Decompress_GetMemoryBudget(); nBudget != 0) {
+    // What the codec holds: a row as delivered and, for palette expansion or a depth PDF
+    // does not have, once more converted; within both budgets, refused before any sample
+    // is decoded. The filter holds its strip and the decoder its working rows to the
+    // smaller of the two.
+    {
         nImageWidth = std::min<uint64_t>(nImageWidth, INT32_MAX);
         nImageComponents = std::min<uint64_t>(nImageComponents, 255);
         nImageBits = std::min<uint64_t>(nImageBits, 64);
@@ -258,47 +321,32 @@ bool CCodecJPEG2000::DecodeImage()
         uint64_t const nConvertedRow = nImageColumns ? nImageWidth * std::max<uint64_t>(nImageColumns, nImageComponents)
                                        : bPlainDepth ? 0
                                                      : RowBytes(nImageWidth, nImageComponents, 16);
-        uint64_t nRawBytes = 0, nConverted = 0, nNeed = 0;
-        bool const bOver = __builtin_mul_overflow(RowBytes(nImageWidth, nImageComponents, nImageBits), nImageHeight,
-                                                  &nRawBytes) ||
-                           __builtin_mul_overflow(nConvertedRow, nImageHeight, &nConverted) ||
-                           __builtin_add_overflow(nRawBytes, nConverted, &nNeed) || nNeed > nBudget;
-        if (bOver) {
-            RUV::IErrorContext::ReportError(m_pErrorContext,
-                                            new RUV::CJPXError(RUV::CJPXError::GetErrorCode(
-                                                static_cast<long>(JP2_Error_Memory_Budget_Exceeded))));
+        uint64_t const nNeed = RowBytes(nImageWidth, nImageComponents, nImageBits) + nConvertedRow;
+        if (uint64_t const nBudget = JP2_Decompress_GetMemoryBudget(); nBudget != 0 && nNeed > nBudget) {
+            RUV::IErrorContext::ReportError(m_pErrorContext, new RUV::CJPXError(BudgetCode()));
             return false;
         }
+        if (!FitsImageMemoryBudget(nNeed))
+            return false;
     }
     m_dYDPI = nVertical != 0 ? static_cast<double>(nVertical) : m_dDefaultResolution;
     m_dXDPI = nHorizontal != 0 ? static_cast<double>(nHorizontal) : m_dDefaultResolution;
 
     // The samples, through the decode filter from the file's start.
-    if (!m_pInput->Seek(0))
-        return false;
+    s.nBudget = GetImageMemoryBudget();
     RUV::CJPXParameters parameters;
-    RUV::CObjectPtr<RUV::CJPXDecodeFilter> pFilter(new RUV::CJPXDecodeFilter(m_pInput.get(), &parameters, nullptr));
-    if (!pFilter->IsValid())
+    if (!StartRows(parameters))
         return false;
     uint64_t const nWidth = static_cast<uint64_t>(std::max(parameters.m_nWidth, 0));
     uint64_t const nHeight = static_cast<uint64_t>(std::max(parameters.m_nHeight, 0));
     uint64_t const nComponents = static_cast<uint64_t>(std::max(parameters.m_nComponents, 0));
     uint64_t const nBits = static_cast<uint64_t>(std::max(parameters.m_nBitsPerComponent, 0));
     if (nWidth == 0 || nHeight == 0 || nComponents == 0 || nBits == 0 || nBits > 16 || nComponents > 255 ||
-        nWidth > INT32_MAX || nHeight > INT32_MAX)
-        return false;
-    uint64_t const nRaw = RowBytes(nWidth, nComponents, nBits);
-    if (nRaw > (uint64_t(1) << 36) / nHeight)
-        return false;
-    std::vector<unsigned char> raw;
-    try {
-        raw.resize(nRaw * nHeight);
-    } catch (std::bad_alloc const&) {
+        nWidth > INT32_MAX || nHeight > INT32_MAX) {
+        s.pFilter = nullptr;
         return false;
     }
-    if (pFilter->ReadAll(raw.data(), raw.size()) != raw.size())
-        return false;
-    pFilter = nullptr;
+    uint64_t const nRaw = RowBytes(nWidth, nComponents, nBits);
 
     // The colour space by the colour box.
     unsigned char const* pPalette = parameters.m_pPalette;
@@ -355,34 +403,24 @@ bool CCodecJPEG2000::DecodeImage()
     if (nBits == 3)
         nOutBits = 4;
     uint64_t const nRow = RowBytes(nWidth, nOut, nOutBits);
-    if (!bExpand && nOutBits == nBits) {
-        s.image = std::move(raw);
-    } else {
-        try {
-            s.image.assign(nRow * nHeight, 0);
-        } catch (std::bad_alloc const&) {
-            return false;
-        }
-        uint64_t const nMaxIn = (uint64_t(1) << nBits) - 1, nMaxOut = (uint64_t(1) << nOutBits) - 1;
-        for (uint64_t y = 0; y < nHeight; ++y) {
-            unsigned char const* pIn = raw.data() + y * nRaw;
-            unsigned char* pOut = s.image.data() + y * nRow;
-            if (bExpand) {
-                for (uint64_t x = 0; x < nWidth; ++x) {
-                    uint64_t const i = std::min(GetBits(pIn, x * nBits, nBits), nEntries - 1);
-                    std::memcpy(pOut + x * nColumns, pPalette + i * nColumns, nColumns);
-                }
-            } else if (eSpace == eColorSpaceIndexed) {
-                // Indices keep their values in the wider field.
-                for (uint64_t k = 0; k < nWidth * nComponents; ++k)
-                    PutBits(pOut, k * nOutBits, nOutBits, GetBits(pIn, k * nBits, nBits));
-            } else {
-                for (uint64_t k = 0; k < nWidth * nComponents; ++k)
-                    PutBits(pOut, k * nOutBits, nOutBits, GetBits(pIn, k * nBits, nBits) * nMaxOut / nMaxIn);
-            }
-        }
-        s.bConverted = true;
+    try {
+        s.raw.assign(nRaw, 0);
+        s.last.assign(nRow, 0);
+        if (bExpand)
+            s.palette.assign(pPalette, pPalette + nEntries * nColumns);
+    } catch (std::bad_alloc const&) {
+        s.pFilter = nullptr;
+        return false;
     }
+    s.nWidth = nWidth;
+    s.nHeight = nHeight;
+    s.nInComponents = nComponents;
+    s.nInBits = nBits;
+    s.bExpand = bExpand;
+    s.bIndexed = eSpace == eColorSpaceIndexed;
+    s.nEntries = nEntries;
+    s.nColumns = nColumns;
+    s.bConverted = bExpand || nOutBits != nBits;
     if (eSpace == eColorSpaceIndexed) {
         auto* pTable = new unsigned char[nEntries * 3];
         std::memcpy(pTable, pPalette, nEntries * 3);
@@ -399,9 +437,94 @@ bool CCodecJPEG2000::DecodeImage()
     s.nComponents = static_cast<int32_t>(nOut);
     s.nRowBytes = nRow;
     s.nBits = nOutBits;
+    // The first row now: a fault in the first strip (for most images the whole of it)
+    // fails the page selection, as when the image was decoded whole.
+    if (!ReadRow(0)) {
+        s.pFilter = nullptr;
+        return false;
+    }
     s.bDecoded = true;
     m_eFileCompression = eCompressionJPX;
     m_eCompression = m_bDecompress ? eCompressionNone : eCompressionJPX;
+    return true;
+}
+
+bool CCodecJPEG2000::StartRows(RUV::CJPXParameters& parameters)
+{
+    TState& s = *m_pState;
+    s.pFilter = nullptr;
+    s.nNextRow = 0;
+    s.nLastRow = UINT64_MAX;
+    s.context.m_codes.clear();
+    if (!m_pInput || !m_pInput->Seek(0))
+        return false;
+    parameters.m_nMemoryBudget = s.nBudget;
+    RUV::CObjectPtr<RUV::CJPXDecodeFilter> pFilter(new RUV::CJPXDecodeFilter(m_pInput.get(), &parameters, &s.context));
+    if (!pFilter->IsValid()) {
+        ReportRowFailure();
+        return false;
+    }
+    s.pFilter = pFilter;
+    return true;
+}
+
+void CCodecJPEG2000::ReportRowFailure()
+{
+    // A budget refusal reaches the caller; other failures only fail the hook.
+    TState& s = *m_pState;
+    TPDFErrorCode const nBudget = BudgetCode();
+    if (std::find(s.context.m_codes.begin(), s.context.m_codes.end(), nBudget) != s.context.m_codes.end())
+        RUV::IErrorContext::ReportError(m_pErrorContext, new RUV::CJPXError(nBudget));
+    s.context.m_codes.clear();
+}
+
+bool CCodecJPEG2000::ReadRow(uint64_t nRow)
+{
+    TState& s = *m_pState;
+    if (nRow == s.nLastRow)
+        return true;
+    if (nRow >= s.nHeight)
+        return false;
+    // An earlier row: the rows are decoded again from the top.
+    if (nRow < s.nNextRow || !s.pFilter) {
+        RUV::CJPXParameters parameters;
+        if (!StartRows(parameters))
+            return false;
+    }
+    uint64_t const nRaw = s.raw.size();
+    while (s.nNextRow <= nRow) {
+        if (s.pFilter->ReadAll(s.raw.data(), nRaw) != nRaw) {
+            ReportRowFailure();
+            s.pFilter = nullptr;
+            s.nLastRow = UINT64_MAX;
+            return false;
+        }
+        ++s.nNextRow;
+    }
+    // The decoder is let go with the last row.
+    if (s.nNextRow >= s.nHeight)
+        s.pFilter = nullptr;
+    unsigned char const* pIn = s.raw.data();
+    unsigned char* pOut = s.last.data();
+    uint64_t const nWidth = s.nWidth, nComponents = s.nInComponents, nBits = s.nInBits, nOutBits = s.nBits;
+    if (!s.bConverted) {
+        std::memcpy(pOut, pIn, std::min<uint64_t>(nRaw, s.last.size()));
+    } else if (s.bExpand) {
+        uint64_t const nColumns = s.nColumns;
+        for (uint64_t x = 0; x < nWidth; ++x) {
+            uint64_t const i = std::min(GetBits(pIn, x * nBits, nBits), s.nEntries - 1);
+            std::memcpy(pOut + x * nColumns, s.palette.data() + i * nColumns, nColumns);
+        }
+    } else if (s.bIndexed) {
+        // Indices keep their values in the wider field.
+        for (uint64_t k = 0; k < nWidth * nComponents; ++k)
+            PutBits(pOut, k * nOutBits, nOutBits, GetBits(pIn, k * nBits, nBits));
+    } else {
+        uint64_t const nMaxIn = (uint64_t(1) << nBits) - 1, nMaxOut = (uint64_t(1) << nOutBits) - 1;
+        for (uint64_t k = 0; k < nWidth * nComponents; ++k)
+            PutBits(pOut, k * nOutBits, nOutBits, GetBits(pIn, k * nBits, nBits) * nMaxOut / nMaxIn);
+    }
+    s.nLastRow = nRow;
     return true;
 }
 
@@ -410,7 +533,9 @@ bool CCodecJPEG2000::OnDecode(int nRow, unsigned char* pRow)
     if (!m_pState || !m_pState->bDecoded || !IsRowInPage(nRow))
         return false;
     // sYCC arrives converted to RGB by the decode filter.
-    std::memcpy(pRow, m_pState->image.data() + static_cast<uint64_t>(nRow) * m_nRawBytesPerRow, m_nBytesPerRow);
+    if (!ReadRow(static_cast<uint64_t>(nRow)))
+        return false;
+    std::memcpy(pRow, m_pState->last.data(), m_nBytesPerRow);
     return true;
 }
 
@@ -429,6 +554,7 @@ CCodec::TStream* CCodecJPEG2000::OnGetCompressedStream()
     CTrialContext context;
     RUV::CJPXParameters parameters;
     parameters.m_nCheckFlags = 0x1B;
+    parameters.m_nMemoryBudget = m_pState->nBudget;
     bool bCarried = true;
     {
         RUV::CObjectPtr<RUV::CJPXDecodeFilter> pFilter(new RUV::CJPXDecodeFilter(pCandidate, &parameters, &context));

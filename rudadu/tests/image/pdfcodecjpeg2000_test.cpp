@@ -13,7 +13,10 @@
 #include "vorlex_test_jp2.h"
 #include "vorlex_test_records.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -346,10 +349,34 @@ TEST(CodecJpeg2000, ChannelDefinitionsAndRefusedProfiles)
 
 TEST(CodecJpeg2000, ImagesPastTheMemoryBudgetAreRefusedAtOnce)
 {
-    // 65535 x 65535 samples from a few dozen bytes, in one tile and in tiles of 256 rows:
-    // the codec holds the whole image (4 GiB), past the budget either way.
-    for (std::string const& bytes : {vorlex_test::TinyCodestream(65535, 65535, 1),
-                                     vorlex_test::TinyCodestream(65535, 65535, 1, 65535, 256)}) {
+    // 65535 x 65535 samples from a few dozen bytes, in one tile and in tiles of 256 rows.
+    // The codec holds a strip, not the image: under the default budgets both open at once
+    // and their first rows come; under an image budget too small for the decoder's
+    // records or the strip of a tile row, both are refused at once with the decoder
+    // budget's code.
+    std::string const images[] = {vorlex_test::TinyCodestream(65535, 65535, 1),
+                                  vorlex_test::TinyCodestream(65535, 65535, 1, 65535, 256)};
+    for (std::string const& bytes : images) {
+        auto const start = std::chrono::steady_clock::now();
+        vorlex_test::CCodeContext context;
+        auto pInput = Input(Bytes(bytes));
+        PDF::CCodecJPEG2000 codec(&context, false);
+        ASSERT_TRUE(codec.Open(pInput));
+        ASSERT_TRUE(codec.SetPage(1));
+        EXPECT_TRUE(context.m_codes.empty());
+        ASSERT_EQ(65535, codec.GetHeight());
+        std::vector<unsigned char> row(codec.m_nBytesPerRow);
+        // Rows of several strips of the tile, or of the first tile row (the only tile the
+        // codestream has).
+        for (int y : {0, 1, 2, 17, 200})
+            ASSERT_TRUE(codec.Decode(y, row.data())) << y;
+        EXPECT_EQ(128, row[777]);
+        codec.Close();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, vorlex_test::kRunawayBound);
+    }
+    // The image budget, smaller than the decoder's, is passed down to the decoder.
+    PDF::CCodec::SetImageMemoryBudget(uint64_t(8) << 20);
+    for (std::string const& bytes : images) {
         auto const start = std::chrono::steady_clock::now();
         vorlex_test::CCodeContext context;
         auto pInput = Input(Bytes(bytes));
@@ -361,10 +388,181 @@ TEST(CodecJpeg2000, ImagesPastTheMemoryBudgetAreRefusedAtOnce)
         codec.Close();
         EXPECT_LT(std::chrono::steady_clock::now() - start, vorlex_test::kRunawayBound);
     }
-    // A small image decodes as before.
-    TPage const page = ReadImage(Bytes(vorlex_test::TinyCodestream(64, 32, 1)));
+    // A small image decodes as before, under the smaller budget too; rows the image budget
+    // cannot hold are refused with its own code, before the decoder starts.
+    std::string const small = vorlex_test::TinyCodestream(64, 32, 1);
+    PDF::CCodec::SetImageMemoryBudget(uint64_t(8) << 20);
+    TPage const page = ReadImage(Bytes(small));
     ASSERT_EQ(32, page.nHeight);
     EXPECT_EQ(128, page.rows[5][7]);
+    PDF::CCodec::SetImageMemoryBudget(63);
+    vorlex_test::CCodeContext context;
+    auto pInput = Input(Bytes(small));
+    PDF::CCodecJPEG2000 codec(&context, false);
+    ASSERT_TRUE(codec.Open(pInput));
+    EXPECT_FALSE(codec.SetPage(1));
+    ASSERT_EQ(1u, context.m_codes.size());
+    EXPECT_EQ(0x8A170001u, context.m_codes[0]);
+    codec.Close();
+    PDF::CCodec::SetImageMemoryBudget(0);
+}
+
+// A PGM or PPM of the given depth: rows of interleaved samples, 16 bits big-endian, like
+// the codec's rows.
+std::string Pnm(int width, int height, int components, int bits, unsigned seed)
+{
+    std::string s = std::string(components == 1 ? "P5" : "P6") + "\n" + std::to_string(width) + " " +
+                    std::to_string(height) + "\n" + (bits == 8 ? "255" : "65535") + "\n";
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < components; ++c) {
+                // Smooth ramps with a little texture, so that every strip has its own rows.
+                unsigned const v = static_cast<unsigned>(x * (3 + c) + y * (5 - c) + ((x * y + seed) % 7) * 11);
+                if (bits == 8) {
+                    s.push_back(static_cast<char>(v & 0xFF));
+                } else {
+                    unsigned const w = (v * 37u) & 0xFFFFu;
+                    s.push_back(static_cast<char>(w >> 8));
+                    s.push_back(static_cast<char>(w & 0xFF));
+                }
+            }
+    return s;
+}
+
+// The samples of a PGM or PPM (the header's four fields, with comment lines, then the
+// data).
+std::string PnmSamples(std::string const& pnm)
+{
+    size_t at = 0;
+    for (int field = 0; field < 4 && at < pnm.size(); ++field) {
+        while (at < pnm.size() && (std::isspace(static_cast<unsigned char>(pnm[at])) || pnm[at] == '#')) {
+            if (pnm[at] == '#')
+                at = std::min(pnm.find('\n', at), pnm.size());
+            else
+                ++at;
+        }
+        while (at < pnm.size() && !std::isspace(static_cast<unsigned char>(pnm[at])))
+            ++at;
+    }
+    return at < pnm.size() ? pnm.substr(at + 1) : std::string();
+}
+
+TEST(CodecJpeg2000, RowsAreDecodedAsTheCallerReadsThemLikeOpenJpeg)
+{
+    if (!HaveTool("opj_compress") || !HaveTool("opj_decompress"))
+        GTEST_SKIP() << "opj_compress or opj_decompress (libopenjp2-tools) is not installed";
+    // Single tiles of two to four strips of about 1 MiB, each going on from the last, and
+    // tiled images read by tile rows; 1 and 3 components, 8 and 16 bits.
+    struct Case {
+        char const* name;
+        int width, height, components, bits;
+        char const* options;
+    } const cases[] = {
+        {"grey8", 1500, 1600, 1, 8, ""},
+        {"grey16", 1000, 1300, 1, 16, ""},
+        {"rgb8", 700, 1200, 3, 8, "-I"},
+        {"rgb16", 500, 900, 3, 16, ""},
+        {"grey8_tiles", 1100, 1000, 1, 8, "-t 512,384"},
+        {"rgb16_tiles", 600, 500, 3, 16, "-t 256,200 -I"},
+    };
+    std::string const dir = vorlex_test::NewScratchFolder("codecjp2rows");
+    for (Case const& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::string const base = dir + "/" + k.name;
+        std::string const ext = k.components == 1 ? ".pgm" : ".ppm";
+        vorlex_test::WriteFile(base + ext, Pnm(k.width, k.height, k.components, k.bits, 3));
+        int status = 0;
+        vorlex_test::RunCommand("opj_compress -i " + ShellQuote(base + ext) + " -o " + ShellQuote(base + ".jp2") +
+                                    " -n 4 " + k.options + " >/dev/null 2>&1",
+                                &status);
+        ASSERT_EQ(0, status);
+        vorlex_test::RunCommand("opj_decompress -i " + ShellQuote(base + ".jp2") + " -o " +
+                                    ShellQuote(base + ".out" + ext) + " >/dev/null 2>&1",
+                                &status);
+        ASSERT_EQ(0, status);
+        std::string const theirs = PnmSamples(vorlex_test::ReadFile(base + ".out" + ext));
+        size_t const nRow = size_t(k.width) * size_t(k.components) * size_t(k.bits / 8);
+        ASSERT_EQ(nRow * size_t(k.height), theirs.size());
+
+        vorlex_test::CCodeContext context;
+        auto pInput = Input(Bytes(vorlex_test::ReadFile(base + ".jp2")));
+        PDF::CCodecJPEG2000 codec(&context, true);
+        ASSERT_TRUE(codec.Open(pInput));
+        ASSERT_TRUE(codec.SetPage(1));
+        ASSERT_EQ(k.width, codec.GetWidth());
+        ASSERT_EQ(k.height, codec.GetHeight());
+        ASSERT_EQ(k.bits, codec.GetBitsPerComponent());
+        ASSERT_EQ(k.components, codec.GetComponentsPerPixel());
+        EXPECT_EQ(k.components == 1 ? eColorSpaceGray : eColorSpaceRGB, codec.GetColorSpace());
+        ASSERT_EQ(nRow, codec.m_nBytesPerRow);
+        std::vector<unsigned char> row(nRow);
+        // The irreversible filter's rounding may differ from opj_decompress's by one in
+        // 8 bits and a few in 16 (4 seen); the reversible one is exact.
+        int const nTolerance = !std::strstr(k.options, "-I") ? 0 : k.bits == 8 ? 1 : 16;
+        size_t const nSample = size_t(k.bits / 8);
+        auto same = [&](int y) {
+            if (!codec.Decode(y, row.data()))
+                return false;
+            unsigned char const* pTheirs = reinterpret_cast<unsigned char const*>(theirs.data()) + size_t(y) * nRow;
+            for (size_t i = 0; i < nRow; i += nSample) {
+                int const a = nSample == 1 ? row[i] : row[i] << 8 | row[i + 1];
+                int const b = nSample == 1 ? pTheirs[i] : pTheirs[i] << 8 | pTheirs[i + 1];
+                if (std::abs(a - b) > nTolerance)
+                    return false;
+            }
+            return true;
+        };
+        for (int y = 0; y < k.height; ++y)
+            ASSERT_TRUE(same(y)) << y;
+        // Rows asked again, out of order: the last one once more, then back up the image
+        // (decoded afresh from the top) and on down.
+        for (int y : {k.height - 1, k.height / 2, k.height / 2, k.height / 2 + 1, 3, k.height - 1})
+            ASSERT_TRUE(same(y)) << y;
+        EXPECT_FALSE(codec.Decode(k.height, row.data()));
+        EXPECT_TRUE(context.m_codes.empty());
+        codec.Close();
+    }
+    vorlex_test::RunCommand("rm -rf " + ShellQuote(dir));
+}
+
+// The peak resident size since the mark, in bytes: the kernel's high-water mark set back
+// to the current size, read again after the work.
+uint64_t ResidentKiB(char const* szField)
+{
+    std::string const status = vorlex_test::ReadFile("/proc/self/status");
+    size_t const at = status.find(szField);
+    return at == std::string::npos ? 0 : std::strtoull(status.c_str() + at + std::strlen(szField), nullptr, 10);
+}
+
+TEST(CodecJpeg2000, ALargeSingleTileReadRowByRowHoldsAStrip)
+{
+    // 20000 x 20000 grey samples (400 MB) in one tile, read row by row: the rows held
+    // stay far under the image.
+    if (vorlex_test::WriteFile("/proc/self/clear_refs", "5"), ResidentKiB("VmHWM:") == 0)
+        GTEST_SKIP() << "no resident size in /proc/self/status";
+    std::string const bytes = vorlex_test::TinyCodestream(20000, 20000, 1);
+    vorlex_test::CCodeContext context;
+    auto pInput = Input(Bytes(bytes));
+    PDF::CCodecJPEG2000 codec(&context, false);
+    ASSERT_TRUE(codec.Open(pInput));
+    vorlex_test::WriteFile("/proc/self/clear_refs", "5");
+    uint64_t const nBefore = ResidentKiB("VmRSS:");
+    ASSERT_TRUE(codec.SetPage(1));
+    ASSERT_EQ(20000u, codec.m_nBytesPerRow);
+    std::vector<unsigned char> row(codec.m_nBytesPerRow);
+    uint64_t nOther = 0;
+    for (int y = 0; y < 20000; ++y) {
+        ASSERT_TRUE(codec.Decode(y, row.data())) << y;
+        nOther += static_cast<uint64_t>(std::count_if(row.begin(), row.end(), [](unsigned char v) { return v != 128; }));
+    }
+    uint64_t const nPeak = ResidentKiB("VmHWM:");
+    codec.Close();
+    EXPECT_EQ(0u, nOther);
+    EXPECT_TRUE(context.m_codes.empty());
+    ASSERT_GE(nPeak, nBefore);
+    // The whole image would be 390,625 KiB; a strip, the decoder's rows and its records
+    // are a few MiB (the sanitizer's shadow and quarantine included, well under 100 MiB).
+    EXPECT_LT(nPeak - nBefore, uint64_t(100) << 10);
 }
 
 } // namespace

@@ -63,6 +63,10 @@ enum : uint64_t {
 inline constexpr uint64_t JP2_Default_Memory_Budget = uint64_t(1) << 30;
 void JP2_Decompress_SetMemoryBudget(uint64_t bytes);
 uint64_t JP2_Decompress_GetMemoryBudget();
+// Lowers one handle's budget to the bytes when they are fewer (0 leaves it as it is), so
+// that a caller with a budget of its own holds the handle to the smaller of the two from
+// then on; the handle's budget in *pBudget when asked (0: no limit).
+int64_t JP2_Decompress_LimitMemoryBudget(JP2_Decompress_Handle handle, uint64_t bytes, uint64_t* pBudget);
 // The refusal of the embedded ICC profile when the colours are decoded without it (by an
 // enumerated colour box or by the number of components), else 0.
 int64_t JP2_Decompress_GetRefusedICC(JP2_Decompress_Handle handle);

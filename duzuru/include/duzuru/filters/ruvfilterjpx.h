@@ -42,6 +42,9 @@ public:
     // specifications acceptable, 1 and 2 as given, 3 colour channels of one depth, 4 depths
     // within 1 to 38, 5 opacity acceptable, 6 the data is in error, 7 an unspecified channel.
     int32_t m_nCheckFlags = 0;
+    // Decoder only: a budget of the caller's for what the decoder and the filter's strip
+    // hold (0: the decoder's budget alone); the smaller of the two applies.
+    uint64_t m_nMemoryBudget = 0;
 };
 
 // The codec's colour-space codes for m_nColorSpace 0 to 5, without and with a palette.

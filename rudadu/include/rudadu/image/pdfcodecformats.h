@@ -9,6 +9,10 @@
 #include <memory>
 #include <vector>
 
+namespace RUV {
+class CJPXParameters;
+} // namespace RUV
+
 namespace PDF {
 
 #define VORLEX_CODEC_HOOKS                                                                \
@@ -174,6 +178,11 @@ public:
 
 private:
     bool DecodeImage();
+    // Reading rows: the filter started again from the file's start; the row read up to
+    // (the last one read is kept); a budget refusal of the filter passed on.
+    bool StartRows(RUV::CJPXParameters& parameters);
+    bool ReadRow(uint64_t nRow);
+    void ReportRowFailure();
 
     std::unique_ptr<TState> m_pState;
     bool m_bFileFormat;
