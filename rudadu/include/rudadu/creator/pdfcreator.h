@@ -39,6 +39,7 @@ class CDocument;
 
 namespace PDF {
 
+class CAnnotation;
 class CCalGrayColorSpace;
 class CCalRGBColorSpace;
 class CEmbeddedFile;
@@ -48,6 +49,8 @@ class CICCBasedColorSpace;
 class CImageImport;
 class CIndexedColorSpace;
 class CLabColorSpace;
+class COutline;
+class COutlineItem;
 class CSeparationColorSpace;
 class CTIFFImporter;
 
@@ -148,6 +151,28 @@ public:
     // changes); entries of the dictionary outside 0 to 255 are passed over.
     void AddType3Glyph(CObjectPtr const& pFont, int nCode, unsigned short const* szName, CObjectPtr const& pGlyph,
                        double dWidth);
+
+    // --- Groups, soft masks, outlines, annotations and alternate images ---------------
+    // Direct dictionaries for the caller to place; nothing is written into the file.
+    // << Type Group, S Transparency, CS, I, K >>: CS is the space's object when it is
+    // indirect, else its name; I and K are always written. Null without a colour space.
+    CObjectPtr CreateTransparencyGroup(CColorSpace* pColorSpace, bool bIsolated, bool bKnockout);
+    // << Type Mask, S Alpha or Luminosity, G >>.
+    CObjectPtr CreateSoftMask(bool bAlpha, CObjectPtr const& pGroup);
+    // The document's outline root, a new empty one when it holds none (an "Outlines"
+    // entry of an opened file is not read here). The document does not write it: the
+    // caller stores it and links it into the catalog.
+    COutline* CreateOutlines();
+    // A new item appended after the parent's children, which keep it; null without a
+    // parent. An empty destination sets none.
+    COutlineItem* AddOutlineItem(COutline* pParent, CString const& title, CObjectPtr const& pDestination);
+    // The same item attached to nothing; the caller takes the first reference.
+    COutlineItem* CreateOutlineItem(CString const& title, CObjectPtr const& pDestination);
+    // An annotation of the subtype with its rectangle and, when the appearance is not
+    // empty, that normal appearance; on no page, not yet referenced. Null for no subtype.
+    CAnnotation* CreateAnnotation(char const* szSubtype, CRect const& rect, CObjectPtr const& pAppearance);
+    // << Image, DefaultForPrinting (only when true), OC (only when given) >>.
+    CObjectPtr CreateAlternate(bool bDefaultForPrinting, CObjectPtr const& pImage, CObjectPtr const& pOptionalContent);
 
 protected:
     // The object-stream category the document gives to colour spaces.
