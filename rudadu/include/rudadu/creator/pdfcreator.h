@@ -174,6 +174,21 @@ public:
     // << Image, DefaultForPrinting (only when true), OC (only when given) >>.
     CObjectPtr CreateAlternate(bool bDefaultForPrinting, CObjectPtr const& pImage, CObjectPtr const& pOptionalContent);
 
+    // --- Form XObjects from outside content -------------------------------------------
+    // New form XObjects (object-stream category 9) written with the document; none gets
+    // Resources or Matrix. A reference XObject: Ref << F, Page (zero-based) >>, one space
+    // as its own content.
+    CObjectPtr CreateReferenceForm(CRect const& box, CObjectPtr const& pFileSpec, int nPage);
+    // A PostScript XObject: Subtype PS, or Subtype Form with Subtype2 PS when bForm is
+    // set; Level1 only when given. The code stream is kept and read from its start, with
+    // FlateDecode, when the form is written (a null stream gives empty data).
+    CObjectPtr CreatePostScriptForm(CRect const& box, RUV::IBasicStream<unsigned char>* pPostScript,
+                                    CObjectPtr const& pLevel1, bool bForm);
+    // A form whose data lies in the file F; FFilter and FDecodeParms only when given.
+    // One space as its own content.
+    CObjectPtr CreateFormFromFile(CRect const& box, CObjectPtr const& pFileSpec, char const* szFilter,
+                                  CObjectPtr const& pDecodeParms);
+
 protected:
     // The object-stream category the document gives to colour spaces.
     TObjStmCategory ColorSpaceCategory() const { return GetObjStmCategory(eKindResource); }
