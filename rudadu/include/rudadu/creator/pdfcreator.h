@@ -189,6 +189,15 @@ public:
     CObjectPtr CreateFormFromFile(CRect const& box, CObjectPtr const& pFileSpec, char const* szFilter,
                                   CObjectPtr const& pDecodeParms);
 
+    // --- OPI dictionaries -------------------------------------------------------------
+    // A direct << 1.3 << Type OPI, Version 1.3, F, Size, Position, CropRect >> >> for a
+    // form's or image's OPI entry: F the file name as a text string, Size [width height],
+    // Position the eight corner coordinates in argument order (lower left, upper left,
+    // upper right, lower right) and CropRect [0 0 width height], the whole image, which
+    // OPI 1.3 requires.
+    CObjectPtr CreateOPI(char const* szFileName, int nWidth, int nHeight, double dLlx, double dLly, double dUlx,
+                         double dUly, double dUrx, double dUry, double dLrx, double dLry);
+
 protected:
     // The object-stream category the document gives to colour spaces.
     TObjStmCategory ColorSpaceCategory() const { return GetObjStmCategory(eKindResource); }
