@@ -3,6 +3,7 @@
 // Resources or Matrix), their stream data, and a page painting them as mutool draws it.
 #include <rudadu/creator/pdfcreator.h>
 
+#include "pdfcreator_pike.h"
 #include "pdfcreator_testutil.h"
 #include "document/pdfcolor_testutil.h"
 
@@ -88,6 +89,9 @@ TEST(PdfCreatorExternalForm, ReferenceForms)
                                  "{\"/F\":\"u:other.pdf\",\"/Type\":\"/Filespec\"},\"/Page\":0},"
                                  "\"/Subtype\":\"/Form\",\"/Type\":\"/XObject\"}}");
     EXPECT_NE(Json(path, nThird).find("\"/Page\":2}"), std::string::npos) << Json(path, nThird);
+    EXPECT_EQ(pdfcreatortest::Pike(path, nForm), "{/BBox=[i:0 i:0 i:300 i:200] /FormType=i:1 /Length=i:1 "
+                                                 "/Ref={/F={/F=s:(other.pdf) /Type=/Filespec} /Page=i:0} "
+                                                 "/Subtype=/Form /Type=/XObject}");
     std::string const written = Written(path, nForm);
     EXPECT_TRUE(InOrder(written, {"Type", "Subtype", "FormType", "BBox", "Ref", "F", "Page"})) << written;
     EXPECT_EQ(written.find("/Filter"), std::string::npos) << written;
@@ -138,6 +142,8 @@ TEST(PdfCreatorExternalForm, PostScriptForms)
               "{\"dict\":{\"/BBox\":[0,0,50,60],\"/Filter\":\"/FlateDecode\",\"/FormType\":1,\"/Level1\":\"" +
                   Ref(nLevel1) + "\",\"/Subtype\":\"/Form\",\"/Subtype2\":\"/PS\",\"/Type\":\"/XObject\"}}");
     EXPECT_TRUE(InOrder(Written(path, nPS), {"Type", "Subtype", "FormType", "BBox"})) << Written(path, nPS);
+    EXPECT_EQ(pdfcreatortest::Pike(path, nForm, "/Subtype2"), "/PS");
+    EXPECT_EQ(pdfcreatortest::Pike(path, nForm, "/Level1"), "R:" + std::to_string(nLevel1));
     EXPECT_TRUE(InOrder(Written(path, nForm), {"Type", "Subtype", "Subtype2", "FormType", "BBox", "Level1"}))
         << Written(path, nForm);
     for (int n : {nPS, nForm}) {
@@ -171,6 +177,9 @@ TEST(PdfCreatorExternalForm, FormsFromFiles)
               "{\"dict\":{\"/BBox\":[0,0,30,40],\"/F\":{\"/F\":\"u:data.z\",\"/Type\":\"/Filespec\"},"
               "\"/FDecodeParms\":{\"/Predictor\":12},\"/FFilter\":\"/FlateDecode\",\"/FormType\":1,\"/Length\":1,"
               "\"/Subtype\":\"/Form\",\"/Type\":\"/XObject\"}}");
+    EXPECT_EQ(pdfcreatortest::Pike(path, nFull), "{/BBox=[i:0 i:0 i:30 i:40] /F={/F=s:(data.z) /Type=/Filespec} "
+                                                 "/FDecodeParms={/Predictor=i:12} /FFilter=/FlateDecode /FormType=i:1 "
+                                                 "/Length=i:1 /Subtype=/Form /Type=/XObject}");
     EXPECT_TRUE(InOrder(Written(path, nFull), {"Type", "Subtype", "FormType", "BBox", "F", "FFilter", "FDecodeParms"}))
         << Written(path, nFull);
     for (int n : {nBare, nFull}) {

@@ -7,6 +7,7 @@
 #include <rudadu/document/pdfannotation.h>
 #include <rudadu/document/pdfoutline.h>
 
+#include "pdfcreator_pike.h"
 #include "pdfcreator_testutil.h"
 #include "document/pdfcolor_testutil.h"
 
@@ -111,6 +112,13 @@ TEST(PdfCreatorGroup, GroupsSoftMasksAndAlternates)
               "\"/D\":{\"/G\":\"" + Ref(nGroupForm) + "\",\"/S\":\"/Luminosity\",\"/Type\":\"/Mask\"},"
               "\"/E\":{\"/Image\":\"" + Ref(nImage) + "\"},"
               "\"/F\":{\"/DefaultForPrinting\":true,\"/Image\":\"" + Ref(nImage) + "\",\"/OC\":\"" + Ref(nLayer) + "\"}}");
+    EXPECT_EQ(pdfcreatortest::Pike(path, nHolder),
+              "{/A={/CS=/DeviceRGB /I=b:false /K=b:false /S=/Transparency /Type=/Group} "
+              "/B={/CS=R:" + std::to_string(nCalRGB) + " /I=b:true /K=b:true /S=/Transparency /Type=/Group} "
+              "/C={/G=R:" + std::to_string(nGroupForm) + " /S=/Alpha /Type=/Mask} "
+              "/D={/G=R:" + std::to_string(nGroupForm) + " /S=/Luminosity /Type=/Mask} "
+              "/E={/Image=R:" + std::to_string(nImage) + "} "
+              "/F={/DefaultForPrinting=b:true /Image=R:" + std::to_string(nImage) + " /OC=R:" + std::to_string(nLayer) + "}}");
     std::string const written = Written(path, nHolder);
     EXPECT_TRUE(InOrder(written, {"A", "Type", "S", "CS", "I", "K", "B", "Type", "S", "CS", "I", "K", "C", "Type", "S",
                                   "G", "D", "Type", "S", "G", "E", "Image", "F", "Image", "DefaultForPrinting", "OC"}))
@@ -289,6 +297,8 @@ TEST(PdfCreatorGroup, Annotations)
     EXPECT_EQ(Json(path, nStamp), "{\"/AP\":{\"/N\":\"" + Ref(nAppearance) +
                                       "\"},\"/Rect\":[100,600,200,650],\"/Subtype\":\"/Stamp\",\"/Type\":\"/Annot\"}");
     EXPECT_TRUE(InOrder(Written(path, nStamp), {"Type", "Subtype", "Rect", "AP", "N"})) << Written(path, nStamp);
+    EXPECT_EQ(pdfcreatortest::Pike(path, nStamp), "{/AP={/N=R:" + std::to_string(nAppearance) +
+                                                      "} /Rect=[i:100 i:600 i:200 i:650] /Subtype=/Stamp /Type=/Annot}");
     EXPECT_EQ(Json(path, nLink), "{\"/Rect\":[10,20,30,40],\"/Subtype\":\"/Link\",\"/Type\":\"/Annot\"}");
     if (!vorlex_test::HaveTool("mutool"))
         return;
