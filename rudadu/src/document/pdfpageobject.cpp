@@ -118,7 +118,10 @@ PDF::CObject* CAnnotation::Store(CDocument* pDocument)
         if (pDictionary->GetObjNumber() > 0)
             m_pDocument->SetObjectMapping(pDictionary->GetObjNumber(), this);
     }
-    if (m_bModified && RUV::IsObjectAddress(m_pObject)) {
+    // Without a dictionary nothing was written: the pending entries wait for a document.
+    if (!RUV::IsObjectAddress(m_pObject))
+        return nullptr;
+    if (m_bModified) {
         if (RUV::IsObjectAddress(m_pSubtype.get()))
             m_pObject->AddEntry("Subtype", m_pSubtype);
         if (m_bRectSet)

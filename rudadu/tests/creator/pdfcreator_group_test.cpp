@@ -273,7 +273,9 @@ TEST(PdfCreatorGroup, Annotations)
     EXPECT_FALSE(RUV::IsObjectAddress(pLink->GetAppearances().get()));
     EXPECT_LT(FirstPage(doc.creator)->GetIndex("Annots"), 0);
 
-    // The same rectangle again leaves the annotation unmodified.
+    // Stored without a document first: nothing is written and nothing is lost. The same
+    // rectangle again leaves the stored annotation unmodified.
+    EXPECT_EQ(pStamp->Store(nullptr), nullptr);
     PDF::CObject* const pStampObject = pStamp->Store(&doc.creator);
     ASSERT_NE(pStampObject, nullptr);
     EXPECT_FALSE(pStamp->IsModified());

@@ -25,8 +25,9 @@ TEST(PdfAnnotation, NewAnnotationOfASubtype)
     // Stored normalised.
     EXPECT_EQ(pText->GetRect().left, 1);
     EXPECT_EQ(pText->GetRect().top, 6);
-    // Without a document there is nothing to write into.
+    // Without a document there is nothing to write into, and the entries stay pending.
     EXPECT_EQ(pText->Store(nullptr), nullptr);
+    EXPECT_TRUE(pText->IsModified());
 }
 
 TEST(PdfAnnotation, BoundAnnotationKeepsItsEntries)
