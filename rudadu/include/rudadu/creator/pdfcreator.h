@@ -39,6 +39,7 @@ class CDocument;
 
 namespace PDF {
 
+class CAnnotation;
 class CCalGrayColorSpace;
 class CCalRGBColorSpace;
 class CEmbeddedFile;
@@ -48,6 +49,8 @@ class CICCBasedColorSpace;
 class CImageImport;
 class CIndexedColorSpace;
 class CLabColorSpace;
+class COutline;
+class COutlineItem;
 class CSeparationColorSpace;
 class CTIFFImporter;
 
@@ -137,6 +140,52 @@ public:
     CImage CreateImage(RUV::IBasicStream<unsigned char>* pStream);
     // A stencil mask of a 1-bit gray image without masks; empty for any other image.
     CImage CreateImageMask(RUV::IBasicStream<unsigned char>* pStream);
+
+    // --- Groups, soft masks, outlines, annotations and alternate images ---------------
+    // Direct dictionaries for the caller to place; nothing is written into the file.
+    // << Type Group, S Transparency, CS, I, K >>: CS is the space's object when it is
+    // indirect, else its name; I and K are always written. Null without a colour space.
+    CObjectPtr CreateTransparencyGroup(CColorSpace* pColorSpace, bool bIsolated, bool bKnockout);
+    // << Type Mask, S Alpha or Luminosity, G >>.
+    CObjectPtr CreateSoftMask(bool bAlpha, CObjectPtr const& pGroup);
+    // The document's outline root, a new empty one when it holds none (an "Outlines"
+    // entry of an opened file is not read here). The document does not write it: the
+    // caller stores it and links it into the catalog.
+    COutline* CreateOutlines();
+    // A new item appended after the parent's children, which keep it; null without a
+    // parent. An empty destination sets none.
+    COutlineItem* AddOutlineItem(COutline* pParent, CString const& title, CObjectPtr const& pDestination);
+    // The same item attached to nothing; the caller takes the first reference.
+    COutlineItem* CreateOutlineItem(CString const& title, CObjectPtr const& pDestination);
+    // An annotation of the subtype with its rectangle and, when the appearance is not
+    // empty, that normal appearance; on no page, not yet referenced. Null for no subtype.
+    CAnnotation* CreateAnnotation(char const* szSubtype, CRect const& rect, CObjectPtr const& pAppearance);
+    // << Image, DefaultForPrinting (only when true), OC (only when given) >>.
+    CObjectPtr CreateAlternate(bool bDefaultForPrinting, CObjectPtr const& pImage, CObjectPtr const& pOptionalContent);
+
+    // --- Form XObjects from outside content -------------------------------------------
+    // New form XObjects (object-stream category 9) written with the document; none gets
+    // Resources or Matrix. A reference XObject: Ref << F, Page (zero-based) >>, one space
+    // as its own content.
+    CObjectPtr CreateReferenceForm(CRect const& box, CObjectPtr const& pFileSpec, int nPage);
+    // A PostScript XObject: Subtype PS, or Subtype Form with Subtype2 PS when bForm is
+    // set; Level1 only when given. The code stream is kept and read from its start, with
+    // FlateDecode, when the form is written (a null stream gives empty data).
+    CObjectPtr CreatePostScriptForm(CRect const& box, RUV::IBasicStream<unsigned char>* pPostScript,
+                                    CObjectPtr const& pLevel1, bool bForm);
+    // A form whose data lies in the file F; FFilter and FDecodeParms only when given.
+    // One space as its own content.
+    CObjectPtr CreateFormFromFile(CRect const& box, CObjectPtr const& pFileSpec, char const* szFilter,
+                                  CObjectPtr const& pDecodeParms);
+
+    // --- OPI dictionaries -------------------------------------------------------------
+    // A direct << 1.3 << Type OPI, Version 1.3, F, Size, Position, CropRect >> >> for a
+    // form's or image's OPI entry: F the file name as a text string, Size [width height],
+    // Position the eight corner coordinates in argument order (lower left, upper left,
+    // upper right, lower right) and CropRect [0 0 width height], the whole image, which
+    // OPI 1.3 requires.
+    CObjectPtr CreateOPI(char const* szFileName, int nWidth, int nHeight, double dLlx, double dLly, double dUlx,
+                         double dUly, double dUrx, double dUry, double dLrx, double dLry);
 
 protected:
     // The object-stream category the document gives to colour spaces.
