@@ -185,6 +185,13 @@ public:
     // for a sort other than none, a sort key; false when the document is no portfolio.
     bool AddSchemaField(unsigned short const* szName, TCollSchemaType type, TCollSchemaSort sort, bool bVisible);
 
+    // --- Merging FDF and XFDF annotations ---------------------------------------------
+    // A copy of the PDF (opened with the password) with the annotations of the FDF and
+    // XFDF files imported in order, as a temporary file stream at its start; null on any
+    // failure, reported to the document's file. This document never changes.
+    CByteStreamPtr GetMergedPdf(TByteStream* pStream, RUV::CObjectArray<TByteStream*> const& fdf,
+                                CTextString const& password) override;
+
 protected:
     // The object-stream category the document gives to colour spaces.
     TObjStmCategory ColorSpaceCategory() const { return GetObjStmCategory(eKindResource); }
