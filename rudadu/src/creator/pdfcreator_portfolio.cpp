@@ -125,6 +125,16 @@ CObjectPtr CCreator::CreateCollection(TPDFCompliance compliance, TCollectionView
             SetOutputIntent(pProfile.get());
     }
 
+    // The cover text is read before anything of the page is made, so that text which
+    // does not parse leaves no objects behind.
+    bool const bCoverText = szCoverText && *szCoverText;
+    CRichTextParser parser;
+    if (bCoverText) {
+        parser.SetRC(szCoverText);
+        if (!parser.Parse(pFile))
+            return CObjectPtr();
+    }
+
     CPage page = CreatePage();
     if (!RUV::IsObjectAddress(page.get()))
         return CObjectPtr();
@@ -137,11 +147,9 @@ CObjectPtr CCreator::CreateCollection(TPDFCompliance compliance, TCollectionView
         page->Unlock();
         return CObjectPtr();
     }
-    if (szCoverText && *szCoverText) {
-        CRichTextParser parser;
-        parser.SetRC(szCoverText);
+    if (bCoverText) {
         bool bLaidOut = false;
-        if (parser.Parse(pFile)) {
+        {
             CByteStreamPtr const pEncoder = pContents->GetEncodeFilter("FlateDecode", CObjectPtr());
             CRichTextAPGenerator generator(this, pResources, pEncoder.get(), &parser, false);
             CRect const box(media.left + c_dCoverMargin, media.bottom + c_dCoverMargin, media.right - c_dCoverMargin,

@@ -302,6 +302,18 @@ TEST(PdfCreatorPortfolio, CoverTextThatDoesNotParse)
     EXPECT_TRUE(doc.creator.IsCollection());
     EXPECT_EQ(doc.creator.GetPageCount(), 0);
     EXPECT_LT(doc.creator.GetCatalog()->GetIndex("PageMode"), 0);
+    std::string const path = doc.Write("unparsed.pdf");
+    if (HavePeers()) {
+        pdfcreatortest::ExpectClean(path);
+        ExpectRead(path, "\"Collection\":{\"Type\":\"/Collection\",\"View\":\"/T\"}");
+        // No page object was left behind outside the tree.
+        std::string const pages =
+            RunCommand("/usr/bin/python3 -c \"import pikepdf,sys; p=pikepdf.open(sys.argv[1]); "
+                       "print(sum(1 for o in p.objects if isinstance(o, pikepdf.Dictionary) and o.get('/Type') == "
+                       "'/Page'))\" " +
+                       ShellQuote(path));
+        EXPECT_EQ(pages, "0\n");
+    }
     // An empty text is a space cover.
     CPortfolio other;
     std::vector<unsigned short> const empty = U16("");
