@@ -4,7 +4,9 @@ Each seed is a source PDF followed by FDF or XFDF streams, each after "\\n%%SPLI
 sources of 0, 1 and 3 pages (inherited resources and media box, an annotation pointing
 back at its page, an outline, a looping page tree, a broken cross-reference table, an
 encrypted file made by qpdf when it is installed) with FDF files, XFDF files, empty and
-foreign streams. Run from this folder; the seeds are committed beside it."""
+foreign streams. Run from this folder; the seeds are committed beside it, with
+catalog-reached-from-below, an input found by fuzzing (page-tree resources that name
+the catalog again)."""
 import os
 import shutil
 import subprocess

@@ -9,6 +9,9 @@
 #include <duzuru/core/ruvlog.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace PDF {
 
@@ -26,6 +29,21 @@ bool IsSkippedPageKey(char const* szKey)
 bool IsSkippedCatalogKey(char const* szKey)
 {
     return std::strcmp(szKey, "Type") == 0 || std::strcmp(szKey, "Pages") == 0;
+}
+
+using TEntries = std::vector<std::pair<std::string, CObjectPtr>>;
+
+// The entries taken out first: a copy that reaches back to the dictionary (a catalog
+// named from below it) lets the source drop its value while it is walked.
+TEntries Entries(CObjectPtr const& pDictionary, bool (*pSkip)(char const*))
+{
+    TEntries entries;
+    for (int i = pDictionary->GetBegin(); i != pDictionary->GetEnd(); i = pDictionary->GetNext(i)) {
+        char const* const szKey = pDictionary->GetKey(i);
+        if (szKey && !pSkip(szKey))
+            entries.emplace_back(szKey, pDictionary->GetValue(i));
+    }
+    return entries;
 }
 
 } // namespace
@@ -79,19 +97,16 @@ template <class TCopier> bool CDocumentCopierT<TCopier>::CopyPages()
         if (!RUV::IsObjectAddress(target.get()))
             return false;
         CObjectPtr const& pSource = source;
-        for (int i = pSource->GetBegin(); i != pSource->GetEnd(); i = pSource->GetNext(i)) {
-            char const* const szKey = pSource->GetKey(i);
-            if (!szKey || IsSkippedPageKey(szKey))
-                continue;
-            target->AddEntry(szKey, this->Traverse(pSource->GetValue(i)));
-        }
+        TEntries entries = Entries(pSource, IsSkippedPageKey);
         for (char const* szKey : c_aszInherited) {
             if (pSource->GetIndex(szKey) >= 0)
                 continue;
             CObjectPtr const pValue = source.GetAttribute(szKey);
             if (RUV::IsObjectAddress(pValue.get()))
-                target->AddEntry(szKey, this->Traverse(pValue));
+                entries.emplace_back(szKey, pValue);
         }
+        for (auto const& entry : entries)
+            target->AddEntry(entry.first.c_str(), this->Traverse(entry.second));
         // Appending writes the page and what it refers to; the source page may go.
         if (!m_pTarget->AddPage(target))
             return false;
@@ -106,12 +121,8 @@ template <class TCopier> bool CDocumentCopierT<TCopier>::CopyCatalog()
     CObjectPtr const& pTarget = m_pTarget->GetCatalog();
     if (!RUV::IsObjectAddress(pSource.get()) || !RUV::IsObjectAddress(pTarget.get()))
         return false;
-    for (int i = pSource->GetBegin(); i != pSource->GetEnd(); i = pSource->GetNext(i)) {
-        char const* const szKey = pSource->GetKey(i);
-        if (!szKey || IsSkippedCatalogKey(szKey))
-            continue;
-        pTarget->AddEntry(szKey, this->Traverse(pSource->GetValue(i)));
-    }
+    for (auto const& entry : Entries(pSource, IsSkippedCatalogKey))
+        pTarget->AddEntry(entry.first.c_str(), this->Traverse(entry.second));
     CObjectPtr const& pInfo = m_pSource->GetFile()->GetInfoObject();
     if (RUV::IsObjectAddress(pInfo.get()) && pInfo->IsDictionary())
         m_pTarget->GetFile()->SetInfoObject(this->Traverse(pInfo));

@@ -3,7 +3,8 @@
 
 plain0.pdf (no page), plain1.pdf and plain3.pdf ("Page n of m" in Helvetica; the font and
 media box inherited from the page-tree root; on the last page a text annotation whose P
-is its page; an outline item for every page). With a page count as second argument,
+is its page; an outline item for every page), backref.pdf (plain1.pdf whose outline item and
+page resources refer back to the catalog). With a page count as second argument,
 big.pdf of that many such pages (without annotation and outline)."""
 import os
 import sys
@@ -51,6 +52,10 @@ def main():
         return
     for count in (0, 1, 3):
         document(count).save(os.path.join(out, 'plain%d.pdf' % count))
+    back = document(1)
+    back.Root.Outlines.First.Catalog = back.Root
+    back.Root.Pages.Kids[0].Resources = Dictionary(Font=back.Root.Pages.Resources.Font, Catalog=back.Root)
+    back.save(os.path.join(out, 'backref.pdf'))
 
 
 main()

@@ -212,6 +212,19 @@ TEST(PdfCreatorMergedPdf, EmptyListGivesAPlainCopy)
     }
 }
 
+TEST(PdfCreatorMergedPdf, SourceReachingBackToItsCatalog)
+{
+    if (!HavePeers())
+        GTEST_SKIP() << "qpdf, poppler or /usr/bin/python3 missing";
+    // The copy of the catalog met below the catalog itself.
+    std::string const source = Fixtures() + "/backref.pdf";
+    SMerge merge(source, {});
+    ASSERT_TRUE(RUV::IsObjectAddress(merge.pMerged.get())) << merge.doc.handler.Dump();
+    std::string const path = merge.Write("backref.pdf");
+    pdfcreatortest::ExpectClean(path);
+    EXPECT_EQ(Text(path), Text(source));
+}
+
 TEST(PdfCreatorMergedPdf, FdfAndXfdfFilesAreRecognised)
 {
     struct SCase {
