@@ -187,6 +187,49 @@ public:
     CObjectPtr CreateOPI(char const* szFileName, int nWidth, int nHeight, double dLlx, double dLly, double dUlx,
                          double dUly, double dUrx, double dUry, double dLrx, double dLry);
 
+    // --- Portfolio collections --------------------------------------------------------
+    // How the viewer lays the items out; any other value writes nothing.
+    enum TCollectionView : int32_t {
+        eCollectionViewDetails = 0,
+        eCollectionViewTile = 1,
+        eCollectionViewNavigatorDetails = 2,
+        eCollectionViewNavigatorTile = 3,
+    };
+    // The kind of a schema field, written as its Subtype; any other value is a string.
+    enum TCollSchemaType : int32_t {
+        eCollSchemaString = 0,
+        eCollSchemaDate = 1,
+        eCollSchemaNumber = 2,
+        eCollSchemaFileName = 3,
+        eCollSchemaDescription = 4,
+        eCollSchemaModDate = 5,
+        eCollSchemaCreationDate = 6,
+        eCollSchemaSize = 7,
+        eCollSchemaCompressedSize = 8,
+    };
+    // Any non-zero value other than ascending sorts descending.
+    enum TCollSchemaSort : int32_t {
+        eCollSortNone = 0,
+        eCollSortAscending = 1,
+        eCollSortDescending = 2,
+    };
+    // Makes the document a portfolio (the collection stays locked until FinalizeDocument)
+    // with a cover page when it has at most one page: one space, or the rich text laid
+    // out in the default media box less 57 on every side. A portfolio already made is
+    // returned as it is. Null when the cover text does not parse or cannot be laid out
+    // (the collection is in the catalog by then).
+    CObjectPtr CreateCollection(TPDFCompliance compliance, TCollectionView view, unsigned short const* szCoverText);
+    // Adds the column (keyed by the name in UTF-8, replacing one of the same name) and,
+    // for a sort other than none, a sort key; false when the document is no portfolio.
+    bool AddSchemaField(unsigned short const* szName, TCollSchemaType type, TCollSchemaSort sort, bool bVisible);
+
+    // --- Merging FDF and XFDF annotations ---------------------------------------------
+    // A copy of the PDF (opened with the password) with the annotations of the FDF and
+    // XFDF files imported in order, as a temporary file stream at its start; null on any
+    // failure, reported to the document's file. This document never changes.
+    CByteStreamPtr GetMergedPdf(TByteStream* pStream, RUV::CObjectArray<TByteStream*> const& fdf,
+                                CTextString const& password) override;
+
 protected:
     // The object-stream category the document gives to colour spaces.
     TObjStmCategory ColorSpaceCategory() const { return GetObjStmCategory(eKindResource); }
