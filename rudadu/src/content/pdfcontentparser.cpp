@@ -37,7 +37,6 @@ constexpr TPDFErrorCode kErrUnknownXObject = 0x8041050F;
 constexpr TPDFErrorCode kErrEndTextMissing = 0x80410513;
 constexpr TPDFErrorCode kInfoPathNotPainted = 0x00410516;
 constexpr TPDFErrorCode kErrEmptyForm = 0x80410515;
-constexpr TPDFErrorCode kErrTooManyOperators = 0x8041051B;
 
 CFile* FileOf(CDocument* pDocument)
 {
