@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -177,7 +178,8 @@ CEncoding* CEncoding::CreateEmbeddedCMapEncoding(CObjectPtr const& pStream)
 
 namespace {
 
-// A named encoding copied from one built once for the process: building sorts its names.
+// A named encoding copied from one built once for the process (on the first copy, which
+// sorts its indexes).
 template <class T>
 CEncoding* Copy()
 {
@@ -210,8 +212,9 @@ CEncoding* CEncoding::Create(char const* szName, bool bCMap)
 
 CEncoding* CEncoding::Create(CFont* pFont)
 {
+    // StandardEncoding by name: a copy holding the process's tables.
     if (!pFont)
-        return new CStandardEncoding();
+        return Create(nullptr, false);
     int const nStandard = StandardFontOf(pFont);
     if (pFont->GetType() == CFont::eTrueType) {
         if (pFont->IsSymbolic())
@@ -221,7 +224,7 @@ CEncoding* CEncoding::Create(CFont* pFont)
     }
     if (nStandard >= 0)
         return Create(g_StandardFont[nStandard].m_szEncoding, false);
-    return new CStandardEncoding();
+    return Create(nullptr, false);
 }
 
 CEncoding* CEncoding::Create(CObjectPtr const& pEntry, CFont* pFont, bool bCMap)
@@ -312,6 +315,7 @@ CSimpleEncoding::CSimpleEncoding(bool bOwnsNames) : m_bOwnsNames(bOwnsNames), m_
 CSimpleEncoding::CSimpleEncoding(CSimpleEncoding const& other, TClone) noexcept
     : m_bOwnsNames(false), m_pTables(other.m_pTables)
 {
+    other.EnsureIndexes();
     std::lock_guard<std::mutex> const lock(Store().m_mutex);
     ++m_pTables->m_nRefs;
 }
@@ -470,8 +474,18 @@ void CSimpleEncoding::FillFromTable(uint16_t const* pTable)
 
 void CSimpleEncoding::CompactNames(CNameEntry* pEntries, int nCount)
 {
+    CompactNamesInto(Edit(), pEntries, nCount);
+}
+
+void CSimpleEncoding::CompactUnicodes(CUnicodeEntry* pEntries, int nCount)
+{
+    CompactUnicodesInto(Edit(), pEntries, nCount);
+}
+
+// The entries may be the index itself: each is read before its slot is written.
+void CSimpleEncoding::CompactNamesInto(CTables& t, CNameEntry* pEntries, int nCount)
+{
     std::sort(pEntries, pEntries + nCount, ByName);
-    CTables& t = Edit();
     t.m_nNames = 0;
     for (int i = 0; i < nCount; ++i) {
         CNameEntry e = pEntries[i];
@@ -483,10 +497,9 @@ void CSimpleEncoding::CompactNames(CNameEntry* pEntries, int nCount)
     }
 }
 
-void CSimpleEncoding::CompactUnicodes(CUnicodeEntry* pEntries, int nCount)
+void CSimpleEncoding::CompactUnicodesInto(CTables& t, CUnicodeEntry* pEntries, int nCount)
 {
     std::sort(pEntries, pEntries + nCount, ByUnicode);
-    CTables& t = Edit();
     t.m_nUnicodeEntries = 0;
     for (int i = 0; i < nCount; ++i) {
         if (t.m_nUnicodeEntries > 0 && t.m_unicodes[t.m_nUnicodeEntries - 1].m_nUnicode == pEntries[i].m_nUnicode)
@@ -508,13 +521,68 @@ void CSimpleEncoding::Invert()
     CompactUnicodes(unicodes, 256);
 }
 
+void CSimpleEncoding::InvertLater()
+{
+    CTables& t = Edit();
+    for (int i = 0; i < 256; ++i) {
+        t.m_names[i] = CNameEntry{static_cast<unsigned char>(i), t.m_szNames[i]};
+        t.m_unicodes[i] = CUnicodeEntry{static_cast<unsigned char>(i), t.m_nUnicodes[i]};
+    }
+    t.m_nNames = 256;
+    t.m_nUnicodeEntries = 256;
+    m_bSortLater = true;
+}
+
+void CSimpleEncoding::SortIndexes() const
+{
+    // What Invert and the AddUnicodePair calls after it would have built: the 256 pairs
+    // of each index sorted and compacted in place, then the added pairs.
+    CTables& t = *m_pTables;
+    CUnicodeEntry added[std::size(t.m_unicodes) - 256];
+    int const nAdded = t.m_nUnicodeEntries - 256;
+    std::copy(t.m_unicodes + 256, t.m_unicodes + t.m_nUnicodeEntries, added);
+    CompactNamesInto(t, t.m_names, 256);
+    CompactUnicodesInto(t, t.m_unicodes, 256);
+    std::copy(added, added + nAdded, t.m_unicodes + t.m_nUnicodeEntries);
+    t.m_nUnicodeEntries += nAdded;
+    if (nAdded > 0)
+        std::sort(t.m_unicodes, t.m_unicodes + t.m_nUnicodeEntries, ByUnicode);
+
+    // As Share, except that an equal shared one is not taken: other threads may be
+    // reading this encoding's tables already. No copy holds them yet (copies wait for
+    // this), so they are shared when none equal is.
+    try {
+        CEncodingStore& store = Store();
+        std::lock_guard<std::mutex> const lock(store.m_mutex);
+        if (t.m_bShared || t.m_nRefs != 1)
+            return;
+        uint64_t const nHash = HashTables(t.m_szNames, t.m_nUnicodes);
+        auto const range = store.m_tables.equal_range(nHash);
+        for (auto it = range.first; it != range.second; ++it) {
+            if (Equal(*static_cast<CTables const*>(it->second), t))
+                return;
+        }
+        store.m_tables.emplace(nHash, m_pTables);
+        t.m_bShared = true;
+    } catch (std::bad_alloc const&) {
+        // Sharing only saves memory: the tables stay this encoding's own.
+    }
+}
+
+void CSimpleEncoding::EnsureIndexes() const
+{
+    if (m_bSortLater)
+        std::call_once(m_sorted, [this] { SortIndexes(); });
+}
+
 void CSimpleEncoding::AddUnicodePair(unsigned char nCode, uint16_t nUnicode)
 {
     CTables& t = Edit();
     if (t.m_nUnicodeEntries >= static_cast<int>(std::size(t.m_unicodes)))
         return;
     t.m_unicodes[t.m_nUnicodeEntries++] = CUnicodeEntry{nCode, nUnicode};
-    std::sort(t.m_unicodes, t.m_unicodes + t.m_nUnicodeEntries, ByUnicode);
+    if (!m_bSortLater)
+        std::sort(t.m_unicodes, t.m_unicodes + t.m_nUnicodeEntries, ByUnicode);
 }
 
 bool CSimpleEncoding::HasUnicodes() const
@@ -552,6 +620,7 @@ void CSimpleEncoding::GetUnicodeSubsets(unsigned int* pBits) const
 
 int CSimpleEncoding::EncodeEx(unsigned short nUnicode) const
 {
+    EnsureIndexes();
     CUnicodeEntry const key{0, nUnicode};
     CUnicodeEntry const* pBegin = m_pTables->m_unicodes;
     CUnicodeEntry const* pEnd = pBegin + m_pTables->m_nUnicodeEntries;
@@ -572,6 +641,7 @@ int CSimpleEncoding::Encode(char const* szGlyph) const
 {
     if (!szGlyph)
         return 0;
+    EnsureIndexes();
     CNameEntry const* pBegin = m_pTables->m_names;
     CNameEntry const* pEnd = pBegin + m_pTables->m_nNames;
     CNameEntry const* p = std::lower_bound(pBegin, pEnd, szGlyph, [](CNameEntry const& a, char const* sz) {
@@ -586,8 +656,7 @@ int CSimpleEncoding::Encode(char const* szGlyph) const
 CStandardEncoding::CStandardEncoding() : CSimpleEncoding(false)
 {
     FillFromTable(g_iStandardEncoding);
-    Invert();
-    Share();
+    InvertLater();
 }
 
 CMacRomanEncoding::CMacRomanEncoding() : CSimpleEncoding(false)
@@ -596,10 +665,9 @@ CMacRomanEncoding::CMacRomanEncoding() : CSimpleEncoding(false)
     // 0xCA decodes as the space but stands for the no-break space; the space itself
     // encodes to 0x20.
     SetGlyph(0xCA, kNotdef, 0);
-    Invert();
+    InvertLater();
     SetGlyph(0xCA, g_szGlyph[FindGlyph("space")], 0x00A0);
     AddUnicodePair(0xCA, 0x00A0);
-    Share();
 }
 
 CWinAnsiEncoding::CWinAnsiEncoding() : CSimpleEncoding(false)
@@ -615,7 +683,7 @@ CWinAnsiEncoding::CWinAnsiEncoding() : CSimpleEncoding(false)
     SetGlyph(0x95, szBullet, 0x2022);
     SetGlyph(0xAD, kNotdef, 0);
     SetGlyph(0xA0, kNotdef, 0);
-    Invert();
+    InvertLater();
     for (int c = 32; c < 256; ++c) {
         if (IsEmptyOrNotdef(Names()[c]))
             SetGlyph(c, szBullet, 0x2022);
@@ -624,35 +692,30 @@ CWinAnsiEncoding::CWinAnsiEncoding() : CSimpleEncoding(false)
     SetGlyph(0xA0, g_szGlyph[FindGlyph("space")], 0x00A0);
     AddUnicodePair(0xAD, 0x00AD);
     AddUnicodePair(0xA0, 0x00A0);
-    Share();
 }
 
 CMacExpertEncoding::CMacExpertEncoding() : CSimpleEncoding(false)
 {
     FillFromTable(g_iMacExpertEncoding);
-    Invert();
-    Share();
+    InvertLater();
 }
 
 CPDFDocEncoding::CPDFDocEncoding() : CSimpleEncoding(false)
 {
     FillFromTable(g_iPDFDocEncoding);
-    Invert();
-    Share();
+    InvertLater();
 }
 
 CSymbolEncoding::CSymbolEncoding() : CSimpleEncoding(false)
 {
     FillFromTable(g_iSymbolEncoding);
-    Invert();
-    Share();
+    InvertLater();
 }
 
 CZapfDingbatsEncoding::CZapfDingbatsEncoding() : CSimpleEncoding(false)
 {
     FillFromTable(g_iZapfDingbatsEncoding);
-    Invert();
-    Share();
+    InvertLater();
 }
 
 // ---------------------------------------------------------------------------------------

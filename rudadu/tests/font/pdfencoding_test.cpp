@@ -184,6 +184,53 @@ TEST(PdfEncoding, WinAnsiAndMacRomanAsymmetries)
     EXPECT_STREQ(CEncoding::m_pdfdoc.GetName(), "PDFDocEncoding");
 }
 
+namespace {
+
+// The named encoding of a name, built anew (its indexes not yet sorted), and a copy of
+// one.
+template <class T>
+std::unique_ptr<CSimpleEncoding> CopyAs(CSimpleEncoding const& e)
+{
+    return std::make_unique<T>(dynamic_cast<T const&>(e), CSimpleEncoding::eClone);
+}
+
+std::unique_ptr<CSimpleEncoding> MakeNamed(std::string const& name)
+{
+    if (name == "WinAnsiEncoding")
+        return std::make_unique<CWinAnsiEncoding>();
+    if (name == "MacRomanEncoding")
+        return std::make_unique<CMacRomanEncoding>();
+    if (name == "PDFDocEncoding")
+        return std::make_unique<CPDFDocEncoding>();
+    if (name == "MacExpertEncoding")
+        return std::make_unique<CMacExpertEncoding>();
+    if (name == "SymbolEncoding")
+        return std::make_unique<CSymbolEncoding>();
+    if (name == "ZapfDingbatsEncoding")
+        return std::make_unique<CZapfDingbatsEncoding>();
+    return std::make_unique<CStandardEncoding>();
+}
+
+std::unique_ptr<CSimpleEncoding> CopyNamed(CSimpleEncoding const& e)
+{
+    std::string const name = e.GetName();
+    if (name == "WinAnsiEncoding")
+        return CopyAs<CWinAnsiEncoding>(e);
+    if (name == "MacRomanEncoding")
+        return CopyAs<CMacRomanEncoding>(e);
+    if (name == "PDFDocEncoding")
+        return CopyAs<CPDFDocEncoding>(e);
+    if (name == "MacExpertEncoding")
+        return CopyAs<CMacExpertEncoding>(e);
+    if (name == "SymbolEncoding")
+        return CopyAs<CSymbolEncoding>(e);
+    if (name == "ZapfDingbatsEncoding")
+        return CopyAs<CZapfDingbatsEncoding>(e);
+    return CopyAs<CStandardEncoding>(e);
+}
+
+} // namespace
+
 // The named encodings sort their indexes on the first lookup: threads that all make their
 // first lookups at once get the answers of an encoding looked up from one thread.
 TEST(PdfEncoding, NamedEncodingsFirstLookedUpFromManyThreads)
@@ -228,30 +275,29 @@ TEST(PdfEncoding, NamedEncodingsFirstLookedUpFromManyThreads)
             }
         }
         for (int nRound = 0; nRound < 4; ++nRound) {
-            std::unique_ptr<CSimpleEncoding> fresh;
-            std::string const name = szName;
-            if (name == "WinAnsiEncoding")
-                fresh = std::make_unique<CWinAnsiEncoding>();
-            else if (name == "MacRomanEncoding")
-                fresh = std::make_unique<CMacRomanEncoding>();
-            else if (name == "PDFDocEncoding")
-                fresh = std::make_unique<CPDFDocEncoding>();
-            else if (name == "StandardEncoding")
-                fresh = std::make_unique<CStandardEncoding>();
-            else if (name == "MacExpertEncoding")
-                fresh = std::make_unique<CMacExpertEncoding>();
-            else if (name == "SymbolEncoding")
-                fresh = std::make_unique<CSymbolEncoding>();
-            else
-                fresh = std::make_unique<CZapfDingbatsEncoding>();
+            // Built here, not yet looked up: half the threads look it up, the others copy
+            // it first (a copy holds its tables, sorted by whichever thread comes first).
+            std::unique_ptr<CSimpleEncoding> fresh = MakeNamed(szName);
             std::vector<std::vector<int>> got(6);
+            std::vector<std::unique_ptr<CSimpleEncoding>> copies(got.size());
             std::vector<std::thread> threads;
-            for (auto& g : got)
-                threads.emplace_back([&g, &fresh, &answers] { g = answers(*fresh); });
+            for (size_t i = 0; i < got.size(); ++i) {
+                threads.emplace_back([i, &got, &copies, &fresh, &answers] {
+                    if (i % 2 == 0) {
+                        got[i] = answers(*fresh);
+                    } else {
+                        copies[i] = CopyNamed(*fresh);
+                        got[i] = answers(*copies[i]);
+                    }
+                });
+            }
             for (std::thread& t : threads)
                 t.join();
             for (auto const& g : got)
                 EXPECT_EQ(g, expected) << szName;
+            for (auto const& copy : copies)
+                EXPECT_TRUE(!copy || copy->SharesTablesWith(*fresh)) << szName;
+            EXPECT_EQ(answers(*fresh), expected) << szName;
         }
     }
     // The process-wide ones answer alike.

@@ -12,6 +12,7 @@
 #include <rudadu/tables/pdftables.h>
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -96,7 +97,9 @@ public:
     // dictionary, or a CMap stream (bCMap); null for an empty entry or another kind.
     static CEncoding* Create(CObjectPtr const& pEntry, CFont* pFont, bool bCMap);
 
-    // Built when the library is loaded (in this order), never changed.
+    // Built when the library is loaded (in this order), never changed. Their name and
+    // Unicode indexes are sorted (and their tables shared) on the first lookup by name or
+    // value, once, by whichever thread comes first: most processes never make one.
     static CWinAnsiEncoding const m_winansi;
     static CMacRomanEncoding const m_macroman;
     static CPDFDocEncoding const m_pdfdoc;
@@ -135,7 +138,8 @@ public:
     using CEncoding::Encode;
 
     // Tags the constructor that copies a built encoding of the same class whose names
-    // it does not own (the named encodings), instead of building its tables again.
+    // it does not own (the named encodings), instead of building its tables again. The
+    // copy holds the other's tables, their indexes sorted first.
     enum TClone { eClone };
     CSimpleEncoding(CSimpleEncoding const& other, TClone) noexcept;
 
@@ -195,7 +199,12 @@ protected:
     void CopyName(int nCode, CSimpleEncoding const& from, int nFrom);
     // Builds the name and Unicode indexes from the names and values.
     void Invert();
-    // Adds a pair to the Unicode index and sorts it again.
+    // As Invert followed by Share, but only takes the pairs of the current names and
+    // values: they are sorted and the tables shared on the first lookup (EnsureIndexes).
+    // For the named encodings, which are built at load.
+    void InvertLater();
+    // Adds a pair to the Unicode index and sorts it again (after InvertLater, on the
+    // first lookup).
     void AddUnicodePair(unsigned char nCode, uint16_t nUnicode);
     // Sort by name (by value), the lower code first among equals, and keep the first of
     // each (a kept ".notdef" gets code 0; empty names are dropped).
@@ -215,7 +224,17 @@ private:
     // Under the lock of the process's encoding store: drops one reference.
     static void ReleaseLocked(CTables* pTables);
     static bool Equal(CTables const& a, CTables const& b) noexcept;
+    static void CompactNamesInto(CTables& t, CNameEntry* pEntries, int nCount);
+    static void CompactUnicodesInto(CTables& t, CUnicodeEntry* pEntries, int nCount);
+    // Sorts the indexes InvertLater took and shares the tables, once; nothing for other
+    // encodings. Only the indexes and the store's fields change: readers of the names
+    // and values need no lock.
+    void EnsureIndexes() const;
+    void SortIndexes() const;
 
+    // Set by InvertLater while the encoding is built; never changed afterwards.
+    bool m_bSortLater = false;
+    mutable std::once_flag m_sorted;
     CTables* m_pTables;
 };
 
