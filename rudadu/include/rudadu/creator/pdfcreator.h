@@ -33,6 +33,8 @@
 #include <duzuru/core/ruvmap.h>
 #include <duzuru/core/ruvobject.h>
 
+#include <string>
+
 namespace PDFDOC {
 class CDocument;
 }
@@ -44,6 +46,9 @@ class CCalRGBColorSpace;
 class CEmbeddedFile;
 class CFont;
 class CFontDescriptor;
+class CFontProgram;
+class CCompoundFont;
+class CInstalledFont;
 class CICCBasedColorSpace;
 class CImageImport;
 class CIndexedColorSpace;
@@ -137,6 +142,21 @@ public:
     CImage CreateImage(RUV::IBasicStream<unsigned char>* pStream);
     // A stencil mask of a 1-bit gray image without masks; empty for any other image.
     CImage CreateImageMask(RUV::IBasicStream<unsigned char>* pStream);
+
+    // --- Embedded fonts ---------------------------------------------------------------
+    // A ToUnicode CMap stream (FlateDecode, category 9, written with the document) for the
+    // codes 0 to nCount - 1 with one UTF-16 unit each (0: none). The used flags are read
+    // only with bHonourUsed; a one-byte CMap covers at most 256 codes, a two-byte one
+    // 65536. szName is the CMap's name and registry. Empty when no code maps.
+    CObjectPtr CreateToUnicode(bool const* pUsed, int nCount, unsigned short const* pUnicodes, bool bTwoByteCodes,
+                               bool bHonourUsed, unsigned short const* szName);
+
+protected:
+    // The CMap text shared by both ToUnicode writers; bPDFARule maps U+FEFF and U+FFFE
+    // into the private use area.
+    CObjectPtr WriteToUnicodeStream(bool const* pUsed, int nCount, unsigned short const* pUnicodes,
+                                    bool bTwoByteCodes, unsigned short const* szName, bool bPDFARule);
+    // --- end of embedded fonts ----------------------------------------------------------
 
 protected:
     // The object-stream category the document gives to colour spaces.
