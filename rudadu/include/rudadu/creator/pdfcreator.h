@@ -150,8 +150,32 @@ public:
     // 65536. szName is the CMap's name and registry. Empty when no code maps.
     CObjectPtr CreateToUnicode(bool const* pUsed, int nCount, unsigned short const* pUnicodes, bool bTwoByteCodes,
                                bool bHonourUsed, unsigned short const* szName);
+    // The PDF font that shows text set in the font program of the stream (the named font
+    // of a collection); szEncoding is a predefined CMap ("Identity-H", ...),
+    // "WinAnsiEncoding" or the bare name of a code-page file (see CodePageFolder). The
+    // same request returns the same font until the document is finalized. Null on
+    // failure. A subset font is registered and finished by FinalizeDocument.
+    CFont* CreateEmbeddedFont(RUV::IBasicStream<unsigned char>* pStream, unsigned short const* szName,
+                              char const* szEncoding, bool bSubset, bool bEmbed);
+    CFont* CreateEmbeddedFont(CInstalledFont* pFont, char const* szEncoding, bool bSubset, bool bEmbed);
+    // The folder code-page files ("<encoding>.txt", lines "0xCC 0xUUUU") are read from:
+    // the environment variable VORLEX_CODEPAGE_DIR when set and not empty, else the
+    // current directory.
+    static std::string CodePageFolder();
 
 protected:
+    struct SEmbeddedFont;
+    // Makes the compound font that can extend a simple, non-embedded TrueType font with
+    // sub-fonts of other code pages; it takes the program (and keeps the stream) when it
+    // returns one. Null (the default): the font stays alone and the caller keeps the
+    // program.
+    virtual CCompoundFont* CreateCompoundFont(CFont* pFont, int nCodePage, RUV::IBasicStream<unsigned char>* pStream,
+                                              unsigned short const* szName, CFontProgram* pProgram, bool bFlag);
+    // The CIDSystemInfo, CIDFont and Type 0 font dictionaries (and the ToUnicode stream of
+    // a non-subset identity font) of a CID-keyed embedded font; empty on failure.
+    CObjectPtr CreateCIDFontDictionary(SEmbeddedFont& font);
+    // The ToUnicode map in memory of a new CID-keyed embedded font.
+    void SetUpCIDToUnicode(SEmbeddedFont& font, CFont* pFont);
     // The CMap text shared by both ToUnicode writers; bPDFARule maps U+FEFF and U+FFFE
     // into the private use area.
     CObjectPtr WriteToUnicodeStream(bool const* pUsed, int nCount, unsigned short const* pUnicodes,
