@@ -9,6 +9,7 @@
 
 #include <duzuru/system/ruvfilestream.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -97,7 +98,7 @@ CObjectPtr Descriptor(CObjectPtr const& pFont)
 }
 
 // Shows the lines with the font on the document's page, one line each.
-void ShowLines(CNewDocument<>& doc, CFont* pFont, std::vector<std::u16string> const& lines)
+void ShowLines(CNewDocument<>& doc, CFont* pFont, std::vector<std::u16string> const& lines, bool bUnicode = true)
 {
     RUV::CObjectPtr<RUV::CMemoryStream> const pStream(new RUV::CMemoryStream());
     CObjectPtr const pResources(new PDF::CDictionaryObject());
@@ -109,7 +110,7 @@ void ShowLines(CNewDocument<>& doc, CFont* pFont, std::vector<std::u16string> co
         gen.MoveToNextLine(40, 740);
         for (std::u16string const& line : lines) {
             vorlex_test::U16 const text = vorlex_test::U(line.c_str());
-            EXPECT_TRUE(gen.ShowTextEx(text.c_str(), nullptr, -1, true));
+            EXPECT_TRUE(gen.ShowTextEx(text.c_str(), nullptr, -1, bUnicode));
             gen.MoveToNextLine(0, -24);
         }
         gen.EndText();
@@ -478,6 +479,143 @@ TEST(CreatorEmbeddedFont, CJKCMapWithEmbeddedTrueTypeWritesTheGlyphMap)
     EXPECT_EQ(bytes[2 * 34] * 256 + bytes[2 * 34 + 1], std::atoi(glyph.c_str()));
     // CID 0 stays unmapped.
     EXPECT_EQ(bytes[0] * 256 + bytes[1], 0);
+}
+
+// Code-page files: bare names in the code-page folder only; what the lines do to the
+// glyph names, and the text peers read through them.
+TEST(CreatorEmbeddedFont, CodePageFiles)
+{
+    if (!HaveAllPeers())
+        GTEST_SKIP() << "qpdf, poppler utils, mupdf or /usr/bin/python3 missing";
+    std::string const names = RunCommand(
+        "/usr/bin/python3 -c \"import sys;from fontTools.ttLib import TTFont;f=TTFont(sys.argv[1]);"
+        "c=f.getBestCmap();print(c[0x411]+' '+c[0x412])\" " +
+        ShellQuote(kDejaVu));
+    std::string const be = names.substr(0, names.find(' '));
+    std::string const ve = names.substr(names.find(' ') + 1, names.find('\n') - names.find(' ') - 1);
+    std::string const folder = vorlex_test::NewScratchFolder("codepages");
+    vorlex_test::WriteFile(folder + "/cp-test_1.txt", "# a test code page\n0x41 0x0041\n0x80 0xE123\n0x100 0x0042\n"
+                                                      "garbage\n0xC0 0x0411\n0xC1 0x0412\n");
+    vorlex_test::WriteFile(folder + "/outside.txt", "0xC0 0x0411\n");
+    setenv("VORLEX_CODEPAGE_DIR", folder.c_str(), 1);
+
+    CNewDocument<> doc;
+    CFont* const pFont = Make(doc, kDejaVu, "cp-test_1", false, false);
+    ASSERT_NE(pFont, nullptr);
+    CObjectPtr const pEncoding = Dict(pFont)->GetEntry("Encoding");
+    EXPECT_EQ(NameOf(pEncoding, "Type"), "Encoding");
+    EXPECT_EQ(NameOf(pEncoding, "BaseEncoding"), "WinAnsiEncoding");
+    CObjectPtr const pDifferences = pEncoding->GetEntry("Differences");
+    std::string differences;
+    for (int i = 0; i < pDifferences->GetSize(); ++i) {
+        CObjectPtr const p = pDifferences->GetAt(i);
+        differences += (i ? " " : "") + (p->GetType() == PDF::CObject::eInteger
+                                              ? std::to_string(p->GetIntegerValue())
+                                              : "/" + std::string(p->GetName()));
+    }
+    EXPECT_EQ(differences, "128 /.notdef 192 /" + be + " /" + ve);
+
+    // Anything but a bare name is refused with the message, and the font has WinAnsi.
+    for (char const* szEncoding : {"../codepages/outside", "sub/outside", ".outside", "missing", "cp test"}) {
+        SCOPED_TRACE(szEncoding);
+        testing::internal::CaptureStderr();
+        CFont* const pOther = Make(doc, kDejaVu, szEncoding, false, false);
+        std::string const err = testing::internal::GetCapturedStderr();
+        ASSERT_NE(pOther, nullptr);
+        EXPECT_EQ(err, std::string("Cannot open codepage file ") + szEncoding + ".\n");
+        EXPECT_EQ(NameOf(Dict(pOther), "Encoding"), "WinAnsiEncoding");
+    }
+    unsetenv("VORLEX_CODEPAGE_DIR");
+
+    // The codes as they are: the peers read the text from the glyph names.
+    ShowLines(doc, pFont, {u"AB \u00C0\u00C1"}, false);
+    std::u16string const text = u"AB \u0411\u0412";
+    std::string const path = doc.Write("codepage.pdf");
+    ExpectClean(path);
+    EXPECT_EQ(PopplerFont(path), "TrueType emb=no sub=no uni=no");
+    EXPECT_EQ(Squeeze(RunCommand("pdftotext -raw " + ShellQuote(path) + " - 2>/dev/null")), Squeeze(Utf8(text)));
+    EXPECT_EQ(Squeeze(RunCommand("mutool draw -q -F txt -o - " + ShellQuote(path) + " 2>/dev/null")),
+              Squeeze(Utf8(text)));
+}
+
+// Subset fonts are left to FinalizeDocument: registered with their dictionaries locked,
+// and the document they are in stays readable however far finishing has come.
+TEST(CreatorEmbeddedFont, SubsetFontsAreRegisteredForFinishing)
+{
+    if (!HavePeers())
+        GTEST_SKIP() << "qpdf or /usr/bin/python3 missing";
+    CNewDocument<> doc;
+    CFont* const pSimple = Make(doc, kDejaVu, "WinAnsiEncoding", true, true);
+    CFont* const pCID = Make(doc, kDejaVu, "Identity-H", true, true);
+    ASSERT_NE(pSimple, nullptr);
+    ASSERT_NE(pCID, nullptr);
+    EXPECT_EQ(doc.creator.RegisteredFonts(), 2u);
+    EXPECT_TRUE(Dict(pSimple)->IsLocked());
+    EXPECT_TRUE(Dict(pCID)->IsLocked());
+    // The program waits in the font file.
+    ASSERT_NE(pSimple->GetFontFile(), nullptr);
+    EXPECT_NE(pSimple->GetFontFile()->GetFontProgram(false), nullptr);
+    EXPECT_NE(pCID->GetFontFile()->GetFontProgram(false), nullptr);
+    ShowLines(doc, pCID, {u"Subset"});
+    std::string const path = doc.Write("subset.pdf");
+    EXPECT_EQ(doc.creator.RegisteredFonts(), 0u);
+    EXPECT_EQ(doc.creator.MappedFonts(), 0);
+    ExpectClean(path);
+}
+
+// The ToUnicode map written with a non-subset identity font: the glyphs' Unicode values
+// in the ranges of the shared writer, the name "?" where PDFDocEncoding has no byte.
+TEST(CreatorEmbeddedFont, IdentityFontToUnicodeAtCreation)
+{
+    if (!HavePeers())
+        GTEST_SKIP() << "/usr/bin/python3 missing";
+    std::string const script = vorlex_test::ScratchPath("renamed.py");
+    std::string const renamed = vorlex_test::ScratchPath("renamed.ttf");
+    vorlex_test::WriteFile(script, "import sys\nfrom fontTools.ttLib import TTFont\nf=TTFont(sys.argv[1])\n"
+                                   "n=f['name']\nn.removeNames(nameID=6)\nn.setName('Sample\\u4e00Name',6,3,1,0x409)\n"
+                                   "f.save(sys.argv[2])\n"
+                                   "cm=f.getBestCmap()\nprint(f.getGlyphID(cm[0x41]))\n");
+    std::string const out = RunCommand("/usr/bin/python3 " + ShellQuote(script) + " " + ShellQuote(kDejaVu) + " " +
+                                       ShellQuote(renamed));
+    int const nGlyphA = std::atoi(out.c_str());
+    ASSERT_GT(nGlyphA, 0) << out;
+    CNewDocument<> doc;
+    CFont* const pFont = Make(doc, renamed, "Identity-H", false, true);
+    ASSERT_NE(pFont, nullptr);
+    CObjectPtr const pToUnicode = Dict(pFont)->GetEntry("ToUnicode");
+    PDF::CByteStreamPtr const pDecoded = pToUnicode->GetDecodedStream();
+    ASSERT_TRUE(pDecoded.IsValid());
+    std::string text;
+    unsigned char buf[4096];
+    for (uint64_t n; (n = pDecoded->Read(buf, sizeof buf)) > 0 && n <= sizeof buf;)
+        text.append(reinterpret_cast<char const*>(buf), static_cast<size_t>(n));
+    EXPECT_NE(text.find("/CIDSystemInfo << /Registry (Sample?Name) /Ordering (UCS) /Supplement 0 >> def\n"
+                        "/CMapName /Sample?Name def\n"),
+              std::string::npos)
+        << text.substr(0, 300);
+    char line[64];
+    std::snprintf(line, sizeof line, "<%04X> <%04X> <0041>\n", nGlyphA, nGlyphA);
+    // "A" opens or continues a range; its glyph's value is found through the range.
+    bool bFound = text.find(line) != std::string::npos;
+    for (size_t at = 0; !bFound && (at = text.find('\n', at)) != std::string::npos; ++at) {
+        unsigned a = 0, b = 0, u = 0;
+        if (std::sscanf(text.c_str() + at + 1, "<%4X> <%4X> <%4X>", &a, &b, &u) == 3)
+            bFound = a <= unsigned(nGlyphA) && unsigned(nGlyphA) <= b && u + (nGlyphA - a) == 0x41 && (a >> 8) == (b >> 8);
+    }
+    EXPECT_TRUE(bFound);
+    // No range crosses a block of 256 glyphs and no block holds more than 100.
+    int nInBlock = 0;
+    for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; ++at) {
+        unsigned a = 0, b = 0, u = 0;
+        if (std::sscanf(text.c_str() + at + 1, "<%4X> <%4X> <%4X>", &a, &b, &u) == 3) {
+            EXPECT_EQ(a >> 8, b >> 8);
+            EXPECT_LE(++nInBlock, 100);
+        } else {
+            nInBlock = 0;
+        }
+    }
+    // The name object holds the base font as UTF-8.
+    EXPECT_EQ(NameOf(Dict(pFont), "BaseFont"), "Sample\xE4\xB8\x80Name-Identity-H");
 }
 
 } // namespace
