@@ -4,7 +4,9 @@
 #include "pdfcreator_testutil.h"
 
 #include <rudadu/content/pdfcontentgenex.h>
+#include <rudadu/font/pdfcompoundfont.h>
 #include <rudadu/font/pdffont.h>
+#include <rudadu/font/pdffontprogram.h>
 #include <rudadu/font/pdfinstalledfonts.h>
 
 #include <duzuru/system/ruvfilestream.h>
@@ -616,6 +618,80 @@ TEST(CreatorEmbeddedFont, IdentityFontToUnicodeAtCreation)
     }
     // The name object holds the base font as UTF-8.
     EXPECT_EQ(NameOf(Dict(pFont), "BaseFont"), "Sample\xE4\xB8\x80Name-Identity-H");
+}
+
+// The seam through which the creator's compound font is made: asked for the wrapped case
+// only (simple, non-symbolic, non-embedded TrueType), with code page 1252, the stream and
+// the program, which it takes.
+class CCompoundRecorder : public PDF::CCompoundFont {
+public:
+    explicit CCompoundRecorder(PDF::CFontProgram* pProgram) : m_pProgram(pProgram) {}
+    ~CCompoundRecorder() override { delete m_pProgram; }
+    CFont* GetFont(int) override { return nullptr; }
+    PDF::CFontProgram* m_pProgram;
+};
+
+class CSeamCreator : public PDF::CCreator {
+public:
+    using PDF::CCreator::CCreator;
+    PDF::CCompoundFont* CreateCompoundFont(CFont* pFont, int nCodePage, RUV::IBasicStream<unsigned char>* pStream,
+                                           unsigned short const*, PDF::CFontProgram* pProgram, bool bFlag) override
+    {
+        asked.push_back(nCodePage);
+        EXPECT_TRUE(RUV::IsObjectAddress(pStream));
+        EXPECT_NE(pProgram, nullptr);
+        EXPECT_TRUE(bFlag);
+        auto* pCompound = new CCompoundRecorder(pProgram);
+        pFont->SetCompoundFont(pCompound);
+        return pCompound;
+    }
+    std::vector<int> asked;
+};
+
+TEST(CreatorEmbeddedFont, CompoundFontSeamForWrappedTrueType)
+{
+    CNewDocument<CTestCreator<CSeamCreator>> doc;
+    auto const make = [&](std::string const& path, char const* szEncoding, bool bEmbed) {
+        PDF::CByteStreamPtr const p = Open(path);
+        return doc.creator.CreateEmbeddedFont(p.get(), nullptr, szEncoding, false, bEmbed);
+    };
+    CFont* const pWrapped = make(kDejaVu, "WinAnsiEncoding", false);
+    ASSERT_NE(pWrapped, nullptr);
+    EXPECT_EQ(doc.creator.asked, std::vector<int>{1252});
+    EXPECT_NE(pWrapped->GetCompoundFont(), nullptr);
+    // Embedded, CID-keyed and Type 1 fonts are not wrapped.
+    EXPECT_NE(make(kDejaVu, "WinAnsiEncoding", true), nullptr);
+    EXPECT_NE(make(kDejaVu, "Identity-H", true), nullptr);
+    EXPECT_NE(make(kType1, "WinAnsiEncoding", false), nullptr);
+    EXPECT_EQ(doc.creator.asked, std::vector<int>{1252});
+    // Without a compound font of the creator's own the font stays alone.
+    CNewDocument<> plain;
+    CFont* const pAlone = Make(plain, kDejaVu, "WinAnsiEncoding", false, false);
+    ASSERT_NE(pAlone, nullptr);
+    EXPECT_EQ(pAlone->GetCompoundFont(), nullptr);
+}
+
+// A CJK CMap over a program whose cmap maps nothing: the message and no font.
+TEST(CreatorEmbeddedFont, CJKCMapWithoutUnicodeRangesGivesNull)
+{
+    if (!HavePeers())
+        GTEST_SKIP() << "/usr/bin/python3 missing";
+    std::string const script = vorlex_test::ScratchPath("macroman.py");
+    std::string const font = vorlex_test::ScratchPath("macroman.ttf");
+    vorlex_test::WriteFile(script, "import sys\nfrom fontTools.ttLib import TTFont\n"
+                                   "from fontTools.ttLib.tables._c_m_a_p import cmap_format_4\n"
+                                   "f=TTFont(sys.argv[1])\nt=cmap_format_4(4)\n"
+                                   "t.platformID=3\nt.platEncID=1\nt.language=0\nt.cmap={}\n"
+                                   "f['cmap'].tables=[t]\nf.save(sys.argv[2])\n");
+    int status = 1;
+    RunCommand("/usr/bin/python3 " + ShellQuote(script) + " " + ShellQuote(kDejaVu) + " " + ShellQuote(font), &status);
+    ASSERT_EQ(status, 0);
+    vorlex_test::CLogCapture log({"rudadu"}, RUV::Logging::error);
+    CNewDocument<> doc;
+    EXPECT_EQ(Make(doc, font, "UniJIS-UCS2-H", false, true), nullptr);
+    EXPECT_EQ(log.Count("Unable to get unicode ranges of font DejaVuSans."), 1);
+    EXPECT_EQ(doc.creator.RegisteredFonts(), 0u);
+    EXPECT_EQ(doc.creator.MappedFonts(), 0);
 }
 
 } // namespace

@@ -166,9 +166,10 @@ public:
 protected:
     struct SEmbeddedFont;
     // Makes the compound font that can extend a simple, non-embedded TrueType font with
-    // sub-fonts of other code pages; it takes the program (and keeps the stream) when it
-    // returns one. Null (the default): the font stays alone and the caller keeps the
-    // program.
+    // sub-fonts of other code pages (asked with code page 1252 and true). The compound
+    // font attaches itself to the font (CFont::SetCompoundFont), keeps the stream and
+    // takes the program when it is returned. Null (the default, until the creator's
+    // compound font exists): the font stays alone and the caller deletes the program.
     virtual CCompoundFont* CreateCompoundFont(CFont* pFont, int nCodePage, RUV::IBasicStream<unsigned char>* pStream,
                                               unsigned short const* szName, CFontProgram* pProgram, bool bFlag);
     // The CIDSystemInfo, CIDFont and Type 0 font dictionaries (and the ToUnicode stream of
