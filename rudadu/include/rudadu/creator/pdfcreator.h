@@ -181,6 +181,8 @@ protected:
     // into the private use area.
     CObjectPtr WriteToUnicodeStream(bool const* pUsed, int nCount, unsigned short const* pUnicodes,
                                     bool bTwoByteCodes, unsigned short const* szName, bool bPDFARule);
+
+public:
     // --- end of embedded fonts ----------------------------------------------------------
 
 protected:
