@@ -434,7 +434,18 @@ CFont* CCreator::CreateEmbeddedFont(RUV::IBasicStream<unsigned char>* pStream, u
                 if (font.bSubset) {
                     registerFont();
                 } else {
-                    pFontFile->EncodeFontProgram(pFont->IsCID() ? 1 : font.bSymbolic ? 4 : 2, "FlateDecode");
+                    // The font is cached already: a program that cannot be written leaves
+                    // it with an empty font file rather than half made.
+                    bool bWritten = false;
+                    try {
+                        bWritten = pFontFile->EncodeFontProgram(pFont->IsCID() ? 1 : font.bSymbolic ? 4 : 2,
+                                                                "FlateDecode");
+                    } catch (RUV::CError* pError) {
+                        if (pError != RUV::CError::GetMemoryAllocateError())
+                            delete pError;
+                    }
+                    if (!bWritten)
+                        RUV_LOG_ERROR("The font program of {} could not be written.", pFont->_GetBaseFont());
                     pDictionary->Store(true);
                 }
             } else {

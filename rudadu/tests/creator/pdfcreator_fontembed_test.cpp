@@ -222,6 +222,12 @@ TEST(CreatorEmbeddedFont, CompleteFontsShowTheirTextInPeers)
          "TrueType emb=no sub=no uni=no", "TrueType"},
         {"CJK, UniJIS-UCS2-H embedded TrueType", kDejaVu, nullptr, "UniJIS-UCS2-H", true, {u"Hello World"},
          "CID TrueType emb=yes sub=no uni=no", "Type0"},
+        {"japanese, UniJIS-UCS2-H embedded", kCJK, u"NotoSansCJKjp-Regular", "UniJIS-UCS2-H", true,
+         {u"\u65E5\u672C\u8A9E\u306E\u6587\u5B57"}, "CID Type 0C emb=yes sub=no uni=no", "Type0"},
+        // Characters whose glyphs no Kangxi radical shares: the program's map from glyphs to
+        // Unicode gives such a glyph the radical's value.
+        {"japanese, Identity-H embedded", kCJK, u"NotoSansCJKjp-Regular", "Identity-H", true,
+         {u"\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8"}, "CID Type 0C emb=yes sub=no uni=yes", "Type0"},
         {"japanese, UniJIS-UCS2-H not embedded", kCJK, u"NotoSansCJKjp-Regular", "UniJIS-UCS2-H", false,
          {u"\u65E5\u672C\u8A9E\u306E\u6587\u5B57"}, "CID Type 0 emb=no sub=no uni=no", "Type0"},
     };
@@ -692,6 +698,31 @@ TEST(CreatorEmbeddedFont, CJKCMapWithoutUnicodeRangesGivesNull)
     EXPECT_EQ(log.Count("Unable to get unicode ranges of font DejaVuSans."), 1);
     EXPECT_EQ(doc.creator.RegisteredFonts(), 0u);
     EXPECT_EQ(doc.creator.MappedFonts(), 0);
+}
+
+// Viewers draw the glyphs the map leads the CJK CIDs to: the page looks as the same text
+// set through Identity-H, where CIDs are the glyph numbers.
+TEST(CreatorEmbeddedFont, CJKCMapGlyphsRenderAsIdentityGlyphs)
+{
+    if (!HaveAllPeers() || !vorlex_test::HaveTool("pdftoppm"))
+        GTEST_SKIP() << "qpdf, poppler utils, mupdf or /usr/bin/python3 missing";
+    std::string paths[2];
+    char const* const encodings[2] = {"UniJIS-UCS2-H", "Identity-H"};
+    for (int i = 0; i < 2; ++i) {
+        CNewDocument<> doc;
+        CFont* const pFont = Make(doc, kDejaVu, encodings[i], false, true);
+        ASSERT_NE(pFont, nullptr);
+        ShowLines(doc, pFont, {u"Hello World 0123"});
+        paths[i] = doc.Write(std::string("render-") + encodings[i] + ".pdf");
+        ExpectClean(paths[i]);
+    }
+    for (char const* szTool : {"pdftoppm -r 40 -gray", "mutool draw -q -r 40 -c gray -F pgm -o -"}) {
+        SCOPED_TRACE(szTool);
+        std::string const a = RunCommand(std::string(szTool) + " " + ShellQuote(paths[0]) + " 2>/dev/null");
+        std::string const b = RunCommand(std::string(szTool) + " " + ShellQuote(paths[1]) + " 2>/dev/null");
+        EXPECT_GT(a.size(), 1000u);
+        EXPECT_TRUE(a == b) << "the pages differ";
+    }
 }
 
 } // namespace
