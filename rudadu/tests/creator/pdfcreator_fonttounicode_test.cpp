@@ -195,4 +195,22 @@ TEST(CreatorToUnicode, WrittenFileIsCleanAndReadable)
     EXPECT_NE(json.find("FlateDecode"), std::string::npos) << json;
 }
 
+// Counts beyond what the code space can write are held at its size: 256 one-byte codes,
+// 65536 two-byte codes.
+TEST(CreatorToUnicode, CountsAreHeldAtTheCodeSpace)
+{
+    CNewDocument<> doc;
+    std::vector<unsigned short> unicodes(70000, 0);
+    unicodes[0x41] = 0x41;
+    unicodes[300] = 0x42;
+    unicodes[66000] = 0x43;
+    std::vector<unsigned short> const name = U16("C");
+    EXPECT_EQ(Text(doc.creator.CreateToUnicode(nullptr, 70000, unicodes.data(), false, false, name.data())),
+              Expected("C", "/C", "<00> <FF>", "1 beginbfrange\n<41> <41> <0041>\nendbfrange\n"));
+    EXPECT_EQ(Text(doc.creator.CreateToUnicode(nullptr, 70000, unicodes.data(), true, false, name.data())),
+              Expected("C", "/C", "<0000> <FFFF>",
+                       "1 beginbfrange\n<0041> <0041> <0041>\nendbfrange\n"
+                       "1 beginbfrange\n<012C> <012C> <0042>\nendbfrange\n"));
+}
+
 } // namespace
