@@ -23,7 +23,6 @@ using PDF::CFont;
 using PDF::CObjectPtr;
 
 std::string const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-std::string const kOpenSymbol = "/usr/share/fonts/truetype/libreoffice/opens___.ttf";
 std::string const kType1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
 std::string const kCFF = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
 std::string const kThai = "/usr/share/fonts/truetype/noto/NotoSansThai-Regular.ttf";
