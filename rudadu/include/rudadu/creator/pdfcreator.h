@@ -33,6 +33,8 @@
 #include <duzuru/core/ruvmap.h>
 #include <duzuru/core/ruvobject.h>
 
+#include <string>
+
 namespace PDFDOC {
 class CDocument;
 }
@@ -44,6 +46,9 @@ class CCalRGBColorSpace;
 class CEmbeddedFile;
 class CFont;
 class CFontDescriptor;
+class CFontProgram;
+class CCompoundFont;
+class CInstalledFont;
 class CICCBasedColorSpace;
 class CImageImport;
 class CIndexedColorSpace;
@@ -137,6 +142,48 @@ public:
     CImage CreateImage(RUV::IBasicStream<unsigned char>* pStream);
     // A stencil mask of a 1-bit gray image without masks; empty for any other image.
     CImage CreateImageMask(RUV::IBasicStream<unsigned char>* pStream);
+
+    // --- Embedded fonts ---------------------------------------------------------------
+    // A ToUnicode CMap stream (FlateDecode, category 9, written with the document) for the
+    // codes 0 to nCount - 1 with one UTF-16 unit each (0: none). The used flags are read
+    // only with bHonourUsed; a one-byte CMap covers at most 256 codes, a two-byte one
+    // 65536. szName is the CMap's name and registry. Empty when no code maps.
+    CObjectPtr CreateToUnicode(bool const* pUsed, int nCount, unsigned short const* pUnicodes, bool bTwoByteCodes,
+                               bool bHonourUsed, unsigned short const* szName);
+    // The PDF font that shows text set in the font program of the stream (the named font
+    // of a collection); szEncoding is a predefined CMap ("Identity-H", ...),
+    // "WinAnsiEncoding" or the bare name of a code-page file (see CodePageFolder). The
+    // same request returns the same font until the document is finalized. Null on
+    // failure. A subset font is registered and finished by FinalizeDocument.
+    CFont* CreateEmbeddedFont(RUV::IBasicStream<unsigned char>* pStream, unsigned short const* szName,
+                              char const* szEncoding, bool bSubset, bool bEmbed);
+    CFont* CreateEmbeddedFont(CInstalledFont* pFont, char const* szEncoding, bool bSubset, bool bEmbed);
+    // The folder code-page files ("<encoding>.txt", lines "0xCC 0xUUUU") are read from:
+    // the environment variable VORLEX_CODEPAGE_DIR when set and not empty, else the
+    // current directory.
+    static std::string CodePageFolder();
+
+protected:
+    struct SEmbeddedFont;
+    // Makes the compound font that can extend a simple, non-embedded TrueType font with
+    // sub-fonts of other code pages (asked with code page 1252 and true). The compound
+    // font attaches itself to the font (CFont::SetCompoundFont), keeps the stream and
+    // takes the program when it is returned. Null (the default, until the creator's
+    // compound font exists): the font stays alone and the caller deletes the program.
+    virtual CCompoundFont* CreateCompoundFont(CFont* pFont, int nCodePage, RUV::IBasicStream<unsigned char>* pStream,
+                                              unsigned short const* szName, CFontProgram* pProgram, bool bFlag);
+    // The CIDSystemInfo, CIDFont and Type 0 font dictionaries (and the ToUnicode stream of
+    // a non-subset identity font) of a CID-keyed embedded font; empty on failure.
+    CObjectPtr CreateCIDFontDictionary(SEmbeddedFont& font);
+    // The ToUnicode map in memory of a new CID-keyed embedded font.
+    void SetUpCIDToUnicode(SEmbeddedFont& font, CFont* pFont);
+    // The CMap text shared by both ToUnicode writers; bPDFARule maps U+FEFF and U+FFFE
+    // into the private use area.
+    CObjectPtr WriteToUnicodeStream(bool const* pUsed, int nCount, unsigned short const* pUnicodes,
+                                    bool bTwoByteCodes, unsigned short const* szName, bool bPDFARule);
+
+public:
+    // --- end of embedded fonts ----------------------------------------------------------
 
 protected:
     // The object-stream category the document gives to colour spaces.
