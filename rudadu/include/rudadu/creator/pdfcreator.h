@@ -185,6 +185,17 @@ protected:
 public:
     // --- end of embedded fonts ----------------------------------------------------------
 
+    // --- Type 3 fonts -----------------------------------------------------------------
+    // An empty Type 3 font dictionary (single-byte codes; FirstChar 0, LastChar 255,
+    // no widths yet), not yet written; null without a file.
+    CObjectPtr CreateType3Font(unsigned short const* szName, CRect const& box, CTransformMatrix const& matrix);
+    // Files the glyph's content stream under its name (UTF-8, at most 127 bytes) and
+    // code, and brings Differences (in runs), Widths (reals) and the code range (only
+    // ever widened) up to date. A code outside 0 to 255 is refused (logged, nothing
+    // changes); entries of the dictionary outside 0 to 255 are passed over.
+    void AddType3Glyph(CObjectPtr const& pFont, int nCode, unsigned short const* szName, CObjectPtr const& pGlyph,
+                       double dWidth);
+
 protected:
     // The object-stream category the document gives to colour spaces.
     TObjStmCategory ColorSpaceCategory() const { return GetObjStmCategory(eKindResource); }
