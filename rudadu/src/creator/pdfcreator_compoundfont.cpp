@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace PDF {
 
@@ -208,6 +209,12 @@ CFont* CCreatorCompoundFont::CreateSimpleFont(CCreator& creator, uint16_t const*
     pDictionary->AddEntry("Encoding", pEncoding);
 
     CFont* const pFont = CFont::Create(&creator, pDictionary);
+    // One font file, one program: the glyphs text marks through any sub-font reach the
+    // one subset written into the shared font file. The font layer keeps a file per
+    // encoding otherwise, each with its own program and glyph set.
+    CFontDescriptor* const pDescriptor = pFont ? pFont->GetFontDescriptor() : nullptr;
+    if (CFontFile* const pMainFile = pDescriptor ? m_pMainFont->GetFontFile() : nullptr)
+        pDescriptor->SetFontFile(pMainFile);
     if (pFont && std::strcmp(szSubtype, "TrueType") == 0 && pFont->GetEncoding()) {
         // A TrueType font's text is found through its cmap, not its glyph names.
         CObjectPtr const pToUnicode = pFile->CreateObject(0, 0, eObjStmCategoryNone);
@@ -233,28 +240,10 @@ CFont* CCreatorCompoundFont::CreateSimpleFont(CCreator& creator, uint16_t const*
 }
 
 // Type 0 sub-fonts come from the creator's embedded-font factory: the font file and
-// name, the CMap, subset, embedded for Identity-H. The factory is looked for rather than
-// named, so that this file builds whether or not the creator has it yet; without it no
-// Type 0 sub-font can be made.
-template <class TCreator>
-CFont* CreateEmbeddedType0Font(TCreator& creator, RUV::IBasicStream<unsigned char>* pFontFile,
-                               unsigned short const* szName, char const* szCMap, bool bIdentity)
-{
-    if constexpr (requires { creator.CreateEmbeddedFont(pFontFile, szName, szCMap, true, bIdentity); }) {
-        return creator.CreateEmbeddedFont(pFontFile, szName, szCMap, true, bIdentity);
-    } else {
-        (void)creator;
-        (void)pFontFile;
-        (void)szName;
-        (void)bIdentity;
-        RUV_LOG_ERROR("No Type 0 sub-font over {}: the creator makes no embedded fonts.", szCMap);
-        return nullptr;
-    }
-}
-
+// name, the CMap, subset, embedded for Identity-H.
 CFont* CCreatorCompoundFont::CreateType0Font(CCreator& creator, char const* szCMap, bool bIdentity)
 {
-    return CreateEmbeddedType0Font(creator, FontFile(), FontName(), szCMap, bIdentity);
+    return creator.CreateEmbeddedFont(FontFile(), FontName(), szCMap, true, bIdentity);
 }
 
 bool CCreatorCompoundFont::UnlockAndStore()
@@ -263,14 +252,17 @@ bool CCreatorCompoundFont::UnlockAndStore()
     if (!pCreator)
         return true;
     bool bResult = true;
+    std::vector<CFont*> unfinished;
     for (auto const& [nKey, pFont] : m_fonts) {
         if (!pFont || pFont->IsCID())
             continue;
         CObjectPtr const& pDictionary = *pFont;
         if (!RUV::IsObjectAddress(pDictionary.get()) || !pDictionary->IsLocked())
             continue;
-        if (!pCreator->FinalizeSimpleFont(pFont))
+        if (!pCreator->FinalizeSimpleFont(pFont)) {
+            unfinished.push_back(pFont);
             continue;
+        }
         pDictionary->Unlock();
         // Text refers to every sub-font: one that cannot be written does not keep the
         // others from the file.
@@ -278,6 +270,14 @@ bool CCreatorCompoundFont::UnlockAndStore()
             RUV_LOG_ERROR("The sub-font {} of code page {} could not be written.", pFont->_GetBaseFont(), nKey);
             bResult = false;
         }
+    }
+    // A sub-font without a code in use may still be named by a page's resources (the
+    // text generator selects the main font before it finds where the text goes): it is
+    // written as it stands, after the others wrote the shared program.
+    for (CFont* const pFont : unfinished) {
+        // Reported by the creator already.
+        if (!pCreator->StoreUnfinishedFont(pFont))
+            bResult = false;
     }
     return bResult;
 }

@@ -3,6 +3,7 @@
 // font is either completed at once or registered for FinalizeDocument, which completes
 // it after the text that uses it (so a subset holds exactly the glyphs used).
 #include <rudadu/creator/pdfcreator.h>
+#include <rudadu/creator/pdfcreatorcompoundfont.h>
 
 #include "pdfcreator_fontembed.h"
 
@@ -141,13 +142,13 @@ std::string CCreator::CodePageFolder()
     return sz && *sz ? std::string(sz) : std::string(".");
 }
 
-CCompoundFont* CCreator::CreateCompoundFont(CFont* pFont, int nCodePage, RUV::IBasicStream<unsigned char>*,
-                                            unsigned short const*, CFontProgram*, bool)
+CCompoundFont* CCreator::CreateCompoundFont(CFont* pFont, int nCodePage, RUV::IBasicStream<unsigned char>* pStream,
+                                            unsigned short const* szName, CFontProgram* pProgram, bool bOwnsProgram)
 {
-    // The compound font of the creator is made elsewhere; until then the font stays alone.
-    RUV_LOG_AT(::RUV::Logging::trace, "no compound font of code page {} for {}", nCodePage,
-               pFont ? pFont->_GetBaseFont() : "");
-    return nullptr;
+    if (!pFont)
+        return nullptr;
+    // The compound font attaches itself to the font, which holds it from here on.
+    return new CCreatorCompoundFont(pFont, nCodePage, pStream, szName, pProgram, bOwnsProgram);
 }
 
 // The names of the code-page file's codes; false (names untouched) when it cannot be

@@ -174,16 +174,6 @@ CMainFont MakeMainFont(CTestCreator<>& creator, std::string const& path, char co
     return main;
 }
 
-// Whether the creator has the embedded-font factory the Type 0 sub-fonts come from.
-template <class TCreator>
-constexpr bool HasEmbeddedFontFactory()
-{
-    return requires(TCreator& creator) {
-        creator.CreateEmbeddedFont(static_cast<RUV::IBasicStream<unsigned char>*>(nullptr),
-                                   static_cast<unsigned short const*>(nullptr), "Identity-H", true, true);
-    };
-}
-
 bool HaveFonts()
 {
     return !vorlex_test::ReadFile(kDejaVu).empty();
@@ -449,17 +439,27 @@ TEST(CreatorCompoundFont, NothingIsMadeOutsideACreatorOrWithoutAFontFile)
                                                 PDF::CFontProgram::Create(pData.get(), nullptr, false), true);
     EXPECT_EQ(pNoFile->GetFont(932), nullptr);
     EXPECT_EQ(pNoFile->m_nType0Made, 0);
-    // A Type 0 font that cannot be made leaves nothing in the map: a later request tries
-    // again.
+    // A Type 0 font the factory cannot make (its font file holds no font) leaves nothing
+    // in the map: a later request tries again.
+    PDF::CFont* const pOther = PDF::CFont::Create(
+        &doc.creator, Dict({{"Type", Name("Font")}, {"Subtype", Name("TrueType")}, {"BaseFont", Name("DejaVuSans")}}));
+    std::string const noFont(4096, 'x');
+    PDF::CByteStreamPtr const pNoFont(new RUV::CMemoryStream(noFont.data(), noFont.size()));
+    auto* const pBadFile = new CTestCompoundFont(pOther, 1252, pNoFont.get(), nullptr,
+                                                 PDF::CFontProgram::Create(pData.get(), nullptr, false), true);
+    pBadFile->m_bStandIn = false;
+    EXPECT_EQ(pBadFile->GetFont(0), nullptr);
+    pBadFile->m_bStandIn = true;
+    EXPECT_NE(pBadFile->GetFont(0), nullptr);
+    EXPECT_EQ(pBadFile->m_nType0Made, 1);
+    // The real factory over the real font file: an embedded Identity-H font.
     CMainFont const main = MakeMainFont(doc.creator, kDejaVu, "DejaVuSans", false, false);
     ASSERT_TRUE(main.pCompound);
-    if constexpr (!HasEmbeddedFontFactory<CTestCreator<>>()) {
-        main.pCompound->m_bStandIn = false;
-        EXPECT_EQ(main.pCompound->GetFont(0), nullptr);
-    }
-    main.pCompound->m_bStandIn = true;
-    EXPECT_NE(main.pCompound->GetFont(0), nullptr);
-    EXPECT_EQ(main.pCompound->m_nType0Made, 1);
+    main.pCompound->m_bStandIn = false;
+    PDF::CFont* const pIdentity = main.pCompound->GetFont(0);
+    ASSERT_NE(pIdentity, nullptr);
+    EXPECT_TRUE((*pIdentity)->GetEntry("Encoding")->NameIs("Identity-H"));
+    EXPECT_EQ(main.pCompound->m_nType0Made, 0);
 }
 
 // Text of several scripts through ShowTextEx over the compound font of a main font:
@@ -528,18 +528,29 @@ TEST(CreatorCompoundFont, TextOfSeveralScriptsReadsBack)
         EXPECT_EQ(raw, c.utf8 + "\n\f");
         std::string const mu = RunCommand("mutool draw -q -F txt " + ShellQuote(path) + " 2>/dev/null");
         EXPECT_EQ(mu.substr(0, mu.find('\n')), c.utf8);
-        // One line per font in pdffonts' listing after the two header lines.
+        // One line per font in pdffonts' listing after the two header lines. An embedded
+        // program is subset once for all the fonts that share it: one tag for all of them.
         std::string const listing = RunCommand("pdffonts " + ShellQuote(path) + " 2>&1");
         std::vector<std::string> fonts;
+        std::vector<std::string> tags;
         size_t at = 0;
         for (int nLine = 0; at < listing.size(); ++nLine) {
             size_t const end = listing.find('\n', at);
             std::string const line = listing.substr(at, end - at);
-            if (nLine >= 2 && !line.empty())
-                fonts.push_back(line.substr(0, line.find(' ')));
+            if (nLine >= 2 && !line.empty()) {
+                std::string name = line.substr(0, line.find(' '));
+                if (name.size() > 7 && name[6] == '+') {
+                    tags.push_back(name.substr(0, 6));
+                    name = name.substr(7);
+                }
+                fonts.push_back(name);
+            }
             at = end == std::string::npos ? listing.size() : end + 1;
         }
         EXPECT_EQ(fonts, c.fonts) << listing;
+        if (c.bEmbed) {
+            EXPECT_EQ(tags, std::vector<std::string>(c.fonts.size(), tags.empty() ? "" : tags[0])) << listing;
+        }
     }
 }
 

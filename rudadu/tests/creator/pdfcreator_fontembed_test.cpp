@@ -4,6 +4,7 @@
 #include "pdfcreator_testutil.h"
 
 #include <rudadu/content/pdfcontentgenex.h>
+#include <rudadu/creator/pdfcreatorcompoundfont.h>
 #include <rudadu/font/pdfcompoundfont.h>
 #include <rudadu/font/pdffont.h>
 #include <rudadu/font/pdffontprogram.h>
@@ -669,11 +670,14 @@ TEST(CreatorEmbeddedFont, CompoundFontSeamForWrappedTrueType)
     EXPECT_NE(make(kDejaVu, "Identity-H", true), nullptr);
     EXPECT_NE(make(kType1, "WinAnsiEncoding", false), nullptr);
     EXPECT_EQ(doc.creator.asked, std::vector<int>{1252});
-    // Without a compound font of the creator's own the font stays alone.
+    // The creator's own compound font wraps the font, under code page 1252.
     CNewDocument<> plain;
-    CFont* const pAlone = Make(plain, kDejaVu, "WinAnsiEncoding", false, false);
-    ASSERT_NE(pAlone, nullptr);
-    EXPECT_EQ(pAlone->GetCompoundFont(), nullptr);
+    CFont* const pWrappedByCreator = Make(plain, kDejaVu, "WinAnsiEncoding", false, false);
+    ASSERT_NE(pWrappedByCreator, nullptr);
+    auto* const pCompound = dynamic_cast<PDF::CCreatorCompoundFont*>(pWrappedByCreator->GetCompoundFont());
+    ASSERT_NE(pCompound, nullptr);
+    EXPECT_EQ(pCompound->GetMainFont(), pWrappedByCreator);
+    EXPECT_EQ(pWrappedByCreator->GetCompoundKey(), 1252);
 }
 
 // A CJK CMap over a program whose cmap maps nothing: the message and no font.

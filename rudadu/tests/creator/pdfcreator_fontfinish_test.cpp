@@ -228,9 +228,9 @@ TEST(PdfCreatorFontFinish, DifferencesArePrunedToTheUsedCodes)
     }
 }
 
-// A font in which no code from 1 to 255 is used is left locked and unstored; the fonts
-// after it are still finished and stored.
-TEST(PdfCreatorFontFinish, AFontWhoseFinishingFailsIsNotStoredAndTheWalkGoesOn)
+// A font in which no code from 1 to 255 is used is not finished, yet stored as it was
+// made: a page's resources may still name it. The fonts after it are finished and stored.
+TEST(PdfCreatorFontFinish, AFontWhoseFinishingFailsIsStoredAsItStandsAndTheWalkGoesOn)
 {
     CNewDocument<CFontTestCreator> doc;
     CFont* const pUnused = StandardFont(doc.creator, "Courier", {0});
@@ -239,11 +239,9 @@ TEST(PdfCreatorFontFinish, AFontWhoseFinishingFailsIsNotStoredAndTheWalkGoesOn)
     int const nUnused = (*pUnused)->GetObjNumber();
     int const nUsed = (*pUsed)->GetObjNumber();
     EXPECT_TRUE(doc.creator.FinalizeDocument());
-    EXPECT_TRUE((*pUnused)->IsLocked());
+    EXPECT_FALSE((*pUnused)->IsLocked());
     EXPECT_FALSE((*pUsed)->IsLocked());
     EXPECT_EQ(doc.creator.RegisteredFonts(), 0u);
-    // Nothing refers to the unstored font; unlocked, it is written as it was made.
-    (*pUnused)->Unlock();
     std::string const path = doc.Write("unused-font.pdf");
     if (!pdfcreatortest::HavePeers())
         GTEST_SKIP() << "qpdf or /usr/bin/python3 missing";

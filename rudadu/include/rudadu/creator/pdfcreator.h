@@ -33,7 +33,9 @@
 #include <duzuru/core/ruvmap.h>
 #include <duzuru/core/ruvobject.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 namespace PDFDOC {
 class CDocument;
@@ -86,6 +88,14 @@ public:
     // True when the font was completed and its dictionary may be stored.
     bool FinalizeSimpleFont(CFont* pFont);
     bool FinalizeCIDFont(CFont* pFont);
+
+    // --- Fonts left unfinished and programs shared by several fonts --------------------
+    // Unlocks and stores a registered font that finishing answered false for (no code
+    // in use): text may still name it in a page's resources, so it is written as it
+    // stands. Its embedded program, when no other font over the same font file wrote it,
+    // is written too (subset to the glyphs marked so far when it was given its subset
+    // name), so that no font file stays empty. False when the font cannot be stored.
+    bool StoreUnfinishedFont(CFont* pFont);
 
     // --- Colour spaces ----------------------------------------------------------------
     // DeviceGray, DeviceRGB and DeviceCMYK: the document's own space (nothing written);
@@ -168,8 +178,8 @@ protected:
     // Makes the compound font that can extend a simple, non-embedded TrueType font with
     // sub-fonts of other code pages (asked with code page 1252 and true). The compound
     // font attaches itself to the font (CFont::SetCompoundFont), keeps the stream and
-    // takes the program when it is returned. Null (the default, until the creator's
-    // compound font exists): the font stays alone and the caller deletes the program.
+    // takes the program when it is returned (a CCreatorCompoundFont). Null: the font
+    // stays alone and the caller deletes the program.
     virtual CCompoundFont* CreateCompoundFont(CFont* pFont, int nCodePage, RUV::IBasicStream<unsigned char>* pStream,
                                               unsigned short const* szName, CFontProgram* pProgram, bool bFlag);
     // The CIDSystemInfo, CIDFont and Type 0 font dictionaries (and the ToUnicode stream of
@@ -209,6 +219,16 @@ protected:
     // Fonts and shared descriptors by key (text with its zero), not counted.
     RUV::CBasicMap m_mapFonts;
     RUV::CBasicMap m_mapFontDescriptors;
+    // Programs named (and written, once bWritten) by finishing, until FinalizeDocument
+    // ends: the sub-fonts of a compound font share one program and one font file, which
+    // is subset with the glyphs of all of them, tagged once and written once.
+    struct SFinishedProgram {
+        std::vector<unsigned short> name; // zero-terminated
+        std::string nameUTF8;
+        bool bWritten = false;
+    };
+    std::map<CFontProgram const*, SFinishedProgram> m_finishedPrograms;
+    // --- end of fonts left unfinished ---------------------------------------------------
     // Keeps the glyph of the space character in subsets.
     bool m_bKeepSpaceGlyph = false;
     // The order number of the next portfolio schema field.

@@ -48,7 +48,7 @@ public:
 protected:
     // The Type 0 sub-font over the CMap, made by the creator's embedded-font factory
     // (CCreator::CreateEmbeddedFont) from the font file and name, subset, embedded for
-    // Identity-H; null while the creator has no such factory.
+    // Identity-H; null when the factory makes none.
     virtual CFont* CreateType0Font(CCreator& creator, char const* szCMap, bool bIdentity);
     // The simple sub-font of a code-page table of 256 glyph-list indexes.
     CFont* CreateSimpleFont(CCreator& creator, uint16_t const* pTable);
