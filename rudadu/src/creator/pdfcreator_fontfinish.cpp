@@ -286,10 +286,28 @@ bool CCreator::StoreUnfinishedFont(CFont* pFont)
         if (!finished.bWritten) {
             finished.bWritten = true;
             int const nMode = pFont->IsCID() ? 1 : pFont->IsSymbolic() ? 4 : 2;
-            // A program with a subset name holds the glyphs its name was computed from;
-            // one that never got a name is written whole.
+            // The subset of the glyphs marked so far (.notdef at least), under a subset
+            // name like any other: a program that was never named, or named without a
+            // tag because no text marked a glyph in it, is named here.
             bool bWritten = false;
             try {
+                bool const bNoGlyphSet = !pProgram->m_pGIDSet;
+                if ((finished.name.empty() || bNoGlyphSet) && pProgram->GetGIDSet()) {
+                    CObjectPtr const pDescriptorDictionary = CObjectPtr(*pDescriptor);
+                    pProgram->OnPrepareSubsetting();
+                    fontfinish::CFontName const name = fontfinish::SubsetName(pProgram, pDescriptorDictionary);
+                    if (pFont->IsCID()) {
+                        CObjectPtr const pDescendants = pDictionary->GetEntry("DescendantFonts");
+                        CObjectPtr const pCIDFont = pDescendants->IsArray() ? pDescendants->GetAt(0) : CObjectPtr();
+                        fontfinish::ApplyName(name, pProgram, pDescriptorDictionary,
+                                              pCIDFont->IsDictionary() ? pCIDFont : CObjectPtr(), nullptr);
+                        fontfinish::ApplyName(name, nullptr, CObjectPtr(), pDictionary, "-Identity-H");
+                    } else {
+                        fontfinish::ApplyName(name, pProgram, pDescriptorDictionary, pDictionary, nullptr);
+                    }
+                    finished.name = name.utf16;
+                    finished.nameUTF8 = name.utf8;
+                }
                 if (!finished.name.empty())
                     pProgram->OnDoSubsetting(nMode);
                 bWritten = pFontFile->EncodeFontProgram(nMode, "FlateDecode");
