@@ -24,10 +24,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace PDF {
@@ -151,9 +153,10 @@ CCompoundFont* CCreator::CreateCompoundFont(CFont* pFont, int nCodePage, RUV::IB
     return new CCreatorCompoundFont(pFont, nCodePage, pStream, szName, pProgram, bOwnsProgram);
 }
 
-// The names of the code-page file's codes; false (names untouched) when it cannot be
-// used.
-static bool ApplyCodePageFile(char const* szEncoding, CFontProgram* pProgram, int nGlyphs, char const** pNames)
+// The names of the code-page file's codes, and the Unicode value of each code given a
+// name; false (names untouched) when it cannot be used.
+static bool ApplyCodePageFile(char const* szEncoding, CFontProgram* pProgram, int nGlyphs, char const** pNames,
+                              std::vector<std::pair<int, uint16_t>>& applied)
 {
     FILE* pFile = nullptr;
     if (IsBareCodePageName(szEncoding)) {
@@ -180,6 +183,9 @@ static bool ApplyCodePageFile(char const* szEncoding, CFontProgram* pProgram, in
             continue;
         uint16_t const u = static_cast<uint16_t>(nUnicode);
         char const* szFound = FindProgramName(map, u);
+        // The names of the program need not be in the glyph list ("uni0E2A"): text finds
+        // its codes through the values of the file.
+        applied.emplace_back(static_cast<int>(nCode), u);
         if (!szFound) {
             int const nStd = g_unicodetoglyphmap.Find(u);
             if (nStd >= 0 && nStd < g_nGlyphs)
@@ -187,6 +193,7 @@ static bool ApplyCodePageFile(char const* szEncoding, CFontProgram* pProgram, in
         }
         if (!szFound) {
             pNames[nCode] = ".notdef";
+            applied.pop_back();
             continue;
         }
         // A name the glyph list already gives this value stays.
@@ -345,6 +352,9 @@ CFont* CCreator::CreateEmbeddedFont(RUV::IBasicStream<unsigned char>* pStream, u
         }
 
         CObjectPtr pDictionary;
+        std::vector<std::pair<int, uint16_t>> codePageUnicodes;
+        char const* names256[256] = {};
+        bool bCodePage = false;
         if (font.bCID) {
             pDictionary = CreateCIDFontDictionary(font);
             if (!RUV::IsObjectAddress(pDictionary.get()))
@@ -352,12 +362,15 @@ CFont* CCreator::CreateEmbeddedFont(RUV::IBasicStream<unsigned char>* pStream, u
         } else {
             char const* names[256] = {};
             CObjectPtr pEncodingEntry;
+            codePageUnicodes.clear();
             if (!font.bSymbolic) {
                 pEncodingEntry = Name("WinAnsiEncoding");
                 for (int c = 0; c < 256; ++c)
                     names[c] = CEncoding::m_winansi.Decode(c);
                 if (font.encoding != "WinAnsiEncoding" &&
-                    ApplyCodePageFile(font.encoding.c_str(), pProgram.get(), font.nGlyphs, names)) {
+                    ApplyCodePageFile(font.encoding.c_str(), pProgram.get(), font.nGlyphs, names, codePageUnicodes)) {
+                    bCodePage = true;
+                    std::copy(names, names + 256, names256);
                     CObjectPtr const pDifferences(new CArrayObject());
                     int nLast = -2;
                     for (int c = 32; c < 256; ++c) {
@@ -421,8 +434,22 @@ CFont* CCreator::CreateEmbeddedFont(RUV::IBasicStream<unsigned char>* pStream, u
                 m_mapFontDescriptors.AddEntry(descriptorKey.c_str(),
                                               static_cast<unsigned long>(descriptorKey.size() + 1), pDescriptor);
         }
-        if (font.bCID)
+        if (font.bCID) {
             SetUpCIDToUnicode(font, pFont);
+        } else if (bCodePage) {
+            // The map in memory through which text is encoded: the file's values over
+            // the encoding's own.
+            if (CToUnicode* const pMap = pFont->CreateToUnicode()) {
+                for (int c = 0; c < 256; ++c) {
+                    uint16_t const u = GetGlyphUnicode(names256[c]);
+                    if (u)
+                        pMap->AddUnicode(c, u);
+                }
+                for (auto const& [nCode, u] : codePageUnicodes)
+                    pMap->AddUnicode(nCode, u);
+                pMap->Invert();
+            }
+        }
 
         auto const registerFont = [&]() {
             m_aFontsToFinalize.push_back(pFont);

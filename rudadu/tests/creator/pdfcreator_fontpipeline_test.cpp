@@ -293,6 +293,42 @@ TEST(CreatorFontPipeline, FontsOfEveryKindReadBackAndDrawLikeTheWholeFont)
     }
 }
 
+// A simple font over a code-page file written here: Thai in a one-byte font whose
+// program names its glyphs "uniXXXX", the space between the words taken from WinAnsi.
+TEST(CreatorFontPipeline, ThaiThroughACodePageFile)
+{
+    if (!HaveFontPeers() || !HaveFile(kThai))
+        GTEST_SKIP() << "peers or Noto Sans Thai missing";
+    std::string const folder = vorlex_test::ScratchPath("codepages");
+    RunCommand("mkdir -p " + ShellQuote(folder));
+    std::string table;
+    char line[32];
+    for (unsigned c = 0xA1; c <= 0xDA; ++c) {
+        std::snprintf(line, sizeof line, "0x%02X 0x%04X\n", c, 0x0E01 + (c - 0xA1));
+        table += line;
+    }
+    vorlex_test::WriteFile(folder + "/thai.txt", table);
+    ASSERT_EQ(setenv("VORLEX_CODEPAGE_DIR", folder.c_str(), 1), 0);
+    std::u16string const text = u"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35 \u0E04\u0E23\u0E31\u0E1A";
+    std::string path;
+    int nFont = 0;
+    {
+        CNewDocument<CFontTestCreator> doc;
+        CFont* const pFont = MakeFont(doc.creator, kThai, nullptr, "thai", true, true);
+        ASSERT_NE(pFont, nullptr);
+        EXPECT_TRUE(ShowLines(doc.creator, {{pFont, text}}));
+        nFont = (*pFont)->GetObjNumber();
+        path = doc.Write("pipeline-thai-codepage.pdf");
+    }
+    unsetenv("VORLEX_CODEPAGE_DIR");
+    ExpectClean(path);
+    EXPECT_EQ(ReaderErrors(path), "");
+    EXPECT_EQ(Trimmed(RunCommand("pdftotext -raw -enc UTF-8 " + ShellQuote(path) + " - 2>/dev/null")), Utf8(text));
+    EXPECT_EQ(Trimmed(RunCommand("mutool draw -q -F txt -o - " + ShellQuote(path) + " 2>/dev/null")), Utf8(text));
+    auto const [findings, facts] = FontCheck(path, nFont, kThai, 0, text, false);
+    EXPECT_EQ(findings, "ok") << facts;
+}
+
 // The creator's own compound font over a TrueType program that is not embedded: Latin
 // stays in the main font, the other scripts go to sub-fonts of their code pages, and
 // the text reads back from all of them.
