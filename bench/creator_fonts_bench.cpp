@@ -1,12 +1,23 @@
 // Fonts of the document creator.
 //
+// Many pages: a generated document of 1,000 pages (250 for the memory comparison), each
+// with 20 lines of Latin text in DejaVu Sans (WinAnsiEncoding) and 20 lines of Japanese in
+// a Noto CJK face (Noto Sans CJK JP cut to kana and U+4E00 to U+5FFF, as TrueType:
+// Identity-H), both embedded subsets, shown through ShowTextEx, the fonts finished and
+// the file written. Against reportlab writing the same text at the same places with the
+// same TrueType programs (TTFont, embedded subsets), in a child process each
+// (creator_fonts_bench_peer.py makes the fixtures and runs reportlab). Peak memory is
+// reported for both page counts: it follows the fonts, not the pages.
+//
 // Finishing: a Type 0 font over Noto Sans CJK JP (first member of NotoSansCJK-Regular.ttc,
 // 65,535 glyphs), registered as the embedded-font factory leaves it, with 3,000 glyphs
 // used; closing the document finishes it (subset name, W, ToUnicode, subset and FlateDecode
 // write of the CID-keyed CFF) and writes the file. Against pyftsubset on the same face
 // and glyphs writing its OpenType subset. Every run is a child process, so both times
 // include reading the collection and their peak memory is comparable.
+#include <rudadu/content/pdfcontentgenex.h>
 #include <rudadu/creator/pdfcreator.h>
+#include <rudadu/document/pdfpage.h>
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
 #include <rudadu/font/pdffontprogram.h>
@@ -25,7 +36,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -194,7 +208,161 @@ void BM_FinishNotoCJK3000_Pyftsubset(benchmark::State& state)
     Report(state, nPeak, out);
 }
 
+char const* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+std::string FixtureFolder()
+{
+    static std::string const folder = pdfbench::BenchFolder("CREATOR_FONTS_BENCH_DIR", "creator_fonts_bench");
+    return folder;
+}
+
+std::string PeerScript()
+{
+    return pdfbench::SourceRoot() + "/bench/creator_fonts_bench_peer.py";
+}
+
+// The fixtures for the page count, made once per folder and count.
+bool MakeFixtures(int nPages)
+{
+    std::string const folder = FixtureFolder() + "/p" + std::to_string(nPages);
+    if (pdfbench::Exists(folder + "/text.txt") && pdfbench::Exists(folder + "/noto-jp.ttf"))
+        return true;
+    pdfbench::Run("/usr/bin/python3 '" + PeerScript() + "' fixture '" + folder + "' " + std::to_string(nPages));
+    return pdfbench::Exists(folder + "/text.txt") && pdfbench::Exists(folder + "/noto-jp.ttf");
+}
+
+std::vector<unsigned short> UTF16(std::string const& utf8)
+{
+    std::vector<unsigned short> out;
+    for (size_t i = 0; i < utf8.size();) {
+        unsigned char const c = static_cast<unsigned char>(utf8[i]);
+        unsigned u = c;
+        size_t n = 1;
+        if (c >= 0xE0 && i + 2 < utf8.size()) {
+            u = ((c & 0x0Fu) << 12) | ((utf8[i + 1] & 0x3Fu) << 6) | (utf8[i + 2] & 0x3Fu);
+            n = 3;
+        } else if (c >= 0xC0 && i + 1 < utf8.size()) {
+            u = ((c & 0x1Fu) << 6) | (utf8[i + 1] & 0x3Fu);
+            n = 2;
+        }
+        out.push_back(static_cast<unsigned short>(u));
+        i += n;
+    }
+    out.push_back(0);
+    return out;
+}
+
+// Writes the pages of the fixture text into out; the number of pages.
+long long WritePagesOurs(int nPages, std::string const& out)
+{
+    RUV::Logging::CLogger::GetInstance().SetLogLevel("rudadu", RUV::Logging::off);
+    std::string const folder = FixtureFolder() + "/p" + std::to_string(nPages);
+    std::ifstream in(folder + "/text.txt", std::ios::binary);
+    if (!in)
+        return -1;
+    CBenchCreator creator(nullptr);
+    PDF::CByteStreamPtr pOutput(new RUV::CFileStream(out.c_str(), RUV::CFileStream::eWrite));
+    if (!creator.Create(pOutput, PDF::CTextString(), PDF::CTextString(), -1, 0, nullptr, nullptr, PDF::CString(),
+                        false))
+        return -1;
+    RUV::CObjectPtr<RUV::CFileStream> pLatinFile(new RUV::CFileStream(kDejaVu, RUV::CFileStream::eRead));
+    std::string const noto = folder + "/noto-jp.ttf";
+    RUV::CObjectPtr<RUV::CFileStream> pCJKFile(new RUV::CFileStream(noto.c_str(), RUV::CFileStream::eRead));
+    PDF::CFont* const pLatin = creator.CreateEmbeddedFont(pLatinFile.get(), nullptr, "WinAnsiEncoding", true, true);
+    PDF::CFont* const pCJK = creator.CreateEmbeddedFont(pCJKFile.get(), nullptr, "Identity-H", true, true);
+    if (!pLatin || !pCJK)
+        return -1;
+    long long nWritten = 0;
+    std::string line;
+    std::vector<std::string> lines;
+    auto const writePage = [&]() {
+        PDF::CPage page = creator.CreatePage();
+        page.SetMediaBox(PDF::CRect(0, 0, 612, 792));
+        PDF::CObjectPtr const pResources(new PDF::CDictionaryObject());
+        RUV::CObjectPtr<RUV::CMemoryStream> const pContent(new RUV::CMemoryStream());
+        {
+            PDF::CContentGeneratorEx gen(&creator, pResources, pContent.get());
+            gen.BeginText();
+            double y = 770;
+            for (size_t i = 0; i < lines.size(); ++i) {
+                gen.SetFont(i < 20 ? pLatin : pCJK);
+                gen.SetFontSize(9);
+                gen.SetTextPosition(30, y);
+                std::vector<unsigned short> const text = UTF16(lines[i]);
+                gen.ShowTextEx(text.data(), nullptr, -1, true);
+                y -= 18.5;
+            }
+            gen.EndText();
+            gen.EndStream();
+        }
+        pContent->Seek(0);
+        PDF::CObjectPtr const pContents = creator.GetFile()->CreateObject(0, 0, PDF::eObjStmCategoryNone);
+        pContents->Encode(pContent.get(), "FlateDecode", PDF::CObjectPtr());
+        page.SetResources(pResources);
+        page->AddEntry("Contents", pContents);
+        if (!creator.AddPage(page))
+            return false;
+        // Written now: the pages do not stay in memory.
+        pContents->Store(true);
+        page.Unload();
+        ++nWritten;
+        lines.clear();
+        return true;
+    };
+    while (std::getline(in, line)) {
+        if (line == "\f") {
+            if (!writePage())
+                return -1;
+            continue;
+        }
+        lines.push_back(line);
+    }
+    if (!lines.empty() && !writePage())
+        return -1;
+    return creator.Close() ? nWritten : -1;
+}
+
+void BM_Pages_Ours(benchmark::State& state)
+{
+    int const nPages = static_cast<int>(state.range(0));
+    if (!pdfbench::Exists(kNoto) || !pdfbench::Exists(kDejaVu) || !MakeFixtures(nPages)) {
+        state.SkipWithError("needs DejaVu, fonts-noto-cjk and fonttools for the fixtures");
+        return;
+    }
+    std::string const out = OutPath("pages_ours", ".pdf");
+    long nPeak = 0;
+    long long nWritten = 0;
+    for (auto _ : state)
+        nPeak = pdfbench::ChildPeak([&] { return WritePagesOurs(nPages, out); }, &nWritten);
+    if (nWritten != nPages)
+        state.SkipWithError("writing the pages failed");
+    state.counters["pages"] = static_cast<double>(nWritten);
+    Report(state, nPeak, out);
+}
+
+void BM_Pages_Reportlab(benchmark::State& state)
+{
+    int const nPages = static_cast<int>(state.range(0));
+    if (pdfbench::Run("/usr/bin/python3 -c 'import reportlab' 2>/dev/null && echo ok").rfind("ok", 0) != 0 ||
+        !MakeFixtures(nPages)) {
+        state.SkipWithError("needs python3-reportlab and the fixtures");
+        return;
+    }
+    std::string const folder = FixtureFolder() + "/p" + std::to_string(nPages);
+    std::string const out = OutPath("pages_reportlab", ".pdf");
+    std::vector<std::string> const args = {"/usr/bin/python3", PeerScript(), "reportlab", folder, out};
+    long nPeak = 0;
+    for (auto _ : state)
+        nPeak = pdfbench::ChildPeak([&args] { return pdfbench::Exec(args); }, nullptr);
+    if (FileSize(out) <= 0)
+        state.SkipWithError("reportlab wrote nothing");
+    state.counters["pages"] = nPages;
+    Report(state, nPeak, out);
+}
+
 } // namespace
 
+BENCHMARK(BM_Pages_Ours)->Arg(1000)->Arg(250)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Pages_Reportlab)->Arg(1000)->Arg(250)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FinishNotoCJK3000_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FinishNotoCJK3000_Pyftsubset)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -74,12 +74,15 @@ bool CCreator::FinalizeDocument()
     if (bResult && !bInputDocument) {
         // A font that cannot be stored does not keep the others locked: text set in them
         // would refer to objects that are never written.
+        std::vector<CFont*> unfinished;
         for (CFont* pFont : m_aFontsToFinalize) {
             if (!pFont)
                 continue;
             bool const bFinished = pFont->IsCID() ? FinalizeCIDFont(pFont) : FinalizeSimpleFont(pFont);
-            if (!bFinished)
+            if (!bFinished) {
+                unfinished.push_back(pFont);
                 continue;
+            }
             CObjectPtr const& pDictionary = *pFont;
             if (!RUV::IsObjectAddress(pDictionary.get())) {
                 RUV_LOG_ERROR("A finished font has no dictionary.");
@@ -100,12 +103,19 @@ bool CCreator::FinalizeDocument()
                 bResult = false;
             }
         }
+        // Last, so that a program shared with finished fonts is written by them with all
+        // their glyphs.
+        for (CFont* pFont : unfinished) {
+            if (!StoreUnfinishedFont(pFont))
+                bResult = false;
+        }
     }
 
     // Emptied in every case: a later Flush or Close does not retry the same fonts.
     m_aFontsToFinalize.resize(0, true);
     m_mapFonts.Clear();
     m_mapFontDescriptors.Clear();
+    m_finishedPrograms.clear();
     return bResult;
 }
 

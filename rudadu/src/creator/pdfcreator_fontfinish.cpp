@@ -10,6 +10,7 @@
 #include <rudadu/syntax/pdffile.h>
 
 #include <duzuru/core/ruvcrtl.h>
+#include <duzuru/core/ruverror.h>
 #include <duzuru/core/ruvlog.h>
 
 #include <cstdlib>
@@ -136,7 +137,7 @@ bool CCreator::FinalizeSimpleFont(CFont* pFont)
     if (!pFont)
         return false;
     CFontDescriptor* const pDescriptor = pFont->GetFontDescriptor();
-    CFontFile* const pFontFile = pDescriptor ? pDescriptor->GetFontFile(pFont) : nullptr;
+    CFontFile* const pFontFile = pFont->GetFontFile();
     CFontProgram* const pProgram = pDescriptor ? pDescriptor->GetFontProgram(pFont) : nullptr;
     CObjectPtr const& pDictionary = *pFont;
     CObjectPtr const pDescriptorDictionary = pDescriptor ? CObjectPtr(*pDescriptor) : CObjectPtr();
@@ -166,10 +167,17 @@ bool CCreator::FinalizeSimpleFont(CFont* pFont)
     }
 
     fontfinish::CFontName name;
-    if (pProgram) {
+    auto const shared = pProgram ? m_finishedPrograms.find(pProgram) : m_finishedPrograms.end();
+    if (shared != m_finishedPrograms.end()) {
+        // Another font over the same program named it: this one takes that name.
+        name.utf16 = shared->second.name;
+        name.utf8 = shared->second.nameUTF8;
+        fontfinish::ApplyName(name, nullptr, CObjectPtr(), pDictionary, nullptr);
+    } else if (pProgram) {
         pProgram->OnPrepareSubsetting();
         name = fontfinish::SubsetName(pProgram, pDescriptorDictionary);
         fontfinish::ApplyName(name, pProgram, pDescriptorDictionary, pDictionary, nullptr);
+        m_finishedPrograms[pProgram] = SFinishedProgram{name.utf16, name.utf8, false};
     } else {
         unsigned short const* szBase = pFont->GetBaseFont();
         for (; szBase && *szBase; ++szBase)
@@ -213,7 +221,10 @@ bool CCreator::FinalizeSimpleFont(CFont* pFont)
         }
     }
 
-    if (pProgram) {
+    SFinishedProgram* const pFinished = pProgram ? &m_finishedPrograms[pProgram] : nullptr;
+    if (pProgram && !pFinished->bWritten) {
+        // Written once: the glyphs of every font over the program were marked by now.
+        pFinished->bWritten = true;
         int const nMode = pFont->IsCID() ? 1 : pFont->IsSymbolic() ? 4 : 2;
         pProgram->OnDoSubsetting(nMode);
         if (pFontFile && !pFontFile->EncodeFontProgram(nMode, "FlateDecode"))
@@ -256,6 +267,63 @@ bool CCreator::FinalizeSimpleFont(CFont* pFont)
             pDictionary->AddEntry("ToUnicode", pStream);
         else
             pDictionary->DeleteEntry("ToUnicode");
+    }
+    return true;
+}
+
+bool CCreator::StoreUnfinishedFont(CFont* pFont)
+{
+    if (!pFont)
+        return false;
+    CObjectPtr const& pDictionary = *pFont;
+    if (!RUV::IsObjectAddress(pDictionary.get()))
+        return false;
+    CFontDescriptor* const pDescriptor = pFont->GetFontDescriptor();
+    CFontFile* const pFontFile = pFont->GetFontFile();
+    CFontProgram* const pProgram = pDescriptor ? pDescriptor->GetFontProgram(pFont) : nullptr;
+    if (pProgram && pFontFile) {
+        SFinishedProgram& finished = m_finishedPrograms[pProgram];
+        if (!finished.bWritten) {
+            finished.bWritten = true;
+            int const nMode = pFont->IsCID() ? 1 : pFont->IsSymbolic() ? 4 : 2;
+            // The subset of the glyphs marked so far (.notdef at least), under a subset
+            // name like any other: a program that was never named, or named without a
+            // tag because no text marked a glyph in it, is named here.
+            bool bWritten = false;
+            try {
+                bool const bNoGlyphSet = !pProgram->m_pGIDSet;
+                if ((finished.name.empty() || bNoGlyphSet) && pProgram->GetGIDSet()) {
+                    CObjectPtr const pDescriptorDictionary = CObjectPtr(*pDescriptor);
+                    pProgram->OnPrepareSubsetting();
+                    fontfinish::CFontName const name = fontfinish::SubsetName(pProgram, pDescriptorDictionary);
+                    if (pFont->IsCID()) {
+                        CObjectPtr const pDescendants = pDictionary->GetEntry("DescendantFonts");
+                        CObjectPtr const pCIDFont = pDescendants->IsArray() ? pDescendants->GetAt(0) : CObjectPtr();
+                        fontfinish::ApplyName(name, pProgram, pDescriptorDictionary,
+                                              pCIDFont->IsDictionary() ? pCIDFont : CObjectPtr(), nullptr);
+                        fontfinish::ApplyName(name, nullptr, CObjectPtr(), pDictionary, "-Identity-H");
+                    } else {
+                        fontfinish::ApplyName(name, pProgram, pDescriptorDictionary, pDictionary, nullptr);
+                    }
+                    finished.name = name.utf16;
+                    finished.nameUTF8 = name.utf8;
+                }
+                if (!finished.name.empty())
+                    pProgram->OnDoSubsetting(nMode);
+                bWritten = pFontFile->EncodeFontProgram(nMode, "FlateDecode");
+            } catch (RUV::CError* pError) {
+                if (pError != RUV::CError::GetMemoryAllocateError())
+                    delete pError;
+            }
+            if (!bWritten)
+                RUV_LOG_ERROR("The font program of {} could not be written.", pFont->_GetBaseFont());
+        }
+    }
+    if (pDictionary->IsLocked())
+        pDictionary->Unlock();
+    if (!pDictionary->Store(true)) {
+        RUV_LOG_ERROR("The font {} could not be written.", pFont->_GetBaseFont());
+        return false;
     }
     return true;
 }

@@ -55,12 +55,12 @@ CObjectPtr RebuiltWidths(unsigned char const* pUsed, int nSize, double const* pW
     return pW;
 }
 
-// The glyph-keyed ToUnicode CMap of the used glyphs. The creator's glyph-keyed CMap writer
-// belongs to the ToUnicode layer; until it is here, nothing is made this way and the
-// font's own map is written instead.
-CObjectPtr GlyphToUnicodeCMap()
+// Whether the CIDFont's CIDs are glyph numbers: no CIDToGIDMap stream. (The font's map
+// in memory is not asked: it is made once, and CIDSet needs the one after subsetting.)
+bool IdentityGlyphMap(CObjectPtr const& pCIDFont)
 {
-    return CObjectPtr();
+    CObjectPtr const pMap = pCIDFont->GetEntry("CIDToGIDMap");
+    return !pMap->IsStream();
 }
 
 } // namespace
@@ -70,7 +70,7 @@ bool CCreator::FinalizeCIDFont(CFont* pFont)
     if (!pFont)
         return false;
     CFontDescriptor* const pDescriptor = pFont->GetFontDescriptor();
-    CFontFile* const pFontFile = pDescriptor ? pDescriptor->GetFontFile(pFont) : nullptr;
+    CFontFile* const pFontFile = pFont->GetFontFile();
     CFontProgram* const pProgram = pDescriptor ? pDescriptor->GetFontProgram(pFont) : nullptr;
     CObjectPtr const& pDictionary = *pFont;
     CObjectPtr const pDescriptorDictionary = pDescriptor ? CObjectPtr(*pDescriptor) : CObjectPtr();
@@ -108,12 +108,21 @@ bool CCreator::FinalizeCIDFont(CFont* pFont)
 
     fontfinish::CFontName name;
     double const* pWidths = nullptr;
-    if (pProgram) {
+    auto const shared = pProgram ? m_finishedPrograms.find(pProgram) : m_finishedPrograms.end();
+    if (shared != m_finishedPrograms.end()) {
+        // Another font over the same program named it: this one takes that name.
+        name.utf16 = shared->second.name;
+        name.utf8 = shared->second.nameUTF8;
+        fontfinish::ApplyName(name, nullptr, CObjectPtr(), pCIDFont, nullptr);
+        fontfinish::ApplyName(name, nullptr, CObjectPtr(), pDictionary, "-Identity-H");
+        pWidths = pProgram->OnGetWidths();
+    } else if (pProgram) {
         pProgram->OnPrepareSubsetting();
         name = fontfinish::SubsetName(pProgram, pDescriptorDictionary);
         // The Type 0 name always carries the horizontal identity CMap's suffix.
         fontfinish::ApplyName(name, pProgram, pDescriptorDictionary, pCIDFont, nullptr);
         fontfinish::ApplyName(name, nullptr, CObjectPtr(), pDictionary, "-Identity-H");
+        m_finishedPrograms[pProgram] = SFinishedProgram{name.utf16, name.utf8, false};
         pWidths = pProgram->OnGetWidths();
     } else {
         unsigned short const* szBase = pFont->GetBaseFont();
@@ -133,7 +142,14 @@ bool CCreator::FinalizeCIDFont(CFont* pFont)
 
     if (pProgram) {
         std::unique_ptr<bool[]> const used = fontfinish::UsedFlags(pUsed, nSize);
-        CObjectPtr pToUnicode = GlyphToUnicodeCMap();
+        // The map by glyph is the map by code only where codes are glyphs: an identity
+        // CMap over glyph-numbered CIDs. Other codes (the Unicode values of the UCS2
+        // CMaps) take the font's own map below.
+        CEncoding* const pEncoding = pFont->GetEncoding();
+        bool const bCodesAreGlyphs = pEncoding && pEncoding->IsIdentity() && IdentityGlyphMap(pCIDFont);
+        CObjectPtr pToUnicode = bCodesAreGlyphs ? CreateToUnicode(used.get(), nSize, pProgram->OnGetGIDToUnicodeMap(),
+                                                                  true, true, name.Units())
+                                                : CObjectPtr();
         IToUnicode* const pCurrent = pFont->GetToUnicode();
         if (!RUV::IsObjectAddress(pToUnicode.get()) && pCurrent && pCurrent->HasUnicodes()) {
             CToUnicode* const pMap = pFont->CreateToUnicode();
@@ -156,10 +172,14 @@ bool CCreator::FinalizeCIDFont(CFont* pFont)
         if (RUV::IsObjectAddress(pToUnicode.get()))
             pDictionary->AddEntry("ToUnicode", pToUnicode);
 
+        SFinishedProgram& finished = m_finishedPrograms[pProgram];
         int const nMode = pFont->IsCID() ? 1 : pFont->IsSymbolic() ? 4 : 2;
-        pProgram->OnDoSubsetting(nMode);
-        if (pFontFile && !pFontFile->EncodeFontProgram(nMode, "FlateDecode"))
-            RUV_LOG_ERROR("The font program of {} could not be written.", name.utf8);
+        if (!finished.bWritten) {
+            finished.bWritten = true;
+            pProgram->OnDoSubsetting(nMode);
+            if (pFontFile && !pFontFile->EncodeFontProgram(nMode, "FlateDecode"))
+                RUV_LOG_ERROR("The font program of {} could not be written.", name.utf8);
+        }
 
         CCompliance const& compliance = GetCompliance();
         if (compliance.IsPDFA() && compliance.GetPDFAPart() == 1 && RUV::IsObjectAddress(pDescriptorDictionary.get())) {

@@ -676,6 +676,12 @@ bool CFont::MergeFontPrograms(CFont* pOther, int nMode)
     return true;
 }
 
+CFontFile* CFont::GetFontFile()
+{
+    CFontDescriptor* const pDescriptor = GetFontDescriptor();
+    return pDescriptor ? pDescriptor->GetFontFile(this) : nullptr;
+}
+
 bool CFont::Write(RUV::IBasicStream<unsigned char>* pOutput, bool bFlag1, bool bFlag2)
 {
     if (!GetFontDescriptor() || !RUV::IsObjectAddress(pOutput))

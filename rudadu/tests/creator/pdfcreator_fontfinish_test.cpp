@@ -19,6 +19,13 @@
 using namespace PDF;
 using pdfcreatortest::CFontTestCreator;
 using pdfcreatortest::CNewDocument;
+using pdfcreatortest::DarkPixels;
+using pdfcreatortest::FontCheck;
+using pdfcreatortest::HaveFontPeers;
+using pdfcreatortest::Hex;
+using pdfcreatortest::Renders;
+using pdfcreatortest::Trimmed;
+using pdfcreatortest::Utf8;
 using pdfcreatortest::IntObject;
 using pdfcreatortest::NameObject;
 using vorlex_test::RunCommand;
@@ -55,100 +62,6 @@ CFont* StandardFont(CFontTestCreator& creator, char const* szName, std::vector<i
         pFont->GetCIDSet()[c] = 1;
     creator.Register(pFont);
     return pFont;
-}
-
-std::string Hex(std::u16string const& text)
-{
-    std::string utf8;
-    for (char16_t const* p = text.c_str(); *p; ++p) {
-        unsigned const u = *p;
-        if (u < 0x80) {
-            utf8 += static_cast<char>(u);
-        } else if (u < 0x800) {
-            utf8 += static_cast<char>(0xC0 | (u >> 6));
-            utf8 += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            utf8 += static_cast<char>(0xE0 | (u >> 12));
-            utf8 += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            utf8 += static_cast<char>(0x80 | (u & 0x3F));
-        }
-    }
-    std::string hex;
-    char sz[3];
-    for (unsigned char c : utf8) {
-        std::snprintf(sz, sizeof sz, "%02x", c);
-        hex += sz;
-    }
-    return hex;
-}
-
-std::string Utf8(std::u16string const& text)
-{
-    std::string const hex = Hex(text);
-    std::string out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return out;
-}
-
-// The findings of pdfcreator_fontcheck.py for the font object ("ok" when none) and its
-// facts line.
-std::pair<std::string, std::string> FontCheck(std::string const& path, int nObject, std::string const& original,
-                                              int nFace, std::u16string const& text, bool bKeepSpace)
-{
-    std::string const out = RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/pdfcreator_fontcheck.py") +
-                                       " " + ShellQuote(path) + " " + std::to_string(nObject) + " " +
-                                       ShellQuote(original) + " " + std::to_string(nFace) + " " + Hex(text) + " " +
-                                       (bKeepSpace ? "1" : "0") + " 2>&1");
-    size_t const nl = out.rfind('\n', out.size() >= 2 ? out.size() - 2 : 0);
-    std::string findings = nl == std::string::npos ? out : out.substr(0, nl);
-    std::string facts = nl == std::string::npos ? std::string() : out.substr(nl + 1);
-    while (!facts.empty() && facts.back() == '\n')
-        facts.pop_back();
-    return {findings, facts};
-}
-
-bool HavePeers()
-{
-    for (char const* tool : {"qpdf", "pdftotext", "pdftoppm", "mutool"})
-        if (!vorlex_test::HaveTool(tool))
-            return false;
-    return RunCommand("/usr/bin/python3 -c 'import fontTools' 2>&1; echo $?").find('0') == 0;
-}
-
-// The page drawn by pdftoppm and by mutool, as gray PGM bytes.
-std::pair<std::string, std::string> Renders(std::string const& path)
-{
-    std::string const base = path + "-poppler";
-    RunCommand("pdftoppm -r 100 -gray -singlefile " + ShellQuote(path) + " " + ShellQuote(base) + " 2>&1");
-    std::string const poppler = vorlex_test::ReadFile(base + ".pgm");
-    RunCommand("mutool draw -q -r 100 -c gray -o " + ShellQuote(path + "-mupdf.pgm") + " " + ShellQuote(path) +
-               " 1 2>/dev/null");
-    std::string const mupdf = vorlex_test::ReadFile(path + "-mupdf.pgm");
-    return {poppler, mupdf};
-}
-
-// The number of pixels darker than mid-gray in a binary PGM.
-size_t DarkPixels(std::string const& pgm)
-{
-    // The header: magic, width, height and maximum, each followed by white space.
-    size_t at = 0;
-    for (int field = 0; field < 4 && at != std::string::npos; ++field) {
-        at = pgm.find_first_of(" \t\r\n", at);
-        if (at != std::string::npos)
-            ++at;
-    }
-    size_t n = 0;
-    for (size_t i = at == std::string::npos ? pgm.size() : at; i < pgm.size(); ++i)
-        n += static_cast<unsigned char>(pgm[i]) < 0x80 ? 1 : 0;
-    return n;
-}
-
-std::string Trimmed(std::string text)
-{
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\f' || text.back() == ' '))
-        text.pop_back();
-    return text;
 }
 
 } // namespace
@@ -228,9 +141,9 @@ TEST(PdfCreatorFontFinish, DifferencesArePrunedToTheUsedCodes)
     }
 }
 
-// A font in which no code from 1 to 255 is used is left locked and unstored; the fonts
-// after it are still finished and stored.
-TEST(PdfCreatorFontFinish, AFontWhoseFinishingFailsIsNotStoredAndTheWalkGoesOn)
+// A font in which no code from 1 to 255 is used is not finished, yet stored as it was
+// made: a page's resources may still name it. The fonts after it are finished and stored.
+TEST(PdfCreatorFontFinish, AFontWhoseFinishingFailsIsStoredAsItStandsAndTheWalkGoesOn)
 {
     CNewDocument<CFontTestCreator> doc;
     CFont* const pUnused = StandardFont(doc.creator, "Courier", {0});
@@ -239,11 +152,9 @@ TEST(PdfCreatorFontFinish, AFontWhoseFinishingFailsIsNotStoredAndTheWalkGoesOn)
     int const nUnused = (*pUnused)->GetObjNumber();
     int const nUsed = (*pUsed)->GetObjNumber();
     EXPECT_TRUE(doc.creator.FinalizeDocument());
-    EXPECT_TRUE((*pUnused)->IsLocked());
+    EXPECT_FALSE((*pUnused)->IsLocked());
     EXPECT_FALSE((*pUsed)->IsLocked());
     EXPECT_EQ(doc.creator.RegisteredFonts(), 0u);
-    // Nothing refers to the unstored font; unlocked, it is written as it was made.
-    (*pUnused)->Unlock();
     std::string const path = doc.Write("unused-font.pdf");
     if (!pdfcreatortest::HavePeers())
         GTEST_SKIP() << "qpdf or /usr/bin/python3 missing";
@@ -375,7 +286,7 @@ std::vector<CSubsetCase> const& SubsetCases()
 // in the whole font.
 TEST(PdfCreatorFontFinish, SubsetsMatchFontToolsAndDrawLikeTheWholeFont)
 {
-    if (!HavePeers())
+    if (!HaveFontPeers())
         GTEST_SKIP() << "qpdf, poppler, mutool or fontTools missing";
     for (CSubsetCase const& c : SubsetCases()) {
         if (!HaveFile(*c.pFile)) {
@@ -425,7 +336,7 @@ TEST(PdfCreatorFontFinish, SubsetsMatchFontToolsAndDrawLikeTheWholeFont)
 // With the space kept, a text without a space still carries the space glyph and its width.
 TEST(PdfCreatorFontFinish, TheSpaceGlyphIsKept)
 {
-    if (!HavePeers())
+    if (!HaveFontPeers())
         GTEST_SKIP() << "qpdf, poppler, mutool or fontTools missing";
     std::vector<CSubsetCase> const cases = {
         {"CFF simple", eSimple, &kNimbusOpenType, nullptr, 0, {}, u"Hamburg"},
@@ -454,7 +365,7 @@ TEST(PdfCreatorFontFinish, TheSpaceGlyphIsKept)
 // subset program holds its glyphs; a TrueType program gets no CharSet.
 TEST(PdfCreatorFontFinish, PdfA1GetsCharSetAndCIDSet)
 {
-    if (!HavePeers())
+    if (!HaveFontPeers())
         GTEST_SKIP() << "qpdf, poppler, mutool or fontTools missing";
     struct {
         CSubsetCase c;

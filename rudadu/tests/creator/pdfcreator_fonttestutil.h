@@ -18,6 +18,7 @@
 
 #include "vorlex_test_streams.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -314,6 +315,104 @@ inline bool ShowLines(PDF::CDocument& document, std::vector<std::pair<PDF::CFont
     pPage->AddEntry("Contents", pStream);
     pPage->AddEntry("Resources", pResources);
     return bResult;
+}
+
+// --- Reading the written file back ---------------------------------------------------
+
+// The text as UTF-8 in lower-case hexadecimal (BMP only).
+inline std::string Hex(std::u16string const& text)
+{
+    std::string utf8;
+    for (char16_t const* p = text.c_str(); *p; ++p) {
+        unsigned const u = *p;
+        if (u < 0x80) {
+            utf8 += static_cast<char>(u);
+        } else if (u < 0x800) {
+            utf8 += static_cast<char>(0xC0 | (u >> 6));
+            utf8 += static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            utf8 += static_cast<char>(0xE0 | (u >> 12));
+            utf8 += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    std::string hex;
+    char sz[3];
+    for (unsigned char c : utf8) {
+        std::snprintf(sz, sizeof sz, "%02x", c);
+        hex += sz;
+    }
+    return hex;
+}
+
+inline std::string Utf8(std::u16string const& text)
+{
+    std::string const hex = Hex(text);
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+// The findings of pdfcreator_fontcheck.py for the font object ("ok" when none) and its
+// facts line.
+inline std::pair<std::string, std::string> FontCheck(std::string const& path, int nObject, std::string const& original,
+                                              int nFace, std::u16string const& text, bool bKeepSpace)
+{
+    std::string const out = vorlex_test::RunCommand("/usr/bin/python3 " + vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/pdfcreator_fontcheck.py") +
+                                       " " + vorlex_test::ShellQuote(path) + " " + std::to_string(nObject) + " " +
+                                       vorlex_test::ShellQuote(original) + " " + std::to_string(nFace) + " '" + Hex(text) + "' " +
+                                       (bKeepSpace ? "1" : "0") + " 2>&1");
+    size_t const nl = out.rfind('\n', out.size() >= 2 ? out.size() - 2 : 0);
+    std::string findings = nl == std::string::npos ? out : out.substr(0, nl);
+    std::string facts = nl == std::string::npos ? std::string() : out.substr(nl + 1);
+    while (!facts.empty() && facts.back() == '\n')
+        facts.pop_back();
+    return {findings, facts};
+}
+
+// The peers of the font tests: qpdf, poppler, mutool and fontTools.
+inline bool HaveFontPeers()
+{
+    for (char const* tool : {"qpdf", "pdftotext", "pdftoppm", "mutool"})
+        if (!vorlex_test::HaveTool(tool))
+            return false;
+    return vorlex_test::RunCommand("/usr/bin/python3 -c 'import fontTools' 2>&1; echo $?").find('0') == 0;
+}
+
+// The page drawn by pdftoppm and by mutool, as gray PGM bytes.
+inline std::pair<std::string, std::string> Renders(std::string const& path)
+{
+    std::string const base = path + "-poppler";
+    vorlex_test::RunCommand("pdftoppm -r 100 -gray -singlefile " + vorlex_test::ShellQuote(path) + " " + vorlex_test::ShellQuote(base) + " 2>&1");
+    std::string const poppler = vorlex_test::ReadFile(base + ".pgm");
+    vorlex_test::RunCommand("mutool draw -q -r 100 -c gray -o " + vorlex_test::ShellQuote(path + "-mupdf.pgm") + " " + vorlex_test::ShellQuote(path) +
+               " 1 2>/dev/null");
+    std::string const mupdf = vorlex_test::ReadFile(path + "-mupdf.pgm");
+    return {poppler, mupdf};
+}
+
+// The number of pixels darker than mid-gray in a binary PGM.
+inline size_t DarkPixels(std::string const& pgm)
+{
+    // The header: magic, width, height and maximum, each followed by white space.
+    size_t at = 0;
+    for (int field = 0; field < 4 && at != std::string::npos; ++field) {
+        at = pgm.find_first_of(" \t\r\n", at);
+        if (at != std::string::npos)
+            ++at;
+    }
+    size_t n = 0;
+    for (size_t i = at == std::string::npos ? pgm.size() : at; i < pgm.size(); ++i)
+        n += static_cast<unsigned char>(pgm[i]) < 0x80 ? 1 : 0;
+    return n;
+}
+
+inline std::string Trimmed(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\f' || text.back() == ' '))
+        text.pop_back();
+    return text;
 }
 
 } // namespace pdfcreatortest

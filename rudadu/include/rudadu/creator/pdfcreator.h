@@ -33,6 +33,10 @@
 #include <duzuru/core/ruvmap.h>
 #include <duzuru/core/ruvobject.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 namespace PDFDOC {
 class CDocument;
 }
@@ -45,6 +49,9 @@ class CCalRGBColorSpace;
 class CEmbeddedFile;
 class CFont;
 class CFontDescriptor;
+class CFontProgram;
+class CCompoundFont;
+class CInstalledFont;
 class CICCBasedColorSpace;
 class CImageImport;
 class CIndexedColorSpace;
@@ -84,6 +91,14 @@ public:
     // True when the font was completed and its dictionary may be stored.
     bool FinalizeSimpleFont(CFont* pFont);
     bool FinalizeCIDFont(CFont* pFont);
+
+    // --- Fonts left unfinished and programs shared by several fonts --------------------
+    // Unlocks and stores a registered font that finishing answered false for (no code
+    // in use): text may still name it in a page's resources, so it is written as it
+    // stands. Its embedded program, when no other font over the same font file wrote it,
+    // is written too (subset to the glyphs marked so far when it was given its subset
+    // name), so that no font file stays empty. False when the font cannot be stored.
+    bool StoreUnfinishedFont(CFont* pFont);
 
     // --- Colour spaces ----------------------------------------------------------------
     // DeviceGray, DeviceRGB and DeviceCMYK: the document's own space (nothing written);
@@ -229,6 +244,58 @@ public:
     // failure, reported to the document's file. This document never changes.
     CByteStreamPtr GetMergedPdf(TByteStream* pStream, RUV::CObjectArray<TByteStream*> const& fdf,
                                 CTextString const& password) override;
+    // --- Embedded fonts ---------------------------------------------------------------
+    // A ToUnicode CMap stream (FlateDecode, category 9, written with the document) for the
+    // codes 0 to nCount - 1 with one UTF-16 unit each (0: none). The used flags are read
+    // only with bHonourUsed; a one-byte CMap covers at most 256 codes, a two-byte one
+    // 65536. szName is the CMap's name and registry. Empty when no code maps.
+    CObjectPtr CreateToUnicode(bool const* pUsed, int nCount, unsigned short const* pUnicodes, bool bTwoByteCodes,
+                               bool bHonourUsed, unsigned short const* szName);
+    // The PDF font that shows text set in the font program of the stream (the named font
+    // of a collection); szEncoding is a predefined CMap ("Identity-H", ...),
+    // "WinAnsiEncoding" or the bare name of a code-page file (see CodePageFolder). The
+    // same request returns the same font until the document is finalized. Null on
+    // failure. A subset font is registered and finished by FinalizeDocument.
+    CFont* CreateEmbeddedFont(RUV::IBasicStream<unsigned char>* pStream, unsigned short const* szName,
+                              char const* szEncoding, bool bSubset, bool bEmbed);
+    CFont* CreateEmbeddedFont(CInstalledFont* pFont, char const* szEncoding, bool bSubset, bool bEmbed);
+    // The folder code-page files ("<encoding>.txt", lines "0xCC 0xUUUU") are read from:
+    // the environment variable VORLEX_CODEPAGE_DIR when set and not empty, else the
+    // current directory.
+    static std::string CodePageFolder();
+
+protected:
+    struct SEmbeddedFont;
+    // Makes the compound font that can extend a simple, non-embedded TrueType font with
+    // sub-fonts of other code pages (asked with code page 1252 and true). The compound
+    // font attaches itself to the font (CFont::SetCompoundFont), keeps the stream and
+    // takes the program when it is returned (a CCreatorCompoundFont). Null: the font
+    // stays alone and the caller deletes the program.
+    virtual CCompoundFont* CreateCompoundFont(CFont* pFont, int nCodePage, RUV::IBasicStream<unsigned char>* pStream,
+                                              unsigned short const* szName, CFontProgram* pProgram, bool bFlag);
+    // The CIDSystemInfo, CIDFont and Type 0 font dictionaries (and the ToUnicode stream of
+    // a non-subset identity font) of a CID-keyed embedded font; empty on failure.
+    CObjectPtr CreateCIDFontDictionary(SEmbeddedFont& font);
+    // The ToUnicode map in memory of a new CID-keyed embedded font.
+    void SetUpCIDToUnicode(SEmbeddedFont& font, CFont* pFont);
+    // The CMap text shared by both ToUnicode writers; bPDFARule maps U+FEFF and U+FFFE
+    // into the private use area.
+    CObjectPtr WriteToUnicodeStream(bool const* pUsed, int nCount, unsigned short const* pUnicodes,
+                                    bool bTwoByteCodes, unsigned short const* szName, bool bPDFARule);
+
+public:
+    // --- end of embedded fonts ----------------------------------------------------------
+
+    // --- Type 3 fonts -----------------------------------------------------------------
+    // An empty Type 3 font dictionary (single-byte codes; FirstChar 0, LastChar 255,
+    // no widths yet), not yet written; null without a file.
+    CObjectPtr CreateType3Font(unsigned short const* szName, CRect const& box, CTransformMatrix const& matrix);
+    // Files the glyph's content stream under its name (UTF-8, at most 127 bytes) and
+    // code, and brings Differences (in runs), Widths (reals) and the code range (only
+    // ever widened) up to date. A code outside 0 to 255 is refused (logged, nothing
+    // changes); entries of the dictionary outside 0 to 255 are passed over.
+    void AddType3Glyph(CObjectPtr const& pFont, int nCode, unsigned short const* szName, CObjectPtr const& pGlyph,
+                       double dWidth);
 
 protected:
     // The object-stream category the document gives to colour spaces.
@@ -243,6 +310,16 @@ protected:
     // Fonts and shared descriptors by key (text with its zero), not counted.
     RUV::CBasicMap m_mapFonts;
     RUV::CBasicMap m_mapFontDescriptors;
+    // Programs named (and written, once bWritten) by finishing, until FinalizeDocument
+    // ends: the sub-fonts of a compound font share one program and one font file, which
+    // is subset with the glyphs of all of them, tagged once and written once.
+    struct SFinishedProgram {
+        std::vector<unsigned short> name; // zero-terminated
+        std::string nameUTF8;
+        bool bWritten = false;
+    };
+    std::map<CFontProgram const*, SFinishedProgram> m_finishedPrograms;
+    // --- end of fonts left unfinished ---------------------------------------------------
     // Keeps the glyph of the space character in subsets.
     bool m_bKeepSpaceGlyph = false;
     // The order number of the next portfolio schema field.

@@ -128,6 +128,8 @@ public:
     virtual double OnGetSpaceWidth() = 0;
 
     CFontProgram* GetFontProgram();
+    // The font file of the font's descriptor, null without descriptor or font file.
+    CFontFile* GetFontFile();
     // The base font for display: subset tag removed, other bytes than 0x21 to 0x7E as
     // "#" and two hexadecimal digits.
     void GetFontName(char* szBuffer, int nSize);
