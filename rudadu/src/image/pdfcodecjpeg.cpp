@@ -168,7 +168,13 @@ CCodec::TStream* CCodecJPEG::BuildPassThrough()
             if (c < 0)
                 break;
             if (c != 0xFF) {
-                pOut->WriteChar(c);
+                // Entropy-coded data goes over a run at a time, up to the next 0xFF.
+                unsigned char const* const pStart = pIn->GetReadPointer() - 1;
+                unsigned char const* const pEnd = pIn->GetWindowEnd();
+                void const* const pMark = std::memchr(pStart + 1, 0xFF, static_cast<size_t>(pEnd - pStart - 1));
+                unsigned char const* const pStop = pMark ? static_cast<unsigned char const*>(pMark) : pEnd;
+                pOut->Write(pStart, static_cast<uint64_t>(pStop - pStart));
+                pIn->SetReadPointer(pStop);
                 continue;
             }
             int nMarker = pIn->GetByte();
