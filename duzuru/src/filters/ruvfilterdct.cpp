@@ -481,6 +481,25 @@ void StepStart(void* p)
     pState->m_nResult = jpeg_start_decompress(&pState->m_Decompress) ? 1 : 0;
 }
 
+// Windows wide enough that libjpeg's fast Huffman path, which wants a few KiB ahead for
+// each MCU, runs nearly throughout (8 KiB windows leave it out for the last 3 KiB of each).
+constexpr uint64_t kCheckWindow = 64 * 1024;
+
+class CWideWindow final : public CFilter {
+public:
+    explicit CWideWindow(IBasicStream<unsigned char>* pSource) : CFilter(pSource, nullptr) {}
+
+protected:
+    uint64_t OnGetPreferredBufferSize() const override { return kCheckWindow; }
+    uint64_t OnRead(unsigned char* pBuffer, uint64_t nCount) override
+    {
+        uint64_t const n = m_pSource ? m_pSource->Read(pBuffer, nCount) : 0;
+        m_nPosition += static_cast<int64_t>(n);
+        return n;
+    }
+    uint64_t OnWrite(unsigned char const*, uint64_t) override { return 0; }
+};
+
 void StepCalculateDimensions(void* p)
 {
     jpeg_calc_output_dimensions(&static_cast<TDCTDecodeState*>(p)->m_Decompress);
@@ -624,7 +643,8 @@ uint64_t CDCTDecodeFilter::Check(IBasicStream<unsigned char>* pSource, CDCTParam
     if (!pSource)
         return 0;
     if (!bSamples) {
-        CObjectPtr<CDCTDecodeFilter> pFilter(new CDCTDecodeFilter(pSource, pParameters, pErrorContext, THeaderOnly{}));
+        CObjectPtr<IBasicStream<unsigned char>> pWide(new CWideWindow(pSource));
+        CObjectPtr<CDCTDecodeFilter> pFilter(new CDCTDecodeFilter(pWide, pParameters, pErrorContext, THeaderOnly{}));
         TDCTDecodeState* const pState = pFilter->m_pState;
         if (!pState)
             return 0;
