@@ -682,12 +682,12 @@ struct SVerdict {
     std::vector<int32_t> image;
 };
 
-SVerdict CheckVerdict(TBytes const& jpeg, bool bSamples, bool bAllWarnings)
+SVerdict CheckVerdict(TBytes const& jpeg, bool bSamples, bool bAllWarnings, uint64_t nPiece)
 {
     CRecordingHandler handler;
     RUV::CDCTParameters parameters;
     parameters.m_bReportAllWarnings = bAllWarnings;
-    TStreamPtr source = Source(jpeg, 8192, 997);
+    TStreamPtr source = Source(jpeg, 8192, nPiece);
     SVerdict verdict;
     verdict.nBytes = RUV::CDCTDecodeFilter::Check(source, &parameters, &handler, bSamples);
     verdict.image = {parameters.m_nWidth, parameters.m_nHeight, parameters.m_nComponents, parameters.m_nColorSpace,
@@ -779,11 +779,15 @@ TEST_F(DctTest, CheckWithoutSamplesGivesTheVerdictOfTheFullDecode)
                                                                                           : "marker inside the scan",
                                std::move(jpeg)});
         }
-        {
+        for (std::size_t const nJunk : {1u, 3u, 7u, 5000u}) {
+            // Bytes after the last MCU: libjpeg's bit reader takes in a few of them ahead,
+            // so a short run may or may not be met as extraneous data.
             TBytes jpeg = base.jpeg;
-            TBytes const junk = {0x12, 0x34, 0x56, 0x78, 0x9A, 0x01, 0x02};
+            TBytes junk(nJunk);
+            for (std::size_t i = 0; i < nJunk; ++i)
+                junk[i] = static_cast<unsigned char>(0x12 + (i * 29) % 200);
             jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(nEoi), junk.begin(), junk.end());
-            damages.push_back({"bytes before the end", std::move(jpeg)});
+            damages.push_back({nJunk < 5 ? "a few bytes before the end" : "bytes before the end", std::move(jpeg)});
         }
         {
             // Restart markers out of order (a file with restarts has them).
@@ -812,15 +816,19 @@ TEST_F(DctTest, CheckWithoutSamplesGivesTheVerdictOfTheFullDecode)
         for (SDamage const& damage : damages) {
             for (bool const bAll : {true, false}) {
                 SCOPED_TRACE(std::string(base.szName) + ", " + damage.szName + (bAll ? ", every warning" : ""));
-                SVerdict const full = CheckVerdict(damage.jpeg, true, bAll);
-                SVerdict const quick = CheckVerdict(damage.jpeg, false, bAll);
-                EXPECT_EQ(full.bError, quick.bError);
-                EXPECT_EQ(full.bWarning, quick.bWarning);
-                // An error ends either at a different point; the messages before it agree.
-                if (!full.bError) {
-                    EXPECT_EQ(full.codes, quick.codes);
-                    EXPECT_EQ(full.nBytes, quick.nBytes);
-                    EXPECT_EQ(full.image, quick.image);
+                // The full decode reads windows of 8 KiB, as from a memory stream; the
+                // check is given the same windows and pieces of 997 bytes.
+                SVerdict const full = CheckVerdict(damage.jpeg, true, bAll, UINT64_MAX);
+                for (uint64_t const nPiece : {uint64_t{997}, UINT64_MAX}) {
+                    SVerdict const quick = CheckVerdict(damage.jpeg, false, bAll, nPiece);
+                    EXPECT_EQ(full.bError, quick.bError) << nPiece;
+                    EXPECT_EQ(full.bWarning, quick.bWarning) << nPiece;
+                    // An error ends either at a different point; the messages before it agree.
+                    if (!full.bError) {
+                        EXPECT_EQ(full.codes, quick.codes) << nPiece;
+                        EXPECT_EQ(full.nBytes, quick.nBytes) << nPiece;
+                        EXPECT_EQ(full.image, quick.image) << nPiece;
+                    }
                 }
                 if (bAll) {
                     nRefusals += full.bError ? 1 : 0;
