@@ -599,6 +599,8 @@ CCCITTFaxEncodeFilter::CCCITTFaxEncodeFilter(IBasicStream<unsigned char>* pTarge
     m_aCodingRuns.assign(nRuns, 0);
     m_aReferenceRuns[0] = m_Parameters.m_nColumns;
     m_nReferenceRunCount = 1;
+    m_aReferenceChanges.assign(nRuns + 3, m_Parameters.m_nColumns);
+    m_aCodingChanges.assign(nRuns + 3, m_Parameters.m_nColumns);
     m_bValid = true;
 }
 
@@ -695,40 +697,66 @@ void CCCITTFaxEncodeFilter::EncodeRun(int32_t nRun, bool bWhite)
     PutCode(term.m_nCode, term.m_nLength);
 }
 
+namespace {
+
+// The first pixel at or after nStart whose bit is not bBit, nColumns when there is none
+// (bits past the last column do not count). Whole bytes and words are stepped over.
+int32_t FindChange(unsigned char const* pRow, int32_t nStart, int32_t nColumns, bool bBit) noexcept
+{
+    unsigned const nFlip = bBit ? 0xFFu : 0x00u;
+    int32_t const nBytes = (nColumns + 7) >> 3;
+    int32_t i = nStart >> 3;
+    if ((nStart & 7) != 0) {
+        unsigned const v = (pRow[i] ^ nFlip) & (0xFFu >> (nStart & 7));
+        if (v != 0)
+            return std::min(i * 8 + (__builtin_clz(v) - 24), nColumns);
+        ++i;
+    }
+    uint64_t const nFlip64 = bBit ? ~uint64_t{0} : 0;
+    for (; i + 8 <= nBytes; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, pRow + i, sizeof(w));
+        w ^= nFlip64;
+        if (w != 0) {
+            // The first byte in memory holds the leftmost pixels.
+            w = __builtin_bswap64(w);
+            return std::min(i * 8 + __builtin_clzll(w), nColumns);
+        }
+    }
+    for (; i < nBytes; ++i) {
+        unsigned const v = pRow[i] ^ nFlip;
+        if (v != 0)
+            return std::min(i * 8 + (__builtin_clz(v) - 24), nColumns);
+    }
+    return nColumns;
+}
+
+} // namespace
+
 void CCCITTFaxEncodeFilter::ReadRow(unsigned char const* pRow, bool bBlackIs1)
 {
     if (m_nCodingRunCount > 0) {
         std::swap(m_aReferenceRuns, m_aCodingRuns);
+        std::swap(m_aReferenceChanges, m_aCodingChanges);
         m_nReferenceRunCount = m_nCodingRunCount;
     }
     int32_t const nColumns = m_Parameters.m_nColumns;
     int32_t* const pRuns = m_aCodingRuns.data();
+    int32_t* const pChanges = m_aCodingChanges.data();
     int32_t nCount = 0;
     int32_t nPosition = 0;
     bool bWhite = true;
     while (nPosition < nColumns) {
         // The end of the run of the current colour: a pixel is white when its bit differs
         // from BlackIs1.
-        int32_t nEnd = nPosition;
-        while (nEnd < nColumns) {
-            unsigned const nByte = pRow[nEnd >> 3];
-            bool const bBit = ((nByte >> (7 - (nEnd & 7))) & 1) != 0;
-            if ((bBit != bBlackIs1) != bWhite)
-                break;
-            // Whole bytes of the same colour at once.
-            if ((nEnd & 7) == 0 && nEnd + 8 <= nColumns) {
-                unsigned const nSame = (bWhite != bBlackIs1) ? 0xFFu : 0x00u;
-                if (nByte == nSame) {
-                    nEnd += 8;
-                    continue;
-                }
-            }
-            ++nEnd;
-        }
-        pRuns[nCount++] = nEnd - nPosition;
+        int32_t const nEnd = FindChange(pRow, nPosition, nColumns, bWhite != bBlackIs1);
+        pRuns[nCount] = nEnd - nPosition;
+        pChanges[nCount++] = nEnd;
         nPosition = nEnd;
         bWhite = !bWhite;
     }
+    for (int32_t i = 0; i < 3; ++i)
+        pChanges[nCount + i] = nColumns;
     m_nCodingRunCount = nCount;
 }
 
@@ -736,20 +764,10 @@ void CCCITTFaxEncodeFilter::EncodeRow2D()
 {
     int32_t const nColumns = m_Parameters.m_nColumns;
     // Changing elements as positions: element i of a line has the colour of run i + 1.
-    auto changes = [nColumns](std::vector<int32_t> const& runs, int32_t nCount, std::vector<int32_t>& out) {
-        out.resize(static_cast<size_t>(nCount) + 3);
-        int32_t nPosition = 0;
-        for (int32_t i = 0; i < nCount; ++i) {
-            nPosition += runs[static_cast<size_t>(i)];
-            out[static_cast<size_t>(i)] = nPosition;
-        }
-        for (int32_t i = 0; i < 3; ++i)
-            out[static_cast<size_t>(nCount + i)] = nColumns;
-    };
-    thread_local std::vector<int32_t> reference;
-    thread_local std::vector<int32_t> coding;
-    changes(m_aReferenceRuns, m_nReferenceRunCount, reference);
-    changes(m_aCodingRuns, m_nCodingRunCount, coding);
+    int32_t const* const reference = m_aReferenceChanges.data();
+    int32_t const* const coding = m_aCodingChanges.data();
+    size_t const nReference = static_cast<size_t>(m_nReferenceRunCount) + 3;
+    size_t const nCoding = static_cast<size_t>(m_nCodingRunCount) + 3;
 
     int32_t a0 = -1;
     bool bWhite = true;
@@ -758,7 +776,7 @@ void CCCITTFaxEncodeFilter::EncodeRow2D()
     while (a0 < nColumns) {
         // a1: the next changing element of the coding line right of a0 (colour opposite
         // to a0's, which alternation guarantees); b1 likewise on the reference line.
-        while (coding[ia] <= a0 && ia + 1 < coding.size())
+        while (coding[ia] <= a0 && ia + 1 < nCoding)
             ++ia;
         // Zero-length runs (only a leading white 0) make the colour parity decide.
         if ((ia & 1) != (bWhite ? 0u : 1u))
@@ -766,7 +784,7 @@ void CCCITTFaxEncodeFilter::EncodeRow2D()
         int32_t const a1 = coding[ia];
         while (ib > 0 && reference[ib - 1] > a0)
             --ib;
-        while (reference[ib] <= a0 && ib + 1 < reference.size())
+        while (reference[ib] <= a0 && ib + 1 < nReference)
             ++ib;
         if ((ib & 1) != (bWhite ? 0u : 1u))
             ++ib;

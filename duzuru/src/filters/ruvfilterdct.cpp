@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -480,6 +481,60 @@ void StepStart(void* p)
     pState->m_nResult = jpeg_start_decompress(&pState->m_Decompress) ? 1 : 0;
 }
 
+// Windows wide enough that libjpeg's fast Huffman path, which wants a few KiB ahead for
+// each MCU, runs nearly throughout (8 KiB windows leave it out for the last 3 KiB of each).
+constexpr uint64_t kCheckWindow = 64 * 1024;
+
+class CWideWindow final : public CFilter {
+public:
+    explicit CWideWindow(IBasicStream<unsigned char>* pSource) : CFilter(pSource, nullptr) {}
+
+protected:
+    uint64_t OnGetPreferredBufferSize() const override { return kCheckWindow; }
+    uint64_t OnRead(unsigned char* pBuffer, uint64_t nCount) override
+    {
+        uint64_t const n = m_pSource ? m_pSource->Read(pBuffer, nCount) : 0;
+        m_nPosition += static_cast<int64_t>(n);
+        return n;
+    }
+    uint64_t OnWrite(unsigned char const*, uint64_t) override { return 0; }
+};
+
+void StepCalculateDimensions(void* p)
+{
+    jpeg_calc_output_dimensions(&static_cast<TDCTDecodeState*>(p)->m_Decompress);
+}
+
+// Decodes every row the way reading them would, but skips all rows but the last: libjpeg
+// then only entropy-decodes those iMCU rows, which meets every corrupt-data warning the
+// full decode meets (IDCT, upsampling and colour conversion raise none). Plain
+// upsampling and no colour conversion keep the skip free of context rows and merged
+// upsampling; both set up without errors wherever the defaults do.
+void StepSkimRows(void* p)
+{
+    auto* pState = static_cast<TDCTDecodeState*>(p);
+    jpeg_decompress_struct& info = pState->m_Decompress;
+    pState->m_nRowsRead = static_cast<uint64_t>(info.output_height);
+    pState->m_nRowBytes = static_cast<uint64_t>(info.output_width) * static_cast<uint64_t>(info.output_components);
+    info.do_fancy_upsampling = FALSE;
+    info.out_color_space = info.jpeg_color_space;
+    pState->m_nResult = jpeg_start_decompress(&info) ? 1 : 0;
+    if (pState->m_nResult == 0)
+        return;
+    if (info.output_height > 1)
+        jpeg_skip_scanlines(&info, info.output_height - 1);
+    JSAMPARRAY const pRow = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                                      info.output_width * static_cast<JDIMENSION>(info.output_components), 1);
+    while (info.output_scanline < info.output_height)
+        if (jpeg_read_scanlines(&info, pRow, 1) == 0)
+            break;
+    if (info.output_scanline < info.output_height) {
+        pState->m_nResult = 0;
+        return;
+    }
+    jpeg_finish_decompress(&info);
+}
+
 void StepAbort(void* p)
 {
     jpeg_abort_decompress(&static_cast<TDCTDecodeState*>(p)->m_Decompress);
@@ -570,7 +625,55 @@ CDCTDecodeFilter::CDCTDecodeFilter(IBasicStream<unsigned char>* pSource, CDCTPar
         *pParameters = m_Parameters;
 }
 
-bool CDCTDecodeFilter::Start(IBasicStream<unsigned char>* pTables)
+CDCTDecodeFilter::CDCTDecodeFilter(IBasicStream<unsigned char>* pSource, CDCTParameters* pParameters,
+                                   IErrorContext* pErrorContext, THeaderOnly)
+    : CBufferedDecodeFilter(pSource, pErrorContext)
+{
+    if (pParameters)
+        m_Parameters = *pParameters;
+    if (GetInput() && !Start(nullptr, false))
+        m_bEnd = true;
+    if (pParameters)
+        *pParameters = m_Parameters;
+}
+
+uint64_t CDCTDecodeFilter::Check(IBasicStream<unsigned char>* pSource, CDCTParameters* pParameters,
+                                 IErrorContext* pErrorContext, bool bSamples)
+{
+    if (!pSource)
+        return 0;
+    if (!bSamples) {
+        CObjectPtr<IBasicStream<unsigned char>> pWide(new CWideWindow(pSource));
+        CObjectPtr<CDCTDecodeFilter> pFilter(new CDCTDecodeFilter(pWide, pParameters, pErrorContext, THeaderOnly{}));
+        TDCTDecodeState* const pState = pFilter->m_pState;
+        if (!pState)
+            return 0;
+        if (!Guarded(pState, StepSkimRows, pState)) {
+            pFilter->Fail();
+            return 0;
+        }
+        bool const bAll = pState->m_nResult != 0;
+        uint64_t const nBytes = bAll ? pState->m_nRowsRead * pState->m_nRowBytes : 0;
+        // Finished already (or stopped short): only the memory is left to free.
+        pFilter->Fail(false);
+        return nBytes;
+    }
+    CObjectPtr<CDCTDecodeFilter> pFilter(new CDCTDecodeFilter(pSource, pParameters, pErrorContext));
+    if (!pFilter->IsValid())
+        return 0;
+    uint64_t const nChunk = std::max<uint64_t>(pFilter->GetPreferredBufferSize(), 1);
+    std::vector<unsigned char> buffer(static_cast<size_t>(nChunk));
+    uint64_t nDecoded = 0;
+    for (;;) {
+        uint64_t const n = pFilter->Read(buffer.data(), nChunk);
+        if (n == 0)
+            break;
+        nDecoded += n;
+    }
+    return nDecoded;
+}
+
+bool CDCTDecodeFilter::Start(IBasicStream<unsigned char>* pTables, bool bStartDecompress)
 {
     m_pState = new TDCTDecodeState();
     TDCTDecodeState* pState = m_pState;
@@ -608,13 +711,22 @@ bool CDCTDecodeFilter::Start(IBasicStream<unsigned char>* pTables)
         return false;
     }
     ApplyColorTransform(info, m_Parameters.m_nColorTransform);
-    if (!Guarded(pState, StepStart, pState)) {
-        Fail();
-        return false;
+    if (bStartDecompress) {
+        if (!Guarded(pState, StepStart, pState)) {
+            Fail();
+            return false;
+        }
+        // A start that ran out of data delivers no row.
+        if (pState->m_nResult == 0)
+            m_bEnd = true;
+    } else {
+        // The output size as starting would compute it, for the parameters.
+        if (!Guarded(pState, StepCalculateDimensions, pState)) {
+            Fail();
+            return false;
+        }
+        pState->m_nResult = 1;
     }
-    // A start that ran out of data delivers no row.
-    if (pState->m_nResult == 0)
-        m_bEnd = true;
 
     m_Parameters.m_nWidth = static_cast<int32_t>(info.output_width);
     m_Parameters.m_nHeight = static_cast<int32_t>(info.output_height);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -408,3 +410,251 @@ TEST(CCITTFaxEncode, FailedFinalFlushIsReported)
 }
 
 } // namespace
+
+namespace {
+
+// FNV-1a over the encoded bytes.
+uint64_t Digest(TBytes const& data)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : data)
+        h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+// Rows of a page: blank, noise, text-like strokes and bars, and rows with a stray bit
+// past the last column (the padding must not count).
+TBytes FixtureRows(int nKind, int32_t nColumns, int32_t nRows)
+{
+    uint64_t const nRowBytes = (static_cast<uint64_t>(nColumns) + 7) / 8;
+    TBytes rows(nRowBytes * static_cast<uint64_t>(nRows), 0xFF);
+    uint32_t nSeed = 12345u + static_cast<uint32_t>(nKind * 7919 + nColumns);
+    auto next = [&nSeed] {
+        nSeed = nSeed * 1103515245u + 12345u;
+        return nSeed >> 8;
+    };
+    for (int32_t y = 0; y < nRows; ++y) {
+        unsigned char* const pRow = rows.data() + nRowBytes * static_cast<uint64_t>(y);
+        auto black = [&](int32_t x0, int32_t x1) {
+            for (int32_t x = std::max(0, x0); x < std::min(nColumns, x1); ++x)
+                pRow[x >> 3] = static_cast<unsigned char>(pRow[x >> 3] & ~(0x80 >> (x & 7)));
+        };
+        switch (nKind) {
+        case 0: // blank
+            break;
+        case 1: // noise
+            for (uint64_t i = 0; i < nRowBytes; ++i)
+                pRow[i] = static_cast<unsigned char>(next());
+            break;
+        case 2: // strokes of text and bars, with long runs between
+            for (int32_t x = 0; x < nColumns; x += 9 + static_cast<int32_t>(next() % 40)) {
+                if ((y / 12) % 3 != 2)
+                    black(x, x + 1 + static_cast<int32_t>(next() % 6));
+            }
+            if (y % 50 < 4)
+                black(nColumns / 5, nColumns / 5 + 300 + y);
+            break;
+        case 3: // all black but for one white pixel moving across
+            std::memset(pRow, 0x00, nRowBytes);
+            pRow[(y % nColumns) >> 3] = static_cast<unsigned char>(0x80 >> ((y % nColumns) & 7));
+            break;
+        default: // a picture of vertical stripes that drift, ending next to the last column
+            for (int32_t x = (y % 17); x < nColumns; x += 17)
+                black(x, x + 5);
+            black(nColumns - 3, nColumns);
+            break;
+        }
+        // Padding bits past the last column set against the row's colour.
+        if (nColumns % 8 != 0 && y % 2 == 1)
+            pRow[nRowBytes - 1] = static_cast<unsigned char>(pRow[nRowBytes - 1] ^ (0xFFu >> (nColumns % 8)));
+    }
+    return rows;
+}
+
+} // namespace
+
+// The encoded bytes of a table of pages and parameters, recorded from the encoder as it
+// first was: faster run finding must not change one bit.
+TEST(CCITTFaxEncode, EncodedBytesUnchanged)
+{
+    struct SCase {
+        int nKind;
+        int32_t nColumns;
+        int32_t nRows;
+        int32_t nK;
+        bool bBlackIs1;
+        bool bByteAlign;
+        bool bEndOfLine;
+        bool bFillBits;
+        uint64_t nDigest;
+    };
+    SCase const cases[] = {
+        // kind, columns, rows, K, BlackIs1, EncodedByteAlign, EndOfLine, FillBits, digest
+        {0, 1, 30, -1, false, false, false, false, 0xDE1A5296C89AD122ull},
+        {0, 1, 30, 0, false, false, false, false, 0x5CC867F46031AC26ull},
+        {0, 1, 30, 4, true, false, true, false, 0x4041EB3166221A6Bull},
+        {0, 1, 30, -1, true, true, false, false, 0xD7CB34D26FBF3BA6ull},
+        {0, 1, 30, 0, false, true, true, true, 0xD0852192678EC470ull},
+        {0, 7, 30, -1, false, false, false, false, 0xDE1A5296C89AD122ull},
+        {0, 7, 30, 0, false, false, false, false, 0x06E87BE15CC238A7ull},
+        {0, 7, 30, 4, true, false, true, false, 0x7E6CE04A433375B2ull},
+        {0, 7, 30, -1, true, true, false, false, 0x032C4354D14A8897ull},
+        {0, 7, 30, 0, false, true, true, true, 0x43DC9E550C543ECEull},
+        {0, 13, 30, -1, false, false, false, false, 0xDE1A5296C89AD122ull},
+        {0, 13, 30, 0, false, false, false, false, 0x7A5C51FBED7C49C3ull},
+        {0, 13, 30, 4, true, false, true, false, 0xAA73936EE1E432ABull},
+        {0, 13, 30, -1, true, true, false, false, 0x99D7CF9AC466B954ull},
+        {0, 13, 30, 0, false, true, true, true, 0x98DA9F11C6961890ull},
+        {0, 64, 30, -1, false, false, false, false, 0xDE1A5296C89AD122ull},
+        {0, 64, 30, 0, false, false, false, false, 0xFCF665FE354346FEull},
+        {0, 64, 30, 4, true, false, true, false, 0x99A555B8A95EC3FBull},
+        {0, 64, 30, -1, true, true, false, false, 0xC2E4C32D0A8964D0ull},
+        {0, 64, 30, 0, false, true, true, true, 0x3D9FE6B85084488Aull},
+        {0, 1728, 40, -1, false, false, false, false, 0x6ADF0908B706B493ull},
+        {0, 1728, 40, 0, false, false, false, false, 0xEEE76AC800B385CDull},
+        {0, 1728, 40, 4, true, false, true, false, 0x6D50FA9AE48A604Aull},
+        {0, 1728, 40, -1, true, true, false, false, 0x2BB342B48CCC86A2ull},
+        {0, 1728, 40, 0, false, true, true, true, 0xD79BA239B5A98A86ull},
+        {0, 2481, 40, -1, false, false, false, false, 0x6ADF0908B706B493ull},
+        {0, 2481, 40, 0, false, false, false, false, 0xC452E00AD522B9B8ull},
+        {0, 2481, 40, 4, true, false, true, false, 0x4B8C524A3E447AEDull},
+        {0, 2481, 40, -1, true, true, false, false, 0xAAA5C7EC846F5D66ull},
+        {0, 2481, 40, 0, false, true, true, true, 0x2B9A6EF7A384A546ull},
+        {1, 1, 30, -1, false, false, false, false, 0x17F3EE03215D0BD8ull},
+        {1, 1, 30, 0, false, false, false, false, 0x9B0E4E737DE1E2FFull},
+        {1, 1, 30, 4, true, false, true, false, 0xCCE55084B58A5DF9ull},
+        {1, 1, 30, -1, true, true, false, false, 0xE998B855FF1408D6ull},
+        {1, 1, 30, 0, false, true, true, true, 0xBB2B3641D05C7291ull},
+        {1, 7, 30, -1, false, false, false, false, 0x3113355E92924EACull},
+        {1, 7, 30, 0, false, false, false, false, 0x689507E00DF550DDull},
+        {1, 7, 30, 4, true, false, true, false, 0x030DD89A2C3D4A0Full},
+        {1, 7, 30, -1, true, true, false, false, 0xEC34E77A863F32FDull},
+        {1, 7, 30, 0, false, true, true, true, 0x594F31C16C8213FBull},
+        {1, 13, 30, -1, false, false, false, false, 0x3D964268991CB5C7ull},
+        {1, 13, 30, 0, false, false, false, false, 0x363D444A6C47C62Eull},
+        {1, 13, 30, 4, true, false, true, false, 0xBDA70221DA9BD651ull},
+        {1, 13, 30, -1, true, true, false, false, 0xBE568FD17CEC510Dull},
+        {1, 13, 30, 0, false, true, true, true, 0x1F09678ADDB1932Full},
+        {1, 64, 30, -1, false, false, false, false, 0xB2BF7D2BB7D60D3Bull},
+        {1, 64, 30, 0, false, false, false, false, 0xFE938B58478BF006ull},
+        {1, 64, 30, 4, true, false, true, false, 0xF0EC2C6CC152BEC1ull},
+        {1, 64, 30, -1, true, true, false, false, 0xE0C8828CFCDA76EDull},
+        {1, 64, 30, 0, false, true, true, true, 0x1E25233161E89EC1ull},
+        {1, 1728, 40, -1, false, false, false, false, 0x6396248C65DC0A6Dull},
+        {1, 1728, 40, 0, false, false, false, false, 0x40A3A6A91AAF1139ull},
+        {1, 1728, 40, 4, true, false, true, false, 0xCE734E9703AFF1F6ull},
+        {1, 1728, 40, -1, true, true, false, false, 0x108B6212E9AE70A0ull},
+        {1, 1728, 40, 0, false, true, true, true, 0x08467812A6871DDDull},
+        {1, 2481, 40, -1, false, false, false, false, 0xD0DD42AA5AEFC3A0ull},
+        {1, 2481, 40, 0, false, false, false, false, 0x08F32FB460D1E8E9ull},
+        {1, 2481, 40, 4, true, false, true, false, 0x0E4F961B1844F675ull},
+        {1, 2481, 40, -1, true, true, false, false, 0xC15CF23EB23D3F2Aull},
+        {1, 2481, 40, 0, false, true, true, true, 0x135237120E596432ull},
+        {2, 1, 30, -1, false, false, false, false, 0x16D272505FC8B6D2ull},
+        {2, 1, 30, 0, false, false, false, false, 0x487907F6979BD0D5ull},
+        {2, 1, 30, 4, true, false, true, false, 0xD4B219FD04082DC9ull},
+        {2, 1, 30, -1, true, true, false, false, 0x7BC87141F6B2BFA6ull},
+        {2, 1, 30, 0, false, true, true, true, 0xDB5A0943993AEFC8ull},
+        {2, 7, 30, -1, false, false, false, false, 0xC0371B78D23814D1ull},
+        {2, 7, 30, 0, false, false, false, false, 0xB422BE30AC927A2Aull},
+        {2, 7, 30, 4, true, false, true, false, 0x1D7E5D48D93E20AEull},
+        {2, 7, 30, -1, true, true, false, false, 0xA6236B8B81FB69E3ull},
+        {2, 7, 30, 0, false, true, true, true, 0x6F6EE9E5B17F9878ull},
+        {2, 13, 30, -1, false, false, false, false, 0x848ADF2F33D7D1FBull},
+        {2, 13, 30, 0, false, false, false, false, 0x391C9ED3FC8E90A3ull},
+        {2, 13, 30, 4, true, false, true, false, 0xAF41A37E621282D6ull},
+        {2, 13, 30, -1, true, true, false, false, 0x085B2EFE2007FE7Bull},
+        {2, 13, 30, 0, false, true, true, true, 0x9BBA3A859A1CF355ull},
+        {2, 64, 30, -1, false, false, false, false, 0xA375A3A57F1A7460ull},
+        {2, 64, 30, 0, false, false, false, false, 0x39C9F7A803794E00ull},
+        {2, 64, 30, 4, true, false, true, false, 0xC3E52FF7FD528482ull},
+        {2, 64, 30, -1, true, true, false, false, 0xA604796760F07591ull},
+        {2, 64, 30, 0, false, true, true, true, 0xBC29D6541032C657ull},
+        {2, 1728, 40, -1, false, false, false, false, 0x2E72BE3840A62C5Eull},
+        {2, 1728, 40, 0, false, false, false, false, 0xFDED9B5D355D647Dull},
+        {2, 1728, 40, 4, true, false, true, false, 0x6156297B62457568ull},
+        {2, 1728, 40, -1, true, true, false, false, 0xEF2DD4371021E792ull},
+        {2, 1728, 40, 0, false, true, true, true, 0xDCE3EE7138078CB6ull},
+        {2, 2481, 40, -1, false, false, false, false, 0x21C5EAAC8E3E8955ull},
+        {2, 2481, 40, 0, false, false, false, false, 0x42676D6AF44AA536ull},
+        {2, 2481, 40, 4, true, false, true, false, 0x9F0C9DE652FF6265ull},
+        {2, 2481, 40, -1, true, true, false, false, 0x024B4CC1DB271FE6ull},
+        {2, 2481, 40, 0, false, true, true, true, 0x9994E54EFE9C35EBull},
+        {3, 1, 30, -1, false, false, false, false, 0xDE1A5296C89AD122ull},
+        {3, 1, 30, 0, false, false, false, false, 0x5CC867F46031AC26ull},
+        {3, 1, 30, 4, true, false, true, false, 0x4041EB3166221A6Bull},
+        {3, 1, 30, -1, true, true, false, false, 0xD7CB34D26FBF3BA6ull},
+        {3, 1, 30, 0, false, true, true, true, 0xD0852192678EC470ull},
+        {3, 7, 30, -1, false, false, false, false, 0xF407CF8FEBD57BE6ull},
+        {3, 7, 30, 0, false, false, false, false, 0x1F46289EF61C710Bull},
+        {3, 7, 30, 4, true, false, true, false, 0xBD6145341064B519ull},
+        {3, 7, 30, -1, true, true, false, false, 0xC989D58F7D0A9A61ull},
+        {3, 7, 30, 0, false, true, true, true, 0x800AD24A302ACC6Cull},
+        {3, 13, 30, -1, false, false, false, false, 0xB55D631B09121B07ull},
+        {3, 13, 30, 0, false, false, false, false, 0xEA591E380AEC337Dull},
+        {3, 13, 30, 4, true, false, true, false, 0xBEB3DC343B0146C7ull},
+        {3, 13, 30, -1, true, true, false, false, 0xC49255F0ABD0F665ull},
+        {3, 13, 30, 0, false, true, true, true, 0xAC0A664E3D02EFCDull},
+        {3, 64, 30, -1, false, false, false, false, 0xDAAE425EF65A74CFull},
+        {3, 64, 30, 0, false, false, false, false, 0x850F4546A781ACEFull},
+        {3, 64, 30, 4, true, false, true, false, 0xD0BCE06476746079ull},
+        {3, 64, 30, -1, true, true, false, false, 0x468CE97CE7DD686Cull},
+        {3, 64, 30, 0, false, true, true, true, 0x00E67A07A58116BAull},
+        {3, 1728, 40, -1, false, false, false, false, 0x555E723357739171ull},
+        {3, 1728, 40, 0, false, false, false, false, 0x53403DCC5BE4B426ull},
+        {3, 1728, 40, 4, true, false, true, false, 0xA8CF2805C7ABD79Eull},
+        {3, 1728, 40, -1, true, true, false, false, 0xFE01CAB1E1A1BC99ull},
+        {3, 1728, 40, 0, false, true, true, true, 0x304BC526F68972A3ull},
+        {3, 2481, 40, -1, false, false, false, false, 0x594C4394D6C0560Eull},
+        {3, 2481, 40, 0, false, false, false, false, 0x72F44E3D39413EE4ull},
+        {3, 2481, 40, 4, true, false, true, false, 0xB14670E9462EFAABull},
+        {3, 2481, 40, -1, true, true, false, false, 0xF692B853A3E13357ull},
+        {3, 2481, 40, 0, false, true, true, true, 0x04B0FD7E5BAA5B78ull},
+        {4, 1, 30, -1, false, false, false, false, 0xDA1554F2CE2B80AEull},
+        {4, 1, 30, 0, false, false, false, false, 0xA0CCEBFA90CC400Dull},
+        {4, 1, 30, 4, true, false, true, false, 0x93F6437EC6CB2E2Aull},
+        {4, 1, 30, -1, true, true, false, false, 0x06E3F6C9AB988ED6ull},
+        {4, 1, 30, 0, false, true, true, true, 0x1E1CCE8AAA562E6Eull},
+        {4, 7, 30, -1, false, false, false, false, 0xAEA3A14EE21FBD29ull},
+        {4, 7, 30, 0, false, false, false, false, 0x6DFCF680593A7C67ull},
+        {4, 7, 30, 4, true, false, true, false, 0xBA445C504BB5F3A2ull},
+        {4, 7, 30, -1, true, true, false, false, 0xF975A443C57F62C6ull},
+        {4, 7, 30, 0, false, true, true, true, 0x54D7522A429B922Eull},
+        {4, 13, 30, -1, false, false, false, false, 0x9D676D4E5A9182D1ull},
+        {4, 13, 30, 0, false, false, false, false, 0x5261ABAFE6AD80A6ull},
+        {4, 13, 30, 4, true, false, true, false, 0xEA827C5E0C4CD800ull},
+        {4, 13, 30, -1, true, true, false, false, 0xD2546F2DBDB6B052ull},
+        {4, 13, 30, 0, false, true, true, true, 0x5AAAC0F425B7E976ull},
+        {4, 64, 30, -1, false, false, false, false, 0x814AF46BFEB0137Dull},
+        {4, 64, 30, 0, false, false, false, false, 0x08BA340579102F94ull},
+        {4, 64, 30, 4, true, false, true, false, 0x9538E3391C4D382Eull},
+        {4, 64, 30, -1, true, true, false, false, 0x03160CE857FC5B5Bull},
+        {4, 64, 30, 0, false, true, true, true, 0x976F9492F0730D92ull},
+        {4, 1728, 40, -1, false, false, false, false, 0xD2EDF51519085E92ull},
+        {4, 1728, 40, 0, false, false, false, false, 0x20FC274BD11B8CB8ull},
+        {4, 1728, 40, 4, true, false, true, false, 0x634A3753E503F5D9ull},
+        {4, 1728, 40, -1, true, true, false, false, 0x7085838A5C312658ull},
+        {4, 1728, 40, 0, false, true, true, true, 0xF3DF5E8C39E95837ull},
+        {4, 2481, 40, -1, false, false, false, false, 0x76A2B55BEBA90C4Eull},
+        {4, 2481, 40, 0, false, false, false, false, 0xBB607F4A2EDC2728ull},
+        {4, 2481, 40, 4, true, false, true, false, 0x920398AECEF3A5A8ull},
+        {4, 2481, 40, -1, true, true, false, false, 0xDBC97E83466603B4ull},
+        {4, 2481, 40, 0, false, true, true, true, 0x45CECE753AFE86BEull},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "kind " << c.nKind << " columns " << c.nColumns << " K " << c.nK);
+        CCCITTParameters p;
+        p.m_nColumns = c.nColumns;
+        p.m_nRows = c.nRows;
+        p.m_nK = c.nK;
+        p.m_bBlackIs1 = c.bBlackIs1;
+        p.m_bEncodedByteAlign = c.bByteAlign;
+        p.m_bEndOfLine = c.bEndOfLine;
+        p.m_bFillBits = c.bFillBits;
+        TBytes const rows = FixtureRows(c.nKind, c.nColumns, c.nRows);
+        // Written in pieces of odd sizes as well as at once.
+        uint64_t const nDigest = Digest(EncodeWith(rows, p));
+        EXPECT_EQ(nDigest, Digest(EncodeWith(rows, p, (static_cast<uint64_t>(c.nColumns) + 7) / 8 * 3)));
+        EXPECT_EQ(c.nDigest, nDigest);
+    }
+}

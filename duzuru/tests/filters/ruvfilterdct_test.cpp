@@ -4,6 +4,8 @@
 
 #include "ruvfiltercodec_testutil.h"
 
+#include <algorithm>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -620,3 +622,225 @@ TEST_F(DctTest, EncoderErrorsAreReported)
 }
 
 } // namespace
+
+// --- Checking without the samples -----------------------------------------------------
+
+namespace {
+
+// Where the first scan's entropy-coded data begins, and where the data's last EOI is.
+std::size_t ScanStart(TBytes const& jpeg)
+{
+    for (std::size_t i = 2; i + 4 <= jpeg.size();) {
+        if (jpeg[i] != 0xFF)
+            return 0;
+        std::size_t const nLength = static_cast<std::size_t>(jpeg[i + 2] << 8 | jpeg[i + 3]);
+        if (jpeg[i + 1] == 0xDA)
+            return i + 2 + nLength;
+        i += 2 + nLength;
+    }
+    return 0;
+}
+
+std::size_t LastEoi(TBytes const& jpeg)
+{
+    for (std::size_t i = jpeg.size(); i >= 2; --i)
+        if (jpeg[i - 2] == 0xFF && jpeg[i - 1] == 0xD9)
+            return i - 2;
+    return jpeg.size();
+}
+
+// The offset of the frame header's first component sampling byte, 0 when none.
+std::size_t SamplingByte(TBytes const& jpeg)
+{
+    for (std::size_t i = 2; i + 4 <= jpeg.size() && jpeg[i] == 0xFF;
+         i += 2 + static_cast<std::size_t>(jpeg[i + 2] << 8 | jpeg[i + 3]))
+        if (jpeg[i + 1] >= 0xC0 && jpeg[i + 1] <= 0xC2)
+            return i + 11;
+    return 0;
+}
+
+// A CMYK JPEG with an Adobe marker, written by Pillow; empty without it.
+TBytes PillowCmyk(bool bProgressive)
+{
+    std::string const base = TempPath("dct" + std::to_string(++s_nFile));
+    bool const bOk = RunShell(
+        "/usr/bin/python3 -c " +
+        Quote("import sys\nfrom PIL import Image\nim = Image.new('CMYK', (72, 40))\n"
+              "im.putdata([((x * 5) % 256, (y * 7) % 256, (x * y) % 256, ((x // 8 + y // 8) % 2) * 120) "
+              "for y in range(40) for x in range(72)])\n"
+              "im.save(sys.argv[1], quality=90, progressive=sys.argv[2] == '1')") +
+        " " + Quote(base + ".jpg") + (bProgressive ? " 1" : " 0") + " 2>/dev/null");
+    return bOk ? ReadFile(base + ".jpg") : TBytes{};
+}
+
+struct SVerdict {
+    uint64_t nBytes = 0;
+    bool bError = false;
+    bool bWarning = false;
+    std::vector<TPDFErrorCode> codes;
+    // What the parameters say afterwards.
+    std::vector<int32_t> image;
+};
+
+SVerdict CheckVerdict(TBytes const& jpeg, bool bSamples, bool bAllWarnings, uint64_t nPiece)
+{
+    CRecordingHandler handler;
+    RUV::CDCTParameters parameters;
+    parameters.m_bReportAllWarnings = bAllWarnings;
+    TStreamPtr source = Source(jpeg, 8192, nPiece);
+    SVerdict verdict;
+    verdict.nBytes = RUV::CDCTDecodeFilter::Check(source, &parameters, &handler, bSamples);
+    verdict.image = {parameters.m_nWidth, parameters.m_nHeight, parameters.m_nComponents, parameters.m_nColorSpace,
+                     parameters.m_nColorTransform};
+    verdict.bError = handler.HasErrors();
+    verdict.bWarning = handler.HasWarnings();
+    verdict.codes = handler.Codes();
+    std::sort(verdict.codes.begin(), verdict.codes.end());
+    verdict.codes.erase(std::unique(verdict.codes.begin(), verdict.codes.end()), verdict.codes.end());
+    return verdict;
+}
+
+} // namespace
+
+// Stopping at the coefficients meets the same errors and warnings, and the same sample
+// count, as decoding every row: on intact data and on data cut short, with corrupt
+// entropy-coded bytes, with markers where none belong, with trailing bytes before the end,
+// and on frames libjpeg refuses (12-bit precision, fractional sampling: the latter only
+// fails when the rows are set up, so that check decodes the rows).
+TEST_F(DctTest, CheckWithoutSamplesGivesTheVerdictOfTheFullDecode)
+{
+    struct SBase {
+        char const* szName;
+        TBytes jpeg;
+    };
+    std::vector<SBase> bases = {
+        {"baseline color 4:2:0", Cjpeg(Picture(77, 53, 3), "-baseline -quality 85")},
+        {"baseline color 4:4:4", Cjpeg(Picture(64, 40, 3), "-sample 1x1,1x1,1x1")},
+        {"baseline gray", Cjpeg(Picture(50, 66, 1), "-grayscale")},
+        {"progressive color", Cjpeg(Picture(64, 48, 3), "-progressive")},
+        {"baseline with restarts", Cjpeg(Picture(96, 48, 3), "-restart 1B")},
+        // Larger, so that many iMCU rows are skipped, in every sampling libjpeg upsamples.
+        {"baseline 4:2:0 large", Cjpeg(Picture(333, 251, 3), "-sample 2x2,1x1,1x1")},
+        {"baseline 4:2:2 large", Cjpeg(Picture(301, 203, 3), "-sample 2x1,1x1,1x1")},
+        {"baseline 1x2 large", Cjpeg(Picture(257, 199, 3), "-sample 1x2,1x1,1x1")},
+        {"baseline 4:1:1 large", Cjpeg(Picture(259, 130, 3), "-sample 4x1,1x1,1x1")},
+    };
+    for (bool const bProgressive : {false, true}) {
+        TBytes cmyk = PillowCmyk(bProgressive);
+        if (cmyk.empty()) {
+            std::cout << "Pillow at /usr/bin/python3 is missing: no CMYK cases\n";
+            break;
+        }
+        bases.push_back({bProgressive ? "CMYK Adobe progressive" : "CMYK Adobe", std::move(cmyk)});
+    }
+    int nRefusals = 0;
+    int nWarned = 0;
+    for (SBase const& base : bases) {
+        ASSERT_FALSE(base.jpeg.empty()) << base.szName;
+        std::size_t const nScan = ScanStart(base.jpeg);
+        std::size_t const nEoi = LastEoi(base.jpeg);
+        ASSERT_GT(nScan, 0u) << base.szName;
+        ASSERT_GT(nEoi, nScan + 64) << base.szName;
+        std::size_t const nMiddle = (nScan + nEoi) / 2;
+        std::size_t const nLate = nEoi - (nEoi - nScan) / 50 - 2;
+        struct SDamage {
+            char const* szName;
+            TBytes jpeg;
+        };
+        std::vector<SDamage> damages;
+        damages.push_back({"intact", base.jpeg});
+        for (double const dFraction : {0.3, 0.9, 0.995}) {
+            TBytes cut(base.jpeg.begin(), base.jpeg.begin() + static_cast<std::ptrdiff_t>(
+                                                                 nScan + (nEoi - nScan) * dFraction));
+            damages.push_back({dFraction < 0.5 ? "cut early" : dFraction < 0.99 ? "cut late" : "cut in the last row",
+                               std::move(cut)});
+        }
+        {
+            TBytes jpeg(base.jpeg.begin(), base.jpeg.begin() + static_cast<std::ptrdiff_t>(nEoi));
+            damages.push_back({"no end of image", std::move(jpeg)});
+        }
+        {
+            TBytes jpeg = base.jpeg;
+            for (std::size_t i = nMiddle; i < nMiddle + 24 && i < nEoi; ++i)
+                jpeg[i] = static_cast<unsigned char>((i * 37 + 11) % 255);
+            damages.push_back({"corrupt entropy data", std::move(jpeg)});
+        }
+        {
+            TBytes jpeg = base.jpeg;
+            for (std::size_t i = nLate; i < nLate + 8 && i < nEoi; ++i)
+                jpeg[i] = static_cast<unsigned char>((i * 53 + 7) % 255);
+            damages.push_back({"corrupt data in the last row", std::move(jpeg)});
+        }
+        for (unsigned const nMarker : {0xD3u, 0xD9u, 0xC4u}) {
+            TBytes jpeg = base.jpeg;
+            jpeg[nMiddle] = 0xFF;
+            jpeg[nMiddle + 1] = static_cast<unsigned char>(nMarker);
+            damages.push_back({nMarker == 0xD3 ? "stray restart marker" : nMarker == 0xD9 ? "early end of image"
+                                                                                          : "marker inside the scan",
+                               std::move(jpeg)});
+        }
+        for (std::size_t const nJunk : {1u, 3u, 7u, 5000u}) {
+            // Bytes after the last MCU: libjpeg's bit reader takes in a few of them ahead,
+            // so a short run may or may not be met as extraneous data.
+            TBytes jpeg = base.jpeg;
+            TBytes junk(nJunk);
+            for (std::size_t i = 0; i < nJunk; ++i)
+                junk[i] = static_cast<unsigned char>(0x12 + (i * 29) % 200);
+            jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(nEoi), junk.begin(), junk.end());
+            damages.push_back({nJunk < 5 ? "a few bytes before the end" : "bytes before the end", std::move(jpeg)});
+        }
+        {
+            // Restart markers out of order (a file with restarts has them).
+            TBytes jpeg = base.jpeg;
+            for (std::size_t i = nMiddle; i + 1 < nEoi; ++i)
+                if (jpeg[i] == 0xFF && jpeg[i + 1] >= 0xD0 && jpeg[i + 1] <= 0xD7) {
+                    jpeg[i + 1] = static_cast<unsigned char>(0xD0 + (jpeg[i + 1] - 0xD0 + 3) % 8);
+                    damages.push_back({"restart out of order", std::move(jpeg)});
+                    break;
+                }
+        }
+        std::size_t const nSampling = SamplingByte(base.jpeg);
+        ASSERT_GT(nSampling, 0u) << base.szName;
+        {
+            TBytes jpeg = base.jpeg;
+            jpeg[nSampling - 7] = 12;
+            damages.push_back({"12-bit precision", std::move(jpeg)});
+        }
+        if (base.jpeg[nSampling - 2] >= 3) {
+            // Luma three wide, the next component two: libjpeg cannot upsample 3:2.
+            TBytes jpeg = base.jpeg;
+            jpeg[nSampling] = 0x31;
+            jpeg[nSampling + 3] = 0x21;
+            damages.push_back({"fractional sampling", std::move(jpeg)});
+        }
+        for (SDamage const& damage : damages) {
+            for (bool const bAll : {true, false}) {
+                SCOPED_TRACE(std::string(base.szName) + ", " + damage.szName + (bAll ? ", every warning" : ""));
+                // The full decode reads windows of 8 KiB, as from a memory stream; the
+                // check is given the same windows and pieces of 997 bytes.
+                SVerdict const full = CheckVerdict(damage.jpeg, true, bAll, UINT64_MAX);
+                for (uint64_t const nPiece : {uint64_t{997}, UINT64_MAX}) {
+                    SVerdict const quick = CheckVerdict(damage.jpeg, false, bAll, nPiece);
+                    EXPECT_EQ(full.bError, quick.bError) << nPiece;
+                    EXPECT_EQ(full.bWarning, quick.bWarning) << nPiece;
+                    // An error ends either at a different point; the messages before it agree.
+                    if (!full.bError) {
+                        EXPECT_EQ(full.codes, quick.codes) << nPiece;
+                        EXPECT_EQ(full.nBytes, quick.nBytes) << nPiece;
+                        EXPECT_EQ(full.image, quick.image) << nPiece;
+                    }
+                }
+                if (bAll) {
+                    nRefusals += full.bError ? 1 : 0;
+                    nWarned += full.codes.empty() ? 0 : 1;
+                    if (std::string(damage.szName) == "intact") {
+                        EXPECT_TRUE(full.codes.empty());
+                    }
+                }
+            }
+        }
+    }
+    // The table has both kinds of verdict in plenty.
+    EXPECT_GE(nRefusals, 2);
+    EXPECT_GE(nWarned, 20);
+}

@@ -168,7 +168,13 @@ CCodec::TStream* CCodecJPEG::BuildPassThrough()
             if (c < 0)
                 break;
             if (c != 0xFF) {
-                pOut->WriteChar(c);
+                // Entropy-coded data goes over a run at a time, up to the next 0xFF.
+                unsigned char const* const pStart = pIn->GetReadPointer() - 1;
+                unsigned char const* const pEnd = pIn->GetWindowEnd();
+                void const* const pMark = std::memchr(pStart + 1, 0xFF, static_cast<size_t>(pEnd - pStart - 1));
+                unsigned char const* const pStop = pMark ? static_cast<unsigned char const*>(pMark) : pEnd;
+                pOut->Write(pStart, static_cast<uint64_t>(pStop - pStart));
+                pIn->SetReadPointer(pStop);
                 continue;
             }
             int nMarker = pIn->GetByte();
@@ -296,20 +302,8 @@ CCodec::TStream* CCodecJPEG::BuildPassThrough()
     handler.SetReportingLevel(RUV::CErrorHandler::eReportWarnings);
     RUV::CDCTParameters parameters;
     parameters.m_bReportAllWarnings = true;
-    uint64_t nDecoded = 0;
-    {
-        RUV::CObjectPtr<RUV::CDCTDecodeFilter> pTrial(new RUV::CDCTDecodeFilter(pCopy, &parameters, &handler));
-        if (!pTrial->IsValid())
-            return nullptr;
-        uint64_t const nChunk = std::max<uint64_t>(pTrial->GetPreferredBufferSize(), 1);
-        std::vector<unsigned char> buffer(static_cast<size_t>(nChunk));
-        for (;;) {
-            uint64_t const n = pTrial->Read(buffer.data(), nChunk);
-            if (n == 0)
-                break;
-            nDecoded += n;
-        }
-    }
+    // Entropy decoding finds what the full decode would; the samples are not needed here.
+    uint64_t const nDecoded = RUV::CDCTDecodeFilter::Check(pCopy, &parameters, &handler);
     uint64_t const nRow = (static_cast<uint64_t>(m_nWidth) * static_cast<uint64_t>(m_nComponentsPerPixel) *
                                static_cast<uint64_t>(m_nBitsPerComponent) +
                            7) /

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <vorlex_test_records.h>
 
 namespace {
@@ -176,6 +178,72 @@ TEST_F(JpegPeers, TruncatedFileIsNotPassedThrough)
     TBytes const damaged = {0xFF, 0xD8, 0xFF, 0x00, 1, 2, 3};
     EXPECT_TRUE(Probe(damaged));
     EXPECT_EQ(0, ReadImage(damaged).nHeight);
+}
+
+// The pass-through verdict on damaged files (each checked without decoding the samples):
+// clean files pass, any warning or error keeps the file from passing; the samples of a
+// refused file still come out.
+TEST_F(JpegPeers, DamagedFilesAreDecodedNotPassedThrough)
+{
+    TBytes const clean = ReadBytes(Make("c.jpg", "cjpeg -quality 90 " + Q(ScratchFile("src.ppm"))));
+    TBytes rest;
+    std::vector<TSegment> const segments = Segments(clean, &rest);
+    size_t const nScan = clean.size() - rest.size();
+    size_t const nMiddle = nScan + rest.size() / 2;
+    auto edited = [&](auto edit) {
+        TBytes file = clean;
+        edit(file);
+        return file;
+    };
+    struct {
+        char const* szName;
+        TBytes file;
+        bool bPassed;
+    } const cases[] = {
+        {"clean", clean, true},
+        {"corrupt entropy data", edited([&](TBytes& f) {
+             // Stuffed 0xFF bytes: a run of 1 bits, which no Huffman code is.
+             for (size_t i = nMiddle; i < nMiddle + 16; i += 2) {
+                 f[i] = 0xFF;
+                 f[i + 1] = 0x00;
+             }
+         }), false},
+        {"stray restart marker", edited([&](TBytes& f) {
+             f[nMiddle] = 0xFF;
+             f[nMiddle + 1] = 0xD3;
+         }), false},
+        {"bytes before the end", edited([&](TBytes& f) {
+             // More than libjpeg's bit reader takes in ahead after the last MCU.
+             f.insert(f.end() - 2, 64, 0x5A);
+         }), false},
+        {"cut in the scan", TBytes(clean.begin(), clean.begin() + static_cast<std::ptrdiff_t>(nMiddle)), false},
+        {"fractional sampling", edited([&](TBytes& f) {
+             // Frame header: luma 3x1, the first chroma 2x1 (libjpeg cannot upsample 3:2).
+             for (TSegment const& s : segments)
+                 if (s.nMarker == 0xC0) {
+                     size_t const nAt = static_cast<size_t>(std::search(f.begin(), f.end(), s.bytes.begin(),
+                                                                        s.bytes.end()) - f.begin());
+                     f[nAt + 11] = 0x31;
+                     f[nAt + 14] = 0x21;
+                 }
+         }), false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        auto pInput = Input(c.file);
+        PDF::CCodecJPEG codec(nullptr);
+        if (!codec.Open(pInput)) {
+            EXPECT_FALSE(c.bPassed);
+            continue;
+        }
+        codec.SetDecompress(false);
+        ASSERT_TRUE(codec.SetPage(1));
+        EXPECT_EQ(c.bPassed, codec.GetCompressedStream() != nullptr);
+        if (!c.bPassed) {
+            EXPECT_NE(nullptr, codec.GetSamples());
+            EXPECT_EQ(eCompressionNone, codec.GetCompression());
+        }
+    }
 }
 
 // JFIF densities: units 1 and 2, units 0 as an aspect ratio, and density 0.

@@ -142,6 +142,10 @@ private:
     int32_t m_nReferenceRunCount = 0;
     std::vector<int32_t> m_aCodingRuns;
     int32_t m_nCodingRunCount = 0;
+    // The same lines as changing elements (positions where each run ends), three of the
+    // column count after the last.
+    std::vector<int32_t> m_aReferenceChanges;
+    std::vector<int32_t> m_aCodingChanges;
     int32_t m_nRowCount = 0;
     bool m_bWriteFailed = false;
     bool m_bValid = false;

@@ -62,6 +62,13 @@ public:
 
     CDCTParameters const& GetParameters() const noexcept { return m_Parameters; }
 
+    // Checks JPEG data as reading every row of a decoder with these parameters would, and
+    // returns the sample bytes that reading would deliver; its errors and warnings go to
+    // the error context. Unless bSamples is set, the rows before the last are only
+    // entropy-decoded, which finds the same messages without the cost of the samples.
+    static uint64_t Check(IBasicStream<unsigned char>* pSource, CDCTParameters* pParameters,
+                          IErrorContext* pErrorContext, bool bSamples = false);
+
 protected:
     bool OnIsValid() const override;
     int64_t OnGetLength() const override;
@@ -72,7 +79,11 @@ protected:
     uint64_t OnRead(unsigned char* pBuffer, uint64_t nCount) override;
 
 private:
-    bool Start(IBasicStream<unsigned char>* pTables);
+    struct THeaderOnly {};
+    // Reads the header only; Check goes on from there.
+    CDCTDecodeFilter(IBasicStream<unsigned char>* pSource, CDCTParameters* pParameters, IErrorContext* pErrorContext,
+                     THeaderOnly);
+    bool Start(IBasicStream<unsigned char>* pTables, bool bStartDecompress = true);
     // Reports libjpeg's current error and tears the decoder down.
     void Fail(bool bReport = true);
 
