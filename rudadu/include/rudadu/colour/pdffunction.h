@@ -271,8 +271,18 @@ private:
     COperand& AddCode(int32_t iKind);
     bool ExecuteProcedure(COperand const& procedure, int nDepth);
     bool Apply(int iCode, int nDepth);
+    // Whether the program is one procedure of literals and operators whose stack depth
+    // (from nInputs) is known before each operator and always suffices, with the operands
+    // of "copy", "index" and "roll" integer literals: such a program runs without the
+    // checks every operator makes otherwise, which it is known to pass.
+    bool IsStraight(int nInputs);
+    bool RunStraight();
 
     COperand m_aStack[c_nStack];
+    // The inputs IsStraight last answered for, its answer, and the procedure it runs.
+    int32_t m_nStraightInputs = -1;
+    int32_t m_nStraightBody = 0;
+    bool m_bStraight = false;
     COperand* m_pProgram = nullptr;
     int32_t m_nProgram = 0;
     int32_t m_nCapacity = 0;
