@@ -127,10 +127,20 @@ void CFunction::EvaluateRow(unsigned char const* pSource, RUV::CSlice<double con
         return;
     double in[c_nMaxPairs] = {};
     double out[c_nMaxPairs];
+    // The inputs of the byte values, worked out once for a long row of few inputs.
+    bool const bInputs = nCount >= 64 && nBytes <= 4;
+    double inputs[4][256];
+    if (bInputs) {
+        for (int i = 0; i < nBytes; ++i) {
+            double const lo = srcDecode[2 * i];
+            for (int v = 0; v < 256; ++v)
+                inputs[i][v] = lo + v * (srcDecode[2 * i + 1] - lo) / 255.0;
+        }
+    }
     auto evaluate = [&](unsigned char const* pPixel, unsigned char* pBytes) {
         for (int i = 0; i < nBytes; ++i) {
             double const lo = srcDecode[2 * i];
-            in[i] = lo + pPixel[i] * (srcDecode[2 * i + 1] - lo) / 255.0;
+            in[i] = bInputs ? inputs[i][pPixel[i]] : lo + pPixel[i] * (srcDecode[2 * i + 1] - lo) / 255.0;
         }
         std::fill(out, out + n, 0.0);
         DoFunction(in, out);
