@@ -4,8 +4,9 @@
 //     33 x 33 x 33 x 33 entries, of 2 x 2 x 2 x 2 entries, and a calculator program;
 //   - ICCBased CMYK (Ghostscript's default_cmyk.icc);
 //   - the first DeviceN space over an image of few colours (eight levels a component);
-// beside `mutool draw -c rgb` of a page showing the same image as its only content, less
-// the time of the same empty page (both in a child, user plus system time). The files
+// beside `mutool draw -c rgb` and Ghostscript's ppmraw device (colour managed) of a page
+// showing the same image as its only content, less the time of the same empty page (both
+// in a child, user plus system time). The files
 // are made on first use in PDFCOLOR_BENCH_DIR or a new folder below /tmp.
 //
 // Times are processor times: Google Benchmark's CPU column for ours, and the counter
@@ -324,11 +325,23 @@ long long Mutool(std::string const& path)
     return -1;
 }
 
-double ChildCpuMs(std::string const& path)
+// Runs Ghostscript quietly in the child: its raw colour device, colour managed with its
+// own profiles (default_cmyk.icc into default_rgb.icc).
+long long Ghostscript(std::string const& path)
+{
+    int const nNull = open("/dev/null", O_WRONLY);
+    dup2(nNull, 1);
+    dup2(nNull, 2);
+    execlp("gs", "gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=ppmraw", "-r72", "-sOutputFile=/dev/null",
+           path.c_str(), static_cast<char*>(nullptr));
+    return -1;
+}
+
+double ChildCpuMs(std::string const& path, bool bGhostscript = false)
 {
     struct rusage usage {};
     long long nResult = 0;
-    ChildPeak([&path] { return Mutool(path); }, &nResult, &usage);
+    ChildPeak([&path, bGhostscript] { return bGhostscript ? Ghostscript(path) : Mutool(path); }, &nResult, &usage);
     return UserMs(usage) + SystemMs(usage);
 }
 
@@ -352,7 +365,28 @@ void MutoolDraw(benchmark::State& state)
     state.counters["empty_cpu_ms"] = dEmpty / n;
 }
 
+// The second peer, timed as the first.
+void GhostscriptDraw(benchmark::State& state)
+{
+    int const nKind = static_cast<int>(state.range(0));
+    state.SetLabel(KindName(nKind));
+    if (!MakeFile(nKind) || !MakeFile(eEmpty)) {
+        state.SkipWithError("cannot make the files");
+        return;
+    }
+    double dPage = 0, dEmpty = 0;
+    for (auto _ : state) {
+        dPage += ChildCpuMs(FileOf(nKind), true);
+        dEmpty += ChildCpuMs(FileOf(eEmpty), true);
+    }
+    double const n = static_cast<double>(state.iterations());
+    state.counters["cpu_ms"] = (dPage - dEmpty) / n;
+    state.counters["page_cpu_ms"] = dPage / n;
+    state.counters["empty_cpu_ms"] = dEmpty / n;
+}
+
 } // namespace
 
 BENCHMARK(Rows)->DenseRange(eTable33, eTable33Levels)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(MutoolDraw)->DenseRange(eTable33, eTable33Levels)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(GhostscriptDraw)->DenseRange(eTable33, eTable33Levels)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -393,8 +393,12 @@ bool CCalculator::Calculate(double const* pIn, int nInputs, double* pOut, int nO
         nInputs = c_nStack - 1;
     for (int i = 0; i < nInputs; ++i)
         SetReal(m_aStack[m_nDepth++], pIn[i]);
-    if (!ExecuteProcedure(m_pProgram[0], 0))
+    if (IsStraight(nInputs)) {
+        if (!RunStraight())
+            return false;
+    } else if (!ExecuteProcedure(m_pProgram[0], 0)) {
         return false;
+    }
     if (m_nDepth > 0 && m_aStack[m_nDepth - 1].m_iKind == eProcedure) {
         COperand const procedure = m_aStack[--m_nDepth];
         if (!ExecuteProcedure(procedure, 0))
@@ -403,6 +407,135 @@ bool CCalculator::Calculate(double const* pIn, int nInputs, double* pOut, int nO
     for (int k = nOutputs - 1; k >= 0 && m_nDepth > 0; --k) {
         COperand const& o = m_aStack[--m_nDepth];
         pOut[k] = AsReal(o);
+    }
+    return true;
+}
+
+bool CCalculator::IsStraight(int nInputs)
+{
+    if (nInputs == m_nStraightInputs)
+        return m_bStraight;
+    m_nStraightInputs = nInputs;
+    m_bStraight = false;
+    m_nStraightBody = 0;
+    if (m_pProgram[0].m_iKind != eProcedure)
+        return false;
+    // A program in braces is a procedure that the whole program pushes and Calculate
+    // then runs: its body runs on the inputs once the push has found room.
+    if (m_nProgram > 1 && m_pProgram[1].m_iKind == eProcedure &&
+        m_pProgram[0].m_proc.m_nLength == m_pProgram[1].m_proc.m_nLength + 1) {
+        if (nInputs > c_nStack - 2)
+            return false;
+        m_nStraightBody = 1;
+    }
+    COperand const& procedure = m_pProgram[m_nStraightBody];
+    int32_t const nStart = procedure.m_proc.m_nStart;
+    int32_t const nEnd = nStart + procedure.m_proc.m_nLength;
+    if (nEnd > m_nProgram || procedure.m_proc.m_nLength >= c_nBudget)
+        return false;
+    // The depth before each operand, as ExecuteProcedure and Apply would find it.
+    int64_t d = nInputs;
+    auto literal = [&](int32_t j, int32_t& n) {
+        if (j < nStart || m_pProgram[j].m_iKind != eInteger)
+            return false;
+        n = m_pProgram[j].m_iValue;
+        return true;
+    };
+    for (int32_t i = nStart; i < nEnd; ++i) {
+        COperand const& operand = m_pProgram[i];
+        if (operand.m_iKind == eProcedure)
+            return false;
+        if (operand.m_iKind != eOperator) {
+            if (d > c_nStack - 2)
+                return false;
+            ++d;
+            continue;
+        }
+        int const iCode = operand.m_iCode;
+        if (iCode < 0 || iCode >= eOperatorCount || iCode == eIf || iCode == eIfelse)
+            return false;
+        CParams const params = c_aParams[iCode];
+        if (d < params.nTaken || params.nLeft - params.nTaken > c_nStack - d)
+            return false;
+        int32_t n = 0;
+        int32_t j = 0;
+        switch (iCode) {
+        case eCopy:
+            if (!literal(i - 1, n) || n < 0 || n > d - 1 || n + d > c_nStack - 1)
+                return false;
+            d += n - 1;
+            break;
+        case eIndex:
+            if (!literal(i - 1, n) || n < 0 || n > d - 2)
+                return false;
+            break;
+        case eRoll:
+            // The count below the shift, both pushed just before.
+            if (!literal(i - 1, j) || !literal(i - 2, n) || n > d - 2)
+                return false;
+            d -= 2;
+            break;
+        default:
+            d += params.nLeft - params.nTaken;
+        }
+    }
+    m_bStraight = true;
+    return true;
+}
+
+bool CCalculator::RunStraight()
+{
+    COperand const& procedure = m_pProgram[m_nStraightBody];
+    COperand const* p = m_pProgram + procedure.m_proc.m_nStart;
+    COperand const* const pEnd = p + procedure.m_proc.m_nLength;
+    COperand* const pStack = m_aStack;
+    m_nBudget -= procedure.m_proc.m_nLength;
+    for (; p != pEnd; ++p) {
+        if (p->m_iKind != eOperator) {
+            pStack[m_nDepth++] = *p;
+            continue;
+        }
+        // The commonest operators here, as Apply does them.
+        COperand& a = pStack[m_nDepth - 1];
+        switch (p->m_iCode) {
+        case ePop:
+            --m_nDepth;
+            break;
+        case eDup:
+            pStack[m_nDepth] = a;
+            ++m_nDepth;
+            break;
+        case eExch: {
+            COperand& b = pStack[m_nDepth - 2];
+            COperand const t = a;
+            a = b;
+            b = t;
+            break;
+        }
+        case eIndex:
+            a = pStack[m_nDepth - 2 - a.m_iValue];
+            break;
+        case eAdd:
+        case eSub:
+        case eMul: {
+            int const iCode = p->m_iCode;
+            COperand& b = pStack[m_nDepth - 2];
+            if (a.m_iKind == eInteger && b.m_iKind == eInteger) {
+                int64_t const x = b.m_iValue;
+                int64_t const y = a.m_iValue;
+                b.m_iValue = Wrap(iCode == eAdd ? x + y : iCode == eSub ? x - y : x * y);
+            } else {
+                double const x = AsReal(b);
+                double const y = AsReal(a);
+                SetReal(b, iCode == eAdd ? x + y : iCode == eSub ? x - y : x * y);
+            }
+            --m_nDepth;
+            break;
+        }
+        default:
+            if (!Apply(p->m_iCode, 0))
+                return false;
+        }
     }
     return true;
 }

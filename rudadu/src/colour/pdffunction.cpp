@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <type_traits>
 
 namespace PDF {
 
@@ -125,10 +127,20 @@ void CFunction::EvaluateRow(unsigned char const* pSource, RUV::CSlice<double con
         return;
     double in[c_nMaxPairs] = {};
     double out[c_nMaxPairs];
+    // The inputs of the byte values, worked out once for a long row of few inputs.
+    bool const bInputs = nCount >= 64 && nBytes <= 4;
+    double inputs[4][256];
+    if (bInputs) {
+        for (int i = 0; i < nBytes; ++i) {
+            double const lo = srcDecode[2 * i];
+            for (int v = 0; v < 256; ++v)
+                inputs[i][v] = lo + v * (srcDecode[2 * i + 1] - lo) / 255.0;
+        }
+    }
     auto evaluate = [&](unsigned char const* pPixel, unsigned char* pBytes) {
         for (int i = 0; i < nBytes; ++i) {
             double const lo = srcDecode[2 * i];
-            in[i] = lo + pPixel[i] * (srcDecode[2 * i + 1] - lo) / 255.0;
+            in[i] = bInputs ? inputs[i][pPixel[i]] : lo + pPixel[i] * (srcDecode[2 * i + 1] - lo) / 255.0;
         }
         std::fill(out, out + n, 0.0);
         DoFunction(in, out);
@@ -319,8 +331,6 @@ CType0Function::CType0Function(CObjectPtr const& pObject) : CFunction(pObject)
     m_aWork.resize(nCorners * static_cast<size_t>(m_nOutputs));
 }
 
-CType0Function::~CType0Function() = default;
-
 void CType0Function::ReadSamples(CObjectPtr const& pObject)
 {
     int const b = m_nBitsPerSample;
@@ -328,7 +338,8 @@ void CType0Function::ReadSamples(CObjectPtr const& pObject)
     if (b > 16)
         m_aSamples32.resize(nCount);
     else
-        m_aSamples16.resize(nCount);
+        // Four samples more, read (and not used) by the four-lane row kernels.
+        m_aSamples16.resize(nCount + 4);
     CByteStreamPtr const pData = pObject->GetDecodedStream();
     // Without data every byte reads as past the end.
     RUV::CBufferedInputStream input(pData.get(), true, 8192);
@@ -546,6 +557,194 @@ void CType0Function::DoFunction(double const* pIn, double* pOut) const
     Evaluate(cells, pOut);
 }
 
+// The cells of every byte value of every input, and for the row kernel the weights of
+// the lower and upper samples: an axis whose upper sample is the lower one weighs it 1
+// and 0, which reduces it exactly to itself.
+struct CType0Function::CByteCells {
+    double aDecode[8];
+    int nInputs = 0;
+    CCell aCells[4][256];
+    double aLowWeights[4][256];
+    double aHighWeights[4][256];
+};
+
+CType0Function::~CType0Function()
+{
+    delete m_pByteCells.load();
+}
+
+CType0Function::CByteCells const* CType0Function::ByteCells(RUV::CSlice<double const> srcDecode,
+                                                            CByteCells& local) const
+{
+    int const m = m_nInputs;
+    auto same = [&](CByteCells const& cells) {
+        for (int j = 0; j < 2 * m; ++j)
+            if (std::memcmp(&cells.aDecode[j], &srcDecode[j], sizeof(double)) != 0)
+                return false;
+        return true;
+    };
+    CByteCells const* const pKept = m_pByteCells.load(std::memory_order_acquire);
+    if (pKept && same(*pKept))
+        return pKept;
+    // Only the first decode is kept, so that rows of others allocate nothing.
+    std::unique_ptr<CByteCells> pNew(pKept ? nullptr : new (std::nothrow) CByteCells);
+    CByteCells& cells = pNew ? *pNew : local;
+    cells.nInputs = m;
+    for (int i = 0; i < m; ++i) {
+        cells.aDecode[2 * i] = srcDecode[2 * i];
+        cells.aDecode[2 * i + 1] = srcDecode[2 * i + 1];
+        // The same arithmetic as a pixel's own input, so that the row gives the bytes
+        // of the double form.
+        double const lo = srcDecode[2 * i];
+        double const dWidth = srcDecode[2 * i + 1] - lo;
+        for (int v = 0; v < 256; ++v) {
+            CCell const cell = Locate(i, lo + v * dWidth / 255.0);
+            cells.aCells[i][v] = cell;
+            double const f = cell.nStep ? cell.dFraction : 0.0;
+            cells.aLowWeights[i][v] = 1.0 - f;
+            cells.aHighWeights[i][v] = f;
+        }
+    }
+    if (!pNew)
+        return &local;
+    CByteCells* pExpected = nullptr;
+    if (m_pByteCells.compare_exchange_strong(pExpected, pNew.get(), std::memory_order_acq_rel))
+        return pNew.release();
+    // Another decode (or another thread's cells) is kept: this row's cells are its own.
+    local = *pNew;
+    return &local;
+}
+
+template <class T, int M, int N>
+[[gnu::always_inline]] inline void CType0Function::RowBody(T const* pTable, CByteCells const& cells,
+                                                           unsigned char const* pSource, unsigned char* pDest,
+                                                           RUV::CSlice<double const> dstDecode, int nCount) const
+{
+    constexpr int c_nCorners = 1 << M;
+    // Samples of pixels this far ahead are fetched early: neighbouring pixels of an
+    // image seldom share cells of a large table.
+    constexpr int c_nAhead = 8;
+    double aDecodeLow[N], aDecodeWidth[N], aRangeLow[N], aRangeHigh[N], aDestLow[N], aDestHigh[N];
+    for (int o = 0; o < N; ++o) {
+        aDecodeLow[o] = m_aDecode[2 * o];
+        aDecodeWidth[o] = m_aDecode[2 * o + 1] - m_aDecode[2 * o];
+        aRangeLow[o] = m_aRange[2 * o];
+        aRangeHigh[o] = m_aRange[2 * o + 1];
+        aDestLow[o] = dstDecode[2 * o];
+        aDestHigh[o] = dstDecode[2 * o + 1];
+    }
+    double const dMax = m_dMaxValue;
+    typedef double v4d __attribute__((vector_size(32)));
+    v4d vDecodeLow = {}, vDecodeWidth = {}, vRangeLow = {}, vRangeHigh = {}, vDestLow = {}, vDestHigh = {};
+    for (int o = 0; o < N; ++o) {
+        vDecodeLow[o] = aDecodeLow[o];
+        vDecodeWidth[o] = aDecodeWidth[o];
+        vRangeLow[o] = aRangeLow[o];
+        vRangeHigh[o] = aRangeHigh[o];
+        vDestLow[o] = aDestLow[o];
+        vDestHigh[o] = aDestHigh[o];
+    }
+    unsigned char const* pPrevious = nullptr;
+    for (int p = 0; p < nCount; ++p, pSource += M, pDest += N) {
+        if (p + c_nAhead < nCount) {
+            unsigned char const* pLater = pSource + c_nAhead * M;
+            int32_t nBase = 0;
+            int32_t aSteps[M];
+            for (int i = 0; i < M; ++i) {
+                CCell const& cell = cells.aCells[i][pLater[i]];
+                nBase += cell.nLower;
+                aSteps[i] = cell.nStep;
+            }
+            // The lower and upper samples of the first axis are near each other.
+            for (int c = 0; c < c_nCorners / 2; ++c) {
+                int32_t nOffset = nBase;
+                for (int t = 1; t < M; ++t)
+                    if (c & (1 << (t - 1)))
+                        nOffset += aSteps[t];
+                __builtin_prefetch(pTable + nOffset);
+                __builtin_prefetch(pTable + nOffset + aSteps[0] + N - 1);
+            }
+        }
+        if (pPrevious && std::memcmp(pPrevious, pSource, M) == 0) {
+            std::memcpy(pDest, pDest - N, N);
+            continue;
+        }
+        pPrevious = pSource;
+        int32_t offsets[c_nCorners];
+        double aLow[M], aHigh[M];
+        offsets[0] = 0;
+        for (int i = 0; i < M; ++i) {
+            CCell const& cell = cells.aCells[i][pSource[i]];
+            offsets[0] += cell.nLower;
+            aLow[i] = cells.aLowWeights[i][pSource[i]];
+            aHigh[i] = cells.aHighWeights[i][pSource[i]];
+        }
+        for (int t = 0; t < M; ++t) {
+            int32_t const nStep = cells.aCells[t][pSource[t]].nStep;
+            for (int c = 0; c < (1 << t); ++c)
+                offsets[c + (1 << t)] = offsets[c] + nStep;
+        }
+        // Corner c holds the upper sample of axis t when bit t of c is set; the axes
+        // are reduced the lowest first, as the interpolation of single colours does.
+        if constexpr (std::is_same_v<T, uint16_t> && N >= 3) {
+            // The outputs of a corner in the lanes of one vector: the same operations on
+            // each, in the same order.
+            typedef double v4d __attribute__((vector_size(32)));
+            typedef int32_t v4i __attribute__((vector_size(16)));
+            v4d vwork[c_nCorners];
+            for (int c = 0; c < c_nCorners; ++c) {
+                T const* pSample = pTable + offsets[c];
+                v4i const iv = {pSample[0], pSample[1], pSample[2], pSample[3]};
+                vwork[c] = __builtin_convertvector(iv, v4d);
+            }
+            for (int t = 0, nHalf = c_nCorners >> 1; t < M; ++t, nHalf >>= 1) {
+                v4d const g = {aLow[t], aLow[t], aLow[t], aLow[t]};
+                v4d const f = {aHigh[t], aHigh[t], aHigh[t], aHigh[t]};
+                for (int c = 0; c < nHalf; ++c)
+                    vwork[c] = vwork[2 * c] * g + vwork[2 * c + 1] * f;
+            }
+            v4d v = vDecodeLow + vDecodeWidth * vwork[0] / dMax;
+            v = vRangeLow > v ? vRangeLow : vRangeHigh < v ? vRangeHigh : v;
+            v4d const d = (v - vDestLow) / (vDestHigh - vDestLow) * 255.0;
+            for (int o = 0; o < N; ++o)
+                pDest[o] = !(d[o] > 0.0) ? 0 : d[o] >= 255.0 ? 255 : static_cast<unsigned char>(d[o]);
+            continue;
+        }
+        double work[c_nCorners * N];
+        for (int c = 0; c < c_nCorners; ++c)
+            for (int o = 0; o < N; ++o)
+                work[c * N + o] = pTable[offsets[c] + o];
+        for (int t = 0, nHalf = c_nCorners >> 1; t < M; ++t, nHalf >>= 1) {
+            double const g = aLow[t];
+            double const f = aHigh[t];
+            for (int c = 0; c < nHalf; ++c)
+                for (int o = 0; o < N; ++o)
+                    work[c * N + o] = work[2 * c * N + o] * g + work[(2 * c + 1) * N + o] * f;
+        }
+        for (int o = 0; o < N; ++o) {
+            double const v = aDecodeLow[o] + aDecodeWidth[o] * work[o] / dMax;
+            pDest[o] = ToByte(Clip(v, aRangeLow[o], aRangeHigh[o]), aDestLow[o], aDestHigh[o]);
+        }
+    }
+}
+
+template <class T, int M, int N>
+void CType0Function::InterpolateRow(T const* pTable, CByteCells const& cells, unsigned char const* pSource,
+                                    unsigned char* pDest, RUV::CSlice<double const> dstDecode, int nCount) const
+{
+    RowBody<T, M, N>(pTable, cells, pSource, pDest, dstDecode, nCount);
+}
+
+// The same kernel with four-lane vectors where the processor has them: no fused
+// multiply-add, so that every result stays the same.
+template <class T, int M, int N>
+[[gnu::target("avx")]] void CType0Function::InterpolateRowWide(T const* pTable, CByteCells const& cells,
+                                                               unsigned char const* pSource, unsigned char* pDest,
+                                                               RUV::CSlice<double const> dstDecode, int nCount) const
+{
+    RowBody<T, M, N>(pTable, cells, pSource, pDest, dstDecode, nCount);
+}
+
 void CType0Function::DoFunction(unsigned char const* pSource, RUV::CSlice<double const> srcDecode,
                                 unsigned char* pDest, RUV::CSlice<double const> dstDecode, int nCount) const
 {
@@ -561,14 +760,51 @@ void CType0Function::DoFunction(unsigned char const* pSource, RUV::CSlice<double
         EvaluateRow(pSource, srcDecode, m, pDest, dstDecode, nCount);
         return;
     }
+    if (nCount >= 64 && m <= 4 && n >= 1 && n <= 4) {
+        // The common tables: the cells of the byte values kept across rows, and a
+        // kernel for each number of inputs and outputs.
+        CByteCells local;
+        CByteCells const& cells = *ByteCells(srcDecode, local);
+        auto run = [&](auto const* pTable) {
+            using T = std::remove_cv_t<std::remove_pointer_t<decltype(pTable)>>;
+            using TRow = void (CType0Function::*)(T const*, CByteCells const&, unsigned char const*,
+                                                  unsigned char*, RUV::CSlice<double const>, int) const;
+            static constexpr TRow s_kernels[4][4] = {
+                {&CType0Function::InterpolateRow<T, 1, 1>, &CType0Function::InterpolateRow<T, 1, 2>,
+                 &CType0Function::InterpolateRow<T, 1, 3>, &CType0Function::InterpolateRow<T, 1, 4>},
+                {&CType0Function::InterpolateRow<T, 2, 1>, &CType0Function::InterpolateRow<T, 2, 2>,
+                 &CType0Function::InterpolateRow<T, 2, 3>, &CType0Function::InterpolateRow<T, 2, 4>},
+                {&CType0Function::InterpolateRow<T, 3, 1>, &CType0Function::InterpolateRow<T, 3, 2>,
+                 &CType0Function::InterpolateRow<T, 3, 3>, &CType0Function::InterpolateRow<T, 3, 4>},
+                {&CType0Function::InterpolateRow<T, 4, 1>, &CType0Function::InterpolateRow<T, 4, 2>,
+                 &CType0Function::InterpolateRow<T, 4, 3>, &CType0Function::InterpolateRow<T, 4, 4>},
+            };
+            static constexpr TRow s_wide[4][4] = {
+                {&CType0Function::InterpolateRowWide<T, 1, 1>, &CType0Function::InterpolateRowWide<T, 1, 2>,
+                 &CType0Function::InterpolateRowWide<T, 1, 3>, &CType0Function::InterpolateRowWide<T, 1, 4>},
+                {&CType0Function::InterpolateRowWide<T, 2, 1>, &CType0Function::InterpolateRowWide<T, 2, 2>,
+                 &CType0Function::InterpolateRowWide<T, 2, 3>, &CType0Function::InterpolateRowWide<T, 2, 4>},
+                {&CType0Function::InterpolateRowWide<T, 3, 1>, &CType0Function::InterpolateRowWide<T, 3, 2>,
+                 &CType0Function::InterpolateRowWide<T, 3, 3>, &CType0Function::InterpolateRowWide<T, 3, 4>},
+                {&CType0Function::InterpolateRowWide<T, 4, 1>, &CType0Function::InterpolateRowWide<T, 4, 2>,
+                 &CType0Function::InterpolateRowWide<T, 4, 3>, &CType0Function::InterpolateRowWide<T, 4, 4>},
+            };
+            static bool const s_bWide = __builtin_cpu_supports("avx");
+            TRow const pKernel = s_bWide ? s_wide[m - 1][n - 1] : s_kernels[m - 1][n - 1];
+            (this->*pKernel)(pTable, cells, pSource, pDest, dstDecode, nCount);
+        };
+        if (m_nBitsPerSample > 16)
+            run(m_aSamples32.data());
+        else
+            run(m_aSamples16.data());
+        return;
+    }
     // The cell of every byte value of every input, worked out once for the row when the
     // row is long enough to gain from it.
     bool const bTable = nCount >= 64 && m <= 8;
     CCell table[8][256];
     if (bTable) {
         for (int i = 0; i < m; ++i) {
-            // The same arithmetic as a pixel's own input, so that the row gives the
-            // bytes of the double form.
             double const lo = srcDecode[2 * i];
             double const dWidth = srcDecode[2 * i + 1] - lo;
             for (int v = 0; v < 256; ++v)

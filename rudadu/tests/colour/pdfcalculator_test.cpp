@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -121,6 +122,60 @@ TEST(PdfCalculator, ProgramsAgainstGhostscript)
         ASSERT_TRUE(got.bOk);
         for (size_t k = 0; k < want.size(); ++k)
             EXPECT_NEAR(got.values[k], want[k], 1e-6 * std::max(1.0, std::fabs(want[k]))) << k;
+    }
+}
+
+// Programs of one procedure without branches run without per-operator checks: their
+// results, messages and failures equal those of the checked path, bit for bit, over
+// random and edge inputs.
+TEST(PdfCalculator, StraightProgramsAsChecked)
+{
+    std::vector<std::string> programs = {
+        "{ 3 index 3 index 0.7 mul 2 index 0.2 mul add 3 index 3 index 0.5 mul 8 4 roll pop pop pop pop }",
+        "{ 1 index 1 index sub 2 index 3 index mul exch div 4 1 roll 3 copy pop pop exch }",
+        "{ 2 copy add 3 1 roll sub dup abs exch neg 0 index 2 -1 roll }",
+        "{ 3 mul cvi 7 mod 2 idiv 1 add 3 2 roll exch 0 div }",
+        "{ 5 copy pop }",
+        "{ 9 index }",
+        "{ 2 -7 roll 1 index }",
+        "{ 4 copy }",
+        "{ pop pop pop pop pop }",
+        "{ dup 2 exp exch sqrt 1 exch sub ln }",
+        "{ 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 20 copy 40 copy 80 copy }",
+        "{ 1 2.5 add 3 sub 2 mul 2147483647 1 add 2147483647 2 mul }",
+    };
+    for (SProgram const& p : c_programs)
+        if (p.szProgram[0] == '{')
+            programs.push_back(p.szProgram);
+    unsigned nSeed = 5;
+    auto next = [&nSeed] {
+        nSeed = nSeed * 1103515245u + 12345u;
+        return static_cast<double>(nSeed >> 8) / 16777216.0;
+    };
+    for (std::string const& program : programs) {
+        SCOPED_TRACE(program);
+        // A procedure pushed and dropped first changes nothing but the path.
+        std::string const checked = "{ { } pop " + program.substr(1);
+        for (int nInputs = 0; nInputs <= 4; ++nInputs) {
+            for (int trial = 0; trial < 20; ++trial) {
+                std::vector<double> in(static_cast<size_t>(nInputs));
+                for (double& v : in)
+                    v = trial == 0 ? 0.0 : trial == 1 ? 1.0 : trial == 2 ? -1e300 : next() * 4 - 2;
+                auto run = [&in](std::string const& text, std::vector<std::string>& messages) {
+                    vorlex_test::CLogCapture log({"rudadu"}, RUV::Logging::info);
+                    SResult const result = Calc(text, in, 6);
+                    messages = log.Messages();
+                    return result;
+                };
+                std::vector<std::string> straightLog, checkedLog;
+                SResult const a = run(program, straightLog);
+                SResult const b = run(checked, checkedLog);
+                ASSERT_EQ(a.bOk, b.bOk) << nInputs << " inputs, trial " << trial;
+                ASSERT_EQ(std::memcmp(a.values.data(), b.values.data(), sizeof(double) * 6), 0)
+                    << nInputs << " inputs, trial " << trial;
+                EXPECT_EQ(straightLog, checkedLog);
+            }
+        }
     }
 }
 

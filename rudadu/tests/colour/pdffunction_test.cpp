@@ -311,6 +311,160 @@ TEST(PdfFunction, SampledShapes)
     }
 }
 
+// The outputs of sampled functions, recorded from the straightforward interpolation (one
+// cell per input, every corner reduced in doubles) that came before the fast paths, as a
+// hash of every output: the double form's bits over random and edge inputs, and the
+// bytes of the row form, short rows (pixel by pixel) and long ones (through tables), for
+// one to four inputs and outputs and every sample width.
+uint64_t HashBytes(uint64_t h, void const* p, size_t n)
+{
+    auto const* b = static_cast<unsigned char const*>(p);
+    for (size_t i = 0; i < n; ++i)
+        h = (h ^ b[i]) * 0x100000001B3ull;
+    return h;
+}
+
+uint64_t SampledOutputsHash(int m, int n, int nBits)
+{
+    std::mt19937 random(static_cast<unsigned>(1000 * m + 100 * n + nBits));
+    // Doubles from the raw generator, the same with every standard library.
+    auto unit = [&random] { return static_cast<double>(random()) / 4294967296.0; };
+    std::vector<int> size;
+    size_t count = static_cast<size_t>(n);
+    std::string sizes, domainText, rangeText, encodeText, decodeText;
+    std::vector<double> domain;
+    for (int i = 0; i < m; ++i) {
+        // Axes of one sample too, which never interpolate.
+        int const d = i == 1 ? 1 + static_cast<int>(random() % 2) * 4 : 2 + static_cast<int>(random() % 6);
+        size.push_back(d);
+        count *= static_cast<size_t>(d);
+        sizes += std::to_string(d) + " ";
+        double const lo = i == 2 ? -0.5 : 0.0;
+        double const hi = i == 3 ? 2.0 : 1.0;
+        domain.insert(domain.end(), {lo, hi});
+        domainText += Numbers({lo, hi});
+        // A reversed and an overreaching encode pair beside the usual one.
+        encodeText += i == 0   ? Numbers({d - 1.0, 0.0})
+                      : i == 2 ? Numbers({-0.5, d + 0.25})
+                               : Numbers({0.0, d - 1.0});
+    }
+    for (int k = 0; k < n; ++k) {
+        rangeText += k == 1 ? "-1 2 " : "0 1 ";
+        decodeText += k == 2 ? "1 0 " : k == 1 ? "-1.5 2.5 " : "0 1 ";
+    }
+    uint64_t const limit = nBits == 32 ? 0xFFFFFFFFull : (1ull << nBits) - 1;
+    std::vector<unsigned> raw(count);
+    for (size_t i = 0; i < count; ++i)
+        raw[i] = i % 11 == 0 ? static_cast<unsigned>(limit) : static_cast<unsigned>(random() % (limit + 1));
+    CObjects objects({Stream("/FunctionType 0 /Domain [" + domainText + "] /Range [" + rangeText + "] /Size [" +
+                                 sizes + "] /Encode [" + encodeText + "] /Decode [" + decodeText +
+                                 "] /BitsPerSample " + std::to_string(nBits),
+                             Bytes(raw, nBits))});
+    std::unique_ptr<CFunction> const pFunction = Make(objects, 2);
+    if (!pFunction)
+        return 0;
+    uint64_t h = 0xCBF29CE484222325ull;
+    double const nan = std::numeric_limits<double>::quiet_NaN();
+    for (int trial = 0; trial < 400; ++trial) {
+        double in[4], out[4] = {};
+        for (int i = 0; i < m; ++i) {
+            double const lo = domain[2 * static_cast<size_t>(i)], hi = domain[2 * static_cast<size_t>(i) + 1];
+            switch (trial % 8) {
+            case 0: // the grid points and the domain's ends
+                in[i] = lo + (hi - lo) * static_cast<double>(random() % static_cast<unsigned>(size[i] + 1)) /
+                                 (size[i] > 1 ? size[i] - 1 : 1);
+                break;
+            case 1: // outside the domain, and NaN
+                in[i] = random() % 5 == 0 ? nan : random() % 2 ? lo - unit() : hi + unit();
+                break;
+            default:
+                in[i] = lo + (hi - lo) * (unit() * 1.2 - 0.1);
+            }
+        }
+        pFunction->DoFunction(in, out);
+        h = HashBytes(h, out, sizeof(double) * static_cast<size_t>(n));
+    }
+    std::vector<double> const srcDecodes[3] = {
+        std::vector<double>(8, 0.0), {1, 0, 0, 1, -0.5, 1.5, 2, 0}, {0, 1, 0, 1, -0.5, 1.5, 0, 2}};
+    std::vector<double> const dstDecodes[2] = {{0, 1, -1, 2, 0, 1, 0, 1}, {0.25, 0.75, 0, 1, 1, 0, 0, 0.5}};
+    for (int nDecode = 0; nDecode < 3; ++nDecode) {
+        std::vector<double> src = srcDecodes[nDecode];
+        if (nDecode == 0)
+            for (size_t j = 1; j < src.size(); j += 2)
+                src[j] = 1.0;
+        for (int nCount : {10, 63, 64, 300}) {
+            std::vector<unsigned char> row(static_cast<size_t>(m) * static_cast<size_t>(nCount));
+            for (size_t j = 0; j < row.size(); ++j) {
+                unsigned const r = random();
+                // Edge bytes, runs of one colour, and random bytes.
+                row[j] = r % 7 == 0 ? 0 : r % 7 == 1 ? 255 : static_cast<unsigned char>(r >> 8);
+                if (j >= static_cast<size_t>(m) && r % 5 == 0)
+                    row[j] = row[j - static_cast<size_t>(m)];
+            }
+            for (auto const& dst : dstDecodes) {
+                std::vector<unsigned char> bytes(static_cast<size_t>(n) * static_cast<size_t>(nCount), 0xA5);
+                pFunction->DoFunction(row.data(), RUV::CSlice<double const>(src.data(), src.size()), bytes.data(),
+                                      RUV::CSlice<double const>(dst.data(), dst.size()), nCount);
+                h = HashBytes(h, bytes.data(), bytes.size());
+            }
+        }
+    }
+    return h;
+}
+
+TEST(PdfFunction, SampledOutputsAsRecorded)
+{
+    // [inputs - 1][sample width][outputs - 1]
+    static uint64_t const s_recorded[4][8][4] = {
+        {
+            {0x9BD4EFDB35E874D7ull, 0xD4ED86E14BC53514ull, 0x1D9ECD16FC4B232Dull, 0x8AF1593178185C9Aull},
+            {0x357DFD8F4C7678B4ull, 0x94CA119A4734B6A0ull, 0xB813DE84648D7976ull, 0x9D66CD8F9D8E21D4ull},
+            {0x81DDAA580B17D338ull, 0xA9E26E937425949Aull, 0xD2DF988BEEEEF9EAull, 0x2526E69DF6496E06ull},
+            {0x8E9256CCB880641Bull, 0xD213C7EBEA647BAAull, 0xBCEB1A0B13160DA8ull, 0xC8018693954D9B3Dull},
+            {0x7C193F5501E8D813ull, 0x05EFCC59F425CDCCull, 0x6472EE78F5627605ull, 0xF3113B1EDEFC6C14ull},
+            {0xC929C5230AEECB46ull, 0x2C8A51B3F632F7EBull, 0xD02D28FCE5CA3E83ull, 0xC511B13600E5F0F7ull},
+            {0x2EA699AD2D2B9109ull, 0x658CE63DAF1ABEE2ull, 0x48C8F9D55CBD5327ull, 0xB16308926CC186C0ull},
+            {0xC85CD5145496F819ull, 0x55B048D98BFD40CAull, 0xE48346BE60A574B2ull, 0x023FAFB3D81D9973ull},
+        },
+        {
+            {0x0D75982D2910C131ull, 0x616FC5579B49F49Bull, 0x80A2A271C54AC8D6ull, 0xC424BD70F5BA0B53ull},
+            {0x3049DC9020191E71ull, 0x8014AC06CFE1D669ull, 0x610CC652D68277C4ull, 0x51568FDE5A51E0D4ull},
+            {0x5DFA71199639948Cull, 0x11C96EF00389E740ull, 0x9C335E49EA71BF0Aull, 0x84FC95159219FCC0ull},
+            {0x5E377AA64B4297FDull, 0x6E86E03ED68D2A3Cull, 0x454E4C7389A42AF8ull, 0xBDFAABB86802CBFDull},
+            {0x0F1E7640171F614Bull, 0x135CF88479325D0Full, 0xFB2BC3AF98F60744ull, 0x1A08E31F6D9E5C48ull},
+            {0x91E898607543E495ull, 0xBF2681224FB55920ull, 0x296B2A60AF52BF8Aull, 0x7ECE04EA0A52359Bull},
+            {0x6C76A6D329BCD502ull, 0x46FA7B0EFF233446ull, 0xF33DB89E3F28B274ull, 0x4C7FD9AC72F3F84Bull},
+            {0x1176954B22DBD39Aull, 0xA7EEE5F1DE282509ull, 0x544C8019D065C854ull, 0xD1502101BAE26803ull},
+        },
+        {
+            {0x1D31168FFE86F8ABull, 0xF601B8BD55187048ull, 0xC07BCCE39102A4EEull, 0xE369F83207CBB597ull},
+            {0x0FF0BB5087393C09ull, 0xC95F87516E4931E8ull, 0x15F53C3CB65BCA44ull, 0x33EFFA7813D57261ull},
+            {0x423E828D7E8A21EEull, 0x17C32C3707BE274Dull, 0x0CE25CD4A4228693ull, 0x1C5E973676EF32B8ull},
+            {0xC2A80AB8DFBECB54ull, 0x4601860DB88D6CA3ull, 0x78320DCB2CBC2260ull, 0x98B0D19D915D289Eull},
+            {0x85783D7FB8DB9241ull, 0x42E57FB17575833Dull, 0x4D1B28069261ABF7ull, 0x799E35CC97DF0F14ull},
+            {0x0F737E89B0161668ull, 0x28140BC5A69A29C9ull, 0xC2145470CC0D284Cull, 0xA3095D235762404Dull},
+            {0x8C04DEF2F7990F31ull, 0xBF87D524D2D6120Dull, 0xB3AD74C1C6D9564Aull, 0x4CDDD6D15A814271ull},
+            {0x49CD911BB270CEF2ull, 0x2A718D4078B5C39Cull, 0x5B36B2C0D8B1D742ull, 0x0D9C0D9FAD60DBF7ull},
+        },
+        {
+            {0xE417DEA96461C0C8ull, 0x0B1F1A462A31BC01ull, 0xC9FCB8AB6E500546ull, 0xD7D289D944EE8064ull},
+            {0x4DA96B9E9E2791E6ull, 0xAAFE768C208696D3ull, 0x78A5094EBB6F0B0Eull, 0x1B90D4D4F55D87E9ull},
+            {0x6B5740B548482D7Cull, 0x3CDB5C5107AB5A0Dull, 0xAEBD575A68687BB9ull, 0xA819AF43B309A509ull},
+            {0x9B9E6964C5ED7EEDull, 0x9692EF529ECD7900ull, 0x898952772A5B8A56ull, 0x10C96D23DEED9688ull},
+            {0x78E4D5EDFD7D4F4Aull, 0x8B33959C03C9BF94ull, 0x8076C5E5D2844CBAull, 0xD1353489FC211D9Bull},
+            {0xBD23E2FC83983DF5ull, 0xA0AE905F6093C220ull, 0x201A62959429FEA4ull, 0xB5B597FEC7B03D65ull},
+            {0xF05AC946155110C5ull, 0x2A7614D3F2D40A6Aull, 0xA322ADF309D73624ull, 0xC03A128DE5AF33E5ull},
+            {0x0DEE68F590A3580Eull, 0x258DB23097AC7092ull, 0xF18227E98ADDC78Dull, 0x00C237F4B3C8E2C5ull},
+        },
+    };
+    int const bits[8] = {1, 2, 4, 8, 12, 16, 24, 32};
+    for (int m = 1; m <= 4; ++m)
+        for (int b = 0; b < 8; ++b)
+            for (int n = 1; n <= 4; ++n)
+                EXPECT_EQ(SampledOutputsHash(m, n, bits[b]), s_recorded[m - 1][b][n - 1])
+                    << m << " inputs, " << n << " outputs, " << bits[b] << " bits";
+}
+
 TEST(PdfFunction, SampledEdgeCases)
 {
     CObjects objects({

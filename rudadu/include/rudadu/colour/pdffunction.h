@@ -16,6 +16,7 @@
 #include <duzuru/core/ruvarray.h>
 #include <duzuru/core/ruvbuffer.h>
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -120,6 +121,20 @@ private:
     template <class T>
     void Interpolate(T const* pTable, CCell const* pCells, double* pOut) const;
     void Evaluate(CCell const* pCells, double* pOut) const;
+    // The cells of the 256 byte values of each input under one source decode, kept for
+    // the rows after the first.
+    struct CByteCells;
+    CByteCells const* ByteCells(RUV::CSlice<double const> srcDecode, CByteCells& local) const;
+    // Rows of up to four inputs and outputs through the byte cells, every axis reduced.
+    template <class T, int M, int N>
+    void RowBody(T const* pTable, CByteCells const& cells, unsigned char const* pSource, unsigned char* pDest,
+                 RUV::CSlice<double const> dstDecode, int nCount) const;
+    template <class T, int M, int N>
+    void InterpolateRow(T const* pTable, CByteCells const& cells, unsigned char const* pSource,
+                        unsigned char* pDest, RUV::CSlice<double const> dstDecode, int nCount) const;
+    template <class T, int M, int N>
+    void InterpolateRowWide(T const* pTable, CByteCells const& cells, unsigned char const* pSource,
+                            unsigned char* pDest, RUV::CSlice<double const> dstDecode, int nCount) const;
 
     int32_t m_nBitsPerSample = 8;
     int32_t m_aSize[c_nMaxPairs] = {};
@@ -134,6 +149,9 @@ private:
     // Scratch for the 2^k corner values of more than four axes that interpolate (k at
     // most the number of inputs with two or more samples).
     mutable std::vector<double> m_aWork;
+    // Built by the first long row and kept: rows of another source decode work out
+    // their own. Shared by the threads that convert rows with the same function.
+    mutable std::atomic<CByteCells*> m_pByteCells{nullptr};
 };
 
 // Exponential interpolation: C0 + x^N x (C1 - C0) per output.
@@ -253,8 +271,18 @@ private:
     COperand& AddCode(int32_t iKind);
     bool ExecuteProcedure(COperand const& procedure, int nDepth);
     bool Apply(int iCode, int nDepth);
+    // Whether the program is one procedure of literals and operators whose stack depth
+    // (from nInputs) is known before each operator and always suffices, with the operands
+    // of "copy", "index" and "roll" integer literals: such a program runs without the
+    // checks every operator makes otherwise, which it is known to pass.
+    bool IsStraight(int nInputs);
+    bool RunStraight();
 
     COperand m_aStack[c_nStack];
+    // The inputs IsStraight last answered for, its answer, and the procedure it runs.
+    int32_t m_nStraightInputs = -1;
+    int32_t m_nStraightBody = 0;
+    bool m_bStraight = false;
     COperand* m_pProgram = nullptr;
     int32_t m_nProgram = 0;
     int32_t m_nCapacity = 0;
