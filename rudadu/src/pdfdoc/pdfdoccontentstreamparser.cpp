@@ -8,6 +8,8 @@
 
 #include <duzuru/core/ruvbufferedstream.h>
 
+#include "pdfdoc/pdfdocoperands.h"
+
 #include <time.h>
 
 namespace PDFDOC {
@@ -246,15 +248,7 @@ int CContentStreamParser::OnOperator(PDF::CScanner::TToken token)
 
 int CContentStreamParser::InterpretOperator(PDF::CScanner::TToken, int)
 {
-    // Drops the operands as groups: an array or dictionary counts as one.
-    int nGroups = 0;
-    for (int i = m_nOperands - 1; i >= 0; ++nGroups) {
-        PDF::CContentOperand const& operand = m_aOperands[i];
-        bool const bGroup = operand.m_iKind == PDF::CScanner::eTokenArrayEnd ||
-                            operand.m_iKind == PDF::CScanner::eTokenDictEnd;
-        i -= bGroup ? static_cast<int>(std::max<int64_t>(operand.m_iValue, 1)) : 1;
-    }
-    return nGroups;
+    return CountOperandGroups(m_aOperands, m_nOperands);
 }
 
 } // namespace PDFDOC
