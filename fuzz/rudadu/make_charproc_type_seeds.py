@@ -2,7 +2,7 @@
 """Writes the seed corpus of charproc_type_fuzz into corpus/charproc_type_fuzz/: Type 3
 glyph procedures with d0 and d1 (reversed boxes, extra and missing operands, later ones
 overriding earlier ones), colour, shading and XObject operators before and after them,
-and none at all. Run from this folder; the seeds are committed."""
+names where numbers belong, and none at all. Run from this folder; the seeds are committed."""
 import os
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -22,6 +22,10 @@ SEEDS = {
     "groups": b"[1 [2]] <</A 1>> 600 0 d0 [1 2] 0 d",
     "huge": b"1e308 -1e308 1e308 -1e308 1e308 -1e308 d1",
     "unknown": b"600 0 d0 frob",
+    # A name where d1 reads its width: the second parse must not see the number an
+    # earlier operand left in that stack slot.
+    "name-operand": b"5WWWWWWW/\x00\x00\x00\x00\x00-m0 0\x00\x00\x00  4\x0c07 00 d1 0 0 m 41. 70  l f",
+    "name-width": b"/N 0 0 4 7 0 d1 0 0 m 41 70 l f",
 }
 
 

@@ -65,10 +65,10 @@ int CCharProcTypeParser::OnOperator(PDF::CScanner::TToken token)
             return -1;
         }
         PDF::CContentOperand const* p = m_aOperands + m_nOperands - nNeeded;
-        m_dWidth = p[0].m_dValue;
+        m_dWidth = NumberOf(p[0]);
         m_bColoured = token == c_iTokend0;
         if (token == c_iTokend1) {
-            m_Box = RUV::CRect(p[2].m_dValue, p[3].m_dValue, p[4].m_dValue, p[5].m_dValue);
+            m_Box = RUV::CRect(NumberOf(p[2]), NumberOf(p[3]), NumberOf(p[4]), NumberOf(p[5]));
             m_Box.Normalize();
         }
         return nNeeded;

@@ -214,8 +214,8 @@ int CContentStreamParser::OnOperator(PDF::CScanner::TToken token)
             return -1;
         }
         PDF::CContentOperand const* p = m_aOperands + m_nOperands - 6;
-        PDF::CTransformMatrix const m(p[0].m_dValue, p[1].m_dValue, p[2].m_dValue, p[3].m_dValue, p[4].m_dValue,
-                                      p[5].m_dValue);
+        PDF::CTransformMatrix const m(NumberOf(p[0]), NumberOf(p[1]), NumberOf(p[2]), NumberOf(p[3]), NumberOf(p[4]),
+                                      NumberOf(p[5]));
         if (m == RUV::CTransformMatrix::Identity)
             return 6;
         m_State.ModifyTransform(m);

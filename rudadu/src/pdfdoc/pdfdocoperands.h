@@ -22,4 +22,13 @@ inline int CountOperandGroups(PDF::CContentOperand const* pOperands, int nOperan
     return nGroups;
 }
 
+// A numeric operand's value; 0 for an operand of any other kind, whose number field
+// holds whatever an earlier operand in the same stack slot left there.
+inline double NumberOf(PDF::CContentOperand const& operand) noexcept
+{
+    bool const bNumber =
+        operand.m_iKind == PDF::CScanner::eTokenInteger || operand.m_iKind == PDF::CScanner::eTokenReal;
+    return bNumber ? operand.m_dValue : 0.0;
+}
+
 } // namespace PDFDOC

@@ -68,6 +68,24 @@ TEST(PdfdocCharProcType, DeclaredTypeWidthAndBox)
     }
 }
 
+// Operands that are not numbers read as 0, whatever the stack slot held before: a
+// second parse of the same bytes answers as the first.
+TEST(PdfdocCharProcType, NonNumericOperandsReadAsZero)
+{
+    CDocFixture fx;
+    PDF::CByteStreamPtr const pStream = pdfcontenttest::Bytes("/N 0 0 4 7 0 d1 0 0 m 41 70 l f");
+    PDFDOC::CCharProcTypeParser parser(&fx.document, pStream.get());
+    for (int i = 0; i < 2; ++i) {
+        bool bColoured = true;
+        double dWidth = -1;
+        RUV::CRect box;
+        EXPECT_TRUE(parser.ParseContent(bColoured, dWidth, box, 0));
+        EXPECT_EQ(dWidth, 0) << i;
+        EXPECT_EQ(box.right, 7) << i;
+        EXPECT_EQ(box.top, 4) << i;
+    }
+}
+
 TEST(PdfdocCharProcType, ParsesAgainFromTheStart)
 {
     CDocFixture fx;

@@ -88,6 +88,8 @@ TEST(PdfdocContentStreamParser, FrameOperatorsAndTheirReports)
         {"1 0 0 1 0 0 cm", true, "End", ""},
         {"2 0 0 2 10 20 cm", true, "ModifyTransform 2,0,0,2,10,20|End", ""},
         {"2 0 0 2 10 cm", false, "", "80410503"},
+        // An operand that is not a number reads as 0.
+        {"2 0 0 2 /N 5 cm", true, "ModifyTransform 2,0,0,2,0,5|End", ""},
         {"Q q Q", true, "Save|Restore|End", "80410321"},
         // BT inside BT makes no callback; ET outside does nothing; q closes the text first.
         {"BT BT ET ET", true, "BeginText ko|EndText|End", ""},
