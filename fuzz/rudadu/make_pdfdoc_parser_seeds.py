@@ -1,0 +1,49 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of pdfdoc_parser_fuzz into corpus/pdfdoc_parser_fuzz/: content
+streams for the interpreter over the target's page (fonts F1, forms Fm, image Im,
+ExtGState G1, pattern P1, shading Sh, colour spaces CS0 and CS1, the hidden group Off):
+save levels left open and overflowing, text objects left open and nested, identity and
+other matrices, operand-count errors, paths, colours, text, marked and optional content,
+inline images and compatibility sections. Run from this folder; the seeds are
+committed."""
+import os
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = os.path.join(HERE, "corpus", "pdfdoc_parser_fuzz")
+
+SEEDS = {
+    "empty": b"",
+    "blank": b"   \n",
+    "open-levels": b"q q BT",
+    "overflow": b"q " * 101 + b"Q " * 103,
+    "underflow": b"Q Q q Q",
+    "cm": b"1 0 0 1 0 0 cm 2 0 0 2 10 20 cm 0 0 0 0 0 0 cm 1e308 1e308 -1e308 0 0 1 cm",
+    "cm-short": b"q 1 2 3 cm Q",
+    "text": b"BT /F1 12 Tf 10 20 Td (Hello) Tj [(A) -120 (B)] TJ T* (x) ' 1 2 (y) \" ET",
+    "text-nested": b"BT BT q ET ET Q BT 1 0 0 1 5 5 cm",
+    "paths": b"0 0 m 10 10 l 20 0 30 10 40 0 c h S 0 0 10 10 re W n 5 5 m 9 9 v 1 1 2 2 y b* B F f*",
+    "colours": b"/CS1 cs 1 sc /CS0 CS /P1 SCN 1 0 0 RG 0 g 0 0 0 1 k /DeviceRGB cs 0.5 0.5 0.5 sc",
+    "extgstate": b"q /G1 gs 0 0 10 10 re f Q /Nope gs",
+    "xobjects": b"q /Fm Do /Im Do /Missing Do Q",
+    "shading": b"/Sh sh q 1 0 0 1 5 5 cm /Sh sh Q",
+    "marked": b"/Tag BMC /OC /Off BDC 0 0 5 5 re f EMC EMC /P <</MCID 0>> BDC EMC /X MP /Y <<>> DP EMC EMC",
+    "deep-oc": b"/OC /Off BDC " + b"/A BMC " * 30 + b"0 0 1 1 re f " + b"EMC " * 31 + b"0 0 2 2 re f",
+    "inline-image": b"BI /W 2 /H 2 /BPC 8 /CS /G ID \x00\x01\x02\x03 EI Q",
+    "inline-mask": b"BI /W 8 /H 1 /IM true ID \xAA EI",
+    "compat": b"BX /Foo 1 2 frob EX q Q",
+    "arrays": b"[1 [2 [3]] <</A [4]>>] 5 d0 [1 2] 0 d [ ] 0 d",
+    "glyph": b"600 0 d0 0 0 m 500 0 l f 600 0 0 0 500 500 d1",
+    "unknown": b"q foo Q",
+    "truncated": b"q 1 0 0 1 0 0",
+}
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    for name, data in SEEDS.items():
+        with open(os.path.join(OUT, name), "wb") as f:
+            f.write(data)
+
+
+if __name__ == "__main__":
+    main()
