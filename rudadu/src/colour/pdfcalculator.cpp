@@ -156,6 +156,20 @@ int32_t Wrap(int64_t n) noexcept
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(n)));
 }
 
+// add, sub or mul of b and a into b: integers wrap, anything else is real.
+void AddSubMul(int iCode, COperand& b, COperand const& a) noexcept
+{
+    if (a.m_iKind == CCalculator::eInteger && b.m_iKind == CCalculator::eInteger) {
+        int64_t const x = b.m_iValue;
+        int64_t const y = a.m_iValue;
+        b.m_iValue = Wrap(iCode == eAdd ? x + y : iCode == eSub ? x - y : x * y);
+    } else {
+        double const x = AsReal(b);
+        double const y = AsReal(a);
+        SetReal(b, iCode == eAdd ? x + y : iCode == eSub ? x - y : x * y);
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -517,21 +531,10 @@ bool CCalculator::RunStraight()
             break;
         case eAdd:
         case eSub:
-        case eMul: {
-            int const iCode = p->m_iCode;
-            COperand& b = pStack[m_nDepth - 2];
-            if (a.m_iKind == eInteger && b.m_iKind == eInteger) {
-                int64_t const x = b.m_iValue;
-                int64_t const y = a.m_iValue;
-                b.m_iValue = Wrap(iCode == eAdd ? x + y : iCode == eSub ? x - y : x * y);
-            } else {
-                double const x = AsReal(b);
-                double const y = AsReal(a);
-                SetReal(b, iCode == eAdd ? x + y : iCode == eSub ? x - y : x * y);
-            }
+        case eMul:
+            AddSubMul(p->m_iCode, pStack[m_nDepth - 2], a);
             --m_nDepth;
             break;
-        }
         default:
             if (!Apply(p->m_iCode, 0))
                 return false;
@@ -593,7 +596,6 @@ bool CCalculator::Apply(int iCode, int nDepth)
     COperand& a = pStack[m_nDepth - 1];
     // b exists for the operators that take two operands or more.
     COperand& b = pStack[m_nDepth > 1 ? m_nDepth - 2 : 0];
-    auto bothIntegers = [&]() { return a.m_iKind == eInteger && b.m_iKind == eInteger; };
     switch (iCode) {
     case eAbs:
         if (a.m_iKind == eInteger)
@@ -610,15 +612,7 @@ bool CCalculator::Apply(int iCode, int nDepth)
     case eAdd:
     case eSub:
     case eMul:
-        if (bothIntegers()) {
-            int64_t const x = b.m_iValue;
-            int64_t const y = a.m_iValue;
-            b.m_iValue = Wrap(iCode == eAdd ? x + y : iCode == eSub ? x - y : x * y);
-        } else {
-            double const x = AsReal(b);
-            double const y = AsReal(a);
-            SetReal(b, iCode == eAdd ? x + y : iCode == eSub ? x - y : x * y);
-        }
+        AddSubMul(iCode, b, a);
         --m_nDepth;
         break;
     case eDiv: {

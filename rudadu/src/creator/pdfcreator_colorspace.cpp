@@ -53,6 +53,26 @@ T* SpaceOf(CDocument* pDocument, CObjectPtr const& pObject)
     return dynamic_cast<T*>(CColorSpace::Create(pDocument, pObject));
 }
 
+// A new colour-space array object [/szFamily ...] of the file; null when none is made.
+CObjectPtr NewFamilyArray(CFile* pFile, TObjStmCategory nCategory, char const* szFamily)
+{
+    CObjectPtr const pObject = pFile->CreateObject(0, 0, nCategory);
+    if (!RUV::IsObjectAddress(pObject.get()))
+        return CObjectPtr();
+    pObject->Add(CObjectPtr(new CNameObject(szFamily)));
+    return pObject;
+}
+
+// The CIE dictionary's white point and, when not all zero, its black point.
+CObjectPtr CieDictionary(double const* pWhitePoint, double const* pBlackPoint)
+{
+    CObjectPtr const pDict(new CDictionaryObject());
+    pDict->AddEntry("WhitePoint", RealArray(pWhitePoint, 3));
+    if (pBlackPoint && !AllZero(pBlackPoint, 3))
+        pDict->AddEntry("BlackPoint", RealArray(pBlackPoint, 3));
+    return pDict;
+}
+
 } // namespace
 
 CColorSpace* CCreator::CreateDeviceColorSpace(char const* szName)
@@ -77,16 +97,12 @@ CCalRGBColorSpace* CCreator::CreateCalibratedColorSpace(double const* pMatrix, d
 {
     if (!pMatrix || !pWhitePoint || !pGamma || !GetFile())
         return nullptr;
-    CObjectPtr const pDict(new CDictionaryObject());
-    pDict->AddEntry("WhitePoint", RealArray(pWhitePoint, 3));
-    if (pBlackPoint && !AllZero(pBlackPoint, 3))
-        pDict->AddEntry("BlackPoint", RealArray(pBlackPoint, 3));
+    CObjectPtr const pDict = CieDictionary(pWhitePoint, pBlackPoint);
     pDict->AddEntry("Matrix", RealArray(pMatrix, 9));
     pDict->AddEntry("Gamma", RealArray(pGamma, 3));
-    CObjectPtr const pObject = GetFile()->CreateObject(0, 0, ColorSpaceCategory());
+    CObjectPtr const pObject = NewFamilyArray(GetFile(), ColorSpaceCategory(), "CalRGB");
     if (!RUV::IsObjectAddress(pObject.get()))
         return nullptr;
-    pObject->Add(CObjectPtr(new CNameObject("CalRGB")));
     pObject->Add(pDict);
     return SpaceOf<CCalRGBColorSpace>(this, pObject);
 }
@@ -101,15 +117,11 @@ CCalGrayColorSpace* CCreator::CreateCalGrayColorSpace(double const* pWhitePoint,
 {
     if (!pWhitePoint || !GetFile())
         return nullptr;
-    CObjectPtr const pDict(new CDictionaryObject());
-    pDict->AddEntry("WhitePoint", RealArray(pWhitePoint, 3));
-    if (pBlackPoint && !AllZero(pBlackPoint, 3))
-        pDict->AddEntry("BlackPoint", RealArray(pBlackPoint, 3));
+    CObjectPtr const pDict = CieDictionary(pWhitePoint, pBlackPoint);
     pDict->AddEntry("Gamma", CObjectPtr(new CRealObject(dGamma)));
-    CObjectPtr const pObject = GetFile()->CreateObject(0, 0, ColorSpaceCategory());
+    CObjectPtr const pObject = NewFamilyArray(GetFile(), ColorSpaceCategory(), "CalGray");
     if (!RUV::IsObjectAddress(pObject.get()))
         return nullptr;
-    pObject->Add(CObjectPtr(new CNameObject("CalGray")));
     pObject->Add(pDict);
     return SpaceOf<CCalGrayColorSpace>(this, pObject);
 }
@@ -124,16 +136,12 @@ CLabColorSpace* CCreator::CreateLabColorSpace(double const* pWhitePoint, double 
 {
     if (!pWhitePoint || !GetFile())
         return nullptr;
-    CObjectPtr const pDict(new CDictionaryObject());
-    pDict->AddEntry("WhitePoint", RealArray(pWhitePoint, 3));
-    if (pBlackPoint && !AllZero(pBlackPoint, 3))
-        pDict->AddEntry("BlackPoint", RealArray(pBlackPoint, 3));
+    CObjectPtr const pDict = CieDictionary(pWhitePoint, pBlackPoint);
     if (pRange && std::memcmp(pRange, c_aDefaultLabRange, sizeof c_aDefaultLabRange) != 0)
         pDict->AddEntry("Range", RealArray(pRange, 4));
-    CObjectPtr const pObject = GetFile()->CreateObject(0, 0, ColorSpaceCategory());
+    CObjectPtr const pObject = NewFamilyArray(GetFile(), ColorSpaceCategory(), "Lab");
     if (!RUV::IsObjectAddress(pObject.get()))
         return nullptr;
-    pObject->Add(CObjectPtr(new CNameObject("Lab")));
     pObject->Add(pDict);
     return SpaceOf<CLabColorSpace>(this, pObject);
 }
@@ -167,10 +175,9 @@ CSeparationColorSpace* CCreator::CreateSeparationColorSpace(unsigned short const
 {
     if (!szColorant || !pAlternate || !GetFile())
         return nullptr;
-    CObjectPtr const pObject = GetFile()->CreateObject(0, 0, ColorSpaceCategory());
+    CObjectPtr const pObject = NewFamilyArray(GetFile(), ColorSpaceCategory(), "Separation");
     if (!RUV::IsObjectAddress(pObject.get()))
         return nullptr;
-    pObject->Add(CObjectPtr(new CNameObject("Separation")));
     pObject->Add(CObjectPtr(new CNameObject(szColorant)));
     pObject->Add(SpaceObject(pAlternate));
     pObject->Add(pTintTransform);
@@ -211,10 +218,9 @@ CColorSpace* CCreator::CreateDeviceNColorSpace(int nColorants, unsigned short co
             return nullptr;
         pNames->Add(CObjectPtr(new CNameObject(pColorants[i])));
     }
-    CObjectPtr const pObject = GetFile()->CreateObject(0, 0, ColorSpaceCategory());
+    CObjectPtr const pObject = NewFamilyArray(GetFile(), ColorSpaceCategory(), "DeviceN");
     if (!RUV::IsObjectAddress(pObject.get()))
         return nullptr;
-    pObject->Add(CObjectPtr(new CNameObject("DeviceN")));
     pObject->Add(pNames);
     pObject->Add(SpaceObject(pAlternate));
     pObject->Add(pTintTransform);
@@ -261,10 +267,9 @@ CICCBasedColorSpace* CCreator::CreateICCColorSpace(RUV::IBasicStream<unsigned ch
     }
     pStream->AddEntry("N", CObjectPtr(new CIntegerObject(pAlternate->GetComponentsPerPixel())));
     pStream->AddEntry("Alternate", CObjectPtr(new CNameObject(pAlternate->DOC::CColorSpace::GetName())));
-    CObjectPtr const pObject = GetFile()->CreateObject(0, 0, ColorSpaceCategory());
+    CObjectPtr const pObject = NewFamilyArray(GetFile(), ColorSpaceCategory(), "ICCBased");
     if (!RUV::IsObjectAddress(pObject.get()))
         return nullptr;
-    pObject->Add(CObjectPtr(new CNameObject("ICCBased")));
     pObject->Add(pStream);
     return SpaceOf<CICCBasedColorSpace>(this, pObject);
 }
