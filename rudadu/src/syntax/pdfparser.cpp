@@ -221,6 +221,7 @@ void CParser::InvalidateBuffer()
     if (!RUV::IsObjectAddress(pInput))
         return;
     RUV::CObjectPtr<RUV::CBufferedInputStream> const pBuffered(new RUV::CBufferedInputStream(pInput, false, 8192));
+    m_nLookaheadFrom = -1;
     delete m_pScanner;
     m_pScanner = MakeScanner(m_pFile, pBuffered.get(), this);
     SeekRaw(nPosition);
@@ -386,12 +387,22 @@ CObjectPtr CParser::ParseDictionary()
 
 bool CParser::IsReference()
 {
+    m_nLookaheadFrom = -1;
     if (m_pScanner->GetTokenKind() != CScanner::eTokenInteger)
         return false;
+    long long const nFrom = TellRaw();
     CScanner::CScannerState state;
     m_pScanner->Save(state);
-    bool const bReference = m_pScanner->GetToken() && m_pScanner->GetTokenKind() == CScanner::eTokenInteger &&
-                            m_pScanner->GetToken() && m_pScanner->GetTokenKind() == CScanner::eTokenReference;
+    bool bReference = m_pScanner->GetToken() && m_pScanner->GetTokenKind() == CScanner::eTokenInteger;
+    long long const nGen = m_pScanner->GetIntegerValue();
+    bReference = bReference && m_pScanner->GetToken() && m_pScanner->GetTokenKind() == CScanner::eTokenReference;
+    if (bReference) {
+        // Kept for ParseReference, which would otherwise read the same two tokens again:
+        // in a long array of references that is a third of the scanning.
+        m_nLookaheadFrom = nFrom;
+        m_nLookaheadGen = nGen;
+        m_nLookaheadTo = TellRaw();
+    }
     m_pScanner->Restore(state);
     return bReference;
 }
@@ -399,9 +410,15 @@ bool CParser::IsReference()
 CObjectPtr CParser::ParseReference()
 {
     long long const nObj = m_pScanner->GetIntegerValue();
-    GetToken();
-    long long const nGen = m_pScanner->GetIntegerValue();
-    GetToken(); // R
+    long long nGen = 0;
+    if (m_nLookaheadFrom >= 0 && m_nLookaheadFrom == TellRaw() && SeekRaw(m_nLookaheadTo)) {
+        nGen = m_nLookaheadGen;
+    } else {
+        GetToken();
+        nGen = m_pScanner->GetIntegerValue();
+        GetToken(); // R
+    }
+    m_nLookaheadFrom = -1;
     GetToken();
     if (nObj <= 0 || nObj > CXRefTable::c_nMaxObjNumber || !m_pFile)
         return CObjectPtr();
@@ -851,6 +868,33 @@ bool ReadNumber(RUV::CBufferedInputStream* pStream, long long& nValue)
     return nDigits > 0;
 }
 
+// An entry of exactly "oooooooooo ggggg n" (or f) and " LF" or "CR LF", taken from the
+// buffered window when all of its 20 bytes are there: its type byte, with the offset and
+// generation set and the entry consumed; 0 (nothing consumed) for any other form.
+int ReadPlainEntry(RUV::CBufferedInputStream* pStream, long long& nOffset, long long& nGen)
+{
+    unsigned char const* const p = pStream->GetReadPointer();
+    if (pStream->GetWindowEnd() - p < 20 || p[10] != ' ' || p[16] != ' ' || (p[17] != 'n' && p[17] != 'f') ||
+        p[19] != '\n' || (p[18] != ' ' && p[18] != '\r'))
+        return 0;
+    long long nValue = 0;
+    for (int i = 0; i < 10; ++i) {
+        if (!IsDigit(p[i]))
+            return 0;
+        nValue = nValue * 10 + (p[i] - '0');
+    }
+    long long nGeneration = 0;
+    for (int i = 11; i < 16; ++i) {
+        if (!IsDigit(p[i]))
+            return 0;
+        nGeneration = nGeneration * 10 + (p[i] - '0');
+    }
+    nOffset = nValue;
+    nGen = nGeneration;
+    pStream->SetReadPointer(p + 20);
+    return p[17];
+}
+
 void AddEntry(CXRefTable& table, long long nObj, long long nGen, long long nOffset, bool bFree)
 {
     if (nObj < 0 || nObj > CXRefTable::c_nMaxObjNumber)
@@ -947,6 +991,12 @@ bool CParser::ParseXRefEntriesFast(CXRefTable& table, bool* pbSubsections)
         for (long long i = 0; i < nCount; ++i) {
             long long nOffset = 0;
             long long nGen = 0;
+            // The usual entry, whole in the buffer, is read in place; anything else takes
+            // the byte-wise path below, which reads such an entry alike.
+            if (int const type = ReadPlainEntry(pStream, nOffset, nGen)) {
+                AddEntry(table, nFirst + i, nGen, nOffset, type == 'f');
+                continue;
+            }
             if (!ReadDigits(pStream, 10, nOffset)) {
                 Report(c_warnCorrupt);
                 return false;

@@ -315,6 +315,15 @@ size_t CGenerator::vsnprintf(unsigned short* pBuffer, size_t nSize, unsigned sho
 
 char* CGenerator::ftoa(double dValue, char* pBuffer, int nSize)
 {
+    // ruv_ftoa would clamp such a value to a 39-digit integer, which qpdf refuses and
+    // mupdf, keeping integer parts in 32 bits, wraps; the largest 32-bit integer reads
+    // back as it is everywhere. The same bound as the content writer's.
+    constexpr double c_dMaxReal = 3.403e38;
+    constexpr double c_dBeyondReal = 2147483647.0;
+    if (dValue > c_dMaxReal)
+        dValue = c_dBeyondReal;
+    else if (dValue < -c_dMaxReal)
+        dValue = -c_dBeyondReal;
     return ruv_ftoa(pBuffer, nSize, 0, -1, dValue);
 }
 

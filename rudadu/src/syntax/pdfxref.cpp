@@ -358,7 +358,10 @@ void CXRefTable::Clear() noexcept
     // cycles between objects of the same file; then the objects themselves go.
     forEachBlock([](CEntry* pBlock) {
         for (int i = 0; i < c_nBlockSize; ++i) {
-            if (CIndirectObject* pObject = pBlock[i].m_pObject) {
+            CIndirectObject* pObject = pBlock[i].m_pObject;
+            // An object that was never read holds nothing to drop: passing it by saves
+            // taking its release guard twice, which is most of the work in a large file.
+            if (pObject && (pObject->m_pValue.get() || pObject->m_pStreamObject.get())) {
                 pObject->AddRef();
                 pObject->DropValue();
                 pObject->Release();

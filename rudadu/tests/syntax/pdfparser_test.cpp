@@ -161,6 +161,57 @@ TEST(PdfParserValues, ReferencesNeedAFile)
     EXPECT_FALSE(RUV::IsObjectAddress(mem.ValueAt(At("[-3 0 R"))->GetAt(0).get()));
 }
 
+TEST(PdfParserValues, ReferencesAmongNumbersCommentsAndBreaks)
+{
+    // Every reference form next to numbers that only look like the start of one, in an
+    // array long enough to run across the parser's 8192-byte buffer.
+    std::string bytes = "[";
+    std::string expected = "[";
+    for (int i = 1; i <= 700; ++i) {
+        switch (i % 5) {
+        case 0:
+            bytes += std::to_string(i) + " 0 R ";
+            expected += std::to_string(i) + " 0 R ";
+            break;
+        case 1:
+            bytes += std::to_string(i) + "\r\n0 %comment\n R\n";
+            expected += std::to_string(i) + " 0 R ";
+            break;
+        case 2:
+            bytes += std::to_string(i) + " 7 ";
+            expected += std::to_string(i) + " 7 ";
+            break;
+        case 3:
+            bytes += std::to_string(i) + " 0 /R ";
+            expected += std::to_string(i) + " 0 /R ";
+            break;
+        default:
+            bytes += std::to_string(i) + " 0(s)";
+            expected += std::to_string(i) + " 0 (s) ";
+            break;
+        }
+    }
+    bytes += "]";
+    CMemoryFile mem(bytes);
+    CObjectPtr const pArray = mem.ValueAt(0);
+    ASSERT_TRUE(RUV::IsObjectAddress(pArray.get()));
+    std::string text = "[";
+    for (int i = 0; i < pArray->GetSize(); ++i) {
+        CObjectPtr const p = pArray->GetAt(i);
+        if (p->IsReference())
+            text += std::to_string(p->GetObjNumber()) + " " + std::to_string(p->GetGenNumber()) + " R ";
+        else if (p->IsName())
+            text += "/" + std::string(p->GetName()) + " ";
+        else if (p->GetType() == CObject::eString)
+            text += "(" + Str(p) + ") ";
+        else
+            text += std::to_string(p->Tell()) + " ";
+    }
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(pArray->GetSize(), 700 / 5 * 10);
+    EXPECT_EQ(mem.File().GetObject(1, 0).get(), pArray->GetAt(0).get());
+}
+
 TEST(PdfParserValues, ReferencesToMissingObjectsCannotGrowTheTable)
 {
     // 100000 references to distinct missing objects far apart: each would need a block
@@ -637,6 +688,45 @@ TEST(PdfParserFrame, ClassicSections)
         EXPECT_EQ(table.GetEntry(2).m_nOffset, 81);
         EXPECT_EQ(table.GetEntry(2).m_nGeneration, 1);
         EXPECT_EQ(table.GetCount(), 3);
+    }
+}
+
+TEST(PdfParserFrame, LongSectionsReadAlikeInEveryEntryForm)
+{
+    // 1000 entries run across the parser's 8192-byte buffer; the entry forms rotate, so
+    // every form meets the buffer's end somewhere.
+    char const* const ends[] = {" \n", "\r\n", " \r", "\n", "\r", " \r\n"};
+    for (bool bValidating : {false, true}) {
+        SCOPED_TRACE(bValidating ? "validating" : "quiet");
+        // Validation reports every end other than the 2-byte ones: those alone then.
+        int const nEnds = bValidating ? 3 : 6;
+        std::string bytes = "xref\n0 1000\n";
+        for (int n = 0; n < 1000; ++n) {
+            char entry[24];
+            std::snprintf(entry, sizeof entry, "%010d%c%05d %c", n == 0 ? 0 : 1000 + 37 * n,
+                          !bValidating && n % 7 == 3 ? '\t' : ' ', n == 0 ? 65535 : n % 3, n == 0 || n % 11 == 5 ? 'f' : 'n');
+            bytes += entry;
+            bytes += ends[n % nEnds];
+        }
+        bytes += "trailer\n<< >>\n";
+        CMemoryFile mem(bytes, bValidating ? 0x1701 : 0);
+        CXRefTable table(&mem.File());
+        bool bSubsections = true;
+        EXPECT_TRUE(mem.Parser().ParseXRef(0, table, &bSubsections));
+        EXPECT_FALSE(bSubsections);
+        EXPECT_TRUE(mem.Handler().m_records.empty()) << mem.Handler().Dump();
+        EXPECT_EQ(table.GetCount(), 1000);
+        EXPECT_TRUE(table.HasFreeListHead());
+        for (int n = 1; n < 1000; ++n) {
+            CXRefTable::CEntry const& entry = table.GetEntry(n);
+            if (n % 11 == 5) {
+                EXPECT_EQ(entry.m_type, CXRefTable::eFree) << n;
+                continue;
+            }
+            EXPECT_EQ(entry.m_type, CXRefTable::eInUse) << n;
+            EXPECT_EQ(entry.m_nOffset, 1000 + 37 * n) << n;
+            EXPECT_EQ(entry.m_nGeneration, n % 3) << n;
+        }
     }
 }
 

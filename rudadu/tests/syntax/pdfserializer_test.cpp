@@ -13,9 +13,11 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
 using PDF::CGenerator;
 using PDF::CObjectPtr;
@@ -109,12 +111,108 @@ TEST(PdfSerializerNumbers, RealsArePlainDecimal)
         {1e-39, "0"},
         {-1e-39, "0"},
         {NAN, "0"},
-        {INFINITY, "340300000000000000000000000000000000000"},
-        {-INFINITY, "-340300000000000000000000000000000000000"},
-        {1e300, "340300000000000000000000000000000000000"},
+        // Beyond the range of reals: the largest value every reader takes back alike.
+        {INFINITY, "2147483647"},
+        {-INFINITY, "-2147483647"},
+        {1e300, "2147483647"},
+        {-1e300, "-2147483647"},
+        {3.5e38, "2147483647"},
+        {3.4e38, "340000000000000000000000000000000000000"},
+        {-3.4e38, "-340000000000000000000000000000000000000"},
     };
     for (auto const& c : cases)
         EXPECT_EQ(Real(c.value), c.expected) << c.value;
+}
+
+// A file with the reals, written by the object writer, in object 4; qpdf checks it, and
+// mutool and pikepdf (qpdf's library) read the array back.
+TEST(PdfSerializerNumbers, OutOfRangeRealsReadBackAlikeInThePeers)
+{
+    if (!pdfwritetest::HaveTool("qpdf") || !pdfwritetest::HaveTool("mutool"))
+        GTEST_SKIP() << "qpdf or mutool is not installed";
+    struct SCase {
+        double value;
+        double read;
+    } const cases[] = {
+        {1e300, 2147483647.0}, {-1e300, -2147483647.0},     {INFINITY, 2147483647.0},
+        {-INFINITY, -2147483647.0}, {3.5e38, 2147483647.0}, {-3.5e38, -2147483647.0},
+        {2147483647.0, 2147483647.0}, {1e6, 1e6},           {-0.25, -0.25},
+        {NAN, 0.0},
+    };
+    CObjectPtr values(new PDF::CArrayObject());
+    for (SCase const& c : cases)
+        values->Add(CObjectPtr(new PDF::CRealObject(c.value)));
+    CObjectPtr dict(new PDF::CDictionaryObject());
+    dict->AddEntry("Values", values);
+    std::string const objects[] = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> >>",
+        Value(dict),
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < std::size(objects); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    size_t const xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    std::string const path = pdfwritetest::WriteTempFile("reals-range.pdf", pdf);
+
+    int status = -1;
+    std::string out = pdfwritetest::RunCommand("qpdf --check " + vorlex_test::ShellQuote(path) + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << out << "\n" << objects[3];
+    EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
+
+    auto numbers = [](std::string const& text) {
+        std::vector<double> read;
+        size_t const open = text.find('['), close = text.find(']');
+        if (open == std::string::npos || close == std::string::npos || close < open)
+            return read;
+        char const* p = text.c_str() + open + 1;
+        char const* const end = text.c_str() + close;
+        while (p < end) {
+            char* next = nullptr;
+            double d = std::strtod(p, &next);
+            if (next == p || next > end)
+                break;
+            read.push_back(d);
+            p = next;
+        }
+        return read;
+    };
+    auto expectRead = [&](std::string const& peer, std::string const& text) {
+        std::vector<double> const read = numbers(text);
+        ASSERT_EQ(read.size(), std::size(cases)) << peer << "\n" << text;
+        for (size_t i = 0; i < read.size(); ++i)
+            EXPECT_NEAR(read[i], cases[i].read, std::fabs(cases[i].read) * 1e-9) << peer << " " << cases[i].value;
+    };
+    out = pdfwritetest::RunCommand("mutool show " + vorlex_test::ShellQuote(path) + " 4 2>/dev/null", &status);
+    EXPECT_EQ(status, 0) << out;
+    expectRead("mutool", out);
+
+    pdfwritetest::RunCommand("/usr/bin/python3 -c 'import pikepdf' 2>/dev/null", &status);
+    if (status == 0) {
+        out = pdfwritetest::RunCommand(
+            "/usr/bin/python3 -c 'import sys, pikepdf\n"
+            "with pikepdf.open(sys.argv[1]) as pdf:\n"
+            "    print(\"[\" + \" \".join(repr(float(v)) for v in pdf.get_object(4, 0).Values) + \"]\")' " +
+                vorlex_test::ShellQuote(path) + " 2>&1",
+            &status);
+        EXPECT_EQ(status, 0) << out;
+        expectRead("pikepdf", out);
+    } else {
+        std::fprintf(stderr, "pikepdf is not installed for /usr/bin/python3; mutool alone reads back\n");
+    }
+    std::remove(path.c_str());
 }
 
 TEST(PdfSerializerNumbers, RandomRealsNeverUseAnExponentAndReadBack)

@@ -131,6 +131,11 @@ protected:
     int m_nDepth = 0;
     // The object being read keeps its strings as they stand (the encryption dictionary).
     bool m_bPlainStrings = false;
+    // What IsReference found ahead of "n": the input position after n (-1: nothing), the
+    // generation and the position after R, where ParseReference goes on.
+    long long m_nLookaheadFrom = -1;
+    long long m_nLookaheadGen = 0;
+    long long m_nLookaheadTo = 0;
 };
 
 } // namespace PDF

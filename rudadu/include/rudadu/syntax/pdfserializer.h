@@ -6,7 +6,9 @@
 //
 // Output form, byte for byte:
 //   - reals in plain decimal notation, never an exponent, at most 12 significant digits
-//     below 1e12; NaN and magnitudes below 1.175e-38 are "0", infinities are clamped;
+//     below 1e12; NaN and magnitudes below 1.175e-38 are "0", magnitudes beyond
+//     3.403e38 and infinities are 2147483647 with their sign (the largest value qpdf,
+//     poppler and mupdf all read back alike);
 //   - names "/" with "#" and two upper-case hexadecimal digits for every byte that is
 //     not a regular printable character;
 //   - strings in literal form only when that is strictly shorter than the hexadecimal
@@ -145,7 +147,8 @@ public:
         return snprintf(buffer, N, szFormat, args...);
     }
 
-    // The real-number form of WriteReal.
+    // The real-number form of WriteReal: ruv_ftoa with no width and no precision, except
+    // that a magnitude beyond 3.403e38 (an infinity too) is written as 2147483647.
     static char* ftoa(double dValue, char* pBuffer, int nSize);
     // Decimal (hexadecimal for ltoh) text right-aligned in the buffer: the zero at
     // position nSize - 1, digits leftwards; returns the first character. With zero-fill

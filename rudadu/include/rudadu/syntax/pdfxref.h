@@ -28,10 +28,11 @@ public:
     // One record per object number. In use: the byte offset and the generation.
     // Compressed: the object stream's number and the index in it. Free: the next free
     // object number and the generation.
+    // (The 8-byte members first: an entry takes 24 bytes.)
     struct CEntry {
         long long m_nOffset;
-        int m_nGeneration;
         CIndirectObject* m_pObject;
+        int m_nGeneration;
         unsigned char m_type;
     };
 
