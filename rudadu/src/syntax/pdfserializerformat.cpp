@@ -111,6 +111,21 @@ bool IsDigit(unsigned c) noexcept
 constexpr int kMaxWidth = 79;
 
 // The shared formatter over 8-bit (C = char) or UTF-16 (C = unsigned short) text.
+// A real beyond the range of reals (an infinity too) as the largest 32-bit integer with
+// its sign: ruv_ftoa would write a 39-digit integer, which qpdf refuses and mupdf,
+// keeping integer parts in 32 bits, wraps; 2147483647 reads back as it is everywhere.
+// The same bound as the content writer's.
+double WithinReals(double d) noexcept
+{
+    constexpr double c_dMaxReal = 3.403e38;
+    constexpr double c_dBeyondReal = 2147483647.0;
+    if (d > c_dMaxReal)
+        return c_dBeyondReal;
+    if (d < -c_dMaxReal)
+        return -c_dBeyondReal;
+    return d;
+}
+
 template <class C>
 size_t Format(C* buffer, size_t size, C const* format, va_list args)
 {
@@ -215,7 +230,7 @@ size_t Format(C* buffer, size_t size, C const* format, va_list args)
         case 'g':
         case 'E':
         case 'G': {
-            double v = va_arg(ap, double);
+            double const v = WithinReals(va_arg(ap, double));
             if constexpr (sizeof(C) == 1)
                 out.PutAscii(ruv_ftoa(text, 80, nWidth > 0 ? nWidth : 0, nPrecision, v));
             else
@@ -315,16 +330,7 @@ size_t CGenerator::vsnprintf(unsigned short* pBuffer, size_t nSize, unsigned sho
 
 char* CGenerator::ftoa(double dValue, char* pBuffer, int nSize)
 {
-    // ruv_ftoa would clamp such a value to a 39-digit integer, which qpdf refuses and
-    // mupdf, keeping integer parts in 32 bits, wraps; the largest 32-bit integer reads
-    // back as it is everywhere. The same bound as the content writer's.
-    constexpr double c_dMaxReal = 3.403e38;
-    constexpr double c_dBeyondReal = 2147483647.0;
-    if (dValue > c_dMaxReal)
-        dValue = c_dBeyondReal;
-    else if (dValue < -c_dMaxReal)
-        dValue = -c_dBeyondReal;
-    return ruv_ftoa(pBuffer, nSize, 0, -1, dValue);
+    return ruv_ftoa(pBuffer, nSize, 0, -1, WithinReals(dValue));
 }
 
 char* CGenerator::ltoa(long nValue, char* pBuffer, int nSize, bool bZeroFill)

@@ -384,6 +384,8 @@ TEST(PdfSerializerFormatter, Directives)
     EXPECT_EQ(Fmt("%4.4f", 123.456789), "123.5");
     EXPECT_EQ(Fmt("%.0f", 0.3), "0");
     EXPECT_EQ(Fmt("%g %e %G", 1.5, -2.0, 1e-3), "1.5 -2 0.001");
+    // Beyond the range of reals, as the object writer writes them.
+    EXPECT_EQ(Fmt("%f %g %.2f", 1e300, -HUGE_VAL, 3.5e38), "2147483647 -2147483647 2147483647");
     EXPECT_EQ(Fmt("%s|%s", "abc", static_cast<char const*>(nullptr)), "abc|(null)");
     EXPECT_EQ(Fmt("%10s %05d n", "0000000017", 0), "0000000017 00000 n");
     EXPECT_EQ(Fmt("%c%C", 'A', 0x142), "AB");
