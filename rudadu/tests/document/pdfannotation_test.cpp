@@ -1,7 +1,10 @@
 // The annotation base: a new annotation of a subtype keeps its rectangle and appearances
 // until it is stored; a bound annotation keeps the rectangle and appearances its
-// dictionary has, and setting the same rectangle leaves it unmodified.
+// dictionary has, and setting the same rectangle leaves it unmodified. Without the
+// annotation area's classes every subtype is held generically.
 #include <rudadu/document/pdfannotation.h>
+
+#include <rudadu/document/pdfpageobject.h>
 
 #include "document/pdfdoc_testutil.h"
 
@@ -20,14 +23,18 @@ TEST(PdfAnnotation, NewAnnotationOfASubtype)
     RUV::CObjectPtr<CAnnotation> const pText(CAnnotation::Create("Text"));
     ASSERT_NE(pText.get(), nullptr);
     EXPECT_EQ(pText->GetObject(), nullptr);
-    EXPECT_TRUE(pText->IsModified());
+    EXPECT_FALSE(pText->IsModified());
+    EXPECT_EQ(pText->GetType(), CAnnotation::eAnnotText);
     pText->SetRect(CRect(5, 6, 1, 2));
+    EXPECT_TRUE(pText->IsModified());
     // Stored normalised.
     EXPECT_EQ(pText->GetRect().left, 1);
     EXPECT_EQ(pText->GetRect().top, 6);
-    // Without a document there is nothing to write into, and the entries stay pending.
+    // Without a document there is nothing to write into; the fields stay, the flag is
+    // cleared all the same.
     EXPECT_EQ(pText->Store(nullptr), nullptr);
-    EXPECT_TRUE(pText->IsModified());
+    EXPECT_FALSE(pText->IsModified());
+    EXPECT_EQ(pText->GetRect().left, 1);
 }
 
 TEST(PdfAnnotation, BoundAnnotationKeepsItsEntries)
@@ -37,7 +44,7 @@ TEST(PdfAnnotation, BoundAnnotationKeepsItsEntries)
                                     {"Subtype", Name("Square")},
                                     {"Rect", Array({Int(0), Int(0), Int(10), Int(10)})},
                                     {"AP", Dict({{"N", pNormal}})}});
-    RUV::CObjectPtr<CAnnotation> const pAnnotation(CAnnotation::Create(pAnnot.get(), nullptr));
+    RUV::CObjectPtr<CAnnotation> const pAnnotation(CAnnotation::Create(pAnnot.get(), static_cast<CPage_new*>(nullptr)));
     ASSERT_NE(pAnnotation.get(), nullptr);
     EXPECT_FALSE(pAnnotation->IsModified());
     pAnnotation->SetRect(CRect(0, 0, 10, 10));
@@ -54,9 +61,12 @@ TEST(PdfAnnotation, BoundAnnotationKeepsItsEntries)
     EXPECT_EQ(pAP->GetEntry("N").get(), pNormal.get());
     EXPECT_EQ(pAP->GetEntry("D")->GetEntry("On").get(), pDown.get());
     EXPECT_EQ(CRect(pAnnot->GetEntry("Rect")).right, 3);
-    // A rectangle of the wrong kind reads as none: any rectangle then sets it.
+    // A rectangle of the wrong kind reads as 0 0 0 0: setting that changes nothing,
+    // any other rectangle does.
     CObjectPtr const pOdd = Dict({{"Subtype", Name("Link")}, {"Rect", Name("Bad")}});
-    RUV::CObjectPtr<CAnnotation> const pOddAnnotation(CAnnotation::Create(pOdd.get(), nullptr));
+    RUV::CObjectPtr<CAnnotation> const pOddAnnotation(CAnnotation::Create(pOdd.get(), static_cast<CPage_new*>(nullptr)));
     pOddAnnotation->SetRect(CRect());
+    EXPECT_FALSE(pOddAnnotation->IsModified());
+    pOddAnnotation->SetRect(CRect(0, 0, 1, 1));
     EXPECT_TRUE(pOddAnnotation->IsModified());
 }
