@@ -59,7 +59,8 @@ void Exercise(PDF::CAnnotation* p, PDF::CDocument& document, unsigned nSelector)
     PDF::CBaseAnnotBorder* const pBorder = p->GetBorder();
     pBorder->IsDashed();
     pBorder->IsDefault();
-    static_cast<PDF::CObjectPtr>(*pBorder);
+    PDF::CObjectPtr const pBorderForm = static_cast<PDF::CObjectPtr>(*pBorder);
+    pBorderForm->GetSize();
     if (RUV::IsObjectAddress(p->GetObject())) {
         PDF::CObjectPtr const pDictionary(p->GetObject());
         ReadAction(pDictionary->GetEntry("A"), document);
@@ -121,8 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             Exercise(p, document, nSelector);
             if (!pKept)
                 pKept = p;
-            // The same dictionary through the document form gives the same object.
-            PDF::CAnnotation::Create(p->GetObject(), &document);
+            // The same indirect dictionary through the document form gives the same
+            // object; a direct one a new object that the caller owns.
+            RUV::CObjectPtr<PDF::CAnnotation> const pAgain(PDF::CAnnotation::Create(p->GetObject(), &document));
         }
         if ((nSelector & 16) && nCount > 0)
             page.DeleteAnnot(page.GetAnnot(0));

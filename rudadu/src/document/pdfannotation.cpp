@@ -11,6 +11,7 @@
 namespace PDF {
 
 char const* const g_aszPDFAnnotHighlightMode[5] = {"N", "I", "O", "P", "T"};
+char const* const aAnnotAPKeyStrs[3] = {"N", "R", "D"};
 
 namespace {
 
@@ -208,8 +209,7 @@ bool CAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
     CObjectPtr const pFlags = pDictionary->GetEntry("F");
     m_nFlags = pFlags->IsNumber() ? pFlags->GetIntegerValue() : 0;
     m_bDateDue = false;
-    CObjectPtr const pAppearances = pDictionary->GetEntry("AP");
-    m_pAppearances = pAppearances->IsDictionary() && !pAppearances->IsStream() ? pAppearances : CObjectPtr();
+    LoadAppearances(pDictionary->GetEntry("AP"));
     CObjectPtr const pState = pDictionary->GetEntry("AS");
     SetAppearanceState(pState->IsName() ? pState->GetName() : nullptr);
 
@@ -280,8 +280,9 @@ PDF::CObject* CAnnotation::Store(CDocument* pDocument)
         pDictionary->AddEntry("M", static_cast<CObjectPtr>(m_date));
     if (m_nFlags != 0)
         pDictionary->AddEntry("F", CObjectPtr(new CIntegerObject(m_nFlags)));
-    if (RUV::IsObjectAddress(m_pAppearances.get()) && m_pAppearances->GetSize() > 0)
-        pDictionary->AddEntry("AP", m_pAppearances);
+    CObjectPtr const pAppearances = GetAppearances();
+    if (RUV::IsObjectAddress(pAppearances.get()))
+        pDictionary->AddEntry("AP", pAppearances);
     if (m_bHasState)
         pDictionary->AddEntry("AS", CObjectPtr(new CNameObject(m_state.c_str())));
     if (!m_pBorder->IsDefault())
@@ -455,38 +456,217 @@ void CAnnotation::SetHighlightMode(char const* szMode)
     SetHighlightMode(mode);
 }
 
+namespace {
+
+// Only streams that can be placed count as appearances.
+bool IsAppearanceStream(CObjectPtr const& pValue)
+{
+    return pValue->IsStream() && pValue->GetEntry("BBox")->IsArray();
+}
+
+int KeyOfName(char const* szName)
+{
+    if (szName && szName[0] == 'D')
+        return eAnnotAPDown;
+    if (szName && szName[0] == 'R')
+        return eAnnotAPRollover;
+    return eAnnotAPNormal;
+}
+
+} // namespace
+
+void CAnnotation::LoadAppearances(CObjectPtr const& pAppearances)
+{
+    m_direct = TAnnotAPDict();
+    m_states.clear();
+    if (!pAppearances->IsDictionary() || pAppearances->IsStream())
+        return;
+    for (int i = pAppearances->GetBegin(); i != pAppearances->GetEnd(); i = pAppearances->GetNext(i)) {
+        int const nKey = KeyOfName(pAppearances->GetKey(i));
+        CObjectPtr const pValue = pAppearances->GetValue(i);
+        if (!RUV::IsObjectAddress(pValue.get()))
+            continue;
+        if (pValue->IsStream()) {
+            if (!IsAppearanceStream(pValue))
+                continue;
+            // A stream drops the states read before it.
+            m_states.clear();
+            m_direct.m_apStreams[nKey] = pValue;
+            m_bModified = true;
+            continue;
+        }
+        if (!pValue->IsDictionary())
+            continue;
+        for (int k = pValue->GetBegin(); k != pValue->GetEnd(); k = pValue->GetNext(k)) {
+            CObjectPtr const pState = pValue->GetValue(k);
+            char const* const szState = pValue->GetKey(k);
+            if (!szState || !IsAppearanceStream(pState))
+                continue;
+            StateEntry(szState).m_apStreams[nKey] = pState;
+        }
+    }
+}
+
+TAnnotAPDict& CAnnotation::StateEntry(char const* szState)
+{
+    for (auto& entry : m_states)
+        if (entry.first == szState)
+            return entry.second;
+    m_states.emplace_back(szState, TAnnotAPDict());
+    return m_states.back().second;
+}
+
+CObjectPtr CAnnotation::GetAppearance(int nKey, char const* szState) const
+{
+    if (nKey < eAnnotAPNormal || nKey > eAnnotAPDown)
+        return CObjectPtr();
+    if (m_direct.m_apStreams[nKey])
+        return m_direct.m_apStreams[nKey];
+    if (szState)
+        for (auto const& entry : m_states)
+            if (entry.first == szState)
+                return entry.second.m_apStreams[nKey];
+    return CObjectPtr();
+}
+
+char const* CAnnotation::GetAppearanceNamesValue(int nPosition) const noexcept
+{
+    if (nPosition < 0 || nPosition >= static_cast<int>(m_states.size()))
+        return nullptr;
+    return m_states[static_cast<size_t>(nPosition)].first.c_str();
+}
+
+CObjectPtr CAnnotation::GetAppearances() const
+{
+    if (!m_direct.IsEmpty()) {
+        CObjectPtr const pAP(new CDictionaryObject());
+        for (int nKey = eAnnotAPNormal; nKey <= eAnnotAPDown; ++nKey)
+            if (m_direct.m_apStreams[nKey])
+                pAP->AddEntry(aAnnotAPKeyStrs[nKey], m_direct.m_apStreams[nKey]);
+        return pAP;
+    }
+    if (m_states.empty())
+        return CObjectPtr();
+    CObjectPtr const pAP(new CDictionaryObject());
+    for (auto const& entry : m_states)
+        for (int nKey = eAnnotAPNormal; nKey <= eAnnotAPDown; ++nKey) {
+            if (!entry.second.m_apStreams[nKey])
+                continue;
+            CObjectPtr pStates = pAP->GetEntry(aAnnotAPKeyStrs[nKey]);
+            if (!RUV::IsObjectAddress(pStates.get())) {
+                pStates = new CDictionaryObject();
+                pAP->AddEntry(aAnnotAPKeyStrs[nKey], pStates);
+            }
+            pStates->AddEntry(entry.first.c_str(), entry.second.m_apStreams[nKey]);
+        }
+    return pAP;
+}
+
 void CAnnotation::SetAppearance(int nKey, char const* szState, CObjectPtr const& pAppearance)
 {
-    static char const* const s_aszKeys[] = {"N", "R", "D"};
-    if (nKey < eAppearanceNormal || nKey > eAppearanceDown) {
+    if (nKey < eAnnotAPNormal || nKey > eAnnotAPDown) {
         RUV_LOG_ERROR("Appearance key {} is none of N, R and D.", nKey);
         return;
     }
     if (!RUV::IsObjectAddress(pAppearance.get())) {
-        RUV_LOG_ERROR("Empty appearance for key {} passed over.", s_aszKeys[nKey]);
+        RUV_LOG_ERROR("Empty appearance for key {} passed over.", aAnnotAPKeyStrs[nKey]);
         return;
     }
-    // A direct copy of what was loaded takes the change, so that the loaded dictionary
-    // (perhaps shared) stays as it is until Store.
-    CObjectPtr const pOld = m_pAppearances;
-    m_pAppearances = new CDictionaryObject();
-    if (pOld->IsDictionary() && !pOld->IsStream())
-        for (int i = pOld->GetBegin(); i != pOld->GetEnd(); i = pOld->GetNext(i))
-            m_pAppearances->AddEntry(pOld->GetKey(i), pOld->GetValue(i));
-    char const* const szKey = s_aszKeys[nKey];
-    if (!szState) {
-        m_pAppearances->AddEntry(szKey, pAppearance);
+    CObjectPtr const pKept(pAppearance);
+    if (szState) {
+        m_direct = TAnnotAPDict();
+        StateEntry(szState).m_apStreams[nKey] = pKept;
     } else {
-        CObjectPtr const pOldStates = m_pAppearances->GetEntry(szKey);
-        // A stream there is the key's single appearance, which the states replace.
-        CObjectPtr const pStates(new CDictionaryObject());
-        if (pOldStates->IsDictionary() && !pOldStates->IsStream())
-            for (int i = pOldStates->GetBegin(); i != pOldStates->GetEnd(); i = pOldStates->GetNext(i))
-                pStates->AddEntry(pOldStates->GetKey(i), pOldStates->GetValue(i));
-        pStates->AddEntry(szState, pAppearance);
-        m_pAppearances->AddEntry(szKey, pStates);
+        m_states.clear();
+        m_direct.m_apStreams[nKey] = pKept;
     }
     m_bModified = true;
+}
+
+namespace {
+
+int NormalisedRotation(int nRotate) noexcept
+{
+    return ((nRotate % 360) + 360) % 360;
+}
+
+} // namespace
+
+void CAnnotation::ComputeTmWithFlags(CTransformMatrix& matrix, CObjectPtr const& pStream, CRect const& rect,
+                                     int nRotate, int nFlags)
+{
+    double const w = rect.right - rect.left;
+    double const h = rect.top - rect.bottom;
+    if (nFlags & eFlagNoRotate) {
+        switch (nRotate) {
+        case 0:
+            matrix = CTransformMatrix(1, 0, 0, 1, 0, 0);
+            break;
+        case 90:
+            matrix = CTransformMatrix(0, 1, -1, 0, h, 0);
+            break;
+        case 180:
+            matrix = CTransformMatrix(-1, 0, 0, -1, w, h);
+            break;
+        case 270:
+            matrix = CTransformMatrix(0, -1, 1, 0, 0, w);
+            break;
+        default:
+            break;
+        }
+    }
+    CObjectPtr const pMatrix = RUV::IsObjectAddress(pStream.get()) ? pStream->GetEntry("Matrix") : CObjectPtr();
+    CTransformMatrix const form(pMatrix);
+    // T first, then the form's own matrix.
+    matrix.RightMultiply(form);
+}
+
+CRect CAnnotation::GetFlagRotatedRect(CRect const& rect, int nRotate, int nFlags)
+{
+    int const r = NormalisedRotation(nRotate);
+    if (!(nFlags & eFlagNoRotate))
+        return rect;
+    double const w = rect.right - rect.left;
+    double const h = rect.top - rect.bottom;
+    double const x1 = rect.left;
+    double const y2 = rect.top;
+    switch (r) {
+    case 90:
+        return CRect(x1, y2, x1 + h, y2 + w);
+    case 180:
+        return CRect(x1 - w, y2, x1, y2 + h);
+    case 270:
+        return CRect(x1 - h, y2 - w, x1, y2);
+    default:
+        return rect;
+    }
+}
+
+void CAnnotation::apBBox2RectTM(CTransformMatrix& matrix, CTransformMatrix& placement, CRect& placed,
+                                CObjectPtr const& pStream, CRect const& rect, int nRotate, int nFlags)
+{
+    int const r = NormalisedRotation(nRotate);
+    ComputeTmWithFlags(matrix, pStream, rect, r, nFlags);
+    placed = GetFlagRotatedRect(rect, r, nFlags);
+    double const w = placed.right - placed.left;
+    double const h = placed.top - placed.bottom;
+    CObjectPtr const pBox = RUV::IsObjectAddress(pStream.get()) ? pStream->GetEntry("BBox") : CObjectPtr();
+    RUV::CRect box = pBox->IsArray() ? static_cast<RUV::CRect>(CRect(pBox)) : static_cast<RUV::CRect>(CRect(0, 0, w, h));
+    static_cast<RUV::CTransformMatrix const&>(matrix).Transform(box);
+    double const bw = box.right - box.left;
+    double const bh = box.top - box.bottom;
+    double const sx = bw != 0 ? w / bw : 0;
+    double const sy = bh != 0 ? h / bh : 0;
+    placement = CTransformMatrix(sx, 0, 0, sy, placed.left - box.left * sx, placed.bottom - box.bottom * sy);
+}
+
+bool CAnnotation::apBBox2RectTM(CTransformMatrix& matrix, CTransformMatrix& placement, int nKey, char const* szState,
+                                CRect& placed) const
+{
+    if (!RUV::IsObjectAddress(m_pPage))
+        return false;
+    apBBox2RectTM(matrix, placement, placed, GetAppearance(nKey, szState), m_rect, m_pPage->GetRotate(), m_nFlags);
+    return true;
 }
 
 void CAnnotation::Detach() noexcept

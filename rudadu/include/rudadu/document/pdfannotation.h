@@ -20,6 +20,8 @@
 #include <duzuru/core/ruvarray.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace PDF {
 
@@ -35,6 +37,19 @@ enum TPDFAnnotHighlightMode : int {
     eHighlightToggle = 4,
 };
 extern char const* const g_aszPDFAnnotHighlightMode[5];
+
+// The appearance keys: normal ("N"), rollover ("R") and down ("D").
+enum TAnnotAPKey : int {
+    eAnnotAPNormal = 0,
+    eAnnotAPRollover = 1,
+    eAnnotAPDown = 2,
+};
+extern char const* const aAnnotAPKeyStrs[3];
+// One appearance stream per key, each possibly empty.
+struct TAnnotAPDict {
+    CObjectPtr m_apStreams[3];
+    bool IsEmpty() const noexcept { return !m_apStreams[0] && !m_apStreams[1] && !m_apStreams[2]; }
+};
 
 class CAnnotation : public CSemanticObject {
 public:
@@ -82,11 +97,11 @@ public:
         eFlagToggleNoView = 256,
         eFlagLockedContents = 512,
     };
-    // The appearance keys: "N", "R" and "D".
+    // The appearance keys of TAnnotAPKey, by their older names.
     enum TAppearanceKey : int {
-        eAppearanceNormal = 0,
-        eAppearanceRollover = 1,
-        eAppearanceDown = 2,
+        eAppearanceNormal = eAnnotAPNormal,
+        eAppearanceRollover = eAnnotAPRollover,
+        eAppearanceDown = eAnnotAPDown,
     };
 
     // A new, unbound annotation without a subtype; the subtype classes pass theirs.
@@ -183,11 +198,39 @@ public:
     void SetHighlightMode(TPDFAnnotHighlightMode mode);
     void SetHighlightMode(char const* szMode);
 
-    // Sets the appearance of the key for the state (a name) or, for a null state, of the
-    // key itself. A key outside 0 to 2 and an empty appearance are passed over (logged).
+    // Appearances come in one of two forms: one stream per key (direct), or one stream
+    // per key and state. The direct one of the key wins whatever the state; else the
+    // state's; else empty.
+    CObjectPtr GetAppearance(int nKey, char const* szState) const;
+    // With a state: every direct appearance goes and the state's slot for the key takes
+    // the stream; without: every state goes and the direct slot takes it. A key outside
+    // 0 to 2 and an empty stream are passed over (logged). Marks modified only.
     void SetAppearance(int nKey, char const* szState, CObjectPtr const& pAppearance);
-    // The appearance dictionary as it will be written; empty without one.
-    CObjectPtr const& GetAppearances() const noexcept { return m_pAppearances; }
+    // The state names (of all three keys) in the order they were first met.
+    int GetAppearanceNamesBegin() const noexcept { return 0; }
+    int GetAppearanceNamesEnd() const noexcept { return static_cast<int>(m_states.size()); }
+    int GetAppearanceNamesNext(int nPosition) const noexcept { return nPosition + 1; }
+    char const* GetAppearanceNamesValue(int nPosition) const noexcept;
+    int GetAppearanceNamesCount() const noexcept { return static_cast<int>(m_states.size()); }
+    // The appearance dictionary as Store writes it; empty without appearances.
+    CObjectPtr GetAppearances() const;
+
+    // Places the annotation's appearance for the key and state on its rectangle under
+    // its page's rotation: the form is drawn with matrix followed by placement. False
+    // without a page.
+    bool apBBox2RectTM(CTransformMatrix& matrix, CTransformMatrix& placement, int nKey, char const* szState,
+                       CRect& placed) const;
+    // The placement of the stream on the rectangle for the rotation (any integer) and
+    // the flags: NoRotate turns the form to keep its upper-left corner and upright look.
+    static void apBBox2RectTM(CTransformMatrix& matrix, CTransformMatrix& placement, CRect& placed,
+                              CObjectPtr const& pStream, CRect const& rect, int nRotate, int nFlags);
+    // The matrix the form is drawn with: the NoRotate turn for the rotation (0 to 359),
+    // then the stream's Matrix.
+    static void ComputeTmWithFlags(CTransformMatrix& matrix, CObjectPtr const& pStream, CRect const& rect, int nRotate,
+                                   int nFlags);
+    // The rectangle a NoRotate annotation takes on a turned page.
+    static CRect GetFlagRotatedRect(CRect const& rect, int nRotate, int nFlags);
+    CRect GetFlagRotatedRect() const { return m_rect; }
 
     // The change marks. A content change sets the modified flag and copies the auto-date
     // switch into the date-due mark.
@@ -201,6 +244,10 @@ public:
 protected:
     // Registers the bound dictionary with its user data and the document's map.
     void Register();
+    // Reads "AP" into the two forms.
+    void LoadAppearances(CObjectPtr const& pAppearances);
+    // The state's entry, made empty when missing.
+    TAnnotAPDict& StateEntry(char const* szState);
 
     std::string m_subtype;
     CRect m_rect;
@@ -212,9 +259,9 @@ protected:
     bool m_bDateDue = true;
     bool m_bAutoDate = true;
     int m_nFlags = eFlagPrint;
-    // The appearance dictionary to write: the loaded one as it stands until a setter
-    // builds a direct copy.
-    CObjectPtr m_pAppearances;
+    // The direct appearances and, excluding them, those of the states.
+    TAnnotAPDict m_direct;
+    std::vector<std::pair<std::string, TAnnotAPDict>> m_states;
     bool m_bHasState = false;
     std::string m_state;
     RUV::CObjectPtr<CBaseAnnotBorder> m_pBorder;
