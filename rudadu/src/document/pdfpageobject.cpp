@@ -10,130 +10,6 @@
 namespace PDF {
 
 // ---------------------------------------------------------------------------------------
-// Annotations
-
-CAnnotation::~CAnnotation()
-{
-    if (m_pDocument && RUV::IsObjectAddress(m_pObject) && m_pObject->GetObjNumber() > 0 &&
-        m_pDocument->GetSemanticObject(m_pObject->GetObjNumber()) == this)
-        m_pDocument->RemoveObjectMapping(m_pObject->GetObjNumber());
-}
-
-CAnnotation* CAnnotation::Create(PDF::CObject* pObject, CPage_new* pPage)
-{
-    if (!RUV::IsObjectAddress(pObject) || !pObject->IsDictionary() || !pObject->GetEntry("Subtype")->IsName())
-        return nullptr;
-    CDocument* pDocument = RUV::IsObjectAddress(pPage) ? pPage->GetDocument() : nullptr;
-    if (pDocument && pObject->GetObjNumber() > 0) {
-        auto* pKnown = dynamic_cast<CAnnotation*>(pDocument->GetSemanticObject(pObject->GetObjNumber()));
-        if (pKnown)
-            return pKnown;
-    }
-    auto* pAnnotation = new CAnnotation();
-    pAnnotation->Load(pObject, pDocument);
-    pAnnotation->SetPage(pPage);
-    return pAnnotation;
-}
-
-bool CAnnotation::Load(PDF::CObject* pObject, CDocument* pDocument)
-{
-    if (!CSemanticObject::Load(pObject))
-        return false;
-    if (pDocument)
-        m_pDocument = pDocument;
-    if (m_pDocument && RUV::IsObjectAddress(m_pObject) && m_pObject->GetObjNumber() > 0)
-        m_pDocument->SetObjectMapping(m_pObject->GetObjNumber(), this);
-    // The rectangle as it stands, so that setting the same one changes nothing.
-    CObjectPtr const pRect = RUV::IsObjectAddress(m_pObject) ? m_pObject->GetEntry("Rect") : CObjectPtr();
-    m_bRectSet = pRect->IsArray();
-    if (m_bRectSet)
-        m_rect = pRect;
-    m_bModified = false;
-    return true;
-}
-
-CAnnotation* CAnnotation::Create(char const* szSubtype)
-{
-    if (!szSubtype || !*szSubtype)
-        return nullptr;
-    auto* pAnnotation = new CAnnotation();
-    pAnnotation->m_pSubtype = new CNameObject(szSubtype);
-    pAnnotation->m_bModified = true;
-    return pAnnotation;
-}
-
-void CAnnotation::SetRect(CRect const& rect)
-{
-    if (m_bRectSet && static_cast<RUV::CRect const&>(m_rect) == static_cast<RUV::CRect const&>(rect))
-        return;
-    m_rect = static_cast<RUV::CRect const&>(rect);
-    m_bRectSet = true;
-    m_bModified = true;
-}
-
-void CAnnotation::SetAppearance(int nKey, char const* szState, CObjectPtr const& pAppearance)
-{
-    static char const* const s_aszKeys[] = {"N", "R", "D"};
-    if (nKey < eAppearanceNormal || nKey > eAppearanceDown) {
-        RUV_LOG_ERROR("Appearance key {} is none of N, R and D.", nKey);
-        return;
-    }
-    if (!RUV::IsObjectAddress(pAppearance.get())) {
-        RUV_LOG_ERROR("Empty appearance for key {} passed over.", s_aszKeys[nKey]);
-        return;
-    }
-    if (!RUV::IsObjectAddress(m_pAppearances.get())) {
-        // A bound annotation keeps the appearances it has.
-        m_pAppearances = new CDictionaryObject();
-        CObjectPtr const pOld = RUV::IsObjectAddress(m_pObject) ? m_pObject->GetEntry("AP") : CObjectPtr();
-        if (pOld->IsDictionary() && !pOld->IsStream())
-            for (int i = pOld->GetBegin(); i != pOld->GetEnd(); i = pOld->GetNext(i))
-                m_pAppearances->AddEntry(pOld->GetKey(i), pOld->GetValue(i));
-    }
-    char const* const szKey = s_aszKeys[nKey];
-    if (!szState) {
-        m_pAppearances->AddEntry(szKey, pAppearance);
-    } else {
-        CObjectPtr pStates = m_pAppearances->GetEntry(szKey);
-        // Only a direct dictionary holds states; a stream there is the key's single
-        // appearance, which the states replace.
-        if (pStates->IsReference() || pStates->IsStream() || !pStates->IsDictionary()) {
-            pStates = new CDictionaryObject();
-            m_pAppearances->AddEntry(szKey, pStates);
-        }
-        pStates->AddEntry(szState, pAppearance);
-    }
-    m_bModified = true;
-}
-
-PDF::CObject* CAnnotation::Store(CDocument* pDocument)
-{
-    if (pDocument)
-        m_pDocument = pDocument;
-    if (!RUV::IsObjectAddress(m_pObject) && m_pDocument && m_pDocument->GetFile()) {
-        CObjectPtr const pDictionary =
-            m_pDocument->GetFile()->CreateObject(0, 0, m_pDocument->GetObjStmCategory(CDocument::eKindResource));
-        pDictionary->AddEntry("Type", CObjectPtr(new CNameObject("Annot")));
-        CSemanticObject::Load(pDictionary.get());
-        if (pDictionary->GetObjNumber() > 0)
-            m_pDocument->SetObjectMapping(pDictionary->GetObjNumber(), this);
-    }
-    // Without a dictionary nothing was written: the pending entries wait for a document.
-    if (!RUV::IsObjectAddress(m_pObject))
-        return nullptr;
-    if (m_bModified) {
-        if (RUV::IsObjectAddress(m_pSubtype.get()))
-            m_pObject->AddEntry("Subtype", m_pSubtype);
-        if (m_bRectSet)
-            m_pObject->AddEntry("Rect", static_cast<CObjectPtr>(m_rect));
-        if (RUV::IsObjectAddress(m_pAppearances.get()) && m_pAppearances->GetSize() > 0)
-            m_pObject->AddEntry("AP", m_pAppearances);
-    }
-    m_bModified = false;
-    return m_pObject;
-}
-
-// ---------------------------------------------------------------------------------------
 // Page objects
 
 CPage_new::~CPage_new()
@@ -143,7 +19,7 @@ CPage_new::~CPage_new()
         m_pDocument->RemoveObjectMapping(m_pObject->GetObjNumber());
     for (int i = 0; i < m_aAnnotations.size(); ++i)
         if (auto* pAnnotation = dynamic_cast<CAnnotation*>(m_aAnnotations[i]); pAnnotation && pAnnotation->GetPage() == this)
-            pAnnotation->SetPage(nullptr);
+            pAnnotation->ForgetPage();
 }
 
 bool CPage_new::Load(PDF::CObject* pObject, CDocument* pDocument)

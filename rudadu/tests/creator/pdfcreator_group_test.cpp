@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 using namespace PDF;
@@ -296,12 +297,23 @@ TEST(PdfCreatorGroup, Annotations)
     if (!pdfcreatortest::HavePeers())
         GTEST_SKIP() << "qpdf or /usr/bin/python3 missing";
     pdfcreatortest::ExpectClean(path);
-    EXPECT_EQ(Json(path, nStamp), "{\"/AP\":{\"/N\":\"" + Ref(nAppearance) +
-                                      "\"},\"/Rect\":[100,600,200,650],\"/Subtype\":\"/Stamp\",\"/Type\":\"/Annot\"}");
-    EXPECT_TRUE(InOrder(Written(path, nStamp), {"Type", "Subtype", "Rect", "AP", "N"})) << Written(path, nStamp);
+    // A new annotation also writes its flags (Print), a border of width 0 and, but for
+    // links, a generated name (a UUID).
+    std::string const stamp = Json(path, nStamp);
+    std::string const nameKey = "\"/NM\":\"u:";
+    size_t const atName = stamp.find(nameKey);
+    ASSERT_NE(atName, std::string::npos) << stamp;
+    std::string const name = stamp.substr(atName + nameKey.size(), 36);
+    EXPECT_TRUE(std::regex_match(name, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
+        << name;
+    EXPECT_EQ(stamp, "{\"/AP\":{\"/N\":\"" + Ref(nAppearance) + "\"},\"/Border\":[0,0,0],\"/F\":4," + nameKey + name +
+                         "\",\"/Rect\":[100,600,200,650],\"/Subtype\":\"/Stamp\",\"/Type\":\"/Annot\"}");
+    EXPECT_TRUE(InOrder(Written(path, nStamp), {"Type", "Subtype", "Rect", "NM", "F", "AP", "N"})) << Written(path, nStamp);
     EXPECT_EQ(pdfcreatortest::Pike(path, nStamp), "{/AP={/N=R:" + std::to_string(nAppearance) +
-                                                      "} /Rect=[i:100 i:600 i:200 i:650] /Subtype=/Stamp /Type=/Annot}");
-    EXPECT_EQ(Json(path, nLink), "{\"/Rect\":[10,20,30,40],\"/Subtype\":\"/Link\",\"/Type\":\"/Annot\"}");
+                                                      "} /Border=[i:0 i:0 i:0] /F=i:4 /NM=s:(" + name +
+                                                      ") /Rect=[i:100 i:600 i:200 i:650] /Subtype=/Stamp /Type=/Annot}");
+    EXPECT_EQ(Json(path, nLink),
+              "{\"/Border\":[0,0,0],\"/F\":4,\"/Rect\":[10,20,30,40],\"/Subtype\":\"/Link\",\"/Type\":\"/Annot\"}");
     if (!vorlex_test::HaveTool("mutool"))
         return;
     // mutool paints the stamp's appearance.

@@ -1,73 +1,292 @@
-// The annotation object of an annotation dictionary: the base through which a page's
-// annotation list holds its annotations. The annotation layer derives the kinds of
-// annotations from it and makes them in Create; until then every annotation dictionary
-// is held as this base, which keeps the dictionary as it is.
+// The annotation object of an annotation dictionary: the base of every annotation class.
+// It reads the entries all annotations share once (Load), keeps them as fields that the
+// setters change, and writes them back (Store) into its own dictionary or a new one of a
+// target document.
 //
-// A new annotation of a subtype (Create by name) keeps its subtype, rectangle and
-// appearances in memory; Store writes them as "Type" "Annot", "Subtype", "Rect" and "AP",
-// in this order, into a new dictionary of the document's file.
+// The page model holds its annotations through this base. The classes of the subtypes
+// live in the annotation area above; it installs its factory here (SetSubtypeFactory),
+// so that Create makes the class of the subtype without this area reaching upwards.
+// Without that factory every annotation is a CGenericAnnotation of its subtype's type.
 #pragma once
 
-#include <rudadu/syntax/pdfobject.h>
+#include <rudadu/document/pdfaction.h>
+#include <rudadu/document/pdfannotborder.h>
+#include <rudadu/document/pdfcolorvalue.h>
 #include <rudadu/document/pdfsemanticobject.h>
 #include <rudadu/document/pdfvaluetypes.h>
+#include <rudadu/syntax/pdfobject.h>
+#include <rudadu/syntax/pdfstring.h>
+
+#include <duzuru/core/ruvarray.h>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace PDF {
 
 class CDocument;
 class CPage_new;
 
+// The highlight mode of links and widgets ("H").
+enum TPDFAnnotHighlightMode : int {
+    eHighlightNone = 0,
+    eHighlightInvert = 1,
+    eHighlightOutline = 2,
+    eHighlightPush = 3,
+    eHighlightToggle = 4,
+};
+extern char const* const g_aszPDFAnnotHighlightMode[5];
+
+// The appearance keys: normal ("N"), rollover ("R") and down ("D").
+enum TAnnotAPKey : int {
+    eAnnotAPNormal = 0,
+    eAnnotAPRollover = 1,
+    eAnnotAPDown = 2,
+};
+extern char const* const aAnnotAPKeyStrs[3];
+// One appearance stream per key, each possibly empty.
+struct TAnnotAPDict {
+    CObjectPtr m_apStreams[3];
+    bool IsEmpty() const noexcept { return !m_apStreams[0] && !m_apStreams[1] && !m_apStreams[2]; }
+};
+
 class CAnnotation : public CSemanticObject {
 public:
-    CAnnotation() noexcept = default;
+    // The annotation types in the order of the standard's table of subtypes; 0 for a
+    // subtype not listed.
+    enum TPDFAnnotation : int {
+        eAnnotUnknown = 0,
+        eAnnotText = 1,
+        eAnnotLink = 2,
+        eAnnotFreeText = 3,
+        eAnnotLine = 4,
+        eAnnotSquare = 5,
+        eAnnotCircle = 6,
+        eAnnotPolygon = 7,
+        eAnnotPolyLine = 8,
+        eAnnotHighlight = 9,
+        eAnnotUnderline = 10,
+        eAnnotSquiggly = 11,
+        eAnnotStrikeOut = 12,
+        eAnnotStamp = 13,
+        eAnnotCaret = 14,
+        eAnnotInk = 15,
+        eAnnotPopup = 16,
+        eAnnotFileAttachment = 17,
+        eAnnotSound = 18,
+        eAnnotMovie = 19,
+        eAnnotWidget = 20,
+        eAnnotScreen = 21,
+        eAnnotPrinterMark = 22,
+        eAnnotTrapNet = 23,
+        eAnnotWatermark = 24,
+        eAnnot3D = 25,
+        eAnnotRedact = 26,
+    };
+    // The bits of "F".
+    enum TFlags : int {
+        eFlagInvisible = 1,
+        eFlagHidden = 2,
+        eFlagPrint = 4,
+        eFlagNoZoom = 8,
+        eFlagNoRotate = 16,
+        eFlagNoView = 32,
+        eFlagReadOnly = 64,
+        eFlagLocked = 128,
+        eFlagToggleNoView = 256,
+        eFlagLockedContents = 512,
+    };
+    // The appearance keys of TAnnotAPKey, by their older names.
+    enum TAppearanceKey : int {
+        eAppearanceNormal = eAnnotAPNormal,
+        eAppearanceRollover = eAnnotAPRollover,
+        eAppearanceDown = eAnnotAPDown,
+    };
+
+    // A new, unbound annotation without a subtype; the subtype classes pass theirs.
+    CAnnotation() noexcept;
+    explicit CAnnotation(char const* szSubtype);
     ~CAnnotation() override;
 
-    // The annotation of an annotation dictionary of the page: the one the document holds
-    // for the dictionary, else a new one (not yet referenced); null for an empty object
-    // or one that is no annotation dictionary (a dictionary with a "Subtype" name).
-    static CAnnotation* Create(PDF::CObject* pObject, CPage_new* pPage);
-    // A new annotation of the subtype (a name such as "Link" or "Stamp"), bound to no
-    // dictionary and not yet referenced; null for a null or empty name. Every subtype is
-    // held as this base until the annotation layer adds its kinds.
+    // A new, unbound annotation of the class of the subtype (through the installed
+    // factory); null for a null or empty name.
     static CAnnotation* Create(char const* szSubtype);
+    // The annotation of a dictionary on the page: the one the page's document holds for
+    // it (attached to the page again, not reloaded), else a new one loaded from it; null
+    // for an empty object, a missing or non-name "Subtype", a registered object that is
+    // no annotation and a failing load.
+    static CAnnotation* Create(PDF::CObject* pObject, CPage_new* pPage);
+    // As above for a dictionary of the document with no page; a registered annotation
+    // is returned as it is.
+    static CAnnotation* Create(PDF::CObject* pObject, CDocument* pDocument);
 
-    // The appearance keys: "N", "R" and "D".
-    enum TAppearanceKey : int {
-        eAppearanceNormal = 0,
-        eAppearanceRollover = 1,
-        eAppearanceDown = 2,
-    };
-    // Sets the rectangle and marks the annotation modified; nothing happens when it is
-    // unchanged.
-    void SetRect(CRect const& rect);
-    CRect const& GetRect() const noexcept { return m_rect; }
-    // Sets the appearance of the key for the state (a name) or, for a null state, of the
-    // key itself. A key outside 0 to 2 and an empty appearance are passed over (logged).
-    void SetAppearance(int nKey, char const* szState, CObjectPtr const& pAppearance);
-    // The annotation's appearance dictionary as it will be written; empty without one.
-    CObjectPtr const& GetAppearances() const noexcept { return m_pAppearances; }
+    // The factory of the subtype classes: a new object of the subtype's class, never null
+    // for a non-empty name. Installed by the annotation area.
+    using TSubtypeFactory = CAnnotation* (*)(char const* szSubtype);
+    static void SetSubtypeFactory(TSubtypeFactory pFactory) noexcept;
+    // The type of a subtype name by the table (0 for any other name).
+    static TPDFAnnotation TypeOfSubtype(char const* szSubtype) noexcept;
 
-    // The page the annotation is on (null for none).
-    void SetPage(CPage_new* pPage) noexcept { m_pPage = pPage; }
-    CPage_new* GetPage() const noexcept { return m_pPage; }
+    // Kind predicates; each is true in its own class only (IsMarkup and IsTextMarkup
+    // also in the classes below them).
+    virtual bool IsLink() const { return false; }
+    virtual bool IsWidget() const { return false; }
+    virtual bool IsPopup() const { return false; }
+    virtual bool IsMarkup() const { return false; }
+    virtual bool IsLine() const { return false; }
+    virtual bool IsText() const { return false; }
+    virtual bool IsPolygon() const { return false; }
+    virtual bool IsPolyLine() const { return false; }
+    virtual bool IsTextMarkup() const { return false; }
+    virtual bool IsInk() const { return false; }
+    virtual bool IsStamp() const { return false; }
+    virtual bool IsFreeText() const { return false; }
+    virtual bool IsCircle() const { return false; }
+    virtual bool IsSquare() const { return false; }
+    virtual bool IsRedaction() const { return false; }
+    // The type of the class; the base knows none.
+    virtual TPDFAnnotation GetType() const { return eAnnotUnknown; }
 
-    // Binds the dictionary and registers the annotation with the document.
-    bool Load(PDF::CObject* pObject, CDocument* pDocument);
-    using CSemanticObject::Load;
-    // The bound dictionary; a new annotation gets one in the document's file.
+    // Binds the dictionary, registers the annotation and reads the common entries; a
+    // page that belongs to a document gives the document. Never fails.
+    virtual bool Load(PDF::CObject* pObject, CPage_new* pPage);
+    // Binds the object without reading it (the semantic object's form).
+    bool Load(PDF::CObject* pObject) override;
+    // Writes the common entries into the bound dictionary, or into a new one of the
+    // document's file; null when there is neither. Every entry it does not own stays.
     PDF::CObject* Store(CDocument* pDocument) override;
-    // Forgets the document (it closes).
-    void Detach() noexcept { m_pDocument = nullptr; }
+    // No appearance is made by the base.
+    virtual bool CreateAppearance(int nKey, char const* szState, bool bForce);
+
+    // Whether the annotation shows when printing (true) or on screen (false).
+    bool IsVisible(bool bPrinting) const;
+    // Fills an empty name with a new random UUID; the modified flag stays.
+    void EnsureName();
+
+    char const* GetSubtype() const noexcept { return m_subtype.c_str(); }
+    CRect const& GetRect() const noexcept { return m_rect; }
+    void SetRect(CRect const& rect);
+    CTextString const& GetContents() const noexcept { return m_contents; }
+    virtual void SetContents(CString const& contents);
+    CPage_new* GetPage() const noexcept { return m_pPage; }
+    void SetPage(CPage_new* pPage);
+    // The page goes away: forgotten without a change mark.
+    void ForgetPage() noexcept { m_pPage = nullptr; }
+    CDocument* GetDocument() const noexcept { return m_pDocument; }
+    CString const& GetName() const noexcept { return m_name; }
+    void SetName(CString const& name);
+    CDate const& GetDate() const noexcept { return m_date; }
+    void SetDate(CDate const& date);
+    int GetFlags() const noexcept { return m_nFlags; }
+    void SetFlags(int nFlags);
+    // The "AS" name, or null when none is present.
+    virtual char const* GetAppearanceState() const;
+    // Null removes a present state; a name sets it unless equal.
+    virtual void SetAppearanceState(char const* szState);
+    // Never null.
+    CBaseAnnotBorder* GetBorder() const noexcept { return m_pBorder.get(); }
+    // Replaces the border (a null one is passed over); its owner must be this annotation.
+    void SetBorder(CBaseAnnotBorder* pBorder);
+    CColor const& GetColor() const noexcept { return m_color; }
+    virtual void SetColor(CColor const& color);
+    int GetStructParent() const noexcept { return m_nStructParent; }
+    void SetStructParent(int nStructParent);
+    CAction GetAction() const { return m_action; }
+    void SetAction(CAction const& action);
+    TPDFAnnotHighlightMode GetHighlightMode() const noexcept { return m_highlightMode; }
+    void SetHighlightMode(TPDFAnnotHighlightMode mode);
+    void SetHighlightMode(char const* szMode);
+
+    // Appearances come in one of two forms: one stream per key (direct), or one stream
+    // per key and state. The direct one of the key wins whatever the state; else the
+    // state's; else empty.
+    CObjectPtr GetAppearance(int nKey, char const* szState) const;
+    // With a state: every direct appearance goes and the state's slot for the key takes
+    // the stream; without: every state goes and the direct slot takes it. A key outside
+    // 0 to 2 and an empty stream are passed over (logged). Marks modified only.
+    void SetAppearance(int nKey, char const* szState, CObjectPtr const& pAppearance);
+    // The state names (of all three keys) in the order they were first met.
+    int GetAppearanceNamesBegin() const noexcept { return 0; }
+    int GetAppearanceNamesEnd() const noexcept { return static_cast<int>(m_states.size()); }
+    int GetAppearanceNamesNext(int nPosition) const noexcept { return nPosition + 1; }
+    char const* GetAppearanceNamesValue(int nPosition) const noexcept;
+    int GetAppearanceNamesCount() const noexcept { return static_cast<int>(m_states.size()); }
+    // The appearance dictionary as Store writes it; empty without appearances.
+    CObjectPtr GetAppearances() const;
+
+    // Places the annotation's appearance for the key and state on its rectangle under
+    // its page's rotation: the form is drawn with matrix followed by placement. False
+    // without a page.
+    bool apBBox2RectTM(CTransformMatrix& matrix, CTransformMatrix& placement, int nKey, char const* szState,
+                       CRect& placed) const;
+    // The placement of the stream on the rectangle for the rotation (any integer) and
+    // the flags: NoRotate turns the form to keep its upper-left corner and upright look.
+    static void apBBox2RectTM(CTransformMatrix& matrix, CTransformMatrix& placement, CRect& placed,
+                              CObjectPtr const& pStream, CRect const& rect, int nRotate, int nFlags);
+    // The matrix the form is drawn with: the NoRotate turn for the rotation (0 to 359),
+    // then the stream's Matrix.
+    static void ComputeTmWithFlags(CTransformMatrix& matrix, CObjectPtr const& pStream, CRect const& rect, int nRotate,
+                                   int nFlags);
+    // The rectangle a NoRotate annotation takes on a turned page.
+    static CRect GetFlagRotatedRect(CRect const& rect, int nRotate, int nFlags);
+    CRect GetFlagRotatedRect() const { return m_rect; }
+
+    // The change marks. A content change sets the modified flag and copies the auto-date
+    // switch into the date-due mark.
+    void MarkChanged() noexcept;
+    bool IsDateDue() const noexcept { return m_bDateDue; }
+    bool IsAutoDate() const noexcept { return m_bAutoDate; }
+
+    // Forgets the document (it closes) and what it holds of it.
+    virtual void Detach() noexcept;
 
 protected:
+    // Registers the bound dictionary with its user data and the document's map.
+    void Register();
+    // Reads "AP" into the two forms.
+    void LoadAppearances(CObjectPtr const& pAppearances);
+    // The state's entry, made empty when missing.
+    TAnnotAPDict& StateEntry(char const* szState);
+
+    std::string m_subtype;
+    CRect m_rect;
+    CTextString m_contents;
     CPage_new* m_pPage = nullptr;
     CDocument* m_pDocument = nullptr;
-    // Written by Store when set: the subtype of a new annotation, the rectangle and the
-    // appearance dictionary (direct).
-    CObjectPtr m_pSubtype;
-    CRect m_rect;
+    CString m_name;
+    CDate m_date;
+    bool m_bDateDue = true;
+    bool m_bAutoDate = true;
+    int m_nFlags = eFlagPrint;
+    // The direct appearances and, excluding them, those of the states.
+    TAnnotAPDict m_direct;
+    std::vector<std::pair<std::string, TAnnotAPDict>> m_states;
+    bool m_bHasState = false;
+    std::string m_state;
+    RUV::CObjectPtr<CBaseAnnotBorder> m_pBorder;
+    CColor m_color;
+    int m_nStructParent = -1;
+    CAction m_action;
+    TPDFAnnotHighlightMode m_highlightMode = eHighlightInvert;
+    RUV::CBasicArray<double> m_aQuadPoints;
+    // Whether Rect was read or set: a new annotation writes its rectangle either way.
     bool m_bRectSet = false;
-    CObjectPtr m_pAppearances;
+};
+
+// Movie, Screen, PrinterMark, TrapNet, Watermark, 3D and every unknown subtype: the base
+// entries only; an unmodified one is stored as the dictionary it was loaded from.
+class CGenericAnnotation : public CAnnotation {
+public:
+    CGenericAnnotation(char const* szSubtype, TPDFAnnotation type);
+    ~CGenericAnnotation() override;
+    TPDFAnnotation GetType() const override { return m_type; }
+    using CAnnotation::Load;
+    bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
+    PDF::CObject* Store(CDocument* pDocument) override;
+
+private:
+    TPDFAnnotation m_type;
 };
 
 } // namespace PDF

@@ -1,0 +1,147 @@
+// Annotations of a document over arbitrary bytes: every annotation of every page wrapped
+// by the subtype factory, read through every getter, its visibility, border and action
+// (URI and script text), then changed through the setters and stored; the first byte
+// chooses the edits and whether the document is written back. Reply chains, cycles and
+// pop-ups in the input are allowed; everything ends.
+#include <rudadu/annotation/pdfannotationtypes.h>
+#include <rudadu/document/pdfaction.h>
+#include <rudadu/document/pdfdoc.h>
+#include <rudadu/document/pdfpage.h>
+#include <rudadu/document/pdfpageobject.h>
+#include <rudadu/syntax/pdffile.h>
+
+#include <duzuru/core/ruverror.h>
+#include <duzuru/core/ruvstream.h>
+#include <duzuru/core/ruvstring.h>
+
+#include "pdffuzz_quiet.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace {
+
+constexpr int c_nMaxPages = 64;
+constexpr int c_nMaxAnnots = 256;
+constexpr int c_nMaxFlushedObjects = 1 << 16;
+
+void ReadAction(PDF::CObjectPtr const& pAction, PDF::CDocument& document)
+{
+    std::unique_ptr<PDF::CAction> const p(PDF::CAction::Create(pAction));
+    PDF::CAction const action(pAction);
+    action.GetType();
+    action.GetNext();
+    action.GetDestination(&document);
+    action.GetURI();
+    RUV::CObjectPtr<RUV::CTextInputStream> const pScript = PDF::CActionJavaScript(pAction).GetJavaScript();
+    if (RUV::IsObjectAddress(pScript.get())) {
+        // A few lines are enough to reach every decoder path.
+        for (int i = 0; i < 8 && pScript->ReadChar() >= 0; ++i)
+            pScript->ReadLine();
+    }
+}
+
+void Exercise(PDF::CAnnotation* p, PDF::CDocument& document, unsigned nSelector)
+{
+    p->GetType();
+    p->GetSubtype();
+    p->GetRect();
+    p->GetContents();
+    p->GetName();
+    p->GetDate();
+    p->GetFlags();
+    p->GetAppearanceState();
+    p->GetColor();
+    p->GetStructParent();
+    p->IsVisible(true);
+    p->IsVisible(false);
+    p->IsMarkup();
+    PDF::CBaseAnnotBorder* const pBorder = p->GetBorder();
+    pBorder->IsDashed();
+    pBorder->IsDefault();
+    PDF::CObjectPtr const pBorderForm = static_cast<PDF::CObjectPtr>(*pBorder);
+    pBorderForm->GetSize();
+    if (RUV::IsObjectAddress(p->GetObject())) {
+        PDF::CObjectPtr const pDictionary(p->GetObject());
+        ReadAction(pDictionary->GetEntry("A"), document);
+        PDF::CAnnotBorderEffect const effect(pDictionary->GetEntry("BE"));
+        effect.Store();
+    }
+    if (nSelector & 2) {
+        p->SetColor(PDF::CColor::CreateRgbColor(0.25, 0.5, 0.75));
+        p->SetContents(PDF::CString("fuzz"));
+        p->SetFlags(p->GetFlags() ^ 4);
+        p->SetAppearanceState((nSelector & 8) ? "Off" : nullptr);
+        double const dashes[] = {2, 1};
+        pBorder->SetDashPattern(dashes, 2);
+        PDF::CRect const rect = p->GetRect();
+        p->SetRect(PDF::CRect(rect.right, rect.top, rect.left - 1, rect.bottom));
+    }
+    if (nSelector & 4)
+        p->Store(&document);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
+{
+    if (size < 1 || size > (1u << 20))
+        return 0;
+    PDF::InstallAnnotationClasses();
+    unsigned const nSelector = data[0];
+    ++data;
+    --size;
+    pdffuzz::CQuietHandler handler;
+    bool bUpdate = (nSelector & 1) != 0;
+    if (bUpdate && size) {
+        // Files with millions of object numbers are saved with tables of that many lines:
+        // the writer's cost, not the annotations'. Such a file is only read.
+        PDF::CDocument probe(&handler);
+        PDF::CByteStreamPtr const pProbe(new RUV::CMemoryStream(data, static_cast<unsigned long>(size)));
+        if (probe.Open(pProbe.get(), PDF::CTextString(), false) &&
+            probe.GetFile()->GetXRefTable().GetCount() > c_nMaxFlushedObjects)
+            bUpdate = false;
+        probe.Close();
+    }
+    PDF::CDocument document(&handler);
+    PDF::CByteStreamPtr const pInput(size ? new RUV::CMemoryStream(data, static_cast<unsigned long>(size))
+                                          : new RUV::CMemoryStream());
+    if (!document.Open(pInput.get(), PDF::CTextString(), bUpdate))
+        return 0;
+    // One annotation kept past the close must let go of the document.
+    RUV::CObjectPtr<PDF::CAnnotation> pKept;
+    int const nPages = document.GetPageCount() < c_nMaxPages ? document.GetPageCount() : c_nMaxPages;
+    int nAnnots = 0;
+    for (int n = 1; n <= nPages; ++n) {
+        PDF::CPage page = document.GetPage(n);
+        int const nCount = page.GetAnnotCount();
+        for (int i = 0; i < nCount && nAnnots < c_nMaxAnnots; ++i, ++nAnnots) {
+            PDF::CAnnotation* const p = page.GetAnnot(i);
+            if (!p)
+                continue;
+            Exercise(p, document, nSelector);
+            if (!pKept)
+                pKept = p;
+            // The same indirect dictionary through the document form gives the same
+            // object; a direct one a new object that the caller owns.
+            RUV::CObjectPtr<PDF::CAnnotation> const pAgain(PDF::CAnnotation::Create(p->GetObject(), &document));
+        }
+        if ((nSelector & 16) && nCount > 0)
+            page.DeleteAnnot(page.GetAnnot(0));
+        if (nSelector & 32) {
+            RUV::CObjectPtr<PDF::CAnnotation> const pNew(PDF::CAnnotation::Create("Text"));
+            pNew->SetRect(PDF::CRect(10, 10, 30, 30));
+            page.AddAnnot(pNew.get());
+        }
+    }
+    if (bUpdate && (nSelector & 6)) {
+        document.SetModified();
+        document.Flush();
+    }
+    document.Close();
+    if (pKept) {
+        pKept->GetPage();
+        pKept->GetRect();
+    }
+    return 0;
+}

@@ -1,0 +1,279 @@
+// The classes of the annotation subtypes, one per subtype the factory names, and the
+// factory that makes them. Each class holds the base entries (and the markup ones below
+// CMarkupAnnotation); the entries of its own subtype and its appearances come with the
+// subtype's own code. Loading calls the base Load first and leaves the object unmodified;
+// storing calls the base Store first.
+//
+// InstallAnnotationClasses (also run when this code is linked in) makes
+// CAnnotation::Create give these classes instead of the generic one.
+#pragma once
+
+#include <rudadu/document/pdfannotation.h>
+
+namespace PDF {
+
+// Makes CAnnotation::Create use the subtype classes. Idempotent.
+void InstallAnnotationClasses() noexcept;
+// The object of the class of the subtype (the generic classes for the rest, logged at
+// level info); null for a null or empty name.
+CAnnotation* CreateAnnotationOfSubtype(char const* szSubtype);
+
+// A pop-up window of a markup annotation; closed and without a parent when new.
+class CPopupAnnotation : public CAnnotation {
+public:
+    CPopupAnnotation();
+    ~CPopupAnnotation() override;
+    bool IsPopup() const override { return true; }
+    TPDFAnnotation GetType() const override { return eAnnotPopup; }
+    using CAnnotation::Load;
+    bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
+    PDF::CObject* Store(CDocument* pDocument) override;
+};
+
+// A link.
+class CLinkAnnotation : public CAnnotation {
+public:
+    CLinkAnnotation();
+    ~CLinkAnnotation() override;
+    bool IsLink() const override { return true; }
+    TPDFAnnotation GetType() const override { return eAnnotLink; }
+    using CAnnotation::Load;
+    bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
+    PDF::CObject* Store(CDocument* pDocument) override;
+};
+
+// The widget side of a form field; a new one has an empty field dictionary.
+class CWidgetAnnotation : public CAnnotation {
+public:
+    CWidgetAnnotation();
+    ~CWidgetAnnotation() override;
+    bool IsWidget() const override { return true; }
+    TPDFAnnotation GetType() const override { return eAnnotWidget; }
+    using CAnnotation::Load;
+    bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
+    PDF::CObject* Store(CDocument* pDocument) override;
+};
+
+// The base of the markup subtypes (author, subject, replies and pop-ups come with it).
+class CMarkupAnnotation : public CAnnotation {
+public:
+    explicit CMarkupAnnotation(char const* szSubtype) : CAnnotation(szSubtype) {}
+    ~CMarkupAnnotation() override;
+    bool IsMarkup() const override { return true; }
+    using CAnnotation::Load;
+    bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
+    PDF::CObject* Store(CDocument* pDocument) override;
+};
+
+// Caret and Sound: the markup entries only, with the type given.
+class CGenericMarkupAnnotation : public CMarkupAnnotation {
+public:
+    CGenericMarkupAnnotation(char const* szSubtype, TPDFAnnotation type);
+    ~CGenericMarkupAnnotation() override;
+    TPDFAnnotation GetType() const override { return m_type; }
+    using CAnnotation::Load;
+    bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
+    PDF::CObject* Store(CDocument* pDocument) override;
+
+private:
+    TPDFAnnotation m_type;
+};
+
+// A note.
+class CTextAnnotation : public CMarkupAnnotation {
+public:
+    CTextAnnotation();
+    ~CTextAnnotation() override;
+    bool IsText() const override { return true; }
+    TPDFAnnotation GetType() const override { return eAnnotText; }
+    using CAnnotation::Load;
+    bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
+    PDF::CObject* Store(CDocument* pDocument) override;
+};
+
+// Text shown on the page.
+class CFreeTextAnnotation : public CMarkupAnnotation {
+public:
+    CFreeTextAnnotation();
+    ~CFreeTextAnnotation() override;
+    bool IsFreeText() const override { return true; }
+    TPDFAnnotation GetType() const override { return eAnnotFreeText; }
+    using CAnnotation::Load;
+    bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
+    PDF::CObject* Store(CDocument* pDocument) override;
+};
+
+// A rectangle.
+class CSquareAnnotation : public CMarkupAnnotation {
+public:
+    CSquareAnnotation();
+    ~CSquareAnnotation() override;
+    bool IsSquare() const override { return true; }
+    TPDFAnnotation GetType() const override { return eAnnotSquare; }
+    using CAnnotation::Load;
+    bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
+    PDF::CObject* Store(CDocument* pDocument) override;
+};
+
+// An ellipse.
+class CCircleAnnotation : public CMarkupAnnotation {
+public:
+    CCircleAnnotation();
+    ~CCircleAnnotation() override;
+    bool IsCircle() const override { return true; }
+    TPDFAnnotation GetType() const override { return eAnnotCircle; }
+    using CAnnotation::Load;
+    bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
+    PDF::CObject* Store(CDocument* pDocument) override;
+};
+
+// A line.
+class CLineAnnotation : public CMarkupAnnotation {
+public:
+    CLineAnnotation();
+    ~CLineAnnotation() override;
+    bool IsLine() const override { return true; }
+    TPDFAnnotation GetType() const override { return eAnnotLine; }
+    using CAnnotation::Load;
+    bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
+    PDF::CObject* Store(CDocument* pDocument) override;
+};
+
+// The base of polygons and polylines.
+class CPolybaseAnnotation : public CMarkupAnnotation {
+public:
+    explicit CPolybaseAnnotation(char const* szSubtype) : CMarkupAnnotation(szSubtype) {}
+    ~CPolybaseAnnotation() override;
+    using CAnnotation::Load;
+    bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
+    PDF::CObject* Store(CDocument* pDocument) override;
+};
+
+// A closed polygon.
+class CPolygonAnnotation : public CPolybaseAnnotation {
+public:
+    CPolygonAnnotation();
+    ~CPolygonAnnotation() override;
+    bool IsPolygon() const override { return true; }
+    TPDFAnnotation GetType() const override { return eAnnotPolygon; }
+    using CAnnotation::Load;
+    bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
+    PDF::CObject* Store(CDocument* pDocument) override;
+};
+
+// An open polyline.
+class CPolyLineAnnotation : public CPolybaseAnnotation {
+public:
+    CPolyLineAnnotation();
+    ~CPolyLineAnnotation() override;
+    bool IsPolyLine() const override { return true; }
+    TPDFAnnotation GetType() const override { return eAnnotPolyLine; }
+    using CAnnotation::Load;
+    bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
+    PDF::CObject* Store(CDocument* pDocument) override;
+};
+
+// Free-hand strokes.
+class CInkAnnotation : public CMarkupAnnotation {
+public:
+    CInkAnnotation();
+    ~CInkAnnotation() override;
+    bool IsInk() const override { return true; }
+    TPDFAnnotation GetType() const override { return eAnnotInk; }
+    using CAnnotation::Load;
+    bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
+    PDF::CObject* Store(CDocument* pDocument) override;
+};
+
+// The base of the four text markups; reports type 0.
+class CTextMarkupAnnotation : public CMarkupAnnotation {
+public:
+    explicit CTextMarkupAnnotation(char const* szSubtype) : CMarkupAnnotation(szSubtype) {}
+    ~CTextMarkupAnnotation() override;
+    bool IsTextMarkup() const override { return true; }
+    TPDFAnnotation GetType() const override { return eAnnotUnknown; }
+    using CAnnotation::Load;
+    bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
+    PDF::CObject* Store(CDocument* pDocument) override;
+};
+
+// A highlight.
+class CHighlightAnnotation : public CTextMarkupAnnotation {
+public:
+    CHighlightAnnotation();
+    ~CHighlightAnnotation() override;
+    TPDFAnnotation GetType() const override { return eAnnotHighlight; }
+    using CAnnotation::Load;
+    bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
+    PDF::CObject* Store(CDocument* pDocument) override;
+};
+
+// An underline.
+class CUnderlineAnnotation : public CTextMarkupAnnotation {
+public:
+    CUnderlineAnnotation();
+    ~CUnderlineAnnotation() override;
+    TPDFAnnotation GetType() const override { return eAnnotUnderline; }
+    using CAnnotation::Load;
+    bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
+    PDF::CObject* Store(CDocument* pDocument) override;
+};
+
+// A strike-out.
+class CStrikeOutAnnotation : public CTextMarkupAnnotation {
+public:
+    CStrikeOutAnnotation();
+    ~CStrikeOutAnnotation() override;
+    TPDFAnnotation GetType() const override { return eAnnotStrikeOut; }
+    using CAnnotation::Load;
+    bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
+    PDF::CObject* Store(CDocument* pDocument) override;
+};
+
+// A squiggly underline.
+class CSquigglyAnnotation : public CTextMarkupAnnotation {
+public:
+    CSquigglyAnnotation();
+    ~CSquigglyAnnotation() override;
+    TPDFAnnotation GetType() const override { return eAnnotSquiggly; }
+    using CAnnotation::Load;
+    bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
+    PDF::CObject* Store(CDocument* pDocument) override;
+};
+
+// An area to redact.
+class CRedactionAnnotation : public CMarkupAnnotation {
+public:
+    CRedactionAnnotation();
+    ~CRedactionAnnotation() override;
+    bool IsRedaction() const override { return true; }
+    TPDFAnnotation GetType() const override { return eAnnotRedact; }
+    using CAnnotation::Load;
+    bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
+    PDF::CObject* Store(CDocument* pDocument) override;
+};
+
+// A rubber stamp.
+class CStampAnnotation : public CMarkupAnnotation {
+public:
+    CStampAnnotation();
+    ~CStampAnnotation() override;
+    bool IsStamp() const override { return true; }
+    TPDFAnnotation GetType() const override { return eAnnotStamp; }
+    using CAnnotation::Load;
+    bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
+    PDF::CObject* Store(CDocument* pDocument) override;
+};
+
+// An attached file.
+class CFileAttachmentAnnotation : public CMarkupAnnotation {
+public:
+    CFileAttachmentAnnotation();
+    ~CFileAttachmentAnnotation() override;
+    TPDFAnnotation GetType() const override { return eAnnotFileAttachment; }
+    using CAnnotation::Load;
+    bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
+    PDF::CObject* Store(CDocument* pDocument) override;
+};
+
+} // namespace PDF

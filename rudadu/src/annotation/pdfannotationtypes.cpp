@@ -1,0 +1,428 @@
+#include <rudadu/annotation/pdfannotationtypes.h>
+
+#include <duzuru/core/ruvlog.h>
+
+#include <cstring>
+
+namespace PDF {
+
+CPopupAnnotation::CPopupAnnotation() : CAnnotation("Popup") {}
+
+CPopupAnnotation::~CPopupAnnotation() = default;
+
+bool CPopupAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
+{
+    if (!CAnnotation::Load(pObject, pPage))
+        return false;
+    m_bModified = false;
+    return true;
+}
+
+PDF::CObject* CPopupAnnotation::Store(CDocument* pDocument)
+{
+    return CAnnotation::Store(pDocument);
+}
+
+CLinkAnnotation::CLinkAnnotation() : CAnnotation("Link") {}
+
+CLinkAnnotation::~CLinkAnnotation() = default;
+
+bool CLinkAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
+{
+    if (!CAnnotation::Load(pObject, pPage))
+        return false;
+    m_bModified = false;
+    return true;
+}
+
+PDF::CObject* CLinkAnnotation::Store(CDocument* pDocument)
+{
+    return CAnnotation::Store(pDocument);
+}
+
+CWidgetAnnotation::CWidgetAnnotation() : CAnnotation("Widget") {}
+
+CWidgetAnnotation::~CWidgetAnnotation() = default;
+
+bool CWidgetAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
+{
+    if (!CAnnotation::Load(pObject, pPage))
+        return false;
+    m_bModified = false;
+    return true;
+}
+
+PDF::CObject* CWidgetAnnotation::Store(CDocument* pDocument)
+{
+    return CAnnotation::Store(pDocument);
+}
+
+CMarkupAnnotation::~CMarkupAnnotation() = default;
+
+bool CMarkupAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
+{
+    return CAnnotation::Load(pObject, pPage);
+}
+
+PDF::CObject* CMarkupAnnotation::Store(CDocument* pDocument)
+{
+    return CAnnotation::Store(pDocument);
+}
+
+CGenericMarkupAnnotation::CGenericMarkupAnnotation(char const* szSubtype, TPDFAnnotation type) : CMarkupAnnotation(szSubtype), m_type(type) {}
+
+CGenericMarkupAnnotation::~CGenericMarkupAnnotation() = default;
+
+bool CGenericMarkupAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
+{
+    if (!CMarkupAnnotation::Load(pObject, pPage))
+        return false;
+    m_bModified = false;
+    return true;
+}
+
+PDF::CObject* CGenericMarkupAnnotation::Store(CDocument* pDocument)
+{
+    return CMarkupAnnotation::Store(pDocument);
+}
+
+CTextAnnotation::CTextAnnotation() : CMarkupAnnotation("Text") {}
+
+CTextAnnotation::~CTextAnnotation() = default;
+
+bool CTextAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
+{
+    if (!CMarkupAnnotation::Load(pObject, pPage))
+        return false;
+    m_bModified = false;
+    return true;
+}
+
+PDF::CObject* CTextAnnotation::Store(CDocument* pDocument)
+{
+    return CMarkupAnnotation::Store(pDocument);
+}
+
+CFreeTextAnnotation::CFreeTextAnnotation() : CMarkupAnnotation("FreeText") {}
+
+CFreeTextAnnotation::~CFreeTextAnnotation() = default;
+
+bool CFreeTextAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
+{
+    if (!CMarkupAnnotation::Load(pObject, pPage))
+        return false;
+    m_bModified = false;
+    return true;
+}
+
+PDF::CObject* CFreeTextAnnotation::Store(CDocument* pDocument)
+{
+    return CMarkupAnnotation::Store(pDocument);
+}
+
+CSquareAnnotation::CSquareAnnotation() : CMarkupAnnotation("Square") {}
+
+CSquareAnnotation::~CSquareAnnotation() = default;
+
+bool CSquareAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
+{
+    if (!CMarkupAnnotation::Load(pObject, pPage))
+        return false;
+    m_bModified = false;
+    return true;
+}
+
+PDF::CObject* CSquareAnnotation::Store(CDocument* pDocument)
+{
+    return CMarkupAnnotation::Store(pDocument);
+}
+
+CCircleAnnotation::CCircleAnnotation() : CMarkupAnnotation("Circle") {}
+
+CCircleAnnotation::~CCircleAnnotation() = default;
+
+bool CCircleAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
+{
+    if (!CMarkupAnnotation::Load(pObject, pPage))
+        return false;
+    m_bModified = false;
+    return true;
+}
+
+PDF::CObject* CCircleAnnotation::Store(CDocument* pDocument)
+{
+    return CMarkupAnnotation::Store(pDocument);
+}
+
+CLineAnnotation::CLineAnnotation() : CMarkupAnnotation("Line") {}
+
+CLineAnnotation::~CLineAnnotation() = default;
+
+bool CLineAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
+{
+    if (!CMarkupAnnotation::Load(pObject, pPage))
+        return false;
+    m_bModified = false;
+    return true;
+}
+
+PDF::CObject* CLineAnnotation::Store(CDocument* pDocument)
+{
+    return CMarkupAnnotation::Store(pDocument);
+}
+
+CPolybaseAnnotation::~CPolybaseAnnotation() = default;
+
+bool CPolybaseAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
+{
+    return CMarkupAnnotation::Load(pObject, pPage);
+}
+
+PDF::CObject* CPolybaseAnnotation::Store(CDocument* pDocument)
+{
+    return CMarkupAnnotation::Store(pDocument);
+}
+
+CPolygonAnnotation::CPolygonAnnotation() : CPolybaseAnnotation("Polygon") {}
+
+CPolygonAnnotation::~CPolygonAnnotation() = default;
+
+bool CPolygonAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
+{
+    if (!CPolybaseAnnotation::Load(pObject, pPage))
+        return false;
+    m_bModified = false;
+    return true;
+}
+
+PDF::CObject* CPolygonAnnotation::Store(CDocument* pDocument)
+{
+    return CPolybaseAnnotation::Store(pDocument);
+}
+
+CPolyLineAnnotation::CPolyLineAnnotation() : CPolybaseAnnotation("PolyLine") {}
+
+CPolyLineAnnotation::~CPolyLineAnnotation() = default;
+
+bool CPolyLineAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
+{
+    if (!CPolybaseAnnotation::Load(pObject, pPage))
+        return false;
+    m_bModified = false;
+    return true;
+}
+
+PDF::CObject* CPolyLineAnnotation::Store(CDocument* pDocument)
+{
+    return CPolybaseAnnotation::Store(pDocument);
+}
+
+CInkAnnotation::CInkAnnotation() : CMarkupAnnotation("Ink") {}
+
+CInkAnnotation::~CInkAnnotation() = default;
+
+bool CInkAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
+{
+    if (!CMarkupAnnotation::Load(pObject, pPage))
+        return false;
+    m_bModified = false;
+    return true;
+}
+
+PDF::CObject* CInkAnnotation::Store(CDocument* pDocument)
+{
+    return CMarkupAnnotation::Store(pDocument);
+}
+
+CTextMarkupAnnotation::~CTextMarkupAnnotation() = default;
+
+bool CTextMarkupAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
+{
+    return CMarkupAnnotation::Load(pObject, pPage);
+}
+
+PDF::CObject* CTextMarkupAnnotation::Store(CDocument* pDocument)
+{
+    return CMarkupAnnotation::Store(pDocument);
+}
+
+CHighlightAnnotation::CHighlightAnnotation() : CTextMarkupAnnotation("Highlight") {}
+
+CHighlightAnnotation::~CHighlightAnnotation() = default;
+
+bool CHighlightAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
+{
+    if (!CTextMarkupAnnotation::Load(pObject, pPage))
+        return false;
+    m_bModified = false;
+    return true;
+}
+
+PDF::CObject* CHighlightAnnotation::Store(CDocument* pDocument)
+{
+    return CTextMarkupAnnotation::Store(pDocument);
+}
+
+CUnderlineAnnotation::CUnderlineAnnotation() : CTextMarkupAnnotation("Underline") {}
+
+CUnderlineAnnotation::~CUnderlineAnnotation() = default;
+
+bool CUnderlineAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
+{
+    if (!CTextMarkupAnnotation::Load(pObject, pPage))
+        return false;
+    m_bModified = false;
+    return true;
+}
+
+PDF::CObject* CUnderlineAnnotation::Store(CDocument* pDocument)
+{
+    return CTextMarkupAnnotation::Store(pDocument);
+}
+
+CStrikeOutAnnotation::CStrikeOutAnnotation() : CTextMarkupAnnotation("StrikeOut") {}
+
+CStrikeOutAnnotation::~CStrikeOutAnnotation() = default;
+
+bool CStrikeOutAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
+{
+    if (!CTextMarkupAnnotation::Load(pObject, pPage))
+        return false;
+    m_bModified = false;
+    return true;
+}
+
+PDF::CObject* CStrikeOutAnnotation::Store(CDocument* pDocument)
+{
+    return CTextMarkupAnnotation::Store(pDocument);
+}
+
+CSquigglyAnnotation::CSquigglyAnnotation() : CTextMarkupAnnotation("Squiggly") {}
+
+CSquigglyAnnotation::~CSquigglyAnnotation() = default;
+
+bool CSquigglyAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
+{
+    if (!CTextMarkupAnnotation::Load(pObject, pPage))
+        return false;
+    m_bModified = false;
+    return true;
+}
+
+PDF::CObject* CSquigglyAnnotation::Store(CDocument* pDocument)
+{
+    return CTextMarkupAnnotation::Store(pDocument);
+}
+
+CRedactionAnnotation::CRedactionAnnotation() : CMarkupAnnotation("Redact") {}
+
+CRedactionAnnotation::~CRedactionAnnotation() = default;
+
+bool CRedactionAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
+{
+    if (!CMarkupAnnotation::Load(pObject, pPage))
+        return false;
+    m_bModified = false;
+    return true;
+}
+
+PDF::CObject* CRedactionAnnotation::Store(CDocument* pDocument)
+{
+    return CMarkupAnnotation::Store(pDocument);
+}
+
+CStampAnnotation::CStampAnnotation() : CMarkupAnnotation("Stamp") {}
+
+CStampAnnotation::~CStampAnnotation() = default;
+
+bool CStampAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
+{
+    if (!CMarkupAnnotation::Load(pObject, pPage))
+        return false;
+    m_bModified = false;
+    return true;
+}
+
+PDF::CObject* CStampAnnotation::Store(CDocument* pDocument)
+{
+    return CMarkupAnnotation::Store(pDocument);
+}
+
+CFileAttachmentAnnotation::CFileAttachmentAnnotation() : CMarkupAnnotation("FileAttachment") {}
+
+CFileAttachmentAnnotation::~CFileAttachmentAnnotation() = default;
+
+bool CFileAttachmentAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
+{
+    if (!CMarkupAnnotation::Load(pObject, pPage))
+        return false;
+    m_bModified = false;
+    return true;
+}
+
+PDF::CObject* CFileAttachmentAnnotation::Store(CDocument* pDocument)
+{
+    return CMarkupAnnotation::Store(pDocument);
+}
+
+CAnnotation* CreateAnnotationOfSubtype(char const* szSubtype)
+{
+    if (!szSubtype || !*szSubtype)
+        return nullptr;
+    using TMaker = CAnnotation* (*)();
+    struct SClass {
+        char const* szName;
+        TMaker make;
+    };
+    // In the order the names are tried.
+    static SClass const s_aClasses[] = {
+        {"Widget", []() -> CAnnotation* { return new CWidgetAnnotation(); }},
+        {"Link", []() -> CAnnotation* { return new CLinkAnnotation(); }},
+        {"Popup", []() -> CAnnotation* { return new CPopupAnnotation(); }},
+        {"Highlight", []() -> CAnnotation* { return new CHighlightAnnotation(); }},
+        {"Text", []() -> CAnnotation* { return new CTextAnnotation(); }},
+        {"Polygon", []() -> CAnnotation* { return new CPolygonAnnotation(); }},
+        {"PolyLine", []() -> CAnnotation* { return new CPolyLineAnnotation(); }},
+        {"FreeText", []() -> CAnnotation* { return new CFreeTextAnnotation(); }},
+        {"FileAttachment", []() -> CAnnotation* { return new CFileAttachmentAnnotation(); }},
+        {"Line", []() -> CAnnotation* { return new CLineAnnotation(); }},
+        {"Square", []() -> CAnnotation* { return new CSquareAnnotation(); }},
+        {"Circle", []() -> CAnnotation* { return new CCircleAnnotation(); }},
+        {"Underline", []() -> CAnnotation* { return new CUnderlineAnnotation(); }},
+        {"Squiggly", []() -> CAnnotation* { return new CSquigglyAnnotation(); }},
+        {"StrikeOut", []() -> CAnnotation* { return new CStrikeOutAnnotation(); }},
+        {"Stamp", []() -> CAnnotation* { return new CStampAnnotation(); }},
+        {"Ink", []() -> CAnnotation* { return new CInkAnnotation(); }},
+        {"Redact", []() -> CAnnotation* { return new CRedactionAnnotation(); }},
+    };
+    for (SClass const& entry : s_aClasses)
+        if (std::strcmp(szSubtype, entry.szName) == 0)
+            return entry.make();
+    RUV_LOG_INFO("Annotation type \"{}\".", szSubtype);
+    if (std::strcmp(szSubtype, "Caret") == 0)
+        return new CGenericMarkupAnnotation(szSubtype, CAnnotation::eAnnotCaret);
+    if (std::strcmp(szSubtype, "Sound") == 0)
+        return new CGenericMarkupAnnotation(szSubtype, CAnnotation::eAnnotSound);
+    static char const* const s_aszGeneric[] = {"Movie", "Screen", "PrinterMark", "TrapNet", "Watermark", "3D"};
+    for (char const* szName : s_aszGeneric)
+        if (std::strcmp(szSubtype, szName) == 0)
+            return new CGenericAnnotation(szSubtype, CAnnotation::TypeOfSubtype(szName));
+    // Kept as given, so that an unknown subtype is written back unchanged.
+    return new CGenericAnnotation(szSubtype, CAnnotation::eAnnotUnknown);
+}
+
+void InstallAnnotationClasses() noexcept
+{
+    CAnnotation::SetSubtypeFactory(&CreateAnnotationOfSubtype);
+}
+
+namespace {
+
+// Whoever links this code gets the subtype classes from the first Create on.
+struct SInstaller {
+    SInstaller() noexcept { InstallAnnotationClasses(); }
+} const g_installer;
+
+} // namespace
+
+} // namespace PDF
