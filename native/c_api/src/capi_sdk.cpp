@@ -4,6 +4,7 @@
 #include "capi_httpclient.h"
 #include "capi_usage.h"
 
+#include <rudadu/annotation/pdfannotationtypes.h>
 #include <rudadu/font/pdfinstalledfonts.h>
 #include <rudadu/syntax/pdflibrary.h>
 
@@ -30,6 +31,9 @@ protected:
         RUV::CLibrary* pLibrary = RUV::CLibrary::GetInstance();
         pLibrary->SetVersion(g_szVersion);
         pLibrary->SetProductName(g_szProductName);
+        // Annotations read through the library get their subtype's class: the static
+        // library's own installer runs only where its object file is linked in.
+        PDF::InstallAnnotationClasses();
     }
     // Sends what is queued and stops the usage sender for good.
     void OnUninitialize() override { Analytics::CUsageTracker::FinishInstance(); }
