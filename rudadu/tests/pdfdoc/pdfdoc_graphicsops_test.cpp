@@ -1,7 +1,7 @@
 // The interpreter's graphics-state, colour, path and clipping operators: operand rules,
 // error codes with abort or continue, ExtGState entries, path painting with its paints,
 // the uncoloured paint, the used-but-not-set record, and which categories end a text
-// object.
+// object, and the painting of whole pages against mutool trace.
 #include <rudadu/pdfdoc/pdfdoccontentstreamparser.h>
 
 #include <rudadu/colour/pdfcolor.h>
@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -284,6 +287,224 @@ TEST(PdfdocGraphicsOps, UncolouredPaintAndUsedRecord)
         auto const r = Parse(fx, c.szContent, false, std::chrono::nanoseconds(0), &initial);
         EXPECT_EQ(r.nUsed, c.nUsed) << c.szContent;
     }
+}
+
+// The painting a consumer sees, as mutool trace writes it: one event per fill, stroke and
+// clip, with its device-space points (the page flipped as mutool flips it), colours and
+// alphas.
+struct SEvent {
+    std::string header;
+    std::string shape;
+    std::vector<double> coords;
+};
+
+std::string Components(PDFDOC::CPaint const& paint)
+{
+    std::string out;
+    for (int i = 0; i < paint.m_Color.m_nCount; ++i)
+        out += (i ? " " : "") + pdfcontenttest::Fmt(paint.m_Color.m_aComponents[i]);
+    return out;
+}
+
+class CTraceConsumer : public pdfdoctest_interp::CRecordingConsumer {
+public:
+    explicit CTraceConsumer(double dHeight) : m_dHeight(dHeight) {}
+
+    void Save() override { m_Stack.push_back(m_Ctm); }
+    void Restore() override
+    {
+        m_Ctm = m_Stack.back();
+        m_Stack.pop_back();
+    }
+    void ModifyTransform(PDF::CTransformMatrix const& m) override
+    {
+        RUV::CTransformMatrix const& c = m_Ctm;
+        m_Ctm = RUV::CTransformMatrix(m.a * c.a + m.b * c.c, m.a * c.b + m.b * c.d, m.c * c.a + m.d * c.c,
+                                      m.c * c.b + m.d * c.d, m.e * c.a + m.f * c.c + c.e,
+                                      m.e * c.b + m.f * c.d + c.f);
+    }
+    void PaintPath(PDF::CResources&, RUV::CPath const& path, PDFDOC::CPaint const& fill, TPDFFillRule iFillRule,
+                   PDFDOC::CPaint const& stroke, DOC::CStrokeShape const& shape, bool bClip, TPDFFillRule iClipRule,
+                   double, PDFDOC::CColorParams const&, double) override
+    {
+        SEvent e;
+        for (int i = 0; i < path.GetCount(); ++i) {
+            RUV::CVertex v;
+            path.GetAt(i, v);
+            int const kind = v.kind & RUV::CVertex::eKindMask;
+            if (kind == RUV::CVertex::eBezier3) {
+                // Three vertices make one curve.
+                for (int k = 0; k < 3; ++k, ++i) {
+                    path.GetAt(i, v);
+                    Add(e, v.x, v.y);
+                }
+                --i;
+                e.shape += "C";
+            } else {
+                Add(e, v.x, v.y);
+                e.shape += kind == RUV::CVertex::eMoveTo ? "M" : "L";
+            }
+            if (v.kind & RUV::CVertex::eCloseFlag)
+                e.shape += "Z";
+        }
+        if (fill.m_pColorSpace) {
+            e.header = std::string("fill ") + (iFillRule ? "eofill" : "nonzero") + " " + Components(fill) + " a" +
+                       pdfcontenttest::Fmt(fill.m_dAlpha);
+            m_Events.push_back(e);
+        }
+        if (stroke.m_pColorSpace) {
+            e.header = "stroke " + Components(stroke) + " a" + pdfcontenttest::Fmt(stroke.m_dAlpha) + " w" +
+                       pdfcontenttest::Fmt(shape.m_dLineWidth);
+            m_Events.push_back(e);
+        }
+        if (bClip) {
+            e.header = std::string("clip ") + (iClipRule ? "eofill" : "nonzero");
+            m_Events.push_back(e);
+        }
+    }
+
+    std::vector<SEvent> m_Events;
+
+private:
+    void Add(SEvent& e, double x, double y) const
+    {
+        e.coords.push_back(m_Ctm.a * x + m_Ctm.c * y + m_Ctm.e);
+        e.coords.push_back(m_dHeight - (m_Ctm.b * x + m_Ctm.d * y + m_Ctm.f));
+    }
+
+    double m_dHeight;
+    RUV::CTransformMatrix m_Ctm;
+    std::vector<RUV::CTransformMatrix> m_Stack;
+};
+
+double Attr(std::string const& line, std::string const& name, double dDefault = 0)
+{
+    size_t const p = line.find(" " + name + "=\"");
+    return p == std::string::npos ? dDefault : std::strtod(line.c_str() + p + name.size() + 3, nullptr);
+}
+
+std::string AttrText(std::string const& line, std::string const& name)
+{
+    size_t const p = line.find(" " + name + "=\"");
+    if (p == std::string::npos)
+        return "";
+    size_t const b = p + name.size() + 3;
+    return line.substr(b, line.find('"', b) - b);
+}
+
+std::string Numbers(std::string const& text)
+{
+    std::string out;
+    char const* p = text.c_str();
+    char* end = nullptr;
+    for (double d = std::strtod(p, &end); end != p; p = end, d = std::strtod(p, &end))
+        out += (out.empty() ? "" : " ") + pdfcontenttest::Fmt(d);
+    return out;
+}
+
+// The events of each page of mutool's trace.
+std::vector<std::vector<SEvent>> TraceEvents(std::string const& xml)
+{
+    std::vector<std::vector<SEvent>> pages;
+    std::istringstream in(xml);
+    std::string line;
+    SEvent e;
+    bool bIn = false;
+    double m[6] = {1, 0, 0, 1, 0, 0};
+    auto add = [&](double x, double y) {
+        e.coords.push_back(m[0] * x + m[2] * y + m[4]);
+        e.coords.push_back(m[1] * x + m[3] * y + m[5]);
+    };
+    while (std::getline(in, line)) {
+        if (line.find("<page ") != std::string::npos) {
+            pages.emplace_back();
+            continue;
+        }
+        bool const bFill = line.find("<fill_path ") != std::string::npos;
+        bool const bStroke = line.find("<stroke_path ") != std::string::npos;
+        bool const bClip = line.find("<clip_path ") != std::string::npos;
+        if (bFill || bStroke || bClip) {
+            e = SEvent();
+            bIn = true;
+            std::istringstream t(AttrText(line, "transform"));
+            for (double& d : m)
+                t >> d;
+            std::string const alpha = " a" + pdfcontenttest::Fmt(Attr(line, "alpha", 1.0));
+            if (bFill)
+                e.header = "fill " + AttrText(line, "winding") + " " + Numbers(AttrText(line, "color")) + alpha;
+            else if (bStroke)
+                e.header = "stroke " + Numbers(AttrText(line, "color")) + alpha + " w" +
+                           pdfcontenttest::Fmt(Attr(line, "linewidth"));
+            else
+                e.header = "clip " + AttrText(line, "winding");
+        } else if (bIn && line.find("<moveto ") != std::string::npos) {
+            add(Attr(line, "x"), Attr(line, "y"));
+            e.shape += "M";
+        } else if (bIn && line.find("<lineto ") != std::string::npos) {
+            add(Attr(line, "x"), Attr(line, "y"));
+            e.shape += "L";
+        } else if (bIn && line.find("<curveto ") != std::string::npos) {
+            add(Attr(line, "x1"), Attr(line, "y1"));
+            add(Attr(line, "x2"), Attr(line, "y2"));
+            add(Attr(line, "x3"), Attr(line, "y3"));
+            e.shape += "C";
+        } else if (bIn && line.find("<closepath/>") != std::string::npos) {
+            e.shape += "Z";
+        } else if (bIn && (line.find("</fill_path>") != std::string::npos ||
+                           line.find("</stroke_path>") != std::string::npos ||
+                           line.find("</clip_path>") != std::string::npos)) {
+            bIn = false;
+            if (!pages.empty())
+                pages.back().push_back(e);
+        }
+    }
+    return pages;
+}
+
+TEST(PdfdocGraphicsOps, PathsAndColoursMatchMutoolTrace)
+{
+    if (!vorlex_test::HaveTool("mutool"))
+        GTEST_SKIP() << "mutool is not installed";
+    std::string const folder = vorlex_test::NewScratchFolder("graphicsops");
+    std::string const pdf = folder + "/paths.pdf";
+    int status = 0;
+    vorlex_test::RunCommand(vorlex_test::Python() + " " +
+                                vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/pdfdoc_graphicsops_fixture.py") +
+                                " " + vorlex_test::ShellQuote(pdf),
+                            &status);
+    ASSERT_EQ(status, 0);
+    std::string const xml = vorlex_test::RunCommand("mutool trace " + vorlex_test::ShellQuote(pdf) + " 2>/dev/null",
+                                                    &status);
+    ASSERT_EQ(status, 0);
+    auto const peer = TraceEvents(xml);
+    ASSERT_EQ(peer.size(), 3u);
+
+    vorlex_test::CRecordingHandler handler;
+    PDF::CDocument document(&handler);
+    ASSERT_TRUE(pdftreetest::Open(document, pdf));
+    ASSERT_EQ(document.GetPageCount(), 3);
+    size_t nEvents = 0;
+    for (int n = 1; n <= 3; ++n) {
+        PDF::CPage page = document.GetPage(n);
+        PDF::CByteStreamPtr const pContent = page.GetContent();
+        PDF::CResources resources(page.GetResources());
+        CContentStreamParser parser(&document, pContent.get(), resources, nullptr, true, RUV::CTransformMatrix());
+        CTraceConsumer consumer(200);
+        ASSERT_TRUE(parser.ParseContent(&consumer, 0)) << n;
+        auto const& ours = consumer.m_Events;
+        auto const& theirs = peer[static_cast<size_t>(n - 1)];
+        ASSERT_EQ(ours.size(), theirs.size()) << "page " << n;
+        for (size_t i = 0; i < ours.size(); ++i) {
+            EXPECT_EQ(ours[i].header, theirs[i].header) << "page " << n << " event " << i;
+            EXPECT_EQ(ours[i].shape, theirs[i].shape) << "page " << n << " event " << i;
+            ASSERT_EQ(ours[i].coords.size(), theirs[i].coords.size()) << "page " << n << " event " << i;
+            for (size_t k = 0; k < ours[i].coords.size(); ++k)
+                EXPECT_NEAR(ours[i].coords[k], theirs[i].coords[k], 1e-6) << "page " << n << " event " << i;
+        }
+        nEvents += ours.size();
+    }
+    EXPECT_EQ(Codes(handler), "");
+    EXPECT_GE(nEvents, 30u);
 }
 
 } // namespace
