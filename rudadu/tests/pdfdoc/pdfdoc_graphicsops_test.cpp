@@ -289,6 +289,47 @@ TEST(PdfdocGraphicsOps, UncolouredPaintAndUsedRecord)
     }
 }
 
+TEST(PdfdocGraphicsOps, ReportTextsPropertiesAndLogs)
+{
+    struct {
+        char const* szContent;
+        TPDFErrorCode code;
+        char const* szProperty;
+        char const* szValue;
+        char const* szMessage;
+    } const cases[] = {
+        {"-1 w", 0x8041050A, "value", "-1", "The value -1 of an operand is out of range."},
+        {"/Nope CS", 0x8041050C, "name", "Nope", "The name Nope of a color space resource is unknown."},
+        {"/Pattern cs /Gone scn", 0x8041050E, "name", "Gone",
+         "The name Gone of a pattern dictionary resource is unknown."},
+        {"/NoFont gs", 0x8041050B, "name", "NoFont", "The name NoFont of a font resource is unknown."},
+        {"/HT gs", 0x80300050, "feature", "half tone", "Feature 'half tone' is not implemented."},
+        {"1 1 l", 0x80410514, nullptr, nullptr, "A path start operator was missing."},
+        {"rl", 0x80410502, nullptr, nullptr, "The content stream contains an invalid operator."},
+        {"(a) 0 d", 0x80410508, nullptr, nullptr, "The operand must be an array."},
+    };
+    for (auto const& c : cases) {
+        CDocFixture fx = Fixture();
+        Parse(fx, c.szContent);
+        vorlex_test::SRecord const* pRecord = fx.handler.Find(c.code);
+        ASSERT_NE(pRecord, nullptr) << c.szContent << " " << fx.handler.Dump();
+        EXPECT_EQ(pRecord->message, c.szMessage) << c.szContent;
+        if (c.szProperty) {
+            EXPECT_EQ(pRecord->Property(c.szProperty), c.szValue) << c.szContent;
+        }
+    }
+    CDocFixture bg = Fixture();
+    Parse(bg, "/HT gs");
+    ASSERT_EQ(bg.handler.m_records.size(), 2u);
+    EXPECT_EQ(bg.handler.m_records[1].Property("feature"), "black generation");
+
+    vorlex_test::CLogCapture log({"rudadu"}, RUV::Logging::error);
+    CDocFixture fx = Fixture();
+    Parse(fx, "/FontNotArray gs /TRBad gs");
+    EXPECT_EQ(log.Count("Expected array"), 1);
+    EXPECT_EQ(log.Count("Invalid transfer function (TR/TR2) parameter"), 1);
+}
+
 // The painting a consumer sees, as mutool trace writes it: one event per fill, stroke and
 // clip, with its device-space points (the page flipped as mutool flips it), colours and
 // alphas.
