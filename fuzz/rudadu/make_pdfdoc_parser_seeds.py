@@ -4,7 +4,9 @@ streams for the interpreter over the target's page (fonts F1, forms Fm, image Im
 ExtGState G1, pattern P1, shading Sh, colour spaces CS0 and CS1, the hidden group Off):
 save levels left open and overflowing, text objects left open and nested, identity and
 other matrices, operand-count errors, paths, colours, text, marked and optional content,
-inline images and compatibility sections. Run from this folder; the seeds are
+inline images and compatibility sections; the graphics-state operators with the
+ExtGState G2 of many keys, their out-of-range and wrong-kind operands, and lines
+and curves without a start. Run from this folder; the seeds are
 committed."""
 import os
 
@@ -35,6 +37,20 @@ SEEDS = {
     "glyph": b"600 0 d0 0 0 m 500 0 l f 600 0 0 0 500 500 d1",
     "unknown": b"q foo Q",
     "truncated": b"q 1 0 0 1 0 0",
+    "graphics-state": b"2 w 1 J 2 j 4 M [3 1] 0 d 2 d /Perceptual ri 50 i /G2 gs /G1 gs 0 0 m 5 5 l S",
+    "path-start": b"1 1 l 2 2 3 3 v 4 4 5 5 y 1 2 3 4 5 6 c h S h 0 0 1 1 re W* B n 0 0 m s b b* f",
+    "colour-patterns": b"/CS0 cs 0.1 0.2 0.3 /P1 scn 0 0 1 1 re f /CS0 CS /Nope SCN /P1 SCN 0 0 m 1 1 l S"
+                       b" /Pattern cs /P1 scn 1 2 3 4 K 0.5 G /CS1 cs 1 sc",
+    "width-negative": b"q -1 w Q",
+    "cap-range": b"0 0 m 3 J 1 1 l S",
+    "dash-not-array": b"1 2 d 0 0 m 1 1 l S",
+    "intent-string": b"(x) ri",
+    "flatness-range": b"101 i",
+    "keyword-I": b"1 I",
+    "keyword-rl": b"rl q",
+    "colour-space-unknown": b"/Nope cs",
+    "pattern-unknown": b"/CS0 cs 1 1 1 /Nope scn",
+    "colour-short": b"1 0 rg /DeviceCMYK cs 1 sc",
 }
 
 

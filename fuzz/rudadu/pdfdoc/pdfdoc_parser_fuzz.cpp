@@ -31,7 +31,7 @@ std::string MakePdf()
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources 4 0 R >>",
         "<< /Font << /F1 5 0 R >> /XObject << /Fm 6 0 R /Im 7 0 R >> /Properties << /Off 9 0 R >> "
-        "/ExtGState << /G1 8 0 R >> /Pattern << /P1 10 0 R >> /Shading << /Sh 11 0 R >> "
+        "/ExtGState << /G1 8 0 R /G2 12 0 R >> /Pattern << /P1 10 0 R >> /Shading << /Sh 11 0 R >> "
         "/ColorSpace << /CS0 [/Pattern /DeviceRGB] /CS1 [/Indexed /DeviceRGB 1 <000000FFFFFF>] >> >>",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
         Stream("/Type /XObject /Subtype /Form /BBox [0 0 50 50] /Resources << >>", "0 0 10 10 re f"),
@@ -43,6 +43,9 @@ std::string MakePdf()
                "0 0 5 5 re f"),
         "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Function << /FunctionType 2 /Domain [0 1] "
         "/C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>",
+        "<< /LC 7 /LJ -1 /ML 2 /D [[3 1.5] 0] /RI /Perceptual /op false /OPM 1 /Font [5 0 R 9] /BG /Foo "
+        "/UCR2 /Bar /TR [/Identity /Identity /Identity /Identity] /TR2 /Default /HT 3 /FL 2 /SM 0.1 /SA true "
+        "/SMask /None /ca 0.3 /AIS true /TK false >>",
     };
     return pdffuzz::MakeFile(objects, "1.6");
 }

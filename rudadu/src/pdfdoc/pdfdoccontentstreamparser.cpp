@@ -246,8 +246,53 @@ int CContentStreamParser::OnOperator(PDF::CScanner::TToken token)
     }
 }
 
-int CContentStreamParser::InterpretOperator(PDF::CScanner::TToken, int)
+int CContentStreamParser::InterpretOperator(PDF::CScanner::TToken token, int nCategory)
 {
+    switch (static_cast<int>(token)) {
+    case 25: return InterpretGraphicsOperator(token, nCategory); // B
+    case 26: return InterpretGraphicsOperator(token, nCategory); // B*
+    case 32: return InterpretGraphicsOperator(token, nCategory); // CS
+    case 39: return InterpretGraphicsOperator(token, nCategory); // F
+    case 40: return InterpretGraphicsOperator(token, nCategory); // G
+    case 41: return InterpretGraphicsOperator(token, nCategory); // I
+    case 43: return InterpretGraphicsOperator(token, nCategory); // J
+    case 44: return InterpretGraphicsOperator(token, nCategory); // K
+    case 45: return InterpretGraphicsOperator(token, nCategory); // M
+    case 48: return InterpretGraphicsOperator(token, nCategory); // RG
+    case 49: return InterpretGraphicsOperator(token, nCategory); // S
+    case 50: return InterpretGraphicsOperator(token, nCategory); // SC
+    case 51: return InterpretGraphicsOperator(token, nCategory); // SCN
+    case 65: return InterpretGraphicsOperator(token, nCategory); // W*
+    case 66: return InterpretGraphicsOperator(token, nCategory); // W
+    case 67: return InterpretGraphicsOperator(token, nCategory); // b
+    case 68: return InterpretGraphicsOperator(token, nCategory); // b*
+    case 69: return InterpretGraphicsOperator(token, nCategory); // c
+    case 71: return InterpretGraphicsOperator(token, nCategory); // cs
+    case 72: return InterpretGraphicsOperator(token, nCategory); // d
+    case 75: return InterpretGraphicsOperator(token, nCategory); // f
+    case 76: return InterpretGraphicsOperator(token, nCategory); // f*
+    case 77: return InterpretGraphicsOperator(token, nCategory); // g
+    case 78: return InterpretGraphicsOperator(token, nCategory); // gs
+    case 79: return InterpretGraphicsOperator(token, nCategory); // h
+    case 80: return InterpretGraphicsOperator(token, nCategory); // i
+    case 81: return InterpretGraphicsOperator(token, nCategory); // j
+    case 82: return InterpretGraphicsOperator(token, nCategory); // k
+    case 83: return InterpretGraphicsOperator(token, nCategory); // l
+    case 84: return InterpretGraphicsOperator(token, nCategory); // m
+    case 85: return InterpretGraphicsOperator(token, nCategory); // n
+    case 87: return InterpretGraphicsOperator(token, nCategory); // re
+    case 88: return InterpretGraphicsOperator(token, nCategory); // rg
+    case 89: return InterpretGraphicsOperator(token, nCategory); // ri
+    case 90: return InterpretGraphicsOperator(token, nCategory); // rl
+    case 91: return InterpretGraphicsOperator(token, nCategory); // s
+    case 92: return InterpretGraphicsOperator(token, nCategory); // sc
+    case 93: return InterpretGraphicsOperator(token, nCategory); // scn
+    case 95: return InterpretGraphicsOperator(token, nCategory); // v
+    case 96: return InterpretGraphicsOperator(token, nCategory); // w
+    case 97: return InterpretGraphicsOperator(token, nCategory); // y
+    default:
+        break;
+    }
     return CountOperandGroups(m_aOperands, m_nOperands);
 }
 

@@ -97,7 +97,7 @@ TEST(PdfdocContentStreamParser, FrameOperatorsAndTheirReports)
         {"BT 1 0 0 1 5 5 cm ET", true, "BeginText ko|EndText|ModifyTransform 1,0,0,1,5,5|End", ""},
         // Colour, text state and marked content do not end a text object.
         {"BT 0.5 g /P BMC EMC ET", true, "BeginText ko|EndText|End", ""},
-        {"0 0 m 10 10 l S [1 2] 0 d", true, "End", ""},
+        {"0 0 m 10 10 l S [1 2] 0 d", true, "PaintPath n2 fill none[]a1 r0 stroke cs[0]a1 w1 i1 sm-1|End", ""},
     };
     for (auto const& c : cases) {
         CDocFixture fx;

@@ -108,6 +108,12 @@ protected:
     // Closes an open text object without touching the matrices.
     void CloseTextObject();
 
+    // Graphics state, colour, paths and clipping (pdfdoccontentstreamparser_graphics.cpp).
+    int InterpretGraphicsOperator(PDF::CScanner::TToken token, int nCategory);
+    int ApplyExtGState(char const* szName);
+    int InterpretColorOperator(int iToken);
+    void PaintCurrentPath(bool bFill, bool bStroke, TPDFFillRule iRule);
+
     PDF::CResources m_Resources;
     CGraphicsStateExt m_State;
     bool m_bColoured;
