@@ -1,0 +1,373 @@
+// The interpreter's external objects and structure: Do of forms, groups, images and image
+// masks (self-invoking forms, the XObject's own optional content), inline images (masks,
+// short and over-long data, a missing EI), sh, marked content and the optional-content
+// visibility it governs (nesting past the stored depth), compatibility sections, d0/d1,
+// and the operand errors of these operators.
+#include <rudadu/pdfdoc/pdfdoccontentstreamparser.h>
+
+#include <rudadu/document/pdfdoc.h>
+
+#include "pdfdoc/pdfdoc_testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using PDFDOC::CContentStreamParser;
+using PDFDOC::CGraphicsState;
+using pdfdoctest_interp::Codes;
+using pdfdoctest_interp::CRecordingConsumer;
+
+// Content bytes with NULs in them.
+template <size_t N>
+std::string B(char const (&sz)[N])
+{
+    return std::string(sz, N - 1);
+}
+
+std::string Stream(std::string const& entries, std::string const& data)
+{
+    return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// A page over forms (plain, group, hidden by its own OC, invoking itself), images (plain,
+// mask), a shading, a shading pattern and two optional-content groups, Off hidden in the
+// default configuration; a PDF/A identification to point the catalog's Metadata at.
+struct CXObjectFixture {
+    vorlex_test::CRecordingHandler handler;
+    PDF::CDocument document{&handler};
+    PDF::CPage page;
+
+    explicit CXObjectFixture(std::string const& catalogExtra = "")
+    {
+        std::vector<std::string> const objects = {
+            "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [4 0 R 5 0 R] /D << /OFF [4 0 R] >> >> " +
+                catalogExtra + " >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Fm 6 0 R /Gr 7 0 R "
+            "/Im 8 0 R /Mk 9 0 R /Fh 10 0 R /Fs 11 0 R /Fx 14 0 R >> /Shading << /Sh 12 0 R >> "
+            "/Pattern << /Ps 13 0 R >> /Properties << /Off 4 0 R /On 5 0 R >> /ColorSpace << /G2 /DeviceGray >> >> >>",
+            "<< /Type /OCG /Name (off) >>",
+            "<< /Type /OCG /Name (on) >>",
+            Stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 0 1 1 re f"),
+            Stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Group << /S /Transparency >>", "0 0 1 1 re f"),
+            Stream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray",
+                   std::string("\x00\x40\x80\xFF", 4)),
+            Stream("/Type /XObject /Subtype /Image /Width 8 /Height 1 /ImageMask true", "\xAA"),
+            Stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /OC 4 0 R", "0 0 1 1 re f"),
+            Stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /Fs 11 0 R >> >>",
+                   "/Fs Do"),
+            "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Function << /FunctionType 2 /Domain [0 1] "
+            "/C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>",
+            "<< /PatternType 2 /Shading 12 0 R >>",
+            Stream("/Type /XObject /Subtype /PS", "0 0 moveto"),
+            Stream("/Type /Metadata /Subtype /XML",
+                   "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
+                   "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+                   "rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\"><pdfaid:part>1</pdfaid:part>"
+                   "<pdfaid:conformance>B</pdfaid:conformance></rdf:Description></rdf:RDF></x:xmpmeta>"
+                   "<?xpacket end=\"w\"?>"),
+        };
+        static int n = 0;
+        EXPECT_TRUE(
+            pdftreetest::OpenBytes(document, "xobject" + std::to_string(n++) + ".pdf", pdfdoctest::MakePdf(objects)));
+        page = document.GetPage(1);
+    }
+};
+
+// Enters every reported form with a parser of its own, as a renderer does, and logs its
+// callbacks in braces.
+class CFormEnteringConsumer : public CRecordingConsumer {
+public:
+    explicit CFormEnteringConsumer(PDF::CDocument* pDocument, int nDepth = 0) : m_pDocument(pDocument), m_nDepth(nDepth)
+    {
+    }
+    void PaintForm(PDF::CResources& resources, PDF::CObjectPtr const& pForm, CGraphicsState const& state) override
+    {
+        CRecordingConsumer::PaintForm(resources, pForm, state);
+        if (m_nDepth > 8)
+            return;
+        PDF::CResources formResources(pForm->GetEntry("Resources"));
+        PDF::CByteStreamPtr const pContent = pForm->GetDecodedStream();
+        CContentStreamParser inner(m_pDocument, pContent.get(), formResources, &state, true, RUV::CTransformMatrix());
+        CFormEnteringConsumer consumer(m_pDocument, m_nDepth + 1);
+        bool const b = inner.ParseContent(&consumer, 0);
+        m_log.push_back(std::string(b ? "ok" : "failed") + " {" + consumer.Joined() + "}");
+    }
+
+private:
+    PDF::CDocument* m_pDocument;
+    int m_nDepth;
+};
+
+struct SResult {
+    bool bResult = false;
+    std::string log;
+    uint32_t nUsed = 0;
+    bool bBlockVisible = true;
+    bool bVisible = true;
+};
+
+SResult Interpret(CXObjectFixture& fx, std::string const& content, bool bParseAll = false, bool bColoured = true,
+            CGraphicsState const* pInitial = nullptr)
+{
+    PDF::CByteStreamPtr const pStream = pdfcontenttest::Bytes(content);
+    PDF::CResources resources(fx.page.GetResources());
+    CContentStreamParser parser(&fx.document, pStream.get(), resources, pInitial, bColoured, RUV::CTransformMatrix());
+    parser.SetParseAllElements(bParseAll);
+    CFormEnteringConsumer consumer(&fx.document);
+    SResult out;
+    out.bResult = parser.ParseContent(&consumer, 0);
+    out.log = consumer.Joined();
+    out.nUsed = consumer.m_nUsed;
+    out.bBlockVisible = parser.GetCurrentOcmBlock().m_bVisible;
+    out.bVisible = parser.IsVisible();
+    return out;
+}
+
+TEST(PdfdocXObject, OperandErrors)
+{
+    struct {
+        char const* szContent;
+        char const* szCodes;
+    } const cases[] = {
+        {"Do", "80410503"},
+        {"1 Do", "80410507"},
+        {"/Missing Do", "8041050F"},
+        {"/Fx Do", "8041050F"},
+        {"sh", "80410503"},
+        {"(s) sh", "80410507"},
+        {"ID", "80410502"},
+        {"EI", "80410502"},
+        {"BMC", "80410503"},
+        {"1 BMC", "80410507"},
+        {"/T BDC", "80410503"},
+        {"/T 1 BDC", "80410509"},
+        {"1 /P BDC", "80410507"},
+        {"1 << /A 1 >> BDC", "80410507"},
+        {"1 MP", "80410507"},
+        {"/T (x) DP", "80410509"},
+        {"1 d0", "80410503"},
+        {"1 2 3 4 5 d1", "80410503"},
+        // No ID after the dictionary.
+        {"BI /W 1 /H 1 EI", "80410503"},
+    };
+    for (auto const& c : cases) {
+        CXObjectFixture fx;
+        auto const r = Interpret(fx, std::string("q ") + c.szContent + " /Sh sh");
+        EXPECT_FALSE(r.bResult) << c.szContent;
+        // The parse ends at the error: nothing after it, and no closing steps.
+        EXPECT_EQ(r.log, "Save") << c.szContent;
+        EXPECT_EQ(Codes(fx.handler), c.szCodes) << c.szContent;
+    }
+    CXObjectFixture fx;
+    auto const r = Interpret(fx, "/Missing Do");
+    ASSERT_NE(fx.handler.Find(0x8041050F), nullptr);
+    EXPECT_EQ(fx.handler.Find(0x8041050F)->Property("name"), "Missing");
+    // Operators that are well formed and change nothing: marked points, d0/d1 outside a
+    // glyph procedure, a properties dictionary.
+    CXObjectFixture ok;
+    auto const fine = Interpret(ok, "/X MP /Y << /A [1 2] >> DP 600 0 d0 600 0 0 0 500 500 d1 /T << /MCID 0 >> BDC EMC EMC");
+    EXPECT_TRUE(fine.bResult);
+    EXPECT_EQ(fine.log, "End");
+    EXPECT_EQ(Codes(ok.handler), "");
+}
+
+TEST(PdfdocXObject, FormsGroupsImagesAndMasks)
+{
+    CXObjectFixture fx;
+    auto const r = Interpret(fx, "BT /Fm Do /Gr Do /Im Do /Mk Do /Sh sh");
+    EXPECT_TRUE(r.bResult);
+    // Do and sh close the open text object first.
+    EXPECT_EQ(r.log, "BeginText ko|EndText|PaintForm|ok {End}|PaintGroup|PaintImage|PaintImageMask cs[0]a1|"
+                     "PaintShading sm-1|End");
+    EXPECT_EQ(Codes(fx.handler), "");
+
+    // In uncoloured content an image is skipped and a mask takes the uncoloured paint.
+    CXObjectFixture un;
+    auto const u = Interpret(un, "0.5 g /Im Do /Mk Do", false, false);
+    EXPECT_TRUE(u.bResult);
+    EXPECT_EQ(u.log, "PaintImageMask cs[0]a1|End");
+}
+
+TEST(PdfdocXObject, UsedButNotSetRecords)
+{
+    struct {
+        char const* szContent;
+        uint32_t nUsed;
+    } const cases[] = {
+        {"/Im Do", 0xF0000186},
+        {"/Sh sh", 0xF000018E},
+        {"/Mk Do", 0xF00001E6},
+        {"/Fm Do", CGraphicsState::eAll},
+        {"/Gr Do", CGraphicsState::eAll},
+        // Hidden content reads nothing.
+        {"/OC /Off BDC /Im Do /Sh sh /Fm Do EMC", 0},
+    };
+    for (auto const& c : cases) {
+        CXObjectFixture fx;
+        CGraphicsState initial(&fx.document);
+        initial.m_nSet = 0;
+        auto const r = Interpret(fx, c.szContent, false, true, &initial);
+        EXPECT_TRUE(r.bResult) << c.szContent;
+        EXPECT_EQ(r.nUsed, c.nUsed) << c.szContent;
+    }
+}
+
+TEST(PdfdocXObject, SelfInvokingForm)
+{
+    CXObjectFixture fx;
+    auto const r = Interpret(fx, "/Fs Do /Im Do");
+    // The form's own Do, met while the consumer parses the form inside PaintForm, finds
+    // the form locked and ends that parse; the outer one goes on.
+    EXPECT_TRUE(r.bResult);
+    EXPECT_EQ(r.log, "PaintForm|failed {}|PaintImage|End");
+    EXPECT_EQ(Codes(fx.handler), "8041080E");
+    EXPECT_EQ(fx.handler.Find(0x8041080E)->Property("name"), "Fs");
+}
+
+TEST(PdfdocXObject, OptionalContentHidesPainting)
+{
+    struct {
+        char const* szContent;
+        bool bParseAll;
+        char const* szLog;
+        bool bBlockVisible;
+    } const cases[] = {
+        {"/OC /Off BDC /Im Do /Sh sh /Fm Do BI /W 1 /H 1 /BPC 8 /CS /G ID \x01 EI EMC /Im Do", false,
+         "PaintImage|End", true},
+        {"/OC /On BDC /Im Do EMC", false, "PaintImage|End", true},
+        // A visible block inside a hidden one stays hidden.
+        {"/OC /Off BDC /OC /On BDC /Im Do EMC /Sh sh EMC /Gr Do", false, "PaintGroup|End", true},
+        // Parse-all paints the block, and still tells its membership.
+        {"/OC /Off BDC /Im Do /Sh sh", true, "PaintImage|PaintShading sm-1|End", false},
+        // A level without membership inside the block ends without taking the block's.
+        {"/OC /Off BDC /P BMC EMC /Q << /MCID 1 >> BDC EMC", true, "End", false},
+        {"/OC /Off BDC /P BMC EMC EMC", true, "End", true},
+        // A form's own membership hides it whatever parse-all says.
+        {"/Fh Do /Fm Do", false, "PaintForm|ok {End}|End", true},
+        {"/Fh Do /Fm Do", true, "PaintForm|ok {End}|End", true},
+        // An unknown properties name or a tag other than OC hides nothing.
+        {"/OC /Nope BDC /Im Do EMC /X /Off BDC /Im Do EMC", false, "PaintImage|PaintImage|End", true},
+        // EMC without an open level does nothing.
+        {"EMC EMC /Im Do", false, "PaintImage|End", true},
+    };
+    for (auto const& c : cases) {
+        CXObjectFixture fx;
+        auto const r = Interpret(fx, c.szContent, c.bParseAll);
+        EXPECT_TRUE(r.bResult) << c.szContent;
+        EXPECT_EQ(r.log, c.szLog) << c.szContent;
+        EXPECT_EQ(r.bBlockVisible, c.bBlockVisible) << c.szContent;
+        EXPECT_EQ(Codes(fx.handler), "") << c.szContent;
+    }
+}
+
+TEST(PdfdocXObject, NestingPastTheStoredDepthStaysHidden)
+{
+    // 30 levels inside a hidden block: the levels past the stored depth end without
+    // popping, so the block stays hidden until its own EMC.
+    std::string content = "/OC /Off BDC ";
+    for (int i = 0; i < 30; ++i)
+        content += "/A BMC ";
+    content += "/Im Do ";
+    for (int i = 0; i < 30; ++i)
+        content += "EMC /Im Do ";
+    content += "EMC /Sh sh";
+    CXObjectFixture fx;
+    auto const r = Interpret(fx, content);
+    EXPECT_TRUE(r.bResult);
+    EXPECT_EQ(r.log, "PaintShading sm-1|End");
+
+    // The 20th entry is the last stored: a hidden block opened below it hides, one opened
+    // past it is not looked at.
+    for (int nOpen : {18, 19}) {
+        std::string deep;
+        for (int i = 0; i < nOpen; ++i)
+            deep += "/A BMC ";
+        deep += "/OC /Off BDC /Im Do EMC /Sh sh";
+        CXObjectFixture f;
+        auto const d = Interpret(f, deep);
+        EXPECT_EQ(d.log, nOpen == 18 ? "PaintShading sm-1|End" : "PaintImage|PaintShading sm-1|End") << nOpen;
+    }
+}
+
+TEST(PdfdocXObject, InlineImages)
+{
+    std::string const rl(std::string("\x81\x00", 2));
+    std::string bomb;
+    for (int i = 0; i < 140'000; ++i)
+        bomb += rl;
+    bomb += "\x80";
+    struct {
+        std::string content;
+        bool bResult;
+        char const* szLog;
+        char const* szCodes;
+    } const cases[] = {
+        {B("BI /W 2 /H 2 /BPC 8 /CS /G ID \x00\x01\x02\x03 EI /Sh sh"), true,
+         "PaintImage inline|PaintShading sm-1|End", ""},
+        {"BI /W 8 /H 1 /IM true ID \xAA EI", true, "PaintImageMask cs[0]a1 inline|End", ""},
+        {"BI /W 8 /H 1 /ImageMask true /BPC 1 ID \xAA EI", true, "PaintImageMask cs[0]a1 inline|End", ""},
+        // A colour space resource, filters by their short names.
+        {"BI /W 2 /H 1 /BPC 8 /ColorSpace /G2 /F /AHx ID 00FF> EI", true, "PaintImage inline|End", ""},
+        {"BI /W 2 /H 1 /BPC 8 /CS /G /F [/AHx /RL] ID 01 00 FF 80> EI", true, "PaintImage inline|End", ""},
+        // Short data is padded and reported.
+        {"BI /W 4 /H 1 /BPC 8 /CS /G /F /AHx ID 0102> EI", true, "PaintImage inline|End", "80410218"},
+        // A claimed size past the cap: reported, not painted, the parse goes on.
+        {"BI /W 100000 /H 100000 /BPC 8 /CS /G /F /AHx ID 00> EI /Sh sh", true, "PaintShading sm-1|End",
+         "80410218"},
+        // Data of no computable size that expands past the cap.
+        {"BI /BPC 8 /CS /G /F /RL ID " + bomb + " EI /Sh sh", true, "PaintShading sm-1|End", "80410218"},
+        // Data running into something else than EI: the scan for the end finds it.
+        {"BI /W 1 /H 1 /BPC 8 /CS /G ID \x01\x02\x03 EI /Sh sh", true, "PaintImage inline|PaintShading sm-1|End",
+         ""},
+        // No EI at all.
+        {"BI /W 1 /H 1 /BPC 8 /CS /G ID \x01 abc /Sh sh", false, "PaintImage inline", "80410503"},
+        // Undecodable.
+        {"BI /W 1 /H 1 /BPC 8 /CS /G /F /Nope ID \x01 EI", false, "", "80410201 80410503"},
+    };
+    for (auto const& c : cases) {
+        CXObjectFixture fx;
+        auto const r = Interpret(fx, c.content);
+        std::string const label = c.content.substr(0, 60);
+        EXPECT_EQ(r.bResult, c.bResult) << label;
+        EXPECT_EQ(r.log, c.szLog) << label;
+        EXPECT_EQ(Codes(fx.handler), c.szCodes) << label;
+    }
+
+    CXObjectFixture fx;
+    Interpret(fx, "BI /W 4 /H 1 /BPC 8 /CS /G /F /AHx ID 0102> EI");
+    ASSERT_NE(fx.handler.Find(0x80410218), nullptr);
+    EXPECT_EQ(fx.handler.Find(0x80410218)->Property("l1"), "4");
+    EXPECT_EQ(fx.handler.Find(0x80410218)->Property("l2"), "2");
+
+    // In uncoloured content an inline image is skipped, an inline mask painted.
+    CXObjectFixture un;
+    auto const u = Interpret(un, "BI /W 1 /H 1 /BPC 8 /CS /G ID \x01 EI BI /W 8 /H 1 /IM true ID \xAA EI", false, false);
+    EXPECT_TRUE(u.bResult);
+    EXPECT_EQ(u.log, "PaintImageMask cs[0]a1 inline|End");
+}
+
+TEST(PdfdocXObject, CompatibilitySections)
+{
+    CXObjectFixture fx;
+    auto const r = Interpret(fx, "BX 1 2 frob EX /Im Do");
+    EXPECT_TRUE(r.bResult);
+    EXPECT_EQ(r.log, "PaintImage|End");
+    EXPECT_EQ(Codes(fx.handler), "");
+    // After EX an unknown operator ends the content again.
+    CXObjectFixture after;
+    EXPECT_EQ(Interpret(after, "BX EX frob /Im Do").log, "End");
+    EXPECT_EQ(Codes(after.handler), "80410502");
+    // A PDF/A document admits no compatibility section.
+    CXObjectFixture pdfa("/Metadata 15 0 R");
+    ASSERT_TRUE(pdfa.document.GetCompliance().IsPDFA());
+    pdfa.handler.m_records.clear();
+    EXPECT_EQ(Interpret(pdfa, "BX frob EX /Im Do").log, "End");
+    EXPECT_EQ(Codes(pdfa.handler), "80410502");
+}
+
+} // namespace
