@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -368,6 +372,157 @@ TEST(PdfdocXObject, CompatibilitySections)
     pdfa.handler.m_records.clear();
     EXPECT_EQ(Interpret(pdfa, "BX frob EX /Im Do").log, "End");
     EXPECT_EQ(Codes(pdfa.handler), "80410502");
+}
+
+// ---------------------------------------------------------------------------------------
+// Against mutool trace
+
+// One painted object as both sides tell it: the kind, the device matrix (mutool's, with
+// the page flipped to y down and an image's unit square flipped), and a mask's colour.
+struct SPainted {
+    std::string kind;
+    double m[6] = {};
+    std::string color;
+};
+
+using TMatrix = std::array<double, 6>;
+
+TMatrix Times(TMatrix const& x, TMatrix const& y)
+{
+    return {x[0] * y[0] + x[1] * y[2],        x[0] * y[1] + x[1] * y[3],        x[2] * y[0] + x[3] * y[2],
+            x[2] * y[1] + x[3] * y[3],        x[4] * y[0] + x[5] * y[2] + y[4], x[4] * y[1] + x[5] * y[3] + y[5]};
+}
+
+// Tracks the transformation and enters forms; what it paints goes to a list shared with
+// the consumers of the forms.
+class CPeerConsumer : public CRecordingConsumer {
+public:
+    CPeerConsumer(PDF::CDocument* pDocument, std::vector<SPainted>* pOut, TMatrix const& ctm, int nDepth = 0)
+        : m_pDocument(pDocument), m_pOut(pOut), m_nDepth(nDepth)
+    {
+        m_stack.push_back(ctm);
+    }
+    void Save() override { m_stack.push_back(m_stack.back()); }
+    void Restore() override
+    {
+        if (m_stack.size() > 1)
+            m_stack.pop_back();
+    }
+    void ModifyTransform(PDF::CTransformMatrix const& m) override
+    {
+        m_stack.back() = Times({m.a, m.b, m.c, m.d, m.e, m.f}, m_stack.back());
+    }
+    void PaintImage(PDF::CResources&, PDF::CImage&, bool, PDFDOC::CColorParams const&, double, bool) override
+    {
+        Add("fill_image", Times({1, 0, 0, -1, 0, 1}, m_stack.back()), "");
+    }
+    void PaintImageMask(PDF::CResources&, PDF::CImage&, PDFDOC::CPaint const& paint, PDFDOC::CColorParams const&,
+                        double, bool) override
+    {
+        std::string color;
+        for (int i = 0; i < paint.m_Color.m_nCount; ++i)
+            color += (i ? " " : "") + pdfcontenttest::Fmt(paint.m_Color.m_aComponents[i]);
+        Add("fill_image_mask", Times({1, 0, 0, -1, 0, 1}, m_stack.back()), color);
+    }
+    void PaintShading(PDF::CResources&, PDF::CObjectPtr const&, bool, PDFDOC::CColorParams const&, double,
+                      double) override
+    {
+        Add("fill_shade", m_stack.back(), "");
+    }
+    void PaintForm(PDF::CResources&, PDF::CObjectPtr const& pForm, CGraphicsState const& state) override
+    {
+        if (m_nDepth > 8)
+            return;
+        PDF::CResources formResources(pForm->GetEntry("Resources"));
+        PDF::CByteStreamPtr const pContent = pForm->GetDecodedStream();
+        CContentStreamParser inner(m_pDocument, pContent.get(), formResources, &state, true, RUV::CTransformMatrix());
+        CPeerConsumer consumer(m_pDocument, m_pOut, m_stack.back(), m_nDepth + 1);
+        EXPECT_TRUE(inner.ParseContent(&consumer, 0));
+    }
+
+private:
+    void Add(char const* szKind, TMatrix const& m, std::string const& color)
+    {
+        SPainted p;
+        p.kind = szKind;
+        for (int i = 0; i < 6; ++i)
+            p.m[i] = m[i];
+        p.color = color;
+        m_pOut->push_back(p);
+    }
+
+    PDF::CDocument* m_pDocument;
+    std::vector<SPainted>* m_pOut;
+    int m_nDepth;
+    std::vector<TMatrix> m_stack;
+};
+
+std::vector<SPainted> MutoolPainted(std::string const& path)
+{
+    std::vector<SPainted> out;
+    std::istringstream lines(vorlex_test::RunCommand("mutool trace " + vorlex_test::ShellQuote(path) + " 2>&1"));
+    std::regex const element("<(fill_image|fill_image_mask|fill_shade|fill_path|stroke_path|fill_text)\\b(.*)");
+    std::regex const transform("transform=\"([^\"]*)\"");
+    std::regex const color(" color=\"([^\"]*)\"");
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::smatch match;
+        if (!std::regex_search(line, match, element))
+            continue;
+        SPainted p;
+        p.kind = match[1];
+        std::string const rest = match[2];
+        std::smatch t;
+        if (std::regex_search(rest, t, transform)) {
+            std::istringstream numbers(t[1].str());
+            for (double& d : p.m)
+                numbers >> d;
+        }
+        std::smatch c;
+        if (p.kind == "fill_image_mask" && std::regex_search(rest, c, color)) {
+            std::istringstream numbers(c[1].str());
+            double d;
+            while (numbers >> d)
+                p.color += (p.color.empty() ? "" : " ") + pdfcontenttest::Fmt(d);
+        }
+        out.push_back(p);
+    }
+    return out;
+}
+
+TEST(PdfdocXObject, PaintingMatchesMutoolTrace)
+{
+    if (!vorlex_test::HaveTool("mutool"))
+        GTEST_SKIP() << "mutool is not installed";
+    std::string const path = vorlex_test::NewScratchFolder("pdfdocxobject") + "/peer.pdf";
+    int status = 0;
+    std::string const out = vorlex_test::RunCommand(
+        "/usr/bin/python3 " + vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/pdfdoc_xobject_fixtures.py") + " " +
+            vorlex_test::ShellQuote(path) + " 2>&1",
+        &status);
+    ASSERT_EQ(status, 0) << out;
+    vorlex_test::CRecordingHandler handler;
+    PDF::CDocument document(&handler);
+    ASSERT_TRUE(pdftreetest::Open(document, path));
+    PDF::CPage page = document.GetPage(1);
+    PDF::CByteStreamPtr const pContent = page.GetContent();
+    PDF::CResources resources(page.GetResources());
+    CContentStreamParser parser(&document, pContent.get(), resources, nullptr, true, RUV::CTransformMatrix());
+    std::vector<SPainted> ours;
+    CPeerConsumer consumer(&document, &ours, {1, 0, 0, -1, 0, 792});
+    EXPECT_TRUE(parser.ParseContent(&consumer, 0));
+    std::vector<SPainted> const peer = MutoolPainted(path);
+    // Eight images, two masks, one image in a form and one shading: everything hidden by
+    // optional content is absent from both.
+    EXPECT_EQ(peer.size(), 12u);
+    ASSERT_EQ(ours.size(), peer.size());
+    for (size_t i = 0; i < ours.size(); ++i) {
+        EXPECT_EQ(ours[i].kind, peer[i].kind) << i;
+        for (int k = 0; k < 6; ++k)
+            EXPECT_NEAR(ours[i].m[k], peer[i].m[k], 1e-6) << i << " " << k;
+        EXPECT_EQ(ours[i].color, peer[i].color) << i;
+    }
+    EXPECT_EQ(Codes(handler), "");
 }
 
 } // namespace
