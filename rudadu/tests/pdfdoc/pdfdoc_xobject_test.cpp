@@ -6,6 +6,7 @@
 #include <rudadu/pdfdoc/pdfdoccontentstreamparser.h>
 
 #include <rudadu/document/pdfdoc.h>
+#include <rudadu/image/pdfimage.h>
 
 #include "pdfdoc/pdfdoc_testutil.h"
 
@@ -342,8 +343,30 @@ TEST(PdfdocXObject, InlineImages)
         EXPECT_EQ(Codes(fx.handler), c.szCodes) << label;
     }
 
+    // The short image is painted with its missing bytes zero, its data decoded already.
+    class CDataConsumer : public CRecordingConsumer {
+    public:
+        void PaintImage(PDF::CResources&, PDF::CImage& image, bool, PDFDOC::CColorParams const&, double,
+                        bool) override
+        {
+            PDF::CObjectPtr const& pImage = image;
+            m_bFiltered = RUV::IsObjectAddress(pImage->GetEntry("F").get());
+            PDF::CByteStreamPtr const pData = pImage->GetDecodedStream();
+            unsigned char buffer[64];
+            uint64_t const n = pData.IsValid() ? pData->Read(buffer, sizeof buffer) : 0;
+            m_data.assign(buffer, buffer + n);
+        }
+        std::vector<unsigned char> m_data;
+        bool m_bFiltered = true;
+    };
     CXObjectFixture fx;
-    Interpret(fx, "BI /W 4 /H 1 /BPC 8 /CS /G /F /AHx ID 0102> EI");
+    PDF::CByteStreamPtr const pStream = pdfcontenttest::Bytes("BI /W 4 /H 1 /BPC 8 /CS /G /F /AHx ID 0102> EI");
+    PDF::CResources resources(fx.page.GetResources());
+    CContentStreamParser parser(&fx.document, pStream.get(), resources, nullptr, true, RUV::CTransformMatrix());
+    CDataConsumer data;
+    EXPECT_TRUE(parser.ParseContent(&data, 0));
+    EXPECT_EQ(data.m_data, (std::vector<unsigned char>{1, 2, 0, 0}));
+    EXPECT_FALSE(data.m_bFiltered);
     ASSERT_NE(fx.handler.Find(0x80410218), nullptr);
     EXPECT_EQ(fx.handler.Find(0x80410218)->Property("l1"), "4");
     EXPECT_EQ(fx.handler.Find(0x80410218)->Property("l2"), "2");
