@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <regex>
 #include <sstream>
@@ -395,6 +396,38 @@ TEST(PdfdocXObject, CompatibilitySections)
     pdfa.handler.m_records.clear();
     EXPECT_EQ(Interpret(pdfa, "BX frob EX /Im Do").log, "End");
     EXPECT_EQ(Codes(pdfa.handler), "80410502");
+}
+
+TEST(PdfdocXObject, SlicedParseMakesTheCallbacksOfOnePass)
+{
+    std::string content;
+    for (int i = 0; i < 200; ++i)
+        content += "/OC /" + std::string(i % 3 ? "On" : "Off") +
+                   " BDC q /Im Do Q BI /W 2 /H 1 /BPC 8 /CS /G /F /AHx ID 00FF> EI /P BMC /Sh sh EMC EMC /Mk Do\n";
+    content += "/OC /Off BDC /Fm Do";
+    auto run = [&](bool bSliced) {
+        CXObjectFixture fx;
+        PDF::CByteStreamPtr const pStream = pdfcontenttest::Bytes(content);
+        PDF::CResources resources(fx.page.GetResources());
+        CContentStreamParser parser(&fx.document, pStream.get(), resources, nullptr, true, RUV::CTransformMatrix());
+        CRecordingConsumer consumer;
+        int nSlices = 0;
+        if (bSliced) {
+            parser.SetSlice(std::chrono::nanoseconds(0));
+            EXPECT_TRUE(parser.BeginParseContent(&consumer, 0));
+            while (!parser.ContinueParseContent() && nSlices < 1'000'000)
+                ++nSlices;
+            EXPECT_FALSE(parser.IsAborted());
+            EXPECT_GT(nSlices, 100);
+        } else {
+            EXPECT_TRUE(parser.ParseContent(&consumer, 0));
+        }
+        EXPECT_FALSE(parser.GetCurrentOcmBlock().m_bVisible);
+        return consumer.Joined() + " / " + Codes(fx.handler);
+    };
+    std::string const one = run(false);
+    EXPECT_EQ(run(true), one);
+    EXPECT_NE(one.find("PaintImage inline|PaintShading"), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------------------
