@@ -290,6 +290,20 @@ int CContentStreamParser::InterpretOperator(PDF::CScanner::TToken token, int nCa
     case 95: return InterpretGraphicsOperator(token, nCategory); // v
     case 96: return InterpretGraphicsOperator(token, nCategory); // w
     case 97: return InterpretGraphicsOperator(token, nCategory); // y
+    case c_iTokenDo: return DoXObject();
+    case c_iTokenBI: return DoInlineImage(c_iTokenBI);
+    case c_iTokenID: return DoInlineImage(c_iTokenID);
+    case c_iTokenEI: return DoInlineImage(c_iTokenEI);
+    case c_iTokensh: return DoShading();
+    case c_iTokenBMC: return DoMarkedContent(c_iTokenBMC);
+    case c_iTokenBDC: return DoMarkedContent(c_iTokenBDC);
+    case c_iTokenEMC: return DoMarkedContent(c_iTokenEMC);
+    case c_iTokenMP: return DoMarkedContent(c_iTokenMP);
+    case c_iTokenDP: return DoMarkedContent(c_iTokenDP);
+    case c_iTokenBX: return DoCompatibility(c_iTokenBX);
+    case c_iTokenEX: return DoCompatibility(c_iTokenEX);
+    case c_iTokend0: return DoGlyphMetrics(c_iTokend0);
+    case c_iTokend1: return DoGlyphMetrics(c_iTokend1);
     default:
         break;
     }

@@ -51,6 +51,9 @@ public:
     static constexpr int c_iTokencm = 70;
     // Marked-content levels whose visibility is stored; deeper ones are counted.
     static constexpr size_t c_nMaxVisibilityLevels = 20;
+    // What one inline image may collect, or be padded to, once decoded: a few bytes can
+    // claim any width and height, and a small compressed stream can expand without end.
+    static constexpr int64_t c_nMaxInlineImageBytes = int64_t(16) << 20;
     // The CPU time one ContinueParseContent call may take.
     static constexpr std::chrono::nanoseconds c_DefaultSlice = std::chrono::seconds(2);
 
@@ -126,6 +129,31 @@ protected:
     bool m_bAtEnd = false;
     std::deque<PDF::COptionalContentMembership> m_Memberships;
     bool m_bParseAllElements = false;
+
+    // XObjects, inline images, shadings, marked and optional content, compatibility sections.
+    static constexpr int c_iTokenBDC = 27;
+    static constexpr int c_iTokenBI = 28;
+    static constexpr int c_iTokenBMC = 29;
+    static constexpr int c_iTokenBX = 31;
+    static constexpr int c_iTokenDo = 33;
+    static constexpr int c_iTokenDP = 34;
+    static constexpr int c_iTokenEI = 35;
+    static constexpr int c_iTokenEMC = 36;
+    static constexpr int c_iTokenEX = 38;
+    static constexpr int c_iTokenID = 42;
+    static constexpr int c_iTokenMP = 46;
+    static constexpr int c_iTokend0 = 73;
+    static constexpr int c_iTokend1 = 74;
+    static constexpr int c_iTokensh = 94;
+    int DoXObject();
+    int DoInlineImage(int iToken);
+    int DoShading();
+    int DoMarkedContent(int iToken);
+    int DoCompatibility(int iToken);
+    int DoGlyphMetrics(int iToken);
+    double ImageMaskSmoothness(CPaint const& paint);
+    // Per stored marked-content level above the first: whether it recorded a membership.
+    std::vector<bool> m_aLevelMembership;
 
 private:
     bool Prepare(IGraphicsOperators* pOperators, uint32_t option);
