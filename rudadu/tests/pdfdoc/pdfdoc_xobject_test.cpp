@@ -188,7 +188,7 @@ TEST(PdfdocXObject, FormsGroupsImagesAndMasks)
     auto const r = Interpret(fx, "BT /Fm Do /Gr Do /Im Do /Mk Do /Sh sh");
     EXPECT_TRUE(r.bResult);
     // Do and sh close the open text object first.
-    EXPECT_EQ(r.log, "BeginText ko|EndText|PaintForm|ok {End}|PaintGroup|PaintImage|PaintImageMask cs[0]a1|"
+    EXPECT_EQ(r.log, "BeginText ko|EndText|PaintForm|ok {PaintPath n4 fill cs[0]a1 r0 stroke none[]a1 w1 i1 sm-1|End}|PaintGroup|PaintImage|PaintImageMask cs[0]a1|"
                      "PaintShading sm-1|End");
     EXPECT_EQ(Codes(fx.handler), "");
 
@@ -254,8 +254,8 @@ TEST(PdfdocXObject, OptionalContentHidesPainting)
         {"/OC /Off BDC /P BMC EMC /Q << /MCID 1 >> BDC EMC", true, "End", false},
         {"/OC /Off BDC /P BMC EMC EMC", true, "End", true},
         // A form's own membership hides it whatever parse-all says.
-        {"/Fh Do /Fm Do", false, "PaintForm|ok {End}|End", true},
-        {"/Fh Do /Fm Do", true, "PaintForm|ok {End}|End", true},
+        {"/Fh Do /Fm Do", false, "PaintForm|ok {PaintPath n4 fill cs[0]a1 r0 stroke none[]a1 w1 i1 sm-1|End}|End", true},
+        {"/Fh Do /Fm Do", true, "PaintForm|ok {PaintPath n4 fill cs[0]a1 r0 stroke none[]a1 w1 i1 sm-1|End}|End", true},
         // An unknown properties name or a tag other than OC hides nothing.
         {"/OC /Nope BDC /Im Do EMC /X /Off BDC /Im Do EMC", false, "PaintImage|PaintImage|End", true},
         // EMC without an open level does nothing.
