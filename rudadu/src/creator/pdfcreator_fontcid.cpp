@@ -8,6 +8,7 @@
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
 #include <rudadu/font/pdffontprogram.h>
+#include <rudadu/font/pdffontprogram_cff.h>
 #include <rudadu/tables/pdftables.h>
 
 #include <duzuru/core/ruvlog.h>
@@ -163,10 +164,15 @@ CObjectPtr CCreator::CreateCIDFontDictionary(SEmbeddedFont& font)
     }
     close();
 
+    bool const bTrueType = font.nType == 2;
+    // A CIDFontType0 has no CIDToGIDMap: a viewer finds the glyph of a CID through the
+    // program's charset, so the program itself must be keyed by the collection's CIDs.
+    if (font.bEmbed && !bTrueType && !font.bIdentity)
+        RekeyCIDProgram(font, cidToGlyph);
+
     CObjectPtr const pCIDFont = GetFile()->CreateObject(0, 0, category);
     if (!RUV::IsObjectAddress(pCIDFont.get()))
         return CObjectPtr();
-    bool const bTrueType = font.nType == 2;
     pCIDFont->AddEntry("Type", Name("Font"));
     pCIDFont->AddEntry("Subtype", Name(bTrueType ? "CIDFontType2" : "CIDFontType0"));
     pCIDFont->AddEntry("BaseFont", CObjectPtr(new CNameObject(font.baseFont.data())));
@@ -223,6 +229,21 @@ CObjectPtr CCreator::CreateCIDFontDictionary(SEmbeddedFont& font)
     if (RUV::IsObjectAddress(pToUnicode.get()))
         pFont->AddEntry("ToUnicode", pToUnicode);
     return pFont;
+}
+
+void CCreator::RekeyCIDProgram(SEmbeddedFont& font, std::vector<uint16_t> const& cidToGlyph)
+{
+    auto* const pCFF = dynamic_cast<CFontProgramType1C*>(font.pProgram);
+    if (!pCFF || !pCFF->OnIsCID() || cidToGlyph.empty())
+        return;
+    if (!pCFF->RekeyCIDs(cidToGlyph.data(), static_cast<int>(cidToGlyph.size()), font.pCMap->m_szOrdering)) {
+        RUV_LOG_ERROR("The glyphs of {} could not be keyed by the CIDs of {}.", UTF8(font.baseFont.data()),
+                      font.pCMap->m_szOrdering ? font.pCMap->m_szOrdering : "");
+        return;
+    }
+    // The program's glyph numbers are the collection's CIDs now.
+    font.pWidths = pCFF->OnGetWidths();
+    font.nGlyphs = std::max(pCFF->OnGetGlyphCount(), 0);
 }
 
 void CCreator::SetUpCIDToUnicode(SEmbeddedFont& font, CFont* pFont)

@@ -250,6 +250,31 @@ bool CFontProgramType1C::OnDoSubsetting(int nFlags)
     return true;
 }
 
+bool CFontProgramType1C::RekeyCIDs(uint16_t const* pGlyphOfCID, int nCIDs, char const* szOrdering)
+{
+    if (!m_pCFF || !OnIsCID() || !szOrdering || !*szOrdering)
+        return false;
+    if (!m_pCFF->RekeyCIDs(pGlyphOfCID, nCIDs, "Adobe", szOrdering, 0))
+        return false;
+    // Everything cached by glyph number was of the old glyph order.
+    std::free(m_pCIDToGIDMap);
+    m_pCIDToGIDMap = nullptr;
+    m_nCIDToGIDMap = 0;
+    std::free(m_pWidths);
+    m_pWidths = nullptr;
+    std::free(m_pCharset);
+    m_pCharset = nullptr;
+    std::free(m_pGIDToCID);
+    m_pGIDToCID = nullptr;
+    std::free(m_pGIDToUnicode);
+    m_pGIDToUnicode = nullptr;
+    std::free(m_pGIDSet);
+    m_pGIDSet = nullptr;
+    m_nGIDSet = 0;
+    FreeOutlines();
+    return true;
+}
+
 int CFontProgramType1C::OnDuplicateGlyph(int nGlyph, int nCode, char const* szName)
 {
     CFF::CDictionary* p = Font();

@@ -146,6 +146,40 @@ bool CIndex::Alloc(int32_t nCount)
     return true;
 }
 
+bool CIndex::Reorder(int32_t const* pSources, int32_t nCount)
+{
+    nCount = std::max(nCount, 0);
+    for (int32_t i = 0; i < nCount; ++i)
+        if (pSources[i] < 0 || pSources[i] >= m_nCount)
+            return false;
+    std::vector<CData*> items(static_cast<std::size_t>(nCount), nullptr);
+    std::vector<bool> taken(static_cast<std::size_t>(m_nCount), false);
+    for (int32_t i = 0; i < nCount; ++i) {
+        auto const s = static_cast<std::size_t>(pSources[i]);
+        if (!taken[s]) {
+            taken[s] = true;
+            items[static_cast<std::size_t>(i)] = m_pItems[s];
+        } else {
+            // The copy owns its bytes: the first taker may be a view of the source.
+            auto* p = new CData;
+            p->Assign(m_pItems[s]->m_pData, m_pItems[s]->m_nLength);
+            items[static_cast<std::size_t>(i)] = p;
+        }
+    }
+    for (int32_t s = 0; s < m_nCount; ++s) {
+        if (taken[static_cast<std::size_t>(s)])
+            continue;
+        if (Pooled(m_pItems[s]))
+            m_pItems[s]->Free();
+        else
+            delete m_pItems[s];
+    }
+    m_pItems = static_cast<CData**>(Grow(m_pItems, sizeof(CData*) * static_cast<std::size_t>(std::max(nCount, 1))));
+    std::copy(items.begin(), items.end(), m_pItems);
+    m_nCount = nCount;
+    return true;
+}
+
 uint64_t CIndex::GetSize() const noexcept
 {
     if (m_nCount <= 0)

@@ -523,3 +523,58 @@ bool CDictionary::DumpDictionary(char const* szFileName)
 }
 
 } // namespace CFF
+
+namespace CFF {
+
+bool CCFF::RekeyCIDs(uint16_t const* pGlyphOfCID, int32_t nCIDs, char const* szRegistry, char const* szOrdering,
+                     int32_t nSupplement)
+{
+    CDictionary* const pFont = m_pFonts[0];
+    // The charstrings INDEX counts its glyphs in 16 bits.
+    if (!pFont || !pFont->IsCID() || !pGlyphOfCID || nCIDs <= 0 || nCIDs > 0xFFFF)
+        return false;
+    int32_t const nGlyphs = pFont->GetGlyphCount();
+    if (nGlyphs <= 0)
+        return false;
+    std::vector<int32_t> sources(static_cast<std::size_t>(nCIDs), 0);
+    for (int32_t c = 1; c < nCIDs; ++c) {
+        int32_t const g = pGlyphOfCID[c];
+        sources[static_cast<std::size_t>(c)] = g < nGlyphs ? g : 0;
+    }
+    uint16_t const nRegistry = PutString(szRegistry);
+    uint16_t const nOrdering = PutString(szOrdering);
+    if (!nRegistry || !nOrdering)
+        return false;
+    auto* const pCharset = static_cast<uint16_t*>(std::malloc(sizeof(uint16_t) * static_cast<std::size_t>(nCIDs)));
+    auto* const pFDSelect =
+        pFont->m_pFDSelect ? static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(nCIDs))) : nullptr;
+    if (!pCharset || (pFont->m_pFDSelect && !pFDSelect)) {
+        std::free(pCharset);
+        std::free(pFDSelect);
+        return false;
+    }
+    for (int32_t c = 0; c < nCIDs; ++c) {
+        pCharset[c] = static_cast<uint16_t>(c);
+        // The Font DICT goes with the glyph: its subroutines and widths.
+        if (pFDSelect)
+            pFDSelect[c] = pFont->m_pFDSelect[sources[static_cast<std::size_t>(c)]];
+    }
+    if (!pFont->m_CharStrings.Reorder(sources.data(), nCIDs)) {
+        std::free(pCharset);
+        std::free(pFDSelect);
+        return false;
+    }
+    std::free(pFont->m_pCharset);
+    pFont->m_pCharset = pCharset;
+    if (pFDSelect) {
+        std::free(pFont->m_pFDSelect);
+        pFont->m_pFDSelect = pFDSelect;
+    }
+    pFont->m_nRegistry = nRegistry;
+    pFont->m_nOrdering = nOrdering;
+    pFont->m_nSupplement = nSupplement;
+    pFont->m_nCIDCount = nCIDs;
+    return true;
+}
+
+} // namespace CFF

@@ -7,6 +7,9 @@ font as UTF-8 in hexadecimal; KEEP-SPACE 1 when the space glyph is to be kept. P
 line per finding ("ok" alone when there is none), then the facts:
   glyphs: the glyph set of the embedded program is the glyphs of the text plus .notdef
           (and the space when kept); TrueType glyphs without outline do not count;
+          under a predefined CMap a CID-keyed CFF program is keyed by the collection's
+          CIDs: the glyph of each character's CID (through poppler's copy of the CMap)
+          must draw like the original's glyph of the character;
   widths: Widths (for the codes of the text) or W hold the original advances scaled
           to 1000 units, plus 0.5 and truncated, and W holds only used glyphs;
   charset: CharSet, when present, lists the subset program's glyphs in order;
@@ -21,6 +24,7 @@ import tempfile
 from fontTools import agl
 from fontTools.cffLib import CFFFontSet
 from fontTools.pens.basePen import NullPen
+from fontTools.pens.recordingPen import RecordingPen
 from fontTools.t1Lib import T1Font
 from fontTools.ttLib import TTFont
 
@@ -122,6 +126,38 @@ def program_glyphs(kind, data, desc):
     return names, names, None
 
 
+def predefined_cmap(objs, font, descendant):
+    """Code to CID of the Type 0 font's predefined CMap (None for an identity CMap), read
+    from poppler's CMap files; codes here are the two-byte UCS-2 values."""
+    enc = font.get('/Encoding')
+    if not isinstance(enc, str) or enc in ('/Identity-H', '/Identity-V'):
+        return None
+    info = resolve(objs, descendant['/CIDSystemInfo'])
+    collection = '%s-%s' % (pdf_string(info['/Registry']).decode(), pdf_string(info['/Ordering']).decode())
+    mapping = {}
+    mode = None
+    with open('/usr/share/poppler/cMap/%s/%s' % (collection, enc[1:]), encoding='latin-1') as f:
+        for line in f:
+            words = line.split()
+            if len(words) == 2 and words[1] in ('begincidrange', 'begincidchar'):
+                mode = words[1]
+            elif words and words[0] in ('endcidrange', 'endcidchar'):
+                mode = None
+            elif mode == 'begincidrange' and len(words) == 3:
+                first, last = int(words[0][1:-1], 16), int(words[1][1:-1], 16)
+                for code in range(first, last + 1):
+                    mapping[code] = int(words[2]) + code - first
+            elif mode == 'begincidchar' and len(words) == 2:
+                mapping[int(words[0][1:-1], 16)] = int(words[1])
+    return mapping
+
+
+def outline(charstrings, name):
+    pen = RecordingPen()
+    charstrings[name].draw(pen)
+    return pen.value
+
+
 def main():
     path, number, original_path, face, text_hex, keep = sys.argv[1:7]
     text = bytes.fromhex(text_hex).decode('utf-8')
@@ -171,8 +207,35 @@ def main():
     sdict = resolve(objs, stream_ref)
     info = {'len1': sdict.get('/Length1', 0), 'len2': sdict.get('/Length2', 0)}
     order, present, cids = program_glyphs(kind, data, info)
+    cmap = predefined_cmap(objs, font, descendant) if cid else None
+    # The CID of each glyph of the text, as the content's codes reach it.
+    cid_of = {}
+    if cmap is not None:
+        for ch in text + (' ' if keep_space else ''):
+            name = original.cmap.get(ord(ch))
+            if name is not None and ord(ch) in cmap:
+                cid_of[name] = cmap[ord(ch)]
+        cid_of['.notdef'] = 0
+    else:
+        cid_of = {g: (original.order.index(g) if original.order else 0) for g in expected}
+    if cmap is not None and cids is not None and kind == '/FontFile3':
+        # Keyed by the collection: a glyph is the original's when it draws like it.
+        cff = CFFFontSet()
+        cff.decompile(io.BytesIO(data), None)
+        top = cff[cff.fontNames[0]]
+        facts['ros'] = '%s-%s-%d' % tuple(top.ROS)
+        subset = top.CharStrings
+        whole = original.tt['CFF '].cff.topDictIndex[0].CharStrings
+        by_cid = {c: g for g, c in cid_of.items()}
+        names = []
+        for c, g in zip(cids, order):
+            name = by_cid.get(c)
+            if name is not None and name != '.notdef' and outline(subset, g) != outline(whole, name):
+                findings.append('CID %d does not draw %s' % (c, name))
+            names.append(name if name is not None else 'cid%05d' % c)
+        present = names
     # CID-keyed CFF glyphs are named by CID; the original's names are its own.
-    if cids is not None and original.order is not None:
+    elif cids is not None and original.order is not None:
         names = [original.order[c] if c < len(original.order) else 'cid%05d' % c for c in cids]
     elif kind == '/FontFile2' and cid:
         # Glyph numbers are kept: name them as the original does.
@@ -199,18 +262,17 @@ def main():
             for k, value in enumerate(run):
                 widths[first + k] = value
             i += 2
-        used_cids = set()
-        for g in expected:
-            used_cids.add(original.order.index(g) if original.order else 0)
+        glyph_of = {c: g for g, c in cid_of.items()}
+        used_cids = set(glyph_of)
         for c, value in widths.items():
             if c not in used_cids:
                 findings.append('W holds CID %d, which is not used' % c)
                 continue
-            want_w = original.advance(original.order[c])
+            want_w = original.advance(glyph_of[c])
             if value != want_w:
                 findings.append('W of CID %d is %s, expected %d' % (c, value, want_w))
         for c in used_cids:
-            if c not in widths and original.advance(original.order[c]) != dw:
+            if c not in widths and original.advance(glyph_of[c]) != dw:
                 findings.append('CID %d missing from W' % c)
         facts['w'] = len(widths)
     else:

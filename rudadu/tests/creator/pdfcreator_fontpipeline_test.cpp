@@ -43,9 +43,6 @@ struct CPipelineCase {
     char const* szKind; // pdffonts' type
     bool bEmbedded;     // as pdffonts should see it
     bool bSubsetTag;
-    // The subset's glyphs are checked against the text's. Not for a CFF program keyed by
-    // its own CIDs under a UCS2 CMap, whose CIDs of another collection pick other glyphs.
-    bool bGlyphsChecked = true;
 };
 
 std::vector<CPipelineCase> const& Cases()
@@ -68,7 +65,7 @@ std::vector<CPipelineCase> const& Cases()
         {"NotoJapaneseIdentity", &kNotoCJK, kNotoFace, 0, "Identity-H", true, true, 0,
          u"\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8", "CID Type 0C", true, true},
         {"NotoJapaneseUniJISEmbedded", &kNotoCJK, kNotoFace, 0, "UniJIS-UCS2-H", true, true, 0,
-         u"\u6771\u4EAC\u3068\u5927\u962A", "CID Type 0C", true, true, false},
+         u"\u6771\u4EAC\u3068\u5927\u962A", "CID Type 0C", true, true},
         {"NotoJapaneseUniJIS", &kNotoCJK, kNotoFace, 0, "UniJIS-UCS2-H", true, false, 0,
          u"\u6771\u4EAC\u3068\u5927\u962A", "CID Type 0", false, false},
         {"ThaiIdentity", &kThai, nullptr, 0, "Identity-H", true, true, 0, u"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35",
@@ -273,9 +270,7 @@ TEST(CreatorFontPipeline, FontsOfEveryKindReadBackAndDrawLikeTheWholeFont)
         if (!c.bEmbedded || !c.bSubsetTag)
             continue;
         auto const [findings, facts] = FontCheck(path, nFont, *c.pFile, c.nFace, c.text, false);
-        if (c.bGlyphsChecked) {
-            EXPECT_EQ(findings, "ok") << facts;
-        }
+        EXPECT_EQ(findings, "ok") << facts;
         bool const bPdfA1 = c.compliance == ePDFA1b;
         bool const bCID = std::string(c.szKind).rfind("CID", 0) == 0;
         bool const bTrueType = std::string(c.szKind).find("TrueType") != std::string::npos;
@@ -354,6 +349,57 @@ TEST(CreatorFontPipeline, TheCreatorsCompoundFontCarriesSeveralScripts)
         EXPECT_EQ(f.name, "DejaVuSans");
         EXPECT_EQ(f.kind, "TrueType");
         EXPECT_FALSE(f.bEmbedded);
+    }
+}
+
+// A CID-keyed CFF program under a UCS-2 CMap of another collection: the codes lead
+// through the CMap to Adobe-Japan1 CIDs, which the written program carries as its own,
+// so the page draws, pixel for pixel, as the same text through Identity-H; subset or
+// whole, and with CIDSet, W and ToUnicode of PDF/A-1 in the collection's CIDs.
+TEST(CreatorFontPipeline, PredefinedCMapOverCFFDrawsLikeIdentity)
+{
+    if (!HaveFontPeers() || !HaveFile(kNotoCJK))
+        GTEST_SKIP() << "peers or Noto Sans CJK missing";
+    std::u16string const text = u"\u6771\u4EAC\u3068\u5927\u962A\u3001\u30AB\u30BF\u30AB\u30CA ABC 123";
+    struct CDraw {
+        char const* szName;
+        bool bSubset;
+        TPDFCompliance compliance;
+    };
+    for (CDraw const& d : {CDraw{"subset", true, 0}, CDraw{"whole", false, 0}, CDraw{"pdfa1", true, ePDFA1b}}) {
+        SCOPED_TRACE(d.szName);
+        std::string paths[2];
+        int nFont = 0;
+        for (int i = 0; i < 2; ++i) {
+            char const* const szEncoding = i == 0 ? "UniJIS-UCS2-H" : "Identity-H";
+            CNewDocument<CFontTestCreator> doc(d.compliance);
+            CFont* const pFont = MakeFont(doc.creator, kNotoCJK, kNotoFace, szEncoding, d.bSubset, true);
+            ASSERT_NE(pFont, nullptr);
+            EXPECT_TRUE(ShowLines(doc.creator, {{pFont, text}}));
+            if (i == 0)
+                nFont = (*pFont)->GetObjNumber();
+            paths[i] = doc.Write(std::string("pipeline-cmap-") + d.szName + "-" + szEncoding + ".pdf");
+            ExpectClean(paths[i]);
+            EXPECT_EQ(ReaderErrors(paths[i]), "");
+        }
+        // (The whole font through Identity-H reads its glyphs' first Unicode values back,
+        // a Kangxi radical for a shared ideograph; the CMap's text is the collection's.)
+        EXPECT_EQ(Trimmed(RunCommand("pdftotext -raw -enc UTF-8 " + ShellQuote(paths[0]) + " - 2>/dev/null")),
+                  Utf8(text));
+        EXPECT_EQ(Trimmed(RunCommand("mutool draw -q -F txt -o - " + ShellQuote(paths[0]) + " 2>/dev/null")),
+                  Utf8(text));
+        auto const [findings, facts] = FontCheck(paths[0], nFont, kNotoCJK, 0, text, false);
+        if (d.bSubset) {
+            EXPECT_EQ(findings, "ok") << facts;
+        }
+        EXPECT_NE(facts.find("\"ros\": \"Adobe-Japan1-0\""), std::string::npos) << findings << facts;
+        EXPECT_EQ(facts.find("\"cidset\"") != std::string::npos, d.compliance == ePDFA1b) << facts;
+        auto const [cmapPoppler, cmapMupdf] = Renders(paths[0]);
+        auto const [identityPoppler, identityMupdf] = Renders(paths[1]);
+        EXPECT_GT(DarkPixels(cmapPoppler), 100u);
+        EXPECT_GT(DarkPixels(cmapMupdf), 100u);
+        EXPECT_TRUE(cmapPoppler == identityPoppler) << "pdftoppm draws other glyphs through the CMap";
+        EXPECT_TRUE(cmapMupdf == identityMupdf) << "mutool draws other glyphs through the CMap";
     }
 }
 

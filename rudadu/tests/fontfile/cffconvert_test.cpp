@@ -269,6 +269,67 @@ TEST(CffConvert, ToCIDExpandsSeac)
     EXPECT_EQ(d->m_pFontDicts[0]->m_dNominalWidthX, d->m_dNominalWidthX);
 }
 
+// Keying a CID-keyed set by another collection's CIDs: glyph c becomes a copy of the
+// glyph the map gives (a glyph taken twice copied, a CID without one .notdef), the Font
+// DICT goes with the glyph, the ROS is the collection's, and the set writes and reads
+// back; refusals leave the set as it was.
+TEST(CffConvert, RekeyCIDs)
+{
+    CFF::CCFF cff;
+    auto* d = new CFF::CDictionary(&cff);
+    cff.m_pFonts[0] = d;
+    cff.m_Names.Alloc(1);
+    cff.m_Names[0].Assign(reinterpret_cast<unsigned char const*>("S"), 1);
+    cff.m_TopDicts.Alloc(1);
+    std::vector<Bytes> const glyphs = {{14}, {139 + 50, 139, 21, 139 + 100, 6, 14}, {139 + 10, 139 + 10, 21, 14}};
+    d->m_CharStrings.Alloc(3);
+    for (int g = 0; g < 3; ++g)
+        d->m_CharStrings[g].Assign(glyphs[g].data(), glyphs[g].size());
+    d->m_pCharset = static_cast<uint16_t*>(std::calloc(3, sizeof(uint16_t)));
+    d->m_pCharset[1] = 34;
+    d->m_pCharset[2] = 35;
+    uint16_t const map[] = {0, 0, 0};
+    // Only a CID-keyed set is keyed anew.
+    EXPECT_FALSE(cff.RekeyCIDs(map, 3, "Adobe", "Japan1", 0));
+    ASSERT_TRUE(cff.ConvertToCID(nullptr));
+    d->m_pFDSelect[2] = 1;
+    EXPECT_FALSE(cff.RekeyCIDs(map, 0, "Adobe", "Japan1", 0));
+    EXPECT_FALSE(cff.RekeyCIDs(nullptr, 3, "Adobe", "Japan1", 0));
+    std::vector<uint16_t> const tooMany(0x10000, 0);
+    EXPECT_FALSE(cff.RekeyCIDs(tooMany.data(), 0x10000, "Adobe", "Japan1", 0));
+    EXPECT_EQ(d->m_CharStrings.m_nCount, 3);
+
+    // CID 1 and 4 take glyph 2, CID 3 glyph 1; CID 2 has none, CID 5 one out of range.
+    uint16_t const rekey[] = {0, 2, 0, 1, 2, 7};
+    ASSERT_TRUE(cff.RekeyCIDs(rekey, 6, "Adobe", "Japan1", 0));
+    ASSERT_EQ(d->m_CharStrings.m_nCount, 6);
+    int const source[] = {0, 2, 0, 1, 2, 0};
+    for (int c = 0; c < 6; ++c) {
+        SCOPED_TRACE(c);
+        Bytes const& want = glyphs[static_cast<size_t>(source[c])];
+        ASSERT_EQ(d->m_CharStrings[c].m_nLength, want.size());
+        EXPECT_EQ(std::memcmp(d->m_CharStrings[c].m_pData, want.data(), want.size()), 0);
+        EXPECT_EQ(d->m_pCharset[c], c);
+        EXPECT_EQ(d->m_pFDSelect[c], source[c] == 2 ? 1 : 0);
+    }
+    EXPECT_STREQ(cff.GetString(d->m_nRegistry), "Adobe");
+    EXPECT_STREQ(cff.GetString(d->m_nOrdering), "Japan1");
+    EXPECT_EQ(d->m_nSupplement, 0);
+    EXPECT_EQ(d->m_nCIDCount, 6);
+
+    d->m_pFDSelect[1] = d->m_pFDSelect[4] = 0;
+    std::string const dir = vorlex_test::NewScratchFolder("cffrekey");
+    WriteCff(cff, dir + "/rekeyed.cff");
+    CFF::CCFF back;
+    ASSERT_TRUE(ReadPath(back, dir + "/rekeyed.cff"));
+    CFF::CDictionary* b = back.GetDictionary(0);
+    ASSERT_TRUE(b && b->IsCID());
+    EXPECT_STREQ(back.GetString(b->m_nOrdering), "Japan1");
+    ASSERT_EQ(b->m_CharStrings.m_nCount, 6);
+    for (int c = 0; c < 6; ++c)
+        EXPECT_EQ(b->m_pCharset[c], c);
+}
+
 TEST(CffConvert, SetAndDump)
 {
     CFF::CCFF cff;

@@ -278,6 +278,10 @@ protected:
     CObjectPtr CreateCIDFontDictionary(SEmbeddedFont& font);
     // The ToUnicode map in memory of a new CID-keyed embedded font.
     void SetUpCIDToUnicode(SEmbeddedFont& font, CFont* pFont);
+    // Keys an embedded CID-keyed CFF program by the CIDs of its predefined CMap's
+    // collection (cidToGlyph: collection CID to the program's glyph), so that glyph
+    // numbers and the collection's CIDs agree; logs and leaves it as it is on failure.
+    void RekeyCIDProgram(SEmbeddedFont& font, std::vector<uint16_t> const& cidToGlyph);
     // The CMap text shared by both ToUnicode writers; bPDFARule maps U+FEFF and U+FFFE
     // into the private use area.
     CObjectPtr WriteToUnicodeStream(bool const* pUsed, int nCount, unsigned short const* pUnicodes,

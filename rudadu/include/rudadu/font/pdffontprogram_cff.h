@@ -78,6 +78,11 @@ public:
     bool OnSetBaseFont(unsigned short const* szName) override;
     bool OnDoSubsetting(int nFlags) override;
     bool OnPrepareSubsetting() override;
+    // A CID-keyed program used under a CMap of a character collection other than its
+    // own: glyph c becomes the program's glyph pGlyphOfCID[c] (nCIDs entries, 0 none),
+    // keyed by CID c of the collection "Adobe"-szOrdering-0. Glyph numbers then equal
+    // the collection's CIDs, which is how text marks its glyphs in use.
+    bool RekeyCIDs(uint16_t const* pGlyphOfCID, int nCIDs, char const* szOrdering);
     void OnComputeFingerprint(RUV::CHashFunction& hash) override;
     void OnComputeGlyphFingerprint(RUV::CHashFunction& hash, int nGlyph, bool bFlag) override;
     int OnDuplicateGlyph(int nGlyph, int nCode, char const* szName) override;

@@ -83,6 +83,9 @@ public:
     // With a source, items that lie within it borrow its bytes.
     bool Read(RUV::CBufferedInputStream* pInput, SSource const* pSource = nullptr);
     bool Write(RUV::CBufferedOutputStream* pOutput) const;
+    // Item i becomes the old item pSources[i] (nCount items); an item taken again is
+    // copied, one taken by none goes. False, with nothing changed, for a source out of range.
+    bool Reorder(int32_t const* pSources, int32_t nCount);
     CData& operator[](int32_t i) const { return *m_pItems[i]; }
 
     CData** m_pItems = nullptr;
@@ -217,6 +220,12 @@ public:
     bool Write(RUV::CBufferedOutputStream* pOutput);
     bool ConvertFromType1(PFB::CPFB& font);
     bool ConvertToCID(bool const* pGlyphs);
+    // Gives the first font, CID-keyed, the CIDs of another character collection: glyph c
+    // becomes a copy of the glyph pGlyphOfCID[c] (nCIDs entries, 0 for none: .notdef)
+    // keyed by CID c, so that glyph numbers and CIDs agree; glyphs no CID takes go. The
+    // ROS becomes the registry, ordering and supplement given.
+    bool RekeyCIDs(uint16_t const* pGlyphOfCID, int32_t nCIDs, char const* szRegistry, char const* szOrdering,
+                   int32_t nSupplement);
 
     unsigned char m_header[4];
     CDictionary* m_pFonts[kMaxFonts];
