@@ -246,8 +246,27 @@ int CContentStreamParser::OnOperator(PDF::CScanner::TToken token)
     }
 }
 
-int CContentStreamParser::InterpretOperator(PDF::CScanner::TToken, int)
+int CContentStreamParser::InterpretOperator(PDF::CScanner::TToken token, int nCategory)
 {
+    switch (static_cast<int>(token)) {
+    case 23: return InterpretTextOperator(token, nCategory); // '
+    case 24: return InterpretTextOperator(token, nCategory); // "
+    case 52: return InterpretTextOperator(token, nCategory); // T*
+    case 53: return InterpretTextOperator(token, nCategory); // TD
+    case 54: return InterpretTextOperator(token, nCategory); // TJ
+    case 55: return InterpretTextOperator(token, nCategory); // TL
+    case 56: return InterpretTextOperator(token, nCategory); // Tc
+    case 57: return InterpretTextOperator(token, nCategory); // Td
+    case 58: return InterpretTextOperator(token, nCategory); // Tf
+    case 59: return InterpretTextOperator(token, nCategory); // Tj
+    case 60: return InterpretTextOperator(token, nCategory); // Tm
+    case 61: return InterpretTextOperator(token, nCategory); // Tr
+    case 62: return InterpretTextOperator(token, nCategory); // Ts
+    case 63: return InterpretTextOperator(token, nCategory); // Tw
+    case 64: return InterpretTextOperator(token, nCategory); // Tz
+    default:
+        break;
+    }
     return CountOperandGroups(m_aOperands, m_nOperands);
 }
 
