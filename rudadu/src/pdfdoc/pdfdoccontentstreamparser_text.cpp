@@ -290,13 +290,14 @@ void CContentStreamParser::AdvanceText(PDF::CContentOperand const* pOperands, in
                 unsigned char const c = p[k];
                 int cid = pEncoding->GetCID1(c);
                 bool bOneByte = true;
-                if (cid == 0xFFFF) {
+                // The encodings answer -1 for a code they do not map; 0xFFFF is taken alike.
+                if (cid < 0 || cid == 0xFFFF) {
                     bOneByte = false;
                     unsigned short const code =
                         static_cast<unsigned short>((c << 8) | (k + 1 < n ? p[k + 1] : 0));
                     ++k;
                     cid = pEncoding->GetCID2(code);
-                    if (cid == 0xFFFF)
+                    if (cid < 0 || cid == 0xFFFF)
                         cid = 0;
                 }
                 double const dWord = bOneByte && c == 32 ? tp.m_dWordSpacing : 0.0;
