@@ -213,6 +213,47 @@ TEST(PdfdocText, AdvancesByCompositeWidths)
     EXPECT_NEAR(r.origins[1].first, 0, 1e-9);
     EXPECT_NEAR(r.origins[1].second, -20, 1e-9);
     EXPECT_NEAR(r.origins[2].second, -19, 1e-9);
+    // A code cut short at the end of the string is read with a zero low byte, not past it.
+    r = Interpret(fx, "BT /F0 10 Tf <000100> Tj (A) Tj ET");
+    ASSERT_EQ(r.origins.size(), 2u);
+    EXPECT_NEAR(r.origins[1].first, 18, 1e-9);
+}
+
+// Type 3 widths go through the font matrix; origins against mutool. (mutool gives no
+// characters for the composite font without a program, which is checked above by the
+// widths alone.)
+TEST(PdfdocText, Type3OriginsAgainstMutool)
+{
+    if (std::system("mutool -v >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "mutool is not installed";
+    std::string const content = "BT /F3 20 Tf 100 600 Td (AA) Tj (A) Tj /F0 10 Tf 100 500 Td <00010002> Tj <0001> Tj ET";
+    CFixture fx("1.4", content);
+    SResult const r = Interpret(fx, content);
+    ASSERT_EQ(r.origins.size(), 4u);
+    EXPECT_NEAR(r.origins[1].first, 140, 1e-9);
+    EXPECT_NEAR(r.origins[3].first, 218, 1e-9);
+    std::string const dir = vorlex_test::NewScratchFolder("pdfdoc_text3");
+    std::string const pdf = dir + "/t3.pdf";
+    std::ofstream(pdf, std::ios::binary) << fx.bytes;
+    std::string const out = dir + "/t3.xml";
+    ASSERT_EQ(std::system(("mutool draw -q -F stext -o " + out + " " + pdf + " 2>/dev/null").c_str()), 0);
+    std::ifstream in(out);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string const xml = ss.str();
+    std::regex const re("<char [^>]*x=\"([-0-9.]+)\" y=\"([-0-9.]+)\"");
+    std::vector<std::pair<double, double>> peer;
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), re); it != std::sregex_iterator(); ++it)
+        peer.push_back({std::stod((*it)[1]), std::stod((*it)[2])});
+    ASSERT_EQ(peer.size(), 3u) << xml;
+    size_t const firsts[] = {0, 2};
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_NEAR(r.origins[i].first, peer[firsts[i]].first, 0.01) << i;
+        EXPECT_NEAR(792 - r.origins[i].second, peer[firsts[i]].second, 0.01) << i;
+    }
+    std::printf("mutool Type 3 origins: ours %.4f,%.4f %.4f,%.4f; peer %.4f,%.4f %.4f,%.4f\n", r.origins[0].first,
+                792 - r.origins[0].second, r.origins[1].first, 792 - r.origins[1].second, peer[0].first,
+                peer[0].second, peer[2].first, peer[2].second);
 }
 
 TEST(PdfdocText, UnpaintedAndHiddenTextIsNotMeasured)
