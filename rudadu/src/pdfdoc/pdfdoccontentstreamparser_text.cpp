@@ -237,7 +237,7 @@ void CContentStreamParser::PaintText(PDF::CContentOperand const* pOperands, int 
         shape = m_State.GetStrokeShape();
     }
     double dSmoothness = -1.0;
-    if ((bFill && IsShadingPattern(*pFill)) || (!bFill && bStroke && IsShadingPattern(*pStroke))) {
+    if ((bFill && IsShadingPattern(*pFill)) || (bStroke && IsShadingPattern(*pStroke))) {
         dSmoothness = m_State.m_dSmoothness;
         m_State.Use(0xF000000F);
     } else {

@@ -28,7 +28,7 @@ using pdfdoctest_interp::PaintStr;
 // Simple font F1: A 500, B 600, C 700, space 250; F3 a Type 3 font (A 1000 at 0.001);
 // F0 Identity-H and FV Identity-V over a CID font with W 1 [800] (DW2 default).
 std::string const c_szResources =
-    "<< /Font << /F1 4 0 R /F3 5 0 R /F0 7 0 R /FV 8 0 R >> /Properties << /oc1 10 0 R >> >>";
+    "<< /Font << /F1 4 0 R /F3 5 0 R /F0 7 0 R /FV 8 0 R >> /Properties << /oc1 10 0 R >> /Pattern << /P2 12 0 R >> >>";
 
 std::vector<std::string> Objects(std::string const& content = "")
 {
@@ -46,6 +46,8 @@ std::vector<std::string> Objects(std::string const& content = "")
         "(Identity) /Supplement 0 >> /W [1 [800]] /DW 1000 >>",
         "<< /Type /OCG /Name (hidden) >>",
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] /Function "
+        "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >> >>",
     };
 }
 
@@ -106,10 +108,14 @@ struct SResult {
 };
 
 // Without an initial state everything counts as set; the record is read from a blank one.
-SResult Interpret(CFixture& fx, std::string const& content, uint32_t option = 0)
+SResult Interpret(CFixture& fx, std::string const& content, uint32_t option = 0, bool bShadingFill = false)
 {
     CGraphicsState blank(&fx.document);
     blank.m_nSet = 0;
+    if (bShadingFill) {
+        blank.m_Fill.m_pPattern = fx.page.GetResources()->GetEntry("Pattern")->GetEntry("P2");
+        blank.m_dSmoothness = 0.25;
+    }
     PDF::CByteStreamPtr const pStream = pdfcontenttest::Bytes(content);
     PDF::CResources resources(fx.page.GetResources());
     PDFDOC::CContentStreamParser parser(&fx.document, pStream.get(), resources, &blank, true,
@@ -306,6 +312,16 @@ TEST(PdfdocText, RenderingModesAndPaints)
     CFixture fx20("2.0");
     SResult const r = Interpret(fx20, "BT /F3 10 Tf 7 Tr (A) Tj ET");
     EXPECT_NE(r.log.find("fill none[]a1 stroke none[]a1 sm-1"), std::string::npos) << r.log;
+}
+
+TEST(PdfdocText, SmoothnessOnlyForShadingPatterns)
+{
+    CFixture fx;
+    SResult r = Interpret(fx, "BT /F1 10 Tf (A) Tj ET", 0, true);
+    EXPECT_NE(r.log.find(" sm0.25"), std::string::npos) << r.log;
+    // Not filled: the fill pattern does not count.
+    r = Interpret(fx, "BT /F1 10 Tf 3 Tr (A) Tj ET", 0, true);
+    EXPECT_NE(r.log.find(" sm-1"), std::string::npos) << r.log;
 }
 
 TEST(PdfdocText, UsedRecordWithAndWithoutFreshState)
