@@ -304,6 +304,21 @@ int CContentStreamParser::InterpretOperator(PDF::CScanner::TToken token, int nCa
     case c_iTokenEX: return DoCompatibility(c_iTokenEX);
     case c_iTokend0: return DoGlyphMetrics(c_iTokend0);
     case c_iTokend1: return DoGlyphMetrics(c_iTokend1);
+    case 23: return InterpretTextOperator(token, nCategory); // '
+    case 24: return InterpretTextOperator(token, nCategory); // "
+    case 52: return InterpretTextOperator(token, nCategory); // T*
+    case 53: return InterpretTextOperator(token, nCategory); // TD
+    case 54: return InterpretTextOperator(token, nCategory); // TJ
+    case 55: return InterpretTextOperator(token, nCategory); // TL
+    case 56: return InterpretTextOperator(token, nCategory); // Tc
+    case 57: return InterpretTextOperator(token, nCategory); // Td
+    case 58: return InterpretTextOperator(token, nCategory); // Tf
+    case 59: return InterpretTextOperator(token, nCategory); // Tj
+    case 60: return InterpretTextOperator(token, nCategory); // Tm
+    case 61: return InterpretTextOperator(token, nCategory); // Tr
+    case 62: return InterpretTextOperator(token, nCategory); // Ts
+    case 63: return InterpretTextOperator(token, nCategory); // Tw
+    case 64: return InterpretTextOperator(token, nCategory); // Tz
     default:
         break;
     }

@@ -23,6 +23,10 @@
 #include <deque>
 #include <vector>
 
+namespace PDF {
+class CFont;
+}
+
 namespace RUV {
 template <class T>
 class IBasicStream;
@@ -116,6 +120,17 @@ protected:
     int ApplyExtGState(char const* szName);
     int InterpretColorOperator(int iToken);
     void PaintCurrentPath(bool bFill, bool bStroke, TPDFFillRule iRule);
+    // Text state, positioning and showing (pdfdoccontentstreamparser_text.cpp).
+    int InterpretTextOperator(PDF::CScanner::TToken token, int nCategory);
+    // The font resource of the name, else the form's default font of that name, else Helvetica.
+    PDF::CFont* FindFont(char const* szName);
+    // T*: the leading counts as used.
+    void MoveToNextLine();
+    void GetTextFillStrokeClip(bool& bFill, bool& bStroke, bool& bClip);
+    // Paints and measures the shown operands when a font of a size is set and content is visible.
+    void ShowText(PDF::CContentOperand const* pOperands, int nOperands);
+    void PaintText(PDF::CContentOperand const* pOperands, int nOperands);
+    void AdvanceText(PDF::CContentOperand const* pOperands, int nOperands);
 
     PDF::CResources m_Resources;
     CGraphicsStateExt m_State;
