@@ -29,6 +29,9 @@ packages=(
   # PDF image objects: img2pdf embeds real JPEG and PNG files as the image fixtures;
   # pikepdf reads the structure trees of imported images
   img2pdf python3-pikepdf
+  # annotations and the typed schema: PyMuPDF lists annotations and outlines; real LaTeX manuals
+  # (outlines, links, named destinations) as walker input
+  python3-fitz texlive-latex-base-doc
   # libtiff's fax codec, the peer of the CCITT benchmark (bench/ only)
   libtiff-dev
   # DCT filters: the library and its cjpeg/djpeg as oracles
