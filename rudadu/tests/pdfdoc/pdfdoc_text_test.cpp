@@ -413,4 +413,132 @@ TEST(PdfdocText, OriginsAgainstMutool)
                 peer[3].second, peer[6].first, peer[6].second);
 }
 
+// Glyph origins and advances against mutool's structured text and pdftotext's word boxes,
+// one font kind per page of a file made by the script beside this test: a simple
+// TrueType font, Identity-H over an embedded CIDFontType2 with a W array, a Type 3 font
+// and Identity-V with W2 and DW2. Each glyph is shown alone and followed by a TJ of one
+// adjustment, so our origin of that TJ ends the glyph's advance and every glyph is a word
+// of its own for pdftotext.
+struct SPeerPage {
+    char const* szName;
+    bool bVertical;
+    double dScale; // Tm's scale times Tz, for the part of an advance that Tc makes
+    double dTc;
+    double dFontSize;
+    std::vector<std::pair<double, double>> v; // the vertical origin from the horizontal one, in thousandths
+};
+
+std::vector<std::vector<std::pair<double, double>>> PeerChars(std::string const& xml)
+{
+    std::vector<std::vector<std::pair<double, double>>> pages;
+    std::regex const re("<page |<char [^>]*x=\"([-0-9.]+)\" y=\"([-0-9.]+)\"");
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), re); it != std::sregex_iterator(); ++it) {
+        if (!(*it)[1].matched)
+            pages.emplace_back();
+        else if (!pages.empty())
+            pages.back().push_back({std::stod((*it)[1]), std::stod((*it)[2])});
+    }
+    return pages;
+}
+
+struct SWord {
+    double xMin, yMin, xMax, yMax;
+};
+
+std::vector<std::vector<SWord>> PeerWords(std::string const& html)
+{
+    std::vector<std::vector<SWord>> pages;
+    std::regex const re("<page |<word xMin=\"([-0-9.]+)\" yMin=\"([-0-9.]+)\" xMax=\"([-0-9.]+)\" yMax=\"([-0-9.]+)\"");
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), re); it != std::sregex_iterator(); ++it) {
+        if (!(*it)[1].matched)
+            pages.emplace_back();
+        else if (!pages.empty())
+            pages.back().push_back(
+                {std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
+    }
+    return pages;
+}
+
+TEST(PdfdocText, GlyphOriginsAndAdvancesAgainstPeers)
+{
+    if (!vorlex_test::HaveTool("mutool") || !vorlex_test::HaveTool("pdftotext"))
+        GTEST_SKIP() << "mutool or pdftotext is not installed";
+    std::string const dir = vorlex_test::NewScratchFolder("pdfdoc_textpeers");
+    std::string const pdf = dir + "/glyphs.pdf";
+    int status = 0;
+    std::string const gids = vorlex_test::RunCommand(
+        "/usr/bin/python3 " + vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/pdfdoc_text_peers.py") + " " +
+            vorlex_test::ShellQuote(pdf) + " 2>&1",
+        &status);
+    if (status != 0 && gids.find("No such file") != std::string::npos)
+        GTEST_SKIP() << "DejaVu Sans is not installed: " << gids;
+    ASSERT_EQ(status, 0) << gids;
+    std::string const xmlPath = dir + "/glyphs.xml";
+    ASSERT_EQ(std::system(("mutool draw -q -F stext -o " + xmlPath + " " + pdf + " 2>/dev/null").c_str()), 0);
+    std::ifstream in(xmlPath);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    auto const chars = PeerChars(ss.str());
+    auto const words = PeerWords(vorlex_test::RunCommand("pdftotext -q -bbox " + pdf + " -"));
+    ASSERT_EQ(chars.size(), 4u);
+    ASSERT_EQ(words.size(), 4u);
+
+    // The script's fonts: W2 gives the first three glyphs' vertical origins, DW2 with
+    // DW 700 the others (vx is half the width).
+    SPeerPage const pages[] = {
+        {"simple", false, 1.25 * 0.9, 0.75, 14, {}},
+        {"composite", false, 1.1, 0.5, 16, {}},
+        {"Type 3", false, 1, 1, 40, {}},
+        {"vertical", true, 1, 0.5, 18, {{250, 800}, {270, 810}, {290, 820}, {350, 880}, {350, 880}}},
+    };
+    vorlex_test::CRecordingHandler handler;
+    PDF::CDocument document(&handler);
+    ASSERT_TRUE(pdftreetest::Open(document, pdf));
+    for (size_t p = 0; p < 4; ++p) {
+        SPeerPage const& page = pages[p];
+        PDF::CPage pg = document.GetPage(static_cast<int>(p) + 1);
+        PDF::CByteStreamPtr const pContent = pg.GetContent();
+        PDF::CResources resources(pg.GetResources());
+        PDFDOC::CContentStreamParser parser(&document, pContent.get(), resources, nullptr, true,
+                                            RUV::CTransformMatrix());
+        CTextConsumer consumer;
+        ASSERT_TRUE(parser.ParseContent(&consumer, 0)) << page.szName;
+        auto const& o = consumer.m_origins;
+        auto const& peer = chars[p];
+        auto const& word = words[p];
+        ASSERT_EQ(o.size(), 2 * peer.size()) << page.szName;
+        ASSERT_EQ(word.size(), peer.size()) << page.szName;
+        for (size_t i = 0; i < peer.size(); ++i) {
+            double const x = o[2 * i].first, y = o[2 * i].second;
+            if (!page.bVertical) {
+                // mutool: the origin, y down. pdftotext: the word starts at the origin and
+                // is as wide as the advance less character spacing.
+                EXPECT_NEAR(x, peer[i].first, 0.01) << page.szName << " " << i;
+                EXPECT_NEAR(792 - y, peer[i].second, 0.01) << page.szName << " " << i;
+                EXPECT_NEAR(x, word[i].xMin, 0.01) << page.szName << " " << i;
+                double const advance = o[2 * i + 1].first - x;
+                EXPECT_NEAR(o[2 * i + 1].second, y, 1e-9);
+                EXPECT_NEAR(advance, word[i].xMax - word[i].xMin + page.dTc * page.dScale, 0.01)
+                    << page.szName << " " << i;
+            } else {
+                // mutool places a vertical glyph at its horizontal origin (the vertical
+                // one less v) and gives the top of its em square; pdftotext's word starts
+                // at the vertical origin's x and ends at its y.
+                double const fs = page.dFontSize / 1000;
+                EXPECT_NEAR(x - page.v[i].first * fs, peer[i].first, 0.01) << page.szName << " " << i;
+                EXPECT_NEAR(792 - (y - page.v[i].second * fs + page.dFontSize), peer[i].second, 0.01)
+                    << page.szName << " " << i;
+                EXPECT_NEAR(x, word[i].xMin, 0.01) << page.szName << " " << i;
+                EXPECT_NEAR(792 - y, word[i].yMax, 0.01) << page.szName << " " << i;
+                EXPECT_NEAR(o[2 * i + 1].first, x, 1e-9);
+            }
+        }
+        std::printf("%s: ours %.4f,%.4f .. %.4f,%.4f; mutool %.4f,%.4f .. %.4f,%.4f; pdftotext %.4f .. %.4f\n",
+                    page.szName, o[0].first, 792 - o[0].second, o[o.size() - 2].first, 792 - o[o.size() - 2].second,
+                    peer[0].first, peer[0].second, peer.back().first, peer.back().second, word[0].xMin,
+                    word.back().xMin);
+    }
+    EXPECT_EQ(Codes(handler), "");
+}
+
 } // namespace
