@@ -95,4 +95,29 @@ inline long long InterpretFile(RUV::CErrorHandler* pHandler, char const* szPath)
     return InterpretFile(pHandler, szPath, [](int) {});
 }
 
+// The same walk over the pages reading each content stream to its end without
+// interpreting it: the byte count, or -1 when the file does not open.
+inline long long ReadContents(RUV::CErrorHandler* pHandler, char const* szPath)
+{
+    PDF::CDocument document(pHandler);
+    PDF::CByteStreamPtr const pInput(new RUV::CFileStream(szPath, RUV::CFileStream::eRead));
+    if (!document.Open(pInput.get(), PDF::CTextString(), false))
+        return -1;
+    long long nBytes = 0;
+    int const nPages = document.GetPageCount();
+    for (int i = 1; i <= nPages; ++i) {
+        PDF::CPage page = document.GetPage(i);
+        {
+            PDF::CByteStreamPtr const pContent = page.GetContent();
+            unsigned char buffer[4096];
+            uint64_t n = 0;
+            while (pContent && (n = pContent->Read(buffer, sizeof buffer)) > 0)
+                nBytes += static_cast<long long>(n);
+        }
+        page.Unload();
+    }
+    document.Close();
+    return nBytes;
+}
+
 } // namespace pdfdocbench
