@@ -242,6 +242,18 @@ TEST(PdfdocGraphicsState, NamesInEmissionOrder)
     PDFDOC::getNames(all, 0xFFFFFFFF);
     std::string const s = static_cast<char const*>(all.GetString());
     EXPECT_EQ(std::count(s.begin(), s.end(), ','), 30);
+    // Every name, byte for byte, in the order of emission.
+    EXPECT_EQ(s, "flatness tolerance,rendering intent,blend mode,overprint mode,alpha source,soft mask,"
+                 "transfer function,smoothness tolerance,fill color space,fill color,fill alpha,fill overprint,"
+                 "stroke color space,stroke color,stroke alpha,stroke overprint,stroke adjust,dash pattern,"
+                 "line cap,line join,line width,miter limit,character spacing,word spacing,horizontal scaling,"
+                 "leading,font size,font,text rendering mode,text rise,text knockout");
+    // Another delimiter, and no bit at all.
+    RUV::CConcatenator<char> spaced(' ');
+    PDFDOC::getNames(spaced, 0x1E0);
+    EXPECT_EQ(std::string(static_cast<char const*>(spaced.GetString())),
+              "fill color space fill color fill alpha fill overprint");
+    EXPECT_EQ(Names(0), "");
 }
 
 } // namespace

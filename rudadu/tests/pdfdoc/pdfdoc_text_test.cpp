@@ -413,4 +413,289 @@ TEST(PdfdocText, OriginsAgainstMutool)
                 peer[3].second, peer[6].first, peer[6].second);
 }
 
+// Glyph origins and advances against mutool's structured text and pdftotext's word boxes,
+// one font kind per page of a file made by the script beside this test: a simple
+// TrueType font, Identity-H over an embedded CIDFontType2 with a W array, a Type 3 font
+// and Identity-V with W2 and DW2. Each glyph is shown alone and followed by a TJ of one
+// adjustment, so our origin of that TJ ends the glyph's advance and every glyph is a word
+// of its own for pdftotext.
+struct SPeerPage {
+    char const* szName;
+    bool bVertical;
+    double dScale; // Tm's scale times Tz, for the part of an advance that Tc makes
+    double dTc;
+    double dFontSize;
+    std::vector<std::pair<double, double>> v; // the vertical origin from the horizontal one, in thousandths
+};
+
+std::vector<std::vector<std::pair<double, double>>> PeerChars(std::string const& xml)
+{
+    std::vector<std::vector<std::pair<double, double>>> pages;
+    std::regex const re("<page |<char [^>]*x=\"([-0-9.]+)\" y=\"([-0-9.]+)\"");
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), re); it != std::sregex_iterator(); ++it) {
+        if (!(*it)[1].matched)
+            pages.emplace_back();
+        else if (!pages.empty())
+            pages.back().push_back({std::stod((*it)[1]), std::stod((*it)[2])});
+    }
+    return pages;
+}
+
+struct SWord {
+    double xMin, yMin, xMax, yMax;
+};
+
+std::vector<std::vector<SWord>> PeerWords(std::string const& html)
+{
+    std::vector<std::vector<SWord>> pages;
+    std::regex const re("<page |<word xMin=\"([-0-9.]+)\" yMin=\"([-0-9.]+)\" xMax=\"([-0-9.]+)\" yMax=\"([-0-9.]+)\"");
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), re); it != std::sregex_iterator(); ++it) {
+        if (!(*it)[1].matched)
+            pages.emplace_back();
+        else if (!pages.empty())
+            pages.back().push_back(
+                {std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
+    }
+    return pages;
+}
+
+TEST(PdfdocText, GlyphOriginsAndAdvancesAgainstPeers)
+{
+    if (!vorlex_test::HaveTool("mutool") || !vorlex_test::HaveTool("pdftotext"))
+        GTEST_SKIP() << "mutool or pdftotext is not installed";
+    std::string const dir = vorlex_test::NewScratchFolder("pdfdoc_textpeers");
+    std::string const pdf = dir + "/glyphs.pdf";
+    int status = 0;
+    std::string const gids = vorlex_test::RunCommand(
+        "/usr/bin/python3 " + vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/pdfdoc_text_peers.py") + " " +
+            vorlex_test::ShellQuote(pdf) + " 2>&1",
+        &status);
+    if (status != 0 && gids.find("No such file") != std::string::npos)
+        GTEST_SKIP() << "DejaVu Sans is not installed: " << gids;
+    ASSERT_EQ(status, 0) << gids;
+    std::string const xmlPath = dir + "/glyphs.xml";
+    ASSERT_EQ(std::system(("mutool draw -q -F stext -o " + xmlPath + " " + pdf + " 2>/dev/null").c_str()), 0);
+    std::ifstream in(xmlPath);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    auto const chars = PeerChars(ss.str());
+    auto const words = PeerWords(vorlex_test::RunCommand("pdftotext -q -bbox " + pdf + " -"));
+    ASSERT_EQ(chars.size(), 4u);
+    ASSERT_EQ(words.size(), 4u);
+
+    // The script's fonts: W2 gives the first three glyphs' vertical origins, DW2 with
+    // DW 700 the others (vx is half the width).
+    SPeerPage const pages[] = {
+        {"simple", false, 1.25 * 0.9, 0.75, 14, {}},
+        {"composite", false, 1.1, 0.5, 16, {}},
+        {"Type 3", false, 1, 1, 40, {}},
+        {"vertical", true, 1, 0.5, 18, {{250, 800}, {270, 810}, {290, 820}, {350, 880}, {350, 880}}},
+    };
+    vorlex_test::CRecordingHandler handler;
+    PDF::CDocument document(&handler);
+    ASSERT_TRUE(pdftreetest::Open(document, pdf));
+    for (size_t p = 0; p < 4; ++p) {
+        SPeerPage const& page = pages[p];
+        PDF::CPage pg = document.GetPage(static_cast<int>(p) + 1);
+        PDF::CByteStreamPtr const pContent = pg.GetContent();
+        PDF::CResources resources(pg.GetResources());
+        PDFDOC::CContentStreamParser parser(&document, pContent.get(), resources, nullptr, true,
+                                            RUV::CTransformMatrix());
+        CTextConsumer consumer;
+        ASSERT_TRUE(parser.ParseContent(&consumer, 0)) << page.szName;
+        auto const& o = consumer.m_origins;
+        auto const& peer = chars[p];
+        auto const& word = words[p];
+        ASSERT_EQ(o.size(), 2 * peer.size()) << page.szName;
+        ASSERT_EQ(word.size(), peer.size()) << page.szName;
+        for (size_t i = 0; i < peer.size(); ++i) {
+            double const x = o[2 * i].first, y = o[2 * i].second;
+            if (!page.bVertical) {
+                // mutool: the origin, y down. pdftotext: the word starts at the origin and
+                // is as wide as the advance less character spacing.
+                EXPECT_NEAR(x, peer[i].first, 0.01) << page.szName << " " << i;
+                EXPECT_NEAR(792 - y, peer[i].second, 0.01) << page.szName << " " << i;
+                EXPECT_NEAR(x, word[i].xMin, 0.01) << page.szName << " " << i;
+                double const advance = o[2 * i + 1].first - x;
+                EXPECT_NEAR(o[2 * i + 1].second, y, 1e-9);
+                EXPECT_NEAR(advance, word[i].xMax - word[i].xMin + page.dTc * page.dScale, 0.01)
+                    << page.szName << " " << i;
+            } else {
+                // mutool places a vertical glyph at its horizontal origin (the vertical
+                // one less v) and gives the top of its em square; pdftotext's word starts
+                // at the vertical origin's x and ends at its y.
+                double const fs = page.dFontSize / 1000;
+                EXPECT_NEAR(x - page.v[i].first * fs, peer[i].first, 0.01) << page.szName << " " << i;
+                EXPECT_NEAR(792 - (y - page.v[i].second * fs + page.dFontSize), peer[i].second, 0.01)
+                    << page.szName << " " << i;
+                EXPECT_NEAR(x, word[i].xMin, 0.01) << page.szName << " " << i;
+                EXPECT_NEAR(792 - y, word[i].yMax, 0.01) << page.szName << " " << i;
+                EXPECT_NEAR(o[2 * i + 1].first, x, 1e-9);
+            }
+        }
+        std::printf("%s: ours %.4f,%.4f .. %.4f,%.4f; mutool %.4f,%.4f .. %.4f,%.4f; pdftotext %.4f .. %.4f\n",
+                    page.szName, o[0].first, 792 - o[0].second, o[o.size() - 2].first, 792 - o[o.size() - 2].second,
+                    peer[0].first, peer[0].second, peer.back().first, peer.back().second, word[0].xMin,
+                    word.back().xMin);
+    }
+    EXPECT_EQ(Codes(handler), "");
+}
+
+// Text painting against mutool trace: one show per text object, so that mutool's
+// elements (fill_text, stroke_text, clip_text; ignore_text is not painting) line up with
+// the sides of our PaintText calls: the same order, transformation (the CTM the consumer
+// tracks), colour, alpha and first glyph origin (rise included); hidden text in neither.
+struct STextPaint {
+    std::string kind;
+    std::vector<double> m;
+    std::vector<double> color;
+    double alpha = 1;
+    double x = 0, y = 0;
+};
+
+std::vector<double> Numbers(std::string const& text)
+{
+    std::vector<double> out;
+    std::istringstream in(text);
+    double d;
+    while (in >> d)
+        out.push_back(d);
+    return out;
+}
+
+class CTextTraceConsumer : public CTextConsumer {
+public:
+    void Save() override { m_stack.push_back(m_stack.back()); }
+    void Restore() override
+    {
+        if (m_stack.size() > 1)
+            m_stack.pop_back();
+    }
+    void ModifyTransform(PDF::CTransformMatrix const& m) override
+    {
+        std::vector<double> const& c = m_stack.back();
+        m_stack.back() = {m.a * c[0] + m.b * c[2],        m.a * c[1] + m.b * c[3],
+                          m.c * c[0] + m.d * c[2],        m.c * c[1] + m.d * c[3],
+                          m.e * c[0] + m.f * c[2] + c[4], m.e * c[1] + m.f * c[3] + c[5]};
+    }
+    void PaintText(PDF::CResources&, CGraphicsState const&, PDF::CContentOperand const*, int,
+                   PDF::CTransformMatrix const& tm, PDFDOC::CTextParams const& tp, PDFDOC::CPaint const& fill,
+                   PDFDOC::CPaint const& stroke, DOC::CStrokeShape const&, bool bClip, double,
+                   PDFDOC::CColorParams const&, double) override
+    {
+        auto add = [&](char const* szKind, PDFDOC::CPaint const* pPaint) {
+            STextPaint p;
+            p.kind = szKind;
+            p.m = m_stack.back();
+            if (pPaint) {
+                for (int i = 0; i < pPaint->m_Color.m_nCount; ++i)
+                    p.color.push_back(pPaint->m_Color.m_aComponents[i]);
+                p.alpha = pPaint->m_dAlpha;
+            }
+            p.x = tm.e + tm.c * tp.m_dTextRise;
+            p.y = tm.f + tm.d * tp.m_dTextRise;
+            m_paints.push_back(p);
+        };
+        if (fill.m_pColorSpace)
+            add("fill_text", &fill);
+        if (stroke.m_pColorSpace)
+            add("stroke_text", &stroke);
+        if (bClip)
+            add("clip_text", nullptr);
+    }
+    std::vector<std::vector<double>> m_stack{{1, 0, 0, -1, 0, 792}};
+    std::vector<STextPaint> m_paints;
+};
+
+TEST(PdfdocText, TextPaintingMatchesMutoolTrace)
+{
+    if (!vorlex_test::HaveTool("mutool"))
+        GTEST_SKIP() << "mutool is not installed";
+    std::string const content =
+        "BT /F1 10 Tf 1 0 0 1 50 700 Tm (AB) Tj ET\n"
+        "q 2 0 0 2 10 10 cm 1 0 0 rg 0 0 1 RG 0.5 w BT /F1 12 Tf 1 Tr 20 300 Td (A) Tj ET Q\n"
+        "BT /F1 12 Tf 2 Tr 0 1 0 rg 20 200 Td (B) Tj ET\n"
+        "BT /F1 12 Tf 3 Tr 20 180 Td (C) Tj ET\n"
+        "/OC /oc1 BDC BT /F1 12 Tf 0 Tr 20 160 Td (hidden) Tj ET EMC\n"
+        "q BT /F1 12 Tf 4 Tr 20 140 Td (A) Tj ET 0 0 100 100 re f Q\n"
+        "q 1 0 0 1 5 -5 cm BT /F1 12 Tf 7 Tr 20 120 Td (AB) Tj ET Q\n"
+        "q /GS1 gs BT /F1 12 Tf 0 Tr 5 Ts 0.2 0.4 0.6 0 k 0.5 0 0 0.5 20 100 Tm [(A) -500 (B)] TJ ET Q\n"
+        "q /GS1 gs 1 Tr 0 0.5 1 RG BT /F2 11 Tf 3 0 0 1.5 300 400 Tm (Aa) Tj ET Q\n";
+    std::vector<std::string> const objects = {
+        "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [5 0 R] /D << /OFF [5 0 R] >> >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R /F2 7 0 R >> "
+        "/Properties << /oc1 5 0 R >> /ExtGState << /GS1 << /ca 0.5 /CA 0.25 >> >> >> /Contents 6 0 R >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        "<< /Type /OCG /Name (h) >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding >>",
+    };
+    std::string const bytes = pdfdoctest::MakePdf(objects, "1.5");
+    std::string const dir = vorlex_test::NewScratchFolder("pdfdoc_texttrace");
+    std::string const pdf = dir + "/trace.pdf";
+    std::ofstream(pdf, std::ios::binary) << bytes;
+    int status = 0;
+    std::string const xml = vorlex_test::RunCommand("mutool trace " + vorlex_test::ShellQuote(pdf) + " 2>/dev/null",
+                                                    &status);
+    ASSERT_EQ(status, 0);
+    std::vector<STextPaint> peer;
+    std::regex const re("<(fill_text|stroke_text|clip_text|ignore_text)\\b([^>]*)>|<g [^>]*x=\"([-0-9.]+)\" "
+                        "y=\"([-0-9.]+)\"");
+    std::regex const attr("(colorspace|color|alpha|transform)=\"([^\"]*)\"");
+    bool bFirstGlyph = false;
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), re); it != std::sregex_iterator(); ++it) {
+        if ((*it)[1].matched) {
+            bFirstGlyph = (*it)[1] != "ignore_text";
+            if (!bFirstGlyph)
+                continue;
+            STextPaint p;
+            p.kind = (*it)[1];
+            std::string const attrs = (*it)[2];
+            for (auto a = std::sregex_iterator(attrs.begin(), attrs.end(), attr); a != std::sregex_iterator(); ++a) {
+                if ((*a)[1] == "color")
+                    p.color = Numbers((*a)[2]);
+                else if ((*a)[1] == "alpha")
+                    p.alpha = std::stod((*a)[2]);
+                else if ((*a)[1] == "transform")
+                    p.m = Numbers((*a)[2]);
+            }
+            peer.push_back(p);
+        } else if (bFirstGlyph) {
+            peer.back().x = std::stod((*it)[3]);
+            peer.back().y = std::stod((*it)[4]);
+            bFirstGlyph = false;
+        }
+    }
+
+    vorlex_test::CRecordingHandler handler;
+    PDF::CDocument document(&handler);
+    ASSERT_TRUE(pdftreetest::OpenBytes(document, "texttrace.pdf", bytes));
+    PDF::CPage page = document.GetPage(1);
+    PDF::CByteStreamPtr const pContent = page.GetContent();
+    PDF::CResources resources(page.GetResources());
+    PDFDOC::CContentStreamParser parser(&document, pContent.get(), resources, nullptr, true, RUV::CTransformMatrix());
+    CTextTraceConsumer consumer;
+    ASSERT_TRUE(parser.ParseContent(&consumer, 0));
+    auto const& ours = consumer.m_paints;
+    // fill; stroke; fill and stroke; (invisible, hidden); fill and clip; clip; fill with
+    // alpha; stroke with alpha.
+    ASSERT_EQ(peer.size(), 9u) << xml;
+    ASSERT_EQ(ours.size(), peer.size());
+    for (size_t i = 0; i < ours.size(); ++i) {
+        EXPECT_EQ(ours[i].kind, peer[i].kind) << i;
+        ASSERT_EQ(peer[i].m.size(), 6u) << i;
+        for (size_t k = 0; k < 6; ++k)
+            EXPECT_NEAR(ours[i].m[k], peer[i].m[k], 1e-6) << i << " " << k;
+        ASSERT_EQ(ours[i].color.size(), peer[i].color.size()) << i;
+        for (size_t k = 0; k < ours[i].color.size(); ++k)
+            EXPECT_NEAR(ours[i].color[k], peer[i].color[k], 1e-6) << i << " " << k;
+        EXPECT_NEAR(ours[i].alpha, peer[i].alpha, 1e-6) << i;
+        // mutool prints glyph positions in single precision.
+        EXPECT_NEAR(ours[i].x, peer[i].x, 1e-3) << i;
+        EXPECT_NEAR(ours[i].y, peer[i].y, 1e-3) << i;
+    }
+    EXPECT_EQ(Codes(handler), "");
+}
+
 } // namespace

@@ -54,7 +54,7 @@ struct CXObjectFixture {
                 catalogExtra + " >>",
             "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Fm 6 0 R /Gr 7 0 R "
-            "/Im 8 0 R /Mk 9 0 R /Fh 10 0 R /Fs 11 0 R /Fx 14 0 R >> /Shading << /Sh 12 0 R >> "
+            "/Im 8 0 R /Mk 9 0 R /Fh 10 0 R /Fs 11 0 R /Fx 14 0 R /Fc 16 0 R /Fq 17 0 R >> /Shading << /Sh 12 0 R >> "
             "/Pattern << /Ps 13 0 R >> /Properties << /Off 4 0 R /On 5 0 R >> /ColorSpace << /G2 /DeviceGray >> >> >>",
             "<< /Type /OCG /Name (off) >>",
             "<< /Type /OCG /Name (on) >>",
@@ -76,6 +76,8 @@ struct CXObjectFixture {
                    "rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\"><pdfaid:part>1</pdfaid:part>"
                    "<pdfaid:conformance>B</pdfaid:conformance></rdf:Description></rdf:RDF></x:xmpmeta>"
                    "<?xpacket end=\"w\"?>"),
+            Stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0.5 g 0 0 1 1 re f"),
+            Stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "q 0.5 g Q 0 0 1 1 re f"),
         };
         static int n = 0;
         EXPECT_TRUE(
@@ -220,6 +222,62 @@ TEST(PdfdocXObject, UsedButNotSetRecords)
         auto const r = Interpret(fx, c.szContent, false, true, &initial);
         EXPECT_TRUE(r.bResult) << c.szContent;
         EXPECT_EQ(r.nUsed, c.nUsed) << c.szContent;
+    }
+}
+
+// A form's own record, as a resource that caches the form's appearance needs it: the form
+// is parsed from the state of its Do with no parameter counted as set, so the record is
+// exactly what the form inherits; and the record's names as messages give them.
+class CFormRecordConsumer : public CRecordingConsumer {
+public:
+    explicit CFormRecordConsumer(PDF::CDocument* pDocument) : m_pDocument(pDocument) {}
+    void PaintForm(PDF::CResources&, PDF::CObjectPtr const& pForm, CGraphicsState const& state) override
+    {
+        CGraphicsState inherited(state);
+        inherited.m_nSet = 0;
+        PDF::CResources formResources(pForm->GetEntry("Resources"));
+        PDF::CByteStreamPtr const pContent = pForm->GetDecodedStream();
+        CContentStreamParser inner(m_pDocument, pContent.get(), formResources, &inherited, true,
+                                   RUV::CTransformMatrix());
+        CRecordingConsumer consumer;
+        EXPECT_TRUE(inner.ParseContent(&consumer, 0));
+        m_formUsed.push_back(consumer.m_nUsed);
+    }
+    PDF::CDocument* m_pDocument;
+    std::vector<uint32_t> m_formUsed;
+};
+
+TEST(PdfdocXObject, FormUsedButNotSetRecord)
+{
+    std::string const colourParams =
+        "flatness tolerance,rendering intent,blend mode,overprint mode,alpha source,soft mask,transfer function";
+    struct {
+        char const* szForm;
+        uint32_t nUsed;
+        std::string names;
+    } const cases[] = {
+        // Fills without setting a colour: the whole fill paint, the colour parameters,
+        // flatness and blend mode.
+        {"Fm", 0xF00001E7, colourParams + ",fill color space,fill color,fill alpha,fill overprint"},
+        // g sets the fill space and colour; alpha and overprint stay inherited.
+        {"Fc", 0xF0000187, colourParams + ",fill alpha,fill overprint"},
+        // What q ... Q sets counts as not set after Q.
+        {"Fq", 0xF00001E7, colourParams + ",fill color space,fill color,fill alpha,fill overprint"},
+    };
+    for (auto const& c : cases) {
+        CXObjectFixture fx;
+        // The page sets a colour before the Do; the form inherits it all the same.
+        PDF::CByteStreamPtr const pStream = pdfcontenttest::Bytes("1 0 0 rg 2 w /" + std::string(c.szForm) + " Do");
+        PDF::CResources resources(fx.page.GetResources());
+        CContentStreamParser parser(&fx.document, pStream.get(), resources, nullptr, true, RUV::CTransformMatrix());
+        CFormRecordConsumer consumer(&fx.document);
+        EXPECT_TRUE(parser.ParseContent(&consumer, 0)) << c.szForm;
+        ASSERT_EQ(consumer.m_formUsed.size(), 1u) << c.szForm;
+        EXPECT_EQ(consumer.m_formUsed[0], c.nUsed) << c.szForm;
+        RUV::CConcatenator<char> names(',');
+        PDFDOC::getNames(names, consumer.m_formUsed[0]);
+        EXPECT_EQ(std::string(static_cast<char const*>(names.GetString())), c.names) << c.szForm;
+        EXPECT_EQ(Codes(fx.handler), "") << c.szForm;
     }
 }
 
