@@ -409,6 +409,19 @@ TEST(PdfAnnotationMarkup, LongReplyChainsAndRings)
         EXPECT_EQ(nLinks, c_nLinks + 1);
         ASSERT_NE(p, nullptr);
         EXPECT_TRUE(p->IsPopup());
+        // Storing follows the links one after the other too, each annotation once.
+        pA->SetModified();
+        ASSERT_NE(pA->Store(&*doc), nullptr);
+        EXPECT_EQ(CObjectPtr(pA->GetObject())->GetEntry("IRT")->GetObjNumber(), 5);
+        EXPECT_EQ(CObjectPtr(pB->GetObject())->GetEntry("IRT")->GetObjNumber(), 4);
+        pSelf->SetModified();
+        ASSERT_NE(pSelf->Store(&*doc), nullptr);
+        EXPECT_EQ(CObjectPtr(pSelf->GetObject())->GetEntry("IRT")->GetObjNumber(), 6);
+        EXPECT_TRUE(CObjectPtr(pSelf->GetObject())->GetEntry("RT")->NameIs("Group"));
+        CAnnotation* const pHead = page.GetAnnot(3);
+        pHead->SetModified();
+        ASSERT_NE(pHead->Store(&*doc), nullptr);
+        EXPECT_EQ(CObjectPtr(p->GetObject())->GetEntry("Parent")->GetObjNumber(), 4);
         pKept = pA;
         ASSERT_TRUE(doc->Close());
     }
