@@ -40,6 +40,8 @@ constexpr size_t c_nMaxRichText = size_t(1) << 24;
 struct SAnnotationLinks {
     struct SLoad {
         std::vector<RUV::CObjectPtr<CAnnotation>> pending;
+        // Every wrapper made for a link in the session.
+        std::vector<RUV::CObjectPtr<CAnnotation>> made;
         int nUnregistered = 0;
     };
     struct SStore {
@@ -91,13 +93,17 @@ struct SAnnotationLinks {
                                        : CAnnotation::Create(pObject, pDocument);
         resolved.p = pMade;
         resolved.pOwned = pMade;
+        if (t_pLoad && pMade)
+            t_pLoad->made.emplace_back(pMade);
         return resolved;
     }
 
     // Runs the link of one annotation now when no session is open (then everything it
-    // queues), else queues it.
+    // queues), else queues it. The wrappers the session makes are handed to the first
+    // annotation, which keeps them until the document detaches them or it goes: it is
+    // still uncounted inside its Load, so none of them may let go of it before.
     template <class F>
-    static void Link(CAnnotation* pAnnotation, F&& resolve)
+    static void Link(CAnnotation* pAnnotation, std::vector<RUV::CObjectPtr<CAnnotation>>& kept, F&& resolve)
     {
         if (t_pLoad) {
             t_pLoad->pending.emplace_back(pAnnotation);
@@ -115,6 +121,9 @@ struct SAnnotationLinks {
                 pPopup->ResolveParent();
         }
         t_pLoad = nullptr;
+        for (auto& pMade : session.made)
+            if (pMade.get() != pAnnotation)
+                kept.push_back(std::move(pMade));
     }
 };
 
@@ -195,6 +204,7 @@ void CMarkupAnnotation::ReleaseLinks() noexcept
     m_bIrtSelf = false;
     m_pIrt = nullptr;
     m_pOwnedPopup = nullptr;
+    m_aLinked.clear();
 }
 
 bool CMarkupAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
@@ -247,7 +257,7 @@ bool CMarkupAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
     m_pOwnedPopup = nullptr;
 
     if (bLink)
-        SAnnotationLinks::Link(this, [this] { ResolveIrt(); });
+        SAnnotationLinks::Link(this, m_aLinked, [this] { ResolveIrt(); });
     m_bAutoDate = bAutoDate;
     return true;
 }
@@ -784,6 +794,7 @@ void CPopupAnnotation::ReleaseLinks() noexcept
         if (pParent->m_pPopup == this)
             pParent->m_pPopup = nullptr;
     m_pParent = nullptr;
+    m_aLinked.clear();
 }
 
 bool CPopupAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
@@ -794,7 +805,7 @@ bool CPopupAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
     m_bAutoDate = false;
     CObjectPtr const pDictionary(RUV::IsObjectAddress(m_pObject) ? m_pObject : nullptr);
     if (RUV::IsObjectAddress(pDictionary->GetEntry("Parent").get()))
-        SAnnotationLinks::Link(this, [this] { ResolveParent(); });
+        SAnnotationLinks::Link(this, m_aLinked, [this] { ResolveParent(); });
     else
         SetParent(nullptr);
     m_bOpen = pDictionary->GetEntry("Open")->GetBooleanValue();

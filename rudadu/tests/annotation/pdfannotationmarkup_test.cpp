@@ -711,3 +711,27 @@ TEST(PdfAnnotationMarkup, SetColorOnPeerAppearances)
         }
     }
 }
+
+// Wrappers made for links while an annotation loads stay with it: a pop-up reached only
+// through a link, whose parent is the annotation being loaded, does not take that
+// annotation with it when nothing else holds the pop-up.
+TEST(PdfAnnotationMarkup, LinkedWrappersOutliveTheLoad)
+{
+    COpened doc(OnePage("4 0 R", {"<< /Type /Annot /Subtype /Ink /Rect [0 0 1 1] /IRT 5 0 R >>",
+                                  "<< /Type /Annot /Subtype /Popup /Rect [0 0 1 1] /Parent 6 0 R >>",
+                                  "<< /Type /Annot /Subtype /Popup /Rect [0 0 1 1] /Parent 4 0 R >>"}));
+    ASSERT_TRUE(doc.IsOpen());
+    PDF::CPage const page = doc->GetPage(1);
+    ASSERT_EQ(page.GetAnnotCount(), 1);
+    CMarkupAnnotation* const pInk = Markup(page, 0);
+    ASSERT_NE(pInk, nullptr);
+    auto* const pFirst = dynamic_cast<CPopupAnnotation*>(pInk->GetIrtAnnot());
+    ASSERT_NE(pFirst, nullptr);
+    // A pop-up is no parent.
+    EXPECT_EQ(pFirst->GetParent(), nullptr);
+    auto* const pSecond = dynamic_cast<CPopupAnnotation*>(doc->GetSemanticObject(6));
+    ASSERT_NE(pSecond, nullptr);
+    EXPECT_EQ(pSecond->GetParent(), pInk);
+    EXPECT_EQ(pInk->GetPopupAnnot(), pSecond);
+    ASSERT_TRUE(doc->Close());
+}

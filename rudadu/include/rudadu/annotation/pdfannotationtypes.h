@@ -10,6 +10,8 @@
 
 #include <rudadu/document/pdfannotation.h>
 
+#include <vector>
+
 namespace PDF {
 
 // Makes CAnnotation::Create use the subtype classes. Idempotent.
@@ -135,6 +137,8 @@ private:
     CTextString m_subject;
     TPDFAnnotReplyType m_replyType = eReplyTypeNone;
     std::string m_intent;
+    // The wrappers its Load made for links, kept until the document detaches them.
+    std::vector<RUV::CObjectPtr<CAnnotation>> m_aLinked;
 };
 
 // Caret and Sound: the markup entries only, with the type given.
@@ -178,6 +182,8 @@ private:
 
     RUV::CObjectPtr<CMarkupAnnotation> m_pParent;
     bool m_bOpen = false;
+    // As in the markup class.
+    std::vector<RUV::CObjectPtr<CAnnotation>> m_aLinked;
 };
 
 // A note.
