@@ -735,3 +735,35 @@ TEST(PdfAnnotationMarkup, LinkedWrappersOutliveTheLoad)
     EXPECT_EQ(pInk->GetPopupAnnot(), pSecond);
     ASSERT_TRUE(doc->Close());
 }
+
+// The rectangle rescaled about its centre by how the second matrix changes the box of
+// the first; nothing is marked.
+TEST(PdfAnnotationMarkup, MinimumBoundingRectangle)
+{
+    struct SCase {
+        RUV::CRect rect;
+        RUV::CTransformMatrix m2;
+        double expected[4];
+    };
+    SCase const aCases[] = {
+        {RUV::CRect(0, 0, 10, 10), RUV::CTransformMatrix(2, 0, 0, 2, 7, 7), {80, 90, 160, 130}},
+        {RUV::CRect(0, 0, 10, 20), RUV::CTransformMatrix(0, 1, -1, 0, 0, 0), {80, 105, 160, 115}},
+        {RUV::CRect(0, 0, 10, 10), RUV::CTransformMatrix(1, 0, 0, 1, 0, 0), {100, 100, 140, 120}},
+    };
+    for (SCase const& c : aCases) {
+        RUV::CObjectPtr<CAnnotation> const pAnnotation =
+            RUV::CObjectPtr<CAnnotation>(CAnnotation::Create(Dict({{"Subtype", Name("Square")},
+                                                                   {"Rect", Array({Int(100), Int(100), Int(140), Int(120)})}})
+                                                                  .get(),
+                                                              static_cast<CPage_new*>(nullptr)));
+        auto* const p = dynamic_cast<CMarkupAnnotation*>(pAnnotation.get());
+        ASSERT_NE(p, nullptr);
+        p->SetMinimumBoundingRectangle(c.rect, RUV::CTransformMatrix(1, 0, 0, 1, 0, 0), c.m2);
+        CRect const& r = p->GetRect();
+        EXPECT_DOUBLE_EQ(r.left, c.expected[0]);
+        EXPECT_DOUBLE_EQ(r.bottom, c.expected[1]);
+        EXPECT_DOUBLE_EQ(r.right, c.expected[2]);
+        EXPECT_DOUBLE_EQ(r.top, c.expected[3]);
+        EXPECT_FALSE(p->IsModified());
+    }
+}
