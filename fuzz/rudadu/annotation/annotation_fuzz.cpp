@@ -41,6 +41,42 @@ void ReadAction(PDF::CObjectPtr const& pAction, PDF::CDocument& document)
     }
 }
 
+// The markup layer: the entries, a walk along the replies (rings allowed, so bounded),
+// the pop-up looked up, made or removed, the rectangle rescaled.
+void ExerciseMarkup(PDF::CMarkupAnnotation* p, unsigned nSelector)
+{
+    p->GetTextLabel();
+    p->GetSubject();
+    p->GetRtString();
+    p->GetOpacity();
+    p->GetCreationDate();
+    p->GetReplyType();
+    p->GetReplyTypeStr();
+    p->GetIntent();
+    PDF::CAnnotation* pReply = p;
+    for (int i = 0; i < 64 && pReply; ++i) {
+        auto* pMarkup = dynamic_cast<PDF::CMarkupAnnotation*>(pReply);
+        pReply = pMarkup ? pMarkup->GetIrtAnnot() : nullptr;
+    }
+    if (PDF::CPopupAnnotation* pPopup = p->GetPopupAnnot()) {
+        pPopup->IsOpen();
+        if (PDF::CMarkupAnnotation* pParent = pPopup->GetParent())
+            pParent->GetTextLabel();
+    }
+    if (nSelector & 8) {
+        p->SetTextLabel(PDF::CString("fuzz"));
+        p->SetOpacity(0.5);
+        p->SetIntent("FreeTextCallout");
+        p->SetReplyType((nSelector & 16) ? "Group" : "R");
+        p->CreatePopupAnnot(true);
+        RUV::CTransformMatrix const m1(1, 0, 0, 1, 0, 0);
+        RUV::CTransformMatrix const m2(0, 2, -2, 0, 5, 5);
+        p->SetMinimumBoundingRectangle(RUV::CRect(0, 0, 10, 10), m1, m2);
+    }
+    if ((nSelector & 48) == 48)
+        p->DeletePopupAnnot();
+}
+
 void Exercise(PDF::CAnnotation* p, PDF::CDocument& document, unsigned nSelector)
 {
     p->GetType();
@@ -77,6 +113,8 @@ void Exercise(PDF::CAnnotation* p, PDF::CDocument& document, unsigned nSelector)
         PDF::CRect const rect = p->GetRect();
         p->SetRect(PDF::CRect(rect.right, rect.top, rect.left - 1, rect.bottom));
     }
+    if (auto* pMarkup = dynamic_cast<PDF::CMarkupAnnotation*>(p))
+        ExerciseMarkup(pMarkup, nSelector);
     if (nSelector & 4)
         p->Store(&document);
 }

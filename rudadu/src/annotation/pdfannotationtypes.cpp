@@ -6,23 +6,6 @@
 
 namespace PDF {
 
-CPopupAnnotation::CPopupAnnotation() : CAnnotation("Popup") {}
-
-CPopupAnnotation::~CPopupAnnotation() = default;
-
-bool CPopupAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
-{
-    if (!CAnnotation::Load(pObject, pPage))
-        return false;
-    m_bModified = false;
-    return true;
-}
-
-PDF::CObject* CPopupAnnotation::Store(CDocument* pDocument)
-{
-    return CAnnotation::Store(pDocument);
-}
-
 CLinkAnnotation::CLinkAnnotation() : CAnnotation("Link") {}
 
 CLinkAnnotation::~CLinkAnnotation() = default;
@@ -57,34 +40,7 @@ PDF::CObject* CWidgetAnnotation::Store(CDocument* pDocument)
     return CAnnotation::Store(pDocument);
 }
 
-CMarkupAnnotation::~CMarkupAnnotation() = default;
-
-bool CMarkupAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
-{
-    return CAnnotation::Load(pObject, pPage);
-}
-
-PDF::CObject* CMarkupAnnotation::Store(CDocument* pDocument)
-{
-    return CAnnotation::Store(pDocument);
-}
-
-CGenericMarkupAnnotation::CGenericMarkupAnnotation(char const* szSubtype, TPDFAnnotation type) : CMarkupAnnotation(szSubtype), m_type(type) {}
-
-CGenericMarkupAnnotation::~CGenericMarkupAnnotation() = default;
-
-bool CGenericMarkupAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
-{
-    if (!CMarkupAnnotation::Load(pObject, pPage))
-        return false;
-    m_bModified = false;
-    return true;
-}
-
-PDF::CObject* CGenericMarkupAnnotation::Store(CDocument* pDocument)
-{
-    return CMarkupAnnotation::Store(pDocument);
-}
+// The markup base, its generic class and the pop-up are in pdfannotation_markup.cpp.
 
 CTextAnnotation::CTextAnnotation() : CMarkupAnnotation("Text") {}
 

@@ -503,14 +503,22 @@ void CDocument::DetachSemanticObjects()
         if (auto* pPage = dynamic_cast<CPage_new*>(m_aPages[i]))
             pPage->Detach();
     // Outline nodes forget theirs the same way.
+    // Replies and pop-ups may hold each other in rings: every annotation is kept here
+    // until all have forgotten the document and left the map, then they let go of each
+    // other, so that none goes while the map is walked.
+    std::vector<RUV::CObjectPtr<CAnnotation>> annotations;
     for (int i = m_mapSemanticObjects.GetBegin(); i != m_mapSemanticObjects.GetEnd(); i = m_mapSemanticObjects.GetNext(i)) {
         auto* pObject = static_cast<CSemanticObject*>(m_mapSemanticObjects.GetValue(i));
-        if (auto* pAnnotation = dynamic_cast<CAnnotation*>(pObject))
+        if (auto* pAnnotation = dynamic_cast<CAnnotation*>(pObject)) {
+            annotations.emplace_back(pAnnotation);
             pAnnotation->Detach();
-        else if (auto* pOutline = dynamic_cast<COutline*>(pObject))
+        } else if (auto* pOutline = dynamic_cast<COutline*>(pObject)) {
             pOutline->Detach();
+        }
     }
     m_mapSemanticObjects.Clear();
+    for (auto const& pAnnotation : annotations)
+        pAnnotation->ReleaseLinks();
 }
 
 void CDocument::DetachRoots()

@@ -10,6 +10,8 @@
 
 #include <rudadu/document/pdfannotation.h>
 
+#include <vector>
+
 namespace PDF {
 
 // Makes CAnnotation::Create use the subtype classes. Idempotent.
@@ -17,18 +19,6 @@ void InstallAnnotationClasses() noexcept;
 // The object of the class of the subtype (the generic classes for the rest, logged at
 // level info); null for a null or empty name.
 CAnnotation* CreateAnnotationOfSubtype(char const* szSubtype);
-
-// A pop-up window of a markup annotation; closed and without a parent when new.
-class CPopupAnnotation : public CAnnotation {
-public:
-    CPopupAnnotation();
-    ~CPopupAnnotation() override;
-    bool IsPopup() const override { return true; }
-    TPDFAnnotation GetType() const override { return eAnnotPopup; }
-    using CAnnotation::Load;
-    bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
-    PDF::CObject* Store(CDocument* pDocument) override;
-};
 
 // A link.
 class CLinkAnnotation : public CAnnotation {
@@ -54,7 +44,23 @@ public:
     PDF::CObject* Store(CDocument* pDocument) override;
 };
 
-// The base of the markup subtypes (author, subject, replies and pop-ups come with it).
+// The reply relation of a markup annotation to its "IRT" annotation.
+enum TPDFAnnotReplyType : int {
+    eReplyTypeNone = 0,
+    eReplyTypeReply = 1,
+    eReplyTypeGroup = 2,
+};
+// The "RT" names by reply type; null for none.
+extern char const* const g_aszPDFAnnotReplyType[3];
+
+class CPopupAnnotation;
+struct SAnnotationLinks;
+
+// The base of the markup subtypes: author, subject, rich text, creation date, opacity,
+// intent, the reply relation and the pop-up. A reply holds its "IRT" annotation counted
+// (never itself); a pop-up holds its parent counted and the parent only points at it.
+// Replies are resolved without recursion, so long chains and rings load; the document
+// lets go of the links when it closes.
 class CMarkupAnnotation : public CAnnotation {
 public:
     explicit CMarkupAnnotation(char const* szSubtype) : CAnnotation(szSubtype) {}
@@ -63,6 +69,76 @@ public:
     using CAnnotation::Load;
     bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
     PDF::CObject* Store(CDocument* pDocument) override;
+
+    CTextString const& GetTextLabel() const noexcept { return m_textLabel; }
+    void SetTextLabel(CString const& label);
+    CTextString const& GetSubject() const noexcept { return m_subject; }
+    void SetSubject(CString const& subject);
+    CString const& GetRtString() const noexcept { return m_richText; }
+    void SetRtString(CString const& richText);
+    double GetOpacity() const noexcept { return m_dOpacity; }
+    void SetOpacity(double dOpacity);
+    // Null while unset.
+    CDate const* GetCreationDate() const noexcept { return m_creationDate.IsValid() ? &m_creationDate : nullptr; }
+    // Turns automatic dating on and marks the date due.
+    void SetCreationDate(CDate const& date);
+    // From a date string object; the date-due mark stays.
+    void SetCreationDate(CObjectPtr const& pDate);
+    CAnnotation* GetIrtAnnot() const noexcept;
+    // Null also sets reply type none; an annotation while none sets reply.
+    void SetIrtAnnot(CAnnotation* pAnnotation);
+    TPDFAnnotReplyType GetReplyType() const noexcept { return m_replyType; }
+    void SetReplyType(TPDFAnnotReplyType type);
+    // Null sets none, "R" reply, "Group" group; other text changes nothing.
+    void SetReplyType(char const* szType);
+    char const* GetReplyTypeStr() const noexcept;
+    // Null while unset.
+    char const* GetIntent() const noexcept { return m_intent.empty() ? nullptr : m_intent.c_str(); }
+    void SetIntent(char const* szIntent);
+
+    // The pop-up, its wrapper made from the "Popup" dictionary on first use.
+    CPopupAnnotation* GetPopupAnnot();
+    // The pop-up, or a new one placed by the page's crop box (null without a page).
+    CPopupAnnotation* CreatePopupAnnot(bool bOpen);
+    // Points at the pop-up given (not counted; its parent stays).
+    void SetPopupAnnot(CPopupAnnotation* pPopup);
+    // Takes the pop-up off the page and unlinks it.
+    void DeletePopupAnnot();
+
+    // Stores the colour and recolours the normal appearance in place.
+    void SetColor(CColor const& color) override;
+    // Scales the rectangle about its centre by how m2 changes the rectangle after m1.
+    void SetMinimumBoundingRectangle(RUV::CRect const& rect, RUV::CTransformMatrix const& m1,
+                                     RUV::CTransformMatrix const& m2);
+
+    void ReleaseLinks() noexcept override;
+
+private:
+    friend class CPopupAnnotation;
+    friend struct SAnnotationLinks;
+    // Whether the pop-up is this annotation's own one already.
+    bool IsOwnPopup(CPopupAnnotation const* pPopup) const;
+    // Links the "IRT" annotation read by Load, without marks.
+    void ResolveIrt();
+    // Writes "IRT", "RT" and "Popup" (the linked annotations are stored first).
+    void StoreLinks(CDocument* pDocument);
+
+    CTextString m_textLabel;
+    CPopupAnnotation* m_pPopup = nullptr;
+    CObjectPtr m_pPendingPopup;
+    // A wrapper that no page holds, made by GetPopupAnnot.
+    RUV::CObjectPtr<CAnnotation> m_pOwnedPopup;
+    double m_dOpacity = 1.0;
+    CString m_richText;
+    CDate m_creationDate;
+    RUV::CObjectPtr<CAnnotation> m_pIrt;
+    // A reply to itself is kept uncounted.
+    bool m_bIrtSelf = false;
+    CTextString m_subject;
+    TPDFAnnotReplyType m_replyType = eReplyTypeNone;
+    std::string m_intent;
+    // The wrappers its Load made for links, kept until the document detaches them.
+    std::vector<RUV::CObjectPtr<CAnnotation>> m_aLinked;
 };
 
 // Caret and Sound: the markup entries only, with the type given.
@@ -77,6 +153,37 @@ public:
 
 private:
     TPDFAnnotation m_type;
+};
+
+// A pop-up window of a markup annotation; closed and without a parent when new.
+class CPopupAnnotation : public CAnnotation {
+public:
+    CPopupAnnotation();
+    // Lets the parent rebuild the wrapper from the stored dictionary.
+    ~CPopupAnnotation() override;
+    bool IsPopup() const override { return true; }
+    TPDFAnnotation GetType() const override { return eAnnotPopup; }
+    using CAnnotation::Load;
+    bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
+    PDF::CObject* Store(CDocument* pDocument) override;
+
+    CMarkupAnnotation* GetParent() const noexcept { return m_pParent.get(); }
+    void SetParent(CMarkupAnnotation* pParent);
+    bool IsOpen() const noexcept { return m_bOpen; }
+    void SetOpen(bool bOpen);
+
+    void ReleaseLinks() noexcept override;
+
+private:
+    friend class CMarkupAnnotation;
+    friend struct SAnnotationLinks;
+    // Links the "Parent" annotation read by Load, without marks.
+    void ResolveParent();
+
+    RUV::CObjectPtr<CMarkupAnnotation> m_pParent;
+    bool m_bOpen = false;
+    // As in the markup class.
+    std::vector<RUV::CObjectPtr<CAnnotation>> m_aLinked;
 };
 
 // A note.

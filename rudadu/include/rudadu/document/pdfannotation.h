@@ -240,6 +240,9 @@ public:
 
     // Forgets the document (it closes) and what it holds of it.
     virtual void Detach() noexcept;
+    // Lets go of the annotations it holds (replies, pop-up parents), so that rings
+    // among them end once the document has detached every one.
+    virtual void ReleaseLinks() noexcept {}
 
 protected:
     // Registers the bound dictionary with its user data and the document's map.
