@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of annotation_fuzz into corpus/annotation_fuzz/. Each seed is a
 selector byte (bit 0: opened for update; bit 1: setters run; bit 2: stored; bit 3: a state
-set; bit 4: the first annotation deleted; bit 5: a new note added) followed by a small PDF
-file with annotations: every subtype, borders of both kinds, border effects, actions of
-every kind with scripts in three encodings, reply chains, a reply cycle, a self-reply and
-pop-ups. Run from this folder; the seeds are committed beside it."""
+set; bit 4: the first annotation deleted; bit 5: a new note added; bit 6: resized,
+transformed and quad points set; bit 7: the normal appearance wrapped for opacity) followed
+by a small PDF file with annotations: every subtype, borders of both kinds, border effects,
+actions of every kind with scripts in three encodings, reply chains, a reply cycle, a
+self-reply and pop-ups, and lines and polylines with every line ending, interior colours of
+each kind, quad points, NoRotate flags, opacities and appearances in several colour forms. Run from this folder; the seeds are committed beside it."""
 import os
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -67,6 +69,24 @@ def seeds():
     chain.append("<< /Subtype /Popup /Rect [0 0 9 9] /Parent %d 0 R /Open true >>" % (4 + n + 2))
     chain.append("<< /Subtype /Square /Rect [0 0 1 1] /Popup %d 0 R /IRT %d 0 R /RT /Group >>" % (4 + n + 1, 4 + n + 2))
     out["replies"] = one_page(chain)
+    endings = ["None", "OpenArrow", "ClosedArrow", "Square", "Circle", "Diamond", "Butt", "ROpenArrow",
+               "RClosedArrow", "Slash", "circle", "X"]
+    colours = ["[0 1 0]", "[0.5]", "[0 0 0 1]", "[]", "[1 2]"]
+    geometry = ["<< /Subtype /%s /Rect [%d 20 %d 80] /F %d /LE [/%s /%s] /IC %s /C [1 0 0] /CA %s /BS << /W %d >> "
+                "/QuadPoints [10 80 60 80 10 20 60 20] /AP << /N 3 0 R >> >>"
+                % ("Line" if i % 2 else "PolyLine", 10 * i, 10 * i + 50, 20 if i % 3 == 0 else 4, endings[i],
+                   endings[(i + 5) % len(endings)], colours[i % len(colours)], "0.5" if i % 2 else "1", i % 4)
+                for i in range(len(endings))]
+    geometry.append("<< /Subtype /Square /Rect [0 0 0 0] /QuadPoints [1 2 3] /C [0.5 0.5 0.5] "
+                    "/AP << /N << /On 3 0 R >> >> /AS /On >>")
+    geometry.append("<< /Subtype /Highlight /Rect [100 100 50 50] /F 16 /C [0 0 0 1] /IC [0.1 0.2 0.3 0.4] >>")
+    # The appearance all of them share, with colours in several operator forms.
+    ops = "/GS1 gs 1 0 0 RG 0.5 g 0.5 0.5 0.5 rg 1 0 0 scn 10 10 50 50 re B"
+    form = ("<< /Type /XObject /Subtype /Form /BBox [10 10 60 60] /Resources << /ExtGState << /GS1 << /CA 1 >> >> >> "
+            "/Length %d >>\nstream\n%s\nendstream" % (len(ops), ops))
+    n = 4 + len(geometry)
+    geometry = [g.replace("3 0 R", "%d 0 R" % n) for g in geometry]
+    out["geometry"] = one_page(geometry + [form])
     return out
 
 
@@ -74,7 +94,7 @@ def main():
     folder = os.path.join(HERE, "corpus", "annotation_fuzz")
     os.makedirs(folder, exist_ok=True)
     for name, data in seeds().items():
-        for selector in (0x00, 0x07, 0x3F, 0x0E):
+        for selector in (0x00, 0x07, 0x3F, 0x0E, 0x47, 0xC6, 0xFF):
             with open(os.path.join(folder, "%s-%02x.bin" % (name, selector)), "wb") as f:
                 f.write(bytes([selector]) + data)
 

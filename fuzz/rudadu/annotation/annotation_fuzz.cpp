@@ -1,9 +1,14 @@
 // Annotations of a document over arbitrary bytes: every annotation of every page wrapped
 // by the subtype factory, read through every getter, its visibility, border and action
-// (URI and script text), then changed through the setters and stored; the first byte
-// chooses the edits and whether the document is written back. Reply chains, cycles and
+// (URI and script text), its quad points and their box, its line endings ("LE", drawn
+// with "IC" as interior colour) and the colour replacements to a new colour; then changed
+// through the setters, resized, transformed, its normal appearance wrapped for opacity,
+// and stored; the first byte chooses the edits and whether the document is written back. Reply chains, cycles and
 // pop-ups in the input are allowed; everything ends.
+#include <rudadu/annotation/pdfannotappearance.h>
 #include <rudadu/annotation/pdfannotationtypes.h>
+#include <rudadu/colour/pdfcolor.h>
+#include <rudadu/content/pdfcontentgenex.h>
 #include <rudadu/document/pdfaction.h>
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfpage.h>
@@ -16,7 +21,9 @@
 
 #include "pdffuzz_quiet.h"
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -77,7 +84,94 @@ void ExerciseMarkup(PDF::CMarkupAnnotation* p, unsigned nSelector)
         p->DeletePopupAnnot();
 }
 
-void Exercise(PDF::CAnnotation* p, PDF::CDocument& document, unsigned nSelector)
+// The line endings named by "LE" drawn at the rectangle's corners, the interior colour
+// from "IC" (in the device space of its kind), and the replacements of the colour.
+void ExerciseAppearanceParts(PDF::CAnnotation* p, PDF::CDocument& document, unsigned nSelector)
+{
+    if (!RUV::IsObjectAddress(p->GetObject()))
+        return;
+    PDF::CObjectPtr const pDictionary(p->GetObject());
+    PDF::CColor const interior(pDictionary->GetEntry("IC"));
+    PDF::CObjectPtr const pEndings = pDictionary->GetEntry("LE");
+    RUV::CObjectPtr<RUV::CMemoryStream> const pOut(new RUV::CMemoryStream());
+    {
+        PDF::CContentGeneratorEx generator(&document, PDF::CObjectPtr(new PDF::CDictionaryObject()), pOut.get());
+        int const nType = interior.m_nCount == 1   ? DOC::CColorSpace::eDeviceGray
+                          : interior.m_nCount == 3 ? DOC::CColorSpace::eDeviceRGB
+                                                   : DOC::CColorSpace::eDeviceCMYK;
+        generator.SetFillColorSpace(document.CreateColorSpace(nType));
+        double const dWidth = p->GetBorder()->m_dWidth;
+        PDF::CRect const& rect = p->GetRect();
+        int const nCount = pEndings->IsArray() ? pEndings->GetSize() : 0;
+        for (int i = 0; i < nCount && i < 8; ++i) {
+            PDF::CObjectPtr const pName = pEndings->GetAt(i);
+            PDF::CAnnotation::TLineEnding const ending =
+                PDF::LineEndingFromName(PDF::CName(pName->IsName() ? pName->GetName() : ""));
+            double const dAngle = std::atan2(rect.top - rect.bottom, rect.right - rect.left) + i;
+            drawLineEnding(generator, RUV::CPoint{i % 2 ? rect.right : rect.left, i % 2 ? rect.top : rect.bottom},
+                           ending, interior, dWidth, dAngle, (nSelector >> i) & 1);
+        }
+        // A value past the table paints a path left open.
+        generator.Move(0, 0);
+        drawLineEnding(generator, RUV::CPoint{0, 0}, static_cast<PDF::CAnnotation::TLineEnding>(nSelector % 12),
+                       interior, 1, 0, false);
+        generator.EndStream();
+    }
+    RUV::CStringMap<char*> replacements;
+    PDF::AddReplacements(replacements, p->GetColor(), interior);
+    PDF::AddReplacements(replacements, interior, p->GetColor());
+    for (int i = replacements.GetBegin(); i != replacements.GetEnd(); i = replacements.GetNext(i))
+        replacements.GetValue(i);
+}
+
+// Resize, Transform by a matrix the selector and the annotation's place choose (quarter
+// turns, scales, moves, and refused ones: skews, other angles, NaN), the quad points
+// added, set and boxed.
+void ExerciseGeometry(PDF::CAnnotation* p, unsigned nSelector, int nIndex)
+{
+    double const s = std::sqrt(0.5);
+    double const nan = std::numeric_limits<double>::quiet_NaN();
+    RUV::CTransformMatrix const aMatrices[] = {
+        {1, 0, 0, 1, 0, 0},   {0, 1, -1, 0, 10, 20}, {-1, 0, 0, -1, 0, 0}, {0, -1, 1, 0, 5, 5},
+        {2, 0, 0, 0.5, 1, 1}, {1, 0, 0.5, 1, 0, 0},  {s, s, -s, s, 0, 0},  {nan, 0, 0, 1, 0, 0},
+        {1e308, 0, 0, 1e308, 0, 0}, {0, 0, 0, 0, 0, 0},
+    };
+    size_t const nMatrices = sizeof aMatrices / sizeof aMatrices[0];
+    RUV::CBasicArray<double>& points = p->GetQuadPoints();
+    RUV::CRect box;
+    PDF::GetBBox(box, points);
+    RUV::CPtrArray<RUV::CBasicArray<double>*> lists;
+    lists.Add(&points);
+    lists.Add(nullptr);
+    PDF::GetBBox(box, lists);
+    if (!(nSelector & 64))
+        return;
+    PDF::CRect const rect = p->GetRect();
+    p->Resize(PDF::CRect(rect.left, rect.bottom, rect.right + 1, rect.top + 1));
+    p->Transform(aMatrices[(nSelector + static_cast<unsigned>(nIndex)) % nMatrices]);
+    p->Transform(aMatrices[static_cast<unsigned>(nIndex) % nMatrices]);
+    p->AddQuadPoints(p->GetRect());
+    p->SetQuadPoints(p->GetQuadPoints());
+    if (nSelector & 128)
+        p->SetQuadPoints(PDF::CRect(0, 0, 0, 0));
+}
+
+// The normal appearance wrapped for the opacity and set in its place.
+void ExerciseWrapping(PDF::CAnnotation* p, PDF::CDocument& document, unsigned nSelector)
+{
+    if (!(nSelector & 128))
+        return;
+    PDF::CObjectPtr pAppearance = p->GetAppearance(PDF::eAnnotAPNormal, p->GetAppearanceState());
+    if (!RUV::IsObjectAddress(pAppearance.get()))
+        return;
+    auto* const pMarkup = dynamic_cast<PDF::CMarkupAnnotation*>(p);
+    PDF::CObjectPtr const pWrapped =
+        PDF::MakeAS(document.GetFile(), pAppearance, pMarkup ? pMarkup->GetOpacity() : (nSelector & 2) ? 0.5 : 1.0);
+    if (RUV::IsObjectAddress(pWrapped.get()))
+        p->SetAppearance(PDF::eAnnotAPNormal, nullptr, pWrapped);
+}
+
+void Exercise(PDF::CAnnotation* p, PDF::CDocument& document, unsigned nSelector, int nIndex)
 {
     p->GetType();
     p->GetSubtype();
@@ -113,6 +207,9 @@ void Exercise(PDF::CAnnotation* p, PDF::CDocument& document, unsigned nSelector)
         PDF::CRect const rect = p->GetRect();
         p->SetRect(PDF::CRect(rect.right, rect.top, rect.left - 1, rect.bottom));
     }
+    ExerciseAppearanceParts(p, document, nSelector);
+    ExerciseGeometry(p, nSelector, nIndex);
+    ExerciseWrapping(p, document, nSelector);
     if (auto* pMarkup = dynamic_cast<PDF::CMarkupAnnotation*>(p))
         ExerciseMarkup(pMarkup, nSelector);
     if (nSelector & 4)
@@ -157,7 +254,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             PDF::CAnnotation* const p = page.GetAnnot(i);
             if (!p)
                 continue;
-            Exercise(p, document, nSelector);
+            Exercise(p, document, nSelector, nAnnots);
             if (!pKept)
                 pKept = p;
             // The same indirect dictionary through the document form gives the same

@@ -6,11 +6,11 @@
 // a session; Loads that run inside it only queue their links, which the session resolves
 // one after the other. Storing works the same way: the first Store writes its own
 // entries and those of every annotation it reaches through the links, each once.
+#include <rudadu/annotation/pdfannotappearance.h>
 #include <rudadu/annotation/pdfannotationtypes.h>
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfpageobject.h>
 #include <rudadu/syntax/pdffile.h>
-#include <rudadu/syntax/pdfserializer.h>
 
 #include <duzuru/core/ruvlog.h>
 
@@ -565,70 +565,6 @@ size_t FindOperator(std::string_view text, size_t nSearched, std::string_view ke
     return std::string_view::npos;
 }
 
-std::string ColorText(CColor const& color, char const* szOperator)
-{
-    char buffer[256];
-    double const* c = color.m_aComponents;
-    switch (color.m_nCount) {
-    case 1:
-        CGenerator::sprintf(buffer, "%f %s", c[0], szOperator);
-        break;
-    case 3:
-        CGenerator::sprintf(buffer, "%f %f %f %s", c[0], c[1], c[2], szOperator);
-        break;
-    case 4:
-        CGenerator::sprintf(buffer, "%f %f %f %f %s", c[0], c[1], c[2], c[3], szOperator);
-        break;
-    default:
-        return std::string();
-    }
-    return buffer;
-}
-
-char const* DeviceOperator(int nCount, bool bStroke)
-{
-    switch (nCount) {
-    case 1:
-        return bStroke ? "G" : "g";
-    case 3:
-        return bStroke ? "RG" : "rg";
-    case 4:
-        return bStroke ? "K" : "k";
-    default:
-        return nullptr;
-    }
-}
-
-using TReplacements = std::vector<std::pair<std::string, std::string>>;
-
-void AddColorReplacements(TReplacements& table, CColor const& from, CColor const& to)
-{
-    if (!DeviceOperator(from.m_nCount, false) || !DeviceOperator(to.m_nCount, false))
-        return;
-    for (char const* szOperator : {"scn", "SCN", "sc", "SC"})
-        table.emplace_back(ColorText(from, szOperator), ColorText(to, szOperator));
-    table.emplace_back(ColorText(from, DeviceOperator(from.m_nCount, true)),
-                       ColorText(to, DeviceOperator(to.m_nCount, true)));
-    table.emplace_back(ColorText(from, DeviceOperator(from.m_nCount, false)),
-                       ColorText(to, DeviceOperator(to.m_nCount, false)));
-}
-
-// The operator texts of the old colour and those of the new one, in the order they are
-// tried; the gray forms of an RGB gray too.
-TReplacements ColorReplacements(CColor const& from, CColor const& to)
-{
-    TReplacements table;
-    AddColorReplacements(table, from, to);
-    double const* c = from.m_aComponents;
-    if (from.m_nCount == 3 && c[0] == c[1] && c[1] == c[2]) {
-        CColor gray;
-        gray.m_nCount = 1;
-        gray.m_aComponents[0] = c[0];
-        AddColorReplacements(table, gray, to);
-    }
-    return table;
-}
-
 } // namespace
 
 void CMarkupAnnotation::SetColor(CColor const& color)
@@ -644,7 +580,8 @@ void CMarkupAnnotation::SetColor(CColor const& color)
     CObjectPtr const pAppearance = GetAppearance(eAnnotAPNormal, szState);
     if (!RUV::IsObjectAddress(pAppearance.get()))
         return;
-    TReplacements const table = ColorReplacements(old, color);
+    RUV::CStringMap<char*> table;
+    AddReplacements(table, old, color);
     CByteStreamPtr const pData = pAppearance->GetDecodedStream();
     if (!pData.IsValid()) {
         RUV_LOG_ERROR("Failed to decode appearance stream.");
@@ -664,22 +601,25 @@ void CMarkupAnnotation::SetColor(CColor const& color)
     std::string_view const text(head, nHead);
     size_t const nSearched = nHead < c_nHead ? nHead : c_nHead;
     size_t at = std::string_view::npos;
-    TReplacements::value_type const* pFound = nullptr;
-    for (auto const& entry : table) {
-        if (entry.first.empty())
+    std::string_view key;
+    std::string_view replacement;
+    for (int i = table.GetBegin(); i != table.GetEnd(); i = table.GetNext(i)) {
+        std::string_view const candidate(table.GetKey(i) ? table.GetKey(i) : "");
+        if (candidate.empty())
             continue;
-        at = FindOperator(text, nSearched, entry.first);
+        at = FindOperator(text, nSearched, candidate);
         if (at != std::string_view::npos) {
-            pFound = &entry;
+            key = candidate;
+            replacement = table.GetValue(i) ? table.GetValue(i) : "";
             break;
         }
     }
     int const nNumber = RUV::IsObjectAddress(m_pObject) ? m_pObject->GetObjNumber() : 0;
-    if (!pFound) {
+    if (at == std::string_view::npos) {
         RUV_LOG_ERROR("Failed to adjust appearance stream of annotation: {:d}.", nNumber);
         return;
     }
-    RUV_LOG_INFO("Color operator replacement: {} -> {}.", pFound->first, pFound->second);
+    RUV_LOG_INFO("Color operator replacement: {} -> {}.", key, replacement);
     CFile* const pFile = RUV::IsObjectAddress(m_pObject) ? m_pObject->GetFile() : nullptr;
     CObjectPtr const pNew = pFile ? pFile->CreateObject(0, 0, eObjStmCategoryNone) : CObjectPtr();
     if (!RUV::IsObjectAddress(pNew.get())) {
@@ -697,8 +637,8 @@ void CMarkupAnnotation::SetColor(CColor const& color)
                 pWriter->Write(reinterpret_cast<unsigned char const*>(p), n);
         };
         write(head, at);
-        write(pFound->second.data(), pFound->second.size());
-        write(head + at + pFound->first.size(), nHead - at - pFound->first.size());
+        write(replacement.data(), replacement.size());
+        write(head + at + key.size(), nHead - at - key.size());
         unsigned char chunk[256];
         for (;;) {
             uint64_t const n = pData->Read(chunk, sizeof chunk);

@@ -18,6 +18,7 @@
 #include <rudadu/syntax/pdfstring.h>
 
 #include <duzuru/core/ruvarray.h>
+#include <duzuru/core/ruvgraphics.h>
 
 #include <string>
 #include <utility>
@@ -96,6 +97,19 @@ public:
         eFlagLocked = 128,
         eFlagToggleNoView = 256,
         eFlagLockedContents = 512,
+    };
+    // The line endings of lines and polylines ("LE"), named by g_aLineEndingStrings.
+    enum TLineEnding : int {
+        eLineEndingNone = 0,
+        eLineEndingOpenArrow = 1,
+        eLineEndingClosedArrow = 2,
+        eLineEndingSquare = 3,
+        eLineEndingCircle = 4,
+        eLineEndingDiamond = 5,
+        eLineEndingButt = 6,
+        eLineEndingROpenArrow = 7,
+        eLineEndingRClosedArrow = 8,
+        eLineEndingSlash = 9,
     };
     // The appearance keys of TAnnotAPKey, by their older names.
     enum TAppearanceKey : int {
@@ -232,6 +246,25 @@ public:
     static CRect GetFlagRotatedRect(CRect const& rect, int nRotate, int nFlags);
     CRect GetFlagRotatedRect() const { return m_rect; }
 
+    // Geometry (pdfannotation_geometry.cpp). The subtypes with geometry of their own
+    // refine Resize and Transform; the base moves the rectangle only.
+    //
+    // A new rectangle (normalised); an equal one changes nothing. Always true here.
+    virtual bool Resize(CRect const& rect);
+    // Maps the rectangle by the matrix and resizes to its box, without dating the change.
+    // Only turns by quarter turns and scales are taken: skewing and other angles are
+    // refused (logged, false, nothing changed). NoRotate keeps the upper-left corner.
+    virtual bool Transform(RUV::CTransformMatrix const& matrix);
+    // The quadrilaterals, eight numbers each. An empty list takes the rectangle's corners
+    // counter-clockwise from the lower left (unless the rectangle is all 0), unmarked.
+    RUV::CBasicArray<double>& GetQuadPoints();
+    // Replaces the numbers; marks a change even when they are equal.
+    void SetQuadPoints(RUV::CBasicArray<double> const& points);
+    void SetQuadPoints(CRect const& rect);
+    // Appends the rectangle as upper left, upper right, lower left, lower right; a rectangle
+    // of four zeros appends nothing. Marks a change either way.
+    void AddQuadPoints(CRect const& rect);
+
     // The change marks. A content change sets the modified flag and copies the auto-date
     // switch into the date-due mark.
     void MarkChanged() noexcept;
@@ -276,6 +309,13 @@ protected:
     // Whether Rect was read or set: a new annotation writes its rectangle either way.
     bool m_bRectSet = false;
 };
+
+// The box of x, y pairs (an odd last number pairs with y 0); 0 0 0 0 for none. Edges start
+// at 32768 and -32768 and only move past them, so a NaN never enters.
+void GetBBox(RUV::CRect& box, RUV::CBasicArray<double> const& points);
+// The box of the boxes of the lists (null ones passed over; an empty one counts as
+// 0 0 0 0); 0 0 0 0 for no list.
+void GetBBox(RUV::CRect& box, RUV::CPtrArray<RUV::CBasicArray<double>*> const& lists);
 
 // Movie, Screen, PrinterMark, TrapNet, Watermark, 3D and every unknown subtype: the base
 // entries only; an unmodified one is stored as the dictionary it was loaded from.
