@@ -226,8 +226,10 @@ double CExponentialFunction::OnGetExponent()
 // Stitching functions
 
 CStitchingFunction::CStitchingFunction(PDF::CType3Function* pFunction, RUV::CObjectArray<CFunction*> const& functions)
-    : CFunction(pFunction), m_Functions(functions)
+    : CFunction(nullptr), m_Functions(functions)
 {
+    // Owned only once nothing can fail: a failed copy leaves the function to the caller.
+    m_pFunction = pFunction;
 }
 
 CStitchingFunction::~CStitchingFunction() = default;
@@ -290,8 +292,10 @@ RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> CPostScriptFunction::OnGetStre
 // Arrays of functions
 
 CArrayFunction::CArrayFunction(PDF::CFunctionArray* pFunction, RUV::CObjectArray<CFunction*> const& functions)
-    : CFunction(pFunction), m_Functions(functions)
+    : CFunction(nullptr), m_Functions(functions)
 {
+    // Owned only once nothing can fail: a failed copy leaves the function to the caller.
+    m_pFunction = pFunction;
 }
 
 CArrayFunction::~CArrayFunction() = default;
