@@ -336,5 +336,10 @@ if __name__ == "__main__":
         make(sys.argv[2])
     elif len(sys.argv) == 3 and sys.argv[1] == "describe":
         describe(sys.argv[2])
+    elif len(sys.argv) == 4 and sys.argv[1] == "object":
+        g = Graph(sys.argv[2])
+        entry = g.objects.get("obj:%s 0 R" % sys.argv[3], {})
+        value = entry["stream"]["dict"] if "stream" in entry else entry.get("value")
+        print(json.dumps(value, sort_keys=True, separators=(",", ":")))
     else:
         sys.exit(__doc__)

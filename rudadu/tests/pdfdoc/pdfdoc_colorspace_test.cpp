@@ -2,7 +2,9 @@
 // page completed and read through the format-neutral interfaces, against what qpdf
 // --json shows of the same objects; the completion's edge cases; each completed space
 // copied by the document driver into the in-memory document and compared with it.
+#include <rudadu/pdfdoc/pdfdocdocument.h>
 #include <rudadu/pdfdoc/pdfdocfunction.h>
+#include <rudadu/pdfdoc/pdfdocpage.h>
 #include <rudadu/pdfdoc/pdfdocresources.h>
 
 #include <rudadu/colour/pdfcolor.h>
@@ -22,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -183,5 +186,275 @@ TEST(PdfDocColorSpace, CopiedIntoMemDocEqual)
         EXPECT_TRUE(handler.m_records.empty()) << name;
         MemDoc::CComparer comparer;
         EXPECT_TRUE(comparer.Resources(pResource, pCopy.get())) << name << ": " << comparer.m_Difference;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Creation
+
+namespace {
+
+using pdfdoctest::Array;
+using pdfdoctest::Dict;
+using pdfdoctest::Int;
+
+std::string const c_icc = "/usr/share/color/icc/";
+
+PDF::CObjectPtr Reals(std::vector<double> const& values)
+{
+    PDF::CObjectPtr const p(new PDF::CArrayObject());
+    for (double v : values)
+        p->Add(PDF::CObjectPtr(new PDF::CRealObject(v)));
+    return p;
+}
+
+RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> Profile(std::string const& name)
+{
+    std::string const bytes = vorlex_test::ReadFile(c_icc + name);
+    return RUV::CObjectPtr<RUV::IBasicStream<unsigned char>>(
+        new RUV::CMemoryStream(bytes.data(), static_cast<unsigned long>(bytes.size())));
+}
+
+DOC::CColor Color(std::vector<double> const& values)
+{
+    DOC::CColor color;
+    for (double v : values)
+        color.m_aComponents[color.m_nCount++] = v;
+    return color;
+}
+
+// A new document with one page and the caches' wrappers of functions written into it.
+class CNew {
+public:
+    CNew()
+    {
+        m_pDocument = PDFDOC::CDocument::Create(m_pOutput, &m_handler);
+        EXPECT_TRUE(m_pDocument);
+        if (!m_pDocument)
+            return;
+        m_pPage = m_pDocument->AppendNewPage(RUV::CRect(0, 0, 200, 200));
+        auto* pPage = dynamic_cast<PDFDOC::CPage*>(m_pPage.get());
+        m_pSpaces = new PDF::CDictionaryObject();
+        pPage->GetResources(true)->AddEntry("ColorSpace", m_pSpaces);
+    }
+    PDFDOC::CDocument* operator->() { return m_pDocument.get(); }
+    PDFDOC::CDocument& operator*() { return *m_pDocument; }
+    DOC::IResourceContainer* Container() { return m_pDocument.get(); }
+
+    // An exponential function of one input, from 0 to the values, as an indirect object.
+    RUV::CObjectPtr<PDFDOC::CFunction> Exponential(std::vector<double> const& c1)
+    {
+        PDF::CObjectPtr const pObject = m_pDocument->GetFile()->CreateObject(0, 0, PDF::eObjStmCategoryNone);
+        pObject->SetValueObject(Dict({{"FunctionType", Int(2)},
+                                      {"Domain", Reals({0, 1})},
+                                      {"C0", Reals(std::vector<double>(c1.size(), 0.0))},
+                                      {"C1", Reals(c1)},
+                                      {"N", Int(1)}}));
+        return m_pDocument->CreateFunction(pObject, &m_handler);
+    }
+    // A calculator function of the program.
+    RUV::CObjectPtr<PDFDOC::CFunction> Calculator(std::string const& program, int nInputs, int nOutputs)
+    {
+        PDF::CObjectPtr const pObject = m_pDocument->GetFile()->CreateObject(0, 0, PDF::eObjStmCategoryNone);
+        {
+            PDF::CByteStreamPtr const pFilter = pObject->GetEncodeFilter("FlateDecode", PDF::CObjectPtr());
+            EXPECT_TRUE(pFilter->WriteAll(reinterpret_cast<unsigned char const*>(program.data()), program.size()));
+        }
+        std::vector<double> domain, range;
+        for (int i = 0; i < nInputs; ++i)
+            domain.insert(domain.end(), {0, 1});
+        for (int i = 0; i < nOutputs; ++i)
+            range.insert(range.end(), {0, 1});
+        pObject->AddEntry("FunctionType", Int(4));
+        pObject->AddEntry("Domain", Reals(domain));
+        pObject->AddEntry("Range", Reals(range));
+        return m_pDocument->CreateFunction(pObject, &m_handler);
+    }
+    // Finalises the space and names it in the page's resources.
+    template <class T>
+    void Name(char const* szName, RUV::CObjectPtr<T> const& pSpace)
+    {
+        ASSERT_TRUE(pSpace) << szName;
+        pSpace->Finalize();
+        auto* pPdf = dynamic_cast<PDF::CColorSpace*>(static_cast<DOC::IColorSpace*>(pSpace.get()));
+        ASSERT_NE(pPdf, nullptr) << szName;
+        m_pSpaces->AddEntry(szName, pPdf->GetObject());
+        m_Named[szName] = RUV::CObjectPtr<DOC::IColorSpace>(pSpace.get());
+    }
+    // Closes the document and writes the file; its path.
+    std::string Write(std::string const& name)
+    {
+        m_pPage->Finalize();
+        m_pDocument->Finalize();
+        EXPECT_TRUE(m_pDocument->PDF::CCreator::Close());
+        std::string const path = vorlex_test::ScratchPath(name);
+        vorlex_test::WriteFile(path, pdfdoctest::Bytes(m_pOutput.get()));
+        return path;
+    }
+    int Objects() { return m_pDocument->GetFile()->GetXRefTable().GetCount(); }
+
+    vorlex_test::CRecordingHandler m_handler;
+    std::map<std::string, RUV::CObjectPtr<DOC::IColorSpace>> m_Named;
+
+private:
+    RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> m_pOutput{new RUV::CMemoryStream()};
+    RUV::CObjectPtr<PDFDOC::CDocument> m_pDocument;
+    RUV::CObjectPtr<DOC::IPage> m_pPage;
+    PDF::CObjectPtr m_pSpaces;
+};
+
+int Number(DOC::IColorSpace* p)
+{
+    auto* pPdf = dynamic_cast<PDF::CColorSpace*>(p);
+    return pPdf ? pPdf->GetObject()->GetObjNumber() : 0;
+}
+
+} // namespace
+
+// Every factory writes its family; the file is clean, qpdf reads what we hold, our own
+// reader reads it back equal, and the document driver copies it into the in-memory
+// document equal.
+TEST(PdfDocColorSpace, FactoriesWriteEveryFamily)
+{
+    if (!pdfdoctest_colour::HavePeers())
+        GTEST_SKIP() << "qpdf, pikepdf or PIL.ImageCms missing";
+    CNew doc;
+    DOC::IResourceContainer* const c = doc.Container();
+
+    auto const pRGB = c->CreateDeviceColorSpace(DOC::IDeviceColorSpace::eDeviceRGB);
+    EXPECT_EQ(pRGB.get(), c->CreateDeviceColorSpace(DOC::IDeviceColorSpace::eDeviceRGB).get());
+    EXPECT_EQ(static_cast<DOC::IColorSpace*>(pRGB.get()),
+              static_cast<DOC::IColorSpace*>(
+                  static_cast<DOC::CColorSpace*>(doc->PDF::CDocument::CreateColorSpace(DOC::CColorSpace::eDeviceRGB))));
+    EXPECT_FALSE(c->CreateDeviceColorSpace(DOC::IDeviceColorSpace::eDeviceYCbCr));
+    auto const pCMYK = c->CreateDeviceColorSpace(DOC::IDeviceColorSpace::eDeviceCMYK);
+    doc.Name("G", c->CreateDeviceColorSpace(DOC::IDeviceColorSpace::eDeviceGray));
+    doc.Name("RGB", pRGB);
+    doc.Name("CMYK", pCMYK);
+
+    DOC::CColor const white = Color({0.9505, 1, 1.089}), black = Color({0.01, 0.02, 0.03});
+    doc.Name("CalG", c->CreateCalGrayColorSpace(white, black, Color({1.8, 7, 7})));
+    double matrix[9] = {0.4124, 0.2126, 0.0193, 0.3576, 0.7152, 0.1192, 0.1805, 0.0722, 0.9505};
+    auto const pCalRGB =
+        c->CreateCalRGBColorSpace(RUV::CSlice<double>(matrix, 9), white, Color({0, 0, 0}), Color({1.8, 2, 2.2}));
+    doc.Name("CalR", pCalRGB);
+    double const labRange[6] = {0, 100, -128, 127, -128, 127};
+    auto const pLab = c->CreateLabColorSpace(white, black, RUV::CSlice<double const>(labRange, 6));
+    doc.Name("Lab", pLab);
+    doc.Name("Labd", c->CreateLabColorSpace(white, Color({0, 0, 0}), RUV::CSlice<double const>()));
+
+    // ICC: the profile decides without alternate, an alternate of another count, or one
+    // that is no colour space of this document; an alternate of the profile's count is
+    // written as its own object.
+    auto const pIccRGB = c->CreateICCBasedColorSpace(Profile("sRGB.icc").get(), nullptr);
+    doc.Name("IccRGB", pIccRGB);
+    doc.Name("IccCMYK", c->CreateICCBasedColorSpace(Profile("ghostscript/default_cmyk.icc").get(), pCMYK.get()));
+    auto const pIccCal = c->CreateICCBasedColorSpace(Profile("sRGB.icc").get(), pCalRGB.get());
+    doc.Name("IccCal", pIccCal);
+    doc.Name("IccGrayAlt", c->CreateICCBasedColorSpace(
+                               Profile("sRGB.icc").get(),
+                               c->CreateDeviceColorSpace(DOC::IDeviceColorSpace::eDeviceGray).get()));
+    EXPECT_FALSE(c->CreateICCBasedColorSpace(Profile("ghostscript/sgray.icc").get(), nullptr));
+
+    // Indexed: the entries are the table's bytes over the base's components.
+    std::vector<unsigned char> table(768);
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i] = static_cast<unsigned char>(i * 7);
+    auto const pIdx256 = c->CreateIndexedColorSpace(RUV::CSlice<unsigned char const>(table.data(), 768), pRGB.get());
+    auto const pIdx255 = c->CreateIndexedColorSpace(RUV::CSlice<unsigned char const>(table.data(), 767), pRGB.get());
+    doc.Name("Idx256", pIdx256);
+    doc.Name("Idx255", pIdx255);
+    doc.Name("IdxLab", c->CreateIndexedColorSpace(RUV::CSlice<unsigned char const>(table.data(), 9), pLab.get()));
+
+    // Tint spaces over wrappers of the document's own functions.
+    auto const pSpotTint = doc.Exponential({0.1, 0.8, 0, 0.2});
+    ASSERT_TRUE(pSpotTint);
+    auto const pSeparation = c->CreateSeparationColorSpace("Spot Colour", pCMYK.get(), pSpotTint.get());
+    doc.Name("Sep", pSeparation);
+    ASSERT_TRUE(pSeparation);
+    EXPECT_EQ(pSeparation->GetTintTransform().get(), static_cast<DOC::IFunction*>(pSpotTint.get()));
+    auto const pTwoTint = doc.Calculator("{ 0 0 }", 2, 4);
+    char const* const names[] = {"Cyan", "Spot"};
+    auto const pDeviceN = c->CreateNChannelColorSpace(RUV::CSlice<char const* const>(names, 2), pCMYK.get(),
+                                                      pTwoTint.get(), nullptr, RUV::CSlice<char const* const>());
+    doc.Name("DevN", pDeviceN);
+    char const* const process[] = {"Cyan", "Magenta"};
+    auto const pNChannel = c->CreateNChannelColorSpace(RUV::CSlice<char const* const>(names, 2), pIccRGB.get(),
+                                                       pTwoTint.get(), pCMYK.get(),
+                                                       RUV::CSlice<char const* const>(process, 2));
+    doc.Name("NCh", pNChannel);
+    ASSERT_TRUE(pNChannel);
+    EXPECT_NE(dynamic_cast<PDF::CNChannelColorSpace*>(pNChannel.get()), nullptr);
+    EXPECT_NE(dynamic_cast<PDF::CDeviceNColorSpace*>(pDeviceN.get()), nullptr);
+    doc.Name("IdxSep", c->CreateIndexedColorSpace(RUV::CSlice<unsigned char const>(table.data(), 2),
+                                                  pSeparation.get()));
+    pSpotTint->Finalize();
+    pTwoTint->Finalize();
+
+    // What we hold, copied by the driver into the in-memory document: equal.
+    RUV::CObjectPtr<MemDoc::CMemContainer> const pMem(new MemDoc::CMemContainer());
+    std::map<std::string, DOC::CDriver::TResourcePtr> copies;
+    for (auto const& [name, pSpace] : doc.m_Named) {
+        vorlex_test::CRecordingHandler handler;
+        DOC::CDriver driver(&handler);
+        DOC::CDriver::TResourcePtr const pCopy = driver.CopyResource(pSpace.get(), c, pMem.get());
+        ASSERT_TRUE(pCopy) << name;
+        MemDoc::CComparer comparer;
+        EXPECT_TRUE(comparer.Resources(pSpace.get(), pCopy.get())) << name << ": " << comparer.m_Difference;
+        copies[name] = pCopy;
+    }
+
+    int const nLab = Number(pLab.get()), nDeviceN = Number(pDeviceN.get()), nNChannel = Number(pNChannel.get());
+    int const nCalRGB = Number(pCalRGB.get());
+    int const nIccCalStream =
+        dynamic_cast<PDF::CColorSpace*>(pIccCal.get())->GetObject()->GetAt(1)->GetObjNumber();
+    std::string const path = doc.Write("colorspace-factories.pdf");
+    int status = 0;
+    std::string const check = vorlex_test::RunCommand("qpdf --check " + vorlex_test::ShellQuote(path) + " 2>&1",
+                                                      &status);
+    EXPECT_EQ(status, 0) << check;
+
+    // The written objects, as qpdf reads them.
+    EXPECT_EQ(pdfdoctest_colour::PeerObject(path, nLab),
+              "[\"/Lab\",{\"/BlackPoint\":[0.01,0.02,0.03],\"/Range\":[-128,127,-128,127],"
+              "\"/WhitePoint\":[0.9505,1,1.089]}]");
+    std::string const deviceN = pdfdoctest_colour::PeerObject(path, nDeviceN);
+    EXPECT_EQ(deviceN.rfind("[\"/DeviceN\",[\"/Cyan\",\"/Spot\"],\"/DeviceCMYK\",\"", 0), 0u) << deviceN;
+    EXPECT_EQ(std::count(deviceN.begin(), deviceN.end(), ','), 4) << deviceN;
+    std::string const nChannel = pdfdoctest_colour::PeerObject(path, nNChannel);
+    EXPECT_NE(nChannel.find(",{\"/Process\":{\"/ColorSpace\":\"/DeviceCMYK\",\"/Components\":[\"/Cyan\",\"/Magenta\"]},"
+                            "\"/Subtype\":\"/NChannel\"}]"),
+              std::string::npos)
+        << nChannel;
+    EXPECT_EQ(nChannel.find("Colorants"), std::string::npos) << nChannel;
+    // The alternate of the ICC stream is the CalRGB space's object, not a family name.
+    std::string const iccStream = pdfdoctest_colour::PeerObject(path, nIccCalStream);
+    EXPECT_NE(iccStream.find("\"/Alternate\":\"" + std::to_string(nCalRGB) + " 0 R\""), std::string::npos)
+        << iccStream;
+    EXPECT_NE(iccStream.find("\"/N\":3"), std::string::npos) << iccStream;
+
+    // The peer's view of the file is ours of what we made.
+    std::string ours;
+    for (auto const& [name, pSpace] : doc.m_Named)
+        ours += name + "=" + Describe(pSpace.get()) + "\n";
+    EXPECT_EQ(pdfdoctest_colour::PeerDescribe(path), ours);
+    EXPECT_NE(ours.find("IccCal=ICCBased(n=3;p=RGB;alt=CalRGB("), std::string::npos) << ours;
+    EXPECT_NE(ours.find("IccGrayAlt=ICCBased(n=3;p=RGB;alt=DeviceRGB)"), std::string::npos) << ours;
+
+    // Our own reader, completing what it reads: equal to what we made (held by the
+    // in-memory copies, as the closed document's streams are gone).
+    vorlex_test::CRecordingHandler handler;
+    RUV::CObjectPtr<PDFDOC::CDocument> const pRead =
+        PDFDOC::CDocument::Open(pdfdoctest::ReadStream(path).get(), PDF::CTextString(), &handler, false);
+    ASSERT_TRUE(pRead);
+    PDF::CPage const page = pRead->PDF::CDocument::GetPage(1);
+    PDF::CObjectPtr const pSpaces = page.GetResources()->GetEntry("ColorSpace");
+    for (auto const& [name, pCopy] : copies) {
+        PDF::CColorSpace* const pPdf = PDF::CColorSpace::Create(pRead.get(), pSpaces->GetEntry(name.c_str()));
+        RUV::CObjectPtr<PDF::CColorSpace> const pBack = pRead->CResources::CreateColorSpace(pPdf, &handler);
+        ASSERT_TRUE(pBack) << name;
+        MemDoc::CComparer comparer;
+        EXPECT_TRUE(comparer.Resources(pCopy.get(), static_cast<DOC::CColorSpace*>(pBack.get())))
+            << name << ": " << comparer.m_Difference;
     }
 }

@@ -148,10 +148,10 @@ inline std::string Describe(DOC::IColorSpace* p, int nDepth = 0)
         RUV::CObjectPtr<DOC::IColorSpace> const pProcess = n->GetProcessColorSpace();
         if (pProcess) {
             std::string processNames;
-            for (int c = 0; c < pProcess->GetComponentsPerPixel(); ++c) {
-                char const* sz = n->GetProcessColorantName(c);
-                processNames += (c ? "," : "") + std::string(sz ? sz : "?");
-            }
+            // As many names as the file gives, which may be fewer than the components.
+            for (int c = 0; c < pProcess->GetComponentsPerPixel(); ++c)
+                if (char const* sz = n->GetProcessColorantName(c))
+                    processNames += (processNames.empty() ? "" : ",") + std::string(sz);
             out += ";proc=" + Describe(pProcess.get(), nDepth + 1) + ";pn=" + processNames;
         }
         std::vector<std::string> spots;
@@ -196,6 +196,16 @@ inline std::string PeerDescribe(std::string const& path)
                                     " 2>&1",
                                 &status);
     EXPECT_EQ(status, 0) << out;
+    return out;
+}
+
+// Object n of the file as qpdf --json gives its value (compact, keys sorted).
+inline std::string PeerObject(std::string const& path, int n)
+{
+    std::string out = vorlex_test::RunCommand("/usr/bin/python3 " + PeerScript() + " object " +
+                                              vorlex_test::ShellQuote(path) + " " + std::to_string(n) + " 2>&1");
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
     return out;
 }
 
