@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -208,11 +209,15 @@ PDF::CObjectPtr Reals(std::vector<double> const& values)
     return p;
 }
 
-RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> Profile(std::string const& name)
+RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> Bytes(std::string const& bytes)
 {
-    std::string const bytes = vorlex_test::ReadFile(c_icc + name);
     return RUV::CObjectPtr<RUV::IBasicStream<unsigned char>>(
         new RUV::CMemoryStream(bytes.data(), static_cast<unsigned long>(bytes.size())));
+}
+
+RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> Profile(std::string const& name)
+{
+    return Bytes(vorlex_test::ReadFile(c_icc + name));
 }
 
 DOC::CColor Color(std::vector<double> const& values)
@@ -456,5 +461,139 @@ TEST(PdfDocColorSpace, FactoriesWriteEveryFamily)
         MemDoc::CComparer comparer;
         EXPECT_TRUE(comparer.Resources(pCopy.get(), static_cast<DOC::CColorSpace*>(pBack.get())))
             << name << ": " << comparer.m_Difference;
+    }
+}
+
+// Calls the factories cannot serve safely answer empty and write nothing: short CalRGB
+// matrices and Lab ranges (read past their end otherwise), and null or foreign bases,
+// alternates, process spaces and tint transforms (a null call or a reference into another
+// file otherwise). Foreign here: the in-memory document's resources, and the spaces and
+// functions of another PDF document (whose device spaces stand for this one's).
+TEST(PdfDocColorSpace, FactoriesRefuseUnsafeCalls)
+{
+    CNew doc;
+    CNew other;
+    DOC::IResourceContainer* const c = doc.Container();
+    RUV::CObjectPtr<MemDoc::CMemContainer> const pMem(new MemDoc::CMemContainer());
+
+    auto const pRGB = c->CreateDeviceColorSpace(DOC::IDeviceColorSpace::eDeviceRGB);
+    auto const pCMYK = c->CreateDeviceColorSpace(DOC::IDeviceColorSpace::eDeviceCMYK);
+    auto const pTint = doc.Exponential({0, 0, 0, 1});
+    auto const pTwoTint = doc.Calculator("{ 0 0 }", 2, 4);
+    auto const pMemRGB = pMem->CreateDeviceColorSpace(DOC::IDeviceColorSpace::eDeviceRGB);
+    double d0 = 0, d1 = 1;
+    auto const pMemTint = pMem->CreateExponentialFunction(
+        RUV::CSlice<double>(&d0, 1), RUV::CSlice<double>(&d1, 1), RUV::CSlice<double>(), RUV::CSlice<double>(),
+        RUV::CSlice<double>(), RUV::CSlice<double>(), 1.0);
+    ASSERT_TRUE(pMemRGB && pMemTint && pTint && pTwoTint);
+    double matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    auto const pOtherCal = other.Container()->CreateCalRGBColorSpace(RUV::CSlice<double>(matrix, 9), Color({1, 1, 1}),
+                                                                     Color({0, 0, 0}), Color({1, 1, 1}));
+    auto const pOtherTint = other.Exponential({0, 0, 0, 1});
+    auto const pOtherRGB = other.Container()->CreateDeviceColorSpace(DOC::IDeviceColorSpace::eDeviceRGB);
+    ASSERT_TRUE(pOtherCal && pOtherTint && pOtherRGB);
+    char const* const names[] = {"A", "B"};
+    char const* const nullName[] = {"A", nullptr};
+    unsigned char const table[6] = {0, 0, 0, 255, 255, 255};
+
+    vorlex_test::CLogCapture log({"rudadu"}, RUV::Logging::error);
+    int const nObjects = doc.Objects();
+    DOC::IColorSpace* const pNoSpace = nullptr;
+    DOC::IFunction* const pNoFunction = nullptr;
+    struct SCase {
+        char const* szWhat;
+        std::function<bool()> make;
+    };
+    auto const N = [](char const* const* p, size_t n) { return RUV::CSlice<char const* const>(p, n); };
+    std::vector<SCase> const cases = {
+        {"CalRGB with 8 values", [&] {
+             return !!c->CreateCalRGBColorSpace(RUV::CSlice<double>(matrix, 8), Color({1, 1, 1}), Color({0, 0, 0}),
+                                                Color({1, 1, 1}));
+         }},
+        {"CalRGB without matrix", [&] {
+             return !!c->CreateCalRGBColorSpace(RUV::CSlice<double>(), Color({1, 1, 1}), Color({0, 0, 0}),
+                                                Color({1, 1, 1}));
+         }},
+        {"Lab with 4 range values", [&] {
+             return !!c->CreateLabColorSpace(Color({1, 1, 1}), Color({0, 0, 0}),
+                                             RUV::CSlice<double const>(matrix, 4));
+         }},
+        {"Indexed without base", [&] { return !!c->CreateIndexedColorSpace({table, 6}, pNoSpace); }},
+        {"Indexed over a MemDoc base", [&] { return !!c->CreateIndexedColorSpace({table, 6}, pMemRGB.get()); }},
+        {"Indexed over another document's CalRGB",
+         [&] { return !!c->CreateIndexedColorSpace({table, 6}, pOtherCal.get()); }},
+        {"Indexed with less than one entry", [&] { return !!c->CreateIndexedColorSpace({table, 2}, pRGB.get()); }},
+        {"Separation without alternate",
+         [&] { return !!c->CreateSeparationColorSpace("S", pNoSpace, pTint.get()); }},
+        {"Separation without tint", [&] { return !!c->CreateSeparationColorSpace("S", pCMYK.get(), pNoFunction); }},
+        {"Separation without name", [&] { return !!c->CreateSeparationColorSpace(nullptr, pCMYK.get(), pTint.get()); }},
+        {"Separation over a MemDoc tint",
+         [&] { return !!c->CreateSeparationColorSpace("S", pCMYK.get(), pMemTint.get()); }},
+        {"Separation over another document's tint",
+         [&] { return !!c->CreateSeparationColorSpace("S", pCMYK.get(), pOtherTint.get()); }},
+        {"Separation over another document's CalRGB",
+         [&] { return !!c->CreateSeparationColorSpace("S", pOtherCal.get(), pTint.get()); }},
+        {"DeviceN without alternate",
+         [&] { return !!c->CreateNChannelColorSpace(N(names, 2), pNoSpace, pTwoTint.get(), nullptr, N(names, 0)); }},
+        {"DeviceN without tint",
+         [&] { return !!c->CreateNChannelColorSpace(N(names, 2), pCMYK.get(), pNoFunction, nullptr, N(names, 0)); }},
+        {"DeviceN over a MemDoc tint",
+         [&] { return !!c->CreateNChannelColorSpace(N(names, 2), pCMYK.get(), pMemTint.get(), nullptr, N(names, 0)); }},
+        {"DeviceN over a MemDoc alternate", [&] {
+             return !!c->CreateNChannelColorSpace(N(names, 2), pMemRGB.get(), pTwoTint.get(), nullptr, N(names, 0));
+         }},
+        {"NChannel over a MemDoc process", [&] {
+             return !!c->CreateNChannelColorSpace(N(names, 2), pCMYK.get(), pTwoTint.get(), pMemRGB.get(),
+                                                  N(names, 2));
+         }},
+        {"DeviceN without names",
+         [&] { return !!c->CreateNChannelColorSpace(N(names, 0), pCMYK.get(), pTwoTint.get(), nullptr, N(names, 0)); }},
+        {"DeviceN with a null name", [&] {
+             return !!c->CreateNChannelColorSpace(N(nullName, 2), pCMYK.get(), pTwoTint.get(), nullptr, N(names, 0));
+         }},
+        {"NChannel with a null process name", [&] {
+             return !!c->CreateNChannelColorSpace(N(names, 2), pCMYK.get(), pTwoTint.get(), pCMYK.get(),
+                                                  N(nullName, 2));
+         }},
+        {"ICC without profile", [&] { return !!c->CreateICCBasedColorSpace(nullptr, pRGB.get()); }},
+        {"ICC of a gray profile without alternate",
+         [&] { return !!c->CreateICCBasedColorSpace(Profile("ghostscript/sgray.icc").get(), nullptr); }},
+        {"ICC of a broken profile", [&] {
+             return !!c->CreateICCBasedColorSpace(Bytes("no profile at all").get(), nullptr);
+         }},
+        {"Device YCbCr", [&] { return !!c->CreateDeviceColorSpace(DOC::IDeviceColorSpace::eDeviceYCbCr); }},
+    };
+    for (SCase const& one : cases)
+        EXPECT_FALSE(one.make()) << one.szWhat;
+    EXPECT_EQ(doc.Objects(), nObjects);
+    EXPECT_TRUE(log.Contains("A CalRGB matrix of 8 values; 9 are needed"));
+
+    // A device space of another document stands for this one's; an ICC alternate that is
+    // none of this document's spaces leaves the profile to decide.
+    auto const pIndexed = c->CreateIndexedColorSpace({table, 6}, pOtherRGB.get());
+    ASSERT_TRUE(pIndexed);
+    EXPECT_EQ(pIndexed->GetBase().get(), static_cast<DOC::IColorSpace*>(pRGB.get()));
+    auto const pICC = c->CreateICCBasedColorSpace(Profile("sRGB.icc").get(), pMemRGB.get());
+    ASSERT_TRUE(pICC);
+    EXPECT_EQ(pICC->GetAlternate().get(), static_cast<DOC::IColorSpace*>(pRGB.get()));
+    auto const pICCOther = c->CreateICCBasedColorSpace(Profile("sRGB.icc").get(), pOtherCal.get());
+    ASSERT_TRUE(pICCOther);
+    EXPECT_EQ(pICCOther->GetAlternate().get(), static_cast<DOC::IColorSpace*>(pRGB.get()));
+}
+
+// The CalRGB matrix getter copies as far as the slice reaches and no further.
+TEST(PdfDocColorSpace, MatrixSliceContract)
+{
+    CNew doc;
+    double matrix[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    auto const pCalRGB = doc.Container()->CreateCalRGBColorSpace(RUV::CSlice<double>(matrix, 9), Color({1, 1, 1}),
+                                                                 Color({0, 0, 0}), Color({1, 1, 1}));
+    ASSERT_TRUE(pCalRGB);
+    for (size_t nLength : {size_t(0), size_t(4), size_t(9), size_t(12)}) {
+        std::vector<double> out(12, -1);
+        RUV::CSlice<double> slice(out.data(), nLength);
+        pCalRGB->GetMatrix(slice);
+        for (size_t i = 0; i < 12; ++i)
+            EXPECT_EQ(out[i], i < nLength && i < 9 ? matrix[i] : -1) << nLength << " " << i;
     }
 }
