@@ -207,7 +207,12 @@ RUV::CObjectPtr<DOC::IICCBasedColorSpace> CDocument::OnCreateICCBasedColorSpace(
             pPdfAlternate = nullptr;
         }
     }
-    return RUV::CObjectPtr<DOC::IICCBasedColorSpace>(PDF::CCreator::CreateICCColorSpace(pProfile, pPdfAlternate));
+    PDF::CICCBasedColorSpace* const pSpace = PDF::CCreator::CreateICCColorSpace(pProfile, pPdfAlternate);
+    // The creator names the alternate by its family, which only a device space can be
+    // read back from: any other alternate is written as its own object.
+    if (pSpace && pPdfAlternate && !IsDeviceType(pPdfAlternate->GetType()))
+        pSpace->SetAlternate(pPdfAlternate);
+    return RUV::CObjectPtr<DOC::IICCBasedColorSpace>(pSpace);
 }
 
 RUV::CObjectPtr<DOC::ICalGrayColorSpace> CDocument::OnCreateCalGrayColorSpace(DOC::CColor const& white,
