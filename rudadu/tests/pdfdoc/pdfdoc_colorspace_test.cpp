@@ -148,6 +148,8 @@ TEST(PdfDocColorSpace, CompletionCases)
     RUV::CObjectPtr<PDF::CColorSpace> const pDeviceN = fixture.Completed("DevNSpots");
     auto* const pColorants = dynamic_cast<PDF::CDeviceNColorSpace*>(pDeviceN.get());
     ASSERT_NE(pColorants, nullptr);
+    ASSERT_GT(pColorants->m_SpotColorants.GetCount(), 1);
+    EXPECT_STREQ(pColorants->m_SpotColorants.GetKey(pColorants->m_SpotColorants.GetBegin()), "Bad");
     EXPECT_EQ(pColorants->m_SpotColorants.GetEntry("Bad"), nullptr);
     EXPECT_NE(pColorants->m_SpotColorants.GetEntry("Spot"), nullptr);
     auto pSpots = pColorants->DOC::INChannelColorSpace::GetSpotColorantExtractor();
