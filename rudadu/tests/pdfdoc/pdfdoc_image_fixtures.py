@@ -158,8 +158,14 @@ add("A85DCT", base64.a85encode(jpg, adobe=True)[2:], known=jpg, Width=16, Height
     ColorSpace=N.DeviceRGB, Filter=A([N.ASCII85Decode, N.DCTDecode]))
 add("DCTNoTransform", jpeg("L"), Width=16, Height=8, BitsPerComponent=8, ColorSpace=N.DeviceGray,
     Filter=N.DCTDecode, DecodeParms=pikepdf.Dictionary(ColorTransform=0))
-# DCTDecode then ASCII85Decode: the last filter is no compression.
-add("DCTA85", b"not a jpeg", Width=W, Height=H, BitsPerComponent=8, ColorSpace=N.DeviceGray,
+# DCTDecode then ASCII85Decode: the last filter is no compression. A JPEG of one gray
+# level 'z' decodes to "zzz...", which ASCII85 reads as zeros, four per 'z'.
+im = Image.new("L", (16, 8), ord("z"))
+b = io.BytesIO()
+im.save(b, "JPEG", quality=100)
+add("DCTA85", b.getvalue(), known=bytes(512), Width=16, Height=32, BitsPerComponent=8, ColorSpace=N.DeviceGray,
+    Filter=A([N.DCTDecode, N.ASCII85Decode]))
+add("DCTBroken", b"not a jpeg", Width=W, Height=H, BitsPerComponent=8, ColorSpace=N.DeviceGray,
     Filter=A([N.DCTDecode, N.ASCII85Decode]))
 # Run-length: literal runs of the whole data.
 rl = bytearray()
