@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace PDFDOC {
 
@@ -257,8 +258,9 @@ bool CImage::OnSetSamples(unsigned char const* pBytes, unsigned long nCount)
     if (!pBytes || nCount == 0 || !RUV::IsObjectAddress(m_image.get()))
         return false;
     RUV::CObjectPtr<TStream> const pSamples(new RUV::CMemoryStream(pBytes, nCount));
-    char const* szFilter = m_image.GetFilterName();
-    m_image.SetSamples(pSamples.get(), szFilter && *szFilter ? szFilter : nullptr, PDF::CObjectPtr());
+    // A copy: the name belongs to the Filter entry, which the new data replace.
+    std::string const filter = m_image.GetFilterName() ? m_image.GetFilterName() : "";
+    m_image.SetSamples(pSamples.get(), filter.empty() ? nullptr : filter.c_str(), PDF::CObjectPtr());
     // The stored data are no longer what the compression described: from now on the
     // image hands out its new samples, uncompressed, as a copy would need them.
     m_pCompression = nullptr;

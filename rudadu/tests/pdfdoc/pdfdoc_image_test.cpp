@@ -4,6 +4,7 @@
 // decode arrays, intents, new samples, soft-mask use with a matte, inline images, image
 // files. Peers: mutool info -I, pdfimages -list and mutool show -b/-e of the same objects,
 // PIL for extracted files, mutool and qpdf for written ones.
+#include <rudadu/pdfdoc/pdfdocdocument.h>
 #include <rudadu/pdfdoc/pdfdocimage.h>
 #include <rudadu/pdfdoc/pdfdocimagecompression.h>
 #include <rudadu/pdfdoc/pdfdocresources.h>
@@ -660,6 +661,301 @@ TEST_F(PdfDocImage, ExtractedImageFiles)
         EXPECT_EQ(out, std::string(c.szFormat) + " " + std::to_string(p->GetWidth()) + " " +
                            std::to_string(p->GetHeight()) + "\n");
     }
+}
+
+// --- Created documents --------------------------------------------------------------------
+
+// A new document written to a scratch file, and image objects made in it directly.
+class PdfDocImageCreated : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!vorlex_test::HaveTool("qpdf"))
+            GTEST_SKIP() << "qpdf is the peer";
+        m_path = vorlex_test::NewScratchFolder("pdfdoc-created") + "/created.pdf";
+        m_pDocument = PDFDOC::CDocument::Create(pdfdoctest::NewFileStream(m_path), nullptr);
+        ASSERT_TRUE(m_pDocument);
+    }
+
+    // An image object with the dictionary's entries and the data stored as they are.
+    CObjectPtr NewImage(std::string const& dictionary, std::string const& data)
+    {
+        CObjectPtr const pObject = m_pDocument->GetFile()->CreateObject(0, 0, PDF::eObjStmCategoryNone);
+        CObjectPtr const pEntries = streamtest::ParseObject(dictionary);
+        for (int i = pEntries->GetBegin(); i != pEntries->GetEnd(); i = pEntries->GetNext(i))
+            pObject->AddEntry(pEntries->GetKey(i), pEntries->GetValue(i));
+        pObject->SetStreamObject(CObjectPtr(new PDF::CStreamObject(streamtest::MemoryStream(streamtest::Bytes(data)).get())));
+        return pObject;
+    }
+    RUV::CObjectPtr<PDFDOC::CImage> Wrap(CObjectPtr const& pObject)
+    {
+        PDF::CImage image(pObject);
+        return RUV::CObjectPtr<PDFDOC::CImage>(
+            new PDFDOC::CImage(pObject.get(), nullptr, image.GetColorSpace(), nullptr, nullptr, false));
+    }
+    void Close()
+    {
+        for (auto& p : m_objects)
+            p->Store(true);
+        ASSERT_TRUE(m_pDocument->Close());
+    }
+    std::string Qpdf(std::string const& options, int nObject) const
+    {
+        return Shell("qpdf --show-object=" + std::to_string(nObject) + " " + options + " " + ShellQuote(m_path));
+    }
+
+    std::string m_path;
+    RUV::CObjectPtr<PDFDOC::CDocument> m_pDocument;
+    std::vector<CObjectPtr> m_objects;
+};
+
+// The entries of a parameters dictionary as "Key=value" in order; "-" for none.
+std::string EntriesOf(CObjectPtr const& p)
+{
+    if (!RUV::IsObjectAddress(p.get()))
+        return "-";
+    std::string out;
+    for (int i = p->GetBegin(); i != p->GetEnd(); i = p->GetNext(i)) {
+        CObjectPtr const v = p->GetValue(i);
+        out += (out.empty() ? "" : " ") + std::string(p->GetKey(i)) + "=" +
+               (v->IsBoolean() ? (v->GetBooleanValue() ? "true" : "false")
+                               : v->IsInteger() ? std::to_string(v->GetIntegerValue()) : "?");
+    }
+    return out;
+}
+
+CObjectPtr ParmsOf(DOC::IImageCompression* p)
+{
+    auto* const pOwn = dynamic_cast<CImageCompression*>(p);
+    return pOwn ? pOwn->GetDecodeParms() : CObjectPtr();
+}
+
+TEST_F(PdfDocImageCreated, CompressionFactoriesWriteOnlyWhatIsNotDefault)
+{
+    using G = DOC::IGenericDataCompression;
+    using F = DOC::ICcittFaxCompression;
+    DOC::IResourceContainer* const pContainer = m_pDocument.get();
+    struct SGeneric {
+        G::TType iType;
+        G::TPredictor iPredictor;
+        int iColors, iBits, iColumns;
+        bool bEarly;
+        char const* szEntries;
+        char const* szRead; // predictor colors bits columns early as the getters read them
+    };
+    std::vector<SGeneric> const generics = {
+        {G::eFlate, G::ePredictorNone, 3, 8, 100, true, "-", "1 1 8 1 1"},
+        {G::eFlate, G::ePredictorNone, 1, 8, 1, false, "-", "1 1 8 1 1"},
+        {G::eFlate, G::ePredictorPNGUp, 3, 8, 100, true, "Predictor=12 Colors=3 Columns=100", "12 3 8 100 1"},
+        {G::eLZW, G::ePredictorNone, 3, 8, 1, false, "EarlyChange=0", "1 1 8 1 0"},
+        {G::eLZW, G::ePredictorTIFF, 1, 16, 7, false, "Predictor=2 BitsPerComponent=16 Columns=7 EarlyChange=0",
+         "2 1 16 7 0"},
+        {G::eLZW, G::ePredictorNone, 1, 8, 1, true, "-", "1 1 8 1 1"},
+    };
+    for (auto const& c : generics) {
+        SCOPED_TRACE(c.szEntries);
+        RUV::CObjectPtr<G> const p =
+            pContainer->CreateGenericDataCompression(c.iType, c.iPredictor, c.iColors, c.iBits, c.iColumns, c.bEarly);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->GetType(), c.iType);
+        EXPECT_EQ(EntriesOf(ParmsOf(p)), c.szEntries);
+        EXPECT_EQ(std::to_string(p->GetPredictor()) + " " + std::to_string(p->GetColors()) + " " +
+                      std::to_string(p->GetBitsPerComponent()) + " " + std::to_string(p->GetColumns()) + " " +
+                      std::to_string(p->IsEarlyChange()),
+                  c.szRead);
+    }
+    struct SFax {
+        int iK;
+        int iFlags;
+        int iColumns;
+        char const* szEntries;
+    };
+    std::vector<SFax> const faxes = {
+        {0, 4, 1728, "-"},
+        {-1, 4, 1728, "K=-1"},
+        {0, 0, 1728, "EndOfBlock=false"},
+        {0, 4, 100, "Columns=100"},
+        {2, 1 | 2 | 4 | 8, 64, "K=2 Columns=64 EndOfLine=true EncodedByteAlign=true BlackIs1=true"},
+        {0, 1 | 2 | 8, 1728, "EndOfLine=true EncodedByteAlign=true EndOfBlock=false BlackIs1=true"},
+    };
+    for (auto const& c : faxes) {
+        SCOPED_TRACE(c.szEntries);
+        RUV::CObjectPtr<F> const p =
+            pContainer->CreateCcittFaxCompression(c.iK, static_cast<F::TFlag>(c.iFlags), c.iColumns);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(EntriesOf(ParmsOf(p)), c.szEntries);
+        EXPECT_EQ(p->GetK(), c.iK);
+        EXPECT_EQ(p->GetFlags(), c.iFlags);
+        EXPECT_EQ(p->GetColumns(), c.iColumns);
+    }
+    RUV::CObjectPtr<DOC::IJpegCompression> const pYcc =
+        pContainer->CreateJpegCompression(DOC::IJpegCompression::eTransformYCC);
+    EXPECT_EQ(EntriesOf(ParmsOf(pYcc)), "-");
+    EXPECT_EQ(pYcc->GetTransform(), DOC::IJpegCompression::eTransformYCC);
+    RUV::CObjectPtr<DOC::IJpegCompression> const pNone =
+        pContainer->CreateJpegCompression(DOC::IJpegCompression::eTransformNone);
+    EXPECT_EQ(EntriesOf(ParmsOf(pNone)), "ColorTransform=0");
+    EXPECT_EQ(pNone->GetTransform(), DOC::IJpegCompression::eTransformNone);
+    RUV::CObjectPtr<DOC::IJpeg2000Compression> const pJpx = pContainer->CreateJpeg2000Compression();
+    ASSERT_TRUE(pJpx);
+    EXPECT_EQ(EntriesOf(ParmsOf(pJpx)), "-");
+    RUV::CObjectPtr<DOC::IJbig2Compression> const pNoGlobals = pContainer->CreateJbig2Compression(nullptr);
+    ASSERT_TRUE(pNoGlobals);
+    EXPECT_EQ(EntriesOf(ParmsOf(pNoGlobals)), "-");
+    EXPECT_FALSE(pNoGlobals->GetGlobals());
+    // New compressions are not shared: two calls, two objects.
+    EXPECT_NE(pContainer->CreateJbig2Compression(nullptr).get(), pNoGlobals.get());
+    // Only JBIG2 compressions are recognised when used again.
+    RUV::CBasicString<unsigned short> id;
+    EXPECT_TRUE(pContainer->GetResourceId(pNoGlobals, id));
+    EXPECT_FALSE(pContainer->GetResourceId(pJpx, id));
+    ASSERT_NO_FATAL_FAILURE(Close());
+}
+
+TEST_F(PdfDocImageCreated, Jbig2GlobalsAreWrittenFlateCompressed)
+{
+    static char const s_aGlobals[] = "\x00\x00\x00\x00\x30\x00\x01\x00\x00\x00\x13global segment bytes";
+    std::string const globals(s_aGlobals, sizeof s_aGlobals - 1);
+    RUV::CObjectPtr<TStream> const pGlobals(
+        new RUV::CMemoryStream(globals.data(), static_cast<unsigned long>(globals.size())));
+    pGlobals->Skip(5); // the whole stream is taken, wherever it stands
+    RUV::CObjectPtr<DOC::IJbig2Compression> const p = m_pDocument->CreateJbig2Compression(pGlobals);
+    ASSERT_TRUE(p);
+    CObjectPtr const pObject = ParmsOf(p)->GetEntry("JBIG2Globals");
+    ASSERT_TRUE(pObject->IsReference());
+    int const nObject = pObject->GetObjNumber();
+    EXPECT_GT(nObject, 0);
+    EXPECT_EQ(pObject->GetObjStmCategory(), PDF::eObjStmCategoryNone);
+    EXPECT_EQ(ReadAll(p->GetGlobals()), globals);
+    ASSERT_NO_FATAL_FAILURE(Close());
+    EXPECT_EQ(Qpdf("--filtered-stream-data", nObject), globals);
+    EXPECT_NE(Qpdf("", nObject).find("/Filter /FlateDecode"), std::string::npos) << Qpdf("", nObject);
+}
+
+TEST_F(PdfDocImageCreated, NewSamplesTakeTheImagesSingleFilter)
+{
+    std::string const samples = "\x10\x20\x30\x40\x50\x60\x70\x80\x90\xA0\xB0\xC0";
+    CObjectPtr const pFlate = NewImage("<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
+                                       "/ColorSpace /DeviceRGB /Filter /FlateDecode /DecodeParms << /Predictor 12 "
+                                       "/Colors 3 /Columns 2 >> /Decode [1 0 1 0 1 0] >>",
+                                       "not flate data");
+    CObjectPtr const pChain = NewImage("<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
+                                       "/ColorSpace /DeviceRGB /Filter [/ASCIIHexDecode /FlateDecode] >>",
+                                       "00>");
+    m_objects = {pFlate, pChain};
+    RUV::CObjectPtr<DOC::IImageCompression> pCompression(
+        new PDFDOC::CGenericDataCompression(DOC::IGenericDataCompression::eFlate, pFlate->GetEntry("DecodeParms").get()));
+    PDF::CImage flate(pFlate);
+    RUV::CObjectPtr<PDFDOC::CImage> const pImage(new PDFDOC::CImage(
+        pFlate.get(), streamtest::MemoryStream(streamtest::Bytes("not flate data")).get(), flate.GetColorSpace(),
+        nullptr, pCompression.get(), false));
+    auto const* pBytes = reinterpret_cast<unsigned char const*>(samples.data());
+    EXPECT_FALSE(pImage->SetSamples(nullptr, 12));
+    EXPECT_FALSE(pImage->SetSamples(pBytes, 0));
+    EXPECT_TRUE(pFlate->GetEntry("Decode")->IsArray());
+    ASSERT_TRUE(pImage->SetSamples(pBytes, static_cast<unsigned long>(samples.size())));
+    EXPECT_TRUE(pFlate->GetEntry("Filter")->NameIs("FlateDecode"));
+    EXPECT_FALSE(pFlate->GetEntry("DecodeParms"));
+    EXPECT_FALSE(pFlate->GetEntry("Decode"));
+    EXPECT_EQ(ReadAll(pImage->GetSamples()), samples);
+    // The old compressed data are gone: the image hands out its new samples.
+    EXPECT_FALSE(pImage->GetCompression());
+    EXPECT_EQ(ReadAll(pImage->GetStream()), samples);
+
+    RUV::CObjectPtr<PDFDOC::CImage> const pChained = Wrap(pChain);
+    ASSERT_TRUE(pChained->SetSamples(pBytes, static_cast<unsigned long>(samples.size())));
+    EXPECT_FALSE(pChain->GetEntry("Filter"));
+    int const nFlate = pFlate->GetObjNumber(), nChain = pChain->GetObjNumber();
+    ASSERT_NO_FATAL_FAILURE(Close());
+    EXPECT_EQ(Qpdf("--filtered-stream-data", nFlate), samples);
+    std::string const flateDict = Qpdf("", nFlate);
+    EXPECT_NE(flateDict.find("/Filter /FlateDecode"), std::string::npos) << flateDict;
+    EXPECT_EQ(flateDict.find("/DecodeParms"), std::string::npos) << flateDict;
+    EXPECT_EQ(flateDict.find("/Decode "), std::string::npos) << flateDict;
+    EXPECT_EQ(Qpdf("--raw-stream-data", nChain), samples);
+}
+
+TEST_F(PdfDocImageCreated, AsSMaskServesOneMatteOnly)
+{
+    vorlex_test::CLogCapture log({"rudadu"}, RUV::Logging::error);
+    std::string const gray(4, '\x80');
+    CObjectPtr const pFirst = NewImage("<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
+                                       "/ColorSpace /DeviceGray /Matte [0 0 0] >>",
+                                       gray);
+    CObjectPtr const pSecond = NewImage("<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
+                                        "/ColorSpace /DeviceGray /Matte [0 0 0] >>",
+                                        gray);
+    CObjectPtr const pThird = NewImage("<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
+                                       "/ColorSpace /DeviceGray >>",
+                                       gray);
+    // The placeholder a created gray image carries until its matte is known.
+    CObjectPtr const pPlaceholder = m_pDocument->GetFile()->CreateObject(0, 0, PDF::eObjStmCategoryNone);
+    pPlaceholder->Lock();
+    pThird->AddEntry("Matte", pPlaceholder);
+    m_objects = {pFirst, pSecond, pThird};
+
+    DOC::CColor white, black, quarter;
+    white.m_nCount = black.m_nCount = 3;
+    for (int i = 0; i < 3; ++i)
+        white.m_aComponents[i] = 1.0;
+    quarter.m_nCount = 1;
+    quarter.m_aComponents[0] = 0.25;
+
+    RUV::CObjectPtr<PDFDOC::CImage> const p1 = Wrap(pFirst);
+    PDF::CObject* const pObject = p1->AsSMask(&white);
+    EXPECT_EQ(pObject, pFirst.get());
+    EXPECT_EQ(p1->AsSMask(&white), pObject);
+    CObjectPtr const pMatte = pFirst->GetEntry("Matte");
+    ASSERT_EQ(pMatte->GetSize(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(pMatte->GetAt(i)->IsReal());
+        EXPECT_EQ(pMatte->GetAt(i)->GetRealValue(), 1.0);
+    }
+    EXPECT_TRUE(log.Messages().empty());
+    EXPECT_EQ(p1->AsSMask(&black), nullptr);
+    EXPECT_EQ(p1->AsSMask(nullptr), nullptr);
+    EXPECT_EQ(log.Count("SMask image used with different matte colors"), 2);
+
+    // Without a matte a Matte array goes.
+    RUV::CObjectPtr<PDFDOC::CImage> const p2 = Wrap(pSecond);
+    EXPECT_EQ(p2->AsSMask(nullptr), pSecond.get());
+    EXPECT_FALSE(pSecond->GetEntry("Matte"));
+    EXPECT_EQ(p2->AsSMask(nullptr), pSecond.get());
+
+    RUV::CObjectPtr<PDFDOC::CImage> const p3 = Wrap(pThird);
+    EXPECT_EQ(p3->AsSMask(&quarter), pThird.get());
+    EXPECT_FALSE(pPlaceholder->IsLocked());
+    int const nPlaceholder = pPlaceholder->GetObjNumber();
+    ASSERT_NO_FATAL_FAILURE(Close());
+    EXPECT_EQ(Qpdf("", nPlaceholder), "[ 0.25 ]\n");
+}
+
+TEST_F(PdfDocImageCreated, RedactBlacksOutARectangleOfTheSamples)
+{
+    CObjectPtr const pObject = NewImage("<< /Type /XObject /Subtype /Image /Width 4 /Height 4 /BitsPerComponent 8 "
+                                        "/ColorSpace /DeviceGray >>",
+                                        std::string(16, '\xFF'));
+    m_objects = {pObject};
+    RUV::CObjectPtr<PDFDOC::CImage> const p = Wrap(pObject);
+    RUV::CBasicArray<unsigned char> samples;
+    for (unsigned char b : ReadAll(p->GetSamples()))
+        samples.push_back(b);
+    ASSERT_EQ(samples.size(), 16);
+    RUV::CBasicArray<unsigned char> shorter;
+    for (int i = 0; i < 15; ++i)
+        shorter.push_back(0xFF);
+    EXPECT_FALSE(p->Redact(0, 0, 2, 2, shorter));
+    EXPECT_EQ(ReadAll(p->GetSamples()), std::string(16, '\xFF'));
+    // Columns 1 up to 3, rows 0 up to 2 counted from the bottom: the lower two rows.
+    ASSERT_TRUE(p->Redact(1, 0, 3, 2, samples));
+    std::string expected(16, '\xFF');
+    for (int row : {2, 3})
+        for (int column : {1, 2})
+            expected[static_cast<size_t>(row * 4 + column)] = '\0';
+    EXPECT_EQ(ReadAll(p->GetSamples()), expected);
+    int const nObject = pObject->GetObjNumber();
+    ASSERT_NO_FATAL_FAILURE(Close());
+    EXPECT_EQ(Qpdf("--filtered-stream-data", nObject), expected);
 }
 
 } // namespace

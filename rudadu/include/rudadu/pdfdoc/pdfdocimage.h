@@ -75,6 +75,8 @@ public:
            DOC::IImageCompression* pCompression, bool bInline);
     ~CImage() override;
 
+    // The interface's form: (left, bottom, right, top, decoded samples).
+    using DOC::IImage::Redact;
     // Blacks out the rows from bottom up to top (counted from the lower edge) and the
     // columns from left up to right of the given decoded samples; false when they are not
     // the image's decoded size or the colour space is not one that can be blacked out.
