@@ -21,6 +21,10 @@
 #include "vorlex_test_records.h"
 #include "vorlex_test_tools.h"
 
+#include <libdoc/docdriver.h>
+
+#include "memdoc.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -956,6 +960,45 @@ TEST_F(PdfDocImageCreated, RedactBlacksOutARectangleOfTheSamples)
     int const nObject = pObject->GetObjNumber();
     ASSERT_NO_FATAL_FAILURE(Close());
     EXPECT_EQ(Qpdf("--filtered-stream-data", nObject), expected);
+}
+
+// --- The in-memory reference --------------------------------------------------------------
+
+// Every image of the fixture copied by the document driver into the in-memory document
+// (through the interfaces only: samples, stored data, compression, mask, matte, decode,
+// intent) compares equal with its source, masks and compressions included.
+TEST_F(PdfDocImage, CopiesIntoTheMemoryDocumentCompareEqual)
+{
+    RUV::CObjectPtr<PDFDOC::CDocument> const pDocument =
+        PDFDOC::CDocument::Open(pdfdoctest::ReadStream(m_pdf).get(), PDF::CTextString(), nullptr, false);
+    ASSERT_TRUE(pDocument);
+    RUV::CObjectPtr<MemDoc::CMemDocument> const pTarget(new MemDoc::CMemDocument());
+    DOC::CDriver driver(nullptr);
+    int nCopied = 0;
+    for (auto const& [name, number] : Fixtures().objects) {
+        SCOPED_TRACE(name);
+        PDF::CImage image(pDocument->GetFile()->GetObject(number, 0));
+        RUV::CObjectPtr<DOC::IImageBase> pSource;
+        if (image.IsImageMask())
+            pSource = pDocument->PDFDOC::CResources::CreateImageMask(image, false, nullptr).get();
+        else
+            pSource = pDocument->PDFDOC::CResources::CreateImage(image, false, nullptr).get();
+        ASSERT_TRUE(pSource);
+        RUV::CObjectPtr<DOC::IResource> const pCopy =
+            driver.CopyResource(pSource, pDocument.get(), pTarget->m_pContainer.get());
+        ASSERT_TRUE(pCopy);
+        MemDoc::CComparer comparer;
+        EXPECT_TRUE(comparer.Resources(pSource, pCopy)) << comparer.m_Difference;
+        ++nCopied;
+    }
+    EXPECT_GE(nCopied, 30);
+    // Images without JBIG2 globals share one compression, and so do their copies.
+    if (Fixtures().bJbig2) {
+        PDF::CImage j3(pDocument->GetFile()->GetObject(Number("J3"), 0));
+        PDF::CImage j4(pDocument->GetFile()->GetObject(Number("J4"), 0));
+        EXPECT_EQ(pDocument->PDFDOC::CResources::CreateImage(j3, false, nullptr)->GetCompression().get(),
+                  pDocument->PDFDOC::CResources::CreateImageMask(j4, false, nullptr)->GetCompression().get());
+    }
 }
 
 } // namespace
