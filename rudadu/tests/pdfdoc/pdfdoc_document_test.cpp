@@ -351,6 +351,58 @@ TEST(PdfDocDocument, OpenedDocumentPagesIdentifiersAndCompliance)
     EXPECT_FALSE(pDocument->IsValid());
 }
 
+TEST(PdfDocDocument, OpenWithoutFdfAndCreateOnABrokenOutput)
+{
+    std::string const pdf = MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>",
+    });
+    PDF::CByteStreamPtr const pStream = Bytes(pdf);
+    RUV::CObjectPtr<CDocument> const pDocument =
+        CDocument::OpenPdfAndFdf(pStream.get(), nullptr, PDF::CTextString(), nullptr, false);
+    ASSERT_TRUE(pDocument);
+    EXPECT_EQ(pDocument->GetPageCount(), 1);
+    PDF::CByteStreamPtr const pJunk = Bytes("%PDF-1.7 junk");
+    EXPECT_THROW(CDocument::OpenPdfAndFdf(pJunk.get(), nullptr, PDF::CTextString(), nullptr, false), RUV::CError);
+    vorlex_test::CRecordingHandler handler;
+    EXPECT_FALSE(CDocument::Create(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>>(), &handler));
+}
+
+TEST(PdfDocDocument, GlyphProcedureFrame)
+{
+    RUV::CObjectPtr<RUV::CMemoryStream> const pOutput(new RUV::CMemoryStream());
+    RUV::CObjectPtr<CDocument> const pDocument =
+        CDocument::Create(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>>(pOutput.get()), nullptr);
+    ASSERT_TRUE(pDocument->EnsureCharProcResources());
+    PDF::CObjectPtr const pGlyph = pDocument->GetFile()->CreateObject(0, 0, PDF::eObjStmCategoryNone);
+    ASSERT_TRUE(pGlyph->Encode(MemDoc::MakeStream(" ").get(), nullptr, PDF::CObjectPtr::Null));
+    RUV::CObjectPtr<PDFDOC::CCharProc> const pCharProc(new PDFDOC::CCharProc(
+        nullptr, pGlyph, &pDocument->GetCharProcResources(), pDocument, false, 600, RUV::CRect(0, -10, 550, 700)));
+    EXPECT_EQ(pCharProc->GetGlyphName(), "");
+    EXPECT_EQ(&pCharProc->GetResources(true), &pDocument->GetCharProcResources());
+    EXPECT_FALSE(pCharProc->IsContextDependencyKnown());
+    EXPECT_EQ(pCharProc->GetContextDependency(), static_cast<PDFDOC::TParams>(CGraphicsState::eAll));
+    pCharProc->SetContextDependency(CGraphicsState::eFillColor);
+    EXPECT_EQ(pCharProc->GetContextDependency(), static_cast<PDFDOC::TParams>(CGraphicsState::eFillColor));
+    EXPECT_TRUE(pCharProc->GetKnockoutDependency());
+    EXPECT_FALSE(pCharProc->GetParentKnockout());
+    EXPECT_EQ(static_cast<DOC::IContentStream&>(*pCharProc).GetResourceContainer().get(),
+              static_cast<DOC::IResourceContainer*>(pDocument.get()));
+    ASSERT_TRUE(pCharProc->SetContent(MemDoc::MakeStream("600 0 0 -10 550 700 d1 0 0 m 5 5 l f").get()));
+    EXPECT_STREQ(pGlyph->GetEntry("Filter")->GetName(), "FlateDecode");
+    std::vector<unsigned char> const content = vorlex_test::ReadAllBytes(pCharProc->GetStream().get());
+    EXPECT_EQ(std::string(content.begin(), content.end()), "600 0 0 -10 550 700 d1 0 0 m 5 5 l f");
+    // Without a glyph stream nothing happens, and the answer is still true.
+    RUV::CObjectPtr<PDFDOC::CCharProc> const pEmpty(
+        new PDFDOC::CCharProc("x", PDF::CObjectPtr(), nullptr, nullptr, true, 0, RUV::CRect()));
+    EXPECT_TRUE(pEmpty->SetContent(MemDoc::MakeStream("0 0 d0").get()));
+    EXPECT_FALSE(pEmpty->GetStream());
+    EXPECT_FALSE(RUV::IsObjectAddress(pEmpty->GetResources(false).get()));
+    EXPECT_FALSE(static_cast<DOC::IContentStream&>(*pEmpty).GetResourceContainer());
+    pDocument->Finalize();
+}
+
 TEST(PdfDocDocument, ResourceIdsByKind)
 {
     RUV::CObjectPtr<CDocument> const pDocument(new CDocument(nullptr));
