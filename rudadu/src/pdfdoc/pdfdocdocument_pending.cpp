@@ -74,37 +74,6 @@ RUV::CObjectPtr<DOC::IGradientShading> CDocument::OnCreateGradientShading(DOC::I
     return {};
 }
 
-// image compressions
-// (both CResources::CreateImageCompression are defined with PDFDOC::CImageCompression in
-// the compressions' own file.)
-RUV::CObjectPtr<DOC::IJpegCompression> CDocument::OnCreateJpegCompression(DOC::IJpegCompression::TTransform)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::IGenericDataCompression> CDocument::OnCreateGenericDataCompression(
-    DOC::IGenericDataCompression::TType, DOC::IGenericDataCompression::TPredictor, int, int, int, bool)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::ICcittFaxCompression> CDocument::OnCreateCcittFaxCompression(int,
-                                                                                  DOC::ICcittFaxCompression::TFlag,
-                                                                                  int)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::IJbig2Compression> CDocument::OnCreateJbig2Compression(TStream*)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::IJpeg2000Compression> CDocument::OnCreateJpeg2000Compression()
-{
-    return {};
-}
-
-// images
-// (CResources::CreateImage and CreateImageMask are defined with PDFDOC::CImage in the
-// images' own file.)
-
 // image creation
 RUV::CObjectPtr<DOC::IImage> CDocument::OnCreateImage(int, int, int, DOC::IColorSpace*, DOC::IImageCompression*,
                                                       TStream*, TStream*, DOC::CMask*, DOC::CColor const*, bool)
