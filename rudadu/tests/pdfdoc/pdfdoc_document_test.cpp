@@ -508,6 +508,26 @@ TEST(PdfDocDocument, AppendedPagesJoinTheTreeInFinalisationOrderOnce)
     EXPECT_EQ(WrittenPageWidths(bytes), (std::vector<int>{200, 100}));
 }
 
+TEST(PdfDocDocument, PagesOfADamagedTreeAreNotAppendedAgain)
+{
+    // A direct root over an inner node that counts one page and holds two, and a second
+    // page the tree hands out but does not find again by its dictionary (the file is
+    // what fuzzing left of a larger one).
+    std::string const pdf = "%PDF-.\n1 0 obj<</Type/Catalog/Pages<</Kids[3 0 R 7 0 R]/Count 2\n3 0 obj<< /Kids [4 0 R 5 0 R ] /Count 1 4 0 obj<</Parent 3 0 R>\n5 0 obj<<\n7 0 obj<<";
+    RUV::CObjectPtr<CDocument> const pDocument = OpenBytes(pdf, nullptr);
+    int const nCount = pDocument->GetPageCount();
+    ASSERT_GT(nCount, 1);
+    RUV::CObjectPtr<DOC::IExtractor<RUV::CObjectPtr<DOC::IPage>>> const pPages =
+        static_cast<DOC::IDocument&>(*pDocument).GetPageExtractor(nullptr);
+    int n = 0;
+    for (RUV::CObjectPtr<DOC::IPage> pPage = pPages->GetNext(); pPage && n < 10; pPage = pPages->GetNext(), ++n) {
+        pPage->Finalize();
+        pPage->Finalize();
+        EXPECT_EQ(pDocument->GetPageCount(), nCount) << "page " << n + 1;
+    }
+    EXPECT_EQ(n, nCount);
+}
+
 TEST(PdfDocDocument, SharedGlyphProcedureResourcesAreStoredByFinalize)
 {
     RUV::CObjectPtr<RUV::CMemoryStream> const pOutput(new RUV::CMemoryStream());
@@ -673,7 +693,7 @@ TEST(PdfDocPage, SetContentAppendsWhileTheFileIsWritten)
 
 TEST(PdfDocPage, APageWithoutDictionary)
 {
-    RUV::CObjectPtr<PDFDOC::CPage> const pPage(new PDFDOC::CPage(nullptr, PDF::CPage()));
+    RUV::CObjectPtr<PDFDOC::CPage> const pPage(new PDFDOC::CPage(nullptr, PDF::CPage(), false));
     DOC::IPage& page = *pPage;
     RUV::CRect box(1, 2, 3, 4);
     try {
