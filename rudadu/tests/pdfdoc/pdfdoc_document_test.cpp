@@ -337,7 +337,8 @@ TEST(PdfDocDocument, OpenedDocumentPagesIdentifiersAndCompliance)
     static_cast<DOC::IResourceContainer&>(*pDocument).GetContainerId(id1);
     static_cast<DOC::IResourceContainer&>(*pDocument).GetContainerId(id2);
     EXPECT_EQ(Text(id1), Text(id2));
-    EXPECT_TRUE(std::regex_match(Text(id1), std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
+    std::regex const uuid("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
+    EXPECT_TRUE(std::regex_match(Text(id1), uuid))
         << Text(id1);
     RUV::CObjectPtr<CDocument> const pOther = OpenFixture(&handler);
     RUV::CBasicString<unsigned short> id3;
@@ -553,7 +554,8 @@ std::map<std::string, std::string> PdfinfoBoxes(std::string const& path, int nPa
     std::map<std::string, std::string> out;
     std::string const text = vorlex_test::RunCommand("pdfinfo -box -f 1 -l " + std::to_string(nPages) + " " +
                                                      vorlex_test::ShellQuote(path) + " 2>/dev/null");
-    std::regex const boxLine(R"(Page\s+(\d+) (MediaBox|CropBox|BleedBox|TrimBox|ArtBox):\s+(\S+)\s+(\S+)\s+(\S+)\s+(\S+))");
+    std::regex const boxLine(
+        R"(Page\s+(\d+) (MediaBox|CropBox|BleedBox|TrimBox|ArtBox):\s+(\S+)\s+(\S+)\s+(\S+)\s+(\S+))");
     std::regex const rotLine(R"(Page\s+(\d+) rot:\s+(\d+))");
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
@@ -857,7 +859,8 @@ std::vector<int> WalkWidths(CDocument& document)
     std::vector<int> widths;
     RUV::CObjectPtr<DOC::IExtractor<RUV::CObjectPtr<DOC::IPage>>> const pPages =
         static_cast<DOC::IDocument&>(document).GetPageExtractor(nullptr);
-    for (RUV::CObjectPtr<DOC::IPage> pPage = pPages->GetNext(); pPage && widths.size() < 10; pPage = pPages->GetNext()) {
+    for (RUV::CObjectPtr<DOC::IPage> pPage = pPages->GetNext(); pPage && widths.size() < 10;
+         pPage = pPages->GetNext()) {
         RUV::CRect box;
         pPage->GetMediaBox(box);
         widths.push_back(static_cast<int>(box.right));
