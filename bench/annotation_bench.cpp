@@ -47,19 +47,21 @@ void Count(benchmark::State& state, struct rusage const& usage, long peak)
     state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
 }
 
-template <class F> void Timed(benchmark::State& state, F&& work, char const* szResult)
+// A peer replaces the child by its program, which reports no result: bPeer skips the check.
+template <class F> void Timed(benchmark::State& state, F&& work, char const* szResult, bool bPeer = false)
 {
     long peak = 0;
     long long nResult = 0;
     struct rusage usage {};
     for (auto _ : state)
         peak = ChildPeak(work, &nResult, &usage);
-    if (nResult < 0) {
+    if (!bPeer && nResult < 0) {
         state.SkipWithError("the run failed");
         return;
     }
     Count(state, usage, peak);
-    state.counters[szResult] = static_cast<double>(nResult);
+    if (!bPeer)
+        state.counters[szResult] = static_cast<double>(nResult);
 }
 
 void OursRead(benchmark::State& state)
@@ -79,7 +81,7 @@ void MutoolRead(benchmark::State& state)
 {
     std::string const path = FileOf(static_cast<int>(state.range(0)));
     std::string const script = SourceRoot() + "/bench/annotation_bench_peer.js";
-    Timed(state, [&] { return Exec({"mutool", "run", script, path}); }, "exec");
+    Timed(state, [&] { return Exec({"mutool", "run", script, path}); }, "", true);
 }
 
 // The resident peak after page 1,000 and after the last page, in KiB, of one read.
@@ -130,7 +132,7 @@ void QpdfCopy(benchmark::State& state)
 {
     std::string const path = FileOf(static_cast<int>(state.range(0)));
     std::string const out = Folder() + "/stored-qpdf.pdf";
-    Timed(state, [&] { return Exec({"qpdf", path, out}); }, "exec");
+    Timed(state, [&] { return Exec({"qpdf", path, out}); }, "", true);
 }
 
 BENCHMARK(OursRead)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
