@@ -91,6 +91,17 @@ CAnnotation::CAnnotation() noexcept : m_pBorder(new CAnnotBorder(this)) {}
 
 CAnnotation::CAnnotation(char const* szSubtype) : m_subtype(szSubtype ? szSubtype : ""), m_pBorder(new CAnnotBorder(this)) {}
 
+namespace {
+
+// Drops the loaded value of an indirect object of the file that nobody changed or locked.
+void UnloadIfClean(PDF::CObject* pObject)
+{
+    if (RUV::IsObjectAddress(pObject) && pObject->GetObjNumber() > 0 && !pObject->IsLocked() && !pObject->IsDirty())
+        pObject->Unload();
+}
+
+} // namespace
+
 CAnnotation::~CAnnotation()
 {
     if (RUV::IsObjectAddress(m_pBorder.get()) && m_pBorder->m_pAnnotation == this)
@@ -100,6 +111,9 @@ CAnnotation::~CAnnotation()
             m_pObject->SetUserData(nullptr);
         if (m_pObject->GetObjNumber() > 0 && m_pDocument->GetSemanticObject(m_pObject->GetObjNumber()) == this)
             m_pDocument->RemoveObjectMapping(m_pObject->GetObjNumber());
+        // What was read of an unchanged dictionary is read again when asked for: dropping
+        // it keeps a long document small as its pages unload.
+        UnloadIfClean(m_pObject);
     }
 }
 

@@ -486,3 +486,38 @@ TEST(PdfAnnotationTypes, EverySubtypeAgainstMutool)
         EXPECT_NE(shown.find("/OC "), std::string::npos) << shown;
     }
 }
+
+// A wrapper that goes with its page lets the file drop what it read of an unchanged
+// dictionary (it is read again when asked for), never a dictionary changed in place.
+TEST(PdfAnnotationTypes, ReleasedWrapperDropsOnlyCleanDictionaries)
+{
+    COpened doc({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R 5 0 R] >>",
+                 "<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /C [1 0 0] >>",
+                 "<< /Type /Annot /Subtype /Text /Rect [5 5 20 20] /Contents (Kept) >>"});
+    ASSERT_TRUE(doc.IsOpen());
+    CObjectPtr pClean;
+    CObjectPtr pChanged;
+    {
+        PDF::CPage page = doc->GetPage(1);
+        ASSERT_EQ(page.GetAnnotCount(), 2);
+        pClean = page.GetAnnot(0)->GetObject();
+        pChanged = page.GetAnnot(1)->GetObject();
+        pChanged->AddEntry("X", Int(7));
+        page.Unload();
+    }
+    EXPECT_EQ(doc->GetSemanticObject(4), nullptr);
+    auto* const pCleanObject = dynamic_cast<CIndirectObject*>(pClean.get());
+    auto* const pChangedObject = dynamic_cast<CIndirectObject*>(pChanged.get());
+    ASSERT_NE(pCleanObject, nullptr);
+    ASSERT_NE(pChangedObject, nullptr);
+    EXPECT_FALSE(pCleanObject->IsLoaded());
+    EXPECT_TRUE(pChangedObject->IsLoaded());
+    EXPECT_EQ(pChanged->GetEntry("X")->GetIntegerValue(), 7);
+    // Wrapped again, both read as before.
+    PDF::CPage const page = doc->GetPage(1);
+    ASSERT_EQ(page.GetAnnotCount(), 2);
+    EXPECT_EQ(page.GetAnnot(0)->GetColor().m_nCount, 3);
+    EXPECT_EQ(page.GetAnnot(0)->GetType(), CAnnotation::eAnnotSquare);
+    EXPECT_EQ(std::string(page.GetAnnot(1)->GetContents().ToStringView()), "Kept");
+}
