@@ -18,6 +18,7 @@
 
 #include <memdoc.h>
 
+#include "document/pdfdoc_testutil.h"
 #include "vorlex_test_records.h"
 #include "vorlex_test_streams.h"
 #include "vorlex_test_tools.h"
@@ -59,22 +60,7 @@ std::string Box(RUV::CRect const& r)
 // A PDF file of the numbered objects (1 the catalog), with a cross-reference table.
 std::string MakePdf(std::vector<std::string> const& objects)
 {
-    std::string out = "%PDF-1.7\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    size_t const xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof(line), "%010zu 00000 n \n", offset);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    return pdfdoctest::MakePdf(objects, "1.7");
 }
 
 // The fixture of the pikepdf script beside the tests, made once per program.
