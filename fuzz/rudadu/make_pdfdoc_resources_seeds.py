@@ -33,6 +33,9 @@ CATALOG = b"<< /Type /Catalog /Pages 2 0 R >>"
 CONTENT = stream(b"", b"0 0 m 10 10 l S")
 
 SEEDS = {
+    # What fuzzing left of a damaged tree whose second page the tree hands out but does not
+    # find again by its dictionary: finalising it must not append it.
+    "damaged-tree-min": b'%PDF-.\n1 0 obj<</Type/Catalog/Pages<</Kids[3 0 R 7 0 R]/Count 2\n3 0 obj<< /Kids [4 0 R 5 0 R ] /Count 1 4 0 obj<</Parent 3 0 R>\n5 0 obj<<\n7 0 obj<<',
     "inherited": pdf([
         CATALOG,
         b"<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 3 >>",

@@ -134,7 +134,7 @@ RUV::CObjectPtr<DOC::IExtractor<RUV::CObjectPtr<DOC::IPage>>> CDocument::OnGetPa
 RUV::CObjectPtr<DOC::IPage> CDocument::OnAppendNewPage(RUV::CRect const& mediaBox)
 {
     PDF::CPage const page = CreatePage();
-    RUV::CObjectPtr<CPage> const pPage(new CPage(this, page));
+    RUV::CObjectPtr<CPage> const pPage(new CPage(this, page, false));
     pPage->SetMediaBox(mediaBox);
     return RUV::CObjectPtr<DOC::IPage>(pPage.get());
 }

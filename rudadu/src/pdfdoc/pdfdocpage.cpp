@@ -25,7 +25,10 @@ PDF::CRect ToPdf(RUV::CRect const& rect)
 
 } // namespace
 
-CPage::CPage(CDocument* pDocument, PDF::CPage const& page) : PDF::CPage(page), m_pDocument(pDocument) {}
+CPage::CPage(CDocument* pDocument, PDF::CPage const& page, bool bInTree)
+    : PDF::CPage(page), m_pDocument(pDocument), m_bInTree(bInTree)
+{
+}
 
 CPage::~CPage() = default;
 
@@ -193,15 +196,17 @@ void CPage::OnFinalize()
 {
     // Appending a page that is in the tree already would hang one dictionary under two
     // places of the tree.
-    if (m_pDocument && HasDictionary() && m_pDocument->PDF::CDocument::GetPage(AsPdfPage()) != 0) {
-        PDFDOC_LOG_INFO("Page {:d} is in the page tree already; it is not added again.",
-                        m_pDocument->PDF::CDocument::GetPage(AsPdfPage()));
+    if (m_bInTree || (m_pDocument && HasDictionary() && m_pDocument->PDF::CDocument::GetPage(AsPdfPage()) != 0)) {
+        PDFDOC_LOG_INFO("The page ({:d} 0 obj) is in the page tree already; it is not added again.",
+                        HasDictionary() ? (*this)->GetObjNumber() : 0);
+        m_bInTree = true;
         return;
     }
     if (!m_pDocument || !HasDictionary() || !m_pDocument->AddPage(AsPdfPage())) {
         PDFDOC_LOG_ERROR("Unknown error while adding page to document (should not happen!)");
         throw RUV::CError(c_unexpected);
     }
+    m_bInTree = true;
 }
 
 } // namespace PDFDOC

@@ -337,7 +337,8 @@ TEST(PdfDocDocument, OpenedDocumentPagesIdentifiersAndCompliance)
     static_cast<DOC::IResourceContainer&>(*pDocument).GetContainerId(id1);
     static_cast<DOC::IResourceContainer&>(*pDocument).GetContainerId(id2);
     EXPECT_EQ(Text(id1), Text(id2));
-    EXPECT_TRUE(std::regex_match(Text(id1), std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
+    std::regex const uuid("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
+    EXPECT_TRUE(std::regex_match(Text(id1), uuid))
         << Text(id1);
     RUV::CObjectPtr<CDocument> const pOther = OpenFixture(&handler);
     RUV::CBasicString<unsigned short> id3;
@@ -508,6 +509,26 @@ TEST(PdfDocDocument, AppendedPagesJoinTheTreeInFinalisationOrderOnce)
     EXPECT_EQ(WrittenPageWidths(bytes), (std::vector<int>{200, 100}));
 }
 
+TEST(PdfDocDocument, PagesOfADamagedTreeAreNotAppendedAgain)
+{
+    // A direct root over an inner node that counts one page and holds two, and a second
+    // page the tree hands out but does not find again by its dictionary (the file is
+    // what fuzzing left of a larger one).
+    std::string const pdf = "%PDF-.\n1 0 obj<</Type/Catalog/Pages<</Kids[3 0 R 7 0 R]/Count 2\n3 0 obj<< /Kids [4 0 R 5 0 R ] /Count 1 4 0 obj<</Parent 3 0 R>\n5 0 obj<<\n7 0 obj<<";
+    RUV::CObjectPtr<CDocument> const pDocument = OpenBytes(pdf, nullptr);
+    int const nCount = pDocument->GetPageCount();
+    ASSERT_GT(nCount, 1);
+    RUV::CObjectPtr<DOC::IExtractor<RUV::CObjectPtr<DOC::IPage>>> const pPages =
+        static_cast<DOC::IDocument&>(*pDocument).GetPageExtractor(nullptr);
+    int n = 0;
+    for (RUV::CObjectPtr<DOC::IPage> pPage = pPages->GetNext(); pPage && n < 10; pPage = pPages->GetNext(), ++n) {
+        pPage->Finalize();
+        pPage->Finalize();
+        EXPECT_EQ(pDocument->GetPageCount(), nCount) << "page " << n + 1;
+    }
+    EXPECT_EQ(n, nCount);
+}
+
 TEST(PdfDocDocument, SharedGlyphProcedureResourcesAreStoredByFinalize)
 {
     RUV::CObjectPtr<RUV::CMemoryStream> const pOutput(new RUV::CMemoryStream());
@@ -533,7 +554,8 @@ std::map<std::string, std::string> PdfinfoBoxes(std::string const& path, int nPa
     std::map<std::string, std::string> out;
     std::string const text = vorlex_test::RunCommand("pdfinfo -box -f 1 -l " + std::to_string(nPages) + " " +
                                                      vorlex_test::ShellQuote(path) + " 2>/dev/null");
-    std::regex const boxLine(R"(Page\s+(\d+) (MediaBox|CropBox|BleedBox|TrimBox|ArtBox):\s+(\S+)\s+(\S+)\s+(\S+)\s+(\S+))");
+    std::regex const boxLine(
+        R"(Page\s+(\d+) (MediaBox|CropBox|BleedBox|TrimBox|ArtBox):\s+(\S+)\s+(\S+)\s+(\S+)\s+(\S+))");
     std::regex const rotLine(R"(Page\s+(\d+) rot:\s+(\d+))");
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
@@ -673,7 +695,7 @@ TEST(PdfDocPage, SetContentAppendsWhileTheFileIsWritten)
 
 TEST(PdfDocPage, APageWithoutDictionary)
 {
-    RUV::CObjectPtr<PDFDOC::CPage> const pPage(new PDFDOC::CPage(nullptr, PDF::CPage()));
+    RUV::CObjectPtr<PDFDOC::CPage> const pPage(new PDFDOC::CPage(nullptr, PDF::CPage(), false));
     DOC::IPage& page = *pPage;
     RUV::CRect box(1, 2, 3, 4);
     try {
@@ -837,7 +859,8 @@ std::vector<int> WalkWidths(CDocument& document)
     std::vector<int> widths;
     RUV::CObjectPtr<DOC::IExtractor<RUV::CObjectPtr<DOC::IPage>>> const pPages =
         static_cast<DOC::IDocument&>(document).GetPageExtractor(nullptr);
-    for (RUV::CObjectPtr<DOC::IPage> pPage = pPages->GetNext(); pPage && widths.size() < 10; pPage = pPages->GetNext()) {
+    for (RUV::CObjectPtr<DOC::IPage> pPage = pPages->GetNext(); pPage && widths.size() < 10;
+         pPage = pPages->GetNext()) {
         RUV::CRect box;
         pPage->GetMediaBox(box);
         widths.push_back(static_cast<int>(box.right));

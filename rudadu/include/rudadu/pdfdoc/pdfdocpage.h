@@ -25,8 +25,9 @@ class CDocument;
 
 class CPage : public RUV::CObject, public PDF::CPage, public DOC::IPage, public IContent {
 public:
-    // Copies the page's references; pDocument may be null.
-    CPage(CDocument* pDocument, PDF::CPage const& page);
+    // Copies the page's references; pDocument may be null. bInTree: the page was found in
+    // the page tree (false for a new page, which joins the tree when it is finalised).
+    CPage(CDocument* pDocument, PDF::CPage const& page, bool bInTree = true);
     ~CPage() override;
     CPage(CPage const&) = delete;
     CPage& operator=(CPage const&) = delete;
@@ -94,13 +95,18 @@ protected:
     RUV::CObjectPtr<DOC::IGenerator<DOC::COperator>> OnGetContentGenerator(RUV::IErrorContext* pContext) override;
     RUV::CObjectPtr<DOC::IGenerator<DOC::CMetadataEntry>> OnGetMetadataGenerator(
         RUV::IErrorContext* pContext) override;
-    // Appends the page to the page tree; a page already in the tree stays where it is.
+    // Appends the page to the page tree; a page found in the tree or finalised before
+    // stays where it is.
     // Throws RUV::CError 0x8030FFFF when the page cannot be added.
     void OnFinalize() override;
 
     // Fields in this order.
     CDocument* m_pDocument;
     PDF::CResources m_Resources;
+    // Set for a page of the tree and once Finalize has added it: a damaged tree may not
+    // find its own page again by the dictionary, and appending it would put one
+    // dictionary under two places of the tree.
+    bool m_bInTree;
 };
 
 } // namespace PDFDOC
