@@ -3,6 +3,7 @@
 // A family's own file takes its group over, and the group leaves this file with it.
 #include <rudadu/pdfdoc/pdfdoccharproc.h>
 #include <rudadu/pdfdoc/pdfdocdocument.h>
+#include <rudadu/pdfdoc/pdfdocpage.h>
 
 #include <rudadu/colour/pdfcolor.h>
 
@@ -270,6 +271,39 @@ RUV::CObjectPtr<DOC::IType3Font> CDocument::OnCreateType3Font(unsigned short con
     return {};
 }
 RUV::CObjectPtr<DOC::ICharProc> CDocument::OnCreateCharProc(char const*, bool, double, RUV::CRect const&)
+{
+    return {};
+}
+
+} // namespace PDFDOC
+
+namespace PDFDOC {
+
+// content extractor and generator of pages and glyph procedures
+RUV::CObjectPtr<DOC::IExtractor<DOC::COperator>> CPage::OnGetContentExtractor(RUV::IErrorContext*)
+{
+    return {};
+}
+RUV::CObjectPtr<DOC::IGenerator<DOC::COperator>> CPage::OnGetContentGenerator(RUV::IErrorContext*)
+{
+    return {};
+}
+RUV::CObjectPtr<DOC::IExtractor<DOC::COperator>> CCharProc::OnGetContentExtractor(RUV::IErrorContext*)
+{
+    return {};
+}
+RUV::CObjectPtr<DOC::IGenerator<DOC::COperator>> CCharProc::OnGetContentGenerator(RUV::IErrorContext*)
+{
+    return {};
+}
+
+// resource extractor
+RUV::CObjectPtr<DOC::IExtractor<RUV::CObjectPtr<DOC::IResource>>> CPage::OnGetResourceExtractor(RUV::IErrorContext*)
+{
+    return {};
+}
+RUV::CObjectPtr<DOC::IExtractor<RUV::CObjectPtr<DOC::IResource>>> CCharProc::OnGetResourceExtractor(
+    RUV::IErrorContext*)
 {
     return {};
 }

@@ -6,12 +6,13 @@
 // This is the frame the glyph-procedure extractor walks. The wrapper is made with the
 // values it presents; reading them from the content, the content extractor and generator
 // and the resource extractor of the glyph are filled in with the Type 3 fonts (until then
-// those answer empty and SetContent refuses).
+// those answer empty).
 #pragma once
 
 #include <rudadu/pdfdoc/pdfdoccontent.h>
 #include <rudadu/pdfdoc/pdfdocgraphicsstate.h>
 
+#include <rudadu/content/pdfresources.h>
 #include <rudadu/syntax/pdfobject.h>
 
 #include <duzuru/core/ruvgraphics.h>
@@ -20,10 +21,6 @@
 #include <libdoc/doctext.h>
 
 #include <string>
-
-namespace PDF {
-class CResources;
-}
 
 namespace PDFDOC {
 
@@ -50,7 +47,11 @@ public:
     std::string const& GetGlyphName() const noexcept { return m_sName; }
 
     // IContent.
+    // The resources given at construction (an empty view when none were), whatever
+    // bCreate says.
     PDF::CResources& GetResources(bool bCreate) override;
+    // Encodes the stream into the glyph stream (FlateDecode), unlocks and stores it; true,
+    // also without a glyph stream (nothing happens then).
     bool SetContent(RUV::IBasicStream<unsigned char>* pStream) override;
     bool IsColored() const override { return m_bColored; }
     bool IsKnockout() const override { return m_bKnockout; }
@@ -93,6 +94,8 @@ protected:
     bool m_bKnockout = false;
     TParams m_Dependency = CGraphicsState::eAll;
     bool m_bDependencyKnown = false;
+    // What GetResources answers without resources.
+    PDF::CResources m_NoResources;
 };
 
 } // namespace PDFDOC

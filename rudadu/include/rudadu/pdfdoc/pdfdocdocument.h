@@ -29,7 +29,18 @@ namespace PDFDOC {
 
 class CPage;
 
-class CDocument : public PDF::CCreator,
+// Holds the document's plug from before the creator is built until after it is gone: the
+// creator and its file report through the plug up to the end of their destruction.
+class CErrorContextPlugHolder {
+protected:
+    explicit CErrorContextPlugHolder(RUV::CErrorContextPlug* pPlug);
+    ~CErrorContextPlugHolder();
+
+    RUV::CObjectPtr<RUV::CErrorContextPlug> m_pPlug;
+};
+
+class CDocument : private CErrorContextPlugHolder,
+                  public PDF::CCreator,
                   public CResources,
                   public RUV::CObject,
                   public DOC::IDocument,
@@ -39,8 +50,8 @@ public:
 
     // Reports go to the plug (a reference is taken; null makes a plug of its own).
     explicit CDocument(RUV::CErrorContextPlug* pPlug);
-    // Releases the glyph-procedure resources, the container id, the plug, then the
-    // cached wrappers, then the creator.
+    // Releases the glyph-procedure resources, the container id, then the cached
+    // wrappers, then the creator, then the plug.
     ~CDocument() override;
 
     using RUV::CObject::AddRef;
@@ -203,8 +214,7 @@ protected:
                                                                          TStream* pProgram) override;
     RUV::CObjectPtr<DOC::IArrayFunction> OnCreateArrayFunction(TFunctions const& functions) override;
 
-    // Fields in this order.
-    RUV::CObjectPtr<RUV::CErrorContextPlug> m_pPlug;
+    // Fields in this order (the plug is held by the first base).
     RUV::CUuid m_ContainerId;
     // Shared by every glyph procedure the document creates.
     PDF::CResources m_CharProcResources;
