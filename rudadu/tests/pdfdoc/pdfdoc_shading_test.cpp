@@ -305,6 +305,65 @@ TEST(PdfdocShading, SettersWriteInPlace)
     EXPECT_TRUE(p->GetBoundingBox(box));
 }
 
+TEST(PdfdocShading, MalformedEntriesReadAsDefaults)
+{
+    std::string const f = c_f;
+    CShadingFixture fx({"<< /ShadingType 2.7 /ColorSpace /DeviceRGB /Coords << /a 1 /b 2 /c 3 /d 4 >> /Extend true "
+                        "/Domain /x /Background << /a 1 >> /BBox [5 7] " + f + " >>",
+                        Stream("/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate /x /BitsPerComponent (8) "
+                               "/Decode [/a /b (c) true 1]",
+                               ""),
+                        "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [1 2 3 4 5 (six)] /Extend [/a] " + f + " >>"},
+                       "malformed.pdf");
+    ASSERT_TRUE(fx.pDocument);
+    auto* g = dynamic_cast<PDFDOC::CGradientShading*>(fx.Make(4).get());
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->DOC::IGradientShading::GetType(), DOC::IGradientShading::eAxial);
+    RUV::CPoint start(-1, -1), end(-1, -1);
+    g->DOC::IGradientShading::GetCoordinates(start, end);
+    EXPECT_EQ(start, RUV::CPoint(0, 0));
+    EXPECT_EQ(end, RUV::CPoint(0, 0));
+    double r0 = -1, r1 = -1, d0 = -1, d1 = -1;
+    g->DOC::IGradientShading::GetRadii(r0, r1);
+    EXPECT_EQ(r0, -1);
+    g->DOC::IGradientShading::GetDomain(d0, d1);
+    EXPECT_EQ(d0, 0);
+    EXPECT_EQ(d1, 1);
+    bool e0 = true, e1 = true;
+    g->DOC::IGradientShading::GetExtend(e0, e1);
+    EXPECT_FALSE(e0 || e1);
+    DOC::CColor color;
+    EXPECT_FALSE(g->GetBackground(color));
+    // A short box: the missing coordinates read as 0, then normalised.
+    RUV::CRect box;
+    EXPECT_TRUE(g->GetBoundingBox(box));
+    EXPECT_EQ(box, RUV::CRect(0, 0, 5, 7));
+
+    auto* m = dynamic_cast<DOC::IMeshShading*>(fx.Make(5).get());
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->GetBitsPerCoordinate(), 0);
+    EXPECT_EQ(m->GetBitsPerComponent(), 0);
+    RUV::CPoint lower(-1, -1), upper(-1, -1);
+    DOC::CColor lo, hi;
+    ASSERT_TRUE(m->GetDecode(lower, upper, lo, hi));
+    EXPECT_EQ(lower, RUV::CPoint(0, 0));
+    EXPECT_EQ(upper, RUV::CPoint(0, 0));
+    EXPECT_EQ(lo.m_nCount, 1);
+    EXPECT_EQ(lo.m_aComponents[0], 1);
+    EXPECT_EQ(hi.m_aComponents[0], 0);
+    EXPECT_EQ(Bytes(m->GetStream()), "");
+
+    // Six coordinates with a string among them: that element reads as 0.
+    auto* r = dynamic_cast<DOC::IGradientShading*>(fx.Make(6).get());
+    ASSERT_TRUE(r);
+    r->GetRadii(r0, r1);
+    EXPECT_EQ(r0, 3);
+    EXPECT_EQ(r1, 0);
+    r->GetExtend(e0, e1);
+    EXPECT_FALSE(e0 || e1);
+    EXPECT_EQ(fx.handler.m_records.size(), 0u) << fx.handler.Dump();
+}
+
 // The wrapper's values in the peer script's line form.
 std::string Line(std::string const& name, PDFDOC::CShading* p, std::map<int, std::string> const& mutoolNames)
 {
