@@ -537,4 +537,147 @@ TEST(PdfdocShading, CopiedIntoTheInMemoryPeerCompareEqual)
     EXPECT_EQ(pTarget->GetCallCount(MemDoc::eOpExponentialFunction), 2 + 3);
 }
 
+// Every getter of a function wrapper and of its sub-functions, with slices of every
+// length up to the count and one beyond.
+void ReadAll(DOC::IFunction* p, int nDepth = 0)
+{
+    if (!p || nDepth > 64)
+        return;
+    double lo[40], hi[40];
+    int sizes[40];
+    int const m = p->GetDomain({}, {});
+    int const n = p->GetRange({}, {});
+    ASSERT_LE(m, 32);
+    ASSERT_LE(n, 32);
+    p->GetDomain(RUV::CSlice<double>(lo, m + 1), RUV::CSlice<double>(hi, 40));
+    p->GetRange(RUV::CSlice<double>(lo, 40), RUV::CSlice<double>(hi, n));
+    if (auto* s = dynamic_cast<DOC::ISampledFunction*>(p)) {
+        s->GetSize(RUV::CSlice<int>(sizes, 40));
+        s->GetEncode(RUV::CSlice<double>(lo, 40), RUV::CSlice<double>(hi, 40));
+        s->GetDecode(RUV::CSlice<double>(lo, 40), RUV::CSlice<double>(hi, 40));
+        (void)s->GetBitsPerSample();
+        (void)s->GetOrder();
+        Bytes(s->GetSamples());
+    }
+    if (auto* e = dynamic_cast<DOC::IExponentialFunction*>(p)) {
+        e->GetCoefficients(RUV::CSlice<double>(lo, 40), RUV::CSlice<double>(hi, 40));
+        (void)e->GetExponent();
+    }
+    if (auto* q = dynamic_cast<DOC::IPostScriptFunction*>(p))
+        Bytes(q->GetStream());
+    RUV::CObjectArray<DOC::IFunction*> functions;
+    if (auto* t = dynamic_cast<DOC::IStitchingFunction*>(p)) {
+        t->GetBounds(RUV::CSlice<double>(lo, 40));
+        t->GetEncode(RUV::CSlice<double>(lo, 40), RUV::CSlice<double>(hi, 40));
+        t->GetFunctions(functions);
+    }
+    if (auto* a = dynamic_cast<DOC::IArrayFunction*>(p))
+        a->GetFunctions(functions);
+    for (int i = 0; i < functions.size(); ++i)
+        ReadAll(functions[i], nDepth + 1);
+}
+
+void ReadAll(DOC::IShading* p)
+{
+    if (!p)
+        return;
+    DOC::CColor color;
+    RUV::CRect box;
+    RUV::CPoint a, b;
+    double d0 = 0, d1 = 0;
+    bool e0 = false, e1 = false;
+    p->GetBackground(color);
+    p->GetBoundingBox(box);
+    (void)p->GetAntiAlias();
+    (void)p->GetColorSpace();
+    if (auto* m = dynamic_cast<DOC::IMeshShading*>(p)) {
+        DOC::CColor lo, hi;
+        (void)m->GetMeshType();
+        (void)m->GetBitsPerCoordinate();
+        (void)m->GetBitsPerComponent();
+        (void)m->GetBitsPerFlag();
+        m->GetDecode(a, b, lo, hi);
+        Bytes(m->GetStream());
+    }
+    if (auto* f = dynamic_cast<DOC::IFunctionBasedShading*>(p)) {
+        f->GetDomain(box);
+        (void)f->GetMatrix();
+        ReadAll(f->GetFunction());
+    }
+    if (auto* g = dynamic_cast<DOC::IGradientShading*>(p)) {
+        (void)g->GetType();
+        g->GetCoordinates(a, b);
+        g->GetDomain(d0, d1);
+        g->GetExtend(e0, e1);
+        g->GetRadii(d0, d1);
+        ReadAll(g->GetFunction());
+    }
+}
+
+// Every function and shading of a resource dictionary's /Shading and /Properties.
+void ReadResources(PDFDOC::CDocument& document, PDF::CObjectPtr const& pResources, RUV::IErrorContext* pContext)
+{
+    PDF::CObjectPtr const pShadings = pResources->GetEntry("Shading");
+    for (int i = pShadings->GetBegin(); i != pShadings->GetEnd(); i = pShadings->GetNext(i))
+        ReadAll(document.CreateShading(pShadings->GetValue(i), &document, pContext).get());
+    PDF::CObjectPtr const pProperties = pResources->GetEntry("Properties");
+    for (int i = pProperties->GetBegin(); i != pProperties->GetEnd(); i = pProperties->GetNext(i)) {
+        PDF::CObjectPtr const pGroup = pProperties->GetValue(i);
+        for (int j = pGroup->GetBegin(); j != pGroup->GetEnd(); j = pGroup->GetNext(j)) {
+            ReadAll(document.CreateShading(pGroup->GetValue(j), &document, pContext).get());
+            ReadAll(document.CreateFunction(pGroup->GetValue(j), pContext).get());
+        }
+    }
+}
+
+// Seeded mutations of the fixture's bytes: whatever a damaged file holds, the factories
+// and every getter end without a fault (the sanitizers watch).
+TEST(PdfdocShading, DamagedFixturesAreReadSafely)
+{
+    std::string why;
+    std::string const& path = Fixture(&why);
+    if (path.empty())
+        GTEST_SKIP() << "the pikepdf fixture cannot be made: " << why;
+    std::string const original = vorlex_test::ReadFile(path);
+    ASSERT_FALSE(original.empty());
+    std::vector<unsigned char> const noise = vorlex_test::RandomBytes(1 << 16, 59);
+    size_t k = 0;
+    auto next = [&]() { return noise[k++ % noise.size()]; };
+    int nOpened = 0;
+    for (int round = 0; round < 120; ++round) {
+        std::string bytes = original;
+        int const nEdits = 1 + next() % 8;
+        for (int e = 0; e < nEdits; ++e) {
+            size_t const at = (size_t(next()) << 16 | size_t(next()) << 8 | next()) % bytes.size();
+            static char const* const c_words[] = {"0", "-1", "99999999", "/Foo", "[", "]", "<<", ">>", "R", "(x)",
+                                                  "true", "1 0 R", "3.5"};
+            switch (next() % 3) {
+            case 0:
+                bytes[at] = static_cast<char>(next());
+                break;
+            case 1:
+                bytes.insert(at, c_words[next() % 13]);
+                break;
+            default:
+                bytes.erase(at, 1 + next() % 4);
+                break;
+            }
+        }
+        std::string const damaged = Scratch("damaged.pdf");
+        vorlex_test::WriteFile(damaged, bytes);
+        vorlex_test::CRecordingHandler handler;
+        RUV::CObjectPtr<PDFDOC::CDocument> pDocument;
+        try {
+            pDocument = OpenFixture(damaged, &handler);
+        } catch (RUV::CError const&) {
+            continue;
+        }
+        if (!pDocument)
+            continue;
+        ++nOpened;
+        ReadResources(*pDocument, pDocument->PDF::CDocument::GetPage(1).GetResources(), &handler);
+    }
+    EXPECT_GT(nOpened, 0);
+}
+
 } // namespace
