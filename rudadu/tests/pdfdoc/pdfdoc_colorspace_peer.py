@@ -5,16 +5,16 @@ make OUT.pdf
     Writes, with pikepdf, one page whose /ColorSpace resources hold every family: the
     device names, CalGray, CalRGB, Lab, ICC-based spaces over good, garbage and truncated
     profiles (with and without Alternate), Indexed over a string and a stream table and
-    over a broken ICC base, Separation over type 2 and type 4 tint transforms (one that
-    does not parse), DeviceN with Colorants and over a broken ICC alternate, NChannel
+    over a broken ICC base, Separation over type 2 and type 4 tint transforms and damaged
+    ones (more than 32 outputs, 7 bits per sample, an unknown type), DeviceN with Colorants and over a broken ICC alternate, NChannel
     with Process and Colorants and a broken ICC alternate, and a Pattern space.
 
 describe FILE.pdf
     Reads FILE.pdf with "qpdf --json" only and prints, one line per /ColorSpace resource
     of page 1 ("Name=description", sorted by name), the colour space as the format-neutral
     side sees it once completed: an ICC-based space whose profile does not load is its
-    alternate, a Separation, DeviceN or NChannel space whose tint transform does not
-    parse is none, the alternates of NChannel spaces and the bases of Indexed spaces
+    alternate, a Separation, DeviceN or NChannel space whose tint transform is
+    damaged is none, the alternates of NChannel spaces and the bases of Indexed spaces
     are completed in turn, those of Separation and DeviceN spaces are not. The test
     prints its getters' answers in the same form.
 """
@@ -97,14 +97,21 @@ def make(path):
                          pikepdf.String(bytes([255, 128, 0, 0, 128, 255]))]),
         "IdxSpot": Array([Name.Indexed, spot, 1, pikepdf.String(bytes([0, 255]))]),
         "Sep": spot,
-        "SepAll": Array([Name.Separation, Name.All, Name.DeviceGray, fn2([1], [0])]),
-        "SepPs": Array([Name.Separation, Name.Gold, Name.DeviceRGB, fn4("{ dup 0.8 mul exch 0.5 mul }", 1, 3)]),
-        "SepBad": Array([Name.Separation, Name.Bad, Name.DeviceRGB, fn4("{ dup 0.8 mul", 1, 3)]),
+            "SepPs": Array([Name.Separation, Name.Gold, Name.DeviceRGB, fn4("{ dup 0.8 mul exch 0.5 mul }", 1, 3)]),
+        "SepBad": Array([Name.Separation, Name.Bad, Name.DeviceRGB, fn4("{ dup dup }", 1, 33)]),
         "DevN": Array([Name.DeviceN, Array([Name.Orange, Name.Spot]), Name.DeviceCMYK, fn4("{ 0 0 }", 2, 4),
                        Dictionary(Colorants=Dictionary(Spot=spot))]),
+        "DevNSpots": Array([Name.DeviceN, Array([Name.Bad, Name.Spot, Name.Gold]), Name.DeviceCMYK,
+                            fn4("{ pop 0 0 }", 3, 4),
+                            Dictionary(Colorants=Dictionary(
+                                Bad=Array([Name.Separation, Name.Bad, Name.DeviceRGB,
+                                           Dictionary(FunctionType=5, Domain=Array([0, 1]))]),
+                                Spot=spot, Gold=Name.DeviceRGB))]),
         "DevNIcc": Array([Name.DeviceN, Array([Name.A, Name.B, Name.C]), Array([Name.ICCBased, garbage]),
                           fn4("{ }", 3, 3)]),
-        "DevNBad": Array([Name.DeviceN, Array([Name.A, Name.B]), Name.DeviceCMYK, fn4("{ 0 0 ", 2, 4)]),
+        "DevNBad": Array([Name.DeviceN, Array([Name.A, Name.B]), Name.DeviceCMYK,
+                          stream(bytes(16), FunctionType=0, Domain=Array([0, 1, 0, 1]),
+                                 Range=Array([0, 1] * 4), Size=Array([2, 2]), BitsPerSample=7)]),
         "NCh": ind(Array([Name.DeviceN, Array([Name.Cyan, Name.Spot]), Name.DeviceCMYK, fn4("{ 0 0 }", 2, 4),
                           Dictionary(Subtype=Name.NChannel,
                                      Process=Dictionary(ColorSpace=Name.DeviceCMYK,
@@ -198,16 +205,11 @@ class Describer:
             return None
         t = d.get("/FunctionType")
         if t == 4:
-            program = (self.g.stream_data(v) or b"").decode("latin-1")
-            # A program parses when its braces balance and close at the end.
-            depth, closed = 0, False
-            for c in program:
-                if c == "{":
-                    depth += 1
-                elif c == "}":
-                    depth -= 1
-                    closed = depth == 0
-            return "F4" if depth == 0 and closed else None
+            # A calculator program is taken as it stands; a function of more than 32
+            # outputs is refused.
+            return "F4" if len(self.g.resolve(d.get("/Range", []))) <= 64 else None
+        if t == 0 and d.get("/BitsPerSample") not in (1, 2, 4, 8, 12, 16, 24, 32):
+            return None
         return {0: "F0", 2: "F2", 3: "F3"}.get(t)
 
     def components(self, v):
@@ -334,5 +336,10 @@ if __name__ == "__main__":
         make(sys.argv[2])
     elif len(sys.argv) == 3 and sys.argv[1] == "describe":
         describe(sys.argv[2])
+    elif len(sys.argv) == 4 and sys.argv[1] == "object":
+        g = Graph(sys.argv[2])
+        entry = g.objects.get("obj:%s 0 R" % sys.argv[3], {})
+        value = entry["stream"]["dict"] if "stream" in entry else entry.get("value")
+        print(json.dumps(value, sort_keys=True, separators=(",", ":")))
     else:
         sys.exit(__doc__)
