@@ -364,6 +364,59 @@ TEST(PdfdocShading, MalformedEntriesReadAsDefaults)
     EXPECT_EQ(fx.handler.m_records.size(), 0u) << fx.handler.Dump();
 }
 
+// Finalize writes a new shading's object, and its function's, to the output at once.
+TEST(PdfdocShading, FinalizeWritesTheObjectsNow)
+{
+    vorlex_test::CRecordingHandler handler;
+    RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const pOutput(new RUV::CMemoryStream());
+    RUV::CObjectPtr<PDFDOC::CDocument> const pDocument = PDFDOC::CDocument::Create(pOutput, &handler);
+    ASSERT_TRUE(pDocument);
+    PDF::CFile* pFile = pDocument->GetFile();
+    PDF::CObjectPtr const pFunction = pFile->CreateObject(0, 0, PDF::eObjStmCategoryNone);
+    pFunction->SetValueObject(pdfdoctest::Dict({{"FunctionType", pdfdoctest::Int(2)},
+                                                {"Domain", pdfdoctest::Array({pdfdoctest::Int(0), pdfdoctest::Int(1)})},
+                                                {"C1", pdfdoctest::Array({pdfdoctest::Int(1), pdfdoctest::Int(1),
+                                                                          pdfdoctest::Int(1)})},
+                                                {"N", pdfdoctest::Int(1)}}));
+    PDF::CObjectPtr const pShading = pFile->CreateObject(0, 0, PDF::eObjStmCategoryNone);
+    pShading->SetValueObject(pdfdoctest::Dict({{"ShadingType", pdfdoctest::Int(2)},
+                                               {"ColorSpace", pdfdoctest::Name("DeviceRGB")},
+                                               {"Coords", pdfdoctest::Array({pdfdoctest::Int(0), pdfdoctest::Int(0),
+                                                                             pdfdoctest::Int(9), pdfdoctest::Int(0)})},
+                                               {"Function", pFunction}}));
+    RUV::CObjectPtr<PDFDOC::CShading> const p = pDocument->CreateShading(pShading, pDocument.get(), &handler);
+    ASSERT_TRUE(p) << handler.Dump();
+    // An object written has its position in the file; a new one none yet.
+    EXPECT_LT(pFunction->Tell(), 0);
+    EXPECT_LT(pShading->Tell(), 0);
+    auto* g = dynamic_cast<DOC::IGradientShading*>(p.get());
+    ASSERT_TRUE(g);
+    g->GetFunction()->Finalize();
+    EXPECT_GE(pFunction->Tell(), 0);
+    EXPECT_LT(pShading->Tell(), 0);
+    p->Finalize();
+    long long const nAt = pShading->Tell();
+    EXPECT_GE(nAt, 0);
+    // Again: nothing changes; the getters read the object back.
+    p->Finalize();
+    EXPECT_EQ(pShading->Tell(), nAt);
+    RUV::CPoint start, end;
+    g->GetCoordinates(start, end);
+    EXPECT_EQ(end, RUV::CPoint(9, 0));
+    ASSERT_TRUE(pDocument->PDF::CCreator::Close());
+    std::string const path = Scratch("finalized.pdf");
+    vorlex_test::WriteFile(path, pdfdoctest::Bytes(pOutput.get()));
+    if (vorlex_test::HaveTool("qpdf")) {
+        int status = 0;
+        std::string const out = vorlex_test::RunCommand(
+            "qpdf --show-object=" + std::to_string(pShading->GetObjNumber()) + " " + vorlex_test::ShellQuote(path) +
+                " 2>&1",
+            &status);
+        EXPECT_NE(out.find("/ShadingType 2"), std::string::npos) << out;
+    }
+    EXPECT_EQ(handler.m_records.size(), 0u) << handler.Dump();
+}
+
 // The wrapper's values in the peer script's line form.
 std::string Line(std::string const& name, PDFDOC::CShading* p, std::map<int, std::string> const& mutoolNames)
 {
