@@ -1,7 +1,8 @@
 // The function wrappers and their factory: kinds by dynamic type, one wrapper per object
 // (shared sub-functions too), the slice contract of the array getters, the interpolation
-// order, the report for functions of no known kind; the getters against qpdf --json and
-// a copy into the in-memory peer compared through the interfaces.
+// order, the report for functions of no known kind; the getters against qpdf --json (the
+// sample and program bytes against mutool show -b too) and a copy into the in-memory
+// peer compared through the interfaces.
 #include <rudadu/pdfdoc/pdfdocfunction.h>
 #include <rudadu/pdfdoc/pdfdocresources.h>
 

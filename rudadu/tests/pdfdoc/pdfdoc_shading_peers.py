@@ -9,7 +9,8 @@ them, one line each, in the form the tests write from the wrappers:
      [fn=OBJ]
 
 Values come from `qpdf --json` (object values, stream data decoded) with the PDF defaults
-filled in; shading types from `mutool info -S`.
+filled in; shading types from `mutool info -S`; stream data from `mutool show -b`, which
+must agree with qpdf's (else the field reads MISMATCH).
 Usage: pdfdoc_shading_peers.py FIXTURE.pdf"""
 import base64
 import json
@@ -47,6 +48,13 @@ def main():
                          check=True, capture_output=True).stdout
     doc = json.loads(out)
     objects = doc["qpdf"][1]
+
+    def decoded(ref, data):
+        # The stream's decoded bytes as both peers give them.
+        qpdf_bytes = base64.b64decode(data)
+        theirs = subprocess.run(["mutool", "show", "-b", path, str(objnum(ref))], check=True,
+                                capture_output=True).stdout
+        return theirs.hex() if theirs == qpdf_bytes else "MISMATCH"
 
     def obj(ref):
         entry = objects["obj:" + ref] if isinstance(ref, str) and ref.endswith(" R") else None
@@ -89,7 +97,7 @@ def main():
             order = int(d.get("/Order", 1))
             line += " size=%s bps=%d order=%d encode=%s decode=%s samples=%s" % (
                 ",".join(str(s) for s in size), int(d["/BitsPerSample"]), order if order in (1, 3) else 1,
-                pairs(encode), pairs(decode), base64.b64decode(data).hex())
+                pairs(encode), pairs(decode), decoded(ref, data))
         elif t == 2:
             c0 = numbers(d["/C0"]) if "/C0" in d else [0.0]
             c1 = numbers(d["/C1"]) if "/C1" in d else [1.0]
@@ -99,7 +107,7 @@ def main():
             line += " bounds=%s encode=%s subs=%s" % (nums(numbers(d["/Bounds"])), pairs(numbers(d["/Encode"])),
                                                       ",".join(str(objnum(r)) for r in subs))
         elif t == 4:
-            line += " stream=" + base64.b64decode(data).hex()
+            line += " stream=" + decoded(ref, data)
         return line
 
     for name in sorted(fns):
@@ -148,7 +156,7 @@ def main():
             hi = [dec[5 + 2 * i] if 5 + 2 * i < len(dec) else 0 for i in range(n)]
             line += " bpc=%d bpcomp=%d bpf=%d decode=%s;%s;%s data=%s" % (
                 int(d.get("/BitsPerCoordinate", 0)), int(d.get("/BitsPerComponent", 0)), int(d.get("/BitsPerFlag", 0)),
-                nums(dec[0:4]), nums(lo), nums(hi), base64.b64decode(data).hex())
+                nums(dec[0:4]), nums(lo), nums(hi), decoded(ref, data))
         else:
             f = d["/Function"]
             line += " fn=" + (str(objnum(f)) if isinstance(f, str) else "direct")
