@@ -15,9 +15,6 @@ class CFont : public RUV::CObject {};
 class CType3Font : public RUV::CObject {};
 class CForm : public RUV::CObject {};
 
-// functions
-// (CResources::CreateFunction is defined with PDFDOC::CFunction in the functions' own file.)
-
 // function creation
 RUV::CObjectPtr<DOC::ISampledFunction> CDocument::OnCreateSampledFunction(
     RUV::CSlice<double>, RUV::CSlice<double>, RUV::CSlice<double>, RUV::CSlice<double>, RUV::CSlice<int>, int,
@@ -49,9 +46,6 @@ RUV::CObjectPtr<DOC::IArrayFunction> CDocument::OnCreateArrayFunction(TFunctions
 {
     return {};
 }
-
-// shadings
-// (CResources::CreateShading is defined with PDFDOC::CShading in the shadings' own file.)
 
 // shading creation
 RUV::CObjectPtr<DOC::IMeshShading> CDocument::OnCreateMeshShading(DOC::IMeshShading::TMeshType, DOC::IColorSpace*,
