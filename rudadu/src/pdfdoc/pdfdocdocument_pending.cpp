@@ -4,6 +4,7 @@
 #include <rudadu/pdfdoc/pdfdoccharproc.h>
 #include <rudadu/pdfdoc/pdfdocdocument.h>
 #include <rudadu/pdfdoc/pdfdocpage.h>
+#include <rudadu/pdfdoc/pdfdocresourceextractor.h>
 
 #include <rudadu/colour/pdfcolor.h>
 
@@ -197,6 +198,14 @@ RUV::CObjectPtr<DOC::ICharProc> CDocument::OnCreateCharProc(char const*, bool, d
 {
     return {};
 }
+// The resource extractor's font category: the cache's wrapper seen as a resource (none
+// while the font wrappers are not here).
+RUV::CObjectPtr<DOC::IResource> CResourceExtractor::CreateFontResource(PDF::CFont* pFont)
+{
+    RUV::CObjectPtr<CFont> const pWrapper =
+        m_pCache->CreateFont(pFont, m_pDocument, CGraphicsState(m_pDocument), false, m_pContext);
+    return RUV::CObjectPtr<DOC::IResource>(dynamic_cast<DOC::IResource*>(pWrapper.get()));
+}
 
 } // namespace PDFDOC
 
@@ -216,17 +225,6 @@ RUV::CObjectPtr<DOC::IExtractor<DOC::COperator>> CCharProc::OnGetContentExtracto
     return {};
 }
 RUV::CObjectPtr<DOC::IGenerator<DOC::COperator>> CCharProc::OnGetContentGenerator(RUV::IErrorContext*)
-{
-    return {};
-}
-
-// resource extractor
-RUV::CObjectPtr<DOC::IExtractor<RUV::CObjectPtr<DOC::IResource>>> CPage::OnGetResourceExtractor(RUV::IErrorContext*)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::IExtractor<RUV::CObjectPtr<DOC::IResource>>> CCharProc::OnGetResourceExtractor(
-    RUV::IErrorContext*)
 {
     return {};
 }
