@@ -22,6 +22,7 @@
 #include <memdoc.h>
 
 #include "document/pdfdoc_testutil.h"
+#include "pdfdoc/pdfdoc_readall.h"
 #include "vorlex_test_env.h"
 #include "vorlex_test_records.h"
 #include "vorlex_test_tools.h"
@@ -467,6 +468,7 @@ TEST(PdfDocResourceExtractor, OneWrapperPerObjectOverAllPages)
     for (int n = 1; n <= pDocument->GetPageCount(); ++n) {
         CWalk const walk = Walk(*pDocument->GetPage(n)->GetResourceExtractor(nullptr));
         for (auto const& p : walk.resources) {
+            pdfdoc_readall::ReadAll(p.get());
             if (!dynamic_cast<DOC::CColorSpace*>(p.get()))
                 ++seen[p.get()];
             ++nYielded;

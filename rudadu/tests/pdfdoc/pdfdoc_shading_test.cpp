@@ -9,6 +9,7 @@
 #include <libdoc/docdriver.h>
 
 #include "memdoc.h"
+#include "pdfdoc/pdfdoc_readall.h"
 #include "pdfdoc/pdfdoc_resource_testutil.h"
 
 #include <gtest/gtest.h>
@@ -590,82 +591,7 @@ TEST(PdfdocShading, CopiedIntoTheInMemoryPeerCompareEqual)
     EXPECT_EQ(pTarget->GetCallCount(MemDoc::eOpExponentialFunction), 2 + 3);
 }
 
-// Every getter of a function wrapper and of its sub-functions, with slices of every
-// length up to the count and one beyond.
-void ReadAll(DOC::IFunction* p, int nDepth = 0)
-{
-    if (!p || nDepth > 64)
-        return;
-    double lo[40], hi[40];
-    int sizes[40];
-    int const m = p->GetDomain({}, {});
-    int const n = p->GetRange({}, {});
-    ASSERT_LE(m, 32);
-    ASSERT_LE(n, 32);
-    p->GetDomain(RUV::CSlice<double>(lo, m + 1), RUV::CSlice<double>(hi, 40));
-    p->GetRange(RUV::CSlice<double>(lo, 40), RUV::CSlice<double>(hi, n));
-    if (auto* s = dynamic_cast<DOC::ISampledFunction*>(p)) {
-        s->GetSize(RUV::CSlice<int>(sizes, 40));
-        s->GetEncode(RUV::CSlice<double>(lo, 40), RUV::CSlice<double>(hi, 40));
-        s->GetDecode(RUV::CSlice<double>(lo, 40), RUV::CSlice<double>(hi, 40));
-        (void)s->GetBitsPerSample();
-        (void)s->GetOrder();
-        Bytes(s->GetSamples());
-    }
-    if (auto* e = dynamic_cast<DOC::IExponentialFunction*>(p)) {
-        e->GetCoefficients(RUV::CSlice<double>(lo, 40), RUV::CSlice<double>(hi, 40));
-        (void)e->GetExponent();
-    }
-    if (auto* q = dynamic_cast<DOC::IPostScriptFunction*>(p))
-        Bytes(q->GetStream());
-    RUV::CObjectArray<DOC::IFunction*> functions;
-    if (auto* t = dynamic_cast<DOC::IStitchingFunction*>(p)) {
-        t->GetBounds(RUV::CSlice<double>(lo, 40));
-        t->GetEncode(RUV::CSlice<double>(lo, 40), RUV::CSlice<double>(hi, 40));
-        t->GetFunctions(functions);
-    }
-    if (auto* a = dynamic_cast<DOC::IArrayFunction*>(p))
-        a->GetFunctions(functions);
-    for (int i = 0; i < functions.size(); ++i)
-        ReadAll(functions[i], nDepth + 1);
-}
-
-void ReadAll(DOC::IShading* p)
-{
-    if (!p)
-        return;
-    DOC::CColor color;
-    RUV::CRect box;
-    RUV::CPoint a, b;
-    double d0 = 0, d1 = 0;
-    bool e0 = false, e1 = false;
-    p->GetBackground(color);
-    p->GetBoundingBox(box);
-    (void)p->GetAntiAlias();
-    (void)p->GetColorSpace();
-    if (auto* m = dynamic_cast<DOC::IMeshShading*>(p)) {
-        DOC::CColor lo, hi;
-        (void)m->GetMeshType();
-        (void)m->GetBitsPerCoordinate();
-        (void)m->GetBitsPerComponent();
-        (void)m->GetBitsPerFlag();
-        m->GetDecode(a, b, lo, hi);
-        Bytes(m->GetStream());
-    }
-    if (auto* f = dynamic_cast<DOC::IFunctionBasedShading*>(p)) {
-        f->GetDomain(box);
-        (void)f->GetMatrix();
-        ReadAll(f->GetFunction());
-    }
-    if (auto* g = dynamic_cast<DOC::IGradientShading*>(p)) {
-        (void)g->GetType();
-        g->GetCoordinates(a, b);
-        g->GetDomain(d0, d1);
-        g->GetExtend(e0, e1);
-        g->GetRadii(d0, d1);
-        ReadAll(g->GetFunction());
-    }
-}
+using pdfdoc_readall::ReadAll;
 
 // Every function and shading of a resource dictionary's /Shading and /Properties.
 void ReadResources(PDFDOC::CDocument& document, PDF::CObjectPtr const& pResources, RUV::IErrorContext* pContext)
