@@ -25,11 +25,13 @@ constexpr uint64_t c_nMaxBytes = 1 << 20;
 // Nested resources followed at most (sub-functions, bases, alternates, masks).
 constexpr int c_nMaxDepth = 16;
 
-// Reads the stream to its end (or to the bound); the number of bytes read.
+// Reads the stream from its start to its end (or to the bound); the number of bytes read.
 inline uint64_t Drain(RUV::IBasicStream<unsigned char>* pStream)
 {
     if (!RUV::IsObjectAddress(pStream))
         return 0;
+    // A stream held by its wrapper (an image's samples) may have been read before.
+    pStream->Reset();
     unsigned char buffer[4096];
     uint64_t nTotal = 0;
     while (nTotal < c_nMaxBytes) {
