@@ -131,6 +131,8 @@ void Page(PDFDOC::CDocument& document, DOC::IPage& page, int iVariant, pdffuzz::
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* pData, size_t nSize)
 {
+    // Building colour transforms for every input's new document would be most of the time.
+    pdfdoc_readall::g_bConvertColours = false;
     pdffuzz::CQuietHandler handler;
     RUV::CObjectPtr<RUV::CMemoryStream> const pStream(new RUV::CMemoryStream(pData, static_cast<unsigned long>(nSize)));
     RUV::CObjectPtr<PDFDOC::CDocument> pDocument;

@@ -24,6 +24,9 @@ namespace pdfdoc_readall {
 constexpr uint64_t c_nMaxBytes = 1 << 20;
 // Nested resources followed at most (sub-functions, bases, alternates, masks).
 constexpr int c_nMaxDepth = 16;
+// Whether colour spaces convert a colour: the conversions build the colour management
+// module's transforms, which a fuzz target making a document per input leaves out.
+inline bool g_bConvertColours = true;
 
 // Reads the stream from its start to its end (or to the bound); the number of bytes read.
 inline uint64_t Drain(RUV::IBasicStream<unsigned char>* pStream)
@@ -138,7 +141,7 @@ inline void ReadAll(DOC::IColorSpace* p, int nDepth)
             (void)c->GetColorantName(i);
         (void)c->IsMonochrome();
         (void)c->IsColor();
-        if (color.m_nCount > 0) {
+        if (color.m_nCount > 0 && g_bConvertColours) {
             double rgb[3], cmyk[4], gray = 0;
             c->ColorToRGB(color, rgb);
             c->ColorToCMYK(color, cmyk);
