@@ -4,6 +4,7 @@
 #include <rudadu/pdfdoc/pdfdoccharproc.h>
 #include <rudadu/pdfdoc/pdfdocdocument.h>
 #include <rudadu/pdfdoc/pdfdocpage.h>
+#include <rudadu/pdfdoc/pdfdocresourceextractor.h>
 
 #include <rudadu/colour/pdfcolor.h>
 
@@ -14,9 +15,6 @@ namespace PDFDOC {
 class CFont : public RUV::CObject {};
 class CType3Font : public RUV::CObject {};
 class CForm : public RUV::CObject {};
-
-// functions
-// (CResources::CreateFunction is defined with PDFDOC::CFunction in the functions' own file.)
 
 // function creation
 RUV::CObjectPtr<DOC::ISampledFunction> CDocument::OnCreateSampledFunction(
@@ -49,9 +47,6 @@ RUV::CObjectPtr<DOC::IArrayFunction> CDocument::OnCreateArrayFunction(TFunctions
 {
     return {};
 }
-
-// shadings
-// (CResources::CreateShading is defined with PDFDOC::CShading in the shadings' own file.)
 
 // shading creation
 RUV::CObjectPtr<DOC::IMeshShading> CDocument::OnCreateMeshShading(DOC::IMeshShading::TMeshType, DOC::IColorSpace*,
@@ -203,6 +198,14 @@ RUV::CObjectPtr<DOC::ICharProc> CDocument::OnCreateCharProc(char const*, bool, d
 {
     return {};
 }
+// The resource extractor's font category: the cache's wrapper seen as a resource (none
+// while the font wrappers are not here).
+RUV::CObjectPtr<DOC::IResource> CResourceExtractor::CreateFontResource(PDF::CFont* pFont)
+{
+    RUV::CObjectPtr<CFont> const pWrapper =
+        m_pCache->CreateFont(pFont, m_pDocument, CGraphicsState(m_pDocument), false, m_pContext);
+    return RUV::CObjectPtr<DOC::IResource>(dynamic_cast<DOC::IResource*>(pWrapper.get()));
+}
 
 } // namespace PDFDOC
 
@@ -222,17 +225,6 @@ RUV::CObjectPtr<DOC::IExtractor<DOC::COperator>> CCharProc::OnGetContentExtracto
     return {};
 }
 RUV::CObjectPtr<DOC::IGenerator<DOC::COperator>> CCharProc::OnGetContentGenerator(RUV::IErrorContext*)
-{
-    return {};
-}
-
-// resource extractor
-RUV::CObjectPtr<DOC::IExtractor<RUV::CObjectPtr<DOC::IResource>>> CPage::OnGetResourceExtractor(RUV::IErrorContext*)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::IExtractor<RUV::CObjectPtr<DOC::IResource>>> CCharProc::OnGetResourceExtractor(
-    RUV::IErrorContext*)
 {
     return {};
 }

@@ -4,9 +4,9 @@
 // name, colouring, advance and box).
 //
 // This is the frame the glyph-procedure extractor walks. The wrapper is made with the
-// values it presents; reading them from the content, the content extractor and generator
-// and the resource extractor of the glyph are filled in with the Type 3 fonts (until then
-// those answer empty).
+// values it presents; reading them from the content and the content extractor and
+// generator of the glyph are filled in with the Type 3 fonts (until then those answer
+// empty). Its resource extractor walks the resources given at construction.
 #pragma once
 
 #include <rudadu/pdfdoc/pdfdoccontent.h>
