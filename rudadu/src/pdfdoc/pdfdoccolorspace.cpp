@@ -13,6 +13,7 @@
 #include <libdoc/doccms.h>
 
 #include "pdfdoc/pdfdoclog.h"
+#include "pdfdoc/pdfdocowned.h"
 
 #include <string>
 
@@ -133,8 +134,8 @@ bool IsDeviceType(int iType)
            iType == DOC::CColorSpace::eDeviceCMYK;
 }
 
-// The PDF colour space behind an argument when it is one of the document's; null
-// otherwise.
+} // namespace
+
 PDF::CColorSpace* OwnColorSpace(PDF::CDocument& document, DOC::IColorSpace* pSpace)
 {
     if (!RUV::IsObjectAddress(pSpace))
@@ -150,8 +151,6 @@ PDF::CColorSpace* OwnColorSpace(PDF::CDocument& document, DOC::IColorSpace* pSpa
     return IsDeviceType(iType) ? document.CreateColorSpace(iType) : nullptr;
 }
 
-// The function wrapper behind an argument when its object can be written into the
-// document's file (a direct object, or one of that file); null otherwise.
 CFunction* OwnFunction(PDF::CDocument& document, DOC::IFunction* pFunction)
 {
     if (!RUV::IsObjectAddress(pFunction))
@@ -166,8 +165,6 @@ CFunction* OwnFunction(PDF::CDocument& document, DOC::IFunction* pFunction)
         return nullptr;
     return pWrapper;
 }
-
-} // namespace
 
 RUV::CObjectPtr<PDF::CColorSpace> CResources::CreateColorSpace(PDF::CColorSpace* pColorSpace,
                                                                RUV::IErrorContext* pContext)
