@@ -4,6 +4,10 @@
 // enter the function cache: asking the caches for the same object later makes a second
 // wrapper.
 //
+// Exponential and stitching functions without Range values are written without "Range"
+// (an empty array would make them functions of no outputs); sampled and calculator
+// functions, which need the entry, always have it.
+//
 // Calls that cannot be served safely are refused with an empty result before anything is
 // written: a maximum slice shorter than its minimum slice, Encode or Decode pairs beyond
 // the Size or Range entries they are compared with, more pairs than a parsed function
@@ -75,6 +79,16 @@ CObjectPtr References(RUV::CObjectArray<CFunction*> const& wrappers)
     return pArray;
 }
 
+// The Range of the kinds that may go without one (exponential, stitching). An empty Range
+// array would declare a function of no outputs, which readers (ours and mutool) then
+// evaluate to nothing: without Range values the entry stays out, and the outputs are
+// those of C0 and C1 or of the sub-functions.
+void AddOptionalRange(CObjectPtr const& pObject, RUV::CSlice<double> rangeLower, RUV::CSlice<double> rangeUpper)
+{
+    if (!rangeLower.empty())
+        pObject->AddEntry("Range", Pairs(rangeLower, rangeUpper));
+}
+
 // Parses the new object as the given kind; null when the parser refuses its pair lists.
 template <class T>
 std::unique_ptr<T> Parse(CObjectPtr const& pObject)
@@ -92,9 +106,8 @@ std::unique_ptr<T> Parse(CObjectPtr const& pObject)
 RUV::CObjectPtr<DOC::ISampledFunction> CDocument::OnCreateSampledFunction(
     RUV::CSlice<double> domainLower, RUV::CSlice<double> domainUpper, RUV::CSlice<double> rangeLower,
     RUV::CSlice<double> rangeUpper, RUV::CSlice<int> size, int iBitsPerSample,
-    DOC::ISampledFunction::TInterpolationOrder iOrder, RUV::CSlice<double> encodeLower,
-    RUV::CSlice<double> encodeUpper, RUV::CSlice<double> decodeLower, RUV::CSlice<double> decodeUpper,
-    TStream* pSamples)
+    DOC::ISampledFunction::TInterpolationOrder iOrder, RUV::CSlice<double> encodeLower, RUV::CSlice<double> encodeUpper,
+    RUV::CSlice<double> decodeLower, RUV::CSlice<double> decodeUpper, TStream* pSamples)
 {
     if (!CheckDomainAndRange(domainLower, domainUpper, rangeLower, rangeUpper) ||
         !CheckPairs(encodeLower, encodeUpper, "Encode") || !CheckPairs(decodeLower, decodeUpper, "Decode") ||
@@ -164,7 +177,7 @@ RUV::CObjectPtr<DOC::IExponentialFunction> CDocument::OnCreateExponentialFunctio
 
     pObject->AddEntry("FunctionType", Integer(2));
     pObject->AddEntry("Domain", Pairs(domainLower, domainUpper));
-    pObject->AddEntry("Range", Pairs(rangeLower, rangeUpper));
+    AddOptionalRange(pObject, rangeLower, rangeUpper);
     if (!(c0.size() == 1 && c0[0] == 0.0))
         pObject->AddEntry("C0", Reals(c0));
     if (!(c1.size() == 1 && c1[0] == 1.0))
@@ -194,7 +207,7 @@ RUV::CObjectPtr<DOC::IStitchingFunction> CDocument::OnCreateStitchingFunction(
 
     pObject->AddEntry("FunctionType", Integer(3));
     pObject->AddEntry("Domain", Pairs(domainLower, domainUpper));
-    pObject->AddEntry("Range", Pairs(rangeLower, rangeUpper));
+    AddOptionalRange(pObject, rangeLower, rangeUpper);
     pObject->AddEntry("Bounds", Reals(bounds));
     pObject->AddEntry("Functions", References(wrappers));
     pObject->AddEntry("Encode", Pairs(encodeLower, encodeUpper));
