@@ -171,6 +171,12 @@ RUV::CObjectPtr<DOC::IExponentialFunction> CDocument::OnCreateExponentialFunctio
 {
     if (!CheckDomainAndRange(domainLower, domainUpper, rangeLower, rangeUpper) || !Readable(c0) || !Readable(c1))
         return {};
+    // The parsed function holds the first 32 of each: more would not read back.
+    if (c0.size() > uint64_t(PDF::CFunction::c_nMaxPairs) || c1.size() > uint64_t(PDF::CFunction::c_nMaxPairs)) {
+        PDFDOC_LOG_ERROR("C0 of {} and C1 of {} values; at most {} of each", c0.size(), c1.size(),
+                         PDF::CFunction::c_nMaxPairs);
+        return {};
+    }
     CObjectPtr const pObject = NewObject(*this);
     if (!RUV::IsObjectAddress(pObject.get()))
         return {};

@@ -683,6 +683,10 @@ TEST(PdfdocCreation, RefusedCalls)
          }},
         {"exponential, Domain maxima short",
          [&] { return !!c->CreateExponentialFunction(S(r0), S(r1short), S(none), S(none), S(d0), S(d1), 1); }},
+        {"exponential, 33 values of C1", [&] {
+             std::vector<double> many(33, 1.0);
+             return !!c->CreateExponentialFunction(S(d0), S(d1), S(none), S(none), S(d0), S(many), 1);
+         }},
         {"exponential, C0 counted without data",
          [&] { return !!c->CreateExponentialFunction(S(d0), S(d1), S(none), S(none), counted, S(d1), 1); }},
         {"stitching, Encode maxima short",
