@@ -21,7 +21,8 @@ class CFunction;
 // space of another document stands as this one's of its kind); null otherwise.
 PDF::CColorSpace* OwnColorSpace(PDF::CDocument& document, DOC::IColorSpace* pSpace);
 // The function wrapper behind the argument when its object can be written into the
-// document's file (a direct object, or one of that file); null otherwise.
+// document's file (one of that file, or a direct object that refers only to objects of
+// that file); null otherwise.
 CFunction* OwnFunction(PDF::CDocument& document, DOC::IFunction* pFunction);
 
 } // namespace PDFDOC

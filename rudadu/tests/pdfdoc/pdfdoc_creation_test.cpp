@@ -609,6 +609,15 @@ TEST(PdfdocCreation, RefusedCalls)
     auto const pOtherCal = other.Container()->CreateCalRGBColorSpace(S(m9), white, DOC::CColor(), white);
     ASSERT_TRUE(pRGB && pFunction && pMemFunction && pMemRGB && pOtherFunction && pOtherCal);
     ASSERT_TRUE(pPattern);
+    // Direct arrays of references: of another document's file, and of this one's.
+    auto const directArray = [](CNewDocument& d, DOC::IFunction* pMember) {
+        PDF::CObjectPtr const pArray(new PDF::CArrayObject());
+        pArray->Add(dynamic_cast<PDFDOC::CFunction*>(pMember)->GetObject());
+        return d->CreateFunction(pArray, &d.m_handler);
+    };
+    auto const pOtherDirect = directArray(other, pOtherFunction.get());
+    auto const pOwnDirect = directArray(doc, pFunction.get());
+    ASSERT_TRUE(pOtherDirect && pOwnDirect);
 
     DOC::IResourceContainer::TFunctions own, empty, withNull, withMem, withOther;
     own.Add(static_cast<DOC::IResource*>(pFunction.get()));
@@ -762,6 +771,8 @@ TEST(PdfdocCreation, RefusedCalls)
          [&] { return gradient(DOC::IGradientShading::eAxial, pRGB.get(), pMemFunction.get()); }},
         {"gradient, another document's function",
          [&] { return gradient(DOC::IGradientShading::eRadial, pRGB.get(), pOtherFunction.get()); }},
+        {"gradient, another document's direct array of references",
+         [&] { return gradient(DOC::IGradientShading::eAxial, pRGB.get(), pOtherDirect.get()); }},
         {"gradient, no colour space",
          [&] { return gradient(DOC::IGradientShading::eAxial, pNoSpace, pFunction.get()); }},
         {"gradient, a MemDoc colour space",
@@ -775,6 +786,12 @@ TEST(PdfdocCreation, RefusedCalls)
                 log.Contains("2 Encode pairs for 1 Size values, 0 Decode pairs for 1 Range pairs"));
     EXPECT_TRUE(log.Contains("The function is none of this document's functions"));
     EXPECT_TRUE(log.Contains("Domain has 2 minima and 1 maxima"));
+
+    // A direct function that refers to this document's objects only is written as it is.
+    auto const pWithDirect = c->CreateGradientShading(DOC::IGradientShading::eAxial, pRGB.get(), pOwnDirect.get(),
+                                                      RUV::CPoint(0, 0), RUV::CPoint(1, 0), 0, 1, 0, 1, false, false);
+    ASSERT_TRUE(pWithDirect);
+    EXPECT_EQ(pWithDirect->GetFunction().get(), static_cast<DOC::IFunction*>(pOwnDirect.get()));
 
     // A device space of another document stands for this one's.
     auto const pOtherRGB = other.Container()->CreateDeviceColorSpace(DOC::IDeviceColorSpace::eDeviceRGB);
