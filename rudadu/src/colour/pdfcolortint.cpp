@@ -464,13 +464,14 @@ void CSpotColorantExtractor::OnReset()
 
 RUV::CObjectPtr<DOC::ISeparationColorSpace> CSpotColorantExtractor::OnGetNext()
 {
-    if (m_iPos == m_pMap->GetEnd())
-        return {};
-    CSeparationColorSpace* const pSeparation = m_pMap->GetValue(m_iPos);
-    m_iPos = m_pMap->GetNext(m_iPos);
-    if (!pSeparation)
-        return {};
-    return RUV::CObjectPtr<DOC::ISeparationColorSpace>(static_cast<DOC::ISeparationColorSpace*>(pSeparation));
+    // A colorant whose name maps to no space is passed over: an empty answer is the end.
+    while (m_iPos != m_pMap->GetEnd()) {
+        CSeparationColorSpace* const pSeparation = m_pMap->GetValue(m_iPos);
+        m_iPos = m_pMap->GetNext(m_iPos);
+        if (pSeparation)
+            return RUV::CObjectPtr<DOC::ISeparationColorSpace>(static_cast<DOC::ISeparationColorSpace*>(pSeparation));
+    }
+    return {};
 }
 
 // ---------------------------------------------------------------------------------------

@@ -266,7 +266,7 @@ CICCBasedColorSpace* CCreator::CreateICCColorSpace(RUV::IBasicStream<unsigned ch
         }
     }
     pStream->AddEntry("N", CObjectPtr(new CIntegerObject(pAlternate->GetComponentsPerPixel())));
-    pStream->AddEntry("Alternate", CObjectPtr(new CNameObject(pAlternate->DOC::CColorSpace::GetName())));
+    pStream->AddEntry("Alternate", SpaceObject(pAlternate));
     CObjectPtr const pObject = NewFamilyArray(GetFile(), ColorSpaceCategory(), "ICCBased");
     if (!RUV::IsObjectAddress(pObject.get()))
         return nullptr;

@@ -86,52 +86,6 @@ RUV::CObjectPtr<DOC::IImageMask> CDocument::OnCreateImageMask(int, int, DOC::IIm
     return {};
 }
 
-// colour spaces
-RUV::CObjectPtr<PDF::CColorSpace> CResources::CreateColorSpace(PDF::CColorSpace*, RUV::IErrorContext*)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::IDeviceColorSpace> CDocument::OnCreateDeviceColorSpace(DOC::IDeviceColorSpace::TDeviceType)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::IICCBasedColorSpace> CDocument::OnCreateICCBasedColorSpace(TStream*, DOC::IColorSpace*)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::ICalGrayColorSpace> CDocument::OnCreateCalGrayColorSpace(DOC::CColor const&,
-                                                                              DOC::CColor const&,
-                                                                              DOC::CColor const&)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::ICalRGBColorSpace> CDocument::OnCreateCalRGBColorSpace(RUV::CSlice<double>, DOC::CColor const&,
-                                                                            DOC::CColor const&, DOC::CColor const&)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::ILabColorSpace> CDocument::OnCreateLabColorSpace(DOC::CColor const&, DOC::CColor const&,
-                                                                      RUV::CSlice<double const>)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::IIndexedColorSpace> CDocument::OnCreateIndexedColorSpace(RUV::CSlice<unsigned char const>,
-                                                                              DOC::IColorSpace*)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::ISeparationColorSpace> CDocument::OnCreateSeparationColorSpace(char const*, DOC::IColorSpace*,
-                                                                                    DOC::IFunction*)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::INChannelColorSpace> CDocument::OnCreateNChannelColorSpace(TNames, DOC::IColorSpace*,
-                                                                                DOC::IFunction*, DOC::IColorSpace*,
-                                                                                TNames)
-{
-    return {};
-}
-
 // forms, patterns, soft masks
 RUV::CObjectPtr<CForm> CResources::CreateForm(PDF::CObjectPtr const&, CDocument*, PDF::CObjectPtr const&,
                                               CGraphicsState const&, bool, RUV::IErrorContext*)

@@ -104,6 +104,9 @@ public:
     int GetSampleCount() const noexcept { return m_nSampleCount; }
     // The raw value of entry i of the table (output fastest, then input 0, 1, ...).
     double GetSample(int i) const noexcept;
+    // Pairs (minimum, maximum): Encode per input, Decode per output, defaults filled in.
+    double const* GetEncode() const noexcept { return m_aEncode; }
+    double const* GetDecode() const noexcept { return m_aDecode; }
 
 private:
     // The position of one input along its table axis.
