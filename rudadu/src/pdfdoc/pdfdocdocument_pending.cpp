@@ -74,18 +74,6 @@ RUV::CObjectPtr<DOC::IGradientShading> CDocument::OnCreateGradientShading(DOC::I
     return {};
 }
 
-// image creation
-RUV::CObjectPtr<DOC::IImage> CDocument::OnCreateImage(int, int, int, DOC::IColorSpace*, DOC::IImageCompression*,
-                                                      TStream*, TStream*, DOC::CMask*, DOC::CColor const*, bool)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::IImageMask> CDocument::OnCreateImageMask(int, int, DOC::IImageCompression*, TStream*, TStream*,
-                                                              bool, bool, bool)
-{
-    return {};
-}
-
 // forms, patterns, soft masks
 RUV::CObjectPtr<CForm> CResources::CreateForm(PDF::CObjectPtr const&, CDocument*, PDF::CObjectPtr const&,
                                               CGraphicsState const&, bool, RUV::IErrorContext*)
