@@ -16,18 +16,6 @@ class CFont : public RUV::CObject {};
 class CType3Font : public RUV::CObject {};
 class CForm : public RUV::CObject {};
 
-// image creation
-RUV::CObjectPtr<DOC::IImage> CDocument::OnCreateImage(int, int, int, DOC::IColorSpace*, DOC::IImageCompression*,
-                                                      TStream*, TStream*, DOC::CMask*, DOC::CColor const*, bool)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::IImageMask> CDocument::OnCreateImageMask(int, int, DOC::IImageCompression*, TStream*, TStream*,
-                                                              bool, bool, bool)
-{
-    return {};
-}
-
 // forms, patterns, soft masks
 RUV::CObjectPtr<CForm> CResources::CreateForm(PDF::CObjectPtr const&, CDocument*, PDF::CObjectPtr const&,
                                               CGraphicsState const&, bool, RUV::IErrorContext*)
