@@ -5,6 +5,7 @@
 #include "pdfdoc/pdfdoclog.h"
 
 #include <cstring>
+#include <string>
 
 namespace PDFDOC {
 
@@ -242,10 +243,24 @@ void CCustomCmapEncoding::OnGetCidSystemInfo(DOC::CCidSystemInfo& info)
     auto const* const pEmbedded = dynamic_cast<PDF::CEmbeddedCMapEncoding const*>(m_pModel);
     if (!pEmbedded)
         return;
-    char const* const szOrdering = pEmbedded->GetOrderingText();
-    info.m_Registry = pEmbedded->GetRegistry();
-    info.m_Ordering = szOrdering && *szOrdering ? szOrdering : "Identity";
-    info.m_iSupplement = pEmbedded->GetSupplement();
+    std::string registry = pEmbedded->GetRegistry();
+    std::string ordering = pEmbedded->GetOrderingText();
+    int32_t nSupplement = pEmbedded->GetSupplement();
+    // A program that names no collection (a stream written with its CIDSystemInfo in the
+    // dictionary only) takes the dictionary's: without it the text of such a font is lost.
+    PDF::CObjectPtr const pInfo = m_pObject ? m_pObject->GetEntry("CIDSystemInfo") : PDF::CObjectPtr();
+    if (registry.empty() && pInfo && pInfo->IsDictionary()) {
+        auto text = [&](char const* szKey) {
+            PDF::CString const& s = pInfo->GetEntry(szKey)->GetStringValue();
+            return std::string(reinterpret_cast<char const*>(s.GetData()), static_cast<size_t>(s.GetLength()));
+        };
+        registry = text("Registry");
+        ordering = text("Ordering");
+        nSupplement = pInfo->GetEntry("Supplement")->GetIntegerValue();
+    }
+    info.m_Registry = registry.c_str();
+    info.m_Ordering = ordering.empty() ? "Identity" : ordering.c_str();
+    info.m_iSupplement = nSupplement;
 }
 
 } // namespace PDFDOC

@@ -15,6 +15,7 @@ hexadecimal string with its font /F1:
  12 UniGB-UCS2-H over an Adobe-GB1 CIDFontType0, no ToUnicode
  13 UniKS-UCS2-H over an Adobe-Korea1 CIDFontType0, no ToUnicode
  14 UniCNS-UCS2-H over an Adobe-CNS1 CIDFontType0, no ToUnicode
+ 15 an embedded CMap whose collection stands only in the stream dictionary
 
     pdfdoc_encoding_fixtures.py OUT.pdf
 """
@@ -27,7 +28,8 @@ from pikepdf import Array, Dictionary, Name
 
 def cmap_program(name, ordering, supplement, body, wmode=None, use=None):
     text = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
-    text += "/CIDSystemInfo << /Registry (Adobe) /Ordering (%s) /Supplement %d >> def\n" % (ordering, supplement)
+    if ordering:
+        text += "/CIDSystemInfo << /Registry (Adobe) /Ordering (%s) /Supplement %d >> def\n" % (ordering, supplement)
     text += "/CMapName /%s def /CMapType 1 def\n" % name
     if wmode is not None:
         text += "/WMode %d def\n" % wmode
@@ -136,6 +138,15 @@ def main(out):
                         base="HYSMyeongJo-Medium-UniKS-UCS2-H"), "D55CAE0000410031"))
     pages.append((type0(Name("/UniCNS-UCS2-H"), cid_font("CIDFontType0", "CNS1", 0, "MingLiU"),
                         base="MingLiU-UniCNS-UCS2-H"), "4E2D6587"))
+
+    # 15: the collection only in the stream dictionary.
+    bare = stream(cmap_program("Test-Bare", None, 0,
+                               "1 begincodespacerange <00> <FF> endcodespacerange\n"
+                               "1 begincidrange <41> <5A> 34 endcidrange\n"),
+                  Type=Name.CMap, CMapName=Name("/Test-Bare"),
+                  CIDSystemInfo=Dictionary(Registry=pikepdf.String("Adobe"), Ordering=pikepdf.String("Japan1"),
+                                           Supplement=2))
+    pages.append((type0(bare, japan, base="KozMinPro-Regular-Test-Bare"), "4B4C4D"))
 
     for font, codes in pages:
         content = ("BT /F1 24 Tf 72 600 Td <%s> Tj ET" % codes).encode()

@@ -228,7 +228,7 @@ struct CFixtureFile {
             GTEST_SKIP() << "pikepdf under /usr/bin/python3 is needed for the encoding fixtures"; \
     } while (0)
 
-constexpr int kPages = 14;
+constexpr int kPages = 15;
 
 } // namespace
 
@@ -465,10 +465,15 @@ TEST(PdfDocEncoding, EmbeddedCmapWritingModeCollectionProgramAndBase)
                  "1 begincidrange <0041> <005A> 34 endcidrange");
     std::string const horizontal = CMapText("/CMapName /H-Test def", "1 begincidrange <0041> <005A> 34 endcidrange");
     CObjectsFixture fx({
-        StreamObject("/Type /CMap /CMapName /V-Test /UseCMap /UniJIS-UCS2-V", vertical),
+        // The program's collection wins over the dictionary's.
+        StreamObject("/Type /CMap /CMapName /V-Test /UseCMap /UniJIS-UCS2-V /CIDSystemInfo << /Registry (Other) "
+                     "/Ordering (Korea1) /Supplement 1 >>",
+                     vertical),
         StreamObject("/Type /CMap /CMapName /H-Test", horizontal),
         // The writing mode stands only in the dictionary.
         StreamObject("/Type /CMap /CMapName /H-Test /WMode 1", horizontal),
+        // So does the collection.
+        StreamObject("/Type /CMap /CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 4 >>", horizontal),
     });
     struct SCase {
         int nObject;
@@ -483,6 +488,7 @@ TEST(PdfDocEncoding, EmbeddedCmapWritingModeCollectionProgramAndBase)
         {4, DOC::eWritingVertical, "V-Test", "Adobe", "Japan1", 2, &vertical},
         {5, DOC::eWritingHorizontal, "H-Test", "", "Identity", 0, &horizontal},
         {6, DOC::eWritingVertical, "H-Test", "", "Identity", 0, &horizontal},
+        {7, DOC::eWritingHorizontal, "H-Test", "Adobe", "GB1", 4, &horizontal},
     };
     for (SCase const& c : cases) {
         PDF::CObjectPtr const pStream = fx.Object(c.nObject);
@@ -733,6 +739,62 @@ TEST(PdfDocEncodingPeers, KindsNamesAndToUnicodeMatchPdffonts)
                 ours = "Custom";
         }
         EXPECT_EQ(ours, encoding) << "page " << nPage;
+    }
+}
+
+TEST(PdfDocEncodingPeers, BaseAndCmapNamesMatchMutoolInfo)
+{
+    // mutool names a simple font's base encoding (that of its Differences too) and a
+    // Type 0 font's predefined CMap; nothing for the StandardEncoding base and for an
+    // embedded CMap.
+    CFixtureFile fx;
+    SKIP_WITHOUT_FIXTURE(fx);
+    if (!vorlex_test::HaveTool("mutool"))
+        GTEST_SKIP() << "mutool is not installed";
+    std::string const listing =
+        vorlex_test::RunCommand("mutool info -F " + vorlex_test::ShellQuote(FixturePath()) + " 2>/dev/null");
+    std::map<int, std::string> byObject;
+    std::regex const row("\\(\\d+ 0 R\\):\\s+\\S+ '[^']*'(?: (\\S+))? \\((\\d+) 0 R\\)");
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, row))
+            byObject[std::stoi(m[2])] = m[1];
+    }
+    ASSERT_EQ(byObject.size(), static_cast<size_t>(kPages)) << listing;
+    auto predefinedName = [](DOC::IPredefinedSimpleEncoding* p) -> std::string {
+        if (!p)
+            return "";
+        switch (p->GetType()) {
+        case DOC::IPredefinedSimpleEncoding::eWinAnsiEncoding:
+            return "WinAnsiEncoding";
+        case DOC::IPredefinedSimpleEncoding::eMacRomanEncoding:
+            return "MacRomanEncoding";
+        default:
+            return "MacExpertEncoding";
+        }
+    };
+    for (int nPage = 1; nPage <= kPages; ++nPage) {
+        PDF::CObjectPtr const pFont = fx.Font(nPage);
+        PDF::CFont* const pPdfFont = PDF::CFont::Create(&fx.document, pFont);
+        ASSERT_NE(pPdfFont, nullptr);
+        std::string ours;
+        if (pPdfFont->IsCID()) {
+            RUV::CObjectPtr<DOC::ICmapEncoding> const p =
+                WrapCmap(pFont->GetEntry("Encoding"), pPdfFont->GetEncoding(), fx.document.GetCompliance());
+            if (dynamic_cast<DOC::IStandardCmapEncoding*>(p.get())) {
+                RUV::CBasicString<char> name;
+                p->GetName(name);
+                ours = Text(name);
+            }
+        } else {
+            RUV::CObjectPtr<DOC::ISimpleEncoding> const p = WrapSimple(pPdfFont->GetEncoding());
+            if (auto* pDifferences = dynamic_cast<DOC::IDifferenceEncoding*>(p.get()))
+                ours = predefinedName(pDifferences->GetBase().get());
+            else
+                ours = predefinedName(dynamic_cast<DOC::IPredefinedSimpleEncoding*>(p.get()));
+        }
+        EXPECT_EQ(ours, byObject[pFont->GetObjNumber()]) << "page " << nPage;
     }
 }
 
