@@ -130,7 +130,19 @@ CFlateDecodeFilter::CFlateDecodeFilter(IBasicStream<unsigned char>* pSource, IEr
 {
     if (!IsValidObject(pSource))
         return;
+    m_bHasSource = true;
+    m_bRaw = bRaw;
     m_nInputSize = BlockSize(pSource->GetPreferredBufferSize());
+    Start();
+}
+
+CFlateDecodeFilter::~CFlateDecodeFilter()
+{
+    Release();
+}
+
+bool CFlateDecodeFilter::Start()
+{
     m_pInput = static_cast<unsigned char*>(std::malloc(m_nInputSize));
     if (!m_pInput)
         ThrowMemoryAllocateError();
@@ -138,28 +150,37 @@ CFlateDecodeFilter::CFlateDecodeFilter(IBasicStream<unsigned char>* pSource, IEr
         m_pStream = NewStream();
     } catch (...) {
         std::free(m_pInput);
+        m_pInput = nullptr;
         throw;
     }
-    m_bRaw = bRaw;
-    m_nStatus = inflateInit2(m_pStream, bRaw ? -MAX_WBITS : MAX_WBITS);
+    m_nStatus = inflateInit2(m_pStream, m_bRaw ? -MAX_WBITS : MAX_WBITS);
     if (m_nStatus < 0) {
+        // A failed start leaves no zlib state to end.
+        std::free(m_pStream);
+        m_pStream = nullptr;
+        std::free(m_pInput);
+        m_pInput = nullptr;
         m_bEnd = true;
         Report(m_pErrorContext, m_nStatus);
+        return false;
     }
+    return true;
 }
 
-CFlateDecodeFilter::~CFlateDecodeFilter()
+void CFlateDecodeFilter::Release() noexcept
 {
     if (m_pStream) {
         inflateEnd(m_pStream);
         std::free(m_pStream);
+        m_pStream = nullptr;
     }
     std::free(m_pInput);
+    m_pInput = nullptr;
 }
 
 bool CFlateDecodeFilter::OnIsValid() const
 {
-    return m_pStream && m_nStatus >= 0;
+    return m_bHasSource && m_nStatus >= 0;
 }
 
 uint64_t CFlateDecodeFilter::OnGetPreferredBufferSize() const
@@ -180,6 +201,9 @@ bool CFlateDecodeFilter::OnReset()
             Report(m_pErrorContext, m_nStatus);
             return false;
         }
+    } else if (!m_pStream) {
+        // Freed at the end of the data; the next read starts zlib afresh.
+        m_nStatus = Z_OK;
     }
     m_nLastSourceResult = 0;
     m_bSourceEnd = false;
@@ -211,16 +235,23 @@ int64_t CFlateDecodeFilter::OnRead2(unsigned char* pBuffer, uint64_t nCount)
 {
     if (nCount == 0 || !pBuffer)
         return 0;
-    z_stream* const z = m_pStream;
-    if (!z) {
-        m_nLastSourceResult = -1;
-        return -1;
+    if (!m_pStream) {
+        if (!m_bHasSource) {
+            m_nLastSourceResult = -1;
+            return -1;
+        }
+        if (m_bEnd || !Start())
+            return 0;
     }
+    if (m_bEnd) {
+        // Ended by a skip that found no more data.
+        Release();
+        return 0;
+    }
+    z_stream* const z = m_pStream;
     uInt const nAsk = static_cast<uInt>(std::min(nCount, kMaxRequest));
     z->next_out = pBuffer;
     z->avail_out = nAsk;
-    if (m_bEnd)
-        return 0;
 
     for (;;) {
         if (z->avail_in == 0 && !m_bSourceEnd) {
@@ -292,6 +323,10 @@ int64_t CFlateDecodeFilter::OnRead2(unsigned char* pBuffer, uint64_t nCount)
 
     uint64_t const nProduced = nAsk - z->avail_out;
     m_nPosition += static_cast<int64_t>(nProduced);
+    // Nothing more comes out before a reset: the state and the input block go now
+    // rather than with the filter.
+    if (m_bEnd)
+        Release();
     return static_cast<int64_t>(nProduced);
 }
 

@@ -7,8 +7,24 @@
 
 #include <zlib.h>
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define FLATE_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FLATE_TEST_ASAN 1
+#endif
+#endif
+#if defined(FLATE_TEST_ASAN)
+// The sanitizer runtime's count (its header is not installed with every compiler).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#elif defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 using namespace codectest;
 
@@ -58,6 +74,38 @@ std::vector<SSample> const& Samples()
         {"zeros", TBytes(200000, 0)},
     };
     return samples;
+}
+
+// The bytes the heap has handed out and not yet taken back; none where that is unknown.
+std::optional<int64_t> HeapInUse()
+{
+#if defined(FLATE_TEST_ASAN)
+    return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
+#elif defined(__GLIBC__)
+    return static_cast<int64_t>(mallinfo2().uordblks);
+#else
+    return std::nullopt;
+#endif
+}
+
+// Reads to the end into a buffer allocated beforehand, so that the reading itself takes
+// nothing from the heap; the count read.
+std::size_t ReadInto(RUV::IBasicStream<unsigned char>* pStream, TBytes& buffer, uint64_t nChunk)
+{
+    std::size_t nFill = 0;
+    for (;;) {
+        uint64_t const nAsk = std::min<uint64_t>(nChunk, buffer.size() - nFill);
+        uint64_t const n = nAsk == 0 ? 0 : pStream->Read(buffer.data() + nFill, nAsk);
+        if (n == 0)
+            break;
+        nFill += static_cast<std::size_t>(n);
+    }
+    return nFill;
+}
+
+TBytes Head(TBytes const& buffer, std::size_t n)
+{
+    return TBytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 std::string Params(int nLevel, TForm form)
@@ -482,4 +530,78 @@ TEST(FlateDecode, ResetAfterDamagedHeaderKeepsTheFormat)
     TBytes const first = ReadAll(decoder, 1);
     EXPECT_TRUE(decoder->Reset());
     EXPECT_EQ(first, ReadAll(decoder));
+}
+
+// A decoder kept after its data ended (a decoded image stream held for later) holds no
+// zlib state and no input block: whatever ended the data (its end, trailing garbage
+// after it, the end of truncated data, damage reported), the heap takes them back at
+// the end; a reset makes them again and the second pass gives the same bytes and the
+// same reports.
+TEST(FlateDecode, EndFreesTheStateAndResetMakesItAgain)
+{
+    if (!HeapInUse())
+        GTEST_SKIP() << "no heap count on this platform";
+    TBytes const data = Words(60000, 18);
+    TBytes const encoded = Encode(data, eZlib, false);
+    TBytes withGarbage = encoded;
+    TBytes const garbage = RandomBytes(3000, 19);
+    withGarbage.insert(withGarbage.end(), garbage.begin(), garbage.end());
+    TBytes damaged = Bytes({0x78, 0x9C, 0x07});
+    damaged.insert(damaged.end(), garbage.begin(), garbage.end());
+    struct {
+        char const* szName;
+        TBytes input;
+        std::size_t nReports;
+    } const cases[] = {
+        {"complete", encoded, 0},
+        {"trailing garbage", withGarbage, 0},
+        {"truncated", TBytes(encoded.begin(), encoded.begin() + static_cast<std::ptrdiff_t>(encoded.size() / 2)), 0},
+        {"damaged", damaged, 1},
+        {"bad header", Bytes({0x12, 0x34, 0x56}), 1},
+    };
+    for (auto const& c : cases) {
+        for (uint64_t nChunk : {uint64_t{1000}, uint64_t{1} << 20}) {
+            TBytes buffer(data.size() + 1000);
+            TBytes once;
+            CRecordingContext context;
+            context.m_codes.reserve(8);
+            RUV::CObjectPtr<CTestSource> source(new CTestSource(c.input));
+            RUV::CObjectPtr<RUV::CFlateDecodeFilter> decoder(new RUV::CFlateDecodeFilter(source, &context, false));
+            int64_t const nFresh = *HeapInUse();
+            unsigned char first;
+            uint64_t const nFirst = decoder->Read(&first, 1);
+            int64_t const nWorking = *HeapInUse();
+            decoder->Seek(0);
+            std::size_t const nOnce = ReadInto(decoder, buffer, nChunk);
+            int64_t const nEnded = *HeapInUse();
+            once = Head(buffer, nOnce);
+            int64_t const nKept = *HeapInUse();
+            ASSERT_TRUE(decoder->IsAtEnd()) << c.szName;
+            EXPECT_EQ(c.nReports, context.m_codes.size()) << c.szName;
+            // The input block (8192) and zlib's state (about 7 KB, and its window once
+            // output came) were in use while decoding.
+            EXPECT_GE(nFresh - nEnded, 8192 + 5000) << c.szName << " chunk " << nChunk;
+            if (nFirst == 1) {
+                EXPECT_GE(nWorking - nEnded, 8192 + 5000) << c.szName;
+            }
+            // Reading on after the end neither reports again nor makes the state again.
+            int64_t const nAfterRead = decoder->Read(buffer.data(), 16) == 0 ? *HeapInUse() : -1;
+            EXPECT_EQ(nKept, nAfterRead) << c.szName;
+            EXPECT_EQ(c.nReports, context.m_codes.size()) << c.szName;
+
+            bool const bReset = decoder->Reset();
+            int64_t const nAfterReset = *HeapInUse();
+            EXPECT_TRUE(bReset);
+            EXPECT_EQ(nKept, nAfterReset) << c.szName << ": made again before any read";
+            std::size_t const nTwice = ReadInto(decoder, buffer, nChunk);
+            int64_t const nEndedAgain = *HeapInUse();
+            EXPECT_EQ(once, Head(buffer, nTwice)) << c.szName;
+            EXPECT_EQ(nKept, nEndedAgain) << c.szName;
+            EXPECT_EQ(2 * c.nReports, context.m_codes.size()) << c.szName;
+            EXPECT_EQ(c.nReports == 0, decoder->IsValid()) << c.szName;
+            if (c.nReports == 0 && c.input.size() >= encoded.size()) {
+                EXPECT_EQ(data, once) << c.szName;
+            }
+        }
+    }
 }

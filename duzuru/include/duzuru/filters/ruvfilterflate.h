@@ -36,6 +36,9 @@ public:
 // source's preferred size. Truncated data ends without a report; data after the end of
 // the compressed data is ignored; after damaged data decoding resumes silently at the
 // next full flush point, and when there is none the damage is reported (0x8A117FFD).
+// Once the data has ended (its end, the end of the source, a reported error) the zlib
+// state and the input block are freed: a decoded stream kept for later use holds only
+// the filter. A read after Reset makes them again.
 class CFlateDecodeFilter : public CDecodeFilter {
 public:
     // bRaw: raw deflate data instead of the zlib format. The error context may be null.
@@ -45,7 +48,7 @@ public:
 protected:
     // False without a source and after zlib reported an error.
     bool OnIsValid() const override;
-    // Restarts zlib and the source.
+    // Restarts zlib (on the next read when its state was freed) and the source.
     bool OnReset() override;
     // 8192.
     uint64_t OnGetPreferredBufferSize() const override;
@@ -57,6 +60,12 @@ protected:
     int64_t OnRead2(unsigned char* pBuffer, uint64_t nCount) override;
 
 private:
+    // Makes the input block and the zlib state; false (reported, at the end) when zlib
+    // cannot start.
+    bool Start();
+    // Frees the zlib state and the input block.
+    void Release() noexcept;
+
     unsigned char* m_pInput = nullptr;
     uint64_t m_nInputSize = 0;
     // The count of the last read of the source; -1 when it failed or is missing.
@@ -69,6 +78,8 @@ private:
     // Looking for a full flush point after damaged data.
     bool m_bSyncing = false;
     bool m_bRaw = false;
+    // There is a source: a missing state is made again by the next read after a reset.
+    bool m_bHasSource = false;
 };
 
 // Compresses what is written into it and writes the compressed bytes to its target in
