@@ -50,6 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         decoder->Reset();
         if (ReadAll(decoder, 8192) != first)
             std::abort();
+        // Seeking back after the end decodes again from the start.
+        if (!first.empty()) {
+            uint64_t const nMiddle = first.size() / 2;
+            unsigned char b = 0;
+            if (!decoder->Seek(static_cast<int64_t>(nMiddle)) || decoder->Read(&b, 1) != 1 || b != first[nMiddle])
+                std::abort();
+        }
     }
 
     TStreamPtr sink(new RUV::CMemoryStream());
