@@ -27,8 +27,9 @@
 #include <cstdint>
 
 namespace RUV {
+class CErrorContextPlug;
 class IErrorContext;
-}
+} // namespace RUV
 
 namespace PDFDOC {
 
@@ -113,6 +114,8 @@ protected:
     void SetPathParams(DOC::CPathParams& target, PDF::CResources& resources, CPaint const& fill,
                        CPaint const& stroke, CColorParams const& colorParams, double dSmoothness);
 
+    static RUV::CObjectPtr<RUV::CErrorContextPlug> PlugOf(CDocument* pDocument);
+
     // Fields in this order.
     DOC::COperator m_aRing[c_nRingSize];
     int32_t m_iRead = 0;
@@ -125,6 +128,8 @@ protected:
     // Set when the interpretation stopped before the end: every later GetNext answers
     // kind 0 without interpreting again, until Reset.
     bool m_bStopped = false;
+    // The content has no stream or no byte: it ends at the first GetNext.
+    bool m_bEmpty = false;
 };
 
 } // namespace PDFDOC
