@@ -592,7 +592,8 @@ void CGraphBuilder::FillPathParams(CPathParams& params, int nDepth)
 CTempOperator CGraphBuilder::MakeOperator(CMemContainer* pContainer, int nDepth)
 {
     m_pContainer = pContainer;
-    switch (m_choices.Next(10)) {
+    // Kinds 0 to 7 of the choice paint no text.
+    switch (m_choices.Next(m_options.m_bText ? 10 : 8)) {
     case 0:
         return COperator::MakeSave();
     case 1:

@@ -55,6 +55,8 @@ struct CGraphOptions {
     bool m_bCycles = false;
     // Percent of references that reuse a resource made before.
     uint32_t m_nSharePercent = 40;
+    // Text operators (and with them fonts); off for a target that cannot copy fonts yet.
+    bool m_bText = true;
 };
 
 class CGraphBuilder {

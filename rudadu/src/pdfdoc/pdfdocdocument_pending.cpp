@@ -9,6 +9,8 @@
 
 #include <rudadu/colour/pdfcolor.h>
 
+#include "pdfdoc/pdfdocfontwrapper.h"
+
 namespace PDFDOC {
 
 // Classes of later families, complete here only so that the empty answers compile: no
@@ -88,6 +90,15 @@ RUV::CObjectPtr<DOC::IImageMask> CDocument::OnCreateImageMask(int, int, DOC::IIm
 }
 
 // fonts, encodings, glyph procedures
+// Asks the cache as the text extraction will; the stand-in wrapper is no DOC::IFont, so
+// text fragments carry no font until the fonts are here.
+RUV::CObjectPtr<DOC::IFont> CreateFontResource(CResources& cache, PDF::CFont* pFont, CDocument* pDocument,
+                                               CGraphicsState const& state, bool bParentKnockout,
+                                               RUV::IErrorContext* pContext)
+{
+    (void)cache.CreateFont(pFont, pDocument, state, bParentKnockout, pContext);
+    return {};
+}
 RUV::CObjectPtr<CFont> CResources::CreateFont(PDF::CFont*, CDocument*, CGraphicsState const&, bool,
                                               RUV::IErrorContext*)
 {
@@ -169,16 +180,8 @@ RUV::CObjectPtr<DOC::ICharProc> CDocument::OnCreateCharProc(char const*, bool, d
 
 namespace PDFDOC {
 
-// content extractor and generator of pages and glyph procedures
-RUV::CObjectPtr<DOC::IExtractor<DOC::COperator>> CPage::OnGetContentExtractor(RUV::IErrorContext*)
-{
-    return {};
-}
+// content generator of pages and glyph procedures
 RUV::CObjectPtr<DOC::IGenerator<DOC::COperator>> CPage::OnGetContentGenerator(RUV::IErrorContext*)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::IExtractor<DOC::COperator>> CCharProc::OnGetContentExtractor(RUV::IErrorContext*)
 {
     return {};
 }
