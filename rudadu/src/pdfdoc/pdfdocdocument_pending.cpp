@@ -208,20 +208,13 @@ RUV::CObjectPtr<DOC::ICharProc> CDocument::OnCreateCharProc(char const*, bool, d
 
 namespace PDFDOC {
 
-// content extractor and generator of pages and glyph procedures
+// content extractor of pages and glyph procedures
+// (their content generators are defined with PDFDOC::CContentGenerator.)
 RUV::CObjectPtr<DOC::IExtractor<DOC::COperator>> CPage::OnGetContentExtractor(RUV::IErrorContext*)
 {
     return {};
 }
-RUV::CObjectPtr<DOC::IGenerator<DOC::COperator>> CPage::OnGetContentGenerator(RUV::IErrorContext*)
-{
-    return {};
-}
 RUV::CObjectPtr<DOC::IExtractor<DOC::COperator>> CCharProc::OnGetContentExtractor(RUV::IErrorContext*)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::IGenerator<DOC::COperator>> CCharProc::OnGetContentGenerator(RUV::IErrorContext*)
 {
     return {};
 }

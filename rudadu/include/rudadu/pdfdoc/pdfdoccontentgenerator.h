@@ -25,6 +25,8 @@
 #include <libdoc/doccontent.h>
 #include <libdoc/docgraphics.h>
 
+#include <vector>
+
 namespace PDFDOC {
 
 class CDocument;
@@ -47,6 +49,10 @@ public:
     using RUV::CObject::Release;
     // The writer's own and the format-neutral one.
     using DOC::IGenerator<DOC::COperator>::Append;
+
+    // The writer's, with the soft-mask matrix set since saved along.
+    bool Save();
+    bool Restore();
 
     // --- Graphics state and paints ---------------------------------------------------------
 
@@ -98,6 +104,10 @@ protected:
     RUV::CObjectPtr<RUV::CErrorContextPlug> m_pPlug;
     CDocument* m_pDocDocument;
     RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> m_pStream;
+    // The matrix the pending soft mask was set with (the writer keeps only the object),
+    // and those of the saved states.
+    RUV::CTransformMatrix m_SoftMaskMatrix;
+    std::vector<RUV::CTransformMatrix> m_SoftMaskMatrices;
 };
 
 } // namespace PDFDOC
