@@ -180,16 +180,6 @@ RUV::CObjectPtr<DOC::ICharProc> CDocument::OnCreateCharProc(char const*, bool, d
 
 namespace PDFDOC {
 
-// content generator of pages and glyph procedures
-RUV::CObjectPtr<DOC::IGenerator<DOC::COperator>> CPage::OnGetContentGenerator(RUV::IErrorContext*)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::IGenerator<DOC::COperator>> CCharProc::OnGetContentGenerator(RUV::IErrorContext*)
-{
-    return {};
-}
-
 // resource extractor
 RUV::CObjectPtr<DOC::IExtractor<RUV::CObjectPtr<DOC::IResource>>> CPage::OnGetResourceExtractor(RUV::IErrorContext*)
 {
