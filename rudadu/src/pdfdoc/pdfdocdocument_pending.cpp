@@ -3,7 +3,9 @@
 // A family's own file takes its group over, and the group leaves this file with it.
 #include <rudadu/pdfdoc/pdfdoccharproc.h>
 #include <rudadu/pdfdoc/pdfdocdocument.h>
+#include <rudadu/pdfdoc/pdfdocform.h>
 #include <rudadu/pdfdoc/pdfdocpage.h>
+#include <rudadu/pdfdoc/pdfdocpattern.h>
 
 #include <rudadu/colour/pdfcolor.h>
 
@@ -15,7 +17,6 @@ namespace PDFDOC {
 // other file defines them yet, and each leaves this file with its group.
 class CFont : public RUV::CObject {};
 class CType3Font : public RUV::CObject {};
-class CForm : public RUV::CObject {};
 
 // functions
 // (CResources::CreateFunction is defined with PDFDOC::CFunction in the functions' own file.)
@@ -84,46 +85,6 @@ RUV::CObjectPtr<DOC::IImage> CDocument::OnCreateImage(int, int, int, DOC::IColor
 }
 RUV::CObjectPtr<DOC::IImageMask> CDocument::OnCreateImageMask(int, int, DOC::IImageCompression*, TStream*, TStream*,
                                                               bool, bool, bool)
-{
-    return {};
-}
-
-// forms, patterns, soft masks
-RUV::CObjectPtr<CForm> CResources::CreateForm(PDF::CObjectPtr const&, CDocument*, PDF::CObjectPtr const&,
-                                              CGraphicsState const&, bool, RUV::IErrorContext*)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::IPattern> CResources::CreatePattern(PDF::CObjectPtr const&, CDocument*, CGraphicsState const&,
-                                                         RUV::IErrorContext*)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::ISoftMask> CResources::CreateSoftMask(PDF::CObjectPtr const&, RUV::CTransformMatrix const&,
-                                                           CDocument*, PDF::CObjectPtr const&, CGraphicsState const&,
-                                                           RUV::IErrorContext*)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::ISoftMask> CDocument::OnCreateSoftMask(RUV::CTransformMatrix const&, DOC::ITransparencyGroup*,
-                                                            DOC::ISoftMask::TSubtype, DOC::IFunction*)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::ITransparencyGroup> CDocument::OnCreateTransparencyGroup(RUV::CRect const&,
-                                                                              RUV::CTransformMatrix const&,
-                                                                              DOC::IColorSpace*,
-                                                                              DOC::ITransparencyGroup::TOption)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::ITilingPattern> CDocument::OnCreateTilingPattern(bool, DOC::ITilingPattern::TType,
-                                                                      RUV::CRect const&, RUV::CTransformMatrix const&,
-                                                                      RUV::CSize const&)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::IShadingPattern> CDocument::OnCreateShadingPattern(DOC::IShading*, RUV::CTransformMatrix const&)
 {
     return {};
 }
@@ -219,22 +180,21 @@ RUV::CObjectPtr<DOC::ICharProc> CDocument::OnCreateCharProc(char const*, bool, d
 
 namespace PDFDOC {
 
-// content generator of pages and glyph procedures
-RUV::CObjectPtr<DOC::IGenerator<DOC::COperator>> CPage::OnGetContentGenerator(RUV::IErrorContext*)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::IGenerator<DOC::COperator>> CCharProc::OnGetContentGenerator(RUV::IErrorContext*)
-{
-    return {};
-}
-
 // resource extractor
 RUV::CObjectPtr<DOC::IExtractor<RUV::CObjectPtr<DOC::IResource>>> CPage::OnGetResourceExtractor(RUV::IErrorContext*)
 {
     return {};
 }
 RUV::CObjectPtr<DOC::IExtractor<RUV::CObjectPtr<DOC::IResource>>> CCharProc::OnGetResourceExtractor(
+    RUV::IErrorContext*)
+{
+    return {};
+}
+RUV::CObjectPtr<DOC::IExtractor<RUV::CObjectPtr<DOC::IResource>>> CForm::OnGetResourceExtractor(RUV::IErrorContext*)
+{
+    return {};
+}
+RUV::CObjectPtr<DOC::IExtractor<RUV::CObjectPtr<DOC::IResource>>> CTilingPattern::OnGetResourceExtractor(
     RUV::IErrorContext*)
 {
     return {};
