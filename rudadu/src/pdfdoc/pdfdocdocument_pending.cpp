@@ -24,18 +24,6 @@ class CType3Font : public RUV::CObject {};
 // shadings
 // (CResources::CreateShading is defined with PDFDOC::CShading in the shadings' own file.)
 
-// image creation
-RUV::CObjectPtr<DOC::IImage> CDocument::OnCreateImage(int, int, int, DOC::IColorSpace*, DOC::IImageCompression*,
-                                                      TStream*, TStream*, DOC::CMask*, DOC::CColor const*, bool)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::IImageMask> CDocument::OnCreateImageMask(int, int, DOC::IImageCompression*, TStream*, TStream*,
-                                                              bool, bool, bool)
-{
-    return {};
-}
-
 // fonts, encodings, glyph procedures
 // Asks the cache as the text extraction will; the stand-in wrapper is no DOC::IFont, so
 // text fragments carry no font until the fonts are here.
