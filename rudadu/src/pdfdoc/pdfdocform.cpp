@@ -9,6 +9,8 @@
 #include <rudadu/document/pdfvaluetypes.h>
 #include <rudadu/syntax/pdffile.h>
 
+#include <string_view>
+
 #include "pdfdoclog.h"
 
 namespace PDFDOC {

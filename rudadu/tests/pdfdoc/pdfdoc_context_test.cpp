@@ -876,6 +876,24 @@ TEST(PdfDocContext, CreatedGroupsPatternsAndSoftMasks)
     SetContent(pMoved.get(), "0 1 0 rg 0 0 40 40 re f");
     doc.Name("XObject", "G0", FormObject(pPlain.get()));
     doc.Name("XObject", "G1", FormObject(pMoved.get()));
+    // Two half-transparent squares overlapping in a knockout group and in a plain one: in
+    // the knockout group the second replaces the first where they overlap.
+    PDF::CObjectPtr const pHalf(new PDF::CDictionaryObject);
+    pHalf->AddEntry("ca", PDF::CObjectPtr(new PDF::CRealObject(0.5)));
+    std::string const overlapping = "/H gs 1 0 0 rg 0 0 30 30 re f 0 0 1 rg 10 0 30 30 re f";
+    RUV::CObjectPtr<DOC::ITransparencyGroup> pOverlap[2];
+    for (int i = 0; i < 2; ++i) {
+        pOverlap[i] = pContainer->CreateTransparencyGroup(
+            RUV::CRect(0, 0, 40, 30), RUV::CTransformMatrix(1, 0, 0, 1, 100 + 50 * i, 0), nullptr,
+            i ? DOC::ITransparencyGroup::eKnockout : DOC::ITransparencyGroup::eNone);
+        auto* const pForm = dynamic_cast<PDFDOC::CForm*>(pOverlap[i].get());
+        PDF::CObjectPtr const pGroupStates(new PDF::CDictionaryObject);
+        pGroupStates->AddEntry("H", pHalf);
+        pForm->GetResources(true)->AddEntry("ExtGState", pGroupStates);
+        SetContent(pOverlap[i].get(), overlapping);
+        doc.Name("XObject", i ? "K1" : "K0", FormObject(pOverlap[i].get()));
+    }
+    EXPECT_TRUE(pOverlap[1]->GetOptions() & DOC::ITransparencyGroup::eKnockout);
 
     // Tiling patterns: coloured (red squares every 20) and uncoloured (painted blue).
     RUV::CObjectPtr<DOC::ITilingPattern> const pColoured = pContainer->CreateTilingPattern(
@@ -942,7 +960,7 @@ TEST(PdfDocContext, CreatedGroupsPatternsAndSoftMasks)
                                                                       pShadingPattern.get(), pShadingIdentity.get()})
         p->Finalize();
 
-    doc.SetContent("q /G0 Do Q q /G1 Do Q "
+    doc.SetContent("q /G0 Do Q q /G1 Do Q q /K0 Do Q q /K1 Do Q "
                    "q /Pattern cs /T0 scn 0 50 100 40 re f Q q /CS0 cs 0 0 1 /T1 scn 150 50 100 40 re f Q "
                    "q /Pattern cs /S0 scn 0 100 300 40 re f Q "
                    "q /M0 gs 0 0 1 rg 0 200 300 50 re f Q");
@@ -1021,9 +1039,13 @@ TEST(PdfDocContext, CreatedGroupsPatternsAndSoftMasks)
     // Drawn: each takes effect where the content put it.
     std::map<std::string, std::string> const pixels = PeerMap(
         "probe " + vorlex_test::ShellQuote(path) +
-        " 20,20 70,20 5,65 15,65 170,65 160,65 5,120 295,120 10,225 200,225");
+        " 20,20 70,20 120,15 170,15 5,65 15,65 170,65 160,65 5,120 295,120 10,225 200,225");
     EXPECT_EQ(pixels.at("20,20"), "255 0 0");      // the plain group
     EXPECT_EQ(pixels.at("70,20"), "0 255 0");      // the group moved by its matrix
+    // Where the squares overlap: blue over red in the plain group, blue over the backdrop
+    // alone in the knockout group.
+    EXPECT_TRUE(Near(pixels.at("120,15"), 128, 64, 191)) << pixels.at("120,15");
+    EXPECT_TRUE(Near(pixels.at("170,15"), 128, 128, 255)) << pixels.at("170,15");
     EXPECT_EQ(pixels.at("5,65"), "255 0 0");       // a coloured cell
     EXPECT_EQ(pixels.at("15,65"), "255 255 255");  // the gap between cells
     EXPECT_EQ(pixels.at("170,65"), "0 0 255");     // an uncoloured cell, moved by 5, in blue
