@@ -5,14 +5,18 @@
 
 #include <rudadu/pdfdoc/pdfdocdocument.h>
 #include <rudadu/pdfdoc/pdfdocextractors.h>
+#include <rudadu/pdfdoc/pdfdocform.h>
 #include <rudadu/pdfdoc/pdfdocfunction.h>
 #include <rudadu/pdfdoc/pdfdocimage.h>
 #include <rudadu/pdfdoc/pdfdocpage.h>
+#include <rudadu/pdfdoc/pdfdocpattern.h>
 #include <rudadu/pdfdoc/pdfdocshading.h>
+#include <rudadu/pdfdoc/pdfdocsoftmask.h>
 
 #include <rudadu/font/pdffont.h>
 #include <rudadu/image/pdfimage.h>
 #include <rudadu/syntax/pdffile.h>
+#include <rudadu/colour/pdfcolor.h>
 #include <rudadu/syntax/pdfobject.h>
 
 #include <duzuru/core/ruvstream.h>
@@ -506,6 +510,205 @@ TEST(PdfDocContentGenerator, TransferFunctionsOneOrAnArrayOfFour)
     EXPECT_NE(gs.find("TR=[fn2 fn2 fn2 fn2]"), std::string::npos) << gs;
     int status = 0;
     EXPECT_NE(Check(path, &status).find("No syntax or stream encoding errors"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------
+// Paints
+
+PDF::CObjectPtr Name(char const* sz)
+{
+    return PDF::CObjectPtr(new PDF::CNameObject(sz));
+}
+
+PDF::CObjectPtr Int(int n)
+{
+    return PDF::CObjectPtr(new PDF::CIntegerObject(n));
+}
+
+PDF::CObjectPtr Array(std::initializer_list<double> values)
+{
+    PDF::CObjectPtr const p(new PDF::CArrayObject());
+    for (double d : values)
+        p->Add(PDF::CObjectPtr(new PDF::CRealObject(d)));
+    return p;
+}
+
+// A stream object of the file with the entries and the data (Flate-encoded).
+PDF::CObjectPtr StreamObject(CWriter& w, std::initializer_list<std::pair<char const*, PDF::CObjectPtr>> entries,
+                             std::string const& data)
+{
+    PDF::CObjectPtr const p = w.Object();
+    for (auto const& e : entries)
+        p->AddEntry(e.first, e.second);
+    EXPECT_TRUE(p->Encode(MemDoc::MakeStream(data).get(), "FlateDecode", PDF::CObjectPtr::Null));
+    return p;
+}
+
+// A content owner whose colour comes from its user (an uncoloured pattern's cell).
+class CUncoloredOwner : public RUV::CObject, public PDFDOC::IContent {
+public:
+    using RUV::CObject::AddRef;
+    using RUV::CObject::IsValid;
+    using RUV::CObject::Release;
+
+    PDF::CResources& GetResources(bool) override
+    {
+        if (!RUV::IsObjectAddress(m_Resources.get()))
+            m_Resources = PDF::CObjectPtr(new PDF::CDictionaryObject());
+        return m_Resources;
+    }
+    RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> GetStream() override { return {}; }
+    RUV::CTransformMatrix GetMatrix() const override { return RUV::CTransformMatrix(); }
+    bool SetContent(RUV::IBasicStream<unsigned char>* pStream) override
+    {
+        ++m_nCommits;
+        pStream->Seek(0);
+        m_Content = MemDoc::ReadStream(pStream);
+        return true;
+    }
+    bool IsColored() const override { return false; }
+    bool IsKnockout() const override { return false; }
+    void SetContextDependency(PDFDOC::TParams) override {}
+
+    PDF::CResources m_Resources;
+    std::string m_Content;
+    int m_nCommits = 0;
+
+protected:
+    bool OnIsValid() const override { return RUV::CObject::OnIsValid(); }
+};
+
+TEST(PdfDocContentGenerator, UncoloredContentAcceptsOnlyGrayZero)
+{
+    struct SCase {
+        DOC::IDeviceColorSpace::TDeviceType iType;
+        double dValue;
+        char const* szMessage;
+    };
+    SCase const cases[] = {
+        {DOC::IDeviceColorSpace::eDeviceGray, 0.0, nullptr},
+        {DOC::IDeviceColorSpace::eDeviceRGB, 0.0, "Content generator: invalid color space used in uncolored content stream."},
+        {DOC::IDeviceColorSpace::eDeviceGray, 0.5, "Content generator: invalid color value used in uncolored content stream."},
+        {DOC::IDeviceColorSpace::eDeviceGray, std::nan(""), "Content generator: invalid color value used in uncolored content stream."},
+    };
+    for (SCase const& c : cases) {
+        vorlex_test::CLogCapture log({"rudadu"}, RUV::Logging::error);
+        CWriter w;
+        RUV::CObjectPtr<CUncoloredOwner> const pOwner(new CUncoloredOwner());
+        RUV::CObjectPtr<RUV::CMemoryStream> const pStream(new RUV::CMemoryStream());
+        bool bThrown = false;
+        {
+            RUV::CObjectPtr<CContentGenerator> const pGen(
+                new CContentGenerator(w.pDocument.get(), pOwner.get(), &w.handler, pStream.get()));
+            DOC::CPaintPathParams* pParams = PathParams(Triangle());
+            SetPaint(pParams->m_Fill, w.Space(c.iType).get(), {c.dValue, 0, 0});
+            try {
+                static_cast<DOC::IGenerator<DOC::COperator>&>(*pGen).Append(DOC::COperator::Make(pParams));
+            } catch (RUV::CError const& e) {
+                bThrown = e.GetCode() == c_unexpected;
+            }
+        }
+        EXPECT_EQ(bThrown, c.szMessage != nullptr) << c.dValue;
+        if (c.szMessage) {
+            EXPECT_EQ(log.Count(c.szMessage), 1);
+        } else {
+            // No colour is written: the user's colour shows through.
+            EXPECT_EQ(Ops(pOwner->m_Content), "10 10 m|90 10 l|50 90 l|h|f");
+        }
+        EXPECT_EQ(pOwner->m_nCommits, 1);
+    }
+}
+
+TEST(PdfDocContentGenerator, ColorSpaceOfAnotherImplementationThrows)
+{
+    vorlex_test::CLogCapture log({"rudadu"}, RUV::Logging::error);
+    RUV::CObjectPtr<MemDoc::CMemContainer> const pMem(new MemDoc::CMemContainer());
+    RUV::CObjectPtr<DOC::IDeviceColorSpace> const pForeign =
+        static_cast<DOC::IResourceContainer&>(*pMem).CreateDeviceColorSpace(DOC::IDeviceColorSpace::eDeviceRGB);
+    CWriter w;
+    RUV::CObjectPtr<DOC::IGenerator<DOC::COperator>> const p = w.Generator();
+    DOC::CPaintPathParams* pParams = PathParams(Triangle());
+    SetPaint(pParams->m_Fill, pForeign.get(), {1, 0, 0});
+    EXPECT_THROW(p->Append(DOC::COperator::Make(pParams)), RUV::CError);
+    EXPECT_EQ(log.Count("Content generator: color space or pattern was not copied"), 1);
+}
+
+// An uncoloured pattern is painted in [/Pattern base] with the paint's colour, a coloured
+// one in /Pattern.
+TEST(PdfDocContentGenerator, PatternPaintsChooseThePatternColorSpace)
+{
+    CWriter w;
+    auto tiling = [&w](int iPaintType, std::string const& cell) {
+        PDF::CObjectPtr const p = StreamObject(
+            w,
+            {{"Type", Name("Pattern")}, {"PatternType", Int(1)}, {"PaintType", Int(iPaintType)}, {"TilingType", Int(1)},
+             {"BBox", Array({0, 0, 10, 10})}, {"XStep", Int(10)}, {"YStep", Int(10)},
+             {"Resources", PDF::CObjectPtr(new PDF::CDictionaryObject())}},
+            cell);
+        return RUV::CObjectPtr<DOC::IPattern>(new PDFDOC::CPattern(p, w.pDocument.get()));
+    };
+    RUV::CObjectPtr<DOC::IPattern> const pUncolored = tiling(2, "0 0 5 5 re f");
+    RUV::CObjectPtr<DOC::IPattern> const pColored = tiling(1, "0 0 1 rg 0 0 5 5 re f");
+    {
+        RUV::CObjectPtr<DOC::IGenerator<DOC::COperator>> const p = w.Generator();
+        DOC::CPaintPathParams* a = PathParams(Rect(0, 0, 100, 100));
+        SetPaint(a->m_Fill, w.Space(DOC::IDeviceColorSpace::eDeviceRGB).get(), {1, 0, 0});
+        a->m_Fill.m_pPattern = pUncolored.get();
+        p->Append(DOC::COperator::Make(a));
+        DOC::CPaintPathParams* b = PathParams(Rect(100, 0, 100, 100));
+        b->m_Fill.m_pPattern = pColored.get();
+        p->Append(DOC::COperator::Make(b));
+    }
+    std::string const content = w.Content();
+    EXPECT_NE(content.find("/Pattern cs"), std::string::npos) << content;
+    std::string const path = w.Save("patterns.pdf");
+    std::string const spaces =
+        vorlex_test::RunCommand("/usr/bin/python3 " +
+                                vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/pdfdoc_contentgenerator_peer.py") +
+                                " colorspaces " + path);
+    EXPECT_NE(spaces.find("=[/Pattern /DeviceRGB]"), std::string::npos) << spaces << content;
+    if (!HavePeers())
+        GTEST_SKIP() << "qpdf, mutool and pdftoppm are needed";
+    int status = 0;
+    EXPECT_NE(Check(path, &status).find("No syntax or stream encoding errors"), std::string::npos);
+    auto const images = Render(path);
+    ExpectPixel(images, 2, 197, "ff0000");
+    ExpectPixel(images, 7, 197, "ffffff");
+    ExpectPixel(images, 102, 197, "0000ff");
+    ExpectPixel(images, 107, 197, "ffffff");
+}
+
+// The generator's record of the pending mask's matrix, for the tolerance test.
+class CProbeGenerator : public CContentGenerator {
+public:
+    using CContentGenerator::CContentGenerator;
+    RUV::CTransformMatrix const& PendingMatrix() const { return m_SoftMaskMatrix; }
+    PDF::CObjectPtr const& PendingMask() const { return m_current.m_softMask; }
+};
+
+TEST(PdfDocContentGenerator, SameSoftMaskWithinToleranceChangesNothing)
+{
+    CWriter w;
+    PDF::CObjectPtr const pMask(new PDF::CDictionaryObject());
+    pMask->AddEntry("S", Name("Luminosity"));
+    RUV::CTransformMatrix const m(1, 0, 0, 1, 5, 5);
+    auto mask = [&](double dDelta) {
+        RUV::CTransformMatrix n = m;
+        n.e += dDelta;
+        return RUV::CObjectPtr<DOC::ISoftMask>(new PDFDOC::CSoftMask(pMask, n, nullptr, nullptr));
+    };
+    RUV::CObjectPtr<RUV::CMemoryStream> const pStream(new RUV::CMemoryStream());
+    RUV::CObjectPtr<CProbeGenerator> const pGen(new CProbeGenerator(
+        w.pDocument.get(), dynamic_cast<PDFDOC::IContent*>(w.pPage.get()), &w.handler, pStream.get()));
+    pGen->SetSoftMask(mask(0).get());
+    EXPECT_EQ(pGen->PendingMask().get(), pMask.get());
+    EXPECT_EQ(pGen->PendingMatrix().e, 5.0);
+    pGen->SetSoftMask(mask(1e-7).get());
+    EXPECT_EQ(pGen->PendingMatrix().e, 5.0);
+    pGen->SetSoftMask(mask(1e-5).get());
+    EXPECT_EQ(pGen->PendingMatrix().e, 5.0 + 1e-5);
+    pGen->SetSoftMask(nullptr);
+    EXPECT_FALSE(pGen->PendingMask());
 }
 
 } // namespace
