@@ -16,6 +16,8 @@
 #include <rudadu/font/pdffont.h>
 #include <rudadu/image/pdfimage.h>
 #include <rudadu/syntax/pdffile.h>
+#include <rudadu/syntax/pdfindirectobject.h>
+#include <rudadu/syntax/pdfstreamobject.h>
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/syntax/pdfobject.h>
 
@@ -30,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -709,6 +712,202 @@ TEST(PdfDocContentGenerator, SameSoftMaskWithinToleranceChangesNothing)
     EXPECT_EQ(pGen->PendingMatrix().e, 5.0 + 1e-5);
     pGen->SetSoftMask(nullptr);
     EXPECT_FALSE(pGen->PendingMask());
+}
+
+// ---------------------------------------------------------------------------------------
+// Images, shadings, forms
+
+// A 2 by 1 RGB image, red then blue, painted into (50, 50, 100, 100).
+void PaintTwoPixelImage(CWriter& w, bool bInline, std::string& content)
+{
+    std::string const samples("\xff\x00\x00\x00\x00\xff", 6);
+    PDF::CObjectPtr pImage;
+    if (bInline) {
+        // As the interpreter makes one for BI ... ID ... EI: no object number, samples as
+        // they stand.
+        pImage = PDF::CObjectPtr(
+            new PDF::CIndirectObject(PDF::CIndirectObject::eSpecialInlineImage, w.pDocument->GetFile(), 0));
+        PDF::CObjectPtr const pDict(new PDF::CDictionaryObject());
+        pDict->AddEntry("W", Int(2));
+        pDict->AddEntry("H", Int(1));
+        pDict->AddEntry("CS", Name("RGB"));
+        pDict->AddEntry("BPC", Int(8));
+        auto* pIndirect = static_cast<PDF::CIndirectObject*>(pImage.get());
+        pIndirect->SetLoadedValue(pDict);
+        pIndirect->SetLoadedStreamObject(PDF::CObjectPtr(new PDF::CStreamObject(MemDoc::MakeStream(samples).get())));
+    } else {
+        pImage = StreamObject(w,
+                              {{"Type", Name("XObject")}, {"Subtype", Name("Image")}, {"Width", Int(2)},
+                               {"Height", Int(1)}, {"ColorSpace", Name("DeviceRGB")}, {"BitsPerComponent", Int(8)}},
+                              samples);
+    }
+    PDF::CImage image(pImage);
+    RUV::CObjectPtr<PDFDOC::CImage> const pWrapper =
+        static_cast<PDFDOC::CResources&>(*w.pDocument).CreateImage(image, bInline, &w.handler);
+    ASSERT_TRUE(pWrapper) << w.handler.Dump();
+    {
+        RUV::CObjectPtr<DOC::IGenerator<DOC::COperator>> const p = w.Generator();
+        p->Append(DOC::COperator::MakeSave());
+        p->Append(DOC::COperator::MakeTransform(RUV::CTransformMatrix(100, 0, 0, 100, 50, 50)));
+        p->Append(DOC::COperator::Make(new DOC::CPaintImageParams(pWrapper.get())));
+        p->Append(DOC::COperator::MakeRestore());
+    }
+    content = w.Content();
+}
+
+TEST(PdfDocContentGenerator, ImagesAsXObjectsOrInline)
+{
+    for (bool bInline : {false, true}) {
+        CWriter w;
+        std::string content;
+        PaintTwoPixelImage(w, bInline, content);
+        if (bInline) {
+            EXPECT_NE(content.find("BI"), std::string::npos) << content;
+            EXPECT_NE(content.find("EI"), std::string::npos) << content;
+        } else {
+            EXPECT_TRUE(std::regex_search(content, std::regex("/[A-Za-z]+[0-9]* Do"))) << content;
+        }
+        std::string const path = w.Save(bInline ? "inline.pdf" : "image.pdf");
+        if (!HavePeers())
+            GTEST_SKIP() << "qpdf, mutool and pdftoppm are needed";
+        int status = 0;
+        EXPECT_NE(Check(path, &status).find("No syntax or stream encoding errors"), std::string::npos);
+        EXPECT_NE(Trace(path).find("<fill_image"), std::string::npos) << bInline << content << Trace(path);
+        auto const images = Render(path);
+        ExpectPixel(images, 75, 100, "ff0000");
+        ExpectPixel(images, 125, 100, "0000ff");
+        ExpectPixel(images, 25, 100, "ffffff");
+    }
+}
+
+TEST(PdfDocContentGenerator, ShadingIsAddedAndPaintedUnderTheClip)
+{
+    CWriter w;
+    PDF::CObjectPtr const pFunction(new PDF::CDictionaryObject());
+    pFunction->AddEntry("FunctionType", Int(2));
+    pFunction->AddEntry("Domain", Array({0, 1}));
+    pFunction->AddEntry("C0", Array({1, 0, 0}));
+    pFunction->AddEntry("C1", Array({0, 0, 1}));
+    pFunction->AddEntry("N", Int(1));
+    PDF::CObjectPtr const pShading = w.Object();
+    pShading->AddEntry("ShadingType", Int(2));
+    pShading->AddEntry("ColorSpace", Name("DeviceRGB"));
+    pShading->AddEntry("Coords", Array({0, 0, 200, 0}));
+    pShading->AddEntry("Function", pFunction);
+    RUV::CObjectPtr<PDFDOC::CShading> const pWrapper =
+        static_cast<PDFDOC::CResources&>(*w.pDocument).CreateShading(pShading, w.pDocument.get(), &w.handler);
+    ASSERT_TRUE(pWrapper) << w.handler.Dump();
+    {
+        RUV::CObjectPtr<DOC::IGenerator<DOC::COperator>> const p = w.Generator();
+        p->Append(DOC::COperator::MakeSave());
+        DOC::CPaintPathParams* pClip = PathParams(Rect(0, 0, 200, 100));
+        pClip->m_bClip = true;
+        p->Append(DOC::COperator::Make(pClip));
+        DOC::CPaintShadingParams* pParams = new DOC::CPaintShadingParams(pWrapper.get());
+        pParams->m_dSmoothness = 0.25;
+        p->Append(DOC::COperator::Make(pParams));
+        p->Append(DOC::COperator::MakeRestore());
+    }
+    std::string const content = w.Content();
+    EXPECT_TRUE(std::regex_search(content, std::regex("/Sh[0-9]+ sh"))) << content;
+    std::string const path = w.Save("shading.pdf");
+    std::string const gs =
+        vorlex_test::RunCommand("/usr/bin/python3 " +
+                                vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/pdfdoc_contentgenerator_peer.py") +
+                                " gs " + path);
+    EXPECT_NE(gs.find("SM=0.25"), std::string::npos) << gs;
+    if (!HavePeers())
+        GTEST_SKIP() << "qpdf, mutool and pdftoppm are needed";
+    int status = 0;
+    EXPECT_NE(Check(path, &status).find("No syntax or stream encoding errors"), std::string::npos);
+    EXPECT_NE(Trace(path).find("<fill_shade"), std::string::npos);
+    auto const images = Render(path);
+    // Red at the left end, blue at the right, nothing above the clip.
+    SPixel const left = PixelOf(images.first, 2, 150);
+    SPixel const right = PixelOf(images.first, 197, 150);
+    EXPECT_GT(left.r, 240);
+    EXPECT_LT(left.b, 15);
+    EXPECT_GT(right.b, 240);
+    EXPECT_LT(right.r, 15);
+    ExpectPixel(images, 100, 50, "ffffff");
+}
+
+// A form XObject whose content fills without setting a colour, 20 20 60 60.
+PDF::CObjectPtr FillingForm(CWriter& w)
+{
+    return StreamObject(w,
+                        {{"Type", Name("XObject")}, {"Subtype", Name("Form")}, {"BBox", Array({0, 0, 200, 200})},
+                         {"Resources", PDF::CObjectPtr(new PDF::CDictionaryObject())}},
+                        "20 20 60 60 re f");
+}
+
+// The form painted in two states that differ in the fill colour its content reads: each
+// copy writes the colour it was read with before painting, so both colours render.
+TEST(PdfDocContentGenerator, FormsGetTheParametersTheirContentInherits)
+{
+    CWriter w;
+    PDF::CObjectPtr const pForm = FillingForm(w);
+    auto wrapper = [&](std::initializer_list<double> rgb) {
+        PDFDOC::CGraphicsState state(w.Pdf());
+        state.SetFillColorSpace(PDF::CColorSpace::Create(w.Pdf(), "DeviceRGB"));
+        double* p = state.SetFillColor(nullptr);
+        int i = 0;
+        for (double d : rgb)
+            p[i++] = d;
+        RUV::CObjectPtr<PDFDOC::CForm> const pWrapper(
+            new PDFDOC::CForm(pForm, w.pDocument.get(), PDF::CObjectPtr(), state, false));
+        pWrapper->SetContextDependency(PDFDOC::CGraphicsState::eFillColorSpace | PDFDOC::CGraphicsState::eFillColor);
+        return pWrapper;
+    };
+    RUV::CObjectPtr<PDFDOC::CForm> const pRed = wrapper({1, 0, 0});
+    RUV::CObjectPtr<PDFDOC::CForm> const pBlue = wrapper({0, 0, 1});
+    {
+        RUV::CObjectPtr<DOC::IGenerator<DOC::COperator>> const p = w.Generator();
+        p->Append(DOC::COperator::Make(new DOC::CPaintGroupParams(pRed.get())));
+        p->Append(DOC::COperator::MakeSave());
+        p->Append(DOC::COperator::MakeTransform(RUV::CTransformMatrix(1, 0, 0, 1, 100, 100)));
+        p->Append(DOC::COperator::Make(new DOC::CPaintGroupParams(pBlue.get())));
+        p->Append(DOC::COperator::MakeRestore());
+    }
+    std::string const path = w.Save("forms.pdf");
+    if (!HavePeers())
+        GTEST_SKIP() << "qpdf, mutool and pdftoppm are needed";
+    int status = 0;
+    EXPECT_NE(Check(path, &status).find("No syntax or stream encoding errors"), std::string::npos);
+    auto const images = Render(path);
+    ExpectPixel(images, 50, 150, "ff0000");
+    ExpectPixel(images, 150, 50, "0000ff");
+    ExpectPixel(images, 150, 150, "ffffff");
+}
+
+TEST(PdfDocContentGenerator, PlainFormTransparencyAndKnockoutAreReported)
+{
+    vorlex_test::CLogCapture log({"rudadu"}, RUV::Logging::error);
+    CWriter w;
+    PDF::CObjectPtr const pForm = FillingForm(w);
+    PDFDOC::CGraphicsState state(w.Pdf());
+    // Made for a knockout parent: a plain form passes that flag down, the page has none.
+    RUV::CObjectPtr<PDFDOC::CForm> const pKnockout(
+        new PDFDOC::CForm(pForm, w.pDocument.get(), PDF::CObjectPtr(), state, true));
+    pKnockout->SetContextDependency(0);
+    RUV::CObjectPtr<PDFDOC::CForm> const pPlain(new PDFDOC::CForm(pForm, w.pDocument.get()));
+    {
+        RUV::CObjectPtr<DOC::IGenerator<DOC::COperator>> const p = w.Generator();
+        DOC::CPaintGroupParams* a = new DOC::CPaintGroupParams(pPlain.get());
+        a->m_Transparency.m_dAlpha = 0.5;
+        p->Append(DOC::COperator::Make(a));
+        p->Append(DOC::COperator::Make(new DOC::CPaintGroupParams(pKnockout.get())));
+    }
+    EXPECT_EQ(log.Count("Content generator: Non-group form XObject cannot be applied with non-default "
+                        "transparency parameters."),
+              1);
+    EXPECT_EQ(log.Count("Content generator: Non-group form XObject must have the same knockout setting as the "
+                        "parent content."),
+              1);
+    // Painted all the same, without the alpha.
+    std::string const content = w.Content();
+    EXPECT_EQ(std::count(content.begin(), content.end(), 'D'), 2) << content;
+    EXPECT_EQ(content.find(" gs"), std::string::npos) << content;
 }
 
 } // namespace
