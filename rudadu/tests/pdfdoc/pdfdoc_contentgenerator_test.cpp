@@ -24,6 +24,7 @@
 #include <duzuru/core/ruvstream.h>
 
 #include <libdoc/docgraphics.h>
+#include <libdoc/doctext.h>
 
 #include <memdoc.h>
 
@@ -908,6 +909,132 @@ TEST(PdfDocContentGenerator, PlainFormTransparencyAndKnockoutAreReported)
     std::string const content = w.Content();
     EXPECT_EQ(std::count(content.begin(), content.end(), 'D'), 2) << content;
     EXPECT_EQ(content.find(" gs"), std::string::npos) << content;
+}
+
+// ---------------------------------------------------------------------------------------
+// Text
+
+// A font of no document: the generator must find a PDF font for it.
+class CFakeFont : public RUV::CObject, public DOC::IFont {
+public:
+    using RUV::CObject::AddRef;
+    using RUV::CObject::IsValid;
+    using RUV::CObject::Release;
+
+protected:
+    bool OnIsValid() const override { return RUV::CObject::OnIsValid(); }
+    void OnFinalize() override {}
+    void OnGetName(RUV::CBasicString<unsigned short>&) const override {}
+    void OnGetMetrics(DOC::CFontMetrics&) override {}
+    void OnGetGlyphWidths(DOC::CGlyphMetrics<double>&) override {}
+    RUV::CObjectPtr<DOC::IToUnicode> OnGetToUnicode() override { return {}; }
+    bool OnIsEmbedded() const override { return false; }
+};
+
+PDF::CFont* g_pResolvedFont = nullptr;
+
+PDF::CFont* ResolveFont(DOC::IFont*)
+{
+    return g_pResolvedFont;
+}
+
+// Installs the resolver for the test's life.
+struct CResolverGuard {
+    explicit CResolverGuard(PDF::CFont* pFont)
+    {
+        g_pResolvedFont = pFont;
+        CContentGenerator::SetFontResolver(&ResolveFont);
+    }
+    ~CResolverGuard()
+    {
+        CContentGenerator::SetFontResolver(nullptr);
+        g_pResolvedFont = nullptr;
+    }
+};
+
+DOC::CTextFragmentParams* Fragment(DOC::IFont* pFont, double x, double y, std::vector<std::string> const& strings,
+                                   std::vector<double> const& adjustments)
+{
+    auto* p = new DOC::CTextFragmentParams(pFont, 12);
+    p->m_Matrix = RUV::CTransformMatrix(1, 0, 0, 1, x, y);
+    for (size_t i = 0; i < strings.size(); ++i) {
+        if (i < adjustments.size())
+            p->m_Text.AddAdjustment(adjustments[i]);
+        p->m_Text.AddString(reinterpret_cast<unsigned char const*>(strings[i].data()), strings[i].size());
+    }
+    return p;
+}
+
+TEST(PdfDocContentGenerator, TextWithoutACopiedFontIsRefused)
+{
+    vorlex_test::CLogCapture log({"rudadu"}, RUV::Logging::error);
+    CWriter w;
+    RUV::CObjectPtr<DOC::IFont> const pFont(new CFakeFont());
+    {
+        RUV::CObjectPtr<DOC::IGenerator<DOC::COperator>> const p = w.Generator();
+        auto* pText = new DOC::CPaintTextParams(false);
+        for (int i = 0; i < 2; ++i) {
+            DOC::CTextFragmentParams* f = Fragment(pFont.get(), 10, 10 + 20 * i, {"A"}, {});
+            SetPaint(f->m_Fill, w.Space(DOC::IDeviceColorSpace::eDeviceGray).get(), {0});
+            pText->AddFragment(f);
+        }
+        p->Append(DOC::COperator::Make(pText));
+    }
+    EXPECT_EQ(log.Count("Content generator: font was not copied"), 2);
+    std::string const content = w.Content();
+    EXPECT_EQ(content.find("Tj"), std::string::npos) << content;
+    std::string const path = w.Save("notext.pdf");
+    if (!HavePeers())
+        GTEST_SKIP() << "qpdf is needed";
+    int status = 0;
+    EXPECT_NE(Check(path, &status).find("No syntax or stream encoding errors"), std::string::npos);
+}
+
+// With a PDF font found for the fragments (the seam the font copy fills): rendering
+// modes from the paints and the clip, TJ with the non-zero adjustments, Tj otherwise.
+TEST(PdfDocContentGenerator, TextFragmentsModesAndStrings)
+{
+    CWriter w;
+    PDF::CObjectPtr const pDict(new PDF::CDictionaryObject());
+    pDict->AddEntry("Type", Name("Font"));
+    pDict->AddEntry("Subtype", Name("Type1"));
+    pDict->AddEntry("BaseFont", Name("Helvetica"));
+    pDict->AddEntry("Encoding", Name("WinAnsiEncoding"));
+    PDF::CFont* pHelvetica = PDF::CFont::Create(w.Pdf(), pDict);
+    ASSERT_TRUE(pHelvetica);
+    CResolverGuard const guard(pHelvetica);
+    RUV::CObjectPtr<DOC::IFont> const pFont(new CFakeFont());
+    auto gray = w.Space(DOC::IDeviceColorSpace::eDeviceGray);
+    {
+        RUV::CObjectPtr<DOC::IGenerator<DOC::COperator>> const p = w.Generator();
+        auto* pText = new DOC::CPaintTextParams(true);
+        DOC::CTextFragmentParams* a = Fragment(pFont.get(), 10, 150, {"A", "B"}, {0, -250});
+        SetPaint(a->m_Fill, gray.get(), {0});
+        a->m_bClip = true;
+        pText->AddFragment(a);
+        DOC::CTextFragmentParams* b = Fragment(pFont.get(), 10, 100, {"A", "B"}, {});
+        SetPaint(b->m_Fill, gray.get(), {0});
+        SetPaint(b->m_Stroke, gray.get(), {0});
+        pText->AddFragment(b);
+        DOC::CTextFragmentParams* c = Fragment(pFont.get(), 10, 50, {"C"}, {});
+        pText->AddFragment(c);
+        p->Append(DOC::COperator::Make(pText));
+    }
+    std::string const content = w.Content();
+    EXPECT_TRUE(std::regex_search(content, std::regex("4 Tr[\\s\\S]*\\[\\s*\\(A\\)\\s*-250\\s*\\(B\\)\\s*\\]\\s*TJ")))
+        << content;
+    EXPECT_TRUE(std::regex_search(content, std::regex("2 Tr[\\s\\S]*\\(AB\\)\\s*Tj"))) << content;
+    EXPECT_TRUE(std::regex_search(content, std::regex("3 Tr[\\s\\S]*\\(C\\)\\s*Tj"))) << content;
+    std::string const path = w.Save("text.pdf");
+    if (!HavePeers())
+        GTEST_SKIP() << "qpdf and mutool are needed";
+    int status = 0;
+    EXPECT_NE(Check(path, &status).find("No syntax or stream encoding errors"), std::string::npos);
+    std::string const trace = Trace(path);
+    EXPECT_NE(trace.find("<clip_text"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("<fill_text"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("<stroke_text"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("<ignore_text"), std::string::npos) << trace;
 }
 
 } // namespace
