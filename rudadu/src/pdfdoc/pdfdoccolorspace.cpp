@@ -13,6 +13,7 @@
 #include <libdoc/doccms.h>
 
 #include "pdfdoc/pdfdoclog.h"
+#include "pdfdoc/pdfdocowned.h"
 
 #include <string>
 
@@ -133,8 +134,8 @@ bool IsDeviceType(int iType)
            iType == DOC::CColorSpace::eDeviceCMYK;
 }
 
-// The PDF colour space behind an argument when it is one of the document's; null
-// otherwise.
+} // namespace
+
 PDF::CColorSpace* OwnColorSpace(PDF::CDocument& document, DOC::IColorSpace* pSpace)
 {
     if (!RUV::IsObjectAddress(pSpace))
@@ -150,8 +151,37 @@ PDF::CColorSpace* OwnColorSpace(PDF::CDocument& document, DOC::IColorSpace* pSpa
     return IsDeviceType(iType) ? document.CreateColorSpace(iType) : nullptr;
 }
 
-// The function wrapper behind an argument when its object can be written into the
-// document's file (a direct object, or one of that file); null otherwise.
+namespace {
+
+// Direct objects nest no deeper than this in what the factories accept.
+constexpr int c_nMaxDirectDepth = 32;
+
+// Whether the object can be written into the file as it is: an indirect object of that
+// file, or a direct one every reference inside which is one (a direct function of another
+// file, such as an array of references, would be written as references to whatever
+// objects bear those numbers here).
+bool WritableInto(CObjectPtr const& pObject, PDF::CFile* pFile, int nDepth)
+{
+    if (!RUV::IsObjectAddress(pObject.get()))
+        return true;
+    if (pObject->IsReference())
+        return pObject->GetFile() == pFile;
+    if (nDepth > c_nMaxDirectDepth)
+        return false;
+    if (pObject->IsArray()) {
+        for (int i = 0, n = pObject->GetSize(); i < n; ++i)
+            if (!WritableInto(pObject->GetAt(i), pFile, nDepth + 1))
+                return false;
+    } else if (pObject->IsDictionary()) {
+        for (int i = pObject->GetBegin(); i != pObject->GetEnd(); i = pObject->GetNext(i))
+            if (!WritableInto(pObject->GetValue(i), pFile, nDepth + 1))
+                return false;
+    }
+    return true;
+}
+
+} // namespace
+
 CFunction* OwnFunction(PDF::CDocument& document, DOC::IFunction* pFunction)
 {
     if (!RUV::IsObjectAddress(pFunction))
@@ -160,14 +190,10 @@ CFunction* OwnFunction(PDF::CDocument& document, DOC::IFunction* pFunction)
     if (!pWrapper)
         return nullptr;
     CObjectPtr const& pObject = pWrapper->GetObject();
-    if (!RUV::IsObjectAddress(pObject.get()))
-        return nullptr;
-    if (pObject->IsReference() && pObject->GetFile() != document.GetFile())
+    if (!RUV::IsObjectAddress(pObject.get()) || !WritableInto(pObject, document.GetFile(), 0))
         return nullptr;
     return pWrapper;
 }
-
-} // namespace
 
 RUV::CObjectPtr<PDF::CColorSpace> CResources::CreateColorSpace(PDF::CColorSpace* pColorSpace,
                                                                RUV::IErrorContext* pContext)

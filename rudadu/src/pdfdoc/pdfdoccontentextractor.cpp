@@ -152,7 +152,8 @@ void CContentExtractor::SetTransparency(DOC::CTransparency& target, PDF::CResour
     target.m_iBlendMode = static_cast<DOC::TBlendMode>(iBlendMode);
     target.m_iAlphaSource = bAlphaIsShape ? DOC::eAlphaIsShape : DOC::eAlphaIsOpacity;
     target.m_pSoftMask = nullptr;
-    if (!pSoftMask || !m_pCache)
+    // The name None that an ExtGState may give is no mask: nothing is drawn in the state.
+    if (!pSoftMask || !pSoftMask->IsDictionary() || !m_pCache)
         return;
     // The mask is drawn in the whole current state: every parameter not set counts as used.
     CGraphicsState const& current = GetState().GetCurrent();
@@ -181,7 +182,6 @@ void CContentExtractor::SetPaint(DOC::CPaint& target, PDF::CResources& resources
         target.m_dSmoothness = dSmoothness;
         if (RUV::IsObjectAddress(pBase) && !target.m_pColorSpace) {
             target.m_pPattern = nullptr;
-            target.m_dSmoothness = -1.0;
             return;
         }
     } else {

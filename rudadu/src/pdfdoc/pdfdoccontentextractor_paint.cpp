@@ -14,8 +14,6 @@
 #include <rudadu/content/pdfcontent.h>
 
 #include "pdfdoc/pdfdocfontwrapper.h"
-// Until the form wrappers are defined, forms and groups are painted without a wrapper.
-#define XTMP_NOFORM
 
 namespace PDFDOC {
 
@@ -117,13 +115,11 @@ void CContentExtractor::PaintForm(PDF::CResources& resources, PDF::CObjectPtr co
     // The calling state reaches the form's own operators as the initial state of its
     // content, so the operator itself paints with the defaults.
     bool const bParentKnockout = m_pOwner && m_pOwner->IsKnockout();
-#ifndef XTMP_NOFORM
     if (m_pCache)
         pParams->m_pGroup = m_pCache
                                 ->CreateForm(pForm, m_pDocument, static_cast<PDF::CObjectPtr const&>(resources), state,
                                              bParentKnockout, m_pContext)
                                 .get();
-#endif
     AddOp(static_cast<DOC::CTempOperator&&>(op));
 }
 
@@ -133,13 +129,11 @@ void CContentExtractor::PaintGroup(PDF::CResources& resources, PDF::CObjectPtr c
 {
     auto* const pParams = new DOC::CPaintGroupParams();
     DOC::CTempOperator op = DOC::COperator::Make(pParams);
-#ifndef XTMP_NOFORM
     if (m_pCache)
         pParams->m_pGroup = m_pCache
                                 ->CreateForm(pForm, m_pDocument, static_cast<PDF::CObjectPtr const&>(resources), state,
                                              false, m_pContext)
                                 .get();
-#endif
     // A group is composited as a whole with the current alpha, blend mode and soft mask.
     pParams->m_iOverprint = OverprintOf(bFillOverprint, cp.m_iOverprintMode);
     pParams->m_iRenderingIntent = IntentOf(cp);

@@ -21,73 +21,8 @@ class CType3Font : public RUV::CObject {};
 // functions
 // (CResources::CreateFunction is defined with PDFDOC::CFunction in the functions' own file.)
 
-// function creation
-RUV::CObjectPtr<DOC::ISampledFunction> CDocument::OnCreateSampledFunction(
-    RUV::CSlice<double>, RUV::CSlice<double>, RUV::CSlice<double>, RUV::CSlice<double>, RUV::CSlice<int>, int,
-    DOC::ISampledFunction::TInterpolationOrder, RUV::CSlice<double>, RUV::CSlice<double>, RUV::CSlice<double>,
-    RUV::CSlice<double>, TStream*)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::IExponentialFunction> CDocument::OnCreateExponentialFunction(
-    RUV::CSlice<double>, RUV::CSlice<double>, RUV::CSlice<double>, RUV::CSlice<double>, RUV::CSlice<double>,
-    RUV::CSlice<double>, double)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::IStitchingFunction> CDocument::OnCreateStitchingFunction(
-    RUV::CSlice<double>, RUV::CSlice<double>, RUV::CSlice<double>, RUV::CSlice<double>, TFunctions const&,
-    RUV::CSlice<double>, RUV::CSlice<double>, RUV::CSlice<double>)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::IPostScriptFunction> CDocument::OnCreatePostScriptFunction(RUV::CSlice<double>,
-                                                                                RUV::CSlice<double>,
-                                                                                RUV::CSlice<double>,
-                                                                                RUV::CSlice<double>, TStream*)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::IArrayFunction> CDocument::OnCreateArrayFunction(TFunctions const&)
-{
-    return {};
-}
-
 // shadings
 // (CResources::CreateShading is defined with PDFDOC::CShading in the shadings' own file.)
-
-// shading creation
-RUV::CObjectPtr<DOC::IMeshShading> CDocument::OnCreateMeshShading(DOC::IMeshShading::TMeshType, DOC::IColorSpace*,
-                                                                  int, int, int, TStream*)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::IFunctionBasedShading> CDocument::OnCreateFunctionBasedShading(DOC::IColorSpace*,
-                                                                                    RUV::CRect const&,
-                                                                                    RUV::CTransformMatrix const&,
-                                                                                    DOC::IFunction*)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::IGradientShading> CDocument::OnCreateGradientShading(DOC::IGradientShading::TType,
-                                                                          DOC::IColorSpace*, DOC::IFunction*,
-                                                                          RUV::CPoint const&, RUV::CPoint const&,
-                                                                          double, double, double, double, bool, bool)
-{
-    return {};
-}
-
-// image creation
-RUV::CObjectPtr<DOC::IImage> CDocument::OnCreateImage(int, int, int, DOC::IColorSpace*, DOC::IImageCompression*,
-                                                      TStream*, TStream*, DOC::CMask*, DOC::CColor const*, bool)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::IImageMask> CDocument::OnCreateImageMask(int, int, DOC::IImageCompression*, TStream*, TStream*,
-                                                              bool, bool, bool)
-{
-    return {};
-}
 
 // fonts, encodings, glyph procedures
 // Asks the cache as the text extraction will; the stand-in wrapper is no DOC::IFont, so

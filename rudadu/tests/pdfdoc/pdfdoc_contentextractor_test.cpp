@@ -436,6 +436,12 @@ TEST(ContentExtractor, SoftMaskMarksTheWholeStateUsed)
     ASSERT_TRUE(masked.pExtractor);
     Drain(*masked.pExtractor);
     EXPECT_NE(masked.pOwner->m_Dependency & CGraphicsState::eLineWidth, 0u);
+
+    // The name None is no mask.
+    std::vector<DOC::COperator> const none =
+        ExtractPage(PagePdf("/GS1 gs 0 0 5 5 re f", "/ExtGState << /GS1 << /SMask /None >> >>"));
+    ASSERT_EQ(Kinds(none), "4");
+    EXPECT_FALSE(none[0].GetPathParams()->m_Fill.m_Transparency.m_pSoftMask);
 }
 
 TEST(ContentExtractor, PatternPaintWithoutPatternOrBaseIsEmpty)

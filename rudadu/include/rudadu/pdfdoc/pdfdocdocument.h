@@ -25,6 +25,8 @@
 #include <libdoc/doccontainer.h>
 #include <libdoc/doccontent.h>
 
+#include <vector>
+
 namespace PDFDOC {
 
 class CPage;
@@ -84,6 +86,12 @@ public:
 
     // Both interfaces end here.
     void Finalize() { OnFinalize(); }
+
+    // Matte placeholders that never got a value are written as null first: the images
+    // that refer to them are written already, and an object that is never written would
+    // leave the reference dangling.
+    bool Flush() override;
+    bool Close() override;
 
 protected:
     // Slots in this order.
@@ -218,6 +226,14 @@ protected:
     RUV::CUuid m_ContainerId;
     // Shared by every glyph procedure the document creates.
     PDF::CResources m_CharProcResources;
+
+private:
+    // Writes every Matte placeholder still waiting for a value as the null object.
+    void StoreOpenMattes();
+
+    // The Matte placeholders of the gray image XObjects made here, locked until the
+    // image becomes a soft mask with a matte colour (CImage::AsSMask).
+    std::vector<PDF::CObjectPtr> m_OpenMattes;
 };
 
 } // namespace PDFDOC
