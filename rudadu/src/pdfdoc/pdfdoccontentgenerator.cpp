@@ -273,13 +273,25 @@ void CContentGenerator::SetTransferFunctions(DOC::CTransferFunction const& funct
         m_current.m_transfer = FunctionObject(p[0].get());
         return;
     }
+    PDF::CObjectPtr objects[4];
+    for (int i = 0; i < 4; ++i)
+        objects[i] = FunctionObject(p[i].get());
+    // The pending array of the same four functions stays, so that the writer sees no
+    // change and writes no new dictionary for each painting operator.
+    PDF::CObjectPtr const& pPending = m_current.m_transfer;
+    if (RUV::IsObjectAddress(pPending.get()) && pPending->IsArray() && pPending->GetSize() == 4) {
+        bool bSame = true;
+        for (int i = 0; i < 4 && bSame; ++i)
+            bSame = RUV::IsObjectAddress(objects[i].get()) ? pPending->GetAt(i).get() == objects[i].get()
+                                                           : pPending->GetAt(i)->IsName();
+        if (bSame)
+            return;
+    }
     PDF::CObjectPtr const pArray(new PDF::CArrayObject());
     for (int i = 0; i < 4; ++i) {
-        PDF::CObjectPtr pObject = FunctionObject(p[i].get());
         // An array entry must be a function or the name Identity.
-        if (!RUV::IsObjectAddress(pObject.get()))
-            pObject = PDF::CObjectPtr(new PDF::CNameObject("Identity"));
-        pArray->Add(pObject);
+        pArray->Add(RUV::IsObjectAddress(objects[i].get()) ? objects[i]
+                                                           : PDF::CObjectPtr(new PDF::CNameObject("Identity")));
     }
     m_current.m_transfer = pArray;
 }

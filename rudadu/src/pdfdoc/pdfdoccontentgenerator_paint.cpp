@@ -34,10 +34,13 @@ void Require(bool bDone)
 }
 
 // The PDF font of a font wrapper. Fonts are not copied into PDF documents yet: no font
-// wrapper of this layer carries one, so every fragment meets the refusal.
-PDF::CFont* PdfFontOf(DOC::IFont*)
+// wrapper of this layer carries one, so without a resolver every fragment meets the
+// refusal.
+CContentGenerator::TFontResolver g_pFontResolver = nullptr;
+
+PDF::CFont* PdfFontOf(DOC::IFont* pFont)
 {
-    return nullptr;
+    return g_pFontResolver && RUV::IsObjectAddress(pFont) ? g_pFontResolver(pFont) : nullptr;
 }
 
 bool DefaultTransparency(DOC::TOverprint iOverprint, DOC::TRenderingIntent iIntent, DOC::CTransparency const& t)
@@ -47,6 +50,11 @@ bool DefaultTransparency(DOC::TOverprint iOverprint, DOC::TRenderingIntent iInte
 }
 
 } // namespace
+
+void CContentGenerator::SetFontResolver(TFontResolver pResolver) noexcept
+{
+    g_pFontResolver = pResolver;
+}
 
 void CContentGenerator::SetTransparencySettings(DOC::TOverprint iOverprint, DOC::TRenderingIntent iIntent,
                                                 DOC::CTransparency const& transparency)

@@ -79,6 +79,13 @@ public:
     void PaintText(DOC::CPaintTextParams const& params);
     void PaintTextFragment(DOC::CTextFragmentParams const& params);
 
+    // Fonts are not copied into PDF documents yet, so no font of this layer carries a PDF
+    // font and text is refused ("font was not copied"). The resolver is the seam: it
+    // answers the PDF font of a format-neutral font (null: none); null restores the
+    // refusal.
+    using TFontResolver = PDF::CFont* (*)(DOC::IFont* pFont);
+    static void SetFontResolver(TFontResolver pResolver) noexcept;
+
     IContent* GetOwner() const noexcept { return m_pOwner.get(); }
     CDocument* GetPdfDocDocument() const noexcept { return m_pDocDocument; }
 
