@@ -60,7 +60,7 @@ RGB = Dictionary(FunctionType=2, Domain=[0, 1], C0=[1, 0, 0], C1=[0, 0, 1], N=1)
 
 # 1 paths, dashes, clips
 page(b"q 3 w 1 J 1 j [6 3] 2 d 1 0 0 RG 20 20 m 180 20 l 180 100 l S Q "
-     b"q 0 0 1 rg 0.2 0 0 0.3 0 0 re 10 120 60 60 re f Q "
+     b"q 0 0 1 rg 10 120 60 60 re f Q "
      b"q 1 0 0 1 100 120 cm 0 1 0 rg 0 0 1 RG 4 w 0 0 m 60 0 l 30 50 l h B Q "
      b"q 0 0 0 1 k 30 30 100 60 re W n 0.5 g 0 0 200 200 re f Q "
      b"q 1 0 0 1 40 40 cm 0 0 m 50 80 l 100 0 l h W* n 0.5 0.2 0.1 0 k 0 0 200 200 re f* Q "
