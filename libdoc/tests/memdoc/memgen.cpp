@@ -592,7 +592,8 @@ void CGraphBuilder::FillPathParams(CPathParams& params, int nDepth)
 CTempOperator CGraphBuilder::MakeOperator(CMemContainer* pContainer, int nDepth)
 {
     m_pContainer = pContainer;
-    switch (m_choices.Next(10)) {
+    // Kinds 0 to 7 of the choice paint no text.
+    switch (m_choices.Next(m_options.m_bText ? 10 : 8)) {
     case 0:
         return COperator::MakeSave();
     case 1:
@@ -664,8 +665,16 @@ void CGraphBuilder::FillContent(IContentStream* pStream, int nDepth)
 {
     RUV::CObjectPtr<IGenerator<COperator>> pGenerator = pStream->GetContentGenerator(nullptr);
     int const n = static_cast<int>(m_choices.Next(static_cast<uint32_t>(m_options.m_nMaxOperators) + 1));
-    for (int i = 0; i < n; ++i)
-        pGenerator->Append(MakeOperator(m_pContainer, nDepth));
+    int nOpen = 0;
+    for (int i = 0; i < n; ++i) {
+        CTempOperator op = MakeOperator(m_pContainer, nDepth);
+        if (m_options.m_bBalanced && op.m_iType == COperator::eRestore && nOpen == 0)
+            continue;
+        nOpen += op.m_iType == COperator::eSave ? 1 : op.m_iType == COperator::eRestore ? -1 : 0;
+        pGenerator->Append(static_cast<CTempOperator&&>(op));
+    }
+    for (; m_options.m_bBalanced && nOpen > 0; --nOpen)
+        pGenerator->Append(COperator::MakeRestore());
 }
 
 void CGraphBuilder::BuildDocument(CMemDocument& document)
@@ -687,7 +696,7 @@ void CGraphBuilder::BuildDocument(CMemDocument& document)
             pPage->SetArtBox(RUV::CRect(30, 30, 580, 760));
         pPage->SetRotate(90 * static_cast<int>(m_choices.Next(4)));
         FillContent(pPage, 0);
-        if (m_choices.Coin(50)) {
+        if (m_choices.Coin(50) && m_options.m_bPageMetadata) {
             RUV::CObjectPtr<IGenerator<CMetadataEntry>> pMeta = pPage->GetMetadataGenerator(nullptr);
             pMeta->Append(CTempMetadataEntry("Comment", U16(u"page " + std::u16string(1, u'0' + char16_t(i)))));
         }

@@ -55,6 +55,13 @@ struct CGraphOptions {
     bool m_bCycles = false;
     // Percent of references that reuse a resource made before.
     uint32_t m_nSharePercent = 40;
+    // Text operators (and with them fonts); off for a target that cannot copy fonts yet.
+    bool m_bText = true;
+    // Every restore closes a save of the same content and every save is closed, as PDF
+    // content must be.
+    bool m_bBalanced = false;
+    // Metadata on pages (a PDF page has none of its own).
+    bool m_bPageMetadata = true;
 };
 
 class CGraphBuilder {

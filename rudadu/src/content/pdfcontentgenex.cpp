@@ -368,6 +368,34 @@ void CContentGeneratorEx::UpdateGS(bool bInText, bool bWithLeading)
         wr.m_dFlatness = cur.m_dFlatness;
     }
 
+    // 14a: the device parameters that have no operator of their own: transfer function,
+    // smoothness tolerance and stroke adjustment, in one graphics-state dictionary. An
+    // unknown smoothness (negative) is not written.
+    {
+        bool const bTransfer = !SameObject(cur.m_transfer, wr.m_transfer);
+        bool const bSmoothness = cur.m_dSmoothness >= 0 && Differs(cur.m_dSmoothness, wr.m_dSmoothness);
+        bool const bAdjust = cur.m_bStrokeAdjustment != wr.m_bStrokeAdjustment;
+        if (bTransfer || bSmoothness || bAdjust) {
+            CObjectPtr const pState(new CDictionaryObject());
+            if (bTransfer)
+                pState->AddEntry("TR", RUV::IsObjectAddress(cur.m_transfer.get())
+                                           ? cur.m_transfer
+                                           : CObjectPtr(new CNameObject("Identity")));
+            if (bSmoothness)
+                pState->AddEntry("SM", CObjectPtr(new CRealObject(cur.m_dSmoothness)));
+            if (bAdjust)
+                pState->AddEntry("SA", CObjectPtr(new CBooleanObject(cur.m_bStrokeAdjustment)));
+            if (char const* szName = m_pResources->AddGraphicsState(m_pDocument, pState)) {
+                PutName(szName);
+                PutText(" gs\n");
+                wr.m_transfer = cur.m_transfer;
+                if (bSmoothness)
+                    wr.m_dSmoothness = cur.m_dSmoothness;
+                wr.m_bStrokeAdjustment = cur.m_bStrokeAdjustment;
+            }
+        }
+    }
+
     // 15, 16: colours.
     UpdateColor(true);
     UpdateColor(false);

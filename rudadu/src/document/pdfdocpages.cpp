@@ -95,10 +95,11 @@ bool CDocument::InsertPage(CPage const& page, int nIndex)
         return false;
     m_bModified = true;
     // Page objects at or after the place move up; the page's own object gets its place.
+    // Appending moves none, so the walk (linear in the pages made) is left out.
     CPage_new* pOwn = dynamic_cast<CPage_new*>(GetSemanticObject(pPage->GetObjNumber()));
-    for (int i = 0; i < m_aPages.size(); ++i) {
+    for (int i = 0; nAt <= nCount && i < m_aPages.size(); ++i) {
         auto* pObject = dynamic_cast<CPage_new*>(m_aPages[i]);
-        if (pObject && pObject != pOwn && pObject->GetPageNo() >= nAt && nAt <= nCount)
+        if (pObject && pObject != pOwn && pObject->GetPageNo() >= nAt)
             pObject->SetPageNo(pObject->GetPageNo() + 1);
     }
     if (pOwn)

@@ -3,10 +3,14 @@
 // A family's own file takes its group over, and the group leaves this file with it.
 #include <rudadu/pdfdoc/pdfdoccharproc.h>
 #include <rudadu/pdfdoc/pdfdocdocument.h>
+#include <rudadu/pdfdoc/pdfdocform.h>
 #include <rudadu/pdfdoc/pdfdocpage.h>
+#include <rudadu/pdfdoc/pdfdocpattern.h>
 #include <rudadu/pdfdoc/pdfdocresourceextractor.h>
 
 #include <rudadu/colour/pdfcolor.h>
+
+#include "pdfdoc/pdfdocfontwrapper.h"
 
 namespace PDFDOC {
 
@@ -14,49 +18,23 @@ namespace PDFDOC {
 // other file defines them yet, and each leaves this file with its group.
 class CFont : public RUV::CObject {};
 class CType3Font : public RUV::CObject {};
-class CForm : public RUV::CObject {};
 
-// forms, patterns, soft masks
-RUV::CObjectPtr<CForm> CResources::CreateForm(PDF::CObjectPtr const&, CDocument*, PDF::CObjectPtr const&,
-                                              CGraphicsState const&, bool, RUV::IErrorContext*)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::IPattern> CResources::CreatePattern(PDF::CObjectPtr const&, CDocument*, CGraphicsState const&,
-                                                         RUV::IErrorContext*)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::ISoftMask> CResources::CreateSoftMask(PDF::CObjectPtr const&, RUV::CTransformMatrix const&,
-                                                           CDocument*, PDF::CObjectPtr const&, CGraphicsState const&,
-                                                           RUV::IErrorContext*)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::ISoftMask> CDocument::OnCreateSoftMask(RUV::CTransformMatrix const&, DOC::ITransparencyGroup*,
-                                                            DOC::ISoftMask::TSubtype, DOC::IFunction*)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::ITransparencyGroup> CDocument::OnCreateTransparencyGroup(RUV::CRect const&,
-                                                                              RUV::CTransformMatrix const&,
-                                                                              DOC::IColorSpace*,
-                                                                              DOC::ITransparencyGroup::TOption)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::ITilingPattern> CDocument::OnCreateTilingPattern(bool, DOC::ITilingPattern::TType,
-                                                                      RUV::CRect const&, RUV::CTransformMatrix const&,
-                                                                      RUV::CSize const&)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::IShadingPattern> CDocument::OnCreateShadingPattern(DOC::IShading*, RUV::CTransformMatrix const&)
-{
-    return {};
-}
+// functions
+// (CResources::CreateFunction is defined with PDFDOC::CFunction in the functions' own file.)
+
+// shadings
+// (CResources::CreateShading is defined with PDFDOC::CShading in the shadings' own file.)
 
 // fonts, encodings, glyph procedures
+// Asks the cache as the text extraction will; the stand-in wrapper is no DOC::IFont, so
+// text fragments carry no font until the fonts are here.
+RUV::CObjectPtr<DOC::IFont> CreateFontResource(CResources& cache, PDF::CFont* pFont, CDocument* pDocument,
+                                               CGraphicsState const& state, bool bParentKnockout,
+                                               RUV::IErrorContext* pContext)
+{
+    (void)cache.CreateFont(pFont, pDocument, state, bParentKnockout, pContext);
+    return {};
+}
 RUV::CObjectPtr<CFont> CResources::CreateFont(PDF::CFont*, CDocument*, CGraphicsState const&, bool,
                                               RUV::IErrorContext*)
 {
@@ -133,6 +111,7 @@ RUV::CObjectPtr<DOC::ICharProc> CDocument::OnCreateCharProc(char const*, bool, d
 {
     return {};
 }
+
 // The resource extractor's font category: the cache's wrapper seen as a resource (none
 // while the font wrappers are not here).
 RUV::CObjectPtr<DOC::IResource> CResourceExtractor::CreateFontResource(PDF::CFont* pFont)
@@ -140,28 +119,6 @@ RUV::CObjectPtr<DOC::IResource> CResourceExtractor::CreateFontResource(PDF::CFon
     RUV::CObjectPtr<CFont> const pWrapper =
         m_pCache->CreateFont(pFont, m_pDocument, CGraphicsState(m_pDocument), false, m_pContext);
     return RUV::CObjectPtr<DOC::IResource>(dynamic_cast<DOC::IResource*>(pWrapper.get()));
-}
-
-} // namespace PDFDOC
-
-namespace PDFDOC {
-
-// content extractor and generator of pages and glyph procedures
-RUV::CObjectPtr<DOC::IExtractor<DOC::COperator>> CPage::OnGetContentExtractor(RUV::IErrorContext*)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::IGenerator<DOC::COperator>> CPage::OnGetContentGenerator(RUV::IErrorContext*)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::IExtractor<DOC::COperator>> CCharProc::OnGetContentExtractor(RUV::IErrorContext*)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::IGenerator<DOC::COperator>> CCharProc::OnGetContentGenerator(RUV::IErrorContext*)
-{
-    return {};
 }
 
 } // namespace PDFDOC

@@ -4,8 +4,10 @@
 
 #include <rudadu/pdfdoc/pdfdoccharproc.h>
 #include <rudadu/pdfdoc/pdfdocdocument.h>
+#include <rudadu/pdfdoc/pdfdocform.h>
 #include <rudadu/pdfdoc/pdfdocimage.h>
 #include <rudadu/pdfdoc/pdfdocpage.h>
+#include <rudadu/pdfdoc/pdfdocpattern.h>
 #include <rudadu/pdfdoc/pdfdocshading.h>
 
 #include <rudadu/colour/pdfcolor.h>
@@ -262,6 +264,20 @@ RUV::CObjectPtr<DOC::IExtractor<RUV::CObjectPtr<DOC::IResource>>> CCharProc::OnG
 {
     return RUV::CObjectPtr<DOC::IExtractor<RUV::CObjectPtr<DOC::IResource>>>(
         new CResourceExtractor(m_pDocument, m_pDocument, GetResources(false).get(), pContext));
+}
+
+RUV::CObjectPtr<DOC::IExtractor<RUV::CObjectPtr<DOC::IResource>>> CForm::OnGetResourceExtractor(
+    RUV::IErrorContext* pContext)
+{
+    return RUV::CObjectPtr<DOC::IExtractor<RUV::CObjectPtr<DOC::IResource>>>(
+        new CResourceExtractor(m_pDocument, m_pDocument, GetResources(false).get(), pContext));
+}
+
+RUV::CObjectPtr<DOC::IExtractor<RUV::CObjectPtr<DOC::IResource>>> CTilingPattern::OnGetResourceExtractor(
+    RUV::IErrorContext* pContext)
+{
+    return RUV::CObjectPtr<DOC::IExtractor<RUV::CObjectPtr<DOC::IResource>>>(
+        new CResourceExtractor(GetDocument(), GetDocument(), GetResources(false).get(), pContext));
 }
 
 } // namespace PDFDOC

@@ -1,0 +1,120 @@
+// The content generator of the format-neutral layer: takes DOC::COperator items one at a
+// time and writes the equivalent PDF content through the content writer it derives from
+// (PDF::CContentGeneratorEx), which keeps the written graphics state and writes only what
+// changes. The content goes to the owner (page, form, tiling pattern, glyph procedure)
+// when the last reference to the generator is released.
+//
+// The paint-setting and painting members are plain members, so that derived generators
+// (the toolbox's) can call them directly. Made by the owners' GetContentGenerator over a
+// new memory stream; the document must outlive the generator. One thread.
+//
+// Where the bodies live: pdfdoccontentgenerator.cpp has the frame (construction, the
+// commit, Append) and the graphics-state and paint setters; pdfdoccontentgenerator_paint.cpp
+// the painting operations and text.
+#pragma once
+
+#include <rudadu/pdfdoc/pdfdoccontent.h>
+#include <rudadu/pdfdoc/pdfdocgraphicsstate.h>
+
+#include <rudadu/content/pdfcontentgenex.h>
+
+#include <duzuru/core/ruverror.h>
+#include <duzuru/core/ruvobject.h>
+#include <duzuru/core/ruvstream.h>
+
+#include <libdoc/doccontent.h>
+#include <libdoc/docgraphics.h>
+
+#include <vector>
+
+namespace PDFDOC {
+
+class CDocument;
+
+class CContentGenerator : public RUV::CObject,
+                          public PDF::CContentGeneratorEx,
+                          public DOC::IGenerator<DOC::COperator> {
+public:
+    // The owner's resources are made its own (GetResources with create), so the writer
+    // can add what it names to them. The stream may be null: then nothing is committed.
+    CContentGenerator(CDocument* pDocument, IContent* pOwner, RUV::IErrorContext* pContext,
+                      RUV::IBasicStream<unsigned char>* pStream);
+    // Ends the content and hands the stream to the owner's SetContent.
+    ~CContentGenerator() override;
+    CContentGenerator(CContentGenerator const&) = delete;
+    CContentGenerator& operator=(CContentGenerator const&) = delete;
+
+    using RUV::CObject::AddRef;
+    using RUV::CObject::IsValid;
+    using RUV::CObject::Release;
+    // The writer's own and the format-neutral one.
+    using DOC::IGenerator<DOC::COperator>::Append;
+
+    // The writer's, with the soft-mask matrix set since saved along.
+    bool Save();
+    bool Restore();
+
+    // --- Graphics state and paints ---------------------------------------------------------
+
+    // Each parameter of the mask handed to the writer as the state holds it.
+    void SetGraphicsState(CGraphicsState const& state, uint32_t mask);
+    void SetTransferFunctions(DOC::CTransferFunction const& functions);
+    // Null: no soft mask. The same mask with a matrix within 1e-6 changes nothing.
+    void SetSoftMask(DOC::ISoftMask* pSoftMask);
+    // Throw RUV::CError 0x8030FFFF for a colour space the writer cannot use, or a
+    // colour in uncoloured content.
+    void SetFillPaint(DOC::CPaint const& paint);
+    void SetStrokePaint(DOC::CPaint const& paint);
+    // Nothing for a paint that does not paint.
+    void SetFillParams(DOC::CFillParams const& params);
+    void SetStrokeParams(DOC::CStrokeParams const& params);
+
+    // --- Painting (pdfdoccontentgenerator_paint.cpp) ---------------------------------------
+
+    void PaintPath(DOC::CPaintPathParams const& params);
+    void PaintImage(DOC::CPaintImageParams const& params);
+    void PaintImageMask(DOC::CPaintImageMaskParams const& params);
+    void PaintGroup(DOC::CPaintGroupParams const& params);
+    void PaintShading(DOC::CPaintShadingParams const& params);
+    void PaintText(DOC::CPaintTextParams const& params);
+    void PaintTextFragment(DOC::CTextFragmentParams const& params);
+
+    // Fonts are not copied into PDF documents yet, so no font of this layer carries a PDF
+    // font and text is refused ("font was not copied"). The resolver is the seam: it
+    // answers the PDF font of a format-neutral font (null: none); null restores the
+    // refusal.
+    using TFontResolver = PDF::CFont* (*)(DOC::IFont* pFont);
+    static void SetFontResolver(TFontResolver pResolver) noexcept;
+
+    IContent* GetOwner() const noexcept { return m_pOwner.get(); }
+    CDocument* GetPdfDocDocument() const noexcept { return m_pDocDocument; }
+
+protected:
+    bool OnIsValid() const override { return RUV::CObject::OnIsValid(); }
+    void OnAppend(DOC::CTempOperator op) override;
+
+    // The paint's colour space, colour, alpha, soft mask and flags; bStroke chooses the
+    // stroke operations of the writer.
+    void SetPaint(DOC::CPaint const& paint, bool bStroke);
+    // Overprint, rendering intent and transparency of a painting record.
+    void SetTransparencySettings(DOC::TOverprint iOverprint, DOC::TRenderingIntent iIntent,
+                                 DOC::CTransparency const& transparency);
+    // Steps shared by paths and text fragments: paints, flatness, intent, blend mode,
+    // transfer functions.
+    void SetPathParams(DOC::CPathParams const& params);
+    // An image or image mask wrapper: as an XObject or inline.
+    void PaintImageObject(DOC::IImageBase* pImage);
+
+    // Fields in this order.
+    RUV::CObjectPtr<IContent> m_pOwner;
+    RUV::IErrorContext* m_pContext;
+    RUV::CObjectPtr<RUV::CErrorContextPlug> m_pPlug;
+    CDocument* m_pDocDocument;
+    RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> m_pStream;
+    // The matrix the pending soft mask was set with (the writer keeps only the object),
+    // and those of the saved states.
+    RUV::CTransformMatrix m_SoftMaskMatrix;
+    std::vector<RUV::CTransformMatrix> m_SoftMaskMatrices;
+};
+
+} // namespace PDFDOC
