@@ -492,9 +492,9 @@ TEST(PdfDocResourceExtractor, OneWrapperPerObjectOverAllPages)
 // --- The in-memory reference -----------------------------------------------------------------
 
 // The document driver copies the whole fixture into the in-memory document: the pages with
-// their boxes and rotation, and no content (the pages hand out no content extractor yet,
-// so the driver copies no operator, and with them no resource). The resources go through
-// the extractor one by one, each compared with its copy.
+// their boxes, rotation and content, and the resources as the operators name them. Then the
+// resources go through the extractor one by one, each compared with its copy, which the
+// driver's memo already holds for those the content painted.
 TEST(PdfDocResourceExtractor, DriverCopiesTheDocumentAndTheResourcesCompareEqual)
 {
     std::string why;
@@ -511,16 +511,16 @@ TEST(PdfDocResourceExtractor, DriverCopiesTheDocumentAndTheResourcesCompareEqual
     EXPECT_TRUE(driverHandler.m_records.empty()) << driverHandler.Dump();
     ASSERT_EQ(pTarget->m_Pages.size(), 6u);
     for (auto const& pPage : pTarget->m_Pages) {
-        EXPECT_TRUE(pPage->m_Content.m_Operators.empty());
+        EXPECT_FALSE(pPage->m_Content.m_Operators.empty());
         EXPECT_EQ(pPage->m_nFinalized, 1);
-        // Without operators the copy's own extractor has nothing to hand out.
-        EXPECT_FALSE(pPage->GetResourceExtractor(nullptr)->GetNext());
     }
     EXPECT_EQ(pTarget->m_nFinalized, 1);
-    EXPECT_EQ(pTarget->m_pContainer->GetTotalCalls(), 0);
+    int const nCalls = pTarget->m_pContainer->GetTotalCalls();
+    EXPECT_GT(nCalls, 0);
     MemDoc::CComparer documents;
     EXPECT_TRUE(documents.Documents(*pDocument, *pTarget)) << documents.m_Difference;
-    EXPECT_EQ(pTarget->m_pContainer->GetTotalCalls(), 0);
+    // Comparing copies nothing more.
+    EXPECT_EQ(pTarget->m_pContainer->GetTotalCalls(), nCalls);
 
     // The resources, page by page, copied once per object into the copy's container.
     MemDoc::CMemContainer* const pContainer = pTarget->m_pContainer.get();
