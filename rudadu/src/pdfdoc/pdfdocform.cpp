@@ -9,6 +9,9 @@
 #include <rudadu/document/pdfvaluetypes.h>
 #include <rudadu/syntax/pdffile.h>
 
+#include <string_view>
+
+#include "pdfdoc/pdfdocowned.h"
 #include "pdfdoclog.h"
 
 namespace PDFDOC {
@@ -229,18 +232,13 @@ RUV::CObjectPtr<DOC::ITransparencyGroup> CDocument::OnCreateTransparencyGroup(RU
     // Only this document's colour spaces can be referenced; another implementation's
     // has no PDF object and is left out.
     PDF::CColorSpace* pSpace = nullptr;
-    if (RUV::IsObjectAddress(pColorSpace)) {
-        pSpace = dynamic_cast<PDF::CColorSpace*>(pColorSpace);
-        if (pSpace && pSpace->GetDocument() != static_cast<PDF::CDocument*>(this)) {
-            // A device space of another document is only a name; any other would be written
-            // as a reference into another file.
-            int const iType = pSpace->GetType();
-            if (iType != DOC::CColorSpace::eDeviceGray && iType != DOC::CColorSpace::eDeviceRGB &&
-                iType != DOC::CColorSpace::eDeviceCMYK) {
-                PDFDOC_LOG_ERROR("The group colour space belongs to another document");
-                return {};
-            }
-            pSpace = PDF::CDocument::CreateColorSpace(iType);
+    if (RUV::IsObjectAddress(pColorSpace) && dynamic_cast<PDF::CColorSpace*>(pColorSpace)) {
+        // A device space of another document stands as this one's; any other would be
+        // written as a reference into another file.
+        pSpace = OwnColorSpace(*this, pColorSpace);
+        if (!pSpace) {
+            PDFDOC_LOG_ERROR("The group colour space belongs to another document");
+            return {};
         }
     }
     PDF::CFile* const pFile = GetFile();

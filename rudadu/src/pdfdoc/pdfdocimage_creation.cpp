@@ -91,9 +91,9 @@ bool TakeCompression(DOC::IImageCompression* pArgument, PDF::CFile* pFile, SComp
 
 // The compression and the data of a new image; false, logged, when the compression cannot
 // be used here, when compressed data come with a compression that names no filter (they
-// could not be read back), and when there are neither compressed data nor samples.
-bool TakeData(DOC::IImageCompression* pCompression, TStream* pEncoded, TStream* pSamples, PDF::CFile* pFile,
-              SCompression& out)
+// could not be read back), and when there are neither compressed data nor samples enough.
+bool TakeData(DOC::IImageCompression* pCompression, TStream* pEncoded, TStream* pSamples, int64_t nNeeded,
+              PDF::CFile* pFile, SCompression& out)
 {
     bool const bEncoded = RUV::IsObjectAddress(pEncoded);
     if (!TakeCompression(pCompression, pFile, out) ||
@@ -101,11 +101,23 @@ bool TakeData(DOC::IImageCompression* pCompression, TStream* pEncoded, TStream* 
         PDFDOC_LOG_ERROR("Image compression was not copied");
         return false;
     }
-    if (!bEncoded && !RUV::IsObjectAddress(pSamples)) {
+    // Samples shorter than the image (when their length is known) would be encoded into
+    // data that say less than the dictionary, and some encoders fail on them when written.
+    if (!bEncoded && (!RUV::IsObjectAddress(pSamples) || (pSamples->GetLength() >= 0 && pSamples->GetLength() < nNeeded))) {
         PDFDOC_LOG_ERROR("Image data were not copied");
         return false;
     }
     return true;
+}
+
+// The bytes of samples that the geometry needs (rows padded to whole bytes); 0 for sizes
+// that are no sizes.
+int64_t SampleBytes(int iWidth, int iHeight, int nComponents, int iBitsPerComponent)
+{
+    if (iWidth < 1 || iHeight < 1 || nComponents < 1 || iBitsPerComponent < 1 || iBitsPerComponent > 32)
+        return 0;
+    int64_t const nRow = (int64_t{iWidth} * nComponents * iBitsPerComponent + 7) / 8;
+    return nRow * iHeight;
 }
 
 // The compressed data count as short also when their length is unknown.
@@ -198,7 +210,8 @@ RUV::CObjectPtr<DOC::IImage> CDocument::OnCreateImage(int iWidth, int iHeight, i
         return {};
     }
     SCompression compression;
-    if (!TakeData(pCompression, pEncoded, pSamples, pFile, compression))
+    if (!TakeData(pCompression, pEncoded, pSamples,
+                  SampleBytes(iWidth, iHeight, pSpace->GetComponentsPerPixel(), iBitsPerComponent), pFile, compression))
         return {};
     // The mask is checked before anything is written: a refused call leaves no object.
     DOC::CMask* const pOwnMask = RUV::IsObjectAddress(pMask) ? pMask : nullptr;
@@ -316,7 +329,7 @@ RUV::CObjectPtr<DOC::IImageMask> CDocument::OnCreateImageMask(int iWidth, int iH
     if (!pFile)
         return {};
     SCompression compression;
-    if (!TakeData(pCompression, pEncoded, pSamples, pFile, compression))
+    if (!TakeData(pCompression, pEncoded, pSamples, SampleBytes(iWidth, iHeight, 1, 1), pFile, compression))
         return {};
     bool const bWriteInline = RUV::IsObjectAddress(pEncoded) && (bInline || (!bHasId && IsShort(pEncoded))) &&
                               compression.bInlineAllowed;

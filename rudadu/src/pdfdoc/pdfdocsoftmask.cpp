@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "pdfdoc/pdfdocowned.h"
 #include "pdfdoclog.h"
 
 namespace PDFDOC {
@@ -188,8 +189,8 @@ RUV::CObjectPtr<DOC::ISoftMask> CDocument::OnCreateSoftMask(RUV::CTransformMatri
     }
     CFunction* pFunction = nullptr;
     if (RUV::IsObjectAddress(pTransfer)) {
-        pFunction = dynamic_cast<CFunction*>(pTransfer);
-        if (!pFunction || !own(pFunction->GetObject())) {
+        pFunction = OwnFunction(*this, pTransfer);
+        if (!pFunction) {
             PDFDOC_LOG_ERROR("The transfer function is none of this document's functions");
             return {};
         }

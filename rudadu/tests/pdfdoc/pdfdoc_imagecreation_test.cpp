@@ -24,6 +24,7 @@
 #include <libdoc/docdriver.h>
 
 #include "memdoc.h"
+#include "memgen.h"
 
 #include <gtest/gtest.h>
 
@@ -277,7 +278,7 @@ TEST_F(PdfDocImageCreation, InlineForShortCompressedDataXObjectOtherwise)
         {"unknown length", m_pRGB, pDct, eUnknownLength, Pattern(400, 6), false, true,
          "/W=10 /H=10 /BPC=8 /CS=/DeviceRGB /F=/DCT"},
         {"samples only", m_pRGB, nullptr, eSamples, Pattern(300, 7), false, false, xobject + "/ColorSpace=/DeviceRGB"},
-        {"short samples", m_pRGB, pFlate, eSamples, Pattern(30, 7), false, false,
+        {"few samples", m_pRGB, pFlate, eSamples, Pattern(300, 7), false, false,
          xobject + "/ColorSpace=/DeviceRGB /Filter=/FlateDecode"},
         {"gray flate inline", m_pGray, pFlate, eData, flate, false, true, "/W=10 /H=10 /BPC=8 /CS=/DeviceGray /F=/Fl"},
         {"gray flate XObject", m_pGray, pFlate, eData, flate, true, false,
@@ -549,16 +550,18 @@ TEST_F(PdfDocImageCreation, MasksOfEveryKindAndTheirLogTexts)
     EXPECT_EQ(pStenciled->GetMask(), pStencilMask.get());
     EXPECT_EQ(log.Count("ImageMask entry of image mask not sets."), 0);
     // An image that is no stencil mask used as one: logged, named anyway.
-    RUV::CObjectPtr<DOC::IImage> const pOneBit = Image(4, 4, 1, m_pGray, nullptr, nullptr, Mem(bits));
+    RUV::CObjectPtr<DOC::IImage> const pOneBit = Image(4, 4, 1, m_pGray, nullptr, nullptr, Mem(bits + bits));
     RUV::CObjectPtr<DOC::IImage> const pFalseStencil = Image(
-        4, 4, 8, m_pRGB, nullptr, nullptr, Mem(rgb), new DOC::CMask(DOC::CMask::eStencil, pOneBit.get()));
+        4, 4, 8, m_pRGB, nullptr, nullptr, Mem(rgb),
+        RUV::CObjectPtr<DOC::CMask>(new DOC::CMask(DOC::CMask::eStencil, pOneBit.get())));
     EXPECT_EQ(log.Count("ImageMask entry of image mask not sets."), 1);
     EXPECT_EQ(ObjectOf(pFalseStencil)->GetEntry("Mask")->GetObjNumber(), NumberOf(pOneBit));
     // A soft-mask image that says it is a stencil mask: logged, named anyway.
     RUV::CObjectPtr<DOC::IImage> const pSoft = Image(4, 4, 8, m_pGray, nullptr, nullptr, Mem(Pattern(16, 3)));
     ObjectOf(pSoft)->AddEntry("ImageMask", CObjectPtr(new PDF::CBooleanObject(true)));
     RUV::CObjectPtr<DOC::IImage> const pSoftened =
-        Image(4, 4, 8, m_pRGB, nullptr, nullptr, Mem(rgb), new DOC::CMask(DOC::CMask::eSoftMask, pSoft.get()));
+        Image(4, 4, 8, m_pRGB, nullptr, nullptr, Mem(rgb),
+              RUV::CObjectPtr<DOC::CMask>(new DOC::CMask(DOC::CMask::eSoftMask, pSoft.get())));
     EXPECT_EQ(log.Count("ImageMask entry of soft-mask image set."), 1);
     EXPECT_EQ(ObjectOf(pSoftened)->GetEntry("SMask")->GetObjNumber(), NumberOf(pSoft));
     ObjectOf(pSoft)->DeleteEntry("ImageMask");
@@ -647,7 +650,11 @@ TEST_F(PdfDocImageCreation, ForeignOrMissingArgumentsAreRefusedAndWriteNothing)
     int const nNoData = log.Count("Image data were not copied");
     EXPECT_FALSE(m_pContainer->CreateImage(4, 4, 8, m_pRGB, nullptr, nullptr, nullptr, nullptr, nullptr, true));
     EXPECT_FALSE(m_pContainer->CreateImageMask(4, 4, nullptr, nullptr, nullptr, false, true, true));
-    EXPECT_EQ(log.Count("Image data were not copied"), nNoData + 2);
+    // Samples shorter than the image: refused; compressed data are taken as they are.
+    EXPECT_FALSE(m_pContainer->CreateImage(4, 4, 8, m_pRGB, nullptr, nullptr, Mem(rgb.substr(1)).get(), nullptr,
+                                           nullptr, true));
+    EXPECT_FALSE(m_pContainer->CreateImageMask(9, 2, nullptr, nullptr, Mem("abc").get(), false, true, true));
+    EXPECT_EQ(log.Count("Image data were not copied"), nNoData + 4);
     EXPECT_FALSE(m_pContainer->CreateImageMask(4, 4, pOtherJbig2, nullptr, Mem("ab"), false, true, false));
     // Nothing was written by the refused calls.
     EXPECT_EQ(m_pDocument->GetFile()->CreateObject(0, 0, PDF::eObjStmCategoryNone)->GetObjNumber(), nBefore + 1);
@@ -866,6 +873,45 @@ TEST_F(PdfDocImageCreation, InMemoryImagesCopiedCompareEqual)
         if (!c.bInline)
             m_keep.push_back(RUV::CObjectPtr<DOC::IImageBase>(dynamic_cast<DOC::IImageBase*>(pCopy.get())));
     }
+    ASSERT_NO_FATAL_FAILURE(Close());
+}
+
+} // namespace
+
+namespace {
+
+// Seeded in-memory images of every kind (random data, spaces, masks and compressions, with
+// and without ids) copied into a new document: every call answers, a refused one empty,
+// and the written file is sound.
+TEST_F(PdfDocImageCreation, SeededInMemoryImagesCopyWithoutHarm)
+{
+    RUV::CObjectPtr<MemDoc::CMemDocument> const pMemDoc(new MemDoc::CMemDocument());
+    MemDoc::CMemContainer* const pMem = pMemDoc->m_pContainer.get();
+    int nCopied = 0, nRefused = 0;
+    for (uint32_t nSeed = 1; nSeed <= 150; ++nSeed) {
+        MemDoc::CRandomChoices choices(nSeed);
+        MemDoc::CGraphOptions options;
+        options.m_nSharePercent = 0;
+        MemDoc::CGraphBuilder builder(choices, options);
+        builder.SetContainer(pMem);
+        RUV::CObjectPtr<DOC::IImageBase> const pImage(
+            nSeed % 4 == 0 ? static_cast<DOC::IImageBase*>(builder.ImageMask().get())
+                           : static_cast<DOC::IImageBase*>(builder.Image(0).get()));
+        if (!pImage)
+            continue;
+        DOC::CDriver driver(nullptr);
+        RUV::CObjectPtr<DOC::IResource> const pCopy = driver.CopyResource(pImage, pMem, m_pContainer);
+        if (!pCopy) {
+            ++nRefused;
+            continue;
+        }
+        ++nCopied;
+        auto* const pCopyImage = dynamic_cast<DOC::IImageBase*>(pCopy.get());
+        ASSERT_TRUE(pCopyImage);
+        EXPECT_EQ(pCopyImage->GetWidth(), pImage->GetWidth());
+        EXPECT_EQ(pCopyImage->GetHeight(), pImage->GetHeight());
+    }
+    EXPECT_GT(nCopied, 20) << nRefused << " refused";
     ASSERT_NO_FATAL_FAILURE(Close());
 }
 
