@@ -45,6 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     MemDoc::CGraphOptions options;
     options.m_bCycles = data[0] & 1;
     options.m_bText = false;
+    // Mostly content PDF can hold (every save closed); now and then a lone restore, which
+    // the generator refuses.
+    options.m_bBalanced = (data[0] & 0x80) == 0;
+    options.m_bPageMetadata = (data[0] & 0x40) != 0;
     options.m_nMaxPages = 1 + data[0] % 3;
     options.m_nMaxDepth = 1 + (data[0] >> 2) % 3;
     options.m_nMaxOperators = 1 + data[1] % 8;

@@ -23,10 +23,12 @@
 
 #include <duzuru/core/ruvstream.h>
 
+#include <libdoc/docdriver.h>
 #include <libdoc/docgraphics.h>
 #include <libdoc/doctext.h>
 
 #include <memdoc.h>
+#include <memgen.h>
 
 #include "vorlex_test_records.h"
 #include "vorlex_test_tools.h"
@@ -38,6 +40,7 @@
 #include <cstdio>
 #include <cstring>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -1035,6 +1038,106 @@ TEST(PdfDocContentGenerator, TextFragmentsModesAndStrings)
     EXPECT_NE(trace.find("<fill_text"), std::string::npos) << trace;
     EXPECT_NE(trace.find("<stroke_text"), std::string::npos) << trace;
     EXPECT_NE(trace.find("<ignore_text"), std::string::npos) << trace;
+}
+
+// ---------------------------------------------------------------------------------------
+// MemDoc graphs
+
+// The graph written into a new PDF by the driver and read back into memory; empty when the
+// PDF side refused the graph (a throw by value, which the driver passes on).
+RUV::CObjectPtr<MemDoc::CMemDocument> ThroughPdf(DOC::IDocument& source, std::string& bytes, std::string& why)
+{
+    vorlex_test::CRecordingHandler handler;
+    RUV::CObjectPtr<RUV::CMemoryStream> const pOutput(new RUV::CMemoryStream());
+    {
+        RUV::CObjectPtr<CDocument> const pPdf =
+            CDocument::Create(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>>(pOutput.get()), &handler);
+        if (!pPdf)
+            return {};
+        try {
+            DOC::CDriver driver(&handler);
+            driver.CopyDocument(source, *pPdf);
+        } catch (RUV::CError const& e) {
+            why = "refused with " + std::to_string(e.GetCode());
+            return {};
+        }
+        if (!pPdf->Close()) {
+            why = "not written: " + handler.Dump();
+            return {};
+        }
+    }
+    bytes = MemDoc::ReadStream(pOutput.get());
+    RUV::CObjectPtr<RUV::CMemoryStream> const pInput(
+        new RUV::CMemoryStream(bytes.data(), static_cast<unsigned long>(bytes.size())));
+    RUV::CObjectPtr<CDocument> const pReopened = CDocument::Open(pInput.get(), PDF::CTextString(), &handler, false);
+    if (!pReopened) {
+        why = "not reopened";
+        return {};
+    }
+    RUV::CObjectPtr<MemDoc::CMemDocument> const pBack(new MemDoc::CMemDocument(MemDoc::eIdsLikePdf));
+    DOC::CDriver driver(&handler);
+    driver.CopyDocument(*pReopened, *pBack);
+    return pBack;
+}
+
+// Seeded graphs without text through a new PDF and back (the seeds after those of the
+// whole-document copy tests): the first pass brings back what PDF content can say, the
+// next must bring that back unchanged (MemDoc::CComparer); every written file passes
+// qpdf --check and mutool traces its pages without a content syntax error.
+TEST(PdfDocContentGenerator, MemDocGraphsCopyThroughAPdfAndBack)
+{
+    int nCopied = 0;
+    for (uint32_t nSeed = 101; nSeed <= 112; ++nSeed) {
+        SCOPED_TRACE("seed " + std::to_string(nSeed));
+        MemDoc::CGraphOptions options;
+        options.m_bText = false;
+        // PDF content closes every save it opens, and a PDF page has no metadata.
+        options.m_bBalanced = true;
+        options.m_bPageMetadata = false;
+        options.m_nMaxPages = 2;
+        MemDoc::CRandomChoices choices(nSeed);
+        MemDoc::CGraphBuilder builder(choices, options);
+        RUV::CObjectPtr<MemDoc::CMemDocument> const pSource(new MemDoc::CMemDocument(MemDoc::eIdsLikePdf));
+        builder.BuildDocument(*pSource);
+        for (auto const& pPage : pSource->m_Pages)
+            pPage->m_MediaBox = RUV::CRect(0, 0, 300, 300);
+        std::string bytes, why;
+        RUV::CObjectPtr<MemDoc::CMemDocument> const pFirst = ThroughPdf(*pSource, bytes, why);
+        if (!pFirst)
+            continue;
+        std::string second;
+        RUV::CObjectPtr<MemDoc::CMemDocument> const pSecond = ThroughPdf(*pFirst, second, why);
+        ASSERT_TRUE(pSecond) << why;
+        std::string third;
+        RUV::CObjectPtr<MemDoc::CMemDocument> const pThird = ThroughPdf(*pSecond, third, why);
+        ASSERT_TRUE(pThird) << why;
+        MemDoc::CComparer comparer;
+        EXPECT_TRUE(comparer.Documents(*pSecond, *pThird)) << comparer.m_Difference;
+        ++nCopied;
+        if (HavePeers()) {
+            std::string const path = vorlex_test::ScratchPath("graph-" + std::to_string(nSeed) + ".pdf");
+            vorlex_test::WriteFile(path, second);
+            int status = 0;
+            std::string const check = Check(path, &status);
+            // The graph's "JPEG" data are random bytes, which qpdf warns it cannot decode;
+            // anything else it finds counts.
+            std::string rest;
+            std::istringstream lines(check);
+            for (std::string line; std::getline(lines, line);)
+                if (line.find("WARNING") != std::string::npos && line.find("error decoding stream data") == std::string::npos &&
+                    line.find("re-processed without filtering") == std::string::npos)
+                    rest += line + "\n";
+            EXPECT_EQ(rest, "") << check;
+            for (size_t n = 1; n <= pSecond->m_Pages.size(); ++n) {
+                std::string const trace = ::Run("mutool trace " + path + " " + std::to_string(n));
+                // The graph's resources are random (a white point off 1, a function of the
+                // wrong output count), which mutool reports; the content itself must parse.
+                for (char const* szSyntax : {"syntax error", "unknown keyword", "stack underflow"})
+                    EXPECT_EQ(trace.find(szSyntax), std::string::npos) << "page " << n << ": " << trace.substr(0, 2000);
+            }
+        }
+    }
+    EXPECT_GT(nCopied, 0);
 }
 
 } // namespace
