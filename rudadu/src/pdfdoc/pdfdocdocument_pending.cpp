@@ -152,32 +152,6 @@ RUV::CObjectPtr<CCharProc> CResources::CreateCharProc(char const*, PDF::CObjectP
 {
     return {};
 }
-RUV::CObjectPtr<DOC::IToUnicode> CDocument::OnCreateToUnicode(TStream*, DOC::IToUnicode*)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::IPredefinedSimpleEncoding> CDocument::OnCreatePredefinedSimpleEncoding(
-    DOC::IPredefinedSimpleEncoding::TType)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::IDifferenceEncoding> CDocument::OnCreateDifferenceEncoding(char const* const*,
-                                                                                DOC::IPredefinedSimpleEncoding*)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::IStandardCmapEncoding> CDocument::OnCreateStandardCmapEncoding(char const*,
-                                                                                    DOC::CCidSystemInfo&)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::ICustomCmapEncoding> CDocument::OnCreateEmbeddedCMapEncoding(char const*, TStream*,
-                                                                                  DOC::ICmapEncoding*,
-                                                                                  DOC::TWritingMode,
-                                                                                  DOC::CCidSystemInfo&)
-{
-    return {};
-}
 RUV::CObjectPtr<DOC::ISimpleStreamFont> CDocument::OnCreateSimpleFont(unsigned short const*, DOC::CFontMetrics const&,
                                                                       DOC::ISimpleEncoding*, DOC::IToUnicode*,
                                                                       DOC::IStreamFont::TFormat, TStream*,

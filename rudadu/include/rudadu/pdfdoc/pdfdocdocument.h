@@ -85,6 +85,25 @@ public:
     // Both interfaces end here.
     void Finalize() { OnFinalize(); }
 
+    // --- What the font factories write besides the font dictionaries ------------------
+    // The value by which a Type 0 font or an embedded CMap refers to a CMap encoding: a
+    // new name for a predefined CMap, the stream of an embedded one of this file; empty
+    // for null, for another kind or for a stream of another file (logged).
+    using CResources::CreateCmapEncoding;
+    PDF::CObjectPtr CreateCmapEncoding(DOC::ICmapEncoding* pEncoding);
+    // The width entries of a simple or Type 3 font: MissingWidth (the default) in the
+    // descriptor, then Widths, FirstChar and LastChar in the font from the table's one
+    // explicit range, which must end at code 255 at the latest. Other tables are logged
+    // and refused (false); the descriptor keeps its MissingWidth. Either object may be
+    // null: its entries are then left out.
+    static bool SetSimpleFontWidths(DOC::CGlyphMetrics<double> const& widths, PDF::CObjectPtr const& pFont,
+                                    PDF::CObjectPtr const& pDescriptor);
+    // DW and W (always), DW2 unless the vertical default is [880 -1000], W2 when the
+    // vertical table has ranges, into a CIDFont dictionary (may be null); one PDF range
+    // per table range, in the table's order. Always true.
+    static bool SetCidGlyphMetrics(PDF::CObjectPtr const& pFont, DOC::CGlyphMetrics<double> const& widths,
+                                   DOC::CGlyphMetrics<DOC::CVerticalGlyphMetric> const& verticalMetrics);
+
 protected:
     // Slots in this order.
     bool OnIsValid() const override;
