@@ -14,12 +14,14 @@
 #include <rudadu/syntax/pdffile.h>
 #include <rudadu/syntax/pdfobject.h>
 
+#include <libdoc/docdriver.h>
 #include <libdoc/doctexthelper.h>
 
 #include <duzuru/core/ruverror.h>
 #include <duzuru/core/ruvstream.h>
 
 #include "document/pdfdoc_testutil.h"
+#include <memdoc.h>
 #include "vorlex_test_env.h"
 #include "vorlex_test_records.h"
 #include "vorlex_test_tools.h"
@@ -42,9 +44,8 @@ constexpr TPDFErrorCode c_errNotImplemented = 0x80300050;
 
 RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> Program(std::string const& text)
 {
-    return RUV::CObjectPtr<RUV::IBasicStream<unsigned char>>(
-        new RUV::CMemoryStream(reinterpret_cast<unsigned char const*>(text.data()),
-                               static_cast<unsigned long>(text.size())));
+    return RUV::CObjectPtr<RUV::IBasicStream<unsigned char>>(new RUV::CMemoryStream(
+        reinterpret_cast<unsigned char const*>(text.data()), static_cast<unsigned long>(text.size())));
 }
 
 std::string ReadAll(RUV::IBasicStream<unsigned char>* pStream)
@@ -94,8 +95,7 @@ std::string Show(PDF::CObjectPtr const& p)
         return std::string("/") + p->GetName();
     case PDF::CObject::eString: {
         PDF::CString const& s = p->GetStringValue();
-        return "(" + std::string(reinterpret_cast<char const*>(s.GetData()), static_cast<size_t>(s.GetLength())) +
-               ")";
+        return "(" + std::string(reinterpret_cast<char const*>(s.GetData()), static_cast<size_t>(s.GetLength())) + ")";
     }
     case PDF::CObject::eArray: {
         std::string out = "[";
@@ -273,8 +273,8 @@ std::string CMapProgram(char const* szName, std::string const& codespace, std::s
 {
     return "%!PS-Adobe-3.0 Resource-CMap\n/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
            "/CIDSystemInfo << /Registry (Adobe) /Ordering (" +
-           std::string(szOrdering) + ") /Supplement " + std::to_string(iSupplement) +
-           " >> def\n/CMapName /" + szName + " def\n/CMapType 1 def\n" + codespace + "\n" + body +
+           std::string(szOrdering) + ") /Supplement " + std::to_string(iSupplement) + " >> def\n/CMapName /" + szName +
+           " def\n/CMapType 1 def\n" + codespace + "\n" + body +
            "\nendcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
 }
 
@@ -292,21 +292,22 @@ std::string ToUnicodeProgram(std::string const& codespace, std::string const& bo
 PDF::CObjectPtr Type0Font(CNew& doc, PDF::CObjectPtr const& pEncoding, PDF::CObjectPtr* pCidFont = nullptr)
 {
     using namespace pdfdoctest;
-    PDF::CObjectPtr const pDescriptor = doc.NewObject(Dict({{"Type", Name("FontDescriptor")},
-                                                            {"FontName", Name("KozMinPro-Regular")},
-                                                            {"Flags", Int(4)},
-                                                            {"FontBBox", Array({Int(0), Int(-120), Int(1000), Int(880)})},
-                                                            {"ItalicAngle", Int(0)},
-                                                            {"Ascent", Int(880)},
-                                                            {"Descent", Int(-120)},
-                                                            {"CapHeight", Int(700)},
-                                                            {"StemV", Int(80)}}));
-    PDF::CObjectPtr const pCid = doc.NewObject(
-        Dict({{"Type", Name("Font")},
-              {"Subtype", Name("CIDFontType0")},
-              {"BaseFont", Name("KozMinPro-Regular")},
-              {"CIDSystemInfo", Dict({{"Registry", Str("Adobe")}, {"Ordering", Str("Japan1")}, {"Supplement", Int(4)}})},
-              {"FontDescriptor", pDescriptor}}));
+    PDF::CObjectPtr const pDescriptor =
+        doc.NewObject(Dict({{"Type", Name("FontDescriptor")},
+                            {"FontName", Name("KozMinPro-Regular")},
+                            {"Flags", Int(4)},
+                            {"FontBBox", Array({Int(0), Int(-120), Int(1000), Int(880)})},
+                            {"ItalicAngle", Int(0)},
+                            {"Ascent", Int(880)},
+                            {"Descent", Int(-120)},
+                            {"CapHeight", Int(700)},
+                            {"StemV", Int(80)}}));
+    PDF::CObjectPtr const pCid = doc.NewObject(Dict(
+        {{"Type", Name("Font")},
+         {"Subtype", Name("CIDFontType0")},
+         {"BaseFont", Name("KozMinPro-Regular")},
+         {"CIDSystemInfo", Dict({{"Registry", Str("Adobe")}, {"Ordering", Str("Japan1")}, {"Supplement", Int(4)}})},
+         {"FontDescriptor", pDescriptor}}));
     if (pCidFont)
         *pCidFont = pCid;
     return doc.NewObject(Dict({{"Type", Name("Font")},
@@ -372,8 +373,8 @@ TEST(PdfDocFontCreate, PredefinedEncodingOfNoKnownTypeIsRefused)
     CNew doc;
     for (int iType : {3, -1, 1000}) {
         CLogCapture log({"rudadu"}, RUV::Logging::error);
-        auto const p = doc.Container()->CreatePredefinedSimpleEncoding(
-            static_cast<DOC::IPredefinedSimpleEncoding::TType>(iType));
+        auto const p =
+            doc.Container()->CreatePredefinedSimpleEncoding(static_cast<DOC::IPredefinedSimpleEncoding::TType>(iType));
         EXPECT_FALSE(p) << iType;
         EXPECT_EQ(log.Count("Unknown predefined simple encoding type " + std::to_string(iType)), 1) << iType;
     }
@@ -385,7 +386,8 @@ TEST(PdfDocFontCreate, PredefinedEncodingOfNoKnownTypeIsRefused)
 TEST(PdfDocFontCreate, DifferencesAreWrittenInRuns)
 {
     CNew doc;
-    auto const pWinAnsi = doc.Container()->CreatePredefinedSimpleEncoding(DOC::IPredefinedSimpleEncoding::eWinAnsiEncoding);
+    auto const pWinAnsi =
+        doc.Container()->CreatePredefinedSimpleEncoding(DOC::IPredefinedSimpleEncoding::eWinAnsiEncoding);
     auto const pMacRoman =
         doc.Container()->CreatePredefinedSimpleEncoding(DOC::IPredefinedSimpleEncoding::eMacRomanEncoding);
     struct SCase {
@@ -395,12 +397,18 @@ TEST(PdfDocFontCreate, DifferencesAreWrittenInRuns)
         char const* szWritten;
     };
     SCase const cases[] = {
-        {"runs", {{65, "A"}, {66, "B"}, {67, "C"}, {32, "space"}}, nullptr,
+        {"runs",
+         {{65, "A"}, {66, "B"}, {67, "C"}, {32, "space"}},
+         nullptr,
          "<< /Type /Encoding /Differences [32 /space 65 /A /B /C] >>"},
-        {"empty name ends a run", {{65, "A"}, {66, ""}, {67, "C"}}, pWinAnsi.get(),
+        {"empty name ends a run",
+         {{65, "A"}, {66, ""}, {67, "C"}},
+         pWinAnsi.get(),
          "<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [65 /A 67 /C] >>"},
         {"none", {}, pWinAnsi.get(), "<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [] >>"},
-        {"ends", {{0, "g0"}, {1, "g1"}, {254, "y"}, {255, "z"}}, pMacRoman.get(),
+        {"ends",
+         {{0, "g0"}, {1, "g1"}, {254, "y"}, {255, "z"}},
+         pMacRoman.get(),
          "<< /Type /Encoding /BaseEncoding /MacRomanEncoding /Differences [0 /g0 /g1 254 /y /z] >>"},
         {"every code", {}, nullptr, nullptr},
     };
@@ -438,7 +446,8 @@ TEST(PdfDocFontCreate, DifferencesAreWrittenInRuns)
 TEST(PdfDocFontCreate, DifferenceModelsRecordTheGivenNames)
 {
     CNew doc;
-    auto const pWinAnsi = doc.Container()->CreatePredefinedSimpleEncoding(DOC::IPredefinedSimpleEncoding::eWinAnsiEncoding);
+    auto const pWinAnsi =
+        doc.Container()->CreatePredefinedSimpleEncoding(DOC::IPredefinedSimpleEncoding::eWinAnsiEncoding);
     std::vector<char const*> names = NoNames();
     names[65] = "Alpha";
     names[66] = "";
@@ -533,8 +542,7 @@ TEST(PdfDocFontCreate, EncodingsInAWrittenFile)
               std::string::npos)
         << f3;
     std::string const f4 = PeerObject(path, n4);
-    EXPECT_NE(f4.find("\"/Encoding\":{\"/Differences\":[65,\"/a\",\"/b\"],\"/Type\":\"/Encoding\"}"),
-              std::string::npos)
+    EXPECT_NE(f4.find("\"/Encoding\":{\"/Differences\":[65,\"/a\",\"/b\"],\"/Type\":\"/Encoding\"}"), std::string::npos)
         << f4;
     std::string const written = WrittenObject(path, n3);
     EXPECT_TRUE(InOrder(written, {"/Encoding", "<<", "/Type", "/Encoding", "/BaseEncoding", "/WinAnsiEncoding",
@@ -635,12 +643,12 @@ TEST(PdfDocFontCreate, CmapEncodingValues)
     CNew doc;
     CNew other;
     DOC::CCidSystemInfo info = Info("Adobe", "Identity", 0);
-    std::string const program =
-        CMapProgram("Test-A", "1 begincodespacerange <00> <FF> endcodespacerange", "1 begincidrange <41> <5A> 34 endcidrange");
+    std::string const program = CMapProgram("Test-A", "1 begincodespacerange <00> <FF> endcodespacerange",
+                                            "1 begincidrange <41> <5A> 34 endcidrange");
     auto const pEmbedded = doc.Container()->CreateEmbeddedCMapEncoding("Test-A", Program(program).get(), nullptr,
                                                                        DOC::eWritingHorizontal, info);
-    auto const pOtherEmbedded = other.Container()->CreateEmbeddedCMapEncoding("Test-A", Program(program).get(),
-                                                                              nullptr, DOC::eWritingHorizontal, info);
+    auto const pOtherEmbedded = other.Container()->CreateEmbeddedCMapEncoding("Test-A", Program(program).get(), nullptr,
+                                                                              DOC::eWritingHorizontal, info);
     auto const pStandard = doc.Container()->CreateStandardCmapEncoding("UniGB-UCS2-V", info);
     ASSERT_TRUE(pEmbedded && pOtherEmbedded && pStandard);
     RUV::CObjectPtr<CForeignCmap> const pForeign(new CForeignCmap());
@@ -680,8 +688,9 @@ TEST(PdfDocFontCreate, EmbeddedCmapObjectsAndModels)
     EXPECT_TRUE(pLowerWrapper->IsOwner());
     PDF::CObjectPtr const pLowerObject = pLowerWrapper->GetObject();
     EXPECT_TRUE(pLowerObject->IsReference());
-    EXPECT_EQ(ShowIndirect(pLowerObject), "<< /Type /CMap /CMapName /Test-Lower /WMode 0 /CIDSystemInfo "
-                                          "<< /Registry (Adobe) /Ordering (Japan1) /Supplement 4 >> /Filter /FlateDecode >>");
+    EXPECT_EQ(ShowIndirect(pLowerObject),
+              "<< /Type /CMap /CMapName /Test-Lower /WMode 0 /CIDSystemInfo "
+              "<< /Registry (Adobe) /Ordering (Japan1) /Supplement 4 >> /Filter /FlateDecode >>");
     EXPECT_EQ(ReadAll(pLower->GetCMap().get()), lowerProgram);
     EXPECT_EQ(pLower->GetWritingMode(), DOC::eWritingHorizontal);
     EXPECT_FALSE(pLower->GetBase());
@@ -724,7 +733,7 @@ TEST(PdfDocFontCreate, EmbeddedCmapObjectsAndModels)
     RUV::CObjectPtr<CForeignCmap> const pForeign(new CForeignCmap());
     CLogCapture log({"rudadu"}, RUV::Logging::error);
     auto const pOverForeign = c->CreateEmbeddedCMapEncoding("Test-F", Program(upperProgram).get(), pForeign.get(),
-                                                             DOC::eWritingHorizontal, info);
+                                                            DOC::eWritingHorizontal, info);
     ASSERT_TRUE(pOverForeign);
     EXPECT_EQ(log.Count("Unknown/invalid CMap encoding type"), 1);
     EXPECT_EQ(dynamic_cast<PDFDOC::CCustomCmapEncoding*>(pOverForeign.get())->GetObject()->GetIndex("UseCMap"), -1);
@@ -754,15 +763,16 @@ TEST(PdfDocFontCreate, EmbeddedCmapsInAWrittenFile)
         CMapProgram("Test-Upper", "2 begincodespacerange <00> <7F> <8000> <80FF> endcodespacerange",
                     "2 begincidchar <41> 35 <8041> 59 endcidchar");
     // Vertical, over a predefined CMap: <0041> is B, the rest as UniJIS-UCS2-V has it.
-    std::string const verticalProgram = CMapProgram(
-        "Test-Vertical", "1 begincodespacerange <0000> <FFFF> endcodespacerange", "1 begincidchar <0041> 35 endcidchar");
+    std::string const verticalProgram =
+        CMapProgram("Test-Vertical", "1 begincodespacerange <0000> <FFFF> endcodespacerange",
+                    "1 begincidchar <0041> 35 endcidchar");
     auto const pLower = c->CreateEmbeddedCMapEncoding("Test-Lower", Program(lowerProgram).get(), nullptr,
                                                       DOC::eWritingHorizontal, info);
     auto const pUpper = c->CreateEmbeddedCMapEncoding("Test-Upper", Program(upperProgram).get(), pLower.get(),
                                                       DOC::eWritingHorizontal, info);
     auto const pUniJIS = c->CreateStandardCmapEncoding("UniJIS-UCS2-V", info);
-    auto const pVertical = c->CreateEmbeddedCMapEncoding("Test-Vertical", Program(verticalProgram).get(),
-                                                         pUniJIS.get(), static_cast<DOC::TWritingMode>(5), info);
+    auto const pVertical = c->CreateEmbeddedCMapEncoding("Test-Vertical", Program(verticalProgram).get(), pUniJIS.get(),
+                                                         static_cast<DOC::TWritingMode>(5), info);
     ASSERT_TRUE(pLower && pUpper && pVertical);
     PDF::CObjectPtr const pLowerObject = doc->CreateCmapEncoding(pLower.get());
     PDF::CObjectPtr const pUpperObject = doc->CreateCmapEncoding(pUpper.get());
@@ -842,15 +852,17 @@ TEST(PdfDocFontCreate, ToUnicodeStreamsReadBack)
     auto const pMap = c->CreateToUnicode(Program(program).get(), pBase.get());
     ASSERT_TRUE(pMap);
     auto* const pWrapper = dynamic_cast<PDFDOC::CToUnicode*>(pMap.get());
-    EXPECT_EQ(ShowIndirect(pWrapper->GetObject()),
-              "<< /UseCMap " + std::to_string(pBaseWrapper->GetObject()->GetObjNumber()) + " R /Filter /FlateDecode >>");
+    EXPECT_EQ(ShowIndirect(pWrapper->GetObject()), "<< /UseCMap " +
+                                                       std::to_string(pBaseWrapper->GetObject()->GetObjNumber()) +
+                                                       " R /Filter /FlateDecode >>");
     EXPECT_EQ(ReadAll(pMap->GetCMap().get()), program);
     RUV::CObjectPtr<DOC::IToUnicode> const pBack = pMap->GetBase();
     ASSERT_TRUE(pBack);
     EXPECT_EQ(ReadAll(pBack->GetCMap().get()), baseProgram);
 
     // Through libdoc's decoder: the map's own codes, and the base's where it has none.
-    EXPECT_EQ(DecodeToUnicode(pMap.get(), "ABabc"), "\xD0\x96" "fixyz");
+    EXPECT_EQ(DecodeToUnicode(pMap.get(), "ABabc"), "\xD0\x96"
+                                                    "fixyz");
     EXPECT_EQ(DecodeToUnicode(pMap.get(), "CD"), "Q\xF0\x9F\x98\x80");
     EXPECT_EQ(DecodeToUnicode(pBase.get(), "C"), "Q");
 
@@ -874,8 +886,8 @@ TEST(PdfDocFontCreate, ToUnicodeInAWrittenFile)
         GTEST_SKIP() << "qpdf, pdftotext and mutool are needed";
     CNew doc;
     DOC::IResourceContainer* const c = doc.Container();
-    std::string const baseProgram = ToUnicodeProgram("1 begincodespacerange <00> <FF> endcodespacerange",
-                                                     "1 beginbfchar <43> <0051> endbfchar");
+    std::string const baseProgram =
+        ToUnicodeProgram("1 begincodespacerange <00> <FF> endcodespacerange", "1 beginbfchar <43> <0051> endbfchar");
     std::string const program = ToUnicodeProgram("1 begincodespacerange <00> <FF> endcodespacerange",
                                                  "2 beginbfchar <41> <0416> <42> <00660069> endbfchar");
     auto const pBase = c->CreateToUnicode(Program(baseProgram).get(), nullptr);
@@ -897,18 +909,94 @@ TEST(PdfDocFontCreate, ToUnicodeInAWrittenFile)
     ExpectClean(path);
 
     EXPECT_EQ(PeerObject(path, nBase), "{\"data\":\"" + Json(baseProgram) + "\",\"dict\":{}}");
-    EXPECT_EQ(PeerObject(path, nMap), "{\"data\":\"" + Json(program) + "\",\"dict\":{\"/UseCMap\":\"" +
-                                          std::to_string(nBase) + " 0 R\"}}");
+    EXPECT_EQ(PeerObject(path, nMap),
+              "{\"data\":\"" + Json(program) + "\",\"dict\":{\"/UseCMap\":\"" + std::to_string(nBase) + " 0 R\"}}");
     std::string const written = WrittenObject(path, nMap);
     EXPECT_TRUE(InOrder(written, {"/UseCMap " + std::to_string(nBase) + " 0 R", "/Filter /FlateDecode", "stream"}))
         << written;
 
     // pdftotext does not follow UseCMap (C is then read through the font's encoding);
     // mutool does.
-    EXPECT_EQ(Pdftotext(path), "\xD0\x96" "fi\n\xD0\x96" "fiC");
+    EXPECT_EQ(Pdftotext(path), "\xD0\x96"
+                               "fi\n\xD0\x96"
+                               "fiC");
     std::string const text =
         vorlex_test::RunCommand("mutool draw -q -F txt -o - " + vorlex_test::ShellQuote(path) + " 2>/dev/null");
-    EXPECT_NE(text.find("\xD0\x96" "fiQ"), std::string::npos) << text;
+    EXPECT_NE(text.find("\xD0\x96"
+                        "fiQ"),
+              std::string::npos)
+        << text;
+
+    // Reopened: the fonts' maps through the wrapper and libdoc's decoder give the text.
+    vorlex_test::CRecordingHandler handler;
+    RUV::CObjectPtr<PDFDOC::CDocument> const pRead =
+        PDFDOC::CDocument::Open(pdfdoctest::ReadStream(path).get(), PDF::CTextString(), &handler, false);
+    ASSERT_TRUE(pRead);
+    PDF::CObjectPtr const pFonts = pRead->PDF::CDocument::GetPage(1).GetResources()->GetEntry("Font");
+    RUV::CObjectPtr<PDFDOC::CToUnicode> const pReadMap = PDFDOC::CToUnicode::FromFont(pFonts->GetEntry("F2"));
+    ASSERT_TRUE(pReadMap);
+    EXPECT_EQ(ReadAll(pReadMap->GetCMap().get()), program);
+    EXPECT_EQ(DecodeToUnicode(pReadMap.get(), "ABC"), "\xD0\x96"
+                                                      "fiQ");
+    RUV::CObjectPtr<PDFDOC::CToUnicode> const pReadAlone = PDFDOC::CToUnicode::FromFont(pFonts->GetEntry("F1"));
+    ASSERT_TRUE(pReadAlone);
+    EXPECT_FALSE(pReadAlone->GetBase());
+    EXPECT_EQ(DecodeToUnicode(pReadAlone.get(), "AB"), "\xD0\x96"
+                                                       "fi");
+}
+
+// ---------------------------------------------------------------------------------------
+// Copies through the document driver
+
+// Encodings and maps of the in-memory document copied into a PDF document by the driver
+// (through the factories here), and from there into a second in-memory document: each
+// copy compares equal with what it was made from.
+TEST(PdfDocFontCreate, CopiedThroughTheDriverEqual)
+{
+    RUV::CObjectPtr<MemDoc::CMemContainer> const pMem(new MemDoc::CMemContainer());
+    RUV::CObjectPtr<MemDoc::CMemContainer> const pBack(new MemDoc::CMemContainer());
+    CNew doc;
+    auto const pWinAnsi = pMem->CreatePredefinedSimpleEncoding(DOC::IPredefinedSimpleEncoding::eWinAnsiEncoding);
+    std::vector<char const*> names = NoNames();
+    names[65] = "Alpha";
+    names[66] = "";
+    names[200] = "zcaron";
+    auto const pDifferences = pMem->CreateDifferenceEncoding(names.data(), pWinAnsi.get());
+    DOC::CCidSystemInfo japan = Info("Adobe", "Japan1", 2);
+    auto const pStandard = pMem->CreateStandardCmapEncoding("90ms-RKSJ-H", japan);
+    DOC::CCidSystemInfo info = Info("Adobe", "Japan1", 4);
+    std::string const program = CMapProgram("Test-Lower", "1 begincodespacerange <00> <FF> endcodespacerange",
+                                            "1 begincidrange <41> <5A> 34 endcidrange");
+    auto const pLower =
+        pMem->CreateEmbeddedCMapEncoding("Test-Lower", Program(program).get(), nullptr, DOC::eWritingVertical, info);
+    std::string const upperProgram = CMapProgram("Test-Upper", "1 begincodespacerange <00> <FF> endcodespacerange",
+                                                 "1 begincidchar <41> 35 endcidchar");
+    auto const pUpper = pMem->CreateEmbeddedCMapEncoding("Test-Upper", Program(upperProgram).get(), pLower.get(),
+                                                         DOC::eWritingHorizontal, info);
+    std::string const tounicode =
+        ToUnicodeProgram("1 begincodespacerange <00> <FF> endcodespacerange", "1 beginbfchar <41> <0416> endbfchar");
+    auto const pBaseMap = pMem->CreateToUnicode(Program(tounicode).get(), nullptr);
+    auto const pMap = pMem->CreateToUnicode(Program(tounicode).get(), pBaseMap.get());
+    std::vector<std::pair<char const*, DOC::IResource*>> const resources = {{"WinAnsi", pWinAnsi.get()},
+                                                                            {"Differences", pDifferences.get()},
+                                                                            {"standard CMap", pStandard.get()},
+                                                                            {"embedded CMap", pUpper.get()},
+                                                                            {"ToUnicode", pMap.get()}};
+    for (auto const& [szWhat, pResource] : resources) {
+        ASSERT_TRUE(RUV::IsObjectAddress(pResource)) << szWhat;
+        vorlex_test::CRecordingHandler handler;
+        DOC::CDriver driver(&handler);
+        DOC::CDriver::TResourcePtr const pCopy = driver.CopyResource(pResource, pMem.get(), doc.Container());
+        ASSERT_TRUE(pCopy) << szWhat << handler.Dump();
+        MemDoc::CComparer comparer;
+        EXPECT_TRUE(comparer.Resources(pResource, pCopy.get())) << szWhat << ": " << comparer.m_Difference;
+        DOC::CDriver back(&handler);
+        DOC::CDriver::TResourcePtr const pAgain = back.CopyResource(pCopy.get(), doc.Container(), pBack.get());
+        ASSERT_TRUE(pAgain) << szWhat << handler.Dump();
+        MemDoc::CComparer again;
+        EXPECT_TRUE(again.Resources(pResource, pAgain.get())) << szWhat << ": " << again.m_Difference;
+        EXPECT_TRUE(handler.m_records.empty()) << szWhat << handler.Dump();
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1031,8 +1119,7 @@ TEST(PdfDocFontCreate, CidGlyphMetrics)
     };
     SCase const cases[] = {
         {"default only", TWidths(1000), TVertical(vertical(-1000, 0, 880)), "<< /DW 1000r /W [] >>"},
-        {"both forms", mixed, TVertical(vertical(-1000, 500, 880)),
-         "<< /DW 1000r /W [10 14 500r 20 [600r 700r]] >>"},
+        {"both forms", mixed, TVertical(vertical(-1000, 500, 880)), "<< /DW 1000r /W [10 14 500r 20 [600r 700r]] >>"},
         {"other vertical default", TWidths(1000), TVertical(vertical(-900, 0, 880)),
          "<< /DW 1000r /W [] /DW2 [880r -900r] >>"},
         {"other vy", TWidths(1000), TVertical(vertical(-1000, 0, 900)), "<< /DW 1000r /W [] /DW2 [900r -1000r] >>"},
@@ -1056,15 +1143,16 @@ TEST(PdfDocFontCreate, WidthsInAWrittenFile)
         GTEST_SKIP() << "qpdf and mutool are needed";
     using namespace pdfdoctest;
     CNew doc;
-    PDF::CObjectPtr const pDescriptor = doc.NewObject(Dict({{"Type", Name("FontDescriptor")},
-                                                            {"FontName", Name("Helvetica")},
-                                                            {"Flags", Int(32)},
-                                                            {"FontBBox", Array({Int(0), Int(-200), Int(1000), Int(900)})},
-                                                            {"ItalicAngle", Int(0)},
-                                                            {"Ascent", Int(900)},
-                                                            {"Descent", Int(-200)},
-                                                            {"CapHeight", Int(700)},
-                                                            {"StemV", Int(80)}}));
+    PDF::CObjectPtr const pDescriptor =
+        doc.NewObject(Dict({{"Type", Name("FontDescriptor")},
+                            {"FontName", Name("Helvetica")},
+                            {"Flags", Int(32)},
+                            {"FontBBox", Array({Int(0), Int(-200), Int(1000), Int(900)})},
+                            {"ItalicAngle", Int(0)},
+                            {"Ascent", Int(900)},
+                            {"Descent", Int(-200)},
+                            {"CapHeight", Int(700)},
+                            {"StemV", Int(80)}}));
     PDF::CObjectPtr const pSimple = Helvetica(doc, Name("WinAnsiEncoding"));
     pSimple->AddEntry("FontDescriptor", pDescriptor);
     ASSERT_TRUE(PDFDOC::CDocument::SetSimpleFontWidths(Explicit(500, 65, {250, 333.5, 600}), pSimple, pDescriptor));
