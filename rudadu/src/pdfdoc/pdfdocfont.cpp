@@ -360,9 +360,10 @@ TParams CType3Font::GetContextDependency() const
     TParams dependency = 0;
     for (int i = 0; i < m_CharProcs.size(); ++i) {
         CCharProc const* const pProc = m_CharProcs.GetAt(i);
-        // A slot without a procedure may read anything.
+        // A slot without a procedure may read anything but the text state, which glyphs
+        // never inherit.
         if (!pProc) {
-            dependency |= CGraphicsState::eAll;
+            dependency |= CGraphicsState::eAll & ~c_textParams;
             bAllKnown = false;
             continue;
         }

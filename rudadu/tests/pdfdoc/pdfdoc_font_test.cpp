@@ -467,7 +467,7 @@ TEST(PdfDocFont, Type3FillWithoutGlyphFactoryKeepsTheSlots)
     ASSERT_TRUE(pExtractor);
     EXPECT_EQ(pFont->GetCharProcs().size(), 1);
     EXPECT_FALSE(pExtractor->GetNext());
-    EXPECT_EQ(pFont->GetContextDependency(), 0xFFFFFFFFu);
+    EXPECT_EQ(pFont->GetContextDependency(), 0xF007FFFFu);
     EXPECT_FALSE(pFont->IsContextDependencyKnown());
 }
 
