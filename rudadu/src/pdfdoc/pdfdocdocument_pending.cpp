@@ -11,8 +11,6 @@ namespace PDFDOC {
 
 // Classes of later families, complete here only so that the empty answers compile: no
 // other file defines them yet, and each leaves this file with its group.
-class CFont : public RUV::CObject {};
-class CType3Font : public RUV::CObject {};
 class CForm : public RUV::CObject {};
 
 // functions
@@ -127,25 +125,6 @@ RUV::CObjectPtr<DOC::IShadingPattern> CDocument::OnCreateShadingPattern(DOC::ISh
 }
 
 // fonts, encodings, glyph procedures
-RUV::CObjectPtr<CFont> CResources::CreateFont(PDF::CFont*, CDocument*, CGraphicsState const&, bool,
-                                              RUV::IErrorContext*)
-{
-    return {};
-}
-RUV::CObjectPtr<CType3Font> CResources::CreateType3Font(PDF::CType3Font*, CDocument*, CGraphicsState const&, bool,
-                                                        RUV::IErrorContext*)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::ISimpleEncoding> CResources::CreateSimpleEncoding(PDF::CEncoding*, RUV::IErrorContext*)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::ICmapEncoding> CResources::CreateCmapEncoding(PDF::CObject*, PDF::CEncoding*,
-                                                                   RUV::IErrorContext*)
-{
-    return {};
-}
 RUV::CObjectPtr<CCharProc> CResources::CreateCharProc(char const*, PDF::CObjectPtr const&, PDF::CResources&,
                                                       CDocument*, CGraphicsState const&, bool, RUV::CRect const&,
                                                       RUV::IErrorContext*)
