@@ -131,27 +131,7 @@ RUV::CObjectPtr<CCharProc> CResources::CreateCharProc(char const*, PDF::CObjectP
 {
     return {};
 }
-RUV::CObjectPtr<DOC::ISimpleStreamFont> CDocument::OnCreateSimpleFont(unsigned short const*, DOC::CFontMetrics const&,
-                                                                      DOC::ISimpleEncoding*, DOC::IToUnicode*,
-                                                                      DOC::IStreamFont::TFormat, TStream*,
-                                                                      DOC::CGlyphMetrics<double> const&, bool)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::ICidKeyedStreamFont> CDocument::OnCreateCidFont(
-    unsigned short const*, DOC::CFontMetrics const&, DOC::ICmapEncoding*, DOC::IToUnicode*, DOC::IStreamFont::TFormat,
-    TStream*, DOC::CGlyphMetrics<double> const&, DOC::CGlyphMetrics<DOC::CVerticalGlyphMetric> const&,
-    DOC::CCidSystemInfo&, RUV::CSlice<unsigned short const>, bool)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::IType3Font> CDocument::OnCreateType3Font(unsigned short const*, DOC::CFontMetrics const&,
-                                                              DOC::ISimpleEncoding*, DOC::IToUnicode*,
-                                                              DOC::CGlyphMetrics<double> const&, RUV::CRect const&,
-                                                              RUV::CTransformMatrix const&)
-{
-    return {};
-}
+// (The font slots are defined with the font creation in its own file.)
 RUV::CObjectPtr<DOC::ICharProc> CDocument::OnCreateCharProc(char const*, bool, double, RUV::CRect const&)
 {
     return {};
