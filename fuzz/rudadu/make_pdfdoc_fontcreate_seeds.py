@@ -6,13 +6,25 @@ font refers to the predefined CMap, bit 5 the ToUnicode map over a base, bit 6 t
 font uses the named encoding; second: bit 0 the Japan1 collection, bits 1-2 the writing
 mode, bit 3 the second CMap uses the predefined one, bit 7 a ToUnicode map on the Type 0
 font too, bits 4-7 the supplement), then the glyph names (a line per code, "-" for none),
-the CMap name, the CMap program, the ToUnicode program, the width table and the vertical
-table, each after a two-byte little-endian length, and the codes. Tables: a default
+the CMap name, the CMap program, the ToUnicode program, the width table, the vertical
+table, the font description and the font program, each after a two-byte little-endian
+length, and the codes. The font description: the format byte, an option byte (bit 0
+embed the simple font, bit 1 embed the CID font, bits 2-3 the new fonts' encoding: none,
+named, Differences, bit 4 ToUnicode maps on them, bit 5 the CID font over the predefined
+CMap, bit 6 over none), the flags (uint32), the weight (int16), then int16 values in
+quarter units (0x7FFF NaN, 0x7FFE infinity): the box, italic angle, ascent, descent,
+leading, cap height, x height, StemV, StemH, average and maximum width, the Type 3 box
+and matrix; a name of a length byte and UTF-16 units; the CID-to-GID map (uint16s). The
+programs are made with fontTools (the glyphs of the font-wrapper fixtures). Tables: a default
 (int16, quarter units), then ranges of a kind byte (bits 0-1 kind, bit 2 an eight-byte
 first code, bit 3 a two-byte count), the first code, the count and the values.
 Run from this folder; the seeds are committed."""
 import os
 import struct
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "rudadu", "tests", "pdfdoc"))
+from pdfdoc_font_fixtures import bare_cff, build  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "corpus", "pdfdoc_fontcreate_fuzz")
@@ -45,11 +57,27 @@ def constant(first, count, value, flags=0, kind=0):
     return (kind | flags, first, [value], count)
 
 
-def seed(o1, o2, names, cmap_name, cmap, tounicode, widths, vertical, codes):
+def seed(o1, o2, names, cmap_name, cmap, tounicode, widths, vertical, codes, font=b"", program=b""):
     out = bytes([o1, o2])
-    for part in (names, cmap_name, cmap, tounicode, widths, vertical):
+    for part in (names, cmap_name, cmap, tounicode, widths, vertical, font, program):
         out += struct.pack("<H", len(part)) + part
     return out + codes
+
+
+NAN, INF = 0x7FFF, 0x7FFE
+
+
+def font(fmt, options, flags, weight=0, box=(0, -200, 1000, 800), values=(0, 800, -200, 0, 700, 0, 88, 0, 0, 0),
+         type3_box=(0, 0, 1000, 1000), matrix=(0.25, 0, 0, 0.25, 0, 0), name="Fx", units=None, cid_to_gid=()):
+    def v(x):
+        return struct.pack("<h", x) if x in (NAN, INF) else q(x)
+    out = bytes([fmt, options]) + struct.pack("<Ih", flags, weight)
+    out += b"".join(v(x) for x in box) + b"".join(v(x) for x in values)
+    out += b"".join(v(x) for x in type3_box)
+    out += b"".join(v(x) for x in matrix)
+    units = units if units is not None else [ord(ch) for ch in name]
+    out += bytes([len(units)]) + b"".join(struct.pack("<H", u) for u in units)
+    return out + b"".join(struct.pack("<H", g) for g in cid_to_gid)
 
 
 def names_at(mapping):
@@ -89,6 +117,10 @@ HOLE = names_at({65: b"A", 66: b"", 67: b"C"})
 ALL = b"\n".join(b"g%d" % c for c in range(256))
 ODD = names_at({0: b"", 1: b"a b", 2: b"#20", 255: b"\xff" * 40, 128: b"Euro"})
 
+TTF, _ = build(False, "FxTrue")
+OTF, OTF_FONT = build(True, "FxCff")
+CFF = bare_cff(OTF_FONT)
+ABC_WIDTHS = table(500, [explicit(65, [600, 650, 720])])
 SEEDS = {
     "winansi-differences": seed(0x0A, 0x01, ABC, b"UniJIS-UCS2-H", CMAP, TU, SIMPLE, VERT, b"AB C\x80\x41"),
     "macroman-hole": seed(0x48, 0x03, HOLE, b"Identity-H", CMAP, TU, FULL, VERT_DEFAULT, b"ABC"),
@@ -99,6 +131,21 @@ SEEDS = {
     "constant-simple": seed(0x22, 0x06, HOLE, b"", CMAP, TU_BIG, CONST, VERT, b"\x80\x41\x80\x42"),
     "wrapping-first": seed(0x08, 0x81, ABC, b"x" * 300, b"", TU, WRAP, VERT_NAN, b"Z"),
     "cid-kinds": seed(0x12, 0x0B, ODD, b"UniKS-UTF16-H", CMAP, TU, CID, VERT, b"\x00\x0a\x00\x14"),
+    "create-truetype": seed(0x01, 0x00, ABC, b"Identity-H", CMAP, TU, ABC_WIDTHS, VERT_DEFAULT, b"\x00\x02ABC",
+                            font(2, 0x17, 32, cid_to_gid=(0, 2, 3, 4)), TTF),
+    "create-truetype-symbolic": seed(0x01, 0x00, ABC, b"Identity-H", CMAP, TU, ABC_WIDTHS, VERT, b"ABC",
+                                     font(4, 0x2B, 4, weight=700), TTF),
+    "create-cff": seed(0x0A, 0x01, ABC, b"UniJIS-UCS2-H", CMAP, TU, ABC_WIDTHS, VERT, b"ABC",
+                       font(3, 0x1B, 34, values=(-12, 800, -200, 1200, 0, 500, 80, 40, 550, 900)), CFF),
+    "create-opentype": seed(0x02, 0x01, ABC, b"UniJIS-UCS2-H", CMAP, TU, ABC_WIDTHS, VERT, b"ABC",
+                            font(5, 0x13, 36, box=(0, 0, NAN, 0)), OTF),
+    "create-unreadable": seed(0x00, 0x00, ABC, b"Identity-H", CMAP, TU, ABC_WIDTHS, VERT, b"ABC",
+                              font(2, 0x03, 0, values=(0, 0, 0, 0, -1, 0, 88, 0, 0, 0)), TTF[:100]),
+    "create-not-embedded": seed(0x00, 0x00, ABC, b"Identity-V", CMAP, TU, TWO, VERT, b"ABC",
+                                font(0, 0x40, 0, values=(0, 0, 0, NAN, INF, NAN, NAN, INF, 0, 0), units=[0xD800, 0x41],
+                                     type3_box=(0, 0, 0, 0), matrix=(0, 0, 0, 0, 0, 0))),
+    "create-format-unknown": seed(0x00, 0x00, ABC, b"Identity-H", CMAP, TU, ABC_WIDTHS, VERT, b"ABC",
+                                  font(7, 0x03, 0xFFFFFFFF, name=""), CFF),
 }
 
 

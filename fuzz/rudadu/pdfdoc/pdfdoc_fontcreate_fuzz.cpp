@@ -6,18 +6,30 @@
 // the value each CMap is referred to by. A simple font and a Type 0 font are written by
 // hand around them with the width entries of the input's glyph-metrics tables; the page
 // shows the input's codes in both. Every wrapper getter is asked and the codes decoded
-// through libdoc's decoder; the file is closed, reopened, and its fonts, encodings and
-// widths read back, the accepted simple widths checked against the table.
+// through libdoc's decoder. The document then creates a simple, a CID-keyed and a Type 3
+// font from the input's description (name, metrics, format, embedding, program, CID-to-GID
+// map) over those encodings, maps and tables, and every getter of the new wrappers is
+// asked (short slices included). The file is closed, reopened, and its fonts, encodings
+// and widths read back, the accepted simple widths checked against the table and the
+// created fonts against what they were made from.
 //
-// Input: two option bytes, then six parts each after a two-byte length (little-endian):
+// Input: two option bytes, then eight parts each after a two-byte length (little-endian):
 // the glyph names (one line per code from 0: "-" for none, an empty line for the empty
-// name), the CMap name, the CMap program, the ToUnicode program, the width table and the
-// vertical table; the rest is the codes. A table is a default (int16, in quarter units),
+// name), the CMap name, the CMap program, the ToUnicode program, the width table, the
+// vertical table, the font description and the font program; the rest is the codes.
+// The font description: the format byte, an option byte (bit 0 embed the simple font,
+// bit 1 embed the CID font, bits 2-3 the simple fonts' encoding: none, named, Differences,
+// bit 4 ToUnicode maps on the new fonts, bit 5 the CID font over the predefined CMap,
+// bit 6 over none), the flags (uint32), the weight (int16), the box, italic angle,
+// ascent, descent, leading, cap height, x height, StemV, StemH, average and maximum width,
+// the Type 3 box and matrix (int16 values in quarter units, 0x7FFF NaN, 0x7FFE infinity),
+// a name of a length byte and as many UTF-16 units, then the CID-to-GID map (uint16s). A table is a default (int16, in quarter units),
 // then ranges of a kind byte (bits 0-1 the kind, bit 2 an eight-byte first code, bit 3 a
 // two-byte count), the first code, the count and, for explicit ranges, the values;
 // constant ranges have one value. A vertical value is three int16; 0x7FFF reads as NaN.
 #include <rudadu/pdfdoc/pdfdocdocument.h>
 #include <rudadu/pdfdoc/pdfdocencoding.h>
+#include <rudadu/pdfdoc/pdfdocfont.h>
 #include <rudadu/pdfdoc/pdfdocpage.h>
 
 #include <rudadu/content/pdfresources.h>
@@ -117,6 +129,60 @@ DOC::CVerticalGlyphMetric ReadValue(SReader& r, DOC::CVerticalGlyphMetric*)
     m.m_dVx = r.Value();
     m.m_dVy = r.Value();
     return m;
+}
+
+// The new fonts' description.
+struct SFont {
+    DOC::IStreamFont::TFormat iFormat = DOC::IStreamFont::eFormatNone;
+    unsigned nOptions = 0;
+    DOC::CFontMetrics metrics;
+    RUV::CRect type3Box;
+    RUV::CTransformMatrix matrix;
+    std::vector<unsigned short> name;  // zero-terminated
+    std::vector<unsigned short> cidToGid;
+};
+
+double MetricValue(SReader& r)
+{
+    auto const v = static_cast<int16_t>(r.Unsigned(2));
+    if (v == 0x7FFE)
+        return std::numeric_limits<double>::infinity();
+    return v == 0x7FFF ? std::numeric_limits<double>::quiet_NaN() : v / 4.0;
+}
+
+SFont ReadFont(std::string const& part, std::vector<unsigned short>& family)
+{
+    SReader r{part};
+    SFont f;
+    f.iFormat = static_cast<DOC::IStreamFont::TFormat>(r.Unsigned(1) & 7);
+    f.nOptions = static_cast<unsigned>(r.Unsigned(1));
+    DOC::CFontMetrics& m = f.metrics;
+    m.m_iFlags = static_cast<DOC::TFontFlags>(r.Unsigned(4));
+    m.m_iFontWeight = static_cast<int16_t>(r.Unsigned(2));
+    m.m_FontBBox.left = MetricValue(r);
+    m.m_FontBBox.bottom = MetricValue(r);
+    m.m_FontBBox.right = MetricValue(r);
+    m.m_FontBBox.top = MetricValue(r);
+    for (double* p : {&m.m_dItalicAngle, &m.m_dAscent, &m.m_dDescent, &m.m_dLeading, &m.m_dCapHeight,
+                      &m.m_dXHeight, &m.m_dStemV, &m.m_dStemH, &m.m_dAvgWidth, &m.m_dMaxWidth})
+        *p = MetricValue(r);
+    f.type3Box = RUV::CRect(MetricValue(r), MetricValue(r), MetricValue(r), MetricValue(r));
+    f.matrix.a = MetricValue(r);
+    f.matrix.b = MetricValue(r);
+    f.matrix.c = MetricValue(r);
+    f.matrix.d = MetricValue(r);
+    f.matrix.e = MetricValue(r);
+    f.matrix.f = MetricValue(r);
+    size_t const nName = static_cast<size_t>(r.Unsigned(1));
+    for (size_t k = 0; k < nName; ++k)
+        f.name.push_back(static_cast<unsigned short>(r.Unsigned(2)));
+    f.name.push_back(0);
+    // The family is the name too, when the name holds no zero unit.
+    family = f.name;
+    m.m_FontFamily = family.data();
+    while (r.More() && f.cidToGid.size() < kMaxValues)
+        f.cidToGid.push_back(static_cast<unsigned short>(r.Unsigned(2)));
+    return f;
 }
 
 template <class T>
@@ -236,6 +302,58 @@ void AskSimple(DOC::ISimpleEncoding* pEncoding, std::string const& codes)
     Decode(decoder, codes);
 }
 
+// Every getter of a created font, short slices included.
+void AskFont(DOC::IFont* pFont, std::string const& codes)
+{
+    if (!RUV::IsObjectAddress(pFont))
+        return;
+    RUV::CBasicString<unsigned short> name;
+    pFont->GetName(name);
+    DOC::CFontMetrics metrics;
+    try {
+        pFont->GetMetrics(metrics);
+    } catch (RUV::CError const& error) {
+        Check(error.GetCode() == 0x8030FFFF);
+    }
+    TWidths widths;
+    pFont->GetGlyphWidths(widths);
+    RUV::CObjectPtr<DOC::IToUnicode> const pMap = pFont->GetToUnicode();
+    if (pMap)
+        AskToUnicode(pMap.get(), codes);
+    (void)pFont->IsEmbedded();
+    if (auto* pStream = dynamic_cast<DOC::IStreamFont*>(pFont)) {
+        int const iFormat = pStream->GetFontFileFormat();
+        Check(iFormat >= 0 && iFormat <= 5);
+        size_t const n = ReadAll(pStream->GetFontFile().get());
+        Check(pFont->IsEmbedded() || n == 0);
+    }
+    if (auto* pSimple = dynamic_cast<DOC::ISimpleFont*>(pFont)) {
+        int const t = pSimple->GetType();
+        Check(t == 0 || t == 1);
+        AskSimple(pSimple->GetEncoding().get(), codes);
+    }
+    if (auto* pCid = dynamic_cast<DOC::ICidKeyedFont*>(pFont)) {
+        TVertical vertical;
+        pCid->GetVerticalGlyphMetrics(vertical);
+        DOC::CCidSystemInfo info;
+        pCid->GetCidSystemInfo(info);
+        int64_t const n = pCid->GetCidToGidMap(RUV::CSlice<unsigned short>());
+        Check(n >= -1);
+        if (n > 0) {
+            // A slice shorter than the map, then one longer.
+            std::vector<unsigned short> shortSlice(static_cast<size_t>(n / 2)), longSlice(static_cast<size_t>(n) + 3);
+            Check(pCid->GetCidToGidMap(RUV::CSlice<unsigned short>(shortSlice.data(), shortSlice.size())) == n);
+            Check(pCid->GetCidToGidMap(RUV::CSlice<unsigned short>(longSlice.data(), longSlice.size())) == n);
+        }
+        AskCmap(pCid->GetEncoding().get(), codes);
+    }
+    if (auto* pType3 = dynamic_cast<DOC::IType3Font*>(pFont)) {
+        RUV::CRect box;
+        pType3->GetBoundingBox(box);
+        (void)pType3->GetMatrix();
+    }
+}
+
 PDF::CObjectPtr Name(char const* sz)
 {
     return PDF::CObjectPtr(new PDF::CNameObject(sz));
@@ -261,7 +379,7 @@ std::string Hex(std::string const& codes)
 
 // The reopened file: its fonts through the PDF layer, their encodings and widths, and
 // the ToUnicode maps through the wrapper.
-void Reread(RUV::CMemoryStream* pOutput, bool bSimpleWidths, std::string const& codes)
+void Reread(RUV::CMemoryStream* pOutput, bool bSimpleWidths, std::string const& codes, SFont const& font)
 {
     pdffuzz::CQuietHandler handler;
     PDF::CDocument document(&handler);
@@ -269,7 +387,7 @@ void Reread(RUV::CMemoryStream* pOutput, bool bSimpleWidths, std::string const& 
     if (!document.Open(pOutput, PDF::CTextString(), false))
         return;
     PDF::CObjectPtr const pFonts = document.GetPage(1).GetResources()->GetEntry("Font");
-    for (char const* szFont : {"F1", "F2"}) {
+    for (char const* szFont : {"F1", "F2", "F3", "F4", "F5"}) {
         PDF::CObjectPtr const pFont = pFonts->GetEntry(szFont);
         RUV::CObjectPtr<PDFDOC::CToUnicode> const pMap = PDFDOC::CToUnicode::FromFont(pFont);
         if (pMap)
@@ -293,6 +411,25 @@ void Reread(RUV::CMemoryStream* pOutput, bool bSimpleWidths, std::string const& 
     } else {
         Check(pSimple->GetIndex("Widths") == -1);
     }
+    // The created fonts as written: subtypes by format, CIDToGIDMap only for an embedded
+    // CIDFontType2, the glyph-procedure resources of the Type 3 font.
+    bool const bTrueType =
+        font.iFormat == DOC::IStreamFont::eFormatTrueType || font.iFormat == DOC::IStreamFont::eFormatOpenTypeTrueType;
+    PDF::CObjectPtr const pNewSimple = pFonts->GetEntry("F3");
+    if (pNewSimple->IsDictionary()) {
+        char const* const szSubtype = pNewSimple->GetEntry("Subtype")->GetName();
+        Check(szSubtype && std::string(szSubtype) == (bTrueType ? "TrueType" : "Type1"));
+        Check(pNewSimple->GetEntry("FontDescriptor")->GetEntry("Flags")->IsNumber());
+    }
+    PDF::CObjectPtr const pNewCid = pFonts->GetEntry("F4")->GetEntry("DescendantFonts")->GetAt(0);
+    if (pNewCid->IsDictionary()) {
+        char const* const szSubtype = pNewCid->GetEntry("Subtype")->GetName();
+        Check(szSubtype && std::string(szSubtype) == (bTrueType ? "CIDFontType2" : "CIDFontType0"));
+        Check((pNewCid->GetIndex("CIDToGIDMap") != -1) == (bTrueType && (font.nOptions & 2)));
+    }
+    PDF::CObjectPtr const pNewType3 = pFonts->GetEntry("F5");
+    if (pNewType3->IsDictionary())
+        Check(pNewType3->GetEntry("Resources")->IsDictionary() && pNewType3->GetIndex("CharProcs") == -1);
 }
 
 } // namespace
@@ -310,6 +447,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     std::string const tounicode = in.Part();
     TWidths const widths = ReadTable<double>(in.Part());
     TVertical const vertical = ReadTable<DOC::CVerticalGlyphMetric>(in.Part());
+    std::vector<unsigned short> family;
+    SFont const font = ReadFont(in.Part(), family);
+    std::string const program = in.Part();
     std::string const codes = in.Rest();
 
     // One glyph name per line; "-" for none.
@@ -420,14 +560,67 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         if (more & 0x80)
             pType0->AddEntry("ToUnicode", dynamic_cast<PDFDOC::CToUnicode*>(pMap.get())->GetObject());
 
+        // The three font creations over what was made.
+        DOC::ISimpleEncoding* pNewEncoding = nullptr;
+        if ((font.nOptions >> 2 & 3) == 1)
+            pNewEncoding = pPredefined.get();
+        else if ((font.nOptions >> 2 & 3) >= 2)
+            pNewEncoding = pDifferences.get();
+        DOC::IToUnicode* const pNewMap = font.nOptions & 0x10 ? pMap.get() : nullptr;
+        TStreamPtr const pProgram = Bytes(program);
+        bool const bEmbedSimple = font.nOptions & 1, bEmbedCid = font.nOptions & 2;
+        RUV::CObjectPtr<DOC::ISimpleStreamFont> pNewSimple;
+        bool bSimpleThrew = false;
+        try {
+            pNewSimple = c->CreateSimpleFont(font.name.data(), font.metrics, pNewEncoding, pNewMap, font.iFormat,
+                                             pProgram.get(), widths, bEmbedSimple);
+            // Refused exactly when the widths are.
+            Check(!pNewSimple == !bSimpleWidths);
+        } catch (RUV::CError const& error) {
+            // Only an unreadable program throws.
+            Check(error.GetCode() == 0x8030FFFF && bEmbedSimple);
+            bSimpleThrew = true;
+        }
+        DOC::ICmapEncoding* pNewCmap = font.nOptions & 0x20 ? static_cast<DOC::ICmapEncoding*>(pStandard.get())
+                                                            : static_cast<DOC::ICmapEncoding*>(pSecond.get());
+        if (font.nOptions & 0x40)
+            pNewCmap = nullptr;
+        RUV::CObjectPtr<DOC::ICidKeyedStreamFont> pNewCid;
+        try {
+            DOC::CCidSystemInfo cidInfo = info;
+            pNewCid = c->CreateCidFont(font.name.data(), font.metrics, pNewCmap, pNewMap, font.iFormat, pProgram.get(),
+                                       widths, vertical, cidInfo,
+                                       RUV::CSlice<unsigned short const>(font.cidToGid.data(), font.cidToGid.size()),
+                                       bEmbedCid);
+            Check(static_cast<bool>(pNewCid));
+        } catch (RUV::CError const& error) {
+            Check(error.GetCode() == 0x8030FFFF && bEmbedCid);
+        }
+        RUV::CObjectPtr<DOC::IType3Font> const pNewType3 = c->CreateType3Font(
+            font.name.data(), font.metrics, pNewEncoding, pNewMap, widths, font.type3Box, font.matrix);
+        Check(!pNewType3 == !bSimpleWidths);
+        // The same program throws for both stream fonts or for neither.
+        Check(!bSimpleThrew || !bEmbedCid || !pNewCid);
+        AskFont(pNewSimple.get(), codes);
+        AskFont(pNewCid.get(), codes);
+        AskFont(pNewType3.get(), codes);
+
         auto* const pPdfPage = dynamic_cast<PDFDOC::CPage*>(pPage.get());
         PDF::CResources& resources = pPdfPage->GetResources(true);
         PDF::CObjectPtr const pFonts(new PDF::CDictionaryObject());
         pFonts->AddEntry("F1", pSimple);
         pFonts->AddEntry("F2", pType0);
+        for (auto const& [szKey, pNew] : {std::pair<char const*, DOC::IFont*>{"F3", pNewSimple.get()},
+                                          std::pair<char const*, DOC::IFont*>{"F4", pNewCid.get()},
+                                          std::pair<char const*, DOC::IFont*>{"F5", pNewType3.get()}}) {
+            if (auto* pOwn = dynamic_cast<PDFDOC::CFont*>(pNew))
+                pFonts->AddEntry(szKey, pOwn->GetDictionary());
+        }
         resources->AddEntry("Font", pFonts);
-        std::string const content =
+        std::string content =
             "BT /F1 12 Tf 10 100 Td " + Hex(codes) + " Tj ET BT /F2 12 Tf 10 50 Td " + Hex(codes) + " Tj ET";
+        for (char const* szKey : {"F3", "F4", "F5"})
+            content += std::string(" BT /") + szKey + " 12 Tf 10 20 Td " + Hex(codes) + " Tj ET";
         pPdfPage->SetContent(Bytes(content).get());
 
         for (DOC::IResource* p : std::initializer_list<DOC::IResource*>{
@@ -435,6 +628,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             p->Finalize();
         if (pPredefined)
             pPredefined->Finalize();
+        for (DOC::IResource* p : std::initializer_list<DOC::IResource*>{pNewSimple.get(), pNewCid.get(), pNewType3.get()})
+            if (p)
+                p->Finalize();
         pPage->Finalize();
         document.Finalize();
         if (!document.PDF::CCreator::Close())
@@ -446,7 +642,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         return 0;
     }
     try {
-        Reread(pOutput.get(), bSimpleWidths, codes);
+        Reread(pOutput.get(), bSimpleWidths, codes, font);
     } catch (RUV::CError* pError) {
         if (pError != RUV::CError::GetMemoryAllocateError())
             delete pError;

@@ -144,7 +144,16 @@ void EmbedProgram(PDF::CFont* pFont, RUV::IBasicStream<unsigned char>* pProgramS
         PDFDOC_LOG_ERROR("An embedded font needs a program");
         throw RUV::CError(c_unexpected);
     }
-    std::unique_ptr<PDF::CFontProgram> pProgram(PDF::CFontProgram::Create(pProgramStream, nullptr, false));
+    std::unique_ptr<PDF::CFontProgram> pProgram;
+    try {
+        pProgram.reset(PDF::CFontProgram::Create(pProgramStream, nullptr, false));
+    } catch (RUV::CError* pError) {
+        // The reader's own error (logged by the reader) becomes this layer's by value;
+        // the shared out-of-memory error is never deleted and goes on as it is.
+        if (pError == RUV::CError::GetMemoryAllocateError())
+            throw;
+        delete pError;
+    }
     if (!pProgram) {
         PDFDOC_LOG_ERROR("The font program cannot be read");
         throw RUV::CError(c_unexpected);
