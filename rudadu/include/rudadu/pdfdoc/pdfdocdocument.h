@@ -92,6 +92,61 @@ public:
     // leave the reference dangling.
     bool Flush() override;
     bool Close() override;
+    // --- What the font factories write besides the font dictionaries ------------------
+    // The value by which a Type 0 font or an embedded CMap refers to a CMap encoding: a
+    // new name for a predefined CMap, the stream of an embedded one of this file; empty
+    // for null, for another kind or for a stream of another file (logged).
+    using CResources::CreateCmapEncoding;
+    PDF::CObjectPtr CreateCmapEncoding(DOC::ICmapEncoding* pEncoding);
+    // The width entries of a simple or Type 3 font: MissingWidth (the default) in the
+    // descriptor, then Widths, FirstChar and LastChar in the font from the table's one
+    // explicit range, which must end at code 255 at the latest. Other tables are logged
+    // and refused (false); the descriptor keeps its MissingWidth. Either object may be
+    // null: its entries are then left out.
+    static bool SetSimpleFontWidths(DOC::CGlyphMetrics<double> const& widths, PDF::CObjectPtr const& pFont,
+                                    PDF::CObjectPtr const& pDescriptor);
+    // DW and W (always), DW2 unless the vertical default is [880 -1000], W2 when the
+    // vertical table has ranges, into a CIDFont dictionary (may be null); one PDF range
+    // per table range, in the table's order. Always true.
+    static bool SetCidGlyphMetrics(PDF::CObjectPtr const& pFont, DOC::CGlyphMetrics<double> const& widths,
+                                   DOC::CGlyphMetrics<DOC::CVerticalGlyphMetric> const& verticalMetrics);
+
+    // --- Font creation -----------------------------------------------------------------
+    // Each call writes new objects (nothing is cached) and hands back a wrapper over the
+    // PDF font read from them. The encodings and ToUnicode maps must be wrappers of this
+    // layer; the program stream is read only when embedded. Throws RUV::CError 0x8030FFFF
+    // when the written dictionary gives no PDF font of its kind or the program cannot be
+    // read; what was written before stays in the file unreferenced.
+    // The descriptor of the metrics, named as given (a null name is the empty name).
+    PDF::CObjectPtr CreateFontDescriptor(unsigned short const* szName, DOC::CFontMetrics const& metrics);
+    // Type1 or TrueType (formats 2 and 4) with FontFile, FontFile2 or FontFile3 by
+    // format; empty when the widths are refused.
+    RUV::CObjectPtr<DOC::ISimpleStreamFont> CreateSimpleFont(unsigned short const* szName,
+                                                             DOC::CFontMetrics const& metrics,
+                                                             DOC::ISimpleEncoding* pEncoding,
+                                                             DOC::IToUnicode* pToUnicode,
+                                                             DOC::IStreamFont::TFormat iFormat, TStream* pFontFile,
+                                                             DOC::CGlyphMetrics<double> const& widths, bool bEmbedded);
+    // A Type 0 font over one CIDFontType0 or CIDFontType2 (formats 2 and 4) descendant;
+    // CIDToGIDMap only for an embedded CIDFontType2.
+    RUV::CObjectPtr<DOC::ICidKeyedStreamFont> CreateCidFont(
+        unsigned short const* szName, DOC::CFontMetrics const& metrics, DOC::ICmapEncoding* pEncoding,
+        DOC::IToUnicode* pToUnicode, DOC::IStreamFont::TFormat iFormat, TStream* pFontFile,
+        DOC::CGlyphMetrics<double> const& widths,
+        DOC::CGlyphMetrics<DOC::CVerticalGlyphMetric> const& verticalMetrics, DOC::CCidSystemInfo& info,
+        RUV::CSlice<unsigned short const> cidToGid, bool bEmbedded);
+    // Without CharProcs (glyph procedures are added to the wrapper); its Resources are the
+    // glyph-procedure resources; empty when the widths are refused.
+    using CResources::CreateType3Font;
+    using PDF::CCreator::CreateType3Font;
+    RUV::CObjectPtr<DOC::IType3Font> CreateType3Font(unsigned short const* szName, DOC::CFontMetrics const& metrics,
+                                                     DOC::ISimpleEncoding* pEncoding, DOC::IToUnicode* pToUnicode,
+                                                     DOC::CGlyphMetrics<double> const& widths, RUV::CRect const& bbox,
+                                                     RUV::CTransformMatrix const& matrix);
+    PDF::CObjectPtr CreateCidSystemInfo(DOC::CCidSystemInfo& info);
+    // The name Identity for an empty map, else a new stream of two bytes per CID, high
+    // byte first.
+    PDF::CObjectPtr CreateCidToGidMap(RUV::CSlice<unsigned short const> map);
 
 protected:
     // Slots in this order.
