@@ -124,6 +124,14 @@ CFontProgram* FontProgramOf(CFont* pFont)
 
 IToUnicode::~IToUnicode() = default;
 
+bool CEncoding::NameIs(char const* szName) const
+{
+    if (!szName)
+        return false;
+    char const* szMine = GetName();
+    return szMine && std::strcmp(szMine, szName) == 0;
+}
+
 int IToUnicode::Encode(unsigned short nUnicode) const
 {
     int nCode = EncodeEx(nUnicode);

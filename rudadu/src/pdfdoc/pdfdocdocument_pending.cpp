@@ -9,14 +9,7 @@
 
 #include <rudadu/colour/pdfcolor.h>
 
-#include "pdfdoc/pdfdocfontwrapper.h"
-
 namespace PDFDOC {
-
-// Classes of later families, complete here only so that the empty answers compile: no
-// other file defines them yet, and each leaves this file with its group.
-class CFont : public RUV::CObject {};
-class CType3Font : public RUV::CObject {};
 
 // functions
 // (CResources::CreateFunction is defined with PDFDOC::CFunction in the functions' own file.)
@@ -25,34 +18,6 @@ class CType3Font : public RUV::CObject {};
 // (CResources::CreateShading is defined with PDFDOC::CShading in the shadings' own file.)
 
 // fonts, encodings, glyph procedures
-// Asks the cache as the text extraction will; the stand-in wrapper is no DOC::IFont, so
-// text fragments carry no font until the fonts are here.
-RUV::CObjectPtr<DOC::IFont> CreateFontResource(CResources& cache, PDF::CFont* pFont, CDocument* pDocument,
-                                               CGraphicsState const& state, bool bParentKnockout,
-                                               RUV::IErrorContext* pContext)
-{
-    (void)cache.CreateFont(pFont, pDocument, state, bParentKnockout, pContext);
-    return {};
-}
-RUV::CObjectPtr<CFont> CResources::CreateFont(PDF::CFont*, CDocument*, CGraphicsState const&, bool,
-                                              RUV::IErrorContext*)
-{
-    return {};
-}
-RUV::CObjectPtr<CType3Font> CResources::CreateType3Font(PDF::CType3Font*, CDocument*, CGraphicsState const&, bool,
-                                                        RUV::IErrorContext*)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::ISimpleEncoding> CResources::CreateSimpleEncoding(PDF::CEncoding*, RUV::IErrorContext*)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::ICmapEncoding> CResources::CreateCmapEncoding(PDF::CObject*, PDF::CEncoding*,
-                                                                   RUV::IErrorContext*)
-{
-    return {};
-}
 RUV::CObjectPtr<CCharProc> CResources::CreateCharProc(char const*, PDF::CObjectPtr const&, PDF::CResources&,
                                                       CDocument*, CGraphicsState const&, bool, RUV::CRect const&,
                                                       RUV::IErrorContext*)

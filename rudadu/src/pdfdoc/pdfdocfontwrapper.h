@@ -1,5 +1,5 @@
 // The font of a text fragment as a format-neutral font: the cache's wrapper of the PDF
-// font for the calling context, or none while the wrapper is no DOC::IFont.
+// font for the calling context.
 #pragma once
 
 #include <rudadu/pdfdoc/pdfdocgraphicsstate.h>

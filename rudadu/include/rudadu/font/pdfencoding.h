@@ -68,6 +68,9 @@ public:
     virtual bool IsIdentity() const = 0;
     // The encoding's PDF name.
     virtual char const* GetName() const = 0;
+    // Whether the name is given and equals the encoding's byte for byte (a null name is
+    // never the encoding's, and the encoding's own name is then not asked for).
+    bool NameIs(char const* szName) const;
     // Writing mode 1.
     virtual bool IsVertical() const = 0;
     // The CID of a one-byte or of a two-byte code (high byte first), -1 when none.

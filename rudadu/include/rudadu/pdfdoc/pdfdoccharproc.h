@@ -66,6 +66,8 @@ public:
     bool GetKnockoutDependency() const override { return true; }
     void SetContextDependency(TParams params) override;
     bool IsContextDependencyKnown() const noexcept { return m_bDependencyKnown; }
+    // The stored dependency (all parameters until it is known), without a report.
+    TParams GetStoredContextDependency() const noexcept { return m_Dependency; }
 
 protected:
     bool OnIsValid() const override;
