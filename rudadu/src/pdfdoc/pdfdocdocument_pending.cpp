@@ -17,13 +17,8 @@ namespace PDFDOC {
 // shadings
 // (CResources::CreateShading is defined with PDFDOC::CShading in the shadings' own file.)
 
-// fonts, encodings, glyph procedures
-RUV::CObjectPtr<CCharProc> CResources::CreateCharProc(char const*, PDF::CObjectPtr const&, PDF::CResources&,
-                                                      CDocument*, CGraphicsState const&, bool, RUV::CRect const&,
-                                                      RUV::IErrorContext*)
-{
-    return {};
-}
+// fonts, encodings
+// (CResources::CreateCharProc and CreateCharProc are defined with PDFDOC::CCharProc.)
 RUV::CObjectPtr<DOC::IToUnicode> CDocument::OnCreateToUnicode(TStream*, DOC::IToUnicode*)
 {
     return {};
@@ -68,10 +63,6 @@ RUV::CObjectPtr<DOC::IType3Font> CDocument::OnCreateType3Font(unsigned short con
                                                               DOC::ISimpleEncoding*, DOC::IToUnicode*,
                                                               DOC::CGlyphMetrics<double> const&, RUV::CRect const&,
                                                               RUV::CTransformMatrix const&)
-{
-    return {};
-}
-RUV::CObjectPtr<DOC::ICharProc> CDocument::OnCreateCharProc(char const*, bool, double, RUV::CRect const&)
 {
     return {};
 }
