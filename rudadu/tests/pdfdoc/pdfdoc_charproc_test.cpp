@@ -2,8 +2,9 @@
 // font's box as hint; one wrapper per glyph stream, name, calling state and knockout
 // (counted through the caches); the conservative dependency and its report; the
 // procedures of a pikepdf fixture against the file (pikepdf) and mutool trace's advances,
-// extracted operator by operator; created procedures whose content starts with their d0
-// or d1, and the fixture's procedures copied through their extractor into created ones,
+// extracted operator by operator and copied into memory by DOC::CDriver; created
+// procedures whose content starts with their d0 or d1, and the fixture's procedures
+// copied through their extractor into created ones,
 // written into a hand-made Type 3 font (mutool show, qpdf --check) that renders as the
 // original (pdftoppm, mutool draw, per pixel within 1).
 #include <rudadu/pdfdoc/pdfdoccharproc.h>
@@ -17,6 +18,7 @@
 
 #include <duzuru/core/ruvstream.h>
 
+#include <libdoc/docdriver.h>
 #include <libdoc/docgraphics.h>
 
 #include <memdoc.h>
@@ -700,4 +702,53 @@ TEST(PdfDocCharProc, FixtureProceduresCopiedIntoCreatedOnesRenderAsTheOriginal)
             nWorst = std::max(nWorst, std::abs(static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i])));
         EXPECT_LE(nWorst, 1) << szTool;
     }
+}
+
+TEST(PdfDocCharProc, FixtureProceduresTravelIntoMemoryThroughTheDriver)
+{
+    // The first half of a PDF -> memory -> PDF copy: the glyph procedures arrive with what
+    // our wrappers read and the operators our extractor makes.
+    if (!HavePeers())
+        GTEST_SKIP() << "/usr/bin/python3 with pikepdf, mutool or qpdf missing";
+    vorlex_test::CRecordingHandler handler;
+    TStreamPtr const pStream = Data(vorlex_test::ReadFile(FixturePath()));
+    RUV::CObjectPtr<CDocument> const pDocument = CDocument::Open(pStream.get(), PDF::CTextString(), &handler, true);
+    ASSERT_TRUE(pDocument);
+    RUV::CObjectPtr<MemDoc::CMemDocument> const pMemory(new MemDoc::CMemDocument());
+    DOC::CDriver driver(&handler);
+    driver.CopyDocument(*pDocument, *pMemory);
+    RUV::CObjectPtr<DOC::IExtractor<RUV::CObjectPtr<DOC::IPage>>> const pPages = pMemory->GetPageExtractor(nullptr);
+    ASSERT_TRUE(pPages);
+    RUV::CObjectPtr<DOC::IPage> const pPage = pPages->GetNext();
+    ASSERT_TRUE(pPage);
+    std::vector<DOC::COperator> const ops = Drain(*pPage);
+    ASSERT_EQ(Kinds(ops), "9") << handler.Dump();
+    ASSERT_EQ(ops[0].GetTextParams()->m_Fragments.size(), 1);
+    auto* const pFont = dynamic_cast<DOC::IType3Font*>(ops[0].GetTextParams()->m_Fragments[0]->m_pFont.get());
+    ASSERT_TRUE(pFont);
+    RUV::CObjectPtr<DOC::IExtractor<RUV::CObjectPtr<DOC::ICharProc>>> const pProcs = pFont->GetCharProcExtractor(nullptr);
+    ASSERT_TRUE(pProcs);
+    std::map<std::string, std::string> got;
+    for (int n = 0; n < 100; ++n) {
+        RUV::CObjectPtr<DOC::ICharProc> const p = pProcs->GetNext();
+        if (!p)
+            break;
+        RUV::CBasicString<char> name;
+        p->GetName(name);
+        RUV::CRect box;
+        p->GetBoundingBox(box);
+        std::vector<DOC::COperator> const glyph = Drain(*p);
+        std::string paint = Kinds(glyph);
+        if (glyph.size() == 1 && glyph[0].GetPathParams())
+            paint += " fill " + Colour(glyph[0].GetPathParams()->m_Fill);
+        got[name.data()] = std::string(p->IsColored() ? "coloured " : "uncoloured ") + Num(p->GetWidth()) + " [" +
+                           Box(box) + "] " + paint;
+    }
+    std::map<std::string, std::string> const expected = {
+        {"square", "coloured 600 [0 0 0 0] 4 fill 1 0 0"},
+        {"tri", "uncoloured 700 [50 0 650 700] 4 fill 0"},
+        {"plain", "uncoloured 500 [0 0 750 700] 4 fill 0"},
+        {"swap", "uncoloured 400 [0 -10 350 700] 4 fill 0"},
+    };
+    EXPECT_EQ(got, expected) << handler.Dump();
 }
