@@ -4,9 +4,9 @@
 // procedures of a pikepdf fixture against the file (pikepdf) and mutool trace's advances,
 // extracted operator by operator and copied into memory by DOC::CDriver; created
 // procedures whose content starts with their d0 or d1, and the fixture's procedures
-// copied through their extractor into created ones,
-// written into a hand-made Type 3 font (mutool show, qpdf --check) that renders as the
-// original (pdftoppm, mutool draw, per pixel within 1).
+// copied through their extractor into created ones, written into a hand-made Type 3 font
+// (mutool show, qpdf --check) that renders as the original (pdftoppm, mutool draw, per
+// pixel within 1).
 #include <rudadu/pdfdoc/pdfdoccharproc.h>
 
 #include <rudadu/pdfdoc/pdfdocdocument.h>
