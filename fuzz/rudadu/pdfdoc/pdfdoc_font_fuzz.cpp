@@ -7,7 +7,8 @@
 // font file and its format, the encoding and its bases, the collection, the CID-to-glyph
 // table into empty, short, exact and long slices (nothing may be written past a slice),
 // the vertical metrics, and for Type 3 fonts the box, matrix, resources, glyph procedures
-// and context dependency; then libdoc's decoders run over the codes, whole and cut short.
+// (their d0/d1 reading, their cache entry and their content) and context dependency;
+// then libdoc's decoders run over the codes, whole and cut short.
 //
 // Input: an options byte, then four parts each after a two-byte length (little-endian):
 // the font dictionary (object 4), the second dictionary (object 5), the descriptor
@@ -264,7 +265,31 @@ void Ask(PDFDOC::CFont* pFont, PDF::CObjectPtr const& pGlyph, std::string const&
         (void)pType3->GetContextDependency();
         RUV::CObjectPtr<DOC::IExtractor<RUV::CObjectPtr<DOC::ICharProc>>> const pProcs =
             static_cast<DOC::IType3Font*>(pType3)->GetCharProcExtractor(nullptr);
-        for (int i = 0; pProcs && i < 4096 && pProcs->GetNext(); ++i) {
+        // Each glyph procedure: its d0/d1 reading, the cache answering the same wrapper,
+        // and its content walked (bounded) so that it learns its dependency.
+        for (int i = 0; pProcs && i < 4096; ++i) {
+            RUV::CObjectPtr<DOC::ICharProc> const pNext = pProcs->GetNext();
+            if (!pNext)
+                break;
+            auto* const pGlyphProc = dynamic_cast<PDFDOC::CCharProc*>(pNext.get());
+            Check(pGlyphProc != nullptr);
+            RUV::CRect glyphBox;
+            pNext->GetBoundingBox(glyphBox);
+            (void)pNext->GetWidth();
+            (void)pNext->IsColored();
+            RUV::CBasicString<char> glyphName;
+            pNext->GetName(glyphName);
+            if (i >= 8)
+                continue;
+            if (PDFDOC::CDocument* pOwner = pGlyphProc->GetDocument()) {
+                RUV::CObjectPtr<PDFDOC::CCharProc> const pAgain = static_cast<PDFDOC::CResources*>(pOwner)->CreateCharProc(
+                    pGlyphProc->GetGlyphName().c_str(), pGlyphProc->GetGlyphStream(), pType3->GetResources(false), pOwner,
+                    pGlyphProc->GetInitialGraphicsState(), pGlyphProc->GetParentKnockout(), box, nullptr);
+                Check(pAgain.get() == pGlyphProc);
+            }
+            RUV::CObjectPtr<DOC::IExtractor<DOC::COperator>> const pOps = pNext->GetContentExtractor(nullptr);
+            for (int n = 0; pOps && n < 4096 && pOps->GetNext().m_iType != DOC::COperator::eNone; ++n) {
+            }
         }
         (void)pType3->GetContextDependency();
         RUV::CObjectPtr<PDFDOC::CCharProc> const pProc(

@@ -4,7 +4,6 @@
 #include <rudadu/pdfdoc/pdfdoccontentextractor.h>
 
 #include <rudadu/pdfdoc/pdfdocdocument.h>
-#include <rudadu/pdfdoc/pdfdoccharproc.h>
 #include <rudadu/pdfdoc/pdfdocfunction.h>
 #include <rudadu/pdfdoc/pdfdocpage.h>
 
@@ -218,15 +217,6 @@ RUV::CObjectPtr<DOC::IExtractor<DOC::COperator>> CPage::OnGetContentExtractor(RU
         return {};
     return RUV::CObjectPtr<DOC::IExtractor<DOC::COperator>>(
         new CContentExtractor(m_pDocument, m_pDocument, this, nullptr, pContext));
-}
-
-// A glyph's content starts in the state the wrapper keeps for its calling context.
-RUV::CObjectPtr<DOC::IExtractor<DOC::COperator>> CCharProc::OnGetContentExtractor(RUV::IErrorContext* pContext)
-{
-    if (!RUV::IsObjectAddress(m_pDocument))
-        return {};
-    return RUV::CObjectPtr<DOC::IExtractor<DOC::COperator>>(
-        new CContentExtractor(m_pDocument, m_pDocument, this, &m_InitialState, pContext));
 }
 
 } // namespace PDFDOC

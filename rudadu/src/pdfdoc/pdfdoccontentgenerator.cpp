@@ -2,7 +2,6 @@
 // operators) and the operations that set graphics-state parameters and paints.
 #include <rudadu/pdfdoc/pdfdoccontentgenerator.h>
 
-#include <rudadu/pdfdoc/pdfdoccharproc.h>
 #include <rudadu/pdfdoc/pdfdocdocument.h>
 #include <rudadu/pdfdoc/pdfdocfunction.h>
 #include <rudadu/pdfdoc/pdfdocpage.h>
@@ -438,19 +437,6 @@ RUV::CObjectPtr<DOC::IGenerator<DOC::COperator>> CPage::OnGetContentGenerator(RU
 {
     RUV::CObjectPtr<RUV::CMemoryStream> const pStream(new RUV::CMemoryStream(0, 8192));
     RUV::CObjectPtr<CContentGenerator> const pGenerator(new CContentGenerator(m_pDocument, this, pContext, pStream.get()));
-    return RUV::CObjectPtr<DOC::IGenerator<DOC::COperator>>(pGenerator.get());
-}
-
-RUV::CObjectPtr<DOC::IGenerator<DOC::COperator>> CCharProc::OnGetContentGenerator(RUV::IErrorContext* pContext)
-{
-    RUV::CObjectPtr<RUV::CMemoryStream> const pStream(new RUV::CMemoryStream(0, 8192));
-    RUV::CObjectPtr<CContentGenerator> const pGenerator(new CContentGenerator(m_pDocument, this, pContext, pStream.get()));
-    // A glyph's content sets everything it uses.
-    pGenerator->SetGSInherited(false);
-    if (m_bColored)
-        pGenerator->GlyphWidth(m_dWidth, 0);
-    else
-        pGenerator->BoundingBox(m_dWidth, 0, m_Box.left, m_Box.bottom, m_Box.right, m_Box.top);
     return RUV::CObjectPtr<DOC::IGenerator<DOC::COperator>>(pGenerator.get());
 }
 

@@ -12,10 +12,12 @@
 
 #include <libdoc/doccolorspace.h>
 #include <libdoc/docgraphics.h>
+#include <libdoc/doctext.h>
 
 #include <memdoc.h>
 
 #include "vorlex_test_records.h"
+#include "vorlex_test_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -470,8 +472,10 @@ TEST(ContentExtractor, TextFragmentsStringsAndAdjustments)
         {"(AB) Tj", {"AB"}, {}},
     };
     for (SCase const& c : cases) {
-        std::vector<DOC::COperator> const ops =
-            ExtractPage(PagePdf(std::string("BT /F1 10 Tf 2 Tc 3 Tw 50 Tz 4 Ts 1 0 0 1 7 8 Tm ") + c.szShow + " ET"));
+        // The document outlives the fonts the fragments carry.
+        SDoc keep;
+        std::vector<DOC::COperator> const ops = ExtractPage(
+            PagePdf(std::string("BT /F1 10 Tf 2 Tc 3 Tw 50 Tz 4 Ts 1 0 0 1 7 8 Tm ") + c.szShow + " ET"), &keep);
         ASSERT_EQ(Kinds(ops), "9") << c.szShow;
         DOC::CPaintTextParams const& text = *ops[0].GetTextParams();
         ASSERT_EQ(text.m_Fragments.size(), 1) << c.szShow;
@@ -491,8 +495,13 @@ TEST(ContentExtractor, TextFragmentsStringsAndAdjustments)
         EXPECT_TRUE(f.m_Fill.Paints());
         EXPECT_FALSE(f.m_Stroke.Paints());
         EXPECT_FALSE(f.m_bClip);
-        // Fonts arrive with the font wrappers; until then a fragment carries none.
-        EXPECT_FALSE(f.m_pFont);
+        // The fragment carries F1's wrapper: a simple font, Helvetica, not embedded.
+        ASSERT_TRUE(f.m_pFont) << c.szShow;
+        EXPECT_TRUE(dynamic_cast<DOC::ISimpleFont*>(f.m_pFont.get())) << c.szShow;
+        EXPECT_FALSE(f.m_pFont->IsEmbedded()) << c.szShow;
+        RUV::CBasicString<unsigned short> name;
+        f.m_pFont->GetName(name);
+        EXPECT_EQ(vorlex_test::Utf8(name.data()), "Helvetica") << c.szShow;
     }
 }
 

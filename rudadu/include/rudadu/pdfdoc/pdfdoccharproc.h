@@ -1,12 +1,13 @@
 // One glyph procedure of a Type 3 font seen through the format-neutral interfaces: a
 // content owner (its glyph stream and the resources it uses), a context-dependent
-// resource (its content may read the calling graphics state) and a DOC::ICharProc (its
-// name, colouring, advance and box).
+// resource (its content may read the graphics state the glyph is shown in, so one stream
+// has a wrapper per calling state and knockout flag) and a DOC::ICharProc (its name,
+// colouring, advance and box).
 //
-// This is the frame the glyph-procedure extractor walks. The wrapper is made with the
-// values it presents; reading them from the content and the content extractor and
-// generator of the glyph are filled in with the Type 3 fonts (until then those answer
-// empty). Its resource extractor walks the resources given at construction.
+// A wrapper read from a file learns its colouring, advance and box from the d0 or d1
+// operator of its content (CResources::CreateCharProc finds or makes it); a created one
+// (CDocument's CreateCharProc) is given them, and its content generator writes them as
+// the first operator.
 #pragma once
 
 #include <rudadu/pdfdoc/pdfdoccontent.h>
@@ -36,6 +37,14 @@ public:
     // the dependency all parameters, not yet determined.
     CCharProc(char const* szName, PDF::CObjectPtr const& pGlyph, PDF::CResources* pResources, CDocument* pDocument,
               bool bColored, double dWidth, RUV::CRect const& box);
+    // A wrapper of a glyph read from a file, shown in the given state and knockout flag:
+    // colouring, advance and box come from the content's d0 or d1. The box hint (the
+    // font's box) counts when it has an extent in both directions; with it, a d0 glyph
+    // that never sets a colour, paints a shading or an XObject reads as a shape in the
+    // hint's box. Content that does not parse, or has neither d0 nor d1, leaves the
+    // glyph uncoloured with advance 0 and the hint (or no box).
+    CCharProc(char const* szName, PDF::CObjectPtr const& pGlyph, PDF::CResources* pResources, CDocument* pDocument,
+              CGraphicsState const& state, bool bKnockout, RUV::CRect const& boxHint);
     ~CCharProc() override;
 
     using RUV::CObject::AddRef;
