@@ -267,10 +267,11 @@ TEST(PdfDocResourceExtractor, TypeThreeFontsAreSilentOtherFontsReachTheFontWrapp
                    "<< /Length 7 >>\nstream\n1 0 d0 \nendstream"});
     ASSERT_TRUE(file.pPage);
     CWalk const walk = file.WalkPage();
-    // The font wrappers are not built yet: the TrueType font is asked for, gets no
-    // wrapper, and is reported; the Type 3 font is never asked for.
-    EXPECT_TRUE(walk.names.empty());
-    EXPECT_EQ(PassedOver(file.handler), (std::vector<std::string>{"passed:font:TT"})) << file.handler.Dump();
+    // The TrueType font reaches its wrapper; the Type 3 font is never asked for.
+    EXPECT_EQ(walk.names, (std::vector<std::string>{"font"}));
+    EXPECT_TRUE(PassedOver(file.handler).empty()) << file.handler.Dump();
+    ASSERT_EQ(walk.resources.size(), 1u);
+    EXPECT_FALSE(dynamic_cast<DOC::IType3Font*>(walk.resources[0].get()));
 }
 
 // An entry whose wrapper cannot be made must not look like the end: it is reported and
@@ -401,13 +402,12 @@ RUV::CObjectPtr<PDFDOC::CDocument> OpenFixture(std::string const& path, RUV::IEr
 }
 
 // The page's items as the peer lists them: what the walk yields and what it reported.
-// Until the font wrappers are built every font other than a Type 3 font is reported, so a
-// reported font stands for a delivered one here.
+// A font wrapper does not know the name it stands under, so fonts are compared by count.
 std::string PageLine(int nPage, CWalk const& walk, vorlex_test::CRecordingHandler const& handler)
 {
     std::vector<std::string> items = walk.names;
     for (std::string const& passed : PassedOver(handler))
-        items.push_back(passed.rfind("passed:font:", 0) == 0 ? "font:" + passed.substr(12) : passed);
+        items.push_back(passed);
     std::sort(items.begin(), items.end());
     std::string line = "page " + std::to_string(nPage) + ": ";
     for (size_t i = 0; i < items.size(); ++i)
@@ -445,7 +445,7 @@ TEST(PdfDocResourceExtractor, PagesMatchQpdfJson)
             ++counts[name.substr(0, name.find(':'))];
     }
     EXPECT_EQ(nPage, 6);
-    EXPECT_EQ(ours, peer);
+    EXPECT_EQ(ours, std::regex_replace(peer, std::regex("font:[^ \n]+"), "font"));
     // Pages 1 and 3 inherit 7 or 8 colour spaces (the ICC one needs PIL), 4 shadings and 3
     // images each, page 2 has its own 2, 2 and 2.
     EXPECT_GE(counts["cs"], 16);
@@ -485,8 +485,9 @@ TEST(PdfDocResourceExtractor, OneWrapperPerObjectOverAllPages)
     }
     EXPECT_EQ(nShadings, 4);
     EXPECT_EQ(nImages, 3);
-    // The caches hold those, the image's soft mask and the shadings' functions, no more.
-    EXPECT_EQ(pDocument->GetWrapperCount() - nBefore, 4 + 3 + 1 + 3);
+    // The caches hold those, the image's soft mask, the shadings' functions and the two
+    // fonts, no more.
+    EXPECT_EQ(pDocument->GetWrapperCount() - nBefore, 4 + 3 + 1 + 3 + 2);
 }
 
 // --- The in-memory reference -----------------------------------------------------------------
