@@ -4,6 +4,7 @@
 #include <rudadu/pdfdoc/pdfdoccontentgenerator.h>
 
 #include <rudadu/pdfdoc/pdfdocextractors.h>
+#include <rudadu/pdfdoc/pdfdocfont.h>
 #include <rudadu/pdfdoc/pdfdocform.h>
 #include <rudadu/pdfdoc/pdfdocimage.h>
 #include <rudadu/pdfdoc/pdfdocshading.h>
@@ -33,14 +34,18 @@ void Require(bool bDone)
         throw RUV::CError(c_unexpected);
 }
 
-// The PDF font of a font wrapper. Fonts are not copied into PDF documents yet: no font
-// wrapper of this layer carries one, so without a resolver every fragment meets the
-// refusal.
+// A resolver set by a caller (a test) answers first; otherwise the PDF font of a font
+// wrapper of this document: a font copied into it, or one of its own.
 CContentGenerator::TFontResolver g_pFontResolver = nullptr;
 
-PDF::CFont* PdfFontOf(DOC::IFont* pFont)
+PDF::CFont* PdfFontOf(DOC::IFont* pFont, CDocument* pDocument)
 {
-    return g_pFontResolver && RUV::IsObjectAddress(pFont) ? g_pFontResolver(pFont) : nullptr;
+    if (!RUV::IsObjectAddress(pFont))
+        return nullptr;
+    if (g_pFontResolver)
+        return g_pFontResolver(pFont);
+    auto const* pWrapper = dynamic_cast<CFont*>(pFont);
+    return pWrapper && pWrapper->GetDocument() == pDocument ? pWrapper->GetPdfFont() : nullptr;
 }
 
 bool DefaultTransparency(DOC::TOverprint iOverprint, DOC::TRenderingIntent iIntent, DOC::CTransparency const& t)
@@ -288,7 +293,7 @@ void CContentGenerator::PaintText(DOC::CPaintTextParams const& params)
 
 void CContentGenerator::PaintTextFragment(DOC::CTextFragmentParams const& params)
 {
-    PDF::CFont* const pFont = PdfFontOf(params.m_pFont.get());
+    PDF::CFont* const pFont = PdfFontOf(params.m_pFont.get(), m_pDocDocument);
     if (!pFont) {
         // Text shown without a font is invalid content: the fragment is left out.
         PDFDOC_LOG_ERROR("Content generator: font was not copied");

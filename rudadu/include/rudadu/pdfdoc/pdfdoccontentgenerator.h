@@ -79,10 +79,10 @@ public:
     void PaintText(DOC::CPaintTextParams const& params);
     void PaintTextFragment(DOC::CTextFragmentParams const& params);
 
-    // Fonts are not copied into PDF documents yet, so no font of this layer carries a PDF
-    // font and text is refused ("font was not copied"). The resolver is the seam: it
-    // answers the PDF font of a format-neutral font (null: none); null restores the
-    // refusal.
+    // Text is written in the PDF font of a font wrapper of this document (copied into it or
+    // its own); a font of anything else is refused ("font was not copied"). A resolver set
+    // here answers instead: the PDF font of a format-neutral font (null: none); null
+    // restores the wrappers' rule.
     using TFontResolver = PDF::CFont* (*)(DOC::IFont* pFont);
     static void SetFontResolver(TFontResolver pResolver) noexcept;
 
