@@ -9,10 +9,8 @@
 namespace PDFDOC {
 
 CGraphicsStateStack::CGraphicsStateStack(PDF::CDocument* pDocument, CGraphicsState const* pInitial)
-    : m_pSlots(new CGraphicsState[c_nCapacity])
 {
-    for (uint64_t i = 0; i < c_nCapacity; ++i)
-        m_pSlots[i].Initialize(pDocument, eAll);
+    m_aSlots.reserve(8);
     m_UncoloredPaint.m_pColorSpace =
         RUV::IsObjectAddress(pDocument) ? pDocument->CreateColorSpace(DOC::CColorSpace::eDeviceGray) : nullptr;
     GetDefaultColor(m_UncoloredPaint.m_pColorSpace, m_UncoloredPaint.m_Color, m_UncoloredPaint.m_pPattern);
@@ -31,7 +29,11 @@ bool CGraphicsStateStack::Save()
         PDFDOC_LOG_ERROR("ERROR: Graphics state stack overflow");
         return false;
     }
-    m_pSlots[m_nDepth++] = static_cast<CGraphicsState const&>(*this);
+    if (m_nDepth < m_aSlots.size())
+        m_aSlots[m_nDepth] = static_cast<CGraphicsState const&>(*this);
+    else
+        m_aSlots.push_back(static_cast<CGraphicsState const&>(*this));
+    ++m_nDepth;
     return true;
 }
 
@@ -41,14 +43,14 @@ bool CGraphicsStateStack::Restore()
         PDFDOC_LOG_ERROR("ERROR: Graphics stack underflow");
         return false;
     }
-    static_cast<CGraphicsState&>(*this) = m_pSlots[--m_nDepth];
+    static_cast<CGraphicsState&>(*this) = m_aSlots[--m_nDepth];
     return true;
 }
 
 bool CGraphicsStateStack::Reset()
 {
     m_nDepth = 0;
-    static_cast<CGraphicsState&>(*this) = m_pSlots[0];
+    static_cast<CGraphicsState&>(*this) = m_aSlots[0];
     return Save();
 }
 

@@ -78,7 +78,11 @@ double CImageBase::OnGetResolution(RUV::CTransformMatrix const& matrix) const
 
 RUV::CObjectPtr<CImageBase::TStream> CImageBase::OnGetSamples()
 {
-    return RUV::CObjectPtr<TStream>(m_image.GetSamples());
+    // Decoded through a copy, so the wrapper does not keep the decoder (its buffer and
+    // inflate state) once the caller is done: a document copy keeps every image wrapper it
+    // has copied until the end, and each call gets the samples from their start.
+    PDF::CImage decoding(m_image);
+    return RUV::CObjectPtr<TStream>(decoding.GetSamples());
 }
 
 RUV::CObjectPtr<CImageBase::TStream> CImageBase::OnGetStream()

@@ -214,6 +214,8 @@ TEST_F(PdfDocImage, SamplesEqualMutoolsDecodedStream)
         std::string const samples = ReadAll(p->GetSamples());
         EXPECT_FALSE(samples.empty());
         EXPECT_EQ(samples, Show("-b", name));
+        // The wrapper keeps no decoder: a second call reads the samples from their start.
+        EXPECT_EQ(ReadAll(p->GetSamples()), samples);
     }
     // A mask: set bits paint, so Decode [1 0] hands the bytes out complemented.
     RUV::CObjectPtr<PDFDOC::CImageMask> const pMask = WrapMask("Stencil");

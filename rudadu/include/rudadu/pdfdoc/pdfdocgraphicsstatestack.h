@@ -5,8 +5,9 @@
 // the content inherits from whoever draws it (a form, a pattern cell, a glyph, a soft
 // mask).
 //
-// The 100 saved states are made once, in the constructor: q and Q allocate nothing but
-// dash arrays and references.
+// Up to 100 saved states; a slot is made the first time the stack grows that deep and
+// reused after, so an extractor that never nests deeply does not pay for 100 states, and
+// q and Q at a depth reached before allocate nothing but dash arrays and references.
 #pragma once
 
 #include <rudadu/pdfdoc/pdfdocgraphicsstate.h>
@@ -16,7 +17,7 @@
 #include <libdoc/docgraphics.h>
 
 #include <cstdint>
-#include <memory>
+#include <vector>
 
 namespace PDFDOC {
 
@@ -38,7 +39,7 @@ public:
     bool Reset();
     bool CanRestore() const noexcept { return m_nDepth > 1; }
     uint64_t GetDepth() const noexcept { return m_nDepth; }
-    CGraphicsState const& GetInitial() const noexcept { return m_pSlots[0]; }
+    CGraphicsState const& GetInitial() const noexcept { return m_aSlots[0]; }
 
     // The whole current state; every parameter it has not set counts as used.
     CGraphicsState const& GetCurrent();
@@ -67,7 +68,8 @@ private:
     void Mark(uint32_t group) noexcept { m_nUsedButNotSet |= group & ~m_nSet; }
 
     uint32_t m_nUsedButNotSet = 0;
-    std::unique_ptr<CGraphicsState[]> m_pSlots;
+    // Slot 0 is the initial state; slots past m_nDepth are kept for reuse.
+    std::vector<CGraphicsState> m_aSlots;
     uint64_t m_nCapacity = c_nCapacity;
     uint64_t m_nDepth = 0;
     CPaint m_UncoloredPaint;
