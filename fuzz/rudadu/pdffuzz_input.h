@@ -8,8 +8,52 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
 namespace pdffuzz {
+
+// A failed expectation ends the run where libFuzzer sees it.
+inline void Check(bool bCondition)
+{
+    if (!bCondition)
+        std::abort();
+}
+
+// Drops an error thrown by pointer; the shared out-of-memory error is not the thrower's.
+inline void Forget(RUV::CError* pError)
+{
+    if (pError != RUV::CError::GetMemoryAllocateError())
+        delete pError;
+}
+
+// The input as parts, each behind a little-endian 16-bit length (cut to what is left),
+// and the rest.
+struct SPartInput {
+    uint8_t const* p;
+    size_t n;
+    size_t i = 0;
+    std::string Part()
+    {
+        if (i + 2 > n) {
+            i = n;
+            return std::string();
+        }
+        size_t len = p[i] | p[i + 1] << 8;
+        i += 2;
+        if (len > n - i)
+            len = n - i;
+        std::string out(reinterpret_cast<char const*>(p + i), len);
+        i += len;
+        return out;
+    }
+    std::string Rest()
+    {
+        std::string out(reinterpret_cast<char const*>(p + i), n - i);
+        i = n;
+        return out;
+    }
+};
 
 // The input bytes in order, with zeros once they run out.
 class CByteInput {

@@ -25,6 +25,7 @@
 #include <duzuru/core/ruvstream.h>
 
 #include "pdffuzz_file.h"
+#include "pdffuzz_input.h"
 #include "pdffuzz_quiet.h"
 
 #include <cstdint>
@@ -34,43 +35,9 @@
 
 namespace {
 
-void Check(bool bCondition)
-{
-    if (!bCondition)
-        std::abort();
-}
-
-void Forget(RUV::CError* pError)
-{
-    if (pError != RUV::CError::GetMemoryAllocateError())
-        delete pError;
-}
-
-struct SInput {
-    uint8_t const* p;
-    size_t n;
-    size_t i = 0;
-    std::string Part()
-    {
-        if (i + 2 > n) {
-            i = n;
-            return std::string();
-        }
-        size_t len = p[i] | p[i + 1] << 8;
-        i += 2;
-        if (len > n - i)
-            len = n - i;
-        std::string out(reinterpret_cast<char const*>(p + i), len);
-        i += len;
-        return out;
-    }
-    std::string Rest()
-    {
-        std::string out(reinterpret_cast<char const*>(p + i), n - i);
-        i = n;
-        return out;
-    }
-};
+using pdffuzz::Check;
+using pdffuzz::Forget;
+using SInput = pdffuzz::SPartInput;
 
 constexpr char const* kCmapNames[] = {"Identity-H",   "Identity-V",   "UniJIS-UCS2-H", "UniGB-UCS2-V",
                                       "ETHK-B5-H",    "90ms-RKSJ-H",  "UniKS-UTF16-H", "Nope-H"};

@@ -30,6 +30,7 @@
 #include <duzuru/core/ruvstream.h>
 
 #include "pdffuzz_file.h"
+#include "pdffuzz_input.h"
 #include "pdffuzz_quiet.h"
 
 #include <cstdint>
@@ -40,43 +41,9 @@
 
 namespace {
 
-void Check(bool bCondition)
-{
-    if (!bCondition)
-        std::abort();
-}
-
-void Forget(RUV::CError* pError)
-{
-    if (pError != RUV::CError::GetMemoryAllocateError())
-        delete pError;
-}
-
-struct SInput {
-    uint8_t const* p;
-    size_t n;
-    size_t i = 0;
-    std::string Part()
-    {
-        if (i + 2 > n) {
-            i = n;
-            return std::string();
-        }
-        size_t len = p[i] | p[i + 1] << 8;
-        i += 2;
-        if (len > n - i)
-            len = n - i;
-        std::string out(reinterpret_cast<char const*>(p + i), len);
-        i += len;
-        return out;
-    }
-    std::string Rest()
-    {
-        std::string out(reinterpret_cast<char const*>(p + i), n - i);
-        i = n;
-        return out;
-    }
-};
+using pdffuzz::Check;
+using pdffuzz::Forget;
+using SInput = pdffuzz::SPartInput;
 
 // What object 7's dictionary says it is.
 constexpr char const* kStreamEntries[] = {

@@ -45,6 +45,7 @@
 #include <duzuru/core/ruverror.h>
 #include <duzuru/core/ruvstream.h>
 
+#include "pdffuzz_input.h"
 #include "pdffuzz_quiet.h"
 
 #include <cmath>
@@ -64,38 +65,8 @@ using TVertical = DOC::CGlyphMetrics<DOC::CVerticalGlyphMetric>;
 constexpr int kMaxRanges = 64;
 constexpr uint64_t kMaxValues = 4096;
 
-void Check(bool bCondition)
-{
-    if (!bCondition)
-        std::abort();
-}
-
-struct SInput {
-    uint8_t const* p;
-    size_t n;
-    size_t i = 0;
-
-    std::string Part()
-    {
-        if (i + 2 > n) {
-            i = n;
-            return std::string();
-        }
-        size_t len = p[i] | p[i + 1] << 8;
-        i += 2;
-        if (len > n - i)
-            len = n - i;
-        std::string out(reinterpret_cast<char const*>(p + i), len);
-        i += len;
-        return out;
-    }
-    std::string Rest()
-    {
-        std::string out(reinterpret_cast<char const*>(p + i), n - i);
-        i = n;
-        return out;
-    }
-};
+using pdffuzz::Check;
+using SInput = pdffuzz::SPartInput;
 
 // Reads a table part byte by byte; past the end everything is zero.
 struct SReader {
