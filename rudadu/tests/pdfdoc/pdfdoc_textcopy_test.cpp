@@ -367,8 +367,9 @@ TEST(PdfDocTextCopy, MemoryGraphsWithTextThroughPdfAndBack)
         ASSERT_TRUE(pThird) << why3;
         MemDoc::CComparer comparer;
         bool const bEqual = comparer.Documents(*pSecond, *pThird);
-        // Known: these seeds' second and third passes differ in an operator kind (left
-        // open, see the report of this test): the difference must stay where it is.
+        // Left open: in these seeds two cm written before a BT come back from the third
+        // pass folded away (the second pass has "cm cm text", the third "text"), so the
+        // passes differ in an operator kind; the difference must stay where it is.
         if (nSeed == 40)
             EXPECT_EQ(comparer.m_Difference, "page1/op2/group/op0/fragment2/stroke/softmask/operator kind at 1");
         else if (nSeed == 46)
