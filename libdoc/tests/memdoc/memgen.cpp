@@ -58,6 +58,12 @@ RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> CGraphBuilder::Bytes(bool bMay
     return MakeStream(bytes);
 }
 
+RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> CGraphBuilder::Program(std::string const& program)
+{
+    RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> pRandom = Bytes(false);
+    return program.empty() ? pRandom : MakeStream(program);
+}
+
 RUV::CObjectPtr<IDeviceColorSpace> CGraphBuilder::DeviceSpace()
 {
     static IDeviceColorSpace::TDeviceType const types[] = {IDeviceColorSpace::eDeviceGray, IDeviceColorSpace::eDeviceRGB,
@@ -262,7 +268,8 @@ RUV::CObjectPtr<IFont> CGraphBuilder::Font(int nDepth)
         p = m_pContainer
                 ->CreateSimpleFont(U16(name), metrics, simpleEncoding(), pToUnicode,
                                    bEmbedded ? IStreamFont::eFormatType1 : IStreamFont::eFormatNone,
-                                   bEmbedded ? Bytes(false) : RUV::CObjectPtr<RUV::IBasicStream<unsigned char>>(),
+                                   bEmbedded ? Program(m_options.m_Type1Program)
+                                             : RUV::CObjectPtr<RUV::IBasicStream<unsigned char>>(),
                                    widths, bEmbedded)
                 .get();
     } else if (iKind == 1) {
@@ -289,7 +296,8 @@ RUV::CObjectPtr<IFont> CGraphBuilder::Font(int nDepth)
         vertical.AddConstantRange(10, 5, CVerticalGlyphMetric{-500, 250, 880});
         p = m_pContainer
                 ->CreateCidFont(U16(name), metrics, pEncoding, pToUnicode,
-                                bTrueType ? IStreamFont::eFormatTrueType : IStreamFont::eFormatCFF, Bytes(false), widths,
+                                bTrueType ? IStreamFont::eFormatTrueType : IStreamFont::eFormatCFF,
+                                Program(bTrueType ? m_options.m_TrueTypeProgram : m_options.m_CffProgram), widths,
                                 vertical, info, RUV::CSlice<unsigned short const>(map.data(), map.size()), true)
                 .get();
     } else {

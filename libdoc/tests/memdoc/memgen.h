@@ -5,6 +5,8 @@
 // or through a cycle.
 #pragma once
 
+#include <string>
+
 #include "memdoc.h"
 
 #include <cstdint>
@@ -62,6 +64,12 @@ struct CGraphOptions {
     bool m_bBalanced = false;
     // Metadata on pages (a PDF page has none of its own).
     bool m_bPageMetadata = true;
+    // Programs that embedded fonts of these formats carry instead of random bytes (for a
+    // target that reads the programs it embeds); empty keeps the random bytes. The random
+    // bytes are drawn either way, so a seed makes the same graph.
+    std::string m_Type1Program;
+    std::string m_TrueTypeProgram;
+    std::string m_CffProgram;
 };
 
 class CGraphBuilder {
@@ -99,6 +107,8 @@ private:
     RUV::CRect Rect();
     RUV::CTransformMatrix Matrix();
     RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> Bytes(bool bMayBeNull);
+    // Bytes(false) drawn, then the program instead when it is given.
+    RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> Program(std::string const& program);
     RUV::CObjectPtr<IImageCompression> Compression();
     RUV::CObjectPtr<IToUnicode> ToUnicode();
     RUV::CObjectPtr<IDeviceColorSpace> DeviceSpace();
