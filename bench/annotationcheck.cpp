@@ -5,25 +5,16 @@
 //                                          its annotations there, and prints their count.
 // Bad arguments exit 2, a file that does not open or a failed step 1.
 #include "annotation_bench_util.h"
+#include "pdfbench_util.h"
 
 #include <duzuru/core/ruverror.h>
 
 #include <cstdio>
 #include <cstring>
 
-namespace {
-
-class CQuiet : public RUV::CErrorHandler {
-protected:
-    void DoReportError(RUV::CContextError*, bool& bKeep) override { bKeep = false; }
-    void OnReport(TPDFErrorCode, va_list) override {}
-};
-
-} // namespace
-
 int main(int argc, char** argv)
 {
-    CQuiet handler;
+    pdfbench::CQuietHandler handler;
     if (argc == 3 && std::strcmp(argv[1], "read") == 0) {
         annotbench::SSums sums;
         if (!annotbench::ReadFile(&handler, argv[2], sums)) {

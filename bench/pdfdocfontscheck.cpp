@@ -6,22 +6,13 @@
 //   pdfdocfontscheck copy IN OUT    copies IN with its text through DOC::CDriver to OUT
 // Bad arguments exit 2, a file that does not open or write 1.
 #include "pdfdoc_fonts_util.h"
+#include "pdfbench_util.h"
 
 #include <cstring>
 
-namespace {
-
-class CQuiet : public RUV::CErrorHandler {
-protected:
-    void DoReportError(RUV::CContextError*, bool& bKeep) override { bKeep = false; }
-    void OnReport(TPDFErrorCode, va_list) override {}
-};
-
-} // namespace
-
 int main(int argc, char** argv)
 {
-    CQuiet handler;
+    pdfbench::CQuietHandler handler;
     if (argc == 3 && (std::strcmp(argv[1], "text") == 0 || std::strcmp(argv[1], "print") == 0)) {
         bool const bPrint = argv[1][0] == 'p';
         pdfdocbench::STextCounts counts;

@@ -4,19 +4,10 @@
 // wrappers cached). With -n it only walks, reading no getter. Bad arguments exit 2, a file
 // that does not open 1.
 #include "pdfdoc_resources_util.h"
+#include "pdfbench_util.h"
 
 #include <cstdio>
 #include <cstring>
-
-namespace {
-
-class CQuiet : public RUV::CErrorHandler {
-protected:
-    void DoReportError(RUV::CContextError*, bool& bKeep) override { bKeep = false; }
-    void OnReport(TPDFErrorCode, va_list) override {}
-};
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -25,7 +16,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s [-n] <file.pdf>\n", argv[0]);
         return 2;
     }
-    CQuiet handler;
+    pdfbench::CQuietHandler handler;
     pdfdocbench::SResourceCounts counts;
     if (!pdfdocbench::WalkResources(&handler, argv[argc - 1], !bWalkOnly, counts)) {
         std::fprintf(stderr, "cannot open %s\n", argv[argc - 1]);
