@@ -114,7 +114,9 @@ DOC::CToUnicodeDecoder* CTextHelperCache::GetToUnicodeDecoder(DOC::IFont* pFont)
 {
     return GetEntry<TEntry<DOC::CToUnicodeDecoder>>(
         m_ToUnicodeDecoders, pFont,
-        [&](DOC::CToUnicodeDecoder& d) { d.LoadFont(pFont, DOC::CToUnicodeDecoder::eKeepKnownDifferences, m_pContext); },
+        [&](DOC::CToUnicodeDecoder& d) {
+            d.LoadFont(pFont, DOC::CToUnicodeDecoder::eKeepKnownDifferences, m_pContext);
+        },
         "Error loading font unicodes: {}");
 }
 

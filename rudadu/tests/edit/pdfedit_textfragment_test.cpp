@@ -191,7 +191,8 @@ RUV::CObjectPtr<CTextFragment> Fragment(DOC::CTextFragmentParams* pParams, CText
                                         RUV::CTransformMatrix const& ctm = RUV::CTransformMatrix())
 {
     RUV::CObjectPtr<CElementStateCtm> const pRoot(new CElementStateCtm(nullptr, ctm));
-    RUV::CObjectPtr<CElementStateTerminal> const pTerminal(new CElementStateTerminal(pRoot.get(), RUV::CTransformMatrix()));
+    RUV::CObjectPtr<CElementStateTerminal> const pTerminal(
+        new CElementStateTerminal(pRoot.get(), RUV::CTransformMatrix()));
     return RUV::CObjectPtr<CTextFragment>(new CTextFragment(pTerminal.get(), pParams, pCache, nullptr));
 }
 
@@ -684,10 +685,10 @@ std::string WriteFixture(std::string const& name, std::map<int, std::string> con
         args += " " + std::to_string(page) + "=" + vorlex_test::ShellQuote(file);
     }
     int status = 0;
-    std::string const output = vorlex_test::RunCommand(vorlex_test::Python() + " " +
-                                vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/pdfedit_textfragment_fixtures.py") +
-                                " " + vorlex_test::ShellQuote(path) + args + " 2>&1",
-                            &status);
+    std::string const script = vorlex_test::SourceDir() + "/pdfedit_textfragment_fixtures.py";
+    std::string const command = vorlex_test::Python() + " " + vorlex_test::ShellQuote(script) + " " +
+                                vorlex_test::ShellQuote(path) + args + " 2>&1";
+    std::string const output = vorlex_test::RunCommand(command, &status);
     if (status != 0)
         ADD_FAILURE() << output;
     return status == 0 ? path : std::string();
@@ -705,8 +706,8 @@ std::vector<std::vector<SChar>> MutoolChars(std::string const& path)
     std::string const xml = vorlex_test::RunCommand("mutool draw -F stext -o - " + vorlex_test::ShellQuote(path) +
                                                     " 2>/dev/null");
     std::vector<std::vector<SChar>> pages;
-    std::regex const token("<page id=\"[^\"]*\" width=\"[^\"]*\" height=\"([^\"]*)\"|<char quad=\"([^\"]*)\" x=\"([^\"]*)\" "
-                           "y=\"([^\"]*)\"[^>]* c=\"([^\"]*)\"");
+    std::regex const token("<page id=\"[^\"]*\" width=\"[^\"]*\" height=\"([^\"]*)\"|"
+                           "<char quad=\"([^\"]*)\" x=\"([^\"]*)\" y=\"([^\"]*)\"[^>]* c=\"([^\"]*)\"");
     double dHeight = 0;
     for (std::sregex_iterator it(xml.begin(), xml.end(), token), end; it != end; ++it) {
         std::smatch const& m = *it;
@@ -910,8 +911,10 @@ void CompareWithPdftotext(CTextFragment const& f, std::vector<SWord> const& word
         bool bStart = false, bEnd = false;
         for (size_t i = 0; i < spans.size(); ++i) {
             char16_t const c = text[static_cast<size_t>(f.GetGlyphs()[i].m_iUnicodeStart)];
-            bStart = bStart || (c == static_cast<char16_t>(w.text.front()) && std::fabs(spans[i].first - w.xMin) < 0.01);
-            bEnd = bEnd || (c == static_cast<char16_t>(w.text.back()) && std::fabs(spans[i].second - w.xMax) < 0.01);
+            bool const bFirst = c == static_cast<char16_t>(w.text.front());
+            bool const bLast = c == static_cast<char16_t>(w.text.back());
+            bStart = bStart || (bFirst && std::fabs(spans[i].first - w.xMin) < 0.01);
+            bEnd = bEnd || (bLast && std::fabs(spans[i].second - w.xMax) < 0.01);
         }
         EXPECT_TRUE(bStart) << what << " word " << w.text << " at " << w.xMin;
         EXPECT_TRUE(bEnd) << what << " word " << w.text << " to " << w.xMax;
