@@ -343,7 +343,7 @@ public:
     using RUV::CObject::Release;
 
 protected:
-    bool OnIsValid() const override { return RUV::CObject::OnIsValid(); }
+    bool OnIsValid() const override { return true; }
     RUV::CObjectPtr<DOC::IExtractor<RUV::CObjectPtr<DOC::IResource>>> OnGetResourceExtractor(
         RUV::IErrorContext*) override
     {
