@@ -254,7 +254,8 @@ inline std::vector<std::string> PeerOperators(std::string const& content, int* p
     std::string const script =
         "import sys, pikepdf\n"
         "data = open(sys.argv[1], 'rb').read()\n"
-        "for operands, op in pikepdf.parse_content_stream(pikepdf.Stream(pikepdf.new(), data)):\n"
+        "pdf = pikepdf.new()\n"
+        "for operands, op in pikepdf.parse_content_stream(pdf.make_stream(data)):\n"
         "    op = str(op)\n"
         "    if op == 'cm':\n"
         "        print(op, ' '.join('%g' % float(x) for x in operands))\n"
