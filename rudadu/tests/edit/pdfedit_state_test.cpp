@@ -706,4 +706,20 @@ TEST(EditState, AStateHeldOutsideTheTreeCountsAsShared)
     ExpectInvariant(pRoot);
 }
 
+TEST(EditState, AClipAtTheRootGetsANewRootAboveIt)
+{
+    CObjectPtr<CElementStateTerminal> pTerminal;
+    {
+        TStatePtr pClipRoot(new CElementStateClipPath(nullptr, ePDFFillNonZero, Rectangle(0, 0, 1, 1)));
+        pTerminal = new CElementStateTerminal(pClipRoot, c_rotate);
+    }
+    ASSERT_TRUE(pTerminal->TransformBeforeClipping(c_move));
+    ExpectNear(Ctm(*pTerminal), Times(c_move, c_rotate));
+    CElementState* pClip = pTerminal->GetParent();
+    ASSERT_NE(pClip->GetParent(), nullptr);
+    EXPECT_EQ(pClip->GetParent()->GetParent(), nullptr);
+    ASSERT_TRUE(pTerminal->SetConcatenatedCtmBeforeClipping(c_scale2));
+    ExpectNear(Ctm(*pTerminal), c_scale2);
+}
+
 } // namespace
