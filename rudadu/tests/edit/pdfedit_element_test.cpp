@@ -826,15 +826,20 @@ std::vector<STraced> TraceTopLevel(std::string const& path)
             pOpen = nullptr;
             continue;
         }
-        if (!pOpen || !attributes.count("x"))
+        if (!pOpen)
             continue;
-        double const x = std::atof(attributes["x"].c_str());
-        double const y = std::atof(attributes["y"].c_str());
-        if (!pOpen->bHasVertices)
-            pOpen->bounds = CRect(x, y, x, y);
-        pOpen->bounds = CRect(std::fmin(pOpen->bounds.left, x), std::fmin(pOpen->bounds.bottom, y),
-                              std::fmax(pOpen->bounds.right, x), std::fmax(pOpen->bounds.top, y));
-        pOpen->bHasVertices = true;
+        // Curves give their control points as x1 y1 and x2 y2, their end as x3 y3.
+        for (std::string const suffix : {"", "1", "2", "3"}) {
+            if (!attributes.count("x" + suffix) || !attributes.count("y" + suffix))
+                continue;
+            double const x = std::atof(attributes["x" + suffix].c_str());
+            double const y = std::atof(attributes["y" + suffix].c_str());
+            if (!pOpen->bHasVertices)
+                pOpen->bounds = CRect(x, y, x, y);
+            pOpen->bounds = CRect(std::fmin(pOpen->bounds.left, x), std::fmin(pOpen->bounds.bottom, y),
+                                  std::fmax(pOpen->bounds.right, x), std::fmax(pOpen->bounds.top, y));
+            pOpen->bHasVertices = true;
+        }
     }
     return out;
 }
