@@ -199,6 +199,9 @@ bool CEditorPage::StoreElements()
         return false;
     } catch (RUV::CError* pError) {
         RUV_LOG_ERROR("Failed to store element: {}", pError ? MessageOf(*pError) : std::string());
+        // The shared out-of-memory error is not the thrower's to hand on.
+        if (pError == RUV::CError::GetMemoryAllocateError())
+            pError = pError->Clone();
         RUV::IErrorContext::ReportError(m_pContext, pError);
         m_pContent->End(true);
         return false;

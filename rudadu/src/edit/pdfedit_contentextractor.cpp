@@ -289,6 +289,9 @@ RUV::CObjectPtr<CElement> CContentExtractor::SplitText(DOC::COperator op)
         RUV_LOG_ERROR("Failed to load text element (skipping): {}", MessageOf(pError));
         Forget(pError);
         return nullptr;
+    } catch (RUV::CError& error) {
+        RUV_LOG_ERROR("Failed to load text element (skipping): {}", MessageOf(&error));
+        return nullptr;
     }
 }
 
