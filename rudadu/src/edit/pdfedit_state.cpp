@@ -56,13 +56,25 @@ void OwnStatesBelowClip(TTrace& trace, int k, RUV::CTransformMatrix& q, THolders
         trace[0]->SetParent(trace[1]);
 }
 
+// The matrix X between the topmost clip and what stands above it. A clip that is a root
+// (only a caller makes one) gets a new CTM root, so the element's matrix is never reset
+// without X taking its place.
+bool InjectAbove(CElementState* pClip, RUV::CTransformMatrix const& x)
+{
+    if (pClip->GetParent())
+        return pClip->InjectParentStateCtm(x) != nullptr;
+    RUV::CObjectPtr<CElementState> pRoot(new CElementStateCtm(nullptr, x));
+    pClip->SetParent(pRoot);
+    return pClip->GetParent() == pRoot.get();
+}
+
 bool SameVertices(DOC::IPath* pA, DOC::IPath* pB)
 {
-    if (!RUV::IsValidObject(pA) || !RUV::IsValidObject(pB))
+    if (!RUV::IsObjectAddress(pA) || !RUV::IsObjectAddress(pB))
         return !RUV::IsObjectAddress(pA) && !RUV::IsObjectAddress(pB);
     RUV::CObjectPtr<DOC::IExtractor<RUV::CVertex>> pWalkA = pA->GetVertexExtractor(nullptr);
     RUV::CObjectPtr<DOC::IExtractor<RUV::CVertex>> pWalkB = pB->GetVertexExtractor(nullptr);
-    if (!pWalkA.IsValid() || !pWalkB.IsValid())
+    if (!RUV::IsObjectAddress(pWalkA.get()) || !RUV::IsObjectAddress(pWalkB.get()))
         return false;
     pWalkA->Reset();
     pWalkB->Reset();
@@ -232,7 +244,7 @@ CElementState::TType CElementStateCtm::GetType() const
 
 void CElementStateCtm::Generate(DOC::IGenerator<DOC::COperator>* pGenerator) const
 {
-    if (RUV::IsValidObject(pGenerator))
+    if (RUV::IsObjectAddress(pGenerator))
         pGenerator->Append(DOC::COperator::MakeTransform(m_Matrix));
 }
 
@@ -309,8 +321,10 @@ bool CElementStateTerminal::SetConcatenatedCtmBeforeClipping(RUV::CTransformMatr
         return false;
     // X := Q^-1 x X, so that Q x X x P = m.
     x.Concatenate(q);
+    if (!InjectAbove(trace[k], x))
+        return false;
     m_Matrix = RUV::CTransformMatrix::Identity;
-    return trace[k]->InjectParentStateCtm(x) != nullptr;
+    return true;
 }
 
 bool CElementStateTerminal::TransformBeforeClipping(RUV::CTransformMatrix const& t)
@@ -342,8 +356,10 @@ bool CElementStateTerminal::TransformBeforeClipping(RUV::CTransformMatrix const&
     x.Concatenate(m_Matrix);
     x.Concatenate(t);
     x.Concatenate(inverse);
+    if (!InjectAbove(trace[k], x))
+        return false;
     m_Matrix = RUV::CTransformMatrix::Identity;
-    return trace[k]->InjectParentStateCtm(x) != nullptr;
+    return true;
 }
 
 // --- clip paths -------------------------------------------------------------------------------
@@ -394,7 +410,7 @@ CElementState::TType CElementStateClipPath::GetType() const
 
 void CElementStateClipPath::Generate(DOC::IGenerator<DOC::COperator>* pGenerator) const
 {
-    if (!RUV::IsValidObject(pGenerator))
+    if (!RUV::IsObjectAddress(pGenerator))
         return;
     // Neither fill nor stroke: the path only clips (W or W* and n).
     std::unique_ptr<DOC::CPaintPathParams> pParams(new DOC::CPaintPathParams(m_Params.m_pPath.get()));
@@ -406,11 +422,11 @@ void CElementStateClipPath::Generate(DOC::IGenerator<DOC::COperator>* pGenerator
 RUV::CObjectPtr<CElementState> CElementStateClipPath::CreateCopy(CElementState* pParent, CCopier* pCopier) const
 {
     RUV::CObjectPtr<DOC::IPath> pPath = m_Params.m_pPath;
-    if (pCopier && pPath.IsValid()) {
+    if (pCopier && RUV::IsObjectAddress(pPath.get())) {
         DOC::CDriver::TResourcePtr pCopy =
             pCopier->GetDriver().CopyPath(pPath.get(), pCopier->GetSource(), pCopier->GetTarget());
         RUV::CObjectPtr<DOC::IPath> pCopied(RUV::ObjectCast<DOC::IPath*>(pCopy.get()));
-        if (pCopied.IsValid()) {
+        if (RUV::IsObjectAddress(pCopied.get())) {
             pPath = pCopied;
         } else {
             // A path is a plain vertex list: sharing it keeps the clip, dropping it would
@@ -544,7 +560,7 @@ CElementState::TType CElementStateClipText::GetType() const
 
 void CElementStateClipText::Generate(DOC::IGenerator<DOC::COperator>* pGenerator) const
 {
-    if (!RUV::IsValidObject(pGenerator))
+    if (!RUV::IsObjectAddress(pGenerator))
         return;
     // Text that only adds to the clip: clip rule 0 and no paint.
     std::unique_ptr<DOC::CPaintTextParams> pParams(new DOC::CPaintTextParams(true));
@@ -578,10 +594,10 @@ RUV::CObjectPtr<CElementState> CElementStateClipText::CreateCopy(CElementState* 
         if (!pFragment)
             continue;
         RUV::CObjectPtr<DOC::IFont> pFont = pCopier->CopyFont(pFragment->m_pFont);
-        if (!pFont.IsValid()) {
+        if (!RUV::IsObjectAddress(pFont.get())) {
             if (RUV::Logging::ShouldLog(RUV_LOGGER_NAME, RUV::Logging::error)) {
                 RUV::CBasicString<unsigned short> name;
-                if (pFragment->m_pFont.IsValid())
+                if (RUV::IsObjectAddress(pFragment->m_pFont.get()))
                     pFragment->m_pFont->GetName(name);
                 std::string const text(RUV::CStringAdapter<unsigned short, char>(name).data());
                 RUV_LOG_ERROR("Failed to copy font {}, discarding text fragment.", text);

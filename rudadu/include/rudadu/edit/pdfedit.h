@@ -617,6 +617,12 @@ public:
     // Groups nested deeper than this, or painting a group being descended, stay group
     // elements.
     static constexpr int kMaxGroupDepth = 32;
+    // Once the work of ungrouping in one pass reaches this, further groups stay group
+    // elements: forms that paint each other many times over would otherwise multiply into
+    // more elements than memory holds. An element read from a group counts 1, a group
+    // descended (a new interpreter) kDescentWork.
+    static constexpr int64_t kMaxUngroupedWork = int64_t(1) << 16;
+    static constexpr int64_t kDescentWork = 8;
 
     // pRoot may be null (a new identity root); nothing is read until Reset.
     CContentExtractor(DOC::IContentStream* pContent, TUngrouping iUngrouping, CTextHelperCache* pCache,
@@ -644,6 +650,16 @@ protected:
 
     // S under current; current := S; the open level counts it.
     void PushState(CElementState* pState);
+    // A new element of the operator's kind under a new identity terminal below the parent.
+    RUV::CObjectPtr<CElement> MakeElement(CElementState* pParent, DOC::COperator op);
+    // The clipping fragments of a text object as a state; the painted rest as an element.
+    RUV::CObjectPtr<CElement> SplitText(DOC::COperator op);
+    // False (logged) for a group on the chain, past the depth limit or past the budget.
+    bool CanDescend(DOC::ITransparencyGroup* pGroup);
+    // The group's matrix and a clip to its box pushed, a nested extractor over its content.
+    void Descend(DOC::ITransparencyGroup* pGroup);
+    // Counts into the outermost extractor's work, up to the budget.
+    void AddUngroupedWork(int64_t nWork);
 
     DOC::IContentStream* m_pContent;
     CTextHelperCache* m_pCache;
@@ -657,6 +673,10 @@ protected:
     TUngrouping m_iUngrouping;
     // The groups being descended down to this content, outermost first.
     RUV::CIObjectArray m_GroupChain;
+    // Groups descended and elements read from them in this pass; nested extractors count
+    // into the outermost one's.
+    int64_t m_nUngroupedWork = 0;
+    int64_t* m_pUngroupedWork = &m_nUngroupedWork;
 };
 
 // ---------------------------------------------------------------------------------------
