@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <iterator>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -116,6 +117,23 @@ constexpr double kPow10[] = {
     1e42, 1e43, 1e44, 1e45, 1e46, 1e47, 1e48, 1e49, 1e50, 1e51, 1e52, 1e53, 1e54, 1e55,
     1e56, 1e57, 1e58, 1e59, 1e60, 1e61, 1e62, 1e63, 1e64,
 };
+
+// 10 to the minus index, each the nearest double as the compiler reads it.
+constexpr double kNegPow10[] = {
+    1e-0,  1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,  1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13,
+    1e-14, 1e-15, 1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22, 1e-23, 1e-24, 1e-25, 1e-26, 1e-27,
+    1e-28, 1e-29, 1e-30, 1e-31, 1e-32, 1e-33, 1e-34, 1e-35, 1e-36, 1e-37, 1e-38, 1e-39, 1e-40,
+};
+
+// 10 to the power, from the tables where they reach (the formatter's exponents do).
+double Pow10(int e)
+{
+    if (e >= 0 && e < static_cast<int>(std::size(kPow10)))
+        return kPow10[e];
+    if (e < 0 && -e < static_cast<int>(std::size(kNegPow10)))
+        return kNegPow10[-e];
+    return std::pow(10.0, e);
+}
 
 // ---------------------------------------------------------------------------
 // Formatter output: stops writing at the buffer's end.
@@ -814,7 +832,22 @@ char* ruv_ftoa(char* buf, int size, int digits, int decimals, double value)
     char text[128];
     size_t len = 0;
     double a = std::fabs(value);
-    if (std::isnan(value) || a < 1.175e-38) {
+    if (a >= 1.0 && a < 1e12 && a == std::floor(a)) {
+        // A whole number below 10^12 keeps all its digits whatever the digits and
+        // decimals asked: written as it is, without the scaling below (the common case
+        // of content coordinates).
+        if (value < 0) {
+            text[len++] = '-';
+        }
+        char digitsOf[16];
+        int n = 0;
+        for (auto t = static_cast<uint64_t>(a); t != 0; t /= 10) {
+            digitsOf[n++] = static_cast<char>('0' + t % 10);
+        }
+        while (n > 0) {
+            text[len++] = digitsOf[--n];
+        }
+    } else if (std::isnan(value) || a < 1.175e-38) {
         text[len++] = '0';
     } else {
         if (a > 3.403e38) {
@@ -822,9 +855,9 @@ char* ruv_ftoa(char* buf, int size, int digits, int decimals, double value)
         }
         int e = static_cast<int>(std::floor(std::log10(a)));
         // log10 may be off by one next to a power of ten.
-        if (a < std::pow(10.0, e)) {
+        if (a < Pow10(e)) {
             --e;
-        } else if (a >= std::pow(10.0, e + 1)) {
+        } else if (a >= Pow10(e + 1)) {
             ++e;
         }
         int k;

@@ -249,7 +249,7 @@ CColorSpace* CDocument::CreateColorSpace(int iType)
     if (iType < 0 || iType >= c_nColorSpaceKinds)
         return nullptr;
     if (RUV::IsObjectAddress(m_apColorSpaces[iType].get()))
-        return dynamic_cast<CColorSpace*>(m_apColorSpaces[iType].get());
+        return m_apColorSpaceOf[iType];
     CColorSpace* pSpace = nullptr;
     switch (iType) {
     case DOC::CColorSpace::eDeviceGray:
@@ -271,6 +271,7 @@ CColorSpace* CDocument::CreateColorSpace(int iType)
         return nullptr;
     }
     m_apColorSpaces[iType] = static_cast<DOC::CColorSpace*>(pSpace);
+    m_apColorSpaceOf[iType] = pSpace;
     KeepColorSpace(pSpace);
     return pSpace;
 }

@@ -484,6 +484,8 @@ void CDocument::ReleaseResourceCaches()
     m_aKeptObjects.Clear();
     for (auto& pColorSpace : m_apColorSpaces)
         pColorSpace = nullptr;
+    for (auto& pColorSpace : m_apColorSpaceOf)
+        pColorSpace = nullptr;
     m_pDefaultGray = nullptr;
     // The fonts, font descriptors and font files belong to the document; the font layer
     // that makes them deletes them here.

@@ -84,6 +84,17 @@ RUV::CObjectPtr<PDF::CColorSpace> Complete(CResources& resources, PDF::CColorSpa
     }
     RUV::CObjectPtr<PDF::CColorSpace> const pSelf(pSpace);
 
+    // Only four families refer to other objects. Every colour operator of a content
+    // completes its space, mostly a device one, so the family is asked before any cast.
+    switch (pSpace->GetType()) {
+    case DOC::CColorSpace::eICCBased:
+    case DOC::CColorSpace::eIndexed:
+    case DOC::CColorSpace::eSeparation:
+    case DOC::CColorSpace::eDeviceN:
+        break;
+    default:
+        return pSelf;
+    }
     if (auto* pICC = dynamic_cast<PDF::CICCBasedColorSpace*>(pSpace)) {
         RUV::CObjectPtr<PDF::CColorSpace> const pAlternate =
             Complete(resources, static_cast<PDF::CColorSpace*>(pICC)->GetAlternate(), pContext, nDepth + 1);

@@ -163,12 +163,15 @@ bool CDocument::OnGetResourceId(DOC::IResource const* pResource, RUV::CBasicStri
 {
     if (RUV::IsObjectAddress(pResource)) {
         // Resources that must not be recognised when used again: they live inside the
-        // content, are made anew for each use, or are a part of another resource.
+        // content, are made anew for each use, or are a part of another resource. Paths
+        // come first: every path-painting operator of a copy asks for one.
+        if (dynamic_cast<DOC::IPath const*>(pResource))
+            return false;
         if (dynamic_cast<DOC::IImageBase const*>(pResource) && pResource->IsInline())
             return false;
         if (dynamic_cast<DOC::ISimpleEncoding const*>(pResource) || dynamic_cast<DOC::ICmapEncoding const*>(pResource))
             return false;
-        if (dynamic_cast<DOC::IToUnicode const*>(pResource) || dynamic_cast<DOC::IPath const*>(pResource))
+        if (dynamic_cast<DOC::IToUnicode const*>(pResource))
             return false;
         if (dynamic_cast<DOC::IImageCompression const*>(pResource) &&
             !dynamic_cast<DOC::IJbig2Compression const*>(pResource))

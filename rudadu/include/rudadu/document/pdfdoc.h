@@ -439,6 +439,9 @@ protected:
     bool m_bDummyCollectionCover = false;
     // Colour spaces by kind, and the default grey space, of the colour layer.
     RUV::CObjectPtr<RUV::IObject> m_apColorSpaces[c_nColorSpaceKinds];
+    // The same spaces as the colour layer's class, so that every colour operator of a
+    // content finds its device space without a cast.
+    CColorSpace* m_apColorSpaceOf[c_nColorSpaceKinds] = {};
     RUV::CObjectPtr<RUV::IObject> m_pDefaultGray;
     DOC::CCMS* m_pCMS = nullptr;
     RUV::CBasicMap m_mapColorCheck;
