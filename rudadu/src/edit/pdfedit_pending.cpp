@@ -1,0 +1,323 @@
+// Placeholder bodies of the editing classes that are not built yet, so that the library
+// links. Each section goes when its class's own source file lands.
+#include <rudadu/edit/pdfedit.h>
+
+#include <utility>
+
+namespace PDF {
+namespace Edit {
+
+// --- text fragments and the text helper cache -----------------------------------------
+
+CTextHelperCache::~CTextHelperCache() = default;
+DOC::CToUnicodeDecoder* CTextHelperCache::GetToUnicodeDecoder(DOC::IFont*)
+{
+    return nullptr;
+}
+DOC::CWidthsDecoder* CTextHelperCache::GetWidthsDecoder(DOC::IFont*)
+{
+    return nullptr;
+}
+DOC::CVerticalMetricsDecoder* CTextHelperCache::GetVerticalMetricsDecoder(DOC::ICidKeyedFont*)
+{
+    return nullptr;
+}
+DOC::CFontMetrics* CTextHelperCache::GetFontMetrics(DOC::IFont*)
+{
+    return nullptr;
+}
+void CTextHelperCache::Clear() {}
+
+CTextFragment::CTextFragment(CElementStateTerminal* pTerminal, DOC::CTextFragmentParams* pParams,
+                             CTextHelperCache* pCache, RUV::IErrorContext* pContext)
+    : m_pTerminal(pTerminal), m_pCache(pCache), m_pContext(pContext), m_pParams(pParams)
+{
+}
+CTextFragment::~CTextFragment() = default;
+void CTextFragment::Extract() {}
+unsigned short const* CTextFragment::GetUnicodeString() const
+{
+    static unsigned short const empty = 0;
+    return &empty;
+}
+void CTextFragment::GetConcatenatedCTM(RUV::CTransformMatrix& matrix) const
+{
+    matrix = RUV::CTransformMatrix::Identity;
+}
+double CTextFragment::CalculateAdjustment(double, bool) const
+{
+    return 0.0;
+}
+void CTextFragment::UpdateGlyphs(unsigned long) {}
+void CTextFragment::RemoveGlyphAt(int) {}
+
+// --- content elements -------------------------------------------------------------------
+
+CElement::CElement(CElementStateTerminal* pTerminal, DOC::CTempOperator op, RUV::IErrorContext* pContext,
+                   PDF::COptionalContentMembership ocm)
+    : m_Operator(std::move(op)), m_Ocm(std::move(ocm)), m_pTerminal(pTerminal), m_pContext(pContext)
+{
+}
+CElement::~CElement() = default;
+void CElement::Generate(DOC::IGenerator<DOC::COperator>*) const {}
+DOC::COperator CElement::Clone() const
+{
+    return m_Operator.Clone();
+}
+RUV::CRect const& CElement::GetBoundingBox() const
+{
+    return m_BoundingBox;
+}
+RUV::CTransformMatrix const& CElement::GetConcatenatedCTM() const
+{
+    return m_Ctm;
+}
+bool CElement::SetConcatenatedCTM(RUV::CTransformMatrix const&, int32_t)
+{
+    return false;
+}
+bool CElement::Transform(RUV::CTransformMatrix const&, int32_t)
+{
+    return false;
+}
+void CElement::OnGetConcatenatedCTM() const {}
+bool CElement::OnSetConcatenatedCTM(RUV::CTransformMatrix const&, int32_t)
+{
+    return false;
+}
+
+CPathElement::CPathElement(CElementStateTerminal* pTerminal, DOC::CTempOperator op, RUV::IErrorContext* pContext,
+                           PDF::COptionalContentMembership const& ocm)
+    : CElement(pTerminal, std::move(op), pContext, ocm)
+{
+}
+CPathElement::~CPathElement() = default;
+CElement::TType CPathElement::GetType() const
+{
+    return ePath;
+}
+RUV::CObjectPtr<CElement> CPathElement::CreateCopy(CElementStateTerminal*, DOC::CTempOperator) const
+{
+    return nullptr;
+}
+RUV::CRect const& CPathElement::GetAlignmentBox() const
+{
+    return m_AlignmentBox;
+}
+void CPathElement::Extract() const {}
+void CPathElement::OnGetBoundingBox() const {}
+
+CImageElementBase::CImageElementBase(CElementStateTerminal* pTerminal, DOC::CTempOperator op,
+                                     RUV::IErrorContext* pContext, PDF::COptionalContentMembership const& ocm)
+    : CElement(pTerminal, std::move(op), pContext, ocm)
+{
+}
+CImageElementBase::~CImageElementBase() = default;
+void CImageElementBase::OnGetBoundingBox() const {}
+
+CImageElement::CImageElement(CElementStateTerminal* pTerminal, DOC::CTempOperator op, RUV::IErrorContext* pContext,
+                             PDF::COptionalContentMembership const& ocm)
+    : CImageElementBase(pTerminal, std::move(op), pContext, ocm)
+{
+}
+CImageElement::~CImageElement() = default;
+CElement::TType CImageElement::GetType() const
+{
+    return eImage;
+}
+RUV::CObjectPtr<CElement> CImageElement::CreateCopy(CElementStateTerminal*, DOC::CTempOperator) const
+{
+    return nullptr;
+}
+
+CImageMaskElement::CImageMaskElement(CElementStateTerminal* pTerminal, DOC::CTempOperator op,
+                                     RUV::IErrorContext* pContext, PDF::COptionalContentMembership const& ocm)
+    : CImageElementBase(pTerminal, std::move(op), pContext, ocm)
+{
+}
+CImageMaskElement::~CImageMaskElement() = default;
+CElement::TType CImageMaskElement::GetType() const
+{
+    return eImageMask;
+}
+RUV::CObjectPtr<CElement> CImageMaskElement::CreateCopy(CElementStateTerminal*, DOC::CTempOperator) const
+{
+    return nullptr;
+}
+
+CTextElement::CTextElement(CElementStateTerminal* pTerminal, DOC::CTempOperator op, CTextHelperCache*,
+                           RUV::IErrorContext* pContext, PDF::COptionalContentMembership const& ocm)
+    : CElement(pTerminal, std::move(op), pContext, ocm)
+{
+}
+CTextElement::~CTextElement() = default;
+CElement::TType CTextElement::GetType() const
+{
+    return eText;
+}
+RUV::CObjectPtr<CElement> CTextElement::CreateCopy(CElementStateTerminal*, DOC::CTempOperator) const
+{
+    return nullptr;
+}
+bool CTextElement::Delete(int)
+{
+    return false;
+}
+void CTextElement::Clear() {}
+void CTextElement::OnGetBoundingBox() const {}
+
+CGroupElement::CGroupElement(CElementStateTerminal* pTerminal, DOC::CTempOperator op, RUV::IErrorContext* pContext,
+                             PDF::COptionalContentMembership const& ocm)
+    : CElement(pTerminal, std::move(op), pContext, ocm)
+{
+}
+CGroupElement::~CGroupElement() = default;
+CElement::TType CGroupElement::GetType() const
+{
+    return eGroup;
+}
+RUV::CObjectPtr<CElement> CGroupElement::CreateCopy(CElementStateTerminal*, DOC::CTempOperator) const
+{
+    return nullptr;
+}
+bool CGroupElement::IsEquivalentToForm() const
+{
+    return false;
+}
+void CGroupElement::OnGetConcatenatedCTM() const {}
+bool CGroupElement::OnSetConcatenatedCTM(RUV::CTransformMatrix const&, int32_t)
+{
+    return false;
+}
+void CGroupElement::OnGetBoundingBox() const {}
+
+CShadingElement::CShadingElement(CElementStateTerminal* pTerminal, DOC::CTempOperator op,
+                                 RUV::IErrorContext* pContext, PDF::COptionalContentMembership const& ocm)
+    : CElement(pTerminal, std::move(op), pContext, ocm)
+{
+}
+CShadingElement::~CShadingElement() = default;
+CElement::TType CShadingElement::GetType() const
+{
+    return eShading;
+}
+RUV::CObjectPtr<CElement> CShadingElement::CreateCopy(CElementStateTerminal*, DOC::CTempOperator) const
+{
+    return nullptr;
+}
+void CShadingElement::OnGetBoundingBox() const {}
+
+// --- content extractor and document extractor ---------------------------------------------
+
+CContentExtractor::CContentExtractor(DOC::IContentStream* pContent, TUngrouping iUngrouping,
+                                     CTextHelperCache* pCache, RUV::IErrorContext* pContext, CElementState* pRoot)
+    : m_pContent(pContent), m_pCache(pCache), m_pContext(pContext), m_pRoot(pRoot), m_iUngrouping(iUngrouping)
+{
+}
+CContentExtractor::CContentExtractor(DOC::IContentStream* pContent, TUngrouping iUngrouping,
+                                     CTextHelperCache* pCache, RUV::IErrorContext* pContext, CElementState* pRoot,
+                                     RUV::CIObjectArray const& groupChain)
+    : m_pContent(pContent), m_pCache(pCache), m_pContext(pContext), m_pRoot(pRoot), m_iUngrouping(iUngrouping),
+      m_GroupChain(groupChain)
+{
+}
+CContentExtractor::~CContentExtractor() = default;
+void CContentExtractor::OnReset() {}
+RUV::CObjectPtr<CElement> CContentExtractor::OnGetNext()
+{
+    return nullptr;
+}
+void CContentExtractor::PushState(CElementState*) {}
+
+CExtractor::CExtractor(bool bFlag, RUV::IErrorContext* pContext)
+    : m_pContext(pContext), m_TextHelperCache(pContext), m_bFlag(bFlag)
+{
+}
+CExtractor::~CExtractor() = default;
+void CExtractor::SetDocument(DOC::IDocument* pDocument)
+{
+    m_pDocument = pDocument;
+}
+void CExtractor::OnReset() {}
+RUV::CObjectPtr<CContent> CExtractor::OnGetNext()
+{
+    return nullptr;
+}
+
+// --- editable content, editor and editor page ---------------------------------------------
+
+CContent::CContent(DOC::IContentStream* pContent) : m_pContent(pContent) {}
+CContent::~CContent() = default;
+bool CContent::SetGenerator(DOC::IGenerator<DOC::COperator>*)
+{
+    return false;
+}
+bool CContent::End(bool)
+{
+    return false;
+}
+void CContent::OnAppend(RUV::CObjectPtr<CElement>) {}
+
+CEditorPage::CEditorPage(RUV::CObjectPtr<DOC::IPage>, CContentExtractor::TUngrouping, RUV::IErrorContext* pContext)
+    : m_TextHelperCache(pContext), m_pContext(pContext)
+{
+}
+CEditorPage::~CEditorPage() = default;
+void CEditorPage::LoadElements() {}
+int CEditorPage::GetSize()
+{
+    return 0;
+}
+RUV::CObjectPtr<CElement> CEditorPage::GetElement(int)
+{
+    return nullptr;
+}
+RUV::CIObjectArray& CEditorPage::GetElements()
+{
+    return m_Elements;
+}
+bool CEditorPage::StoreElements()
+{
+    return false;
+}
+
+RUV::CObjectPtr<CEditorPage> CEditor::GetPage(int)
+{
+    return nullptr;
+}
+RUV::CObjectPtr<CEditorPage> CEditor::GetPage(PDF::CPage const&)
+{
+    return nullptr;
+}
+
+// --- element copier ------------------------------------------------------------------------
+
+CCopier::CCopier(RUV::IErrorContext* pContext, DOC::IResourceContainer* pSource, DOC::IResourceContainer* pTarget)
+    : m_Driver(pContext), m_pSource(pSource), m_pTarget(pTarget), m_TextHelperCache(pContext), m_pContext(pContext)
+{
+}
+CCopier::~CCopier() = default;
+RUV::CObjectPtr<CElement> CCopier::CopyElement(RUV::CObjectPtr<CElement> const&)
+{
+    return nullptr;
+}
+RUV::CObjectPtr<CGroupElement> CCopier::CopyGroupElementWithoutContent(RUV::CObjectPtr<CGroupElement> const&)
+{
+    return nullptr;
+}
+RUV::CObjectPtr<DOC::IFont> CCopier::CopyFont(RUV::CObjectPtr<DOC::IFont> const&)
+{
+    return nullptr;
+}
+RUV::CObjectPtr<DOC::IPath> CCopier::CopyPath(RUV::CObjectPtr<DOC::IPath> const&)
+{
+    return nullptr;
+}
+RUV::CObjectPtr<CElementStateTerminal> CCopier::CopyState(RUV::CObjectPtr<CElement> const&, DOC::IResourceContainer*,
+                                                          DOC::IResourceContainer*)
+{
+    return nullptr;
+}
+
+} // namespace Edit
+} // namespace PDF
