@@ -50,7 +50,7 @@ constexpr int c_nPageText = 9;
 constexpr int c_nPageCid = 10;
 constexpr int c_nPageMove = 11;
 
-std::string Run(std::string const& command, int* pStatus = nullptr)
+std::string Shell(std::string const& command, int* pStatus = nullptr)
 {
     return vorlex_test::RunCommand(command, pStatus);
 }
@@ -74,7 +74,7 @@ std::string const& Fixture(std::string* pWhy = nullptr)
     static std::string const s_path = [] {
         std::string const path = vorlex_test::NewScratchFolder("pdfeditpeer") + "/fixture.pdf";
         int status = 0;
-        s_why = Run(vorlex_test::Python() + " " + Q(vorlex_test::SourceDir() + "/pdfedit_fixtures.py") + " " +
+        s_why = Shell(vorlex_test::Python() + " " + Q(vorlex_test::SourceDir() + "/pdfedit_fixtures.py") + " " +
                         Q(path) + " 2>&1",
                     &status);
         return status == 0 ? path : std::string();
@@ -197,11 +197,11 @@ SImage Render(std::string const& path, int nPage, TRenderer iRenderer)
     static int s_nRender = 0;
     std::string const out = vorlex_test::ScratchPath("pdfedit-render-" + std::to_string(++s_nRender));
     if (iRenderer == ePoppler) {
-        Run("pdftoppm -r 100 -f " + std::to_string(nPage) + " -l " + std::to_string(nPage) + " -singlefile " +
+        Shell("pdftoppm -r 100 -f " + std::to_string(nPage) + " -l " + std::to_string(nPage) + " -singlefile " +
             Q(path) + " " + Q(out) + " 2>/dev/null");
         return ReadPpm(out + ".ppm");
     }
-    Run("mutool draw -q -r 100 -o " + Q(out + ".ppm") + " " + Q(path) + " " + std::to_string(nPage) +
+    Shell("mutool draw -q -r 100 -o " + Q(out + ".ppm") + " " + Q(path) + " " + std::to_string(nPage) +
         " 2>/dev/null");
     return ReadPpm(out + ".ppm");
 }
@@ -296,7 +296,7 @@ struct STracePaint {
 std::vector<STracePaint> TracePaints(std::string const& path, int nPage)
 {
     std::vector<STracePaint> out;
-    std::istringstream lines(Run("mutool trace " + Q(path) + " " + std::to_string(nPage) + " 2>/dev/null"));
+    std::istringstream lines(Shell("mutool trace " + Q(path) + " " + std::to_string(nPage) + " 2>/dev/null"));
     static std::regex const tag(R"(^\s*<(/?)(\w+))");
     STracePaint* pOpen = nullptr;
     int nSkip = 0;
@@ -377,7 +377,7 @@ std::vector<SStextChar> StextChars(std::string const& path, int nPage)
 {
     std::vector<SStextChar> out;
     std::istringstream lines(
-        Run("mutool draw -q -F stext -o - " + Q(path) + " " + std::to_string(nPage) + " 2>/dev/null"));
+        Shell("mutool draw -q -F stext -o - " + Q(path) + " " + std::to_string(nPage) + " 2>/dev/null"));
     for (std::string line; std::getline(lines, line);) {
         if (line.find("<char ") == std::string::npos)
             continue;
@@ -404,7 +404,7 @@ struct SWord {
 std::vector<SWord> BboxWords(std::string const& path, int nPage)
 {
     std::vector<SWord> out;
-    std::string const html = Run("pdftotext -bbox -f " + std::to_string(nPage) + " -l " + std::to_string(nPage) +
+    std::string const html = Shell("pdftotext -bbox -f " + std::to_string(nPage) + " -l " + std::to_string(nPage) +
                                  " " + Q(path) + " - 2>/dev/null");
     static std::regex const word(
         R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
@@ -541,7 +541,7 @@ std::map<int, std::map<std::string, long>> ContentFigures(std::string const& pat
     std::string pages;
     for (int n = 1; n <= c_nPages; ++n)
         pages += " " + std::to_string(n);
-    std::string const out = Run(vorlex_test::Python() + " " + Q(vorlex_test::SourceDir() + "/pdfedit_content_peer.py") +
+    std::string const out = Shell(vorlex_test::Python() + " " + Q(vorlex_test::SourceDir() + "/pdfedit_content_peer.py") +
                                 " " + Q(path) + pages + " 2>&1");
     std::map<int, std::map<std::string, long>> figures;
     std::istringstream lines(out);
@@ -578,7 +578,7 @@ TEST(EditPeer, StoreUnchangedRendersTheSame)
     REQUIRE_FIXTURE();
     std::map<int, std::map<std::string, long>> const before = ContentFigures(Fixture());
     ASSERT_EQ(before.size(), static_cast<size_t>(c_nPages));
-    std::string const textBefore = Run("pdftotext -raw " + Q(Fixture()) + " - 2>/dev/null");
+    std::string const textBefore = Shell("pdftotext -raw " + Q(Fixture()) + " - 2>/dev/null");
     for (CContentExtractor::TUngrouping iMode :
          {CContentExtractor::eUngroupNone, CContentExtractor::eUngroupForms, CContentExtractor::eUngroupAll}) {
         SCOPED_TRACE(ModeName(iMode));
@@ -596,7 +596,7 @@ TEST(EditPeer, StoreUnchangedRendersTheSame)
         }
         std::string const& path = opened.Close();
         int status = 0;
-        std::string const check = Run("qpdf --check " + Q(path) + " 2>&1", &status);
+        std::string const check = Shell("qpdf --check " + Q(path) + " 2>&1", &status);
         EXPECT_EQ(status, 0) << check;
 
         for (int n = 1; n <= c_nPages; ++n) {
@@ -644,7 +644,7 @@ TEST(EditPeer, StoreUnchangedRendersTheSame)
             EXPECT_EQ(after[4]["textclip"], before.at(4).at("textclip"));
         }
 
-        EXPECT_EQ(Run("pdftotext -raw " + Q(path) + " - 2>/dev/null"), textBefore);
+        EXPECT_EQ(Shell("pdftotext -raw " + Q(path) + " - 2>/dev/null"), textBefore);
     }
 }
 
@@ -1029,4 +1029,71 @@ TEST(EditPeer, HiddenOptionalContentIsReadWithItsMembership)
         EXPECT_EQ(elements[i]->GetOcm().m_bVisible, expected[i]) << "element " << i;
     EXPECT_TRUE(elements[4]->GetOcm().m_aIndices.empty());
     EXPECT_FALSE(elements[2]->GetOcm().m_aIndices.empty());
+}
+
+// The elements of the clip, text-mode, font and move pages copied into a new document
+// (one copier, so the fonts are copied once): qpdf --check is clean and both renderers
+// draw every target page as its source page. The copier's own tests cover the copier
+// further; these pages add clipping text, CID-keyed, vertical and Type 3 fonts.
+TEST(EditPeer, CopiedPagesRenderAsTheSource)
+{
+    REQUIRE_FIXTURE();
+    int const pages[] = {1, 3, 4, c_nPageText, c_nPageCid, c_nPageMove};
+    vorlex_test::CRecordingHandler handler;
+    RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const pStream(
+        new RUV::CFileStream(Fixture().c_str(), RUV::CFileStream::eRead));
+    RUV::CObjectPtr<PDFDOC::CDocument> const pSource =
+        PDFDOC::CDocument::Open(pStream.get(), PDF::CTextString(), &handler, false);
+    ASSERT_TRUE(pSource);
+    std::string const path = vorlex_test::ScratchPath("copied.pdf");
+    std::remove(path.c_str());
+    {
+        RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const pOutput(
+            new RUV::CFileStream(path.c_str(), RUV::CFileStream::eWrite));
+        RUV::CObjectPtr<PDFDOC::CDocument> const pTarget = PDFDOC::CDocument::Create(pOutput, &handler);
+        ASSERT_TRUE(pTarget);
+        PDF::Edit::CTextHelperCache cache(&handler);
+        {
+            PDF::Edit::CCopier copier(&handler, pSource.get(), pTarget.get());
+            for (int n : pages) {
+                SCOPED_TRACE("page " + std::to_string(n));
+                RUV::CObjectPtr<PDFDOC::CPage> const pPage = pSource->GetPage(n);
+                ASSERT_TRUE(pPage);
+                RUV::CObjectPtr<CContentExtractor> const pExtractor(
+                    new CContentExtractor(pPage.get(), CContentExtractor::eUngroupNone, &cache, &handler, nullptr));
+                pExtractor->Reset();
+                RUV::CObjectPtr<DOC::IPage> const pNew =
+                    static_cast<DOC::IDocument&>(*pTarget).AppendNewPage(RUV::CRect(0, 0, 300, 300));
+                ASSERT_TRUE(pNew);
+                RUV::CObjectPtr<PDF::Edit::CContent> const pContent(new PDF::Edit::CContent(pNew.get()));
+                ASSERT_TRUE(pContent->SetGenerator(pNew->GetContentGenerator(&handler).get()));
+                int nCopied = 0;
+                for (RUV::CObjectPtr<CElement> pElement = pExtractor->GetNext(); pElement;
+                     pElement = pExtractor->GetNext()) {
+                    RUV::CObjectPtr<CElement> const pCopy = copier.CopyElement(pElement);
+                    ASSERT_TRUE(pCopy);
+                    pContent->Append(pCopy);
+                    ++nCopied;
+                }
+                EXPECT_GT(nCopied, 0);
+                EXPECT_TRUE(pContent->End(true));
+                pNew->Finalize();
+            }
+        }
+        static_cast<DOC::IDocument&>(*pTarget).Finalize();
+        ASSERT_TRUE(pTarget->Close());
+        cache.Clear();
+    }
+    int status = 0;
+    std::string const check = Shell("qpdf --check " + Q(path) + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << check;
+    for (size_t i = 0; i < sizeof pages / sizeof pages[0]; ++i) {
+        SCOPED_TRACE("page " + std::to_string(pages[i]));
+        for (TRenderer iRenderer : {ePoppler, eMupdf}) {
+            int nMax = 0;
+            EXPECT_EQ(Differences(Before(pages[i], iRenderer), Render(path, static_cast<int>(i) + 1, iRenderer), &nMax),
+                      0)
+                << Name(iRenderer) << ": largest difference " << nMax;
+        }
+    }
 }
