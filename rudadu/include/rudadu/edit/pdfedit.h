@@ -614,6 +614,10 @@ public:
     // Groups nested deeper than this, or painting a group being descended, stay group
     // elements.
     static constexpr int kMaxGroupDepth = 32;
+    // Once the groups descended in one pass (and the elements read from them) reach this
+    // many, further groups stay group elements: forms that paint each other many times
+    // over would otherwise multiply into more elements than memory holds.
+    static constexpr int64_t kMaxUngroupedWork = int64_t(1) << 16;
 
     // pRoot may be null (a new identity root); nothing is read until Reset.
     CContentExtractor(DOC::IContentStream* pContent, TUngrouping iUngrouping, CTextHelperCache* pCache,
@@ -641,6 +645,14 @@ protected:
 
     // S under current; current := S; the open level counts it.
     void PushState(CElementState* pState);
+    // A new element of the operator's kind under a new identity terminal below the parent.
+    RUV::CObjectPtr<CElement> MakeElement(CElementState* pParent, DOC::COperator op);
+    // The clipping fragments of a text object as a state; the painted rest as an element.
+    RUV::CObjectPtr<CElement> SplitText(DOC::COperator op);
+    // False (logged) for a group on the chain, past the depth limit or past the budget.
+    bool CanDescend(DOC::ITransparencyGroup* pGroup);
+    // The group's matrix and a clip to its box pushed, a nested extractor over its content.
+    void Descend(DOC::ITransparencyGroup* pGroup);
 
     DOC::IContentStream* m_pContent;
     CTextHelperCache* m_pCache;
@@ -654,6 +666,10 @@ protected:
     TUngrouping m_iUngrouping;
     // The groups being descended down to this content, outermost first.
     RUV::CIObjectArray m_GroupChain;
+    // Groups descended and elements read from them in this pass; nested extractors count
+    // into the outermost one's.
+    int64_t m_nUngroupedWork = 0;
+    int64_t* m_pUngroupedWork = &m_nUngroupedWork;
 };
 
 // ---------------------------------------------------------------------------------------
