@@ -60,6 +60,15 @@ std::string Q(std::string const& s)
     return vorlex_test::ShellQuote(s);
 }
 
+// With PDFEDIT_PEER_KEEP naming a folder, the files of failed comparisons are copied
+// there to look at.
+void KeepOnFailure(std::string const& path, std::string const& name)
+{
+    char const* szKeep = std::getenv("PDFEDIT_PEER_KEEP");
+    if (szKeep && *szKeep && ::testing::Test::HasFailure())
+        vorlex_test::WriteFile(std::string(szKeep) + "/" + name, vorlex_test::ReadFile(path));
+}
+
 bool HavePeers()
 {
     return vorlex_test::HaveTool("mutool") && vorlex_test::HaveTool("pdftoppm") &&
@@ -645,6 +654,7 @@ TEST(EditPeer, StoreUnchangedRendersTheSame)
         }
 
         EXPECT_EQ(Shell("pdftotext -raw " + Q(path) + " - 2>/dev/null"), textBefore);
+        KeepOnFailure(path, std::string("unchanged-") + ModeName(iMode) + ".pdf");
     }
 }
 
@@ -912,6 +922,7 @@ TEST(EditPeer, RemoveGlyphAtKeepsTheOtherGlyphsInPlace)
                     nFound += bThere ? 1 : 0;
                 }
                 EXPECT_EQ(nFound, static_cast<int>(glyphs.size()) - 1);
+                KeepOnFailure(path, "removed-" + std::to_string(nRemove) + ".pdf");
                 continue;
             }
             std::vector<SStextChar> const charsAfter = StextChars(path, line.nPage);
@@ -923,6 +934,7 @@ TEST(EditPeer, RemoveGlyphAtKeepsTheOtherGlyphsInPlace)
                     bThere = bThere || (c.c == glyphs[i].c && Distance(c.origin, glyphs[i].origin) <= 1e-3);
                 EXPECT_EQ(bThere, i != nRemove) << "'" << glyphs[i].c << "' at " << Str(glyphs[i].origin);
             }
+            KeepOnFailure(path, "removed-" + std::to_string(line.nPage) + "-" + std::to_string(nRemove) + ".pdf");
         }
     }
 }
@@ -1008,6 +1020,7 @@ TEST(EditPeer, MovedElementsRenderMovedAndClipped)
             EXPECT_GT(nPainted, 1000);
             EXPECT_EQ(nBad, 0);
         }
+        KeepOnFailure(path, std::string("moved-") + std::to_string(move.nReferencePage) + ".pdf");
     }
 }
 
@@ -1096,4 +1109,5 @@ TEST(EditPeer, CopiedPagesRenderAsTheSource)
                 << Name(iRenderer) << ": largest difference " << nMax;
         }
     }
+    KeepOnFailure(path, "copied.pdf");
 }
