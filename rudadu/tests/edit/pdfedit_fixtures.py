@@ -15,7 +15,7 @@
   8 optional content: a visible block and a hidden block
   9 text: a simple TrueType font (TJ adjustments, Tc, Tw, Tz, Ts), a line spaced so that
     text extractors see one word per glyph, a rotated line, a simple CFF font, two Type 3
-    fonts (font matrices 0.001 and 0.01)
+    fonts (font matrices 0.001 and 1/128)
  10 text: Identity-H and Identity-V over an embedded CIDFontType2, with TJ adjustments
  11 the element moves: under cm M1, clip C, cm M2 an element E and after it E2 under the
     same states
@@ -29,6 +29,7 @@ drawn here.
 """
 
 import io
+import re
 import sys
 
 import pikepdf
@@ -105,7 +106,24 @@ def stream(data, **entries):
     return pdf.make_indirect(s)
 
 
+NUM = r"(-?[0-9.]+)"
+RECT = re.compile(r"%s %s %s %s re\b" % (NUM, NUM, NUM, NUM))
+
+
+def paths(content):
+    """Rectangles written as the closed paths they stand for: the content generator writes
+    paths, and mupdf fills and clips a re (but not the same path) with a rectangle of its
+    own, which would make its renders of a page and of the page stored differ."""
+    def path(m):
+        x, y, w, h = (float(v) for v in m.groups())
+        return "%g %g m %g %g l %g %g l %g %g l h" % (x, y, x + w, y, x + w, y + h, x, y + h)
+    if isinstance(content, bytes):
+        return RECT.sub(lambda m: path(m), content.decode("latin-1")).encode("latin-1")
+    return RECT.sub(path, content)
+
+
 def form(content, bbox, resources=None, matrix=None, group=None):
+    content = paths(content)
     s = stream(content.encode() if isinstance(content, str) else content, Type=Name.XObject, Subtype=Name.Form,
                BBox=Array(bbox))
     if resources is not None:
@@ -121,6 +139,7 @@ def page(content, resources=None):
     pdf.add_blank_page(page_size=(300, 300))
     p = pdf.pages[-1]
     p.obj.Resources = resources if resources is not None else Dictionary()
+    content = paths(content)
     p.obj.Contents = stream(content.encode() if isinstance(content, str) else content)
 
 
@@ -132,9 +151,10 @@ def descriptor(name, flags, font_file_key, font_file, ascent, descent):
 
 
 def widths_of(font, codes, scale):
+    # Whole numbers: mupdf keeps widths as integers and would place the glyphs elsewhere.
     cmap = font.getBestCmap()
     hmtx = font["hmtx"]
-    return [round(hmtx[cmap[c]][0] * scale, 3) if c in cmap else 0 for c in codes]
+    return [round(hmtx[cmap[c]][0] * scale) if c in cmap else 0 for c in codes]
 
 
 # --- fonts -----------------------------------------------------------------------------
@@ -154,7 +174,7 @@ order = tt.getGlyphOrder()
 gid = {c: order.index(cmap[c]) for c in codes if c in cmap}
 cid_w = []
 for c in sorted(gid, key=lambda c: gid[c]):
-    cid_w += [gid[c], Array([round(tt["hmtx"][cmap[c]][0] * 1000 / upem, 3)])]
+    cid_w += [gid[c], Array([round(tt["hmtx"][cmap[c]][0] * 1000 / upem)])]
 cid_tu = tounicode([(gid[c], c) for c in sorted(gid)], True)
 
 
@@ -189,27 +209,30 @@ f6 = pdf.make_indirect(Dictionary(
     ToUnicode=stream(tounicode([(c, c) for c in codes], False))))
 
 
-def type3(unit, name):
-    """Glyphs A (square), B (triangle), C (bar) in a space of `unit` per em."""
+def type3(unit, name, widths):
+    """Glyphs A (square), B (triangle), C (bar) and space in a space of `unit` per em,
+    their widths (space, A, B, C) given per thousand em: unit x width / 1000 must be exact
+    in binary, as mupdf truncates the width it computes to a whole number."""
     u = unit / 1000.0
+    ws, wa, wb, wc = (w * u for w in widths)
     procs = Dictionary(
-        square=stream(("%g 0 0 0 %g %g d1 %g 0 %g %g re f" % (600 * u, 600 * u, 700 * u, 50 * u, 500 * u, 700 * u))
+        square=stream(paths("%g 0 0 0 %g %g d1 %g 0 %g %g re f" % (wa, wa, 700 * u, 50 * u, wa - 100 * u, 700 * u))
                       .encode()),
         tri=stream(("%g 0 %g 0 %g %g d1 %g 0 m %g 0 l %g %g l f" %
-                    (700 * u, 50 * u, 650 * u, 700 * u, 50 * u, 650 * u, 350 * u, 700 * u)).encode()),
-        bar=stream(("%g 0 d0 0 0 1 rg %g 0 %g %g re f" % (400 * u, 100 * u, 200 * u, 700 * u)).encode()),
-        space=stream(("%g 0 0 0 0 0 d1" % (300 * u)).encode()))
+                    (wb, 50 * u, wb - 50 * u, 700 * u, 50 * u, wb - 50 * u, wb / 2, 700 * u)).encode()),
+        bar=stream(paths("%g 0 d0 0 0 1 rg %g 0 %g %g re f" % (wc, 100 * u, wc - 200 * u, 700 * u)).encode()),
+        space=stream(("%g 0 0 0 0 0 d1" % ws).encode()))
     return pdf.make_indirect(Dictionary(
         Type=Name.Font, Subtype=Name.Type3, Name=Name("/" + name), FontBBox=Array([0, 0, 750 * u, 700 * u]),
         FontMatrix=Array([1.0 / unit, 0, 0, 1.0 / unit, 0, 0]), CharProcs=procs,
         Encoding=Dictionary(Type=Name.Encoding, Differences=Array([32, Name.space, 65, Name.square, Name.tri,
                                                                     Name.bar])),
-        FirstChar=32, LastChar=67, Widths=Array([300 * u] + [0] * 32 + [600 * u, 700 * u, 400 * u]),
+        FirstChar=32, LastChar=67, Widths=Array([ws] + [0] * 32 + [wa, wb, wc]),
         Resources=Dictionary(), ToUnicode=stream(tounicode([(32, 32), (65, 65), (66, 66), (67, 67)], False))))
 
 
-f4 = type3(1000, "T3a")
-f5 = type3(100, "T3b")
+f4 = type3(1000, "T3a", [300, 600, 700, 400])
+f5 = type3(128, "T3b", [250, 625, 750, 375])
 fonts = Dictionary(F1=f1, F2=f2, F3=f3, F4=f4, F5=f5, F6=f6)
 
 
@@ -263,7 +286,7 @@ for mode in range(8):
         line += " 0 0.6 0 rg 0 %d 300 26 re f" % (y - 6)
     modes.append(line + " Q")
     y -= 30
-modes.append("q BT /F1 20 Tf 10 20 Td 0 Tr 0 g (Vis) Tj 7 Tr (Clip) Tj 0 Tr ( Vis) Tj ET 0.2 0.2 1 rg 0 10 300 30 re f Q")
+modes.append("q BT /F1 20 Tf 10 20 Td 0 Tr 0 g (Vis) Tj ( Vis) Tj 7 Tr (Clip) Tj ET 0.2 0.2 1 rg 0 10 300 30 re f Q")
 page("\n".join(modes) + "\n", Dictionary(Font=fonts))
 
 # --- 5 forms -------------------------------------------------------------------------------
