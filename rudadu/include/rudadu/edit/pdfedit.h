@@ -172,6 +172,9 @@ public:
 
 protected:
     bool OnIsValid() const override { return true; }
+    // Gives up one reference to a state that no longer lists the caller as a child; a
+    // chain that nothing else holds is freed from the bottom up without recursion.
+    static void ReleaseChain(CElementState* pState) noexcept;
 
     RUV::CObjectPtr<CElementState> m_pParent;
     // Plain pointers to the states whose parent this state is.
