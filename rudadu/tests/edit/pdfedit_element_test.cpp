@@ -427,27 +427,39 @@ TEST(Element, SetConcatenatedCtmBeforeClippingMovesTheClip)
     CTransformMatrix const m(2, 0, 0, 2, 30, 40);
     ASSERT_TRUE(pElement->SetConcatenatedCTM(m, 3));
     EXPECT_TRUE(Near(pElement->GetConcatenatedCTM(), m)) << Describe(pElement->GetConcatenatedCTM());
-    // The element's own matrix went above the clip, so the clip moved with it.
+    // The element's own matrix went above the clip (the clip itself, or the element's own
+    // copy of it), so the clip moved with it.
     EXPECT_TRUE(pTerminal->GetMatrix().IsIdentity()) << Describe(pTerminal->GetMatrix());
-    PDF::Edit::CElementState* const pAboveClip = pClip->GetParent();
-    ASSERT_NE(pAboveClip, nullptr);
-    ASSERT_NE(pAboveClip, pRoot.get());
-    ASSERT_EQ(pAboveClip->GetType(), PDF::Edit::CElementState::eCtm);
-    EXPECT_TRUE(Near(static_cast<PDF::Edit::CElementStateCtm*>(pAboveClip)->GetMatrix(), m));
-    EXPECT_EQ(pAboveClip->GetParent(), pRoot.get());
+    auto chainOf = [&](std::vector<CTransformMatrix>& matrices) {
+        RUV::CPtrArray<PDF::Edit::CElementState const*> trace;
+        pTerminal->GetTrace(trace);
+        std::string kinds;
+        matrices.clear();
+        for (int i = 0; i < trace.size(); ++i) {
+            kinds += trace[i]->GetType() == PDF::Edit::CElementState::eClipPath ? 'c' : 'm';
+            matrices.push_back(trace[i]->GetType() == PDF::Edit::CElementState::eCtm
+                                   ? static_cast<PDF::Edit::CElementStateCtm const*>(trace[i])->GetMatrix()
+                                   : CTransformMatrix());
+        }
+        EXPECT_EQ(trace[trace.size() - 1], pRoot.get());
+        return kinds;
+    };
+    std::vector<CTransformMatrix> matrices;
+    // Terminal, clip, the injected matrix, the root.
+    ASSERT_EQ(chainOf(matrices), "mcmm");
+    EXPECT_TRUE(Near(matrices[2], m)) << Describe(matrices[2]);
 
     // Transform before the clipping: the element's CTM becomes t x old, the clip along.
     CTransformMatrix const t(1, 0, 0, 1, -5, 7);
     EXPECT_TRUE(pElement->Transform(t, 3));
     EXPECT_TRUE(Near(pElement->GetConcatenatedCTM(), Times(t, m))) << Describe(pElement->GetConcatenatedCTM());
+    EXPECT_TRUE(pTerminal->GetMatrix().IsIdentity()) << Describe(pTerminal->GetMatrix());
+    ASSERT_EQ(chainOf(matrices), "mcmmm");
+    EXPECT_TRUE(Near(matrices[2], t)) << Describe(matrices[2]);
+    // The clip path is still the box.
     RUV::CPtrArray<PDF::Edit::CElementState const*> trace;
     pTerminal->GetTrace(trace);
-    bool bCtmAboveClip = false;
-    for (int i = 0; i < trace.size(); ++i)
-        if (trace[i] == pClip.get())
-            bCtmAboveClip = i + 1 < trace.size() && trace[i + 1]->GetType() == PDF::Edit::CElementState::eCtm &&
-                            trace[i + 1] != pRoot.get();
-    EXPECT_TRUE(bCtmAboveClip);
+    EXPECT_TRUE(*trace[1] == *pClip);
 }
 
 TEST(Element, TransformScopes)
@@ -826,15 +838,20 @@ std::vector<STraced> TraceTopLevel(std::string const& path)
             pOpen = nullptr;
             continue;
         }
-        if (!pOpen || !attributes.count("x"))
+        if (!pOpen)
             continue;
-        double const x = std::atof(attributes["x"].c_str());
-        double const y = std::atof(attributes["y"].c_str());
-        if (!pOpen->bHasVertices)
-            pOpen->bounds = CRect(x, y, x, y);
-        pOpen->bounds = CRect(std::fmin(pOpen->bounds.left, x), std::fmin(pOpen->bounds.bottom, y),
-                              std::fmax(pOpen->bounds.right, x), std::fmax(pOpen->bounds.top, y));
-        pOpen->bHasVertices = true;
+        // Curves give their control points as x1 y1 and x2 y2, their end as x3 y3.
+        for (std::string const suffix : {"", "1", "2", "3"}) {
+            if (!attributes.count("x" + suffix) || !attributes.count("y" + suffix))
+                continue;
+            double const x = std::atof(attributes["x" + suffix].c_str());
+            double const y = std::atof(attributes["y" + suffix].c_str());
+            if (!pOpen->bHasVertices)
+                pOpen->bounds = CRect(x, y, x, y);
+            pOpen->bounds = CRect(std::fmin(pOpen->bounds.left, x), std::fmin(pOpen->bounds.bottom, y),
+                                  std::fmax(pOpen->bounds.right, x), std::fmax(pOpen->bounds.top, y));
+            pOpen->bHasVertices = true;
+        }
     }
     return out;
 }
