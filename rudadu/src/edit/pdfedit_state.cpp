@@ -56,6 +56,18 @@ void OwnStatesBelowClip(TTrace& trace, int k, RUV::CTransformMatrix& q, THolders
         trace[0]->SetParent(trace[1]);
 }
 
+// The matrix X between the topmost clip and what stands above it. A clip that is a root
+// (only a caller makes one) gets a new CTM root, so the element's matrix is never reset
+// without X taking its place.
+bool InjectAbove(CElementState* pClip, RUV::CTransformMatrix const& x)
+{
+    if (pClip->GetParent())
+        return pClip->InjectParentStateCtm(x) != nullptr;
+    RUV::CObjectPtr<CElementState> pRoot(new CElementStateCtm(nullptr, x));
+    pClip->SetParent(pRoot);
+    return pClip->GetParent() == pRoot.get();
+}
+
 bool SameVertices(DOC::IPath* pA, DOC::IPath* pB)
 {
     if (!RUV::IsValidObject(pA) || !RUV::IsValidObject(pB))
@@ -309,8 +321,10 @@ bool CElementStateTerminal::SetConcatenatedCtmBeforeClipping(RUV::CTransformMatr
         return false;
     // X := Q^-1 x X, so that Q x X x P = m.
     x.Concatenate(q);
+    if (!InjectAbove(trace[k], x))
+        return false;
     m_Matrix = RUV::CTransformMatrix::Identity;
-    return trace[k]->InjectParentStateCtm(x) != nullptr;
+    return true;
 }
 
 bool CElementStateTerminal::TransformBeforeClipping(RUV::CTransformMatrix const& t)
@@ -342,8 +356,10 @@ bool CElementStateTerminal::TransformBeforeClipping(RUV::CTransformMatrix const&
     x.Concatenate(m_Matrix);
     x.Concatenate(t);
     x.Concatenate(inverse);
+    if (!InjectAbove(trace[k], x))
+        return false;
     m_Matrix = RUV::CTransformMatrix::Identity;
-    return trace[k]->InjectParentStateCtm(x) != nullptr;
+    return true;
 }
 
 // --- clip paths -------------------------------------------------------------------------------
