@@ -70,11 +70,11 @@ bool InjectAbove(CElementState* pClip, RUV::CTransformMatrix const& x)
 
 bool SameVertices(DOC::IPath* pA, DOC::IPath* pB)
 {
-    if (!RUV::IsValidObject(pA) || !RUV::IsValidObject(pB))
+    if (!RUV::IsObjectAddress(pA) || !RUV::IsObjectAddress(pB))
         return !RUV::IsObjectAddress(pA) && !RUV::IsObjectAddress(pB);
     RUV::CObjectPtr<DOC::IExtractor<RUV::CVertex>> pWalkA = pA->GetVertexExtractor(nullptr);
     RUV::CObjectPtr<DOC::IExtractor<RUV::CVertex>> pWalkB = pB->GetVertexExtractor(nullptr);
-    if (!pWalkA.IsValid() || !pWalkB.IsValid())
+    if (!RUV::IsObjectAddress(pWalkA.get()) || !RUV::IsObjectAddress(pWalkB.get()))
         return false;
     pWalkA->Reset();
     pWalkB->Reset();
@@ -244,7 +244,7 @@ CElementState::TType CElementStateCtm::GetType() const
 
 void CElementStateCtm::Generate(DOC::IGenerator<DOC::COperator>* pGenerator) const
 {
-    if (RUV::IsValidObject(pGenerator))
+    if (RUV::IsObjectAddress(pGenerator))
         pGenerator->Append(DOC::COperator::MakeTransform(m_Matrix));
 }
 
@@ -410,7 +410,7 @@ CElementState::TType CElementStateClipPath::GetType() const
 
 void CElementStateClipPath::Generate(DOC::IGenerator<DOC::COperator>* pGenerator) const
 {
-    if (!RUV::IsValidObject(pGenerator))
+    if (!RUV::IsObjectAddress(pGenerator))
         return;
     // Neither fill nor stroke: the path only clips (W or W* and n).
     std::unique_ptr<DOC::CPaintPathParams> pParams(new DOC::CPaintPathParams(m_Params.m_pPath.get()));
@@ -422,11 +422,11 @@ void CElementStateClipPath::Generate(DOC::IGenerator<DOC::COperator>* pGenerator
 RUV::CObjectPtr<CElementState> CElementStateClipPath::CreateCopy(CElementState* pParent, CCopier* pCopier) const
 {
     RUV::CObjectPtr<DOC::IPath> pPath = m_Params.m_pPath;
-    if (pCopier && pPath.IsValid()) {
+    if (pCopier && RUV::IsObjectAddress(pPath.get())) {
         DOC::CDriver::TResourcePtr pCopy =
             pCopier->GetDriver().CopyPath(pPath.get(), pCopier->GetSource(), pCopier->GetTarget());
         RUV::CObjectPtr<DOC::IPath> pCopied(RUV::ObjectCast<DOC::IPath*>(pCopy.get()));
-        if (pCopied.IsValid()) {
+        if (RUV::IsObjectAddress(pCopied.get())) {
             pPath = pCopied;
         } else {
             // A path is a plain vertex list: sharing it keeps the clip, dropping it would
@@ -560,7 +560,7 @@ CElementState::TType CElementStateClipText::GetType() const
 
 void CElementStateClipText::Generate(DOC::IGenerator<DOC::COperator>* pGenerator) const
 {
-    if (!RUV::IsValidObject(pGenerator))
+    if (!RUV::IsObjectAddress(pGenerator))
         return;
     // Text that only adds to the clip: clip rule 0 and no paint.
     std::unique_ptr<DOC::CPaintTextParams> pParams(new DOC::CPaintTextParams(true));
@@ -594,10 +594,10 @@ RUV::CObjectPtr<CElementState> CElementStateClipText::CreateCopy(CElementState* 
         if (!pFragment)
             continue;
         RUV::CObjectPtr<DOC::IFont> pFont = pCopier->CopyFont(pFragment->m_pFont);
-        if (!pFont.IsValid()) {
+        if (!RUV::IsObjectAddress(pFont.get())) {
             if (RUV::Logging::ShouldLog(RUV_LOGGER_NAME, RUV::Logging::error)) {
                 RUV::CBasicString<unsigned short> name;
-                if (pFragment->m_pFont.IsValid())
+                if (RUV::IsObjectAddress(pFragment->m_pFont.get()))
                     pFragment->m_pFont->GetName(name);
                 std::string const text(RUV::CStringAdapter<unsigned short, char>(name).data());
                 RUV_LOG_ERROR("Failed to copy font {}, discarding text fragment.", text);
