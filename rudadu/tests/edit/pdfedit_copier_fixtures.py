@@ -60,7 +60,7 @@ shading = Dictionary(ShadingType=2, ColorSpace=Name.DeviceRGB, Coords=[20, 0, 90
 mask_group = form(b"0.3 g 0 0 200 200 re f 1 g 110 60 35 40 re f", [0, 0, 200, 200],
                   group=Dictionary(S=Name.Transparency, CS=Name.DeviceGray))
 alpha_form = form(b"0 0 0.8 rg 0 0 60 40 re f 1 1 0 rg 10 10 20 20 re f", [0, 0, 60, 40],
-                  matrix=[1, 0, 0, 1, 110, 60])
+                  matrix=[1, 0, 0, 1, 110, 60], group=Dictionary(S=Name.Transparency, CS=Name.DeviceRGB))
 page(b"q 1 0 0 rg BT /F1 18 Tf 20 170 Td (Hello) Tj ET Q\n"
      b"BT 0 0 1 rg /F2 16 Tf 20 148 Td (World) Tj ET\n"
      b"BT 0.2 0.6 0.2 rg /F1 12 Tf 110 175 Td (Again) Tj ET\n"
