@@ -203,6 +203,13 @@ bool CEditorPage::StoreElements()
         m_pContent->End(true);
         return false;
     }
+    // While its file is being written (a document opened for update) a page adds what a
+    // generator writes to its content: the stored elements are to be the whole content.
+    if (m_pContent->GetGenerator()) {
+        auto* pPage = dynamic_cast<PDFDOC::CPage*>(pStream);
+        if (pPage && pPage->HasDictionary())
+            pPage->AsPdfPage()->DeleteEntry("Contents");
+    }
     return m_pContent->End(true);
 }
 

@@ -112,6 +112,22 @@ TEST(PdfEditContentExtractor, ClippingTextBecomesAState)
     EXPECT_EQ(chain.find("text(0"), std::string::npos) << chain;
 }
 
+TEST(PdfEditContentExtractor, TextThatCannotBeDecodedIsSkippedItsClipKept)
+{
+    vorlex_test::CLogCapture log({"rudadu"}, RUV::Logging::error);
+    // Two-byte codes and a string of one byte: the glyphs cannot be decoded.
+    std::string const font =
+        "/Font << /F2 << /Type /Font /Subtype /Type0 /BaseFont /Arial /Encoding /Identity-H /DescendantFonts [<< "
+        "/Type /Font /Subtype /CIDFontType2 /BaseFont /Arial /CIDSystemInfo << /Registry (Adobe) /Ordering "
+        "(Identity) /Supplement 0 >> /FontDescriptor << /Type /FontDescriptor /FontName /Arial /Flags 32 "
+        "/FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >> "
+        "/DW 1000 >>] >> >>";
+    CPageRead read(OnePage("BT /F2 12 Tf 4 Tr 10 10 Td <41> Tj ET 0 0 1 1 re f", font));
+    EXPECT_EQ(read.Described(), std::vector<std::string>({"path: text(1) T(1 0 0 1 0 0)"})) << read.handler.Dump();
+    // The error's own text stands after the colon.
+    EXPECT_EQ(log.Count("Failed to load text element (skipping): Unable to decode text fragment."), 1);
+}
+
 TEST(PdfEditContentExtractor, RestoreWithoutSaveIsRefusedByTheInterpreter)
 {
     CPageRead read("2 0 0 2 0 0 cm Q 0 0 1 1 re f");
@@ -119,64 +135,70 @@ TEST(PdfEditContentExtractor, RestoreWithoutSaveIsRefusedByTheInterpreter)
     EXPECT_TRUE(read.handler.Has(c_errStackUnderflow)) << read.handler.Dump();
 }
 
-// Forms painted plainly (Fm1, matrix and box), with alpha 0.5 (Fm2), a knockout group
-// (Fm3) and an empty form (Fm4), then a rectangle.
+// Forms painted plainly (Fm1, matrix and box), a group with alpha 0.5 (Fm2), a knockout
+// group (Fm3), an empty form (Fm4) and a plain form under alpha 0.5 (Fm5), then a
+// rectangle.
 std::string GroupsPage()
 {
-    return OnePage("/Fm1 Do q /GS1 gs /Fm2 Do Q /Fm3 Do /Fm4 Do " + c_rect,
-                   "/XObject << /Fm1 5 0 R /Fm2 6 0 R /Fm3 7 0 R /Fm4 8 0 R >> /ExtGState << /GS1 << /ca 0.5 >> >>",
+    return OnePage("/Fm1 Do q /GS1 gs /Fm2 Do Q /Fm3 Do /Fm4 Do q /GS1 gs /Fm5 Do Q " + c_rect,
+                   "/XObject << /Fm1 5 0 R /Fm2 6 0 R /Fm3 7 0 R /Fm4 8 0 R /Fm5 9 0 R >> "
+                   "/ExtGState << /GS1 << /ca 0.5 >> >>",
                    {
                        Form("1 0 0 rg 0 0 10 10 re f q 2 0 0 2 0 0 cm 0 0 5 5 re f Q",
                             "/BBox [0 0 40 30] /Matrix [1 0 0 1 10 20]"),
-                       Form("0 1 0 rg 0 0 10 10 re f"),
+                       Form("0 1 0 rg 0 0 10 10 re f", "/BBox [0 0 100 100] /Group << /S /Transparency >>"),
                        Form("0 0 1 rg 0 0 10 10 re f", "/BBox [0 0 50 50] /Group << /S /Transparency /K true >>"),
                        Form(""),
+                       Form("0 1 1 rg 0 0 10 10 re f", "/BBox [0 0 20 20]"),
                    });
 }
 
 TEST(PdfEditContentExtractor, UngroupingModes)
 {
-    std::string const box1 = "clip(1 0 0,40 0,40 30,0 30)";
-    std::string const fm1 = "ctm(1 0 0 1 10 20) " + box1;
-    std::string const box100 = "ctm(1 0 0 1 0 0) clip(1 0 0,100 0,100 100,0 100)";
-    std::string const box50 = "ctm(1 0 0 1 0 0) clip(1 0 0,50 0,50 50,0 50)";
+    std::string const fm1 = "ctm(1 0 0 1 10 20) clip(1 0,0 40,0 40,30 0,30)";
+    std::string const box100 = "ctm(1 0 0 1 0 0) clip(1 0,0 100,0 100,100 0,100)";
+    std::string const box50 = "ctm(1 0 0 1 0 0) clip(1 0,0 50,0 50,50 0,50)";
+    std::string const box20 = "ctm(1 0 0 1 0 0) clip(1 0,0 20,0 20,20 0,20)";
+    std::string const terminal = " T(1 0 0 1 0 0)";
+    std::vector<std::string> const none = {"group:" + terminal, "group:" + terminal, "group:" + terminal,
+                                           "group:" + terminal, "group:" + terminal, "path:" + terminal};
     struct SCase {
         Extractor::TUngrouping iMode;
         std::vector<std::string> expected;
     } const cases[] = {
-        {Extractor::eUngroupNone,
-         {"group: T(1 0 0 1 0 0)", "group: T(1 0 0 1 0 0)", "group: T(1 0 0 1 0 0)", "group: T(1 0 0 1 0 0)",
-          "path: T(1 0 0 1 0 0)"}},
+        {Extractor::eUngroupNone, none},
         {Extractor::eUngroupForms,
-         {"path: " + fm1 + " T(1 0 0 1 0 0)", "path: " + fm1 + " ctm(2 0 0 2 0 0) T(1 0 0 1 0 0)",
-          "group: T(1 0 0 1 0 0)", "group: T(1 0 0 1 0 0)", "path: T(1 0 0 1 0 0)"}},
+         {"path: " + fm1 + terminal, "path: " + fm1 + " ctm(2 0 0 2 0 0)" + terminal, "group:" + terminal,
+          "group:" + terminal, "path: " + box20 + terminal, "path:" + terminal}},
         {Extractor::eUngroupAll,
-         {"path: " + fm1 + " T(1 0 0 1 0 0)", "path: " + fm1 + " ctm(2 0 0 2 0 0) T(1 0 0 1 0 0)",
-          "path: " + box100 + " T(1 0 0 1 0 0)", "path: " + box50 + " T(1 0 0 1 0 0)", "path: T(1 0 0 1 0 0)"}},
+         {"path: " + fm1 + terminal, "path: " + fm1 + " ctm(2 0 0 2 0 0)" + terminal, "path: " + box100 + terminal,
+          "path: " + box50 + terminal, "path: " + box20 + terminal, "path:" + terminal}},
         // Any other value reads like none.
-        {static_cast<Extractor::TUngrouping>(7),
-         {"group: T(1 0 0 1 0 0)", "group: T(1 0 0 1 0 0)", "group: T(1 0 0 1 0 0)", "group: T(1 0 0 1 0 0)",
-          "path: T(1 0 0 1 0 0)"}},
+        {static_cast<Extractor::TUngrouping>(7), none},
     };
     for (auto const& c : cases) {
         CPageRead read(GroupsPage(), c.iMode);
         EXPECT_EQ(read.Described(), c.expected) << "mode " << c.iMode;
         EXPECT_TRUE(read.handler.m_records.empty()) << read.handler.Dump();
     }
-    // The empty form is dropped in mode 2 and the rectangle after it is read; the group
-    // states end with the group: the last rectangle stands under the root.
+    // The empty form gives nothing in mode 2 and reading goes on; the group states end
+    // with the group: the last rectangle stands under the root.
     CPageRead all(GroupsPage(), Extractor::eUngroupAll);
-    ASSERT_EQ(all.elements.size(), 5u);
-    EXPECT_EQ(all.elements[4]->GetTerminalState()->GetParent(), all.pExtractor->GetRoot());
-    // In mode 1 the kept groups are the alpha and knockout ones.
+    ASSERT_EQ(all.elements.size(), 6u);
+    EXPECT_EQ(all.elements[5]->GetTerminalState()->GetParent(), all.pExtractor->GetRoot());
+    // In mode 1 the kept groups are the alpha and knockout ones; the plain form under
+    // alpha is dissolved, its content painting with the alpha it was called with.
     CPageRead forms(GroupsPage(), Extractor::eUngroupForms);
-    ASSERT_EQ(forms.elements.size(), 5u);
+    ASSERT_EQ(forms.elements.size(), 6u);
     DOC::CPaintGroupParams const* pAlpha = forms.elements[2]->GetOperator().GetGroupParams();
     ASSERT_TRUE(pAlpha);
     EXPECT_EQ(pAlpha->m_Transparency.m_dAlpha, 0.5);
     DOC::CPaintGroupParams const* pKnockout = forms.elements[3]->GetOperator().GetGroupParams();
     ASSERT_TRUE(pKnockout);
     EXPECT_EQ(pKnockout->m_pGroup->GetOptions(), DOC::ITransparencyGroup::eKnockout);
+    DOC::CPaintPathParams const* pInherited = forms.elements[4]->GetOperator().GetPathParams();
+    ASSERT_TRUE(pInherited);
+    EXPECT_EQ(pInherited->m_Fill.m_Transparency.m_dAlpha, 0.5);
 }
 
 TEST(PdfEditContentExtractor, GroupsPaintingThemselvesStayGroupElements)
@@ -189,7 +211,7 @@ TEST(PdfEditContentExtractor, GroupsPaintingThemselvesStayGroupElements)
                  Form("1 1 5 5 re f /A Do", "/BBox [0 0 100 100] /Resources << /XObject << /A 5 0 R >> >>"),
                  Form("2 2 5 5 re f /C Do", "/BBox [0 0 100 100] /Resources << /XObject << /C 7 0 R >> >>")});
     CPageRead read(pdf, Extractor::eUngroupAll);
-    std::string const box = "ctm(1 0 0 1 0 0) clip(1 0 0,100 0,100 100,0 100)";
+    std::string const box = "ctm(1 0 0 1 0 0) clip(1 0,0 100,0 100,100 0,100)";
     std::vector<std::string> const expected = {
         "path: " + box + " T(1 0 0 1 0 0)",
         "path: " + box + " " + box + " T(1 0 0 1 0 0)",
@@ -261,8 +283,9 @@ TEST(PdfEditContentExtractor, FanningOutGroupsEnd)
         nGroups += p->GetType() == CElement::eGroup ? 1 : 0;
     }
     EXPECT_GT(nGroups, 0);
-    EXPECT_LT(nElements, 2 * Extractor::kMaxUngroupedWork);
-    EXPECT_GT(log.Count("Too many elements read from groups; kept as a group element."), 0);
+    // Past the budget only the groups open at the time finish: nine operators each.
+    EXPECT_LE(nElements, Extractor::kMaxUngroupedWork + 9 * Extractor::kMaxGroupDepth + 1);
+    EXPECT_EQ(log.Count("Too much content read from groups; groups are kept as group elements from here on."), 1);
 }
 
 TEST(PdfEditContentExtractor, HiddenOptionalContentIsReturnedWithItsMembership)
@@ -343,7 +366,7 @@ public:
     using RUV::CObject::Release;
 
 protected:
-    bool OnIsValid() const override { return RUV::CObject::OnIsValid(); }
+    bool OnIsValid() const override { return true; }
     RUV::CObjectPtr<DOC::IExtractor<RUV::CObjectPtr<DOC::IResource>>> OnGetResourceExtractor(
         RUV::IErrorContext*) override
     {

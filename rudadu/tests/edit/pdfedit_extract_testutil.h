@@ -142,7 +142,7 @@ inline std::vector<std::string> Describe(std::vector<ElementPtr> const& elements
     return out;
 }
 
-// The elements of page 1 of the bytes read in the mode.
+// The elements of page 1 of the file (or of a page over the content text) read in the mode.
 struct CPageRead {
     vorlex_test::CRecordingHandler handler;
     RUV::CObjectPtr<PDFDOC::CDocument> pDocument;
@@ -154,7 +154,8 @@ struct CPageRead {
     explicit CPageRead(std::string const& bytes, Extractor::TUngrouping iMode = Extractor::eUngroupNone,
                        PDF::Edit::CElementState* pRoot = nullptr)
     {
-        pDocument = OpenBytes(bytes, &handler);
+        // Plain content text stands for a page of its own.
+        pDocument = OpenBytes(bytes.rfind("%PDF", 0) == 0 ? bytes : OnePage(bytes), &handler);
         if (!pDocument)
             return;
         pPage = pDocument->GetPage(1);
@@ -190,7 +191,7 @@ public:
     }
 
 protected:
-    bool OnIsValid() const override { return RUV::CObject::OnIsValid(); }
+    bool OnIsValid() const override { return true; }
     void OnAppend(DOC::CTempOperator op) override
     {
         switch (op.m_iType) {
@@ -253,7 +254,8 @@ inline std::vector<std::string> PeerOperators(std::string const& content, int* p
     std::string const script =
         "import sys, pikepdf\n"
         "data = open(sys.argv[1], 'rb').read()\n"
-        "for operands, op in pikepdf.parse_content_stream(pikepdf.Stream(pikepdf.new(), data)):\n"
+        "pdf = pikepdf.new()\n"
+        "for operands, op in pikepdf.parse_content_stream(pdf.make_stream(data)):\n"
         "    op = str(op)\n"
         "    if op == 'cm':\n"
         "        print(op, ' '.join('%g' % float(x) for x in operands))\n"
