@@ -9,6 +9,7 @@
 #include <duzuru/core/ruverror.h>
 #include <duzuru/core/ruvlog.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -236,7 +237,7 @@ RUV::CObjectPtr<CElement> CContentExtractor::MakeElement(CElementState* pParent,
     int32_t const iType = op.m_iType;
     DOC::CTempOperator temp(std::move(op));
     if (m_GroupChain.size() > 0)
-        ++*m_pUngroupedWork;
+        AddUngroupedWork(1);
     switch (iType) {
     case DOC::COperator::ePaintPath:
         return new CPathElement(pTerminal, std::move(temp), m_pContext, ocm);
@@ -291,6 +292,12 @@ RUV::CObjectPtr<CElement> CContentExtractor::SplitText(DOC::COperator op)
     }
 }
 
+void CContentExtractor::AddUngroupedWork(int64_t nWork)
+{
+    if (*m_pUngroupedWork < kMaxUngroupedWork)
+        *m_pUngroupedWork = std::min(*m_pUngroupedWork + nWork, kMaxUngroupedWork);
+}
+
 bool CContentExtractor::CanDescend(DOC::ITransparencyGroup* pGroup)
 {
     bool bOnChain = false;
@@ -301,7 +308,11 @@ bool CContentExtractor::CanDescend(DOC::ITransparencyGroup* pGroup)
         return false;
     }
     if (*m_pUngroupedWork >= kMaxUngroupedWork) {
-        RUV_LOG_ERROR("Too many elements read from groups; kept as a group element.");
+        // Logged once per pass: the count stops one past the budget.
+        if (*m_pUngroupedWork == kMaxUngroupedWork) {
+            RUV_LOG_ERROR("Too much content read from groups; groups are kept as group elements from here on.");
+            *m_pUngroupedWork = kMaxUngroupedWork + 1;
+        }
         return false;
     }
     return true;
@@ -323,7 +334,7 @@ void CContentExtractor::Descend(DOC::ITransparencyGroup* pGroup)
     chain.Add(pGroup);
     m_pNestedExtractor = new CContentExtractor(pGroup, m_iUngrouping, m_pCache, m_pContext, pClip, chain);
     m_pNestedExtractor->m_pUngroupedWork = m_pUngroupedWork;
-    ++*m_pUngroupedWork;
+    AddUngroupedWork(kDescentWork);
     m_pNestedExtractor->Reset();
 }
 

@@ -7,6 +7,5 @@
 namespace PDF {
 namespace Edit {
 
-
 } // namespace Edit
 } // namespace PDF

@@ -112,6 +112,22 @@ TEST(PdfEditContentExtractor, ClippingTextBecomesAState)
     EXPECT_EQ(chain.find("text(0"), std::string::npos) << chain;
 }
 
+TEST(PdfEditContentExtractor, TextThatCannotBeDecodedIsSkippedItsClipKept)
+{
+    vorlex_test::CLogCapture log({"rudadu"}, RUV::Logging::error);
+    // Two-byte codes and a string of one byte: the glyphs cannot be decoded.
+    std::string const font =
+        "/Font << /F2 << /Type /Font /Subtype /Type0 /BaseFont /Arial /Encoding /Identity-H /DescendantFonts [<< "
+        "/Type /Font /Subtype /CIDFontType2 /BaseFont /Arial /CIDSystemInfo << /Registry (Adobe) /Ordering "
+        "(Identity) /Supplement 0 >> /FontDescriptor << /Type /FontDescriptor /FontName /Arial /Flags 32 "
+        "/FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >> "
+        "/DW 1000 >>] >> >>";
+    CPageRead read(OnePage("BT /F2 12 Tf 4 Tr 10 10 Td <41> Tj ET 0 0 1 1 re f", font));
+    EXPECT_EQ(read.Described(), std::vector<std::string>({"path: text(1) T(1 0 0 1 0 0)"})) << read.handler.Dump();
+    // The error's own text stands after the colon.
+    EXPECT_EQ(log.Count("Failed to load text element (skipping): Unable to decode text fragment."), 1);
+}
+
 TEST(PdfEditContentExtractor, RestoreWithoutSaveIsRefusedByTheInterpreter)
 {
     CPageRead read("2 0 0 2 0 0 cm Q 0 0 1 1 re f");
@@ -267,8 +283,9 @@ TEST(PdfEditContentExtractor, FanningOutGroupsEnd)
         nGroups += p->GetType() == CElement::eGroup ? 1 : 0;
     }
     EXPECT_GT(nGroups, 0);
-    EXPECT_LT(nElements, 2 * Extractor::kMaxUngroupedWork);
-    EXPECT_GT(log.Count("Too many elements read from groups; kept as a group element."), 0);
+    // Past the budget only the groups open at the time finish: nine operators each.
+    EXPECT_LE(nElements, Extractor::kMaxUngroupedWork + 9 * Extractor::kMaxGroupDepth + 1);
+    EXPECT_EQ(log.Count("Too much content read from groups; groups are kept as group elements from here on."), 1);
 }
 
 TEST(PdfEditContentExtractor, HiddenOptionalContentIsReturnedWithItsMembership)

@@ -5,7 +5,8 @@ RGB image, an axial shading under a rectangular clip, a form painted with consta
 and a luminosity soft mask, clipping text (render mode 7) over a filled rectangle and an
 even-odd clip path over another. The clipping text uses the same font as the first text.
 Page 2 paints one transparency group (isolated, with its own matrix, alpha and blend
-mode) holding a path, text and an image: the group the copy without content rebuilds."""
+mode) holding a path, text and an image: the group the copy without content rebuilds.
+Page 3 paints a plain form (no group) with alpha and a soft mask, and again scaled."""
 import sys
 
 import pikepdf
@@ -60,7 +61,7 @@ shading = Dictionary(ShadingType=2, ColorSpace=Name.DeviceRGB, Coords=[20, 0, 90
 mask_group = form(b"0.3 g 0 0 200 200 re f 1 g 110 60 35 40 re f", [0, 0, 200, 200],
                   group=Dictionary(S=Name.Transparency, CS=Name.DeviceGray))
 alpha_form = form(b"0 0 0.8 rg 0 0 60 40 re f 1 1 0 rg 10 10 20 20 re f", [0, 0, 60, 40],
-                  matrix=[1, 0, 0, 1, 110, 60])
+                  matrix=[1, 0, 0, 1, 110, 60], group=Dictionary(S=Name.Transparency, CS=Name.DeviceRGB))
 page(b"q 1 0 0 rg BT /F1 18 Tf 20 170 Td (Hello) Tj ET Q\n"
      b"BT 0 0 1 rg /F2 16 Tf 20 148 Td (World) Tj ET\n"
      b"BT 0.2 0.6 0.2 rg /F1 12 Tf 110 175 Td (Again) Tj ET\n"
@@ -84,5 +85,16 @@ group = form(b"0.9 0.1 0.1 rg 0 0 40 30 re f BT 0 0 0 rg /F1 10 Tf 5 35 Td (Grou
 page(b"0.8 0.8 1 rg 0 0 200 200 re f q /GS2 gs /Gr0 Do Q\n",
      Dictionary(XObject=Dictionary(Gr0=group),
                 ExtGState=Dictionary(GS2=Dictionary(Type=Name.ExtGState, ca=0.7, CA=0.7, BM=Name.Multiply))))
+
+plain_form = form(b"0.1 0.5 0.1 rg 0 0 80 50 re f BT 1 1 1 rg /F2 14 Tf 8 18 Td (Plain) Tj ET",
+                  [0, 0, 80, 50], matrix=[1, 0, 0, 1, 60, 70],
+                  resources=Dictionary(Font=Dictionary(F2=times)))
+plain_mask = form(b"0.5 g 0 0 200 200 re f 1 g 60 70 40 50 re f", [0, 0, 200, 200],
+                  group=Dictionary(S=Name.Transparency, CS=Name.DeviceGray))
+page(b"q /GS3 gs /Fm1 Do Q q 0.5 0 0 0.5 0 0 cm /Fm1 Do Q\n",
+     Dictionary(XObject=Dictionary(Fm1=plain_form),
+                ExtGState=Dictionary(GS3=Dictionary(Type=Name.ExtGState, ca=0.5, CA=0.5,
+                                                    SMask=Dictionary(Type=Name.Mask, S=Name.Luminosity,
+                                                                     G=plain_mask)))))
 
 pdf.save(sys.argv[1])

@@ -243,8 +243,33 @@ SPixmap Render(std::string const& path, int nPage, std::string const& folder, st
     return pixmap;
 }
 
-// Empty when every sample is within 1, else where the first one differs.
-std::string Compare(SPixmap const& a, SPixmap const& b)
+// A rectangle of the page (points, 200 x 200 page at 100 dpi) whose outline pixels a
+// comparison leaves out.
+struct SEdges {
+    double left, bottom, right, top;
+};
+
+// Whether the pixel lies within one pixel of the outline of one of the rectangles.
+bool OnEdge(size_t x, size_t y, std::vector<SEdges> const& edges)
+{
+    for (SEdges const& e : edges) {
+        double const scale = 100.0 / 72.0;
+        double const l = e.left * scale, r = e.right * scale;
+        double const t = (200 - e.top) * scale, b = (200 - e.bottom) * scale;
+        double const px = static_cast<double>(x) + 0.5, py = static_cast<double>(y) + 0.5;
+        bool const inX = px > l - 1.5 && px < r + 1.5;
+        bool const inY = py > t - 1.5 && py < b + 1.5;
+        bool const nearX = std::abs(px - l) < 1.5 || std::abs(px - r) < 1.5;
+        bool const nearY = std::abs(py - t) < 1.5 || std::abs(py - b) < 1.5;
+        if ((nearX && inY) || (nearY && inX))
+            return true;
+    }
+    return false;
+}
+
+// Empty when every sample is within 1 (outside the outlines given), else where the first
+// one differs.
+std::string Compare(SPixmap const& a, SPixmap const& b, std::vector<SEdges> const& edges = {})
 {
     if (a.data.empty() || a.nWidth != b.nWidth || a.nHeight != b.nHeight || a.data.size() != b.data.size())
         return "sizes differ or nothing rendered";
@@ -252,8 +277,11 @@ std::string Compare(SPixmap const& a, SPixmap const& b)
     std::string first;
     for (size_t i = 0; i < a.data.size(); ++i) {
         int const d = std::abs(static_cast<unsigned char>(a.data[i]) - static_cast<unsigned char>(b.data[i]));
+        size_t const pixel = i / 3;
+        if (d > 1 && !edges.empty() &&
+            OnEdge(pixel % static_cast<size_t>(a.nWidth), pixel / static_cast<size_t>(a.nWidth), edges))
+            continue;
         if (d > 1 && nDiffer++ == 0) {
-            size_t const pixel = i / 3;
             first = "pixel " + std::to_string(pixel % static_cast<size_t>(a.nWidth)) + "," +
                     std::to_string(pixel / static_cast<size_t>(a.nWidth)) + " differs by " + std::to_string(d);
         }
@@ -772,6 +800,38 @@ TEST(PdfEditCopier, GroupWithContent)
     ASSERT_FALSE(path.empty()) << target.handler.Dump();
     EXPECT_EQ(QpdfCheck(path), "");
     EXPECT_EQ(Compare(Render(FixturePath(), 2, folder, "source"), Render(path, 1, folder, "copy")), "");
+}
+
+} // namespace
+
+namespace {
+
+// A plain form painted with alpha and a soft mask (the state travels inside the form's
+// own operators), and the same form painted again under another matrix: the copied page
+// renders as the source, its font in the file once. The driver makes every form copy a
+// transparency group, which the renderers composite through a bitmap of the box: the
+// pixels on the boxes' outlines are left out of the comparison.
+TEST(PdfEditCopier, PlainFormInStateRendersAsSource)
+{
+    SSource source(3);
+    SKIP_WITHOUT_FIXTURE(source);
+    if (!HavePeers())
+        GTEST_SKIP() << "needs qpdf, pdftoppm, pdffonts and pdfimages";
+    ASSERT_EQ(source.elements.size(), 2u) << source.handler.Dump();
+    STarget target;
+    {
+        CCopier copier(&target.handler, source.pDocument.get(), target.pDocument.get());
+        TElements const copies = CopyAll(copier, source.elements);
+        ASSERT_EQ(copies.size(), 2u) << target.handler.Dump();
+        ASSERT_TRUE(target.WritePage(copies));
+    }
+    std::string const folder = vorlex_test::NewScratchFolder("pdfeditcopier");
+    std::string const path = target.Close(folder + "/plain.pdf");
+    ASSERT_FALSE(path.empty()) << target.handler.Dump();
+    EXPECT_EQ(QpdfCheck(path), "");
+    std::vector<SEdges> const boxes = {{60, 70, 140, 120}, {30, 35, 70, 60}};
+    EXPECT_EQ(Compare(Render(FixturePath(), 3, folder, "source"), Render(path, 1, folder, "copy"), boxes), "");
+    EXPECT_EQ(PdffontsCount(path), 1);
 }
 
 } // namespace

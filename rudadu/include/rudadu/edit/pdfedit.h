@@ -617,10 +617,12 @@ public:
     // Groups nested deeper than this, or painting a group being descended, stay group
     // elements.
     static constexpr int kMaxGroupDepth = 32;
-    // Once the groups descended in one pass (and the elements read from them) reach this
-    // many, further groups stay group elements: forms that paint each other many times
-    // over would otherwise multiply into more elements than memory holds.
+    // Once the work of ungrouping in one pass reaches this, further groups stay group
+    // elements: forms that paint each other many times over would otherwise multiply into
+    // more elements than memory holds. An element read from a group counts 1, a group
+    // descended (a new interpreter) kDescentWork.
     static constexpr int64_t kMaxUngroupedWork = int64_t(1) << 16;
+    static constexpr int64_t kDescentWork = 8;
 
     // pRoot may be null (a new identity root); nothing is read until Reset.
     CContentExtractor(DOC::IContentStream* pContent, TUngrouping iUngrouping, CTextHelperCache* pCache,
@@ -656,6 +658,8 @@ protected:
     bool CanDescend(DOC::ITransparencyGroup* pGroup);
     // The group's matrix and a clip to its box pushed, a nested extractor over its content.
     void Descend(DOC::ITransparencyGroup* pGroup);
+    // Counts into the outermost extractor's work, up to the budget.
+    void AddUngroupedWork(int64_t nWork);
 
     DOC::IContentStream* m_pContent;
     CTextHelperCache* m_pCache;
