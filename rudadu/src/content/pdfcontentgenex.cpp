@@ -303,15 +303,18 @@ void CContentGeneratorEx::UpdateGS(bool bInText, bool bWithLeading)
         }
     }
 
-    // 6: transparency.
+    // 6: transparency. A soft mask is measured at the transformation in force where it is
+    // set: an unchanged one is not named again, which would move it to the transformation
+    // written since (the one following its own placement).
     if (Differs(cur.m_dFillAlpha, wr.m_dFillAlpha) || Differs(cur.m_dStrokeAlpha, wr.m_dStrokeAlpha) ||
         cur.m_bAlphaIsShape != wr.m_bAlphaIsShape || cur.m_iBlendMode != wr.m_iBlendMode ||
         !SameObject(cur.m_softMask, wr.m_softMask)) {
         char const* szBlendMode =
             cur.m_iBlendMode >= 0 && cur.m_iBlendMode < 16 ? CGraphicsState::m_szBM[cur.m_iBlendMode] : nullptr;
+        bool const bMask = !SameObject(cur.m_softMask, wr.m_softMask) || !RUV::IsObjectAddress(cur.m_softMask.get());
         char const* szName =
             m_pResources->AddTransparencyGraphicsState(m_pDocument, cur.m_dFillAlpha, cur.m_dStrokeAlpha, szBlendMode,
-                                                       cur.m_bAlphaIsShape, cur.m_softMask);
+                                                       cur.m_bAlphaIsShape, cur.m_softMask, bMask);
         if (szName) {
             PutName(szName);
             PutText(" gs\n");

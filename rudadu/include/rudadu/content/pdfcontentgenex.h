@@ -9,7 +9,9 @@
 //
 // Transformations are held back in two pending matrices, one to be written before a
 // changed soft mask's graphics-state dictionary and one after it, so that a soft mask
-// takes effect under the transformation set before it was set.
+// takes effect under the transformation set before it was set. An unchanged soft mask is
+// not named again (a later alpha or blend mode is written without SMask), which would
+// measure it at the transformation written since.
 //
 // Where the bodies live: pdfcontentgenex.cpp has construction, the setters, the flush,
 // Save and Restore, the soft mask, the path starts (Move, Rectangle), BeginText, the
