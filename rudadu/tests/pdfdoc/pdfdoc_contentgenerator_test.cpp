@@ -1040,6 +1040,120 @@ TEST(PdfDocContentGenerator, TextFragmentsModesAndStrings)
     EXPECT_NE(trace.find("<ignore_text"), std::string::npos) << trace;
 }
 
+// Text under a soft mask with an alpha and blend mode of its own: the mask is placed once
+// (cm, the mask's graphics state, the inverse cm) before the text object, and the text's
+// own graphics state must not name it again, which would measure it at the text's
+// transformation and lose the mask's matrix. Two "I" stems, one at x 10 and one at x 60;
+// the mask is white only left of x 50 in its own space, and its matrix (the text's space
+// seen from the mask's) moves it right by 50, so only the second stem shows (the first
+// would, with the matrix lost).
+TEST(PdfDocContentGenerator, TextSoftMaskIsPlacedOnceAndKeepsItsMatrix)
+{
+    CWriter w;
+    PDF::CObjectPtr const pDict(new PDF::CDictionaryObject());
+    pDict->AddEntry("Type", Name("Font"));
+    pDict->AddEntry("Subtype", Name("Type1"));
+    pDict->AddEntry("BaseFont", Name("Helvetica"));
+    pDict->AddEntry("Encoding", Name("WinAnsiEncoding"));
+    PDF::CFont* pHelvetica = PDF::CFont::Create(w.Pdf(), pDict);
+    ASSERT_TRUE(pHelvetica);
+    CResolverGuard const guard(pHelvetica);
+    RUV::CObjectPtr<DOC::IFont> const pFont(new CFakeFont());
+    auto gray = w.Space(DOC::IDeviceColorSpace::eDeviceGray);
+    RUV::CObjectPtr<DOC::ITransparencyGroup> const pGroup = w.Factory().CreateTransparencyGroup(
+        RUV::CRect(0, 0, 200, 200), RUV::CTransformMatrix(), gray.get(), DOC::ITransparencyGroup::eNone);
+    ASSERT_TRUE(pGroup);
+    auto* const pGroupContent = dynamic_cast<PDFDOC::IContent*>(pGroup.get());
+    ASSERT_TRUE(pGroupContent);
+    ASSERT_TRUE(pGroupContent->SetContent(MemDoc::MakeStream("1 g 0 0 50 200 re f").get()));
+    RUV::CTransformMatrix const matrix(1, 0, 0, 1, -50, 0);
+    RUV::CObjectPtr<DOC::ISoftMask> const pMask =
+        w.Factory().CreateSoftMask(matrix, pGroup.get(), DOC::ISoftMask::eLuminosity, nullptr);
+    ASSERT_TRUE(pMask);
+    {
+        RUV::CObjectPtr<DOC::IGenerator<DOC::COperator>> const p = w.Generator();
+        auto* pText = new DOC::CPaintTextParams(false);
+        for (double x : {10.0, 60.0}) {
+            DOC::CTextFragmentParams* f = Fragment(pFont.get(), x, 50, {"I"}, {});
+            f->m_dFontSize = 100;
+            SetPaint(f->m_Fill, gray.get(), {0});
+            f->m_Fill.m_Transparency.m_dAlpha = 0.5;
+            f->m_Fill.m_Transparency.m_iBlendMode = DOC::eBlendMultiply;
+            f->m_Fill.m_Transparency.m_pSoftMask = pMask.get();
+            pText->AddFragment(f);
+        }
+        p->Append(DOC::COperator::Make(pText));
+    }
+    pMask->Finalize();
+    std::string const content = w.Content();
+    std::string const path = w.Save("textsoftmask.pdf");
+
+    // Read back: both fragments keep the mask at its matrix, the alpha and the blend mode.
+    {
+        std::string const bytes = vorlex_test::ReadFile(path);
+        RUV::CObjectPtr<RUV::CMemoryStream> const pInput(
+            new RUV::CMemoryStream(bytes.data(), static_cast<unsigned long>(bytes.size())));
+        RUV::CObjectPtr<CDocument> const pBack = CDocument::Open(pInput.get(), PDF::CTextString(), &w.handler, false);
+        ASSERT_TRUE(pBack);
+        RUV::CObjectPtr<PDFDOC::CPage> const pPage = pBack->GetPage(1);
+        ASSERT_TRUE(pPage);
+        RUV::CObjectPtr<DOC::IExtractor<DOC::COperator>> const pExtractor = pPage->GetContentExtractor(&w.handler);
+        ASSERT_TRUE(pExtractor);
+        int nFragments = 0;
+        for (int i = 0; i < 100; ++i) {
+            DOC::COperator const op = pExtractor->GetNext();
+            if (op.m_iType == DOC::COperator::eNone)
+                break;
+            DOC::CPaintTextParams const* pParams = op.GetTextParams();
+            if (!pParams)
+                continue;
+            for (int n = 0; n < pParams->m_Fragments.size(); ++n) {
+                DOC::CTransparency const& t = pParams->m_Fragments[n]->m_Fill.m_Transparency;
+                ++nFragments;
+                EXPECT_EQ(t.m_dAlpha, 0.5);
+                EXPECT_EQ(t.m_iBlendMode, DOC::eBlendMultiply);
+                ASSERT_TRUE(t.m_pSoftMask) << content;
+                RUV::CTransformMatrix const m = t.m_pSoftMask->GetMatrix();
+                for (auto [dGot, dWant] : {std::pair{m.a, matrix.a}, std::pair{m.b, matrix.b}, std::pair{m.c, matrix.c},
+                                           std::pair{m.d, matrix.d}, std::pair{m.e, matrix.e}, std::pair{m.f, matrix.f}})
+                    EXPECT_NEAR(dGot, dWant, 1e-6) << content;
+            }
+        }
+        EXPECT_EQ(nFragments, 2);
+    }
+
+    if (!HavePeers())
+        GTEST_SKIP() << "qpdf, mutool and pdftoppm are needed";
+    int status = 0;
+    EXPECT_NE(Check(path, &status).find("No syntax or stream encoding errors"), std::string::npos);
+    // One graphics state names the mask, set between the cm pair before BT; the text's own
+    // (alpha, blend mode) has no SMask.
+    std::string const gs =
+        vorlex_test::RunCommand("/usr/bin/python3 " +
+                                vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/pdfdoc_contentgenerator_peer.py") +
+                                " gs " + path);
+    std::smatch masked;
+    ASSERT_TRUE(std::regex_search(gs, masked, std::regex("(\\w+): [^\\n]*SMask=dict"))) << gs;
+    EXPECT_EQ(masked.suffix().str().find("SMask=dict"), std::string::npos) << gs;
+    EXPECT_TRUE(std::regex_search(gs, std::regex("\\w+: [^\\n]*BM=/Multiply[^\\n]*ca=0.5\\n"))) << gs;
+    EXPECT_TRUE(std::regex_search(content, std::regex("^1 0 0 1 50 0 cm\n/" + masked[1].str() + " gs\n1 0 0 1 -50 0 cm\n(/\\w+ gs\n)*BT\n")))
+        << content;
+    // mutool places the mask's group at the mask's matrix, once.
+    std::string const trace = Trace(path);
+    std::smatch group;
+    ASSERT_TRUE(std::regex_search(trace, group, std::regex("<clip_mask [^>]*s=\"luminosity\"[^>]*>\\s*<group bbox=\"([^\"]*)\"")))
+        << trace;
+    EXPECT_EQ(group[1].str(), "50 0 250 200") << trace;
+    EXPECT_EQ(group.suffix().str().find("<clip_mask"), std::string::npos) << trace;
+    // The first stem is masked out, the second painted at half alpha. mutool 1.21 draws the
+    // mask's group with the paint's alpha (its trace shows the group at alpha .5), so it
+    // paints the stem lighter: only that it paints is asked of it.
+    auto const images = Render(path);
+    ExpectPixel(images, 24, 200 - 80, "ffffff");
+    EXPECT_NEAR(PixelOf(images.second, 74, 200 - 80).r, 0x80, 2) << Hex(PixelOf(images.second, 74, 200 - 80));
+    EXPECT_LT(PixelOf(images.first, 74, 200 - 80).r, 0xe0) << Hex(PixelOf(images.first, 74, 200 - 80));
+}
+
 // ---------------------------------------------------------------------------------------
 // MemDoc graphs
 
