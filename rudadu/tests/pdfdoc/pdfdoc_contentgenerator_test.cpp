@@ -685,11 +685,12 @@ TEST(PdfDocContentGenerator, PatternPaintsChooseThePatternColorSpace)
     ExpectPixel(images, 107, 197, "ffffff");
 }
 
-// The generator's record of the pending mask's matrix, for the tolerance test.
+// The generator's record of where the pending mask lies (its matrix undone from the
+// transformation), for the tolerance test.
 class CProbeGenerator : public CContentGenerator {
 public:
     using CContentGenerator::CContentGenerator;
-    RUV::CTransformMatrix const& PendingMatrix() const { return m_SoftMaskMatrix; }
+    RUV::CTransformMatrix const& PendingPlacement() const { return m_SoftMaskPlacement; }
     PDF::CObjectPtr const& PendingMask() const { return m_current.m_softMask; }
 };
 
@@ -709,11 +710,18 @@ TEST(PdfDocContentGenerator, SameSoftMaskWithinToleranceChangesNothing)
         w.pDocument.get(), dynamic_cast<PDFDOC::IContent*>(w.pPage.get()), &w.handler, pStream.get()));
     pGen->SetSoftMask(mask(0).get());
     EXPECT_EQ(pGen->PendingMask().get(), pMask.get());
-    EXPECT_EQ(pGen->PendingMatrix().e, 5.0);
+    EXPECT_EQ(pGen->PendingPlacement().e, -5.0);
     pGen->SetSoftMask(mask(1e-7).get());
-    EXPECT_EQ(pGen->PendingMatrix().e, 5.0);
+    EXPECT_EQ(pGen->PendingPlacement().e, -5.0);
     pGen->SetSoftMask(mask(1e-5).get());
-    EXPECT_EQ(pGen->PendingMatrix().e, 5.0 + 1e-5);
+    EXPECT_EQ(pGen->PendingPlacement().e, -5.0 - 1e-5);
+    // Transformed since: the matrix that undoes the transformation is the same place on
+    // the page (nothing changes), the same matrix another place.
+    pGen->CTM(PDF::CTransformMatrix(1, 0, 0, 1, 10, 0));
+    pGen->SetSoftMask(mask(10 + 1e-5).get());
+    EXPECT_EQ(pGen->PendingPlacement().e, -5.0 - 1e-5);
+    pGen->SetSoftMask(mask(1e-5).get());
+    EXPECT_NEAR(pGen->PendingPlacement().e, 5.0 - 1e-5, 1e-9);
     pGen->SetSoftMask(nullptr);
     EXPECT_FALSE(pGen->PendingMask());
 }
@@ -1152,6 +1160,113 @@ TEST(PdfDocContentGenerator, TextSoftMaskIsPlacedOnceAndKeepsItsMatrix)
     ExpectPixel(images, 24, 200 - 80, "ffffff");
     EXPECT_NEAR(PixelOf(images.second, 74, 200 - 80).r, 0x80, 2) << Hex(PixelOf(images.second, 74, 200 - 80));
     EXPECT_LT(PixelOf(images.first, 74, 200 - 80).r, 0xe0) << Hex(PixelOf(images.first, 74, 200 - 80));
+}
+
+// One soft mask object painted twice lies where each paint asks for it on the page. The
+// matrix of a mask is relative to the space it is painted in: the same wrapper after a
+// "cm" is another place (the mask is set again), and so is a second wrapper of the same
+// object with another matrix; a wrapper whose matrix undoes the "cm" is the same place
+// (the mask is set once). Read back, each paint keeps its wrapper's matrix; mutool places
+// the mask's group (0 0 200 200 in its own space) at each paint's placement.
+TEST(PdfDocContentGenerator, SameSoftMaskIsPlacedWhereEachPaintAsks)
+{
+    struct SCase {
+        char const* szName;
+        double dFirst, dShift, dSecond;
+        int nPlacements;
+        char const* szSecondGroup;
+    };
+    for (SCase const& c : {SCase{"same wrapper after a cm", -50, 100, -50, 2, "150 0 350 200"},
+                           SCase{"second wrapper, another matrix", -50, 0, -10, 2, "10 0 210 200"},
+                           SCase{"second wrapper, same place", -50, 100, 50, 1, "50 0 250 200"},
+                           SCase{"same wrapper, nothing changed", -50, 0, -50, 1, "50 0 250 200"}}) {
+        SCOPED_TRACE(c.szName);
+        CWriter w;
+        auto gray = w.Space(DOC::IDeviceColorSpace::eDeviceGray);
+        RUV::CObjectPtr<DOC::ITransparencyGroup> const pGroup = w.Factory().CreateTransparencyGroup(
+            RUV::CRect(0, 0, 200, 200), RUV::CTransformMatrix(), gray.get(), DOC::ITransparencyGroup::eNone);
+        ASSERT_TRUE(pGroup);
+        auto* const pGroupContent = dynamic_cast<PDFDOC::IContent*>(pGroup.get());
+        ASSERT_TRUE(pGroupContent);
+        ASSERT_TRUE(pGroupContent->SetContent(MemDoc::MakeStream("1 g 0 0 50 200 re f").get()));
+        RUV::CTransformMatrix const first(1, 0, 0, 1, c.dFirst, 0);
+        RUV::CTransformMatrix const second(1, 0, 0, 1, c.dSecond, 0);
+        RUV::CObjectPtr<DOC::ISoftMask> const pFirst =
+            w.Factory().CreateSoftMask(first, pGroup.get(), DOC::ISoftMask::eLuminosity, nullptr);
+        ASSERT_TRUE(pFirst);
+        auto* const pOwn = dynamic_cast<PDFDOC::CSoftMask*>(pFirst.get());
+        ASSERT_TRUE(pOwn);
+        RUV::CObjectPtr<DOC::ISoftMask> const pSecond =
+            c.dSecond == c.dFirst ? pFirst
+                                  : RUV::CObjectPtr<DOC::ISoftMask>(new PDFDOC::CSoftMask(
+                                        pOwn->GetMaskObject(), second, pOwn->GetGroupForm(), nullptr));
+        {
+            RUV::CObjectPtr<DOC::IGenerator<DOC::COperator>> const p = w.Generator();
+            DOC::CPaintPathParams* a = PathParams(Rect(0, 0, 40, 40));
+            SetPaint(a->m_Fill, gray.get(), {0});
+            a->m_Fill.m_Transparency.m_pSoftMask = pFirst.get();
+            p->Append(DOC::COperator::Make(a));
+            if (c.dShift != 0)
+                p->Append(DOC::COperator::MakeTransform(RUV::CTransformMatrix(1, 0, 0, 1, c.dShift, 0)));
+            DOC::CPaintPathParams* b = PathParams(Rect(0, 100, 40, 40));
+            SetPaint(b->m_Fill, gray.get(), {0});
+            b->m_Fill.m_Transparency.m_pSoftMask = pSecond.get();
+            p->Append(DOC::COperator::Make(b));
+        }
+        pFirst->Finalize();
+        std::string const content = w.Content();
+        std::string const path = w.Save("samesoftmask.pdf");
+        // The paints set no other graphics state: each "gs" places the mask.
+        int nStates = 0;
+        for (size_t at = content.find(" gs\n"); at != std::string::npos; at = content.find(" gs\n", at + 1))
+            ++nStates;
+        EXPECT_EQ(nStates, c.nPlacements) << content;
+
+        // Read back: each paint's mask has its wrapper's matrix.
+        {
+            std::string const bytes = vorlex_test::ReadFile(path);
+            RUV::CObjectPtr<RUV::CMemoryStream> const pInput(
+                new RUV::CMemoryStream(bytes.data(), static_cast<unsigned long>(bytes.size())));
+            RUV::CObjectPtr<CDocument> const pBack =
+                CDocument::Open(pInput.get(), PDF::CTextString(), &w.handler, false);
+            ASSERT_TRUE(pBack);
+            RUV::CObjectPtr<PDFDOC::CPage> const pPage = pBack->GetPage(1);
+            ASSERT_TRUE(pPage);
+            RUV::CObjectPtr<DOC::IExtractor<DOC::COperator>> const pExtractor = pPage->GetContentExtractor(&w.handler);
+            ASSERT_TRUE(pExtractor);
+            std::vector<RUV::CTransformMatrix> const wanted{first, second};
+            size_t nPaints = 0;
+            for (int i = 0; i < 100; ++i) {
+                DOC::COperator const op = pExtractor->GetNext();
+                if (op.m_iType == DOC::COperator::eNone)
+                    break;
+                DOC::CPaintPathParams const* pParams = op.GetPathParams();
+                if (!pParams)
+                    continue;
+                ASSERT_LT(nPaints, wanted.size()) << content;
+                RUV::CTransformMatrix const& want = wanted[nPaints++];
+                DOC::CTransparency const& t = pParams->m_Fill.m_Transparency;
+                ASSERT_TRUE(t.m_pSoftMask) << content;
+                RUV::CTransformMatrix const m = t.m_pSoftMask->GetMatrix();
+                for (auto [dGot, dWant] : {std::pair{m.a, want.a}, std::pair{m.b, want.b}, std::pair{m.c, want.c},
+                                           std::pair{m.d, want.d}, std::pair{m.e, want.e}, std::pair{m.f, want.f}})
+                    EXPECT_NEAR(dGot, dWant, 1e-6) << "paint " << nPaints << "\n" << content;
+            }
+            EXPECT_EQ(nPaints, 2u);
+        }
+
+        if (!HavePeers())
+            GTEST_SKIP() << "qpdf and mutool are needed";
+        int status = 0;
+        EXPECT_NE(Check(path, &status).find("No syntax or stream encoding errors"), std::string::npos);
+        // mutool runs the mask's group for each paint, placed where that paint has it.
+        std::string const trace = Trace(path);
+        std::regex const mask("<clip_mask [^>]*s=\"luminosity\"[^>]*>\\s*<group bbox=\"([^\"]*)\"");
+        std::vector<std::string> groups;
+        for (std::sregex_iterator it(trace.begin(), trace.end(), mask), end; it != end; ++it)
+            groups.push_back((*it)[1].str());
+        EXPECT_EQ(groups, (std::vector<std::string>{"50 0 250 200", c.szSecondGroup})) << trace;
+    }
 }
 
 // ---------------------------------------------------------------------------------------
