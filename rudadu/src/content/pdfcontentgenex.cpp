@@ -240,6 +240,7 @@ bool CContentGeneratorEx::SetSMask(CObjectPtr const& pSoftMask, CTransformMatrix
     m_pendingBefore.Concatenate(m_pendingAfter);
     m_current.m_softMask = pSoftMask;
     m_pendingAfter = m;
+    m_bSoftMaskPlaced = true;
     return true;
 }
 
@@ -269,8 +270,12 @@ void CContentGeneratorEx::UpdateGS(bool bInText, bool bWithLeading)
         m_bClosePending = false;
     }
 
-    // 3: an unchanged soft mask keeps the transformation in one piece.
-    if (SameObject(cur.m_softMask, wr.m_softMask)) {
+    // 3: an unchanged soft mask keeps the transformation in one piece, unless it was
+    // placed again (the same mask set with another matrix, or under a transformation
+    // changed since): it is then named again between the two pending parts.
+    bool const bPlaced = m_bSoftMaskPlaced && RUV::IsObjectAddress(cur.m_softMask.get());
+    m_bSoftMaskPlaced = false;
+    if (SameObject(cur.m_softMask, wr.m_softMask) && !bPlaced) {
         m_pendingBefore.Concatenate(m_pendingAfter);
         m_pendingAfter = RUV::CTransformMatrix::Identity;
     }
@@ -303,15 +308,19 @@ void CContentGeneratorEx::UpdateGS(bool bInText, bool bWithLeading)
         }
     }
 
-    // 6: transparency.
+    // 6: transparency. A soft mask is measured at the transformation in force where it is
+    // set: an unchanged one is not named again, which would move it to the transformation
+    // written since (the one following its own placement).
     if (Differs(cur.m_dFillAlpha, wr.m_dFillAlpha) || Differs(cur.m_dStrokeAlpha, wr.m_dStrokeAlpha) ||
         cur.m_bAlphaIsShape != wr.m_bAlphaIsShape || cur.m_iBlendMode != wr.m_iBlendMode ||
-        !SameObject(cur.m_softMask, wr.m_softMask)) {
+        !SameObject(cur.m_softMask, wr.m_softMask) || bPlaced) {
         char const* szBlendMode =
             cur.m_iBlendMode >= 0 && cur.m_iBlendMode < 16 ? CGraphicsState::m_szBM[cur.m_iBlendMode] : nullptr;
+        bool const bMask =
+            !SameObject(cur.m_softMask, wr.m_softMask) || !RUV::IsObjectAddress(cur.m_softMask.get()) || bPlaced;
         char const* szName =
             m_pResources->AddTransparencyGraphicsState(m_pDocument, cur.m_dFillAlpha, cur.m_dStrokeAlpha, szBlendMode,
-                                                       cur.m_bAlphaIsShape, cur.m_softMask);
+                                                       cur.m_bAlphaIsShape, cur.m_softMask, bMask);
         if (szName) {
             PutName(szName);
             PutText(" gs\n");
@@ -553,6 +562,7 @@ bool CContentGeneratorEx::Restore()
     m_written = m_current;
     m_pendingBefore = RUV::CTransformMatrix::Identity;
     m_pendingAfter = RUV::CTransformMatrix::Identity;
+    m_bSoftMaskPlaced = false;
     FinishPath();
     PutText("Q\n");
     return true;

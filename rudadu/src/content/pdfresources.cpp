@@ -285,16 +285,16 @@ char const* CResources::AddOverprintGraphicsState(CDocument* pDocument, bool bFi
 
 char const* CResources::AddTransparencyGraphicsState(CDocument* pDocument, double dFillAlpha, double dStrokeAlpha,
                                                      char const* szBlendMode, bool bAlphaIsShape,
-                                                     CObjectPtr const& pSoftMask)
+                                                     CObjectPtr const& pSoftMask, bool bSoftMask)
 {
     if (!RUV::IsObjectAddress(get()))
         return nullptr;
-    bool const bMask = RUV::IsObjectAddress(pSoftMask.get());
+    bool const bMask = bSoftMask && RUV::IsObjectAddress(pSoftMask.get());
     bool const bCacheable = !bMask || pSoftMask->IsReference();
     std::string key(64 + (szBlendMode ? std::strlen(szBlendMode) : 0), '\0');
     int const nKey = std::snprintf(key.data(), key.size(), "ca=%f;CA=%f;BM=%s;AIS=%d;SMask=%d", dFillAlpha,
                                    dStrokeAlpha, szBlendMode ? szBlendMode : "", bAlphaIsShape ? 1 : 0,
-                                   bMask ? pSoftMask->GetObjNumber() : 0);
+                                   !bSoftMask ? -1 : bMask ? pSoftMask->GetObjNumber() : 0);
     key.resize(static_cast<size_t>(std::max(nKey, 0)));
     if (bCacheable)
         if (char const* szCached = m_mapGraphicsStates.GetEntry(key.c_str()))
@@ -308,7 +308,8 @@ char const* CResources::AddTransparencyGraphicsState(CDocument* pDocument, doubl
     if (szBlendMode)
         pState->AddEntry("BM", CObjectPtr(new CNameObject(szBlendMode)));
     pState->AddEntry("AIS", CObjectPtr(new CBooleanObject(bAlphaIsShape)));
-    pState->AddEntry("SMask", bMask ? pSoftMask : CObjectPtr(new CNameObject("None")));
+    if (bSoftMask)
+        pState->AddEntry("SMask", bMask ? pSoftMask : CObjectPtr(new CNameObject("None")));
     char const* szName = AddResource(pDocument, "ExtGState", "GS%d", pState);
     if (szName && bCacheable) {
         m_mapGraphicsStates.AddEntry(key.c_str(), szName);

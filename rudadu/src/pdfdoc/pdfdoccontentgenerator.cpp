@@ -164,7 +164,7 @@ bool CContentGenerator::Save()
 {
     if (!PDF::CContentGeneratorEx::Save())
         return false;
-    m_SoftMaskMatrices.push_back(m_SoftMaskMatrix);
+    m_SoftMaskPlacements.push_back(m_SoftMaskPlacement);
     return true;
 }
 
@@ -172,9 +172,9 @@ bool CContentGenerator::Restore()
 {
     if (!PDF::CContentGeneratorEx::Restore())
         return false;
-    if (!m_SoftMaskMatrices.empty()) {
-        m_SoftMaskMatrix = m_SoftMaskMatrices.back();
-        m_SoftMaskMatrices.pop_back();
+    if (!m_SoftMaskPlacements.empty()) {
+        m_SoftMaskPlacement = m_SoftMaskPlacements.back();
+        m_SoftMaskPlacements.pop_back();
     }
     return true;
 }
@@ -199,7 +199,7 @@ void CContentGenerator::SetGraphicsState(CGraphicsState const& state, uint32_t m
         m_current.m_bAlphaIsShape = color.m_bAlphaIsShape;
     if (mask & P::eSoftMask) {
         PDF::CContentGeneratorEx::SetSMask(color.m_pSoftMask);
-        m_SoftMaskMatrix = RUV::CTransformMatrix::Identity;
+        GetCTM(m_SoftMaskPlacement);
     }
     if (mask & P::eTransferFunction) {
         PDF::CObjectPtr const* p = color.m_apTransferFunctions;
@@ -299,7 +299,7 @@ void CContentGenerator::SetSoftMask(DOC::ISoftMask* pSoftMask)
 {
     if (!RUV::IsObjectAddress(pSoftMask)) {
         PDF::CContentGeneratorEx::SetSMask(PDF::CObjectPtr());
-        m_SoftMaskMatrix = RUV::CTransformMatrix::Identity;
+        m_SoftMaskPlacement = RUV::CTransformMatrix::Identity;
         return;
     }
     auto* pOwn = dynamic_cast<CSoftMask*>(pSoftMask);
@@ -308,24 +308,34 @@ void CContentGenerator::SetSoftMask(DOC::ISoftMask* pSoftMask)
         // the closest the content can come.
         PDFDOC_LOG_ERROR("Content generator: soft mask was not copied");
         PDF::CContentGeneratorEx::SetSMask(PDF::CObjectPtr());
-        m_SoftMaskMatrix = RUV::CTransformMatrix::Identity;
+        m_SoftMaskPlacement = RUV::CTransformMatrix::Identity;
         return;
     }
     PDF::CObjectPtr const& pObject = pOwn->GetMaskObject();
     RUV::CTransformMatrix const m = pSoftMask->GetMatrix();
-    RUV::CTransformMatrix const& p = m_SoftMaskMatrix;
-    if (pObject.get() == m_current.m_softMask.get() && Within(m.a, p.a, 1e-6) && Within(m.b, p.b, 1e-6) &&
-        Within(m.c, p.c, 1e-6) && Within(m.d, p.d, 1e-6) && Within(m.e, p.e, 1e-6) && Within(m.f, p.f, 1e-6))
+    // The matrix is relative to the current space: the same mask is where it should be
+    // only when its placement on the page (the matrix undone from the transformation in
+    // force) is the same, whatever was transformed since it was set.
+    RUV::CTransformMatrix placement;
+    GetCTM(placement);
+    RUV::CTransformMatrix inverse = m;
+    bool const bInvertible = inverse.Invert();
+    if (bInvertible)
+        placement.Concatenate(inverse);
+    RUV::CTransformMatrix const& p = m_SoftMaskPlacement;
+    if (bInvertible && pObject.get() == m_current.m_softMask.get() && Within(placement.a, p.a, 1e-6) &&
+        Within(placement.b, p.b, 1e-6) && Within(placement.c, p.c, 1e-6) && Within(placement.d, p.d, 1e-6) &&
+        Within(placement.e, p.e, 1e-6) && Within(placement.f, p.f, 1e-6))
         return;
-    if (!PDF::CContentGeneratorEx::SetSMask(pObject, PDF::CTransformMatrix(m))) {
+    if (!bInvertible || !PDF::CContentGeneratorEx::SetSMask(pObject, PDF::CTransformMatrix(m))) {
         // A singular matrix cannot be undone around the mask; the mask then takes effect
         // under the current transformation.
         PDFDOC_LOG_ERROR("Content generator: soft mask matrix is not invertible");
         PDF::CContentGeneratorEx::SetSMask(pObject);
-        m_SoftMaskMatrix = RUV::CTransformMatrix::Identity;
+        GetCTM(m_SoftMaskPlacement);
         return;
     }
-    m_SoftMaskMatrix = m;
+    m_SoftMaskPlacement = placement;
 }
 
 // --- Paints ----------------------------------------------------------------------------------

@@ -339,6 +339,45 @@ std::vector<SCase> const& Cases()
              Stroke(g);
          },
          "0.5 0 0 0.5 10 0 cm\n/GS0 gs\n2 0 0 2 0 0 cm\n0 0 m\n10 10 l\nS\n"},
+        {"UnchangedSoftMaskIsNotNamedAgain",
+         // The mask stays where it was placed: the later alpha's state has no SMask (it
+         // would measure the mask again at the transformation after its placement).
+         [](SFixture&, CContentGeneratorEx& g) {
+             EXPECT_TRUE(g.SetSMask(pdfdoctest::Dict({{"S", pdfdoctest::Name("Alpha")}}),
+                                    PDF::CTransformMatrix(2, 0, 0, 2, 0, 0)));
+             Stroke(g);
+             g.FillAlpha(0.5);
+             g.SetGraphicsStateParameter("BM", pdfdoctest::Name("Multiply"));
+             Stroke(g);
+             CObjectPtr const states = g.GetResources()->GetEntry("ExtGState");
+             EXPECT_TRUE(states->GetEntry("GS0")->GetEntry("SMask")->IsDictionary());
+             EXPECT_FALSE(RUV::IsObjectAddress(states->GetEntry("GS1")->GetEntry("SMask").get()));
+             EXPECT_EQ(states->GetEntry("GS1")->GetEntry("ca")->GetRealValue(), 0.5);
+             // A mask cleared is named again, as /None.
+             g.SetSMask(CObjectPtr());
+             Stroke(g);
+             EXPECT_TRUE(states->GetEntry("GS2")->GetEntry("SMask")->IsName());
+         },
+         "0.5 0 0 0.5 0 0 cm\n/GS0 gs\n2 0 0 2 0 0 cm\n0 0 m\n10 10 l\nS\n/GS1 gs\n0 0 m\n10 10 l\nS\n"
+         "/GS2 gs\n0 0 m\n10 10 l\nS\n"},
+        {"SameSoftMaskPlacedAgainIsNamedAgain",
+         // The same mask set with another matrix is placed again (the unchanged object
+         // would otherwise keep it where it was first set), between its own cm pair.
+         [](SFixture&, CContentGeneratorEx& g) {
+             CObjectPtr const mask = pdfdoctest::Dict({{"S", pdfdoctest::Name("Alpha")}});
+             EXPECT_TRUE(g.SetSMask(mask, Translate(-50, 0)));
+             Stroke(g);
+             EXPECT_TRUE(g.SetSMask(mask, Translate(-10, 0)));
+             Stroke(g);
+             // An alpha change afterwards leaves it where it is.
+             g.FillAlpha(0.5);
+             Stroke(g);
+             CObjectPtr const states = g.GetResources()->GetEntry("ExtGState");
+             EXPECT_EQ(states->GetEntry("GS1")->GetEntry("SMask").get(), mask.get());
+             EXPECT_FALSE(RUV::IsObjectAddress(states->GetEntry("GS2")->GetEntry("SMask").get()));
+         },
+         "1 0 0 1 50 0 cm\n/GS0 gs\n1 0 0 1 -50 0 cm\n0 0 m\n10 10 l\nS\n"
+         "1 0 0 1 10 0 cm\n/GS1 gs\n1 0 0 1 -10 0 cm\n0 0 m\n10 10 l\nS\n/GS2 gs\n0 0 m\n10 10 l\nS\n"},
         {"KnockoutOutsideText",
          [](SFixture& fx, CContentGeneratorEx& g) {
              g.SetFont(fx.font);

@@ -685,11 +685,12 @@ TEST(PdfDocContentGenerator, PatternPaintsChooseThePatternColorSpace)
     ExpectPixel(images, 107, 197, "ffffff");
 }
 
-// The generator's record of the pending mask's matrix, for the tolerance test.
+// The generator's record of where the pending mask lies (its matrix undone from the
+// transformation), for the tolerance test.
 class CProbeGenerator : public CContentGenerator {
 public:
     using CContentGenerator::CContentGenerator;
-    RUV::CTransformMatrix const& PendingMatrix() const { return m_SoftMaskMatrix; }
+    RUV::CTransformMatrix const& PendingPlacement() const { return m_SoftMaskPlacement; }
     PDF::CObjectPtr const& PendingMask() const { return m_current.m_softMask; }
 };
 
@@ -709,11 +710,18 @@ TEST(PdfDocContentGenerator, SameSoftMaskWithinToleranceChangesNothing)
         w.pDocument.get(), dynamic_cast<PDFDOC::IContent*>(w.pPage.get()), &w.handler, pStream.get()));
     pGen->SetSoftMask(mask(0).get());
     EXPECT_EQ(pGen->PendingMask().get(), pMask.get());
-    EXPECT_EQ(pGen->PendingMatrix().e, 5.0);
+    EXPECT_EQ(pGen->PendingPlacement().e, -5.0);
     pGen->SetSoftMask(mask(1e-7).get());
-    EXPECT_EQ(pGen->PendingMatrix().e, 5.0);
+    EXPECT_EQ(pGen->PendingPlacement().e, -5.0);
     pGen->SetSoftMask(mask(1e-5).get());
-    EXPECT_EQ(pGen->PendingMatrix().e, 5.0 + 1e-5);
+    EXPECT_EQ(pGen->PendingPlacement().e, -5.0 - 1e-5);
+    // Transformed since: the matrix that undoes the transformation is the same place on
+    // the page (nothing changes), the same matrix another place.
+    pGen->CTM(PDF::CTransformMatrix(1, 0, 0, 1, 10, 0));
+    pGen->SetSoftMask(mask(10 + 1e-5).get());
+    EXPECT_EQ(pGen->PendingPlacement().e, -5.0 - 1e-5);
+    pGen->SetSoftMask(mask(1e-5).get());
+    EXPECT_NEAR(pGen->PendingPlacement().e, 5.0 - 1e-5, 1e-9);
     pGen->SetSoftMask(nullptr);
     EXPECT_FALSE(pGen->PendingMask());
 }
@@ -1038,6 +1046,227 @@ TEST(PdfDocContentGenerator, TextFragmentsModesAndStrings)
     EXPECT_NE(trace.find("<fill_text"), std::string::npos) << trace;
     EXPECT_NE(trace.find("<stroke_text"), std::string::npos) << trace;
     EXPECT_NE(trace.find("<ignore_text"), std::string::npos) << trace;
+}
+
+// Text under a soft mask with an alpha and blend mode of its own: the mask is placed once
+// (cm, the mask's graphics state, the inverse cm) before the text object, and the text's
+// own graphics state must not name it again, which would measure it at the text's
+// transformation and lose the mask's matrix. Two "I" stems, one at x 10 and one at x 60;
+// the mask is white only left of x 50 in its own space, and its matrix (the text's space
+// seen from the mask's) moves it right by 50, so only the second stem shows (the first
+// would, with the matrix lost).
+TEST(PdfDocContentGenerator, TextSoftMaskIsPlacedOnceAndKeepsItsMatrix)
+{
+    CWriter w;
+    PDF::CObjectPtr const pDict(new PDF::CDictionaryObject());
+    pDict->AddEntry("Type", Name("Font"));
+    pDict->AddEntry("Subtype", Name("Type1"));
+    pDict->AddEntry("BaseFont", Name("Helvetica"));
+    pDict->AddEntry("Encoding", Name("WinAnsiEncoding"));
+    PDF::CFont* pHelvetica = PDF::CFont::Create(w.Pdf(), pDict);
+    ASSERT_TRUE(pHelvetica);
+    CResolverGuard const guard(pHelvetica);
+    RUV::CObjectPtr<DOC::IFont> const pFont(new CFakeFont());
+    auto gray = w.Space(DOC::IDeviceColorSpace::eDeviceGray);
+    RUV::CObjectPtr<DOC::ITransparencyGroup> const pGroup = w.Factory().CreateTransparencyGroup(
+        RUV::CRect(0, 0, 200, 200), RUV::CTransformMatrix(), gray.get(), DOC::ITransparencyGroup::eNone);
+    ASSERT_TRUE(pGroup);
+    auto* const pGroupContent = dynamic_cast<PDFDOC::IContent*>(pGroup.get());
+    ASSERT_TRUE(pGroupContent);
+    ASSERT_TRUE(pGroupContent->SetContent(MemDoc::MakeStream("1 g 0 0 50 200 re f").get()));
+    RUV::CTransformMatrix const matrix(1, 0, 0, 1, -50, 0);
+    RUV::CObjectPtr<DOC::ISoftMask> const pMask =
+        w.Factory().CreateSoftMask(matrix, pGroup.get(), DOC::ISoftMask::eLuminosity, nullptr);
+    ASSERT_TRUE(pMask);
+    {
+        RUV::CObjectPtr<DOC::IGenerator<DOC::COperator>> const p = w.Generator();
+        auto* pText = new DOC::CPaintTextParams(false);
+        for (double x : {10.0, 60.0}) {
+            DOC::CTextFragmentParams* f = Fragment(pFont.get(), x, 50, {"I"}, {});
+            f->m_dFontSize = 100;
+            SetPaint(f->m_Fill, gray.get(), {0});
+            f->m_Fill.m_Transparency.m_dAlpha = 0.5;
+            f->m_Fill.m_Transparency.m_iBlendMode = DOC::eBlendMultiply;
+            f->m_Fill.m_Transparency.m_pSoftMask = pMask.get();
+            pText->AddFragment(f);
+        }
+        p->Append(DOC::COperator::Make(pText));
+    }
+    pMask->Finalize();
+    std::string const content = w.Content();
+    std::string const path = w.Save("textsoftmask.pdf");
+
+    // Read back: both fragments keep the mask at its matrix, the alpha and the blend mode.
+    {
+        std::string const bytes = vorlex_test::ReadFile(path);
+        RUV::CObjectPtr<RUV::CMemoryStream> const pInput(
+            new RUV::CMemoryStream(bytes.data(), static_cast<unsigned long>(bytes.size())));
+        RUV::CObjectPtr<CDocument> const pBack = CDocument::Open(pInput.get(), PDF::CTextString(), &w.handler, false);
+        ASSERT_TRUE(pBack);
+        RUV::CObjectPtr<PDFDOC::CPage> const pPage = pBack->GetPage(1);
+        ASSERT_TRUE(pPage);
+        RUV::CObjectPtr<DOC::IExtractor<DOC::COperator>> const pExtractor = pPage->GetContentExtractor(&w.handler);
+        ASSERT_TRUE(pExtractor);
+        int nFragments = 0;
+        for (int i = 0; i < 100; ++i) {
+            DOC::COperator const op = pExtractor->GetNext();
+            if (op.m_iType == DOC::COperator::eNone)
+                break;
+            DOC::CPaintTextParams const* pParams = op.GetTextParams();
+            if (!pParams)
+                continue;
+            for (int n = 0; n < pParams->m_Fragments.size(); ++n) {
+                DOC::CTransparency const& t = pParams->m_Fragments[n]->m_Fill.m_Transparency;
+                ++nFragments;
+                EXPECT_EQ(t.m_dAlpha, 0.5);
+                EXPECT_EQ(t.m_iBlendMode, DOC::eBlendMultiply);
+                ASSERT_TRUE(t.m_pSoftMask) << content;
+                RUV::CTransformMatrix const m = t.m_pSoftMask->GetMatrix();
+                for (auto [dGot, dWant] : {std::pair{m.a, matrix.a}, std::pair{m.b, matrix.b}, std::pair{m.c, matrix.c},
+                                           std::pair{m.d, matrix.d}, std::pair{m.e, matrix.e}, std::pair{m.f, matrix.f}})
+                    EXPECT_NEAR(dGot, dWant, 1e-6) << content;
+            }
+        }
+        EXPECT_EQ(nFragments, 2);
+    }
+
+    if (!HavePeers())
+        GTEST_SKIP() << "qpdf, mutool and pdftoppm are needed";
+    int status = 0;
+    EXPECT_NE(Check(path, &status).find("No syntax or stream encoding errors"), std::string::npos);
+    // One graphics state names the mask, set between the cm pair before BT; the text's own
+    // (alpha, blend mode) has no SMask.
+    std::string const gs =
+        vorlex_test::RunCommand("/usr/bin/python3 " +
+                                vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/pdfdoc_contentgenerator_peer.py") +
+                                " gs " + path);
+    std::smatch masked;
+    ASSERT_TRUE(std::regex_search(gs, masked, std::regex("(\\w+): [^\\n]*SMask=dict"))) << gs;
+    EXPECT_EQ(masked.suffix().str().find("SMask=dict"), std::string::npos) << gs;
+    EXPECT_TRUE(std::regex_search(gs, std::regex("\\w+: [^\\n]*BM=/Multiply[^\\n]*ca=0.5\\n"))) << gs;
+    EXPECT_TRUE(std::regex_search(content, std::regex("^1 0 0 1 50 0 cm\n/" + masked[1].str() + " gs\n1 0 0 1 -50 0 cm\n(/\\w+ gs\n)*BT\n")))
+        << content;
+    // mutool places the mask's group at the mask's matrix, once.
+    std::string const trace = Trace(path);
+    std::smatch group;
+    ASSERT_TRUE(std::regex_search(trace, group, std::regex("<clip_mask [^>]*s=\"luminosity\"[^>]*>\\s*<group bbox=\"([^\"]*)\"")))
+        << trace;
+    EXPECT_EQ(group[1].str(), "50 0 250 200") << trace;
+    EXPECT_EQ(group.suffix().str().find("<clip_mask"), std::string::npos) << trace;
+    // The first stem is masked out, the second painted at half alpha. mutool 1.21 draws the
+    // mask's group with the paint's alpha (its trace shows the group at alpha .5), so it
+    // paints the stem lighter: only that it paints is asked of it.
+    auto const images = Render(path);
+    ExpectPixel(images, 24, 200 - 80, "ffffff");
+    EXPECT_NEAR(PixelOf(images.second, 74, 200 - 80).r, 0x80, 2) << Hex(PixelOf(images.second, 74, 200 - 80));
+    EXPECT_LT(PixelOf(images.first, 74, 200 - 80).r, 0xe0) << Hex(PixelOf(images.first, 74, 200 - 80));
+}
+
+// One soft mask object painted twice lies where each paint asks for it on the page. The
+// matrix of a mask is relative to the space it is painted in: the same wrapper after a
+// "cm" is another place (the mask is set again), and so is a second wrapper of the same
+// object with another matrix; a wrapper whose matrix undoes the "cm" is the same place
+// (the mask is set once). Read back, each paint keeps its wrapper's matrix; mutool places
+// the mask's group (0 0 200 200 in its own space) at each paint's placement.
+TEST(PdfDocContentGenerator, SameSoftMaskIsPlacedWhereEachPaintAsks)
+{
+    struct SCase {
+        char const* szName;
+        double dFirst, dShift, dSecond;
+        int nPlacements;
+        char const* szSecondGroup;
+    };
+    for (SCase const& c : {SCase{"same wrapper after a cm", -50, 100, -50, 2, "150 0 350 200"},
+                           SCase{"second wrapper, another matrix", -50, 0, -10, 2, "10 0 210 200"},
+                           SCase{"second wrapper, same place", -50, 100, 50, 1, "50 0 250 200"},
+                           SCase{"same wrapper, nothing changed", -50, 0, -50, 1, "50 0 250 200"}}) {
+        SCOPED_TRACE(c.szName);
+        CWriter w;
+        auto gray = w.Space(DOC::IDeviceColorSpace::eDeviceGray);
+        RUV::CObjectPtr<DOC::ITransparencyGroup> const pGroup = w.Factory().CreateTransparencyGroup(
+            RUV::CRect(0, 0, 200, 200), RUV::CTransformMatrix(), gray.get(), DOC::ITransparencyGroup::eNone);
+        ASSERT_TRUE(pGroup);
+        auto* const pGroupContent = dynamic_cast<PDFDOC::IContent*>(pGroup.get());
+        ASSERT_TRUE(pGroupContent);
+        ASSERT_TRUE(pGroupContent->SetContent(MemDoc::MakeStream("1 g 0 0 50 200 re f").get()));
+        RUV::CTransformMatrix const first(1, 0, 0, 1, c.dFirst, 0);
+        RUV::CTransformMatrix const second(1, 0, 0, 1, c.dSecond, 0);
+        RUV::CObjectPtr<DOC::ISoftMask> const pFirst =
+            w.Factory().CreateSoftMask(first, pGroup.get(), DOC::ISoftMask::eLuminosity, nullptr);
+        ASSERT_TRUE(pFirst);
+        auto* const pOwn = dynamic_cast<PDFDOC::CSoftMask*>(pFirst.get());
+        ASSERT_TRUE(pOwn);
+        RUV::CObjectPtr<DOC::ISoftMask> const pSecond =
+            c.dSecond == c.dFirst ? pFirst
+                                  : RUV::CObjectPtr<DOC::ISoftMask>(new PDFDOC::CSoftMask(
+                                        pOwn->GetMaskObject(), second, pOwn->GetGroupForm(), nullptr));
+        {
+            RUV::CObjectPtr<DOC::IGenerator<DOC::COperator>> const p = w.Generator();
+            DOC::CPaintPathParams* a = PathParams(Rect(0, 0, 40, 40));
+            SetPaint(a->m_Fill, gray.get(), {0});
+            a->m_Fill.m_Transparency.m_pSoftMask = pFirst.get();
+            p->Append(DOC::COperator::Make(a));
+            if (c.dShift != 0)
+                p->Append(DOC::COperator::MakeTransform(RUV::CTransformMatrix(1, 0, 0, 1, c.dShift, 0)));
+            DOC::CPaintPathParams* b = PathParams(Rect(0, 100, 40, 40));
+            SetPaint(b->m_Fill, gray.get(), {0});
+            b->m_Fill.m_Transparency.m_pSoftMask = pSecond.get();
+            p->Append(DOC::COperator::Make(b));
+        }
+        pFirst->Finalize();
+        std::string const content = w.Content();
+        std::string const path = w.Save("samesoftmask.pdf");
+        // The paints set no other graphics state: each "gs" places the mask.
+        int nStates = 0;
+        for (size_t at = content.find(" gs\n"); at != std::string::npos; at = content.find(" gs\n", at + 1))
+            ++nStates;
+        EXPECT_EQ(nStates, c.nPlacements) << content;
+
+        // Read back: each paint's mask has its wrapper's matrix.
+        {
+            std::string const bytes = vorlex_test::ReadFile(path);
+            RUV::CObjectPtr<RUV::CMemoryStream> const pInput(
+                new RUV::CMemoryStream(bytes.data(), static_cast<unsigned long>(bytes.size())));
+            RUV::CObjectPtr<CDocument> const pBack =
+                CDocument::Open(pInput.get(), PDF::CTextString(), &w.handler, false);
+            ASSERT_TRUE(pBack);
+            RUV::CObjectPtr<PDFDOC::CPage> const pPage = pBack->GetPage(1);
+            ASSERT_TRUE(pPage);
+            RUV::CObjectPtr<DOC::IExtractor<DOC::COperator>> const pExtractor = pPage->GetContentExtractor(&w.handler);
+            ASSERT_TRUE(pExtractor);
+            std::vector<RUV::CTransformMatrix> const wanted{first, second};
+            size_t nPaints = 0;
+            for (int i = 0; i < 100; ++i) {
+                DOC::COperator const op = pExtractor->GetNext();
+                if (op.m_iType == DOC::COperator::eNone)
+                    break;
+                DOC::CPaintPathParams const* pParams = op.GetPathParams();
+                if (!pParams)
+                    continue;
+                ASSERT_LT(nPaints, wanted.size()) << content;
+                RUV::CTransformMatrix const& want = wanted[nPaints++];
+                DOC::CTransparency const& t = pParams->m_Fill.m_Transparency;
+                ASSERT_TRUE(t.m_pSoftMask) << content;
+                RUV::CTransformMatrix const m = t.m_pSoftMask->GetMatrix();
+                for (auto [dGot, dWant] : {std::pair{m.a, want.a}, std::pair{m.b, want.b}, std::pair{m.c, want.c},
+                                           std::pair{m.d, want.d}, std::pair{m.e, want.e}, std::pair{m.f, want.f}})
+                    EXPECT_NEAR(dGot, dWant, 1e-6) << "paint " << nPaints << "\n" << content;
+            }
+            EXPECT_EQ(nPaints, 2u);
+        }
+
+        if (!HavePeers())
+            GTEST_SKIP() << "qpdf and mutool are needed";
+        int status = 0;
+        EXPECT_NE(Check(path, &status).find("No syntax or stream encoding errors"), std::string::npos);
+        // mutool runs the mask's group for each paint, placed where that paint has it.
+        std::string const trace = Trace(path);
+        std::regex const mask("<clip_mask [^>]*s=\"luminosity\"[^>]*>\\s*<group bbox=\"([^\"]*)\"");
+        std::vector<std::string> groups;
+        for (std::sregex_iterator it(trace.begin(), trace.end(), mask), end; it != end; ++it)
+            groups.push_back((*it)[1].str());
+        EXPECT_EQ(groups, (std::vector<std::string>{"50 0 250 200", c.szSecondGroup})) << trace;
+    }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -366,16 +366,9 @@ TEST(PdfDocTextCopy, MemoryGraphsWithTextThroughPdfAndBack)
         RUV::CObjectPtr<MemDoc::CMemDocument> const pThird = ThroughPdf(*pSecond, &third, &why3);
         ASSERT_TRUE(pThird) << why3;
         MemDoc::CComparer comparer;
-        bool const bEqual = comparer.Documents(*pSecond, *pThird);
-        // Left open: in these seeds two cm written before a BT come back from the third
-        // pass folded away (the second pass has "cm cm text", the third "text"), so the
-        // passes differ in an operator kind; the difference must stay where it is.
-        if (nSeed == 40)
-            EXPECT_EQ(comparer.m_Difference, "page1/op2/group/op0/fragment2/stroke/softmask/operator kind at 1");
-        else if (nSeed == 46)
-            EXPECT_EQ(comparer.m_Difference, "page1/operator kind at 2");
-        else
-            EXPECT_TRUE(bEqual) << comparer.m_Difference;
+        // Seeds 40 and 46 paint text under a soft mask with an alpha and blend mode of its
+        // own: the mask must keep its placement through the passes.
+        EXPECT_TRUE(comparer.Documents(*pSecond, *pThird)) << comparer.m_Difference;
         ++nCopied;
         bool bText = false;
         for (auto const& pPage : pThird->m_Pages)

@@ -9,7 +9,9 @@
 //
 // Transformations are held back in two pending matrices, one to be written before a
 // changed soft mask's graphics-state dictionary and one after it, so that a soft mask
-// takes effect under the transformation set before it was set.
+// takes effect under the transformation set before it was set. An unchanged soft mask is
+// not named again (a later alpha or blend mode is written without SMask), which would
+// measure it at the transformation written since; one placed again with a matrix is.
 //
 // Where the bodies live: pdfcontentgenex.cpp has construction, the setters, the flush,
 // Save and Restore, the soft mask, the path starts (Move, Rectangle), BeginText, the
@@ -127,7 +129,8 @@ public:
     // The soft mask takes effect under everything transformed so far.
     void SetSMask(CObjectPtr const& pSoftMask);
     // The soft mask takes effect under the current transformation with M undone; M is
-    // written after it. False, and nothing changed, for a singular M.
+    // written after it, and the mask is named again even when it is the one written.
+    // False, and nothing changed, for a singular M.
     bool SetSMask(CObjectPtr const& pSoftMask, CTransformMatrix const& m);
 
     // --- Path starts (flush first when no path is open) -------------------------------------
@@ -221,6 +224,9 @@ protected:
     // Written before a changed soft mask, and after it.
     RUV::CTransformMatrix m_pendingBefore;
     RUV::CTransformMatrix m_pendingAfter;
+    // SetSMask with a matrix since the last flush: the mask is named again where it is
+    // placed, even when it is the object already written.
+    bool m_bSoftMaskPlaced = false;
 
     // --- Buffers of the text operations (pdfcontentgenex_text.cpp), reused per call ----
     // A code written by ShowText and the end of its bytes in m_bytes.

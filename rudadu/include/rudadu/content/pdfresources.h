@@ -64,8 +64,10 @@ public:
     char const* AddOverprintGraphicsState(CDocument* pDocument, bool bFill, bool bStroke, int nMode);
     // A graphics state with the transparency settings (alpha -1: none; null blend mode:
     // none; an empty soft mask: /None), made once unless the soft mask is direct.
+    // bSoftMask false: no SMask entry, the soft mask in force stays where it was set.
     char const* AddTransparencyGraphicsState(CDocument* pDocument, double dFillAlpha, double dStrokeAlpha,
-                                             char const* szBlendMode, bool bAlphaIsShape, CObjectPtr const& pSoftMask);
+                                             char const* szBlendMode, bool bAlphaIsShape, CObjectPtr const& pSoftMask,
+                                             bool bSoftMask = true);
 
 private:
     void ClearCaches();

@@ -50,7 +50,7 @@ public:
     // The writer's own and the format-neutral one.
     using DOC::IGenerator<DOC::COperator>::Append;
 
-    // The writer's, with the soft-mask matrix set since saved along.
+    // The writer's, with the soft mask's placement saved along.
     bool Save();
     bool Restore();
 
@@ -59,7 +59,8 @@ public:
     // Each parameter of the mask handed to the writer as the state holds it.
     void SetGraphicsState(CGraphicsState const& state, uint32_t mask);
     void SetTransferFunctions(DOC::CTransferFunction const& functions);
-    // Null: no soft mask. The same mask with a matrix within 1e-6 changes nothing.
+    // Null: no soft mask. The same mask placed on the page within 1e-6 of where it was
+    // set (its matrix undone from the transformation in force) changes nothing.
     void SetSoftMask(DOC::ISoftMask* pSoftMask);
     // Throw RUV::CError 0x8030FFFF for a colour space the writer cannot use, or a
     // colour in uncoloured content.
@@ -111,10 +112,11 @@ protected:
     RUV::CObjectPtr<RUV::CErrorContextPlug> m_pPlug;
     CDocument* m_pDocDocument;
     RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> m_pStream;
-    // The matrix the pending soft mask was set with (the writer keeps only the object),
-    // and those of the saved states.
-    RUV::CTransformMatrix m_SoftMaskMatrix;
-    std::vector<RUV::CTransformMatrix> m_SoftMaskMatrices;
+    // Where the pending soft mask lies on the page (the transformation it is measured
+    // in: its matrix undone from the transformation in force where it was set; the
+    // writer keeps only the object), and those of the saved states.
+    RUV::CTransformMatrix m_SoftMaskPlacement;
+    std::vector<RUV::CTransformMatrix> m_SoftMaskPlacements;
 };
 
 } // namespace PDFDOC
