@@ -130,6 +130,17 @@ inline std::string SourceRoot()
     return VORLEX_BENCH_SOURCE_ROOT;
 }
 
+// <folder>/<stem>-<pages>.pdf, made on first use by bench/<szScript> (run as
+// "<script> bench <path> <pages>" under Debian's python3).
+inline std::string GeneratedFile(std::string const& folder, char const* szStem, char const* szScript, int nPages)
+{
+    std::string const path = folder + "/" + szStem + "-" + std::to_string(nPages) + ".pdf";
+    if (!Exists(path))
+        Run("/usr/bin/python3 '" + SourceRoot() + "/bench/" + szScript + "' bench '" + path + "' " +
+            std::to_string(nPages));
+    return path;
+}
+
 // Runs the python3 peer script bench/<szScript> with the argument, once for its answer and
 // then in a child at every iteration; the number after the first space of its output.
 // False, and the state skipped, when Debian's python3 lacks the module.

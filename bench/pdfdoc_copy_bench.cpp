@@ -34,11 +34,7 @@ std::string const& Folder()
 
 std::string FileOf(int nPages)
 {
-    std::string const path = Folder() + "/vector-image-" + std::to_string(nPages) + ".pdf";
-    if (!Exists(path))
-        Run("/usr/bin/python3 '" + SourceRoot() + "/bench/pdfdoc_copy_bench_fixtures.py' bench '" + path + "' " +
-            std::to_string(nPages));
-    return path;
+    return GeneratedFile(Folder(), "vector-image", "pdfdoc_copy_bench_fixtures.py", nPages);
 }
 
 // Pages copied, or -1 when a document cannot be opened or written.

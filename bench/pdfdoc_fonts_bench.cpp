@@ -29,11 +29,7 @@ std::string const& Folder()
 
 std::string FileOf(int nPages)
 {
-    std::string const path = Folder() + "/fonts-" + std::to_string(nPages) + ".pdf";
-    if (!Exists(path))
-        Run("/usr/bin/python3 '" + SourceRoot() + "/bench/pdfdoc_fonts_bench_fixtures.py' bench '" + path + "' " +
-            std::to_string(nPages));
-    return path;
+    return GeneratedFile(Folder(), "fonts", "pdfdoc_fonts_bench_fixtures.py", nPages);
 }
 
 void PdfDocDecodeText(benchmark::State& state)

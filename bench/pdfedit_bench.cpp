@@ -26,11 +26,7 @@ std::string const& Folder()
 
 std::string FileOf(int nPages)
 {
-    std::string const path = Folder() + "/text-vector-" + std::to_string(nPages) + ".pdf";
-    if (!Exists(path))
-        Run("/usr/bin/python3 '" + SourceRoot() + "/bench/pdfedit_bench_fixtures.py' bench '" + path + "' " +
-            std::to_string(nPages));
-    return path;
+    return GeneratedFile(Folder(), "text-vector", "pdfedit_bench_fixtures.py", nPages);
 }
 
 void EditorStoreUnchanged(benchmark::State& state)
