@@ -252,12 +252,42 @@ void CContentGeneratorEx::SetGSInherited(bool bTransparencyGroup)
     m_written.SetInherited(bTransparencyGroup);
 }
 
+void CContentGeneratorEx::SetGlyphDefaults(bool bStencil)
+{
+    CGraphicsState const defaults;
+    for (CGraphicsState* p : {&m_current, &m_written}) {
+        p->m_iBlendMode = defaults.m_iBlendMode;
+        p->m_softMask = CObjectPtr();
+        p->m_dStrokeAlpha = defaults.m_dStrokeAlpha;
+        p->m_dFillAlpha = defaults.m_dFillAlpha;
+        p->m_bAlphaIsShape = defaults.m_bAlphaIsShape;
+        p->m_iRenderingIntent = defaults.m_iRenderingIntent;
+        p->m_dFlatness = defaults.m_dFlatness;
+    }
+    m_bStencil = bStencil;
+}
+
 // --- The flush -----------------------------------------------------------------------------------
 
 void CContentGeneratorEx::UpdateGS(bool bInText, bool bWithLeading)
 {
     CGraphicsState& cur = m_current;
     CGraphicsState& wr = m_written;
+
+    // 0: a stencil's colour-related parameters stay as written (so nothing of them is).
+    if (m_bStencil) {
+        cur.m_iRenderingIntent = wr.m_iRenderingIntent;
+        cur.m_bStrokeOverprint = wr.m_bStrokeOverprint;
+        cur.m_bFillOverprint = wr.m_bFillOverprint;
+        cur.m_iOverprintMode = wr.m_iOverprintMode;
+        cur.m_iBlendMode = wr.m_iBlendMode;
+        cur.m_softMask = wr.m_softMask;
+        cur.m_dStrokeAlpha = wr.m_dStrokeAlpha;
+        cur.m_dFillAlpha = wr.m_dFillAlpha;
+        cur.m_bAlphaIsShape = wr.m_bAlphaIsShape;
+        cur.m_transfer = wr.m_transfer;
+        cur.m_dSmoothness = wr.m_dSmoothness;
+    }
 
     // 1, 2: text, and the open path. Every operator that flushes ends the path anyway;
     // ending it first keeps state operators out of the middle of a path.

@@ -889,7 +889,10 @@ void CDifferenceEncoding::Build(CObjectPtr const& pDictionary, CFont* pFont, CCh
                           bCycle ? "Cyclic" : "Too deeply nested");
             m_pBase = SharedNamed(nullptr);
         } else {
-            m_pBase = new CDifferenceEncoding(pBaseEntry, nullptr, &self);
+            auto* const pNested = new CDifferenceEncoding(pBaseEntry, nullptr, &self);
+            for (int i = 0; i < 4; ++i)
+                m_nAdded[i] = pNested->m_nAdded[i];
+            m_pBase = pNested;
             m_bOwnedBase = true;
         }
     } else {
@@ -927,6 +930,7 @@ void CDifferenceEncoding::Build(CObjectPtr const& pDictionary, CFont* pFont, CCh
             if (nPosition >= 0 && nPosition <= 255) {
                 SetName(static_cast<int>(nPosition), szName);
                 bChanged[nPosition] = true;
+                m_nAdded[nPosition >> 6] |= uint64_t{1} << (nPosition & 63);
             }
             ++nPosition;
         }

@@ -26,8 +26,11 @@ RUV::CObjectPtr<DOC::IGenerator<DOC::COperator>> CCharProc::OnGetContentGenerato
         return {};
     RUV::CObjectPtr<RUV::CMemoryStream> const pStream(new RUV::CMemoryStream(0, 8192));
     RUV::CObjectPtr<CContentGenerator> const pGenerator(new CContentGenerator(m_pDocument, this, pContext, pStream.get()));
-    // A glyph inherits nothing it writes: every parameter its content sets is written.
+    // A glyph inherits nothing it writes: every parameter its content sets is written,
+    // but the defaults every painting operation restates are not, and an uncoloured
+    // glyph sets no colour-related parameter at all.
     pGenerator->SetGSInherited(false);
+    pGenerator->SetGlyphDefaults(!m_bColored);
     if (m_bColored)
         pGenerator->GlyphWidth(m_dWidth, 0);
     else

@@ -84,7 +84,8 @@ void CDifferenceEncoding::OnGetDifferences(char const** ppNames)
     if (!pNames)
         return;
     char const* const* pBaseNames = nullptr;
-    if (auto const* pDifferences = dynamic_cast<PDF::CDifferenceEncoding const*>(m_pModel)) {
+    auto const* const pDifferences = dynamic_cast<PDF::CDifferenceEncoding const*>(m_pModel);
+    if (pDifferences) {
         if (PDF::CEncoding const* pBase = pDifferences->GetBaseEncoding())
             pBaseNames = pBase->GetEncoding();
     }
@@ -93,11 +94,14 @@ void CDifferenceEncoding::OnGetDifferences(char const** ppNames)
             ppNames[c] = pNames[c];
         return;
     }
+    // A copy of a Type 3 font without BaseEncoding would otherwise lose the glyphs its
+    // Differences give the base's names (32 /space over StandardEncoding).
+    bool const bListed = m_bType3 && !m_pBase;
     for (int c = 0; c < 256; ++c) {
         char const* const szName = pNames[c];
         char const* const szBase = pBaseNames[c];
         bool const bSame = szName == szBase || (szName && szBase && std::strcmp(szName, szBase) == 0);
-        if (!bSame)
+        if (!bSame || (bListed && pDifferences->IsListed(static_cast<unsigned char>(c))))
             ppNames[c] = szName;
     }
 }

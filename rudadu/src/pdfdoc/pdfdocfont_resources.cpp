@@ -52,6 +52,8 @@ RUV::CObjectPtr<CType3Font> CResources::CreateType3Font(PDF::CType3Font* pFont, 
         [&]() -> RUV::CObjectPtr<CType3Font> {
             RUV::CObjectPtr<DOC::ISimpleEncoding> const pEncoding =
                 CreateSimpleEncoding(pFont->GetEncoding(), pContext);
+            if (auto* pDifferences = dynamic_cast<CDifferenceEncoding*>(pEncoding.get()))
+                pDifferences->SetType3();
             return RUV::CObjectPtr<CType3Font>(
                 new CType3Font(pFont, pDocument, pEncoding.get(), state, bParentKnockout));
         });

@@ -320,6 +320,71 @@ TEST(PdfDocEncoding, DifferencesOnlyWhereTheBaseDiffers)
     EXPECT_STREQ(standard[39], "quotesingle");
 }
 
+TEST(PdfDocEncoding, Type3DifferencesKeepTheNamesTheyList)
+{
+    // A Type 3 font without BaseEncoding: its copy is written without one, and readers
+    // give such a font no glyph but those its Differences list, so 32 /space and 65 /A
+    // (StandardEncoding's names there) are given too; 97 (not listed) is not.
+    PDF::CObjectPtr const pDict = pdfdoctest::Dict(
+        {{"Differences", pdfdoctest::Array({pdfdoctest::Int(32), pdfdoctest::Name("space"), pdfdoctest::Int(65),
+                                            pdfdoctest::Name("A"), pdfdoctest::Name("g1")})}});
+    struct SCase {
+        bool bType3;
+        char const* szExpected;
+    };
+    for (SCase const c : {SCase{false, "66 g1"}, SCase{true, "32 space 65 A 66 g1"}}) {
+        SCOPED_TRACE(c.bType3 ? "Type 3" : "simple");
+        auto* const pModel = new PDF::CDifferenceEncoding(pDict, nullptr);
+        EXPECT_TRUE(pModel->IsListed(32));
+        EXPECT_FALSE(pModel->IsListed(97));
+        RUV::CObjectPtr<PDFDOC::CDifferenceEncoding> const p(
+            new PDFDOC::CDifferenceEncoding(nullptr, pModel, PDF::CObjectPtr(), true));
+        if (c.bType3)
+            p->SetType3();
+        char const* names[256] = {};
+        p->GetDifferences(names);
+        std::string given;
+        for (int code = 0; code < 256; ++code)
+            if (names[code])
+                given += (given.empty() ? "" : " ") + std::to_string(code) + " " + names[code];
+        EXPECT_EQ(given, c.szExpected);
+    }
+
+    // Over a named base that is written as BaseEncoding, only what differs from it.
+    PDF::CObjectPtr const pOverWinAnsi = pdfdoctest::Dict(
+        {{"BaseEncoding", pdfdoctest::Name("WinAnsiEncoding")},
+         {"Differences", pdfdoctest::Array({pdfdoctest::Int(32), pdfdoctest::Name("space"), pdfdoctest::Name("g1")})}});
+    RUV::CObjectPtr<DOC::IPredefinedSimpleEncoding> const pBase(
+        new PDFDOC::CPredefinedSimpleEncoding(new PDF::CWinAnsiEncoding(), PDF::CObjectPtr(), true));
+    RUV::CObjectPtr<PDFDOC::CDifferenceEncoding> const pOver(new PDFDOC::CDifferenceEncoding(
+        pBase.get(), new PDF::CDifferenceEncoding(pOverWinAnsi, nullptr), pOverWinAnsi, true));
+    pOver->SetType3();
+    char const* over[256] = {};
+    pOver->GetDifferences(over);
+    EXPECT_EQ(over[32], nullptr);
+    ASSERT_NE(over[33], nullptr);
+    EXPECT_STREQ(over[33], "g1");
+
+    // A nested base dictionary's listed codes count as listed: its names reach the copy.
+    PDF::CObjectPtr const pNested = pdfdoctest::Dict(
+        {{"BaseEncoding",
+          pdfdoctest::Dict({{"Differences", pdfdoctest::Array({pdfdoctest::Int(66), pdfdoctest::Name("B")})}})},
+         {"Differences", pdfdoctest::Array({pdfdoctest::Int(67), pdfdoctest::Name("g2")})}});
+    auto* const pNestedModel = new PDF::CDifferenceEncoding(pNested, nullptr);
+    EXPECT_TRUE(pNestedModel->IsListed(66));
+    EXPECT_TRUE(pNestedModel->IsListed(67));
+    RUV::CObjectPtr<PDFDOC::CDifferenceEncoding> const pOverNested(
+        new PDFDOC::CDifferenceEncoding(nullptr, pNestedModel, PDF::CObjectPtr(), true));
+    pOverNested->SetType3();
+    char const* nested[256] = {};
+    pOverNested->GetDifferences(nested);
+    ASSERT_NE(nested[66], nullptr);
+    EXPECT_STREQ(nested[66], "B");
+    ASSERT_NE(nested[67], nullptr);
+    EXPECT_STREQ(nested[67], "g2");
+    EXPECT_EQ(nested[65], nullptr);
+}
+
 TEST(PdfDocEncoding, DifferencesWithoutBaseModelGiveAllNames)
 {
     auto* pModel = new PDF::CDifferenceEncoding(static_cast<char const*>(nullptr));

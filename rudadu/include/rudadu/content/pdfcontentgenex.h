@@ -76,6 +76,12 @@ public:
     // states. bTransparencyGroup: the content is a transparency group, whose
     // transparency parameters start at their defaults and stay known.
     void SetGSInherited(bool bTransparencyGroup);
+    // A glyph procedure made anew, after SetGSInherited: it is taken to start in the
+    // default state for the parameters every painting operation sets (transparency,
+    // rendering intent, flatness), which are then written only where they change.
+    // bStencil: an uncoloured glyph, drawn as a stencil, whose colour-related parameters
+    // readers ignore: the flush writes none of them.
+    void SetGlyphDefaults(bool bStencil);
 
     // --- Graphics-state dictionaries --------------------------------------------------------
 
@@ -221,6 +227,8 @@ protected:
     bool m_bTextMatrixDirty = false;
     bool m_bPDFA = false;
     bool m_bPDFA1 = false;
+    // SetGlyphDefaults with bStencil.
+    bool m_bStencil = false;
     // Written before a changed soft mask, and after it.
     RUV::CTransformMatrix m_pendingBefore;
     RUV::CTransformMatrix m_pendingAfter;

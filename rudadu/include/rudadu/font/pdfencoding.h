@@ -322,6 +322,9 @@ public:
     CEncoding const* GetBaseEncoding() const noexcept { return m_pBase; }
     // Whether a Differences name was not in the glyph list.
     bool HasUnknownNames() const noexcept { return m_bUnknownName; }
+    // Whether a Differences array (this one's or a nested base dictionary's) or AddCode
+    // named the code, even with the name the base has there too.
+    bool IsListed(unsigned char nCode) const noexcept { return (m_nAdded[nCode >> 6] >> (nCode & 63)) & 1u; }
 
 private:
     struct CChain;
@@ -333,7 +336,7 @@ private:
     CEncoding const* m_pBase = nullptr;
     bool m_bOwnedBase = false;
     bool m_bUnknownName = false;
-    // The codes AddCode named; Finish gives the others the base's names.
+    // The codes AddCode or the Differences named; Finish gives the others the base's names.
     uint64_t m_nAdded[4] = {};
 };
 

@@ -71,14 +71,21 @@ public:
                         bool bOwner);
     ~CDifferenceEncoding() override;
 
+    // The encoding of a Type 3 font: without a base wrapper (a base that is written as
+    // no BaseEncoding) the codes its Differences list are given even where the base model
+    // has the same name, since a reader gives a Type 3 font no glyphs but those.
+    void SetType3() noexcept { m_bType3 = true; }
+
 protected:
     RUV::CObjectPtr<DOC::IPredefinedSimpleEncoding> OnGetBase() override;
-    // Over a base model with names: writes only the names that differ from the base's and
-    // leaves the other entries as they are (the caller clears all 256 first). Without one
-    // all 256 names. The names belong to the model.
+    // Over a base model with names: writes only the names that differ from the base's
+    // (and those a Type 3 font's Differences list, see SetType3) and leaves the other
+    // entries as they are (the caller clears all 256 first). Without one all 256 names.
+    // The names belong to the model.
     void OnGetDifferences(char const** ppNames) override;
 
     RUV::CObjectPtr<DOC::IPredefinedSimpleEncoding> m_pBase;
+    bool m_bType3 = false;
 };
 
 // A predefined CMap named in a Type 0 font.
