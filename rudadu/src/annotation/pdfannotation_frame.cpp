@@ -45,16 +45,7 @@ CColorSpace* AnnotDeviceColorSpace(CDocument* pDocument, int nCount)
 
 CColorSpace* AnnotInteriorColorSpace(CDocument* pDocument, int nCount)
 {
-    if (nCount <= 0)
-        return nullptr;
-    switch (nCount) {
-    case 3:
-        return DeviceSpace(pDocument, DOC::CColorSpace::eDeviceRGB);
-    case 4:
-        return DeviceSpace(pDocument, DOC::CColorSpace::eDeviceCMYK);
-    default:
-        return DeviceSpace(pDocument, DOC::CColorSpace::eDeviceGray);
-    }
+    return AnnotDeviceColorSpace(pDocument, nCount);
 }
 
 CAnnotAppearanceFrame::CAnnotAppearanceFrame(CMarkupAnnotation& annotation)

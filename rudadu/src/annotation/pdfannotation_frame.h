@@ -22,8 +22,9 @@ class CMarkupAnnotation;
 // the creator when the document is one (so that it suits its compliance), else the
 // document's own. Null for any other count and without a document.
 CColorSpace* AnnotDeviceColorSpace(CDocument* pDocument, int nCount);
-// The fill space of an interior colour: 3 RGB, 4 CMYK, any other count gray; null for a
-// colour without components.
+// The fill space of an interior colour, as for any colour: a count of 2 or more than 4
+// has none (a gray space would take operands it cannot use), so such a colour fills
+// nothing.
 CColorSpace* AnnotInteriorColorSpace(CDocument* pDocument, int nCount);
 
 class CAnnotAppearanceFrame {
