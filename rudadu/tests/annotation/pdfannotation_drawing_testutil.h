@@ -6,6 +6,9 @@
 #include <rudadu/annotation/pdfannotationtypes.h>
 #include <rudadu/content/pdfcontent.h>
 #include <rudadu/document/pdfdoc.h>
+#include <rudadu/document/pdfpage.h>
+#include <rudadu/document/pdfpageobject.h>
+#include <rudadu/syntax/pdfcopier.h>
 #include <rudadu/syntax/pdffile.h>
 #include <rudadu/syntax/pdfscanner.h>
 
@@ -20,6 +23,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -205,6 +210,128 @@ inline long PaintedOutside(SImage const& image, PDF::CRect const& rect, double d
             if (image.Painted(x, y) && (x + 1 < left || x > right || y + 1 < top || y > bottom))
                 ++n;
     return n;
+}
+
+// Every annotation of the file copied to out gets its normal appearance made anew by us
+// (the old one removed first); the rectangles by page, or empty on failure.
+inline std::vector<PDF::CRect> RedrawInto(std::string const& in, std::string const& out)
+{
+    std::vector<PDF::CRect> rects;
+    vorlex_test::WriteFile(out, vorlex_test::ReadFile(in));
+    PDF::InstallAnnotationClasses();
+    vorlex_test::CRecordingHandler handler;
+    PDF::CDocument document(&handler);
+    PDF::CByteStreamPtr const pStream = pdfdoctest::ReadWriteStream(out);
+    if (!document.Open(pStream.get(), PDF::CTextString(), true))
+        return {};
+    for (int n = 1; n <= document.GetPageCount(); ++n) {
+        PDF::CPage page = document.GetPage(n);
+        if (page.GetAnnotCount() != 1)
+            return {};
+        PDF::CAnnotation* const p = page.GetAnnot(0);
+        p->ClearAppearance(PDF::eAnnotAPNormal, nullptr);
+        if (p->GetAppearance(PDF::eAnnotAPNormal, nullptr) || !p->CreateAppearance(PDF::eAnnotAPNormal, nullptr, false) ||
+            !p->Store(&document))
+            return {};
+        rects.push_back(p->GetRect());
+    }
+    document.SetModified();
+    if (!document.Close())
+        return {};
+    return rects;
+}
+
+// Ours against mupdf's on every page: the painted masks overlap at least the page's
+// threshold, and our rectangle holds every pixel we paint.
+inline void CompareWithMupdf(std::string const& dir, char const* szName, std::vector<double> const& thresholds)
+{
+    std::string const original = dir + "/" + szName + ".pdf";
+    std::string const ours = dir + "/" + szName + "-ours.pdf";
+    std::vector<PDF::CRect> const rects = RedrawInto(original, ours);
+    ASSERT_EQ(rects.size(), thresholds.size()) << szName;
+    for (size_t i = 0; i < rects.size(); ++i) {
+        int const n = static_cast<int>(i) + 1;
+        std::string const stem = dir + "/" + szName + "-" + std::to_string(n);
+        SImage const theirs = Mutool(original, n, stem + "-mupdf.ppm");
+        SImage const mine = Poppler(ours, n, stem + "-ours");
+        ASSERT_GT(theirs.nWidth, 0) << stem;
+        double const dOverlap = Overlap(theirs, mine);
+        EXPECT_GE(dOverlap, thresholds[i]) << stem;
+        std::printf("%s page %d: overlap %.3f\n", szName, n, dOverlap);
+        EXPECT_EQ(PaintedOutside(mine, rects[i], mine.nHeight / 2.0), 0) << stem;
+    }
+    int status = 0;
+    std::string const check = vorlex_test::RunCommand("qpdf --check " + vorlex_test::ShellQuote(ours) + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << check;
+}
+
+// Every page of the source copied into a new document at out, its entries through an
+// object copier; the annotations of the copy wrapped there, marked changed, and stored,
+// so that each dictionary is written anew from our fields. The count stored, or -1.
+inline int StoreIntoNewDocument(std::string const& in, std::string const& out)
+{
+    PDF::InstallAnnotationClasses();
+    vorlex_test::CRecordingHandler handler;
+    PDF::CDocument source(&handler);
+    PDF::CByteStreamPtr const pInput = pdfdoctest::ReadStream(in);
+    if (!source.Open(pInput.get(), PDF::CTextString(), false))
+        return -1;
+    PDF::CDocument target(&handler);
+    if (!target.Create(pdfdoctest::NewFileStream(out), PDF::CTextString(), PDF::CTextString(), -1, 0, nullptr, nullptr,
+                       PDF::CString(), false))
+        return -1;
+    PDF::CObjectCopier copier(source.GetFile(), target.GetFile(), PDF::eObjStmCategoryNone);
+    if (!copier.Init(source.GetFile(), target.GetFile()))
+        return -1;
+    int nStored = 0;
+    for (int n = 1; n <= source.GetPageCount(); ++n) {
+        PDF::CPage page = source.GetPage(n);
+        PDF::CPage copy = target.CreatePage(page);
+        PDF::CObjectPtr const& pPage = page;
+        std::vector<std::pair<std::string, PDF::CObjectPtr>> entries;
+        for (int i = pPage->GetBegin(); i != pPage->GetEnd(); i = pPage->GetNext(i))
+            if (char const* szKey = pPage->GetKey(i); szKey && std::strcmp(szKey, "Type") && std::strcmp(szKey, "Parent"))
+                entries.emplace_back(szKey, pPage->GetValue(i));
+        for (auto const& entry : entries)
+            copy->AddEntry(entry.first.c_str(), copier.Traverse(entry.second));
+        PDF::CPage_new* const pObject = copy.GetPageObject();
+        if (!pObject || !pObject->Load(copy.get(), &target))
+            return -1;
+        for (int i = 0; i < pObject->GetAnnotCount(); ++i) {
+            PDF::CAnnotation* const p = pObject->GetAnnot(i);
+            if (!p || p->GetDocument() != &target)
+                return -1;
+            p->MarkChanged();
+            if (!p->Store(&target))
+                return -1;
+            ++nStored;
+        }
+        if (!target.AddPage(copy))
+            return -1;
+        page.Unload();
+    }
+    target.SetModified();
+    bool const bClosed = target.Close();
+    source.Close();
+    return bClosed ? nStored : -1;
+}
+
+// The fixture's annotations Loaded and Stored into a new document: every entry of every
+// annotation dictionary is there with its value (qpdf --json of both files), and qpdf
+// finds the new file sound.
+inline void RoundTrip(std::string const& dir, char const* szName, int nAnnotations)
+{
+    std::string const original = dir + "/" + szName + ".pdf";
+    std::string const stored = dir + "/" + szName + "-stored.pdf";
+    ASSERT_EQ(StoreIntoNewDocument(original, stored), nAnnotations) << szName;
+    std::string const compared =
+        vorlex_test::RunCommand("/usr/bin/python3 " +
+                                vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/pdfannotation_entries.py") + " " +
+                                vorlex_test::ShellQuote(original) + " " + vorlex_test::ShellQuote(stored) + " 2>&1");
+    EXPECT_EQ(compared, "annotations " + std::to_string(nAnnotations) + " same\n") << szName;
+    int status = 0;
+    std::string const check = vorlex_test::RunCommand("qpdf --check " + vorlex_test::ShellQuote(stored) + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << check;
 }
 
 } // namespace annotdrawtest

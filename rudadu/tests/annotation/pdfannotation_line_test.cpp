@@ -498,3 +498,27 @@ TEST(PdfAnnotationLine, OpacityWrapsTheForm)
     // A new line's border is 0 wide: a hairline.
     EXPECT_EQ(Operators(scratch.document, pForm), "0 w|0 0 1 RG|1 1 m|51 51 l|S");
 }
+
+// Lines PyMuPDF made, their appearances removed and made anew by us: poppler's picture of
+// ours against mupdf's of its own (masks overlapping at least 0.9, 0.7 with endings),
+// every painted pixel inside the rectangle, and qpdf finds the file sound.
+TEST(PdfAnnotationLine, DrawnLikeMupdf)
+{
+    if (!vorlex_test::HaveTool("mutool") || !vorlex_test::HaveTool("pdftoppm") || !vorlex_test::HaveTool("qpdf") ||
+        !annotdrawtest::HavePython("fitz"))
+        GTEST_SKIP() << "mutool, pdftoppm, qpdf or PyMuPDF missing";
+    std::string const dir = vorlex_test::NewScratchFolder("annotlinepeers");
+    annotdrawtest::MakeFixture("pdfannotation_line_fixtures.py", dir);
+    annotdrawtest::CompareWithMupdf(dir, "lines", {0.9, 0.9, 0.9, 0.7, 0.7, 0.7});
+}
+
+// Lines PyMuPDF made, Loaded and Stored anew into a new document: qpdf shows every entry
+// with its value, and finds the file sound.
+TEST(PdfAnnotationLine, StoredEntriesAgainstQpdf)
+{
+    if (!vorlex_test::HaveTool("qpdf") || !annotdrawtest::HavePython("fitz"))
+        GTEST_SKIP() << "qpdf or PyMuPDF missing";
+    std::string const dir = vorlex_test::NewScratchFolder("annotlinestore");
+    annotdrawtest::MakeFixture("pdfannotation_line_fixtures.py", dir);
+    annotdrawtest::RoundTrip(dir, "lines", 6);
+}

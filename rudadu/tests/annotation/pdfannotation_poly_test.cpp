@@ -395,3 +395,27 @@ TEST(PdfAnnotationPoly, ResizeAndTransform)
         EXPECT_FALSE(p->GetAppearance(eAnnotAPNormal, nullptr));
     }
 }
+
+// Polygons and polylines PyMuPDF made, their appearances removed and made anew by us: poppler's picture of
+// ours against mupdf's of its own (masks overlapping at least 0.9, 0.7 with endings),
+// every painted pixel inside the rectangle, and qpdf finds the file sound.
+TEST(PdfAnnotationPoly, DrawnLikeMupdf)
+{
+    if (!vorlex_test::HaveTool("mutool") || !vorlex_test::HaveTool("pdftoppm") || !vorlex_test::HaveTool("qpdf") ||
+        !annotdrawtest::HavePython("fitz"))
+        GTEST_SKIP() << "mutool, pdftoppm, qpdf or PyMuPDF missing";
+    std::string const dir = vorlex_test::NewScratchFolder("annotpolypeers");
+    annotdrawtest::MakeFixture("pdfannotation_line_fixtures.py", dir);
+    annotdrawtest::CompareWithMupdf(dir, "polys", {0.9, 0.9, 0.9, 0.9, 0.7});
+}
+
+// Polygons and polylines PyMuPDF made, Loaded and Stored anew into a new document: qpdf shows every entry
+// with its value, and finds the file sound.
+TEST(PdfAnnotationPoly, StoredEntriesAgainstQpdf)
+{
+    if (!vorlex_test::HaveTool("qpdf") || !annotdrawtest::HavePython("fitz"))
+        GTEST_SKIP() << "qpdf or PyMuPDF missing";
+    std::string const dir = vorlex_test::NewScratchFolder("annotpolystore");
+    annotdrawtest::MakeFixture("pdfannotation_line_fixtures.py", dir);
+    annotdrawtest::RoundTrip(dir, "polys", 5);
+}
