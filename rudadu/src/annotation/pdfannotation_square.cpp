@@ -488,8 +488,7 @@ bool CCircleAnnotation::CreateAppearance(int nKey, char const* szState, bool /*b
     shape.interior = m_interiorColor;
     shape.dOpacity = GetOpacity();
     shape.bEllipse = true;
-    if (m_borderEffect && m_borderEffect->m_effect == CAnnotBorderEffect::eCloudy &&
-        m_borderEffect->m_dIntensity > 0)
+    if (m_borderEffect && m_borderEffect->m_effect == CAnnotBorderEffect::eCloudy && m_borderEffect->m_dIntensity > 0)
         shape.dCloudIntensity = m_borderEffect->m_dIntensity;
     bool bEmpty = false;
     CObjectPtr const pForm = DrawShape(shape, bEmpty);
