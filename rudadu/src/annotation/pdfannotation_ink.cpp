@@ -214,7 +214,8 @@ bool CInkAnnotation::Transform(RUV::CTransformMatrix const& matrix)
 
 bool CInkAnnotation::Resize(CRect const& rect)
 {
-    if (rect.left == m_rect.left && rect.bottom == m_rect.bottom && rect.right == m_rect.right && rect.top == m_rect.top)
+    if (rect.left == m_rect.left && rect.bottom == m_rect.bottom && rect.right == m_rect.right &&
+        rect.top == m_rect.top)
         return true;
     double const w = rect.right - rect.left;
     double const h = rect.top - rect.bottom;

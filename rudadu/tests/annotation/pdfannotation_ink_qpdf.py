@@ -3,7 +3,8 @@
     <page index>|<entries>|<decoded normal appearance>
 
 The entries are the annotation dictionary without P and AP, references resolved, as
-sorted JSON with numbers rounded to 4 decimals (so that 3 and 3.0 read alike). The
+sorted JSON with numbers rounded to 4 decimals (so that 3 and 3.0 read alike); with
+--border-defaults, BS gets its default style and width where they are left out. The
 appearance is the decoded data of AP /N (escaped as JSON), "-" when there is none.
 """
 import base64
@@ -12,7 +13,7 @@ import subprocess
 import sys
 
 
-def main(path):
+def main(path, defaults):
     out = subprocess.run(["qpdf", "--json", "--json-stream-data=inline", "--decode-level=generalized", path],
                          check=True, capture_output=True).stdout
     objects = json.loads(out)["qpdf"][1]
@@ -45,6 +46,12 @@ def main(path):
             if a.get("/Subtype") != "/Ink":
                 continue
             entries = {k: resolve(v) for k, v in a.items() if k not in ("/P", "/AP")}
+            if defaults:
+                # A solid border of width 1 may be written as such or left out.
+                border = dict(entries.pop("/BS", {}))
+                border.setdefault("/S", "/S")
+                border.setdefault("/W", 1)
+                entries["/BS"] = border
             data = "-"
             ap = a.get("/AP")
             ap = obj(ap)["value"] if isinstance(ap, str) else ap
@@ -56,4 +63,4 @@ def main(path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main(sys.argv[1], "--border-defaults" in sys.argv[2:])

@@ -136,8 +136,10 @@ std::vector<std::string> Operators(CDocument* pDocument, std::string const& cont
     RUV::CObjectPtr<RUV::CMemoryStream> const pStream(
         new RUV::CMemoryStream(content.data(), static_cast<unsigned long>(content.size())));
     COperatorList parser(pDocument, pStream.get());
-    while (parser.GetNextOperator() < CScanner::eTokenEOF) {
-    }
+    parser.Reset();
+    // 21: the end of the content; 22: stopped.
+    for (int token = 0; token != CScanner::eTokenEOF && token != CScanner::eTokenInvalid;)
+        token = parser.GetNextOperator();
     return parser.m_lines;
 }
 
@@ -196,12 +198,12 @@ RUV::CBasicArray<double> Values(std::vector<double> const& values)
 }
 
 // The annotation lines of pdfannotation_ink_qpdf.py: page, entries, decoded appearance.
-std::vector<std::vector<std::string>> QpdfListing(std::string const& path)
+std::vector<std::vector<std::string>> QpdfListing(std::string const& path, bool bBorderDefaults = false)
 {
     int status = 0;
     std::string const out = RunCommand("/usr/bin/python3 " +
                                            ShellQuote(vorlex_test::SourceDir() + "/pdfannotation_ink_qpdf.py") + " " +
-                                           ShellQuote(path) + " 2>&1",
+                                           ShellQuote(path) + (bBorderDefaults ? " --border-defaults" : "") + " 2>&1",
                                        &status);
     EXPECT_EQ(status, 0) << out;
     std::vector<std::vector<std::string>> rows;
@@ -281,10 +283,18 @@ struct SCase {
     std::vector<std::string> expected;
 };
 
-// The state the appearance sets before its first path, for a width and an RGB colour.
-std::vector<std::string> RgbPrefix(double dWidth, std::vector<double> const& rgb)
+// The state the appearance sets before its first path, for a width and an RGB colour, in
+// the generator's order (a width of 1 is the initial one and goes unwritten).
+std::vector<std::string> RgbPrefix(double dWidth, std::vector<double> const& rgb, std::string const& dash = "")
 {
-    return {G(dWidth) + " w", "1 J", "1 j", G(rgb[0]) + " " + G(rgb[1]) + " " + G(rgb[2]) + " RG"};
+    std::vector<std::string> out;
+    if (dWidth != 1)
+        out.push_back(G(dWidth) + " w");
+    out.insert(out.end(), {"1 J", "1 j"});
+    if (!dash.empty())
+        out.push_back(dash);
+    out.push_back(G(rgb[0]) + " " + G(rgb[1]) + " " + G(rgb[2]) + " RG");
+    return out;
 }
 
 std::vector<std::string> Concat(std::vector<std::string> a, std::vector<std::string> const& b)
@@ -294,7 +304,7 @@ std::vector<std::string> Concat(std::vector<std::string> a, std::vector<std::str
 }
 
 // Builds the annotation of a case over the rectangle [90 90 200 200] (form offset -90).
-RUV::CObjectPtr<CInkAnnotation> MakeCase(CScratch& scratch, SCase const& c)
+RUV::CObjectPtr<CInkAnnotation> MakeCase(PDF::CDocument* pDocument, SCase const& c)
 {
     RUV::CObjectPtr<CInkAnnotation> const p(new CInkAnnotation());
     p->SetRect(CRect(90, 90, 200, 200));
@@ -304,7 +314,8 @@ RUV::CObjectPtr<CInkAnnotation> MakeCase(CScratch& scratch, SCase const& c)
     p->SetColor(Color(c.color));
     for (auto const& s : c.strokes)
         p->AddVerticesToInkList(Values(s));
-    EXPECT_TRUE(p->Store(&scratch.document)) << c.szName;
+    if (pDocument)
+        EXPECT_TRUE(p->Store(pDocument)) << c.szName;
     return p;
 }
 
@@ -337,13 +348,17 @@ TEST(PdfAnnotationInk, AppearanceOperatorsByCase)
          Concat(RgbPrefix(0, red), {"10 10 m", "10 10 10 10 v", "10 10 10 10 v", "S"})},
         {"three points in one place, width 2: one segment", {{100, 100, 100, 100, 100, 100}}, 2, red, {},
          Concat(RgbPrefix(2, red), {"10 10 m", "10 10 l", "S"})},
-        {"joins and caps set once for every stroke", {{100, 100, 110, 110}, {100}, {}, {120, 120, 130, 100}}, 1, red, {},
+        {"joins and caps set once for every stroke",
+         {{100, 100, 110, 110}, {100}, {}, {120, 120, 130, 100}},
+         1,
+         red,
+         {},
          Concat(RgbPrefix(1, red), {"10 10 m", "20 20 l", "S", "30 30 m", "40 10 l", "S"})},
         {"dashed", {{100, 100, 150, 100}}, 1, red, {3, 2},
-         Concat(RgbPrefix(1, red), {"[3 2] 0 d", "10 10 m", "60 10 l", "S"})},
-        {"gray", {{100, 100, 150, 100}}, 1, {0.5}, {}, {"1 w", "1 J", "1 j", "0.5 G", "10 10 m", "60 10 l", "S"}},
+         Concat(RgbPrefix(1, red, "[3 2] 0 d"), {"10 10 m", "60 10 l", "S"})},
+        {"gray", {{100, 100, 150, 100}}, 1, {0.5}, {}, {"1 J", "1 j", "0.5 G", "10 10 m", "60 10 l", "S"}},
         {"CMYK", {{100, 100, 150, 100}}, 1, {0, 1, 0, 0.5}, {},
-         {"1 w", "1 J", "1 j", "0 1 0 0.5 K", "10 10 m", "60 10 l", "S"}},
+         {"1 J", "1 j", "0 1 0 0.5 K", "10 10 m", "60 10 l", "S"}},
         {"two components: nothing", {{100, 100, 150, 100}}, 1, {0.5, 0.5}, {}, {}},
         {"five components: nothing", {{100, 100, 150, 100}}, 1, {0, 0, 0, 0, 1}, {}, {}},
         {"no colour: nothing", {{100, 100, 150, 100}}, 1, {}, {}, {}},
@@ -356,7 +371,7 @@ TEST(PdfAnnotationInk, AppearanceOperatorsByCase)
                                 PDF::CString(), false));
     std::vector<std::string> contents;
     for (SCase const& c : cases) {
-        RUV::CObjectPtr<CInkAnnotation> const p = MakeCase(scratch, c);
+        RUV::CObjectPtr<CInkAnnotation> const p = MakeCase(&scratch.document, c);
         ASSERT_TRUE(p->CreateAppearance(eAnnotAPNormal, nullptr, false)) << c.szName;
         CObjectPtr const pForm = p->GetAppearance(eAnnotAPNormal, nullptr);
         ASSERT_TRUE(pForm) << c.szName;
@@ -370,7 +385,7 @@ TEST(PdfAnnotationInk, AppearanceOperatorsByCase)
         page.SetMediaBox(CRect(0, 0, 300, 300));
         ASSERT_TRUE(document.AddPage(page));
         page = document.GetPage(document.GetPageCount());
-        RUV::CObjectPtr<CInkAnnotation> const pFiled = MakeCase(scratch, c);
+        RUV::CObjectPtr<CInkAnnotation> const pFiled = MakeCase(nullptr, c);
         ASSERT_TRUE(page.AddAnnot(pFiled.get())) << c.szName;
         ASSERT_TRUE(pFiled->CreateAppearance(eAnnotAPNormal, nullptr, false)) << c.szName;
         ASSERT_TRUE(pFiled->Store(&document)) << c.szName;
@@ -396,7 +411,7 @@ TEST(PdfAnnotationInk, AppearanceKeysStatesAndOpacity)
     InstallAnnotationClasses();
     CScratch scratch;
     SCase const c{"", {{100, 100, 150, 100}}, 1, {0, 0, 1}, {}, {}};
-    RUV::CObjectPtr<CInkAnnotation> const p = MakeCase(scratch, c);
+    RUV::CObjectPtr<CInkAnnotation> const p = MakeCase(&scratch.document, c);
     ASSERT_TRUE(p->CreateAppearance(eAnnotAPDown, "On", false));
     EXPECT_TRUE(p->GetAppearance(eAnnotAPDown, "On"));
     EXPECT_FALSE(p->GetAppearance(eAnnotAPNormal, "On"));
@@ -508,14 +523,16 @@ TEST(PdfAnnotationInk, Geometry)
     InstallAnnotationClasses();
     CScratch scratch;
     RUV::CObjectPtr<CInkAnnotation> const p = scratch.Load(
-        {{"Rect", Reals({0, 0, 100, 100})}, {"BS", Dict({{"W", Real(0.5)}})}, {"InkList", Array({Reals({0, 0, 10, 10}), Reals({20, 5})})}});
+        {{"Rect", Reals({0, 0, 100, 100})},
+         {"BS", Dict({{"W", Real(0.5)}})},
+         {"InkList", Array({Reals({0, 0, 10, 10}), Reals({20, 5})})}});
     ASSERT_TRUE(p);
     p->AdjustBoundingBox();
     EXPECT_EQ(Numbers(p->GetRect()), (std::vector<double>{-1, -1, 21, 11}));
     EXPECT_FALSE(p->IsModified());
     p->GetBorder()->SetWidth(3);
     p->AdjustBoundingBox();
-    EXPECT_EQ(Numbers(p->GetRect()), (std::vector<double>{-3, -2, 23, 13}));
+    EXPECT_EQ(Numbers(p->GetRect()), (std::vector<double>{-3, -3, 23, 13}));
 
     // No strokes: the zero box, grown.
     RUV::CObjectPtr<CInkAnnotation> const pEmpty(new CInkAnnotation());
@@ -523,7 +540,9 @@ TEST(PdfAnnotationInk, Geometry)
     EXPECT_EQ(Numbers(pEmpty->GetRect()), (std::vector<double>{-1, -1, 1, 1}));
 
     RUV::CObjectPtr<CInkAnnotation> const pResized = scratch.Load(
-        {{"Rect", Reals({0, 0, 100, 100})}, {"C", Reals({1, 0, 0})}, {"InkList", Array({Reals({0, 0, 100, 50, 20, 100, 40})})}});
+        {{"Rect", Reals({0, 0, 100, 100})},
+         {"C", Reals({1, 0, 0})},
+         {"InkList", Array({Reals({0, 0, 100, 50, 20, 100, 40})})}});
     ASSERT_TRUE(pResized);
     EXPECT_TRUE(pResized->Resize(CRect(0, 0, 100, 100)));
     EXPECT_FALSE(pResized->IsModified());
@@ -657,7 +676,8 @@ TEST(PdfAnnotationInk, RoundTripKeepsEveryEntry)
             CObjectPtr const& pPage = page;
             std::vector<std::pair<std::string, CObjectPtr>> entries;
             for (int i = pPage->GetBegin(); i != pPage->GetEnd(); i = pPage->GetNext(i))
-                if (char const* szKey = pPage->GetKey(i); szKey && std::strcmp(szKey, "Type") && std::strcmp(szKey, "Parent"))
+                if (char const* szKey = pPage->GetKey(i);
+                    szKey && std::strcmp(szKey, "Type") && std::strcmp(szKey, "Parent"))
                     entries.emplace_back(szKey, pPage->GetValue(i));
             for (auto const& entry : entries)
                 copy->AddEntry(entry.first.c_str(), copier.Traverse(entry.second));
@@ -678,13 +698,14 @@ TEST(PdfAnnotationInk, RoundTripKeepsEveryEntry)
     }
     std::string check;
     EXPECT_EQ(pdfdoctest::Status("qpdf --check " + ShellQuote(out), &check), 0) << check;
-    auto const before = QpdfListing(in);
-    auto const after = QpdfListing(out);
-    ASSERT_EQ(before.size(), 7u);
+    // The border writer leaves out a solid style and a width of 1, the defaults.
+    auto const before = QpdfListing(in, true);
+    auto const after = QpdfListing(out, true);
+    ASSERT_EQ(before.size(), 8u);
     ASSERT_EQ(after.size(), before.size());
     for (size_t i = 0; i < before.size(); ++i) {
         EXPECT_EQ(after[i][0], before[i][0]);
-        EXPECT_EQ(after[i][1], before[i][1]) << "annotation " << i;
+        EXPECT_TRUE(after[i][1] == before[i][1]) << "annotation " << i << "\n" << after[i][1] << "\n" << before[i][1];
         // mupdf's appearance travels with the entries.
         EXPECT_EQ(after[i][2], before[i][2]) << "annotation " << i;
     }
