@@ -467,6 +467,11 @@ std::string MarkedOperators(std::string const& path, int* pStatus)
     return out;
 }
 
+std::string QpdfCheck(std::string const& path, int* pStatus)
+{
+    return vorlex_test::RunCommand("qpdf --check " + vorlex_test::ShellQuote(path) + " 2>&1", pStatus);
+}
+
 bool HavePikepdf()
 {
     int status = 0;
@@ -496,7 +501,8 @@ TEST(PdfEditContent, ElementsAreWrittenInsideTheirOptionalContent)
          "BDC A | f | BDC B | f | EMC | f | EMC"},
         {"a membership dictionary is written back as itself", "/OC /M BDC 10 10 5 5 re f EMC",
          "BDC /OCMD /AllOff A,B | f | EMC"},
-        {"other marked content is not kept", "/Span << /ActualText (x) >> BDC 10 10 5 5 re f EMC /P BMC 1 1 1 1 re f EMC",
+        {"other marked content is not kept",
+         "/Span << /ActualText (x) >> BDC 10 10 5 5 re f EMC /P BMC 1 1 1 1 re f EMC",
          "f | f"},
     };
     for (auto const& c : cases) {
@@ -514,9 +520,18 @@ TEST(PdfEditContent, ElementsAreWrittenInsideTheirOptionalContent)
         int status = 0;
         EXPECT_EQ(MarkedOperators(doc.path, &status), c.szExpected);
         EXPECT_EQ(status, 0);
-        std::string const check = vorlex_test::RunCommand("qpdf --check " + vorlex_test::ShellQuote(doc.path) + " 2>&1", &status);
+        std::string const check = QpdfCheck(doc.path, &status);
         EXPECT_EQ(status, 0) << check;
     }
+}
+
+// A generator of another kind gets the elements without marked content (logged once).
+TEST(PdfEditContent, OtherGeneratorsGetNoOptionalContent)
+{
+    CPageRead read(OptionalContentPdf("/OC /A BDC 1 1 1 1 re f EMC /OC /B BDC 2 2 1 1 re f EMC"));
+    ASSERT_EQ(read.elements.size(), 2u) << read.handler.Dump();
+    EXPECT_FALSE(read.elements[1]->GetOcm().IsEmpty());
+    EXPECT_EQ(Written(read.elements), "path fill | path fill");
 }
 
 // Memberships made by hand (no recorded properties) are rebuilt over the document's
@@ -556,7 +571,7 @@ TEST(PdfEditContent, HandMadeMembershipsAreRebuiltOverTheDocumentsGroups)
     EXPECT_EQ(MarkedOperators(doc.path, &status),
               "BDC B | f | EMC | BDC /OCMD /AllOff A,B | f | EMC | BDC A | BDC B | f | EMC | EMC | "
               "BDC /OCMD /AnyOn A,B | f | EMC | BDC /OCMD /AnyOff B | f | EMC | f");
-    std::string const check = vorlex_test::RunCommand("qpdf --check " + vorlex_test::ShellQuote(doc.path) + " 2>&1", &status);
+    std::string const check = QpdfCheck(doc.path, &status);
     EXPECT_EQ(status, 0) << check;
 }
 
@@ -631,7 +646,7 @@ TEST(PdfEditContent, StoredOptionalContentRendersAsBeforeInEitherState)
     }
     ASSERT_TRUE(doc.Close()) << doc.handler.Dump();
     int status = 0;
-    std::string const check = vorlex_test::RunCommand("qpdf --check " + vorlex_test::ShellQuote(doc.path) + " 2>&1", &status);
+    std::string const check = QpdfCheck(doc.path, &status);
     EXPECT_EQ(status, 0) << check;
 
     // The same files with the groups' default states swapped.
@@ -660,7 +675,8 @@ TEST(PdfEditContent, StoredOptionalContentRendersAsBeforeInEitherState)
     }
     if (char const* szKeep = std::getenv("PDFEDIT_OC_KEEP"); szKeep && ::testing::Test::HasFailure())
         for (std::string const& file : {original, doc.path, swappedOriginal, swapped})
-            vorlex_test::WriteFile(std::string(szKeep) + "/" + file.substr(file.rfind('/') + 1), vorlex_test::ReadFile(file));
+            vorlex_test::WriteFile(std::string(szKeep) + "/" + file.substr(file.rfind('/') + 1),
+                                   vorlex_test::ReadFile(file));
 }
 
 } // namespace
