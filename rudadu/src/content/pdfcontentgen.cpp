@@ -724,6 +724,12 @@ void CContentGenerator::BeginMarkedContent(char const* szTag, CObjectPtr const& 
     }
     if (m_pOut)
         GenerateValue<false>(properties);
+    // A name (or a reference) runs into the operator without a separator: "/MC0BDC" would
+    // read as one name and lose the operator.
+    bool const bDelimited = properties->GetObjNumber() == 0 &&
+                            (properties->IsDictionary() || properties->IsArray() || properties->IsString());
+    if (!bDelimited)
+        PutChar(' ');
     PutText("BDC\n");
 }
 

@@ -276,8 +276,14 @@ COptionalContentMembership CDocument::RetrieveOcmBlock(CObjectPtr const& pMember
 {
     COptionalContentMembership result;
     // What decides nothing of its own leaves the content as the enclosing block has it:
-    // content of a hidden block stays hidden.
-    auto Undecided = [&]() { return pEnclosing ? *pEnclosing : result; };
+    // content of a hidden block stays hidden. The block is recorded all the same, so that
+    // it is written back as it stood.
+    auto Undecided = [&]() {
+        COptionalContentMembership undecided = pEnclosing ? *pEnclosing : result;
+        if (RUV::IsObjectAddress(pMembership.get()))
+            undecided.m_aSources.push_back(pMembership);
+        return undecided;
+    };
     if (m_aOCGs.size() == 0)
         return Undecided();
 
@@ -379,7 +385,10 @@ COptionalContentMembership CDocument::RetrieveOcmBlock(CObjectPtr const& pMember
         result.m_expression = "(" + pEnclosing->m_expression + ") && (" + result.m_expression + ")";
         result.m_aIndices.insert(result.m_aIndices.end(), pEnclosing->m_aIndices.begin(),
                                  pEnclosing->m_aIndices.end());
+        result.m_aSources = pEnclosing->m_aSources;
     }
+    if (RUV::IsObjectAddress(pMembership.get()))
+        result.m_aSources.push_back(pMembership);
     return result;
 }
 

@@ -124,7 +124,17 @@ RUV::CObjectPtr<CElement> CCopier::CopyElement(RUV::CObjectPtr<CElement> const& 
         return nullptr;
     }
     RUV::CObjectPtr<CElementStateTerminal> const pTerminal = CopyState(pElement, m_pSource.get(), m_pTarget.get());
-    return pElement->CreateCopy(pTerminal.get(), std::move(op));
+    RUV::CObjectPtr<CElement> pCopy = pElement->CreateCopy(pTerminal.get(), std::move(op));
+    // A membership names groups of the source's document by their objects and list
+    // positions: in another document it would name nothing or other groups.
+    if (pCopy && !pCopy->GetOcm().IsEmpty() && m_pSource.get() != m_pTarget.get()) {
+        pCopy->SetOcm(PDF::COptionalContentMembership());
+        if (!m_bOcmDropLogged) {
+            m_bOcmDropLogged = true;
+            RUV_LOG_ERROR("Optional-content membership not copied: its groups are of another document.");
+        }
+    }
+    return pCopy;
 }
 
 RUV::CObjectPtr<CGroupElement> CCopier::CopyGroupElementWithoutContent(RUV::CObjectPtr<CGroupElement> const& pElement)

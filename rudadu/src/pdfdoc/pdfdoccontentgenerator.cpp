@@ -1,5 +1,6 @@
 // The content generator's frame (construction, the commit of the content, the dispatch of
-// operators) and the operations that set graphics-state parameters and paints.
+// operators), optional-content blocks and the operations that set graphics-state
+// parameters and paints.
 #include <rudadu/pdfdoc/pdfdoccontentgenerator.h>
 
 #include <rudadu/pdfdoc/pdfdocdocument.h>
@@ -176,6 +177,35 @@ bool CContentGenerator::Restore()
         m_SoftMaskPlacement = m_SoftMaskPlacements.back();
         m_SoftMaskPlacements.pop_back();
     }
+    return true;
+}
+
+// --- Optional content ------------------------------------------------------------------------
+
+bool CContentGenerator::BeginOptionalContent(PDF::CObjectPtr const& pProperties)
+{
+    if (!RUV::IsObjectAddress(pProperties.get()))
+        return false;
+    char const* szName = GetResources().AddProperties(GetDocument(), pProperties);
+    if (!szName)
+        return false;
+    PDF::CObjectPtr const pName(new PDF::CNameObject(szName));
+    // Marked content encloses whole path and text objects.
+    FinishPath();
+    EndTextObject();
+    BeginMarkedContent("OC", pName);
+    ++m_nOptionalContentDepth;
+    return true;
+}
+
+bool CContentGenerator::EndOptionalContent()
+{
+    if (m_nOptionalContentDepth <= 0)
+        return false;
+    FinishPath();
+    EndTextObject();
+    EndMarkedContent();
+    --m_nOptionalContentDepth;
     return true;
 }
 

@@ -637,7 +637,7 @@ TEST(ContentGenerator, MarkedContentProperties)
         g.BeginMarkedContent("Span", PDF::CObjectPtr());
         g.EndMarkedContent();
     });
-    EXPECT_EQ(out, "/P <</MCID 7>>BDC\nEMC\n/OC /MC0BDC\nEMC\n/Span BMC\nEMC\n");
+    EXPECT_EQ(out, "/P <</MCID 7>>BDC\nEMC\n/OC /MC0 BDC\nEMC\n/Span BMC\nEMC\n");
 }
 
 TEST(ContentGenerator, StateFlagsAndCurrentPoint)

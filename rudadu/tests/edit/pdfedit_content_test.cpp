@@ -322,17 +322,23 @@ SRaster ReadPpm(std::string const& path)
 
 // The largest difference of a sample between two pages rendered at 100 dpi; -1 when a
 // render fails or the sizes differ.
-int RenderDifference(std::string const& a, std::string const& b, int nPage)
+int RenderDifference(std::string const& a, std::string const& b, int nPage, bool bMupdf = false)
 {
     SRaster images[2];
     std::string const files[2] = {a, b};
     for (int k = 0; k < 2; ++k) {
         std::string const out = files[k] + "-r";
         int status = 0;
-        vorlex_test::RunCommand("pdftoppm -r 100 -f " + std::to_string(nPage) + " -l " + std::to_string(nPage) +
-                                    " -singlefile " + vorlex_test::ShellQuote(files[k]) + " " +
-                                    vorlex_test::ShellQuote(out) + " 2>/dev/null",
-                                &status);
+        if (bMupdf)
+            vorlex_test::RunCommand("mutool draw -r 100 -c rgb -o " + vorlex_test::ShellQuote(out + ".ppm") + " " +
+                                        vorlex_test::ShellQuote(files[k]) + " " + std::to_string(nPage) +
+                                        " 2>/dev/null",
+                                    &status);
+        else
+            vorlex_test::RunCommand("pdftoppm -r 100 -f " + std::to_string(nPage) + " -l " + std::to_string(nPage) +
+                                        " -singlefile " + vorlex_test::ShellQuote(files[k]) + " " +
+                                        vorlex_test::ShellQuote(out) + " 2>/dev/null",
+                                    &status);
         if (status != 0)
             return -1;
         images[k] = ReadPpm(out + ".ppm");
@@ -411,6 +417,266 @@ TEST(PdfEditEditorPage, StoredUnchangedPagesRenderAsBefore)
                 << "mode " << iMode << " page " << n << ": " << RenderDifference(original, doc.path, n);
         }
     }
+}
+
+// --- Optional content ------------------------------------------------------------------
+
+// A page over two groups, A (on) and B (off, objects 5 and 6), and a membership dictionary
+// M (object 7) that shows its content when both are off.
+std::string OptionalContentPdf(std::string const& content)
+{
+    return OnePage(content, "/Properties << /A 5 0 R /B 6 0 R /M 7 0 R >>",
+                   {"<< /Type /OCG /Name (A) >>", "<< /Type /OCG /Name (B) >>",
+                    "<< /Type /OCMD /OCGs [5 0 R 6 0 R] /P /AllOff >>"},
+                   "/OCProperties << /OCGs [5 0 R 6 0 R] /D << /ON [5 0 R] /OFF [6 0 R] /Order [5 0 R 6 0 R] >> >>");
+}
+
+// The marked-content, save and paint operators of page 1 as pikepdf reads them; each BDC
+// with what its properties are in the page's resources: "OCG name" or "OCMD policy names".
+std::string MarkedOperators(std::string const& path, int* pStatus)
+{
+    std::string const dir = vorlex_test::NewScratchFolder("pdfedit-oc");
+    std::string const script =
+        "import sys, pikepdf\n"
+        "pdf = pikepdf.open(sys.argv[1])\n"
+        "page = pdf.pages[0]\n"
+        "def name(g):\n"
+        "    return str(g.Name)\n"
+        "out = []\n"
+        "for operands, op in pikepdf.parse_content_stream(page):\n"
+        "    op = str(op)\n"
+        "    if op == 'BDC':\n"
+        "        p = page.Resources.Properties[str(operands[1])]\n"
+        "        if p.Type == '/OCG':\n"
+        "            out.append('BDC %s' % name(p))\n"
+        "        else:\n"
+        "            gs = p.OCGs if isinstance(p.OCGs, pikepdf.Array) else [p.OCGs]\n"
+        "            out.append('BDC %s %s %s' % (p.Type, p.get('/P', '/AnyOn'), ','.join(name(g) for g in gs)))\n"
+        "    elif op == 'cm':\n"
+        "        out.append('cm ' + ' '.join('%g' % float(x) for x in operands))\n"
+        "    elif op in ('q', 'Q', 'EMC', 'BMC', 'f', 'Tj', 'BT', 'ET'):\n"
+        "        out.append(op)\n"
+        "print(' | '.join(out))\n";
+    std::string const scriptPath = dir + "/marked.py";
+    vorlex_test::WriteFile(scriptPath, script);
+    std::string out = vorlex_test::RunCommand(
+        "/usr/bin/python3 " + vorlex_test::ShellQuote(scriptPath) + " " + vorlex_test::ShellQuote(path) + " 2>&1",
+        pStatus);
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
+
+std::string QpdfCheck(std::string const& path, int* pStatus)
+{
+    return vorlex_test::RunCommand("qpdf --check " + vorlex_test::ShellQuote(path) + " 2>&1", pStatus);
+}
+
+bool HavePikepdf()
+{
+    int status = 0;
+    vorlex_test::RunCommand("/usr/bin/python3 -c 'import pikepdf' 2>/dev/null", &status);
+    return status == 0;
+}
+
+TEST(PdfEditContent, ElementsAreWrittenInsideTheirOptionalContent)
+{
+    if (!HavePikepdf())
+        GTEST_SKIP() << "pikepdf is not installed for /usr/bin/python3";
+    struct SCase {
+        char const* szName;
+        char const* szContent;
+        char const* szExpected;
+    } const cases[] = {
+        {"two memberships and none; a block's states close before it does",
+         "/OC /A BDC 1 0 0 rg 10 10 40 40 re f q 2 0 0 2 0 0 cm 0 1 0 rg 30 0 10 10 re f Q EMC "
+         "/OC /B BDC 0 0 1 rg 100 10 40 40 re f EMC 0 g 10 100 40 40 re f "
+         "/OC /A BDC 1 1 0 rg 100 100 20 20 re f 120 120 20 20 re f EMC",
+         "BDC A | f | q | cm 2 0 0 2 0 0 | f | Q | EMC | BDC B | f | EMC | f | BDC A | f | f | EMC"},
+        {"states shared across blocks are written again inside each",
+         "q 2 0 0 2 0 0 cm /OC /A BDC 10 10 5 5 re f EMC /OC /B BDC 20 20 5 5 re f EMC Q",
+         "BDC A | q | cm 2 0 0 2 0 0 | f | Q | EMC | BDC B | q | cm 2 0 0 2 0 0 | f | Q | EMC"},
+        {"nested blocks share the outer one",
+         "/OC /A BDC 10 10 5 5 re f /OC /B BDC 20 20 5 5 re f EMC 30 30 5 5 re f EMC",
+         "BDC A | f | BDC B | f | EMC | f | EMC"},
+        {"a membership dictionary is written back as itself", "/OC /M BDC 10 10 5 5 re f EMC",
+         "BDC /OCMD /AllOff A,B | f | EMC"},
+        {"other marked content is not kept",
+         "/Span << /ActualText (x) >> BDC 10 10 5 5 re f EMC /P BMC 1 1 1 1 re f EMC",
+         "f | f"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        std::string const pdf = OptionalContentPdf(c.szContent);
+        CUpdated doc(pdf, "oc");
+        ASSERT_TRUE(doc.pDocument) << doc.handler.Dump();
+        {
+            CEditor editor(doc.pDocument.get(), Extractor::eUngroupNone, &doc.handler);
+            RUV::CObjectPtr<CEditorPage> const pPage = editor.GetPage(1);
+            pPage->LoadElements();
+            EXPECT_TRUE(pPage->Store()) << doc.handler.Dump();
+        }
+        ASSERT_TRUE(doc.Close()) << doc.handler.Dump();
+        int status = 0;
+        EXPECT_EQ(MarkedOperators(doc.path, &status), c.szExpected);
+        EXPECT_EQ(status, 0);
+        std::string const check = QpdfCheck(doc.path, &status);
+        EXPECT_EQ(status, 0) << check;
+    }
+}
+
+// A generator of another kind gets the elements without marked content (logged once).
+TEST(PdfEditContent, OtherGeneratorsGetNoOptionalContent)
+{
+    CPageRead read(OptionalContentPdf("/OC /A BDC 1 1 1 1 re f EMC /OC /B BDC 2 2 1 1 re f EMC"));
+    ASSERT_EQ(read.elements.size(), 2u) << read.handler.Dump();
+    EXPECT_FALSE(read.elements[1]->GetOcm().IsEmpty());
+    EXPECT_EQ(Written(read.elements), "path fill | path fill");
+}
+
+// Memberships made by hand (no recorded properties) are rebuilt over the document's
+// groups: one index names the group, several (or negated ones) a new membership
+// dictionary with the policy of the expression, nesting nested blocks; what no block
+// expresses is written without marked content.
+TEST(PdfEditContent, HandMadeMembershipsAreRebuiltOverTheDocumentsGroups)
+{
+    if (!HavePikepdf())
+        GTEST_SKIP() << "pikepdf is not installed for /usr/bin/python3";
+    struct SMembership {
+        char const* szExpression;
+        std::vector<uint64_t> indices;
+    } const memberships[] = {
+        {"1", {1}},           {"!0 && !1", {0, 1}}, {"(0) && (1)", {1, 0}},
+        {"0 || 1", {0, 1}},   {"!1", {1}},          {"0 ^ 1", {0, 1}},
+    };
+    std::string content;
+    for (size_t i = 0; i < sizeof memberships / sizeof memberships[0]; ++i)
+        content += std::to_string(10 * i) + " 0 5 5 re f ";
+    CUpdated doc(OptionalContentPdf(content), "ocrebuilt");
+    ASSERT_TRUE(doc.pDocument) << doc.handler.Dump();
+    {
+        CEditor editor(doc.pDocument.get(), Extractor::eUngroupNone, &doc.handler);
+        RUV::CObjectPtr<CEditorPage> const pPage = editor.GetPage(1);
+        ASSERT_EQ(pPage->GetSize(), static_cast<int>(sizeof memberships / sizeof memberships[0]));
+        for (int i = 0; i < pPage->GetSize(); ++i) {
+            PDF::COptionalContentMembership ocm;
+            ocm.m_expression = memberships[i].szExpression;
+            ocm.m_aIndices = memberships[i].indices;
+            pPage->GetElement(i)->SetOcm(ocm);
+        }
+        EXPECT_TRUE(pPage->Store()) << doc.handler.Dump();
+    }
+    ASSERT_TRUE(doc.Close()) << doc.handler.Dump();
+    int status = 0;
+    EXPECT_EQ(MarkedOperators(doc.path, &status),
+              "BDC B | f | EMC | BDC /OCMD /AllOff A,B | f | EMC | BDC A | BDC B | f | EMC | EMC | "
+              "BDC /OCMD /AnyOn A,B | f | EMC | BDC /OCMD /AnyOff B | f | EMC | f");
+    std::string const check = QpdfCheck(doc.path, &status);
+    EXPECT_EQ(status, 0) << check;
+}
+
+// Elements whose blocks are of another document are written into this one without them;
+// copies made for another document carry no membership.
+TEST(PdfEditContent, OptionalContentOfAnotherDocumentIsNotWritten)
+{
+    if (!HavePikepdf())
+        GTEST_SKIP() << "pikepdf is not installed for /usr/bin/python3";
+    CPageRead source(OptionalContentPdf("/OC /A BDC 10 10 5 5 re f EMC /OC /M BDC 20 20 5 5 re f EMC"));
+    ASSERT_EQ(source.elements.size(), 2u) << source.handler.Dump();
+    ASSERT_FALSE(source.elements[0]->GetOcm().IsEmpty());
+    CUpdated doc(OptionalContentPdf("0 0 1 1 re f"), "ocforeign");
+    ASSERT_TRUE(doc.pDocument) << doc.handler.Dump();
+    {
+        RUV::CObjectPtr<PDFDOC::CPage> const pPage = doc.pDocument->GetPage(1);
+        RUV::CObjectPtr<CContent> const pContent(new CContent(pPage.get()));
+        ASSERT_TRUE(pContent->SetGenerator(pPage->GetContentGenerator(&doc.handler).get()));
+        for (auto const& p : source.elements)
+            pContent->Append(p);
+        // The new content replaces the page's (a page being updated adds to it).
+        pPage->AsPdfPage()->DeleteEntry("Contents");
+        EXPECT_TRUE(pContent->End(true));
+    }
+    {
+        // The copier gives a copy into another document no membership, and keeps it for a
+        // copy within the document.
+        PDF::Edit::CCopier other(&source.handler, source.pDocument.get(), doc.pDocument.get());
+        RUV::CObjectPtr<PDF::Edit::CElement> const pOther = other.CopyElement(source.elements[0]);
+        ASSERT_TRUE(pOther) << source.handler.Dump();
+        EXPECT_TRUE(pOther->GetOcm().IsEmpty());
+        PDF::Edit::CCopier same(&source.handler, source.pDocument.get(), source.pDocument.get());
+        RUV::CObjectPtr<PDF::Edit::CElement> const pSame = same.CopyElement(source.elements[1]);
+        ASSERT_TRUE(pSame) << source.handler.Dump();
+        PDF::COptionalContentMembership const& ocm = pSame->GetOcm();
+        ASSERT_EQ(ocm.m_aSources.size(), 1u);
+        EXPECT_EQ(ocm.m_aSources[0].get(), source.elements[1]->GetOcm().m_aSources[0].get());
+        EXPECT_EQ(ocm.m_expression, "!0 && !1");
+    }
+    ASSERT_TRUE(doc.Close()) << doc.handler.Dump();
+    int status = 0;
+    EXPECT_EQ(MarkedOperators(doc.path, &status), "f | f");
+}
+
+// Stored unchanged, a page of optional content renders as before in both renderers, and
+// still does once the default configuration shows B and hides A (poppler and mupdf honour
+// the configuration): the blocks name the same groups.
+TEST(PdfEditContent, StoredOptionalContentRendersAsBeforeInEitherState)
+{
+    if (!HavePikepdf() || !vorlex_test::HaveTool("pdftoppm") || !vorlex_test::HaveTool("mutool"))
+        GTEST_SKIP() << "pikepdf, pdftoppm or mutool is missing";
+    // Rectangles as paths: they are written back as paths, and mupdf smooths a "re" and
+    // the same outline as a path a little differently.
+    auto box = [](int x, int y, int w, int h) {
+        auto const p = [](int a, int b) { return std::to_string(a) + " " + std::to_string(b); };
+        return p(x, y) + " m " + p(x + w, y) + " l " + p(x + w, y + h) + " l " + p(x, y + h) + " l h f ";
+    };
+    std::string const pdf = OptionalContentPdf(
+        "/OC /A BDC 1 0 0 rg " + box(10, 10, 60, 60) + "q 2 0 0 2 0 0 cm 0 1 0 rg " + box(40, 5, 20, 20) +
+        "Q EMC /OC /B BDC 0 0 1 rg " + box(100, 100, 60, 60) + "/OC /A BDC 1 0 1 rg " + box(120, 120, 20, 20) +
+        "EMC EMC /OC /M BDC 0 0 0 rg " + box(10, 150, 40, 40) + "EMC 0.5 g " + box(150, 10, 40, 40));
+    CUpdated doc(pdf, "ocrender");
+    ASSERT_TRUE(doc.pDocument) << doc.handler.Dump();
+    std::string const original = doc.path + ".orig.pdf";
+    vorlex_test::WriteFile(original, pdf);
+    {
+        CEditor editor(doc.pDocument.get(), Extractor::eUngroupNone, &doc.handler);
+        RUV::CObjectPtr<CEditorPage> const pPage = editor.GetPage(1);
+        pPage->LoadElements();
+        EXPECT_EQ(pPage->GetSize(), 6);
+        EXPECT_TRUE(pPage->Store()) << doc.handler.Dump();
+    }
+    ASSERT_TRUE(doc.Close()) << doc.handler.Dump();
+    int status = 0;
+    std::string const check = QpdfCheck(doc.path, &status);
+    EXPECT_EQ(status, 0) << check;
+
+    // The same files with the groups' default states swapped.
+    std::string const script = doc.path + ".swap.py";
+    vorlex_test::WriteFile(script, "import sys, pikepdf\n"
+                                   "pdf = pikepdf.open(sys.argv[1])\n"
+                                   "d = pdf.Root.OCProperties.D\n"
+                                   "d.ON, d.OFF = d.OFF, d.ON\n"
+                                   "pdf.save(sys.argv[2])\n");
+    std::string const swappedOriginal = original + ".swapped.pdf";
+    std::string const swapped = doc.path + ".swapped.pdf";
+    for (auto const& [from, to] : {std::pair{original, swappedOriginal}, std::pair{doc.path, swapped}}) {
+        vorlex_test::RunCommand("/usr/bin/python3 " + vorlex_test::ShellQuote(script) + " " +
+                                    vorlex_test::ShellQuote(from) + " " + vorlex_test::ShellQuote(to) + " 2>&1",
+                                &status);
+        ASSERT_EQ(status, 0);
+    }
+    for (bool bMupdf : {false, true}) {
+        SCOPED_TRACE(bMupdf ? "mutool draw" : "pdftoppm");
+        int const nSame = RenderDifference(original, doc.path, 1, bMupdf);
+        EXPECT_TRUE(nSame >= 0 && nSame <= 1) << nSame;
+        int const nSwapped = RenderDifference(swappedOriginal, swapped, 1, bMupdf);
+        EXPECT_TRUE(nSwapped >= 0 && nSwapped <= 1) << nSwapped;
+        // The swap shows and hides something: the blocks are honoured.
+        EXPECT_GT(RenderDifference(doc.path, swapped, 1, bMupdf), 1);
+    }
+    if (char const* szKeep = std::getenv("PDFEDIT_OC_KEEP"); szKeep && ::testing::Test::HasFailure())
+        for (std::string const& file : {original, doc.path, swappedOriginal, swapped})
+            vorlex_test::WriteFile(std::string(szKeep) + "/" + file.substr(file.rfind('/') + 1),
+                                   vorlex_test::ReadFile(file));
 }
 
 } // namespace

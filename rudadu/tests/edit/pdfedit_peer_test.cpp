@@ -638,8 +638,6 @@ TEST(EditPeer, StoreUnchangedRendersTheSame)
                 long const nDiffer = Differences(Before(n, iRenderer), Render(path, n, iRenderer), &nMax);
                 if (bDissolves) {
                     EXPECT_GT(nDiffer, 0) << Name(iRenderer);
-                } else if (n == c_nPageOptional) {
-                    // See DISABLED_HiddenOptionalContentStaysHiddenWhenStored.
                 } else {
                     EXPECT_EQ(nDiffer, 0) << Name(iRenderer) << ": largest difference " << nMax;
                 }
@@ -678,8 +676,6 @@ TEST(EditPeer, StoreUnchangedRendersTheSame)
             SCOPED_TRACE("page " + std::to_string(n));
             std::string const before = PageText(Fixture(), n);
             std::string const after = PageText(path, n);
-            if (n == c_nPageOptional)
-                continue; // see DISABLED_HiddenOptionalContentStaysHiddenWhenStored
             if (n != c_nPageTextModes) {
                 EXPECT_EQ(after, before);
                 continue;
@@ -1165,10 +1161,9 @@ TEST(EditPeer, CopiedPagesRenderAsTheSource)
     KeepOnFailure(path, "copied.pdf");
 }
 
-// A hidden optional-content block stays hidden when its page is stored. Disabled: the
-// elements keep their membership, but nothing writes it back (no marked content reaches
-// the operator generator), so the stored page paints the hidden block.
-TEST(EditPeer, DISABLED_HiddenOptionalContentStaysHiddenWhenStored)
+// A hidden optional-content block stays hidden when its page is stored: the elements are
+// written inside their blocks again.
+TEST(EditPeer, HiddenOptionalContentStaysHiddenWhenStored)
 {
     REQUIRE_FIXTURE();
     COpened opened("optional.pdf");
@@ -1176,6 +1171,7 @@ TEST(EditPeer, DISABLED_HiddenOptionalContentStaysHiddenWhenStored)
     {
         CEditor editor(opened.Document(), CContentExtractor::eUngroupNone, &opened.Handler());
         RUV::CObjectPtr<CEditorPage> const pPage = editor.GetPage(c_nPageOptional);
+        pPage->LoadElements();
         EXPECT_TRUE(pPage->Store());
     }
     std::string const& path = opened.Close();
@@ -1183,4 +1179,5 @@ TEST(EditPeer, DISABLED_HiddenOptionalContentStaysHiddenWhenStored)
     for (TRenderer iRenderer : {ePoppler, eMupdf})
         EXPECT_EQ(Differences(Before(c_nPageOptional, iRenderer), Render(path, c_nPageOptional, iRenderer)), 0)
             << Name(iRenderer);
+    KeepOnFailure(path, "optional.pdf");
 }

@@ -54,12 +54,20 @@ public:
 
 // What decides whether content marked with a group or a membership dictionary is shown:
 // the verdict, a text form of the condition over the groups' indices in the document's
-// list ("!2 || !5", "(3) && (0 && 1)"), and the indices involved.
+// list ("!2 || !5", "(3) && (0 && 1)"), and the indices involved. The group or
+// membership dictionary of each block it stands for, outermost first, is kept as well,
+// so that content written back into the same document names the same objects.
 class COptionalContentMembership {
 public:
+    // Stands for no block at all.
+    bool IsEmpty() const noexcept { return m_aSources.empty() && m_aIndices.empty() && m_expression.empty(); }
+
     bool m_bVisible = true;
     std::string m_expression;
     std::vector<uint64_t> m_aIndices;
+    // The properties of the blocks (as the resources name them), outermost first; empty
+    // for a membership made by hand.
+    std::vector<CObjectPtr> m_aSources;
 };
 
 // Places the list's entries in the display order of an "Order" array from the position

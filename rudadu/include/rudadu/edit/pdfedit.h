@@ -30,6 +30,9 @@
 #include <libdoc/doctexthelper.h>
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace RUV {
 class IErrorContext;
@@ -461,6 +464,8 @@ public:
     // A deep copy of the operator.
     DOC::COperator Clone() const;
     PDF::COptionalContentMembership const& GetOcm() const noexcept { return m_Ocm; }
+    // Copiers give a copy the membership that means something in its target.
+    void SetOcm(PDF::COptionalContentMembership ocm) { m_Ocm = std::move(ocm); }
     RUV::CRect const& GetBoundingBox() const;
     RUV::CTransformMatrix const& GetConcatenatedCTM() const;
     bool SetConcatenatedCTM(RUV::CTransformMatrix const& matrix, int32_t iScope);
@@ -707,14 +712,27 @@ public:
 
 protected:
     bool OnIsValid() const override { return true; }
-    // Without a generator nothing is written.
+    // Without a generator nothing is written. An element with an optional-content
+    // membership is written inside its blocks ("/OC /Name BDC" ... "EMC"); consecutive
+    // elements of one membership share them. Only a PDF content generator writes them.
     void OnAppend(RUV::CObjectPtr<CElement> pElement) override;
+
+    // Restores every open state: marked content may close only outside them.
+    void RestoreOpenStates();
+    // Closes the open blocks the membership does not share and opens its own.
+    void SwitchOptionalContent(PDF::COptionalContentMembership const& ocm);
+    void LogOptionalContentOnce(std::string const& message);
 
     RUV::CObjectPtr<DOC::IContentStream> m_pContent;
     RUV::CObjectPtr<CElementStateCtm> m_pRoot;
     RUV::CObjectPtr<DOC::IGenerator<DOC::COperator>> m_pGenerator;
     // The deepest open state: copies under the root, one save written for each.
     RUV::CObjectPtr<CElementState> m_pOpen;
+    // What identifies each open optional-content block, outermost first, and the
+    // properties written for it (held, so that no other object takes its address).
+    std::vector<std::string> m_aOpenBlocks;
+    std::vector<PDF::CObjectPtr> m_aOpenProperties;
+    bool m_bOptionalContentLogged = false;
 };
 
 // Hands out one editable content per page of a document.
@@ -819,7 +837,9 @@ public:
     CCopier& operator=(CCopier const&) = delete;
     ~CCopier();
 
-    // Null when the operator cannot be copied.
+    // Null when the operator cannot be copied. The copy keeps the element's optional-content
+    // membership only when the target is the source (its groups are of the source's
+    // document); into another document it is copied without one (logged once).
     RUV::CObjectPtr<CElement> CopyElement(RUV::CObjectPtr<CElement> const& pElement);
     // A group element over a new, empty group in the target (the caller fills it), or null.
     RUV::CObjectPtr<CGroupElement> CopyGroupElementWithoutContent(RUV::CObjectPtr<CGroupElement> const& pElement);
@@ -844,6 +864,7 @@ protected:
     RUV::CObjectPtr<DOC::IResourceContainer> m_pTarget;
     CTextHelperCache m_TextHelperCache;
     RUV::IErrorContext* m_pContext;
+    bool m_bOcmDropLogged = false;
 };
 
 } // namespace Edit

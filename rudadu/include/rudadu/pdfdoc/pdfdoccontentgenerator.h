@@ -87,6 +87,16 @@ public:
     using TFontResolver = PDF::CFont* (*)(DOC::IFont* pFont);
     static void SetFontResolver(TFontResolver pResolver) noexcept;
 
+    // --- Optional content ---------------------------------------------------------------
+
+    // "/OC /Name BDC" for the group or membership dictionary, registered under a name of
+    // the owner's Properties resources (an identical entry's name is re-used); an open
+    // path or text object is ended first. False, nothing written, without properties.
+    bool BeginOptionalContent(PDF::CObjectPtr const& pProperties);
+    // "EMC" for the innermost block BeginOptionalContent opened; false when none is open.
+    bool EndOptionalContent();
+    int GetOptionalContentDepth() const noexcept { return m_nOptionalContentDepth; }
+
     IContent* GetOwner() const noexcept { return m_pOwner.get(); }
     CDocument* GetPdfDocDocument() const noexcept { return m_pDocDocument; }
 
@@ -117,6 +127,8 @@ protected:
     // writer keeps only the object), and those of the saved states.
     RUV::CTransformMatrix m_SoftMaskPlacement;
     std::vector<RUV::CTransformMatrix> m_SoftMaskPlacements;
+    // Blocks BeginOptionalContent opened and EndOptionalContent did not close yet.
+    int m_nOptionalContentDepth = 0;
 };
 
 } // namespace PDFDOC
