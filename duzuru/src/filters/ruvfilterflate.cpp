@@ -51,8 +51,9 @@ z_stream* NewStream()
 // zlib clears its hash table at every start. Writers that compress many small streams
 // in turn (object streams, content streams) would allocate, fault in and clear all of
 // it each time; each thread therefore keeps the state of its last finished compressor,
-// and the next compressor of the same form and level starts from it with deflateReset,
-// which gives the same output as a new state.
+// and the next compressor of the same form starts from it with deflateReset (and
+// deflateParams for another level, before any data), which gives the same output as a
+// new state.
 class CDeflateCache {
 public:
     CDeflateCache() = default;
@@ -65,14 +66,15 @@ public:
         m_bClosed = true;
     }
 
-    // A state reset for the form and level, or null (nothing kept, or another kind).
-    z_stream* Take(bool bRaw, bool bFast) noexcept
+    // A state reset for the form and level, or null (nothing kept, or another form).
+    z_stream* Take(bool bRaw, int iLevel) noexcept
     {
         z_stream* const pStream = m_pStream;
-        if (!pStream || m_bRaw != bRaw || m_bFast != bFast)
+        if (!pStream || m_bRaw != bRaw)
             return nullptr;
         m_pStream = nullptr;
-        if (deflateReset(pStream) != Z_OK) {
+        if (deflateReset(pStream) != Z_OK ||
+            (m_iLevel != iLevel && deflateParams(pStream, iLevel, Z_DEFAULT_STRATEGY) != Z_OK)) {
             End(pStream);
             return nullptr;
         }
@@ -80,7 +82,7 @@ public:
     }
 
     // Keeps the state of a compressor that finished its data, in place of any kept before.
-    void Give(z_stream* pStream, bool bRaw, bool bFast) noexcept
+    void Give(z_stream* pStream, bool bRaw, int iLevel) noexcept
     {
         Drop();
         if (m_bClosed) {
@@ -89,7 +91,7 @@ public:
         }
         m_pStream = pStream;
         m_bRaw = bRaw;
-        m_bFast = bFast;
+        m_iLevel = iLevel;
     }
 
 private:
@@ -107,7 +109,7 @@ private:
 
     z_stream* m_pStream = nullptr;
     bool m_bRaw = false;
-    bool m_bFast = false;
+    int m_iLevel = Z_DEFAULT_COMPRESSION;
     bool m_bClosed = false;
 };
 
@@ -335,21 +337,29 @@ int64_t CFlateDecodeFilter::OnRead2(unsigned char* pBuffer, uint64_t nCount)
 
 CFlateEncodeFilter::CFlateEncodeFilter(IBasicStream<unsigned char>* pTarget, IErrorContext* pErrorContext, bool bRaw,
                                        bool bFast)
+    : CFlateEncodeFilter(pTarget, pErrorContext, bRaw, bFast ? 1 : kDefaultLevel)
+{
+}
+
+CFlateEncodeFilter::CFlateEncodeFilter(IBasicStream<unsigned char>* pTarget, IErrorContext* pErrorContext, bool bRaw,
+                                       int iLevel)
     : CEncodeFilter(pTarget, pErrorContext)
 {
+    if (iLevel < 1 || iLevel > 9)
+        iLevel = Z_DEFAULT_COMPRESSION;
     if (!IsValidObject(pTarget)) {
         m_pStream = NewStream();
         return;
     }
     m_bRaw = bRaw;
-    m_bFast = bFast;
+    m_iLevel = iLevel;
     m_bInitialized = true;
-    m_pStream = t_deflateCache.Take(bRaw, bFast);
+    m_pStream = t_deflateCache.Take(bRaw, iLevel);
     if (m_pStream) {
         m_nStatus = Z_OK;
     } else {
         m_pStream = NewStream();
-        m_nStatus = deflateInit2(m_pStream, bFast ? 1 : Z_DEFAULT_COMPRESSION, Z_DEFLATED, bRaw ? -MAX_WBITS : MAX_WBITS,
+        m_nStatus = deflateInit2(m_pStream, iLevel, Z_DEFLATED, bRaw ? -MAX_WBITS : MAX_WBITS,
                                  9, Z_DEFAULT_STRATEGY);
     }
     if (m_nStatus < 0)
@@ -460,7 +470,7 @@ void CFlateEncodeFilter::Finish()
     if (bFinished) {
         // Complete: deflateEnd would find nothing to report, and the state serves the
         // next compressor of this thread.
-        t_deflateCache.Give(z, m_bRaw, m_bFast);
+        t_deflateCache.Give(z, m_bRaw, m_iLevel);
         m_pStream = nullptr;
         return;
     }

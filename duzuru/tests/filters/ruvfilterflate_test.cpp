@@ -45,11 +45,13 @@ TBytes Decode(TBytes const& encoded, TForm form, uint64_t nChunk = 100000, RUV::
     return ReadAll(decoder, nChunk);
 }
 
-TBytes Encode(TBytes const& data, TForm form, bool bFast, uint64_t nWriteSize = 65536)
+// iLevel 0 gives the constructor of the fast flag (bFast), any other the one of the level.
+TBytes Encode(TBytes const& data, TForm form, bool bFast, uint64_t nWriteSize = 65536, int iLevel = 0)
 {
     RUV::CObjectPtr<CTestSink> sink(new CTestSink());
     {
-        TStreamPtr encoder(new RUV::CFlateEncodeFilter(sink, nullptr, form == eRaw, bFast));
+        TStreamPtr encoder(iLevel != 0 ? new RUV::CFlateEncodeFilter(sink, nullptr, form == eRaw, iLevel)
+                                       : new RUV::CFlateEncodeFilter(sink, nullptr, form == eRaw, bFast));
         for (std::size_t i = 0; i < data.size(); i += nWriteSize) {
             uint64_t const n = std::min<uint64_t>(nWriteSize, data.size() - i);
             EXPECT_EQ(n, encoder->Write(data.data() + i, n));
@@ -266,26 +268,37 @@ TEST(FlateEncode, FullTargetStopsTheInput)
 // level 9), whatever came before it, a compressor stopped by a full target included.
 TEST(FlateEncode, SuccessiveCompressorsWriteWhatANewStateWrites)
 {
+    // Level 0: the fast flag's constructor; another level: the level's (-1 the default).
     struct {
         char const* szName;
         TBytes data;
         TForm form;
         bool bFast;
+        int iLevel;
     } const cases[] = {
-        {"text", Words(120000, 11), eZlib, false},
-        {"same text again", Words(120000, 11), eZlib, false},
-        {"other text", Words(3000, 12), eZlib, false},
-        {"raw", Words(40000, 13), eRaw, false},
-        {"fast", RandomBytes(30000, 14), eZlib, true},
-        {"default after fast", Words(50000, 15), eZlib, false},
-        {"empty", {}, eZlib, false},
-        {"after empty", Words(2000, 16), eZlib, false},
+        {"text", Words(120000, 11), eZlib, false, 0},
+        {"same text again", Words(120000, 11), eZlib, false, 0},
+        {"other text", Words(3000, 12), eZlib, false, 0},
+        {"raw", Words(40000, 13), eRaw, false, 0},
+        {"fast", RandomBytes(30000, 14), eZlib, true, 0},
+        {"default after fast", Words(50000, 15), eZlib, false, 0},
+        {"empty", {}, eZlib, false, 0},
+        {"after empty", Words(2000, 16), eZlib, false, 0},
+        {"level 3 after the default", Words(60000, 18), eZlib, false, 3},
+        {"level 9 after 3", Words(60000, 19), eZlib, false, 9},
+        {"level 2 after 9", Words(60000, 20), eZlib, false, 2},
+        {"the default by level after 2", Words(60000, 21), eZlib, false, -1},
+        {"level 3 raw", Words(60000, 22), eRaw, false, 3},
+        {"level 3 again", Words(60000, 22), eZlib, false, 3},
+        {"fast after 3", Words(60000, 23), eZlib, true, 0},
+        {"a level out of range is the default", Words(60000, 24), eZlib, false, 12},
     };
     for (int nRound = 0; nRound < 2; ++nRound) {
         for (auto const& c : cases) {
+            int const iZlibLevel = c.iLevel == 0 ? (c.bFast ? 1 : 6) : (c.iLevel < 1 || c.iLevel > 9 ? 6 : c.iLevel);
             TBytes const expected = Oracle("zlib-compress", c.data,
-                                           std::to_string(c.bFast ? 1 : 6) + " " + std::to_string(WindowBits(c.form)) + " 9");
-            EXPECT_EQ(expected, Encode(c.data, c.form, c.bFast, 7001)) << c.szName << " round " << nRound;
+                                           std::to_string(iZlibLevel) + " " + std::to_string(WindowBits(c.form)) + " 9");
+            EXPECT_EQ(expected, Encode(c.data, c.form, c.bFast, 7001, c.iLevel)) << c.szName << " round " << nRound;
         }
         // An unfinished compressor leaves no state behind it.
         RUV::CObjectPtr<CTestSink> full(new CTestSink(1024, UINT64_MAX, 3000));

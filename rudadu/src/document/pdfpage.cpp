@@ -3,6 +3,7 @@
 #include <rudadu/document/pdfannotation.h>
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/syntax/pdffile.h>
+#include <rudadu/syntax/pdfstreamobject.h>
 #include <rudadu/document/pdfpageobject.h>
 #include <rudadu/document/pdftransparency.h>
 
@@ -314,12 +315,13 @@ bool CPage::AddHeader(TByteStream* pContent)
     return true;
 }
 
-bool CPage::AddContent(TByteStream* pContent)
+bool CPage::AddContent(TByteStream* pContent, int iLevel)
 {
     if (!RUV::IsObjectAddress(get()))
         return false;
     m_pContent = nullptr;
     CObjectPtr const pNew = NewContentStream(*this, pContent, "FlateDecode");
+    SetEncodeLevel(pNew, iLevel);
     pNew->Store(true);
     CObjectPtr const pOld = GetContents();
     if (!RUV::IsObjectAddress(pOld.get())) {

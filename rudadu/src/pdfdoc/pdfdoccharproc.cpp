@@ -11,6 +11,7 @@
 
 #include <duzuru/core/ruvstream.h>
 
+#include "pdfdoc/pdfdoccreation.h"
 #include "pdfdoclog.h"
 
 namespace PDFDOC {
@@ -88,7 +89,7 @@ bool CCharProc::SetContent(RUV::IBasicStream<unsigned char>* pStream)
 {
     if (!RUV::IsObjectAddress(m_pGlyph.get()))
         return true;
-    m_pGlyph->Encode(pStream, "FlateDecode", PDF::CObjectPtr::Null);
+    Creation::EncodeContent(m_pGlyph, pStream);
     // The finished glyph can be written and its data let go.
     if (m_pGlyph->IsLocked())
         m_pGlyph->Unlock();

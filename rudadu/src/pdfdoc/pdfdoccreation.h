@@ -6,6 +6,7 @@
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/syntax/pdffile.h>
 #include <rudadu/syntax/pdfobject.h>
+#include <rudadu/syntax/pdfstreamobject.h>
 
 #include <duzuru/core/ruvbuffer.h>
 #include <duzuru/core/ruvstream.h>
@@ -13,6 +14,18 @@
 #include "pdfdoc/pdfdoclog.h"
 
 namespace PDFDOC::Creation {
+
+// The Flate level of the content the document's generators write (pages, forms, glyph
+// procedures): content streams come out about as small at a fast level, while zlib's
+// default level spent most of the time of writing them.
+constexpr int c_iContentLevel = 3;
+
+// Makes the object a content stream of the data, compressed at that level when written.
+inline void EncodeContent(PDF::CObjectPtr const& pObject, RUV::IBasicStream<unsigned char>* pData)
+{
+    if (pObject->Encode(pData, "FlateDecode", PDF::CObjectPtr::Null))
+        PDF::SetEncodeLevel(pObject, c_iContentLevel);
+}
 
 // A new indirect object of the document's file (the next free number, generation 0),
 // kept out of object streams; empty without a file.

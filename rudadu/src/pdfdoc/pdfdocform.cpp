@@ -11,6 +11,7 @@
 
 #include <string_view>
 
+#include "pdfdoc/pdfdoccreation.h"
 #include "pdfdoc/pdfdocowned.h"
 #include "pdfdoclog.h"
 
@@ -170,7 +171,7 @@ bool CForm::SetContent(RUV::IBasicStream<unsigned char>* pStream)
 {
     if (!m_Form)
         return true;
-    m_Form->Encode(pStream, "FlateDecode", PDF::CObjectPtr::Null);
+    Creation::EncodeContent(m_Form, pStream);
     // The finished form can be written and its data let go.
     if (m_Form->IsLocked())
         m_Form->Unlock();

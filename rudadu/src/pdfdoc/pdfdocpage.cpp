@@ -8,6 +8,7 @@
 
 #include <duzuru/core/ruverror.h>
 
+#include "pdfdoc/pdfdoccreation.h"
 #include "pdfdoclog.h"
 
 namespace PDFDOC {
@@ -75,10 +76,11 @@ bool CPage::SetContent(RUV::IBasicStream<unsigned char>* pStream)
     if (!pFile)
         return false;
     if (RUV::IsValidObject(pFile->GetOutputStream().get()))
-        return AddContent(pStream);
+        return AddContent(pStream, Creation::c_iContentLevel);
     PDF::CObjectPtr const pContent = pFile->CreateObject(0, 0, PDF::eObjStmCategoryNone);
     if (!RUV::IsObjectAddress(pContent.get()) || !pContent->Encode(pStream, "FlateDecode", PDF::CObjectPtr::Null))
         return false;
+    PDF::SetEncodeLevel(pContent, Creation::c_iContentLevel);
     (*this)->AddEntry("Contents", pContent);
     (*this)->SetDirty(true);
     // The kept decoded content is stale now.

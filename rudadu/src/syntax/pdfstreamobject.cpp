@@ -179,6 +179,15 @@ CEncodedStreamObject::CEncodedStreamObject(TByteStream* pSource, char const* szF
 
 CEncodedStreamObject::~CEncodedStreamObject() = default;
 
+void SetEncodeLevel(CObjectPtr const& pObject, int iLevel)
+{
+    if (!RUV::IsObjectAddress(pObject.get()))
+        return;
+    CObjectPtr const pData = pObject->GetStreamObject();
+    if (auto* const pEncoded = dynamic_cast<CEncodedStreamObject*>(pData.get()))
+        pEncoded->SetLevel(iLevel);
+}
+
 int CEncodedStreamObject::OnGetType() const
 {
     return eStream;
@@ -210,7 +219,7 @@ CByteStreamPtr CEncodedStreamObject::OnGetSinkFilter(TByteStream* pOutput)
         return CByteStreamPtr();
     CObjectPtr pParms = m_pDictionary->GetEntry(szParmsKey);
     bool const bHadParms = RUV::IsObjectAddress(pParms.get());
-    CByteStreamPtr pFilter = CFilter::CreateEncodeFilter(pOutput, szFilter, m_pDictionary, pParms);
+    CByteStreamPtr pFilter = CFilter::CreateEncodeFilter(pOutput, szFilter, m_pDictionary, pParms, m_iLevel);
     if (pFilter.IsValid()) {
         if (bHadParms && !RUV::IsObjectAddress(pParms.get()))
             m_pDictionary->DeleteEntry(szParmsKey);

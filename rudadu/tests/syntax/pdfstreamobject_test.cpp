@@ -10,6 +10,7 @@
 #include <rudadu/syntax/pdfstandardsecurity.h>
 #include <rudadu/syntax/pdfstreamobject.h>
 
+#include <duzuru/filters/ruvfilterflate.h>
 #include <duzuru/system/ruvfilestream.h>
 
 #include <gtest/gtest.h>
@@ -702,6 +703,54 @@ TEST(PdfStreamEncode, EncodeReplacesTheDataEntries)
     CByteStreamPtr pWritten = MemoryStream(Contents(pOutput.get()));
     EXPECT_EQ(ReadAll(CFilter::CreateDecodeFilter(pWritten.get(), "FlateDecode", CObjectPtr(), CObjectPtr()).get()), data);
     EXPECT_TRUE(t.context.m_reports.empty());
+}
+
+// The Flate level set on encoded data reaches the compressor when the data is written;
+// other data and objects without any take no level.
+TEST(PdfStreamEncode, EncodeLevelReachesTheCompressor)
+{
+    TBytes const data = SampleText(40000);
+    auto const written = [&](int iLevel, bool bSet) {
+        STestFile t;
+        CObjectPtr const pObject = NewStream(&t.file, 4, "<< >>", TBytes());
+        CByteStreamPtr pData = MemoryStream(data);
+        EXPECT_TRUE(pObject->Encode(pData.get(), "FlateDecode", CObjectPtr()));
+        if (bSet)
+            PDF::SetEncodeLevel(pObject, iLevel);
+        CByteStreamPtr pOutput(new RUV::CMemoryStream());
+        {
+            CByteStreamPtr pSink = pObject->GetStreamObject()->GetSinkFilter(pOutput.get());
+            EXPECT_TRUE(pSink.IsValid());
+            CByteStreamPtr pSource(pObject->GetStreamObject()->GetSourceStream());
+            pSource->Reset();
+            EXPECT_TRUE(pSink->Copy(pSource.get(), INT64_MAX, false));
+        }
+        return Contents(pOutput.get());
+    };
+    auto const direct = [&](int iLevel) {
+        CByteStreamPtr pOutput(new RUV::CMemoryStream());
+        {
+            CByteStreamPtr pEncoder(new RUV::CFlateEncodeFilter(pOutput.get(), nullptr, false, iLevel));
+            pEncoder->Write(data.data(), data.size());
+        }
+        return Contents(pOutput.get());
+    };
+    TBytes const byDefault = written(0, false);
+    EXPECT_EQ(byDefault, direct(-1));
+    for (int iLevel : {1, 3, 9}) {
+        TBytes const encoded = written(iLevel, true);
+        EXPECT_EQ(encoded, direct(iLevel)) << iLevel;
+        CByteStreamPtr pWritten = MemoryStream(encoded);
+        EXPECT_EQ(ReadAll(CFilter::CreateDecodeFilter(pWritten.get(), "FlateDecode", CObjectPtr(), CObjectPtr()).get()),
+                  data);
+    }
+    EXPECT_NE(written(1, true), byDefault);
+    // Nothing to set on data without a filter, nor on an empty pointer.
+    STestFile t;
+    CObjectPtr const pPlain = NewStream(&t.file, 5, "<< >>", Bytes("plain"));
+    PDF::SetEncodeLevel(pPlain, 1);
+    PDF::SetEncodeLevel(CObjectPtr(), 1);
+    EXPECT_EQ(Decoded(pPlain), Bytes("plain"));
 }
 
 TEST(PdfStreamEncode, EncodeParametersAndAbbreviations)

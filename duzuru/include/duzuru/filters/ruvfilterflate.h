@@ -88,9 +88,14 @@ private:
 // that finished its data leaves its zlib state to the next one of its thread.
 class CFlateEncodeFilter : public CEncodeFilter {
 public:
+    // zlib's default level (6).
+    static constexpr int kDefaultLevel = -1;
+
     // bRaw: raw deflate instead of the zlib format. bFast: level 1 instead of zlib's
     // default level.
     CFlateEncodeFilter(IBasicStream<unsigned char>* pTarget, IErrorContext* pErrorContext, bool bRaw, bool bFast);
+    // iLevel: zlib's level, 1 (fastest) to 9 (smallest); anything else gives the default.
+    CFlateEncodeFilter(IBasicStream<unsigned char>* pTarget, IErrorContext* pErrorContext, bool bRaw, int iLevel);
     ~CFlateEncodeFilter() override;
 
 protected:
@@ -115,7 +120,7 @@ private:
     bool m_bInitialized = false;
     // The form and level, for handing the finished state on.
     bool m_bRaw = false;
-    bool m_bFast = false;
+    int m_iLevel = kDefaultLevel;
 };
 
 } // namespace RUV

@@ -87,8 +87,9 @@ public:
     CByteStreamPtr GetContent();
     // New content before the existing content (nothing on a page without content).
     bool AddHeader(TByteStream* pContent);
-    // New content after the existing content, compressed and written at once.
-    bool AddContent(TByteStream* pContent);
+    // New content after the existing content, compressed (at the Flate level, see
+    // CFilter::CreateEncodeFilter) and written at once.
+    bool AddContent(TByteStream* pContent, int iLevel = -1);
     // A drawing model over the page, owned by the caller (pdfgraphics.h); deleting it
     // appends what it drew.
     CGraphics* AddGraphics(CDocument* pDocument);

@@ -36,9 +36,10 @@ public:
                                              CObjectPtr const& pDecodeParms);
     // A stream that encodes what is written into it into pOutput, or empty as above. The
     // decode parameters are input and output: for the byte filters they are emptied,
-    // since their encoded data needs none.
+    // since their encoded data needs none. iLevel is the Flate level (1 fastest to 9
+    // smallest, anything else zlib's default); the other filters have none.
     static CByteStreamPtr CreateEncodeFilter(TByteStream* pOutput, char const* szName, CObjectPtr const& pDictionary,
-                                             CObjectPtr& pDecodeParms);
+                                             CObjectPtr& pDecodeParms, int iLevel = -1);
 
     // True exactly for the seven abbreviations of inline images: "AHx", "A85", "RL",
     // "LZW", "Fl", "CCF" and "DCT".

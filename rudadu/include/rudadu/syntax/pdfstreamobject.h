@@ -92,6 +92,10 @@ private:
     long long m_nLength = 0;
 };
 
+// Sets the Flate level (see CFilter::CreateEncodeFilter) of data that Encode gave the
+// object and that is not written yet; anything else stays as it is.
+void SetEncodeLevel(CObjectPtr const& pObject, int iLevel);
+
 class CEncodedStreamObject : public CObject {
 public:
     // Source (the data before encoding), filter name, owner (the indirect object whose
@@ -106,6 +110,10 @@ public:
     ~CEncodedStreamObject() override;
 
     bool IsAbbreviated() const noexcept { return m_bAbbreviation; }
+    // The Flate level the data is written with (see CFilter::CreateEncodeFilter); zlib's
+    // default until set.
+    int GetLevel() const noexcept { return m_iLevel; }
+    void SetLevel(int iLevel) noexcept { m_iLevel = iLevel; }
 
 protected:
     int OnGetType() const override;
@@ -125,6 +133,7 @@ private:
     CByteStreamPtr m_pSource;
     CObjectPtr m_pDictionary;
     CFile* m_pFile = nullptr;
+    int m_iLevel = -1;
     bool m_bAbbreviation = false;
 };
 
