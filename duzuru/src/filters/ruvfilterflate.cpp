@@ -67,10 +67,10 @@ public:
     }
 
     // A state reset for the form and level, or null (nothing kept, or another form).
-    z_stream* Take(bool bRaw, int iLevel) noexcept
+    z_stream* Take(bool bRaw, int iLevel, int iMemLevel) noexcept
     {
         z_stream* const pStream = m_pStream;
-        if (!pStream || m_bRaw != bRaw)
+        if (!pStream || m_bRaw != bRaw || m_iMemLevel != iMemLevel)
             return nullptr;
         m_pStream = nullptr;
         if (deflateReset(pStream) != Z_OK ||
@@ -82,7 +82,7 @@ public:
     }
 
     // Keeps the state of a compressor that finished its data, in place of any kept before.
-    void Give(z_stream* pStream, bool bRaw, int iLevel) noexcept
+    void Give(z_stream* pStream, bool bRaw, int iLevel, int iMemLevel) noexcept
     {
         Drop();
         if (m_bClosed) {
@@ -92,6 +92,7 @@ public:
         m_pStream = pStream;
         m_bRaw = bRaw;
         m_iLevel = iLevel;
+        m_iMemLevel = iMemLevel;
     }
 
 private:
@@ -110,6 +111,7 @@ private:
     z_stream* m_pStream = nullptr;
     bool m_bRaw = false;
     int m_iLevel = Z_DEFAULT_COMPRESSION;
+    int m_iMemLevel = 9;
     bool m_bClosed = false;
 };
 
@@ -342,11 +344,16 @@ CFlateEncodeFilter::CFlateEncodeFilter(IBasicStream<unsigned char>* pTarget, IEr
 }
 
 CFlateEncodeFilter::CFlateEncodeFilter(IBasicStream<unsigned char>* pTarget, IErrorContext* pErrorContext, bool bRaw,
-                                       int iLevel)
+                                       int iLevel, int64_t nSizeHint)
     : CEncodeFilter(pTarget, pErrorContext)
 {
     if (iLevel < 1 || iLevel > 9)
         iLevel = Z_DEFAULT_COMPRESSION;
+    // Short data: zlib clears the whole hash table at every start, 128 KB at memory level
+    // 9, far more work than compressing a few kilobytes; at level 4 it is 4 KB, and short
+    // data compresses as well.
+    int const iMemLevel = nSizeHint >= 0 && nSizeHint <= kShortData ? 4 : 9;
+    m_iMemLevel = iMemLevel;
     if (!IsValidObject(pTarget)) {
         m_pStream = NewStream();
         return;
@@ -354,13 +361,13 @@ CFlateEncodeFilter::CFlateEncodeFilter(IBasicStream<unsigned char>* pTarget, IEr
     m_bRaw = bRaw;
     m_iLevel = iLevel;
     m_bInitialized = true;
-    m_pStream = t_deflateCache.Take(bRaw, iLevel);
+    m_pStream = t_deflateCache.Take(bRaw, iLevel, iMemLevel);
     if (m_pStream) {
         m_nStatus = Z_OK;
     } else {
         m_pStream = NewStream();
         m_nStatus = deflateInit2(m_pStream, iLevel, Z_DEFLATED, bRaw ? -MAX_WBITS : MAX_WBITS,
-                                 9, Z_DEFAULT_STRATEGY);
+                                 iMemLevel, Z_DEFAULT_STRATEGY);
     }
     if (m_nStatus < 0)
         Report(m_pErrorContext, m_nStatus);
@@ -470,7 +477,7 @@ void CFlateEncodeFilter::Finish()
     if (bFinished) {
         // Complete: deflateEnd would find nothing to report, and the state serves the
         // next compressor of this thread.
-        t_deflateCache.Give(z, m_bRaw, m_iLevel);
+        t_deflateCache.Give(z, m_bRaw, m_iLevel, m_iMemLevel);
         m_pStream = nullptr;
         return;
     }

@@ -45,12 +45,14 @@ TBytes Decode(TBytes const& encoded, TForm form, uint64_t nChunk = 100000, RUV::
     return ReadAll(decoder, nChunk);
 }
 
-// iLevel 0 gives the constructor of the fast flag (bFast), any other the one of the level.
-TBytes Encode(TBytes const& data, TForm form, bool bFast, uint64_t nWriteSize = 65536, int iLevel = 0)
+// iLevel 0 gives the constructor of the fast flag (bFast), any other the one of the level
+// (with the size hint).
+TBytes Encode(TBytes const& data, TForm form, bool bFast, uint64_t nWriteSize = 65536, int iLevel = 0,
+              int64_t nSizeHint = -1)
 {
     RUV::CObjectPtr<CTestSink> sink(new CTestSink());
     {
-        TStreamPtr encoder(iLevel != 0 ? new RUV::CFlateEncodeFilter(sink, nullptr, form == eRaw, iLevel)
+        TStreamPtr encoder(iLevel != 0 ? new RUV::CFlateEncodeFilter(sink, nullptr, form == eRaw, iLevel, nSizeHint)
                                        : new RUV::CFlateEncodeFilter(sink, nullptr, form == eRaw, bFast));
         for (std::size_t i = 0; i < data.size(); i += nWriteSize) {
             uint64_t const n = std::min<uint64_t>(nWriteSize, data.size() - i);
@@ -268,13 +270,15 @@ TEST(FlateEncode, FullTargetStopsTheInput)
 // level 9), whatever came before it, a compressor stopped by a full target included.
 TEST(FlateEncode, SuccessiveCompressorsWriteWhatANewStateWrites)
 {
-    // Level 0: the fast flag's constructor; another level: the level's (-1 the default).
+    // Level 0: the fast flag's constructor; another level: the level's (-1 the default),
+    // with the size hint (short data: zlib's memory level 4 instead of 9).
     struct {
         char const* szName;
         TBytes data;
         TForm form;
         bool bFast;
         int iLevel;
+        int64_t nSizeHint = -1;
     } const cases[] = {
         {"text", Words(120000, 11), eZlib, false, 0},
         {"same text again", Words(120000, 11), eZlib, false, 0},
@@ -292,13 +296,24 @@ TEST(FlateEncode, SuccessiveCompressorsWriteWhatANewStateWrites)
         {"level 3 again", Words(60000, 22), eZlib, false, 3},
         {"fast after 3", Words(60000, 23), eZlib, true, 0},
         {"a level out of range is the default", Words(60000, 24), eZlib, false, 12},
+        {"short", Words(3000, 25), eZlib, false, 3, 3000},
+        {"short again", Words(5000, 26), eZlib, false, 3, 5000},
+        {"long after short", Words(60000, 27), eZlib, false, 3, 60000},
+        {"short, at the default level", Words(8192, 28), eZlib, false, -1, 8192},
+        {"short raw", Words(2000, 29), eRaw, false, 3, 2000},
+        {"just too long to be short", Words(8193, 30), eZlib, false, 3, 8193},
+        {"a hint shorter than the data", Words(20000, 31), eZlib, false, 3, 100},
     };
     for (int nRound = 0; nRound < 2; ++nRound) {
         for (auto const& c : cases) {
             int const iZlibLevel = c.iLevel == 0 ? (c.bFast ? 1 : 6) : (c.iLevel < 1 || c.iLevel > 9 ? 6 : c.iLevel);
-            TBytes const expected = Oracle("zlib-compress", c.data,
-                                           std::to_string(iZlibLevel) + " " + std::to_string(WindowBits(c.form)) + " 9");
-            EXPECT_EQ(expected, Encode(c.data, c.form, c.bFast, 7001, c.iLevel)) << c.szName << " round " << nRound;
+            int const iMemLevel = c.nSizeHint >= 0 && c.nSizeHint <= RUV::CFlateEncodeFilter::kShortData ? 4 : 9;
+            TBytes const expected =
+                Oracle("zlib-compress", c.data,
+                       std::to_string(iZlibLevel) + " " + std::to_string(WindowBits(c.form)) + " " + std::to_string(iMemLevel));
+            TBytes const encoded = Encode(c.data, c.form, c.bFast, 7001, c.iLevel, c.nSizeHint);
+            EXPECT_EQ(expected, encoded) << c.szName << " round " << nRound;
+            EXPECT_EQ(c.data, Decode(encoded, c.form)) << c.szName;
         }
         // An unfinished compressor leaves no state behind it.
         RUV::CObjectPtr<CTestSink> full(new CTestSink(1024, UINT64_MAX, 3000));

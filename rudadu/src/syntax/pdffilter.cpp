@@ -356,7 +356,7 @@ CByteStreamPtr CFilter::CreateDecodeFilter(TByteStream* pInput, char const* szNa
 }
 
 CByteStreamPtr CFilter::CreateEncodeFilter(TByteStream* pOutput, char const* szName, CObjectPtr const& pDictionary,
-                                           CObjectPtr& pDecodeParms, int iLevel)
+                                           CObjectPtr& pDecodeParms, int iLevel, int64_t nSizeHint)
 {
     if (!RUV::IsValidObject(pOutput) || !szName)
         return CByteStreamPtr();
@@ -375,7 +375,7 @@ CByteStreamPtr CFilter::CreateEncodeFilter(TByteStream* pOutput, char const* szN
         pFilter = Valid(new RUV::CLZWEncodeFilter(pOutput, nullptr));
         break;
     case eFlate:
-        pFilter = Valid(new RUV::CFlateEncodeFilter(pOutput, ContextOf(pDictionary), false, iLevel));
+        pFilter = Valid(new RUV::CFlateEncodeFilter(pOutput, ContextOf(pDictionary), false, iLevel, nSizeHint));
         break;
     case eCCITTFax: {
         // The decode parameters describe the encoded data: they stay.

@@ -219,7 +219,8 @@ CByteStreamPtr CEncodedStreamObject::OnGetSinkFilter(TByteStream* pOutput)
         return CByteStreamPtr();
     CObjectPtr pParms = m_pDictionary->GetEntry(szParmsKey);
     bool const bHadParms = RUV::IsObjectAddress(pParms.get());
-    CByteStreamPtr pFilter = CFilter::CreateEncodeFilter(pOutput, szFilter, m_pDictionary, pParms, m_iLevel);
+    int64_t const nSizeHint = m_iLevel != -1 && m_pSource.IsValid() ? m_pSource->GetLength() : -1;
+    CByteStreamPtr pFilter = CFilter::CreateEncodeFilter(pOutput, szFilter, m_pDictionary, pParms, m_iLevel, nSizeHint);
     if (pFilter.IsValid()) {
         if (bHadParms && !RUV::IsObjectAddress(pParms.get()))
             m_pDictionary->DeleteEntry(szParmsKey);

@@ -94,8 +94,14 @@ public:
     // bRaw: raw deflate instead of the zlib format. bFast: level 1 instead of zlib's
     // default level.
     CFlateEncodeFilter(IBasicStream<unsigned char>* pTarget, IErrorContext* pErrorContext, bool bRaw, bool bFast);
+    // Data of at most this many bytes count as short.
+    static constexpr int64_t kShortData = 8192;
+
     // iLevel: zlib's level, 1 (fastest) to 9 (smallest); anything else gives the default.
-    CFlateEncodeFilter(IBasicStream<unsigned char>* pTarget, IErrorContext* pErrorContext, bool bRaw, int iLevel);
+    // nSizeHint: the number of bytes to be written when known (else -1); short data is
+    // compressed with smaller tables, which give other (as small) output.
+    CFlateEncodeFilter(IBasicStream<unsigned char>* pTarget, IErrorContext* pErrorContext, bool bRaw, int iLevel,
+                       int64_t nSizeHint = -1);
     ~CFlateEncodeFilter() override;
 
 protected:
@@ -121,6 +127,7 @@ private:
     // The form and level, for handing the finished state on.
     bool m_bRaw = false;
     int m_iLevel = kDefaultLevel;
+    int m_iMemLevel = 9;
 };
 
 } // namespace RUV

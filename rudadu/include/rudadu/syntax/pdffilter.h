@@ -37,9 +37,11 @@ public:
     // A stream that encodes what is written into it into pOutput, or empty as above. The
     // decode parameters are input and output: for the byte filters they are emptied,
     // since their encoded data needs none. iLevel is the Flate level (1 fastest to 9
-    // smallest, anything else zlib's default); the other filters have none.
+    // smallest, anything else zlib's default) and nSizeHint the length of the data to be
+    // encoded when known (-1 otherwise; see RUV::CFlateEncodeFilter); the other filters
+    // have neither.
     static CByteStreamPtr CreateEncodeFilter(TByteStream* pOutput, char const* szName, CObjectPtr const& pDictionary,
-                                             CObjectPtr& pDecodeParms, int iLevel = -1);
+                                             CObjectPtr& pDecodeParms, int iLevel = -1, int64_t nSizeHint = -1);
 
     // True exactly for the seven abbreviations of inline images: "AHx", "A85", "RL",
     // "LZW", "Fl", "CCF" and "DCT".

@@ -111,7 +111,7 @@ public:
 
     bool IsAbbreviated() const noexcept { return m_bAbbreviation; }
     // The Flate level the data is written with (see CFilter::CreateEncodeFilter); zlib's
-    // default until set.
+    // default until set. Data with a level of its own is compressed knowing its length.
     int GetLevel() const noexcept { return m_iLevel; }
     void SetLevel(int iLevel) noexcept { m_iLevel = iLevel; }
 
