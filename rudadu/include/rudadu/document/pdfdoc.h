@@ -45,15 +45,18 @@ class CBTree;
 class CDPartRoot;
 class CDestination;
 class CEmbeddedFile;
+class CColor;
 class CColorSpace;
 class CDeviceGrayColorSpace;
 class CDocument;
 class CFont;
+class CHighlightAnnotation;
 class CMetadata;
 class COCG;
 class COptionalContentMembership;
 class COutline;
 class CPage_new;
+class CRect;
 class CXMPEnvironment;
 
 // A set of electronic-invoice kinds, one bit per standard and profile (pdfinvoice.h).
@@ -338,6 +341,20 @@ public:
     // "code = unit unit ...") to the ToUnicode maps of the document's loaded fonts. False
     // when the file is unreadable or some entry of a matching section was not applied.
     bool UpdateEncodings(RUV::IBasicStream<unsigned char>* pStream);
+
+    // New forms and annotations.
+    // An empty form XObject over the box, the canvas of appearance and stamp generators:
+    // Type, Subtype, FormType and BBox, and one space as its unfiltered data, so that it
+    // is a valid form until drawing code replaces the data. Kept out of object streams.
+    // Null when the document has no file. Defined in pdfdoc_form.cpp.
+    CObjectPtr CreateForm(CRect const& box);
+    // Adds a highlight over the rectangle (in the page's viewing coordinates: relative to
+    // the crop box, turned by the page's rotation) of page n (from 1), drawn in the colour
+    // with the blend mode Multiply. The new annotation, held by the page, or null (and
+    // nothing created) for a number that names no page. Defined with the annotation
+    // classes, in pdfannotation_highlight.cpp.
+    CHighlightAnnotation* CreateAnnotationHighlight(int nPage, CRect& rect, CColor& color, int nFlags,
+                                                    CString const& contents, CString const& label);
 
     // Balances the page's saves and restores before content is added after it: "q"
     // streams in front for restores without a save, "Q" streams behind for saves left
