@@ -201,6 +201,13 @@ bool HavePython(char const* szModule)
     return RunCommand(std::string("/usr/bin/python3 -c 'import ") + szModule + "' 2>&1; echo $?").find('0') == 0;
 }
 
+// Runs the fixture script of this folder into the folder.
+std::string MakeFixtures(std::string const& dir, int& status)
+{
+    std::string const script = vorlex_test::SourceDir() + "/pdfannotation_textmarkup_fixtures.py";
+    return RunCommand("/usr/bin/python3 " + ShellQuote(script) + " " + ShellQuote(dir) + " 2>&1", &status);
+}
+
 } // namespace
 
 // The three access forms and their order: rectangles, RUV::CQuadPoints lists and plain
@@ -285,7 +292,8 @@ TEST(PdfAnnotationTextMarkup, QuadPointsFromText)
         {"a,2", {0, 2}, 1, 1},
         {"1,,3,4,5,6,7,8", {1, 1, 3, 4, 5, 6, 7, 8}, 1, 0},
         {"", {0}, 1, 1},
-        {"10,40,30,40,10,20,30,20,50,25,60,25,50,0,60,0", {10, 40, 30, 40, 10, 20, 30, 20, 50, 25, 60, 25, 50, 0, 60, 0},
+        {"10,40,30,40,10,20,30,20,50,25,60,25,50,0,60,0",
+         {10, 40, 30, 40, 10, 20, 30, 20, 50, 25, 60, 25, 50, 0, 60, 0},
          0, 0},
     };
     for (SCase const& c : cases) {
@@ -316,7 +324,8 @@ TEST(PdfAnnotationTextMarkup, LoadAndStore)
     std::string const path = vorlex_test::ScratchPath("textmarkup-load.pdf");
     vorlex_test::WriteFile(
         path, pdfdoctest::MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R 5 0 R 6 0 R 7 0 R] >>",
+                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+                                   "/Annots [4 0 R 5 0 R 6 0 R 7 0 R] >>",
                                    "<< /Type /Annot /Subtype /Highlight /Rect [10 20 30 40] "
                                    "/QuadPoints [10 40 30 40 10 20 30 20] >>",
                                    "<< /Type /Annot /Subtype /Underline /Rect [10 20 30 40] /C [0 0 1] "
@@ -739,10 +748,7 @@ TEST(PdfAnnotationTextMarkup, AppearancesAgainstMupdf)
     InstallAnnotationClasses();
     std::string const dir = vorlex_test::NewScratchFolder("textmarkupmupdf");
     int status = 0;
-    std::string const made =
-        RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/pdfannotation_textmarkup_fixtures.py") +
-                       " " + ShellQuote(dir) + " 2>&1",
-                   &status);
+    std::string const made = MakeFixtures(dir, status);
     ASSERT_EQ(status, 0) << made;
     std::string const theirs = dir + "/mupdf.pdf";
     std::string const ours = dir + "/ours.pdf";
@@ -825,11 +831,13 @@ TEST(PdfAnnotationTextMarkup, AppearancesAgainstMupdf)
         EXPECT_GT(nOurs, 200) << n;
         // Lines drawn on the same side and height of the text as mupdf's, within a fifth of
         // the box (upright pages).
-        if (n <= 4)
+        if (n <= 4) {
             EXPECT_LT(std::fabs(dShift), (r.top - r.bottom) / 5) << n;
+        }
         EXPECT_EQ(nOutside, 0) << n;
-        if (types[static_cast<size_t>(n - 1)] == CAnnotation::eAnnotHighlight)
+        if (types[static_cast<size_t>(n - 1)] == CAnnotation::eAnnotHighlight) {
             EXPECT_GE(dOverlap, 0.9) << n;
+        }
     }
 }
 
@@ -842,10 +850,7 @@ TEST(PdfAnnotationTextMarkup, RoundTripKeepsEveryEntry)
     InstallAnnotationClasses();
     std::string const dir = vorlex_test::NewScratchFolder("textmarkupround");
     int status = 0;
-    std::string const made =
-        RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/pdfannotation_textmarkup_fixtures.py") +
-                       " " + ShellQuote(dir) + " 2>&1",
-                   &status);
+    std::string const made = MakeFixtures(dir, status);
     ASSERT_EQ(status, 0) << made;
     std::string const in = dir + "/mupdf.pdf";
     std::string const out = dir + "/stored.pdf";
@@ -866,7 +871,8 @@ TEST(PdfAnnotationTextMarkup, RoundTripKeepsEveryEntry)
             CObjectPtr const& pPage = page;
             std::vector<std::pair<std::string, CObjectPtr>> entries;
             for (int i = pPage->GetBegin(); i != pPage->GetEnd(); i = pPage->GetNext(i))
-                if (char const* szKey = pPage->GetKey(i); szKey && std::strcmp(szKey, "Type") && std::strcmp(szKey, "Parent"))
+                if (char const* szKey = pPage->GetKey(i);
+                    szKey && std::strcmp(szKey, "Type") && std::strcmp(szKey, "Parent"))
                     entries.emplace_back(szKey, pPage->GetValue(i));
             for (auto const& entry : entries)
                 copy->AddEntry(entry.first.c_str(), copier.Traverse(entry.second));
@@ -946,7 +952,8 @@ TEST(PdfAnnotationTextMarkup, HostileNumbers)
         a->SetRect(CRect(0, 0, 10, 2001));
         a->SetQuadPoints(many);
         EXPECT_TRUE(a->CreateAppearance(eAnnotAPNormal, nullptr, true));
-        CObjectPtr const pPatterns = a->GetAppearance(eAnnotAPNormal, nullptr)->GetEntry("Resources")->GetEntry("Pattern");
+        CObjectPtr const pPatterns =
+            a->GetAppearance(eAnnotAPNormal, nullptr)->GetEntry("Resources")->GetEntry("Pattern");
         int nPatterns = 0;
         for (int i = pPatterns->GetBegin(); i != pPatterns->GetEnd(); i = pPatterns->GetNext(i))
             ++nPatterns;
