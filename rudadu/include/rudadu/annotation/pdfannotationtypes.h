@@ -10,6 +10,8 @@
 
 #include <rudadu/document/pdfannotation.h>
 
+#include <duzuru/core/ruvbuffer.h>
+
 #include <vector>
 
 namespace PDF {
@@ -325,7 +327,10 @@ public:
     PDF::CObject* Store(CDocument* pDocument) override;
 };
 
-// The base of the four text markups; reports type 0.
+// The base of the four text markups; reports type 0. The quadrilaterals are the base's
+// quad-point numbers, eight per quadrilateral: x1 y1 x2 y2 the top edge and x3 y3 x4 y4 the
+// bottom edge, both in the direction of the text. As RUV::CQuadPoints they are p4 p3 p1 p2
+// (p1 lower left, p2 lower right, p3 upper right, p4 upper left for upright text).
 class CTextMarkupAnnotation : public CMarkupAnnotation {
 public:
     explicit CTextMarkupAnnotation(char const* szSubtype) : CMarkupAnnotation(szSubtype) {}
@@ -333,8 +338,32 @@ public:
     bool IsTextMarkup() const override { return true; }
     TPDFAnnotation GetType() const override { return eAnnotUnknown; }
     using CAnnotation::Load;
+    // The colour starts as RGB 1 1 0, so a dictionary without "C" is yellow.
     bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
+    // "QuadPoints" is written always, [] for none.
     PDF::CObject* Store(CDocument* pDocument) override;
+    // Moves the quadrilaterals with the rectangle and makes the normal appearance anew.
+    // False for a width or height of at most 1e-6 (nothing changed).
+    bool Resize(CRect const& rect) override;
+    // Maps the quadrilaterals (the rectangle's corners when there are none) by any turn
+    // and scale; the rectangle becomes their box. Skewing is refused (logged, false).
+    bool Transform(RUV::CTransformMatrix const& matrix) override;
+    // The normal look of the kind for the key and state (pdfannotation_markupappearance.cpp);
+    // false for the base class.
+    bool CreateAppearance(int nKey, char const* szState, bool bForce) override;
+
+    using CAnnotation::GetQuadPoints;
+    using CAnnotation::SetQuadPoints;
+    // The quadrilaterals (filled from the rectangle when there are none); a trailing
+    // group of fewer than eight numbers is left out.
+    void GetQuadPoints(RUV::CBuffer<RUV::CQuadPoints, false, 0>& quads);
+    // Replaces the quadrilaterals; the rectangle becomes the union of their boxes. An
+    // empty list empties the numbers and keeps the rectangle.
+    void SetQuadPoints(RUV::CBuffer<RUV::CQuadPoints, false, 0> const& quads);
+    // From numbers separated by commas (XFDF "coords"); tokens that are no number and a
+    // count that is not a multiple of eight are logged, the numbers replaced all the same.
+    // The rectangle stays.
+    void SetQuadPoints(unsigned short const* szText);
 };
 
 // A highlight.
@@ -343,9 +372,6 @@ public:
     CHighlightAnnotation();
     ~CHighlightAnnotation() override;
     TPDFAnnotation GetType() const override { return eAnnotHighlight; }
-    using CAnnotation::Load;
-    bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
-    PDF::CObject* Store(CDocument* pDocument) override;
 };
 
 // An underline.
@@ -354,9 +380,6 @@ public:
     CUnderlineAnnotation();
     ~CUnderlineAnnotation() override;
     TPDFAnnotation GetType() const override { return eAnnotUnderline; }
-    using CAnnotation::Load;
-    bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
-    PDF::CObject* Store(CDocument* pDocument) override;
 };
 
 // A strike-out.
@@ -365,9 +388,6 @@ public:
     CStrikeOutAnnotation();
     ~CStrikeOutAnnotation() override;
     TPDFAnnotation GetType() const override { return eAnnotStrikeOut; }
-    using CAnnotation::Load;
-    bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
-    PDF::CObject* Store(CDocument* pDocument) override;
 };
 
 // A squiggly underline.
@@ -376,9 +396,6 @@ public:
     CSquigglyAnnotation();
     ~CSquigglyAnnotation() override;
     TPDFAnnotation GetType() const override { return eAnnotSquiggly; }
-    using CAnnotation::Load;
-    bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
-    PDF::CObject* Store(CDocument* pDocument) override;
 };
 
 // An area to redact.
