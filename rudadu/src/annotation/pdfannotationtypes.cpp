@@ -61,39 +61,7 @@ PDF::CObject* CFreeTextAnnotation::Store(CDocument* pDocument)
     return CMarkupAnnotation::Store(pDocument);
 }
 
-CSquareAnnotation::CSquareAnnotation() : CMarkupAnnotation("Square") {}
-
-CSquareAnnotation::~CSquareAnnotation() = default;
-
-bool CSquareAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
-{
-    if (!CMarkupAnnotation::Load(pObject, pPage))
-        return false;
-    m_bModified = false;
-    return true;
-}
-
-PDF::CObject* CSquareAnnotation::Store(CDocument* pDocument)
-{
-    return CMarkupAnnotation::Store(pDocument);
-}
-
-CCircleAnnotation::CCircleAnnotation() : CMarkupAnnotation("Circle") {}
-
-CCircleAnnotation::~CCircleAnnotation() = default;
-
-bool CCircleAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
-{
-    if (!CMarkupAnnotation::Load(pObject, pPage))
-        return false;
-    m_bModified = false;
-    return true;
-}
-
-PDF::CObject* CCircleAnnotation::Store(CDocument* pDocument)
-{
-    return CMarkupAnnotation::Store(pDocument);
-}
+// Squares and circles are in pdfannotation_square.cpp.
 
 CLineAnnotation::CLineAnnotation() : CMarkupAnnotation("Line") {}
 

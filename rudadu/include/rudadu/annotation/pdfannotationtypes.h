@@ -12,6 +12,7 @@
 
 #include <duzuru/core/ruvbuffer.h>
 
+#include <optional>
 #include <vector>
 
 namespace PDF {
@@ -245,28 +246,63 @@ public:
     PDF::CObject* Store(CDocument* pDocument) override;
 };
 
-// A rectangle.
+// A rectangle: the interior colour ("IC") and the rectangle differences ("RD", held in
+// array order: the left, bottom, right and top insets, each at least 0). It draws its
+// own normal appearance (pdfannotation_square.cpp); a loaded one without "C" is black.
 class CSquareAnnotation : public CMarkupAnnotation {
 public:
     CSquareAnnotation();
     ~CSquareAnnotation() override;
+    PDF::CObject* Store(CDocument* pDocument) override;
     bool IsSquare() const override { return true; }
     TPDFAnnotation GetType() const override { return eAnnotSquare; }
+    // A new rectangle remakes the normal appearance.
+    bool Resize(CRect const& rect) override;
     using CAnnotation::Load;
     bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
-    PDF::CObject* Store(CDocument* pDocument) override;
+    // Always true; nothing to stroke or fill gives an empty appearance.
+    bool CreateAppearance(int nKey, char const* szState, bool bForce) override;
+
+    CColor const& GetInteriorColor() const noexcept { return m_interiorColor; }
+    void SetInteriorColor(CColor const& color);
+    // No interior colour (the inside stays unpainted).
+    void SetInteriorColorTransparent();
+    CRect const& GetRectangleDistance() const noexcept { return m_rectDistance; }
+    // Negative values are stored as 0.
+    void SetRectangleDistance(CRect const& distance);
+
+private:
+    CColor m_interiorColor;
+    CRect m_rectDistance;
 };
 
-// An ellipse.
+// An ellipse inscribed in the rectangle, with the entries of the square and a border
+// effect ("BE"), whose cloudy form draws a cloudy outline.
 class CCircleAnnotation : public CMarkupAnnotation {
 public:
     CCircleAnnotation();
     ~CCircleAnnotation() override;
+    PDF::CObject* Store(CDocument* pDocument) override;
     bool IsCircle() const override { return true; }
     TPDFAnnotation GetType() const override { return eAnnotCircle; }
+    bool Resize(CRect const& rect) override;
     using CAnnotation::Load;
+    // False when a "BE" entry is no border effect.
     bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
-    PDF::CObject* Store(CDocument* pDocument) override;
+    bool CreateAppearance(int nKey, char const* szState, bool bForce) override;
+
+    CColor const& GetInteriorColor() const noexcept { return m_interiorColor; }
+    void SetInteriorColor(CColor const& color);
+    void SetInteriorColorTransparent();
+    CRect const& GetRectangleDistance() const noexcept { return m_rectDistance; }
+    void SetRectangleDistance(CRect const& distance);
+    std::optional<CAnnotBorderEffect> const& GetBorderEffect() const noexcept { return m_borderEffect; }
+    void SetBorderEffect(std::optional<CAnnotBorderEffect> const& effect);
+
+private:
+    CColor m_interiorColor;
+    CRect m_rectDistance;
+    std::optional<CAnnotBorderEffect> m_borderEffect;
 };
 
 // A line.
