@@ -63,68 +63,7 @@ PDF::CObject* CFreeTextAnnotation::Store(CDocument* pDocument)
 
 // Squares and circles are in pdfannotation_square.cpp.
 
-CLineAnnotation::CLineAnnotation() : CMarkupAnnotation("Line") {}
-
-CLineAnnotation::~CLineAnnotation() = default;
-
-bool CLineAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
-{
-    if (!CMarkupAnnotation::Load(pObject, pPage))
-        return false;
-    m_bModified = false;
-    return true;
-}
-
-PDF::CObject* CLineAnnotation::Store(CDocument* pDocument)
-{
-    return CMarkupAnnotation::Store(pDocument);
-}
-
-CPolybaseAnnotation::~CPolybaseAnnotation() = default;
-
-bool CPolybaseAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
-{
-    return CMarkupAnnotation::Load(pObject, pPage);
-}
-
-PDF::CObject* CPolybaseAnnotation::Store(CDocument* pDocument)
-{
-    return CMarkupAnnotation::Store(pDocument);
-}
-
-CPolygonAnnotation::CPolygonAnnotation() : CPolybaseAnnotation("Polygon") {}
-
-CPolygonAnnotation::~CPolygonAnnotation() = default;
-
-bool CPolygonAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
-{
-    if (!CPolybaseAnnotation::Load(pObject, pPage))
-        return false;
-    m_bModified = false;
-    return true;
-}
-
-PDF::CObject* CPolygonAnnotation::Store(CDocument* pDocument)
-{
-    return CPolybaseAnnotation::Store(pDocument);
-}
-
-CPolyLineAnnotation::CPolyLineAnnotation() : CPolybaseAnnotation("PolyLine") {}
-
-CPolyLineAnnotation::~CPolyLineAnnotation() = default;
-
-bool CPolyLineAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
-{
-    if (!CPolybaseAnnotation::Load(pObject, pPage))
-        return false;
-    m_bModified = false;
-    return true;
-}
-
-PDF::CObject* CPolyLineAnnotation::Store(CDocument* pDocument)
-{
-    return CPolybaseAnnotation::Store(pDocument);
-}
+// Lines are in pdfannotation_line.cpp, polygons and polylines in pdfannotation_poly.cpp.
 
 CInkAnnotation::CInkAnnotation() : CMarkupAnnotation("Ink") {}
 

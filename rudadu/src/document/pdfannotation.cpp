@@ -597,6 +597,28 @@ void CAnnotation::SetAppearance(int nKey, char const* szState, CObjectPtr const&
     m_bModified = true;
 }
 
+void CAnnotation::ClearAppearance(int nKey, char const* szState)
+{
+    if (nKey < eAnnotAPNormal || nKey > eAnnotAPDown) {
+        RUV_LOG_ERROR("Appearance key {} is none of N, R and D.", nKey);
+        return;
+    }
+    if (szState) {
+        m_direct = TAnnotAPDict();
+        for (auto it = m_states.begin(); it != m_states.end(); ++it)
+            if (it->first == szState) {
+                it->second.m_apStreams[nKey] = CObjectPtr();
+                if (it->second.IsEmpty())
+                    m_states.erase(it);
+                break;
+            }
+    } else {
+        m_states.clear();
+        m_direct.m_apStreams[nKey] = CObjectPtr();
+    }
+    m_bModified = true;
+}
+
 namespace {
 
 int NormalisedRotation(int nRotate) noexcept

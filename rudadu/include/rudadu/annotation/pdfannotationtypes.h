@@ -305,9 +305,25 @@ private:
     std::optional<CAnnotBorderEffect> m_borderEffect;
 };
 
-// A line.
+// A line between two points, with its endings, the interior colour of closed endings,
+// leader lines and caption entries (pdfannotation_line.cpp). CalcMetrics works out where
+// the line, its leader lines and endings are drawn and the rectangle that holds them.
 class CLineAnnotation : public CMarkupAnnotation {
 public:
+    // Where the parts are drawn, in page space, and what moves page points into the
+    // appearance's form (the form offset); angles in radians.
+    struct SGeometry {
+        RUV::CPoint leader1Inner;
+        RUV::CPoint leader1Outer;
+        RUV::CPoint leader2Inner;
+        RUV::CPoint leader2Outer;
+        RUV::CPoint start;
+        RUV::CPoint end;
+        RUV::CPoint offset;
+        double dStartAngle = 0;
+        double dEndAngle = 0;
+    };
+
     CLineAnnotation();
     ~CLineAnnotation() override;
     bool IsLine() const override { return true; }
@@ -315,16 +331,90 @@ public:
     using CAnnotation::Load;
     bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
     PDF::CObject* Store(CDocument* pDocument) override;
+    // The normal, rollover or down appearance; the flag is not used.
+    bool CreateAppearance(int nKey, char const* szState, bool bForce) override;
+    // Moves the line with the rectangle; a rectangle of another size (by more than 1)
+    // is refused. Then the normal appearance is made anew.
+    bool Resize(CRect const& rect) override;
+    // Maps both points (any valid matrix); false for an invalid one.
+    bool Transform(RUV::CTransformMatrix const& matrix) override;
+
+    RUV::CPoint const& GetStartPoint() const noexcept { return m_start; }
+    RUV::CPoint const& GetEndPoint() const noexcept { return m_end; }
+    void SetLine(double x1, double y1, double x2, double y2);
+    TLineEnding GetStartPointEnding() const noexcept { return m_startEnding; }
+    TLineEnding GetEndPointEnding() const noexcept { return m_endEnding; }
+    void SetStartPointEnding(TLineEnding ending);
+    void SetEndPointEnding(TLineEnding ending);
+    double GetLL() const noexcept { return m_dLL; }
+    double GetLLE() const noexcept { return m_dLLE; }
+    double GetLLO() const noexcept { return m_dLLO; }
+    void SetLL(double dLength);
+    void SetLLE(double dExtension);
+    void SetLLO(double dOffset);
+    CColor const& GetInteriorColor() const noexcept { return m_interior; }
+    void SetInteriorColor(CColor const& color);
+    void SetInteriorColorTransparent();
+    // Caption entries, kept and written only; no caption is drawn.
+    bool GetCaption() const noexcept { return m_bCaption; }
+    void SetCaption(bool bCaption);
+    CName GetCaptionStyle() const { return m_captionStyle; }
+    void SetCaptionStyle(CName style);
+    RUV::CPoint const& GetCaptionOffset() const noexcept { return m_captionOffset; }
+    void SetCaptionOffset(RUV::CPoint const& offset);
+
+    // Recomputes the drawing geometry and replaces the rectangle (unmarked). True.
+    bool CalcMetrics();
+    SGeometry const& GetGeometry() const noexcept { return m_geometry; }
+
+private:
+    // A geometry entry changed: the metrics follow and the change is marked.
+    void GeometryChanged();
+
+    RUV::CPoint m_start;
+    RUV::CPoint m_end;
+    TLineEnding m_startEnding = eLineEndingNone;
+    TLineEnding m_endEnding = eLineEndingNone;
+    CColor m_interior;
+    double m_dLL = 0;
+    double m_dLLE = 0;
+    double m_dLLO = 0;
+    bool m_bCaption = false;
+    CName m_captionStyle;
+    RUV::CPoint m_captionOffset;
+    SGeometry m_geometry;
 };
 
-// The base of polygons and polylines.
+// The base of polygons and polylines: the vertices, in whole pairs, and the interior
+// colour (pdfannotation_poly.cpp).
 class CPolybaseAnnotation : public CMarkupAnnotation {
 public:
-    explicit CPolybaseAnnotation(char const* szSubtype) : CMarkupAnnotation(szSubtype) {}
+    explicit CPolybaseAnnotation(char const* szSubtype);
     ~CPolybaseAnnotation() override;
     using CAnnotation::Load;
     bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
     PDF::CObject* Store(CDocument* pDocument) override;
+    // Maps every vertex (any valid matrix) and recomputes the rectangle; false for an
+    // invalid matrix.
+    bool Transform(RUV::CTransformMatrix const& matrix) override;
+    // The rectangle from the vertices, grown for the border (and endings); unmarked.
+    virtual void AdjustBoundingBox() = 0;
+
+    // x0, y0, x1, y1, ...
+    RUV::CBasicArray<double> const& GetVertices() const noexcept { return m_aVertices; }
+    // The rectangle stays as it is.
+    void AddVertex(double x, double y);
+    void ClearVertices();
+    CColor const& GetInteriorColor() const noexcept { return m_interior; }
+    void SetInteriorColor(CColor const& color);
+    void SetInteriorColorTransparent();
+
+protected:
+    // The rectangle of the vertices grown by max(1, border width) and by dExtra.
+    void AdjustBoundingBox(double dExtra);
+
+    RUV::CBasicArray<double> m_aVertices;
+    CColor m_interior;
 };
 
 // A closed polygon.
@@ -335,11 +425,15 @@ public:
     bool IsPolygon() const override { return true; }
     TPDFAnnotation GetType() const override { return eAnnotPolygon; }
     using CAnnotation::Load;
-    bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
-    PDF::CObject* Store(CDocument* pDocument) override;
+    // Scales the vertices into the rectangle, then makes the normal appearance anew;
+    // false for a rectangle of (nearly) no width or height.
+    bool Resize(CRect const& rect) override;
+    // Nothing to stroke or fill, or fewer than two vertices: the key's appearance goes.
+    bool CreateAppearance(int nKey, char const* szState, bool bForce) override;
+    void AdjustBoundingBox() override;
 };
 
-// An open polyline.
+// An open polyline with endings at its two ends.
 class CPolyLineAnnotation : public CPolybaseAnnotation {
 public:
     CPolyLineAnnotation();
@@ -349,6 +443,19 @@ public:
     using CAnnotation::Load;
     bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
     PDF::CObject* Store(CDocument* pDocument) override;
+    // Fewer than two vertices: the key's appearance goes.
+    bool CreateAppearance(int nKey, char const* szState, bool bForce) override;
+    void AdjustBoundingBox() override;
+
+    TLineEnding GetStartPointEnding() const noexcept { return m_startEnding; }
+    TLineEnding GetEndPointEnding() const noexcept { return m_endEnding; }
+    // The rectangle stays as it is.
+    void SetStartPointEnding(TLineEnding ending);
+    void SetEndPointEnding(TLineEnding ending);
+
+private:
+    TLineEnding m_startEnding = eLineEndingNone;
+    TLineEnding m_endEnding = eLineEndingNone;
 };
 
 // Free-hand strokes.

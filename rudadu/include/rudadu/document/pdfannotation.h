@@ -220,6 +220,11 @@ public:
     // the stream; without: every state goes and the direct slot takes it. A key outside
     // 0 to 2 and an empty stream are passed over (logged). Marks modified only.
     void SetAppearance(int nKey, char const* szState, CObjectPtr const& pAppearance);
+    // An empty appearance for the key, switching forms as SetAppearance does: with a state
+    // every direct appearance goes and the state's slot for the key is emptied (the state
+    // goes once none of its keys is left); without, every state goes and the direct slot
+    // is emptied. Generators use it when there is nothing to draw. Marks modified only.
+    void ClearAppearance(int nKey, char const* szState);
     // The state names (of all three keys) in the order they were first met.
     int GetAppearanceNamesBegin() const noexcept { return 0; }
     int GetAppearanceNamesEnd() const noexcept { return static_cast<int>(m_states.size()); }

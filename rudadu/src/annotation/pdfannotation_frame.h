@@ -1,0 +1,75 @@
+// The appearance frame of lines, polygons, polylines and ink: a form over the annotation's
+// rectangle moved to the origin, its content Flate-encoded and written with 6 significant
+// digits, colours in the device colour space of their component count, the opacity
+// wrapper when the markup opacity is not 1, and the form set for the key and state asked
+// for. Private to the annotation area.
+#pragma once
+
+#include <rudadu/content/pdfcontentgenex.h>
+#include <rudadu/syntax/pdfobject.h>
+
+#include <optional>
+
+namespace PDF {
+
+class CBaseAnnotBorder;
+class CColor;
+class CColorSpace;
+class CDocument;
+class CMarkupAnnotation;
+
+// The device colour space of a colour of nCount components: 1 gray, 3 RGB, 4 CMYK, from
+// the creator when the document is one (so that it suits its compliance), else the
+// document's own. Null for any other count and without a document.
+CColorSpace* AnnotDeviceColorSpace(CDocument* pDocument, int nCount);
+// The fill space of an interior colour, as for any colour: a count of 2 or more than 4
+// has none (a gray space would take operands it cannot use), so such a colour fills
+// nothing.
+CColorSpace* AnnotInteriorColorSpace(CDocument* pDocument, int nCount);
+
+class CAnnotAppearanceFrame {
+public:
+    // A new form over (0, 0, width, height) of the annotation's rectangle in its document,
+    // with a new resources dictionary and a generator writing 6 significant digits into
+    // the form's Flate encoder. Not open without a document or when the form cannot be made.
+    explicit CAnnotAppearanceFrame(CMarkupAnnotation& annotation);
+    // An unfinished frame sets nothing.
+    ~CAnnotAppearanceFrame();
+    CAnnotAppearanceFrame(CAnnotAppearanceFrame const&) = delete;
+    CAnnotAppearanceFrame& operator=(CAnnotAppearanceFrame const&) = delete;
+
+    bool IsOpen() const noexcept { return m_generator.has_value(); }
+    // Only while open.
+    CContentGeneratorEx& Generator() noexcept { return *m_generator; }
+    // What turns page points into form points: minus the rectangle's left and bottom.
+    double OffsetX() const noexcept { return m_dOffsetX; }
+    double OffsetY() const noexcept { return m_dOffsetY; }
+
+    // Sets the stroke colour space and colour when the colour has 1, 3 or 4 components and
+    // its space can be made; whether it did.
+    bool SetStrokeColor(CColor const& color);
+    // Sets the fill colour space of the interior colour (its colour is left to the caller
+    // or the line-ending drawing); whether the colour has components and a space.
+    bool SetInteriorColorSpace(CColor const& interior);
+    // Sets the fill colour space and the fill colour; whether it did.
+    bool SetFillColor(CColor const& interior);
+    // The line width as stored and, for a dashed border, its dashes with phase 0.
+    void SetLineStyle(CBaseAnnotBorder const& border);
+
+    // Ends the content, sets the form's Resources, wraps it for the opacity when that is
+    // not exactly 1, and sets it as the appearance for the key and state. False (nothing
+    // set) when the frame is not open or the content could not be finished.
+    bool Finish(int nKey, char const* szState);
+
+private:
+    CMarkupAnnotation& m_annotation;
+    CDocument* m_pDocument = nullptr;
+    CObjectPtr m_pForm;
+    CObjectPtr m_pResources;
+    CByteStreamPtr m_pWriter;
+    std::optional<CContentGeneratorEx> m_generator;
+    double m_dOffsetX = 0;
+    double m_dOffsetY = 0;
+};
+
+} // namespace PDF
