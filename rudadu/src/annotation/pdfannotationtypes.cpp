@@ -65,22 +65,7 @@ PDF::CObject* CFreeTextAnnotation::Store(CDocument* pDocument)
 
 // Lines are in pdfannotation_line.cpp, polygons and polylines in pdfannotation_poly.cpp.
 
-CInkAnnotation::CInkAnnotation() : CMarkupAnnotation("Ink") {}
-
-CInkAnnotation::~CInkAnnotation() = default;
-
-bool CInkAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
-{
-    if (!CMarkupAnnotation::Load(pObject, pPage))
-        return false;
-    m_bModified = false;
-    return true;
-}
-
-PDF::CObject* CInkAnnotation::Store(CDocument* pDocument)
-{
-    return CMarkupAnnotation::Store(pDocument);
-}
+// Ink is in pdfannotation_ink.cpp.
 
 // The text markups are in pdfannotation_textmarkup.cpp.
 

@@ -458,7 +458,9 @@ private:
     TLineEnding m_endEnding = eLineEndingNone;
 };
 
-// Free-hand strokes.
+// Free-hand strokes ("InkList"), each a list of x, y values; an odd last value of a stroke
+// is kept but forms no point. The appearance thins each stroke by half the border width
+// and draws it as a smooth chain of curves with round joins and caps.
 class CInkAnnotation : public CMarkupAnnotation {
 public:
     CInkAnnotation();
@@ -468,6 +470,28 @@ public:
     using CAnnotation::Load;
     bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
     PDF::CObject* Store(CDocument* pDocument) override;
+    // The appearance of the key and state over the current rectangle (no strokes: the
+    // key's appearance is removed). The flag is not used.
+    bool CreateAppearance(int nKey, char const* szState, bool bForce) override;
+    // Scales the strokes into the rectangle, then makes the normal appearance. False for a
+    // rectangle of (nearly) no width or height.
+    bool Resize(CRect const& rect) override;
+    // Maps every point; the rectangle follows the strokes. False for a singular matrix.
+    bool Transform(RUV::CTransformMatrix const& matrix) override;
+
+    // Appends a copy of the values as a new last stroke.
+    void AddVerticesToInkList(RUV::CBasicArray<double>&& values);
+    RUV::CPtrArray<RUV::CBasicArray<double>*> const& GetInkList() const noexcept { return m_inkList; }
+    void ClearInkList() noexcept;
+    // The box of the strokes grown by max(1, border width); written without a change mark.
+    void AdjustBoundingBox();
+
+private:
+    // Releases every stroke without a change mark.
+    void ReleaseStrokes() noexcept;
+
+    // Owns its strokes.
+    RUV::CPtrArray<RUV::CBasicArray<double>*> m_inkList;
 };
 
 // The base of the four text markups; reports type 0. The quadrilaterals are the base's
