@@ -42,22 +42,7 @@ PDF::CObject* CWidgetAnnotation::Store(CDocument* pDocument)
 
 // The markup base, its generic class and the pop-up are in pdfannotation_markup.cpp.
 
-CTextAnnotation::CTextAnnotation() : CMarkupAnnotation("Text") {}
-
-CTextAnnotation::~CTextAnnotation() = default;
-
-bool CTextAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
-{
-    if (!CMarkupAnnotation::Load(pObject, pPage))
-        return false;
-    m_bModified = false;
-    return true;
-}
-
-PDF::CObject* CTextAnnotation::Store(CDocument* pDocument)
-{
-    return CMarkupAnnotation::Store(pDocument);
-}
+// Notes are in pdfannotation_text.cpp.
 
 CFreeTextAnnotation::CFreeTextAnnotation() : CMarkupAnnotation("FreeText") {}
 

@@ -35,6 +35,9 @@ def subtypes(path):
                            Contents=String("Note %d" % i), C=colours[i % 4], OC=ocg)
         if i % 3 != 0:
             annot.F = 4 + (i % 2) * 16
+        # Notes always carry NoZoom and NoRotate (their class forces them on).
+        if subtype == "Text":
+            annot.F = 28
         if i % 2 == 0:
             annot.NM = String("name-%d" % i)
         if i % 5 == 1:

@@ -11,7 +11,8 @@ for (var i = 0; i < kinds.length; ++i) {
   a.setRect([20 + 50 * i, 20, 60 + 50 * i, 60]);
   a.setContents("Made " + kinds[i]);
   if (kinds[i] != "FreeText" && kinds[i] != "Stamp") a.setColor([i / 10, 0.5, 1]);
-  a.setFlags(4 + (i % 2) * 16);
+  // Notes always carry NoZoom and NoRotate (their class forces them on).
+  a.setFlags(kinds[i] == "Text" ? 28 : 4 + (i % 2) * 16);
   a.update();
 }
 var p2 = doc.loadPage(1);

@@ -112,10 +112,10 @@ TEST(PdfAnnotationTypes, FactoryByName)
         // Exactly its own predicate holds.
         for (auto const predicate : aPredicates)
             EXPECT_EQ((p.get()->*predicate)(), predicate == c.predicate) << c.szName;
-        // A new one: unbound, unmodified, Print, the date due.
+        // A new one: unbound, unmodified, Print (a note also NoZoom and NoRotate), the date due.
         EXPECT_EQ(p->GetObject(), nullptr);
         EXPECT_FALSE(p->IsModified());
-        EXPECT_EQ(p->GetFlags(), 4);
+        EXPECT_EQ(p->GetFlags(), p->IsText() ? 28 : 4);
         EXPECT_TRUE(p->IsDateDue());
         EXPECT_TRUE(p->IsAutoDate());
         EXPECT_EQ(p->GetStructParent(), -1);
@@ -153,7 +153,8 @@ TEST(PdfAnnotationTypes, CreateFromDictionaries)
     EXPECT_EQ(pText->GetRect().right, 100);
     EXPECT_EQ(pText->GetRect().top, 200);
     EXPECT_EQ(std::string(pText->GetContents().ToStringView()), "Hello");
-    EXPECT_EQ(pText->GetFlags(), 0);
+    // A note forces NoZoom and NoRotate on.
+    EXPECT_EQ(pText->GetFlags(), 24);
     // A second Create gives the same object, not reloaded: a pending change stays.
     pText->SetRect(CRect(1, 1, 2, 2));
     EXPECT_EQ(CAnnotation::Create(pText->GetObject(), page.GetPageObject()), pText);
@@ -195,7 +196,7 @@ TEST(PdfAnnotationTypes, LoadDefaultsAndColours)
     RUV::CObjectPtr<CAnnotation> const p =
         Loaded(Dict({{"Subtype", Name("Text")}, {"F", Int(36)}, {"StructParent", Int(7)}, {"AS", Name("On")},
                      {"NM", Str("n")}, {"M", Str("D:20240102030405Z")}}));
-    EXPECT_EQ(p->GetFlags(), 36);
+    EXPECT_EQ(p->GetFlags(), 36 | 24);
     EXPECT_EQ(p->GetStructParent(), 7);
     EXPECT_STREQ(p->GetAppearanceState(), "On");
     EXPECT_EQ(std::string(p->GetName().ToStringView()), "n");
@@ -352,7 +353,7 @@ TEST(PdfAnnotationTypes, NewAnnotationsStored)
         ASSERT_GT(pObject->GetObjNumber(), 0);
         EXPECT_EQ(doc->GetSemanticObject(pObject->GetObjNumber()), p.get());
         EXPECT_EQ(pObject->GetEntry("Subtype")->GetName(), std::string(c.szSubtype));
-        EXPECT_EQ(pObject->GetEntry("F")->GetIntegerValue(), 4);
+        EXPECT_EQ(pObject->GetEntry("F")->GetIntegerValue(), p->IsText() ? 28 : 4);
         EXPECT_EQ(pObject->GetEntry("P")->GetObjNumber(), 3);
         std::string const name(pObject->GetEntry("NM")->GetStringValue().ToStringView());
         EXPECT_EQ(c.bNamed, std::regex_match(name, uuid)) << c.szSubtype << " " << name;

@@ -189,7 +189,10 @@ private:
     std::vector<RUV::CObjectPtr<CAnnotation>> m_aLinked;
 };
 
-// A note.
+// A note (sticky note): an icon of fixed size, 20 by 18 for "Comment" and 18 by 20 for
+// every other name, that neither zooms nor turns with the page (flags NoZoom and NoRotate
+// are forced on). Its appearance is one of two pictures, shared by every note of the
+// same colour and icon through the document's appearance cache (pdfannotation_text.cpp).
 class CTextAnnotation : public CMarkupAnnotation {
 public:
     CTextAnnotation();
@@ -199,6 +202,36 @@ public:
     using CAnnotation::Load;
     bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
     PDF::CObject* Store(CDocument* pDocument) override;
+    // Places the icon at the visual top-left corner of the rectangle under the page's
+    // rotation; always true.
+    bool Resize(CRect const& rect) override;
+    // Draws the icon as the normal appearance (whatever the key), under the state given.
+    // An unset colour becomes yellow for "Comment" and white for the others, unmarked;
+    // the rectangle takes the icon's size with its top-left corner kept. Always true.
+    bool CreateAppearance(int nKey, char const* szState, bool bForce) override;
+
+    bool IsOpen() const noexcept { return m_bOpen; }
+    void SetOpen(bool bOpen);
+    CName const& GetIconName() const noexcept { return m_iconName; }
+    // Null sets "Note" and marks the change even when the icon was "Note" already.
+    void SetIconName(char const* szName);
+    CString const& GetState() const noexcept { return m_state; }
+    void SetState(CString const& state);
+    CString const& GetStateModel() const noexcept { return m_stateModel; }
+    void SetStateModel(CString const& stateModel);
+    // The icon with its top-left corner at the point; the page's rotation is not looked at.
+    void SetPosition(RUV::CPoint const& point);
+
+    // The icon's width and height for the name.
+    static void IconSize(CName const& name, double& dWidth, double& dHeight) noexcept;
+
+private:
+    bool m_bOpen = false;
+    CName m_iconName{"Note"};
+    CString m_state;
+    CString m_stateModel;
+    // Load turned on flags the dictionary lacks: the next Store writes them.
+    bool m_bFlagsForced = false;
 };
 
 // Text shown on the page.

@@ -343,6 +343,10 @@ public:
     bool UpdateEncodings(RUV::IBasicStream<unsigned char>* pStream);
 
     // New forms and annotations.
+    // The shared appearance cache: forms that many annotations draw alike (note icons,
+    // stamps, file attachment icons) under a key of their drawing parameters. Entries are
+    // added or replaced, never removed, and live until the document closes.
+    RUV::CIObjectMap<char*>& GetAppearanceCache() noexcept { return m_mapAppearances; }
     // An empty form XObject over the box, the canvas of appearance and stamp generators:
     // Type, Subtype, FormType and BBox, and one space as its unfiltered data, so that it
     // is a valid form until drawing code replaces the data. Kept out of object streams.
