@@ -461,6 +461,7 @@ TEST(PdfAnnotationSquare, CloudyOutlineBounds)
         {"a point", CRect(5, 5, 5, 5), 2, 0, 4},
         {"border wider than the box", CRect(0, 0, 4, 4), 1, 10, 4},
         {"three bumps at least", CRect(0, 0, 2, 2), 2, 0, 6},
+        {"widths beyond the doubles", CRect(-1e308, -1e308, 1e308, 1e308), 1, 1, 4},
     };
     for (SCase const& c : aCases) {
         RUV::CObjectPtr<CCircleAnnotation> const p = Cloudy(c.rect, c.dIntensity, c.dWidth);

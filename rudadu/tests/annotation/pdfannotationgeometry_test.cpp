@@ -31,14 +31,15 @@ using vorlex_test::ShellQuote;
 
 namespace {
 
-// A loaded, unmodified square with the rectangle and flags.
+// A loaded, unmodified annotation with the rectangle and flags, of a subtype whose
+// geometry is the base's (a link: squares remake their appearance when resized).
 RUV::CObjectPtr<CAnnotation> Square(std::vector<double> const& rect, int nFlags = 4)
 {
     std::vector<CObjectPtr> numbers;
     for (double const d : rect)
         numbers.push_back(CObjectPtr(new CRealObject(d)));
     CObjectPtr const pDictionary =
-        Dict({{"Subtype", Name("Square")}, {"Rect", Array(numbers)}, {"F", Int(nFlags)}});
+        Dict({{"Subtype", Name("Link")}, {"Rect", Array(numbers)}, {"F", Int(nFlags)}});
     return RUV::CObjectPtr<CAnnotation>(CAnnotation::Create(pDictionary.get(), static_cast<CPage_new*>(nullptr)));
 }
 

@@ -318,6 +318,8 @@ TEST(PdfAnnotationMarkup, PopupPlacement)
         EXPECT_EQ(p->CreatePopupAnnot(true), pPopup);
         EXPECT_FALSE(pPopup->IsOpen());
         ASSERT_NE(p->Store(&*doc), nullptr);
+        // The square was not changed, so its Store passes its links by; the pop-up was.
+        ASSERT_NE(pPopup->Store(&*doc), nullptr);
         CObjectPtr const pParent(p->GetObject());
         CObjectPtr const pStored(pPopup->GetObject());
         EXPECT_EQ(pParent->GetEntry("Popup")->GetObjNumber(), pStored->GetObjNumber());

@@ -185,8 +185,9 @@ TEST(PdfAnnotationTypes, LoadDefaultsAndColours)
         {Real(0.5), 1, 0.5}, {Int(1), 0, 0}, {Array({}), 0, 0}, {Array({Int(1), Real(0.25), Int(0)}), 3, 1},
         {Name("Red"), 0, 0},
     };
+    // (A caret: squares and circles without a colour are black.)
     for (SCase const& c : aCases) {
-        RUV::CObjectPtr<CAnnotation> const p = Loaded(Dict({{"Subtype", Name("Square")}, {"C", c.pColor}}));
+        RUV::CObjectPtr<CAnnotation> const p = Loaded(Dict({{"Subtype", Name("Caret")}, {"C", c.pColor}}));
         EXPECT_EQ(p->GetColor().m_nCount, c.nCount);
         if (c.nCount > 0) {
             EXPECT_EQ(p->GetColor().m_aComponents[0], c.dFirst);
