@@ -49,6 +49,9 @@ class CDocument : private CErrorContextPlugHolder,
                   public DOC::IResourceContainer {
 public:
     using TStream = RUV::IBasicStream<unsigned char>;
+    // The PDF document's empty forms and the resources' form wrappers, both by their name.
+    using PDF::CDocument::CreateForm;
+    using CResources::CreateForm;
 
     // Reports go to the plug (a reference is taken; null makes a plug of its own).
     explicit CDocument(RUV::CErrorContextPlug* pPlug);
