@@ -314,8 +314,9 @@ RUV::CObjectPtr<CInkAnnotation> MakeCase(PDF::CDocument* pDocument, SCase const&
     p->SetColor(Color(c.color));
     for (auto const& s : c.strokes)
         p->AddVerticesToInkList(Values(s));
-    if (pDocument)
+    if (pDocument) {
         EXPECT_TRUE(p->Store(pDocument)) << c.szName;
+    }
     return p;
 }
 
@@ -494,6 +495,18 @@ TEST(PdfAnnotationInk, LoadAndStore)
     pNone->SetModified();
     ASSERT_TRUE(pNone->Store(&scratch.document));
     EXPECT_FALSE(pNone->GetObject()->GetEntry("InkList"));
+
+    // Adding or clearing strokes of a loaded annotation is a change that Store writes.
+    pNone->AddVerticesToInkList(Values({1, 2, 3, 4}));
+    EXPECT_TRUE(pNone->IsModified());
+    ASSERT_TRUE(pNone->Store(&scratch.document));
+    EXPECT_EQ(pNone->GetObject()->GetEntry("InkList")->GetSize(), 1);
+    pNone->ClearInkList();
+    EXPECT_TRUE(pNone->IsModified());
+    ASSERT_TRUE(pNone->Store(&scratch.document));
+    EXPECT_FALSE(pNone->GetObject()->GetEntry("InkList"));
+    pNone->ClearInkList();
+    EXPECT_FALSE(pNone->IsModified());
 
     // An InkList that is no array gives no strokes.
     RUV::CObjectPtr<CInkAnnotation> const pOdd = scratch.Load({{"InkList", Int(3)}});
