@@ -175,13 +175,17 @@ bool CTextMarkupAnnotation::CreateAppearance(int nKey, char const* szState, bool
                     // A band without height paints nothing; its pattern could not be scaled.
                     if (!(s > 0) || !std::isfinite(s))
                         continue;
-                    CObjectPtr const pPattern = MakeZigzagPattern(pFile);
-                    if (!RUV::IsObjectAddress(pPattern.get()))
-                        break;
                     CObjectPtr const pPatternSpace(new CArrayObject());
                     pPatternSpace->Add(CObjectPtr(new CNameObject("Pattern")));
                     pPatternSpace->Add(pSpace->GetObject());
-                    generator.SetFillColorSpace(CColorSpace::Create(m_pDocument, pPatternSpace));
+                    // Without its space the band would be filled in plain black.
+                    CColorSpace* const pPatternColorSpace = CColorSpace::Create(m_pDocument, pPatternSpace);
+                    if (!pPatternColorSpace)
+                        break;
+                    CObjectPtr const pPattern = MakeZigzagPattern(pFile);
+                    if (!RUV::IsObjectAddress(pPattern.get()))
+                        break;
+                    generator.SetFillColorSpace(pPatternColorSpace);
                     generator.SetFillColor(m_color, pPattern);
                     RUV::CTransformMatrix m;
                     if (dx > 1e-6) {

@@ -135,7 +135,8 @@ void CTextMarkupAnnotation::SetQuadPoints(unsigned short const* szText)
 
 bool CTextMarkupAnnotation::Resize(CRect const& rect)
 {
-    if (rect.left == m_rect.left && rect.bottom == m_rect.bottom && rect.right == m_rect.right && rect.top == m_rect.top)
+    if (rect.left == m_rect.left && rect.bottom == m_rect.bottom && rect.right == m_rect.right &&
+        rect.top == m_rect.top)
         return true;
     if (!(std::fabs(rect.right - rect.left) > 1e-6) || !(std::fabs(rect.top - rect.bottom) > 1e-6))
         return false;

@@ -1,9 +1,8 @@
 """Text markup fixtures for the text markup tests, made with PyMuPDF on real text.
 
-base.pdf: six pages of Helvetica text and no annotations (pages 1 to 4 upright, page 5
-with the line turned 90 degrees, page 6 with two lines).
-mupdf.pdf: the same pages, each with one markup that mupdf made and drew on the quads
-of words found in the text: 1 highlight, 2 underline, 3 strike-out, 4 squiggly,
+mupdf.pdf: six pages of Helvetica text (pages 1 to 4 upright, page 5 with the line turned
+90 degrees, page 6 with two lines), each with one markup that mupdf made and drew on the
+quads of words found in the text: 1 highlight, 2 underline, 3 strike-out, 4 squiggly,
 5 highlight of the turned words, 6 highlight over two lines, with colour, opacity,
 author, contents and subject on some.
 """
@@ -26,9 +25,6 @@ def pages(doc):
 
 
 def main(folder):
-    base = fitz.open()
-    pages(base)
-    base.save(folder + "/base.pdf")
     doc = fitz.open()
     pages(doc)
     for n, page in enumerate(doc):

@@ -201,6 +201,13 @@ bool HavePython(char const* szModule)
     return RunCommand(std::string("/usr/bin/python3 -c 'import ") + szModule + "' 2>&1; echo $?").find('0') == 0;
 }
 
+// Runs the fixture script of this folder into the folder.
+std::string MakeFixtures(std::string const& dir, int& status)
+{
+    std::string const script = vorlex_test::SourceDir() + "/pdfannotation_textmarkup_fixtures.py";
+    return RunCommand("/usr/bin/python3 " + ShellQuote(script) + " " + ShellQuote(dir) + " 2>&1", &status);
+}
+
 } // namespace
 
 // The three access forms and their order: rectangles, RUV::CQuadPoints lists and plain
@@ -285,7 +292,8 @@ TEST(PdfAnnotationTextMarkup, QuadPointsFromText)
         {"a,2", {0, 2}, 1, 1},
         {"1,,3,4,5,6,7,8", {1, 1, 3, 4, 5, 6, 7, 8}, 1, 0},
         {"", {0}, 1, 1},
-        {"10,40,30,40,10,20,30,20,50,25,60,25,50,0,60,0", {10, 40, 30, 40, 10, 20, 30, 20, 50, 25, 60, 25, 50, 0, 60, 0},
+        {"10,40,30,40,10,20,30,20,50,25,60,25,50,0,60,0",
+         {10, 40, 30, 40, 10, 20, 30, 20, 50, 25, 60, 25, 50, 0, 60, 0},
          0, 0},
     };
     for (SCase const& c : cases) {
@@ -316,7 +324,8 @@ TEST(PdfAnnotationTextMarkup, LoadAndStore)
     std::string const path = vorlex_test::ScratchPath("textmarkup-load.pdf");
     vorlex_test::WriteFile(
         path, pdfdoctest::MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R 5 0 R 6 0 R 7 0 R] >>",
+                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+                                   "/Annots [4 0 R 5 0 R 6 0 R 7 0 R] >>",
                                    "<< /Type /Annot /Subtype /Highlight /Rect [10 20 30 40] "
                                    "/QuadPoints [10 40 30 40 10 20 30 20] >>",
                                    "<< /Type /Annot /Subtype /Underline /Rect [10 20 30 40] /C [0 0 1] "
@@ -674,4 +683,288 @@ TEST(PdfAnnotationTextMarkup, AppearanceOperators)
         }
         EXPECT_EQ(lines[i], hex) << cases[i].szName;
     }
+}
+
+namespace {
+
+// A binary PPM: width, height and the RGB bytes; empty when unreadable.
+struct SImage {
+    int nWidth = 0;
+    int nHeight = 0;
+    std::string pixels;
+};
+
+SImage ReadPpm(std::string const& path)
+{
+    SImage image;
+    std::string const data = vorlex_test::ReadFile(path);
+    int nMax = 0;
+    int nRead = 0;
+    if (std::sscanf(data.c_str(), "P6 %d %d %d%n", &image.nWidth, &image.nHeight, &nMax, &nRead) != 3 || nMax != 255)
+        return SImage();
+    image.pixels = data.substr(static_cast<size_t>(nRead) + 1);
+    if (image.pixels.size() != static_cast<size_t>(image.nWidth) * static_cast<size_t>(image.nHeight) * 3)
+        return SImage();
+    return image;
+}
+
+// The pixels where the picture differs from the blank page.
+std::vector<bool> Painted(SImage const& picture, SImage const& base)
+{
+    std::vector<bool> mask(static_cast<size_t>(picture.nWidth) * picture.nHeight, false);
+    if (picture.pixels.size() != base.pixels.size())
+        return mask;
+    for (size_t i = 0; i < mask.size(); ++i)
+        for (size_t k = 0; k < 3; ++k)
+            if (std::abs(static_cast<unsigned char>(picture.pixels[3 * i + k]) -
+                         static_cast<unsigned char>(base.pixels[3 * i + k])) > 24)
+                mask[i] = true;
+    return mask;
+}
+
+SImage Render(bool bPoppler, std::string const& path, int nPage, std::string const& out)
+{
+    std::string const page = std::to_string(nPage);
+    if (bPoppler)
+        RunCommand("pdftoppm -r 144 -f " + page + " -l " + page + " -singlefile " + ShellQuote(path) + " " +
+                   ShellQuote(out) + " 2>&1");
+    else
+        RunCommand("mutool draw -q -r 144 -c rgb -o " + ShellQuote(out + ".ppm") + " " + ShellQuote(path) + " " + page +
+                   " 2>&1");
+    return ReadPpm(out + ".ppm");
+}
+
+} // namespace
+
+// Markups PyMuPDF made on words of real text (upright, turned a quarter and over two
+// lines), their normal appearances made anew by ours: poppler's picture of ours paints
+// where mupdf's picture of its own does (highlights overlapping at least 0.9), inside the
+// rectangle; the other kinds paint inside their quadrilaterals.
+TEST(PdfAnnotationTextMarkup, AppearancesAgainstMupdf)
+{
+    if (!vorlex_test::HaveTool("mutool") || !vorlex_test::HaveTool("pdftoppm") || !vorlex_test::HaveTool("qpdf") ||
+        !HavePython("fitz"))
+        GTEST_SKIP() << "mutool, pdftoppm, qpdf or PyMuPDF missing";
+    InstallAnnotationClasses();
+    std::string const dir = vorlex_test::NewScratchFolder("textmarkupmupdf");
+    int status = 0;
+    std::string const made = MakeFixtures(dir, status);
+    ASSERT_EQ(status, 0) << made;
+    std::string const theirs = dir + "/mupdf.pdf";
+    std::string const ours = dir + "/ours.pdf";
+    vorlex_test::WriteFile(ours, vorlex_test::ReadFile(theirs));
+    int const nPages = 6;
+    std::vector<CRect> rects;
+    std::vector<int> types;
+    {
+        vorlex_test::CRecordingHandler handler;
+        PDF::CDocument document(&handler);
+        CByteStreamPtr const pStream = pdfdoctest::ReadWriteStream(ours);
+        ASSERT_TRUE(document.Open(pStream.get(), CTextString(), true));
+        ASSERT_EQ(document.GetPageCount(), nPages);
+        for (int n = 1; n <= nPages; ++n) {
+            PDF::CPage page = document.GetPage(n);
+            ASSERT_EQ(page.GetAnnotCount(), 1) << n;
+            auto* const p = dynamic_cast<CTextMarkupAnnotation*>(page.GetAnnot(0));
+            ASSERT_NE(p, nullptr) << n;
+            CObjectPtr const pOld = p->GetAppearance(eAnnotAPNormal, nullptr);
+            ASSERT_TRUE(p->CreateAppearance(eAnnotAPNormal, nullptr, true)) << n;
+            ASSERT_NE(p->GetAppearance(eAnnotAPNormal, nullptr).get(), pOld.get()) << n;
+            ASSERT_TRUE(p->Store(&document)) << n;
+            rects.push_back(p->GetRect());
+            types.push_back(p->GetType());
+        }
+        document.SetModified();
+        ASSERT_TRUE(document.Close());
+    }
+    std::string const check = RunCommand("qpdf --check " + ShellQuote(ours) + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << check;
+    // The masks are taken without the text: glyphs the two renderers shape a pixel apart
+    // would otherwise punch different holes into the highlighted area.
+    std::string const blank = RunCommand(
+        "/usr/bin/python3 -c 'import pikepdf, sys\n"
+        "for path in sys.argv[1:]:\n"
+        "    pdf = pikepdf.open(path)\n"
+        "    for page in pdf.pages:\n"
+        "        page.obj.Contents = pdf.make_stream(b\"\")\n"
+        "    pdf.save(path[:-4] + \"-blank.pdf\")\n' " +
+            ShellQuote(theirs) + " " + ShellQuote(ours) + " 2>&1",
+        &status);
+    ASSERT_EQ(status, 0) << blank;
+    for (int n = 1; n <= nPages; ++n) {
+        std::string const tag = dir + "/" + std::to_string(n);
+        SImage const mupdf = Render(false, dir + "/mupdf-blank.pdf", n, tag + "-mupdf");
+        SImage const poppler = Render(true, dir + "/ours-blank.pdf", n, tag + "-poppler");
+        SImage const white{mupdf.nWidth, mupdf.nHeight, std::string(mupdf.pixels.size(), '\xff')};
+        ASSERT_GT(mupdf.nWidth, 0) << n;
+        ASSERT_EQ(mupdf.nWidth, poppler.nWidth) << n;
+        ASSERT_EQ(mupdf.nHeight, poppler.nHeight) << n;
+        std::vector<bool> const a = Painted(mupdf, white);
+        std::vector<bool> const b = Painted(poppler, white);
+        long nBoth = 0, nEither = 0, nOurs = 0, nOutside = 0, nTheirs = 0;
+        double dOurY = 0, dTheirY = 0;
+        // Pixels of 1/144 inch on a page 300 points high; a pixel row or column of
+        // antialiasing may reach past an edge.
+        CRect const& r = rects[static_cast<size_t>(n - 1)];
+        for (int y = 0; y < poppler.nHeight; ++y)
+            for (int x = 0; x < poppler.nWidth; ++x) {
+                size_t const i = static_cast<size_t>(y) * poppler.nWidth + x;
+                nBoth += a[i] && b[i];
+                nEither += a[i] || b[i];
+                if (a[i]) {
+                    ++nTheirs;
+                    dTheirY += y;
+                }
+                if (!b[i])
+                    continue;
+                ++nOurs;
+                dOurY += y;
+                double const px = x / 2.0, py = 300 - y / 2.0;
+                if (px + 0.5 < r.left || px - 0.5 > r.right || py + 0.5 < r.bottom || py - 0.5 > r.top)
+                    ++nOutside;
+            }
+        double const dOverlap = nEither ? static_cast<double>(nBoth) / static_cast<double>(nEither) : 0;
+        // Where the paint sits across the text, in points.
+        double const dShift = nOurs && nTheirs ? (dOurY / nOurs - dTheirY / nTheirs) / 2 : 1e9;
+        std::printf("page %d (type %d): painted %ld, mupdf %ld, overlap %.3f, shift %.2f\n", n,
+                    types[static_cast<size_t>(n - 1)], nOurs, nTheirs, dOverlap, dShift);
+        EXPECT_GT(nOurs, 200) << n;
+        // Lines drawn on the same side and height of the text as mupdf's, within a fifth of
+        // the box (upright pages).
+        if (n <= 4) {
+            EXPECT_LT(std::fabs(dShift), (r.top - r.bottom) / 5) << n;
+        }
+        EXPECT_EQ(nOutside, 0) << n;
+        if (types[static_cast<size_t>(n - 1)] == CAnnotation::eAnnotHighlight) {
+            EXPECT_GE(dOverlap, 0.9) << n;
+        }
+    }
+}
+
+// Every entry of PyMuPDF's markups survives a Load and a full Store in a new document, as
+// qpdf reads both files; the new file passes qpdf --check.
+TEST(PdfAnnotationTextMarkup, RoundTripKeepsEveryEntry)
+{
+    if (!vorlex_test::HaveTool("qpdf") || !HavePython("fitz"))
+        GTEST_SKIP() << "qpdf or PyMuPDF missing";
+    InstallAnnotationClasses();
+    std::string const dir = vorlex_test::NewScratchFolder("textmarkupround");
+    int status = 0;
+    std::string const made = MakeFixtures(dir, status);
+    ASSERT_EQ(status, 0) << made;
+    std::string const in = dir + "/mupdf.pdf";
+    std::string const out = dir + "/stored.pdf";
+    int nStored = 0;
+    {
+        vorlex_test::CRecordingHandler handler;
+        PDF::CDocument source(&handler);
+        CByteStreamPtr const pInput = pdfdoctest::ReadStream(in);
+        ASSERT_TRUE(source.Open(pInput.get(), CTextString(), false));
+        PDF::CDocument target(&handler);
+        ASSERT_TRUE(target.Create(pdfdoctest::NewFileStream(out), CTextString(), CTextString(), -1, 0, nullptr, nullptr,
+                                  PDF::CString(), false));
+        CObjectCopier copier(source.GetFile(), target.GetFile(), eObjStmCategoryNone);
+        ASSERT_TRUE(copier.Init(source.GetFile(), target.GetFile()));
+        for (int n = 1; n <= source.GetPageCount(); ++n) {
+            PDF::CPage page = source.GetPage(n);
+            PDF::CPage copy = target.CreatePage(page);
+            CObjectPtr const& pPage = page;
+            std::vector<std::pair<std::string, CObjectPtr>> entries;
+            for (int i = pPage->GetBegin(); i != pPage->GetEnd(); i = pPage->GetNext(i))
+                if (char const* szKey = pPage->GetKey(i);
+                    szKey && std::strcmp(szKey, "Type") && std::strcmp(szKey, "Parent"))
+                    entries.emplace_back(szKey, pPage->GetValue(i));
+            for (auto const& entry : entries)
+                copy->AddEntry(entry.first.c_str(), copier.Traverse(entry.second));
+            CPage_new* const pObject = copy.GetPageObject();
+            ASSERT_TRUE(pObject && pObject->Load(copy.get(), &target));
+            for (int i = 0; i < pObject->GetAnnotCount(); ++i) {
+                auto* const p = dynamic_cast<CTextMarkupAnnotation*>(pObject->GetAnnot(i));
+                ASSERT_NE(p, nullptr);
+                // Every entry of its own written anew.
+                p->SetModified();
+                ASSERT_TRUE(p->Store(&target));
+                ++nStored;
+            }
+            ASSERT_TRUE(target.AddPage(copy));
+            page.Unload();
+        }
+        target.SetModified();
+        ASSERT_TRUE(target.Close());
+        source.Close();
+    }
+    EXPECT_EQ(nStored, 6);
+    std::string const check = RunCommand("qpdf --check " + ShellQuote(out) + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << check;
+    std::string const diff = RunCommand("/usr/bin/python3 " +
+                                        ShellQuote(vorlex_test::SourceDir() + "/pdfannotation_textmarkup_entries.py") +
+                                        " " + ShellQuote(in) + " " + ShellQuote(out) + " 2>&1");
+    EXPECT_EQ(diff, "compared 6\n");
+}
+
+// Numbers no text has: NaN, infinities, huge and tiny values, zero heights and many
+// quadrilaterals go through every kind's appearance, Resize and Transform without harm,
+// and the content stays readable by qpdf.
+TEST(PdfAnnotationTextMarkup, HostileNumbers)
+{
+    double const nan = std::nan("");
+    double const inf = HUGE_VAL;
+    std::vector<std::vector<double>> const lists = {
+        {nan, nan, nan, nan, nan, nan, nan, nan},
+        {inf, -inf, inf, inf, -inf, -inf, 0, 0},
+        {1e308, 1e308, -1e308, 1e308, 1e308, -1e308, -1e308, -1e308},
+        {0, 0, 0, 0, 0, 0, 0, 0},
+        {5, 5, 5, 5, 5, 5, 9, 9},
+        {1e-320, 0, 0, 1e-320, 0, 0, 1e-320, 1e-320},
+        {1, 2, 3},
+    };
+    std::string const path = vorlex_test::ScratchPath("textmarkup-hostile.pdf");
+    {
+        vorlex_test::CRecordingHandler handler;
+        PDF::CDocument document(&handler);
+        ASSERT_TRUE(document.Create(pdfdoctest::NewFileStream(path), CTextString(), CTextString(), -1, 0, nullptr,
+                                    nullptr, PDF::CString(), false));
+        PDF::CPage page = document.CreatePage();
+        ASSERT_TRUE(document.AddPage(page));
+        CPage_new* const pPage = page.GetPageObject();
+        for (auto const& numbers : lists)
+            for (int nType : {9, 10, 11, 12}) {
+                RUV::CObjectPtr<CTextMarkupAnnotation> const a = Make(nType);
+                ASSERT_TRUE(pPage->AddAnnot(a.get()));
+                a->SetRect(CRect(0, 0, 100, 50));
+                a->SetColor(CColor::CreateRgbColor(0, 0, 1));
+                a->SetQuadPoints(Numbers(numbers));
+                EXPECT_TRUE(a->CreateAppearance(eAnnotAPNormal, nullptr, true));
+                a->Resize(CRect(0, 0, 1e300, 1e300));
+                a->Transform(RUV::CTransformMatrix(0, 1e200, -1e200, 0, nan, 0));
+                a->Transform(RUV::CTransformMatrix(nan, 0, 0, nan, 0, 0));
+                EXPECT_TRUE(a->CreateAppearance(eAnnotAPNormal, nullptr, true));
+                EXPECT_TRUE(a->Store(&document));
+            }
+        // Many quadrilaterals, each a squiggly band with its own pattern.
+        RUV::CObjectPtr<CTextMarkupAnnotation> const a = Make(11);
+        ASSERT_TRUE(pPage->AddAnnot(a.get()));
+        a->SetColor(CColor::CreateRgbColor(0, 0, 1));
+        RUV::CBasicArray<double> many;
+        for (int i = 0; i < 2000; ++i)
+            for (double const d : {0.0, i + 1.0, 10.0, i + 1.0, 0.0, double(i), 10.0, double(i)})
+                many.push_back(d);
+        a->SetRect(CRect(0, 0, 10, 2001));
+        a->SetQuadPoints(many);
+        EXPECT_TRUE(a->CreateAppearance(eAnnotAPNormal, nullptr, true));
+        CObjectPtr const pPatterns =
+            a->GetAppearance(eAnnotAPNormal, nullptr)->GetEntry("Resources")->GetEntry("Pattern");
+        int nPatterns = 0;
+        for (int i = pPatterns->GetBegin(); i != pPatterns->GetEnd(); i = pPatterns->GetNext(i))
+            ++nPatterns;
+        EXPECT_EQ(nPatterns, 2000);
+        EXPECT_TRUE(a->Store(&document));
+        document.SetModified();
+        ASSERT_TRUE(document.Close());
+    }
+    if (!vorlex_test::HaveTool("qpdf"))
+        GTEST_SKIP() << "qpdf missing";
+    int status = 0;
+    std::string const check = RunCommand("qpdf --check " + ShellQuote(path) + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << check;
 }
