@@ -61,9 +61,6 @@ public:
 
     using RUV::CObject::AddRef;
     using RUV::CObject::IsValid;
-    // Both bases make forms: the wrapper of a form XObject here, a new empty form there.
-    using CResources::CreateForm;
-    using PDF::CDocument::CreateForm;
     using RUV::CObject::Release;
 
     // Opens the stream read-only; bOpenCollectionDocument opens a portfolio's initial
