@@ -35,6 +35,20 @@ void ReportThrownPointer(RUV::IErrorContext* pContext, RUV::CContextError* pErro
         delete pError;
 }
 
+// The result of a copy step, or an empty one after reporting what the step threw.
+template <class F>
+auto Guarded(RUV::IErrorContext* pContext, F&& step) -> decltype(step())
+{
+    try {
+        return step();
+    } catch (RUV::CContextError* pError) {
+        ReportThrownPointer(pContext, pError);
+    } catch (RUV::CContextError const& error) {
+        ReportThrown(pContext, &error);
+    }
+    return decltype(step())();
+}
+
 } // namespace
 
 CCopier::CCopier(RUV::IErrorContext* pContext, DOC::IResourceContainer* pSource, DOC::IResourceContainer* pTarget)
@@ -53,16 +67,8 @@ RUV::CObjectPtr<DOC::IFont> CCopier::CopyFont(RUV::CObjectPtr<DOC::IFont> const&
 {
     if (!RUV::IsObjectAddress(pFont.get()))
         return nullptr;
-    DOC::CDriver::TResourcePtr pCopy;
-    try {
-        pCopy = m_Driver.GetOrCopyMappedResource(pFont.get(), m_pSource.get(), m_pTarget.get());
-    } catch (RUV::CContextError* pError) {
-        ReportThrownPointer(m_pContext, pError);
-        return nullptr;
-    } catch (RUV::CContextError const& error) {
-        ReportThrown(m_pContext, &error);
-        return nullptr;
-    }
+    DOC::CDriver::TResourcePtr const pCopy = Guarded(
+        m_pContext, [&] { return m_Driver.GetOrCopyMappedResource(pFont.get(), m_pSource.get(), m_pTarget.get()); });
     return RUV::CObjectPtr<DOC::IFont>(dynamic_cast<DOC::IFont*>(pCopy.get()));
 }
 
@@ -70,16 +76,8 @@ RUV::CObjectPtr<DOC::IPath> CCopier::CopyPath(RUV::CObjectPtr<DOC::IPath> const&
 {
     if (!RUV::IsObjectAddress(pPath.get()))
         return nullptr;
-    DOC::CDriver::TResourcePtr pCopy;
-    try {
-        pCopy = m_Driver.CopyPath(pPath.get(), m_pSource.get(), m_pTarget.get());
-    } catch (RUV::CContextError* pError) {
-        ReportThrownPointer(m_pContext, pError);
-        return nullptr;
-    } catch (RUV::CContextError const& error) {
-        ReportThrown(m_pContext, &error);
-        return nullptr;
-    }
+    DOC::CDriver::TResourcePtr const pCopy =
+        Guarded(m_pContext, [&] { return m_Driver.CopyPath(pPath.get(), m_pSource.get(), m_pTarget.get()); });
     return RUV::CObjectPtr<DOC::IPath>(dynamic_cast<DOC::IPath*>(pCopy.get()));
 }
 
@@ -109,16 +107,9 @@ RUV::CObjectPtr<CElement> CCopier::CopyElement(RUV::CObjectPtr<CElement> const& 
 {
     if (!RUV::IsObjectAddress(pElement.get()))
         return nullptr;
-    DOC::CTempOperator op;
-    try {
-        op = m_Driver.CopyOperator(DOC::CTempOperator(pElement->Clone()), m_pSource.get(), m_pTarget.get());
-    } catch (RUV::CContextError* pError) {
-        ReportThrownPointer(m_pContext, pError);
-        op = DOC::CTempOperator();
-    } catch (RUV::CContextError const& error) {
-        ReportThrown(m_pContext, &error);
-        op = DOC::CTempOperator();
-    }
+    DOC::CTempOperator op = Guarded(m_pContext, [&] {
+        return m_Driver.CopyOperator(DOC::CTempOperator(pElement->Clone()), m_pSource.get(), m_pTarget.get());
+    });
     if (op.m_iType == DOC::COperator::eNone) {
         RUV_LOG_ERROR("Failed to copy content operator");
         return nullptr;
