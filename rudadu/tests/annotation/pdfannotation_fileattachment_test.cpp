@@ -11,6 +11,7 @@
 #include <rudadu/syntax/pdffile.h>
 
 #include "annotation/pdfannotation_drawing_testutil.h"
+#include "creator/pdfcreator_testutil.h"
 #include "document/pdfdoc_testutil.h"
 
 #include <vorlex_test_records.h>
@@ -550,6 +551,55 @@ TEST(PdfAnnotationFileAttachment, KeysAndColourSpaces)
             if (s.back() == 'g' || s.back() == 'G' || s.back() == 'k' || s.back() == 'K')
                 colours += (colours.empty() ? "" : "|") + s;
         EXPECT_EQ(colours, c.szColours) << c.szKey;
+    }
+}
+
+// In a PDF/A-1b creator without output intent the icon is drawn in the creator's apt
+// spaces: CalRGB for an RGB colour, CalGray for gray (also for no colour), ICC-based CMYK,
+// each named in the form's resources.
+TEST(PdfAnnotationFileAttachment, CreatorSpacesSuitItsCompliance)
+{
+    pdfcreatortest::CNewDocument<> doc(ePDFA1b);
+    // A page the page tree knows, to hold the annotations.
+    PDF::CPage added = doc.creator.CreatePage();
+    CObjectPtr const& pAdded = added;
+    pAdded->AddEntry("MediaBox", pdfdoctest::Array({pdfdoctest::Int(0), pdfdoctest::Int(0), pdfdoctest::Int(612),
+                                                    pdfdoctest::Int(792)}));
+    ASSERT_TRUE(doc.creator.AddPage(added));
+    int const nPage = doc.creator.GetPageCount();
+    struct SCase {
+        std::vector<double> components;
+        char const* szFamily;
+        int nOperands; // of the main colour's "sc"
+    };
+    SCase const cases[] = {
+        {{1, 0, 0}, "/CalRGB", 3},
+        {{0.5}, "/CalGray", 1},
+        {{}, "/CalGray", 1},
+        {{0, 0, 0, 1}, "/ICCBased", 4},
+    };
+    for (SCase const& c : cases) {
+        RUV::CObjectPtr<CFileAttachmentAnnotation> const p(new CFileAttachmentAnnotation());
+        p->SetIconName("Paperclip");
+        PDF::CPage page = doc.creator.GetPage(nPage);
+        ASSERT_TRUE(page.AddAnnot(p.get()));
+        p->SetColor(Colour(c.components));
+        ASSERT_TRUE(p->CreateAppearance(eAnnotAPNormal, nullptr, false));
+        CObjectPtr const pForm = p->GetAppearance(eAnnotAPNormal, nullptr);
+        ASSERT_TRUE(RUV::IsObjectAddress(pForm.get()));
+        CObjectPtr const pSpaces = pForm->GetEntry("Resources")->GetEntry("ColorSpace");
+        ASSERT_TRUE(pSpaces->IsDictionary()) << c.szFamily;
+        std::string families;
+        for (int i = pSpaces->GetBegin(); i != pSpaces->GetEnd(); i = pSpaces->GetNext(i)) {
+            CObjectPtr const pSpace = pSpaces->GetValue(i);
+            families += "/" + std::string(pSpace->IsArray() ? pSpace->GetAt(0)->GetName() : pSpace->GetName());
+        }
+        EXPECT_EQ(families, c.szFamily);
+        std::string const ops = annotdrawtest::Operators(doc.creator, pForm);
+        EXPECT_EQ(ops.find(" rg|"), std::string::npos) << ops;
+        EXPECT_EQ(ops.find(" g|"), std::string::npos) << ops;
+        EXPECT_NE(ops.find(" cs|"), std::string::npos) << ops;
+        EXPECT_NE(ops.find(" CS|"), std::string::npos) << ops;
     }
 }
 
