@@ -86,23 +86,6 @@ PDF::CObject* CRedactionAnnotation::Store(CDocument* pDocument)
     return CMarkupAnnotation::Store(pDocument);
 }
 
-CStampAnnotation::CStampAnnotation() : CMarkupAnnotation("Stamp") {}
-
-CStampAnnotation::~CStampAnnotation() = default;
-
-bool CStampAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
-{
-    if (!CMarkupAnnotation::Load(pObject, pPage))
-        return false;
-    m_bModified = false;
-    return true;
-}
-
-PDF::CObject* CStampAnnotation::Store(CDocument* pDocument)
-{
-    return CMarkupAnnotation::Store(pDocument);
-}
-
 // File attachments are in pdfannotation_fileattachment.cpp.
 
 CAnnotation* CreateAnnotationOfSubtype(char const* szSubtype)
