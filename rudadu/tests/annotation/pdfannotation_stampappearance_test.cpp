@@ -446,3 +446,242 @@ TEST(PdfAnnotationStampAppearance, ComplianceDecidesTransparencyAndFont)
         }
     }
 }
+
+namespace {
+
+bool HavePeers()
+{
+    return vorlex_test::HaveTool("qpdf") && vorlex_test::HaveTool("pdftotext") && vorlex_test::HaveTool("pdftoppm") &&
+           vorlex_test::HaveTool("mutool");
+}
+
+// The RGB of a pixel.
+struct SRgb {
+    int r, g, b;
+};
+
+SRgb Pixel(annotdrawtest::SImage const& image, int x, int y)
+{
+    size_t const i = (static_cast<size_t>(y) * static_cast<size_t>(image.nWidth) + static_cast<size_t>(x)) * 3;
+    return {static_cast<unsigned char>(image.pixels[i]), static_cast<unsigned char>(image.pixels[i + 1]),
+            static_cast<unsigned char>(image.pixels[i + 2])};
+}
+
+// The colour as 0 to 255, seen through the opacity over white.
+SRgb Expected(CColor const& color, double dAlpha = 1)
+{
+    auto const channel = [dAlpha](double d) { return static_cast<int>(std::lround((d * dAlpha + 1 - dAlpha) * 255)); };
+    return {channel(color.m_aComponents[0]), channel(color.m_aComponents[1]), channel(color.m_aComponents[2])};
+}
+
+bool Near(SRgb const& a, SRgb const& b, int nTolerance)
+{
+    return std::abs(a.r - b.r) <= nTolerance && std::abs(a.g - b.g) <= nTolerance && std::abs(a.b - b.b) <= nTolerance;
+}
+
+std::string Text(SRgb const& c)
+{
+    return std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b);
+}
+
+// Pixels of the rectangle (page space, page 792 high, 72 dpi) near the colour.
+int CountNear(annotdrawtest::SImage const& image, CRect const& rect, SRgb const& colour, int nTolerance)
+{
+    int n = 0;
+    for (int y = static_cast<int>(792 - rect.top); y < static_cast<int>(792 - rect.bottom); ++y)
+        for (int x = static_cast<int>(rect.left); x < static_cast<int>(rect.right); ++x)
+            n += Near(Pixel(image, x, y), colour, nTolerance);
+    return n;
+}
+
+} // namespace
+
+// Every predefined stamp on a page of its own, flattened into the page content by qpdf:
+// pdftotext reads each stamp's English text there.
+TEST(PdfAnnotationStampAppearance, FlattenedStampsReadTheirTexts)
+{
+    if (!HavePeers())
+        GTEST_SKIP() << "qpdf, pdftotext, pdftoppm or mutool missing";
+    std::string const dir = vorlex_test::NewScratchFolder("stampflatten");
+    std::string const path = dir + "/stamps.pdf";
+    {
+        CStampDocument doc(false, CStampAnnotation::c_nPredefinedStamps, path);
+        ASSERT_TRUE(doc.IsOpen());
+        for (int row = 0; row < CStampAnnotation::c_nPredefinedStamps; ++row) {
+            CStampAnnotation* const pStamp = AddStamp(*doc, row + 1, CRect(100, 600, 400, 650), row);
+            ASSERT_NE(pStamp, nullptr);
+            ASSERT_TRUE(pStamp->CreateAppearance(eAnnotAPNormal, nullptr, false)) << row;
+            ASSERT_TRUE(pStamp->Store(&*doc));
+        }
+        ASSERT_TRUE(doc.Close()) << doc.Handler().Dump();
+    }
+    std::string out;
+    EXPECT_EQ(pdfdoctest::Status("qpdf --check " + ShellQuote(path), &out), 0) << out;
+    std::string const flat = dir + "/flat.pdf";
+    ASSERT_EQ(pdfdoctest::Status("qpdf --flatten-annotations=all " + ShellQuote(path) + " " + ShellQuote(flat), &out), 0)
+        << out;
+    // No annotation is left to draw it: the text is in the page content now.
+    std::string const pages = RunCommand("qpdf --json --json-key=pages " + ShellQuote(flat) + " 2>&1");
+    EXPECT_EQ(pages.find("annotations\": [\n"), std::string::npos) << pages.substr(0, 2000);
+    for (int row = 0; row < CStampAnnotation::c_nPredefinedStamps; ++row) {
+        std::string text = RunCommand("pdftotext -f " + std::to_string(row + 1) + " -l " + std::to_string(row + 1) +
+                                      " " + ShellQuote(flat) + " - 2>&1");
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\f'))
+            text.pop_back();
+        std::string expected;
+        for (unsigned short const* p = CStampAnnotation::m_aPredefinedStampTextsEn[row]; *p; ++p)
+            expected += static_cast<char>(*p);
+        EXPECT_EQ(text, expected) << row;
+    }
+}
+
+// Stamps whose rectangle is their box (drawn at scale 1) rendered by poppler at 72 dpi:
+// the bottom border line, one pixel row, is the scheme's border colour (through the
+// box's 0.85 opacity unless PDF/A-1), the text pixels are its text colour, and an empty
+// red stamp and an empty green one show their own borders.
+TEST(PdfAnnotationStampAppearance, RenderedColours)
+{
+    if (!HavePeers())
+        GTEST_SKIP() << "qpdf, pdftotext, pdftoppm or mutool missing";
+    std::string const dir = vorlex_test::NewScratchFolder("stampcolours");
+    struct SStamp {
+        int nRow; // 127: an empty text in the scheme
+        int nScheme;
+        double x, y;
+    };
+    SStamp const stamps[] = {
+        {CStampAnnotation::eSBApproved, 0, 50, 700.5},  {CStampAnnotation::eSBVoid, 1, 300, 700.5},
+        {CStampAnnotation::eSBDraft, 2, 50, 600.5},     {CStampAnnotation::eSBCustom, 0, 300, 600.5},
+        {CStampAnnotation::eSBCustom, 1, 400, 600.5},
+    };
+    for (bool const bPdfA1 : {false, true}) {
+        SCOPED_TRACE(bPdfA1 ? "PDF/A-1" : "plain");
+        std::string const path = dir + (bPdfA1 ? "/pdfa1.pdf" : "/plain.pdf");
+        std::vector<CRect> rects;
+        {
+            CStampDocument doc(false, 1, path);
+            ASSERT_TRUE(doc.IsOpen());
+            if (bPdfA1)
+                doc->SetCompliance(ePDFA1b);
+            for (SStamp const& s : stamps) {
+                std::u16string text;
+                if (s.nRow != CStampAnnotation::eSBCustom)
+                    text = reinterpret_cast<char16_t const*>(CStampAnnotation::m_aPredefinedStampTextsEn[s.nRow]);
+                double const W = CStampAnnotation::GetAspectRatio(&*doc, Units(text)) * 50;
+                CRect const rect(s.x, s.y, s.x + W, s.y + 50);
+                CStampAnnotation* const pStamp = AddStamp(*doc, 1, rect);
+                ASSERT_NE(pStamp, nullptr);
+                ASSERT_TRUE(pStamp->CreateStampAppearanceCustom(
+                    eAnnotAPNormal, Units(text), static_cast<CStampAnnotation::TStampColor>(s.nScheme), nullptr, 0));
+                ASSERT_TRUE(pStamp->Store(&*doc));
+                rects.push_back(rect);
+            }
+            ASSERT_TRUE(doc.Close()) << doc.Handler().Dump();
+        }
+        RunCommand("pdftoppm -r 72 -singlefile " + ShellQuote(path) + " " + ShellQuote(path + "-poppler"));
+        annotdrawtest::SImage const image = annotdrawtest::ReadPpm(path + "-poppler.ppm");
+        ASSERT_EQ(image.nWidth, 612);
+        ASSERT_EQ(image.nHeight, 792);
+        for (size_t i = 0; i < std::size(stamps); ++i) {
+            SCOPED_TRACE(i);
+            CColor const* const colours = CStampAnnotation::g_aStampColors[stamps[i].nScheme];
+            CRect const& rect = rects[i];
+            // The bottom line runs from x 10 to W - 10 at y 3 of the box: page row 792 - (y + 4).
+            int const nRow = static_cast<int>(792 - (rect.bottom + 3.5));
+            SRgb const border = Expected(colours[2], bPdfA1 ? 1 : 0.85);
+            int nBorder = 0;
+            for (int x = static_cast<int>(rect.left) + 12; x < static_cast<int>(rect.right) - 12; ++x)
+                nBorder += Near(Pixel(image, x, nRow), border, 24);
+            EXPECT_GE(nBorder, static_cast<int>(rect.right - rect.left) - 26)
+                << Text(Pixel(image, static_cast<int>(rect.left) + 11, nRow)) << " for " << Text(border);
+            if (stamps[i].nRow != CStampAnnotation::eSBCustom)
+                EXPECT_GE(CountNear(image, rect, Expected(colours[3]), 12), 40);
+        }
+        // The two empty stamps: each has its own border colour, not the other's.
+        for (size_t i : {size_t(3), size_t(4)}) {
+            int const nRow = static_cast<int>(792 - (rects[i].bottom + 3.5));
+            SRgb const mine = Expected(CStampAnnotation::g_aStampColors[stamps[i].nScheme][2], bPdfA1 ? 1 : 0.85);
+            SRgb const other = Expected(CStampAnnotation::g_aStampColors[stamps[7 - i].nScheme][2], bPdfA1 ? 1 : 0.85);
+            SRgb const seen = Pixel(image, static_cast<int>(rects[i].left) + 11, nRow);
+            EXPECT_TRUE(Near(seen, mine, 24)) << Text(seen);
+            EXPECT_FALSE(Near(seen, other, 24)) << Text(seen);
+        }
+        // PDF/A-1: nothing in the file is a transparency group or a graphics state.
+        std::string const json = RunCommand("qpdf --json " + ShellQuote(path) + " 2>&1");
+        EXPECT_EQ(json.find("\"/Group\""), bPdfA1 ? std::string::npos : json.find("\"/Group\"")) << path;
+        EXPECT_EQ(json.find("\"/ExtGState\"") == std::string::npos, bPdfA1);
+        EXPECT_EQ(json.find("\"/Group\"") == std::string::npos, bPdfA1);
+    }
+}
+
+// Stamps made of an image and of a form render in mupdf as the same objects placed on the
+// rectangles by page content (the fixture's reference page); anything else answers false.
+TEST(PdfAnnotationStampAppearance, ObjectStampsMatchThePlacedObjects)
+{
+    if (!HavePeers() || !annotdrawtest::HavePython("pikepdf"))
+        GTEST_SKIP() << "qpdf, mutool, poppler or pikepdf missing";
+    std::string const dir = vorlex_test::NewScratchFolder("stampobjects");
+    annotdrawtest::MakeFixture("pdfannotation_stampappearance_fixtures.py", dir);
+    std::string const path = dir + "/ours.pdf";
+    vorlex_test::WriteFile(path, vorlex_test::ReadFile(dir + "/base.pdf"));
+    {
+        CLogCapture log({"rudadu"}, RUV::Logging::error);
+        vorlex_test::CRecordingHandler handler;
+        PDF::CDocument document(&handler);
+        CByteStreamPtr const pStream = pdfdoctest::ReadWriteStream(path);
+        ASSERT_TRUE(document.Open(pStream.get(), CTextString(), true));
+        CObjectPtr const pPage(document.GetPage(1));
+        CObjectPtr const pXObjects = pPage->GetEntry("Resources")->GetEntry("XObject");
+        int const nImage = pXObjects->GetEntry("Im0")->GetObjNumber();
+        int const nForm = pXObjects->GetEntry("Fm0")->GetObjNumber();
+        int const nContents = pPage->GetEntry("Contents")->GetObjNumber();
+        int const nPage = pPage->GetObjNumber();
+        ASSERT_GT(nImage, 0);
+        ASSERT_GT(nForm, 0);
+        struct SCase {
+            int nObject;
+            CRect rect;
+            bool bMade;
+        };
+        SCase const cases[] = {
+            {nImage, CRect(100, 300, 300, 400), true}, {nForm, CRect(100, 500, 300, 600), true},
+            {nPage, CRect(0, 0, 10, 10), false},       {nContents, CRect(0, 0, 10, 10), false},
+            {9999, CRect(0, 0, 10, 10), false},
+        };
+        PDF::CPage page = document.GetPage(1);
+        for (SCase const& c : cases) {
+            CStampAnnotation* const pStamp = AddStamp(document, 1, c.rect);
+            ASSERT_NE(pStamp, nullptr);
+            EXPECT_EQ(pStamp->CreateStampAppearanceCustom(eAnnotAPNormal, nullptr, CStampAnnotation::eStampColorBlue,
+                                                          nullptr, c.nObject),
+                      c.bMade)
+                << c.nObject;
+            CObjectPtr const pForm = Normal(pStamp);
+            EXPECT_EQ(RUV::IsObjectAddress(pForm.get()), c.bMade);
+            if (c.bMade)
+                EXPECT_EQ(Numbers(pForm->GetEntry("BBox")), "0 0 200 100");
+            if (!c.bMade)
+                ASSERT_TRUE(page.DeleteAnnot(pStamp));
+            else
+                ASSERT_TRUE(pStamp->Store(&document));
+        }
+        EXPECT_EQ(log.Count("neither an image nor a form"), 3);
+        document.SetModified();
+        ASSERT_TRUE(document.Close()) << handler.Dump();
+    }
+    std::string out;
+    EXPECT_EQ(pdfdoctest::Status("qpdf --check " + ShellQuote(path), &out), 0) << out;
+    annotdrawtest::SImage const ours = annotdrawtest::Mutool(path, 1, dir + "/ours.ppm");
+    annotdrawtest::SImage const placed = annotdrawtest::Mutool(dir + "/placed.pdf", 1, dir + "/placed.ppm");
+    ASSERT_GT(ours.nWidth, 0);
+    ASSERT_EQ(ours.nWidth, placed.nWidth);
+    ASSERT_EQ(ours.nHeight, placed.nHeight);
+    long nDiffer = 0, nPainted = 0;
+    for (int y = 0; y < ours.nHeight; ++y)
+        for (int x = 0; x < ours.nWidth; ++x) {
+            nPainted += placed.Painted(x, y);
+            nDiffer += !Near(Pixel(ours, x, y), Pixel(placed, x, y), 24);
+        }
+    EXPECT_GT(nPainted, 100000);
+    EXPECT_LE(nDiffer, nPainted / 100) << nDiffer << " of " << nPainted;
+}
