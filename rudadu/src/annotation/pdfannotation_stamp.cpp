@@ -99,17 +99,18 @@ int NormalizeDegrees(int64_t nDegrees) noexcept
 } // namespace
 
 char const* const CStampAnnotation::m_aPredefinedStampNames[c_nPredefinedStamps] = {
-    "SBApproved",     "SBExperimental", "SBNotApproved",      "SBAsIs",       "SBExpired",
-    "SBNotForPublicRelease", "SBConfidential", "SBFinal",      "SBSold",       "SBDepartmental",
-    "SBForComment",   "SBTopSecret",    "SBDraft",            "SBForPublicRelease", "SBCompleted",
-    "SBVoid",         "SBPreliminaryResults", "SBInformationOnly",
+    "SBApproved",   "SBExperimental", "SBNotApproved",        "SBAsIs",
+    "SBExpired",    "SBNotForPublicRelease", "SBConfidential", "SBFinal",
+    "SBSold",       "SBDepartmental", "SBForComment",         "SBTopSecret",
+    "SBDraft",      "SBForPublicRelease", "SBCompleted",       "SBVoid",
+    "SBPreliminaryResults", "SBInformationOnly",
 };
 
 unsigned short const* const CStampAnnotation::m_aPredefinedStampTextsEn[c_nPredefinedStamps] = {
-    c_textApproved.a,     c_textExperimental.a, c_textNotApproved.a, c_textAsIs.a,
-    c_textExpired.a,      c_textNotForPublicRelease.a, c_textConfidential.a, c_textFinal.a,
-    c_textSold.a,         c_textDepartmental.a, c_textForComment.a,  c_textTopSecret.a,
-    c_textDraft.a,        c_textForPublicRelease.a, c_textCompleted.a, c_textVoid.a,
+    c_textApproved.a,  c_textExperimental.a, c_textNotApproved.a,         c_textAsIs.a,
+    c_textExpired.a,   c_textNotForPublicRelease.a, c_textConfidential.a, c_textFinal.a,
+    c_textSold.a,      c_textDepartmental.a, c_textForComment.a,          c_textTopSecret.a,
+    c_textDraft.a,     c_textForPublicRelease.a, c_textCompleted.a,       c_textVoid.a,
     c_textPreliminaryResults.a, c_textInformationOnly.a,
 };
 
