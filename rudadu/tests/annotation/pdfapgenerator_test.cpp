@@ -426,4 +426,266 @@ TEST(APGeneratorMeasure, EmptyTextKeepsHeights)
     });
 }
 
+// --- Automatic size ------------------------------------------------------------------------
+
+double SizeAfter(CRect const& rect, char16_t const* szText, bool bMultiLine, double* pLeading = nullptr,
+                 CAPGenerator* pOut = nullptr)
+{
+    CPlainDocument doc;
+    U16 const text = U(szText);
+    double dSize = -1;
+    Generate(&doc.document, [&](CAPGenerator& g) {
+        g.SetFont(&g_StandardFont[kCourier], text.c_str(), -1);
+        g.SetFontSize(0);
+        EXPECT_TRUE(g.LayoutText(rect, text.c_str(), bMultiLine, CAnnotation::eQuaddingLeft));
+        dSize = FontSize(g);
+        if (pLeading)
+            *pLeading = g.GetState().m_dLeading;
+        (void)pOut;
+        return true;
+    });
+    return dSize;
+}
+
+// The nine-step search as the layout describes it, for lines that never wrap, in Courier.
+double ModelSearch(double W, double H, std::vector<int> const& chars)
+{
+    double const n = static_cast<double>(chars.size());
+    auto measure = [&](double s, bool bCompress, double& nw, double& nh) {
+        int nMax = 0;
+        for (int c : chars)
+            nMax = std::max(nMax, c);
+        double dLeading = 1.15 * s;
+        double const dTop = 0.4 * s + 2;
+        if (n > 1 && bCompress && (n - 1) * dLeading + s > H - dTop)
+            dLeading = std::max(s, (H - dTop - s) / (n - 1));
+        nw = nMax * 0.6 * s + 2 * (0.025 * s + 1.7);
+        nh = n * dLeading + dTop + 0.8 * s + 6;
+    };
+    double s = 12, nw = 0, nh = 0;
+    measure(s, false, nw, nh);
+    if (!(nw > W || nh > H))
+        return s;
+    for (int k = 1; k <= 9; ++k) {
+        bool const bFits = !(nw > W || nh > H);
+        s = std::max(4.0, (bFits ? 1 + std::ldexp(1.0, -k) : 1 - std::ldexp(1.0, -k)) * s);
+        measure(s, true, nw, nh);
+        if (s == 4)
+            break;
+    }
+    return s;
+}
+
+TEST(APGeneratorSize, Automatic)
+{
+    // Multi-line text that fits at 12 keeps 12.
+    EXPECT_EQ(SizeAfter(CRect(0, 0, 200, 100), u"abc def", true), 12);
+    // Text that never fits ends at 4, where the search stops.
+    EXPECT_EQ(SizeAfter(CRect(0, 0, 10, 10), u"a long text that never fits in the box", true), 4);
+    // In between: the search of nine halvings of the step.
+    for (double H : {40.0, 30.0, 25.0}) {
+        SCOPED_TRACE(H);
+        EXPECT_NEAR(SizeAfter(CRect(0, 0, 1000, H), u"abc\ndef", true), ModelSearch(1000, H, {3, 3}), 1e-9);
+    }
+    EXPECT_NEAR(SizeAfter(CRect(0, 0, 1000, 40), u"a\nbb\nccc\ndddd", true), ModelSearch(1000, 40, {1, 2, 3, 4}),
+                1e-9);
+
+    // Single-line: one step from the measurement at 12.
+    double const dByWidth = (100 - 3.4) / (36.0 / 12 + 0.05);
+    double const dByHeight = (20 - 0.001) / (13.8 / 12 + 0.27);
+    EXPECT_NEAR(SizeAfter(CRect(0, 0, 100, 20), u"abcde", false), std::min(dByWidth, dByHeight), 1e-9);
+    EXPECT_NEAR(SizeAfter(CRect(0, 0, 30, 200), u"abcde", false), (30 - 3.4) / (36.0 / 12 + 0.05), 1e-9);
+    // A very small rectangle: 4, leading 4.6.
+    double dLeading = 0;
+    EXPECT_EQ(SizeAfter(CRect(0, 0, 5, 3), u"abcde", false, &dLeading), 4);
+    EXPECT_DOUBLE_EQ(dLeading, 4.6);
+}
+
+TEST(APGeneratorSize, SingleLineRescaleAtTheMinimum)
+{
+    CPlainDocument doc;
+    U16 const text = U(u"abcde");
+    Generate(&doc.document, [&](CAPGenerator& g) {
+        g.SetFont(&g_StandardFont[kCourier], text.c_str(), -1);
+        g.SetFontSize(0);
+        EXPECT_TRUE(g.LayoutText(CRect(0, 0, 5, 3), text.c_str(), false, CAnnotation::eQuaddingLeft));
+        EXPECT_EQ(FontSize(g), 4);
+        EXPECT_EQ(g.GetLines().size(), 1u);
+        if (g.GetLines().size() != 1)
+            return false;
+        EXPECT_NEAR(g.GetLines()[0].m_dWidth, 5 * 0.6 * 4, 1e-9);
+        EXPECT_NEAR(g.GetTextHeight(), 4.6, 1e-9);
+        EXPECT_NEAR(g.GetNeededHeight(), 4.6 + 1.2805 - 0.1995, 1e-9);
+        // The needed width stays that of the measurement at 12.
+        EXPECT_NEAR(g.GetNeededWidth(), 36 + 2 * (0.025 * 12 + 1.7), 1e-9);
+        // UpdateSize rescales to any size.
+        g.UpdateSize(8, true);
+        EXPECT_EQ(FontSize(g), 8);
+        EXPECT_NEAR(g.GetLines()[0].m_dWidth, 5 * 0.6 * 8, 1e-9);
+        EXPECT_NEAR(g.GetNeededHeight(), 9.2 + (0.4 * 8 + 2) + (0.8 * 8 + 6), 1e-9);
+        return true;
+    });
+}
+
+// --- Placement, judged by mutool trace -------------------------------------------------------
+
+// The glyphs mutool sees when what the generator wrote is the page content.
+std::vector<SGlyph> Glyphs(std::function<bool(CAPGenerator&)> const& write, bool* pResult = nullptr,
+                           std::string* pContent = nullptr)
+{
+    CPlainDocument doc;
+    SOutput const out = Generate(&doc.document, write);
+    if (pResult)
+        *pResult = out.bResult;
+    if (pContent)
+        *pContent = out.content;
+    SetPageContent(doc.document, out.content, out.pResources);
+    static int s_nFile = 0;
+    std::string const path = WritePlain(doc, "trace-" + std::to_string(++s_nFile));
+    int status = 0;
+    std::string const check = RunCommand("qpdf --check " + ShellQuote(path) + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << check;
+    return Trace(path);
+}
+
+std::string Text(std::vector<SGlyph> const& glyphs)
+{
+    std::string s;
+    for (SGlyph const& g : glyphs)
+        s += g.text;
+    return s;
+}
+
+struct SPlaceCase {
+    char const* szName;
+    char16_t const* szText;
+    CRect rect;
+    bool bMultiLine;
+    int nQuadding;
+    double dSize;
+    std::string shown;
+    std::vector<std::pair<double, double>> starts; // origin of each line's first glyph
+};
+
+TEST(APGeneratorPlace, Quadding)
+{
+    if (!HaveTools({"mutool", "qpdf"}))
+        GTEST_SKIP() << "mutool or qpdf missing";
+    // Courier at 10: 6 a character, margin 1.95, single-line allowances 3.2005 and -0.4995
+    // (needed height 14.201 for a line), multi-line top allowance 6.
+    std::vector<SPlaceCase> const cases = {
+        {"left, centred vertically", u"abc", CRect(10, 10, 200, 40), false, 0, 10, "abc", {{11.95, 21.4}}},
+        {"centred", u"abc", CRect(10, 10, 200, 40), false, 1, 10, "abc", {{96, 21.4}}},
+        {"right", u"abc", CRect(10, 10, 200, 40), false, 2, 10, "abc", {{180.05, 21.4}}},
+        {"centred single-line wider than the box starts at the margin", u"abcdefghij", CRect(10, 10, 40, 40),
+         false, 1, 10, "abcdefghij", {{11.95, 21.4}}},
+        {"right single-line wider than the box starts at the margin", u"abcdefghij", CRect(10, 10, 40, 40), false,
+         2, 10, "abcdefghij", {{11.95, 21.4}}},
+        {"centred multi-line is not moved", u"ab", CRect(10, 10, 15, 100), true, 1, 10, "ab",
+         {{9.5, 86.5}, {9.5, 75}}},
+        {"multi-line from the top, 1.15 s apart", u"ab\ncd", CRect(10, 10, 200, 100), true, 0, 10, "abcd",
+         {{11.95, 86.5}, {11.95, 75}}},
+        {"single-line too high for the box", u"ab", CRect(10, 10, 200, 20), false, 0, 10, "ab", {{11.95, 11.25}}},
+        {"a box lower than the ascent", u"ab", CRect(10, 10, 200, 15), false, 0, 10, "ab", {{11.95, 13.148}}},
+        {"multi-line in a low box", u"ab", CRect(10, 10, 200, 20), true, 0, 10, "ab", {{11.95, 11.25}}},
+        {"trailing blanks are not shown", u"ab  \n   \ncd", CRect(10, 10, 200, 100), true, 0, 10, "abcd",
+         {{11.95, 86.5}, {11.95, 63.5}}},
+        {"the other quadding values keep the last x", u"ab\ncd", CRect(10, 10, 200, 100), true, 7, 10, "abcd",
+         {{0, 86.5}, {0, 75}}},
+        {"compressed leading still steps 1.15 s", u"a\nb\nc", CRect(10, 10, 200, 40), true, 0, 10, "abc",
+         {{11.95, 26.5}, {11.95, 15}, {11.95, 3.5}}},
+    };
+    for (SPlaceCase const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        U16 const text = U(c.szText);
+        bool bResult = false;
+        std::vector<SGlyph> const glyphs = Glyphs(
+            [&](CAPGenerator& g) {
+                g.SetFont(&g_StandardFont[kCourier], text.c_str(), -1);
+                g.SetFontSize(c.dSize);
+                return g.LayoutText(c.rect, text.c_str(), c.bMultiLine,
+                                    static_cast<CAnnotation::TQuadding>(c.nQuadding));
+            },
+            &bResult);
+        EXPECT_TRUE(bResult);
+        EXPECT_EQ(Text(glyphs), c.shown);
+        // The first glyph of each line: where y changes.
+        std::vector<std::pair<double, double>> starts;
+        for (size_t i = 0; i < glyphs.size(); ++i)
+            if (i == 0 || std::fabs(glyphs[i].y - glyphs[i - 1].y) > 1e-6)
+                starts.emplace_back(glyphs[i].x, glyphs[i].y);
+        ASSERT_EQ(starts.size(), c.starts.size());
+        for (size_t i = 0; i < starts.size(); ++i) {
+            EXPECT_NEAR(starts[i].first, c.starts[i].first, 1e-3) << "line " << i;
+            EXPECT_NEAR(starts[i].second, c.starts[i].second, 1e-3) << "line " << i;
+        }
+        for (SGlyph const& g : glyphs)
+            EXPECT_NEAR(g.size, c.dSize, 1e-6);
+    }
+}
+
+TEST(APGeneratorPlace, FailuresAndEmptyText)
+{
+    CPlainDocument doc;
+    U16 const text = U(u"abc");
+    // No font: false, nothing written.
+    SOutput out = Generate(&doc.document, [&](CAPGenerator& g) {
+        return g.LayoutText(CRect(0, 0, 100, 20), text.c_str(), false, CAnnotation::eQuaddingLeft);
+    });
+    EXPECT_FALSE(out.bResult);
+    EXPECT_EQ(out.content, "");
+    // An empty text: an empty text object, true.
+    out = Generate(&doc.document, [&](CAPGenerator& g) {
+        g.SetFont(&g_StandardFont[kCourier], nullptr, -1);
+        g.SetFontSize(10);
+        return g.LayoutText(CRect(0, 0, 100, 20), U(u"").c_str(), false, CAnnotation::eQuaddingLeft);
+    });
+    EXPECT_TRUE(out.bResult);
+    EXPECT_EQ(out.content.find("Tj"), std::string::npos);
+}
+
+TEST(APGeneratorPlace, AnUnencodableLineFailsTheOthersAreShown)
+{
+    if (!HaveTools({"mutool", "qpdf"}))
+        GTEST_SKIP() << "mutool or qpdf missing";
+    U16 const latin = U(u"abc");
+    U16 const text = U(u"xy\na\u0416b\nzz");
+    bool bResult = true;
+    std::vector<SGlyph> const glyphs = Glyphs(
+        [&](CAPGenerator& g) {
+            // A font made for Latin text (PDFDocEncoding) cannot show the Cyrillic letter.
+            g.SetFont(&g_StandardFont[kHelvetica], latin.c_str(), -1);
+            g.SetFontSize(10);
+            return g.LayoutText(CRect(0, 0, 200, 100), text.c_str(), true, CAnnotation::eQuaddingLeft);
+        },
+        &bResult);
+    EXPECT_FALSE(bResult);
+    std::string const shown = Text(glyphs);
+    EXPECT_EQ(shown.substr(0, 3), "xya");
+    EXPECT_EQ(shown.substr(shown.size() - 3), "bzz");
+}
+
+TEST(APGeneratorPlace, NumbersCarrySixDigits)
+{
+    CPlainDocument doc;
+    U16 const text = U(u"abc");
+    SOutput const out = Generate(&doc.document, [&](CAPGenerator& g) {
+        g.SetFont(&g_StandardFont[kHelvetica], text.c_str(), -1);
+        g.SetFontSize(0);
+        return g.LayoutText(CRect(0.123456789, 0.987654321, 123.456789, 33.3333333), text.c_str(), false,
+                            CAnnotation::eQuaddingCentered);
+    });
+    EXPECT_TRUE(out.bResult);
+    std::regex const number("[-+]?[0-9]*\\.?[0-9]+");
+    for (std::sregex_iterator it(out.content.begin(), out.content.end(), number), end; it != end; ++it) {
+        std::string digits;
+        for (char ch : it->str())
+            if (ch >= '0' && ch <= '9')
+                digits += ch;
+        size_t const first = digits.find_first_not_of('0');
+        if (first != std::string::npos)
+            EXPECT_LE(digits.size() - first, 6u) << it->str() << " in\n" << out.content;
+    }
+}
+
 } // namespace
