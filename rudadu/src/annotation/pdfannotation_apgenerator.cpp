@@ -125,7 +125,7 @@ CFont* CAPGenerator::SetFont(CStandardFont const* pStandardFont, unsigned short 
     auto* const pCreator = dynamic_cast<CCreator*>(m_pDocument);
     if (pCreator && IsTextFont(pStandardFont)) {
         uint32_t const nMask = szText && n == 0 ? 0xFFFFFFFFu : CodePageMask(szText, n);
-        char const* const szEncoding = bPDFA ? "Identity-H" : "WinAnsiEncoding";
+        char const* szEncoding = bPDFA ? "Identity-H" : "WinAnsiEncoding";
         CInstalledFontCollection* pFonts = CLibrary::GetInstance()->GetInstalledFontCollection();
         CInstalledFont* pInstalled = nullptr;
         if (pFonts) {
@@ -134,7 +134,11 @@ CFont* CAPGenerator::SetFont(CStandardFont const* pStandardFont, unsigned short 
             } else {
                 unsigned int const aCodePages[2] = {nMask, 0};
                 pInstalled = pFonts->GetFont(aCodePages);
-                if (!pInstalled)
+                // A font chosen for code pages beyond the single-byte ones (CJK, Thai,
+                // Arabic, ...) cannot show the text through WinAnsiEncoding: it gets CIDs.
+                if (pInstalled)
+                    szEncoding = "Identity-H";
+                else
                     pInstalled = pFonts->GetNearestStandardFont(nRow);
             }
         }

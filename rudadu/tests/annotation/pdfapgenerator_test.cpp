@@ -688,4 +688,163 @@ TEST(APGeneratorPlace, NumbersCarrySixDigits)
     }
 }
 
+// --- Font selection -----------------------------------------------------------------------
+
+// pdffonts rows of a file: name, type and encoding, "emb" when embedded.
+std::vector<std::string> Fonts(std::string const& path)
+{
+    std::string const out = RunCommand("pdffonts " + ShellQuote(path) + " 2>&1");
+    std::vector<std::string> rows;
+    size_t at = out.find("-----");
+    at = at == std::string::npos ? out.size() : out.find('\n', at);
+    while (at != std::string::npos && at + 1 < out.size()) {
+        size_t const end = out.find('\n', at + 1);
+        std::string const row = out.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+        at = end;
+        // name type... encoding emb sub uni object generation; names hold no spaces.
+        std::vector<std::string> cols;
+        for (size_t i = 0; i < row.size();) {
+            size_t const j = std::min(row.find(' ', i), row.size());
+            if (j > i)
+                cols.push_back(row.substr(i, j - i));
+            i = j + 1;
+        }
+        if (cols.size() < 8)
+            continue;
+        size_t const n = cols.size();
+        std::string name = cols[0];
+        // A subset tag is random.
+        if (name.size() > 7 && name[6] == '+')
+            name = name.substr(7);
+        std::string type;
+        for (size_t k = 1; k + 6 < n; ++k)
+            type += (type.empty() ? "" : " ") + cols[k];
+        std::string const encoding = cols[n - 6];
+        bool const bEmbedded = cols[n - 5] == "yes";
+        rows.push_back(name + " | " + type + " | " + encoding + (bEmbedded ? " | emb" : ""));
+    }
+    return rows;
+}
+
+struct SFontCase {
+    char const* szName;
+    int nKind; // 0 plain document, 1 document being created, 2 the same as PDF/A-2b
+    int nRow;
+    char16_t const* szText;
+    bool bShown; // every character shown
+    std::vector<std::string> fonts;
+};
+
+TEST(APGeneratorFont, PerDocumentKindAndScript)
+{
+    if (!HaveTools({"pdffonts", "pdftotext", "qpdf"}))
+        GTEST_SKIP() << "poppler-utils or qpdf missing";
+    std::vector<SFontCase> const cases = {
+        {"plain, German: PDFDocEncoding", 0, kHelvetica, u"Straße", true, {"Helvetica | Type 1 | Custom"}},
+        {"plain, no text", 0, kTimesBold, nullptr, true, {"Times-Bold | Type 1 | Custom"}},
+        {"plain, Cyrillic: non-embedded Arial, Identity-H", 0, kHelvetica, u"Привет мир", true,
+         {"LiberationSans-Identity-H | CID TrueType | Identity-H"}},
+        {"plain, Greek in Times: Times New Roman", 0, kTimesRoman, u"Καλημέρα", true,
+         {"LiberationSerif-Identity-H | CID TrueType | Identity-H"}},
+        {"plain, Cyrillic in Courier: Courier New", 0, kCourier, u"Привет", true,
+         {"LiberationMono-Identity-H | CID TrueType | Identity-H"}},
+        {"plain, CJK: Arial has no such glyphs", 0, kHelvetica, u"日本語", false,
+         {"LiberationSans-Identity-H | CID TrueType | Identity-H"}},
+        {"plain, Symbol keeps its own encoding", 0, 8, u"abc", true, {"Symbol | Type 1 | Symbol"}},
+        {"created, German: the installed font, WinAnsi", 1, kHelvetica, u"Straße", true,
+         {"LiberationSans | TrueType | WinAnsi"}},
+        {"created, Cyrillic: a code-page sub-font", 1, kHelvetica, u"Привет", true,
+         {"LiberationSans | TrueType | WinAnsi", "LiberationSans | TrueType | Custom"}},
+        {"created, Greek in Times", 1, kTimesRoman, u"Καλημέρα", true,
+         {"LiberationSerif | TrueType | WinAnsi", "LiberationSerif | TrueType | Custom"}},
+        {"created, CJK: a font of the code page, embedded with CIDs", 1, kHelvetica, u"日本語", true,
+         {"NotoSansCJKjp-Regular-Identity-H | CID Type 0C | Identity-H | emb"}},
+        {"created, ZapfDingbats stays standard", 1, kZapfDingbats, u"abc", true,
+         {"ZapfDingbats | Type 1 | ZapfDingbats"}},
+        {"PDF/A, German: embedded, Identity-H", 2, kHelvetica, u"Straße", true,
+         {"LiberationSans-Identity-H | CID TrueType | Identity-H | emb"}},
+        {"PDF/A, Cyrillic in Times", 2, kTimesBold, u"Привет", true,
+         {"LiberationSerif-Bold-Identity-H | CID TrueType | Identity-H | emb"}},
+        {"PDF/A, CJK", 2, kHelvetica, u"日本語", true,
+         {"NotoSansCJKjp-Regular-Identity-H | CID Type 0C | Identity-H | emb"}},
+    };
+    int nFile = 0;
+    for (SFontCase const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        std::unique_ptr<CPlainDocument> pPlain;
+        std::unique_ptr<CCreatorDocument> pCreated;
+        CDocument* pDocument = nullptr;
+        if (c.nKind == 0) {
+            pPlain = std::make_unique<CPlainDocument>();
+            pDocument = &pPlain->document;
+        } else {
+            pCreated = std::make_unique<CCreatorDocument>(c.nKind == 2 ? ePDFA2b : 0);
+            pDocument = &pCreated->creator;
+        }
+        U16 const text = c.szText ? U(c.szText) : U16();
+        U16 const shown = c.szText ? text : U(u"Text");
+        SOutput const out = Generate(pDocument, [&](CAPGenerator& g) {
+            CFont* pFont = g.SetFont(&g_StandardFont[c.nRow], c.szText ? text.c_str() : nullptr, -1);
+            EXPECT_NE(pFont, nullptr);
+            if (!pFont)
+                return false;
+            EXPECT_EQ(g.GetState().m_pFont, pFont);
+            g.SetFontSize(12);
+            return g.LayoutText(CRect(0, 0, 300, 40), shown.c_str(), false, CAnnotation::eQuaddingLeft);
+        });
+        EXPECT_EQ(out.bResult, c.bShown);
+        // Only the plain document's PDF/A flag could go: the created ones embed.
+        EXPECT_EQ(pDocument->GetCompliance().IsPDFA(), c.nKind == 2);
+        SetPageContent(*pDocument, out.content, out.pResources);
+        std::string const name = "font-" + std::to_string(++nFile);
+        std::string const path = pPlain ? WritePlain(*pPlain, name) : pCreated->Write(name + ".pdf");
+        int status = 0;
+        std::string const check = RunCommand("qpdf --check " + ShellQuote(path) + " 2>&1", &status);
+        EXPECT_EQ(status, 0) << check;
+        EXPECT_EQ(Fonts(path), c.fonts);
+        if (c.bShown && c.nRow != 8 && c.nRow != kZapfDingbats) {
+            std::string words = RunCommand("pdftotext " + ShellQuote(path) + " - 2>&1");
+            words.erase(words.find_last_not_of("\n\f ") + 1);
+            EXPECT_EQ(words, vorlex_test::Utf8(shown.c_str()));
+        }
+    }
+}
+
+TEST(APGeneratorFont, NullFontNoDocumentAndTheCodePageMessages)
+{
+    U16 const text = U(u"abc");
+    Generate(nullptr, [&](CAPGenerator& g) {
+        EXPECT_EQ(g.SetFont(nullptr, text.c_str(), -1), nullptr);
+        // Without a document no font can be made.
+        EXPECT_EQ(g.SetFont(&g_StandardFont[kHelvetica], text.c_str(), -1), nullptr);
+        EXPECT_EQ(g.GetState().m_pFont, nullptr);
+        return true;
+    });
+    CCreatorDocument doc;
+    vorlex_test::CLogCapture log({"rudadu"});
+    // U+E000 lies in no code page; Hebrew and Thai share none.
+    U16 const odd = U(u"a\uE000\u05D0\u0E01b");
+    Generate(&doc.creator, [&](CAPGenerator& g) {
+        EXPECT_NE(g.SetFont(&g_StandardFont[kHelvetica], odd.c_str(), -1), nullptr);
+        return true;
+    });
+    EXPECT_EQ(log.Count("No code page found for Unicode U+E000."), 1);
+    EXPECT_EQ(log.Count("Abort, text cannot be represented using single code page."), 1);
+}
+
+TEST(APGeneratorFont, PDFAFlagGoesWhenOnlyANonEmbeddedFontCanBeMade)
+{
+    CPlainDocument doc;
+    doc.document.SetCompliance(ePDFA2b);
+    ASSERT_TRUE(doc.document.GetCompliance().IsPDFA());
+    RUV::CMajorMinorVersion const version = doc.document.GetCompliance().GetVersion();
+    U16 const text = U(u"abc");
+    Generate(&doc.document, [&](CAPGenerator& g) {
+        EXPECT_NE(g.SetFont(&g_StandardFont[kHelvetica], text.c_str(), -1), nullptr);
+        return true;
+    });
+    EXPECT_FALSE(doc.document.GetCompliance().IsPDFA());
+    EXPECT_TRUE(doc.document.GetCompliance().GetVersion() == version);
+}
+
 } // namespace
