@@ -160,6 +160,7 @@ struct SGlyph {
     double y = 0;
     double size = 0;
     std::string font;
+    std::string glyph;
 };
 
 std::vector<SGlyph> Trace(std::string const& path)
@@ -167,7 +168,7 @@ std::vector<SGlyph> Trace(std::string const& path)
     std::string const out = RunCommand("mutool trace " + ShellQuote(path) + " 2>&1");
     std::vector<SGlyph> glyphs;
     std::regex const span("<span font=\"([^\"]*)\"[^>]*trm=\"([-0-9.e]+) ");
-    std::regex const glyph("<g unicode=\"([^\"]*)\"[^>]*x=\"([-0-9.e]+)\" y=\"([-0-9.e]+)\"");
+    std::regex const glyph("<g unicode=\"([^\"]*)\" glyph=\"([^\"]*)\"[^>]*x=\"([-0-9.e]+)\" y=\"([-0-9.e]+)\"");
     std::string font;
     double size = 0;
     size_t at = 0;
@@ -182,8 +183,9 @@ std::vector<SGlyph> Trace(std::string const& path)
         } else if (std::regex_search(line, m, glyph)) {
             SGlyph g;
             g.text = m[1];
-            g.x = std::atof(m[2].str().c_str());
-            g.y = std::atof(m[3].str().c_str());
+            g.glyph = m[2];
+            g.x = std::atof(m[3].str().c_str());
+            g.y = std::atof(m[4].str().c_str());
             g.size = size;
             g.font = font;
             glyphs.push_back(g);
@@ -642,6 +644,20 @@ TEST(APGeneratorPlace, FailuresAndEmptyText)
     });
     EXPECT_TRUE(out.bResult);
     EXPECT_EQ(out.content.find("Tj"), std::string::npos);
+    // A rectangle that is no finite box: refused, nothing written.
+    double const dInf = HUGE_VAL;
+    for (CRect const& rect : {CRect(0, 0, dInf, 20), CRect(0, std::nan(""), 10, 20)}) {
+        out = Generate(&doc.document, [&](CAPGenerator& g) {
+            g.SetFont(&g_StandardFont[kCourier], text.c_str(), -1);
+            g.SetFontSize(0);
+            bool const bText = g.LayoutText(rect, text.c_str(), true, CAnnotation::eQuaddingLeft);
+            bool const bComb = g.LayoutCombText(rect, text.c_str(), 3);
+            bool const bCheck = g.LayoutCheck(rect, '4');
+            return bText || bComb || bCheck;
+        });
+        EXPECT_FALSE(out.bResult);
+        EXPECT_EQ(out.content.find("BT"), std::string::npos);
+    }
 }
 
 TEST(APGeneratorPlace, AnUnencodableLineFailsTheOthersAreShown)
@@ -845,6 +861,233 @@ TEST(APGeneratorFont, PDFAFlagGoesWhenOnlyANonEmbeddedFontCanBeMade)
     });
     EXPECT_FALSE(doc.document.GetCompliance().IsPDFA());
     EXPECT_TRUE(doc.document.GetCompliance().GetVersion() == version);
+}
+
+// --- Comb cells and the check glyph ----------------------------------------------------------
+
+struct SCombCase {
+    char const* szName;
+    int nRow;
+    char16_t const* szText;
+    CRect rect;
+    int nMaxLength;
+    double dSize; // 0: automatic
+    double dWantSize;
+    std::vector<std::pair<std::string, double>> glyphs; // text (glyph name in ZapfDingbats), origin x
+    double dY;
+};
+
+TEST(APGeneratorComb, Cells)
+{
+    if (!HaveTools({"mutool", "qpdf"}))
+        GTEST_SKIP() << "mutool or qpdf missing";
+    std::vector<SCombCase> const cases = {
+        // Cells of 10, automatic size 7, Courier advance 4.2.
+        {"two letters in five cells", kCourier, u"ab", CRect(0, 0, 50, 20), 5, 0, 7, {{"a", 2.9}, {"b", 12.9}},
+         20 - (5.25 + 20) / 2},
+        {"beyond the maximum length, further cells", kCourier, u"abcd", CRect(0, 0, 20, 20), 2, 0, 7,
+         {{"a", 2.9}, {"b", 12.9}, {"c", 22.9}, {"d", 32.9}}, 20 - (5.25 + 20) / 2},
+        // Helvetica: i 0.222, W 0.944; cells of 20 at 14, moved by the rectangle.
+        {"proportional advances centred", kHelvetica, u"iW", CRect(100, 50, 140, 70), 2, 0, 14,
+         {{"i", 110 - 0.5 * 0.222 * 14}, {"W", 130 - 0.5 * 0.944 * 14}}, 70 - (10.5 + 20) / 2},
+        {"a small cell keeps size 4", kCourier, u"a", CRect(0, 0, 10, 20), 5, 0, 4, {{"a", 1 - 1.2}},
+         20 - (3.0 + 20) / 2},
+        {"a given size is kept", kCourier, u"a", CRect(0, 0, 50, 20), 5, 10, 10, {{"a", 5 - 3}},
+         20 - (7.5 + 20) / 2},
+        // Symbolic: codes as they are while PDFDocEncoding holds them all, else Unicode.
+        {"symbolic font, codes", kZapfDingbats, u"4", CRect(0, 0, 50, 20), 5, 10, 10,
+         {{"a20", 5 - 0.5 * 0.846 * 10}}, 20 - (7.5 + 20) / 2},
+        {"symbolic font, Unicode", kZapfDingbats, u"\u2714\u2713", CRect(0, 0, 50, 20), 5, 10, 10,
+         {{"a20", 5 - 0.5 * 0.846 * 10}, {"a19", 15 - 0.5 * 0.755 * 10}}, 20 - (7.5 + 20) / 2},
+    };
+    for (SCombCase const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        U16 const text = U(c.szText);
+        bool bResult = false;
+        std::vector<SGlyph> const glyphs = Glyphs(
+            [&](CAPGenerator& g) {
+                g.SetFont(&g_StandardFont[c.nRow], c.nRow == kZapfDingbats ? nullptr : text.c_str(), -1);
+                g.SetFontSize(c.dSize);
+                return g.LayoutCombText(c.rect, text.c_str(), c.nMaxLength);
+            },
+            &bResult);
+        EXPECT_TRUE(bResult);
+        ASSERT_EQ(glyphs.size(), c.glyphs.size());
+        for (size_t i = 0; i < glyphs.size(); ++i) {
+            EXPECT_EQ(c.nRow == kZapfDingbats ? glyphs[i].glyph : glyphs[i].text, c.glyphs[i].first);
+            EXPECT_NEAR(glyphs[i].x, c.glyphs[i].second, 2e-3) << i;
+            EXPECT_NEAR(glyphs[i].y, c.dY, 2e-3) << i;
+            EXPECT_NEAR(glyphs[i].size, c.dWantSize, 1e-6) << i;
+        }
+    }
+}
+
+// A field whose MaxLen is 0 or negative has no cells: its text is one left-aligned line,
+// and every number written is finite.
+TEST(APGeneratorComb, NoPositiveMaximumLengthIsOneLine)
+{
+    if (!HaveTools({"mutool", "qpdf"}))
+        GTEST_SKIP() << "mutool or qpdf missing";
+    U16 const text = U(u"12345");
+    CRect const rect(10, 10, 110, 30);
+    std::string line;
+    std::vector<SGlyph> const want = Glyphs(
+        [&](CAPGenerator& g) {
+            g.SetFont(&g_StandardFont[kCourier], text.c_str(), -1);
+            g.SetFontSize(0);
+            return g.LayoutText(rect, text.c_str(), false, CAnnotation::eQuaddingLeft);
+        },
+        nullptr, &line);
+    ASSERT_EQ(want.size(), 5u);
+    for (int nMaxLength : {0, -1, -1000}) {
+        SCOPED_TRACE(nMaxLength);
+        bool bResult = false;
+        std::string content;
+        std::vector<SGlyph> const glyphs = Glyphs(
+            [&](CAPGenerator& g) {
+                g.SetFont(&g_StandardFont[kCourier], text.c_str(), -1);
+                g.SetFontSize(0);
+                return g.LayoutCombText(rect, text.c_str(), nMaxLength);
+            },
+            &bResult, &content);
+        EXPECT_TRUE(bResult);
+        EXPECT_EQ(content, line);
+        for (char const* sz : {"nan", "inf", "NaN", "Inf"})
+            EXPECT_EQ(content.find(sz), std::string::npos) << content;
+        ASSERT_EQ(glyphs.size(), want.size());
+        EXPECT_NEAR(glyphs[0].x, rect.left + CAPGenerator::Margin(glyphs[0].size), 1e-3);
+        for (size_t i = 0; i < glyphs.size(); ++i) {
+            EXPECT_NEAR(glyphs[i].x, want[i].x, 1e-6);
+            EXPECT_NEAR(glyphs[i].y, want[i].y, 1e-6);
+        }
+    }
+}
+
+TEST(APGeneratorComb, EmptyTextAndNoFont)
+{
+    CPlainDocument doc;
+    SOutput out = Generate(&doc.document, [&](CAPGenerator& g) {
+        g.SetFont(&g_StandardFont[kCourier], nullptr, -1);
+        return g.LayoutCombText(CRect(0, 0, 50, 20), U(u"").c_str(), 5);
+    });
+    EXPECT_TRUE(out.bResult);
+    EXPECT_EQ(out.content.find("BT"), std::string::npos);
+    out = Generate(&doc.document, [&](CAPGenerator& g) { return g.LayoutCombText(CRect(0, 0, 50, 20), U(u"ab").c_str(), 5); });
+    EXPECT_FALSE(out.bResult);
+    EXPECT_EQ(out.content, "");
+}
+
+TEST(APGeneratorCheck, CentredZapfDingbats)
+{
+    if (!HaveTools({"mutool", "qpdf"}))
+        GTEST_SKIP() << "mutool or qpdf missing";
+    struct SCase {
+        CRect rect;
+        double dSize;
+        double dWant;
+    };
+    // 20 x 20: min(18, 16 / 0.83) = 18; 10 x 40: min(36, 8 / 0.83).
+    for (SCase const& c : {SCase{CRect(5, 5, 25, 25), 0, 18}, SCase{CRect(0, 0, 10, 40), 0, 8 / 0.83},
+                           SCase{CRect(0, 0, 20, 20), 10, 10}}) {
+        SCOPED_TRACE(c.dWant);
+        bool bResult = false;
+        std::vector<SGlyph> const glyphs = Glyphs(
+            [&](CAPGenerator& g) {
+                g.SetFontSize(c.dSize);
+                return g.LayoutCheck(c.rect, '4');
+            },
+            &bResult);
+        EXPECT_TRUE(bResult);
+        ASSERT_EQ(glyphs.size(), 1u);
+        EXPECT_EQ(glyphs[0].glyph, "a20");
+        EXPECT_EQ(glyphs[0].font, "ZapfDingbats");
+        double const W = c.rect.right - c.rect.left;
+        double const H = c.rect.top - c.rect.bottom;
+        EXPECT_NEAR(glyphs[0].size, c.dWant, 1e-4);
+        EXPECT_NEAR(glyphs[0].x, (W - 0.83 * c.dWant) / 2 + c.rect.left, 1e-3);
+        EXPECT_NEAR(glyphs[0].y, (H - 0.65 * c.dWant) / 2 + c.rect.bottom, 1e-3);
+    }
+}
+
+// --- Default appearance and colour spaces ----------------------------------------------------
+
+TEST(APGeneratorDA, FontSizeAndColours)
+{
+    CPlainDocument doc;
+    U16 const text = U(u"abc");
+    Generate(&doc.document, [&](CAPGenerator& g) {
+        EXPECT_TRUE(g.DefaultAppearance(CString("/TiBo 9 Tf 1 0 0 rg 0 0 1 RG"), text.c_str()));
+        CGraphicsState const& gs = g.GetState();
+        EXPECT_DOUBLE_EQ(gs.m_dFontSize, 9);
+        EXPECT_EQ(BaseFont(gs.m_pFont), "Times-Bold");
+        EXPECT_TRUE(gs.m_fillColor == CColor::CreateRgbColor(1, 0, 0));
+        EXPECT_TRUE(gs.m_strokeColor == CColor::CreateRgbColor(0, 0, 1));
+        EXPECT_EQ(gs.m_pFillColorSpace->GetType(), DOC::CColorSpace::eDeviceRGB);
+        return true;
+    });
+    // An unparsable string: Helvetica, still a font.
+    Generate(&doc.document, [&](CAPGenerator& g) {
+        EXPECT_TRUE(g.DefaultAppearance(CString("/TiBo 9 Tf >"), text.c_str()));
+        EXPECT_EQ(BaseFont(g.GetState().m_pFont), "Helvetica");
+        return true;
+    });
+    // The font is chosen for the text.
+    U16 const cyrillic = U(u"Привет");
+    Generate(&doc.document, [&](CAPGenerator& g) {
+        EXPECT_TRUE(g.DefaultAppearance(CString("/Cour 0 Tf 0 g"), cyrillic.c_str()));
+        EXPECT_EQ(BaseFont(g.GetState().m_pFont), "LiberationMono-Identity-H");
+        EXPECT_EQ(g.GetState().m_dFontSize, 0);
+        return true;
+    });
+}
+
+TEST(APGeneratorDA, NoFontIsAnError)
+{
+    vorlex_test::CLogCapture log({"rudadu"});
+    SOutput const out = Generate(nullptr, [&](CAPGenerator& g) {
+        bool const b = g.DefaultAppearance(CString("/Helv 9 Tf 1 0 0 rg"), U(u"abc").c_str());
+        EXPECT_EQ(g.GetState().m_dFontSize, 1);
+        EXPECT_FALSE(g.GetState().m_fillColor == CColor::CreateRgbColor(1, 0, 0));
+        return b;
+    });
+    EXPECT_FALSE(out.bResult);
+    EXPECT_EQ(out.content, "");
+    EXPECT_EQ(log.Count("Failed to create font."), 1);
+}
+
+TEST(APGeneratorColour, DeviceSpacesOfACreatedDocument)
+{
+    using T = DOC::CColorSpace;
+    CCreatorDocument created(ePDFA2b);
+    CPlainDocument plain;
+    for (int nType : {T::eDeviceGray, T::eDeviceRGB, T::eDeviceCMYK}) {
+        SCOPED_TRACE(nType);
+        CColorSpace* const pApt = created.creator.CreateAptDeviceColorSpace(nType);
+        ASSERT_NE(pApt, nullptr);
+        Generate(&created.creator, [&](CAPGenerator& g) {
+            g.SetFillColorSpace(created.creator.CreateColorSpace(nType));
+            g.SetStrokeColorSpace(created.creator.CreateColorSpace(nType));
+            EXPECT_EQ(g.GetState().m_pFillColorSpace, pApt);
+            EXPECT_EQ(g.GetState().m_pStrokeColorSpace, pApt);
+            // A PDF/A document without output intent has no device spaces.
+            EXPECT_NE(pApt->GetType(), nType);
+            return true;
+        });
+        CColorSpace* const pDevice = plain.document.CreateColorSpace(nType);
+        Generate(&plain.document, [&](CAPGenerator& g) {
+            g.SetFillColorSpace(pDevice);
+            EXPECT_EQ(g.GetState().m_pFillColorSpace, pDevice);
+            return true;
+        });
+    }
+    // Other spaces are kept.
+    CColorSpace* const pLab = created.creator.CreateColorSpace(T::eLab);
+    ASSERT_NE(pLab, nullptr);
+    Generate(&created.creator, [&](CAPGenerator& g) {
+        g.SetFillColorSpace(pLab);
+        EXPECT_EQ(g.GetState().m_pFillColorSpace, pLab);
+        return true;
+    });
 }
 
 } // namespace
