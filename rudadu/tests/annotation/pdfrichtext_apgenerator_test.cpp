@@ -356,10 +356,11 @@ TEST(PdfRichTextAPGenerator, AlignmentAndJustification)
         for (SGlyph const& g : glyphs)
             nFirstLine += std::fabs(g.y - glyphs.front().y) < 0.01 ? 1 : 0;
         SGlyph const& last0 = glyphs[static_cast<size_t>(nFirstLine) - 1];
-        if (c.iAlignment == 3)
+        if (c.iAlignment == 3) {
             EXPECT_NEAR(last0.x + 6.672, 298, 0.01);
-        else if (c.iAlignment == 0)
+        } else if (c.iAlignment == 0) {
             EXPECT_NEAR(last0.x + 6.672, 298 - dFree0, 0.01);
+        }
     }
 }
 
@@ -455,8 +456,9 @@ TEST(PdfRichTextAPGenerator, Decorations)
         std::snprintf(buffer, sizeof buffer, " %.6g m", y + 0.6 * strokes[1].m_dXHeight);
         EXPECT_NE(layout.content.find(buffer), std::string::npos) << layout.content;
         std::string const path = layout.Write("decorations");
-        if (HaveTools())
+        if (HaveTools()) {
             EXPECT_EQ(RunCommand("qpdf --check " + ShellQuote(path) + " >/dev/null 2>&1; echo $?"), "0\n");
+        }
     }
     // No decorations: no strokes, no graphics state saved.
     {
@@ -474,6 +476,12 @@ TEST(PdfRichTextAPGenerator, RefusalsAndEmptyText)
         CLayout layout("<body>x</body>", "", CRect(0, 0, w, 100));
         EXPECT_FALSE(layout.bResult);
         EXPECT_TRUE(layout.content.empty()) << layout.content;
+    }
+    // A rectangle that is not finite.
+    for (double d : {HUGE_VAL, -HUGE_VAL, std::nan("")}) {
+        CLayout other("<body>x</body>", "", CRect(0, 0, d, 100));
+        EXPECT_FALSE(other.bResult);
+        EXPECT_TRUE(other.content.empty()) << other.content;
     }
     // No runs: an empty text object, no decorations.
     CLayout empty("<body/>", "", CRect(0, 0, 100, 100));

@@ -231,8 +231,8 @@ public:
     CRichTextAPGenerator& operator=(CRichTextAPGenerator const&) = delete;
 
     // Lays the runs out in the rectangle (2 points of margin left and right) and ends the
-    // stream. False, nothing written, when the rectangle is 4 points wide or less, and
-    // false for a run of a family outside 0 to 4.
+    // stream. False, nothing written, when the rectangle is 4 points wide or less or not
+    // finite, and false for a run of a family outside 0 to 4.
     bool GenerateRichTextAP(CRect const& rect);
 
     // Results of the last generation.
