@@ -460,6 +460,21 @@ TEST(PdfRichTextAPGenerator, Decorations)
             EXPECT_EQ(RunCommand("qpdf --check " + ShellQuote(path) + " >/dev/null 2>&1; echo $?"), "0\n");
         }
     }
+    // A box that is not underlined (here struck through) ends the continuous underline:
+    // the next underlined box starts a stroke of its own.
+    {
+        CLayout layout("<body><span style='text-decoration:underline'>u1 </span>"
+                       "<span style='text-decoration:line-through'>s </span>"
+                       "<span style='text-decoration:underline'>u2</span></body>",
+                       "", CRect(0, 0, 300, 100));
+        auto const& strokes = layout.G().GetDecorations();
+        ASSERT_EQ(strokes.size(), 3u);
+        EXPECT_EQ(strokes[0].m_nFlags, 1);
+        EXPECT_EQ(strokes[1].m_nFlags, 8);
+        EXPECT_EQ(strokes[2].m_nFlags, 1);
+        EXPECT_LT(strokes[0].m_dEndX, strokes[1].m_dStartX + 1e-9);
+        EXPECT_GT(strokes[2].m_dStartX, strokes[1].m_dEndX);
+    }
     // No decorations: no strokes, no graphics state saved.
     {
         CLayout layout("<body>plain</body>", "", CRect(0, 0, 300, 100));
