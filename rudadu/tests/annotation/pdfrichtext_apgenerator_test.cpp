@@ -397,6 +397,48 @@ TEST(PdfRichTextAPGenerator, TooLongWordAndTheRectangle)
         << order;
 }
 
+TEST(PdfRichTextAPGenerator, NoInkOutsideTheRectangle)
+{
+    // Mixed sizes, fonts, alignments and strokes: pdftoppm paints nothing outside the
+    // rectangle (one pixel of tolerance at 72 dpi).
+    std::string const rc =
+        "<body><p style='text-align:center'>Centred <b>bold</b> <span style='font-size:18pt'>large</span> "
+        "<span style='font-size:7pt;text-decoration:underline'>small underlined words</span></p>"
+        "<p style='text-align:justify'><span style='font-family:Times;text-decoration:line-through'>Times "
+        "struck through</span> and <i>italic</i> text, well-known hyphen-ated words going on and on "
+        "<span style='vertical-align:3pt'>raised</span> <span style='font-family:Courier'>mono</span> end.</p>"
+        "</body>";
+    CRect const rect(100, 400, 300, 600);
+    CLayout layout(rc, "font-size: 11pt; color:#202020", rect);
+    ASSERT_TRUE(layout.bResult);
+    std::string const path = layout.Write("ink", 400, 700);
+    if (!HaveTools() || !vorlex_test::HaveTool("pdftoppm"))
+        GTEST_SKIP() << "qpdf, poppler or mutool missing";
+    std::string const out = vorlex_test::ScratchPath("richtext-ink");
+    RunCommand("pdftoppm -r 72 -gray " + ShellQuote(path) + " " + ShellQuote(out));
+    std::string const pgm = vorlex_test::ReadFile(out + "-1.pgm");
+    ASSERT_GT(pgm.size(), 15u);
+    int w = 0, h = 0, nMax = 0, nHeader = 0;
+    ASSERT_EQ(std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &w, &h, &nMax, &nHeader), 3);
+    ASSERT_EQ(w, 400);
+    ASSERT_EQ(h, 700);
+    size_t const nStart = static_cast<size_t>(nHeader) + 1;
+    ASSERT_GE(pgm.size(), nStart + static_cast<size_t>(w) * h);
+    int nInside = 0, nOutside = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (static_cast<unsigned char>(pgm[nStart + static_cast<size_t>(y) * w + x]) > 200)
+                continue;
+            // Pixel rows count from the top of the 700-point page.
+            bool const bInside = x >= rect.left - 1 && x < rect.right + 1 && 700 - y <= rect.top + 1 &&
+                                 700 - (y + 1) >= rect.bottom - 1;
+            (bInside ? nInside : nOutside) += 1;
+        }
+    }
+    EXPECT_GT(nInside, 500);
+    EXPECT_EQ(nOutside, 0);
+}
+
 TEST(PdfRichTextAPGenerator, Decorations)
 {
     // Two adjacent underlined runs of different colours: two strokes meeting where the
