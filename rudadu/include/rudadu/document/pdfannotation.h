@@ -111,6 +111,12 @@ public:
         eLineEndingRClosedArrow = 8,
         eLineEndingSlash = 9,
     };
+    // The alignment of text ("Q" of fields and free-text annotations).
+    enum TQuadding : int {
+        eQuaddingLeft = 0,
+        eQuaddingCentered = 1,
+        eQuaddingRight = 2,
+    };
     // The appearance keys of TAnnotAPKey, by their older names.
     enum TAppearanceKey : int {
         eAppearanceNormal = eAnnotAPNormal,
