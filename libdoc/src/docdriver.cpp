@@ -5,6 +5,7 @@
 #include <duzuru/core/ruverror.h>
 
 #include <algorithm>
+#include <typeinfo>
 #include <vector>
 
 namespace DOC {
@@ -243,6 +244,88 @@ void CDriver::CheckCache(IResourceContainer* pSource, IResourceContainer* pTarge
         m_map.Clear(pSource);
 }
 
+namespace {
+
+// The interface a resource is copied as, tested in this order.
+enum TFamily : int {
+    eColorSpaceFamily,
+    ePathFamily,
+    eImageFamily,
+    eImageMaskFamily,
+    eImageCompressionFamily,
+    eGroupFamily,
+    eSoftMaskFamily,
+    ePatternFamily,
+    eShadingFamily,
+    eFontFamily,
+    eToUnicodeFamily,
+    eSimpleEncodingFamily,
+    eCmapEncodingFamily,
+    eFunctionFamily,
+    eCharProcFamily,
+    eUnknownFamily,
+};
+
+TFamily TestFamily(IResource* p)
+{
+    if (dynamic_cast<IColorSpace*>(p))
+        return eColorSpaceFamily;
+    if (dynamic_cast<IPath*>(p))
+        return ePathFamily;
+    if (dynamic_cast<IImage*>(p))
+        return eImageFamily;
+    if (dynamic_cast<IImageMask*>(p))
+        return eImageMaskFamily;
+    if (dynamic_cast<IImageCompression*>(p))
+        return eImageCompressionFamily;
+    if (dynamic_cast<ITransparencyGroup*>(p))
+        return eGroupFamily;
+    if (dynamic_cast<ISoftMask*>(p))
+        return eSoftMaskFamily;
+    if (dynamic_cast<IPattern*>(p))
+        return ePatternFamily;
+    if (dynamic_cast<IShading*>(p))
+        return eShadingFamily;
+    if (dynamic_cast<IFont*>(p))
+        return eFontFamily;
+    if (dynamic_cast<IToUnicode*>(p))
+        return eToUnicodeFamily;
+    if (dynamic_cast<ISimpleEncoding*>(p))
+        return eSimpleEncodingFamily;
+    if (dynamic_cast<ICmapEncoding*>(p))
+        return eCmapEncodingFamily;
+    if (dynamic_cast<IFunction*>(p))
+        return eFunctionFamily;
+    if (dynamic_cast<ICharProc*>(p))
+        return eCharProcFamily;
+    return eUnknownFamily;
+}
+
+// The family depends on the resource's class alone, and the failing tests through the
+// interfaces' virtual bases were the dearest part of copying a path (every
+// path-painting operator copies one): the last few classes seen keep their answer.
+TFamily FamilyOf(IResource* p)
+{
+    constexpr unsigned c_nTypes = 8;
+    struct SCache {
+        std::type_info const* apType[c_nTypes] = {};
+        TFamily aFamily[c_nTypes] = {};
+        unsigned nNext = 0;
+    };
+    thread_local SCache t_cache;
+    std::type_info const* const pType = &typeid(*p);
+    for (unsigned i = 0; i < c_nTypes; ++i)
+        if (t_cache.apType[i] == pType)
+            return t_cache.aFamily[i];
+    TFamily const iFamily = TestFamily(p);
+    t_cache.apType[t_cache.nNext] = pType;
+    t_cache.aFamily[t_cache.nNext] = iFamily;
+    t_cache.nNext = (t_cache.nNext + 1) % c_nTypes;
+    return iFamily;
+}
+
+} // namespace
+
 CDriver::TResourcePtr CDriver::GetOrCopyMappedResource(IResource* pResource, IResourceContainer* pSource,
                                                        IResourceContainer* pTarget)
 {
@@ -292,38 +375,56 @@ CDriver::TResourcePtr CDriver::CopyResource(IResource* pResource, IResourceConta
     {
         CInProgress inProgress(m_InProgress, pResource);
         CDepth depth(m_nResourceDepth);
-        if (auto* p = dynamic_cast<IColorSpace*>(pResource))
-            pCopy = CopyColorSpace(p, pSource, pTarget);
-        else if (auto* p = dynamic_cast<IPath*>(pResource))
-            pCopy = CopyPath(p, pSource, pTarget);
-        else if (auto* p = dynamic_cast<IImage*>(pResource))
-            pCopy = CopyImage(p, pSource, pTarget);
-        else if (auto* p = dynamic_cast<IImageMask*>(pResource))
-            pCopy = CopyImageMask(p, pSource, pTarget);
-        else if (auto* p = dynamic_cast<IImageCompression*>(pResource))
-            pCopy = CopyImageCompression(p, pSource, pTarget);
-        else if (auto* p = dynamic_cast<ITransparencyGroup*>(pResource))
-            pCopy = CopyGroup(p, pSource, pTarget);
-        else if (auto* p = dynamic_cast<ISoftMask*>(pResource))
-            pCopy = CopySoftMask(p, pSource, pTarget);
-        else if (auto* p = dynamic_cast<IPattern*>(pResource))
-            pCopy = CopyPattern(p, pSource, pTarget);
-        else if (auto* p = dynamic_cast<IShading*>(pResource))
-            pCopy = CopyShading(p, pSource, pTarget);
-        else if (auto* p = dynamic_cast<IFont*>(pResource))
-            pCopy = CopyFont(p, pSource, pTarget);
-        else if (auto* p = dynamic_cast<IToUnicode*>(pResource))
-            pCopy = CopyToUnicode(p, pSource, pTarget);
-        else if (auto* p = dynamic_cast<ISimpleEncoding*>(pResource))
-            pCopy = CopySimpleEncoding(p, pSource, pTarget);
-        else if (auto* p = dynamic_cast<ICmapEncoding*>(pResource))
-            pCopy = CopyCmapEncoding(p, pSource, pTarget);
-        else if (auto* p = dynamic_cast<IFunction*>(pResource))
-            pCopy = CopyFunction(p, pSource, pTarget);
-        else if (auto* p = dynamic_cast<ICharProc*>(pResource))
-            pCopy = CopyCharProc(p, pSource, pTarget);
-        else
+        switch (FamilyOf(pResource)) {
+        case eColorSpaceFamily:
+            pCopy = CopyColorSpace(dynamic_cast<IColorSpace*>(pResource), pSource, pTarget);
+            break;
+        case ePathFamily:
+            pCopy = CopyPath(dynamic_cast<IPath*>(pResource), pSource, pTarget);
+            break;
+        case eImageFamily:
+            pCopy = CopyImage(dynamic_cast<IImage*>(pResource), pSource, pTarget);
+            break;
+        case eImageMaskFamily:
+            pCopy = CopyImageMask(dynamic_cast<IImageMask*>(pResource), pSource, pTarget);
+            break;
+        case eImageCompressionFamily:
+            pCopy = CopyImageCompression(dynamic_cast<IImageCompression*>(pResource), pSource, pTarget);
+            break;
+        case eGroupFamily:
+            pCopy = CopyGroup(dynamic_cast<ITransparencyGroup*>(pResource), pSource, pTarget);
+            break;
+        case eSoftMaskFamily:
+            pCopy = CopySoftMask(dynamic_cast<ISoftMask*>(pResource), pSource, pTarget);
+            break;
+        case ePatternFamily:
+            pCopy = CopyPattern(dynamic_cast<IPattern*>(pResource), pSource, pTarget);
+            break;
+        case eShadingFamily:
+            pCopy = CopyShading(dynamic_cast<IShading*>(pResource), pSource, pTarget);
+            break;
+        case eFontFamily:
+            pCopy = CopyFont(dynamic_cast<IFont*>(pResource), pSource, pTarget);
+            break;
+        case eToUnicodeFamily:
+            pCopy = CopyToUnicode(dynamic_cast<IToUnicode*>(pResource), pSource, pTarget);
+            break;
+        case eSimpleEncodingFamily:
+            pCopy = CopySimpleEncoding(dynamic_cast<ISimpleEncoding*>(pResource), pSource, pTarget);
+            break;
+        case eCmapEncodingFamily:
+            pCopy = CopyCmapEncoding(dynamic_cast<ICmapEncoding*>(pResource), pSource, pTarget);
+            break;
+        case eFunctionFamily:
+            pCopy = CopyFunction(dynamic_cast<IFunction*>(pResource), pSource, pTarget);
+            break;
+        case eCharProcFamily:
+            pCopy = CopyCharProc(dynamic_cast<ICharProc*>(pResource), pSource, pTarget);
+            break;
+        default:
             ReportFeature("unknown resource type");
+            break;
+        }
     }
     if (m_InProgress.empty()) {
         m_Reentered.clear();

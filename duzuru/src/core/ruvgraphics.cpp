@@ -362,7 +362,7 @@ bool CTransformMatrix::GetRotationAndSkew(double& dRotation, double& dXSkew, dou
 CVertex const& CPath::SubPathStart() const noexcept
 {
     for (int i = m_vertices.size() - 1; i >= 0; --i)
-        if (m_vertices[i].kind == CVertex::eMoveTo)
+        if ((m_vertices[i].kind & CVertex::eKindMask) == CVertex::eMoveTo)
             return m_vertices[i];
     // A path built with Add need not start with a move: its first vertex
     // starts the sub-path then.
@@ -384,9 +384,9 @@ void CPath::StartSegment(double dX, double dY)
 void CPath::MoveTo(double dX, double dY)
 {
     int const n = m_vertices.size();
-    if (n > 0 && m_vertices[n - 1].kind == CVertex::eMoveTo) {
-        m_vertices[n - 1].x = dX;
-        m_vertices[n - 1].y = dY;
+    if (n > 0 && (m_vertices[n - 1].kind & ~CVertex::eRectangleFlag) == CVertex::eMoveTo) {
+        // A rectangle's move without its lines is a plain move now.
+        m_vertices[n - 1] = CVertex(dX, dY, CVertex::eMoveTo);
         return;
     }
     m_vertices.push_back(CVertex(dX, dY, CVertex::eMoveTo));
@@ -419,7 +419,7 @@ void CPath::CloseSubPath()
     if (n == 0)
         return;
     CVertex& last = m_vertices[n - 1];
-    if (last.kind == CVertex::eMoveTo) {
+    if ((last.kind & ~CVertex::eRectangleFlag) == CVertex::eMoveTo) {
         CVertex const closing(last.x, last.y, CVertex::eLineTo | CVertex::eCloseFlag);
         m_vertices.push_back(closing);
         return;
@@ -430,6 +430,7 @@ void CPath::CloseSubPath()
 void CPath::Rectangle(double dX, double dY, double dWidth, double dHeight)
 {
     MoveTo(dX, dY);
+    m_vertices[m_vertices.size() - 1].kind = CVertex::eMoveTo | CVertex::eRectangleFlag;
     LineTo(dX + dWidth, dY);
     LineTo(dX + dWidth, dY + dHeight);
     LineTo(dX, dY + dHeight);
@@ -439,6 +440,7 @@ void CPath::Rectangle(double dX, double dY, double dWidth, double dHeight)
 void CPath::Rectangle(CRect const& rect)
 {
     MoveTo(rect.left, rect.bottom);
+    m_vertices[m_vertices.size() - 1].kind = CVertex::eMoveTo | CVertex::eRectangleFlag;
     LineTo(rect.right, rect.bottom);
     LineTo(rect.right, rect.top);
     LineTo(rect.left, rect.top);

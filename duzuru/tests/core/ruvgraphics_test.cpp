@@ -434,7 +434,8 @@ TEST(Path, RectanglesEditingAndEquality)
 {
     CPath p;
     p.Rectangle(1, 2, 3, 4);
-    EXPECT_EQ(Vertices(p), (std::vector<CVertex>{{1, 2, 0}, {4, 2, 1}, {4, 6, 1}, {1, 6, 0x81}}));
+    // The move says the subpath was made as a rectangle.
+    EXPECT_EQ(Vertices(p), (std::vector<CVertex>{{1, 2, 0x40}, {4, 2, 1}, {4, 6, 1}, {1, 6, 0x81}}));
     CPath q;
     q.MoveTo(100, 100); // a plain last move is replaced
     q.Rectangle(CRect(1, 2, 4, 6));
@@ -452,7 +453,7 @@ TEST(Path, RectanglesEditingAndEquality)
     p.Delete(4);
     EXPECT_EQ(p.GetCount(), 4);
     p.Delete(1);
-    EXPECT_EQ(Vertices(p), (std::vector<CVertex>{{1, 2, 0}, {4, 6, 1}, {1, 6, 0x81}}));
+    EXPECT_EQ(Vertices(p), (std::vector<CVertex>{{1, 2, 0x40}, {4, 6, 1}, {1, 6, 0x81}}));
     p.Clear();
     EXPECT_EQ(p.GetCount(), 0);
 
@@ -462,6 +463,40 @@ TEST(Path, RectanglesEditingAndEquality)
     EXPECT_FALSE(n1 == n2);
     CPath copy = n1;
     EXPECT_EQ(copy.GetCount(), 1);
+}
+
+TEST(Path, RectangleMarkOnlyOnRectangleMoves)
+{
+    // The same four lines drawn one by one carry no mark: the two are not equal.
+    CPath lines;
+    lines.MoveTo(1, 2);
+    lines.LineTo(4, 2);
+    lines.LineTo(4, 6);
+    lines.LineTo(1, 6);
+    lines.CloseSubPath();
+    CPath rect;
+    rect.Rectangle(1, 2, 3, 4);
+    EXPECT_EQ(Vertices(lines)[0], CVertex(1, 2, CVertex::eMoveTo));
+    EXPECT_FALSE(lines == rect);
+    EXPECT_EQ(rect.GetCount(), 4);
+
+    // A line after the rectangle starts again at its corner with a plain move.
+    rect.LineTo(9, 9);
+    EXPECT_EQ(Vertices(rect)[4], CVertex(1, 2, CVertex::eMoveTo));
+
+    // A marked move left alone is a move: another move replaces it unmarked, a close
+    // closes it, and the next segment starts at it.
+    CPath lone;
+    lone.Add(CVertex(3, 3, CVertex::eMoveTo | CVertex::eRectangleFlag));
+    lone.MoveTo(5, 5);
+    EXPECT_EQ(Vertices(lone), (std::vector<CVertex>{{5, 5, CVertex::eMoveTo}}));
+    CPath closed;
+    closed.Add(CVertex(3, 3, CVertex::eMoveTo | CVertex::eRectangleFlag));
+    closed.CloseSubPath();
+    EXPECT_EQ(Vertices(closed)[1], CVertex(3, 3, CVertex::eLineTo | CVertex::eCloseFlag));
+    closed.LineTo(7, 7);
+    EXPECT_EQ(Vertices(closed)[2], CVertex(3, 3, CVertex::eMoveTo));
+    EXPECT_EQ(CVertex::eRectangleFlag & CVertex::eKindMask, 0);
 }
 
 TEST(Path, BoundingBoxes)

@@ -386,7 +386,11 @@ void CContentGenerator::SetPaint(DOC::CPaint const& paint, bool bStroke)
                                                                                        : nullptr;
     DOC::IPattern* const pPattern = RUV::IsObjectAddress(paint.m_pPattern.get()) ? paint.m_pPattern.get() : nullptr;
     if (m_pOwner->IsColored()) {
-        auto* const pPdfSpace = dynamic_cast<PDF::CColorSpace*>(pSpace);
+        if (pSpace != m_pLastSpace.get()) {
+            m_pLastPdfSpace = dynamic_cast<PDF::CColorSpace*>(pSpace);
+            m_pLastSpace = pSpace;
+        }
+        PDF::CColorSpace* const pPdfSpace = m_pLastPdfSpace;
         PDF::CColorSpace* pUse = nullptr;
         PDF::CObjectPtr pPatternObject;
         if (pPattern) {

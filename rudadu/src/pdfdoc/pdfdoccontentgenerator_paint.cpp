@@ -16,6 +16,7 @@
 
 #include <climits>
 #include <cmath>
+#include <typeinfo>
 #include <vector>
 
 #include "pdfdoclog.h"
@@ -32,6 +33,25 @@ void Require(bool bDone)
 {
     if (!bDone)
         throw RUV::CError(c_unexpected);
+}
+
+// Whether the vertices from i on still are the closed subpath "re" makes, in the order it
+// draws it: a move, three lines along the axes, the last one closing. (x1, y1) is the
+// corner opposite the start.
+bool IsRectangleAt(RUV::CPath const& path, int i, double& x1, double& y1)
+{
+    if (i + 3 >= path.GetCount())
+        return false;
+    RUV::CVertex v[4];
+    for (int k = 0; k < 4; ++k)
+        path.GetAt(i + k, v[k]);
+    unsigned char const c_line = RUV::CVertex::eLineTo;
+    if ((v[0].kind & RUV::CVertex::eKindMask) != RUV::CVertex::eMoveTo || v[1].kind != c_line ||
+        v[2].kind != c_line || v[3].kind != (c_line | RUV::CVertex::eCloseFlag))
+        return false;
+    x1 = v[2].x;
+    y1 = v[2].y;
+    return v[1].y == v[0].y && v[1].x == x1 && v[3].x == v[0].x && v[3].y == y1;
 }
 
 // A resolver set by a caller (a test) answers first; otherwise the PDF font of a font
@@ -109,7 +129,10 @@ void CContentGenerator::PaintPath(DOC::CPaintPathParams const& params)
 
     RUV::CPath foreign;
     RUV::CPath const* pVertices = nullptr;
-    if (auto* pOwn = dynamic_cast<CPath*>(pPath)) {
+    // This document's own paths by their class first: the cast through the interface's
+    // virtual base costs more than writing a short path.
+    auto* const pOwn = typeid(*pPath) == typeid(CPath) ? static_cast<CPath*>(pPath) : dynamic_cast<CPath*>(pPath);
+    if (pOwn) {
         pVertices = &pOwn->GetPath();
     } else {
         // A path of another implementation: its vertices as its extractor hands them out.
@@ -133,6 +156,17 @@ void CContentGenerator::PaintPath(DOC::CPaintPathParams const& params)
         pVertices->GetAt(i, v);
         switch (v.kind & 0x0F) {
         case RUV::CVertex::eMoveTo:
+            // A subpath made as a rectangle is written as one again: readers draw "re" and
+            // the same four lines with slightly different edges. Any other closed
+            // rectangle stays lines, as its source drew it.
+            if (double x1, y1; (v.kind & RUV::CVertex::eRectangleFlag) && IsRectangleAt(*pVertices, i, x1, y1)) {
+                // "re" closes the subpath itself.
+                Require(Rectangle(v.x, v.y, x1 - v.x, y1 - v.y));
+                cx = sx = v.x;
+                cy = sy = v.y;
+                i += 3;
+                continue;
+            }
             Require(Move(v.x, v.y));
             cx = sx = v.x;
             cy = sy = v.y;

@@ -11,6 +11,8 @@
 
 #include <duzuru/core/ruvcrtl.h>
 
+#include <typeinfo>
+
 #include "pdfdoclog.h"
 
 namespace PDFDOC {
@@ -159,23 +161,68 @@ void CDocument::OnFinalize()
     pResources->Store(true);
 }
 
+namespace {
+
+// Whether resources of a class are recognised when used again: never, by whether the
+// image is inline, or always.
+enum TRecognised : int { eNever, eUnlessInline, eAlways };
+
+TRecognised TestRecognised(DOC::IResource const* pResource)
+{
+    // Resources that must not be recognised when used again: they live inside the
+    // content, are made anew for each use, or are a part of another resource. Paths
+    // come first: every path-painting operator of a copy asks for one.
+    if (dynamic_cast<DOC::IPath const*>(pResource))
+        return eNever;
+    bool const bImage = dynamic_cast<DOC::IImageBase const*>(pResource) != nullptr;
+    if (dynamic_cast<DOC::ISimpleEncoding const*>(pResource) || dynamic_cast<DOC::ICmapEncoding const*>(pResource))
+        return eNever;
+    if (dynamic_cast<DOC::IToUnicode const*>(pResource))
+        return eNever;
+    if (dynamic_cast<DOC::IImageCompression const*>(pResource) &&
+        !dynamic_cast<DOC::IJbig2Compression const*>(pResource))
+        return eNever;
+    return bImage ? eUnlessInline : eAlways;
+}
+
+// The answer depends on the class alone (and the image's own flag): the last few classes
+// asked for keep it, since the failing tests through the interfaces' virtual bases cost
+// more than the rest of the question.
+TRecognised RecognisedOf(DOC::IResource const* pResource)
+{
+    constexpr unsigned c_nTypes = 8;
+    struct SCache {
+        std::type_info const* apType[c_nTypes] = {};
+        TRecognised aAnswer[c_nTypes] = {};
+        unsigned nNext = 0;
+    };
+    thread_local SCache t_cache;
+    std::type_info const* const pType = &typeid(*pResource);
+    for (unsigned i = 0; i < c_nTypes; ++i)
+        if (t_cache.apType[i] == pType)
+            return t_cache.aAnswer[i];
+    TRecognised const iAnswer = TestRecognised(pResource);
+    t_cache.apType[t_cache.nNext] = pType;
+    t_cache.aAnswer[t_cache.nNext] = iAnswer;
+    t_cache.nNext = (t_cache.nNext + 1) % c_nTypes;
+    return iAnswer;
+}
+
+} // namespace
+
 bool CDocument::OnGetResourceId(DOC::IResource const* pResource, RUV::CBasicString<unsigned short>& id)
 {
     if (RUV::IsObjectAddress(pResource)) {
-        // Resources that must not be recognised when used again: they live inside the
-        // content, are made anew for each use, or are a part of another resource. Paths
-        // come first: every path-painting operator of a copy asks for one.
-        if (dynamic_cast<DOC::IPath const*>(pResource))
+        switch (RecognisedOf(pResource)) {
+        case eNever:
             return false;
-        if (dynamic_cast<DOC::IImageBase const*>(pResource) && pResource->IsInline())
-            return false;
-        if (dynamic_cast<DOC::ISimpleEncoding const*>(pResource) || dynamic_cast<DOC::ICmapEncoding const*>(pResource))
-            return false;
-        if (dynamic_cast<DOC::IToUnicode const*>(pResource))
-            return false;
-        if (dynamic_cast<DOC::IImageCompression const*>(pResource) &&
-            !dynamic_cast<DOC::IJbig2Compression const*>(pResource))
-            return false;
+        case eUnlessInline:
+            if (pResource->IsInline())
+                return false;
+            break;
+        case eAlways:
+            break;
+        }
     }
     id.EnsureCapacity(33);
     size_t const nLength = ruv_swprintf(id.data(), 33, W(u"%p"), static_cast<void const*>(pResource));

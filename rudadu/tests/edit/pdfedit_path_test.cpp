@@ -38,7 +38,7 @@ TEST(EditPath, RectangleGivesFourVerticesWithClosingLineThenTheEnd)
     pPath->GetPath().Rectangle(RUV::CRect(1, 2, 30, 40));
     RUV::CObjectPtr<DOC::IExtractor<CVertex>> pExtractor = pPath->GetVertexExtractor(nullptr);
     std::vector<CVertex> const expected = {
-        CVertex(1, 2, CVertex::eMoveTo),
+        CVertex(1, 2, CVertex::eMoveTo | CVertex::eRectangleFlag),
         CVertex(30, 2, CVertex::eLineTo),
         CVertex(30, 40, CVertex::eLineTo),
         CVertex(1, 40, 0x81),

@@ -283,7 +283,7 @@ TEST(PdfDocContentGenerator, TransformIsWrittenBeforeThePaint)
         SetPaint(pParams->m_Fill, w.Space(DOC::IDeviceColorSpace::eDeviceGray).get(), {0});
         p->Append(DOC::COperator::Make(pParams));
     }
-    EXPECT_EQ(Ops(w.Content()), "2 0 0 2 10 20 cm|0 g|0 0 m|10 0 l|10 10 l|0 10 l|h|f");
+    EXPECT_EQ(Ops(w.Content()), "2 0 0 2 10 20 cm|0 g|0 0 10 10 re|f");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -296,6 +296,49 @@ RUV::CObjectPtr<DOC::IPath> Triangle()
     path.Add(RUV::CVertex(90, 10, RUV::CVertex::eLineTo));
     path.Add(RUV::CVertex(50, 90, RUV::CVertex::eLineTo | RUV::CVertex::eCloseFlag));
     return PathOf(path);
+}
+
+TEST(PdfDocContentGenerator, RectanglesAreWrittenAsRectanglesOnlyWhenMadeAsOnes)
+{
+    using V = RUV::CVertex;
+    unsigned char const m = V::eMoveTo, r = V::eMoveTo | V::eRectangleFlag, l = V::eLineTo,
+                        lh = V::eLineTo | V::eCloseFlag;
+    struct SCase {
+        char const* szName;
+        std::vector<V> vertices;
+        char const* szOps;
+    };
+    SCase const cases[] = {
+        {"made as a rectangle", {{10, 20, r}, {40, 20, l}, {40, 60, l}, {10, 60, lh}}, "10 20 30 40 re|f"},
+        {"negative extent", {{40, 60, r}, {10, 60, l}, {10, 20, l}, {40, 20, lh}}, "40 60 -30 -40 re|f"},
+        {"decimals", {{0.1, 0.25, r}, {0.3, 0.25, l}, {0.3, 1.5, l}, {0.1, 1.5, lh}}, "0.1 0.25 0.2 1.25 re|f"},
+        {"flat", {{5, 5, r}, {25, 5, l}, {25, 5, l}, {5, 5, lh}}, "5 5 20 0 re|f"},
+        // The same corners drawn as lines stay lines.
+        {"drawn as lines", {{10, 20, m}, {40, 20, l}, {40, 60, l}, {10, 60, lh}}, "10 20 m|40 20 l|40 60 l|10 60 l|h|f"},
+        // Marked, but changed since: what the vertices say now.
+        {"a corner moved", {{10, 20, r}, {40, 21, l}, {40, 60, l}, {10, 60, lh}}, "10 20 m|40 21 l|40 60 l|10 60 l|h|f"},
+        {"opened", {{10, 20, r}, {40, 20, l}, {40, 60, l}, {10, 60, l}}, "10 20 m|40 20 l|40 60 l|10 60 l|f"},
+        {"cut short", {{10, 20, r}, {40, 20, l}, {40, 60, lh}}, "10 20 m|40 20 l|40 60 l|h|f"},
+        {"two, then a line from the start",
+         {{0, 0, r}, {5, 0, l}, {5, 5, l}, {0, 5, lh}, {10, 10, r}, {20, 10, l}, {20, 20, l}, {10, 20, lh}, {30, 30, l}},
+         "0 0 5 5 re|10 10 10 10 re|30 30 l|f"},
+    };
+    for (SCase const& c : cases) {
+        CWriter w;
+        {
+            RUV::CObjectPtr<CContentGenerator> const p = w.Own();
+            RUV::CPath path;
+            for (V const& v : c.vertices)
+                path.Add(v);
+            DOC::CPaintPathParams* pParams = PathParams(PathOf(path));
+            SetPaint(pParams->m_Fill, w.Space(DOC::IDeviceColorSpace::eDeviceGray).get(), {0});
+            p->Append(DOC::COperator::Make(pParams));
+        }
+        std::string const ops = Ops(w.Content());
+        std::string const tail = c.szOps;
+        EXPECT_TRUE(ops.size() >= tail.size() && ops.compare(ops.size() - tail.size(), std::string::npos, tail) == 0)
+            << c.szName << ": " << ops;
+    }
 }
 
 TEST(PdfDocContentGenerator, PathPaintingOperatorFollowsPaintsRulesAndClip)

@@ -415,3 +415,55 @@ TEST(PdfDocCopy, FormWithoutColourKeepsBothCallingColours)
     EXPECT_EQ(Pixel(p, 35, 200 - 35), (std::vector<int>{255, 0, 0}));
     EXPECT_EQ(Pixel(p, 105, 200 - 35), (std::vector<int>{0, 0, 255}));
 }
+
+TEST(PdfDocCopy, RectanglesStayRectanglesAndPathsStayPaths)
+{
+    // A rectangle written with "re" and the same corners as four lines: readers draw the
+    // two with slightly different edges, so each must come back as its source wrote it,
+    // directly and through the memory document.
+    if (!vorlex_test::HaveTool("mutool"))
+        GTEST_SKIP() << "mutool missing";
+    std::string const folder = vorlex_test::NewScratchFolder("pdfdoccopyrect");
+    std::string const original = folder + "/original.pdf";
+    int status = 0;
+    std::string const made = vorlex_test::RunCommand(
+        "/usr/bin/python3 -c " +
+            vorlex_test::ShellQuote("import sys, pikepdf\n"
+                                    "pdf = pikepdf.new()\n"
+                                    "pdf.add_blank_page(page_size=(200, 100))\n"
+                                    "pdf.pages[0].Contents = pdf.make_stream(b'0.2 0.4 0.6 rg 10.25 10.5 60.5 40.75 re f "
+                                    "110.25 10.5 m 170.75 10.5 l 170.75 51.25 l 110.25 51.25 l h f "
+                                    "0 0 1 RG 3 w 5 60 30 30 re S')\n"
+                                    "pdf.save(sys.argv[1])\n") +
+            " " + vorlex_test::ShellQuote(original) + " 2>&1",
+        &status);
+    if (status != 0)
+        GTEST_SKIP() << "/usr/bin/python3 with pikepdf missing: " << made;
+    vorlex_test::CRecordingHandler handler;
+    RUV::CObjectPtr<CDocument> const pSource = OpenBytes(vorlex_test::ReadFile(original), &handler);
+    ASSERT_TRUE(pSource);
+    DOC::CDriver direct(&handler);
+    std::string const directBytes = WritePdf(*pSource, direct, &handler);
+    RUV::CObjectPtr<MemDoc::CMemDocument> const pMemory(new MemDoc::CMemDocument());
+    DOC::CDriver driver(&handler);
+    driver.CopyDocument(*pSource, *pMemory);
+    std::string const throughMemory = WritePdf(*pMemory, driver, &handler);
+    for (std::string const& bytes : {directBytes, throughMemory}) {
+        ASSERT_FALSE(bytes.empty()) << handler.Dump();
+        std::string const copy = folder + "/copy.pdf";
+        vorlex_test::WriteFile(copy, bytes);
+        std::string const ops = vorlex_test::RunCommand(
+            "/usr/bin/python3 -c " +
+            vorlex_test::ShellQuote("import sys, pikepdf\n"
+                                    "p = pikepdf.open(sys.argv[1])\n"
+                                    "print('|'.join(str(op) for _, op in pikepdf.parse_content_stream(p.pages[0])))\n") +
+            " " + vorlex_test::ShellQuote(copy) + " 2>&1");
+        EXPECT_NE(ops.find("re|f|m|l|l|l|h|f|"), std::string::npos) << ops;
+        EXPECT_NE(ops.find("re|S"), std::string::npos) << ops;
+        for (char const* szWhich : {"original", "copy"})
+            vorlex_test::RunCommand("mutool draw -q -r 100 -o " + vorlex_test::ShellQuote(folder + "/" + szWhich + ".ppm") +
+                                    " " + vorlex_test::ShellQuote(folder + "/" + szWhich + ".pdf") + " 1 2>&1");
+        // Drawn alike per pixel, edges included.
+        EXPECT_EQ(ComparePixmaps(ReadPpm(folder + "/original.ppm"), ReadPpm(folder + "/copy.ppm")), "");
+    }
+}

@@ -257,7 +257,8 @@ TEST(PdfdocGraphicsOps, OperandRulesAndState)
         PDF::CResources resources(fx.page.GetResources());
         CContentStreamParser parser(&fx.document, pStream.get(), resources, nullptr, true, RUV::CTransformMatrix());
         EXPECT_TRUE(parser.ParseContent(&consumer, 0));
-        EXPECT_EQ(consumer.Joined(), "0:1,2|3:1,2|3:3,4|3:5,6|3:7,8|3:9,10|3:9,10|0:2,3|1:6,3|1:6,8|129:2,8|End");
+        // The move of "re" (64) says the subpath was made as a rectangle.
+        EXPECT_EQ(consumer.Joined(), "0:1,2|3:1,2|3:3,4|3:5,6|3:7,8|3:9,10|3:9,10|64:2,3|1:6,3|1:6,8|129:2,8|End");
         EXPECT_EQ(parser.GetState().m_dCurrentX, 2.0);
     }
 }

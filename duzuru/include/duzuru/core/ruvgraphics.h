@@ -139,15 +139,19 @@ public:
 
 inline constexpr CTransformMatrix CTransformMatrix::Identity{1.0, 0.0, 0.0, 1.0, 0.0, 0.0};
 
-// One point of a path. The low seven bits of the kind give the role; bit 7
-// closes the sub-path at this vertex.
+// One point of a path. The low six bits of the kind give the role; bit 7
+// closes the sub-path at this vertex; bit 6 on a move says the sub-path it
+// starts was made as a rectangle (CPath::Rectangle, a content stream's "re"),
+// so that a writer can write it as one again: readers draw a rectangle and the
+// same four lines with slightly different edges.
 class CVertex {
 public:
     static constexpr unsigned char eMoveTo = 0;
     static constexpr unsigned char eLineTo = 1;
     static constexpr unsigned char eBezier2 = 2; // control point, end point
     static constexpr unsigned char eBezier3 = 3; // two control points, end point
-    static constexpr unsigned char eKindMask = 0x7F;
+    static constexpr unsigned char eKindMask = 0x3F;
+    static constexpr unsigned char eRectangleFlag = 0x40;
     static constexpr unsigned char eCloseFlag = 0x80;
 
     double x = 0.0;
@@ -170,6 +174,8 @@ public:
     void Bezier2To(double dCX, double dCY, double dX, double dY);
     void Bezier3To(double dC1X, double dC1Y, double dC2X, double dC2Y, double dX, double dY);
     void CloseSubPath();
+    // A move, three lines and a closing line, the move marked with
+    // CVertex::eRectangleFlag.
     void Rectangle(double dX, double dY, double dWidth, double dHeight);
     void Rectangle(CRect const& rect);
 

@@ -129,6 +129,11 @@ protected:
     std::vector<RUV::CTransformMatrix> m_SoftMaskPlacements;
     // Blocks BeginOptionalContent opened and EndOptionalContent did not close yet.
     int m_nOptionalContentDepth = 0;
+    // The colour space SetPaint last found the PDF colour space of, held so that its
+    // address stays its own, and that PDF colour space: a paint mostly repeats the last
+    // space, and the cast across the interfaces' virtual bases costs more than the rest.
+    RUV::CObjectPtr<DOC::IColorSpace> m_pLastSpace;
+    PDF::CColorSpace* m_pLastPdfSpace = nullptr;
 };
 
 } // namespace PDFDOC
