@@ -133,12 +133,6 @@ std::string Narrow(unsigned short const* sz)
     return out;
 }
 
-void AppendAscii(std::u16string& out, char const* sz)
-{
-    for (; *sz; ++sz)
-        out += static_cast<char16_t>(static_cast<unsigned char>(*sz));
-}
-
 } // namespace
 
 CFreeTextAnnotation::CFreeTextAnnotation()
@@ -363,8 +357,9 @@ void CFreeTextAnnotation::SetRichText(CString const& richText)
     CFile* const pFile = m_pDocument ? m_pDocument->GetFile() : nullptr;
     m_pParser->Parse(pFile);
     std::u16string text;
-    for (CRichTextElement const* pElement : m_pParser->GetElements())
-        text += View(pElement->GetText());
+    for (int i = 0; i < m_pParser->GetRunCount(); ++i)
+        if (CRichTextElement const* const pRun = m_pParser->GetRun(i); pRun && !pRun->m_text.empty())
+            text.append(reinterpret_cast<char16_t const*>(pRun->m_text.data()), pRun->m_text.size());
     CTextString plain;
     plain = text.empty() ? nullptr : reinterpret_cast<unsigned short const*>(text.c_str());
     if (SameText(plain, m_contents))
