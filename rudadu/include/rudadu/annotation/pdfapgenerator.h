@@ -112,7 +112,8 @@ public:
     void SetFillColorSpace(CColorSpace* pColorSpace);
 
     // The Unicode rule for the current font: its characters are Unicode values (CID or
-    // not symbolic) rather than codes. False without a font.
+    // not symbolic, the font's answer kept by the font) rather than codes. False without
+    // a font.
     bool IsUnicodeFont();
 
     // --- Layout ----------------------------------------------------------------------
@@ -166,9 +167,6 @@ protected:
 
     // The advances of the last measurement, reused between calls.
     std::vector<double> m_advances;
-    // The font whose symbolic answer is cached, and the answer.
-    CFont* m_pSymbolicFont = nullptr;
-    bool m_bSymbolic = false;
 };
 
 } // namespace PDF
