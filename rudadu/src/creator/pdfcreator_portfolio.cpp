@@ -1,7 +1,6 @@
 // Portfolios: the collection dictionary with its view, the cover page, and the schema
 // fields with the sort order.
 #include <rudadu/creator/pdfcreator.h>
-#include <rudadu/creator/pdfrichtext.h>
 
 #include <rudadu/document/pdfpage.h>
 #include <rudadu/syntax/pdffile.h>
@@ -128,12 +127,9 @@ CObjectPtr CCreator::CreateCollection(TPDFCompliance compliance, TCollectionView
     // The cover text is read before anything of the page is made, so that text which
     // does not parse leaves no objects behind.
     bool const bCoverText = szCoverText && *szCoverText;
-    CRichTextParser parser;
-    if (bCoverText) {
-        parser.SetRC(szCoverText);
-        if (!parser.Parse(pFile))
-            return CObjectPtr();
-    }
+    CCoverText cover;
+    if (bCoverText && !cover.Parse(szCoverText, pFile))
+        return CObjectPtr();
 
     CPage page = CreatePage();
     if (!RUV::IsObjectAddress(page.get()))
@@ -151,10 +147,9 @@ CObjectPtr CCreator::CreateCollection(TPDFCompliance compliance, TCollectionView
         bool bLaidOut = false;
         {
             CByteStreamPtr const pEncoder = pContents->GetEncodeFilter("FlateDecode", CObjectPtr());
-            CRichTextAPGenerator generator(this, pResources, pEncoder.get(), &parser, false);
             CRect const box(media.left + c_dCoverMargin, media.bottom + c_dCoverMargin, media.right - c_dCoverMargin,
                             media.top - c_dCoverMargin);
-            bLaidOut = RUV::IsObjectAddress(pEncoder.get()) && generator.GenerateRichTextAP(box);
+            bLaidOut = cover.Generate(this, pResources, pEncoder.get(), box);
         }
         if (!bLaidOut) {
             // The page never joins the tree; the collection stays in the catalog.

@@ -2,7 +2,6 @@
 // cover text), PDF/A output intents, documents with pages already, and the schema with
 // its sort order. Files checked with qpdf, pikepdf, pdfdetach and pdftotext.
 #include <rudadu/creator/pdfcreator.h>
-#include <rudadu/creator/pdfrichtext.h>
 #include <rudadu/document/pdfembeddedfile.h>
 #include <rudadu/document/pdfpage.h>
 #include <rudadu/syntax/pdffile.h>
@@ -324,39 +323,37 @@ TEST(PdfCreatorPortfolio, CoverTextThatDoesNotParse)
 
 TEST(PdfCreatorPortfolio, RichTextSeam)
 {
+    // The cover text goes through the rich-text classes of the annotations: well-formed
+    // XML parses, anything else does not.
     struct SCase {
         char const* szText;
         bool bParses;
-        std::vector<std::u16string> lines;
     };
     SCase const cases[] = {
-        {"<body><p>a</p><p>b c</p></body>", true, {u"a", u"b c"}},
-        {"<body>plain\nsecond</body>", true, {u"plain", u"second"}},
-        {"<body><div><p>deep</p></div><li>item</li></body>", true, {u"deep", u"item"}},
-        {"<body><p>x</body>", false, {}},
-        {"no xml", false, {}},
-        {"<body>&nbsp;</body>", false, {}},
+        {"<body><p>a</p><p>b c</p></body>", true}, {"<body>plain\nsecond</body>", true},
+        {"<p>bare</p>", true},                     {"<body><p>x</body>", false},
+        {"no xml", false},                         {"<body>&nbsp;</body>", false},
     };
     for (SCase const& c : cases) {
         SCOPED_TRACE(c.szText);
-        CRichTextParser parser;
-        parser.SetRC(U16(c.szText).data());
-        EXPECT_EQ(parser.Parse(nullptr), c.bParses);
-        EXPECT_EQ(parser.GetLines(), c.lines);
+        std::vector<unsigned short> const text = U16(c.szText);
+        CCoverText cover;
+        EXPECT_EQ(cover.Parse(text.data(), nullptr), c.bParses);
     }
-    // An unparsed text and an empty box are refused.
+    // An unparsed text and a box without room (4 wide: the margins take it) are refused.
     CPortfolio doc;
-    CRichTextParser parser;
     CByteStreamPtr const pOut(new RUV::CMemoryStream());
     CObjectPtr const pResources(new CDictionaryObject());
-    CRichTextAPGenerator unparsed(&doc.creator, pResources, pOut.get(), &parser, false);
-    EXPECT_FALSE(unparsed.GenerateRichTextAP(CRect(0, 0, 100, 100)));
-    parser.SetRC(U16("<p>a</p>").data());
-    ASSERT_TRUE(parser.Parse(nullptr));
-    CRichTextAPGenerator generator(&doc.creator, pResources, pOut.get(), &parser, false);
-    EXPECT_FALSE(generator.GenerateRichTextAP(CRect(0, 0, 0, 100)));
-    EXPECT_TRUE(generator.GenerateRichTextAP(CRect(0, 0, 100, 100)));
-    EXPECT_TRUE(pResources->GetEntry("Font")->GetEntry("Helv")->IsDictionary());
+    CCoverText unparsed;
+    EXPECT_FALSE(unparsed.Generate(&doc.creator, pResources, pOut.get(), CRect(0, 0, 100, 100)));
+    std::vector<unsigned short> const text = U16("<p>a</p>");
+    CCoverText cover;
+    ASSERT_TRUE(cover.Parse(text.data(), nullptr));
+    EXPECT_FALSE(cover.Generate(&doc.creator, pResources, pOut.get(), CRect(0, 0, 4, 100)));
+    EXPECT_TRUE(cover.Generate(&doc.creator, pResources, pOut.get(), CRect(0, 0, 100, 100)));
+    CObjectPtr const pFonts = pResources->GetEntry("Font");
+    ASSERT_TRUE(RUV::IsObjectAddress(pFonts.get()));
+    EXPECT_TRUE(pFonts->IsDictionary());
 }
 
 TEST(PdfCreatorPortfolio, SchemaFieldsAndSortOrder)

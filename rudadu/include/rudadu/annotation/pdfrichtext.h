@@ -120,8 +120,8 @@ public:
     int32_t GetAlignment() const noexcept { return m_iAlignment; }
     bool HasLineHeight() const noexcept { return m_bLineHeight; }
     double GetLineHeight() const noexcept { return m_dLineHeight; }
-    // The base style left by the last parse (DS read into the default style).
-    CRichTextStyle const* GetBaseStyle() const noexcept { return m_styles.empty() ? nullptr : &m_styles[0]; }
+    // The base style of the last parse (DS read into the first entry of the stack).
+    CRichTextStyle const& GetBaseStyle() const noexcept { return m_baseStyle; }
 
     // The walk over the XML document.
     int Visit(XML::CNode& node) override;
@@ -136,6 +136,8 @@ private:
     // Reports 0x00418810 with the message text and sets the warned flag.
     void Warn(RUV::CBasicString<unsigned short> const& msg);
     void AddRun(unsigned short const* pText, uint64_t nLength);
+    // The last run with text does not end with a line break.
+    bool EndsInText() const noexcept;
     CRichTextStyle& Top();
 
     bool m_bParsed = false;
@@ -148,6 +150,8 @@ private:
     bool m_bLineHeight = false;
     double m_dLineHeight = 0;
     RUV::CObjectBuffer<CRichTextStyle, false, 128ul> m_styles;
+    // A copy of the base style, for text after the end of a body has emptied the stack.
+    CRichTextStyle m_baseStyle;
     // Element depth of the walk, so that a deep document cannot exhaust the stack.
     int m_nDepth = 0;
 };
@@ -264,9 +268,9 @@ protected:
     bool m_bMissingGlyphs = false;
 
 private:
-    // The open strokes of the current line.
-    std::vector<CDecorationInfo> m_openUnderlines;
-    CDecorationInfo m_openLineThrough;
+    // The open strokes of the current line, as indexes into the decorations.
+    std::vector<size_t> m_openUnderlines;
+    size_t m_iOpenLineThrough = 0;
     bool m_bOpenLineThrough = false;
     std::vector<double> m_charWidths;
 };

@@ -58,8 +58,33 @@ class CIndexedColorSpace;
 class CLabColorSpace;
 class COutline;
 class COutlineItem;
+class CRichTextParser;
 class CSeparationColorSpace;
 class CTIFFImporter;
+
+// The rich text of a portfolio's cover page, read and laid out by the rich-text classes
+// of the annotations (CRichTextParser, CRichTextAPGenerator). Those build on the creator,
+// so the creator reaches them only through this class, which is defined beside them in
+// pdfrichtext_cover.cpp.
+class CCoverText {
+public:
+    CCoverText();
+    ~CCoverText();
+    CCoverText(CCoverText const&) = delete;
+    CCoverText& operator=(CCoverText const&) = delete;
+
+    // Parses the rich text (UTF-16, zero-terminated, kept alive by the caller until
+    // Generate returns); errors and warnings go to the context. False when it does not
+    // parse.
+    bool Parse(unsigned short const* szRichText, RUV::IErrorContext* pErrorContext);
+    // Writes the parsed text into the content stream, laid out in the rectangle, adding
+    // its fonts to the resources, and ends the stream. False when nothing was parsed or
+    // the rectangle has no room.
+    bool Generate(CDocument* pDocument, CObjectPtr const& pResources, TByteStream* pOutput, CRect const& rect);
+
+private:
+    CRichTextParser* m_pParser;
+};
 
 class CCreator : public CDocument {
 public:
