@@ -151,6 +151,10 @@ CFreeTextAnnotation::~CFreeTextAnnotation()
 
 void CFreeTextAnnotation::HandTextsToParser()
 {
+    // The parser never forgets a style warning, which would make every later appearance
+    // of new texts report a failure: new texts get a new parser.
+    if (m_pParser->IsWarned())
+        m_pParser.reset(new CRichTextParser());
     m_pParser->SetRC(m_rc.IsEmpty() ? nullptr : m_rc.GetUnicode());
     m_pParser->SetDS(m_ds.IsEmpty() ? nullptr : m_ds.GetUnicode());
 }

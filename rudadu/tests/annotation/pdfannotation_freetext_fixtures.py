@@ -76,7 +76,7 @@ def main(folder):
     entries.add_blank_page(page_size=(400, 400))
     page = entries.pages[0]
     annots = pikepdf.Array()
-    for i, (q, rotate, rc) in enumerate([(1, 90, True), (2, 0, False), (0, 270, True)]):
+    for i, (q, rotate, rc) in enumerate([(1, 90, True), (2, 180, False), (0, 270, True)]):
         d = pikepdf.Dictionary(
             Type=pikepdf.Name.Annot, Subtype=pikepdf.Name.FreeText,
             Rect=[20 + 120 * i, 50, 130 + 120 * i, 350],
@@ -87,7 +87,7 @@ def main(folder):
             T=pikepdf.String("Author"), Subj=pikepdf.String("Subject"), NM=pikepdf.String("ft-%d" % i),
             M=pikepdf.String("D:20240102030405Z"), CreationDate=pikepdf.String("D:20240101000000Z"),
             CA=0.75, F=4, C=[1, 1, 0.5],
-            BS=pikepdf.Dictionary(W=2, S=pikepdf.Name.D, D=[3, 2]))
+            P=page.obj, BS=pikepdf.Dictionary(W=2, S=pikepdf.Name.D, D=[3, 2]))
         if rc:
             d.RC = pikepdf.String(BODY % ("<p>Entry <b>%d</b></p>" % i))
             d.DS = pikepdf.String("font: 10pt Helvetica; color:#0000FF")

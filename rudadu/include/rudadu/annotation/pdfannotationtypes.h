@@ -316,6 +316,8 @@ public:
     CTextString const& GetDefaultStyle() const noexcept { return m_ds; }
     // A new default style for the rich text (not parsed yet); marks a change.
     void SetDefaultStyle(CString const& style);
+    // The parser of the current texts; texts handed over after a style warning get a new
+    // one, so that the warning of old texts does not fail the appearance of new ones.
     CRichTextParser* GetRichTextParser() const noexcept { return m_pParser.get(); }
 
 private:
