@@ -164,6 +164,7 @@ void CFreeTextAnnotation::HandTextsToParser()
 
 void CFreeTextAnnotation::SetFont(CStandardFont const* pFont)
 {
+    ParseDA();
     if (pFont == m_pFont)
         return;
     m_pFont = pFont;

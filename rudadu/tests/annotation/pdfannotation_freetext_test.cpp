@@ -11,6 +11,7 @@
 #include <rudadu/tables/pdftables.h>
 
 #include "annotation/pdfannotation_drawing_testutil.h"
+#include "creator/pdfcreator_testutil.h"
 
 #include <cmath>
 #include <sstream>
@@ -33,6 +34,43 @@ using vorlex_test::ShellQuote;
 namespace {
 
 using TEntries = std::vector<std::pair<char const*, CObjectPtr>>;
+
+// Whether the run holds a test of this file: the program holds the tests of other files,
+// which must not see the fonts set up here.
+bool RunsTestsOfThisFile()
+{
+    testing::UnitTest const& unit = *testing::UnitTest::GetInstance();
+    for (int i = 0; i < unit.total_test_suite_count(); ++i) {
+        testing::TestSuite const& suite = *unit.GetTestSuite(i);
+        for (int j = 0; j < suite.total_test_count(); ++j) {
+            testing::TestInfo const& test = *suite.GetTestInfo(j);
+            if (test.should_run() && std::strcmp(test.file(), __FILE__) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+// The Windows names of the standard fonts stand for the Liberation fonts (the fonts of
+// fonts-liberation2 and fonts-urw-base35 are installed).
+class CFontEnvironment : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (!RunsTestsOfThisFile())
+            return;
+        std::string const dir = vorlex_test::NewScratchFolder("freetext-fonts");
+        vorlex_test::WriteFile(dir + "/fonts.ini", "[Replace]\n"
+                                                   "Arial=Liberation Sans\n"
+                                                   "TimesNewRoman=Liberation Serif\n"
+                                                   "Times New Roman=Liberation Serif\n"
+                                                   "CourierNew=Liberation Mono\n"
+                                                   "Courier New=Liberation Mono\n");
+        setenv("PDFFONTDIR", dir.c_str(), 1);
+    }
+};
+
+testing::Environment* const g_pEnvironment = testing::AddGlobalTestEnvironment(new CFontEnvironment());
 
 CObjectPtr Reals(std::vector<double> const& values)
 {
@@ -748,4 +786,68 @@ TEST(PdfAnnotationFreeText, RoundTrip)
     // (PyMuPDF's own files write "Rotate 0" and a default "BS", which a new dictionary
     // leaves out.)
     annotdrawtest::RoundTrip(f.dir, "entries", 3);
+}
+
+// In a document being created the fonts of the plain and the rich text are made from the
+// installed Liberation fonts (Arial, Times New Roman and Courier New by the font
+// configuration); pdffonts lists them, qpdf finds the file sound and poppler the words.
+TEST(PdfAnnotationFreeText, CreatedDocumentEmbedsFonts)
+{
+    if (access("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf", R_OK) != 0)
+        GTEST_SKIP() << "fonts-liberation2 missing";
+    pdfcreatortest::CNewDocument<> created;
+    PDF::CPage page = created.creator.CreatePage();
+    page->AddEntry("MediaBox", Reals({0, 0, 612, 792}));
+    ASSERT_TRUE(created.creator.AddPage(page));
+    ASSERT_TRUE(page.GetPageObject());
+    struct SCase {
+        char const* szDA;
+        char16_t const* szText;
+        char const* szRC;
+    };
+    SCase const aCases[] = {
+        {"0 g /Helv 10 Tf", u"Gr\u00FC\u00DFe aus K\u00F6ln", nullptr},
+        {"0 0 1 rg /TiRo 11 Tf", u"Serif words", nullptr},
+        {"0 g /Cour 9 Tf", u"Mono words", nullptr},
+        {nullptr, u"Rich bold", "<body><p>Rich <b>bold</b></p></body>"},
+    };
+    double y = 700;
+    for (SCase const& c : aCases) {
+        RUV::CObjectPtr<CFreeTextAnnotation> const p(new CFreeTextAnnotation());
+        p->SetRect(CRect(50, y, 300, y + 40));
+        y -= 60;
+        p->SetContents(CTextString(reinterpret_cast<unsigned short const*>(c.szText)));
+        if (c.szDA) {
+            CObjectPtr const pDictionary = created.creator.GetFile()->CreateObject(0, 0, eObjStmCategoryNone);
+            pDictionary->AddEntry("Type", Name("Annot"));
+            pDictionary->AddEntry("Subtype", Name("FreeText"));
+            pDictionary->AddEntry("DA", Str(c.szDA));
+            RUV::CObjectPtr<CFreeTextAnnotation> const pLoaded(
+                dynamic_cast<CFreeTextAnnotation*>(CAnnotation::Create(pDictionary.get(), &created.creator)));
+            ASSERT_TRUE(pLoaded);
+            p->SetFont(pLoaded->GetFont());
+            p->SetFontSize(pLoaded->GetFontSize());
+            p->SetFontColor(pLoaded->GetFontColor());
+        } else {
+            p->SetRichText(CTextString(c.szRC));
+            p->SetDefaultStyle(CTextString("font: 10pt Helvetica"));
+        }
+        ASSERT_TRUE(page.AddAnnot(p.get())) << c.szDA;
+        EXPECT_TRUE(p->CreateAppearance(eAnnotAPNormal, nullptr, false)) << c.szDA;
+        EXPECT_TRUE(p->Store(&created.creator)) << c.szDA;
+    }
+    std::string const path = created.Write("freetext-fonts.pdf");
+    pdfcreatortest::ExpectClean(path);
+    std::string const fonts = RunCommand("pdffonts " + ShellQuote(path) + " 2>&1");
+    for (char const* szFont : {"LiberationSans", "LiberationSerif", "LiberationMono", "LiberationSans-Bold"}) {
+        size_t const at = fonts.find(szFont);
+        ASSERT_NE(at, std::string::npos) << szFont << "\n" << fonts;
+        std::string const line = fonts.substr(at, fonts.find('\n', at) - at);
+        EXPECT_NE(line.find(" TrueType "), std::string::npos) << line;
+    }
+    std::string const flat = vorlex_test::ScratchPath("freetext-fonts-flat.pdf");
+    std::vector<std::string> const words = Words(PageText(path, 2, flat));
+    std::vector<std::string> const expected = {"Gr\xC3\xBC\xC3\x9F" "e", "aus", "K\xC3\xB6ln", "Serif", "words",
+                                               "Mono",     "words", "Rich", "bold"};
+    EXPECT_EQ(words, expected);
 }

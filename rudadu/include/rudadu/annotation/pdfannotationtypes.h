@@ -271,7 +271,8 @@ public:
     // appearance and gives false.
     bool CreateAppearance(int nKey, char const* szState, bool bForce) override;
 
-    // Null keeps the pointer (no font: the style is the DA string).
+    // A row of g_StandardFont. Null leaves no font: Store then writes no DA and the
+    // appearance uses Helvetica.
     void SetFont(CStandardFont const* pFont);
     // By a synonym, a short resource name ("Helv") or a synonym again in table order;
     // false, nothing changed, for a name of no standard font while there is a font.
