@@ -94,6 +94,21 @@ bool NeedsMoreThanPDFDoc(unsigned short const* pText, int nLength)
     return false;
 }
 
+// A rectangle with a coordinate that is not a finite number places nothing anywhere.
+bool IsFinite(CRect const& rect)
+{
+    return std::isfinite(rect.left) && std::isfinite(rect.bottom) && std::isfinite(rect.right) &&
+           std::isfinite(rect.top);
+}
+
+bool RefuseRect(CRect const& rect)
+{
+    if (IsFinite(rect))
+        return false;
+    RUV_LOG_ERROR("Text appearance: the rectangle is not finite.");
+    return true;
+}
+
 bool IsEmbedded(CFont* pFont)
 {
     CFontDescriptor* pDescriptor = pFont->GetFontDescriptor();
@@ -125,7 +140,7 @@ CFont* CAPGenerator::SetFont(CStandardFont const* pStandardFont, unsigned short 
     auto* const pCreator = dynamic_cast<CCreator*>(m_pDocument);
     if (pCreator && IsTextFont(pStandardFont)) {
         uint32_t const nMask = szText && n == 0 ? 0xFFFFFFFFu : CodePageMask(szText, n);
-        char const* const szEncoding = bPDFA ? "Identity-H" : "WinAnsiEncoding";
+        char const* szEncoding = bPDFA ? "Identity-H" : "WinAnsiEncoding";
         CInstalledFontCollection* pFonts = CLibrary::GetInstance()->GetInstalledFontCollection();
         CInstalledFont* pInstalled = nullptr;
         if (pFonts) {
@@ -134,7 +149,11 @@ CFont* CAPGenerator::SetFont(CStandardFont const* pStandardFont, unsigned short 
             } else {
                 unsigned int const aCodePages[2] = {nMask, 0};
                 pInstalled = pFonts->GetFont(aCodePages);
-                if (!pInstalled)
+                // A font chosen for code pages beyond the single-byte ones (CJK, Thai,
+                // Arabic, ...) cannot show the text through WinAnsiEncoding: it gets CIDs.
+                if (pInstalled)
+                    szEncoding = "Identity-H";
+                else
                     pInstalled = pFonts->GetNearestStandardFont(nRow);
             }
         }
@@ -336,7 +355,7 @@ void CAPGenerator::UpdateSize(double dSize, bool bMultiLine)
 bool CAPGenerator::LayoutText(CRect const& rect, unsigned short const* szText, bool bMultiLine,
                               CAnnotation::TQuadding eQuadding)
 {
-    if (!m_current.m_pFont)
+    if (!m_current.m_pFont || RefuseRect(rect))
         return false;
     double const W = (rect.right - rect.left);
     double const H = (rect.top - rect.bottom);
@@ -435,11 +454,13 @@ bool CAPGenerator::DoLayoutText(CRect const& rect, unsigned short const* szText,
 
 bool CAPGenerator::LayoutCombText(CRect const& rect, unsigned short const* szText, int nMaxLength)
 {
+    if (RefuseRect(rect))
+        return false;
     double const W = (rect.right - rect.left);
     double const H = (rect.top - rect.bottom);
     double const c = nMaxLength > 0 ? W / nMaxLength : 0;
-    // A field without a positive maximum length (or a rectangle of no finite width) has
-    // no cells; its text is laid out as one line instead of at infinite positions.
+    // A field without a positive maximum length (or one so large that the cell is no
+    // finite width) has no cells; its text is laid out as one line instead of at infinite positions.
     if (nMaxLength <= 0 || !std::isfinite(c))
         return LayoutText(rect, szText, false, CAnnotation::eQuaddingLeft);
 
@@ -474,6 +495,8 @@ bool CAPGenerator::LayoutCombText(CRect const& rect, unsigned short const* szTex
 
 bool CAPGenerator::LayoutCheck(CRect const& rect, unsigned short nCode)
 {
+    if (RefuseRect(rect))
+        return false;
     if (!SetFont(&g_StandardFont[c_nZapfDingbats], nullptr, -1))
         return false;
     double const W = (rect.right - rect.left);
