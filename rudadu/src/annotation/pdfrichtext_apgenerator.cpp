@@ -15,6 +15,7 @@
 #include <libdoc/doccolorspace.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace PDF {
 
@@ -147,8 +148,10 @@ bool CRichTextAPGenerator::GenerateRichTextAP(CRect const& rect)
     m_dRight = rect.right;
     m_dTop = rect.top;
     m_dAvailableWidth = m_dRight - m_dLeft - 2 * c_dMargin;
-    // Also false for a rectangle with a coordinate that is not a number.
     if (!(m_dAvailableWidth > 0))
+        return false;
+    // A rectangle that is not finite has no place for the text either.
+    if (!std::isfinite(m_dLeft) || !std::isfinite(m_dBottom) || !std::isfinite(m_dRight) || !std::isfinite(m_dTop))
         return false;
     m_boxes.clear();
     m_lineInfos.clear();

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -289,6 +290,56 @@ TEST(PdfCreatorPortfolio, CoverTextInsideTheShrunkBox)
         ++nWords;
     }
     EXPECT_GE(nWords, 38);
+}
+
+TEST(PdfCreatorPortfolio, CoverTextFonts)
+{
+    // The cover text is set in the installed font nearest to Helvetica: WinAnsi in a
+    // plain portfolio, embedded with Identity-H in a PDF/A one; bold text in the bold face.
+    struct SCase {
+        TPDFCompliance compliance;
+        std::vector<std::string> fonts;
+    };
+    SCase const cases[] = {
+        {0, {"LiberationSans TrueType WinAnsi no", "LiberationSans-Bold TrueType WinAnsi no"}},
+        {ePDFA2b,
+         {"LiberationSans-Bold-Identity-H CID TrueType Identity-H yes",
+          "LiberationSans-Identity-H CID TrueType Identity-H yes"}},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.compliance);
+        CPortfolio doc;
+        std::vector<unsigned short> const text = U16Utf8(RichText("<p>Stra\xC3\x9F" "e <b>fett</b></p>"));
+        ASSERT_TRUE(RUV::IsObjectAddress(
+            doc.creator.CreateCollection(c.compliance, CCreator::eCollectionViewDetails, text.data()).get()));
+        std::string const path = doc.Write("cover-fonts-" + std::to_string(c.compliance) + ".pdf");
+        if (!HavePeers() || !vorlex_test::HaveTool("pdffonts"))
+            GTEST_SKIP() << "qpdf, poppler or /usr/bin/python3 missing";
+        pdfcreatortest::ExpectClean(path);
+        // Name, type, encoding and the embedded column of each row (subset tags dropped).
+        std::istringstream rows(RunCommand("pdffonts " + ShellQuote(path) + " 2>&1"));
+        std::string row;
+        std::vector<std::string> fonts;
+        while (std::getline(rows, row)) {
+            std::istringstream cols(row);
+            std::vector<std::string> words;
+            for (std::string w; cols >> w;)
+                words.push_back(w);
+            if (words.size() < 7 || words[0] == "name" || words[0][0] == '-')
+                continue;
+            std::string name = words[0];
+            if (name.size() > 7 && name[6] == '+')
+                name = name.substr(7);
+            std::string type;
+            for (size_t i = 1; i + 6 < words.size(); ++i)
+                type += (type.empty() ? "" : " ") + words[i];
+            fonts.push_back(name + " " + type + " " + words[words.size() - 6] + " " + words[words.size() - 5]);
+        }
+        std::sort(fonts.begin(), fonts.end());
+        EXPECT_EQ(fonts, c.fonts);
+        std::string const plain = RunCommand("pdftotext -enc UTF-8 " + ShellQuote(path) + " -");
+        EXPECT_NE(plain.find("Stra\xC3\x9F" "e fett"), std::string::npos) << plain;
+    }
 }
 
 TEST(PdfCreatorPortfolio, CoverTextThatDoesNotParse)

@@ -6,7 +6,9 @@
 //
 // The parser knows the elements body, p, span, b, i and br and a fixed set of CSS
 // properties; everything else is reported as a warning (0x00418810) and skipped, and
-// text that is not well-formed XML is an error (0x8041080F).
+// text that is not well-formed XML is an error (0x8041080F). A paragraph that follows
+// text not ended by a line break begins with a line-feed run, so that the words of two
+// paragraphs never run together on one line.
 //
 // Where the bodies live: pdfrichtext_parser.cpp has the parser and the value readers,
 // pdfrichtext_apgenerator.cpp the generator.
@@ -231,8 +233,8 @@ public:
     CRichTextAPGenerator& operator=(CRichTextAPGenerator const&) = delete;
 
     // Lays the runs out in the rectangle (2 points of margin left and right) and ends the
-    // stream. False, nothing written, when the rectangle is 4 points wide or less, and
-    // false for a run of a family outside 0 to 4.
+    // stream. False, nothing written, when the rectangle is 4 points wide or less or not
+    // finite, and false for a run of a family outside 0 to 4.
     bool GenerateRichTextAP(CRect const& rect);
 
     // Results of the last generation.
