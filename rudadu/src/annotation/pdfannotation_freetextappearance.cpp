@@ -13,7 +13,9 @@
 
 #include <duzuru/core/ruvlog.h>
 
+#include <cmath>
 #include <optional>
+#include <utility>
 
 namespace PDF {
 
@@ -69,6 +71,12 @@ bool CFreeTextAnnotation::CreateAppearance(int nKey, char const* szState, bool b
     double H = y2 - y1;
     if (m_nRotate == 90 || m_nRotate == 270)
         std::swap(W, H);
+    // A box of no finite size would write numbers no reader takes.
+    if (!std::isfinite(W) || !std::isfinite(H) || !std::isfinite(m_rect.right - m_rect.left) ||
+        !std::isfinite(m_rect.top - m_rect.bottom)) {
+        RUV_LOG_ERROR("The appearance of a free-text annotation needs a finite rectangle.");
+        return false;
+    }
 
     CObjectPtr const pForm = pFile->CreateObject(0, 0, eObjStmCategoryNone);
     if (!RUV::IsObjectAddress(pForm.get())) {

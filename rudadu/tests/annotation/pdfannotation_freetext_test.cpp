@@ -16,6 +16,7 @@
 #include <cmath>
 #include <sstream>
 #include <cstring>
+#include <limits>
 
 using namespace PDF;
 using annotdrawtest::CScratch;
@@ -623,6 +624,23 @@ TEST(PdfAnnotationFreeText, AppearanceEmptyRectangle)
     p->SetContents(CTextString("Nothing"));
     EXPECT_TRUE(p->CreateAppearance(eAnnotAPNormal, nullptr, false));
     EXPECT_FALSE(p->GetAppearance(eAnnotAPNormal, nullptr));
+}
+
+// A rectangle or differences that are not finite give no appearance and false.
+TEST(PdfAnnotationFreeText, AppearanceNotFinite)
+{
+    double const inf = std::numeric_limits<double>::infinity();
+    double const nan = std::numeric_limits<double>::quiet_NaN();
+    for (CRect const& rd : {Diff(nan, 0, 0, 0), Diff(0, 0, 0, inf)}) {
+        CScratch scratch;
+        RUV::CObjectPtr<CFreeTextAnnotation> const p = Stored(scratch, CRect(0, 0, 100, 50));
+        p->SetContents(CTextString("Text"));
+        p->SetRectDiff(rd);
+        CLogCapture log({"rudadu"}, RUV::Logging::error);
+        EXPECT_FALSE(p->CreateAppearance(eAnnotAPNormal, nullptr, false));
+        EXPECT_FALSE(p->GetAppearance(eAnnotAPNormal, nullptr));
+        EXPECT_TRUE(log.Contains("needs a finite rectangle"));
+    }
 }
 
 // The fill opacity follows CA, except in PDF/A-1.
