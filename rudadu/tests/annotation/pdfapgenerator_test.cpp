@@ -75,6 +75,8 @@ public:
                                                    "Arial=Liberation Sans\n"
                                                    "TimesNewRoman=Liberation Serif\n"
                                                    "Times New Roman=Liberation Serif\n"
+                                                   "TimesNewRoman-Bold=Liberation Serif Bold\n"
+                                                   "Arial-Bold=Liberation Sans Bold\n"
                                                    "CourierNew=Liberation Mono\n"
                                                    "Courier New=Liberation Mono\n");
         setenv("PDFFONTDIR", dir.c_str(), 1);
@@ -699,8 +701,9 @@ TEST(APGeneratorPlace, NumbersCarrySixDigits)
             if (ch >= '0' && ch <= '9')
                 digits += ch;
         size_t const first = digits.find_first_not_of('0');
-        if (first != std::string::npos)
+        if (first != std::string::npos) {
             EXPECT_LE(digits.size() - first, 6u) << it->str() << " in\n" << out.content;
+        }
     }
 }
 
@@ -762,6 +765,8 @@ TEST(APGeneratorFont, PerDocumentKindAndScript)
          {"LiberationSans-Identity-H | CID TrueType | Identity-H"}},
         {"plain, Greek in Times: Times New Roman", 0, kTimesRoman, u"Καλημέρα", true,
          {"LiberationSerif-Identity-H | CID TrueType | Identity-H"}},
+        {"plain, Cyrillic in Times-Bold: the alias with its style", 0, kTimesBold, u"Привет", true,
+         {"LiberationSerif-Bold-Identity-H | CID TrueType | Identity-H"}},
         {"plain, Cyrillic in Courier: Courier New", 0, kCourier, u"Привет", true,
          {"LiberationMono-Identity-H | CID TrueType | Identity-H"}},
         {"plain, CJK: Arial has no such glyphs", 0, kHelvetica, u"日本語", false,
