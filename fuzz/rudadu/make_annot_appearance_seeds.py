@@ -9,8 +9,8 @@ and object texts separated by zero bytes: notes of every icon and colour kind, s
 circles with RD, IC, dashes and cloudy borders (a 1e30 rectangle and an empty box among
 them), lines with endings, leader lines and captions, polygons and polylines with odd and
 single vertices, ink of one, two and many points and empty strokes, and the four text
-markups with complete and incomplete quadrilaterals; some with appearance streams and
-states. Run from this folder; the seeds are committed beside it."""
+markups with complete and incomplete quadrilaterals, free text plain and rich (malformed
+and oversized among them); some with appearance streams and states. Run from this folder; the seeds are committed beside it."""
 import os
 import struct
 
@@ -62,6 +62,22 @@ ANNOTS = {
         "/C [0 0 0 1] >>",
         "<< /Type /Annot /Subtype /StrikeOut /Rect [10 10 110 30] /QuadPoints [] /C [1 0] >>",
         "<< /Type /Annot /Subtype /Highlight /Rect [0 0 0 0] /QuadPoints [1e308 1e308 -1e308 0 0 0 0 0] >>",
+    ],
+    # Free text: plain text by DA, Q, RD and rotation; rich text with styles, a break and an
+    # unknown element; malformed XML; a DA that does not parse; RD wider than the box.
+    "textboxes": [
+        "<< /Type /Annot /Subtype /FreeText /Rect [10 10 210 90] /Contents (Plain words\nand a line) "
+        "/DA (0 0 1 rg /TiBo 0 Tf) /Q 1 /RD [2 3 4 5] /Rotate 90 /C [1 1 0.8] /BS << /W 2 /S /D /D [2 1] >> "
+        "/CA 0.5 >>",
+        "<< /Type /Annot /Subtype /FreeText /Rect [10 10 210 90] /Contents (Rich) /RC (<?xml version=\"1.0\"?>"
+        "<body xmlns=\"http://www.w3.org/1999/xhtml\" style=\"font-size:9pt\"><p style=\"text-align:justify\">"
+        "a <b>bold</b> <i>it</i> <span style=\"color:rgb(255,0,0); text-decoration:underline double; "
+        "vertical-align:-2pt; font:bold 14pt Courier\">span</span><br/>x-y <font>z</font></p></body>) "
+        "/DS (font: 10pt Times; color:#00ff00; line-height:12pt) /Rotate 270 >>",
+        "<< /Type /Annot /Subtype /FreeText /Rect [0 0 50 20] /RC (<body><p>broken</body>) /DS (font-size:) >>",
+        "<< /Type /Annot /Subtype /FreeText /Rect [0 0 50 20] /Contents (x) /DA (/Helv Tf 12 g g) /Q -3 "
+        "/RD [1e300 -1e300 30 30] /Rotate -450 >>",
+        "<< /Type /Annot /Subtype /FreeText /Rect [0 0 3 3] /RC (<body><p>tiny</p></body>) /BS << /W 40 >> >>",
     ],
 }
 

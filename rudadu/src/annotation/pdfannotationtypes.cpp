@@ -42,24 +42,7 @@ PDF::CObject* CWidgetAnnotation::Store(CDocument* pDocument)
 
 // The markup base, its generic class and the pop-up are in pdfannotation_markup.cpp.
 
-// Notes are in pdfannotation_text.cpp.
-
-CFreeTextAnnotation::CFreeTextAnnotation() : CMarkupAnnotation("FreeText") {}
-
-CFreeTextAnnotation::~CFreeTextAnnotation() = default;
-
-bool CFreeTextAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
-{
-    if (!CMarkupAnnotation::Load(pObject, pPage))
-        return false;
-    m_bModified = false;
-    return true;
-}
-
-PDF::CObject* CFreeTextAnnotation::Store(CDocument* pDocument)
-{
-    return CMarkupAnnotation::Store(pDocument);
-}
+// Notes are in pdfannotation_text.cpp, free text in pdfannotation_freetext.cpp.
 
 // Squares and circles are in pdfannotation_square.cpp.
 

@@ -12,10 +12,15 @@
 
 #include <duzuru/core/ruvbuffer.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace PDF {
+
+class CColorSpace;
+class CRichTextParser;
+struct CStandardFont;
 
 // Makes CAnnotation::Create use the subtype classes. Idempotent.
 void InstallAnnotationClasses() noexcept;
@@ -234,16 +239,105 @@ private:
     bool m_bFlagsForced = false;
 };
 
-// Text shown on the page.
+// Text shown on the page (pdfannotation_freetext.cpp, its appearance in
+// pdfannotation_freetextappearance.cpp): the default appearance ("DA": font, size, font
+// colour), the alignment ("Q"), the rectangle differences ("RD"), the rich text ("RC")
+// with its default style ("DS"), and a rotation ("Rotate") in quarter turns. The border
+// is held in the border-style ("BS") form.
+//
+// The font, size and colour are held either as the three members or as a pending DA
+// string (a loaded "DA" is pending). A non-empty pending string always wins: whatever
+// reads or replaces the font, size or colour, and Store, parses it first.
 class CFreeTextAnnotation : public CMarkupAnnotation {
 public:
     CFreeTextAnnotation();
     ~CFreeTextAnnotation() override;
+    PDF::CObject* Store(CDocument* pDocument) override;
     bool IsFreeText() const override { return true; }
     TPDFAnnotation GetType() const override { return eAnnotFreeText; }
+    // Drops "RC" and "DS" (from the dictionary too), the rich text, the default style
+    // and the direct appearances, then sets the contents as the base does.
+    void SetContents(CString const& contents) override;
+    // A new rectangle; on a page the normal appearance is made anew (its result).
+    bool Resize(CRect const& rect) override;
+    // Turns by quarter turns (the rotation follows) and scales; skewing and other angles
+    // are refused (logged, false). The rectangle becomes the mapped box, not dated.
+    bool Transform(RUV::CTransformMatrix const& matrix) override;
     using CAnnotation::Load;
     bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
-    PDF::CObject* Store(CDocument* pDocument) override;
+    // The box filled with the annotation colour, framed in the text colour, and the
+    // contents as plain or rich text. True when the text was laid out in full (and for an
+    // empty rectangle or empty contents); a rich text that does not parse keeps the old
+    // appearance and gives false.
+    bool CreateAppearance(int nKey, char const* szState, bool bForce) override;
+
+    // A row of g_StandardFont. Null leaves no font: Store then writes no DA and the
+    // appearance uses Helvetica.
+    void SetFont(CStandardFont const* pFont);
+    // By a synonym, a short resource name ("Helv") or a synonym again in table order;
+    // false, nothing changed, for a name of no standard font while there is a font.
+    bool SetFont(unsigned short const* szName);
+    void SetFontSize(double dSize);
+    void SetFontColor(CColor const& color);
+    CStandardFont const* GetFont();
+    double GetFontSize();
+    CColor const& GetFontColor();
+    // The device colour space of the font colour's kind; null for a count other than 1,
+    // 3 or 4, or without a document.
+    CColorSpace* GetFontColorSpace() const;
+    // The members become the pending DA string; false when there are no members and no
+    // string.
+    bool CreateDA();
+    // A pending DA string becomes the members; without one, whether there is a font.
+    bool ParseDA();
+    // The pending DA string (empty while the members hold the style).
+    CString const& GetDAString() const noexcept { return m_da; }
+
+    // As held, negative values included.
+    CRect const& GetRectDiff() const noexcept { return m_rectDiff; }
+    void SetRectDiff(CRect const& rectDiff);
+    // 0 while no alignment is present.
+    TQuadding GetQuadding() const noexcept { return m_bHasQuadding ? m_quadding : eQuaddingLeft; }
+    bool HasQuadding() const noexcept { return m_bHasQuadding; }
+    // Marks a change even when the value is the same, so that "Q" is written.
+    void SetQuadding(TQuadding quadding);
+    int GetRotate() const noexcept { return m_nRotate; }
+    // Quarter turns only (brought into 0 to 359; other values are logged and change
+    // nothing). The normal appearance's Matrix turns along; only the modified flag is set.
+    void SetRotate(int nRotate);
+
+    // The rich text as held.
+    CTextString const& GetRC() const noexcept { return m_rc; }
+    // The rich text (parsed at once); its plain text becomes the contents when it differs.
+    void SetRichText(CString const& richText);
+    // The rich text with the default style merged into the style of its body element.
+    CTextString const& GetRichText() const;
+    // Without a rich text: one made from the contents and the style (not a change).
+    void GenerateRichtextFromContents();
+    CTextString const& GetDefaultStyle() const noexcept { return m_ds; }
+    // A new default style for the rich text (not parsed yet); marks a change.
+    void SetDefaultStyle(CString const& style);
+    // The parser of the current texts; texts handed over after a style warning get a new
+    // one, so that the warning of old texts does not fail the appearance of new ones.
+    CRichTextParser* GetRichTextParser() const noexcept { return m_pParser.get(); }
+
+private:
+    // Hands the rich text and the default style to the parser (their UTF-16 forms, owned
+    // here), which must parse them again.
+    void HandTextsToParser();
+
+    CString m_da;
+    CStandardFont const* m_pFont = nullptr;
+    double m_dFontSize = 12;
+    CColor m_fontColor;
+    CRect m_rectDiff;
+    CTextString m_rc;
+    std::unique_ptr<CRichTextParser> m_pParser;
+    CTextString m_ds;
+    bool m_bHasQuadding = false;
+    TQuadding m_quadding = eQuaddingLeft;
+    mutable CTextString m_styledRC;
+    int m_nRotate = 0;
 };
 
 // A rectangle: the interior colour ("IC") and the rectangle differences ("RD", held in

@@ -1,0 +1,19 @@
+// The peer of freetext_appearance_bench under mutool run: mupdf makes the appearance of
+// every free-text annotation of the file, page by page, nothing saved, as PyMuPDF's
+// Annot.update() does: the annotation is marked changed first (here by setting its
+// contents again), since mupdf's update() makes nothing for an unchanged annotation
+// without an appearance. PyMuPDF's Debian build loses its SWIG types after a few
+// annotations, hence mutool run. mupdf draws the contents also where RC holds rich text.
+// Prints the count made. Usage: mutool run freetext_appearance_bench_peer.js FILE
+var doc = new PDFDocument(scriptArgs[0]);
+var n = 0;
+for (var p = 0; p < doc.countPages(); ++p) {
+  var page = doc.loadPage(p);
+  var annots = page.getAnnotations();
+  for (var i = 0; i < annots.length; ++i) {
+    annots[i].setContents(annots[i].getContents());
+    if (annots[i].update())
+      ++n;
+  }
+}
+print("appearances " + n);
