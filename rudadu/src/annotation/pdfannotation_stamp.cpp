@@ -248,8 +248,9 @@ bool CStampAnnotation::Transform(RUV::CTransformMatrix const& matrix)
             RUV_LOG_ERROR("Rotating stamp annotations by arbitrary angle is not implemented.");
             return false;
         }
+        // The page turns under the stamp: its own rotation is kept and the turn is added.
         // The angle lies within one turn, so n is a small whole number.
-        SetRotate(NormalizeDegrees(-static_cast<int64_t>(n) * 90));
+        SetRotate(NormalizeDegrees(static_cast<int64_t>(m_nRotate) - static_cast<int64_t>(n) * 90));
     }
     RUV::CRect box(m_rect.left, m_rect.bottom, m_rect.right, m_rect.top);
     matrix.Transform(box);
