@@ -214,8 +214,13 @@ void CStampAnnotation::SetRotate(int nRotate)
     }
     // A loaded rotation is taken unchecked, so the difference is formed without overflow.
     int64_t const nTurn = (static_cast<int64_t>(nNew) - m_nRotate) % 360;
+    int const nOld = m_nRotate;
     m_nRotate = nNew;
-    CObjectPtr const pAppearance = GetAppearance(eAnnotAPNormal, nullptr);
+    CObjectPtr pAppearance = GetAppearance(eAnnotAPNormal, nullptr);
+    // A cached stream is drawn by every stamp of its look and stands in the cache for the
+    // old rotation: this stamp gets one of its own instead of turning theirs.
+    if (pAppearance)
+        pAppearance = UnsharedAppearance(pAppearance, nOld);
     if (!pAppearance) {
         m_bModified = true;
         return;
