@@ -214,8 +214,13 @@ void CStampAnnotation::SetRotate(int nRotate)
     }
     // A loaded rotation is taken unchecked, so the difference is formed without overflow.
     int64_t const nTurn = (static_cast<int64_t>(nNew) - m_nRotate) % 360;
+    int const nOld = m_nRotate;
     m_nRotate = nNew;
-    CObjectPtr const pAppearance = GetAppearance(eAnnotAPNormal, nullptr);
+    CObjectPtr pAppearance = GetAppearance(eAnnotAPNormal, nullptr);
+    // A cached stream is drawn by every stamp of its look and stands in the cache for the
+    // old rotation: this stamp gets one of its own instead of turning theirs.
+    if (pAppearance)
+        pAppearance = UnsharedAppearance(pAppearance, nOld);
     if (!pAppearance) {
         m_bModified = true;
         return;
@@ -248,8 +253,9 @@ bool CStampAnnotation::Transform(RUV::CTransformMatrix const& matrix)
             RUV_LOG_ERROR("Rotating stamp annotations by arbitrary angle is not implemented.");
             return false;
         }
+        // The page turns under the stamp: its own rotation is kept and the turn is added.
         // The angle lies within one turn, so n is a small whole number.
-        SetRotate(NormalizeDegrees(-static_cast<int64_t>(n) * 90));
+        SetRotate(NormalizeDegrees(static_cast<int64_t>(m_nRotate) - static_cast<int64_t>(n) * 90));
     }
     RUV::CRect box(m_rect.left, m_rect.bottom, m_rect.right, m_rect.top);
     matrix.Transform(box);

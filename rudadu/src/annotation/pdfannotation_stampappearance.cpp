@@ -10,6 +10,7 @@
 #include <rudadu/font/pdfinstalledfonts.h>
 #include <rudadu/syntax/pdffile.h>
 #include <rudadu/syntax/pdflibrary.h>
+#include <rudadu/syntax/pdfstreamobject.h>
 #include <rudadu/tables/pdftables.h>
 
 #include "annotation/pdfannotation_frame.h"
@@ -88,6 +89,35 @@ std::string StampKey(unsigned char const (&digest)[16], double dOpacity, int nRo
         key += tail;
     }
     return key;
+}
+
+// The cache key of a stamp's look: an object stamp by its object number and rectangle
+// size, a text stamp by its text and scheme; then opacity and rotation.
+std::string LookKey(unsigned short const* szText, int color, int nObject, double w, double h, double dOpacity,
+                    int nRotate)
+{
+    unsigned char digest[16] = {};
+    RUV::CHashMD5 md5;
+    md5.BeginHash();
+    if (nObject > 0) {
+        md5.ContinueHash("Image", 5);
+        HashInt(md5, nObject);
+        HashDouble(md5, w);
+        HashDouble(md5, h);
+    } else {
+        // The scheme goes in also for an empty text: empty stamps of different schemes
+        // differ in their box.
+        md5.ContinueHash("Text", 4);
+        int const nLength = Length(szText);
+        for (int i = 0; i < nLength; ++i) {
+            unsigned char const unit[2] = {static_cast<unsigned char>(szText[i]),
+                                           static_cast<unsigned char>(szText[i] >> 8)};
+            md5.ContinueHash(unit, 2);
+        }
+        HashInt(md5, color);
+    }
+    md5.EndHash(digest);
+    return StampKey(digest, dOpacity, nRotate);
 }
 
 CObjectPtr Integer(int n)
@@ -177,7 +207,89 @@ bool IsCached(CDocument* pDocument, CObjectPtr const& pStream)
     return false;
 }
 
+// A new direct dictionary with the same entries (the same value objects).
+CObjectPtr ShallowCopy(CObjectPtr const& pDictionary)
+{
+    CObjectPtr const pCopy(new CDictionaryObject());
+    for (int i = pDictionary->GetBegin(); i != pDictionary->GetEnd(); i = pDictionary->GetNext(i))
+        if (char const* const szKey = pDictionary->GetKey(i))
+            pCopy->AddEntry(szKey, pDictionary->GetValue(i));
+    return pCopy;
+}
+
+// A new stream of the file drawing what the given one draws: the same entries (Resources
+// shared) and the same encoded data. An opacity wrapper's graphics state R0 is copied,
+// since a later opacity is written into it. Null when the data cannot be had.
+CObjectPtr CopyStream(CFile* pFile, CObjectPtr const& pSource)
+{
+    CObjectPtr const pCopy = pFile->CreateObject(0, 0, eObjStmCategoryNone);
+    if (!RUV::IsObjectAddress(pCopy.get()))
+        return CObjectPtr();
+    for (int i = pSource->GetBegin(); i != pSource->GetEnd(); i = pSource->GetNext(i)) {
+        char const* const szKey = pSource->GetKey(i);
+        // The length is the writer's, of the copy's own data.
+        if (szKey && std::strcmp(szKey, "Length") != 0)
+            pCopy->AddEntry(szKey, pSource->GetValue(i));
+    }
+    CObjectPtr const pResources = pSource->GetEntry("Resources");
+    CObjectPtr const pStates = pResources->GetEntry("ExtGState");
+    CObjectPtr const pState = pStates->GetEntry("R0");
+    if (pState->IsDictionary()) {
+        CObjectPtr const pOwnResources = ShallowCopy(pResources);
+        CObjectPtr const pOwnStates = ShallowCopy(pStates);
+        pOwnStates->AddEntry("R0", ShallowCopy(pState));
+        pOwnResources->AddEntry("ExtGState", pOwnStates);
+        pCopy->AddEntry("Resources", pOwnResources);
+    }
+
+    CByteStreamPtr const pEncoded(pSource->GetStream());
+    if (pEncoded.IsValid()) {
+        // Read through a duplicate where there is one, so the source keeps its position.
+        TByteStream* const pDuplicate = pEncoded->Duplicate();
+        CByteStreamPtr const pReader(pDuplicate ? pDuplicate : pEncoded.get());
+        TByteStream::TBuffer bytes;
+        if (!pReader->Reset() || !pReader->ReadToEnd(bytes))
+            return CObjectPtr();
+        CByteStreamPtr const pData(new RUV::CMemoryStream(bytes.data(), static_cast<unsigned long>(bytes.size())));
+        pCopy->SetStreamObject(CObjectPtr(new CStreamObject(pData.get())));
+        return pCopy;
+    }
+    // Data not encoded yet has only its decoded form: encoded anew.
+    CByteStreamPtr const pDecoded = pSource->GetDecodedStream();
+    if (!pDecoded.IsValid())
+        return CObjectPtr();
+    CByteStreamPtr const pWriter = pCopy->GetEncodeFilter("FlateDecode", CObjectPtr());
+    if (!pWriter.IsValid() || !pDecoded->Reset() || !pWriter->Copy(pDecoded.get(), INT64_MAX, false))
+        return CObjectPtr();
+    return pCopy;
+}
+
 } // namespace
+
+CObjectPtr CStampAnnotation::UnsharedAppearance(CObjectPtr const& pAppearance, int nOldRotate)
+{
+    if (!m_pDocument || !m_pDocument->GetFile() || !IsCached(m_pDocument, pAppearance))
+        return pAppearance;
+    // A predefined stamp that still shows its own look finds or draws that look turned.
+    if (m_predefinedName >= 0 && m_predefinedName < c_nPredefinedStamps) {
+        std::string const key = LookKey(m_aPredefinedStampTextsEn[m_predefinedName],
+                                        m_aPredefinedStampColors[m_predefinedName], 0, 0, 0, GetOpacity(), nOldRotate);
+        if (dynamic_cast<PDF::CObject*>(m_pDocument->GetAppearanceCache().GetEntry(key.c_str())) ==
+            pAppearance.get()) {
+            ClearAppearance(eAnnotAPNormal, nullptr);
+            if (CreateAppearance(eAnnotAPNormal, nullptr, false))
+                return CObjectPtr();
+            SetAppearance(eAnnotAPNormal, nullptr, pAppearance);
+        }
+    }
+    CObjectPtr const pCopy = CopyStream(m_pDocument->GetFile(), pAppearance);
+    if (!RUV::IsObjectAddress(pCopy.get())) {
+        RUV_LOG_ERROR("The shared appearance of a stamp could not be copied to turn it; it stays unturned.");
+        return CObjectPtr();
+    }
+    SetAppearance(eAnnotAPNormal, nullptr, pCopy);
+    return pCopy;
+}
 
 bool CStampAnnotation::CreateAppearance(int, char const* szState, bool)
 {
@@ -253,29 +365,7 @@ bool CStampAnnotation::CreateStampAppearanceCustom(TAnnotAPKey, unsigned short c
     double const w = m_rect.right - m_rect.left;
     double const h = m_rect.top - m_rect.bottom;
     int const nLength = nObject > 0 ? 0 : Length(szText);
-    unsigned char digest[16] = {};
-    {
-        RUV::CHashMD5 md5;
-        md5.BeginHash();
-        if (nObject > 0) {
-            md5.ContinueHash("Image", 5);
-            HashInt(md5, nObject);
-            HashDouble(md5, w);
-            HashDouble(md5, h);
-        } else {
-            // The scheme goes in also for an empty text: empty stamps of different
-            // schemes differ in their box.
-            md5.ContinueHash("Text", 4);
-            for (int i = 0; i < nLength; ++i) {
-                unsigned char const unit[2] = {static_cast<unsigned char>(szText[i]),
-                                               static_cast<unsigned char>(szText[i] >> 8)};
-                md5.ContinueHash(unit, 2);
-            }
-            HashInt(md5, color);
-        }
-        md5.EndHash(digest);
-    }
-    std::string const key = StampKey(digest, dOpacity, m_nRotate);
+    std::string const key = LookKey(szText, color, nObject, w, h, dOpacity, m_nRotate);
     RUV::CIObjectMap<char*>& cache = m_pDocument->GetAppearanceCache();
     if (auto* const pCached = dynamic_cast<PDF::CObject*>(cache.GetEntry(key.c_str()))) {
         SetAppearance(eAnnotAPNormal, szState, CObjectPtr(pCached));

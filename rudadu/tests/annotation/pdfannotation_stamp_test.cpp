@@ -464,6 +464,73 @@ TEST(PdfAnnotationStamp, TransformCases)
     }
 }
 
+// A page turned under a stamp adds its turn to the stamp's own rotation (a quarter turn in
+// the positive sense takes 90 off), and the stamp's appearance turns along; the rectangle
+// follows the matrix whatever the rotation. A loaded rotation that is no quarter turn
+// stays (refused by SetRotate) while the rectangle moves.
+TEST(PdfAnnotationStamp, TransformAddsToTheRotation)
+{
+    struct STurn {
+        char const* szWhat;
+        RUV::CTransformMatrix matrix;
+        char const* szRect;
+    };
+    STurn const turns[] = {
+        {"quarter turn", RUV::CTransformMatrix(0, 1, -1, 0, 792, 0), "742 10 782 110"},
+        {"three quarters", RUV::CTransformMatrix(0, -1, 1, 0, 0, 612), "10 502 50 602"},
+        {"half turn", RUV::CTransformMatrix(-1, 0, 0, -1, 612, 792), "502 742 602 782"},
+    };
+    struct SCase {
+        int nStart;
+        int aResults[3]; // after each of the turns above
+    };
+    SCase const cases[] = {
+        {0, {270, 90, 180}},
+        {90, {0, 180, 270}},
+        {180, {90, 270, 0}},
+        {270, {180, 0, 90}},
+    };
+    // The appearance Matrix of a form without one turned to each rotation.
+    auto const matrixOf = [](int nRotate) -> std::string {
+        switch (nRotate) {
+        case 90:
+            return "0 1 -1 0 0 0";
+        case 180:
+            return "-1 0 0 -1 0 0";
+        case 270:
+            return "0 -1 1 0 0 0";
+        default:
+            return "none";
+        }
+    };
+    CScratch scratch;
+    for (SCase const& c : cases) {
+        for (size_t i = 0; i < std::size(turns); ++i) {
+            std::string const what = std::to_string(c.nStart) + " " + turns[i].szWhat;
+            RUV::CObjectPtr<CStampAnnotation> const p = Fresh(scratch);
+            CObjectPtr const pForm = Form(scratch);
+            p->SetAppearance(eAnnotAPNormal, nullptr, pForm);
+            p->SetRotate(c.nStart);
+            CLogCapture log({"rudadu"}, RUV::Logging::error);
+            EXPECT_TRUE(p->Transform(turns[i].matrix)) << what;
+            EXPECT_EQ(p->GetRotate(), c.aResults[i]) << what;
+            EXPECT_EQ(Numbers(pForm->GetEntry("Matrix")), matrixOf(c.aResults[i])) << what;
+            CRect const& r = p->GetRect();
+            char sz[128];
+            std::snprintf(sz, sizeof sz, "%g %g %g %g", r.left, r.bottom, r.right, r.top);
+            EXPECT_STREQ(sz, turns[i].szRect) << what;
+            EXPECT_TRUE(log.Messages().empty()) << what;
+        }
+    }
+    // Loaded at 45 degrees: the quarter turn would give 315, which SetRotate refuses.
+    RUV::CObjectPtr<CStampAnnotation> const p = Loaded(scratch, {{"Rotate", Int(45)}});
+    CLogCapture log({"rudadu"}, RUV::Logging::error);
+    EXPECT_TRUE(p->Transform(turns[0].matrix));
+    EXPECT_EQ(p->GetRotate(), 45);
+    EXPECT_TRUE(log.Contains(c_szRotateMessage));
+    EXPECT_EQ(p->GetRect().left, 742);
+}
+
 // Load takes Name as it is (only a name object) and classifies it; Rotate only as an
 // integer object, unchecked; the stamp is unmodified and an unchanged one is stored as it
 // was. Changed ones write Name and Rotate back.

@@ -1,7 +1,8 @@
 // Stamp appearances: the APPROVED box exactly (entries, pattern, graphics states, content),
-// the cache keys and sharing, the opacity wrapper kept up to date, rotations, PDF/A-1
-// without transparency, the font of PDF/A creators, object stamps, and the refusals;
-// judged by qpdf (flattening, --json), poppler (pdftotext, pdftoppm) and mupdf.
+// the cache keys and sharing, the opacity wrapper kept up to date, rotations (a turned
+// stamp leaves a shared stream alone), PDF/A-1 without transparency, the font of PDF/A
+// creators, object stamps, and the refusals; judged by qpdf (flattening, --json, --check),
+// poppler (pdftotext, pdftoppm) and mupdf (mutool draw).
 #include <rudadu/annotation/pdfannotappearance.h>
 #include <rudadu/annotation/pdfannotationtypes.h>
 #include <rudadu/creator/pdfcreator.h>
@@ -345,6 +346,149 @@ TEST(PdfAnnotationStampAppearance, ExistingAppearanceOnlyGetsOpacity)
                      0.75);
 }
 
+namespace {
+
+// Whether the stream is one of the document's cached ones.
+bool InCache(PDF::CDocument& document, CObjectPtr const& pStream)
+{
+    RUV::CIObjectMap<char*> const& cache = document.GetAppearanceCache();
+    for (int i = cache.GetBegin(); i != cache.GetEnd(); i = cache.GetNext(i))
+        if (dynamic_cast<PDF::CObject*>(cache.GetValue(i)) == pStream.get())
+            return true;
+    return false;
+}
+
+} // namespace
+
+// Turning a stamp whose appearance is a cached stream leaves that stream, its cache entry
+// and the other stamps drawing it alone. A predefined stamp showing its own look takes
+// the cached look of the new rotation (and back); any other stamp turns a copy of its
+// own: same entries, Resources and data, an opacity wrapper's R0 its own. New stamps of
+// the old rotation still get the old stream.
+TEST(PdfAnnotationStampAppearance, TurningASharedStreamGivesTheStampItsOwn)
+{
+    CStampDocument doc;
+    ASSERT_TRUE(doc.IsOpen());
+    RUV::CIObjectMap<char*>& cache = doc->GetAppearanceCache();
+    char const* const szKey0 = "STAMP_7b52acf8c59b4dda1c4437ccd60ac3ec_1.000000_0";
+    char const* const szKey90 = "STAMP_7b52acf8c59b4dda1c4437ccd60ac3ec_1.000000_90";
+    CRect const rect(0, 0, 100, 40);
+
+    // Predefined: the look of the new rotation, found or made under its key.
+    CStampAnnotation* const pStill = AddStamp(*doc, 1, rect, CStampAnnotation::eSBApproved);
+    CStampAnnotation* const pTurned = AddStamp(*doc, 1, rect, CStampAnnotation::eSBApproved);
+    ASSERT_TRUE(pStill && pTurned);
+    ASSERT_TRUE(pStill->CreateAppearance(eAnnotAPNormal, nullptr, false));
+    ASSERT_TRUE(pTurned->CreateAppearance(eAnnotAPNormal, nullptr, false));
+    CObjectPtr const pUpright = Normal(pStill);
+    ASSERT_EQ(Normal(pTurned).get(), pUpright.get());
+    pTurned->SetRotate(90);
+    EXPECT_EQ(pTurned->GetRotate(), 90);
+    EXPECT_EQ(Normal(pStill).get(), pUpright.get());
+    EXPECT_FALSE(RUV::IsObjectAddress(pUpright->GetEntry("Matrix").get()));
+    EXPECT_EQ(cache.GetEntry(szKey0), pUpright.get());
+    CObjectPtr const pQuarter = Normal(pTurned);
+    ASSERT_TRUE(RUV::IsObjectAddress(pQuarter.get()));
+    EXPECT_EQ(cache.GetEntry(szKey90), pQuarter.get());
+    EXPECT_EQ(Numbers(pQuarter->GetEntry("Matrix")), "0 1 -1 0 40 0");
+    EXPECT_TRUE(pTurned->IsModified());
+    // New stamps of either rotation get the stream of their key.
+    CStampAnnotation* const pNewUpright = AddStamp(*doc, 1, rect, CStampAnnotation::eSBApproved);
+    CStampAnnotation* const pNewQuarter = AddStamp(*doc, 1, rect, CStampAnnotation::eSBApproved);
+    ASSERT_TRUE(pNewUpright && pNewQuarter);
+    ASSERT_TRUE(pNewUpright->CreateAppearance(eAnnotAPNormal, nullptr, false));
+    pNewQuarter->SetRotate(90);
+    ASSERT_TRUE(pNewQuarter->CreateAppearance(eAnnotAPNormal, nullptr, false));
+    EXPECT_EQ(Normal(pNewUpright).get(), pUpright.get());
+    EXPECT_EQ(Normal(pNewQuarter).get(), pQuarter.get());
+    // Turned back: the upright stream again, the quarter turn's untouched.
+    pTurned->SetRotate(0);
+    EXPECT_EQ(Normal(pTurned).get(), pUpright.get());
+    EXPECT_FALSE(RUV::IsObjectAddress(pUpright->GetEntry("Matrix").get()));
+    EXPECT_EQ(Numbers(pQuarter->GetEntry("Matrix")), "0 1 -1 0 40 0");
+    EXPECT_EQ(cache.GetCount(), 2);
+
+    // Custom text: a copy of the stream, turned.
+    CStampAnnotation* const pPaid = AddStamp(*doc, 1, rect);
+    CStampAnnotation* const pPaidTurned = AddStamp(*doc, 1, rect);
+    ASSERT_TRUE(pPaid && pPaidTurned);
+    for (CStampAnnotation* p : {pPaid, pPaidTurned})
+        ASSERT_TRUE(p->CreateStampAppearanceCustom(eAnnotAPNormal, Units(u"PAID"), CStampAnnotation::eStampColorRed,
+                                                   nullptr, 0));
+    CObjectPtr const pPaidForm = Normal(pPaid);
+    ASSERT_EQ(Normal(pPaidTurned).get(), pPaidForm.get());
+    pPaidTurned->SetRotate(270);
+    CObjectPtr const pCopy = Normal(pPaidTurned);
+    ASSERT_TRUE(RUV::IsObjectAddress(pCopy.get()));
+    EXPECT_NE(pCopy.get(), pPaidForm.get());
+    EXPECT_FALSE(InCache(*doc, pCopy));
+    EXPECT_TRUE(InCache(*doc, pPaidForm));
+    EXPECT_EQ(Normal(pPaid).get(), pPaidForm.get());
+    EXPECT_FALSE(RUV::IsObjectAddress(pPaidForm->GetEntry("Matrix").get()));
+    EXPECT_EQ(Numbers(pCopy->GetEntry("Matrix")), "0 -1 1 0 0 0");
+    EXPECT_EQ(pCopy->GetEntry("Resources").get(), pPaidForm->GetEntry("Resources").get());
+    EXPECT_EQ(pCopy->GetEntry("Group").get(), pPaidForm->GetEntry("Group").get());
+    EXPECT_EQ(Numbers(pCopy->GetEntry("BBox")), Numbers(pPaidForm->GetEntry("BBox")));
+    EXPECT_TRUE(pCopy->GetEntry("Filter")->NameIs("FlateDecode"));
+    EXPECT_EQ(Decoded(pCopy), Decoded(pPaidForm));
+    EXPECT_NE(Decoded(pCopy).find("[(PAID)] TJ"), std::string::npos) << Decoded(pCopy);
+    EXPECT_EQ(cache.GetCount(), 3);
+    CStampAnnotation* const pNewPaid = AddStamp(*doc, 1, rect);
+    ASSERT_NE(pNewPaid, nullptr);
+    ASSERT_TRUE(pNewPaid->CreateStampAppearanceCustom(eAnnotAPNormal, Units(u"PAID"), CStampAnnotation::eStampColorRed,
+                                                      nullptr, 0));
+    EXPECT_EQ(Normal(pNewPaid).get(), pPaidForm.get());
+    // The copy is the stamp's own: further turns edit it.
+    pPaidTurned->SetRotate(0);
+    EXPECT_EQ(Normal(pPaidTurned).get(), pCopy.get());
+    EXPECT_FALSE(RUV::IsObjectAddress(pCopy->GetEntry("Matrix").get()));
+
+    // A predefined stamp showing another row's look is copied too.
+    CStampAnnotation* const pVoid = AddStamp(*doc, 1, rect, CStampAnnotation::eSBVoid);
+    CStampAnnotation* const pOther = AddStamp(*doc, 1, rect, CStampAnnotation::eSBApproved);
+    ASSERT_TRUE(pVoid && pOther);
+    ASSERT_TRUE(pVoid->CreateAppearance(eAnnotAPNormal, nullptr, false));
+    ASSERT_TRUE(pOther->CreateStampAppearancePredefined(eAnnotAPNormal, CStampAnnotation::eSBVoid, nullptr));
+    CObjectPtr const pVoidForm = Normal(pVoid);
+    ASSERT_EQ(Normal(pOther).get(), pVoidForm.get());
+    pOther->SetRotate(180);
+    EXPECT_NE(Normal(pOther).get(), pVoidForm.get());
+    EXPECT_EQ(Decoded(Normal(pOther)), Decoded(pVoidForm));
+    EXPECT_EQ(Numbers(Normal(pOther)->GetEntry("Matrix")), "-1 0 0 -1 0 0");
+    EXPECT_FALSE(RUV::IsObjectAddress(pVoidForm->GetEntry("Matrix").get()));
+
+    // An opacity wrapper: the copy draws the same inner form through an R0 of its own, so a
+    // later opacity leaves the shared wrapper's alone.
+    CStampAnnotation* const pFaint = AddStamp(*doc, 1, rect);
+    CStampAnnotation* const pFaintTurned = AddStamp(*doc, 1, rect);
+    ASSERT_TRUE(pFaint && pFaintTurned);
+    for (CStampAnnotation* p : {pFaint, pFaintTurned}) {
+        p->SetOpacity(0.5);
+        ASSERT_TRUE(p->CreateStampAppearanceCustom(eAnnotAPNormal, Units(u"PAID"), CStampAnnotation::eStampColorRed,
+                                                   nullptr, 0));
+    }
+    CObjectPtr const pWrapper = Normal(pFaint);
+    ASSERT_EQ(Normal(pFaintTurned).get(), pWrapper.get());
+    pFaintTurned->SetRotate(90);
+    CObjectPtr const pOwn = Normal(pFaintTurned);
+    ASSERT_NE(pOwn.get(), pWrapper.get());
+    EXPECT_EQ(Numbers(pOwn->GetEntry("Matrix")), "0 1 -1 0 0 0");
+    EXPECT_FALSE(RUV::IsObjectAddress(pWrapper->GetEntry("Matrix").get()));
+    CObjectPtr const pSharedState = pWrapper->GetEntry("Resources")->GetEntry("ExtGState")->GetEntry("R0");
+    CObjectPtr const pOwnState = pOwn->GetEntry("Resources")->GetEntry("ExtGState")->GetEntry("R0");
+    ASSERT_TRUE(pOwnState->IsDictionary());
+    EXPECT_NE(pOwnState.get(), pSharedState.get());
+    EXPECT_EQ(pOwn->GetEntry("Resources")->GetEntry("XObject")->GetEntry("MWFOForm").get(),
+              pWrapper->GetEntry("Resources")->GetEntry("XObject")->GetEntry("MWFOForm").get());
+    pFaintTurned->SetOpacity(0.25);
+    ASSERT_TRUE(pFaintTurned->CreateStampAppearanceCustom(eAnnotAPNormal, Units(u"PAID"),
+                                                          CStampAnnotation::eStampColorRed, nullptr, 0));
+    EXPECT_EQ(Normal(pFaintTurned).get(), pOwn.get());
+    EXPECT_DOUBLE_EQ(pOwnState->GetEntry("CA")->GetRealValue(), 0.25);
+    EXPECT_DOUBLE_EQ(pSharedState->GetEntry("CA")->GetRealValue(), 0.5);
+    EXPECT_DOUBLE_EQ(pSharedState->GetEntry("ca")->GetRealValue(), 0.5);
+}
+
 // An empty text draws the box alone, 22 wide; its key holds the scheme, so an empty red
 // and an empty green stamp of one document get their own streams (and border colours).
 TEST(PdfAnnotationStampAppearance, EmptyTextKeepsTheScheme)
@@ -649,6 +793,84 @@ TEST(PdfAnnotationStampAppearance, RenderedColours)
         EXPECT_EQ(json.find("\"/Group\""), bPdfA1 ? std::string::npos : json.find("\"/Group\"")) << path;
         EXPECT_EQ(json.find("\"/ExtGState\"") == std::string::npos, bPdfA1);
         EXPECT_EQ(json.find("\"/Group\"") == std::string::npos, bPdfA1);
+    }
+}
+
+// Tall stamps (50 by 190) of two shared looks, one of each turned by a quarter, rendered by
+// mupdf: the upright ones squash their box into the rectangle, the gradient's light end
+// at the left; the turned ones stand their box up, the light end at the bottom. A stamp
+// added after the turn is upright again. qpdf checks the file with the copied stream.
+TEST(PdfAnnotationStampAppearance, TurnedSharedStampsRenderTurned)
+{
+    if (!HavePeers())
+        GTEST_SKIP() << "qpdf, pdftotext, pdftoppm or mutool missing";
+    std::string const dir = vorlex_test::NewScratchFolder("stampturned");
+    std::string const path = dir + "/turned.pdf";
+    struct SStamp {
+        bool bCustom; // PAID in red, else the predefined APPROVED
+        double x;
+        bool bTurned;
+    };
+    SStamp const stamps[] = {{false, 50, false}, {false, 150, true}, {true, 250, false},
+                             {true, 350, true},  {false, 450, false}};
+    {
+        CStampDocument doc(false, 1, path);
+        ASSERT_TRUE(doc.IsOpen());
+        std::vector<CStampAnnotation*> made;
+        for (SStamp const& s : stamps) {
+            CStampAnnotation* const pStamp = AddStamp(*doc, 1, CRect(s.x, 500, s.x + 50, 690),
+                                                      s.bCustom ? CStampAnnotation::eSBCustom
+                                                                : CStampAnnotation::eSBApproved);
+            ASSERT_NE(pStamp, nullptr);
+            made.push_back(pStamp);
+        }
+        // The first four share two streams before two of them turn; the last comes after.
+        for (size_t i = 0; i < std::size(stamps); ++i) {
+            if (i == 4)
+                for (size_t k = 0; k < 4; ++k)
+                    if (stamps[k].bTurned)
+                        made[k]->SetRotate(90);
+            if (stamps[i].bCustom)
+                ASSERT_TRUE(made[i]->CreateStampAppearanceCustom(eAnnotAPNormal, Units(u"PAID"),
+                                                                 CStampAnnotation::eStampColorRed, nullptr, 0));
+            else
+                ASSERT_TRUE(made[i]->CreateAppearance(eAnnotAPNormal, nullptr, false));
+        }
+        EXPECT_EQ(Normal(made[4]).get(), Normal(made[0]).get());
+        for (CStampAnnotation* p : made)
+            ASSERT_TRUE(p->Store(&*doc));
+        ASSERT_TRUE(doc.Close()) << doc.Handler().Dump();
+    }
+    std::string out;
+    EXPECT_EQ(pdfdoctest::Status("qpdf --check " + ShellQuote(path), &out), 0) << out;
+    annotdrawtest::SImage const image = annotdrawtest::Mutool(path, 1, dir + "/turned.ppm");
+    ASSERT_EQ(image.nWidth, 1224);
+    ASSERT_EQ(image.nHeight, 1584);
+    // Lightness (sum of the channels) at a point of the page, 144 dpi.
+    auto const light = [&image](double x, double y) {
+        SRgb const c = Pixel(image, static_cast<int>(2 * x), static_cast<int>(2 * (792 - y)));
+        return c.r + c.g + c.b;
+    };
+    for (size_t i = 0; i < std::size(stamps); ++i) {
+        SCOPED_TRACE(i);
+        double const x = stamps[i].x;
+        // Near the box's bottom edge (box y 8), clear of the text and the border: 10 % and
+        // 90 % along the box.
+        int nLightEnd = 0, nDarkEnd = 0, nAcross = 0;
+        if (stamps[i].bTurned) {
+            // The box stands up: box (bx, by) lies at page (x + 50 - by, 500 + 190 * bx / W).
+            nLightEnd = light(x + 42, 519);
+            nDarkEnd = light(x + 42, 671);
+            nAcross = light(x + 8, 519);
+        } else {
+            // Squashed: box (bx, by) at page (x + 50 * bx / W, 500 + 3.8 * by).
+            nLightEnd = light(x + 5, 530);
+            nDarkEnd = light(x + 45, 530);
+            nAcross = light(x + 5, 660);
+        }
+        EXPECT_GT(nLightEnd - nDarkEnd, 20) << nLightEnd << " " << nDarkEnd;
+        EXPECT_LT(std::abs(nLightEnd - nAcross), 20) << nLightEnd << " " << nAcross;
+        EXPECT_LT(nDarkEnd, 700) << "not painted";
     }
 }
 

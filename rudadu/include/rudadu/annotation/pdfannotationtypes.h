@@ -735,9 +735,9 @@ public:
     // "Name" is the stamp name, else the table name of a predefined stamp, else absent;
     // "Rotate" only when not 0.
     PDF::CObject* Store(CDocument* pDocument) override;
-    // Quarter turns turn the stamp (SetRotate) and the rectangle follows the matrix; skewing
-    // and other angles are refused (logged, false), an invalid matrix silently. Nothing
-    // changes on false.
+    // Quarter turns are added to the stamp's rotation (SetRotate) and the rectangle follows
+    // the matrix; skewing and other angles are refused (logged, false), an invalid matrix
+    // silently. Nothing changes on false.
     bool Transform(RUV::CTransformMatrix const& matrix) override;
     // The normal appearance of a predefined stamp, whatever the key; false for a custom one.
     bool CreateAppearance(int nKey, char const* szState, bool bForce) override;
@@ -760,7 +760,9 @@ public:
     void SetCustomColor(TStampColor color);
     int GetRotate() const noexcept { return m_nRotate; }
     // Brought into 0 to 359; other than a quarter turn is refused (logged). An existing
-    // normal appearance turns with it ("Matrix", removed when it becomes the identity).
+    // normal appearance turns with it ("Matrix", removed when it becomes the identity); one
+    // shared through the document's appearance cache is not edited: the stamp gets the
+    // cached look of its new rotation (predefined stamps) or a copy of its own to turn.
     void SetRotate(int nRotate);
 
     // Appearances (pdfannotation_stampappearance.cpp). The result is always the normal
@@ -786,6 +788,13 @@ public:
     static void AddExtGState(CDocument* pDocument, CObjectPtr const& pResources);
 
 private:
+    // The stream whose Matrix SetRotate turns: the appearance itself unless it is one of
+    // the document's cached streams. A cached one is replaced: a predefined stamp showing
+    // its own look of the old rotation takes the look of the new one (null returned,
+    // nothing left to turn), any other stamp a copy of the stream. Null on failure, the
+    // appearance then unchanged (pdfannotation_stampappearance.cpp).
+    CObjectPtr UnsharedAppearance(CObjectPtr const& pAppearance, int nOldRotate);
+
     TPredefinedName m_predefinedName = eSBCustom;
     CName m_stampName;
     int m_nRotate = 0;
