@@ -53,7 +53,7 @@ void CLinkAnnotation::SetAction(CAction const& action)
 {
     // Copied first: the action may be this link's own.
     CAction const kept(action);
-    if (HoldsObject(kept))
+    if (HoldsObject(kept) && kept->IsDictionary())
         m_destination = CDestination();
     m_action = kept;
     MarkChanged();
