@@ -43,6 +43,8 @@ using TQuads = RUV::CBuffer<RUV::CQuadPoints, false, 0>;
 // The numbers as they are held, without the filling from the rectangle.
 struct CPeek : CLinkAnnotation {
     using CAnnotation::m_aQuadPoints;
+    // The numbers of any annotation as they are held, without the filling from the rectangle.
+    static RUV::CBasicArray<double> const& Held(CAnnotation const& a) { return a.*(&CPeek::m_aQuadPoints); }
 };
 
 char const c_szSkew[] = "Skewing annotations is not implemented.";
@@ -354,7 +356,7 @@ TEST(PdfAnnotationLink, LoadAndStore)
         CColor const& color = p->GetColor();
         ExpectNear(std::vector<double>(color.m_aComponents, color.m_aComponents + color.m_nCount), c.color,
                    "colour " + std::to_string(i));
-        ExpectNear(Values(static_cast<CPeek*>(p)->m_aQuadPoints), c.numbers, "numbers " + std::to_string(i));
+        ExpectNear(Values(CPeek::Held(*p)), c.numbers, "numbers " + std::to_string(i));
         EXPECT_EQ(RUV::IsObjectAddress(p->GetURIAction().get()), c.bPA) << i;
         // Every link resolves to the one page there is, named ones through the catalog.
         if (i == 0 || i == 1 || i == 4) {
