@@ -56,23 +56,6 @@ PDF::CObject* CFreeTextAnnotation::Store(CDocument* pDocument)
 
 // Redactions are in pdfannotation_redact.cpp.
 
-CStampAnnotation::CStampAnnotation() : CMarkupAnnotation("Stamp") {}
-
-CStampAnnotation::~CStampAnnotation() = default;
-
-bool CStampAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
-{
-    if (!CMarkupAnnotation::Load(pObject, pPage))
-        return false;
-    m_bModified = false;
-    return true;
-}
-
-PDF::CObject* CStampAnnotation::Store(CDocument* pDocument)
-{
-    return CMarkupAnnotation::Store(pDocument);
-}
-
 CFileAttachmentAnnotation::CFileAttachmentAnnotation() : CMarkupAnnotation("FileAttachment") {}
 
 CFileAttachmentAnnotation::~CFileAttachmentAnnotation() = default;

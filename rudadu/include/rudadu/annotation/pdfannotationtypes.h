@@ -638,16 +638,124 @@ private:
     bool m_bRepeatOverlayText = false;
 };
 
-// A rubber stamp.
+class CContentGeneratorEx;
+
+// A rubber stamp: its icon name ("Name"), classified into one of 18 predefined business
+// stamps or custom, and a rotation ("Rotate") in quarter turns (pdfannotation_stamp.cpp).
+// A predefined stamp draws a rounded box with a two-colour gradient and its English text;
+// a custom stamp draws a text of the caller's or an image or form scaled into the
+// rectangle (pdfannotation_stampappearance.cpp). Generated streams are shared by every
+// stamp of the document with the same look through the appearance cache ("STAMP_" keys).
 class CStampAnnotation : public CMarkupAnnotation {
 public:
+    // The rows of the table of predefined stamps; 127 is a custom stamp.
+    enum TPredefinedName : int {
+        eSBApproved = 0,
+        eSBExperimental = 1,
+        eSBNotApproved = 2,
+        eSBAsIs = 3,
+        eSBExpired = 4,
+        eSBNotForPublicRelease = 5,
+        eSBConfidential = 6,
+        eSBFinal = 7,
+        eSBSold = 8,
+        eSBDepartmental = 9,
+        eSBForComment = 10,
+        eSBTopSecret = 11,
+        eSBDraft = 12,
+        eSBForPublicRelease = 13,
+        eSBCompleted = 14,
+        eSBVoid = 15,
+        eSBPreliminaryResults = 16,
+        eSBInformationOnly = 17,
+        eSBCustom = 127,
+    };
+    static constexpr int c_nPredefinedStamps = 18;
+    // The colour schemes.
+    enum TStampColor : int {
+        eStampColorGreen = 0,
+        eStampColorRed = 1,
+        eStampColorBlue = 2,
+    };
+    static constexpr int c_nStampColors = 3;
+
+    // The PDF names of the predefined stamps, by row.
+    static char const* const m_aPredefinedStampNames[c_nPredefinedStamps];
+    // Their English texts (UTF-16, zero-terminated), by row.
+    static unsigned short const* const m_aPredefinedStampTextsEn[c_nPredefinedStamps];
+    // Their colour schemes, by row.
+    static TStampColor const m_aPredefinedStampColors[c_nPredefinedStamps];
+    // Per scheme: the two gradient ends (0 the darker, 1 the lighter), the border (also
+    // the annotation colour) and the text, all RGB.
+    static CColor const g_aStampColors[c_nStampColors][4];
+    // "Helvetica-BoldOblique" (UTF-16, zero-terminated), the font of the stamp text.
+    static unsigned short const m_szFontName[22];
+
+    // A custom stamp without a name or a rotation.
     CStampAnnotation();
     ~CStampAnnotation() override;
     bool IsStamp() const override { return true; }
     TPDFAnnotation GetType() const override { return eAnnotStamp; }
     using CAnnotation::Load;
+    // Takes "Name" as it is and classifies it; an integer "Rotate" is taken unchecked.
     bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
+    // "Name" is the stamp name, else the table name of a predefined stamp, else absent;
+    // "Rotate" only when not 0.
     PDF::CObject* Store(CDocument* pDocument) override;
+    // Quarter turns turn the stamp (SetRotate) and the rectangle follows the matrix; skewing
+    // and other angles are refused (logged, false), an invalid matrix silently. Nothing
+    // changes on false.
+    bool Transform(RUV::CTransformMatrix const& matrix) override;
+    // The normal appearance of a predefined stamp, whatever the key; false for a custom one.
+    bool CreateAppearance(int nKey, char const* szState, bool bForce) override;
+
+    // The table name of a predefined stamp, else the stamp name; never null.
+    char const* GetStampName() const noexcept;
+    bool HasPredefinedName() const noexcept { return m_predefinedName != eSBCustom; }
+    // A name ending in one of the standard names (case-sensitive; "NotApproved" before
+    // "Approved") makes the stamp predefined and keeps the stamp name; any other name
+    // (null counts as empty) makes it custom with that name.
+    void SetStampName(char const* szName);
+    // The row with its table name and its scheme's border colour as "C", unmarked. A row
+    // outside 0 to 17 is refused (logged).
+    void SetPredefinedStampName(TPredefinedName name);
+    TPredefinedName GetPredefinedStampName() const noexcept { return m_predefinedName; }
+    // The English text of the predefined stamp; null for a custom one.
+    unsigned short const* GetPredefinedStampTextEn() const noexcept;
+    // The scheme's border colour as "C", unmarked. A scheme outside 0 to 2 is refused
+    // (logged).
+    void SetCustomColor(TStampColor color);
+    int GetRotate() const noexcept { return m_nRotate; }
+    // Brought into 0 to 359; other than a quarter turn is refused (logged). An existing
+    // normal appearance turns with it ("Matrix", removed when it becomes the identity).
+    void SetRotate(int nRotate);
+
+    // Appearances (pdfannotation_stampappearance.cpp). The result is always the normal
+    // appearance (the key is not used), for the state when one is given.
+    //
+    // The stamp of the row; false for 127 and any other value outside 0 to 17.
+    bool CreateStampAppearancePredefined(TAnnotAPKey nKey, TPredefinedName name, char const* szState);
+    // An existing normal appearance only gets the opacity; else the cached stream of the
+    // same look, else a new one: for nObject > 0 the image or form of that object number
+    // scaled into the rectangle (false for any other object), else the text (null counts
+    // as empty) in the scheme's box. False for a scheme outside 0 to 2.
+    bool CreateStampAppearanceCustom(TAnnotAPKey nKey, unsigned short const* szText, TStampColor color,
+                                     char const* szState, int nObject);
+    // Width over height of the box of a text stamp, measured in the standard font; 0.44
+    // for an empty (or null) text.
+    static double GetAspectRatio(CDocument* pDocument, unsigned short const* szText);
+    // The gradient from c1 at the rectangle's lower left to c0 at its upper right as the
+    // pattern "P0" of the resources (replacing "Pattern") and the generator's fill.
+    static void AddPattern(CDocument* pDocument, CObjectPtr const& pResources, CRect const& rect, CColor c0,
+                           CColor c1, CContentGeneratorEx& generator);
+    // The graphics states "GS0" (opacity 0.85) and "GS1" (opacity 1) as the resources'
+    // "ExtGState" (replacing it).
+    static void AddExtGState(CDocument* pDocument, CObjectPtr const& pResources);
+
+private:
+    TPredefinedName m_predefinedName = eSBCustom;
+    CName m_stampName;
+    int m_nRotate = 0;
 };
 
 // An attached file.
