@@ -56,22 +56,7 @@ PDF::CObject* CFreeTextAnnotation::Store(CDocument* pDocument)
 
 // Redactions are in pdfannotation_redact.cpp.
 
-CFileAttachmentAnnotation::CFileAttachmentAnnotation() : CMarkupAnnotation("FileAttachment") {}
-
-CFileAttachmentAnnotation::~CFileAttachmentAnnotation() = default;
-
-bool CFileAttachmentAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
-{
-    if (!CMarkupAnnotation::Load(pObject, pPage))
-        return false;
-    m_bModified = false;
-    return true;
-}
-
-PDF::CObject* CFileAttachmentAnnotation::Store(CDocument* pDocument)
-{
-    return CMarkupAnnotation::Store(pDocument);
-}
+// File attachments are in pdfannotation_fileattachment.cpp.
 
 CAnnotation* CreateAnnotationOfSubtype(char const* szSubtype)
 {

@@ -112,10 +112,11 @@ TEST(PdfAnnotationTypes, FactoryByName)
         // Exactly its own predicate holds.
         for (auto const predicate : aPredicates)
             EXPECT_EQ((p.get()->*predicate)(), predicate == c.predicate) << c.szName;
-        // A new one: unbound, unmodified, Print (a note also NoZoom and NoRotate), the date due.
+        // A new one: unbound, unmodified, Print (a note and a file attachment also NoZoom
+        // and NoRotate), the date due.
         EXPECT_EQ(p->GetObject(), nullptr);
         EXPECT_FALSE(p->IsModified());
-        EXPECT_EQ(p->GetFlags(), p->IsText() ? 28 : 4);
+        EXPECT_EQ(p->GetFlags(), p->IsText() || p->GetType() == CAnnotation::eAnnotFileAttachment ? 28 : 4);
         EXPECT_TRUE(p->IsDateDue());
         EXPECT_TRUE(p->IsAutoDate());
         EXPECT_EQ(p->GetStructParent(), -1);

@@ -758,15 +758,49 @@ private:
     int m_nRotate = 0;
 };
 
-// An attached file.
+class CEmbeddedFile;
+
+// An icon standing for a file embedded in the document ("FS", the file specification the
+// embedded file wrote, shared with it) and the icon's name ("Name", "PushPin" by default).
+// Like a note it neither zooms nor turns with the page (NoZoom and NoRotate on from the
+// start). Placed and resized it is 10 by 20 hanging from its upper-left corner; its
+// appearance, one of four icons shared by every attachment of the same colour and icon
+// through the document's appearance cache, is 20 by 20 (pdfannotation_fileattachment.cpp).
 class CFileAttachmentAnnotation : public CMarkupAnnotation {
 public:
     CFileAttachmentAnnotation();
+    // Lets go of the file specification.
     ~CFileAttachmentAnnotation() override;
     TPDFAnnotation GetType() const override { return eAnnotFileAttachment; }
     using CAnnotation::Load;
+    // Marks a loaded "FS" object (user data 1), so that the document's embedded files
+    // know an annotation uses it. A missing or non-name "Name" is the empty name.
     bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
+    // "Name" only when neither empty nor "PushPin"; no "FS" without a file.
     PDF::CObject* Store(CDocument* pDocument) override;
+    // Keeps the 10 by 20 icon at the rectangle's upper-left corner; the size asked for is
+    // not looked at. Always true.
+    bool Resize(CRect const& rect) override;
+    // Draws the icon as the normal appearance (whatever the key) under the state given,
+    // from the cache when the colour and icon were drawn before; the rectangle takes the
+    // 20 by 20 box with its upper-left corner kept. Always true.
+    bool CreateAppearance(int nKey, char const* szState, bool bForce) override;
+
+    // The file specification, empty without a file.
+    CObjectPtr const& GetAttachedFile() const noexcept { return m_pAttachedFile; }
+    // Stores the embedded file into the annotation's document (marked used by an
+    // annotation) and holds its file specification. False, nothing changed, for a null
+    // or invalid file and when the file cannot be stored.
+    bool SetAttachedFile(CEmbeddedFile* pFile);
+    CName const& GetIconName() const noexcept { return m_iconName; }
+    // Any name; null sets "PushPin" and marks the change even when it was "PushPin".
+    void SetIconName(char const* szName);
+    // The 10 by 20 icon with its upper-left corner at the point.
+    void SetPosition(RUV::CPoint const& point);
+
+private:
+    CObjectPtr m_pAttachedFile;
+    CName m_iconName{"PushPin"};
 };
 
 } // namespace PDF
