@@ -167,6 +167,16 @@ bool IsStampObject(CObjectPtr const& pObject)
     return pSubtype->NameIs("Image") || pSubtype->NameIs("Form");
 }
 
+// Whether the stream is one of the document's shared appearances.
+bool IsCached(CDocument* pDocument, CObjectPtr const& pStream)
+{
+    RUV::CIObjectMap<char*> const& cache = pDocument->GetAppearanceCache();
+    for (int i = cache.GetBegin(); i != cache.GetEnd(); i = cache.GetNext(i))
+        if (dynamic_cast<PDF::CObject*>(cache.GetValue(i)) == pStream.get())
+            return true;
+    return false;
+}
+
 } // namespace
 
 bool CStampAnnotation::CreateAppearance(int, char const* szState, bool)
@@ -207,7 +217,24 @@ bool CStampAnnotation::CreateStampAppearanceCustom(TAnnotAPKey, unsigned short c
     CObjectPtr pExisting = GetAppearance(eAnnotAPNormal, nullptr);
     if (RUV::IsObjectAddress(pExisting.get())) {
         CObjectPtr const pState = pExisting->GetEntry("Resources")->GetEntry("ExtGState")->GetEntry("R0");
-        if (pState->IsDictionary()) {
+        bool const bSameOpacity = pState->GetEntry("CA")->GetRealValue() == dOpacity &&
+                                  pState->GetEntry("ca")->GetRealValue() == dOpacity;
+        CObjectPtr pInner = pExisting->GetEntry("Resources")->GetEntry("XObject")->GetEntry("MWFOForm");
+        if (pState->IsDictionary() && !bSameOpacity && pInner->IsStream() && IsCached(m_pDocument, pExisting)) {
+            // A wrapper of the cache is drawn by every stamp of its look: this stamp gets a
+            // wrapper of its own instead of changing theirs.
+            // The shared inner form stays untouched, its Matrix included.
+            CObjectPtr pWrapped = MakeAS(pFile, pInner, dOpacity < 1 ? dOpacity : 1.0);
+            if (!RUV::IsObjectAddress(pWrapped.get())) {
+                RUV_LOG_ERROR("The appearance of a stamp could not be wrapped for its opacity.");
+                return false;
+            }
+            pWrapped->DeleteEntry("Matrix");
+            CObjectPtr const pMatrix = pExisting->GetEntry("Matrix");
+            if (RUV::IsObjectAddress(pMatrix.get()))
+                pWrapped->AddEntry("Matrix", pMatrix);
+            pExisting = pWrapped;
+        } else if (pState->IsDictionary()) {
             pState->AddEntry("CA", Real(dOpacity));
             pState->AddEntry("ca", Real(dOpacity));
         } else if (dOpacity < 1) {

@@ -2,6 +2,7 @@
 // the cache keys and sharing, the opacity wrapper kept up to date, rotations, PDF/A-1
 // without transparency, the font of PDF/A creators, object stamps, and the refusals;
 // judged by qpdf (flattening, --json), poppler (pdftotext, pdftoppm) and mupdf.
+#include <rudadu/annotation/pdfannotappearance.h>
 #include <rudadu/annotation/pdfannotationtypes.h>
 #include <rudadu/creator/pdfcreator.h>
 #include <rudadu/document/pdfdoc.h>
@@ -252,8 +253,9 @@ TEST(PdfAnnotationStampAppearance, KeysShareAndRotate)
         size_t const i = forms.size() - 1;
         SCOPED_TRACE(i);
         ASSERT_TRUE(RUV::IsObjectAddress(forms[i].get()));
-        if (c.nSameAs >= 0)
+        if (c.nSameAs >= 0) {
             EXPECT_EQ(forms[i].get(), forms[static_cast<size_t>(c.nSameAs)].get());
+        }
         for (size_t j = 0; c.nSameAs < 0 && j < i; ++j)
             EXPECT_NE(forms[i].get(), forms[j].get()) << j;
         CObjectPtr const pMatrix = forms[i]->GetEntry("Matrix");
@@ -283,14 +285,49 @@ TEST(PdfAnnotationStampAppearance, ExistingAppearanceOnlyGetsOpacity)
     pFaint->SetOpacity(0.5);
     ASSERT_TRUE(pFaint->CreateAppearance(eAnnotAPNormal, nullptr, false));
     CObjectPtr const pWrapper = Normal(pFaint);
-    pFaint->SetOpacity(0.25);
+    // The same opacity again: the wrapper stays as it is.
     pFaint->SetPredefinedStampName(CStampAnnotation::eSBVoid);
     ASSERT_TRUE(pFaint->CreateAppearance(eAnnotAPNormal, nullptr, false));
     EXPECT_EQ(Normal(pFaint).get(), pWrapper.get());
     CObjectPtr const pState = pWrapper->GetEntry("Resources")->GetEntry("ExtGState")->GetEntry("R0");
-    EXPECT_DOUBLE_EQ(pState->GetEntry("CA")->GetRealValue(), 0.25);
-    EXPECT_DOUBLE_EQ(pState->GetEntry("ca")->GetRealValue(), 0.25);
+    EXPECT_DOUBLE_EQ(pState->GetEntry("CA")->GetRealValue(), 0.5);
     EXPECT_EQ(doc->GetAppearanceCache().GetCount(), 1);
+
+    // A wrapper that is not shared (one from a file) takes the new opacity in its R0.
+    CObjectPtr pInner = pWrapper->GetEntry("Resources")->GetEntry("XObject")->GetEntry("MWFOForm");
+    CObjectPtr const pOwn = MakeAS(doc->GetFile(), pInner, 0.5);
+    pFaint->SetAppearance(eAnnotAPNormal, nullptr, pOwn);
+    pFaint->SetOpacity(0.25);
+    ASSERT_TRUE(pFaint->CreateAppearance(eAnnotAPNormal, nullptr, false));
+    EXPECT_EQ(Normal(pFaint).get(), pOwn.get());
+    CObjectPtr const pOwnState = pOwn->GetEntry("Resources")->GetEntry("ExtGState")->GetEntry("R0");
+    EXPECT_DOUBLE_EQ(pOwnState->GetEntry("CA")->GetRealValue(), 0.25);
+    EXPECT_DOUBLE_EQ(pOwnState->GetEntry("ca")->GetRealValue(), 0.25);
+
+    // The cached wrapper is drawn by every turned stamp of that look: a stamp that changes
+    // its opacity gets a wrapper of its own with its Matrix, the shared one keeps 0.5.
+    CStampAnnotation* const pFirst = AddStamp(*doc, 1, CRect(0, 0, 100, 40), CStampAnnotation::eSBDraft);
+    CStampAnnotation* const pSecond = AddStamp(*doc, 1, CRect(0, 0, 100, 40), CStampAnnotation::eSBDraft);
+    ASSERT_TRUE(pFirst && pSecond);
+    for (CStampAnnotation* p : {pFirst, pSecond}) {
+        p->SetOpacity(0.5);
+        p->SetRotate(90);
+        ASSERT_TRUE(p->CreateAppearance(eAnnotAPNormal, nullptr, false));
+    }
+    CObjectPtr const pShared = Normal(pFirst);
+    ASSERT_EQ(Normal(pSecond).get(), pShared.get());
+    pSecond->SetOpacity(0.25);
+    ASSERT_TRUE(pSecond->CreateAppearance(eAnnotAPNormal, nullptr, false));
+    CObjectPtr const pMine = Normal(pSecond);
+    EXPECT_NE(pMine.get(), pShared.get());
+    EXPECT_DOUBLE_EQ(pShared->GetEntry("Resources")->GetEntry("ExtGState")->GetEntry("R0")->GetEntry("CA")->GetRealValue(),
+                     0.5);
+    EXPECT_DOUBLE_EQ(pMine->GetEntry("Resources")->GetEntry("ExtGState")->GetEntry("R0")->GetEntry("CA")->GetRealValue(),
+                     0.25);
+    EXPECT_EQ(pMine->GetEntry("Resources")->GetEntry("XObject")->GetEntry("MWFOForm").get(),
+              pShared->GetEntry("Resources")->GetEntry("XObject")->GetEntry("MWFOForm").get());
+    EXPECT_EQ(Numbers(pMine->GetEntry("Matrix")), "0 1 -1 0 40 0");
+    EXPECT_EQ(Normal(pFirst).get(), pShared.get());
 
     CStampAnnotation* const pOpaque = AddStamp(*doc, 1, CRect(0, 0, 190, 50), CStampAnnotation::eSBFinal);
     ASSERT_NE(pOpaque, nullptr);
@@ -594,8 +631,9 @@ TEST(PdfAnnotationStampAppearance, RenderedColours)
                 nBorder += Near(Pixel(image, x, nRow), border, 24);
             EXPECT_GE(nBorder, static_cast<int>(rect.right - rect.left) - 26)
                 << Text(Pixel(image, static_cast<int>(rect.left) + 11, nRow)) << " for " << Text(border);
-            if (stamps[i].nRow != CStampAnnotation::eSBCustom)
+            if (stamps[i].nRow != CStampAnnotation::eSBCustom) {
                 EXPECT_GE(CountNear(image, rect, Expected(colours[3]), 12), 40);
+            }
         }
         // The two empty stamps: each has its own border colour, not the other's.
         for (size_t i : {size_t(3), size_t(4)}) {
@@ -658,12 +696,12 @@ TEST(PdfAnnotationStampAppearance, ObjectStampsMatchThePlacedObjects)
                 << c.nObject;
             CObjectPtr const pForm = Normal(pStamp);
             EXPECT_EQ(RUV::IsObjectAddress(pForm.get()), c.bMade);
-            if (c.bMade)
+            if (c.bMade) {
                 EXPECT_EQ(Numbers(pForm->GetEntry("BBox")), "0 0 200 100");
-            if (!c.bMade)
-                ASSERT_TRUE(page.DeleteAnnot(pStamp));
-            else
                 ASSERT_TRUE(pStamp->Store(&document));
+            } else {
+                ASSERT_TRUE(page.DeleteAnnot(pStamp));
+            }
         }
         EXPECT_EQ(log.Count("neither an image nor a form"), 3);
         document.SetModified();
