@@ -6,22 +6,7 @@
 
 namespace PDF {
 
-CLinkAnnotation::CLinkAnnotation() : CAnnotation("Link") {}
-
-CLinkAnnotation::~CLinkAnnotation() = default;
-
-bool CLinkAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
-{
-    if (!CAnnotation::Load(pObject, pPage))
-        return false;
-    m_bModified = false;
-    return true;
-}
-
-PDF::CObject* CLinkAnnotation::Store(CDocument* pDocument)
-{
-    return CAnnotation::Store(pDocument);
-}
+// Links are in pdfannotation_link.cpp.
 
 CWidgetAnnotation::CWidgetAnnotation() : CAnnotation("Widget") {}
 
@@ -52,22 +37,7 @@ PDF::CObject* CWidgetAnnotation::Store(CDocument* pDocument)
 
 // The text markups are in pdfannotation_textmarkup.cpp.
 
-CRedactionAnnotation::CRedactionAnnotation() : CMarkupAnnotation("Redact") {}
-
-CRedactionAnnotation::~CRedactionAnnotation() = default;
-
-bool CRedactionAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
-{
-    if (!CMarkupAnnotation::Load(pObject, pPage))
-        return false;
-    m_bModified = false;
-    return true;
-}
-
-PDF::CObject* CRedactionAnnotation::Store(CDocument* pDocument)
-{
-    return CMarkupAnnotation::Store(pDocument);
-}
+// Redactions are in pdfannotation_redact.cpp.
 
 // File attachments are in pdfannotation_fileattachment.cpp.
 

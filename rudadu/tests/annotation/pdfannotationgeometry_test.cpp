@@ -32,14 +32,15 @@ using vorlex_test::ShellQuote;
 namespace {
 
 // A loaded, unmodified annotation with the rectangle and flags, of a subtype whose
-// geometry is the base's (a link: squares remake their appearance when resized).
+// geometry is the base's (a screen: squares remake their appearance when resized, links
+// carry their quadrilaterals).
 RUV::CObjectPtr<CAnnotation> Square(std::vector<double> const& rect, int nFlags = 4)
 {
     std::vector<CObjectPtr> numbers;
     for (double const d : rect)
         numbers.push_back(CObjectPtr(new CRealObject(d)));
     CObjectPtr const pDictionary =
-        Dict({{"Subtype", Name("Link")}, {"Rect", Array(numbers)}, {"F", Int(nFlags)}});
+        Dict({{"Subtype", Name("Screen")}, {"Rect", Array(numbers)}, {"F", Int(nFlags)}});
     return RUV::CObjectPtr<CAnnotation>(CAnnotation::Create(pDictionary.get(), static_cast<CPage_new*>(nullptr)));
 }
 
@@ -99,8 +100,9 @@ TEST(PdfAnnotationGeometry, TransformCases)
         {"singular", {0, 0, 100, 50}, 4, {0, 0, 0, 0, 0, 0}, false, {0, 0, 100, 50}, szSkew},
     };
     for (SCase const& c : aCases) {
-        CLogCapture log({"rudadu"}, RUV::Logging::info);
+        // Made first: the factory notes the generic subtype at level info.
         RUV::CObjectPtr<CAnnotation> const p = Square(c.rect, c.nFlags);
+        CLogCapture log({"rudadu"}, RUV::Logging::info);
         ASSERT_TRUE(p);
         ASSERT_FALSE(p->IsModified());
         EXPECT_EQ(p->Transform(c.matrix), c.bResult) << c.szName;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <rudadu/document/pdfannotation.h>
+#include <rudadu/document/pdfdestination.h>
 
 #include <duzuru/core/ruvbuffer.h>
 
@@ -28,7 +29,11 @@ void InstallAnnotationClasses() noexcept;
 // level info); null for a null or empty name.
 CAnnotation* CreateAnnotationOfSubtype(char const* szSubtype);
 
-// A link.
+// A link: a destination ("Dest") or an action ("A"), never both written; the highlight
+// mode ("H"), the previous URI action ("PA") and quadrilaterals. Unlike the text markups a
+// link quadrilateral's eight numbers are its points p1 p2 p3 p4 in order (lower left,
+// lower right, upper right, upper left for a rectangle). A loaded link without "C" is
+// black (pdfannotation_link.cpp).
 class CLinkAnnotation : public CAnnotation {
 public:
     CLinkAnnotation();
@@ -36,8 +41,43 @@ public:
     bool IsLink() const override { return true; }
     TPDFAnnotation GetType() const override { return eAnnotLink; }
     using CAnnotation::Load;
+    // "A" is applied as SetAction, then "Dest" as SetDestination: a GoTo action takes the
+    // destination as its "D", any other action gives way to it.
     bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
     PDF::CObject* Store(CDocument* pDocument) override;
+    // Maps the quadrilaterals (the rectangle's corners when there are none) by any turn
+    // and scale; the rectangle becomes their box grown by 1. Skewing is refused (false).
+    bool Transform(RUV::CTransformMatrix const& matrix) override;
+    // The border along each quadrilateral (only the bottom edge for an underline "BS"),
+    // kept half the line width inside the rectangle; a border thinner than 1 or a colour
+    // without a device space gives an empty appearance. True unless the form cannot be made.
+    bool CreateAppearance(int nKey, char const* szState, bool bForce) override;
+
+    // An action with a dictionary empties the destination. Marks a change.
+    void SetAction(CAction const& action);
+    // The action's "D" for a GoTo action, else the link's own destination, as stored.
+    CDestination GetDestination() const;
+    // The same resolved in the document (named destinations looked up).
+    CDestination GetDestination(CDocument const* pDocument) const;
+    // Into the "D" of a GoTo action (changed in place), else in place of the action; an
+    // empty one only empties the link's own destination.
+    void SetDestination(CDestination const& destination);
+    // The previous URI action ("PA"); the setter always marks a change.
+    CAction GetURIAction() const { return m_uriAction; }
+    void SetURIAction(CAction const& action);
+
+    using CAnnotation::GetQuadPoints;
+    using CAnnotation::SetQuadPoints;
+    // The quadrilaterals (filled from the rectangle when there are none); a trailing group
+    // of fewer than eight numbers is left out.
+    void GetQuadPoints(RUV::CBuffer<RUV::CQuadPoints, false, 0>& quads);
+    // Replaces the quadrilaterals; the rectangle becomes the union of their boxes grown by
+    // 1. An empty list empties the numbers and keeps the rectangle.
+    void SetQuadPoints(RUV::CBuffer<RUV::CQuadPoints, false, 0> const& quads);
+
+private:
+    CDestination m_destination;
+    CAction m_uriAction;
 };
 
 // The widget side of a form field; a new one has an empty field dictionary.
@@ -659,7 +699,10 @@ public:
     TPDFAnnotation GetType() const override { return eAnnotSquiggly; }
 };
 
-// An area to redact.
+// Areas to redact: quadrilaterals ("QuadPoints", written always, [] for none) or the
+// rectangle, with how they look once redacted: the interior colour ("IC"), an overlay
+// text ("OverlayText") and whether it repeats ("Repeat"). No appearance of its own
+// (pdfannotation_redact.cpp).
 class CRedactionAnnotation : public CMarkupAnnotation {
 public:
     CRedactionAnnotation();
@@ -669,6 +712,24 @@ public:
     using CAnnotation::Load;
     bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
     PDF::CObject* Store(CDocument* pDocument) override;
+
+    CColor const& GetInteriorColor() const noexcept { return m_interiorColor; }
+    void SetInteriorColor(CColor const& color);
+    void SetInteriorColorTransparent();
+    std::optional<CString> const& GetOverlayText() const noexcept { return m_overlayText; }
+    void SetOverlayText(std::optional<CString> const& text);
+    bool GetRepeatOverlayText() const noexcept { return m_bRepeatOverlayText; }
+    // Marks a change even when the value is the same.
+    void SetRepeatOverlayText(bool bRepeat);
+    // One quadrilateral per usable group of eight numbers (the rectangle's corners when
+    // there are none), its corners counter-clockwise. A group that makes no quadrilateral
+    // is logged and left out; a trailing group of fewer than eight is ignored.
+    std::vector<RUV::CQuadPoints> GetAreasToRedact();
+
+private:
+    CColor m_interiorColor;
+    std::optional<CString> m_overlayText;
+    bool m_bRepeatOverlayText = false;
 };
 
 class CContentGeneratorEx;
