@@ -16,6 +16,7 @@
 #include <duzuru/core/ruvstring.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace RUV {
@@ -127,7 +128,12 @@ public:
     virtual void OnUpdateCIDCount(int nOld, int nNew);
     virtual double OnGetSpaceWidth() = 0;
 
+    // The program of the font file. Font files of equal bytes used alike share one
+    // program: callers only read it. Whoever changes it (marks used glyphs, subsets,
+    // renames, merges, prepares it for writing) takes GetOwnFontProgram.
     CFontProgram* GetFontProgram();
+    // The program of this font file alone (read again when it was shared).
+    CFontProgram* GetOwnFontProgram();
     // The font file of the font's descriptor, null without descriptor or font file.
     CFontFile* GetFontFile();
     // The base font for display: subset tag removed, other bytes than 0x21 to 0x7E as
@@ -421,7 +427,9 @@ public:
 
     CFontFile* GetFontFile(CFont* pFont);
     void SetFontFile(CFontFile* pFontFile) noexcept { m_pFontFile = pFontFile; }
+    // The program to read (see CFont::GetFontProgram) and the program to change.
     CFontProgram* GetFontProgram(CFont* pFont);
+    CFontProgram* GetOwnFontProgram(CFont* pFont);
 
 private:
     double GetReal(char const* szKey) const;
@@ -437,8 +445,14 @@ public:
 
     static CFontFile* Create(CDocument* pDocument, CFont* pFont, CObjectPtr const& pStream);
 
-    // The program, read on first use; with bDetach the caller takes it over.
+    // The program, read on first use; with bDetach the caller takes it over (a program
+    // of its own). Font files of the document with equal data and the same use share
+    // the program they read: it is for reading, GetOwnFontProgram for changing.
     CFontProgram* GetFontProgram(bool bDetach);
+    // The program of this file alone: a shared program is read again from the file.
+    CFontProgram* GetOwnFontProgram();
+    // Whether the program is the one shared with font files of equal data.
+    bool IsShared() const noexcept { return m_bShared; }
     void SetFontProgram(CFontProgram* pProgram);
     bool IsLoaded() const noexcept { return m_bLoaded; }
     bool EncodeFontProgram(int nMode, char const* szFilter);
@@ -448,8 +462,16 @@ public:
     bool m_bReported = false;
 
 private:
+    // Reads the program from the file's data; with bShare through the document's
+    // programs by data and use.
+    CFontProgram* ReadProgram(bool bShare);
+
     CFontProgram* m_pProgram = nullptr;
+    // What the program is read for (the font's kind, symbolic flag and encoding): files
+    // of equal data share a program only when used alike.
+    std::string m_use;
     bool m_bLoaded = false;
+    bool m_bShared = false; // m_pProgram belongs to the document's shared programs
 };
 
 } // namespace PDF
