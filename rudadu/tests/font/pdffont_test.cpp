@@ -450,17 +450,32 @@ TEST(PdfFont, EqualEmbeddedProgramsAreSharedUntilChanged)
     for (auto [a, b] : {std::pair{0, 1}, {0, 2}, {1, 3}, {2, 3}})
         EXPECT_NE(fonts[a]->GetFontProgram(), fonts[b]->GetFontProgram()) << a << " " << b;
 
-    // The same data read for another use (a symbolic font) is a program of its own.
-    std::string const data = Bytes((*fonts[0]->GetFontFile())->GetDecodedStream().get());
+    // The same data read for another use (a symbolic font; a direct stream, which only
+    // FontFile3 takes) is a program of its own.
+    std::string data;
+    {
+        CByteStreamPtr const pDecoded = (*fonts[0]->GetFontFile())->GetDecodedStream();
+        ASSERT_TRUE(RUV::IsObjectAddress(pDecoded.get()));
+        unsigned char buffer[4096];
+        for (uint64_t n; (n = pDecoded->Read(buffer, sizeof buffer)) > 0;)
+            data.append(reinterpret_cast<char const*>(buffer), static_cast<size_t>(n));
+    }
     ASSERT_FALSE(data.empty());
     CObjectPtr pSymbolic = SimpleFont("TrueType", "Bench0");
     CObjectPtr const pData(new CStreamObject(new RUV::CMemoryStream(data.data(), data.size())));
-    pSymbolic->AddEntry("FontDescriptor", Dict({{"Flags", Int(4)}, {"FontFile2", pData}}));
+    pSymbolic->AddEntry("FontDescriptor", Dict({{"Flags", Int(4)}, {"FontFile3", pData}}));
     CFont* pSymbolicFont = CFont::Create(&document, pSymbolic);
     ASSERT_NE(pSymbolicFont, nullptr);
     ASSERT_NE(pSymbolicFont->GetFontProgram(), nullptr);
     EXPECT_NE(pSymbolicFont->GetFontProgram(), fonts[0]->GetFontProgram());
     EXPECT_EQ(pSymbolicFont->GetFontProgram()->OnGetGlyphCount(), 27);
+    // Used alike (nonsymbolic, WinAnsi), the direct stream shares the program.
+    CObjectPtr pAlike = SimpleFont("TrueType", "Bench0");
+    pAlike->AddEntry("Encoding", Name("WinAnsiEncoding"));
+    pAlike->AddEntry("FontDescriptor", Dict({{"Flags", Int(32)}, {"FontFile3", pData}}));
+    CFont* pAlikeFont = CFont::Create(&document, pAlike);
+    ASSERT_NE(pAlikeFont, nullptr);
+    EXPECT_EQ(pAlikeFont->GetFontProgram(), fonts[0]->GetFontProgram());
 
     // Marking used glyphs takes a program of the font's own file.
     CFontProgram* const pShared = fonts[0]->GetFontProgram();
