@@ -34,6 +34,17 @@ struct CFontCaches {
     static RUV::CBasicMap& Programs(CDocument* p) { return p->m_mapFontPrograms; }
 };
 
+// A program the font files of equal data (and use) share, the font file it was read from,
+// whose data others are compared with, and the number of files that use it. A file that
+// takes the program over as its own leaves the entry empty; the next file of that data
+// fills it again.
+struct CSharedProgram {
+    CFontProgram* m_pProgram;
+    CObjectPtr m_pSource;
+    int m_nUsers;
+    ~CSharedProgram() { delete m_pProgram; }
+};
+
 namespace {
 
 constexpr int kKeySize = 256;
@@ -142,14 +153,6 @@ void FeedDescriptorData(CObjectHasher& hasher, CObjectPtr const& pDescriptor)
     for (char const* szKey : {"FontFile", "FontFile2", "FontFile3"})
         FeedStreamData(hasher, pDescriptor->GetEntry(szKey));
 }
-
-// A program shared by the font files of equal data (and use), and the font file it was
-// read from, whose data others are compared with.
-struct SSharedProgram {
-    CFontProgram* m_pProgram;
-    CObjectPtr m_pSource;
-    ~SSharedProgram() { delete m_pProgram; }
-};
 
 // Whether the stream's data are the nLength bytes of the input.
 bool SameData(CObjectPtr const& pStream, RUV::IBasicStream<unsigned char>* pInput, uint64_t nLength)
@@ -1213,7 +1216,7 @@ CFontProgram* CFontDescriptor::GetFontProgram(CFont* pFont)
 
 CFontFile::~CFontFile()
 {
-    if (!m_bShared)
+    if (!m_pShared)
         delete m_pProgram;
 }
 
@@ -1278,32 +1281,51 @@ CFontProgram* CFontFile::ReadProgram(bool bShare)
     std::memcpy(key.data() + 1 + sizeof nDigest, &nLength, sizeof nLength);
     key += m_use;
     RUV::CBasicMap& programs = CFontCaches::Programs(m_pDocument);
-    auto* pShared = static_cast<SSharedProgram*>(programs.GetEntry(key.data(), key.size()));
-    if (pShared && pInput->Reset() && SameData(pShared->m_pSource, pInput.get(), nLength)) {
-        m_bShared = true;
+    auto* pShared = static_cast<CSharedProgram*>(programs.GetEntry(key.data(), key.size()));
+    if (pShared && pShared->m_pProgram && pInput->Reset() && SameData(pShared->m_pSource, pInput.get(), nLength)) {
+        ++pShared->m_nUsers;
+        m_pShared = pShared;
         return pShared->m_pProgram;
     }
     if (!pInput->Reset())
         return nullptr;
     CFontProgram* pProgram = CFontProgram::Create(pInput.get(), nullptr, true);
-    if (pProgram && !pShared) {
-        programs.AddEntry(key.data(), key.size(), new SSharedProgram{pProgram, *this});
-        m_bShared = true;
+    if (pProgram && (!pShared || !pShared->m_pProgram)) {
+        if (!pShared) {
+            pShared = new CSharedProgram{nullptr, CObjectPtr(), 0};
+            programs.AddEntry(key.data(), key.size(), pShared);
+        }
+        pShared->m_pProgram = pProgram;
+        pShared->m_pSource = *this;
+        pShared->m_nUsers = 1;
+        m_pShared = pShared;
     }
     return pProgram;
+}
+
+bool CFontFile::IsShared() const noexcept
+{
+    return m_pShared && m_pShared->m_nUsers > 1;
+}
+
+void CFontFile::LeaveShared() noexcept
+{
+    if (m_pShared)
+        --m_pShared->m_nUsers;
+    m_pShared = nullptr;
 }
 
 CFontProgram* CFontFile::GetFontProgram(bool bDetach)
 {
     if (!m_pProgram && !m_bLoaded) {
         m_bLoaded = true;
-        m_bShared = false;
+        LeaveShared();
         m_pProgram = ReadProgram(true);
         // The program has what it needs of the stream: its parsed dictionary may go.
         if (m_pProgram)
             (*this)->Unload();
     }
-    if (bDetach && m_bShared)
+    if (bDetach && m_pShared)
         GetOwnFontProgram();
     CFontProgram* pProgram = m_pProgram;
     if (bDetach) {
@@ -1316,22 +1338,38 @@ CFontProgram* CFontFile::GetFontProgram(bool bDetach)
 CFontProgram* CFontFile::GetOwnFontProgram()
 {
     GetFontProgram(false);
-    if (m_bShared) {
-        // The shared program stays for the other files; this one reads its own.
-        m_bShared = false;
-        m_pProgram = ReadProgram(false);
-        if (m_pProgram)
-            (*this)->Unload();
+    if (!m_pShared)
+        return m_pProgram;
+    if (m_pShared->m_nUsers <= 1) {
+        // No other file uses it: the program becomes this file's, where it is.
+        m_pShared->m_pProgram = nullptr;
+        m_pShared->m_pSource = CObjectPtr();
+        LeaveShared();
+        return m_pProgram;
     }
+    // The others keep the shared program; this file reads its own.
+    LeaveShared();
+    m_pProgram = ReadProgram(false);
+    if (m_pProgram)
+        (*this)->Unload();
     return m_pProgram;
 }
 
 void CFontFile::SetFontProgram(CFontProgram* pProgram)
 {
-    if (pProgram != m_pProgram && !m_bShared)
+    if (pProgram != m_pProgram && !m_pShared)
         delete m_pProgram;
+    if (pProgram != m_pProgram || !m_pShared) {
+        LeaveShared();
+    } else if (m_pShared->m_nUsers <= 1) {
+        // The shared program set again as this file's own.
+        m_pShared->m_pProgram = nullptr;
+        m_pShared->m_pSource = CObjectPtr();
+        LeaveShared();
+    } else {
+        // Another file still uses it: it stays shared.
+    }
     m_pProgram = pProgram;
-    m_bShared = false;
     m_bLoaded = pProgram != nullptr;
 }
 
@@ -1398,7 +1436,7 @@ void DeleteDocumentFonts(CDocument* pDocument)
     files.Clear();
     RUV::CBasicMap& programs = CFontCaches::Programs(pDocument);
     for (int i = programs.GetBegin(); i != programs.GetEnd(); i = programs.GetNext(i))
-        delete static_cast<SSharedProgram*>(programs.GetValue(i));
+        delete static_cast<CSharedProgram*>(programs.GetValue(i));
     programs.Clear();
 }
 

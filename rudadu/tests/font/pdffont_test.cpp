@@ -469,6 +469,11 @@ TEST(PdfFont, EqualEmbeddedProgramsAreSharedUntilChanged)
     ASSERT_NE(pSymbolicFont->GetFontProgram(), nullptr);
     EXPECT_NE(pSymbolicFont->GetFontProgram(), fonts[0]->GetFontProgram());
     EXPECT_EQ(pSymbolicFont->GetFontProgram()->OnGetGlyphCount(), 27);
+    // A program no other file uses is taken over where it is.
+    CFontProgram* const pAlone = pSymbolicFont->GetFontProgram();
+    EXPECT_FALSE(pSymbolicFont->GetFontFile()->IsShared());
+    EXPECT_EQ(pSymbolicFont->GetOwnFontProgram(), pAlone);
+    EXPECT_EQ(pSymbolicFont->GetFontProgram(), pAlone);
     // Used alike (nonsymbolic, WinAnsi), the direct stream shares the program.
     CObjectPtr pAlike = SimpleFont("TrueType", "Bench0");
     pAlike->AddEntry("Encoding", Name("WinAnsiEncoding"));

@@ -32,6 +32,7 @@ class CFont;
 class CFontDescriptor;
 class CFontFile;
 class CFontProgram;
+struct CSharedProgram;
 class CRect;
 class CToUnicode;
 class CTransformMatrix;
@@ -449,10 +450,11 @@ public:
     // of its own). Font files of the document with equal data and the same use share
     // the program they read: it is for reading, GetOwnFontProgram for changing.
     CFontProgram* GetFontProgram(bool bDetach);
-    // The program of this file alone: a shared program is read again from the file.
+    // The program of this file alone: a program other files share is read again from
+    // the file (the others keep it); one no other file uses is taken over as it is.
     CFontProgram* GetOwnFontProgram();
-    // Whether the program is the one shared with font files of equal data.
-    bool IsShared() const noexcept { return m_bShared; }
+    // Whether other font files of equal data share the program.
+    bool IsShared() const noexcept;
     void SetFontProgram(CFontProgram* pProgram);
     bool IsLoaded() const noexcept { return m_bLoaded; }
     bool EncodeFontProgram(int nMode, char const* szFilter);
@@ -465,13 +467,16 @@ private:
     // Reads the program from the file's data; with bShare through the document's
     // programs by data and use.
     CFontProgram* ReadProgram(bool bShare);
+    // Gives up the shared program (the entry keeps it for the other files).
+    void LeaveShared() noexcept;
 
     CFontProgram* m_pProgram = nullptr;
     // What the program is read for (the font's kind, symbolic flag and encoding): files
     // of equal data share a program only when used alike.
     std::string m_use;
     bool m_bLoaded = false;
-    bool m_bShared = false; // m_pProgram belongs to the document's shared programs
+    // The document's entry of equal data that holds m_pProgram, null when the file owns it.
+    CSharedProgram* m_pShared = nullptr;
 };
 
 } // namespace PDF
