@@ -6,6 +6,7 @@
 //   - every font of a 2,000-font file embedding TrueType and bare CFF programs (ten
 //     different ones of each kind, each font with a stream of its own): our fonts with
 //     widths, ToUnicode lookups and their programs' glyph counts, against mutool info -F;
+//     the same without the programs, and an empty child (the floor of the peaks);
 //   - ToUnicode CMaps of 4K, 16K and 64K two-byte entries in shuffled order, parsed in
 //     process (n log n expected), and the 64K map against mutool draw -F txt of a page
 //     that uses it.
@@ -111,6 +112,17 @@ void AllEmbeddedFonts(benchmark::State& state)
     InChild(state, [&path] { return ReadAllFonts(path, true); });
 }
 
+void AllEmbeddedFontsNoPrograms(benchmark::State& state)
+{
+    std::string const path = Folder() + "/embedded.pdf";
+    InChild(state, [&path] { return ReadAllFonts(path, false); });
+}
+
+void ChildBaseline(benchmark::State& state)
+{
+    InChild(state, [] { return 0LL; });
+}
+
 void MutoolInfoEmbeddedFonts(benchmark::State& state)
 {
     std::string const path = Folder() + "/embedded.pdf";
@@ -185,6 +197,8 @@ BENCHMARK(AllFonts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)
 BENCHMARK(Pdffonts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(MutoolInfoFonts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(AllEmbeddedFonts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(AllEmbeddedFontsNoPrograms)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(ChildBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(MutoolInfoEmbeddedFonts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(ParseToUnicode)->Arg(4096)->Arg(16384)->Arg(65536)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(ParseToUnicode64KInChild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

@@ -294,7 +294,7 @@ bool CContentGeneratorEx::ShowText(unsigned short const* pText, double const* pA
     f.pToUnicode = f.pFont->GetToUnicode();
     f.bSymbolic = f.pFont->IsSymbolic();
     if (CFontDescriptor* pDescriptor = f.pFont->GetFontDescriptor())
-        f.pProgram = pDescriptor->GetFontProgram(f.pFont);
+        f.pProgram = pDescriptor->GetOwnFontProgram(f.pFont); // glyphs are marked in it
     if (f.pProgram) {
         f.pGIDSet = f.pProgram->GetGIDSet();
         if (f.pGIDSet) {

@@ -600,7 +600,8 @@ bool CGraphics::WriteEncodedText(CFont* pFont, unsigned short const* szText, int
     bool const bCID = pFont->IsCID();
     IToUnicode* pToUnicode = pFont->GetToUnicode();
     uint16_t const* pToGID = pFont->GetToGIDMap();
-    CFontProgram* pProgram = pFont->GetFontDescriptor() ? pFont->GetFontProgram() : nullptr;
+    // The used glyphs are marked in the program.
+    CFontProgram* pProgram = pFont->GetFontDescriptor() ? pFont->GetOwnFontProgram() : nullptr;
     unsigned char* pSet = pProgram ? pProgram->GetGIDSet() : nullptr;
     int const nGlyphs = pProgram ? pProgram->OnGetGlyphCount() : 0;
     int const nCodes = bCID ? 65536 : 256;

@@ -138,7 +138,8 @@ bool CCreator::FinalizeSimpleFont(CFont* pFont)
         return false;
     CFontDescriptor* const pDescriptor = pFont->GetFontDescriptor();
     CFontFile* const pFontFile = pFont->GetFontFile();
-    CFontProgram* const pProgram = pDescriptor ? pDescriptor->GetFontProgram(pFont) : nullptr;
+    // Subsetting and renaming change the program.
+    CFontProgram* const pProgram = pDescriptor ? pDescriptor->GetOwnFontProgram(pFont) : nullptr;
     CObjectPtr const& pDictionary = *pFont;
     CObjectPtr const pDescriptorDictionary = pDescriptor ? CObjectPtr(*pDescriptor) : CObjectPtr();
     if (!RUV::IsObjectAddress(pDictionary.get()))
@@ -280,7 +281,8 @@ bool CCreator::StoreUnfinishedFont(CFont* pFont)
         return false;
     CFontDescriptor* const pDescriptor = pFont->GetFontDescriptor();
     CFontFile* const pFontFile = pFont->GetFontFile();
-    CFontProgram* const pProgram = pDescriptor ? pDescriptor->GetFontProgram(pFont) : nullptr;
+    // Subsetting and renaming change the program.
+    CFontProgram* const pProgram = pDescriptor ? pDescriptor->GetOwnFontProgram(pFont) : nullptr;
     if (pProgram && pFontFile) {
         SFinishedProgram& finished = m_finishedPrograms[pProgram];
         if (!finished.bWritten) {

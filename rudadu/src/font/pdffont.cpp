@@ -31,6 +31,18 @@ struct CFontCaches {
     static RUV::CBasicMap& ByHash(CDocument* p) { return p->m_mapFontsByHash; }
     static RUV::CBasicMap& Descriptors(CDocument* p) { return p->m_mapFontDescriptors; }
     static RUV::CBasicMap& Files(CDocument* p) { return p->m_mapFontFiles; }
+    static RUV::CBasicMap& Programs(CDocument* p) { return p->m_mapFontPrograms; }
+};
+
+// A program the font files of equal data (and use) share, the font file it was read from,
+// whose data others are compared with, and the number of files that use it. A file that
+// takes the program over as its own leaves the entry empty; the next file of that data
+// fills it again.
+struct CSharedProgram {
+    CFontProgram* m_pProgram;
+    CObjectPtr m_pSource;
+    int m_nUsers;
+    ~CSharedProgram() { delete m_pProgram; }
 };
 
 namespace {
@@ -140,6 +152,26 @@ void FeedDescriptorData(CObjectHasher& hasher, CObjectPtr const& pDescriptor)
         return;
     for (char const* szKey : {"FontFile", "FontFile2", "FontFile3"})
         FeedStreamData(hasher, pDescriptor->GetEntry(szKey));
+}
+
+// Whether the stream's data are the nLength bytes of the input.
+bool SameData(CObjectPtr const& pStream, RUV::IBasicStream<unsigned char>* pInput, uint64_t nLength)
+{
+    CByteStreamPtr const pData = StreamData(pStream);
+    if (!RUV::IsObjectAddress(pData.get()))
+        return false;
+    unsigned char a[4096];
+    unsigned char b[4096];
+    uint64_t nSeen = 0;
+    for (;;) {
+        uint64_t const nA = pData->ReadAll(a, sizeof a);
+        uint64_t const nB = pInput->ReadAll(b, sizeof b);
+        if (nA != nB || std::memcmp(a, b, static_cast<size_t>(nA)) != 0)
+            return false;
+        nSeen += nA;
+        if (nA < sizeof a)
+            return nSeen == nLength;
+    }
 }
 
 // The content key of a direct object. The hasher does not read stream data; direct font
@@ -362,6 +394,8 @@ CFont* CFont::Create(CDocument* pDocument, CObjectPtr const& pDictionary)
                 else if (pInput->Reset() && CFontProgramType1C::CanRead(pInput.get()))
                     eKind = eKindCFF;
             }
+            // The program is read (and the stream's dictionary again) only when asked for.
+            pFile->Unload();
         }
     }
     if (eKind == eKindUnknown) {
@@ -469,6 +503,14 @@ CFontProgram* CFont::GetFontProgram()
     CFontDescriptor* pDescriptor = GetFontDescriptor();
     CFontProgram* pProgram = pDescriptor ? pDescriptor->GetFontProgram(this) : nullptr;
     // Finding the font file may have read the dictionary again.
+    ReleaseDictionary();
+    return pProgram;
+}
+
+CFontProgram* CFont::GetOwnFontProgram()
+{
+    CFontDescriptor* pDescriptor = GetFontDescriptor();
+    CFontProgram* pProgram = pDescriptor ? pDescriptor->GetOwnFontProgram(this) : nullptr;
     ReleaseDictionary();
     return pProgram;
 }
@@ -601,7 +643,8 @@ void CFont::UpdateBaseFont()
         nLength -= 7;
     }
     std::vector<unsigned short> name;
-    CFontProgram* pProgram = GetFontProgram();
+    // The program is renamed below.
+    CFontProgram* pProgram = GetOwnFontProgram();
     if (unsigned short const* pPrefix = pProgram ? pProgram->GetPrefix() : nullptr; pPrefix && *pPrefix) {
         unsigned short tag[7];
         std::memcpy(tag, pPrefix, sizeof tag);
@@ -647,7 +690,8 @@ bool CFont::MergeFontPrograms(CFont* pOther, int nMode)
 {
     if (!pOther)
         return false;
-    CFontProgram* pProgram = GetFontProgram();
+    // The receiver gains glyphs; the other is only read.
+    CFontProgram* pProgram = GetOwnFontProgram();
     CFontProgram* pOtherProgram = pOther->GetFontProgram();
     if (!pProgram || !pOtherProgram)
         return false;
@@ -669,7 +713,7 @@ bool CFont::MergeFontPrograms(CFont* pOther, int nMode)
     }
     CFontDescriptor* pOtherDescriptor = pOther->GetFontDescriptor();
     if (CFontFile* pOtherFile = pOtherDescriptor ? pOtherDescriptor->GetFontFile(pOther) : nullptr)
-        delete pOtherFile->GetFontProgram(true);
+        pOtherFile->SetFontProgram(nullptr);
     CFontDescriptor* pDescriptor = GetFontDescriptor();
     if (pOtherDescriptor)
         pOtherDescriptor->SetFontFile(pDescriptor ? pDescriptor->GetFontFile(this) : nullptr);
@@ -686,7 +730,8 @@ bool CFont::Write(RUV::IBasicStream<unsigned char>* pOutput, bool bFlag1, bool b
 {
     if (!GetFontDescriptor() || !RUV::IsObjectAddress(pOutput))
         return false;
-    CFontProgram* pProgram = GetFontProgram();
+    // Writing fits the program to the font.
+    CFontProgram* pProgram = GetOwnFontProgram();
     if (!pProgram)
         return false;
     RUV::CObjectPtr<RUV::CBufferedOutputStream> pBuffered(new RUV::CBufferedOutputStream(pOutput));
@@ -1140,6 +1185,12 @@ CFontFile* CFontDescriptor::GetFontFile(CFont* pFont)
     return m_pFontFile;
 }
 
+CFontProgram* CFontDescriptor::GetOwnFontProgram(CFont* pFont)
+{
+    CFontFile* pFile = GetFontProgram(pFont) ? GetFontFile(pFont) : nullptr;
+    return pFile ? pFile->GetOwnFontProgram() : nullptr;
+}
+
 CFontProgram* CFontDescriptor::GetFontProgram(CFont* pFont)
 {
     CFontFile* pFile = GetFontFile(pFont);
@@ -1165,7 +1216,8 @@ CFontProgram* CFontDescriptor::GetFontProgram(CFont* pFont)
 
 CFontFile::~CFontFile()
 {
-    delete m_pProgram;
+    if (!m_pShared)
+        delete m_pProgram;
 }
 
 CFontFile* CFontFile::Create(CDocument* pDocument, CFont* pFont, CObjectPtr const& pStream)
@@ -1182,34 +1234,99 @@ CFontFile* CFontFile::Create(CDocument* pDocument, CFont* pFont, CObjectPtr cons
     } else {
         key = std::to_string(pStream->GetObjNumber());
     }
+    std::string use;
     if (pFont) {
-        key += pFont->IsCID() ? "-C-" : "-S-";
+        use += pFont->IsCID() ? "-C-" : "-S-";
         CFontDescriptor* pDescriptor = pFont->GetFontDescriptor();
-        key += !pDescriptor ? '?' : (pDescriptor->GetFlags() & 4) ? 's' : 'n';
-        key += '-';
-        key += EncodingPart(pFont);
+        use += !pDescriptor ? '?' : (pDescriptor->GetFlags() & 4) ? 's' : 'n';
+        use += '-';
+        use += EncodingPart(pFont);
     }
+    key += use;
     Cut(key);
     if (void* pHit = CFontCaches::Files(pDocument).GetEntry(key.c_str(), key.size() + 1))
         return static_cast<CFontFile*>(pHit);
     auto* pFile = new CFontFile(pDocument, pStream);
+    pFile->m_use = std::move(use);
     CFontCaches::Files(pDocument).AddEntry(key.c_str(), key.size() + 1, pFile);
     return pFile;
+}
+
+CFontProgram* CFontFile::ReadProgram(bool bShare)
+{
+    CByteStreamPtr const pData = StreamData(*this);
+    if (!RUV::IsObjectAddress(pData.get()))
+        return nullptr;
+    RUV::CObjectPtr<RUV::CCachedInputStream> pInput(new RUV::CCachedInputStream(pData.get()));
+    if (!bShare || !m_pDocument)
+        return CFontProgram::Create(pInput.get(), nullptr, true);
+    // Documents often embed one program in many font files (a font per page, say): a
+    // digest of the data finds the program already read, and the data of the file it
+    // was read from is compared byte for byte. The cached stream keeps the data, so it
+    // is decoded once for the digest, the comparison and the reader. (No library
+    // digest: starting one costs more memory than the programs shared here.)
+    uint64_t nDigest = 14695981039346656037ULL; // FNV-1a
+    uint64_t nLength = 0;
+    unsigned char buffer[4096];
+    for (;;) {
+        uint64_t const n = pInput->Read(buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        for (uint64_t i = 0; i < n; ++i)
+            nDigest = (nDigest ^ buffer[i]) * 1099511628211ULL;
+        nLength += n;
+    }
+    std::string key(1 + 2 * sizeof(uint64_t), 'P');
+    std::memcpy(key.data() + 1, &nDigest, sizeof nDigest);
+    std::memcpy(key.data() + 1 + sizeof nDigest, &nLength, sizeof nLength);
+    key += m_use;
+    RUV::CBasicMap& programs = CFontCaches::Programs(m_pDocument);
+    auto* pShared = static_cast<CSharedProgram*>(programs.GetEntry(key.data(), key.size()));
+    if (pShared && pShared->m_pProgram && pInput->Reset() && SameData(pShared->m_pSource, pInput.get(), nLength)) {
+        ++pShared->m_nUsers;
+        m_pShared = pShared;
+        return pShared->m_pProgram;
+    }
+    if (!pInput->Reset())
+        return nullptr;
+    CFontProgram* pProgram = CFontProgram::Create(pInput.get(), nullptr, true);
+    if (pProgram && (!pShared || !pShared->m_pProgram)) {
+        if (!pShared) {
+            pShared = new CSharedProgram{nullptr, CObjectPtr(), 0};
+            programs.AddEntry(key.data(), key.size(), pShared);
+        }
+        pShared->m_pProgram = pProgram;
+        pShared->m_pSource = *this;
+        pShared->m_nUsers = 1;
+        m_pShared = pShared;
+    }
+    return pProgram;
+}
+
+bool CFontFile::IsShared() const noexcept
+{
+    return m_pShared && m_pShared->m_nUsers > 1;
+}
+
+void CFontFile::LeaveShared() noexcept
+{
+    if (m_pShared)
+        --m_pShared->m_nUsers;
+    m_pShared = nullptr;
 }
 
 CFontProgram* CFontFile::GetFontProgram(bool bDetach)
 {
     if (!m_pProgram && !m_bLoaded) {
         m_bLoaded = true;
-        CByteStreamPtr const pData = StreamData(*this);
-        if (RUV::IsObjectAddress(pData.get())) {
-            RUV::CObjectPtr<RUV::CCachedInputStream> pInput(new RUV::CCachedInputStream(pData.get()));
-            m_pProgram = CFontProgram::Create(pInput.get(), nullptr, true);
-        }
+        LeaveShared();
+        m_pProgram = ReadProgram(true);
         // The program has what it needs of the stream: its parsed dictionary may go.
         if (m_pProgram)
             (*this)->Unload();
     }
+    if (bDetach && m_pShared)
+        GetOwnFontProgram();
     CFontProgram* pProgram = m_pProgram;
     if (bDetach) {
         m_pProgram = nullptr;
@@ -1218,18 +1335,48 @@ CFontProgram* CFontFile::GetFontProgram(bool bDetach)
     return pProgram;
 }
 
+CFontProgram* CFontFile::GetOwnFontProgram()
+{
+    GetFontProgram(false);
+    if (!m_pShared)
+        return m_pProgram;
+    if (m_pShared->m_nUsers <= 1) {
+        // No other file uses it: the program becomes this file's, where it is.
+        m_pShared->m_pProgram = nullptr;
+        m_pShared->m_pSource = CObjectPtr();
+        LeaveShared();
+        return m_pProgram;
+    }
+    // The others keep the shared program; this file reads its own.
+    LeaveShared();
+    m_pProgram = ReadProgram(false);
+    if (m_pProgram)
+        (*this)->Unload();
+    return m_pProgram;
+}
+
 void CFontFile::SetFontProgram(CFontProgram* pProgram)
 {
-    if (pProgram != m_pProgram)
+    if (pProgram != m_pProgram && !m_pShared)
         delete m_pProgram;
+    if (pProgram != m_pProgram || !m_pShared) {
+        LeaveShared();
+    } else if (m_pShared->m_nUsers <= 1) {
+        // The shared program set again as this file's own.
+        m_pShared->m_pProgram = nullptr;
+        m_pShared->m_pSource = CObjectPtr();
+        LeaveShared();
+    } else {
+        // Another file still uses it: it stays shared.
+    }
     m_pProgram = pProgram;
     m_bLoaded = pProgram != nullptr;
 }
 
 bool CFontFile::EncodeFontProgram(int nMode, char const* szFilter)
 {
-    // Nothing to write without a program.
-    if (!m_pProgram)
+    // Nothing to write without a program; preparing it changes it.
+    if (!m_pProgram || !GetOwnFontProgram())
         return false;
     m_pProgram->OnUpdateForPdf(nMode);
     return EncodeFontProgram(*this, m_pProgram, (nMode & 7) == 1, szFilter);
@@ -1287,6 +1434,10 @@ void DeleteDocumentFonts(CDocument* pDocument)
     for (int i = files.GetBegin(); i != files.GetEnd(); i = files.GetNext(i))
         delete static_cast<CFontFile*>(files.GetValue(i));
     files.Clear();
+    RUV::CBasicMap& programs = CFontCaches::Programs(pDocument);
+    for (int i = programs.GetBegin(); i != programs.GetEnd(); i = programs.GetNext(i))
+        delete static_cast<CSharedProgram*>(programs.GetValue(i));
+    programs.Clear();
 }
 
 } // namespace PDF

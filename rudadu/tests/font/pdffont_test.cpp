@@ -416,6 +416,100 @@ TEST(PdfFont, ReadProgramsLetTheirObjectsGo)
     document.Close();
 }
 
+// Font files of equal data used alike share the program they read; whoever changes a
+// program gets one of its own file, and the others keep the shared one.
+TEST(PdfFont, EqualEmbeddedProgramsAreSharedUntilChanged)
+{
+    if (vorlex_test::RunCommand("/usr/bin/python3 -c 'import fontTools' 2>&1 && echo ok").find("ok") ==
+        std::string::npos)
+        GTEST_SKIP() << "fontTools for /usr/bin/python3 is not installed";
+    std::string const path = vorlex_test::ScratchPath("shared_programs.pdf");
+    int nStatus = 0;
+    // Eight fonts of two TrueType and two CFF programs, each font with a stream of its
+    // own: F0 and F4 embed one TrueType program, F1 and F5 one CFF program.
+    std::string const out = vorlex_test::RunCommand("/usr/bin/python3 " +
+                                                        vorlex_test::ShellQuote(vorlex_test::SourceDir() +
+                                                                                "/pdffont_bench_fixtures.py") +
+                                                        " embedded " + vorlex_test::ShellQuote(path) + " 8 2",
+                                                    &nStatus);
+    ASSERT_EQ(nStatus, 0) << out;
+    vorlex_test::CRecordingHandler handler;
+    CDocument document(&handler);
+    ASSERT_TRUE(document.Open(ReadStream(path), CTextString(), false));
+    CObjectPtr const pFonts = document.GetPage(1)->GetEntry("Resources")->GetEntry("Font");
+    std::vector<CFont*> fonts;
+    for (int i = 0; i < 8; ++i) {
+        fonts.push_back(CFont::Create(&document, pFonts->GetEntry(("F" + std::to_string(i)).c_str())));
+        ASSERT_NE(fonts.back(), nullptr);
+        ASSERT_NE(fonts.back()->GetFontProgram(), nullptr) << i;
+    }
+    EXPECT_NE(fonts[0]->GetFontFile(), fonts[4]->GetFontFile());
+    EXPECT_EQ(fonts[0]->GetFontProgram(), fonts[4]->GetFontProgram());
+    EXPECT_EQ(fonts[1]->GetFontProgram(), fonts[5]->GetFontProgram());
+    EXPECT_TRUE(fonts[4]->GetFontFile()->IsShared());
+    for (auto [a, b] : {std::pair{0, 1}, {0, 2}, {1, 3}, {2, 3}})
+        EXPECT_NE(fonts[a]->GetFontProgram(), fonts[b]->GetFontProgram()) << a << " " << b;
+
+    // The same data read for another use (a symbolic font; a direct stream, which only
+    // FontFile3 takes) is a program of its own.
+    std::string data;
+    {
+        CByteStreamPtr const pDecoded = (*fonts[0]->GetFontFile())->GetDecodedStream();
+        ASSERT_TRUE(RUV::IsObjectAddress(pDecoded.get()));
+        unsigned char buffer[4096];
+        for (uint64_t n; (n = pDecoded->Read(buffer, sizeof buffer)) > 0;)
+            data.append(reinterpret_cast<char const*>(buffer), static_cast<size_t>(n));
+    }
+    ASSERT_FALSE(data.empty());
+    CObjectPtr pSymbolic = SimpleFont("TrueType", "Bench0");
+    CObjectPtr const pData(new CStreamObject(new RUV::CMemoryStream(data.data(), data.size())));
+    pSymbolic->AddEntry("FontDescriptor", Dict({{"Flags", Int(4)}, {"FontFile3", pData}}));
+    CFont* pSymbolicFont = CFont::Create(&document, pSymbolic);
+    ASSERT_NE(pSymbolicFont, nullptr);
+    ASSERT_NE(pSymbolicFont->GetFontProgram(), nullptr);
+    EXPECT_NE(pSymbolicFont->GetFontProgram(), fonts[0]->GetFontProgram());
+    EXPECT_EQ(pSymbolicFont->GetFontProgram()->OnGetGlyphCount(), 27);
+    // A program no other file uses is taken over where it is.
+    CFontProgram* const pAlone = pSymbolicFont->GetFontProgram();
+    EXPECT_FALSE(pSymbolicFont->GetFontFile()->IsShared());
+    EXPECT_EQ(pSymbolicFont->GetOwnFontProgram(), pAlone);
+    EXPECT_EQ(pSymbolicFont->GetFontProgram(), pAlone);
+    // Used alike (nonsymbolic, WinAnsi), the direct stream shares the program.
+    CObjectPtr pAlike = SimpleFont("TrueType", "Bench0");
+    pAlike->AddEntry("Encoding", Name("WinAnsiEncoding"));
+    pAlike->AddEntry("FontDescriptor", Dict({{"Flags", Int(32)}, {"FontFile3", pData}}));
+    CFont* pAlikeFont = CFont::Create(&document, pAlike);
+    ASSERT_NE(pAlikeFont, nullptr);
+    EXPECT_EQ(pAlikeFont->GetFontProgram(), fonts[0]->GetFontProgram());
+
+    // Marking used glyphs takes a program of the font's own file.
+    CFontProgram* const pShared = fonts[0]->GetFontProgram();
+    CFontProgram* const pOwn = fonts[4]->GetOwnFontProgram();
+    ASSERT_NE(pOwn, nullptr);
+    EXPECT_NE(pOwn, pShared);
+    EXPECT_FALSE(fonts[4]->GetFontFile()->IsShared());
+    EXPECT_EQ(fonts[4]->GetFontProgram(), pOwn);
+    EXPECT_EQ(fonts[4]->GetOwnFontProgram(), pOwn);
+    EXPECT_EQ(fonts[0]->GetFontProgram(), pShared);
+    EXPECT_EQ(pOwn->OnGetGlyphCount(), pShared->OnGetGlyphCount());
+    pOwn->GetGIDSet()[3] = 1;
+    EXPECT_EQ(pShared->m_pGIDSet, nullptr);
+
+    // A shared program is never handed over: detaching gives a program read anew.
+    CFontProgram* const pDetached = fonts[5]->GetFontFile()->GetFontProgram(true);
+    ASSERT_NE(pDetached, nullptr);
+    EXPECT_NE(pDetached, fonts[1]->GetFontProgram());
+    EXPECT_EQ(pDetached->OnGetGlyphCount(), fonts[1]->GetFontProgram()->OnGetGlyphCount());
+    delete pDetached;
+    // Read again, the file shares the program once more.
+    EXPECT_EQ(fonts[5]->GetFontProgram(), fonts[1]->GetFontProgram());
+
+    // Merging changes the receiver only.
+    EXPECT_TRUE(fonts[2]->MergeFontPrograms(fonts[6], 0));
+    EXPECT_NE(fonts[2]->GetFontProgram(), nullptr);
+    document.Close();
+}
+
 TEST(PdfFont, SpaceWidthFallbacks)
 {
     CNewDocument d;

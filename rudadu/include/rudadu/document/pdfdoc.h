@@ -421,6 +421,8 @@ protected:
     RUV::CPtrArray<CFont*> m_aFonts;
     RUV::CBasicMap m_mapFontDescriptors;
     RUV::CBasicMap m_mapFontFiles;
+    // Font programs read from font files, by digest of the data and use (shared).
+    RUV::CBasicMap m_mapFontPrograms;
     RUV::CBasicMap m_mapFontsByHash;
     RUV::CBasicMap m_mapColorSpaces;
     RUV::CIObjectMap<char*> m_mapAppearances;

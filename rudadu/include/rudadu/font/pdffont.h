@@ -16,6 +16,7 @@
 #include <duzuru/core/ruvstring.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace RUV {
@@ -31,6 +32,7 @@ class CFont;
 class CFontDescriptor;
 class CFontFile;
 class CFontProgram;
+struct CSharedProgram;
 class CRect;
 class CToUnicode;
 class CTransformMatrix;
@@ -127,7 +129,12 @@ public:
     virtual void OnUpdateCIDCount(int nOld, int nNew);
     virtual double OnGetSpaceWidth() = 0;
 
+    // The program of the font file. Font files of equal bytes used alike share one
+    // program: callers only read it. Whoever changes it (marks used glyphs, subsets,
+    // renames, merges, prepares it for writing) takes GetOwnFontProgram.
     CFontProgram* GetFontProgram();
+    // The program of this font file alone (read again when it was shared).
+    CFontProgram* GetOwnFontProgram();
     // The font file of the font's descriptor, null without descriptor or font file.
     CFontFile* GetFontFile();
     // The base font for display: subset tag removed, other bytes than 0x21 to 0x7E as
@@ -421,7 +428,9 @@ public:
 
     CFontFile* GetFontFile(CFont* pFont);
     void SetFontFile(CFontFile* pFontFile) noexcept { m_pFontFile = pFontFile; }
+    // The program to read (see CFont::GetFontProgram) and the program to change.
     CFontProgram* GetFontProgram(CFont* pFont);
+    CFontProgram* GetOwnFontProgram(CFont* pFont);
 
 private:
     double GetReal(char const* szKey) const;
@@ -437,8 +446,15 @@ public:
 
     static CFontFile* Create(CDocument* pDocument, CFont* pFont, CObjectPtr const& pStream);
 
-    // The program, read on first use; with bDetach the caller takes it over.
+    // The program, read on first use; with bDetach the caller takes it over (a program
+    // of its own). Font files of the document with equal data and the same use share
+    // the program they read: it is for reading, GetOwnFontProgram for changing.
     CFontProgram* GetFontProgram(bool bDetach);
+    // The program of this file alone: a program other files share is read again from
+    // the file (the others keep it); one no other file uses is taken over as it is.
+    CFontProgram* GetOwnFontProgram();
+    // Whether other font files of equal data share the program.
+    bool IsShared() const noexcept;
     void SetFontProgram(CFontProgram* pProgram);
     bool IsLoaded() const noexcept { return m_bLoaded; }
     bool EncodeFontProgram(int nMode, char const* szFilter);
@@ -448,8 +464,19 @@ public:
     bool m_bReported = false;
 
 private:
+    // Reads the program from the file's data; with bShare through the document's
+    // programs by data and use.
+    CFontProgram* ReadProgram(bool bShare);
+    // Gives up the shared program (the entry keeps it for the other files).
+    void LeaveShared() noexcept;
+
     CFontProgram* m_pProgram = nullptr;
+    // What the program is read for (the font's kind, symbolic flag and encoding): files
+    // of equal data share a program only when used alike.
+    std::string m_use;
     bool m_bLoaded = false;
+    // The document's entry of equal data that holds m_pProgram, null when the file owns it.
+    CSharedProgram* m_pShared = nullptr;
 };
 
 } // namespace PDF
