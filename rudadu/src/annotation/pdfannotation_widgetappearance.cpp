@@ -22,6 +22,9 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <set>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -486,7 +489,9 @@ CWidgetAnnotation::TDrawOutcome CWidgetAnnotation::DrawListBoxAppearance(SAppear
     }
 
     // Selected rows: "I" as rows counted from the top row, or else by the value.
+    // Lookups stay linear: "I", "V" and "Opt" may each hold many thousands of entries.
     std::vector<int> selected;
+    std::vector<bool> isSelected(static_cast<size_t>(n), false);
     bool bFromIndexes = false;
     CObjectPtr const pIndexes = GetFieldAttr("I");
     if (RUV::IsObjectAddress(pIndexes.get()) && pIndexes->IsArray()) {
@@ -498,28 +503,31 @@ CWidgetAnnotation::TDrawOutcome CWidgetAnnotation::DrawListBoxAppearance(SAppear
             if (s < 0 || s >= n) {
                 bFromIndexes = false;
                 selected.clear();
+                isSelected.assign(static_cast<size_t>(n), false);
                 break;
             }
-            if (std::find(selected.begin(), selected.end(), s) == selected.end())
+            if (!isSelected[static_cast<size_t>(s)]) {
+                isSelected[static_cast<size_t>(s)] = true;
                 selected.push_back(s);
+            }
         }
     }
     if (!bFromIndexes) {
-        std::vector<CString> values;
+        std::set<std::string> values;
         CObjectPtr const pValue(ctx.pValue);
         if (RUV::IsObjectAddress(pValue.get()) && pValue->IsArray()) {
             int const nValues = pValue->GetSize();
             for (int i = 0; i < nValues; ++i) {
                 CObjectPtr const pElement = pValue->GetAt(i);
                 if (RUV::IsObjectAddress(pElement.get()) && pElement->IsString())
-                    values.push_back(pElement->GetStringValue());
+                    values.emplace(pElement->GetStringValue().ToStringView());
             }
         } else if (RUV::IsObjectAddress(pValue.get()) && pValue->IsString()) {
-            values.push_back(pValue->GetStringValue());
+            values.emplace(pValue->GetStringValue().ToStringView());
         }
         if (!values.empty())
             for (int r = 0; r < n; ++r)
-                if (std::find(values.begin(), values.end(), rows[static_cast<size_t>(r)].first) != values.end())
+                if (values.count(std::string(rows[static_cast<size_t>(r)].first.ToStringView())) > 0)
                     selected.push_back(r);
     }
 
