@@ -418,6 +418,41 @@ TEST(PdfWidgetAppearance, NumberFormat)
     }
 }
 
+// A format action that is no JavaScript, or a script line that is empty, leaves the text
+// as it is; the empty line is refused as a format, logged.
+TEST(PdfWidgetAppearance, FormatActionsThatAreNoFormats)
+{
+    struct SCase {
+        char const* szName;
+        CObjectPtr pAction;
+        bool bResult;
+    };
+    for (SCase const& c : {SCase{"URI action", Dict({{"S", Name("URI")}, {"URI", Str("AFNumber_Format(2,0,0,0,\"\",true)")}}), true},
+                           SCase{"no script", Dict({{"S", Name("JavaScript")}}), true},
+                           SCase{"empty first line", JavaScript("\nAFNumber_Format(2, 0, 0, 0, \"\", true);"), false}}) {
+        CForm form;
+        RUV::CObjectPtr<CWidgetAnnotation> const p =
+            Widget(form, {{"FT", Name("Tx")}, {"V", Str("12")}, {"AA", Dict({{"F", c.pAction}})}});
+        CLogCapture log({"rudadu"}, RUV::Logging::info);
+        EXPECT_EQ(p->CreateAppearance(eAnnotAPNormal, nullptr, false), c.bResult) << c.szName;
+        EXPECT_EQ(log.Count("Unable to perform JavaScript formatting action"), c.bResult ? 0 : 1) << c.szName;
+        EXPECT_EQ(Shown(Decoded(Normal(p))), "12") << c.szName;
+    }
+}
+
+// The key and state asked for get the stream: a state's slot, or the direct one.
+TEST(PdfWidgetAppearance, KeysAndStates)
+{
+    CForm form;
+    RUV::CObjectPtr<CWidgetAnnotation> const p = Widget(form, {{"FT", Name("Tx")}, {"V", Str("x")}});
+    ASSERT_TRUE(p->CreateAppearance(eAnnotAPDown, "On", false));
+    EXPECT_TRUE(p->GetAppearance(eAnnotAPDown, "On"));
+    EXPECT_FALSE(p->GetAppearance(eAnnotAPNormal, "On"));
+    ASSERT_TRUE(p->CreateAppearance(eAnnotAPRollover, nullptr, false));
+    EXPECT_TRUE(p->GetAppearance(eAnnotAPRollover, nullptr));
+    EXPECT_EQ(Shown(Decoded(p->GetAppearance(eAnnotAPRollover, nullptr))), "x");
+}
+
 // ---------------------------------------------------------------------------------------
 // Choice fields
 
