@@ -8,22 +8,7 @@ namespace PDF {
 
 // Links are in pdfannotation_link.cpp.
 
-CWidgetAnnotation::CWidgetAnnotation() : CAnnotation("Widget") {}
-
-CWidgetAnnotation::~CWidgetAnnotation() = default;
-
-bool CWidgetAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
-{
-    if (!CAnnotation::Load(pObject, pPage))
-        return false;
-    m_bModified = false;
-    return true;
-}
-
-PDF::CObject* CWidgetAnnotation::Store(CDocument* pDocument)
-{
-    return CAnnotation::Store(pDocument);
-}
+// Widgets are in pdfannotation_widget.cpp.
 
 // The markup base, its generic class and the pop-up are in pdfannotation_markup.cpp.
 

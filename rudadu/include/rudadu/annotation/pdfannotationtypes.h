@@ -8,6 +8,7 @@
 // CAnnotation::Create give these classes instead of the generic one.
 #pragma once
 
+#include <rudadu/annotation/pdfwidget.h>
 #include <rudadu/document/pdfannotation.h>
 #include <rudadu/document/pdfdestination.h>
 
@@ -80,17 +81,7 @@ private:
     CAction m_uriAction;
 };
 
-// The widget side of a form field; a new one has an empty field dictionary.
-class CWidgetAnnotation : public CAnnotation {
-public:
-    CWidgetAnnotation();
-    ~CWidgetAnnotation() override;
-    bool IsWidget() const override { return true; }
-    TPDFAnnotation GetType() const override { return eAnnotWidget; }
-    using CAnnotation::Load;
-    bool Load(PDF::CObject* pObject, CPage_new* pPage) override;
-    PDF::CObject* Store(CDocument* pDocument) override;
-};
+// The widget side of a form field (CWidgetAnnotation) is in pdfwidget.h.
 
 // The reply relation of a markup annotation to its "IRT" annotation.
 enum TPDFAnnotReplyType : int {
