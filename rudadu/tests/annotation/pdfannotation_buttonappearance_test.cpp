@@ -206,9 +206,28 @@ TEST(PdfAnnotationButtonAppearance, CheckBoxes)
          {"0.5 0.5 19 19 re"}, nullptr, "ZapfDingbats (4)"},
         {"checkbevel", 72, 500, eAnnotAPNormal, "Off", true, true, CheckFrame("1"), {"BT"}, nullptr, ""},
         {"checkro", 72, 460, eAnnotAPNormal, "Yes", true, false, {}, {}, nullptr, ""},
+        // A quarter turn swaps the box the frame and check are drawn in.
+        {"checkrot", 172, 700, eAnnotAPNormal, "Yes", true, true,
+         Join({"0 0 20 40 re", "W", "n", "1 g", "0 0 20 40 re", "f", "0.5 0.5 19 39 re", "S", "1 1 18 38 re"},
+              {"W", "n", "0 0 1 rg", "BT", "ET"}),
+         {}, nullptr, "ZapfDingbats (4)"},
+        // A format action is only noted for a check box: the result stays true.
+        {"checkaaf", 172, 660, eAnnotAPNormal, "Yes", true, true, Join(CheckFrame("1"), CheckMark()), {}, nullptr,
+         "ZapfDingbats (4)"},
     };
     for (SCase const& c : table)
         RunCase(cases, c);
+    CWidgetAnnotation* const pTurned = cases.At(172, 700);
+    ASSERT_NE(pTurned, nullptr);
+    CObjectPtr const pForm = pTurned->GetAppearance(eAnnotAPNormal, "Yes");
+    ASSERT_TRUE(pForm);
+    EXPECT_EQ(annotdrawtest::Number(pForm->GetEntry("BBox")->GetAt(3)->GetRealValue()), "40");
+    CObjectPtr const pMatrix = pForm->GetEntry("Matrix");
+    ASSERT_TRUE(pMatrix && pMatrix->IsArray());
+    std::string matrix;
+    for (int i = 0; i < pMatrix->GetSize(); ++i)
+        matrix += (i ? " " : "") + annotdrawtest::Number(pMatrix->GetAt(i)->GetRealValue());
+    EXPECT_EQ(matrix, "0 1 -1 0 0 0");
 }
 
 // Radio buttons: the two circles, the ring turned by 45 degrees in two grays, the dot of
@@ -272,9 +291,20 @@ TEST(PdfAnnotationButtonAppearance, PushButtons)
         {"pushicon", 72, 360, eAnnotAPNormal, nullptr, false, false, {}, {},
          "Failed to create appearance stream for button Widget annotation because of icon, flags=65536, obj=", ""},
         {"pushnomk", 72, 320, eAnnotAPNormal, nullptr, true, true, {"0 0 60 20 re", "W", "n"}, {"BT"}, nullptr, ""},
+        // For a push button the format action makes the result false; it is still drawn.
+        {"pushaaf", 72, 280, eAnnotAPNormal, nullptr, false, true, {"BT", "ET"}, {}, nullptr, "Helvetica (OK)"},
     };
     for (SCase const& c : table)
         RunCase(cases, c);
+    {
+        CLogCapture log({"rudadu"}, RUV::Logging::info);
+        CWidgetAnnotation* const pFormatted = cases.At(72, 280);
+        ASSERT_NE(pFormatted, nullptr);
+        EXPECT_FALSE(pFormatted->CreateAppearance(eAnnotAPDown, nullptr, false));
+        EXPECT_EQ(log.Count("Appearance for Widget annotation of type 0 may be faulty because AA contains F "
+                            "(JavaScript formatting action)."),
+                  1);
+    }
 
     // The caption's middle is the box's middle: Helvetica's O and K at 12 points.
     CWidgetAnnotation* const pPush = cases.At(72, 400);
