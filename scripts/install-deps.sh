@@ -52,6 +52,8 @@ packages=(
   afdko fonts-opensymbol
   # content writing: reportlab's canvas as the peer of the content generator (bench/ only)
   python3-reportlab
+  # widget appearances: pdftk fills reportlab's forms as the fixtures of the qpdf comparison
+  pdftk-java
 )
 
 missing=()
