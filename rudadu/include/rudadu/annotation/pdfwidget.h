@@ -63,6 +63,8 @@ public:
     // Copied and marked modified only when it differs from the held colour.
     void SetBackgroundColor(CColor const& color);
     void SetBorderColor(CColor const& color);
+    // The document closes: its map is gone, so the destructor must not reach it.
+    void ForgetDocument() noexcept { m_pMappedDocument = nullptr; }
 
 protected:
     int32_t m_nRotation = 0;
@@ -71,6 +73,11 @@ protected:
     int32_t m_nTextPosition = 0;
     CColor m_backgroundColor;
     CColor m_borderColor;
+
+private:
+    // The document that maps the dictionary Store made to this object; the mapping and
+    // the user data go with it.
+    CDocument* m_pMappedDocument = nullptr;
 };
 
 // --- Form fields as widgets see them ------------------------------------------------------
@@ -130,6 +137,8 @@ public:
     // The N or D appearance of a state of a new check box or radio button; false, nothing
     // done, for other fields, push buttons and a null state.
     bool CreateAppearanceForNewWidget(TAnnotAPKey nKey, char const* szState);
+    // Forgets the document, for the appearance characteristics too.
+    void Detach() noexcept override;
 
     // Keyed by the trigger name's bytes with their terminating zero; the map owns each
     // CAction.
