@@ -406,13 +406,15 @@ TEST(PdfWidgetAppearance, NumberFormat)
         std::string const content = Decoded(Normal(p));
         EXPECT_EQ(Shown(content), c.szShown) << c.szScript;
         std::string const ops = Operators(form.Document(), Normal(p));
-        // The DA sets "0 g"; a colour mode sets its RGB fill after it.
-        size_t const da = ops.find("0 g|");
-        ASSERT_NE(da, std::string::npos) << ops;
-        if (*c.szColour)
-            EXPECT_NE(ops.find(c.szColour, da), std::string::npos) << c.szScript << ": " << ops;
-        else
-            EXPECT_EQ(ops.find(" rg", da), std::string::npos) << c.szScript << ": " << ops;
+        // The fill colour in force when the text begins: the DA's "0 g", or the colour
+        // mode's RGB colour that replaces it.
+        size_t const begin = ops.find("/Tx BMC|");
+        size_t const text = ops.find("|BT|");
+        ASSERT_TRUE(begin != std::string::npos && text != std::string::npos) << ops;
+        std::string const state = ops.substr(begin, text - begin);
+        EXPECT_NE(state.find(*c.szColour ? c.szColour : "0 g"), std::string::npos) << c.szScript << ": " << ops;
+        EXPECT_EQ(state.find(" rg"), *c.szColour ? state.find(c.szColour) + std::strlen(c.szColour) - 3 : std::string::npos)
+            << c.szScript << ": " << ops;
     }
 }
 
