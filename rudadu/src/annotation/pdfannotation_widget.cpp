@@ -134,6 +134,11 @@ PDF::CObject* CWidgetAnnotation::Store(CDocument* pDocument)
         pDictionary->AddEntry("H", CObjectPtr(new CNameObject(g_aszPDFAnnotHighlightMode[m_highlightMode])));
     if (RUV::IsObjectAddress(m_action.get()))
         pDictionary->AddEntry("A", m_action);
+    // The field entries first: their AA is the one Load saw, and the actions added since
+    // must not be overwritten by it.
+    for (int i = m_pFieldDict->GetBegin(); i != m_pFieldDict->GetEnd(); i = m_pFieldDict->GetNext(i))
+        if (char const* const szKey = m_pFieldDict->GetKey(i))
+            pDictionary->AddEntry(szKey, m_pFieldDict->GetValue(i));
     if (m_additionalActions.GetCount() > 0) {
         CObjectPtr const pActions(new CDictionaryObject());
         pDictionary->AddEntry("AA", pActions);
@@ -145,9 +150,6 @@ PDF::CObject* CWidgetAnnotation::Store(CDocument* pDocument)
                 pActions->AddEntry(szTrigger, *pAction);
         }
     }
-    for (int i = m_pFieldDict->GetBegin(); i != m_pFieldDict->GetEnd(); i = m_pFieldDict->GetNext(i))
-        if (char const* const szKey = m_pFieldDict->GetKey(i))
-            pDictionary->AddEntry(szKey, m_pFieldDict->GetValue(i));
     if (m_pAppearanceCharacts) {
         PDF::CObject* const pCharacts = m_pAppearanceCharacts->Store(m_pDocument);
         if (RUV::IsObjectAddress(pCharacts))

@@ -428,6 +428,24 @@ TEST(PdfAnnotationWidget, StoreWritesEntries)
     EXPECT_EQ(pDictionary->GetEntry("MK")->GetEntry("BC")->GetSize(), 3);
 }
 
+// An action added to a widget that had AA when loaded is stored with the loaded ones (the
+// merged field entries, AA among them, do not overwrite it).
+TEST(PdfAnnotationWidget, StoreKeepsAddedActions)
+{
+    CObjectPtr const pKeystroke = Dict({{"S", Name("JavaScript")}, {"JS", Str("1;")}});
+    CObjectPtr const pDictionary = Widget({{"FT", Name("Tx")}, {"AA", Dict({{"K", pKeystroke}})}});
+    auto const p = LoadedWidget(pDictionary);
+    ASSERT_TRUE(p);
+    EXPECT_NE(p->GetFieldDict()->GetIndex("AA"), -1);
+    CAction format(Dict({{"S", Name("JavaScript")}, {"JS", Str("AFNumber_Format(1,0,0,0,\"\",true);")}}));
+    p->AddAdditionalAction("F", format);
+    ASSERT_EQ(p->Store(nullptr), pDictionary.get());
+    CObjectPtr const pActions = pDictionary->GetEntry("AA");
+    EXPECT_EQ(pActions->GetSize(), 2);
+    EXPECT_EQ(pActions->GetEntry("K").get(), pKeystroke.get());
+    EXPECT_EQ(pActions->GetEntry("F").get(), format.get());
+}
+
 // New appearances only for check boxes and radio buttons with a state.
 TEST(PdfAnnotationWidget, CreateAppearanceForNewWidgetRefusals)
 {
