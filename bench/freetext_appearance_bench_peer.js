@@ -4,6 +4,8 @@
 // contents again), since mupdf's update() makes nothing for an unchanged annotation
 // without an appearance. PyMuPDF's Debian build loses its SWIG types after a few
 // annotations, hence mutool run. mupdf draws the contents also where RC holds rich text.
+// Each page is let go when done, as PyMuPDF's reference counting does; left to the
+// script's collector, the open pages pile up and every update slows with their count.
 // Prints the count made. Usage: mutool run freetext_appearance_bench_peer.js FILE
 var doc = new PDFDocument(scriptArgs[0]);
 var n = 0;
@@ -15,5 +17,7 @@ for (var p = 0; p < doc.countPages(); ++p) {
     if (annots[i].update())
       ++n;
   }
+  annots = page = null;
+  gc();
 }
 print("appearances " + n);
