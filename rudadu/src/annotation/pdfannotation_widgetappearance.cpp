@@ -12,6 +12,7 @@
 #include <rudadu/syntax/pdffile.h>
 
 #include "annotation/pdfannotation_frame.h"
+#include "annotation/pdfannotation_widgetlog.h"
 
 #include <duzuru/core/ruvcrtl.h>
 #include <duzuru/core/ruvlog.h>
@@ -21,6 +22,9 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <set>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -80,12 +84,22 @@ CObjectPtr EnsureDictionary(PDF::CObject* pParent, char const* szKey)
     return pEntry;
 }
 
-// The first line of the script of a JavaScript action, empty when there is none.
-RUV::CBasicString<unsigned short> FirstScriptLine(CObjectPtr const& pAction)
+// The first line of the script of a JavaScript action; none when there is no script.
+std::optional<RUV::CBasicString<unsigned short>> FirstScriptLine(CObjectPtr const& pAction)
 {
     RUV::CObjectPtr<RUV::CTextInputStream> const pReader = CActionJavaScript(pAction).GetJavaScript();
     unsigned short const* const pLine = RUV::IsObjectAddress(pReader.get()) ? pReader->ReadLine() : nullptr;
-    return pLine ? RUV::CBasicString<unsigned short>(pLine) : RUV::CBasicString<unsigned short>();
+    if (!pLine)
+        return std::nullopt;
+    return RUV::CBasicString<unsigned short>(pLine);
+}
+
+// The bytes of a string object, empty for anything else.
+CString StringOf(CObjectPtr const& pObject)
+{
+    if (!RUV::IsObjectAddress(pObject.get()) || !pObject->IsString())
+        return CString();
+    return pObject->GetStringValue();
 }
 
 } // namespace
@@ -153,7 +167,7 @@ CWidgetAnnotation::TDrawOutcome CWidgetAnnotation::CheckAppearancePreconditions(
     if (ctx.fieldType == eWidgetFieldText && IsNonEmptyString(ctx.pValue)) {
         int const nCombMultiline = eFieldFlagComb | eFieldFlagMultiline;
         if ((ctx.nFieldFlags & nCombMultiline) == nCombMultiline || bRich) {
-            RUV_LOG_ERROR("Failed to create appearance stream for text field Widget annotation, flags={:d}, obj={:d}.",
+            WIDGET_AP_LOG_ERROR("Failed to create appearance stream for text field Widget annotation, flags={:d}, obj={:d}.",
                           ctx.nFieldFlags, GetObjNumberForLog());
             ctx.bResult = false;
             return eDrawAbort;
@@ -170,13 +184,13 @@ CWidgetAnnotation::TDrawOutcome CWidgetAnnotation::CheckAppearancePreconditions(
         std::swap(ctx.dBoxWidth, ctx.dBoxHeight);
     // Numbers no reader takes would be written for a box of no finite size.
     if (!std::isfinite(ctx.dWidth) || !std::isfinite(ctx.dHeight)) {
-        RUV_LOG_ERROR("Failed to create appearance for Widget annotation: the rectangle is not finite, obj={:d}.",
+        WIDGET_AP_LOG_ERROR("Failed to create appearance for Widget annotation: the rectangle is not finite, obj={:d}.",
                       GetObjNumberForLog());
         ctx.bResult = false;
         return eDrawAbort;
     }
     if (!m_pDocument || !m_pDocument->GetFile()) {
-        RUV_LOG_ERROR("Failed to create appearance for Widget annotation without a document, obj={:d}.",
+        WIDGET_AP_LOG_ERROR("Failed to create appearance for Widget annotation without a document, obj={:d}.",
                       GetObjNumberForLog());
         ctx.bResult = false;
         return eDrawAbort;
@@ -184,13 +198,13 @@ CWidgetAnnotation::TDrawOutcome CWidgetAnnotation::CheckAppearancePreconditions(
 
     ctx.bResult = true;
     if (ctx.fieldType == eWidgetFieldChoice && (ctx.nFieldFlags & eFieldFlagMultiSelect) != 0) {
-        RUV_LOG_INFO("Appearance for Widget annotation of type Ch may be faulty because MultiSelect field-flag is set.");
+        WIDGET_AP_LOG_INFO("Appearance for Widget annotation of type Ch may be faulty because MultiSelect field-flag is set.");
         ctx.bResult = false;
     }
     if (ctx.fieldType == eWidgetFieldChoice || ctx.fieldType == eWidgetFieldButton) {
         CObjectPtr const pActions = EntryOf(GetObject(), "AA");
         if (RUV::IsObjectAddress(pActions.get()) && pActions->IsDictionary() && pActions->GetIndex("F") >= 0) {
-            RUV_LOG_INFO("Appearance for Widget annotation of type {:d} may be faulty because AA contains F "
+            WIDGET_AP_LOG_INFO("Appearance for Widget annotation of type {:d} may be faulty because AA contains F "
                          "(JavaScript formatting action).",
                          static_cast<int>(ctx.fieldType));
             ctx.bResult = false;
@@ -263,12 +277,12 @@ bool CWidgetAnnotation::FinishAppearance(SAppearanceContext& ctx)
     bool const bEnded = ctx.pGenerator->EndStream();
     CFile* const pFile = m_pDocument ? m_pDocument->GetFile() : nullptr;
     if (!bEnded || !pFile) {
-        RUV_LOG_ERROR("Failed to create appearance for Widget annotation, obj={:d}.", GetObjNumberForLog());
+        WIDGET_AP_LOG_ERROR("Failed to create appearance for Widget annotation, obj={:d}.", GetObjNumberForLog());
         return false;
     }
     CObjectPtr const pForm = pFile->CreateObject(0, 0, eObjStmCategoryNone);
     if (!RUV::IsObjectAddress(pForm.get())) {
-        RUV_LOG_ERROR("Failed to create PDF object.");
+        WIDGET_AP_LOG_ERROR("Failed to create PDF object.");
         return false;
     }
     pForm->AddEntry("Subtype", CObjectPtr(new CNameObject("Form")));
@@ -281,14 +295,14 @@ bool CWidgetAnnotation::FinishAppearance(SAppearanceContext& ctx)
     {
         CByteStreamPtr const pWriter = pForm->GetEncodeFilter("FlateDecode", CObjectPtr());
         if (!pWriter.IsValid()) {
-            RUV_LOG_ERROR("Failed to create 'FlateDecode' encode filter.");
+            WIDGET_AP_LOG_ERROR("Failed to create 'FlateDecode' encode filter.");
             return false;
         }
         ctx.pStream->Seek(0);
         unsigned char buffer[c_nStreamPageSize];
         for (uint64_t n; (n = ctx.pStream->Read(buffer, sizeof buffer)) > 0;)
             if (pWriter->Write(buffer, n) != n) {
-                RUV_LOG_ERROR("Failed to create appearance for Widget annotation, obj={:d}.", GetObjNumberForLog());
+                WIDGET_AP_LOG_ERROR("Failed to create appearance for Widget annotation, obj={:d}.", GetObjNumberForLog());
                 return false;
             }
         // Releasing the encoder completes the compressed data.
@@ -340,12 +354,12 @@ CWidgetAnnotation::TDrawOutcome CWidgetAnnotation::DrawTextFieldAppearance(SAppe
         char const* const szType =
             RUV::IsObjectAddress(pType.get()) && pType->IsName() ? pType->GetName() : nullptr;
         if (szType && std::string_view(szType) == "JavaScript") {
-            RUV::CBasicString<unsigned short> const line = FirstScriptLine(pFormat);
-            if (!line.empty()) {
+            std::optional<RUV::CBasicString<unsigned short>> const line = FirstScriptLine(pFormat);
+            if (line) {
                 RUV::CBasicString<unsigned short> formatted;
-                int const nResult = JSNumberFormat(formatted, text.GetUnicode(), line.data());
+                int const nResult = JSNumberFormat(formatted, text.GetUnicode(), line->data());
                 if (nResult < 0) {
-                    RUV_LOG_INFO("Unable to perform JavaScript formatting action for Widget annotation.");
+                    WIDGET_AP_LOG_INFO("Unable to perform JavaScript formatting action for Widget annotation.");
                     ctx.bResult = false;
                 } else {
                     text = formatted.data();
@@ -400,7 +414,7 @@ CWidgetAnnotation::TDrawOutcome CWidgetAnnotation::DrawComboBoxAppearance(SAppea
                 continue;
             CObjectPtr const pExport = pOption->GetAt(0);
             if (RUV::IsObjectAddress(pExport.get()) && pExport->IsString() && pExport->GetStringValue() == value) {
-                display = pOption->GetAt(1)->GetStringValue();
+                display = StringOf(pOption->GetAt(1));
                 break;
             }
         }
@@ -428,7 +442,7 @@ CWidgetAnnotation::TDrawOutcome CWidgetAnnotation::DrawListBoxAppearance(SAppear
 {
     CObjectPtr const pOptions = GetFieldAttr("Opt");
     if (!RUV::IsObjectAddress(pOptions.get()) || !pOptions->IsArray()) {
-        RUV_LOG_ERROR("Failed to create appearance for list box field: missing Opt.");
+        WIDGET_AP_LOG_ERROR("Failed to create appearance for list box field: missing Opt.");
         return eDrawFinish;
     }
     int const nOptions = pOptions->GetSize();
@@ -469,13 +483,15 @@ CWidgetAnnotation::TDrawOutcome CWidgetAnnotation::DrawListBoxAppearance(SAppear
             rows[static_cast<size_t>(r)].first = pOption->GetStringValue();
             rows[static_cast<size_t>(r)].second = pOption->GetStringValue();
         } else if (pOption->IsArray() && pOption->GetSize() == 2) {
-            rows[static_cast<size_t>(r)].first = pOption->GetAt(0)->GetStringValue();
-            rows[static_cast<size_t>(r)].second = pOption->GetAt(1)->GetStringValue();
+            rows[static_cast<size_t>(r)].first = StringOf(pOption->GetAt(0));
+            rows[static_cast<size_t>(r)].second = StringOf(pOption->GetAt(1));
         }
     }
 
     // Selected rows: "I" as rows counted from the top row, or else by the value.
+    // Lookups stay linear: "I", "V" and "Opt" may each hold many thousands of entries.
     std::vector<int> selected;
+    std::vector<bool> isSelected(static_cast<size_t>(n), false);
     bool bFromIndexes = false;
     CObjectPtr const pIndexes = GetFieldAttr("I");
     if (RUV::IsObjectAddress(pIndexes.get()) && pIndexes->IsArray()) {
@@ -487,28 +503,31 @@ CWidgetAnnotation::TDrawOutcome CWidgetAnnotation::DrawListBoxAppearance(SAppear
             if (s < 0 || s >= n) {
                 bFromIndexes = false;
                 selected.clear();
+                isSelected.assign(static_cast<size_t>(n), false);
                 break;
             }
-            if (std::find(selected.begin(), selected.end(), s) == selected.end())
+            if (!isSelected[static_cast<size_t>(s)]) {
+                isSelected[static_cast<size_t>(s)] = true;
                 selected.push_back(s);
+            }
         }
     }
     if (!bFromIndexes) {
-        std::vector<CString> values;
+        std::set<std::string> values;
         CObjectPtr const pValue(ctx.pValue);
         if (RUV::IsObjectAddress(pValue.get()) && pValue->IsArray()) {
             int const nValues = pValue->GetSize();
             for (int i = 0; i < nValues; ++i) {
                 CObjectPtr const pElement = pValue->GetAt(i);
                 if (RUV::IsObjectAddress(pElement.get()) && pElement->IsString())
-                    values.push_back(pElement->GetStringValue());
+                    values.emplace(pElement->GetStringValue().ToStringView());
             }
         } else if (RUV::IsObjectAddress(pValue.get()) && pValue->IsString()) {
-            values.push_back(pValue->GetStringValue());
+            values.emplace(pValue->GetStringValue().ToStringView());
         }
         if (!values.empty())
             for (int r = 0; r < n; ++r)
-                if (std::find(values.begin(), values.end(), rows[static_cast<size_t>(r)].first) != values.end())
+                if (values.count(std::string(rows[static_cast<size_t>(r)].first.ToStringView())) > 0)
                     selected.push_back(r);
     }
 

@@ -406,14 +406,51 @@ TEST(PdfWidgetAppearance, NumberFormat)
         std::string const content = Decoded(Normal(p));
         EXPECT_EQ(Shown(content), c.szShown) << c.szScript;
         std::string const ops = Operators(form.Document(), Normal(p));
-        // The DA sets "0 g"; a colour mode sets its RGB fill after it.
-        size_t const da = ops.find("0 g|");
-        ASSERT_NE(da, std::string::npos) << ops;
-        if (*c.szColour)
-            EXPECT_NE(ops.find(c.szColour, da), std::string::npos) << c.szScript << ": " << ops;
-        else
-            EXPECT_EQ(ops.find(" rg", da), std::string::npos) << c.szScript << ": " << ops;
+        // The fill colour in force when the text begins: the DA's "0 g", or the colour
+        // mode's RGB colour that replaces it.
+        size_t const begin = ops.find("/Tx BMC|");
+        size_t const text = ops.find("|BT|");
+        ASSERT_TRUE(begin != std::string::npos && text != std::string::npos) << ops;
+        std::string const state = ops.substr(begin, text - begin);
+        EXPECT_NE(state.find(*c.szColour ? c.szColour : "0 g"), std::string::npos) << c.szScript << ": " << ops;
+        EXPECT_EQ(state.find(" rg"), *c.szColour ? state.find(c.szColour) + std::strlen(c.szColour) - 3 : std::string::npos)
+            << c.szScript << ": " << ops;
     }
+}
+
+// A format action that is no JavaScript, or a script line that is empty, leaves the text
+// as it is; the empty line is refused as a format, logged.
+TEST(PdfWidgetAppearance, FormatActionsThatAreNoFormats)
+{
+    struct SCase {
+        char const* szName;
+        CObjectPtr pAction;
+        bool bResult;
+    };
+    for (SCase const& c : {SCase{"URI action", Dict({{"S", Name("URI")}, {"URI", Str("AFNumber_Format(2,0,0,0,\"\",true)")}}), true},
+                           SCase{"no script", Dict({{"S", Name("JavaScript")}}), true},
+                           SCase{"empty first line", JavaScript("\nAFNumber_Format(2, 0, 0, 0, \"\", true);"), false}}) {
+        CForm form;
+        RUV::CObjectPtr<CWidgetAnnotation> const p =
+            Widget(form, {{"FT", Name("Tx")}, {"V", Str("12")}, {"AA", Dict({{"F", c.pAction}})}});
+        CLogCapture log({"rudadu"}, RUV::Logging::info);
+        EXPECT_EQ(p->CreateAppearance(eAnnotAPNormal, nullptr, false), c.bResult) << c.szName;
+        EXPECT_EQ(log.Count("Unable to perform JavaScript formatting action"), c.bResult ? 0 : 1) << c.szName;
+        EXPECT_EQ(Shown(Decoded(Normal(p))), "12") << c.szName;
+    }
+}
+
+// The key and state asked for get the stream: a state's slot, or the direct one.
+TEST(PdfWidgetAppearance, KeysAndStates)
+{
+    CForm form;
+    RUV::CObjectPtr<CWidgetAnnotation> const p = Widget(form, {{"FT", Name("Tx")}, {"V", Str("x")}});
+    ASSERT_TRUE(p->CreateAppearance(eAnnotAPDown, "On", false));
+    EXPECT_TRUE(p->GetAppearance(eAnnotAPDown, "On"));
+    EXPECT_FALSE(p->GetAppearance(eAnnotAPNormal, "On"));
+    ASSERT_TRUE(p->CreateAppearance(eAnnotAPRollover, nullptr, false));
+    EXPECT_TRUE(p->GetAppearance(eAnnotAPRollover, nullptr));
+    EXPECT_EQ(Shown(Decoded(p->GetAppearance(eAnnotAPRollover, nullptr))), "x");
 }
 
 // ---------------------------------------------------------------------------------------
