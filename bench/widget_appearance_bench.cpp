@@ -3,11 +3,12 @@
 // a new folder below /tmp: single-line, number-formatted, multiline, comb and password
 // text fields, combo and list boxes), against qpdf --generate-appearances on the same
 // file, in the same run. qpdf reads the file, makes the appearances and writes a new
-// file; ours is measured twice: making every normal appearance in memory, and the same
-// with each widget stored and the revision appended to a copy of the file. Each run is
-// a child process whose processor time and peak resident memory are the counters; ours
-// also reports the appearances made and the largest appearance stream (its decoded
-// bytes), the one stream the generator holds at a time.
+// file; ours is measured twice: making every normal appearance in memory (the new
+// streams stay until the document closes), and the same with each widget and its new
+// stream written at once into the revision appended to a copy of the file, so that one
+// widget's stream is held at a time. Each run is a child process whose processor time
+// and peak resident memory are the counters; ours also reports the appearances made and
+// the largest appearance stream of the first page (its decoded bytes).
 #include <rudadu/annotation/pdfannotationtypes.h>
 #include <rudadu/annotation/pdfwidget.h>
 #include <rudadu/document/pdfdoc.h>
@@ -107,8 +108,14 @@ long long MakeAppearances(std::string const& path, bool bWrite)
             ++nMade;
             if (n == 1)
                 nLargest = std::max(nLargest, StreamBytes(pForm));
-            if (bWrite)
+            if (bWrite) {
+                // Written at once, the stream's data leaves memory: one widget's stream
+                // is held at a time.
                 p->Store(&document);
+                if (!pForm->Store(false))
+                    return -1;
+                pForm->Unload();
+            }
         }
         page.Unload();
     }
