@@ -10,6 +10,7 @@
 #include <rudadu/tables/pdftables.h>
 
 #include "annotation/pdfannotation_frame.h"
+#include "annotation/pdfannotation_widgetlog.h"
 
 #include <duzuru/core/ruvlog.h>
 
@@ -104,7 +105,7 @@ CWidgetAnnotation::TDrawOutcome CWidgetAnnotation::DrawPushButtonAppearance(SApp
     CTextString const& caption = pMK->GetCaption();
     if (caption.IsEmpty()) {
         if (pMK->GetIcon()) {
-            RUV_LOG_ERROR("Failed to create appearance stream for button Widget annotation because of icon, "
+            WIDGET_AP_LOG_ERROR("Failed to create appearance stream for button Widget annotation because of icon, "
                           "flags={:d}, obj={:d}.",
                           ctx.nFieldFlags, GetObjNumberForLog());
             ctx.bResult = false;
@@ -132,7 +133,7 @@ CWidgetAnnotation::TDrawOutcome CWidgetAnnotation::DrawCheckBoxAppearance(SAppea
         return eDrawAbort;
     }
     if (ctx.nKey == eAnnotAPRollover) {
-        RUV_LOG_ERROR("Creation of rollover appearance stream for check box not supported, obj={:d}.",
+        WIDGET_AP_LOG_ERROR("Creation of rollover appearance stream for check box not supported, obj={:d}.",
                       GetObjNumberForLog());
         ctx.bResult = false;
         return eDrawAbort;
@@ -194,13 +195,13 @@ CWidgetAnnotation::TDrawOutcome CWidgetAnnotation::DrawRadioButtonAppearance(SAp
         return eDrawAbort;
     }
     if (ctx.nKey == eAnnotAPRollover) {
-        RUV_LOG_ERROR("Creation of rollover appearance stream for radio button not supported, obj={:d}.",
+        WIDGET_AP_LOG_ERROR("Creation of rollover appearance stream for radio button not supported, obj={:d}.",
                       GetObjNumberForLog());
         ctx.bResult = false;
         return eDrawAbort;
     }
     if (!ctx.szState) {
-        RUV_LOG_ERROR("Appearance stream for radio button cannot be created without appearance state, obj={:d}",
+        WIDGET_AP_LOG_ERROR("Appearance stream for radio button cannot be created without appearance state, obj={:d}",
                       GetObjNumberForLog());
         ctx.bResult = false;
         return eDrawAbort;

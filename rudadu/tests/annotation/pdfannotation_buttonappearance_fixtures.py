@@ -7,7 +7,8 @@ button 20 by 20 with a solid black border of width 1, made by reportlab's acroFo
 set.pdf: the same after PyMuPDF set agree off, news on, colour to blue and size to small
 (every other button of a group turned off), saved with mupdf's own appearances.
 stripped.pdf: set.pdf without any "AS", so that a reader takes the states from the field
-values; a value PyMuPDF wrote as a string is made the name it stands for.
+values; a value PyMuPDF wrote as a string is made the name it stands for, and the "FT" and
+"Ff" PyMuPDF wrote into radio kids are taken out again (the group holds them).
 states.json: one entry per widget of set.pdf: its object number, field name, the state
 that turns it on, the field value PyMuPDF reports, and its rectangle in page space.
 """
@@ -86,6 +87,12 @@ def strip(source, target):
     for annot in pdf.pages[0].Annots:
         if "/AS" in annot:
             del annot.AS
+        # PyMuPDF writes FT and an Ff of 0 into the kids of a radio group, which would
+        # make each kid a check box of its own; the group's entries are the field's.
+        if "/Parent" in annot:
+            for key in ("/FT", "/Ff"):
+                if key in annot:
+                    del annot[key]
         for node in (annot, annot.get("/Parent")):
             if node is not None and isinstance(node.get("/V"), pikepdf.String):
                 node.V = pikepdf.Name("/" + str(node.V))

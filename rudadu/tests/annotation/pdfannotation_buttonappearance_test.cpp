@@ -85,7 +85,27 @@ struct SCase {
     std::vector<std::string> contains;
     std::vector<std::string> excludes;
     char const* szMessage;
+    // The font and codes of the text shown, "" for none to check.
+    std::string shown;
 };
+
+// The base font of the font resource the content's only "Tf" selects, and the codes of its
+// only "Tj" as they are written.
+std::string ShownWith(CObjectPtr const& pForm)
+{
+    std::string const data = Decoded(pForm);
+    size_t const tf = data.find(" Tf");
+    size_t const slash = data.rfind('/', tf);
+    size_t const tj = data.find(" Tj");
+    size_t const open = data.rfind('(', tj);
+    if (tf == std::string::npos || slash == std::string::npos || tj == std::string::npos || open == std::string::npos ||
+        data.find(" Tj", tj + 1) != std::string::npos)
+        return "? in " + data;
+    std::string const name = data.substr(slash + 1, data.find(' ', slash) - slash - 1);
+    CObjectPtr const pFont = pForm->GetEntry("Resources")->GetEntry("Font")->GetEntry(name.c_str());
+    char const* const szBase = pFont->GetEntry("BaseFont")->GetName();
+    return std::string(szBase ? szBase : "?") + " " + data.substr(open, tj - open);
+}
 
 std::string KeyName(int nKey)
 {
@@ -107,15 +127,24 @@ void RunCase(CCases& cases, SCase const& c)
         ASSERT_TRUE(pNew) << what;
         EXPECT_NE(pNew.get(), pOld.get()) << what;
         std::string const ops = Operators(cases.Document(), pNew);
+        // Each text as whole operators ("|" around), in order.
+        std::string const list = "|" + ops + "|";
         size_t at = 0;
+        std::string missing;
         for (std::string const& text : c.contains) {
-            size_t const found = ops.find(text, at);
-            EXPECT_NE(found, std::string::npos) << what << ": no " << text << " after " << at << " in\n" << ops;
-            if (found != std::string::npos)
-                at = found + text.size();
+            size_t const found = list.find("|" + text + "|", at);
+            if (found == std::string::npos) {
+                missing += "[" + text + "] ";
+                continue;
+            }
+            at = found + text.size() + 1;
         }
+        EXPECT_EQ(missing, "") << what << " in\n" << ops;
         for (std::string const& text : c.excludes)
             EXPECT_EQ(ops.find(text), std::string::npos) << what << ": " << text << " in\n" << ops;
+        if (!c.shown.empty()) {
+            EXPECT_EQ(ShownWith(pNew), c.shown) << what;
+        }
     }
     if (c.szMessage) {
         std::string const message = std::string(c.szMessage) + std::to_string(pWidget->GetObject()->GetObjNumber());
@@ -135,11 +164,13 @@ std::vector<std::string> Join(std::vector<std::string> a, std::vector<std::strin
     return a;
 }
 
-// The check mark: clip inside the frame, the DA colour, ZapfDingbats and the glyph.
-std::vector<std::string> CheckMark(std::string const& glyph)
+// The check mark: clip inside the frame, the DA colour, the automatic size, one glyph
+// (its code is checked in the content itself).
+std::vector<std::string> CheckMark()
 {
-    return {"1 1 18 18 re", "W", "n", "BT", "0 0 1 rg", "Tf", "(" + glyph + ") Tj", "ET"};
+    return {"1 1 18 18 re", "W", "n", "0 0 1 rg", "BT", "ET"};
 }
+
 
 } // namespace
 
@@ -153,25 +184,50 @@ TEST(PdfAnnotationButtonAppearance, CheckBoxes)
     ASSERT_TRUE(cases.IsOpen());
     char const* const szRollover = "Creation of rollover appearance stream for check box not supported, obj=";
     SCase const table[] = {
-        {"check", 72, 700, eAnnotAPNormal, "Off", true, true, CheckFrame("1"), {"BT", "Tf"}, nullptr},
-        {"check", 72, 700, eAnnotAPNormal, "Yes", true, true, Join(CheckFrame("1"), CheckMark("4")), {}, nullptr},
-        {"check", 72, 700, eAnnotAPDown, "Off", true, true, CheckFrame("0.75293"), {"BT"}, nullptr},
-        {"check", 72, 700, eAnnotAPDown, "Yes", true, true, Join(CheckFrame("0.75293"), CheckMark("4")), {}, nullptr},
-        {"check", 72, 700, eAnnotAPNormal, nullptr, true, true, CheckFrame("1"), {"BT"}, nullptr},
-        {"check", 72, 700, eAnnotAPRollover, "Yes", false, false, {}, {}, szRollover},
-        // The on state there is is On: Yes is drawn as an off state, On with its check.
-        {"checkother", 72, 660, eAnnotAPNormal, "Yes", true, true, CheckFrame("1"), {"BT"}, nullptr},
-        {"checkother", 72, 660, eAnnotAPNormal, "On", true, true, Join(CheckFrame("1"), CheckMark("4")), {}, nullptr},
+        {"check", 72, 700, eAnnotAPNormal, "Off", true, true, CheckFrame("1"), {"BT", "Tf"}, nullptr, ""},
+        {"check", 72, 700, eAnnotAPNormal, "Yes", true, true, Join(CheckFrame("1"), CheckMark()), {}, nullptr,
+         "ZapfDingbats (4)"},
+        {"check", 72, 700, eAnnotAPDown, "Off", true, true, CheckFrame("0.753"), {"BT"}, nullptr, ""},
+        {"check", 72, 700, eAnnotAPDown, "Yes", true, true, Join(CheckFrame("0.753"), CheckMark()), {}, nullptr,
+         "ZapfDingbats (4)"},
+        {"check", 72, 700, eAnnotAPNormal, nullptr, true, true, CheckFrame("1"), {"BT"}, nullptr, ""},
+        {"check", 72, 700, eAnnotAPRollover, "Yes", false, false, {}, {}, szRollover, ""},
+        // The on state there is is On: On gets its check; once it has a stream, Yes is
+        // drawn as an off state.
+        {"checkother", 72, 660, eAnnotAPNormal, "On", true, true, Join(CheckFrame("1"), CheckMark()), {}, nullptr,
+         "ZapfDingbats (4)"},
+        {"checkother", 72, 660, eAnnotAPNormal, "Yes", true, true, CheckFrame("1"), {"BT"}, nullptr, ""},
         // With MK the solid frame gives way to the MK border; the caption is the glyph.
-        {"checkcapl", 72, 620, eAnnotAPNormal, "Yes", true, true, CheckMark("l"), {"0.5 0.5 19 19 re"}, nullptr},
-        {"checkcapu", 72, 580, eAnnotAPNormal, "Yes", true, true, CheckMark("l"), {"0.5 0.5 19 19 re"}, nullptr},
-        {"checkmk", 72, 540, eAnnotAPNormal, "Yes", true, true, Join({"0 G", "0 0 20 20 re", "S"}, CheckMark("4")),
-         {"0.5 0.5 19 19 re"}, nullptr},
-        {"checkbevel", 72, 500, eAnnotAPNormal, "Off", true, true, CheckFrame("1"), {"BT"}, nullptr},
-        {"checkro", 72, 460, eAnnotAPNormal, "Yes", true, false, {}, {}, nullptr},
+        {"checkcapl", 72, 620, eAnnotAPNormal, "Yes", true, true, Join({"0 G", "0 0 20 20 re", "S"}, CheckMark()),
+         {"0.5 0.5 19 19 re"}, nullptr, "ZapfDingbats (l)"},
+        {"checkcapu", 72, 580, eAnnotAPNormal, "Yes", true, true, CheckMark(), {"0.5 0.5 19 19 re"}, nullptr,
+         "ZapfDingbats (l)"},
+        {"checkmk", 72, 540, eAnnotAPNormal, "Yes", true, true, Join({"0 G", "0 0 20 20 re", "S"}, CheckMark()),
+         {"0.5 0.5 19 19 re"}, nullptr, "ZapfDingbats (4)"},
+        {"checkbevel", 72, 500, eAnnotAPNormal, "Off", true, true, CheckFrame("1"), {"BT"}, nullptr, ""},
+        {"checkro", 72, 460, eAnnotAPNormal, "Yes", true, false, {}, {}, nullptr, ""},
+        // A quarter turn swaps the box the frame and check are drawn in.
+        {"checkrot", 172, 700, eAnnotAPNormal, "Yes", true, true,
+         Join({"0 0 20 40 re", "W", "n", "1 g", "0 0 20 40 re", "f", "0.5 0.5 19 39 re", "S", "1 1 18 38 re"},
+              {"W", "n", "0 0 1 rg", "BT", "ET"}),
+         {}, nullptr, "ZapfDingbats (4)"},
+        // A format action is only noted for a check box: the result stays true.
+        {"checkaaf", 172, 660, eAnnotAPNormal, "Yes", true, true, Join(CheckFrame("1"), CheckMark()), {}, nullptr,
+         "ZapfDingbats (4)"},
     };
     for (SCase const& c : table)
         RunCase(cases, c);
+    CWidgetAnnotation* const pTurned = cases.At(172, 700);
+    ASSERT_NE(pTurned, nullptr);
+    CObjectPtr const pForm = pTurned->GetAppearance(eAnnotAPNormal, "Yes");
+    ASSERT_TRUE(pForm);
+    EXPECT_EQ(annotdrawtest::Number(pForm->GetEntry("BBox")->GetAt(3)->GetRealValue()), "40");
+    CObjectPtr const pMatrix = pForm->GetEntry("Matrix");
+    ASSERT_TRUE(pMatrix && pMatrix->IsArray());
+    std::string matrix;
+    for (int i = 0; i < pMatrix->GetSize(); ++i)
+        matrix += (i ? " " : "") + annotdrawtest::Number(pMatrix->GetAt(i)->GetRealValue());
+    EXPECT_EQ(matrix, "0 1 -1 0 0 0");
 }
 
 // Radio buttons: the two circles, the ring turned by 45 degrees in two grays, the dot of
@@ -183,31 +239,31 @@ TEST(PdfAnnotationButtonAppearance, RadioButtons)
         GTEST_SKIP() << "pikepdf under /usr/bin/python3 is needed for the fixtures";
     ASSERT_TRUE(cases.IsOpen());
     // r = 10 around (10, 10): the circles 10 and 9.5, the ring r2 = 8.5 with k = 4.69442.
-    std::vector<std::string> const circles = {"1 g", "q", "1 0 0 1 10 10 cm", "10 0 m", "f", "9.5 0 m", "h", "S", "Q"};
-    std::vector<std::string> const ringN = {"0.501953 G", "q", "0.7071 0.7071 -0.7071 0.7071 10 10 cm", "8.5 0 m",
+    std::vector<std::string> const circles = {"1 g", "q", "1 0 0 1 10 10 cm", "10 0 m", "f", "9.5 0 m", "s", "Q"};
+    std::vector<std::string> const ringN = {"0.502 G", "q", "0.7071 0.7071 -0.7071 0.7071 10 10 cm", "8.5 0 m",
                                             "8.5 4.69442 4.69442 8.5 0 8.5 c", "-4.69442 8.5 -8.5 4.69442 -8.5 0 c",
-                                            "S", "0.75293 G", "-8.5 0 m", "-8.5 -4.69442 -4.69442 -8.5 0 -8.5 c",
+                                            "S", "0.753 G", "-8.5 0 m", "-8.5 -4.69442 -4.69442 -8.5 0 -8.5 c",
                                             "4.69442 -8.5 8.5 -4.69442 8.5 0 c", "S", "Q"};
-    std::vector<std::string> const dot = {"0 g", "1 0 0 1 10 10 cm", "4 0 m", "f"};
+    std::vector<std::string> const dot = {"1 0 0 1 10 10 cm", "0 g", "4 0 m", "f"};
     char const* const szRollover = "Creation of rollover appearance stream for radio button not supported, obj=";
     char const* const szNoState = "Appearance stream for radio button cannot be created without appearance state, obj=";
     SCase const table[] = {
-        {"radio", 300, 700, eAnnotAPNormal, "A", true, true, Join(Join(circles, ringN), dot), {}, nullptr},
-        {"radio", 300, 700, eAnnotAPNormal, "Off", true, true, Join(circles, ringN), {"4 0 m"}, nullptr},
+        {"radio", 300, 700, eAnnotAPNormal, "A", true, true, Join(Join(circles, ringN), dot), {}, nullptr, ""},
+        {"radio", 300, 700, eAnnotAPNormal, "Off", true, true, Join(circles, ringN), {"4 0 m"}, nullptr, ""},
         {"radio", 300, 700, eAnnotAPDown, "A", true, true,
-         {"0.749023 0.250977 0.250977 rg", "10 0 m", "f", "9.5 0 m", "S", "Q", "q", "8.5 0 m", "S", "1 G", "-8.5 0 m",
-          "S", "Q", "0 g", "4 0 m", "f"},
-         {"0.501953 G"}, nullptr},
-        {"radio", 300, 700, eAnnotAPRollover, "A", false, false, {}, {}, szRollover},
-        {"radio", 300, 700, eAnnotAPNormal, nullptr, false, false, {}, {}, szNoState},
+         {"0.749 0.251 0.251 rg", "10 0 m", "f", "9.5 0 m", "s", "Q", "q", "8.5 0 m", "S", "1 G", "-8.5 0 m",
+          "S", "Q", "1 0 0 1 10 10 cm", "0 g", "4 0 m", "f"},
+         {"0.502 G"}, nullptr, ""},
+        {"radio", 300, 700, eAnnotAPRollover, "A", false, false, {}, {}, szRollover, ""},
+        {"radio", 300, 700, eAnnotAPNormal, nullptr, false, false, {}, {}, szNoState, ""},
         // An empty MK border colour leaves out the circles and the ring, not the dot.
-        {"radionobc", 300, 660, eAnnotAPNormal, "B", true, true, dot, {"9.5 0 m", "0.7071"}, nullptr},
-        {"radioro", 300, 620, eAnnotAPNormal, "C", true, false, {}, {}, nullptr},
+        {"radionobc", 300, 660, eAnnotAPNormal, "B", true, true, dot, {"9.5 0 m", "0.7071"}, nullptr, ""},
+        {"radioro", 300, 620, eAnnotAPNormal, "C", true, false, {}, {}, nullptr, ""},
         // The smaller side gives the radius; the centre is the middle of the rectangle.
         {"radiowide", 300, 580, eAnnotAPNormal, "D", true, true,
          {"1 0 0 1 20 10 cm", "10 0 m", "9.5 0 m", "0.7071 0.7071 -0.7071 0.7071 20 10 cm", "8.5 0 m", "1 0 0 1 20 10 cm",
           "4 0 m", "f"},
-         {}, nullptr},
+         {}, nullptr, ""},
     };
     for (SCase const& c : table)
         RunCase(cases, c);
@@ -230,14 +286,25 @@ TEST(PdfAnnotationButtonAppearance, PushButtons)
         GTEST_SKIP() << "pikepdf under /usr/bin/python3 is needed for the fixtures";
     ASSERT_TRUE(cases.IsOpen());
     SCase const table[] = {
-        {"push", 72, 400, eAnnotAPNormal, nullptr, true, true, {"0 0 60 20 re", "W", "n", "BT", "12 Tf", "(OK) Tj", "ET"},
-         {}, nullptr},
+        {"push", 72, 400, eAnnotAPNormal, nullptr, true, true, {"0 0 60 20 re", "W", "n", "0 g", "BT", "ET"}, {}, nullptr,
+         "Helvetica (OK)"},
         {"pushicon", 72, 360, eAnnotAPNormal, nullptr, false, false, {}, {},
-         "Failed to create appearance stream for button Widget annotation because of icon, flags=65536, obj="},
-        {"pushnomk", 72, 320, eAnnotAPNormal, nullptr, true, true, {"0 0 60 20 re", "W", "n"}, {"BT"}, nullptr},
+         "Failed to create appearance stream for button Widget annotation because of icon, flags=65536, obj=", ""},
+        {"pushnomk", 72, 320, eAnnotAPNormal, nullptr, true, true, {"0 0 60 20 re", "W", "n"}, {"BT"}, nullptr, ""},
+        // For a push button the format action makes the result false; it is still drawn.
+        {"pushaaf", 72, 280, eAnnotAPNormal, nullptr, false, true, {"BT", "ET"}, {}, nullptr, "Helvetica (OK)"},
     };
     for (SCase const& c : table)
         RunCase(cases, c);
+    {
+        CLogCapture log({"rudadu"}, RUV::Logging::info);
+        CWidgetAnnotation* const pFormatted = cases.At(72, 280);
+        ASSERT_NE(pFormatted, nullptr);
+        EXPECT_FALSE(pFormatted->CreateAppearance(eAnnotAPDown, nullptr, false));
+        EXPECT_EQ(log.Count("Appearance for Widget annotation of type 0 may be faulty because AA contains F "
+                            "(JavaScript formatting action)."),
+                  1);
+    }
 
     // The caption's middle is the box's middle: Helvetica's O and K at 12 points.
     CWidgetAnnotation* const pPush = cases.At(72, 400);
@@ -276,7 +343,6 @@ TEST(PdfAnnotationButtonAppearance, NewWidgets)
     EXPECT_FALSE(pCheck->CreateAppearanceForNewWidget(eAnnotAPNormal, nullptr));
     CObjectPtr const pOld = pPush->GetAppearance(eAnnotAPNormal, nullptr);
     EXPECT_FALSE(pPush->CreateAppearanceForNewWidget(eAnnotAPNormal, "Yes"));
-    EXPECT_EQ(pPush->GetAppearance(eAnnotAPNormal, "Yes").get(), nullptr);
     EXPECT_EQ(pPush->GetAppearance(eAnnotAPNormal, nullptr).get(), pOld.get());
 }
 

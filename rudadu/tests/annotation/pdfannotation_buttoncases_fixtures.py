@@ -12,6 +12,9 @@ streams are placeholders ("% old"), so that a test sees which ones were replaced
   checkmk     MK with a black border colour, solid border: no frame
   checkbevel  as checkmk, beveled border: the frame
   checkro     as check, ReadOnly
+  checkrot    check box 40 by 20, MK R 90 and a black border colour, beveled border: the
+              frame in the turned box 20 by 40
+  checkaaf    as check, with AA F (a JavaScript format action)
   radio       radio button 20 by 20 in the group "group" (V /A), no MK, solid border of
               width 1, states Off and A
   radionobc   as radio (state B), MK with an empty border colour: no ring
@@ -20,6 +23,7 @@ streams are placeholders ("% old"), so that a test sees which ones were replaced
   push        push button 60 by 20, MK caption OK, DA Helvetica 12 black
   pushicon    push button, MK icon (a form) and no caption
   pushnomk    push button without MK
+  pushaaf     as push, with AA F
 """
 import sys
 
@@ -79,6 +83,11 @@ def main(folder):
     check("checkmk", 540, mk=Dictionary(BC=black))
     check("checkbevel", 500, mk=Dictionary(BC=black), bs="B")
     check("checkro", 460, flags=READONLY)
+    check("checkrot", 700, mk=Dictionary(R=90, BC=black), bs="B", row=1)
+    check("checkaaf", 660, row=1)
+    js = Dictionary(S=Name.JavaScript, JS=String("AFNumber_Format(2, 0, 0, 0, \"\", true);"))
+    fields[-1].AA = Dictionary(F=js)
+    fields[-2].Rect = [172, 700, 212, 720]
 
     group = pdf.make_indirect(Dictionary(FT=Name.Btn, Ff=RADIO, T=String("group"), V=Name.A, Kids=Array()))
     fields.append(group)
@@ -101,11 +110,13 @@ def main(folder):
 
     icon = pdf.make_stream(b"0 0 1 rg 0 0 10 10 re f\n", Type=Name.XObject, Subtype=Name.Form, BBox=[0, 0, 10, 10])
     for name, y, mk in [("push", 400, Dictionary(CA=String("OK"))), ("pushicon", 360, Dictionary(I=icon)),
-                        ("pushnomk", 320, None)]:
+                        ("pushnomk", 320, None), ("pushaaf", 280, Dictionary(CA=String("OK")))]:
         extra = {"/DA": String("/Helv 12 Tf 0 g"), "/AP": Dictionary(N=placeholder(pdf))}
         if mk is not None:
             extra["/MK"] = mk
         w = widget(pdf, page, name, [72, y, 132, y + 20], PUSH, extra)
+        if name == "pushaaf":
+            w.AA = Dictionary(F=js)
         annots.append(w)
         fields.append(w)
 
