@@ -1,8 +1,10 @@
-// The appearance frame shared by lines, polygons, polylines and ink.
+// The appearance frame shared by lines, polygons, polylines and ink, and the icon helpers
+// of notes and file attachments.
 #include "annotation/pdfannotation_frame.h"
 
 #include <rudadu/annotation/pdfannotappearance.h>
 #include <rudadu/annotation/pdfannotationtypes.h>
+#include <rudadu/colour/pdfcolor.h>
 #include <rudadu/creator/pdfcreator.h>
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/syntax/pdffile.h>
@@ -10,6 +12,8 @@
 #include <duzuru/core/ruvlog.h>
 
 #include <libdoc/doccolorspace.h>
+
+#include <cstdio>
 
 namespace PDF {
 
@@ -46,6 +50,84 @@ CColorSpace* AnnotDeviceColorSpace(CDocument* pDocument, int nCount)
 CColorSpace* AnnotInteriorColorSpace(CDocument* pDocument, int nCount)
 {
     return AnnotDeviceColorSpace(pDocument, nCount);
+}
+
+void TraceIcon(CContentGeneratorEx& g, SIconStep const* pSteps, size_t nSteps)
+{
+    for (size_t i = 0; i < nSteps; ++i) {
+        double const* a = pSteps[i].a;
+        switch (pSteps[i].cOp) {
+        case 'm':
+            g.Move(a[0], a[1]);
+            break;
+        case 'l':
+            g.Line(a[0], a[1]);
+            break;
+        case 'c':
+            g.Curve(a[0], a[1], a[2], a[3], a[4], a[5]);
+            break;
+        case 'h':
+            g.CloseSubpath();
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+std::string IconCacheKey(char const* szPrefix, CColor const& color, CName const& icon)
+{
+    std::string key = szPrefix;
+    int const nCount = color.m_nCount < 0 ? 0 : color.m_nCount > CColor::c_nMaxComponents ? CColor::c_nMaxComponents
+                                                                                            : color.m_nCount;
+    for (int i = 0; i < nCount; ++i) {
+        // C's fixed-point form, not the content writer's number form.
+        int const nLength = std::snprintf(nullptr, 0, "%f_", color.m_aComponents[i]);
+        if (nLength <= 0)
+            continue;
+        std::string number(static_cast<size_t>(nLength) + 1, '\0');
+        std::snprintf(number.data(), number.size(), "%f_", color.m_aComponents[i]);
+        number.resize(static_cast<size_t>(nLength));
+        key += number;
+    }
+    key += icon.ToStringView();
+    return key;
+}
+
+void SetSharedIconAppearance(CMarkupAnnotation& annotation, CRect& rect, std::string const& key, char const* szState,
+                             char const* szWhat, std::function<CObjectPtr()> const& makeForm)
+{
+    CDocument* const pDocument = annotation.GetDocument();
+    if (!pDocument || !pDocument->GetFile())
+        return;
+    RUV::CIObjectMap<char*>& cache = pDocument->GetAppearanceCache();
+    CObjectPtr pForm(dynamic_cast<PDF::CObject*>(cache.GetEntry(key.c_str())));
+    if (!RUV::IsObjectAddress(pForm.get())) {
+        pForm = makeForm();
+        if (!RUV::IsObjectAddress(pForm.get())) {
+            RUV_LOG_ERROR("The appearance of a {} could not be written.", szWhat);
+            return;
+        }
+        cache.AddEntry(key.c_str(), pForm.get());
+    }
+    CObjectPtr pAppearance = pForm;
+    double const dOpacity = annotation.GetOpacity();
+    if (dOpacity != 1.0) {
+        CObjectPtr pShared = pForm;
+        pAppearance = MakeAS(pDocument->GetFile(), pShared, dOpacity);
+        if (!RUV::IsObjectAddress(pAppearance.get())) {
+            RUV_LOG_ERROR("The appearance of a {} could not be wrapped for its opacity.", szWhat);
+            return;
+        }
+    }
+    annotation.SetAppearance(eAnnotAPNormal, szState, pAppearance);
+    CRect const box(pAppearance->GetEntry("BBox"));
+    double const w = box.right - box.left;
+    double const h = box.top - box.bottom;
+    if (rect.right - rect.left != w)
+        rect.right = rect.left + w;
+    if (rect.top - rect.bottom != h)
+        rect.bottom = rect.top - h;
 }
 
 CAnnotAppearanceFrame::CAnnotAppearanceFrame(CMarkupAnnotation& annotation)
