@@ -1,5 +1,5 @@
-// The appearance frame shared by lines, polygons, polylines and ink, and the icon helpers
-// of notes and file attachments.
+// The appearance frame shared by lines, polygons, polylines and ink, and the icon and
+// quadrilateral helpers of the annotation area.
 #include "annotation/pdfannotation_frame.h"
 
 #include <rudadu/annotation/pdfannotappearance.h>
@@ -13,6 +13,7 @@
 
 #include <libdoc/doccolorspace.h>
 
+#include <cmath>
 #include <cstdio>
 
 namespace PDF {
@@ -128,6 +129,24 @@ void SetSharedIconAppearance(CMarkupAnnotation& annotation, CRect& rect, std::st
         rect.right = rect.left + w;
     if (rect.top - rect.bottom != h)
         rect.bottom = rect.top - h;
+}
+
+RUV::CRect MapPointPairs(RUV::CBasicArray<double>& a, RUV::CTransformMatrix const& matrix)
+{
+    RUV::CRect box(1e101, 1e101, -1e101, -1e101);
+    int const n = a.size();
+    for (int i = 0; i + 1 < n; i += 2) {
+        double const x = a[i];
+        double const y = a[i + 1];
+        a[i] = matrix.a * x + matrix.c * y + matrix.e;
+        a[i + 1] = matrix.b * x + matrix.d * y + matrix.f;
+        // fmin and fmax pass over a NaN coordinate.
+        box.left = std::fmin(box.left, a[i]);
+        box.right = std::fmax(box.right, a[i]);
+        box.bottom = std::fmin(box.bottom, a[i + 1]);
+        box.top = std::fmax(box.top, a[i + 1]);
+    }
+    return box;
 }
 
 CAnnotAppearanceFrame::CAnnotAppearanceFrame(CMarkupAnnotation& annotation)

@@ -62,6 +62,11 @@ std::string IconCacheKey(char const* szPrefix, CColor const& color, CName const&
 void SetSharedIconAppearance(CMarkupAnnotation& annotation, CRect& rect, std::string const& key, char const* szState,
                              char const* szWhat, std::function<CObjectPtr()> const& makeForm);
 
+// Maps the whole pairs of the points by the matrix in place (a last number without its
+// partner stays as it is). The box of the mapped points, NaN coordinates passed over; with
+// no point mapped (no pairs, or only NaNs) its left is above its right.
+RUV::CRect MapPointPairs(RUV::CBasicArray<double>& a, RUV::CTransformMatrix const& matrix);
+
 class CAnnotAppearanceFrame {
 public:
     // A new form over (0, 0, width, height) of the annotation's rectangle in its document,
