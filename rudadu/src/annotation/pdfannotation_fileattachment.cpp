@@ -24,8 +24,6 @@ constexpr int c_nForcedFlags = CAnnotation::eFlagNoZoom | CAnnotation::eFlagNoRo
 constexpr double c_dPlacedWidth = 10;
 constexpr double c_dPlacedHeight = 20;
 constexpr double c_dIconBox = 20;
-// The significant digits of the numbers of generated appearances.
-constexpr int c_nAppearancePrecision = 6;
 
 // The three colours of an icon, all in one space.
 struct SColours {
@@ -276,19 +274,7 @@ CColorSpace* ChooseColours(CDocument* pDocument, CColor const& color, SColours& 
 // The icon form drawn in the colour; empty when it could not be written.
 CObjectPtr MakeIconForm(CDocument* pDocument, CColor const& color, CName const& icon)
 {
-    CObjectPtr const pForm = pDocument->CreateForm(CRect(0, 0, c_dIconBox, c_dIconBox));
-    if (!RUV::IsObjectAddress(pForm.get()))
-        return CObjectPtr();
-    CObjectPtr const pResources(new CDictionaryObject());
-    bool bEnded = false;
-    {
-        CByteStreamPtr const pWriter = pForm->GetEncodeFilter("FlateDecode", CObjectPtr());
-        if (!pWriter.IsValid())
-            return CObjectPtr();
-        CContentGeneratorEx g(pDocument, pResources, pWriter.get());
-        g.m_iPrecision = c_nAppearancePrecision;
-        // The form is drawn wherever a viewer puts it: every parameter it sets is written.
-        g.SetGSInherited(false);
+    return DrawIconForm(pDocument, c_dIconBox, c_dIconBox, [&](CContentGeneratorEx& g) {
         SColours colours;
         CColorSpace* const pSpace = ChooseColours(pDocument, color, colours);
         g.FlatnessTolerance(0);
@@ -306,13 +292,7 @@ CObjectPtr MakeIconForm(CDocument* pDocument, CColor const& color, CName const& 
             DrawTag(g, colours);
         else
             DrawPushPin(g, colours);
-        bEnded = g.EndStream();
-        // Releasing the encoder completes the compressed data.
-    }
-    if (!bEnded)
-        return CObjectPtr();
-    pForm->AddEntry("Resources", pResources);
-    return pForm;
+    });
 }
 
 } // namespace

@@ -76,6 +76,31 @@ void TraceIcon(CContentGeneratorEx& g, SIconStep const* pSteps, size_t nSteps)
     }
 }
 
+CObjectPtr DrawIconForm(CDocument* pDocument, double dWidth, double dHeight,
+                        std::function<void(CContentGeneratorEx&)> const& draw)
+{
+    CObjectPtr const pForm = pDocument->CreateForm(CRect(0, 0, dWidth, dHeight));
+    if (!RUV::IsObjectAddress(pForm.get()))
+        return CObjectPtr();
+    CObjectPtr const pResources(new CDictionaryObject());
+    bool bEnded = false;
+    {
+        CByteStreamPtr const pWriter = pForm->GetEncodeFilter("FlateDecode", CObjectPtr());
+        if (!pWriter.IsValid())
+            return CObjectPtr();
+        CContentGeneratorEx g(pDocument, pResources, pWriter.get());
+        g.m_iPrecision = c_nAppearancePrecision;
+        g.SetGSInherited(false);
+        draw(g);
+        bEnded = g.EndStream();
+        // Releasing the encoder completes the compressed data.
+    }
+    if (!bEnded)
+        return CObjectPtr();
+    pForm->AddEntry("Resources", pResources);
+    return pForm;
+}
+
 std::string IconCacheKey(char const* szPrefix, CColor const& color, CName const& icon)
 {
     std::string key = szPrefix;

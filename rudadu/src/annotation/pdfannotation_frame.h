@@ -48,6 +48,12 @@ void TraceIcon(CContentGeneratorEx& g, SIconStep const (&steps)[N])
     TraceIcon(g, steps, N);
 }
 
+// A new form over (0, 0, width, height) drawn by draw, with its own resources, Flate
+// encoded and written with 6 significant digits; every graphics parameter it sets is
+// written, as the form is drawn wherever a viewer puts it. Empty when it could not be made.
+CObjectPtr DrawIconForm(CDocument* pDocument, double dWidth, double dHeight,
+                        std::function<void(CContentGeneratorEx&)> const& draw);
+
 // The key of an icon in the document's appearance cache: the prefix, each component in
 // C's fixed-point form followed by "_", then the icon name. A huge component is written
 // in full, so that no two colours share a cut key.

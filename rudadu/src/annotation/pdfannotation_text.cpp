@@ -20,8 +20,6 @@ namespace PDF {
 namespace {
 
 constexpr int c_nForcedFlags = CAnnotation::eFlagNoZoom | CAnnotation::eFlagNoRotate;
-// The significant digits of the numbers of generated appearances.
-constexpr int c_nAppearancePrecision = 6;
 
 bool IsComment(CName const& name) noexcept
 {
@@ -175,19 +173,7 @@ CObjectPtr MakeIconForm(CDocument* pDocument, CColor const& color, CName const& 
 {
     double dWidth = 0, dHeight = 0;
     CTextAnnotation::IconSize(icon, dWidth, dHeight);
-    CObjectPtr const pForm = pDocument->CreateForm(CRect(0, 0, dWidth, dHeight));
-    if (!RUV::IsObjectAddress(pForm.get()))
-        return CObjectPtr();
-    CObjectPtr const pResources(new CDictionaryObject());
-    bool bEnded = false;
-    {
-        CByteStreamPtr const pWriter = pForm->GetEncodeFilter("FlateDecode", CObjectPtr());
-        if (!pWriter.IsValid())
-            return CObjectPtr();
-        CContentGeneratorEx g(pDocument, pResources, pWriter.get());
-        g.m_iPrecision = c_nAppearancePrecision;
-        // The form is drawn wherever a viewer puts it: every parameter it sets is written.
-        g.SetGSInherited(false);
+    return DrawIconForm(pDocument, dWidth, dHeight, [&](CContentGeneratorEx& g) {
         CColor const black = Black(color.m_nCount);
         g.SetFillColorSpace(pSpace);
         g.SetStrokeColorSpace(pSpace);
@@ -201,13 +187,7 @@ CObjectPtr MakeIconForm(CDocument* pDocument, CColor const& color, CName const& 
             DrawComment(g, black);
         else
             DrawNote(g, black);
-        bEnded = g.EndStream();
-        // Releasing the encoder completes the compressed data.
-    }
-    if (!bEnded)
-        return CObjectPtr();
-    pForm->AddEntry("Resources", pResources);
-    return pForm;
+    });
 }
 
 } // namespace
