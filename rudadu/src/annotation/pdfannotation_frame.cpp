@@ -22,6 +22,8 @@ namespace {
 
 // The significant digits of the numbers of generated appearances.
 constexpr int c_nAppearancePrecision = 6;
+// Rich text beyond this is not read.
+constexpr size_t c_nMaxRichText = size_t(1) << 24;
 
 CColorSpace* DeviceSpace(CDocument* pDocument, int iType)
 {
@@ -33,6 +35,35 @@ CColorSpace* DeviceSpace(CDocument* pDocument, int iType)
 }
 
 } // namespace
+
+bool ReadRichText(CObjectPtr const& pValue, CString& out)
+{
+    if (pValue->IsString()) {
+        out = pValue->GetStringValue();
+        return true;
+    }
+    if (!pValue->IsStream())
+        return false;
+    CByteStreamPtr const pData = pValue->GetDecodedStream();
+    CString text;
+    if (pData.IsValid()) {
+        unsigned char buffer[4096];
+        size_t nTotal = 0;
+        for (;;) {
+            uint64_t const n = pData->Read(buffer, sizeof buffer);
+            if (n == 0)
+                break;
+            if (nTotal + n > c_nMaxRichText) {
+                RUV_LOG_ERROR("Rich text beyond {:d} bytes cut off.", c_nMaxRichText);
+                break;
+            }
+            text.Add(buffer, static_cast<unsigned long>(n));
+            nTotal += n;
+        }
+    }
+    out = text;
+    return true;
+}
 
 CColorSpace* AnnotDeviceColorSpace(CDocument* pDocument, int nCount)
 {

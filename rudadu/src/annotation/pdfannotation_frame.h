@@ -23,6 +23,7 @@ class CColorSpace;
 class CDocument;
 class CMarkupAnnotation;
 class CName;
+class CString;
 
 // The device colour space of a colour of nCount components: 1 gray, 3 RGB, 4 CMYK, from
 // the creator when the document is one (so that it suits its compliance), else the
@@ -32,6 +33,10 @@ CColorSpace* AnnotDeviceColorSpace(CDocument* pDocument, int nCount);
 // has none (a gray space would take operands it cannot use), so such a colour fills
 // nothing.
 CColorSpace* AnnotInteriorColorSpace(CDocument* pDocument, int nCount);
+
+// The bytes of a rich-text entry: a string's, or a stream's decoded data cut at 16 MiB
+// (logged); false for anything else.
+bool ReadRichText(CObjectPtr const& pValue, CString& out);
 
 // A path step of an icon: "m" and "l" take two numbers, "c" six, "h" none.
 struct SIconStep {
