@@ -42,16 +42,6 @@ CColor Gray(double d)
     return color;
 }
 
-CColor Rgb(double r, double g, double b)
-{
-    CColor color;
-    color.m_nCount = 3;
-    color.m_aComponents[0] = r;
-    color.m_aComponents[1] = g;
-    color.m_aComponents[2] = b;
-    return color;
-}
-
 void SetFill(CAPGenerator& g, CDocument* pDocument, CColor const& color)
 {
     g.SetFillColorSpace(AnnotDeviceColorSpace(pDocument, color.m_nCount));
@@ -216,7 +206,7 @@ CWidgetAnnotation::TDrawOutcome CWidgetAnnotation::DrawRadioButtonAppearance(SAp
     ctx.bResult = true;
 
     if (bDown)
-        SetFill(g, m_pDocument, Rgb(0.749023, 0.250977, 0.250977));
+        SetFill(g, m_pDocument, CColor::CreateRgbColor(0.749023, 0.250977, 0.250977));
     else
         SetFill(g, m_pDocument, Gray(1.0));
 

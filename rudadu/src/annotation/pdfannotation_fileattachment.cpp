@@ -13,9 +13,7 @@
 
 #include <duzuru/core/ruvlog.h>
 
-#include <cstdio>
 #include <iterator>
-#include <string>
 
 namespace PDF {
 
@@ -26,43 +24,6 @@ constexpr int c_nForcedFlags = CAnnotation::eFlagNoZoom | CAnnotation::eFlagNoRo
 constexpr double c_dPlacedWidth = 10;
 constexpr double c_dPlacedHeight = 20;
 constexpr double c_dIconBox = 20;
-// The significant digits of the numbers of generated appearances.
-constexpr int c_nAppearancePrecision = 6;
-
-// A path step: "m" and "l" take two numbers, "c" six, "h" none.
-struct SStep {
-    char cOp;
-    double a[6];
-};
-
-void Trace(CContentGeneratorEx& g, SStep const* pSteps, size_t nSteps)
-{
-    for (size_t i = 0; i < nSteps; ++i) {
-        double const* a = pSteps[i].a;
-        switch (pSteps[i].cOp) {
-        case 'm':
-            g.Move(a[0], a[1]);
-            break;
-        case 'l':
-            g.Line(a[0], a[1]);
-            break;
-        case 'c':
-            g.Curve(a[0], a[1], a[2], a[3], a[4], a[5]);
-            break;
-        case 'h':
-            g.CloseSubpath();
-            break;
-        default:
-            break;
-        }
-    }
-}
-
-template <size_t N>
-void Trace(CContentGeneratorEx& g, SStep const (&steps)[N])
-{
-    Trace(g, steps, N);
-}
 
 // The three colours of an icon, all in one space.
 struct SColours {
@@ -96,7 +57,7 @@ void DrawGraph(CContentGeneratorEx& g, SColours const& c)
 // One closed outline of a paper clip.
 void DrawPaperclip(CContentGeneratorEx& g, SColours const& c)
 {
-    static SStep const c_clip[] = {
+    static SIconStep const c_clip[] = {
         {'m', {0.51, 13.63}},
         {'c', {0.51, 13.25, 0.48, 4.38, 0.48, 3.74}},
         {'c', {0.48, 3.29, 0.49, 1.93, 1.38, 1.05}},
@@ -135,7 +96,7 @@ void DrawPaperclip(CContentGeneratorEx& g, SColours const& c)
     g.SetStrokeColor(c.black);
     g.SetFillColor(c.main);
     g.LineWidth(0.59);
-    Trace(g, c_clip);
+    TraceIcon(g, c_clip);
     g.StrokeAndFillPath();
 }
 
@@ -144,7 +105,7 @@ void DrawTag(CContentGeneratorEx& g, SColours const& c)
 {
     // The outline ends where it began without a close; the hole runs the other way round,
     // so that the fill leaves it open.
-    static SStep const c_label[] = {
+    static SIconStep const c_label[] = {
         {'m', {18.32, 15.63}},
         {'l', {5.48, 15.63}},
         {'c', {4.78, 15.63, 4.41, 15.03, 4.41, 15.03}},
@@ -165,7 +126,7 @@ void DrawTag(CContentGeneratorEx& g, SColours const& c)
         {'c', {4.72, 7.44, 4.28, 7, 3.73, 7}},
         {'h', {}},
     };
-    static SStep const c_line1[] = {
+    static SIconStep const c_line1[] = {
         {'m', {7.52, 11.86}},
         {'c', {7.4, 11.86, 7.3, 11.71, 7.3, 11.53}},
         {'c', {7.3, 11.34, 7.4, 11.19, 7.52, 11.19}},
@@ -175,7 +136,7 @@ void DrawTag(CContentGeneratorEx& g, SColours const& c)
         {'l', {7.52, 11.86}},
         {'h', {}},
     };
-    static SStep const c_line2[] = {
+    static SIconStep const c_line2[] = {
         {'m', {7.52, 8.3}},
         {'c', {7.4, 8.3, 7.3, 8.15, 7.3, 7.96}},
         {'c', {7.3, 7.78, 7.4, 7.63, 7.52, 7.63}},
@@ -185,7 +146,7 @@ void DrawTag(CContentGeneratorEx& g, SColours const& c)
         {'l', {7.52, 8.3}},
         {'h', {}},
     };
-    static SStep const c_line3[] = {
+    static SIconStep const c_line3[] = {
         {'m', {7.52, 4.74}},
         {'c', {7.4, 4.74, 7.3, 4.59, 7.3, 4.4}},
         {'c', {7.3, 4.21, 7.4, 4.06, 7.52, 4.06}},
@@ -195,18 +156,18 @@ void DrawTag(CContentGeneratorEx& g, SColours const& c)
         {'l', {7.52, 4.74}},
         {'h', {}},
     };
-    static SStep const c_string1[] = {
+    static SIconStep const c_string1[] = {
         {'m', {3.03, 8.77}},
         {'c', {3.03, 8.77, 3.47, 8.41, 3.32, 7.89}},
         {'c', {3.17, 7.36, 1.16, 7.29, 0.68, 6.3}},
         {'c', {0.2, 5.3, 0.68, 2.9, 0.68, 2.9}},
     };
-    static SStep const c_string2[] = {
+    static SIconStep const c_string2[] = {
         {'m', {2.45, 1.9}},
         {'c', {2.45, 1.9, 1.08, 5.77, 0.68, 7.47}},
         {'c', {0.33, 8.96, 1.71, 9.16, 1.71, 9.16}},
     };
-    static SStep const c_knot[] = {
+    static SIconStep const c_knot[] = {
         {'m', {1.28, 6.43}},
         {'c', {1.28, 6.32, 1.08, 6.24, 0.83, 6.24}},
         {'c', {0.58, 6.24, 0.38, 6.32, 0.38, 6.43}},
@@ -217,32 +178,32 @@ void DrawTag(CContentGeneratorEx& g, SColours const& c)
     g.SetStrokeColor(c.black);
     g.SetFillColor(c.main);
     g.LineWidth(0.59);
-    Trace(g, c_label);
+    TraceIcon(g, c_label);
     g.FillPath();
-    Trace(g, c_label);
+    TraceIcon(g, c_label);
     g.StrokePath();
     g.SetFillColor(c.black);
     for (auto const* pLine : {c_line1, c_line2, c_line3}) {
-        Trace(g, pLine, std::size(c_line1));
+        TraceIcon(g, pLine, std::size(c_line1));
         g.FillPath();
     }
-    Trace(g, c_string1);
+    TraceIcon(g, c_string1);
     g.StrokePath();
-    Trace(g, c_string2);
+    TraceIcon(g, c_string2);
     g.StrokePath();
-    Trace(g, c_knot);
+    TraceIcon(g, c_knot);
     g.StrokePath();
 }
 
 // A needle, the pin's head and two highlight lines; for every other icon name.
 void DrawPushPin(CContentGeneratorEx& g, SColours const& c)
 {
-    static SStep const c_needle[] = {
+    static SIconStep const c_needle[] = {
         {'m', {6.63, 6.35}},
         {'l', {7.04, 0.36}},
         {'l', {7.4, 6.35}},
     };
-    static SStep const c_head[] = {
+    static SIconStep const c_head[] = {
         {'m', {11.95, 19.58}},
         {'c', {12.63, 19.53, 9.78, 16.31, 9.78, 16.31}},
         {'l', {9.78, 10.26}},
@@ -254,12 +215,12 @@ void DrawPushPin(CContentGeneratorEx& g, SColours const& c)
         {'c', {2.91, 19.58, 11.27, 19.63, 11.95, 19.58}},
         {'h', {}},
     };
-    static SStep const c_upper[] = {
+    static SIconStep const c_upper[] = {
         {'m', {4.31, 16.39}},
         {'c', {4.31, 16.39, 6.08, 16.21, 7.08, 16.22}},
         {'c', {8.02, 16.23, 9.65, 16.39, 9.65, 16.39}},
     };
-    static SStep const c_lower[] = {
+    static SIconStep const c_lower[] = {
         {'m', {4.53, 10.11}},
         {'c', {4.53, 10.11, 6.16, 10.28, 7.29, 10.28}},
         {'c', {8.4, 10.29, 9.86, 10.11, 9.86, 10.11}},
@@ -267,36 +228,15 @@ void DrawPushPin(CContentGeneratorEx& g, SColours const& c)
     g.SetFillColor(c.main);
     g.SetStrokeColor(c.black);
     g.LineWidth(0.61);
-    Trace(g, c_needle);
+    TraceIcon(g, c_needle);
     g.StrokeAndFillPath();
-    Trace(g, c_head);
+    TraceIcon(g, c_head);
     g.StrokeAndFillPath();
     g.LineWidth(0.2);
-    Trace(g, c_upper);
+    TraceIcon(g, c_upper);
     g.StrokePath();
-    Trace(g, c_lower);
+    TraceIcon(g, c_lower);
     g.StrokePath();
-}
-
-// The cache key: "FA_", each component with six decimals and "_", then the icon name.
-std::string CacheKey(CColor const& color, CName const& icon)
-{
-    std::string key = "FA_";
-    int const nCount = color.m_nCount < 0 ? 0 : color.m_nCount > CColor::c_nMaxComponents ? CColor::c_nMaxComponents
-                                                                                            : color.m_nCount;
-    for (int i = 0; i < nCount; ++i) {
-        // C's fixed-point form, not the content writer's number form; a huge component
-        // is written in full, so that no two colours share a cut key.
-        int const nLength = std::snprintf(nullptr, 0, "%f_", color.m_aComponents[i]);
-        if (nLength <= 0)
-            continue;
-        std::string number(static_cast<size_t>(nLength) + 1, '\0');
-        std::snprintf(number.data(), number.size(), "%f_", color.m_aComponents[i]);
-        number.resize(static_cast<size_t>(nLength));
-        key += number;
-    }
-    key += icon.ToStringView();
-    return key;
 }
 
 // The space the icon is drawn in and its main, white and black colours: the colour's own
@@ -334,19 +274,7 @@ CColorSpace* ChooseColours(CDocument* pDocument, CColor const& color, SColours& 
 // The icon form drawn in the colour; empty when it could not be written.
 CObjectPtr MakeIconForm(CDocument* pDocument, CColor const& color, CName const& icon)
 {
-    CObjectPtr const pForm = pDocument->CreateForm(CRect(0, 0, c_dIconBox, c_dIconBox));
-    if (!RUV::IsObjectAddress(pForm.get()))
-        return CObjectPtr();
-    CObjectPtr const pResources(new CDictionaryObject());
-    bool bEnded = false;
-    {
-        CByteStreamPtr const pWriter = pForm->GetEncodeFilter("FlateDecode", CObjectPtr());
-        if (!pWriter.IsValid())
-            return CObjectPtr();
-        CContentGeneratorEx g(pDocument, pResources, pWriter.get());
-        g.m_iPrecision = c_nAppearancePrecision;
-        // The form is drawn wherever a viewer puts it: every parameter it sets is written.
-        g.SetGSInherited(false);
+    return DrawIconForm(pDocument, c_dIconBox, c_dIconBox, [&](CContentGeneratorEx& g) {
         SColours colours;
         CColorSpace* const pSpace = ChooseColours(pDocument, color, colours);
         g.FlatnessTolerance(0);
@@ -364,13 +292,7 @@ CObjectPtr MakeIconForm(CDocument* pDocument, CColor const& color, CName const& 
             DrawTag(g, colours);
         else
             DrawPushPin(g, colours);
-        bEnded = g.EndStream();
-        // Releasing the encoder completes the compressed data.
-    }
-    if (!bEnded)
-        return CObjectPtr();
-    pForm->AddEntry("Resources", pResources);
-    return pForm;
+    });
 }
 
 } // namespace
@@ -486,36 +408,8 @@ bool CFileAttachmentAnnotation::CreateAppearance(int, char const* szState, bool)
         RUV_LOG_ERROR("The appearance of a file attachment needs its document.");
         return true;
     }
-    std::string const key = CacheKey(m_color, m_iconName);
-    RUV::CIObjectMap<char*>& cache = m_pDocument->GetAppearanceCache();
-    CObjectPtr pForm(dynamic_cast<PDF::CObject*>(cache.GetEntry(key.c_str())));
-    if (!RUV::IsObjectAddress(pForm.get())) {
-        pForm = MakeIconForm(m_pDocument, m_color, m_iconName);
-        if (!RUV::IsObjectAddress(pForm.get())) {
-            RUV_LOG_ERROR("The appearance of a file attachment could not be written.");
-            return true;
-        }
-        cache.AddEntry(key.c_str(), pForm.get());
-    }
-    CObjectPtr pAppearance = pForm;
-    if (GetOpacity() != 1.0) {
-        // The wrapper is this annotation's own; the shared form stays without opacity.
-        CObjectPtr pShared = pForm;
-        pAppearance = MakeAS(m_pDocument->GetFile(), pShared, GetOpacity());
-        if (!RUV::IsObjectAddress(pAppearance.get())) {
-            RUV_LOG_ERROR("The appearance of a file attachment could not be wrapped for its opacity.");
-            return true;
-        }
-    }
-    SetAppearance(eAnnotAPNormal, szState, pAppearance);
-    // The rectangle takes the box's size; the upper-left corner stays. Not a change of its own.
-    CRect const box(pAppearance->GetEntry("BBox"));
-    double const w = box.right - box.left;
-    double const h = box.top - box.bottom;
-    if (m_rect.right - m_rect.left != w)
-        m_rect.right = m_rect.left + w;
-    if (m_rect.top - m_rect.bottom != h)
-        m_rect.bottom = m_rect.top - h;
+    SetSharedIconAppearance(*this, m_rect, IconCacheKey("FA_", m_color, m_iconName), szState, "file attachment",
+                            [this] { return MakeIconForm(m_pDocument, m_color, m_iconName); });
     return true;
 }
 

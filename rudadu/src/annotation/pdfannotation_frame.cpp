@@ -1,8 +1,10 @@
-// The appearance frame shared by lines, polygons, polylines and ink.
+// The appearance frame shared by lines, polygons, polylines and ink, and the icon and
+// quadrilateral helpers of the annotation area.
 #include "annotation/pdfannotation_frame.h"
 
 #include <rudadu/annotation/pdfannotappearance.h>
 #include <rudadu/annotation/pdfannotationtypes.h>
+#include <rudadu/colour/pdfcolor.h>
 #include <rudadu/creator/pdfcreator.h>
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/syntax/pdffile.h>
@@ -11,12 +13,17 @@
 
 #include <libdoc/doccolorspace.h>
 
+#include <cmath>
+#include <cstdio>
+
 namespace PDF {
 
 namespace {
 
 // The significant digits of the numbers of generated appearances.
 constexpr int c_nAppearancePrecision = 6;
+// Rich text beyond this is not read.
+constexpr size_t c_nMaxRichText = size_t(1) << 24;
 
 CColorSpace* DeviceSpace(CDocument* pDocument, int iType)
 {
@@ -28,6 +35,35 @@ CColorSpace* DeviceSpace(CDocument* pDocument, int iType)
 }
 
 } // namespace
+
+bool ReadRichText(CObjectPtr const& pValue, CString& out)
+{
+    if (pValue->IsString()) {
+        out = pValue->GetStringValue();
+        return true;
+    }
+    if (!pValue->IsStream())
+        return false;
+    CByteStreamPtr const pData = pValue->GetDecodedStream();
+    CString text;
+    if (pData.IsValid()) {
+        unsigned char buffer[4096];
+        size_t nTotal = 0;
+        for (;;) {
+            uint64_t const n = pData->Read(buffer, sizeof buffer);
+            if (n == 0)
+                break;
+            if (nTotal + n > c_nMaxRichText) {
+                RUV_LOG_ERROR("Rich text beyond {:d} bytes cut off.", c_nMaxRichText);
+                break;
+            }
+            text.Add(buffer, static_cast<unsigned long>(n));
+            nTotal += n;
+        }
+    }
+    out = text;
+    return true;
+}
 
 CColorSpace* AnnotDeviceColorSpace(CDocument* pDocument, int nCount)
 {
@@ -46,6 +82,127 @@ CColorSpace* AnnotDeviceColorSpace(CDocument* pDocument, int nCount)
 CColorSpace* AnnotInteriorColorSpace(CDocument* pDocument, int nCount)
 {
     return AnnotDeviceColorSpace(pDocument, nCount);
+}
+
+void TraceIcon(CContentGeneratorEx& g, SIconStep const* pSteps, size_t nSteps)
+{
+    for (size_t i = 0; i < nSteps; ++i) {
+        double const* a = pSteps[i].a;
+        switch (pSteps[i].cOp) {
+        case 'm':
+            g.Move(a[0], a[1]);
+            break;
+        case 'l':
+            g.Line(a[0], a[1]);
+            break;
+        case 'c':
+            g.Curve(a[0], a[1], a[2], a[3], a[4], a[5]);
+            break;
+        case 'h':
+            g.CloseSubpath();
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+CObjectPtr DrawIconForm(CDocument* pDocument, double dWidth, double dHeight,
+                        std::function<void(CContentGeneratorEx&)> const& draw)
+{
+    CObjectPtr const pForm = pDocument->CreateForm(CRect(0, 0, dWidth, dHeight));
+    if (!RUV::IsObjectAddress(pForm.get()))
+        return CObjectPtr();
+    CObjectPtr const pResources(new CDictionaryObject());
+    bool bEnded = false;
+    {
+        CByteStreamPtr const pWriter = pForm->GetEncodeFilter("FlateDecode", CObjectPtr());
+        if (!pWriter.IsValid())
+            return CObjectPtr();
+        CContentGeneratorEx g(pDocument, pResources, pWriter.get());
+        g.m_iPrecision = c_nAppearancePrecision;
+        g.SetGSInherited(false);
+        draw(g);
+        bEnded = g.EndStream();
+        // Releasing the encoder completes the compressed data.
+    }
+    if (!bEnded)
+        return CObjectPtr();
+    pForm->AddEntry("Resources", pResources);
+    return pForm;
+}
+
+std::string IconCacheKey(char const* szPrefix, CColor const& color, CName const& icon)
+{
+    std::string key = szPrefix;
+    int const nCount = color.m_nCount < 0 ? 0 : color.m_nCount > CColor::c_nMaxComponents ? CColor::c_nMaxComponents
+                                                                                            : color.m_nCount;
+    for (int i = 0; i < nCount; ++i) {
+        // C's fixed-point form, not the content writer's number form.
+        int const nLength = std::snprintf(nullptr, 0, "%f_", color.m_aComponents[i]);
+        if (nLength <= 0)
+            continue;
+        std::string number(static_cast<size_t>(nLength) + 1, '\0');
+        std::snprintf(number.data(), number.size(), "%f_", color.m_aComponents[i]);
+        number.resize(static_cast<size_t>(nLength));
+        key += number;
+    }
+    key += icon.ToStringView();
+    return key;
+}
+
+void SetSharedIconAppearance(CMarkupAnnotation& annotation, CRect& rect, std::string const& key, char const* szState,
+                             char const* szWhat, std::function<CObjectPtr()> const& makeForm)
+{
+    CDocument* const pDocument = annotation.GetDocument();
+    if (!pDocument || !pDocument->GetFile())
+        return;
+    RUV::CIObjectMap<char*>& cache = pDocument->GetAppearanceCache();
+    CObjectPtr pForm(dynamic_cast<PDF::CObject*>(cache.GetEntry(key.c_str())));
+    if (!RUV::IsObjectAddress(pForm.get())) {
+        pForm = makeForm();
+        if (!RUV::IsObjectAddress(pForm.get())) {
+            RUV_LOG_ERROR("The appearance of a {} could not be written.", szWhat);
+            return;
+        }
+        cache.AddEntry(key.c_str(), pForm.get());
+    }
+    CObjectPtr pAppearance = pForm;
+    double const dOpacity = annotation.GetOpacity();
+    if (dOpacity != 1.0) {
+        CObjectPtr pShared = pForm;
+        pAppearance = MakeAS(pDocument->GetFile(), pShared, dOpacity);
+        if (!RUV::IsObjectAddress(pAppearance.get())) {
+            RUV_LOG_ERROR("The appearance of a {} could not be wrapped for its opacity.", szWhat);
+            return;
+        }
+    }
+    annotation.SetAppearance(eAnnotAPNormal, szState, pAppearance);
+    CRect const box(pAppearance->GetEntry("BBox"));
+    double const w = box.right - box.left;
+    double const h = box.top - box.bottom;
+    if (rect.right - rect.left != w)
+        rect.right = rect.left + w;
+    if (rect.top - rect.bottom != h)
+        rect.bottom = rect.top - h;
+}
+
+RUV::CRect MapPointPairs(RUV::CBasicArray<double>& a, RUV::CTransformMatrix const& matrix)
+{
+    RUV::CRect box(1e101, 1e101, -1e101, -1e101);
+    int const n = a.size();
+    for (int i = 0; i + 1 < n; i += 2) {
+        double const x = a[i];
+        double const y = a[i + 1];
+        a[i] = matrix.a * x + matrix.c * y + matrix.e;
+        a[i + 1] = matrix.b * x + matrix.d * y + matrix.f;
+        // fmin and fmax pass over a NaN coordinate.
+        box.left = std::fmin(box.left, a[i]);
+        box.right = std::fmax(box.right, a[i]);
+        box.bottom = std::fmin(box.bottom, a[i + 1]);
+        box.top = std::fmax(box.top, a[i + 1]);
+    }
+    return box;
 }
 
 CAnnotAppearanceFrame::CAnnotAppearanceFrame(CMarkupAnnotation& annotation)

@@ -2,13 +2,18 @@
 // rectangle moved to the origin, its content Flate-encoded and written with 6 significant
 // digits, colours in the device colour space of their component count, the opacity
 // wrapper when the markup opacity is not 1, and the form set for the key and state asked
-// for. Private to the annotation area.
+// for. Also the parts that the fixed-size icons of notes and file attachments share: their
+// paths, their cache keys and their appearance shared through the document's cache.
+// Private to the annotation area.
 #pragma once
 
 #include <rudadu/content/pdfcontentgenex.h>
 #include <rudadu/syntax/pdfobject.h>
 
+#include <cstddef>
+#include <functional>
 #include <optional>
+#include <string>
 
 namespace PDF {
 
@@ -17,6 +22,8 @@ class CColor;
 class CColorSpace;
 class CDocument;
 class CMarkupAnnotation;
+class CName;
+class CString;
 
 // The device colour space of a colour of nCount components: 1 gray, 3 RGB, 4 CMYK, from
 // the creator when the document is one (so that it suits its compliance), else the
@@ -26,6 +33,50 @@ CColorSpace* AnnotDeviceColorSpace(CDocument* pDocument, int nCount);
 // has none (a gray space would take operands it cannot use), so such a colour fills
 // nothing.
 CColorSpace* AnnotInteriorColorSpace(CDocument* pDocument, int nCount);
+
+// The bytes of a rich-text entry: a string's, or a stream's decoded data cut at 16 MiB
+// (logged); false for anything else.
+bool ReadRichText(CObjectPtr const& pValue, CString& out);
+
+// A path step of an icon: "m" and "l" take two numbers, "c" six, "h" none.
+struct SIconStep {
+    char cOp;
+    double a[6];
+};
+
+// Traces the steps into the generator; a step of any other letter is passed over.
+void TraceIcon(CContentGeneratorEx& g, SIconStep const* pSteps, size_t nSteps);
+
+template <size_t N>
+void TraceIcon(CContentGeneratorEx& g, SIconStep const (&steps)[N])
+{
+    TraceIcon(g, steps, N);
+}
+
+// A new form over (0, 0, width, height) drawn by draw, with its own resources, Flate
+// encoded and written with 6 significant digits; every graphics parameter it sets is
+// written, as the form is drawn wherever a viewer puts it. Empty when it could not be made.
+CObjectPtr DrawIconForm(CDocument* pDocument, double dWidth, double dHeight,
+                        std::function<void(CContentGeneratorEx&)> const& draw);
+
+// The key of an icon in the document's appearance cache: the prefix, each component in
+// C's fixed-point form followed by "_", then the icon name. A huge component is written
+// in full, so that no two colours share a cut key.
+std::string IconCacheKey(char const* szPrefix, CColor const& color, CName const& icon);
+
+// Sets the normal appearance for the state to the icon form cached under the key, made by
+// makeForm and entered in the cache when it has none. An opacity other than 1 gets this
+// annotation's own wrapper; the shared form stays without one. The rectangle (the
+// annotation's) then takes the box's size, keeping its upper-left corner, as no change of
+// its own. Failures are logged naming the annotation as szWhat, and set nothing. Only with
+// a document that has a file.
+void SetSharedIconAppearance(CMarkupAnnotation& annotation, CRect& rect, std::string const& key, char const* szState,
+                             char const* szWhat, std::function<CObjectPtr()> const& makeForm);
+
+// Maps the whole pairs of the points by the matrix in place (a last number without its
+// partner stays as it is). The box of the mapped points, NaN coordinates passed over; with
+// no point mapped (no pairs, or only NaNs) its left is above its right.
+RUV::CRect MapPointPairs(RUV::CBasicArray<double>& a, RUV::CTransformMatrix const& matrix);
 
 class CAnnotAppearanceFrame {
 public:

@@ -28,8 +28,6 @@ namespace {
 constexpr int c_nHelvetica = 4;
 // A rich text from this many bytes on goes into a compressed stream (PDF 1.5 and later).
 constexpr int c_nRichTextStreamBytes = 32768;
-// Rich text streams are read up to this many bytes.
-constexpr size_t c_nMaxRichText = size_t(1) << 24;
 // Quarter-turn tolerance of a transformation's angle.
 constexpr double c_dAngleTolerance = 1e-6;
 
@@ -61,31 +59,12 @@ int NormalisedDegrees(int n) noexcept
     return ((n % 360) + 360) % 360;
 }
 
-// The bytes of a string, or the decoded data of a stream (cut at c_nMaxRichText); empty
-// for anything else.
+// The bytes of a string, or the decoded data of a stream (cut at 16 MiB); empty for
+// anything else.
 CString ReadTextEntry(CObjectPtr const& pValue)
 {
-    if (pValue->IsString())
-        return pValue->GetStringValue();
     CString text;
-    if (!pValue->IsStream())
-        return text;
-    CByteStreamPtr const pData = pValue->GetDecodedStream();
-    if (!pData.IsValid())
-        return text;
-    unsigned char buffer[4096];
-    size_t nTotal = 0;
-    for (;;) {
-        uint64_t const n = pData->Read(buffer, sizeof buffer);
-        if (n == 0)
-            break;
-        if (nTotal + n > c_nMaxRichText) {
-            RUV_LOG_ERROR("Rich text beyond {:d} bytes cut off.", c_nMaxRichText);
-            break;
-        }
-        text.Add(buffer, static_cast<unsigned long>(n));
-        nTotal += n;
-    }
+    ReadRichText(pValue, text);
     return text;
 }
 

@@ -206,21 +206,7 @@ bool CLinkAnnotation::Transform(RUV::CTransformMatrix const& matrix)
         return false;
     }
     if (std::fabs(dRotation) > 1e-6 || !m_aQuadPoints.empty()) {
-        RUV::CBasicArray<double>& a = CAnnotation::GetQuadPoints();
-        RUV::CRect box(1e101, 1e101, -1e101, -1e101);
-        int const n = a.size();
-        // Whole pairs only: a last number without its partner stays as it is.
-        for (int i = 0; i + 1 < n; i += 2) {
-            double const x = a[i];
-            double const y = a[i + 1];
-            a[i] = matrix.a * x + matrix.c * y + matrix.e;
-            a[i + 1] = matrix.b * x + matrix.d * y + matrix.f;
-            // fmin and fmax pass over a NaN coordinate.
-            box.left = std::fmin(box.left, a[i]);
-            box.right = std::fmax(box.right, a[i]);
-            box.bottom = std::fmin(box.bottom, a[i + 1]);
-            box.top = std::fmax(box.top, a[i + 1]);
-        }
+        RUV::CRect const box = MapPointPairs(CAnnotation::GetQuadPoints(), matrix);
         // Without a single point mapped the rectangle is kept rather than turned into the
         // box of everything.
         if (box.left <= box.right && box.bottom <= box.top)

@@ -6,6 +6,8 @@
 // a session; Loads that run inside it only queue their links, which the session resolves
 // one after the other. Storing works the same way: the first Store writes its own
 // entries and those of every annotation it reaches through the links, each once.
+#include "annotation/pdfannotation_frame.h"
+
 #include <rudadu/annotation/pdfannotappearance.h>
 #include <rudadu/annotation/pdfannotationtypes.h>
 #include <rudadu/document/pdfdoc.h>
@@ -31,8 +33,6 @@ namespace {
 // Without a document nothing is registered, so each link makes a new wrapper and a ring
 // would never end: such chains are followed this far.
 constexpr int c_nMaxUnregisteredLinks = 64;
-// Rich text beyond this is not read.
-constexpr size_t c_nMaxRichText = size_t(1) << 24;
 
 } // namespace
 
@@ -146,36 +146,6 @@ bool SameObject(PDF::CObject* a, PDF::CObject* b)
     if (a == b)
         return true;
     return a->GetObjNumber() > 0 && a->GetObjNumber() == b->GetObjNumber() && a->GetFile() == b->GetFile();
-}
-
-// The bytes of a string, or the decoded data of a stream; false for anything else.
-bool ReadRichText(CObjectPtr const& pValue, CString& out)
-{
-    if (pValue->IsString()) {
-        out = pValue->GetStringValue();
-        return true;
-    }
-    if (!pValue->IsStream())
-        return false;
-    CByteStreamPtr const pData = pValue->GetDecodedStream();
-    CString text;
-    if (pData.IsValid()) {
-        unsigned char buffer[4096];
-        size_t nTotal = 0;
-        for (;;) {
-            uint64_t const n = pData->Read(buffer, sizeof buffer);
-            if (n == 0)
-                break;
-            if (nTotal + n > c_nMaxRichText) {
-                RUV_LOG_ERROR("Rich text beyond {:d} bytes cut off.", c_nMaxRichText);
-                break;
-            }
-            text.Add(buffer, static_cast<unsigned long>(n));
-            nTotal += n;
-        }
-    }
-    out = text;
-    return true;
 }
 
 } // namespace

@@ -1,10 +1,11 @@
 // Notes (Text annotations): the open flag, the icon name, the review state and its model,
 // the placement of the fixed-size icon, and its appearance, one of two pictures shared by
 // every note of the same colour and icon through the document's appearance cache.
+#include "annotation/pdfannotation_frame.h"
+
 #include <rudadu/annotation/pdfannotappearance.h>
 #include <rudadu/annotation/pdfannotationtypes.h>
 #include <rudadu/content/pdfcontentgenex.h>
-#include <rudadu/creator/pdfcreator.h>
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfpageobject.h>
 #include <rudadu/syntax/pdffile.h>
@@ -12,19 +13,13 @@
 
 #include <duzuru/core/ruvlog.h>
 
-#include <libdoc/doccolorspace.h>
-
-#include <cstdio>
 #include <iterator>
-#include <string>
 
 namespace PDF {
 
 namespace {
 
 constexpr int c_nForcedFlags = CAnnotation::eFlagNoZoom | CAnnotation::eFlagNoRotate;
-// The significant digits of the numbers of generated appearances.
-constexpr int c_nAppearancePrecision = 6;
 
 bool IsComment(CName const& name) noexcept
 {
@@ -34,29 +29,6 @@ bool IsComment(CName const& name) noexcept
 bool SameBytes(CString const& a, CString const& b) noexcept
 {
     return a.ToStringView() == b.ToStringView();
-}
-
-// The device space of a colour of 1, 3 or 4 components (the creator's when the document
-// is one, so that it suits its compliance); null for any other count.
-CColorSpace* DeviceSpace(CDocument* pDocument, int nCount)
-{
-    int iType = 0;
-    switch (nCount) {
-    case 1:
-        iType = DOC::CColorSpace::eDeviceGray;
-        break;
-    case 3:
-        iType = DOC::CColorSpace::eDeviceRGB;
-        break;
-    case 4:
-        iType = DOC::CColorSpace::eDeviceCMYK;
-        break;
-    default:
-        return nullptr;
-    }
-    if (auto* pCreator = dynamic_cast<CCreator*>(pDocument))
-        return pCreator->CreateAptDeviceColorSpace(iType);
-    return pDocument->CreateColorSpace(iType);
 }
 
 // Black in the space of a colour of that many components.
@@ -71,36 +43,10 @@ CColor Black(int nCount) noexcept
     return black;
 }
 
-// A path of the icon: "m" and then "l" (two numbers) or "c" (six numbers) steps.
-struct SStep {
-    char cOp;
-    double a[6];
-};
-
-void Trace(CContentGeneratorEx& g, SStep const* pSteps, size_t nSteps)
-{
-    for (size_t i = 0; i < nSteps; ++i) {
-        double const* a = pSteps[i].a;
-        switch (pSteps[i].cOp) {
-        case 'm':
-            g.Move(a[0], a[1]);
-            break;
-        case 'l':
-            g.Line(a[0], a[1]);
-            break;
-        case 'c':
-            g.Curve(a[0], a[1], a[2], a[3], a[4], a[5]);
-            break;
-        default:
-            break;
-        }
-    }
-}
-
 template <size_t N>
-void Fill(CContentGeneratorEx& g, SStep const (&steps)[N])
+void Fill(CContentGeneratorEx& g, SIconStep const (&steps)[N])
 {
-    Trace(g, steps, N);
+    TraceIcon(g, steps, N);
     g.CloseSubpath();
     g.FillPath();
 }
@@ -108,7 +54,7 @@ void Fill(CContentGeneratorEx& g, SStep const (&steps)[N])
 // The speech bubble with three bars.
 void DrawComment(CContentGeneratorEx& g, CColor const& black)
 {
-    static SStep const c_outline[] = {
+    static SIconStep const c_outline[] = {
         {'m', {19.62, 7.52}},
         {'c', {19.62, 5.72, 18.12, 4.26, 16.28, 4.26}},
         {'l', {9.07, 4.25}},
@@ -122,7 +68,7 @@ void DrawComment(CContentGeneratorEx& g, CColor const& black)
         {'c', {18.12, 17.63, 19.62, 16.17, 19.62, 14.37}},
         {'l', {19.62, 7.52}},
     };
-    static SStep const c_bar1[] = {
+    static SIconStep const c_bar1[] = {
         {'m', {3.87, 14.41}},
         {'c', {3.7, 14.41, 3.57, 14.28, 3.57, 14.11}},
         {'c', {3.57, 13.95, 3.7, 13.81, 3.87, 13.81}},
@@ -131,7 +77,7 @@ void DrawComment(CContentGeneratorEx& g, CColor const& black)
         {'c', {16.41, 14.28, 16.27, 14.41, 16.1, 14.41}},
         {'l', {3.87, 14.41}},
     };
-    static SStep const c_bar2[] = {
+    static SIconStep const c_bar2[] = {
         {'m', {3.87, 11.23}},
         {'c', {3.7, 11.23, 3.57, 11.1, 3.57, 10.93}},
         {'c', {3.57, 10.76, 3.7, 10.63, 3.87, 10.63}},
@@ -140,7 +86,7 @@ void DrawComment(CContentGeneratorEx& g, CColor const& black)
         {'c', {16.41, 11.1, 16.27, 11.23, 16.1, 11.23}},
         {'l', {3.87, 11.23}},
     };
-    static SStep const c_bar3[] = {
+    static SIconStep const c_bar3[] = {
         {'m', {3.87, 8.05}},
         {'c', {3.7, 8.05, 3.57, 7.91, 3.57, 7.75}},
         {'c', {3.57, 7.58, 3.7, 7.45, 3.87, 7.45}},
@@ -151,7 +97,7 @@ void DrawComment(CContentGeneratorEx& g, CColor const& black)
     };
     g.LineJoin(1);
     g.LineWidth(0.6);
-    Trace(g, c_outline, std::size(c_outline));
+    TraceIcon(g, c_outline, std::size(c_outline));
     g.CloseSubpath();
     g.StrokeAndFillPath();
     g.SetFillColor(black);
@@ -163,13 +109,13 @@ void DrawComment(CContentGeneratorEx& g, CColor const& black)
 // The sheet with a folded corner and three bars, for every other icon name.
 void DrawNote(CContentGeneratorEx& g, CColor const& black)
 {
-    static SStep const c_fold[] = {
+    static SIconStep const c_fold[] = {
         {'m', {11.28, 0.54}},
         {'c', {11.7, 0.88, 11.65, 7.15, 11.65, 7.15}},
         {'c', {11.65, 7.15, 17.69, 6.79, 17.53, 6.54}},
         {'c', {17.44, 6.41, 11.07, 0.36, 11.28, 0.54}},
     };
-    static SStep const c_sheet[] = {
+    static SIconStep const c_sheet[] = {
         {'m', {10.97, 0.41}},
         {'c', {11.48, 0.41, 11.8, 1.25, 11.79, 2.3}},
         {'c', {11.78, 3.98, 11.79, 5.98, 11.79, 5.98}},
@@ -180,7 +126,7 @@ void DrawNote(CContentGeneratorEx& g, CColor const& black)
         {'l', {0.38, 0.4}},
         {'l', {10.97, 0.42}},
     };
-    static SStep const c_bar1[] = {
+    static SIconStep const c_bar1[] = {
         {'m', {4.36, 15.91}},
         {'c', {4.23, 15.91, 4.12, 15.75, 4.12, 15.55}},
         {'c', {4.12, 15.36, 4.23, 15.2, 4.36, 15.2}},
@@ -189,7 +135,7 @@ void DrawNote(CContentGeneratorEx& g, CColor const& black)
         {'c', {14.03, 15.75, 13.92, 15.91, 13.79, 15.91}},
         {'l', {4.36, 15.91}},
     };
-    static SStep const c_bar2[] = {
+    static SIconStep const c_bar2[] = {
         {'m', {4.36, 12.16}},
         {'c', {4.23, 12.16, 4.12, 12, 4.12, 11.81}},
         {'c', {4.12, 11.61, 4.23, 11.45, 4.36, 11.45}},
@@ -198,7 +144,7 @@ void DrawNote(CContentGeneratorEx& g, CColor const& black)
         {'c', {14.03, 12, 13.92, 12.16, 13.79, 12.16}},
         {'l', {4.36, 12.16}},
     };
-    static SStep const c_bar3[] = {
+    static SIconStep const c_bar3[] = {
         {'m', {4.36, 8.41}},
         {'c', {4.23, 8.41, 4.12, 8.25, 4.12, 8.06}},
         {'c', {4.12, 7.86, 4.23, 7.7, 4.36, 7.7}},
@@ -209,30 +155,16 @@ void DrawNote(CContentGeneratorEx& g, CColor const& black)
     };
     g.LineJoin(0);
     g.LineWidth(0.61);
-    Trace(g, c_fold, std::size(c_fold));
+    TraceIcon(g, c_fold, std::size(c_fold));
     g.CloseSubpath();
     g.StrokeAndFillPath();
     // The sheet's outline ends where it began, without a close.
-    Trace(g, c_sheet, std::size(c_sheet));
+    TraceIcon(g, c_sheet, std::size(c_sheet));
     g.StrokeAndFillPath();
     g.SetFillColor(black);
     Fill(g, c_bar1);
     Fill(g, c_bar2);
     Fill(g, c_bar3);
-}
-
-// The cache key: "SN_", each component with six decimals and "_", then the icon name.
-std::string CacheKey(CColor const& color, CName const& icon)
-{
-    std::string key = "SN_";
-    for (int i = 0; i < color.m_nCount; ++i) {
-        char number[64];
-        // C's fixed-point form, not the content writer's number form.
-        std::snprintf(number, sizeof number, "%f_", color.m_aComponents[i]);
-        key += number;
-    }
-    key += icon.ToStringView();
-    return key;
 }
 
 // The icon form drawn in the colour, entered in the cache under the key; empty when it
@@ -241,19 +173,7 @@ CObjectPtr MakeIconForm(CDocument* pDocument, CColor const& color, CName const& 
 {
     double dWidth = 0, dHeight = 0;
     CTextAnnotation::IconSize(icon, dWidth, dHeight);
-    CObjectPtr const pForm = pDocument->CreateForm(CRect(0, 0, dWidth, dHeight));
-    if (!RUV::IsObjectAddress(pForm.get()))
-        return CObjectPtr();
-    CObjectPtr const pResources(new CDictionaryObject());
-    bool bEnded = false;
-    {
-        CByteStreamPtr const pWriter = pForm->GetEncodeFilter("FlateDecode", CObjectPtr());
-        if (!pWriter.IsValid())
-            return CObjectPtr();
-        CContentGeneratorEx g(pDocument, pResources, pWriter.get());
-        g.m_iPrecision = c_nAppearancePrecision;
-        // The form is drawn wherever a viewer puts it: every parameter it sets is written.
-        g.SetGSInherited(false);
+    return DrawIconForm(pDocument, dWidth, dHeight, [&](CContentGeneratorEx& g) {
         CColor const black = Black(color.m_nCount);
         g.SetFillColorSpace(pSpace);
         g.SetStrokeColorSpace(pSpace);
@@ -267,13 +187,7 @@ CObjectPtr MakeIconForm(CDocument* pDocument, CColor const& color, CName const& 
             DrawComment(g, black);
         else
             DrawNote(g, black);
-        bEnded = g.EndStream();
-        // Releasing the encoder completes the compressed data.
-    }
-    if (!bEnded)
-        return CObjectPtr();
-    pForm->AddEntry("Resources", pResources);
-    return pForm;
+    });
 }
 
 } // namespace
@@ -418,43 +332,15 @@ bool CTextAnnotation::CreateAppearance(int, char const* szState, bool)
         RUV_LOG_ERROR("The appearance of a note needs its document.");
         return true;
     }
-    CColorSpace* const pSpace = DeviceSpace(m_pDocument, m_color.m_nCount);
+    CColorSpace* const pSpace = AnnotDeviceColorSpace(m_pDocument, m_color.m_nCount);
     if (!pSpace) {
         // No device space takes a colour of this many components: nothing is drawn.
         RUV_LOG_ERROR("A note colour of {:d} components has no device colour space; no appearance made.",
                       m_color.m_nCount);
         return true;
     }
-    std::string const key = CacheKey(m_color, m_iconName);
-    RUV::CIObjectMap<char*>& cache = m_pDocument->GetAppearanceCache();
-    CObjectPtr pForm(dynamic_cast<PDF::CObject*>(cache.GetEntry(key.c_str())));
-    if (!RUV::IsObjectAddress(pForm.get())) {
-        pForm = MakeIconForm(m_pDocument, m_color, m_iconName, pSpace);
-        if (!RUV::IsObjectAddress(pForm.get())) {
-            RUV_LOG_ERROR("The appearance of a note could not be written.");
-            return true;
-        }
-        cache.AddEntry(key.c_str(), pForm.get());
-    }
-    CObjectPtr pAppearance = pForm;
-    if (GetOpacity() != 1.0) {
-        // The wrapper is this note's own; the shared form stays without opacity.
-        CObjectPtr pShared = pForm;
-        pAppearance = MakeAS(m_pDocument->GetFile(), pShared, GetOpacity());
-        if (!RUV::IsObjectAddress(pAppearance.get())) {
-            RUV_LOG_ERROR("The appearance of a note could not be wrapped for its opacity.");
-            return true;
-        }
-    }
-    SetAppearance(eAnnotAPNormal, szState, pAppearance);
-    // The rectangle takes the box's size; the top-left corner stays. Not a change of its own.
-    CRect const box(pAppearance->GetEntry("BBox"));
-    double const w = box.right - box.left;
-    double const h = box.top - box.bottom;
-    if (m_rect.right - m_rect.left != w)
-        m_rect.right = m_rect.left + w;
-    if (m_rect.top - m_rect.bottom != h)
-        m_rect.bottom = m_rect.top - h;
+    SetSharedIconAppearance(*this, m_rect, IconCacheKey("SN_", m_color, m_iconName), szState, "note",
+                            [&] { return MakeIconForm(m_pDocument, m_color, m_iconName, pSpace); });
     return true;
 }
 

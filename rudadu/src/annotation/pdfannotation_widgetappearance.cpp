@@ -50,16 +50,6 @@ CObjectPtr Real(double d)
     return CObjectPtr(new CRealObject(d));
 }
 
-CColor RGB(double r, double g, double b)
-{
-    CColor color;
-    color.m_nCount = 3;
-    color.m_aComponents[0] = r;
-    color.m_aComponents[1] = g;
-    color.m_aComponents[2] = b;
-    return color;
-}
-
 bool IsNonEmptyString(PDF::CObject* pObject)
 {
     return pObject && pObject->IsString() && pObject->GetStringValue().GetLength() > 0;
@@ -378,7 +368,7 @@ CWidgetAnnotation::TDrawOutcome CWidgetAnnotation::DrawTextFieldAppearance(SAppe
     if (nColorMode == 1 || nColorMode == 2) {
         if (CColorSpace* const pSpace = AnnotDeviceColorSpace(m_pDocument, 3))
             g.SetFillColorSpace(pSpace);
-        g.SetFillColor(nColorMode == 1 ? RGB(1, 0, 0) : RGB(0, 0, 0));
+        g.SetFillColor(nColorMode == 1 ? CColor::CreateRgbColor(1, 0, 0) : CColor::CreateRgbColor(0, 0, 0));
     }
     CRect box;
     box = RUV::CRect(0, 0, ctx.dBoxWidth, ctx.dBoxHeight);
@@ -536,7 +526,7 @@ CWidgetAnnotation::TDrawOutcome CWidgetAnnotation::DrawListBoxAppearance(SAppear
     if (!selected.empty()) {
         if (CColorSpace* const pSpace = AnnotDeviceColorSpace(m_pDocument, 3))
             g.SetFillColorSpace(pSpace);
-        g.SetFillColor(RGB(c_aListSelection[0], c_aListSelection[1], c_aListSelection[2]));
+        g.SetFillColor(CColor::CreateRgbColor(c_aListSelection[0], c_aListSelection[1], c_aListSelection[2]));
         for (int const s : selected)
             g.Rectangle(1, h - 1 - (s + 1) * lh, w - 2, lh);
         g.FillPath();
