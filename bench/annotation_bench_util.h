@@ -1,6 +1,6 @@
-// What the annotation benchmark and its whole-process check share: every annotation of a
-// file wrapped and read page by page, and every page copied into a new document with its
-// annotations wrapped and stored there.
+// What the annotation benchmarks and the whole-process check share: every annotation of a
+// file wrapped and read page by page, every page copied into a new document with its
+// annotations wrapped and stored there, and every annotation's normal appearance made.
 #pragma once
 
 #include <rudadu/annotation/pdfannotationtypes.h>
@@ -145,6 +145,32 @@ inline long long StoreFile(RUV::CErrorHandler* pHandler, char const* szIn, char 
     bool const bClosed = target.Close();
     source.Close();
     return bClosed ? nStored : -1;
+}
+
+// Every annotation's normal appearance made; the count made times 1000 plus the forms of
+// the appearance cache, or -1 when the file does not open.
+inline long long MakeAppearances(RUV::CErrorHandler* pHandler, char const* szPath)
+{
+    PDF::InstallAnnotationClasses();
+    PDF::CDocument document(pHandler);
+    PDF::CByteStreamPtr const pInput(new RUV::CFileStream(szPath, RUV::CFileStream::eRead));
+    if (!document.Open(pInput.get(), PDF::CTextString(), false))
+        return -1;
+    long long nMade = 0;
+    int const nPages = document.GetPageCount();
+    for (int n = 1; n <= nPages; ++n) {
+        PDF::CPage page = document.GetPage(n);
+        int const nAnnots = page.GetAnnotCount();
+        for (int i = 0; i < nAnnots; ++i) {
+            PDF::CAnnotation* const p = page.GetAnnot(i);
+            if (p && p->CreateAppearance(PDF::eAnnotAPNormal, nullptr, false) &&
+                p->GetAppearance(PDF::eAnnotAPNormal, nullptr))
+                ++nMade;
+        }
+    }
+    long long const nCached = document.GetAppearanceCache().GetCount();
+    document.Close();
+    return nMade * 1000 + nCached;
 }
 
 } // namespace annotbench
