@@ -98,14 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     PDF::InstallAnnotationClasses();
     unsigned const nSelector = data[0];
     size_t at = 1;
-    double aMatrix[6] = {1, 0, 0, 1, 0, 0};
-    for (double& d : aMatrix) {
-        if (at + sizeof(double) > size)
-            break;
-        std::memcpy(&d, data + at, sizeof(double));
-        at += sizeof(double);
-    }
-    RUV::CTransformMatrix const m(aMatrix[0], aMatrix[1], aMatrix[2], aMatrix[3], aMatrix[4], aMatrix[5]);
+    RUV::CTransformMatrix const m = annotfuzz::Matrix(data, size, at);
     std::vector<unsigned short> quadText;
     while (at < size && data[at] != '\n' && quadText.size() < c_nMaxQuadText)
         quadText.push_back(data[at++]);

@@ -1,6 +1,9 @@
-// What the annotation fuzz targets that read object texts share: the texts cut from the
-// input and the one-page file made of them, whose first objects are the page's annotations.
+// What the annotation fuzz targets that read object texts share: a matrix of raw doubles,
+// the texts cut from the input and the one-page file made of them, whose first objects
+// are the page's annotations.
 #pragma once
+
+#include <duzuru/core/ruvgraphics.h>
 
 #include "pdffuzz_file.h"
 
@@ -10,6 +13,20 @@
 #include <vector>
 
 namespace annotfuzz {
+
+// Six raw little-endian doubles from the input's byte at (NaN and infinities as they
+// come), the identity's values where the input runs out; at moves past those read.
+inline RUV::CTransformMatrix Matrix(uint8_t const* data, size_t size, size_t& at)
+{
+    double aMatrix[6] = {1, 0, 0, 1, 0, 0};
+    for (double& d : aMatrix) {
+        if (at + sizeof(double) > size)
+            break;
+        std::memcpy(&d, data + at, sizeof(double));
+        at += sizeof(double);
+    }
+    return RUV::CTransformMatrix(aMatrix[0], aMatrix[1], aMatrix[2], aMatrix[3], aMatrix[4], aMatrix[5]);
+}
 
 // The object texts from the input's byte at, separated by zero bytes; at most nMax.
 inline std::vector<std::string> Objects(uint8_t const* data, size_t size, size_t at, int nMax)

@@ -164,14 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         std::memcpy(pValue, data + at, sizeof(int32_t));
         at += sizeof(int32_t);
     }
-    double aMatrix[6] = {1, 0, 0, 1, 0, 0};
-    for (double& d : aMatrix) {
-        if (at + sizeof(double) > size)
-            break;
-        std::memcpy(&d, data + at, sizeof(double));
-        at += sizeof(double);
-    }
-    in.m = RUV::CTransformMatrix(aMatrix[0], aMatrix[1], aMatrix[2], aMatrix[3], aMatrix[4], aMatrix[5]);
+    in.m = annotfuzz::Matrix(data, size, at);
     while (at < size && data[at] != '\n' && data[at] != 0 && in.name.size() < c_nMaxName) {
         in.name.push_back(static_cast<char>(data[at]));
         in.text.push_back(data[at]);
