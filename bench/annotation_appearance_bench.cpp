@@ -32,22 +32,12 @@ std::string FileOf(int nPages)
 
 void Ours(benchmark::State& state)
 {
-    std::string const path = FileOf(static_cast<int>(state.range(0)));
-    long long const nResult = TimedInChild(state, [&path] {
-        CQuietHandler handler;
-        return annotbench::MakeAppearances(&handler, path.c_str());
-    });
-    if (nResult < 0)
-        return;
-    state.counters["appearances"] = static_cast<double>(nResult / 1000);
-    state.counters["cached_forms"] = static_cast<double>(nResult % 1000);
+    annotbench::OursAppearances(state, FileOf(static_cast<int>(state.range(0))));
 }
 
 void MupdfUpdate(benchmark::State& state)
 {
-    std::string const path = FileOf(static_cast<int>(state.range(0)));
-    std::string const script = SourceRoot() + "/bench/annotation_appearance_bench_peer.js";
-    TimedInChild(state, [&] { return Exec({"mutool", "run", script, path}); }, true);
+    annotbench::MupdfAppearances(state, FileOf(static_cast<int>(state.range(0))));
 }
 
 BENCHMARK(Ours)->Arg(c_nPages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -1,6 +1,7 @@
 // What the annotation benchmarks and the whole-process check share: every annotation of a
 // file wrapped and read page by page, every page copied into a new document with its
-// annotations wrapped and stored there, and every annotation's normal appearance made.
+// annotations wrapped and stored there, and every annotation's normal appearance made, with
+// the runs of the appearance benchmarks (ours and mupdf's) around it.
 #pragma once
 
 #include <rudadu/annotation/pdfannotationtypes.h>
@@ -11,6 +12,8 @@
 #include <rudadu/syntax/pdffile.h>
 
 #include <duzuru/system/ruvfilestream.h>
+
+#include "pdfbench_util.h"
 
 #include <cmath>
 #include <cstdio>
@@ -171,6 +174,30 @@ inline long long MakeAppearances(RUV::CErrorHandler* pHandler, char const* szPat
     long long const nCached = document.GetAppearanceCache().GetCount();
     document.Close();
     return nMade * 1000 + nCached;
+}
+
+// Every normal appearance of the file made in a child at every iteration; the counters
+// are the appearances made and the forms of the appearance cache.
+template <class State>
+inline void OursAppearances(State& state, std::string const& path)
+{
+    long long const nResult = pdfbench::TimedInChild(state, [&path] {
+        pdfbench::CQuietHandler handler;
+        return MakeAppearances(&handler, path.c_str());
+    });
+    if (nResult < 0)
+        return;
+    state.counters["appearances"] = static_cast<double>(nResult / 1000);
+    state.counters["cached_forms"] = static_cast<double>(nResult % 1000);
+}
+
+// The peer: mupdf's update() of every annotation, annotation_appearance_bench_peer.js under
+// mutool run in a child at every iteration.
+template <class State>
+inline void MupdfAppearances(State& state, std::string const& path)
+{
+    std::string const script = pdfbench::SourceRoot() + "/bench/annotation_appearance_bench_peer.js";
+    pdfbench::TimedInChild(state, [&] { return pdfbench::Exec({"mutool", "run", script, path}); }, true);
 }
 
 } // namespace annotbench
