@@ -39,28 +39,11 @@ std::string FileOf(int nPages)
     return path;
 }
 
-void Count(benchmark::State& state, struct rusage const& usage, long peak)
-{
-    state.counters["user_ms"] = UserMs(usage);
-    state.counters["sys_ms"] = SystemMs(usage);
-    state.counters["cpu_ms"] = UserMs(usage) + SystemMs(usage);
-    state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
-}
-
 // A peer replaces the child by its program, which reports no result: bPeer skips the check.
 template <class F> void Timed(benchmark::State& state, F&& work, char const* szResult, bool bPeer = false)
 {
-    long peak = 0;
-    long long nResult = 0;
-    struct rusage usage {};
-    for (auto _ : state)
-        peak = ChildPeak(work, &nResult, &usage);
-    if (!bPeer && nResult < 0) {
-        state.SkipWithError("the run failed");
-        return;
-    }
-    Count(state, usage, peak);
-    if (!bPeer)
+    long long const nResult = TimedInChild(state, work, bPeer);
+    if (!bPeer && nResult >= 0)
         state.counters[szResult] = static_cast<double>(nResult);
 }
 

@@ -1,6 +1,7 @@
-// What the annotation benchmark and its whole-process check share: every annotation of a
-// file wrapped and read page by page, and every page copied into a new document with its
-// annotations wrapped and stored there.
+// What the annotation benchmarks and the whole-process check share: every annotation of a
+// file wrapped and read page by page, every page copied into a new document with its
+// annotations wrapped and stored there, and every annotation's normal appearance made, with
+// the runs of the appearance benchmarks (ours and mupdf's) around it.
 #pragma once
 
 #include <rudadu/annotation/pdfannotationtypes.h>
@@ -11,6 +12,8 @@
 #include <rudadu/syntax/pdffile.h>
 
 #include <duzuru/system/ruvfilestream.h>
+
+#include "pdfbench_util.h"
 
 #include <cmath>
 #include <cstdio>
@@ -145,6 +148,56 @@ inline long long StoreFile(RUV::CErrorHandler* pHandler, char const* szIn, char 
     bool const bClosed = target.Close();
     source.Close();
     return bClosed ? nStored : -1;
+}
+
+// Every annotation's normal appearance made; the count made times 1000 plus the forms of
+// the appearance cache, or -1 when the file does not open.
+inline long long MakeAppearances(RUV::CErrorHandler* pHandler, char const* szPath)
+{
+    PDF::InstallAnnotationClasses();
+    PDF::CDocument document(pHandler);
+    PDF::CByteStreamPtr const pInput(new RUV::CFileStream(szPath, RUV::CFileStream::eRead));
+    if (!document.Open(pInput.get(), PDF::CTextString(), false))
+        return -1;
+    long long nMade = 0;
+    int const nPages = document.GetPageCount();
+    for (int n = 1; n <= nPages; ++n) {
+        PDF::CPage page = document.GetPage(n);
+        int const nAnnots = page.GetAnnotCount();
+        for (int i = 0; i < nAnnots; ++i) {
+            PDF::CAnnotation* const p = page.GetAnnot(i);
+            if (p && p->CreateAppearance(PDF::eAnnotAPNormal, nullptr, false) &&
+                p->GetAppearance(PDF::eAnnotAPNormal, nullptr))
+                ++nMade;
+        }
+    }
+    long long const nCached = document.GetAppearanceCache().GetCount();
+    document.Close();
+    return nMade * 1000 + nCached;
+}
+
+// Every normal appearance of the file made in a child at every iteration; the counters
+// are the appearances made and the forms of the appearance cache.
+template <class State>
+inline void OursAppearances(State& state, std::string const& path)
+{
+    long long const nResult = pdfbench::TimedInChild(state, [&path] {
+        pdfbench::CQuietHandler handler;
+        return MakeAppearances(&handler, path.c_str());
+    });
+    if (nResult < 0)
+        return;
+    state.counters["appearances"] = static_cast<double>(nResult / 1000);
+    state.counters["cached_forms"] = static_cast<double>(nResult % 1000);
+}
+
+// The peer: mupdf's update() of every annotation, annotation_appearance_bench_peer.js under
+// mutool run in a child at every iteration.
+template <class State>
+inline void MupdfAppearances(State& state, std::string const& path)
+{
+    std::string const script = pdfbench::SourceRoot() + "/bench/annotation_appearance_bench_peer.js";
+    pdfbench::TimedInChild(state, [&] { return pdfbench::Exec({"mutool", "run", script, path}); }, true);
 }
 
 } // namespace annotbench

@@ -17,8 +17,6 @@
 
 #include "pdfbench_util.h"
 
-#include <sys/resource.h>
-
 #include <set>
 #include <string>
 
@@ -38,14 +36,6 @@ std::string FileOf(int nKind)
         Run("/usr/bin/python3 '" + SourceRoot() + "/bench/freetext_appearance_bench_fixtures.py' '" + path + "' " +
             c_aszKinds[nKind] + " " + std::to_string(c_nAnnotations));
     return path;
-}
-
-void Count(benchmark::State& state, struct rusage const& usage, long peak)
-{
-    state.counters["user_ms"] = UserMs(usage);
-    state.counters["sys_ms"] = SystemMs(usage);
-    state.counters["cpu_ms"] = UserMs(usage) + SystemMs(usage);
-    state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
 }
 
 // Every annotation's normal appearance made; the count laid out in full times 1000 plus
@@ -86,16 +76,9 @@ void Ours(benchmark::State& state)
 {
     std::string const path = FileOf(static_cast<int>(state.range(0)));
     state.SetLabel(c_aszKinds[state.range(0)]);
-    long peak = 0;
-    long long nResult = 0;
-    struct rusage usage {};
-    for (auto _ : state)
-        peak = ChildPeak([&path] { return MakeAppearances(path.c_str()); }, &nResult, &usage);
-    if (nResult < 0) {
-        state.SkipWithError("the run failed");
+    long long const nResult = TimedInChild(state, [&path] { return MakeAppearances(path.c_str()); });
+    if (nResult < 0)
         return;
-    }
-    Count(state, usage, peak);
     state.counters["appearances"] = static_cast<double>(nResult / 1000);
     state.counters["fonts"] = static_cast<double>(nResult % 1000);
 }
@@ -105,12 +88,7 @@ void MupdfUpdate(benchmark::State& state)
     std::string const path = FileOf(static_cast<int>(state.range(0)));
     std::string const script = SourceRoot() + "/bench/freetext_appearance_bench_peer.js";
     state.SetLabel(c_aszKinds[state.range(0)]);
-    long peak = 0;
-    long long nResult = 0;
-    struct rusage usage {};
-    for (auto _ : state)
-        peak = ChildPeak([&] { return Exec({"mutool", "run", script, path}); }, &nResult, &usage);
-    Count(state, usage, peak);
+    TimedInChild(state, [&] { return Exec({"mutool", "run", script, path}); }, true);
 }
 
 BENCHMARK(Ours)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

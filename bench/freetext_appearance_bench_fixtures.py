@@ -4,7 +4,11 @@
 to 11 points, three colours), a Q and a border; "rich" gives each also an RC XHTML body
 of the same 200 characters in spans, bold and italic runs and a line break, with a DS.
 Written directly as PDF text. Usage: freetext_appearance_bench_fixtures.py OUT plain|rich COUNT"""
+import os
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from annotation_bench_pdf import annotated_pages, pdf_string, write_pdf  # noqa: E402
 
 FONTS = ["Helv", "TiRo", "Cour"]
 COLOURS = ["0 g", "0 0 1 rg", "0.5 0 0 rg"]
@@ -17,10 +21,6 @@ def text(k):
     # 200 characters, shifted per annotation so that no two neighbours are alike.
     s = (WORDS[k % 40:] + " " + WORDS)[:200]
     return s
-
-
-def pdf_string(s):
-    return "(" + s.replace("\\", "\\\\").replace("(", "\\(").replace(")", "\\)") + ")"
 
 
 def rich(s):
@@ -46,29 +46,8 @@ def annotation(k, kind):
 
 
 def main(path, kind, count):
-    objects = ["<< /Type /Catalog /Pages 2 0 R >>", None]
-    kids = []
-    for page in range((count + 99) // 100):
-        annots = [annotation(page * 100 + i, kind) for i in range(min(100, count - page * 100))]
-        first = len(objects) + 2
-        kids.append(len(objects) + 1)
-        refs = " ".join("%d 0 R" % (first + i) for i in range(len(annots)))
-        objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [%s] >>" % refs)
-        objects.extend(annots)
-    objects[1] = "<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join("%d 0 R" % k for k in kids), len(kids))
-    with open(path, "wb") as f:
-        f.write(b"%PDF-1.7\n")
-        offsets = []
-        pos = 9
-        for i, o in enumerate(objects):
-            data = ("%d 0 obj\n%s\nendobj\n" % (i + 1, o)).encode("latin-1")
-            offsets.append(pos)
-            f.write(data)
-            pos += len(data)
-        f.write(("xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)).encode())
-        f.write("".join("%010d 00000 n \n" % off for off in offsets).encode())
-        f.write(("trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n"
-                 % (len(objects) + 1, pos)).encode())
+    write_pdf(path, annotated_pages([annotation(page * 100 + i, kind) for i in range(min(100, count - page * 100))]
+                                    for page in range((count + 99) // 100)))
 
 
 if __name__ == "__main__":

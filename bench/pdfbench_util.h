@@ -1,5 +1,6 @@
 // What the PDF benchmarks share: a quiet error handler, running commands, the fixture
-// script of the reading tests, and runs in a child process that report its peak memory.
+// script of the reading tests, and runs in a child process that report its peak memory
+// and processor time.
 #pragma once
 
 #include <duzuru/core/ruverror.h>
@@ -122,6 +123,44 @@ inline void InChild(State& state, F&& work, char const* szResult = "result")
         peak = ChildPeak(work, &nResult);
     state.counters[szResult] = static_cast<double>(nResult);
     state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+}
+
+// The processor times (user, system, both) and the peak memory of a child run as counters.
+template <class State>
+inline void CountChild(State& state, struct rusage const& usage, long peak)
+{
+    state.counters["user_ms"] = UserMs(usage);
+    state.counters["sys_ms"] = SystemMs(usage);
+    state.counters["cpu_ms"] = UserMs(usage) + SystemMs(usage);
+    state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+}
+
+// Runs the work in a child at every iteration, after setUp in the parent; the child's
+// processor times and peak memory become counters. The work's result, or -1 with the
+// state skipped when the run failed. A peer (bPeer) replaces the child by its program,
+// which reports no result, so its result is not checked.
+template <class State, class F, class S>
+inline long long TimedInChild(State& state, F&& work, bool bPeer, S&& setUp)
+{
+    long peak = 0;
+    long long nResult = 0;
+    struct rusage usage {};
+    for (auto _ : state) {
+        setUp();
+        peak = ChildPeak(work, &nResult, &usage);
+    }
+    if (!bPeer && nResult < 0) {
+        state.SkipWithError("the run failed");
+        return -1;
+    }
+    CountChild(state, usage, peak);
+    return nResult;
+}
+
+template <class State, class F>
+inline long long TimedInChild(State& state, F&& work, bool bPeer = false)
+{
+    return TimedInChild(state, work, bPeer, [] {});
 }
 
 // The source tree the benchmark was built from.

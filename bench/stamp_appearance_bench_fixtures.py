@@ -3,7 +3,11 @@
 appearance: the 18 predefined names in turn ("/SBApproved" ...), every fifth stamp turned
 by 90 degrees and every fourth at opacity 0.5: 45 kinds of look. Written
 directly as PDF text. Usage: stamp_appearance_bench_fixtures.py OUT PAGES"""
+import os
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from annotation_bench_pdf import annotated_pages, write_pdf  # noqa: E402
 
 NAMES = ["SBApproved", "SBExperimental", "SBNotApproved", "SBAsIs", "SBExpired", "SBNotForPublicRelease",
          "SBConfidential", "SBFinal", "SBSold", "SBDepartmental", "SBForComment", "SBTopSecret", "SBDraft",
@@ -27,29 +31,7 @@ def annotations(page):
 
 
 def main(path, pages):
-    objects = ["<< /Type /Catalog /Pages 2 0 R >>", None]
-    kids = []
-    for page in range(pages):
-        annots = annotations(page)
-        first = len(objects) + 2
-        kids.append(len(objects) + 1)
-        refs = " ".join("%d 0 R" % (first + i) for i in range(len(annots)))
-        objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [%s] >>" % refs)
-        objects.extend(annots)
-    objects[1] = "<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join("%d 0 R" % k for k in kids), pages)
-    with open(path, "wb") as f:
-        f.write(b"%PDF-1.7\n")
-        offsets = []
-        pos = 9
-        for i, o in enumerate(objects):
-            data = ("%d 0 obj\n%s\nendobj\n" % (i + 1, o)).encode("latin-1")
-            offsets.append(pos)
-            f.write(data)
-            pos += len(data)
-        f.write(("xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)).encode())
-        f.write("".join("%010d 00000 n \n" % off for off in offsets).encode())
-        f.write(("trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n"
-                 % (len(objects) + 1, pos)).encode())
+    write_pdf(path, annotated_pages(annotations(page) for page in range(pages)))
 
 
 if __name__ == "__main__":

@@ -21,8 +21,6 @@
 
 #include "pdfbench_util.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <fstream>
 #include <string>
@@ -57,14 +55,6 @@ void CopyFile(std::string const& from, std::string const& to)
     std::ifstream in(from, std::ios::binary);
     std::ofstream out(to, std::ios::binary | std::ios::trunc);
     out << in.rdbuf();
-}
-
-void Count(benchmark::State& state, struct rusage const& usage, long peak)
-{
-    state.counters["user_ms"] = UserMs(usage);
-    state.counters["sys_ms"] = SystemMs(usage);
-    state.counters["cpu_ms"] = UserMs(usage) + SystemMs(usage);
-    state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
 }
 
 // The decoded size of an appearance stream.
@@ -132,21 +122,16 @@ void Ours(benchmark::State& state)
     std::string const& input = Fixture();
     std::string const copy = Folder() + "/ours-updated.pdf";
     state.SetLabel(c_aszRuns[state.range(0)]);
-    long peak = 0;
-    long long nResult = 0;
-    struct rusage usage {};
-    for (auto _ : state) {
-        state.PauseTiming();
-        if (bWrite)
-            CopyFile(input, copy);
-        state.ResumeTiming();
-        peak = ChildPeak([&] { return MakeAppearances(bWrite ? copy : input, bWrite); }, &nResult, &usage);
-    }
-    if (nResult < 0) {
-        state.SkipWithError("the run failed");
+    long long const nResult = TimedInChild(
+        state, [&] { return MakeAppearances(bWrite ? copy : input, bWrite); }, false,
+        [&] {
+            state.PauseTiming();
+            if (bWrite)
+                CopyFile(input, copy);
+            state.ResumeTiming();
+        });
+    if (nResult < 0)
         return;
-    }
-    Count(state, usage, peak);
     state.counters["appearances"] = static_cast<double>(nResult / 1000000);
     state.counters["largest_stream_bytes"] = static_cast<double>(nResult % 1000000);
 }
@@ -155,12 +140,7 @@ void QpdfGenerateAppearances(benchmark::State& state)
 {
     std::string const& input = Fixture();
     std::string const output = Folder() + "/qpdf-generated.pdf";
-    long peak = 0;
-    long long nResult = 0;
-    struct rusage usage {};
-    for (auto _ : state)
-        peak = ChildPeak([&] { return Exec({"qpdf", "--generate-appearances", input, output}); }, &nResult, &usage);
-    Count(state, usage, peak);
+    TimedInChild(state, [&] { return Exec({"qpdf", "--generate-appearances", input, output}); }, true);
 }
 
 BENCHMARK(Ours)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

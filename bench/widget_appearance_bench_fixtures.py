@@ -5,16 +5,16 @@ single-line text fields, one of them formatted by an AFNumber_Format script; a m
 text field; a comb field of 10 cells; a password field; two combo boxes; a list box of
 eight options with a selection. DA Helv 9 to 11 points in three colours, DR /Font /Helv.
 Written directly as PDF text. Usage: widget_appearance_bench_fixtures.py OUT COUNT"""
+import os
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from annotation_bench_pdf import pdf_string, write_pdf  # noqa: E402
 
 COLOURS = ["0 g", "0 0 1 rg", "0.5 0 0 rg"]
 WORDS = ("Lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor incididunt ut "
          "labore et dolore magna aliqua Ut enim ad minim veniam quis nostrud exercitation ullamco")
 OPTIONS = ["Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot", "Golf", "Hotel"]
-
-
-def pdf_string(s):
-    return "(" + s.replace("\\", "\\\\").replace("(", "\\(").replace(")", "\\)") + ")"
 
 
 def words(k, n):
@@ -72,19 +72,7 @@ def main(path, count):
     objects[1] = "<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join("%d 0 R" % k for k in kids), len(kids))
     objects[2] = ("<< /Fields [%s] /NeedAppearances true /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 4 0 R >> >> >>"
                   % " ".join("%d 0 R" % f for f in fields))
-    with open(path, "wb") as f:
-        f.write(b"%PDF-1.7\n")
-        offsets = []
-        pos = 9
-        for i, o in enumerate(objects):
-            data = ("%d 0 obj\n%s\nendobj\n" % (i + 1, o)).encode("latin-1")
-            offsets.append(pos)
-            f.write(data)
-            pos += len(data)
-        f.write(("xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)).encode())
-        f.write("".join("%010d 00000 n \n" % off for off in offsets).encode())
-        f.write(("trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n"
-                 % (len(objects) + 1, pos)).encode())
+    write_pdf(path, objects)
 
 
 if __name__ == "__main__":

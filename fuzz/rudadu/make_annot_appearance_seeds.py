@@ -14,6 +14,10 @@ and oversized among them); some with appearance streams and states. Run from thi
 import os
 import struct
 
+# FORM: an appearance stream under a state, shared by the seeds that name it.
+from seedpdf import FORM_TEXT as FORM
+from seedpdf import MATRICES
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 ANNOTS = {
@@ -79,20 +83,6 @@ ANNOTS = {
         "/RD [1e300 -1e300 30 30] /Rotate -450 >>",
         "<< /Type /Annot /Subtype /FreeText /Rect [0 0 3 3] /RC (<body><p>tiny</p></body>) /BS << /W 40 >> >>",
     ],
-}
-
-# An appearance stream under a state, shared by the seeds that name it.
-FORM_OPS = "1 0 0 rg 0 0 10 10 re f"
-FORM = ("<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length %d >>\nstream\n%s\nendstream"
-        % (len(FORM_OPS), FORM_OPS))
-
-MATRICES = {
-    "identity": (1, 0, 0, 1, 0, 0),
-    "quarter": (0, 1, -1, 0, 10, 20),
-    "scale": (2, 0, 0, 0.5, 5, 5),
-    "skew": (1, 0, 0.5, 1, 0, 0),
-    "nan": (float("nan"), 0, 0, 1, 0, 0),
-    "huge": (1e308, 0, 0, -1e308, float("inf"), 0),
 }
 
 QUADS = ["10,30,110,30,10,10,110,10", "1,2,3,4,5,x,7,8", "1,2,3", ""]

@@ -18,6 +18,9 @@ this folder; the seeds are committed beside it."""
 import os
 import struct
 
+from seedpdf import FORM_TEXT as FORM
+from seedpdf import MATRICES as SHARED_MATRICES
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 ANNOTS = {
@@ -65,20 +68,11 @@ ANNOTS = {
 IMAGE_DATA = "FF000000FF000000FFFFFFFF>"
 IMAGE = ("<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
          "/Filter /ASCIIHexDecode /Length %d >>\nstream\n%s\nendstream" % (len(IMAGE_DATA), IMAGE_DATA))
-FORM_OPS = "1 0 0 rg 0 0 10 10 re f"
-FORM = ("<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length %d >>\nstream\n%s\nendstream"
-        % (len(FORM_OPS), FORM_OPS))
 EMBEDDED = "<< /Type /EmbeddedFile /Length 5 >>\nstream\nhello\nendstream"
 
-MATRICES = {
-    "identity": (1, 0, 0, 1, 0, 0),
-    "quarter": (0, 1, -1, 0, 10, 20),
-    "scale": (2, 0, 0, 0.5, 5, 5),
-    "skew": (1, 0, 0.5, 1, 0, 0),
-    "nan": (float("nan"), 0, 0, 1, 0, 0),
-    "huge": (1e308, 0, 0, -1e308, float("inf"), 0),
+MATRICES = dict(SHARED_MATRICES, **{
     "turn30": (0.8660254037844387, 0.5, -0.5, 0.8660254037844387, 0, 0),
-}
+})
 
 NAMES = ["SBApproved", "NotApproved", "Approved", "MyConfidential", "Custom stamp", "", "approved",
          "SBInformationOnly", "X" * 200]

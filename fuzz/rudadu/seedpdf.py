@@ -1,5 +1,6 @@
 """The small PDF writer the seed scripts share: numbered objects in order, a classic
-cross-reference table and a trailer whose Root is object 1."""
+cross-reference table and a trailer whose Root is object 1; and the object texts and
+matrices the annotation appearance seeds share."""
 import zlib
 
 
@@ -29,3 +30,20 @@ def page(content, resources, extra, catalog=b""):
         b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << " + resources + b" >> >>",
         stream(b"/Filter /FlateDecode", zlib.compress(content)),
     ] + extra)
+
+
+# A form of a red square as object text, for the appearance seeds' existing appearances.
+FORM_OPS = "1 0 0 rg 0 0 10 10 re f"
+FORM_TEXT = ("<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length %d >>\nstream\n%s\nendstream"
+             % (len(FORM_OPS), FORM_OPS))
+
+# The matrices the annotation appearance seeds transform by: quarter turns, scales, a
+# skew, a NaN, huge values.
+MATRICES = {
+    "identity": (1, 0, 0, 1, 0, 0),
+    "quarter": (0, 1, -1, 0, 10, 20),
+    "scale": (2, 0, 0, 0.5, 5, 5),
+    "skew": (1, 0, 0.5, 1, 0, 0),
+    "nan": (float("nan"), 0, 0, 1, 0, 0),
+    "huge": (1e308, 0, 0, -1e308, float("inf"), 0),
+}

@@ -25,6 +25,7 @@
 
 #include <duzuru/core/ruvstream.h>
 
+#include "annotfuzz_file.h"
 #include "pdffuzz_quiet.h"
 
 #include <cstdint>
@@ -39,34 +40,6 @@ constexpr size_t c_nMaxInput = 1u << 16;
 constexpr int c_nMaxObjects = 16;
 constexpr int c_nMaxAnnots = 16;
 constexpr size_t c_nMaxName = 256;
-
-// A one-page file: catalog 1, pages 2, page 3 whose Annots are the first nAnnots of the
-// objects, which are numbered from 4.
-std::string MakeFile(std::vector<std::string> const& objects, int nAnnots)
-{
-    std::string annots;
-    for (int i = 0; i < nAnnots; ++i)
-        annots += std::to_string(4 + i) + " 0 R ";
-    std::vector<std::string> all = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [" + annots + "] >>"};
-    all.insert(all.end(), objects.begin(), objects.end());
-    std::string out = "%PDF-1.7\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < all.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + all[i] + "\nendobj\n";
-    }
-    size_t const xref = out.size();
-    out += "xref\n0 " + std::to_string(all.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t off : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(all.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
-}
 
 struct SInput {
     unsigned nSelector = 0;
@@ -191,14 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         std::memcpy(pValue, data + at, sizeof(int32_t));
         at += sizeof(int32_t);
     }
-    double aMatrix[6] = {1, 0, 0, 1, 0, 0};
-    for (double& d : aMatrix) {
-        if (at + sizeof(double) > size)
-            break;
-        std::memcpy(&d, data + at, sizeof(double));
-        at += sizeof(double);
-    }
-    in.m = RUV::CTransformMatrix(aMatrix[0], aMatrix[1], aMatrix[2], aMatrix[3], aMatrix[4], aMatrix[5]);
+    in.m = annotfuzz::Matrix(data, size, at);
     while (at < size && data[at] != '\n' && data[at] != 0 && in.name.size() < c_nMaxName) {
         in.name.push_back(static_cast<char>(data[at]));
         in.text.push_back(data[at]);
@@ -209,22 +175,11 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         ++at;
     if (at < size)
         ++at;
-    std::vector<std::string> objects;
-    while (at < size && static_cast<int>(objects.size()) < c_nMaxObjects) {
-        uint8_t const* const pEnd = static_cast<uint8_t const*>(std::memchr(data + at, 0, size - at));
-        size_t const end = pEnd ? static_cast<size_t>(pEnd - data) : size;
-        objects.emplace_back(reinterpret_cast<char const*>(data + at), end - at);
-        at = end + 1;
-    }
-    int nAnnots = 0;
-    for (std::string const& object : objects)
-        if (nAnnots < c_nMaxAnnots && object.find("/Annot") != std::string::npos)
-            ++nAnnots;
-        else
-            break;
+    std::vector<std::string> const objects = annotfuzz::Objects(data, size, at, c_nMaxObjects);
+    int const nAnnots = annotfuzz::LeadingAnnots(objects, c_nMaxAnnots);
 
     pdffuzz::CQuietHandler handler;
-    std::string const file = MakeFile(objects, nAnnots);
+    std::string const file = annotfuzz::OnePageFile(objects, nAnnots);
     std::unique_ptr<PDF::CDocument> const pDocument((in.nSelector & 16) ? new PDF::CCreator(&handler)
                                                                         : new PDF::CDocument(&handler));
     PDF::CDocument& document = *pDocument;

@@ -20,6 +20,7 @@
 #include <duzuru/core/ruvstream.h>
 #include <duzuru/core/ruvstring.h>
 
+#include "annotfuzz_file.h"
 #include "pdffuzz_quiet.h"
 
 #include <cstdint>
@@ -33,36 +34,6 @@ constexpr size_t c_nMaxInput = 1u << 16;
 constexpr int c_nMaxObjects = 24;
 constexpr int c_nMaxAnnots = 12;
 constexpr size_t c_nMaxLine = 4096;
-
-// A one-page file: catalog 1 (with the AcroForm when there is one), pages 2, page 3
-// whose Annots are the first nAnnots of the objects, which are numbered from 4.
-std::string MakeFile(std::vector<std::string> const& objects, int nAnnots, int nForm)
-{
-    std::string annots;
-    for (int i = 0; i < nAnnots; ++i)
-        annots += std::to_string(4 + i) + " 0 R ";
-    std::string const form = nForm > 0 ? " /AcroForm " + std::to_string(nForm) + " 0 R" : "";
-    std::vector<std::string> all = {"<< /Type /Catalog /Pages 2 0 R" + form + " >>",
-                                    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [" + annots + "] >>"};
-    all.insert(all.end(), objects.begin(), objects.end());
-    std::string out = "%PDF-1.7\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < all.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + all[i] + "\nendobj\n";
-    }
-    size_t const xref = out.size();
-    out += "xref\n0 " + std::to_string(all.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t off : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(all.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
-}
 
 // One line of the input as zero-terminated UTF-16: one unit per byte, or per byte pair.
 std::vector<unsigned short> ReadLine(uint8_t const* data, size_t size, size_t& at, bool bPairs)
@@ -155,26 +126,15 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         (void)formatted.size();
     }
 
-    std::vector<std::string> objects;
-    while (at < size && static_cast<int>(objects.size()) < c_nMaxObjects) {
-        uint8_t const* const pEnd = static_cast<uint8_t const*>(std::memchr(data + at, 0, size - at));
-        size_t const end = pEnd ? static_cast<size_t>(pEnd - data) : size;
-        objects.emplace_back(reinterpret_cast<char const*>(data + at), end - at);
-        at = end + 1;
-    }
-    int nAnnots = 0;
-    for (std::string const& object : objects)
-        if (nAnnots < c_nMaxAnnots && object.find("/Annot") != std::string::npos)
-            ++nAnnots;
-        else
-            break;
+    std::vector<std::string> const objects = annotfuzz::Objects(data, size, at, c_nMaxObjects);
+    int const nAnnots = annotfuzz::LeadingAnnots(objects, c_nMaxAnnots);
     int nForm = 0;
     for (size_t i = 0; i < objects.size() && nForm == 0; ++i)
         if (objects[i].find("/Fields") != std::string::npos)
             nForm = static_cast<int>(4 + i);
 
     pdffuzz::CQuietHandler handler;
-    std::string const file = MakeFile(objects, nAnnots, nForm);
+    std::string const file = annotfuzz::OnePageFile(objects, nAnnots, nForm);
     PDF::CDocument document(&handler);
     PDF::CByteStreamPtr const pInput(new RUV::CMemoryStream(file.data(), static_cast<unsigned long>(file.size())));
     bool const bUpdate = (nSelector & 8) != 0;
