@@ -10,6 +10,7 @@
 #include <rudadu/annotation/pdfrichtext.h>
 #include <rudadu/tables/pdftables.h>
 
+#include "annotation/pdfannotation_fonts_testutil.h"
 #include "annotation/pdfannotation_drawing_testutil.h"
 #include "creator/pdfcreator_testutil.h"
 
@@ -36,42 +37,7 @@ namespace {
 
 using TEntries = std::vector<std::pair<char const*, CObjectPtr>>;
 
-// Whether the run holds a test of this file: the program holds the tests of other files,
-// which must not see the fonts set up here.
-bool RunsTestsOfThisFile()
-{
-    testing::UnitTest const& unit = *testing::UnitTest::GetInstance();
-    for (int i = 0; i < unit.total_test_suite_count(); ++i) {
-        testing::TestSuite const& suite = *unit.GetTestSuite(i);
-        for (int j = 0; j < suite.total_test_count(); ++j) {
-            testing::TestInfo const& test = *suite.GetTestInfo(j);
-            if (test.should_run() && std::strcmp(test.file(), __FILE__) == 0)
-                return true;
-        }
-    }
-    return false;
-}
-
-// The Windows names of the standard fonts stand for the Liberation fonts (the fonts of
-// fonts-liberation2 and fonts-urw-base35 are installed).
-class CFontEnvironment : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (!RunsTestsOfThisFile())
-            return;
-        std::string const dir = vorlex_test::NewScratchFolder("freetext-fonts");
-        vorlex_test::WriteFile(dir + "/fonts.ini", "[Replace]\n"
-                                                   "Arial=Liberation Sans\n"
-                                                   "TimesNewRoman=Liberation Serif\n"
-                                                   "Times New Roman=Liberation Serif\n"
-                                                   "CourierNew=Liberation Mono\n"
-                                                   "Courier New=Liberation Mono\n");
-        setenv("PDFFONTDIR", dir.c_str(), 1);
-    }
-};
-
-testing::Environment* const g_pEnvironment = testing::AddGlobalTestEnvironment(new CFontEnvironment());
+testing::Environment* const g_pEnvironment = annotfonttest::AddLiberationAliases(__FILE__);
 
 CObjectPtr Reals(std::vector<double> const& values)
 {

@@ -14,6 +14,7 @@
 #include <rudadu/syntax/pdflibrary.h>
 #include <rudadu/tables/pdftables.h>
 
+#include "annotation/pdfannotation_fonts_testutil.h"
 #include "creator/pdfcreator_testutil.h"
 #include "document/pdfdoc_testutil.h"
 
@@ -46,44 +47,9 @@ constexpr int kTimesBold = 9;
 constexpr int kTimesRoman = 12;
 constexpr int kZapfDingbats = 13;
 
-// Whether the run holds a test of this file: the program holds the tests of other files,
-// which must not see the font configuration set up here.
-bool RunsTestsOfThisFile()
-{
-    testing::UnitTest const& unit = *testing::UnitTest::GetInstance();
-    for (int i = 0; i < unit.total_test_suite_count(); ++i) {
-        testing::TestSuite const& suite = *unit.GetTestSuite(i);
-        for (int j = 0; j < suite.total_test_count(); ++j) {
-            testing::TestInfo const& test = *suite.GetTestInfo(j);
-            if (test.should_run() && std::strcmp(test.file(), __FILE__) == 0)
-                return true;
-        }
-    }
-    return false;
-}
-
-// The Windows names of the standard fonts stand for the Liberation fonts (the fonts of
-// fonts-liberation2 and fonts-urw-base35 are installed).
-class CFontEnvironment : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (!RunsTestsOfThisFile())
-            return;
-        std::string const dir = vorlex_test::NewScratchFolder("apgen-fonts");
-        vorlex_test::WriteFile(dir + "/fonts.ini", "[Replace]\n"
-                                                   "Arial=Liberation Sans\n"
-                                                   "TimesNewRoman=Liberation Serif\n"
-                                                   "Times New Roman=Liberation Serif\n"
-                                                   "TimesNewRoman-Bold=Liberation Serif Bold\n"
-                                                   "Arial-Bold=Liberation Sans Bold\n"
-                                                   "CourierNew=Liberation Mono\n"
-                                                   "Courier New=Liberation Mono\n");
-        setenv("PDFFONTDIR", dir.c_str(), 1);
-    }
-};
-
-testing::Environment* const g_pEnvironment = testing::AddGlobalTestEnvironment(new CFontEnvironment());
+testing::Environment* const g_pEnvironment = annotfonttest::AddLiberationAliases(__FILE__,
+                                                                        "TimesNewRoman-Bold=Liberation Serif Bold\n"
+                                                                        "Arial-Bold=Liberation Sans Bold\n");
 
 // A plain new document (not a document being created) with one page.
 struct CPlainDocument {
