@@ -12,7 +12,7 @@ separated by zero bytes: links with URI, GoTo and named actions, destinations of
 form, both "A" and "Dest", highlight modes, quadrilaterals complete and not, underline,
 dashed and thin borders; redactions with interior colours, overlay texts, repeat and
 degenerate quadrilaterals; stamps predefined and custom, rotated, with opacities from 0.5
-to 1e20 and existing appearances; file attachments with every icon, file specifications
+to 1e20 and existing appearances; file attachments with every icon, file specs
 and colours of 1 to 5 components; then an image and a form for the object stamps. Run from
 this folder; the seeds are committed beside it."""
 import os

@@ -1,4 +1,4 @@
-// File attachments: the file specification and icon name, the placement of the icon, and
+// File attachments: the file spec and icon name, the placement of the icon, and
 // its appearance, one of four 20 by 20 icons shared by every attachment of the same colour
 // and icon through the document's appearance cache.
 #include "annotation/pdfannotation_frame.h"

@@ -10,7 +10,7 @@ make DIR writes, with PyMuPDF:
 
 entries ORIGINAL STORED compares the annotation dictionaries as pdfannotation_entries.py
 does, the default icon name /PushPin counting as absent, references inside a file
-specification compared by their presence (the copy renumbers them), and the page (/P)
+spec compared by their presence (the copy renumbers them), and the page (/P)
 left out (the stored pop-ups name theirs).
 """
 import os

@@ -854,7 +854,7 @@ private:
 
 class CEmbeddedFile;
 
-// An icon standing for a file embedded in the document ("FS", the file specification the
+// An icon standing for a file embedded in the document ("FS", the file spec the
 // embedded file wrote, shared with it) and the icon's name ("Name", "PushPin" by default).
 // Like a note it neither zooms nor turns with the page (NoZoom and NoRotate on from the
 // start). Placed and resized it is 10 by 20 hanging from its upper-left corner; its
@@ -863,7 +863,7 @@ class CEmbeddedFile;
 class CFileAttachmentAnnotation : public CMarkupAnnotation {
 public:
     CFileAttachmentAnnotation();
-    // Lets go of the file specification.
+    // Lets go of the file spec.
     ~CFileAttachmentAnnotation() override;
     TPDFAnnotation GetType() const override { return eAnnotFileAttachment; }
     using CAnnotation::Load;
@@ -880,10 +880,10 @@ public:
     // 20 by 20 box with its upper-left corner kept. Always true.
     bool CreateAppearance(int nKey, char const* szState, bool bForce) override;
 
-    // The file specification, empty without a file.
+    // The file spec, empty without a file.
     CObjectPtr const& GetAttachedFile() const noexcept { return m_pAttachedFile; }
     // Stores the embedded file into the annotation's document (marked used by an
-    // annotation) and holds its file specification. False, nothing changed, for a null
+    // annotation) and holds its file spec. False, nothing changed, for a null
     // or invalid file and when the file cannot be stored.
     bool SetAttachedFile(CEmbeddedFile* pFile);
     CName const& GetIconName() const noexcept { return m_iconName; }
