@@ -2,6 +2,7 @@
 // pages and content, the rewriting of operators, and the copiers of every resource kind.
 #include <libdoc/docdriver.h>
 
+#include <duzuru/core/ruvclasscache.h>
 #include <duzuru/core/ruverror.h>
 
 #include <algorithm>
@@ -306,22 +307,8 @@ TFamily TestFamily(IResource* p)
 // path-painting operator copies one): the last few classes seen keep their answer.
 TFamily FamilyOf(IResource* p)
 {
-    constexpr unsigned c_nTypes = 8;
-    struct SCache {
-        std::type_info const* apType[c_nTypes] = {};
-        TFamily aFamily[c_nTypes] = {};
-        unsigned nNext = 0;
-    };
-    thread_local SCache t_cache;
-    std::type_info const* const pType = &typeid(*p);
-    for (unsigned i = 0; i < c_nTypes; ++i)
-        if (t_cache.apType[i] == pType)
-            return t_cache.aFamily[i];
-    TFamily const iFamily = TestFamily(p);
-    t_cache.apType[t_cache.nNext] = pType;
-    t_cache.aFamily[t_cache.nNext] = iFamily;
-    t_cache.nNext = (t_cache.nNext + 1) % c_nTypes;
-    return iFamily;
+    thread_local RUV::CClassAnswerCache<TFamily> t_cache;
+    return t_cache.Get(p, TestFamily);
 }
 
 } // namespace

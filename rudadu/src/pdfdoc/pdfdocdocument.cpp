@@ -9,6 +9,7 @@
 #include <rudadu/document/pdfmetadata.h>
 #include <rudadu/syntax/pdffile.h>
 
+#include <duzuru/core/ruvclasscache.h>
 #include <duzuru/core/ruvcrtl.h>
 
 #include <typeinfo>
@@ -190,22 +191,8 @@ TRecognised TestRecognised(DOC::IResource const* pResource)
 // more than the rest of the question.
 TRecognised RecognisedOf(DOC::IResource const* pResource)
 {
-    constexpr unsigned c_nTypes = 8;
-    struct SCache {
-        std::type_info const* apType[c_nTypes] = {};
-        TRecognised aAnswer[c_nTypes] = {};
-        unsigned nNext = 0;
-    };
-    thread_local SCache t_cache;
-    std::type_info const* const pType = &typeid(*pResource);
-    for (unsigned i = 0; i < c_nTypes; ++i)
-        if (t_cache.apType[i] == pType)
-            return t_cache.aAnswer[i];
-    TRecognised const iAnswer = TestRecognised(pResource);
-    t_cache.apType[t_cache.nNext] = pType;
-    t_cache.aAnswer[t_cache.nNext] = iAnswer;
-    t_cache.nNext = (t_cache.nNext + 1) % c_nTypes;
-    return iAnswer;
+    thread_local RUV::CClassAnswerCache<TRecognised> t_cache;
+    return t_cache.Get(pResource, TestRecognised);
 }
 
 } // namespace
