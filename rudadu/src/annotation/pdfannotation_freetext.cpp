@@ -479,11 +479,9 @@ bool CFreeTextAnnotation::Transform(RUV::CTransformMatrix const& matrix)
     CRect const rect(box.left, box.bottom, box.right, box.top);
     if (!SameRect(rect, m_rect)) {
         // A transformed annotation is changed but not due for a new date.
-        bool const bAutoDate = m_bAutoDate;
-        m_bAutoDate = false;
+        CAutoDatePause const autoDatePause(*this);
         m_rect = rect;
         MarkChanged();
-        m_bAutoDate = bAutoDate;
     }
     return true;
 }
@@ -506,8 +504,7 @@ bool CFreeTextAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
 {
     if (!CMarkupAnnotation::Load(pObject, pPage))
         return false;
-    bool const bAutoDate = m_bAutoDate;
-    m_bAutoDate = false;
+    CAutoDatePause const autoDatePause(*this);
     CObjectPtr const pDictionary(RUV::IsObjectAddress(m_pObject) ? m_pObject : nullptr);
 
     CObjectPtr const pQuadding = pDictionary->GetEntry("Q");
@@ -537,7 +534,6 @@ bool CFreeTextAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
             m_nRotate = n;
     }
     HandTextsToParser();
-    m_bAutoDate = bAutoDate;
     m_bModified = false;
     return true;
 }

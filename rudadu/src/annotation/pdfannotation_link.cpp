@@ -149,8 +149,7 @@ bool CLinkAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
     if (!CAnnotation::Load(pObject, pPage))
         return false;
     // What the load sets is no edit: no date becomes due.
-    bool const bAutoDate = m_bAutoDate;
-    m_bAutoDate = false;
+    CAutoDatePause const autoDatePause(*this);
     CObjectPtr const pDictionary(RUV::IsObjectAddress(m_pObject) ? m_pObject : nullptr);
     SetAction(CAction(pDictionary->GetEntry("A")));
     SetDestination(CDestination(pDictionary->GetEntry("Dest")));
@@ -162,7 +161,6 @@ bool CLinkAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
     for (int i = 0; i < n; ++i)
         m_aQuadPoints.push_back(pPoints->GetAt(i)->GetRealValue());
     m_bModified = false;
-    m_bAutoDate = bAutoDate;
     return true;
 }
 
@@ -217,11 +215,9 @@ bool CLinkAnnotation::Transform(RUV::CTransformMatrix const& matrix)
         if (box.left != m_rect.left || box.bottom != m_rect.bottom || box.right != m_rect.right ||
             box.top != m_rect.top) {
             // Transformed, not edited: no new date is due.
-            bool const bAutoDate = m_bAutoDate;
-            m_bAutoDate = false;
+            CAutoDatePause const autoDatePause(*this);
             m_rect = CRect(box.left, box.bottom, box.right, box.top);
             MarkChanged();
-            m_bAutoDate = bAutoDate;
         }
     }
     m_bModified = true;

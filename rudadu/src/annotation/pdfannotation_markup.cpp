@@ -181,8 +181,7 @@ bool CMarkupAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
 {
     if (!CAnnotation::Load(pObject, pPage))
         return false;
-    bool const bAutoDate = m_bAutoDate;
-    m_bAutoDate = false;
+    CAutoDatePause const autoDatePause(*this);
     CObjectPtr const pDictionary(RUV::IsObjectAddress(m_pObject) ? m_pObject : nullptr);
 
     m_pIrt = nullptr;
@@ -228,7 +227,6 @@ bool CMarkupAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
 
     if (bLink)
         SAnnotationLinks::Link(this, m_aLinked, [this] { ResolveIrt(); });
-    m_bAutoDate = bAutoDate;
     return true;
 }
 
@@ -711,15 +709,13 @@ bool CPopupAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
 {
     if (!CAnnotation::Load(pObject, pPage))
         return false;
-    bool const bAutoDate = m_bAutoDate;
-    m_bAutoDate = false;
+    CAutoDatePause const autoDatePause(*this);
     CObjectPtr const pDictionary(RUV::IsObjectAddress(m_pObject) ? m_pObject : nullptr);
     if (RUV::IsObjectAddress(pDictionary->GetEntry("Parent").get()))
         SAnnotationLinks::Link(this, m_aLinked, [this] { ResolveParent(); });
     else
         SetParent(nullptr);
     m_bOpen = pDictionary->GetEntry("Open")->GetBooleanValue();
-    m_bAutoDate = bAutoDate;
     m_bModified = false;
     return true;
 }

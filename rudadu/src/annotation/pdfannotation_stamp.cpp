@@ -262,11 +262,9 @@ bool CStampAnnotation::Transform(RUV::CTransformMatrix const& matrix)
     if (box.left != m_rect.left || box.bottom != m_rect.bottom || box.right != m_rect.right ||
         box.top != m_rect.top) {
         // Transformed, not edited: no new date is due.
-        bool const bAutoDate = m_bAutoDate;
-        m_bAutoDate = false;
+        CAutoDatePause const autoDatePause(*this);
         m_rect = CRect(box.left, box.bottom, box.right, box.top);
         MarkChanged();
-        m_bAutoDate = bAutoDate;
     }
     return true;
 }
@@ -276,8 +274,7 @@ bool CStampAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
     if (!CMarkupAnnotation::Load(pObject, pPage))
         return false;
     // What Load classifies is read, not edited: no new date is due.
-    bool const bAutoDate = m_bAutoDate;
-    m_bAutoDate = false;
+    CAutoDatePause const autoDatePause(*this);
     CObjectPtr const pDictionary(RUV::IsObjectAddress(m_pObject) ? m_pObject : nullptr);
     CObjectPtr const pName = pDictionary->GetEntry("Name");
     char const* const szName = pName->IsName() ? pName->GetName() : nullptr;
@@ -286,7 +283,6 @@ bool CStampAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
     CObjectPtr const pRotate = pDictionary->GetEntry("Rotate");
     if (pRotate->IsInteger())
         m_nRotate = pRotate->GetIntegerValue();
-    m_bAutoDate = bAutoDate;
     m_bModified = false;
     return true;
 }

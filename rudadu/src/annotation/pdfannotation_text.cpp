@@ -210,8 +210,7 @@ bool CTextAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
 {
     if (!CMarkupAnnotation::Load(pObject, pPage))
         return false;
-    bool const bAutoDate = m_bAutoDate;
-    m_bAutoDate = false;
+    CAutoDatePause const autoDatePause(*this);
     CObjectPtr const pDictionary(RUV::IsObjectAddress(m_pObject) ? m_pObject : nullptr);
     m_bOpen = pDictionary->GetEntry("Open")->GetBooleanValue();
     CObjectPtr const pName = pDictionary->GetEntry("Name");
@@ -221,7 +220,6 @@ bool CTextAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
         m_iconName = "Note";
     m_state = pDictionary->GetEntry("State")->GetStringValue();
     m_stateModel = pDictionary->GetEntry("StateModel")->GetStringValue();
-    m_bAutoDate = bAutoDate;
     m_bFlagsForced = (m_nFlags & c_nForcedFlags) != c_nForcedFlags;
     m_nFlags |= c_nForcedFlags;
     m_bModified = false;

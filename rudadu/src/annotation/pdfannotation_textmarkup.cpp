@@ -182,11 +182,9 @@ bool CTextMarkupAnnotation::Transform(RUV::CTransformMatrix const& matrix)
         if (box.left != m_rect.left || box.bottom != m_rect.bottom || box.right != m_rect.right ||
             box.top != m_rect.top) {
             // Transformed, not edited: no new date is due.
-            bool const bAutoDate = m_bAutoDate;
-            m_bAutoDate = false;
+            CAutoDatePause const autoDatePause(*this);
             m_rect = CRect(box.left, box.bottom, box.right, box.top);
             MarkChanged();
-            m_bAutoDate = bAutoDate;
         }
     }
     m_bModified = true;

@@ -56,8 +56,7 @@ bool CWidgetAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
 {
     if (!CAnnotation::Load(pObject, pPage))
         return false;
-    bool const bAutoDate = m_bAutoDate;
-    m_bAutoDate = false;
+    CAutoDatePause const autoDatePause(*this);
     CObjectPtr const pDictionary(RUV::IsObjectAddress(m_pObject) ? m_pObject : nullptr);
     bool const bHasDictionary = RUV::IsObjectAddress(pDictionary.get());
 
@@ -115,7 +114,6 @@ bool CWidgetAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
         m_pAppearanceCharacts = pNew;
     }
     m_bModified = false;
-    m_bAutoDate = bAutoDate;
     return true;
 }
 

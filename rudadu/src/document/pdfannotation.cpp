@@ -205,8 +205,7 @@ void CAnnotation::Register()
 bool CAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
 {
     CSemanticObject::Load(pObject);
-    bool const bAutoDate = m_bAutoDate;
-    m_bAutoDate = false;
+    CAutoDatePause const autoDatePause(*this);
     m_pPage = pPage;
     if (RUV::IsObjectAddress(pPage) && pPage->GetDocument())
         m_pDocument = pPage->GetDocument();
@@ -247,7 +246,6 @@ bool CAnnotation::Load(PDF::CObject* pObject, CPage_new* pPage)
     }
     CObjectPtr const pStructParent = pDictionary->GetEntry("StructParent");
     m_nStructParent = pStructParent->IsNumber() ? pStructParent->GetIntegerValue() : -1;
-    m_bAutoDate = bAutoDate;
     return true;
 }
 

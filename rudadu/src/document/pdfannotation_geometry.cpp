@@ -59,10 +59,8 @@ bool CAnnotation::Transform(RUV::CTransformMatrix const& matrix)
     RUV::CRect box(m_rect.left, m_rect.bottom, m_rect.right, m_rect.top);
     t.Transform(box);
     // A transformed annotation is changed but not due for a new date.
-    bool const bAutoDate = m_bAutoDate;
-    m_bAutoDate = false;
+    CAutoDatePause const autoDatePause(*this);
     bool const bResized = Resize(CRect(box.left, box.bottom, box.right, box.top));
-    m_bAutoDate = bAutoDate;
     return bResized;
 }
 

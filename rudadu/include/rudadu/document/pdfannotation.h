@@ -289,6 +289,24 @@ public:
     virtual void ReleaseLinks() noexcept {}
 
 protected:
+    // Holds the auto-date switch off for a scope: reading a dictionary and the library's
+    // own rewrites are no edits of the user's, so they give the annotation no new date.
+    class CAutoDatePause {
+    public:
+        explicit CAutoDatePause(CAnnotation& annotation) noexcept
+            : m_annotation(annotation), m_bSaved(annotation.m_bAutoDate)
+        {
+            annotation.m_bAutoDate = false;
+        }
+        ~CAutoDatePause() { m_annotation.m_bAutoDate = m_bSaved; }
+        CAutoDatePause(CAutoDatePause const&) = delete;
+        CAutoDatePause& operator=(CAutoDatePause const&) = delete;
+
+    private:
+        CAnnotation& m_annotation;
+        bool const m_bSaved;
+    };
+
     // Registers the bound dictionary with its user data and the document's map.
     void Register();
     // Reads "AP" into the two forms.
