@@ -213,7 +213,10 @@ CRadioButtonField::~CRadioButtonField()
 
 bool CRadioButtonField::Load()
 {
-    if (!CButtonField::Load())
+    m_bLoadingWidgets = true;
+    bool const bLoaded = CButtonField::Load();
+    m_bLoadingWidgets = false;
+    if (!bLoaded)
         return false;
     CObjectPtr const pOpt = GetInheritedAttr("Opt");
     bool const bUnison = FlagIsSet(eFlagRadiosInUnison);
@@ -321,6 +324,10 @@ PDF::CObject* CRadioButtonField::Commit()
 
 void CRadioButtonField::AddWidget(CWidgetAnnotation* pWidget, CPage_new* pPage)
 {
+    if (m_bLoadingWidgets) {
+        CButtonField::AddWidget(pWidget, pPage);
+        return;
+    }
     if (!pWidget)
         return;
     if (pWidget->GetAppearanceNamesCount() != 2) {

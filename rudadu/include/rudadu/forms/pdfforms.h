@@ -516,6 +516,11 @@ protected:
     RUV::CObjectArray<CRadioButton*> m_buttons;
     RUV::CObjectPtr<CRadioButton> m_pChosenButton;
 
+private:
+    // Set while the terminal load collects the widgets: they are the field's own, not
+    // copies to be matched with a button.
+    bool m_bLoadingWidgets = false;
+
     friend class CRadioButton;
 };
 
