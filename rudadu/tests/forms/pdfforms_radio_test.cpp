@@ -705,7 +705,8 @@ TEST(PdfFormsRadio, NewGroupInNewDocument)
         ASSERT_EQ(qpdf.size(), 3u) << Joined(lines);
         EXPECT_NE(Joined(qpdf).find("AS=1 V=1"), std::string::npos) << Joined(qpdf);
         EXPECT_EQ(Joined(Only(lines, "pypdf ")), "pypdf grp V=1\n");
-        EXPECT_EQ(Joined(Only(lines, "pdftk ")).substr(0, 15), "pdftk grp V=1 s");
+        // pdftk names the value by its export text in Opt.
+        EXPECT_EQ(Joined(Only(lines, "pdftk ")).substr(0, 15), "pdftk grp V=y s") << Joined(lines);
         std::string draw;
         EXPECT_EQ(pdfdoctest::Status("mutool draw -q -o /dev/null " + ShellQuote(path), &draw), 0) << draw;
     }
