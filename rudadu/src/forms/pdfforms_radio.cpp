@@ -147,7 +147,7 @@ CWidgetAnnotation* CRadioButton::CreateNewWidget(CRect const& rect)
     // The field is gone when its button outlived it.
     if (!m_pField)
         return nullptr;
-    CWidgetAnnotation* const pWidget = m_pField->CreateNewWidget(rect);
+    CWidgetAnnotation* const pWidget = m_pField->CTerminalFormField::CreateNewWidget(rect);
     if (!pWidget)
         return nullptr;
     m_widgets.Add(pWidget);

@@ -689,6 +689,7 @@ TEST(PdfFormsRadio, NewGroupInNewDocument)
                 ASSERT_TRUE(page.AddAnnot(pWidget));
                 pGroup->RegisterPageForWidget(pWidget, page.GetPageObject());
                 EXPECT_EQ(pButton->GetWidgets().size(), 1);
+                EXPECT_EQ(pGroup->GetPage(i), page.GetPageObject());
             }
             EXPECT_EQ(OptTexts(*pGroup), "[x y z]");
             EXPECT_TRUE(pGroup->SetChosenButton(pGroup->GetButtons()[1]));
@@ -833,4 +834,66 @@ TEST(PdfFormsRadio, ButtonOutlivesItsGroup)
     EXPECT_FALSE(pKept->IsChosen());
     EXPECT_EQ(pKept->CreateNewWidget(CRect(0, 0, 10, 10)), nullptr);
     pKept->SetAppearanceState();
+}
+
+// A group merged with its one widget: the value we choose, and the one we repair, reach
+// the file although the widget writes its own copies of the field entries.
+TEST(PdfFormsRadio, MergedWithItsWidget)
+{
+    InstallAnnotationClasses();
+    if (!vorlex_test::HaveTool("qpdf"))
+        GTEST_SKIP() << "qpdf missing";
+    auto merged = [](std::string const& entries) {
+        return pdfdoctest::MakePdf({
+            "<< /Type /Catalog /Pages 2 0 R /AcroForm 4 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [5 0 R] >>",
+            "<< /Fields [5 0 R] >>",
+            "<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 32768 /T (m) /Rect [100 700 120 720] /P 3 0 R "
+            "/AP << /N << /A 6 0 R /Off 6 0 R >> >> " +
+                entries + " >>",
+            "<< /Type /XObject /Subtype /Form /BBox [0 0 20 20] /Length 0 >>\nstream\n\nendstream",
+        });
+    };
+    struct SCase {
+        char const* szName;
+        std::string entries;
+        bool bClear; // choose no button
+        char const* szMessage;
+        char const* szValue; // qpdf's value after the update
+        char const* szState; // qpdf's appearance state
+    };
+    SCase const cases[] = {
+        {"cleared", "/AS /A /V /A", true, nullptr, "\"value\": \"/Off\"", "\"appearancestate\": \"/Off\""},
+        {"repaired", "/AS /A /V /B", false, "Radio button field has inconsistent appearance state.",
+         "\"value\": \"/A\"", "\"appearancestate\": \"/A\""},
+    };
+    for (SCase const& c : cases) {
+        std::string const path = WriteScratch("radio-merged.pdf", merged(c.entries));
+        {
+            COpened doc(path, true);
+            ASSERT_TRUE(doc.IsOpen());
+            vorlex_test::CLogCapture log({"rudadu"});
+            CRadioButtonField* const pGroup = Group(doc.get(), u"m");
+            ASSERT_NE(pGroup, nullptr) << c.szName;
+            EXPECT_TRUE(pGroup->IsMergedWithWidget());
+            EXPECT_EQ(Buttons(*pGroup), "A/A:1*") << c.szName;
+            if (c.szMessage)
+                EXPECT_EQ(log.Count(c.szMessage), 1) << c.szName;
+            else
+                EXPECT_EQ(log.Messages().size(), 0u) << c.szName;
+            if (c.bClear) {
+                EXPECT_TRUE(pGroup->SetChosenButton(nullptr));
+                pGroup->Commit();
+                EXPECT_EQ(OwnValue(*pGroup), "Off") << c.szName;
+            }
+            doc->SetModified();
+            ASSERT_TRUE(doc->Close());
+        }
+        std::string check;
+        EXPECT_EQ(pdfdoctest::Status("qpdf --check " + ShellQuote(path), &check), 0) << check;
+        std::string const json = RunCommand("qpdf --json --json-key=acroform " + ShellQuote(path));
+        EXPECT_NE(json.find(c.szValue), std::string::npos) << c.szName << json;
+        EXPECT_NE(json.find(c.szState), std::string::npos) << c.szName << json;
+    }
 }
