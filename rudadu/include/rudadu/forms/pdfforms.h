@@ -451,6 +451,13 @@ protected:
     bool m_bRegular = false;
     RUV::CBasicString<char> m_onStateName;
     TFieldString m_checkedExportName;
+
+private:
+    // Takes the name as the on state and finds its export text ("Opt", else the name).
+    void TakeOnStateName(char const* szName);
+    // The state the widgets and V show: the on-state name ("Yes" when none is known yet)
+    // when checked, else "Off".
+    char const* StateName();
 };
 
 // =========================================================================================
