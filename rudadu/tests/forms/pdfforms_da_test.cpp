@@ -209,7 +209,8 @@ TEST(PdfFormsDA, TextFieldFontSize)
     ASSERT_TRUE(doc.Save());
     std::string const out = RunCommand(
         "/usr/bin/python3 -c 'import fitz,sys\n"
-        "for w in fitz.open(sys.argv[1])[0].widgets(): print(w.field_name, w.text_font, w.text_fontsize)' " +
+        "d=fitz.open(sys.argv[1])\n"
+        "for w in d[0].widgets(): print(w.field_name, w.text_font, w.text_fontsize)' " +
         ShellQuote(path) + " 2>&1");
     EXPECT_NE(out.find("plain Helv 10"), std::string::npos) << out;
     EXPECT_NE(out.find("own Helv 14"), std::string::npos) << out;

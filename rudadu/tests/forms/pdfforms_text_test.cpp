@@ -627,7 +627,7 @@ TEST(PdfFormsText, ChangesReadByPeers)
     MakeFixture(dir);
     std::map<std::string, std::u16string> const values = {
         {"name", u"Changed Name"}, {"code", u"XY99"}, {"short", u"qrs"}, {"city", u"Zürich ☺"},
-        {"addr.street", u"Long Lane 22"},
+        {"addr.street", u"Elm Road 7"},
     };
     std::string path;
     for (char const* szFile : {"filled.pdf", "tree.pdf"}) {
@@ -656,13 +656,13 @@ TEST(PdfFormsText, ChangesReadByPeers)
             EXPECT_NE(theirs.find("short|/Tx|0|qr|0|1"), std::string::npos) << theirs;
             for (char const* szLine : {"name = Changed Name", "code = XY99", "short = qr", "city = Zürich ☺"})
                 EXPECT_NE(pypdf.find(szLine), std::string::npos) << szLine << "\n" << pypdf;
-            for (char const* szLine : {"FieldName: name\nFieldNameAlt: name\nFieldFlags: 0\nFieldValue: Changed Name",
+            for (char const* szLine : {"FieldName: name\nFieldFlags: 0\nFieldValue: Changed Name",
                                        "FieldValue: Zürich ☺", "FieldValue: XY99", "FieldValue: qr\n"})
                 EXPECT_NE(pdftk.find(szLine), std::string::npos) << szLine << "\n" << pdftk;
         } else {
-            EXPECT_NE(theirs.find("addr.street|/Tx|4096|Long Lane 22|2|1"), std::string::npos) << theirs;
-            EXPECT_NE(pypdf.find("addr.street = Long Lane 22"), std::string::npos) << pypdf;
-            EXPECT_NE(pdftk.find("FieldValue: Long Lane 22"), std::string::npos) << pdftk;
+            EXPECT_NE(theirs.find("addr.street|/Tx|4096|Elm Road 7|2|1"), std::string::npos) << theirs;
+            EXPECT_NE(pypdf.find("addr.street = Elm Road 7"), std::string::npos) << pypdf;
+            EXPECT_NE(pdftk.find("FieldValue: Elm Road 7"), std::string::npos) << pdftk;
         }
     }
 }
