@@ -292,6 +292,10 @@ private:
     std::unique_ptr<CGraphicsState> m_pGS;
     std::unique_ptr<CString> m_pText;
     CDocument* m_pDocument = nullptr;
+    // The root's own default: regenerating it must not ask the root again.
+    bool m_bOfRoot = false;
+
+    friend class CFormFieldRoot;
 };
 
 // =========================================================================================
@@ -451,6 +455,13 @@ protected:
     bool m_bRegular = false;
     RUV::CBasicString<char> m_onStateName;
     TFieldString m_checkedExportName;
+
+private:
+    // Takes the name as the on state and finds its export text ("Opt", else the name).
+    void TakeOnStateName(char const* szName);
+    // The state the widgets and V show: the on-state name ("Yes" when none is known yet)
+    // when checked, else "Off".
+    char const* StateName();
 };
 
 // =========================================================================================
