@@ -292,6 +292,10 @@ private:
     std::unique_ptr<CGraphicsState> m_pGS;
     std::unique_ptr<CString> m_pText;
     CDocument* m_pDocument = nullptr;
+    // The root's own default: regenerating it must not ask the root again.
+    bool m_bOfRoot = false;
+
+    friend class CFormFieldRoot;
 };
 
 // =========================================================================================
@@ -451,6 +455,13 @@ protected:
     bool m_bRegular = false;
     RUV::CBasicString<char> m_onStateName;
     TFieldString m_checkedExportName;
+
+private:
+    // Takes the name as the on state and finds its export text ("Opt", else the name).
+    void TakeOnStateName(char const* szName);
+    // The state the widgets and V show: the on-state name ("Yes" when none is known yet)
+    // when checked, else "Off".
+    char const* StateName();
 };
 
 // =========================================================================================
@@ -515,6 +526,11 @@ public:
 protected:
     RUV::CObjectArray<CRadioButton*> m_buttons;
     RUV::CObjectPtr<CRadioButton> m_pChosenButton;
+
+private:
+    // Set while the terminal load collects the widgets: they are the field's own, not
+    // copies to be matched with a button.
+    bool m_bLoadingWidgets = false;
 
     friend class CRadioButton;
 };
