@@ -60,6 +60,8 @@ bool CTerminalFormField::Load()
     // Widgets must come out as widget annotations, whoever linked the annotation classes.
     InstallAnnotationClasses();
 
+    // Widgets are appended directly, not through the virtual AddWidget: the kinds that
+    // override it sort the loaded widgets in their own Load.
     if (!pKids->IsArray() && pDict->GetEntry("Subtype")->NameIs("Widget")) {
         m_bMergedWithWidget = true;
         CObjectPtr const pPageDict = PageEntry(pDict, pRoot);
@@ -78,7 +80,8 @@ bool CTerminalFormField::Load()
             RUV_LOG_ERROR("Failed to load widget from dict merged with form field.");
             return false;
         }
-        AddWidget(pWidget, pPage);
+        m_widgets.Add(pWidget);
+        m_pages.Add(pPage);
     } else {
         int const nKids = pKids->GetSize();
         for (int i = 0; i < nKids; ++i) {
@@ -99,7 +102,8 @@ bool CTerminalFormField::Load()
                 RUV_LOG_ERROR("Dropping form field widget because it cannot be loaded.");
                 continue;
             }
-            AddWidget(pWidget, pPage);
+            m_widgets.Add(pWidget);
+            m_pages.Add(pPage);
         }
     }
     if (m_widgets.size() == 0) {
