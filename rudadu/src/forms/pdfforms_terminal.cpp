@@ -124,7 +124,9 @@ PDF::CObject* CTerminalFormField::Commit()
             pWidget->UpdateFieldDictFromObject();
     } else if (pDict) {
         // "Kids" is replaced only once every widget is stored, so a widget that cannot
-        // be written leaves the field as it was, still modified.
+        // be written leaves the field as it was, still modified. A widget's store writes
+        // what it refers to first; the lock stops it at the field's dictionary.
+        CObjectLockGuard const hold(CObjectPtr(pDict), false);
         CObjectPtr const pKids(new CArrayObject());
         for (int i = 0; i < m_widgets.size(); ++i) {
             CWidgetAnnotation* const pWidget = m_widgets[i];
@@ -146,6 +148,7 @@ PDF::CObject* CTerminalFormField::Store()
     if (!m_bMergedWithWidget) {
         Commit();
         // Widgets that cannot be written are left out of the stored field.
+        CObjectLockGuard const hold(CObjectPtr(pDict), false);
         CObjectPtr const pKids(new CArrayObject());
         for (int i = 0; i < m_widgets.size(); ++i)
             if (CWidgetAnnotation* const pWidget = m_widgets[i])
@@ -164,8 +167,11 @@ CWidgetAnnotation* CTerminalFormField::CreateNewWidget(CRect const& rect)
     Commit();
     RUV::CObjectPtr<CWidgetAnnotation> const pWidget(new CWidgetAnnotation(CObjectPtr(pDict)));
     pWidget->SetRect(rect);
-    if (!pWidget->Store(m_pDocument))
-        return nullptr;
+    {
+        CObjectLockGuard const hold(CObjectPtr(pDict), false);
+        if (!pWidget->Store(m_pDocument))
+            return nullptr;
+    }
     m_widgets.Add(pWidget.get());
     return pWidget.get();
 }
