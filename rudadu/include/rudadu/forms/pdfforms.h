@@ -292,6 +292,10 @@ private:
     std::unique_ptr<CGraphicsState> m_pGS;
     std::unique_ptr<CString> m_pText;
     CDocument* m_pDocument = nullptr;
+    // The root's own default: regenerating it must not ask the root again.
+    bool m_bOfRoot = false;
+
+    friend class CFormFieldRoot;
 };
 
 // =========================================================================================
