@@ -3,6 +3,7 @@
 // what Commit writes. Fixtures are hand-made with pikepdf and written by reportlab; the
 // options are compared with PyMuPDF's, the values after our changes and a new revision
 // with qpdf --json, pypdf and pdftk, and qpdf --check judges the written files.
+#include <rudadu/annotation/pdfannotationtypes.h>
 #include <rudadu/forms/pdfforms.h>
 
 #include <rudadu/document/pdfdoc.h>
@@ -141,6 +142,7 @@ class COpened {
 public:
     COpened(std::string const& path, bool bUpdate)
     {
+        InstallAnnotationClasses();
         m_pStream = bUpdate ? pdfdoctest::ReadWriteStream(path) : pdfdoctest::ReadStream(path);
         m_bOpen = m_document.Open(m_pStream.get(), CTextString(), bUpdate);
     }
