@@ -263,7 +263,10 @@ void CopyIntoNewDocument(PDF::CFormFieldRoot* pRoot)
                        nullptr, nullptr, PDF::CString(), false))
         return;
     PDF::CFormFieldRoot* const pOutputRoot = output.GetFormFields(true);
-    if (!pOutputRoot)
+    // The copies find their dictionaries' counterparts through the files' association,
+    // as the document copier registers it.
+    PDF::CFile* const pInput = pRoot->GetDocument() ? pRoot->GetDocument()->GetFile() : nullptr;
+    if (!pOutputRoot || !pInput || !output.GetFile()->AddInputFile(pInput))
         return;
     int nBudget = c_nMaxFields;
     auto const& children = pRoot->GetChildren();
@@ -277,6 +280,7 @@ void CopyIntoNewDocument(PDF::CFormFieldRoot* pRoot)
     pOutputRoot->Commit();
     pOutputRoot->Store();
     output.HasFormFields();
+    output.GetFile()->RemoveInputFile(pInput);
     output.Close();
 }
 
