@@ -307,6 +307,10 @@ private:
     std::unique_ptr<CGraphicsState> m_pGS;
     std::unique_ptr<CString> m_pText;
     CDocument* m_pDocument = nullptr;
+    // The root's own default: regenerating it must not ask the root again.
+    bool m_bOfRoot = false;
+
+    friend class CFormFieldRoot;
 };
 
 // =========================================================================================
@@ -466,6 +470,13 @@ protected:
     bool m_bRegular = false;
     RUV::CBasicString<char> m_onStateName;
     TFieldString m_checkedExportName;
+
+private:
+    // Takes the name as the on state and finds its export text ("Opt", else the name).
+    void TakeOnStateName(char const* szName);
+    // The state the widgets and V show: the on-state name ("Yes" when none is known yet)
+    // when checked, else "Off".
+    char const* StateName();
 };
 
 // =========================================================================================
@@ -531,6 +542,11 @@ protected:
     RUV::CObjectArray<CRadioButton*> m_buttons;
     RUV::CObjectPtr<CRadioButton> m_pChosenButton;
 
+private:
+    // Set while the terminal load collects the widgets: they are the field's own, not
+    // copies to be matched with a button.
+    bool m_bLoadingWidgets = false;
+
     friend class CRadioButton;
 };
 
@@ -563,7 +579,16 @@ public:
     // Never below 0.
     void ShiftIndex(int nDelta);
 
+    // The names as the field keeps them (empty when absent).
+    TFieldString const& GetDisplayNameString() const noexcept { return m_displayName; }
+    TFieldString const& GetExportNameString() const noexcept { return m_exportName; }
+    // The name matched against and written to "V": the export name, else the display name.
+    TFieldString const& GetPrimaryName() const noexcept { return m_exportName.empty() ? m_displayName : m_exportName; }
+
 protected:
+    // Replaces the name (null empties it); a change marks the item's field. Whether it changed.
+    bool ReplaceName(TFieldString& name, unsigned short const* szName);
+
     CChoiceField* m_pChoiceField = nullptr;
     int32_t m_nIndex = -1;
     TFieldString m_displayName;
@@ -572,6 +597,7 @@ protected:
 
 class CChoiceField : public CTerminalFormField {
 public:
+    // Items the field's list holds lose their link to it (callers may keep them longer).
     ~CChoiceField() override;
 
     using CTerminalFormField::Load;
@@ -588,9 +614,13 @@ protected:
     CChoiceField(CDocument* pOutput, CChoiceField const& source);
     explicit CChoiceField(CDocument* pDocument);
 
-    // The text-field font size rules, for list and combo boxes.
+    // The text-field font size rules, for list and combo boxes; sizes that are negative
+    // or not finite are refused.
     double GetOwnFontSize();
     bool SetOwnFontSize(double dSize);
+
+    // The position of the first item of each primary name (pdfforms_choice.cpp).
+    class CPrimaryIndex;
 
     RUV::CObjectArray<CChoiceItem*> m_choiceItems;
 };
@@ -612,11 +642,17 @@ public:
     bool RemoveChosenItem(int nPosition);
     void ClearChosenItems();
     int GetTopIndex() const noexcept { return m_nTopIndex; }
+    // Negative values change nothing.
     void SetTopIndex(int nTopIndex);
     double GetFontSize();
     bool SetFontSize(double dSize);
 
 protected:
+    // The chosen items from "V" matched by primary name, each value once in order.
+    void ChooseByValues(CObjectPtr const& pValue);
+    // The chosen items from "I" checked against "V"; false when they disagree.
+    bool ChooseByIndexes(CObjectPtr const& pValue, CObjectPtr const& pIndexes);
+
     int32_t m_nTopIndex = 0;
     RUV::CObjectArray<CChoiceItem*> m_chosenItems;
 };
