@@ -69,10 +69,12 @@ public:
     PDF::CDocument* get() { return &m_document; }
     bool IsOpen() const { return m_bOpen; }
     std::string const& Path() const { return m_path; }
-    // Ends the document: the form is stored and the revision written.
+    // Saves and ends the document: the form is stored and the revision written. Field
+    // changes alone leave the document unmodified, so the save is asked for.
     bool Close()
     {
         m_bOpen = false;
+        m_document.SetModified();
         return m_document.Close();
     }
     CFormField* Field(char const* szName)
@@ -183,7 +185,9 @@ TEST(PdfFormsButton, CheckBoxLoadRepairs)
     SCase const aCases[] = {
         {"same", true, "Yes", u"Yes", {0, 0, 0, 0, 0, 0, 0}, "/Yes", "/Yes", true},
         {"differ", false, "Yes", u"Yes", {1, 0, 0, 0, 0, 0, 0}, "/Off", "/Off", true},
-        {"noas", true, "Yes", u"Yes", {0, 0, 0, 0, 0, 0, 1}, "/Yes", "/Yes", false},
+        // The widgets take their missing AS from V (Off) when they load.
+        {"noas", false, "Yes", u"Yes", {0, 0, 0, 0, 0, 0, 0}, "/Off", "/Off", true},
+        {"noasnov", true, "Yes", u"Yes", {0, 0, 0, 0, 0, 0, 1}, "/Yes", "/Yes", false},
         {"ja", true, "1", u"Ja", {0, 0, 0, 0, 0, 0, 0}, "/1", "/1", true},
         {"three", true, "A", u"A", {0, 0, 1, 1, 0, 0, 0}, "/A", "/A", true},
         {"nonutf8", true, "\xE9", u"\u00E9", {0, 0, 0, 0, 1, 0, 0}, "/\xE9", nullptr, true},
@@ -256,7 +260,7 @@ TEST(PdfFormsButton, CheckBoxCommit)
         ASSERT_TRUE(doc.Close());
         auto const peers = Peers(path);
         ASSERT_EQ(peers.count("cb"), 1u);
-        EXPECT_EQ(peers.at("cb"), (std::vector<std::string>{"/Off", "/Off,/Off", "/Off", "Off", "Yes,Off"}));
+        EXPECT_EQ(peers.at("cb"), (std::vector<std::string>{"/Off", "/Off,/Off", "/Off", "Off", "Off,Yes"}));
         EXPECT_EQ(QpdfCheck(path), "");
     }
     {
@@ -401,6 +405,7 @@ TEST(PdfFormsButton, CopiedCheckBox)
     ASSERT_TRUE(output.Create(CByteStreamPtr(new RUV::CMemoryStream()), CTextString(), CTextString(), -1, 0, nullptr,
                               nullptr, PDF::CString(), false));
     ASSERT_NE(output.GetFormFields(true), nullptr);
+    ASSERT_TRUE(output.GetFile()->AddInputFile(doc->GetFile()));
     RUV::CObjectPtr<CCheckBoxField> const pCopy(new CCheckBoxField(&output, *pSource));
     EXPECT_FALSE(pCopy->IsModified());
     EXPECT_TRUE(pCopy->IsChecked());
@@ -410,7 +415,7 @@ TEST(PdfFormsButton, CopiedCheckBox)
     EXPECT_EQ(Entry(pCopy->GetObject(), "FT"), "/Btn");
     EXPECT_EQ(Entry(pCopy->GetObject(), "V"), "/1");
     EXPECT_EQ(Entry(pCopy->GetObject(), "Opt"), "[(Ja)]");
-    EXPECT_EQ(pSource->GetOutputFormField(output.GetFormFields()), nullptr);
+    EXPECT_EQ(pSource->GetOutputFormField(output.GetFormFields()), pCopy.get());
     RUV::CObjectPtr<CWidgetAnnotation> const pWidget(new CWidgetAnnotation(CObjectPtr(pCopy->GetObject())));
     pCopy->AddWidget(pWidget.get(), nullptr);
     EXPECT_EQ(pCopy->GetWidgetCount(), 1);
