@@ -60,6 +60,8 @@ bool CTerminalFormField::Load()
     // Widgets must come out as widget annotations, whoever linked the annotation classes.
     InstallAnnotationClasses();
 
+    // Widgets are appended directly, not through the virtual AddWidget: the kinds that
+    // override it sort the loaded widgets in their own Load.
     if (!pKids->IsArray() && pDict->GetEntry("Subtype")->NameIs("Widget")) {
         m_bMergedWithWidget = true;
         CObjectPtr const pPageDict = PageEntry(pDict, pRoot);
@@ -78,7 +80,8 @@ bool CTerminalFormField::Load()
             RUV_LOG_ERROR("Failed to load widget from dict merged with form field.");
             return false;
         }
-        AddWidget(pWidget, pPage);
+        m_widgets.Add(pWidget);
+        m_pages.Add(pPage);
     } else {
         int const nKids = pKids->GetSize();
         for (int i = 0; i < nKids; ++i) {
@@ -99,7 +102,8 @@ bool CTerminalFormField::Load()
                 RUV_LOG_ERROR("Dropping form field widget because it cannot be loaded.");
                 continue;
             }
-            AddWidget(pWidget, pPage);
+            m_widgets.Add(pWidget);
+            m_pages.Add(pPage);
         }
     }
     if (m_widgets.size() == 0) {
@@ -120,7 +124,9 @@ PDF::CObject* CTerminalFormField::Commit()
             pWidget->UpdateFieldDictFromObject();
     } else if (pDict) {
         // "Kids" is replaced only once every widget is stored, so a widget that cannot
-        // be written leaves the field as it was, still modified.
+        // be written leaves the field as it was, still modified. A widget's store writes
+        // what it refers to first; the lock stops it at the field's dictionary.
+        CObjectLockGuard const hold(CObjectPtr(pDict), false);
         CObjectPtr const pKids(new CArrayObject());
         for (int i = 0; i < m_widgets.size(); ++i) {
             CWidgetAnnotation* const pWidget = m_widgets[i];
@@ -142,6 +148,7 @@ PDF::CObject* CTerminalFormField::Store()
     if (!m_bMergedWithWidget) {
         Commit();
         // Widgets that cannot be written are left out of the stored field.
+        CObjectLockGuard const hold(CObjectPtr(pDict), false);
         CObjectPtr const pKids(new CArrayObject());
         for (int i = 0; i < m_widgets.size(); ++i)
             if (CWidgetAnnotation* const pWidget = m_widgets[i])
@@ -160,8 +167,11 @@ CWidgetAnnotation* CTerminalFormField::CreateNewWidget(CRect const& rect)
     Commit();
     RUV::CObjectPtr<CWidgetAnnotation> const pWidget(new CWidgetAnnotation(CObjectPtr(pDict)));
     pWidget->SetRect(rect);
-    if (!pWidget->Store(m_pDocument))
-        return nullptr;
+    {
+        CObjectLockGuard const hold(CObjectPtr(pDict), false);
+        if (!pWidget->Store(m_pDocument))
+            return nullptr;
+    }
     m_widgets.Add(pWidget.get());
     return pWidget.get();
 }

@@ -12,6 +12,7 @@
 #include <duzuru/core/ruvlog.h>
 #include <duzuru/core/ruvstream.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace PDF {
@@ -31,16 +32,17 @@ CString StreamBytes(CObjectPtr const& pStream)
     CByteStreamPtr const pData = pStream->GetDecodedStream();
     if (!pData.IsValid())
         return bytes;
-    std::vector<unsigned char> buffer(8192);
-    uint64_t nTotal = 0;
-    for (uint64_t n; nTotal < c_nMaxStreamValue && (n = pData->Read(buffer.data(), buffer.size())) > 0;) {
-        if (n > c_nMaxStreamValue - nTotal)
-            n = c_nMaxStreamValue - nTotal;
-        bytes.Add(buffer.data(), static_cast<unsigned long>(n));
-        nTotal += n;
+    std::vector<unsigned char> data;
+    unsigned char buffer[8192];
+    bool bCut = false;
+    for (uint64_t n; !bCut && (n = pData->Read(buffer, sizeof buffer)) > 0;) {
+        uint64_t const nRoom = c_nMaxStreamValue - data.size();
+        bCut = n > nRoom;
+        data.insert(data.end(), buffer, buffer + std::min(n, nRoom));
     }
-    if (nTotal >= c_nMaxStreamValue)
+    if (bCut)
         RUV_LOG_WARN("Text field value stream cut at {:d} bytes.", static_cast<long long>(c_nMaxStreamValue));
+    bytes.Copy(data.data(), static_cast<unsigned long>(data.size()));
     return bytes;
 }
 

@@ -309,6 +309,38 @@ TEST(PdfFormsText, ValueFromAStream)
     EXPECT_EQ(vorlex_test::U16(pField->GetText()), U(u"Grüß ☺"));
 }
 
+// A stream value is read up to 16 MiB of decoded bytes: a small compressed stream cannot
+// make the field hold more (logged).
+TEST(PdfFormsText, StreamValueIsBounded)
+{
+    SForm form;
+    form.version = "1.7";
+    form.annots1 = "6 0 R";
+    form.objects = {Widget("/FT /Tx /T (f) /V (x)")};
+    std::string path;
+    {
+        CFormDocument doc(FormPdf(form), "bomb");
+        ASSERT_TRUE(doc.IsOpen());
+        CObjectPtr const pStream = doc->GetFile()->CreateObject(0, 0, eObjStmCategoryNone);
+        std::string const bytes((17u << 20) + 5, 'a');
+        RUV::CObjectPtr<RUV::CMemoryStream> const pData(
+            new RUV::CMemoryStream(bytes.data(), static_cast<unsigned long>(bytes.size())));
+        pData->Reset();
+        ASSERT_TRUE(pStream->Encode(pData.get(), "FlateDecode", CObjectPtr::Null));
+        doc.Object(6)->AddEntry("V", pStream);
+        path = doc.Path();
+        doc->SetModified();
+        ASSERT_TRUE(doc->Close());
+    }
+    EXPECT_LT(vorlex_test::ReadFile(path).size(), 1u << 20);
+    CLogCapture log({"rudadu"});
+    CFormDocument again(vorlex_test::ReadFile(path), "bomb-again");
+    auto* const pField = again.As<CTextField>("f");
+    ASSERT_TRUE(pField);
+    EXPECT_EQ(vorlex_test::U16(pField->GetText()).size(), 16u << 20);
+    EXPECT_TRUE(log.Contains("Text field value stream cut at 16777216 bytes."));
+}
+
 // Values whose encoded text passes 32767 bytes become Flate streams from PDF 1.5 on.
 TEST(PdfFormsText, LongValues)
 {
@@ -509,7 +541,10 @@ TEST(PdfFormsText, NewAndCopiedFields)
     CDocument out(&handler);
     ASSERT_TRUE(out.Create(CByteStreamPtr(new RUV::CMemoryStream()), CTextString(), CTextString(), -1, 0, nullptr,
                            nullptr, CString(), false));
+    // The copier registers the source's file as an input of the output's.
+    ASSERT_TRUE(out.GetFile()->AddInputFile(doc->GetFile()));
     RUV::CObjectPtr<CGeneralTextField> const pCopy(new CGeneralTextField(&out, *pSource));
+    EXPECT_EQ(pSource->GetOutputFormField(out.GetFormFields(false)), pCopy.get());
     EXPECT_FALSE(pCopy->IsModified());
     EXPECT_FALSE(pCopy->NeedsAppearanceCreation());
     EXPECT_TRUE(pCopy->IsMergedWithWidget());
