@@ -90,8 +90,9 @@ public:
         eTypeComboBox = 8,
         eTypeUnknown = 9,
     };
-    // Sub-forms deeper than this skip their kids ("Skipping kid {:d} of sub form."); commit
-    // and store stop at the same depth. Far beyond any real form, well within the stack.
+    // At most this many levels of sub-forms: the deepest skips its kids ("Skipping kid {:d}
+    // of sub form.") and leaves its "Kids" as they are; commit and store stop at the same
+    // depth. Far beyond any real form, well within the stack.
     static constexpr int c_nMaxDepth = 256;
 
     ~CFormField() override;
@@ -164,6 +165,11 @@ protected:
     // A new field over a new dictionary of the document; mapped and locked.
     explicit CFormField(CDocument* pDocument);
 
+    // Storing a dictionary writes the changed objects it refers to first, "Parent" among
+    // them: whoever stores kids or widgets of this field holds a CObjectLockGuard over
+    // the field's dictionary meanwhile, so that the store stops there instead of writing
+    // it before its "Kids" are complete.
+
     // Registers the field in its document root's object map under the dictionary's
     // object number.
     void MapField();
@@ -208,7 +214,16 @@ public:
     CFormField* Lookup(unsigned short const* szName);
 
 protected:
+    // Re-keys the child's entry of the name index for its new partial name.
+    void RenameChild(CFormField* pField, unsigned short const* szName);
+
     RUV::CObjectArray<CFormField*> m_children;
+    // The children by partial name (UTF-16 bytes), for AddChild and Lookup.
+    RUV::CBasicMap m_childNames;
+    // The kids lay beyond the depth bound and were not loaded: "Kids" is left as it is.
+    bool m_bKidsKept = false;
+
+    friend class CFormField;
 };
 
 // The root over the catalog's "AcroForm", owned by the document.
