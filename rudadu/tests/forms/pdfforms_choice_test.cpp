@@ -344,12 +344,17 @@ TEST(PdfFormsChoice, RepairsStoredAndReadByPeers)
         COpened doc(path, true);
         ASSERT_TRUE(doc.IsOpen());
         ASSERT_NE(doc.Root(), nullptr);
+        // A typed text that matches no option is written again once the field changes.
+        auto* pOther = doc.Field<CComboBoxField>("cb_other");
+        ASSERT_NE(pOther, nullptr);
+        pOther->ChoiceItemIsModified();
         doc->SetModified();
         ASSERT_TRUE(doc->Close());
     }
     int status = 0;
     std::string const check = RunCommand("qpdf --check " + ShellQuote(path) + " 2>&1", &status);
     EXPECT_EQ(status, 0) << check;
+    EXPECT_EQ(Raw(path, "cb_other"), "V=(Other) I=- TI=- Ff=131072 Opt=[[(e1) (Display 1)] (Two)]\n");
     EXPECT_EQ(Raw(path, "lb_multi"), "V=[(e1) (Two)] I=[0 1] TI=- Ff=2097152 Opt=[[(e1) (Display 1)] (Two)]\n");
     EXPECT_EQ(Raw(path, "cb_name"), "V=- I=- TI=- Ff=131072 Opt=[[(e1) (Display 1)] (Two)]\n");
     EXPECT_EQ(Raw(path, "lb_disp"), "V=(Display 1) I=- TI=- Ff=- Opt=[[(e1) (Display 1)] (Two)]\n");
@@ -382,6 +387,9 @@ TEST(PdfFormsChoice, ChangesReadByPeers)
         pGroup->ClearChosenItems();
         EXPECT_TRUE(pGroup->AppendChosenItem(pGroup->GetChoiceItems()[1]));
         pSingle->ClearChosenItems();
+        auto* pTop = doc.Field<CListBoxField>("lb_ti");
+        ASSERT_NE(pTop, nullptr);
+        pTop->ClearChosenItems();
         EXPECT_TRUE(pCombo->SetChosenItem(pCombo->GetChoiceItems()[1]));
         pEdit->SetEditableItemName(CU16("typed \xC3\xBC"));
         CChoiceItem* pNew = pUni->AddNewChoiceItem(CU16("Third"), CU16("t3"));
@@ -397,6 +405,7 @@ TEST(PdfFormsChoice, ChangesReadByPeers)
     std::string const check = RunCommand("qpdf --check " + ShellQuote(path) + " 2>&1", &status);
     EXPECT_EQ(status, 0) << check;
     EXPECT_EQ(Raw(path, "lb_noi"), "V=[(Two) (e1)] I=[1 0] TI=- Ff=2097152 Opt=[[(e1) (Display 1)] (Two)]\n");
+    EXPECT_EQ(Raw(path, "lb_ti"), "V=- I=- TI=3 Ff=- Opt=[(a) (b) (c) (d) (Two)]\n");
     EXPECT_EQ(Raw(path, "grp.lst"), "V=[(y)] I=[1] TI=- Ff=- Opt=[(x) (y) (z)]\n");
     EXPECT_EQ(Raw(path, "lb_uni"),
               "V=[(t3)] I=[2] TI=- Ff=- Opt=[(plain) [(\xCE\xA9mega \xE2\x82\xAC) (Omega)] [(t3) (Third)]]\n");
@@ -468,11 +477,15 @@ TEST(PdfFormsChoice, Items)
     EXPECT_EQ(pLoose->GetChoiceField(), nullptr);
     EXPECT_EQ(pLoose->GetIndex(), -1);
 
-    // An item kept beyond its field no longer names it.
+    // An item kept beyond its field no longer names it (the root's map holds the field
+    // until its mapping goes).
     RUV::CObjectPtr<CChoiceItem> pKept;
     {
         RUV::CObjectPtr<CComboBoxField> const pGone(new CComboBoxField(doc.get()));
         pKept = pGone->AddNewChoiceItem(CU16("k"), nullptr);
+        CFormFieldRoot* const pRoot = doc.get()->GetFormFields(false);
+        ASSERT_NE(pRoot, nullptr);
+        pRoot->RemoveObjectMapping(CObjectPtr(pGone->GetObject())->GetObjNumber());
     }
     EXPECT_EQ(pKept->GetChoiceField(), nullptr);
     pKept->SetDisplayName(CU16("still fine"));
@@ -637,6 +650,8 @@ TEST(PdfFormsChoice, CopiesIntoAnotherDocument)
 {
     CNewDocument source;
     CNewDocument output;
+    // The copier registers the source file; copies find their counterparts through it.
+    ASSERT_TRUE(output.get()->GetFile()->AddInputFile(source.get()->GetFile()));
     RUV::CObjectPtr<CListBoxField> const pList(new CListBoxField(source.get()));
     CChoiceItem* pA = pList->AddNewChoiceItem(CU16("A"), CU16("a"));
     pList->AddNewChoiceItem(CU16("B"), nullptr);
