@@ -11,6 +11,7 @@
 #include <rudadu/syntax/pdfobject.h>
 
 #include "document/pdfdoc_testutil.h"
+#include "pdfforms_text_testutil.h"
 
 #include <vorlex_test_env.h>
 #include <vorlex_test_records.h>
@@ -685,4 +686,83 @@ TEST(PdfFormsChoice, CopiesIntoAnotherDocument)
     EXPECT_EQ(pTypedCopy->GetChosenItem(), nullptr);
     EXPECT_EQ(Utf8(pTypedCopy->GetEditableItemName()), "own");
     EXPECT_EQ(Entries(CObjectPtr(pTypedCopy->GetObject())), "FT=/Ch V=(own) I=- TI=- Opt=[(A) (B)]");
+}
+
+// Choosing through "I": the cases between the indices and the values, each by the
+// entries of a merged list box (object 6) in a hand-made file.
+TEST(PdfFormsChoice, IndicesAgainstValues)
+{
+    struct SCase {
+        char const* szEntries;
+        char const* szChosen;
+        int nIndexMessages;
+        int nValueMessages;
+    };
+    static SCase const aCases[] = {
+        // I as long as V and agreeing: the items at the sorted indices.
+        {"/Opt [[(e1) (Display 1)] (Two)] /V [(Two) (e1)] /I [1 0]", "[e1,Two]", 0, 0},
+        // A display name matches where the export name does not.
+        {"/Opt [[(e1) (Display 1)] (Two)] /V [(Display 1) (Two)] /I [0 1]", "[e1,Two]", 0, 0},
+        // I disagreeing with V: by values, where "Display 1" names nothing.
+        {"/Opt [[(e1) (Display 1)] (Two)] /V [(Display 1) (Two)] /I [1 1]", "[Two]", 0, 1},
+        // A dropped index leaves a text that every kept item with an export name matches
+        // (none has one here): the kept indices stay.
+        {"/Opt [(a) (b)] /V [(a) (zzz)] /I [0 9]", "[a]", 1, 0},
+        // ... and one that a kept item with an export name does not match: by values.
+        {"/Opt [[(e1) (E)] (b)] /V [(e1) (b)] /I [0 -1]", "[e1,b]", 1, 0},
+        // I not an array, or no V array: nothing.
+        {"/Opt [(a) (b)] /V [(a)] /I 0", "[]", 0, 0},
+        {"/Opt [(a) (b)] /V 7 /I [0]", "[]", 0, 0},
+        // Elements that are no strings give empty names (a three-element array too); the
+        // one index is dropped and the empty text left over chooses nothing.
+        {"/Opt [1 [(x) (y) (z)] (c)] /V [()] /I [5]", "[]", 1, 0},
+        // An inherited Opt is not the field's own: no items, nothing chosen.
+        {"/V (a)", "[]", 0, 1},
+    };
+    for (SCase const& c : aCases) {
+        SCOPED_TRACE(c.szEntries);
+        formtexttest::SForm form;
+        form.acroForm = "/Fields [6 0 R] /Opt [(a)]";
+        form.annots1 = "6 0 R";
+        form.objects = {formtexttest::Widget("/FT /Ch /T (box) /Ff 2097152 " + std::string(c.szEntries))};
+        CLogCapture log({"rudadu"}, RUV::Logging::error);
+        formtexttest::CFormDocument doc(formtexttest::FormPdf(form), "choiceindices");
+        ASSERT_TRUE(doc.IsOpen());
+        auto* pBox = doc.As<CListBoxField>("box");
+        ASSERT_NE(pBox, nullptr);
+        EXPECT_EQ(Chosen(*pBox), c.szChosen);
+        EXPECT_EQ(log.Count("Index in I exceeds length of Opt array."), c.nIndexMessages);
+        EXPECT_EQ(log.Count("Selected item in choice field not found in Opt array."), c.nValueMessages);
+        EXPECT_FALSE(pBox->IsModified());
+    }
+}
+
+// Large option, value and index arrays load, change and commit in one pass each.
+TEST(PdfFormsChoice, LargeArrays)
+{
+    int const n = 20000;
+    std::string opt, value, index;
+    for (int i = 0; i < n; ++i) {
+        std::string const k = std::to_string(i);
+        opt += i % 2 ? "(o" + k + ") " : "[(e" + k + ") (d" + k + ")] ";
+        value += i % 2 ? "(o" + k + ") " : "(e" + k + ") ";
+        index += std::to_string(n - 1 - i) + " ";
+    }
+    formtexttest::SForm form;
+    form.annots1 = "6 0 R";
+    form.objects = {formtexttest::Widget("/FT /Ch /T (big) /Ff 2097152 /Opt [" + opt + "] /V [" + value + "] /I [" +
+                                         index + "]")};
+    formtexttest::CFormDocument doc(formtexttest::FormPdf(form), "choicelarge");
+    ASSERT_TRUE(doc.IsOpen());
+    auto* pBox = doc.As<CListBoxField>("big");
+    ASSERT_NE(pBox, nullptr);
+    ASSERT_EQ(pBox->GetChoiceItems().size(), n);
+    ASSERT_EQ(pBox->GetChosenItems().size(), n);
+    EXPECT_EQ(Primary(pBox->GetChosenItems()[n - 1]), "o" + std::to_string(n - 1));
+    EXPECT_TRUE(pBox->RemoveChosenItem(0));
+    ASSERT_NE(pBox->Commit(), nullptr);
+    CObjectPtr const pDict(pBox->GetObject());
+    EXPECT_EQ(pDict->GetEntry("V")->GetSize(), n - 1);
+    EXPECT_EQ(pDict->GetEntry("I")->GetSize(), n - 1);
+    EXPECT_EQ(pDict->GetEntry("I")->GetAt(0)->GetIntegerValue(), 1);
 }
