@@ -405,22 +405,22 @@ TEST(PdfFormsChoice, ChangesReadByPeers)
     int status = 0;
     std::string const check = RunCommand("qpdf --check " + ShellQuote(path) + " 2>&1", &status);
     EXPECT_EQ(status, 0) << check;
-    EXPECT_EQ(Raw(path, "lb_noi"), "V=[(Two) (e1)] I=[1 0] TI=- Ff=2097152 Opt=[[(e1) (Display 1)] (Two)]\n");
+    EXPECT_EQ(Raw(path, "lb_noi"), "V=[(e1) (Two)] I=[0 1] TI=- Ff=2097152 Opt=[[(e1) (Display 1)] (Two)]\n");
     EXPECT_EQ(Raw(path, "lb_ti"), "V=- I=- TI=3 Ff=- Opt=[(a) (b) (c) (d) (Two)]\n");
     EXPECT_EQ(Raw(path, "grp.lst"), "V=[(y)] I=[1] TI=- Ff=- Opt=[(x) (y) (z)]\n");
     EXPECT_EQ(Raw(path, "lb_uni"),
               "V=[(t3)] I=[2] TI=- Ff=- Opt=[(plain) [(\xCE\xA9mega \xE2\x82\xAC) (Omega)] [(t3) (Third)]]\n");
 
     std::string const qpdf = Peer("qpdf", path);
-    for (char const* sz : {"lb_noi|/Ch|2097152|[Two,e1]\n", "grp.lst|/Ch|2097152|[y]\n", "lb_e1|/Ch|0|-\n",
+    for (char const* sz : {"lb_noi|/Ch|2097152|[e1,Two]\n", "grp.lst|/Ch|2097152|[y]\n", "lb_e1|/Ch|0|-\n",
                            "cb_other|/Ch|131072|Two\n", "cb_edit|/Ch|393216|typed \xC3\xBC\n", "lb_uni|/Ch|0|[t3]\n"})
         EXPECT_NE(qpdf.find(sz), std::string::npos) << sz << qpdf;
     std::string const pypdf = Peer("pypdf", path);
-    for (char const* sz : {"lb_noi|[Two,e1]\n", "grp.lst|[y]\n", "lb_e1|-\n", "cb_other|Two\n",
+    for (char const* sz : {"lb_noi|[e1,Two]\n", "grp.lst|[y]\n", "lb_e1|-\n", "cb_other|Two\n",
                            "cb_edit|typed \xC3\xBC\n", "lb_uni|[t3]\n"})
         EXPECT_NE(pypdf.find(sz), std::string::npos) << sz << pypdf;
     std::string const pdftk = Peer("pdftk", path);
-    for (char const* sz : {"lb_noi|[Two,e1]\n", "grp.lst|y\n", "lb_e1|-\n", "cb_other|Two\n",
+    for (char const* sz : {"lb_noi|[e1,Two]\n", "grp.lst|y\n", "lb_e1|-\n", "cb_other|Two\n",
                            "cb_edit|typed \xC3\xBC\n", "lb_uni|t3\n"})
         EXPECT_NE(pdftk.find(sz), std::string::npos) << sz << pdftk;
     EXPECT_NE(Peer("fitz", path).find("lb_uni|list|plain;\xCE\xA9mega \xE2\x82\xAC=Omega;t3=Third\n"),
@@ -511,8 +511,10 @@ TEST(PdfFormsChoice, ListBoxSettersAndCommit)
     pBox->SetTopIndex(3);
     ASSERT_EQ(pBox->Commit(), pDict.get());
     EXPECT_FALSE(pBox->IsModified());
-    // V keeps the order of choosing, I follows it unsorted.
-    EXPECT_EQ(Entries(pDict), "FT=/Ch V=[(Two) (e1)] I=[1 0] TI=3 Opt=[[(e1) (Display 1)] (Two)]");
+    // I is written in ascending order and V pair by pair with it; the choices keep the
+    // order of choosing.
+    EXPECT_EQ(Entries(pDict), "FT=/Ch V=[(e1) (Two)] I=[0 1] TI=3 Opt=[[(e1) (Display 1)] (Two)]");
+    EXPECT_EQ(Chosen(*pBox), "[Two,e1]");
 
     // An item of another field is chosen but left out of V and I, with the message.
     RUV::CObjectPtr<CChoiceItem> const pStranger(new CChoiceItem(nullptr, 0, CU16("z"), nullptr));
@@ -522,7 +524,7 @@ TEST(PdfFormsChoice, ListBoxSettersAndCommit)
         pBox->Commit();
         EXPECT_EQ(log.Count("Choice item not found while storing list box field."), 1);
     }
-    EXPECT_EQ(Entries(pDict), "FT=/Ch V=[(Two) (e1)] I=[1 0] TI=3 Opt=[[(e1) (Display 1)] (Two)]");
+    EXPECT_EQ(Entries(pDict), "FT=/Ch V=[(e1) (Two)] I=[0 1] TI=3 Opt=[[(e1) (Display 1)] (Two)]");
 
     // Removing a choice: positions outside fail; the bookkeeping shifts what follows.
     EXPECT_FALSE(pBox->RemoveChosenItem(-1));
@@ -540,6 +542,14 @@ TEST(PdfFormsChoice, ListBoxSettersAndCommit)
     EXPECT_EQ(Entries(pDict), "FT=/Ch V=- I=- TI=2 Opt=[[(e1) (Display 1)] (Two)]");
     pBox->ClearChosenItems();
     EXPECT_FALSE(pBox->IsModified());
+
+    // Back at the top, TI goes.
+    pBox->SetTopIndex(-1);
+    EXPECT_FALSE(pBox->IsModified());
+    pBox->SetTopIndex(0);
+    EXPECT_TRUE(pBox->IsModified());
+    pBox->Commit();
+    EXPECT_EQ(Entries(pDict), "FT=/Ch V=- I=- TI=- Opt=[[(e1) (Display 1)] (Two)]");
 }
 
 // A list box without options drops TI and I and keeps V; with no choices at all the
@@ -669,7 +679,7 @@ TEST(PdfFormsChoice, CopiesIntoAnotherDocument)
     EXPECT_EQ(pListCopy->GetChoiceItems()[0]->GetChoiceField(), pListCopy.get());
     EXPECT_EQ(pListCopy->GetTopIndex(), 0);
     EXPECT_EQ(CObjectPtr(pListCopy->GetObject())->GetFile(), output.get()->GetFile());
-    EXPECT_EQ(Entries(CObjectPtr(pListCopy->GetObject())), "FT=/Ch V=[(C) (a)] I=[2 0] TI=- Opt=[[(a) (A)] (B) (C)]");
+    EXPECT_EQ(Entries(CObjectPtr(pListCopy->GetObject())), "FT=/Ch V=[(a) (C)] I=[0 2] TI=- Opt=[[(a) (A)] (B) (C)]");
 
     RUV::CObjectPtr<CComboBoxField> const pCombo(new CComboBoxField(source.get()));
     pCombo->AddNewChoiceItem(CU16("A"), nullptr);
