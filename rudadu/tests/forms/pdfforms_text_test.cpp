@@ -541,7 +541,10 @@ TEST(PdfFormsText, NewAndCopiedFields)
     CDocument out(&handler);
     ASSERT_TRUE(out.Create(CByteStreamPtr(new RUV::CMemoryStream()), CTextString(), CTextString(), -1, 0, nullptr,
                            nullptr, CString(), false));
+    // The copier registers the source's file as an input of the output's.
+    ASSERT_TRUE(out.GetFile()->AddInputFile(doc->GetFile()));
     RUV::CObjectPtr<CGeneralTextField> const pCopy(new CGeneralTextField(&out, *pSource));
+    EXPECT_EQ(pSource->GetOutputFormField(out.GetFormFields(false)), pCopy.get());
     EXPECT_FALSE(pCopy->IsModified());
     EXPECT_FALSE(pCopy->NeedsAppearanceCreation());
     EXPECT_TRUE(pCopy->IsMergedWithWidget());
