@@ -695,6 +695,27 @@ TEST(FormFieldTree, DeepTreeLoadsChangesAndStoresBounded)
     EXPECT_NE(deepest.find("(deepest)"), std::string::npos) << deepest;
 }
 
+TEST(FormFieldTree, TreesBuiltDeeperStopAtTheBound)
+{
+    SForm form;
+    COpened doc(form.Pdf());
+    CFormFieldRoot* const pRoot = doc->GetFormFields();
+    ASSERT_NE(pRoot, nullptr);
+    CSubForm* pParent = pRoot;
+    int const nLevels = CFormField::c_nMaxDepth + 20;
+    for (int i = 0; i < nLevels; ++i) {
+        RUV::CObjectPtr<CSubForm> const pNew(new CSubForm(doc.get()));
+        ASSERT_EQ(pParent->AddChild(W("n").data(), pNew.get()), 0);
+        pParent = pNew.get();
+    }
+    EXPECT_EQ(FullName(pParent).size(), static_cast<size_t>(2 * nLevels - 1));
+    vorlex_test::CLogCapture log({"rudadu"});
+    ASSERT_NE(pRoot->Store(), nullptr);
+    // Commit and store each stop one level below the bound.
+    EXPECT_EQ(log.Count("Skipping kid 0 of sub form."), 2);
+    EXPECT_TRUE(doc->Flush());
+}
+
 TEST(FormFieldTree, KidsLoopStoresOnce)
 {
     // a lists b, b lists a and a text widget c.
