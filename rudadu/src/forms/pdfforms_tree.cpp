@@ -272,7 +272,9 @@ bool CFormField::Load()
                            (pParentDict && pParentDict->GetObjNumber() > 0 &&
                             pParentEntry->GetObjNumber() == pParentDict->GetObjNumber() &&
                             pParentEntry->GetFile() == pParentDict->GetFile());
-        if (!bSame && pParentDict)
+        // A direct parent dictionary already holds this one: naming it back would make a
+        // cycle of direct objects.
+        if (!bSame && pParentDict && pParentDict->GetType() == PDF::CObject::eIndirect)
             pDict->AddEntry("Parent", CObjectPtr(pParentDict));
     }
 
@@ -311,7 +313,8 @@ PDF::CObject* CFormField::Commit()
 
     if (m_pDA)
         pDict->AddEntry("DA", CObjectPtr(new CStringObject(m_pDA->GetDA())));
-    if (m_pParent && !IsRootField(m_pParent) && m_pParent->GetObject())
+    if (m_pParent && !IsRootField(m_pParent) && m_pParent->GetObject() &&
+        m_pParent->GetObject()->GetType() == PDF::CObject::eIndirect)
         pDict->AddEntry("Parent", CObjectPtr(m_pParent->GetObject()));
     SetModified(false);
     return m_pObject;

@@ -632,6 +632,45 @@ TEST(FormFieldTree, RepairsPEntriesOnceAndReadsNeedAppearances)
     EXPECT_FALSE(other->GetFormFields()->GetNeedAppearances());
 }
 
+TEST(FormFieldTree, DirectDictionariesAreStoredWithTheirArrays)
+{
+    // A direct sub-form in Fields holding a direct kid sub-form and a text widget.
+    SForm form;
+    form.fields = {TextWidget("(t)")};
+    form.annots = "5 0 R";
+    form.topLevel = "<< /T (d) /Kids [<< /T (e) /Kids [5 0 R] >>] >>";
+    std::string path;
+    {
+        COpened doc(form.Pdf());
+        path = doc.Path();
+        CFormFieldRoot* const pRoot = doc->GetFormFields();
+        ASSERT_NE(pRoot, nullptr);
+        CFormField* const pT = pRoot->Lookup(W("d.e.t").data());
+        ASSERT_NE(pT, nullptr);
+        // The widget names its (direct) parent not at all; no cycle of direct objects.
+        EXPECT_LT(doc.Object(5)->GetIndex("Parent"), 0);
+        pRoot->GetChildren()[0]->SetDisplayName(W("direct").data());
+        pT->SetDisplayName(W("tee").data());
+        pRoot->SetModified();
+        ASSERT_NE(pRoot->Store(), nullptr);
+        doc->SetModified();
+        EXPECT_TRUE(doc->Flush());
+        doc.Close();
+    }
+    if (!HaveQpdf())
+        return;
+    std::string out;
+    EXPECT_EQ(QpdfCheck(path, &out), 0) << out;
+    // qpdf names a field by its Parent chain, which cannot reach a direct dictionary.
+    EXPECT_EQ(QpdfFields(path), "t|/Tx\n");
+    COpened again(vorlex_test::ReadFile(path), false);
+    ASSERT_NE(again->GetFormFields(), nullptr);
+    CFormField* const pT = again->GetFormFields()->Lookup(W("d.e.t").data());
+    ASSERT_NE(pT, nullptr);
+    EXPECT_EQ(U(pT->GetDisplayName()), u"tee");
+    EXPECT_EQ(U(pT->GetParent()->GetParent()->GetDisplayName()), u"direct");
+}
+
 // --- Depth and loops ------------------------------------------------------------------
 
 // A chain of sub-forms nNesting deep (objects 5 ...), a text widget at its end.
