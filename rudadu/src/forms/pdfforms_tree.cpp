@@ -78,6 +78,16 @@ TFieldString EntryText(CObjectPtr const& pDict, char const* szKey)
     return TFieldString(text.GetUnicode());
 }
 
+// Whether the field is the sub-form or one of its ancestors: making it a child there
+// would close a loop of parents.
+bool IsSelfOrAncestor(CFormField const* pField, CSubForm const* pForm) noexcept
+{
+    for (CFormField const* p = pForm; p; p = p->GetParent())
+        if (p == pField)
+            return true;
+    return false;
+}
+
 bool IsRootField(CSubForm const* pForm) noexcept
 {
     return dynamic_cast<CFormFieldRoot const*>(pForm) != nullptr;
@@ -378,7 +388,8 @@ void CFormField::SetExportName(unsigned short const* szName)
 
 bool CFormField::SetIdentifierAndParent(unsigned short const* szName, CSubForm* pParent)
 {
-    if ((m_pParent && m_pParent != pParent) || !szName || !*szName || HasPeriod(szName))
+    if ((m_pParent && m_pParent != pParent) || !szName || !*szName || HasPeriod(szName) ||
+        IsSelfOrAncestor(this, pParent))
         return false;
     if (m_pParent && m_pParent == pParent)
         m_pParent->RenameChild(this, szName);
@@ -544,7 +555,8 @@ int CSubForm::AddChild(unsigned short const* szName, CFormField* pField)
         RUV_LOG_ERROR("Duplicate form field identifier.");
         return 1;
     }
-    if ((pField->m_pParent && pField->m_pParent != this) || nLength == 0 || HasPeriod(szName)) {
+    if ((pField->m_pParent && pField->m_pParent != this) || nLength == 0 || HasPeriod(szName) ||
+        IsSelfOrAncestor(pField, this)) {
         RUV_LOG_ERROR("Form field already has a parent.");
         return 2;
     }

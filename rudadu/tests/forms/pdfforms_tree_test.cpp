@@ -402,8 +402,15 @@ TEST(FormFieldTree, AddChildCodesAndIdentifiers)
     EXPECT_EQ(pRoot->AddChild(W("p.q").data(), pNew.get()), 2);
     auto* const pA = dynamic_cast<CSubForm*>(pRoot->GetChildren()[0]);
     EXPECT_EQ(pA->AddChild(W("x").data(), pRoot->GetChildren()[1]), 2);
+    // A field cannot become its own child or its descendant's.
+    EXPECT_EQ(pRoot->AddChild(W("self").data(), pRoot), 2);
+    RUV::CObjectPtr<CSubForm> const pOuter(new CSubForm(doc.get()));
+    RUV::CObjectPtr<CSubForm> const pInner(new CSubForm(doc.get()));
+    ASSERT_EQ(pOuter->AddChild(W("in").data(), pInner.get()), 0);
+    EXPECT_EQ(pInner->AddChild(W("out").data(), pOuter.get()), 2);
+    EXPECT_FALSE(pOuter->SetIdentifierAndParent(W("out").data(), pInner.get()));
     EXPECT_EQ(log.Count("Duplicate form field identifier."), 1);
-    EXPECT_EQ(log.Count("Form field already has a parent."), 3);
+    EXPECT_EQ(log.Count("Form field already has a parent."), 5);
     EXPECT_FALSE(pNew->SetIdentifierAndParent(W("").data(), pRoot));
     EXPECT_FALSE(pNew->SetIdentifierAndParent(W("a.b").data(), pRoot));
     EXPECT_EQ(pRoot->AddChild(W("n").data(), pNew.get()), 0);
