@@ -54,6 +54,8 @@ packages=(
   python3-reportlab
   # widget appearances: pdftk fills reportlab's forms as the fixtures of the qpdf comparison
   pdftk-java
+  # forms: pypdf reads the stored fields beside qpdf and pdftk
+  python3-pypdf
 )
 
 missing=()

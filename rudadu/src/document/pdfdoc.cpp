@@ -447,10 +447,23 @@ bool CDocument::EndDocument()
         pStructTreeRoot->Store(true);
     }
 
-    // The form-field root of the form layer stores the fields into "AcroForm"; without
-    // it an AcroForm without entries goes.
-    if (m_catalog->GetIndex("AcroForm") >= 0 && m_catalog->GetEntry("AcroForm")->GetSize() == 0)
+    // Form fields: a loaded tree with fields writes them into "AcroForm". A store that
+    // fails keeps the catalog's "AcroForm" (the file keeps the form it had) and the end
+    // reports the failure. Without fields an "AcroForm" without entries goes.
+    if (m_pFormFields && HasFormFields()) {
+        if (PDF::CObject* const pForm = m_pFormFields->Store(this)) {
+            if (m_catalog->GetEntry("AcroForm").get() != pForm)
+                m_catalog->AddEntry("AcroForm", CObjectPtr(pForm));
+            else if (pForm->GetType() != PDF::CObject::eIndirect)
+                // A direct "AcroForm" is written with the catalog.
+                m_catalog->SetDirty(true);
+        } else {
+            RUV_LOG_ERROR("Failed to store form fields.");
+            bResult = false;
+        }
+    } else if (m_catalog->GetIndex("AcroForm") < 0 || m_catalog->GetEntry("AcroForm")->GetSize() == 0) {
         m_catalog->DeleteEntry("AcroForm");
+    }
 
     if (m_pPageTree)
         m_pPageTree->Store();

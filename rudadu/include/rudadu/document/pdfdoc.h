@@ -45,6 +45,7 @@ class CBTree;
 class CDPartRoot;
 class CDestination;
 class CEmbeddedFile;
+class CFormFieldRoot;
 class CColor;
 class CColorSpace;
 class CDeviceGrayColorSpace;
@@ -233,6 +234,18 @@ public:
     bool DeleteMetadata();
     // The XMP environment, made on first use with a new URI pool, reporting to the file.
     CXMPEnvironment* GetXMPEnvironment();
+
+    // The interactive form (defined with the forms, in pdfdoc_formfields.cpp). The form
+    // field root, loaded on first use and kept until the document closes (not counted);
+    // with bCreate a document without "AcroForm" gains one with empty "Fields". Null
+    // without a catalog, without a form (and no bCreate), or when the form does not load
+    // (logged; the next call tries again).
+    CFormFieldRoot* GetFormFields(bool bCreate = false);
+    // Whether the form has at least one field.
+    bool HasFormFields();
+    // Whether the catalog's "NeedsRendering" is true and "AcroForm" has an "XFA" stream or
+    // array.
+    bool GetXFANeedsRendering() const;
 
     // Semantic objects by object number (0 is never stored or found; not counted).
     CSemanticObject* GetSemanticObject(int nObjNumber) const;
