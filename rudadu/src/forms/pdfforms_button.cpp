@@ -220,6 +220,10 @@ bool CCheckBoxField::Load()
     if ((pValue->IsName() && commonState != pValue->GetName()) || (!pValue && m_bChecked)) {
         RUV_LOG_ERROR("Check box field has inconsistent appearance state.");
         m_pObject->AddEntry("V", NameObject(commonState.data()));
+        // A merged widget keeps a copy of the field entries that its store writes back.
+        if (m_bMergedWithWidget)
+            if (CWidgetAnnotation* const pWidget = GetWidget(0))
+                pWidget->UpdateFieldDictFromObject();
     }
     SetModified(false);
     return true;

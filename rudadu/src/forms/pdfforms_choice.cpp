@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace PDF {
@@ -394,18 +395,15 @@ PDF::CObject* CListBoxField::Commit()
         pDict->DeleteEntry("I");
         return CChoiceField::Commit();
     }
+    // A top index moved back to 0 must not leave the old one in the file.
     if (m_nTopIndex != 0)
         pDict->AddEntry("TI", CObjectPtr(new CIntegerObject(m_nTopIndex)));
-    if (m_chosenItems.size() == 0) {
-        pDict->DeleteEntry("V");
-        pDict->DeleteEntry("I");
-        return CChoiceField::Commit();
-    }
+    else
+        pDict->DeleteEntry("TI");
     std::unordered_map<CChoiceItem const*, int> positions;
     for (int i = 0; i < m_choiceItems.size(); ++i)
         positions.try_emplace(m_choiceItems[i], i);
-    CObjectPtr const pValue(new CArrayObject());
-    CObjectPtr const pIndexes(new CArrayObject());
+    std::vector<std::pair<int, CChoiceItem const*>> written;
     for (int i = 0; i < m_chosenItems.size(); ++i) {
         CChoiceItem const* pItem = m_chosenItems[i];
         auto const it = pItem ? positions.find(pItem) : positions.end();
@@ -413,8 +411,22 @@ PDF::CObject* CListBoxField::Commit()
             RUV_LOG_ERROR("Choice item not found while storing list box field.");
             continue;
         }
+        written.emplace_back(it->second, pItem);
+    }
+    if (written.empty()) {
+        pDict->DeleteEntry("V");
+        pDict->DeleteEntry("I");
+        return CChoiceField::Commit();
+    }
+    // "I" must be in ascending order; "V" is kept in the same order, pair by pair, which
+    // is also the order a load of I gives the chosen items.
+    std::stable_sort(written.begin(), written.end(),
+                     [](auto const& a, auto const& b) { return a.first < b.first; });
+    CObjectPtr const pValue(new CArrayObject());
+    CObjectPtr const pIndexes(new CArrayObject());
+    for (auto const& [nPosition, pItem] : written) {
         pValue->Add(TextObject(pItem->GetPrimaryName()));
-        pIndexes->Add(CObjectPtr(new CIntegerObject(it->second)));
+        pIndexes->Add(CObjectPtr(new CIntegerObject(nPosition)));
     }
     pDict->AddEntry("V", pValue);
     pDict->AddEntry("I", pIndexes);

@@ -152,7 +152,7 @@ CWidgetAnnotation* CRadioButton::CreateNewWidget(CRect const& rect)
         return nullptr;
     m_widgets.Add(pWidget);
     if (CDocument* const pDocument = m_pField->GetDocument()) {
-        // Older readers draw an inset border around the circle.
+        // PDF 1.x documents get the classic inset border of a radio button.
         if (pDocument->GetCompliance().GetVersion().GetMajor() <= 1) {
             CBaseAnnotBorder* const pBorder = pWidget->GetBorder();
             pBorder->SetWidth(1);

@@ -6,6 +6,7 @@
 #include <rudadu/annotation/pdfannotationtypes.h>
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfpageobject.h>
+#include <rudadu/document/pdfpagetree.h>
 #include <rudadu/syntax/pdfobject.h>
 
 #include <duzuru/core/ruvlog.h>
@@ -35,6 +36,18 @@ CObjectPtr PageEntry(CObjectPtr const& pAnnot, CFormFieldRoot* pRoot)
         pPage = pAnnot->GetEntry("P");
     }
     return pPage->IsDictionary() ? pPage : CObjectPtr();
+}
+
+// The page object of a page dictionary of the document, or null. The page tree learns
+// every page's number once, so that a form of many widgets finds each page by a lookup
+// instead of counting the pages before it again for every widget.
+CPage_new* PageObject(CDocument* pDocument, CObjectPtr const& pPageDict)
+{
+    if (!pDocument)
+        return nullptr;
+    if (CBTree* const pTree = pDocument->GetPageTree())
+        pTree->CreatePageObjMap();
+    return pDocument->GetPageNew(pPageDict);
 }
 
 } // namespace
@@ -69,7 +82,7 @@ bool CTerminalFormField::Load()
             RUV_LOG_ERROR("Form field is merged with widget that does not belong to any page.");
             return false;
         }
-        CPage_new* const pPage = m_pDocument ? m_pDocument->GetPageNew(pPageDict) : nullptr;
+        CPage_new* const pPage = PageObject(m_pDocument, pPageDict);
         if (!pPage) {
             RUV_LOG_ERROR("Dropping form field widget that belongs to non-existing page.");
             return false;
@@ -91,7 +104,7 @@ bool CTerminalFormField::Load()
                 RUV_LOG_ERROR("Dropping form field widget that does not belong to any page.");
                 continue;
             }
-            CPage_new* const pPage = m_pDocument ? m_pDocument->GetPageNew(pPageDict) : nullptr;
+            CPage_new* const pPage = PageObject(m_pDocument, pPageDict);
             if (!pPage) {
                 RUV_LOG_ERROR("Dropping form field widget that belongs to non-existing page.");
                 continue;

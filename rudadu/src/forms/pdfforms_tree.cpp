@@ -110,7 +110,11 @@ CFormField::CFormField(CDocument* pOutput, CFormField const& source)
     TObjStmCategory const category = pOutput->GetObjStmCategory(CDocument::eKindAcroForm);
     if (nSourceNumber > 0 && pSourceDict->GetFile()) {
         bool bCreated = false;
-        pDict = pFile->CreateOutputObject(pSourceDict->GetFile(), nSourceNumber, bCreated, category);
+        if (pFile->GetInputFileNo(pSourceDict->GetFile()) >= 0)
+            pDict = pFile->CreateOutputObject(pSourceDict->GetFile(), nSourceNumber, bCreated, category);
+        else
+            // Without the files' association there is no counterpart to find later.
+            pDict = pFile->CreateObject(0, 0, category);
     } else {
         // A source without a number of its own has no counterpart to find later.
         pDict = pFile->CreateObject(0, 0, category);

@@ -8,6 +8,8 @@ states are listed in their key order:
   same         V /Yes, Opt [(Yes)]; two widgets Off+Yes, both AS Yes
   differ       V /Off; widgets Off+Yes with AS Off, then AS Yes
   noas         V /Off; two widgets Off+Yes without AS
+  noasnov      no V; two widgets Off+Yes without AS
+  mergednov    merged; no V; states Off+Yes, no AS
   ja           merged; V /1, Opt [(Ja)]; states Off+1, AS 1
   three        V /A; one widget Off+A+B, AS A
   nonutf8      V and AS the name of the one byte E9 (not UTF-8); states Off and E9
@@ -76,6 +78,8 @@ def main(folder):
              [(["Off", "Yes"], "Yes"), (["Off", "Yes"], "Yes")])
     handmade(folder, "differ", {"/V": off}, [(["Off", "Yes"], "Off"), (["Off", "Yes"], "Yes")])
     handmade(folder, "noas", {"/V": off}, [(["Off", "Yes"], None), (["Off", "Yes"], None)])
+    handmade(folder, "noasnov", {}, [(["Off", "Yes"], None), (["Off", "Yes"], None)])
+    handmade(folder, "mergednov", {}, [(["Off", "Yes"], None)], merged=True)
     handmade(folder, "ja", {"/V": Name("/1"), "/Opt": Array([String("Ja")])}, [(["Off", "1"], "1")], merged=True)
     handmade(folder, "three", {"/V": Name.A}, [(["Off", "A", "B"], "A")])
     handmade(folder, "nonutf8", {"/V": Name("/#E9")}, [(["Off", "/#E9"], "/#E9")])

@@ -69,10 +69,12 @@ public:
     PDF::CDocument* get() { return &m_document; }
     bool IsOpen() const { return m_bOpen; }
     std::string const& Path() const { return m_path; }
-    // Ends the document: the form is stored and the revision written.
+    // Saves and ends the document: the form is stored and the revision written. Field
+    // changes alone leave the document unmodified, so the save is asked for.
     bool Close()
     {
         m_bOpen = false;
+        m_document.SetModified();
         return m_document.Close();
     }
     CFormField* Field(char const* szName)
@@ -183,7 +185,10 @@ TEST(PdfFormsButton, CheckBoxLoadRepairs)
     SCase const aCases[] = {
         {"same", true, "Yes", u"Yes", {0, 0, 0, 0, 0, 0, 0}, "/Yes", "/Yes", true},
         {"differ", false, "Yes", u"Yes", {1, 0, 0, 0, 0, 0, 0}, "/Off", "/Off", true},
-        {"noas", true, "Yes", u"Yes", {0, 0, 0, 0, 0, 0, 1}, "/Yes", "/Yes", false},
+        // The widgets take their missing AS from V (Off) when they load.
+        {"noas", false, "Yes", u"Yes", {0, 0, 0, 0, 0, 0, 0}, "/Off", "/Off", true},
+        {"noasnov", true, "Yes", u"Yes", {0, 0, 0, 0, 0, 0, 1}, "/Yes", "/Yes", false},
+        {"mergednov", true, "Yes", u"Yes", {0, 0, 0, 0, 0, 0, 1}, "/Yes", "/Yes", false},
         {"ja", true, "1", u"Ja", {0, 0, 0, 0, 0, 0, 0}, "/1", "/1", true},
         {"three", true, "A", u"A", {0, 0, 1, 1, 0, 0, 0}, "/A", "/A", true},
         {"nonutf8", true, "\xE9", u"\u00E9", {0, 0, 0, 0, 1, 0, 0}, "/\xE9", nullptr, true},
@@ -256,7 +261,7 @@ TEST(PdfFormsButton, CheckBoxCommit)
         ASSERT_TRUE(doc.Close());
         auto const peers = Peers(path);
         ASSERT_EQ(peers.count("cb"), 1u);
-        EXPECT_EQ(peers.at("cb"), (std::vector<std::string>{"/Off", "/Off,/Off", "/Off", "Off", "Yes,Off"}));
+        EXPECT_EQ(peers.at("cb"), (std::vector<std::string>{"/Off", "/Off,/Off", "/Off", "Off", "Off,Yes"}));
         EXPECT_EQ(QpdfCheck(path), "");
     }
     {
@@ -365,6 +370,16 @@ TEST(PdfFormsButton, NewCheckBoxWidget)
     pBox->RegisterPageForWidget(pWidget, pPage);
     EXPECT_EQ(pBox->GetPage(0), pPage);
     pBox->SetChecked(true);
+    pBox->Commit();
+    EXPECT_STREQ(pWidget->GetAppearanceState(), "Yes");
+    EXPECT_EQ(Entry(pBox->GetObject(), "V"), "/Yes");
+    // No export text of its own: the on state stands for it, so no Opt is written.
+    EXPECT_EQ(Entry(pBox->GetObject(), "Opt"), "-");
+    // Unmodified, a commit changes nothing.
+    pBox->GetObject()->AddEntry("V", CObjectPtr(new CNameObject("Marker")));
+    EXPECT_EQ(pBox->Commit(), pBox->GetObject());
+    EXPECT_EQ(Entry(pBox->GetObject(), "V"), "/Marker");
+    pBox->SetChecked(true);
     std::string const path = doc.Path();
     ASSERT_TRUE(doc.Close());
     auto const peers = Peers(path);
@@ -401,6 +416,7 @@ TEST(PdfFormsButton, CopiedCheckBox)
     ASSERT_TRUE(output.Create(CByteStreamPtr(new RUV::CMemoryStream()), CTextString(), CTextString(), -1, 0, nullptr,
                               nullptr, PDF::CString(), false));
     ASSERT_NE(output.GetFormFields(true), nullptr);
+    ASSERT_TRUE(output.GetFile()->AddInputFile(doc->GetFile()));
     RUV::CObjectPtr<CCheckBoxField> const pCopy(new CCheckBoxField(&output, *pSource));
     EXPECT_FALSE(pCopy->IsModified());
     EXPECT_TRUE(pCopy->IsChecked());
@@ -410,7 +426,7 @@ TEST(PdfFormsButton, CopiedCheckBox)
     EXPECT_EQ(Entry(pCopy->GetObject(), "FT"), "/Btn");
     EXPECT_EQ(Entry(pCopy->GetObject(), "V"), "/1");
     EXPECT_EQ(Entry(pCopy->GetObject(), "Opt"), "[(Ja)]");
-    EXPECT_EQ(pSource->GetOutputFormField(output.GetFormFields()), nullptr);
+    EXPECT_EQ(pSource->GetOutputFormField(output.GetFormFields()), pCopy.get());
     RUV::CObjectPtr<CWidgetAnnotation> const pWidget(new CWidgetAnnotation(CObjectPtr(pCopy->GetObject())));
     pCopy->AddWidget(pWidget.get(), nullptr);
     EXPECT_EQ(pCopy->GetWidgetCount(), 1);
@@ -435,6 +451,23 @@ TEST(PdfFormsButton, PushButton)
         EXPECT_EQ(pLoaded->GetFieldType(), 4);
         EXPECT_NE(dynamic_cast<CPushButtonField*>(pLoaded), nullptr);
         EXPECT_FALSE(pLoaded->IsModified());
+        {
+            // A copy into another document: FT and Ff written at once, no widgets.
+            vorlex_test::CRecordingHandler handler;
+            PDF::CDocument output(&handler);
+            ASSERT_TRUE(output.Create(CByteStreamPtr(new RUV::CMemoryStream()), CTextString(), CTextString(), -1, 0,
+                                      nullptr, nullptr, PDF::CString(), false));
+            ASSERT_NE(output.GetFormFields(true), nullptr);
+            ASSERT_TRUE(output.GetFile()->AddInputFile(doc->GetFile()));
+            RUV::CObjectPtr<CPushButtonField> const pCopy(
+                new CPushButtonField(&output, *static_cast<CPushButtonField*>(pLoaded)));
+            EXPECT_FALSE(pCopy->IsModified());
+            EXPECT_EQ(pCopy->GetWidgetCount(), 0);
+            ASSERT_NE(pCopy->GetObject(), nullptr);
+            EXPECT_EQ(Entry(pCopy->GetObject(), "FT"), "/Btn");
+            EXPECT_EQ(pCopy->GetObject()->GetEntry("Ff")->GetIntegerValue(), 65536);
+            output.Close();
+        }
         RUV::CObjectPtr<CPushButtonField> const pNew(new CPushButtonField(doc.get()));
         EXPECT_FALSE(pNew->IsModified());
         EXPECT_EQ(pNew->GetFlags(), 65536);

@@ -11,6 +11,7 @@
 #include <rudadu/syntax/pdfobject.h>
 
 #include "document/pdfdoc_testutil.h"
+#include "pdfforms_text_testutil.h"
 
 #include <vorlex_test_env.h>
 #include <vorlex_test_records.h>
@@ -344,12 +345,17 @@ TEST(PdfFormsChoice, RepairsStoredAndReadByPeers)
         COpened doc(path, true);
         ASSERT_TRUE(doc.IsOpen());
         ASSERT_NE(doc.Root(), nullptr);
+        // A typed text that matches no option is written again once the field changes.
+        auto* pOther = doc.Field<CComboBoxField>("cb_other");
+        ASSERT_NE(pOther, nullptr);
+        pOther->ChoiceItemIsModified();
         doc->SetModified();
         ASSERT_TRUE(doc->Close());
     }
     int status = 0;
     std::string const check = RunCommand("qpdf --check " + ShellQuote(path) + " 2>&1", &status);
     EXPECT_EQ(status, 0) << check;
+    EXPECT_EQ(Raw(path, "cb_other"), "V=(Other) I=- TI=- Ff=131072 Opt=[[(e1) (Display 1)] (Two)]\n");
     EXPECT_EQ(Raw(path, "lb_multi"), "V=[(e1) (Two)] I=[0 1] TI=- Ff=2097152 Opt=[[(e1) (Display 1)] (Two)]\n");
     EXPECT_EQ(Raw(path, "cb_name"), "V=- I=- TI=- Ff=131072 Opt=[[(e1) (Display 1)] (Two)]\n");
     EXPECT_EQ(Raw(path, "lb_disp"), "V=(Display 1) I=- TI=- Ff=- Opt=[[(e1) (Display 1)] (Two)]\n");
@@ -382,6 +388,9 @@ TEST(PdfFormsChoice, ChangesReadByPeers)
         pGroup->ClearChosenItems();
         EXPECT_TRUE(pGroup->AppendChosenItem(pGroup->GetChoiceItems()[1]));
         pSingle->ClearChosenItems();
+        auto* pTop = doc.Field<CListBoxField>("lb_ti");
+        ASSERT_NE(pTop, nullptr);
+        pTop->ClearChosenItems();
         EXPECT_TRUE(pCombo->SetChosenItem(pCombo->GetChoiceItems()[1]));
         pEdit->SetEditableItemName(CU16("typed \xC3\xBC"));
         CChoiceItem* pNew = pUni->AddNewChoiceItem(CU16("Third"), CU16("t3"));
@@ -396,21 +405,22 @@ TEST(PdfFormsChoice, ChangesReadByPeers)
     int status = 0;
     std::string const check = RunCommand("qpdf --check " + ShellQuote(path) + " 2>&1", &status);
     EXPECT_EQ(status, 0) << check;
-    EXPECT_EQ(Raw(path, "lb_noi"), "V=[(Two) (e1)] I=[1 0] TI=- Ff=2097152 Opt=[[(e1) (Display 1)] (Two)]\n");
+    EXPECT_EQ(Raw(path, "lb_noi"), "V=[(e1) (Two)] I=[0 1] TI=- Ff=2097152 Opt=[[(e1) (Display 1)] (Two)]\n");
+    EXPECT_EQ(Raw(path, "lb_ti"), "V=- I=- TI=3 Ff=- Opt=[(a) (b) (c) (d) (Two)]\n");
     EXPECT_EQ(Raw(path, "grp.lst"), "V=[(y)] I=[1] TI=- Ff=- Opt=[(x) (y) (z)]\n");
     EXPECT_EQ(Raw(path, "lb_uni"),
               "V=[(t3)] I=[2] TI=- Ff=- Opt=[(plain) [(\xCE\xA9mega \xE2\x82\xAC) (Omega)] [(t3) (Third)]]\n");
 
     std::string const qpdf = Peer("qpdf", path);
-    for (char const* sz : {"lb_noi|/Ch|2097152|[Two,e1]\n", "grp.lst|/Ch|2097152|[y]\n", "lb_e1|/Ch|0|-\n",
+    for (char const* sz : {"lb_noi|/Ch|2097152|[e1,Two]\n", "grp.lst|/Ch|2097152|[y]\n", "lb_e1|/Ch|0|-\n",
                            "cb_other|/Ch|131072|Two\n", "cb_edit|/Ch|393216|typed \xC3\xBC\n", "lb_uni|/Ch|0|[t3]\n"})
         EXPECT_NE(qpdf.find(sz), std::string::npos) << sz << qpdf;
     std::string const pypdf = Peer("pypdf", path);
-    for (char const* sz : {"lb_noi|[Two,e1]\n", "grp.lst|[y]\n", "lb_e1|-\n", "cb_other|Two\n",
+    for (char const* sz : {"lb_noi|[e1,Two]\n", "grp.lst|[y]\n", "lb_e1|-\n", "cb_other|Two\n",
                            "cb_edit|typed \xC3\xBC\n", "lb_uni|[t3]\n"})
         EXPECT_NE(pypdf.find(sz), std::string::npos) << sz << pypdf;
     std::string const pdftk = Peer("pdftk", path);
-    for (char const* sz : {"lb_noi|[Two,e1]\n", "grp.lst|y\n", "lb_e1|-\n", "cb_other|Two\n",
+    for (char const* sz : {"lb_noi|[e1,Two]\n", "grp.lst|y\n", "lb_e1|-\n", "cb_other|Two\n",
                            "cb_edit|typed \xC3\xBC\n", "lb_uni|t3\n"})
         EXPECT_NE(pdftk.find(sz), std::string::npos) << sz << pdftk;
     EXPECT_NE(Peer("fitz", path).find("lb_uni|list|plain;\xCE\xA9mega \xE2\x82\xAC=Omega;t3=Third\n"),
@@ -468,11 +478,15 @@ TEST(PdfFormsChoice, Items)
     EXPECT_EQ(pLoose->GetChoiceField(), nullptr);
     EXPECT_EQ(pLoose->GetIndex(), -1);
 
-    // An item kept beyond its field no longer names it.
+    // An item kept beyond its field no longer names it (the root's map holds the field
+    // until its mapping goes).
     RUV::CObjectPtr<CChoiceItem> pKept;
     {
         RUV::CObjectPtr<CComboBoxField> const pGone(new CComboBoxField(doc.get()));
         pKept = pGone->AddNewChoiceItem(CU16("k"), nullptr);
+        CFormFieldRoot* const pRoot = doc.get()->GetFormFields(false);
+        ASSERT_NE(pRoot, nullptr);
+        pRoot->RemoveObjectMapping(CObjectPtr(pGone->GetObject())->GetObjNumber());
     }
     EXPECT_EQ(pKept->GetChoiceField(), nullptr);
     pKept->SetDisplayName(CU16("still fine"));
@@ -497,8 +511,10 @@ TEST(PdfFormsChoice, ListBoxSettersAndCommit)
     pBox->SetTopIndex(3);
     ASSERT_EQ(pBox->Commit(), pDict.get());
     EXPECT_FALSE(pBox->IsModified());
-    // V keeps the order of choosing, I follows it unsorted.
-    EXPECT_EQ(Entries(pDict), "FT=/Ch V=[(Two) (e1)] I=[1 0] TI=3 Opt=[[(e1) (Display 1)] (Two)]");
+    // I is written in ascending order and V pair by pair with it; the choices keep the
+    // order of choosing.
+    EXPECT_EQ(Entries(pDict), "FT=/Ch V=[(e1) (Two)] I=[0 1] TI=3 Opt=[[(e1) (Display 1)] (Two)]");
+    EXPECT_EQ(Chosen(*pBox), "[Two,e1]");
 
     // An item of another field is chosen but left out of V and I, with the message.
     RUV::CObjectPtr<CChoiceItem> const pStranger(new CChoiceItem(nullptr, 0, CU16("z"), nullptr));
@@ -508,7 +524,7 @@ TEST(PdfFormsChoice, ListBoxSettersAndCommit)
         pBox->Commit();
         EXPECT_EQ(log.Count("Choice item not found while storing list box field."), 1);
     }
-    EXPECT_EQ(Entries(pDict), "FT=/Ch V=[(Two) (e1)] I=[1 0] TI=3 Opt=[[(e1) (Display 1)] (Two)]");
+    EXPECT_EQ(Entries(pDict), "FT=/Ch V=[(e1) (Two)] I=[0 1] TI=3 Opt=[[(e1) (Display 1)] (Two)]");
 
     // Removing a choice: positions outside fail; the bookkeeping shifts what follows.
     EXPECT_FALSE(pBox->RemoveChosenItem(-1));
@@ -526,6 +542,14 @@ TEST(PdfFormsChoice, ListBoxSettersAndCommit)
     EXPECT_EQ(Entries(pDict), "FT=/Ch V=- I=- TI=2 Opt=[[(e1) (Display 1)] (Two)]");
     pBox->ClearChosenItems();
     EXPECT_FALSE(pBox->IsModified());
+
+    // Back at the top, TI goes.
+    pBox->SetTopIndex(-1);
+    EXPECT_FALSE(pBox->IsModified());
+    pBox->SetTopIndex(0);
+    EXPECT_TRUE(pBox->IsModified());
+    pBox->Commit();
+    EXPECT_EQ(Entries(pDict), "FT=/Ch V=- I=- TI=- Opt=[[(e1) (Display 1)] (Two)]");
 }
 
 // A list box without options drops TI and I and keeps V; with no choices at all the
@@ -637,6 +661,8 @@ TEST(PdfFormsChoice, CopiesIntoAnotherDocument)
 {
     CNewDocument source;
     CNewDocument output;
+    // The copier registers the source file; copies find their counterparts through it.
+    ASSERT_TRUE(output.get()->GetFile()->AddInputFile(source.get()->GetFile()));
     RUV::CObjectPtr<CListBoxField> const pList(new CListBoxField(source.get()));
     CChoiceItem* pA = pList->AddNewChoiceItem(CU16("A"), CU16("a"));
     pList->AddNewChoiceItem(CU16("B"), nullptr);
@@ -653,7 +679,7 @@ TEST(PdfFormsChoice, CopiesIntoAnotherDocument)
     EXPECT_EQ(pListCopy->GetChoiceItems()[0]->GetChoiceField(), pListCopy.get());
     EXPECT_EQ(pListCopy->GetTopIndex(), 0);
     EXPECT_EQ(CObjectPtr(pListCopy->GetObject())->GetFile(), output.get()->GetFile());
-    EXPECT_EQ(Entries(CObjectPtr(pListCopy->GetObject())), "FT=/Ch V=[(C) (a)] I=[2 0] TI=- Opt=[[(a) (A)] (B) (C)]");
+    EXPECT_EQ(Entries(CObjectPtr(pListCopy->GetObject())), "FT=/Ch V=[(a) (C)] I=[0 2] TI=- Opt=[[(a) (A)] (B) (C)]");
 
     RUV::CObjectPtr<CComboBoxField> const pCombo(new CComboBoxField(source.get()));
     pCombo->AddNewChoiceItem(CU16("A"), nullptr);
@@ -670,4 +696,83 @@ TEST(PdfFormsChoice, CopiesIntoAnotherDocument)
     EXPECT_EQ(pTypedCopy->GetChosenItem(), nullptr);
     EXPECT_EQ(Utf8(pTypedCopy->GetEditableItemName()), "own");
     EXPECT_EQ(Entries(CObjectPtr(pTypedCopy->GetObject())), "FT=/Ch V=(own) I=- TI=- Opt=[(A) (B)]");
+}
+
+// Choosing through "I": the cases between the indices and the values, each by the
+// entries of a merged list box (object 6) in a hand-made file.
+TEST(PdfFormsChoice, IndicesAgainstValues)
+{
+    struct SCase {
+        char const* szEntries;
+        char const* szChosen;
+        int nIndexMessages;
+        int nValueMessages;
+    };
+    static SCase const aCases[] = {
+        // I as long as V and agreeing: the items at the sorted indices.
+        {"/Opt [[(e1) (Display 1)] (Two)] /V [(Two) (e1)] /I [1 0]", "[e1,Two]", 0, 0},
+        // A display name matches where the export name does not.
+        {"/Opt [[(e1) (Display 1)] (Two)] /V [(Display 1) (Two)] /I [0 1]", "[e1,Two]", 0, 0},
+        // I disagreeing with V: by values, where "Display 1" names nothing.
+        {"/Opt [[(e1) (Display 1)] (Two)] /V [(Display 1) (Two)] /I [1 1]", "[Two]", 0, 1},
+        // A dropped index leaves a text that every kept item with an export name matches
+        // (none has one here): the kept indices stay.
+        {"/Opt [(a) (b)] /V [(a) (zzz)] /I [0 9]", "[a]", 1, 0},
+        // ... and one that a kept item with an export name does not match: by values.
+        {"/Opt [[(e1) (E)] (b)] /V [(e1) (b)] /I [0 -1]", "[e1,b]", 1, 0},
+        // I not an array, or no V array: nothing.
+        {"/Opt [(a) (b)] /V [(a)] /I 0", "[]", 0, 0},
+        {"/Opt [(a) (b)] /V 7 /I [0]", "[]", 0, 0},
+        // Elements that are no strings give empty names (a three-element array too); the
+        // one index is dropped and the empty text left over chooses nothing.
+        {"/Opt [1 [(x) (y) (z)] (c)] /V [()] /I [5]", "[]", 1, 0},
+        // An inherited Opt is not the field's own: no items, nothing chosen.
+        {"/V (a)", "[]", 0, 1},
+    };
+    for (SCase const& c : aCases) {
+        SCOPED_TRACE(c.szEntries);
+        formtexttest::SForm form;
+        form.acroForm = "/Fields [6 0 R] /Opt [(a)]";
+        form.annots1 = "6 0 R";
+        form.objects = {formtexttest::Widget("/FT /Ch /T (box) /Ff 2097152 " + std::string(c.szEntries))};
+        CLogCapture log({"rudadu"}, RUV::Logging::error);
+        formtexttest::CFormDocument doc(formtexttest::FormPdf(form), "choiceindices");
+        ASSERT_TRUE(doc.IsOpen());
+        auto* pBox = doc.As<CListBoxField>("box");
+        ASSERT_NE(pBox, nullptr);
+        EXPECT_EQ(Chosen(*pBox), c.szChosen);
+        EXPECT_EQ(log.Count("Index in I exceeds length of Opt array."), c.nIndexMessages);
+        EXPECT_EQ(log.Count("Selected item in choice field not found in Opt array."), c.nValueMessages);
+        EXPECT_FALSE(pBox->IsModified());
+    }
+}
+
+// Large option, value and index arrays load, change and commit in one pass each.
+TEST(PdfFormsChoice, LargeArrays)
+{
+    int const n = 20000;
+    std::string opt, value, index;
+    for (int i = 0; i < n; ++i) {
+        std::string const k = std::to_string(i);
+        opt += i % 2 ? "(o" + k + ") " : "[(e" + k + ") (d" + k + ")] ";
+        value += i % 2 ? "(o" + k + ") " : "(e" + k + ") ";
+        index += std::to_string(n - 1 - i) + " ";
+    }
+    formtexttest::SForm form;
+    form.annots1 = "6 0 R";
+    form.objects = {formtexttest::Widget("/FT /Ch /T (big) /Ff 2097152 /Opt [" + opt + "] /V [" + value + "] /I [" +
+                                         index + "]")};
+    formtexttest::CFormDocument doc(formtexttest::FormPdf(form), "choicelarge");
+    ASSERT_TRUE(doc.IsOpen());
+    auto* pBox = doc.As<CListBoxField>("big");
+    ASSERT_NE(pBox, nullptr);
+    ASSERT_EQ(pBox->GetChoiceItems().size(), n);
+    ASSERT_EQ(pBox->GetChosenItems().size(), n);
+    EXPECT_EQ(Primary(pBox->GetChosenItems()[n - 1]), "o" + std::to_string(n - 1));
+    EXPECT_TRUE(pBox->RemoveChosenItem(0));
+    ASSERT_NE(pBox->Commit(), nullptr);
+    CObjectPtr const pDict(pBox->GetObject());
+    EXPECT_EQ(pDict->GetEntry("V")->GetSize(), n - 1);
+    EXPECT_EQ(pDict->GetEntry("I")->GetSize(), n - 1);
+    EXPECT_EQ(pDict->GetEntry("I")->GetAt(0)->GetIntegerValue(), 1);
 }

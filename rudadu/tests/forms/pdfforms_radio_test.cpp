@@ -731,7 +731,10 @@ TEST(PdfFormsRadio, CopyAndAddWidget)
     ASSERT_TRUE(output.Create(CByteStreamPtr(new RUV::CMemoryStream()), CTextString(), CTextString(), -1, 0, nullptr,
                               nullptr, PDF::CString(), false));
     ASSERT_NE(output.GetFormFields(true), nullptr);
+    // Tied as a copier ties them, so that the copy finds its counterpart dictionary.
+    ASSERT_TRUE(output.GetFile()->AddInputFile(source->GetFile()));
     RUV::CObjectPtr<CRadioButtonField> const pCopy(new CRadioButtonField(&output, *pSource));
+    ASSERT_NE(pCopy->GetObject(), nullptr);
     EXPECT_EQ(Buttons(*pCopy), "A/A:0 B/B:0* C/C:0");
     EXPECT_EQ(OptTexts(*pCopy), "[A B C]");
     EXPECT_EQ(OwnValue(*pCopy), "B");

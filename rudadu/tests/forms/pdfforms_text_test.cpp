@@ -504,6 +504,44 @@ TEST(PdfFormsText, MultilineWatch)
     }
 }
 
+// Entries of the wrong kind read as absent or as what they hold; nothing breaks.
+TEST(PdfFormsText, OddEntries)
+{
+    struct SCase {
+        char const* szEntries;
+        char const* szValue;
+        int nMaxLen;
+        int nQuadding;
+    } const cases[] = {
+        {"/V [(a) (b)]", "", -1, 0},
+        {"/V /Name", "", -1, 0},
+        {"/V 12", "", -1, 0},
+        {"/V (abc) /MaxLen /Ten", "abc", -1, 0},
+        {"/V (abc) /MaxLen -7", "abc", -1, 0},
+        {"/V (abc) /MaxLen 2.9", "abc", 2, 0},
+        {"/V (abc) /Q 99", "abc", -1, 99},
+        {"/V (abc) /Q (x)", "abc", -1, 0},
+        {"/V (abc) /DA (\(\(\( /Helv Tf)", "abc", -1, 0},
+    };
+    for (SCase const& c : cases) {
+        SForm form;
+        form.annots1 = "6 0 R";
+        form.objects = {Widget(std::string("/FT /Tx /T (f) ") + c.szEntries)};
+        CFormDocument doc(FormPdf(form), "odd");
+        ASSERT_TRUE(doc.IsOpen());
+        auto* const pField = doc.As<CTextField>("f");
+        ASSERT_TRUE(pField) << c.szEntries;
+        EXPECT_EQ(vorlex_test::A(pField->GetText()), c.szValue) << c.szEntries;
+        EXPECT_EQ(pField->GetMaxLen(), c.nMaxLen) << c.szEntries;
+        EXPECT_EQ(pField->GetQuadding(), c.nQuadding) << c.szEntries;
+        // A font size asked of a DA that does not parse still gives a usable one.
+        EXPECT_TRUE(pField->SetFontSize(8));
+        EXPECT_TRUE(pField->SetText(U8("z").c_str()));
+        ASSERT_TRUE(pField->Commit()) << c.szEntries;
+        EXPECT_NE(StringEntry(pField->GetObject(), "DA").find("8 Tf"), std::string::npos) << c.szEntries;
+    }
+}
+
 // --- New and copied fields -------------------------------------------------------------------
 
 TEST(PdfFormsText, NewAndCopiedFields)
@@ -541,7 +579,10 @@ TEST(PdfFormsText, NewAndCopiedFields)
     CDocument out(&handler);
     ASSERT_TRUE(out.Create(CByteStreamPtr(new RUV::CMemoryStream()), CTextString(), CTextString(), -1, 0, nullptr,
                            nullptr, CString(), false));
+    // The copier registers the source's file as an input of the output's.
+    ASSERT_TRUE(out.GetFile()->AddInputFile(doc->GetFile()));
     RUV::CObjectPtr<CGeneralTextField> const pCopy(new CGeneralTextField(&out, *pSource));
+    EXPECT_EQ(pSource->GetOutputFormField(out.GetFormFields(false)), pCopy.get());
     EXPECT_FALSE(pCopy->IsModified());
     EXPECT_FALSE(pCopy->NeedsAppearanceCreation());
     EXPECT_TRUE(pCopy->IsMergedWithWidget());

@@ -79,11 +79,9 @@ public:
     {
         return dynamic_cast<T*>(Field(name));
     }
-    // Stores the form and writes the revision; the document is closed.
+    // Writes the revision (ending the document stores the form); the document is closed.
     bool Save()
     {
-        if (PDF::CFormFieldRoot* const pRoot = Root())
-            pRoot->Store();
         m_document.SetModified();
         return m_document.Close();
     }

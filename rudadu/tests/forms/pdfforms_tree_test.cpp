@@ -552,6 +552,86 @@ TEST(FormFieldTree, FailedRootStoreKeepsTheForm)
     EXPECT_EQ(pForm->GetEntry("Fields")->GetAt(1)->GetObjNumber(), 8);
 }
 
+TEST(FormFieldTree, CopiesFindTheirSource)
+{
+    COpened source(NestedForm().Pdf(), false);
+    CFormFieldRoot* const pSourceRoot = source->GetFormFields();
+    ASSERT_NE(pSourceRoot, nullptr);
+    auto* const pA = dynamic_cast<CSubForm*>(pSourceRoot->GetChildren()[0]);
+    ASSERT_NE(pA, nullptr);
+    pA->SetDisplayName(W("Group a").data());
+
+    std::string const path = vorlex_test::ScratchPath("forms-tree-copy.pdf");
+    vorlex_test::CRecordingHandler handler;
+    PDF::CDocument output(&handler);
+    ASSERT_TRUE(output.Create(pdfdoctest::NewFileStream(path), CTextString(), CTextString(), -1, 0, nullptr, nullptr,
+                              PDF::CString(), false));
+    ASSERT_TRUE(output.BeginDocument());
+    pdfdoctest::AddPage(output);
+    ASSERT_TRUE(output.GetFile()->AddInputFile(source->GetFile()));
+    CFormFieldRoot* const pRoot = output.GetFormFields(true);
+    ASSERT_NE(pRoot, nullptr);
+    RUV::CObjectPtr<CSubForm> const pCopy(new CSubForm(&output, *pA));
+    EXPECT_EQ(pCopy->GetIdentifier()[0], 0);
+    EXPECT_EQ(pCopy->GetParent(), nullptr);
+    EXPECT_EQ(pCopy->GetChildren().size(), 0);
+    EXPECT_EQ(pCopy->GetFlags(), 1);
+    EXPECT_EQ(U(pCopy->GetDisplayName()), u"Group a");
+    EXPECT_EQ(pCopy->GetDefaultAppearance(), nullptr);
+    EXPECT_FALSE(pCopy->IsModified());
+    EXPECT_EQ(pA->GetOutputFormField(pRoot), pCopy.get());
+    EXPECT_EQ(pSourceRoot->GetChildren()[1]->GetOutputFormField(pRoot), nullptr);
+    EXPECT_EQ(pA->GetOutputFormField(nullptr), nullptr);
+    ASSERT_EQ(pRoot->AddChild(W("a").data(), pCopy.get()), 0);
+    EXPECT_TRUE(output.HasFormFields());
+    int const nCopy = pCopy->GetObject()->GetObjNumber();
+    ASSERT_TRUE(output.Close());
+    if (!HaveQpdf())
+        return;
+    std::string out;
+    EXPECT_EQ(QpdfCheck(path, &out), 0) << out;
+    // The catalog's form lists the copy with its name, display name and flags.
+    std::string const copy = RunCommand("qpdf --show-object=" + std::to_string(nCopy) + " " + ShellQuote(path));
+    EXPECT_NE(copy.find("/T (a)"), std::string::npos) << copy;
+    EXPECT_NE(copy.find("/TU (Group a)"), std::string::npos) << copy;
+    EXPECT_NE(copy.find("/Ff 1"), std::string::npos) << copy;
+    std::string const catalog = RunCommand("qpdf --show-object=trailer " + ShellQuote(path));
+    size_t const at = catalog.find("/Root ");
+    ASSERT_NE(at, std::string::npos) << catalog;
+    std::string const root = RunCommand("qpdf --show-object=" + std::to_string(std::stoi(catalog.substr(at + 6))) + " " +
+                                        ShellQuote(path));
+    size_t const form = root.find("/AcroForm ");
+    ASSERT_NE(form, std::string::npos) << root;
+    std::string const acroForm = RunCommand("qpdf --show-object=" + std::to_string(std::stoi(root.substr(form + 10))) +
+                                            " " + ShellQuote(path));
+    EXPECT_NE(acroForm.find("/Fields [ " + std::to_string(nCopy) + " 0 R ]"), std::string::npos) << acroForm;
+}
+
+TEST(FormFieldTree, RepairsPEntriesOnceAndReadsNeedAppearances)
+{
+    SForm form;
+    form.fields = {"<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] >>",
+                   "<< /Type /Annot /Subtype /Widget /Rect [0 0 1 1] /P 5 0 R >>"};
+    form.annots = "5 0 R null 6 0 R";
+    form.acroExtra = "/NeedAppearances true";
+    COpened doc(form.Pdf());
+    CFormFieldRoot* const pRoot = doc->GetFormFields();
+    ASSERT_NE(pRoot, nullptr);
+    EXPECT_TRUE(pRoot->GetNeedAppearances());
+    pRoot->RepairPEntryInAnnotations();
+    EXPECT_EQ(doc.Object(5)->GetEntry("P")->GetObjNumber(), 3);
+    EXPECT_EQ(doc.Object(6)->GetEntry("P")->GetObjNumber(), 3);
+    // Once per root.
+    doc.Object(5)->DeleteEntry("P");
+    pRoot->RepairPEntryInAnnotations();
+    EXPECT_LT(doc.Object(5)->GetIndex("P"), 0);
+
+    SForm plain;
+    COpened other(plain.Pdf());
+    ASSERT_NE(other->GetFormFields(), nullptr);
+    EXPECT_FALSE(other->GetFormFields()->GetNeedAppearances());
+}
+
 // --- Depth and loops ------------------------------------------------------------------
 
 // A chain of sub-forms nNesting deep (objects 5 ...), a text widget at its end.
@@ -613,6 +693,27 @@ TEST(FormFieldTree, DeepTreeLoadsChangesAndStoresBounded)
     EXPECT_NE(deepest.find("/Kids [ " + std::to_string(5 + CFormField::c_nMaxDepth) + " 0 R ]"), std::string::npos)
         << deepest;
     EXPECT_NE(deepest.find("(deepest)"), std::string::npos) << deepest;
+}
+
+TEST(FormFieldTree, TreesBuiltDeeperStopAtTheBound)
+{
+    SForm form;
+    COpened doc(form.Pdf());
+    CFormFieldRoot* const pRoot = doc->GetFormFields();
+    ASSERT_NE(pRoot, nullptr);
+    CSubForm* pParent = pRoot;
+    int const nLevels = CFormField::c_nMaxDepth + 20;
+    for (int i = 0; i < nLevels; ++i) {
+        RUV::CObjectPtr<CSubForm> const pNew(new CSubForm(doc.get()));
+        ASSERT_EQ(pParent->AddChild(W("n").data(), pNew.get()), 0);
+        pParent = pNew.get();
+    }
+    EXPECT_EQ(FullName(pParent).size(), static_cast<size_t>(2 * nLevels - 1));
+    vorlex_test::CLogCapture log({"rudadu"});
+    ASSERT_NE(pRoot->Store(), nullptr);
+    // Commit and store each stop one level below the bound.
+    EXPECT_EQ(log.Count("Skipping kid 0 of sub form."), 2);
+    EXPECT_TRUE(doc->Flush());
 }
 
 TEST(FormFieldTree, KidsLoopStoresOnce)
