@@ -7,10 +7,8 @@
 // loading the tree (GetFormFields), and loading it, giving every field a new value and
 // writing the update (the document's end stores the root, every field and widget). Each
 // run is a child process whose processor time and peak resident memory are the
-// counters; ours also reports the fields seen. A widget's page is found through the page
-// tree, whose lookup reads the page's earlier siblings again for every widget: over the
-// flat tree of 5,000 pages that takes too long to be worth a run, so ours skips it unless
-// FORMFIELDS_BENCH_FLAT_ALL is set.
+// counters; ours also reports the fields seen. The flat tree is the one where finding a
+// widget's page by counting the pages before it would cost the most.
 #include <rudadu/annotation/pdfannotationtypes.h>
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/forms/pdfforms.h>
@@ -21,7 +19,6 @@
 
 #include "pdfbench_util.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -141,10 +138,6 @@ void Ours(benchmark::State& state)
     int const nFields = c_anFields[state.range(0)];
     bool const bStore = state.range(1) != 0;
     int const nTree = static_cast<int>(state.range(2));
-    if (nTree == 1 && state.range(0) == 1 && !std::getenv("FORMFIELDS_BENCH_FLAT_ALL")) {
-        state.SkipWithError("the flat tree of 5,000 pages: set FORMFIELDS_BENCH_FLAT_ALL to run it");
-        return;
-    }
     std::string const input = Fixture(nFields, nTree);
     std::string const copy = Folder() + "/ours-stored.pdf";
     state.SetLabel(std::to_string(nFields) + " fields, " + c_aszTrees[nTree] + " page tree, " +
