@@ -78,6 +78,16 @@ TFieldString EntryText(CObjectPtr const& pDict, char const* szKey)
     return TFieldString(text.GetUnicode());
 }
 
+// Whether the field is the sub-form or one of its ancestors: making it a child there
+// would close a loop of parents.
+bool IsSelfOrAncestor(CFormField const* pField, CSubForm const* pForm) noexcept
+{
+    for (CFormField const* p = pForm; p; p = p->GetParent())
+        if (p == pField)
+            return true;
+    return false;
+}
+
 bool IsRootField(CSubForm const* pForm) noexcept
 {
     return dynamic_cast<CFormFieldRoot const*>(pForm) != nullptr;
@@ -272,7 +282,9 @@ bool CFormField::Load()
                            (pParentDict && pParentDict->GetObjNumber() > 0 &&
                             pParentEntry->GetObjNumber() == pParentDict->GetObjNumber() &&
                             pParentEntry->GetFile() == pParentDict->GetFile());
-        if (!bSame && pParentDict)
+        // A direct parent dictionary already holds this one: naming it back would make a
+        // cycle of direct objects.
+        if (!bSame && pParentDict && pParentDict->GetType() == PDF::CObject::eIndirect)
             pDict->AddEntry("Parent", CObjectPtr(pParentDict));
     }
 
@@ -311,7 +323,8 @@ PDF::CObject* CFormField::Commit()
 
     if (m_pDA)
         pDict->AddEntry("DA", CObjectPtr(new CStringObject(m_pDA->GetDA())));
-    if (m_pParent && !IsRootField(m_pParent) && m_pParent->GetObject())
+    if (m_pParent && !IsRootField(m_pParent) && m_pParent->GetObject() &&
+        m_pParent->GetObject()->GetType() == PDF::CObject::eIndirect)
         pDict->AddEntry("Parent", CObjectPtr(m_pParent->GetObject()));
     SetModified(false);
     return m_pObject;
@@ -375,7 +388,8 @@ void CFormField::SetExportName(unsigned short const* szName)
 
 bool CFormField::SetIdentifierAndParent(unsigned short const* szName, CSubForm* pParent)
 {
-    if ((m_pParent && m_pParent != pParent) || !szName || !*szName || HasPeriod(szName))
+    if ((m_pParent && m_pParent != pParent) || !szName || !*szName || HasPeriod(szName) ||
+        IsSelfOrAncestor(this, pParent))
         return false;
     if (m_pParent && m_pParent == pParent)
         m_pParent->RenameChild(this, szName);
@@ -541,7 +555,8 @@ int CSubForm::AddChild(unsigned short const* szName, CFormField* pField)
         RUV_LOG_ERROR("Duplicate form field identifier.");
         return 1;
     }
-    if ((pField->m_pParent && pField->m_pParent != this) || nLength == 0 || HasPeriod(szName)) {
+    if ((pField->m_pParent && pField->m_pParent != this) || nLength == 0 || HasPeriod(szName) ||
+        IsSelfOrAncestor(pField, this)) {
         RUV_LOG_ERROR("Form field already has a parent.");
         return 2;
     }

@@ -402,8 +402,15 @@ TEST(FormFieldTree, AddChildCodesAndIdentifiers)
     EXPECT_EQ(pRoot->AddChild(W("p.q").data(), pNew.get()), 2);
     auto* const pA = dynamic_cast<CSubForm*>(pRoot->GetChildren()[0]);
     EXPECT_EQ(pA->AddChild(W("x").data(), pRoot->GetChildren()[1]), 2);
+    // A field cannot become its own child or its descendant's.
+    EXPECT_EQ(pRoot->AddChild(W("self").data(), pRoot), 2);
+    RUV::CObjectPtr<CSubForm> const pOuter(new CSubForm(doc.get()));
+    RUV::CObjectPtr<CSubForm> const pInner(new CSubForm(doc.get()));
+    ASSERT_EQ(pOuter->AddChild(W("in").data(), pInner.get()), 0);
+    EXPECT_EQ(pInner->AddChild(W("out").data(), pOuter.get()), 2);
+    EXPECT_FALSE(pOuter->SetIdentifierAndParent(W("out").data(), pInner.get()));
     EXPECT_EQ(log.Count("Duplicate form field identifier."), 1);
-    EXPECT_EQ(log.Count("Form field already has a parent."), 3);
+    EXPECT_EQ(log.Count("Form field already has a parent."), 5);
     EXPECT_FALSE(pNew->SetIdentifierAndParent(W("").data(), pRoot));
     EXPECT_FALSE(pNew->SetIdentifierAndParent(W("a.b").data(), pRoot));
     EXPECT_EQ(pRoot->AddChild(W("n").data(), pNew.get()), 0);
@@ -630,6 +637,45 @@ TEST(FormFieldTree, RepairsPEntriesOnceAndReadsNeedAppearances)
     COpened other(plain.Pdf());
     ASSERT_NE(other->GetFormFields(), nullptr);
     EXPECT_FALSE(other->GetFormFields()->GetNeedAppearances());
+}
+
+TEST(FormFieldTree, DirectDictionariesAreStoredWithTheirArrays)
+{
+    // A direct sub-form in Fields holding a direct kid sub-form and a text widget.
+    SForm form;
+    form.fields = {TextWidget("(t)")};
+    form.annots = "5 0 R";
+    form.topLevel = "<< /T (d) /Kids [<< /T (e) /Kids [5 0 R] >>] >>";
+    std::string path;
+    {
+        COpened doc(form.Pdf());
+        path = doc.Path();
+        CFormFieldRoot* const pRoot = doc->GetFormFields();
+        ASSERT_NE(pRoot, nullptr);
+        CFormField* const pT = pRoot->Lookup(W("d.e.t").data());
+        ASSERT_NE(pT, nullptr);
+        // The widget names its (direct) parent not at all; no cycle of direct objects.
+        EXPECT_LT(doc.Object(5)->GetIndex("Parent"), 0);
+        pRoot->GetChildren()[0]->SetDisplayName(W("direct").data());
+        pT->SetDisplayName(W("tee").data());
+        pRoot->SetModified();
+        ASSERT_NE(pRoot->Store(), nullptr);
+        doc->SetModified();
+        EXPECT_TRUE(doc->Flush());
+        doc.Close();
+    }
+    if (!HaveQpdf())
+        return;
+    std::string out;
+    EXPECT_EQ(QpdfCheck(path, &out), 0) << out;
+    // qpdf names a field by its Parent chain, which cannot reach a direct dictionary.
+    EXPECT_EQ(QpdfFields(path), "t|/Tx\n");
+    COpened again(vorlex_test::ReadFile(path), false);
+    ASSERT_NE(again->GetFormFields(), nullptr);
+    CFormField* const pT = again->GetFormFields()->Lookup(W("d.e.t").data());
+    ASSERT_NE(pT, nullptr);
+    EXPECT_EQ(U(pT->GetDisplayName()), u"tee");
+    EXPECT_EQ(U(pT->GetParent()->GetParent()->GetDisplayName()), u"direct");
 }
 
 // --- Depth and loops ------------------------------------------------------------------
