@@ -38,14 +38,21 @@ CObjectPtr PageEntry(CObjectPtr const& pAnnot, CFormFieldRoot* pRoot)
     return pPage->IsDictionary() ? pPage : CObjectPtr();
 }
 
-// The page object of a page dictionary of the document, or null. The page tree learns
-// every page's number once, so that a form of many widgets finds each page by a lookup
-// instead of counting the pages before it again for every widget.
+// The page object of a page dictionary of the document, or null. A page met before is
+// taken as it is while the tree still has it at its number; for another one the page
+// tree learns every page's number once, so that a form of many widgets finds each page
+// by a lookup instead of counting the pages before it again for every widget.
 CPage_new* PageObject(CDocument* pDocument, CObjectPtr const& pPageDict)
 {
     if (!pDocument)
         return nullptr;
-    if (CBTree* const pTree = pDocument->GetPageTree())
+    CBTree* const pTree = pDocument->GetPageTree();
+    int const nObjNumber = pPageDict->GetObjNumber();
+    if (auto* const pKnown = dynamic_cast<CPage_new*>(pDocument->GetSemanticObject(nObjNumber)))
+        if (pTree && pKnown->GetPageNo() > 0 && pKnown->GetPageNo() <= pTree->GetPageCount() &&
+            pTree->GetPage(pKnown->GetPageNo())->GetObjNumber() == nObjNumber)
+            return pKnown;
+    if (pTree)
         pTree->CreatePageObjMap();
     return pDocument->GetPageNew(pPageDict);
 }
