@@ -1,11 +1,14 @@
 // The form field tree of a generated form (formfields_bench_fixtures.py, made on first use
 // in FORMFIELDS_BENCH_DIR or a new folder below /tmp: 10,000 and 50,000 fields, ten per
 // page, text fields, check boxes, radio groups, list and combo boxes under one
-// non-terminal field per page), against qpdf --json --json-key=acroform reading the same
-// file in the same run. Ours is measured twice: loading the tree (GetFormFields), and
-// loading it, giving every field a new value and writing the update (the document's end
-// stores the root, every field and widget). Each run is a child process whose processor
-// time and peak resident memory are the counters; ours also reports the fields seen.
+// non-terminal field per page; the page tree balanced, nodes of ten kids, or flat, one
+// node over every page as qpdf and pikepdf write it), against qpdf --json
+// --json-key=acroform reading the same file in the same run. Ours is measured twice:
+// loading the tree (GetFormFields), and loading it, giving every field a new value and
+// writing the update (the document's end stores the root, every field and widget). Each
+// run is a child process whose processor time and peak resident memory are the
+// counters; ours also reports the fields seen. The flat tree is the one where finding a
+// widget's page by counting the pages before it would cost the most.
 #include <rudadu/annotation/pdfannotationtypes.h>
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/forms/pdfforms.h>
@@ -25,6 +28,7 @@ using namespace pdfbench;
 
 int const c_anFields[] = {10000, 50000};
 char const* const c_aszRuns[] = {"load", "load, set every value, store"};
+char const* const c_aszTrees[] = {"balanced", "flat"};
 
 std::string const& Folder()
 {
@@ -32,12 +36,13 @@ std::string const& Folder()
     return s_dir;
 }
 
-std::string Fixture(int nFields)
+std::string Fixture(int nFields, int nTree)
 {
-    std::string const path = Folder() + "/form-" + std::to_string(nFields) + ".pdf";
+    std::string const path =
+        Folder() + "/form-" + std::to_string(nFields) + "-" + c_aszTrees[nTree] + ".pdf";
     if (!Exists(path))
         Run("/usr/bin/python3 '" + SourceRoot() + "/bench/formfields_bench_fixtures.py' '" + path + "' " +
-            std::to_string(nFields));
+            std::to_string(nFields) + " " + c_aszTrees[nTree]);
     return path;
 }
 
@@ -132,9 +137,11 @@ void Ours(benchmark::State& state)
 {
     int const nFields = c_anFields[state.range(0)];
     bool const bStore = state.range(1) != 0;
-    std::string const input = Fixture(nFields);
+    int const nTree = static_cast<int>(state.range(2));
+    std::string const input = Fixture(nFields, nTree);
     std::string const copy = Folder() + "/ours-stored.pdf";
-    state.SetLabel(std::to_string(nFields) + " fields, " + c_aszRuns[state.range(1)]);
+    state.SetLabel(std::to_string(nFields) + " fields, " + c_aszTrees[nTree] + " page tree, " +
+                   c_aszRuns[state.range(1)]);
     long long const nResult = TimedInChild(
         state, [&] { return Fields(bStore ? copy : input, bStore); }, false,
         [&] {
@@ -150,12 +157,14 @@ void Ours(benchmark::State& state)
 void QpdfAcroForm(benchmark::State& state)
 {
     int const nFields = c_anFields[state.range(0)];
-    std::string const input = Fixture(nFields);
-    state.SetLabel(std::to_string(nFields) + " fields, qpdf --json --json-key=acroform");
+    int const nTree = static_cast<int>(state.range(1));
+    std::string const input = Fixture(nFields, nTree);
+    state.SetLabel(std::to_string(nFields) + " fields, " + c_aszTrees[nTree] +
+                   " page tree, qpdf --json --json-key=acroform");
     TimedInChild(state, [&] { return Exec({"qpdf", "--json", "--json-key=acroform", input}); }, true);
 }
 
-BENCHMARK(Ours)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(QpdfAcroForm)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(Ours)->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(QpdfAcroForm)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

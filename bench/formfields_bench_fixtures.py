@@ -3,9 +3,11 @@ page's fields the kids of a non-terminal field pN (full names pN.fK). Of every f
 fields two are text fields, one a check box, one a radio group of two buttons and one a
 choice field (combo and list boxes by turns); text and choice fields and check boxes are
 merged with their widgets, the radio buttons are kids of their group. The buttons share
-one small appearance stream. Written as plain PDF text (classic cross-reference table).
+one small appearance stream. The page tree is flat (one node over every page, as qpdf and
+pikepdf write it) or, with "balanced", nodes of at most ten kids. Written as plain PDF
+text (classic cross-reference table).
 
-Usage: formfields_bench_fixtures.py PATH FIELDS
+Usage: formfields_bench_fixtures.py PATH FIELDS [flat|balanced]
 """
 import sys
 
@@ -14,6 +16,7 @@ PER_PAGE = 10
 
 def main():
     path, nfields = sys.argv[1], int(sys.argv[2])
+    balanced = len(sys.argv) > 3 and sys.argv[3] == "balanced"
     npages = (nfields + PER_PAGE - 1) // PER_PAGE
     objects = {}
     # 1 catalog, 2 pages, 3 AcroForm, 4 font, 5 appearance form; pages from 6.
@@ -66,10 +69,43 @@ def main():
                 annots.append(n)
             field += 1
         objects[top] = "<< /T (p%d) /Kids [%s] >>" % (p, " ".join("%d 0 R" % n for n in kids))
-        objects[page] = ("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [%s] >>"
+        objects[page] = ("<< /Type /Page /Parent %%d 0 R /MediaBox [0 0 612 792] /Annots [%s] >>"
                          % " ".join("%d 0 R" % n for n in annots))
+    # The page tree: the pages under object 2, or under nodes of at most ten kids.
+    level = [(n, 1) for n in page_numbers]
+    while balanced and len(level) > PER_PAGE:
+        upper = []
+        for i in range(0, len(level), PER_PAGE):
+            group = level[i:i + PER_PAGE]
+            node = new()
+            upper.append((node, sum(c for _, c in group)))
+            objects[node] = [g for g, _ in group]
+        level = upper
+    parents = {}
+
+    def adopt(kids, parent):
+        for kid, _ in kids:
+            parents[kid] = parent
+
+    adopt(level, 2)
+    for node in [n for n in objects if isinstance(objects[n], list)]:
+        kids = objects[node]
+        adopt([(k, 0) for k in kids], node)
+    counts = {}
+
+    def count(n):
+        if n not in counts:
+            counts[n] = sum(count(k) for k in objects[n]) if isinstance(objects.get(n), list) else 1
+        return counts[n]
+
+    for node in [n for n in objects if isinstance(objects[n], list)]:
+        kids = objects[node]
+        objects[node] = "<< /Type /Pages /Parent %d 0 R /Kids [%s] /Count %d >>" % (
+            parents[node], " ".join("%d 0 R" % k for k in kids), count(node))
+    for page in page_numbers:
+        objects[page] = objects[page] % parents[page]
     objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>"
-    objects[2] = "<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join("%d 0 R" % n for n in page_numbers), npages)
+    objects[2] = "<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join("%d 0 R" % n for n, _ in level), npages)
     objects[3] = ("<< /Fields [%s] /DA (/Helv 10 Tf 0 g) /DR << /Font << /Helv 4 0 R >> >> >>"
                   % " ".join("%d 0 R" % n for n in tops))
     objects[4] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"

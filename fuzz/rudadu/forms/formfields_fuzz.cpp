@@ -40,6 +40,7 @@ constexpr size_t c_nMaxLine = 512;
 // must not trust that.
 constexpr int c_nMaxWalkDepth = 400;
 constexpr int c_nMaxFields = 4000;
+constexpr int c_nMaxLookupDepth = 48;
 
 using TText = std::vector<unsigned short>;
 
@@ -181,9 +182,12 @@ void Visit(PDF::CFormField* pField, SContext& context, int nDepth)
 {
     if (!pField || nDepth > c_nMaxWalkDepth || ++context.nFields > c_nMaxFields)
         return;
+    // A lookup costs the name's length at every level: deep fields are named only, so
+    // that a chain at the tree's depth bound does not make the run crawl.
     PDF::TFieldString name;
     pField->GetFullyQualifiedFieldIdentifier(name);
-    context.pRoot->Lookup(name.data());
+    if (nDepth <= c_nMaxLookupDepth)
+        context.pRoot->Lookup(name.data());
     pField->GetDA();
     pField->GetInheritedAttr("Ff");
     if (RUV::IsObjectAddress(pField->GetObject()))
