@@ -2,7 +2,7 @@
 // and top index ("TI"), the combo box's chosen item or typed text ("V").
 //
 // An option given as a pair [export display] is matched against and written to "V" by its
-// export name, a one-text option by its display name: the primary name below. Matching
+// export name, a one-text option by its display name (the item's primary name). Matching
 // goes through hash maps, since "Opt", "V" and "I" may each hold many thousands of
 // entries.
 #include <rudadu/forms/pdfforms.h>
@@ -29,7 +29,7 @@ using TKey = std::u16string;
 
 TKey KeyOf(TFieldString const& text)
 {
-    return TKey(reinterpret_cast<char16_t const*>(text.data()), static_cast<size_t>(text.size()));
+    return TKey(text.data(), text.data() + text.size());
 }
 
 // The object read as a PDF text string; empty when it is no string.
