@@ -63,7 +63,8 @@ CButtonField::~CButtonField() = default;
 
 PDF::CObject* CButtonField::Commit()
 {
-    if (!m_bModified)
+    // A copy whose counterpart could not be made has no dictionary to write into.
+    if (!m_bModified || !RUV::IsObjectAddress(m_pObject))
         return m_pObject;
     m_pObject->AddEntry("FT", NameObject("Btn"));
     return CTerminalFormField::Commit();

@@ -193,7 +193,7 @@ bool CChoiceField::Load()
 
 PDF::CObject* CChoiceField::Commit()
 {
-    if (!IsModified())
+    if (!IsModified() || !RUV::IsObjectAddress(GetObject()))
         return GetObject();
     CObjectPtr const pDict(GetObject());
     pDict->AddEntry("FT", CObjectPtr(new CNameObject("Ch")));

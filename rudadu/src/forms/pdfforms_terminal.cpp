@@ -139,10 +139,7 @@ PDF::CObject* CTerminalFormField::Commit()
     PDF::CObject* const pDict = GetObject();
     if (!IsModified())
         return pDict;
-    if (m_bMergedWithWidget) {
-        if (CWidgetAnnotation* const pWidget = GetWidget(0))
-            pWidget->UpdateFieldDictFromObject();
-    } else if (pDict) {
+    if (!m_bMergedWithWidget && pDict) {
         // "Kids" is replaced only once every widget is stored, so a widget that cannot
         // be written leaves the field as it was, still modified. A widget's store writes
         // what it refers to first; the lock stops it at the field's dictionary.
@@ -157,7 +154,14 @@ PDF::CObject* CTerminalFormField::Commit()
         }
         pDict->AddEntry("Kids", pKids);
     }
-    return CFormField::Commit();
+    PDF::CObject* const pCommitted = CFormField::Commit();
+    // A merged widget writes its copy of the field's entries with its own dictionary: it
+    // takes them after every entry is written, so that a later store of the widget cannot
+    // put older ones back.
+    if (m_bMergedWithWidget)
+        if (CWidgetAnnotation* const pWidget = GetWidget(0))
+            pWidget->UpdateFieldDictFromObject();
+    return pCommitted;
 }
 
 PDF::CObject* CTerminalFormField::Store()

@@ -26,6 +26,8 @@ namespace {
 thread_local int s_nLoadDepth = 0;
 thread_local int s_nCommitDepth = 0;
 thread_local int s_nStoreDepth = 0;
+// How many field loads are under way on this thread: what they mark is read, not changed.
+thread_local int s_nReading = 0;
 
 class CDepthGuard {
 public:
@@ -158,8 +160,16 @@ CFormField::~CFormField()
         m_pObject->Unlock();
 }
 
+void CFormField::SetModified(bool bModified) noexcept
+{
+    CSemanticObject::SetModified(bModified);
+    if (bModified && s_nReading == 0 && m_pDocument)
+        m_pDocument->SetModified();
+}
+
 RUV::CObjectPtr<CFormField> CFormField::Create(CSubForm* pParent, CObjectPtr const& pDict)
 {
+    CDepthGuard const reading(s_nReading);
     if (!pDict->GetEntry("T")->IsString()) {
         RUV_LOG_ERROR("Skipping corrupt form field that lacks \"T\".");
         return RUV::CObjectPtr<CFormField>();
@@ -657,6 +667,7 @@ CFormFieldRoot::~CFormFieldRoot()
 
 bool CFormFieldRoot::Load()
 {
+    CDepthGuard const reading(s_nReading);
     if (!m_pDocument)
         return false;
     if (!m_pObject) {

@@ -107,6 +107,42 @@ TEST(PdfFormsTerminal, MergedAndKidWidgets)
     EXPECT_EQ(doc.Root()->GetFormFieldFromWidget(pMerged->GetWidget(0)), pMerged);
 }
 
+// A merged widget keeps a copy of the field's entries and writes it with its own
+// dictionary: storing the widget after a commit must not bring the older entries back.
+TEST(PdfFormsTerminal, MergedWidgetStoredAfterCommitKeepsTheFieldEntries)
+{
+    SForm form;
+    form.acroForm = "/Fields [6 0 R]";
+    form.annots1 = "6 0 R";
+    form.objects = {Widget("/FT /Tx /T (merged) /V (m)")};
+    std::string path;
+    {
+        CFormDocument doc(FormPdf(form));
+        ASSERT_TRUE(doc.IsOpen());
+        path = doc.Path();
+        auto* const pField = doc.As<CTextField>("merged");
+        ASSERT_TRUE(pField);
+        pField->SetDisplayName(U(u"Shown").c_str());
+        pField->SetFlag(CFormField::eFlagReadOnly);
+        ASSERT_TRUE(pField->SetText(U(u"new").c_str()));
+        pField->Commit();
+        CWidgetAnnotation* const pWidget = pField->GetWidget(0);
+        ASSERT_TRUE(pWidget);
+        pWidget->SetRect(CRect(72, 690, 272, 724));
+        ASSERT_TRUE(pWidget->Store(&*doc));
+        CObjectPtr const pDict(pField->GetObject());
+        EXPECT_TRUE(pDict->GetEntry("TU")->IsString());
+        EXPECT_EQ(pDict->GetEntry("Ff")->GetIntegerValue(), CFormField::eFlagReadOnly);
+        ASSERT_TRUE(doc.Save());
+    }
+    CFormDocument again(vorlex_test::ReadFile(path), "merged-again");
+    auto* const pField = again.As<CTextField>("merged");
+    ASSERT_TRUE(pField);
+    EXPECT_EQ(vorlex_test::U16(pField->GetDisplayName()), U(u"Shown"));
+    EXPECT_TRUE(pField->FlagIsSet(CFormField::eFlagReadOnly));
+    EXPECT_EQ(vorlex_test::U16(pField->GetText()), U(u"new"));
+}
+
 // Each message of a widget that is dropped or a field that fails, with what remains.
 TEST(PdfFormsTerminal, LoadMessages)
 {

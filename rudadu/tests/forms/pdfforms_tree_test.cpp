@@ -508,6 +508,43 @@ TEST(FormFieldTree, EndDocumentStoresTheTreeForQpdf)
     EXPECT_EQ(U(pY->GetDisplayName()), u"The x");
 }
 
+// Reading a form is no change of the document; a field's change alone is enough for the
+// document to write the form when it closes.
+TEST(FormFieldTree, FieldChangesAreWrittenWhenTheDocumentCloses)
+{
+    SForm form;
+    form.fields = {TextWidget("(f)")};
+    form.annots = "5 0 R";
+    form.topLevel = "5 0 R";
+    std::string const pdf = form.Pdf();
+    std::string path;
+    {
+        COpened doc(pdf);
+        path = doc.Path();
+        ASSERT_TRUE(doc.IsOpen());
+        CFormFieldRoot* const pRoot = doc->GetFormFields();
+        ASSERT_NE(pRoot, nullptr);
+        ASSERT_NE(pRoot->Lookup(W("f").data()), nullptr);
+        EXPECT_FALSE(doc->IsModified());
+        EXPECT_TRUE(doc.Close());
+    }
+    {
+        COpened doc(pdf);
+        path = doc.Path();
+        CFormField* const pField = doc->GetFormFields()->Lookup(W("f").data());
+        ASSERT_NE(pField, nullptr);
+        pField->SetDisplayName(W("Shown").data());
+        pField->SetFlag(CFormField::eFlagReadOnly);
+        EXPECT_TRUE(doc->IsModified());
+        EXPECT_TRUE(doc.Close());
+    }
+    COpened again(vorlex_test::ReadFile(path), false);
+    CFormField* const pField = again->GetFormFields()->Lookup(W("f").data());
+    ASSERT_NE(pField, nullptr);
+    EXPECT_EQ(U(pField->GetDisplayName()), u"Shown");
+    EXPECT_TRUE(pField->FlagIsSet(CFormField::eFlagReadOnly));
+}
+
 TEST(FormFieldTree, LockCountsEndWhereTheyStarted)
 {
     COpened doc(NestedForm().Pdf());

@@ -133,6 +133,10 @@ public:
     void SetDisplayName(unsigned short const* szName);
     void SetExportName(unsigned short const* szName);
 
+    // Sets or clears the field's mark. A change made outside loading marks the document
+    // too, so that flushing or closing it writes the form.
+    void SetModified(bool bModified = true) noexcept;
+
     int GetFlags() const noexcept { return m_nFlags; }
     bool FlagIsSet(int nMask) const noexcept { return (m_nFlags & nMask) != 0; }
     bool FlagIsClear(int nMask) const noexcept { return (m_nFlags & nMask) == 0; }
