@@ -401,13 +401,27 @@ bool CCalculator::Calculate(double const* pIn, int nInputs, double* pOut, int nO
 {
     if (!RUV::IsObjectAddress(this) || m_nProgram < 1)
         return false;
-    m_nDepth = 0;
-    m_nBudget = c_nBudget;
     if (nInputs > c_nStack - 1)
         nInputs = c_nStack - 1;
+    if (nInputs == m_nCompiledInputs && m_bCompiled) {
+        if (RunCompiled(pIn, nInputs, pOut, nOutputs))
+            return true;
+        // Not expected: a kind that differs from the compiled one; the stack run from
+        // the same inputs gives the answer, and later runs keep to it.
+        m_bCompiled = false;
+    }
+    m_nDepth = 0;
+    m_nBudget = c_nBudget;
     for (int i = 0; i < nInputs; ++i)
         SetReal(m_aStack[m_nDepth++], pIn[i]);
     if (IsStraight(nInputs)) {
+        if (nInputs != m_nCompiledInputs) {
+            m_nCompiledInputs = nInputs;
+            m_bCompiled = Compile(nInputs);
+            if (m_bCompiled && RunCompiled(pIn, nInputs, pOut, nOutputs))
+                return true;
+            m_bCompiled = false;
+        }
         if (!RunStraight())
             return false;
     } else if (!ExecuteProcedure(m_pProgram[0], 0)) {
@@ -540,6 +554,225 @@ bool CCalculator::RunStraight()
                 return false;
         }
     }
+    return true;
+}
+
+namespace {
+
+// How a compiled step runs: real arithmetic in place, anything else through Apply.
+enum TStepOperation : int32_t {
+    eStepApply = 0,
+    eStepAddReal,
+    eStepSubReal,
+    eStepMulReal,
+    eStepDivReal,
+};
+
+} // namespace
+
+bool CCalculator::Compile(int nInputs)
+{
+    m_aSteps.clear();
+    m_aRegisters.clear();
+    m_aLeft.clear();
+    COperand const& procedure = m_pProgram[m_nStraightBody];
+    int32_t const nStart = procedure.m_proc.m_nStart;
+    int32_t const nEnd = nStart + procedure.m_proc.m_nLength;
+    std::vector<int32_t> stack;
+    auto add = [&](COperand const& o) {
+        m_aRegisters.push_back(o);
+        return static_cast<int32_t>(m_aRegisters.size() - 1);
+    };
+    for (int i = 0; i < nInputs; ++i) {
+        COperand o{};
+        SetReal(o, 0.0);
+        stack.push_back(add(o));
+    }
+    auto kind = [&](int32_t nRegister) { return m_aRegisters[static_cast<size_t>(nRegister)].m_iKind; };
+    // IsStraight has checked every depth and that the counts of copy, index and roll
+    // are the integer literals pushed just before them.
+    auto literal = [&](int32_t nRegister) { return m_aRegisters[static_cast<size_t>(nRegister)].m_iValue; };
+    for (int32_t i = nStart; i < nEnd; ++i) {
+        COperand const& operand = m_pProgram[i];
+        if (operand.m_iKind != eOperator) {
+            stack.push_back(add(operand));
+            continue;
+        }
+        int const iCode = operand.m_iCode;
+        switch (iCode) {
+        case ePop:
+            stack.pop_back();
+            continue;
+        case eDup:
+            stack.push_back(stack.back());
+            continue;
+        case eExch:
+            std::swap(stack[stack.size() - 1], stack[stack.size() - 2]);
+            continue;
+        case eCopy: {
+            int32_t const n = literal(stack.back());
+            stack.pop_back();
+            size_t const nFrom = stack.size() - static_cast<size_t>(n);
+            for (int32_t k = 0; k < n; ++k)
+                stack.push_back(stack[nFrom + static_cast<size_t>(k)]);
+            continue;
+        }
+        case eIndex: {
+            int32_t const n = literal(stack.back());
+            stack.back() = stack[stack.size() - 2 - static_cast<size_t>(n)];
+            continue;
+        }
+        case eRoll: {
+            int64_t const j = literal(stack.back());
+            int32_t const n = literal(stack[stack.size() - 2]);
+            stack.resize(stack.size() - 2);
+            if (n <= 0)
+                continue;
+            int64_t r = j % n;
+            if (r < 0)
+                r += n;
+            if (r == 0)
+                continue;
+            auto const base = stack.end() - n;
+            std::rotate(base, base + (n - r), stack.end());
+            continue;
+        }
+        case eTrue:
+        case eFalse: {
+            COperand o{};
+            SetBool(o, iCode == eTrue);
+            stack.push_back(add(o));
+            continue;
+        }
+        default:
+            break;
+        }
+        CStep step{};
+        step.iCode = iCode;
+        step.nTaken = c_aParams[iCode].nTaken;
+        if (step.nTaken < 1 || step.nTaken > 2 || c_aParams[iCode].nLeft != 1)
+            return false;
+        for (int k = 0; k < step.nTaken; ++k)
+            step.aArguments[k] = stack[stack.size() - static_cast<size_t>(step.nTaken - k)];
+        int32_t const b = kind(step.aArguments[0]);
+        int32_t const a = kind(step.aArguments[step.nTaken - 1]);
+        // The kind of the result, which every run of the step gives.
+        int32_t iKind;
+        switch (iCode) {
+        case eAbs:
+        case eNeg:
+        case eFloor:
+        case eCeiling:
+        case eTruncate:
+        case eNot:
+            iKind = a;
+            break;
+        case eAdd:
+        case eSub:
+        case eMul:
+            iKind = a == eInteger && b == eInteger ? eInteger : eReal;
+            if (a == eReal && b == eReal)
+                step.iOperation = iCode == eAdd ? eStepAddReal : iCode == eSub ? eStepSubReal : eStepMulReal;
+            break;
+        case eDiv:
+            iKind = eReal;
+            if (a == eReal && b == eReal)
+                step.iOperation = eStepDivReal;
+            break;
+        case eIdiv:
+        case eMod:
+            // A zero divisor leaves b as it is.
+            if (b != eInteger)
+                return false;
+            iKind = eInteger;
+            break;
+        case eSqrt:
+        case eSin:
+        case eCos:
+        case eAtan:
+        case eExp:
+        case eLn:
+        case eLog:
+        case eCvr:
+            iKind = eReal;
+            break;
+        case eCvi:
+        case eBitshift:
+            iKind = eInteger;
+            break;
+        case eRound:
+            iKind = a == eReal ? eInteger : a;
+            break;
+        case eAnd:
+        case eOr:
+        case eXor:
+            iKind = a == eBoolean && b == eBoolean ? eBoolean : b;
+            break;
+        case eEq:
+        case eNe:
+        case eGt:
+        case eGe:
+        case eLt:
+        case eLe:
+            iKind = eBoolean;
+            break;
+        default:
+            return false;
+        }
+        COperand result{};
+        result.m_iKind = iKind;
+        step.nResult = add(result);
+        stack.resize(stack.size() - static_cast<size_t>(step.nTaken));
+        stack.push_back(step.nResult);
+        m_aSteps.push_back(step);
+    }
+    m_aLeft = stack;
+    return true;
+}
+
+bool CCalculator::RunCompiled(double const* pIn, int nInputs, double* pOut, int nOutputs)
+{
+    COperand* const r = m_aRegisters.data();
+    for (int i = 0; i < nInputs; ++i)
+        r[i].m_dValue = pIn[i];
+    for (CStep const& step : m_aSteps) {
+        COperand& result = r[step.nResult];
+        if (step.iOperation != eStepApply) {
+            double const x = r[step.aArguments[0]].m_dValue;
+            double const y = r[step.aArguments[1]].m_dValue;
+            switch (step.iOperation) {
+            case eStepAddReal:
+                result.m_dValue = x + y;
+                break;
+            case eStepSubReal:
+                result.m_dValue = x - y;
+                break;
+            case eStepMulReal:
+                result.m_dValue = x * y;
+                break;
+            default:
+                if (y == 0.0) {
+                    RUV_LOG_ERROR("PostScript: Argument of 'div' is zero");
+                    result.m_dValue = x;
+                } else {
+                    result.m_dValue = x / y;
+                }
+                break;
+            }
+            continue;
+        }
+        for (int k = 0; k < step.nTaken; ++k)
+            m_aStack[k] = r[step.aArguments[k]];
+        m_nDepth = step.nTaken;
+        Apply(step.iCode, 0);
+        // The steps after this one rely on the kind found when compiling.
+        if (m_aStack[0].m_iKind != result.m_iKind)
+            return false;
+        result = m_aStack[0];
+    }
+    m_nDepth = static_cast<int32_t>(m_aLeft.size());
+    for (int k = nOutputs - 1, j = m_nDepth - 1; k >= 0 && j >= 0; --k, --j)
+        pOut[k] = AsReal(r[m_aLeft[static_cast<size_t>(j)]]);
     return true;
 }
 
@@ -905,8 +1138,42 @@ void CType4Function::DoFunction(double const* pIn, double* pOut) const
 void CType4Function::DoFunction(unsigned char const* pSource, RUV::CSlice<double const> srcDecode,
                                 unsigned char* pDest, RUV::CSlice<double const> dstDecode, int nCount) const
 {
-    // Each pixel starts from zero outputs, so a failed run writes the bytes of 0.
-    EvaluateRow(pSource, srcDecode, m_nInputs, pDest, dstDecode, nCount);
+    int const m = m_nInputs;
+    int const n = m_nOutputs;
+    if (nCount < 64 || m < 2 || m > 4 || n < 1 || n > c_nMaxPairs) {
+        // Each pixel starts from zero outputs, so a failed run writes the bytes of 0.
+        EvaluateRow(pSource, srcDecode, m, pDest, dstDecode, nCount);
+        return;
+    }
+    if (!CheckDecode(srcDecode, m, dstDecode, n))
+        return;
+    // The row form of EvaluateRow and DoFunction without their calls per pixel: the
+    // inputs of the byte values clipped to the domain once, the same operations after.
+    double inputs[4][256];
+    for (int i = 0; i < m; ++i) {
+        double const lo = srcDecode[2 * i];
+        for (int v = 0; v < 256; ++v)
+            inputs[i][v] = Clip(lo + v * (srcDecode[2 * i + 1] - lo) / 255.0, m_aDomain[2 * i], m_aDomain[2 * i + 1]);
+    }
+    double in[4];
+    double out[c_nMaxPairs];
+    unsigned char const* pPrevious = nullptr;
+    for (int p = 0; p < nCount; ++p, pSource += m, pDest += n) {
+        if (pPrevious && std::memcmp(pPrevious, pSource, static_cast<size_t>(m)) == 0) {
+            std::memcpy(pDest, pDest - n, static_cast<size_t>(n));
+            pPrevious = pSource;
+            continue;
+        }
+        pPrevious = pSource;
+        for (int i = 0; i < m; ++i)
+            in[i] = inputs[i][pSource[i]];
+        for (int k = 0; k < n; ++k)
+            out[k] = 0.0;
+        m_pCalculator->Calculate(in, m, out, n);
+        for (int k = 0; k < n; ++k)
+            out[k] = Clip(out[k], m_aRange[2 * k], m_aRange[2 * k + 1]);
+        WriteBytes(out, n, dstDecode, pDest);
+    }
 }
 
 } // namespace PDF

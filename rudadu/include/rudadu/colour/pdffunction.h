@@ -280,6 +280,20 @@ private:
     // checks every operator makes otherwise, which it is known to pass.
     bool IsStraight(int nInputs);
     bool RunStraight();
+    // A straight program as steps over registers (the inputs, the literals and one per
+    // result): the stack operators only rename registers, so that a run does the
+    // arithmetic alone, with the same operations on the same values. False when the
+    // program has an operator whose result kind depends on the values.
+    bool Compile(int nInputs);
+    bool RunCompiled(double const* pIn, int nInputs, double* pOut, int nOutputs);
+
+    struct CStep {
+        int32_t iOperation;
+        int32_t iCode;
+        int32_t nTaken;
+        int32_t aArguments[2];
+        int32_t nResult;
+    };
 
     COperand m_aStack[c_nStack];
     // The inputs IsStraight last answered for, its answer, and the procedure it runs.
@@ -291,6 +305,13 @@ private:
     int32_t m_nCapacity = 0;
     int32_t m_nDepth = 0;
     int32_t m_nBudget = 0;
+    // The compiled form for m_nCompiledInputs inputs (-1: none tried yet).
+    int32_t m_nCompiledInputs = -1;
+    bool m_bCompiled = false;
+    std::vector<CStep> m_aSteps;
+    std::vector<COperand> m_aRegisters;
+    // The registers left on the stack, bottom first.
+    std::vector<int32_t> m_aLeft;
 };
 
 // A calculator function: the stream's program run on the inputs clipped to the domain,
