@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -727,11 +728,116 @@ bool CCalculator::Compile(int nInputs)
         m_aSteps.push_back(step);
     }
     m_aLeft = stack;
+    m_bAllReal = true;
+    for (CStep const& step : m_aSteps)
+        m_bAllReal = m_bAllReal && step.iOperation != eStepApply;
+    for (int32_t nRegister : m_aLeft)
+        m_bAllReal = m_bAllReal && kind(nRegister) == eReal;
+    m_aValues.assign(m_aRegisters.size(), 0.0);
+    for (size_t i = 0; i < m_aRegisters.size(); ++i)
+        if (m_aRegisters[i].m_iKind == eReal)
+            m_aValues[i] = m_aRegisters[i].m_dValue;
+    return true;
+}
+
+bool CCalculator::CalculateLanes(double const* pIn, int nInputs, int nLanes, int nStride, double* pOut,
+                                 int nOutputs)
+{
+    if (!RUV::IsObjectAddress(this) || m_nProgram < 1 || nLanes < 1 || nStride < nLanes || nInputs < 0 ||
+        nInputs > c_nStack - 1)
+        return false;
+    if (nInputs != m_nCompiledInputs) {
+        m_nDepth = 0;
+        m_nBudget = c_nBudget;
+        if (!IsStraight(nInputs))
+            return false;
+        m_nCompiledInputs = nInputs;
+        m_bCompiled = Compile(nInputs);
+    }
+    if (!m_bCompiled || !m_bAllReal)
+        return false;
+    size_t const n = static_cast<size_t>(nLanes);
+    if (m_aLanes.size() < m_aValues.size() * n)
+        m_aLanes.resize(m_aValues.size() * n);
+    double* const v = m_aLanes.data();
+    for (size_t r = static_cast<size_t>(nInputs); r < m_aValues.size(); ++r)
+        std::fill(v + r * n, v + (r + 1) * n, m_aValues[r]);
+    size_t const nStep = static_cast<size_t>(nStride);
+    for (size_t i = 0; i < static_cast<size_t>(nInputs); ++i)
+        std::copy(pIn + i * nStep, pIn + i * nStep + n, v + i * n);
+    for (CStep const& step : m_aSteps) {
+        double const* const x = v + static_cast<size_t>(step.aArguments[0]) * n;
+        double const* const y = v + static_cast<size_t>(step.aArguments[1]) * n;
+        double* const result = v + static_cast<size_t>(step.nResult) * n;
+        switch (step.iOperation) {
+        case eStepAddReal:
+            for (size_t l = 0; l < n; ++l)
+                result[l] = x[l] + y[l];
+            break;
+        case eStepSubReal:
+            for (size_t l = 0; l < n; ++l)
+                result[l] = x[l] - y[l];
+            break;
+        case eStepMulReal:
+            for (size_t l = 0; l < n; ++l)
+                result[l] = x[l] * y[l];
+            break;
+        default:
+            for (size_t l = 0; l < n; ++l) {
+                if (y[l] == 0.0) {
+                    RUV_LOG_ERROR("PostScript: Argument of 'div' is zero");
+                    result[l] = x[l];
+                } else {
+                    result[l] = x[l] / y[l];
+                }
+            }
+            break;
+        }
+    }
+    int32_t const nLeft = static_cast<int32_t>(m_aLeft.size());
+    for (int k = nOutputs - 1, j = nLeft - 1; k >= 0 && j >= 0; --k, --j)
+        std::copy(v + static_cast<size_t>(m_aLeft[static_cast<size_t>(j)]) * n,
+                  v + static_cast<size_t>(m_aLeft[static_cast<size_t>(j)] + 1) * n,
+                  pOut + static_cast<size_t>(k) * nStep);
     return true;
 }
 
 bool CCalculator::RunCompiled(double const* pIn, int nInputs, double* pOut, int nOutputs)
 {
+    if (m_bAllReal) {
+        // The same arithmetic on the values alone.
+        double* const v = m_aValues.data();
+        for (int i = 0; i < nInputs; ++i)
+            v[i] = pIn[i];
+        for (CStep const& step : m_aSteps) {
+            double const x = v[step.aArguments[0]];
+            double const y = v[step.aArguments[1]];
+            double& result = v[step.nResult];
+            switch (step.iOperation) {
+            case eStepAddReal:
+                result = x + y;
+                break;
+            case eStepSubReal:
+                result = x - y;
+                break;
+            case eStepMulReal:
+                result = x * y;
+                break;
+            default:
+                if (y == 0.0) {
+                    RUV_LOG_ERROR("PostScript: Argument of 'div' is zero");
+                    result = x;
+                } else {
+                    result = x / y;
+                }
+                break;
+            }
+        }
+        m_nDepth = static_cast<int32_t>(m_aLeft.size());
+        for (int k = nOutputs - 1, j = m_nDepth - 1; k >= 0 && j >= 0; --k, --j)
+            pOut[k] = v[m_aLeft[static_cast<size_t>(j)]];
+        return true;
+    }
     COperand* const r = m_aRegisters.data();
     for (int i = 0; i < nInputs; ++i)
         r[i].m_dValue = pIn[i];
@@ -1112,6 +1218,61 @@ bool CCalculator::Apply(int iCode, int nDepth)
 // ---------------------------------------------------------------------------------------
 // The function
 
+namespace {
+
+constexpr int c_nLanes = 64;
+
+} // namespace
+
+int CType4Function::RowInLanes(double const (*pInputs)[256], unsigned char const* pSource, unsigned char* pDest,
+                               RUV::CSlice<double const> dstDecode, int nCount) const
+{
+    int const m = m_nInputs;
+    int const n = m_nOutputs;
+    size_t const nIn = static_cast<size_t>(m);
+    size_t const nOut = static_cast<size_t>(n);
+    double in[4 * c_nLanes];
+    double out[c_nMaxPairs * c_nLanes];
+    // The lane of each pixel of the batch; a pixel equal to the one before it shares
+    // that one's result, as the pixel rows copy it (-1: the pixel before the batch).
+    int32_t aLane[c_nLanes];
+    int p = 0;
+    uint32_t nPrevious = 0;
+    while (p < nCount) {
+        int nLanes = 0;
+        int const nFirst = p;
+        for (; p < nCount && p - nFirst < c_nLanes; ++p) {
+            unsigned char const* pPixel = pSource + static_cast<size_t>(p) * nIn;
+            uint32_t nPixel = 0;
+            std::memcpy(&nPixel, pPixel, nIn);
+            if (p > 0 && nPixel == nPrevious) {
+                aLane[p - nFirst] = nLanes - 1;
+                continue;
+            }
+            nPrevious = nPixel;
+            for (size_t i = 0; i < nIn; ++i)
+                in[i * c_nLanes + static_cast<size_t>(nLanes)] = pInputs[i][pPixel[i]];
+            aLane[p - nFirst] = nLanes++;
+        }
+        // Outputs the program leaves unwritten are 0, as each pixel's run starts.
+        std::fill(out, out + nOut * c_nLanes, 0.0);
+        if (nLanes > 0 && !m_pCalculator->CalculateLanes(in, m, nLanes, c_nLanes, out, n))
+            return nFirst;
+        for (size_t k = 0; k < nOut; ++k) {
+            double const* const pValues = out + k * c_nLanes;
+            double const dLow = m_aRange[2 * k], dHigh = m_aRange[2 * k + 1];
+            double const dDestLow = dstDecode[2 * k], dDestHigh = dstDecode[2 * k + 1];
+            unsigned char aBytes[c_nLanes];
+            for (int l = 0; l < nLanes; ++l)
+                aBytes[l] = ToByte(Clip(pValues[l], dLow, dHigh), dDestLow, dDestHigh);
+            unsigned char* pTo = pDest + static_cast<size_t>(nFirst) * nOut + k;
+            for (int q = 0; q < p - nFirst; ++q, pTo += nOut)
+                *pTo = aLane[q] < 0 ? pTo[-static_cast<std::ptrdiff_t>(nOut)] : aBytes[aLane[q]];
+        }
+    }
+    return nCount;
+}
+
 CType4Function::CType4Function(CObjectPtr const& pObject) : CFunction(pObject)
 {
     CByteStreamPtr const pData = pObject->GetDecodedStream();
@@ -1155,6 +1316,12 @@ void CType4Function::DoFunction(unsigned char const* pSource, RUV::CSlice<double
         for (int v = 0; v < 256; ++v)
             inputs[i][v] = Clip(lo + v * (srcDecode[2 * i + 1] - lo) / 255.0, m_aDomain[2 * i], m_aDomain[2 * i + 1]);
     }
+    int const nDone = RowInLanes(inputs, pSource, pDest, dstDecode, nCount);
+    if (nDone == nCount)
+        return;
+    pSource += static_cast<size_t>(nDone) * static_cast<size_t>(m);
+    pDest += static_cast<size_t>(nDone) * static_cast<size_t>(n);
+    nCount -= nDone;
     double in[4];
     double out[c_nMaxPairs];
     unsigned char const* pPrevious = nullptr;
