@@ -851,7 +851,9 @@ void CType0Function::DoFunction(unsigned char const* pSource, RUV::CSlice<double
         EvaluateRow(pSource, srcDecode, m, pDest, dstDecode, nCount);
         return;
     }
-    if (nCount >= 64 && m <= 4 && n >= 1 && n <= 4) {
+    // A table without inputs (a Domain of fewer than two numbers) has no kernel (found by
+    // fuzzing: the kernel of -1 inputs was looked up).
+    if (nCount >= 64 && m >= 1 && m <= 4 && n >= 1 && n <= 4) {
         // The common tables: the cells of the byte values kept across rows, and a
         // kernel for each number of inputs and outputs.
         CByteCells local;
