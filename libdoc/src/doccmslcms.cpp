@@ -912,7 +912,7 @@ ClcmsTransform::~ClcmsTransform()
     if (m_hTransform)
         cmsDeleteTransform(m_hTransform);
     delete m_pSampler;
-    delete m_pGrid;
+    delete m_pGrid.load();
 }
 
 bool ClcmsTransform::OnIsValid() const
@@ -922,8 +922,11 @@ bool ClcmsTransform::OnIsValid() const
 
 ClcmsTransform::CGrid const* ClcmsTransform::Grid(int nCount)
 {
-    if (m_pGrid || !m_pSampler)
-        return m_pGrid;
+    if (CGrid const* pMade = m_pGrid.load(std::memory_order_acquire))
+        return pMade;
+    std::lock_guard<std::mutex> const lock(m_gridMutex);
+    if (m_pGrid.load(std::memory_order_relaxed) || !m_pSampler)
+        return m_pGrid.load(std::memory_order_relaxed);
     m_pSampler->nPixels += nCount;
     if (m_pSampler->nPixels < c_nGridAfter)
         return nullptr;
@@ -1021,8 +1024,8 @@ ClcmsTransform::CGrid const* ClcmsTransform::Grid(int nCount)
     }
     cmsDeleteTransform(hSampler);
     if (bMade)
-        m_pGrid = pGrid.release();
-    return m_pGrid;
+        m_pGrid.store(pGrid.release(), std::memory_order_release);
+    return m_pGrid.load(std::memory_order_relaxed);
 }
 
 bool ClcmsTransform::OnTransformColor(unsigned char const* pSource, unsigned char* pDestination, int nCount)

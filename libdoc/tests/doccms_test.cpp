@@ -29,6 +29,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -1235,3 +1236,47 @@ TEST(DefaultCms, CalibratedConversionsMatchTransiccWithinDeltaE2)
 }
 
 } // namespace
+
+// One transform used by several threads at once: the grid is built once, and every row,
+// before and after it, gives Little CMS's bytes.
+TEST(LcmsGrid, SharedTransformGivesTheSameRowsOnEveryThread)
+{
+    std::unique_ptr<CCMS> pCms(CCMS::Create("lcms", nullptr, nullptr));
+    ASSERT_TRUE(pCms);
+    std::unique_ptr<CColorTransform> pTransform(pCms->CreateTransform(
+        pCms->m_pCMYKProfile, pCms->m_pRGBProfile, CCMS::eFmtCMYK8, CCMS::eFmtBGRA8, CCMS::eIntentRelativeColorimetric,
+        true, true));
+    ASSERT_TRUE(pTransform);
+    int const nPixels = 4096;
+    Bytes source(4 * static_cast<size_t>(nPixels));
+    uint32_t nState = 99;
+    for (unsigned char& b : source) {
+        nState = nState * 1664525u + 1013904223u;
+        b = static_cast<unsigned char>(nState >> 24);
+    }
+    cmsHTRANSFORM const hPeer = cmsCreateTransform(
+        static_cast<DOC::ClcmsProfile*>(pCms->m_pCMYKProfile)->GetHandle(), TYPE_CMYK_8,
+        static_cast<DOC::ClcmsProfile*>(pCms->m_pRGBProfile)->GetHandle(), TYPE_BGRA_8, INTENT_RELATIVE_COLORIMETRIC,
+        cmsFLAGS_BLACKPOINTCOMPENSATION);
+    ASSERT_TRUE(hPeer);
+    Bytes expected(4 * static_cast<size_t>(nPixels));
+    cmsDoTransform(hPeer, source.data(), expected.data(), static_cast<cmsUInt32Number>(nPixels));
+    cmsDeleteTransform(hPeer);
+    for (int i = 0; i < nPixels; ++i)
+        expected[4 * static_cast<size_t>(i) + 3] = 255;
+    std::vector<int> aDiffering(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            Bytes got(expected.size());
+            for (int nPass = 0; nPass < 200; ++nPass) {
+                if (!pTransform->TransformColor(source.data(), got.data(), nPixels) || got != expected)
+                    ++aDiffering[static_cast<size_t>(t)];
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < 4; ++t)
+        EXPECT_EQ(aDiffering[static_cast<size_t>(t)], 0) << "thread " << t;
+    EXPECT_TRUE(dynamic_cast<DOC::ClcmsTransform*>(pTransform.get())->UsesGrid());
+}

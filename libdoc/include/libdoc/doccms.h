@@ -14,7 +14,9 @@
 
 #include <duzuru/core/ruvstring.h>
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
 namespace RUV {
 template <class T>
@@ -294,7 +296,7 @@ public:
     ClcmsTransform(void* hTransform, CSampler* pSampler) noexcept;
 
     // Whether rows now run through the sampled grid (for tests and benchmarks).
-    bool UsesGrid() const noexcept { return m_pGrid != nullptr; }
+    bool UsesGrid() const noexcept { return m_pGrid.load(std::memory_order_acquire) != nullptr; }
 
 protected:
     bool OnIsValid() const override;
@@ -307,8 +309,11 @@ private:
     CGrid const* Grid(int nCount);
 
     void* m_hTransform = nullptr;
+    // A transform may be shared by threads: the count and the one build of the grid go
+    // under the lock; the grid, once made, is read without it.
+    std::mutex m_gridMutex;
     CSampler* m_pSampler = nullptr;
-    CGrid* m_pGrid = nullptr;
+    std::atomic<CGrid*> m_pGrid{nullptr};
 };
 
 class Clcms : public CCMS {
