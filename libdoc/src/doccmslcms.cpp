@@ -11,11 +11,15 @@
 
 #include <lcms2.h>
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -608,17 +612,420 @@ ClcmsProfile* ClcmsProfile::CreateXYZProfile()
 // ---------------------------------------------------------------------------------------
 // ClcmsTransform
 
+// The grid of an optimised transform of 8-bit CMYK input: Little CMS samples the
+// conversion at 17 points per ink (16-bit values) and interpolates it in 16 bits, four
+// inks at a time, for every pixel. Rows of many pixels are converted here with the same
+// arithmetic, without the per-pixel calls of its transform loop.
+struct ClcmsTransform::CGrid {
+    static constexpr int c_nPoints = 17;
+    static constexpr int c_nNodes = c_nPoints * c_nPoints * c_nPoints * c_nPoints;
+
+    int nOutputs = 0;
+    // The destination format (a DOC::CCMS::TColorFormat).
+    int iFormat = 0;
+    std::vector<uint16_t> table;
+    // Per ink (cyan first, the slowest axis) and byte value: the offset of the lower
+    // node, the step to the upper one (0 at the top) and the 16-bit fraction.
+    int32_t aLower[4][256];
+    int32_t aStep[4][256];
+    int32_t aRest[4][256];
+};
+
+// What the grid is sampled from: the two profiles as bytes (the profile objects need
+// not outlive the transform), the intent and flags of the transform, and the pixels
+// converted so far.
+struct ClcmsTransform::CSampler {
+    std::vector<unsigned char> source;
+    std::vector<unsigned char> destination;
+    cmsUInt32Number nIntent = 0;
+    cmsUInt32Number nFlags = 0;
+    int nOutputs = 0;
+    int iFormat = 0;
+    bool bWhiteFix = false;
+    int64_t nPixels = 0;
+};
+
+namespace {
+
+// Pixels a transform converts through Little CMS before it builds its grid: linking
+// the profiles again and sampling costs about as much as Little CMS spends on this many
+// pixels more than the grid does.
+constexpr int64_t c_nGridAfter = int64_t(1) << 20;
+// Profiles larger than this together are not kept for a grid.
+constexpr size_t c_nMaxSamplerBytes = size_t(4) << 20;
+
+// Little CMS's fixed-point helpers, with its 32-bit wrap-around made explicit.
+inline int32_t Wrap(int64_t n) noexcept
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(n)));
+}
+
+inline int32_t ToFixedDomain(int32_t a) noexcept
+{
+    return Wrap(int64_t(a) + Wrap(int64_t(a) + 0x7fff) / 0xffff);
+}
+
+inline int32_t RoundFixedToInt(int32_t x) noexcept
+{
+    return Wrap(int64_t(x) + 0x8000) >> 16;
+}
+
+inline uint16_t LinearInterp(int32_t a, int32_t l, int32_t h) noexcept
+{
+    return static_cast<uint16_t>(((int64_t(h - l) * a + 0x8000) >> 16) + l);
+}
+
+inline unsigned char From16To8(uint32_t v) noexcept
+{
+    return static_cast<unsigned char>(((v * 65281u + 8388608u) >> 24) & 0xFFu);
+}
+
+// The tetrahedron of a cell that Little CMS interpolates in, by the order of the three
+// fractions (x, y, z): the two vertices between the lowest and the highest corner (bit
+// 0 x, bit 1 y, bit 2 z) and the order in which the fractions weigh the three edges of
+// the path. Where fractions are equal several tetrahedra hold the point, and all give
+// the same sum.
+struct CTetrahedron {
+    uint8_t nFirst, nSecond;
+    uint8_t aOrder[3];
+};
+
+// By (x >= y) << 2 | (y >= z) << 1 | (x >= z); the two impossible orders take the first.
+constexpr CTetrahedron c_aTetrahedra[8] = {
+    {4, 6, {2, 1, 0}}, // z > y > x
+    {1, 3, {0, 1, 2}}, // impossible
+    {2, 6, {1, 2, 0}}, // y >= z > x
+    {2, 3, {1, 0, 2}}, // y > x >= z
+    {4, 5, {2, 0, 1}}, // z > x >= y
+    {1, 5, {0, 2, 1}}, // x >= z > y
+    {1, 3, {0, 1, 2}}, // impossible
+    {1, 3, {0, 1, 2}}, // x >= y >= z
+};
+
+// A row of 8-bit CMYK pixels through the grid into 8-bit samples of N channels, written
+// in the destination format's order (BGRA with its alpha byte 255): in each of the two
+// black levels around the pixel a tetrahedral interpolation of the other three inks,
+// then a linear one between the levels, in Little CMS's fixed-point arithmetic.
+template <int N, bool BGRA>
+void GridRow(ClcmsTransform::CGrid const& g, unsigned char const* pSource, unsigned char* pDestination, int nCount)
+{
+    uint16_t const* const pTable = g.table.data();
+    constexpr int c_nPixel = BGRA ? 4 : N;
+    for (int p = 0; p < nCount; ++p, pSource += 4, pDestination += c_nPixel) {
+        unsigned const c = pSource[0], m = pSource[1], y = pSource[2], k = pSource[3];
+        int32_t const K0 = g.aLower[0][c];
+        int32_t const K1 = K0 + g.aStep[0][c];
+        int32_t const X0 = g.aLower[1][m], Y0 = g.aLower[2][y], Z0 = g.aLower[3][k];
+        int32_t const aStep[3] = {g.aStep[1][m], g.aStep[2][y], g.aStep[3][k]};
+        int32_t const rk = g.aRest[0][c];
+        int32_t const aRest[3] = {g.aRest[1][m], g.aRest[2][y], g.aRest[3][k]};
+        CTetrahedron const& t = c_aTetrahedra[(aRest[0] >= aRest[1]) << 2 | (aRest[1] >= aRest[2]) << 1 |
+                                              (aRest[0] >= aRest[2])];
+        auto vertex = [&](unsigned nCorner) {
+            return (nCorner & 1 ? aStep[0] : 0) + (nCorner & 2 ? aStep[1] : 0) + (nCorner & 4 ? aStep[2] : 0);
+        };
+        int32_t const nBase = X0 + Y0 + Z0;
+        int32_t const n1 = vertex(t.nFirst), n2 = vertex(t.nSecond), n3 = aStep[0] + aStep[1] + aStep[2];
+        int32_t const ra = aRest[t.aOrder[0]], rb = aRest[t.aOrder[1]], rc = aRest[t.aOrder[2]];
+        unsigned char out[N];
+        for (int o = 0; o < N; ++o) {
+            int32_t aLevel[2];
+            for (int l = 0; l < 2; ++l) {
+                uint16_t const* T = pTable + (l ? K1 : K0) + nBase + o;
+                int32_t const d0 = T[0], d1 = T[n1], d2 = T[n2], d3 = T[n3];
+                int32_t const nRest = Wrap(int64_t(d1 - d0) * ra + int64_t(d2 - d1) * rb + int64_t(d3 - d2) * rc);
+                aLevel[l] = static_cast<uint16_t>(d0 + RoundFixedToInt(ToFixedDomain(nRest)));
+            }
+            out[o] = From16To8(LinearInterp(rk, aLevel[0], aLevel[1]));
+        }
+        if constexpr (BGRA) {
+            pDestination[0] = out[2];
+            pDestination[1] = out[1];
+            pDestination[2] = out[0];
+            pDestination[3] = 255;
+        } else {
+            for (int o = 0; o < N; ++o)
+                pDestination[o] = out[o];
+        }
+    }
+}
+
+// The same arithmetic for three or four outputs in the lanes of vectors: the outputs of
+// the lower black level in lanes 0 to 3, of the upper one in lanes 4 to 7, each vertex
+// read as four samples at once (the table has room past its last node for that).
+// Little CMS's division of the fixed-point step by 0xffff is floor((u + 1 + (u >> 16))
+// >> 16) on the magnitude, which is exact for every magnitude up to 2^31.
+// The four samples at one vertex of both black levels, as 32-bit lanes.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i LoadVertex(uint16_t const* pLow, uint16_t const* pHigh,
+                                                                      int32_t nOffset) noexcept
+{
+    long long nLow, nHigh;
+    std::memcpy(&nLow, pLow + nOffset, sizeof nLow);
+    std::memcpy(&nHigh, pHigh + nOffset, sizeof nHigh);
+    return _mm256_cvtepu16_epi32(_mm_set_epi64x(nHigh, nLow));
+}
+
+template <int N, bool BGRA>
+[[gnu::target("avx2")]] void GridRowWide(ClcmsTransform::CGrid const& g, unsigned char const* pSource,
+                                         unsigned char* pDestination, int nCount)
+{
+    static_assert(N == 3 || N == 4);
+    uint16_t const* const pTable = g.table.data();
+    constexpr int c_nPixel = BGRA ? 4 : N;
+    __m256i const c7fff = _mm256_set1_epi32(0x7fff);
+    __m256i const c8000 = _mm256_set1_epi32(0x8000);
+    __m256i const c1 = _mm256_set1_epi32(1);
+    __m256i const cLow16 = _mm256_set1_epi32(0xFFFF);
+    __m128i const c8000x = _mm_set1_epi32(0x8000);
+    __m128i const cLow16x = _mm_set1_epi32(0xFFFF);
+    __m128i const c65281 = _mm_set1_epi32(65281);
+    __m128i const c8388608 = _mm_set1_epi32(8388608);
+    // The bytes of the four results in the destination's order.
+    __m128i const cOrder = BGRA ? _mm_setr_epi8(8, 4, 0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1)
+                                : _mm_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    int32_t const nAlpha = BGRA ? static_cast<int32_t>(0xFF000000u) : 0;
+    for (int p = 0; p < nCount; ++p, pSource += 4, pDestination += c_nPixel) {
+        unsigned const c = pSource[0], m = pSource[1], y = pSource[2], k = pSource[3];
+        int32_t const K0 = g.aLower[0][c];
+        int32_t const K1 = K0 + g.aStep[0][c];
+        int32_t const aStep[3] = {g.aStep[1][m], g.aStep[2][y], g.aStep[3][k]};
+        int32_t const aRest[3] = {g.aRest[1][m], g.aRest[2][y], g.aRest[3][k]};
+        CTetrahedron const& t = c_aTetrahedra[(aRest[0] >= aRest[1]) << 2 | (aRest[1] >= aRest[2]) << 1 |
+                                              (aRest[0] >= aRest[2])];
+        auto vertex = [&](unsigned nCorner) {
+            return (nCorner & 1 ? aStep[0] : 0) + (nCorner & 2 ? aStep[1] : 0) + (nCorner & 4 ? aStep[2] : 0);
+        };
+        uint16_t const* const pBase = pTable + g.aLower[1][m] + g.aLower[2][y] + g.aLower[3][k];
+        uint16_t const* const pLow = pBase + K0;
+        uint16_t const* const pHigh = pBase + K1;
+        int32_t const n1 = vertex(t.nFirst), n2 = vertex(t.nSecond), n3 = aStep[0] + aStep[1] + aStep[2];
+        __m256i const d0 = LoadVertex(pLow, pHigh, 0), d1 = LoadVertex(pLow, pHigh, n1);
+        __m256i const d2 = LoadVertex(pLow, pHigh, n2), d3 = LoadVertex(pLow, pHigh, n3);
+        __m256i const ra = _mm256_set1_epi32(aRest[t.aOrder[0]]);
+        __m256i const rb = _mm256_set1_epi32(aRest[t.aOrder[1]]);
+        __m256i const rc = _mm256_set1_epi32(aRest[t.aOrder[2]]);
+        __m256i const rest = _mm256_add_epi32(
+            _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(d1, d0), ra),
+                             _mm256_mullo_epi32(_mm256_sub_epi32(d2, d1), rb)),
+            _mm256_mullo_epi32(_mm256_sub_epi32(d3, d2), rc));
+        __m256i const shifted = _mm256_add_epi32(rest, c7fff);
+        __m256i const u = _mm256_abs_epi32(shifted);
+        __m256i const q =
+            _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(u, c1), _mm256_srli_epi32(u, 16)), 16);
+        __m256i const fixed = _mm256_add_epi32(rest, _mm256_sign_epi32(q, shifted));
+        __m256i const levels =
+            _mm256_and_si256(_mm256_add_epi32(d0, _mm256_srai_epi32(_mm256_add_epi32(fixed, c8000), 16)), cLow16);
+        __m128i const low = _mm256_castsi256_si128(levels);
+        __m128i const high = _mm256_extracti128_si256(levels, 1);
+        __m128i const rk = _mm_set1_epi32(g.aRest[0][c]);
+        __m128i const v = _mm_and_si128(
+            _mm_add_epi32(_mm_srli_epi32(_mm_add_epi32(_mm_mullo_epi32(_mm_sub_epi32(high, low), rk), c8000x), 16),
+                          low),
+            cLow16x);
+        __m128i const bytes = _mm_srli_epi32(_mm_add_epi32(_mm_mullo_epi32(v, c65281), c8388608), 24);
+        int32_t const nPixel = _mm_cvtsi128_si32(_mm_shuffle_epi8(bytes, cOrder)) | nAlpha;
+        if constexpr (c_nPixel == 4)
+            std::memcpy(pDestination, &nPixel, 4);
+        else
+            std::memcpy(pDestination, &nPixel, 3);
+    }
+}
+
+// A profile as bytes that open as the same profile: those it was read from, else as
+// Little CMS writes it.
+std::vector<unsigned char> ProfileBytes(ClcmsProfile const& profile)
+{
+    int nSize = 0;
+    unsigned char const* pData = profile.GetData(nSize);
+    if (pData && nSize > 0)
+        return std::vector<unsigned char>(pData, pData + nSize);
+    return Serialise(profile.GetHandle());
+}
+
+void RunGrid(ClcmsTransform::CGrid const& g, unsigned char const* pSource, unsigned char* pDestination, int nCount)
+{
+    static bool const s_bWide = __builtin_cpu_supports("avx2");
+    switch (g.iFormat) {
+    case CCMS::eFmtBGRA8:
+        if (s_bWide)
+            GridRowWide<3, true>(g, pSource, pDestination, nCount);
+        else
+            GridRow<3, true>(g, pSource, pDestination, nCount);
+        break;
+    case CCMS::eFmtRGB8:
+        if (s_bWide)
+            GridRowWide<3, false>(g, pSource, pDestination, nCount);
+        else
+            GridRow<3, false>(g, pSource, pDestination, nCount);
+        break;
+    case CCMS::eFmtCMYK8:
+        if (s_bWide)
+            GridRowWide<4, false>(g, pSource, pDestination, nCount);
+        else
+            GridRow<4, false>(g, pSource, pDestination, nCount);
+        break;
+    default:
+        GridRow<1, false>(g, pSource, pDestination, nCount);
+        break;
+    }
+}
+
+// The pixels the grid is checked on: every byte value of each ink alone and of all
+// four together, the corners of the cube, and pseudo-random colours.
+std::vector<unsigned char> CheckPixels()
+{
+    std::vector<unsigned char> pixels;
+    auto add = [&](unsigned a, unsigned b, unsigned c, unsigned d) {
+        unsigned char const pixel[4] = {static_cast<unsigned char>(a), static_cast<unsigned char>(b),
+                                        static_cast<unsigned char>(c), static_cast<unsigned char>(d)};
+        pixels.insert(pixels.end(), pixel, pixel + 4);
+    };
+    for (unsigned v = 0; v < 256; ++v) {
+        add(v, 0, 0, 0);
+        add(0, v, 0, 0);
+        add(0, 0, v, 0);
+        add(0, 0, 0, v);
+        add(v, v, v, v);
+        add(v, 255 - v, v / 2, 255);
+    }
+    for (unsigned corner = 0; corner < 16; ++corner)
+        add(corner & 1 ? 255 : 0, corner & 2 ? 255 : 0, corner & 4 ? 255 : 0, corner & 8 ? 255 : 0);
+    uint32_t nState = 0x9E3779B9u;
+    for (int i = 0; i < 8192; ++i) {
+        nState = nState * 1664525u + 1013904223u;
+        add(nState >> 24, (nState >> 16) & 0xFF, (nState >> 8) & 0xFF, nState & 0xFF);
+    }
+    return pixels;
+}
+
+} // namespace
+
 ClcmsTransform::ClcmsTransform(void* hTransform) noexcept : m_hTransform(hTransform) {}
+
+ClcmsTransform::ClcmsTransform(void* hTransform, CSampler* pSampler) noexcept
+    : m_hTransform(hTransform), m_pSampler(pSampler)
+{
+}
 
 ClcmsTransform::~ClcmsTransform()
 {
     if (m_hTransform)
         cmsDeleteTransform(m_hTransform);
+    delete m_pSampler;
+    delete m_pGrid.load();
 }
 
 bool ClcmsTransform::OnIsValid() const
 {
     return m_hTransform != nullptr;
+}
+
+ClcmsTransform::CGrid const* ClcmsTransform::Grid(int nCount)
+{
+    if (CGrid const* pMade = m_pGrid.load(std::memory_order_acquire))
+        return pMade;
+    std::lock_guard<std::mutex> const lock(m_gridMutex);
+    if (m_pGrid.load(std::memory_order_relaxed) || !m_pSampler)
+        return m_pGrid.load(std::memory_order_relaxed);
+    m_pSampler->nPixels += nCount;
+    if (m_pSampler->nPixels < c_nGridAfter)
+        return nullptr;
+    // One try: the sampler goes whatever comes of it.
+    std::unique_ptr<CSampler> const pSampler(m_pSampler);
+    m_pSampler = nullptr;
+    cmsContext const ctx = Context();
+    cmsHPROFILE const hFrom =
+        cmsOpenProfileFromMemTHR(ctx, pSampler->source.data(), static_cast<cmsUInt32Number>(pSampler->source.size()));
+    cmsHPROFILE const hTo = cmsOpenProfileFromMemTHR(ctx, pSampler->destination.data(),
+                                                     static_cast<cmsUInt32Number>(pSampler->destination.size()));
+    int const n = pSampler->nOutputs;
+    cmsUInt32Number const nOutputType = n == 1 ? TYPE_GRAY_16 : n == 4 ? TYPE_CMYK_16 : TYPE_RGB_16;
+    // The same conversion unoptimised in 16 bits gives the values Little CMS puts into
+    // its grid.
+    cmsHTRANSFORM const hSampler =
+        hFrom && hTo ? cmsCreateTransformTHR(ctx, hFrom, TYPE_CMYK_16, hTo, nOutputType, pSampler->nIntent,
+                                             pSampler->nFlags | cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE)
+                     : nullptr;
+    if (hFrom)
+        cmsCloseProfile(hFrom);
+    if (hTo)
+        cmsCloseProfile(hTo);
+    if (!hSampler)
+        return nullptr;
+    std::unique_ptr<CGrid> pGrid(new (std::nothrow) CGrid);
+    bool bMade = false;
+    if (pGrid) {
+        try {
+            CGrid& g = *pGrid;
+            constexpr int P = CGrid::c_nPoints;
+            g.nOutputs = n;
+            g.iFormat = pSampler->iFormat;
+            // The nodes, cyan slowest, each ink at Little CMS's quantised node values.
+            std::vector<uint16_t> nodes(static_cast<size_t>(CGrid::c_nNodes) * 4);
+            uint16_t aNode[P];
+            for (int i = 0; i < P; ++i)
+                aNode[i] = static_cast<uint16_t>((i * 65535 + (P - 1) / 2) / (P - 1));
+            size_t j = 0;
+            for (int c = 0; c < P; ++c)
+                for (int m = 0; m < P; ++m)
+                    for (int y = 0; y < P; ++y)
+                        for (int k = 0; k < P; ++k) {
+                            nodes[j++] = aNode[c];
+                            nodes[j++] = aNode[m];
+                            nodes[j++] = aNode[y];
+                            nodes[j++] = aNode[k];
+                        }
+            // Four samples more: the wide rows read four outputs of every vertex.
+            g.table.resize(static_cast<size_t>(CGrid::c_nNodes) * static_cast<size_t>(n) + 4);
+            cmsDoTransform(hSampler, nodes.data(), g.table.data(), static_cast<cmsUInt32Number>(CGrid::c_nNodes));
+            // No ink is white: the node of no ink takes the white of the output unless it
+            // is already there or too far off, as Little CMS mends it.
+            if (pSampler->bWhiteFix) {
+                uint16_t const nWhite = g.iFormat == CCMS::eFmtCMYK8 ? 0 : 0xFFFF;
+                bool bEqual = true;
+                for (int o = 0; o < n; ++o) {
+                    if (std::abs(int(nWhite) - int(g.table[static_cast<size_t>(o)])) > 0xF000)
+                        break;
+                    if (g.table[static_cast<size_t>(o)] != nWhite) {
+                        bEqual = false;
+                        break;
+                    }
+                }
+                if (!bEqual)
+                    for (int o = 0; o < n; ++o)
+                        g.table[static_cast<size_t>(o)] = nWhite;
+            }
+            int32_t const aStride[4] = {n * P * P * P, n * P * P, n * P, n};
+            for (int i = 0; i < 4; ++i)
+                for (int v = 0; v < 256; ++v) {
+                    int32_t const nInput = v * 257;
+                    int32_t const f = ToFixedDomain(nInput * (P - 1));
+                    g.aLower[i][v] = aStride[i] * (f >> 16);
+                    g.aStep[i][v] = nInput == 0xFFFF ? 0 : aStride[i];
+                    g.aRest[i][v] = f & 0xFFFF;
+                }
+            // The grid stands in for Little CMS only where it gives the same bytes.
+            std::vector<unsigned char> const pixels = CheckPixels();
+            int const nCheck = static_cast<int>(pixels.size() / 4);
+            size_t const nPixel = static_cast<size_t>(CCMS::GetPixelSize(static_cast<CCMS::TColorFormat>(g.iFormat)));
+            std::vector<unsigned char> expected(nPixel * static_cast<size_t>(nCheck), 0);
+            std::vector<unsigned char> got(expected.size(), 0);
+            cmsDoTransform(m_hTransform, pixels.data(), expected.data(), static_cast<cmsUInt32Number>(nCheck));
+            if (g.iFormat == CCMS::eFmtBGRA8)
+                for (size_t i = 0; i < static_cast<size_t>(nCheck); ++i)
+                    expected[i * 4 + 3] = 255;
+            RunGrid(g, pixels.data(), got.data(), nCheck);
+            bMade = expected == got;
+            if (!bMade)
+                RUV_LOG_AT(::RUV::Logging::debug, "The colour grid differs from Little CMS; rows stay with Little CMS.");
+        } catch (std::bad_alloc const&) {
+            bMade = false;
+        }
+    }
+    cmsDeleteTransform(hSampler);
+    if (bMade)
+        m_pGrid.store(pGrid.release(), std::memory_order_release);
+    return m_pGrid.load(std::memory_order_relaxed);
 }
 
 bool ClcmsTransform::OnTransformColor(unsigned char const* pSource, unsigned char* pDestination, int nCount)
@@ -627,6 +1034,10 @@ bool ClcmsTransform::OnTransformColor(unsigned char const* pSource, unsigned cha
         return false;
     if (nCount == 0)
         return true;
+    if (CGrid const* pGrid = Grid(nCount)) {
+        RunGrid(*pGrid, pSource, pDestination, nCount);
+        return true;
+    }
     cmsDoTransform(m_hTransform, pSource, pDestination, static_cast<cmsUInt32Number>(nCount));
     cmsUInt32Number const format = cmsGetTransformOutputFormat(m_hTransform);
     if (T_EXTRA(format) == 1 && T_BYTES(format) == 1) {
@@ -843,7 +1254,33 @@ CColorTransform* Clcms::OnCreateTransform(CColorProfile* pSource, CColorProfile*
     cmsHTRANSFORM h = cmsCreateTransformTHR(Context(), pFrom->GetHandle(), g_aPixelTypes[iSourceFormat],
                                             pTo->GetHandle(), g_aPixelTypes[iDestinationFormat], g_aIntents[iIntent],
                                             nFlags);
-    return h ? new ClcmsTransform(h) : nullptr;
+    if (!h)
+        return nullptr;
+    // Optimised 8-bit CMYK input is a grid that Little CMS interpolates in 16 bits: keep
+    // the profiles, from which the grid can be sampled once many pixels have come.
+    if (bOptimize && iSourceFormat == eFmtCMYK8 &&
+        (iDestinationFormat == eFmtGray8 || iDestinationFormat == eFmtRGB8 || iDestinationFormat == eFmtBGRA8 ||
+         iDestinationFormat == eFmtCMYK8)) {
+        std::unique_ptr<ClcmsTransform::CSampler> pSampler(new (std::nothrow) ClcmsTransform::CSampler);
+        if (pSampler) {
+            try {
+                pSampler->source = ProfileBytes(*pFrom);
+                pSampler->destination = ProfileBytes(*pTo);
+            } catch (std::bad_alloc const&) {
+                pSampler->source.clear();
+            }
+            pSampler->nIntent = g_aIntents[iIntent];
+            pSampler->nFlags = nFlags;
+            pSampler->nOutputs = iDestinationFormat == eFmtGray8 ? 1 : iDestinationFormat == eFmtCMYK8 ? 4 : 3;
+            pSampler->iFormat = iDestinationFormat;
+            // Little CMS mends the white of its grid except for absolute colorimetry.
+            pSampler->bWhiteFix = iIntent != eIntentAbsoluteColorimetric;
+            if (!pSampler->source.empty() && !pSampler->destination.empty() &&
+                pSampler->source.size() + pSampler->destination.size() <= c_nMaxSamplerBytes)
+                return new ClcmsTransform(h, pSampler.release());
+        }
+    }
+    return new ClcmsTransform(h);
 }
 
 } // namespace DOC

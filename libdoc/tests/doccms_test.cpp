@@ -29,6 +29,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -789,6 +790,133 @@ TEST(LcmsPeers, CMYKRowsToBGRAMatchTificc)
     }
 }
 
+// Long rows of 8-bit CMYK go through the grid the transform samples once it has
+// converted many pixels: every byte equals what Little CMS's own transform of the same
+// profiles, formats, intent and flags gives, for the built-in and installed profiles,
+// every 8-bit target and intent, with and without black-point compensation. Before that
+// many pixels, and for other inputs, rows stay with Little CMS.
+TEST(LcmsGrid, LongCMYKRowsEqualLittleCmsByteForByte)
+{
+    std::unique_ptr<CCMS> pCms(CCMS::Create("lcms", nullptr, nullptr));
+    ASSERT_TRUE(dynamic_cast<DOC::Clcms*>(pCms.get()));
+    std::unique_ptr<CColorProfile> pDefault, pPs, pSystem;
+    if (access(g_szDefaultCMYK, R_OK) == 0)
+        pDefault.reset(ReadProfile(*pCms, g_szDefaultCMYK));
+    if (access(g_szPsCMYK, R_OK) == 0)
+        pPs.reset(ReadProfile(*pCms, g_szPsCMYK));
+    if (access(g_szSystemsRGB, R_OK) == 0)
+        pSystem.reset(ReadProfile(*pCms, g_szSystemsRGB));
+    struct SCase {
+        char const* szName;
+        CColorProfile* pFrom;
+        CColorProfile* pTo;
+        CCMS::TColorFormat iTo;
+        CCMS::TRenderingIntent iIntent;
+        bool bBPC;
+    };
+    using F = CCMS::TColorFormat;
+    std::vector<SCase> cases = {
+        {"built-in to BGRA", pCms->m_pCMYKProfile, pCms->m_pRGBProfile, F::eFmtBGRA8,
+         CCMS::eIntentRelativeColorimetric, true},
+        {"built-in to RGB", pCms->m_pCMYKProfile, pCms->m_pRGBProfile, F::eFmtRGB8, CCMS::eIntentPerceptual, false},
+        {"built-in to gray", pCms->m_pCMYKProfile, pCms->m_pGrayProfile, F::eFmtGray8,
+         CCMS::eIntentRelativeColorimetric, true},
+        {"built-in absolute", pCms->m_pCMYKProfile, pCms->m_pRGBProfile, F::eFmtBGRA8,
+         CCMS::eIntentAbsoluteColorimetric, false},
+    };
+    if (pDefault && pSystem) {
+        cases.push_back({"default_cmyk to sRGB.icc", pDefault.get(), pSystem.get(), F::eFmtBGRA8,
+                         CCMS::eIntentRelativeColorimetric, true});
+        cases.push_back({"default_cmyk to sRGB.icc, saturation", pDefault.get(), pSystem.get(), F::eFmtRGB8,
+                         CCMS::eIntentSaturation, false});
+    }
+    if (pPs) {
+        cases.push_back({"ps_cmyk to built-in sRGB", pPs.get(), pCms->m_pRGBProfile, F::eFmtBGRA8,
+                         CCMS::eIntentPerceptual, true});
+        cases.push_back({"ps_cmyk to built-in CMYK", pPs.get(), pCms->m_pCMYKProfile, F::eFmtCMYK8,
+                         CCMS::eIntentRelativeColorimetric, true});
+    }
+    if (!pDefault || !pPs || !pSystem)
+        std::printf("note: the installed-profile cases need libgs-common and icc-profiles-free\n");
+    cmsUInt32Number const aTypes[7] = {TYPE_GRAY_8, TYPE_GRAY_8,  TYPE_RGB_8,  TYPE_BGRA_8,
+                                       TYPE_CMYK_8, TYPE_LabV2_8, TYPE_XYZ_16};
+    cmsUInt32Number const aIntents[4] = {INTENT_ABSOLUTE_COLORIMETRIC, INTENT_RELATIVE_COLORIMETRIC,
+                                         INTENT_SATURATION, INTENT_PERCEPTUAL};
+    // Every node of the 17-step grid, every byte of each ink alone and of all four, and
+    // pseudo-random pixels: the rows the grid is judged on.
+    Bytes check = Grid(4);
+    for (int v = 0; v < 256; ++v)
+        for (int ink = 0; ink <= 4; ++ink)
+            for (int i = 0; i < 4; ++i)
+                check.push_back(static_cast<unsigned char>(ink == 4 || ink == i ? v : 0));
+    uint32_t nState = 12345;
+    while (check.size() < 4 * size_t(300000)) {
+        nState = nState * 1664525u + 1013904223u;
+        check.push_back(static_cast<unsigned char>(nState >> 24));
+    }
+    int const nCheck = static_cast<int>(check.size() / 4);
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        std::unique_ptr<CColorTransform> pTransform(
+            pCms->CreateTransform(c.pFrom, c.pTo, CCMS::eFmtCMYK8, c.iTo, c.iIntent, c.bBPC, true));
+        ASSERT_TRUE(pTransform);
+        auto const* pOurs = dynamic_cast<DOC::ClcmsTransform*>(pTransform.get());
+        ASSERT_TRUE(pOurs);
+        cmsHTRANSFORM const hPeer = cmsCreateTransform(
+            static_cast<DOC::ClcmsProfile*>(c.pFrom)->GetHandle(), TYPE_CMYK_8,
+            static_cast<DOC::ClcmsProfile*>(c.pTo)->GetHandle(), aTypes[c.iTo], aIntents[c.iIntent],
+            c.bBPC ? cmsFLAGS_BLACKPOINTCOMPENSATION : 0);
+        ASSERT_TRUE(hPeer);
+        size_t const nPixel = static_cast<size_t>(CCMS::GetPixelSize(c.iTo));
+        Bytes expected(nPixel * static_cast<size_t>(nCheck), 0);
+        cmsDoTransform(hPeer, check.data(), expected.data(), static_cast<cmsUInt32Number>(nCheck));
+        cmsDeleteTransform(hPeer);
+        if (c.iTo == F::eFmtBGRA8)
+            for (size_t i = 0; i < static_cast<size_t>(nCheck); ++i)
+                expected[4 * i + 3] = 255;
+        // Rows of 4096 pixels, five passes: the first ones through Little CMS, the last
+        // through the grid.
+        Bytes got(expected.size(), 0);
+        for (int nPass = 0; nPass < 5; ++nPass) {
+            std::fill(got.begin(), got.end(), 0xEE);
+            for (int nDone = 0; nDone < nCheck; nDone += 4096) {
+                int const n = std::min(4096, nCheck - nDone);
+                ASSERT_TRUE(pTransform->TransformColor(&check[4 * static_cast<size_t>(nDone)],
+                                                       &got[nPixel * static_cast<size_t>(nDone)], n));
+            }
+            size_t nDiffer = 0;
+            for (size_t i = 0; i < got.size(); ++i)
+                nDiffer += got[i] != expected[i];
+            ASSERT_EQ(nDiffer, 0u) << "pass " << nPass << (pOurs->UsesGrid() ? " (grid)" : "");
+        }
+        EXPECT_TRUE(pOurs->UsesGrid()) << "the grid differs from this Little CMS's: rows stay with Little CMS";
+    }
+    // A few pixels never build a grid, nor does input other than 8-bit CMYK.
+    std::unique_ptr<CColorTransform> pSmall(pCms->CreateTransform(pCms->m_pCMYKProfile, pCms->m_pRGBProfile,
+                                                                  CCMS::eFmtCMYK8, CCMS::eFmtBGRA8,
+                                                                  CCMS::eIntentRelativeColorimetric, true, true));
+    ASSERT_TRUE(pSmall);
+    Bytes out(4 * 4096);
+    for (int i = 0; i < 16; ++i)
+        ASSERT_TRUE(pSmall->TransformColor(check.data(), out.data(), 4096));
+    EXPECT_FALSE(dynamic_cast<DOC::ClcmsTransform*>(pSmall.get())->UsesGrid());
+    std::unique_ptr<CColorTransform> pRGB(pCms->CreateTransform(pCms->m_pRGBProfile, pCms->m_pCMYKProfile,
+                                                                CCMS::eFmtRGB8, CCMS::eFmtCMYK8,
+                                                                CCMS::eIntentRelativeColorimetric, true, true));
+    ASSERT_TRUE(pRGB);
+    for (int i = 0; i < 400; ++i)
+        ASSERT_TRUE(pRGB->TransformColor(check.data(), out.data(), 4096));
+    EXPECT_FALSE(dynamic_cast<DOC::ClcmsTransform*>(pRGB.get())->UsesGrid());
+    // Unoptimised transforms keep Little CMS's full precision.
+    std::unique_ptr<CColorTransform> pExact(pCms->CreateTransform(pCms->m_pCMYKProfile, pCms->m_pRGBProfile,
+                                                                  CCMS::eFmtCMYK8, CCMS::eFmtBGRA8,
+                                                                  CCMS::eIntentRelativeColorimetric, true, false));
+    ASSERT_TRUE(pExact);
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE(pExact->TransformColor(check.data(), out.data(), 4096));
+    EXPECT_FALSE(dynamic_cast<DOC::ClcmsTransform*>(pExact.get())->UsesGrid());
+}
+
 // ---------------------------------------------------------------------------------------
 // The built-in engine
 
@@ -1108,3 +1236,47 @@ TEST(DefaultCms, CalibratedConversionsMatchTransiccWithinDeltaE2)
 }
 
 } // namespace
+
+// One transform used by several threads at once: the grid is built once, and every row,
+// before and after it, gives Little CMS's bytes.
+TEST(LcmsGrid, SharedTransformGivesTheSameRowsOnEveryThread)
+{
+    std::unique_ptr<CCMS> pCms(CCMS::Create("lcms", nullptr, nullptr));
+    ASSERT_TRUE(pCms);
+    std::unique_ptr<CColorTransform> pTransform(pCms->CreateTransform(
+        pCms->m_pCMYKProfile, pCms->m_pRGBProfile, CCMS::eFmtCMYK8, CCMS::eFmtBGRA8, CCMS::eIntentRelativeColorimetric,
+        true, true));
+    ASSERT_TRUE(pTransform);
+    int const nPixels = 4096;
+    Bytes source(4 * static_cast<size_t>(nPixels));
+    uint32_t nState = 99;
+    for (unsigned char& b : source) {
+        nState = nState * 1664525u + 1013904223u;
+        b = static_cast<unsigned char>(nState >> 24);
+    }
+    cmsHTRANSFORM const hPeer = cmsCreateTransform(
+        static_cast<DOC::ClcmsProfile*>(pCms->m_pCMYKProfile)->GetHandle(), TYPE_CMYK_8,
+        static_cast<DOC::ClcmsProfile*>(pCms->m_pRGBProfile)->GetHandle(), TYPE_BGRA_8, INTENT_RELATIVE_COLORIMETRIC,
+        cmsFLAGS_BLACKPOINTCOMPENSATION);
+    ASSERT_TRUE(hPeer);
+    Bytes expected(4 * static_cast<size_t>(nPixels));
+    cmsDoTransform(hPeer, source.data(), expected.data(), static_cast<cmsUInt32Number>(nPixels));
+    cmsDeleteTransform(hPeer);
+    for (int i = 0; i < nPixels; ++i)
+        expected[4 * static_cast<size_t>(i) + 3] = 255;
+    std::vector<int> aDiffering(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            Bytes got(expected.size());
+            for (int nPass = 0; nPass < 200; ++nPass) {
+                if (!pTransform->TransformColor(source.data(), got.data(), nPixels) || got != expected)
+                    ++aDiffering[static_cast<size_t>(t)];
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < 4; ++t)
+        EXPECT_EQ(aDiffering[static_cast<size_t>(t)], 0) << "thread " << t;
+    EXPECT_TRUE(dynamic_cast<DOC::ClcmsTransform*>(pTransform.get())->UsesGrid());
+}

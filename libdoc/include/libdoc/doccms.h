@@ -14,7 +14,9 @@
 
 #include <duzuru/core/ruvstring.h>
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
 namespace RUV {
 template <class T>
@@ -229,6 +231,14 @@ public:
     explicit ClcmsProfile(RUV::IBasicStream<unsigned char>* pStream);
     ~ClcmsProfile() override;
 
+    // The bytes the profile was read from a stream (null for a profile built here or
+    // opened from a file).
+    unsigned char const* GetData(int& nSize) const noexcept
+    {
+        nSize = m_nSize;
+        return m_pData;
+    }
+
     // The version as the header encodes it (0x02100000 for 2.1); 0 without profile.
     uint32_t GetProfileICCversion() const;
     // The device class signature ('prtr', 'mntr', ...); 0 without profile.
@@ -275,13 +285,35 @@ public:
     explicit ClcmsTransform(void* hTransform) noexcept;
     ~ClcmsTransform() override;
 
+    // The sampled grid and what it is sampled from (defined with the transform's code).
+    struct CGrid;
+    struct CSampler;
+
+    // For an optimised transform of 8-bit CMYK input: pSampler (taken over) keeps the
+    // two profiles, from which a transform that has converted many pixels samples the
+    // grid Little CMS interpolates, so that long rows run in our own loop with the same
+    // results (checked against the transform before use).
+    ClcmsTransform(void* hTransform, CSampler* pSampler) noexcept;
+
+    // Whether rows now run through the sampled grid (for tests and benchmarks).
+    bool UsesGrid() const noexcept { return m_pGrid.load(std::memory_order_acquire) != nullptr; }
+
 protected:
     bool OnIsValid() const override;
     // The alpha byte of BGRA output is set to 255.
     bool OnTransformColor(unsigned char const* pSource, unsigned char* pDestination, int nCount) override;
 
 private:
+    // The grid once enough pixels went through Little CMS; null when it cannot be made
+    // or does not give Little CMS's results.
+    CGrid const* Grid(int nCount);
+
     void* m_hTransform = nullptr;
+    // A transform may be shared by threads: the count and the one build of the grid go
+    // under the lock; the grid, once made, is read without it.
+    std::mutex m_gridMutex;
+    CSampler* m_pSampler = nullptr;
+    std::atomic<CGrid*> m_pGrid{nullptr};
 };
 
 class Clcms : public CCMS {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -401,13 +402,27 @@ bool CCalculator::Calculate(double const* pIn, int nInputs, double* pOut, int nO
 {
     if (!RUV::IsObjectAddress(this) || m_nProgram < 1)
         return false;
-    m_nDepth = 0;
-    m_nBudget = c_nBudget;
     if (nInputs > c_nStack - 1)
         nInputs = c_nStack - 1;
+    if (nInputs == m_nCompiledInputs && m_bCompiled) {
+        if (RunCompiled(pIn, nInputs, pOut, nOutputs))
+            return true;
+        // Not expected: a kind that differs from the compiled one; the stack run from
+        // the same inputs gives the answer, and later runs keep to it.
+        m_bCompiled = false;
+    }
+    m_nDepth = 0;
+    m_nBudget = c_nBudget;
     for (int i = 0; i < nInputs; ++i)
         SetReal(m_aStack[m_nDepth++], pIn[i]);
     if (IsStraight(nInputs)) {
+        if (nInputs != m_nCompiledInputs) {
+            m_nCompiledInputs = nInputs;
+            m_bCompiled = Compile(nInputs);
+            if (m_bCompiled && RunCompiled(pIn, nInputs, pOut, nOutputs))
+                return true;
+            m_bCompiled = false;
+        }
         if (!RunStraight())
             return false;
     } else if (!ExecuteProcedure(m_pProgram[0], 0)) {
@@ -540,6 +555,330 @@ bool CCalculator::RunStraight()
                 return false;
         }
     }
+    return true;
+}
+
+namespace {
+
+// How a compiled step runs: real arithmetic in place, anything else through Apply.
+enum TStepOperation : int32_t {
+    eStepApply = 0,
+    eStepAddReal,
+    eStepSubReal,
+    eStepMulReal,
+    eStepDivReal,
+};
+
+} // namespace
+
+bool CCalculator::Compile(int nInputs)
+{
+    m_aSteps.clear();
+    m_aRegisters.clear();
+    m_aLeft.clear();
+    COperand const& procedure = m_pProgram[m_nStraightBody];
+    int32_t const nStart = procedure.m_proc.m_nStart;
+    int32_t const nEnd = nStart + procedure.m_proc.m_nLength;
+    std::vector<int32_t> stack;
+    auto add = [&](COperand const& o) {
+        m_aRegisters.push_back(o);
+        return static_cast<int32_t>(m_aRegisters.size() - 1);
+    };
+    for (int i = 0; i < nInputs; ++i) {
+        COperand o{};
+        SetReal(o, 0.0);
+        stack.push_back(add(o));
+    }
+    auto kind = [&](int32_t nRegister) { return m_aRegisters[static_cast<size_t>(nRegister)].m_iKind; };
+    // IsStraight has checked every depth and that the counts of copy, index and roll
+    // are the integer literals pushed just before them.
+    auto literal = [&](int32_t nRegister) { return m_aRegisters[static_cast<size_t>(nRegister)].m_iValue; };
+    for (int32_t i = nStart; i < nEnd; ++i) {
+        COperand const& operand = m_pProgram[i];
+        if (operand.m_iKind != eOperator) {
+            stack.push_back(add(operand));
+            continue;
+        }
+        int const iCode = operand.m_iCode;
+        switch (iCode) {
+        case ePop:
+            stack.pop_back();
+            continue;
+        case eDup:
+            stack.push_back(stack.back());
+            continue;
+        case eExch:
+            std::swap(stack[stack.size() - 1], stack[stack.size() - 2]);
+            continue;
+        case eCopy: {
+            int32_t const n = literal(stack.back());
+            stack.pop_back();
+            size_t const nFrom = stack.size() - static_cast<size_t>(n);
+            for (int32_t k = 0; k < n; ++k)
+                stack.push_back(stack[nFrom + static_cast<size_t>(k)]);
+            continue;
+        }
+        case eIndex: {
+            int32_t const n = literal(stack.back());
+            stack.back() = stack[stack.size() - 2 - static_cast<size_t>(n)];
+            continue;
+        }
+        case eRoll: {
+            int64_t const j = literal(stack.back());
+            int32_t const n = literal(stack[stack.size() - 2]);
+            stack.resize(stack.size() - 2);
+            if (n <= 0)
+                continue;
+            int64_t r = j % n;
+            if (r < 0)
+                r += n;
+            if (r == 0)
+                continue;
+            auto const base = stack.end() - n;
+            std::rotate(base, base + (n - r), stack.end());
+            continue;
+        }
+        case eTrue:
+        case eFalse: {
+            COperand o{};
+            SetBool(o, iCode == eTrue);
+            stack.push_back(add(o));
+            continue;
+        }
+        default:
+            break;
+        }
+        CStep step{};
+        step.iCode = iCode;
+        step.nTaken = c_aParams[iCode].nTaken;
+        if (step.nTaken < 1 || step.nTaken > 2 || c_aParams[iCode].nLeft != 1)
+            return false;
+        for (int k = 0; k < step.nTaken; ++k)
+            step.aArguments[k] = stack[stack.size() - static_cast<size_t>(step.nTaken - k)];
+        int32_t const b = kind(step.aArguments[0]);
+        int32_t const a = kind(step.aArguments[step.nTaken - 1]);
+        // The kind of the result, which every run of the step gives.
+        int32_t iKind;
+        switch (iCode) {
+        case eAbs:
+        case eNeg:
+        case eFloor:
+        case eCeiling:
+        case eTruncate:
+        case eNot:
+            iKind = a;
+            break;
+        case eAdd:
+        case eSub:
+        case eMul:
+            iKind = a == eInteger && b == eInteger ? eInteger : eReal;
+            if (a == eReal && b == eReal)
+                step.iOperation = iCode == eAdd ? eStepAddReal : iCode == eSub ? eStepSubReal : eStepMulReal;
+            break;
+        case eDiv:
+            iKind = eReal;
+            if (a == eReal && b == eReal)
+                step.iOperation = eStepDivReal;
+            break;
+        case eIdiv:
+        case eMod:
+            // A zero divisor leaves b as it is.
+            if (b != eInteger)
+                return false;
+            iKind = eInteger;
+            break;
+        case eSqrt:
+        case eSin:
+        case eCos:
+        case eAtan:
+        case eExp:
+        case eLn:
+        case eLog:
+        case eCvr:
+            iKind = eReal;
+            break;
+        case eCvi:
+        case eBitshift:
+            iKind = eInteger;
+            break;
+        case eRound:
+            iKind = a == eReal ? eInteger : a;
+            break;
+        case eAnd:
+        case eOr:
+        case eXor:
+            iKind = a == eBoolean && b == eBoolean ? eBoolean : b;
+            break;
+        case eEq:
+        case eNe:
+        case eGt:
+        case eGe:
+        case eLt:
+        case eLe:
+            iKind = eBoolean;
+            break;
+        default:
+            return false;
+        }
+        COperand result{};
+        result.m_iKind = iKind;
+        step.nResult = add(result);
+        stack.resize(stack.size() - static_cast<size_t>(step.nTaken));
+        stack.push_back(step.nResult);
+        m_aSteps.push_back(step);
+    }
+    m_aLeft = stack;
+    m_bAllReal = true;
+    for (CStep const& step : m_aSteps)
+        m_bAllReal = m_bAllReal && step.iOperation != eStepApply;
+    for (int32_t nRegister : m_aLeft)
+        m_bAllReal = m_bAllReal && kind(nRegister) == eReal;
+    m_aValues.assign(m_aRegisters.size(), 0.0);
+    for (size_t i = 0; i < m_aRegisters.size(); ++i)
+        if (m_aRegisters[i].m_iKind == eReal)
+            m_aValues[i] = m_aRegisters[i].m_dValue;
+    return true;
+}
+
+bool CCalculator::CalculateLanes(double const* pIn, int nInputs, int nLanes, int nStride, double* pOut,
+                                 int nOutputs)
+{
+    if (!RUV::IsObjectAddress(this) || m_nProgram < 1 || nLanes < 1 || nStride < nLanes || nInputs < 0 ||
+        nInputs > c_nStack - 1)
+        return false;
+    if (nInputs != m_nCompiledInputs) {
+        m_nDepth = 0;
+        m_nBudget = c_nBudget;
+        if (!IsStraight(nInputs))
+            return false;
+        m_nCompiledInputs = nInputs;
+        m_bCompiled = Compile(nInputs);
+    }
+    if (!m_bCompiled || !m_bAllReal)
+        return false;
+    size_t const n = static_cast<size_t>(nLanes);
+    if (m_aLanes.size() < m_aValues.size() * n)
+        m_aLanes.resize(m_aValues.size() * n);
+    double* const v = m_aLanes.data();
+    for (size_t r = static_cast<size_t>(nInputs); r < m_aValues.size(); ++r)
+        std::fill(v + r * n, v + (r + 1) * n, m_aValues[r]);
+    size_t const nStep = static_cast<size_t>(nStride);
+    for (size_t i = 0; i < static_cast<size_t>(nInputs); ++i)
+        std::copy(pIn + i * nStep, pIn + i * nStep + n, v + i * n);
+    for (CStep const& step : m_aSteps) {
+        double const* const x = v + static_cast<size_t>(step.aArguments[0]) * n;
+        double const* const y = v + static_cast<size_t>(step.aArguments[1]) * n;
+        double* const result = v + static_cast<size_t>(step.nResult) * n;
+        switch (step.iOperation) {
+        case eStepAddReal:
+            for (size_t l = 0; l < n; ++l)
+                result[l] = x[l] + y[l];
+            break;
+        case eStepSubReal:
+            for (size_t l = 0; l < n; ++l)
+                result[l] = x[l] - y[l];
+            break;
+        case eStepMulReal:
+            for (size_t l = 0; l < n; ++l)
+                result[l] = x[l] * y[l];
+            break;
+        default:
+            for (size_t l = 0; l < n; ++l) {
+                if (y[l] == 0.0) {
+                    RUV_LOG_ERROR("PostScript: Argument of 'div' is zero");
+                    result[l] = x[l];
+                } else {
+                    result[l] = x[l] / y[l];
+                }
+            }
+            break;
+        }
+    }
+    int32_t const nLeft = static_cast<int32_t>(m_aLeft.size());
+    for (int k = nOutputs - 1, j = nLeft - 1; k >= 0 && j >= 0; --k, --j)
+        std::copy(v + static_cast<size_t>(m_aLeft[static_cast<size_t>(j)]) * n,
+                  v + static_cast<size_t>(m_aLeft[static_cast<size_t>(j)] + 1) * n,
+                  pOut + static_cast<size_t>(k) * nStep);
+    return true;
+}
+
+bool CCalculator::RunCompiled(double const* pIn, int nInputs, double* pOut, int nOutputs)
+{
+    if (m_bAllReal) {
+        // The same arithmetic on the values alone.
+        double* const v = m_aValues.data();
+        for (int i = 0; i < nInputs; ++i)
+            v[i] = pIn[i];
+        for (CStep const& step : m_aSteps) {
+            double const x = v[step.aArguments[0]];
+            double const y = v[step.aArguments[1]];
+            double& result = v[step.nResult];
+            switch (step.iOperation) {
+            case eStepAddReal:
+                result = x + y;
+                break;
+            case eStepSubReal:
+                result = x - y;
+                break;
+            case eStepMulReal:
+                result = x * y;
+                break;
+            default:
+                if (y == 0.0) {
+                    RUV_LOG_ERROR("PostScript: Argument of 'div' is zero");
+                    result = x;
+                } else {
+                    result = x / y;
+                }
+                break;
+            }
+        }
+        m_nDepth = static_cast<int32_t>(m_aLeft.size());
+        for (int k = nOutputs - 1, j = m_nDepth - 1; k >= 0 && j >= 0; --k, --j)
+            pOut[k] = v[m_aLeft[static_cast<size_t>(j)]];
+        return true;
+    }
+    COperand* const r = m_aRegisters.data();
+    for (int i = 0; i < nInputs; ++i)
+        r[i].m_dValue = pIn[i];
+    for (CStep const& step : m_aSteps) {
+        COperand& result = r[step.nResult];
+        if (step.iOperation != eStepApply) {
+            double const x = r[step.aArguments[0]].m_dValue;
+            double const y = r[step.aArguments[1]].m_dValue;
+            switch (step.iOperation) {
+            case eStepAddReal:
+                result.m_dValue = x + y;
+                break;
+            case eStepSubReal:
+                result.m_dValue = x - y;
+                break;
+            case eStepMulReal:
+                result.m_dValue = x * y;
+                break;
+            default:
+                if (y == 0.0) {
+                    RUV_LOG_ERROR("PostScript: Argument of 'div' is zero");
+                    result.m_dValue = x;
+                } else {
+                    result.m_dValue = x / y;
+                }
+                break;
+            }
+            continue;
+        }
+        for (int k = 0; k < step.nTaken; ++k)
+            m_aStack[k] = r[step.aArguments[k]];
+        m_nDepth = step.nTaken;
+        Apply(step.iCode, 0);
+        // The steps after this one rely on the kind found when compiling.
+        if (m_aStack[0].m_iKind != result.m_iKind)
+            return false;
+        result = m_aStack[0];
+    }
+    m_nDepth = static_cast<int32_t>(m_aLeft.size());
+    for (int k = nOutputs - 1, j = m_nDepth - 1; k >= 0 && j >= 0; --k, --j)
+        pOut[k] = AsReal(r[m_aLeft[static_cast<size_t>(j)]]);
     return true;
 }
 
@@ -879,6 +1218,61 @@ bool CCalculator::Apply(int iCode, int nDepth)
 // ---------------------------------------------------------------------------------------
 // The function
 
+namespace {
+
+constexpr int c_nLanes = 64;
+
+} // namespace
+
+int CType4Function::RowInLanes(double const (*pInputs)[256], unsigned char const* pSource, unsigned char* pDest,
+                               RUV::CSlice<double const> dstDecode, int nCount) const
+{
+    int const m = m_nInputs;
+    int const n = m_nOutputs;
+    size_t const nIn = static_cast<size_t>(m);
+    size_t const nOut = static_cast<size_t>(n);
+    double in[4 * c_nLanes];
+    double out[c_nMaxPairs * c_nLanes];
+    // The lane of each pixel of the batch; a pixel equal to the one before it shares
+    // that one's result, as the pixel rows copy it (-1: the pixel before the batch).
+    int32_t aLane[c_nLanes];
+    int p = 0;
+    uint32_t nPrevious = 0;
+    while (p < nCount) {
+        int nLanes = 0;
+        int const nFirst = p;
+        for (; p < nCount && p - nFirst < c_nLanes; ++p) {
+            unsigned char const* pPixel = pSource + static_cast<size_t>(p) * nIn;
+            uint32_t nPixel = 0;
+            std::memcpy(&nPixel, pPixel, nIn);
+            if (p > 0 && nPixel == nPrevious) {
+                aLane[p - nFirst] = nLanes - 1;
+                continue;
+            }
+            nPrevious = nPixel;
+            for (size_t i = 0; i < nIn; ++i)
+                in[i * c_nLanes + static_cast<size_t>(nLanes)] = pInputs[i][pPixel[i]];
+            aLane[p - nFirst] = nLanes++;
+        }
+        // Outputs the program leaves unwritten are 0, as each pixel's run starts.
+        std::fill(out, out + nOut * c_nLanes, 0.0);
+        if (nLanes > 0 && !m_pCalculator->CalculateLanes(in, m, nLanes, c_nLanes, out, n))
+            return nFirst;
+        for (size_t k = 0; k < nOut; ++k) {
+            double const* const pValues = out + k * c_nLanes;
+            double const dLow = m_aRange[2 * k], dHigh = m_aRange[2 * k + 1];
+            double const dDestLow = dstDecode[2 * k], dDestHigh = dstDecode[2 * k + 1];
+            unsigned char aBytes[c_nLanes];
+            for (int l = 0; l < nLanes; ++l)
+                aBytes[l] = ToByte(Clip(pValues[l], dLow, dHigh), dDestLow, dDestHigh);
+            unsigned char* pTo = pDest + static_cast<size_t>(nFirst) * nOut + k;
+            for (int q = 0; q < p - nFirst; ++q, pTo += nOut)
+                *pTo = aLane[q] < 0 ? pTo[-static_cast<std::ptrdiff_t>(nOut)] : aBytes[aLane[q]];
+        }
+    }
+    return nCount;
+}
+
 CType4Function::CType4Function(CObjectPtr const& pObject) : CFunction(pObject)
 {
     CByteStreamPtr const pData = pObject->GetDecodedStream();
@@ -905,8 +1299,48 @@ void CType4Function::DoFunction(double const* pIn, double* pOut) const
 void CType4Function::DoFunction(unsigned char const* pSource, RUV::CSlice<double const> srcDecode,
                                 unsigned char* pDest, RUV::CSlice<double const> dstDecode, int nCount) const
 {
-    // Each pixel starts from zero outputs, so a failed run writes the bytes of 0.
-    EvaluateRow(pSource, srcDecode, m_nInputs, pDest, dstDecode, nCount);
+    int const m = m_nInputs;
+    int const n = m_nOutputs;
+    if (nCount < 64 || m < 2 || m > 4 || n < 1 || n > c_nMaxPairs) {
+        // Each pixel starts from zero outputs, so a failed run writes the bytes of 0.
+        EvaluateRow(pSource, srcDecode, m, pDest, dstDecode, nCount);
+        return;
+    }
+    if (!CheckDecode(srcDecode, m, dstDecode, n))
+        return;
+    // The row form of EvaluateRow and DoFunction without their calls per pixel: the
+    // inputs of the byte values clipped to the domain once, the same operations after.
+    double inputs[4][256];
+    for (int i = 0; i < m; ++i) {
+        double const lo = srcDecode[2 * i];
+        for (int v = 0; v < 256; ++v)
+            inputs[i][v] = Clip(lo + v * (srcDecode[2 * i + 1] - lo) / 255.0, m_aDomain[2 * i], m_aDomain[2 * i + 1]);
+    }
+    int const nDone = RowInLanes(inputs, pSource, pDest, dstDecode, nCount);
+    if (nDone == nCount)
+        return;
+    pSource += static_cast<size_t>(nDone) * static_cast<size_t>(m);
+    pDest += static_cast<size_t>(nDone) * static_cast<size_t>(n);
+    nCount -= nDone;
+    double in[4];
+    double out[c_nMaxPairs];
+    unsigned char const* pPrevious = nullptr;
+    for (int p = 0; p < nCount; ++p, pSource += m, pDest += n) {
+        if (pPrevious && std::memcmp(pPrevious, pSource, static_cast<size_t>(m)) == 0) {
+            std::memcpy(pDest, pDest - n, static_cast<size_t>(n));
+            pPrevious = pSource;
+            continue;
+        }
+        pPrevious = pSource;
+        for (int i = 0; i < m; ++i)
+            in[i] = inputs[i][pSource[i]];
+        for (int k = 0; k < n; ++k)
+            out[k] = 0.0;
+        m_pCalculator->Calculate(in, m, out, n);
+        for (int k = 0; k < n; ++k)
+            out[k] = Clip(out[k], m_aRange[2 * k], m_aRange[2 * k + 1]);
+        WriteBytes(out, n, dstDecode, pDest);
+    }
 }
 
 } // namespace PDF

@@ -5,6 +5,8 @@
 #include <duzuru/core/ruvbufferedstream.h>
 #include <duzuru/core/ruvlog.h>
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -742,7 +744,96 @@ template <class T, int M, int N>
                                                                unsigned char const* pSource, unsigned char* pDest,
                                                                RUV::CSlice<double const> dstDecode, int nCount) const
 {
-    RowBody<T, M, N>(pTable, cells, pSource, pDest, dstDecode, nCount);
+    if constexpr (!std::is_same_v<T, uint16_t> || N < 3) {
+        RowBody<T, M, N>(pTable, cells, pSource, pDest, dstDecode, nCount);
+    } else {
+        // RowBody's vector path in the processor's own instructions: a corner's four
+        // samples in one load, widened and converted at once; then the same
+        // multiplications and additions in the same order, and the same clipping and
+        // truncation of every lane.
+        constexpr int c_nCorners = 1 << M;
+        constexpr int c_nAhead = 8;
+        __m256d vDecodeLow = _mm256_setzero_pd(), vDecodeWidth = _mm256_setzero_pd();
+        __m256d vRangeLow = _mm256_setzero_pd(), vRangeHigh = _mm256_setzero_pd();
+        __m256d vDestLow = _mm256_setzero_pd(), vDestHigh = _mm256_setzero_pd();
+        {
+            alignas(32) double a[6][4] = {};
+            for (int o = 0; o < N; ++o) {
+                a[0][o] = m_aDecode[2 * o];
+                a[1][o] = m_aDecode[2 * o + 1] - m_aDecode[2 * o];
+                a[2][o] = m_aRange[2 * o];
+                a[3][o] = m_aRange[2 * o + 1];
+                a[4][o] = dstDecode[2 * o];
+                a[5][o] = dstDecode[2 * o + 1];
+            }
+            vDecodeLow = _mm256_load_pd(a[0]);
+            vDecodeWidth = _mm256_load_pd(a[1]);
+            vRangeLow = _mm256_load_pd(a[2]);
+            vRangeHigh = _mm256_load_pd(a[3]);
+            vDestLow = _mm256_load_pd(a[4]);
+            vDestHigh = _mm256_load_pd(a[5]);
+        }
+        __m256d const vDestWidth = _mm256_sub_pd(vDestHigh, vDestLow);
+        __m256d const vMax = _mm256_set1_pd(m_dMaxValue);
+        __m256d const v255 = _mm256_set1_pd(255.0);
+        unsigned char const* pPrevious = nullptr;
+        for (int p = 0; p < nCount; ++p, pSource += M, pDest += N) {
+            if (p + c_nAhead < nCount) {
+                unsigned char const* pLater = pSource + c_nAhead * M;
+                int32_t nBase = 0;
+                int32_t aSteps[M];
+                for (int i = 0; i < M; ++i) {
+                    CCell const& cell = cells.aCells[i][pLater[i]];
+                    nBase += cell.nLower;
+                    aSteps[i] = cell.nStep;
+                }
+                for (int c = 0; c < c_nCorners / 2; ++c) {
+                    int32_t nOffset = nBase;
+                    for (int t = 1; t < M; ++t)
+                        if (c & (1 << (t - 1)))
+                            nOffset += aSteps[t];
+                    __builtin_prefetch(pTable + nOffset);
+                    __builtin_prefetch(pTable + nOffset + aSteps[0] + N - 1);
+                }
+            }
+            if (pPrevious && std::memcmp(pPrevious, pSource, M) == 0) {
+                std::memcpy(pDest, pDest - N, N);
+                continue;
+            }
+            pPrevious = pSource;
+            int32_t offsets[c_nCorners];
+            offsets[0] = 0;
+            for (int i = 0; i < M; ++i)
+                offsets[0] += cells.aCells[i][pSource[i]].nLower;
+            for (int t = 0; t < M; ++t) {
+                int32_t const nStep = cells.aCells[t][pSource[t]].nStep;
+                for (int c = 0; c < (1 << t); ++c)
+                    offsets[c + (1 << t)] = offsets[c] + nStep;
+            }
+            __m256d vwork[c_nCorners];
+            for (int c = 0; c < c_nCorners; ++c)
+                vwork[c] = _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(
+                    _mm_loadl_epi64(reinterpret_cast<__m128i const*>(pTable + offsets[c]))));
+            for (int t = 0, nHalf = c_nCorners >> 1; t < M; ++t, nHalf >>= 1) {
+                __m256d const g = _mm256_set1_pd(cells.aLowWeights[t][pSource[t]]);
+                __m256d const f = _mm256_set1_pd(cells.aHighWeights[t][pSource[t]]);
+                for (int c = 0; c < nHalf; ++c)
+                    vwork[c] = _mm256_add_pd(_mm256_mul_pd(vwork[2 * c], g), _mm256_mul_pd(vwork[2 * c + 1], f));
+            }
+            __m256d v = _mm256_add_pd(vDecodeLow, _mm256_div_pd(_mm256_mul_pd(vDecodeWidth, vwork[0]), vMax));
+            // low > v ? low : high < v ? high : v, NaN staying NaN.
+            __m256d const vAbove = _mm256_cmp_pd(vRangeHigh, v, _CMP_LT_OQ);
+            __m256d const vBelow = _mm256_cmp_pd(vRangeLow, v, _CMP_GT_OQ);
+            v = _mm256_blendv_pd(_mm256_blendv_pd(v, vRangeHigh, vAbove), vRangeLow, vBelow);
+            __m256d d = _mm256_mul_pd(_mm256_div_pd(_mm256_sub_pd(v, vDestLow), vDestWidth), v255);
+            // Not above 0 (NaN too) gives 0, 255 and above 255, else the truncation.
+            d = _mm256_and_pd(d, _mm256_cmp_pd(d, _mm256_setzero_pd(), _CMP_GT_OQ));
+            d = _mm256_min_pd(d, v255);
+            __m128i const bytes = _mm256_cvttpd_epi32(d);
+            int32_t const nBytes = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(bytes, bytes), bytes));
+            std::memcpy(pDest, &nBytes, N);
+        }
+    }
 }
 
 void CType0Function::DoFunction(unsigned char const* pSource, RUV::CSlice<double const> srcDecode,
@@ -760,7 +851,9 @@ void CType0Function::DoFunction(unsigned char const* pSource, RUV::CSlice<double
         EvaluateRow(pSource, srcDecode, m, pDest, dstDecode, nCount);
         return;
     }
-    if (nCount >= 64 && m <= 4 && n >= 1 && n <= 4) {
+    // A table without inputs (a Domain of fewer than two numbers) has no kernel (found by
+    // fuzzing: the kernel of -1 inputs was looked up).
+    if (nCount >= 64 && m >= 1 && m <= 4 && n >= 1 && n <= 4) {
         // The common tables: the cells of the byte values kept across rows, and a
         // kernel for each number of inputs and outputs.
         CByteCells local;

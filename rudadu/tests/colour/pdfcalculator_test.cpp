@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -175,6 +177,127 @@ TEST(PdfCalculator, StraightProgramsAsChecked)
                     << nInputs << " inputs, trial " << trial;
                 EXPECT_EQ(straightLog, checkedLog);
             }
+        }
+    }
+}
+
+// Straight programs run as compiled steps over registers after their first run: one
+// calculator run again and again gives what a fresh checked run gives, bit for bit and
+// message for message, also where the kind of a result depends on its operands (mixed
+// kinds, booleans as numbers, zero divisors, a real dividend of idiv that keeps the
+// program on the stack path).
+TEST(PdfCalculator, CompiledRunsAsChecked)
+{
+    std::vector<std::string> const programs = {
+        "{ 3 index 3 index 0.7 mul 2 index 0.2 mul add 3 index 3 index 0.5 mul 8 4 roll pop pop pop pop }",
+        "{ 1.5 2 and 3 1.5 or true 2 xor 2.5 not 1 2.5 bitshift 3 index 1 and }",
+        "{ 7 2 idiv 7 0 mod 7 0 idiv 1 index 3 mul 2 mod }",
+        "{ 7.5 2 idiv 2 index 1 add }",
+        "{ 3 round 2.5 cvi round true round true abs false neg 1 index cvr round }",
+        "{ 0 0 div 1 0 div 0 0 atan -1 sqrt 2 index 0 div 3 index ln }",
+        "{ 1 true add true 2.5 mul 3 1.5 gt 2 eq 2 index 1 index lt }",
+        "{ dup dup mul exch 2 copy gt 3 1 roll sub exch 1 and }",
+        "{ 2 index 2 index sub 2 index 2 index div 4 -2 roll exch 5 1 roll }",
+        "{ 1 2 3 4 5 6 7 7 copy 14 index 3 -8 roll 1 index truncate exch floor exch ceiling }",
+        "{ 3 index neg abs 3 index 90 mul sin 3 index 180 mul cos 3 index 2 exp 4 copy 4 { } pop pop }",
+        "{ true false and true false or not true 1 add 2.5 true gt 1 2 ne and }",
+    };
+    unsigned nSeed = 11;
+    auto next = [&nSeed] {
+        nSeed = nSeed * 1103515245u + 12345u;
+        return static_cast<double>(nSeed >> 8) / 16777216.0;
+    };
+    for (std::string const& program : programs) {
+        SCOPED_TRACE(program);
+        std::string const checked = "{ { } pop " + program.substr(1);
+        for (int nInputs = 0; nInputs <= 4; ++nInputs) {
+            CByteStreamPtr const pStream(
+                new RUV::CMemoryStream(program.data(), static_cast<unsigned long>(program.size())));
+            CCalculator calculator(pStream.get());
+            for (int trial = 0; trial < 30; ++trial) {
+                std::vector<double> in(static_cast<size_t>(nInputs));
+                for (double& v : in)
+                    v = trial == 0 ? 0.0 : trial == 1 ? 1.0 : trial == 2 ? -1e300 : trial == 3 ? 0.5
+                                                                                   : next() * 4 - 2;
+                std::vector<double> a(8, -12345.0);
+                std::vector<std::string> compiledLog, checkedLog;
+                bool bOk;
+                {
+                    vorlex_test::CLogCapture log({"rudadu"}, RUV::Logging::info);
+                    bOk = calculator.Calculate(in.data(), nInputs, a.data(), 8);
+                    compiledLog = log.Messages();
+                }
+                SResult b;
+                {
+                    vorlex_test::CLogCapture log({"rudadu"}, RUV::Logging::info);
+                    b = Calc(checked, in, 8);
+                    checkedLog = log.Messages();
+                }
+                ASSERT_EQ(bOk, b.bOk) << nInputs << " inputs, trial " << trial;
+                ASSERT_EQ(std::memcmp(a.data(), b.values.data(), sizeof(double) * 8), 0)
+                    << nInputs << " inputs, trial " << trial;
+                EXPECT_EQ(compiledLog, checkedLog) << nInputs << " inputs, trial " << trial;
+            }
+        }
+    }
+}
+
+// Long rows of calculator functions of two to four inputs give the bytes of the double
+// form, pixel for pixel, whatever the domain, range and decode pairs.
+TEST(PdfCalculator, Type4RowsAsTheDoubleForm)
+{
+    struct SCase {
+        char const* szDict;
+        char const* szProgram;
+        std::vector<double> src, dst;
+    };
+    std::vector<SCase> const cases = {
+        {"/Domain [0 1 0 1 0 1 0 1] /Range [0 1 0 1 0 1 0 1]",
+         "{ 3 index 3 index 0.7 mul 2 index 0.2 mul add 3 index 3 index 0.5 mul 8 4 roll pop pop pop pop }",
+         {0, 1, 0, 1, 0, 1, 0, 1},
+         {0, 1, 0, 1, 0, 1, 0, 1}},
+        {"/Domain [0.2 0.8 -1 1 0 1] /Range [0 1 -2 2 0.25 0.5]", "{ add mul dup 2 mul exch neg }",
+         {1, 0, -2, 2, 0, 1},
+         {0, 1, -1, 1, 0.25, 0.5}},
+        {"/Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1 0 1]", "{ 2 copy div 3 1 roll 2 copy idiv 3 1 roll add 1 }",
+         {0, 1, 0, 1},
+         {0, 1, 0, 1, 0, 1, 0, 1, 0, 1}},
+        {"/Domain [0 1 0 1 0 1] /Range [0 1]", "{ 0.5 gt { pop } { exch pop } ifelse }", {0, 1, 0, 1, 0, 1}, {0, 1}},
+        {"/Domain [0 1 0 1] /Range [0 1 0 1]", "{ 7.5 2 idiv 3 1 roll mul exch 10 div }", {0, 1, 0, 1}, {0, 1, 1, 0}},
+    };
+    std::mt19937 random(3);
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.szProgram);
+        pdfcolortest::CObjects objects({pdfcolortest::Stream(std::string("/FunctionType 4 ") + c.szDict, c.szProgram)});
+        std::unique_ptr<CFunction> const pFunction(CFunction::Create(objects.Object(2)));
+        ASSERT_NE(pFunction, nullptr);
+        int const m = pFunction->GetInputCount();
+        int const n = pFunction->GetOutputCount();
+        ASSERT_EQ(static_cast<size_t>(2 * m), c.src.size());
+        ASSERT_EQ(static_cast<size_t>(2 * n), c.dst.size());
+        // Runs of equal pixels, as images have, among random ones.
+        std::vector<unsigned char> row(static_cast<size_t>(m) * 400);
+        for (size_t p = 0; p < 400; ++p)
+            for (int i = 0; i < m; ++i)
+                row[p * static_cast<size_t>(m) + static_cast<size_t>(i)] =
+                    p % 5 == 1 ? row[(p - 1) * static_cast<size_t>(m) + static_cast<size_t>(i)]
+                               : static_cast<unsigned char>(random());
+        std::vector<unsigned char> out(static_cast<size_t>(n) * 400, 0xEE);
+        RUV::CSlice<double const> const src(c.src.data(), c.src.size());
+        RUV::CSlice<double const> const dst(c.dst.data(), c.dst.size());
+        pFunction->DoFunction(row.data(), src, out.data(), dst, 400);
+        for (size_t p = 0; p < 400; ++p) {
+            double in[4], res[8] = {};
+            for (int i = 0; i < m; ++i)
+                in[i] = c.src[2 * static_cast<size_t>(i)] +
+                        row[p * static_cast<size_t>(m) + static_cast<size_t>(i)] *
+                            (c.src[2 * static_cast<size_t>(i) + 1] - c.src[2 * static_cast<size_t>(i)]) / 255.0;
+            pFunction->DoFunction(in, res);
+            for (int k = 0; k < n; ++k)
+                ASSERT_EQ(out[p * static_cast<size_t>(n) + static_cast<size_t>(k)],
+                          CFunction::ToByte(res[k], c.dst[2 * static_cast<size_t>(k)],
+                                            c.dst[2 * static_cast<size_t>(k) + 1]))
+                    << "pixel " << p << ", output " << k;
         }
     }
 }

@@ -615,6 +615,28 @@ TEST(PdfFunction, ArraysGiveOneOutputPerMember)
     EXPECT_EQ(std::memcmp(pDst.get(), expected, 6), 0);
 }
 
+// A sampled function whose Domain holds no pair has no inputs: a long row gives the one
+// value of its double form in every pixel.
+TEST(PdfFunction, SampledWithoutInputsConvertsLongRows)
+{
+    CObjects objects({Stream("/FunctionType 0 /Domain [ 01] /Range [0 1 0 1 0 1] /Size [4] /BitsPerSample 8",
+                             std::string("\x00\x14\x28\x3c\x50\x64\x78\x8c\xa0\xb4\xc8\xdc", 12))});
+    auto const pFunction = Make(objects, 2);
+    ASSERT_NE(pFunction, nullptr);
+    ASSERT_EQ(pFunction->GetInputCount(), 0);
+    ASSERT_EQ(pFunction->GetOutputCount(), 3);
+    double const unit[6] = {0, 1, 0, 1, 0, 1};
+    double in[1] = {0.5}, res[3] = {};
+    pFunction->DoFunction(in, res);
+    std::vector<unsigned char> const row(100, 7);
+    std::vector<unsigned char> out(300, 0xEE);
+    pFunction->DoFunction(row.data(), RUV::CSlice<double const>(unit, 6), out.data(), RUV::CSlice<double const>(unit, 6),
+                          100);
+    for (size_t p = 0; p < 100; ++p)
+        for (size_t k = 0; k < 3; ++k)
+            ASSERT_EQ(out[3 * p + k], CFunction::ToByte(res[k], 0, 1)) << p;
+}
+
 TEST(PdfFunction, RowForms)
 {
     CObjects objects({

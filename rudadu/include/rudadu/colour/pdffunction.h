@@ -264,6 +264,13 @@ public:
     // out[n-1], out[n-2], ...; false on a stack overflow or underflow or without program.
     bool Calculate(double const* pIn, int nInputs, double* pOut, int nOutputs);
 
+    // Runs a program of real arithmetic alone (compiled for nInputs inputs) on nLanes
+    // sets of inputs at once, pIn holding input i of lane l at i * nStride + l, and
+    // writes its results likewise to pOut (outputs it leaves none for are not written):
+    // the same operations as Calculate, one step over all lanes at a time. False, with
+    // nothing written, when the program is not of that kind.
+    bool CalculateLanes(double const* pIn, int nInputs, int nLanes, int nStride, double* pOut, int nOutputs);
+
     int GetProgramCount() const noexcept { return m_nProgram; }
     COperand const* GetProgram() const noexcept { return m_pProgram; }
 
@@ -280,6 +287,20 @@ private:
     // checks every operator makes otherwise, which it is known to pass.
     bool IsStraight(int nInputs);
     bool RunStraight();
+    // A straight program as steps over registers (the inputs, the literals and one per
+    // result): the stack operators only rename registers, so that a run does the
+    // arithmetic alone, with the same operations on the same values. False when the
+    // program has an operator whose result kind depends on the values.
+    bool Compile(int nInputs);
+    bool RunCompiled(double const* pIn, int nInputs, double* pOut, int nOutputs);
+
+    struct CStep {
+        int32_t iOperation;
+        int32_t iCode;
+        int32_t nTaken;
+        int32_t aArguments[2];
+        int32_t nResult;
+    };
 
     COperand m_aStack[c_nStack];
     // The inputs IsStraight last answered for, its answer, and the procedure it runs.
@@ -291,6 +312,19 @@ private:
     int32_t m_nCapacity = 0;
     int32_t m_nDepth = 0;
     int32_t m_nBudget = 0;
+    // The compiled form for m_nCompiledInputs inputs (-1: none tried yet).
+    int32_t m_nCompiledInputs = -1;
+    bool m_bCompiled = false;
+    std::vector<CStep> m_aSteps;
+    std::vector<COperand> m_aRegisters;
+    // The registers left on the stack, bottom first.
+    std::vector<int32_t> m_aLeft;
+    // When every step is real arithmetic and every result left is real: the values of
+    // the registers as plain doubles.
+    bool m_bAllReal = false;
+    std::vector<double> m_aValues;
+    // The lanes of CalculateLanes, register by register.
+    std::vector<double> m_aLanes;
 };
 
 // A calculator function: the stream's program run on the inputs clipped to the domain,
@@ -307,6 +341,11 @@ public:
     CCalculator* GetCalculator() const noexcept { return m_pCalculator; }
 
 private:
+    // The row through CalculateLanes, with inputs of the byte values from the table:
+    // the number of pixels done (0 when the program does not run in lanes).
+    int RowInLanes(double const (*pInputs)[256], unsigned char const* pSource, unsigned char* pDest,
+                   RUV::CSlice<double const> dstDecode, int nCount) const;
+
     CCalculator* m_pCalculator = nullptr;
 };
 
