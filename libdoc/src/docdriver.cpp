@@ -47,17 +47,19 @@ RUV::CSlice<T> SliceOf(std::vector<T>& values)
     return RUV::CSlice<T>(values.data(), values.size());
 }
 
-// Marks a resource as being copied for the life of the guard.
+// Marks a resource as being copied for the life of the guard. The guards nest, so the
+// resources under way form a stack no deeper than the resource depth bound: a vector
+// searched from its end costs no allocation per copied resource, where a hash set made
+// and freed a node for every path of every page.
 class CInProgress {
 public:
-    CInProgress(std::unordered_set<IResource const*>& set, IResource const* p) : m_set(set), m_p(p) { m_set.insert(p); }
-    ~CInProgress() { m_set.erase(m_p); }
+    CInProgress(std::vector<IResource const*>& stack, IResource const* p) : m_stack(stack) { m_stack.push_back(p); }
+    ~CInProgress() { m_stack.pop_back(); }
     CInProgress(CInProgress const&) = delete;
     CInProgress& operator=(CInProgress const&) = delete;
 
 private:
-    std::unordered_set<IResource const*>& m_set;
-    IResource const* m_p;
+    std::vector<IResource const*>& m_stack;
 };
 
 // Marks a ToUnicode map as part of the base chain being copied.
@@ -346,7 +348,7 @@ CDriver::TResourcePtr CDriver::CopyResource(IResource* pResource, IResourceConta
     if (!Valid(pTarget))
         return TResourcePtr();
     // A resource whose copy is under way, reached again through its own content.
-    if (m_InProgress.count(pResource)) {
+    if (std::find(m_InProgress.rbegin(), m_InProgress.rend(), pResource) != m_InProgress.rend()) {
         if (m_Reentered.insert(pResource).second)
             ReportFeature("resource that refers to itself");
         return TResourcePtr();
