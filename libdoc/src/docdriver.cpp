@@ -25,10 +25,15 @@ T* Valid(T* p)
     return RUV::IsObjectAddress(p) ? p : nullptr;
 }
 
+// The failing and succeeding casts through the interfaces' virtual bases were a large
+// part of copying each path: the answer is kept per class.
 template <class T, class U>
 T* As(U* p)
 {
-    return RUV::IsObjectAddress(p) ? dynamic_cast<T*>(p) : nullptr;
+    if (!RUV::IsObjectAddress(p))
+        return nullptr;
+    thread_local RUV::CClassCastCache<T> t_cache;
+    return t_cache.Cast(p);
 }
 
 // Values that a source announces by a count; an impossible count is the out-of-memory
@@ -47,17 +52,19 @@ RUV::CSlice<T> SliceOf(std::vector<T>& values)
     return RUV::CSlice<T>(values.data(), values.size());
 }
 
-// Marks a resource as being copied for the life of the guard.
+// Marks a resource as being copied for the life of the guard. The guards nest, so the
+// resources under way form a stack no deeper than the resource depth bound: a vector
+// searched from its end costs no allocation per copied resource, where a hash set made
+// and freed a node for every path of every page.
 class CInProgress {
 public:
-    CInProgress(std::unordered_set<IResource const*>& set, IResource const* p) : m_set(set), m_p(p) { m_set.insert(p); }
-    ~CInProgress() { m_set.erase(m_p); }
+    CInProgress(std::vector<IResource const*>& stack, IResource const* p) : m_stack(stack) { m_stack.push_back(p); }
+    ~CInProgress() { m_stack.pop_back(); }
     CInProgress(CInProgress const&) = delete;
     CInProgress& operator=(CInProgress const&) = delete;
 
 private:
-    std::unordered_set<IResource const*>& m_set;
-    IResource const* m_p;
+    std::vector<IResource const*>& m_stack;
 };
 
 // Marks a ToUnicode map as part of the base chain being copied.
@@ -346,7 +353,7 @@ CDriver::TResourcePtr CDriver::CopyResource(IResource* pResource, IResourceConta
     if (!Valid(pTarget))
         return TResourcePtr();
     // A resource whose copy is under way, reached again through its own content.
-    if (m_InProgress.count(pResource)) {
+    if (std::find(m_InProgress.rbegin(), m_InProgress.rend(), pResource) != m_InProgress.rend()) {
         if (m_Reentered.insert(pResource).second)
             ReportFeature("resource that refers to itself");
         return TResourcePtr();
@@ -364,49 +371,49 @@ CDriver::TResourcePtr CDriver::CopyResource(IResource* pResource, IResourceConta
         CDepth depth(m_nResourceDepth);
         switch (FamilyOf(pResource)) {
         case eColorSpaceFamily:
-            pCopy = CopyColorSpace(dynamic_cast<IColorSpace*>(pResource), pSource, pTarget);
+            pCopy = CopyColorSpace(As<IColorSpace>(pResource), pSource, pTarget);
             break;
         case ePathFamily:
-            pCopy = CopyPath(dynamic_cast<IPath*>(pResource), pSource, pTarget);
+            pCopy = CopyPath(As<IPath>(pResource), pSource, pTarget);
             break;
         case eImageFamily:
-            pCopy = CopyImage(dynamic_cast<IImage*>(pResource), pSource, pTarget);
+            pCopy = CopyImage(As<IImage>(pResource), pSource, pTarget);
             break;
         case eImageMaskFamily:
-            pCopy = CopyImageMask(dynamic_cast<IImageMask*>(pResource), pSource, pTarget);
+            pCopy = CopyImageMask(As<IImageMask>(pResource), pSource, pTarget);
             break;
         case eImageCompressionFamily:
-            pCopy = CopyImageCompression(dynamic_cast<IImageCompression*>(pResource), pSource, pTarget);
+            pCopy = CopyImageCompression(As<IImageCompression>(pResource), pSource, pTarget);
             break;
         case eGroupFamily:
-            pCopy = CopyGroup(dynamic_cast<ITransparencyGroup*>(pResource), pSource, pTarget);
+            pCopy = CopyGroup(As<ITransparencyGroup>(pResource), pSource, pTarget);
             break;
         case eSoftMaskFamily:
-            pCopy = CopySoftMask(dynamic_cast<ISoftMask*>(pResource), pSource, pTarget);
+            pCopy = CopySoftMask(As<ISoftMask>(pResource), pSource, pTarget);
             break;
         case ePatternFamily:
-            pCopy = CopyPattern(dynamic_cast<IPattern*>(pResource), pSource, pTarget);
+            pCopy = CopyPattern(As<IPattern>(pResource), pSource, pTarget);
             break;
         case eShadingFamily:
-            pCopy = CopyShading(dynamic_cast<IShading*>(pResource), pSource, pTarget);
+            pCopy = CopyShading(As<IShading>(pResource), pSource, pTarget);
             break;
         case eFontFamily:
-            pCopy = CopyFont(dynamic_cast<IFont*>(pResource), pSource, pTarget);
+            pCopy = CopyFont(As<IFont>(pResource), pSource, pTarget);
             break;
         case eToUnicodeFamily:
-            pCopy = CopyToUnicode(dynamic_cast<IToUnicode*>(pResource), pSource, pTarget);
+            pCopy = CopyToUnicode(As<IToUnicode>(pResource), pSource, pTarget);
             break;
         case eSimpleEncodingFamily:
-            pCopy = CopySimpleEncoding(dynamic_cast<ISimpleEncoding*>(pResource), pSource, pTarget);
+            pCopy = CopySimpleEncoding(As<ISimpleEncoding>(pResource), pSource, pTarget);
             break;
         case eCmapEncodingFamily:
-            pCopy = CopyCmapEncoding(dynamic_cast<ICmapEncoding*>(pResource), pSource, pTarget);
+            pCopy = CopyCmapEncoding(As<ICmapEncoding>(pResource), pSource, pTarget);
             break;
         case eFunctionFamily:
-            pCopy = CopyFunction(dynamic_cast<IFunction*>(pResource), pSource, pTarget);
+            pCopy = CopyFunction(As<IFunction>(pResource), pSource, pTarget);
             break;
         case eCharProcFamily:
-            pCopy = CopyCharProc(dynamic_cast<ICharProc*>(pResource), pSource, pTarget);
+            pCopy = CopyCharProc(As<ICharProc>(pResource), pSource, pTarget);
             break;
         default:
             ReportFeature("unknown resource type");

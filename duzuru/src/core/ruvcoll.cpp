@@ -3,6 +3,7 @@
 #include <duzuru/core/ruvcrtl.h>
 #include <duzuru/core/ruvstring.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,9 @@ using BufferDetail::HeapFree;
 using BufferDetail::HeapReallocate;
 
 namespace {
+
+// The elements the first heap block of an appended array holds at least.
+constexpr int kFirstBlockElements = 4;
 
 void ReleaseObject(IObject* p) noexcept
 {
@@ -897,8 +901,13 @@ void CBasicArrayCore::PushRaw(void const* pElement, std::size_t nElementSize)
     if (m_nCount == INT_MAX)
         ThrowMemoryAllocateError();
     uint64_t const nNeeded = BytesFor(static_cast<uint64_t>(m_nCount) + 1, nElementSize);
-    if (m_storage.size() < nNeeded)
-        m_storage.SetMinimalSize(nNeeded, false);
+    if (m_storage.size() < nNeeded) {
+        // Arrays filled by appending mostly get a few elements more (a path's vertices
+        // come four or five at a time): the first block takes four of them, which spares
+        // large elements two reallocations at once; small ones fit four in it anyway.
+        uint64_t const nFirst = BytesFor(kFirstBlockElements, nElementSize);
+        m_storage.SetMinimalSize(m_nCount < kFirstBlockElements ? std::max(nNeeded, nFirst) : nNeeded, false);
+    }
     std::memcpy(m_storage.data() + static_cast<size_t>(m_nCount) * nElementSize, pElement, nElementSize);
     ++m_nCount;
 }

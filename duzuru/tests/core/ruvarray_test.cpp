@@ -101,6 +101,29 @@ TEST(BasicArray, CapacityFollowsTheCount)
     EXPECT_EQ(sized.size(), 0);
 }
 
+TEST(BasicArray, AppendingStartsTheHeapWithRoomForFour)
+{
+    // Three doubles, the size of a path vertex: the first heap block takes four.
+    struct SElement {
+        double a, b, c;
+    };
+    CBasicArray<SElement> a;
+    a.push_back(SElement{1, 2, 3});
+    EXPECT_FALSE(IsInline(a));
+    SElement const* pFirst = a.begin();
+    for (int i = 1; i < 4; ++i)
+        a.push_back(SElement{double(i), 0, 0});
+    EXPECT_EQ(a.begin(), pFirst);
+    EXPECT_EQ(a.size(), 4);
+    EXPECT_EQ(a[3].a, 3.0);
+    // Beyond the block the growth doubles as before, and a clear gives the block back.
+    for (int i = 4; i < 40; ++i)
+        a.push_back(SElement{double(i), 0, 0});
+    EXPECT_EQ(a[39].a, 39.0);
+    a.Clear();
+    EXPECT_TRUE(IsInline(a));
+}
+
 TEST(BasicArray, SortUsesTheElementComparison)
 {
     CBasicArray<unsigned long> u;

@@ -202,9 +202,9 @@ private:
     CResourceMap m_map;
     RUV::CBasicString<unsigned short> m_SourceId;
     RUV::CBasicString<unsigned short> m_TargetId;
-    // Source resources whose copy is under way, and those already reported as
-    // re-entered while the current outermost copy runs.
-    std::unordered_set<IResource const*> m_InProgress;
+    // Source resources whose copy is under way (innermost last), and those already
+    // reported as re-entered while the current outermost copy runs.
+    std::vector<IResource const*> m_InProgress;
     std::unordered_set<IResource const*> m_Reentered;
     // The ToUnicode maps whose base chain is being copied.
     std::unordered_set<IToUnicode const*> m_ToUnicodeChain;

@@ -9,6 +9,7 @@
 #include <duzuru/core/ruvstring.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -283,6 +284,45 @@ char const* CResources::AddOverprintGraphicsState(CDocument* pDocument, bool bFi
     return szName ? m_mapGraphicsStates.GetEntry(szKey) : nullptr;
 }
 
+namespace {
+
+// printf's "%f": std::to_chars with a precision writes the same text (six decimals,
+// rounded from the exact binary value; "inf", "nan" with their signs), in a fraction of
+// the time printf's general formatter takes.
+void AppendFixed6(std::string& text, double d)
+{
+    char sz[400];
+    auto const result = std::to_chars(sz, sz + sizeof sz, d, std::chars_format::fixed, 6);
+    if (result.ec == std::errc()) {
+        text.append(sz, static_cast<size_t>(result.ptr - sz));
+        return;
+    }
+    int const n = std::snprintf(sz, sizeof sz, "%f", d);
+    text.append(sz, static_cast<size_t>(std::clamp(n, 0, static_cast<int>(sizeof sz) - 1)));
+}
+
+// The settings key "ca=%f;CA=%f;BM=%s;AIS=%d;SMask=%d".
+std::string TransparencyKey(double dFillAlpha, double dStrokeAlpha, char const* szBlendMode, bool bAlphaIsShape,
+                            int nSoftMask)
+{
+    std::string key;
+    key.reserve(80);
+    key.append("ca=");
+    AppendFixed6(key, dFillAlpha);
+    key.append(";CA=");
+    AppendFixed6(key, dStrokeAlpha);
+    key.append(";BM=");
+    if (szBlendMode)
+        key.append(szBlendMode);
+    key.append(bAlphaIsShape ? ";AIS=1;SMask=" : ";AIS=0;SMask=");
+    char sz[16];
+    auto const result = std::to_chars(sz, sz + sizeof sz, nSoftMask);
+    key.append(sz, static_cast<size_t>(result.ptr - sz));
+    return key;
+}
+
+} // namespace
+
 char const* CResources::AddTransparencyGraphicsState(CDocument* pDocument, double dFillAlpha, double dStrokeAlpha,
                                                      char const* szBlendMode, bool bAlphaIsShape,
                                                      CObjectPtr const& pSoftMask, bool bSoftMask)
@@ -291,11 +331,8 @@ char const* CResources::AddTransparencyGraphicsState(CDocument* pDocument, doubl
         return nullptr;
     bool const bMask = bSoftMask && RUV::IsObjectAddress(pSoftMask.get());
     bool const bCacheable = !bMask || pSoftMask->IsReference();
-    std::string key(64 + (szBlendMode ? std::strlen(szBlendMode) : 0), '\0');
-    int const nKey = std::snprintf(key.data(), key.size(), "ca=%f;CA=%f;BM=%s;AIS=%d;SMask=%d", dFillAlpha,
-                                   dStrokeAlpha, szBlendMode ? szBlendMode : "", bAlphaIsShape ? 1 : 0,
-                                   !bSoftMask ? -1 : bMask ? pSoftMask->GetObjNumber() : 0);
-    key.resize(static_cast<size_t>(std::max(nKey, 0)));
+    std::string const key = TransparencyKey(dFillAlpha, dStrokeAlpha, szBlendMode, bAlphaIsShape,
+                                            !bSoftMask ? -1 : bMask ? pSoftMask->GetObjNumber() : 0);
     if (bCacheable)
         if (char const* szCached = m_mapGraphicsStates.GetEntry(key.c_str()))
             if (RUV::IsObjectAddress(GetResource("ExtGState", szCached).get()))

@@ -839,6 +839,60 @@ void CScanner::ScanNumber(int c)
         return;
     }
 
+    // Nearly every number of a content stream is short and lies wholly in the window:
+    // read in place, its value is one exact operation (at most 15 digits and a power of
+    // ten that doubles hold exactly), which is what the digit-by-digit path computes too.
+    {
+        unsigned char const* p = pStream->GetReadPointer();
+        unsigned char const* const pEnd = pStream->GetWindowEnd();
+        int64_t nValue = 0;
+        int nDigits = 0;
+        int nFraction = 0;
+        bool bDot = false;
+        bool bShort = true;
+        for (int b = c;;) {
+            if (b == '.') {
+                bDot = true;
+            } else {
+                nValue = nValue * 10 + (b - '0');
+                nFraction += bDot ? 1 : 0;
+                if (++nDigits > 15) {
+                    bShort = false;
+                    break;
+                }
+            }
+            // At the window's end the number may go on in the next one.
+            if (p == pEnd) {
+                bShort = false;
+                break;
+            }
+            int const d = *p;
+            if (!(IsDigit(d) || (d == '.' && !bDot)))
+                break;
+            ++p;
+            b = d;
+        }
+        if (bShort) {
+            pStream->SetReadPointer(p);
+            if (bDot) {
+                double dValue = static_cast<double>(nValue);
+                if (nFraction > 0)
+                    dValue /= kPowersOfTen[nFraction];
+                m_token = eTokenReal;
+                m_dRealValue = bNegative ? -dValue : dValue;
+                m_nIntValue = TruncateToInteger(m_dRealValue);
+            } else {
+                m_token = eTokenInteger;
+                m_nIntValue = bNegative ? -nValue : nValue;
+                m_dRealValue = static_cast<double>(m_nIntValue);
+            }
+            // Whatever regular bytes follow belong to the malformed number: 12abc reads as 12.
+            if (m_iCharType[*p] == eRegular)
+                SkipRegular();
+            return;
+        }
+    }
+
     int64_t nMantissa = 0;
     int64_t nExponent = 0;
     bool bPoint = false;

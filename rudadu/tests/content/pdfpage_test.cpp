@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -351,6 +353,39 @@ TEST(Resources, GraphicsStatesAreMadeOncePerSetting)
     std::string const m1 = resources.AddTransparencyGraphicsState(nullptr, 1, 1, "Multiply", true, pMask);
     std::string const m2 = resources.AddTransparencyGraphicsState(nullptr, 1, 1, "Multiply", true, pMask);
     EXPECT_NE(m1, m2);
+}
+
+// Two alphas share a graphics state exactly when printf's "%f" writes them alike.
+TEST(Resources, TransparencyStatesAreSharedByAlphasAlikeToSixDecimals)
+{
+    struct SCase {
+        double a;
+        double b;
+    };
+    double const inf = std::numeric_limits<double>::infinity();
+    double const nan = std::numeric_limits<double>::quiet_NaN();
+    SCase const cases[] = {
+        {0.5, 0.5000004},  {0.5, 0.500001},   {0.3, 0.1 + 0.2},     {0.0000005, 0.000001}, {0.0000004, 0.0},
+        {0.0, -0.0},       {-0.0000001, 0.0}, {1e20, 1e20 + 4096},  {1e300, 1e300},        {inf, inf},
+        {inf, -inf},       {nan, nan},        {0.1234565, 0.123457}, {2.5e-7, 0.0},        {-1, -1.0000001},
+    };
+    auto const text = [](double d) {
+        char sz[400];
+        std::snprintf(sz, sizeof sz, "%f", d);
+        return std::string(sz);
+    };
+    for (SCase const& c : cases) {
+        PDF::CResources resources(Dict());
+        std::string const a = resources.AddTransparencyGraphicsState(nullptr, c.a, 0.25, "Multiply", false, CObjectPtr());
+        std::string const b = resources.AddTransparencyGraphicsState(nullptr, c.b, 0.25, "Multiply", false, CObjectPtr());
+        EXPECT_EQ(a == b, text(c.a) == text(c.b)) << text(c.a) << " / " << text(c.b);
+        // The stroke alpha, the blend mode and the flag are parts of the key too.
+        std::string const stroke = resources.AddTransparencyGraphicsState(nullptr, c.a, c.b, "Multiply", false, CObjectPtr());
+        EXPECT_EQ(stroke == a, text(c.b) == text(0.25));
+        EXPECT_NE(resources.AddTransparencyGraphicsState(nullptr, c.a, 0.25, "Screen", false, CObjectPtr()), a);
+        EXPECT_NE(resources.AddTransparencyGraphicsState(nullptr, c.a, 0.25, "Multiply", true, CObjectPtr()), a);
+        EXPECT_NE(resources.AddTransparencyGraphicsState(nullptr, c.a, 0.25, nullptr, false, CObjectPtr()), a);
+    }
 }
 
 TEST(Resources, NamesForOtherDocuments)

@@ -406,6 +406,68 @@ TEST(PdfScanner, NumbersWhileValidating)
     });
 }
 
+// Numbers followed by more content, in windows of every size from one byte: a number
+// lying wholly in the window and one running over its end read alike, as strtod and
+// strtoll read them, and what follows the number comes next.
+TEST(PdfScanner, NumbersReadAlikeWhereverTheWindowEnds)
+{
+    std::mt19937 random(815);
+    std::vector<std::string> texts = {"0", "-0", "-0.0", ".", "-.", "5.", ".5", "123", "+17", "0.500",
+                                      "999999999999999", "9999999999999999", "1234567890.12345",
+                                      "0.000000000000001", "00000000000000000001.5", "1.2.3", "12abc", "-.002"};
+    for (int i = 0; i < 400; ++i) {
+        int const nDigits = 1 + static_cast<int>(random() % 18);
+        std::string digits;
+        for (int k = 0; k < nDigits; ++k)
+            digits += static_cast<char>('0' + random() % 10);
+        int const nPoint = static_cast<int>(random() % (nDigits + 2));
+        std::string text = nPoint > nDigits ? digits
+                                            : digits.substr(0, static_cast<std::size_t>(nPoint)) + "." +
+                                                  digits.substr(static_cast<std::size_t>(nPoint));
+        if (random() % 2)
+            text = "-" + text;
+        texts.push_back(text);
+    }
+    for (std::string const& text : texts) {
+        std::string const data = "1 " + text + " re/N";
+        CFixture whole(data);
+        ASSERT_TRUE(whole.m_scanner.GetToken());
+        ASSERT_TRUE(whole.m_scanner.GetToken()) << text;
+        TToken const kind = whole.m_scanner.GetTokenKind();
+        int64_t const nInteger = whole.m_scanner.GetIntegerValue();
+        double const dReal = whole.m_scanner.GetRealValue();
+        bool const bPoint = text.find('.') != std::string::npos;
+        EXPECT_EQ(kind, bPoint ? CScanner::eTokenReal : CScanner::eTokenInteger) << text;
+        std::string const number = text.substr(0, text.find_first_not_of("+-0123456789.", 1));
+        std::string const first = number.substr(0, number.find('.', number.find('.') + 1));
+        if (bPoint) {
+            EXPECT_EQ(std::signbit(dReal), text[0] == '-') << text;
+        }
+        if (first != "." && first != "-.") {
+            EXPECT_EQ(dReal, std::strtod(first.c_str(), nullptr)) << text;
+        }
+        if (!bPoint) {
+            EXPECT_EQ(nInteger, std::strtoll(first.c_str(), nullptr, 10)) << text;
+        }
+        ASSERT_TRUE(whole.m_scanner.GetToken()) << text;
+        TToken const next = whole.m_scanner.GetTokenKind();
+        for (uint64_t nWindow = 1; nWindow <= data.size(); ++nWindow) {
+            CFixture f(data, 0, nWindow);
+            ASSERT_TRUE(f.m_scanner.GetToken());
+            ASSERT_TRUE(f.m_scanner.GetToken());
+            EXPECT_EQ(f.m_scanner.GetTokenKind(), kind) << text << " window " << nWindow;
+            EXPECT_EQ(f.m_scanner.GetIntegerValue(), nInteger) << text << " window " << nWindow;
+            double const d = f.m_scanner.GetRealValue();
+            EXPECT_TRUE(d == dReal && std::signbit(d) == std::signbit(dReal)) << text << " window " << nWindow;
+            ASSERT_TRUE(f.m_scanner.GetToken());
+            EXPECT_EQ(f.m_scanner.GetTokenKind(), next) << text << " window " << nWindow;
+            ASSERT_TRUE(f.m_scanner.GetToken());
+            EXPECT_EQ(f.m_scanner.GetTokenKind(), CScanner::eTokenName) << text << " window " << nWindow;
+            EXPECT_EQ(TextOf(f.m_scanner), "N");
+        }
+    }
+}
+
 TEST(PdfScanner, RealsAreCorrectlyRounded)
 {
     std::mt19937 random(4711);

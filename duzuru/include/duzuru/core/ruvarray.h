@@ -2,8 +2,9 @@
 // objects (one reference per element) and arrays of owned text copies.
 //
 // The element storage keeps 8 bytes inside the array and moves to heap blocks
-// of powers of two from 32 bytes beyond that; every change of the count other
-// than appending recomputes that capacity, so arrays also shrink. The typed
+// of powers of two from 32 bytes beyond that (appending starts with room for at
+// least four elements); every change of the count other than appending
+// recomputes that capacity, so arrays also shrink. The typed
 // forms are thin layers over the untyped core implemented in ruvcoll.cpp. No
 // array locks: one thread uses an array at a time.
 #pragma once
