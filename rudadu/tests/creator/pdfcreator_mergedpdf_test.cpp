@@ -1,10 +1,9 @@
-// The merged PDF: FDF and XFDF files recognised and refused in order, the source opened
+// The merged PDF: FDF and XFDF files refused in order, the source opened
 // with its password before any temporary file, the copy written to a temporary file
 // (pages, inherited attributes, annotations, outline, PDF/A parts) and the creator's own
 // document left alone. Sources made by pikepdf, qpdf and Ghostscript; copies checked with
 // qpdf, pdfinfo, pdftotext and pikepdf.
 #include <rudadu/creator/pdfcreator.h>
-#include <rudadu/creator/pdffdf.h>
 #include <rudadu/document/pdfdoc.h>
 
 #include "pdfcreator_testutil.h"
@@ -225,37 +224,11 @@ TEST(PdfCreatorMergedPdf, SourceReachingBackToItsCatalog)
     EXPECT_EQ(Text(path), Text(source));
 }
 
-TEST(PdfCreatorMergedPdf, FdfAndXfdfFilesAreRecognised)
+TEST(PdfCreatorMergedPdf, FdfAndXfdfFilesInOneCall)
 {
-    struct SCase {
-        std::string bytes;
-        bool bOpens;
-        FDF::CFile::TKind eKind;
-    };
-    SCase const cases[] = {
-        {c_szFdf, true, FDF::CFile::eKindFDF},
-        {c_szXfdf, true, FDF::CFile::eKindXFDF},
-        {"<xfdf xmlns=\"http://ns.adobe.com/xfdf/\"/>", true, FDF::CFile::eKindXFDF},
-        {"%PDF-1.4\n%%EOF\n", false, FDF::CFile::eKindFDF},
-        {"<other/>", false, FDF::CFile::eKindFDF},
-        {"<xfdf><annots>", false, FDF::CFile::eKindFDF},
-        {"%FDF", false, FDF::CFile::eKindFDF},
-        {"", false, FDF::CFile::eKindFDF},
-    };
-    for (SCase const& c : cases) {
-        SCOPED_TRACE(c.bytes);
-        CByteStreamPtr const pStream = Bytes(c.bytes);
-        RUV::CObjectPtr<FDF::CFile> const pFile = FDF::CFile::OpenFdf(pStream.get(), nullptr, false);
-        ASSERT_EQ(RUV::IsObjectAddress(pFile.get()), c.bOpens);
-        if (c.bOpens) {
-            EXPECT_EQ(pFile->GetKind(), c.eKind);
-            EXPECT_EQ(pStream->Tell(), 0);
-        }
-    }
-    EXPECT_FALSE(RUV::IsObjectAddress(FDF::CFile::OpenFdf(nullptr, nullptr, false).get()));
     if (!HavePeers())
         GTEST_SKIP() << "qpdf, poppler or /usr/bin/python3 missing";
-    // Both kinds in one call: a copy (their annotations wait for the forms layer).
+    // Both kinds in one call (what the files list is checked by the FDF tests).
     std::string const source = Fixtures() + "/plain1.pdf";
     SMerge merge(source, {c_szFdf, c_szXfdf});
     ASSERT_TRUE(RUV::IsObjectAddress(merge.pMerged.get())) << merge.doc.handler.Dump();
