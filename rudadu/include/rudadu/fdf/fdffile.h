@@ -27,6 +27,8 @@
 #include <duzuru/core/ruvobject.h>
 #include <duzuru/core/ruvstring.h>
 
+#include <unordered_set>
+
 namespace RUV {
 class IErrorContext;
 }
@@ -173,6 +175,10 @@ public:
 
     // The file has an input stream and the stream reports itself valid.
     bool IsOpen() const;
+    // The annotations of the page (from 1) that CopyAnnotsForPage visits, in file order.
+    void ListAnnotsForPage(int nPage, RUV::CObjectArray<CAnnotation*>& out);
+    // Root -> FDF, or empty.
+    PDF::CObjectPtr GetFdfDictionary();
 
     // --- Separating the annotations of a document into this file --------------------
     // False without a document, its file, or an open file here. With bRemove the
@@ -196,6 +202,8 @@ private:
     PDF::CBTree* m_pSepPageTree = nullptr;
     bool m_bSepRemove = false;
     bool m_bMarkedOpen = false;
+    // Made by Create: Close writes the trailer.
+    bool m_bCreated = false;
 };
 
 class CXfdfFile : public CFile {
@@ -222,6 +230,8 @@ public:
     // The first child element of the document element with that local name in the
     // XFDF namespace, or null.
     XML::CElement* FindTopElement(char const* szLocalName) const;
+    // The annotation elements of the page (from 1) that CopyAnnotsForPage visits.
+    void ListAnnotsForPage(int nPage, RUV::CObjectArray<CAnnotation*>& out);
 
 private:
     RUV::CObjectPtr<XML::CDocument> m_pDocument;
@@ -274,10 +284,17 @@ public:
 
 protected:
     PDF::CObjectPtr OnDictionaryElement(char const* szKey, PDF::CObjectPtr const& pValue) override;
+    // An annotation reached too deep for the stack is filled here, still as an annotation.
+    void OnDeferred(PDF::CObjectPtr const& pSource, PDF::CObjectPtr const& pOutput) override;
 
 private:
+    // P, Page and (but for stamps) AP leave the copied annotation dictionary.
+    static void StripPageLinks(PDF::CObjectPtr const& pCopy, bool bStamp);
+
     bool m_bAnnotLevel = false;
     bool m_bStamp = false;
+    // The object numbers of the sources copied as annotations.
+    std::unordered_set<int> m_annotSources;
 };
 
 // ---------------------------------------------------------------------------------------
