@@ -73,7 +73,8 @@ bool CMerger::SaveAs(TByteStream* pOutput, void const*)
     if (!RUV::IsObjectAddress(pOutput))
         return false;
     RUV_LOG_AT(::RUV::Logging::trace, "copying without the annotations of {} FDF/XFDF files", m_files.size());
-    return CopyTo(PDF::CByteStreamPtr(pOutput));
+    return CDocumentCopierT::SaveAs(PDF::CByteStreamPtr(pOutput), PDF::CTextString(), PDF::CTextString(), -1, 0,
+                                    PDF::CString(), PDF::CString());
 }
 
 } // namespace FDF

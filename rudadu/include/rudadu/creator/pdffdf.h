@@ -4,7 +4,7 @@
 // the forms layer, which replaces these classes; until then the copy is a plain copy.
 #pragma once
 
-#include <rudadu/creator/pdfdocumentcopier.h>
+#include <rudadu/copy/pdfcopy.h>
 
 #include <duzuru/core/ruvarray.h>
 #include <duzuru/core/ruvobject.h>
