@@ -11,6 +11,7 @@
 
 #include <duzuru/core/ruvlog.h>
 
+#include <cstdio>
 #include <cstring>
 #include <unordered_set>
 

@@ -3,9 +3,9 @@
 
 annots.pdf: page 1 holds a link, a square with an appearance and a text note whose
 pop-up (listed too) points back through Parent; page 2 a stamp with an appearance, a
-square and a circle; page 3 nothing. chain.pdf: one page with 300 text notes, each a reply
-(IRT) to the one before, listed last first, so that copying the first one listed walks the
-whole chain. form.pdf: one text field "name" with the value "Ada", for pdftk's FDF."""
+square and a circle; page 3 nothing. chain.pdf: one page with 299 stamps and a text note, each a
+reply (IRT) to the one before, listed last first (the note first), so that copying the note
+walks the whole chain. form.pdf: one text field "name" with the value "Ada", for pdftk's FDF."""
 import os
 import sys
 
@@ -52,9 +52,13 @@ def chain(folder):
     pdf = pikepdf.new()
     p = page(pdf)
     notes = []
+    look = pdf.make_stream(b'0 0 1 rg 0 0 20 20 re f', Type=Name.XObject, Subtype=Name.Form, BBox=Array([0, 0, 20, 20]))
     for i in range(300):
         extra = {'IRT': notes[-1]} if notes else {}
-        notes.append(annot(pdf, p, Name.Text, [10, 10, 30, 30], NM=String('n%d' % i), **extra))
+        if i < 299:
+            extra['AP'] = Dictionary(N=look)
+        notes.append(annot(pdf, p, Name.Stamp if i < 299 else Name.Text, [10, 10, 30, 30], NM=String('n%d' % i),
+                           **extra))
     p.Annots = Array(list(reversed(notes)))
     pdf.save(os.path.join(folder, 'chain.pdf'))
 

@@ -405,12 +405,12 @@ TEST(FdfSeparation, SelectionAndRemoval)
     ASSERT_TRUE(output.pFdf->StartSeparateAnnotations(&input.doc, true));
     // Page 2: only index 1 (the second square).
     RUV::CBasicArray<int> second;
-    second.Add(1);
+    second.push_back(1);
     ASSERT_TRUE(output.pFdf->SeparateAnnotationsFromPage(CObjectPtr(), 2, &second));
     // Page 1: the note (its listed pop-up goes with it) and the link, which stays.
     RUV::CBasicArray<int> noteAndLink;
-    noteAndLink.Add(2);
-    noteAndLink.Add(0);
+    noteAndLink.push_back(2);
+    noteAndLink.push_back(0);
     ASSERT_TRUE(output.pFdf->SeparateAnnotationsFromPage(CObjectPtr(), 1, &noteAndLink));
     // A page without annotations, and one that does not exist, separate nothing.
     EXPECT_TRUE(output.pFdf->SeparateAnnotationsFromPage(CObjectPtr(), 3, nullptr));
@@ -458,15 +458,22 @@ TEST(FdfSeparation, ReplyChainPastTheDeferralDepth)
     ASSERT_TRUE(output.pFdf->SeparateAnnotations(nullptr, &input.doc, nullptr));
     ASSERT_TRUE(output.pFdf->Close());
     std::string const listing = output.Qpdf();
-    // Every note, also those reached only through 300 replies, is copied as an annotation:
-    // no page link anywhere, and each reply points at the note before it.
-    EXPECT_EQ(listing.find("P=yes"), std::string::npos);
+    // Every stamp, also those reached only through hundreds of replies, is copied as a
+    // stamp annotation: no page link anywhere, its appearance kept, and each reply points
+    // at the one before it.
+    EXPECT_EQ(listing.find(" P=yes"), std::string::npos) << listing;
     EXPECT_NE(listing.find("0 Text page=0 P=no AP=no NM=n299 popup=- parent=- irt=1\n"), std::string::npos);
-    EXPECT_NE(listing.find("299 Text page=0 P=no AP=no NM=n0 popup=- parent=- irt=-\n"), std::string::npos);
+    EXPECT_NE(listing.find("299 Stamp page=0 P=no AP=yes NM=n0 popup=- parent=- irt=-\n"), std::string::npos);
+    int nKept = 0;
+    for (size_t n = listing.find("AP=yes"); n != std::string::npos; n = listing.find("AP=yes", n + 1))
+        ++nKept;
+    EXPECT_EQ(nKept, 299);
     EXPECT_NE(listing.find("warnings=\n"), std::string::npos) << listing;
-    // Nothing of the page came along.
+    // Nothing of the page came along, and no page link is left even as null.
     std::string const bytes = vorlex_test::ReadFile(output.path);
     EXPECT_EQ(bytes.find("/Type /Page"), std::string::npos);
+    EXPECT_EQ(bytes.find("/P "), std::string::npos);
+    EXPECT_EQ(bytes.find("/P\n"), std::string::npos);
 }
 
 TEST(FdfSeparation, RefusedBeforeItStartsAndOnAnUnusableStream)
