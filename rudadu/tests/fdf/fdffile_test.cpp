@@ -163,6 +163,43 @@ TEST(FdfFile, FdfObjectsFoundWithoutOrWithABrokenTable)
     }
 }
 
+TEST(FdfFile, FdfAnnotationsCopiedIntoATargetDocument)
+{
+    vorlex_test::CCodeContext context;
+    CDocument target(&context);
+    std::string const path = vorlex_test::ScratchPath("target.pdf");
+    RUV::CObjectPtr<RUV::CFileStream> const pOut(new RUV::CFileStream(path.c_str(), RUV::CFileStream::eWrite));
+    ASSERT_TRUE(target.Create(CByteStreamPtr(pOut.get()), CTextString(), CTextString(), -1, 0, nullptr, nullptr,
+                              CString(), false));
+    ASSERT_TRUE(target.BeginDocument());
+    RUV::CObjectPtr<FDF::CFile> const pFile = FDF::CFile::OpenFdf(Bytes(Fdf(c_objects)), nullptr, false);
+    ASSERT_TRUE(RUV::IsObjectAddress(pFile.get()));
+    struct SCase {
+        int nPage;
+        TNames names;
+    };
+    SCase const cases[] = {{1, {"a", "b"}}, {2, {"c"}}, {3, {"d"}}, {4, {}}};
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.nPage);
+        RUV::CObjectArray<CObject*> out;
+        pFile->CopyAnnotsForPage(c.nPage, &target, out);
+        TNames names;
+        for (int i = 0; i < out.size(); ++i) {
+            EXPECT_EQ(out[i]->GetFile(), target.GetFile());
+            names.emplace_back(out[i]->GetEntry("NM")->GetStringValue().ToStringView());
+        }
+        EXPECT_EQ(names, c.names);
+        if (c.nPage == 1) {
+            // The pop-up comes along through its owner, and points back at the copy.
+            CObjectPtr const pPopup = out[0]->GetEntry("Popup");
+            ASSERT_TRUE(pPopup->IsDictionary());
+            EXPECT_EQ(pPopup->GetFile(), target.GetFile());
+            EXPECT_EQ(pPopup->GetEntry("Parent")->GetObjNumber(), out[0]->GetObjNumber());
+        }
+    }
+    EXPECT_TRUE(pFile->Close());
+}
+
 TEST(FdfFile, FdfAnnotationPages)
 {
     struct SCase {
