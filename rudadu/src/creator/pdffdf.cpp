@@ -73,7 +73,7 @@ bool CMerger::SaveAs(TByteStream* pOutput, void const*)
     if (!RUV::IsObjectAddress(pOutput))
         return false;
     RUV_LOG_AT(::RUV::Logging::trace, "copying without the annotations of {} FDF/XFDF files", m_files.size());
-    return CDocumentCopierT::SaveAs(PDF::CByteStreamPtr(pOutput), PDF::CTextString(), PDF::CTextString(), -1, 0,
+    return CDocumentCopierT::SaveAs(PDF::CByteStreamPtr(pOutput), PDF::CTextString(), PDF::CTextString(), -1, 128,
                                     PDF::CString(), PDF::CString());
 }
 
