@@ -288,7 +288,7 @@ TEST(PdfCopy, LargeOutline)
     ExpectFaithful(In("outline.pdf"), output);
     std::string const dump = Dump("outline", output);
     EXPECT_EQ(dump, Dump("outline", In("outline.pdf")));
-    EXPECT_NE(dump.find("root count 67000\nlinks ok\n"), std::string::npos) << dump.substr(dump.size() - 100);
+    EXPECT_NE(dump.find("root count 67033\nlinks ok\n"), std::string::npos) << dump.substr(dump.size() - 100);
 }
 
 // A Next leading back to the first item: logged with that item's number, the chain cut
@@ -436,12 +436,29 @@ TEST(PdfCopy, Metadata)
         EXPECT_FALSE(copier.SetInfoEntry(nullptr, reinterpret_cast<unsigned short const*>(value.c_str())));
     })) << handler.Dump();
     std::string const meta = Dump("meta", output);
-    EXPECT_NE(meta.find("XMP pdfaid:part none"), std::string::npos) << meta;
-    EXPECT_NE(meta.find("XMP pdfaid:conformance none"), std::string::npos) << meta;
+    // The output claims the compliance it took over from the input, in its own words.
+    EXPECT_NE(meta.find("XMP pdfaid:part 2"), std::string::npos) << meta;
+    EXPECT_NE(meta.find("XMP pdfaid:conformance B"), std::string::npos) << meta;
     EXPECT_NE(meta.find("XMP dc:title Copied title"), std::string::npos) << meta;
     EXPECT_NE(meta.find("Info /Title Copied title"), std::string::npos) << meta;
     EXPECT_NE(meta.find("Info /Author Copier"), std::string::npos) << meta;
     EXPECT_EQ(meta.find("Old producer"), std::string::npos) << meta;
     EXPECT_EQ(meta.find("D:20210102030405Z"), std::string::npos) << meta;
     EXPECT_TRUE(QpdfCheck(output));
+
+    // An output that is plain PDF keeps none of the input's identification.
+    CRecordingHandler plainHandler;
+    TCopier copier(&plainHandler);
+    copier.GetOutputDocument()->SetCompliance(CCompliance(RUV::CMajorMinorVersion(1, 7)));
+    RUV::CObjectPtr<RUV::CFileStream> const pInput(new RUV::CFileStream(In("pdfa.pdf").c_str(), RUV::CFileStream::eRead));
+    ASSERT_TRUE(copier.Open(pInput.get(), CTextString()));
+    std::string const plain = Out("pdfa-plain.pdf");
+    CByteStreamPtr const pOutput(new RUV::CFileStream(plain.c_str(), RUV::CFileStream::eWrite));
+    ASSERT_TRUE(copier.SaveAs(pOutput, CTextString(), CTextString(), -1, 0, CString(), CString()))
+        << plainHandler.Dump();
+    EXPECT_TRUE(copier.Close());
+    std::string const plainMeta = Dump("meta", plain);
+    EXPECT_NE(plainMeta.find("XMP pdfaid:part none"), std::string::npos) << plainMeta;
+    EXPECT_NE(plainMeta.find("XMP pdfaid:conformance none"), std::string::npos) << plainMeta;
+    EXPECT_NE(plainMeta.find("XMP dc:title Copied title"), std::string::npos) << plainMeta;
 }
