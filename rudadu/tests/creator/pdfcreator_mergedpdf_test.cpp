@@ -1,10 +1,9 @@
-// The merged PDF: FDF and XFDF files recognised and refused in order, the source opened
+// The merged PDF: FDF and XFDF files refused in order, the source opened
 // with its password before any temporary file, the copy written to a temporary file
 // (pages, inherited attributes, annotations, outline, PDF/A parts) and the creator's own
 // document left alone. Sources made by pikepdf, qpdf and Ghostscript; copies checked with
 // qpdf, pdfinfo, pdftotext and pikepdf.
 #include <rudadu/creator/pdfcreator.h>
-#include <rudadu/creator/pdffdf.h>
 #include <rudadu/document/pdfdoc.h>
 
 #include "pdfcreator_testutil.h"
@@ -170,14 +169,24 @@ TEST(PdfCreatorMergedPdf, EmptyListGivesAPlainCopy)
 {
     if (!HavePeers() || !vorlex_test::HaveTool("gs"))
         GTEST_SKIP() << "qpdf, poppler, Ghostscript or /usr/bin/python3 missing";
-    for (char const* szName : {"plain0.pdf", "plain1.pdf", "plain3.pdf", "pdfa2b.pdf"}) {
+    {
+        // A source without pages cannot be copied: the copier reports it, the merge fails.
+        SMerge merge(Fixtures() + "/plain0.pdf", {});
+        EXPECT_FALSE(RUV::IsObjectAddress(merge.pMerged.get()));
+        EXPECT_EQ(merge.doc.handler.Codes(), (std::vector<TPDFErrorCode>{0x80410408u, c_errCreate}))
+            << merge.doc.handler.Dump();
+        merge.ExpectUnchanged();
+    }
+    for (char const* szName : {"plain1.pdf", "plain3.pdf", "pdfa2b.pdf"}) {
         SCOPED_TRACE(szName);
         std::string const source = Fixtures() + "/" + szName;
         SMerge merge(source, {});
         ASSERT_TRUE(RUV::IsObjectAddress(merge.pMerged.get())) << merge.doc.handler.Dump();
-        // The creator's own document is as it was, and nothing was reported.
+        // The creator's own document is as it was, and no error was reported (the
+        // copier repairs the source's metadata, which may note what it changed).
         merge.ExpectUnchanged();
-        EXPECT_TRUE(merge.doc.handler.m_records.empty()) << merge.doc.handler.Dump();
+        for (auto const& record : merge.doc.handler.m_records)
+            EXPECT_EQ(record.code & 0x80000000u, 0u) << merge.doc.handler.Dump();
         std::string const path = merge.Write(szName);
         pdfcreatortest::ExpectClean(path);
         EXPECT_EQ(Pages(path), Pages(source));
@@ -225,37 +234,11 @@ TEST(PdfCreatorMergedPdf, SourceReachingBackToItsCatalog)
     EXPECT_EQ(Text(path), Text(source));
 }
 
-TEST(PdfCreatorMergedPdf, FdfAndXfdfFilesAreRecognised)
+TEST(PdfCreatorMergedPdf, FdfAndXfdfFilesInOneCall)
 {
-    struct SCase {
-        std::string bytes;
-        bool bOpens;
-        FDF::CFile::TKind eKind;
-    };
-    SCase const cases[] = {
-        {c_szFdf, true, FDF::CFile::eKindFDF},
-        {c_szXfdf, true, FDF::CFile::eKindXFDF},
-        {"<xfdf xmlns=\"http://ns.adobe.com/xfdf/\"/>", true, FDF::CFile::eKindXFDF},
-        {"%PDF-1.4\n%%EOF\n", false, FDF::CFile::eKindFDF},
-        {"<other/>", false, FDF::CFile::eKindFDF},
-        {"<xfdf><annots>", false, FDF::CFile::eKindFDF},
-        {"%FDF", false, FDF::CFile::eKindFDF},
-        {"", false, FDF::CFile::eKindFDF},
-    };
-    for (SCase const& c : cases) {
-        SCOPED_TRACE(c.bytes);
-        CByteStreamPtr const pStream = Bytes(c.bytes);
-        RUV::CObjectPtr<FDF::CFile> const pFile = FDF::CFile::OpenFdf(pStream.get(), nullptr, false);
-        ASSERT_EQ(RUV::IsObjectAddress(pFile.get()), c.bOpens);
-        if (c.bOpens) {
-            EXPECT_EQ(pFile->GetKind(), c.eKind);
-            EXPECT_EQ(pStream->Tell(), 0);
-        }
-    }
-    EXPECT_FALSE(RUV::IsObjectAddress(FDF::CFile::OpenFdf(nullptr, nullptr, false).get()));
     if (!HavePeers())
         GTEST_SKIP() << "qpdf, poppler or /usr/bin/python3 missing";
-    // Both kinds in one call: a copy (their annotations wait for the forms layer).
+    // Both kinds in one call (what the files list is checked by the FDF tests).
     std::string const source = Fixtures() + "/plain1.pdf";
     SMerge merge(source, {c_szFdf, c_szXfdf});
     ASSERT_TRUE(RUV::IsObjectAddress(merge.pMerged.get())) << merge.doc.handler.Dump();

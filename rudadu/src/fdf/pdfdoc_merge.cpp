@@ -1,7 +1,8 @@
-// The merged PDF: a copy of a PDF made by the FDF/XFDF merger into a creator of its own,
-// written to a temporary file.
+// The merged PDF of the creator: a copy of a PDF made by the FDF/XFDF merger into a
+// creator of its own, written to a temporary file. It lives with the FDF code, which
+// sits above the creator.
 #include <rudadu/creator/pdfcreator.h>
-#include <rudadu/creator/pdffdf.h>
+#include <rudadu/fdf/fdffile.h>
 
 #include <rudadu/syntax/pdferror.h>
 #include <rudadu/syntax/pdffile.h>
