@@ -657,8 +657,11 @@ bool CCopier::CopyCoords(PDF::CTextMarkupAnnotation* pAnnot, XML::CElement* pEle
     TText text;
     if (!GetAttributeText(pElement, "coords", text))
         return false;
-    static unsigned short const s_szEmpty[] = {0};
-    pAnnot->SetQuadPoints(text.empty() ? s_szEmpty : text.data());
+    // An empty value gives no quadrilaterals (the text form would read one empty number).
+    if (text.empty())
+        pAnnot->CAnnotation::SetQuadPoints(RUV::CBasicArray<double>());
+    else
+        pAnnot->SetQuadPoints(text.data());
     return true;
 }
 
@@ -893,6 +896,11 @@ bool CCopier::CopyIrt(PDF::CMarkupAnnotation* pAnnot, XML::CElement* pElement)
         return false;
     // No annotation is looked up by the name: the link is cleared.
     pAnnot->SetIrtAnnot(nullptr);
+    // A reply type means something only beside the link; a group member without its
+    // primary annotation would be written without its author, subject, rich text and
+    // pop-up, which it shares with the primary.
+    if (!pAnnot->GetIrtAnnot())
+        return true;
     if (GetAttributeText(pElement, "replyType", text)) {
         std::string const value = Local(text.data());
         if (value == "reply")
