@@ -151,6 +151,13 @@ CASES = {
     'rotation_bad': f'<freetext page="0" {R} rotation="ninety" name="c"><contents>x</contents></freetext>',
 }
 
+# Every decode filter name (and one unknown) over a few bytes that are no valid data of it.
+FILTERS = ['ASCIIHexDecode', 'ASCII85Decode', 'LZWDecode', 'FlateDecode', 'RunLengthDecode', 'CCITTFaxDecode',
+           'JBIG2Decode', 'DCTDecode', 'JPXDecode', 'Crypt', 'AHx', 'Fl', 'NoSuchDecode', '']
+for i, name in enumerate(FILTERS):
+    CASES[f'filter_{i}'] = (f'<fileattachment page="0" {R} name="c" file="a.bin"><data encoding="hex" '
+                            f'filter="{name}, FlateDecode" length="8">00FF10E0789C0300</data></fileattachment>')
+
 
 def main(folder):
     pdf = pikepdf.new()

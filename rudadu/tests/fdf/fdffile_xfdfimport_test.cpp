@@ -421,6 +421,20 @@ TEST(FdfXfdfImport, SingleAttributeCasesAndTheirMessages)
     }
 }
 
+TEST(FdfXfdfImport, AnyDecodeFilterOverBrokenDataEndsWithAMadeOrDroppedAttachment)
+{
+    if (!vorlex_test::HaveTool("xmllint") || !HaveFitz())
+        GTEST_SKIP() << "needs xmllint and /usr/bin/python3 with pikepdf";
+    for (int i = 0; i < 14; ++i) {
+        SCase const c = RunCase("filter_" + std::to_string(i));
+        EXPECT_LE(c.nMade, 1) << i;
+        // A dropped attachment always says why.
+        if (c.nMade == 0) {
+            EXPECT_FALSE(c.messages.empty()) << i;
+        }
+    }
+}
+
 TEST(FdfXfdfImport, StandardStampGetsItsAppearanceAndPopupLinksBothWays)
 {
     if (!vorlex_test::HaveTool("xmllint") || !HaveFitz())
