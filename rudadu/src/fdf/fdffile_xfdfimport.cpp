@@ -19,6 +19,7 @@
 #include <duzuru/core/ruvstream.h>
 #include <duzuru/core/ruvstring.h>
 #include <duzuru/system/ruvdate.h>
+#include <duzuru/system/ruvfilestream.h>
 
 #include <cmath>
 #include <cstdio>
@@ -206,30 +207,46 @@ bool ReadPoints(unsigned short const* sz, RUV::CBasicArray<double>& values)
     return bAllRead;
 }
 
-// Reads the stream to its end into a new memory stream, at most nMaxBytes (negative: no
-// bound). bTooLarge tells a stream that decodes to more.
-RUV::CObjectPtr<RUV::CMemoryStream> ReadBounded(PDF::TByteStream* pSource, long long nMaxBytes, bool& bTooLarge)
+// Reads the stream to its end into a new stream, at most nMaxBytes (negative: no bound):
+// in memory while small, in a temporary file past c_nInMemory bytes, so that a large
+// attachment does not sit in memory until the document is written. bTooLarge tells a
+// stream that decodes to more.
+constexpr long long c_nInMemory = 4LL << 20;
+
+PDF::CByteStreamPtr ReadBounded(PDF::TByteStream* pSource, long long nMaxBytes, bool& bTooLarge)
 {
     bTooLarge = false;
-    RUV::CObjectPtr<RUV::CMemoryStream> pOut(new RUV::CMemoryStream());
+    PDF::CByteStreamPtr pOut(new RUV::CMemoryStream());
+    bool bInFile = false;
     unsigned char buffer[16384];
     long long nTotal = 0;
     for (;;) {
         int64_t const nRead = pSource->Read2(buffer, sizeof buffer);
         if (nRead < 0)
-            return RUV::CObjectPtr<RUV::CMemoryStream>();
+            return PDF::CByteStreamPtr();
         if (nRead == 0)
             break;
         nTotal += nRead;
         if (nMaxBytes >= 0 && nTotal > nMaxBytes) {
             bTooLarge = true;
-            return RUV::CObjectPtr<RUV::CMemoryStream>();
+            return PDF::CByteStreamPtr();
         }
         if (!pOut->WriteAll(buffer, static_cast<uint64_t>(nRead)))
-            return RUV::CObjectPtr<RUV::CMemoryStream>();
+            return PDF::CByteStreamPtr();
+        if (!bInFile && nTotal > c_nInMemory) {
+            PDF::CByteStreamPtr const pFile(new RUV::CTempFileStream());
+            if (!RUV::IsValidObject(pFile.get()) || !pOut->Reset())
+                return PDF::CByteStreamPtr();
+            for (int64_t n; (n = pOut->Read2(buffer, sizeof buffer)) > 0;) {
+                if (!pFile->WriteAll(buffer, static_cast<uint64_t>(n)))
+                    return PDF::CByteStreamPtr();
+            }
+            pOut = pFile;
+            bInFile = true;
+        }
     }
     if (!pOut->Reset())
-        return RUV::CObjectPtr<RUV::CMemoryStream>();
+        return PDF::CByteStreamPtr();
     return pOut;
 }
 
@@ -657,8 +674,11 @@ bool CCopier::CopyCoords(PDF::CTextMarkupAnnotation* pAnnot, XML::CElement* pEle
     TText text;
     if (!GetAttributeText(pElement, "coords", text))
         return false;
-    static unsigned short const s_szEmpty[] = {0};
-    pAnnot->SetQuadPoints(text.empty() ? s_szEmpty : text.data());
+    // An empty value gives no quadrilaterals (the text form would read one empty number).
+    if (text.empty())
+        pAnnot->CAnnotation::SetQuadPoints(RUV::CBasicArray<double>());
+    else
+        pAnnot->SetQuadPoints(text.data());
     return true;
 }
 
@@ -893,6 +913,11 @@ bool CCopier::CopyIrt(PDF::CMarkupAnnotation* pAnnot, XML::CElement* pElement)
         return false;
     // No annotation is looked up by the name: the link is cleared.
     pAnnot->SetIrtAnnot(nullptr);
+    // A reply type means something only beside the link; a group member without its
+    // primary annotation would be written without its author, subject, rich text and
+    // pop-up, which it shares with the primary.
+    if (!pAnnot->GetIrtAnnot())
+        return true;
     if (GetAttributeText(pElement, "replyType", text)) {
         std::string const value = Local(text.data());
         if (value == "reply")
@@ -1085,7 +1110,7 @@ bool CCopier::CopyData(PDF::CEmbeddedFile* pFile, XML::CElement* pElement)
     // bounded as an embedded document of the target is.
     long long const nMax = m_pTarget->GetMaxEmbeddedDocumentSize();
     bool bTooLarge = false;
-    RUV::CObjectPtr<RUV::CMemoryStream> const pDecoded = ReadBounded(chain.back().get(), nMax, bTooLarge);
+    PDF::CByteStreamPtr const pDecoded = ReadBounded(chain.back().get(), nMax, bTooLarge);
     if (bTooLarge) {
         RUV_LOG_ERROR("The attached data decodes to more than {} bytes; the attachment is dropped.", nMax);
         return false;
