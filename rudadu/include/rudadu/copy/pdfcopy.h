@@ -18,6 +18,8 @@
 #include <duzuru/core/ruvmap.h>
 #include <duzuru/core/ruvobject.h>
 
+#include <unordered_set>
+
 namespace RUV {
 class IErrorContext;
 }
@@ -58,6 +60,13 @@ private:
     void Fill(CObjectPtr const& pSource, CObjectPtr const& pOutput);
     void CopyItem(CObjectPtr const& pSource, CObjectPtr const& pOutput);
     void CopyChildren(CObjectPtr const& pSource, CObjectPtr const& pOutput, CObjectPtr const& pFirst);
+
+    // Whether the indirect object now met is an outline item (the root, or reached through
+    // "First" or "Next"); the objects its other entries reach (actions, destinations) are
+    // copied as they are, their own "Next" included.
+    bool m_bItem = true;
+    // Output items whose fill was deferred.
+    std::unordered_set<CObject const*> m_deferredItems;
 };
 
 // Article threads and their bead rings. A bead's page is mapped to the page copied
