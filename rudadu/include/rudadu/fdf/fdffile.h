@@ -41,7 +41,20 @@ class CUri;
 
 namespace PDF {
 class CBTree;
+class CCircleAnnotation;
+class CEmbeddedFile;
+class CFileAttachmentAnnotation;
 class CFileSpec;
+class CFreeTextAnnotation;
+class CInkAnnotation;
+class CLineAnnotation;
+class CMarkupAnnotation;
+class CPolybaseAnnotation;
+class CPolyLineAnnotation;
+class CSquareAnnotation;
+class CStampAnnotation;
+class CTextAnnotation;
+class CTextMarkupAnnotation;
 } // namespace PDF
 
 namespace FDF {
@@ -259,7 +272,88 @@ public:
 
     PDF::CDocument* GetTarget() const noexcept { return m_pTarget; }
 
+    // Attribute readers. The text form is true when the element has the attribute (also
+    // with an empty value). The typed forms (XML Schema decimal, integer, boolean) are
+    // false without a log when it is absent, and log "Attribute '"name"' has wrong
+    // format." when it does not parse.
+    static bool GetAttributeText(XML::CElement* pElement, char const* szName, RUV::CBasicString<unsigned short>& text);
+    static bool GetAttributeDouble(XML::CElement* pElement, char const* szName, double& dValue);
+    static bool GetAttributeInt(XML::CElement* pElement, char const* szName, int& nValue);
+    static bool GetAttributeBool(XML::CElement* pElement, char const* szName, bool& bValue);
+    // Whether the stamp name ends in one of the 18 standard stamp names.
+    static bool IsStandardStampName(char const* szName);
+
+protected:
+    // One per element name; the stored annotation dictionary, or empty when the element
+    // makes none.
+    PDF::CObjectPtr CreateTextAnnotation(XML::CElement* pElement);
+    PDF::CObjectPtr CreateHighlightAnnotation(XML::CElement* pElement);
+    PDF::CObjectPtr CreateUnderlineAnnotation(XML::CElement* pElement);
+    PDF::CObjectPtr CreateStrikeOutAnnotation(XML::CElement* pElement);
+    PDF::CObjectPtr CreateSquigglyAnnotation(XML::CElement* pElement);
+    PDF::CObjectPtr CreateLineAnnotation(XML::CElement* pElement);
+    PDF::CObjectPtr CreateCircleAnnotation(XML::CElement* pElement);
+    PDF::CObjectPtr CreateSquareAnnotation(XML::CElement* pElement);
+    PDF::CObjectPtr CreatePolygonAnnotation(XML::CElement* pElement);
+    PDF::CObjectPtr CreatePolylineAnnotation(XML::CElement* pElement);
+    PDF::CObjectPtr CreateStampAnnotation(XML::CElement* pElement);
+    PDF::CObjectPtr CreateInkAnnotation(XML::CElement* pElement);
+    PDF::CObjectPtr CreateFreeTextAnnotation(XML::CElement* pElement);
+    PDF::CObjectPtr CreateFileAttachmentAnnotation(XML::CElement* pElement);
+
+    // One per property group; false when the property could not be copied.
+    static bool CopyColor(PDF::CAnnotation* pAnnot, XML::CElement* pElement);
+    static bool CopyInteriorColor(PDF::CLineAnnotation* pAnnot, XML::CElement* pElement);
+    static bool CopyInteriorColor(PDF::CPolybaseAnnotation* pAnnot, XML::CElement* pElement);
+    static bool CopyCircleInteriorColor(PDF::CCircleAnnotation* pAnnot, XML::CElement* pElement);
+    static bool CopySquareInteriorColor(PDF::CSquareAnnotation* pAnnot, XML::CElement* pElement);
+    static bool CopyRect(PDF::CAnnotation* pAnnot, XML::CElement* pElement);
+    static bool CopyCircleRectDist(PDF::CCircleAnnotation* pAnnot, XML::CElement* pElement);
+    static bool CopySquareRectDist(PDF::CSquareAnnotation* pAnnot, XML::CElement* pElement);
+    static bool CopyDate(PDF::CAnnotation* pAnnot, XML::CElement* pElement);
+    static bool CopyCreationDate(PDF::CMarkupAnnotation* pAnnot, XML::CElement* pElement);
+    static bool CopyName(PDF::CAnnotation* pAnnot, XML::CElement* pElement);
+    static bool CopyTextLabel(PDF::CMarkupAnnotation* pAnnot, XML::CElement* pElement);
+    static bool CopySubject(PDF::CMarkupAnnotation* pAnnot, XML::CElement* pElement);
+    static bool CopyOpacity(PDF::CMarkupAnnotation* pAnnot, XML::CElement* pElement);
+    static bool CopyFlags(PDF::CAnnotation* pAnnot, XML::CElement* pElement);
+    static bool CopyIconName(PDF::CTextAnnotation* pAnnot, XML::CElement* pElement);
+    static bool CopyIconName(PDF::CStampAnnotation* pAnnot, XML::CElement* pElement);
+    static bool CopyIconName(PDF::CFileAttachmentAnnotation* pAnnot, XML::CElement* pElement);
+    static bool CopyRotate(PDF::CStampAnnotation* pAnnot, XML::CElement* pElement);
+    static bool CopyRotate(PDF::CFreeTextAnnotation* pAnnot, XML::CElement* pElement);
+    static bool CopyQuadding(PDF::CFreeTextAnnotation* pAnnot, XML::CElement* pElement);
+    static bool CopyCoords(PDF::CTextMarkupAnnotation* pAnnot, XML::CElement* pElement);
+    // The text markups' shared order: contents, pop-up, the markup attributes, coords.
+    bool CopyTextMarkupAttributes(PDF::CTextMarkupAnnotation* pAnnot, XML::CElement* pElement);
+    bool CopyBorderStyle(PDF::CAnnotation* pAnnot, XML::CElement* pElement);
+    static bool CopyLineEnding(PDF::CLineAnnotation* pAnnot, XML::CElement* pElement);
+    static bool CopyPolyLineEnding(PDF::CPolyLineAnnotation* pAnnot, XML::CElement* pElement);
+    static bool CopyLine(PDF::CLineAnnotation* pAnnot, XML::CElement* pElement);
+    static bool CopyLeader(PDF::CLineAnnotation* pAnnot, XML::CElement* pElement);
+    static bool CopyLineIntent(PDF::CLineAnnotation* pAnnot, XML::CElement* pElement);
+    static bool CopyIntent(PDF::CPolybaseAnnotation* pAnnot, XML::CElement* pElement);
+    static bool CopyFreeTextIntent(PDF::CFreeTextAnnotation* pAnnot, XML::CElement* pElement);
+    static bool CopyCaption(PDF::CLineAnnotation* pAnnot, XML::CElement* pElement);
+    static bool CopyState(PDF::CTextAnnotation* pAnnot, XML::CElement* pElement);
+    static bool CopyIrt(PDF::CMarkupAnnotation* pAnnot, XML::CElement* pElement);
+    static bool CopyContents(PDF::CAnnotation* pAnnot, XML::CElement* pElement);
+    static bool CopyRichText(PDF::CFreeTextAnnotation* pAnnot, XML::CElement* pElement);
+    bool CopyPopup(PDF::CMarkupAnnotation* pAnnot, XML::CElement* pElement);
+    static bool CopyVertices(PDF::CPolybaseAnnotation* pAnnot, XML::CElement* pElement);
+    static bool CopyInkList(PDF::CInkAnnotation* pAnnot, XML::CElement* pElement);
+    bool CopyEmbeddedFile(PDF::CFileAttachmentAnnotation* pAnnot, XML::CElement* pElement);
+    // Fills the file's stream from the "data" child; the decoded size is bounded by the
+    // target document's GetMaxEmbeddedDocumentSize.
+    bool CopyData(PDF::CEmbeddedFile* pFile, XML::CElement* pElement);
+
 private:
+    // The attributes every markup element copies after its children: color, date,
+    // flags, name, rect, title, creationdate, opacity, subject. False when rect fails.
+    bool CopyMarkupAttributes(PDF::CMarkupAnnotation* pAnnot, XML::CElement* pElement);
+    // The second and last store of a made annotation; its dictionary, or empty.
+    PDF::CObjectPtr Finish(PDF::CAnnotation* pAnnot);
+
     PDF::CDocument* m_pTarget;
     RUV::CObjectPtr<CFdfFile> m_pFdfFile;
     PDF::CObjectCopier m_copier;
