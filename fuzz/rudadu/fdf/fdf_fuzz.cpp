@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
                 if (n == 2)
                     continue;
                 for (int i = 0; i < 8; i += 2)
-                    lists[static_cast<size_t>(n)].Add(i);
+                    lists[static_cast<size_t>(n)].push_back(i);
                 selection.AddEntry(n, &lists[static_cast<size_t>(n)]);
             }
             copier.SetSelection(&selection);
