@@ -32,6 +32,7 @@ namespace {
 
 constexpr TPDFErrorCode c_errFdfFile = 0x80410813u;
 constexpr TPDFErrorCode c_errOpen = 0x80410101u;
+constexpr TPDFErrorCode c_errCreate = 0x80410102u;
 
 std::string const& Fixtures()
 {
@@ -82,6 +83,30 @@ struct SFolder {
         vorlex_test::WriteFile(file, bytesNamingSource);
     }
 };
+
+// A PDF that opens but whose page tree counts a page that is not there, so the copy
+// cannot be made.
+std::string Uncopiable()
+{
+    std::string const objects[] = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                   "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>", "(no page)"};
+    std::string out = "%PDF-1.7\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < 4; ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    size_t const xref = out.size();
+    out += "xref\n0 5\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        out += line;
+    }
+    out += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
 
 int AnnotsOnPage(PDF::CDocument& document, int nPage)
 {
@@ -183,6 +208,7 @@ TEST(PdfDocMerge, FailuresOfTheFirstFormAreReported)
          "Unable to open FDF/XFDF file provided by the stream."},
         {"source-not-pdf", "no pdf at all", {Fdf("(x.pdf)")}, c_errOpen,
          "Unable to open source file provided by the stream."},
+        {"source-not-copied", Uncopiable(), {Fdf("(x.pdf)")}, c_errCreate, "Unable to merge source and FDF/XFDF file."},
         {"xfdf-not-well-formed", pdf, {"<?xml version=\"1.0\"?><xfdf><annots></xfdf>"}, c_errFdfFile,
          "Unable to open FDF/XFDF file provided by the stream."},
     };
