@@ -435,6 +435,17 @@ TEST(ValueKeyMaps, PointerAndIntegerKeys)
     EXPECT_EQ(byPointer.GetKey(0), &a);
     EXPECT_EQ(byPointer.GetMap().GetKeyLength(0), 8u);
 
+    // Integer values ride in the pointer's place; negative ones come back whole.
+    CValueKeyPtrMap<int, long> byInteger;
+    byInteger.AddEntry(12, 3L);
+    byInteger.AddEntry(13, -5L);
+    EXPECT_EQ(byInteger[12], 3L);
+    EXPECT_EQ(byInteger[13], -5L);
+    EXPECT_EQ(byInteger[14], 0L);
+    EXPECT_LT(byInteger.GetIndex(14), 0);
+    EXPECT_EQ(byInteger.Delete(13), -5L);
+    EXPECT_EQ(byInteger.GetCount(), 1);
+
     int nDestroyed = 0;
     {
         CValueKeyObjectMap<int, CCounted> byNumber;

@@ -156,12 +156,6 @@ bool CDocument::OnOpenPdfFile(TByteStream* pStream, bool bUpdate)
     return m_pFile && m_pFile->Open(pStream, bUpdate);
 }
 
-CByteStreamPtr CDocument::GetMergedPdf(TByteStream*, RUV::CObjectArray<TByteStream*> const&, CTextString const&)
-{
-    RUV_LOG_ERROR("FDF and XFDF files cannot be merged into a document.");
-    return CByteStreamPtr();
-}
-
 void CDocument::TakeCatalog()
 {
     m_catalog = m_pFile ? m_pFile->GetRootObject() : CObjectPtr::Null;
@@ -186,9 +180,12 @@ bool CDocument::DoOpen(TByteStream* pStream, RUV::CObjectArray<TByteStream*> con
                 return false;
             m_bModified = true;
         } else if (!OnOpenPdfFile(pStream, bUpdate)) {
-            // What is no PDF is refused as the file reported it; it is never taken for
-            // an FDF or XFDF file unless the caller hands it in as one.
-            return false;
+            // What is no PDF may be an FDF or XFDF file naming its PDF: that PDF is
+            // opened with the file's annotations merged in.
+            CByteStreamPtr const pMerged = GetMergedPdf(pStream, password);
+            if (!RUV::IsObjectAddress(pMerged.get()) || !m_pFile->Open(pMerged.get(), false))
+                return false;
+            m_bModified = true;
         }
         m_pFile->SetDocument(this);
         TakeCatalog();

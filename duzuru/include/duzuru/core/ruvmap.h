@@ -12,6 +12,7 @@
 
 #include <duzuru/core/ruvobject.h>
 
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -332,20 +333,20 @@ extern template class CCIObjectMap<char*>;
 extern template class CCIObjectMap<unsigned short*>;
 
 // A plain value (a pointer, an integer) as key: its bytes as they lie in
-// memory. Pointer values; not owned.
+// memory. Pointer values, not owned, or integers no wider than a pointer, kept in the
+// pointer's place (a missing key reads as 0).
 template <class K, class V>
 class CValueKeyPtrMap {
 public:
     static_assert(std::is_trivially_copyable_v<K>, "value keys are compared by their bytes");
+    static_assert(std::is_pointer_v<V> || (std::is_integral_v<V> && sizeof(V) <= sizeof(void*)),
+                  "values are pointers or integers that fit one");
 
-    int AddEntry(K const& key, V pValue)
-    {
-        return m_map.AddEntry(&key, sizeof(K), const_cast<void*>(static_cast<void const*>(pValue)));
-    }
-    V GetEntry(K const& key) const { return static_cast<V>(m_map.GetEntry(&key, sizeof(K))); }
+    int AddEntry(K const& key, V pValue) { return m_map.AddEntry(&key, sizeof(K), ToSlot(pValue)); }
+    V GetEntry(K const& key) const { return FromSlot(m_map.GetEntry(&key, sizeof(K))); }
     V operator[](K const& key) const { return GetEntry(key); }
     int GetIndex(K const& key) const { return m_map.GetIndex(&key, sizeof(K)); }
-    V Delete(K const& key) { return static_cast<V>(m_map.Delete(&key, sizeof(K))); }
+    V Delete(K const& key) { return FromSlot(m_map.Delete(&key, sizeof(K))); }
     void Clear() noexcept { m_map.Clear(); }
 
     int GetCount() const noexcept { return m_map.GetCount(); }
@@ -354,7 +355,7 @@ public:
     int GetEnd() const noexcept { return m_map.GetEnd(); }
     // The key of a live entry (a default value for any other number).
     K GetKey(int i) const noexcept { return KeyAt(m_map, i); }
-    V GetValue(int i) const noexcept { return static_cast<V>(m_map.GetValue(i)); }
+    V GetValue(int i) const noexcept { return FromSlot(m_map.GetValue(i)); }
     CBasicMap const& GetMap() const noexcept { return m_map; }
 
     static K KeyAt(CBasicMap const& map, int i) noexcept
@@ -366,6 +367,21 @@ public:
     }
 
 private:
+    static void* ToSlot(V value) noexcept
+    {
+        if constexpr (std::is_pointer_v<V>)
+            return const_cast<void*>(static_cast<void const*>(value));
+        else
+            return reinterpret_cast<void*>(static_cast<std::intptr_t>(value));
+    }
+    static V FromSlot(void* pSlot) noexcept
+    {
+        if constexpr (std::is_pointer_v<V>)
+            return static_cast<V>(pSlot);
+        else
+            return static_cast<V>(reinterpret_cast<std::intptr_t>(pSlot));
+    }
+
     CBasicMap m_map;
 };
 

@@ -136,9 +136,19 @@ public:
     bool IsModified() const noexcept { return m_bModified; }
     void SetModified(bool bModified = true) noexcept { m_bModified = bModified; }
 
-    // The merged file of a PDF and FDF or XFDF files, or empty.
+    // The merged file of a PDF and FDF or XFDF files, or empty (the reason reported to
+    // the document's file). Defined with the FDF code (fdf/pdfdoc_merge.cpp).
     virtual CByteStreamPtr GetMergedPdf(TByteStream* pStream, RUV::CObjectArray<TByteStream*> const& fdf,
                                         CTextString const& password);
+    // The merged file of one FDF or XFDF file and the PDF it names (opened with the
+    // password), or empty (reported to the document's error context). A relative name
+    // is also looked for beside the FDF file.
+    CByteStreamPtr GetMergedPdf(TByteStream* pStream, CTextString const& password);
+    // Whether an FDF or XFDF file opened in place of a PDF may have its source fetched
+    // over HTTP or HTTPS. Off by default: opening an untrusted file must not make the
+    // library reach the network on its own.
+    void SetAllowRemoteMergeSource(bool bAllow) noexcept { m_bAllowRemoteMergeSource = bAllow; }
+    bool GetAllowRemoteMergeSource() const noexcept { return m_bAllowRemoteMergeSource; }
 
     // Settings and parts.
     void SetObjStmMapping(bool bUseObjectStreams);
@@ -441,6 +451,7 @@ protected:
     RUV::CIObjectMap<char*> m_mapAppearances;
     CObjectPtr m_pColorants;
     bool m_bModified = false;
+    bool m_bAllowRemoteMergeSource = false;
     RUV::CCIPtrMap<unsigned short*, CFont*> m_mapFontsByName;
     RUV::CIObjectMap<char*> m_mapEncodings;
     RUV::CObjectPtr<CMetadata> m_pMetadata;
