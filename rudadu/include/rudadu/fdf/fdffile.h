@@ -151,7 +151,7 @@ public:
     // Starts a new file on the output stream (only FDF files are written).
     virtual bool Create(TByteStream* pOutput) = 0;
     virtual bool Close() = 0;
-    // The file specification of the PDF the data belongs to; false when there is none.
+    // The file spec (`FileSpec` dictionary or string) of the PDF the data belongs to; false when there is none.
     virtual bool GetFileSpec(PDF::CFileSpec* pFileSpec) = 0;
     // The name of the stream the file was read from, or null.
     virtual char const* GetFdfFileName() const = 0;
@@ -180,7 +180,7 @@ public:
     // Writes the trailer first when objects were stored into the file, then releases
     // everything; false without an input stream.
     bool Close() override;
-    // From F of the FDF dictionary (a string or a file specification dictionary).
+    // From F of the FDF dictionary (a string or a file spec dictionary).
     bool GetFileSpec(PDF::CFileSpec* pFileSpec) override;
     char const* GetFdfFileName() const override;
     char const* GetFileName() const override;
