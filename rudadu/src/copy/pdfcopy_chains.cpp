@@ -57,6 +57,50 @@ std::vector<std::pair<std::string, CObjectPtr>> Entries(CObjectPtr const& pDicti
 
 // Tree copier
 
+namespace {
+
+// The Count an item's copy gets, read from the source: every child 1, an open child adds
+// its own visible descendants; negative for a closed item, 0 without children. Walked
+// with a stack of its own and loop-guarded, as the copy is.
+int VisibleCount(CObjectPtr const& pItem)
+{
+    using TIdentity = std::pair<CFile const*, int>;
+    std::set<TIdentity> met;
+    std::vector<CObjectPtr> stack;
+    std::vector<CObjectPtr> loaded;
+    auto const push = [&](CObjectPtr const& pParent) {
+        CObjectPtr pChild = pParent->GetEntry("First");
+        while (RUV::IsObjectAddress(pChild.get()) && pChild->IsDictionary()) {
+            if (pChild->IsReference()) {
+                if (!met.emplace(pChild->GetFile(), pChild->GetObjNumber()).second)
+                    break;
+                loaded.push_back(pChild);
+            }
+            stack.push_back(pChild);
+            pChild = pChild->GetEntry("Next");
+        }
+    };
+    push(pItem);
+    long long nCount = 0;
+    while (!stack.empty()) {
+        CObjectPtr const pChild = std::move(stack.back());
+        stack.pop_back();
+        ++nCount;
+        CObjectPtr const pOwn = pChild->GetEntry("Count");
+        if (RUV::IsObjectAddress(pOwn.get()) && pOwn->IsInteger() && pOwn->GetIntegerValue() > 0)
+            push(pChild);
+    }
+    for (CObjectPtr const& p : loaded)
+        p->Unload();
+    if (nCount > 0x7fffffffLL)
+        nCount = 0x7fffffffLL;
+    CObjectPtr const pOwn = pItem->GetEntry("Count");
+    bool const bClosed = RUV::IsObjectAddress(pOwn.get()) && pOwn->IsInteger() && pOwn->GetIntegerValue() < 0;
+    return static_cast<int>(bClosed ? -nCount : nCount);
+}
+
+} // namespace
+
 CTreeCopier::CTreeCopier(CFile* pInput, CFile* pOutput, TObjStmCategory category)
     : CObjectCopier(pInput, pOutput, category)
 {
@@ -86,7 +130,11 @@ CObjectPtr CTreeCopier::OnIndirectObject(CObjectPtr const& pObject)
     if (ShouldDefer()) {
         // Filled through this frame once the walk is back at its start; locked so that
         // its neighbours do not write it empty, and its links set meanwhile are kept.
+        // Its count is needed now, by the chain above it.
         pOutput->Lock();
+        int const nCount = VisibleCount(pObject);
+        if (nCount != 0)
+            pOutput->AddEntry("Count", Integer(nCount));
         m_deferredItems.insert(pOutput.get());
         Defer(pObject, pOutput, false);
         return pOutput;

@@ -112,8 +112,13 @@ template <class TCopier> bool CDocumentCopierT<TCopier>::Open(TByteStream* pStre
     bool const bOpened = m_pInput->Open(pStream, password, false);
     if (bOpened) {
         this->m_pInputFile = m_pInput->GetFile();
-        CCompliance const& compliance = m_pInput->GetCompliance();
-        m_pOutput->MergeCompliance(compliance.GetCompliance());
+        CCompliance const compliance = m_pInput->GetCompliance();
+        // An output not yet begun has no compliance of its own to merge with: the version
+        // of its empty file would turn a PDF/A input into plain PDF.
+        if (!m_pOutput->IsOpen() && !m_pOutput->IsComplianceDetermined())
+            m_pOutput->SetCompliance(compliance);
+        else
+            m_pOutput->MergeCompliance(compliance.GetCompliance());
     }
     m_bBound = false;
     return bOpened;

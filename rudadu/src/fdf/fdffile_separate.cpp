@@ -11,6 +11,7 @@
 
 #include <duzuru/core/ruvlog.h>
 
+#include <cstdio>
 #include <cstring>
 #include <unordered_set>
 
@@ -221,15 +222,14 @@ bool CFdfFile::SeparateAnnotationsFromPage(PDF::CObjectPtr const& pPageObject, i
     // What leaves the page with the remove flag: objects by number, direct ones by index.
     std::unordered_set<int> removeNumbers;
     std::unordered_set<int> removeIndices;
+    std::unordered_set<int> listed;
+    if (pIndices)
+        for (int k = 0; k < pIndices->size(); ++k)
+            listed.insert((*pIndices)[k]);
     int const nCount = pPageAnnots->GetSize();
     for (int j = 0; j < nCount; ++j) {
-        if (pIndices) {
-            bool bListed = false;
-            for (int k = 0; k < pIndices->size() && !bListed; ++k)
-                bListed = (*pIndices)[k] == j;
-            if (!bListed)
-                continue;
-        }
+        if (pIndices && listed.count(j) == 0)
+            continue;
         PDF::CObjectPtr const pAnnot = pPageAnnots->GetAt(j);
         if (!pAnnot->IsDictionary() || !IsSupported(pAnnot)) {
             RUV_LOG_INFO("Annotation with index {:d} on page {:d} are dropped.", j, nPage);

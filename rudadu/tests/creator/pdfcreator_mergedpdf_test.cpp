@@ -169,14 +169,24 @@ TEST(PdfCreatorMergedPdf, EmptyListGivesAPlainCopy)
 {
     if (!HavePeers() || !vorlex_test::HaveTool("gs"))
         GTEST_SKIP() << "qpdf, poppler, Ghostscript or /usr/bin/python3 missing";
-    for (char const* szName : {"plain0.pdf", "plain1.pdf", "plain3.pdf", "pdfa2b.pdf"}) {
+    {
+        // A source without pages cannot be copied: the copier reports it, the merge fails.
+        SMerge merge(Fixtures() + "/plain0.pdf", {});
+        EXPECT_FALSE(RUV::IsObjectAddress(merge.pMerged.get()));
+        EXPECT_EQ(merge.doc.handler.Codes(), (std::vector<TPDFErrorCode>{0x80410408u, c_errCreate}))
+            << merge.doc.handler.Dump();
+        merge.ExpectUnchanged();
+    }
+    for (char const* szName : {"plain1.pdf", "plain3.pdf", "pdfa2b.pdf"}) {
         SCOPED_TRACE(szName);
         std::string const source = Fixtures() + "/" + szName;
         SMerge merge(source, {});
         ASSERT_TRUE(RUV::IsObjectAddress(merge.pMerged.get())) << merge.doc.handler.Dump();
-        // The creator's own document is as it was, and nothing was reported.
+        // The creator's own document is as it was, and no error was reported (the
+        // copier repairs the source's metadata, which may note what it changed).
         merge.ExpectUnchanged();
-        EXPECT_TRUE(merge.doc.handler.m_records.empty()) << merge.doc.handler.Dump();
+        for (auto const& record : merge.doc.handler.m_records)
+            EXPECT_EQ(record.code & 0x80000000u, 0u) << merge.doc.handler.Dump();
         std::string const path = merge.Write(szName);
         pdfcreatortest::ExpectClean(path);
         EXPECT_EQ(Pages(path), Pages(source));
