@@ -171,6 +171,7 @@ CFdfFile::~CFdfFile()
 bool CFdfFile::OnOpen(TByteStream* pStream, bool bUpdate)
 {
     PDF::CByteStreamPtr const pKeep(pStream);
+    ForgetPageIndex();
     ReleaseContents();
     m_xref.Clear();
     m_bCreated = false;
@@ -214,20 +215,36 @@ PDF::CObjectPtr CFdfFile::GetFdfDictionary()
     return pFdf->IsDictionary() ? pFdf : PDF::CObjectPtr();
 }
 
+void CFdfFile::ForgetPageIndex() noexcept
+{
+    m_pageIndex.clear();
+    m_pIndexedAnnots = nullptr;
+    m_nIndexedCount = -1;
+}
+
 void CFdfFile::ListAnnotsForPage(int nPage, RUV::CObjectArray<CAnnotation*>& out)
 {
     PDF::CObjectPtr const pAnnots = GetFdfDictionary()->GetEntry("Annots");
     if (!pAnnots->IsArray())
         return;
     int const nCount = pAnnots->GetSize();
-    for (int i = 0; i < nCount; ++i) {
-        PDF::CObjectPtr const pAnnot = pAnnots->GetAt(i);
-        // Pop-ups come along through the Popup entry of the annotation that owns them.
-        if (!pAnnot->IsDictionary() || pAnnot->GetEntry("Subtype")->NameIs("Popup"))
-            continue;
-        if (PageOfDictionary(pAnnot) != nPage)
-            continue;
-        RUV::CObjectPtr<CAnnotation> const pWrapper(new CFdfAnnotation(pAnnot));
+    if (pAnnots.get() != m_pIndexedAnnots || nCount != m_nIndexedCount) {
+        m_pageIndex.clear();
+        for (int i = 0; i < nCount; ++i) {
+            PDF::CObjectPtr const pAnnot = pAnnots->GetAt(i);
+            // Pop-ups come along through the Popup entry of the annotation that owns them.
+            if (!pAnnot->IsDictionary() || pAnnot->GetEntry("Subtype")->NameIs("Popup"))
+                continue;
+            m_pageIndex[PageOfDictionary(pAnnot)].push_back(i);
+        }
+        m_pIndexedAnnots = pAnnots.get();
+        m_nIndexedCount = nCount;
+    }
+    auto const found = m_pageIndex.find(nPage);
+    if (found == m_pageIndex.end())
+        return;
+    for (int const i : found->second) {
+        RUV::CObjectPtr<CAnnotation> const pWrapper(new CFdfAnnotation(pAnnots->GetAt(i)));
         out.Add(pWrapper.get());
     }
 }
@@ -271,6 +288,7 @@ void CFdfFile::SetFileName(char const* szName)
 
 bool CFdfFile::Close()
 {
+    ForgetPageIndex();
     if (!RUV::IsObjectAddress(m_pInput.get())) {
         ReleaseContents();
         m_xref.Clear();
@@ -300,6 +318,8 @@ bool CXfdfFile::OnOpen(TByteStream* pStream, bool)
 {
     RUV::CObjectPtr<TByteStream> const pKeep(pStream);
     m_pNamespace = nullptr;
+    m_pageIndex.clear();
+    m_bIndexed = false;
     m_pDocument = new XML::CDocument(pStream, nullptr, true, nullptr, nullptr);
     if (!m_pDocument->IsValid() || !m_pDocument->_GetDocumentElement()) {
         RUV_LOG_ERROR("XFDF file is not valid.");
@@ -332,10 +352,18 @@ void CXfdfFile::ListAnnotsForPage(int nPage, RUV::CObjectArray<CAnnotation*>& ou
     XML::CElement* const pAnnots = FindTopElement("annots");
     if (!pAnnots)
         return;
-    for (XML::CElement* pChild = pAnnots->_GetFirstChildElement(); RUV::IsObjectAddress(pChild);
-         pChild = pChild->_GetNextSiblingElement()) {
-        if (PageOfElement(pChild) != nPage)
-            continue;
+    if (!m_bIndexed) {
+        // Each element's page is read (and a bad one logged) once.
+        m_pageIndex.clear();
+        for (XML::CElement* pChild = pAnnots->_GetFirstChildElement(); RUV::IsObjectAddress(pChild);
+             pChild = pChild->_GetNextSiblingElement())
+            m_pageIndex[PageOfElement(pChild)].push_back(pChild);
+        m_bIndexed = true;
+    }
+    auto const found = m_pageIndex.find(nPage);
+    if (found == m_pageIndex.end())
+        return;
+    for (XML::CElement* const pChild : found->second) {
         RUV::CObjectPtr<CAnnotation> const pWrapper(new CXfdfAnnotation(pChild));
         out.Add(pWrapper.get());
     }

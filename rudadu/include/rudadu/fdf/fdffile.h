@@ -27,7 +27,9 @@
 #include <duzuru/core/ruvobject.h>
 #include <duzuru/core/ruvstring.h>
 
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace RUV {
 class IErrorContext;
@@ -208,11 +210,18 @@ public:
 
 private:
     void DeleteSeparationState() noexcept;
+    void ForgetPageIndex() noexcept;
 
     PDF::CDocument* m_pSepDocument = nullptr;
     PDF::CObjectPtr m_pSepAnnots;
     CAnnotCopier* m_pSepCopier = nullptr;
     PDF::CBTree* m_pSepPageTree = nullptr;
+    // The positions in Annots of each page's annotations, made on the first listing of
+    // that array (a merge lists every page: a scan per page would cost pages times
+    // annotations).
+    std::unordered_map<int, std::vector<int>> m_pageIndex;
+    PDF::CObject* m_pIndexedAnnots = nullptr;
+    int m_nIndexedCount = -1;
     bool m_bSepRemove = false;
     bool m_bMarkedOpen = false;
     // Made by Create: Close writes the trailer.
@@ -251,6 +260,9 @@ private:
     RUV::CObjectPtr<TByteStream> m_pStream;
     RUV::CBasicString<char> m_fileName;
     XML::CUri* m_pNamespace = nullptr;
+    // The annotation elements of each page, made on the first listing after the open.
+    std::unordered_map<int, std::vector<XML::CElement*>> m_pageIndex;
+    bool m_bIndexed = false;
 };
 
 // ---------------------------------------------------------------------------------------
