@@ -177,14 +177,21 @@ PDF::CAnnotation::TLineEnding LineEnding(std::string const& name)
     return PDF::CAnnotation::eLineEndingNone;
 }
 
-// The names each of the two kinds of endpoint attribute accepts.
-bool ReadLineEnding(XML::CElement* pElement, char const* szName, PDF::CAnnotation::TLineEnding& ending)
+// Hands the attribute's text to use; false (use not called) when the element lacks it.
+template <class TUse>
+bool WithAttributeText(XML::CElement* pElement, char const* szName, TUse&& use)
 {
     TText text;
     if (!CCopier::GetAttributeText(pElement, szName, text))
         return false;
-    ending = LineEnding(Local(text.data()));
+    use(text);
     return true;
+}
+
+// The names each of the two kinds of endpoint attribute accepts.
+bool ReadLineEnding(XML::CElement* pElement, char const* szName, PDF::CAnnotation::TLineEnding& ending)
+{
+    return WithAttributeText(pElement, szName, [&](TText const& text) { ending = LineEnding(Local(text.data())); });
 }
 
 // Reads "x,y" items separated by ";" into the values; false when an item could not be
@@ -533,47 +540,27 @@ bool CCopier::CopySquareRectDist(PDF::CSquareAnnotation* pAnnot, XML::CElement* 
 
 bool CCopier::CopyDate(PDF::CAnnotation* pAnnot, XML::CElement* pElement)
 {
-    TText text;
-    if (!GetAttributeText(pElement, "date", text))
-        return false;
-    pAnnot->SetDate(ReadDate(text));
-    return true;
+    return WithAttributeText(pElement, "date", [&](TText const& text) { pAnnot->SetDate(ReadDate(text)); });
 }
 
 bool CCopier::CopyCreationDate(PDF::CMarkupAnnotation* pAnnot, XML::CElement* pElement)
 {
-    TText text;
-    if (!GetAttributeText(pElement, "creationdate", text))
-        return false;
-    pAnnot->SetCreationDate(ReadDate(text));
-    return true;
+    return WithAttributeText(pElement, "creationdate", [&](TText const& text) { pAnnot->SetCreationDate(ReadDate(text)); });
 }
 
 bool CCopier::CopyName(PDF::CAnnotation* pAnnot, XML::CElement* pElement)
 {
-    TText text;
-    if (!GetAttributeText(pElement, "name", text))
-        return false;
-    pAnnot->SetName(TextString(text));
-    return true;
+    return WithAttributeText(pElement, "name", [&](TText const& text) { pAnnot->SetName(TextString(text)); });
 }
 
 bool CCopier::CopyTextLabel(PDF::CMarkupAnnotation* pAnnot, XML::CElement* pElement)
 {
-    TText text;
-    if (!GetAttributeText(pElement, "title", text))
-        return false;
-    pAnnot->SetTextLabel(TextString(text));
-    return true;
+    return WithAttributeText(pElement, "title", [&](TText const& text) { pAnnot->SetTextLabel(TextString(text)); });
 }
 
 bool CCopier::CopySubject(PDF::CMarkupAnnotation* pAnnot, XML::CElement* pElement)
 {
-    TText text;
-    if (!GetAttributeText(pElement, "subject", text))
-        return false;
-    pAnnot->SetSubject(TextString(text));
-    return true;
+    return WithAttributeText(pElement, "subject", [&](TText const& text) { pAnnot->SetSubject(TextString(text)); });
 }
 
 bool CCopier::CopyOpacity(PDF::CMarkupAnnotation* pAnnot, XML::CElement* pElement)
@@ -611,29 +598,17 @@ bool CCopier::CopyFlags(PDF::CAnnotation* pAnnot, XML::CElement* pElement)
 
 bool CCopier::CopyIconName(PDF::CTextAnnotation* pAnnot, XML::CElement* pElement)
 {
-    TText text;
-    if (!GetAttributeText(pElement, "icon", text))
-        return false;
-    pAnnot->SetIconName(Local(text.data()).c_str());
-    return true;
+    return WithAttributeText(pElement, "icon", [&](TText const& text) { pAnnot->SetIconName(Local(text.data()).c_str()); });
 }
 
 bool CCopier::CopyIconName(PDF::CStampAnnotation* pAnnot, XML::CElement* pElement)
 {
-    TText text;
-    if (!GetAttributeText(pElement, "icon", text))
-        return false;
-    pAnnot->SetStampName(Local(text.data()).c_str());
-    return true;
+    return WithAttributeText(pElement, "icon", [&](TText const& text) { pAnnot->SetStampName(Local(text.data()).c_str()); });
 }
 
 bool CCopier::CopyIconName(PDF::CFileAttachmentAnnotation* pAnnot, XML::CElement* pElement)
 {
-    TText text;
-    if (!GetAttributeText(pElement, "icon", text))
-        return false;
-    pAnnot->SetIconName(Local(text.data()).c_str());
-    return true;
+    return WithAttributeText(pElement, "icon", [&](TText const& text) { pAnnot->SetIconName(Local(text.data()).c_str()); });
 }
 
 bool CCopier::CopyRotate(PDF::CStampAnnotation* pAnnot, XML::CElement* pElement)
