@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include "pdfbench_util.h"
+#include "pdffont_bench_util.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -75,26 +76,8 @@ long long ReadAllFonts(std::string const& path, bool bPrograms)
         return -1LL;
     long long nFonts = 0;
     double dSum = 0;
-    unsigned short units[12];
-    for (int nPage = 1, nCount = document.GetPageCount(); nPage <= nCount; ++nPage) {
-        PDF::CObjectPtr const pFonts = document.GetPage(nPage)->GetEntry("Resources")->GetEntry("Font");
-        for (int i = pFonts->GetBegin(); i != pFonts->GetEnd(); i = pFonts->GetNext(i)) {
-            PDF::CFont* pFont = PDF::CFont::Create(&document, pFonts->GetValue(i));
-            if (!pFont)
-                continue;
-            ++nFonts;
-            double const* pWidths = pFont->GetWidths();
-            PDF::IToUnicode* pMap = pFont->GetToUnicode();
-            for (int c = 32; c < 127; ++c) {
-                dSum += pWidths[c];
-                dSum += static_cast<double>(pMap->GetUnicodes(static_cast<unsigned short>(c), units, 12));
-            }
-            if (bPrograms) {
-                PDF::CFontProgram* pProgram = pFont->GetFontProgram();
-                dSum += pProgram ? pProgram->OnGetGlyphCount() : -1000000;
-            }
-        }
-    }
+    for (int nPage = 1, nCount = document.GetPageCount(); nPage <= nCount; ++nPage)
+        nFonts += ReadPageFonts(document, nPage, bPrograms, dSum);
     benchmark::DoNotOptimize(dSum);
     document.Close();
     return nFonts;

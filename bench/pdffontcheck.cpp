@@ -13,6 +13,7 @@
 #include <duzuru/system/ruvfilestream.h>
 
 #include "pdfbench_util.h"
+#include "pdffont_bench_util.h"
 
 #include <malloc.h>
 #include <cstdlib>
@@ -35,25 +36,8 @@ int main(int argc, char** argv)
     }
     long long nFonts = 0;
     double dSum = 0;
-    unsigned short units[12];
     for (int nPage = 1, nCount = document.GetPageCount(); nPage <= nCount; ++nPage) {
-        PDF::CObjectPtr const pFonts = document.GetPage(nPage)->GetEntry("Resources")->GetEntry("Font");
-        for (int i = pFonts->GetBegin(); i != pFonts->GetEnd(); i = pFonts->GetNext(i)) {
-            PDF::CFont* pFont = PDF::CFont::Create(&document, pFonts->GetValue(i));
-            if (!pFont)
-                continue;
-            ++nFonts;
-            double const* pWidths = pFont->GetWidths();
-            PDF::IToUnicode* pMap = pFont->GetToUnicode();
-            for (int c = 32; c < 127; ++c) {
-                dSum += pWidths[c];
-                dSum += static_cast<double>(pMap->GetUnicodes(static_cast<unsigned short>(c), units, 12));
-            }
-            if (bPrograms) {
-                PDF::CFontProgram* pProgram = pFont->GetFontProgram();
-                dSum += pProgram ? pProgram->OnGetGlyphCount() : -1000000;
-            }
-        }
+        nFonts += pdfbench::ReadPageFonts(document, nPage, bPrograms, dSum);
         if (std::getenv("PDFFONTCHECK_HEAP"))
             std::fprintf(stderr, "page %d heap %zu\n", nPage, mallinfo2().uordblks);
     }
