@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "schema/pdfcontext_impl.h"
 #include "schema/pdfcontext_rules_testutil.h"
 
 #include <atomic>
@@ -42,7 +43,103 @@ void Check(std::vector<CCase> const& cases)
         CTX::IContext const* const pNode = c.m_rule(c.m_pObject.get());
         EXPECT_EQ(pNode, c.m_pExpected) << c.m_szWhat << ": got " << NameOf(pNode) << ", expected "
                                         << NameOf(c.m_pExpected);
+        // What a rule answers is the registered instance of a named node type (weak
+        // references excepted, which are composed).
+        auto const* pObject = dynamic_cast<CTX::CObject const*>(pNode);
+        if (pObject && !pObject->IsWeakReference()) {
+            EXPECT_STRNE(CTX::GetNodeName(pNode), "") << c.m_szWhat;
+        }
     }
+}
+
+// How value types resolve against objects, with node types composed here so the answers
+// do not hang on the family tables.
+using TRect = CTX::CArrayImp<CTX::CReal, CTX::CReal, CTX::CReal, CTX::CReal>;
+using TBaseDict = CTX::CDictImp<CTX::CDict, CTX::CField<&CTX::sz_V, CTX::CName>, CTX::CField<&CTX::sz_Type, CTX::CName>>;
+using TDerivedDict =
+    CTX::CDictImp<TBaseDict, CTX::CField<&CTX::sz_V, CTX::CAltType<CTX::CArrayImpRep<CTX::CName>, CTX::CDestinationDict>>,
+                  CTX::CField<&CTX::sz_Font, CTX::CFont>>;
+using TMerged = CTX::CMergeDict<CTX::CDictImp<CTX::CDict, CTX::CField<&CTX::sz_Rect, CTX::CPageNode>>,
+                                CTX::CDictImp<CTX::CDict, CTX::CField<&CTX::sz_Rect, CTX::CName>,
+                                              CTX::CField<&CTX::sz_Width, CTX::CInteger>>>;
+
+TEST(SchemaResolution, FieldsArraysAndAlternatives)
+{
+    CScratch scratch;
+    // Keys compare case-sensitively; a known key without value gives CNull.
+    EXPECT_EQ(Key(Node<TBaseDict>(), "type", N("x")), nullptr);
+    EXPECT_EQ(Key(Node<TBaseDict>(), "Type", CObjectPtr()), Node<CTX::CNull>());
+    EXPECT_EQ(Key(Node<TBaseDict>(), "Type", I(1)), Node<CTX::CName>()); // plain fields do not test the kind
+    // A derived field that fits nothing falls back to the base's field of the key.
+    EXPECT_EQ(Key(Node<TDerivedDict>(), "V", S("x")), Node<CTX::CName>());
+    EXPECT_EQ(Key(Node<TDerivedDict>(), "V", D()), Node<CTX::CDestinationDict>());
+    EXPECT_EQ(Key(Node<TDerivedDict>(), "V", A()), Node<CTX::CArrayImpRep<CTX::CName>>());
+    EXPECT_EQ(Key(Node<TDerivedDict>(), "V", CObjectPtr()), Node<CTX::CNull>()); // no object: the base's CNull
+    // A field whose type has a rule answers by the rule, and its null goes on to the base.
+    EXPECT_EQ(Key(Node<TDerivedDict>(), "Font", D({{"Subtype", N("Type3")}})), Node<CTX::CType3Font>());
+    EXPECT_EQ(Key(Node<TDerivedDict>(), "Font", D()), nullptr);
+    EXPECT_EQ(Key(Node<TDerivedDict>(), "Type", N("x")), Node<CTX::CName>());
+    // A merged dictionary: the first part's answer, else the second's.
+    EXPECT_EQ(Key(Node<TMerged>(), "Rect", D()), Node<CTX::CPage>());
+    EXPECT_EQ(Key(Node<TMerged>(), "Width", I(3)), Node<CTX::CInteger>());
+    EXPECT_EQ(Key(Node<TMerged>(), "Height", I(3)), nullptr);
+
+    // Positional arrays are null past their list and for negative indices.
+    EXPECT_EQ(Index(Node<TRect>(), 3, R(1.5)), Node<CTX::CReal>());
+    EXPECT_EQ(Index(Node<TRect>(), 4, R(1.5)), nullptr);
+    EXPECT_EQ(Index(Node<TRect>(), -1, R(1.5)), nullptr);
+    EXPECT_EQ(Index(Node<TRect>(), 0, CObjectPtr()), Node<CTX::CNull>());
+    // Repeated pairs by the remainder with the index's sign; elements with a rule by it.
+    using TPairs = CTX::CArrayImpRep<CTX::CInteger, CTX::CPageNode>;
+    EXPECT_EQ(Index(Node<TPairs>(), 2, I(0)), Node<CTX::CInteger>());
+    EXPECT_EQ(Index(Node<TPairs>(), 3, D({{"Kids", A()}})), Node<CTX::CPages>());
+    EXPECT_EQ(Index(Node<TPairs>(), 5, CObjectPtr()), Node<CTX::CNull>());
+    EXPECT_EQ(Index(Node<TPairs>(), -1, D()), nullptr);
+    EXPECT_EQ(Index(Node<TPairs>(), -2, I(0)), Node<CTX::CInteger>());
+
+    // Alternatives: a parsed stream passes both the stream and the dictionary test, so
+    // the first alternative of the two kinds decides.
+    using TStreamFirst = CTX::CAltType<CTX::CAppearanceStream, CTX::CAppearanceSubdictionary>;
+    using TDictFirst = CTX::CAltType<CTX::CAppearanceSubdictionary, CTX::CAppearanceStream>;
+    CObjectPtr const pStream = scratch.Stream();
+    EXPECT_EQ(CTX::Resolve<TStreamFirst>(pStream.get()), Node<CTX::CAppearanceStream>());
+    EXPECT_EQ(CTX::Resolve<TStreamFirst>(D().get()), Node<CTX::CAppearanceSubdictionary>());
+    EXPECT_EQ(CTX::Resolve<TDictFirst>(pStream.get()), Node<CTX::CAppearanceSubdictionary>());
+    EXPECT_EQ(CTX::Resolve<TStreamFirst>(nullptr), nullptr);
+    EXPECT_EQ(CTX::Resolve<TStreamFirst>(N("x").get()), nullptr);
+    // An integer does not pass the number test.
+    using TWidths = CTX::CAltType<CTX::CReal, CTX::CCIDWidthsSlice>;
+    EXPECT_EQ(CTX::Resolve<TWidths>(I(3).get()), nullptr);
+    EXPECT_EQ(CTX::Resolve<TWidths>(R(3.5).get()), Node<CTX::CReal>());
+    EXPECT_EQ(CTX::Resolve<TWidths>(A().get()), Node<CTX::CCIDWidthsSlice>());
+    // The first alternative whose kind matches decides, also when its rule answers null.
+    using TFontOrName = CTX::CAltType<CTX::CFont, CTX::CStructElemKid, CTX::CName>;
+    EXPECT_EQ(CTX::Resolve<TFontOrName>(D().get()), nullptr);
+    EXPECT_EQ(CTX::Resolve<TFontOrName>(I(2).get()), Node<CTX::CMCID>());
+    EXPECT_EQ(CTX::Resolve<TFontOrName>(N("x").get()), Node<CTX::CName>());
+    // A structure kid is a dictionary or an integer; a colour space a name or an array.
+    using TKidOrCs = CTX::CAltType<CTX::CStructElemKid, CTX::CColorSpace>;
+    EXPECT_EQ(CTX::Resolve<TKidOrCs>(N("DeviceRGB").get()), Node<CTX::CDeviceColorSpace>());
+    EXPECT_EQ(CTX::Resolve<TKidOrCs>(D({{"Type", N("MCR")}}).get()), Node<CTX::CMCR>());
+    EXPECT_EQ(CTX::Resolve<TKidOrCs>(R(1.0).get()), nullptr);
+    // A nested alternative passes the test of any of its own.
+    using TNested = CTX::CAltType<CTX::CAltType<CTX::CName, CTX::CBoolean>, CTX::CString>;
+    EXPECT_EQ(CTX::Resolve<TNested>(B(true).get()), Node<CTX::CBoolean>());
+    EXPECT_EQ(CTX::Resolve<TNested>(S("x").get()), Node<CTX::CString>());
+    EXPECT_EQ(CTX::Resolve<TNested>(I(1).get()), nullptr);
+    // A value type with a rule resolves by it also with no object.
+    EXPECT_EQ(CTX::Resolve<CTX::CAction>(nullptr), Node<CTX::CAction>());
+    EXPECT_EQ(CTX::Resolve<CTX::CPageNode>(nullptr), Node<CTX::CNull>());
+    EXPECT_EQ(CTX::Resolve<CTX::CFont>(nullptr), nullptr);
+    // Weak and volatile marks.
+    auto const* pWeak = dynamic_cast<CTX::CObject const*>(Node<CTX::CWeakRef<TBaseDict>>());
+    EXPECT_TRUE(pWeak->IsWeakReference());
+    EXPECT_EQ(Key(pWeak, "V", N("x")), Node<CTX::CName>());
+    auto const* pVolatile = dynamic_cast<CTX::CObject const*>(Node<CTX::CVolatile<CTX::eVolatileMarkup, CTX::CDate>>());
+    EXPECT_TRUE(pVolatile->IsVolatile(4));
+    EXPECT_TRUE(pVolatile->IsVolatile(7));
+    EXPECT_FALSE(pVolatile->IsVolatile(3));
+    EXPECT_FALSE(pVolatile->IsWeakReference());
 }
 
 TEST(SchemaRules, PageTree)
