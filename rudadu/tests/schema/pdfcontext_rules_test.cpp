@@ -12,7 +12,13 @@
 #include "schema/pdfcontext_rules_testutil.h"
 
 #include <atomic>
+#include <duzuru/system/ruvfilestream.h>
+
+#include "vorlex_test_env.h"
+#include "vorlex_test_tools.h"
+
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -798,3 +804,54 @@ TEST(SchemaRules, RulesRunOnManyThreads)
 }
 
 } // namespace
+
+// The widget rule's field types against PyMuPDF's widgets on a form made by pikepdf:
+// every widget PyMuPDF finds is typed a widget of a field, a signature widget exactly
+// where PyMuPDF sees a signature field (inherited from a parent or a grandparent too).
+TEST(SchemaRulesPeer, WidgetFieldTypesMatchPyMuPDF)
+{
+    std::string const path = vorlex_test::NewScratchFolder("schemarules") + "/widgets.pdf";
+    int nStatus = 0;
+    std::string const listing = vorlex_test::RunCommand(
+        vorlex_test::Python() + " " +
+            vorlex_test::ShellQuote(vorlex_test::SourceRoot() + "/rudadu/tests/schema/pdfcontext_rules_fixtures.py") +
+            " widgets " + vorlex_test::ShellQuote(path) + " 2>/dev/null",
+        &nStatus);
+    if (nStatus != 0 || listing.empty())
+        GTEST_SKIP() << "pikepdf and PyMuPDF (python3-pikepdf, python3-fitz) are needed for this peer (the fixture script ended with status " << nStatus << ")";
+    PDF::CByteStreamPtr const pInput(new RUV::CFileStream(path.c_str(), RUV::CFileStream::eRead));
+    PDF::CFile file(nullptr);
+    ASSERT_TRUE(file.Open(pInput.get(), false));
+
+    std::istringstream lines(listing);
+    int nObject = 0;
+    std::string type;
+    int nWidgets = 0;
+    int nSignatures = 0;
+    while (lines >> nObject >> type) {
+        CObjectPtr const pWidget = file.GetObject(nObject, 0);
+        CTX::IContext const* const pNode = CTX::CSpecializer<CTX::CAnnot>::Specialize(pWidget.get());
+        CTX::IContext const* const pExpected =
+            type == "Signature" ? Node<CTX::CSigFieldWidgetAnnot>() : Node<CTX::CFormFieldWidgetAnnot>();
+        EXPECT_EQ(pNode, pExpected) << "object " << nObject << " (" << type << "): got " << NameOf(pNode);
+        ++nWidgets;
+        nSignatures += type == "Signature";
+    }
+    EXPECT_EQ(nWidgets, 7);
+    EXPECT_EQ(nSignatures, 3);
+
+    // Every annotation of the page is one of those widgets.
+    CObjectPtr const pAnnots = file.GetRootObject()->GetEntry("Pages")->GetEntry("Kids")->GetAt(0)->GetEntry("Annots");
+    EXPECT_EQ(pAnnots->GetSize(), nWidgets);
+    // The top-level fields: two merged with their widgets, a signature field, a group of
+    // fields, and a signature field whose kid is a field.
+    CObjectPtr const pFields = file.GetRootObject()->GetEntry("AcroForm")->GetEntry("Fields");
+    CTX::IContext const* const expected[] = {Node<CTX::CFormFieldWidgetAnnot>(), Node<CTX::CFormFieldWidgetAnnot>(),
+                                             Node<CTX::CSignatureFormField>(), Node<CTX::CFormField>(),
+                                             Node<CTX::CSignatureFormField>()};
+    ASSERT_EQ(pFields->GetSize(), 5);
+    for (int i = 0; i < 5; ++i) {
+        CTX::IContext const* const pNode = CTX::CSpecializer<CTX::CFormField>::Specialize(pFields->GetAt(i).get());
+        EXPECT_EQ(pNode, expected[i]) << "field " << i << ": got " << NameOf(pNode);
+    }
+}
