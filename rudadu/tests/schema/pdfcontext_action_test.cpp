@@ -7,10 +7,17 @@
 #include <gtest/gtest.h>
 
 #include "schema/pdfcontext_cases_testutil.h"
+#include "schema/pdfcontext_walk_testutil.h"
+#include "vorlex_test_tools.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 using namespace schemacases;
 using namespace CTX;
@@ -296,6 +303,156 @@ TEST(ActionNodes, ChainToAnEmbeddedFile)
     auto const* pFile = Lookup(pEF, "F", 0, file.Object(4).get());
     ASSERT_EQ(pFile, Instance<CEmbeddedFile>());
     EXPECT_EQ(Lookup(pFile, "Params", 0, file.Value("<< /Size 5 >>").get()), Instance<CEmbeddedFileParams>());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Ours against poppler: the embedded files pdfdetach lists are reached as CEmbeddedFile,
+// and the URI actions of the walk carry the URLs pdfinfo -url lists.
+
+namespace {
+
+std::string Script()
+{
+    return vorlex_test::SourceRoot() + "/rudadu/tests/schema/pdfcontext_annotation_fixtures.py";
+}
+
+bool HavePeers()
+{
+    int nStatus = 0;
+    vorlex_test::RunCommand("/usr/bin/python3 -c 'import fitz, pikepdf' >/dev/null 2>&1", &nStatus);
+    return nStatus == 0 && vorlex_test::HaveTool("pdfdetach") && vorlex_test::HaveTool("pdfinfo");
+}
+
+std::vector<std::string> Lines(std::string const& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+class ActionPeers : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!HavePeers())
+            return;
+        s_dir = vorlex_test::NewScratchFolder("schema-action");
+        s_fixture = s_dir + "/annotations.pdf";
+        vorlex_test::RunCommand("/usr/bin/python3 " + vorlex_test::ShellQuote(Script()) + " make " +
+                                vorlex_test::ShellQuote(s_fixture) + " 2>/dev/null");
+        if (!vorlex_test::ReadFile(s_fixture).empty())
+            s_files.push_back(s_fixture);
+        for (auto const& line : Lines(vorlex_test::RunCommand("ls /usr/share/doc/texlive-doc/latex/base/*.pdf 2>/dev/null")))
+            if (!line.empty())
+                s_files.push_back(line);
+    }
+
+    static inline std::string s_dir;
+    static inline std::string s_fixture;
+    static inline std::vector<std::string> s_files;
+};
+
+// The count of "N embedded files" in pdfdetach -list; -1 when it says nothing.
+int DetachCount(std::string const& path)
+{
+    for (auto const& line : Lines(vorlex_test::RunCommand("pdfdetach -list " + vorlex_test::ShellQuote(path) + " 2>/dev/null"))) {
+        int n = 0;
+        char szWord[16] = {};
+        if (std::sscanf(line.c_str(), "%d %15s", &n, szWord) == 2 && std::string(szWord) == "embedded")
+            return n;
+    }
+    return -1;
+}
+
+TEST_F(ActionPeers, EmbeddedFilesOfPdfdetachAreEmbeddedFileStreams)
+{
+    if (!HavePeers())
+        GTEST_SKIP() << "pdfdetach, pdfinfo, or PyMuPDF and pikepdf under /usr/bin/python3 missing";
+    ASSERT_FALSE(s_files.empty()) << "the fixture was not written";
+    ASSERT_EQ(s_files.front(), s_fixture);
+    // The streams pikepdf finds below the embedded-files tree and attachments (counted as
+    // pdfdetach counts them), and below rich media assets (which pdfdetach does not list).
+    std::set<int> embedded, assets;
+    for (auto const& line : Lines(vorlex_test::RunCommand("/usr/bin/python3 " + vorlex_test::ShellQuote(Script()) +
+                                                         " list " + vorlex_test::ShellQuote(s_fixture) + " 2>/dev/null"))) {
+        int n = 0;
+        char szWord[16] = {};
+        if (std::sscanf(line.c_str(), "%15s %d", szWord, &n) == 2) {
+            if (std::string(szWord) == "embedded")
+                embedded.insert(n);
+            else if (std::string(szWord) == "asset")
+                assets.insert(n);
+        }
+    }
+    EXPECT_EQ(DetachCount(s_fixture), static_cast<int>(embedded.size()));
+    EXPECT_EQ(embedded.size(), 2u);
+    EXPECT_EQ(assets.size(), 1u);
+
+    schemawalk::CWalkFile file;
+    ASSERT_TRUE(file.Open(s_fixture));
+    schemawalk::CWalkOptions options;
+    options.m_bVisitPerNode = true;
+    auto const result = file.WalkTyped(options);
+    std::set<int> expected = embedded;
+    expected.insert(assets.begin(), assets.end());
+    EXPECT_EQ(result.ObjectsOf<CEmbeddedFile>(), expected);
+    for (int n : expected)
+        EXPECT_TRUE(result.HasExactly<CEmbeddedFile>(n)) << n;
+
+    // The files without attachments: pdfdetach lists none, the walk types none.
+    for (size_t i = 1; i < s_files.size(); ++i) {
+        schemawalk::CWalkFile other;
+        ASSERT_TRUE(other.Open(s_files[i])) << s_files[i];
+        auto const r = other.WalkTyped();
+        EXPECT_EQ(static_cast<int>(r.ObjectsOf<CEmbeddedFile>().size()), std::max(DetachCount(s_files[i]), 0))
+            << s_files[i];
+    }
+}
+
+TEST_F(ActionPeers, UriActionsCarryTheUrlsOfPdfinfo)
+{
+    if (!HavePeers())
+        GTEST_SKIP() << "pdfdetach, pdfinfo, or PyMuPDF and pikepdf under /usr/bin/python3 missing";
+    ASSERT_FALSE(s_files.empty()) << "the fixture was not written";
+    size_t nUrls = 0;
+    for (auto const& path : s_files) {
+        // pdfinfo -url: a header, then "PAGE TYPE URL" for each link with a URI action.
+        std::set<std::string> theirs;
+        for (auto const& line : Lines(vorlex_test::RunCommand("pdfinfo -url " + vorlex_test::ShellQuote(path) + " 2>/dev/null"))) {
+            std::istringstream fields(line);
+            std::string page, type, url;
+            // The URL is the rest of the line: it may hold spaces.
+            if (fields >> page >> type && std::getline(fields >> std::ws, url) && page != "Page")
+                theirs.insert(url);
+        }
+        std::set<std::string> ours;
+        schemawalk::CWalkFile file;
+        ASSERT_TRUE(file.Open(path)) << path;
+        schemawalk::CWalkOptions options;
+        options.m_bVisitPerNode = true;
+        options.m_onStep = [&](schemawalk::CStep const& step) {
+            if (!dynamic_cast<CURIAction const*>(step.m_pNode))
+                return;
+            PDF::CObjectPtr const pUri = step.m_pValue->GetEntry("URI");
+            if (pUri->IsString()) {
+                ours.insert(std::string(pUri->GetStringValue().ToStringView()));
+            }
+        };
+        file.WalkTyped(options);
+        std::vector<std::string> onlyOurs, onlyTheirs;
+        std::set_difference(ours.begin(), ours.end(), theirs.begin(), theirs.end(), std::back_inserter(onlyOurs));
+        std::set_difference(theirs.begin(), theirs.end(), ours.begin(), ours.end(), std::back_inserter(onlyTheirs));
+        EXPECT_TRUE(onlyOurs.empty() && onlyTheirs.empty())
+            << path << ": " << onlyOurs.size() << " only ours (first: " << (onlyOurs.empty() ? "" : onlyOurs[0])
+            << "), " << onlyTheirs.size() << " only pdfinfo's (first: " << (onlyTheirs.empty() ? "" : onlyTheirs[0])
+            << ")";
+        nUrls += theirs.size();
+    }
+    EXPECT_GE(nUrls, 2u);
 }
 
 } // namespace

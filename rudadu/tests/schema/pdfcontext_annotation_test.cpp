@@ -7,10 +7,17 @@
 #include <gtest/gtest.h>
 
 #include "schema/pdfcontext_cases_testutil.h"
+#include "schema/pdfcontext_walk_testutil.h"
+#include "vorlex_test_tools.h"
 
 #include <cctype>
+#include <iostream>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace schemacases;
 using namespace CTX;
@@ -341,6 +348,205 @@ TEST(AnnotationNodes, ChainFromThePageArray)
     // The appearance stream answers the keys of a form.
     EXPECT_EQ(Lookup(pOn, "Resources", -1, file.Value("<< >>").get()),
               Lookup(Instance<CForm>(), "Resources", -1, file.Value("<< >>").get()));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Ours against mupdf: every annotation PyMuPDF lists on the pages of a file is reached by
+// the typed walk with the node of its subtype, and nothing else is typed as an annotation.
+
+namespace {
+
+std::string Script()
+{
+    return vorlex_test::SourceRoot() + "/rudadu/tests/schema/pdfcontext_annotation_fixtures.py";
+}
+
+bool HavePyMuPdf()
+{
+    int nStatus = 0;
+    vorlex_test::RunCommand("/usr/bin/python3 -c 'import fitz, pikepdf' >/dev/null 2>&1", &nStatus);
+    return nStatus == 0;
+}
+
+// One listed line: "WORD XREF [NAME]".
+struct SListed {
+    std::string m_word;
+    int m_nXref = 0;
+    std::string m_name;
+};
+
+// The script's listing of the files (one run for all of them), by file.
+std::map<std::string, std::vector<SListed>> Listings(std::vector<std::string> const& paths)
+{
+    std::string command = "/usr/bin/python3 " + vorlex_test::ShellQuote(Script()) + " list";
+    for (auto const& path : paths)
+        command += " " + vorlex_test::ShellQuote(path);
+    std::map<std::string, std::vector<SListed>> out;
+    std::istringstream in(vorlex_test::RunCommand(command + " 2>/dev/null"));
+    std::vector<SListed>* pCurrent = nullptr;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        SListed listed;
+        if (!(fields >> listed.m_word >> listed.m_nXref))
+            continue;
+        std::getline(fields >> std::ws, listed.m_name);
+        if (listed.m_word == "file")
+            pCurrent = &out[listed.m_name];
+        else if (pCurrent)
+            pCurrent->push_back(listed);
+    }
+    return out;
+}
+
+// Whether the walk reached the object with the node mupdf's subtype stands for.
+bool ReachedAsSubtype(schemawalk::CWalkResult const& result, int nObj, std::string const& kind)
+{
+    struct SKind {
+        char const* m_szKind;
+        bool (*m_has)(schemawalk::CWalkResult const&, int);
+    };
+#define VORLEX_KIND(K, T) {"PDF_ANNOT_" K, [](schemawalk::CWalkResult const& r, int n) { return r.HasExactly<T>(n); }}
+    static SKind const s_aKinds[] = {
+        VORLEX_KIND("TEXT", CTextAnnot),
+        VORLEX_KIND("LINK", CLinkAnnot),
+        VORLEX_KIND("FREE_TEXT", CFreeTextAnnot),
+        VORLEX_KIND("LINE", CLineAnnot),
+        VORLEX_KIND("SQUARE", CSquareAnnot),
+        VORLEX_KIND("CIRCLE", CCircleAnnot),
+        VORLEX_KIND("POLYGON", CPolygonAnnot),
+        VORLEX_KIND("POLY_LINE", CPolyLineAnnot),
+        VORLEX_KIND("HIGHLIGHT", CHighlightAnnot),
+        VORLEX_KIND("UNDERLINE", CUnderlineAnnot),
+        VORLEX_KIND("SQUIGGLY", CSquigglyAnnot),
+        VORLEX_KIND("STRIKE_OUT", CStrikeOutAnnot),
+        VORLEX_KIND("STAMP", CStampAnnot),
+        VORLEX_KIND("CARET", CCaretAnnot),
+        VORLEX_KIND("INK", CInkAnnot),
+        VORLEX_KIND("POPUP", CPopupAnnot),
+        VORLEX_KIND("FILE_ATTACHMENT", CFileAttachmentAnnot),
+        VORLEX_KIND("SOUND", CSoundAnnot),
+        VORLEX_KIND("MOVIE", CMovieAnnot),
+        VORLEX_KIND("SCREEN", CScreenAnnot),
+        VORLEX_KIND("PRINTER_MARK", CPrinterMarkAnnot),
+        VORLEX_KIND("TRAP_NET", CTrapNetAnnot),
+        VORLEX_KIND("WATERMARK", CWatermarkAnnot),
+        VORLEX_KIND("3D", C3DAnnot),
+        VORLEX_KIND("RICH_MEDIA", CRichMediaAnnot),
+        // Subtypes the schema does not know.
+        VORLEX_KIND("REDACT", CUnknownAnnot),
+        VORLEX_KIND("PROJECTION", CUnknownAnnot),
+        VORLEX_KIND("UNKNOWN", CUnknownAnnot),
+        // A widget may be merged with its field: any widget node.
+        {"PDF_ANNOT_WIDGET", [](schemawalk::CWalkResult const& r, int n) { return r.Has<CWidgetAnnot>(n); }},
+    };
+#undef VORLEX_KIND
+    for (auto const& k : s_aKinds)
+        if (kind == k.m_szKind)
+            return k.m_has(result, nObj);
+    return false;
+}
+
+class AnnotationPeers : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!HavePyMuPdf())
+            return;
+        s_dir = vorlex_test::NewScratchFolder("schema-annot");
+        std::string const path = s_dir + "/annotations.pdf";
+        vorlex_test::RunCommand("/usr/bin/python3 " + vorlex_test::ShellQuote(Script()) + " make " +
+                                vorlex_test::ShellQuote(path) + " 2>/dev/null");
+        if (!vorlex_test::ReadFile(path).empty())
+            s_files.push_back(path);
+        for (auto const& entry : TexliveDocs())
+            s_files.push_back(entry);
+        s_listings = Listings(s_files);
+    }
+
+    static std::vector<std::string> TexliveDocs()
+    {
+        std::vector<std::string> out;
+        std::istringstream in(vorlex_test::RunCommand("ls /usr/share/doc/texlive-doc/latex/base/*.pdf 2>/dev/null"));
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty())
+                out.push_back(line);
+        return out;
+    }
+
+    static inline std::string s_dir;
+    static inline std::vector<std::string> s_files;
+    static inline std::map<std::string, std::vector<SListed>> s_listings;
+};
+
+TEST_F(AnnotationPeers, EveryListedAnnotationHasTheNodeOfItsSubtype)
+{
+    if (!HavePyMuPdf())
+        GTEST_SKIP() << "PyMuPDF or pikepdf missing under /usr/bin/python3";
+    ASSERT_FALSE(s_files.empty()) << "the annotation fixture was not written";
+    if (s_files.size() == 1)
+        std::cout << "texlive-latex-base-doc missing: only the generated file is compared\n";
+    size_t nCompared = 0;
+    for (auto const& path : s_files) {
+        schemawalk::CWalkFile file;
+        ASSERT_TRUE(file.Open(path)) << path;
+        schemawalk::CWalkOptions options;
+        options.m_bVisitPerNode = true; // an untyped first reach does not hide a typed one
+        auto const result = file.WalkTyped(options);
+        std::set<int> listed;
+        auto const it = s_listings.find(path);
+        ASSERT_NE(it, s_listings.end()) << path << ": no listing from PyMuPDF";
+        for (auto const& entry : it->second) {
+            if (entry.m_word != "annot")
+                continue;
+            listed.insert(entry.m_nXref);
+            EXPECT_TRUE(ReachedAsSubtype(result, entry.m_nXref, entry.m_name))
+                << path << ": object " << entry.m_nXref << " " << entry.m_name << " reached as "
+                << [&] {
+                       std::string names;
+                       for (auto const* p : result.NodesOf(entry.m_nXref))
+                           names += schemawalk::NodeName(p) + " ";
+                       return names;
+                   }();
+        }
+        EXPECT_EQ(result.ObjectsOf<CAnnot>(), listed) << path;
+        nCompared += listed.size();
+    }
+    EXPECT_GT(nCompared, 34u);
+}
+
+// The generated file's annotations in detail: replies, pop-ups and their parents, the
+// attachment's file and the appearance streams.
+TEST_F(AnnotationPeers, RepliesPopupsAndAppearances)
+{
+    if (!HavePyMuPdf() || s_files.empty())
+        GTEST_SKIP() << "PyMuPDF or pikepdf missing under /usr/bin/python3";
+    schemawalk::CWalkFile file;
+    ASSERT_TRUE(file.Open(s_files.front()));
+    schemawalk::CWalkOptions options;
+    options.m_bVisitPerNode = true;
+    auto const result = file.WalkTyped(options);
+    std::map<std::string, std::vector<int>> byKind;
+    for (auto const& entry : s_listings[s_files.front()])
+        if (entry.m_word == "annot")
+            byKind[entry.m_name].push_back(entry.m_nXref);
+    ASSERT_EQ(byKind["PDF_ANNOT_TEXT"].size(), 2u);
+    int const nNote = byKind["PDF_ANNOT_TEXT"][0];
+    int const nReply = byKind["PDF_ANNOT_TEXT"][1];
+    // The note is the reply's IRT (a forward link) and its pop-up's weak parent.
+    EXPECT_TRUE(result.HasExactly<CTextAnnot>(nNote));
+    EXPECT_TRUE(result.HasExactly<CWeakRef<CMarkupAnnot>>(nNote));
+    EXPECT_TRUE(result.HasExactly<CWeakRef<CMarkupAnnot>>(nReply));
+    for (int nPopup : byKind["PDF_ANNOT_POPUP"])
+        EXPECT_TRUE(result.HasExactly<CPopupAnnot>(nPopup)) << nPopup;
+    // Appearance streams of the markup annotations (PyMuPDF writes an N stream for each).
+    auto const streams = result.ObjectsExactly<CAppearanceStream>();
+    EXPECT_GE(streams.size(), 15u);
+    for (int nObj : streams)
+        EXPECT_TRUE(result.ObjectsOf<CAnnot>().count(nObj) == 0) << nObj;
+    // The pages hold the arrays.
+    EXPECT_EQ(result.ObjectsExactly<CPage>().size(), 2u);
 }
 
 } // namespace
