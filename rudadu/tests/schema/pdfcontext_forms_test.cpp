@@ -2,9 +2,11 @@
 // widgets (terminal, signature, merged with the widget), signature dictionaries with their
 // references, build properties and volatile values, permissions and the security store.
 #include "schema/pdfcontext_objects_testutil.h"
+#include "schema/pdfcontext_peers_testutil.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -291,6 +293,170 @@ TEST(SchemaForms, NodeTypesAndBases)
     }
     for (auto const& entry : GetNodeTypes())
         EXPECT_STRNE(entry.m_szName, "CSig");
+}
+
+// Peers over files: qpdf's listing of the form's fields and widgets, pdfsig's of the
+// signature fields, against what the typed walk reaches.
+class SchemaFormsPeers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        m_dir = PeerFixtures(&why);
+        if (m_dir.empty())
+            GTEST_SKIP() << why;
+    }
+
+    std::string m_dir;
+};
+
+TEST_F(SchemaFormsPeers, QpdfFieldsAndWidgetsAreTyped)
+{
+    if (!vorlex_test::HaveTool("qpdf"))
+        GTEST_SKIP() << "qpdf is not installed";
+    for (char const* szFile : {"reportlab.pdf", "fitz.pdf", "tree.pdf", "signed.pdf"}) {
+        SCOPED_TRACE(szFile);
+        std::string const path = m_dir + "/" + szFile;
+        schemawalk::CWalkFile file;
+        ASSERT_TRUE(file.Open(path));
+        auto const walk = file.WalkTyped();
+        EXPECT_FALSE(walk.m_bDepthCut);
+        TPeerItems const items = PeerList("acroform", path);
+        ASSERT_FALSE(items.empty());
+        std::set<int> listed;
+        for (auto const& [kind, text] : items) {
+            int const nObj = std::stoi(text);
+            listed.insert(nObj);
+            SCOPED_TRACE(kind + " " + text);
+            if (kind == "annot") {
+                EXPECT_TRUE(walk.Has<CWidgetAnnot>(nObj));
+            } else {
+                // A field, or a field merged with its widget (qpdf lists a widget kid as
+                // its field's terminal object).
+                EXPECT_TRUE(walk.Has<CFormField>(nObj) || walk.Has<CWidgetAnnot>(nObj));
+                if (kind == "parent") {
+                    EXPECT_TRUE(walk.Has<CFormField>(nObj));
+                }
+            }
+            // A dictionary that is field and widget at once is typed as the merged node.
+            if (kind == "annot" && !EntryText(file, nObj, "T").empty()) {
+                EXPECT_TRUE(walk.Has<CFormFieldWidgetAnnot>(nObj) || walk.Has<CSigFieldWidgetAnnot>(nObj));
+            }
+        }
+        // No other object is typed as a field or a widget: every one is listed or is an
+        // ancestor of a listed field.
+        std::set<int> known = listed;
+        for (int nObj : listed)
+            for (int nUp = nObj, nGuard = 0; nUp > 0 && nGuard < 64; ++nGuard) {
+                nUp = file.File().GetObject(nUp, 0)->GetEntry("Parent")->GetObjNumber();
+                if (nUp > 0)
+                    known.insert(nUp);
+            }
+        for (int nObj : walk.ObjectsOf<CFormField>())
+            EXPECT_TRUE(known.count(nObj)) << "field " << nObj << " that qpdf does not list";
+        for (int nObj : walk.ObjectsOf<CWidgetAnnot>())
+            EXPECT_TRUE(known.count(nObj)) << "widget " << nObj << " that qpdf does not list";
+    }
+}
+
+TEST_F(SchemaFormsPeers, PdfsigSignatureFieldsReachSignatures)
+{
+    if (!vorlex_test::HaveTool("pdfsig"))
+        GTEST_SKIP() << "pdfsig is not installed";
+    std::string const path = m_dir + "/signed.pdf";
+    schemawalk::CWalkFile file;
+    ASSERT_TRUE(file.Open(path));
+    auto const walk = file.WalkTyped();
+    // Our signature fields by name, with the node their value was reached with.
+    std::map<std::string, int> ours;
+    for (int nObj : walk.ObjectsOf<CSignatureFormField>())
+        if (!EntryText(file, nObj, "T").empty()) // not the widget kid of a field
+            ours[EntryText(file, nObj, "T")] = nObj;
+    std::map<std::string, bool> theirs;
+    for (auto const& [kind, text] : PeerList("pdfsig", path)) {
+        auto const space = text.rfind(' ');
+        theirs[text.substr(0, space)] = text.substr(space + 1) == "signed";
+    }
+    ASSERT_EQ(theirs.size(), 3u);
+    EXPECT_EQ(ours.size(), theirs.size());
+    for (auto const& [name, bSigned] : theirs) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(ours.count(name));
+        int const nValue = file.File().GetObject(ours[name], 0)->GetEntry("V")->GetObjNumber();
+        if (bSigned) {
+            EXPECT_TRUE(walk.Has<CSig>(nValue));
+        }
+        // A field whose value is a signature dictionary reaches it as one.
+        if (nValue > 0) {
+            EXPECT_TRUE(walk.Has<CSig>(nValue));
+        }
+    }
+    // The kinds of the fixture's signatures, by their own fields and by the permissions.
+    int const nCertify = file.File().GetObject(ours["certify"], 0)->GetEntry("V")->GetObjNumber();
+    int const nRights = file.File().GetObject(ours["rights"], 0)->GetEntry("V")->GetObjNumber();
+    EXPECT_TRUE(walk.HasExactly<CDocMDP>(nCertify));
+    EXPECT_TRUE(walk.HasExactly<CUR>(nRights));
+    EXPECT_TRUE(walk.Has<CSigFieldWidgetAnnot>(ours["certify"]));
+    EXPECT_TRUE(walk.HasExactly<CSignatureFormField>(ours["rights"]));
+    EXPECT_EQ(walk.ObjectsOf<CSig>(), (std::set<int>{nCertify, nRights}));
+    // The widget kid of the rights field inherits its field type.
+    int const nRightsWidget = file.File().GetObject(ours["rights"], 0)->GetEntry("Kids")->GetAt(0)->GetObjNumber();
+    EXPECT_TRUE(walk.HasExactly<CSigFieldWidgetAnnot>(nRightsWidget));
+}
+
+TEST_F(SchemaFormsPeers, SignatureValuesSecurityStoreAndXFA)
+{
+    schemawalk::CWalkFile file;
+    ASSERT_TRUE(file.Open(m_dir + "/signed.pdf"));
+    std::map<std::string, std::set<std::string>> seen; // where: the distinct nodes met there
+    schemawalk::CWalkOptions options;
+    // A signature field first met as the weak parent of its widget is a plain field whose V
+    // has no node; entering each object once per node also walks it as a signature field.
+    options.m_bVisitPerNode = true;
+    options.m_onStep = [&seen](schemawalk::CStep const& step) {
+        std::string const parent = schemawalk::NodeName(step.m_pParent);
+        std::string const where = step.m_szKey ? parent + "/" + step.m_szKey : parent + "[]";
+        seen[where].insert(schemawalk::NodeName(step.m_pNode));
+    };
+    auto const walk = file.WalkTyped(options);
+    struct CSeenCase {
+        char const* m_szWhere;
+        char const* m_szNode;
+    };
+    for (auto const& c : std::initializer_list<CSeenCase>{
+             {"CCatalog/Perms", "CPerms"},
+             {"CPerms/DocMDP", "CDocMDP"},
+             {"CPerms/UR3", "CUR"},
+             {"CCatalog/DSS", "CDSS"},
+             {"CDSS/VRI", "-"},
+             {"CDocMDP/Contents", "CSigContents"},
+             {"CDocMDP/M", "CSigM"},
+             {"CDocMDP/ByteRange", "CSigByteRange"},
+             {"CSigByteRange[]", "CTX::CVolatile<(CTX::TVolatile)2, CTX::CInteger>"},
+             {"CDocMDP/Prop_Build", "CSigPropBuild"},
+             {"CSigPropBuild/App", "CSigPropBuildApp"},
+             {"CSigPropBuildApp/REx", "CTX::CVolatile<(CTX::TVolatile)2, CTX::CTextString>"},
+             {"CSigRef/Data", "CCatalog"},
+             {"CSigRef/TransformParams", "-"},
+             {"CUR/Reference", "CTX::CArrayImpRep<CTX::CSigRef>"},
+             {"CAcroForm/XFA", "CTX::CArrayImpRep<CTX::CXFA>"},
+             {"CAcroForm/SigFlags", "-"},
+             {"CAcroForm/Fields", "CFormFields"},
+         }) {
+        SCOPED_TRACE(c.m_szWhere);
+        ASSERT_TRUE(seen.count(c.m_szWhere)) << [&seen] {
+            std::string all;
+            for (auto const& entry : seen)
+                all += entry.first + " ";
+            return all;
+        }();
+        EXPECT_EQ(seen[c.m_szWhere], (std::set<std::string>{c.m_szNode}));
+    }
+    EXPECT_EQ(seen["CTX::CArrayImpRep<CTX::CXFA>[]"], (std::set<std::string>{"CXFA"}));
+    EXPECT_EQ(walk.ObjectsExactly<CCert>().size(), 2u);
+    EXPECT_EQ(walk.ObjectsExactly<CCRL>().size(), 1u);
+    EXPECT_EQ(walk.ObjectsExactly<COCSP>().size(), 1u);
+    EXPECT_EQ(walk.ObjectsOf<CDSS>().size(), 1u);
 }
 
 } // namespace
