@@ -1,10 +1,13 @@
 // The logical structure nodes: the root with its trees and role map, elements with their
 // parents and kids, marked-content and object references, and the structure parent keys.
 #include "schema/pdfcontext_objects_testutil.h"
+#include "schema/pdfcontext_peers_testutil.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
+#include <string>
 
 using namespace schematest;
 using namespace CTX;
@@ -203,6 +206,128 @@ TEST(SchemaStructure, NodeTypesAndBases)
         EXPECT_TRUE(nodes.insert(pNode).second) << NodeText(pNode);
         EXPECT_STRNE(GetNodeName(pNode), "") << "not registered";
     }
+}
+
+// Peers over files: pdfinfo -struct's tree against the elements the typed walk reaches.
+class SchemaStructurePeers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        m_dir = PeerFixtures(&why);
+        if (m_dir.empty())
+            GTEST_SKIP() << why;
+        if (!vorlex_test::HaveTool("pdfinfo"))
+            GTEST_SKIP() << "pdfinfo is not installed";
+    }
+
+    std::string m_dir;
+};
+
+// The structure types of a file's elements after its role map, counted.
+std::map<std::string, int> OurElements(schemawalk::CWalkFile& file, schemawalk::CWalkResult const& walk)
+{
+    PDF::CObjectPtr const pRoleMap = file.Catalog()->GetEntry("StructTreeRoot")->GetEntry("RoleMap");
+    std::map<std::string, int> out;
+    for (int nObj : walk.ObjectsOf<CStructElem>()) {
+        std::string type = EntryText(file, nObj, "S");
+        PDF::CObjectPtr const pMapped = pRoleMap->GetEntry(type.c_str());
+        if (pMapped->IsName())
+            type = pMapped->GetName();
+        ++out[type];
+    }
+    return out;
+}
+
+TEST_F(SchemaStructurePeers, ElementsMatchPdfinfo)
+{
+    for (std::string const& path : {m_dir + "/tagged.pdf", BigTagged(m_dir, 40)}) {
+        SCOPED_TRACE(path);
+        schemawalk::CWalkFile file;
+        ASSERT_TRUE(file.Open(path));
+        // The object references and the typed parents of the annotations they name.
+        std::set<int> objrTargets;
+        std::map<std::string, int> structParents;
+        schemawalk::CWalkOptions options;
+        options.m_onStep = [&](schemawalk::CStep const& step) {
+            if (step.m_szKey && dynamic_cast<COBJR const*>(step.m_pParent) && std::string(step.m_szKey) == "Obj")
+                objrTargets.insert(step.m_nObjNumber);
+            if (step.m_szKey && (std::string(step.m_szKey) == "StructParent" || std::string(step.m_szKey) == "StructParents"))
+                ++structParents[schemawalk::NodeName(step.m_pNode)];
+        };
+        auto const walk = file.WalkTyped(options);
+        EXPECT_FALSE(walk.m_bDepthCut);
+
+        std::map<std::string, int> theirs;
+        std::set<int> theirObjr;
+        for (auto const& [kind, text] : PeerList("struct", path)) {
+            if (kind == "elem")
+                ++theirs[text];
+            else
+                theirObjr.insert(std::stoi(text));
+        }
+        ASSERT_FALSE(theirs.empty());
+        EXPECT_EQ(OurElements(file, walk), theirs);
+        EXPECT_EQ(objrTargets, theirObjr);
+        for (int nObj : objrTargets)
+            EXPECT_TRUE(walk.Has<CLinkAnnot>(nObj)) << nObj;
+        EXPECT_EQ(walk.ObjectsExactly<CStructTreeRoot>().size(), 1u);
+        // Pages and the form carry StructParents, the links StructParent.
+        EXPECT_GT(structParents["CStructParents"], 0);
+        EXPECT_GT(structParents["CStructParent"], 0);
+        EXPECT_EQ(structParents.size(), 2u) << structParents.begin()->first;
+    }
+}
+
+// Which node each place of the tagged file is met with.
+TEST_F(SchemaStructurePeers, PlacesOfTheTaggedFile)
+{
+    schemawalk::CWalkFile file;
+    ASSERT_TRUE(file.Open(m_dir + "/tagged.pdf"));
+    std::map<std::string, std::set<std::string>> seen;
+    schemawalk::CWalkOptions options;
+    options.m_bVisitPerNode = true;
+    options.m_onStep = [&seen](schemawalk::CStep const& step) {
+        std::string const parent = schemawalk::NodeName(step.m_pParent);
+        seen[step.m_szKey ? parent + "/" + step.m_szKey : parent + "[]"].insert(schemawalk::NodeName(step.m_pNode));
+    };
+    auto const walk = file.WalkTyped(options);
+    struct CSeenCase {
+        char const* m_szWhere;
+        std::set<std::string> m_nodes;
+    };
+    std::string const parentTree = "CTX::CNumberTree<CTX::CAltType<CTX::CStructElem, CTX::CStructElemParents> >";
+    for (auto const& c : std::initializer_list<CSeenCase>{
+             {"CCatalog/StructTreeRoot", {"CStructTreeRoot"}},
+             {"CStructTreeRoot/K", {"CStructElem"}},
+             {"CStructTreeRoot/RoleMap", {"CRoleMap"}},
+             {"CStructTreeRoot/ClassMap", {"-"}},
+             {"CStructTreeRoot/ParentTreeNextKey", {"CParentTreeNextKey"}},
+             {"CRoleMap/Heading", {"-"}},
+             {"CStructElem/P", {"CTX::CWeakRef<CTX::CStructElem>", "CTX::CWeakRef<CTX::CStructTreeRoot>"}},
+             {"CStructElem/Pg", {"CPage"}},
+             {"CStructElem/K", {"CMCID", "CMCR", "CStructElemKids"}},
+             {"CStructElem/S", {"-"}},
+             {"CStructElem/ID", {"-"}},
+             {"CStructElem/Alt", {"-"}},
+             {"CStructElemKids[]", {"CMCID", "CStructElem", "COBJR"}},
+             {"CMCR/Pg", {"CPage"}},
+             {"CMCR/MCID", {"-"}},
+             {"CMCR/Stm", {"CForm"}},
+             {"CMCR/StmOwn", {"CLinkAnnot"}},
+             {"COBJR/Obj", {"CLinkAnnot"}},
+             {"COBJR/Type", {"-"}},
+             {"CStructElemParents[]", {"CStructElem"}},
+         }) {
+        SCOPED_TRACE(c.m_szWhere);
+        ASSERT_TRUE(seen.count(c.m_szWhere));
+        EXPECT_EQ(seen[c.m_szWhere], c.m_nodes);
+    }
+    EXPECT_EQ(seen["CStructTreeRoot/ParentTree"], (std::set<std::string>{parentTree}));
+    EXPECT_EQ(seen[parentTree + "/Nums"].size(), 1u);
+    EXPECT_EQ(seen["CTX::CArrayImpRep<CTX::CInteger, CTX::CAltType<CTX::CStructElem, CTX::CStructElemParents> >[]"],
+              (std::set<std::string>{"CInteger", "CStructElem", "CStructElemParents"}));
+    EXPECT_EQ(seen["CTX::CArrayImpRep<CTX::CString, CTX::CStructElem>[]"], (std::set<std::string>{"CString", "CStructElem"}));
 }
 
 } // namespace
