@@ -460,3 +460,36 @@ TEST_F(SchemaFormsPeers, SignatureValuesSecurityStoreAndXFA)
 }
 
 } // namespace
+
+namespace {
+
+// The fuzz seeds of forms, signatures and structure (loops, wrong kinds, deep nesting):
+// the typed walk ends, also when it enters an object once per node.
+TEST(SchemaFormsSeeds, HostileGraphsEnd)
+{
+    std::string const dir = vorlex_test::SourceRoot() + "/fuzz/rudadu/corpus/schema_walk/";
+    for (char const* szSeed : {"forms-field-tree.pdf", "forms-security-store.pdf", "forms-structure.pdf",
+                               "forms-wrong-kinds.pdf", "forms-loops.pdf", "forms-deep-structure.pdf"}) {
+        SCOPED_TRACE(szSeed);
+        schemawalk::CWalkFile file;
+        ASSERT_TRUE(file.Open(dir + szSeed));
+        schemawalk::CWalkOptions options;
+        options.m_bVisitPerNode = true;
+        options.m_nMaxDepth = 2000;
+        auto const walk = file.WalkTyped(options);
+        EXPECT_FALSE(walk.m_bStepsCut);
+        EXPECT_GT(walk.m_nTyped, 0);
+    }
+    schemawalk::CWalkFile file;
+    ASSERT_TRUE(file.Open(dir + "forms-loops.pdf"));
+    auto const walk = file.WalkTyped();
+    EXPECT_TRUE(walk.Has<CFormField>(5));
+    EXPECT_TRUE(walk.Has<CStructElem>(10));
+    EXPECT_TRUE(walk.Has<CWeakRef<CStructElem>>(10));
+    // A signature field's V is typed by the signature rule, whatever dictionary it is: a
+    // field that is its own value is also met as a document signature.
+    EXPECT_TRUE(walk.Has<CSignatureFormField>(14));
+    EXPECT_TRUE(walk.HasExactly<CDocumentSig>(14));
+}
+
+} // namespace
