@@ -230,6 +230,9 @@ inline constexpr char const sz_Vorlex_AG[] = "Vorlex AG";
 // annotation:
 // action:
 // forms:
+inline constexpr char const sz_DocMDP[] = "DocMDP";
+inline constexpr char const sz_UR[] = "UR";
+inline constexpr char const sz_UR3[] = "UR3";
 // structure:
 
 } // namespace CTX
