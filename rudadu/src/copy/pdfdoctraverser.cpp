@@ -200,7 +200,9 @@ void CDocTraverser::OnReport(TPDFErrorCode code, va_list args)
 
 void CDocTraverser::OnAddContextInfo(RUV::CContextError* pError)
 {
-    if (m_nPageNo != 0 && pError)
+    // Only while a page is visited: what is met after the pages (outlines, actions of the
+    // catalog) belongs to no page.
+    if (m_bInPage && m_nPageNo != 0 && pError)
         pError->GetProperties().Add(RUV::CError::g_szPageNo, m_nPageNo);
 }
 
@@ -216,6 +218,7 @@ bool CDocTraverser::TraverseDocument()
     m_contentsArrays.clear();
     m_nOutlineDepth = m_nActionDepth = m_nPathDepth = m_nFormDepth = m_nPagesDepth = m_nContentsDepth = 0;
     m_pParser = nullptr;
+    m_bInPage = false;
     CFile* const pFile = m_pDocument ? m_pDocument->GetFile() : nullptr;
     if (!RUV::IsObjectAddress(pFile))
         return false;
@@ -230,7 +233,9 @@ bool CDocTraverser::TraverseDocument()
             return OnInfo(pInfo);
         return true;
     } catch (TPDFErrorCode code) {
+        // Still marked as in its page when thrown there.
         ReportCode(code);
+        m_bInPage = false;
         return false;
     }
 }
@@ -306,7 +311,11 @@ bool CDocTraverser::OnPages(CObjectPtr const& pNode, CObjectPtr const& pParent, 
     }
     ++m_nPageNo;
     nCount = 1;
-    return OnPage(pNode, pParent);
+    // Left set when an exception passes, so that its report names the page.
+    m_bInPage = true;
+    bool const bResult = OnPage(pNode, pParent);
+    m_bInPage = false;
+    return bResult;
 }
 
 CObjectPtr CDocTraverser::GetInheritedAttribute(CObjectPtr const& pNode, char const* szKey)

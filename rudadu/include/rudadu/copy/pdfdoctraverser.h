@@ -221,6 +221,8 @@ protected:
     CParserContext* m_pPageContext = nullptr;
     CCompliance m_compliance;
     int m_nPageNo = 0;
+    // Whether a page is being visited (its number goes on reports).
+    bool m_bInPage = false;
 
 private:
     // Reports the code with properties through the traverser itself.
