@@ -6,7 +6,7 @@ tiling and shading patterns, shadings, graphics states), annotations with destin
 actions and appearance states, outlines with wrong links, destinations of every type, and
 the loops: Kids back to an ancestor, a Parent chain returning to itself, outline and action
 Next loops, a form and a pattern painting themselves, an image that is its own soft mask,
-a Contents array holding itself, shared page-tree nodes and forms painting the next twice (12 levels: within the work bound).
+a Contents array holding itself, shared page-tree nodes and forms painting the next twice (8 levels: within the work bound).
 
     /usr/bin/python3 fuzz/rudadu/make_doctraverser_seeds.py
 """
@@ -113,7 +113,7 @@ def main():
         b"<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>", b"[5 0 R 4 0 R [4 0 R 5 0 R]]",
         stream(b"", b"0 0 1 1 re f")]))
     # Shared graphs: page-tree nodes and forms listing the next twice.
-    n = 12
+    n = 8
     objects = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [5 0 R 3 0 R] >>",
                b"<< /Type /Page /Contents 4 0 R /Resources << /XObject << /S %d 0 R >> >> >>" % (5 + n),
                stream(b"", b"/S Do")]
