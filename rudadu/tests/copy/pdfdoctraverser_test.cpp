@@ -361,6 +361,27 @@ TEST(PdfDocTraverser, PagesContentAndInheritance)
     EXPECT_EQ(walk.m_contents[1].box.top, 60);
 }
 
+// "Contents" that is no stream (an integer, an array of nothing usable) gives the parser
+// no data: nothing is parsed, and the walk goes on to the annotations and the next page.
+TEST(PdfDocTraverser, ContentsWithoutStreams)
+{
+    std::vector<std::string> const objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 5 /Annots [5 0 R] >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents [1 (a) null] >>",
+        "<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] >>",
+    };
+    COpened doc(MakeFile(objects));
+    ASSERT_TRUE(doc.m_bOpen);
+    CRecorder walk(&doc.m_document);
+    EXPECT_TRUE(walk.TraverseDocument()) << doc.m_handler.Dump();
+    EXPECT_EQ(walk.Sequence({"Page", "Annot"}), "Page 3 Annot 5 Page 4");
+    ASSERT_EQ(walk.m_contents.size(), 2u);
+    EXPECT_EQ(walk.m_contents[0].bytes, "");
+    EXPECT_EQ(walk.m_contents[1].bytes, "");
+}
+
 // The content traverser: gs, cs and Tf in that order; scn with a pattern name reaches the
 // pattern, with numbers nothing; Do of an image and a form; an unknown name calls no hook
 // and the rest is parsed; a false OnExtGState does not stop the parse.
