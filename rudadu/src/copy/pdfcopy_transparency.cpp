@@ -116,7 +116,9 @@ private:
 
     // Pushes a frame for the object, unless there is nothing to examine: a form that is
     // no stream, a font that is not Type 3, an object already examined in this call, or
-    // one under examination further up (or locked by the caller), which is a cycle.
+    // one under examination further up, which is a cycle. Only this walk's own frames
+    // count as further up: a form the caller holds locked (a copier or traverser in the
+    // middle of it) is examined like any other.
     void Enter(TKind kind, CObjectPtr const& pObject)
     {
         switch (kind) {
@@ -137,8 +139,7 @@ private:
         }
         if (pObject->GetObjNumber() > 0 && m_done.count(Key(pObject)))
             return;
-        bool const bLockable = kind == eForm || kind == eFont;
-        if (m_path.count(pObject.get()) || (bLockable && pObject->IsLocked())) {
+        if (m_path.count(pObject.get())) {
             if (kind == eFont)
                 RUV_LOG_INFO("Skipped cycle through Type 3 font {:d}.", pObject->GetObjNumber());
             else if (kind == eForm)
@@ -154,7 +155,8 @@ private:
         // The page starts the walk and is never met again as a page.
         if (kind != ePage)
             m_path.insert(pObject.get());
-        if (bLockable)
+        // Locked while examined, which also keeps it loaded.
+        if (kind == eForm || kind == eFont)
             m_stack.back().bLocked = pObject->Lock();
     }
 

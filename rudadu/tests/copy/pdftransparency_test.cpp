@@ -322,17 +322,23 @@ TEST(PdfTransparency, LocksAreReleased)
         for (int i = pXObjects->GetBegin(); i != pXObjects->GetEnd(); i = pXObjects->GetNext(i))
             EXPECT_FALSE(pXObjects->GetValue(i)->IsLocked()) << szCase;
     }
-    // A form its caller holds locked counts as opaque, and keeps the caller's lock.
+    // A form its caller holds locked (a copier or traverser in the middle of it) is
+    // examined all the same, and keeps the caller's lock.
     CObjectPtr const pForm = cases["form-group"]->GetEntry("Resources")->GetEntry("XObject")->GetEntry("Fm1");
+    CObjectPtr const pSelf = cases["form-self"]->GetEntry("Resources")->GetEntry("XObject")->GetEntry("Fm1");
     {
         CObjectLockGuard const lock(pForm, false);
+        CObjectLockGuard const lockSelf(pSelf, false);
+        EXPECT_TRUE(CPDFATransparencyTest::OnFormXObject(pForm));
+        EXPECT_TRUE(CPDFATransparencyTest::OnPage(cases["form-group"]));
         CLogCapture const log({"rudadu"});
-        EXPECT_FALSE(CPDFATransparencyTest::OnFormXObject(pForm));
-        EXPECT_TRUE(log.Contains("Skipped cycle through form XObject"));
+        EXPECT_FALSE(CPDFATransparencyTest::OnFormXObject(pSelf));
+        EXPECT_EQ(log.Count("Skipped cycle through form XObject"), 1);
         EXPECT_TRUE(pForm->IsLocked());
+        EXPECT_TRUE(pSelf->IsLocked());
     }
     EXPECT_FALSE(pForm->IsLocked());
-    EXPECT_TRUE(CPDFATransparencyTest::OnFormXObject(pForm));
+    EXPECT_FALSE(pSelf->IsLocked());
 }
 
 TEST(PdfTransparency, DeepChainOfForms)

@@ -9,9 +9,10 @@
 // resources. A missing or malformed entry counts as none.
 //
 // The test keeps nothing between calls. During one call each form and Type 3 font under
-// examination is locked (OnLock), and one met again while locked - a form or font that
-// reaches itself, or an object its caller holds locked - counts as opaque, which ends
-// every cycle (logged at info as a skipped cycle). Within one call an object examined
+// examination is locked (OnLock), and one met again while the same call examines it - a
+// form or font that reaches itself - counts as opaque there, which ends every cycle
+// (logged at info as a skipped cycle). An object the caller holds locked is examined as
+// any other (the caller's lock count is restored). Within one call an object examined
 // once is not examined again, and the walk keeps its own stack, so neither shared
 // resources nor deep nesting make it run away. Two tests must not walk one document on
 // different threads at once, since they set and clear the objects' lock flags.
