@@ -1,5 +1,6 @@
 // The whole-document copier: metadata, then the pages, then the catalog.
 #include <rudadu/copy/pdfcopy.h>
+#include <rudadu/copy/pdfcontexttraversernonrec.h>
 
 #include <rudadu/document/pdfmetadata.h>
 #include <rudadu/document/pdfpage.h>
@@ -551,5 +552,6 @@ template <class TCopier> void CDocumentCopierT<TCopier>::SetObjStmAggressive(boo
 }
 
 template class CDocumentCopierT<CObjectCopier>;
+template class CDocumentCopierT<CObjectCopierNonRec>;
 
 } // namespace PDF

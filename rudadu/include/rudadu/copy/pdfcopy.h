@@ -32,10 +32,8 @@ class CSchemaDescriptionPool;
 namespace PDF {
 
 class CFile;
-// The queue-based object copier. Its document copier instance inherits the copier's two
-// queue slots (OnQueueIndirectObject, OnProcessQueue), which stand before the
-// destructor, and keeps the copier's own OnIndirectObject; it is instantiated where that
-// copier is built.
+// The queue-based object copier (pdfcontexttraversernonrec.h), the base of the document
+// copier's second instance.
 class CObjectCopierNonRec;
 
 // Outline trees: "First", "Next", "Prev", "Last", "Parent" and "Count" are rebuilt in the
