@@ -123,11 +123,20 @@ struct CUnique {
     static T const m_instance;
 };
 
+// Named node types are built by the schema's sources (declared at the end of
+// pdfcontext_nodes.h); composed ones (CWeakRef<CPages>, ...) where a lookup answers them.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wundefined-var-template"
+#endif
 template <class T>
 inline IContext const* Instance() noexcept
 {
     return &CUnique<T>::m_instance;
 }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 inline bool IsPresent(PDF::CObject* p) noexcept
 {
