@@ -54,30 +54,30 @@ std::string MakeFile(std::vector<std::string> const& objects)
 // "stream <<dict>>" is an (indirect) stream with that dictionary, "@value" an indirect
 // object, anything else a direct value (the element of a one-element array). Null stands
 // for no object at all.
-PDF::CObject* Value(char const* szSpec)
+PDF::CObject* Value(char const* szText)
 {
-    if (!szSpec)
+    if (!szText)
         return nullptr;
     struct CHeld {
         std::unique_ptr<schemawalk::CWalkFile> m_pFile;
         PDF::CObjectPtr m_pValue;
     };
     static std::map<std::string, CHeld> s_values;
-    std::string const spec = szSpec;
-    auto it = s_values.find(spec);
+    std::string const text = szText;
+    auto it = s_values.find(text);
     if (it == s_values.end()) {
         std::string object;
         bool bDirect = false;
-        if (spec.rfind("stream ", 0) == 0)
-            object = spec.substr(7) + "\nstream\nq Q\nendstream";
-        else if (spec[0] == '@')
-            object = spec.substr(1);
+        if (text.rfind("stream ", 0) == 0)
+            object = text.substr(7) + "\nstream\nq Q\nendstream";
+        else if (text[0] == '@')
+            object = text.substr(1);
         else {
-            object = "[ " + spec + " ]";
+            object = "[ " + text + " ]";
             bDirect = true;
         }
-        // Streams get their Length from the dictionary written by the spec: add it.
-        if (spec.rfind("stream ", 0) == 0) {
+        // Streams get their Length from the dictionary written in the text: add it.
+        if (text.rfind("stream ", 0) == 0) {
             size_t const close = object.rfind(">>", object.find("\nstream"));
             object.insert(close, " /Length 3 ");
         }
@@ -85,10 +85,10 @@ PDF::CObject* Value(char const* szSpec)
         CHeld held;
         held.m_pFile = std::make_unique<schemawalk::CWalkFile>();
         if (!held.m_pFile->OpenBytes(bytes.data(), bytes.size()))
-            ADD_FAILURE() << "cannot parse " << spec;
+            ADD_FAILURE() << "cannot parse " << text;
         PDF::CObjectPtr pObject = held.m_pFile->File().GetObject(2, 0);
         held.m_pValue = bDirect ? pObject->GetAt(0) : pObject;
-        it = s_values.emplace(spec, std::move(held)).first;
+        it = s_values.emplace(text, std::move(held)).first;
     }
     return it->second.m_pValue.get();
 }
@@ -253,7 +253,7 @@ TEST(SchemaDocument, NamesAndDestinations)
         {"a named page at -1", N<CArrayImpRep<CString, CPage>>(), nullptr, -1, c_szDict, nullptr},
         {"an appearance by name", N<CArrayImpRep<CString, CAppearanceStream>>(), nullptr, 1, "stream << >>",
          N<CAppearanceStream>()},
-        // Embedded files resolve through their rule (the plain spec, or the associated one).
+        // Embedded files resolve through their rule (the plain text, or the associated one).
         {"an embedded file", N<CArrayImpRep<CString, CEmbeddedFileSpec>>(), nullptr, 1, "<< /Type /Filespec >>",
          N<CEmbeddedFileSpec>()},
         {"an associated file", N<CArrayImpRep<CString, CEmbeddedFileSpec>>(), nullptr, 1,

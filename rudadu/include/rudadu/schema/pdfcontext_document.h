@@ -92,7 +92,9 @@ class CWebCaptureInfo : public CDictImp<CDict> {};
 class COutputIntent : public CDictImp<CDict, CField<&sz_DestOutputProfile, CICCProfile>> {};
 
 // Optional-content properties. OCGs is a group dictionary or an array of groups, typed
-// as written (not through the rule of COC).
+// as written (not through the rule of COC). A stream read from a file passes the
+// dictionary test too (its value is its dictionary), so OCGs holding one is a COCGroup,
+// as the kind tests of alternatives say; only a bare stream object gets no node.
 class COCGOrder : public virtual CArray {
 public:
     IContext const* Get(int nIndex, PDF::CObject* pElement) const override;
