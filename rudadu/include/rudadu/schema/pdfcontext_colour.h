@@ -2,6 +2,10 @@
 // derives from the CColorSpace marker and from CName (device and coloured-pattern spaces)
 // or an array node (every array family); every shading from CShading, every function
 // from CFunction, both patterns from CPattern.
+//
+// The second statement of the stream kinds here (ICC profile, lookup stream, the sampled
+// and calculator functions) agrees with these rows; that of the tiling pattern differs as
+// noted beside it.
 #pragma once
 
 #include <rudadu/schema/pdfcontext_resources.h>

@@ -1,5 +1,8 @@
 // Node types of fonts: the font kinds with their descendants, descriptors, font programs,
 // encodings, CMaps, widths and Type 3 glyph procedures.
+//
+// The second statement of these tables agrees with the rows below except where noted
+// beside them (the widths of W and W2).
 #pragma once
 
 #include <rudadu/schema/pdfcontext_resources.h>
