@@ -44,6 +44,7 @@ namespace schemawalk {
 // One entry or element the walk met.
 struct CStep {
     CTX::IContext const* m_pParent = nullptr; // the container's node (null when untyped)
+    PDF::CObject* m_pContainer = nullptr;     // the dictionary, stream or array itself
     char const* m_szKey = nullptr;            // the dictionary key; null for an array element
     int m_nIndex = -1;                        // the array index; -1 for a dictionary entry
     PDF::CObject* m_pValue = nullptr;         // the value as it stands (a reference unresolved)
@@ -277,6 +278,7 @@ inline CWalkResult Walk(PDF::CObjectPtr const& pStart, CTX::IContext const* pSta
             if (options.m_onStep) {
                 CStep s;
                 s.m_pParent = frame.m_pNode;
+                s.m_pContainer = p;
                 s.m_szKey = szKey;
                 s.m_nIndex = nIndex;
                 s.m_pValue = pValue.get();
