@@ -138,7 +138,7 @@ CCounts Walk(PDF::CObjectPtr const& pCatalog, std::vector<PDF::CObjectPtr>* pKee
         }
         size_t const nFirst = stack.size();
         if (p->IsDictionary() || p->IsStream()) {
-            auto const* pDict = bTyped ? dynamic_cast<CTX::CDict const*>(frame.m_pNode) : nullptr;
+            auto const* pDict = bTyped ? CTX::AsDict(frame.m_pNode) : nullptr;
             for (int i = p->GetBegin(); i != p->GetEnd(); i = p->GetNext(i)) {
                 char const* szKey = p->GetKey(i);
                 PDF::CObjectPtr pValue = p->GetValue(i);
@@ -149,7 +149,7 @@ CCounts Walk(PDF::CObjectPtr const& pCatalog, std::vector<PDF::CObjectPtr>* pKee
                     stack.push_back(CFrame{std::move(pValue), pNode});
             }
         } else if (p->IsArray()) {
-            auto const* pArray = bTyped ? dynamic_cast<CTX::CArray const*>(frame.m_pNode) : nullptr;
+            auto const* pArray = bTyped ? CTX::AsArray(frame.m_pNode) : nullptr;
             int const n = p->GetSize();
             for (int i = 0; i < n; ++i) {
                 PDF::CObjectPtr pValue = p->GetAt(i);

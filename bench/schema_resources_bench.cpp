@@ -312,8 +312,8 @@ public:
                 bool const bDict = p->IsDictionary() || p->IsStream();
                 if (!bDict && !p->IsArray())
                     continue;
-                auto const* pDictNode = bTyped ? dynamic_cast<CTX::CDict const*>(frame.m_pNode) : nullptr;
-                auto const* pArrayNode = bTyped && !bDict ? dynamic_cast<CTX::CArray const*>(frame.m_pNode) : nullptr;
+                auto const* pDictNode = bTyped ? CTX::AsDict(frame.m_pNode) : nullptr;
+                auto const* pArrayNode = bTyped && !bDict ? CTX::AsArray(frame.m_pNode) : nullptr;
                 auto visit = [&](char const* szKey, int nIndex, PDF::CObjectPtr&& pValue) {
                     ++nSteps;
                     CTX::IContext const* pNode = nullptr;

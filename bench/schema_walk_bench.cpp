@@ -82,8 +82,6 @@ extern "C" void* aligned_alloc(size_t nAlign, size_t n)
     return __libc_memalign(nAlign, n);
 }
 
-extern template CTX::CCatalog const CTX::CUnique<CTX::CCatalog>::m_instance;
-
 namespace {
 
 constexpr int c_nPages = 10000;
@@ -310,7 +308,7 @@ void Walk(CWalker& walker, PDF::CObjectPtr const& pRoot)
         }
         size_t const nFirst = walker.m_stack.size();
         if (p->IsDictionary()) {
-            auto const* pDict = bTyped ? dynamic_cast<CTX::CDict const*>(frame.m_pNode) : nullptr;
+            auto const* pDict = bTyped ? CTX::AsDict(frame.m_pNode) : nullptr;
             for (int i = p->GetBegin(); i != p->GetEnd(); i = p->GetNext(i)) {
                 char const* szKey = p->GetKey(i);
                 PDF::CObjectPtr pValue = p->GetValue(i);
@@ -321,7 +319,7 @@ void Walk(CWalker& walker, PDF::CObjectPtr const& pRoot)
                 push(std::move(pValue), pNode);
             }
         } else if (p->IsArray()) {
-            auto const* pArray = bTyped ? dynamic_cast<CTX::CArray const*>(frame.m_pNode) : nullptr;
+            auto const* pArray = bTyped ? CTX::AsArray(frame.m_pNode) : nullptr;
             int const n = p->GetSize();
             for (int i = 0; i < n; ++i) {
                 PDF::CObjectPtr pValue = p->GetAt(i);

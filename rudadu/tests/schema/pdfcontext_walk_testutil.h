@@ -40,10 +40,6 @@
 #include <utility>
 #include <vector>
 
-// The catalog's instance is built with the document nodes; naming it here keeps clang from
-// asking for a definition in every unit that starts a walk.
-extern template CTX::CCatalog const CTX::CUnique<CTX::CCatalog>::m_instance;
-
 namespace schemawalk {
 
 // One entry or element the walk met.
@@ -182,13 +178,13 @@ inline std::string NodeName(CTX::IContext const* pNode)
 // neither (a scalar node, or a dictionary node asked for an element).
 inline CTX::IContext const* LookupKey(CTX::IContext const* pParent, char const* szKey, PDF::CObject* pValue)
 {
-    auto const* pDict = dynamic_cast<CTX::CDict const*>(pParent);
+    auto const* pDict = CTX::AsDict(pParent);
     return pDict ? pDict->Get(szKey, pValue) : nullptr;
 }
 
 inline CTX::IContext const* LookupIndex(CTX::IContext const* pParent, int nIndex, PDF::CObject* pElement)
 {
-    auto const* pArray = dynamic_cast<CTX::CArray const*>(pParent);
+    auto const* pArray = CTX::AsArray(pParent);
     return pArray ? pArray->Get(nIndex, pElement) : nullptr;
 }
 
