@@ -2,7 +2,7 @@
 // destinations, outlines, threads and beads, optional content, collections, the maker's
 // piece data, encryption and the interactive form, row by row (each case asks one node for
 // one key or index with one value), the weak and volatile marks, and a consistency check
-// of each node type's declared keys against both statements of the tables.
+// of each node type's declared keys against two independent listings of them.
 #include "schema/pdfcontext_walk_testutil.h"
 
 #include <rudadu/schema/pdfcontext.h>
@@ -558,16 +558,16 @@ TEST(SchemaDocument, RecognisedNodesAreDistinct)
 }
 
 // ---------------------------------------------------------------------------------------
-// Table consistency: each node type's declared keys, as the first statement of the tables
-// gives them (its own rows and, for nodes over another, the complete lookup order) and as
-// the second gives them. Every key of either list must answer a node for a value of some
-// kind; every other key of the probe vocabulary must answer none for every kind.
+// Table consistency: each node type's declared keys, listed from its row (its own keys and,
+// for nodes over another, the complete lookup order) and listed once more from the kinds
+// the copiers meet. Every key of either list must answer a node for a value of some kind;
+// every other key of the probe vocabulary must answer none for every kind.
 
 struct CTableRow {
     char const* m_szNode;
     IContext const* m_pNode;
-    char const* m_szFirst;  // keys in lookup order, first statement
-    char const* m_szSecond; // keys in lookup order, second statement (null: not restated)
+    char const* m_szFirst;  // keys in lookup order, from the row
+    char const* m_szSecond; // keys in lookup order, the second listing (null: not listed)
 };
 
 // The keys of a list; "Vorlex_AG" stands for the key with the space. A key written "+Key"
@@ -605,11 +605,11 @@ bool AnswersSomething(IContext const* pNode, std::string const& key)
     return false;
 }
 
-TEST(SchemaDocument, DeclaredKeysAgreeInBothStatements)
+TEST(SchemaDocument, DeclaredKeysAgreeInBothListings)
 {
     // Keys as written in the rows; the page lists its hand-written keys then the
-    // page-tree node's. Where the second statement restates a row it must name the
-    // same keys in the same order.
+    // page-tree node's. Where the second listing has a row it must name the same keys in
+    // the same order.
     CTableRow const rows[] = {
         {"CPages", N<CPages>(), "Type Kids Count Parent Resources MediaBox CropBox",
          "Type Kids Count Parent Resources MediaBox CropBox"},
@@ -676,7 +676,7 @@ TEST(SchemaDocument, DeclaredKeysAgreeInBothStatements)
         {"CTarget", N<CTarget>(), "", nullptr},
     };
 
-    // The probe vocabulary: every key either statement names, and the neighbours the
+    // The probe vocabulary: every key either listing names, and the neighbours the
     // tables leave untyped on purpose.
     std::set<std::string> probes = {"Rotate", "Title", "Count", "Parent", "JavaScript", "IDS", "URLS", "Renditions",
                                     "AlternatePresentations", "I", "R", "C", "F", "S", "St", "P", "Filter",
@@ -695,7 +695,7 @@ TEST(SchemaDocument, DeclaredKeysAgreeInBothStatements)
     for (auto const& row : rows) {
         auto const first = Words(row.m_szFirst);
         if (row.m_szSecond) {
-            EXPECT_EQ(first, Words(row.m_szSecond)) << row.m_szNode << ": the two statements differ";
+            EXPECT_EQ(first, Words(row.m_szSecond)) << row.m_szNode << ": the two listings differ";
         }
         std::set<std::string> declared, elsewhere;
         for (auto const& key : first)

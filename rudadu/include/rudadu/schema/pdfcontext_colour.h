@@ -2,10 +2,6 @@
 // derives from the CColorSpace marker and from CName (device and coloured-pattern spaces)
 // or an array node (every array family); every shading from CShading, every function
 // from CFunction, both patterns from CPattern.
-//
-// The second statement of the stream kinds here (ICC profile, lookup stream, the sampled
-// and calculator functions) agrees with these rows; that of the tiling pattern differs as
-// noted beside it.
 #pragma once
 
 #include <rudadu/schema/pdfcontext_resources.h>
@@ -50,8 +46,7 @@ class CType4Function : public CMergeDict<CStream, CFunction> {};
 
 // Patterns. Both kinds stand over CPattern, so the copiers' test for a pattern holds for
 // them; a pattern therefore answers the stream keys after its own (a tiling pattern is a
-// content stream). The second statement of the tiling pattern puts it over the plain
-// dictionary without stream keys; the copiers' pattern test needs this base instead.
+// content stream).
 // PaintType, TilingType, XStep, YStep and a shading pattern's Matrix have no node.
 class CPattern : public CStream {};
 class CTilingPattern : public CDictImp<CPattern, CField<&sz_BBox, CRectangle>, CField<&sz_Resources, CResources>,

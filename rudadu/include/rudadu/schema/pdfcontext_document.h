@@ -3,10 +3,6 @@
 // threads and beads, viewer preferences, mark and web-capture information, output
 // intents, metadata, optional-content properties, collections, the maker's private data),
 // the document information, the encryption dictionary and an action's target.
-//
-// The second statement of these tables (the page tree, encryption, outlines and beads,
-// optional content, name and number trees, document-level nodes) agrees with the rows
-// below except where noted beside them.
 #pragma once
 
 #include <rudadu/schema/pdfcontext_colour.h>
@@ -61,7 +57,7 @@ class CPageLabels : public CNumberTree<CPageLabel> {};
 
 // Names and destinations. The embedded-files tree resolves its values through the rule
 // of CEmbeddedFileSpec, so a value with AFRelationship is a CAssociatedFileSpec (a kind of
-// CEmbeddedFileSpec); the second statement gives the plain node there.
+// CEmbeddedFileSpec, so a walker testing for that still finds it).
 class CDestinationArray : public CArrayImp<CPage, CName, CReal, CReal, CReal, CReal> {};
 class CDestinationDict : public CDictImp<CDict, CField<&sz_D, CDestinationArray>> {};
 class CNamedDestinationName : public CName {};

@@ -1,8 +1,5 @@
 // Node types of fonts: the font kinds with their descendants, descriptors, font programs,
 // encodings, CMaps, widths and Type 3 glyph procedures.
-//
-// The second statement of these tables agrees with the rows below except where noted
-// beside them (the widths of W and W2).
 #pragma once
 
 #include <rudadu/schema/pdfcontext_resources.h>
@@ -41,8 +38,7 @@ class CCharProcs : public CDictImp<CDict, CFieldAnyName<CCharProc>> {};
 class CCharProc : public CDictImp<CDict> {};
 
 // Glyph widths. The elements of Widths and of a slice have no node. In W and W2 an element
-// is a real-number object (an integer does not count) or a slice; the second statement of
-// the CID font takes any number for a width, which no copier relies on: kept as here.
+// is a real-number object (an integer does not count, and has no node) or a slice.
 class CWidths : public CArrayImp<> {};
 class CCIDWidths : public CArrayImpRep<CAltType<CReal, CCIDWidthsSlice>> {};
 class CCIDWidthsSlice : public CWidths {};
