@@ -41,9 +41,11 @@ inline CObjectPtr Bool(bool b)
     return CObjectPtr(new PDF::CBooleanObject(b));
 }
 
-inline CObjectPtr Str(char const* sz)
+// A byte string (the bytes may hold zeros).
+inline CObjectPtr Str(std::string const& bytes)
 {
-    return CObjectPtr(new PDF::CStringObject(PDF::CString(sz)));
+    return CObjectPtr(new PDF::CStringObject(reinterpret_cast<unsigned char const*>(bytes.data()),
+                                             static_cast<int>(bytes.size())));
 }
 
 using TEntries = std::initializer_list<std::pair<char const*, CObjectPtr>>;
@@ -163,7 +165,6 @@ inline void ExpectLookups(std::vector<CLookupCase> const& cases)
 {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.m_szWhat);
-        ASSERT_NE(c.m_pParent, nullptr);
         CTX::IContext const* const pNode = Look(c);
         EXPECT_EQ(pNode, c.m_pExpected) << "got " << NodeText(pNode) << ", expected " << NodeText(c.m_pExpected);
     }

@@ -6,6 +6,8 @@
 
 #include <rudadu/schema/pdfcontext.h>
 
+#include "schema/pdfcontext_objects_testutil.h"
+
 #include <rudadu/syntax/pdffile.h>
 #include <rudadu/syntax/pdfindirectobject.h>
 #include <rudadu/syntax/pdfobject.h>
@@ -40,46 +42,40 @@ namespace schematest {
 
 using PDF::CObjectPtr;
 
+// Values in a few letters.
 inline CObjectPtr N(char const* sz)
 {
-    return CObjectPtr(new PDF::CNameObject(sz));
+    return Name(sz);
 }
 
 inline CObjectPtr I(int n)
 {
-    return CObjectPtr(new PDF::CIntegerObject(n));
+    return Int(n);
 }
 
 inline CObjectPtr R(double d)
 {
-    return CObjectPtr(new PDF::CRealObject(d));
+    return Real(d);
 }
 
 inline CObjectPtr B(bool b)
 {
-    return CObjectPtr(new PDF::CBooleanObject(b));
+    return Bool(b);
 }
 
 inline CObjectPtr S(std::string const& bytes)
 {
-    return CObjectPtr(new PDF::CStringObject(reinterpret_cast<unsigned char const*>(bytes.data()),
-                                             static_cast<int>(bytes.size())));
+    return Str(bytes);
 }
 
 inline CObjectPtr A(std::initializer_list<CObjectPtr> elements = {})
 {
-    CObjectPtr p(new PDF::CArrayObject());
-    for (CObjectPtr const& element : elements)
-        p->Add(element);
-    return p;
+    return Array(elements);
 }
 
-inline CObjectPtr D(std::initializer_list<std::pair<char const*, CObjectPtr>> entries = {})
+inline CObjectPtr D(TEntries entries = {})
 {
-    CObjectPtr p(new PDF::CDictionaryObject());
-    for (auto const& entry : entries)
-        p->AddEntry(entry.first, entry.second);
-    return p;
+    return Dict(entries);
 }
 
 // A scratch file that owns indirect objects made in memory: an indirect object answers
@@ -109,32 +105,10 @@ private:
     PDF::CFile m_file;
 };
 
-template <class T>
-CTX::IContext const* Node()
-{
-    return CTX::Instance<T>();
-}
-
-// A child's node as a walker finds it: the parent downcast to a dictionary or array node.
-inline CTX::IContext const* Key(CTX::IContext const* pParent, char const* szKey, CObjectPtr const& pValue)
-{
-    auto const* pDict = dynamic_cast<CTX::CDict const*>(pParent);
-    return pDict ? pDict->Get(szKey, pValue.get()) : nullptr;
-}
-
-inline CTX::IContext const* Index(CTX::IContext const* pParent, int nIndex, CObjectPtr const& pValue)
-{
-    auto const* pArray = dynamic_cast<CTX::CArray const*>(pParent);
-    return pArray ? pArray->Get(nIndex, pValue.get()) : nullptr;
-}
-
 // A node's registered name for messages, or a mark for composed and missing nodes.
 inline std::string NameOf(CTX::IContext const* pNode)
 {
-    if (!pNode)
-        return "(null)";
-    char const* sz = CTX::GetNodeName(pNode);
-    return *sz ? sz : "(composed)";
+    return NodeText(pNode);
 }
 
 // An array that counts the elements asked for.
