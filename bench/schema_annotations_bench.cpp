@@ -26,38 +26,9 @@
 #include <string>
 #include <vector>
 
-// Counts the heap allocations of the whole program (glibc's allocator underneath).
-extern "C" void* __libc_malloc(size_t);
-extern "C" void* __libc_calloc(size_t, size_t);
-extern "C" void* __libc_realloc(void*, size_t);
-extern "C" void __libc_free(void*);
+#include "pdfbench_allocations.h"
 
-namespace {
-std::atomic<long long> g_nAllocations{0};
-}
-
-extern "C" void* malloc(size_t n)
-{
-    g_nAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(n);
-}
-
-extern "C" void* calloc(size_t n, size_t m)
-{
-    g_nAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(n, m);
-}
-
-extern "C" void* realloc(void* p, size_t n)
-{
-    g_nAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, n);
-}
-
-extern "C" void free(void* p)
-{
-    __libc_free(p);
-}
+using pdfbench::g_nAllocations;
 
 namespace {
 

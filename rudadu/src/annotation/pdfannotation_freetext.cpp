@@ -374,7 +374,7 @@ CTextString const& CFreeTextAnnotation::GetRichText() const
     text.insert(nAt, style);
     size_t const nAfter = nAt + style.size();
     if (nAfter >= text.size() || text[nAfter] != u'"')
-        text.insert(nAfter, u";");
+        text.insert(nAfter, 1, u';');
     m_styledRC = reinterpret_cast<unsigned short const*>(text.c_str());
     return m_styledRC;
 }
