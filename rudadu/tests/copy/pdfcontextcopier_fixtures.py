@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Writes the inputs of the schema-guided copier tests into a folder: pdfcontextcopier_fixtures.py DIR.
 
-signed.pdf    two pages. Page 1: a signed, visible signature widget (its appearance a red box
+signed.pdf    two pages (PDF 1.7) with an outline of two items. Page 1: a signed, visible signature widget (its appearance a red box
               with a blue bar), a link annotation. Page 2: an unsigned signature field with a
               visible appearance, and a signed widget that is hidden (F 2). AcroForm with
               SigFlags 3 and the three fields, the catalog with Perms (DocMDP) and a DSS.
@@ -69,7 +69,16 @@ def write_signed(out):
     pdf.Root.AcroForm = Dictionary(Fields=Array([signed, unsigned, hidden]), SigFlags=3)
     pdf.Root.Perms = Dictionary(DocMDP=signed.V)
     pdf.Root.DSS = Dictionary(Certs=Array([pdf.make_stream(b'cert')]))
-    pdf.save(os.path.join(out, 'signed.pdf'))
+    outlines = pdf.make_indirect(Dictionary(Type=Name.Outlines))
+    items = [pdf.make_indirect(Dictionary(Title=String('Page %d' % (n + 1)), Parent=outlines,
+                                          Dest=Array([pdf.pages[n].obj, Name.Fit]))) for n in range(2)]
+    items[0].Next = items[1]
+    items[1].Prev = items[0]
+    outlines.First = items[0]
+    outlines.Last = items[1]
+    outlines.Count = 2
+    pdf.Root.Outlines = outlines
+    pdf.save(os.path.join(out, 'signed.pdf'), min_version='1.7')
 
 
 def write_struct(out):

@@ -256,6 +256,7 @@ TEST(ContextCopier, FilterAndDecodeParmsAreSpecializedByKind)
 bool HavePeers()
 {
     return vorlex_test::HaveTool("qpdf") && vorlex_test::HaveTool("pdftoppm") && vorlex_test::HaveTool("pdfsig") &&
+           vorlex_test::HaveTool("mutool") &&
            vorlex_test::HaveTool("pdfinfo") &&
            RunCommand("/usr/bin/python3 -c 'import pikepdf; print(1)' 2>/dev/null") == "1\n";
 }
@@ -281,8 +282,8 @@ std::string Render(std::string const& path)
 // A Python expression over the pikepdf document "pdf", printed.
 std::string Inspect(std::string const& path, std::string const& expression)
 {
-    std::string const script = "import pikepdf\npdf = pikepdf.open(" + ShellQuote(path) + ")\nprint(" + expression + ")\n";
-    std::string const file = vorlex_test::ScratchPath("inspect.py");
+    std::string const script = "import pikepdf\npdf = pikepdf.open(" + ShellQuote(path) + ")\nprint((" + expression + "))\n";
+    std::string const file = vorlex_test::ScratchPath("context_query.py");
     vorlex_test::WriteFile(file, script);
     return RunCommand("/usr/bin/python3 " + ShellQuote(file) + " 2>&1");
 }
@@ -307,10 +308,16 @@ bool SaveAs(std::string const& input, std::string const& output)
     return SaveAs<TCopier>(input, output, [](TCopier&) {});
 }
 
+// The structure tree as pdfinfo lists it, object numbers left out (a copy renumbers).
+std::string Structure(std::string const& path)
+{
+    return RunCommand("pdfinfo -struct " + ShellQuote(path) + " 2>&1 | sed 's/Object [0-9]* [0-9]*/Object/'");
+}
+
 TEST(ContextDocumentCopier, BothSchemaGuidedCopiersCopyDocumentsFaithfully)
 {
     if (!HavePeers())
-        GTEST_SKIP() << "needs qpdf, poppler's tools and /usr/bin/python3 with pikepdf";
+        GTEST_SKIP() << "needs qpdf, mutool, poppler's tools and /usr/bin/python3 with pikepdf";
     std::vector<std::string> inputs;
     for (char const* szName : {"pages.pdf", "loop.pdf", "beads.pdf", "struct.pdf", "small-closed.pdf", "forms.pdf",
                                "pattern.pdf"})
@@ -329,13 +336,13 @@ TEST(ContextDocumentCopier, BothSchemaGuidedCopiersCopyDocumentsFaithfully)
         ASSERT_TRUE(SaveAs<PDF::CContextDocumentCopier>(input, typed));
         ASSERT_TRUE(SaveAs<PDF::CContextDocumentCopierNonRec>(input, queued));
         std::string const before = Render(input);
-        std::string const structure = RunCommand("pdfinfo -struct " + ShellQuote(input) + " 2>&1");
+        std::string const structure = Structure(input);
         for (std::string const& output : {typed, queued}) {
             EXPECT_EQ(Render(output), before) << output;
             int nStatus = -1;
             std::string const check = RunCommand("qpdf --check " + ShellQuote(output) + " 2>&1", &nStatus);
             EXPECT_EQ(nStatus, 0) << check;
-            EXPECT_EQ(RunCommand("pdfinfo -struct " + ShellQuote(output) + " 2>&1"), structure) << output;
+            EXPECT_EQ(Structure(output), structure) << output;
         }
     }
 }
@@ -372,29 +379,34 @@ std::set<int> ObjectsWhere(std::string const& path, std::string const& test)
 TEST(ContextDocumentCopier, ObjectStreamsGroupObjectsByKind)
 {
     if (!HavePeers())
-        GTEST_SKIP() << "needs qpdf, poppler's tools and /usr/bin/python3 with pikepdf";
+        GTEST_SKIP() << "needs qpdf, mutool, poppler's tools and /usr/bin/python3 with pikepdf";
     std::string const output = vorlex_test::ScratchPath("context-categories.pdf");
-    ASSERT_TRUE(SaveAs<PDF::CContextDocumentCopier>(Fixtures() + "/pages.pdf", output,
+    ASSERT_TRUE(SaveAs<PDF::CContextDocumentCopier>(Fixtures() + "/signed.pdf", output,
                                                     [](PDF::CContextDocumentCopier& c) { c.SetObjStmAggressive(true); }));
     std::map<int, int> const streams = ObjectStreams(output);
-    std::set<int> const annotations = ObjectsWhere(output, "o.get('/Type') == '/Annot' or o.get('/Type') == '/Font'");
-    std::set<int> const navigation = ObjectsWhere(output, "'/Dests' in o or '/Names' in o and '/Limits' not in o");
-    ASSERT_FALSE(annotations.empty());
-    std::set<int> annotationStreams;
-    for (int n : annotations) {
-        ASSERT_TRUE(streams.count(n)) << "object " << n << " is in no object stream";
-        annotationStreams.insert(streams.at(n));
-    }
-    for (int n : navigation) {
-        if (streams.count(n)) {
-            EXPECT_EQ(annotationStreams.count(streams.at(n)), 0u) << "object " << n;
+    // Links and fonts are page objects, outline items navigation, pages of their own kind.
+    std::set<int> const page = ObjectsWhere(output, "o.get('/Subtype') == '/Link' or o.get('/Type') == '/Font'");
+    std::set<int> const navigation = ObjectsWhere(output, "'/Title' in o");
+    std::set<int> const pages = ObjectsWhere(output, "o.get('/Type') == '/Page'");
+    ASSERT_EQ(page.size(), 2u);
+    ASSERT_EQ(navigation.size(), 2u);
+    auto const holders = [&](std::set<int> const& objects) {
+        std::set<int> held;
+        for (int n : objects) {
+            EXPECT_TRUE(streams.count(n)) << "object " << n << " is in no object stream";
+            if (streams.count(n))
+                held.insert(streams.at(n));
         }
+        return held;
+    };
+    std::set<int> const a = holders(page);
+    std::set<int> const b = holders(navigation);
+    std::set<int> const c = holders(pages);
+    for (int n : a) {
+        EXPECT_EQ(b.count(n) + c.count(n), 0u) << "stream " << n;
     }
-    // Pages are of their own kind.
-    for (int n : ObjectsWhere(output, "o.get('/Type') == '/Page'")) {
-        if (streams.count(n)) {
-            EXPECT_EQ(annotationStreams.count(streams.at(n)), 0u) << "page " << n;
-        }
+    for (int n : b) {
+        EXPECT_EQ(c.count(n), 0u) << "stream " << n;
     }
 }
 
@@ -413,11 +425,11 @@ public:
 TEST(ContextDocumentCopier, SignaturesAreKeptRemovedOrStampedByMode)
 {
     if (!HavePeers())
-        GTEST_SKIP() << "needs qpdf, poppler's tools and /usr/bin/python3 with pikepdf";
+        GTEST_SKIP() << "needs qpdf, mutool, poppler's tools and /usr/bin/python3 with pikepdf";
     std::string const input = Fixtures() + "/signed.pdf";
     std::string const rendered = Render(input);
     auto const signatures = [](std::string const& path) {
-        return RunCommand("pdfsig " + ShellQuote(path) + " 2>/dev/null | grep -c 'Signature Field Name'");
+        return RunCommand("pdfsig " + ShellQuote(path) + " 2>/dev/null | grep -c 'Signing Time'");
     };
     ASSERT_EQ(signatures(input), "2\n");
     for (int nMode : {0, 1, 2}) {
@@ -460,11 +472,16 @@ TEST(ContextDocumentCopier, SignaturesAreKeptRemovedOrStampedByMode)
         }
         if (nMode == 2) {
             EXPECT_EQ(annots, "[['/Stamp:', '/Link:'], ['/Widget:Empty']]\n");
-            EXPECT_EQ(Inspect(output, "list(pdf.pages[0].Annots[0].keys()), pdf.pages[0].Annots[0].IT, "
-                                      "int(pdf.pages[0].Annots[0].F), str(pdf.pages[0].Annots[0].Subj), "
+            EXPECT_EQ(Inspect(output, "str(pdf.pages[0].Annots[0].IT), int(pdf.pages[0].Annots[0].F), "
+                                      "str(pdf.pages[0].Annots[0].Subj), "
                                       "pdf.pages[0].Annots[0].P.objgen == pdf.pages[0].objgen"),
-                      "(['/Type', '/Subtype', '/IT', '/Rect', '/NM', '/P', '/Subj', '/F', '/AP'], "
-                      "Name('/StampSnapshot'), 196, 'Visual signature appearance', True)\n");
+                      "('/StampSnapshot', 196, 'Visual signature appearance', True)\n");
+            // The keys in the order they are written (mutool shows them as stored).
+            std::string const number = Inspect(output, "pdf.pages[0].Annots[0].objgen[0]");
+            std::string const stamp =
+                RunCommand("mutool show " + ShellQuote(output) + " " + number.substr(0, number.size() - 1) +
+                           " 2>&1 | grep -o '^ */[A-Za-z]*' | tr -d ' ' | tr '\\n' ' '");
+            EXPECT_EQ(stamp, "/Type /Subtype /IT /Rect /NM /P /Subj /F /AP /N ");
         }
         // The stamp keeps the rendered appearance pixel for pixel; the other modes keep or
         // drop only what the input showed or hid.
@@ -477,7 +494,7 @@ TEST(ContextDocumentCopier, SignaturesAreKeptRemovedOrStampedByMode)
 TEST(ContextDocumentCopier, StructureReferencesToUncopiedTargetsLeaveNoHoles)
 {
     if (!HavePeers())
-        GTEST_SKIP() << "needs qpdf, poppler's tools and /usr/bin/python3 with pikepdf";
+        GTEST_SKIP() << "needs qpdf, mutool, poppler's tools and /usr/bin/python3 with pikepdf";
     std::string const input = Fixtures() + "/struct.pdf";
     std::string const kids = "[('int' if isinstance(k, int) else str(k.Type)) for k in "
                              "pdf.Root.StructTreeRoot.K.K[0].K]";
@@ -520,7 +537,7 @@ public:
 TEST(ContextDocumentCopier, ACatalogKeyTheOutputHasIsKept)
 {
     if (!HavePeers())
-        GTEST_SKIP() << "needs qpdf, poppler's tools and /usr/bin/python3 with pikepdf";
+        GTEST_SKIP() << "needs qpdf, mutool, poppler's tools and /usr/bin/python3 with pikepdf";
     std::string const input = Fixtures() + "/signed.pdf";
     std::string const output = vorlex_test::ScratchPath("context-catalog.pdf");
     ASSERT_TRUE(SaveAs<CCatalogFirst>(input, output));
@@ -606,7 +623,7 @@ private:
 TEST(ContextContentCopier, FormsAreCopiedOnceAndInvokedUnderTheirNames)
 {
     if (!HavePeers())
-        GTEST_SKIP() << "needs qpdf, poppler's tools and /usr/bin/python3 with pikepdf";
+        GTEST_SKIP() << "needs qpdf, mutool, poppler's tools and /usr/bin/python3 with pikepdf";
     std::string const input = Fixtures() + "/forms.pdf";
     std::string const output = vorlex_test::ScratchPath("context-forms.pdf");
     std::vector<CRewritingCopier::SCall> calls;
@@ -643,7 +660,7 @@ TEST(ContextContentCopier, FormsAreCopiedOnceAndInvokedUnderTheirNames)
 TEST(ContextContentCopier, AHundredThousandNestedFormsAreRewrittenToTheBoundAndCopiedBeyond)
 {
     if (!HavePeers())
-        GTEST_SKIP() << "needs qpdf, poppler's tools and /usr/bin/python3 with pikepdf";
+        GTEST_SKIP() << "needs qpdf, mutool, poppler's tools and /usr/bin/python3 with pikepdf";
     std::string const input = Fixtures() + "/chain.pdf";
     std::string const output = vorlex_test::ScratchPath("context-chain.pdf");
     vorlex_test::CLogCapture const log({"rudadu"}, RUV::Logging::info);
@@ -691,17 +708,24 @@ protected:
 TEST(ContextDocumentTraverser, EveryObjectIsVisitedWithItsNodeAlsoPastTheDeferDepth)
 {
     if (!HavePeers())
-        GTEST_SKIP() << "needs qpdf, poppler's tools and /usr/bin/python3 with pikepdf";
+        GTEST_SKIP() << "needs qpdf, mutool, poppler's tools and /usr/bin/python3 with pikepdf";
     struct SCase {
         char const* szFile;
         char const* szTest;
-        CTX::IContext const* pNode;
+        bool (*pIs)(CTX::IContext const*);
     };
     SCase const cases[] = {
-        {"signed.pdf", "o.get('/T') == 'Signed'", CTX::Instance<CTX::CSigFieldWidgetAnnot>()},
-        {"signed.pdf", "o.get('/Subtype') == '/Link'", CTX::Instance<CTX::CLinkAnnot>()},
-        {"signed.pdf", "o.get('/Type') == '/Page'", CTX::Instance<CTX::CPage>()},
-        {"chain.pdf", "o.get('/Subtype') == '/Form'", CTX::Instance<CTX::CForm>()},
+        {"signed.pdf", "o.get('/T') == 'Signed'",
+         [](CTX::IContext const* p) { return p == CTX::Instance<CTX::CSigFieldWidgetAnnot>(); }},
+        {"signed.pdf", "o.get('/Subtype') == '/Link'",
+         [](CTX::IContext const* p) { return p == CTX::Instance<CTX::CLinkAnnot>(); }},
+        // First met as a page of the tree, or as the page a widget or destination names.
+        {"signed.pdf", "o.get('/Type') == '/Page'",
+         [](CTX::IContext const* p) { return dynamic_cast<CTX::CPage const*>(p) != nullptr; }},
+        {"signed.pdf", "'/Title' in o",
+         [](CTX::IContext const* p) { return p == CTX::Instance<CTX::COutlineItem>(); }},
+        {"chain.pdf", "o.get('/Subtype') == '/Form'",
+         [](CTX::IContext const* p) { return p == CTX::Instance<CTX::CForm>(); }},
     };
     for (SCase const& c : cases) {
         SCOPED_TRACE(std::string(c.szFile) + ": " + c.szTest);
@@ -719,7 +743,7 @@ TEST(ContextDocumentTraverser, EveryObjectIsVisitedWithItsNodeAlsoPastTheDeferDe
         for (int n : objects) {
             auto const it = walk.m_nodes.find(n);
             ASSERT_NE(it, walk.m_nodes.end()) << "object " << n << " not visited";
-            nWrong += it->second != c.pNode;
+            nWrong += !c.pIs(it->second);
         }
         EXPECT_EQ(nWrong, 0);
         document.Close();
