@@ -4,6 +4,7 @@
 // in the page tree, outlines, actions, forms, patterns, images and "Contents" arrays, deep
 // chains and shared graphs must all end; nothing may crash or leak.
 #include <rudadu/copy/pdfdoctraverser.h>
+#include <rudadu/copy/pdftransparency.h>
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/syntax/pdfstring.h>
@@ -93,6 +94,8 @@ public:
             GetPageContext()->m_Resources.GetResource("Font", "F1");
         GetInheritedAttribute(p, "CropBox");
         OnResources(GetInheritedAttribute(p, "Resources"));
+        // The transparency question a PDF/A converter asks of every page it walks.
+        PDF::CPDFATransparencyTest::OnPage(p);
         return PDF::CDocTraverser::OnPage(p, pParent);
     }
     bool OnContents(CObjectPtr const& p, PDF::CByteStreamPtr& pStream) override

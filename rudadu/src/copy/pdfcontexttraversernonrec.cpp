@@ -240,13 +240,13 @@ CObjectPtr CContextDocumentCopierNonRec::Traverse(CObjectPtr const& pObject, CTX
 
 CObjectPtr CContextDocumentCopierNonRec::OnArrayElement(int nIndex, CObjectPtr const& pElement)
 {
-    auto const* pArray = dynamic_cast<CTX::CArray const*>(GetContext());
+    auto const* pArray = CTX::AsArray(GetContext());
     return Traverse(pElement, pArray ? pArray->Get(nIndex, pElement.get()) : nullptr);
 }
 
 CObjectPtr CContextDocumentCopierNonRec::OnDictionaryElement(char const* szKey, CObjectPtr const& pValue)
 {
-    auto const* pDict = dynamic_cast<CTX::CDict const*>(GetContext());
+    auto const* pDict = CTX::AsDict(GetContext());
     return Traverse(pValue, pDict ? pDict->Get(szKey, pValue.get()) : nullptr);
 }
 

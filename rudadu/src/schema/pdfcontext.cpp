@@ -1,5 +1,4 @@
 // The schema's bases, its scalar nodes and the registry of node types.
-#define VORLEX_CTX_BUILDS_FRAMEWORK
 #include "schema/pdfcontext_impl.h"
 
 #include <algorithm>

@@ -1,5 +1,4 @@
 // The node instances of the action family.
-#define VORLEX_CTX_BUILDS_ACTION
 #include "schema/pdfcontext_impl.h"
 
 VORLEX_CTX_ACTION_NODES(VORLEX_CTX_BUILD_INSTANCE)

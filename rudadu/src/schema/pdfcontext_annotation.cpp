@@ -1,5 +1,4 @@
 // The node instances of the annotation family.
-#define VORLEX_CTX_BUILDS_ANNOTATION
 #include "schema/pdfcontext_impl.h"
 
 VORLEX_CTX_ANNOTATION_NODES(VORLEX_CTX_BUILD_INSTANCE)

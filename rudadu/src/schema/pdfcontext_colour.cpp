@@ -1,5 +1,4 @@
 // The node instances of the colour family.
-#define VORLEX_CTX_BUILDS_COLOUR
 #include "schema/pdfcontext_impl.h"
 
 VORLEX_CTX_COLOUR_NODES(VORLEX_CTX_BUILD_INSTANCE)

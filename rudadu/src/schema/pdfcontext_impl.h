@@ -53,45 +53,6 @@ IContext const* CMergeDict<A, B>::Get(char const* szKey, PDF::CObject* pValue) c
 
 } // namespace CTX
 
-#define VORLEX_CTX_EXTERN_INSTANCE(T) extern template CTX::T const CTX::CUnique<CTX::T>::m_instance;
+// A family's source builds its instances (explicit instantiation after the declaration
+// in pdfcontext_nodes.h); every other source refers to them.
 #define VORLEX_CTX_BUILD_INSTANCE(T) template CTX::T const CTX::CUnique<CTX::T>::m_instance;
-
-// The scalar nodes and the plain dictionary, built by pdfcontext.cpp.
-#define VORLEX_CTX_FRAMEWORK_NODES(X)                                                          \
-    X(CNull)                                                                                   \
-    X(CBoolean)                                                                                \
-    X(CReal)                                                                                   \
-    X(CInteger)                                                                                \
-    X(CName)                                                                                   \
-    X(CString)                                                                                 \
-    X(CTextString)                                                                             \
-    X(CDate)                                                                                   \
-    X(CDict)
-
-#ifndef VORLEX_CTX_BUILDS_FRAMEWORK
-VORLEX_CTX_FRAMEWORK_NODES(VORLEX_CTX_EXTERN_INSTANCE)
-#endif
-#ifndef VORLEX_CTX_BUILDS_RESOURCES
-VORLEX_CTX_RESOURCE_NODES(VORLEX_CTX_EXTERN_INSTANCE)
-#endif
-#ifndef VORLEX_CTX_BUILDS_COLOUR
-VORLEX_CTX_COLOUR_NODES(VORLEX_CTX_EXTERN_INSTANCE)
-#endif
-#ifndef VORLEX_CTX_BUILDS_FONT
-VORLEX_CTX_FONT_NODES(VORLEX_CTX_EXTERN_INSTANCE)
-#endif
-#ifndef VORLEX_CTX_BUILDS_DOCUMENT
-VORLEX_CTX_DOCUMENT_NODES(VORLEX_CTX_EXTERN_INSTANCE)
-#endif
-#ifndef VORLEX_CTX_BUILDS_ANNOTATION
-VORLEX_CTX_ANNOTATION_NODES(VORLEX_CTX_EXTERN_INSTANCE)
-#endif
-#ifndef VORLEX_CTX_BUILDS_ACTION
-VORLEX_CTX_ACTION_NODES(VORLEX_CTX_EXTERN_INSTANCE)
-#endif
-#ifndef VORLEX_CTX_BUILDS_FORMS
-VORLEX_CTX_FORMS_NODES(VORLEX_CTX_EXTERN_INSTANCE)
-#endif
-#ifndef VORLEX_CTX_BUILDS_STRUCTURE
-VORLEX_CTX_STRUCTURE_NODES(VORLEX_CTX_EXTERN_INSTANCE)
-#endif

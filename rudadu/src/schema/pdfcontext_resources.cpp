@@ -1,5 +1,4 @@
 // The node instances of the resources family.
-#define VORLEX_CTX_BUILDS_RESOURCES
 #include "schema/pdfcontext_impl.h"
 
 VORLEX_CTX_RESOURCE_NODES(VORLEX_CTX_BUILD_INSTANCE)

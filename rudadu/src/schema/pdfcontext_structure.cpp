@@ -1,5 +1,4 @@
 // The node instances of the structure family.
-#define VORLEX_CTX_BUILDS_STRUCTURE
 #include "schema/pdfcontext_impl.h"
 
 VORLEX_CTX_STRUCTURE_NODES(VORLEX_CTX_BUILD_INSTANCE)

@@ -913,7 +913,8 @@ std::set<int> PdfFonts(std::string const& path)
 } // namespace
 
 // Every page, every font pdffonts lists (object numbers), every image pdfimages lists
-// (one per use, soft masks apart), every annotation and outline item qpdf --json shows.
+// (one per use, soft masks apart), every annotation and outline item qpdf --json shows;
+// nothing skipped as a cycle.
 TEST(PdfDocTraverser, RealDocumentsMatchPeers)
 {
     if (!HavePeers())
@@ -924,7 +925,10 @@ TEST(PdfDocTraverser, RealDocumentsMatchPeers)
         COpened doc(COpened::FromFile(path));
         ASSERT_TRUE(doc.m_bOpen) << path;
         CRecorder walk(&doc.m_document);
+        CLogCapture log({"rudadu"});
         EXPECT_TRUE(walk.TraverseDocument()) << path << "\n" << doc.m_handler.Dump();
+        // Sound documents have nothing to skip.
+        EXPECT_FALSE(log.Contains("Skipped")) << path;
 
         int const nPages = std::stoi(RunCommand("pdfinfo " + ShellQuote(path) + " | awk '/^Pages:/ {print $2}'"));
         EXPECT_EQ(walk.Count("Page"), nPages) << path;

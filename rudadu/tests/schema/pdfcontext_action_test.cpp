@@ -334,28 +334,6 @@ std::vector<std::string> Lines(std::string const& text)
     return out;
 }
 
-class ActionPeers : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        if (!HavePeers())
-            return;
-        s_dir = vorlex_test::NewScratchFolder("schema-action");
-        s_fixture = s_dir + "/annotations.pdf";
-        vorlex_test::RunCommand("/usr/bin/python3 " + vorlex_test::ShellQuote(Script()) + " make " +
-                                vorlex_test::ShellQuote(s_fixture) + " 2>/dev/null");
-        if (!vorlex_test::ReadFile(s_fixture).empty())
-            s_files.push_back(s_fixture);
-        for (auto const& line : Lines(vorlex_test::RunCommand("ls /usr/share/doc/texlive-doc/latex/base/*.pdf 2>/dev/null")))
-            if (!line.empty())
-                s_files.push_back(line);
-    }
-
-    static inline std::string s_dir;
-    static inline std::string s_fixture;
-    static inline std::vector<std::string> s_files;
-};
-
 // The count of "N embedded files" in pdfdetach -list; -1 when it says nothing.
 int DetachCount(std::string const& path)
 {
@@ -368,12 +346,70 @@ int DetachCount(std::string const& path)
     return -1;
 }
 
+// The URLs pdfinfo -url lists: a header, then "PAGE TYPE URL" for each link with a URI
+// action; the URL is the rest of the line (it may hold spaces).
+std::set<std::string> PdfinfoUrls(std::string const& path)
+{
+    std::set<std::string> out;
+    for (auto const& line : Lines(vorlex_test::RunCommand("pdfinfo -url " + vorlex_test::ShellQuote(path) + " 2>/dev/null"))) {
+        std::istringstream fields(line);
+        std::string page, type, url;
+        if (fields >> page >> type && std::getline(fields >> std::ws, url) && page != "Page")
+            out.insert(url);
+    }
+    return out;
+}
+
+// The typed walk of a file, with the URI of every value typed as a URI action.
+schemawalk::CWalkResult WalkWithUrls(std::string const& path, std::set<std::string>& urls)
+{
+    schemawalk::CWalkFile file;
+    EXPECT_TRUE(file.Open(path)) << path;
+    schemawalk::CWalkOptions options;
+    options.m_bVisitPerNode = true; // an untyped first reach does not hide a typed one
+    options.m_onStep = [&](schemawalk::CStep const& step) {
+        if (!dynamic_cast<CURIAction const*>(step.m_pNode))
+            return;
+        PDF::CObjectPtr const pUri = step.m_pValue->GetEntry("URI");
+        if (pUri->IsString())
+            urls.insert(std::string(pUri->GetStringValue().ToStringView()));
+    };
+    return file.WalkTyped(options);
+}
+
+void ExpectSameUrls(std::string const& path, std::set<std::string> const& ours, std::set<std::string> const& theirs)
+{
+    std::vector<std::string> onlyOurs, onlyTheirs;
+    std::set_difference(ours.begin(), ours.end(), theirs.begin(), theirs.end(), std::back_inserter(onlyOurs));
+    std::set_difference(theirs.begin(), theirs.end(), ours.begin(), ours.end(), std::back_inserter(onlyTheirs));
+    EXPECT_TRUE(onlyOurs.empty() && onlyTheirs.empty())
+        << path << ": " << onlyOurs.size() << " only ours (first: " << (onlyOurs.empty() ? "" : onlyOurs[0]) << "), "
+        << onlyTheirs.size() << " only pdfinfo's (first: " << (onlyTheirs.empty() ? "" : onlyTheirs[0]) << ")";
+}
+
+class ActionPeers : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!HavePeers())
+            return;
+        s_dir = vorlex_test::NewScratchFolder("schema-action");
+        s_fixture = s_dir + "/annotations.pdf";
+        vorlex_test::RunCommand("/usr/bin/python3 " + vorlex_test::ShellQuote(Script()) + " make " +
+                                vorlex_test::ShellQuote(s_fixture) + " 2>/dev/null");
+        s_bWritten = !vorlex_test::ReadFile(s_fixture).empty();
+    }
+
+    static inline std::string s_dir;
+    static inline std::string s_fixture;
+    static inline bool s_bWritten = false;
+};
+
 TEST_F(ActionPeers, EmbeddedFilesOfPdfdetachAreEmbeddedFileStreams)
 {
     if (!HavePeers())
         GTEST_SKIP() << "pdfdetach, pdfinfo, or PyMuPDF and pikepdf under /usr/bin/python3 missing";
-    ASSERT_FALSE(s_files.empty()) << "the fixture was not written";
-    ASSERT_EQ(s_files.front(), s_fixture);
+    ASSERT_TRUE(s_bWritten) << "the fixture was not written";
     // The streams pikepdf finds below the embedded-files tree and attachments (counted as
     // pdfdetach counts them), and below rich media assets (which pdfdetach does not list).
     std::set<int> embedded, assets;
@@ -392,67 +428,52 @@ TEST_F(ActionPeers, EmbeddedFilesOfPdfdetachAreEmbeddedFileStreams)
     EXPECT_EQ(embedded.size(), 2u);
     EXPECT_EQ(assets.size(), 1u);
 
-    schemawalk::CWalkFile file;
-    ASSERT_TRUE(file.Open(s_fixture));
-    schemawalk::CWalkOptions options;
-    options.m_bVisitPerNode = true;
-    auto const result = file.WalkTyped(options);
+    std::set<std::string> urls;
+    auto const result = WalkWithUrls(s_fixture, urls);
     std::set<int> expected = embedded;
     expected.insert(assets.begin(), assets.end());
     EXPECT_EQ(result.ObjectsOf<CEmbeddedFile>(), expected);
     for (int n : expected)
         EXPECT_TRUE(result.HasExactly<CEmbeddedFile>(n)) << n;
-
-    // The files without attachments: pdfdetach lists none, the walk types none.
-    for (size_t i = 1; i < s_files.size(); ++i) {
-        schemawalk::CWalkFile other;
-        ASSERT_TRUE(other.Open(s_files[i])) << s_files[i];
-        auto const r = other.WalkTyped();
-        EXPECT_EQ(static_cast<int>(r.ObjectsOf<CEmbeddedFile>().size()), std::max(DetachCount(s_files[i]), 0))
-            << s_files[i];
-    }
 }
 
 TEST_F(ActionPeers, UriActionsCarryTheUrlsOfPdfinfo)
 {
     if (!HavePeers())
         GTEST_SKIP() << "pdfdetach, pdfinfo, or PyMuPDF and pikepdf under /usr/bin/python3 missing";
-    ASSERT_FALSE(s_files.empty()) << "the fixture was not written";
-    size_t nUrls = 0;
-    for (auto const& path : s_files) {
-        // pdfinfo -url: a header, then "PAGE TYPE URL" for each link with a URI action.
-        std::set<std::string> theirs;
-        for (auto const& line : Lines(vorlex_test::RunCommand("pdfinfo -url " + vorlex_test::ShellQuote(path) + " 2>/dev/null"))) {
-            std::istringstream fields(line);
-            std::string page, type, url;
-            // The URL is the rest of the line: it may hold spaces.
-            if (fields >> page >> type && std::getline(fields >> std::ws, url) && page != "Page")
-                theirs.insert(url);
-        }
-        std::set<std::string> ours;
-        schemawalk::CWalkFile file;
-        ASSERT_TRUE(file.Open(path)) << path;
-        schemawalk::CWalkOptions options;
-        options.m_bVisitPerNode = true;
-        options.m_onStep = [&](schemawalk::CStep const& step) {
-            if (!dynamic_cast<CURIAction const*>(step.m_pNode))
-                return;
-            PDF::CObjectPtr const pUri = step.m_pValue->GetEntry("URI");
-            if (pUri->IsString()) {
-                ours.insert(std::string(pUri->GetStringValue().ToStringView()));
-            }
-        };
-        file.WalkTyped(options);
-        std::vector<std::string> onlyOurs, onlyTheirs;
-        std::set_difference(ours.begin(), ours.end(), theirs.begin(), theirs.end(), std::back_inserter(onlyOurs));
-        std::set_difference(theirs.begin(), theirs.end(), ours.begin(), ours.end(), std::back_inserter(onlyTheirs));
-        EXPECT_TRUE(onlyOurs.empty() && onlyTheirs.empty())
-            << path << ": " << onlyOurs.size() << " only ours (first: " << (onlyOurs.empty() ? "" : onlyOurs[0])
-            << "), " << onlyTheirs.size() << " only pdfinfo's (first: " << (onlyTheirs.empty() ? "" : onlyTheirs[0])
-            << ")";
-        nUrls += theirs.size();
-    }
-    EXPECT_GE(nUrls, 2u);
+    ASSERT_TRUE(s_bWritten) << "the fixture was not written";
+    std::set<std::string> ours;
+    WalkWithUrls(s_fixture, ours);
+    auto const theirs = PdfinfoUrls(s_fixture);
+    EXPECT_EQ(theirs.size(), 2u);
+    ExpectSameUrls(s_fixture, ours, theirs);
 }
+
+// The texlive base documents, when installed, in four shards (one ctest each): their URI
+// links against pdfinfo -url, and no embedded file where pdfdetach lists none.
+constexpr int c_nShards = 4;
+
+class ActionPeersTexlive : public ::testing::TestWithParam<int> {};
+
+TEST_P(ActionPeersTexlive, UrlsAndEmbeddedFilesAgree)
+{
+    if (!vorlex_test::HaveTool("pdfdetach") || !vorlex_test::HaveTool("pdfinfo"))
+        GTEST_SKIP() << "pdfdetach or pdfinfo missing";
+    std::vector<std::string> paths;
+    int i = 0;
+    for (auto const& line : Lines(vorlex_test::RunCommand("ls /usr/share/doc/texlive-doc/latex/base/*.pdf 2>/dev/null")))
+        if (!line.empty() && i++ % c_nShards == GetParam())
+            paths.push_back(line);
+    if (paths.empty())
+        GTEST_SKIP() << "texlive-latex-base-doc missing (/usr/share/doc/texlive-doc/latex/base)";
+    for (auto const& path : paths) {
+        std::set<std::string> ours;
+        auto const result = WalkWithUrls(path, ours);
+        ExpectSameUrls(path, ours, PdfinfoUrls(path));
+        EXPECT_EQ(static_cast<int>(result.ObjectsOf<CEmbeddedFile>().size()), std::max(DetachCount(path), 0)) << path;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, ActionPeersTexlive, ::testing::Range(0, c_nShards));
 
 } // namespace

@@ -192,6 +192,10 @@ SCase const c_aCases[] = {
     Key("Off of a state dictionary", Node<CAppearanceSubdictionary>, "Off", "@4", Node<CAppearanceStream>),
     Key("any state of a state dictionary", Node<CAppearanceSubdictionary>, "Yes#20Please", "@4", Node<CAppearanceStream>),
     Key("a state missing", Node<CAppearanceSubdictionary>, "On", "", Node<CNull>),
+    // The names dictionary's appearance tree types its values as written, not by a rule.
+    Key("AP of the names", Node<CNames>, "AP", "<< /Names [] >>", Node<CNameTree<CAppearanceStream>>),
+    At("a named appearance", Node<CArrayImpRep<CString, CAppearanceStream>>, 1, "@5", Node<CAppearanceStream>),
+    At("a named appearance's name", Node<CArrayImpRep<CString, CAppearanceStream>>, 0, "(stamp)", Node<CString>),
 
     // The page's annotations: every element by the annotation rule, whatever its index.
     At("element 0 of the annotations", Node<CAnnotArray>, 0, "<< /Subtype /Link >>", Node<CLinkAnnot>),
@@ -448,55 +452,37 @@ bool ReachedAsSubtype(schemawalk::CWalkResult const& result, int nObj, std::stri
     return false;
 }
 
-class AnnotationPeers : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        if (!HavePyMuPdf())
-            return;
-        s_dir = vorlex_test::NewScratchFolder("schema-annot");
-        std::string const path = s_dir + "/annotations.pdf";
-        vorlex_test::RunCommand("/usr/bin/python3 " + vorlex_test::ShellQuote(Script()) + " make " +
-                                vorlex_test::ShellQuote(path) + " 2>/dev/null");
-        if (!vorlex_test::ReadFile(path).empty())
-            s_files.push_back(path);
-        for (auto const& entry : TexliveDocs())
-            s_files.push_back(entry);
-        s_listings = Listings(s_files);
-    }
-
-    static std::vector<std::string> TexliveDocs()
-    {
-        std::vector<std::string> out;
-        std::istringstream in(vorlex_test::RunCommand("ls /usr/share/doc/texlive-doc/latex/base/*.pdf 2>/dev/null"));
-        for (std::string line; std::getline(in, line);)
-            if (!line.empty())
-                out.push_back(line);
-        return out;
-    }
-
-    static inline std::string s_dir;
-    static inline std::vector<std::string> s_files;
-    static inline std::map<std::string, std::vector<SListed>> s_listings;
-};
-
-TEST_F(AnnotationPeers, EveryListedAnnotationHasTheNodeOfItsSubtype)
+// The texlive base documents, when installed, in four shards (one ctest each).
+constexpr int c_nShards = 4;
+std::vector<std::string> TexliveDocs(int nShard)
 {
-    if (!HavePyMuPdf())
-        GTEST_SKIP() << "PyMuPDF or pikepdf missing under /usr/bin/python3";
-    ASSERT_FALSE(s_files.empty()) << "the annotation fixture was not written";
-    if (s_files.size() == 1)
-        std::cout << "texlive-latex-base-doc missing: only the generated file is compared\n";
+    std::vector<std::string> out;
+    std::istringstream in(vorlex_test::RunCommand("ls /usr/share/doc/texlive-doc/latex/base/*.pdf 2>/dev/null"));
+    int i = 0;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && i++ % c_nShards == nShard)
+            out.push_back(line);
+    return out;
+}
+
+// The files' annotations as PyMuPDF lists them against the typed walk; the count of
+// annotations compared.
+size_t CompareAnnotations(std::vector<std::string> const& paths)
+{
+    auto const listings = Listings(paths);
     size_t nCompared = 0;
-    for (auto const& path : s_files) {
+    for (auto const& path : paths) {
         schemawalk::CWalkFile file;
-        ASSERT_TRUE(file.Open(path)) << path;
+        EXPECT_TRUE(file.Open(path)) << path;
         schemawalk::CWalkOptions options;
         options.m_bVisitPerNode = true; // an untyped first reach does not hide a typed one
         auto const result = file.WalkTyped(options);
+        auto const it = listings.find(path);
+        if (it == listings.end()) {
+            ADD_FAILURE() << path << ": no listing from PyMuPDF";
+            continue;
+        }
         std::set<int> listed;
-        auto const it = s_listings.find(path);
-        ASSERT_NE(it, s_listings.end()) << path << ": no listing from PyMuPDF";
         for (auto const& entry : it->second) {
             if (entry.m_word != "annot")
                 continue;
@@ -513,22 +499,64 @@ TEST_F(AnnotationPeers, EveryListedAnnotationHasTheNodeOfItsSubtype)
         EXPECT_EQ(result.ObjectsOf<CAnnot>(), listed) << path;
         nCompared += listed.size();
     }
-    EXPECT_GT(nCompared, 34u);
+    return nCompared;
 }
+
+class AnnotationPeers : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!HavePyMuPdf())
+            return;
+        s_dir = vorlex_test::NewScratchFolder("schema-annot");
+        s_fixture = s_dir + "/annotations.pdf";
+        vorlex_test::RunCommand("/usr/bin/python3 " + vorlex_test::ShellQuote(Script()) + " make " +
+                                vorlex_test::ShellQuote(s_fixture) + " 2>/dev/null");
+        s_bWritten = !vorlex_test::ReadFile(s_fixture).empty();
+    }
+
+    static inline std::string s_dir;
+    static inline std::string s_fixture;
+    static inline bool s_bWritten = false;
+};
+
+TEST_F(AnnotationPeers, EveryListedAnnotationHasTheNodeOfItsSubtype)
+{
+    if (!HavePyMuPdf())
+        GTEST_SKIP() << "PyMuPDF or pikepdf missing under /usr/bin/python3";
+    ASSERT_TRUE(s_bWritten) << "the annotation fixture was not written";
+    EXPECT_EQ(CompareAnnotations({s_fixture}), 34u);
+}
+
+class AnnotationPeersTexlive : public ::testing::TestWithParam<int> {};
+
+TEST_P(AnnotationPeersTexlive, EveryListedAnnotationHasTheNodeOfItsSubtype)
+{
+    if (!HavePyMuPdf())
+        GTEST_SKIP() << "PyMuPDF or pikepdf missing under /usr/bin/python3";
+    auto const paths = TexliveDocs(GetParam());
+    if (paths.empty())
+        GTEST_SKIP() << "texlive-latex-base-doc missing (/usr/share/doc/texlive-doc/latex/base)";
+    EXPECT_GT(CompareAnnotations(paths), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, AnnotationPeersTexlive, ::testing::Range(0, c_nShards));
 
 // The generated file's annotations in detail: replies, pop-ups and their parents, the
 // attachment's file and the appearance streams.
 TEST_F(AnnotationPeers, RepliesPopupsAndAppearances)
 {
-    if (!HavePyMuPdf() || s_files.empty())
+    if (!HavePyMuPdf())
         GTEST_SKIP() << "PyMuPDF or pikepdf missing under /usr/bin/python3";
+    ASSERT_TRUE(s_bWritten) << "the annotation fixture was not written";
     schemawalk::CWalkFile file;
-    ASSERT_TRUE(file.Open(s_files.front()));
+    ASSERT_TRUE(file.Open(s_fixture));
     schemawalk::CWalkOptions options;
     options.m_bVisitPerNode = true;
     auto const result = file.WalkTyped(options);
     std::map<std::string, std::vector<int>> byKind;
-    for (auto const& entry : s_listings[s_files.front()])
+    auto listings = Listings({s_fixture});
+    for (auto const& entry : listings[s_fixture])
         if (entry.m_word == "annot")
             byKind[entry.m_name].push_back(entry.m_nXref);
     ASSERT_EQ(byKind["PDF_ANNOT_TEXT"].size(), 2u);

@@ -76,6 +76,31 @@ TEST(SchemaColour, ColourSpaceArrays)
     });
 }
 
+// Where colour spaces are reached: any key of colour-space resources goes to the rule, a
+// name and an array alike.
+TEST(SchemaColour, ColourSpaceResources)
+{
+    IContext const* pSpaces = Key(Node<CTX::CResources>(), "ColorSpace", Dict());
+    ASSERT_NE(pSpaces, nullptr);
+    auto const pGray = Array({Name("DeviceGray")});
+    RunLookups({
+        ByKey("by name", pSpaces, "CS0", Name("DeviceCMYK"), Node<CTX::CDeviceColorSpace>()),
+        ByKey("by abbreviation", pSpaces, "CS1", Name("RGB"), Node<CTX::CDeviceColorSpace>()),
+        ByKey("pattern by name", pSpaces, "CS2", Name("Pattern"), Node<CTX::CColoredPatternColorSpace>()),
+        ByKey("an unknown name", pSpaces, "CS3", Name("Spot"), nullptr),
+        ByKey("an array", pSpaces, "CS4", Array({Name("ICCBased"), Stream()}), Node<CTX::CICCBasedColorSpace>()),
+        ByKey("a one-element array", pSpaces, "CS5", pGray, Node<CTX::CDeviceColorSpace>()),
+        ByKey("pattern over a space", pSpaces, "CS6", Array({Name("Pattern"), Name("DeviceRGB")}),
+              Node<CTX::CUncoloredPatternColorSpace>()),
+        ByKey("pattern alone in an array", pSpaces, "CS7", Array({Name("Pattern")}), Node<CTX::CColoredPatternColorSpace>()),
+        ByKey("indexed by abbreviation", pSpaces, "CS8", Array({Name("I"), Name("RGB"), Integer(1), String("ab")}),
+              Node<CTX::CIndexedColorSpace>()),
+        ByKey("an array of two unknown names", pSpaces, "CS9", Array({Name("Foo"), Name("Bar")}), nullptr),
+        ByKey("a dictionary", pSpaces, "CSA", Dict(), nullptr),
+        ByKey("missing", pSpaces, "CSB", CObjectPtr(), nullptr),
+    });
+}
+
 TEST(SchemaColour, NameSpacesTypeNothingBelow)
 {
     for (IContext const* pNode : {Node<CTX::CDeviceColorSpace>(), Node<CTX::CColoredPatternColorSpace>()}) {

@@ -117,18 +117,33 @@ CTX::IContext const* DescendantNode(CWalkFile& file, int nFont, int* pDescendant
     return schemawalk::LookupIndex(pArrayNode, 0, pFirst.get());
 }
 
+// A file opened and walked once for both comparisons.
+struct CWalked {
+    std::string m_path;
+    CWalkFile m_file;
+    CWalkResult m_result;
+    bool m_bOpen = false;
+
+    explicit CWalked(std::string const& path) : m_path(path)
+    {
+        m_bOpen = m_file.Open(path);
+        if (m_bOpen)
+            m_result = WalkFile(m_file);
+    }
+};
+
 // Ours against pdffonts for one file: the same font objects, each of the kind named.
-void CompareFonts(std::string const& path, bool bExpectFonts)
+void CompareFonts(CWalked& walked, bool bExpectFonts)
 {
-    SCOPED_TRACE(path);
+    SCOPED_TRACE(walked.m_path);
+    ASSERT_TRUE(walked.m_bOpen);
     std::string log;
-    std::map<int, std::string> const peer = PdffontsKinds(path, &log);
+    std::map<int, std::string> const peer = PdffontsKinds(walked.m_path, &log);
     if (bExpectFonts) {
         ASSERT_FALSE(peer.empty()) << log;
     }
-    CWalkFile file;
-    ASSERT_TRUE(file.Open(path));
-    CWalkResult const result = WalkFile(file);
+    CWalkFile& file = walked.m_file;
+    CWalkResult const& result = walked.m_result;
     std::set<int> peerObjects;
     for (auto const& entry : peer)
         peerObjects.insert(entry.first);
@@ -230,14 +245,13 @@ std::string NodeNumber(CWalkResult const& result, int nObj, std::string const& k
 // schema does not type one by one. Conversely every object we type as a pattern, shading
 // or function has that type number in qpdf's view (a function without FunctionType counts
 // as type 0). Returns the number of objects checked.
-int CompareGraphicsObjects(std::string const& path)
+int CompareGraphicsObjects(CWalked const& walked)
 {
-    SCOPED_TRACE(path);
+    SCOPED_TRACE(walked.m_path);
+    EXPECT_TRUE(walked.m_bOpen);
     std::string log;
-    std::vector<CPeerObject> const peer = QpdfObjects(path, &log);
-    CWalkFile file;
-    EXPECT_TRUE(file.Open(path));
-    CWalkResult const result = WalkFile(file);
+    std::vector<CPeerObject> const peer = QpdfObjects(walked.m_path, &log);
+    CWalkResult const& result = walked.m_result;
     int nChecked = 0;
     std::map<std::pair<std::string, int>, std::string> peerTypes;
     for (auto const& o : peer) {
@@ -289,7 +303,8 @@ TEST(SchemaColourFontPeers, FontsAsPdffontsListsThem)
         std::string const path = Fixture(szName);
         if (path.empty())
             continue;
-        CompareFonts(path, true);
+        CWalked walked(path);
+        CompareFonts(walked, true);
         ++nFiles;
     }
     if (nFiles == 0)
@@ -297,8 +312,10 @@ TEST(SchemaColourFontPeers, FontsAsPdffontsListsThem)
     // Files without fonts: nothing typed as a font either.
     for (char const* szName : {"shadings_gs.pdf", "images_icc.pdf"}) {
         std::string const path = Fixture(szName);
-        if (!path.empty())
-            CompareFonts(path, false);
+        if (!path.empty()) {
+            CWalked walked(path);
+            CompareFonts(walked, false);
+        }
     }
 }
 
@@ -309,11 +326,11 @@ TEST(SchemaColourFontPeers, PatternsShadingsFunctionsAsQpdfFindsThem)
     REQUIRE_FIXTURE(shadings, "shadings_gs.pdf", "ghostscript");
     // All seven shading types, both pattern types and every function type that ghostscript
     // writes for them.
-    EXPECT_GE(CompareGraphicsObjects(shadings), 20);
+    EXPECT_GE(CompareGraphicsObjects(CWalked(shadings)), 20);
     for (char const* szName : {"crafted.pdf", "images_icc.pdf", "fonts_gs.pdf"}) {
         std::string const path = Fixture(szName);
         if (!path.empty())
-            CompareGraphicsObjects(path);
+            CompareGraphicsObjects(CWalked(path));
     }
 }
 
@@ -472,10 +489,14 @@ TEST(SchemaColourFontPeers, LatexBaseDocumentation)
     if (files.empty())
         GTEST_SKIP() << "texlive-latex-base-doc is not installed (no PDF in " << dir << ")";
     std::sort(files.begin(), files.end());
+    int nFonts = 0;
     for (auto const& path : files) {
-        CompareFonts(path, false);
-        CompareGraphicsObjects(path);
+        CWalked walked(path);
+        CompareFonts(walked, false);
+        CompareGraphicsObjects(walked);
+        nFonts += static_cast<int>(walked.m_result.ObjectsOf<CTX::CFont>().size());
     }
+    EXPECT_GT(nFonts, 100);
 }
 
 } // namespace

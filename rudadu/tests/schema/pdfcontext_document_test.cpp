@@ -2,7 +2,7 @@
 // destinations, outlines, threads and beads, optional content, collections, the maker's
 // piece data, encryption and the interactive form, row by row (each case asks one node for
 // one key or index with one value), the weak and volatile marks, and a consistency check
-// of each node type's declared keys against both statements of the tables.
+// of each node type's declared keys against two independent listings of them.
 #include "schema/pdfcontext_walk_testutil.h"
 
 #include <rudadu/schema/pdfcontext.h>
@@ -54,30 +54,30 @@ std::string MakeFile(std::vector<std::string> const& objects)
 // "stream <<dict>>" is an (indirect) stream with that dictionary, "@value" an indirect
 // object, anything else a direct value (the element of a one-element array). Null stands
 // for no object at all.
-PDF::CObject* Value(char const* szSpec)
+PDF::CObject* Value(char const* szText)
 {
-    if (!szSpec)
+    if (!szText)
         return nullptr;
     struct CHeld {
         std::unique_ptr<schemawalk::CWalkFile> m_pFile;
         PDF::CObjectPtr m_pValue;
     };
     static std::map<std::string, CHeld> s_values;
-    std::string const spec = szSpec;
-    auto it = s_values.find(spec);
+    std::string const text = szText;
+    auto it = s_values.find(text);
     if (it == s_values.end()) {
         std::string object;
         bool bDirect = false;
-        if (spec.rfind("stream ", 0) == 0)
-            object = spec.substr(7) + "\nstream\nq Q\nendstream";
-        else if (spec[0] == '@')
-            object = spec.substr(1);
+        if (text.rfind("stream ", 0) == 0)
+            object = text.substr(7) + "\nstream\nq Q\nendstream";
+        else if (text[0] == '@')
+            object = text.substr(1);
         else {
-            object = "[ " + spec + " ]";
+            object = "[ " + text + " ]";
             bDirect = true;
         }
-        // Streams get their Length from the dictionary written by the spec: add it.
-        if (spec.rfind("stream ", 0) == 0) {
+        // Streams get their Length from the dictionary written in the text: add it.
+        if (text.rfind("stream ", 0) == 0) {
             size_t const close = object.rfind(">>", object.find("\nstream"));
             object.insert(close, " /Length 3 ");
         }
@@ -85,10 +85,10 @@ PDF::CObject* Value(char const* szSpec)
         CHeld held;
         held.m_pFile = std::make_unique<schemawalk::CWalkFile>();
         if (!held.m_pFile->OpenBytes(bytes.data(), bytes.size()))
-            ADD_FAILURE() << "cannot parse " << spec;
+            ADD_FAILURE() << "cannot parse " << text;
         PDF::CObjectPtr pObject = held.m_pFile->File().GetObject(2, 0);
         held.m_pValue = bDirect ? pObject->GetAt(0) : pObject;
-        it = s_values.emplace(spec, std::move(held)).first;
+        it = s_values.emplace(text, std::move(held)).first;
     }
     return it->second.m_pValue.get();
 }
@@ -253,7 +253,7 @@ TEST(SchemaDocument, NamesAndDestinations)
         {"a named page at -1", N<CArrayImpRep<CString, CPage>>(), nullptr, -1, c_szDict, nullptr},
         {"an appearance by name", N<CArrayImpRep<CString, CAppearanceStream>>(), nullptr, 1, "stream << >>",
          N<CAppearanceStream>()},
-        // Embedded files resolve through their rule (the plain spec, or the associated one).
+        // Embedded files resolve through their rule (the plain text, or the associated one).
         {"an embedded file", N<CArrayImpRep<CString, CEmbeddedFileSpec>>(), nullptr, 1, "<< /Type /Filespec >>",
          N<CEmbeddedFileSpec>()},
         {"an associated file", N<CArrayImpRep<CString, CEmbeddedFileSpec>>(), nullptr, 1,
@@ -558,16 +558,16 @@ TEST(SchemaDocument, RecognisedNodesAreDistinct)
 }
 
 // ---------------------------------------------------------------------------------------
-// Table consistency: each node type's declared keys, as the first statement of the tables
-// gives them (its own rows and, for nodes over another, the complete lookup order) and as
-// the second gives them. Every key of either list must answer a node for a value of some
-// kind; every other key of the probe vocabulary must answer none for every kind.
+// Table consistency: each node type's declared keys, listed from its row (its own keys and,
+// for nodes over another, the complete lookup order) and listed once more from the kinds
+// the copiers meet. Every key of either list must answer a node for a value of some kind;
+// every other key of the probe vocabulary must answer none for every kind.
 
 struct CTableRow {
     char const* m_szNode;
     IContext const* m_pNode;
-    char const* m_szFirst;  // keys in lookup order, first statement
-    char const* m_szSecond; // keys in lookup order, second statement (null: not restated)
+    char const* m_szFirst;  // keys in lookup order, from the row
+    char const* m_szSecond; // keys in lookup order, the second listing (null: not listed)
 };
 
 // The keys of a list; "Vorlex_AG" stands for the key with the space. A key written "+Key"
@@ -605,11 +605,11 @@ bool AnswersSomething(IContext const* pNode, std::string const& key)
     return false;
 }
 
-TEST(SchemaDocument, DeclaredKeysAgreeInBothStatements)
+TEST(SchemaDocument, DeclaredKeysAgreeInBothListings)
 {
     // Keys as written in the rows; the page lists its hand-written keys then the
-    // page-tree node's. Where the second statement restates a row it must name the
-    // same keys in the same order.
+    // page-tree node's. Where the second listing has a row it must name the same keys in
+    // the same order.
     CTableRow const rows[] = {
         {"CPages", N<CPages>(), "Type Kids Count Parent Resources MediaBox CropBox",
          "Type Kids Count Parent Resources MediaBox CropBox"},
@@ -676,7 +676,7 @@ TEST(SchemaDocument, DeclaredKeysAgreeInBothStatements)
         {"CTarget", N<CTarget>(), "", nullptr},
     };
 
-    // The probe vocabulary: every key either statement names, and the neighbours the
+    // The probe vocabulary: every key either listing names, and the neighbours the
     // tables leave untyped on purpose.
     std::set<std::string> probes = {"Rotate", "Title", "Count", "Parent", "JavaScript", "IDS", "URLS", "Renditions",
                                     "AlternatePresentations", "I", "R", "C", "F", "S", "St", "P", "Filter",
@@ -695,7 +695,7 @@ TEST(SchemaDocument, DeclaredKeysAgreeInBothStatements)
     for (auto const& row : rows) {
         auto const first = Words(row.m_szFirst);
         if (row.m_szSecond) {
-            EXPECT_EQ(first, Words(row.m_szSecond)) << row.m_szNode << ": the two statements differ";
+            EXPECT_EQ(first, Words(row.m_szSecond)) << row.m_szNode << ": the two listings differ";
         }
         std::set<std::string> declared, elsewhere;
         for (auto const& key : first)

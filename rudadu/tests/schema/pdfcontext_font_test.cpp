@@ -195,6 +195,34 @@ TEST(SchemaFont, DescriptorsAndPrograms)
     EXPECT_EQ(Index(pBBox, 0, Integer(0)), Index(Node<CTX::CRectangle>(), 0, Integer(0)));
 }
 
+// Where fonts are reached: any key of font resources and element 0 of a graphics state's
+// Font array go to the font rule, which may answer a CID font.
+TEST(SchemaFont, WhereFontsAreReached)
+{
+    IContext const* pFonts = Key(Node<CTX::CResources>(), "Font", Dict());
+    IContext const* pGStateFont = Key(Node<CTX::CExtGState>(), "Font", Array());
+    ASSERT_NE(pFonts, nullptr);
+    ASSERT_NE(pGStateFont, nullptr);
+    auto const pCID2 = Dict({{"Type", Name("Font")}, {"Subtype", Name("CIDFontType2")}});
+    auto const pMM = Dict({{"Type", Name("Font")}, {"Subtype", Name("MMType1")}});
+    RunLookups({
+        ByKey("resource Type1", pFonts, "F1", Dict({{"Subtype", Name("Type1")}}), Node<CTX::CType1Font>()),
+        ByKey("resource MMType1", pFonts, "F2", pMM, Node<CTX::CType1Font>()),
+        ByKey("resource TrueType", pFonts, "F3", Dict({{"Subtype", Name("TrueType")}}), Node<CTX::CTrueTypeFont>()),
+        ByKey("resource Type3", pFonts, "F4", Dict({{"Subtype", Name("Type3")}}), Node<CTX::CType3Font>()),
+        ByKey("resource Type0", pFonts, "F5", Dict({{"Subtype", Name("Type0")}}), Node<CTX::CType0Font>()),
+        ByKey("resource CIDFontType2", pFonts, "F6", pCID2, Node<CTX::CCIDFontType2>()),
+        ByKey("resource without Subtype", pFonts, "F7", Dict({{"Type", Name("Font")}}), nullptr),
+        ByKey("resource of another Subtype", pFonts, "F8", Dict({{"Subtype", Name("OpenType")}}), nullptr),
+        ByKey("resource missing", pFonts, "F9", CObjectPtr(), nullptr),
+        ByKey("ToUnicode of a CID font resource", Rule<CTX::CFont>(pCID2), "ToUnicode", Stream(), nullptr),
+        ByIndex("graphics state font", pGStateFont, 0, pMM, Node<CTX::CType1Font>()),
+        ByIndex("graphics state size", pGStateFont, 1, Integer(12), Node<CTX::CReal>()),
+        ByIndex("graphics state size missing", pGStateFont, 1, CObjectPtr(), Node<CTX::CNull>()),
+        ByIndex("graphics state past the pair", pGStateFont, 2, Integer(12), nullptr),
+    });
+}
+
 // Name of the four font kinds and Length1, Length2 of font programs: volatile class 1.
 TEST(SchemaFont, VolatileValues)
 {

@@ -60,6 +60,9 @@ TEST(SchemaFramework, FieldsInOrderThenBase)
     EXPECT_EQ(Key(pPages, "MediaBox", Array()), Node<CTX::CRectangle>()); // from the base
     EXPECT_EQ(Key(pPages, "Rotate", Integer(90)), nullptr);
     EXPECT_EQ(Key(pPages, "type", Name("Pages")), nullptr); // case-sensitive
+    EXPECT_EQ(Key(pPages, "Typ", Name("Pages")), nullptr);  // whole keys only
+    EXPECT_EQ(Key(pPages, "Types", Name("Pages")), nullptr);
+    EXPECT_EQ(Key(pPages, "", Name("Pages")), nullptr);
     // A plain field does not test the kind; a known key without value gives CNull.
     EXPECT_EQ(Key(pPages, "Kids", Name("x")), Node<CTX::CPagesKids>());
     EXPECT_EQ(Key(pPages, "Count", CObjectPtr()), Node<CTX::CNull>());
@@ -139,6 +142,13 @@ TEST(SchemaFramework, RegistryNamesDistinctNodes)
         EXPECT_STREQ(CTX::GetNodeName(entry.m_pNode), entry.m_szName);
     }
     EXPECT_GT(nodes.size(), 240u);
+    // The fast downcasts answer as the run-time casts do.
+    for (auto const& entry : CTX::GetNodeTypes()) {
+        EXPECT_EQ(entry.m_pNode->AsDict(), dynamic_cast<CTX::CDict const*>(entry.m_pNode)) << entry.m_szName;
+        EXPECT_EQ(entry.m_pNode->AsArray(), dynamic_cast<CTX::CArray const*>(entry.m_pNode)) << entry.m_szName;
+    }
+    EXPECT_EQ(CTX::AsDict(nullptr), nullptr);
+    EXPECT_EQ(CTX::AsArray(nullptr), nullptr);
     EXPECT_STREQ(CTX::GetNodeName(Node<CTX::CWeakRef<CTX::CPages>>()), "");
 }
 

@@ -1,8 +1,8 @@
 // The rows of resources, streams and graphics objects, case by case: the resource
 // categories, the stream keys with their alternatives, the XObject rule with forms,
 // groups, images and masks, graphics states and soft masks, property lists and optional
-// content, the two geometric arrays; then the stream kinds and XObject nodes as the
-// second statement of them gives them (bases, inherited stream keys, volatile marks).
+// content, the two geometric arrays; then the stream kinds and XObject nodes as a whole
+// (bases, inherited stream keys, volatile marks).
 //
 // Streams come from a small file parsed at test time: a stream of a parsed document is an
 // indirect object, which passes both the stream and the dictionary kind test.
@@ -610,7 +610,7 @@ TEST(SchemaResources, MatrixAndRectangle)
     });
 }
 
-// --- The stream kinds and XObject nodes, as their second statement gives them -------------
+// --- The stream kinds and XObject nodes as a whole ------------------------------------------
 
 // Every stream kind stands over CStream and answers its keys after its own; no stream kind
 // types Length or DL.

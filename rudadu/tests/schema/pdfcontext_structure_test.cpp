@@ -330,4 +330,30 @@ TEST_F(SchemaStructurePeers, PlacesOfTheTaggedFile)
     EXPECT_EQ(seen["CTX::CArrayImpRep<CTX::CString, CTX::CStructElem>[]"], (std::set<std::string>{"CString", "CStructElem"}));
 }
 
+// The LaTeX manuals carry no structure tree: pdfinfo -struct lists nothing, and no object
+// of theirs is typed as a structure element.
+TEST_F(SchemaStructurePeers, UntaggedManualsHaveNoElements)
+{
+    std::string const dir = "/usr/share/doc/texlive-doc/latex/base/";
+    int nChecked = 0;
+    for (char const* szFile : {"alltt.pdf", "ifthen.pdf", "lppl.pdf", "ltnews01.pdf", "webcomp.pdf"}) {
+        std::string const path = dir + szFile;
+        if (vorlex_test::ReadFile(path).empty())
+            continue;
+        SCOPED_TRACE(path);
+        ++nChecked;
+        schemawalk::CWalkFile file;
+        ASSERT_TRUE(file.Open(path));
+        auto const walk = file.WalkTyped();
+        std::map<std::string, int> theirs;
+        for (auto const& [kind, text] : PeerList("struct", path))
+            if (kind == "elem")
+                ++theirs[text];
+        EXPECT_EQ(OurElements(file, walk), theirs);
+        EXPECT_TRUE(walk.ObjectsOf<CStructTreeRoot>().empty() == theirs.empty());
+    }
+    if (nChecked == 0)
+        GTEST_SKIP() << "texlive-latex-base-doc is not installed";
+}
+
 } // namespace

@@ -530,10 +530,12 @@ TEST_P(SchemaWalkManuals, AgreeWithPeers)
     }
     // The manuals have outlines and named destinations: the comparison is not empty.
     EXPECT_GT(nPages, 0u);
-    if (!peers.empty() && peers.begin()->second.m_bFitz)
+    if (!peers.empty() && peers.begin()->second.m_bFitz) {
         EXPECT_GT(nItems, 0u);
-    if (!peers.empty() && peers.begin()->second.m_bPdfinfo)
+    }
+    if (!peers.empty() && peers.begin()->second.m_bPdfinfo) {
         EXPECT_GT(nDests, 0u);
+    }
     std::printf("shard %d: %zu files, %zu pages, %zu outline items, %zu named destinations\n", GetParam(),
                 peers.size(), nPages, nItems, nDests);
 }

@@ -8,8 +8,9 @@
 // by a dynamic downcast to CTX::CDict or CTX::CArray, for the child's node, passing the
 // value as it stands (a reference unresolved), and downcasts every answer. A null answer
 // leaves the subtree untyped; the walk goes on below it with no node. Loops end through a
-// visited set by object number (an object is entered once, by the first node that reached
-// it, but every node that reaches it is recorded), and a depth bound cuts deep nesting.
+// visited set by object number: an object is entered once, by the first node that reached
+// it (or, when that was no node, once more by the first node that reaches it later), and
+// every node that reaches it is recorded; a depth bound cuts deep nesting.
 // The walk runs on an explicit stack, so hostile nesting cannot exhaust the call stack.
 //
 // Standard library, the schema and the syntax area only (no GoogleTest), so that the
@@ -177,13 +178,13 @@ inline std::string NodeName(CTX::IContext const* pNode)
 // neither (a scalar node, or a dictionary node asked for an element).
 inline CTX::IContext const* LookupKey(CTX::IContext const* pParent, char const* szKey, PDF::CObject* pValue)
 {
-    auto const* pDict = dynamic_cast<CTX::CDict const*>(pParent);
+    auto const* pDict = CTX::AsDict(pParent);
     return pDict ? pDict->Get(szKey, pValue) : nullptr;
 }
 
 inline CTX::IContext const* LookupIndex(CTX::IContext const* pParent, int nIndex, PDF::CObject* pElement)
 {
-    auto const* pArray = dynamic_cast<CTX::CArray const*>(pParent);
+    auto const* pArray = CTX::AsArray(pParent);
     return pArray ? pArray->Get(nIndex, pElement) : nullptr;
 }
 
@@ -220,6 +221,7 @@ inline CWalkResult Walk(PDF::CObjectPtr const& pStart, CTX::IContext const* pSta
         std::string m_path;
     };
     std::set<std::pair<int, CTX::IContext const*>> visited;
+    std::map<int, char> entered;
     std::vector<CFrame> stack;
     std::vector<CFrame> children;
 
@@ -251,8 +253,20 @@ inline CWalkResult Walk(PDF::CObjectPtr const& pStart, CTX::IContext const* pSta
         stack.pop_back();
         PDF::CObject* p = frame.m_p.get();
         int const nObj = p->GetObjNumber();
-        if (nObj > 0 && !visited.insert({nObj, options.m_bVisitPerNode ? frame.m_pNode : nullptr}).second)
-            continue;
+        if (nObj > 0) {
+            if (options.m_bVisitPerNode) {
+                if (!visited.insert({nObj, frame.m_pNode}).second)
+                    continue;
+            } else {
+                // Entered once; an object entered untyped is entered again when a node
+                // reaches it later, so that the order of the entries decides nothing.
+                char& state = entered[nObj];
+                char const want = frame.m_pNode ? 2 : 1;
+                if (state >= want)
+                    continue;
+                state = want;
+            }
+        }
         bool const bDict = p->IsDictionary() || p->IsStream();
         bool const bArray = !bDict && p->IsArray();
         if (!bDict && !bArray)

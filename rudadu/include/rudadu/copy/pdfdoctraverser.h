@@ -134,7 +134,8 @@ public:
     virtual bool OnContents(CObjectPtr const& pContents, CByteStreamPtr& pStream);
     // A stream's decoded data; anything else leaves the stream as it is.
     virtual bool OnContent(CObjectPtr const& pContent, CByteStreamPtr& pStream);
-    // Its destination and action (both: reported), and its appearances; always true.
+    // Its destination and action (both: reported), and its appearances (a widget's with
+    // the form's default resources in place of the page's); always true.
     virtual bool OnAnnot(CObjectPtr const& pAnnot);
     virtual bool OnPageLabels(CObjectPtr const& pObject);
     virtual bool OnNames(CObjectPtr const& pObject);
@@ -179,7 +180,8 @@ public:
     virtual bool OnExtGState(CObjectPtr const& pObject);
     // By "Subtype": OnForm or OnImage; anything else is true.
     virtual bool OnXObject(CObjectPtr const& pXObject);
-    // "Group", then the content (with the page's resources when the form has none).
+    // "Group", then the content (with the page's resources when the form has none; none
+    // outside a page visit).
     virtual bool OnForm(CObjectPtr const& pForm);
     virtual bool OnGroup(CObjectPtr const& pObject);
     // A stream (a soft mask or stencil) to OnImage; a colour-key array is true.

@@ -28,18 +28,37 @@
 #include <rudadu/syntax/pdfobject.h>
 
 #include <cstddef>
-#include <cstring>
 #include <span>
+#include <string_view>
+#include <utility>
 
 namespace CTX {
 
 // ---------------------------------------------------------------------------------------
 // Interface and base classes.
 
+class CDict;
+class CArray;
+
 class IContext {
 public:
     virtual ~IContext() = default;
+    // The node as a dictionary or an array node, null when it is none: the downcast every
+    // walker makes per object, without the run-time type search a cast through the virtual
+    // bases costs. A dynamic_cast gives the same answer.
+    virtual CDict const* AsDict() const noexcept { return nullptr; }
+    virtual CArray const* AsArray() const noexcept { return nullptr; }
 };
+
+inline CDict const* AsDict(IContext const* pNode) noexcept
+{
+    return pNode ? pNode->AsDict() : nullptr;
+}
+
+inline CArray const* AsArray(IContext const* pNode) noexcept
+{
+    return pNode ? pNode->AsArray() : nullptr;
+}
 
 class CObject : public virtual IContext {
 public:
@@ -52,6 +71,7 @@ public:
 
 class CDict : public CObject {
 public:
+    CDict const* AsDict() const noexcept final { return this; }
     // The node of the value under the key, or null. The value is passed as it stands
     // (an indirect reference unresolved); null when there is none.
     virtual IContext const* Get(char const* szKey, PDF::CObject* pValue) const;
@@ -59,6 +79,7 @@ public:
 
 class CArray : public CObject {
 public:
+    CArray const* AsArray() const noexcept final { return this; }
     virtual IContext const* Get(int nIndex, PDF::CObject* pElement) const;
 };
 
@@ -102,11 +123,20 @@ struct CUnique {
     static T const m_instance;
 };
 
+// Named node types are built by the schema's sources (declared at the end of
+// pdfcontext_nodes.h); composed ones (CWeakRef<CPages>, ...) where a lookup answers them.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wundefined-var-template"
+#endif
 template <class T>
 inline IContext const* Instance() noexcept
 {
     return &CUnique<T>::m_instance;
 }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 inline bool IsPresent(PDF::CObject* p) noexcept
 {
@@ -135,10 +165,15 @@ inline IContext const* Resolve(PDF::CObject* pObject)
 template <auto pKey, class T>
 struct CField {
     static constexpr char const* Key() noexcept { return *pKey; }
+    // The key compared with the constant character by character, its terminating zero
+    // included; the first difference ends it, so a shorter key is read no further than
+    // its own end.
     static bool Matches(char const* szKey) noexcept
     {
-        constexpr char const* szOwn = *pKey;
-        return szKey[0] == szOwn[0] && std::strcmp(szKey, szOwn) == 0;
+        constexpr size_t nLength = std::string_view(*pKey).size();
+        return [szKey]<size_t... i>(std::index_sequence<i...>) {
+            return ((szKey[i] == (*pKey)[i]) && ...);
+        }(std::make_index_sequence<nLength + 1>{});
     }
     static IContext const* Resolve(PDF::CObject* pValue) { return CTX::Resolve<T>(pValue); }
     // The field on its own: T for its key, null for any other.

@@ -7,9 +7,6 @@
 
 namespace CTX {
 
-// The second statements of these rows (action and destination node types; file
-// specification, embedded-file and collection node types) agree with them key for key.
-
 // Actions. An action whose S has no node of its own is a CAction; its payload (S, URI, JS,
 // flags) is untyped. Next is one action or an array of them, each typed by its S.
 class CAction : public CDictImp<CDict, CField<&sz_T, CTarget>, CField<&sz_F, CFileSpecValue>,

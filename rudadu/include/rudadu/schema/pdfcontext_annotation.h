@@ -7,9 +7,8 @@
 
 namespace CTX {
 
-// The second statement of these rows (annotation node types) agrees with them key for key;
-// it differs only in giving every node here an instance, where the rows below build none of
-// CAnnot, CMarkupAnnot, CRectAnnot, CPolyAnnot and CTextMarkupAnnot (bases only).
+// CAnnot, CMarkupAnnot, CRectAnnot, CPolyAnnot and CTextMarkupAnnot are bases only: no
+// lookup answers them, so they have no instance.
 
 // A file named by a string or by a file specification dictionary (its rule decides which).
 using CFileSpecValue = CAltType<CFileSpecString, CFileSpecDict>;

@@ -46,8 +46,7 @@ class CType4Function : public CMergeDict<CStream, CFunction> {};
 
 // Patterns. Both kinds stand over CPattern, so the copiers' test for a pattern holds for
 // them; a pattern therefore answers the stream keys after its own (a tiling pattern is a
-// content stream). The second statement of the tiling pattern puts it over the plain
-// dictionary without stream keys; the copiers' pattern test needs this base instead.
+// content stream).
 // PaintType, TilingType, XStep, YStep and a shading pattern's Matrix have no node.
 class CPattern : public CStream {};
 class CTilingPattern : public CDictImp<CPattern, CField<&sz_BBox, CRectangle>, CField<&sz_Resources, CResources>,

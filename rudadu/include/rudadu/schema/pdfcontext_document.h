@@ -3,10 +3,6 @@
 // threads and beads, viewer preferences, mark and web-capture information, output
 // intents, metadata, optional-content properties, collections, the maker's private data),
 // the document information, the encryption dictionary and an action's target.
-//
-// The second statement of these tables (the page tree, encryption, outlines and beads,
-// optional content, name and number trees, document-level nodes) agrees with the rows
-// below except where noted beside them.
 #pragma once
 
 #include <rudadu/schema/pdfcontext_colour.h>
@@ -61,7 +57,7 @@ class CPageLabels : public CNumberTree<CPageLabel> {};
 
 // Names and destinations. The embedded-files tree resolves its values through the rule
 // of CEmbeddedFileSpec, so a value with AFRelationship is a CAssociatedFileSpec (a kind of
-// CEmbeddedFileSpec); the second statement gives the plain node there.
+// CEmbeddedFileSpec, so a walker testing for that still finds it).
 class CDestinationArray : public CArrayImp<CPage, CName, CReal, CReal, CReal, CReal> {};
 class CDestinationDict : public CDictImp<CDict, CField<&sz_D, CDestinationArray>> {};
 class CNamedDestinationName : public CName {};
@@ -92,7 +88,9 @@ class CWebCaptureInfo : public CDictImp<CDict> {};
 class COutputIntent : public CDictImp<CDict, CField<&sz_DestOutputProfile, CICCProfile>> {};
 
 // Optional-content properties. OCGs is a group dictionary or an array of groups, typed
-// as written (not through the rule of COC).
+// as written (not through the rule of COC). A stream read from a file passes the
+// dictionary test too (its value is its dictionary), so OCGs holding one is a COCGroup,
+// as the kind tests of alternatives say; only a bare stream object gets no node.
 class COCGOrder : public virtual CArray {
 public:
     IContext const* Get(int nIndex, PDF::CObject* pElement) const override;

@@ -38,8 +38,7 @@ class CCharProcs : public CDictImp<CDict, CFieldAnyName<CCharProc>> {};
 class CCharProc : public CDictImp<CDict> {};
 
 // Glyph widths. The elements of Widths and of a slice have no node. In W and W2 an element
-// is a real-number object (an integer does not count) or a slice; the second statement of
-// the CID font takes any number for a width, which no copier relies on: kept as here.
+// is a real-number object (an integer does not count, and has no node) or a slice.
 class CWidths : public CArrayImp<> {};
 class CCIDWidths : public CArrayImpRep<CAltType<CReal, CCIDWidthsSlice>> {};
 class CCIDWidthsSlice : public CWidths {};

@@ -9,9 +9,6 @@
 
 namespace CTX {
 
-// The second statement of these tables (signature dictionaries, the two field levels, the
-// interactive form) agrees with the rows below.
-
 // The interactive form. XFA is one stream or an array of packet names and streams; every
 // element of the array is typed as a packet, the names included. NeedAppearances,
 // SigFlags, DA and Q have no node.

@@ -295,3 +295,20 @@ class CStructParents;
     VORLEX_CTX_ACTION_NODES(X)                                                                 \
     VORLEX_CTX_FORMS_NODES(X)                                                                  \
     VORLEX_CTX_STRUCTURE_NODES(X)
+
+// The scalar nodes and the plain dictionary.
+#define VORLEX_CTX_FRAMEWORK_NODES(X)                                                          \
+    X(CNull)                                                                                   \
+    X(CBoolean)                                                                                \
+    X(CReal)                                                                                   \
+    X(CInteger)                                                                                \
+    X(CName)                                                                                   \
+    X(CString)                                                                                 \
+    X(CTextString)                                                                             \
+    X(CDate)                                                                                   \
+    X(CDict)
+
+// Every instance of a named node type is built by exactly one of the schema's sources.
+#define VORLEX_CTX_EXTERN_INSTANCE(T) extern template CTX::T const CTX::CUnique<CTX::T>::m_instance;
+VORLEX_CTX_FRAMEWORK_NODES(VORLEX_CTX_EXTERN_INSTANCE)
+VORLEX_CTX_ALL_NODES(VORLEX_CTX_EXTERN_INSTANCE)

@@ -2,16 +2,11 @@
 // categories, streams with filters and decode parameters, XObjects (forms, images, masks,
 // groups), graphics states, property lists and optional content, matrices and rectangles.
 //
-// The second statement of the streams and XObjects (the stream kinds, the XObject, image,
-// form, group and appearance-stream nodes) agrees with the rows below. Two of its nodes
-// live with other families and differ there:
-// - CTilingPattern: stated there as a plain dictionary with BBox, Resources and Matrix and
-//   no stream keys. The copiers' category table tests CPattern, so both pattern nodes
-//   derive from it (pdfcontext_colour.h), and a tiling pattern answers the stream keys of
-//   CStream after its own.
-// - CAppearanceStream: stated as derived from CForm without keys of its own, as in the
-//   annotation rows (pdfcontext_annotation.h); an appearance entry is one appearance
-//   stream or a subdictionary of them, the stream tested first.
+// Two stream nodes live with other families: the tiling pattern stands over CPattern
+// (pdfcontext_colour.h), which the copiers' category table tests, so it answers the stream
+// keys of CStream after its own; CAppearanceStream derives from CForm without keys of its
+// own (pdfcontext_annotation.h), and an appearance entry is one appearance stream or a
+// subdictionary of them, the stream tested first.
 #pragma once
 
 #include <rudadu/schema/pdfcontext.h>

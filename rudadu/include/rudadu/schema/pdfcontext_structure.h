@@ -6,8 +6,7 @@
 
 namespace CTX {
 
-// The second statement of these tables (structure-tree node types) agrees with the rows
-// below. The only weak entry is an element's P, back to its parent element or the root;
+// The only weak entry is an element's P, back to its parent element or the root;
 // Pg, Stm, StmOwn and Obj lead out of the tree and are plain.
 
 // The root. K is one element or an array of them; the parent tree maps a StructParent to
