@@ -170,13 +170,13 @@ bool CContextDocumentTraverser::TraverseDocument()
 
 CObjectPtr CContextDocumentTraverser::OnDictionaryElement(char const* szKey, CObjectPtr const& pValue)
 {
-    auto const* pDict = dynamic_cast<CTX::CDict const*>(GetContext());
+    auto const* pDict = CTX::AsDict(GetContext());
     return Traverse(pValue, pDict ? pDict->Get(szKey, pValue.get()) : nullptr);
 }
 
 CObjectPtr CContextDocumentTraverser::OnArrayElement(int nIndex, CObjectPtr const& pElement)
 {
-    auto const* pArray = dynamic_cast<CTX::CArray const*>(GetContext());
+    auto const* pArray = CTX::AsArray(GetContext());
     return Traverse(pElement, pArray ? pArray->Get(nIndex, pElement.get()) : nullptr);
 }
 

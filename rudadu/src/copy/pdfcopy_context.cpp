@@ -78,6 +78,70 @@ int KindOf(CTX::IContext const* p)
     return c_nKindNone;
 }
 
+enum TTrait : unsigned {
+    eOutlineItem = 1u << 0,
+    eOutline = 1u << 1,
+    eAcroForm = 1u << 2,
+    eSig = 1u << 3,
+    eDSS = 1u << 4,
+    eStructElemKids = 1u << 5,
+    eMCR = 1u << 6,
+    eOBJR = 1u << 7,
+    eWidgetAnnot = 1u << 8,
+    eAnnotArray = 1u << 9,
+    eFormField = 1u << 10,
+    eFormFields = 1u << 11,
+    eAssociatedFilesArray = 1u << 12,
+    eActions = 1u << 13,
+    eFileSpecDict = 1u << 14,
+    eBead = 1u << 15,
+    eEmbeddedFile = 1u << 16,
+};
+// The kind of the category table, stored above the traits (0: none).
+constexpr unsigned c_nKindShift = 24;
+
+// What the copier asks of a node, found once per node by casts through the virtual bases.
+unsigned ComputeTraits(CTX::IContext const* p)
+{
+    using TActions = CTX::CArrayImpRep<CTX::CAction>;
+    unsigned n = 0;
+    if (Is<CTX::COutlineItem>(p))
+        n |= eOutlineItem;
+    if (Is<CTX::COutline>(p))
+        n |= eOutline;
+    if (Is<CTX::CAcroForm>(p))
+        n |= eAcroForm;
+    if (Is<CTX::CSig>(p))
+        n |= eSig;
+    if (Is<CTX::CDSS>(p))
+        n |= eDSS;
+    if (Is<CTX::CStructElemKids>(p))
+        n |= eStructElemKids;
+    if (Is<CTX::CMCR>(p))
+        n |= eMCR;
+    if (Is<CTX::COBJR>(p))
+        n |= eOBJR;
+    if (Is<CTX::CWidgetAnnot>(p))
+        n |= eWidgetAnnot;
+    if (Is<CTX::CAnnotArray>(p))
+        n |= eAnnotArray;
+    if (Is<CTX::CFormField>(p))
+        n |= eFormField;
+    if (Is<CTX::CFormFields>(p))
+        n |= eFormFields;
+    if (Is<CTX::CAssociatedFilesArray>(p))
+        n |= eAssociatedFilesArray;
+    if (Is<TActions>(p))
+        n |= eActions;
+    if (Is<CTX::CFileSpecDict>(p))
+        n |= eFileSpecDict;
+    if (Is<CTX::CBead>(p))
+        n |= eBead;
+    if (Is<CTX::CEmbeddedFile>(p))
+        n |= eEmbeddedFile;
+    return n | static_cast<unsigned>(KindOf(p) + 1) << c_nKindShift;
+}
+
 // The value of a form-field attribute along the Parent chain (the object's own first);
 // empty when none has it. Loops and overlong chains end the search.
 CObjectPtr InheritedAttribute(CObjectPtr const& pStart, char const* szKey)
@@ -216,6 +280,20 @@ bool CContextDocumentCopier::IsBeingCopied(CObjectPtr const& pObject) const
     return false;
 }
 
+unsigned CContextDocumentCopier::Traits(CTX::IContext const* pNode) const
+{
+    if (!pNode)
+        return 0;
+    if (pNode == m_pLastNode)
+        return m_nLastTraits;
+    auto it = m_traits.find(pNode);
+    if (it == m_traits.end())
+        it = m_traits.emplace(pNode, ComputeTraits(pNode)).first;
+    m_pLastNode = pNode;
+    m_nLastTraits = it->second;
+    return it->second;
+}
+
 CObjectPtr CContextDocumentCopier::OutputOf(CObjectPtr const& pInput) const
 {
     if (!IsReference(pInput) || !m_pOutputFile || pInput->GetObjNumber() < 1)
@@ -244,15 +322,15 @@ CObjectPtr CContextDocumentCopier::OnDictionaryElement(char const* szKey, CObjec
 {
     CTX::IContext const* const pTop = GetContext();
     CTX::IContext const* pChild = nullptr;
-    if (auto const* pDict = dynamic_cast<CTX::CDict const*>(pTop)) {
+    if (auto const* pDict = CTX::AsDict(pTop)) {
         // A structure element is never copied from an outline item: the link stays only
         // when the element was copied with the structure tree.
-        if (Is<CTX::COutlineItem>(pTop) && std::strcmp(szKey, "SE") == 0)
+        if (Has(pTop, eOutlineItem) && std::strcmp(szKey, "SE") == 0)
             return OutputOf(pValue);
-        if (Is<CTX::CAcroForm>(pTop) && std::strcmp(szKey, "SigFlags") == 0)
+        if (Has(pTop, eAcroForm) && std::strcmp(szKey, "SigFlags") == 0)
             return CObjectPtr();
         pChild = pDict->Get(szKey, pValue.get());
-        if (m_nSignatureRemoval != eKeepSignatures && (Is<CTX::CSig>(pChild) || Is<CTX::CDSS>(pChild)))
+        if (m_nSignatureRemoval != eKeepSignatures && (Has(pChild, eSig) || Has(pChild, eDSS)))
             return CObjectPtr();
     }
     return Traverse(pValue, pChild);
@@ -261,14 +339,14 @@ CObjectPtr CContextDocumentCopier::OnDictionaryElement(char const* szKey, CObjec
 CObjectPtr CContextDocumentCopier::OnArrayElement(int nIndex, CObjectPtr const& pElement)
 {
     CTX::IContext const* const pTop = GetContext();
-    auto const* pArray = dynamic_cast<CTX::CArray const*>(pTop);
+    auto const* pArray = CTX::AsArray(pTop);
     if (!pArray)
         return Traverse(pElement, nullptr);
     CTX::IContext const* const pChild = pArray->Get(nIndex, pElement.get());
 
-    if (m_bPruneStructureReferences && Is<CTX::CStructElemKids>(pTop) && IsPresent(pElement)) {
+    if (m_bPruneStructureReferences && Has(pTop, eStructElemKids) && IsPresent(pElement)) {
         // A reference whose target was not copied would point at nothing in the output.
-        char const* const szTarget = Is<CTX::CMCR>(pChild) ? "Stm" : Is<CTX::COBJR>(pChild) ? "Obj" : nullptr;
+        char const* const szTarget = Has(pChild, eMCR) ? "Stm" : Has(pChild, eOBJR) ? "Obj" : nullptr;
         if (szTarget) {
             CObjectPtr const pTarget = pElement->GetEntry(szTarget);
             if (IsReference(pTarget) && !IsPresent(OutputOf(pTarget)))
@@ -278,9 +356,9 @@ CObjectPtr CContextDocumentCopier::OnArrayElement(int nIndex, CObjectPtr const& 
 
     if (m_nSignatureRemoval != eKeepSignatures && pChild) {
         CObjectPtr pSignature;
-        if (Is<CTX::CWidgetAnnot>(pChild)) {
+        if (Has(pChild, eWidgetAnnot)) {
             if (IsSignedSignature(pElement, &pSignature)) {
-                if (m_nCurrentPage == 0 || !Is<CTX::CAnnotArray>(pTop))
+                if (m_nCurrentPage == 0 || !Has(pTop, eAnnotArray))
                     return CObjectPtr();
                 CObjectPtr const pAppearance = pElement->GetEntry("AP");
                 bool bVisible = IsPresent(pAppearance) && pAppearance->IsDictionary() &&
@@ -298,7 +376,7 @@ CObjectPtr CContextDocumentCopier::OnArrayElement(int nIndex, CObjectPtr const& 
                 if (m_nSignatureRemoval != eRemoveSignatureValues || !bVisible)
                     return CObjectPtr();
             }
-        } else if (Is<CTX::CFormField>(pChild) && IsPresent(pElement) && pElement->IsDictionary()) {
+        } else if (Has(pChild, eFormField) && IsPresent(pElement) && pElement->IsDictionary()) {
             CObjectPtr const pType = InheritedAttribute(pElement, "FT");
             if (IsPresent(pType) && pType->NameIs("Sig") && pElement->GetEntry("V")->IsDictionary())
                 return CObjectPtr();
@@ -312,9 +390,8 @@ CObjectPtr CContextDocumentCopier::OnArrayElement(int nIndex, CObjectPtr const& 
 CObjectPtr CContextDocumentCopier::OnArrayObject(CObjectPtr const& pObject)
 {
     CTX::IContext const* const pTop = GetContext();
-    using TActions = CTX::CArrayImpRep<CTX::CAction>;
-    if (!(Is<CTX::CStructElemKids>(pTop) || Is<CTX::CAnnotArray>(pTop) || Is<CTX::CFormFields>(pTop) ||
-          Is<CTX::CAssociatedFilesArray>(pTop) || Is<TActions>(pTop)))
+    if (!(Has(pTop, eStructElemKids) || Has(pTop, eAnnotArray) || Has(pTop, eFormFields) ||
+          Has(pTop, eAssociatedFilesArray) || Has(pTop, eActions)))
         return CObjectCopier::OnArrayObject(pObject);
     if (TooDeep())
         return CObjectPtr();
@@ -336,18 +413,18 @@ CObjectPtr CContextDocumentCopier::OnArrayObject(CObjectPtr const& pObject)
 CObjectPtr CContextDocumentCopier::OnDictionaryObject(CObjectPtr const& pObject)
 {
     CTX::IContext const* const pTop = GetContext();
-    if (Is<CTX::COutlineItem>(pTop) || Is<CTX::COutline>(pTop)) {
+    if (Has(pTop, eOutlineItem) || Has(pTop, eOutline)) {
         // Children and siblings first.
         for (char const* szKey : {"First", "Next"})
             if (pObject->GetIndex(szKey) >= 0)
                 OnDictionaryElement(szKey, pObject->GetEntry(szKey));
         return CObjectCopier::OnDictionaryObject(pObject);
     }
-    if (Is<CTX::CFileSpecDict>(pTop) && m_bInterceptEmbeddedFiles) {
+    if (Has(pTop, eFileSpecDict) && m_bInterceptEmbeddedFiles) {
         CRestore<CObjectPtr> const spec(m_pCurrentFileSpec, pObject);
         return CObjectCopier::OnDictionaryObject(pObject);
     }
-    if (Is<CTX::CWidgetAnnot>(pTop) && m_nSignatureRemoval == eRemoveSignatureValues && IsSignedSignature(pObject))
+    if (Has(pTop, eWidgetAnnot) && m_nSignatureRemoval == eRemoveSignatureValues && IsSignedSignature(pObject))
         return CopyStamp(pObject);
     return CObjectCopier::OnDictionaryObject(pObject);
 }
@@ -441,7 +518,7 @@ void CContextDocumentCopier::OnDeferred(CObjectPtr const& pSource, CObjectPtr co
 TObjStmCategory CContextDocumentCopier::ChooseCategory(CObjectPtr const& pInput)
 {
     TObjStmCategory const input = pInput->GetObjStmCategory();
-    int const nKind = KindOf(GetContext());
+    int const nKind = static_cast<int>(Traits(GetContext()) >> c_nKindShift) - 1;
     if (nKind != c_nKindNone) {
         m_category = nKind;
         TObjStmCategory const mapped = m_pOutput->GetObjStmCategory(nKind);
@@ -473,11 +550,11 @@ CObjectPtr CContextDocumentCopier::OnNewIndirectObject(CObjectPtr const& pInput,
 {
     CTX::IContext const* const pTop = GetContext();
     if (pInput->IsDictionary()) {
-        if (Is<CTX::COutlineItem>(pTop) || Is<CTX::COutline>(pTop))
+        if (Has(pTop, eOutlineItem) || Has(pTop, eOutline))
             return CopyOutline(pInput, pOutput);
-        if (Is<CTX::CBead>(pTop))
+        if (Has(pTop, eBead))
             return CopyBeads(pInput, pOutput);
-        if (Is<CTX::CEmbeddedFile>(pTop) && m_bInterceptEmbeddedFiles) {
+        if (Has(pTop, eEmbeddedFile) && m_bInterceptEmbeddedFiles) {
             m_embeddedFiles.emplace_back(new CEmbeddedFile(m_pCurrentFileSpec, pInput));
             // Filled at the end of the catalog copy.
             pOutput->Lock();

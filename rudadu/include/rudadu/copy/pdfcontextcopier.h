@@ -171,6 +171,9 @@ private:
     bool IsSignedSignature(CObjectPtr const& pObject, CObjectPtr* pSignature = nullptr) const;
     // The output object made for an input object, or empty.
     CObjectPtr OutputOf(CObjectPtr const& pInput) const;
+    // What the copier needs to know of a node (bits of the source, found once per node).
+    unsigned Traits(CTX::IContext const* pNode) const;
+    bool Has(CTX::IContext const* pNode, unsigned nTrait) const { return (Traits(pNode) & nTrait) != 0; }
 
     std::vector<CTX::IContext const*> m_contexts;
     int m_nSignatureRemoval = eRemoveSignatureValues;
@@ -181,6 +184,9 @@ private:
     std::vector<RUV::CObjectPtr<CEmbeddedFile>> m_embeddedFiles;
     std::vector<int> m_beingCopied;
     std::unordered_map<CObject const*, SDeferredCopy> m_deferred;
+    mutable std::unordered_map<CTX::IContext const*, unsigned> m_traits;
+    mutable CTX::IContext const* m_pLastNode = nullptr;
+    mutable unsigned m_nLastTraits = 0;
 };
 
 class CContextContentCopier : public CContentCopier {
