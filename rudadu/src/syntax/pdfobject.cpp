@@ -884,4 +884,27 @@ CObjectLockGuard::~CObjectLockGuard()
     }
 }
 
+CLockingStoreGuard::CLockingStoreGuard(CObjectPtr const& pObject, bool bStore) : m_pObject(pObject), m_bStore(bStore)
+{
+    if (RUV::IsObjectAddress(m_pObject.get()))
+        m_pObject->Lock();
+}
+
+CLockingStoreGuard::~CLockingStoreGuard()
+{
+    Release();
+}
+
+void CLockingStoreGuard::Release()
+{
+    if (!RUV::IsObjectAddress(m_pObject.get()))
+        return;
+    CObjectPtr const pObject = static_cast<CObjectPtr&&>(m_pObject);
+    m_pObject = CObjectPtr();
+    pObject->Unlock();
+    // A failed store leaves the object dirty: its file writes it with the rest.
+    if (m_bStore)
+        pObject->Store(true);
+}
+
 } // namespace PDF

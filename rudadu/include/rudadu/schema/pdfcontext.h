@@ -245,10 +245,15 @@ inline constexpr char const sz_Names[] = "Names";
 inline constexpr char const sz_Nums[] = "Nums";
 inline constexpr char const sz_Limits[] = "Limits";
 
+// A marker every name-tree node carries, whatever its value type: a walker knows a name
+// tree by it.
+class CNameTreeNode : public virtual IContext {};
+
 template <class T>
 class CNameTree : public CDictImp<CDict, CField<&sz_Kids, CArrayImpRep<CNameTree<T>>>,
                                   CField<&sz_Names, CArrayImpRep<CString, T>>,
-                                  CField<&sz_Limits, CArrayImp<CString, CString>>> {};
+                                  CField<&sz_Limits, CArrayImp<CString, CString>>>,
+                  public CNameTreeNode {};
 
 template <class T>
 class CNumberTree : public CDictImp<CDict, CField<&sz_Kids, CArrayImpRep<CNumberTree<T>>>,

@@ -535,6 +535,24 @@ private:
     bool m_bUnload;
 };
 
+// Keeps an object locked for a scope and, at its end (or at Release), unlocks it and, when
+// asked, writes it at once (Store(true)): the frame of a copy that fills a new output
+// object and hands it to its file as soon as it is complete.
+class CLockingStoreGuard {
+public:
+    CLockingStoreGuard(CObjectPtr const& pObject, bool bStore);
+    ~CLockingStoreGuard();
+    CLockingStoreGuard(CLockingStoreGuard const&) = delete;
+    CLockingStoreGuard& operator=(CLockingStoreGuard const&) = delete;
+
+    // Ends the guard now: unlocks, stores when asked; nothing more at the end of the scope.
+    void Release();
+
+private:
+    CObjectPtr m_pObject;
+    bool m_bStore;
+};
+
 // ---------------------------------------------------------------------------------------
 // Inline members of CObjectPtr (they need the complete CObject).
 
