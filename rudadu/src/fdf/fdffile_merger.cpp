@@ -202,17 +202,20 @@ bool CMerger::OnCopyPage(int nPage)
         int const nSource = page.pSourceAnnots->GetSize();
         for (int i = 0; i < nSource; ++i) {
             PDF::CObjectPtr const pSource = page.pSourceAnnots->GetAt(i);
-            PDF::CObjectPtr const pCopy = OnArrayElement(i, pSource);
-            pAnnots->Add(pCopy);
             // Name and pop-up are read from the source: the copy may be written already.
+            // The source's value is held across its copy, which unloads it, so that it is
+            // read from the file once.
             SEntry entry;
+            PDF::CObjectPtr pSourcePopup;
             PDF::CObjectPtr const pValue = Resolved(pSource);
             if (RUV::IsObjectAddress(pValue.get()) && pValue->IsDictionary()) {
                 entry.name = NameOf(pValue);
-                PDF::CObjectPtr const pSourcePopup = pValue->GetEntry("Popup");
-                if (RUV::IsObjectAddress(pSourcePopup.get()) && pSourcePopup->IsReference())
-                    entry.pPopup = Traverse(pSourcePopup);
+                pSourcePopup = pValue->GetEntry("Popup");
             }
+            PDF::CObjectPtr const pCopy = OnArrayElement(i, pSource);
+            pAnnots->Add(pCopy);
+            if (RUV::IsObjectAddress(pSourcePopup.get()) && pSourcePopup->IsReference())
+                entry.pPopup = Traverse(pSourcePopup);
             if (m_pOrigins) {
                 if (RUV::IsObjectAddress(pCopy.get()) && pCopy->GetObjNumber() > 0)
                     m_pOrigins->AddEntry(pCopy->GetObjNumber(), 0L);

@@ -338,11 +338,12 @@ bool CCopier::GetAttributeText(XML::CElement* pElement, char const* szName, TTex
 {
     if (!RUV::IsObjectAddress(pElement))
         return false;
-    TUnits const name = Units(szName);
-    if (!pElement->_HasAttribute(name.c_str()))
+    // One look-up: the XML layer gives no text for an attribute the element lacks and
+    // an empty one for an empty value (attribute values were checked as UTF-8 when parsed).
+    unsigned short const* const sz = pElement->_GetAttributeText(Units(szName).c_str());
+    if (!sz)
         return false;
-    unsigned short const* sz = pElement->_GetAttributeText(name.c_str());
-    text = sz ? TText(sz) : TText();
+    text = TText(sz);
     return true;
 }
 
@@ -702,7 +703,6 @@ bool CCopier::CopyBorderStyle(PDF::CAnnotation* pAnnot, XML::CElement* pElement)
         }
         pStyle->SetBorderStyle(static_cast<PDF::TPDFAnnotBorderStyle>(nStyle));
     }
-    pAnnot->Store(m_pTarget);
     return true;
 }
 
