@@ -644,6 +644,8 @@ CObjectPtr CSplMrgCopier::OnDictionaryObject(CObjectPtr const& pObject)
     m_pContext = pParent;
 
     CObjectPtr pResult;
+    // The indirect output object that holds the dictionary, once one is needed.
+    CObjectPtr pHolder;
     if (!IsSet(pOwner) && (pParent == g_aAnnot || pParent == g_aAdditionalAction)) {
         // A direct annotation or additional-actions dictionary becomes an object of its
         // own, so that later steps can refer to it.
@@ -692,21 +694,27 @@ CObjectPtr CSplMrgCopier::OnDictionaryObject(CObjectPtr const& pObject)
                  NameIs(pValue->GetEntry("S"), "GoTo"))) {
                 // Destinations are completed by the destination manager, which needs the
                 // dictionary under construction as an object of the output.
-                if (!pResult->IsReference()) {
-                    CObjectPtr pHolder;
+                if (!IsSet(pHolder) && pResult->IsReference())
+                    pHolder = pResult;
+                if (!IsSet(pHolder)) {
+                    // The owner's output object takes the dictionary as its value (the
+                    // dictionary stays the result, which the indirect hook sets again);
+                    // without one a new object holds it and becomes the result.
                     if (IsSet(pOwner) && pOwner->IsReference() && m_pOutputFile->GetInputFileNo(m_pInputFile) >= 0)
                         pHolder = m_pOutputFile->GetOutputObject(m_pInputFile, pOwner->GetObjNumber());
-                    if (!IsSet(pHolder)) {
-                        pHolder = m_pOutputFile->CreateObject(0, 0, 9);
-                        pOwner = pObject;
-                    }
                     if (IsSet(pHolder)) {
                         pHolder->SetValueObject(pResult);
-                        pResult = pHolder;
+                    } else {
+                        pHolder = m_pOutputFile->CreateObject(0, 0, 9);
+                        if (IsSet(pHolder)) {
+                            pHolder->SetValueObject(pResult);
+                            pResult = pHolder;
+                            pOwner = pObject;
+                        }
                     }
                 }
-                if (pResult->IsReference())
-                    m_pSplMrgOutput->GetDestinationManager().CopyItem(pOwner, pResult, key.c_str(), this);
+                if (IsSet(pHolder))
+                    m_pSplMrgOutput->GetDestinationManager().CopyItem(pOwner, pHolder, key.c_str(), this);
                 bHandled = true;
             } else if (pChild == g_aColorSpace) {
                 m_pContext = pChild;
