@@ -867,9 +867,29 @@ bool CSplMrgCopier::OnCopyCatalog()
     CFile* const pOutputFile = GetOutputFile();
     if (!m_bBound || !pInputFile || !pOutputFile)
         return false;
-    CObjectPtr const pCatalog = Traverse(pInputFile->GetRootObject(), g_aCatalog, true);
-    if (IsSet(pCatalog))
-        pOutputFile->SetRootObject(pCatalog);
+    // The copied entries join the output's own catalog: its page tree, and what the
+    // output writes itself at close (names, outlines, form, structure), stay its own.
+    CObjectPtr const pInputCatalog = pInputFile->GetRootObject();
+    CObjectPtr const& pOutputCatalog = m_pSplMrgOutput->GetCatalog();
+    if (!IsSet(pInputCatalog) || !IsSet(pOutputCatalog))
+        return false;
+    CObjectPtr pValue = pInputCatalog->IsReference() ? pInputCatalog->GetValueObject() : pInputCatalog;
+    if (!IsSet(pValue) || !pValue->IsDictionary())
+        return false;
+    m_pOwner = pInputCatalog;
+    CObjectPtr const pCopy = Traverse(pValue, g_aCatalog, true);
+    m_pOwner = nullptr;
+    if (!IsSet(pCopy))
+        return true;
+    CObject* const p = pCopy.operator->();
+    std::string key;
+    for (int i = p->GetBegin(); i != p->GetEnd(); i = p->GetNext(i)) {
+        char const* const szKey = p->GetKey(i);
+        if (!szKey || std::strcmp(szKey, "Type") == 0)
+            continue;
+        key.assign(szKey);
+        pOutputCatalog->AddEntry(key.c_str(), p->GetValue(i));
+    }
     return true;
 }
 

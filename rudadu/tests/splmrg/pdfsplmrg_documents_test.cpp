@@ -348,3 +348,62 @@ TEST(SplMrgDocuments, InputsClosedOnOtherThreads)
         EXPECT_TRUE(QpdfClean(path, &check)) << check.substr(0, 2000);
     }
 }
+
+TEST(SplMrgDocuments, PlainEmbeddedFilesAndTheCollectionAtClose)
+{
+    if (!HaveFixtures())
+        GTEST_SKIP() << "fixtures missing";
+    {
+        // The portfolio's file is associated with nothing; the attachment's file is used
+        // by its annotation.
+        TInputPtr const pPortfolio = OpenInput(Fixture("collection.pdf"));
+        TInputPtr const pAttachment = OpenInput(Fixture("pdfa3_attach.pdf"));
+        ASSERT_TRUE(pPortfolio && pAttachment);
+        EXPECT_TRUE(pPortfolio->LoadPlainEmbeddedFiles());
+        EXPECT_EQ(pPortfolio->GetPlainEmbeddedFiles().size(), 1);
+        EXPECT_TRUE(pPortfolio->LoadPlainEmbeddedFiles());
+        EXPECT_EQ(pPortfolio->GetPlainEmbeddedFiles().size(), 1);
+        EXPECT_TRUE(pAttachment->LoadPlainEmbeddedFiles());
+        EXPECT_EQ(pAttachment->GetPlainEmbeddedFiles().size(), 0);
+    }
+    // A one-page output without embedded files whose "Collection" names a missing
+    // initial document keeps the collection without "D".
+    std::string const path = Out("collection-d.pdf");
+    TOutputPtr const pOutput = CreateOutput(path);
+    TInputPtr const pInput = OpenInput(Fixture("b.pdf"));
+    ASSERT_TRUE(pOutput && pInput);
+    {
+        PDF::CSplMrgCopier copier(pInput.get(), pOutput.get(), 0);
+        ASSERT_TRUE(copier.CopyPages(1, 1));
+    }
+    PDF::CObjectPtr const pCollection(new PDF::CDictionaryObject());
+    pCollection->AddEntry("View", PDF::CObjectPtr(new PDF::CNameObject("D")));
+    pCollection->AddEntry("D", PDF::CObjectPtr(new PDF::CStringObject(PDF::CString("missing.pdf"))));
+    pOutput->GetCatalog()->AddEntry("Collection", pCollection);
+    ASSERT_TRUE(pOutput->Close());
+    EXPECT_EQ(Pike(path, "c = pdf.Root.Collection\nprint(c.View, '/D' in c)"), "/D False\n");
+}
+
+TEST(SplMrgDocuments, CatalogEntriesJoinTheOutputCatalog)
+{
+    if (!HaveFixtures())
+        GTEST_SKIP() << "fixtures missing";
+    std::string const path = Out("catalog.pdf");
+    TOutputPtr const pOutput = CreateOutput(path);
+    TInputPtr const pInput = OpenInput(Fixture("oc_off.pdf"));
+    ASSERT_TRUE(pOutput && pInput);
+    {
+        PDF::CSplMrgCopier copier(pInput.get(), pOutput.get(), 0);
+        ASSERT_TRUE(copier.CopyPages(1, 1));
+        EXPECT_TRUE(copier.CopyCatalog());
+    }
+    ASSERT_TRUE(pOutput->Close());
+    // The page tree is the output's; "OCProperties" came along, the keys the output
+    // writes itself did not.
+    EXPECT_EQ(Pike(path, "print(len(pdf.pages), '/OCProperties' in pdf.Root, '/AcroForm' in pdf.Root)"),
+              "1 True False\n");
+    if (HavePeers()) {
+        std::string check;
+        EXPECT_TRUE(QpdfClean(path, &check)) << check;
+    }
+}
