@@ -226,8 +226,15 @@ TEST(SplMrgCopier, LongReferenceChainCopiesWithoutDeepRecursion)
 {
     if (!HaveFixtures())
         GTEST_SKIP() << "fixtures missing";
+    // Made here only: the file is large.
+    std::string const folder = vorlex_test::NewScratchFolder("splmrg-chain");
+    int status = 0;
+    RunCommand(Python() + " " + ShellQuote(vorlex_test::SourceDir() + "/pdfsplmrg_fixtures.py") + " " +
+                   ShellQuote(folder) + " chain 2>&1",
+               &status);
+    ASSERT_EQ(status, 0);
     std::string const path = Out("chain.pdf");
-    ASSERT_TRUE(Merge(path, {{Fixture("chain.pdf"), 1, 1}}, 0x0002));
+    ASSERT_TRUE(Merge(path, {{folder + "/chain.pdf", 1, 1}}, 0x0002));
     // Every one of the 100,000 notes reached through "IRT" is in the output, and the
     // last one ends the chain.
     EXPECT_EQ(Pike(path, "a = pdf.pages[0].Annots[0]\n"

@@ -21,6 +21,7 @@ from reportlab.pdfbase.ttfonts import TTFont
 from reportlab.pdfgen import canvas
 
 OUT = sys.argv[1]
+ONLY = sys.argv[2] if len(sys.argv) > 2 else None
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 FONT_BOLD = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
 ICC = "/usr/share/color/icc"
@@ -41,6 +42,51 @@ def picture(path_, seed, size=(64, 48)):
             px[x, y] = ((x * 4 + seed * 40) % 256, (y * 5 + seed * 17) % 256, (x * y + seed) % 256)
     img.save(path_)
 
+
+def raw_pdf(name, objects, root):
+    """Writes numbered objects (text bodies) with a classic cross-reference table."""
+    out = io.BytesIO()
+    out.write(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
+    offsets = {}
+    for n, body in objects:
+        offsets[n] = out.tell()
+        out.write(b"%d 0 obj\n" % n + body + b"\nendobj\n")
+    count = max(offsets) + 1
+    xref = out.tell()
+    out.write(b"xref\n0 %d\n" % count)
+    out.write(b"0000000000 65535 f \n")
+    for n in range(1, count):
+        if n in offsets:
+            out.write(b"%010d 00000 n \n" % offsets[n])
+        else:
+            out.write(b"0000000000 65535 f \n")
+    out.write(b"trailer\n<< /Size %d /Root %d 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (count, root, xref))
+    with open(path(name), "wb") as f:
+        f.write(out.getvalue())
+
+
+
+# A page whose annotation starts a 100,000-long chain of notes (each refers to the next
+# through "IRT"), made only when asked for: it is large.
+def chain_pdf():
+    CHAIN = 100000
+    objects = [
+        (1, b"<< /Type /Catalog /Pages 2 0 R >>"),
+        (2, b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>"),
+        (3, b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [5 0 R] >>"),
+    ]
+    content = b"0 0 1 rg 10 10 50 50 re f"
+    objects.append((4, b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream"))
+    for i in range(CHAIN):
+        n = 5 + i
+        nxt = b" /IRT %d 0 R" % (n + 1) if i + 1 < CHAIN else b""
+        objects.append((n, b"<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] /Contents (%d)%s >>" % (i, nxt)))
+    raw_pdf("chain.pdf", objects, 1)
+
+
+if ONLY == "chain":
+    chain_pdf()
+    sys.exit(0)
 
 pdfmetrics.registerFont(TTFont("Sans", FONT))
 pdfmetrics.registerFont(TTFont("SansBold", FONT_BOLD))
@@ -250,43 +296,6 @@ page.Resources = Dictionary(XObject=Dictionary(X0=odd, X1=ps))
 page.Contents = pdf.make_stream(b"0 0 1 rg 0 0 10 10 re f")
 pdf.save(path("xobjects.pdf"))
 
-
-def raw_pdf(name, objects, root):
-    """Writes numbered objects (text bodies) with a classic cross-reference table."""
-    out = io.BytesIO()
-    out.write(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
-    offsets = {}
-    for n, body in objects:
-        offsets[n] = out.tell()
-        out.write(b"%d 0 obj\n" % n + body + b"\nendobj\n")
-    count = max(offsets) + 1
-    xref = out.tell()
-    out.write(b"xref\n0 %d\n" % count)
-    out.write(b"0000000000 65535 f \n")
-    for n in range(1, count):
-        if n in offsets:
-            out.write(b"%010d 00000 n \n" % offsets[n])
-        else:
-            out.write(b"0000000000 65535 f \n")
-    out.write(b"trailer\n<< /Size %d /Root %d 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (count, root, xref))
-    with open(path(name), "wb") as f:
-        f.write(out.getvalue())
-
-
-# A page whose annotation starts a 100,000-long chain of popups (each refers to the next).
-CHAIN = 100000
-objects = [
-    (1, b"<< /Type /Catalog /Pages 2 0 R >>"),
-    (2, b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>"),
-    (3, b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [5 0 R] >>"),
-]
-content = b"0 0 1 rg 10 10 50 50 re f"
-objects.append((4, b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream"))
-for i in range(CHAIN):
-    n = 5 + i
-    nxt = b" /IRT %d 0 R" % (n + 1) if i + 1 < CHAIN else b""
-    objects.append((n, b"<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] /Contents (%d)%s >>" % (i, nxt)))
-raw_pdf("chain.pdf", objects, 1)
 
 # A page whose "Rotate" is the largest integer.
 raw_pdf("rotate_max.pdf", [
