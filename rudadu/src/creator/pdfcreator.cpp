@@ -1,7 +1,6 @@
 // The document creator's life: construction, the portfolio's initial document, and the
 // finishing of fonts and collection that Flush and Close run before the base writes.
 #include <rudadu/creator/pdfcreator.h>
-#include <rudadu/creator/pdfsplmrginput.h>
 
 #include <rudadu/document/pdfembeddedfile.h>
 #include <rudadu/font/pdfcompoundfont.h>
@@ -70,8 +69,7 @@ bool CCreator::FinalizeDocument()
     }
 
     // An input document of split and merge finishes no fonts of its own.
-    bool const bInputDocument = dynamic_cast<CSplMrgInputDocument*>(this) != nullptr;
-    if (bResult && !bInputDocument) {
+    if (bResult && m_bFinishesFonts) {
         // A font that cannot be stored does not keep the others locked: text set in them
         // would refer to objects that are never written.
         std::vector<CFont*> unfinished;
@@ -118,9 +116,5 @@ bool CCreator::FinalizeDocument()
     m_finishedPrograms.clear();
     return bResult;
 }
-
-CSplMrgInputDocument::CSplMrgInputDocument(RUV::IErrorContext* pErrorContext) : CCreator(pErrorContext) {}
-
-CSplMrgInputDocument::~CSplMrgInputDocument() = default;
 
 } // namespace PDF

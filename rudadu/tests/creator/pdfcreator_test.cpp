@@ -3,7 +3,6 @@
 // documents, the portfolio's initial document, and what Close forgets. Files checked
 // with qpdf.
 #include <rudadu/creator/pdfcreator.h>
-#include <rudadu/creator/pdfsplmrginput.h>
 #include <rudadu/document/pdfembeddedfile.h>
 #include <rudadu/font/pdfcompoundfont.h>
 #include <rudadu/font/pdffont.h>
@@ -19,6 +18,12 @@ using pdfcreatortest::CNewDocument;
 using pdfcreatortest::CTestCreator;
 
 namespace {
+
+// A creator that finishes no fonts of its own, as the split-and-merge input document.
+class CReadOnlyCreator : public CCreator {
+public:
+    explicit CReadOnlyCreator(RUV::IErrorContext* pErrorContext) : CCreator(pErrorContext) { SetFinishesFonts(false); }
+};
 
 // A simple font over a new dictionary of the document's file, locked as the embedded-font
 // factory leaves it, in which text has used the code 65 (finishing keeps only fonts
@@ -167,7 +172,7 @@ TEST(PdfCreator, LockedCollectionIsStored)
 
 TEST(PdfCreator, SplitAndMergeInputFinishesNoFonts)
 {
-    CNewDocument<CTestCreator<CSplMrgInputDocument>> doc;
+    CNewDocument<CTestCreator<CReadOnlyCreator>> doc;
     CObjectPtr const pCollection = LockedCollection(doc.creator);
     CFont* const pFont = LockedFont(doc.creator, "ZapfDingbats");
     doc.creator.Register(pFont);

@@ -9,7 +9,8 @@
 //     the split-and-merge and toolbox documents);
 //   - PDF::CImageImport, the image-to-PDF importer;
 //   - PDF::CTIFFImporter, the TIFF importer;
-//   - PDF::CSplMrgInputDocument (pdfsplmrginput.h), whose fonts are never finished here.
+//   - the split-and-merge input document (splmrg/pdfsplmrg.h), which finishes no fonts
+//     of its own (SetFinishesFonts).
 //
 // Every factory makes new indirect objects in the document's file, with the object-stream
 // category 9 (kept out of object streams) or the category the document gives to colour
@@ -353,6 +354,12 @@ protected:
     bool m_bKeepSpaceGlyph = false;
     // The order number of the next portfolio schema field.
     int32_t m_iNextSchemaFieldOrder = 0;
+    // Whether FinalizeDocument finishes the registered fonts; a document opened only to
+    // be read from (the split-and-merge input) turns it off.
+    bool m_bFinishesFonts = true;
+
+protected:
+    void SetFinishesFonts(bool bFinishes) noexcept { m_bFinishesFonts = bFinishes; }
 };
 
 } // namespace PDF

@@ -1,0 +1,803 @@
+// Split and merge: page ranges of opened input documents assembled into one output
+// document.
+//
+// An input (CSplMrgInputDocument) is opened read-only from a stream and repaired on the
+// way (optional-content base state, output intent); an output (CSplMrgOutputDocument) is
+// created empty and receives the pages of one or more inputs. One CSplMrgCopier copies
+// from one input into one output: its object hooks follow static copy-context tables
+// (CContext, the g_a* tables below) that say, for the dictionary being copied, which
+// keys lead into which kind of object, so that links, annotations and widgets are kept
+// or dropped by the option bits (TPdfCopyOption), destinations and structure references
+// are rewritten, and fonts, images and ICC profiles that several inputs share are stored
+// once (CInputDigests, COutputDigests, CObjectComparer).
+//
+// Inputs and outputs live independently: an input may be closed (and destroyed) before
+// the output it was copied into, also on another thread. Every input/output pair that a
+// copier bound shares one CSiblingLock, held in a sibling map on both sides; an input
+// that goes first queues a CClanupInputFileTask on the output's thread-safe clean-up
+// queue, which runs on the output's thread at its next copier binding or at its Close.
+// Lock order: a sibling lock, then inside it the output's queue lock; nothing else is
+// taken inside them. Copiers take no locks and run on the caller's thread; a document is
+// used by one copier at a time.
+//
+// What is merged at document level beyond this (destinations and named destinations,
+// form fields, logical structure, colour-space adjustment and resource merging, the
+// merge of equal optional-content properties, annotation flattening, private stamp
+// data) goes through the hooks and helper classes declared here with safe defaults:
+// destinations of copied pages are dropped (never left pointing into the input), no
+// widgets and no structure are copied, and optional content is always appended.
+#pragma once
+
+#include <rudadu/pdfdoc/pdfdocdocument.h>
+
+#include <rudadu/copy/pdfcopy.h>
+#include <rudadu/syntax/pdfcopier.h>
+#include <rudadu/syntax/pdfobject.h>
+#include <rudadu/syntax/pdfobjectdigest.h>
+#include <rudadu/syntax/pdfstring.h>
+
+#include <duzuru/core/ruvarray.h>
+#include <duzuru/core/ruvbuffer.h>
+#include <duzuru/core/ruverror.h>
+#include <duzuru/core/ruvmap.h>
+#include <duzuru/core/ruvobject.h>
+#include <duzuru/core/ruvqueue.h>
+#include <duzuru/core/ruvthread.h>
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+namespace PDF {
+
+class CFile;
+class CSplMrgCopier;
+class CSplMrgDocument;
+class CSplMrgInputDocument;
+class CSplMrgOutputDocument;
+
+// --- Copy option bits ------------------------------------------------------------------
+// The 32-bit option bits of the split/merge copier (and the toolbox copier built on it).
+// A flatten bit clears its copy bit: 0x0040 clears 0x0002, 0x0080 clears 0x0004, 0x2000
+// clears 0x0001, 0x8000 clears 0x4000.
+enum TPdfCopyOption : uint32_t {
+    ePdfCopyLinks = 0x0001,
+    ePdfCopyAnnotations = 0x0002,
+    ePdfCopyFormFields = 0x0004,
+    ePdfCopyOutlineItems = 0x0008,
+    ePdfCopyLogicalStructure = 0x0010,
+    ePdfCopyNamedDestinations = 0x0020, // else they are resolved
+    ePdfFlattenAnnotations = 0x0040,
+    ePdfFlattenFormFields = 0x0080,
+    ePdfFlattenSignedSignatures = 0x0100,
+    ePdfOptimizeResources = 0x0200, // share identical fonts, images, masks and colour spaces
+    ePdfCopyAssociatedFiles = 0x0400,
+    ePdfCopyOptionalContent = 0x0800,
+    ePdfRenameConflictingFields = 0x1000, // else same-named fields are merged
+    ePdfFlattenLinks = 0x2000,
+    ePdfCopyUnsignedSignatures = 0x4000,
+    ePdfFlattenUnsignedSignatures = 0x8000,
+    ePdfCopyWidgetsIntoExistingFields = 0x10000, // toolbox page copies
+    ePdfCopyWithoutContents = 0x20000,           // leave the page contents out
+    // Either form-field copy bit.
+    ePdfCopyAnyFormFields = 0x4004,
+    // Any flatten bit.
+    ePdfFlattenMask = 0xA1C0,
+};
+
+// The option bits with the copy bit of every flatten bit given cleared.
+constexpr uint32_t NormalizeCopyOptions(uint32_t nOptions) noexcept
+{
+    if (nOptions & ePdfFlattenAnnotations)
+        nOptions &= ~uint32_t(ePdfCopyAnnotations);
+    if (nOptions & ePdfFlattenFormFields)
+        nOptions &= ~uint32_t(ePdfCopyFormFields);
+    if (nOptions & ePdfFlattenLinks)
+        nOptions &= ~uint32_t(ePdfCopyLinks);
+    if (nOptions & ePdfFlattenUnsignedSignatures)
+        nOptions &= ~uint32_t(ePdfCopyUnsignedSignatures);
+    return nOptions;
+}
+
+// --- Copy contexts ---------------------------------------------------------------------
+// A copy context is a static table of {key, child context} pairs ended by a pair whose
+// key is null; the key "*" matches every key. A context is known by its address: the
+// copier compares the current context with particular tables. A table with no entries
+// is a leaf kind.
+struct CContext {
+    char const* szKey;
+    CContext const* pChild;
+};
+
+extern CContext const g_aCatalog[];
+extern CContext const g_aPieceInfo[];
+extern CContext const g_aMakerPieceInfo[]; // the "Vorlex AG" entry of "PieceInfo"
+extern CContext const g_aMakerPrivate[];   // its "Private" dictionary (leaf)
+extern CContext const g_aAcroForm[];
+extern CContext const g_aOutputIntent[];
+extern CContext const g_aResources[];
+extern CContext const g_aFonts[];
+extern CContext const g_aXObjects[];
+extern CContext const g_aColorSpaces[];
+extern CContext const g_aPatterns[];
+extern CContext const g_aShadings[];
+extern CContext const g_aExtGStates[];
+extern CContext const g_aPropertiess[];
+extern CContext const g_aCharProcs[];
+extern CContext const g_aFont[];
+extern CContext const g_aXObject[];
+extern CContext const g_aColorSpace[];
+extern CContext const g_aPattern[];
+extern CContext const g_aShading[];
+extern CContext const g_aExtGState[];
+extern CContext const g_aProperties[];
+extern CContext const g_aCharProc[];
+extern CContext const g_aSMaskDict[];
+extern CContext const g_aPage[];
+extern CContext const g_aAnnot[];
+extern CContext const g_aWidgetAnnot[];
+extern CContext const g_aSignatureWidget[];
+extern CContext const g_aSingleFormField[];
+extern CContext const g_aAppearances[];
+extern CContext const g_aAppearanceCharacteristics[];
+extern CContext const g_aFormXObject[];
+extern CContext const g_aImageXObject[];
+extern CContext const g_aMaskXObject[];
+extern CContext const g_aSMaskXObject[];
+extern CContext const g_aAlternate[];
+extern CContext const g_aGroupAttrs[];
+extern CContext const g_aDeviceNAttrs[];
+extern CContext const g_aColorants[];
+extern CContext const g_aAdditionalAction[];
+extern CContext const g_aAction[];
+extern CContext const g_aGoToAction[];
+extern CContext const g_aHideAction[];
+extern CContext const g_aResetFormAction[];
+extern CContext const g_aSubmitFormAction[];
+extern CContext const g_aOpenAction[];
+extern CContext const g_aDestination[];
+extern CContext const g_aSingleOutlineItem[];
+extern CContext const g_aParentOutlineItem[];
+extern CContext const g_aStructElem[];
+extern CContext const g_aMetadata[];
+extern CContext const g_aProcSet[];
+extern CContext const g_aICCProfile[];
+
+// The 18 sorted keys that belong to a widget rather than to its field.
+extern char const* const g_szNecessarilyWidgetKeys[];
+constexpr int c_nNecessarilyWidgetKeys = 18;
+
+// The value of the key in the object or, when absent there, in the nearest ancestor
+// reached through "Parent"; at most 10000 "Parent" links are followed (a loop ends there).
+// Empty when no level has the key.
+CObjectPtr GetInheritedAttr(char const* szKey, CObject* pObject);
+constexpr int c_nMaxInheritanceDepth = 10000;
+
+// A page's rotation plus an offset, brought into 0..359 in one step (no overflow, no loop,
+// whatever the values).
+int NormalizedPageRotation(long long nRotate, long long nOffset) noexcept;
+
+// --- De-duplication --------------------------------------------------------------------
+// A growable table of digest entries. Entry fields (CObjectDigestComputer::CEntry): nKey
+// the object number described, nObjNumber the state (-1 until computed, then the object
+// number), nUser unused, nDigest the 32-bit digest.
+class CDigests {
+public:
+    using CEntry = CObjectDigestComputer::CEntry;
+
+    CDigests() noexcept = default;
+    virtual ~CDigests();
+    CDigests(CDigests const&) = delete;
+    CDigests& operator=(CDigests const&) = delete;
+
+    // Entries are kept on growth. Capacity: 0 frees the storage, below 32 room for 32,
+    // 32 to 4095 the smallest power of two that holds it (at least 64), 4096 or more
+    // rounded up to a multiple of 4096. Throws the library's out-of-memory error.
+    void SetSize(int nSize);
+    void Clear() noexcept;
+    int GetSize() const noexcept { return m_nSize; }
+    int GetCapacity() const noexcept { return m_nCapacity; }
+    // Entry i for 0 <= i < size, else null.
+    CEntry* GetAt(int i) noexcept { return i >= 0 && i < m_nSize ? &m_pEntries[i] : nullptr; }
+
+protected:
+    CEntry* m_pEntries = nullptr;
+    int m_nSize = 0;
+    int m_nCapacity = 0;
+};
+
+// One per input document, indexed by object number.
+class CInputDigests : public CDigests {
+public:
+    // Sizes an empty table to the input file's object count, entry i = {i, -1, 0}; a
+    // table with entries is left alone. True.
+    bool Init(CSplMrgInputDocument* pDocument);
+    // Clears the table; true.
+    bool Close();
+    // The object's entry with its digest computed on first request, or null (no object,
+    // or its number outside 0 < n < size).
+    CEntry* GetDigest(CObjectPtr const& pObject);
+    // Entry n for 0 < n < size, else null (nothing computed).
+    CEntry* _GetDigest(int n) noexcept { return n > 0 && n < m_nSize ? &m_pEntries[n] : nullptr; }
+};
+
+// One per output document: digests of the shared objects written, in order of
+// appending, the first GetSortedCount entries in digest order.
+class COutputDigests : public CDigests {
+public:
+    // Binds the table to its document.
+    bool Init(CSplMrgOutputDocument* pDocument);
+    // Clears the entries, unbinds, sorted count 0.
+    bool Close();
+    // Appends {number, number, digest}.
+    void SetDigest(int nNumber, unsigned const& nDigest);
+    // Sorts by digest when entries were appended since the last sort.
+    void Sort();
+    // Index of the first sorted entry with the digest, or -1.
+    int FindFirst(unsigned const& nDigest) const;
+    // Number of an output object with the digest equal to the input object, or -1.
+    int GetSameObject(unsigned const& nDigest, CObject* pInputObject);
+    int GetSortedCount() const noexcept { return m_nSorted; }
+    CSplMrgOutputDocument* GetDocument() const noexcept { return m_pDocument; }
+
+private:
+    CSplMrgOutputDocument* m_pDocument = nullptr;
+    int m_nSorted = 0;
+};
+
+// The digest computer over an input document's table.
+class CMSPObjectDigestComputer : public CObjectDigestComputer {
+public:
+    explicit CMSPObjectDigestComputer(CInputDigests* pDigests) noexcept : m_pDigests(pDigests) {}
+    ~CMSPObjectDigestComputer() override;
+    // Entry n of the input table for 0 < n < size, else null.
+    CEntry* GetEntry(int nObjNumber) override;
+
+private:
+    CInputDigests* m_pDigests;
+};
+
+// Deep equality of PDF objects, across documents. Reals are equal within 1e-4 relative,
+// stream data byte for byte, "Name" entries of dictionaries are ignored. A pair of
+// indirect objects met again on the current path counts as equal (cycles); paths deeper
+// than c_nMaxDepth count as unequal.
+class CObjectComparer {
+public:
+    static constexpr int c_nMaxDepth = 1000;
+
+    CObjectComparer();
+    virtual ~CObjectComparer();
+    CObjectComparer(CObjectComparer const&) = delete;
+    CObjectComparer& operator=(CObjectComparer const&) = delete;
+
+    bool AreEqual(CObjectPtr const& pA, CObjectPtr const& pB);
+
+private:
+    struct SState;
+    std::unique_ptr<SState> m_pState;
+};
+
+// --- Document-level helpers filled by later work ---------------------------------------
+// The destinations of copied links, outlines and named destinations, per input file.
+// This form drops every destination handed to it (the entry is left out of the copy),
+// so no copied destination points into an input.
+class CDestinationManger {
+public:
+    explicit CDestinationManger(CSplMrgOutputDocument* pOutput) noexcept : m_pOutput(pOutput) {}
+    virtual ~CDestinationManger();
+    CDestinationManger(CDestinationManger const&) = delete;
+    CDestinationManger& operator=(CDestinationManger const&) = delete;
+
+    // Gives pending destinations of the source page of that input (and of the form object)
+    // the target page with the transformation, and records it for later destinations.
+    virtual void SetPageTransform(int nInputKey, int nSourcePage, int nFormObject, CObjectPtr const& pTargetPage,
+                                  CTransformMatrix const& matrix, int nRotation, CRect const& box);
+    // The entry szKey of the owner (a destination or GoTo action) whose copy is pOutput:
+    // completed now or when its page is copied. False when it is dropped.
+    virtual bool CopyItem(CObjectPtr const& pOwner, CObjectPtr const& pOutput, char const* szKey,
+                          CSplMrgCopier* pCopier);
+    // Settles what is still pending for an input file.
+    virtual void CloseInputFile(int nInputFile);
+    virtual void Close();
+
+protected:
+    CSplMrgOutputDocument* m_pOutput;
+};
+
+// The output's named-destination name tree; empty in this form.
+class COutputDestsTree {
+public:
+    COutputDestsTree() noexcept = default;
+    virtual ~COutputDestsTree();
+    COutputDestsTree(COutputDestsTree const&) = delete;
+    COutputDestsTree& operator=(COutputDestsTree const&) = delete;
+
+    // The stored tree's root, or empty when it holds nothing.
+    virtual CObjectPtr Store(CDocument* pDocument);
+    virtual void Clear();
+};
+
+// The merged form fields of all inputs.
+class CFormFieldArray : public RUV::CObject {
+public:
+    CFormFieldArray() noexcept = default;
+    ~CFormFieldArray() override;
+
+    virtual int GetCount() const;
+    // The array of the stored fields, or empty.
+    virtual CObjectPtr Store(CDocument* pDocument);
+    // Forgets the fields and their maps.
+    virtual void Clear();
+};
+
+// The output's parent tree (number tree of structure parents).
+class COutParentTree {
+public:
+    COutParentTree(CDocument* pDocument, TObjStmCategory category) noexcept
+        : m_pDocument(pDocument), m_category(category)
+    {
+    }
+    virtual ~COutParentTree();
+    COutParentTree(COutParentTree const&) = delete;
+    COutParentTree& operator=(COutParentTree const&) = delete;
+
+    int GetParentTreeNextKey() const noexcept { return m_nNextKey; }
+    // Enters the object under the next key and advances the key.
+    virtual void Add(CObject* pObject);
+    // The number tree's root (Nums, Kids, Limits), or empty when nothing was added.
+    virtual CObjectPtr Finalize();
+    // Forgets the entries; next key 0.
+    virtual void Clear();
+
+protected:
+    CDocument* m_pDocument;
+    TObjStmCategory m_category;
+    int m_nNextKey = 0;
+    RUV::CIObjectArray m_entries;
+};
+
+// Copies the kids of structure elements for a copier; constructing one makes it the
+// copier's active content-item copier, destroying it restores the previous one.
+class CContentItemCopier {
+public:
+    explicit CContentItemCopier(CSplMrgCopier* pCopier);
+    virtual ~CContentItemCopier();
+    CContentItemCopier(CContentItemCopier const&) = delete;
+    CContentItemCopier& operator=(CContentItemCopier const&) = delete;
+
+    // A kid: an integer through CopyMCID, a marked-content reference through CopyMCRKey
+    // per key, an object reference through CopyOBJRKey per key.
+    virtual CObjectPtr Copy(CObjectPtr const& pKid);
+    virtual void SetStructElem(CObjectPtr const& pElement);
+    virtual CObjectPtr CopyMCID(CObjectPtr const& pMCID);
+    virtual CObjectPtr CopyMCRKey(char const* szKey, CObjectPtr const& pValue);
+    virtual CObjectPtr CopyOBJRKey(char const* szKey, CObjectPtr const& pValue);
+
+protected:
+    CSplMrgCopier* m_pCopier;
+    CContentItemCopier* m_pPrevious;
+    bool m_bInstalled;
+};
+
+// Releases the structure elements kept loaded under a structure element (through "K").
+void UnlockStructElems(CObject* pElement);
+
+// What the maker's private data merger adds to every copier and output. The global list
+// calls its registered helpers in order; it is empty until a merger registers.
+class ISplMrgMergerHelper {
+public:
+    virtual ~ISplMrgMergerHelper();
+    virtual void AssociateDocuments(CSplMrgInputDocument* pInput, CSplMrgOutputDocument* pOutput) = 0;
+    virtual bool OnTeardownCopyPages(CSplMrgCopier* pCopier, int nFirst, int nLast) = 0;
+    virtual void CloseOutputDocument(CSplMrgOutputDocument* pOutput) = 0;
+};
+
+class CSplMrgMergerHelpers : public ISplMrgMergerHelper {
+public:
+    CSplMrgMergerHelpers() noexcept = default;
+    ~CSplMrgMergerHelpers() override;
+
+    // Registers a helper (not owned; it must outlive every copier); null or twice: no.
+    void Add(ISplMrgMergerHelper* pHelper);
+    void Remove(ISplMrgMergerHelper* pHelper);
+    int GetCount() const noexcept { return m_helpers.size(); }
+
+    void AssociateDocuments(CSplMrgInputDocument* pInput, CSplMrgOutputDocument* pOutput) override;
+    bool OnTeardownCopyPages(CSplMrgCopier* pCopier, int nFirst, int nLast) override;
+    void CloseOutputDocument(CSplMrgOutputDocument* pOutput) override;
+
+private:
+    RUV::CPtrArray<ISplMrgMergerHelper*> m_helpers;
+};
+
+extern CSplMrgMergerHelpers g_mergeHelpers;
+
+// --- Siblings and clean-up -------------------------------------------------------------
+// The lock one input/output pair shares; either document pointer is cleared, under the
+// critical section, by the side that ends the association.
+class CSiblingLock : public RUV::CThreadSafeObject {
+public:
+    CSiblingLock(CSplMrgInputDocument* pInput, CSplMrgOutputDocument* pOutput) noexcept
+        : m_pInput(pInput), m_pOutput(pOutput)
+    {
+    }
+    ~CSiblingLock() override;
+
+    RUV::CCriticalSection m_section;
+    CSplMrgInputDocument* m_pInput;
+    CSplMrgOutputDocument* m_pOutput;
+};
+
+class CTask {
+public:
+    virtual ~CTask();
+    virtual void Execute() = 0;
+};
+
+// What an output must undo when an input goes away: recorded while the input is alive;
+// when it runs, the input and its file may be gone, so their addresses serve as keys only.
+class CClanupInputFileTask : public CTask {
+public:
+    CClanupInputFileTask(CSplMrgInputDocument* pInput, CSplMrgOutputDocument* pOutput);
+    ~CClanupInputFileTask() override;
+    void Execute() override;
+
+    CSplMrgInputDocument* GetInputDocument() const noexcept { return m_pInput; }
+    CSplMrgOutputDocument* GetOutputDocument() const noexcept { return m_pOutput; }
+    RUV::CBuffer<int, false, 2> const& GetStructureKids() const noexcept { return m_structureKids; }
+    RUV::CBuffer<int, false, 2> const& GetOutlineItems() const noexcept { return m_outlineItems; }
+
+private:
+    CSplMrgInputDocument* m_pInput;
+    CSplMrgOutputDocument* m_pOutput;
+    CFile* m_pInputFile;
+    CFile* m_pOutputFile;
+    RUV::CBuffer<int, false, 2> m_structureKids;
+    RUV::CBuffer<int, false, 2> m_outlineItems;
+};
+
+// The output's first-in first-out queue of owned tasks; every push and pop is made under
+// the queue's critical section, the tasks run outside it.
+class CCleanupTasks {
+public:
+    CCleanupTasks() noexcept = default;
+    // Deletes the tasks still queued without running them.
+    ~CCleanupTasks();
+    CCleanupTasks(CCleanupTasks const&) = delete;
+    CCleanupTasks& operator=(CCleanupTasks const&) = delete;
+
+    // Takes the task; false (and the task deleted) only when memory runs out.
+    bool Push(CTask* pTask);
+    // The oldest task, or null.
+    CTask* Pop();
+    // Runs every queued task in order and deletes it; a task queued meanwhile runs too.
+    void Execute();
+    // Deletes every queued task without running it.
+    void Clear();
+    unsigned long GetCount();
+
+private:
+    RUV::CCriticalSection m_section;
+    RUV::CQueue<long> m_queue;
+};
+
+// --- Documents -------------------------------------------------------------------------
+class CSplMrgDocument : public PDFDOC::CDocument {
+public:
+    explicit CSplMrgDocument(RUV::CErrorContextPlug* pPlug);
+    ~CSplMrgDocument() override;
+
+    // Fills the plain embedded files once: the embedded files associated with nothing
+    // and used by no annotation. True.
+    bool LoadPlainEmbeddedFiles();
+    RUV::CIObjectArray const& GetPlainEmbeddedFiles() const noexcept { return m_plainEmbeddedFiles; }
+
+protected:
+    bool m_bPlainEmbeddedFilesLoaded = false;
+    RUV::CIObjectArray m_plainEmbeddedFiles;
+};
+
+class CSplMrgInputDocument : public CSplMrgDocument {
+public:
+    // The document opens a portfolio as itself (its cover and its embedded files).
+    explicit CSplMrgInputDocument(RUV::CErrorContextPlug* pPlug);
+    // Ends its associations (queuing clean-up on the outputs still there).
+    ~CSplMrgInputDocument() override;
+
+    // Opens the stream (with a second stream merged in, when given) with the password;
+    // with bDuplicate the file reads through a duplicate of the stream. Without
+    // bAllowXFA a document with unrendered XFA is refused (0x80410117) and closed. An
+    // opened document is repaired: a default configuration with "BaseState" OFF becomes
+    // an "OFF" list, and the first GTS_PDFA1 or GTS_PDFX intent with a valid Gray, RGB or
+    // CMYK profile is chosen as its output intent ("N" fixed).
+    bool Open(TByteStream* pStream, TByteStream* pSecondStream, CTextString const& password, bool bDuplicate,
+              bool bAllowXFA);
+    // When open: ends its associations, empties the digests, releases the output intent,
+    // finishes and closes the document. True when it was not open.
+    bool Close() override;
+    // Ends every association: queues a clean-up task on each output still there.
+    void RemoveSiblingData();
+
+    CInputDigests& GetInputDigests() noexcept { return m_digests; }
+    // The chosen output-intent dictionary, or empty.
+    CObjectPtr const& GetOutputIntent() const noexcept { return m_pOutputIntent; }
+    int GetSiblingCount() const noexcept { return m_siblings.GetCount(); }
+
+private:
+    friend class CSplMrgCopier;
+    void RepairOptionalContent();
+    void ChooseOutputIntent();
+    // The pair's lock in this map (no reference added), or null.
+    CSiblingLock* FindSibling(CSplMrgOutputDocument* pOutput) const;
+
+    // Key: the output document's address; value: a counted reference to the pair's lock.
+    RUV::CBasicMap m_siblings;
+    CInputDigests m_digests;
+    CObjectPtr m_pOutputIntent;
+};
+
+class CSplMrgOutputDocument : public CSplMrgDocument {
+public:
+    // A new output: compliance 0 (none chosen yet).
+    explicit CSplMrgOutputDocument(RUV::CErrorContextPlug* pPlug);
+    // Ends its associations and deletes queued clean-up tasks without running them.
+    ~CSplMrgOutputDocument() override;
+
+    // When open, in order: empties the digests, closes the destination manager, runs the
+    // clean-up tasks, lets the merge helpers close, releases the output intent, writes
+    // named destinations, outlines, the form, the structure tree and "MarkInfo", adjusts
+    // a portfolio's "Collection", ends its associations and closes the file (its result).
+    // True when it was not open.
+    bool Close() override;
+    // The shared stream "q\n" (no filter, category 9), made and written on first use.
+    CObjectPtr CreateSaveOp();
+    // Ends every association of the output and forgets all input files of its file.
+    void RemoveSiblingData();
+    // Queues a clean-up task for the input.
+    void ScheduleInputDocumentCleanup(CSplMrgInputDocument* pInput);
+    // Sets the intent through the document (ICC version and DOC::CCMS::TColorSpace of its
+    // profile) and keeps it on success; the document's result.
+    bool SetOutputIntent(CObjectPtr const& pIntent, unsigned nICCVersion, int iColorSpace);
+    using PDF::CDocument::SetOutputIntent;
+
+    CDestinationManger& GetDestinationManager() noexcept { return m_destinations; }
+    RUV::CValueKeyObjectMap<int, PDF::CObject>& GetObjectCache() noexcept { return m_objectCache; }
+    COutputDestsTree& GetNamedDestinations() noexcept { return m_namedDestinations; }
+    CObjectPtr const& GetFormDictionary() const noexcept { return m_pForm; }
+    CObjectPtr const& GetDefaultResources() const noexcept { return m_pDefaultResources; }
+    void SetDefaultResources(CObjectPtr const& pResources) { m_pDefaultResources = pResources; }
+    RUV::CObjectPtr<CFormFieldArray> const& GetFormFieldArray() const noexcept { return m_pFormFields; }
+    CObjectPtr const& GetOutputIntent() const noexcept { return m_pOutputIntent; }
+    void SetOutputIntentObject(CObjectPtr const& pIntent) { m_pOutputIntent = pIntent; }
+    CObjectPtr const& GetColorantDictionary() const noexcept { return m_pColorantDictionary; }
+    COutputDigests& GetOutputDigests() noexcept { return m_digests; }
+    bool IsStructureMarked() const noexcept { return m_bMarked; }
+    void SetStructureMarked(bool bMarked) noexcept { m_bMarked = bMarked; }
+    CObjectPtr const& GetOutputStructTreeRoot() const noexcept { return m_pStructTreeRoot; }
+    void SetOutputStructTreeRoot(CObjectPtr const& pRoot) { m_pStructTreeRoot = pRoot; }
+    COutParentTree& GetParentTree() noexcept { return m_parentTree; }
+    CObjectPtr const& GetStructureKids() const noexcept { return m_pStructureKids; }
+    CCleanupTasks& GetCleanupTasks() noexcept { return m_cleanupTasks; }
+    int GetSiblingCount() const noexcept { return m_siblings.GetCount(); }
+    // The second, differently coloured copies of shared images: output object number
+    // to the copy.
+    RUV::CValueKeyObjectMap<int, PDF::CObject>& GetSecondCopies() noexcept { return m_secondCopies; }
+
+private:
+    friend class CSplMrgCopier;
+    friend class CClanupInputFileTask;
+    CSiblingLock* FindSibling(CSplMrgInputDocument* pInput) const;
+    // Removes the input's entry and releases its reference (the clean-up's last step).
+    void DropSibling(CSplMrgInputDocument const* pInput);
+    void WriteForm();
+    void WriteStructure();
+    void AdjustCollection();
+
+    CDestinationManger m_destinations;
+    RUV::CValueKeyObjectMap<int, PDF::CObject> m_objectCache;
+    COutputDestsTree m_namedDestinations;
+    CObjectPtr m_pForm;
+    CObjectPtr m_pDefaultResources;
+    RUV::CObjectPtr<CFormFieldArray> m_pFormFields;
+    CObjectPtr m_pOutputIntent;
+    CObjectPtr m_pColorantDictionary;
+    COutputDigests m_digests;
+    CObjectPtr m_pSaveOp;
+    bool m_bMarked = false;
+    CObjectPtr m_pStructTreeRoot;
+    COutParentTree m_parentTree;
+    CObjectPtr m_pStructureKids;
+    // Key: the input document's address; value: a counted reference to the pair's lock.
+    RUV::CBasicMap m_siblings;
+    CCleanupTasks m_cleanupTasks;
+    RUV::CValueKeyObjectMap<int, PDF::CObject> m_secondCopies;
+};
+
+// --- The copier ------------------------------------------------------------------------
+class CSplMrgCopier : public CDocumentCopierT<CObjectCopier>, public RUV::CBasicErrorContext {
+public:
+    // The option bits (TPdfCopyOption) are normalised: a flatten bit clears its copy bit.
+    // Errors go to the copier's own context, whose parent is the output's file.
+    CSplMrgCopier(CSplMrgInputDocument* pInput, CSplMrgOutputDocument* pOutput, int nOptions);
+    ~CSplMrgCopier() override;
+    CSplMrgCopier(CSplMrgCopier const&) = delete;
+    CSplMrgCopier& operator=(CSplMrgCopier const&) = delete;
+
+    // --- Object hooks: each follows the current copy context ----------------------------
+    CObjectPtr OnDictionaryObject(CObjectPtr const& pObject) override;
+    CObjectPtr OnArrayObject(CObjectPtr const& pObject) override;
+    CObjectPtr OnIndirectObject(CObjectPtr const& pObject) override;
+
+    // --- The document copier's operations ---------------------------------------------
+    // Pages first to last (numbered from 1; a last page below 1 means the end) appended
+    // to the output's page tree: set-up, OnDoCopyPage per page, teardown, insertion.
+    bool CopyPages(int nFirst, int nLast) override;
+    // Pages are copied through OnDoCopyPage: false.
+    bool OnCopyPage(int nPage) override;
+    // The input catalog's entries copied under g_aCatalog into the output's catalog (its
+    // page tree stays); true.
+    bool OnCopyCatalog() override;
+
+    // --- Added operations, in slot order ----------------------------------------------
+    // Copies one page; the output page (not in the page tree yet), or empty on failure.
+    virtual CObjectPtr OnDoCopyPage(int nPage);
+    // Gives the output the input's output intent unless it has one already (false then).
+    virtual bool OnCopyOutputIntent();
+    // Viewer preferences and embedded files: not built here (false).
+    virtual bool OnCopyViewerProperties();
+    virtual bool OnCopyEmbeddedFiles(CObject* pCatalog, bool bAssembly);
+    // The copy of a colour-space value; here the plain copy under g_aColorSpace.
+    virtual CObjectPtr OnColorSpace(CObjectPtr const& pColorSpace);
+    // The new key of a structure parent in the output's parent tree; here empty (no
+    // structure is copied).
+    virtual CObjectPtr OnCopyStructParent(int nKey, CObjectPtr const& pOwner);
+    // "Page No." with the page being copied, "Input File" with the input's file name.
+    void OnAddContextInfo(RUV::CContextError* pError) override;
+
+    // --- Binding ----------------------------------------------------------------------
+    // Binds the copier to the pair once: runs the output's clean-up tasks, shares (or
+    // makes) the pair's sibling lock, registers the input file with the output file once
+    // per pair and remembers its number.
+    void Init(CSplMrgInputDocument* pInput, CSplMrgOutputDocument* pOutput);
+    void Init() { Init(m_pSplMrgInput, m_pSplMrgOutput); }
+    // Registers the input file with the output file and tells the merge helpers.
+    void AssociateDocuments(CSplMrgInputDocument* pInput, CSplMrgOutputDocument* pOutput);
+
+    // --- Traversal under a context ----------------------------------------------------
+    // Copies the object under the context with the store-on-completion flag, both
+    // restored afterwards (also when an exception passes).
+    CObjectPtr Traverse(CObjectPtr const& pObject, CContext const* pContext, bool bStore);
+    // The child context of the key, or null.
+    static CContext const* GetNextContext(CContext const* pContext, char const* szKey);
+    static CContext const* GetPageContext() noexcept { return g_aPage; }
+    static CContext const* GetAnnotationContext() noexcept { return g_aAnnot; }
+    static CContext const* GetGoToActionContext() noexcept { return g_aGoToAction; }
+    static CContext const* GetResourcesContext() noexcept { return g_aResources; }
+    static CContext const* GetSingleOutlineItemContext() noexcept { return g_aSingleOutlineItem; }
+
+    // --- Compliance and page ranges ---------------------------------------------------
+    // Merges the input's claimed compliance into the output (a level a input counts as
+    // b/u when nMask has 0x10 and no structure is copied); 0x83410546 when incompatible.
+    bool OnCopyFileversion(int nMask);
+    // Prepares a range (bPreparePages: register the pages with the destination manager).
+    bool OnSetupCopyPages(int nFirst, int nLast, bool bPreparePages);
+    // Finishes a range: forgets the range's associations, sorts the output digests,
+    // lets the merge helpers finish. True.
+    bool OnTeardownCopyPages(int nFirst, int nLast);
+
+    // --- Document-level copies --------------------------------------------------------
+    // Metadata and catalog as the document copier copies them, after Init (the binding
+    // of this copier, never the document copier's own).
+    bool CopyDocumentMetadata();
+    bool CopyCatalog();
+    // The output intent, after the compliance check.
+    bool CopyOutputIntent();
+    bool CopyViewerProperties();
+    bool CopyEmbeddedFiles(bool bAssembly);
+    // Appends the input's optional-content properties to the output's; a label (the text
+    // given, else the title, else the file name, else empty) heads the input's order
+    // when szLabel is given or bLabel is set.
+    bool CopyOC(unsigned short const* szLabel, bool bLabel);
+    // An Info dictionary (no context) and a colour space (colour-space context) copied
+    // when both documents are open; empty otherwise.
+    CObjectPtr CopyInfo(CObjectPtr const& pInfo);
+    CObjectPtr CopyColorSpace(CObjectPtr const& pColorSpace);
+
+    // --- Hooks of the document-level mergers (safe defaults) --------------------------
+    // Prepares a widget of the range for the form-field copy; here nothing (true).
+    virtual bool OnSetupWidgetAnnot(CObject* pWidget, int nPage);
+    // For a PDF/A output and an input with an output intent: the blending colour space
+    // ["ICCBased" copy of its profile]; device colours are not re-mapped here.
+    virtual bool OnPrepareColorSpaceAdjustments();
+    // Named destinations of the range; here none are copied (true).
+    virtual bool OnCopyNamedDestinations(int nFirst, int nLast);
+    // Form fields of the range's widgets; here none (true).
+    virtual bool OnCopyFormFields(int nFirst, int nLast);
+    // True when the output's optional content already matches the input's; here false,
+    // so that CopyOC appends it.
+    virtual bool OnMergeOCProperties();
+    // Prepares the output's structure tree; here nothing (true).
+    virtual bool OnCopyLogicalStructure();
+    // The copy of a widget reconnected to its field; here empty (not copied).
+    virtual CObjectPtr OnFinalizeWidget(CObjectPtr const& pWidget);
+    // Merges a resource dictionary into another, renaming conflicts; here false.
+    virtual bool MergeResources(CObjectPtr const& pInputResources, CObjectPtr const& pOutputResources);
+    // Draws the flattened annotations of the page into its content; here nothing (true).
+    virtual bool OnFlattenAnnotations(CObjectPtr const& pInputPage, CObjectPtr const& pOutputPage);
+    // Places a copied structure element among its parent's output kids; here nothing.
+    virtual void InsertStructureElementKid(CObjectPtr const& pInputParent, int nIndex, int& nPosition,
+                                           CObjectPtr const& pOutputElement, CObjectPtr const& pInputKids,
+                                           CObjectPtr const& pOutputKids);
+    // The fully qualified name of a field, or an empty string.
+    static CTextString GetQualifiedFieldName(CObjectPtr const& pField);
+
+    // --- State ------------------------------------------------------------------------
+    CSplMrgInputDocument* GetSplMrgInput() const noexcept { return m_pSplMrgInput; }
+    CSplMrgOutputDocument* GetSplMrgOutput() const noexcept { return m_pSplMrgOutput; }
+    uint32_t GetOptions() const noexcept { return m_nOptions; }
+    int GetInputFileNo() const noexcept { return m_nInputFileNo; }
+    CContext const* GetContext() const noexcept { return m_pContext; }
+    void SetContext(CContext const* pContext) noexcept { m_pContext = pContext; }
+    int GetPageNumber() const noexcept { return m_nPageNo; }
+    void SetPageNumber(int nPage) noexcept { m_nPageNo = nPage; }
+    CObjectPtr const& GetOwner() const noexcept { return m_pOwner; }
+    void SetOwner(CObjectPtr const& pOwner) { m_pOwner = pOwner; }
+    CObjectPtr const& GetInputPage() const noexcept { return m_pInputPage; }
+    CObjectPtr const& GetBlendingColorSpace() const noexcept { return m_pBlendingColorSpace; }
+    bool GetStoreAnnotations() const noexcept { return m_bStoreAnnotations; }
+    void SetStoreAnnotations(bool bStore) noexcept { m_bStoreAnnotations = bStore; }
+    CObjectComparer& GetComparer() noexcept { return m_comparer; }
+    CContentItemCopier* GetContentItemCopier() const noexcept { return m_pContentItemCopier; }
+    RUV::CBuffer<int> const& GetRunObjects() const noexcept { return m_runObjects; }
+    bool IsBound() const noexcept { return m_bBound; }
+
+protected:
+    friend class CContentItemCopier;
+    RUV::IErrorContext* GetCopierErrorContext() noexcept { return this; }
+    // The object-stream category for a new output object copied from the input object.
+    TObjStmCategory OutputCategory(CObjectPtr const& pInput) const;
+    // Fills a new output object (or a second copy) from the input object under the current
+    // context, and writes it out at once where the context allows.
+    void FillOutputObject(CObjectPtr const& pInput, CObjectPtr const& pOutput);
+    // A copy postponed because the walk was too deep: made now under the context it was
+    // met in.
+    void OnDeferred(CObjectPtr const& pSource, CObjectPtr const& pOutput) override;
+    // The context of an XObject, from its "Subtype" or its entries.
+    CContext const* RefineXObjectContext(CObjectPtr const& pObject) const;
+    // The parent context of a dictionary's entries.
+    CContext const* RefineDictionaryContext(CObjectPtr const& pObject) const;
+    // Whether the parent context leaves the entry out.
+    bool IsLeftOut(CContext const* pParent, char const* szKey, CObjectPtr const& pDictionary) const;
+    // The output object already made for the structure element, or empty.
+    CObjectPtr CopiedStructElem(CObjectPtr const& pElement) const;
+    CObjectPtr CopyAnnots(CObjectPtr const& pArray);
+    CObjectPtr CopyFieldNames(CObjectPtr const& pValue);
+    void ReportCopierError(unsigned nCode);
+
+    CSplMrgInputDocument* m_pSplMrgInput;
+    CSplMrgOutputDocument* m_pSplMrgOutput;
+    int m_nInputFileNo = 0;
+    CContext const* m_pContext = nullptr;
+    // Input objects whose association ends with the range.
+    RUV::CBuffer<int> m_runObjects;
+    // Copied structure elements that carried "Pg".
+    RUV::CBuffer<int> m_structElemPages;
+    CObjectComparer m_comparer;
+    int m_nPageNo = 0;
+    bool m_bColorAdjustment = false;
+    bool m_bDropOverprintMode = false;
+    CObjectPtr m_pBlendingColorSpace;
+    int m_iInputIntentDeviceSpace = -1;
+    CObjectPtr m_pOwner;
+    CObjectPtr m_pInputPage;
+    std::unique_ptr<CContentItemCopier> m_pOwnContentItemCopier;
+    CContentItemCopier* m_pContentItemCopier = nullptr;
+    bool m_bStoreAnnotations = true;
+    uint32_t m_nOptions;
+    // An "Annots" array was refused for conformance (0x83410612): the page is abandoned.
+    bool m_bAnnotsRefused = false;
+    // Contexts of the output objects whose copy was postponed.
+    std::unordered_map<CObject const*, CContext const*> m_deferredContexts;
+};
+
+} // namespace PDF
