@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Fails when loading the shared library would cost more than it needs to: spdlog or fmt
-loaded as shared libraries (they are built in), libcrypto and libstdc++ not the first
+loaded as shared libraries (they are built in), libssl loaded at start (the TLS component
+opens it when first set up), libcrypto and libstdc++ not the first
 libraries loaded (their own symbol lookups walk every library loaded before them), or,
 with a linker that packs them, relative relocations left unpacked.
 Usage: check_load.py <readelf> <library> <packed: ON|OFF>"""
@@ -21,6 +22,8 @@ def main():
     built_in = [n for n in needed if n.startswith(("libspdlog.", "libfmt."))]
     if built_in:
         errors.append("spdlog and fmt are built in, yet loaded: " + ", ".join(built_in))
+    if any(n.startswith("libssl.so") for n in needed):
+        errors.append("libssl is loaded at start: " + ", ".join(needed))
     first = [n for n in needed if not RUNTIMES.match(n)][:2]
     if len(first) != 2 or not first[0].startswith("libcrypto.so") or not first[1].startswith("libstdc++.so"):
         errors.append("libcrypto and libstdc++ are not loaded first: " + ", ".join(needed))
