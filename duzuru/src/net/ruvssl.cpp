@@ -6,6 +6,8 @@
 #include <duzuru/system/ruvfilestream.h>
 #include <duzuru/core/ruvlog.h>
 
+#include "ruvsslapi.h"
+
 #include <openssl/bio.h>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
@@ -38,6 +40,12 @@ CSslLibraryHandle CSslContext::s_libraryHandle;
 namespace {
 
 constexpr unsigned kRequiredOpenSSLMajor = 3;
+
+// libssl's entries: contexts exist only once the component is set up, which opened it.
+Tls::CApi const& Ssl() noexcept
+{
+    return *Tls::Loaded();
+}
 
 // OpenSSL 3's interoperability workarounds, added to its own default options.
 constexpr uint64_t kContextOptions = SSL_OP_CRYPTOPRO_TLSEXT_BUG | SSL_OP_DONT_INSERT_EMPTY_FRAGMENTS |
@@ -242,8 +250,10 @@ void ReadHostLocations()
 
 bool CSslLibraryHandle::Initialize()
 {
+    if (!Tls::Load())
+        return false;
     OPENSSL_init();
-    OPENSSL_init_ssl(0, nullptr);
+    Ssl().OPENSSL_init_ssl(0, nullptr);
     // Providers stay loaded for the life of the process; a second initialisation after
     // Destroy only retries the ones that did not load.
     if (!g_legacy) {
@@ -360,12 +370,17 @@ CSslContext::CSslContext(TSslMode mode) : m_mode(mode)
 {
     if (!s_libraryHandle.IsInitialized() && !CLibrary::GetInstance()->Initialize(s_libraryHandle))
         return;
+    // A set-up that found no libssl counts as run: later contexts fail here.
+    if (!Tls::Loaded()) {
+        SetError(kSslErrorCreateContext, "Unable to create SSL context");
+        return;
+    }
 
-    SSL_METHOD const* pMethod = mode == eSslModeClient   ? TLS_client_method()
-                                : mode == eSslModeServer ? TLS_server_method()
-                                                         : TLS_method();
+    SSL_METHOD const* pMethod = mode == eSslModeClient   ? Ssl().TLS_client_method()
+                                : mode == eSslModeServer ? Ssl().TLS_server_method()
+                                                         : Ssl().TLS_method();
     ERR_clear_error();
-    m_pContext = SSL_CTX_new(pMethod);
+    m_pContext = Ssl().SSL_CTX_new(pMethod);
     if (!m_pContext) {
         unsigned long const nCode = ERR_get_error();
         ERR_clear_error();
@@ -374,23 +389,23 @@ CSslContext::CSslContext(TSslMode mode) : m_mode(mode)
         return;
     }
 
-    SSL_CTX_ctrl(m_pContext, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_VERSION, nullptr);
-    SSL_CTX_set_options(m_pContext, kContextOptions);
-    X509_STORE_set_flags(SSL_CTX_get_cert_store(m_pContext), X509_V_FLAG_PARTIAL_CHAIN);
-    SSL_CTX_set_verify(m_pContext, SSL_VERIFY_PEER, nullptr);
+    Ssl().SSL_CTX_ctrl(m_pContext, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_VERSION, nullptr);
+    Ssl().SSL_CTX_set_options(m_pContext, kContextOptions);
+    X509_STORE_set_flags(Ssl().SSL_CTX_get_cert_store(m_pContext), X509_V_FLAG_PARTIAL_CHAIN);
+    Ssl().SSL_CTX_set_verify(m_pContext, SSL_VERIFY_PEER, nullptr);
 
     bool bFileLoaded = false;
     for (char const* szFile : kBundleFiles) {
-        if (SSL_CTX_load_verify_file(m_pContext, szFile) == 1) {
+        if (Ssl().SSL_CTX_load_verify_file(m_pContext, szFile) == 1) {
             bFileLoaded = true;
             break;
         }
     }
     if (!bFileLoaded && !g_X509_cert_file.empty())
-        bFileLoaded = SSL_CTX_load_verify_file(m_pContext, g_X509_cert_file.data()) == 1;
+        bFileLoaded = Ssl().SSL_CTX_load_verify_file(m_pContext, g_X509_cert_file.data()) == 1;
     if (!bFileLoaded) {
         RUV_LOG_INFO("Certificate file not found. Trying setting the default.");
-        if (SSL_CTX_set_default_verify_file(m_pContext) == 1)
+        if (Ssl().SSL_CTX_set_default_verify_file(m_pContext) == 1)
             RUV_LOG_WARN("Setting certificates file from default location completed without errors. Note that this "
                          "does not guarantee the certificates file was loaded successfully.");
         else
@@ -399,23 +414,23 @@ CSslContext::CSslContext(TSslMode mode) : m_mode(mode)
 
     bool bDirLoaded = false;
     for (char const* szDir : kCertificateDirs) {
-        if (SSL_CTX_load_verify_dir(m_pContext, szDir) == 1) {
+        if (Ssl().SSL_CTX_load_verify_dir(m_pContext, szDir) == 1) {
             bDirLoaded = true;
             break;
         }
     }
     bool bNeedDefaults = false;
     if (!g_X509_cert_dir.empty()) {
-        bool const bDir = SSL_CTX_load_verify_dir(m_pContext, g_X509_cert_dir.data()) == 1;
-        bool const bStore = SSL_CTX_load_verify_store(m_pContext, g_X509_cert_dir.data()) == 1;
+        bool const bDir = Ssl().SSL_CTX_load_verify_dir(m_pContext, g_X509_cert_dir.data()) == 1;
+        bool const bStore = Ssl().SSL_CTX_load_verify_store(m_pContext, g_X509_cert_dir.data()) == 1;
         bNeedDefaults = !bDir && !bStore;
     } else {
         bNeedDefaults = !bDirLoaded;
     }
     if (bNeedDefaults) {
         RUV_LOG_ERROR("Certificate directory not found. Trying setting the defaults.");
-        bool const bDir = SSL_CTX_set_default_verify_dir(m_pContext) == 1;
-        bool const bStore = SSL_CTX_set_default_verify_store(m_pContext) == 1;
+        bool const bDir = Ssl().SSL_CTX_set_default_verify_dir(m_pContext) == 1;
+        bool const bStore = Ssl().SSL_CTX_set_default_verify_store(m_pContext) == 1;
         if (bDir || bStore)
             RUV_LOG_WARN("Setting certificates directory from default location completed without errors. Note that "
                          "this does not guarantee the certificates file was loaded successfully.");
@@ -429,7 +444,8 @@ CSslContext::CSslContext(TSslMode mode) : m_mode(mode)
 
 CSslContext::~CSslContext()
 {
-    SSL_CTX_free(m_pContext);
+    if (m_pContext)
+        Ssl().SSL_CTX_free(m_pContext);
 }
 
 CSslContext* CSslContext::GetDefaultContext()
@@ -450,12 +466,12 @@ bool CSslContext::OnIsValid() const
 
 bool CSslContext::GetSslVerifyServerCertificate() const
 {
-    return SSL_CTX_get_verify_mode(m_pContext) != SSL_VERIFY_NONE;
+    return Ssl().SSL_CTX_get_verify_mode(m_pContext) != SSL_VERIFY_NONE;
 }
 
 void CSslContext::SetSslVerifyServerCertificate(bool bVerify)
 {
-    SSL_CTX_set_verify(m_pContext, bVerify ? SSL_VERIFY_PEER : SSL_VERIFY_NONE, nullptr);
+    Ssl().SSL_CTX_set_verify(m_pContext, bVerify ? SSL_VERIFY_PEER : SSL_VERIFY_NONE, nullptr);
 }
 
 bool CSslContext::SetCipherList(unsigned short const* szCipherList)
@@ -464,7 +480,7 @@ bool CSslContext::SetCipherList(unsigned short const* szCipherList)
     char const* szText = text.Get() ? text.Get() : "";
     RUV_LOG_INFO("Setting cipher list: {}", szText);
     ERR_clear_error();
-    if (SSL_CTX_set_cipher_list(m_pContext, szText) == 1) {
+    if (Ssl().SSL_CTX_set_cipher_list(m_pContext, szText) == 1) {
         SetSuccess();
         return true;
     }
@@ -496,17 +512,17 @@ bool LoadVerifyLocation(int (*pfnLoad)(SSL_CTX*, char const*), SSL_CTX* pContext
 
 bool CSslContext::AddVerifyDir(unsigned short const* szPath)
 {
-    return LoadVerifyLocation(&SSL_CTX_load_verify_dir, m_pContext, szPath);
+    return LoadVerifyLocation(Ssl().SSL_CTX_load_verify_dir, m_pContext, szPath);
 }
 
 bool CSslContext::AddVerifyFile(unsigned short const* szPath)
 {
-    return LoadVerifyLocation(&SSL_CTX_load_verify_file, m_pContext, szPath);
+    return LoadVerifyLocation(Ssl().SSL_CTX_load_verify_file, m_pContext, szPath);
 }
 
 bool CSslContext::AddVerifyStore(unsigned short const* szUri)
 {
-    return LoadVerifyLocation(&SSL_CTX_load_verify_store, m_pContext, szUri);
+    return LoadVerifyLocation(Ssl().SSL_CTX_load_verify_store, m_pContext, szUri);
 }
 
 bool CSslContext::AddTrustedCertificate(CObjectPtr<IBasicStream<unsigned char>> const& pStream)
@@ -524,7 +540,7 @@ bool CSslContext::AddTrustedCertificate(CObjectPtr<IBasicStream<unsigned char>> 
             RUV_LOG_ERROR("Error getting subject name of trusted certificate.");
     }
     ERR_clear_error();
-    X509_STORE* pStore = SSL_CTX_get_cert_store(m_pContext);
+    X509_STORE* pStore = Ssl().SSL_CTX_get_cert_store(m_pContext);
     if (pStore && X509_STORE_add_cert(pStore, pCertificate.get()) == 1) {
         SetSuccess();
         return true;
@@ -566,8 +582,8 @@ bool CSslContext::SetOwnCertificate(CObjectPtr<IBasicStream<unsigned char>> cons
         return false;
     }
     ERR_clear_error();
-    if (SSL_CTX_use_certificate(m_pContext, pCertificate.get()) == 1 &&
-        SSL_CTX_use_PrivateKey(m_pContext, pKey.get()) == 1) {
+    if (Ssl().SSL_CTX_use_certificate(m_pContext, pCertificate.get()) == 1 &&
+        Ssl().SSL_CTX_use_PrivateKey(m_pContext, pKey.get()) == 1) {
         SetSuccess();
         return true;
     }
@@ -647,8 +663,8 @@ bool CSslContext::SetOwnCertificatePKCS12(CObjectPtr<IBasicStream<unsigned char>
     }
 
     ERR_clear_error();
-    if (SSL_CTX_use_certificate(m_pContext, pCertificate.get()) != 1 ||
-        SSL_CTX_use_PrivateKey(m_pContext, pKey.get()) != 1) {
+    if (Ssl().SSL_CTX_use_certificate(m_pContext, pCertificate.get()) != 1 ||
+        Ssl().SSL_CTX_use_PrivateKey(m_pContext, pKey.get()) != 1) {
         unsigned long const nCode = ERR_get_error();
         ERR_clear_error();
         RUV_LOG_ERROR("Error {:#08X} while setting certificate and key: {}", nCode, ReasonText(nCode));
@@ -659,7 +675,7 @@ bool CSslContext::SetOwnCertificatePKCS12(CObjectPtr<IBasicStream<unsigned char>
     if (pList) {
         while (X509* pChain = sk_X509_pop(pList.get())) {
             ERR_clear_error();
-            if (SSL_CTX_ctrl(m_pContext, SSL_CTRL_EXTRA_CHAIN_CERT, 0, pChain) != 1) {
+            if (Ssl().SSL_CTX_ctrl(m_pContext, SSL_CTRL_EXTRA_CHAIN_CERT, 0, pChain) != 1) {
                 unsigned long const nCode = ERR_get_error();
                 RUV_LOG_ERROR("Error {:#08X} while setting extra chain certificate: {}", nCode, ReasonText(nCode));
                 X509_free(pChain);

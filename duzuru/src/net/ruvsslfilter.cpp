@@ -4,6 +4,8 @@
 #include <duzuru/core/ruvcrtl.h>
 #include <duzuru/core/ruvlog.h>
 
+#include "ruvsslapi.h"
+
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -34,6 +36,12 @@ static_assert(SSL_R_SSLV3_ALERT_CERTIFICATE_EXPIRED == kReasonAlertCertificateEx
 constexpr int kAllRetryFlags = BIO_FLAGS_READ | BIO_FLAGS_WRITE | BIO_FLAGS_IO_SPECIAL | BIO_FLAGS_SHOULD_RETRY;
 constexpr int kRetryRead = BIO_FLAGS_READ | BIO_FLAGS_SHOULD_RETRY;
 static_assert(kAllRetryFlags == 15 && kRetryRead == 9, "OpenSSL's BIO flag bits");
+
+// libssl's entries: a connection needs a valid context, whose set-up opened the library.
+Tls::CApi const& Ssl() noexcept
+{
+    return *Tls::Loaded();
+}
 
 void SetSuccess() noexcept
 {
@@ -159,8 +167,14 @@ CSslProtocolError* CSslProtocolError::Clone() const
 
 unsigned long CSslCryptoError::FormatMessage(unsigned short* pBuffer, unsigned long nSize)
 {
-    // The TLS library's texts are there only once it was set up.
-    OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS, nullptr);
+    // The TLS library's texts are there only once it was set up: a code of that library
+    // opens it (it is not opened before TLS is first used); libcrypto's texts need only
+    // libcrypto.
+    Tls::CApi const* pTls = ERR_GET_LIB(m_code) == ERR_LIB_SSL ? Tls::Load() : Tls::Loaded();
+    if (pTls)
+        pTls->OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS, nullptr);
+    else
+        OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
     char const* szReason = ERR_reason_error_string(m_code);
     if (!szReason)
         return 0;
@@ -336,7 +350,7 @@ CSslFilter::CSslFilter(CSslContext* pContext, INetworkStream* pStream, TSslMode 
     }
 
     ERR_clear_error();
-    m_pSsl = SSL_new(pContext->GetHandle());
+    m_pSsl = Ssl().SSL_new(pContext->GetHandle());
     if (!m_pSsl) {
         unsigned long const nCode = ERR_get_error();
         ERR_clear_error();
@@ -347,18 +361,18 @@ CSslFilter::CSslFilter(CSslContext* pContext, INetworkStream* pStream, TSslMode 
         LogFailure("Creating connection failed");
         return;
     }
-    SSL_set_bio(m_pSsl, m_pBio, m_pBio);
-    SSL_ctrl(m_pSsl, SSL_CTRL_MODE, SSL_MODE_AUTO_RETRY, nullptr);
+    Ssl().SSL_set_bio(m_pSsl, m_pBio, m_pBio);
+    Ssl().SSL_ctrl(m_pSsl, SSL_CTRL_MODE, SSL_MODE_AUTO_RETRY, nullptr);
 
     if (szHost) {
-        X509_VERIFY_PARAM* pParam = SSL_get0_param(m_pSsl);
+        X509_VERIFY_PARAM* pParam = Ssl().SSL_get0_param(m_pSsl);
         char bare[INET6_ADDRSTRLEN + 1];
         if (BareIpLiteral(szHost, bare)) {
             // An address is checked against the certificate's IP addresses; as a DNS
             // name it would never match them, and a server name may not be an address.
             X509_VERIFY_PARAM_set1_ip_asc(pParam, bare);
         } else {
-            SSL_ctrl(m_pSsl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name, const_cast<char*>(szHost));
+            Ssl().SSL_ctrl(m_pSsl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name, const_cast<char*>(szHost));
             X509_VERIFY_PARAM_set_hostflags(pParam, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
             X509_VERIFY_PARAM_set1_host(pParam, szHost, 0);
         }
@@ -369,14 +383,14 @@ CSslFilter::CSslFilter(CSslContext* pContext, INetworkStream* pStream, TSslMode 
     // Keeps the stream's own cause when the transport fails without an OpenSSL code.
     SetSuccess();
     ERR_clear_error();
-    int const nResult = mode == eSslModeClient ? SSL_connect(m_pSsl) : SSL_accept(m_pSsl);
+    int const nResult = mode == eSslModeClient ? Ssl().SSL_connect(m_pSsl) : Ssl().SSL_accept(m_pSsl);
     if (nResult > 0) {
         m_bConnected = true;
         SetSuccess();
         return;
     }
 
-    int const nError = SSL_get_error(m_pSsl, nResult);
+    int const nError = Ssl().SSL_get_error(m_pSsl, nResult);
     if (nError == SSL_ERROR_SSL || nError == SSL_ERROR_SYSCALL)
         m_bFatal = true;
     if (nError == SSL_ERROR_SSL) {
@@ -388,7 +402,7 @@ CSslFilter::CSslFilter(CSslContext* pContext, INetworkStream* pStream, TSslMode 
         }
         int const nReason = ERR_GET_REASON(nCode);
         if (bFromTls && (nReason == kReasonCertificateVerifyFailed || nReason == kReasonAlertCertificateExpired))
-            IError::s_lastError.Replace(new CSslVerifyCertError(SSL_get_verify_result(m_pSsl)));
+            IError::s_lastError.Replace(new CSslVerifyCertError(Ssl().SSL_get_verify_result(m_pSsl)));
         else
             IError::s_lastError.Replace(new CSslCryptoError(nCode));
     } else if (nError == SSL_ERROR_SYSCALL) {
@@ -412,7 +426,7 @@ CSslFilter::~CSslFilter()
     IError* pSaved = IError::s_lastError.Take();
     Close();
     if (m_pSsl) {
-        SSL_free(m_pSsl);
+        Ssl().SSL_free(m_pSsl);
         m_pSsl = nullptr;
         m_pBio = nullptr;
     }
@@ -447,7 +461,7 @@ void CSslFilter::LogFailure(char const* szWhat)
 
 void CSslFilter::SetLastError(int nResult)
 {
-    int const nError = SSL_get_error(m_pSsl, nResult);
+    int const nError = Ssl().SSL_get_error(m_pSsl, nResult);
     unsigned long const nCode = ERR_get_error();
     ERR_clear_error();
     if (nError == SSL_ERROR_SSL || nError == SSL_ERROR_SYSCALL)
@@ -476,7 +490,7 @@ uint64_t CSslFilter::OnRead(unsigned char* pBuffer, uint64_t nCount)
     }
     SetSuccess();
     ERR_clear_error();
-    int const nRead = SSL_read(m_pSsl, pBuffer, static_cast<int>(ClampedCount(nCount)));
+    int const nRead = Ssl().SSL_read(m_pSsl, pBuffer, static_cast<int>(ClampedCount(nCount)));
     if (nRead > 0) {
         SetSuccess();
         return static_cast<uint64_t>(nRead);
@@ -496,7 +510,7 @@ uint64_t CSslFilter::OnWrite(unsigned char const* pBuffer, uint64_t nCount)
     }
     SetSuccess();
     ERR_clear_error();
-    int const nWritten = SSL_write(m_pSsl, pBuffer, static_cast<int>(ClampedCount(nCount)));
+    int const nWritten = Ssl().SSL_write(m_pSsl, pBuffer, static_cast<int>(ClampedCount(nCount)));
     if (nWritten > 0) {
         SetSuccess();
         return static_cast<uint64_t>(nWritten);
@@ -517,7 +531,7 @@ bool CSslFilter::Close()
     if (m_bConnected && !m_bFatal) {
         SetSuccess();
         ERR_clear_error();
-        int const nResult = SSL_shutdown(m_pSsl);
+        int const nResult = Ssl().SSL_shutdown(m_pSsl);
         if (nResult < 0) {
             SetLastError(nResult);
             LogFailure("Connection shutdown failed");
@@ -525,7 +539,7 @@ bool CSslFilter::Close()
         }
     }
     ERR_clear_error();
-    SSL_free(m_pSsl);
+    Ssl().SSL_free(m_pSsl);
     m_pSsl = nullptr;
     m_pBio = nullptr;
     SetSuccess();
@@ -534,7 +548,7 @@ bool CSslFilter::Close()
 
 bool CSslFilter::IsCleanForWriteWithFollowingRead()
 {
-    if (!m_pSsl || SSL_pending(m_pSsl) > 0)
+    if (!m_pSsl || Ssl().SSL_pending(m_pSsl) > 0)
         return false;
     return IsObjectAddress(m_pStream.get()) && m_pStream->IsCleanForWriteWithFollowingRead();
 }

@@ -1,11 +1,12 @@
-// The library's random numbers, seeded from a digest of the time, the clock and two
+// The library's random numbers, seeded from an MD5 digest of the time, the clock and two
 // addresses. Apart from the rest of the library object so that programs that never ask
-// for a random number do not link the digest code (and the crypto library behind it).
+// for a random number do not link the digest code.
 #include <duzuru/system/ruvlibrary.h>
 #include <duzuru/core/ruvhash.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace RUV {
@@ -18,13 +19,14 @@ uint32_t CLibrary::GetRandSeed()
     uint64_t const nThis = reinterpret_cast<uintptr_t>(this);
     uint64_t const nLocal = reinterpret_cast<uintptr_t>(digest);
 
-    CHashMD5 md5;
-    md5.BeginHash();
-    md5.ContinueHash(&nTime, sizeof nTime);
-    md5.ContinueHash(&nClock, sizeof nClock);
-    md5.ContinueHash(&nThis, sizeof nThis);
-    md5.ContinueHash(&nLocal, sizeof nLocal);
-    md5.EndHash(digest);
+    // The four values one after the other, as the digest would be fed them; the digest is
+    // made here rather than by OpenSSL, whose first digest starts its providers.
+    unsigned char input[4 * sizeof(int64_t)];
+    std::memcpy(input, &nTime, sizeof nTime);
+    std::memcpy(input + 8, &nClock, sizeof nClock);
+    std::memcpy(input + 16, &nThis, sizeof nThis);
+    std::memcpy(input + 24, &nLocal, sizeof nLocal);
+    ComputeMD5(input, sizeof input, digest);
     return static_cast<uint32_t>(digest[12]) | static_cast<uint32_t>(digest[13]) << 8 |
            static_cast<uint32_t>(digest[14]) << 16 | static_cast<uint32_t>(digest[15]) << 24;
 }

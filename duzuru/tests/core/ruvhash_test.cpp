@@ -208,6 +208,41 @@ TEST(Hash, KnownAnswers)
     EXPECT_EQ(crc.GetValue(), 0xCBF43926u);
 }
 
+// The digest made without OpenSSL (the random seed's) equals OpenSSL's MD5 on RFC 1321's
+// answers and on every length up to five blocks, across each padding boundary.
+TEST(Hash, ComputeMD5EqualsTheOpenSSLDigest)
+{
+    struct {
+        char const* szInput;
+        char const* szHex;
+    } const answers[] = {
+        {"", "d41d8cd98f00b204e9800998ecf8427e"},
+        {"a", "0cc175b9c0f1b6a831c399e269772661"},
+        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+        {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+        {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
+        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+         "57edf4a22be3c955ac49da2e2107b67a"},
+    };
+    for (auto const& c : answers) {
+        TBytes out(16, 0xEE);
+        RUV::ComputeMD5(c.szInput, static_cast<unsigned long>(std::strlen(c.szInput)), out.data());
+        EXPECT_EQ(Hex(out), c.szHex) << c.szInput;
+    }
+    std::mt19937 random(54);
+    TBytes data(5 * 64 + 1);
+    for (unsigned char& b : data)
+        b = static_cast<unsigned char>(random());
+    for (std::size_t n = 0; n <= data.size(); ++n) {
+        TBytes const part(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n));
+        TBytes out(16, 0xEE);
+        RUV::ComputeMD5(part.data(), static_cast<unsigned long>(n), out.data());
+        RUV::CHashMD5 md5;
+        EXPECT_EQ(Hex(out), Digest(md5, part)) << n << " bytes";
+    }
+}
+
 TEST(Hash, NullDataLeavesOutputUntouched)
 {
     for (auto const& algorithm : Algorithms()) {

@@ -4,7 +4,7 @@
 #include <duzuru/system/ruvlibrary.h>
 #include <duzuru/core/ruvlog.h>
 
-#include <openssl/ssl.h>
+#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <system_error>
@@ -190,10 +190,12 @@ bool CAsyncEventSender::SendUsageRequest(TUsageEvents events)
 CUsageTracker& CUsageTracker::Instance()
 {
     // The logger registry and OpenSSL are set up before the tracker so that their exit
-    // handlers run after its destructor, which may still send what is queued.
+    // handlers run after its destructor, which may still send what is queued. OpenSSL's
+    // clean-up at exit is registered by libcrypto's set-up (libssl, opened when TLS is
+    // first used, adds its own to it).
     static bool const s_bPrepared = [] {
         (void)RUV::Logging::ShouldLog("c_api", RUV::Logging::info);
-        OPENSSL_init_ssl(0, nullptr);
+        OPENSSL_init_crypto(0, nullptr);
         return true;
     }();
     (void)s_bPrepared;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <link.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +68,35 @@ protected:
 
     TVorlex_HttpClientHandler* m_pHandler = nullptr;
 };
+
+// Whether OpenSSL's TLS library is mapped into this process.
+bool TlsLibraryIsLoaded()
+{
+    return dl_iterate_phdr(
+               [](dl_phdr_info* pInfo, size_t, void*) -> int {
+                   char const* szSlash = pInfo->dlpi_name ? std::strrchr(pInfo->dlpi_name, '/') : nullptr;
+                   char const* szName = szSlash ? szSlash + 1 : pInfo->dlpi_name;
+                   return szName && std::strncmp(szName, "libssl.so", 9) == 0 ? 1 : 0;
+               },
+               nullptr) != 0;
+}
+
+// libssl is not loaded with the library: the first TLS context opens it, and the context
+// works as one made with it linked.
+TEST(HttpClientHandlerTls, TheFirstHandlerOpensTheTlsLibrary)
+{
+    if (TlsLibraryIsLoaded())
+        GTEST_SKIP() << "an earlier test of this process used TLS";
+    EXPECT_FALSE(TlsLibraryIsLoaded());
+    TVorlex_HttpClientHandler* pHandler = Vorlex_HttpClientHandler_New();
+    ASSERT_NE(pHandler, nullptr);
+    EXPECT_EQ(Vorlex_GetLastError(), 0);
+    EXPECT_TRUE(TlsLibraryIsLoaded());
+    EXPECT_EQ(Vorlex_HttpClientHandler_GetSslVerifyServerCertificate(pHandler), 1);
+    EXPECT_EQ(Vorlex_HttpClientHandler_SetSslVerifyServerCertificate(pHandler, 0), 1);
+    EXPECT_EQ(Vorlex_HttpClientHandler_GetSslVerifyServerCertificate(pHandler), 0);
+    Vorlex_Release(pHandler);
+}
 
 TEST_F(HttpClientHandler, ArgumentChecks)
 {

@@ -122,4 +122,10 @@ private:
     unsigned int m_nValue;
 };
 
+// The MD5 digest of a buffer, computed here rather than by OpenSSL: for digests that only
+// mix values (the random seed), where OpenSSL's first digest would start its providers
+// (about 5 M instructions) in a process that may need no other cryptography. The same
+// digest as CHashMD5's.
+void ComputeMD5(void const* pData, unsigned long nLength, unsigned char* pOutput) noexcept;
+
 } // namespace RUV

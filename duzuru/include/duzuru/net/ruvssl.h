@@ -64,7 +64,8 @@ class CSslLibraryHandle : public CLibraryHandle {
 public:
     CSslLibraryHandle() noexcept : CLibraryHandle(&Initialize, &Destroy) {}
 
-    // Providers, transport method and the host's certificate locations. Always true.
+    // Opens libssl, then sets up providers, transport method and the host's certificate
+    // locations. False when libssl cannot be opened.
     static bool Initialize();
     // Frees the transport method and the default context.
     static void Destroy();
