@@ -14,11 +14,6 @@ bool CSplMrgCopier::OnCopyOutputIntent()
     return false;
 }
 
-bool CSplMrgCopier::CopyOutputIntent()
-{
-    return OnCopyFileversion(0) && OnCopyOutputIntent();
-}
-
 bool CSplMrgOutputDocument::SetOutputIntent(CObjectPtr const& pIntent, unsigned nICCVersion, int iColorSpace)
 {
     bool const bSet = DoSetOutputIntent(pIntent, nICCVersion, iColorSpace);
