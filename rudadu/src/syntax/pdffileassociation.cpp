@@ -231,6 +231,28 @@ void CFile::RemoveInputFile(CFile* pInput)
     RemoveOutputEntries(pInput->m_pAssociations, this);
 }
 
+void CFile::ForgetOutputFile(CFile const* pOutput) noexcept
+{
+    RemoveOutputEntries(m_pAssociations, pOutput);
+}
+
+void CFile::ForgetInputFile(CFile const* pInput) noexcept
+{
+    RemoveInputSlots(m_pAssociations, pInput);
+}
+
+void CFile::ForgetInputFiles() noexcept
+{
+    if (!m_pAssociations)
+        return;
+    for (CFileAssociations::SInput& slot : m_pAssociations->m_inputs) {
+        if (slot.pFile) {
+            delete slot.pMap;
+            slot = CFileAssociations::SInput{nullptr, nullptr, -1};
+        }
+    }
+}
+
 int CFile::GetInputFileNo(CFile const* pInput) const
 {
     if (!m_pAssociations)

@@ -46,6 +46,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 
 namespace PDF {
 
@@ -171,6 +172,10 @@ constexpr int c_nNecessarilyWidgetKeys = 18;
 // Empty when no level has the key.
 CObjectPtr GetInheritedAttr(char const* szKey, CObject* pObject);
 constexpr int c_nMaxInheritanceDepth = 10000;
+
+// A page's rotation plus an offset, brought into 0..359 in one step (no overflow, no loop,
+// whatever the values).
+int NormalizedPageRotation(long long nRotate, long long nOffset) noexcept;
 
 // --- De-duplication --------------------------------------------------------------------
 // A growable table of digest entries. Entry fields (CObjectDigestComputer::CEntry): nKey
@@ -556,7 +561,7 @@ public:
     using PDF::CDocument::SetOutputIntent;
 
     CDestinationManger& GetDestinationManager() noexcept { return m_destinations; }
-    RUV::CValueKeyObjectMap<int, CObject>& GetObjectCache() noexcept { return m_objectCache; }
+    RUV::CValueKeyObjectMap<int, PDF::CObject>& GetObjectCache() noexcept { return m_objectCache; }
     COutputDestsTree& GetNamedDestinations() noexcept { return m_namedDestinations; }
     CObjectPtr const& GetFormDictionary() const noexcept { return m_pForm; }
     CObjectPtr const& GetDefaultResources() const noexcept { return m_pDefaultResources; }
@@ -576,7 +581,7 @@ public:
     int GetSiblingCount() const noexcept { return m_siblings.GetCount(); }
     // The second, differently coloured copies of shared images: output object number
     // to the copy.
-    RUV::CValueKeyObjectMap<int, CObject>& GetSecondCopies() noexcept { return m_secondCopies; }
+    RUV::CValueKeyObjectMap<int, PDF::CObject>& GetSecondCopies() noexcept { return m_secondCopies; }
 
 private:
     friend class CSplMrgCopier;
@@ -589,7 +594,7 @@ private:
     void AdjustCollection();
 
     CDestinationManger m_destinations;
-    RUV::CValueKeyObjectMap<int, CObject> m_objectCache;
+    RUV::CValueKeyObjectMap<int, PDF::CObject> m_objectCache;
     COutputDestsTree m_namedDestinations;
     CObjectPtr m_pForm;
     CObjectPtr m_pDefaultResources;
@@ -605,7 +610,7 @@ private:
     // Key: the input document's address; value: a counted reference to the pair's lock.
     RUV::CBasicMap m_siblings;
     CCleanupTasks m_cleanupTasks;
-    RUV::CValueKeyObjectMap<int, CObject> m_secondCopies;
+    RUV::CValueKeyObjectMap<int, PDF::CObject> m_secondCopies;
 };
 
 // --- The copier ------------------------------------------------------------------------
@@ -680,6 +685,10 @@ public:
     bool OnTeardownCopyPages(int nFirst, int nLast);
 
     // --- Document-level copies --------------------------------------------------------
+    // Metadata and catalog as the document copier copies them, after Init (the binding
+    // of this copier, never the document copier's own).
+    bool CopyDocumentMetadata();
+    bool CopyCatalog();
     // The output intent, after the compliance check.
     bool CopyOutputIntent();
     bool CopyViewerProperties();
@@ -746,8 +755,20 @@ protected:
     RUV::IErrorContext* GetCopierErrorContext() noexcept { return this; }
     // The object-stream category for a new output object copied from the input object.
     TObjStmCategory OutputCategory(CObjectPtr const& pInput) const;
-    // Steps 4 and 5 of the indirect hook: fill the new output object (or the second copy).
+    // Fills a new output object (or a second copy) from the input object under the current
+    // context, and writes it out at once where the context allows.
     void FillOutputObject(CObjectPtr const& pInput, CObjectPtr const& pOutput);
+    // A copy postponed because the walk was too deep: made now under the context it was
+    // met in.
+    void OnDeferred(CObjectPtr const& pSource, CObjectPtr const& pOutput) override;
+    // The context of an XObject, from its "Subtype" or its entries.
+    CContext const* RefineXObjectContext(CObjectPtr const& pObject) const;
+    // The parent context of a dictionary's entries.
+    CContext const* RefineDictionaryContext(CObjectPtr const& pObject) const;
+    // Whether the parent context leaves the entry out.
+    bool IsLeftOut(CContext const* pParent, char const* szKey, CObjectPtr const& pDictionary) const;
+    // The output object already made for the structure element, or empty.
+    CObjectPtr CopiedStructElem(CObjectPtr const& pElement) const;
     CObjectPtr CopyAnnots(CObjectPtr const& pArray);
     CObjectPtr CopyFieldNames(CObjectPtr const& pValue);
     void ReportCopierError(unsigned nCode);
@@ -772,6 +793,10 @@ protected:
     CContentItemCopier* m_pContentItemCopier = nullptr;
     bool m_bStoreAnnotations = true;
     uint32_t m_nOptions;
+    // An "Annots" array was refused for conformance (0x83410612): the page is abandoned.
+    bool m_bAnnotsRefused = false;
+    // Contexts of the output objects whose copy was postponed.
+    std::unordered_map<CObject const*, CContext const*> m_deferredContexts;
 };
 
 } // namespace PDF

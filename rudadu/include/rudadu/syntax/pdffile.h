@@ -375,6 +375,13 @@ public:
     void SetAssociation(CFile const* pInput, int nInputNumber, int nOutputNumber);
     void RemoveAssociation(CFile const* pInput, CObjectPtr const& pInputObject);
     void RemoveAssociation(CFile const* pInput, int nInputNumber);
+    // One-sided forms for files that live on different threads: each changes this file's
+    // own records only and never reads the other file, which may be gone. An input that
+    // forgets its output no longer reaches it when it closes; an output that forgets an
+    // input (or all of them) drops the slot and its object map.
+    void ForgetOutputFile(CFile const* pOutput) noexcept;
+    void ForgetInputFile(CFile const* pInput) noexcept;
+    void ForgetInputFiles() noexcept;
     // This file's object for an object number of an input (generation 0), or empty.
     CObjectPtr GetOutputObject(CFile const* pInput, int nInputNumber);
     // The same, created in this file when the input's number has none yet.
