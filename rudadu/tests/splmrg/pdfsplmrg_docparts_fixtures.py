@@ -141,3 +141,22 @@ pdf.Root.Names = Dictionary(EmbeddedFiles=Dictionary(Names=Array([
     String("unused.txt"), filespec(pdf, "unused.txt", b"nobody uses me"),
 ])))
 pdf.save(path("annot.pdf"))
+
+
+# intent-rgb.pdf, intent-gray.pdf: PDF/A-2b with an sRGB or a gray output intent.
+def with_intent(name, label, profile, n, condition):
+    pdf = pages(name, [label])
+    with pdf.open_metadata(set_pikepdf_as_editor=False) as meta:
+        meta["pdfaid:part"] = "2"
+        meta["pdfaid:conformance"] = "B"
+    data = open(profile, "rb").read()
+    icc = pikepdf.Stream(pdf, data)
+    icc.N = n
+    pdf.Root.OutputIntents = Array([Dictionary(Type=Name.OutputIntent, S=Name.GTS_PDFA1,
+                                               OutputConditionIdentifier=String(condition),
+                                               DestOutputProfile=pdf.make_indirect(icc))])
+    pdf.save(path(name))
+
+
+with_intent("intent-rgb.pdf", "R1", "/usr/share/color/icc/sRGB.icc", 3, "sRGB")
+with_intent("intent-gray.pdf", "G1", "/usr/share/color/icc/Gray.icc", 1, "Gray")

@@ -639,3 +639,33 @@ TEST(SplMrgDocParts, AnIncompatibleInputCopiesNothing)
     pOutput->Close();
     pInput->Close();
 }
+
+TEST(SplMrgDocParts, TheFirstOutputIntentStays)
+{
+    if (!HaveFixtures() || !HavePeers())
+        GTEST_SKIP() << "fixtures or peers missing";
+    std::string const ours = Out("intent.pdf");
+    TOutputPtr const pOutput = CreateOutput(ours);
+    ASSERT_TRUE(pOutput);
+    std::vector<TInputPtr> inputs;
+    std::vector<bool> results;
+    for (char const* szName : {"third.pdf", "intent-rgb.pdf", "intent-gray.pdf"}) {
+        TInputPtr const pInput = OpenInput(Fixture(szName));
+        ASSERT_TRUE(pInput) << szName;
+        inputs.push_back(pInput);
+        PDF::CSplMrgCopier copier(pInput.get(), pOutput.get(), 0);
+        EXPECT_TRUE(copier.CopyPages(1, 1)) << szName;
+        results.push_back(copier.CopyOutputIntent());
+    }
+    // An input without an intent gives nothing and succeeds; the first intent stays and a
+    // second one is refused.
+    EXPECT_EQ(results, (std::vector<bool>{true, true, false}));
+    EXPECT_TRUE(pOutput->Close());
+    for (TInputPtr const& pInput : inputs)
+        pInput->Close();
+    std::string check;
+    EXPECT_TRUE(QpdfClean(ours, &check)) << check;
+    EXPECT_EQ(Pike(ours, "oi = pdf.Root.OutputIntents\n"
+                         "print(len(oi), str(oi[0].OutputConditionIdentifier), oi[0].DestOutputProfile.N)"),
+              "1 sRGB 3\n");
+}
