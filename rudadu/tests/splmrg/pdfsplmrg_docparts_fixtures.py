@@ -5,13 +5,14 @@ a.pdf     two pages; embedded a.pdf, notes.txt and the catalog's associated af-a
           page mode, layout, viewer preferences, page-piece data (also the maker's
           entry), a JavaScript open action whose Next is a GoTo, XMP and Info, and a
           default optional-content configuration with a name and list mode.
-b.pdf     one page; embedded a.pdf and b.txt below "Kids"; other viewer settings and
-          page-piece data, a destination as open action, XMP and Info.
+b.pdf     one page; embedded a.pdf and b.txt below "Kids"; other viewer settings, a
+          collection and page-piece data, a destination as open action, XMP and Info.
 loop.pdf  one page; an embedded-files tree whose "Kids" lead back to the root and to
           themselves, a subtree shared 2^40 ways, and a chain 200 levels deep.
 annot.pdf one page with a file-attachment annotation whose file is also named in the
           tree, a file only the tree names, and a catalog associated file.
 third.pdf one page; embedded a.pdf once more.
+intent-rgb.pdf, intent-gray.pdf  PDF/A-2b with an sRGB or a gray output intent.
 """
 import sys
 import os
@@ -94,6 +95,7 @@ kid = pdf.make_indirect(Dictionary(Limits=Array([String("a.pdf"), String("b.txt"
 pdf.Root.Names = Dictionary(EmbeddedFiles=Dictionary(Kids=Array([kid])))
 pdf.Root.PageMode = Name.UseThumbs
 pdf.Root.ViewerPreferences = Dictionary(FitWindow=True)
+pdf.Root.Collection = Dictionary(Type=Name.Collection, View=Name.T)
 pdf.Root.PieceInfo = Dictionary({
     "/FooApp": Dictionary(LastModified=String("D:20210101000000Z"), Private=String("foo of b")),
     "/BarApp": Dictionary(LastModified=String("D:20210101000000Z"), Private=String("bar of b")),

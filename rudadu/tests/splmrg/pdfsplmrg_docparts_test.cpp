@@ -326,6 +326,8 @@ TEST(SplMrgDocParts, ViewerSettingsOfTheLastInputWin)
         ASSERT_TRUE(copier.CopyPages(1, -1));
         EXPECT_TRUE(copier.CopyViewerProperties());
     }
+    // b's collection arrived (the output's close drops it again: it has several pages).
+    EXPECT_TRUE(pOutput->GetCatalog()->GetEntry("Collection")->GetEntry("View")->NameIs("T"));
     EXPECT_TRUE(pOutput->Close());
     for (TInputPtr const& pInput : inputs)
         pInput->Close();
