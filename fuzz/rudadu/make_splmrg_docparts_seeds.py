@@ -8,9 +8,13 @@ specifications that are not dictionaries; catalog "AF" of every shape; "PieceInf
 the maker's entry; open actions as destination arrays, GoTo actions and JavaScript
 actions whose "Next" holds a GoTo (alone and in an array); viewer preferences, a
 collection and a default optional-content configuration with a name and list mode;
-output intents with a truncated profile. Each PDF is prefixed by the target's header
-(HEADER below). Run from this folder; the seeds are committed beside it."""
+output intents with a truncated profile. Each seed is the target's twelve-byte header
+(first page 1, last page 0, level 0, fit 0, no extra options, output page 1, plain
+output, coordinates) and the two documents behind 16-bit lengths (an empty second one
+reuses the first), then an outline title. Run from this folder; the seeds are committed
+beside it."""
 import os
+import struct
 import zlib
 
 from seedpdf import pdf, stream
@@ -18,9 +22,10 @@ from seedpdf import pdf, stream
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "corpus", "splmrg_merge_fuzz")
 
-# The target reads its choices from the first bytes; all bits on turns every document-level
-# copy on.
-HEADER = b"\x01\x00\xff\xff\xff\xff\x00\x00"
+
+def header(pdfa=0):
+    return struct.pack("<BbbBHBB4b", 1, 0, 0, 0, 0, 1, pdfa, 10, 20, 30, 40)
+
 
 CONTENT = stream(b"/Filter /FlateDecode", zlib.compress(b"0 0 1 rg 10 10 50 50 re f"))
 
@@ -49,9 +54,14 @@ def specs(first, names):
     return objects
 
 
-def write(name, data):
+SEEDS = {}
+
+
+def write(name, data, second=b"", pdfa=0):
+    SEEDS[name] = data
+    title = "Parts".encode("utf-16-le")
     with open(os.path.join(OUT, "docparts-" + name), "wb") as f:
-        f.write(HEADER + data)
+        f.write(header(pdfa) + struct.pack("<H", len(data)) + data + struct.pack("<H", len(second)) + second + title)
 
 
 os.makedirs(OUT, exist_ok=True)
@@ -107,3 +117,9 @@ write("intent", document(
     b" /DestOutputProfile 6 0 R >>]",
     [stream(b"/Type /Metadata /Subtype /XML", xmp),
      stream(b"/N 3", b"\x00\x00\x02\x0cappl\x02\x10\x00\x00mntrRGB XYZ ")]))
+
+# Two different inputs: equal names across them, viewer settings of both, and the intent
+# into a PDF/A output.
+write("flat-viewer", SEEDS["flat"], SEEDS["viewer"])
+write("viewer-loop", SEEDS["viewer"], SEEDS["loop"])
+write("intent-pdfa", SEEDS["intent"], SEEDS["flat"], pdfa=1)
