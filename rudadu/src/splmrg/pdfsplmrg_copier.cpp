@@ -897,11 +897,6 @@ bool CSplMrgCopier::OnCopyCatalog()
     return true;
 }
 
-bool CSplMrgCopier::CopyDocumentMetadata()
-{
-    return OnCopyFileversion(0) && OnCopyDocumentMetadata();
-}
-
 bool CSplMrgCopier::CopyCatalog()
 {
     Init();
@@ -955,14 +950,6 @@ void CSplMrgCopier::OnAddContextInfo(RUV::CContextError* pError)
 // ---------------------------------------------------------------------------------------
 // Document-level copies and the hooks of the document-level mergers
 
-CObjectPtr CSplMrgCopier::CopyInfo(CObjectPtr const& pInfo)
-{
-    if (!m_pSplMrgInput->IsOpen() || !m_pSplMrgOutput->IsOpen())
-        return CObjectPtr();
-    Init();
-    return Traverse(pInfo, nullptr, m_bStore);
-}
-
 CObjectPtr CSplMrgCopier::CopyColorSpace(CObjectPtr const& pColorSpace)
 {
     if (!m_pSplMrgInput->IsOpen() || !m_pSplMrgOutput->IsOpen())
@@ -983,29 +970,6 @@ CObjectPtr CSplMrgCopier::OnColorSpace(CObjectPtr const& pColorSpace)
 CObjectPtr CSplMrgCopier::OnCopyStructParent(int, CObjectPtr const&)
 {
     return CObjectPtr();
-}
-
-bool CSplMrgCopier::OnCopyViewerProperties()
-{
-    return false;
-}
-
-bool CSplMrgCopier::OnCopyEmbeddedFiles(CObject*, bool)
-{
-    return false;
-}
-
-bool CSplMrgCopier::CopyViewerProperties()
-{
-    return OnCopyFileversion(0) && OnCopyViewerProperties();
-}
-
-bool CSplMrgCopier::CopyEmbeddedFiles(bool bAssembly)
-{
-    if (!OnCopyFileversion(0))
-        return false;
-    CObjectPtr const pCatalog = m_pSplMrgInput->GetCatalog();
-    return OnCopyEmbeddedFiles(pCatalog.operator->(), bAssembly);
 }
 
 bool CSplMrgCopier::OnSetupWidgetAnnot(CObject*, int)

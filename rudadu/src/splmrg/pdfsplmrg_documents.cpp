@@ -357,56 +357,6 @@ CSplMrgDocument::CSplMrgDocument(RUV::CErrorContextPlug* pPlug) : PDFDOC::CDocum
 
 CSplMrgDocument::~CSplMrgDocument() = default;
 
-bool CSplMrgDocument::LoadPlainEmbeddedFiles()
-{
-    if (m_bPlainEmbeddedFilesLoaded)
-        return true;
-    m_bPlainEmbeddedFilesLoaded = true;
-    if (!IsOpen())
-        return true;
-    // The file specs that something refers to: associated files of the catalog and of
-    // the pages, and the files of annotations.
-    std::unordered_set<int> used;
-    auto addArray = [&used](CObjectPtr const& pArray) {
-        if (!IsSet(pArray) || !pArray->IsArray())
-            return;
-        int const nCount = pArray->GetSize();
-        for (int i = 0; i < nCount; ++i) {
-            CObjectPtr const pSpec = pArray->GetAt(i);
-            if (IsSet(pSpec) && pSpec->IsReference())
-                used.insert(pSpec->GetObjNumber());
-        }
-    };
-    addArray(GetCatalog()->GetEntry("AF"));
-    int const nPages = GetPageCount();
-    for (int n = 1; n <= nPages; ++n) {
-        CObjectPtr const pPage = GetPageTree()->GetPage(n);
-        if (!IsSet(pPage))
-            continue;
-        addArray(pPage->GetEntry("AF"));
-        CObjectPtr const pAnnots = pPage->GetEntry("Annots");
-        int const nAnnots = IsSet(pAnnots) && pAnnots->IsArray() ? pAnnots->GetSize() : 0;
-        for (int i = 0; i < nAnnots; ++i) {
-            CObjectPtr const pAnnot = pAnnots->GetAt(i);
-            CObjectPtr const pSpec = IsSet(pAnnot) ? pAnnot->GetEntry("FS") : CObjectPtr();
-            if (IsSet(pSpec) && pSpec->IsReference())
-                used.insert(pSpec->GetObjNumber());
-            if (IsSet(pAnnot))
-                addArray(pAnnot->GetEntry("AF"));
-        }
-    }
-    int const nFiles = GetEmbeddedFilesCount();
-    for (int i = 0; i < nFiles; ++i) {
-        CObjectPtr const pSpec = GetEmbeddedFileNo(i);
-        if (!IsSet(pSpec) || (pSpec->IsReference() && used.count(pSpec->GetObjNumber()) != 0))
-            continue;
-        RUV::CObjectPtr<CEmbeddedFile> const pFile(new CEmbeddedFile());
-        if (pFile->Load(pSpec.get(), this))
-            m_plainEmbeddedFiles.Add(pFile.get());
-    }
-    return true;
-}
-
 // ---------------------------------------------------------------------------------------
 // Input documents
 

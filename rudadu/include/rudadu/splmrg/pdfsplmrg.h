@@ -47,6 +47,8 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace PDF {
 
@@ -491,6 +493,15 @@ public:
     // and used by no annotation. True.
     bool LoadPlainEmbeddedFiles();
     RUV::CIObjectArray const& GetPlainEmbeddedFiles() const noexcept { return m_plainEmbeddedFiles; }
+    // Both load the plain list first. The file at the index, or empty outside 0 to
+    // count - 1.
+    int GetPlainEmbeddedFilesCount();
+    RUV::CObjectPtr<CEmbeddedFile> GetPlainEmbeddedFile(int nIndex);
+    // Stores the file (a document-level associated file also joins the catalog's "AF")
+    // and enters it into the "EmbeddedFiles" name tree under its file name, made unique
+    // with " (n)"; a plain file also joins the plain list. False when the file could not
+    // be stored or no free name was found.
+    bool AddEmbeddedOrAssociatedFile(RUV::CObjectPtr<CEmbeddedFile> const& pFile);
 
 protected:
     bool m_bPlainEmbeddedFilesLoaded = false;
@@ -559,6 +570,11 @@ public:
     // profile) and keeps it on success; the document's result.
     bool SetOutputIntent(CObjectPtr const& pIntent, unsigned nICCVersion, int iColorSpace);
     using PDF::CDocument::SetOutputIntent;
+    // Sets one viewer preference from text, or removes it for a null value: "PageMode"
+    // and "PageLayout" are catalog names; the Boolean keys take "true", "TRUE" or "1" as
+    // true, "NumCopies" an integer, "PrintPageRange" integers separated by ',' or ';',
+    // any other key a name. True.
+    bool SetViewerPreference(char const* szKey, char const* szValue);
 
     CDestinationManger& GetDestinationManager() noexcept { return m_destinations; }
     RUV::CValueKeyObjectMap<int, PDF::CObject>& GetObjectCache() noexcept { return m_objectCache; }
@@ -643,9 +659,15 @@ public:
     virtual CObjectPtr OnDoCopyPage(int nPage);
     // Gives the output the input's output intent unless it has one already (false then).
     virtual bool OnCopyOutputIntent();
-    // Viewer preferences and embedded files: not built here (false).
+    // The viewer-related catalog entries of the input (viewer preferences, page layout
+    // and mode, open action, collection, page-piece data, the name and list mode of the
+    // default optional-content configuration) into the output's catalog. True.
     virtual bool OnCopyViewerProperties();
-    virtual bool OnCopyEmbeddedFiles(CObject* pCatalog, bool bAssembly);
+    // One node of the input's "EmbeddedFiles" name tree and the nodes below it: each
+    // named file specification already copied (or, with bCopy, copied now) joins the
+    // output's tree. Each node is walked once and no deeper than a name tree may be.
+    // True.
+    virtual bool OnCopyEmbeddedFiles(CObject* pNode, bool bCopy);
     // The copy of a colour-space value; here the plain copy under g_aColorSpace.
     virtual CObjectPtr OnColorSpace(CObjectPtr const& pColorSpace);
     // The new key of a structure parent in the output's parent tree; here empty (no
@@ -693,7 +715,9 @@ public:
     // The output intent, after the compliance check.
     bool CopyOutputIntent();
     bool CopyViewerProperties();
-    bool CopyEmbeddedFiles(bool bAssembly);
+    // The catalog's associated files, appended to the output's, and the embedded files
+    // of the name tree (with bCopy false only those that copied pages brought along).
+    bool CopyEmbeddedFiles(bool bCopy);
     // Appends the input's optional-content properties to the output's; a label (the text
     // given, else the title, else the file name, else empty) heads the input's order
     // when szLabel is given or bLabel is set.
@@ -771,6 +795,9 @@ protected:
     // The output object already made for the structure element, or empty.
     CObjectPtr CopiedStructElem(CObjectPtr const& pElement) const;
     CObjectPtr CopyAnnots(CObjectPtr const& pArray);
+    // Page-piece data of the input catalog into the output catalog: taken whole by an
+    // output without any, else entry by entry (the maker's own entry excepted).
+    void MergePieceInfo(CObjectPtr const& pInputPieceInfo, CObjectPtr const& pOutputCatalog);
     CObjectPtr CopyFieldNames(CObjectPtr const& pValue);
     void ReportCopierError(unsigned nCode);
 
@@ -798,6 +825,14 @@ protected:
     bool m_bAnnotsRefused = false;
     // Contexts of the output objects whose copy was postponed.
     std::unordered_map<CObject const*, CContext const*> m_deferredContexts;
+    // The embedded-files walk under way: its depth, and the nodes met, kept locked (and
+    // so loaded) until it ends.
+    struct SNameTreeWalk {
+        int nDepth = 0;
+        std::vector<CObjectPtr> locked;
+        std::unordered_set<int> visited;
+    };
+    std::unique_ptr<SNameTreeWalk> m_pEmbeddedFilesWalk;
 };
 
 } // namespace PDF
