@@ -435,6 +435,11 @@ TEST(SplMrgDedup, InputDigestsAreComputedOnDemand)
     EXPECT_EQ(first._GetDigest(0), nullptr);
     EXPECT_EQ(first._GetDigest(nCount), nullptr);
     EXPECT_EQ(first._GetDigest(-3), nullptr);
+    PDF::CMSPObjectDigestComputer computer(&first);
+    EXPECT_EQ(computer.GetEntry(0), nullptr);
+    EXPECT_EQ(computer.GetEntry(nCount), nullptr);
+    EXPECT_EQ(computer.GetEntry(nCount - 1), first.GetAt(nCount - 1));
+    EXPECT_EQ(computer.GetEntry(1), first.GetAt(1));
 
     // The font program and the image of the two inputs: other numbers, the same digests.
     auto find = [](PDF::CSplMrgInputDocument* pDocument, bool bFont) {
@@ -579,4 +584,58 @@ TEST(SplMrgDedup, ProfilesOfColourSpacesAreSharedWithTheOption)
     std::string const apart = Out("icc-apart.pdf");
     ASSERT_TRUE(Merge(apart, {{Share("icc1.pdf"), 1, 1}, {Share("icc2.pdf"), 1, 1}}, 0x0003));
     EXPECT_EQ(Count(apart).nProfiles, 2);
+}
+
+TEST(SplMrgDedup, AHugeObjectNumberKeepsTheInputTableBounded)
+{
+    if (!HavePeers())
+        GTEST_SKIP() << "peers (qpdf, poppler) missing";
+    // One page whose font is object 2,000,000,000: the cross-reference count says two
+    // billion objects. The table stays bounded; that object is copied without sharing.
+    std::string const font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    std::string const content = "BT /F1 12 Tf 20 20 Td (x) Tj ET";
+    std::vector<std::pair<int, std::string>> const objects = {
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R"
+            " /Resources << /Font << /F1 2000000000 0 R >> >> >>"},
+        {4, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"},
+        {2000000000, font},
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (auto const& [n, body] : objects) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(n) + " 0 obj\n" + body + "\nendobj\n";
+    }
+    size_t const xref = pdf.size();
+    char line[32];
+    pdf += "xref\n0 5\n0000000000 65535 f \n";
+    for (size_t i = 0; i < 4; ++i) {
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offsets[i]);
+        pdf += line;
+    }
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offsets[4]);
+    pdf += "2000000000 1\n" + std::string(line);
+    pdf += "trailer\n<< /Size 2000000001 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    std::string const input = Out("huge-number.pdf");
+    vorlex_test::WriteFile(input, pdf);
+
+    TInputPtr const pInput = OpenInput(input);
+    ASSERT_TRUE(pInput);
+    PDF::CInputDigests& digests = pInput->GetInputDigests();
+    digests.Init(pInput.get());
+    EXPECT_GT(digests.GetSize(), 0);
+    EXPECT_EQ(digests.GetSize(), 1 << 22);
+    CObjectPtr const pFont = pInput->GetFile()->GetObject(2000000000, 0);
+    ASSERT_TRUE(pFont->IsDictionary());
+    EXPECT_EQ(digests.GetDigest(pFont), nullptr);
+    EXPECT_NE(digests.GetDigest(pInput->GetCatalog()), nullptr);
+    pInput->Close();
+
+    std::string const merged = Out("huge-number-merged.pdf");
+    ASSERT_TRUE(Merge(merged, {{input, 1, 1}, {input, 1, 1}}, 0x0203));
+    std::string log;
+    EXPECT_TRUE(QpdfClean(merged, &log)) << log;
+    EXPECT_EQ(PageCount(merged), 2);
 }
