@@ -294,3 +294,13 @@ raw_pdf("rotate_max.pdf", [
     (2, b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>"),
     (3, b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Rotate 2147483647 >>"),
 ], 1)
+
+# A widget whose "Parent" chain runs in a loop, and a page under a "Parent" loop of nodes.
+raw_pdf("parent_loop.pdf", [
+    (1, b"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] >> >>"),
+    (2, b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>"),
+    (3, b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >>"),
+    (4, b"<< /Type /Annot /Subtype /Widget /Rect [0 0 10 10] /Parent 5 0 R >>"),
+    (5, b"<< /T (a) /Parent 6 0 R /Kids [4 0 R] >>"),
+    (6, b"<< /T (b) /Parent 5 0 R >>"),
+], 1)
