@@ -67,8 +67,8 @@ void CDigests::SetSize(int nSize)
         Clear();
         return;
     }
-    if (nSize > m_nCapacity) {
-        int const nCapacity = CapacityFor(nSize);
+    int const nCapacity = CapacityFor(nSize);
+    if (nCapacity > m_nCapacity) {
         void* const pGrown = std::realloc(m_pEntries, static_cast<size_t>(nCapacity) * sizeof(CEntry));
         if (!pGrown) {
             RUV_LOG_ERROR("Failed to allocate a digest table of {:d} entries.", nCapacity);
