@@ -62,7 +62,8 @@ def chain(parent, kids):
 
 
 def name_tree(pdf, leaves):
-    """A name tree with Kids: one intermediate node per two leaves."""
+    """A name tree with Kids: one intermediate node per two leaves, keys in order."""
+    leaves = sorted(leaves, key=lambda kv: kv[0].encode())
     kids = []
     for i in range(0, len(leaves), 2):
         part = leaves[i:i + 2]
