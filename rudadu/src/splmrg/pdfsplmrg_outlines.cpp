@@ -282,8 +282,13 @@ bool CSplMrgCopier::OnCopyOutlineItem(std::vector<CObjectPtr>& inputStack, std::
             continue;
         }
         CObjectPtr const& pAncestor = inputStack[k + 1];
-        COutlineItem* pNode = FindChildByNumber(pParent, outputOf(pAncestor));
+        int const nCopy = outputOf(pAncestor);
+        COutlineItem* pNode = FindChildByNumber(pParent, nCopy);
         if (!pNode) {
+            // A copy below another node (an outline copied at another level) stays
+            // there: the parent entry is an object of its own.
+            if (nCopy > 0)
+                m_pOutputFile->RemoveAssociation(m_pInputFile, pAncestor->GetObjNumber());
             CObjectPtr const pCopy = indirect(Traverse(pAncestor, g_aParentOutlineItem, false));
             if (!IsSet(pCopy))
                 return true;

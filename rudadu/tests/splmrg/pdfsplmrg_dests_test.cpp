@@ -19,7 +19,7 @@ namespace {
 
 std::string Out(std::string const& name)
 {
-    static std::string const dir = std::getenv("KEEPDIR") ? std::getenv("KEEPDIR") : vorlex_test::NewScratchFolder("splmrg-dests-out");
+    static std::string const dir = vorlex_test::NewScratchFolder("splmrg-dests-out");
     return dir + "/" + name;
 }
 

@@ -232,4 +232,25 @@ TEST(OutlineItems, CopyOutlinesForPagesCopiedBefore)
     EXPECT_TRUE(QpdfClean(ours));
 }
 
+TEST(OutlineItems, CopyOutlinesAtAnotherLevelMakesParentEntriesOfTheirOwn)
+{
+    REQUIRE_FIXTURES();
+    std::string const ours = Out("level.pdf");
+    TOutputPtr const pOutput = CreateOutput(ours);
+    TInputPtr const pInput = OpenInput(Fixture("links.pdf"));
+    ASSERT_TRUE(pOutput && pInput);
+    {
+        PDF::CSplMrgCopier copier(pInput.get(), pOutput.get(), 0x0B);
+        ASSERT_TRUE(copier.CopyPages(1, 6));
+        // B1 (page 4) again below "Web": its parent Part B, copied at the top level,
+        // gets a parent entry there of its own.
+        EXPECT_TRUE(copier.CopyOutlines(4, 4, 1));
+    }
+    ASSERT_TRUE(pOutput->Close());
+    pInput->Close();
+    EXPECT_EQ(Outline(ours), "0 Intro\n0 Part A\n1 A1\n1 A2\n0 Part B\n1 B1\n1 B web\n0 Web\n1 Part B\n2 B1\n");
+    std::string report;
+    EXPECT_TRUE(QpdfClean(ours, &report)) << report;
+}
+
 } // namespace
