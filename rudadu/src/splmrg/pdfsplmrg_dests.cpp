@@ -343,14 +343,18 @@ void CNamedOutputDest::SetPage(CObjectPtr const& pPage, CTransformMatrix const& 
     m_bSettled = true;
     CObjectPtr const pArray = OnTransformDest(m_pCopy, pPage, matrix, nRotation, box);
     COutputDestsTree& tree = m_pOutput->GetNamedDestinations();
-    // The first claim keeps the name, later claims take the first free suffix.
-    CString candidate(m_name);
-    for (int n = 0; tree.Lookup(candidate);) {
-        if (n == CDestinationManger::c_nMaxNameSuffix)
+    // The first claim keeps the name, later claims take the first free suffix. The
+    // search starts after the suffixes known to be taken (entries never leave the tree),
+    // so that many claims of one name do not test the same candidates again and again.
+    int n = tree.GetFreeSuffixHint(m_name);
+    CString candidate = Candidate(m_name, n);
+    while (tree.Lookup(candidate)) {
+        if (n >= CDestinationManger::c_nMaxNameSuffix)
             return;
         candidate = Candidate(m_name, ++n);
     }
     tree.Add(candidate, pArray);
+    tree.SetFreeSuffixHint(m_name, n + 1);
     m_pOutput->GetDestinationManager().SetNamedDestinationName(m_nInputFile, m_name, StringOf(candidate));
 }
 
@@ -479,7 +483,7 @@ bool CDestinationManger::CopyItem(CObjectPtr const& pOwner, CObjectPtr const& pO
 
     RUV::CObjectPtr<COutputDest> pOutputDest;
     if (bAction) {
-        CObjectPtr const pCopy = pCopier->Traverse(pValue, g_aGoToAction, false);
+        CObjectPtr const pCopy = CopyAction(pValue, pCopier);
         if (IsSet(pCopy))
             pOutput->AddEntry(szKey, pCopy);
         pOutputDest = new CGoToOutputDest(m_pOutput, pOutput, szKey, pDest);
@@ -501,6 +505,34 @@ bool CDestinationManger::CopyItem(CObjectPtr const& pOwner, CObjectPtr const& pO
         return RouteToPage(pOutputDest, DestinationPage(pDest, pInput), pCopier), true;
     RouteToName(pOutputDest, pDest, pCopier);
     return true;
+}
+
+CObjectPtr CDestinationManger::CopyAction(CObjectPtr const& pAction, CSplMrgCopier* pCopier)
+{
+    // The action is not written before its destination is known, but what it leads to
+    // (its "Next" actions, anything below them) is written as it is copied: an input
+    // closed before the output must leave nothing behind that still reads from it.
+    CFile* const pOutputFile = m_pOutput->GetFile();
+    CFile* const pInputFile = pCopier->GetSplMrgInput()->GetFile();
+    if (!pAction->IsReference() || !pOutputFile || pOutputFile->GetInputFileNo(pInputFile) < 0)
+        return pCopier->Traverse(pAction, g_aGoToAction, true);
+    bool bCreated = false;
+    CObjectPtr const pCopy = pOutputFile->CreateOutputObject(pInputFile, pAction->GetObjNumber(), bCreated, 1);
+    if (!IsSet(pCopy) || !bCreated)
+        return pCopy;
+    CObjectLockGuard const lock(pCopy, false);
+    pCopier->SetOwner(pAction);
+    CObjectPtr pValue;
+    try {
+        pValue = pCopier->Traverse(pAction->GetValueObject(), g_aGoToAction, true);
+    } catch (...) {
+        pCopier->SetOwner(CObjectPtr());
+        throw;
+    }
+    pCopier->SetOwner(CObjectPtr());
+    if (IsSet(pValue) && pValue.get() != pCopy.get())
+        pCopy->SetValueObject(pValue);
+    return pCopy;
 }
 
 void CDestinationManger::RouteToPage(RUV::CObjectPtr<COutputDest> const& pDest, CObjectPtr pPage,
@@ -678,6 +710,18 @@ CObjectPtr COutputDestsTree::Store(CDocument* pDocument)
 void COutputDestsTree::Clear()
 {
     m_tree.Clear();
+    m_freeSuffixes.clear();
+}
+
+int COutputDestsTree::GetFreeSuffixHint(CString const& name) const
+{
+    auto const it = m_freeSuffixes.find(KeyOf(name));
+    return it == m_freeSuffixes.end() ? 0 : it->second;
+}
+
+void COutputDestsTree::SetFreeSuffixHint(CString const& name, int n)
+{
+    m_freeSuffixes[KeyOf(name)] = n;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -239,6 +239,10 @@ bool CSplMrgCopier::OnCopyOutlineItem(std::vector<CObjectPtr>& inputStack, std::
         CObjectPtr const pOut = m_pOutputFile->GetOutputObject(m_pInputFile, pInput->GetObjNumber());
         return IsSet(pOut) ? pOut->GetObjNumber() : 0;
     };
+    // Outline nodes are kept in memory until the outline is written (the copier does not
+    // write them), but what they lead to is written as it is copied, so that nothing
+    // still reads from an input closed before the output.
+    //
     // Outline nodes are indirect objects of the output.
     auto indirect = [&](CObjectPtr const& pCopy) -> CObjectPtr {
         if (!IsSet(pCopy) || pCopy->IsReference())
@@ -289,7 +293,7 @@ bool CSplMrgCopier::OnCopyOutlineItem(std::vector<CObjectPtr>& inputStack, std::
             // there: the parent entry is an object of its own.
             if (nCopy > 0)
                 m_pOutputFile->RemoveAssociation(m_pInputFile, pAncestor->GetObjNumber());
-            CObjectPtr const pCopy = indirect(Traverse(pAncestor, g_aParentOutlineItem, false));
+            CObjectPtr const pCopy = indirect(Traverse(pAncestor, g_aParentOutlineItem, true));
             if (!IsSet(pCopy))
                 return true;
             RUV::CObjectPtr<COutlineItem> const pNew(new COutlineItem(pCopy.get(), pOutput));
@@ -339,7 +343,7 @@ bool CSplMrgCopier::OnCopyOutlineItem(std::vector<CObjectPtr>& inputStack, std::
     // A new output item; the input item's earlier copy (if any) is kept.
     if (pItem->IsReference())
         m_pOutputFile->RemoveAssociation(m_pInputFile, pItem->GetObjNumber());
-    CObjectPtr const pCopy = indirect(Traverse(pItem, g_aSingleOutlineItem, false));
+    CObjectPtr const pCopy = indirect(Traverse(pItem, g_aSingleOutlineItem, true));
     if (!IsSet(pCopy))
         return true;
     RUV::CObjectPtr<COutlineItem> const pNew(new COutlineItem(pCopy.get(), pOutput));

@@ -175,6 +175,34 @@ with pikepdf.open(path("outlineloop.pdf"), allow_overwriting_input=True) as pdf:
     pdf.Root.Outlines = outlines
     pdf.save(path("outlineloop.pdf"))
 
+# --- uploop.pdf: an item with a child whose own Next leads back to itself ----------------
+pages("uploop.pdf", 1, "Up")
+with pikepdf.open(path("uploop.pdf"), allow_overwriting_input=True) as pdf:
+    p = pdf.pages[0].obj
+    x = item(pdf, "X", Dest=Array([p, Name.Fit]))
+    c = item(pdf, "C", Dest=Array([p, Name.Fit]))
+    outlines = pdf.make_indirect(Dictionary(Type=Name.Outlines))
+    chain(outlines, [x])
+    chain(x, [c])
+    x.Next = x  # met again on the way up from C
+    pdf.Root.Outlines = outlines
+    pdf.save(path("uploop.pdf"))
+
+# --- junk.pdf: an outline item and a GoTo action that lead, through keys of no meaning, to
+# a stream of the input ----------------------------------------------------------------------
+pages("junk.pdf", 2, "Junk")
+with pikepdf.open(path("junk.pdf"), allow_overwriting_input=True) as pdf:
+    p = [pg.obj for pg in pdf.pages]
+    data = pdf.make_stream(b"stream data of the input " * 40)
+    it = item(pdf, "Junk", Dest=Array([p[0], Name.Fit]), Extra=data)
+    outlines = pdf.make_indirect(Dictionary(Type=Name.Outlines))
+    chain(outlines, [it])
+    pdf.Root.Outlines = outlines
+    action = pdf.make_indirect(goto(Array([p[1], Name.Fit]),
+                                    Next=Dictionary(S=Name.URI, URI=String("https://z.org/"), Extra=data)))
+    link(pdf, pdf.pages[0], [72, 600, 200, 620], A=action)
+    pdf.save(path("junk.pdf"))
+
 # --- deep.pdf: 1,000 levels of nesting -------------------------------------------------------
 pages("deep.pdf", 1, "Deep")
 with pikepdf.open(path("deep.pdf"), allow_overwriting_input=True) as pdf:

@@ -156,6 +156,29 @@ TEST(DestTransform, CopyOfTheInputArray)
     EXPECT_EQ(dest.OnCopyDest(PDF::CObjectPtr())->GetSize(), 0);
 }
 
+TEST(DestNames, EveryClaimTakesTheFirstFreeName)
+{
+    RUV::CObjectPtr<RUV::CErrorContextPlug> const pPlug(new RUV::CErrorContextPlug(nullptr));
+    RUV::CObjectPtr<PDF::CSplMrgOutputDocument> const pOutput(new PDF::CSplMrgOutputDocument(pPlug.get()));
+    PDF::CObjectPtr const pPage(new PDF::CDictionaryObject());
+    PDF::CRect box;
+    box = RUV::CRect(0, 0, 100, 100);
+    // Literal names that look like suffixes take their places too.
+    char const* const claims[] = {"a", "a.R2", "a", "a", "a.R4", "a", "b", "a"};
+    for (char const* szName : claims) {
+        RUV::CObjectPtr<PDF::COutputDest> const p(
+            new PDF::CNamedOutputDest(pOutput.get(), 1, PDF::CString(szName), Array({pPage, N("Fit")})));
+        p->SetPage(pPage, PDF::CTransformMatrix(), 0, box);
+    }
+    PDF::COutputDestsTree& tree = pOutput->GetNamedDestinations();
+    EXPECT_EQ(tree.GetCount(), 8);
+    for (char const* szName : {"a", "a.R1", "a.R2", "a.R3", "a.R4", "a.R5", "a.R6", "b"})
+        EXPECT_TRUE(tree.Lookup(PDF::CString(szName))) << szName;
+    EXPECT_FALSE(tree.Lookup(PDF::CString("a.R7")));
+    EXPECT_FALSE(tree.Lookup(PDF::CString("b.R1")));
+    tree.Clear();
+}
+
 // --- Merged ranges -----------------------------------------------------------------------
 
 std::vector<std::string> Lines(std::string const& text)
@@ -356,6 +379,27 @@ TEST(DestManager, AnInputClosedFirstTakesItsPendingDestinationsAlong)
     ASSERT_TRUE(pOutput->Close());
     // Pending pages removed; names not defined in the output keep their names.
     EXPECT_EQ(LinkDests(ours, 1), "-\n-\nDest (chapter2)\n/GoTo (old1)\nDest (undefined)\n/URI -\n");
+    std::string report;
+    EXPECT_TRUE(QpdfClean(ours, &report)) << report;
+}
+
+TEST(DestManager, WhatAPendingActionOrAnOutlineItemLeadsToIsWrittenBeforeItsInputCloses)
+{
+    REQUIRE_FIXTURES();
+    std::string const ours = Out("junk.pdf");
+    TOutputPtr const pOutput = CreateOutput(ours);
+    TInputPtr pInput = OpenInput(Fixture("junk.pdf"));
+    ASSERT_TRUE(pOutput && pInput);
+    {
+        // Page 1 only: the GoTo action to page 2 waits until the input is gone.
+        PDF::CSplMrgCopier copier(pInput.get(), pOutput.get(), 0x0B);
+        ASSERT_TRUE(copier.CopyPages(1, 1));
+    }
+    pInput->Close();
+    pInput = TInputPtr();
+    ASSERT_TRUE(pOutput->Close());
+    EXPECT_EQ(LinkDests(ours, 1), "-\n");
+    EXPECT_EQ(Pike(ours, "print(len(pdf.Root.Outlines.First.Extra.read_bytes()))"), "1000\n");
     std::string report;
     EXPECT_TRUE(QpdfClean(ours, &report)) << report;
 }

@@ -118,6 +118,26 @@ TEST(OutlineMerge, LoopsAreCutWhereTheyClose)
     EXPECT_TRUE(QpdfClean(ours, &report)) << report;
 }
 
+TEST(OutlineMerge, ASiblingChainMetAgainOnTheWayUpEnds)
+{
+    REQUIRE_FIXTURES();
+    vorlex_test::CLogCapture log({"rudadu"}, RUV::Logging::error);
+    std::string const ours = Out("uploop.pdf");
+    ASSERT_TRUE(Merge(ours, {{Fixture("uploop.pdf"), 1, 1}}, c_nOutlines));
+    EXPECT_EQ(log.Count("Loop detected in outlines for object"), 1);
+    EXPECT_EQ(Outline(ours), "0 X\n1 C\n");
+}
+
+TEST(OutlineMerge, AnItemBelowAnUncopiedSiblingGetsItsOwnParentEntry)
+{
+    REQUIRE_FIXTURES();
+    std::string const ours = Out("siblings.pdf");
+    // Part A (page 2) is copied; Part B (page 6) is not, but its child B1 (page 4) is:
+    // B1 goes below a parent entry of Part B, not below Part A.
+    ASSERT_TRUE(Merge(ours, {{Fixture("links.pdf"), 2, 4}}, c_nOutlines));
+    EXPECT_EQ(Outline(ours), "0 Part A\n1 A1\n0 Part B\n1 B1\n1 B web\n0 Web\n");
+}
+
 TEST(OutlineMerge, NestingEndsAt800Levels)
 {
     REQUIRE_FIXTURES();

@@ -433,6 +433,8 @@ private:
     };
     template <class K> static std::unordered_map<K, TDestList>& Map(std::vector<SRecord<K>>& table, int nInputFile);
     template <class K> static std::unordered_map<K, TDestList>* Find(std::vector<SRecord<K>>& table, int nInputFile);
+    // The copy of a GoTo action: held back itself, what lies below it written at once.
+    CObjectPtr CopyAction(CObjectPtr const& pAction, CSplMrgCopier* pCopier);
     void RouteToPage(RUV::CObjectPtr<COutputDest> const& pDest, CObjectPtr pPage, CSplMrgCopier* pCopier);
     void RouteToName(RUV::CObjectPtr<COutputDest> const& pDest, CObjectPtr const& pDest_, CSplMrgCopier* pCopier);
 
@@ -459,9 +461,14 @@ public:
     // The stored tree's root, or empty when it holds nothing.
     virtual CObjectPtr Store(CDocument* pDocument);
     virtual void Clear();
+    // The suffix number from which a claim of the name searches: the name and its
+    // suffixes below it are known to be taken (0 when nothing is known).
+    int GetFreeSuffixHint(CString const& name) const;
+    void SetFreeSuffixHint(CString const& name, int n);
 
 private:
     COutputNameTree m_tree;
+    std::unordered_map<std::string, int> m_freeSuffixes;
 };
 
 // The merged form fields of all inputs.
