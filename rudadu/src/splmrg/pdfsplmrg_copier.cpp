@@ -698,9 +698,13 @@ CObjectPtr CSplMrgCopier::OnDictionaryObject(CObjectPtr const& pObject)
                     pHolder = pResult;
                 if (!IsSet(pHolder)) {
                     // The owner's output object takes the dictionary as its value (the
-                    // dictionary stays the result, which the indirect hook sets again);
-                    // without one a new object holds it and becomes the result.
-                    if (IsSet(pOwner) && pOwner->IsReference() && m_pOutputFile->GetInputFileNo(m_pInputFile) >= 0)
+                    // dictionary stays the result, which the indirect hook sets again),
+                    // but only when the dictionary is the owner's own value: an owner
+                    // handed down for one of its entries (a page for its "AA") must keep
+                    // its value. Otherwise a new object holds it and becomes the result.
+                    if (IsSet(pOwner) && pOwner->IsReference() && pOwner.get() != pObject.get() &&
+                        pOwner->GetValueObject().get() == pObject.get() &&
+                        m_pOutputFile->GetInputFileNo(m_pInputFile) >= 0)
                         pHolder = m_pOutputFile->GetOutputObject(m_pInputFile, pOwner->GetObjNumber());
                     if (IsSet(pHolder)) {
                         pHolder->SetValueObject(pResult);

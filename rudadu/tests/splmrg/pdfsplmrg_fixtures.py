@@ -304,3 +304,12 @@ raw_pdf("parent_loop.pdf", [
     (5, b"<< /T (a) /Parent 6 0 R /Kids [4 0 R] >>"),
     (6, b"<< /T (b) /Parent 5 0 R >>"),
 ], 1)
+
+# A page whose additional actions hold a GoTo action (to the other page) and a script.
+raw_pdf("page_aa.pdf", [
+    (1, b"<< /Type /Catalog /Pages 2 0 R >>"),
+    (2, b"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"),
+    (3, b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] "
+        b"/AA << /O << /S /GoTo /D [4 0 R /Fit] >> /C << /S /JavaScript /JS (x) >> >> >>"),
+    (4, b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 200] >>"),
+], 1)

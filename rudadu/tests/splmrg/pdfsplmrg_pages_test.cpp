@@ -293,3 +293,21 @@ TEST(SplMrgPages, BlendingColourSpaceForPdfA2)
         EXPECT_TRUE(QpdfClean(path, &check)) << check;
     }
 }
+
+// A GoTo action among a page's additional actions waits for the destination manager; the
+// page keeps its own dictionary (the action's holder is a new object, never the page).
+TEST(SplMrgPages, AdditionalActionsOfAPageKeepThePage)
+{
+    if (!HaveFixtures())
+        GTEST_SKIP() << "fixtures missing";
+    std::string const path = Out("page-aa.pdf");
+    ASSERT_TRUE(Merge(path, {{Fixture("page_aa.pdf"), 1, 2}}));
+    EXPECT_EQ(Pike(path, "p = pdf.pages[0].obj\n"
+                         "print(p.Type, list(p.MediaBox), sorted(p.AA.keys()), p.AA.C.S)"),
+              "/Page [0, 0, 200, 100] ['/C'] /JavaScript\n");
+    if (HavePeers()) {
+        std::string check;
+        EXPECT_TRUE(QpdfClean(path, &check)) << check;
+        EXPECT_EQ(PageSizesAndRotations(path).size(), 4u);
+    }
+}
