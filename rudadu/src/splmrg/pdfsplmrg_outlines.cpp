@@ -239,18 +239,39 @@ bool CSplMrgCopier::OnCopyOutlineItem(std::vector<CObjectPtr>& inputStack, std::
         CObjectPtr const pOut = m_pOutputFile->GetOutputObject(m_pInputFile, pInput->GetObjNumber());
         return IsSet(pOut) ? pOut->GetObjNumber() : 0;
     };
-    // Outline nodes are kept in memory until the outline is written (the copier does not
-    // write them), but what they lead to is written as it is copied, so that nothing
-    // still reads from an input closed before the output.
-    //
-    // Outline nodes are indirect objects of the output.
-    auto indirect = [&](CObjectPtr const& pCopy) -> CObjectPtr {
-        if (!IsSet(pCopy) || pCopy->IsReference())
-            return pCopy;
-        CObjectPtr const pObject = m_pOutputFile->CreateObject(0, 0, 1);
-        if (IsSet(pObject))
-            pObject->SetValueObject(pCopy);
-        return pObject;
+    // An output outline node: a dictionary object of its own, kept in memory until the
+    // outline is written (the copier does not write it), while what it leads to is
+    // written as it is copied, so that nothing still reads from an input closed before
+    // the output. An input item that is a stream gives its dictionary only.
+    auto copyNode = [&](CObjectPtr const& pInput, CContext const* pContext) -> CObjectPtr {
+        if (!pInput->IsReference()) {
+            CObjectPtr const pCopy = Traverse(pInput, pContext, true);
+            if (!IsSet(pCopy) || pCopy->IsReference())
+                return pCopy;
+            CObjectPtr const pObject = m_pOutputFile->CreateObject(0, 0, 1);
+            if (IsSet(pObject))
+                pObject->SetValueObject(pCopy);
+            return pObject;
+        }
+        bool bCreated = false;
+        CObjectPtr const pNode = m_pOutputFile->CreateOutputObject(m_pInputFile, pInput->GetObjNumber(), bCreated, 1);
+        if (!IsSet(pNode) || !bCreated)
+            return pNode;
+        CObjectLockGuard const lock(pNode, false);
+        m_pOwner = pInput;
+        CObjectPtr pValue;
+        try {
+            pValue = Traverse(pInput->GetValueObject(), pContext, true);
+        } catch (...) {
+            m_pOwner = nullptr;
+            throw;
+        }
+        m_pOwner = nullptr;
+        if (!IsSet(pValue) || !pValue->IsDictionary())
+            pValue = CObjectPtr(new CDictionaryObject());
+        if (pValue.get() != pNode.get())
+            pNode->SetValueObject(pValue);
+        return pNode;
     };
     // A new node for the input node X below the output parent: after the copy of the
     // nearest earlier sibling of X that has one under the same parent; else last at the
@@ -293,7 +314,7 @@ bool CSplMrgCopier::OnCopyOutlineItem(std::vector<CObjectPtr>& inputStack, std::
             // there: the parent entry is an object of its own.
             if (nCopy > 0)
                 m_pOutputFile->RemoveAssociation(m_pInputFile, pAncestor->GetObjNumber());
-            CObjectPtr const pCopy = indirect(Traverse(pAncestor, g_aParentOutlineItem, true));
+            CObjectPtr const pCopy = copyNode(pAncestor, g_aParentOutlineItem);
             if (!IsSet(pCopy))
                 return true;
             RUV::CObjectPtr<COutlineItem> const pNew(new COutlineItem(pCopy.get(), pOutput));
@@ -343,7 +364,7 @@ bool CSplMrgCopier::OnCopyOutlineItem(std::vector<CObjectPtr>& inputStack, std::
     // A new output item; the input item's earlier copy (if any) is kept.
     if (pItem->IsReference())
         m_pOutputFile->RemoveAssociation(m_pInputFile, pItem->GetObjNumber());
-    CObjectPtr const pCopy = indirect(Traverse(pItem, g_aSingleOutlineItem, true));
+    CObjectPtr const pCopy = copyNode(pItem, g_aSingleOutlineItem);
     if (!IsSet(pCopy))
         return true;
     RUV::CObjectPtr<COutlineItem> const pNew(new COutlineItem(pCopy.get(), pOutput));
