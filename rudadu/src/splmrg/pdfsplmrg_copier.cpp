@@ -977,11 +977,6 @@ bool CSplMrgCopier::OnSetupWidgetAnnot(CObject*, int)
     return true;
 }
 
-bool CSplMrgCopier::OnCopyNamedDestinations(int, int)
-{
-    return true;
-}
-
 bool CSplMrgCopier::OnCopyFormFields(int, int)
 {
     return true;

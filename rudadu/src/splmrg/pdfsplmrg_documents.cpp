@@ -197,32 +197,6 @@ unsigned long CCleanupTasks::GetCount()
 // ---------------------------------------------------------------------------------------
 // Helpers of the document-level mergers: what they do until their mergers land
 
-CDestinationManger::~CDestinationManger() = default;
-
-void CDestinationManger::SetPageTransform(int, int, int, CObjectPtr const&, CTransformMatrix const&, int,
-                                          CRect const&)
-{
-}
-
-bool CDestinationManger::CopyItem(CObjectPtr const&, CObjectPtr const&, char const*, CSplMrgCopier*)
-{
-    // Dropped: a destination copied as it stands would point into the input.
-    return false;
-}
-
-void CDestinationManger::CloseInputFile(int) {}
-
-void CDestinationManger::Close() {}
-
-COutputDestsTree::~COutputDestsTree() = default;
-
-CObjectPtr COutputDestsTree::Store(CDocument*)
-{
-    return CObjectPtr();
-}
-
-void COutputDestsTree::Clear() {}
-
 CFormFieldArray::~CFormFieldArray() = default;
 
 int CFormFieldArray::GetCount() const

@@ -351,6 +351,8 @@ CObjectPtr CSplMrgCopier::OnDoCopyPage(int nPage)
 
 bool CSplMrgCopier::OnTeardownCopyPages(int nFirst, int nLast)
 {
+    if (m_nOptions & ePdfCopyOutlineItems)
+        OnCopyOutlines(m_pSplMrgOutput->GetOutlines(), nFirst, nLast);
     // The objects copied afresh for every range (appearance streams, owners of structure
     // parents) are forgotten, so the next range copies them again.
     if (m_pOutputFile && m_pInputFile && m_pOutputFile->GetInputFileNo(m_pInputFile) >= 0)

@@ -109,11 +109,11 @@ TEST(SplMrgCopier, AnnotationsFilteredByTheBits)
         char const* szExpected;
     } const cases[] = {
         {0, "-"},
-        // The URI link keeps its action; GoTo actions and destinations wait for the
-        // destination manager and are dropped, never left pointing into the input.
-        {0x0001, "Link@page:A Link@page: Link@page:"},
+        // The URI link keeps its action; the GoTo action and the destination lead to
+        // page 2, which the range copies, so the destination manager keeps them.
+        {0x0001, "Link@page:A Link@page:A Link@page:D"},
         {0x0002, "Text@page Square@page Circle"},
-        {0x0003, "Link@page:A Link@page: Link@page: Text@page Square@page Circle"},
+        {0x0003, "Link@page:A Link@page:A Link@page:D Text@page Square@page Circle"},
         // Widgets wait for the form-field merger: none are copied yet.
         {0x0004, "-"},
         {0x4000, "-"},

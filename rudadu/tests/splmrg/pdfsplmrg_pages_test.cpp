@@ -302,9 +302,11 @@ TEST(SplMrgPages, AdditionalActionsOfAPageKeepThePage)
         GTEST_SKIP() << "fixtures missing";
     std::string const path = Out("page-aa.pdf");
     ASSERT_TRUE(Merge(path, {{Fixture("page_aa.pdf"), 1, 2}}));
+    // The GoTo action leads to page 2, which the range copies: it is kept, for the copy.
     EXPECT_EQ(Pike(path, "p = pdf.pages[0].obj\n"
-                         "print(p.Type, list(p.MediaBox), sorted(p.AA.keys()), p.AA.C.S)"),
-              "/Page [0, 0, 200, 100] ['/C'] /JavaScript\n");
+                         "print(p.Type, list(p.MediaBox), sorted(p.AA.keys()), p.AA.C.S,\n"
+                         "      p.AA.O.D[0].objgen == pdf.pages[1].obj.objgen)"),
+              "/Page [0, 0, 200, 100] ['/C', '/O'] /JavaScript True\n");
     if (HavePeers()) {
         std::string check;
         EXPECT_TRUE(QpdfClean(path, &check)) << check;

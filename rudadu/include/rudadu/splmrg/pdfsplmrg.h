@@ -20,17 +20,21 @@
 // taken inside them. Copiers take no locks and run on the caller's thread; a document is
 // used by one copier at a time.
 //
-// What is merged at document level beyond this (destinations and named destinations,
-// form fields, logical structure, colour-space adjustment and resource merging, the
-// merge of equal optional-content properties, annotation flattening, private stamp
-// data) goes through the hooks and helper classes declared here with safe defaults:
-// destinations of copied pages are dropped (never left pointing into the input), no
-// widgets and no structure are copied, and optional content is always appended.
+// Destinations, GoTo actions and named destinations of copied pages are mapped onto the
+// output pages by the output's CDestinationManger (removed when their page never comes,
+// never left pointing into an input), and the outline items of each range are merged
+// into the output's outline. What else is merged at document level (form fields,
+// logical structure, colour-space adjustment and resource merging, the merge of equal
+// optional-content properties, annotation flattening, private stamp data) goes through
+// the hooks and helper classes declared here with safe defaults: no widgets and no
+// structure are copied, and optional content is always appended.
 #pragma once
 
 #include <rudadu/pdfdoc/pdfdocdocument.h>
 
 #include <rudadu/copy/pdfcopy.h>
+#include <rudadu/document/pdfnametree.h>
+#include <rudadu/document/pdfvaluetypes.h>
 #include <rudadu/syntax/pdfcopier.h>
 #include <rudadu/syntax/pdfobject.h>
 #include <rudadu/syntax/pdfobjectdigest.h>
@@ -46,6 +50,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -53,6 +58,8 @@
 namespace PDF {
 
 class CFile;
+class COutline;
+class COutlineItem;
 class CSplMrgCopier;
 class CSplMrgDocument;
 class CSplMrgInputDocument;
@@ -280,33 +287,165 @@ private:
 };
 
 // --- Document-level helpers filled by later work ---------------------------------------
-// The destinations of copied links, outlines and named destinations, per input file.
-// This form drops every destination handed to it (the entry is left out of the copy),
-// so no copied destination points into an input.
+// Destinations of copied pages. A destination met while a holder (annotation, action,
+// outline item, catalog) is copied waits, keyed by its target page, until that page has
+// an output copy with a known geometry; it is then rewritten for the output page, or
+// removed when its page never comes (the input or the output closes). Named
+// destinations go into the output's destination name tree, under a new name
+// ("name.R1", "name.R2", ...) when theirs is taken, and references follow.
+class COutputDest : public virtual RUV::CObject {
+public:
+    explicit COutputDest(CSplMrgOutputDocument* pOutput) noexcept : m_pOutput(pOutput) {}
+    ~COutputDest() override;
+    COutputDest(COutputDest const&) = delete;
+    COutputDest& operator=(COutputDest const&) = delete;
+
+    // The target page is known: the destination is written for it.
+    virtual void SetPage(CObjectPtr const& pPage, CTransformMatrix const& matrix, int nRotation,
+                         CRect const& box) = 0;
+    // The destination stays a name reference (a string object).
+    virtual void SetName(CObjectPtr const& pName) = 0;
+    // The destination cannot be mapped: it goes.
+    virtual void RemoveDestination() = 0;
+
+    // A new array of the input array's size: element 0 empty, the fit name kept, every
+    // further present element a real number (0 for a non-number). Size 0 for no array.
+    CObjectPtr OnCopyDest(CObjectPtr const& pInput) const;
+    // The copy rewritten for the output page: values clamped into the box and mapped
+    // through the matrix (neither with the identity), the parameters of FitH and FitV
+    // swapped for a rotation of 90 or 270, the zoom scaled.
+    CObjectPtr OnTransformDest(CObjectPtr const& pCopy, CObjectPtr const& pPage, CTransformMatrix const& matrix,
+                               int nRotation, CRect const& box) const;
+
+    CObjectPtr const& GetCopy() const noexcept { return m_pCopy; }
+
+protected:
+    // Unlocks the object; when no lock is left it is written out and unloaded, unless it
+    // is the catalog or an output node that is written later (an outline item).
+    void Release(CObjectPtr const& pObject) const;
+
+    CSplMrgOutputDocument* m_pOutput;
+    CObjectPtr m_pCopy;
+    // One of the three operations has run.
+    bool m_bSettled = false;
+};
+
+// A destination array in an entry of an output dictionary (annotation "Dest", catalog
+// "OpenAction", outline item "Dest"). The holder stays locked until settled.
+class CExplicitOutputDest : public COutputDest {
+public:
+    CExplicitOutputDest(CSplMrgOutputDocument* pOutput, CObjectPtr const& pHolder, char const* szKey,
+                        CObjectPtr const& pDest);
+    ~CExplicitOutputDest() override;
+    void SetPage(CObjectPtr const& pPage, CTransformMatrix const& matrix, int nRotation, CRect const& box) override;
+    void SetName(CObjectPtr const& pName) override;
+    // The entry stays unset.
+    void RemoveDestination() override;
+
+protected:
+    CObjectPtr m_pHolder;
+    std::string m_key;
+};
+
+// The "D" of a GoTo action stored under the key of an output dictionary; the action goes
+// as a whole when the destination cannot be mapped.
+class CGoToOutputDest : public CExplicitOutputDest {
+public:
+    CGoToOutputDest(CSplMrgOutputDocument* pOutput, CObjectPtr const& pHolder, char const* szKey,
+                    CObjectPtr const& pDest);
+    ~CGoToOutputDest() override;
+    void SetPage(CObjectPtr const& pPage, CTransformMatrix const& matrix, int nRotation, CRect const& box) override;
+    void SetName(CObjectPtr const& pName) override;
+    void RemoveDestination() override;
+
+private:
+    void ReleaseAction();
+    CObjectPtr m_pAction;
+    bool m_bActionLocked = false;
+};
+
+// A named destination of an input whose page is copied: entered in the output's tree
+// under the first free name once the page is known.
+class CNamedOutputDest : public COutputDest {
+public:
+    CNamedOutputDest(CSplMrgOutputDocument* pOutput, int nInputFile, CString const& name, CObjectPtr const& pDest);
+    ~CNamedOutputDest() override;
+    void SetPage(CObjectPtr const& pPage, CTransformMatrix const& matrix, int nRotation, CRect const& box) override;
+    void SetName(CObjectPtr const&) override {}
+    void RemoveDestination() override {}
+
+private:
+    int m_nInputFile;
+    CString m_name;
+};
+
+// The output's destination manager (one per output document).
 class CDestinationManger {
 public:
+    using TDestList = std::vector<RUV::CObjectPtr<COutputDest>>;
+    // The highest suffix number tried for a free destination name.
+    static constexpr int c_nMaxNameSuffix = 1048575;
+
     explicit CDestinationManger(CSplMrgOutputDocument* pOutput) noexcept : m_pOutput(pOutput) {}
     virtual ~CDestinationManger();
     CDestinationManger(CDestinationManger const&) = delete;
     CDestinationManger& operator=(CDestinationManger const&) = delete;
 
-    // Gives pending destinations of the source page of that input (and of the form object)
-    // the target page with the transformation, and records it for later destinations.
+    // The input page (object number nSourcePage of input file nInputKey) has its output
+    // copy nFormObject (a page, or a form it was placed as): destinations waiting for
+    // either get it, and its geometry is recorded for later destinations.
     virtual void SetPageTransform(int nInputKey, int nSourcePage, int nFormObject, CObjectPtr const& pTargetPage,
                                   CTransformMatrix const& matrix, int nRotation, CRect const& box);
-    // The entry szKey of the owner (a destination or GoTo action) whose copy is pOutput:
-    // completed now or when its page is copied. False when it is dropped.
+    // Records (or replaces) the geometry of an output page only.
+    void SetPageTransform(int nOutputPage, CObjectPtr const& pTargetPage, CTransformMatrix const& matrix,
+                          int nRotation, CRect const& box);
+    // The recorded output page with its geometry, or empty (out-parameters untouched).
+    CObjectPtr GetPageTransform(int nOutputPage, CTransformMatrix& matrix, int& nRotation, CRect& box) const;
+    // The entry szKey of the input holder (a destination or GoTo action) copied into the
+    // output holder pOutput (an indirect object): completed now or when its page comes.
+    // False when it was removed at once.
     virtual bool CopyItem(CObjectPtr const& pOwner, CObjectPtr const& pOutput, char const* szKey,
                           CSplMrgCopier* pCopier);
-    // Settles what is still pending for an input file.
+    // The waiting lists, made with their records on first use.
+    TDestList& CreateInDestArray(int nInputFile, int nInputPage);
+    TDestList& CreateOutDestArray(int nInputFile, int nOutputPage);
+    TDestList& CreateNamedDestArray(int nInputFile, CString const& name);
+    // References of the input file that waited for the name get the new name.
+    void SetNamedDestinationName(int nInputFile, CString const& name, CObjectPtr const& pNewName);
+    // A named destination of the copier's input whose page pPage is copied.
+    void CopyNamedDest(CString const& name, CObjectPtr const& pDest, CObjectPtr const& pPage, CSplMrgCopier* pCopier);
+    // Settles what is still waiting for an input file (page transforms stay).
     virtual void CloseInputFile(int nInputFile);
+    // Settles everything and forgets the page transforms.
     virtual void Close();
 
-protected:
+private:
+    struct SPageTransform {
+        CObjectPtr pPage;
+        CTransformMatrix matrix;
+        int nRotation = 0;
+        CRect box;
+    };
+    template <class K> struct SRecord {
+        int nInputFile = 0;
+        // Null once released by CloseInputFile; the record is then reused.
+        std::unique_ptr<std::unordered_map<K, TDestList>> pMap;
+    };
+    template <class K> static std::unordered_map<K, TDestList>& Map(std::vector<SRecord<K>>& table, int nInputFile);
+    template <class K> static std::unordered_map<K, TDestList>* Find(std::vector<SRecord<K>>& table, int nInputFile);
+    // The copy of a GoTo action: held back itself, what lies below it written at once.
+    CObjectPtr CopyAction(CObjectPtr const& pAction, CSplMrgCopier* pCopier);
+    void RouteToPage(RUV::CObjectPtr<COutputDest> const& pDest, CObjectPtr pPage, CSplMrgCopier* pCopier);
+    void RouteToName(RUV::CObjectPtr<COutputDest> const& pDest, CObjectPtr const& pDest_, CSplMrgCopier* pCopier);
+
     CSplMrgOutputDocument* m_pOutput;
+    std::unordered_map<int, SPageTransform> m_pageTransforms;
+    std::vector<SRecord<int>> m_byInputPage;
+    std::vector<SRecord<int>> m_byOutputPage;
+    std::vector<SRecord<std::string>> m_byName;
 };
 
-// The output's named-destination name tree; empty in this form.
+// The output's named-destination name tree, written as the catalog's "Names" "Dests".
 class COutputDestsTree {
 public:
     COutputDestsTree() noexcept = default;
@@ -314,9 +453,22 @@ public:
     COutputDestsTree(COutputDestsTree const&) = delete;
     COutputDestsTree& operator=(COutputDestsTree const&) = delete;
 
+    // The destination under the name (no reference added), or null.
+    CObject* Lookup(CString const& name) const;
+    // Stores the destination under the name, replacing what was there.
+    void Add(CString const& name, CObjectPtr const& pDest);
+    int GetCount() const;
     // The stored tree's root, or empty when it holds nothing.
     virtual CObjectPtr Store(CDocument* pDocument);
     virtual void Clear();
+    // The suffix number from which a claim of the name searches: the name and its
+    // suffixes below it are known to be taken (0 when nothing is known).
+    int GetFreeSuffixHint(CString const& name) const;
+    void SetFreeSuffixHint(CString const& name, int n);
+
+private:
+    COutputNameTree m_tree;
+    std::unordered_map<std::string, int> m_freeSuffixes;
 };
 
 // The merged form fields of all inputs.
@@ -560,6 +712,24 @@ public:
     // a portfolio's "Collection", ends its associations and closes the file (its result).
     // True when it was not open.
     bool Close() override;
+    // --- Outline items and the open action by page coordinates -------------------------
+    // A destination to output page nPage (from 1) of the fit type (0 XYZ, 1 Fit, 2 FitH,
+    // 3 FitV, 4 FitR, 5 FitB, 6 FitBH, 7 FitBV), the coordinates given on the page as
+    // displayed (origin at the lower left of its rotated crop box); empty when there is
+    // no such page or type.
+    CObjectPtr MakeDestination(int nPage, double dLeft, double dBottom, double dRight, double dTop, double dZoom,
+                               int iFitType);
+    // The catalog's "OpenAction" becomes that destination; false, nothing changed, when
+    // there is none.
+    bool SetOpenAction(int nPage, double dLeft, double dBottom, double dRight, double dTop, double dZoom,
+                       int iFitType);
+    // Appends an outline item as the last child of the node reached from the root by
+    // nLevel steps to the last child; 0x80300052 for a bad text, level or destination.
+    bool AddOutlineItem(unsigned short const* szTitle, int nPage, double dLeft, double dBottom, double dRight,
+                        double dTop, double dZoom, int iFitType, int nLevel, bool bOpen);
+    // The node reached by nLevel steps to the last child from the outline root, or null.
+    COutline* GetOutlineLevel(int nLevel);
+
     // The shared stream "q\n" (no filter, category 9), made and written on first use.
     CObjectPtr CreateSaveOp();
     // Ends every association of the output and forgets all input files of its file.
@@ -703,9 +873,27 @@ public:
     bool OnCopyFileversion(int nMask);
     // Prepares a range (bPreparePages: register the pages with the destination manager).
     bool OnSetupCopyPages(int nFirst, int nLast, bool bPreparePages);
-    // Finishes a range: forgets the range's associations, sorts the output digests,
-    // lets the merge helpers finish. True.
+    // Finishes a range: merges the outline items of the range (with outline items
+    // copied), forgets the range's associations, sorts the output digests, lets the merge
+    // helpers finish. True.
     bool OnTeardownCopyPages(int nFirst, int nLast);
+
+    // --- Outlines ---------------------------------------------------------------------
+    // The input's outline items that lead to pages first to last (those with an output
+    // copy) merged below the output node: missing ancestors become parent
+    // entries, an item copied again is added once more with a numbered title. The walk
+    // is iterative, at most c_nMaxOutlineDepth levels deep, and cut where a loop closes.
+    // True.
+    virtual bool OnCopyOutlines(COutline* pRoot, int nFirst, int nLast);
+    // Copies one item (and its missing ancestors) below the output root. True.
+    virtual bool OnCopyOutlineItem(std::vector<CObjectPtr>& inputStack, std::vector<COutlineItem*>& outputStack,
+                                   int nDepth, CObjectPtr const& pItem, COutline* pRoot);
+    // The outline items of the input that lead to pages first to last, copied in an
+    // earlier range, merged below the output node of the level (nLevel steps to the last
+    // child from the root). 0x80300052 for a bad level, first or last page or range.
+    bool CopyOutlines(int nFirst, int nLast, int nLevel);
+    static constexpr int c_nInitialOutlineDepth = 100;
+    static constexpr int c_nMaxOutlineDepth = 800;
 
     // --- Document-level copies --------------------------------------------------------
     // Metadata and catalog as the document copier copies them, after Init (the binding
@@ -733,8 +921,15 @@ public:
     // For a PDF/A output and an input with an output intent: the blending colour space
     // ["ICCBased" copy of its profile]; device colours are not re-mapped here.
     virtual bool OnPrepareColorSpaceAdjustments();
-    // Named destinations of the range; here none are copied (true).
+    // With named destinations kept: the named destinations of the input (its "Dests"
+    // dictionary and its "Names" "Dests" tree) whose pages are in the range being set up
+    // go into the output's tree. True.
     virtual bool OnCopyNamedDestinations(int nFirst, int nLast);
+    // One node of the input's destination name tree and what is below it; each node is
+    // visited once (locked while the walk runs) and no deeper than c_nMaxTreeDepth.
+    virtual bool OnCopyDestsNameTree(int nFirst, int nLast, CObjectPtr const& pNode);
+    // One named destination (a string key, an array value) whose page is in the range.
+    virtual bool OnDestsName(int nFirst, int nLast, CObjectPtr const& pValue, CObjectPtr const& pKey);
     // Form fields of the range's widgets; here none (true).
     virtual bool OnCopyFormFields(int nFirst, int nLast);
     // True when the output's optional content already matches the input's; here false,
@@ -773,6 +968,8 @@ public:
     CObjectComparer& GetComparer() noexcept { return m_comparer; }
     CContentItemCopier* GetContentItemCopier() const noexcept { return m_pContentItemCopier; }
     RUV::CBuffer<int> const& GetRunObjects() const noexcept { return m_runObjects; }
+    // An input object whose association ends with the range.
+    void AddRunObject(int nObjNumber) { m_runObjects.push_back(nObjNumber); }
     bool IsBound() const noexcept { return m_bBound; }
 
 protected:
@@ -800,6 +997,15 @@ protected:
     void MergePieceInfo(CObjectPtr const& pInputPieceInfo, CObjectPtr const& pOutputCatalog);
     CObjectPtr CopyFieldNames(CObjectPtr const& pValue);
     void ReportCopierError(unsigned nCode);
+    // The error with the property "argument" naming the bad argument.
+    void ReportCopierError(unsigned nCode, char const* szArgument);
+    // The pages of the range being set up or torn down, by their input object numbers:
+    // while they are set, a page belongs to the range when it is one of them and has an
+    // output copy; otherwise when its output copy is locked.
+    void SetRangePages(int nFirst, int nLast);
+    void ClearRangePages() noexcept;
+    // Whether the input page belongs to the range; its output copy in pOut.
+    bool IsRangePage(CObjectPtr const& pInputPage, CObjectPtr* pOut = nullptr);
 
     CSplMrgInputDocument* m_pSplMrgInput;
     CSplMrgOutputDocument* m_pSplMrgOutput;
@@ -823,6 +1029,8 @@ protected:
     uint32_t m_nOptions;
     // An "Annots" array was refused for conformance (0x83410612): the page is abandoned.
     bool m_bAnnotsRefused = false;
+    std::unordered_set<int> m_rangePages;
+    bool m_bRangePages = false;
     // Contexts of the output objects whose copy was postponed.
     std::unordered_map<CObject const*, CContext const*> m_deferredContexts;
     // The embedded-files walk under way: its depth, and the nodes met, kept locked (and
