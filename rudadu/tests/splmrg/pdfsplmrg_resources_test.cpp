@@ -4,17 +4,12 @@
 // (pikepdf reads them, qpdf --check, pdftoppm pixels against the inputs), PDF/A
 // Separation colourants shared, colour spaces that lead back to themselves, and the
 // output intent made from a profile.
-#include <rudadu/splmrg/pdfsplmrg.h>
+#include "pdfsplmrg_merging_testutil.h"
 
 #include <rudadu/document/pdfpagetree.h>
 #include <rudadu/syntax/pdffile.h>
 
-#include <duzuru/system/ruvfilestream.h>
-
 #include <libdoc/doccolorspace.h>
-
-#include "vorlex_test_records.h"
-#include "vorlex_test_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -23,29 +18,14 @@
 
 namespace {
 
+using namespace splmrgmerging;
 using vorlex_test::CLogCapture;
-using vorlex_test::Python;
-using vorlex_test::RunCommand;
-using vorlex_test::ShellQuote;
-
-using TInputPtr = RUV::CObjectPtr<PDF::CSplMrgInputDocument>;
-using TOutputPtr = RUV::CObjectPtr<PDF::CSplMrgOutputDocument>;
 
 char const* const c_szSRGB = "/usr/share/color/icc/sRGB.icc";
 
 std::string const& Fixtures()
 {
-    static std::string const dir = [] {
-        std::string const folder = vorlex_test::NewScratchFolder("splmrg-res-fixtures");
-        int status = 0;
-        std::string const out = RunCommand(Python() + " " +
-                                               ShellQuote(vorlex_test::SourceDir() + "/pdfsplmrg_resources_fixtures.py") +
-                                               " " + ShellQuote(folder) + " 2>&1",
-                                           &status);
-        if (status != 0)
-            std::fprintf(stderr, "fixtures: %s\n", out.c_str());
-        return status == 0 ? folder : std::string();
-    }();
+    static std::string const dir = MakeFixtures("pdfsplmrg_resources_fixtures.py");
     return dir;
 }
 
@@ -66,77 +46,9 @@ std::string Out(std::string const& name)
             GTEST_SKIP() << "the fixtures need /usr/bin/python3 with reportlab and pikepdf";     \
     } while (0)
 
-TInputPtr OpenInput(std::string const& path)
-{
-    RUV::CObjectPtr<RUV::CErrorContextPlug> const pPlug(new RUV::CErrorContextPlug(nullptr));
-    TInputPtr const pInput(new PDF::CSplMrgInputDocument(pPlug.get()));
-    PDF::CByteStreamPtr const pStream(new RUV::CFileStream(path.c_str(), RUV::CFileStream::eRead));
-    if (!pInput->Open(pStream.get(), nullptr, PDF::CTextString(), false, true))
-        return TInputPtr();
-    return pInput;
-}
-
-TOutputPtr CreateOutput(std::string const& path)
-{
-    RUV::CObjectPtr<RUV::CErrorContextPlug> const pPlug(new RUV::CErrorContextPlug(nullptr));
-    TOutputPtr const pOutput(new PDF::CSplMrgOutputDocument(pPlug.get()));
-    PDF::CByteStreamPtr const pStream(new RUV::CFileStream(path.c_str(), RUV::CFileStream::eWrite));
-    PDF::CTextString const none;
-    if (!pOutput->PDF::CDocument::Create(pStream, none, none, -1, 128, nullptr, nullptr, PDF::CString::Null, false))
-        return TOutputPtr();
-    return pOutput;
-}
-
 PDF::CObjectPtr PageResources(PDF::CSplMrgInputDocument* pInput, int nPage = 1)
 {
     return pInput->GetPageTree()->GetPage(nPage)->GetEntry("Resources");
-}
-
-// The result of python code run with pikepdf on the file (sys.argv[1] opened as pdf).
-std::string Pike(std::string const& path, std::string const& code)
-{
-    std::string const script = vorlex_test::NewScratchFolder("splmrg-res-pike") + "/q.py";
-    vorlex_test::WriteFile(script, "import sys, pikepdf\npdf = pikepdf.open(sys.argv[1])\n" + code + "\n");
-    return RunCommand(Python() + " " + ShellQuote(script) + " " + ShellQuote(path) + " 2>&1");
-}
-
-bool QpdfClean(std::string const& path, std::string* pOut = nullptr)
-{
-    int status = 0;
-    std::string const out = RunCommand("qpdf --check " + ShellQuote(path) + " 2>&1", &status);
-    if (pOut)
-        *pOut = out;
-    return status == 0;
-}
-
-// The page's image at 72 dpi (PPM bytes), empty when it cannot be made.
-std::string Render(std::string const& pdf, int nPage)
-{
-    std::string const prefix = vorlex_test::NewScratchFolder("splmrg-res-ppm") + "/p";
-    RunCommand("pdftoppm -r 72 -f " + std::to_string(nPage) + " -l " + std::to_string(nPage) + " -singlefile " +
-               ShellQuote(pdf) + " " + ShellQuote(prefix) + " 2>/dev/null");
-    return vorlex_test::ReadFile(prefix + ".ppm");
-}
-
-// The number of bytes in which two page images differ (-1: different sizes or none).
-long Differences(std::string const& a, std::string const& b)
-{
-    if (a.empty() || a.size() != b.size())
-        return -1;
-    long n = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        n += a[i] != b[i] ? 1 : 0;
-    return n;
-}
-
-bool NameIs(PDF::CObjectPtr const& p, char const* szName)
-{
-    return RUV::IsObjectAddress(p.get()) && p->IsName() && p->NameIs(szName);
-}
-
-bool IsSet(PDF::CObjectPtr const& p)
-{
-    return RUV::IsObjectAddress(p.get());
 }
 
 bool HasFontFile(PDF::CObjectPtr const& pFont)
