@@ -644,6 +644,8 @@ CObjectPtr CSplMrgCopier::OnDictionaryObject(CObjectPtr const& pObject)
     m_pContext = pParent;
 
     CObjectPtr pResult;
+    // The indirect output object that holds the dictionary, once one is needed.
+    CObjectPtr pHolder;
     if (!IsSet(pOwner) && (pParent == g_aAnnot || pParent == g_aAdditionalAction)) {
         // A direct annotation or additional-actions dictionary becomes an object of its
         // own, so that later steps can refer to it.
@@ -692,21 +694,27 @@ CObjectPtr CSplMrgCopier::OnDictionaryObject(CObjectPtr const& pObject)
                  NameIs(pValue->GetEntry("S"), "GoTo"))) {
                 // Destinations are completed by the destination manager, which needs the
                 // dictionary under construction as an object of the output.
-                if (!pResult->IsReference()) {
-                    CObjectPtr pHolder;
+                if (!IsSet(pHolder) && pResult->IsReference())
+                    pHolder = pResult;
+                if (!IsSet(pHolder)) {
+                    // The owner's output object takes the dictionary as its value (the
+                    // dictionary stays the result, which the indirect hook sets again);
+                    // without one a new object holds it and becomes the result.
                     if (IsSet(pOwner) && pOwner->IsReference() && m_pOutputFile->GetInputFileNo(m_pInputFile) >= 0)
                         pHolder = m_pOutputFile->GetOutputObject(m_pInputFile, pOwner->GetObjNumber());
-                    if (!IsSet(pHolder)) {
-                        pHolder = m_pOutputFile->CreateObject(0, 0, 9);
-                        pOwner = pObject;
-                    }
                     if (IsSet(pHolder)) {
                         pHolder->SetValueObject(pResult);
-                        pResult = pHolder;
+                    } else {
+                        pHolder = m_pOutputFile->CreateObject(0, 0, 9);
+                        if (IsSet(pHolder)) {
+                            pHolder->SetValueObject(pResult);
+                            pResult = pHolder;
+                            pOwner = pObject;
+                        }
                     }
                 }
-                if (pResult->IsReference())
-                    m_pSplMrgOutput->GetDestinationManager().CopyItem(pOwner, pResult, key.c_str(), this);
+                if (IsSet(pHolder))
+                    m_pSplMrgOutput->GetDestinationManager().CopyItem(pOwner, pHolder, key.c_str(), this);
                 bHandled = true;
             } else if (pChild == g_aColorSpace) {
                 m_pContext = pChild;
@@ -860,9 +868,29 @@ bool CSplMrgCopier::OnCopyCatalog()
     CFile* const pOutputFile = GetOutputFile();
     if (!m_bBound || !pInputFile || !pOutputFile)
         return false;
-    CObjectPtr const pCatalog = Traverse(pInputFile->GetRootObject(), g_aCatalog, true);
-    if (IsSet(pCatalog))
-        pOutputFile->SetRootObject(pCatalog);
+    // The copied entries join the output's own catalog: its page tree, and what the
+    // output writes itself at close (names, outlines, form, structure), stay its own.
+    CObjectPtr const pInputCatalog = pInputFile->GetRootObject();
+    CObjectPtr const& pOutputCatalog = m_pSplMrgOutput->GetCatalog();
+    if (!IsSet(pInputCatalog) || !IsSet(pOutputCatalog))
+        return false;
+    CObjectPtr pValue = pInputCatalog->IsReference() ? pInputCatalog->GetValueObject() : pInputCatalog;
+    if (!IsSet(pValue) || !pValue->IsDictionary())
+        return false;
+    m_pOwner = pInputCatalog;
+    CObjectPtr const pCopy = Traverse(pValue, g_aCatalog, true);
+    m_pOwner = nullptr;
+    if (!IsSet(pCopy))
+        return true;
+    CObject* const p = pCopy.operator->();
+    std::string key;
+    for (int i = p->GetBegin(); i != p->GetEnd(); i = p->GetNext(i)) {
+        char const* const szKey = p->GetKey(i);
+        if (!szKey || std::strcmp(szKey, "Type") == 0)
+            continue;
+        key.assign(szKey);
+        pOutputCatalog->AddEntry(key.c_str(), p->GetValue(i));
+    }
     return true;
 }
 

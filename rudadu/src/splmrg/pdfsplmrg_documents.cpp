@@ -623,10 +623,11 @@ CObjectPtr CSplMrgOutputDocument::CreateSaveOp()
     if (!IsSet(pObject))
         return CObjectPtr();
     pObject->SetValueObject(Dictionary());
-    RUV::CMemoryStream data(0, 8192);
-    data.Write(reinterpret_cast<unsigned char const*>("q\n"), 2);
-    data.Reset();
-    if (!pObject->Encode(&data, nullptr, CObjectPtr()))
+    // Counted: the object may keep the data stream.
+    CByteStreamPtr const pData(new RUV::CMemoryStream(0, 8192));
+    pData->Write(reinterpret_cast<unsigned char const*>("q\n"), 2);
+    pData->Reset();
+    if (!pObject->Encode(pData.get(), nullptr, CObjectPtr()))
         return CObjectPtr();
     pObject->Store(true);
     m_pSaveOp = pObject;

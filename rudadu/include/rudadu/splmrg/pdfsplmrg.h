@@ -643,7 +643,8 @@ public:
     bool CopyPages(int nFirst, int nLast) override;
     // Pages are copied through OnDoCopyPage: false.
     bool OnCopyPage(int nPage) override;
-    // The input catalog copied under g_aCatalog as the output's catalog; true.
+    // The input catalog's entries copied under g_aCatalog into the output's catalog (its
+    // page tree stays); true.
     bool OnCopyCatalog() override;
 
     // --- Added operations, in slot order ----------------------------------------------

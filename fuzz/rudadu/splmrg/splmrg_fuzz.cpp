@@ -1,0 +1,110 @@
+// Split and merge over documents of arbitrary bytes. The first eight bytes choose the
+// copy: the first page, the last page (signed), the option bits (little endian) and the
+// rotation offset (signed, little endian, in quarter turns); the rest is a PDF opened
+// twice as split/merge input. The first input's range and the second input's whole
+// document are copied into one output written to memory; the first input is closed
+// before the output and the second after it, so the output cleans up after the first.
+// An output whose copies all succeeded must open again with the pages copied.
+#include <rudadu/splmrg/pdfsplmrg.h>
+
+#include <rudadu/syntax/pdffile.h>
+
+#include <duzuru/core/ruverror.h>
+#include <duzuru/core/ruvstream.h>
+
+#include "pdffuzz_quiet.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+constexpr size_t c_nHeader = 8;
+constexpr int c_nMaxPages = 16;
+
+using TInputPtr = RUV::CObjectPtr<PDF::CSplMrgInputDocument>;
+using TOutputPtr = RUV::CObjectPtr<PDF::CSplMrgOutputDocument>;
+
+TInputPtr OpenInput(PDF::CByteStreamPtr const& pStream, RUV::IErrorContext* pContext, bool bAllowXFA)
+{
+    RUV::CObjectPtr<RUV::CErrorContextPlug> const pPlug(new RUV::CErrorContextPlug(pContext));
+    TInputPtr const pInput(new PDF::CSplMrgInputDocument(pPlug.get()));
+    pStream->Reset();
+    if (!pInput->Open(pStream.get(), nullptr, PDF::CTextString(), false, bAllowXFA))
+        return TInputPtr();
+    return pInput;
+}
+
+int PageCount(PDF::CByteStreamPtr const& pStream, RUV::IErrorContext* pContext)
+{
+    PDF::CDocument document(pContext);
+    pStream->Reset();
+    int const nPages = document.Open(pStream.get(), PDF::CTextString(), false) ? document.GetPageCount() : -1;
+    (void)document.Close();
+    return nPages;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
+{
+    if (size < c_nHeader || size > (1u << 18))
+        return 0;
+    int const nFirst = data[0] % (c_nMaxPages + 2);
+    int const nLast = static_cast<int8_t>(data[1]);
+    uint32_t const nOptions = uint32_t(data[2]) | uint32_t(data[3]) << 8 | uint32_t(data[4]) << 16 |
+                              uint32_t(data[5]) << 24;
+    int const nRotate = static_cast<int16_t>(data[6] | data[7] << 8) * 90;
+    PDF::CByteStreamPtr const pSource(
+        new RUV::CMemoryStream(data + c_nHeader, static_cast<unsigned long>(size - c_nHeader)));
+
+    pdffuzz::CQuietHandler handler;
+    try {
+        TInputPtr pFirst = OpenInput(pSource, &handler, (nOptions & 0x80000000u) == 0);
+        if (!pFirst)
+            return 0;
+        int const nPages = pFirst->GetPageCount();
+        if (nPages > c_nMaxPages)
+            return 0;
+        TInputPtr const pSecond = OpenInput(pSource, &handler, true);
+
+        RUV::CObjectPtr<RUV::CErrorContextPlug> const pPlug(new RUV::CErrorContextPlug(&handler));
+        TOutputPtr const pOutput(new PDF::CSplMrgOutputDocument(pPlug.get()));
+        PDF::CByteStreamPtr const pWritten(new RUV::CMemoryStream());
+        if (!pOutput->PDF::CDocument::Create(pWritten, PDF::CTextString(), PDF::CTextString(), -1, 128, nullptr,
+                                             nullptr, PDF::CString::Null, (nOptions & 0x40000000u) != 0))
+            return 0;
+
+        bool bAll = true;
+        int nCopied = 0;
+        {
+            PDF::CSplMrgCopier copier(pFirst.get(), pOutput.get(), static_cast<int>(nOptions & 0x3FFFFu));
+            copier.SetRotate(nRotate);
+            (void)copier.CopyOutputIntent();
+            bool const bCopied = copier.CopyPages(nFirst, nLast);
+            bAll = bCopied;
+            if (bCopied)
+                nCopied += ((nLast < 1 || nLast > nPages) ? nPages : nLast) - nFirst + 1;
+        }
+        pFirst->Close();
+        pFirst = nullptr;
+        if (pSecond) {
+            PDF::CSplMrgCopier copier(pSecond.get(), pOutput.get(), static_cast<int>(nOptions & 0x3FFFFu));
+            bool const bCopied = copier.CopyPages(1, 0);
+            bAll = bAll && bCopied;
+            if (bCopied)
+                nCopied += pSecond->GetPageCount();
+        }
+        bool const bClosed = pOutput->Close();
+        if (pSecond)
+            pSecond->Close();
+        if (bAll && bClosed && nCopied > 0) {
+            int const nWritten = PageCount(pWritten, &handler);
+            if (nWritten != nCopied)
+                std::abort();
+        }
+    } catch (RUV::CError*) {
+        // Out of memory: the shared error is never deleted.
+    }
+    return 0;
+}
