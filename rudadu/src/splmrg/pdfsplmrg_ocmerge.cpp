@@ -7,6 +7,9 @@
 
 #include <duzuru/core/ruvlog.h>
 
+#include <unordered_set>
+#include <vector>
+
 namespace PDF {
 
 namespace {
@@ -48,6 +51,46 @@ int PositionOf(CObjectPtr const& p, RUV::CObjectArray<CObject*> const& pairs)
     return nCount;
 }
 
+// Writes the streams of a copy made without store-on-completion: a stream copy reads its
+// data from the input file until it is written, and the input may be closed before the
+// output. Nothing else of the copy is written (the properties are completed later).
+void StoreStreams(CObjectPtr const& pCopy, CFile* pOutputFile)
+{
+    constexpr size_t c_nMaxNodes = 100000;
+    std::vector<CObjectPtr> pending{pCopy};
+    std::unordered_set<int> visited;
+    size_t nNodes = 0;
+    while (!pending.empty() && ++nNodes <= c_nMaxNodes) {
+        CObjectPtr const p = pending.back();
+        pending.pop_back();
+        if (!IsSet(p))
+            continue;
+        if (p->IsReference()) {
+            if (p->GetFile() != pOutputFile || !visited.insert(p->GetObjNumber()).second)
+                continue;
+            if (p->IsStream()) {
+                if (!p->IsLocked())
+                    p->Store(false);
+                continue;
+            }
+        }
+        if (p->IsArray()) {
+            for (int i = 0, n = p->GetSize(); i < n; ++i)
+                pending.push_back(p->GetAt(i));
+        } else if (p->IsDictionary()) {
+            CObject* const pDictionary = p.operator->();
+            int const nEnd = pDictionary->GetEnd();
+            for (int i = pDictionary->GetBegin(); i != nEnd;) {
+                int const nNext = pDictionary->GetNext(i);
+                pending.push_back(pDictionary->GetValue(i));
+                if (nNext <= i)
+                    break;
+                i = nNext;
+            }
+        }
+    }
+}
+
 } // namespace
 
 bool CSplMrgCopier::OnMergeOCProperties()
@@ -71,6 +114,7 @@ bool CSplMrgCopier::OnMergeOCProperties()
             pHolder->SetValueObject(IsSet(pCopy) ? pCopy : CObjectPtr(new CDictionaryObject()));
             pCopy = pHolder;
         }
+        StoreStreams(pCopy, m_pOutputFile);
         pOutputCatalog->AddEntry("OCProperties", pCopy);
         if (pOutputCatalog->IsReference())
             pOutputCatalog->SetDirty(true);

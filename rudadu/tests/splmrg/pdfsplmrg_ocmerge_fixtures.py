@@ -64,3 +64,9 @@ layered("ocother.pdf", "Other name", "0.5 0 0", group="Layer 2")
 layered("occycle.pdf", "Cycle", "0 0 0.5", cycle=True)
 layered("occycle2.pdf", "Cycle again", "0 0.5 0", cycle=True)
 page("plain.pdf", "No optional content")
+
+# A stream where the order lists groups (hostile): its copy must not outlive the input.
+layered("ocstream.pdf", "Stream in order", "0 0 1")
+with pikepdf.open(path("ocstream.pdf"), allow_overwriting_input=True) as pdf:
+    pdf.Root.OCProperties.D.Order.append(pdf.make_stream(b"not a group" * 50))
+    pdf.save(path("ocstream.pdf"))

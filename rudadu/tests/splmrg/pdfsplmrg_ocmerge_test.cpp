@@ -153,6 +153,31 @@ TEST(SplMrgOCMerge, GroupsAreIdentifiedOnlyForEqualOrdersAndOffLists)
     }
 }
 
+TEST(SplMrgOCMerge, CopiedPropertiesOutliveAnInputClosedFirst)
+{
+    REQUIRE_FIXTURES();
+    std::string const out = Out("closed-first.pdf");
+    {
+        TOutputPtr const pOutput = CreateOutput(out);
+        ASSERT_TRUE(pOutput);
+        {
+            TInputPtr const pInput = OpenInput(Fixture("ocstream.pdf"));
+            ASSERT_TRUE(pInput);
+            PDF::CSplMrgCopier copier(pInput.get(), pOutput.get(), c_nOptions);
+            ASSERT_TRUE(copier.CopyPages(1, 1));
+            EXPECT_TRUE(pInput->Close());
+        }
+        EXPECT_TRUE(pOutput->Close());
+    }
+    std::string check;
+    EXPECT_TRUE(QpdfClean(out, &check)) << check;
+    std::string const facts = Pike(out, R"(
+order = pdf.Root.OCProperties.D.Order
+print("stream", order[1].read_bytes() == b"not a group" * 50)
+)");
+    EXPECT_NE(facts.find("stream True"), std::string::npos) << facts;
+}
+
 // Direct group dictionaries and order arrays, in memory.
 PDF::CObjectPtr Group(char const* szName)
 {
