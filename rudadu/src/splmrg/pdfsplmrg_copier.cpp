@@ -763,6 +763,7 @@ CObjectPtr CSplMrgCopier::OnDictionaryObject(CObjectPtr const& pObject)
         i = nNext;
     }
 
+    AddDefaultColorSpaces(pParent, pResult);
     if (pParent == g_aFormXObject && !NameIs(pResult->GetEntry("Subtype"), "Form"))
         pResult->AddEntry("Subtype", CObjectPtr(new CNameObject("Form")));
     else if (pParent == g_aImageXObject && !NameIs(pResult->GetEntry("Subtype"), "Image"))
@@ -950,23 +951,6 @@ void CSplMrgCopier::OnAddContextInfo(RUV::CContextError* pError)
 // ---------------------------------------------------------------------------------------
 // Document-level copies and the hooks of the document-level mergers
 
-CObjectPtr CSplMrgCopier::CopyColorSpace(CObjectPtr const& pColorSpace)
-{
-    if (!m_pSplMrgInput->IsOpen() || !m_pSplMrgOutput->IsOpen())
-        return CObjectPtr();
-    Init();
-    CCopyStateGuard const guard(m_pContext, m_bStore);
-    m_pContext = g_aColorSpace;
-    return OnColorSpace(pColorSpace);
-}
-
-CObjectPtr CSplMrgCopier::OnColorSpace(CObjectPtr const& pColorSpace)
-{
-    CContextGuard const guard(m_pContext);
-    m_pContext = g_aColorSpace;
-    return OnTraverse(pColorSpace);
-}
-
 CObjectPtr CSplMrgCopier::OnCopyStructParent(int, CObjectPtr const&)
 {
     return CObjectPtr();
@@ -982,11 +966,6 @@ bool CSplMrgCopier::OnCopyFormFields(int, int)
     return true;
 }
 
-bool CSplMrgCopier::OnMergeOCProperties()
-{
-    return false;
-}
-
 bool CSplMrgCopier::OnCopyLogicalStructure()
 {
     return true;
@@ -995,11 +974,6 @@ bool CSplMrgCopier::OnCopyLogicalStructure()
 CObjectPtr CSplMrgCopier::OnFinalizeWidget(CObjectPtr const&)
 {
     return CObjectPtr();
-}
-
-bool CSplMrgCopier::MergeResources(CObjectPtr const&, CObjectPtr const&)
-{
-    return false;
 }
 
 bool CSplMrgCopier::OnFlattenAnnotations(CObjectPtr const&, CObjectPtr const&)

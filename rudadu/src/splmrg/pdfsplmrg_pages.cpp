@@ -166,7 +166,9 @@ bool CSplMrgCopier::OnSetupCopyPages(int nFirst, int nLast, bool bPreparePages)
                 m_nInputFileNo, pPage->GetObjNumber(), pOutput->GetObjNumber(), pOutput, CTransformMatrix(), 0, box);
         }
     }
-    OnPrepareColorSpaceAdjustments();
+    // An input whose output intent cannot be read for its colours is not copied.
+    if (!OnPrepareColorSpaceAdjustments())
+        return false;
     OnCopyNamedDestinations(nFirst, nLast);
     if (m_nOptions & ePdfCopyAnyFormFields)
         OnCopyFormFields(nFirst, nLast);
@@ -362,26 +364,6 @@ bool CSplMrgCopier::OnTeardownCopyPages(int nFirst, int nLast)
     m_structElemPages.resize(0, true);
     m_pSplMrgOutput->GetOutputDigests().Sort();
     g_mergeHelpers.OnTeardownCopyPages(this, nFirst, nLast);
-    return true;
-}
-
-bool CSplMrgCopier::OnPrepareColorSpaceAdjustments()
-{
-    m_pBlendingColorSpace = nullptr;
-    CCompliance const& compliance = m_pSplMrgOutput->PDF::CDocument::GetCompliance();
-    CObjectPtr const& pIntent = m_pSplMrgInput->GetOutputIntent();
-    if (!compliance.IsPDFA() || !IsSet(pIntent))
-        return true;
-    CObjectPtr const pProfile = pIntent->GetEntry("DestOutputProfile");
-    if (!IsSet(pProfile) || !pProfile->IsStream())
-        return true;
-    CObjectPtr const pCopy = Traverse(pProfile, g_aICCProfile, true);
-    if (!IsSet(pCopy))
-        return true;
-    CObjectPtr const pSpace(new CArrayObject());
-    pSpace->Add(CObjectPtr(new CNameObject("ICCBased")));
-    pSpace->Add(pCopy);
-    m_pBlendingColorSpace = pSpace;
     return true;
 }
 

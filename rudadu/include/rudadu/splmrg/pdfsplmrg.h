@@ -745,6 +745,16 @@ public:
     // true, "NumCopies" an integer, "PrintPageRange" integers separated by ',' or ';',
     // any other key a name. True.
     bool SetViewerPreference(char const* szKey, char const* szValue);
+    // The output intent made from an ICC profile, once: a second call logs "OutputIntent
+    // set already." and fails; false also when the document makes no intent of it.
+    bool SetOutputIntent(TByteStream* pProfile);
+    // The same from a profile file (a file that cannot be read fails in the stream form).
+    bool SetOutputIntent(char const* szPath);
+    // Registers a Separation space under its colourant name (element 1 when it is a name,
+    // else the empty name); a later space of the same name replaces the earlier. True.
+    bool AddColorant(PDF::CObject* pSeparation);
+    // The space registered under the name, or empty.
+    CObjectPtr GetColorant(char const* szName) const;
 
     CDestinationManger& GetDestinationManager() noexcept { return m_destinations; }
     RUV::CValueKeyObjectMap<int, PDF::CObject>& GetObjectCache() noexcept { return m_objectCache; }
@@ -838,7 +848,10 @@ public:
     // output's tree. Each node is walked once and no deeper than a name tree may be.
     // True.
     virtual bool OnCopyEmbeddedFiles(CObject* pNode, bool bCopy);
-    // The copy of a colour-space value; here the plain copy under g_aColorSpace.
+    // The output colour space of a colour-space value: device colours re-mapped while
+    // colours are adjusted, Indexed, Pattern, Separation, DeviceN and ICCBased arrays
+    // rebuilt around their converted base or alternate spaces (PDF/A: one Separation per
+    // colourant name), anything else copied without context.
     virtual CObjectPtr OnColorSpace(CObjectPtr const& pColorSpace);
     // The new key of a structure parent in the output's parent tree; here empty (no
     // structure is copied).
@@ -918,8 +931,12 @@ public:
     // --- Hooks of the document-level mergers (safe defaults) --------------------------
     // Prepares a widget of the range for the form-field copy; here nothing (true).
     virtual bool OnSetupWidgetAnnot(CObject* pWidget, int nPage);
-    // For a PDF/A output and an input with an output intent: the blending colour space
-    // ["ICCBased" copy of its profile]; device colours are not re-mapped here.
+    // Decides whether device colours of this input are re-mapped: when the output has an
+    // output intent or claims PDF/A, and the input's output-intent profile differs from
+    // the output's. Then the input-intent colour space ["ICCBased" copy of the input's
+    // profile] (also the blending colour space) and its device family are set, and "OPM"
+    // is dropped for a CMYK profile. False, with "Error: invalid output intent.", for a
+    // profile of a component count other than 1, 3 or 4.
     virtual bool OnPrepareColorSpaceAdjustments();
     // With named destinations kept: the named destinations of the input (its "Dests"
     // dictionary and its "Names" "Dests" tree) whose pages are in the range being set up
@@ -932,14 +949,29 @@ public:
     virtual bool OnDestsName(int nFirst, int nLast, CObjectPtr const& pValue, CObjectPtr const& pKey);
     // Form fields of the range's widgets; here none (true).
     virtual bool OnCopyFormFields(int nFirst, int nLast);
-    // True when the output's optional content already matches the input's; here false,
-    // so that CopyOC appends it.
+    // The input's optional-content properties into the output: copied when the output
+    // has none, true at once when the input's groups were copied before, and otherwise
+    // the input's groups identified with the output's when both default configurations
+    // have the same "Order" tree and "OFF" list. False (CopyOC appends them) otherwise.
     virtual bool OnMergeOCProperties();
+    // Whether two "Order" nodes (input, output) have the same structure: groups of equal
+    // "Name", arrays of equal size with equal leading labels and equal elements. The
+    // matched groups are appended pairwise, depth first. Trees nested deeper than
+    // c_nMaxOrderDepth, or with more than c_nMaxOrderNodes nodes (also those that lead
+    // back into themselves), compare unequal.
+    bool CompareOCGOrder(CObjectPtr const& pInput, CObjectPtr const& pOutput, RUV::CObjectArray<PDF::CObject*>& inputPairs,
+                         RUV::CObjectArray<PDF::CObject*>& outputPairs);
+    static constexpr int c_nMaxOrderDepth = 256;
+    static constexpr int c_nMaxOrderNodes = 1 << 20;
     // Prepares the output's structure tree; here nothing (true).
     virtual bool OnCopyLogicalStructure();
     // The copy of a widget reconnected to its field; here empty (not copied).
     virtual CObjectPtr OnFinalizeWidget(CObjectPtr const& pWidget);
-    // Merges a resource dictionary into another, renaming conflicts; here false.
+    // Merges an input resource dictionary into an output one by category: what the output
+    // lacks is copied; of two different resources under one name an embedded font
+    // replaces a font without a program and a device-independent colour space a device
+    // one, otherwise the output's stays ("Unable to choose resource."); procedure sets
+    // are united. True.
     virtual bool MergeResources(CObjectPtr const& pInputResources, CObjectPtr const& pOutputResources);
     // Draws the flattened annotations of the page into its content; here nothing (true).
     virtual bool OnFlattenAnnotations(CObjectPtr const& pInputPage, CObjectPtr const& pOutputPage);
@@ -971,6 +1003,12 @@ public:
     // An input object whose association ends with the range.
     void AddRunObject(int nObjNumber) { m_runObjects.push_back(nObjNumber); }
     bool IsBound() const noexcept { return m_bBound; }
+    bool GetColorAdjustment() const noexcept { return m_bColorAdjustment; }
+    bool GetDropOverprintMode() const noexcept { return m_bDropOverprintMode; }
+    // DOC::CColorSpace::TType of the input intent's device family, or -1.
+    int GetInputIntentDeviceSpace() const noexcept { return m_iInputIntentDeviceSpace; }
+    // Colour spaces nested deeper than this (through bases and alternates) are cut.
+    static constexpr int c_nMaxColorSpaceDepth = 32;
 
 protected:
     friend class CContentItemCopier;
@@ -1006,6 +1044,17 @@ protected:
     void ClearRangePages() noexcept;
     // Whether the input page belongs to the range; its output copy in pOut.
     bool IsRangePage(CObjectPtr const& pInputPage, CObjectPtr* pOut = nullptr);
+    // Post-steps of the dictionary hook while colours are adjusted: a copied resource
+    // dictionary gets a "ColorSpace" dictionary, and a copied one gets the default
+    // colour space of the input intent's device family and DefaultGray.
+    void AddDefaultColorSpaces(CContext const* pParent, CObjectPtr const& pCopy);
+    // The output's gray colour space that suits its output intent, or empty.
+    CObjectPtr AptGrayColorSpace();
+    // A colour-space array rebuilt as a new output object (Indexed, Pattern, Separation,
+    // DeviceN, ICCBased), associated with the input object before its elements are copied.
+    CObjectPtr RebuildColorSpace(CObjectPtr const& pColorSpace, char const* szFamily);
+    bool CompareOCGOrder(CObjectPtr const& pInput, CObjectPtr const& pOutput, RUV::CObjectArray<PDF::CObject*>& inputPairs,
+                         RUV::CObjectArray<PDF::CObject*>& outputPairs, int nDepth);
 
     CSplMrgInputDocument* m_pSplMrgInput;
     CSplMrgOutputDocument* m_pSplMrgOutput;
@@ -1021,6 +1070,10 @@ protected:
     bool m_bDropOverprintMode = false;
     CObjectPtr m_pBlendingColorSpace;
     int m_iInputIntentDeviceSpace = -1;
+    // Nesting of OnColorSpace calls (bases and alternates).
+    int m_nColorSpaceDepth = 0;
+    // Nodes met by the current CompareOCGOrder.
+    int m_nOrderNodes = 0;
     CObjectPtr m_pOwner;
     CObjectPtr m_pInputPage;
     std::unique_ptr<CContentItemCopier> m_pOwnContentItemCopier;
