@@ -163,6 +163,10 @@ bool CSplMrgCopier::CopyOC(unsigned short const* szLabel, bool bLabel)
         }
         append(pOrderIn, pOrderOut);
     }
+    // The copies are complete: they are written now, while the input whose stream data
+    // they may share is still open (it may be closed before the output). The properties
+    // themselves stay in memory for the next input's lists.
+    pOutputFile->StoreObject(pOutput->GetType() == CObject::eIndirect ? pOutput->GetValueObject() : pOutput, true);
     return true;
 }
 

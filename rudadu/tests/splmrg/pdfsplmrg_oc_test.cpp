@@ -313,3 +313,57 @@ for i in intents:
 )");
     EXPECT_EQ(out, "1\n/GTS_PDFA1 sRGB.icc 3 True\n");
 }
+
+TEST(SplMrgOC, CopiesOutliveAnInputClosedFirst)
+{
+    if (!HavePeers())
+        GTEST_SKIP() << "peers (qpdf, poppler) missing";
+    // "OCGs" naming a group, a stream and a page outside the range: their copies must not
+    // read from the input once it is gone.
+    std::string const data = "0 0 1 rg 10 10 50 50 re f";
+    std::vector<std::pair<int, std::string>> const objects = {
+        {1, "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [6 0 R 5 0 R 4 0 R] /D << /Order [6 0 R] >> >> >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 5 0 R >>"},
+        {4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 7 0 R >>"},
+        {5, "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream"},
+        {6, "<< /Type /OCG /Name (g) >>"},
+        {7, "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream"},
+    };
+    std::string pdf = "%PDF-1.5\n";
+    std::vector<size_t> offsets;
+    for (auto const& [n, body] : objects) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(n) + " 0 obj\n" + body + "\nendobj\n";
+    }
+    size_t const xref = pdf.size();
+    pdf += "xref\n0 8\n0000000000 65535 f \n";
+    for (size_t const offset : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size 8 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    std::string const input = Out("oc-streams.pdf");
+    vorlex_test::WriteFile(input, pdf);
+
+    std::string const path = Out("oc-streams-merged.pdf");
+    vorlex_test::CRecordingHandler handler;
+    TOutputPtr const pOutput = CreateOutput(path, &handler);
+    ASSERT_TRUE(pOutput);
+    {
+        TInputPtr pInput = OpenInput(input, &handler);
+        ASSERT_TRUE(pInput);
+        {
+            PDF::CSplMrgCopier copier(pInput.get(), pOutput.get(), 0x0803);
+            EXPECT_TRUE(copier.CopyOC(nullptr, true)) << handler.Dump();
+            EXPECT_TRUE(copier.CopyPages(1, 1)) << handler.Dump();
+        }
+        pInput->Close();
+        pInput = nullptr;
+    }
+    EXPECT_TRUE(pOutput->Close()) << handler.Dump();
+    std::string log;
+    EXPECT_TRUE(QpdfClean(path, &log)) << log;
+    EXPECT_EQ(PageCount(path), 1);
+}
