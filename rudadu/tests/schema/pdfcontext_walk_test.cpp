@@ -5,8 +5,6 @@
 // destinations, and the encryption dictionaries of qpdf-encrypted files.
 #include "schema/pdfcontext_walk_testutil.h"
 
-#include "document/pdfdoc_testutil.h"
-
 #include <gtest/gtest.h>
 
 #include "vorlex_test_tools.h"
@@ -27,7 +25,22 @@ namespace {
 // A classic file of the objects numbered from 1, object 1 the catalog.
 std::string MakeFile(std::vector<std::string> const& objects)
 {
-    return pdfdoctest::MakePdf(objects, "1.7");
+    std::string out = "%PDF-1.7\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    size_t const xref = out.size();
+    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t off : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+        out += line;
+    }
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return out;
 }
 
 // An outline of three items in a ring (the last item's Next leads back to the first), each
