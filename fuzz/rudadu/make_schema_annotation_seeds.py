@@ -93,7 +93,7 @@ def main():
         "[1 2 3]",
         "<< /Kids [13 0 R] /Names [(a) << /EF 11 0 R /AFRelationship /Data >> (b) << /EF << /F 11 0 R >> >>] >>",
     ])
-    # Actions and file specifications: chains, hide targets, related files, collections.
+    # Actions and file specs: chains, hide targets, related files, collections.
     write_objects("action-chains.pdf", [
         "<< /Type /Catalog /Pages 2 0 R /OpenAction 4 0 R /AA << /WC 5 0 R /WS 4 0 R /DC [1] >> /AF [8 0 R 9 0 R 3] "
         "/Collection 10 0 R /Names << /EmbeddedFiles << /Names [(a) 8 0 R (b) 9 0 R (c) 7 0 R] >> >> >>",

@@ -4,7 +4,7 @@
 intents and metadata the merge carries over. Embedded-file name trees with equal names,
 "Kids" that lead back to the root and to themselves, a subtree shared 2^24 ways, a chain
 deeper than a name tree may be, names that are not strings, an odd "Names" array, file
-specifications that are not dictionaries; catalog "AF" of every shape; "PieceInfo" with
+file specs that are not dictionaries; catalog "AF" of every shape; "PieceInfo" with
 the maker's entry; open actions as destination arrays, GoTo actions and JavaScript
 actions whose "Next" holds a GoTo (alone and in an array); viewer preferences, a
 collection and a default optional-content configuration with a name and list mode;
@@ -46,7 +46,7 @@ def document(catalog, extra):
 
 
 def specs(first, names):
-    """File specifications from object number first on: two objects each."""
+    """File specs from object number first on: two objects each."""
     objects = []
     for i, name in enumerate(names):
         dictionary, data = spec(name, b"data of " + name)
@@ -85,7 +85,7 @@ objects.append(b"<< /Names [(deep.txt) 132 0 R] >>")
 objects += [b"<< /Kids [%d 0 R] >>" % (n - 1) for n in range(32, 132)]
 write("shared", document(b"/Names << /EmbeddedFiles 5 0 R >>", objects + specs(132, [b"s.txt"])))
 
-# Names that are not strings, an odd array, specifications that are not dictionaries.
+# Names that are not strings, an odd array, file specs that are not dictionaries.
 write("oddnames", document(
     b"/Names << /EmbeddedFiles << /Names [/a.pdf 5 0 R (x) 42 (y) (z) 5 0 R (dangling)] >> >> /AF 5 0 R",
     specs(5, [b"a.pdf"])))

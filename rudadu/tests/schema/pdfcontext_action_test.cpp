@@ -1,6 +1,6 @@
-// The action and file-specification rows of the schema: the keys every action shares,
+// The action and file-spec rows of the schema: the keys every action shares,
 // follow-up chains, hide targets, the field lists of form actions, additional actions,
-// destinations, file specifications with embedded, related and associated files, the
+// destinations, file specs with embedded, related and associated files, the
 // parameters of embedded files with their volatile marks, and collections.
 #include <rudadu/schema/pdfcontext.h>
 
@@ -123,19 +123,19 @@ SCase const c_aCases[] = {
     At("destination element -1", Node<CDestinationArray>, -1, "0", None),
     Key("D of a destination dictionary", Node<CDestinationDict>, "D", "[3 0 R /Fit]", Node<CDestinationArray>),
 
-    // File specifications.
-    Key("F of a file specification, a dictionary", Node<CFileSpecDict>, "F", "<< >>", Node<CFileSpecString>),
-    Key("F of a file specification", Node<CFileSpecDict>, "F", "(a.txt)", Node<CFileSpecString>),
-    Key("F of a file specification missing", Node<CFileSpecDict>, "F", "", Node<CNull>),
+    // File specs.
+    Key("F of a file spec, a dictionary", Node<CFileSpecDict>, "F", "<< >>", Node<CFileSpecString>),
+    Key("F of a file spec", Node<CFileSpecDict>, "F", "(a.txt)", Node<CFileSpecString>),
+    Key("F of a file spec missing", Node<CFileSpecDict>, "F", "", Node<CNull>),
     Key("UF", Node<CFileSpecDict>, "UF", "(a.txt)", Node<CTextString>),
     Key("EF", Node<CFileSpecDict>, "EF", "<< /F 4 0 R >>", Node<CEF>),
     Key("RF", Node<CFileSpecDict>, "RF", "<< >>", Node<CRF>),
     Key("Desc", Node<CFileSpecDict>, "Desc", "(a file)", None),
-    Key("UF of an embedded-file specification", Node<CEmbeddedFileSpec>, "UF", "(a)", Node<CTextString>),
+    Key("UF of an embedded-file spec", Node<CEmbeddedFileSpec>, "UF", "(a)", Node<CTextString>),
     Key("AFRelationship", Node<CAssociatedFileSpec>, "AFRelationship", "/Source", Node<CName>),
     Key("AFRelationship missing", Node<CAssociatedFileSpec>, "AFRelationship", "", Node<CNull>),
     Key("EF of an associated file", Node<CAssociatedFileSpec>, "EF", "<< >>", Node<CEF>),
-    Key("AFRelationship of a plain specification", Node<CFileSpecDict>, "AFRelationship", "/Source", None),
+    Key("AFRelationship of a plain file spec", Node<CFileSpecDict>, "AFRelationship", "/Source", None),
     Key("F of EF", Node<CEF>, "F", "@4", Node<CEmbeddedFile>),
     Key("UF of EF", Node<CEF>, "UF", "@4", Node<CEmbeddedFile>),
     Key("DOS of EF", Node<CEF>, "DOS", "@4", Node<CEmbeddedFile>),
@@ -164,7 +164,7 @@ SCase const c_aCases[] = {
     At("associated file 0", Node<CAssociatedFilesArray>, 0, "@6", Node<CAssociatedFileSpec>),
     At("associated file missing", Node<CAssociatedFilesArray>, 0, "", Node<CNull>),
 
-    // The rules of file specifications, seen through F of an action.
+    // The rules of file specs, seen through F of an action.
     Key("no EF", Node<CAction>, "F", "<< /F (a) >>", Node<CFileSpecDict>),
     Key("EF not a dictionary", Node<CAction>, "F", "<< /F (a) /EF 4 >>", Node<CFileSpecDict>),
     Key("EF and AFRelationship", Node<CAction>, "F", "<< /EF << >> /AFRelationship /Data >>", Node<CAssociatedFileSpec>),
@@ -248,7 +248,7 @@ TEST(ActionMarks, VolatileParametersAndWeakFolderParent)
     }
 }
 
-// Consumers test the bases: every action node is a CAction, each file specification a
+// Consumers test the bases: every action node is a CAction, each file spec a
 // CFileSpecDict, and the node types are distinct.
 TEST(ActionNodes, NodesDeriveFromTheirBases)
 {
@@ -285,7 +285,7 @@ TEST(ActionNodes, EmbeddedFileAnswersStreamKeys)
     }
 }
 
-// A walker following an action chain and a file specification down to the embedded file
+// A walker following an action chain and a file spec down to the embedded file
 // meets the nodes of the rows step by step.
 TEST(ActionNodes, ChainToAnEmbeddedFile)
 {

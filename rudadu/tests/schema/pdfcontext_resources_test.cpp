@@ -335,7 +335,7 @@ TEST(SchemaResources, StreamKeys)
         I<CTX::CDecodeParmsArray>("negative index", -2, V(Dict()), Node<CTX::CDecodeParms>()),
         K<CTX::CStream>("string", "F", V(Str("data.bin")), Node<CTX::CFileSpecString>()),
         K<CTX::CStream>("dictionary", "F", V(Dict({{"Type", Name("Filespec")}})), Node<CTX::CFileSpecDict>()),
-        K<CTX::CStream>("embedded-file specification", "F", V(pEmbeddedSpec), Node<CTX::CEmbeddedFileSpec>()),
+        K<CTX::CStream>("embedded-file spec", "F", V(pEmbeddedSpec), Node<CTX::CEmbeddedFileSpec>()),
         K<CTX::CStream>("array", "F", V(Arr({Str("a")})), c_pNone),
         K<CTX::CStream>("missing", "F", V(None()), c_pNone),
         K<CTX::CStream>("array", "FFilter", V(Arr()), Node<CTX::CFilterArray>()),

@@ -211,7 +211,7 @@ TEST(SplMrgDocParts, EmbeddedFilesOfEqualNamesAreRenamed)
     EXPECT_EQ(Pike(ours, "t = pikepdf.NameTree(pdf.Root.Names.EmbeddedFiles)\n"
                          "print([t[k].EF.F.read_bytes() for k in ('a.pdf', 'a.pdf (0)', 'a.pdf (1)', 'b.txt')])"),
               "[b'alpha contents', b'beta contents', b'third contents', b'bee']\n");
-    // poppler lists each file once, by the name its file specification gives.
+    // poppler lists each file once, by the name its file spec gives.
     std::vector<std::string> const listed = DetachList(ours);
     std::multiset<std::string> const names(listed.begin(), listed.end());
     std::multiset<std::string> const expected = {"a.pdf", "a.pdf", "a.pdf", "af-a.xml", "b.txt", "notes.txt"};

@@ -37,7 +37,7 @@ class CTextString;
 
 class CContextDocumentCopier : public CDocumentCopierT<CObjectCopier> {
 public:
-    // An embedded file met while interception is on: its file specification and input
+    // An embedded file met while interception is on: its file spec and input
     // stream, filled at the end of the catalog copy.
     class CEmbeddedFile : public RUV::CObject {
     public:

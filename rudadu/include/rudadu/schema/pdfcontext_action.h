@@ -1,4 +1,4 @@
-// Node types of actions, additional actions and file specifications with embedded,
+// Node types of actions, additional actions and file specs with embedded,
 // related and associated files.
 #pragma once
 
@@ -24,8 +24,8 @@ class CSubmitFormAction : public CFormActionFields {};
 class CResetFormAction : public CFormActionFields {};
 class CAdditionalActions : public CDictImp<CDict, CFieldAnyName<CAction>> {};
 
-// File specifications. Inside the dictionary F is the file name whatever its kind; the
-// rule of CFileSpecDict hands a specification with embedded files to the rule of
+// File specs. Inside the dictionary F is the file name whatever its kind; the
+// rule of CFileSpecDict hands a file spec with embedded files to the rule of
 // CEmbeddedFileSpec.
 class CFileSpecString : public CString {};
 class CFileSpecDict : public CDictImp<CDict, CField<&sz_F, CFileSpecString>, CField<&sz_UF, CTextString>,

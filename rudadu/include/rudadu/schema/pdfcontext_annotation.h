@@ -10,7 +10,7 @@ namespace CTX {
 // CAnnot, CMarkupAnnot, CRectAnnot, CPolyAnnot and CTextMarkupAnnot are bases only: no
 // lookup answers them, so they have no instance.
 
-// A file named by a string or by a file specification dictionary (its rule decides which).
+// A file named by a string or by a file spec dictionary (its rule decides which).
 using CFileSpecValue = CAltType<CFileSpecString, CFileSpecDict>;
 // A destination where a key holds one: a name, a string or an explicit array.
 using CDestinationValue = CAltType<CNamedDestinationName, CNamedDestinationString, CDestinationArray>;

@@ -215,7 +215,7 @@ class CSound;
 class CMovie;
 class CMovieActivation;
 class CRichMediaContent;
-// actions and file specifications
+// actions and file specs
 class CAction;
 class CURIAction;
 class CGoToEAction;

@@ -844,7 +844,7 @@ public:
     // default optional-content configuration) into the output's catalog. True.
     virtual bool OnCopyViewerProperties();
     // One node of the input's "EmbeddedFiles" name tree and the nodes below it: each
-    // named file specification already copied (or, with bCopy, copied now) joins the
+    // named file spec already copied (or, with bCopy, copied now) joins the
     // output's tree. Each node is walked once and no deeper than a name tree may be.
     // True.
     virtual bool OnCopyEmbeddedFiles(CObject* pNode, bool bCopy);
