@@ -4,6 +4,7 @@
 
 #include <rudadu/syntax/pdferror.h>
 #include <rudadu/syntax/pdffile.h>
+#include <rudadu/syntax/pdfstreamobject.h>
 
 #include <duzuru/core/ruverror.h>
 #include <duzuru/core/ruvlog.h>
@@ -32,6 +33,24 @@ bool IsSet(CObjectPtr const& p)
 bool NameIs(CObjectPtr const& p, char const* szName)
 {
     return IsSet(p) && p->IsName() && p->NameIs(szName);
+}
+
+// A copy that stays unwritten for now must not read its data from the input later: the
+// input may close first, and its file with it. Data still read from another file is taken
+// into memory as it stands (encoded as the dictionary says, decrypted); false when it
+// cannot be read, and the copy then keeps no data rather than a dangling source.
+bool DetachForeignStreamData(CObjectPtr const& pCopy)
+{
+    CObjectPtr const pData = pCopy->GetStreamObject();
+    auto* const pEmbedded = dynamic_cast<CEmbeddedStreamObject*>(pData.get());
+    if (!pEmbedded || pEmbedded->GetSourceFile() == pCopy->GetFile())
+        return true;
+    CByteStreamPtr const pReader(pEmbedded->GetStream());
+    TByteStream::TBuffer bytes;
+    bool const bRead = pReader.IsValid() && pReader->Reset() && pReader->ReadToEnd(bytes);
+    CByteStreamPtr const pMemory(new RUV::CMemoryStream(bytes.data(), static_cast<unsigned long>(bRead ? bytes.size() : 0)));
+    pCopy->SetStreamObject(CObjectPtr(new CStreamObject(pMemory.get())));
+    return bRead;
 }
 
 // The dictionary an entry value stands for: the referenced one for a reference.
@@ -596,6 +615,8 @@ void CSplMrgCopier::FillOutputObject(CObjectPtr const& pSource, CObjectPtr const
                        pContext == g_aParentOutlineItem || pContext == g_aStructElem || pContext == g_aMetadata;
     if (m_bStore && !bKept && (pContext != g_aAnnot || m_bStoreAnnotations))
         pOutput->Store(true);
+    else if (!DetachForeignStreamData(pOutput))
+        RUV_LOG_ERROR("The data of object {:d} could not be read; it is copied empty.", pSource->GetObjNumber());
     if (pContext == g_aStructElem)
         pOutput->Lock();
     else

@@ -4,6 +4,8 @@
 // also on other threads.
 #include "pdfsplmrg_testutil.h"
 
+#include "document/pdfdoc_testutil.h"
+
 #include <rudadu/document/pdfpagetree.h>
 
 #include <gtest/gtest.h>
@@ -402,6 +404,52 @@ TEST(SplMrgDocuments, CatalogEntriesJoinTheOutputCatalog)
     // writes itself did not.
     EXPECT_EQ(Pike(path, "print(len(pdf.pages), '/OCProperties' in pdf.Root, '/AcroForm' in pdf.Root)"),
               "1 True False\n");
+    if (HavePeers()) {
+        std::string check;
+        EXPECT_TRUE(QpdfClean(path, &check)) << check;
+    }
+}
+
+// Copies that stay unwritten until the output closes (the document metadata, annotations
+// with the annotation store switched off) keep their data when the input closes first.
+TEST(SplMrgDocuments, UnwrittenCopiesKeepTheirDataWhenTheInputClosesFirst)
+{
+    std::string const xmp = "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
+                            "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"/></x:xmpmeta>"
+                            "<?xpacket end=\"w\"?>";
+    std::string const appearance = "1 0 0 rg 0 0 20 20 re f";
+    std::string const input = Out("closed-first-input.pdf");
+    vorlex_test::WriteFile(input,
+                           pdfdoctest::MakePdf({
+                               "<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R >>",
+                               "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [5 0 R] >>",
+                               "<< /Type /Metadata /Subtype /XML /Length " + std::to_string(xmp.size()) +
+                                   " >>\nstream\n" + xmp + "\nendstream",
+                               "<< /Type /Annot /Subtype /Square /Rect [10 10 30 30] /AP << /N 6 0 R >> >>",
+                               "<< /Type /XObject /Subtype /Form /BBox [0 0 20 20] /Length " +
+                                   std::to_string(appearance.size()) + " >>\nstream\n" + appearance + "\nendstream",
+                           }));
+    std::string const path = Out("closed-first-output.pdf");
+    vorlex_test::CRecordingHandler handler;
+    TOutputPtr const pOutput = CreateOutput(path, &handler);
+    ASSERT_TRUE(pOutput);
+    {
+        TInputPtr pInput = OpenInput(input, &handler);
+        ASSERT_TRUE(pInput);
+        {
+            PDF::CSplMrgCopier copier(pInput.get(), pOutput.get(), 0x0002);
+            copier.SetStoreAnnotations(false);
+            ASSERT_TRUE(copier.CopyPages(1, 1)) << handler.Dump();
+            EXPECT_TRUE(copier.CopyDocumentMetadata()) << handler.Dump();
+        }
+        pInput->Close();
+        pInput = nullptr;
+    }
+    ASSERT_TRUE(pOutput->Close()) << handler.Dump();
+    EXPECT_EQ(Pike(path, "print(pdf.Root.Metadata.read_bytes().decode())\n"
+                         "print(pdf.pages[0].Annots[0].AP.N.read_bytes().decode())"),
+              xmp + "\n" + appearance + "\n");
     if (HavePeers()) {
         std::string check;
         EXPECT_TRUE(QpdfClean(path, &check)) << check;
