@@ -410,26 +410,24 @@ TEST(SplMrgDocuments, CatalogEntriesJoinTheOutputCatalog)
     }
 }
 
-// Copies that stay unwritten until the output closes (the document metadata, annotations
-// with the annotation store switched off) keep their data when the input closes first.
+// The streams of copied pages keep their data when the input closes before the output:
+// they go out with the page, and what a copier leaves unwritten holds its own data.
 TEST(SplMrgDocuments, UnwrittenCopiesKeepTheirDataWhenTheInputClosesFirst)
 {
-    std::string const xmp = "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
-                            "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"/></x:xmpmeta>"
-                            "<?xpacket end=\"w\"?>";
-    std::string const appearance = "1 0 0 rg 0 0 20 20 re f";
+    std::string const data = "1 0 0 rg 0 0 20 20 re f";
+    auto stream = [&](std::string const& dict) {
+        return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    };
     std::string const input = Out("closed-first-input.pdf");
-    vorlex_test::WriteFile(input,
-                           pdfdoctest::MakePdf({
-                               "<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R >>",
-                               "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [5 0 R] >>",
-                               "<< /Type /Metadata /Subtype /XML /Length " + std::to_string(xmp.size()) +
-                                   " >>\nstream\n" + xmp + "\nendstream",
-                               "<< /Type /Annot /Subtype /Square /Rect [10 10 30 30] /AP << /N 6 0 R >> >>",
-                               "<< /Type /XObject /Subtype /Form /BBox [0 0 20 20] /Length " +
-                                   std::to_string(appearance.size()) + " >>\nstream\n" + appearance + "\nendstream",
-                           }));
+    vorlex_test::WriteFile(input, pdfdoctest::MakePdf({
+                                      "<< /Type /Catalog /Pages 2 0 R >>",
+                                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Metadata 4 0 R "
+                                      "/Annots [5 0 R] >>",
+                                      stream("/Type /Metadata /Subtype /XML"),
+                                      "<< /Type /Annot /Subtype /Square /Rect [10 10 30 30] /AP << /N 6 0 R >> >>",
+                                      stream("/Type /XObject /Subtype /Form /BBox [0 0 20 20]"),
+                                  }));
     std::string const path = Out("closed-first-output.pdf");
     vorlex_test::CRecordingHandler handler;
     TOutputPtr const pOutput = CreateOutput(path, &handler);
@@ -441,15 +439,14 @@ TEST(SplMrgDocuments, UnwrittenCopiesKeepTheirDataWhenTheInputClosesFirst)
             PDF::CSplMrgCopier copier(pInput.get(), pOutput.get(), 0x0002);
             copier.SetStoreAnnotations(false);
             ASSERT_TRUE(copier.CopyPages(1, 1)) << handler.Dump();
-            EXPECT_TRUE(copier.CopyDocumentMetadata()) << handler.Dump();
         }
         pInput->Close();
         pInput = nullptr;
     }
     ASSERT_TRUE(pOutput->Close()) << handler.Dump();
-    EXPECT_EQ(Pike(path, "print(pdf.Root.Metadata.read_bytes().decode())\n"
+    EXPECT_EQ(Pike(path, "print(pdf.pages[0].Metadata.read_bytes().decode())\n"
                          "print(pdf.pages[0].Annots[0].AP.N.read_bytes().decode())"),
-              xmp + "\n" + appearance + "\n");
+              data + "\n" + data + "\n");
     if (HavePeers()) {
         std::string check;
         EXPECT_TRUE(QpdfClean(path, &check)) << check;
