@@ -88,6 +88,8 @@ long long OurMerge(int nOptions)
 void Ours(benchmark::State& state)
 {
     int const nOptions = static_cast<int>(state.range(0));
+    // Made here, not in the timed child, whose static copy would die with it.
+    Inputs();
     long long const nPages = TimedInChild(state, [nOptions] { return OurMerge(nOptions); });
     state.counters["pages"] = static_cast<double>(nPages);
     state.counters["out_KiB"] = static_cast<double>(FileSize(Folder() + "/ours.pdf")) / 1024.0;
