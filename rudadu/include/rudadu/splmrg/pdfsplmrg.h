@@ -1084,6 +1084,9 @@ protected:
     // The output object already made for the structure element, or empty.
     CObjectPtr CopiedStructElem(CObjectPtr const& pElement) const;
     CObjectPtr CopyAnnots(CObjectPtr const& pArray);
+    // The annotation of the page for the element at the index of its "Annots" array.
+    CAnnotation* FindFlattenAnnot(CPage const& page, CObjectPtr const& pAnnots, int nIndex,
+                                  CObjectPtr const& pElement);
     // Page-piece data of the input catalog into the output catalog: taken whole by an
     // output without any, else entry by entry (the maker's own entry excepted).
     void MergePieceInfo(CObjectPtr const& pInputPieceInfo, CObjectPtr const& pOutputCatalog);
@@ -1148,6 +1151,10 @@ protected:
         std::unordered_set<int> visited;
     };
     std::unique_ptr<SNameTreeWalk> m_pEmbeddedFilesWalk;
+    // The "Annots" array whose annotations are indexed below (the page's annotations by
+    // their dictionaries, for arrays with entries that are no annotation).
+    CObjectPtr m_pFlattenAnnots;
+    std::unordered_map<CObject const*, int> m_flattenAnnotSlots;
 };
 
 } // namespace PDF
