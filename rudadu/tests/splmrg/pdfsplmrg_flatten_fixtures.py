@@ -11,6 +11,8 @@ kinds.pdf    page 1: a grey page with a square (its appearance shared with a sec
              square whose appearance has no "BBox", and a sound annotation without
              appearance; page 3: no "Contents", one square; page 4: rotated by 90 with
              a square and a link; page 5: only a hidden and a colour-only square.
+shared.pdf   two pages sharing one indirect "Resources" whose indirect "XObject"
+             dictionary holds a form the contents draw; a square on each page.
 needapp.pdf  "NeedAppearances" true; a text field whose value is "Fresh" while its
              stored appearance shows "Stale".
 """
@@ -124,5 +126,20 @@ def needapp():
     pdf.save(os.path.join(OUT, "needapp.pdf"))
 
 
+def shared():
+    pdf = pikepdf.new()
+    fm = pikepdf.Stream(pdf, b"0 0 0.5 rg 0 0 40 40 re f\n")
+    fm.Type = Name.XObject
+    fm.Subtype = Name.Form
+    fm.BBox = Array([0, 0, 40, 40])
+    res = pdf.make_indirect(Dictionary(XObject=pdf.make_indirect(Dictionary(Fm0=fm))))
+    for n, rect in enumerate(([20, 20, 80, 60], [150, 100, 250, 180])):
+        page(pdf, GREY + b"q 1 0 0 1 200 20 cm /Fm0 Do Q\n",
+             [annot(pdf, "Square", rect, ap(pdf, "s%d" % n, "1 0 0 rg 0 0 60 40 re f"))])
+        pdf.pages[-1].obj.Resources = res
+    pdf.save(os.path.join(OUT, "shared.pdf"))
+
+
 kinds()
+shared()
 needapp()

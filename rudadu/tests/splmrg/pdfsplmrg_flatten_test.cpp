@@ -135,6 +135,26 @@ TEST(SplMrgFlatten, FlattenedPagesRenderAsTheInputWithItsAnnotations)
     EXPECT_EQ(DrawnTags(output, 4), "turned turnedlink\n");
 }
 
+TEST(SplMrgFlatten, PagesSharingResourcesGetTheirOwn)
+{
+    if (!HaveFixtures() || !vorlex_test::HaveTool("pdftoppm") || !vorlex_test::HaveTool("qpdf"))
+        GTEST_SKIP() << "fixtures or peers (pikepdf, pdftoppm, qpdf) missing";
+    std::string const input = Fixture("shared.pdf");
+    std::string const output = Out("shared.pdf");
+    ASSERT_TRUE(Copy(input, output, 1, 2, 0x0040));
+    std::string check;
+    EXPECT_TRUE(QpdfClean(output, &check)) << check;
+    for (int nPage : {1, 2}) {
+        int const nDifference = MaxGreyDifference(RenderGrey(input, nPage), RenderGrey(output, nPage));
+        EXPECT_TRUE(nDifference >= 0 && nDifference <= 1) << "page " << nPage << ": " << nDifference;
+    }
+    // Each page names its own annotation's form beside the shared one.
+    EXPECT_EQ(DrawnTags(output, 1), "s0\n");
+    EXPECT_EQ(DrawnTags(output, 2), "s1\n");
+    EXPECT_EQ(Pike(output, "for p in pdf.pages: print(sorted(p.Resources.XObject.keys()))"),
+              "['/Fm0', '/X0']\n['/Fm0', '/X1']\n");
+}
+
 TEST(SplMrgFlatten, EachFlattenBitDrawsOnlyItsKind)
 {
     if (!HaveFixtures())
