@@ -10,7 +10,10 @@ kinds.pdf    page 1: a grey page with a square (its appearance shared with a sec
              widget; page 2: an entry without "Subtype" before two squares, a pop-up, a
              square whose appearance has no "BBox", and a sound annotation without
              appearance; page 3: no "Contents", one square; page 4: rotated by 90 with
-             a square and a link; page 5: only a hidden and a colour-only square.
+             a square and a link; page 5: only a hidden and a
+             colour-only square; page 6: a square with "StructParent" 3 and a text
+             widget without appearance whose font cannot be found; page 7: rotated by 90 with a
+             NoRotate square.
 shared.pdf   two pages sharing one indirect "Resources" whose indirect "XObject"
              dictionary holds a form the contents draw; a square on each page.
 needapp.pdf  "NeedAppearances" true; a text field whose value is "Fresh" while its
@@ -106,6 +109,13 @@ def kinds():
          Rotate=90)
     page(pdf, GREY, [annot(pdf, "Square", [20, 20, 80, 60], ap(pdf, "hidden2", "0 1 0 rg 0 0 60 40 re f"), F=2),
                      annot(pdf, "Square", [100, 20, 160, 60], ap(pdf, "colour2", "0 g"))])
+    bare = annot(pdf, "Widget", [100, 100, 160, 120], None, FT=Name.Tx, T=String("bare"), V=String("abc"),
+                 DA=String("/Missing 12 Tf 0 g"))
+    fields.append(bare)
+    page(pdf, GREY, [annot(pdf, "Square", [20, 20, 80, 60], ap(pdf, "tagged", "1 0 0 rg 0 0 60 40 re f"),
+                           StructParent=3), bare])
+    page(pdf, GREY, [annot(pdf, "Square", [200, 20, 260, 60],
+                           ap(pdf, "upright", "0 0 0 rg 0 0 60 10 re f 0 0 10 40 re f"), F=4 | 16)], Rotate=90)
     for w in fields:
         w.P = pdf.pages[0].obj
     pdf.Root.AcroForm = Dictionary(Fields=Array(fields), SigFlags=3)

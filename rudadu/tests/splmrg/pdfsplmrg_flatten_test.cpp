@@ -42,15 +42,24 @@ std::string Out(std::string const& name)
     return dir + "/" + name;
 }
 
-// Pages first to last of the input copied with the options into a new file.
-bool Copy(std::string const& input, std::string const& output, int nFirst, int nLast, int nOptions,
-          RUV::IErrorContext* pHandler = nullptr)
+// A new output on the file whose errors go to the handler.
+TOutputPtr NewOutput(std::string const& output, RUV::IErrorContext* pHandler)
 {
     RUV::CObjectPtr<RUV::CErrorContextPlug> const pPlug(new RUV::CErrorContextPlug(pHandler));
     TOutputPtr const pOutput(new PDF::CSplMrgOutputDocument(pPlug.get()));
     PDF::CByteStreamPtr const pStream(new RUV::CFileStream(output.c_str(), RUV::CFileStream::eWrite));
     PDF::CTextString const none;
     if (!pOutput->PDF::CDocument::Create(pStream, none, none, -1, 128, nullptr, nullptr, PDF::CString::Null, false))
+        return TOutputPtr();
+    return pOutput;
+}
+
+// Pages first to last of the input copied with the options into a new file.
+bool Copy(std::string const& input, std::string const& output, int nFirst, int nLast, int nOptions,
+          RUV::IErrorContext* pHandler = nullptr)
+{
+    TOutputPtr const pOutput = NewOutput(output, pHandler);
+    if (!pOutput)
         return false;
     TInputPtr const pInput = OpenInput(input);
     if (!pInput)
@@ -133,6 +142,25 @@ TEST(SplMrgFlatten, FlattenedPagesRenderAsTheInputWithItsAnnotations)
     }
     EXPECT_EQ(DrawnTags(output, 1), "link signed square square text unsigned\n");
     EXPECT_EQ(DrawnTags(output, 4), "turned turnedlink\n");
+}
+
+TEST(SplMrgFlatten, NoRotateAppearanceStaysUprightOnATurnedPage)
+{
+    if (!HaveFixtures() || !vorlex_test::HaveTool("mutool"))
+        GTEST_SKIP() << "fixtures or peers (pikepdf, mutool) missing";
+    std::string const input = Fixture("kinds.pdf");
+    std::string const output = Out("upright.pdf");
+    ASSERT_TRUE(Copy(input, output, 7, 7, 0x0040));
+    EXPECT_EQ(DrawnTags(output, 1), "upright\n");
+    // mupdf places the NoRotate annotation of the input as the flattened form is placed.
+    auto const draw = [](std::string const& pdf, int nPage) {
+        std::string const target = vorlex_test::NewScratchFolder("splmrg-flatten-mu") + "/p.pgm";
+        RunCommand("mutool draw -q -r 100 -c gray -o " + ShellQuote(target) + " " + ShellQuote(pdf) + " " +
+                   std::to_string(nPage) + " 2>/dev/null");
+        return vorlex_test::ReadFile(target);
+    };
+    int const nDifference = MaxGreyDifference(draw(input, 7), draw(output, 1));
+    EXPECT_TRUE(nDifference >= 0 && nDifference <= 1) << nDifference;
 }
 
 TEST(SplMrgFlatten, PagesSharingResourcesGetTheirOwn)
@@ -257,6 +285,57 @@ TEST(SplMrgFlatten, EntriesThatAreNoAnnotationPopupsAndMissingAppearances)
                            "          [float(v) for v in x.BBox], [float(v) for v in x.Matrix])"),
               "a [0.0, 0.0, 60.0, 40.0] [1.0, 0.0, 0.0, 1.0, 0.0, 0.0]\n"
               "b [0.0, 0.0, 60.0, 40.0] [1.0, 0.0, 0.0, 1.0, 0.0, 0.0]\n");
+}
+
+namespace {
+
+// Records what the structure hook sees: the output object the annotation's number reaches
+// at that moment, and the key asked for.
+class CStructRecordingCopier : public PDF::CSplMrgCopier {
+public:
+    using PDF::CSplMrgCopier::CSplMrgCopier;
+    PDF::CObjectPtr OnCopyStructParent(int nKey, PDF::CObjectPtr const& pOwner) override
+    {
+        m_nKey = nKey;
+        m_nOwner = pOwner->GetObjNumber();
+        PDF::CObjectPtr const pReached = GetOutputFile()->GetOutputObject(GetInputFile(), m_nOwner);
+        m_nReached = IsSet(pReached) ? pReached->GetObjNumber() : 0;
+        return PDF::CObjectPtr(new PDF::CIntegerObject(100 + nKey));
+    }
+    int m_nKey = -1;
+    int m_nOwner = 0;
+    int m_nReached = 0;
+};
+
+} // namespace
+
+TEST(SplMrgFlatten, StructureReferencesToAFlattenedAnnotationReachItsForm)
+{
+    if (!HaveFixtures())
+        GTEST_SKIP() << "fixtures (pikepdf) missing";
+    vorlex_test::CRecordingHandler handler;
+    std::string const output = Out("struct.pdf");
+    TOutputPtr const pOutput = NewOutput(output, &handler);
+    TInputPtr const pInput = OpenInput(Fixture("kinds.pdf"));
+    ASSERT_TRUE(pOutput && pInput);
+    int nReached = 0;
+    {
+        CStructRecordingCopier copier(pInput.get(), pOutput.get(), 0x00D0);
+        ASSERT_TRUE(copier.CopyPages(6, 6));
+        EXPECT_EQ(copier.m_nKey, 3);
+        nReached = copier.m_nReached;
+        EXPECT_GT(nReached, 0);
+        // Forgotten afterwards: a later copy of the annotation is made afresh.
+        EXPECT_FALSE(IsSet(pOutput->GetFile()->GetOutputObject(pInput->GetFile(), copier.m_nOwner)));
+    }
+    ASSERT_TRUE(pOutput->Close());
+    pInput->Close();
+    // The text widget without appearance is drawn with a new one, carrying no key.
+    EXPECT_EQ(Pike(output, "x = pdf.pages[0].Resources.XObject.values()\n"
+                           "print(sorted(str(f.get('/StructParent')) for f in x))\n"
+                           "print([f.objgen[0] for f in x if f.get('/StructParent') == 103])"),
+              "['103', 'None']\n[" + std::to_string(nReached) + "]\n");
+    EXPECT_FALSE(handler.Has(c_errNoAppearance)) << handler.Dump();
 }
 
 TEST(SplMrgFlatten, VariableTextUnderNeedAppearancesIsDrawnAfresh)
