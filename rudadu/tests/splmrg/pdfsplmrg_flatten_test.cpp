@@ -331,7 +331,7 @@ TEST(SplMrgFlatten, StructureReferencesToAFlattenedAnnotationReachItsForm)
     ASSERT_TRUE(pOutput->Close());
     pInput->Close();
     // The text widget without appearance is drawn with a new one, carrying no key.
-    EXPECT_EQ(Pike(output, "x = pdf.pages[0].Resources.XObject.values()\n"
+    EXPECT_EQ(Pike(output, "x = [v for k, v in pdf.pages[0].Resources.XObject.items()]\n"
                            "print(sorted(str(f.get('/StructParent')) for f in x))\n"
                            "print([f.objgen[0] for f in x if f.get('/StructParent') == 103])"),
               "['103', 'None']\n[" + std::to_string(nReached) + "]\n");
