@@ -209,10 +209,7 @@ CObjectPtr CSplMrgCopier::FlattenAnnotation(CPage page, int nIndex, CTransformMa
             std::string const subtype(pSubtype->GetName());
             if (pAnnot->IsWidget()) {
                 CObjectPtr const pType = GetInheritedAttr("FT", pElement.get());
-                std::string const type(NameIs(pType, "Btn") || NameIs(pType, "Tx") || NameIs(pType, "Ch") ||
-                                               NameIs(pType, "Sig")
-                                           ? pType->GetName()
-                                           : "");
+                std::string const type(IsSet(pType) && pType->IsName() ? pType->GetName() : "");
                 if (bStream)
                     RUV_LOG_ERROR("Created a possibly wrong appearance stream for Widget annotation of type {}, obj Nr {:d}.",
                                   type, nObj);
