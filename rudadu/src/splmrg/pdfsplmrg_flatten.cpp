@@ -199,7 +199,10 @@ CObjectPtr CSplMrgCopier::FlattenAnnotation(CPage page, int nIndex, CTransformMa
     char const* szState = pAnnot->GetAppearanceState();
     CObjectPtr pAppearance = pAnnot->GetAppearance(eAnnotAPNormal, szState);
     if (NeedsNewAppearance(*pAnnot, pAppearance, GetNeedAppearances(m_pSplMrgInput))) {
-        bool const bCreated = pAnnot->CreateAppearance(eAnnotAPNormal, szState, true);
+        // The generator may change the state it is given: it works on a copy.
+        bool const bState = szState != nullptr;
+        std::string const state(bState ? szState : "");
+        bool const bCreated = pAnnot->CreateAppearance(eAnnotAPNormal, bState ? state.c_str() : nullptr, true);
         // The generator may have set the state.
         szState = pAnnot->GetAppearanceState();
         pAppearance = pAnnot->GetAppearance(eAnnotAPNormal, szState);
