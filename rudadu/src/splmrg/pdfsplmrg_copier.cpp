@@ -997,11 +997,6 @@ CObjectPtr CSplMrgCopier::OnFinalizeWidget(CObjectPtr const&)
     return CObjectPtr();
 }
 
-bool CSplMrgCopier::OnFlattenAnnotations(CObjectPtr const&, CObjectPtr const&)
-{
-    return true;
-}
-
 void CSplMrgCopier::InsertStructureElementKid(CObjectPtr const&, int, int&, CObjectPtr const&, CObjectPtr const&,
                                               CObjectPtr const&)
 {

@@ -32,8 +32,10 @@
 
 #include <rudadu/pdfdoc/pdfdocdocument.h>
 
+#include <rudadu/content/pdfcontent.h>
 #include <rudadu/copy/pdfcopy.h>
 #include <rudadu/document/pdfnametree.h>
+#include <rudadu/document/pdfpage.h>
 #include <rudadu/document/pdfvaluetypes.h>
 #include <rudadu/syntax/pdfcopier.h>
 #include <rudadu/syntax/pdfobject.h>
@@ -107,6 +109,49 @@ constexpr uint32_t NormalizeCopyOptions(uint32_t nOptions) noexcept
         nOptions &= ~uint32_t(ePdfCopyUnsignedSignatures);
     return nOptions;
 }
+
+// --- Annotation flattening ------------------------------------------------------------
+// The same rules decide, for the copier, the toolbox page-to-group copy and the content
+// extractor, which annotation is flattened and when its appearance is made anew.
+class CAnnotation;
+
+// The flatten bit that governs an annotation dictionary: a widget 0x0080, or for a
+// signature field (inherited "FT" "Sig") 0x0100 when signed (inherited "V" a dictionary)
+// and 0x8000 when not; a link 0x2000; a pop-up 0 (never drawn); any other subtype 0x0040.
+// 0 as well for anything that is not a dictionary with a name "Subtype".
+uint32_t GetFlattenBit(CObjectPtr const& pAnnot);
+
+// "NeedAppearances" of the document's "AcroForm" (false when missing or not a Boolean).
+bool GetNeedAppearances(CDocument* pDocument);
+
+// Whether the normal appearance found for an annotation must be (re)generated before it is
+// drawn: when it is missing or not a stream, or when the annotation is a widget with
+// variable text and the form asks for appearances (bNeedAppearances).
+bool NeedsNewAppearance(CAnnotation const& annot, CObjectPtr const& pAppearance, bool bNeedAppearances);
+
+// A content parser that only answers whether a stream paints anything: the parse stops
+// (operator code 21) at the first painting operator, and no hook needs the resources, so
+// no colour space, graphics state, shading or XObject is loaded. Construct it like any
+// content parser, ParseContent(context, false), then ask IsNothingPainted().
+class CContentChecker : public CContentParser {
+public:
+    using CContentParser::CContentParser;
+    ~CContentChecker() override;
+
+    void OnGraphicsStateParameters(char const* szName) override;
+    void OnStrokeColorSpace(char const* szName) override;
+    void OnFillColorSpace(char const* szName) override;
+    void OnStrokeColor(CColor const& color, char const* szPattern) override;
+    void OnFillColor(CColor const& color, char const* szPattern) override;
+    void OnFillWithShading(char const* szName) override;
+    // Counts as painting without looking the XObject up.
+    void OnInvokeXObject(char const* szName) override;
+    void OnText(CString const& s) override;
+    void OnBeginMarkedContent(char const* szTag, CContentOperand* pProperties, int nCount) override;
+    void OnEndMarkedContent() override;
+    // The base's next operator while nothing is painted; 21 (the end) once something is.
+    int GetNextOperator() override;
+};
 
 // --- Copy contexts ---------------------------------------------------------------------
 // A copy context is a static table of {key, child context} pairs ended by a pair whose
@@ -973,8 +1018,17 @@ public:
     // one, otherwise the output's stays ("Unable to choose resource."); procedure sets
     // are united. True.
     virtual bool MergeResources(CObjectPtr const& pInputResources, CObjectPtr const& pOutputResources);
-    // Draws the flattened annotations of the page into its content; here nothing (true).
+    // Draws the annotations of the input page that the flatten bits select into the
+    // output page's content: the old content runs inside the output's save stream ("q")
+    // and a new stream "Q" then "q <placement> cm /Xn Do Q" per drawn form. True.
     virtual bool OnFlattenAnnotations(CObjectPtr const& pInputPage, CObjectPtr const& pOutputPage);
+    // The form XObject (written to the output) into which the annotation at the index of
+    // the page's "Annots" is flattened, with the matrix the page content must draw it with
+    // in placement; empty when the annotation is not to be flattened (invisible on screen,
+    // a pop-up, its flatten bit not set) or paints nothing. An appearance is made when
+    // there is none, or for variable text under "NeedAppearances"; when that fails
+    // 0x8a140008 is reported and the annotation is drawn only if a stream resulted.
+    CObjectPtr FlattenAnnotation(CPage page, int nIndex, CTransformMatrix& placement);
     // Places a copied structure element among its parent's output kids; here nothing.
     virtual void InsertStructureElementKid(CObjectPtr const& pInputParent, int nIndex, int& nPosition,
                                            CObjectPtr const& pOutputElement, CObjectPtr const& pInputKids,
@@ -1030,6 +1084,9 @@ protected:
     // The output object already made for the structure element, or empty.
     CObjectPtr CopiedStructElem(CObjectPtr const& pElement) const;
     CObjectPtr CopyAnnots(CObjectPtr const& pArray);
+    // The annotation of the page for the element at the index of its "Annots" array.
+    CAnnotation* FindFlattenAnnot(CPage const& page, CObjectPtr const& pAnnots, int nIndex,
+                                  CObjectPtr const& pElement);
     // Page-piece data of the input catalog into the output catalog: taken whole by an
     // output without any, else entry by entry (the maker's own entry excepted).
     void MergePieceInfo(CObjectPtr const& pInputPieceInfo, CObjectPtr const& pOutputCatalog);
@@ -1094,6 +1151,10 @@ protected:
         std::unordered_set<int> visited;
     };
     std::unique_ptr<SNameTreeWalk> m_pEmbeddedFilesWalk;
+    // The "Annots" array whose annotations are indexed below (the page's annotations by
+    // their dictionaries, for arrays with entries that are no annotation).
+    CObjectPtr m_pFlattenAnnots;
+    std::unordered_map<CObject const*, int> m_flattenAnnotSlots;
 };
 
 } // namespace PDF
