@@ -85,6 +85,8 @@ bool AddAnnotations(PDF::TBX::CPage& page, int n)
     if (!pMarkup)
         return false;
     pHighlight->SetContents(PDF::CString("Mark"));
+    // reportlab's default highlight colour.
+    pHighlight->SetColor(PDF::CColor::CreateRgbColor(0.83, 0.89, 0.95));
     RUV::CBuffer<RUV::CQuadPoints, false, 0> quads;
     quads.push_back(RUV::CQuadPoints(RUV::CRect(50, 450, 250, 470)));
     pMarkup->SetQuadPoints(quads);
