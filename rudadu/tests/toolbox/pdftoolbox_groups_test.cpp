@@ -279,6 +279,26 @@ TEST(ToolboxGroups, PaintedGroupsKeepTheirIsolationAndKnockout)
     ASSERT_TRUE(output.Close());
 }
 
+TEST(ToolboxGroups, DelayedGroupsShareTheirAttributes)
+{
+    COutput output("delayed.pdf");
+    ASSERT_TRUE(output.IsCreated());
+    TGroupPtr const pA = output.Group(PDF::CRect(0, 0, 10, 10), false);
+    TGroupPtr const pB = output.Group(PDF::CRect(0, 0, 10, 10), false);
+    ASSERT_TRUE(pA && pB);
+    PDF::CObjectPtr const pShared = pA->GetGroupObject()->GetEntry("Group");
+    ASSERT_TRUE(pShared->IsDictionary());
+    EXPECT_EQ(pShared->GetObjNumber(), pB->GetGroupObject()->GetEntry("Group")->GetObjNumber());
+    // The flag goes into the shared dictionary, so both groups read it.
+    EXPECT_TRUE(pA->SetKnockOut(true));
+    EXPECT_TRUE(pB->IsKnockOut());
+    EXPECT_TRUE(pB->SetKnockOut(false));
+    EXPECT_FALSE(pA->IsKnockOut());
+    pA->AddContentStream(Bytes("").get(), false);
+    pB->AddContentStream(Bytes("").get(), false);
+    ASSERT_TRUE(output.Close());
+}
+
 // --- Painting rules ---------------------------------------------------------------------
 
 TEST(ToolboxGroups, InteractiveContentIsPaintedOnce)
@@ -319,6 +339,12 @@ TEST(ToolboxGroups, InteractiveContentIsPaintedOnce)
     // The painted group's interactive content is the host's now.
     EXPECT_TRUE(pHostA->HasInteractiveContent());
     EXPECT_TRUE(pHostA->GetAnnots().empty());
+    // Pages follow the same rule.
+    TPagePtr const pPage = output.Page();
+    ASSERT_TRUE(pPage);
+    EXPECT_FALSE(pPage->CanPaintGroup(*pInteractive));
+    EXPECT_FALSE(pPage->CanPaintGroup(*pOpen));
+    EXPECT_TRUE(pPage->CanPaintGroup(*pPlain));
 
     for (TGroupPtr const& p : {pHostA, pHostB, pOpen})
         p->AddContentStream(Bytes("").get(), false);
@@ -563,6 +589,18 @@ TEST(ToolboxGroupPlacement, PaintedGroupRendersAsItsContentDrawnDirectly)
         pTwice->PaintedGroup(*pShared, PDF::CTransformMatrix(1, 0, 0, 1, dX, 10));
     }
     ++nPage;
+    // The stand-in paints only where content may still be added, and only this
+    // document's groups.
+    TPagePtr const pClosed = output.Page();
+    ASSERT_TRUE(pClosed);
+    pClosed->SetContentState(PDF::TBX::CContent::eContentClosed);
+    EXPECT_FALSE(pShared->PlaceOnPage(*pClosed, PDF::CTransformMatrix()));
+    COutput other("placed-other.pdf");
+    ASSERT_TRUE(other.IsCreated());
+    TGroupPtr const pForeign = other.Closed();
+    ASSERT_TRUE(pForeign);
+    EXPECT_FALSE(pForeign->PlaceOnPage(*pTwice, PDF::CTransformMatrix()));
+    ASSERT_TRUE(other.Close());
     ASSERT_TRUE(output.Close());
     EXPECT_EQ(Check(output.Path()), "ok");
     for (size_t i = 0; i < nPaintedPages.size(); ++i) {
