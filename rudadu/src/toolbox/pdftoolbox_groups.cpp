@@ -263,8 +263,10 @@ bool CGroup::PlaceOnPage(CPage& page, PDF::CTransformMatrix const& matrix)
     // annotations, destinations, structure elements and painted groups the group carries
     // stay with it.
     if (!RUV::IsObjectAddress(m_form.get()) || page.GetDocument() != m_pDocument || IsOpen() ||
-        !page.CanAddContentStream(false))
+        !page.CanAddContentStream(false)) {
+        RUV_LOG_ERROR("The group cannot be painted onto the page.");
         return false;
+    }
     PDF::CObjectPtr const pResources = page.CreateResources();
     if (!pResources->IsDictionary())
         return false;
