@@ -113,15 +113,19 @@ bool CGroup::AddContentStream(RUV::IBasicStream<unsigned char>* pStream, bool)
     // A group takes exactly one content stream; it closes the group.
     if (!IsOpen())
         return false;
-    RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> pData(pStream);
-    if (!RUV::IsObjectAddress(pStream))
-        pData = RUV::CObjectPtr<RUV::IBasicStream<unsigned char>>(new RUV::CMemoryStream());
+    // No content is empty content. The caller's stream is used, not held.
+    RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> pEmpty;
+    RUV::IBasicStream<unsigned char>* pData = pStream;
+    if (!RUV::IsObjectAddress(pData)) {
+        pEmpty = RUV::CObjectPtr<RUV::IBasicStream<unsigned char>>(new RUV::CMemoryStream());
+        pData = pEmpty.get();
+    }
     // The form's format-neutral content encodes (Flate), unlocks and stores it.
     if (m_pContent) {
-        if (!m_pContent->SetContent(pData.get()))
+        if (!m_pContent->SetContent(pData))
             return false;
     } else {
-        if (!m_form->Encode(pData.get(), "FlateDecode", PDF::CObjectPtr()))
+        if (!m_form->Encode(pData, "FlateDecode", PDF::CObjectPtr()))
             return false;
         m_form->Unlock();
         m_form->Store(true);
