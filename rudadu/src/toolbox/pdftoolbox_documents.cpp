@@ -33,7 +33,11 @@ CInputDocument::~CInputDocument() = default;
 
 bool CInputDocument::Close()
 {
-    return PDF::CSplMrgInputDocument::Close();
+    // Closing a document that is not open succeeds; the base still tidies up then but
+    // answers false.
+    bool const bOpen = IsOpen();
+    bool const bClosed = PDF::CSplMrgInputDocument::Close();
+    return bOpen ? bClosed : true;
 }
 
 // --- Output documents --------------------------------------------------------------------
@@ -56,7 +60,18 @@ COutputDocument::~COutputDocument()
 bool COutputDocument::Close()
 {
     m_elementCopiers.clear();
-    return PDF::CSplMrgOutputDocument::Close();
+    // A shared group dictionary never upgraded is still locked and unwritten; the forms
+    // refer to it, so it is written (empty) rather than left dangling.
+    if (IsSet(m_delayedGroup)) {
+        if (m_delayedGroup->IsLocked())
+            m_delayedGroup->Unlock();
+        if (IsOpen())
+            m_delayedGroup->Store(true);
+        m_delayedGroup = nullptr;
+    }
+    bool const bOpen = IsOpen();
+    bool const bClosed = PDF::CSplMrgOutputDocument::Close();
+    return bOpen ? bClosed : true;
 }
 
 CPage* COutputDocument::CreatePage(PDF::CRect const& mediaBox)
