@@ -294,9 +294,19 @@ TEST(ToolboxGroups, DelayedGroupsShareTheirAttributes)
     EXPECT_TRUE(pB->IsKnockOut());
     EXPECT_TRUE(pB->SetKnockOut(false));
     EXPECT_FALSE(pA->IsKnockOut());
+    EXPECT_TRUE(pB->SetIsolated(true));
     pA->AddContentStream(Bytes("").get(), false);
     pB->AddContentStream(Bytes("").get(), false);
+    int const nA = pA->GetGroupObject()->GetObjNumber();
+    int const nB = pB->GetGroupObject()->GetObjNumber();
     ASSERT_TRUE(output.Close());
+    EXPECT_EQ(Check(output.Path()), "ok");
+    if (!HavePike())
+        GTEST_SKIP() << "python3-pikepdf is not installed";
+    EXPECT_EQ(Pike(output.Path(), "a = obj(" + std::to_string(nA) + ").Group\nb = obj(" + std::to_string(nB) +
+                                      ").Group\nprint(a.objgen == b.objgen, a.is_indirect, a.get('/I'), "
+                                      "a.get('/K'))\n"),
+              "True True True None\n");
 }
 
 // --- Painting rules ---------------------------------------------------------------------
