@@ -79,9 +79,18 @@ bool CPage::AddAnnotation(PDF::CAnnotation* pAnnotation, CGroup* pGroup)
 
     PDF::CTransformMatrix matrix;
     GetLtoRTransform(matrix);
-    if (!pAnnotation->Transform(matrix))
-        return false;
     PDF::CPage& page = m_pPage->AsPdfPage();
+    // Shapes redraw their appearance while they move, which needs their document: an
+    // annotation made on its own learns it from the page first, and forgets the page
+    // again when it is refused.
+    bool const bBound = !pAnnotation->GetDocument();
+    if (bBound && RUV::IsObjectAddress(page.GetPageObject()))
+        pAnnotation->SetPage(page.GetPageObject());
+    if (!pAnnotation->Transform(matrix)) {
+        if (bBound)
+            pAnnotation->ForgetPage();
+        return false;
+    }
     if (!page.AddAnnot(pAnnotation))
         return false;
 

@@ -3,7 +3,7 @@
 
   annots FILE   one line per page: "page N rot R" and one line per annotation of
                 "Annots": subtype, popup=yes|no, parent=yes|no, AP=yes|no, and the entries
-                C, IC, CA, BS.W, BS.D when present (pikepdf).
+                C, IC, CA, Border (without its dashes), BS.W, BS.D when present (pikepdf).
   metadata FILE the dc:title of each page's own XMP packet, "-" without one (pikepdf,
                 the packet parsed as XML).
   fdf FILE      one line per FDF annotation: subtype and "Page" (qpdf --json).
@@ -37,6 +37,8 @@ def annots(path):
                     line.append(key[1:] + "=" + array(a[key]))
             if "/CA" in a:
                 line.append("CA=" + number(a.CA))
+            if "/Border" in a:
+                line.append("Border=" + array([x for x in a.Border if not isinstance(x, pikepdf.Array)]))
             if "/BS" in a:
                 bs = a.BS
                 if "/W" in bs:
