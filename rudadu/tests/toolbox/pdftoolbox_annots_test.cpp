@@ -13,6 +13,7 @@
 #include <rudadu/document/pdfpage.h>
 #include <rudadu/document/pdfpageobject.h>
 #include <rudadu/fdf/fdffile.h>
+#include <rudadu/forms/pdfforms.h>
 #include <rudadu/syntax/pdffile.h>
 
 #include <vorlex_test_records.h>
@@ -703,4 +704,34 @@ TEST(ToolboxAnnotations, GroupAsAppearance)
     EXPECT_NEAR(turned.r, upright.r, 1) << Describe(turned);
     EXPECT_NEAR(turned.t, upright.t, 1) << Describe(turned);
     EXPECT_NEAR(turned.b, upright.b, 1) << Describe(turned);
+}
+
+TEST(ToolboxAnnotations, WidgetsAreRegisteredWithTheirPage)
+{
+    SOutput out("widget.pdf");
+    PDF::TBX::CPage& page = out.NewPage(PDF::CRect(0, 0, 300, 200), 90);
+    ASSERT_TRUE(RUV::IsObjectAddress(page.GetSemanticPage()));
+    PDF::CFormFieldRoot* const pRoot = out.pDoc->GetFormFields(true);
+    ASSERT_NE(pRoot, nullptr);
+    RUV::CObjectPtr<PDF::CCheckBoxField> const pBox(new PDF::CCheckBoxField(out.pDoc.get()));
+    ASSERT_EQ(pRoot->AddChild(vorlex_test::U(u"box").c_str(), pBox.get()), 0);
+    PDF::CWidgetAnnotation* const pWidget = pBox->CreateNewWidget(PDF::CRect(10, 10, 30, 30));
+    ASSERT_NE(pWidget, nullptr);
+    ASSERT_TRUE(page.AddAnnotation(pWidget, nullptr));
+    EXPECT_EQ(pBox->GetPage(0), page.GetSemanticPage());
+    // Widgets are no markup: no pop-up.
+    EXPECT_EQ(page.GetPage()->AsPdfPage().GetAnnotCount(), 1);
+    EXPECT_EQ(page.GetAnnotationCount(), 1);
+
+    // A widget whose field the document does not know is added all the same.
+    RUV::CObjectPtr<PDF::CWidgetAnnotation> const pStray(new PDF::CWidgetAnnotation());
+    pStray->SetRect(PDF::CRect(50, 50, 70, 70));
+    EXPECT_TRUE(page.AddAnnotation(pStray.get(), nullptr));
+    EXPECT_EQ(page.GetAnnotationCount(), 2);
+    ASSERT_TRUE(out.Close());
+    if (HavePeers()) {
+        std::vector<std::string> const lines = Lines(Peers("annots", out.path));
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[1].rfind("Widget popup=no", 0), 0u) << lines[1];
+    }
 }
