@@ -370,8 +370,14 @@ TEST(ToolboxPages, EarlierStateIsIsolatedBeforeAppending)
     ASSERT_TRUE(pOpen->AddContentStream(Text("q 1 0 0 rg 2 0 0 2 0 0 cm 0 0 20 20 re f").get(), false));
     pOpen->SetContentState(CContent::eContentUnchecked);
     ASSERT_TRUE(pOpen->AddContentStream(Text("100 100 20 20 re f").get(), false));
+    // A restore without a save gets its save in front, and the red stays inside.
+    TPagePtr const pRestore(pOutput->CreatePage(PDF::CRect(0, 0, 200, 200)));
+    ASSERT_TRUE(pRestore->AddContentStream(Text("Q 1 0 0 rg 2 0 0 2 0 0 cm 0 0 20 20 re f").get(), false));
+    pRestore->SetContentState(CContent::eContentUnchecked);
+    ASSERT_TRUE(pRestore->AddContentStream(Text("100 100 20 20 re f").get(), false));
     Append(*pChanged);
     Append(*pOpen);
+    Append(*pRestore);
     ASSERT_TRUE(pOutput->Close());
     std::string check;
     EXPECT_TRUE(QpdfClean(file, &check)) << check;
@@ -381,9 +387,13 @@ TEST(ToolboxPages, EarlierStateIsIsolatedBeforeAppending)
     EXPECT_EQ(ContentsData(file, 1, 2), "Q\n100 100 20 20 re f");
     EXPECT_EQ(ContentsShape(file, 2), "array:3\n");
     EXPECT_EQ(ContentsData(file, 2, 1), "Q\n");
+    // Page 3: [q-stream, balancing q, old, Q+new].
+    EXPECT_EQ(ContentsShape(file, 3), "array:4\n");
+    EXPECT_EQ(ContentsData(file, 3, 1), "q\n");
+    EXPECT_EQ(ContentsData(file, 3, 3), "Q\n100 100 20 20 re f");
     // The shared save stream is one object.
     EXPECT_EQ(Pike(file, "print(pdf.pages[0].obj.Contents[0].objgen[0] > 0)"), "True\n");
-    for (int n = 1; n <= 2; ++n) {
+    for (int n = 1; n <= 3; ++n) {
         SImage const image = Render(file, n, Out("isolated-" + std::to_string(n)));
         ASSERT_FALSE(image.Empty());
         // The old square: red, scaled to 40 x 40 at the lower left.
