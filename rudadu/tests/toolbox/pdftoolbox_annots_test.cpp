@@ -455,6 +455,14 @@ TEST(ToolboxAnnotations, CountLeavesOutPopupsAndReplies)
     EXPECT_FALSE(RUV::IsObjectAddress(page.GetAnnotation(1).get()));
     EXPECT_FALSE(RUV::IsObjectAddress(page.GetAnnotation(-1).get()));
     ASSERT_TRUE(out.Close());
+    if (!HavePeers())
+        GTEST_SKIP() << "qpdf or /usr/bin/python3 with pikepdf missing";
+    // The reply stores the square again after it was written: the file stays sound.
+    EXPECT_EQ(RunCommand("qpdf --check " + ShellQuote(out.path) + " 2>&1 | grep -ci warning"), "0\n");
+    std::vector<std::string> const lines = Lines(Peers("annots", out.path));
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[1].rfind("Square popup=yes", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[3].rfind("Text popup=yes", 0), 0u) << lines[3];
 }
 
 TEST(ToolboxAnnotations, PagesOfInputDocumentsAreOnlyRead)
