@@ -93,6 +93,17 @@ void ReadPage(PDF::TBX::CPage& page)
     (void)page.PageNo();
     (void)page.CanAddContentStream(false);
     (void)page.Equals(static_cast<CContent const*>(&page));
+
+    // Annotations, metadata and destinations of whatever the page holds.
+    int const nAnnotations = page.GetAnnotationCount();
+    Check(nAnnotations >= 0);
+    (void)page.GetAnnotation(0);
+    Check(!RUV::IsObjectAddress(page.GetAnnotation(nAnnotations).get()));
+    (void)page.GetMetadata();
+    double const dLeft = 5, dZoom = 2;
+    Check(page.CreateXYZDestination(&dLeft, nullptr, &dZoom)->GetSize() == 5);
+    (void)page.CreateFitRDestination(RUV::CRect(0, 0, 10, 10));
+    (void)page.CreateFitHDestination(true);
 }
 
 } // namespace
