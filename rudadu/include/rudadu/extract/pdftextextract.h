@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace RUV {
 template <class T>
@@ -233,6 +234,81 @@ protected:
     bool m_bExpandLigatures = false;
     bool m_bMapSymbols = false;
     bool m_bGuessUnicode = true;
+};
+
+// The content items of one page across everything the page content shows: its stream,
+// the form XObjects and coloured tiling patterns it uses (entered as nested streams with
+// their own resources, in the one parser), and then the page's annotations. The caller
+// sets a CExtractorContext for the page, calls Reset and pulls.
+class CContentExtractor : public CContentParserEx {
+public:
+    // One entered nested stream: what the parser goes back to when it ends.
+    struct _XObjectStack {
+        // The parent's context (the parser owns it again after the level is left).
+        CParserContext* m_pContext = nullptr;
+        CByteStreamPtr m_pStream;
+        CScanner* m_pScanner = nullptr;
+        // The XObject (or pattern) entered at this level, locked while it is parsed.
+        CObjectPtr m_XObject;
+        bool m_bLocked = false;
+        int64_t m_nStateDepth = 0;
+    };
+    static constexpr int c_nInitialLevels = 102;
+    // Nesting beyond this many levels is refused like a form that contains itself: each
+    // level holds a scanner and its buffer, and a chain of distinct forms is unbounded.
+    static constexpr int c_nMaxLevels = 4096;
+
+    CContentExtractor(CDocument* pDocument, RUV::IBasicStream<unsigned char>* pStream, CRect const& rcPage,
+                      int nRotation);
+    ~CContentExtractor() override;
+
+    using CContentParserEx::Reset;
+    // Leaves every entered stream and starts the page again with a cleared state.
+    void Reset(bool bApplyPageTransform) override;
+    void SetExtractAnnotations(bool b) noexcept { m_bExtractAnnotations = b; }
+
+    // The next run (null at the end); owned by the current item unless bDetach, when the
+    // caller owns it.
+    CText* GetNextText(bool bDetach);
+    // The next image, valid until the next pull; null at the end.
+    CImage* GetNextImage();
+    // The next painted path as a content stream in page space; null at the end.
+    RUV::IBasicStream<unsigned char>* GetNextPath();
+    // The kind of the next item of any kind (1 to 7), 0 at the end.
+    int GetNextObject();
+
+    int GetNextOperator() override;
+    // Enters the pending stream; leaves the current one.
+    void Push();
+    void Pop();
+    int GetDepth() const noexcept { return m_nDepth; }
+
+    void OnInvokeFormXObject(char const* szName) override;
+    void OnFillColor(CColor const& color, char const* szPattern) override;
+    void OnStrokeColor(CColor const& color, char const* szPattern) override;
+    // Enters the cell of a coloured tiling pattern once.
+    virtual void OnPattern(CObject* pPattern);
+
+protected:
+    // Prepares a nested stream: saves the state, applies the matrix and makes the pending
+    // context and stream. False when the object has no content.
+    bool Prepare(CObjectPtr const& pObject, CTransformMatrix const* pMatrix);
+    // Sets up the next annotation of the page for extraction; false when none is left.
+    // Page content only here: annotation appearances follow the flattening rules.
+    virtual bool VisitNextAnnotation();
+    void ReleasePending();
+    // The parser context's page (an empty page for a context of another kind).
+    CPage GetContextPage() const;
+
+    std::vector<_XObjectStack> m_Levels;
+    int32_t m_nDepth = 0;
+    CObjectPtr m_CurrentXObject;
+    CExtractorContext* m_pPendingContext = nullptr;
+    CByteStreamPtr m_pPendingStream;
+    bool m_bExtractAnnotations = true;
+    int32_t m_iAnnotation = 0;
+    // The CTM the page content starts from (after Reset), for patterns selected there.
+    CTransformMatrix m_PageCTM;
 };
 
 } // namespace PDF
