@@ -60,7 +60,8 @@ bool CText::Add(CGraphicsState& gs, unsigned char const* pCodes, int nLength)
             w *= Th;
             adv *= Th;
         }
-        Append(ch, w, adv);
+        if (!Append(ch, w, adv))
+            return true;
         if (bVertical) {
             tm.e += adv * tm.c;
             tm.f += adv * tm.d;

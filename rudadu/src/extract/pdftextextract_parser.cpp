@@ -826,7 +826,12 @@ void CContentParserEx::OnText(CString const& s)
                         if (!bCID)
                             pRun->m_codes += spaceCode;
                         ++nSpaces;
-                    } while (pRun->m_pMetrics[nLast].m_dAdvance >= ss + w && nSpaces < c_nMaxGapSpaces);
+                    } while (pRun->m_pMetrics[nLast].m_dAdvance >= ss + w && nSpaces < c_nMaxGapSpaces &&
+                             pRun->m_nLength < c_nMaxRunLength);
+                    // Inserted spaces count as work of the parse: spacing that makes every
+                    // gap of a long string thousands of spaces wide stops at its bound.
+                    if (!ChargeWork(nSpaces))
+                        return;
                 }
             }
         }
@@ -887,7 +892,7 @@ void CContentParserEx::OnText(CString const& s)
 
         if (bStore) {
             // 4. The run to append to, set up from the state when empty.
-            if (!pRun) {
+            if (!pRun || pRun->m_nLength >= c_nMaxRunLength) {
                 pRunEntry = AddRun();
                 pRun = pRunEntry->m_pText;
             }

@@ -106,10 +106,16 @@ void CText::Alloc(int n)
     m_pPositions = nullptr;
     if (n < 0)
         n = 0;
+    if (n > c_nMaxLength)
+        n = c_nMaxLength;
     m_nLength = n;
     if (n < m_nCapacity)
         return;
-    int const nCapacity = (n + c_nGrowth) / c_nGrowth * c_nGrowth;
+    Reserve((n + c_nGrowth) / c_nGrowth * c_nGrowth);
+}
+
+void CText::Reserve(int nCapacity)
+{
     auto* pText = new unsigned short[nCapacity]();
     auto* pMetrics = new CMetric[nCapacity]();
     if (m_pText) {
@@ -123,14 +129,23 @@ void CText::Alloc(int n)
     m_nCapacity = nCapacity;
 }
 
-void CText::Append(unsigned short ch, double dWidth, double dAdvance)
+bool CText::Append(unsigned short ch, double dWidth, double dAdvance)
 {
     int const n = m_nLength;
+    if (n >= c_nMaxLength)
+        return false;
+    // Appending grows the room geometrically (in whole steps), so that a long run is not
+    // copied once per step.
+    if (n + 1 >= m_nCapacity) {
+        int64_t const nWanted = std::max<int64_t>(int64_t(m_nCapacity) * 2, n + 1 + c_nGrowth);
+        Reserve(static_cast<int>(std::min<int64_t>(nWanted, c_nMaxLength + c_nGrowth) / c_nGrowth * c_nGrowth));
+    }
     Alloc(n + 1);
     m_pText[n] = ch;
     m_pText[n + 1] = 0;
     m_pMetrics[n].m_dWidth = dWidth;
     m_pMetrics[n].m_dAdvance = dAdvance;
+    return true;
 }
 
 void CText::SetText(unsigned short const* pText, int nLength)

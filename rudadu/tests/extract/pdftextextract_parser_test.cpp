@@ -83,6 +83,22 @@ TEST(ContentParserEx, StringsJoinAndGapsBecomeSpaces)
     EXPECT_EQ(huge[0].pText->m_nLength, 4 + 10001);
 }
 
+TEST(ContentParserEx, InsertedSpacesCountAsWork)
+{
+    CExtractFixture f;
+    // Huge character spacing with a word spacing that leaves a space 0.2 wide: every gap
+    // between two letters is 5000 spaces, 500000 for the string.
+    std::string const hostile = Text("1000 Tc -1002.3 Tw (" + std::string(100, 'A') + ") Tj");
+    std::vector<CItem> const items =
+        f.Pull(hostile, 8, [](PDF::CContentParserEx& p) { p.SetOperatorLimit(100000); });
+    size_t nChars = 0;
+    for (CItem const& item : items)
+        nChars += static_cast<size_t>(item.pText ? item.pText->m_nLength : 0);
+    EXPECT_GT(nChars, 50000u);
+    EXPECT_LT(nChars, 120000u);
+    EXPECT_TRUE(f.handler.Has(0x8041051B)) << f.handler.Dump();
+}
+
 TEST(ContentParserEx, AdjustmentsOverprintAndBackwardsText)
 {
     CExtractFixture f;

@@ -136,6 +136,9 @@ public:
     static constexpr int c_nAborted = 22;
     // The most spaces one gap between strings becomes.
     static constexpr int c_nMaxGapSpaces = 10001;
+    // A run this long is closed and the text goes on in a new one, so that the queue
+    // never holds more than this at once.
+    static constexpr int c_nMaxRunLength = 1 << 20;
 
     CContentParserEx(CDocument* pDocument, RUV::IBasicStream<unsigned char>* pStream, CRect const& rcPage,
                      int nRotation);

@@ -35,6 +35,8 @@ extern thread_local double g_dTolerance;
 class CText {
 public:
     static constexpr int c_nGrowth = 64;
+    // The most characters a run holds; Alloc clamps to it and Append stops there.
+    static constexpr int c_nMaxLength = 1 << 24;
 
     // One character's glyph width and its advance to the next character.
     struct CMetric {
@@ -94,8 +96,8 @@ public:
     int GetCapacity() const noexcept { return m_nCapacity; }
     double GetAdvance(int i) const noexcept;
     double GetCharWidth(int i) const noexcept;
-    // Appends one character with its metrics (keeps the positions consistent).
-    void Append(unsigned short ch, double dWidth, double dAdvance);
+    // Appends one character with its metrics; false (nothing appended) at c_nMaxLength.
+    bool Append(unsigned short ch, double dWidth, double dAdvance);
 
     CTransformMatrix m_ctm;
     CTransformMatrix m_textMatrix;
@@ -124,6 +126,9 @@ public:
     std::optional<int32_t> m_MCID;
 
 private:
+    // Reallocates characters and metrics to the capacity (a multiple of c_nGrowth above
+    // the length), keeping the entries and zeroing the new ones.
+    void Reserve(int nCapacity);
     // Fills the positions array when it is missing.
     void ComputePositions() const;
     // Measures every character from the font (after SetText).
