@@ -795,8 +795,13 @@ void CContentParserEx::OnText(CString const& s)
             bool const bSpace = pRun->m_pText[nLast] == 0x20;
             double const unit = bSpace ? ss : sc;
             double const t = bSpace ? unit : unit * m_dSpaceFactor;
-            double const w = pRun->m_pMetrics[nLast].m_dWidth;
-            double const adv = pRun->m_pMetrics[nLast].m_dAdvance;
+            // Measured along the writing direction: vertical text usually advances down,
+            // with negative widths and advances, and is not backwards for that.
+            double const w0 = pRun->m_pMetrics[nLast].m_dWidth;
+            double const a0 = pRun->m_pMetrics[nLast].m_dAdvance;
+            double const dir = bVertical && (w0 < 0 || (w0 == 0 && a0 < 0)) ? -1.0 : 1.0;
+            double const w = dir * w0;
+            double const adv = dir * a0;
             if (adv <= w + t) {
                 if (adv < -c_dEpsilon) {
                     pRunEntry = AddRun();
@@ -821,12 +826,12 @@ void CContentParserEx::OnText(CString const& s)
                     }
                     int nSpaces = 0;
                     do {
-                        pRun->m_pMetrics[nLast].m_dAdvance -= ss;
-                        pRun->Append(0x20, sw, ss);
+                        pRun->m_pMetrics[nLast].m_dAdvance -= dir * ss;
+                        pRun->Append(0x20, dir * sw, dir * ss);
                         if (!bCID)
                             pRun->m_codes += spaceCode;
                         ++nSpaces;
-                    } while (pRun->m_pMetrics[nLast].m_dAdvance >= ss + w && nSpaces < c_nMaxGapSpaces &&
+                    } while (dir * pRun->m_pMetrics[nLast].m_dAdvance >= ss + w && nSpaces < c_nMaxGapSpaces &&
                              pRun->m_nLength < c_nMaxRunLength);
                     // Inserted spaces count as work of the parse: spacing that makes every
                     // gap of a long string thousands of spaces wide stops at its bound.

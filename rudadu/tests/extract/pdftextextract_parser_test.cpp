@@ -221,6 +221,36 @@ TEST(ContentParserEx, MarkedContentAndOptionalContent)
     EXPECT_EQ(got, (Strings{"6:2", "6:!0 && !2", "6:1", "7:", "7:", "7:", "1:AB#7", "1:CD"}));
 }
 
+TEST(ContentParserEx, VerticalCompositeText)
+{
+    // Identity-V: every CID advances down by its vertical displacement (DW2: -1000), the
+    // glyph widths come from W.
+    CExtractFixture f("/Font << /F1 4 0 R /V 5 0 R >>",
+                      {"<< /Type /Font /Subtype /Type0 /BaseFont /Mincho /Encoding /Identity-V /DescendantFonts [6 0 R] >>",
+                       "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Mincho /CIDSystemInfo << /Registry (Adobe) "
+                       "/Ordering (Identity) /Supplement 0 >> /W [1 [500 600]] /DW 1000 /FontDescriptor 7 0 R >>",
+                       "<< /Type /FontDescriptor /FontName /Mincho /Flags 4 /FontBBox [0 -100 1000 900] /ItalicAngle 0 "
+                       "/Ascent 900 /Descent -100 /CapHeight 700 /StemV 80 >>"});
+    std::vector<CItem> const items = f.Pull("BT /V 10 Tf 1 0 0 1 300 700 Tm <000100020003> Tj ET", 8);
+    ASSERT_EQ(items.size(), 1u);
+    PDF::CText& run = *items[0].pText;
+    ASSERT_EQ(run.m_nLength, 3);
+    EXPECT_TRUE(run.IsVertical());
+    PDF::CVector const* p = run.GetPosition();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(p[i].x, 300, 1e-9) << i;
+        EXPECT_NEAR(p[i].y, 700 - 10 * i, 1e-9) << i;
+    }
+    EXPECT_LT(run.GetWidth(), 0);
+    EXPECT_NEAR(run.GetRotation(), -3.141592653589793 / 2, 1e-9);
+    PDF::CRect box;
+    run.GetBoundingBox(box, 0, 1);
+    EXPECT_NEAR(box.left, 296, 1e-9);
+    EXPECT_NEAR(box.right, 304, 1e-9);
+    EXPECT_NEAR(box.top, 700, 1e-9);
+    EXPECT_NEAR(box.bottom, 690, 1e-9);
+}
+
 TEST(ContentParserEx, PageOrientation)
 {
     // Turned by 90 degrees: positions are relative to the crop box as the page shows.
