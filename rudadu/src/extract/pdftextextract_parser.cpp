@@ -198,7 +198,9 @@ CContentParserEx::~CContentParserEx()
 void CContentParserEx::Reset(bool bApplyPageTransform)
 {
     m_Fifo.Clear();
+    m_Fifo.m_MCID.reset();
     m_Current.Clear();
+    m_Current.m_MCID.reset();
     delete m_pCurrentPath;
     m_pCurrentPath = nullptr;
     m_iAnnotFlags = -1;

@@ -85,8 +85,10 @@ TEST(ContentExtractor, FormThatDrawsItselfIsReportedOnce)
 TEST(ContentExtractor, UnbalancedSavesInAFormAreRepaired)
 {
     CExtractFixture f("/XObject << /Fm1 5 0 R >>", {Form("q q 3 0 0 3 0 0 cm q BT /F1 10 Tf (In) Tj ET")});
+    vorlex_test::CLogCapture log({"rudadu"}, RUV::Logging::error);
     std::vector<CPulled> const got =
         PullTexts(f, "/Fm1 Do BT /F1 10 Tf 1 0 0 1 7 8 Tm (Out) Tj ET Q Q");
+    EXPECT_EQ(log.Count("Unbalanced save/restore."), 1);
     ASSERT_EQ(Texts(got), (Strings{"In", "Out"}));
     // The state after the Do is the one before it.
     EXPECT_NEAR(got[1].x, 7, 1e-9);
