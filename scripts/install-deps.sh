@@ -56,6 +56,8 @@ packages=(
   pdftk-java
   # forms: pypdf reads the stored fields beside qpdf and pdftk
   python3-pypdf
+  # text runs: pdfminer's character advances beside mutool's and poppler's boxes
+  python3-pdfminer
 )
 
 missing=()

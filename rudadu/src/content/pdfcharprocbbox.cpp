@@ -233,19 +233,15 @@ void CCharProcBBoxComputer::OnText(CString const& s)
                 tx += (0.001 * pFont->GetW0(cid) * size + Tc + ws) * Th;
         });
     }
-    CText text(pFont);
-    unsigned short const space = 0x20;
-    text.SetVertical(gs.m_bVertical);
-    text.SetText(&space, 1);
-    text.SetTextMatrix(gs.m_textMatrix);
+    // One character whose width and advance are the whole string's displacement.
+    CText text(gs);
+    text.m_ctm = CTransformMatrix::Identity;
     text.m_dFontSize = size;
     text.m_dHorizScaling = Th;
-    text.m_dRise = gs.m_dRise;
     text.m_dCharSpacing = Tc;
     text.m_dWordSpacing = Tw;
-    // The state keeps what T* adds, the TL operand negated.
-    text.m_dLeading = -gs.m_dLeading;
-    text.SetFirstAdvance(gs.m_bVertical ? ty : tx);
+    double const dAdvance = gs.m_bVertical ? ty : tx;
+    text.Append(0x20, dAdvance, dAdvance);
     CRect rect;
     if (text.GetBoundingBox(rect, 0, 1)) {
         int const mode = ((gs.m_iRenderingMode % 4) + 4) % 4;

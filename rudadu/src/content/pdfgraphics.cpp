@@ -680,10 +680,15 @@ bool CGraphics::ShowText(CText const* pText, CFont* pFont, CStroke* pStroke, CPa
     Printf("%d Tr\n", static_cast<int>(iRenderingMode));
     Printf("%f Tc\n", pText->m_dCharSpacing);
     Printf("%f Tw\n", pText->m_dWordSpacing);
-    Printf("%f TL\n", pText->m_dLeading);
+    // The run keeps the leading as T* adds it, the TL operand negated.
+    Printf("%f TL\n", 0.0 - pText->m_dLeading);
     Printf("%f Ts\n", pText->m_dRise);
     Printf("%f Tz\n", pText->m_dHorizScaling * 100);
-    Printf("%f %f Td\n", pText->m_dX, pText->m_dY);
+    CTransformMatrix const& tm = pText->m_textMatrix;
+    if (tm.a == 1 && tm.b == 0 && tm.c == 0 && tm.d == 1)
+        Printf("%f %f Td\n", tm.e, tm.f);
+    else
+        Printf("%f %f %f %f %f %f Tm\n", tm.a, tm.b, tm.c, tm.d, tm.e, tm.f);
     WriteName(szFont, nullptr);
     Printf(" %f Tf\n", pText->m_dFontSize);
     if (!pText->m_pText || pText->m_nLength <= 0) {

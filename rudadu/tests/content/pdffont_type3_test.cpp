@@ -460,24 +460,22 @@ TEST(Type3Font, ComputerAddsPathsAsTheyArePainted)
 
 TEST(Text, BoundingBoxFromAdvances)
 {
-    unsigned short const text[] = {'a', 'b', 0};
-    // No font: advances 0 unless set; -0.25 to 1 times the size across.
+    // No font: the metrics are written directly; -0.25 to 1 times the size across.
     PDF::CText run(nullptr);
-    run.SetText(text);
+    run.Append('a', 7, 7);
+    run.Append('b', 0.5, 6);
     EXPECT_EQ(run.m_nLength, 2);
     EXPECT_EQ(run.GetCount(), 2);
     run.m_dFontSize = 10;
-    run.m_dCharSpacing = 1;
-    run.m_dHorizScaling = 0.5;
     run.m_dRise = 3;
-    run.SetFirstAdvance(7);
     PDF::CRect box;
     ASSERT_TRUE(run.GetBoundingBox(box, 0, -1));
     ExpectBox(box, {0, 0.5, 7.5, 13}, "run");
     ASSERT_TRUE(run.GetBoundingBox(box, 1, 1));
     ExpectBox(box, {7, 0.5, 7.5, 13}, "second");
+    // Past the end: no character, the box collapses onto the end of the advances.
     EXPECT_FALSE(run.GetBoundingBox(box, 2, 1));
-    ExpectBox(box, {0, 0, 0, 0}, "past the end");
+    ExpectBox(box, {13, 0.5, 13, 13}, "past the end");
     // Under a text matrix turned by 90 degrees.
     run.SetTextMatrix(PDF::CTransformMatrix(0, 1, -1, 0, 100, 0));
     ASSERT_TRUE(run.GetBoundingBox(box, 0, 1));
@@ -485,14 +483,14 @@ TEST(Text, BoundingBoxFromAdvances)
     // Vertical: 0.4 times the size on either side; the advance goes along y.
     PDF::CText vertical(nullptr);
     vertical.SetVertical(true);
-    vertical.SetText(text, 1);
+    vertical.Append('a', -10, -10);
     vertical.m_dFontSize = 10;
-    vertical.SetFirstAdvance(-10);
     ASSERT_TRUE(vertical.GetBoundingBox(box, 0, 1));
     ExpectBox(box, {-4, -10, 4, 0}, "vertical");
-    // Copies keep the text and the advances.
+    // Copies keep the text and the metrics.
     PDF::CText copy(run);
     EXPECT_EQ(copy.m_pText[1], 'b');
+    EXPECT_EQ(copy.GetAdvance(0), 7);
     copy = vertical;
     EXPECT_EQ(copy.m_nLength, 1);
     EXPECT_TRUE(copy.IsVertical());

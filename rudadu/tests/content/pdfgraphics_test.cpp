@@ -700,8 +700,8 @@ TEST(Graphics, TextAndPatternsRenderAsRawContent)
         PDF::CText run(pFont);
         vorlex_test::U16 const wide = vorlex_test::U(u"Spaced out");
         run.SetText(wide.c_str(), static_cast<int>(wide.size()));
-        run.m_dX = 20;
-        run.m_dY = 160;
+        run.m_textMatrix.e = 20;
+        run.m_textMatrix.f = 160;
         run.m_dFontSize = 14;
         run.m_dCharSpacing = 1.5;
         run.m_dWordSpacing = 4;

@@ -1,0 +1,317 @@
+// Page content read as a sequence of items that a caller pulls one at a time: text runs
+// (CText), images, painted paths, save and restore markers, and the beginnings and ends
+// of optional content. The extended parser makes the items in its operator callbacks,
+// ahead of the caller, and queues them in a ring; each pull moves the oldest item into
+// the current item.
+//
+// Text is joined: the strings of the content become runs, spaces are inserted where the
+// gap between two strings is wide enough, runs split where the text jumps, and letters
+// printed twice over themselves (simulated bold) are kept once. A run stays queued while
+// the next string may still extend it.
+#pragma once
+
+#include <rudadu/content/pdfcontent.h>
+#include <rudadu/document/pdfpage.h>
+#include <rudadu/font/pdftext.h>
+#include <rudadu/syntax/pdfstring.h>
+
+#include <duzuru/core/ruvobject.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace RUV {
+template <class T>
+class IBasicStream;
+}
+
+namespace PDF {
+
+class CImage;
+class CPath;
+
+// The resource context of one stream the extraction parses: the resources and initial
+// state, and the page the stream belongs to (forms and appearances know their page).
+class CExtractorContext : public CParserContext {
+public:
+    CExtractorContext(CDocument* pDocument, CObjectPtr const& pResources, CPage const& page);
+    ~CExtractorContext() override;
+
+    CPage m_Page;
+};
+
+// A ring of reusable content items; grows by doubling and never shrinks.
+class CContentFifo {
+public:
+    // One content item. Text and image are owned; Clear deletes them.
+    class CFifoEntry {
+    public:
+        explicit CFifoEntry(CContentFifo* pFifo);
+        ~CFifoEntry();
+        CFifoEntry(CFifoEntry const&) = delete;
+        CFifoEntry& operator=(CFifoEntry const&) = delete;
+
+        // Deletes text and image (the image's object is unloaded), releases the path and
+        // empties the rest; the marked-content identifier stays.
+        void Clear();
+
+        CText* m_pText = nullptr;
+        CImage* m_pImage = nullptr;
+        // The painted path as a small content stream in page space.
+        RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> m_pPath;
+        CGraphicsState m_GraphicsState;
+        bool m_bSave = false;
+        bool m_bRestore = false;
+        // The condition of an optional-content section that begins here: group numbers
+        // joined with "&&", "||" and "!".
+        CTextString m_OCExpression;
+        bool m_bOCEnd = false;
+        // The flags of the annotation whose appearance made the item; -1 for page content.
+        int32_t m_iAnnotFlags = -1;
+        std::optional<int32_t> m_MCID;
+    };
+
+    explicit CContentFifo(CDocument* pDocument);
+    virtual ~CContentFifo();
+    CContentFifo(CContentFifo const&) = delete;
+    CContentFifo& operator=(CContentFifo const&) = delete;
+
+    // A fresh item at the tail (the queue grows when full).
+    CFifoEntry* ShiftIn();
+    // The head item, which leaves the queue (the head itself when the queue is empty).
+    CFifoEntry* ShiftOut();
+    // Shifts out and clears every queued item.
+    void Clear();
+    // Room for n items; the queued ones keep their order.
+    void Alloc(int n);
+
+    int GetCount() const noexcept { return m_nCount; }
+    int GetCapacity() const noexcept { return m_nCapacity; }
+    // The newest and the oldest queued item; null when the queue is empty.
+    CFifoEntry* GetNewest() const noexcept { return m_nCount > 0 ? m_ppEntries[m_iTail] : nullptr; }
+    CFifoEntry* GetOldest() const noexcept { return m_nCount > 0 ? m_ppEntries[m_iHead] : nullptr; }
+    CDocument* GetDocument() const noexcept { return m_pDocument; }
+
+    // Copied into every new item.
+    std::optional<int32_t> m_MCID;
+
+private:
+    int32_t m_nCapacity = 0;
+    int32_t m_nCount = 0;
+    int32_t m_iTail = 0;
+    int32_t m_iHead = 0;
+    CFifoEntry** m_ppEntries = nullptr;
+    CDocument* m_pDocument;
+};
+
+class CContentParserEx : public CContentParser {
+public:
+    // Bits of the joining options.
+    enum : int32_t {
+        // A new font, size or scaling, or a changed text matrix, starts a new run.
+        eJoinSplitOnState = 1,
+        // A new fill or stroke colour starts a new run.
+        eJoinSplitOnColor = 2,
+        // Whitespace is not stored; it ends the run.
+        eJoinDropWhitespace = 4,
+        // Narrow gaps (up to the space factor plus one spacing units) become spaces.
+        eJoinFillNarrowGaps = 8,
+        // Wider gaps become spaces too.
+        eJoinFillWideGaps = 16,
+    };
+    // Item kinds of GetObject, in the order they are checked.
+    enum TObject : int {
+        eObjectNone = 0,
+        eObjectText = 1,
+        eObjectImage = 2,
+        eObjectPath = 3,
+        eObjectSave = 4,
+        eObjectRestore = 5,
+        eObjectOCBegin = 6,
+        eObjectOCEnd = 7,
+    };
+    // Results of GetNextOperator beyond the operator tokens.
+    static constexpr int c_nEndOfContent = 21;
+    static constexpr int c_nAborted = 22;
+    // The most spaces one gap between strings becomes.
+    static constexpr int c_nMaxGapSpaces = 10001;
+    // A run this long is closed and the text goes on in a new one, so that the queue
+    // never holds more than this at once.
+    static constexpr int c_nMaxRunLength = 1 << 20;
+
+    CContentParserEx(CDocument* pDocument, RUV::IBasicStream<unsigned char>* pStream, CRect const& rcPage,
+                     int nRotation);
+    ~CContentParserEx() override;
+
+    void SetSpaceFactor(double d) noexcept { m_dSpaceFactor = d; }
+    double GetSpaceFactor() const noexcept { return m_dSpaceFactor; }
+    void SetJoinOptions(int32_t n) noexcept { m_nJoinOptions = n; }
+    int32_t GetJoinOptions() const noexcept { return m_nJoinOptions; }
+    void SetExpandLigatures(bool b) noexcept { m_bExpandLigatures = b; }
+    void SetMapSymbols(bool b) noexcept { m_bMapSymbols = b; }
+    void SetGuessUnicode(bool b) noexcept { m_bGuessUnicode = b; }
+    // The kinds the next pulls make; items of other kinds are not made.
+    void SetWanted(bool bText, bool bImages, bool bPaths) noexcept
+    {
+        m_bTextWanted = bText;
+        m_bImagesWanted = bImages;
+        m_bPathsWanted = bPaths;
+    }
+
+    using CContentParser::Reset;
+    // Empties the queue and the current item and starts the content again; with true the
+    // CTM also makes positions relative to the crop box and turned as the page shows.
+    void Reset(bool bApplyPageTransform) override;
+    // 0 when a queued item was delivered without parsing, else the parser's result (21
+    // at the end of the content, 22 when parsing stopped).
+    int GetNextOperator() override;
+    // The kind of the current item.
+    int GetObject() const;
+    CContentFifo::CFifoEntry& GetCurrent() noexcept { return m_Current; }
+    CContentFifo& GetFifo() noexcept { return m_Fifo; }
+
+    using CContentParser::OnCreate;
+    // A creation hook of the extraction; does nothing here.
+    virtual bool OnCreate(CDocument* pDocument, CObjectPtr const& pObject, CRect const& rect, int nRotation);
+    CParserContext* OnCreateContext(CDocument* pDocument, CObjectPtr const& pResources,
+                                    CParserContext const* pParent) override;
+
+    void OnCTM(CTransformMatrix const& m) override;
+    void OnFont(char const* szName, double dSize) override;
+    void OnHorizontalScaling(double d) override;
+    void OnTextRise(double d) override;
+    void OnBeginText() override;
+    void OnMoveToNextLine(double tx, double ty) override;
+    void OnTextMatrix(CTransformMatrix& m) override;
+    void OnFillColor(CColor const& color, char const* szPattern) override;
+    void OnStrokeColor(CColor const& color, char const* szPattern) override;
+    void OnFillMode(bool bEvenOdd) override;
+    void OnSave() override;
+    void OnRestore() override;
+    void OnMove(double x, double y) override;
+    void OnRectangle(double x, double y, double w, double h) override;
+    void OnLine(double x, double y) override;
+    void OnCurve(double x1, double y1, double x2, double y2, double x3, double y3) override;
+    void OnClosePath() override;
+    void OnIntersectClipping() override;
+    void OnStroke() override;
+    void OnFill() override;
+    void OnStrokeAndFill() override;
+    void OnEndPath() override;
+    void OnText(CString const& s) override;
+    void OnAdjustment(double d) override;
+    void OnInvokeImageXObject(char const* szName) override;
+    void OnInlineImage(CObjectPtr const& pImage) override;
+    void OnBeginMarkedContent(char const* szTag, CContentOperand* pProperties, int nCount) override;
+    void OnEndMarkedContent() override;
+
+protected:
+    // Moves the oldest queued item into the current item.
+    void Deliver();
+    // A new queued item with the graphics state and the annotation flags.
+    CContentFifo::CFifoEntry* AddItem();
+    // A new queued empty run (without font).
+    CContentFifo::CFifoEntry* AddRun();
+    void ExecPath(bool bFill, bool bStroke, bool bClip);
+    void AddImage(CObjectPtr const& pImage);
+    // The optional-content condition of a group or membership dictionary, or empty.
+    CTextString GetOCExpression(CObjectPtr const& pProperties) const;
+
+    bool m_bTextWanted = false;
+    bool m_bImagesWanted = false;
+    bool m_bPathsWanted = false;
+    CPath* m_pCurrentPath = nullptr;
+    CContentFifo m_Fifo;
+    CContentFifo::CFifoEntry m_Current;
+    double m_dSpaceFactor = 0.3;
+    int32_t m_iAnnotFlags = -1;
+    bool m_bColorChanged = true;
+    bool m_bStateChanged = true;
+    bool m_bPositionChanged = true;
+    int32_t m_nJoinOptions = 7;
+    bool m_bClipPending = false;
+    // Per marked-content depth: whether the section begun there made an optional-content
+    // item (so that its end makes one too).
+    bool* m_pOCEnd = nullptr;
+    bool m_bExpandLigatures = false;
+    bool m_bMapSymbols = false;
+    bool m_bGuessUnicode = true;
+};
+
+// The content items of one page across everything the page content shows: its stream,
+// the form XObjects and coloured tiling patterns it uses (entered as nested streams with
+// their own resources, in the one parser), and then the page's annotations. The caller
+// sets a CExtractorContext for the page, calls Reset and pulls.
+class CContentExtractor : public CContentParserEx {
+public:
+    // One entered nested stream: what the parser goes back to when it ends.
+    struct _XObjectStack {
+        // The parent's context (the parser owns it again after the level is left).
+        CParserContext* m_pContext = nullptr;
+        CByteStreamPtr m_pStream;
+        CScanner* m_pScanner = nullptr;
+        // The XObject (or pattern) entered at this level, locked while it is parsed.
+        CObjectPtr m_XObject;
+        bool m_bLocked = false;
+        int64_t m_nStateDepth = 0;
+    };
+    static constexpr int c_nInitialLevels = 102;
+    // Nesting beyond this many levels is refused like a form that contains itself: each
+    // level holds a scanner and its buffer, and a chain of distinct forms is unbounded.
+    static constexpr int c_nMaxLevels = 4096;
+
+    CContentExtractor(CDocument* pDocument, RUV::IBasicStream<unsigned char>* pStream, CRect const& rcPage,
+                      int nRotation);
+    ~CContentExtractor() override;
+
+    using CContentParserEx::Reset;
+    // Leaves every entered stream and starts the page again with a cleared state.
+    void Reset(bool bApplyPageTransform) override;
+    void SetExtractAnnotations(bool b) noexcept { m_bExtractAnnotations = b; }
+
+    // The next run (null at the end); owned by the current item unless bDetach, when the
+    // caller owns it.
+    CText* GetNextText(bool bDetach);
+    // The next image, valid until the next pull; null at the end.
+    CImage* GetNextImage();
+    // The next painted path as a content stream in page space; null at the end.
+    RUV::IBasicStream<unsigned char>* GetNextPath();
+    // The kind of the next item of any kind (1 to 7), 0 at the end.
+    int GetNextObject();
+
+    int GetNextOperator() override;
+    // Enters the pending stream; leaves the current one.
+    void Push();
+    void Pop();
+    int GetDepth() const noexcept { return m_nDepth; }
+
+    void OnInvokeFormXObject(char const* szName) override;
+    void OnFillColor(CColor const& color, char const* szPattern) override;
+    void OnStrokeColor(CColor const& color, char const* szPattern) override;
+    // Enters the cell of a coloured tiling pattern once.
+    virtual void OnPattern(CObject* pPattern);
+
+protected:
+    // Prepares a nested stream: saves the state, applies the matrix and makes the pending
+    // context and stream. False when the object has no content.
+    bool Prepare(CObjectPtr const& pObject, CTransformMatrix const* pMatrix);
+    // Sets up the next annotation of the page for extraction; false when none is left.
+    // Page content only here: annotation appearances follow the flattening rules.
+    virtual bool VisitNextAnnotation();
+    void ReleasePending();
+    // The parser context's page (an empty page for a context of another kind).
+    CPage GetContextPage() const;
+
+    std::vector<_XObjectStack> m_Levels;
+    int32_t m_nDepth = 0;
+    CObjectPtr m_CurrentXObject;
+    CExtractorContext* m_pPendingContext = nullptr;
+    CByteStreamPtr m_pPendingStream;
+    bool m_bExtractAnnotations = true;
+    int32_t m_iAnnotation = 0;
+    // The CTM the page content starts from (after Reset), for patterns selected there.
+    CTransformMatrix m_PageCTM;
+};
+
+} // namespace PDF

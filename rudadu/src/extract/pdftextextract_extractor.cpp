@@ -1,0 +1,297 @@
+// The content extractor: the page's content with the forms and coloured tiling patterns
+// it uses entered as nested streams of the one parser, pulled item by item.
+#include <rudadu/extract/pdftextextract.h>
+
+#include <rudadu/document/pdfdoc.h>
+#include <rudadu/image/pdfimage.h>
+#include <rudadu/syntax/pdffile.h>
+#include <rudadu/syntax/pdfobject.h>
+#include <rudadu/syntax/pdfscanner.h>
+
+#include <duzuru/core/ruvbufferedstream.h>
+#include <duzuru/core/ruvlog.h>
+
+namespace PDF {
+
+namespace {
+
+constexpr TPDFErrorCode kErrFormContainsItself = 0x8041080E;
+
+} // namespace
+
+CContentExtractor::CContentExtractor(CDocument* pDocument, RUV::IBasicStream<unsigned char>* pStream,
+                                     CRect const& rcPage, int nRotation)
+    : CContentParserEx(pDocument, pStream, rcPage, nRotation)
+{
+    m_Levels.reserve(c_nInitialLevels);
+}
+
+CContentExtractor::~CContentExtractor()
+{
+    while (m_nDepth > 0) {
+        Pop();
+        if (!m_GraphicsStateStack.empty())
+            CContentParser::OnRestore();
+    }
+    ReleasePending();
+    m_CurrentXObject = CObjectPtr();
+}
+
+void CContentExtractor::ReleasePending()
+{
+    delete m_pPendingContext;
+    m_pPendingContext = nullptr;
+    m_pPendingStream = CByteStreamPtr();
+}
+
+void CContentExtractor::Reset(bool bApplyPageTransform)
+{
+    while (m_nDepth > 0) {
+        Pop();
+        if (!m_GraphicsStateStack.empty())
+            CContentParser::OnRestore();
+    }
+    ReleasePending();
+    m_GraphicsStateStack.clear();
+    m_nUnstoredSaves = 0;
+    m_GraphicsState.Clear();
+    m_iAnnotation = 0;
+    CContentParserEx::Reset(bApplyPageTransform);
+    m_PageCTM = m_GraphicsState.m_ctm;
+}
+
+CPage CContentExtractor::GetContextPage() const
+{
+    auto const* p = dynamic_cast<CExtractorContext const*>(m_pContext);
+    return p ? p->m_Page : CPage();
+}
+
+// --- Pulls -----------------------------------------------------------------------------
+
+CText* CContentExtractor::GetNextText(bool bDetach)
+{
+    SetWanted(true, false, false);
+    m_Current.Clear();
+    for (;;) {
+        int const r = GetNextOperator();
+        CText* pText = m_Current.m_pText;
+        if (pText && pText->m_nLength > 0) {
+            pText->m_MCID = m_Current.m_MCID;
+            if (bDetach)
+                m_Current.m_pText = nullptr;
+            return pText;
+        }
+        if (r == c_nEndOfContent || r == c_nAborted)
+            return nullptr;
+    }
+}
+
+CImage* CContentExtractor::GetNextImage()
+{
+    SetWanted(false, true, false);
+    m_Current.Clear();
+    for (;;) {
+        int const r = GetNextOperator();
+        if (m_Current.m_pImage) {
+            m_Current.m_pImage->SetMCID(m_Current.m_MCID);
+            return m_Current.m_pImage;
+        }
+        if (r == c_nEndOfContent || r == c_nAborted)
+            return nullptr;
+    }
+}
+
+RUV::IBasicStream<unsigned char>* CContentExtractor::GetNextPath()
+{
+    SetWanted(false, false, true);
+    m_Current.Clear();
+    for (;;) {
+        int const r = GetNextOperator();
+        if (m_Current.m_pPath)
+            return m_Current.m_pPath.get();
+        if (r == c_nEndOfContent || r == c_nAborted)
+            return nullptr;
+    }
+}
+
+int CContentExtractor::GetNextObject()
+{
+    SetWanted(true, true, true);
+    m_Current.Clear();
+    for (;;) {
+        int const r = GetNextOperator();
+        int const kind = GetObject();
+        if (kind != eObjectNone) {
+            if (kind == eObjectText)
+                m_Current.m_pText->m_MCID = m_Current.m_MCID;
+            else if (kind == eObjectImage)
+                m_Current.m_pImage->SetMCID(m_Current.m_MCID);
+            return kind;
+        }
+        if (r == c_nEndOfContent || r == c_nAborted)
+            return eObjectNone;
+    }
+}
+
+int CContentExtractor::GetNextOperator()
+{
+    for (;;) {
+        if (!m_pScanner)
+            return c_nEndOfContent;
+        int const r = CContentParserEx::GetNextOperator();
+        if (m_pPendingContext) {
+            Push();
+            return r;
+        }
+        if (r != c_nEndOfContent && r != c_nAborted)
+            return r;
+        if (m_nDepth > 0) {
+            // The nested stream has ended: the parent goes on.
+            Pop();
+            if (!m_GraphicsStateStack.empty())
+                CContentParser::OnRestore();
+            continue;
+        }
+        if (!m_bExtractAnnotations || !VisitNextAnnotation())
+            return r;
+    }
+}
+
+bool CContentExtractor::VisitNextAnnotation()
+{
+    return false;
+}
+
+// --- Nested streams --------------------------------------------------------------------
+
+void CContentExtractor::Push()
+{
+    if (!m_pPendingContext)
+        return;
+    if (static_cast<int>(m_Levels.size()) <= m_nDepth)
+        m_Levels.resize(m_nDepth + 1);
+    _XObjectStack& level = m_Levels[m_nDepth];
+    level.m_pContext = m_pContext;
+    level.m_pScanner = m_pScanner;
+    level.m_nStateDepth = GetSaveDepth();
+    level.m_XObject = m_CurrentXObject;
+    level.m_bLocked = RUV::IsObjectAddress(m_CurrentXObject.get()) && m_CurrentXObject->Lock();
+    // Assigned directly: the state already is the one the nested stream starts from.
+    m_pContext = m_pPendingContext;
+    m_pPendingContext = nullptr;
+    CFile* pFile = m_pDocument ? m_pDocument->GetFile() : nullptr;
+    TPDFCompliance const compliance = pFile ? pFile->GetValidateCompliance().GetCompliance() : 0;
+    RUV::CObjectPtr<RUV::CBufferedInputStream> const pInput(
+        new RUV::CBufferedInputStream(m_pPendingStream.get(), false, 8192));
+    m_pScanner = new CScanner(pInput.get(), this, compliance);
+    m_pScanner->GetToken();
+    m_pPendingStream = CByteStreamPtr();
+    ++m_nDepth;
+}
+
+void CContentExtractor::Pop()
+{
+    if (m_nDepth <= 0)
+        return;
+    --m_nDepth;
+    _XObjectStack& level = m_Levels[m_nDepth];
+    delete m_pScanner;
+    m_pScanner = level.m_pScanner;
+    level.m_pScanner = nullptr;
+    delete m_pContext;
+    m_pContext = level.m_pContext;
+    level.m_pContext = nullptr;
+    if (level.m_bLocked)
+        level.m_XObject->Unlock();
+    level.m_bLocked = false;
+    level.m_XObject = CObjectPtr();
+    if (GetSaveDepth() > level.m_nStateDepth) {
+        RUV_LOG_ERROR("Unbalanced save/restore.");
+        while (GetSaveDepth() > level.m_nStateDepth)
+            CContentParser::OnRestore();
+    }
+    m_CurrentXObject = m_nDepth > 0 ? m_Levels[m_nDepth - 1].m_XObject : CObjectPtr();
+    // The invoking operator stood outside any text or path object.
+    m_iGraphicsObject = ePageDescription;
+    m_bPathOpen = false;
+    while (m_nOperands > 0)
+        m_aOperands[--m_nOperands].Clear();
+}
+
+bool CContentExtractor::Prepare(CObjectPtr const& pObject, CTransformMatrix const* pMatrix)
+{
+    CByteStreamPtr const pStream = pObject->GetDecodedStream();
+    if (!pStream.IsValid())
+        return false;
+    CObjectPtr pResources = pObject->GetEntry("Resources");
+    if (!RUV::IsObjectAddress(pResources.get()) && m_pContext)
+        pResources = m_pContext->m_Resources;
+    CContentParser::OnSave();
+    if (pMatrix)
+        CContentParserEx::OnCTM(*pMatrix);
+    ReleasePending();
+    m_pPendingContext = new CExtractorContext(m_pDocument, pResources, GetContextPage());
+    m_pPendingContext->m_InitialState = m_GraphicsState;
+    m_pPendingContext->m_Object = pObject;
+    m_pPendingStream = pStream;
+    m_CurrentXObject = pObject;
+    return true;
+}
+
+void CContentExtractor::OnInvokeFormXObject(char const* szName)
+{
+    CObjectPtr const pXObject = m_pContext ? m_pContext->m_Resources.GetXObject(m_pDocument, szName) : CObjectPtr();
+    if (!RUV::IsObjectAddress(pXObject.get()))
+        return;
+    if (pXObject->IsLocked() || m_nDepth >= c_nMaxLevels) {
+        ReportName(kErrFormContainsItself, szName);
+        return;
+    }
+    if (!ChargeWork(c_nFormWork))
+        return;
+    CObjectPtr const pMatrix = pXObject->GetEntry("Matrix");
+    if (RUV::IsObjectAddress(pMatrix.get())) {
+        CTransformMatrix const matrix(pMatrix);
+        Prepare(pXObject, &matrix);
+    } else {
+        Prepare(pXObject, nullptr);
+    }
+}
+
+void CContentExtractor::OnFillColor(CColor const& color, char const* szPattern)
+{
+    CContentParserEx::OnFillColor(color, szPattern);
+    if (szPattern && RUV::IsObjectAddress(m_GraphicsState.m_fillPattern.get()))
+        OnPattern(m_GraphicsState.m_fillPattern.get());
+}
+
+void CContentExtractor::OnStrokeColor(CColor const& color, char const* szPattern)
+{
+    CContentParserEx::OnStrokeColor(color, szPattern);
+    if (szPattern && RUV::IsObjectAddress(m_GraphicsState.m_strokePattern.get()))
+        OnPattern(m_GraphicsState.m_strokePattern.get());
+}
+
+void CContentExtractor::OnPattern(CObject* pPattern)
+{
+    CObjectPtr const p(pPattern);
+    if (!RUV::IsObjectAddress(p.get()) || p->GetEntry("PatternType")->GetIntegerValue() != 1 ||
+        p->GetEntry("PaintType")->GetIntegerValue() != 1)
+        return;
+    // A cell that selects itself is entered once.
+    if (p->IsLocked() || m_nDepth >= c_nMaxLevels || !ChargeWork(c_nFormWork))
+        return;
+    CObjectPtr const pMatrix = p->GetEntry("Matrix");
+    CTransformMatrix const P = pMatrix->IsArray() ? CTransformMatrix(pMatrix) : CTransformMatrix::Identity;
+    // Pattern space is P on the CTM of the stream that selected the pattern.
+    CTransformMatrix m = m_GraphicsState.m_ctm;
+    if (m.Invert()) {
+        m.Concatenate(m_nDepth > 0 && m_pContext ? m_pContext->m_InitialState.m_ctm : m_PageCTM);
+        m.Concatenate(P);
+    } else {
+        m = P;
+    }
+    Prepare(p, &m);
+}
+
+} // namespace PDF
