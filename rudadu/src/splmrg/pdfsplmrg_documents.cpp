@@ -464,8 +464,11 @@ void CSplMrgInputDocument::ChooseOutputIntent()
 
 bool CSplMrgInputDocument::Close()
 {
-    if (!IsOpen())
-        return PDFDOC::CDocument::Close();
+    // Closing what is not open has nothing left to fail.
+    if (!IsOpen()) {
+        PDFDOC::CDocument::Close();
+        return true;
+    }
     RemoveSiblingData();
     m_digests.Close();
     m_pOutputIntent = nullptr;
@@ -629,8 +632,11 @@ void CSplMrgOutputDocument::AdjustCollection()
 
 bool CSplMrgOutputDocument::Close()
 {
-    if (!IsOpen())
-        return PDFDOC::CDocument::Close();
+    // Closing what is not open has nothing left to fail.
+    if (!IsOpen()) {
+        PDFDOC::CDocument::Close();
+        return true;
+    }
     m_digests.Close();
     m_destinations.Close();
     m_cleanupTasks.Execute();

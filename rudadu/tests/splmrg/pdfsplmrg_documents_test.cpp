@@ -452,3 +452,16 @@ TEST(SplMrgDocuments, UnwrittenCopiesKeepTheirDataWhenTheInputClosesFirst)
         EXPECT_TRUE(QpdfClean(path, &check)) << check;
     }
 }
+
+TEST(SplMrgDocuments, ClosingWhatIsNotOpenSucceeds)
+{
+    TInputPtr const pInput = NewInput();
+    TOutputPtr const pOutput = NewOutput();
+    EXPECT_TRUE(pInput->Close());
+    EXPECT_TRUE(pOutput->Close());
+    std::string const path = Out("closed-twice.pdf");
+    TOutputPtr const pWritten = CreateOutput(path);
+    ASSERT_TRUE(pWritten);
+    EXPECT_TRUE(pWritten->Close());
+    EXPECT_TRUE(pWritten->Close());
+}
