@@ -7,6 +7,7 @@
 #   tagged_b.pdf  2 pages, Lang de-DE, Marked, RoleMap Note->Span and Extra->Div (its
 #                 first paragraph is an Extra)
 #   many.pdf      150 pages, one paragraph each (150 structure parents)
+#   deep.pdf      a paragraph under 400 nested Div elements
 #   order.pdf     one element whose K lists an MCR on page 2 before one on page 1, and
 #                 a K that is a single MCR dictionary
 #   missing.pdf   a page whose StructParents key is not in the parent tree, another
@@ -193,3 +194,24 @@ for i in range(150):
     nums.append(Array([e]))
 r.ParentTree = pdf.make_indirect(Dictionary(Nums=nums))
 pdf.save(out + "/many.pdf")
+
+# deep.pdf: a chain of 400 nested Div elements down to the paragraph on the page.
+pdf = pikepdf.new()
+f = font(pdf)
+p = add_page(pdf, ["Deep down"], f)
+r = root(pdf, None, None)
+parent = r
+chain = []
+for i in range(400):
+    e = elem(pdf, "Div", parent, k=Array([]))
+    if chain:
+        chain[-1].K.append(e)
+    else:
+        r.K = Array([e])
+    chain.append(e)
+    parent = e
+leaf = elem(pdf, "P", parent, p, Array([0]))
+chain[-1].K.append(leaf)
+p.StructParents = 0
+r.ParentTree = pdf.make_indirect(Dictionary(Nums=Array([0, Array([leaf])])))
+pdf.save(out + "/deep.pdf")

@@ -391,6 +391,22 @@ print('/Nums' in t, '/Limits' in t, [[int(x) for x in k.Limits] for k in t.Kids]
     EXPECT_TRUE(QpdfClean(path, &check)) << check;
 }
 
+TEST(SplMrgStructure, DeepAncestorsAreAllLinked)
+{
+    if (!HaveFixtures() || !HavePeers())
+        GTEST_SKIP() << "fixtures or peers missing";
+    // Ancestors deeper than the copier's walk are copied once it is back at its start;
+    // the kids that met them unfinished are placed then.
+    std::string const path = Out("deep.pdf");
+    ASSERT_TRUE(Merge(path, {{Fixture("deep.pdf"), 1, 1}}));
+    std::string const text = StructText(path);
+    EXPECT_EQ(text, StructText(Fixture("deep.pdf")));
+    EXPECT_NE(text.find("\"Deep down\""), std::string::npos);
+    EXPECT_EQ(Pike(path, c_szParentTreeWalk), "pages 1 keys 1 next 1\n");
+    std::string check;
+    EXPECT_TRUE(QpdfClean(path, &check)) << check;
+}
+
 // Content items of a copier installed by the caller: identifiers shifted by 1000.
 class CShiftingCopier : public PDF::CContentItemCopier {
 public:
