@@ -6,6 +6,7 @@ that the second input's structure joins the first's under one root).
 
 Tagged pages with MCIDs, MCRs and a tagged link (OBJR), a kids array that lists a page's
 content out of order, a parent tree with Kids and Limits, missing and malformed entries,
+root entries that lead into the pages,
 elements that are their own parents and kids, P/K cycles, and a chain of ancestors
 deeper than the copier's walk. Run from this folder; the seeds are committed beside it."""
 import os
@@ -78,6 +79,11 @@ seeds = {
     "direct": document(b"<< /Type /StructTreeRoot /K [10 0 R] /ParentTree 7 0 R >>", [
         b"<< /Type /StructElem /S /P /P 5 /Pg 3 0 R /K [0 1] >>",
     ], b"[0 [<< /Type /StructElem /S /P /K 0 >> 10 0 R] 1 10 0 R]"),
+    # Root entries that lead into the pages: an unknown key over the elements, a role
+    # mapped to a page, Namespaces holding a page, Lang a page.
+    "root-entries": document(
+        b"<< /Type /StructTreeRoot /K [12 0 R] /X [12 0 R] /ParentTree 7 0 R /RoleMap << /Odd 3 0 R /Note /P >> "
+        b"/Namespaces [<< /NS (u) /Page 4 0 R >>] >>", plain, plain_nums),
 }
 
 # Ancestors 300 deep (beyond the copier's walk), the last element on page 1.

@@ -8,6 +8,7 @@
 #include <rudadu/splmrg/pdfsplmrg.h>
 
 #include <rudadu/document/pdfnametree.h>
+#include <rudadu/document/pdfpagetree.h>
 #include <rudadu/syntax/pdffile.h>
 
 #include <duzuru/core/ruvlog.h>
@@ -62,6 +63,44 @@ CObjectPtr KidsArray(CObjectPtr const& pK)
     CObjectPtr const pArray(new CArrayObject());
     pArray->Add(pK);
     return pArray;
+}
+
+// Whether a value copied while a range is set up would reach into the page tree. Pages
+// copied then, before the range's own page copies exist, would be taken for them and
+// lost from the output; such values are left out. The walk is bounded and visits each
+// object once; a value too large to judge counts as reaching pages.
+bool ReachesPages(CObjectPtr const& pValue, std::unordered_set<int> const& pages)
+{
+    constexpr size_t c_nMaxNodes = 4096;
+    std::vector<CObjectPtr> stack{pValue};
+    std::unordered_set<int> visited;
+    size_t nNodes = 0;
+    while (!stack.empty()) {
+        CObjectPtr const p = std::move(stack.back());
+        stack.pop_back();
+        if (!IsSet(p))
+            continue;
+        if (++nNodes > c_nMaxNodes)
+            return true;
+        if (p->IsReference()) {
+            int const nNumber = p->GetObjNumber();
+            if (pages.count(nNumber))
+                return true;
+            if (!visited.insert(nNumber).second)
+                continue;
+        }
+        if (p->IsArray()) {
+            for (int i = p->GetSize() - 1; i >= 0; --i)
+                stack.push_back(p->GetAt(i));
+        } else if (p->IsDictionary()) {
+            CObjectPtr const pType = p->GetEntry("Type");
+            if (NameIs(pType, "Page") || NameIs(pType, "Pages"))
+                return true;
+            for (int i = p->GetBegin(); i != p->GetEnd(); i = p->GetNext(i))
+                stack.push_back(p->GetValue(i));
+        }
+    }
+    return false;
 }
 
 class CContextGuard {
@@ -535,6 +574,8 @@ bool CSplMrgCopier::OnCopyLogicalStructure()
             }
         }
         if (IsSet(pOutputRoot)) {
+            // The input's page objects, once an entry needs them.
+            std::unordered_set<int> pages;
             CObject* const p = pInputRoot.operator->();
             std::string key;
             for (int i = p->GetBegin(); i != p->GetEnd(); i = p->GetNext(i)) {
@@ -550,40 +591,44 @@ bool CSplMrgCopier::OnCopyLogicalStructure()
                 if (!IsSet(pValue))
                     continue;
                 if (key == "RoleMap") {
-                    CObjectPtr const pRoleMap = pOutputRoot->GetEntry("RoleMap");
-                    if (IsSet(pRoleMap) && pRoleMap->IsDictionary()) {
-                        // The first input that maps a role decides.
-                        if (pValue->IsDictionary()) {
-                            CObject* const q = pValue.operator->();
-                            std::string role;
-                            for (int j = q->GetBegin(); j != q->GetEnd(); j = q->GetNext(j)) {
-                                char const* const szRole = q->GetKey(j);
-                                if (!szRole)
-                                    continue;
-                                role.assign(szRole);
-                                if (IsSet(pRoleMap->GetEntry(role.c_str())))
-                                    continue;
-                                CObjectPtr const pCopy = Traverse(q->GetValue(j), nullptr, m_bStore);
-                                if (IsSet(pCopy))
-                                    pRoleMap->AddEntry(role.c_str(), pCopy);
-                            }
-                        }
-                        pOutputRoot->AddEntry("RoleMap", pRoleMap);
-                    } else {
-                        // Held back (and kept loaded) so that later inputs can add to it.
-                        CObjectPtr pCopy = Traverse(pValue, nullptr, false);
-                        if (IsSet(pCopy)) {
-                            if (pCopy->IsReference() && !pCopy->IsLocked())
-                                pCopy->Lock();
-                        } else {
-                            pCopy = Traverse(pValue, nullptr, m_bStore);
-                        }
-                        if (IsSet(pCopy))
-                            pOutputRoot->AddEntry("RoleMap", pCopy);
+                    // A role maps to a structure type name; other values are left out.
+                    if (!pValue->IsDictionary())
+                        continue;
+                    // The first input that maps a role decides; the output's map is made
+                    // afresh (and so stays in memory until close) for later inputs to add to.
+                    CObjectPtr pRoleMap = pOutputRoot->GetEntry("RoleMap");
+                    if (!IsSet(pRoleMap) || !pRoleMap->IsDictionary())
+                        pRoleMap = CObjectPtr(new CDictionaryObject());
+                    CObject* const q = pValue.operator->();
+                    std::string role;
+                    for (int j = q->GetBegin(); j != q->GetEnd(); j = q->GetNext(j)) {
+                        char const* const szRole = q->GetKey(j);
+                        CObjectPtr const pType = szRole ? q->GetValue(j) : CObjectPtr();
+                        if (!IsSet(pType) || !pType->IsName())
+                            continue;
+                        role.assign(szRole);
+                        if (!IsSet(pRoleMap->GetEntry(role.c_str())))
+                            pRoleMap->AddEntry(role.c_str(), CObjectPtr(new CNameObject(pType->GetName())));
                     }
+                    pOutputRoot->AddEntry("RoleMap", pRoleMap);
                     continue;
                 }
-                if (IsSet(pOutputRoot->GetEntry(key.c_str())))
+                // Of the other entries, those a structure tree defines besides its elements.
+                bool const bKnown = key == "Namespaces" || key == "PronunciationLexicon" ||
+                                    (key == "AF" && (m_nOptions & ePdfCopyAssociatedFiles));
+                if (!bKnown || IsSet(pOutputRoot->GetEntry(key.c_str())))
+                    continue;
+                if (pages.empty() && m_pSplMrgInput->GetPageTree()) {
+                    CBTree* const pTree = m_pSplMrgInput->GetPageTree();
+                    int const nPages = pTree->GetPageCount();
+                    pages.insert(0);
+                    for (int n = 1; n <= nPages; ++n) {
+                        CObjectPtr const pPage = pTree->GetPage(n);
+                        if (IsSet(pPage) && pPage->IsReference())
+                            pages.insert(pPage->GetObjNumber());
+                    }
+                }
+                if (ReachesPages(pValue, pages))
                     continue;
                 CObjectPtr const pCopy = Traverse(pValue, nullptr, m_bStore);
                 if (IsSet(pCopy))
@@ -599,8 +644,9 @@ bool CSplMrgCopier::OnCopyLogicalStructure()
             m_pSplMrgOutput->SetStructureMarked(true);
     }
 
+    // A language is a text string; anything else is not carried over.
     CObjectPtr const pLang = pInputCatalog->GetEntry("Lang");
-    if (IsSet(pLang)) {
+    if (IsSet(pLang) && pLang->IsString()) {
         CObjectPtr const pOutputLang = pOutputCatalog->GetEntry("Lang");
         if (!IsSet(pOutputLang)) {
             CObjectPtr const pCopy = Traverse(pLang, nullptr, m_bStore);

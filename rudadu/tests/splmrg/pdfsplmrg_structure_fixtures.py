@@ -8,6 +8,8 @@
 #                 first paragraph is an Extra)
 #   many.pdf      150 pages, one paragraph each (150 structure parents)
 #   deep.pdf      a paragraph under 400 nested Div elements
+#   rootentries.pdf  root entries (an unknown key, Namespaces, a role, Lang) that lead
+#                 into the pages, and a PronunciationLexicon that does not
 #   order.pdf     one element whose K lists an MCR on page 2 before one on page 1, and
 #                 a K that is a single MCR dictionary
 #   missing.pdf   a page whose StructParents key is not in the parent tree, another
@@ -215,3 +217,24 @@ chain[-1].K.append(leaf)
 p.StructParents = 0
 r.ParentTree = pdf.make_indirect(Dictionary(Nums=Array([0, Array([leaf])])))
 pdf.save(out + "/deep.pdf")
+
+# rootentries.pdf: root entries that lead to the pages (an unknown key over the elements,
+# Namespaces holding a page, a role mapped to a page, Lang a page), and a known entry
+# that does not.
+pdf = pikepdf.new()
+f = font(pdf)
+p1 = add_page(pdf, ["Root one"], f)
+p2 = add_page(pdf, ["Root two"], f)
+r = root(pdf, None, {"Note": "P"})
+e1 = elem(pdf, "P", r, p1, Array([0]))
+e2 = elem(pdf, "Note", r, p2, Array([0]))
+r.K = Array([e1, e2])
+r.Private = Array([e1, e2])
+r.Namespaces = Array([Dictionary(NS=pikepdf.String("urn:x"), Page=p2)])
+r.PronunciationLexicon = Array([])
+r.RoleMap.Odd = p1
+pdf.Root.Lang = p2
+p1.StructParents = 0
+p2.StructParents = 1
+r.ParentTree = pdf.make_indirect(Dictionary(Nums=Array([0, Array([e1]), 1, Array([e2])])))
+pdf.save(out + "/rootentries.pdf")

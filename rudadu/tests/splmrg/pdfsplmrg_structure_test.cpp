@@ -407,6 +407,27 @@ TEST(SplMrgStructure, DeepAncestorsAreAllLinked)
     EXPECT_TRUE(QpdfClean(path, &check)) << check;
 }
 
+TEST(SplMrgStructure, RootEntriesThatLeadIntoThePagesAreLeftOut)
+{
+    if (!HaveFixtures() || !HavePeers())
+        GTEST_SKIP() << "fixtures or peers missing";
+    // Copied while the range is set up, such entries would bring the range's pages along
+    // before their own copies, and the pages would be lost.
+    std::string const path = Out("rootentries.pdf");
+    ASSERT_TRUE(Merge(path, {{Fixture("rootentries.pdf"), 1, 2}, {Fixture("rootentries.pdf"), 1, 2}}));
+    EXPECT_EQ(Pike(path, R"(
+r = pdf.Root.StructTreeRoot
+print(len(pdf.pages), sorted(str(k) for k in r.keys()), dict((str(k), str(v)) for k, v in r.RoleMap.items()),
+      '/Lang' in pdf.Root))"),
+              "4 ['/K', '/ParentTree', '/ParentTreeNextKey', '/PronunciationLexicon', '/RoleMap', '/Type'] "
+              "{'/Note': '/P'} False\n");
+    EXPECT_EQ(Pike(path, c_szParentTreeWalk), "pages 4 keys 4 next 4\n");
+    std::string const once = StructText(Fixture("rootentries.pdf"));
+    EXPECT_EQ(StructText(path), once + once);
+    std::string check;
+    EXPECT_TRUE(QpdfClean(path, &check)) << check;
+}
+
 // Content items of a copier installed by the caller: identifiers shifted by 1000.
 class CShiftingCopier : public PDF::CContentItemCopier {
 public:
@@ -469,3 +490,4 @@ TEST(SplMrgStructure, ElementsThatAreTheirOwnAncestorsEnd)
 }
 
 } // namespace
+
