@@ -10,6 +10,7 @@
 #   deep.pdf      a paragraph under 400 nested Div elements
 #   rootentries.pdf  root entries (an unknown key, Namespaces, a role, Lang) that lead
 #                 into the pages, and a PronunciationLexicon that does not
+#   stmown.pdf    an MCR into a form drawn by the page, the page its StmOwn
 #   order.pdf     one element whose K lists an MCR on page 2 before one on page 1, and
 #                 a K that is a single MCR dictionary
 #   missing.pdf   a page whose StructParents key is not in the parent tree, another
@@ -238,3 +239,25 @@ p1.StructParents = 0
 p2.StructParents = 1
 r.ParentTree = pdf.make_indirect(Dictionary(Nums=Array([0, Array([e1]), 1, Array([e2])])))
 pdf.save(out + "/rootentries.pdf")
+
+# stmown.pdf: the page draws a form whose content is marked; the element's MCR names the
+# form as Stm and the page as StmOwn.
+pdf = pikepdf.new()
+f = font(pdf)
+form = Stream(pdf, b"/P <</MCID 0>> BDC BT /F1 14 Tf 10 10 Td (In the form) Tj ET EMC\n")
+form.Type = Name.XObject
+form.Subtype = Name.Form
+form.BBox = Array([0, 0, 300, 100])
+form.Resources = Dictionary(Font=Dictionary(F1=f))
+form = pdf.make_indirect(form)
+page = pdf.make_indirect(Dictionary(Type=Name.Page, MediaBox=Array([0, 0, 612, 792]),
+                                    Resources=Dictionary(XObject=Dictionary(Fm0=form)),
+                                    Contents=Stream(pdf, b"q 1 0 0 1 72 600 cm /Fm0 Do Q\n")))
+pdf.pages.append(pikepdf.Page(page))
+p1 = pdf.pages[0].obj
+r = root(pdf, None, None)
+e = elem(pdf, "P", r, p1, Array([Dictionary(Type=Name.MCR, Stm=form, StmOwn=p1, MCID=0)]))
+r.K = Array([e])
+p1.StructParents = 0
+r.ParentTree = pdf.make_indirect(Dictionary(Nums=Array([0, Array([e])])))
+pdf.save(out + "/stmown.pdf")

@@ -329,6 +329,23 @@ print(str(pdf.Root.StructTreeRoot.K[1].K[0].Type)))"),
     EXPECT_TRUE(QpdfClean(path, &check)) << check;
 }
 
+TEST(SplMrgStructure, AReferenceIntoAFormFollowsItsOwner)
+{
+    if (!HaveFixtures() || !HavePeers())
+        GTEST_SKIP() << "fixtures or peers missing";
+    // The MCR's Stm is the form, not the page being copied, but its StmOwn is the page.
+    std::string const path = Out("stmown.pdf");
+    ASSERT_TRUE(Merge(path, {{Fixture("stmown.pdf"), 1, 1}}));
+    EXPECT_EQ(StructText(path), StructText(Fixture("stmown.pdf")));
+    EXPECT_EQ(Pike(path, R"(
+k = pdf.Root.StructTreeRoot.K[0].K[0]
+page = pdf.pages[0].obj
+print(str(k.Type), int(k.MCID), k.StmOwn.objgen == page.objgen, k.Stm.objgen == page.Resources.XObject.Fm0.objgen))"),
+              "/MCR 0 True True\n");
+    std::string check;
+    EXPECT_TRUE(QpdfClean(path, &check)) << check;
+}
+
 TEST(SplMrgStructure, MissingAndMalformedEntriesAreLeftOut)
 {
     if (!HaveFixtures() || !HavePeers())
