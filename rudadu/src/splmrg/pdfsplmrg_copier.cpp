@@ -220,76 +220,6 @@ CObjectPtr GetInheritedAttr(char const* szKey, CObject* pObject)
 }
 
 // ---------------------------------------------------------------------------------------
-// Content-item copier: the base copies kids as they are (structure comes later)
-
-CContentItemCopier::CContentItemCopier(CSplMrgCopier* pCopier)
-    : m_pCopier(pCopier), m_pPrevious(pCopier ? pCopier->m_pContentItemCopier : nullptr), m_bInstalled(pCopier != nullptr)
-{
-    if (pCopier)
-        pCopier->m_pContentItemCopier = this;
-}
-
-CContentItemCopier::~CContentItemCopier()
-{
-    if (m_bInstalled && m_pCopier && m_pCopier->m_pContentItemCopier == this)
-        m_pCopier->m_pContentItemCopier = m_pPrevious;
-}
-
-CObjectPtr CContentItemCopier::Copy(CObjectPtr const& pKid)
-{
-    if (!IsSet(pKid))
-        return CObjectPtr();
-    if (pKid->IsInteger())
-        return CopyMCID(pKid);
-    CObjectPtr const pType = pKid->IsDictionary() ? pKid->GetEntry("Type") : CObjectPtr();
-    bool const bMCR = NameIs(pType, "MCR");
-    bool const bOBJR = NameIs(pType, "OBJR");
-    if (!bMCR && !bOBJR)
-        return m_pCopier ? m_pCopier->OnTraverse(pKid) : CObjectPtr();
-    CObjectPtr const pCopy(new CDictionaryObject());
-    CObject* const p = pKid.operator->();
-    std::string key;
-    for (int i = p->GetBegin(); i != p->GetEnd(); i = p->GetNext(i)) {
-        char const* const szKey = p->GetKey(i);
-        if (!szKey)
-            continue;
-        key.assign(szKey);
-        CObjectPtr const pValue = p->GetValue(i);
-        CObjectPtr const pValueCopy = bMCR ? CopyMCRKey(key.c_str(), pValue) : CopyOBJRKey(key.c_str(), pValue);
-        if (IsSet(pValueCopy))
-            pCopy->AddEntry(key.c_str(), pValueCopy);
-    }
-    return pCopy;
-}
-
-void CContentItemCopier::SetStructElem(CObjectPtr const&) {}
-
-CObjectPtr CContentItemCopier::CopyMCID(CObjectPtr const& pMCID)
-{
-    return pMCID;
-}
-
-CObjectPtr CContentItemCopier::CopyMCRKey(char const* szKey, CObjectPtr const& pValue)
-{
-    if (!m_pCopier || !IsSet(pValue))
-        return CObjectPtr();
-    if (KeyIn(szKey, {"Pg", "Stm", "StmOwn", "Obj"})) {
-        // The target copied before, or nothing: a reference into the input is never kept.
-        CFile* const pOutput = m_pCopier->GetOutputFile();
-        if (!pOutput || !pValue->IsReference() || pValue->GetObjNumber() < 1 ||
-            pOutput->GetInputFileNo(pValue->GetFile()) < 0)
-            return CObjectPtr();
-        return pOutput->GetOutputObject(pValue->GetFile(), pValue->GetObjNumber());
-    }
-    return m_pCopier->OnTraverse(pValue);
-}
-
-CObjectPtr CContentItemCopier::CopyOBJRKey(char const* szKey, CObjectPtr const& pValue)
-{
-    return CopyMCRKey(szKey, pValue);
-}
-
-// ---------------------------------------------------------------------------------------
 // Construction and binding
 
 CSplMrgCopier::CSplMrgCopier(CSplMrgInputDocument* pInput, CSplMrgOutputDocument* pOutput, int nOptions)
@@ -617,10 +547,12 @@ void CSplMrgCopier::FillOutputObject(CObjectPtr const& pSource, CObjectPtr const
         pOutput->Store(true);
     else if (!DetachForeignStreamData(pOutput))
         RUV_LOG_ERROR("The data of object {:d} could not be read; it is copied empty.", pSource->GetObjNumber());
-    if (pContext == g_aStructElem)
+    if (pContext == g_aStructElem) {
         pOutput->Lock();
-    else
+        m_pSplMrgOutput->AddStructElem(pOutput->GetObjNumber());
+    } else {
         pSource->Unload();
+    }
 }
 
 CObjectPtr CSplMrgCopier::CopyFieldNames(CObjectPtr const& pValue)
@@ -784,6 +716,10 @@ CObjectPtr CSplMrgCopier::OnDictionaryObject(CObjectPtr const& pObject)
         i = nNext;
     }
 
+    // A copied structure element goes under its copied parent.
+    if (pParent == g_aStructElem && IsSet(pOwner) && pOwner->IsReference() &&
+        pOwner->GetValueObject().get() == pObject.get())
+        LinkStructElem(pOwner, pResult);
     AddDefaultColorSpaces(pParent, pResult);
     if (pParent == g_aFormXObject && !NameIs(pResult->GetEntry("Subtype"), "Form"))
         pResult->AddEntry("Subtype", CObjectPtr(new CNameObject("Form")));
@@ -972,10 +908,6 @@ void CSplMrgCopier::OnAddContextInfo(RUV::CContextError* pError)
 // ---------------------------------------------------------------------------------------
 // Document-level copies and the hooks of the document-level mergers
 
-CObjectPtr CSplMrgCopier::OnCopyStructParent(int, CObjectPtr const&)
-{
-    return CObjectPtr();
-}
 
 bool CSplMrgCopier::OnSetupWidgetAnnot(CObject*, int)
 {
@@ -987,20 +919,12 @@ bool CSplMrgCopier::OnCopyFormFields(int, int)
     return true;
 }
 
-bool CSplMrgCopier::OnCopyLogicalStructure()
-{
-    return true;
-}
 
 CObjectPtr CSplMrgCopier::OnFinalizeWidget(CObjectPtr const&)
 {
     return CObjectPtr();
 }
 
-void CSplMrgCopier::InsertStructureElementKid(CObjectPtr const&, int, int&, CObjectPtr const&, CObjectPtr const&,
-                                              CObjectPtr const&)
-{
-}
 
 CTextString CSplMrgCopier::GetQualifiedFieldName(CObjectPtr const& pField)
 {

@@ -211,73 +211,6 @@ CObjectPtr CFormFieldArray::Store(CDocument*)
 
 void CFormFieldArray::Clear() {}
 
-COutParentTree::~COutParentTree() = default;
-
-void COutParentTree::Add(CObject* pObject)
-{
-    m_entries.Add(pObject);
-    ++m_nNextKey;
-}
-
-CObjectPtr COutParentTree::Finalize()
-{
-    CFile* const pFile = m_pDocument ? m_pDocument->GetFile() : nullptr;
-    if (!pFile || m_entries.size() == 0)
-        return CObjectPtr();
-    // One flat "Nums" array: the tree of a merged output is written once, at close.
-    CObjectPtr const pNums = Array();
-    for (int i = 0; i < m_entries.size(); ++i) {
-        auto* const pEntry = dynamic_cast<CObject*>(m_entries[i]);
-        if (!pEntry)
-            continue;
-        pNums->Add(CObjectPtr(new CIntegerObject(i)));
-        pNums->Add(CObjectPtr(pEntry));
-    }
-    CObjectPtr const pRoot = pFile->CreateObject(0, 0, m_category);
-    if (!IsSet(pRoot))
-        return CObjectPtr();
-    CObjectPtr const pValue = Dictionary();
-    pValue->AddEntry("Nums", pNums);
-    pRoot->SetValueObject(pValue);
-    return pRoot;
-}
-
-void COutParentTree::Clear()
-{
-    m_entries.Clear();
-    m_nNextKey = 0;
-}
-
-void UnlockStructElems(CObject* pElement)
-{
-    if (!RUV::IsObjectAddress(pElement))
-        return;
-    // Iterative, each element once: a "K" that leads back up ends there.
-    std::vector<CObjectPtr> pending{CObjectPtr(pElement)};
-    std::unordered_set<CObject const*> seen;
-    while (!pending.empty()) {
-        CObjectPtr const p = pending.back();
-        pending.pop_back();
-        if (!IsSet(p) || !seen.insert(p.get()).second)
-            continue;
-        if (p->IsReference() && p->IsLocked())
-            p->Unlock();
-        CObjectPtr const pKids = p->IsDictionary() ? p->GetEntry("K") : CObjectPtr();
-        if (!IsSet(pKids))
-            continue;
-        if (pKids->IsArray()) {
-            int const nCount = pKids->GetSize();
-            for (int i = 0; i < nCount; ++i) {
-                CObjectPtr const pKid = pKids->GetAt(i);
-                if (IsSet(pKid) && pKid->IsReference() && pKid->IsDictionary())
-                    pending.push_back(pKid);
-            }
-        } else if (pKids->IsReference() && pKids->IsDictionary()) {
-            pending.push_back(pKids);
-        }
-    }
-}
-
 ISplMrgMergerHelper::~ISplMrgMergerHelper() = default;
 
 CSplMrgMergerHelpers::~CSplMrgMergerHelpers() = default;
@@ -585,13 +518,19 @@ void CSplMrgOutputDocument::WriteForm()
 void CSplMrgOutputDocument::WriteStructure()
 {
     CObjectPtr const& pCatalog = GetCatalog();
-    if (IsSet(m_pStructureKids) && m_pStructureKids->GetSize() > 0 && IsSet(m_pStructTreeRoot)) {
-        int const nKids = m_pStructureKids->GetSize();
-        for (int i = 0; i < nKids; ++i) {
-            CObjectPtr const pKid = m_pStructureKids->GetAt(i);
-            if (IsSet(pKid))
-                UnlockStructElems(pKid.get());
+    bool const bWritten = IsSet(m_pStructureKids) && m_pStructureKids->GetSize() > 0 && IsSet(m_pStructTreeRoot);
+    if (bWritten)
+        UnlockStructElems(m_pStructureKids.get());
+    // Elements the tree does not reach (a broken or cyclic "P" in an input) would stay
+    // locked and never be written, although the parent tree refers to them.
+    if (CFile* const pFile = GetFile())
+        for (int nNumber : m_structElems) {
+            CObjectPtr const pElement = pFile->GetObject(nNumber, 0);
+            if (IsSet(pElement) && pElement->IsLocked())
+                UnlockStructElems(pElement.get());
         }
+    m_structElems.clear();
+    if (bWritten) {
         m_pStructTreeRoot->AddEntry("K", m_pStructureKids);
         CObjectPtr const pParentTree = m_parentTree.Finalize();
         if (IsSet(pParentTree)) {
@@ -609,6 +548,14 @@ void CSplMrgOutputDocument::WriteStructure()
         pCatalog->AddEntry("StructTreeRoot", m_pStructTreeRoot);
     } else {
         m_bMarked = false;
+        // A root made for inputs that contributed no element is not written.
+        if (IsSet(m_pStructTreeRoot)) {
+            CObjectPtr const pEntry = pCatalog->GetEntry("StructTreeRoot");
+            if (IsSet(pEntry) && pEntry->IsReference() && pEntry->GetObjNumber() == m_pStructTreeRoot->GetObjNumber())
+                pCatalog->DeleteEntry("StructTreeRoot");
+            if (m_pStructTreeRoot->IsLocked())
+                m_pStructTreeRoot->Unlock();
+        }
     }
     m_pStructTreeRoot = nullptr;
     m_parentTree.Clear();

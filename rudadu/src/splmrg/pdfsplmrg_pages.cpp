@@ -361,7 +361,8 @@ bool CSplMrgCopier::OnTeardownCopyPages(int nFirst, int nLast)
         for (int nNumber : m_runObjects)
             m_pOutputFile->RemoveAssociation(m_pInputFile, nNumber);
     m_runObjects.resize(0, true);
-    m_structElemPages.resize(0, true);
+    // Elements tied to a page are copied once per range.
+    EndRangeStructElems();
     m_pSplMrgOutput->GetOutputDigests().Sort();
     g_mergeHelpers.OnTeardownCopyPages(this, nFirst, nLast);
     return true;

@@ -529,9 +529,16 @@ public:
     virtual void Clear();
 };
 
-// The output's parent tree (number tree of structure parents).
+// The output's parent tree: a number tree of structure parents whose keys are handed
+// out in the order of Add. Streamed: only the open (rightmost) node of every level is
+// kept, and a node is written out as soon as it is full or finalized.
 class COutParentTree {
 public:
+    // A leaf holds 64 key/value pairs, an intermediate node 128 kids.
+    static constexpr int c_nLeafPairs = 64;
+    static constexpr int c_nNodeKids = 128;
+    static constexpr int c_nMaxLevels = 20;
+
     COutParentTree(CDocument* pDocument, TObjStmCategory category) noexcept
         : m_pDocument(pDocument), m_category(category)
     {
@@ -540,23 +547,35 @@ public:
     COutParentTree(COutParentTree const&) = delete;
     COutParentTree& operator=(COutParentTree const&) = delete;
 
+    // Enters the value under the next key and returns that key; -1 (nothing entered)
+    // when no node can be made or the keys are used up.
+    int Add(CObject* pValue);
+    // Continues a flat tree (a leaf with "Nums") as the open leaf: the next key follows
+    // its "Limits" (1 when the upper limit is missing); a leaf without "Nums" (or none)
+    // gets "Nums" [] and starts at the next key.
+    void SetExistingParentTreeRoot(CObject* pRoot);
     int GetParentTreeNextKey() const noexcept { return m_nNextKey; }
-    // Enters the object under the next key and advances the key.
-    virtual void Add(CObject* pObject);
-    // The number tree's root (Nums, Kids, Limits), or empty when nothing was added.
-    virtual CObjectPtr Finalize();
-    // Forgets the entries; next key 0.
-    virtual void Clear();
+    // Closes every open node and returns the root (no "Limits"; every other node has
+    // them); empty when nothing was added or set.
+    CObjectPtr Finalize();
+    // Next key 0, all levels released.
+    void Clear();
 
-protected:
+private:
+    CObjectPtr NewNode(bool bLeaf);
+
     CDocument* m_pDocument;
     TObjStmCategory m_category;
     int m_nNextKey = 0;
-    RUV::CIObjectArray m_entries;
+    // levels[0] the open leaf, levels[i] the open node of height i, and the first key
+    // below each.
+    CObjectPtr m_levels[c_nMaxLevels];
+    int m_firstKeys[c_nMaxLevels] = {};
 };
 
-// Copies the kids of structure elements for a copier; constructing one makes it the
-// copier's active content-item copier, destroying it restores the previous one.
+// Copies the content items (marked-content identifiers, "MCR" and "OBJR" dictionaries)
+// of structure elements for a copier. Constructing one makes it the copier's current
+// content-item copier, destroying it restores the previous one.
 class CContentItemCopier {
 public:
     explicit CContentItemCopier(CSplMrgCopier* pCopier);
@@ -564,22 +583,39 @@ public:
     CContentItemCopier(CContentItemCopier const&) = delete;
     CContentItemCopier& operator=(CContentItemCopier const&) = delete;
 
-    // A kid: an integer through CopyMCID, a marked-content reference through CopyMCRKey
-    // per key, an object reference through CopyOBJRKey per key.
-    virtual CObjectPtr Copy(CObjectPtr const& pKid);
+    // Told the input structure element whose kids are copied next; nothing here.
     virtual void SetStructElem(CObjectPtr const& pElement);
-    virtual CObjectPtr CopyMCID(CObjectPtr const& pMCID);
+    // A kid: an integer through CopyMCID; an "MCR" or "OBJR" dictionary entry by entry
+    // through CopyMCRKey or CopyOBJRKey (an indirect one into the output object made
+    // for it, returned as it is when it existed); anything else empty.
+    virtual CObjectPtr Copy(CObjectPtr const& pItem);
+    // A new integer of the same value (identifiers are not renumbered).
+    virtual CObjectPtr CopyMCID(int nMCID);
+    // "Pg", "Stm" and "StmOwn" (of "OBJR": "Pg" and "Obj") become the output objects
+    // already made for their targets, or empty when the target was not copied; other
+    // keys are copied without context.
     virtual CObjectPtr CopyMCRKey(char const* szKey, CObjectPtr const& pValue);
     virtual CObjectPtr CopyOBJRKey(char const* szKey, CObjectPtr const& pValue);
 
 protected:
+    CObjectPtr CopyReference(CObjectPtr const& pValue) const;
+
     CSplMrgCopier* m_pCopier;
     CContentItemCopier* m_pPrevious;
     bool m_bInstalled;
 };
 
-// Releases the structure elements kept loaded under a structure element (through "K").
-void UnlockStructElems(CObject* pElement);
+// Releases the structure elements kept loaded under an output object (an element, or
+// an array of them): each locked element is unlocked, written out and unloaded, then
+// its "K" is followed. Iterative, and a locked element is released before its kids are
+// visited, so a "K" that leads back up ends there. True.
+bool UnlockStructElems(CObject* pElement);
+// Ends the range's copy of an input structure element that carried "Pg": when its
+// output object is locked, that object and the locked output objects of the elements
+// below it (through the input's "K") are written out and unloaded, and their
+// associations removed, so that a later range copies them afresh. Iterative, releasing
+// before descending, like UnlockStructElems. True.
+bool RemovePerRangeStructElems(CObject* pInputElement, CFile* pOutputFile, CFile* pInputFile);
 
 // What the maker's private data merger adds to every copier and output. The global list
 // calls its registered helpers in order; it is empty until a merger registers.
@@ -818,6 +854,9 @@ public:
     void SetOutputStructTreeRoot(CObjectPtr const& pRoot) { m_pStructTreeRoot = pRoot; }
     COutParentTree& GetParentTree() noexcept { return m_parentTree; }
     CObjectPtr const& GetStructureKids() const noexcept { return m_pStructureKids; }
+    // A structure element copied into the output and kept locked: one that is still
+    // locked at close (unreachable from the root) is released then.
+    void AddStructElem(int nObjNumber) { m_structElems.push_back(nObjNumber); }
     CCleanupTasks& GetCleanupTasks() noexcept { return m_cleanupTasks; }
     int GetSiblingCount() const noexcept { return m_siblings.GetCount(); }
     // The second, differently coloured copies of shared images: output object number
@@ -848,6 +887,7 @@ private:
     CObjectPtr m_pStructTreeRoot;
     COutParentTree m_parentTree;
     CObjectPtr m_pStructureKids;
+    std::vector<int> m_structElems;
     // Key: the input document's address; value: a counted reference to the pair's lock.
     RUV::CBasicMap m_siblings;
     CCleanupTasks m_cleanupTasks;
@@ -898,8 +938,10 @@ public:
     // rebuilt around their converted base or alternate spaces (PDF/A: one Separation per
     // colourant name), anything else copied without context.
     virtual CObjectPtr OnColorSpace(CObjectPtr const& pColorSpace);
-    // The new key of a structure parent in the output's parent tree; here empty (no
-    // structure is copied).
+    // The input parent-tree entry of the key (for the owner: a page, annotation or
+    // XObject) copied with its elements and their content items on the owner, entered
+    // in the output's parent tree; the new key, or empty when the entry is missing or
+    // malformed.
     virtual CObjectPtr OnCopyStructParent(int nKey, CObjectPtr const& pOwner);
     // "Page No." with the page being copied, "Input File" with the input's file name.
     void OnAddContextInfo(RUV::CContextError* pError) override;
@@ -1008,7 +1050,10 @@ public:
                          RUV::CObjectArray<PDF::CObject*>& outputPairs);
     static constexpr int c_nMaxOrderDepth = 256;
     static constexpr int c_nMaxOrderNodes = 1 << 20;
-    // Prepares the output's structure tree; here nothing (true).
+    // Once per range with logical structure: the output's structure tree root (made by
+    // the first input that has one, its parent tree continued by the output's), the
+    // input root's "RoleMap" and other entries merged (the output's win), "MarkInfo"
+    // "Marked" noted, the catalog's "Lang" taken when the output has none. True.
     virtual bool OnCopyLogicalStructure();
     // The copy of a widget reconnected to its field; here empty (not copied).
     virtual CObjectPtr OnFinalizeWidget(CObjectPtr const& pWidget);
@@ -1029,10 +1074,18 @@ public:
     // there is none, or for variable text under "NeedAppearances"; when that fails
     // 0x8a140008 is reported and the annotation is drawn only if a stream resulted.
     CObjectPtr FlattenAnnotation(CPage page, int nIndex, CTransformMatrix& placement);
-    // Places a copied structure element among its parent's output kids; here nothing.
-    virtual void InsertStructureElementKid(CObjectPtr const& pInputParent, int nIndex, int& nPosition,
-                                           CObjectPtr const& pOutputElement, CObjectPtr const& pInputKids,
-                                           CObjectPtr const& pOutputKids);
+    // Inserts the copy of inputKids[nIndex] into the output kids so that they keep the
+    // input's order: after the nearest earlier sibling or before the nearest later one
+    // that has its counterpart there, searched from nPosition (the previous insertion
+    // for the same parent, -1 at first), else at the end. False when the input kid is
+    // missing.
+    bool InsertStructureElementKid(CObjectPtr const& pInputParent, int nIndex, int& nPosition,
+                                   CObjectPtr const& pOutputElement, CObjectPtr const& pInputKids,
+                                   CObjectPtr const& pOutputKids);
+    // The kids of the input element that lie on the owner (the input page, annotation or
+    // XObject being copied) copied into the output element, in the input's order. True.
+    bool CopyContentItems(CObjectPtr const& pOwner, CObjectPtr const& pOutputElement,
+                          CObjectPtr const& pInputElement);
     // The fully qualified name of a field, or an empty string.
     static CTextString GetQualifiedFieldName(CObjectPtr const& pField);
 
@@ -1083,6 +1136,15 @@ protected:
     bool IsLeftOut(CContext const* pParent, char const* szKey, CObjectPtr const& pDictionary) const;
     // The output object already made for the structure element, or empty.
     CObjectPtr CopiedStructElem(CObjectPtr const& pElement) const;
+    // Post-step of a copied structure element (the input element pOwner, its output
+    // dictionary pResult): "P" set to the copied parent and the element placed among
+    // its parent's output kids; kids that waited for this element (its copy was
+    // postponed or under way) are placed now.
+    void LinkStructElem(CObjectPtr const& pOwner, CObjectPtr const& pResult);
+    // The index of the kid in the input parent's kids (by identity), or -1.
+    int StructKidIndex(CObjectPtr const& pInputParent, CObjectPtr const& pInputKids, CObjectPtr const& pKid);
+    // Ends the range's per-range structure elements (those that carried "Pg").
+    void EndRangeStructElems();
     CObjectPtr CopyAnnots(CObjectPtr const& pArray);
     // The annotation of the page for the element at the index of its "Annots" array.
     CAnnotation* FindFlattenAnnot(CPage const& page, CObjectPtr const& pAnnots, int nIndex,
@@ -1121,6 +1183,16 @@ protected:
     RUV::CBuffer<int> m_runObjects;
     // Copied structure elements that carried "Pg".
     RUV::CBuffer<int> m_structElemPages;
+    // Kids whose output parent had no "K" yet when they were linked, by that parent.
+    struct SPendingKid {
+        CObjectPtr pInputParent;
+        int nIndex;
+        CObjectPtr pOutputKid;
+        CObjectPtr pInputKids;
+    };
+    std::unordered_map<int, std::vector<SPendingKid>> m_pendingKids;
+    // Input parent object number to (kid object number to index) of its "K".
+    std::unordered_map<int, std::unordered_map<int, int>> m_kidIndexes;
     CObjectComparer m_comparer;
     int m_nPageNo = 0;
     bool m_bColorAdjustment = false;
