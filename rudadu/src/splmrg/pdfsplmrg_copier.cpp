@@ -956,24 +956,9 @@ CObjectPtr CSplMrgCopier::OnCopyStructParent(int, CObjectPtr const&)
     return CObjectPtr();
 }
 
-bool CSplMrgCopier::OnSetupWidgetAnnot(CObject*, int)
-{
-    return true;
-}
-
-bool CSplMrgCopier::OnCopyFormFields(int, int)
-{
-    return true;
-}
-
 bool CSplMrgCopier::OnCopyLogicalStructure()
 {
     return true;
-}
-
-CObjectPtr CSplMrgCopier::OnFinalizeWidget(CObjectPtr const&)
-{
-    return CObjectPtr();
 }
 
 bool CSplMrgCopier::OnFlattenAnnotations(CObjectPtr const&, CObjectPtr const&)
@@ -984,37 +969,6 @@ bool CSplMrgCopier::OnFlattenAnnotations(CObjectPtr const&, CObjectPtr const&)
 void CSplMrgCopier::InsertStructureElementKid(CObjectPtr const&, int, int&, CObjectPtr const&, CObjectPtr const&,
                                               CObjectPtr const&)
 {
-}
-
-CTextString CSplMrgCopier::GetQualifiedFieldName(CObjectPtr const& pField)
-{
-    // The partial names from the root down, joined by periods; a "Parent" loop ends at
-    // the inheritance bound.
-    std::vector<std::u16string> parts;
-    CObjectPtr pNode = pField;
-    for (int n = 0; IsSet(pNode) && pNode->IsDictionary() && n <= c_nMaxInheritanceDepth; ++n) {
-        CObjectPtr const pT = pNode->GetEntry("T");
-        if (IsSet(pT) && pT->IsString()) {
-            CTextString const partial(pT->GetStringValue());
-            unsigned short const* const sz = partial;
-            std::u16string part;
-            for (unsigned short const* q = sz; q && *q; ++q)
-                part.push_back(char16_t(*q));
-            parts.push_back(part);
-        }
-        pNode = pNode->GetEntry("Parent");
-    }
-    std::u16string joined;
-    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
-        if (!joined.empty())
-            joined.push_back(u'.');
-        joined += *it;
-    }
-    if (joined.empty())
-        return CTextString();
-    std::vector<unsigned short> text(joined.begin(), joined.end());
-    text.push_back(0);
-    return CTextString(text.data());
 }
 
 } // namespace PDF
