@@ -16,6 +16,8 @@ odd.pdf      one page; a widget whose field has no name, an AcroForm with XFA, a
 deep.pdf     one page; a field chain 100,000 levels deep ("Kids" and "Parent"), its widget
              at the bottom; a text field Top beside it.
 chain.pdf    one page; a field chain 100 levels deep (l0.l1. ... .l99) with its widget.
+pdfa1.pdf    PDF/A-1b with an sRGB output intent; a text field Coloured whose widget has "C",
+             and a field Own that is its own widget, with "C".
 """
 import os
 import sys
@@ -159,6 +161,24 @@ for i in range(40):
     node = up
 acroform(pdf, [noname_field, loopa, selfish, node], XFA=pdf.make_stream(b"<xdp:xdp xmlns:xdp='http://ns.adobe.com/xdp/'/>"))
 pdf.save(path("odd.pdf"))
+
+
+# pdfa1.pdf
+pdf = pages("pdfa1.pdf", 1)
+p1 = pdf.pages[0]
+coloured = pdf.make_indirect(Dictionary(FT=Name.Tx, T=String("Coloured"), Kids=Array([])))
+coloured.Kids.append(widget(pdf, p1, [20, 60, 120, 76], (0, 0, 1), Parent=coloured,
+                            MK=Dictionary(BG=Array([1, 1, 0])), C=Array([1, 0, 0])))
+own = widget(pdf, p1, [20, 30, 120, 46], (0, 1, 0), FT=Name.Tx, T=String("Own"), C=Array([0, 0, 1]))
+acroform(pdf, [coloured, own])
+icc = pdf.make_stream(open("/usr/share/color/icc/sRGB.icc", "rb").read())
+icc.N = 3
+pdf.Root.OutputIntents = Array([Dictionary(Type=Name.OutputIntent, S=Name.GTS_PDFA1, DestOutputProfile=icc,
+                                           OutputConditionIdentifier=String("sRGB"))])
+with pdf.open_metadata(set_pikepdf_as_editor=False) as meta:
+    meta["pdfaid:part"] = "1"
+    meta["pdfaid:conformance"] = "B"
+pdf.save(path("pdfa1.pdf"))
 
 
 def raw_chain(name, depth, with_top):

@@ -427,6 +427,40 @@ TEST(SplMrgForms, Signatures)
     }
 }
 
+TEST(SplMrgForms, WidgetColoursOfPdfA1)
+{
+    if (!HaveFixtures())
+        GTEST_SKIP() << "fixtures missing";
+    if (vorlex_test::ReadFile("/usr/share/color/icc/sRGB.icc").empty())
+        GTEST_SKIP() << "no sRGB profile";
+    // Without an output intent the output's widgets lose "C"; with the input's sRGB
+    // intent they keep it.
+    for (bool bIntent : {false, true}) {
+        std::string const output = Out("pdfa1.pdf");
+        {
+            splmrgtest::TOutputPtr const pOutput = splmrgtest::CreateOutput(output);
+            splmrgtest::TInputPtr const pInput = splmrgtest::OpenInput(Fixture("pdfa1.pdf"));
+            ASSERT_TRUE(pOutput && pInput);
+            {
+                PDF::CSplMrgCopier copier(pInput.get(), pOutput.get(), 0x0004);
+                if (bIntent) {
+                    EXPECT_TRUE(copier.CopyOutputIntent());
+                }
+                ASSERT_TRUE(copier.CopyPages(1, 1));
+            }
+            EXPECT_TRUE(pOutput->Close());
+            pInput->Close();
+        }
+        EXPECT_EQ(Pike(output, "print(sorted(str(a.T if '/T' in a else a.Parent.T) + ':' + str('/C' in a)\n"
+                               "             for a in pdf.pages[0].Annots))"),
+                  bIntent ? "['Coloured:True', 'Own:True']\n" : "['Coloured:False', 'Own:False']\n");
+        // The appearance characteristics stay.
+        EXPECT_EQ(Pike(output, "print([[int(x) for x in a.MK.BG] for a in pdf.pages[0].Annots if '/MK' in a])"),
+                  "[[1, 1, 0]]\n");
+        ExpectClean(output);
+    }
+}
+
 TEST(SplMrgForms, HostileFieldTrees)
 {
     if (!HaveFixtures())
