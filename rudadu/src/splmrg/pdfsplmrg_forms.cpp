@@ -603,22 +603,12 @@ bool CSplMrgCopier::OnSetupWidgetAnnot(CObject* pWidget, int nPage)
         for (int i = 0; i < nCount; ++i) {
             CObjectPtr const pElement = pFields->GetAt(i);
             if (IsSet(pElement))
-                m_topFields.insert(int(NodeKey(pElement) & 0x7FFFFFFF));
+                m_topFields.insert(NodeKey(pElement));
         }
         m_pTopFieldsArray = pFields;
     }
-    bool bListed = false;
-    int const nTop = int(NodeKey(pNode) & 0x7FFFFFFF);
-    if (m_topFields.count(nTop)) {
-        if (pNode->IsReference()) {
-            bListed = true;
-        } else {
-            // A direct top-level field: the set holds addresses only loosely.
-            int const nCount = pFields->GetSize();
-            for (int i = 0; i < nCount && !bListed; ++i)
-                bListed = pFields->GetAt(i).get() == pNode.get();
-        }
-    }
+    uint64_t const nTop = NodeKey(pNode);
+    bool const bListed = m_topFields.count(nTop) > 0;
     if (!bListed) {
         RUV_LOG_INFO("Add missing root form field to AcroForm.");
         pFields->Add(pNode);
