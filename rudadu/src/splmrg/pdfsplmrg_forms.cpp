@@ -556,14 +556,28 @@ bool CSplMrgCopier::OnSetupWidgetAnnot(CObject* pWidget, int nPage)
     if (!IsDictionary(pCatalog))
         return true;
 
-    // Up the "Parent" chain to the top-level field, each node once.
+    // Up the "Parent" chain to the top-level field, each node once. Where the chain of
+    // an earlier widget went on, the rest was seen to: many widgets below one deep chain
+    // cost the chain once.
     std::unordered_set<uint64_t> visited;
     CObjectPtr pNode = pStart;
     visited.insert(NodeKey(pNode));
+    struct SRemember {
+        std::unordered_set<int>& setUp;
+        std::unordered_set<uint64_t> const& visited;
+        ~SRemember()
+        {
+            for (uint64_t const key : visited)
+                if (!(key >> 63))
+                    setUp.insert(int(key));
+        }
+    } const remember{m_setUpFields, visited};
     for (;;) {
         CObjectPtr const pParent = pNode->GetEntry("Parent");
         if (!IsDictionary(pParent))
             break;
+        if (pParent->IsReference() && m_setUpFields.count(pParent->GetObjNumber()))
+            return true;
         if (!visited.insert(NodeKey(pParent)).second) {
             // A loop: the node that closes it leaves "Fields".
             CObjectPtr const pForm = pCatalog->GetEntry("AcroForm");
@@ -624,6 +638,7 @@ bool CSplMrgCopier::OnCopyFormFields(int nFirst, int nLast)
     CObjectPtr const pInputForm = IsDictionary(pCatalog) ? pCatalog->GetEntry("AcroForm") : CObjectPtr();
     m_pTopFieldsArray = nullptr;
     m_topFields.clear();
+    m_setUpFields.clear();
     if (!IsDictionary(pInputForm) || !m_pSplMrgOutput)
         return true;
     CObjectPtr const pOutputForm = m_pSplMrgOutput->GetFormDictionary();

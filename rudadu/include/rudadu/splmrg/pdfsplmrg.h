@@ -1206,10 +1206,12 @@ protected:
     // Form fields: the page of each widget of the ranges set up (by input object number),
     // the output fields that stand for input ancestors renamed because a terminal field
     // had their name (input number to output number), and the object numbers listed in
-    // the input's "Fields" (built on first use; direct ones by address).
+    // the input's "Fields" (built on first use; direct ones by address), and the fields
+    // whose "Parent" chain the set-up has followed already (by number).
     std::unordered_map<int, int> m_widgetPages;
     std::unordered_map<int, int> m_renamedAncestors;
     std::unordered_set<uint64_t> m_topFields;
+    std::unordered_set<int> m_setUpFields;
     CObjectPtr m_pTopFieldsArray;
 };
 
