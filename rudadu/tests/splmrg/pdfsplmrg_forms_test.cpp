@@ -374,6 +374,9 @@ TEST(SplMrgForms, RangesAndPagesOfWidgets)
     } const cases[] = {
         // Page 2 alone: only the fields with a widget there.
         {{{"a.pdf", 2, 2}}, 0x0004, {"Multi /Tx both 1", "Addr.Street /Tx street 1"}, {"Name /Tx Alice 1", "CO Color"}},
+        // One range: the second widget finds its field through the field's copy, also
+        // with renaming on.
+        {{{"a.pdf", 1, 2}}, 0x1004, {"Multi /Tx both 1,2", "Choice /Btn /A 1,1"}, {"Multi[0] /Tx both 2"}},
         // The two pages in two ranges: the field is found again by its name.
         {{{"a.pdf", 1, 1}, {"a.pdf", 2, 2}}, 0x0004, {"Multi /Tx both 1,2"}, {}},
         {{{"a.pdf", 1, 1}, {"a.pdf", 2, 2}}, 0x1004, {"Multi /Tx both 1", "Multi[0] /Tx both 2"}, {}},
