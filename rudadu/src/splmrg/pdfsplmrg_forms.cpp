@@ -828,6 +828,9 @@ bool CSplMrgCopier::OnCopyFormFieldWidget(std::vector<CObjectPtr>& stack, CObjec
         return false;
     }
     int const nField = IsSet(pWidget->GetEntry("T")) ? nDepth : nDepth - 1;
+    // Read again and again below (and by the page copy): the copies leave them loaded.
+    CObjectLockGuard const widgetLoaded(pWidget, false);
+    CObjectLockGuard const fieldLoaded(stack[size_t(nField)], false);
     CTextString name = PartialName(stack[size_t(nField)]);
     if (name.IsEmpty()) {
         RUV_LOG_ERROR("Discard form field with no name (obj {:d}).", pWidget->GetObjNumber());
