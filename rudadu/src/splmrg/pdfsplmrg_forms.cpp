@@ -702,7 +702,7 @@ bool CSplMrgCopier::OnCopyFormFields(int nFirst, int nLast)
     }
 
     CObjectPtr const pInputDR = pInputForm->GetEntry("DR");
-    if (IsDictionary(pInputDR)) {
+    if (IsDictionary(pInputDR) && !pInputDR->IsStream()) {
         CObjectPtr const& pOutputDR = m_pSplMrgOutput->GetDefaultResources();
         if (!IsSet(pOutputDR)) {
             CObjectPtr const pCopy = Traverse(pInputDR, g_aResources, true);
@@ -821,13 +821,16 @@ bool CSplMrgCopier::OnCopyFormFieldWidget(std::vector<CObjectPtr>& stack, CObjec
     if (nDepth < 1 || nDepth >= int(stack.size()))
         return false;
     CObjectPtr const pWidget = stack[size_t(nDepth)];
-    if (!IsWidgetDictionary(pWidget)) {
+    // A stream is no widget: kept in the tree until the output closes, its data would be
+    // read from an input that may be gone by then.
+    int const nField = IsWidgetDictionary(pWidget) && IsSet(pWidget->GetEntry("T")) ? nDepth : nDepth - 1;
+    if (!IsWidgetDictionary(pWidget) || pWidget->IsStream() || !IsDictionary(stack[size_t(nField)]) ||
+        stack[size_t(nField)]->IsStream()) {
         CObjectPtr const pSubtype = IsDictionary(pWidget) ? pWidget->GetEntry("Subtype") : CObjectPtr();
         char const* const szSubtype = IsSet(pSubtype) && pSubtype->IsName() ? pSubtype->GetName() : "";
         RUV_LOG_ERROR("Invalid element of type {} in AcroForm.", szSubtype ? szSubtype : "");
         return false;
     }
-    int const nField = IsSet(pWidget->GetEntry("T")) ? nDepth : nDepth - 1;
     // Read again and again below (and by the page copy): the copies leave them loaded.
     CObjectLockGuard const widgetLoaded(pWidget, false);
     CObjectLockGuard const fieldLoaded(stack[size_t(nField)], false);

@@ -16,6 +16,8 @@ odd.pdf      one page; a widget whose field has no name, an AcroForm with XFA, a
 deep.pdf     one page; a field chain 100,000 levels deep ("Kids" and "Parent"), its widget
              at the bottom; a text field Top beside it.
 chain.pdf    one page; a field chain 100 levels deep (l0.l1. ... .l99) with its widget.
+streams.pdf  one page; a widget that is a stream (StreamWidget), a text field Plain, and an
+             AcroForm "DR" that is a stream.
 pdfa1.pdf    PDF/A-1b with an sRGB output intent; a text field Coloured whose widget has "C",
              and a field Own that is its own widget, with "C".
 """
@@ -162,6 +164,16 @@ for i in range(40):
 acroform(pdf, [noname_field, loopa, selfish, node], XFA=pdf.make_stream(b"<xdp:xdp xmlns:xdp='http://ns.adobe.com/xdp/'/>"))
 pdf.save(path("odd.pdf"))
 
+
+# streams.pdf
+pdf = pages("streams.pdf", 1)
+p1 = pdf.pages[0]
+odd = pdf.make_stream(b"stream data of a widget", Type=Name.Annot, Subtype=Name.Widget, FT=Name.Tx,
+                      T=String("StreamWidget"), Rect=Array([20, 60, 120, 76]), P=p1.obj)
+p1.obj.Annots = Array([odd])
+plain = widget(pdf, p1, [20, 30, 120, 46], (0.4, 0, 0.4), FT=Name.Tx, T=String("Plain"))
+pdf.Root.AcroForm = Dictionary(Fields=Array([odd, plain]), DR=pdf.make_stream(b"resources", Font=Dictionary()))
+pdf.save(path("streams.pdf"))
 
 # pdfa1.pdf
 pdf = pages("pdfa1.pdf", 1)

@@ -488,6 +488,32 @@ TEST(SplMrgForms, HostileFieldTrees)
     ExpectClean(output);
 }
 
+TEST(SplMrgForms, StreamsAsWidgetsOrResourcesWithTheInputClosedFirst)
+{
+    if (!HaveFixtures())
+        GTEST_SKIP() << "fixtures missing";
+    std::string const output = Out("streams.pdf");
+    vorlex_test::CLogCapture log({"rudadu"});
+    {
+        splmrgtest::TOutputPtr const pOutput = splmrgtest::CreateOutput(output);
+        splmrgtest::TInputPtr pInput = splmrgtest::OpenInput(Fixture("streams.pdf"));
+        ASSERT_TRUE(pOutput && pInput);
+        {
+            PDF::CSplMrgCopier copier(pInput.get(), pOutput.get(), 0x0004);
+            ASSERT_TRUE(copier.CopyPages(1, 1));
+        }
+        // What the output keeps until it closes reads nothing of the input.
+        pInput->Close();
+        pInput = nullptr;
+        EXPECT_TRUE(pOutput->Close());
+    }
+    EXPECT_TRUE(log.Contains("Invalid element of type Widget in AcroForm."));
+    std::string const tree = Tree(output);
+    EXPECT_TRUE(Contains(tree, "Plain /Tx - 1")) << tree;
+    EXPECT_EQ(tree.find("StreamWidget"), std::string::npos) << tree;
+    ExpectClean(output);
+}
+
 TEST(SplMrgForms, DeepFieldChains)
 {
     if (!HaveFixtures())
