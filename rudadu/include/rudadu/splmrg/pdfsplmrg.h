@@ -34,7 +34,6 @@
 
 #include <rudadu/copy/pdfcopy.h>
 #include <rudadu/document/pdfnametree.h>
-#include <rudadu/document/pdfsemanticobject.h>
 #include <rudadu/document/pdfvaluetypes.h>
 #include <rudadu/syntax/pdfcopier.h>
 #include <rudadu/syntax/pdfobject.h>
@@ -482,6 +481,26 @@ private:
 // written once, when the output closes, and becomes the AcroForm's "Fields".
 class CFormFieldArray;
 
+// The 13 sorted keys that belong to a field rather than to its widgets.
+extern char const* const g_szNecessarilyFieldKeys[];
+constexpr int c_nNecessarilyFieldKeys = 13;
+// Field trees deeper than this are not copied below it (the walk itself has no limit).
+constexpr int c_nMaxFormFieldDepth = 256;
+// The highest suffix number a rename tries ("[0]" to "[1048575]").
+constexpr int c_nMaxFieldNameSuffix = 0xFFFFF;
+
+// The next candidate name "name[i]" free in the parent array, or taken by a terminal
+// field of the type given (to merge into). False after the last suffix (the name then
+// holds it).
+bool GetNewFieldName(CTextString& name, CFormFieldArray* pParent, CObject* pType);
+// The partial names from the top field down to the dictionary, joined by "."; the
+// "Parent" chain ends where it meets itself. False when empty.
+bool GetQualifiedFieldName(RUV::CBasicString<unsigned short>& result, CObject* pDictionary);
+// The inheritable attributes ("DA", "DV", "FT", "Ff", "MaxLen", "OH", "Opt", "Q", "V") that
+// stack[nField] inherits from its ancestors stack[nField - 1] up to stack[1], the nearest
+// winning: a new dictionary.
+CObjectPtr GetInheritableAttributes(std::vector<CObjectPtr> const& stack, int nField);
+
 class CFormFieldSplMrg : public CSemanticObject {
 public:
     // Loads the dictionary (with the name, when given) when one is given.
@@ -549,26 +568,6 @@ private:
     std::unordered_map<int, CFormFieldSplMrg*> m_byNumber;
     std::unordered_map<std::u16string, int> m_freeSuffixes;
 };
-
-// The 13 sorted keys that belong to a field rather than to its widgets.
-extern char const* const g_szNecessarilyFieldKeys[];
-constexpr int c_nNecessarilyFieldKeys = 13;
-// Field trees deeper than this are not copied below it (the walk itself has no limit).
-constexpr int c_nMaxFormFieldDepth = 256;
-// The highest suffix number a rename tries ("[0]" to "[1048575]").
-constexpr int c_nMaxFieldNameSuffix = 0xFFFFF;
-
-// The next candidate name "name[i]" free in the parent array, or taken by a terminal
-// field of the type given (to merge into). False after the last suffix (the name then
-// holds it).
-bool GetNewFieldName(CTextString& name, CFormFieldArray* pParent, CObject* pType);
-// The partial names from the top field down to the dictionary, joined by "."; the
-// "Parent" chain ends where it meets itself. False when empty.
-bool GetQualifiedFieldName(RUV::CBasicString<unsigned short>& result, CObject* pDictionary);
-// The inheritable attributes ("DA", "DV", "FT", "Ff", "MaxLen", "OH", "Opt", "Q", "V") that
-// stack[nField] inherits from its ancestors stack[nField - 1] up to stack[1], the nearest
-// winning: a new dictionary.
-CObjectPtr GetInheritableAttributes(std::vector<CObjectPtr> const& stack, int nField);
 
 // The output's parent tree (number tree of structure parents).
 class COutParentTree {
@@ -1088,7 +1087,7 @@ public:
     virtual void InsertStructureElementKid(CObjectPtr const& pInputParent, int nIndex, int& nPosition,
                                            CObjectPtr const& pOutputElement, CObjectPtr const& pInputKids,
                                            CObjectPtr const& pOutputKids);
-    // The fully qualified name of a field, or an empty string (see PDF::GetQualifiedFieldName).
+    // The fully qualified name of a field, or an empty string.
     static CTextString GetQualifiedFieldName(CObjectPtr const& pField);
 
     // --- State ------------------------------------------------------------------------
@@ -1183,6 +1182,16 @@ protected:
     int m_nColorSpaceDepth = 0;
     // Nodes met by the current CompareOCGOrder.
     int m_nOrderNodes = 0;
+    // Form fields: the page of each widget of the ranges set up (by input object number),
+    // the output fields that stand for input ancestors renamed because a terminal field
+    // had their name (input number to output number), the object numbers listed in
+    // the input's "Fields" (built on first use; direct ones by address), and the fields
+    // whose "Parent" chain the set-up has followed already (by number).
+    std::unordered_map<int, int> m_widgetPages;
+    std::unordered_map<int, int> m_renamedAncestors;
+    std::unordered_set<uint64_t> m_topFields;
+    std::unordered_set<int> m_setUpFields;
+    CObjectPtr m_pTopFieldsArray;
     CObjectPtr m_pOwner;
     CObjectPtr m_pInputPage;
     std::unique_ptr<CContentItemCopier> m_pOwnContentItemCopier;
@@ -1203,16 +1212,6 @@ protected:
         std::unordered_set<int> visited;
     };
     std::unique_ptr<SNameTreeWalk> m_pEmbeddedFilesWalk;
-    // Form fields: the page of each widget of the ranges set up (by input object number),
-    // the output fields that stand for input ancestors renamed because a terminal field
-    // had their name (input number to output number), and the object numbers listed in
-    // the input's "Fields" (built on first use; direct ones by address), and the fields
-    // whose "Parent" chain the set-up has followed already (by number).
-    std::unordered_map<int, int> m_widgetPages;
-    std::unordered_map<int, int> m_renamedAncestors;
-    std::unordered_set<uint64_t> m_topFields;
-    std::unordered_set<int> m_setUpFields;
-    CObjectPtr m_pTopFieldsArray;
 };
 
 } // namespace PDF
