@@ -197,19 +197,6 @@ unsigned long CCleanupTasks::GetCount()
 // ---------------------------------------------------------------------------------------
 // Helpers of the document-level mergers: what they do until their mergers land
 
-CFormFieldArray::~CFormFieldArray() = default;
-
-int CFormFieldArray::GetCount() const
-{
-    return 0;
-}
-
-CObjectPtr CFormFieldArray::Store(CDocument*)
-{
-    return CObjectPtr();
-}
-
-void CFormFieldArray::Clear() {}
 
 ISplMrgMergerHelper::~ISplMrgMergerHelper() = default;
 
@@ -502,7 +489,7 @@ void CSplMrgOutputDocument::WriteForm()
         m_pForm->Store(true);
     }
     if (m_pFormFields && m_pFormFields->GetCount() > 0) {
-        CObjectPtr const pFields = m_pFormFields->Store(this);
+        CObjectPtr const pFields(m_pFormFields->Store(this));
         if (IsSet(pFields) && IsSet(m_pForm)) {
             m_pForm->AddEntry("Fields", pFields);
             if (IsSet(m_pDefaultResources))
@@ -510,6 +497,11 @@ void CSplMrgOutputDocument::WriteForm()
             pCatalog->AddEntry("AcroForm", m_pForm);
         }
         m_pFormFields->Clear();
+    }
+    // Kept loaded while later inputs merged their resources into it.
+    if (IsSet(m_pDefaultResources) && m_pDefaultResources->IsReference() && m_pDefaultResources->IsLocked()) {
+        m_pDefaultResources->Unlock();
+        m_pDefaultResources->Store(true);
     }
     m_pForm = nullptr;
     m_pDefaultResources = nullptr;

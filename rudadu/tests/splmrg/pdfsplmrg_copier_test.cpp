@@ -114,9 +114,10 @@ TEST(SplMrgCopier, AnnotationsFilteredByTheBits)
         {0x0001, "Link@page:A Link@page:A Link@page:D"},
         {0x0002, "Text@page Square@page Circle"},
         {0x0003, "Link@page:A Link@page:A Link@page:D Text@page Square@page Circle"},
-        // Widgets wait for the form-field merger: none are copied yet.
-        {0x0004, "-"},
-        {0x4000, "-"},
+        // The text field's widget with form fields, the unsigned signature's with
+        // unsigned signatures; the signed one never.
+        {0x0004, "Widget@page"},
+        {0x4000, "Widget@page"},
         {0x0042, "-"},
         {0x2001, "-"},
     };

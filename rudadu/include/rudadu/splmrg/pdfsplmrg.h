@@ -48,6 +48,7 @@
 #include <duzuru/core/ruvmap.h>
 #include <duzuru/core/ruvobject.h>
 #include <duzuru/core/ruvqueue.h>
+#include <duzuru/core/ruvstring.h>
 #include <duzuru/core/ruvthread.h>
 
 #include <cstdint>
@@ -516,17 +517,101 @@ private:
     std::unordered_map<std::string, int> m_freeSuffixes;
 };
 
-// The merged form fields of all inputs.
-class CFormFieldArray : public RUV::CObject {
+// --- Form fields -----------------------------------------------------------------------
+// The output's merged field tree. A field (CFormFieldSplMrg) is bound to its dictionary in
+// the output file, kept locked from Load until Store, and known in its parent array
+// (CFormFieldArray) under its partial name, which may differ from the input's "T" after
+// a rename, and under its dictionary's object number. A terminal field has no child
+// fields and carries its widgets in "Kids" (or is one with its only widget). The tree is
+// written once, when the output closes, and becomes the AcroForm's "Fields".
+class CFormFieldArray;
+
+// The 13 sorted keys that belong to a field rather than to its widgets.
+extern char const* const g_szNecessarilyFieldKeys[];
+constexpr int c_nNecessarilyFieldKeys = 13;
+// Field trees deeper than this are not copied below it (the walk itself has no limit).
+constexpr int c_nMaxFormFieldDepth = 256;
+// The highest suffix number a rename tries ("[0]" to "[1048575]").
+constexpr int c_nMaxFieldNameSuffix = 0xFFFFF;
+
+// The next candidate name "name[i]" free in the parent array, or taken by a terminal
+// field of the type given (to merge into). False after the last suffix (the name then
+// holds it).
+bool GetNewFieldName(CTextString& name, CFormFieldArray* pParent, CObject* pType);
+// The partial names from the top field down to the dictionary, joined by "."; the
+// "Parent" chain ends where it meets itself. False when empty.
+bool GetQualifiedFieldName(RUV::CBasicString<unsigned short>& result, CObject* pDictionary);
+// The inheritable attributes ("DA", "DV", "FT", "Ff", "MaxLen", "OH", "Opt", "Q", "V") that
+// stack[nField] inherits from its ancestors stack[nField - 1] up to stack[1], the nearest
+// winning: a new dictionary.
+CObjectPtr GetInheritableAttributes(std::vector<CObjectPtr> const& stack, int nField);
+
+class CFormFieldSplMrg : public CSemanticObject {
+public:
+    // Loads the dictionary (with the name, when given) when one is given.
+    explicit CFormFieldSplMrg(PDF::CObject* pField = nullptr, CString const* pName = nullptr);
+    ~CFormFieldSplMrg() override;
+
+    bool Load(PDF::CObject* pObject) override { return Load(pObject, nullptr); }
+    // Binds and locks the dictionary; the name given, else the dictionary's "T" (modified
+    // only with a name given); new empty kids. True.
+    virtual bool Load(PDF::CObject* pField, CString const* pName);
+    PDF::CObject* Store(CDocument* pDocument) override { return Store(pDocument, nullptr); }
+    // Writes the field, its child fields or its widgets, unlocks what it locked and
+    // returns its dictionary (not counted).
+    virtual PDF::CObject* Store(CDocument* pDocument, PDF::CObject* pParent);
+
+    bool IsTerminal() const;
+    // The dictionary is a widget as well ("Subtype" "Widget").
+    bool IsWidget() const;
+    CTextString const& GetName() const noexcept { return m_name; }
+    CFormFieldArray* GetKids() const noexcept { return m_pKids; }
+    // The dictionary's own "FT" name, "V" and "DV" (not inherited; no reference handed
+    // over), or null.
+    char const* GetFieldType() const;
+    PDF::CObject* GetValue() const;
+    PDF::CObject* GetDefaultValue() const;
+    // Attaches a widget to a terminal field (a field that is its own widget is split into
+    // a field and that widget first); false for a field with child fields.
+    bool AddWidget(PDF::CObject* pWidget);
+
+private:
+    CTextString m_name;
+    CFormFieldArray* m_pKids = nullptr;
+};
+
+class CFormFieldArray : public CSemanticObject {
 public:
     CFormFieldArray() noexcept = default;
     ~CFormFieldArray() override;
 
-    virtual int GetCount() const;
-    // The array of the stored fields, or empty.
-    virtual CObjectPtr Store(CDocument* pDocument);
-    // Forgets the fields and their maps.
-    virtual void Clear();
+    // Nothing to load from: false.
+    bool Load(PDF::CObject* pObject) override;
+    PDF::CObject* Store(CDocument* pDocument) override { return Store(pDocument, nullptr); }
+    // A new array of the stored fields (each given pParent as "Parent" when set).
+    virtual PDF::CObject* Store(CDocument* pDocument, PDF::CObject* pParent);
+    // Registers the field under its name and its dictionary's number (one reference
+    // taken); false, nothing changed, when the name is taken.
+    bool Add(CFormFieldSplMrg* pField);
+    CFormFieldSplMrg* FindFormField(CTextString const& name) const;
+    // By the object number of the field's dictionary; null for none or number 0.
+    CFormFieldSplMrg* FindFormField(CObjectPtr const& pObject) const;
+    CFormFieldSplMrg* FindFormFieldByNumber(int nObjNumber) const;
+    // The fields in the order they were added.
+    int GetCount() const noexcept { return int(m_fields.size()); }
+    CFormFieldSplMrg* GetAt(int i) const noexcept;
+    // Releases the array object and forgets the fields.
+    void Clear();
+    // The suffix number from which a rename of the name searches: the suffixes below it
+    // are known to be taken (names are never unregistered).
+    int GetFreeSuffixHint(std::u16string const& name) const;
+    void SetFreeSuffixHint(std::u16string const& name, int n);
+
+private:
+    std::vector<RUV::CObjectPtr<CFormFieldSplMrg>> m_fields;
+    std::unordered_map<std::u16string, CFormFieldSplMrg*> m_byName;
+    std::unordered_map<int, CFormFieldSplMrg*> m_byNumber;
+    std::unordered_map<std::u16string, int> m_freeSuffixes;
 };
 
 // The output's parent tree: a number tree of structure parents whose keys are handed
@@ -1016,7 +1101,9 @@ public:
     CObjectPtr CopyColorSpace(CObjectPtr const& pColorSpace);
 
     // --- Hooks of the document-level mergers (safe defaults) --------------------------
-    // Prepares a widget of the range for the form-field copy; here nothing (true).
+    // Prepares a widget of the range for the form-field copy: remembers its page and makes
+    // its top-level field reachable from the input's "Fields" (a "Parent" loop is cut
+    // there). True.
     virtual bool OnSetupWidgetAnnot(CObject* pWidget, int nPage);
     // Decides whether device colours of this input are re-mapped: when the output has an
     // output intent or claims PDF/A, and the input's output-intent profile differs from
@@ -1034,8 +1121,27 @@ public:
     virtual bool OnCopyDestsNameTree(int nFirst, int nLast, CObjectPtr const& pNode);
     // One named destination (a string key, an array value) whose page is in the range.
     virtual bool OnDestsName(int nFirst, int nLast, CObjectPtr const& pValue, CObjectPtr const& pKey);
-    // Form fields of the range's widgets; here none (true).
+    // The fields of the range's widgets into the output's field tree (merged with
+    // same-named ones, or renamed with option 0x1000), then the AcroForm entries
+    // ("NeedAppearances", "CO", "DR", "DA", "Q"). True.
     virtual bool OnCopyFormFields(int nFirst, int nLast);
+    // The input field tree below stack[nDepth] (stack[0] the input AcroForm), walked
+    // without recursion, each node once; true when anything was copied.
+    virtual bool OnTraverseFormFieldTree(int nFirst, int nLast, std::vector<CObjectPtr>& stack,
+                                         CObject* pOutputAcroForm, int nDepth);
+    // The widget stack[nDepth] with its field: placed below its ancestors' output
+    // fields, merged or renamed when its name is taken.
+    virtual bool OnCopyFormFieldWidget(std::vector<CObjectPtr>& stack, CObject* pOutputAcroForm, int nDepth);
+    // The field stack[nField] and its widget stack[nWidget] under the name in the parent
+    // array: a new field, a widget added to the same-named field, or false (refused).
+    virtual bool OnDoCopyFormFieldWidget(std::vector<CObjectPtr>& stack, int nWidget, int nField,
+                                         CTextString const& name, CFormFieldArray* pParent, CObject* pOutputAcroForm);
+    // The page the set-up found the input widget on, or 0.
+    int GetWidgetPage(CObjectPtr const& pWidget) const;
+    // A copied widget made a widget, given the input AcroForm's "DA" and "Q" when it
+    // relied on them and the output's differ.
+    void FixUpWidget(CObjectPtr const& pOutWidget, CObjectPtr const& pInWidget, CObjectPtr const& pInputAcroForm,
+                     CObjectPtr const& pOutputAcroForm);
     // The input's optional-content properties into the output: copied when the output
     // has none, true at once when the input's groups were copied before, and otherwise
     // the input's groups identified with the output's when both default configurations
@@ -1055,7 +1161,9 @@ public:
     // input root's "RoleMap" and other entries merged (the output's win), "MarkInfo"
     // "Marked" noted, the catalog's "Lang" taken when the output has none. True.
     virtual bool OnCopyLogicalStructure();
-    // The copy of a widget reconnected to its field; here empty (not copied).
+    // The copy of a widget attached to an output field, completed with its widget
+    // entries (its "StructParent" through OnCopyStructParent); empty, with "Skip invalid
+    // form field widget.", when the widget has no attached copy.
     virtual CObjectPtr OnFinalizeWidget(CObjectPtr const& pWidget);
     // Merges an input resource dictionary into an output one by category: what the output
     // lacks is copied; of two different resources under one name an embedded font
@@ -1203,6 +1311,16 @@ protected:
     int m_nColorSpaceDepth = 0;
     // Nodes met by the current CompareOCGOrder.
     int m_nOrderNodes = 0;
+    // Form fields: the page of each widget of the ranges set up (by input object number),
+    // the output fields that stand for input ancestors renamed because a terminal field
+    // had their name (input number to output number), the object numbers listed in
+    // the input's "Fields" (built on first use; direct ones by address), and the fields
+    // whose "Parent" chain the set-up has followed already (by number).
+    std::unordered_map<int, int> m_widgetPages;
+    std::unordered_map<int, int> m_renamedAncestors;
+    std::unordered_set<uint64_t> m_topFields;
+    std::unordered_set<int> m_setUpFields;
+    CObjectPtr m_pTopFieldsArray;
     CObjectPtr m_pOwner;
     CObjectPtr m_pInputPage;
     std::unique_ptr<CContentItemCopier> m_pOwnContentItemCopier;
