@@ -13,6 +13,8 @@ resources.pdf  fonts (standard Type 1, TrueType, CID, Type 3), images of several
                spaces and sizes (one shared by two pages), forms (one invoking itself, one
                with a transparency group), a coloured tiling pattern, a shading pattern,
                an annotation appearance, and embedded files (name tree and annotation)
+nested.pdf     150 forms each inside the one before, an image in the innermost
+fanout.pdf     40 levels of forms each painting the next one twice (2^40 paths)
 """
 import sys
 import zlib
@@ -225,3 +227,26 @@ clip = pdf.make_indirect(Dictionary(Type=Name.Annot, Subtype=Name.FileAttachment
 page1.obj.Annots = pdf.make_indirect(Array([stamp, clip]))
 pdf.save(out / "resources.pdf")
 (out / "text.pdf").unlink()
+
+
+# Nested and fanned-out forms -----------------------------------------------------------
+
+def form_chain(path, depth, names):
+    pdf = blank(1)
+    inner = pdf.make_stream(zlib.compress(b"\x80" * 4), Type=Name.XObject, Subtype=Name.Image, Width=2, Height=2,
+                            ColorSpace=Name.DeviceGray, BitsPerComponent=8, Filter=Name.FlateDecode)
+    resources = Dictionary(XObject=Dictionary(Im=inner))
+    content = b"/Im Do"
+    for _ in range(depth):
+        form = pdf.make_stream(content, Type=Name.XObject, Subtype=Name.Form, BBox=[0, 0, 10, 10],
+                               Resources=resources)
+        resources = Dictionary(XObject=Dictionary({"/" + n: form for n in names}))
+        content = b" ".join(b"/" + n.encode() + b" Do" for n in names)
+    page = pdf.pages[0]
+    page.obj.Resources = resources
+    page.contents_add(pdf.make_stream(content), prepend=False)
+    pdf.save(out / path)
+
+
+form_chain("nested.pdf", 150, ["F"])
+form_chain("fanout.pdf", 40, ["Fa", "Fb"])

@@ -510,6 +510,53 @@ TEST_F(SResources, AfterTheDocumentClosesEveryListIsEmpty)
     EXPECT_EQ(m_extractor.GetPageLabel(1), nullptr);
 }
 
+int CountForms(PDF::CExtractor& extractor)
+{
+    int n = 0;
+    for (PDF::CObjectPtr pForm = extractor.GetFirstFormResource(); RUV::IsObjectAddress(pForm.get());
+         pForm = extractor.GetNextFormResource())
+        ++n;
+    return n;
+}
+
+TEST(DocumentExtractorWalk, FormsNestedTooDeepStopAtTheLimitWithAReport)
+{
+    REQUIRE_FIXTURES();
+    SDocument doc(Fixture("nested.pdf"));
+    ASSERT_TRUE(doc.bOpen);
+    PDF::CExtractor extractor;
+    extractor.OnSetDocument(&doc.document);
+    CLogCapture log({"rudadu"}, RUV::Logging::error);
+    // The page's resources are the first level: forms 1 to 100 are met, the innermost
+    // image (below form 150) is not.
+    EXPECT_EQ(CountForms(extractor), PDF::CExtractor::c_nMaxResourceDepth);
+    EXPECT_EQ(extractor.GetFirstImageResource(), nullptr);
+    EXPECT_TRUE(log.Contains("nested deeper than 100 levels"));
+}
+
+TEST(DocumentExtractorWalk, FormsPaintedOnManyPathsEndWithinTheBudgetOrOnceEachWhenSkipped)
+{
+    REQUIRE_FIXTURES();
+    SDocument doc(Fixture("fanout.pdf"));
+    ASSERT_TRUE(doc.bOpen);
+    {
+        PDF::CExtractor extractor;
+        extractor.OnSetDocument(&doc.document);
+        CLogCapture log({"rudadu"}, RUV::Logging::error);
+        // 2^40 paths: the walk stops at its budget, having met every form once already.
+        EXPECT_EQ(CountForms(extractor), 40);
+        EXPECT_TRUE(log.Contains("More than 100000 resources"));
+    }
+    PDF::CExtractor extractor;
+    extractor.SetSkipSeenObjects(true);
+    extractor.OnSetDocument(&doc.document);
+    CLogCapture log({"rudadu"}, RUV::Logging::error);
+    EXPECT_EQ(CountForms(extractor), 40);
+    ASSERT_NE(extractor.GetFirstImageResource(), nullptr);
+    EXPECT_EQ(extractor.GetNextImageResource(), nullptr);
+    EXPECT_FALSE(log.Contains("More than"));
+}
+
 TEST(DocumentExtractor, WithoutADocumentEverythingIsNull)
 {
     PDF::CExtractor extractor;

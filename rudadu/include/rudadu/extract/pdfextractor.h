@@ -9,6 +9,8 @@
 // tiling patterns) are followed with every dictionary and XObject locked while it is
 // visited, so that self-referencing resources end; the nesting depth and the number of
 // dictionaries one walk visits are bounded as well, so hostile files cannot run away.
+// The XObjects listed are remembered by the extractor, not in the objects' user data
+// (which other layers own), so a second extractor or a new binding lists them again.
 //
 // Outline iteration keeps the path from the root to the current item in a stack that
 // grows with the tree (the outline layer loads at most COutline::c_nMaxDepth levels).
