@@ -143,10 +143,11 @@ void CSplMrgStampMerger::AssociateDocuments(CSplMrgInputDocument* pInput, CSplMr
         Associate(pOutputFile, pInputFile, pInputX, pOutputX);
         Associate(pOutputFile, pInputFile, pStamp->GetEntry("M"), pOutputStamp->GetEntry("M"));
     }
-    for (auto const& [name, pFont] : Entries(pInputFonts)) {
+    for (auto const& entry : Entries(pInputFonts)) {
+        CObjectPtr const& pFont = entry.second;
         if (!IsSet(pFont) || pFont->GetType() == CObject::eNull)
             continue;
-        ForEachSameNamedFont(pOutputFonts, name, [&](CObjectPtr const& pOutputFont) {
+        ForEachSameNamedFont(pOutputFonts, entry.first, [&](CObjectPtr const& pOutputFont) {
             if (!comparer.AreEqual(pFont, pOutputFont))
                 return false;
             Associate(pOutputFile, pInputFile, pFont, pOutputFont);
@@ -190,7 +191,7 @@ bool CSplMrgStampMerger::OnTeardownCopyPages(CSplMrgCopier* pCopier, int, int)
             CObjectPtr const pEntry(new CDictionaryObject());
             pEntry->AddEntry("X", pOutputX);
             CObjectPtr const pM = pStamp->GetEntry("M");
-            if (IsSet(pM) && !pM->GetType() == CObject::eNull) {
+            if (IsSet(pM) && pM->GetType() != CObject::eNull) {
                 CObjectPtr const pCopy = pCopier->Traverse(pM, nullptr, true);
                 if (IsSet(pCopy))
                     pEntry->AddEntry("M", pCopy);

@@ -213,11 +213,12 @@ TEST(SplMrgStampsTest, EqualStampsAreStoredOnce)
     // The unused stamp stays out; both pages draw the one registered appearance.
     EXPECT_EQ(Pike(path, std::string(c_szRegistries) +
                              "x = [pg.Resources.XObject.S1.objgen for pg in pdf.pages]\n"
-                             "print(x[0] == x[1], p.Stamps.Approved.X.objgen == x[0], sorted(p.Stamps.Approved.keys()))\n"
+                             "print(x[0] == x[1], p.Stamps.Approved.X.objgen == x[0], sorted(p.Stamps.Approved.keys()),\n"
+                             "      str(p.Stamps.Approved.M))\n"
                              "print(p.Fonts.F1.objgen == p.Stamps.Approved.X.Resources.Font.F1.objgen)\n"
                              "print(sum(1 for o in pdf.objects if isinstance(o, pikepdf.Stream) and\n"
                              "          b'APPROVED' in o.read_bytes()))"),
-              "stamps: /Approved\nfonts: /F1=/Helvetica\nTrue True ['/M', '/X']\nTrue\n1\n");
+              "stamps: /Approved\nfonts: /F1=/Helvetica\nTrue True ['/M', '/X'] D:20240102030405Z\nTrue\n1\n");
 }
 
 TEST(SplMrgStampsTest, StampNameOfTwoAppearancesIsDropped)
