@@ -5,8 +5,8 @@ option bits, first and last page of the second input, flags) and two documents, 
 behind a little-endian 16-bit length: AcroForms with every field type, same names in
 both inputs, a 700-level "Kids" chain and cyclic "Kids" and "Parent" links, signed and
 unsigned signatures, "NeedAppearances"; tagged documents with "MCID" content, "MCR",
-"OBJR", a parent tree and different "Lang", and structure elements whose "P" and "K"
-lead in circles; annotations of every kind with and without appearances, hidden ones,
+"OBJR", a parent tree and different "Lang", structure elements whose "P" and "K"
+lead in circles and a root whose kids stand under an unknown key; annotations of every kind with and without appearances, hidden ones,
 links; the maker's stamp and font registries, also with same-named different fonts.
 Run from this folder; the seeds are committed beside it."""
 import os
@@ -214,6 +214,11 @@ seeds = {
     "stamps-conflict": seed(header(options=SHARE), stamps_doc(), stamps_doc(colour=b"0 0 1")),
     "stamps-fonts": seed(header(options=0), stamps_doc(), stamps_doc(base_font=COUR, name=b"Signed")),
     "stamps-broken": seed(header(options=0, flags=2), broken_private_doc(), stamps_doc()),
+    # The root's kids under an unknown key: copying the root's other entries must not
+    # drag the elements, their pages and the input's page tree in before the range's
+    # pages are made (the page went missing from the output's page tree).
+    "tagged-root-unknown-key": seed(header(options=0), tagged_doc(b"en").replace(
+        b"<< /Type /StructTreeRoot /K ", b"<< /Type /StructTreeRoot /XK "), fields_a),
     "mixed-range": seed(header(first=2, last=-1, options=RENAME | FLAT_ANNOTS, second_first=3, second_last=1),
                         fields_b, tagged_de),
 }
