@@ -244,6 +244,14 @@ void CSplMrgMergerHelpers::CloseOutputDocument(CSplMrgOutputDocument* pOutput)
 
 CSplMrgMergerHelpers g_mergeHelpers;
 
+namespace {
+// The stamp merger is the one helper every copier and output calls. It is registered in
+// this unit, right after the list is made; the merger itself is constant-initialised.
+struct SRegisterStampMerger {
+    SRegisterStampMerger() { g_mergeHelpers.Add(&CSplMrgStampMerger::g_instance); }
+} const s_registerStampMerger;
+} // namespace
+
 // ---------------------------------------------------------------------------------------
 // The common document
 

@@ -732,6 +732,42 @@ private:
 
 extern CSplMrgMergerHelpers g_mergeHelpers;
 
+// --- The maker's private data and its stamp merger ---------------------------------------
+// The catalog's "PieceInfo" entry "Vorlex AG" holds "LastModified" and "Private"; the
+// private dictionary holds the stamp registry "Stamps" (stamp name to {"X" form, "XObject"
+// form, "M" date}) and the font registry "Fonts" (font name to font dictionary).
+//
+// The document's private dictionary, stamp and font registries; each is empty when it or a
+// step above it is missing. The document is not changed.
+void GetPrivate(CDocument* pDocument, CObjectPtr& pPrivate, CObjectPtr& pStamps, CObjectPtr& pFonts);
+// The same for a file being written, creating what is missing: "PieceInfo" (direct), the
+// "Vorlex AG" entry (indirect, category 9), "Private" (direct), and "Stamps" and "Fonts"
+// (indirect, locked in memory until the owner unlocks and stores them). "LastModified" is
+// set to the local time only together with a new "Stamps". All three are set afterwards,
+// unless the file has no catalog or no object can be made (then they stay empty).
+void CreatePrivate(CFile* pFile, CObjectPtr& pPrivate, CObjectPtr& pStamps, CObjectPtr& pFonts);
+
+// Keeps the output's stamp and font registries true to what the copied pages use: equal
+// stamps and fonts of several inputs are shared, a stamp name that stands for different
+// appearances is dropped at close, and a font that differs from the output's font of the
+// same name is registered under a new name ("name.R1", "name.R2", ...). The single instance
+// has no state and is the helper registered in g_mergeHelpers.
+class CSplMrgStampMerger : public ISplMrgMergerHelper {
+public:
+    constexpr CSplMrgStampMerger() noexcept = default;
+    ~CSplMrgStampMerger() override;
+    // Identifies the input's registered stamps and fonts with equal ones of the output.
+    void AssociateDocuments(CSplMrgInputDocument* pInput, CSplMrgOutputDocument* pOutput) override;
+    // Registers in the output the stamps and fonts the finished range brought along. True.
+    bool OnTeardownCopyPages(CSplMrgCopier* pCopier, int nFirst, int nLast) override;
+    // Drops stamp entries without appearance and writes both registries.
+    void CloseOutputDocument(CSplMrgOutputDocument* pOutput) override;
+
+    static CSplMrgStampMerger g_instance;
+    // Suffixes tried for a free font name.
+    static constexpr int c_nMaxFontSuffix = 9999;
+};
+
 // --- Siblings and clean-up -------------------------------------------------------------
 // The lock one input/output pair shares; either document pointer is cleared, under the
 // critical section, by the side that ends the association.
