@@ -23,11 +23,12 @@
 // Destinations, GoTo actions and named destinations of copied pages are mapped onto the
 // output pages by the output's CDestinationManger (removed when their page never comes,
 // never left pointing into an input), and the outline items of each range are merged
-// into the output's outline. What else is merged at document level (form fields,
-// logical structure, colour-space adjustment and resource merging, the merge of equal
-// optional-content properties, annotation flattening, private stamp data) goes through
-// the hooks and helper classes declared here with safe defaults: no widgets and no
-// structure are copied, and optional content is always appended.
+// into the output's outline. What else is merged at document level goes through the
+// virtual hooks and helper classes declared here: form fields into one field tree
+// (CFormFieldSplMrg, CFormFieldArray), the logical structure with a rebuilt parent tree
+// (COutParentTree, CContentItemCopier), colour-space adjustment and resource merging, the
+// merge of equal optional-content properties, annotation flattening (FlattenAnnotation)
+// and the maker's private stamp and font registries (the merger helpers, g_mergeHelpers).
 #pragma once
 
 #include <rudadu/pdfdoc/pdfdocdocument.h>
