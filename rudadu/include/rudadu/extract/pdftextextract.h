@@ -28,6 +28,7 @@ class IBasicStream;
 
 namespace PDF {
 
+class CAnnotation;
 class CImage;
 class CPath;
 
@@ -269,6 +270,9 @@ public:
     // Leaves every entered stream and starts the page again with a cleared state.
     void Reset(bool bApplyPageTransform) override;
     void SetExtractAnnotations(bool b) noexcept { m_bExtractAnnotations = b; }
+    // With true only annotations shown on screen are visited (off by default: hidden
+    // and no-view annotations give their text too).
+    void SetVisibleAnnotationsOnly(bool b) noexcept { m_bVisibleAnnotationsOnly = b; }
 
     // The next run (null at the end); owned by the current item unless bDetach, when the
     // caller owns it.
@@ -297,8 +301,15 @@ protected:
     // context and stream. False when the object has no content.
     bool Prepare(CObjectPtr const& pObject, CTransformMatrix const* pMatrix);
     // Sets up the next annotation of the page for extraction; false when none is left.
-    // Page content only here: annotation appearances follow the flattening rules.
     virtual bool VisitNextAnnotation();
+    // Enters the annotation's normal appearance (made first when the flattening rules ask
+    // for one and the wanted kinds need it) and queues the runs of its value or state.
+    void ProcessAnnotation(CAnnotation& annot);
+    // Whether an appearance may be made for the type with the kinds now wanted.
+    bool MayCreateAppearance(int nType) const noexcept;
+    // Queues a run of the text at the rectangle's lower-left corner, without font or
+    // metrics; with bDefaultFont its item's state gets the document's default font.
+    void AddAnnotationText(CAnnotation const& annot, unsigned short const* pText, bool bDefaultFont);
     void ReleasePending();
     // The parser context's page (an empty page for a context of another kind).
     CPage GetContextPage() const;
@@ -309,6 +320,7 @@ protected:
     CExtractorContext* m_pPendingContext = nullptr;
     CByteStreamPtr m_pPendingStream;
     bool m_bExtractAnnotations = true;
+    bool m_bVisibleAnnotationsOnly = false;
     int32_t m_iAnnotation = 0;
     // The CTM the page content starts from (after Reset), for patterns selected there.
     CTransformMatrix m_PageCTM;
