@@ -6,6 +6,7 @@
 #include <rudadu/font/pdffont.h>
 #include <rudadu/syntax/pdfobject.h>
 
+#include <duzuru/core/ruvlog.h>
 #include <duzuru/core/ruvstream.h>
 
 #include <algorithm>
@@ -58,6 +59,10 @@ bool CTextExtractTraverser::OnPage(CObjectPtr const& pPageObject, int nPage)
         return false;
     if (!m_pDocument)
         return false;
+    if (m_nWorkLeft <= 0) {
+        RUV_LOG_ERROR("Text extraction stopped at page {:d}: the content of the pages exceeds the work bound.", nPage);
+        return false;
+    }
 
     CObjectPtr const pResources = CPage::GetAttribute(pPageObject, "Resources");
     CPage page = m_pDocument->GetPage(nPage);
@@ -84,6 +89,7 @@ bool CTextExtractTraverser::OnPage(CObjectPtr const& pPageObject, int nPage)
         CContentExtractor extractor(m_pDocument, pContent.get(), cropBox, nRotation);
         extractor.SetSpaceFactor(m_dSpaceFactor);
         extractor.SetContext(&context);
+        extractor.SetOperatorLimit(std::min(m_nWorkLeft, CContentParser::c_nMaxOperators));
         extractor.Reset(m_bRotateToPageOrientation);
         extractor.SetJoinOptions(CContentParserEx::eJoinFillNarrowGaps);
         extractor.SetMapSymbols(m_bMapSymbols);
@@ -93,6 +99,7 @@ bool CTextExtractTraverser::OnPage(CObjectPtr const& pPageObject, int nPage)
             OnPageDocumentOrder(extractor);
         else if (m_nMode == eModeMonospace)
             OnPageMonospace(extractor, page, cropBox);
+        m_nWorkLeft -= std::max<int64_t>(1, extractor.GetOperatorCount());
     }
     page.Unload();
     return true;

@@ -208,6 +208,20 @@ TEST(PlainText, RunsFarOutsideThePageStayWithinItsCells)
     EXPECT_EQ(text4, "\n a\n b\f");
 }
 
+TEST(PlainText, WorkBoundEndsTheWalk)
+{
+    // Many pages sharing costly content: the walk ends once the bound is spent.
+    std::vector<CPageSpec> pages(50, CPageSpec("BT /F1 10 Tf 72 700 Td (x) Tj ET"));
+    std::string const pdf = MakeDocument(pages);
+    vorlex_test::CLogCapture log({"rudadu"}, RUV::Logging::error);
+    std::string const text = Extract(pdf, [](Traverser& t) { t.SetWorkLimit(20); });
+    EXPECT_EQ(text.substr(0, 4), "x\fx\f");
+    EXPECT_LT(std::count(text.begin(), text.end(), '\f'), 10);
+    EXPECT_EQ(log.Count("the content of the pages exceeds the work bound"), 1);
+    std::string const all = Extract(pdf);
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\f'), 50);
+}
+
 TEST(PlainText, ResourcesThatLoopEnd)
 {
     // The form default resources name forms that use each other and a coloured pattern

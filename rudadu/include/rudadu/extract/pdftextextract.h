@@ -345,6 +345,10 @@ public:
     // The most spaces before one run and line feeds before one run in the monospace
     // layout, whatever the page's box and the cell sizes.
     static constexpr int c_nMaxCells = 1 << 16;
+    // The content work (operators, forms and annotations entered, as the content parser
+    // counts it) of one traversal: many pages sharing one content stream that is costly
+    // but within the bound of one parse would otherwise multiply it without end.
+    static constexpr int64_t c_nMaxWork = 1'000'000'000;
 
     CTextExtractTraverser(CDocument* pDocument, RUV::CObjectPtr<RUV::CTextOutputStream> pOutput);
     ~CTextExtractTraverser() override;
@@ -367,6 +371,8 @@ public:
     // The vertical distance within which two runs share a line.
     void SetTolerance(double d) noexcept { m_dTolerance = d; }
     void SetSpaceFactor(double d) noexcept { m_dSpaceFactor = d; }
+    // The work the traversal may still do (at least 1); once spent the walk ends.
+    void SetWorkLimit(int64_t n) noexcept { m_nWorkLeft = n > 0 ? n : 1; }
 
     bool OnPage(CObjectPtr const& pPage, int nPage) override;
     // Makes the fonts of the resources and of the forms and coloured patterns below them.
@@ -387,6 +393,7 @@ protected:
     std::optional<double> m_LineHeight;
     double m_dTolerance = 3.0;
     double m_dSpaceFactor = 0.3;
+    int64_t m_nWorkLeft = c_nMaxWork;
 
 private:
     // Forms and patterns whose resources were prepared (by object number): a graph of
