@@ -57,7 +57,8 @@ bool CTextExtractTraverser::OnPage(CObjectPtr const& pPageObject, int nPage)
         return true;
     if (nPage > m_nLastPage)
         return false;
-    if (!m_pDocument)
+    // Without a document or a stream there is nothing to read or nowhere to write.
+    if (!m_pDocument || !RUV::IsObjectAddress(m_pOutput.get()))
         return false;
     if (m_nWorkLeft <= 0) {
         RUV_LOG_ERROR("Text extraction stopped at page {:d}: the content of the pages exceeds the work bound.", nPage);
@@ -111,7 +112,7 @@ bool CTextExtractTraverser::OnPageDocumentOrder(CContentExtractor& extractor)
         m_pOutput->Print("%S", pRun->m_pText);
         delete pRun;
     }
-    m_pOutput->Print("\f");
+    m_pOutput->WriteChar('\f');
     return true;
 }
 
@@ -150,26 +151,26 @@ bool CTextExtractTraverser::OnPageMonospace(CContentExtractor& extractor, CPage&
             if (bStepped) {
                 int n = 0;
                 do {
-                    m_pOutput->Print("\n");
+                    m_pOutput->WriteChar('\n');
                     y -= dLineHeight;
                 } while (y > pos.y + m_dTolerance && ++n < nRows);
                 if (y > pos.y + m_dTolerance)
                     y = pos.y;
             } else {
-                m_pOutput->Print("\n");
+                m_pOutput->WriteChar('\n');
             }
             x = 0;
         }
         if (m_dAdvanceWidth > 0) {
             int n = 0;
             do {
-                m_pOutput->Print(" ");
+                m_pOutput->WriteChar(' ');
                 x += m_dAdvanceWidth;
             } while (pos.x > x && ++n < nColumns);
             if (pos.x > x)
                 x = pos.x;
         } else {
-            m_pOutput->Print(" ");
+            m_pOutput->WriteChar(' ');
         }
         m_pOutput->Print("%S", p->m_pText);
         x += p->m_nLength * m_dAdvanceWidth;
@@ -177,7 +178,7 @@ bool CTextExtractTraverser::OnPageMonospace(CContentExtractor& extractor, CPage&
             y = pos.y;
         delete p;
     }
-    m_pOutput->Print("\f");
+    m_pOutput->WriteChar('\f');
     return true;
 }
 

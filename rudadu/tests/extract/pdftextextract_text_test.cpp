@@ -117,6 +117,17 @@ TEST(PlainText, OtherModesPrintNothing)
     EXPECT_EQ(Extract(pdf, [](Traverser& t) { t.SetMode(-1); }), "");
 }
 
+TEST(PlainText, WithoutStreamTheWalkEnds)
+{
+    vorlex_test::CRecordingHandler handler;
+    PDF::CDocument document{&handler};
+    ASSERT_TRUE(pdftreetest::OpenBytes(document, "plaintext-nostream.pdf",
+                                       MakeDocument({CPageSpec("BT /F1 10 Tf 72 700 Td (x) Tj ET")})));
+    Traverser traverser(&document, RUV::CObjectPtr<RUV::CTextOutputStream>());
+    traverser.SetPageRange(1, 10);
+    EXPECT_FALSE(traverser.Traverse());
+}
+
 TEST(PlainText, DocumentOrderKeepsContentOrder)
 {
     // Two runs on one line, the second left of the first in the content.
