@@ -2,14 +2,21 @@
 // it uses entered as nested streams of the one parser, pulled item by item.
 #include <rudadu/extract/pdftextextract.h>
 
+#include <rudadu/annotation/pdfwidget.h>
+#include <rudadu/document/pdfannotation.h>
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/image/pdfimage.h>
+#include <rudadu/splmrg/pdfsplmrg.h>
 #include <rudadu/syntax/pdffile.h>
 #include <rudadu/syntax/pdfobject.h>
 #include <rudadu/syntax/pdfscanner.h>
 
 #include <duzuru/core/ruvbufferedstream.h>
 #include <duzuru/core/ruvlog.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace PDF {
 
@@ -159,7 +166,145 @@ int CContentExtractor::GetNextOperator()
 
 bool CContentExtractor::VisitNextAnnotation()
 {
+    CPage const page = GetContextPage();
+    int const nCount = page.GetAnnotCount();
+    while (m_iAnnotation < nCount) {
+        CAnnotation* const pAnnot = page.GetAnnot(m_iAnnotation++);
+        if (!pAnnot)
+            continue;
+        if (m_bVisibleAnnotationsOnly && !pAnnot->IsVisible(false))
+            continue;
+        // Every annotation costs like a form: a page of many thousands stays bounded.
+        if (!ChargeWork(c_nFormWork))
+            break;
+        ProcessAnnotation(*pAnnot);
+        return true;
+    }
+    m_iAnnotFlags = -1;
     return false;
+}
+
+bool CContentExtractor::MayCreateAppearance(int nType) const noexcept
+{
+    switch (nType) {
+    case CAnnotation::eAnnotText:
+    case CAnnotation::eAnnotLink:
+    case CAnnotation::eAnnotLine:
+    case CAnnotation::eAnnotSquare:
+    case CAnnotation::eAnnotCircle:
+    case CAnnotation::eAnnotPolygon:
+    case CAnnotation::eAnnotPolyLine:
+    case CAnnotation::eAnnotHighlight:
+    case CAnnotation::eAnnotUnderline:
+    case CAnnotation::eAnnotSquiggly:
+    case CAnnotation::eAnnotStrikeOut:
+    case CAnnotation::eAnnotCaret:
+    case CAnnotation::eAnnotInk:
+        // Their appearances hold paths only.
+        return m_bPathsWanted;
+    case CAnnotation::eAnnotFreeText:
+    case CAnnotation::eAnnotStamp:
+    case CAnnotation::eAnnotWidget:
+        return m_bPathsWanted || m_bTextWanted;
+    case CAnnotation::eAnnotPopup:
+        return false;
+    default:
+        return true;
+    }
+}
+
+void CContentExtractor::ProcessAnnotation(CAnnotation& annot)
+{
+    // The generator may change the state it is given: keep a copy.
+    char const* szState = annot.GetAppearanceState();
+    CObjectPtr pAppearance = annot.GetAppearance(eAnnotAPNormal, szState);
+    if (MayCreateAppearance(annot.GetType()) &&
+        NeedsNewAppearance(annot, pAppearance, GetNeedAppearances(m_pDocument))) {
+        bool const bState = szState != nullptr;
+        std::string const state(bState ? szState : "");
+        annot.CreateAppearance(eAnnotAPNormal, bState ? state.c_str() : nullptr, true);
+        szState = annot.GetAppearanceState();
+        pAppearance = annot.GetAppearance(eAnnotAPNormal, szState);
+    }
+    m_iAnnotFlags = annot.GetFlags();
+
+    bool bEntered = false;
+    if (RUV::IsObjectAddress(pAppearance.get()) && pAppearance->IsStream() && !pAppearance->IsLocked() &&
+        m_nDepth < c_nMaxLevels) {
+        CByteStreamPtr const pContent = pAppearance->GetDecodedStream();
+        if (pContent.IsValid()) {
+            CRect const& rect = annot.GetRect();
+            double const w = rect.right - rect.left;
+            double const h = rect.top - rect.bottom;
+            CObjectPtr const pBBox = pAppearance->GetEntry("BBox");
+            RUV::CRect tb = pBBox->IsArray() ? RUV::CRect(CRect(pBBox)) : RUV::CRect(0, 0, w, h);
+            CObjectPtr const pMatrix = pAppearance->GetEntry("Matrix");
+            CTransformMatrix const M =
+                pMatrix->IsArray() && pMatrix->GetSize() == 6 ? CTransformMatrix(pMatrix) : CTransformMatrix::Identity;
+            static_cast<RUV::CTransformMatrix const&>(M).Transform(tb);
+            double const tw = tb.right - tb.left;
+            double const th = tb.top - tb.bottom;
+            double const sx = tw != 0 ? w / tw : 0;
+            double const sy = th != 0 ? h / th : 0;
+            // The appearance mapped onto its rectangle, in the page's own coordinates.
+            CTransformMatrix ctm(sx, 0, 0, sy, rect.left - tb.left * sx, rect.bottom - tb.bottom * sy);
+            ctm.Concatenate(M);
+            m_GraphicsState.Clear();
+            m_GraphicsState.m_ctm = ctm;
+            // The appearance starts outside any text or path object of the page.
+            m_iGraphicsObject = ePageDescription;
+            m_bPathOpen = false;
+            while (m_nOperands > 0)
+                m_aOperands[--m_nOperands].Clear();
+            m_bStateChanged = m_bPositionChanged = m_bColorChanged = true;
+            ReleasePending();
+            m_pPendingContext = new CExtractorContext(m_pDocument, pAppearance->GetEntry("Resources"), GetContextPage());
+            m_pPendingContext->m_InitialState = m_GraphicsState;
+            m_pPendingContext->m_Object = pAppearance;
+            m_pPendingStream = pContent;
+            m_CurrentXObject = pAppearance;
+            Push();
+            bEntered = true;
+        }
+    }
+
+    if (!m_bTextWanted)
+        return;
+    if (!szState) {
+        if (!annot.IsWidget() || bEntered)
+            return;
+        CObjectPtr const pValue = GetInheritedAttr("V", annot.GetObject());
+        if (!RUV::IsObjectAddress(pValue.get()) || !pValue->IsString() || pValue->GetStringValue().GetLength() == 0)
+            return;
+        CTextString const value(pValue->GetStringValue());
+        AddAnnotationText(annot, value.GetUnicode(), false);
+    } else if (*szState) {
+        size_t const nUnits = std::strlen(szState) + 1;
+        std::vector<unsigned short> name(nUnits, 0);
+        CName::Name2UTF16(name.data(), static_cast<unsigned long>(nUnits), szState);
+        AddAnnotationText(annot, name.data(), true);
+    }
+}
+
+void CContentExtractor::AddAnnotationText(CAnnotation const& annot, unsigned short const* pText, bool bDefaultFont)
+{
+    if (!pText || !*pText)
+        return;
+    CContentFifo::CFifoEntry* const p = m_Fifo.ShiftIn();
+    p->m_iAnnotFlags = annot.GetFlags();
+    if (bDefaultFont && m_pDocument)
+        p->m_GraphicsState.m_pFont = m_pDocument->GetDefaultFont();
+    auto* const pRun = new CText(static_cast<CFont*>(nullptr));
+    p->m_pText = pRun;
+    for (unsigned short const* q = pText; *q; ++q)
+        if (!pRun->Append(*q, 0, 0))
+            break;
+    CRect const& rect = annot.GetRect();
+    pRun->SetTextMatrix(CTransformMatrix(1, 0, 0, 1, rect.left, rect.bottom));
+    pRun->m_dEndX = rect.left;
+    pRun->m_dEndY = rect.bottom;
+    // An empty item after the run: text of the appearance never joins it.
+    m_Fifo.ShiftIn();
 }
 
 // --- Nested streams --------------------------------------------------------------------

@@ -8,17 +8,22 @@
 // gap between two strings is wide enough, runs split where the text jumps, and letters
 // printed twice over themselves (simulated bold) are kept once. A run stays queued while
 // the next string may still extend it.
+//
+// The plain-text extraction writes the runs of a range of pages into a text stream.
 #pragma once
 
 #include <rudadu/content/pdfcontent.h>
+#include <rudadu/document/pdfdoctraverser.h>
 #include <rudadu/document/pdfpage.h>
 #include <rudadu/font/pdftext.h>
 #include <rudadu/syntax/pdfstring.h>
 
 #include <duzuru/core/ruvobject.h>
+#include <duzuru/core/ruvtextstream.h>
 
 #include <cstdint>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 namespace RUV {
@@ -28,6 +33,7 @@ class IBasicStream;
 
 namespace PDF {
 
+class CAnnotation;
 class CImage;
 class CPath;
 
@@ -269,6 +275,9 @@ public:
     // Leaves every entered stream and starts the page again with a cleared state.
     void Reset(bool bApplyPageTransform) override;
     void SetExtractAnnotations(bool b) noexcept { m_bExtractAnnotations = b; }
+    // With true only annotations shown on screen are visited (off by default: hidden
+    // and no-view annotations give their text too).
+    void SetVisibleAnnotationsOnly(bool b) noexcept { m_bVisibleAnnotationsOnly = b; }
 
     // The next run (null at the end); owned by the current item unless bDetach, when the
     // caller owns it.
@@ -297,8 +306,15 @@ protected:
     // context and stream. False when the object has no content.
     bool Prepare(CObjectPtr const& pObject, CTransformMatrix const* pMatrix);
     // Sets up the next annotation of the page for extraction; false when none is left.
-    // Page content only here: annotation appearances follow the flattening rules.
     virtual bool VisitNextAnnotation();
+    // Enters the annotation's normal appearance (made first when the flattening rules ask
+    // for one and the wanted kinds need it) and queues the runs of its value or state.
+    void ProcessAnnotation(CAnnotation& annot);
+    // Whether an appearance may be made for the type with the kinds now wanted.
+    bool MayCreateAppearance(int nType) const noexcept;
+    // Queues a run of the text at the rectangle's lower-left corner, without font or
+    // metrics; with bDefaultFont its item's state gets the document's default font.
+    void AddAnnotationText(CAnnotation const& annot, unsigned short const* pText, bool bDefaultFont);
     void ReleasePending();
     // The parser context's page (an empty page for a context of another kind).
     CPage GetContextPage() const;
@@ -309,9 +325,81 @@ protected:
     CExtractorContext* m_pPendingContext = nullptr;
     CByteStreamPtr m_pPendingStream;
     bool m_bExtractAnnotations = true;
+    bool m_bVisibleAnnotationsOnly = false;
     int32_t m_iAnnotation = 0;
     // The CTM the page content starts from (after Reset), for patterns selected there.
     CTransformMatrix m_PageCTM;
+};
+
+// The text of a range of pages written into a text stream, page by page: in document
+// order (the runs as the content extractor delivers them) or in a monospace layout (the
+// runs of a page sorted top to bottom and left to right, placed on a grid of character
+// cells with spaces and line feeds). Every page with content or annotations ends with a
+// form feed. Set the range and the options, then Traverse.
+class CTextExtractTraverser : public CDocumentTraverser {
+public:
+    enum TMode : int32_t {
+        eModeDocumentOrder = 0,
+        eModeMonospace = 1,
+    };
+    // The most spaces before one run and line feeds before one run in the monospace
+    // layout, whatever the page's box and the cell sizes.
+    static constexpr int c_nMaxCells = 1 << 16;
+    // The content work (operators, forms and annotations entered, as the content parser
+    // counts it) of one traversal: many pages sharing one content stream that is costly
+    // but within the bound of one parse would otherwise multiply it without end.
+    static constexpr int64_t c_nMaxWork = 1'000'000'000;
+
+    CTextExtractTraverser(CDocument* pDocument, RUV::CObjectPtr<RUV::CTextOutputStream> pOutput);
+    ~CTextExtractTraverser() override;
+
+    // 1-based and inclusive; the walk ends after the last page.
+    void SetPageRange(int nFirst, int nLast) noexcept
+    {
+        m_nFirstPage = nFirst;
+        m_nLastPage = nLast;
+    }
+    void SetMode(int nMode) noexcept { m_nMode = nMode; }
+    void SetRotateToPageOrientation(bool b) noexcept { m_bRotateToPageOrientation = b; }
+    void SetMapSymbols(bool b) noexcept { m_bMapSymbols = b; }
+    void SetGuessUnicode(bool b) noexcept { m_bGuessUnicode = b; }
+    void SetExpandLigatures(bool b) noexcept { m_bExpandLigatures = b; }
+    // The width of one cell of the monospace layout (0 or less: one space per run).
+    void SetAdvanceWidth(double d) noexcept { m_dAdvanceWidth = d; }
+    // The distance between lines of the monospace layout; unset: one line feed per line.
+    void SetLineHeight(std::optional<double> d) noexcept { m_LineHeight = d; }
+    // The vertical distance within which two runs share a line.
+    void SetTolerance(double d) noexcept { m_dTolerance = d; }
+    void SetSpaceFactor(double d) noexcept { m_dSpaceFactor = d; }
+    // The work the traversal may still do (at least 1); once spent the walk ends.
+    void SetWorkLimit(int64_t n) noexcept { m_nWorkLeft = n > 0 ? n : 1; }
+
+    bool OnPage(CObjectPtr const& pPage, int nPage) override;
+    // Makes the fonts of the resources and of the forms and coloured patterns below them.
+    bool OnResources(CObjectPtr const& pResources) override;
+    bool OnPageDocumentOrder(CContentExtractor& extractor);
+    bool OnPageMonospace(CContentExtractor& extractor, CPage& page, CRect& cropBox);
+
+protected:
+    RUV::CObjectPtr<RUV::CTextOutputStream> m_pOutput;
+    int32_t m_nFirstPage = 1;
+    int32_t m_nLastPage = -1;
+    bool m_bRotateToPageOrientation = true;
+    int32_t m_nMode = eModeDocumentOrder;
+    bool m_bMapSymbols = false;
+    bool m_bGuessUnicode = true;
+    bool m_bExpandLigatures = false;
+    double m_dAdvanceWidth = 7.2;
+    std::optional<double> m_LineHeight;
+    double m_dTolerance = 3.0;
+    double m_dSpaceFactor = 0.3;
+    int64_t m_nWorkLeft = c_nMaxWork;
+
+private:
+    // Forms and patterns whose resources were prepared (by object number): a graph of
+    // forms that share each other is walked once, not once per path.
+    std::unordered_set<int> m_prepared;
+    int m_nResourceDepth = 0;
 };
 
 } // namespace PDF

@@ -1,0 +1,233 @@
+// Plain-text extraction: the runs of each page of a range, printed as they come or laid
+// out on a grid of monospace cells.
+#include <rudadu/extract/pdftextextract.h>
+
+#include <rudadu/document/pdfdoc.h>
+#include <rudadu/font/pdffont.h>
+#include <rudadu/syntax/pdfobject.h>
+
+#include <duzuru/core/ruvlog.h>
+#include <duzuru/core/ruvstream.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace PDF {
+
+namespace {
+
+// Resources of forms nested deeper than this are not prepared: their fonts are still
+// made when the content uses them.
+constexpr int c_nMaxResourceDepth = 64;
+
+// The cells of an extent of the given cell size: at least one, at most c_nMaxCells.
+int CellsOf(double dExtent, double dCell)
+{
+    double const n = std::ceil(std::fabs(dExtent) / dCell);
+    if (!(n >= 1))
+        return 1;
+    return n >= CTextExtractTraverser::c_nMaxCells ? CTextExtractTraverser::c_nMaxCells : static_cast<int>(n);
+}
+
+// Deletes the runs still held when a page ends early.
+struct CRuns {
+    std::vector<CText*> runs;
+    ~CRuns()
+    {
+        for (CText* p : runs)
+            delete p;
+    }
+};
+
+} // namespace
+
+CTextExtractTraverser::CTextExtractTraverser(CDocument* pDocument, RUV::CObjectPtr<RUV::CTextOutputStream> pOutput)
+    : m_pOutput(std::move(pOutput))
+{
+    OnSetDocument(pDocument);
+}
+
+CTextExtractTraverser::~CTextExtractTraverser() = default;
+
+bool CTextExtractTraverser::OnPage(CObjectPtr const& pPageObject, int nPage)
+{
+    if (nPage < m_nFirstPage)
+        return true;
+    if (nPage > m_nLastPage)
+        return false;
+    // Without a document or a stream there is nothing to read or nowhere to write.
+    if (!m_pDocument || !RUV::IsObjectAddress(m_pOutput.get()))
+        return false;
+    if (m_nWorkLeft <= 0) {
+        RUV_LOG_ERROR("Text extraction stopped at page {:d}: the content of the pages exceeds the work bound.", nPage);
+        return false;
+    }
+
+    CObjectPtr const pResources = CPage::GetAttribute(pPageObject, "Resources");
+    CPage page = m_pDocument->GetPage(nPage);
+    // A page tree the document counts differently still gives this page's own text.
+    if (CObjectPtr(page).get() != pPageObject.get())
+        page = CPage(pPageObject);
+    CObjectPtr const pAnnots = pPageObject->GetEntry("Annots");
+    CByteStreamPtr pContent = page.GetContent();
+    bool const bAnnots = pAnnots->IsArray() && pAnnots->GetSize() > 0;
+    if (!pContent.IsValid() && !bAnnots)
+        return true;
+    // The annotations are visited when the page content ends: an empty one ends at once.
+    if (!pContent.IsValid())
+        pContent = CByteStreamPtr(new RUV::CMemoryStream(static_cast<void const*>(""), 0));
+    pContent->Reset();
+
+    CRect cropBox(0, 0, 0, 0);
+    page.GetCropBox(cropBox);
+    int const nRotation = page.GetRotate();
+
+    {
+        // The context outlives the extractor, which may still use it while it unwinds.
+        CExtractorContext context(m_pDocument, pResources, page);
+        CContentExtractor extractor(m_pDocument, pContent.get(), cropBox, nRotation);
+        extractor.SetSpaceFactor(m_dSpaceFactor);
+        extractor.SetContext(&context);
+        extractor.SetOperatorLimit(std::min(m_nWorkLeft, CContentParser::c_nMaxOperators));
+        extractor.Reset(m_bRotateToPageOrientation);
+        extractor.SetJoinOptions(CContentParserEx::eJoinFillNarrowGaps);
+        extractor.SetMapSymbols(m_bMapSymbols);
+        extractor.SetGuessUnicode(m_bGuessUnicode);
+        extractor.SetExpandLigatures(m_bExpandLigatures);
+        if (m_nMode == eModeDocumentOrder)
+            OnPageDocumentOrder(extractor);
+        else if (m_nMode == eModeMonospace)
+            OnPageMonospace(extractor, page, cropBox);
+        m_nWorkLeft -= std::max<int64_t>(1, extractor.GetOperatorCount());
+    }
+    page.Unload();
+    return true;
+}
+
+bool CTextExtractTraverser::OnPageDocumentOrder(CContentExtractor& extractor)
+{
+    while (CText* pRun = extractor.GetNextText(true)) {
+        m_pOutput->Print("%S", pRun->m_pText);
+        delete pRun;
+    }
+    m_pOutput->WriteChar('\f');
+    return true;
+}
+
+bool CTextExtractTraverser::OnPageMonospace(CContentExtractor& extractor, CPage& page, CRect& cropBox)
+{
+    // Every run of the page, then sorted for reading. The order compare_text gives is
+    // not a strict weak one, which std::sort may not be handed; qsort copes.
+    CRuns held;
+    while (CText* pRun = extractor.GetNextText(true))
+        held.runs.push_back(pRun);
+    g_dTolerance = m_dTolerance;
+    if (held.runs.size() > 1)
+        std::qsort(held.runs.data(), held.runs.size(), sizeof(CText*), compare_text);
+
+    bool const bTurned = m_bRotateToPageOrientation && (ReduceAngle(page.GetRotate()) % 180) == 90;
+    double y = bTurned ? cropBox.right : cropBox.top;
+    double x = 0;
+    double const dWidth = bTurned ? cropBox.top - cropBox.bottom : cropBox.right - cropBox.left;
+    double const dHeight = bTurned ? cropBox.right - cropBox.left : cropBox.top - cropBox.bottom;
+    bool const bStepped = m_LineHeight.has_value() && *m_LineHeight > 0;
+    double const dLineHeight = bStepped ? *m_LineHeight : 0;
+    // A run far beyond the page (or a tiny cell) would otherwise ask for billions of
+    // spaces or line feeds: no run gets more than the page has cells.
+    int const nColumns = m_dAdvanceWidth > 0 ? CellsOf(dWidth, m_dAdvanceWidth) : 1;
+    int const nRows = bStepped ? CellsOf(dHeight, dLineHeight) : 1;
+
+    for (CText*& pRun : held.runs) {
+        CText* const p = pRun;
+        pRun = nullptr;
+        if (p->m_nLength <= 0) {
+            delete p;
+            continue;
+        }
+        CVector const pos = p->GetPosition()[0];
+        if (y > pos.y + m_dTolerance) {
+            if (bStepped) {
+                int n = 0;
+                do {
+                    m_pOutput->WriteChar('\n');
+                    y -= dLineHeight;
+                } while (y > pos.y + m_dTolerance && ++n < nRows);
+                if (y > pos.y + m_dTolerance)
+                    y = pos.y;
+            } else {
+                m_pOutput->WriteChar('\n');
+            }
+            x = 0;
+        }
+        if (m_dAdvanceWidth > 0) {
+            int n = 0;
+            do {
+                m_pOutput->WriteChar(' ');
+                x += m_dAdvanceWidth;
+            } while (pos.x > x && ++n < nColumns);
+            if (pos.x > x)
+                x = pos.x;
+        } else {
+            m_pOutput->WriteChar(' ');
+        }
+        m_pOutput->Print("%S", p->m_pText);
+        x += p->m_nLength * m_dAdvanceWidth;
+        if (!bStepped)
+            y = pos.y;
+        delete p;
+    }
+    m_pOutput->WriteChar('\f');
+    return true;
+}
+
+bool CTextExtractTraverser::OnResources(CObjectPtr const& pResources)
+{
+    if (!RUV::IsObjectAddress(pResources.get()) || !pResources->IsDictionary())
+        return true;
+    CObjectPtr const pFonts = pResources->GetEntry("Font");
+    if (pFonts->IsDictionary())
+        for (int i = pFonts->GetBegin(); i != pFonts->GetEnd(); i = pFonts->GetNext(i)) {
+            CObjectPtr const pFont = pFonts->GetValue(i);
+            if (pFont->IsDictionary())
+                CFont::Create(m_pDocument, pFont);
+        }
+    if (m_nResourceDepth >= c_nMaxResourceDepth)
+        return true;
+    ++m_nResourceDepth;
+    struct CDepth {
+        int& n;
+        ~CDepth() { --n; }
+    } const depth{m_nResourceDepth};
+
+    // Forms and coloured tiling patterns carry resources of their own. One being walked
+    // further up (locked) is passed over, so forms that use each other end.
+    auto const enter = [this](CObjectPtr const& pObject, bool bPattern) {
+        if (!RUV::IsObjectAddress(pObject.get()) || pObject->IsLocked())
+            return;
+        int const nObject = pObject->GetObjNumber();
+        if (nObject > 0 && !m_prepared.insert(nObject).second)
+            return;
+        CObjectLockGuard const lock(pObject, false);
+        bool bWalk;
+        if (bPattern)
+            bWalk = pObject->GetEntry("PatternType")->GetIntegerValue() == 1 &&
+                    pObject->GetEntry("PaintType")->GetIntegerValue() == 1;
+        else
+            bWalk = pObject->GetEntry("Subtype")->NameIs("Form");
+        if (bWalk && pObject->GetIndex("Resources") >= 0)
+            OnResources(pObject->GetEntry("Resources"));
+    };
+    CObjectPtr const pXObjects = pResources->GetEntry("XObject");
+    if (pXObjects->IsDictionary())
+        for (int i = pXObjects->GetBegin(); i != pXObjects->GetEnd(); i = pXObjects->GetNext(i))
+            enter(pXObjects->GetValue(i), false);
+    CObjectPtr const pPatterns = pResources->GetEntry("Pattern");
+    if (pPatterns->IsDictionary())
+        for (int i = pPatterns->GetBegin(); i != pPatterns->GetEnd(); i = pPatterns->GetNext(i))
+            enter(pPatterns->GetValue(i), true);
+    return true;
+}
+
+} // namespace PDF
