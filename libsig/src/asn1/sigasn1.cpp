@@ -55,6 +55,13 @@ bool FillString(CDataValue& value, RUV::CBasicString<unsigned short>& text)
 
 CDataValue::~CDataValue() = default;
 
+void* CDataValue::operator new(std::size_t nSize, TExtra, std::size_t nExtra)
+{
+    if (nExtra > SIZE_MAX - nSize)
+        RUV::ThrowMemoryAllocateError();
+    return RUV::CObject::operator new(nSize + nExtra);
+}
+
 int CDataValue::OnGetIntegerValue() const
 {
     return 0;
@@ -285,6 +292,14 @@ CStringValue::CStringValue(TAdopt, int nClass, int nTag, unsigned char* pData, u
 {
 }
 
+CStringValue::CStringValue(TInline, int nClass, int nTag, void const* pData, uint64_t nSize) noexcept
+    : CDataValue(nTag), m_nClass(nClass), m_bInline(true), m_nSize(pData ? nSize : 0),
+      m_pData(reinterpret_cast<unsigned char*>(this + 1))
+{
+    if (m_nSize)
+        std::memcpy(m_pData, pData, m_nSize);
+}
+
 CStringValue::CStringValue(RUV::CDate const& date) : CDataValue(eTagUTCTime), m_nClass(eClassUniversal), m_nSize(0),
                                                      m_pData(nullptr)
 {
@@ -311,7 +326,8 @@ CStringValue::CStringValue(RUV::CDate const& date) : CDataValue(eTagUTCTime), m_
 
 CStringValue::~CStringValue()
 {
-    std::free(m_pData);
+    if (!m_bInline)
+        std::free(m_pData);
 }
 
 bool CStringValue::OnVisit(CDataValueVisitor* pVisitor)
@@ -394,9 +410,19 @@ CBitStringValue::CBitStringValue(void const* pBits, unsigned long nSize, int nUn
     m_pData[0] = static_cast<unsigned char>(nUnusedBits);
 }
 
+CBitStringValue::CBitStringValue(TInline, void const* pBits, uint64_t nSize, int nUnusedBits) noexcept
+    : CDataValue(eTagBitString), m_bInline(true), m_nSize((pBits ? nSize : 0) + 1),
+      m_pData(reinterpret_cast<unsigned char*>(this + 1))
+{
+    m_pData[0] = static_cast<unsigned char>(nUnusedBits);
+    if (m_nSize > 1)
+        std::memcpy(m_pData + 1, pBits, m_nSize - 1);
+}
+
 CBitStringValue::~CBitStringValue()
 {
-    std::free(m_pData);
+    if (!m_bInline)
+        std::free(m_pData);
 }
 
 bool CBitStringValue::OnVisit(CDataValueVisitor* pVisitor)
@@ -470,9 +496,18 @@ COctetStringValue::COctetStringValue(RUV::IBasicStream<unsigned char>* pStream)
     }
 }
 
+COctetStringValue::COctetStringValue(TInline, void const* pData, uint64_t nSize) noexcept
+    : CDataValue(eTagOctetString), m_bInline(true), m_nSize(pData ? nSize : 0),
+      m_pData(m_nSize ? reinterpret_cast<unsigned char*>(this + 1) : nullptr)
+{
+    if (m_nSize)
+        std::memcpy(m_pData, pData, m_nSize);
+}
+
 COctetStringValue::~COctetStringValue()
 {
-    std::free(m_pData);
+    if (!m_bInline)
+        std::free(m_pData);
 }
 
 bool COctetStringValue::OnVisit(CDataValueVisitor* pVisitor)
@@ -493,33 +528,56 @@ unsigned char const* COctetStringValue::OnGetData() const
 // ---------------------------------------------------------------------------
 // CObjectIdentifier
 
-CObjectIdentifier::CObjectIdentifier(int const* pArcs, int nCount) noexcept
-    : CDataValue(eTagObjectIdentifier), m_arcs{}, m_nCount(0)
+CObjectIdentifier::CObjectIdentifier(int const* pArcs, int nCount)
+    : CDataValue(eTagObjectIdentifier), m_nCount(0), m_pArcs(m_inline), m_inline{}
 {
-    if (!pArcs || nCount <= 0)
-        return;
-    m_nCount = nCount < kMaxArcs ? nCount : kMaxArcs;
-    std::memcpy(m_arcs, pArcs, sizeof(int) * static_cast<size_t>(m_nCount));
+    Assign(pArcs, nCount);
 }
 
-CObjectIdentifier::CObjectIdentifier(char const* szText) noexcept
-    : CDataValue(eTagObjectIdentifier), m_arcs{}, m_nCount(0)
+CObjectIdentifier::CObjectIdentifier(char const* szText)
+    : CDataValue(eTagObjectIdentifier), m_nCount(0), m_pArcs(m_inline), m_inline{}
 {
     if (!szText)
         return;
+    int arcs[kMaxArcs];
+    int nCount = 0;
     // Arcs wrap as 32-bit values would; the text is the caller's, not input data.
     uint32_t nArc = 0;
     for (char const* p = szText; *p; ++p) {
         if (*p >= '0' && *p <= '9') {
             nArc = nArc * 10u + static_cast<uint32_t>(*p - '0');
         } else if (*p == '.') {
-            if (m_nCount < kMaxArcs)
-                m_arcs[m_nCount++] = static_cast<int>(nArc);
+            if (nCount < kMaxArcs)
+                arcs[nCount++] = static_cast<int>(nArc);
             nArc = 0;
         }
     }
-    if (m_nCount < kMaxArcs)
-        m_arcs[m_nCount++] = static_cast<int>(nArc);
+    if (nCount < kMaxArcs)
+        arcs[nCount++] = static_cast<int>(nArc);
+    Assign(arcs, nCount);
+}
+
+CObjectIdentifier::~CObjectIdentifier()
+{
+    if (m_pArcs != m_inline)
+        std::free(m_pArcs);
+}
+
+void CObjectIdentifier::Assign(int const* pArcs, int nCount)
+{
+    if (!pArcs || nCount <= 0)
+        return;
+    if (nCount > kMaxArcs)
+        nCount = kMaxArcs;
+    if (nCount > kInlineArcs) {
+        m_pArcs = static_cast<int*>(std::malloc(sizeof(int) * static_cast<size_t>(nCount)));
+        if (!m_pArcs) {
+            m_pArcs = m_inline;
+            RUV::ThrowMemoryAllocateError();
+        }
+    }
+    std::memcpy(m_pArcs, pArcs, sizeof(int) * static_cast<size_t>(nCount));
+    m_nCount = nCount;
 }
 
 int CObjectIdentifier::GetText(char* pBuffer, int nSize) const noexcept
@@ -527,7 +585,7 @@ int CObjectIdentifier::GetText(char* pBuffer, int nSize) const noexcept
     int nCount = 0; // characters so far, without the terminator
     for (int i = 0; i < m_nCount; ++i) {
         char szArc[16];
-        int const n = std::snprintf(szArc, sizeof szArc, i ? ".%d" : "%d", m_arcs[i]);
+        int const n = std::snprintf(szArc, sizeof szArc, i ? ".%d" : "%d", m_pArcs[i]);
         if (pBuffer) {
             if (nCount + n + 1 > nSize)
                 return 0;
@@ -545,7 +603,7 @@ int CObjectIdentifier::GetText(char* pBuffer, int nSize) const noexcept
 
 bool CObjectIdentifier::OnVisit(CDataValueVisitor* pVisitor)
 {
-    return pVisitor->OnObjectIdentifier(m_arcs, m_nCount);
+    return pVisitor->OnObjectIdentifier(m_pArcs, m_nCount);
 }
 
 int CObjectIdentifier::OnGetStringValue(unsigned short* pBuffer, int nSize)

@@ -61,6 +61,13 @@ private:
     uint64_t m_nCapacity = 0;
 };
 
+// Primitive content is copied once, into the node's own block.
+CDataValue* NewString(int nClass, int nTag, unsigned char const* pContent, int nContent)
+{
+    return new (CDataValue::TExtra{}, static_cast<size_t>(nContent))
+        CStringValue(CDataValue::TInline{}, nClass, nTag, pContent, static_cast<uint64_t>(nContent));
+}
+
 } // namespace
 
 // The decoder's walk over one message. The outcome goes to the thread's last error once,
@@ -199,7 +206,7 @@ RUV::CObjectPtr<CDataValue> CDecoder::DecodeValue(int nDepth)
     if (nClass != eClassUniversal) {
         if (!bConstructed) {
             nPos = nEnd;
-            return new CStringValue(nClass, nTag, pContent, static_cast<unsigned long>(nContent));
+            return NewString(nClass, nTag, pContent, nContent);
         }
         RUV::CObjectPtr<CDataValue> pStruct = new CStructValue(nClass, nTag);
         Children(*pStruct, nDepth + 1, bIndefinite, nEnd);
@@ -219,7 +226,7 @@ RUV::CObjectPtr<CDataValue> CDecoder::DecodeValue(int nDepth)
             return nullptr;
         nPos = nEnd;
         if (nContent > 4)
-            return new CStringValue(eClassUniversal, nTag, pContent, static_cast<unsigned long>(nContent));
+            return NewString(eClassUniversal, nTag, pContent, nContent);
         uint32_t nValue = (pContent[0] & 0x80) ? 0xFFFFFFFFu : 0;
         for (int i = 0; i < nContent; ++i)
             nValue = (nValue << 8) | pContent[i];
@@ -238,7 +245,8 @@ RUV::CObjectPtr<CDataValue> CDecoder::DecodeValue(int nDepth)
         if (nContent == 0 || bIndefinite)
             return nullptr;
         nPos = nEnd;
-        return new CBitStringValue(pContent + 1, static_cast<unsigned long>(nContent - 1), pContent[0]);
+        return new (CDataValue::TExtra{}, static_cast<size_t>(nContent))
+            CBitStringValue(CDataValue::TInline{}, pContent + 1, static_cast<uint64_t>(nContent - 1), pContent[0]);
     case eTagOctetString:
         if (bConstructed) {
             m_message.m_bDefiniteForm = false;
@@ -250,7 +258,8 @@ RUV::CObjectPtr<CDataValue> CDecoder::DecodeValue(int nDepth)
             return new COctetStringValue(COctetStringValue::TAdopt{}, gather.Take(), nGathered);
         }
         nPos = nEnd;
-        return new COctetStringValue(pContent, static_cast<unsigned long>(nContent));
+        return new (CDataValue::TExtra{}, static_cast<size_t>(nContent))
+            COctetStringValue(CDataValue::TInline{}, pContent, static_cast<uint64_t>(nContent));
     case eTagNull:
         return new CNullValue();
     case eTagObjectIdentifier: {
@@ -295,7 +304,7 @@ RUV::CObjectPtr<CDataValue> CDecoder::DecodeValue(int nDepth)
     }
     default:
         nPos = nEnd;
-        return new CStringValue(eClassUniversal, nTag, pContent, static_cast<unsigned long>(nContent));
+        return NewString(eClassUniversal, nTag, pContent, nContent);
     }
 }
 

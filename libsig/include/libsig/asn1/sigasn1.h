@@ -68,6 +68,16 @@ public:
     explicit CDataValue(int nTag) noexcept : m_nTag(nTag) {}
     ~CDataValue() override;
 
+    // Nodes come from the heap as every counted object does. The decoder keeps the content
+    // octets of a leaf in the node's own block: new (SIG::CDataValue::TExtra{}, n) makes
+    // room for n octets after the object, for the kinds' TInline constructors.
+    struct TExtra {};
+    static void* operator new(std::size_t nSize) { return RUV::CObject::operator new(nSize); }
+    static void* operator new(std::size_t nSize, TExtra, std::size_t nExtra);
+    static void operator delete(void* p) noexcept { RUV::CObject::operator delete(p); }
+    static void operator delete(void* p, TExtra, std::size_t) noexcept { RUV::CObject::operator delete(p); }
+    struct TInline {};
+
     int GetTag() const noexcept { return m_nTag; }
 
     // Calls the visitor operation of the node's kind; the visitor does not descend by itself.
@@ -209,6 +219,8 @@ public:
     // Takes over a block from malloc() (may be null for no content).
     struct TAdopt {};
     CStringValue(TAdopt, int nClass, int nTag, unsigned char* pData, uint64_t nSize) noexcept;
+    // Copies the octets into the room after the object (see TExtra).
+    CStringValue(TInline, int nClass, int nTag, void const* pData, uint64_t nSize) noexcept;
 
 protected:
     bool OnVisit(CDataValueVisitor* pVisitor) override;
@@ -219,6 +231,7 @@ protected:
     unsigned char const* OnGetData() const override;
 
     int m_nClass;
+    bool m_bInline = false;
     uint64_t m_nSize;
     unsigned char* m_pData;
 };
@@ -227,6 +240,8 @@ protected:
 class CBitStringValue : public CDataValue {
 public:
     CBitStringValue(void const* pBits, unsigned long nSize, int nUnusedBits);
+    // Copies the unused-bits octet and the bits into the room after the object (see TExtra).
+    CBitStringValue(TInline, void const* pBits, uint64_t nSize, int nUnusedBits) noexcept;
     ~CBitStringValue() override;
     CBitStringValue(CBitStringValue const&) = delete;
     CBitStringValue& operator=(CBitStringValue const&) = delete;
@@ -238,6 +253,7 @@ protected:
     uint64_t OnGetSize() const override;
     unsigned char const* OnGetData() const override;
 
+    bool m_bInline = false;
     uint64_t m_nSize; // with the unused-bits octet
     unsigned char* m_pData;
 };
@@ -254,27 +270,35 @@ public:
     // Takes over a block from malloc() (may be null for no content).
     struct TAdopt {};
     COctetStringValue(TAdopt, unsigned char* pData, uint64_t nSize) noexcept;
+    // Copies the octets into the room after the object (see TExtra).
+    COctetStringValue(TInline, void const* pData, uint64_t nSize) noexcept;
 
 protected:
     bool OnVisit(CDataValueVisitor* pVisitor) override;
     uint64_t OnGetSize() const override;
     unsigned char const* OnGetData() const override;
 
+    bool m_bInline = false;
     uint64_t m_nSize;
     unsigned char* m_pData;
 };
 
-// An OBJECT IDENTIFIER of at most 64 arcs, held inline.
+// An OBJECT IDENTIFIER of at most 64 arcs. The arcs of common identifiers are held inside
+// the node (one allocation); longer ones take a block of their own.
 class CObjectIdentifier : public CDataValue {
 public:
     static constexpr int kMaxArcs = 64;
+    static constexpr int kInlineArcs = 12;
 
-    CObjectIdentifier(int const* pArcs, int nCount) noexcept;
+    CObjectIdentifier(int const* pArcs, int nCount);
     // Dotted decimal; other characters are skipped, the empty text is the one arc 0, a
     // null text gives no arcs.
-    explicit CObjectIdentifier(char const* szText) noexcept;
+    explicit CObjectIdentifier(char const* szText);
+    ~CObjectIdentifier() override;
+    CObjectIdentifier(CObjectIdentifier const&) = delete;
+    CObjectIdentifier& operator=(CObjectIdentifier const&) = delete;
 
-    int const* GetArcs() const noexcept { return m_arcs; }
+    int const* GetArcs() const noexcept { return m_pArcs; }
     int GetArcCount() const noexcept { return m_nCount; }
     // The dotted text in 8-bit characters with its terminating zero: the count of units
     // (with a null buffer only the count), 0 when it does not fit.
@@ -286,8 +310,11 @@ protected:
     bool OnGetStringValue(RUV::CBasicString<unsigned short>& text) override;
     bool OnEqualsOID(std::string_view oid) override;
 
-    int m_arcs[kMaxArcs];
+    void Assign(int const* pArcs, int nCount);
+
     int m_nCount;
+    int* m_pArcs;
+    int m_inline[kInlineArcs];
 };
 
 // A constructed value of any class; the base of SEQUENCE and SET.
