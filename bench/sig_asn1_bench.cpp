@@ -96,8 +96,8 @@ void DecodeEncode(benchmark::State& state, char const* name)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
 }
 
-// Runs a program; its wall seconds and peak memory in kilobytes.
-bool RunChild(std::vector<std::string> const& args, double* pSeconds, long* pMaxRss)
+// Runs a program and waits for it; its wall seconds and peak memory in kilobytes.
+bool Spawn(std::vector<std::string> const& args, double* pSeconds, long* pMaxRss)
 {
     auto const start = std::chrono::steady_clock::now();
     pid_t const pid = fork();
@@ -118,6 +118,26 @@ bool RunChild(std::vector<std::string> const& args, double* pSeconds, long* pMax
         return false;
     *pSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     *pMaxRss = usage.ru_maxrss;
+    return true;
+}
+
+// The same through a fresh small launcher (this program with --measure): a child forked
+// from the benchmark process would count the benchmark's own memory as its peak.
+bool RunChild(std::vector<std::string> const& args, double* pSeconds, long* pMaxRss)
+{
+    std::string command = "'" + g_self + "' --measure";
+    for (auto const& a : args)
+        command += " '" + a + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return false;
+    double seconds = 0;
+    long nMaxRss = 0;
+    int const n = std::fscanf(pipe, "%lf %ld", &seconds, &nMaxRss);
+    if (pclose(pipe) != 0 || n != 2)
+        return false;
+    *pSeconds = seconds;
+    *pMaxRss = nMaxRss;
     return true;
 }
 
@@ -160,11 +180,20 @@ BENCHMARK_CAPTURE(WholeProcess, cms_500_certificates_openssl, "cms.p7s", false)
     ->Unit(benchmark::kMillisecond);
 
 // `--decode FILE`: one decode and encode of the file, the whole-process form; exit status
-// 0 when the DER equals the input.
+// 0 when the DER equals the input. `--measure PROGRAM ARGS...`: runs the program and prints
+// its wall seconds and peak memory in kilobytes.
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--decode") == 0)
         return RoundTrip(ReadFile(argv[2])) ? 0 : 1;
+    if (argc > 2 && std::strcmp(argv[1], "--measure") == 0) {
+        double seconds = 0;
+        long nMaxRss = 0;
+        if (!Spawn(std::vector<std::string>(argv + 2, argv + argc), &seconds, &nMaxRss))
+            return 1;
+        std::printf("%.6f %ld\n", seconds, nMaxRss);
+        return 0;
+    }
     char self[4096];
     ssize_t const n = readlink("/proc/self/exe", self, sizeof self - 1);
     g_self = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string(argv[0]);
