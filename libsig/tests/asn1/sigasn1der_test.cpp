@@ -118,6 +118,14 @@ TEST(DerEncoder, Structures)
     CObjectPtr<CDataValue> tree = SetOf({Seq({SetOf({new SIG::CIntegerValue(9), new SIG::CIntegerValue(3)})}),
                                          new SIG::CNullValue()});
     EXPECT_EQ(EncodeHex(tree), "31 0C 05 00 30 08 31 06 02 01 03 02 01 09");
+
+    // An encoder used on its own, without Encode's sizes, writes the same.
+    SIG::CMessage message(64);
+    SIG::CDEREncoder encoder(message);
+    EXPECT_TRUE(tree->Visit(&encoder));
+    EXPECT_TRUE(tree->Visit(&encoder));
+    EXPECT_EQ(ToHex(message.GetData(), message.GetSize()),
+              "31 0C 05 00 30 08 31 06 02 01 03 02 01 09 31 0C 05 00 30 08 31 06 02 01 03 02 01 09");
 }
 
 TEST(DerEncoder, NullChildFailsAndWritesNothing)
