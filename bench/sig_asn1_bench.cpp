@@ -1,0 +1,204 @@
+// Decoding and re-encoding large ASN.1 messages: a CRL of 200,000 entries (about 7 MB) and
+// a CMS signature carrying 500 certificates (about 2 MB), made once by
+// sig_asn1_bench_fixtures.py into $PDFTMPDIR/sig_asn1_bench (or /tmp).
+//
+// In-process: decode, and decode plus DER encode. Whole process, in the same run: this
+// program decoding and encoding the file (`sig_asn1_bench --decode FILE`) against
+// `openssl asn1parse -noout -inform DER -in FILE`, with the child's wall time and peak
+// memory (max_rss_kb) beside the input size (input_kb).
+#include <libsig/asn1/sigasn1.h>
+#include <libsig/asn1/sigasn1message.h>
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string g_self;
+
+std::string Folder()
+{
+    char const* tmp = std::getenv("PDFTMPDIR");
+    return std::string(tmp ? tmp : "/tmp") + "/sig_asn1_bench";
+}
+
+std::string Fixture(char const* name)
+{
+    static bool const made = [] {
+        std::string const command = "/usr/bin/python3 " VORLEX_BENCH_SOURCE_ROOT "/bench/sig_asn1_bench_fixtures.py " +
+                                    Folder();
+        return std::system(command.c_str()) == 0;
+    }();
+    return made ? Folder() + "/" + name : std::string();
+}
+
+std::string ReadFile(std::string const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Decode, encode, and compare with the input; false when anything differs.
+bool RoundTrip(std::string const& data)
+{
+    SIG::CMessage message(data.data(), data.size());
+    RUV::CObjectPtr<SIG::CDataValue> pValue = message.Decode();
+    if (!pValue)
+        return false;
+    SIG::CMessage encoded;
+    return encoded.Encode(pValue) && encoded.GetSize() == data.size() &&
+           std::memcmp(encoded.GetData(), data.data(), data.size()) == 0;
+}
+
+void Decode(benchmark::State& state, char const* name)
+{
+    std::string const data = ReadFile(Fixture(name));
+    if (data.empty()) {
+        state.SkipWithError("the fixtures cannot be made (openssl, python3-cryptography)");
+        return;
+    }
+    for (auto _ : state) {
+        SIG::CMessage message(data.data(), data.size());
+        RUV::CObjectPtr<SIG::CDataValue> pValue = message.Decode();
+        benchmark::DoNotOptimize(pValue.get());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
+}
+
+void DecodeEncode(benchmark::State& state, char const* name)
+{
+    std::string const data = ReadFile(Fixture(name));
+    if (data.empty()) {
+        state.SkipWithError("the fixtures cannot be made (openssl, python3-cryptography)");
+        return;
+    }
+    if (!RoundTrip(data)) {
+        state.SkipWithError("the round trip differs from the input");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(RoundTrip(data));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
+}
+
+// Runs a program and waits for it; its wall seconds and peak memory in kilobytes.
+bool Spawn(std::vector<std::string> const& args, double* pSeconds, long* pMaxRss)
+{
+    auto const start = std::chrono::steady_clock::now();
+    pid_t const pid = fork();
+    if (pid == 0) {
+        int const devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        std::vector<char*> argv;
+        for (auto const& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    *pSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    *pMaxRss = usage.ru_maxrss;
+    return true;
+}
+
+// The same through a fresh small launcher (this program with --measure): a child forked
+// from the benchmark process would count the benchmark's own memory as its peak.
+bool RunChild(std::vector<std::string> const& args, double* pSeconds, long* pMaxRss)
+{
+    std::string command = "'" + g_self + "' --measure";
+    for (auto const& a : args)
+        command += " '" + a + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return false;
+    double seconds = 0;
+    long nMaxRss = 0;
+    int const n = std::fscanf(pipe, "%lf %ld", &seconds, &nMaxRss);
+    if (pclose(pipe) != 0 || n != 2)
+        return false;
+    *pSeconds = seconds;
+    *pMaxRss = nMaxRss;
+    return true;
+}
+
+void WholeProcess(benchmark::State& state, char const* name, bool bOurs)
+{
+    std::string const path = Fixture(name);
+    if (path.empty()) {
+        state.SkipWithError("the fixtures cannot be made (openssl, python3-cryptography)");
+        return;
+    }
+    std::vector<std::string> const args =
+        bOurs ? std::vector<std::string>{g_self, "--decode", path}
+              : std::vector<std::string>{"openssl", "asn1parse", "-noout", "-inform", "DER", "-in", path};
+    long nMaxRss = 0;
+    for (auto _ : state) {
+        double seconds = 0;
+        if (!RunChild(args, &seconds, &nMaxRss)) {
+            state.SkipWithError("the program failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.counters["max_rss_kb"] = static_cast<double>(nMaxRss);
+    state.counters["input_kb"] = static_cast<double>(ReadFile(path).size()) / 1024.0;
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(Decode, crl_200000, "crl.crl")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Decode, cms_500_certificates, "cms.p7s")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DecodeEncode, crl_200000, "crl.crl")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DecodeEncode, cms_500_certificates, "cms.p7s")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(WholeProcess, crl_200000_ours, "crl.crl", true)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(WholeProcess, crl_200000_openssl, "crl.crl", false)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(WholeProcess, cms_500_certificates_ours, "cms.p7s", true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(WholeProcess, cms_500_certificates_openssl, "cms.p7s", false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// `--decode FILE`: one decode and encode of the file, the whole-process form; exit status
+// 0 when the DER equals the input. `--measure PROGRAM ARGS...`: runs the program and prints
+// its wall seconds and peak memory in kilobytes.
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--decode") == 0)
+        return RoundTrip(ReadFile(argv[2])) ? 0 : 1;
+    if (argc > 2 && std::strcmp(argv[1], "--measure") == 0) {
+        double seconds = 0;
+        long nMaxRss = 0;
+        if (!Spawn(std::vector<std::string>(argv + 2, argv + argc), &seconds, &nMaxRss))
+            return 1;
+        std::printf("%.6f %ld\n", seconds, nMaxRss);
+        return 0;
+    }
+    char self[4096];
+    ssize_t const n = readlink("/proc/self/exe", self, sizeof self - 1);
+    g_self = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string(argv[0]);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
