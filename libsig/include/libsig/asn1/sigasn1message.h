@@ -140,14 +140,14 @@ public:
     bool OnEncodedValue(void const* pData, unsigned long nSize) override;
 
     CMessage& m_message;
+    // The structure sizes of the tree being written (see CDERSizeComputer) and the next one;
+    // without them each structure sizes its own subtree.
+    RUV::CBuffer<uint64_t, false, 1> const* m_pStructSizes = nullptr;
+    uint64_t m_nNextStruct = 0;
 
 private:
     bool EncodeChildren(int nClass, int nTag, TDataValueArray& children, bool bSort);
     bool EncodeSorted(uint64_t nStart, TDataValueArray& children);
-
-    // The structure sizes of the tree being written (see CDERSizeComputer) and the next one.
-    RUV::CBuffer<uint64_t, false, 1> const* m_pStructSizes = nullptr;
-    uint64_t m_nNextStruct = 0;
 };
 
 // DER order of SET elements: encodings compared as octet strings, the shorter padded with

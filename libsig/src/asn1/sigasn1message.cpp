@@ -1,0 +1,549 @@
+// The ASN.1 message: filling it from streams and hexadecimal text, the BER decoder, and the
+// header scanner.
+#include <libsig/asn1/sigasn1message.h>
+
+#include <duzuru/core/ruvbufferedstream.h>
+#include <duzuru/core/ruverror.h>
+#include <duzuru/core/ruvlog.h>
+#include <duzuru/core/ruvstream.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace SIG {
+
+namespace {
+
+constexpr TPDFErrorCode kCorruptData = 0x80300110;
+
+char const g_szLengthOutOfRange[] = "Unable to decode corrupt ASN.1 data. Length out of range.";
+char const g_szIndefinitePrimitive[] = "Unable to decode corrupt ASN.1 data. Indefinite form used for primitive type.";
+char const g_szInvalidCMS[] = "Unable to decode corrupt ASN.1 data. Invalid CMS.";
+
+// Concatenated content of constructed strings, handed to the node without another copy.
+class CGather {
+public:
+    CGather() = default;
+    ~CGather() { std::free(m_p); }
+    CGather(CGather const&) = delete;
+    CGather& operator=(CGather const&) = delete;
+
+    void Append(unsigned char const* pData, uint64_t nSize)
+    {
+        if (!nSize || !pData)
+            return;
+        if (m_nSize + nSize > m_nCapacity) {
+            uint64_t nCapacity = m_nCapacity ? m_nCapacity : 64;
+            while (nCapacity < m_nSize + nSize)
+                nCapacity *= 2;
+            auto* p = static_cast<unsigned char*>(std::realloc(m_p, nCapacity));
+            if (!p)
+                RUV::ThrowMemoryAllocateError();
+            m_p = p;
+            m_nCapacity = nCapacity;
+        }
+        std::memcpy(m_p + m_nSize, pData, nSize);
+        m_nSize += nSize;
+    }
+    unsigned char* Take() noexcept
+    {
+        unsigned char* p = m_p;
+        m_p = nullptr;
+        m_nSize = m_nCapacity = 0;
+        return p;
+    }
+    unsigned char const* Data() const noexcept { return m_p; }
+    uint64_t Size() const noexcept { return m_nSize; }
+
+private:
+    unsigned char* m_p = nullptr;
+    uint64_t m_nSize = 0;
+    uint64_t m_nCapacity = 0;
+};
+
+} // namespace
+
+// The decoder's walk over one message. The outcome goes to the thread's last error once,
+// at the outermost value: an inner failure only ends its parent's children, so the
+// outermost value's own outcome is what the caller sees.
+class CDecoder {
+public:
+    explicit CDecoder(CMessage& message) noexcept
+        : m_message(message), m_p(message.m_buffer.data()),
+          m_nSize(message.m_nSize < 0x7FFFFFFF ? static_cast<int>(message.m_nSize) : 0x7FFFFFFF)
+    {
+        if (static_cast<uint64_t>(m_nSize) > message.m_buffer.size())
+            m_nSize = static_cast<int>(message.m_buffer.size());
+    }
+
+    RUV::CObjectPtr<CDataValue> DecodeValue(int nDepth);
+
+    // The error of the last failed value, or null.
+    char const* m_szError = nullptr;
+    // Set when decoding cannot go on anywhere in the message: every enclosing value fails.
+    bool m_bAbort = false;
+
+private:
+    void Fail(char const* szError) noexcept { m_szError = szError; }
+    void Children(CDataValue& parent, int nDepth, bool bIndefinite, int nEnd);
+    void Gather(CGather& gather, int nDepth, bool bIndefinite, int nEnd, int* pUnusedBits);
+
+    CMessage& m_message;
+    unsigned char const* m_p;
+    int m_nSize;
+};
+
+RUV::CObjectPtr<CDataValue> CDecoder::DecodeValue(int nDepth)
+{
+    int& nPos = m_message.m_nReadPosition;
+    if (nPos < 0 || nPos >= m_nSize)
+        return nullptr;
+    unsigned char const nIdentifier = m_p[nPos++];
+    if (nIdentifier == 0)
+        return nullptr; // end of contents
+    int const nClass = nIdentifier & eClassMask;
+    bool const bConstructed = (nIdentifier & eConstructed) != 0;
+    int nTag = nIdentifier & 0x1F;
+    int64_t nLength = 0;
+    bool bIndefinite = false;
+    bool bHaveLength = true;
+    if (nTag == 0x1F) {
+        nTag = 0;
+        for (;;) {
+            if (nPos >= m_nSize) {
+                // Cut inside the tag number: what was read, one group short, and no content.
+                if (nTag > (0x7FFFFFFF >> 7)) {
+                    RUV_LOG_ERROR("DecodeValue(): Tag number out of range.");
+                    Fail(g_szInvalidCMS);
+                    nPos = m_nSize;
+                    m_bAbort = true;
+                    return nullptr;
+                }
+                nTag <<= 7;
+                bHaveLength = false;
+                break;
+            }
+            unsigned char const b = m_p[nPos++];
+            // The tag number must fit 31 bits; a longer one is corrupt data, not a wrapped value.
+            if (nTag > (0x7FFFFFFF >> 7)) {
+                RUV_LOG_ERROR("DecodeValue(): Tag number out of range.");
+                Fail(g_szInvalidCMS);
+                nPos = m_nSize;
+                m_bAbort = true;
+                return nullptr;
+            }
+            nTag = (nTag << 7) | (b & 0x7F);
+            if (!(b & 0x80))
+                break;
+        }
+    }
+    if (bHaveLength && nPos < m_nSize) {
+        unsigned char const nFirst = m_p[nPos++];
+        if (nFirst < 0x80) {
+            nLength = nFirst;
+        } else if (nFirst == 0x80) {
+            m_message.m_bDefiniteForm = false;
+            if (nClass == eClassUniversal) {
+                if (nTag != eTagBitString && nTag != eTagOctetString && nTag != eTagSequence && nTag != eTagSet) {
+                    RUV_LOG_ERROR("DecodeValue(): Indefinite form used for primitive type (tag {:d}).", nTag);
+                    Fail(g_szIndefinitePrimitive);
+                    return nullptr;
+                }
+            } else if (!bConstructed) {
+                RUV_LOG_ERROR("DecodeValue(): Invalid CMS.");
+                Fail(g_szInvalidCMS);
+                return nullptr;
+            }
+            bIndefinite = true;
+        } else if (nFirst <= 0x84) {
+            int const nOctets = nFirst & 0x0F;
+            uint32_t nValue = 0;
+            for (int i = 0; i < nOctets; ++i) {
+                nValue <<= 8;
+                if (nPos < m_nSize)
+                    nValue |= m_p[nPos++];
+            }
+            if (nOctets == 4 && (nValue & 0x80000000u)) {
+                RUV_LOG_ERROR("DecodeValue(): Length out of range.");
+                Fail(g_szLengthOutOfRange);
+                nPos = m_nSize;
+                return nullptr;
+            }
+            nLength = nValue;
+        } else {
+            RUV_LOG_ERROR("DecodeValue(): Length out of range.");
+            Fail(g_szLengthOutOfRange);
+            return nullptr;
+        }
+    }
+    // Truncated input gives shorter values, never an error.
+    if (nLength > m_nSize - nPos)
+        nLength = m_nSize - nPos;
+    int const nStart = nPos;
+    int const nContent = static_cast<int>(nLength);
+    int const nEnd = nStart + nContent;
+    unsigned char const* const pContent = m_p + nStart;
+
+    bool const bStructure = nClass != eClassUniversal ? bConstructed
+                                                       : (nTag == eTagSequence || nTag == eTagSet ||
+                                                          (bConstructed && (nTag == eTagBitString ||
+                                                                            nTag == eTagOctetString)));
+    if (bStructure && nDepth >= CMessage::kMaxDepth) {
+        RUV_LOG_ERROR("DecodeValue(): Nesting deeper than {:d} levels. Invalid CMS.", CMessage::kMaxDepth);
+        Fail(g_szInvalidCMS);
+        nPos = m_nSize;
+        m_bAbort = true;
+        return nullptr;
+    }
+
+    if (nClass != eClassUniversal) {
+        if (!bConstructed) {
+            nPos = nEnd;
+            return new CStringValue(nClass, nTag, pContent, static_cast<unsigned long>(nContent));
+        }
+        RUV::CObjectPtr<CDataValue> pStruct = new CStructValue(nClass, nTag);
+        Children(*pStruct, nDepth + 1, bIndefinite, nEnd);
+        if (m_bAbort)
+            return nullptr;
+        return pStruct;
+    }
+
+    switch (nTag) {
+    case eTagBoolean:
+        if (nContent == 0)
+            return nullptr;
+        return new CBooleanValue(m_p[nPos++] != 0);
+    case eTagInteger:
+    case eTagEnumerated: {
+        if (nContent == 0)
+            return nullptr;
+        nPos = nEnd;
+        if (nContent > 4)
+            return new CStringValue(eClassUniversal, nTag, pContent, static_cast<unsigned long>(nContent));
+        uint32_t nValue = (pContent[0] & 0x80) ? 0xFFFFFFFFu : 0;
+        for (int i = 0; i < nContent; ++i)
+            nValue = (nValue << 8) | pContent[i];
+        return new CIntegerValue(nTag, static_cast<int>(nValue), pContent, static_cast<unsigned long>(nContent));
+    }
+    case eTagBitString:
+        if (bConstructed) {
+            m_message.m_bDefiniteForm = false;
+            CGather gather;
+            int nUnused = 0;
+            Gather(gather, nDepth + 1, bIndefinite, nEnd, &nUnused);
+            if (m_bAbort)
+                return nullptr;
+            return new CBitStringValue(gather.Data(), gather.Size(), nUnused);
+        }
+        if (nContent == 0 || bIndefinite)
+            return nullptr;
+        nPos = nEnd;
+        return new CBitStringValue(pContent + 1, static_cast<unsigned long>(nContent - 1), pContent[0]);
+    case eTagOctetString:
+        if (bConstructed) {
+            m_message.m_bDefiniteForm = false;
+            CGather gather;
+            Gather(gather, nDepth + 1, bIndefinite, nEnd, nullptr);
+            if (m_bAbort)
+                return nullptr;
+            uint64_t const nGathered = gather.Size();
+            return new COctetStringValue(COctetStringValue::TAdopt{}, gather.Take(), nGathered);
+        }
+        nPos = nEnd;
+        return new COctetStringValue(pContent, static_cast<unsigned long>(nContent));
+    case eTagNull:
+        return new CNullValue();
+    case eTagObjectIdentifier: {
+        if (nContent == 0)
+            return nullptr;
+        nPos = nEnd;
+        int arcs[CObjectIdentifier::kMaxArcs];
+        int nArcs = 0;
+        uint32_t nSub = 0;
+        bool bFirst = true;
+        for (int i = 0; i < nContent; ++i) {
+            unsigned char const b = pContent[i];
+            // A sub-identifier must fit 31 bits: a longer one is corrupt, and wrapping it
+            // could make a forged identifier compare equal to a real one.
+            if (nSub > (0x7FFFFFFFu >> 7)) {
+                RUV_LOG_ERROR("DecodeValue(): Object identifier sub-identifier out of range.");
+                Fail(g_szInvalidCMS);
+                return nullptr;
+            }
+            nSub = (nSub << 7) | (b & 0x7F);
+            if (b & 0x80)
+                continue;
+            if (bFirst) {
+                bFirst = false;
+                int const v = static_cast<int>(nSub);
+                arcs[nArcs++] = v > 79 ? 2 : (v > 39 ? 1 : 0);
+                arcs[nArcs++] = v > 79 ? v - 80 : (v > 39 ? v - 40 : v);
+            } else if (nArcs < CObjectIdentifier::kMaxArcs) {
+                arcs[nArcs++] = static_cast<int>(nSub);
+            }
+            nSub = 0;
+        }
+        return new CObjectIdentifier(arcs, nArcs);
+    }
+    case eTagSequence:
+    case eTagSet: {
+        RUV::CObjectPtr<CDataValue> pStruct = new CStructValue(eClassUniversal, nTag);
+        Children(*pStruct, nDepth + 1, bIndefinite, nEnd);
+        if (m_bAbort)
+            return nullptr;
+        return pStruct;
+    }
+    default:
+        nPos = nEnd;
+        return new CStringValue(eClassUniversal, nTag, pContent, static_cast<unsigned long>(nContent));
+    }
+}
+
+void CDecoder::Children(CDataValue& parent, int nDepth, bool bIndefinite, int nEnd)
+{
+    int& nPos = m_message.m_nReadPosition;
+    if (bIndefinite) {
+        for (;;) {
+            RUV::CObjectPtr<CDataValue> pChild = DecodeValue(nDepth);
+            if (!pChild)
+                break;
+            parent.Add(pChild);
+        }
+        if (!m_bAbort && nPos < m_nSize)
+            ++nPos; // the end-of-contents length octet
+        return;
+    }
+    while (nPos < nEnd) {
+        RUV::CObjectPtr<CDataValue> pChild = DecodeValue(nDepth);
+        if (!pChild)
+            break;
+        parent.Add(pChild);
+    }
+}
+
+void CDecoder::Gather(CGather& gather, int nDepth, bool bIndefinite, int nEnd, int* pUnusedBits)
+{
+    int& nPos = m_message.m_nReadPosition;
+    for (;;) {
+        if (!bIndefinite && nPos >= nEnd)
+            break;
+        RUV::CObjectPtr<CDataValue> pChild = DecodeValue(nDepth);
+        if (!pChild)
+            break;
+        gather.Append(pChild->GetData(), pChild->GetSize());
+        if (pUnusedBits && pChild->GetTag() == eTagBitString) {
+            if (auto* pBits = RUV::ObjectCast<CBitStringValue*>(pChild.get()))
+                *pUnusedBits = pBits->GetUnusedBits();
+        }
+    }
+    if (bIndefinite && !m_bAbort && nPos < m_nSize)
+        ++nPos;
+}
+
+// ---------------------------------------------------------------------------
+// CMessage
+
+CMessage::CMessage(unsigned long nCapacity) : m_nReadPosition(0), m_nSize(0), m_bDefiniteForm(true)
+{
+    if (nCapacity)
+        m_buffer.resize(nCapacity);
+}
+
+CMessage::CMessage(void const* pData, unsigned long nSize) : m_nReadPosition(0), m_nSize(0), m_bDefiniteForm(true)
+{
+    if (pData && nSize) {
+        m_buffer.append(static_cast<unsigned char const*>(pData), nSize);
+        m_nSize = nSize;
+    }
+}
+
+CMessage::CMessage(RUV::CBuffer<unsigned char, false, 8ul>&& buffer)
+    : m_nReadPosition(0), m_nSize(0), m_buffer(std::move(buffer)), m_bDefiniteForm(true)
+{
+    m_nSize = m_buffer.size();
+}
+
+bool CMessage::Read(RUV::IBasicStream<unsigned char>* pStream)
+{
+    if (!RUV::IsObjectAddress(pStream) || !pStream->IsValid() || !pStream->Reset())
+        return false;
+    m_buffer.clear();
+    if (!pStream->ReadToEnd(m_buffer))
+        return false;
+    m_nSize = m_buffer.size();
+    m_nReadPosition = 0;
+    RUV::CLastErrorSetter setter;
+    return true;
+}
+
+bool CMessage::ReadHex(RUV::IBasicStream<unsigned char>* pStream)
+{
+    if (!RUV::IsObjectAddress(pStream) || !pStream->IsValid())
+        return false;
+    RUV::CObjectPtr<RUV::CBufferedInputStream> pInput = new RUV::CBufferedInputStream(pStream, false, 8192);
+    auto value = [](int c) {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return c;
+    };
+    for (;;) {
+        int const c1 = pInput->GetByte();
+        if (c1 < 0)
+            break;
+        int const c2 = pInput->GetByte();
+        if (c2 < 0)
+            break;
+        try {
+            AddByte(static_cast<unsigned char>(value(c1) * 16 + value(c2)));
+        } catch (int) {
+            // More octets than the capacity the caller set: the text does not fit.
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CMessage::WriteHex(RUV::IBasicStream<unsigned char>* pStream)
+{
+    if (!RUV::IsObjectAddress(pStream) || !pStream->IsValid())
+        return false;
+    RUV::CObjectPtr<RUV::CBufferedOutputStream> pOutput = new RUV::CBufferedOutputStream(pStream);
+    static char const g_szDigits[] = "0123456789ABCDEF";
+    uint64_t const n = m_nSize < m_buffer.size() ? m_nSize : m_buffer.size();
+    unsigned char const* p = m_buffer.data();
+    for (uint64_t i = 0; i < n; ++i) {
+        if (!pOutput->WriteChar(g_szDigits[p[i] >> 4]) || !pOutput->WriteChar(g_szDigits[p[i] & 0x0F]))
+            return false;
+    }
+    return pOutput->Flush();
+}
+
+RUV::CObjectPtr<CDataValue> CMessage::Decode()
+{
+    m_nReadPosition = 0;
+    m_bDefiniteForm = true;
+    return DecodeValue();
+}
+
+RUV::CObjectPtr<CDataValue> CMessage::DecodeValue()
+{
+    RUV::CLastErrorSetter setter;
+    CDecoder decoder(*this);
+    RUV::CObjectPtr<CDataValue> pValue = decoder.DecodeValue(0);
+    if (!pValue && decoder.m_szError)
+        setter.Set(new RUV::CError(kCorruptData, "error", decoder.m_szError));
+    return pValue;
+}
+
+void CMessage::AddByte(unsigned char c)
+{
+    if (m_nSize >= m_buffer.size())
+        throw 0;
+    m_buffer.data()[m_nSize++] = c;
+}
+
+void CMessage::AddData(void const* pData, unsigned long nSize)
+{
+    if (nSize == 0)
+        return;
+    if (m_nSize > m_buffer.size() || nSize > m_buffer.size() - m_nSize)
+        throw 1;
+    std::memcpy(m_buffer.data() + m_nSize, pData, nSize);
+    m_nSize += nSize;
+}
+
+// ---------------------------------------------------------------------------
+// CScanner
+
+CScanner::~CScanner() = default;
+
+bool CScanner::Scan(void const* pData, unsigned long nSize)
+{
+    if (!pData || nSize == 0)
+        return false;
+    auto const* p = static_cast<unsigned char const*>(pData);
+    unsigned char const* const pEnd = p + nSize;
+    unsigned char const nIdentifier = *p++;
+    m_nClass = nIdentifier & eClassMask;
+    m_nConstructed = nIdentifier & eConstructed;
+    uint32_t nTag = nIdentifier & 0x1F;
+    if (nTag == 0x1F) {
+        nTag = 0;
+        for (;;) {
+            if (p == pEnd) {
+                m_nTag = nTag << 7;
+                m_pContent = pEnd;
+                m_nLength = 0;
+                return true;
+            }
+            unsigned char const b = *p++;
+            nTag = (nTag << 7) | (b & 0x7Fu); // unsigned: a long group wraps, harmlessly
+            if (!(b & 0x80))
+                break;
+        }
+    }
+    m_nTag = nTag;
+    if (p == pEnd) {
+        m_pContent = pEnd;
+        m_nLength = 0;
+        return true;
+    }
+    unsigned char const nFirst = *p++;
+    if (nFirst < 0x80) {
+        m_nLength = nFirst;
+    } else if (nFirst == 0x80) {
+        m_nLength = -1;
+    } else {
+        int const nOctets = nFirst & 0x7F;
+        uint64_t nValue = 0;
+        for (int i = 0; i < nOctets; ++i) {
+            nValue <<= 8;
+            if (p < pEnd)
+                nValue |= *p++;
+        }
+        m_nLength = nValue == ~uint64_t(0) ? -1 : static_cast<int64_t>(nValue);
+        if (m_nLength != -1 && nValue > static_cast<uint64_t>(INT64_MAX))
+            m_nLength = INT64_MAX; // cut below
+    }
+    m_pContent = p;
+    int64_t const nLeft = pEnd - p;
+    if (m_nLength != -1 && (m_nLength < 0 || m_nLength > nLeft))
+        m_nLength = nLeft;
+    return true;
+}
+
+unsigned char const* CScanner::SkipValue(void const* pData, unsigned long nSize)
+{
+    if (!Scan(pData, nSize))
+        return nullptr;
+    auto const* const pEnd = static_cast<unsigned char const*>(pData) + nSize;
+    if (m_nLength != -1)
+        return m_pContent + m_nLength;
+    // Inside nIndefinite open indefinite values: walk headers until each one's end of
+    // contents, counting instead of recursing.
+    unsigned char const* p = m_pContent;
+    int nIndefinite = 1;
+    while (p < pEnd) {
+        Scan(p, static_cast<unsigned long>(pEnd - p));
+        if (m_nClass == eClassUniversal && !m_nConstructed && m_nTag == 0 && m_nLength == 0) {
+            p = m_pContent;
+            if (--nIndefinite == 0)
+                return p;
+            continue;
+        }
+        if (m_nLength == -1) {
+            if (++nIndefinite > CMessage::kMaxDepth)
+                return nullptr;
+            p = m_pContent;
+            continue;
+        }
+        p = m_pContent + m_nLength;
+    }
+    return pEnd;
+}
+
+} // namespace SIG
