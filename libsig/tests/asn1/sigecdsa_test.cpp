@@ -200,6 +200,41 @@ TEST(EcdsaValue, UndecodableAndIncompleteValues)
     }
 }
 
+TEST(EcdsaValue, HostileValuesStayBounded)
+{
+    // 10,000 nested indefinite SEQUENCEs: the decoder refuses the depth, nothing overflows.
+    TBytes deep;
+    for (int i = 0; i < 10000; ++i) {
+        deep.push_back(0x30);
+        deep.push_back(0x80);
+    }
+    RUV::CObjectPtr<SIG::CDataValue> pDeep = new SIG::COctetStringValue(deep.data(), deep.size());
+    RUV::CBuffer<unsigned char, false, 8ul> out;
+    SIG::ECDSA::OctetString_to_P1363(out, 64, pDeep);
+
+    // A length of 4 GB and one past the end: the integers are cut to the data there is.
+    TBytes const huge = FromHex("30 84 FF FF FF FF 02 84 7F FF FF FF 01 02");
+    RUV::CObjectPtr<SIG::CDataValue> pHuge = new SIG::COctetStringValue(huge.data(), huge.size());
+    SIG::ECDSA::OctetString_to_P1363(out, 0, pHuge);
+    TBytes const past = FromHex("30 0A 02 08 01 02");
+    RUV::CObjectPtr<SIG::CDataValue> pPast = new SIG::COctetStringValue(past.data(), past.size());
+    ASSERT_TRUE(SIG::ECDSA::OctetString_to_P1363(out, 0, pPast));
+    EXPECT_EQ(Raw(out), "01020000");
+
+    // An r of 1,000 octets keeps its last 32 in a 64-octet raw value.
+    TBytes big(1000, 0x5A);
+    big.push_back(0x01);
+    TBytes der = FromHex("30 82 03 F0 02 82 03 E9");
+    der.insert(der.end(), big.begin(), big.end());
+    for (unsigned char c : FromHex("02 01 03"))
+        der.push_back(c);
+    RUV::CObjectPtr<SIG::CDataValue> pBig = new SIG::COctetStringValue(der.data(), der.size());
+    ASSERT_TRUE(SIG::ECDSA::OctetString_to_P1363(out, 64, pBig));
+    EXPECT_EQ(Raw(out), ToHex(TBytes(big.end() - 32, big.end())) + std::string(62, '0') + "03");
+    ASSERT_TRUE(SIG::ECDSA::OctetString_to_P1363(out, 0, pBig));
+    EXPECT_EQ(out.size(), 2002u);
+}
+
 TEST(EcdsaAlgorithms, DigestAndSignatureIdentifiers)
 {
     struct {

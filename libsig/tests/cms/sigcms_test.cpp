@@ -61,7 +61,7 @@ RUV::CObjectPtr<SIG::CDataValue> Decode(std::string const& hex)
     return Decode(FromHex(hex));
 }
 
-RUV::TPDFErrorCode LastCode()
+TPDFErrorCode LastCode()
 {
     return RUV::IError::s_lastError->GetCode();
 }
@@ -204,6 +204,16 @@ TEST(AlgorithmIdentifier, GetOIDErrors)
         EXPECT_TRUE(pGood->GetOID(buffer, sizeof(buffer)));
         EXPECT_EQ(LastCode(), 0u);
     }
+    // An identifier whose text does not fit the working room of 128 units.
+    std::string longOID = "1.2";
+    for (int i = 0; i < 20; ++i)
+        longOID += ".2147483647";
+    RUV::CObjectPtr<SIG::CAlgorithmIdentifier> pLong = new SIG::CAlgorithmIdentifier(longOID.c_str());
+    char longBuffer[512];
+    EXPECT_FALSE(pLong->GetOID(longBuffer, sizeof(longBuffer)));
+    EXPECT_EQ(LastMessage(), "The algorithm identifier has an invalid algorithm field.");
+    EXPECT_TRUE(pLong->EqualsOID(longOID.c_str()));
+
     // A pointer below 4096 counts as no node.
     auto* pBogus = reinterpret_cast<SIG::CDataValue*>(static_cast<uintptr_t>(100));
     char buffer[8];

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ std::string ToHex(unsigned char const* p, uint64_t n)
     return out;
 }
 
-RUV::TPDFErrorCode LastCode()
+TPDFErrorCode LastCode()
 {
     return RUV::IError::s_lastError->GetCode();
 }
@@ -94,6 +95,12 @@ TDigest const kDigests[] = {
     {"2.16.840.1.101.3.4.2.9", "-sha3-384", 48},
     {"2.16.840.1.101.3.4.2.10", "-sha3-512", 64},
 };
+
+// Test names show the openssl option instead of the raw bytes of the row.
+void PrintTo(TDigest const& d, std::ostream* pOut)
+{
+    *pOut << d.szOID;
+}
 
 std::string Value(RUV::CObjectPtr<SIG::CHash> const& pHash)
 {
@@ -202,7 +209,7 @@ TEST(SessionCreateHash, ErrorsAndTheirClearing)
 {
     struct {
         char const* szOID; // null: no OID
-        RUV::TPDFErrorCode code;
+        TPDFErrorCode code;
         char const* szMessage;
     } const cases[] = {
         {nullptr, 0x80300103u, "Illegal hash algorithm OID."},
