@@ -2,6 +2,7 @@
 // Attribute, ContentInfo and SubjectPublicKeyInfo: built nodes against their DER, decoded
 // nodes read through the static forms, the errors of GetOID, and public keys made by openssl.
 #include <libsig/asn1/sigasn1message.h>
+#include <libsig/asn1/sigecdsa.h>
 #include <libsig/cms/sigcms.h>
 
 #include <duzuru/core/ruverror.h>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -369,6 +371,154 @@ TEST(PublicKeyInfo, MissingElements)
     ASSERT_TRUE(pKey);
     EXPECT_EQ(pKey->GetTag(), SIG::eTagSequence);
     EXPECT_EQ(pKey->GetCount(), 0);
+}
+
+std::string Peer(std::string const& args, bool* pSkip)
+{
+    int status = 0;
+    std::string const out = vorlex_test::RunCommand(
+        vorlex_test::Python() + " " + vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/sigcms_peer.py") + " " + args +
+            " 2>&1",
+        &status);
+    *pSkip = out.rfind("SKIP", 0) == 0;
+    EXPECT_TRUE(*pSkip || status == 0) << out;
+    return out;
+}
+
+std::string OIDText(SIG::CDataValue* p)
+{
+    if (!p)
+        return "(missing)";
+    auto* pOID = dynamic_cast<SIG::CObjectIdentifier*>(p);
+    if (!pOID)
+        return "(not an OID)";
+    char text[256];
+    return pOID->GetText(text, sizeof(text)) ? text : "(too long)";
+}
+
+std::string AlgorithmText(SIG::CDataValue* p)
+{
+    char text[128];
+    return SIG::CAlgorithmIdentifier::GetOID(p, text, sizeof(text)) ? text : "(unreadable)";
+}
+
+// Our encodings of the built views, read by asn1crypto: the identifiers it finds and whether
+// its own DER of what it read is our DER.
+TEST(CmsViewsPeer, BuiltViewsParseInAsn1crypto)
+{
+    std::string hex;
+    RUV::CObjectPtr<SIG::CDataValue> views[] = {
+        new SIG::CAlgorithmIdentifier(SIG::g_szOID_OIWSEC_sha3_384),
+        new SIG::CAttribute("1.2.840.113549.1.9.4", new SIG::COctetStringValue("0123456789abcdef0123456789abcdef", 32)),
+        new SIG::CContentInfo("1.2.840.113549.1.7.1", nullptr),
+        new SIG::CContentInfo("1.2.840.113549.1.7.1", new SIG::COctetStringValue("content", 7)),
+    };
+    for (auto const& p : views) {
+        std::string const one = Encode(p);
+        ASSERT_NE(one, "(fails)");
+        hex += one;
+    }
+    bool bSkip = false;
+    std::string const out = Peer("views " + hex, &bSkip);
+    if (bSkip)
+        GTEST_SKIP() << out;
+    EXPECT_EQ(out, "algorithm 2.16.840.1.101.3.4.2.9 Null\n"
+                   "same True\n"
+                   "attribute 1.2.840.113549.1.9.4 1\n"
+                   "same True\n"
+                   "contentInfo 1.2.840.113549.1.7.1 absent\n"
+                   "same True\n"
+                   "contentInfo 1.2.840.113549.1.7.1 OctetString\n"
+                   "same True\n");
+}
+
+// CMS signatures made by `openssl cms -sign` (detached, RSA and EC signers, three digests):
+// every identifier read through the views is the one asn1crypto reads.
+TEST(CmsViewsPeer, OpensslSignaturesReadAsAsn1cryptoReadsThem)
+{
+    if (!vorlex_test::HaveTool("openssl"))
+        GTEST_SKIP() << "openssl is missing";
+    std::string const folder = vorlex_test::NewScratchFolder("cmsviews");
+    std::string const q = vorlex_test::ShellQuote(folder);
+    struct {
+        char const* szKey; // openssl genpkey options
+        char const* szDigest;
+    } const cases[] = {
+        {"-algorithm RSA -pkeyopt rsa_keygen_bits:2048", "sha256"},
+        {"-algorithm EC -pkeyopt ec_paramgen_curve:P-384", "sha384"},
+        {"-algorithm RSA -pkeyopt rsa_keygen_bits:2048", "sha3-512"},
+    };
+    int n = 0;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.szDigest);
+        std::string const stem = "s" + std::to_string(n++);
+        int status = 0;
+        std::string const log = vorlex_test::RunCommand(
+            "cd " + q + " && printf 'signed bytes' > data.bin && openssl genpkey " + c.szKey + " -out " + stem +
+                ".key 2>&1 && openssl req -x509 -new -key " + stem + ".key -subj /CN=signer -days 30 -out " + stem +
+                ".pem 2>&1 && openssl cms -sign -binary -in data.bin -signer " + stem + ".pem -inkey " + stem +
+                ".key -md " + c.szDigest + " -outform DER -out " + stem + ".der 2>&1",
+            &status);
+        ASSERT_EQ(status, 0) << log;
+        bool bSkip = false;
+        std::string const theirs = Peer("cms " + vorlex_test::ShellQuote(folder + "/" + stem + ".der"), &bSkip);
+        if (bSkip)
+            GTEST_SKIP() << theirs;
+
+        std::string const der = vorlex_test::ReadFile(folder + "/" + stem + ".der");
+        RUV::CObjectPtr<SIG::CDataValue> pRoot = Decode(TBytes(der.begin(), der.end()));
+        ASSERT_TRUE(pRoot);
+        std::ostringstream ours;
+        ours << "contentType " << OIDText(pRoot->GetAt(0)) << "\n";
+        SIG::CDataValue* pSigned = SIG::CContentInfo::GetContent(pRoot);
+        ASSERT_NE(pSigned, nullptr);
+        SIG::CDataValue* pDigests = pSigned->GetAt(1);
+        ASSERT_NE(pDigests, nullptr);
+        for (int i = 0; i < pDigests->GetCount(); ++i)
+            ours << "digestAlgorithm " << AlgorithmText(pDigests->GetAt(i)) << "\n";
+        SIG::CDataValue* pEncap = pSigned->GetAt(2);
+        ours << "eContentType " << OIDText(pEncap ? pEncap->GetAt(0) : nullptr) << "\n";
+        ours << "eContent " << (SIG::CContentInfo::GetContent(pEncap) ? "present" : "absent") << "\n";
+        SIG::CDataValue* pSignerInfos = pSigned->GetAt(pSigned->GetCount() - 1);
+        ASSERT_NE(pSignerInfos, nullptr);
+        SIG::CDataValue* pSigner = pSignerInfos->GetAt(0);
+        ASSERT_NE(pSigner, nullptr);
+        ours << "signerDigest " << AlgorithmText(pSigner->GetAt(2)) << "\n";
+        ours << "signerSignature " << AlgorithmText(pSigner->GetAt(4)) << "\n";
+        SIG::CDataValue* pSignedAttrs = pSigner->GetAt(3);
+        ASSERT_NE(pSignedAttrs, nullptr);
+        EXPECT_EQ(pSignedAttrs->GetTag(), 0);
+        for (int i = 0; i < pSignedAttrs->GetCount(); ++i) {
+            SIG::CDataValue* pAttribute = pSignedAttrs->GetAt(i);
+            RUV::CBasicString<unsigned short> type;
+            ASSERT_TRUE(SIG::CAttribute::GetOID(pAttribute, type));
+            EXPECT_TRUE(SIG::CAttribute::EqualsOID(pAttribute, vorlex_test::A(type).c_str()));
+            SIG::CDataValue* pValues = pAttribute->GetAt(1);
+            ours << "signedAttribute " << vorlex_test::A(type) << " " << (pValues ? pValues->GetCount() : -1) << "\n";
+        }
+        int const nCertificates = pSigned->Find(0);
+        ASSERT_GE(nCertificates, 0);
+        SIG::CDataValue* pCertificate = pSigned->GetAt(nCertificates)->GetAt(0);
+        ASSERT_NE(pCertificate, nullptr);
+        SIG::CDataValue* pTbs = pCertificate->GetAt(0);
+        ASSERT_NE(pTbs, nullptr);
+        RUV::CObjectPtr<SIG::CDataValue> pKeyAlgorithm = SIG::CPublicKeyInfo::GetAlgorithm(pTbs->GetAt(6));
+        ours << "publicKey " << AlgorithmText(pKeyAlgorithm) << "\n";
+        EXPECT_EQ(ours.str(), theirs);
+        // An ECDSA signature value goes to raw r||s and back to the same DER.
+        std::string const signatureOID = AlgorithmText(pSigner->GetAt(4));
+        if (SIG::ECDSA::Is_ECDSA(signatureOID.c_str())) {
+            EXPECT_STREQ(SIG::ECDSA::Get_ECDSA_HashAlgo(signatureOID.c_str()), AlgorithmText(pSigner->GetAt(2)).c_str());
+            RUV::CObjectPtr<SIG::CDataValue> pSignature = pSigner->GetAt(5);
+            ASSERT_TRUE(pSignature);
+            RUV::CBuffer<unsigned char, false, 8ul> raw;
+            ASSERT_TRUE(SIG::ECDSA::OctetString_to_P1363(raw, 96, pSignature));
+            RUV::CObjectPtr<SIG::CDataValue> pBack = SIG::ECDSA::P1363_to_OctetString(raw.data(), raw.size()).get();
+            EXPECT_EQ(ToHex(pBack->GetData(), pBack->GetSize()), ToHex(pSignature->GetData(), pSignature->GetSize()));
+        }
+        EXPECT_TRUE(SIG::CAlgorithmIdentifier::EqualsOID(pSigner->GetAt(2), SIG::GetHashOID(SIG::GetHashAlgo(
+                                                                                 AlgorithmText(pSigner->GetAt(2)).c_str()))));
+    }
 }
 
 } // namespace
