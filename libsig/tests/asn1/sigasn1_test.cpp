@@ -115,7 +115,8 @@ TEST(ValueTree, NeutralAccessors)
     EXPECT_EQ(p->GetAt(0), nullptr);
     EXPECT_EQ(p->GetCount(), 0);
     EXPECT_EQ(p->Find(5), -1);
-    p->Add(new SIG::CNullValue()); // ignored, and released
+    CObjectPtr<CDataValue> child = new SIG::CNullValue();
+    p->Add(child); // ignored
     EXPECT_EQ(p->GetCount(), 0);
 }
 
