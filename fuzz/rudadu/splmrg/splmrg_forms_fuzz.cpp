@@ -20,6 +20,7 @@
 
 #include "pdffuzz_input.h"
 #include "pdffuzz_quiet.h"
+#include "pdffuzz_splmrg.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -34,39 +35,8 @@ constexpr uint32_t c_nBaseOptions = 0x0014;
 // flatten bit, resource sharing, renaming, unsigned signatures.
 constexpr uint32_t c_nInputOptions = 0xF3EB;
 
-using TInputPtr = RUV::CObjectPtr<PDF::CSplMrgInputDocument>;
-using TOutputPtr = RUV::CObjectPtr<PDF::CSplMrgOutputDocument>;
-
-// The stream stays with the caller for as long as the document may read it.
-TInputPtr OpenFormsInput(std::string const& bytes, RUV::IErrorContext* pContext, PDF::CByteStreamPtr& pStream)
-{
-    RUV::CObjectPtr<RUV::CErrorContextPlug> const pPlug(new RUV::CErrorContextPlug(pContext));
-    TInputPtr const pInput(new PDF::CSplMrgInputDocument(pPlug.get()));
-    pStream = new RUV::CMemoryStream(reinterpret_cast<uint8_t const*>(bytes.data()),
-                                     static_cast<unsigned long>(bytes.size()));
-    if (!pInput->Open(pStream.get(), nullptr, PDF::CTextString(), false, true))
-        return TInputPtr();
-    if (pInput->GetPageCount() > c_nMaxPages) {
-        pInput->Close();
-        return TInputPtr();
-    }
-    return pInput;
-}
-
-int WrittenPages(PDF::CByteStreamPtr const& pStream, RUV::IErrorContext* pContext)
-{
-    PDF::CDocument document(pContext);
-    pStream->Reset();
-    int const nPages = document.Open(pStream.get(), PDF::CTextString(), false) ? document.GetPageCount() : -1;
-    (void)document.Close();
-    return nPages;
-}
-
-int RangePages(PDF::CSplMrgInputDocument* pInput, int nFirst, int nLast)
-{
-    int const nCount = pInput->GetPageCount();
-    return ((nLast < 1 || nLast > nCount) ? nCount : nLast) - nFirst + 1;
-}
+using pdffuzz::TInputPtr;
+using pdffuzz::TOutputPtr;
 
 } // namespace
 
@@ -91,16 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     pdffuzz::CQuietHandler handler;
     PDF::CByteStreamPtr pFirstStream, pSecondStream;
     try {
-        TInputPtr const pFirst = OpenFormsInput(first, &handler, pFirstStream);
+        TInputPtr const pFirst = pdffuzz::OpenSplMrgInput(first, &handler, pFirstStream, c_nMaxPages);
         if (!pFirst)
             return 0;
-        TInputPtr pSecond = OpenFormsInput(second, &handler, pSecondStream);
+        TInputPtr pSecond = pdffuzz::OpenSplMrgInput(second, &handler, pSecondStream, c_nMaxPages);
 
-        RUV::CObjectPtr<RUV::CErrorContextPlug> const pPlug(new RUV::CErrorContextPlug(&handler));
-        TOutputPtr const pOutput(new PDF::CSplMrgOutputDocument(pPlug.get()));
-        PDF::CByteStreamPtr const pWritten(new RUV::CMemoryStream());
-        if (!pOutput->PDF::CDocument::Create(pWritten, PDF::CTextString(), PDF::CTextString(), -1, 128, nullptr,
-                                             nullptr, PDF::CString::Null, false))
+        PDF::CByteStreamPtr pWritten;
+        TOutputPtr const pOutput = pdffuzz::CreateSplMrgOutput(&handler, pWritten);
+        if (!pOutput)
             return 0;
         if (bPDFA)
             pOutput->PDF::CDocument::MergeCompliance(ePDFA2b);
@@ -115,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
                 bool const bCopied = copier.CopyPages(nFirst, nLast);
                 bAll = bAll && bCopied;
                 if (bCopied)
-                    nCopied += RangePages(pFirst.get(), nFirst, nLast);
+                    nCopied += pdffuzz::RangePageCount(pFirst.get(), nFirst, nLast);
             }
         }
         if (pSecond) {
@@ -124,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             bool const bCopied = copier.CopyPages(nSecondFirst, nSecondLast);
             bAll = bAll && bCopied;
             if (bCopied)
-                nCopied += RangePages(pSecond.get(), nSecondFirst, nSecondLast);
+                nCopied += pdffuzz::RangePageCount(pSecond.get(), nSecondFirst, nSecondLast);
         }
         if (pSecond && (flags & 4)) {
             pSecond->Close();
@@ -135,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         if (pSecond)
             pSecond->Close();
         if (bAll && bClosed && nCopied > 0 && !bPDFA)
-            pdffuzz::Check(WrittenPages(pWritten, &handler) == nCopied);
+            pdffuzz::Check(pdffuzz::WrittenPageCount(pWritten, &handler) == nCopied);
     } catch (RUV::CError* pError) {
         pdffuzz::Forget(pError);
     }

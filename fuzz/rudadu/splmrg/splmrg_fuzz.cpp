@@ -13,6 +13,7 @@
 #include <duzuru/core/ruvstream.h>
 
 #include "pdffuzz_quiet.h"
+#include "pdffuzz_splmrg.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -22,27 +23,8 @@ namespace {
 constexpr size_t c_nHeader = 8;
 constexpr int c_nMaxPages = 16;
 
-using TInputPtr = RUV::CObjectPtr<PDF::CSplMrgInputDocument>;
-using TOutputPtr = RUV::CObjectPtr<PDF::CSplMrgOutputDocument>;
-
-TInputPtr OpenInput(PDF::CByteStreamPtr const& pStream, RUV::IErrorContext* pContext, bool bAllowXFA)
-{
-    RUV::CObjectPtr<RUV::CErrorContextPlug> const pPlug(new RUV::CErrorContextPlug(pContext));
-    TInputPtr const pInput(new PDF::CSplMrgInputDocument(pPlug.get()));
-    pStream->Reset();
-    if (!pInput->Open(pStream.get(), nullptr, PDF::CTextString(), false, bAllowXFA))
-        return TInputPtr();
-    return pInput;
-}
-
-int PageCount(PDF::CByteStreamPtr const& pStream, RUV::IErrorContext* pContext)
-{
-    PDF::CDocument document(pContext);
-    pStream->Reset();
-    int const nPages = document.Open(pStream.get(), PDF::CTextString(), false) ? document.GetPageCount() : -1;
-    (void)document.Close();
-    return nPages;
-}
+using pdffuzz::TInputPtr;
+using pdffuzz::TOutputPtr;
 
 } // namespace
 
@@ -60,19 +42,17 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 
     pdffuzz::CQuietHandler handler;
     try {
-        TInputPtr pFirst = OpenInput(pSource, &handler, (nOptions & 0x80000000u) == 0);
+        TInputPtr pFirst = pdffuzz::OpenSplMrgInput(pSource, &handler, (nOptions & 0x80000000u) == 0);
         if (!pFirst)
             return 0;
         int const nPages = pFirst->GetPageCount();
         if (nPages > c_nMaxPages)
             return 0;
-        TInputPtr const pSecond = OpenInput(pSource, &handler, true);
+        TInputPtr const pSecond = pdffuzz::OpenSplMrgInput(pSource, &handler, true);
 
-        RUV::CObjectPtr<RUV::CErrorContextPlug> const pPlug(new RUV::CErrorContextPlug(&handler));
-        TOutputPtr const pOutput(new PDF::CSplMrgOutputDocument(pPlug.get()));
-        PDF::CByteStreamPtr const pWritten(new RUV::CMemoryStream());
-        if (!pOutput->PDF::CDocument::Create(pWritten, PDF::CTextString(), PDF::CTextString(), -1, 128, nullptr,
-                                             nullptr, PDF::CString::Null, (nOptions & 0x40000000u) != 0))
+        PDF::CByteStreamPtr pWritten;
+        TOutputPtr const pOutput = pdffuzz::CreateSplMrgOutput(&handler, pWritten, (nOptions & 0x40000000u) != 0);
+        if (!pOutput)
             return 0;
 
         bool bAll = true;
@@ -99,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         if (pSecond)
             pSecond->Close();
         if (bAll && bClosed && nCopied > 0) {
-            int const nWritten = PageCount(pWritten, &handler);
+            int const nWritten = pdffuzz::WrittenPageCount(pWritten, &handler);
             if (nWritten != nCopied)
                 std::abort();
         }

@@ -19,6 +19,7 @@
 
 #include "pdffuzz_input.h"
 #include "pdffuzz_quiet.h"
+#include "pdffuzz_splmrg.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -31,39 +32,8 @@ constexpr int c_nMaxPages = 16;
 // Destinations, named destinations and outline items always; links and annotations.
 constexpr uint32_t c_nOptions = 0x2B;
 
-using TInputPtr = RUV::CObjectPtr<PDF::CSplMrgInputDocument>;
-using TOutputPtr = RUV::CObjectPtr<PDF::CSplMrgOutputDocument>;
-
-// The stream stays with the caller for as long as the document may read it.
-TInputPtr OpenInput(std::string const& bytes, RUV::IErrorContext* pContext, PDF::CByteStreamPtr& pStream)
-{
-    RUV::CObjectPtr<RUV::CErrorContextPlug> const pPlug(new RUV::CErrorContextPlug(pContext));
-    TInputPtr const pInput(new PDF::CSplMrgInputDocument(pPlug.get()));
-    pStream = new RUV::CMemoryStream(reinterpret_cast<uint8_t const*>(bytes.data()),
-                                     static_cast<unsigned long>(bytes.size()));
-    if (!pInput->Open(pStream.get(), nullptr, PDF::CTextString(), false, true))
-        return TInputPtr();
-    if (pInput->GetPageCount() > c_nMaxPages) {
-        pInput->Close();
-        return TInputPtr();
-    }
-    return pInput;
-}
-
-int PageCount(PDF::CByteStreamPtr const& pStream, RUV::IErrorContext* pContext)
-{
-    PDF::CDocument document(pContext);
-    pStream->Reset();
-    int const nPages = document.Open(pStream.get(), PDF::CTextString(), false) ? document.GetPageCount() : -1;
-    (void)document.Close();
-    return nPages;
-}
-
-int Pages(PDF::CSplMrgInputDocument* pInput, int nFirst, int nLast)
-{
-    int const nCount = pInput->GetPageCount();
-    return ((nLast < 1 || nLast > nCount) ? nCount : nLast) - nFirst + 1;
-}
+using pdffuzz::TInputPtr;
+using pdffuzz::TOutputPtr;
 
 } // namespace
 
@@ -94,16 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     pdffuzz::CQuietHandler handler;
     PDF::CByteStreamPtr pFirstStream, pSecondStream;
     try {
-        TInputPtr pFirst = OpenInput(first, &handler, pFirstStream);
+        TInputPtr pFirst = pdffuzz::OpenSplMrgInput(first, &handler, pFirstStream, c_nMaxPages);
         if (!pFirst)
             return 0;
-        TInputPtr const pSecond = OpenInput(second, &handler, pSecondStream);
+        TInputPtr const pSecond = pdffuzz::OpenSplMrgInput(second, &handler, pSecondStream, c_nMaxPages);
 
-        RUV::CObjectPtr<RUV::CErrorContextPlug> const pPlug(new RUV::CErrorContextPlug(&handler));
-        TOutputPtr const pOutput(new PDF::CSplMrgOutputDocument(pPlug.get()));
-        PDF::CByteStreamPtr const pWritten(new RUV::CMemoryStream());
-        if (!pOutput->PDF::CDocument::Create(pWritten, PDF::CTextString(), PDF::CTextString(), -1, 128, nullptr,
-                                             nullptr, PDF::CString::Null, false))
+        PDF::CByteStreamPtr pWritten;
+        TOutputPtr const pOutput = pdffuzz::CreateSplMrgOutput(&handler, pWritten);
+        if (!pOutput)
             return 0;
         if (bPDFA)
             pOutput->PDF::CDocument::MergeCompliance(ePDFA2b);
@@ -119,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
                 bool const bCopied = copier.CopyPages(nFirst, nLast);
                 bAll = bAll && bCopied;
                 if (bCopied)
-                    nCopied += Pages(pFirst.get(), nFirst, nLast);
+                    nCopied += pdffuzz::RangePageCount(pFirst.get(), nFirst, nLast);
             }
             (void)copier.CopyOutlines(nFirst, nLast, nLevel);
         }
@@ -141,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         if (pSecond)
             pSecond->Close();
         if (bAll && bClosed && nCopied > 0 && !bPDFA) {
-            int const nWritten = PageCount(pWritten, &handler);
+            int const nWritten = pdffuzz::WrittenPageCount(pWritten, &handler);
             if (nWritten != nCopied)
                 std::abort();
         }
