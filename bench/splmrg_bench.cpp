@@ -12,9 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "pdfbench_util.h"
-
-#include <sys/stat.h>
+#include "splmrg_bench_util.h"
 
 #include <cstdio>
 #include <string>
@@ -35,54 +33,16 @@ std::string const& Folder()
 
 std::vector<std::string> const& Inputs()
 {
-    static std::vector<std::string> const s_inputs = [] {
-        std::vector<std::string> inputs;
-        for (int i = 0; i < c_nInputs; ++i) {
-            char name[32];
-            std::snprintf(name, sizeof(name), "/in-%02d.pdf", i);
-            inputs.push_back(Folder() + name);
-        }
-        if (!Exists(inputs.back()))
-            Run("/usr/bin/python3 '" + SourceRoot() + "/bench/splmrg_bench_fixtures.py' '" + Folder() + "' " +
-                std::to_string(c_nInputs) + " " + std::to_string(c_nPages));
-        return inputs;
-    }();
+    static std::vector<std::string> const s_inputs =
+        NumberedInputs(Folder(), c_nInputs, 2, "splmrg_bench_fixtures.py",
+                       std::to_string(c_nInputs) + " " + std::to_string(c_nPages));
     return s_inputs;
-}
-
-long long FileSize(std::string const& path)
-{
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
 }
 
 // Pages in the output, or -1.
 long long OurMerge(int nOptions)
 {
-    CQuietHandler handler;
-    RUV::CObjectPtr<RUV::CErrorContextPlug> const pPlug(new RUV::CErrorContextPlug(&handler));
-    RUV::CObjectPtr<PDF::CSplMrgOutputDocument> const pOutput(new PDF::CSplMrgOutputDocument(pPlug.get()));
-    std::string const out = Folder() + "/ours.pdf";
-    std::remove(out.c_str());
-    PDF::CByteStreamPtr const pStream(new RUV::CFileStream(out.c_str(), RUV::CFileStream::eWrite));
-    if (!pOutput->PDF::CDocument::Create(pStream, PDF::CTextString(), PDF::CTextString(), -1, 128, nullptr, nullptr,
-                                         PDF::CString::Null, false))
-        return -1;
-    for (std::string const& path : Inputs()) {
-        RUV::CObjectPtr<PDF::CSplMrgInputDocument> const pInput(new PDF::CSplMrgInputDocument(pPlug.get()));
-        PDF::CByteStreamPtr const pIn(new RUV::CFileStream(path.c_str(), RUV::CFileStream::eRead));
-        if (!pInput->Open(pIn.get(), nullptr, PDF::CTextString(), false, true))
-            return -1;
-        {
-            PDF::CSplMrgCopier copier(pInput.get(), pOutput.get(), nOptions);
-            if (!copier.CopyPages(1, 0))
-                return -1;
-        }
-        // Closed before the output, as an assembler does.
-        pInput->Close();
-    }
-    long long const nPages = pOutput->GetPageCount();
-    return pOutput->Close() ? nPages : -1;
+    return MergeInputs(Folder() + "/ours.pdf", Inputs(), nOptions);
 }
 
 void Ours(benchmark::State& state)
@@ -101,16 +61,7 @@ void Ours(benchmark::State& state)
 
 void Qpdf(benchmark::State& state)
 {
-    std::vector<std::string> args = {"qpdf", "--empty", "--pages"};
-    for (std::string const& path : Inputs()) {
-        args.push_back(path);
-        args.push_back("1-z");
-    }
-    args.push_back("--");
-    std::string const out = Folder() + "/qpdf.pdf";
-    args.push_back(out);
-    TimedInChild(state, [&] { return Exec(args); }, true);
-    state.counters["out_KiB"] = static_cast<double>(FileSize(out)) / 1024.0;
+    QpdfMerge(state, Inputs(), Folder() + "/qpdf.pdf");
 }
 
 } // namespace
