@@ -146,6 +146,20 @@ TCApiByteStreamPtr TVorlexPdf_Document::GetInputStreamDuplicate() const
     return TCApiByteStreamPtr(m_pInputStream->Duplicate());
 }
 
+CAPIError* MakeOpenFailureError(CDocumentErrorHandler& handler)
+{
+    // The error that made the open fail decides, not a warning reported after it.
+    TPDFErrorCode code = handler.GetLastErrorSeverityCode();
+    unsigned short const* szMessage = nullptr;
+    if (code != 0) {
+        szMessage = handler.GetLastErrorSeverityMessage();
+    } else if ((code = handler.GetLastCode()) != 0) {
+        szMessage = handler.GetLastErrorMessage();
+    }
+    // Nothing reported: the code's default text, not the text of success.
+    return new CAPIError(MapOpenFailure(code), szMessage);
+}
+
 namespace {
 
 template <class T>
@@ -175,17 +189,7 @@ T* __VorlexPdf_Document_Open(TCApiByteStreamPtr const& pStream, PDF::CTextString
         pHandle->m_pPlug = new RUV::CErrorContextPlug(&pHandle->m_errorHandler);
         pHandle->m_pInputDocument = new PDF::TBX::CInputDocument(pHandle->m_pPlug.get());
         if (!pHandle->m_pInputDocument->Open(pStream.get(), nullptr, password, false, true)) {
-            CDocumentErrorHandler& handler = pHandle->m_errorHandler;
-            // The error that made the open fail decides, not a warning reported after it.
-            TPDFErrorCode code = handler.GetLastErrorSeverityCode();
-            unsigned short const* szMessage = nullptr;
-            if (code != 0) {
-                szMessage = handler.GetLastErrorSeverityMessage();
-            } else {
-                code = handler.GetLastCode();
-                szMessage = handler.GetLastErrorMessage();
-            }
-            setter.Set(new CAPIError(MapOpenFailure(code), szMessage));
+            setter.Set(MakeOpenFailureError(pHandle->m_errorHandler));
             return nullptr;
         }
         if (pHandle->m_pInputDocument->GetPageCount() == 0) {

@@ -105,6 +105,10 @@ struct TVorlexSign_PreparedDocument;
 template <class T>
 T* __VorlexPdf_Document_Open(TCApiByteStreamPtr const& pStream, PDF::CTextString const& password);
 
+// The error of a failed open, from what the document reported to its handler: the code by
+// the open's table, the message of the report (the code's default text without one).
+CAPIError* MakeOpenFailureError(CDocumentErrorHandler& handler);
+
 // The body of the Close functions of closable handles: a null handle fails with code 3;
 // otherwise the handle and its children are closed, the close's last error stays and the
 // caller's reference is released. The result of the close.
