@@ -10,6 +10,7 @@
 
 #include <duzuru/core/ruvcrtl.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -410,7 +411,8 @@ VORLEX_API const TVorlex_Char16* VorlexPdf_Conformance_ToStringW(TVorlexPdf_Conf
 // ---------------------------------------------------------------------------
 // Signature fields, signatures and revisions
 //
-// Not available in this build yet: every function fails with code 1.
+// Not available in this build yet: the functions that need the signature engine fail
+// with code 1.
 
 namespace {
 
@@ -543,14 +545,52 @@ VORLEX_API TVorlexPdf_MdpPermissions VorlexPdf_CertificationSignature_GetPermiss
     return SignaturesNotSupported(0);
 }
 
-VORLEX_API int VorlexPdf_Revision_Write(TVorlexPdf_Revision*, const TVorlexSys_StreamDescriptor*)
+VORLEX_API int VorlexPdf_Revision_Write(TVorlexPdf_Revision* pRevision, const TVorlexSys_StreamDescriptor* pStreamDesc)
 {
-    return SignaturesNotSupported(0);
+    RUV::CLastErrorSetter setter;
+    if (!IsValidHandle(pRevision)) {
+        SetApiError(setter, eVorlex_Error_IllegalState, "The revision object must be valid.");
+        return 0;
+    }
+    if (!RUV::IsObjectAddress(pStreamDesc)) {
+        SetApiError(setter, eVorlex_Error_IllegalArgument, g_szStreamNull);
+        return 0;
+    }
+    if (!CCAPIStreamAdapter::HasWrite(pStreamDesc)) {
+        SetApiError(setter, eVorlex_Error_IllegalArgument, "Argument stream must be a writeable stream.");
+        return 0;
+    }
+    return GuardedCall(setter, 0, [&] {
+        TCApiByteStreamPtr const pOutput(new CCAPIStreamAdapter(pStreamDesc));
+        if (!pOutput.IsValid()) {
+            SetApiError(setter, eVorlex_Error_IllegalState, "The stream object must be valid.");
+            return 0;
+        }
+        TCApiByteStreamPtr const pRevisionStream = pRevision->GetStream();
+        if (!pRevisionStream.IsValid()) {
+            // The reason GetStream left.
+            setter.Propagate();
+            return 0;
+        }
+        if (!pRevisionStream->Reset() || !pOutput->Copy(pRevisionStream.get(), INT64_MAX, false)) {
+            SetApiError(setter, eVorlex_Error_IO, "Unable to write revision to stream.");
+            return 0;
+        }
+        return 1;
+    });
 }
 
-VORLEX_API int VorlexPdf_Revision_IsLatest(TVorlexPdf_Revision*)
+VORLEX_API int VorlexPdf_Revision_IsLatest(TVorlexPdf_Revision* pRevision)
 {
-    return SignaturesNotSupported(0);
+    RUV::CLastErrorSetter setter;
+    if (!IsValidHandle(pRevision)) {
+        SetApiError(setter, eVorlex_Error_IllegalState, "The revision object must be valid.");
+        return 0;
+    }
+    TVorlexPdf_Document* const pDocument = pRevision->GetDocument();
+    PDF::TBX::CInputDocument* const pInput = pDocument ? pDocument->GetInputDocument() : nullptr;
+    PDF::CFile* const pFile = pInput ? pInput->GetFile() : nullptr;
+    return pFile && pRevision->m_nIndex == pFile->GetRevisionCount() - 1 ? 1 : 0;
 }
 
 VORLEX_API int VorlexPdf_Revision_GetHasNonSigningUpdates(TVorlexPdf_Revision*)

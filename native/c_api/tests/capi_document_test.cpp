@@ -205,10 +205,42 @@ TEST(CApiDocument, RevisionStreams)
     EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_IllegalState);
     EXPECT_EQ(LastMessage(), "Unable to retrieve document revision data.");
 
+    // Written out through a caller's descriptor: exactly the file up to the revision's end.
+    EXPECT_EQ(VorlexPdf_Revision_IsLatest(pFirst), 0);
+    EXPECT_EQ(VorlexPdf_Revision_IsLatest(pSecond), 1);
+    for (auto const& [pRevision, nEnd] : {std::pair{pFirst.get(), nFirstEnd}, std::pair{pSecond.get(), bytes.size()}}) {
+        TVorlexSys_StreamDescriptor out{};
+        ASSERT_TRUE(VorlexSys_MemoryStreamDescriptor_Create(&out));
+        EXPECT_EQ(VorlexPdf_Revision_Write(pRevision, &out), 1) << LastMessage();
+        EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_Success);
+        std::string written(static_cast<size_t>(out.pfGetLength(out.pHandle)), '\0');
+        out.pfSeek(out.pHandle, 0);
+        out.pfRead(out.pHandle, written.data(), written.size());
+        EXPECT_EQ(written, bytes.substr(0, nEnd));
+        VorlexSys_MemoryStreamDescriptor_Close(&out);
+    }
+    EXPECT_EQ(VorlexPdf_Revision_Write(pFirst, nullptr), 0);
+    EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_IllegalArgument);
+    EXPECT_EQ(LastMessage(), "Argument stream must not be null.");
+    capitest::TCallerStream readOnly("x");
+    TVorlexSys_StreamDescriptor const noWrite = readOnly.Descriptor();
+    EXPECT_EQ(VorlexPdf_Revision_Write(pFirst, &noWrite), 0);
+    EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_IllegalArgument);
+    EXPECT_EQ(LastMessage(), "Argument stream must be a writeable stream.");
+    EXPECT_EQ(readOnly.reads, 0);
+    TVorlexSys_StreamDescriptor sink{};
+    ASSERT_TRUE(VorlexSys_MemoryStreamDescriptor_Create(&sink));
+    EXPECT_EQ(VorlexPdf_Revision_Write(pNone, &sink), 0);
+    EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_IllegalState);
+    EXPECT_EQ(LastMessage(), "Unable to retrieve document revision data.");
+    VorlexSys_MemoryStreamDescriptor_Close(&sink);
+
     // Closing the document closes its revisions.
     EXPECT_TRUE(CloseApiHandle(pDocument));
     EXPECT_FALSE(pFirst->IsValid());
     EXPECT_FALSE(pSecond->IsValid());
+    EXPECT_EQ(VorlexPdf_Revision_IsLatest(pSecond), 0);
+    EXPECT_EQ(LastMessage(), "The revision object must be valid.");
 }
 
 } // namespace
