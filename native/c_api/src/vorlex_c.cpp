@@ -5,13 +5,17 @@
 #include "capi_guard.h"
 
 #include <rudadu/document/pdfmetadata.h>
+#include <rudadu/document/pdfpage.h>
 #include <rudadu/document/pdfvaluetypes.h>
+#include <rudadu/signature/pdfsignaturefield.h>
 #include <rudadu/syntax/pdfstandardsecurity.h>
 
 #include <duzuru/core/ruvcrtl.h>
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -410,139 +414,359 @@ VORLEX_API const TVorlex_Char16* VorlexPdf_Conformance_ToStringW(TVorlexPdf_Conf
 
 // ---------------------------------------------------------------------------
 // Signature fields, signatures and revisions
-//
-// Not available in this build yet: the functions that need the signature engine fail
-// with code 1.
 
 namespace {
 
-template <class R>
-R SignaturesNotSupported(R failure)
+char const g_szInvalidList[] = "The signature field list object must be valid.";
+char const g_szInvalidField[] = "The signature field object must be valid.";
+char const g_szInvalidSigned[] = "The signed signature field object must be valid.";
+char const g_szInvalidSignature[] = "The signature object must be valid.";
+
+// The handle when it is valid and of the type the function expects; a handle of another
+// type counts as invalid rather than being read as the wrong class.
+template <class T, class H>
+T* TypedHandle(H* pHandle)
+{
+    if (!IsValidHandle(pHandle))
+        return nullptr;
+    return dynamic_cast<T*>(static_cast<CApiObject*>(pHandle));
+}
+
+using TEngineText = PDF::PDFSIG::TText;
+
+size_t CopyTextW(TEngineText const& text, TVorlex_Char16* pBuffer, size_t nBufferSize)
+{
+    return GetTextExact(text.data(), reinterpret_cast<unsigned short*>(pBuffer), nBufferSize);
+}
+
+size_t CopyTextA(TEngineText const& text, char* pBuffer, size_t nBufferSize)
+{
+    return ruv_w2a(pBuffer, pBuffer ? nBufferSize : 0, text.data());
+}
+
+// A text getter of a handle type: checks the handle, then asks the engine object.
+template <class T, class R, class G, class C>
+size_t GetFieldText(R* pHandle, char const* szInvalid, G get, C* pBuffer, size_t nBufferSize)
 {
     RUV::CLastErrorSetter setter;
-    SetApiError(setter, eVorlex_Error_UnsupportedOperation, "Signature fields are not supported by this build.");
-    return failure;
+    T* const pObject = TypedHandle<T>(pHandle);
+    if (!pObject) {
+        SetApiError(setter, eVorlex_Error_IllegalState, szInvalid);
+        return 0;
+    }
+    return GuardedCall(setter, size_t(0), [&] {
+        TEngineText const text = get(pObject);
+        if constexpr (std::is_same_v<C, char>)
+            return CopyTextA(text, pBuffer, nBufferSize);
+        else
+            return CopyTextW(text, pBuffer, nBufferSize);
+    });
+}
+
+int GetPageNumber(RUV::CLastErrorSetter& setter, TVorlexPdf_SignatureField* pField)
+{
+    int const nPage = pField->GetField()->GetPageNo(pField->GetDocument()->GetInputDocument());
+    if (nPage == 0)
+        SetApiError(setter, eVorlex_Error_NotFound, "The signature field is not linked to a page.");
+    return nPage;
+}
+
+// The signed fields of the list whose signature lies in the revision.
+bool IsSigningRevision(TVorlexPdf_SignatureFieldList* pList, int nRevision)
+{
+    for (int i = 0; i < pList->m_fields.size(); ++i) {
+        auto* const pSigned = dynamic_cast<TVorlexPdf_SignedSignatureField*>(pList->m_fields.GetAt(i));
+        if (pSigned && pSigned->GetSignature() && pSigned->GetSignature()->GetRevision() == nRevision)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
 
 extern "C" {
 
-VORLEX_API TVorlexPdf_SignatureFieldList* VorlexPdf_Document_GetSignatureFields(TVorlexPdf_Document*)
+VORLEX_API TVorlexPdf_SignatureFieldList* VorlexPdf_Document_GetSignatureFields(TVorlexPdf_Document* pDocument)
 {
-    return SignaturesNotSupported<TVorlexPdf_SignatureFieldList*>(nullptr);
+    RUV::CLastErrorSetter setter;
+    if (!IsValidHandle(pDocument)) {
+        SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidDocument);
+        return nullptr;
+    }
+    return GuardedCall(setter, static_cast<TVorlexPdf_SignatureFieldList*>(nullptr), [&] {
+        RUV::CObjectPtr<TVorlexPdf_SignatureFieldList> const pList = pDocument->GetSignatures();
+        pList->AddRef();
+        return pList.get();
+    });
 }
 
-VORLEX_API int VorlexPdf_Document_IsSigned(TVorlexPdf_Document*)
+VORLEX_API int VorlexPdf_Document_IsSigned(TVorlexPdf_Document* pDocument)
 {
-    return SignaturesNotSupported(0);
+    RUV::CLastErrorSetter setter;
+    if (!IsValidHandle(pDocument)) {
+        SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidDocument);
+        return 0;
+    }
+    return GuardedCall(setter, 0, [&] {
+        RUV::CObjectPtr<TVorlexPdf_SignatureFieldList> const pList = pDocument->GetSignatures();
+        for (int i = 0; i < pList->m_fields.size(); ++i) {
+            auto* const pField = dynamic_cast<TVorlexPdf_SignatureField*>(pList->m_fields.GetAt(i));
+            if (pField && pField->GetSignatureFieldType() != eVorlexPdf_SignatureFieldType_UnsignedSignatureField)
+                return 1;
+        }
+        return 0;
+    });
 }
 
-VORLEX_API int VorlexPdf_SignatureFieldList_GetCount(TVorlexPdf_SignatureFieldList*)
+VORLEX_API int VorlexPdf_SignatureFieldList_GetCount(TVorlexPdf_SignatureFieldList* pList)
 {
-    return SignaturesNotSupported(0);
+    RUV::CLastErrorSetter setter;
+    if (!IsValidHandle(pList)) {
+        SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidList);
+        return 0;
+    }
+    return pList->m_fields.size();
 }
 
-VORLEX_API TVorlexPdf_SignatureField* VorlexPdf_SignatureFieldList_Get(TVorlexPdf_SignatureFieldList*, int)
+VORLEX_API TVorlexPdf_SignatureField* VorlexPdf_SignatureFieldList_Get(TVorlexPdf_SignatureFieldList* pList, int iIndex)
 {
-    return SignaturesNotSupported<TVorlexPdf_SignatureField*>(nullptr);
+    RUV::CLastErrorSetter setter;
+    if (!IsValidHandle(pList)) {
+        SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidList);
+        return nullptr;
+    }
+    if (iIndex < 0 || iIndex >= pList->m_fields.size()) {
+        SetApiError(setter, eVorlex_Error_IllegalArgument);
+        return nullptr;
+    }
+    auto* const pField = dynamic_cast<TVorlexPdf_SignatureField*>(pList->m_fields.GetAt(iIndex));
+    if (pField)
+        pField->AddRef();
+    return pField;
 }
 
-VORLEX_API size_t VorlexPdf_SignatureField_GetFieldNameA(TVorlexPdf_SignatureField*, char*, size_t)
+VORLEX_API size_t VorlexPdf_SignatureField_GetFieldNameA(TVorlexPdf_SignatureField* pField, char* pBuffer,
+                                                         size_t nBufferSize)
 {
-    return SignaturesNotSupported(size_t(0));
+    return GetFieldText<TVorlexPdf_SignatureField>(
+        pField, g_szInvalidField, [](TVorlexPdf_SignatureField* p) { return p->GetField()->GetFieldName(); },
+        pBuffer, nBufferSize);
 }
 
-VORLEX_API size_t VorlexPdf_SignatureField_GetFieldNameW(TVorlexPdf_SignatureField*, TVorlex_Char16*, size_t)
+VORLEX_API size_t VorlexPdf_SignatureField_GetFieldNameW(TVorlexPdf_SignatureField* pField, TVorlex_Char16* pBuffer,
+                                                         size_t nBufferSize)
 {
-    return SignaturesNotSupported(size_t(0));
+    return GetFieldText<TVorlexPdf_SignatureField>(
+        pField, g_szInvalidField, [](TVorlexPdf_SignatureField* p) { return p->GetField()->GetFieldName(); },
+        pBuffer, nBufferSize);
 }
 
-VORLEX_API int VorlexPdf_SignatureField_GetPageNumber(TVorlexPdf_SignatureField*)
+VORLEX_API int VorlexPdf_SignatureField_GetPageNumber(TVorlexPdf_SignatureField* pField)
 {
-    return SignaturesNotSupported(0);
+    RUV::CLastErrorSetter setter;
+    if (!IsValidHandle(pField)) {
+        SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidField);
+        return 0;
+    }
+    return GuardedCall(setter, 0, [&] { return GetPageNumber(setter, pField); });
 }
 
-VORLEX_API int VorlexPdf_SignatureField_GetBoundingBox(TVorlexPdf_SignatureField*, TVorlexGeomUnits_Rectangle*)
+VORLEX_API int VorlexPdf_SignatureField_GetBoundingBox(TVorlexPdf_SignatureField* pField,
+                                                       TVorlexGeomUnits_Rectangle* pBox)
 {
-    return SignaturesNotSupported(0);
+    RUV::CLastErrorSetter setter;
+    if (!IsValidHandle(pField)) {
+        SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidField);
+        return 0;
+    }
+    if (!pBox) {
+        SetApiError(setter, eVorlex_Error_IllegalArgument);
+        return 0;
+    }
+    return GuardedCall(setter, 0, [&] {
+        int const nPage = GetPageNumber(setter, pField);
+        if (nPage == 0)
+            return 0;
+        PDF::CRect const rect(pField->GetField()->GetWidget()->GetEntry("Rect"));
+        // An invisible field has no box; that is no error.
+        if (rect.right - rect.left == 0.0 || rect.top - rect.bottom == 0.0)
+            return 0;
+        PDF::CPage const page = pField->GetDocument()->GetInputDocument()->PDF::CDocument::GetPage(nPage);
+        PDF::CRect shown;
+        page.ConvertRect(rect, shown, false);
+        pBox->dX = shown.left;
+        pBox->dY = shown.bottom;
+        pBox->dWidth = shown.right - shown.left;
+        pBox->dHeight = shown.top - shown.bottom;
+        return 1;
+    });
 }
 
-VORLEX_API TVorlexPdf_SignatureFieldType VorlexPdf_SignatureField_GetType(TVorlexPdf_SignatureField*)
+VORLEX_API TVorlexPdf_SignatureFieldType VorlexPdf_SignatureField_GetType(TVorlexPdf_SignatureField* pField)
 {
-    return SignaturesNotSupported(0);
+    RUV::CLastErrorSetter setter;
+    if (!IsValidHandle(pField)) {
+        SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidField);
+        return 0;
+    }
+    return pField->GetSignatureFieldType();
 }
 
-VORLEX_API size_t VorlexPdf_SignedSignatureField_GetNameA(TVorlexPdf_SignedSignatureField*, char*, size_t)
+VORLEX_API size_t VorlexPdf_SignedSignatureField_GetNameA(TVorlexPdf_SignedSignatureField* pField, char* pBuffer,
+                                                          size_t nBufferSize)
 {
-    return SignaturesNotSupported(size_t(0));
+    return GetFieldText<TVorlexPdf_SignedSignatureField>(
+        pField, g_szInvalidSigned, [](TVorlexPdf_SignedSignatureField* p) { return p->GetSignature()->GetName(); },
+        pBuffer, nBufferSize);
 }
 
-VORLEX_API size_t VorlexPdf_SignedSignatureField_GetNameW(TVorlexPdf_SignedSignatureField*, TVorlex_Char16*, size_t)
+VORLEX_API size_t VorlexPdf_SignedSignatureField_GetNameW(TVorlexPdf_SignedSignatureField* pField,
+                                                          TVorlex_Char16* pBuffer, size_t nBufferSize)
 {
-    return SignaturesNotSupported(size_t(0));
+    return GetFieldText<TVorlexPdf_SignedSignatureField>(
+        pField, g_szInvalidSigned, [](TVorlexPdf_SignedSignatureField* p) { return p->GetSignature()->GetName(); },
+        pBuffer, nBufferSize);
 }
 
-VORLEX_API int VorlexPdf_SignedSignatureField_GetDate(TVorlexPdf_SignedSignatureField*, TVorlexSys_Date*)
+VORLEX_API int VorlexPdf_SignedSignatureField_GetDate(TVorlexPdf_SignedSignatureField* pField, TVorlexSys_Date* pDate)
 {
-    return SignaturesNotSupported(0);
+    RUV::CLastErrorSetter setter;
+    auto* const pSigned = TypedHandle<TVorlexPdf_SignedSignatureField>(pField);
+    if (!pSigned) {
+        SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidSigned);
+        return 0;
+    }
+    if (!pDate) {
+        SetApiError(setter, eVorlex_Error_IllegalArgument);
+        return 0;
+    }
+    return GuardedCall(setter, 0, [&] {
+        RUV::CDate date;
+        if (!pSigned->GetSignature()->GetDate(date))
+            return 0;
+        *pDate = CApiDate(date);
+        return 1;
+    });
 }
 
-VORLEX_API TVorlexPdf_Revision* VorlexPdf_SignedSignatureField_GetRevision(TVorlexPdf_SignedSignatureField*)
+VORLEX_API TVorlexPdf_Revision* VorlexPdf_SignedSignatureField_GetRevision(TVorlexPdf_SignedSignatureField* pField)
 {
-    return SignaturesNotSupported<TVorlexPdf_Revision*>(nullptr);
+    RUV::CLastErrorSetter setter;
+    auto* const pSigned = TypedHandle<TVorlexPdf_SignedSignatureField>(pField);
+    if (!pSigned) {
+        SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidSigned);
+        return nullptr;
+    }
+    return GuardedCall(setter, static_cast<TVorlexPdf_Revision*>(nullptr), [&]() -> TVorlexPdf_Revision* {
+        int const nRevision = pSigned->GetSignature()->GetRevision();
+        if (nRevision < 0) {
+            SetLowerLayerError(setter, eVorlex_Error_Generic);
+            return nullptr;
+        }
+        auto* const pRevision = new TVorlexPdf_Revision(pSigned->GetDocument(), nRevision);
+        pRevision->AddRef();
+        return pRevision;
+    });
 }
 
-VORLEX_API int VorlexPdf_SignedSignatureField_IsFullRevisionCovered(TVorlexPdf_SignedSignatureField*)
+VORLEX_API int VorlexPdf_SignedSignatureField_IsFullRevisionCovered(TVorlexPdf_SignedSignatureField* pField)
 {
-    return SignaturesNotSupported(0);
+    RUV::CLastErrorSetter setter;
+    auto* const pSigned = TypedHandle<TVorlexPdf_SignedSignatureField>(pField);
+    if (!pSigned) {
+        SetApiError(setter, eVorlex_Error_IllegalState, "The is full revision covered object must be valid.");
+        return 0;
+    }
+    return GuardedCall(setter, 0, [&] {
+        std::optional<bool> const covered = pSigned->GetSignature()->IsFullRevisionCovered();
+        if (!covered) {
+            SetLowerLayerError(setter, eVorlex_Error_Generic);
+            return 0;
+        }
+        return *covered ? 1 : 0;
+    });
 }
 
 VORLEX_API TVorlexPdf_SignedSignatureFieldType VorlexPdf_SignedSignatureField_GetType(
-    TVorlexPdf_SignedSignatureField*)
+    TVorlexPdf_SignedSignatureField* pField)
 {
-    return SignaturesNotSupported(0);
+    RUV::CLastErrorSetter setter;
+    auto* const pSigned = TypedHandle<TVorlexPdf_SignedSignatureField>(pField);
+    if (!pSigned) {
+        SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidSigned);
+        return 0;
+    }
+    return pSigned->GetSignedSignatureFieldType();
 }
 
-VORLEX_API size_t VorlexPdf_Signature_GetLocationA(TVorlexPdf_Signature*, char*, size_t)
+VORLEX_API size_t VorlexPdf_Signature_GetLocationA(TVorlexPdf_Signature* pSignature, char* pBuffer,
+                                                   size_t nBufferSize)
 {
-    return SignaturesNotSupported(size_t(0));
+    return GetFieldText<TVorlexPdf_Signature>(
+        pSignature, g_szInvalidSignature, [](TVorlexPdf_Signature* p) { return p->GetSignature()->GetLocation(); },
+        pBuffer, nBufferSize);
 }
 
-VORLEX_API size_t VorlexPdf_Signature_GetLocationW(TVorlexPdf_Signature*, TVorlex_Char16*, size_t)
+VORLEX_API size_t VorlexPdf_Signature_GetLocationW(TVorlexPdf_Signature* pSignature, TVorlex_Char16* pBuffer,
+                                                   size_t nBufferSize)
 {
-    return SignaturesNotSupported(size_t(0));
+    return GetFieldText<TVorlexPdf_Signature>(
+        pSignature, g_szInvalidSignature, [](TVorlexPdf_Signature* p) { return p->GetSignature()->GetLocation(); },
+        pBuffer, nBufferSize);
 }
 
-VORLEX_API size_t VorlexPdf_Signature_GetReasonA(TVorlexPdf_Signature*, char*, size_t)
+VORLEX_API size_t VorlexPdf_Signature_GetReasonA(TVorlexPdf_Signature* pSignature, char* pBuffer, size_t nBufferSize)
 {
-    return SignaturesNotSupported(size_t(0));
+    return GetFieldText<TVorlexPdf_Signature>(
+        pSignature, g_szInvalidSignature, [](TVorlexPdf_Signature* p) { return p->GetSignature()->GetReason(); },
+        pBuffer, nBufferSize);
 }
 
-VORLEX_API size_t VorlexPdf_Signature_GetReasonW(TVorlexPdf_Signature*, TVorlex_Char16*, size_t)
+VORLEX_API size_t VorlexPdf_Signature_GetReasonW(TVorlexPdf_Signature* pSignature, TVorlex_Char16* pBuffer,
+                                                 size_t nBufferSize)
 {
-    return SignaturesNotSupported(size_t(0));
+    return GetFieldText<TVorlexPdf_Signature>(
+        pSignature, g_szInvalidSignature, [](TVorlexPdf_Signature* p) { return p->GetSignature()->GetReason(); },
+        pBuffer, nBufferSize);
 }
 
-VORLEX_API size_t VorlexPdf_Signature_GetContactInfoA(TVorlexPdf_Signature*, char*, size_t)
+VORLEX_API size_t VorlexPdf_Signature_GetContactInfoA(TVorlexPdf_Signature* pSignature, char* pBuffer,
+                                                      size_t nBufferSize)
 {
-    return SignaturesNotSupported(size_t(0));
+    return GetFieldText<TVorlexPdf_Signature>(
+        pSignature, g_szInvalidSignature,
+        [](TVorlexPdf_Signature* p) { return p->GetSignature()->GetContactInfo(); }, pBuffer, nBufferSize);
 }
 
-VORLEX_API size_t VorlexPdf_Signature_GetContactInfoW(TVorlexPdf_Signature*, TVorlex_Char16*, size_t)
+VORLEX_API size_t VorlexPdf_Signature_GetContactInfoW(TVorlexPdf_Signature* pSignature, TVorlex_Char16* pBuffer,
+                                                      size_t nBufferSize)
 {
-    return SignaturesNotSupported(size_t(0));
+    return GetFieldText<TVorlexPdf_Signature>(
+        pSignature, g_szInvalidSignature,
+        [](TVorlexPdf_Signature* p) { return p->GetSignature()->GetContactInfo(); }, pBuffer, nBufferSize);
 }
 
-VORLEX_API TVorlexPdf_SignatureType VorlexPdf_Signature_GetType(TVorlexPdf_Signature*)
+VORLEX_API TVorlexPdf_SignatureType VorlexPdf_Signature_GetType(TVorlexPdf_Signature* pSignature)
 {
-    return SignaturesNotSupported(0);
+    RUV::CLastErrorSetter setter;
+    auto* const pTyped = TypedHandle<TVorlexPdf_Signature>(pSignature);
+    if (!pTyped) {
+        SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidSignature);
+        return 0;
+    }
+    return pTyped->GetSignatureType();
 }
 
 VORLEX_API TVorlexPdf_MdpPermissions VorlexPdf_CertificationSignature_GetPermissions(
-    TVorlexPdf_CertificationSignature*)
+    TVorlexPdf_CertificationSignature* pSignature)
 {
-    return SignaturesNotSupported(0);
+    RUV::CLastErrorSetter setter;
+    auto* const pTyped = TypedHandle<TVorlexPdf_CertificationSignature>(pSignature);
+    if (!pTyped) {
+        SetApiError(setter, eVorlex_Error_IllegalState, "The certification signature object must be valid.");
+        return 0;
+    }
+    return static_cast<PDF::PDFSIG::CCertificationSignature*>(pTyped->GetField())->GetPermissions();
 }
 
 VORLEX_API int VorlexPdf_Revision_Write(TVorlexPdf_Revision* pRevision, const TVorlexSys_StreamDescriptor* pStreamDesc)
@@ -593,9 +817,28 @@ VORLEX_API int VorlexPdf_Revision_IsLatest(TVorlexPdf_Revision* pRevision)
     return pFile && pRevision->m_nIndex == pFile->GetRevisionCount() - 1 ? 1 : 0;
 }
 
-VORLEX_API int VorlexPdf_Revision_GetHasNonSigningUpdates(TVorlexPdf_Revision*)
+VORLEX_API int VorlexPdf_Revision_GetHasNonSigningUpdates(TVorlexPdf_Revision* pRevision)
 {
-    return SignaturesNotSupported(0);
+    RUV::CLastErrorSetter setter;
+    if (!IsValidHandle(pRevision)) {
+        SetApiError(setter, eVorlex_Error_IllegalState, "The revision object must be valid.");
+        return 0;
+    }
+    return GuardedCall(setter, 0, [&] {
+        TVorlexPdf_Document* const pDocument = pRevision->GetDocument();
+        PDF::TBX::CInputDocument* const pInput = pDocument ? pDocument->GetInputDocument() : nullptr;
+        PDF::CFile* const pFile = pInput ? pInput->GetFile() : nullptr;
+        if (!pFile)
+            return 0;
+        // A later revision counts unless a signature of the list was applied in it; the
+        // count of fields says nothing about revisions (unsigned fields, a first
+        // signature made by an incremental update).
+        RUV::CObjectPtr<TVorlexPdf_SignatureFieldList> const pList = pDocument->GetSignatures();
+        for (int i = pRevision->m_nIndex + 1; i < pFile->GetRevisionCount(); ++i)
+            if (!IsSigningRevision(pList.get(), i))
+                return 1;
+        return 0;
+    });
 }
 
 } // extern "C"

@@ -5,6 +5,7 @@
 #include "capi_guard.h"
 
 #include <rudadu/document/pdfmetadata.h>
+#include <rudadu/signature/pdfsignaturefield.h>
 
 #include <duzuru/core/ruvcompoundstream.h>
 #include <duzuru/core/ruvcrtl.h>
@@ -341,4 +342,132 @@ TCApiByteStreamPtr TVorlexPdf_Revision::GetStream()
         return TCApiByteStreamPtr();
     }
     return TCApiByteStreamPtr(new RUV::CEmbeddedStream(pInput.get(), 0, *pEnd));
+}
+
+// ---------------------------------------------------------------------------
+// Signature fields
+
+TVorlexPdf_SignatureField::TVorlexPdf_SignatureField(TVorlexPdf_Document* pDocument,
+                                                     PDF::PDFSIG::CSignatureField* pField)
+    : CApiObject(pDocument), m_pField(pField)
+{
+}
+
+TVorlexPdf_SignatureField::~TVorlexPdf_SignatureField()
+{
+    m_pField = nullptr;
+    DisconnectChildren();
+}
+
+bool TVorlexPdf_SignatureField::DoClose()
+{
+    m_pField = nullptr;
+    return true;
+}
+
+int32_t TVorlexPdf_SignatureField::GetHashCode()
+{
+    return HashAddress(m_pField.get());
+}
+
+bool TVorlexPdf_SignatureField::Equals(CApiObject* pOther)
+{
+    return IsValidHandle(pOther) && pOther->OnEquals(this);
+}
+
+bool TVorlexPdf_SignatureField::OnEquals(TVorlexPdf_SignatureField* pOther)
+{
+    return pOther && m_pField && pOther->m_pField.get() == m_pField.get();
+}
+
+TVorlexPdf_Document* TVorlexPdf_SignatureField::GetDocument() const noexcept
+{
+    return static_cast<TVorlexPdf_Document*>(GetParent());
+}
+
+bool TVorlexPdf_SignatureField::OnIsValid() const
+{
+    TVorlexPdf_Document* const pDocument = GetDocument();
+    return pDocument && pDocument->IsValid() && m_pField.get() != nullptr;
+}
+
+TVorlexPdf_UnsignedSignatureField::TVorlexPdf_UnsignedSignatureField(TVorlexPdf_Document* pDocument,
+                                                                     PDF::PDFSIG::CSignatureField* pField)
+    : TVorlexPdf_SignatureField(pDocument, pField)
+{
+}
+
+TVorlexPdf_UnsignedSignatureField::~TVorlexPdf_UnsignedSignatureField() = default;
+
+TVorlexPdf_SignedSignatureField::TVorlexPdf_SignedSignatureField(TVorlexPdf_Document* pDocument,
+                                                                 PDF::PDFSIG::CSignedSignatureField* pField)
+    : TVorlexPdf_SignatureField(pDocument, pField)
+{
+}
+
+TVorlexPdf_SignedSignatureField::~TVorlexPdf_SignedSignatureField() = default;
+
+PDF::PDFSIG::CSignedSignatureField* TVorlexPdf_SignedSignatureField::GetSignature() const noexcept
+{
+    return static_cast<PDF::PDFSIG::CSignedSignatureField*>(m_pField.get());
+}
+
+TVorlexPdf_Signature::TVorlexPdf_Signature(TVorlexPdf_Document* pDocument, PDF::PDFSIG::CSignature* pSignature)
+    : TVorlexPdf_SignedSignatureField(pDocument, pSignature)
+{
+}
+
+TVorlexPdf_Signature::~TVorlexPdf_Signature() = default;
+
+PDF::PDFSIG::CSignature* TVorlexPdf_Signature::GetSignature() const noexcept
+{
+    return static_cast<PDF::PDFSIG::CSignature*>(m_pField.get());
+}
+
+TVorlexPdf_DocumentSignature::TVorlexPdf_DocumentSignature(TVorlexPdf_Document* pDocument,
+                                                           PDF::PDFSIG::CDocumentSignature* pSignature)
+    : TVorlexPdf_Signature(pDocument, pSignature)
+{
+}
+
+TVorlexPdf_DocumentSignature::~TVorlexPdf_DocumentSignature() = default;
+
+TVorlexPdf_CertificationSignature::TVorlexPdf_CertificationSignature(
+    TVorlexPdf_Document* pDocument, PDF::PDFSIG::CCertificationSignature* pSignature)
+    : TVorlexPdf_Signature(pDocument, pSignature)
+{
+}
+
+TVorlexPdf_CertificationSignature::~TVorlexPdf_CertificationSignature() = default;
+
+TVorlexPdf_DocumentTimeStamp::TVorlexPdf_DocumentTimeStamp(TVorlexPdf_Document* pDocument,
+                                                           PDF::PDFSIG::CDocumentTimeStamp* pTimeStamp)
+    : TVorlexPdf_SignedSignatureField(pDocument, pTimeStamp)
+{
+}
+
+TVorlexPdf_DocumentTimeStamp::~TVorlexPdf_DocumentTimeStamp() = default;
+
+RUV::CObjectPtr<TVorlexPdf_SignatureFieldList> TVorlexPdf_Document::GetSignatures()
+{
+    if (m_pSignatureFields)
+        return m_pSignatureFields;
+    RUV::CObjectPtr<TVorlexPdf_SignatureFieldList> const pList(new TVorlexPdf_SignatureFieldList(this));
+    m_pSignatureFields = pList;
+    PDF::PDFSIG::TSignatureFieldArray const loaded =
+        PDF::PDFSIG::CSignatureField::LoadSignatures(m_pInputDocument.get());
+    for (int i = 0; i < loaded.size(); ++i) {
+        PDF::PDFSIG::CSignatureField* const pField = loaded[i];
+        TVorlexPdf_SignatureField* pHandle;
+        if (auto* const pApproval = dynamic_cast<PDF::PDFSIG::CDocumentSignature*>(pField))
+            pHandle = new TVorlexPdf_DocumentSignature(this, pApproval);
+        else if (auto* const pCertification = dynamic_cast<PDF::PDFSIG::CCertificationSignature*>(pField))
+            pHandle = new TVorlexPdf_CertificationSignature(this, pCertification);
+        else if (auto* const pTimeStamp = dynamic_cast<PDF::PDFSIG::CDocumentTimeStamp*>(pField))
+            pHandle = new TVorlexPdf_DocumentTimeStamp(this, pTimeStamp);
+        else
+            pHandle = new TVorlexPdf_UnsignedSignatureField(this, pField);
+        pList->m_fields.Add(pHandle);
+    }
+    return pList;
 }
