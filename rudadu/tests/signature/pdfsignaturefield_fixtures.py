@@ -128,9 +128,29 @@ def with_entries(text, entries):
     return text[:-2] + " " + " ".join("/%s %s" % (k, v) for k, v in entries.items()) + " >>"
 
 
-def sign(data, keys, kind="approval", name="Sig1", page=0, rect=(100, 500, 300, 560), permissions=None,
+def sign(data, keys, kind="approval", **options):
+    """Appends one signature in a new revision; kind is approval, certification or timestamp.
+
+    M must match the signing time the CMS carries; a signature made across a second
+    boundary is made again."""
+    for _ in range(5):
+        out, when = sign_once(data, keys, kind, **options)
+        if kind == "timestamp" or signing_time(out) == when.strftime("%b %e %H:%M:%S %Y"):
+            break
+    return out, when
+
+
+def signing_time(pdf):
+    """The signingTime attribute of the last signature value in the file, as openssl prints it."""
+    gap = re.findall(rb"/Contents <([0-9A-F]+)>", pdf)[-1]
+    printed = run("openssl", "cms", "-cmsout", "-print", "-inform", "DER", data=bytes.fromhex(gap.decode())
+                  ).decode("latin-1")
+    found = re.search(r"UTCTIME:(\w+ +\d+ \d+:\d+:\d+ \d+) GMT", printed)
+    return found.group(1) if found else None
+
+
+def sign_once(data, keys, kind="approval", name="Sig1", page=0, rect=(100, 500, 300, 560), permissions=None,
          reason="Approved", location="Zurich", contact="alice@example.com", widget_page=True):
-    """Appends one signature in a new revision; kind is approval, certification or timestamp."""
     inc = Increment(data)
     sig, field, form = inc.new_number(), inc.new_number(), inc.new_number()
     when = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
