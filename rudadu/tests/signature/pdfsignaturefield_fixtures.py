@@ -213,6 +213,38 @@ def update(data, title="Updated"):
     return inc.bytes()
 
 
+def odd_trees(folder):
+    """Field trees that are not what they should be: a loop through Kids, a signature type
+    inherited by a kid, a time-stamp that calls itself /Sig."""
+    def doc(fill, name):
+        pdf = pikepdf.new()
+        pdf.add_blank_page(page_size=(612, 792))
+        pdf.Root.AcroForm = pdf.make_indirect(pikepdf.Dictionary(Fields=fill(pdf)))
+        pdf.save(os.path.join(folder, name), object_stream_mode=pikepdf.ObjectStreamMode.disable, static_id=True)
+
+    def cycle(pdf):
+        a = pdf.make_indirect(pikepdf.Dictionary(T="A"))
+        b = pdf.make_indirect(pikepdf.Dictionary(T="B", FT=pikepdf.Name.Sig, Parent=a))
+        a.Kids = [b]
+        b.Kids = [a]
+        return [a]
+
+    def inherited(pdf):
+        parent = pdf.make_indirect(pikepdf.Dictionary(T="P", FT=pikepdf.Name.Sig))
+        kid = pdf.make_indirect(pikepdf.Dictionary(T="K", Parent=parent))
+        parent.Kids = [kid]
+        return [parent, parent]
+
+    def stamp(pdf):
+        value = pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.Sig, SubFilter=pikepdf.Name("/ETSI.RFC3161"),
+                                                     ByteRange=[0, 10, 20, 5], Contents=pikepdf.String(b"\0")))
+        return [pdf.make_indirect(pikepdf.Dictionary(T="TS", FT=pikepdf.Name.Sig, V=value))]
+
+    doc(cycle, "cycle.pdf")
+    doc(inherited, "inherited.pdf")
+    doc(stamp, "stamp-typed-sig.pdf")
+
+
 def main(folder):
     os.makedirs(folder, exist_ok=True)
     keys = make_keys(folder)
@@ -263,6 +295,7 @@ def main(folder):
         width = len(b"/ByteRange [0 %-10d %-10d %-10d]" % (0, 0, 0))
         bad[m.start():m.start() + width] = text.ljust(width)
         write("range-%s.pdf" % name, bytes(bad))
+    odd_trees(folder)
     with open(os.path.join(folder, "dates.txt"), "w") as f:
         for name, when in dates.items():
             f.write("%s %s\n" % (name, when.strftime("%Y-%m-%d %H:%M:%S")))

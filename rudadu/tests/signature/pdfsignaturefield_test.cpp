@@ -366,3 +366,44 @@ TEST(SignatureFields, ByteRangeChecks)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SignatureFields, OddFieldTrees)
+{
+    NEED_FIXTURES();
+    {
+        // A kid that lists its parent again: the loop is cut, the field listed once.
+        TInputPtr const pDoc = Open(Fixture("cycle.pdf"));
+        ASSERT_TRUE(pDoc);
+        TSignatureFieldArray list = CSignatureField::LoadSignatures(pDoc.get());
+        ASSERT_EQ(list.size(), 1);
+        EXPECT_EQ(Utf8(list[0]->GetFieldName()), "A.B");
+        EXPECT_FALSE(list[0]->GetWidget());
+        EXPECT_EQ(list[0]->GetPageNo(pDoc.get()), 0);
+    }
+    {
+        // The type is not inherited: the parent is listed (twice, as Fields lists it
+        // twice), its kid is not.
+        TInputPtr const pDoc = Open(Fixture("inherited.pdf"));
+        ASSERT_TRUE(pDoc);
+        TSignatureFieldArray list = CSignatureField::LoadSignatures(pDoc.get());
+        ASSERT_EQ(list.size(), 2);
+        EXPECT_EQ(Utf8(list[0]->GetFieldName()), "P");
+        EXPECT_EQ(Utf8(list[1]->GetFieldName()), "P");
+    }
+    {
+        // An RFC 3161 value typed /Sig is a time-stamp, and is typed so in memory.
+        TInputPtr const pDoc = Open(Fixture("stamp-typed-sig.pdf"));
+        ASSERT_TRUE(pDoc);
+        TSignatureFieldArray list = CSignatureField::LoadSignatures(pDoc.get());
+        ASSERT_EQ(list.size(), 1);
+        auto* const pStamp = dynamic_cast<CDocumentTimeStamp*>(list[0]);
+        ASSERT_NE(pStamp, nullptr);
+        EXPECT_TRUE(pStamp->GetSignatureDictionary()->GetEntry("Type")->NameIs("DocTimeStamp"));
+        RUV::CDate date;
+        EXPECT_FALSE(pStamp->GetDate(date));
+    }
+}
+
+} // namespace
