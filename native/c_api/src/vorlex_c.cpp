@@ -427,9 +427,10 @@ char const g_szInvalidSignature[] = "The signature object must be valid.";
 template <class T, class H>
 T* TypedHandle(H* pHandle)
 {
-    if (!IsValidHandle(pHandle))
+    CApiObject* const pObject = HandleObject(pHandle);
+    if (!IsValidHandle(pObject))
         return nullptr;
-    return dynamic_cast<T*>(static_cast<CApiObject*>(pHandle));
+    return dynamic_cast<T*>(pObject);
 }
 
 using TEngineText = PDF::PDFSIG::TText;
@@ -489,7 +490,7 @@ extern "C" {
 VORLEX_API TVorlexPdf_SignatureFieldList* VorlexPdf_Document_GetSignatureFields(TVorlexPdf_Document* pDocument)
 {
     RUV::CLastErrorSetter setter;
-    if (!IsValidHandle(pDocument)) {
+    if (!TypedHandle<TVorlexPdf_Document>(pDocument)) {
         SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidDocument);
         return nullptr;
     }
@@ -503,7 +504,7 @@ VORLEX_API TVorlexPdf_SignatureFieldList* VorlexPdf_Document_GetSignatureFields(
 VORLEX_API int VorlexPdf_Document_IsSigned(TVorlexPdf_Document* pDocument)
 {
     RUV::CLastErrorSetter setter;
-    if (!IsValidHandle(pDocument)) {
+    if (!TypedHandle<TVorlexPdf_Document>(pDocument)) {
         SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidDocument);
         return 0;
     }
@@ -521,7 +522,7 @@ VORLEX_API int VorlexPdf_Document_IsSigned(TVorlexPdf_Document* pDocument)
 VORLEX_API int VorlexPdf_SignatureFieldList_GetCount(TVorlexPdf_SignatureFieldList* pList)
 {
     RUV::CLastErrorSetter setter;
-    if (!IsValidHandle(pList)) {
+    if (!TypedHandle<TVorlexPdf_SignatureFieldList>(pList)) {
         SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidList);
         return 0;
     }
@@ -531,7 +532,7 @@ VORLEX_API int VorlexPdf_SignatureFieldList_GetCount(TVorlexPdf_SignatureFieldLi
 VORLEX_API TVorlexPdf_SignatureField* VorlexPdf_SignatureFieldList_Get(TVorlexPdf_SignatureFieldList* pList, int iIndex)
 {
     RUV::CLastErrorSetter setter;
-    if (!IsValidHandle(pList)) {
+    if (!TypedHandle<TVorlexPdf_SignatureFieldList>(pList)) {
         SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidList);
         return nullptr;
     }
@@ -564,7 +565,7 @@ VORLEX_API size_t VorlexPdf_SignatureField_GetFieldNameW(TVorlexPdf_SignatureFie
 VORLEX_API int VorlexPdf_SignatureField_GetPageNumber(TVorlexPdf_SignatureField* pField)
 {
     RUV::CLastErrorSetter setter;
-    if (!IsValidHandle(pField)) {
+    if (!TypedHandle<TVorlexPdf_SignatureField>(pField)) {
         SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidField);
         return 0;
     }
@@ -575,7 +576,7 @@ VORLEX_API int VorlexPdf_SignatureField_GetBoundingBox(TVorlexPdf_SignatureField
                                                        TVorlexGeomUnits_Rectangle* pBox)
 {
     RUV::CLastErrorSetter setter;
-    if (!IsValidHandle(pField)) {
+    if (!TypedHandle<TVorlexPdf_SignatureField>(pField)) {
         SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidField);
         return 0;
     }
@@ -605,7 +606,7 @@ VORLEX_API int VorlexPdf_SignatureField_GetBoundingBox(TVorlexPdf_SignatureField
 VORLEX_API TVorlexPdf_SignatureFieldType VorlexPdf_SignatureField_GetType(TVorlexPdf_SignatureField* pField)
 {
     RUV::CLastErrorSetter setter;
-    if (!IsValidHandle(pField)) {
+    if (!TypedHandle<TVorlexPdf_SignatureField>(pField)) {
         SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidField);
         return 0;
     }
@@ -820,7 +821,7 @@ VORLEX_API int VorlexPdf_Revision_IsLatest(TVorlexPdf_Revision* pRevision)
 VORLEX_API int VorlexPdf_Revision_GetHasNonSigningUpdates(TVorlexPdf_Revision* pRevision)
 {
     RUV::CLastErrorSetter setter;
-    if (!IsValidHandle(pRevision)) {
+    if (!TypedHandle<TVorlexPdf_Revision>(pRevision)) {
         SetApiError(setter, eVorlex_Error_IllegalState, "The revision object must be valid.");
         return 0;
     }

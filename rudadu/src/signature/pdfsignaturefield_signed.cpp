@@ -48,8 +48,10 @@ CSignedSignatureField::~CSignedSignatureField() = default;
 
 long long const* CSignedSignatureField::GetByteRange() const
 {
-    if (m_bByteRangeKnown)
+    if (m_bByteRangeKnown) {
+        SetSuccess();
         return m_aByteRange;
+    }
     CObjectPtr const pRange = m_pSignature->GetEntry("ByteRange");
     if (!pRange->IsArray() || pRange->GetSize() != 4) {
         SetError("Signature has invalid byte range object.");
@@ -77,6 +79,7 @@ long long const* CSignedSignatureField::GetByteRange() const
     for (int i = 0; i < 4; ++i)
         m_aByteRange[i] = aValues[i];
     m_bByteRangeKnown = true;
+    SetSuccess();
     return m_aByteRange;
 }
 
@@ -110,8 +113,10 @@ int CSignedSignatureField::GetRevision()
 
 std::optional<bool> CSignedSignatureField::IsFullRevisionCovered()
 {
-    if (m_fullRevisionCovered)
+    if (m_fullRevisionCovered) {
+        SetSuccess();
         return m_fullRevisionCovered;
+    }
     if (GetRevision() < 0)
         return std::nullopt;
     return m_fullRevisionCovered;

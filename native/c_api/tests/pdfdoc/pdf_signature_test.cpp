@@ -283,8 +283,12 @@ TEST(PdfSignatures, TypesPermissionsTextsAndBoxes)
             EXPECT_EQ(LastMessage(), "The signature object must be valid.");
         }
         auto* const pCert = reinterpret_cast<TVorlexPdf_CertificationSignature*>(pField);
-        if (c.nPermissions >= 0)
+        if (c.nPermissions >= 0) {
             EXPECT_EQ(VorlexPdf_CertificationSignature_GetPermissions(pCert), c.nPermissions);
+        } else {
+            EXPECT_EQ(VorlexPdf_CertificationSignature_GetPermissions(pCert), 0);
+            EXPECT_EQ(LastMessage(), "The certification signature object must be valid.");
+        }
         Vorlex_Release(pField);
         Vorlex_Release(pList);
     }
@@ -365,6 +369,12 @@ TEST(PdfSignatures, RevisionFailuresAndLifetime)
     EXPECT_EQ(LastMessage(), "Argument stream must not be null.");
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(VorlexPdf_Document_IsSigned(doc.p), 1);
+    // A handle of another type is refused, not read as a field.
+    EXPECT_EQ(VorlexPdf_SignatureField_GetType(reinterpret_cast<TVorlexPdf_SignatureField*>(pList)), 0);
+    EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_IllegalState);
+    EXPECT_EQ(LastMessage(), "The signature field object must be valid.");
+    EXPECT_EQ(VorlexPdf_SignatureFieldList_GetCount(reinterpret_cast<TVorlexPdf_SignatureFieldList*>(pA)), 0);
+    EXPECT_EQ(LastMessage(), "The signature field list object must be valid.");
     // Closing the document closes its children: every handle turns invalid.
     VorlexPdf_Document_Close(doc.p);
     doc.p = nullptr;
