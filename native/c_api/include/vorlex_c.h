@@ -1,5 +1,5 @@
 /* Vorlex SDK: library-wide functions, the last error, stream descriptors, string lists,
- * metadata dictionaries, dates and lengths. Plain C99; also valid C++. */
+ * metadata dictionaries, dates, lengths and PDF documents. Plain C99; also valid C++. */
 #ifndef VORLEX_C_H
 #define VORLEX_C_H
 
@@ -205,6 +205,209 @@ VORLEX_API double VorlexGeomUnits_Length_CreateFrom_inch(double dInch);
 VORLEX_API double VorlexGeomUnits_Length_CreateFrom_mm(double dMm);
 VORLEX_API double VorlexGeomUnits_Length_ConvertTo_inch(double dLength);
 VORLEX_API double VorlexGeomUnits_Length_ConvertTo_mm(double dLength);
+
+/* ---------------------------------------------------------------------------
+ * PDF documents. Functions that answer a bool return int (1 true, 0 false). */
+
+typedef struct TVorlexPdf_Document TVorlexPdf_Document;
+typedef struct TVorlexPdf_Metadata TVorlexPdf_Metadata;
+typedef struct TVorlexPdf_SignatureFieldList TVorlexPdf_SignatureFieldList;
+typedef struct TVorlexPdf_SignatureField TVorlexPdf_SignatureField;
+typedef struct TVorlexPdf_UnsignedSignatureField TVorlexPdf_UnsignedSignatureField;
+typedef struct TVorlexPdf_SignedSignatureField TVorlexPdf_SignedSignatureField;
+typedef struct TVorlexPdf_Signature TVorlexPdf_Signature;
+typedef struct TVorlexPdf_DocumentSignature TVorlexPdf_DocumentSignature;
+typedef struct TVorlexPdf_CertificationSignature TVorlexPdf_CertificationSignature;
+typedef struct TVorlexPdf_DocumentTimeStamp TVorlexPdf_DocumentTimeStamp;
+typedef struct TVorlexPdf_Revision TVorlexPdf_Revision;
+/* A document prepared for signing; also usable as a TVorlexPdf_Document. */
+typedef struct TVorlexSign_PreparedDocument TVorlexSign_PreparedDocument;
+
+/* A PDF version, or a PDF/A part and level. */
+typedef int TVorlexPdf_Conformance;
+enum {
+    eVorlexPdf_Conformance_Pdf10 = 0x1000,
+    eVorlexPdf_Conformance_Pdf11 = 0x1100,
+    eVorlexPdf_Conformance_Pdf12 = 0x1200,
+    eVorlexPdf_Conformance_Pdf13 = 0x1300,
+    eVorlexPdf_Conformance_Pdf14 = 0x1400,
+    eVorlexPdf_Conformance_Pdf15 = 0x1500,
+    eVorlexPdf_Conformance_Pdf16 = 0x1600,
+    eVorlexPdf_Conformance_Pdf17 = 0x1700,
+    eVorlexPdf_Conformance_Pdf20 = 0x2000,
+    eVorlexPdf_Conformance_PdfA1B = 0x1401,
+    eVorlexPdf_Conformance_PdfA1A = 0x1402,
+    eVorlexPdf_Conformance_PdfA2B = 0x1701,
+    eVorlexPdf_Conformance_PdfA2U = 0x1702,
+    eVorlexPdf_Conformance_PdfA2A = 0x1703,
+    eVorlexPdf_Conformance_PdfA3B = 0x1711,
+    eVorlexPdf_Conformance_PdfA3U = 0x1712,
+    eVorlexPdf_Conformance_PdfA3A = 0x1713
+};
+
+/* Access permissions: the bits of the standard security handler's P entry. */
+typedef int TVorlexPdf_Permission;
+enum {
+    eVorlexPdf_Permission_None = 0,
+    eVorlexPdf_Permission_Print = 4,
+    eVorlexPdf_Permission_Modify = 8,
+    eVorlexPdf_Permission_Copy = 16,
+    eVorlexPdf_Permission_Annotate = 32,
+    eVorlexPdf_Permission_FillForms = 256,
+    eVorlexPdf_Permission_SupportDisabilities = 512,
+    eVorlexPdf_Permission_Assemble = 1024,
+    eVorlexPdf_Permission_DigitalPrint = 2048,
+    eVorlexPdf_Permission_All = 3900
+};
+
+/* What VorlexPdf_Document_GetXfa answers. */
+typedef int TVorlexPdf_XfaType;
+enum {
+    eVorlexPdf_XfaType_NoXfa = 0,
+    eVorlexPdf_XfaType_XfaNeedsRendering = 1,
+    eVorlexPdf_XfaType_XfaRendered = 2
+};
+
+/* What VorlexPdf_Document_GetType answers. */
+typedef int TVorlexPdf_DocumentType;
+enum {
+    eVorlexPdf_DocumentType_Document = 0,
+    eVorlexPdf_DocumentType_PreparedDocument = 1
+};
+
+typedef int TVorlexPdf_SignatureFieldType;
+enum {
+    eVorlexPdf_SignatureFieldType_UnsignedSignatureField = 1,
+    eVorlexPdf_SignatureFieldType_DocumentSignature = 4,
+    eVorlexPdf_SignatureFieldType_CertificationSignature = 5,
+    eVorlexPdf_SignatureFieldType_DocumentTimeStamp = 6
+};
+
+typedef int TVorlexPdf_SignedSignatureFieldType;
+enum {
+    eVorlexPdf_SignedSignatureFieldType_DocumentSignature = 2,
+    eVorlexPdf_SignedSignatureFieldType_CertificationSignature = 3,
+    eVorlexPdf_SignedSignatureFieldType_DocumentTimeStamp = 4
+};
+
+typedef int TVorlexPdf_SignatureType;
+enum {
+    eVorlexPdf_SignatureType_DocumentSignature = 1,
+    eVorlexPdf_SignatureType_CertificationSignature = 2
+};
+
+/* The changes a certification signature allows; 0 when its parameters name none. */
+typedef int TVorlexPdf_MdpPermissions;
+enum {
+    eVorlexPdf_MdpPermissions_NoChanges = 1,
+    eVorlexPdf_MdpPermissions_FormFilling = 2,
+    eVorlexPdf_MdpPermissions_Annotate = 3
+};
+
+/* A rectangle in points (1/72 inch): lower-left corner, width and height. */
+typedef struct TVorlexGeomUnits_Rectangle {
+    double dX;
+    double dY;
+    double dWidth;
+    double dHeight;
+} TVorlexGeomUnits_Rectangle;
+
+/* Opening and closing. The stream must be readable and seekable and stay usable until
+ * the document is closed; a NULL password is the empty one. */
+VORLEX_API TVorlexPdf_Document* VorlexPdf_Document_OpenA(const TVorlexSys_StreamDescriptor* pStreamDesc,
+                                                         const char* szPassword);
+VORLEX_API TVorlexPdf_Document* VorlexPdf_Document_OpenW(const TVorlexSys_StreamDescriptor* pStreamDesc,
+                                                         const TVorlex_Char16* szPassword);
+VORLEX_API int VorlexPdf_Document_Close(TVorlexPdf_Document* pDocument);
+
+/* Properties. */
+VORLEX_API int VorlexPdf_Document_GetConformance(TVorlexPdf_Document* pDocument, TVorlexPdf_Conformance* pConformance);
+VORLEX_API int VorlexPdf_Document_GetPageCount(TVorlexPdf_Document* pDocument);
+VORLEX_API int VorlexPdf_Document_GetPermissions(TVorlexPdf_Document* pDocument, TVorlexPdf_Permission* pPermissions);
+VORLEX_API int VorlexPdf_Document_IsLinearized(TVorlexPdf_Document* pDocument);
+VORLEX_API TVorlexPdf_DocumentType VorlexPdf_Document_GetType(TVorlexPdf_Document* pDocument);
+VORLEX_API TVorlexPdf_XfaType VorlexPdf_Document_GetXfa(TVorlexPdf_Document* pDocument);
+VORLEX_API TVorlexPdf_Metadata* VorlexPdf_Document_GetMetadata(TVorlexPdf_Document* pDocument);
+VORLEX_API TVorlexPdf_SignatureFieldList* VorlexPdf_Document_GetSignatureFields(TVorlexPdf_Document* pDocument);
+VORLEX_API int VorlexPdf_Document_IsSigned(TVorlexPdf_Document* pDocument);
+
+/* Metadata. Texts: the count with terminator; a NULL buffer asks for it; 0 when absent or
+ * the buffer is too small. */
+VORLEX_API size_t VorlexPdf_Metadata_GetTitleA(TVorlexPdf_Metadata* pMetadata, char* pBuffer, size_t nBufferSize);
+VORLEX_API size_t VorlexPdf_Metadata_GetTitleW(TVorlexPdf_Metadata* pMetadata, TVorlex_Char16* pBuffer,
+                                               size_t nBufferSize);
+VORLEX_API size_t VorlexPdf_Metadata_GetAuthorA(TVorlexPdf_Metadata* pMetadata, char* pBuffer, size_t nBufferSize);
+VORLEX_API size_t VorlexPdf_Metadata_GetAuthorW(TVorlexPdf_Metadata* pMetadata, TVorlex_Char16* pBuffer,
+                                                size_t nBufferSize);
+VORLEX_API size_t VorlexPdf_Metadata_GetSubjectA(TVorlexPdf_Metadata* pMetadata, char* pBuffer, size_t nBufferSize);
+VORLEX_API size_t VorlexPdf_Metadata_GetSubjectW(TVorlexPdf_Metadata* pMetadata, TVorlex_Char16* pBuffer,
+                                                 size_t nBufferSize);
+VORLEX_API size_t VorlexPdf_Metadata_GetKeywordsA(TVorlexPdf_Metadata* pMetadata, char* pBuffer, size_t nBufferSize);
+VORLEX_API size_t VorlexPdf_Metadata_GetKeywordsW(TVorlexPdf_Metadata* pMetadata, TVorlex_Char16* pBuffer,
+                                                  size_t nBufferSize);
+VORLEX_API size_t VorlexPdf_Metadata_GetCreatorA(TVorlexPdf_Metadata* pMetadata, char* pBuffer, size_t nBufferSize);
+VORLEX_API size_t VorlexPdf_Metadata_GetCreatorW(TVorlexPdf_Metadata* pMetadata, TVorlex_Char16* pBuffer,
+                                                 size_t nBufferSize);
+VORLEX_API size_t VorlexPdf_Metadata_GetProducerA(TVorlexPdf_Metadata* pMetadata, char* pBuffer, size_t nBufferSize);
+VORLEX_API size_t VorlexPdf_Metadata_GetProducerW(TVorlexPdf_Metadata* pMetadata, TVorlex_Char16* pBuffer,
+                                                  size_t nBufferSize);
+/* False with no error when the date is absent; pDate may be NULL to ask whether it exists. */
+VORLEX_API int VorlexPdf_Metadata_GetCreationDate(TVorlexPdf_Metadata* pMetadata, TVorlexSys_Date* pDate);
+VORLEX_API int VorlexPdf_Metadata_GetModificationDate(TVorlexPdf_Metadata* pMetadata, TVorlexSys_Date* pDate);
+
+/* Signature fields: signed ones first in signing order, then unsigned ones by name. */
+VORLEX_API int VorlexPdf_SignatureFieldList_GetCount(TVorlexPdf_SignatureFieldList* pList);
+VORLEX_API TVorlexPdf_SignatureField* VorlexPdf_SignatureFieldList_Get(TVorlexPdf_SignatureFieldList* pList,
+                                                                       int iIndex);
+
+VORLEX_API size_t VorlexPdf_SignatureField_GetFieldNameA(TVorlexPdf_SignatureField* pField, char* pBuffer,
+                                                         size_t nBufferSize);
+VORLEX_API size_t VorlexPdf_SignatureField_GetFieldNameW(TVorlexPdf_SignatureField* pField, TVorlex_Char16* pBuffer,
+                                                         size_t nBufferSize);
+VORLEX_API int VorlexPdf_SignatureField_GetPageNumber(TVorlexPdf_SignatureField* pField);
+/* False with no error for an invisible field. */
+VORLEX_API int VorlexPdf_SignatureField_GetBoundingBox(TVorlexPdf_SignatureField* pField,
+                                                       TVorlexGeomUnits_Rectangle* pBox);
+VORLEX_API TVorlexPdf_SignatureFieldType VorlexPdf_SignatureField_GetType(TVorlexPdf_SignatureField* pField);
+
+VORLEX_API size_t VorlexPdf_SignedSignatureField_GetNameA(TVorlexPdf_SignedSignatureField* pField, char* pBuffer,
+                                                          size_t nBufferSize);
+VORLEX_API size_t VorlexPdf_SignedSignatureField_GetNameW(TVorlexPdf_SignedSignatureField* pField,
+                                                          TVorlex_Char16* pBuffer, size_t nBufferSize);
+VORLEX_API int VorlexPdf_SignedSignatureField_GetDate(TVorlexPdf_SignedSignatureField* pField, TVorlexSys_Date* pDate);
+VORLEX_API TVorlexPdf_Revision* VorlexPdf_SignedSignatureField_GetRevision(TVorlexPdf_SignedSignatureField* pField);
+VORLEX_API int VorlexPdf_SignedSignatureField_IsFullRevisionCovered(TVorlexPdf_SignedSignatureField* pField);
+VORLEX_API TVorlexPdf_SignedSignatureFieldType VorlexPdf_SignedSignatureField_GetType(
+    TVorlexPdf_SignedSignatureField* pField);
+
+VORLEX_API size_t VorlexPdf_Signature_GetLocationA(TVorlexPdf_Signature* pSignature, char* pBuffer,
+                                                   size_t nBufferSize);
+VORLEX_API size_t VorlexPdf_Signature_GetLocationW(TVorlexPdf_Signature* pSignature, TVorlex_Char16* pBuffer,
+                                                   size_t nBufferSize);
+VORLEX_API size_t VorlexPdf_Signature_GetReasonA(TVorlexPdf_Signature* pSignature, char* pBuffer, size_t nBufferSize);
+VORLEX_API size_t VorlexPdf_Signature_GetReasonW(TVorlexPdf_Signature* pSignature, TVorlex_Char16* pBuffer,
+                                                 size_t nBufferSize);
+VORLEX_API size_t VorlexPdf_Signature_GetContactInfoA(TVorlexPdf_Signature* pSignature, char* pBuffer,
+                                                      size_t nBufferSize);
+VORLEX_API size_t VorlexPdf_Signature_GetContactInfoW(TVorlexPdf_Signature* pSignature, TVorlex_Char16* pBuffer,
+                                                      size_t nBufferSize);
+VORLEX_API TVorlexPdf_SignatureType VorlexPdf_Signature_GetType(TVorlexPdf_Signature* pSignature);
+
+VORLEX_API TVorlexPdf_MdpPermissions VorlexPdf_CertificationSignature_GetPermissions(
+    TVorlexPdf_CertificationSignature* pSignature);
+
+/* Revisions: the document as it was when a signature was applied. Write needs a
+ * writable stream and writes the file's bytes up to the end of the revision. */
+VORLEX_API int VorlexPdf_Revision_Write(TVorlexPdf_Revision* pRevision, const TVorlexSys_StreamDescriptor* pStreamDesc);
+VORLEX_API int VorlexPdf_Revision_IsLatest(TVorlexPdf_Revision* pRevision);
+VORLEX_API int VorlexPdf_Revision_GetHasNonSigningUpdates(TVorlexPdf_Revision* pRevision);
+
+/* Conformance names ("PDF 1.7", "PDF/A-2b", ...). Parse gives 0 for an unknown name;
+ * ToString gives NULL for an unknown value; the texts belong to the library. */
+VORLEX_API TVorlexPdf_Conformance VorlexPdf_Conformance_ParseA(const char* szName);
+VORLEX_API TVorlexPdf_Conformance VorlexPdf_Conformance_ParseW(const TVorlex_Char16* szName);
+VORLEX_API const char* VorlexPdf_Conformance_ToStringA(TVorlexPdf_Conformance iConformance);
+VORLEX_API const TVorlex_Char16* VorlexPdf_Conformance_ToStringW(TVorlexPdf_Conformance iConformance);
 
 #ifdef __cplusplus
 }

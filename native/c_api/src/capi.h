@@ -30,6 +30,11 @@ public:
     virtual bool OnEquals(TVorlex_HttpClientHandler* pOther);
     virtual bool OnEquals(TVorlex_StringList* pOther);
     virtual bool OnEquals(TVorlex_MetadataDictionary* pOther);
+    virtual bool OnEquals(TVorlexPdf_Document* pOther);
+    virtual bool OnEquals(TVorlexPdf_Metadata* pOther);
+    virtual bool OnEquals(TVorlexPdf_SignatureField* pOther);
+    virtual bool OnEquals(TVorlexPdf_SignatureFieldList* pOther);
+    virtual bool OnEquals(TVorlexPdf_Revision* pOther);
 
     // CRC-32 (zlib's, started from 0) of the pointer value's bytes in machine order.
     static int32_t HashAddress(void const* p);

@@ -18,6 +18,31 @@ bool CApiObject::OnEquals(TVorlex_MetadataDictionary*)
     return false;
 }
 
+bool CApiObject::OnEquals(TVorlexPdf_Document*)
+{
+    return false;
+}
+
+bool CApiObject::OnEquals(TVorlexPdf_Metadata*)
+{
+    return false;
+}
+
+bool CApiObject::OnEquals(TVorlexPdf_SignatureField*)
+{
+    return false;
+}
+
+bool CApiObject::OnEquals(TVorlexPdf_SignatureFieldList*)
+{
+    return false;
+}
+
+bool CApiObject::OnEquals(TVorlexPdf_Revision*)
+{
+    return false;
+}
+
 int32_t CApiObject::HashAddress(void const* p)
 {
     RUV::CHashCRC32 crc;

@@ -272,7 +272,7 @@ RUV::IBasicStream<unsigned char>* CCAPIStreamAdapter::MakeDuplicate()
     if (m_nShareCount == 0)
         m_nPosition = m_descriptor.pfTell ? m_descriptor.pfTell(m_descriptor.pHandle) : 0;
     ++m_nShareCount;
-    pDup->AddRef();
+    // As every duplicate: no reference yet, the taker's first one owns it.
     return pDup;
 }
 

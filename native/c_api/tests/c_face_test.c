@@ -36,6 +36,65 @@ static void CountRelease(void* pHandle)
     ++g_releases;
 }
 
+/* One page, written with its cross-reference offsets counted out. */
+static void CheckPdfDocument(void)
+{
+    static const char* const aObjects[] = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                           "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>"};
+    char pdf[1024];
+    size_t n = 0;
+    size_t aOffsets[3];
+    int i;
+    TVorlexSys_StreamDescriptor desc;
+    TVorlexPdf_Document* pDocument;
+    TVorlexPdf_Conformance conformance = 0;
+    TVorlexPdf_Permission permissions = -5;
+    TVorlexPdf_Metadata* pMetadata;
+
+    n += (size_t)sprintf(pdf + n, "%%PDF-1.4\n");
+    for (i = 0; i < 3; ++i) {
+        aOffsets[i] = n;
+        n += (size_t)sprintf(pdf + n, "%d 0 obj\n%s\nendobj\n", i + 1, aObjects[i]);
+    }
+    {
+        size_t const xref = n;
+        n += (size_t)sprintf(pdf + n, "xref\n0 4\n0000000000 65535 f \n");
+        for (i = 0; i < 3; ++i)
+            n += (size_t)sprintf(pdf + n, "%010u 00000 n \n", (unsigned)aOffsets[i]);
+        n += (size_t)sprintf(pdf + n, "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n%u\n%%%%EOF\n", (unsigned)xref);
+    }
+    CHECK(VorlexSys_MemoryStreamDescriptor_Create(&desc) == 1);
+    CHECK(desc.pfWrite(desc.pHandle, pdf, n) == (ptrdiff_t)n);
+    CHECK(desc.pfSeek(desc.pHandle, 0) == 1);
+
+    CHECK(VorlexPdf_Document_OpenA(NULL, NULL) == NULL);
+    CHECK(Vorlex_GetLastError() == eVorlex_Error_IllegalArgument);
+    pDocument = VorlexPdf_Document_OpenA(&desc, NULL);
+    CHECK(pDocument != NULL);
+    if (pDocument) {
+        CHECK(VorlexPdf_Document_GetPageCount(pDocument) == 1);
+        CHECK(VorlexPdf_Document_GetConformance(pDocument, &conformance) == 1);
+        CHECK(conformance == eVorlexPdf_Conformance_Pdf14);
+        CHECK(strcmp(VorlexPdf_Conformance_ToStringA(conformance), "PDF 1.4") == 0);
+        CHECK(VorlexPdf_Document_GetPermissions(pDocument, &permissions) == 0 && permissions == -5);
+        CHECK(VorlexPdf_Document_IsLinearized(pDocument) == 0);
+        CHECK(VorlexPdf_Document_GetXfa(pDocument) == eVorlexPdf_XfaType_NoXfa);
+        CHECK(VorlexPdf_Document_GetType(pDocument) == eVorlexPdf_DocumentType_Document);
+        pMetadata = VorlexPdf_Document_GetMetadata(pDocument);
+        CHECK(pMetadata != NULL);
+        CHECK(VorlexPdf_Metadata_GetTitleA(pMetadata, NULL, 0) == 0 && Vorlex_GetLastError() == eVorlex_Error_Success);
+        CHECK(VorlexPdf_Document_Close(pDocument) == 1);
+        CHECK(VorlexPdf_Metadata_GetTitleA(pMetadata, NULL, 0) == 0 &&
+              Vorlex_GetLastError() == eVorlex_Error_IllegalState);
+        Vorlex_Release(pMetadata);
+    }
+    CHECK(VorlexPdf_Document_Close(NULL) == 0 && Vorlex_GetLastError() == eVorlex_Error_IllegalArgument);
+    CHECK(VorlexPdf_Conformance_ParseA("PDF/A-2u") == eVorlexPdf_Conformance_PdfA2U);
+    CHECK(VorlexPdf_Conformance_ToStringA(0) == NULL && Vorlex_GetLastError() == eVorlex_Error_IllegalArgument);
+    VorlexSys_MemoryStreamDescriptor_Close(&desc);
+}
+
 int main(void)
 {
     TVorlex_Char16 w[64];
@@ -168,6 +227,9 @@ int main(void)
     /* Lengths. */
     CHECK(VorlexGeomUnits_Length_CreateFrom_inch(1.0) == 72.0);
     CHECK(VorlexGeomUnits_Length_ConvertTo_mm(72.0) > 25.399 && VorlexGeomUnits_Length_ConvertTo_mm(72.0) < 25.401);
+
+    /* A PDF document from memory: open, properties, conformance names, close. */
+    CheckPdfDocument();
 
     Vorlex_Uninitialize();
     if (g_failures == 0)

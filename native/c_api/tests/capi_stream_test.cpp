@@ -38,16 +38,17 @@ TEST(CApiStream, ReleaseCalledExactlyOnce)
     {
         RUV::CObjectPtr<CCAPIStreamAdapter> p(new CCAPIStreamAdapter(&d));
         EXPECT_TRUE(p->IsValid());
-        RUV::IBasicStream<unsigned char>* pDup = p->Duplicate();
-        ASSERT_NE(pDup, nullptr);
-        RUV::IBasicStream<unsigned char>* pDup2 = pDup->Duplicate();
-        ASSERT_NE(pDup2, nullptr);
+        // Duplicates come without a reference; the first one taken owns them.
+        RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> pDup(p->Duplicate());
+        ASSERT_NE(pDup.get(), nullptr);
+        RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> pDup2(pDup->Duplicate());
+        ASSERT_NE(pDup2.get(), nullptr);
         EXPECT_EQ(p->GetShareCount(), 2);
         p = nullptr; // the duplicates keep the source alive
         EXPECT_EQ(caller.releases, 0);
-        pDup->Release();
+        pDup = nullptr;
         EXPECT_EQ(caller.releases, 0);
-        pDup2->Release();
+        pDup2 = nullptr;
     }
     EXPECT_EQ(caller.releases, 1);
 }
@@ -59,8 +60,8 @@ TEST(CApiStream, DuplicateAndInterleave)
     TVorlexSys_StreamDescriptor d = caller.Descriptor();
     RUV::CObjectPtr<CCAPIStreamAdapter> p(new CCAPIStreamAdapter(&d));
     EXPECT_EQ(ReadN(p, 100), Digits(100));
-    RUV::IBasicStream<unsigned char>* pDup = p->Duplicate();
-    ASSERT_NE(pDup, nullptr);
+    RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> pDup(p->Duplicate());
+    ASSERT_NE(pDup.get(), nullptr);
     EXPECT_EQ(pDup->Tell(), 0);
     EXPECT_EQ(ReadN(pDup, 10), Digits(10));
     EXPECT_EQ(ReadN(p, 5), Digits(105).substr(100));
@@ -68,7 +69,7 @@ TEST(CApiStream, DuplicateAndInterleave)
     EXPECT_EQ(p->Tell(), 105);
     EXPECT_TRUE(pDup->Seek(250));
     EXPECT_EQ(ReadN(pDup, 100), Digits(300).substr(250));
-    pDup->Release();
+    pDup = nullptr;
     EXPECT_EQ(p->GetShareCount(), 0);
     EXPECT_EQ(caller.position, 105) << "the caller's stream stands at the source's position again";
     EXPECT_EQ(ReadN(p, 3), Digits(108).substr(105));

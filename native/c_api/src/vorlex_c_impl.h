@@ -1,0 +1,247 @@
+// The handle classes of PDF documents at the C API: the document with its error handler
+// and input stream, its metadata, its signature fields and their list, and revisions;
+// the open template that every operation producing a PDF returns its output through;
+// and the close body shared by the closable handles.
+#pragma once
+
+#include "capi.h"
+
+#include <rudadu/syntax/pdfstring.h>
+#include <rudadu/toolbox/pdftoolbox.h>
+
+#include <duzuru/core/ruvarray.h>
+#include <duzuru/core/ruvobject.h>
+#include <duzuru/system/ruverrorhandlers.h>
+
+#include <cstdint>
+
+namespace PDF {
+class CMetadata;
+namespace PDFSIG {
+class CSignatureField;
+class CSignedSignatureField;
+class CSignature;
+class CDocumentSignature;
+class CCertificationSignature;
+class CDocumentTimeStamp;
+} // namespace PDFSIG
+} // namespace PDF
+
+using TCApiByteStreamPtr = RUV::CObjectPtr<RUV::IBasicStream<unsigned char>>;
+
+// ---------------------------------------------------------------------------
+// The document's error handler
+
+// Records warnings as well as errors (threshold 0x8000), and besides the last report of
+// any severity also the last report of error severity: a failed open is judged by the
+// error that made it fail, not by a warning that came after it.
+class CDocumentErrorHandler : public RUV::CAPIErrorHandler {
+public:
+    CDocumentErrorHandler();
+    ~CDocumentErrorHandler() override;
+
+    // The code of the last report of error severity; 0 when there was none.
+    TPDFErrorCode GetLastErrorSeverityCode() const noexcept { return m_lastSevereCode; }
+    // Its message; null when there was none or it has no text. Valid until the next
+    // call or report.
+    unsigned short const* GetLastErrorSeverityMessage();
+
+protected:
+    void OnReportError(RUV::CContextError* pError) override;
+
+private:
+    TPDFErrorCode m_lastSevereCode;
+    RUV::IError* m_pLastSevere;
+    unsigned short m_szSevereMessage[512];
+};
+
+// ---------------------------------------------------------------------------
+// Documents
+
+struct TVorlexPdf_Document : public CApiObject {
+    // No parent, threshold 0x8000, empty password, no input document, no list.
+    explicit TVorlexPdf_Document(TCApiByteStreamPtr const& pStream);
+    ~TVorlexPdf_Document() override;
+
+    using CApiObject::OnEquals;
+    bool DoClose() override;
+    int32_t GetHashCode() override { return HashAddress(this); }
+    bool Equals(CApiObject* pOther) override { return IsValidHandle(pOther) && pOther->OnEquals(this); }
+    bool OnEquals(TVorlexPdf_Document* pOther) override { return pOther == this; }
+    // 0 for an opened document, 1 for a document prepared for signing.
+    virtual int GetType() { return 0; }
+
+    // The document's signature field list, built on first use and kept until close.
+    RUV::CObjectPtr<TVorlexPdf_SignatureFieldList> GetSignatures();
+    // A duplicate of the input stream for reading the document again; empty when none.
+    TCApiByteStreamPtr GetInputStreamDuplicate() const;
+
+    PDF::TBX::CInputDocument* GetInputDocument() const noexcept { return m_pInputDocument.get(); }
+    CDocumentErrorHandler& GetErrorHandler() noexcept { return m_errorHandler; }
+    PDF::CTextString const& GetPassword() const noexcept { return m_password; }
+
+protected:
+    bool OnIsValid() const override;
+
+public:
+    RUV::CObjectPtr<PDF::TBX::CInputDocument> m_pInputDocument;
+    CDocumentErrorHandler m_errorHandler;
+    PDF::CTextString m_password;
+    TCApiByteStreamPtr m_pInputStream;
+    RUV::CObjectPtr<TVorlexPdf_SignatureFieldList> m_pSignatureFields;
+    // The context the input document reports through: the document does not hold it,
+    // so the handle keeps it for as long as the document may report, and unplugs it
+    // from the handler when the document is released.
+    RUV::CObjectPtr<RUV::CErrorContextPlug> m_pPlug;
+};
+
+// The document prepared by the signing API: the same members, type 1. Its body comes
+// with the signing API, as does the open template's instance for it.
+struct TVorlexSign_PreparedDocument;
+
+// Opens the stream with the password as a new handle (one reference for the caller) or
+// gives null; leaves the outcome as the thread's last error. T is TVorlexPdf_Document or
+// TVorlexSign_PreparedDocument.
+template <class T>
+T* __VorlexPdf_Document_Open(TCApiByteStreamPtr const& pStream, PDF::CTextString const& password);
+
+// The error of a failed open, from what the document reported to its handler: the code by
+// the open's table, the message of the report (the code's default text without one).
+CAPIError* MakeOpenFailureError(CDocumentErrorHandler& handler);
+
+// The body of the Close functions of closable handles: a null handle fails with code 3;
+// otherwise the handle and its children are closed, the close's last error stays and the
+// caller's reference is released. The result of the close.
+bool CloseApiHandle(CApiObject* pHandle);
+
+// ---------------------------------------------------------------------------
+// Metadata
+
+struct TVorlexPdf_Metadata : public CApiObject {
+    TVorlexPdf_Metadata(TVorlexPdf_Document* pDocument, PDF::CMetadata* pMetadata);
+    ~TVorlexPdf_Metadata() override;
+
+    using CApiObject::OnEquals;
+    bool DoClose() override;
+    int32_t GetHashCode() override { return HashAddress(m_pMetadata.get()); }
+    bool Equals(CApiObject* pOther) override { return IsValidHandle(pOther) && pOther->OnEquals(this); }
+    bool OnEquals(TVorlexPdf_Metadata* pOther) override;
+
+protected:
+    bool OnIsValid() const override;
+
+public:
+    RUV::CObjectPtr<PDF::CMetadata> m_pMetadata;
+};
+
+// ---------------------------------------------------------------------------
+// Signature fields, their list and revisions
+
+struct TVorlexPdf_SignatureField : public CApiObject {
+    TVorlexPdf_SignatureField(TVorlexPdf_Document* pDocument, PDF::PDFSIG::CSignatureField* pField);
+    ~TVorlexPdf_SignatureField() override;
+
+    using CApiObject::OnEquals;
+    bool DoClose() override;
+    int32_t GetHashCode() override;
+    bool Equals(CApiObject* pOther) override;
+    bool OnEquals(TVorlexPdf_SignatureField* pOther) override;
+    virtual int GetSignatureFieldType() = 0;
+
+    TVorlexPdf_Document* GetDocument() const noexcept;
+    PDF::PDFSIG::CSignatureField* GetField() const noexcept { return m_pField.get(); }
+
+protected:
+    bool OnIsValid() const override;
+
+public:
+    RUV::CObjectPtr<PDF::PDFSIG::CSignatureField> m_pField;
+};
+
+struct TVorlexPdf_UnsignedSignatureField : public TVorlexPdf_SignatureField {
+    TVorlexPdf_UnsignedSignatureField(TVorlexPdf_Document* pDocument, PDF::PDFSIG::CSignatureField* pField);
+    ~TVorlexPdf_UnsignedSignatureField() override;
+    int GetSignatureFieldType() override { return 1; }
+};
+
+struct TVorlexPdf_SignedSignatureField : public TVorlexPdf_SignatureField {
+    TVorlexPdf_SignedSignatureField(TVorlexPdf_Document* pDocument, PDF::PDFSIG::CSignedSignatureField* pField);
+    ~TVorlexPdf_SignedSignatureField() override;
+    virtual int GetSignedSignatureFieldType() = 0;
+
+    PDF::PDFSIG::CSignedSignatureField* GetSignature() const noexcept;
+};
+
+struct TVorlexPdf_Signature : public TVorlexPdf_SignedSignatureField {
+    TVorlexPdf_Signature(TVorlexPdf_Document* pDocument, PDF::PDFSIG::CSignature* pSignature);
+    ~TVorlexPdf_Signature() override;
+    virtual int GetSignatureType() = 0;
+
+    PDF::PDFSIG::CSignature* GetSignature() const noexcept;
+};
+
+struct TVorlexPdf_DocumentSignature : public TVorlexPdf_Signature {
+    TVorlexPdf_DocumentSignature(TVorlexPdf_Document* pDocument, PDF::PDFSIG::CDocumentSignature* pSignature);
+    ~TVorlexPdf_DocumentSignature() override;
+    int GetSignatureFieldType() override { return 4; }
+    int GetSignedSignatureFieldType() override { return 2; }
+    int GetSignatureType() override { return 1; }
+};
+
+struct TVorlexPdf_CertificationSignature : public TVorlexPdf_Signature {
+    TVorlexPdf_CertificationSignature(TVorlexPdf_Document* pDocument, PDF::PDFSIG::CCertificationSignature* pSignature);
+    ~TVorlexPdf_CertificationSignature() override;
+    int GetSignatureFieldType() override { return 5; }
+    int GetSignedSignatureFieldType() override { return 3; }
+    int GetSignatureType() override { return 2; }
+};
+
+struct TVorlexPdf_DocumentTimeStamp : public TVorlexPdf_SignedSignatureField {
+    TVorlexPdf_DocumentTimeStamp(TVorlexPdf_Document* pDocument, PDF::PDFSIG::CDocumentTimeStamp* pTimeStamp);
+    ~TVorlexPdf_DocumentTimeStamp() override;
+    int GetSignatureFieldType() override { return 6; }
+    int GetSignedSignatureFieldType() override { return 4; }
+};
+
+struct TVorlexPdf_SignatureFieldList : public CApiObject {
+    explicit TVorlexPdf_SignatureFieldList(TVorlexPdf_Document* pDocument);
+    ~TVorlexPdf_SignatureFieldList() override;
+
+    using CApiObject::OnEquals;
+    bool DoClose() override;
+    int32_t GetHashCode() override { return HashAddress(this); }
+    bool Equals(CApiObject* pOther) override { return IsValidHandle(pOther) && pOther->OnEquals(this); }
+    bool OnEquals(TVorlexPdf_SignatureFieldList* pOther) override { return pOther == this; }
+
+    TVorlexPdf_Document* GetDocument() const noexcept;
+
+protected:
+    bool OnIsValid() const override;
+
+public:
+    // The field handles, one reference each.
+    RUV::CIObjectArray m_fields;
+};
+
+struct TVorlexPdf_Revision : public CApiObject {
+    TVorlexPdf_Revision(TVorlexPdf_Document* pDocument, int32_t nIndex);
+    ~TVorlexPdf_Revision() override;
+
+    using CApiObject::OnEquals;
+    bool DoClose() override;
+    int32_t GetHashCode() override;
+    bool Equals(CApiObject* pOther) override { return IsValidHandle(pOther) && pOther->OnEquals(this); }
+    bool OnEquals(TVorlexPdf_Revision* pOther) override;
+
+    TVorlexPdf_Document* GetDocument() const noexcept;
+    // The file's bytes from its start to the end of this revision; empty with the last
+    // error set when the input cannot be read or the revision is unknown.
+    TCApiByteStreamPtr GetStream();
+
+protected:
+    bool OnIsValid() const override { return m_nIndex >= 0; }
+
+public:
+    // The revision's position in the file (0 the first); -1 after close.
+    int32_t m_nIndex;
+};

@@ -1,0 +1,646 @@
+// PDF documents as a C caller sees them through libVorlexSdk.so: opening with its failure
+// codes, closing, properties and metadata compared with pdfinfo and qpdf, and the
+// conformance names. The fixtures are made once per program by pdf_document_fixtures.py.
+#include "vorlex_sdk.h"
+
+#include "vorlex_test_tools.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <regex>
+#include <string>
+
+namespace {
+
+using vorlex_test::RunCommand;
+using vorlex_test::ShellQuote;
+
+std::string const& Fixtures()
+{
+    static std::string const dir = [] {
+        std::string const folder = vorlex_test::NewScratchFolder("pdfdoc-fixtures");
+        int status = 0;
+        std::string const out =
+            RunCommand(vorlex_test::Python() + " " +
+                           ShellQuote(vorlex_test::SourceDir() + "/pdf_document_fixtures.py") + " " +
+                           ShellQuote(folder) + " 2>&1",
+                       &status);
+        if (status != 0)
+            std::fprintf(stderr, "fixtures failed: %s\n", out.c_str());
+        return status == 0 ? folder : std::string();
+    }();
+    return dir;
+}
+
+std::string Fixture(std::string const& name)
+{
+    return Fixtures() + "/" + name;
+}
+
+bool HavePeers()
+{
+    return vorlex_test::HaveTool("qpdf") && vorlex_test::HaveTool("pdfinfo");
+}
+
+#define REQUIRE_FIXTURES()                                                        \
+    do {                                                                          \
+        if (!HavePeers())                                                         \
+            GTEST_SKIP() << "qpdf and pdfinfo are needed";                        \
+        if (Fixtures().empty())                                                   \
+            GTEST_SKIP() << "fixtures need /usr/bin/python3 with pikepdf and qpdf"; \
+    } while (0)
+
+std::string LastMessage()
+{
+    char sz[1024] = {};
+    Vorlex_GetLastErrorMessageA(sz, sizeof sz);
+    return sz;
+}
+
+std::u16string U(char const* sz)
+{
+    std::u16string s;
+    for (; *sz; ++sz)
+        s.push_back(static_cast<unsigned char>(*sz));
+    return s;
+}
+
+TVorlex_Char16 const* W(std::u16string const& s)
+{
+    return reinterpret_cast<TVorlex_Char16 const*>(s.c_str());
+}
+
+// A file opened as a descriptor for one test, closed at its end.
+struct TFile {
+    TVorlexSys_StreamDescriptor desc{};
+    bool ok = false;
+    explicit TFile(std::string const& path) { ok = VorlexSys_PathStreamDescriptor_CreateA(&desc, path.c_str(), 1); }
+    ~TFile()
+    {
+        if (ok)
+            VorlexSys_PathStreamDescriptor_Close(&desc);
+    }
+};
+
+// An opened document with its file; closed first.
+struct TDoc {
+    TFile file;
+    TVorlexPdf_Document* p = nullptr;
+    explicit TDoc(std::string const& name, char const* szPassword = nullptr) : file(Fixture(name))
+    {
+        if (file.ok)
+            p = VorlexPdf_Document_OpenA(&file.desc, szPassword);
+    }
+    ~TDoc()
+    {
+        if (p)
+            VorlexPdf_Document_Close(p);
+    }
+};
+
+// pdfinfo's "Key:   value" lines.
+std::map<std::string, std::string> PdfInfo(std::string const& path, std::string const& options = "")
+{
+    std::map<std::string, std::string> info;
+    std::string const out = RunCommand("pdfinfo -isodates " + options + " " + ShellQuote(path) + " 2>/dev/null");
+    std::regex const line("^([A-Za-z ]+):\\s*(.*)$");
+    size_t start = 0;
+    while (start < out.size()) {
+        size_t end = out.find('\n', start);
+        if (end == std::string::npos)
+            end = out.size();
+        std::smatch m;
+        std::string const text = out.substr(start, end - start);
+        if (std::regex_match(text, m, line))
+            info[m[1]] = m[2];
+        start = end + 1;
+    }
+    return info;
+}
+
+using TTextGetter = size_t (*)(TVorlexPdf_Metadata*, char*, size_t);
+
+std::string Text(TVorlexPdf_Metadata* pMetadata, TTextGetter get)
+{
+    char sz[512] = {};
+    size_t const n = get(pMetadata, sz, sizeof sz);
+    return n ? std::string(sz) : std::string();
+}
+
+// pdfinfo's ISO form of a date record: seconds always, the offset as pdfinfo prints it
+// ("+01:30", "-05", "Z").
+std::string Iso(TVorlexSys_Date const& d)
+{
+    char sz[64];
+    std::snprintf(sz, sizeof sz, "%04d-%02d-%02dT%02d:%02d:%02d", d.iYear, d.iMonth, d.iDay, d.iHour, d.iMinute,
+                  d.iSecond);
+    std::string s = sz;
+    if (d.iTZHour == 0 && d.iTZMinute == 0)
+        return s + "Z";
+    std::snprintf(sz, sizeof sz, "%c%02d", d.iTZSign < 0 ? '-' : '+', d.iTZHour);
+    s += sz;
+    if (d.iTZMinute) {
+        std::snprintf(sz, sizeof sz, ":%02d", d.iTZMinute);
+        s += sz;
+    }
+    return s;
+}
+
+// ---------------------------------------------------------------------------
+// Opening
+
+struct TCallerStream {
+    std::string data;
+    int64_t pos = 0;
+    static TCallerStream& S(void* h) { return *static_cast<TCallerStream*>(h); }
+    static int64_t Length(void* h) { return static_cast<int64_t>(S(h).data.size()); }
+    static int Seek(void* h, int64_t p)
+    {
+        if (p < 0 || p > Length(h))
+            return 0;
+        S(h).pos = p;
+        return 1;
+    }
+    static int64_t Tell(void* h) { return S(h).pos; }
+    static ptrdiff_t Read(void* h, void* p, size_t n)
+    {
+        TCallerStream& s = S(h);
+        size_t const k = std::min(n, s.data.size() - static_cast<size_t>(s.pos));
+        std::memcpy(p, s.data.data() + s.pos, k);
+        s.pos += static_cast<int64_t>(k);
+        return static_cast<ptrdiff_t>(k);
+    }
+    TVorlexSys_StreamDescriptor Desc(bool bRead, bool bSeek)
+    {
+        TVorlexSys_StreamDescriptor d{};
+        d.pfGetLength = Length;
+        d.pfSeek = bSeek ? Seek : nullptr;
+        d.pfTell = Tell;
+        d.pfRead = bRead ? Read : nullptr;
+        d.pHandle = this;
+        return d;
+    }
+};
+
+TEST(Open, ChecksTheDescriptorInOrder)
+{
+    REQUIRE_FIXTURES();
+    TCallerStream stream{vorlex_test::ReadFile(Fixture("info.pdf"))};
+    EXPECT_EQ(VorlexPdf_Document_OpenA(nullptr, nullptr), nullptr);
+    EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_IllegalArgument);
+    EXPECT_EQ(LastMessage(), "Argument stream must not be null.");
+    EXPECT_EQ(VorlexPdf_Document_OpenW(reinterpret_cast<TVorlexSys_StreamDescriptor const*>(100), nullptr),
+              nullptr);
+    EXPECT_EQ(LastMessage(), "Argument stream must not be null.");
+
+    struct {
+        bool bRead, bSeek;
+        char const* szMessage;
+    } const cases[] = {
+        {false, true, "Argument stream must be a readable stream."},
+        {false, false, "Argument stream must be a readable stream."},
+        {true, false, "Argument stream must be a seekable stream."},
+    };
+    for (auto const& c : cases) {
+        TVorlexSys_StreamDescriptor const d = stream.Desc(c.bRead, c.bSeek);
+        EXPECT_EQ(VorlexPdf_Document_OpenA(&d, nullptr), nullptr);
+        EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_IllegalArgument);
+        EXPECT_EQ(LastMessage(), c.szMessage);
+    }
+
+    // Read and seek suffice; no write function is needed.
+    TVorlexSys_StreamDescriptor const d = stream.Desc(true, true);
+    TVorlexPdf_Document* const pDocument = VorlexPdf_Document_OpenA(&d, nullptr);
+    ASSERT_NE(pDocument, nullptr) << LastMessage();
+    EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_Success);
+    EXPECT_EQ(VorlexPdf_Document_GetPageCount(pDocument), 3);
+    EXPECT_EQ(VorlexPdf_Document_Close(pDocument), 1);
+}
+
+// Wrong password code 17 exactly where qpdf says a password is needed.
+TEST(Open, PasswordsAsQpdfRequiresThem)
+{
+    REQUIRE_FIXTURES();
+    for (char const* szName : {"enc_all.pdf", "enc_print.pdf", "enc_none.pdf", "enc_openuser.pdf", "enc_aes256.pdf",
+                               "info.pdf"}) {
+        SCOPED_TRACE(szName);
+        std::string const path = Fixture(szName);
+        int status = 0;
+        RunCommand("qpdf --requires-password " + ShellQuote(path), &status);
+        bool const bRequired = status == 0;
+
+        TDoc const none(szName);
+        if (bRequired) {
+            EXPECT_EQ(none.p, nullptr);
+            EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_Password);
+            EXPECT_EQ(LastMessage(), "The authentication failed due to a wrong password.");
+        } else {
+            EXPECT_NE(none.p, nullptr) << LastMessage();
+        }
+        if (!bRequired)
+            continue;
+        char const* szUser = std::strcmp(szName, "enc_aes256.pdf") == 0 ? "u256" : "user";
+        char const* szOwner = std::strcmp(szName, "enc_aes256.pdf") == 0 ? "o256" : "owner";
+        TDoc const wrong(szName, "wrong");
+        EXPECT_EQ(wrong.p, nullptr);
+        EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_Password);
+        TDoc const user(szName, szUser);
+        EXPECT_NE(user.p, nullptr) << LastMessage();
+        EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_Success);
+        TDoc const owner(szName, szOwner);
+        EXPECT_NE(owner.p, nullptr) << LastMessage();
+
+        // The UTF-16 form takes the same password.
+        TFile file(path);
+        TVorlexPdf_Document* const pW = VorlexPdf_Document_OpenW(&file.desc, W(U(szUser)));
+        EXPECT_NE(pW, nullptr) << LastMessage();
+        EXPECT_EQ(VorlexPdf_Document_Close(pW), 1);
+    }
+}
+
+TEST(Open, DamagedFilesFailAsCorrupt)
+{
+    REQUIRE_FIXTURES();
+    struct {
+        char const* szName;
+        TVorlex_ErrorCode code;
+        char const* szMessage;
+    } const cases[] = {
+        {"notpdf.pdf", eVorlex_Error_Corrupt, nullptr},
+        {"empty.pdf", eVorlex_Error_Corrupt, nullptr},
+        {"nopages.pdf", eVorlex_Error_Corrupt, "The document is corrupt and has no pages."},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        TDoc const doc(c.szName);
+        EXPECT_EQ(doc.p, nullptr);
+        EXPECT_EQ(Vorlex_GetLastError(), c.code) << LastMessage();
+        EXPECT_FALSE(LastMessage().empty());
+        if (c.szMessage) {
+            EXPECT_EQ(LastMessage(), c.szMessage);
+        }
+    }
+    // A file cut short either opens with what can be recovered or fails with a code;
+    // pdfinfo is no judge of which.
+    TDoc const truncated("truncated.pdf");
+    if (!truncated.p) {
+        EXPECT_NE(Vorlex_GetLastError(), eVorlex_Error_Success);
+    }
+}
+
+TEST(Open, XfaFormsOpen)
+{
+    REQUIRE_FIXTURES();
+    TDoc const doc("xfa_dynamic.pdf");
+    ASSERT_NE(doc.p, nullptr) << LastMessage();
+    EXPECT_EQ(VorlexPdf_Document_GetXfa(doc.p), eVorlexPdf_XfaType_XfaNeedsRendering);
+}
+
+// ---------------------------------------------------------------------------
+// Closing, validity, equality
+
+TEST(Close, NullHandleAndChildren)
+{
+    REQUIRE_FIXTURES();
+    EXPECT_EQ(VorlexPdf_Document_Close(nullptr), 0);
+    EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_IllegalArgument);
+    EXPECT_EQ(LastMessage(), "An illegal argument was passed");
+
+    TFile file(Fixture("info.pdf"));
+    TVorlexPdf_Document* const pDocument = VorlexPdf_Document_OpenA(&file.desc, nullptr);
+    ASSERT_NE(pDocument, nullptr);
+    TVorlexPdf_Metadata* const pMetadata = VorlexPdf_Document_GetMetadata(pDocument);
+    ASSERT_NE(pMetadata, nullptr);
+    EXPECT_GT(VorlexPdf_Metadata_GetTitleA(pMetadata, nullptr, 0), 0u);
+
+    // A reference of the caller's own keeps the handle after it is closed.
+    Vorlex_AddRef(pDocument);
+    EXPECT_EQ(VorlexPdf_Document_Close(pDocument), 1);
+    EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_Success);
+
+    // The children close with the document.
+    EXPECT_EQ(VorlexPdf_Metadata_GetTitleA(pMetadata, nullptr, 0), 0u);
+    EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_IllegalState);
+    EXPECT_EQ(VorlexPdf_Document_GetPageCount(pDocument), -1);
+    EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_IllegalState);
+    EXPECT_EQ(LastMessage(), "The document object must be valid.");
+    // Closing again runs on empty members and succeeds.
+    EXPECT_EQ(VorlexPdf_Document_Close(pDocument), 1);
+    Vorlex_Release(pMetadata);
+}
+
+TEST(Close, EqualityAndHash)
+{
+    REQUIRE_FIXTURES();
+    TDoc const a("info.pdf");
+    TDoc const b("info.pdf");
+    ASSERT_NE(a.p, nullptr);
+    ASSERT_NE(b.p, nullptr);
+    EXPECT_TRUE(Vorlex_Equals(a.p, a.p));
+    EXPECT_FALSE(Vorlex_Equals(a.p, b.p));
+    EXPECT_EQ(Vorlex_GetHashCode(a.p), Vorlex_GetHashCode(a.p));
+    EXPECT_EQ(VorlexPdf_Document_GetType(a.p), eVorlexPdf_DocumentType_Document);
+
+    TVorlexPdf_Metadata* const m1 = VorlexPdf_Document_GetMetadata(a.p);
+    TVorlexPdf_Metadata* const m2 = VorlexPdf_Document_GetMetadata(a.p);
+    TVorlexPdf_Metadata* const m3 = VorlexPdf_Document_GetMetadata(b.p);
+    ASSERT_TRUE(m1 && m2 && m3);
+    EXPECT_NE(m1, m2);
+    EXPECT_TRUE(Vorlex_Equals(m1, m2));
+    EXPECT_EQ(Vorlex_GetHashCode(m1), Vorlex_GetHashCode(m2));
+    EXPECT_FALSE(Vorlex_Equals(m1, m3));
+    EXPECT_FALSE(Vorlex_Equals(m1, a.p));
+    Vorlex_Release(m1);
+    Vorlex_Release(m2);
+    Vorlex_Release(m3);
+}
+
+// ---------------------------------------------------------------------------
+// Properties
+
+TEST(Properties, AsPdfinfoReadsThem)
+{
+    REQUIRE_FIXTURES();
+    for (char const* szName : {"info.pdf", "linearized.pdf", "bare.pdf", "version13.pdf", "version15.pdf",
+                               "version20.pdf", "enc_openuser.pdf", "xfa_static.pdf"}) {
+        SCOPED_TRACE(szName);
+        auto info = PdfInfo(Fixture(szName));
+        TDoc const doc(szName);
+        ASSERT_NE(doc.p, nullptr) << LastMessage();
+        EXPECT_EQ(std::to_string(VorlexPdf_Document_GetPageCount(doc.p)), info["Pages"]);
+        EXPECT_EQ(VorlexPdf_Document_IsLinearized(doc.p) ? "yes" : "no", info["Optimized"]);
+        TVorlexPdf_Conformance conformance = 0;
+        EXPECT_EQ(VorlexPdf_Document_GetConformance(doc.p, &conformance), 1);
+        char const* szConformance = VorlexPdf_Conformance_ToStringA(conformance);
+        ASSERT_NE(szConformance, nullptr);
+        EXPECT_EQ(szConformance, "PDF " + info["PDF version"]);
+
+        TVorlexPdf_Metadata* const pMetadata = VorlexPdf_Document_GetMetadata(doc.p);
+        ASSERT_NE(pMetadata, nullptr);
+        EXPECT_EQ(Text(pMetadata, VorlexPdf_Metadata_GetTitleA), info["Title"]);
+        EXPECT_EQ(Text(pMetadata, VorlexPdf_Metadata_GetAuthorA), info["Author"]);
+        EXPECT_EQ(Text(pMetadata, VorlexPdf_Metadata_GetSubjectA), info["Subject"]);
+        EXPECT_EQ(Text(pMetadata, VorlexPdf_Metadata_GetKeywordsA), info["Keywords"]);
+        EXPECT_EQ(Text(pMetadata, VorlexPdf_Metadata_GetCreatorA), info["Creator"]);
+        EXPECT_EQ(Text(pMetadata, VorlexPdf_Metadata_GetProducerA), info["Producer"]);
+        TVorlexSys_Date date{};
+        if (VorlexPdf_Metadata_GetCreationDate(pMetadata, &date)) {
+            EXPECT_EQ(Iso(date), info["CreationDate"]);
+        } else {
+            EXPECT_EQ(info.count("CreationDate"), 0u);
+        }
+        if (VorlexPdf_Metadata_GetModificationDate(pMetadata, &date)) {
+            EXPECT_EQ(Iso(date), info["ModDate"]);
+        } else {
+            EXPECT_EQ(info.count("ModDate"), 0u);
+        }
+        EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_Success);
+        Vorlex_Release(pMetadata);
+
+        int status = 0;
+        std::string const lin = RunCommand("qpdf --check-linearization " + ShellQuote(Fixture(szName)), &status);
+        EXPECT_EQ(VorlexPdf_Document_IsLinearized(doc.p) == 1, lin.find("no linearization errors") != std::string::npos);
+    }
+}
+
+TEST(Properties, DatesAndTextsInDetail)
+{
+    REQUIRE_FIXTURES();
+    TDoc const doc("info.pdf");
+    ASSERT_NE(doc.p, nullptr);
+    TVorlexPdf_Metadata* const pMetadata = VorlexPdf_Document_GetMetadata(doc.p);
+    ASSERT_NE(pMetadata, nullptr);
+    TVorlexSys_Date d{};
+    ASSERT_EQ(VorlexPdf_Metadata_GetCreationDate(pMetadata, &d), 1);
+    EXPECT_EQ(d.iYear, 2024);
+    EXPECT_EQ(d.iMonth, 1);
+    EXPECT_EQ(d.iDay, 31);
+    EXPECT_EQ(d.iTZSign, 1);
+    EXPECT_EQ(d.iTZHour, 1);
+    EXPECT_EQ(d.iTZMinute, 30);
+    ASSERT_EQ(VorlexPdf_Metadata_GetModificationDate(pMetadata, &d), 1);
+    EXPECT_EQ(d.iTZSign, -1);
+    EXPECT_EQ(d.iTZHour, 5);
+    // A null record asks whether the date exists.
+    EXPECT_EQ(VorlexPdf_Metadata_GetCreationDate(pMetadata, nullptr), 1);
+
+    // "A document title": 16 characters and the terminator.
+    EXPECT_EQ(VorlexPdf_Metadata_GetTitleW(pMetadata, nullptr, 0), 17u);
+    TVorlex_Char16 w[32];
+    EXPECT_EQ(VorlexPdf_Metadata_GetTitleW(pMetadata, w, 16), 0u);
+    EXPECT_EQ(VorlexPdf_Metadata_GetTitleW(pMetadata, w, 17), 17u);
+    EXPECT_EQ(std::u16string(reinterpret_cast<char16_t const*>(w)), U("A document title"));
+    EXPECT_EQ(VorlexPdf_Metadata_GetTitleA(pMetadata, nullptr, 0), 17u);
+    Vorlex_Release(pMetadata);
+
+    // No Info and no XMP: nothing, and no error.
+    TDoc const bare("bare.pdf");
+    ASSERT_NE(bare.p, nullptr);
+    TVorlexPdf_Metadata* const pBare = VorlexPdf_Document_GetMetadata(bare.p);
+    for (TTextGetter get : {VorlexPdf_Metadata_GetTitleA, VorlexPdf_Metadata_GetAuthorA,
+                            VorlexPdf_Metadata_GetSubjectA, VorlexPdf_Metadata_GetKeywordsA}) {
+        EXPECT_EQ(get(pBare, nullptr, 0), 0u);
+        EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_Success);
+    }
+    EXPECT_EQ(VorlexPdf_Metadata_GetCreationDate(pBare, &d), 0);
+    EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_Success);
+    Vorlex_Release(pBare);
+
+    TDoc const bad("baddate.pdf");
+    ASSERT_NE(bad.p, nullptr);
+    TVorlexPdf_Metadata* const pBad = VorlexPdf_Document_GetMetadata(bad.p);
+    // A date entry that does not read as a date counts as absent.
+    EXPECT_EQ(VorlexPdf_Metadata_GetCreationDate(pBad, &d), 0);
+    EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_Success);
+    Vorlex_Release(pBad);
+
+    EXPECT_EQ(VorlexPdf_Metadata_GetTitleA(nullptr, nullptr, 0), 0u);
+    EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_IllegalState);
+    EXPECT_EQ(LastMessage(), "The object is in an illegal state");
+    EXPECT_EQ(VorlexPdf_Document_GetMetadata(nullptr), nullptr);
+    EXPECT_EQ(LastMessage(), "The object is in an illegal state");
+}
+
+// The XMP packet's values, as pdfinfo -meta shows the packet.
+TEST(Properties, XmpAsPdfinfoMetaShowsIt)
+{
+    REQUIRE_FIXTURES();
+    std::string const xmp = RunCommand("pdfinfo -meta " + ShellQuote(Fixture("xmp.pdf")) + " 2>/dev/null");
+    auto const grab = [&](char const* szPattern) {
+        std::smatch m;
+        std::regex const re(szPattern);
+        return std::regex_search(xmp, m, re) ? std::string(m[1]) : std::string();
+    };
+    std::string const title = grab("<dc:title[^>]*>.*?<rdf:li[^>]*>([^<]*)</rdf:li>");
+    std::string const author = grab("<dc:creator[^>]*>.*?<rdf:li[^>]*>([^<]*)</rdf:li>");
+    std::string const subject = grab("<dc:description[^>]*>.*?<rdf:li[^>]*>([^<]*)</rdf:li>");
+    std::string const keywords = grab("pdf:Keywords=\"([^\"]*)\"");
+    std::string const creator = grab("xmp:CreatorTool=\"([^\"]*)\"");
+    std::string const producer = grab("pdf:Producer=\"([^\"]*)\"");
+    ASSERT_FALSE(title.empty()) << xmp;
+
+    TDoc const doc("xmp.pdf");
+    ASSERT_NE(doc.p, nullptr);
+    TVorlexPdf_Metadata* const pMetadata = VorlexPdf_Document_GetMetadata(doc.p);
+    EXPECT_EQ(Text(pMetadata, VorlexPdf_Metadata_GetTitleA), title);
+    EXPECT_EQ(Text(pMetadata, VorlexPdf_Metadata_GetAuthorA), author);
+    EXPECT_EQ(Text(pMetadata, VorlexPdf_Metadata_GetSubjectA), subject);
+    EXPECT_EQ(Text(pMetadata, VorlexPdf_Metadata_GetKeywordsA), keywords);
+    EXPECT_EQ(Text(pMetadata, VorlexPdf_Metadata_GetCreatorA), creator);
+    EXPECT_EQ(Text(pMetadata, VorlexPdf_Metadata_GetProducerA), producer);
+    TVorlexSys_Date d{};
+    ASSERT_EQ(VorlexPdf_Metadata_GetCreationDate(pMetadata, &d), 1);
+    EXPECT_EQ(Iso(d), "2023-03-04T05:06:07+02");
+    Vorlex_Release(pMetadata);
+}
+
+// P masked with 3900, as qpdf --show-encryption gives P.
+TEST(Properties, PermissionsAsQpdfShowsThem)
+{
+    REQUIRE_FIXTURES();
+    for (char const* szName : {"enc_all.pdf", "enc_print.pdf", "enc_noprint.pdf", "enc_nocopy.pdf", "enc_forms.pdf",
+                               "enc_none.pdf", "enc_openuser.pdf"}) {
+        SCOPED_TRACE(szName);
+        bool const bOpenUser = std::strcmp(szName, "enc_openuser.pdf") == 0;
+        std::string const out = RunCommand("qpdf --show-encryption --password=" + std::string(bOpenUser ? "" : "user") +
+                                           " " + ShellQuote(Fixture(szName)) + " 2>&1");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(out, m, std::regex("P = (-?[0-9]+)"))) << out;
+        int const p = std::stoi(m[1]);
+
+        TDoc const doc(szName, bOpenUser ? nullptr : "user");
+        ASSERT_NE(doc.p, nullptr) << LastMessage();
+        TVorlexPdf_Permission permissions = -7;
+        EXPECT_EQ(VorlexPdf_Document_GetPermissions(doc.p, &permissions), 1);
+        EXPECT_EQ(permissions, p & eVorlexPdf_Permission_All);
+        if (std::strcmp(szName, "enc_all.pdf") == 0) {
+            EXPECT_EQ(permissions, eVorlexPdf_Permission_All);
+        }
+    }
+    // Unencrypted: false, the value untouched, no error.
+    TDoc const plain("info.pdf");
+    TVorlexPdf_Permission permissions = -7;
+    EXPECT_EQ(VorlexPdf_Document_GetPermissions(plain.p, &permissions), 0);
+    EXPECT_EQ(permissions, -7);
+    EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_Success);
+    EXPECT_EQ(VorlexPdf_Document_GetPermissions(plain.p, nullptr), 0);
+    EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_IllegalArgument);
+    EXPECT_EQ(VorlexPdf_Document_GetConformance(plain.p, nullptr), 0);
+    EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_IllegalArgument);
+}
+
+TEST(Properties, XfaStates)
+{
+    REQUIRE_FIXTURES();
+    struct {
+        char const* szName;
+        TVorlexPdf_XfaType xfa;
+    } const cases[] = {
+        {"info.pdf", eVorlexPdf_XfaType_NoXfa},          {"xfa_dynamic.pdf", eVorlexPdf_XfaType_XfaNeedsRendering},
+        {"xfa_static.pdf", eVorlexPdf_XfaType_XfaRendered}, {"xfa_false.pdf", eVorlexPdf_XfaType_XfaRendered},
+        {"xfa_name.pdf", eVorlexPdf_XfaType_NoXfa},      {"xfa_dict.pdf", eVorlexPdf_XfaType_NoXfa},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        TDoc const doc(c.szName);
+        ASSERT_NE(doc.p, nullptr) << LastMessage();
+        EXPECT_EQ(VorlexPdf_Document_GetXfa(doc.p), c.xfa);
+        EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_Success);
+    }
+    EXPECT_EQ(VorlexPdf_Document_GetXfa(nullptr), 0);
+    EXPECT_EQ(LastMessage(), "The document object must be valid.");
+}
+
+TEST(Properties, PortfolioCoverHasNoPages)
+{
+    REQUIRE_FIXTURES();
+    auto info = PdfInfo(Fixture("portfolio.pdf"));
+    EXPECT_EQ(info["Pages"], "1");
+    TDoc const doc("portfolio.pdf");
+    ASSERT_NE(doc.p, nullptr) << LastMessage();
+    EXPECT_EQ(VorlexPdf_Document_GetPageCount(doc.p), 0);
+    EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_Success);
+    EXPECT_EQ(VorlexPdf_Document_GetPageCount(nullptr), -1);
+    EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_IllegalState);
+}
+
+TEST(Properties, ClaimedConformance)
+{
+    REQUIRE_FIXTURES();
+    struct {
+        char const* szName;
+        TVorlexPdf_Conformance conformance;
+    } const cases[] = {
+        {"pdfa1b.pdf", eVorlexPdf_Conformance_PdfA1B},
+        {"pdfa2u.pdf", eVorlexPdf_Conformance_PdfA2U},
+        {"pdfa3a.pdf", eVorlexPdf_Conformance_PdfA3A},
+        {"version20.pdf", eVorlexPdf_Conformance_Pdf20},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        TDoc const doc(c.szName);
+        ASSERT_NE(doc.p, nullptr) << LastMessage();
+        TVorlexPdf_Conformance conformance = 0;
+        EXPECT_EQ(VorlexPdf_Document_GetConformance(doc.p, &conformance), 1);
+        EXPECT_EQ(conformance, c.conformance);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Conformance names
+
+TEST(Conformance, EveryNameBothWays)
+{
+    struct {
+        int value;
+        char const* szName;
+    } const table[] = {
+        {0x1000, "PDF 1.0"},  {0x1100, "PDF 1.1"},  {0x1200, "PDF 1.2"},  {0x1300, "PDF 1.3"},  {0x1400, "PDF 1.4"},
+        {0x1500, "PDF 1.5"},  {0x1600, "PDF 1.6"},  {0x1700, "PDF 1.7"},  {0x2000, "PDF 2.0"},  {0x1401, "PDF/A-1b"},
+        {0x1402, "PDF/A-1a"}, {0x1701, "PDF/A-2b"}, {0x1702, "PDF/A-2u"}, {0x1703, "PDF/A-2a"}, {0x1711, "PDF/A-3b"},
+        {0x1712, "PDF/A-3u"}, {0x1713, "PDF/A-3a"},
+    };
+    for (auto const& row : table) {
+        SCOPED_TRACE(row.szName);
+        EXPECT_EQ(VorlexPdf_Conformance_ParseA(row.szName), row.value);
+        EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_Success);
+        EXPECT_EQ(VorlexPdf_Conformance_ParseW(W(U(row.szName))), row.value);
+        ASSERT_NE(VorlexPdf_Conformance_ToStringA(row.value), nullptr);
+        EXPECT_STREQ(VorlexPdf_Conformance_ToStringA(row.value), row.szName);
+        EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_Success);
+        TVorlex_Char16 const* w = VorlexPdf_Conformance_ToStringW(row.value);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(std::u16string(reinterpret_cast<char16_t const*>(w)), U(row.szName));
+    }
+    EXPECT_EQ(VorlexPdf_Conformance_ParseA("PDF 1.7"), 5888);
+    EXPECT_STREQ(VorlexPdf_Conformance_ToStringA(5888), "PDF 1.7");
+}
+
+TEST(Conformance, Refusals)
+{
+    for (char const* szName : {"pdf 1.7", "PDF1.7", "PDF/A-1u", "", "PDF 1.7 "}) {
+        SCOPED_TRACE(szName);
+        EXPECT_EQ(VorlexPdf_Conformance_ParseA(szName), 0);
+        EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_IllegalArgument);
+        EXPECT_EQ(LastMessage(), "An illegal argument was passed");
+        EXPECT_EQ(VorlexPdf_Conformance_ParseW(W(U(szName))), 0);
+        EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_IllegalArgument);
+        EXPECT_EQ(LastMessage(), "Invalid conformance string.");
+    }
+    EXPECT_EQ(VorlexPdf_Conformance_ParseA(nullptr), 0);
+    EXPECT_EQ(LastMessage(), "An illegal argument was passed");
+    EXPECT_EQ(VorlexPdf_Conformance_ParseW(nullptr), 0);
+    EXPECT_EQ(LastMessage(), "An illegal argument was passed");
+    for (int value : {0, 0x1800, 0x1403, -1}) {
+        EXPECT_EQ(VorlexPdf_Conformance_ToStringA(value), nullptr);
+        EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_IllegalArgument);
+        EXPECT_EQ(LastMessage(), "Invalid conformance value.");
+        EXPECT_EQ(VorlexPdf_Conformance_ToStringW(value), nullptr);
+        EXPECT_EQ(LastMessage(), "Invalid conformance value.");
+    }
+}
+
+} // namespace
