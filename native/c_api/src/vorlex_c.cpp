@@ -20,6 +20,24 @@
 
 namespace {
 
+// Copies the rest of the source in pieces of 64 KiB: a revision is written in large
+// sequential blocks rather than in the streams' small preferred pieces, which cost a
+// call through the caller's descriptor each.
+bool CopyInLargeBlocks(PDF::TByteStream* pSource, PDF::TByteStream* pTarget)
+{
+    constexpr uint64_t c_nBlock = 64 * 1024;
+    std::vector<unsigned char> block(c_nBlock);
+    for (;;) {
+        int64_t const nRead = pSource->Read2(block.data(), c_nBlock);
+        if (nRead < 0)
+            return false;
+        if (nRead == 0)
+            return true;
+        if (!pTarget->WriteAll(block.data(), static_cast<uint64_t>(nRead)))
+            return false;
+    }
+}
+
 char const g_szStreamNull[] = "Argument stream must not be null.";
 char const g_szStreamNotReadable[] = "Argument stream must be a readable stream.";
 char const g_szStreamNotSeekable[] = "Argument stream must be a seekable stream.";
@@ -797,7 +815,7 @@ VORLEX_API int VorlexPdf_Revision_Write(TVorlexPdf_Revision* pRevision, const TV
             setter.Propagate();
             return 0;
         }
-        if (!pRevisionStream->Reset() || !pOutput->Copy(pRevisionStream.get(), INT64_MAX, false)) {
+        if (!pRevisionStream->Reset() || !CopyInLargeBlocks(pRevisionStream.get(), pOutput.get())) {
             SetApiError(setter, eVorlex_Error_IO, "Unable to write revision to stream.");
             return 0;
         }
