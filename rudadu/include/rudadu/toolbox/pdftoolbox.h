@@ -315,8 +315,12 @@ public:
     // With bUnique an object held already is not added again. The object stays locked
     // until the group is placed.
     void AddAnnot(PDF::CObjectPtr const& pAnnot, bool bUnique);
-    // Paints the group's form onto the page with the matrix.
-    bool PlaceOnPage(CPage& page, PDF::CTransformMatrix const& matrix);
+    // Carries onto the page what cannot live in the form, with the matrix (placement
+    // space to the page's R system; the form itself is painted by whoever paints the
+    // group): structure elements name the page, destinations to the source page lead
+    // there, annotations join the page's "Annots" in its geometry, and the groups painted
+    // into this one are placed too.
+    void PlaceOnPage(CPage& page, PDF::CTransformMatrix const& matrix);
 
 protected:
     // Fields in this order.
