@@ -135,6 +135,10 @@ CObjectPtr CCopyGroupCICopier::Copy(CObjectPtr const& pItem)
         return pCopy;
     if (!IsSameObject(pCopy->GetEntry("Pg"), m_pGroup->GetGroupObject()))
         return pCopy;
+    // A reference to content of the page names the page alone; that content is the
+    // form's now, and the page the form is placed on does not hold it.
+    if (NameIs(pCopy->GetEntry("Type"), "MCR") && !IsSet(pCopy->GetEntry("Stm")))
+        pCopy->AddEntry("Stm", m_pGroup->GetGroupObject());
     if (pCopy->GetObjNumber() > 0)
         pCopy->Lock();
     if (IsSet(m_pPending)) {

@@ -53,7 +53,8 @@ helv = pdf.make_indirect(Dictionary(Type=Name.Font, Subtype=Name.Type1, BaseFont
 page.Resources.Font.F9 = helv
 # Tagged text and figure (identifiers 0 and 1), after reportlab's untagged shapes.
 tagged = (b"/P <</MCID 0>> BDC BT /F9 28 Tf 0 0 0 rg 72 700 Td (Hello group) Tj ET EMC\n"
-          b"/Figure <</MCID 1>> BDC 1 0.5 0 rg 330 420 200 100 re f EMC\n")
+          b"/Figure <</MCID 1>> BDC 1 0.5 0 rg 330 420 200 100 re f EMC\n"
+          b"/Span <</MCID 2>> BDC BT /F9 12 Tf 0 0 0 rg 72 660 Td (Spanning words) Tj ET EMC\n")
 page.contents_add(pdf.make_stream(tagged), prepend=False)
 
 def rect(*v):
@@ -100,10 +101,18 @@ figure = pdf.make_indirect(Dictionary(Type=Name.StructElem, S=Name.Figure, P=doc
                                       Alt=String("An orange box")))
 link_elem = pdf.make_indirect(Dictionary(Type=Name.StructElem, S=Name.Link, P=doc,
                                          K=Array([Dictionary(Type=Name.OBJR, Obj=link, Pg=pobj)])))
-doc.K = Array([para, figure, link_elem])
+# A span whose own page is page 2 but whose content (a marked-content reference) is on
+# page 1, and an element with content on page 2 only.
+p2obj = pdf.pages[1].obj
+span = pdf.make_indirect(Dictionary(Type=Name.StructElem, S=Name.Span, P=doc, Pg=p2obj,
+                                    K=Array([Dictionary(Type=Name.MCR, Pg=pobj, MCID=2)])))
+other = pdf.make_indirect(Dictionary(Type=Name.StructElem, S=Name.Caption, P=doc, Pg=p2obj, K=0))
+doc.K = Array([para, figure, link_elem, span, other])
 root.K = doc
-root.ParentTree = pdf.make_indirect(Dictionary(Nums=Array([0, Array([para, figure]), 1, link_elem])))
-root.ParentTreeNextKey = 2
+root.ParentTree = pdf.make_indirect(Dictionary(Nums=Array([0, Array([para, figure, span]), 1, link_elem,
+                                                          2, Array([other])])))
+root.ParentTreeNextKey = 3
+p2obj.StructParents = 2
 pdf.Root.StructTreeRoot = root
 pdf.Root.MarkInfo = Dictionary(Marked=True)
 pobj.StructParents = 0
@@ -112,7 +121,7 @@ pdf.Root.Names = Dictionary(Dests=Dictionary(Names=Array([String("chapter"),
                                                         Array([pobj, Name.XYZ, 72, 720, 0])])))
 
 # Page 2: turned and cropped.
-p2 = pdf.pages[1].obj
+p2 = p2obj
 p2.Rotate = 90
 p2.CropBox = rect(20, 30, 592, 762)
 # Page 3: no content at all.
@@ -120,3 +129,32 @@ blank = pdf.add_blank_page(page_size=(300, 200))
 if "/Contents" in blank.obj:
     del blank.obj.Contents
 pdf.save(path("grouppage.pdf"))
+
+
+# PDF/A-2b with an sRGB output intent: a page with transparency whose transparency group
+# has no blending colour space, and one whose group has one.
+SRGB = "/usr/share/color/icc/sRGB.icc"
+if os.path.exists(SRGB):
+    data = io.BytesIO()
+    c = canvas.Canvas(data, pagesize=(300, 300), pageCompression=0, invariant=1)
+    for alpha in (0.5, 0.5):
+        c.setFillColorRGB(0, 0, 1)
+        if alpha < 1:
+            c.setFillAlpha(alpha)
+        c.rect(20, 20, 200, 200, stroke=0, fill=1)
+        c.showPage()
+    c.save()
+    pdfa = pikepdf.open(io.BytesIO(data.getvalue()))
+    with open(SRGB, "rb") as f:
+        profile = pdfa.make_stream(f.read())
+    profile.N = 3
+    pdfa.Root.OutputIntents = Array([pdfa.make_indirect(Dictionary(
+        Type=Name.OutputIntent, S=Name.GTS_PDFA1, OutputConditionIdentifier=String("sRGB"),
+        DestOutputProfile=profile))])
+    # Isolated both: the mark shows whether the group was kept or replaced.
+    pdfa.pages[0].obj.Group = Dictionary(S=Name.Transparency, I=True)
+    pdfa.pages[1].obj.Group = Dictionary(S=Name.Transparency, CS=Name.DeviceRGB, I=True)
+    with pdfa.open_metadata(set_pikepdf_as_editor=False) as meta:
+        meta["pdfaid:part"] = "2"
+        meta["pdfaid:conformance"] = "B"
+    pdfa.save(path("pdfa2.pdf"))

@@ -299,6 +299,7 @@ TEST(ToolboxGroupCopy, PlacedGroupShowsThePageTransformed)
     EXPECT_NE(structure.find("\"Hello group\""), std::string::npos) << structure;
     EXPECT_NE(structure.find("Figure"), std::string::npos) << structure;
     EXPECT_NE(structure.find("Link"), std::string::npos) << structure;
+    EXPECT_NE(structure.find("\"Spanning words\""), std::string::npos) << structure;
     // Marked content now lives in the form: references with "Stm".
     EXPECT_EQ(Pike(copy.path, "r = pdf.Root.StructTreeRoot\n"
                               "doc = r.K if isinstance(r.K, pikepdf.Dictionary) else r.K[0]\n"
@@ -306,6 +307,92 @@ TEST(ToolboxGroupCopy, PlacedGroupShowsThePageTransformed)
                               "k = para.K[0] if isinstance(para.K, pikepdf.Array) else para.K\n"
                               "print(str(k.Type), int(k.MCID), '/Stm' in k, para.Pg.objgen == pdf.pages[0].obj.objgen)"),
               "/MCR 0 True True\n");
+}
+
+// The elements with content on the copied page are collected once, those without stay
+// out; an explicit reference to the page's content is turned to the form.
+TEST(ToolboxGroupCopy, StructureFollowsTheFormOntoThePage)
+{
+    if (!HaveGroupFixtures() || !HavePeers())
+        GTEST_SKIP() << "the fixtures need python3 with pikepdf and reportlab, and qpdf and poppler";
+    SCopy copy("structure.pdf");
+    ASSERT_TRUE(copy.pInput && copy.pOutput);
+    TGroupPtr const pGroup = copy.Group(1, PDF::ePdfCopyLogicalStructure | PDF::ePdfCopyLinks);
+    ASSERT_TRUE(pGroup);
+    std::multiset<std::string> kinds;
+    for (CObjectPtr const& p : pGroup->GetStructElems()) {
+        CObjectPtr element = p;
+        char const* const sz = element->GetEntry("S")->GetName();
+        kinds.insert(sz ? sz : "");
+    }
+    EXPECT_EQ(kinds, (std::multiset<std::string>{"Figure", "Link", "P", "Span"}));
+    // Identifiers of the page became references into the form.
+    CObjectPtr const& pForm = pGroup->GetGroupObject();
+    for (CObjectPtr const& p : pGroup->GetStructElems()) {
+        CObjectPtr element = p;
+        CObjectPtr kids = element->GetEntry("K");
+        CObjectPtr const kid = kids->IsArray() ? kids->GetAt(0) : kids;
+        if (element->GetEntry("S")->NameIs("P") || element->GetEntry("S")->NameIs("Span")) {
+            CObjectPtr reference = kid;
+            EXPECT_TRUE(reference->GetEntry("Type")->NameIs("MCR"));
+            EXPECT_EQ(reference->GetEntry("Stm")->GetObjNumber(), pForm->GetObjNumber());
+        }
+    }
+    TPagePtr const pPage(copy.pOutput->CreatePage(PDF::CRect(0, 0, 612, 792)));
+    ASSERT_TRUE(PaintGroup(*pPage, *pGroup, CTransformMatrix(0.5, 0, 0, 0.5, 0, 0)));
+    Append(*pPage);
+    ASSERT_TRUE(copy.pOutput->Close());
+    EXPECT_TRUE(QpdfClean(copy.path));
+    std::string const structure = RunCommand("pdfinfo -struct-text " + ShellQuote(copy.path) + " 2>&1");
+    EXPECT_NE(structure.find("\"Hello group\""), std::string::npos) << structure;
+    EXPECT_NE(structure.find("\"Spanning words\""), std::string::npos) << structure;
+    EXPECT_EQ(structure.find("Syntax Error"), std::string::npos) << structure;
+}
+
+// Into PDF/A-2 without an output intent of its own: transparency in a group needs the
+// input's intent profile as its blending colour space.
+TEST(ToolboxGroupCopy, TransparencyIntoPdfA2GetsTheInputProfile)
+{
+    std::string const input = GroupFixtures() + "/pdfa2.pdf";
+    if (!HaveGroupFixtures() || vorlex_test::ReadFile(input).empty())
+        GTEST_SKIP() << "the fixtures need python3 with pikepdf and reportlab, and an sRGB profile";
+    TInputPtr const pInput = OpenInput(input);
+    std::string const path = Out("pdfa2.pdf");
+    TOutputPtr const pOutput = CreateOutput(path);
+    ASSERT_TRUE(pInput && pOutput);
+    std::vector<TGroupPtr> groups;
+    for (int n = 1; n <= 2; ++n) {
+        TPagePtr const pPage = PageOf(pInput.get(), n);
+        ASSERT_TRUE(pPage);
+        PDF::TBX::CCopier copier(pInput.get(), pOutput.get(), 0);
+        groups.push_back(TGroupPtr(copier.CopyGroup(*pPage)));
+        ASSERT_TRUE(groups.back()) << n;
+    }
+    ASSERT_TRUE(pOutput->PDF::CDocument::GetCompliance().IsPDFA());
+    CObjectPtr const pBlending = groups[0]->GetGroupObject()->GetEntry("Group")->GetEntry("CS");
+    ASSERT_TRUE(pBlending && pBlending->IsArray());
+    EXPECT_TRUE(pBlending->IsReference());
+    EXPECT_EQ(pBlending->GetSize(), 2);
+    EXPECT_TRUE(pBlending->GetAt(0)->NameIs("ICCBased"));
+    CObjectPtr const pProfile = pBlending->GetAt(1);
+    EXPECT_TRUE(pProfile->IsStream());
+    // A blending space of the page's own stays; opaque content needs none.
+    // The group without one was replaced, entries and all; the other one kept.
+    EXPECT_FALSE(groups[0]->GetGroupObject()->GetEntry("Group")->GetEntry("I"));
+    CObjectPtr const pKept = groups[1]->GetGroupObject()->GetEntry("Group");
+    EXPECT_TRUE(pKept->GetEntry("I")->GetBooleanValue());
+    EXPECT_TRUE(pKept->GetEntry("CS"));
+    int const nForm = groups[0]->GetGroupObject()->GetObjNumber();
+    ASSERT_TRUE(pOutput->Close());
+    EXPECT_TRUE(QpdfClean(path));
+    if (!vorlex_test::HaveTool("qpdf"))
+        GTEST_SKIP() << "qpdf is not installed";
+    // The profile's bytes are the input intent's.
+    EXPECT_EQ(Pike(path, "import hashlib\n"
+                         "cs = pdf.get_object((" + std::to_string(nForm) + ", 0)).Group.CS\n"
+                         "print(hashlib.md5(cs[1].read_bytes()).hexdigest())"),
+              Pike(input, "import hashlib\n"
+                          "print(hashlib.md5(pdf.Root.OutputIntents[0].DestOutputProfile.read_bytes()).hexdigest())"));
 }
 
 TEST(ToolboxGroupCopy, CreateGroupIsOpenAndEmpty)
