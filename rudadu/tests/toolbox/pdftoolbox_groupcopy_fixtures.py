@@ -128,6 +128,19 @@ p2.CropBox = rect(20, 30, 592, 762)
 blank = pdf.add_blank_page(page_size=(300, 200))
 if "/Contents" in blank.obj:
     del blank.obj.Contents
+# Page 4: a text field, an unsigned and a signed signature field.
+sigpage = pdf.add_blank_page(page_size=(300, 200)).obj
+def field(name, ft, rect, **extra):
+    return pdf.make_indirect(Dictionary(Type=Name.Annot, Subtype=Name.Widget, FT=ft, T=String(name),
+                                        Rect=Array(rect), F=4, P=sigpage, **extra))
+plain = field("city", Name.Tx, [10, 10, 110, 30], V=String("Bern"), DA=String("/Helv 10 Tf 0 g"))
+unsigned = field("approval", Name.Sig, [10, 50, 110, 80])
+signed = field("signature", Name.Sig, [10, 90, 110, 120],
+               V=pdf.make_indirect(Dictionary(Type=Name.Sig, Filter=Name("/Adobe.PPKLite"),
+                                              SubFilter=Name("/adbe.pkcs7.detached"),
+                                              ByteRange=Array([0, 0, 0, 0]), Contents=String(b"\0" * 8))))
+sigpage.Annots = Array([plain, unsigned, signed])
+pdf.Root.AcroForm.Fields.extend([plain, unsigned, signed])
 pdf.save(path("grouppage.pdf"))
 
 

@@ -198,6 +198,41 @@ TEST(ToolboxGroupCopy, CopyBitsChooseTheAnnotations)
     }
 }
 
+// Widgets by field kind: a signed signature never, an unsigned one only with its own bit.
+TEST(ToolboxGroupCopy, SignatureWidgetsNeedTheirOwnBit)
+{
+    if (!HaveGroupFixtures())
+        GTEST_SKIP() << "the fixtures need python3 with pikepdf and reportlab";
+    struct SCase {
+        uint32_t nOptions;
+        std::vector<std::string> fields;
+    };
+    SCase const cases[] = {
+        {PDF::ePdfCopyFormFields, {"city"}},
+        {PDF::ePdfCopyUnsignedSignatures, {"approval"}},
+        {PDF::ePdfCopyFormFields | PDF::ePdfCopyUnsignedSignatures, {"city", "approval"}},
+        {PDF::ePdfCopyLinks | PDF::ePdfCopyAnnotations, {}},
+    };
+    for (SCase const& c : cases) {
+        SCopy copy("widgets-" + std::to_string(c.nOptions) + ".pdf");
+        ASSERT_TRUE(copy.pInput && copy.pOutput);
+        TGroupPtr const pGroup = copy.Group(4, c.nOptions);
+        ASSERT_TRUE(pGroup) << c.nOptions;
+        std::vector<std::string> names;
+        for (CObjectPtr const& p : pGroup->GetAnnots()) {
+            CObjectPtr widget = p;
+            EXPECT_EQ(SubtypeOf(widget), "Widget");
+            CObjectPtr name = widget->GetEntry("T");
+            if (!name)
+                name = widget->GetEntry("Parent")->GetEntry("T");
+            PDF::CString const& text = name->GetStringValue();
+            names.emplace_back(reinterpret_cast<char const*>(text.GetData()), static_cast<size_t>(text.GetLength()));
+        }
+        EXPECT_EQ(names, c.fields) << c.nOptions;
+        ASSERT_TRUE(copy.pOutput->Close());
+    }
+}
+
 // A reply whose target is not copied itself brings it along once.
 TEST(ToolboxGroupCopy, RepliesBringTheirTargetOnce)
 {

@@ -248,6 +248,35 @@ TEST(ToolboxPlacement, NoZoomKeepsTheSizeAndSurvivesDegenerateScales)
     }
 }
 
+// With both NoZoom and NoRotate the rectangle keeps its size and hangs from the corner
+// that is upper left as a turned stamp is shown.
+TEST(ToolboxPlacement, TurnedStampsHangFromTheirShownCorner)
+{
+    struct SCase {
+        int nRotate;
+        std::vector<double> rect;
+    };
+    SCase const cases[] = {
+        {0, {120, 130, 140, 170}},
+        {90, {120, 90, 140, 130}},
+        {180, {140, 90, 160, 130}},
+        {270, {140, 130, 160, 170}},
+    };
+    SScene scene("stamps.pdf");
+    ASSERT_TRUE(scene.Prepare());
+    std::vector<CObjectPtr> stamps;
+    for (SCase const& c : cases)
+        stamps.push_back(scene.Annot("<< /Type /Annot /Subtype /Stamp /F 24 /Rotate " + std::to_string(c.nRotate) +
+                                     " /Rect [10 20 30 60] >>"));
+    scene.Place(CTransformMatrix(2, 0, 0, 2, 100, 50));
+    for (size_t i = 0; i < stamps.size(); ++i) {
+        ExpectNumbers(stamps[i]->GetEntry("Rect"), cases[i].rect, std::to_string(cases[i].nRotate).c_str());
+        EXPECT_EQ(stamps[i]->GetEntry("Rotate")->GetIntegerValue(), cases[i].nRotate);
+    }
+    ASSERT_TRUE(scene.Finish());
+    EXPECT_TRUE(QpdfClean(scene.path));
+}
+
 TEST(ToolboxPlacement, PagesWithoutAnAnnotsArrayGetOne)
 {
     for (bool bBroken : {false, true}) {
