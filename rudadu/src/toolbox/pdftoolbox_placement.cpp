@@ -243,9 +243,11 @@ void AssociateWithPage(PDF::CObject* pElement, PDF::CObjectPtr const& pPlacehold
     if (IsSameObject(pElementPtr->GetEntry("Pg"), pPlaceholder))
         pElementPtr->AddEntry("Pg", pPage);
     CObjectPtr const pKids = pElementPtr->GetEntry("K");
-    if (IsSet(pKids) && pKids->IsArray())
-        for (int i = 0, n = pKids->GetSize(); i < n; ++i) {
-            CObjectPtr const pKid = pKids->GetAt(i);
+    // A lone reference is one kid: left naming the form, it would name no page at all.
+    bool const bArray = IsSet(pKids) && pKids->IsArray();
+    if (bArray || (IsSet(pKids) && pKids->IsDictionary()))
+        for (int i = 0, n = bArray ? pKids->GetSize() : 1; i < n; ++i) {
+            CObjectPtr const pKid = bArray ? pKids->GetAt(i) : pKids;
             if (!IsSet(pKid) || !pKid->IsDictionary())
                 continue;
             CObjectPtr const pType = pKid->GetEntry("Type");

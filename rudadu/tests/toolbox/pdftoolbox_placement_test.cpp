@@ -317,12 +317,19 @@ TEST(ToolboxPlacement, StructureElementsNameThePage)
     pElement->AddEntry("K", pKids);
     pElement->Lock();
     scene.pGroup->GetStructElems().push_back(pElement);
+    // A lone reference as "K".
+    CObjectPtr const pSingle = NewObject(*scene.pOutput, "<< /Type /StructElem /S /Figure >>");
+    CObjectPtr const pLone = NewObject(*scene.pOutput, "<< /Type /OBJR >>");
+    pLone->AddEntry("Pg", pForm);
+    pSingle->AddEntry("K", pLone);
+    scene.pGroup->GetStructElems().push_back(pSingle);
     EXPECT_TRUE(scene.pGroup->HasInteractiveContent());
     scene.Place(CTransformMatrix());
     int const nPage = scene.pPage->GetPageObject()->GetObjNumber();
     EXPECT_EQ(pElement->GetEntry("Pg")->GetObjNumber(), nPage);
     EXPECT_EQ(pMine->GetEntry("Pg")->GetObjNumber(), nPage);
     EXPECT_EQ(pTheirs->GetEntry("Pg")->GetObjNumber(), pOther->GetObjNumber());
+    EXPECT_EQ(pLone->GetEntry("Pg")->GetObjNumber(), nPage);
     // Released: they are written with the rest.
     EXPECT_FALSE(pElement->IsLocked());
     EXPECT_FALSE(pMine->IsLocked());
