@@ -66,9 +66,18 @@ double Number(CObjectPtr const& pArray, int nIndex)
     return pArray->GetAt(nIndex)->GetRealValue();
 }
 
+// A coordinate as written: one that overflowed is no number a reader could take.
 CObjectPtr Real(double d)
 {
-    return CObjectPtr(new CRealObject(d));
+    return CObjectPtr(new CRealObject(std::isfinite(d) ? d : 0.0));
+}
+
+bool IsFinite(RUV::CTransformMatrix const& m)
+{
+    for (double d : {m.a, m.b, m.c, m.d, m.e, m.f})
+        if (!std::isfinite(d))
+            return false;
+    return true;
 }
 
 // The angle added to an entry (0 when absent), brought below 360.
@@ -289,6 +298,11 @@ void CGroup::PlaceOnPage(CPage& page, PDF::CTransformMatrix const& matrix)
     // Form space to the page: the form's own matrix first, then the placement.
     PDF::CTransformMatrix m(m_form->GetEntry("Matrix"));
     m.RightMultiply(matrix);
+    if (!IsFinite(m)) {
+        // Nothing can be mapped with it; what the group carries joins the page unmoved.
+        RUV_LOG_ERROR("The group is placed with a matrix that is not finite; its annotations keep their coordinates.");
+        m = PDF::CTransformMatrix();
+    }
 
     PDF::CPage const& pdfPage = page.GetPage()->AsPdfPage();
     for (CObjectPtr const& pElement : m_structElems)

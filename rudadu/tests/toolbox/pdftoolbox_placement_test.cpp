@@ -210,7 +210,8 @@ TEST(ToolboxPlacement, SmallAndFullTurnsLeaveAppearancesAsTheyAre)
 }
 
 // NoZoom keeps the size under scaling; a placement that collapses an axis leaves the
-// scale at 1 instead of writing infinite or undefined rectangles.
+// scale at 1, and one that is not finite (or overflows) writes no infinite or undefined
+// numbers.
 TEST(ToolboxPlacement, NoZoomKeepsTheSizeAndSurvivesDegenerateScales)
 {
     struct SCase {
@@ -222,6 +223,9 @@ TEST(ToolboxPlacement, NoZoomKeepsTheSizeAndSurvivesDegenerateScales)
         {"x collapsed", CTransformMatrix(0, 0, 0, 2, 100, 100)},
         {"y collapsed", CTransformMatrix(3, 0, 0, 0, 100, 100)},
         {"all collapsed", CTransformMatrix(0, 0, 0, 0, 100, 100)},
+        {"huge", CTransformMatrix(1e308, 0, 0, 1e308, 0, 0)},
+        {"not a number", CTransformMatrix(std::nan(""), 0, 0, 1, 0, 0)},
+        {"infinite", CTransformMatrix(1, 0, 0, 1, HUGE_VAL, 0)},
     };
     for (SCase const& c : cases) {
         SScene scene(std::string("nozoom-") + c.szName + ".pdf");
@@ -235,10 +239,12 @@ TEST(ToolboxPlacement, NoZoomKeepsTheSizeAndSurvivesDegenerateScales)
             for (double d : rect)
                 EXPECT_TRUE(std::isfinite(d)) << c.szName;
         }
-        // The note's size is its own whatever the placement.
+        // The note's size is its own whatever the placement (unless its place overflows).
         std::vector<double> const note = Numbers(pNote->GetEntry("Rect"));
-        EXPECT_NEAR(note[2] - note[0], 20, 1e-6) << c.szName;
-        EXPECT_NEAR(note[3] - note[1], 20, 1e-6) << c.szName;
+        if (std::string(c.szName) != "huge") {
+            EXPECT_NEAR(note[2] - note[0], 20, 1e-6) << c.szName;
+            EXPECT_NEAR(note[3] - note[1], 20, 1e-6) << c.szName;
+        }
         if (std::string(c.szName) == "half") {
             // The upper-left corner (100, 260) maps to (150, 230); the size stays 40 x 60.
             ExpectNumbers(pSquare->GetEntry("Rect"), {150, 170, 190, 230}, c.szName);
