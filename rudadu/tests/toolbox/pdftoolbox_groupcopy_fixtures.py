@@ -171,3 +171,13 @@ if os.path.exists(SRGB):
         meta["pdfaid:part"] = "2"
         meta["pdfaid:conformance"] = "B"
     pdfa.save(path("pdfa2.pdf"))
+
+
+# One page whose content is in an optional-content group.
+oc = pikepdf.new()
+ocpage = oc.add_blank_page(page_size=(200, 200))
+layer = oc.make_indirect(Dictionary(Type=Name.OCG, Name=String("Layer")))
+ocpage.Resources = Dictionary(Properties=Dictionary(L0=layer))
+ocpage.obj.Contents = oc.make_stream(b"/OC /L0 BDC 0 0 1 rg 10 10 100 100 re f EMC\n")
+oc.Root.OCProperties = Dictionary(OCGs=Array([layer]), D=Dictionary(Order=Array([layer]), ON=Array([layer])))
+oc.save(path("layers.pdf"))

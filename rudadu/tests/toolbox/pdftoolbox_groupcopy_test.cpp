@@ -430,6 +430,41 @@ TEST(ToolboxGroupCopy, TransparencyIntoPdfA2GetsTheInputProfile)
                           "print(hashlib.md5(pdf.Root.OutputIntents[0].DestOutputProfile.read_bytes()).hexdigest())"));
 }
 
+// Optional content comes along with the group whether the range set-up merges it (0x0800)
+// or the group copy copies it (the bit clear).
+TEST(ToolboxGroupCopy, OptionalContentComesAlong)
+{
+    std::string const input = GroupFixtures() + "/layers.pdf";
+    if (!HaveGroupFixtures() || !vorlex_test::HaveTool("qpdf"))
+        GTEST_SKIP() << "the fixtures need python3 with pikepdf and reportlab, and qpdf";
+    for (uint32_t nOptions : {0u, uint32_t(PDF::ePdfCopyOptionalContent)}) {
+        TInputPtr const pInput = OpenInput(input);
+        std::string const path = Out("layers-" + std::to_string(nOptions) + ".pdf");
+        TOutputPtr const pOutput = CreateOutput(path);
+        ASSERT_TRUE(pInput && pOutput);
+        TGroupPtr pGroup;
+        {
+            TPagePtr const pPage = PageOf(pInput.get(), 1);
+            PDF::TBX::CCopier copier(pInput.get(), pOutput.get(), nOptions);
+            pGroup = copier.CopyGroup(*pPage);
+        }
+        ASSERT_TRUE(pGroup) << nOptions;
+        TPagePtr const pSheet(pOutput->CreatePage(PDF::CRect(0, 0, 200, 200)));
+        ASSERT_TRUE(PaintGroup(*pSheet, *pGroup, CTransformMatrix()));
+        Append(*pSheet);
+        ASSERT_TRUE(pOutput->Close());
+        EXPECT_TRUE(QpdfClean(path)) << nOptions;
+        // The layer of the form's resources is the one the document lists.
+        EXPECT_EQ(Pike(path, "ocgs = pdf.Root.OCProperties.OCGs\n"
+                             "xs = pdf.pages[0].Resources.XObject\n"
+                             "x = xs[list(xs.keys())[0]]\n"
+                             "l = x.Resources.Properties.L0\n"
+                             "print(len(ocgs), str(ocgs[0].Name), l.objgen == ocgs[0].objgen)"),
+                  "1 Layer True\n")
+            << nOptions;
+    }
+}
+
 TEST(ToolboxGroupCopy, CreateGroupIsOpenAndEmpty)
 {
     if (!HaveGroupFixtures())
