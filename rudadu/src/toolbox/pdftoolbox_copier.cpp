@@ -58,6 +58,19 @@ void CopyWidgetsOfPage(CFormFieldCopier& fields, CInputDocument& input, int nInp
     }
 }
 
+// The page object of a copied page dictionary of the output (not in its page tree yet):
+// the one the copy registered, else a new one loaded over it.
+RUV::CObjectPtr<PDF::CPage_new> OutputPageObject(COutputDocument& output, PDF::CObjectPtr const& pPage)
+{
+    int const nNumber = pPage->GetObjNumber();
+    if (auto* const pKnown = dynamic_cast<PDF::CPage_new*>(output.GetSemanticObject(nNumber)))
+        return RUV::CObjectPtr<PDF::CPage_new>(pKnown);
+    RUV::CObjectPtr<PDF::CPage_new> const pNew(new PDF::CPage_new());
+    if (!pNew->Load(pPage.get(), &output))
+        return RUV::CObjectPtr<PDF::CPage_new>();
+    return pNew;
+}
+
 } // namespace
 
 CCopier::CCopier(CInputDocument* pInput, COutputDocument* pOutput, uint32_t nOptions)
@@ -136,7 +149,7 @@ bool CCopier::CopyPages(int nFirst, int nLast, RUV::CObjectArray<PDF::CObject*>&
             pages.Add(pPage.get());
             if (!pFields)
                 continue;
-            RUV::CObjectPtr<PDF::CPage_new> const pOutputPage(pOutput->GetPageNew(pPage));
+            RUV::CObjectPtr<PDF::CPage_new> const pOutputPage = OutputPageObject(*pOutput, pPage);
             if (!pOutputPage) {
                 bOk = false;
                 continue;
@@ -166,7 +179,7 @@ CPage* CCopier::CopyPage(CPage& page)
     }
     if (!IsSet(pObject))
         return nullptr;
-    RUV::CObjectPtr<PDF::CPage_new> const pSemantic(pOutput->GetPageNew(pObject));
+    RUV::CObjectPtr<PDF::CPage_new> const pSemantic = OutputPageObject(*pOutput, pObject);
     if (!pSemantic)
         return nullptr;
     RUV::CObjectPtr<PDFDOC::CPage> const pDocPage(new PDFDOC::CPage(pOutput, PDF::CPage(pObject), false));
