@@ -10,8 +10,10 @@
 #include <rudadu/toolbox/pdftoolbox.h>
 
 #include <rudadu/annotation/pdfannotationtypes.h>
+#include <rudadu/content/pdfresources.h>
 #include <rudadu/document/pdfaction.h>
 #include <rudadu/document/pdfannotation.h>
+#include <rudadu/syntax/pdfserializer.h>
 #include <rudadu/syntax/pdfstring.h>
 
 #include <duzuru/core/ruvbuffer.h>
@@ -95,6 +97,25 @@ bool AddAnnotations(PDF::TBX::CPage& page, int n)
            page.AddAnnotation(pHighlight.get(), nullptr);
 }
 
+// The group's form invoked on the page with the matrix, as the content generator paints
+// it, then the page told (which places what the group carries).
+bool Paint(PDF::TBX::CPage& page, PDF::TBX::CGroup& group, PDF::CTransformMatrix const& matrix)
+{
+    if (!page.CanPaintGroup(group))
+        return false;
+    PDF::CResources resources(page.CreateResources());
+    char const* const szName = resources.AddXObject(page.GetDocument(), group.GetGroupObject());
+    if (!szName)
+        return false;
+    char content[256];
+    size_t const n = PDF::CGenerator::sprintf(content, "q\n%f %f %f %f %f %f cm\n/%s Do\nQ\n", matrix.a, matrix.b,
+                                              matrix.c, matrix.d, matrix.e, matrix.f, szName);
+    if (!page.AddContentStream(Bytes(content, n).get(), false))
+        return false;
+    page.PaintedGroup(group, matrix);
+    return true;
+}
+
 // Pages written, or -1.
 long long OurPages(bool bDefer, std::string const& out)
 {
@@ -111,9 +132,8 @@ long long OurPages(bool bDefer, std::string const& out)
         return -1;
     for (int n = 0; n < c_nPages; ++n) {
         RUV::CObjectPtr<PDF::TBX::CPage> const pPage(pOutput->CreatePage(PDF::CRect(0, 0, 612, 792)));
-        if (!pPage || !pPage->CanPaintGroup(*pGroup))
+        if (!pPage || !Paint(*pPage, *pGroup, PDF::CTransformMatrix(1, 0, 0, 1, 50 + n % 7, 600)))
             return -1;
-        pPage->PaintedGroup(*pGroup, PDF::CTransformMatrix(1, 0, 0, 1, 50 + n % 7, 600));
         if (!AddAnnotations(*pPage, n))
             return -1;
         // Into the page tree, as appending an output page does.

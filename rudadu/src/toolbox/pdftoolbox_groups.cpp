@@ -261,38 +261,5 @@ void CGroup::AddAnnot(PDF::CObjectPtr const& pAnnot, bool bUnique)
     m_annots.push_back(pHeld);
 }
 
-bool CGroup::PlaceOnPage(CPage& page, PDF::CTransformMatrix const& matrix)
-{
-    // Stand-in placement: the form is painted onto the page with the matrix; the
-    // annotations, destinations, structure elements and painted groups the group carries
-    // stay with it.
-    if (!RUV::IsObjectAddress(m_form.get()) || page.GetDocument() != m_pDocument || IsOpen() ||
-        !page.CanAddContentStream(false)) {
-        RUV_LOG_ERROR("The group cannot be painted onto the page.");
-        return false;
-    }
-    PDF::CObjectPtr const pResources = page.CreateResources();
-    if (!pResources->IsDictionary())
-        return false;
-    PDF::CResources resources(pResources);
-    char const* const szAdded = resources.AddXObject(m_pDocument, m_form);
-    std::string const name = szAdded ? szAdded : "";
-    if (name.empty())
-        return false;
-    std::string content = "q\n";
-    if (!matrix.IsIdentity()) {
-        char buffer[256];
-        PDF::CGenerator::sprintf(buffer, "%f %f %f %f %f %f cm\n", matrix.a, matrix.b, matrix.c, matrix.d, matrix.e,
-                                 matrix.f);
-        content += buffer;
-    }
-    content += "/";
-    content += name;
-    content += " Do\nQ\n";
-    RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const pStream(
-        new RUV::CMemoryStream(content.data(), static_cast<unsigned long>(content.size())));
-    return page.AddContentStream(pStream.get(), false);
-}
-
 } // namespace TBX
 } // namespace PDF

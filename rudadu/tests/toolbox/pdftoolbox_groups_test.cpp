@@ -13,6 +13,7 @@
 #include <duzuru/core/ruvstream.h>
 #include <duzuru/system/ruvfilestream.h>
 
+#include "toolbox/pdftoolbox_painttestutil.h"
 #include "vorlex_test_tools.h"
 
 #include <gtest/gtest.h>
@@ -585,8 +586,7 @@ TEST(ToolboxGroupPlacement, PaintedGroupRendersAsItsContentDrawnDirectly)
         if (!c.form.IsIdentity())
             pGroup->GetGroupObject()->AddEntry("Matrix", static_cast<PDF::CObjectPtr>(c.form));
         ASSERT_TRUE(pGroup->AddContentStream(Bytes(content).get(), false));
-        ASSERT_TRUE(pPainted->CanPaintGroup(*pGroup)) << c.szName;
-        pPainted->PaintedGroup(*pGroup, c.matrix);
+        ASSERT_TRUE(tbxtest::PaintGroup(*pPainted, *pGroup, c.matrix)) << c.szName;
         EXPECT_TRUE(pGroup->IsPainted());
         nPaintedPages.push_back(++nPage);
     }
@@ -595,21 +595,19 @@ TEST(ToolboxGroupPlacement, PaintedGroupRendersAsItsContentDrawnDirectly)
     TGroupPtr const pShared = output.Closed("0 0 1 rg 0 0 10 10 re f\n");
     ASSERT_TRUE(pTwice && pShared);
     for (double dX : {10.0, 50.0}) {
-        ASSERT_TRUE(pTwice->CanPaintGroup(*pShared));
-        pTwice->PaintedGroup(*pShared, PDF::CTransformMatrix(1, 0, 0, 1, dX, 10));
+        ASSERT_TRUE(tbxtest::PaintGroup(*pTwice, *pShared, PDF::CTransformMatrix(1, 0, 0, 1, dX, 10)));
     }
     ++nPage;
-    // The stand-in paints only where content may still be added, and only this
-    // document's groups.
+    // A closed page takes no content, and a group of another document is not painted.
     TPagePtr const pClosed = output.Page();
     ASSERT_TRUE(pClosed);
     pClosed->SetContentState(PDF::TBX::CContent::eContentClosed);
-    EXPECT_FALSE(pShared->PlaceOnPage(*pClosed, PDF::CTransformMatrix()));
+    EXPECT_FALSE(tbxtest::PaintGroup(*pClosed, *pShared, PDF::CTransformMatrix()));
     COutput other("placed-other.pdf");
     ASSERT_TRUE(other.IsCreated());
     TGroupPtr const pForeign = other.Closed();
     ASSERT_TRUE(pForeign);
-    EXPECT_FALSE(pForeign->PlaceOnPage(*pTwice, PDF::CTransformMatrix()));
+    EXPECT_FALSE(pTwice->CanPaintGroup(*pForeign));
     ASSERT_TRUE(other.Close());
     ASSERT_TRUE(output.Close());
     EXPECT_EQ(Check(output.Path()), "ok");

@@ -20,4 +20,14 @@ TEST(ToolboxHeader, TypesAreUsableWhereTheFormatNeutralRecordsAre)
     EXPECT_EQ(int(PDF::TBX::CContent::eContentClosed), 0x1000);
 }
 
+TEST(ToolboxHeader, CopiersStandOnTheSplitMergeCopier)
+{
+    static_assert(std::is_base_of_v<PDF::CSplMrgCopier, PDF::TBX::CCopier>);
+    static_assert(std::is_base_of_v<PDF::TBX::CCopier, PDF::TBX::CFormFieldCopier>);
+    static_assert(std::is_base_of_v<PDF::CContentItemCopier, PDF::TBX::CCopyGroupCICopier>);
+    EXPECT_EQ(PDF::TBX::CCopier::c_nFlattenMask, 0xA1C0u);
+    EXPECT_EQ(PDF::TBX::CCopier::c_nCopyAnnotsMask, 0x4007u);
+    EXPECT_DOUBLE_EQ(PDF::TBX::CDACopier(0.5).GetScale(), 0.5);
+}
+
 } // namespace

@@ -19,6 +19,11 @@
 #include <rudadu/pdfdoc/pdfdocpage.h>
 #include <rudadu/splmrg/pdfsplmrg.h>
 
+#include <rudadu/annotation/pdfwidget.h>
+#include <rudadu/document/pdfembeddedfile.h>
+#include <rudadu/document/pdfoutline.h>
+#include <rudadu/forms/pdfforms.h>
+
 #include <rudadu/document/pdfdestination.h>
 #include <rudadu/document/pdfvaluetypes.h>
 #include <rudadu/syntax/pdfcompliance.h>
@@ -35,6 +40,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 namespace FDF {
@@ -56,6 +62,7 @@ class CSquareAnnotation;
 namespace TBX {
 
 class CContent;
+class CCopier;
 class CGroup;
 class CInputDocument;
 class COutputDocument;
@@ -308,8 +315,12 @@ public:
     // With bUnique an object held already is not added again. The object stays locked
     // until the group is placed.
     void AddAnnot(PDF::CObjectPtr const& pAnnot, bool bUnique);
-    // Paints the group's form onto the page with the matrix.
-    bool PlaceOnPage(CPage& page, PDF::CTransformMatrix const& matrix);
+    // Carries onto the page what cannot live in the form, with the matrix (placement
+    // space to the page's R system; the form itself is painted by whoever paints the
+    // group): structure elements name the page, destinations to the source page lead
+    // there, annotations join the page's "Annots" in its geometry, and the groups painted
+    // into this one are placed too.
+    void PlaceOnPage(CPage& page, PDF::CTransformMatrix const& matrix);
 
 protected:
     // Fields in this order.
@@ -366,6 +377,48 @@ public:
     PDF::Edit::CCopier* GetElementCopier(PDFDOC::CDocument* pInput);
     int GetElementCopierCount() const noexcept { return int(m_elementCopiers.size()); }
 
+    // --- Copying from input documents ----------------------------------------------------
+    // Each builds a toolbox copier (or a form field copier) for the one call; the copier
+    // is bound to both documents when both are given. Failures give false, null or an
+    // empty pointer; what was copied before stays in the output.
+    // Pages first to last (from 1, inclusive) appended to pages, not to the page tree.
+    bool CopyPages(CInputDocument* pInput, int nFirst, int nLast, uint32_t nOptions,
+                   RUV::CObjectArray<PDF::CObject*>& pages);
+    // A page of an input document as a new open page of this document; null for a page
+    // of no input document. Reference count 0.
+    CPage* CopyPage(CPage& page, uint32_t nOptions);
+    // A page of an input document as a closed group; null for a page of no input
+    // document. Reference count 0.
+    CGroup* CopyGroup(CPage& page, uint32_t nOptions);
+    // Finishes a page of this document and appends it to the page tree; once per page.
+    bool AppendPage(CPage& page);
+    // The annotation in its page's L system, attached to no page.
+    RUV::CObjectPtr<PDF::CAnnotation> CopyAnnotation(CInputDocument* pInput,
+                                                     RUV::CObjectPtr<PDF::CAnnotation> const& pAnnotation);
+    // A field into this document's field tree (unattached for terminal fields).
+    RUV::CObjectPtr<PDF::CFormField> CopyFormField(CInputDocument* pInput, RUV::CObjectPtr<PDF::CFormField> const& pField);
+    // The item and all its descendants, attached to nothing; every call copies anew.
+    RUV::CObjectPtr<PDF::COutlineItem> CopyOutlineItem(CInputDocument* pInput,
+                                                       RUV::CObjectPtr<PDF::COutlineItem> const& pItem,
+                                                       uint32_t nOptions);
+    // The file with its streams written at once; not listed among this document's files.
+    RUV::CObjectPtr<PDF::CEmbeddedFile> CopyEmbeddedFile(CInputDocument* pInput,
+                                                         RUV::CObjectPtr<PDF::CEmbeddedFile> const& pFile);
+    // A new dictionary with the input catalog's "PageLayout", "PageMode" and
+    // "ViewerPreferences"; not applied.
+    PDF::CObjectPtr CopyViewerSettings(CInputDocument* pInput);
+    // Null when it cannot be copied. Reference count 0.
+    PDF::CColorSpace* CopyColorSpace(CInputDocument* pInput, PDF::CColorSpace* pColorSpace);
+    // Info and XMP copied without producer and modification date; not made this
+    // document's metadata.
+    RUV::CObjectPtr<PDF::CMetadata> CopyMetadata(CInputDocument* pInput, PDF::CMetadata* pMetadata);
+    // Through the input's element copier, which lives as long as this document.
+    RUV::CObjectPtr<PDF::Edit::CElement> CopyContentElement(CInputDocument* pInput,
+                                                           RUV::CObjectPtr<PDF::Edit::CElement>& pElement);
+    // The copied group's form stays locked so that content can be added to it.
+    RUV::CObjectPtr<PDF::Edit::CGroupElement>
+    CopyGroupElementWithoutContent(CInputDocument* pInput, RUV::CObjectPtr<PDF::Edit::CGroupElement> const& pElement);
+
 protected:
     // Fields in this order.
     PDF::CCompliance m_baseCompliance;
@@ -375,6 +428,136 @@ protected:
     std::map<PDFDOC::CDocument const*, std::unique_ptr<PDF::Edit::CCopier>> m_elementCopiers;
     PDF::CObjectPtr m_delayedGroup;
 };
+
+// --- Copying ---------------------------------------------------------------------------
+// The split/merge copier between a toolbox input and a toolbox output document: pages,
+// pages as groups, new pages and groups, single annotations, outline trees, embedded
+// files and viewer settings. One copier serves one operation and is then destroyed.
+class CCopier : public PDF::CSplMrgCopier {
+public:
+    // Flatten bits that make a group copy flatten the page's annotations.
+    static constexpr uint32_t c_nFlattenMask = 0xA1C0;
+    // Copy bits that make a group copy copy the page's annotations.
+    static constexpr uint32_t c_nCopyAnnotsMask = 0x4007;
+
+    // Bound to the pair when both are given; a failing binding passes its exception on.
+    CCopier(CInputDocument* pInput, COutputDocument* pOutput, uint32_t nOptions);
+    ~CCopier() override;
+
+    // Scalars are always new objects: the output never shares a direct object with the
+    // input.
+    PDF::CObjectPtr OnBooleanObject(PDF::CObjectPtr const& pObject) override;
+    PDF::CObjectPtr OnIntegerObject(PDF::CObjectPtr const& pObject) override;
+    PDF::CObjectPtr OnRealObject(PDF::CObjectPtr const& pObject) override;
+    PDF::CObjectPtr OnStringObject(PDF::CObjectPtr const& pObject) override;
+    PDF::CObjectPtr OnNameObject(PDF::CObjectPtr const& pObject) override;
+
+    using PDF::CSplMrgCopier::CopyPages;
+    // Input pages first to last (from 1, inclusive) copied and appended to pages (not
+    // to the page tree); pages after a failure are copied but not appended.
+    bool CopyPages(int nFirst, int nLast, RUV::CObjectArray<PDF::CObject*>& pages);
+    // A new open page of the output, not in its page tree; null on failure.
+    CPage* CopyPage(CPage& page);
+    // The page as a closed group (form XObject) of the output; null on failure.
+    CGroup* CopyGroup(CPage& page);
+    // Builds the form between the range set-up and tear-down of CopyGroup.
+    virtual CGroup* OnDoCopyGroup(CPage& page);
+    // A new empty page with the media box, not in the page tree.
+    CPage* CreatePage(PDF::CRect const& mediaBox);
+    // A new open group with the bounding box (unchanged), "Group" a transparency group.
+    CGroup* CreateGroup(PDF::CRect const& bbox);
+    // Finishes an output page and appends it at the end of the page tree; false for a
+    // page not under construction (so never twice).
+    bool AppendPage(CPage& page);
+    // The annotation in its page's L system, attached to no page; null on failure.
+    PDF::CAnnotation* CopyAnnotation(RUV::CObjectPtr<PDF::CAnnotation> const& pAnnotation);
+    // The item and its descendants copied anew on every call, attached to nothing.
+    RUV::CObjectPtr<PDF::COutlineItem> CopyOutlineTree(RUV::CObjectPtr<PDF::COutlineItem> const& pItem);
+    // The input's "EmbeddedFiles" name tree into the output's embedded files: with
+    // bReferencedOnly only the files copying brought along, else the others too, under
+    // the PDF/A embedding rules.
+    bool CopyEmbeddedFiles(bool bReferencedOnly);
+    // One name-tree node and what is below it (null: nothing to do).
+    bool DoCopyEmbeddedFiles(PDF::CObject* pNode, bool bReferencedOnly);
+    // The file over its copy, not listed among the output's embedded files.
+    RUV::CObjectPtr<PDF::CEmbeddedFile> CopyEmbeddedFile(RUV::CObjectPtr<PDF::CEmbeddedFile> const& pFile);
+    // A new dictionary with copies of "PageLayout", "PageMode" and "ViewerPreferences".
+    PDF::CObjectPtr CopyViewerSettings();
+
+    CInputDocument* GetInput() const noexcept;
+    COutputDocument* GetOutput() const noexcept;
+
+    // Deepest "Kids" nesting followed in an embedded-files name tree.
+    static constexpr int c_nMaxNameTreeDepth = 64;
+
+protected:
+    // One embedded-files walk: the name-tree nodes met, kept locked (loaded, so each is
+    // recognised again) until the walk ends, so that a "Kids" loop ends.
+    struct SNameTreeWalk {
+        std::vector<PDF::CObjectPtr> locked;
+        std::unordered_set<PDF::CObject const*> visited;
+        ~SNameTreeWalk();
+    };
+    bool DoCopyEmbeddedFiles(PDF::CObject* pNode, bool bReferencedOnly, SNameTreeWalk& walk, int nDepth);
+};
+
+// Copies form fields into an output's field tree and widgets onto its pages, attached to
+// the fields copied before. Always without copy option bits.
+class CFormFieldCopier : public CCopier {
+public:
+    CFormFieldCopier(CInputDocument* pInput, COutputDocument* pOutput);
+    ~CFormFieldCopier() override;
+
+    // The copy (or the copy made before) of an input field; a sub form is added to the
+    // parent (when given) under its identifier, with its kids copied below it; a
+    // terminal field is returned unattached. Empty on failure.
+    RUV::CObjectPtr<PDF::CFormField> CopyFormField(RUV::CObjectPtr<PDF::CFormField> const& pField,
+                                                   PDF::CSubForm* pParent);
+    // The input widget copied onto the output page and added to its copied field; the
+    // caller adds it to the page's annotations. Empty when its field was not copied.
+    RUV::CObjectPtr<PDF::CWidgetAnnotation> CopyWidget(PDF::CWidgetAnnotation* pWidget,
+                                                       RUV::CObjectPtr<PDF::CPage_new> const& pPage);
+};
+
+// Rewrites a default appearance string with the font size of its first "Tf" scaled.
+class CDACopier {
+public:
+    explicit CDACopier(double dScale) noexcept : m_dScale(dScale) {}
+
+    // A new string object; strings without a font size to scale come back unchanged.
+    PDF::CObjectPtr Copy(PDF::CString const& da) const;
+
+    double GetScale() const noexcept { return m_dScale; }
+
+private:
+    double m_dScale;
+};
+
+// The content-item copier active while a page is copied as a group: marked-content
+// identifiers become references into the group's form, and the structure elements with
+// content in the group are collected in it.
+class CCopyGroupCICopier : public PDF::CContentItemCopier {
+public:
+    CCopyGroupCICopier(PDF::CSplMrgCopier* pCopier, CGroup* pGroup);
+    ~CCopyGroupCICopier() override;
+
+    void SetStructElem(PDF::CObjectPtr const& pElement) override;
+    PDF::CObjectPtr Copy(PDF::CObjectPtr const& pItem) override;
+    // A new "MCR" dictionary with "Stm" the group's form.
+    PDF::CObjectPtr CopyMCID(int nMCID) override;
+
+protected:
+    // Fields in this order. Not counted: the group outlives this copier.
+    CGroup* m_pGroup;
+    PDF::CObjectPtr m_pPending;
+};
+
+// --- Placement helpers -------------------------------------------------------------------
+// Points a structure element (and its "MCR" and "OBJR" kids) that names the placeholder
+// at the page instead; releases the element's lock.
+void AssociateWithPage(PDF::CObject* pElement, PDF::CObjectPtr const& pPlaceholder, PDF::CPage const& page);
+// Turns an appearance stream by -nAngle degrees about its "BBox" and writes it out.
+void TransformAP(int nAngle, PDF::CObjectPtr const& pStream);
 
 // --- Paint and stroke parameters ---------------------------------------------------------
 // A fill: the fields of DOC::CPaint, usable wherever one is expected.
