@@ -87,8 +87,12 @@ issue("sharedB", "/O=B/CN=Shared CA", "root", CA)
 issue("leaf_keyid", "/CN=Leaf Keyid", "sharedB", "authorityKeyIdentifier=keyid\n")
 issue("leaf_issuer", "/CN=Leaf Issuer", "sharedB", "authorityKeyIdentifier=issuer:always\n")
 issue("leaf_noaki", "/CN=Leaf Noaki", "sharedB", "basicConstraints=CA:FALSE\nsubjectKeyIdentifier=none\nauthorityKeyIdentifier=none\n")
+# Same Name as sharedB: another key (with and without a key identifier), other serials.
+issue("sharedB2", "/O=B/CN=Shared CA", "root", CA)
+issue("sharedB3", "/O=B/CN=Shared CA", "root", "basicConstraints=CA:TRUE\nsubjectKeyIdentifier=none\nauthorityKeyIdentifier=none\n")
+issue("serial", "/CN=Serial", "root", None, "0x0A1B")
 issue("multi", "/CN=Multi+UID=a7/O=Org", "root", CA)
-names += ["inter", "leaf", "sharedA", "sharedB", "leaf_keyid", "leaf_issuer", "leaf_noaki", "multi"]
+names += ["inter", "leaf", "sharedA", "sharedB", "sharedB2", "sharedB3", "serial", "leaf_keyid", "leaf_issuer", "leaf_noaki", "multi"]
 
 # A CA whose subject is PrintableString and a leaf naming it in UTF8String, no key identifiers.
 now = datetime.datetime(2025, 1, 1, tzinfo=datetime.timezone.utc)
