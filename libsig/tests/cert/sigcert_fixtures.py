@@ -4,8 +4,8 @@
 # say about them.
 #   sigcert_fixtures.py DIR   writes DIR/<name>.der for every certificate and DIR/peer.txt:
 #     "<name> <field> <value>" lines from openssl x509 (subject, issuer, serial, dates,
-#     fingerprint, CRL and AIA URIs), "<name> rfc4514 <text>" from cryptography with the
-#     RDN order reversed, "chain <name> <subjects...>" from openssl verify -show_chain.
+#     fingerprint, CRL and AIA URIs), "<name> rfc4514 <text>" from cryptography's attribute
+#     texts in the stored RDN order (its Name text of the reversed RDNs), "chain <name> <subjects...>" from openssl verify -show_chain.
 import datetime
 import os
 import subprocess
@@ -138,7 +138,11 @@ for n in names:
                 lines.append("%s %s %s" % (n, method.split()[0].lower(), line[len(method):]))
     cert = x509.load_der_x509_certificate(open(os.path.join(out, n + ".der"), "rb").read())
     for field, value in (("rfc4514", cert.subject), ("rfc4514issuer", cert.issuer)):
-        lines.append("%s %s %s" % (n, field, x509.Name(list(reversed(value.rdns))).rfc4514_string()))
+        # The members of a multi-valued RDN in their DER (stored) order.
+        def atv(attribute):
+            return x509.Name([x509.RelativeDistinguishedName([attribute])]).public_bytes()[4:]
+        text = ",".join("+".join(a.rfc4514_string() for a in sorted(rdn, key=atv)) for rdn in value.rdns)
+        lines.append("%s %s %s" % (n, field, text))
 
 # What openssl builds as the chain of each leaf, all intermediates offered as untrusted.
 run("sh", "-c", "cat inter.pem sharedA.pem sharedB.pem > untrusted.pem && cat root.pem printable_ca.pem > trusted.pem")
