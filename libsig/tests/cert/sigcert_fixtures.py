@@ -5,7 +5,8 @@
 #   sigcert_fixtures.py DIR   writes DIR/<name>.der for every certificate and DIR/peer.txt:
 #     "<name> <field> <value>" lines from openssl x509 (subject, issuer, serial, dates,
 #     fingerprint, CRL and AIA URIs), "<name> rfc4514 <text>" from cryptography's attribute
-#     texts in the stored RDN order (its Name text of the reversed RDNs), "chain <name> <subjects...>" from openssl verify -show_chain.
+#     texts in the stored RDN order (its Name text of the reversed RDNs), "chain <name>
+#     <subjects...>" from openssl verify -show_chain.
 import datetime
 import os
 import subprocess
