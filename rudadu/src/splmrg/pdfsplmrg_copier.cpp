@@ -543,9 +543,10 @@ void CSplMrgCopier::FillOutputObject(CObjectPtr const& pSource, CObjectPtr const
     }
     bool const bKept = pContext == g_aSingleOutlineItem || pContext == g_aSingleFormField ||
                        pContext == g_aParentOutlineItem || pContext == g_aStructElem || pContext == g_aMetadata;
-    if (m_bStore && !bKept && (pContext != g_aAnnot || m_bStoreAnnotations))
-        pOutput->Store(true);
-    else if (!DetachForeignStreamData(pOutput))
+    // A copy still locked by another (a link waiting for the page of its destination)
+    // is not written now either.
+    bool const bWritten = m_bStore && !bKept && (pContext != g_aAnnot || m_bStoreAnnotations) && pOutput->Store(true);
+    if (!bWritten && !DetachForeignStreamData(pOutput))
         RUV_LOG_ERROR("The data of object {:d} could not be read; it is copied empty.", pSource->GetObjNumber());
     if (pContext == g_aStructElem) {
         pOutput->Lock();

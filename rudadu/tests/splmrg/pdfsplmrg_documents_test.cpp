@@ -465,3 +465,93 @@ TEST(SplMrgDocuments, ClosingWhatIsNotOpenSucceeds)
     EXPECT_TRUE(pWritten->Close());
     EXPECT_TRUE(pWritten->Close());
 }
+
+// Optional-content properties are copied with the store off; a stream they reach only
+// through another stream's dictionary is copied apart from the streams written at once
+// and must not read the input when the output closes after it.
+TEST(SplMrgDocuments, StreamsBehindStreamsOfOptionalContentOutliveTheirInput)
+{
+    std::string const first = "first stream", second = "second stream";
+    std::string const input = Out("oc-chained-input.pdf");
+    vorlex_test::WriteFile(input,
+                           pdfdoctest::MakePdf({
+                               "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [5 0 R] /D << /Order [5 0 R] "
+                               ">> >> >>",
+                               "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+                               "<< >>",
+                               "<< /Type /OCG /Name (A) /Usage << /X 6 0 R >> >>",
+                               "<< /Next 7 0 R /Length " + std::to_string(first.size()) + " >>\nstream\n" + first +
+                                   "\nendstream",
+                               "<< /Length " + std::to_string(second.size()) + " >>\nstream\n" + second +
+                                   "\nendstream",
+                           }));
+    std::string const path = Out("oc-chained-output.pdf");
+    vorlex_test::CRecordingHandler handler;
+    TOutputPtr const pOutput = CreateOutput(path, &handler);
+    ASSERT_TRUE(pOutput);
+    {
+        TInputPtr pInput = OpenInput(input, &handler);
+        ASSERT_TRUE(pInput);
+        {
+            PDF::CSplMrgCopier copier(pInput.get(), pOutput.get(),
+                                      PDF::ePdfCopyOptionalContent | PDF::ePdfCopyAnnotations);
+            ASSERT_TRUE(copier.CopyPages(1, 0)) << handler.Dump();
+        }
+        pInput->Close();
+        pInput = nullptr;
+    }
+    ASSERT_TRUE(pOutput->Close()) << handler.Dump();
+    EXPECT_EQ(Pike(path, "x = pdf.Root.OCProperties.OCGs[0].Usage.X\n"
+                         "print(x.read_bytes().decode())\n"
+                         "print(x.Next.read_bytes().decode())"),
+              first + "\n" + second + "\n");
+    if (HavePeers()) {
+        std::string check;
+        EXPECT_TRUE(QpdfClean(path, &check)) << check;
+    }
+}
+
+// A link whose destination page is left out stays locked until its input's copies are
+// settled, after that input closed: written then, a link or action that is a stream must
+// not read its data from the closed input (the action to the missing page is dropped).
+TEST(SplMrgDocuments, LinksWaitingForTheirPageKeepTheirDataWhenTheInputClosesFirst)
+{
+    auto const stream = [](std::string const& entries, std::string const& data) {
+        return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    };
+    std::string const input = Out("waiting-links-input.pdf");
+    vorlex_test::WriteFile(input, pdfdoctest::MakePdf({
+                                      "<< /Type /Catalog /Pages 2 0 R >>",
+                                      "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [5 0 R 6 0 R] >>",
+                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+                                      stream("/Type /Annot /Subtype /Link /Rect [0 0 10 10] /Dest [4 0 R /Fit]",
+                                             "link data"),
+                                      "<< /Type /Annot /Subtype /Link /Rect [20 20 30 30] /A 7 0 R >>",
+                                      stream("/S /GoTo /D [4 0 R /Fit]", "action data"),
+                                  }));
+    std::string const path = Out("waiting-links-output.pdf");
+    vorlex_test::CRecordingHandler handler;
+    TOutputPtr const pOutput = CreateOutput(path, &handler);
+    ASSERT_TRUE(pOutput);
+    {
+        TInputPtr pInput = OpenInput(input, &handler);
+        ASSERT_TRUE(pInput);
+        {
+            PDF::CSplMrgCopier copier(pInput.get(), pOutput.get(), PDF::ePdfCopyLinks);
+            ASSERT_TRUE(copier.CopyPages(1, 1)) << handler.Dump();
+        }
+        pInput->Close();
+        pInput = nullptr;
+    }
+    ASSERT_TRUE(pOutput->Close()) << handler.Dump();
+    EXPECT_EQ(Pike(path, "annots = pdf.pages[0].Annots\n"
+                         "print(annots[0].read_bytes().decode())\n"
+                         "print('/A' in annots[1])"),
+              "link data\nFalse\n");
+    if (HavePeers()) {
+        std::string check;
+        EXPECT_TRUE(QpdfClean(path, &check)) << check;
+    }
+}
