@@ -5,6 +5,7 @@
 
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/font/pdffont.h>
+#include <rudadu/image/pdfcodec.h>
 #include <rudadu/font/pdfinstalledfonts.h>
 #include <rudadu/syntax/pdferror.h>
 #include <rudadu/syntax/pdffile.h>
@@ -17,6 +18,7 @@
 #include <duzuru/system/ruvfilestream.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace PDF {
@@ -150,9 +152,41 @@ PDF::CFont* COutputDocument::CreateFont(unsigned short const* szFamily, unsigned
 
 // --- Images ------------------------------------------------------------------------------
 
+namespace {
+
+// JPEG and JPEG 2000 files as image XObjects of their own data, not decoded and encoded
+// again (which would lose quality each time); empty for other files, for data PDF cannot
+// carry as it is, and in PDF/A documents, whose colour spaces the creator makes apt.
+PDF::CImage ReadCompressed(PDF::CCreator& creator, RUV::IBasicStream<unsigned char>* pStream)
+{
+    PDF::CFile* const pFile = creator.GetFile();
+    if (!pFile || !RUV::IsObjectAddress(pStream) || creator.GetCompliance().IsPDFA())
+        return PDF::CImage();
+    RUV::CObjectPtr<RUV::CBufferedInputStream> const pInput(new RUV::CBufferedInputStream(pStream, false, 8192));
+    std::unique_ptr<CCodec> const pCodec(CCodec::CreateCodec(pFile, pInput.get()));
+    if (!pCodec)
+        return PDF::CImage();
+    char const* const szCodec = pCodec->GetName();
+    bool const bJpeg = szCodec && (std::strcmp(szCodec, "JPEG") == 0 || std::strcmp(szCodec, "JPEG2000") == 0);
+    PDF::CImage image;
+    if (bJpeg && pCodec->Open(pInput.get()) && pCodec->SetPage(1)) {
+        pCodec->SetDecompress(false);
+        image = PDF::CImage(pFile->CreateObject(0, 0, c_nCategory));
+        if (!IsSet(image) || !image.Read(pCodec.get()) || !IsSet(image->GetEntry("Filter")))
+            image = PDF::CImage();
+    }
+    pCodec->Close();
+    pStream->Seek(0);
+    return image;
+}
+
+} // namespace
+
 PDF::CImage COutputDocument::CreateImage(RUV::IBasicStream<unsigned char>* pStream)
 {
-    PDF::CImage image = PDF::CCreator::CreateImage(pStream);
+    PDF::CImage image = ReadCompressed(*this, pStream);
+    if (!IsSet(image))
+        image = PDF::CCreator::CreateImage(pStream);
     if (!IsSet(image))
         return image;
     // JPEG and JPEG 2000 data are kept as they come, at their own resolution: viewers
