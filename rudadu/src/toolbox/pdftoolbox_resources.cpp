@@ -190,9 +190,11 @@ PDF::CImage COutputDocument::CreateImage(RUV::IBasicStream<unsigned char>* pStre
     if (!IsSet(image))
         return image;
     // JPEG and JPEG 2000 data are kept as they come, at their own resolution: viewers
-    // smooth them when scaling up.
+    // smooth them when scaling up. PDF/A forbids Interpolate true, so a PDF/A document
+    // never gets it.
     char const* const szFilter = image.GetFilterName();
-    if (szFilter && (std::strcmp(szFilter, "DCTDecode") == 0 || std::strcmp(szFilter, "JPXDecode") == 0))
+    if (szFilter && (std::strcmp(szFilter, "DCTDecode") == 0 || std::strcmp(szFilter, "JPXDecode") == 0) &&
+        !PDF::CDocument::GetCompliance().IsPDFA())
         image.SetInterpolate(true);
     image.Compress();
     image->Store(true);

@@ -335,6 +335,28 @@ TEST(ToolboxResources, ImagesAndMasksMatchImg2pdf)
     EXPECT_EQ(interpolate.find("/CCITTFaxDecode True"), std::string::npos) << interpolate;
 }
 
+// In a PDF/A document a JPEG is not marked Interpolate (PDF/A forbids it being true).
+TEST(ToolboxResources, NoInterpolateInPdfA)
+{
+    REQUIRE_PEERS();
+    std::string const& folder = tbxres::ImageFolder();
+    ASSERT_FALSE(folder.empty());
+    std::string const path = Out("pdfa-image.pdf");
+    {
+        TOutputPtr const pOutput = tbxtest::CreateOutput(path);
+        ASSERT_TRUE(pOutput);
+        pOutput->PDF::CDocument::SetCompliance(::ePDFA2b);
+        PDF::CImage image = pOutput->CreateImage(OpenFile(folder + "/rgb.jpg").get());
+        ASSERT_TRUE(RUV::IsObjectAddress(image.get()));
+        EXPECT_FALSE(image.GetInterpolate());
+        EXPECT_STREQ(image.GetFilterName(), "DCTDecode");
+        ASSERT_TRUE(pOutput->Close());
+    }
+    std::string const out = Pike(path, "print([str(o.get('/Interpolate')) for o in pdf.objects\n"
+                                       "       if isinstance(o, pikepdf.Stream) and o.get('/Subtype') == '/Image'])\n");
+    EXPECT_EQ(out, "['None']\n");
+}
+
 // The output intent: the three texts as given, the profile's description for all three
 // when the info is missing (with the message), the profile stream shared with the space.
 TEST(ToolboxResources, OutputIntentTextsAndSharedProfile)
