@@ -34,6 +34,7 @@ std::string Out(std::string const& name)
 bool HavePeers()
 {
     return vorlex_test::HaveTool("pdffonts") && vorlex_test::HaveTool("pdfimages") && vorlex_test::HaveTool("qpdf") &&
+           vorlex_test::HaveTool("convert") &&
            vorlex_test::HaveTool("pdftotext") &&
            RunCommand(vorlex_test::Python() + " -c 'import pikepdf, reportlab, fontTools, PIL' 2>/dev/null && echo ok")
                    .rfind("ok", 0) == 0;
@@ -43,7 +44,7 @@ bool HavePeers()
     do {                                                                                                           \
         tbxres::FreshHome();                                                                                       \
         if (!HavePeers())                                                                                          \
-            GTEST_SKIP() << "needs pdffonts, pdfimages, pdftotext, qpdf and python3 with pikepdf, reportlab, "     \
+            GTEST_SKIP() << "needs pdffonts, pdfimages, pdftotext, qpdf, ImageMagick and python3 with pikepdf, reportlab, "     \
                             "fontTools and PIL";                                                                   \
     } while (0)
 
