@@ -25,6 +25,7 @@
 #include <rudadu/forms/pdfforms.h>
 
 #include <rudadu/document/pdfdestination.h>
+#include <rudadu/image/pdfimage.h>
 #include <rudadu/document/pdfvaluetypes.h>
 #include <rudadu/syntax/pdfcompliance.h>
 #include <rudadu/syntax/pdfobject.h>
@@ -53,6 +54,8 @@ class CAnnotation;
 class CCircleAnnotation;
 class CColorSpace;
 class CDocument;
+class CFont;
+class CICCBasedColorSpace;
 class CMarkupAnnotation;
 class CMetadata;
 class CPage_new;
@@ -368,6 +371,43 @@ public:
     // A new, open group with the bounding box (unchanged). Without bTransparency the
     // group shares the delayed transparency group dictionary. Reference count 0.
     CGroup* CreateGroup(PDF::CRect const& bbox, bool bTransparency, bool bAllowPaintWithInteractive);
+
+    // --- Resources new content refers to, and document-level entries -----------------
+    // Fonts are embedded and subset: Identity-H with bUnicode, else WinAnsiEncoding. Null
+    // on failure. From a font file stream (szName picks a font of a collection, may be
+    // null):
+    PDF::CFont* CreateFont(RUV::IBasicStream<unsigned char>* pStream, unsigned short const* szName, bool bUnicode);
+    // From an installed font: the family without spaces, then "," and the style without
+    // spaces unless the style is null, empty, "Regular" or "Normal"; a key not installed
+    // is tried through the names of its standard font. 0x8A1A0002 "The font cannot be
+    // found." when nothing is found or its data cannot be opened.
+    PDF::CFont* CreateFont(unsigned short const* szFamily, unsigned short const* szStyle, bool bUnicode);
+    // An image XObject from an image file, recompressed and written; JPEG and JPEG 2000
+    // data (kept as they come) are marked Interpolate. Empty on failure.
+    PDF::CImage CreateImage(RUV::IBasicStream<unsigned char>* pStream);
+    // A stencil mask from a one-bit image file, recompressed and written.
+    PDF::CImage CreateImageMask(RUV::IBasicStream<unsigned char>* pStream);
+    // An ICC-based space over the profile, its alternate chosen by the creator.
+    PDF::CICCBasedColorSpace* CreateICCColorSpace(RUV::IBasicStream<unsigned char>* pProfile);
+    using PDF::CCreator::CreateICCColorSpace;
+    // The GTS_PDFA1 output intent over the space's profile stream (shared). The texts
+    // are used when identifier and info are both given and not empty (a null condition
+    // then leaves OutputCondition out); otherwise all three are the profile's
+    // description. False for an unusable profile, a profile without description where
+    // one is needed, or when the document refuses the intent.
+    bool SetOutputIntent(PDF::CICCBasedColorSpace* pColorSpace, PDF::CTextString const* pIdentifier,
+                         PDF::CTextString const* pInfo, PDF::CTextString const* pCondition);
+    using PDF::CSplMrgOutputDocument::SetOutputIntent;
+    // The destination under the name in the output's named destinations: a new string
+    // object holding the name, for GoTo actions and links; empty when the name is null or
+    // taken already (nothing changes then).
+    PDF::CObjectPtr CreateNamedDestination(unsigned short const* szName, PDF::CDestination const& destination);
+    // The catalog's PageLayout, PageMode and ViewerPreferences become the dictionary's
+    // values (shared); a key the dictionary lacks, or a null dictionary, removes them.
+    void SetViewerSettings(PDF::CObject* pSettings);
+    // The group dictionary shared by the groups made without transparency becomes a
+    // transparency group and is written; groups made afterwards share a new one.
+    void UpgradeDelayedTransparencyGroups();
 
     PDF::CCompliance& GetBaseCompliance() noexcept { return m_baseCompliance; }
     bool IsAnnotationStoreDeferred() const noexcept { return m_bDeferAnnotationStore; }
