@@ -157,6 +157,58 @@ TEST(ToolboxCopier, CopyPageIsOpenUntilAppendedOnce)
               "2 ['/Link'] 90 [0.0, 0.0, 120.0, 80.0]\n");
 }
 
+TEST(ToolboxCopier, APageCopiedTwiceIsTwoPages)
+{
+    REQUIRE_FIXTURES();
+    std::string const path = Out("twice.pdf");
+    {
+        TInputPtr const pInput = tbxtest::OpenInput(Fixture("annotated.pdf"));
+        ASSERT_TRUE(pInput);
+        TOutputPtr const pOutput = tbxtest::CreateOutput(path);
+        ASSERT_TRUE(pOutput);
+        RUV::CObjectArray<PDF::CObject*> pages;
+        ASSERT_TRUE(pOutput->CopyPages(pInput.get(), 1, 1, 0, pages));
+        AddAll(*pOutput, pages);
+        TPagePtr const pSource = tbxtest::PageOf(pInput.get(), 1);
+        TPagePtr const pCopy(pOutput->CopyPage(*pSource, 0));
+        ASSERT_TRUE(pCopy);
+        EXPECT_NE(pCopy->GetPageObject()->GetObjNumber(), pages[0]->GetObjNumber());
+        EXPECT_TRUE(pOutput->AppendPage(*pCopy));
+        ASSERT_TRUE(pOutput->Close());
+    }
+    std::string check;
+    EXPECT_TRUE(tbxtest::QpdfClean(path, &check)) << check;
+    EXPECT_EQ(tbxtest::Pike(path, "print(len(pdf.pages), len(set(p.obj.objgen for p in pdf.pages)))"), "2 2\n");
+}
+
+TEST(ToolboxCopier, TransparentPagesOfPdfa2GetABlendingSpace)
+{
+    REQUIRE_FIXTURES();
+    std::string const path = Out("blending.pdf");
+    {
+        TOutputPtr const pOutput = tbxtest::CreateOutput(path);
+        ASSERT_TRUE(pOutput);
+        pOutput->PDF::CDocument::SetCompliance(ePDFA2b);
+        for (bool bTransparent : {true, false}) {
+            TPagePtr const pPage(pOutput->CreatePage(PDF::CRect(0, 0, 100, 100)));
+            ASSERT_TRUE(pPage);
+            PDF::CObjectPtr const pResources = pPage->CreateResources();
+            PDF::CObjectPtr const pState(new PDF::CDictionaryObject());
+            pState->AddEntry("ca", PDF::CObjectPtr(new PDF::CRealObject(bTransparent ? 0.5 : 1.0)));
+            PDF::CObjectPtr const pStates(new PDF::CDictionaryObject());
+            pStates->AddEntry("G0", pState);
+            pResources->AddEntry("ExtGState", pStates);
+            ASSERT_TRUE(pPage->AddContentStream(tbxtest::Text("/G0 gs 1 0 0 rg 0 0 50 50 re f").get(), false));
+            EXPECT_TRUE(pOutput->AppendPage(*pPage));
+        }
+        pOutput->Close();
+    }
+    EXPECT_EQ(tbxtest::Pike(path, "for p in pdf.pages:\n"
+                                  "    g = p.obj.get('/Group')\n"
+                                  "    print(None if g is None else (str(g.S), '/CS' in g))"),
+              "('/Transparency', True)\nNone\n");
+}
+
 TEST(ToolboxCopier, OptionalContentOfTheInputComesWithASinglePage)
 {
     REQUIRE_FIXTURES();
