@@ -4,6 +4,7 @@
 // system, outline trees, viewer settings, metadata and content elements.
 #include <rudadu/toolbox/pdftoolbox.h>
 
+#include <rudadu/colour/pdfcolor.h>
 #include <rudadu/document/pdfannotation.h>
 #include <rudadu/document/pdfmetadata.h>
 #include <rudadu/document/pdfpageobject.h>
@@ -371,6 +372,33 @@ TEST(ToolboxCopier, MetadataLosesProducerAndModificationDate)
     EXPECT_EQ(pCopy->GetProducer(nullptr, 0), 0);
     PDF::CDate date;
     EXPECT_FALSE(pCopy->GetModDate(date));
+    pOutput->Close();
+}
+
+TEST(ToolboxCopier, ColourSpacesArriveAsSpacesOfTheOutput)
+{
+    REQUIRE_FIXTURES();
+    TInputPtr const pInput = tbxtest::OpenInput(Fixture("annotated.pdf"));
+    ASSERT_TRUE(pInput);
+    TOutputPtr const pOutput = tbxtest::CreateOutput(Out("colourspace.pdf"));
+    ASSERT_TRUE(pOutput);
+    PDF::CObjectPtr const pWhite(new PDF::CArrayObject());
+    for (double d : {0.9505, 1.0, 1.089})
+        pWhite->Add(PDF::CObjectPtr(new PDF::CRealObject(d)));
+    PDF::CObjectPtr const pParams(new PDF::CDictionaryObject());
+    pParams->AddEntry("WhitePoint", pWhite);
+    PDF::CObjectPtr const pArray(new PDF::CArrayObject());
+    pArray->Add(PDF::CObjectPtr(new PDF::CNameObject("CalRGB")));
+    pArray->Add(pParams);
+    RUV::CObjectPtr<PDF::CColorSpace> const pSource(PDF::CColorSpace::Create(pInput.get(), pArray));
+    ASSERT_TRUE(pSource);
+    RUV::CObjectPtr<PDF::CColorSpace> const pCopy(pOutput->CopyColorSpace(pInput.get(), pSource.get()));
+    ASSERT_TRUE(pCopy);
+    PDF::CObjectPtr const pObject = pCopy->GetObject();
+    ASSERT_TRUE(pObject->IsArray());
+    EXPECT_NE(pObject.get(), pArray.get());
+    EXPECT_TRUE(pObject->GetAt(0)->NameIs("CalRGB"));
+    EXPECT_EQ(pOutput->CopyColorSpace(pInput.get(), nullptr), nullptr);
     pOutput->Close();
 }
 
