@@ -231,7 +231,7 @@ bool CCopier::AppendPage(CPage& page)
         (compliance.GetPDFAPart() == 2 || compliance.GetPDFAPart() == 3)) {
         if (!pOutput->IsOutputIntentDetermined())
             pOutput->DetermineOutputIntent();
-        if (pOutput->GetOutputIntentKind() == 0) {
+        if (pOutput->GetOutputIntentKind() == PDF::CDocument::eOutputIntentNone) {
             PDF::CObjectPtr const pGroup = pDictionary->GetEntry("Group");
             bool bNeeded = false;
             if (!IsSet(pGroup) || !pGroup->IsDictionary() || !pGroup->GetEntry("S")->NameIs("Transparency"))

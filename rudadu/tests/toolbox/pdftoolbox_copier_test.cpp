@@ -4,6 +4,7 @@
 // system, outline trees, viewer settings, metadata and content elements.
 #include <rudadu/toolbox/pdftoolbox.h>
 
+#include <rudadu/colour/pdfcolor.h>
 #include <rudadu/document/pdfannotation.h>
 #include <rudadu/document/pdfmetadata.h>
 #include <rudadu/document/pdfpageobject.h>
@@ -155,6 +156,58 @@ TEST(ToolboxCopier, CopyPageIsOpenUntilAppendedOnce)
     EXPECT_EQ(tbxtest::Pike(path, "print(len(pdf.pages), [str(x.Subtype) for x in pdf.pages[0].Annots],"
                                   " pdf.pages[0].Rotate, [float(v) for v in pdf.pages[1].MediaBox])"),
               "2 ['/Link'] 90 [0.0, 0.0, 120.0, 80.0]\n");
+}
+
+TEST(ToolboxCopier, APageCopiedTwiceIsTwoPages)
+{
+    REQUIRE_FIXTURES();
+    std::string const path = Out("twice.pdf");
+    {
+        TInputPtr const pInput = tbxtest::OpenInput(Fixture("annotated.pdf"));
+        ASSERT_TRUE(pInput);
+        TOutputPtr const pOutput = tbxtest::CreateOutput(path);
+        ASSERT_TRUE(pOutput);
+        RUV::CObjectArray<PDF::CObject*> pages;
+        ASSERT_TRUE(pOutput->CopyPages(pInput.get(), 1, 1, 0, pages));
+        AddAll(*pOutput, pages);
+        TPagePtr const pSource = tbxtest::PageOf(pInput.get(), 1);
+        TPagePtr const pCopy(pOutput->CopyPage(*pSource, 0));
+        ASSERT_TRUE(pCopy);
+        EXPECT_NE(pCopy->GetPageObject()->GetObjNumber(), pages[0]->GetObjNumber());
+        EXPECT_TRUE(pOutput->AppendPage(*pCopy));
+        ASSERT_TRUE(pOutput->Close());
+    }
+    std::string check;
+    EXPECT_TRUE(tbxtest::QpdfClean(path, &check)) << check;
+    EXPECT_EQ(tbxtest::Pike(path, "print(len(pdf.pages), len(set(p.obj.objgen for p in pdf.pages)))"), "2 2\n");
+}
+
+TEST(ToolboxCopier, TransparentPagesOfPdfa2GetABlendingSpace)
+{
+    REQUIRE_FIXTURES();
+    std::string const path = Out("blending.pdf");
+    {
+        TOutputPtr const pOutput = tbxtest::CreateOutput(path);
+        ASSERT_TRUE(pOutput);
+        pOutput->PDF::CDocument::SetCompliance(ePDFA2b);
+        for (bool bTransparent : {true, false}) {
+            TPagePtr const pPage(pOutput->CreatePage(PDF::CRect(0, 0, 100, 100)));
+            ASSERT_TRUE(pPage);
+            PDF::CObjectPtr const pResources = pPage->CreateResources();
+            PDF::CObjectPtr const pState(new PDF::CDictionaryObject());
+            pState->AddEntry("ca", PDF::CObjectPtr(new PDF::CRealObject(bTransparent ? 0.5 : 1.0)));
+            PDF::CObjectPtr const pStates(new PDF::CDictionaryObject());
+            pStates->AddEntry("G0", pState);
+            pResources->AddEntry("ExtGState", pStates);
+            ASSERT_TRUE(pPage->AddContentStream(tbxtest::Text("/G0 gs 1 0 0 rg 0 0 50 50 re f").get(), false));
+            EXPECT_TRUE(pOutput->AppendPage(*pPage));
+        }
+        pOutput->Close();
+    }
+    EXPECT_EQ(tbxtest::Pike(path, "for p in pdf.pages:\n"
+                                  "    g = p.obj.get('/Group')\n"
+                                  "    print(None if g is None else (str(g.S), '/CS' in g))"),
+              "('/Transparency', True)\nNone\n");
 }
 
 TEST(ToolboxCopier, OptionalContentOfTheInputComesWithASinglePage)
@@ -319,6 +372,33 @@ TEST(ToolboxCopier, MetadataLosesProducerAndModificationDate)
     EXPECT_EQ(pCopy->GetProducer(nullptr, 0), 0);
     PDF::CDate date;
     EXPECT_FALSE(pCopy->GetModDate(date));
+    pOutput->Close();
+}
+
+TEST(ToolboxCopier, ColourSpacesArriveAsSpacesOfTheOutput)
+{
+    REQUIRE_FIXTURES();
+    TInputPtr const pInput = tbxtest::OpenInput(Fixture("annotated.pdf"));
+    ASSERT_TRUE(pInput);
+    TOutputPtr const pOutput = tbxtest::CreateOutput(Out("colourspace.pdf"));
+    ASSERT_TRUE(pOutput);
+    PDF::CObjectPtr const pWhite(new PDF::CArrayObject());
+    for (double d : {0.9505, 1.0, 1.089})
+        pWhite->Add(PDF::CObjectPtr(new PDF::CRealObject(d)));
+    PDF::CObjectPtr const pParams(new PDF::CDictionaryObject());
+    pParams->AddEntry("WhitePoint", pWhite);
+    PDF::CObjectPtr const pArray(new PDF::CArrayObject());
+    pArray->Add(PDF::CObjectPtr(new PDF::CNameObject("CalRGB")));
+    pArray->Add(pParams);
+    RUV::CObjectPtr<PDF::CColorSpace> const pSource(PDF::CColorSpace::Create(pInput.get(), pArray));
+    ASSERT_TRUE(pSource);
+    RUV::CObjectPtr<PDF::CColorSpace> const pCopy(pOutput->CopyColorSpace(pInput.get(), pSource.get()));
+    ASSERT_TRUE(pCopy);
+    PDF::CObjectPtr const pObject = pCopy->GetObject();
+    ASSERT_TRUE(pObject->IsArray());
+    EXPECT_NE(pObject.get(), pArray.get());
+    EXPECT_TRUE(pObject->GetAt(0)->NameIs("CalRGB"));
+    EXPECT_EQ(pOutput->CopyColorSpace(pInput.get(), nullptr), nullptr);
     pOutput->Close();
 }
 
