@@ -340,31 +340,28 @@ bool OwnBox(CObjectPtr const& pPage, char const* szKey, PDF::CRect& box)
 
 } // namespace
 
-bool CPage::GetBleedBox(PDF::CRect& box) const
+bool CPage::GetOwnBoxInL(char const* szKey, PDF::CRect& box) const
 {
     PDF::CRect own;
-    if (!OwnBox(GetPageObject(), "BleedBox", own))
+    if (!OwnBox(GetPageObject(), szKey, own))
         return false;
     ToL(own, box);
     return true;
+}
+
+bool CPage::GetBleedBox(PDF::CRect& box) const
+{
+    return GetOwnBoxInL("BleedBox", box);
 }
 
 bool CPage::GetTrimBox(PDF::CRect& box) const
 {
-    PDF::CRect own;
-    if (!OwnBox(GetPageObject(), "TrimBox", own))
-        return false;
-    ToL(own, box);
-    return true;
+    return GetOwnBoxInL("TrimBox", box);
 }
 
 bool CPage::GetArtBox(PDF::CRect& box) const
 {
-    PDF::CRect own;
-    if (!OwnBox(GetPageObject(), "ArtBox", own))
-        return false;
-    ToL(own, box);
-    return true;
+    return GetOwnBoxInL("ArtBox", box);
 }
 
 bool CPage::SetMediaBox(PDF::CRect const& box)

@@ -218,6 +218,8 @@ protected:
     static PDF::CTransformMatrix LtoR(PDF::CRect const& cropBox, int nRotate);
     // A box in R mapped into L (bounding rectangle).
     void ToL(PDF::CRect const& inR, PDF::CRect& outL) const;
+    // The page's own box under the key (not inherited) in L; false when it has none.
+    bool GetOwnBoxInL(char const* szKey, PDF::CRect& box) const;
 
     // Fields in this order.
     RUV::CObjectPtr<PDFDOC::CPage> m_pPage;
