@@ -1,7 +1,6 @@
-// The signature objects every provider shares, and the software-key provider's forms of
-// them.
+// The software-key provider's signature and time-stamp configurations, prepared signatures
+// and signatures.
 #include <libsig/signed/sigbuiltin.h>
-#include <libsig/signed/sigsignature.h>
 
 #include <cstring>
 
@@ -27,30 +26,6 @@ bool KeyAlgorithmIs(CCertificate const* pCertificate, char const* szOID)
 }
 
 } // namespace
-
-// ---------------------------------------------------------------------------
-// The abstract bases
-
-CSignatureConfiguration::CSignatureConfiguration() = default;
-
-CSignatureConfiguration::~CSignatureConfiguration() = default;
-
-RUV::CBasicString<unsigned short> CSignatureConfiguration::Text(unsigned short const* szText)
-{
-    return szText ? RUV::CBasicString<unsigned short>(szText) : RUV::CBasicString<unsigned short>();
-}
-
-CTimestampConfiguration::CTimestampConfiguration() noexcept = default;
-
-CTimestampConfiguration::~CTimestampConfiguration() = default;
-
-CPreparedSignature::CPreparedSignature() noexcept = default;
-
-CPreparedSignature::~CPreparedSignature() = default;
-
-CSignature::CSignature() noexcept = default;
-
-CSignature::~CSignature() = default;
 
 namespace BuiltIn {
 

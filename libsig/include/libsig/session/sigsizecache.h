@@ -4,15 +4,14 @@
 // that much next time. Keys are SHA-1 digests the provider computes from its configuration.
 #pragma once
 
+#include <libsig/session/sigsignature.h>
+
 #include <duzuru/core/ruvbitstring.h>
 #include <duzuru/core/ruvhash.h>
 #include <duzuru/core/ruvobject.h>
 #include <duzuru/system/ruvfilecache.h>
 
 namespace SIG {
-
-class CSignatureConfiguration;
-class CTimestampConfiguration;
 
 // Implemented by a provider session next to CSession.
 class ISignatureSizeHashProvider {

@@ -5,7 +5,7 @@
 #include <libsig/cert/sigcertificate.h>
 #include <libsig/cms/sigcms.h>
 #include <libsig/session/sigcertstore.h>
-#include <libsig/signed/sigsignature.h>
+#include <libsig/session/sigsignature.h>
 #include <libsig/signed/sigsigneddata.h>
 
 #include <duzuru/core/ruvarray.h>

@@ -2,7 +2,7 @@
 // with and how (signature configuration), how to time-stamp a document (time-stamp
 // configuration), what the document must reserve before its hash is known (prepared
 // signature) and the bytes to write into the reserved room (signature). Every provider
-// implements them; the software-key forms are in sigbuiltin.h.
+// implements them; the software-key forms are in signed/sigbuiltin.h.
 #pragma once
 
 #include <duzuru/core/ruvobject.h>
