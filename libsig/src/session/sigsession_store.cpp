@@ -83,8 +83,6 @@ bool EncodeValue(CDataValue* pValue, CMessage& message)
     return RUV::IsObjectAddress(pValue) && message.Encode(pValue);
 }
 
-} // namespace
-
 // Whether the certificate's issuer Name is its subject Name: the same DER octets or, for
 // names written with other string types, the same RFC 4514 text.
 bool IsSelfIssued(CCertificate* pCertificate)
@@ -100,6 +98,8 @@ bool IsSelfIssued(CCertificate* pCertificate)
         return true;
     return GetRfc4514DN(pIssuer, u", ") == GetRfc4514DN(pSubject, u", ");
 }
+
+} // namespace
 
 // ---------------------------------------------------------------------------
 // CCertificateStore
