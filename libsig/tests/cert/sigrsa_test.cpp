@@ -176,7 +176,7 @@ TEST(RsaPss, EncodingShape)
     EXPECT_TRUE(verify(mHash.data(), 32, em, 2047, 32));
     EXPECT_FALSE(verify(other.data(), 32, em, 2047, 32));
     EXPECT_FALSE(verify(mHash.data(), 32, em, 2047, 20));
-    EXPECT_FALSE(verify(mHash.data(), 32, em, 2046, 32));
+    EXPECT_FALSE(verify(mHash.data(), 32, em, 2040, 32));
     EXPECT_FALSE(verify(mHash.data(), 20, em, 2047, 32));
     for (size_t i : {size_t(0), size_t(100), size_t(230), size_t(255)}) {
         TBytes damaged = em;
