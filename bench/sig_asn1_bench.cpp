@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "pdfbench_launch.h"
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -26,8 +28,6 @@
 #include <vector>
 
 namespace {
-
-std::string g_self;
 
 std::string Folder()
 {
@@ -96,51 +96,6 @@ void DecodeEncode(benchmark::State& state, char const* name)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
 }
 
-// Runs a program and waits for it; its wall seconds and peak memory in kilobytes.
-bool Spawn(std::vector<std::string> const& args, double* pSeconds, long* pMaxRss)
-{
-    auto const start = std::chrono::steady_clock::now();
-    pid_t const pid = fork();
-    if (pid == 0) {
-        int const devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-        std::vector<char*> argv;
-        for (auto const& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return false;
-    *pSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    *pMaxRss = usage.ru_maxrss;
-    return true;
-}
-
-// The same through a fresh small launcher (this program with --measure): a child forked
-// from the benchmark process would count the benchmark's own memory as its peak.
-bool RunChild(std::vector<std::string> const& args, double* pSeconds, long* pMaxRss)
-{
-    std::string command = "'" + g_self + "' --measure";
-    for (auto const& a : args)
-        command += " '" + a + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return false;
-    double seconds = 0;
-    long nMaxRss = 0;
-    int const n = std::fscanf(pipe, "%lf %ld", &seconds, &nMaxRss);
-    if (pclose(pipe) != 0 || n != 2)
-        return false;
-    *pSeconds = seconds;
-    *pMaxRss = nMaxRss;
-    return true;
-}
-
 void WholeProcess(benchmark::State& state, char const* name, bool bOurs)
 {
     std::string const path = Fixture(name);
@@ -149,12 +104,12 @@ void WholeProcess(benchmark::State& state, char const* name, bool bOurs)
         return;
     }
     std::vector<std::string> const args =
-        bOurs ? std::vector<std::string>{g_self, "--decode", path}
+        bOurs ? std::vector<std::string>{pdfbench::SelfPath(), "--decode", path}
               : std::vector<std::string>{"openssl", "asn1parse", "-noout", "-inform", "DER", "-in", path};
     long nMaxRss = 0;
     for (auto _ : state) {
         double seconds = 0;
-        if (!RunChild(args, &seconds, &nMaxRss)) {
+        if (!pdfbench::RunChild(args, &seconds, &nMaxRss)) {
             state.SkipWithError("the program failed");
             return;
         }
@@ -186,17 +141,9 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--decode") == 0)
         return RoundTrip(ReadFile(argv[2])) ? 0 : 1;
-    if (argc > 2 && std::strcmp(argv[1], "--measure") == 0) {
-        double seconds = 0;
-        long nMaxRss = 0;
-        if (!Spawn(std::vector<std::string>(argv + 2, argv + argc), &seconds, &nMaxRss))
-            return 1;
-        std::printf("%.6f %ld\n", seconds, nMaxRss);
-        return 0;
-    }
-    char self[4096];
-    ssize_t const n = readlink("/proc/self/exe", self, sizeof self - 1);
-    g_self = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string(argv[0]);
+    int nExit = 0;
+    if (pdfbench::HandleLaunch(argc, argv, nExit))
+        return nExit;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
