@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sigsession_testutil.h"
+
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -377,38 +379,7 @@ TEST(IssuerMatching, Modes)
 // ---------------------------------------------------------------------------
 // Signer matching.
 
-// Only makes hashes.
-class CTestSession : public SIG::CSession {
-public:
-    RUV::CObjectPtr<SIG::CPreparedSignature> PrepareSignature(RUV::CObjectPtr<SIG::CSignatureConfiguration> const&,
-                                                              RUV::CObjectPtr<SIG::CDSS> const&) override
-    {
-        std::abort();
-    }
-    RUV::CObjectPtr<SIG::CSignature> CreateSignature(RUV::CObjectPtr<SIG::CSignatureConfiguration> const&,
-                                                     RUV::CObjectPtr<SIG::CPreparedSignature> const&,
-                                                     RUV::CObjectPtr<SIG::CHash> const&) override
-    {
-        std::abort();
-    }
-    RUV::CObjectPtr<SIG::CPreparedSignature> PrepareTimestamp(RUV::CObjectPtr<SIG::CTimestampConfiguration> const&,
-                                                              RUV::CObjectPtr<SIG::CDSS> const&) override
-    {
-        std::abort();
-    }
-    RUV::CObjectPtr<SIG::CSignature> CreateTimestamp(RUV::CObjectPtr<SIG::CTimestampConfiguration> const&,
-                                                     RUV::CObjectPtr<SIG::CPreparedSignature> const&,
-                                                     RUV::CObjectPtr<SIG::CHash> const&) override
-    {
-        std::abort();
-    }
-    bool CanAddValidationInformation() const override { return false; }
-    bool AddValidationInformation(RUV::CObjectPtr<SIG::CCMS> const&, RUV::CTime const&,
-                                  RUV::CObjectPtr<SIG::CDSS> const&) override
-    {
-        return false;
-    }
-};
+using CTestSession = sigtest::CHashOnlySession;
 
 struct SSigner {
     RUV::CObjectPtr<SIG::CDataValue> pSid;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sigsession_testutil.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
@@ -39,38 +41,7 @@ std::string LastMessage()
     return sz ? sz : "";
 }
 
-// The contract's operations are not used here; a session of this kind only makes hashes.
-class CHashOnlySession : public SIG::CSession {
-public:
-    RUV::CObjectPtr<SIG::CPreparedSignature> PrepareSignature(RUV::CObjectPtr<SIG::CSignatureConfiguration> const&,
-                                                              RUV::CObjectPtr<SIG::CDSS> const&) override
-    {
-        std::abort();
-    }
-    RUV::CObjectPtr<SIG::CSignature> CreateSignature(RUV::CObjectPtr<SIG::CSignatureConfiguration> const&,
-                                                     RUV::CObjectPtr<SIG::CPreparedSignature> const&,
-                                                     RUV::CObjectPtr<SIG::CHash> const&) override
-    {
-        std::abort();
-    }
-    RUV::CObjectPtr<SIG::CPreparedSignature> PrepareTimestamp(RUV::CObjectPtr<SIG::CTimestampConfiguration> const&,
-                                                              RUV::CObjectPtr<SIG::CDSS> const&) override
-    {
-        std::abort();
-    }
-    RUV::CObjectPtr<SIG::CSignature> CreateTimestamp(RUV::CObjectPtr<SIG::CTimestampConfiguration> const&,
-                                                     RUV::CObjectPtr<SIG::CPreparedSignature> const&,
-                                                     RUV::CObjectPtr<SIG::CHash> const&) override
-    {
-        std::abort();
-    }
-    bool CanAddValidationInformation() const override { return false; }
-    bool AddValidationInformation(RUV::CObjectPtr<SIG::CCMS> const&, RUV::CTime const&,
-                                  RUV::CObjectPtr<SIG::CDSS> const&) override
-    {
-        return false;
-    }
-};
+using sigtest::CHashOnlySession;
 
 RUV::CObjectPtr<SIG::CHash> CreateHash(char const* szOID)
 {
