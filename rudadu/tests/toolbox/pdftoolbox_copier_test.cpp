@@ -24,18 +24,7 @@ using tbxtest::TPagePtr;
 using vorlex_test::RunCommand;
 using vorlex_test::ShellQuote;
 
-std::string const& CopyFixtures()
-{
-    static std::string const dir = [] {
-        std::string const folder = vorlex_test::NewScratchFolder("toolbox-copy-fixtures");
-        int status = 0;
-        RunCommand(tbxtest::Python() + " " + ShellQuote(vorlex_test::SourceDir() + "/pdftoolbox_copy_fixtures.py") +
-                       " " + ShellQuote(folder) + " 2>&1",
-                   &status);
-        return status == 0 ? folder : std::string();
-    }();
-    return dir;
-}
+using tbxtest::CopyFixtures;
 
 std::string Fixture(std::string const& name)
 {

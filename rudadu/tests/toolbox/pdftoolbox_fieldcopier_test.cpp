@@ -23,18 +23,7 @@ using vorlex_test::RunCommand;
 using vorlex_test::ShellQuote;
 using TFieldPtr = RUV::CObjectPtr<PDF::CFormField>;
 
-std::string const& CopyFixtures()
-{
-    static std::string const dir = [] {
-        std::string const folder = vorlex_test::NewScratchFolder("toolbox-field-fixtures");
-        int status = 0;
-        RunCommand(tbxtest::Python() + " " + ShellQuote(vorlex_test::SourceDir() + "/pdftoolbox_copy_fixtures.py") +
-                       " " + ShellQuote(folder) + " 2>&1",
-                   &status);
-        return status == 0 ? folder : std::string();
-    }();
-    return dir;
-}
+using tbxtest::CopyFixtures;
 
 std::string Out(std::string const& name)
 {

@@ -27,14 +27,7 @@ using PDF::CTransformMatrix;
 
 std::string const& GroupFixtures()
 {
-    static std::string const dir = [] {
-        std::string const folder = vorlex_test::NewScratchFolder("toolbox-groupcopy-fixtures");
-        int status = 0;
-        RunCommand(Python() + " " + ShellQuote(vorlex_test::SourceDir() + "/pdftoolbox_groupcopy_fixtures.py") + " " +
-                       ShellQuote(folder) + " 2>&1",
-                   &status);
-        return status == 0 ? folder : std::string();
-    }();
+    static std::string const dir = tbxtest::ScriptFixtures("toolbox-groupcopy-fixtures", "pdftoolbox_groupcopy_fixtures.py");
     return dir;
 }
 

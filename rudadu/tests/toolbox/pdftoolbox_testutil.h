@@ -22,18 +22,7 @@ using vorlex_test::Python;
 using vorlex_test::RunCommand;
 using vorlex_test::ShellQuote;
 
-inline std::string const& Fixtures()
-{
-    static std::string const dir = [] {
-        std::string const folder = vorlex_test::NewScratchFolder("toolbox-fixtures");
-        int status = 0;
-        RunCommand(Python() + " " + ShellQuote(vorlex_test::SourceDir() + "/pdftoolbox_fixtures.py") + " " +
-                       ShellQuote(folder) + " 2>&1",
-                   &status);
-        return status == 0 ? folder : std::string();
-    }();
-    return dir;
-}
+inline std::string const& Fixtures();
 
 inline std::string Fixture(std::string const& name)
 {
@@ -180,6 +169,31 @@ inline SPixelBox PaintedBox(SImage const& image)
                 box.bottom = y + 1;
             }
     return box;
+}
+
+// A folder of fixtures made by the script beside the tests, once per folder name in a test
+// process; empty when the script failed.
+inline std::string ScriptFixtures(std::string const& prefix, std::string const& script)
+{
+    std::string const folder = vorlex_test::NewScratchFolder(prefix);
+    int status = 0;
+    RunCommand(Python() + " " + ShellQuote(vorlex_test::SourceDir() + "/" + script) + " " + ShellQuote(folder) + " 2>&1",
+               &status);
+    return status == 0 ? folder : std::string();
+}
+
+// The fixtures most toolbox tests share.
+inline std::string const& Fixtures()
+{
+    static std::string const dir = ScriptFixtures("toolbox-fixtures", "pdftoolbox_fixtures.py");
+    return dir;
+}
+
+// The fixtures of the copy tests.
+inline std::string const& CopyFixtures()
+{
+    static std::string const dir = ScriptFixtures("toolbox-copy-fixtures", "pdftoolbox_copy_fixtures.py");
+    return dir;
 }
 
 } // namespace tbxtest
