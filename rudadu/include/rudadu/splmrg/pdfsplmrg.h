@@ -631,6 +631,19 @@ public:
     }
     virtual ~COutParentTree();
     COutParentTree(COutParentTree const&) = delete;
+    // Takes the other's nodes and keys; the other is left empty (next key 0), so that a
+    // tree can be built and handed out by value.
+    COutParentTree(COutParentTree&& other) noexcept
+        : m_pDocument(other.m_pDocument), m_category(other.m_category), m_nNextKey(other.m_nNextKey)
+    {
+        for (int i = 0; i < c_nMaxLevels; ++i) {
+            m_levels[i] = static_cast<CObjectPtr&&>(other.m_levels[i]);
+            m_firstKeys[i] = other.m_firstKeys[i];
+            other.m_levels[i] = nullptr;
+            other.m_firstKeys[i] = 0;
+        }
+        other.m_nNextKey = 0;
+    }
     COutParentTree& operator=(COutParentTree const&) = delete;
 
     // Enters the value under the next key and returns that key; -1 (nothing entered)

@@ -19,7 +19,10 @@
 #include <rudadu/pdfdoc/pdfdocpage.h>
 #include <rudadu/splmrg/pdfsplmrg.h>
 
+#include <rudadu/annotation/pdfannotationtypes.h>
 #include <rudadu/annotation/pdfwidget.h>
+#include <rudadu/content/pdfgraphics_path.h>
+#include <rudadu/document/pdfaction.h>
 #include <rudadu/document/pdfembeddedfile.h>
 #include <rudadu/document/pdfoutline.h>
 #include <rudadu/forms/pdfforms.h>
@@ -70,6 +73,8 @@ class CGroup;
 class CInputDocument;
 class COutputDocument;
 class CPage;
+class CPaint;
+class CStrokeParams;
 
 // --- Content -----------------------------------------------------------------------------
 // What content is painted into: a page or a group. Couples the editable element model of
@@ -410,6 +415,60 @@ public:
     // The group dictionary shared by the groups made without transparency becomes a
     // transparency group and is written; groups made afterwards share a new one.
     void UpgradeDelayedTransparencyGroups();
+
+    // --- Structure tagging (pdftoolbox_tagging.cpp) -----------------------------------------
+    // The tree as the structure tree root's ParentTree and its next key as
+    // ParentTreeNextKey (both replaced). False, nothing changed, without a structure tree
+    // root in the catalog.
+    bool SetParentTree(PDF::COutParentTree& tree);
+
+    // --- Annotation creation (pdftoolbox_annotcreate.cpp) -----------------------------------
+    // Each makes one annotation, stored in this document but on no page (a page's
+    // AddAnnotation places it, appearances are made there), and returns it with one
+    // reference for the caller; null, nothing created, when a paint, stroke or path is
+    // not usable for the annotation. Null paints and strokes keep the subtype's defaults.
+    // Markup annotations are dated with the local time. No appearance is made here.
+    using TQuadPointsBuffer = RUV::CBuffer<RUV::CQuadPoints, false, 0ul>;
+    RUV::CObjectPtr<PDF::CHighlightAnnotation> CreateHighlightAnnotation(TQuadPointsBuffer const& quads, CPaint* pPaint);
+    RUV::CObjectPtr<PDF::CUnderlineAnnotation> CreateUnderlineAnnotation(TQuadPointsBuffer const& quads, CPaint* pPaint);
+    RUV::CObjectPtr<PDF::CStrikeOutAnnotation> CreateStrikeOutAnnotation(TQuadPointsBuffer const& quads, CPaint* pPaint);
+    RUV::CObjectPtr<PDF::CSquigglyAnnotation> CreateSquigglyAnnotation(TQuadPointsBuffer const& quads, CPaint* pPaint);
+    // Never refused; not dated.
+    RUV::CObjectPtr<PDF::CLinkAnnotation> CreateLinkAnnotation(PDF::CRect const& rect, PDF::CDestination const& destination);
+    RUV::CObjectPtr<PDF::CLinkAnnotation> CreateLinkAnnotation(TQuadPointsBuffer const& quads,
+                                                               PDF::CDestination const& destination);
+    RUV::CObjectPtr<PDF::CLinkAnnotation> CreateLinkAnnotation(PDF::CRect const& rect, PDF::CAction const& action);
+    RUV::CObjectPtr<PDF::CLinkAnnotation> CreateLinkAnnotation(TQuadPointsBuffer const& quads, PDF::CAction const& action);
+    RUV::CObjectPtr<PDF::CLineAnnotation> CreateLineAnnotation(RUV::CPoint const& start, RUV::CPoint const& end,
+                                                               CStrokeParams* pStroke);
+    // Move and line points only, none closing a subpath.
+    RUV::CObjectPtr<PDF::CPolyLineAnnotation> CreatePolyLineAnnotation(PDF::CPath const& path, CStrokeParams* pStroke);
+    RUV::CObjectPtr<PDF::CCircleAnnotation> CreateCircleAnnotation(PDF::CRect const& rect, CStrokeParams* pStroke,
+                                                                   CPaint* pPaint);
+    RUV::CObjectPtr<PDF::CSquareAnnotation> CreateSquareAnnotation(PDF::CRect const& rect, CStrokeParams* pStroke,
+                                                                   CPaint* pPaint);
+    // One closed subpath of move and line points (a rectangle counts), closed at its last point.
+    RUV::CObjectPtr<PDF::CPolygonAnnotation> CreatePolygonAnnotation(PDF::CPath const& path, CStrokeParams* pStroke,
+                                                                     CPaint* pPaint);
+    // One stroke per closed subpath (and one for the rest); no curves, rectangles or
+    // dashes; the border width is always 1.
+    RUV::CObjectPtr<PDF::CInkAnnotation> CreateInkAnnotation(PDF::CPath const& path, CStrokeParams* pStroke);
+    // The predefined stamp hanging from its top-left corner at the point, the height
+    // given (30 for null) and the width from its text; a custom name gets no rectangle.
+    RUV::CObjectPtr<PDF::CStampAnnotation> CreateStampAnnotation(RUV::CPoint const& point, double const* pHeight,
+                                                                 PDF::CStampAnnotation::TPredefinedName name);
+    // Intent StampSnapshot; the appearance is the caller's (a group can be made it).
+    RUV::CObjectPtr<PDF::CStampAnnotation> CreateCustomStampAnnotation(PDF::CRect const& rect);
+    RUV::CObjectPtr<PDF::CTextAnnotation> CreateTextAnnotation(RUV::CPoint const& point, unsigned short const* szText,
+                                                               CPaint* pPaint);
+    // A stroke gives the text colour and the border; the paint (none: no colour, opacity
+    // 1) the annotation colour.
+    RUV::CObjectPtr<PDF::CFreeTextAnnotation> CreateFreeTextAnnotation(PDF::CRect const& rect, unsigned short const* szText,
+                                                                       CPaint* pPaint, CStrokeParams* pStroke);
+    // The file's description (else its file name) becomes the contents.
+    RUV::CObjectPtr<PDF::CFileAttachmentAnnotation> CreateFileAttachmentAnnotation(RUV::CPoint const& point,
+                                                                                   PDF::CEmbeddedFile* pFile,
+                                                                                   CPaint* pPaint);
 
     PDF::CCompliance& GetBaseCompliance() noexcept { return m_baseCompliance; }
     bool IsAnnotationStoreDeferred() const noexcept { return m_bDeferAnnotationStore; }
