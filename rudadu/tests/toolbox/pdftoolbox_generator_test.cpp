@@ -333,3 +333,130 @@ TEST(ToolboxGenerator, PaintsFinishedGroupsWithTheirXObjects)
 }
 
 } // namespace
+
+namespace {
+
+// --- Against reportlab ------------------------------------------------------------------
+
+// Page 1 at 150 dpi in gray.
+struct SGray {
+    int nWidth = 0, nHeight = 0;
+    std::string pixels;
+};
+
+SGray RenderGray(std::string const& path, std::string const& stem)
+{
+    RunCommand("pdftoppm -r 150 -gray -singlefile " + ShellQuote(path) + " " + ShellQuote(stem) + " 2>&1");
+    SGray image;
+    std::string const data = vorlex_test::ReadFile(stem + ".pgm");
+    int nMax = 0, nRead = 0;
+    if (std::sscanf(data.c_str(), "P5 %d %d %d%n", &image.nWidth, &image.nHeight, &nMax, &nRead) != 3 || nMax != 255)
+        return SGray();
+    image.pixels = data.substr(static_cast<size_t>(nRead) + 1);
+    return image;
+}
+
+TEST(ToolboxGenerator, SameJobAsReportlab)
+{
+    if (vorlex_test::ReadFile(tbxres::c_szLiberation).empty())
+        GTEST_SKIP() << "Liberation Sans is not installed";
+    if (RunCommand(vorlex_test::Python() + " -c 'import reportlab' 2>/dev/null && echo ok").rfind("ok", 0) != 0)
+        GTEST_SKIP() << "reportlab is not installed for " << vorlex_test::Python();
+    CJob job("job.pdf");
+    ASSERT_TRUE(job.pOutput);
+    job.pFont = job.pOutput->CreateFont(tbxres::OpenFile(tbxres::c_szLiberation).get(), nullptr, true);
+    ASSERT_TRUE(job.pFont);
+    tbxtest::TPagePtr const pPage(job.pOutput->CreatePage(PDF::CRect(0, 0, 612, 792)));
+    ASSERT_TRUE(pPage);
+    TStreamPtr const pStream(new RUV::CMemoryStream());
+    {
+        TGenPtr const pGen(new CContentGenerator(RUV::CObjectPtr<PDF::TBX::CContent>(pPage.get()), pStream.get(), false));
+        TTextPtr const pText(new CText());
+        CTextFragment* p = Fragment(*pText, job.pFont, u"Hello world again", 72, 700);
+        p->m_state.m_dFontSize = 14;
+        p->m_state.m_dWordSpacing = 5;
+        p->m_state.m_fill = job.Device({0, 0, 1});
+        // Fragments continue the state before them.
+        p = Fragment(*pText, job.pFont, u"Stroked text", 72, 650);
+        p->m_state.m_dWordSpacing = 0;
+        p->m_state.m_dFontSize = 24;
+        p->m_state.m_fill = job.Device({1, 0, 0});
+        static_cast<DOC::CPaint&>(p->m_state.m_stroke) = job.Device({0, 0, 0});
+        p = Fragment(*pText, job.pFont, u"Outline", 72, 600);
+        p->m_state.m_dFontSize = 30;
+        p->m_state.m_fill = DOC::CPaint();
+        static_cast<DOC::CPaint&>(p->m_state.m_stroke) = job.Device({0, 0.6, 0});
+        EXPECT_TRUE(pGen->PaintText(*pText, false));
+
+        ASSERT_TRUE(pGen->Save());
+        TTextPtr const pClip(new CText());
+        Fragment(*pClip, job.pFont, u"CLIP", 72, 450)->m_state.m_dFontSize = 60;
+        EXPECT_TRUE(pGen->PaintText(*pClip, true));
+        DOC::CFillParams fill;
+        static_cast<DOC::CPaint&>(fill) = job.Device({0.5});
+        ASSERT_TRUE(pGen->SetFillParams(fill));
+        pGen->Rectangle(60, 430, 300, 80);
+        pGen->Operator("f");
+        ASSERT_TRUE(pGen->Restore());
+        ASSERT_TRUE(pGen->EndStream());
+    }
+    tbxtest::Append(*pPage);
+    ASSERT_TRUE(job.pOutput->Close());
+    std::string const ours = Out("job.pdf");
+    std::string const peer = Out("job-reportlab.pdf");
+    std::string const script = vorlex_test::SourceDir() + "/pdftoolbox_generator_peers.py";
+    RunCommand(vorlex_test::Python() + " " + ShellQuote(script) + " job " + ShellQuote(peer) + " " +
+               ShellQuote(tbxres::c_szLiberation) + " 2>&1");
+    std::string out;
+    EXPECT_TRUE(tbxtest::QpdfClean(ours, &out)) << out;
+
+    // mutool trace: Tw stays 0 and the spaced line is shown with its widths; the clip
+    // is text of mode 7.
+    std::string const trace = RunCommand("mutool trace " + ShellQuote(ours) + " 2>&1");
+    std::string const content = Bytes(*pStream);
+    EXPECT_NE(content.find("TJ"), std::string::npos) << content;
+    EXPECT_EQ(content.find(" Tw\n"), std::string::npos) << content;
+    EXPECT_NE(content.find("7 Tr"), std::string::npos) << content;
+    EXPECT_NE(trace.find("<clip_text"), std::string::npos) << trace.substr(0, 2000);
+    EXPECT_NE(trace.find("<stroke_text"), std::string::npos);
+    EXPECT_NE(trace.find("<fill_text"), std::string::npos);
+
+    // Word boxes within half a point: left, right and bottom.
+    std::vector<tbxres::SWord> const a = tbxres::Words(ours);
+    std::vector<tbxres::SWord> const b = tbxres::Words(peer);
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_GE(a.size(), 6u);
+    for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].text, b[i].text);
+        EXPECT_NEAR(a[i].x0, b[i].x0, 0.5) << a[i].text;
+        EXPECT_NEAR(a[i].x1, b[i].x1, 0.5) << a[i].text;
+        // The heights come from each writer's font descriptor (ascent), not the position.
+        EXPECT_NEAR(a[i].y1, b[i].y1, 0.5) << a[i].text;
+    }
+
+    // The pictures within one gray level but for at most 0.05 % of the pixels.
+    SGray const ourImage = RenderGray(ours, Out("ours"));
+    SGray const peerImage = RenderGray(peer, Out("peer"));
+    ASSERT_GT(ourImage.nWidth, 0);
+    ASSERT_EQ(ourImage.nWidth, peerImage.nWidth);
+    ASSERT_EQ(ourImage.nHeight, peerImage.nHeight);
+    ASSERT_EQ(ourImage.pixels.size(), peerImage.pixels.size());
+    int nWorst = 0;
+    long nOff = 0;
+    std::ostringstream where;
+    for (size_t i = 0; i < ourImage.pixels.size(); ++i) {
+        int const d = std::abs(static_cast<unsigned char>(ourImage.pixels[i]) - static_cast<unsigned char>(peerImage.pixels[i]));
+        nWorst = std::max(nWorst, d);
+        if (d > 1 && nOff++ < 20)
+            where << " (" << (i % static_cast<size_t>(ourImage.nWidth)) * 72 / 150 << ", "
+                  << 792 - static_cast<double>(i / static_cast<size_t>(ourImage.nWidth)) * 72 / 150 << ")";
+    }
+    // The writer rounds TJ adjustments to whole thousandths of the size, reportlab places
+    // each word at two decimals: a glyph may land on the other side of poppler's
+    // sub-pixel glyph cache step. Everything else is within one level.
+    long const nAllowed = static_cast<long>(ourImage.pixels.size() / 2000);
+    EXPECT_LE(nOff, nAllowed) << nOff << " pixels differ by more than one level (worst " << nWorst << "), at (pt)"
+                              << where.str();
+}
+
+} // namespace
