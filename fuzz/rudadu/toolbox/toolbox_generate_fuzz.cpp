@@ -138,7 +138,7 @@ void Run(CReader& in, PDF::TBX::COutputDocument& output, PDF::CFont* const* apFo
             static_cast<DOC::CPaint&>(fill) = Paint(in, &output);
             pGen->SetFillParams(fill);
             pGen->Rectangle(in.Number(), in.Number(), in.Number(), in.Number());
-            pGen->Operator("f");
+            pGen->FillPath();
             break;
         }
         case 4:

@@ -144,7 +144,7 @@ TEST(ToolboxGenerator, PageGetsSaveAndMatrixGroupNeither)
         static_cast<DOC::CPaint&>(fill) = job.Device({1, 0, 0});
         EXPECT_TRUE(pGen->SetFillParams(fill));
         pGen->Rectangle(10, 10, 20, 20);
-        pGen->Operator("f");
+        pGen->FillPath();
         EXPECT_TRUE(pGen->EndStream());
         EXPECT_FALSE(pGen->EndStream());
     }
@@ -166,7 +166,7 @@ TEST(ToolboxGenerator, PageGetsSaveAndMatrixGroupNeither)
         TGenPtr const pGen(
             new CContentGenerator(RUV::CObjectPtr<PDF::TBX::CContent>(pGroup.get()), pGroupStream.get(), false));
         pGen->Rectangle(0, 0, 5, 5);
-        pGen->Operator("f");
+        pGen->FillPath();
         EXPECT_TRUE(pGen->EndStream());
     }
     std::string const group = Bytes(*pGroupStream);
@@ -185,7 +185,7 @@ TEST(ToolboxGenerator, PageGetsSaveAndMatrixGroupNeither)
         TStreamPtr const p(new RUV::CMemoryStream());
         TGenPtr const pGen(new CContentGenerator(RUV::CObjectPtr<PDF::TBX::CContent>(pUnfinished.get()), p.get(), false));
         pGen->Rectangle(0, 0, 5, 5);
-        pGen->Operator("f");
+        pGen->FillPath();
     }
     EXPECT_FALSE(pUnfinished->GetPageObject()->GetEntry("Contents")->IsStream());
     EXPECT_FALSE(pUnfinished->GetPageObject()->GetEntry("Contents")->IsArray());
@@ -396,7 +396,7 @@ TEST(ToolboxGenerator, SameJobAsReportlab)
         static_cast<DOC::CPaint&>(fill) = job.Device({0.5});
         ASSERT_TRUE(pGen->SetFillParams(fill));
         pGen->Rectangle(60, 430, 300, 80);
-        pGen->Operator("f");
+        pGen->FillPath();
         ASSERT_TRUE(pGen->Restore());
         ASSERT_TRUE(pGen->EndStream());
     }
