@@ -460,3 +460,52 @@ TEST(ToolboxGenerator, SameJobAsReportlab)
 }
 
 } // namespace
+
+namespace {
+
+// --- Content elements ----------------------------------------------------------------------
+
+TEST(ToolboxGenerator, AppendsElementsThroughTheElementModel)
+{
+    CJob job("elements.pdf");
+    ASSERT_TRUE(job.pOutput);
+    tbxtest::TPagePtr const pPage(job.pOutput->CreatePage(PDF::CRect(0, 0, 200, 200)));
+    ASSERT_TRUE(pPage && pPage->GetEditContent());
+
+    RUV::CObjectPtr<PDF::Edit::CPath> const pPath(new PDF::Edit::CPath());
+    pPath->GetPath().Rectangle(10, 20, 30, 40);
+    // The operator owns its parameters.
+    auto* const pParams = new DOC::CPaintPathParams(pPath.get());
+    static_cast<DOC::CPaint&>(pParams->m_Fill) = job.Device({0, 1, 0});
+    RUV::CObjectPtr<PDF::Edit::CElementStateCtm> const pRoot(
+        new PDF::Edit::CElementStateCtm(nullptr, PDF::CTransformMatrix(1, 0, 0, 1, 5, 5)));
+    RUV::CObjectPtr<PDF::Edit::CElementStateTerminal> const pTerminal(
+        new PDF::Edit::CElementStateTerminal(pRoot.get(), PDF::CTransformMatrix()));
+    RUV::CObjectPtr<PDF::Edit::CElement> const pElement(new PDF::Edit::CPathElement(
+        pTerminal.get(), DOC::COperator::Make(pParams), nullptr, PDF::COptionalContentMembership()));
+
+    TStreamPtr const pStream(new RUV::CMemoryStream());
+    {
+        TGenPtr const pGen(new CContentGenerator(RUV::CObjectPtr<PDF::TBX::CContent>(pPage.get()), pStream.get(), false));
+        EXPECT_TRUE(pGen->AppendContentElement(pElement));
+        EXPECT_TRUE(pGen->EndStream());
+        // Finished: nothing more goes anywhere.
+        EXPECT_FALSE(pGen->AppendContentElement(pElement));
+    }
+    EXPECT_EQ(pPage->GetEditContent()->GetGenerator(), nullptr);
+    tbxtest::Append(*pPage);
+    std::string const content = Bytes(*pStream);
+    // The element's own state (its transformation) is opened and closed inside the page's
+    // save.
+    std::vector<std::string> const lines = Lines(content);
+    ASSERT_GE(lines.size(), 5u) << content;
+    EXPECT_EQ(lines.front(), "q");
+    EXPECT_EQ(lines.back(), "Q");
+    EXPECT_NE(content.find("10 20 30 40 re"), std::string::npos) << content;
+    EXPECT_NE(content.find("1 0 0 1 5 5 cm"), std::string::npos) << content;
+    EXPECT_EQ(Count(content, "q\n"), Count(content, "Q\n")) << content;
+    ASSERT_TRUE(job.pOutput->Close());
+    EXPECT_TRUE(tbxtest::QpdfClean(Out("elements.pdf")));
+}
+
+} // namespace
