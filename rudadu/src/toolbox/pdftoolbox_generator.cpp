@@ -166,8 +166,11 @@ bool CContentGenerator::PaintText(CText& text, bool bClip)
                 bool bFill = FillUsable(s.m_fill);
                 bool const bStroke = HasPaint(s.m_stroke);
                 if (!bFill && !bStroke && s.m_bDefaultFill) {
-                    PDF::CColorSpace* const pGray = static_cast<PDF::CCreator*>(GetPdfDocDocument())
-                                                        ->CreateAptDeviceColorSpace(DOC::CColorSpace::eDeviceGray);
+                    PDFDOC::CDocument* const pDocument = GetPdfDocDocument();
+                    PDF::CColorSpace* const pGray =
+                        pDocument ? static_cast<PDF::CCreator*>(pDocument)->CreateAptDeviceColorSpace(
+                                        DOC::CColorSpace::eDeviceGray)
+                                  : nullptr;
                     s.m_fill.m_pColorSpace =
                         RUV::IsObjectAddress(pGray) ? static_cast<DOC::IColorSpace*>(pGray) : nullptr;
                     s.m_fill.m_pPattern = nullptr;
