@@ -8,6 +8,7 @@
 // what the deferred store costs. Each run is a child process: processor times and peak
 // memory are its own. Output goes to TOOLBOX_PAGES_BENCH_DIR or a new folder below /tmp.
 #include <rudadu/toolbox/pdftoolbox.h>
+#include <rudadu/toolbox/pdftoolbox_generator.h>
 
 #include <rudadu/annotation/pdfannotationtypes.h>
 #include <rudadu/content/pdfresources.h>
@@ -97,23 +98,24 @@ bool AddAnnotations(PDF::TBX::CPage& page, int n)
            page.AddAnnotation(pHighlight.get(), nullptr);
 }
 
-// The group's form invoked on the page with the matrix, as the content generator paints
-// it, then the page told (which places what the group carries).
+// The group painted on the page with the matrix (placement space to R) by the content
+// generator, which tells the page (which places what the group carries).
 bool Paint(PDF::TBX::CPage& page, PDF::TBX::CGroup& group, PDF::CTransformMatrix const& matrix)
 {
     if (!page.CanPaintGroup(group))
         return false;
-    PDF::CResources resources(page.CreateResources());
-    char const* const szName = resources.AddXObject(page.GetDocument(), group.GetGroupObject());
-    if (!szName)
+    RUV::CObjectPtr<RUV::CMemoryStream> const pStream(new RUV::CMemoryStream());
+    RUV::CObjectPtr<PDF::TBX::CContentGenerator> const pGen(
+        new PDF::TBX::CContentGenerator(RUV::CObjectPtr<PDF::TBX::CContent>(&page), pStream.get(), false));
+    PDF::CTransformMatrix rtol;
+    page.GetLtoRTransform(rtol);
+    if (!rtol.Invert())
         return false;
-    char content[256];
-    size_t const n = PDF::CGenerator::sprintf(content, "q\n%f %f %f %f %f %f cm\n/%s Do\nQ\n", matrix.a, matrix.b,
-                                              matrix.c, matrix.d, matrix.e, matrix.f, szName);
-    if (!page.AddContentStream(Bytes(content, n).get(), false))
-        return false;
-    page.PaintedGroup(group, matrix);
-    return true;
+    PDF::CTransformMatrix m = matrix;
+    m.RightMultiply(rtol);
+    pGen->CTM(m);
+    bool const bPainted = pGen->PaintGroup(group);
+    return pGen->EndStream() && bPainted;
 }
 
 // Pages written, or -1.
