@@ -5,6 +5,8 @@
 // latest when a page's AddAnnotation places it.
 #include <rudadu/toolbox/pdftoolbox.h>
 
+#include "toolbox/pdftoolbox_color.h"
+
 #include <rudadu/annotation/pdfannotationtypes.h>
 #include <rudadu/document/pdfannotborder.h>
 #include <rudadu/document/pdfembeddedfile.h>
@@ -29,16 +31,6 @@ void SetCreationDateNow(PDF::CMarkupAnnotation& annotation)
     PDF::CDate date;
     if (date.SetLocalTime(nullptr, c_nCreationDateFields))
         annotation.SetCreationDate(date);
-}
-
-PDF::CColor AnnotationColor(DOC::CColor const& color)
-{
-    PDF::CColor result(color);
-    if (result.m_nCount < 0)
-        result.m_nCount = 0;
-    else if (result.m_nCount > PDF::CColor::c_nMaxComponents)
-        result.m_nCount = PDF::CColor::c_nMaxComponents;
-    return result;
 }
 
 bool Usable(CPaint* pPaint) { return IsValidForAnnotation(static_cast<DOC::CPaint*>(pPaint)); }

@@ -5,6 +5,8 @@
 // array can colour an annotation.
 #include <rudadu/toolbox/pdftoolbox.h>
 
+#include "toolbox/pdftoolbox_color.h"
+
 #include <rudadu/annotation/pdfannotationtypes.h>
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/document/pdfcolorvalue.h>
@@ -16,18 +18,6 @@ namespace PDF {
 namespace TBX {
 
 namespace {
-
-// The annotation colour of a paint: its components with the count kept within what a
-// colour can hold (a count outside that would read past the components).
-PDF::CColor AnnotationColor(DOC::CColor const& color)
-{
-    PDF::CColor result(color);
-    if (result.m_nCount < 0)
-        result.m_nCount = 0;
-    else if (result.m_nCount > PDF::CColor::c_nMaxComponents)
-        result.m_nCount = PDF::CColor::c_nMaxComponents;
-    return result;
-}
 
 // Colour and opacity of a visible paint; no colour for a fully transparent one, whose
 // opacity is then left as it was.
@@ -80,6 +70,16 @@ PDF::CColorSpace* PdfColorSpace(DOC::CPaint const& paint)
 }
 
 } // namespace
+
+PDF::CColor AnnotationColor(DOC::CColor const& color)
+{
+    PDF::CColor result(color);
+    if (result.m_nCount < 0)
+        result.m_nCount = 0;
+    else if (result.m_nCount > PDF::CColor::c_nMaxComponents)
+        result.m_nCount = PDF::CColor::c_nMaxComponents;
+    return result;
+}
 
 bool CPaint::IsValid() const { return RUV::IsObjectAddress(m_pColorSpace.get()) && m_Color.m_nCount > 0; }
 
