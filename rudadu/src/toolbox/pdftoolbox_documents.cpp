@@ -33,11 +33,7 @@ CInputDocument::~CInputDocument() = default;
 
 bool CInputDocument::Close()
 {
-    // Closing a document that is not open succeeds; the base still tidies up then but
-    // answers false.
-    bool const bOpen = IsOpen();
-    bool const bClosed = PDF::CSplMrgInputDocument::Close();
-    return bOpen ? bClosed : true;
+    return PDF::CSplMrgInputDocument::Close();
 }
 
 // --- Output documents --------------------------------------------------------------------
@@ -69,9 +65,7 @@ bool COutputDocument::Close()
             m_delayedGroup->Store(true);
         m_delayedGroup = nullptr;
     }
-    bool const bOpen = IsOpen();
-    bool const bClosed = PDF::CSplMrgOutputDocument::Close();
-    return bOpen ? bClosed : true;
+    return PDF::CSplMrgOutputDocument::Close();
 }
 
 CPage* COutputDocument::CreatePage(PDF::CRect const& mediaBox)
