@@ -890,6 +890,28 @@ size_t GetTextExactA(RUV::CLastErrorSetter& setter, unsigned short const* szText
     return GetTextExact(text.data(), pBuffer, nBufferSize);
 }
 
+char const g_szTextNotConverted[] = "The text cannot be converted from the process locale.";
+
+// An 8-bit argument converted to UTF-16 for a scope (null stays null). A text that does
+// not convert is refused with code 3: a password or value must never silently become
+// the empty one.
+class CArgumentText {
+public:
+    explicit CArgumentText(char const* szText) : m_text(A2WDup(szText)), m_bConverted(!szText || m_text.Get()) {}
+
+    bool Check(RUV::CLastErrorSetter& setter) const
+    {
+        if (!m_bConverted)
+            SetApiError(setter, eVorlex_Error_IllegalArgument, g_szTextNotConverted);
+        return m_bConverted;
+    }
+    unsigned short const* Get() const noexcept { return m_text.Get(); }
+
+private:
+    CTextHolder m_text;
+    bool m_bConverted;
+};
+
 using TSettingsText = std::optional<TCApiText> TVorlexPdf_MetadataSettings::*;
 
 size_t GetSettingsTextW(TVorlexPdf_MetadataSettings* pSettings, TSettingsText member, TVorlex_Char16* pBuffer,
@@ -939,11 +961,15 @@ int SetSettingsTextW(TVorlexPdf_MetadataSettings* pSettings, TSettingsText membe
 
 int SetSettingsTextA(TVorlexPdf_MetadataSettings* pSettings, TSettingsText member, char const* szText)
 {
-    // An 8-bit text that does not convert is stored as the empty text rather than
-    // unsetting the value the caller meant to set.
-    static unsigned short const s_szEmpty[] = {0};
-    CTextHolder text(A2WDup(szText));
-    return SetSettingsTextW(pSettings, member, szText ? (text.Get() ? text.Get() : s_szEmpty) : nullptr);
+    RUV::CLastErrorSetter setter;
+    return GuardedCall(setter, 0, [&] {
+        CArgumentText const text(szText);
+        if (!text.Check(setter))
+            return 0;
+        int const bResult = SetSettingsTextW(pSettings, member, text.Get());
+        setter.Propagate();
+        return bResult;
+    });
 }
 
 using TSettingsDate = std::optional<RUV::CDate> TVorlexPdf_MetadataSettings::*;
@@ -1124,8 +1150,10 @@ VORLEX_API TVorlexPdf_Encryption* VorlexPdf_Encryption_NewA(const char* szUserPa
 {
     RUV::CLastErrorSetter setter;
     return GuardedCall(setter, static_cast<TVorlexPdf_Encryption*>(nullptr), [&] {
-        CTextHolder const user(A2WDup(szUserPassword));
-        CTextHolder const owner(A2WDup(szOwnerPassword));
+        CArgumentText const user(szUserPassword);
+        CArgumentText const owner(szOwnerPassword);
+        if (!user.Check(setter) || !owner.Check(setter))
+            return static_cast<TVorlexPdf_Encryption*>(nullptr);
         TVorlexPdf_Encryption* const pEncryption = VorlexPdf_Encryption_NewW(user.Get(), owner.Get(), iPermissions);
         setter.Propagate();
         return pEncryption;
@@ -1189,7 +1217,9 @@ VORLEX_API int VorlexPdf_Encryption_SetUserPasswordA(TVorlexPdf_Encryption* pEnc
 {
     RUV::CLastErrorSetter setter;
     return GuardedCall(setter, 0, [&] {
-        CTextHolder const user(A2WDup(szUserPassword));
+        CArgumentText const user(szUserPassword);
+        if (!user.Check(setter))
+            return 0;
         int const bResult = VorlexPdf_Encryption_SetUserPasswordW(pEncryption, user.Get());
         setter.Propagate();
         return bResult;
@@ -1231,7 +1261,9 @@ VORLEX_API int VorlexPdf_Encryption_SetPermissionsA(TVorlexPdf_Encryption* pEncr
 {
     RUV::CLastErrorSetter setter;
     return GuardedCall(setter, 0, [&] {
-        CTextHolder const owner(A2WDup(szOwnerPassword));
+        CArgumentText const owner(szOwnerPassword);
+        if (!owner.Check(setter))
+            return 0;
         int const bResult = VorlexPdf_Encryption_SetPermissionsW(pEncryption, owner.Get(), iPermissions);
         setter.Propagate();
         return bResult;

@@ -11,6 +11,7 @@
 #include <rudadu/syntax/pdfcompliance.h>
 #include <rudadu/syntax/pdfindirectobject.h>
 
+#include <duzuru/core/ruvcrtl.h>
 #include <duzuru/core/ruvhash.h>
 #include <duzuru/core/ruvstream.h>
 #include <duzuru/system/ruvfilestream.h>
@@ -261,6 +262,36 @@ TEST(Encryption, SettersAndTheirRefusals)
     EXPECT_EQ(LastMessage(), "The encryption object must be valid.");
     EXPECT_EQ(VorlexPdf_Encryption_GetOwnerPasswordW(nullptr, nullptr, 0), 0u);
     EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_IllegalState);
+}
+
+TEST(Encryption, EightBitTextThatDoesNotConvertIsRefused)
+{
+    // Not a character in the process locale (the tests run in "C"; in UTF-8 a lone 0xFF
+    // is no character either).
+    char const szBad[] = "secr\xff";
+    unsigned short probe[16];
+    if (ruv_a2w(probe, 16, szBad) != 0)
+        GTEST_SKIP() << "the process locale converts every byte";
+    EXPECT_EQ(VorlexPdf_Encryption_NewA(szBad, "owner", 4), nullptr);
+    EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_IllegalArgument);
+    EXPECT_EQ(LastMessage(), "The text cannot be converted from the process locale.");
+    EXPECT_EQ(VorlexPdf_Encryption_NewA("user", szBad, 4), nullptr);
+
+    TVorlexPdf_Encryption* const p = NewEncryption("user", "owner", 4);
+    EXPECT_FALSE(VorlexPdf_Encryption_SetUserPasswordA(p, szBad));
+    EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_IllegalArgument);
+    EXPECT_EQ(UserPassword(p), "user") << "never silently the empty password";
+    EXPECT_FALSE(VorlexPdf_Encryption_SetPermissionsA(p, szBad, 8));
+    EXPECT_EQ(OwnerPassword(p), "owner");
+    EXPECT_EQ(VorlexPdf_Encryption_GetPermissions(p), 4);
+    Vorlex_Release(p);
+
+    TVorlexPdf_MetadataSettings* const s = VorlexPdf_MetadataSettings_New();
+    VorlexPdf_MetadataSettings_SetTitleA(s, "kept");
+    EXPECT_FALSE(VorlexPdf_MetadataSettings_SetTitleA(s, szBad));
+    EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_IllegalArgument);
+    EXPECT_EQ(VorlexPdf_MetadataSettings_GetTitleW(s, nullptr, 0), 5u);
+    Vorlex_Release(s);
 }
 
 TEST(Encryption, EqualityAndHashByValue)
