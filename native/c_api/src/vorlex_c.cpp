@@ -872,6 +872,9 @@ char const g_szInvalidOutputOptions[] = "The output options object must be valid
 char const g_szOwnerNullOrEmpty[] = "The owner password must not be null or empty.";
 char const g_szOwnerSameAsUser[] = "The owner password must not be the same as the user password.";
 
+// Handles are checked for their real class (TypedHandle): a handle of another type counts
+// as invalid.
+
 // A text as the exact 8-bit getter gives it (process locale); 0 with code 10 when a
 // character has no 8-bit form there.
 size_t GetTextExactA(RUV::CLastErrorSetter& setter, unsigned short const* szText, char* pBuffer, size_t nBufferSize)
@@ -918,7 +921,7 @@ size_t GetSettingsTextW(TVorlexPdf_MetadataSettings* pSettings, TSettingsText me
                         size_t nBufferSize)
 {
     RUV::CLastErrorSetter setter;
-    if (!IsValidHandle(pSettings)) {
+    if (!TypedHandle<TVorlexPdf_MetadataSettings>(pSettings)) {
         SetApiError(setter, eVorlex_Error_IllegalState);
         return 0;
     }
@@ -930,7 +933,7 @@ size_t GetSettingsTextA(TVorlexPdf_MetadataSettings* pSettings, TSettingsText me
                         size_t nBufferSize)
 {
     RUV::CLastErrorSetter setter;
-    if (!IsValidHandle(pSettings)) {
+    if (!TypedHandle<TVorlexPdf_MetadataSettings>(pSettings)) {
         SetApiError(setter, eVorlex_Error_IllegalState);
         return 0;
     }
@@ -943,7 +946,7 @@ size_t GetSettingsTextA(TVorlexPdf_MetadataSettings* pSettings, TSettingsText me
 int SetSettingsTextW(TVorlexPdf_MetadataSettings* pSettings, TSettingsText member, TVorlex_Char16 const* szText)
 {
     RUV::CLastErrorSetter setter;
-    if (!IsValidHandle(pSettings)) {
+    if (!TypedHandle<TVorlexPdf_MetadataSettings>(pSettings)) {
         SetApiError(setter, eVorlex_Error_IllegalState);
         return 0;
     }
@@ -977,7 +980,7 @@ using TSettingsDate = std::optional<RUV::CDate> TVorlexPdf_MetadataSettings::*;
 int GetSettingsDate(TVorlexPdf_MetadataSettings* pSettings, TSettingsDate member, TVorlexSys_Date* pDate)
 {
     RUV::CLastErrorSetter setter;
-    if (!IsValidHandle(pSettings)) {
+    if (!TypedHandle<TVorlexPdf_MetadataSettings>(pSettings)) {
         SetApiError(setter, eVorlex_Error_IllegalState);
         return 0;
     }
@@ -995,7 +998,7 @@ int GetSettingsDate(TVorlexPdf_MetadataSettings* pSettings, TSettingsDate member
 int SetSettingsDate(TVorlexPdf_MetadataSettings* pSettings, TSettingsDate member, TVorlexSys_Date const* pDate)
 {
     RUV::CLastErrorSetter setter;
-    if (!IsValidHandle(pSettings)) {
+    if (!TypedHandle<TVorlexPdf_MetadataSettings>(pSettings)) {
         SetApiError(setter, eVorlex_Error_IllegalState);
         return 0;
     }
@@ -1015,7 +1018,7 @@ int SetSettingsDate(TVorlexPdf_MetadataSettings* pSettings, TSettingsDate member
 
 bool CheckEncryption(RUV::CLastErrorSetter& setter, TVorlexPdf_Encryption* pEncryption)
 {
-    if (IsValidHandle(pEncryption))
+    if (TypedHandle<TVorlexPdf_Encryption>(pEncryption))
         return true;
     SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidEncryptionObject);
     return false;
@@ -1023,7 +1026,7 @@ bool CheckEncryption(RUV::CLastErrorSetter& setter, TVorlexPdf_Encryption* pEncr
 
 bool CheckOutputOptions(RUV::CLastErrorSetter& setter, TVorlexPdf_OutputOptions* pOptions)
 {
-    if (IsValidHandle(pOptions))
+    if (TypedHandle<TVorlexPdf_OutputOptions>(pOptions))
         return true;
     SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidOutputOptions);
     return false;
@@ -1049,7 +1052,7 @@ int SetOutputOptionsMember(TVorlexPdf_OutputOptions* pOptions, RUV::CObjectPtr<T
     RUV::CLastErrorSetter setter;
     if (!CheckOutputOptions(setter, pOptions))
         return 0;
-    if (pValue && !IsValidHandle(pValue)) {
+    if (pValue && !TypedHandle<T>(pValue)) {
         SetApiError(setter, eVorlex_Error_IllegalArgument);
         return 0;
     }

@@ -510,6 +510,30 @@ TEST(OutputOptions, MembersAreSharedAndReferenced)
     Vorlex_Release(s);
 }
 
+TEST(OutputOptions, HandlesOfAnotherTypeAreRefused)
+{
+    TVorlexPdf_OutputOptions* const p = VorlexPdf_OutputOptions_New();
+    TVorlexPdf_MetadataSettings* const s = VorlexPdf_MetadataSettings_New();
+    TVorlexPdf_Encryption* const e = NewEncryption("u", "o", 4);
+    EXPECT_FALSE(VorlexPdf_OutputOptions_SetEncryption(p, reinterpret_cast<TVorlexPdf_Encryption*>(s)));
+    EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_IllegalArgument);
+    EXPECT_FALSE(VorlexPdf_OutputOptions_SetMetadataSettings(p, reinterpret_cast<TVorlexPdf_MetadataSettings*>(e)));
+    EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_IllegalArgument);
+    EXPECT_EQ(VorlexPdf_OutputOptions_GetEncryption(p), nullptr);
+    EXPECT_EQ(VorlexPdf_OutputOptions_GetMetadataSettings(p), nullptr);
+
+    EXPECT_EQ(VorlexPdf_Encryption_GetPermissions(reinterpret_cast<TVorlexPdf_Encryption*>(s)), 0);
+    EXPECT_EQ(LastMessage(), "The encryption object must be valid.");
+    EXPECT_EQ(VorlexPdf_OutputOptions_GetType(reinterpret_cast<TVorlexPdf_OutputOptions*>(e)), 0);
+    EXPECT_EQ(LastMessage(), "The output options object must be valid.");
+    EXPECT_FALSE(VorlexPdf_MetadataSettings_SetTitleA(reinterpret_cast<TVorlexPdf_MetadataSettings*>(p), "x"));
+    EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_IllegalState);
+    EXPECT_EQ(VorlexPdf_Encryption_GetPermissions(e), 4);
+    Vorlex_Release(p);
+    Vorlex_Release(s);
+    Vorlex_Release(e);
+}
+
 TEST(OutputOptions, EqualityByMembersAndHash)
 {
     TVorlexPdf_OutputOptions* const a = VorlexPdf_OutputOptions_New();
