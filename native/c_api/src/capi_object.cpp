@@ -43,6 +43,21 @@ bool CApiObject::OnEquals(TVorlexPdf_Revision*)
     return false;
 }
 
+bool CApiObject::OnEquals(TVorlexPdf_MetadataSettings*)
+{
+    return false;
+}
+
+bool CApiObject::OnEquals(TVorlexPdf_Encryption*)
+{
+    return false;
+}
+
+bool CApiObject::OnEquals(TVorlexPdf_OutputOptions*)
+{
+    return false;
+}
+
 int32_t CApiObject::HashAddress(void const* p)
 {
     RUV::CHashCRC32 crc;
