@@ -4,6 +4,7 @@
 // resources, encryption with AES-256 (qpdf --show-encryption) and errors thrown while
 // saving turned into reports.
 #include "pdfcopier.h"
+#include "vorlex_c_impl.h"
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/syntax/pdfcompliance.h>
@@ -286,6 +287,50 @@ TEST(DocumentCopier, PdfAOutputThatIsEncryptedDropsToItsPlainVersion)
     EXPECT_EQ(password.GetLength(), 0);
     EXPECT_EQ(static_cast<TPDFCompliance>(plain.GetOutputDocument()->GetCompliance()), ePDFA2b);
     plain.Close();
+}
+
+TEST(DocumentCopier, TheEncryptionObjectsStoredMembersAreUsedAsTheyAre)
+{
+    NEED_PEERS();
+    std::u16string const user = u"\u00fcser";
+    std::u16string const owner = u"owner";
+    struct SCase {
+        bool bEncryption;
+        int nPermissions;
+        char const* szPermissions;
+    };
+    // All permissions without owner restrictions, and print only: Apply's checks are not
+    // made here.
+    SCase const cases[] = {{true, 3900, "P = -4"}, {true, 4, "P = -3900"}, {false, 0, nullptr}};
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.nPermissions);
+        vorlex_test::CRecordingHandler handler;
+        PDF::CDocumentCopier copier(&handler);
+        std::string const input = Fixtures() + "/pdf14.pdf";
+        RUV::CObjectPtr<RUV::CFileStream> const pIn(new RUV::CFileStream(input.c_str(), RUV::CFileStream::eRead));
+        ASSERT_TRUE(copier.Open(pIn.get(), CTextString()));
+        std::string const output = vorlex_test::ScratchPath("encrypted-object.pdf");
+        CByteStreamPtr const pOut(new RUV::CFileStream(output.c_str(), RUV::CFileStream::eWrite));
+        RUV::CObjectPtr<TVorlexPdf_Encryption> pEncryption;
+        if (c.bEncryption)
+            pEncryption = RUV::CObjectPtr<TVorlexPdf_Encryption>(new TVorlexPdf_Encryption(
+                reinterpret_cast<unsigned short const*>(user.c_str()),
+                reinterpret_cast<unsigned short const*>(owner.c_str()), c.nPermissions));
+        CTextString password("stale");
+        ASSERT_TRUE(copier.SaveAs(pOut, pEncryption, password));
+        copier.Close();
+        std::string const encryption =
+            RunCommand("qpdf --password=owner --show-encryption " + ShellQuote(output) + " 2>&1");
+        if (!c.bEncryption) {
+            EXPECT_EQ(password.GetLength(), 0);
+            EXPECT_NE(encryption.find("File is not encrypted"), std::string::npos) << encryption;
+            continue;
+        }
+        EXPECT_EQ(vorlex_test::Utf8(password.GetUnicode()), "\xc3\xbcser");
+        EXPECT_NE(encryption.find("R = 6"), std::string::npos) << encryption;
+        EXPECT_NE(encryption.find(c.szPermissions), std::string::npos) << encryption;
+        EXPECT_EQ(QpdfCheck(output, "\xc3\xbcser"), 0);
+    }
 }
 
 // --- Errors thrown while saving -------------------------------------------------------------
