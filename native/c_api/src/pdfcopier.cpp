@@ -128,7 +128,9 @@ bool CDocumentCopier::RewriteContent(CTX::IContext const* pContext, CObjectPtr c
         CByteStreamPtr const pWriter = pOutputStream->GetEncodeFilter("FlateDecode", CObjectPtr());
         if (!pWriter.IsValid())
             return false;
-        bCopied = pCopier->CopyContent(pSource.get(), pTarget.get(), pWriter.get(), false);
+        // Unknown operators are passed over with their operands, as readers do, instead
+        // of ending the copy there and losing what follows.
+        bCopied = pCopier->CopyContent(pSource.get(), pTarget.get(), pWriter.get(), true);
         // Releasing the encoder completes the compressed data.
     }
     if (!bCopied)

@@ -13,6 +13,10 @@ type3.pdf     pikepdf: two Type 3 fonts whose glyph procedures use different res
               (one an ExtGState, one an image XObject), plus one without Resources.
 pdfa2b.pdf    pikepdf: one text page claiming PDF/A-2b in its XMP.
 pdf14.pdf     pikepdf: one text page, PDF 1.4.
+broken.pdf    pikepdf: a page without Resources whose content names a missing font, has an
+              unknown operator and unbalanced saves; a form that invokes itself; a page
+              whose Contents is a number, with an appearance state that is no stream; a
+              Type 3 glyph painting a form that shows text in that same font.
 
 pdfcopier_fixtures.py --check FILE
               prints one line per content stream that is not a single Flate stream or
@@ -162,6 +166,36 @@ def write_pdf14(out):
     simple('1.4').save(out, force_version='1.4')
 
 
+def write_broken(out):
+    pdf = pikepdf.new()
+    pdf.pages.append(pikepdf.Page(pdf.make_indirect(Dictionary(
+        Type=Name.Page, MediaBox=Array([0, 0, 300, 400]),
+        Contents=pdf.make_stream(b'q q q BT /F9 12 Tf 10 10 Td (x) Tj ET foo 1 0 0 RG 0 0 m 100 100 l S Q')))))
+    selfish = pdf.make_stream(b'0 1 0 rg 0 0 50 50 re f /Me Do', Type=Name.XObject, Subtype=Name.Form,
+                              BBox=Array([0, 0, 100, 100]))
+    selfish.Resources = Dictionary(XObject=Dictionary(Me=selfish))
+    pdf.pages.append(pikepdf.Page(pdf.make_indirect(Dictionary(
+        Type=Name.Page, MediaBox=Array([0, 0, 300, 400]), Resources=Dictionary(XObject=Dictionary(S=selfish)),
+        Contents=pdf.make_stream(b'/S Do')))))
+    page = pdf.make_indirect(Dictionary(Type=Name.Page, MediaBox=Array([0, 0, 300, 400]), Contents=7))
+    annot = pdf.make_indirect(Dictionary(Type=Name.Annot, Subtype=Name.Square, Rect=Array([10, 10, 50, 50]), P=page,
+                                         AP=Dictionary(N=Dictionary(On=5, Off=Name.Off)), AS=Name.On))
+    page.Annots = Array([annot])
+    pdf.pages.append(pikepdf.Page(page))
+    common = dict(Type=Name.Font, Subtype=Name.Type3, FontBBox=Array([0, 0, 750, 750]),
+                  FontMatrix=Array([0.001, 0, 0, 0.001, 0, 0]), FirstChar=65, LastChar=65, Widths=Array([1000]),
+                  Encoding=Dictionary(Type=Name.Encoding, Differences=Array([65, Name.a])))
+    t3 = pdf.make_indirect(Dictionary(**common))
+    inner = pdf.make_stream(b'BT /T 10 Tf (A) Tj ET', Type=Name.XObject, Subtype=Name.Form, BBox=Array([0, 0, 750, 750]),
+                            Resources=Dictionary(Font=Dictionary(T=t3)))
+    t3.CharProcs = Dictionary(a=glyph(pdf, b'/X Do 0 0 100 100 re f'))
+    t3.Resources = Dictionary(XObject=Dictionary(X=inner))
+    pdf.pages.append(pikepdf.Page(pdf.make_indirect(Dictionary(
+        Type=Name.Page, MediaBox=Array([0, 0, 300, 400]), Resources=Dictionary(Font=Dictionary(T=t3)),
+        Contents=pdf.make_stream(b'BT /T 40 Tf 20 200 Td (AA) Tj ET')))))
+    pdf.save(out)
+
+
 # --- The check ----------------------------------------------------------------------------
 
 CATEGORY = {'Tf': 'Font', 'Do': 'XObject', 'gs': 'ExtGState', 'sh': 'Shading'}
@@ -255,6 +289,7 @@ def main():
     write_type3(os.path.join(out, 'type3.pdf'))
     write_pdfa2b(os.path.join(out, 'pdfa2b.pdf'))
     write_pdf14(os.path.join(out, 'pdf14.pdf'))
+    write_broken(os.path.join(out, 'broken.pdf'))
 
 
 if __name__ == '__main__':

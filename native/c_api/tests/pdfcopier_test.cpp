@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <stdexcept>
@@ -157,6 +158,31 @@ TEST(DocumentCopier, AnnotationAppearancesAndPatternsAreRewrittenWithOnlyTheirUs
                               "[int(v) for v in pdf.pages[1].CropBox], '/Rotate' in pdf.pages[1].obj, "
                               "sorted(pdf.pages[1].Resources.Pattern.P0.Resources.keys())"),
               "(['/ExtGState', '/Font'], ['/F1'], True, 90, ['/FA'], [10, 10, 290, 390], False, [])\n");
+}
+
+TEST(DocumentCopier, BrokenContentAndLoopsEndWithAValidDocumentOfEveryPage)
+{
+    NEED_PEERS();
+    std::string const input = Fixtures() + "/broken.pdf";
+    std::string const output = vorlex_test::ScratchPath("copied-broken.pdf");
+    SResult result;
+    Copy(input, output, result);
+    ASSERT_TRUE(result.bSaved);
+    std::string check;
+    EXPECT_EQ(QpdfCheck(output, std::string(), &check), 0) << check;
+    EXPECT_EQ(Inspect(output, "len(pdf.pages), [isinstance(p.obj.Contents, pikepdf.Stream) for p in pdf.pages], "
+                              "pdf.pages[1].Resources.XObject.S.Resources.XObject.Me.objgen == "
+                              "pdf.pages[1].Resources.XObject.S.objgen"),
+              "(4, [True, True, True, True], True)\n");
+    // The painting after the unknown operator stays.
+    EXPECT_NE(Inspect(output, "pdf.pages[0].Contents.read_bytes()").find("100 100 l"), std::string::npos);
+    // Every page still renders; the self-invoking form as before. (The content parser
+    // gives the missing font of page 1 a standard font, which poppler then shows; poppler
+    // shows the input's last two pages blank.)
+    std::string const before = Render(input);
+    std::string const after = Render(output);
+    EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), 4);
+    EXPECT_EQ(after.substr(33, 33), before.substr(33, 33));
 }
 
 // --- Rotation -------------------------------------------------------------------------------
