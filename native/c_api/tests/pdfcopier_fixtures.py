@@ -18,6 +18,9 @@ broken.pdf    pikepdf: a page without Resources whose content names a missing fo
               whose Contents is a number, with an appearance state that is no stream; a
               Type 3 glyph painting a form that shows text in that same font.
 
+pdfcopier_fixtures.py --bench FILE N
+              writes N pages of text (40 lines each, Helvetica and embedded DejaVu Sans).
+
 pdfcopier_fixtures.py --check FILE
               prints one line per content stream that is not a single Flate stream or
               whose resources differ from what its content uses; then "checked N".
@@ -277,9 +280,28 @@ def check(path):
     print('checked %d' % count)
 
 
+def write_bench(out, count):
+    from reportlab.pdfbase import pdfmetrics
+    from reportlab.pdfbase.ttfonts import TTFont
+    from reportlab.pdfgen import canvas
+
+    pdfmetrics.registerFont(TTFont('DejaVu', DEJAVU))
+    c = canvas.Canvas(out, pagesize=(595, 842))
+    for n in range(count):
+        for line in range(40):
+            c.setFont('DejaVu' if line % 2 else 'Helvetica', 11)
+            c.drawString(40, 800 - 19 * line, 'Page %d line %d: the quick brown fox jumps over the lazy dog %d'
+                         % (n + 1, line + 1, n * line))
+        c.showPage()
+    c.save()
+
+
 def main():
     if sys.argv[1] == '--check':
         check(sys.argv[2])
+        return
+    if sys.argv[1] == '--bench':
+        write_bench(sys.argv[2], int(sys.argv[3]))
         return
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
