@@ -185,6 +185,55 @@ TEST(DocumentCopier, BrokenContentAndLoopsEndWithAValidDocumentOfEveryPage)
     EXPECT_EQ(after.substr(33, 33), before.substr(33, 33));
 }
 
+// The inputs of the schema-guided copier's own tests (rudadu/tests/copy).
+std::string const& CopyFixtures()
+{
+    static std::string const dir = [] {
+        std::string const folder = vorlex_test::NewScratchFolder("copier-copy-fixtures");
+        for (char const* szScript : {"pdfcopy_fixtures.py", "pdfcontextcopier_fixtures.py"})
+            RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceRoot() + "/rudadu/tests/copy/" + szScript) +
+                       " " + ShellQuote(folder) + " 2>&1");
+        return folder;
+    }();
+    return dir;
+}
+
+TEST(DocumentCopier, OutlinesBeadsStructureSignaturesAndFormsTravelWithTheRewrittenPages)
+{
+    NEED_PEERS();
+    struct SCase {
+        char const* szName;
+        // Content streams checked (struct.pdf's form that no page paints is not copied); -1:
+        // forms nested beyond the bound, copied as they stand.
+        int nStreams;
+    };
+    SCase const cases[] = {{"pages.pdf", 5}, {"beads.pdf", 3}, {"struct.pdf", 3}, {"signed.pdf", 4},
+                           {"forms.pdf", 4}, {"pattern.pdf", 2}, {"loop.pdf", 3}, {"pdfa.pdf", 1},
+                           {"chain.pdf", -1}};
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        std::string const input = CopyFixtures() + "/" + c.szName;
+        std::string const output = vorlex_test::ScratchPath(std::string("copied-base-") + c.szName);
+        SResult result;
+        Copy(input, output, result);
+        ASSERT_TRUE(result.bSaved);
+        std::string check;
+        EXPECT_EQ(QpdfCheck(output, std::string(), &check), 0) << check.substr(0, 2000);
+        if (c.nStreams < 0)
+            continue;
+        EXPECT_EQ(Render(output), Render(input));
+        EXPECT_EQ(CheckStreams(output), "checked " + std::to_string(c.nStreams) + "\n");
+    }
+    // Outlines, threads and the structure tree are the schema-guided copier's, kept.
+    EXPECT_EQ(Inspect(vorlex_test::ScratchPath("copied-base-beads.pdf"), "len(pdf.Root.Threads), "
+                                                                       "[len(p.obj.get('/B', [])) for p in pdf.pages]"),
+              Inspect(CopyFixtures() + "/beads.pdf", "len(pdf.Root.Threads), [len(p.obj.get('/B', [])) for p in pdf.pages]"));
+    auto const structure = [](std::string const& path) {
+        return RunCommand("pdfinfo -struct " + ShellQuote(path) + " 2>&1 | sed 's/Object [0-9]* [0-9]*/Object/'");
+    };
+    EXPECT_EQ(structure(vorlex_test::ScratchPath("copied-base-struct.pdf")), structure(CopyFixtures() + "/struct.pdf"));
+}
+
 // --- Rotation -------------------------------------------------------------------------------
 
 TEST(DocumentCopier, RotationsAreReducedIntoTheCircleWithoutOverflow)
