@@ -12,6 +12,7 @@ rotate.pdf    pikepdf: pages rotated -90, 450, 360, 0 and 2147483600 (inherited 
 type3.pdf     pikepdf: two Type 3 fonts whose glyph procedures use different resources
               (one an ExtGState, one an image XObject), plus one without Resources.
 pdfa2b.pdf    pikepdf: one text page claiming PDF/A-2b in its XMP.
+pdfa1b.pdf    pikepdf: the same claiming PDF/A-1b, PDF 1.4.
 pdf14.pdf     pikepdf: one text page, PDF 1.4.
 broken.pdf    pikepdf: a page without Resources whose content names a missing font, has an
               unknown operator and unbalanced saves; a form that invokes itself; a page
@@ -165,6 +166,14 @@ def write_pdfa2b(out):
     pdf.save(out, min_version='1.7')
 
 
+def write_pdfa1b(out):
+    pdf = simple('A-1b')
+    with pdf.open_metadata(set_pikepdf_as_editor=False) as meta:
+        meta['pdfaid:part'] = '1'
+        meta['pdfaid:conformance'] = 'B'
+    pdf.save(out, force_version='1.4')
+
+
 def write_pdf14(out):
     simple('1.4').save(out, force_version='1.4')
 
@@ -311,6 +320,7 @@ def main():
     write_type3(os.path.join(out, 'type3.pdf'))
     write_pdfa2b(os.path.join(out, 'pdfa2b.pdf'))
     write_pdf14(os.path.join(out, 'pdf14.pdf'))
+    write_pdfa1b(os.path.join(out, 'pdfa1b.pdf'))
     write_broken(os.path.join(out, 'broken.pdf'))
 
 

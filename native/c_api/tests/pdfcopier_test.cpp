@@ -14,6 +14,7 @@
 #include <vorlex_test_tools.h>
 
 #include <duzuru/core/ruverror.h>
+#include <duzuru/core/ruvstream.h>
 #include <duzuru/system/ruvfilestream.h>
 
 #include <gtest/gtest.h>
@@ -301,7 +302,8 @@ TEST(DocumentCopier, EachType3FontGetsTheResourcesItsGlyphProceduresUse)
 TEST(DocumentCopier, EncryptedOutputIsAes256InPdf17ForEveryInputVersion)
 {
     NEED_PEERS();
-    for (char const* szName : {"pdf14.pdf", "pdfa2b.pdf", "text.pdf", "type3.pdf"}) {
+    // PDF 1.4 and PDF/A-1b (1.4 once encrypted) are raised rather than given RC4.
+    for (char const* szName : {"pdf14.pdf", "pdfa1b.pdf", "pdfa2b.pdf", "text.pdf", "type3.pdf"}) {
         SCOPED_TRACE(szName);
         std::string const input = Fixtures() + "/" + szName;
         std::string const output = vorlex_test::ScratchPath(std::string("encrypted-") + szName);
@@ -335,6 +337,17 @@ TEST(DocumentCopier, AnEmptyUserPasswordStillEncryptsAndIsGivenBackEmpty)
     EXPECT_NE(encryption.find("R = 6"), std::string::npos) << encryption;
     // Print only, with the reserved bits set.
     EXPECT_NE(encryption.find("P = -3900"), std::string::npos) << encryption;
+}
+
+TEST(DocumentCopier, SavingWithoutAnOpenedInputFails)
+{
+    vorlex_test::CRecordingHandler handler;
+    PDF::CDocumentCopier copier(&handler);
+    CByteStreamPtr const pOut(new RUV::CMemoryStream());
+    CTextString password("stale");
+    EXPECT_FALSE(copier.SaveAs(pOut, true, CTextString("u"), CTextString("o"), 4, password));
+    EXPECT_EQ(copier.GetContext(), nullptr);
+    EXPECT_EQ(copier.GetCurrentPage(), 0);
 }
 
 TEST(DocumentCopier, PdfAOutputThatIsEncryptedDropsToItsPlainVersion)
