@@ -353,11 +353,20 @@ bool CDocumentCopier::SaveAs(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> c
         }
         return CContextDocumentCopier::SaveAs(pStream, userPassword, owner, nP, 128, cryptFilter, cryptFilter);
     } catch (RUV::CContextError* pError) {
-        RUV::IError* const pClone = pError ? pError->Clone() : nullptr;
-        auto* const pCopy = dynamic_cast<RUV::CContextError*>(pClone);
-        if (pCopy)
+        // A clone is reported; the thrown error is deleted unless it is the shared
+        // out-of-memory error.
+        RUV::IError* pClone = nullptr;
+        if (pError) {
+            try {
+                pClone = pError->Clone();
+            } catch (...) {
+            }
+            if (pError != RUV::CError::GetMemoryAllocateError())
+                delete pError;
+        }
+        if (auto* const pCopy = dynamic_cast<RUV::CContextError*>(pClone)) {
             RUV::IErrorContext::ReportError(GetErrorContext(), pCopy);
-        else {
+        } else {
             delete pClone;
             RUV::IErrorContext::ReportError(GetErrorContext(), new RUV::CError(c_nUnexpectedError));
         }

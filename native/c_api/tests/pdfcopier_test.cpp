@@ -434,11 +434,9 @@ public:
                                                     RUV::IBasicStream<unsigned char>*, PDF::CRect const&, int) override
     {
         if (m_bContextError)
-            throw &m_error;
+            throw new RUV::CError(c_nThrownCode);
         throw std::runtime_error("not a context error");
     }
-
-    RUV::CError m_error{c_nThrownCode};
 };
 
 TEST(DocumentCopier, AThrownContextErrorIsReportedAsItsCloneAndAnyOtherAsTheUnexpectedCode)
