@@ -125,6 +125,8 @@ public:
     }
 
 protected:
+    // For engines that copy a page themselves instead of through OnCopyPage here.
+    void SetCurrentPage(int nPage) noexcept { m_nCurrentPage = nPage; }
     // The deferred copy of an output object met too deep for the stack, made under the
     // node it was met with.
     void OnDeferred(CObjectPtr const& pSource, CObjectPtr const& pOutput) override;
