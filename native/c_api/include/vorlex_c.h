@@ -409,6 +409,50 @@ VORLEX_API TVorlexPdf_Conformance VorlexPdf_Conformance_ParseW(const TVorlex_Cha
 VORLEX_API const char* VorlexPdf_Conformance_ToStringA(TVorlexPdf_Conformance iConformance);
 VORLEX_API const TVorlex_Char16* VorlexPdf_Conformance_ToStringW(TVorlexPdf_Conformance iConformance);
 
+/* ---------------------------------------------------------------------------
+ * Obfuscation of documents meant as electronic bills: text stays visible but extracts
+ * as private-use characters; URI links, embedded files and signature appearances go as
+ * the profile says. */
+typedef struct TVorlexObfuscation_Processor TVorlexObfuscation_Processor;
+typedef struct TVorlexObfuscationProfiles_Profile TVorlexObfuscationProfiles_Profile;
+/* Also usable as a TVorlexObfuscationProfiles_Profile. */
+typedef struct TVorlexObfuscationProfiles_EBill TVorlexObfuscationProfiles_EBill;
+/* The options of produced documents (declared with them). */
+struct TVorlexPdf_OutputOptions;
+
+typedef int TVorlexObfuscationProfiles_ProfileType;
+enum {
+    eVorlexObfuscationProfiles_ProfileType_EBill = 1
+};
+
+VORLEX_API TVorlexObfuscation_Processor* VorlexObfuscation_Processor_New(void);
+/* The output stream must be readable, writable and seekable; the options (may be NULL)
+ * give the encryption of the output. A new handle over the written output, opened with
+ * the output's user password; the input handle stays as it is. */
+VORLEX_API TVorlexPdf_Document* VorlexObfuscation_Processor_ProcessDocument(
+    TVorlexObfuscation_Processor* pProcessor, TVorlexPdf_Document* pDocument,
+    const TVorlexSys_StreamDescriptor* pStreamDesc, TVorlexObfuscationProfiles_Profile* pProfile,
+    struct TVorlexPdf_OutputOptions* pOutputOptions);
+
+VORLEX_API TVorlexObfuscationProfiles_ProfileType VorlexObfuscationProfiles_Profile_GetType(
+    TVorlexObfuscationProfiles_Profile* pProfile);
+
+/* All four switches are off in a new profile. */
+VORLEX_API TVorlexObfuscationProfiles_EBill* VorlexObfuscationProfiles_EBill_New(void);
+VORLEX_API int VorlexObfuscationProfiles_EBill_GetRemoveUriLinks(TVorlexObfuscationProfiles_EBill* pProfile);
+VORLEX_API int VorlexObfuscationProfiles_EBill_SetRemoveUriLinks(TVorlexObfuscationProfiles_EBill* pProfile,
+                                                                 int bRemoveUriLinks);
+VORLEX_API int VorlexObfuscationProfiles_EBill_GetObfuscateText(TVorlexObfuscationProfiles_EBill* pProfile);
+VORLEX_API int VorlexObfuscationProfiles_EBill_SetObfuscateText(TVorlexObfuscationProfiles_EBill* pProfile,
+                                                                int bObfuscateText);
+VORLEX_API int VorlexObfuscationProfiles_EBill_GetRemoveEmbeddedFiles(TVorlexObfuscationProfiles_EBill* pProfile);
+VORLEX_API int VorlexObfuscationProfiles_EBill_SetRemoveEmbeddedFiles(TVorlexObfuscationProfiles_EBill* pProfile,
+                                                                      int bRemoveEmbeddedFiles);
+VORLEX_API int VorlexObfuscationProfiles_EBill_GetRemoveSignatureAppearances(
+    TVorlexObfuscationProfiles_EBill* pProfile);
+VORLEX_API int VorlexObfuscationProfiles_EBill_SetRemoveSignatureAppearances(
+    TVorlexObfuscationProfiles_EBill* pProfile, int bRemoveSignatureAppearances);
+
 #ifdef __cplusplus
 }
 #endif

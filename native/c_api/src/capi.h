@@ -35,6 +35,9 @@ public:
     virtual bool OnEquals(TVorlexPdf_SignatureField* pOther);
     virtual bool OnEquals(TVorlexPdf_SignatureFieldList* pOther);
     virtual bool OnEquals(TVorlexPdf_Revision* pOther);
+    // Obfuscation.
+    virtual bool OnEquals(TVorlexObfuscation_Processor* pOther);
+    virtual bool OnEquals(TVorlexObfuscationProfiles_EBill* pOther);
 
     // CRC-32 (zlib's, started from 0) of the pointer value's bytes in machine order.
     static int32_t HashAddress(void const* p);

@@ -43,6 +43,16 @@ bool CApiObject::OnEquals(TVorlexPdf_Revision*)
     return false;
 }
 
+bool CApiObject::OnEquals(TVorlexObfuscation_Processor*)
+{
+    return false;
+}
+
+bool CApiObject::OnEquals(TVorlexObfuscationProfiles_EBill*)
+{
+    return false;
+}
+
 int32_t CApiObject::HashAddress(void const* p)
 {
     RUV::CHashCRC32 crc;
