@@ -410,6 +410,119 @@ VORLEX_API const char* VorlexPdf_Conformance_ToStringA(TVorlexPdf_Conformance iC
 VORLEX_API const TVorlex_Char16* VorlexPdf_Conformance_ToStringW(TVorlexPdf_Conformance iConformance);
 
 /* ---------------------------------------------------------------------------
+ * Options of produced documents: metadata settings, encryption and output options. */
+
+typedef struct TVorlexPdf_MetadataSettings TVorlexPdf_MetadataSettings;
+typedef struct TVorlexPdf_Encryption TVorlexPdf_Encryption;
+typedef struct TVorlexPdf_OutputOptions TVorlexPdf_OutputOptions;
+/* Output options of the signing operations; also usable as TVorlexPdf_OutputOptions. */
+typedef struct TVorlexSign_OutputOptions TVorlexSign_OutputOptions;
+
+/* What VorlexPdf_OutputOptions_GetType answers. */
+typedef int TVorlexPdf_OutputOptionsType;
+enum {
+    eVorlexPdf_OutputOptionsType_OutputOptions = 0,
+    eVorlexPdf_OutputOptionsType_SignOutputOptions = 1
+};
+
+/* Metadata settings: document information that replaces the produced document's. Every
+ * value starts unset; a NULL text or date unsets it, an empty text is a set value. Text
+ * getters: the count with terminator; a NULL buffer asks for it; 0 when the buffer is too
+ * small, and 0 with no error when the value is unset. */
+VORLEX_API TVorlexPdf_MetadataSettings* VorlexPdf_MetadataSettings_New(void);
+VORLEX_API size_t VorlexPdf_MetadataSettings_GetTitleA(TVorlexPdf_MetadataSettings* pSettings, char* pBuffer,
+                                                      size_t nBufferSize);
+VORLEX_API size_t VorlexPdf_MetadataSettings_GetTitleW(TVorlexPdf_MetadataSettings* pSettings,
+                                                      TVorlex_Char16* pBuffer, size_t nBufferSize);
+VORLEX_API int VorlexPdf_MetadataSettings_SetTitleA(TVorlexPdf_MetadataSettings* pSettings, const char* szTitle);
+VORLEX_API int VorlexPdf_MetadataSettings_SetTitleW(TVorlexPdf_MetadataSettings* pSettings,
+                                                   const TVorlex_Char16* szTitle);
+VORLEX_API size_t VorlexPdf_MetadataSettings_GetAuthorA(TVorlexPdf_MetadataSettings* pSettings, char* pBuffer,
+                                                       size_t nBufferSize);
+VORLEX_API size_t VorlexPdf_MetadataSettings_GetAuthorW(TVorlexPdf_MetadataSettings* pSettings,
+                                                       TVorlex_Char16* pBuffer, size_t nBufferSize);
+VORLEX_API int VorlexPdf_MetadataSettings_SetAuthorA(TVorlexPdf_MetadataSettings* pSettings, const char* szAuthor);
+VORLEX_API int VorlexPdf_MetadataSettings_SetAuthorW(TVorlexPdf_MetadataSettings* pSettings,
+                                                    const TVorlex_Char16* szAuthor);
+VORLEX_API size_t VorlexPdf_MetadataSettings_GetSubjectA(TVorlexPdf_MetadataSettings* pSettings, char* pBuffer,
+                                                        size_t nBufferSize);
+VORLEX_API size_t VorlexPdf_MetadataSettings_GetSubjectW(TVorlexPdf_MetadataSettings* pSettings,
+                                                        TVorlex_Char16* pBuffer, size_t nBufferSize);
+VORLEX_API int VorlexPdf_MetadataSettings_SetSubjectA(TVorlexPdf_MetadataSettings* pSettings, const char* szSubject);
+VORLEX_API int VorlexPdf_MetadataSettings_SetSubjectW(TVorlexPdf_MetadataSettings* pSettings,
+                                                     const TVorlex_Char16* szSubject);
+VORLEX_API size_t VorlexPdf_MetadataSettings_GetKeywordsA(TVorlexPdf_MetadataSettings* pSettings, char* pBuffer,
+                                                         size_t nBufferSize);
+VORLEX_API size_t VorlexPdf_MetadataSettings_GetKeywordsW(TVorlexPdf_MetadataSettings* pSettings,
+                                                         TVorlex_Char16* pBuffer, size_t nBufferSize);
+VORLEX_API int VorlexPdf_MetadataSettings_SetKeywordsA(TVorlexPdf_MetadataSettings* pSettings,
+                                                      const char* szKeywords);
+VORLEX_API int VorlexPdf_MetadataSettings_SetKeywordsW(TVorlexPdf_MetadataSettings* pSettings,
+                                                      const TVorlex_Char16* szKeywords);
+VORLEX_API size_t VorlexPdf_MetadataSettings_GetCreatorA(TVorlexPdf_MetadataSettings* pSettings, char* pBuffer,
+                                                        size_t nBufferSize);
+VORLEX_API size_t VorlexPdf_MetadataSettings_GetCreatorW(TVorlexPdf_MetadataSettings* pSettings,
+                                                        TVorlex_Char16* pBuffer, size_t nBufferSize);
+VORLEX_API int VorlexPdf_MetadataSettings_SetCreatorA(TVorlexPdf_MetadataSettings* pSettings, const char* szCreator);
+VORLEX_API int VorlexPdf_MetadataSettings_SetCreatorW(TVorlexPdf_MetadataSettings* pSettings,
+                                                     const TVorlex_Char16* szCreator);
+VORLEX_API size_t VorlexPdf_MetadataSettings_GetProducerA(TVorlexPdf_MetadataSettings* pSettings, char* pBuffer,
+                                                         size_t nBufferSize);
+VORLEX_API size_t VorlexPdf_MetadataSettings_GetProducerW(TVorlexPdf_MetadataSettings* pSettings,
+                                                         TVorlex_Char16* pBuffer, size_t nBufferSize);
+VORLEX_API int VorlexPdf_MetadataSettings_SetProducerA(TVorlexPdf_MetadataSettings* pSettings,
+                                                      const char* szProducer);
+VORLEX_API int VorlexPdf_MetadataSettings_SetProducerW(TVorlexPdf_MetadataSettings* pSettings,
+                                                      const TVorlex_Char16* szProducer);
+/* False with no error when the date is unset (the record stays untouched). */
+VORLEX_API int VorlexPdf_MetadataSettings_GetCreationDate(TVorlexPdf_MetadataSettings* pSettings,
+                                                         TVorlexSys_Date* pDate);
+VORLEX_API int VorlexPdf_MetadataSettings_SetCreationDate(TVorlexPdf_MetadataSettings* pSettings,
+                                                         const TVorlexSys_Date* pDate);
+VORLEX_API int VorlexPdf_MetadataSettings_GetModificationDate(TVorlexPdf_MetadataSettings* pSettings,
+                                                             TVorlexSys_Date* pDate);
+VORLEX_API int VorlexPdf_MetadataSettings_SetModificationDate(TVorlexPdf_MetadataSettings* pSettings,
+                                                             const TVorlexSys_Date* pDate);
+
+/* Encryption with the standard security handler. Passwords may be NULL (the empty one);
+ * the owner password changes only together with the permissions. A produced document is
+ * always encrypted with AES-256. */
+VORLEX_API TVorlexPdf_Encryption* VorlexPdf_Encryption_NewA(const char* szUserPassword, const char* szOwnerPassword,
+                                                            TVorlexPdf_Permission iPermissions);
+VORLEX_API TVorlexPdf_Encryption* VorlexPdf_Encryption_NewW(const TVorlex_Char16* szUserPassword,
+                                                            const TVorlex_Char16* szOwnerPassword,
+                                                            TVorlexPdf_Permission iPermissions);
+VORLEX_API size_t VorlexPdf_Encryption_GetUserPasswordA(TVorlexPdf_Encryption* pEncryption, char* pBuffer,
+                                                        size_t nBufferSize);
+VORLEX_API size_t VorlexPdf_Encryption_GetUserPasswordW(TVorlexPdf_Encryption* pEncryption,
+                                                        TVorlex_Char16* pBuffer, size_t nBufferSize);
+VORLEX_API int VorlexPdf_Encryption_SetUserPasswordA(TVorlexPdf_Encryption* pEncryption,
+                                                     const char* szUserPassword);
+VORLEX_API int VorlexPdf_Encryption_SetUserPasswordW(TVorlexPdf_Encryption* pEncryption,
+                                                     const TVorlex_Char16* szUserPassword);
+VORLEX_API size_t VorlexPdf_Encryption_GetOwnerPasswordA(TVorlexPdf_Encryption* pEncryption, char* pBuffer,
+                                                         size_t nBufferSize);
+VORLEX_API size_t VorlexPdf_Encryption_GetOwnerPasswordW(TVorlexPdf_Encryption* pEncryption,
+                                                         TVorlex_Char16* pBuffer, size_t nBufferSize);
+VORLEX_API TVorlexPdf_Permission VorlexPdf_Encryption_GetPermissions(TVorlexPdf_Encryption* pEncryption);
+VORLEX_API int VorlexPdf_Encryption_SetPermissionsA(TVorlexPdf_Encryption* pEncryption,
+                                                    const char* szOwnerPassword,
+                                                    TVorlexPdf_Permission iPermissions);
+VORLEX_API int VorlexPdf_Encryption_SetPermissionsW(TVorlexPdf_Encryption* pEncryption,
+                                                    const TVorlex_Char16* szOwnerPassword,
+                                                    TVorlexPdf_Permission iPermissions);
+
+/* Output options: an optional encryption and optional metadata settings, shared with the
+ * caller (not copied). Getters give a new reference, or NULL with no error when unset. */
+VORLEX_API TVorlexPdf_OutputOptions* VorlexPdf_OutputOptions_New(void);
+VORLEX_API TVorlexPdf_Encryption* VorlexPdf_OutputOptions_GetEncryption(TVorlexPdf_OutputOptions* pOptions);
+VORLEX_API int VorlexPdf_OutputOptions_SetEncryption(TVorlexPdf_OutputOptions* pOptions,
+                                                     TVorlexPdf_Encryption* pEncryption);
+VORLEX_API TVorlexPdf_MetadataSettings* VorlexPdf_OutputOptions_GetMetadataSettings(
+    TVorlexPdf_OutputOptions* pOptions);
+VORLEX_API int VorlexPdf_OutputOptions_SetMetadataSettings(TVorlexPdf_OutputOptions* pOptions,
+                                                           TVorlexPdf_MetadataSettings* pSettings);
+VORLEX_API TVorlexPdf_OutputOptionsType VorlexPdf_OutputOptions_GetType(TVorlexPdf_OutputOptions* pOptions);
  * Obfuscation of documents meant as electronic bills: text stays visible but extracts
  * as private-use characters; URI links, embedded files and signature appearances go as
  * the profile says. */
@@ -417,8 +530,6 @@ typedef struct TVorlexObfuscation_Processor TVorlexObfuscation_Processor;
 typedef struct TVorlexObfuscationProfiles_Profile TVorlexObfuscationProfiles_Profile;
 /* Also usable as a TVorlexObfuscationProfiles_Profile. */
 typedef struct TVorlexObfuscationProfiles_EBill TVorlexObfuscationProfiles_EBill;
-/* The options of produced documents (declared with them). */
-struct TVorlexPdf_OutputOptions;
 
 typedef int TVorlexObfuscationProfiles_ProfileType;
 enum {
@@ -432,7 +543,7 @@ VORLEX_API TVorlexObfuscation_Processor* VorlexObfuscation_Processor_New(void);
 VORLEX_API TVorlexPdf_Document* VorlexObfuscation_Processor_ProcessDocument(
     TVorlexObfuscation_Processor* pProcessor, TVorlexPdf_Document* pDocument,
     const TVorlexSys_StreamDescriptor* pStreamDesc, TVorlexObfuscationProfiles_Profile* pProfile,
-    struct TVorlexPdf_OutputOptions* pOutputOptions);
+    TVorlexPdf_OutputOptions* pOutputOptions);
 
 VORLEX_API TVorlexObfuscationProfiles_ProfileType VorlexObfuscationProfiles_Profile_GetType(
     TVorlexObfuscationProfiles_Profile* pProfile);

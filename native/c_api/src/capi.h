@@ -35,6 +35,9 @@ public:
     virtual bool OnEquals(TVorlexPdf_SignatureField* pOther);
     virtual bool OnEquals(TVorlexPdf_SignatureFieldList* pOther);
     virtual bool OnEquals(TVorlexPdf_Revision* pOther);
+    virtual bool OnEquals(TVorlexPdf_MetadataSettings* pOther);
+    virtual bool OnEquals(TVorlexPdf_Encryption* pOther);
+    virtual bool OnEquals(TVorlexPdf_OutputOptions* pOther);
     // Obfuscation.
     virtual bool OnEquals(TVorlexObfuscation_Processor* pOther);
     virtual bool OnEquals(TVorlexObfuscationProfiles_EBill* pOther);

@@ -43,6 +43,21 @@ bool CApiObject::OnEquals(TVorlexPdf_Revision*)
     return false;
 }
 
+bool CApiObject::OnEquals(TVorlexPdf_MetadataSettings*)
+{
+    return false;
+}
+
+bool CApiObject::OnEquals(TVorlexPdf_Encryption*)
+{
+    return false;
+}
+
+bool CApiObject::OnEquals(TVorlexPdf_OutputOptions*)
+{
+    return false;
+}
+
 bool CApiObject::OnEquals(TVorlexObfuscation_Processor*)
 {
     return false;

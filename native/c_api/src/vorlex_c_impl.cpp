@@ -4,7 +4,9 @@
 
 #include "capi_guard.h"
 
+#include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfmetadata.h>
+#include <rudadu/document/pdfvaluetypes.h>
 #include <rudadu/signature/pdfsignaturefield.h>
 
 #include <duzuru/core/ruvcompoundstream.h>
@@ -470,4 +472,186 @@ RUV::CObjectPtr<TVorlexPdf_SignatureFieldList> TVorlexPdf_Document::GetSignature
         pList->m_fields.Add(pHandle);
     }
     return pList;
+}
+
+// ---------------------------------------------------------------------------
+// Options of produced documents
+
+namespace {
+
+char const g_szInvalidEncryption[] = "The encryption object must be valid.";
+char const g_szPdfAEncryption[] = "Encryption not allowed for PDF/A output.";
+char const g_szPermissionsWithoutOwner[] = "Permissions cannot be set without the owner password.";
+char const g_szOwnerEqualsUser[] = "The owner password must not be the same as the user password.";
+
+// Standard security handler passwords are 32 bytes at most before AES-256 allows more.
+constexpr int c_nShortPasswordBytes = 32;
+
+void ApplyText(RUV::CObjectPtr<PDF::CMetadata> const& pMetadata, std::optional<TCApiText> const& text,
+               void (PDF::CMetadata::*set)(unsigned short const*, PDF::CMetadata::TSetOption))
+{
+    // The empty text is a value of its own: its data is "" and never null.
+    if (text)
+        (pMetadata.get()->*set)(text->data(), PDF::CMetadata::eSetDefault);
+}
+
+void ApplyDate(RUV::CObjectPtr<PDF::CMetadata> const& pMetadata, std::optional<RUV::CDate> const& date,
+               void (PDF::CMetadata::*set)(PDF::CDate const*, PDF::CMetadata::TSetOption))
+{
+    if (!date)
+        return;
+    PDF::CDate const value(*date);
+    (pMetadata.get()->*set)(&value, PDF::CMetadata::eSetDefault);
+}
+
+} // namespace
+
+TVorlexPdf_MetadataSettings::~TVorlexPdf_MetadataSettings() = default;
+
+void TVorlexPdf_MetadataSettings::Apply(RUV::CObjectPtr<PDF::CMetadata> const& pMetadata) const
+{
+    if (!pMetadata)
+        return;
+    ApplyText(pMetadata, m_author, &PDF::CMetadata::SetAuthor);
+    ApplyText(pMetadata, m_subject, &PDF::CMetadata::SetSubject);
+    ApplyText(pMetadata, m_title, &PDF::CMetadata::SetTitle);
+    ApplyText(pMetadata, m_producer, &PDF::CMetadata::SetProducer);
+    ApplyText(pMetadata, m_creator, &PDF::CMetadata::SetCreator);
+    ApplyText(pMetadata, m_keywords, &PDF::CMetadata::SetKeywords);
+    ApplyDate(pMetadata, m_creationDate, &PDF::CMetadata::SetCreationDate);
+    ApplyDate(pMetadata, m_modDate, &PDF::CMetadata::SetModDate);
+}
+
+TVorlexPdf_Encryption::TVorlexPdf_Encryption(unsigned short const* szUserPassword,
+                                             unsigned short const* szOwnerPassword, int32_t nPermissions)
+    : m_nPermissions(nPermissions), m_userPassword(szUserPassword), m_ownerPassword(szOwnerPassword)
+{
+}
+
+TVorlexPdf_Encryption::~TVorlexPdf_Encryption() = default;
+
+int32_t TVorlexPdf_Encryption::GetHashCode()
+{
+    RUV::CHashCRC32 crc;
+    crc.BeginHash();
+    crc.ContinueHash(&m_nPermissions, sizeof(m_nPermissions));
+    crc.ContinueHash(m_ownerPassword.data(), static_cast<unsigned long>(m_ownerPassword.size() * 2));
+    crc.ContinueHash(m_userPassword.data(), static_cast<unsigned long>(m_userPassword.size() * 2));
+    return static_cast<int32_t>(crc.GetValue());
+}
+
+bool TVorlexPdf_Encryption::OnEquals(TVorlexPdf_Encryption* pOther)
+{
+    return pOther->m_nPermissions == m_nPermissions && pOther->m_ownerPassword == m_ownerPassword &&
+        pOther->m_userPassword == m_userPassword;
+}
+
+namespace {
+
+// Steps shared by both forms of Apply: the results, then the checks of the passwords.
+// Whether the passwords need PDF 1.7 (Unicode or long ones) goes to bNeedsPdf17.
+bool FillAndCheck(TVorlexPdf_Encryption const& encryption, RUV::CLastErrorSetter& setter,
+                  PDF::CTextString& userPassword, PDF::CTextString& ownerPassword, int32_t& nPermissions,
+                  bool& bNeedsPdf17)
+{
+    userPassword = encryption.m_userPassword.data();
+    ownerPassword = encryption.m_ownerPassword.data();
+    nPermissions = encryption.m_nPermissions;
+    if (encryption.m_nPermissions != eVorlexPdf_Permission_All && encryption.m_ownerPassword.empty()) {
+        SetApiError(setter, eVorlex_Error_IllegalArgument, g_szPermissionsWithoutOwner);
+        return false;
+    }
+    if (!encryption.m_userPassword.empty() && encryption.m_userPassword == encryption.m_ownerPassword) {
+        SetApiError(setter, eVorlex_Error_IllegalArgument, g_szOwnerEqualsUser);
+        return false;
+    }
+    bNeedsPdf17 = userPassword.IsUnicode() || ownerPassword.IsUnicode() ||
+        userPassword.GetLength() > c_nShortPasswordBytes || ownerPassword.GetLength() > c_nShortPasswordBytes;
+    return true;
+}
+
+} // namespace
+
+bool TVorlexPdf_Encryption::Apply(PDF::CDocument* pDocument, bool bAllowPdfA, PDF::CTextString& userPassword,
+                                  PDF::CTextString& ownerPassword, int32_t& nPermissions, int32_t& /*nKeyLength*/,
+                                  char const*& szCryptFilter)
+{
+    RUV::CLastErrorSetter setter;
+    if (!IsValidHandle(this) || !pDocument) {
+        SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidEncryption);
+        return false;
+    }
+    return GuardedCall(setter, false, [&] {
+        if (!bAllowPdfA && pDocument->GetCompliance().IsPDFA()) {
+            SetApiError(setter, eVorlex_Error_IllegalArgument, g_szPdfAEncryption);
+            return false;
+        }
+        bool bNeedsPdf17 = false;
+        if (!FillAndCheck(*this, setter, userPassword, ownerPassword, nPermissions, bNeedsPdf17))
+            return false;
+        if (bNeedsPdf17)
+            pDocument->MergeCompliance(ePDF17);
+        // RC4 and AES-128 are not written into a new document: anything below PDF 1.7
+        // (a PDF/A-1 output's 1.4 too) is raised so that AES-256 applies.
+        if (pDocument->GetCompliance().GetCompliance() < ePDF17)
+            pDocument->MergeCompliance(ePDF17);
+        szCryptFilter = "AESV3";
+        return true;
+    });
+}
+
+bool TVorlexPdf_Encryption::Apply(PDF::CCompliance& compliance, PDF::CTextString& userPassword,
+                                  PDF::CTextString& ownerPassword, int32_t& nPermissions, int32_t& /*nKeyLength*/,
+                                  char const*& szCryptFilter)
+{
+    RUV::CLastErrorSetter setter;
+    if (!IsValidHandle(this)) {
+        SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidEncryption);
+        return false;
+    }
+    return GuardedCall(setter, false, [&] {
+        bool bNeedsPdf17 = false;
+        if (!FillAndCheck(*this, setter, userPassword, ownerPassword, nPermissions, bNeedsPdf17))
+            return false;
+        if (bNeedsPdf17)
+            compliance.MergeCompliance(PDF::CCompliance(ePDF17));
+        // As in the document form: never below PDF 1.7, never RC4 or AES-128.
+        if (compliance.GetCompliance() < ePDF17)
+            compliance.MergeCompliance(PDF::CCompliance(ePDF17));
+        szCryptFilter = "AESV3";
+        return true;
+    });
+}
+
+TVorlexPdf_OutputOptions::~TVorlexPdf_OutputOptions()
+{
+    DoClose();
+}
+
+bool TVorlexPdf_OutputOptions::DoClose()
+{
+    m_pEncryption = nullptr;
+    m_pMetadataSettings = nullptr;
+    return true;
+}
+
+int32_t TVorlexPdf_OutputOptions::GetHashCode()
+{
+    int32_t const aHashes[2] = {m_pEncryption ? m_pEncryption->GetHashCode() : HashAddress(nullptr),
+                                m_pMetadataSettings ? m_pMetadataSettings->GetHashCode() : HashAddress(nullptr)};
+    RUV::CHashCRC32 crc;
+    crc.BeginHash();
+    crc.ContinueHash(aHashes, sizeof(aHashes));
+    return static_cast<int32_t>(crc.GetValue());
+}
+
+bool TVorlexPdf_OutputOptions::OnEquals(TVorlexPdf_OutputOptions* pOther)
+{
+    TVorlexPdf_Encryption* const pA = m_pEncryption.get();
+    TVorlexPdf_Encryption* const pB = pOther->m_pEncryption.get();
+    if (!pA != !pB)
+        return false;
+    if (pA && !pA->Equals(pB))
+        return false;
+    return m_pMetadataSettings.get() == pOther->m_pMetadataSettings.get();
 }

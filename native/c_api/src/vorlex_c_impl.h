@@ -11,9 +11,11 @@
 
 #include <duzuru/core/ruvarray.h>
 #include <duzuru/core/ruvobject.h>
+#include <duzuru/core/ruvstring.h>
 #include <duzuru/system/ruverrorhandlers.h>
 
 #include <cstdint>
+#include <optional>
 
 namespace PDF {
 class CMetadata;
@@ -244,4 +246,117 @@ protected:
 public:
     // The revision's position in the file (0 the first); -1 after close.
     int32_t m_nIndex;
+};
+
+// ---------------------------------------------------------------------------
+// Options of produced documents
+
+namespace PDF {
+class CDocument;
+class CCompliance;
+} // namespace PDF
+
+using TCApiText = RUV::CBasicString<unsigned short>;
+
+// Document information that a producing engine writes over the output's own. Every
+// member is optional; only the set ones reach the output.
+struct TVorlexPdf_MetadataSettings : public CApiObject {
+    TVorlexPdf_MetadataSettings() = default;
+    ~TVorlexPdf_MetadataSettings() override;
+
+    using CApiObject::OnEquals;
+    bool DoClose() override { return true; }
+    int32_t GetHashCode() override { return HashAddress(this); }
+    bool Equals(CApiObject* pOther) override { return IsValidHandle(pOther) && pOther->OnEquals(this); }
+    bool OnEquals(TVorlexPdf_MetadataSettings* pOther) override { return pOther == this; }
+
+    // Writes the set members into the metadata in the order author, subject, title,
+    // producer, creator, keywords, creation date, modification date; unset members leave
+    // the metadata's entries as they are.
+    void Apply(RUV::CObjectPtr<PDF::CMetadata> const& pMetadata) const;
+
+protected:
+    bool OnIsValid() const override { return true; }
+
+public:
+    std::optional<TCApiText> m_author;
+    std::optional<TCApiText> m_subject;
+    std::optional<TCApiText> m_title;
+    std::optional<TCApiText> m_producer;
+    std::optional<TCApiText> m_creator;
+    std::optional<TCApiText> m_keywords;
+    std::optional<RUV::CDate> m_creationDate;
+    std::optional<RUV::CDate> m_modDate;
+};
+
+// Passwords and permissions of the standard security handler for a produced document.
+// A password is never unset: null is stored as the empty text.
+struct TVorlexPdf_Encryption : public CApiObject {
+    TVorlexPdf_Encryption(unsigned short const* szUserPassword, unsigned short const* szOwnerPassword,
+                          int32_t nPermissions);
+    ~TVorlexPdf_Encryption() override;
+
+    using CApiObject::OnEquals;
+    bool DoClose() override { return true; }
+    // CRC-32 over the permissions, the owner password's units, the user password's units.
+    int32_t GetHashCode() override;
+    bool Equals(CApiObject* pOther) override { return IsValidHandle(pOther) && pOther->OnEquals(this); }
+    bool OnEquals(TVorlexPdf_Encryption* pOther) override;
+
+    // The settings for writing pDocument: checks them, may raise the document's version,
+    // and fills the passwords, the permissions and the crypt filter name. PDF/A output is
+    // refused unless bAllowPdfA. nKeyLength is left as the caller set it. The crypt filter
+    // is always "AESV3": a document that asks for encryption is raised to PDF 1.7 rather
+    // than written with RC4 or AES-128. Sets the thread's last error (cleared on success).
+    bool Apply(PDF::CDocument* pDocument, bool bAllowPdfA, PDF::CTextString& userPassword,
+               PDF::CTextString& ownerPassword, int32_t& nPermissions, int32_t& nKeyLength,
+               char const*& szCryptFilter);
+    // The same for an output that is going to have the given compliance (raised in place);
+    // no PDF/A test.
+    bool Apply(PDF::CCompliance& compliance, PDF::CTextString& userPassword, PDF::CTextString& ownerPassword,
+               int32_t& nPermissions, int32_t& nKeyLength, char const*& szCryptFilter);
+
+protected:
+    bool OnIsValid() const override { return true; }
+
+public:
+    int32_t m_nPermissions;
+    TCApiText m_userPassword;
+    TCApiText m_ownerPassword;
+};
+
+// The options of a produced document: an optional encryption and optional metadata
+// settings, each held with one reference and shared with the caller.
+struct TVorlexPdf_OutputOptions : public CApiObject {
+    TVorlexPdf_OutputOptions() = default;
+    ~TVorlexPdf_OutputOptions() override;
+
+    using CApiObject::OnEquals;
+    // Releases both members.
+    bool DoClose() override;
+    // CRC-32 over the encryption's and the metadata settings' hash codes (an empty
+    // member counts as the CRC-32 of 8 zero bytes).
+    int32_t GetHashCode() override;
+    bool Equals(CApiObject* pOther) override { return IsValidHandle(pOther) && pOther->OnEquals(this); }
+    bool OnEquals(TVorlexPdf_OutputOptions* pOther) override;
+    // 0 for these options, 1 for the signing output options.
+    virtual int GetType() { return 0; }
+
+    TVorlexPdf_Encryption* GetEncryption() const noexcept { return m_pEncryption.get(); }
+    TVorlexPdf_MetadataSettings* GetMetadataSettings() const noexcept { return m_pMetadataSettings.get(); }
+
+protected:
+    bool OnIsValid() const override { return true; }
+
+public:
+    RUV::CObjectPtr<TVorlexPdf_Encryption> m_pEncryption;
+    RUV::CObjectPtr<TVorlexPdf_MetadataSettings> m_pMetadataSettings;
+};
+
+// The output options of the signing operations: type 1. The signing switches come with
+// the signing API, which adds them here.
+struct TVorlexSign_OutputOptions : public TVorlexPdf_OutputOptions {
+    TVorlexSign_OutputOptions() = default;
+    ~TVorlexSign_OutputOptions() override = default;
+    int GetType() override { return 1; }
 };
