@@ -523,6 +523,8 @@ VORLEX_API TVorlexPdf_MetadataSettings* VorlexPdf_OutputOptions_GetMetadataSetti
 VORLEX_API int VorlexPdf_OutputOptions_SetMetadataSettings(TVorlexPdf_OutputOptions* pOptions,
                                                            TVorlexPdf_MetadataSettings* pSettings);
 VORLEX_API TVorlexPdf_OutputOptionsType VorlexPdf_OutputOptions_GetType(TVorlexPdf_OutputOptions* pOptions);
+
+/* ---------------------------------------------------------------------------
  * Obfuscation of documents meant as electronic bills: text stays visible but extracts
  * as private-use characters; URI links, embedded files and signature appearances go as
  * the profile says. */
