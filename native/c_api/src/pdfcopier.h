@@ -43,6 +43,12 @@ public:
     // reason went to the error context.
     bool SaveAs(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const& pStream,
                 RUV::CObjectPtr<TVorlexPdf_Encryption> const& pEncryption, CTextString& userPassword);
+    // The same with the encryption's members given (bEncrypt false: not encrypted). A
+    // context error thrown while saving is reported as its clone (the thrown one stays
+    // the thrower's); any other exception as c_nUnexpectedError.
+    bool SaveAs(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const& pStream, bool bEncrypt,
+                CTextString const& encryptionUserPassword, CTextString const& ownerPassword, int nPermissions,
+                CTextString& userPassword);
 
     // --- Hooks of the schema-guided copier ------------------------------------------------
 
