@@ -51,13 +51,6 @@ bool KeyIs(char const* szKey, char const* szName) noexcept
     return szKey && std::strcmp(szKey, szName) == 0;
 }
 
-// An error of the copy, thrown through the copier to its SaveAs, which reports it.
-[[noreturn]] void ThrowFontError(char const* szStart, char const* szBaseFont)
-{
-    throw static_cast<RUV::CContextError*>(
-        new RUV::CError(CObfuscator::c_nUnsupported, "error", {szStart, szBaseFont, "' is not supported."}));
-}
-
 } // namespace
 
 // --- The copier -------------------------------------------------------------------------
@@ -73,6 +66,13 @@ CObfuscator::CObfuscator(RUV::IErrorContext* pErrorContext) : CDocumentCopier(pE
 CObfuscator::~CObfuscator()
 {
     ReleaseFonts();
+}
+
+void CObfuscator::ThrowFontError(char const* szStart, char const* szBaseFont)
+{
+    // The copier's SaveAs reports a copy of it; this copier keeps the thrown one.
+    m_pThrown.reset(new RUV::CError(c_nUnsupported, "error", {szStart, szBaseFont, "' is not supported."}));
+    throw m_pThrown.get();
 }
 
 void CObfuscator::ReleaseFonts()
@@ -267,7 +267,15 @@ bool CObfuscator::SaveAs(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const
             new RUV::CError(c_nConformance, "error", {"Text obfuscation is only supported for PDF/A conforming files."}));
         return false;
     }
-    return CDocumentCopier::SaveAs(pStream, pEncryption, userPassword);
+    TVorlexPdf_Encryption const* const p = pEncryption.get();
+    if (!p)
+        return CDocumentCopier::SaveAs(pStream, false, CTextString(), CTextString(), -1, userPassword);
+    // The stored values as they are: the checks of the encryption's Apply are not made.
+    CTextString user;
+    CTextString owner;
+    user = static_cast<unsigned short const*>(p->m_userPassword);
+    owner = static_cast<unsigned short const*>(p->m_ownerPassword);
+    return CDocumentCopier::SaveAs(pStream, true, user, owner, p->m_nPermissions, userPassword);
 }
 
 // --- The content copier -----------------------------------------------------------------------

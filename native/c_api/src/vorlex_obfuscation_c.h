@@ -16,7 +16,10 @@
 
 #include <rudadu/syntax/pdfobject.h>
 
+#include <duzuru/core/ruverror.h>
+
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -88,6 +91,8 @@ private:
     void KeepFont(CObjectPtr const& pFontObject);
     // Unlocks the fonts the pass has not reached (after a failure) and forgets all.
     void ReleaseFonts();
+    // Ends the copy with an unsupported-font error naming the font.
+    [[noreturn]] void ThrowFontError(char const* szStart, char const* szBaseFont);
 
     bool m_bRemoveUriLinks = false;
     bool m_bObfuscateText = false;
@@ -100,6 +105,8 @@ private:
     bool m_bInFontCopy = false;
     // Content key of a direct font dictionary to the indirect output font made for it.
     std::unordered_map<std::string, CObjectPtr> m_fontMap;
+    // The error last thrown out of the copy (SaveAs reports a copy of it).
+    std::unique_ptr<RUV::CContextError> m_pThrown;
 };
 
 // The content copier of the obfuscator: with obfuscation on, invisible text is not
