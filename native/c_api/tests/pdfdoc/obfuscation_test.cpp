@@ -596,6 +596,31 @@ TEST(Obfuscation, AnEncryptedInputGivesAPlainOutputWithoutEncryptionOptions)
     EXPECT_EQ(QpdfCheck(output), 0);
 }
 
+TEST(Obfuscation, OutputOptionsWithEncryptionGiveAes256AndTheResultOpensWithTheUserPassword)
+{
+    REQUIRE_FIXTURES();
+    TVorlexPdf_OutputOptions* const pOptions = VorlexPdf_OutputOptions_New();
+    TVorlexPdf_Encryption* const pEncryption = VorlexPdf_Encryption_NewA("secret", "master", eVorlexPdf_Permission_Print);
+    ASSERT_NE(pEncryption, nullptr);
+    ASSERT_EQ(VorlexPdf_OutputOptions_SetEncryption(pOptions, pEncryption), 1);
+    std::string const output = Out("encrypted.pdf");
+    SResult const r = Obfuscate(Fixture("a2b.pdf"), output, Text(), nullptr, pOptions);
+    ASSERT_TRUE(r.bOk) << r.message;
+    EXPECT_EQ(r.nPages, 2);
+    // Encrypted PDF/A is PDF/A no more.
+    EXPECT_EQ(r.conformance, eVorlexPdf_Conformance_Pdf17);
+    std::string const show =
+        RunCommand("qpdf --password=secret --show-encryption " + ShellQuote(output) + " 2>&1");
+    EXPECT_NE(show.find("R = 6"), std::string::npos) << show;
+    EXPECT_NE(show.find("AESv3"), std::string::npos) << show;
+    int status = 0;
+    RunCommand("qpdf --requires-password " + ShellQuote(output), &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(QpdfCheck(output, "secret"), 0);
+    Vorlex_Release(pEncryption);
+    Vorlex_Release(pOptions);
+}
+
 TEST(Obfuscation, ASecondCallWithTheSameHandlesWorksAsTheFirst)
 {
     REQUIRE_FIXTURES();
