@@ -1,6 +1,8 @@
 // The document copier that rewrites every content stream it copies.
 #include "pdfcopier.h"
 
+#include "vorlex_c_impl.h"
+
 #include <rudadu/document/pdfpage.h>
 #include <rudadu/syntax/pdfcompliance.h>
 #include <rudadu/syntax/pdffile.h>
@@ -126,7 +128,9 @@ bool CDocumentCopier::RewriteContent(CTX::IContext const* pContext, CObjectPtr c
         CByteStreamPtr const pWriter = pOutputStream->GetEncodeFilter("FlateDecode", CObjectPtr());
         if (!pWriter.IsValid())
             return false;
-        bCopied = pCopier->CopyContent(pSource.get(), pTarget.get(), pWriter.get(), false);
+        // Unknown operators are passed over with their operands, as readers do, instead
+        // of ending the copy there and losing what follows.
+        bCopied = pCopier->CopyContent(pSource.get(), pTarget.get(), pWriter.get(), true);
         // Releasing the encoder completes the compressed data.
     }
     if (!bCopied)
@@ -307,6 +311,20 @@ bool CDocumentCopier::OnCopyContentStream(CTX::IContext const* pContext, CObject
 }
 
 // --- Saving ---------------------------------------------------------------------------------
+
+bool CDocumentCopier::SaveAs(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const& pStream,
+                             RUV::CObjectPtr<TVorlexPdf_Encryption> const& pEncryption, CTextString& userPassword)
+{
+    if (!pEncryption)
+        return SaveAs(pStream, false, CTextString(), CTextString(), -1, userPassword);
+    // The stored members as they are: the checks of the encryption's Apply are the
+    // callers' to make.
+    unsigned short const c_szEmpty[] = {0};
+    TCApiText const& user = pEncryption->m_userPassword;
+    TCApiText const& owner = pEncryption->m_ownerPassword;
+    return SaveAs(pStream, true, CTextString(user.empty() ? c_szEmpty : user.data()),
+                  CTextString(owner.empty() ? c_szEmpty : owner.data()), pEncryption->m_nPermissions, userPassword);
+}
 
 bool CDocumentCopier::SaveAs(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const& pStream, bool bEncrypt,
                              CTextString const& encryptionUserPassword, CTextString const& ownerPassword,

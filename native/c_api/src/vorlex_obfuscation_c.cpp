@@ -267,15 +267,7 @@ bool CObfuscator::SaveAs(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const
             new RUV::CError(c_nConformance, "error", {"Text obfuscation is only supported for PDF/A conforming files."}));
         return false;
     }
-    TVorlexPdf_Encryption const* const p = pEncryption.get();
-    if (!p)
-        return CDocumentCopier::SaveAs(pStream, false, CTextString(), CTextString(), -1, userPassword);
-    // The stored values as they are: the checks of the encryption's Apply are not made.
-    CTextString user;
-    CTextString owner;
-    user = static_cast<unsigned short const*>(p->m_userPassword);
-    owner = static_cast<unsigned short const*>(p->m_ownerPassword);
-    return CDocumentCopier::SaveAs(pStream, true, user, owner, p->m_nPermissions, userPassword);
+    return CDocumentCopier::SaveAs(pStream, pEncryption, userPassword);
 }
 
 // --- The content copier -----------------------------------------------------------------------
