@@ -264,7 +264,8 @@ bool CObfuscator::SaveAs(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const
     if (m_bObfuscateText && !pInput->GetCompliance().IsPDFA()) {
         RUV::IErrorContext::ReportError(
             GetErrorContext(),
-            new RUV::CError(c_nConformance, "error", {"Text obfuscation is only supported for PDF/A conforming files."}));
+            new RUV::CError(c_nConformance, "error",
+                            {"Text obfuscation is only supported for PDF/A conforming files."}));
         return false;
     }
     return CDocumentCopier::SaveAs(pStream, pEncryption, userPassword);
@@ -272,9 +273,9 @@ bool CObfuscator::SaveAs(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const
 
 // --- The content copier -----------------------------------------------------------------------
 
-CObfuscatorContentCopier::CObfuscatorContentCopier(CDocument* pInputDocument, RUV::IBasicStream<unsigned char>* pContent,
-                                                   CRect const& rcPage, int nRotation, CDocument* pOutputDocument,
-                                                   CObfuscator* pObfuscator)
+CObfuscatorContentCopier::CObfuscatorContentCopier(CDocument* pInputDocument,
+                                                   RUV::IBasicStream<unsigned char>* pContent, CRect const& rcPage,
+                                                   int nRotation, CDocument* pOutputDocument, CObfuscator* pObfuscator)
     : CContextContentCopier(pInputDocument, pContent, rcPage, nRotation, pOutputDocument, pObfuscator),
       m_bObfuscateText(pObfuscator->GetObfuscateText())
 {
@@ -440,9 +441,11 @@ TVorlexPdf_Document* ProcessDocument(RUV::CLastErrorSetter& setter, TVorlexPdf_D
         }
         if (!copier.SaveAs(TCApiByteStreamPtr(pOutput.get()), pEncryption, password)) {
             TPDFErrorCode const code = handler.GetLastCode();
-            TVorlex_ErrorCode const apiCode = code == c_nCreateFailed    ? eVorlex_Error_IO
-                                              : code == c_nUnrenderedXfa ? eVorlex_Error_UnsupportedFeature
-                                                                         : MapGenericCode(code, eVorlex_Error_Processing);
+            TVorlex_ErrorCode apiCode = MapGenericCode(code, eVorlex_Error_Processing);
+            if (code == c_nCreateFailed)
+                apiCode = eVorlex_Error_IO;
+            else if (code == c_nUnrenderedXfa)
+                apiCode = eVorlex_Error_UnsupportedFeature;
             SetHandlerError(setter, handler, apiCode);
             copier.Close();
             return nullptr;

@@ -12,7 +12,8 @@ TEST(ObfuscatingCopier, CodesMapIntoThePrivateUseAreaModulo6399)
         int nCode;
         unsigned short nUnicode;
     } const cases[] = {
-        {1, 0xE001}, {65, 0xE041}, {66, 0xE042}, {6398, 0xF8FE}, {6399, 0xE000}, {6400, 0xE001}, {65535, 0xE000 + 65535 % 6399},
+        {1, 0xE001},    {65, 0xE041},   {66, 0xE042}, {6398, 0xF8FE},
+        {6399, 0xE000}, {6400, 0xE001}, {65535, static_cast<unsigned short>(0xE000 + 65535 % 6399)},
     };
     for (auto const& c : cases)
         EXPECT_EQ(PDF::CObfuscator::PrivateUseOf(c.nCode), c.nUnicode) << c.nCode;

@@ -104,7 +104,8 @@ def write_direct(out):
 def write_actualtext(out):
     pdf = pikepdf.new()
     props = pdf.make_indirect(Dictionary(ActualText=String('Hidden words'), MCID=1))
-    content = b'/Span <</MCID 0>> BDC BT /T 40 Tf 20 300 Td (AB) Tj ET EMC /Span /P0 BDC BT /T 40 Tf 20 200 Td (BA) Tj ET EMC'
+    content = (b'/Span <</MCID 0>> BDC BT /T 40 Tf 20 300 Td (AB) Tj ET EMC '
+               b'/Span /P0 BDC BT /T 40 Tf 20 200 Td (BA) Tj ET EMC')
     p = page(pdf, content, Dictionary(Font=Dictionary(T=type3_font(pdf)), Properties=Dictionary(P0=props)),
              StructParents=0)
     root = pdf.make_indirect(Dictionary(Type=Name.StructTreeRoot))
@@ -237,8 +238,8 @@ def write_signed(out, folder):
     inc = signing.Increment(signed)
     ap = inc.new_number()
     body = '0 0.5 0 rg 0 0 200 60 re f'
-    inc.put(ap, '<< /Type /XObject /Subtype /Form /BBox [0 0 200 60] /Resources << >> /Length %d >>\nstream\n%s\nendstream'
-            % (len(body), body))
+    inc.put(ap, '<< /Type /XObject /Subtype /Form /BBox [0 0 200 60] /Resources << >> /Length %d >>'
+            '\nstream\n%s\nendstream' % (len(body), body))
     inc.put(number, signing.with_entries(text, {'AP': '<< /N %d 0 R >>' % ap, 'F': '4'}))
     with open(out, 'wb') as f:
         f.write(inc.bytes())

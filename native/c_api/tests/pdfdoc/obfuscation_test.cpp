@@ -471,7 +471,8 @@ TEST(Obfuscation, EqualDirectFontDictionariesBecomeOneIndirectFont)
 TEST(Obfuscation, ActualTextGoesWithObfuscationAndAltStays)
 {
     REQUIRE_FIXTURES();
-    std::string const expression = "('/ActualText' in pdf.Root.StructTreeRoot.K[0], str(pdf.Root.StructTreeRoot.K[0].Alt), "
+    std::string const expression = "('/ActualText' in pdf.Root.StructTreeRoot.K[0], "
+                                   "str(pdf.Root.StructTreeRoot.K[0].Alt), "
                                    "'/ActualText' in pdf.pages[0].Resources.Properties.P0)";
     std::string const on = Out("actualtext-on.pdf");
     ASSERT_TRUE(Obfuscate(Fixture("actualtext.pdf"), on, Text()).bOk);
@@ -600,7 +601,8 @@ TEST(Obfuscation, OutputOptionsWithEncryptionGiveAes256AndTheResultOpensWithTheU
 {
     REQUIRE_FIXTURES();
     TVorlexPdf_OutputOptions* const pOptions = VorlexPdf_OutputOptions_New();
-    TVorlexPdf_Encryption* const pEncryption = VorlexPdf_Encryption_NewA("secret", "master", eVorlexPdf_Permission_Print);
+    TVorlexPdf_Encryption* const pEncryption =
+        VorlexPdf_Encryption_NewA("secret", "master", eVorlexPdf_Permission_Print);
     ASSERT_NE(pEncryption, nullptr);
     ASSERT_EQ(VorlexPdf_OutputOptions_SetEncryption(pOptions, pEncryption), 1);
     std::string const output = Out("encrypted.pdf");
