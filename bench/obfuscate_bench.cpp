@@ -8,6 +8,7 @@
 #include "vorlex_sdk.h"
 
 #include "pdfcopier.h"
+#include "vorlex_c_impl.h"
 
 #include <rudadu/syntax/pdfstring.h>
 
