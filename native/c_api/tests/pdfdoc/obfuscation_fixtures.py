@@ -7,6 +7,8 @@ a2b.pdf, a2a.pdf, a2u.pdf, plain.pdf
               -2a, -2u in their XMP, or nothing.
 helvetica.pdf reportlab: text in Helvetica (not embedded), claiming PDF/A-2b.
 type3.pdf     pikepdf: "AB" in a Type 3 font with a ToUnicode map, claiming PDF/A-2b.
+cid.pdf       pikepdf and fontTools: "ABBA" in a composite font (Identity-H, DejaVu Sans
+              embedded as CIDFontType2), claiming PDF/A-2b.
 direct.pdf    pikepdf: two pages whose resources hold equal direct Type 3 font
               dictionaries, claiming PDF/A-2b.
 actualtext.pdf
@@ -87,6 +89,33 @@ def page(pdf, content, resources, **extra):
 def write_type3(out):
     pdf = pikepdf.new()
     page(pdf, b'BT /T 40 Tf 20 300 Td (AB) Tj ET', Dictionary(Font=Dictionary(T=type3_font(pdf))))
+    pdf.save(out)
+    claim(out, 2, 'B')
+
+
+def write_cid(out):
+    from fontTools.ttLib import TTFont as FontFile
+    font = FontFile(DEJAVU)
+    cmap = font.getBestCmap()
+    scale = 1000.0 / font['head'].unitsPerEm
+    gids = [font.getGlyphID(cmap[ord(c)]) for c in 'AB']
+    pdf = pikepdf.new()
+    program = pdf.make_stream(open(DEJAVU, 'rb').read())
+    descriptor = pdf.make_indirect(Dictionary(Type=Name.FontDescriptor, FontName=Name.DejaVuSans, Flags=32,
+                                              FontBBox=Array([-1021, -463, 1793, 1232]), ItalicAngle=0,
+                                              Ascent=928, Descent=-236, CapHeight=729, StemV=80,
+                                              FontFile2=program))
+    widths = Array()
+    for gid in gids:
+        widths.extend([gid, Array([round(font['hmtx'][font.getGlyphName(gid)][0] * scale)])])
+    descendant = pdf.make_indirect(Dictionary(Type=Name.Font, Subtype=Name.CIDFontType2, BaseFont=Name.DejaVuSans,
+                                              CIDSystemInfo=Dictionary(Registry=String('Adobe'),
+                                                                       Ordering=String('Identity'), Supplement=0),
+                                              FontDescriptor=descriptor, CIDToGIDMap=Name.Identity, W=widths))
+    type0 = pdf.make_indirect(Dictionary(Type=Name.Font, Subtype=Name.Type0, BaseFont=Name.DejaVuSans,
+                                         Encoding=Name('/Identity-H'), DescendantFonts=Array([descendant])))
+    codes = b''.join(gid.to_bytes(2, 'big') for gid in (gids[0], gids[1], gids[1], gids[0]))
+    page(pdf, b'BT /C 36 Tf 20 300 Td <' + codes.hex().encode() + b'> Tj ET', Dictionary(Font=Dictionary(C=type0)))
     pdf.save(out)
     claim(out, 2, 'B')
 
@@ -255,6 +284,7 @@ def main(folder):
     claim(os.path.join(folder, 'helvetica.pdf'), 2, 'B')
     write_type3(os.path.join(folder, 'type3.pdf'))
     write_direct(os.path.join(folder, 'direct.pdf'))
+    write_cid(os.path.join(folder, 'cid.pdf'))
     write_actualtext(os.path.join(folder, 'actualtext.pdf'))
     write_links(os.path.join(folder, 'links.pdf'))
     write_files(os.path.join(folder, 'files.pdf'))

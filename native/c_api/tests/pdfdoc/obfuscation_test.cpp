@@ -423,7 +423,7 @@ TEST(Obfuscation, AllSwitchesOffGiveARewrittenCopyThatRendersAndReadsAsBefore)
 TEST(Obfuscation, ObfuscatedTextRendersAsBeforeAndExtractsAsPrivateUseCharacters)
 {
     REQUIRE_FIXTURES();
-    for (char const* szInput : {"a2b.pdf", "type3.pdf", "scan.pdf"}) {
+    for (char const* szInput : {"a2b.pdf", "type3.pdf", "cid.pdf", "scan.pdf"}) {
         std::string const output = Out(std::string("text-") + szInput);
         SResult const r = Obfuscate(Fixture(szInput), output, Text());
         ASSERT_TRUE(r.bOk) << szInput << ": " << r.message;
@@ -455,6 +455,18 @@ TEST(Obfuscation, AType3FontMapsExactlyTheShownCodesAndNoOldMapStays)
     EXPECT_TRUE(bRange || bSingles) << map;
     EXPECT_EQ(map.find("<0041>"), std::string::npos) << map;
     EXPECT_EQ(map.find("<0042>"), std::string::npos) << map;
+}
+
+TEST(Obfuscation, ACompositeFontMapsItsCidsAndExtractsThemInOrder)
+{
+    REQUIRE_FIXTURES();
+    std::string const output = Out("cid-map.pdf");
+    ASSERT_TRUE(Obfuscate(Fixture("cid.pdf"), output, Text()).bOk);
+    // "ABBA" shown with the glyph numbers 36 and 37 of DejaVu Sans as CIDs.
+    EXPECT_EQ(CodePoints(PdfToText(output)).substr(0, 4), std::u32string(U"\uE024\uE025\uE025\uE024"));
+    EXPECT_EQ(Inspect(output, "'/ToUnicode' in pdf.pages[0].Resources.Font.C, "
+                              "'/ToUnicode' in pdf.pages[0].Resources.Font.C.DescendantFonts[0]"),
+              "(True, False)\n");
 }
 
 TEST(Obfuscation, EqualDirectFontDictionariesBecomeOneIndirectFont)
