@@ -2,7 +2,7 @@
 """Writes the seed corpus of capi_obfuscate_fuzz into corpus/capi_obfuscate_fuzz/. Each seed
 is a flags byte (the four profile switches, encryption and its permissions), a byte with
 the user password's length, the password and a PDF: the obfuscation tests' fixtures
-(text in an embedded font and in Type 3 fonts, direct fonts, ActualText, links, embedded
+(text in an embedded simple, composite and Type 3 font, direct fonts, ActualText, links, embedded
 files, a portfolio, invisible text over a scan, a visibly signed page, XFA), each with the
 switches that exercise it, plain and encrypted. Run with /usr/bin/python3 (pikepdf,
 reportlab, img2pdf, openssl) from this folder; the seeds are committed beside it."""
@@ -38,6 +38,7 @@ def main():
             "text-type3": seed(TEXT, "", read("type3.pdf")),
             "text-type3-encrypted": seed(TEXT | ENCRYPT | (3 << 5), "user", read("type3.pdf")),
             "text-truetype": seed(TEXT, "", read("a2b.pdf")),
+            "text-composite": seed(TEXT, "", read("cid.pdf")),
             "text-level-a": seed(TEXT | ENCRYPT, "", read("a2a.pdf")),
             "text-not-embedded": seed(TEXT, "", read("helvetica.pdf")),
             "text-not-pdfa": seed(TEXT, "", read("plain.pdf")),

@@ -7,8 +7,8 @@ a2b.pdf, a2a.pdf, a2u.pdf, plain.pdf
               -2a, -2u in their XMP, or nothing.
 helvetica.pdf reportlab: text in Helvetica (not embedded), claiming PDF/A-2b.
 type3.pdf     pikepdf: "AB" in a Type 3 font with a ToUnicode map, claiming PDF/A-2b.
-cid.pdf       pikepdf and fontTools: "ABBA" in a composite font (Identity-H, DejaVu Sans
-              embedded as CIDFontType2), claiming PDF/A-2b.
+cid.pdf       pikepdf and fontTools: "ABBA" in a composite font (Identity-H, a subset of
+              DejaVu Sans that keeps its glyph numbers, as CIDFontType2), claiming PDF/A-2b.
 direct.pdf    pikepdf: two pages whose resources hold equal direct Type 3 font
               dictionaries, claiming PDF/A-2b.
 actualtext.pdf
@@ -100,7 +100,17 @@ def write_cid(out):
     scale = 1000.0 / font['head'].unitsPerEm
     gids = [font.getGlyphID(cmap[ord(c)]) for c in 'AB']
     pdf = pikepdf.new()
-    program = pdf.make_stream(open(DEJAVU, 'rb').read())
+    # The two glyphs only, at their own glyph numbers (CIDToGIDMap Identity).
+    from fontTools import subset
+    options = subset.Options()
+    options.retain_gids = True
+    subsetter = subset.Subsetter(options)
+    subsetter.populate(unicodes=[ord('A'), ord('B')])
+    small = FontFile(DEJAVU)
+    subsetter.subset(small)
+    data = io.BytesIO()
+    small.save(data)
+    program = pdf.make_stream(data.getvalue())
     descriptor = pdf.make_indirect(Dictionary(Type=Name.FontDescriptor, FontName=Name.DejaVuSans, Flags=32,
                                               FontBBox=Array([-1021, -463, 1793, 1232]), ItalicAngle=0,
                                               Ascent=928, Descent=-236, CapHeight=729, StemV=80,
