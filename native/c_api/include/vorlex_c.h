@@ -624,6 +624,48 @@ VORLEX_API int VorlexExtraction_Extractor_ExtractText(TVorlexExtraction_Extracto
                                                       TVorlexExtraction_TextOptions* pOptions,
                                                       const int* piFirstPage, const int* piLastPage);
 
+/* ---------------------------------------------------------------------------
+ * Obfuscation of documents meant as electronic bills: text stays visible but extracts
+ * as private-use characters; URI links, embedded files and signature appearances go as
+ * the profile says. */
+typedef struct TVorlexObfuscation_Processor TVorlexObfuscation_Processor;
+typedef struct TVorlexObfuscationProfiles_Profile TVorlexObfuscationProfiles_Profile;
+/* Also usable as a TVorlexObfuscationProfiles_Profile. */
+typedef struct TVorlexObfuscationProfiles_EBill TVorlexObfuscationProfiles_EBill;
+
+typedef int TVorlexObfuscationProfiles_ProfileType;
+enum {
+    eVorlexObfuscationProfiles_ProfileType_EBill = 1
+};
+
+VORLEX_API TVorlexObfuscation_Processor* VorlexObfuscation_Processor_New(void);
+/* The output stream must be readable, writable and seekable; the options (may be NULL)
+ * give the encryption of the output. A new handle over the written output, opened with
+ * the output's user password; the input handle stays as it is. */
+VORLEX_API TVorlexPdf_Document* VorlexObfuscation_Processor_ProcessDocument(
+    TVorlexObfuscation_Processor* pProcessor, TVorlexPdf_Document* pDocument,
+    const TVorlexSys_StreamDescriptor* pStreamDesc, TVorlexObfuscationProfiles_Profile* pProfile,
+    TVorlexPdf_OutputOptions* pOutputOptions);
+
+VORLEX_API TVorlexObfuscationProfiles_ProfileType VorlexObfuscationProfiles_Profile_GetType(
+    TVorlexObfuscationProfiles_Profile* pProfile);
+
+/* All four switches are off in a new profile. */
+VORLEX_API TVorlexObfuscationProfiles_EBill* VorlexObfuscationProfiles_EBill_New(void);
+VORLEX_API int VorlexObfuscationProfiles_EBill_GetRemoveUriLinks(TVorlexObfuscationProfiles_EBill* pProfile);
+VORLEX_API int VorlexObfuscationProfiles_EBill_SetRemoveUriLinks(TVorlexObfuscationProfiles_EBill* pProfile,
+                                                                 int bRemoveUriLinks);
+VORLEX_API int VorlexObfuscationProfiles_EBill_GetObfuscateText(TVorlexObfuscationProfiles_EBill* pProfile);
+VORLEX_API int VorlexObfuscationProfiles_EBill_SetObfuscateText(TVorlexObfuscationProfiles_EBill* pProfile,
+                                                                int bObfuscateText);
+VORLEX_API int VorlexObfuscationProfiles_EBill_GetRemoveEmbeddedFiles(TVorlexObfuscationProfiles_EBill* pProfile);
+VORLEX_API int VorlexObfuscationProfiles_EBill_SetRemoveEmbeddedFiles(TVorlexObfuscationProfiles_EBill* pProfile,
+                                                                      int bRemoveEmbeddedFiles);
+VORLEX_API int VorlexObfuscationProfiles_EBill_GetRemoveSignatureAppearances(
+    TVorlexObfuscationProfiles_EBill* pProfile);
+VORLEX_API int VorlexObfuscationProfiles_EBill_SetRemoveSignatureAppearances(
+    TVorlexObfuscationProfiles_EBill* pProfile, int bRemoveSignatureAppearances);
+
 #ifdef __cplusplus
 }
 #endif

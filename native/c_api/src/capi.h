@@ -45,6 +45,9 @@ public:
     virtual bool OnEquals(TVorlexImage_DocumentList* pOther);
     virtual bool OnEquals(TVorlexExtraction_TextOptions* pOther);
     virtual bool OnEquals(TVorlexExtraction_Extractor* pOther);
+    // Obfuscation.
+    virtual bool OnEquals(TVorlexObfuscation_Processor* pOther);
+    virtual bool OnEquals(TVorlexObfuscationProfiles_EBill* pOther);
 
     // CRC-32 (zlib's, started from 0) of the pointer value's bytes in machine order.
     static int32_t HashAddress(void const* p);

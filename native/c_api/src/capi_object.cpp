@@ -88,6 +88,16 @@ bool CApiObject::OnEquals(TVorlexExtraction_Extractor*)
     return false;
 }
 
+bool CApiObject::OnEquals(TVorlexObfuscation_Processor*)
+{
+    return false;
+}
+
+bool CApiObject::OnEquals(TVorlexObfuscationProfiles_EBill*)
+{
+    return false;
+}
+
 int32_t CApiObject::HashAddress(void const* p)
 {
     RUV::CHashCRC32 crc;

@@ -88,12 +88,14 @@ static double MeasureCodes(CGraphicsState const& s, unsigned char const* p, int 
         while (i < n) {
             int nCID = pEncoding ? pEncoding->GetCID1(p[i]) : p[i];
             bool bOneByte = true;
-            if (nCID == kNoCode) {
-                if (i + 1 < n) {
+            // The encodings answer -1 for a code they do not map; 0xFFFF is taken alike.
+            if (nCID < 0 || nCID == kNoCode) {
+                nCID = kNoCode;
+                if (i + 1 < n && pEncoding) {
                     nCID = pEncoding->GetCID2(static_cast<unsigned short>((p[i] << 8) | p[i + 1]));
                     bOneByte = false;
                 }
-                if (nCID == kNoCode)
+                if (nCID < 0 || nCID == kNoCode)
                     nCID = 0;
             }
             bool const bSpace = bOneByte && p[i] == 32;
