@@ -70,9 +70,8 @@ CObfuscator::~CObfuscator()
 
 void CObfuscator::ThrowFontError(char const* szStart, char const* szBaseFont)
 {
-    // The copier's SaveAs reports a copy of it; this copier keeps the thrown one.
-    m_pThrown.reset(new RUV::CError(c_nUnsupported, "error", {szStart, szBaseFont, "' is not supported."}));
-    throw m_pThrown.get();
+    // The copier's SaveAs reports a copy of it and deletes the thrown one.
+    throw new RUV::CError(c_nUnsupported, "error", {szStart, szBaseFont, "' is not supported."});
 }
 
 void CObfuscator::ReleaseFonts()

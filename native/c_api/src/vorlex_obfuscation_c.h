@@ -105,8 +105,6 @@ private:
     bool m_bInFontCopy = false;
     // Content key of a direct font dictionary to the indirect output font made for it.
     std::unordered_map<std::string, CObjectPtr> m_fontMap;
-    // The error last thrown out of the copy (SaveAs reports a copy of it).
-    std::unique_ptr<RUV::CContextError> m_pThrown;
 };
 
 // The content copier of the obfuscator: with obfuscation on, invisible text is not
