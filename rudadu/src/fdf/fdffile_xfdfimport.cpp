@@ -257,6 +257,15 @@ PDF::CByteStreamPtr ReadBounded(PDF::TByteStream* pSource, long long nMaxBytes, 
     return pOut;
 }
 
+// Gives a new annotation the element's name before its first store, which would
+// otherwise make up a name only to have it replaced (as CCopier::CopyName does later).
+void NameBeforeStore(PDF::CAnnotation* pAnnot, XML::CElement* pElement)
+{
+    TText text;
+    if (CCopier::GetAttributeText(pElement, "name", text))
+        pAnnot->SetName(TextString(text));
+}
+
 // Holds a new annotation of the class; the pop-up parent link keeps it counted too.
 template <class T>
 RUV::CObjectPtr<T> NewAnnotation()
@@ -1125,6 +1134,7 @@ PDF::CObjectPtr CCopier::Finish(PDF::CAnnotation* pAnnot)
 PDF::CObjectPtr CCopier::CreateTextAnnotation(XML::CElement* pElement)
 {
     auto const p = NewAnnotation<PDF::CTextAnnotation>();
+    NameBeforeStore(p.get(), pElement);
     if (!p->Store(m_pTarget))
         return PDF::CObjectPtr();
     if (!CopyMarkupAttributes(p.get(), pElement))
@@ -1144,6 +1154,7 @@ PDF::CObjectPtr MakeTextMarkup(CCopier& copier, PDF::CDocument* pTarget, XML::CE
                                bool (CCopier::*pCopy)(PDF::CTextMarkupAnnotation*, XML::CElement*))
 {
     auto const p = NewAnnotation<T>();
+    NameBeforeStore(p.get(), pElement);
     if (!p->Store(pTarget) || !(copier.*pCopy)(p.get(), pElement))
         return PDF::CObjectPtr();
     PDF::CObject* const pDictionary = p->Store(pTarget);
@@ -1175,6 +1186,7 @@ PDF::CObjectPtr CCopier::CreateSquigglyAnnotation(XML::CElement* pElement)
 PDF::CObjectPtr CCopier::CreateLineAnnotation(XML::CElement* pElement)
 {
     auto const p = NewAnnotation<PDF::CLineAnnotation>();
+    NameBeforeStore(p.get(), pElement);
     if (!p->Store(m_pTarget))
         return PDF::CObjectPtr();
     if (!CopyMarkupAttributes(p.get(), pElement) || !CopyLine(p.get(), pElement))
@@ -1193,6 +1205,7 @@ PDF::CObjectPtr CCopier::CreateLineAnnotation(XML::CElement* pElement)
 PDF::CObjectPtr CCopier::CreateCircleAnnotation(XML::CElement* pElement)
 {
     auto const p = NewAnnotation<PDF::CCircleAnnotation>();
+    NameBeforeStore(p.get(), pElement);
     if (!p->Store(m_pTarget))
         return PDF::CObjectPtr();
     CopyContents(p.get(), pElement);
@@ -1208,6 +1221,7 @@ PDF::CObjectPtr CCopier::CreateCircleAnnotation(XML::CElement* pElement)
 PDF::CObjectPtr CCopier::CreateSquareAnnotation(XML::CElement* pElement)
 {
     auto const p = NewAnnotation<PDF::CSquareAnnotation>();
+    NameBeforeStore(p.get(), pElement);
     if (!p->Store(m_pTarget))
         return PDF::CObjectPtr();
     CopyContents(p.get(), pElement);
@@ -1223,6 +1237,7 @@ PDF::CObjectPtr CCopier::CreateSquareAnnotation(XML::CElement* pElement)
 PDF::CObjectPtr CCopier::CreatePolygonAnnotation(XML::CElement* pElement)
 {
     auto const p = NewAnnotation<PDF::CPolygonAnnotation>();
+    NameBeforeStore(p.get(), pElement);
     if (!p->Store(m_pTarget))
         return PDF::CObjectPtr();
     CopyVertices(p.get(), pElement);
@@ -1239,6 +1254,7 @@ PDF::CObjectPtr CCopier::CreatePolygonAnnotation(XML::CElement* pElement)
 PDF::CObjectPtr CCopier::CreatePolylineAnnotation(XML::CElement* pElement)
 {
     auto const p = NewAnnotation<PDF::CPolyLineAnnotation>();
+    NameBeforeStore(p.get(), pElement);
     if (!p->Store(m_pTarget))
         return PDF::CObjectPtr();
     CopyVertices(p.get(), pElement);
@@ -1265,6 +1281,7 @@ PDF::CObjectPtr CCopier::CreateStampAnnotation(XML::CElement* pElement)
                       "so far.");
         return PDF::CObjectPtr();
     }
+    NameBeforeStore(p.get(), pElement);
     if (!p->Store(m_pTarget))
         return PDF::CObjectPtr();
     CopyContents(p.get(), pElement);
@@ -1279,6 +1296,7 @@ PDF::CObjectPtr CCopier::CreateStampAnnotation(XML::CElement* pElement)
 PDF::CObjectPtr CCopier::CreateInkAnnotation(XML::CElement* pElement)
 {
     auto const p = NewAnnotation<PDF::CInkAnnotation>();
+    NameBeforeStore(p.get(), pElement);
     if (!p->Store(m_pTarget))
         return PDF::CObjectPtr();
     CopyInkList(p.get(), pElement);
@@ -1293,6 +1311,7 @@ PDF::CObjectPtr CCopier::CreateInkAnnotation(XML::CElement* pElement)
 PDF::CObjectPtr CCopier::CreateFreeTextAnnotation(XML::CElement* pElement)
 {
     auto const p = NewAnnotation<PDF::CFreeTextAnnotation>();
+    NameBeforeStore(p.get(), pElement);
     if (!p->Store(m_pTarget))
         return PDF::CObjectPtr();
     if (!CopyMarkupAttributes(p.get(), pElement))
@@ -1309,6 +1328,7 @@ PDF::CObjectPtr CCopier::CreateFreeTextAnnotation(XML::CElement* pElement)
 PDF::CObjectPtr CCopier::CreateFileAttachmentAnnotation(XML::CElement* pElement)
 {
     auto const p = NewAnnotation<PDF::CFileAttachmentAnnotation>();
+    NameBeforeStore(p.get(), pElement);
     if (!p->Store(m_pTarget))
         return PDF::CObjectPtr();
     CopyContents(p.get(), pElement);
