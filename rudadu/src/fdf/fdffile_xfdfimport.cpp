@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -35,13 +36,37 @@ namespace {
 using TText = RUV::CBasicString<unsigned short>;
 using TUnits = std::basic_string<unsigned short>;
 
-// An ASCII name as the XML layer's UTF-16 text.
-TUnits Units(char const* sz)
+// An ASCII name as the XML layer's UTF-16 text, for one look-up. Attribute and element
+// names are short and read for every annotation: they stay on the stack.
+class CUnits {
+public:
+    explicit CUnits(char const* sz)
+    {
+        size_t const n = std::strlen(sz);
+        if (n < std::size(m_aShort)) {
+            for (size_t i = 0; i <= n; ++i)
+                m_aShort[i] = static_cast<unsigned char>(sz[i]);
+            m_p = m_aShort;
+            return;
+        }
+        for (; *sz; ++sz)
+            m_long.push_back(static_cast<unsigned char>(*sz));
+        m_p = m_long.c_str();
+    }
+    CUnits(CUnits const&) = delete;
+    CUnits& operator=(CUnits const&) = delete;
+
+    unsigned short const* c_str() const noexcept { return m_p; }
+
+private:
+    unsigned short m_aShort[32];
+    TUnits m_long;
+    unsigned short const* m_p = nullptr;
+};
+
+CUnits Units(char const* sz)
 {
-    TUnits out;
-    for (; *sz; ++sz)
-        out.push_back(static_cast<unsigned char>(*sz));
-    return out;
+    return CUnits(sz);
 }
 
 // The process locale's 8-bit form of a text (empty when it cannot be converted).
