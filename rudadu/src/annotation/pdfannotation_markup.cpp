@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -44,9 +45,40 @@ struct SAnnotationLinks {
         std::vector<RUV::CObjectPtr<CAnnotation>> made;
         int nUnregistered = 0;
     };
+    // The annotations a store session has written. Most sessions write one or two, so
+    // the first few are looked up in place; a long chain of links gets a hash set.
+    class CStoredSet {
+    public:
+        size_t count(CAnnotation const* p) const
+        {
+            if (!m_large.empty())
+                return m_large.count(p);
+            for (size_t i = 0; i < m_nSmall; ++i)
+                if (m_aSmall[i] == p)
+                    return 1;
+            return 0;
+        }
+        void insert(CAnnotation const* p)
+        {
+            if (count(p))
+                return;
+            if (m_large.empty() && m_nSmall < std::size(m_aSmall)) {
+                m_aSmall[m_nSmall++] = p;
+                return;
+            }
+            if (m_large.empty())
+                m_large.insert(m_aSmall, m_aSmall + m_nSmall);
+            m_large.insert(p);
+        }
+
+    private:
+        CAnnotation const* m_aSmall[8] = {};
+        size_t m_nSmall = 0;
+        std::unordered_set<CAnnotation const*> m_large;
+    };
     struct SStore {
         std::vector<RUV::CObjectPtr<CMarkupAnnotation>> pending;
-        std::unordered_set<CAnnotation const*> stored;
+        CStoredSet stored;
     };
     static thread_local SLoad* t_pLoad;
     static thread_local SStore* t_pStore;

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -35,13 +36,37 @@ namespace {
 using TText = RUV::CBasicString<unsigned short>;
 using TUnits = std::basic_string<unsigned short>;
 
-// An ASCII name as the XML layer's UTF-16 text.
-TUnits Units(char const* sz)
+// An ASCII name as the XML layer's UTF-16 text, for one look-up. Attribute and element
+// names are short and read for every annotation: they stay on the stack.
+class CUnits {
+public:
+    explicit CUnits(char const* sz)
+    {
+        size_t const n = std::strlen(sz);
+        if (n < std::size(m_aShort)) {
+            for (size_t i = 0; i <= n; ++i)
+                m_aShort[i] = static_cast<unsigned char>(sz[i]);
+            m_p = m_aShort;
+            return;
+        }
+        for (; *sz; ++sz)
+            m_long.push_back(static_cast<unsigned char>(*sz));
+        m_p = m_long.c_str();
+    }
+    CUnits(CUnits const&) = delete;
+    CUnits& operator=(CUnits const&) = delete;
+
+    unsigned short const* c_str() const noexcept { return m_p; }
+
+private:
+    unsigned short m_aShort[32];
+    TUnits m_long;
+    unsigned short const* m_p = nullptr;
+};
+
+CUnits Units(char const* sz)
 {
-    TUnits out;
-    for (; *sz; ++sz)
-        out.push_back(static_cast<unsigned char>(*sz));
-    return out;
+    return CUnits(sz);
 }
 
 // The process locale's 8-bit form of a text (empty when it cannot be converted).
@@ -255,6 +280,15 @@ PDF::CByteStreamPtr ReadBounded(PDF::TByteStream* pSource, long long nMaxBytes, 
     if (!pOut->Reset())
         return PDF::CByteStreamPtr();
     return pOut;
+}
+
+// Gives a new annotation the element's name before its first store, which would
+// otherwise make up a name only to have it replaced (as CCopier::CopyName does later).
+void NameBeforeStore(PDF::CAnnotation* pAnnot, XML::CElement* pElement)
+{
+    TText text;
+    if (CCopier::GetAttributeText(pElement, "name", text))
+        pAnnot->SetName(TextString(text));
 }
 
 // Holds a new annotation of the class; the pop-up parent link keeps it counted too.
@@ -1125,6 +1159,7 @@ PDF::CObjectPtr CCopier::Finish(PDF::CAnnotation* pAnnot)
 PDF::CObjectPtr CCopier::CreateTextAnnotation(XML::CElement* pElement)
 {
     auto const p = NewAnnotation<PDF::CTextAnnotation>();
+    NameBeforeStore(p.get(), pElement);
     if (!p->Store(m_pTarget))
         return PDF::CObjectPtr();
     if (!CopyMarkupAttributes(p.get(), pElement))
@@ -1144,6 +1179,7 @@ PDF::CObjectPtr MakeTextMarkup(CCopier& copier, PDF::CDocument* pTarget, XML::CE
                                bool (CCopier::*pCopy)(PDF::CTextMarkupAnnotation*, XML::CElement*))
 {
     auto const p = NewAnnotation<T>();
+    NameBeforeStore(p.get(), pElement);
     if (!p->Store(pTarget) || !(copier.*pCopy)(p.get(), pElement))
         return PDF::CObjectPtr();
     PDF::CObject* const pDictionary = p->Store(pTarget);
@@ -1175,6 +1211,7 @@ PDF::CObjectPtr CCopier::CreateSquigglyAnnotation(XML::CElement* pElement)
 PDF::CObjectPtr CCopier::CreateLineAnnotation(XML::CElement* pElement)
 {
     auto const p = NewAnnotation<PDF::CLineAnnotation>();
+    NameBeforeStore(p.get(), pElement);
     if (!p->Store(m_pTarget))
         return PDF::CObjectPtr();
     if (!CopyMarkupAttributes(p.get(), pElement) || !CopyLine(p.get(), pElement))
@@ -1193,6 +1230,7 @@ PDF::CObjectPtr CCopier::CreateLineAnnotation(XML::CElement* pElement)
 PDF::CObjectPtr CCopier::CreateCircleAnnotation(XML::CElement* pElement)
 {
     auto const p = NewAnnotation<PDF::CCircleAnnotation>();
+    NameBeforeStore(p.get(), pElement);
     if (!p->Store(m_pTarget))
         return PDF::CObjectPtr();
     CopyContents(p.get(), pElement);
@@ -1208,6 +1246,7 @@ PDF::CObjectPtr CCopier::CreateCircleAnnotation(XML::CElement* pElement)
 PDF::CObjectPtr CCopier::CreateSquareAnnotation(XML::CElement* pElement)
 {
     auto const p = NewAnnotation<PDF::CSquareAnnotation>();
+    NameBeforeStore(p.get(), pElement);
     if (!p->Store(m_pTarget))
         return PDF::CObjectPtr();
     CopyContents(p.get(), pElement);
@@ -1223,6 +1262,7 @@ PDF::CObjectPtr CCopier::CreateSquareAnnotation(XML::CElement* pElement)
 PDF::CObjectPtr CCopier::CreatePolygonAnnotation(XML::CElement* pElement)
 {
     auto const p = NewAnnotation<PDF::CPolygonAnnotation>();
+    NameBeforeStore(p.get(), pElement);
     if (!p->Store(m_pTarget))
         return PDF::CObjectPtr();
     CopyVertices(p.get(), pElement);
@@ -1239,6 +1279,7 @@ PDF::CObjectPtr CCopier::CreatePolygonAnnotation(XML::CElement* pElement)
 PDF::CObjectPtr CCopier::CreatePolylineAnnotation(XML::CElement* pElement)
 {
     auto const p = NewAnnotation<PDF::CPolyLineAnnotation>();
+    NameBeforeStore(p.get(), pElement);
     if (!p->Store(m_pTarget))
         return PDF::CObjectPtr();
     CopyVertices(p.get(), pElement);
@@ -1265,6 +1306,7 @@ PDF::CObjectPtr CCopier::CreateStampAnnotation(XML::CElement* pElement)
                       "so far.");
         return PDF::CObjectPtr();
     }
+    NameBeforeStore(p.get(), pElement);
     if (!p->Store(m_pTarget))
         return PDF::CObjectPtr();
     CopyContents(p.get(), pElement);
@@ -1279,6 +1321,7 @@ PDF::CObjectPtr CCopier::CreateStampAnnotation(XML::CElement* pElement)
 PDF::CObjectPtr CCopier::CreateInkAnnotation(XML::CElement* pElement)
 {
     auto const p = NewAnnotation<PDF::CInkAnnotation>();
+    NameBeforeStore(p.get(), pElement);
     if (!p->Store(m_pTarget))
         return PDF::CObjectPtr();
     CopyInkList(p.get(), pElement);
@@ -1293,6 +1336,7 @@ PDF::CObjectPtr CCopier::CreateInkAnnotation(XML::CElement* pElement)
 PDF::CObjectPtr CCopier::CreateFreeTextAnnotation(XML::CElement* pElement)
 {
     auto const p = NewAnnotation<PDF::CFreeTextAnnotation>();
+    NameBeforeStore(p.get(), pElement);
     if (!p->Store(m_pTarget))
         return PDF::CObjectPtr();
     if (!CopyMarkupAttributes(p.get(), pElement))
@@ -1309,6 +1353,7 @@ PDF::CObjectPtr CCopier::CreateFreeTextAnnotation(XML::CElement* pElement)
 PDF::CObjectPtr CCopier::CreateFileAttachmentAnnotation(XML::CElement* pElement)
 {
     auto const p = NewAnnotation<PDF::CFileAttachmentAnnotation>();
+    NameBeforeStore(p.get(), pElement);
     if (!p->Store(m_pTarget))
         return PDF::CObjectPtr();
     CopyContents(p.get(), pElement);
