@@ -48,6 +48,10 @@ public:
     // Obfuscation.
     virtual bool OnEquals(TVorlexObfuscation_Processor* pOther);
     virtual bool OnEquals(TVorlexObfuscationProfiles_EBill* pOther);
+    // Document assembly.
+    virtual bool OnEquals(TVorlexDocumentAssembly_PageCopyOptions* pOther);
+    virtual bool OnEquals(TVorlexDocumentAssembly_DocumentCopyOptions* pOther);
+    virtual bool OnEquals(TVorlexDocumentAssembly_DocumentAssembler* pOther);
 
     // CRC-32 (zlib's, started from 0) of the pointer value's bytes in machine order.
     static int32_t HashAddress(void const* p);
