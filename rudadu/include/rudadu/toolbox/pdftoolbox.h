@@ -470,6 +470,15 @@ public:
                                                                                    PDF::CEmbeddedFile* pFile,
                                                                                    CPaint* pPaint);
 
+    // --- Compliance merge (pdftoolbox_compliance.cpp) ---------------------------------------
+    // Whether the input's pages may be copied here: the target compliance must take the
+    // input's (CCompliance::CanMergeWith), and this document's own compliance must share
+    // the input's major PDF version. When both hold, the input's compliance is merged into
+    // this document's (the file's version follows) and the result is true; false changes
+    // nothing and reports nothing.
+    bool MergeCompliance(CInputDocument* pInput);
+    using PDF::CDocument::MergeCompliance;
+
     PDF::CCompliance& GetBaseCompliance() noexcept { return m_baseCompliance; }
     bool IsAnnotationStoreDeferred() const noexcept { return m_bDeferAnnotationStore; }
     PDF::Edit::CTextHelperCache& GetTextHelperCache() noexcept { return m_textHelperCache; }
