@@ -524,6 +524,140 @@ VORLEX_API int VorlexPdf_OutputOptions_SetMetadataSettings(TVorlexPdf_OutputOpti
                                                            TVorlexPdf_MetadataSettings* pSettings);
 VORLEX_API TVorlexPdf_OutputOptionsType VorlexPdf_OutputOptions_GetType(TVorlexPdf_OutputOptions* pOptions);
 
+/* ---------------------------------------------------------------------------
+ * Document assembly: a new PDF made of page ranges of opened documents. */
+
+typedef struct TVorlexDocumentAssembly_PageCopyOptions TVorlexDocumentAssembly_PageCopyOptions;
+typedef struct TVorlexDocumentAssembly_DocumentCopyOptions TVorlexDocumentAssembly_DocumentCopyOptions;
+typedef struct TVorlexDocumentAssembly_DocumentAssembler TVorlexDocumentAssembly_DocumentAssembler;
+
+/* Links, form fields, unsigned signatures and annotations. */
+typedef int TVorlexDocumentAssembly_CopyMode;
+enum {
+    eVorlexDocumentAssembly_CopyMode_Copy = 1,
+    eVorlexDocumentAssembly_CopyMode_Flatten = 2,
+    eVorlexDocumentAssembly_CopyMode_Remove = 3
+};
+
+typedef int TVorlexDocumentAssembly_SignedSignatureMode;
+enum {
+    eVorlexDocumentAssembly_SignedSignatureMode_Flatten = 1,
+    eVorlexDocumentAssembly_SignedSignatureMode_Remove = 2
+};
+
+/* What happens to a field whose name the output already uses. */
+typedef int TVorlexDocumentAssembly_FieldNameConflict;
+enum {
+    eVorlexDocumentAssembly_FieldNameConflict_Merge = 1,
+    eVorlexDocumentAssembly_FieldNameConflict_Rename = 2
+};
+
+typedef int TVorlexDocumentAssembly_DestinationMode;
+enum {
+    eVorlexDocumentAssembly_DestinationMode_Copy = 1,
+    eVorlexDocumentAssembly_DestinationMode_Resolve = 2
+};
+
+/* Added clockwise to the rotation of every copied page. */
+typedef int TVorlexDocumentAssembly_Rotation;
+enum {
+    eVorlexDocumentAssembly_Rotation_None = 0,
+    eVorlexDocumentAssembly_Rotation_Clockwise90 = 1,
+    eVorlexDocumentAssembly_Rotation_Clockwise180 = 2,
+    eVorlexDocumentAssembly_Rotation_Clockwise270 = 3
+};
+
+/* Page copy options: outline items, associated files, logical structure and resource
+ * optimisation on; signed signatures removed; everything else copied; fields of the same
+ * name merged; no rotation. */
+VORLEX_API TVorlexDocumentAssembly_PageCopyOptions* VorlexDocumentAssembly_PageCopyOptions_New(void);
+VORLEX_API TVorlexDocumentAssembly_CopyMode VorlexDocumentAssembly_PageCopyOptions_GetLinks(
+    TVorlexDocumentAssembly_PageCopyOptions* pOptions);
+VORLEX_API int VorlexDocumentAssembly_PageCopyOptions_SetLinks(TVorlexDocumentAssembly_PageCopyOptions* pOptions,
+                                                               TVorlexDocumentAssembly_CopyMode iMode);
+VORLEX_API TVorlexDocumentAssembly_CopyMode VorlexDocumentAssembly_PageCopyOptions_GetFormFields(
+    TVorlexDocumentAssembly_PageCopyOptions* pOptions);
+VORLEX_API int VorlexDocumentAssembly_PageCopyOptions_SetFormFields(TVorlexDocumentAssembly_PageCopyOptions* pOptions,
+                                                                    TVorlexDocumentAssembly_CopyMode iMode);
+VORLEX_API TVorlexDocumentAssembly_SignedSignatureMode VorlexDocumentAssembly_PageCopyOptions_GetSignedSignatures(
+    TVorlexDocumentAssembly_PageCopyOptions* pOptions);
+VORLEX_API int VorlexDocumentAssembly_PageCopyOptions_SetSignedSignatures(
+    TVorlexDocumentAssembly_PageCopyOptions* pOptions, TVorlexDocumentAssembly_SignedSignatureMode iMode);
+VORLEX_API TVorlexDocumentAssembly_CopyMode VorlexDocumentAssembly_PageCopyOptions_GetUnsignedSignatures(
+    TVorlexDocumentAssembly_PageCopyOptions* pOptions);
+VORLEX_API int VorlexDocumentAssembly_PageCopyOptions_SetUnsignedSignatures(
+    TVorlexDocumentAssembly_PageCopyOptions* pOptions, TVorlexDocumentAssembly_CopyMode iMode);
+VORLEX_API TVorlexDocumentAssembly_CopyMode VorlexDocumentAssembly_PageCopyOptions_GetAnnotations(
+    TVorlexDocumentAssembly_PageCopyOptions* pOptions);
+VORLEX_API int VorlexDocumentAssembly_PageCopyOptions_SetAnnotations(TVorlexDocumentAssembly_PageCopyOptions* pOptions,
+                                                                     TVorlexDocumentAssembly_CopyMode iMode);
+VORLEX_API int VorlexDocumentAssembly_PageCopyOptions_GetCopyOutlineItems(
+    TVorlexDocumentAssembly_PageCopyOptions* pOptions);
+VORLEX_API int VorlexDocumentAssembly_PageCopyOptions_SetCopyOutlineItems(
+    TVorlexDocumentAssembly_PageCopyOptions* pOptions, int bCopy);
+VORLEX_API int VorlexDocumentAssembly_PageCopyOptions_GetCopyAssociatedFiles(
+    TVorlexDocumentAssembly_PageCopyOptions* pOptions);
+VORLEX_API int VorlexDocumentAssembly_PageCopyOptions_SetCopyAssociatedFiles(
+    TVorlexDocumentAssembly_PageCopyOptions* pOptions, int bCopy);
+VORLEX_API int VorlexDocumentAssembly_PageCopyOptions_GetCopyLogicalStructure(
+    TVorlexDocumentAssembly_PageCopyOptions* pOptions);
+VORLEX_API int VorlexDocumentAssembly_PageCopyOptions_SetCopyLogicalStructure(
+    TVorlexDocumentAssembly_PageCopyOptions* pOptions, int bCopy);
+VORLEX_API TVorlexDocumentAssembly_FieldNameConflict VorlexDocumentAssembly_PageCopyOptions_GetFormFieldConflictResolution(
+    TVorlexDocumentAssembly_PageCopyOptions* pOptions);
+VORLEX_API int VorlexDocumentAssembly_PageCopyOptions_SetFormFieldConflictResolution(
+    TVorlexDocumentAssembly_PageCopyOptions* pOptions, TVorlexDocumentAssembly_FieldNameConflict iResolution);
+VORLEX_API TVorlexDocumentAssembly_DestinationMode VorlexDocumentAssembly_PageCopyOptions_GetNamedDestinations(
+    TVorlexDocumentAssembly_PageCopyOptions* pOptions);
+VORLEX_API int VorlexDocumentAssembly_PageCopyOptions_SetNamedDestinations(
+    TVorlexDocumentAssembly_PageCopyOptions* pOptions, TVorlexDocumentAssembly_DestinationMode iMode);
+VORLEX_API int VorlexDocumentAssembly_PageCopyOptions_GetOptimizeResources(
+    TVorlexDocumentAssembly_PageCopyOptions* pOptions);
+VORLEX_API int VorlexDocumentAssembly_PageCopyOptions_SetOptimizeResources(
+    TVorlexDocumentAssembly_PageCopyOptions* pOptions, int bOptimize);
+VORLEX_API TVorlexDocumentAssembly_Rotation VorlexDocumentAssembly_PageCopyOptions_GetPageRotation(
+    TVorlexDocumentAssembly_PageCopyOptions* pOptions);
+VORLEX_API int VorlexDocumentAssembly_PageCopyOptions_SetPageRotation(TVorlexDocumentAssembly_PageCopyOptions* pOptions,
+                                                                      TVorlexDocumentAssembly_Rotation iRotation);
+
+/* Document copy options: which document-level parts of an input are carried over; all
+ * off when new. Metadata, output intent and viewer settings come from one input only. */
+VORLEX_API TVorlexDocumentAssembly_DocumentCopyOptions* VorlexDocumentAssembly_DocumentCopyOptions_New(void);
+VORLEX_API int VorlexDocumentAssembly_DocumentCopyOptions_GetCopyMetadata(
+    TVorlexDocumentAssembly_DocumentCopyOptions* pOptions);
+VORLEX_API int VorlexDocumentAssembly_DocumentCopyOptions_SetCopyMetadata(
+    TVorlexDocumentAssembly_DocumentCopyOptions* pOptions, int bCopy);
+VORLEX_API int VorlexDocumentAssembly_DocumentCopyOptions_GetCopyOutputIntent(
+    TVorlexDocumentAssembly_DocumentCopyOptions* pOptions);
+VORLEX_API int VorlexDocumentAssembly_DocumentCopyOptions_SetCopyOutputIntent(
+    TVorlexDocumentAssembly_DocumentCopyOptions* pOptions, int bCopy);
+VORLEX_API int VorlexDocumentAssembly_DocumentCopyOptions_GetCopyViewerSettings(
+    TVorlexDocumentAssembly_DocumentCopyOptions* pOptions);
+VORLEX_API int VorlexDocumentAssembly_DocumentCopyOptions_SetCopyViewerSettings(
+    TVorlexDocumentAssembly_DocumentCopyOptions* pOptions, int bCopy);
+VORLEX_API int VorlexDocumentAssembly_DocumentCopyOptions_GetCopyEmbeddedFiles(
+    TVorlexDocumentAssembly_DocumentCopyOptions* pOptions);
+VORLEX_API int VorlexDocumentAssembly_DocumentCopyOptions_SetCopyEmbeddedFiles(
+    TVorlexDocumentAssembly_DocumentCopyOptions* pOptions, int bCopy);
+
+/* The assembler. The output stream must be readable, writable and seekable; the assembler
+ * owns it from then on (its release function is called when the last user lets go).
+ * Output options and conformance may be NULL. Pages are appended in call order; a NULL
+ * first or last page means the document's first or last page, NULL options the defaults.
+ * Assemble writes the output and returns it opened; an assembler closed without Assemble
+ * still writes the pages appended so far. */
+VORLEX_API TVorlexDocumentAssembly_DocumentAssembler* VorlexDocumentAssembly_DocumentAssembler_New(
+    const TVorlexSys_StreamDescriptor* pOutStreamDesc, TVorlexPdf_OutputOptions* pOutOptions,
+    const TVorlexPdf_Conformance* pConformance);
+VORLEX_API int VorlexDocumentAssembly_DocumentAssembler_Append(TVorlexDocumentAssembly_DocumentAssembler* pAssembler,
+                                                               TVorlexPdf_Document* pInDoc, const int* pFirstPage,
+                                                               const int* pLastPage,
+                                                               TVorlexDocumentAssembly_DocumentCopyOptions* pDocumentCopyOptions,
+                                                               TVorlexDocumentAssembly_PageCopyOptions* pPageCopyOptions);
+VORLEX_API TVorlexPdf_Document* VorlexDocumentAssembly_DocumentAssembler_Assemble(
+    TVorlexDocumentAssembly_DocumentAssembler* pAssembler);
+VORLEX_API int VorlexDocumentAssembly_DocumentAssembler_Close(TVorlexDocumentAssembly_DocumentAssembler* pAssembler);
+
 #ifdef __cplusplus
 }
 #endif

@@ -38,6 +38,10 @@ public:
     virtual bool OnEquals(TVorlexPdf_MetadataSettings* pOther);
     virtual bool OnEquals(TVorlexPdf_Encryption* pOther);
     virtual bool OnEquals(TVorlexPdf_OutputOptions* pOther);
+    // Document assembly.
+    virtual bool OnEquals(TVorlexDocumentAssembly_PageCopyOptions* pOther);
+    virtual bool OnEquals(TVorlexDocumentAssembly_DocumentCopyOptions* pOther);
+    virtual bool OnEquals(TVorlexDocumentAssembly_DocumentAssembler* pOther);
 
     // CRC-32 (zlib's, started from 0) of the pointer value's bytes in machine order.
     static int32_t HashAddress(void const* p);

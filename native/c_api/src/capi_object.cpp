@@ -58,6 +58,21 @@ bool CApiObject::OnEquals(TVorlexPdf_OutputOptions*)
     return false;
 }
 
+bool CApiObject::OnEquals(TVorlexDocumentAssembly_PageCopyOptions*)
+{
+    return false;
+}
+
+bool CApiObject::OnEquals(TVorlexDocumentAssembly_DocumentCopyOptions*)
+{
+    return false;
+}
+
+bool CApiObject::OnEquals(TVorlexDocumentAssembly_DocumentAssembler*)
+{
+    return false;
+}
+
 int32_t CApiObject::HashAddress(void const* p)
 {
     RUV::CHashCRC32 crc;
