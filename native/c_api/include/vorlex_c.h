@@ -658,6 +658,106 @@ VORLEX_API TVorlexPdf_Document* VorlexDocumentAssembly_DocumentAssembler_Assembl
     TVorlexDocumentAssembly_DocumentAssembler* pAssembler);
 VORLEX_API int VorlexDocumentAssembly_DocumentAssembler_Close(TVorlexDocumentAssembly_DocumentAssembler* pAssembler);
 
+/* ---------------------------------------------------------------------------
+ * Image documents: raster image files (TIFF, JPEG, JPEG 2000, PNG, GIF, BMP, JBIG2, PBM,
+ * HEIF) opened from a readable and seekable stream. A TIFF file is a multi-page document,
+ * any other file a single-page document; a page gives its size in pixels and its
+ * resolution. Closing a document makes its pages and page lists invalid. */
+
+typedef struct TVorlexImage_Document TVorlexImage_Document;
+typedef struct TVorlexImage_SinglePageDocument TVorlexImage_SinglePageDocument;
+typedef struct TVorlexImage_MultiPageDocument TVorlexImage_MultiPageDocument;
+typedef struct TVorlexImage_Page TVorlexImage_Page;
+typedef struct TVorlexImage_PageList TVorlexImage_PageList;
+typedef struct TVorlexImage_DocumentList TVorlexImage_DocumentList;
+
+/* What VorlexImage_Document_GetType answers; 0 for an invalid handle. */
+typedef int TVorlexImage_DocumentType;
+enum {
+    eVorlexImage_DocumentType_SinglePageDocument = 1,
+    eVorlexImage_DocumentType_MultiPageDocument = 2
+};
+
+/* A size in whole pixels. */
+typedef struct TVorlexGeomInt_Size {
+    int iWidth;
+    int iHeight;
+} TVorlexGeomInt_Size;
+
+/* A resolution in dots per inch, horizontal and vertical. */
+typedef struct TVorlexGeomUnits_Resolution {
+    double dXDpi;
+    double dYDpi;
+} TVorlexGeomUnits_Resolution;
+
+/* The stream must stay usable until the document is closed; no write function is needed. */
+VORLEX_API TVorlexImage_Document* VorlexImage_Document_Open(const TVorlexSys_StreamDescriptor* pStreamDesc);
+VORLEX_API TVorlexImage_DocumentType VorlexImage_Document_GetType(TVorlexImage_Document* pDocument);
+VORLEX_API int VorlexImage_Document_Close(TVorlexImage_Document* pDocument);
+VORLEX_API TVorlexImage_Page* VorlexImage_SinglePageDocument_GetPage(TVorlexImage_SinglePageDocument* pDocument);
+VORLEX_API TVorlexImage_PageList* VorlexImage_MultiPageDocument_GetPages(TVorlexImage_MultiPageDocument* pDocument);
+/* -1 for an invalid handle. */
+VORLEX_API int VorlexImage_PageList_GetCount(TVorlexImage_PageList* pList);
+VORLEX_API TVorlexImage_Page* VorlexImage_PageList_Get(TVorlexImage_PageList* pList, int iIndex);
+/* Width and height as the page is shown: swapped for the orientations that turn it by
+ * 90 degrees (5 to 8). */
+VORLEX_API int VorlexImage_Page_GetSize(TVorlexImage_Page* pPage, TVorlexGeomInt_Size* pSize);
+/* False with no error when the image states no resolution. */
+VORLEX_API int VorlexImage_Page_GetResolution(TVorlexImage_Page* pPage, TVorlexGeomUnits_Resolution* pResolution);
+
+/* A list of image documents filled by the caller; NULL elements are allowed. */
+VORLEX_API TVorlexImage_DocumentList* VorlexImage_DocumentList_New(void);
+/* 0 for an invalid handle. */
+VORLEX_API int VorlexImage_DocumentList_GetCount(TVorlexImage_DocumentList* pList);
+/* NULL with no error for an empty element. */
+VORLEX_API TVorlexImage_Document* VorlexImage_DocumentList_Get(TVorlexImage_DocumentList* pList, int iIndex);
+VORLEX_API int VorlexImage_DocumentList_Add(TVorlexImage_DocumentList* pList, TVorlexImage_Document* pDocument);
+
+/* ---------------------------------------------------------------------------
+ * Text extraction: the text of a range of pages of a PDF document written into a stream
+ * as 8-bit text in the process locale's encoding (set it with setlocale) with LF line
+ * ends; characters the locale cannot represent are left out. */
+
+typedef struct TVorlexExtraction_TextOptions TVorlexExtraction_TextOptions;
+typedef struct TVorlexExtraction_Extractor TVorlexExtraction_Extractor;
+
+/* Any other value extracts in document order. */
+typedef int TVorlexExtraction_TextExtractionFormat;
+enum {
+    eVorlexExtraction_TextExtractionFormat_DocumentOrder = 1,
+    eVorlexExtraction_TextExtractionFormat_Monospace = 2
+};
+
+/* Defaults: format DocumentOrder, advance width 7.2, no line height, word separation
+ * factor 0.3. Lengths are in page units; setters refuse negative values, and a NULL
+ * pointer unsets an optional value. */
+VORLEX_API TVorlexExtraction_TextOptions* VorlexExtraction_TextOptions_New(void);
+VORLEX_API TVorlexExtraction_TextExtractionFormat VorlexExtraction_TextOptions_GetExtractionFormat(
+    TVorlexExtraction_TextOptions* pOptions);
+VORLEX_API int VorlexExtraction_TextOptions_SetExtractionFormat(TVorlexExtraction_TextOptions* pOptions,
+                                                                TVorlexExtraction_TextExtractionFormat iFormat);
+VORLEX_API int VorlexExtraction_TextOptions_GetAdvanceWidth(TVorlexExtraction_TextOptions* pOptions, double* pWidth);
+VORLEX_API int VorlexExtraction_TextOptions_SetAdvanceWidth(TVorlexExtraction_TextOptions* pOptions,
+                                                            const double* pWidth);
+VORLEX_API int VorlexExtraction_TextOptions_GetLineHeight(TVorlexExtraction_TextOptions* pOptions, double* pHeight);
+VORLEX_API int VorlexExtraction_TextOptions_SetLineHeight(TVorlexExtraction_TextOptions* pOptions,
+                                                          const double* pHeight);
+/* -1.0 for an invalid handle. */
+VORLEX_API double VorlexExtraction_TextOptions_GetWordSeparationFactor(TVorlexExtraction_TextOptions* pOptions);
+VORLEX_API int VorlexExtraction_TextOptions_SetWordSeparationFactor(TVorlexExtraction_TextOptions* pOptions,
+                                                                    double dFactor);
+
+VORLEX_API TVorlexExtraction_Extractor* VorlexExtraction_Extractor_New(void);
+/* The stream must be readable, writable and seekable; options may be NULL (defaults).
+ * Page numbers count from 1; NULL means the first or the last page, and a last page
+ * beyond the document is the document's last. A failed write into the stream fails with
+ * eVorlex_Error_IO. */
+VORLEX_API int VorlexExtraction_Extractor_ExtractText(TVorlexExtraction_Extractor* pExtractor,
+                                                      TVorlexPdf_Document* pDocument,
+                                                      const TVorlexSys_StreamDescriptor* pStreamDesc,
+                                                      TVorlexExtraction_TextOptions* pOptions,
+                                                      const int* piFirstPage, const int* piLastPage);
+
 #ifdef __cplusplus
 }
 #endif

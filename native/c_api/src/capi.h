@@ -42,6 +42,13 @@ public:
     virtual bool OnEquals(TVorlexDocumentAssembly_PageCopyOptions* pOther);
     virtual bool OnEquals(TVorlexDocumentAssembly_DocumentCopyOptions* pOther);
     virtual bool OnEquals(TVorlexDocumentAssembly_DocumentAssembler* pOther);
+    // Image documents and text extraction.
+    virtual bool OnEquals(TVorlexImage_Document* pOther);
+    virtual bool OnEquals(TVorlexImage_Page* pOther);
+    virtual bool OnEquals(TVorlexImage_PageList* pOther);
+    virtual bool OnEquals(TVorlexImage_DocumentList* pOther);
+    virtual bool OnEquals(TVorlexExtraction_TextOptions* pOther);
+    virtual bool OnEquals(TVorlexExtraction_Extractor* pOther);
 
     // CRC-32 (zlib's, started from 0) of the pointer value's bytes in machine order.
     static int32_t HashAddress(void const* p);

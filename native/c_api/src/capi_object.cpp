@@ -73,6 +73,36 @@ bool CApiObject::OnEquals(TVorlexDocumentAssembly_DocumentAssembler*)
     return false;
 }
 
+bool CApiObject::OnEquals(TVorlexImage_Document*)
+{
+    return false;
+}
+
+bool CApiObject::OnEquals(TVorlexImage_Page*)
+{
+    return false;
+}
+
+bool CApiObject::OnEquals(TVorlexImage_PageList*)
+{
+    return false;
+}
+
+bool CApiObject::OnEquals(TVorlexImage_DocumentList*)
+{
+    return false;
+}
+
+bool CApiObject::OnEquals(TVorlexExtraction_TextOptions*)
+{
+    return false;
+}
+
+bool CApiObject::OnEquals(TVorlexExtraction_Extractor*)
+{
+    return false;
+}
+
 int32_t CApiObject::HashAddress(void const* p)
 {
     RUV::CHashCRC32 crc;

@@ -861,3 +861,250 @@ VORLEX_API int VorlexPdf_Revision_GetHasNonSigningUpdates(TVorlexPdf_Revision* p
 }
 
 } // extern "C"
+
+// ---------------------------------------------------------------------------
+// Image documents
+
+namespace {
+
+char const g_szImageInvalidDocument[] = "The document object must be valid.";
+char const g_szImageInvalidPageList[] = "The page list object must be valid.";
+char const g_szImageInvalidPage[] = "The page object must be valid.";
+char const g_szImageInvalidDocumentList[] = "The image document list object must be valid.";
+char const g_szImageIndexOutOfBounds[] = "Index out of bounds.";
+
+// Orientations 5 to 8 turn the image by 90 degrees: width and height trade places.
+bool IsTurnedQuarter(TPDFOrientation orientation)
+{
+    return orientation >= 5 && orientation <= 8;
+}
+
+// The page selected on its document's codec, or null with the last error set (code 10
+// and the handler's last message when the codec refuses the page).
+PDF::CCodec* SelectImagePage(RUV::CLastErrorSetter& setter, TVorlexImage_Page* pPage)
+{
+    TVorlexImage_Document* const pDocument = pPage->GetDocument();
+    PDF::CCodec* const pCodec = pDocument->GetCodec();
+    if (!pCodec->SetPage(pPage->GetIndex() + 1)) {
+        RUV::CAPIErrorHandler* const pHandler = pDocument->GetErrorHandler();
+        setter.Set(new CAPIError(eVorlex_Error_Generic, pHandler ? pHandler->GetLastErrorMessage() : nullptr));
+        return nullptr;
+    }
+    return pCodec;
+}
+
+} // namespace
+
+extern "C" {
+
+VORLEX_API TVorlexImage_Document* VorlexImage_Document_Open(const TVorlexSys_StreamDescriptor* pStreamDesc)
+{
+    RUV::CLastErrorSetter setter;
+    if (!CheckOpenDescriptor(setter, pStreamDesc))
+        return nullptr;
+    return GuardedCall(setter, static_cast<TVorlexImage_Document*>(nullptr), [&]() -> TVorlexImage_Document* {
+        TVorlexImage_Document* pDocument = nullptr;
+        {
+            // The adapter of a failed open is released inside this scope, before the
+            // open's outcome is stored.
+            TCApiByteStreamPtr const pStream(new CCAPIStreamAdapter(pStreamDesc));
+            if (!pStream->IsValid()) {
+                SetApiError(setter, eVorlex_Error_IllegalState, "The stream object must be valid.");
+                return nullptr;
+            }
+            pDocument = __VorlexImage_Document_Open(pStream);
+            setter.Propagate();
+        }
+        return pDocument;
+    });
+}
+
+VORLEX_API TVorlexImage_DocumentType VorlexImage_Document_GetType(TVorlexImage_Document* pDocument)
+{
+    RUV::CLastErrorSetter setter;
+    TVorlexImage_Document* const pObject = TypedHandle<TVorlexImage_Document>(pDocument);
+    if (!pObject) {
+        SetApiError(setter, eVorlex_Error_IllegalState, g_szImageInvalidDocument);
+        return 0;
+    }
+    return pObject->GetType();
+}
+
+VORLEX_API int VorlexImage_Document_Close(TVorlexImage_Document* pDocument)
+{
+    return CloseApiHandle(pDocument) ? 1 : 0;
+}
+
+VORLEX_API TVorlexImage_Page* VorlexImage_SinglePageDocument_GetPage(TVorlexImage_SinglePageDocument* pDocument)
+{
+    RUV::CLastErrorSetter setter;
+    TVorlexImage_SinglePageDocument* const pObject = TypedHandle<TVorlexImage_SinglePageDocument>(pDocument);
+    if (!pObject) {
+        SetApiError(setter, eVorlex_Error_IllegalState, g_szImageInvalidDocument);
+        return nullptr;
+    }
+    return GuardedCall(setter, static_cast<TVorlexImage_Page*>(nullptr), [&] {
+        auto* const pPage = new TVorlexImage_Page(pObject, 0);
+        pPage->AddRef();
+        return pPage;
+    });
+}
+
+VORLEX_API TVorlexImage_PageList* VorlexImage_MultiPageDocument_GetPages(TVorlexImage_MultiPageDocument* pDocument)
+{
+    RUV::CLastErrorSetter setter;
+    TVorlexImage_MultiPageDocument* const pObject = TypedHandle<TVorlexImage_MultiPageDocument>(pDocument);
+    if (!pObject) {
+        SetApiError(setter, eVorlex_Error_IllegalState, g_szImageInvalidDocument);
+        return nullptr;
+    }
+    return GuardedCall(setter, static_cast<TVorlexImage_PageList*>(nullptr), [&] {
+        auto* const pList = new TVorlexImage_PageList(pObject);
+        pList->AddRef();
+        return pList;
+    });
+}
+
+VORLEX_API int VorlexImage_PageList_GetCount(TVorlexImage_PageList* pList)
+{
+    RUV::CLastErrorSetter setter;
+    TVorlexImage_PageList* const pObject = TypedHandle<TVorlexImage_PageList>(pList);
+    if (!pObject) {
+        SetApiError(setter, eVorlex_Error_IllegalState, g_szImageInvalidPageList);
+        return -1;
+    }
+    return pObject->GetCount();
+}
+
+VORLEX_API TVorlexImage_Page* VorlexImage_PageList_Get(TVorlexImage_PageList* pList, int iIndex)
+{
+    RUV::CLastErrorSetter setter;
+    TVorlexImage_PageList* const pObject = TypedHandle<TVorlexImage_PageList>(pList);
+    if (!pObject) {
+        SetApiError(setter, eVorlex_Error_IllegalState, g_szImageInvalidPageList);
+        return nullptr;
+    }
+    if (iIndex < 0 || iIndex >= pObject->GetCount()) {
+        SetApiError(setter, eVorlex_Error_IllegalArgument, g_szImageIndexOutOfBounds);
+        return nullptr;
+    }
+    return GuardedCall(setter, static_cast<TVorlexImage_Page*>(nullptr), [&] {
+        // The page belongs to the document, not to the list.
+        auto* const pPage = new TVorlexImage_Page(pObject->GetDocument(), iIndex);
+        pPage->AddRef();
+        return pPage;
+    });
+}
+
+VORLEX_API int VorlexImage_Page_GetSize(TVorlexImage_Page* pPage, TVorlexGeomInt_Size* pSize)
+{
+    RUV::CLastErrorSetter setter;
+    TVorlexImage_Page* const pObject = TypedHandle<TVorlexImage_Page>(pPage);
+    if (!pObject) {
+        SetApiError(setter, eVorlex_Error_IllegalState, g_szImageInvalidPage);
+        return 0;
+    }
+    if (!pSize) {
+        SetApiError(setter, eVorlex_Error_IllegalArgument);
+        return 0;
+    }
+    return GuardedCall(setter, 0, [&] {
+        PDF::CCodec* const pCodec = SelectImagePage(setter, pObject);
+        if (!pCodec)
+            return 0;
+        bool const bTurned = IsTurnedQuarter(pCodec->m_eOrientation);
+        pSize->iWidth = bTurned ? pCodec->GetHeight() : pCodec->GetWidth();
+        pSize->iHeight = bTurned ? pCodec->GetWidth() : pCodec->GetHeight();
+        return 1;
+    });
+}
+
+VORLEX_API int VorlexImage_Page_GetResolution(TVorlexImage_Page* pPage, TVorlexGeomUnits_Resolution* pResolution)
+{
+    RUV::CLastErrorSetter setter;
+    TVorlexImage_Page* const pObject = TypedHandle<TVorlexImage_Page>(pPage);
+    if (!pObject) {
+        SetApiError(setter, eVorlex_Error_IllegalState, g_szImageInvalidPage);
+        return 0;
+    }
+    if (!pResolution) {
+        SetApiError(setter, eVorlex_Error_IllegalArgument);
+        return 0;
+    }
+    return GuardedCall(setter, 0, [&] {
+        PDF::CCodec* const pCodec = SelectImagePage(setter, pObject);
+        if (!pCodec)
+            return 0;
+        double const dX = pCodec->GetXDPI();
+        double const dY = pCodec->GetYDPI();
+        // A file that states no resolution is no failure.
+        if (!(dX > 0 && dY > 0))
+            return 0;
+        bool const bTurned = IsTurnedQuarter(pCodec->m_eOrientation);
+        pResolution->dXDpi = bTurned ? dY : dX;
+        pResolution->dYDpi = bTurned ? dX : dY;
+        return 1;
+    });
+}
+
+VORLEX_API TVorlexImage_DocumentList* VorlexImage_DocumentList_New(void)
+{
+    RUV::CLastErrorSetter setter;
+    return GuardedCall(setter, static_cast<TVorlexImage_DocumentList*>(nullptr), [&] {
+        auto* const pList = new TVorlexImage_DocumentList();
+        pList->AddRef();
+        return pList;
+    });
+}
+
+VORLEX_API int VorlexImage_DocumentList_GetCount(TVorlexImage_DocumentList* pList)
+{
+    RUV::CLastErrorSetter setter;
+    TVorlexImage_DocumentList* const pObject = TypedHandle<TVorlexImage_DocumentList>(pList);
+    if (!pObject) {
+        SetApiError(setter, eVorlex_Error_IllegalState, g_szImageInvalidDocumentList);
+        return 0;
+    }
+    return pObject->m_documents.size();
+}
+
+VORLEX_API TVorlexImage_Document* VorlexImage_DocumentList_Get(TVorlexImage_DocumentList* pList, int iIndex)
+{
+    RUV::CLastErrorSetter setter;
+    TVorlexImage_DocumentList* const pObject = TypedHandle<TVorlexImage_DocumentList>(pList);
+    if (!pObject) {
+        SetApiError(setter, eVorlex_Error_IllegalState, g_szImageInvalidDocumentList);
+        return nullptr;
+    }
+    if (iIndex < 0 || iIndex >= pObject->m_documents.size()) {
+        SetApiError(setter, eVorlex_Error_IllegalArgument, g_szImageIndexOutOfBounds);
+        return nullptr;
+    }
+    RUV::IObject* const pElement = pObject->m_documents[iIndex];
+    if (!RUV::IsObjectAddress(pElement))
+        return nullptr;
+    auto* const pDocument = dynamic_cast<TVorlexImage_Document*>(pElement);
+    if (!pDocument)
+        return nullptr;
+    pDocument->AddRef();
+    return pDocument;
+}
+
+VORLEX_API int VorlexImage_DocumentList_Add(TVorlexImage_DocumentList* pList, TVorlexImage_Document* pDocument)
+{
+    RUV::CLastErrorSetter setter;
+    TVorlexImage_DocumentList* const pObject = TypedHandle<TVorlexImage_DocumentList>(pList);
+    if (!pObject) {
+        SetApiError(setter, eVorlex_Error_IllegalState, g_szImageInvalidDocumentList);
+        return 0;
+    }
+    return GuardedCall(setter, 0, [&] {
+        // Not checked: a null handle, or one below 4096, is an empty element.
+        // A handle of another type stays what it is; Get gives null for it.
+        CApiObject* const pElement = RUV::IsObjectAddress(pDocument) ? HandleObject(pDocument) : nullptr;
+        pObject->m_documents.Add(pElement);
+        return 1;
+    });
+}
+
+} // extern "C"

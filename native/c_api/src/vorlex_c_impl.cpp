@@ -7,14 +7,18 @@
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfmetadata.h>
 #include <rudadu/document/pdfvaluetypes.h>
+#include <rudadu/image/pdfcodec.h>
+#include <rudadu/image/pdfcodectiff.h>
 #include <rudadu/signature/pdfsignaturefield.h>
 
+#include <duzuru/core/ruvbufferedstream.h>
 #include <duzuru/core/ruvcompoundstream.h>
 #include <duzuru/core/ruvcrtl.h>
 #include <duzuru/core/ruvhash.h>
 #include <duzuru/core/ruvlog.h>
 #include <duzuru/core/ruvmessages.h>
 
+#include <memory>
 #include <cstring>
 #include <string>
 
@@ -654,4 +658,189 @@ bool TVorlexPdf_OutputOptions::OnEquals(TVorlexPdf_OutputOptions* pOther)
     if (pA && !pA->Equals(pB))
         return false;
     return m_pMetadataSettings.get() == pOther->m_pMetadataSettings.get();
+}
+
+// ---------------------------------------------------------------------------
+// Image documents
+
+namespace {
+
+char const g_szImageInvalidStream[] = "The stream object must be valid.";
+char const g_szImageUnknownFormat[] = "The document has a not recognized image format.";
+char const g_szImageCorrupt[] = "The image is corrupt.";
+
+// The CRC-32 of the values' bytes, one after the other.
+template <class... T>
+int32_t HashValues(T const&... values)
+{
+    RUV::CHashCRC32 crc;
+    crc.BeginHash();
+    (crc.ContinueHash(&values, sizeof(values)), ...);
+    return static_cast<int32_t>(crc.GetValue());
+}
+
+} // namespace
+
+TVorlexImage_Document::TVorlexImage_Document(PDF::CCodec* pCodec, TCApiByteStreamPtr const& pStream,
+                                             RUV::CAPIErrorHandler* pHandler)
+    : m_pCodec(pCodec), m_pInputStream(pStream), m_pErrorContext(new RUV::CErrorContextPlug(pHandler)),
+      m_pErrorHandler(pHandler)
+{
+}
+
+TVorlexImage_Document::~TVorlexImage_Document()
+{
+    DoClose();
+    DisconnectChildren();
+    if (m_pErrorContext) {
+        m_pErrorContext->Plug(nullptr);
+        m_pErrorContext = nullptr;
+    }
+    delete m_pErrorHandler;
+    m_pErrorHandler = nullptr;
+}
+
+bool TVorlexImage_Document::DoClose()
+{
+    if (m_pCodec) {
+        m_pCodec->Close();
+        delete m_pCodec;
+        m_pCodec = nullptr;
+    }
+    m_pInputStream = nullptr;
+    return true;
+}
+
+bool TVorlexImage_Document::OnIsValid() const
+{
+    return m_pInputStream.IsValid() && m_pCodec != nullptr;
+}
+
+TVorlexImage_Page::TVorlexImage_Page(TVorlexImage_Document* pDocument, int32_t nIndex)
+    : CApiObject(pDocument), m_nIndex(nIndex)
+{
+}
+
+TVorlexImage_Page::~TVorlexImage_Page()
+{
+    DisconnectChildren();
+}
+
+TVorlexImage_Document* TVorlexImage_Page::GetDocument() const noexcept
+{
+    return static_cast<TVorlexImage_Document*>(GetParent());
+}
+
+int32_t TVorlexImage_Page::GetHashCode()
+{
+    TVorlexImage_Document* const pDocument = GetDocument();
+    int32_t const nDocument = pDocument ? pDocument->GetHashCode() : 0;
+    return HashValues(nDocument, m_nIndex);
+}
+
+bool TVorlexImage_Page::OnEquals(TVorlexImage_Page* pOther)
+{
+    if (!pOther || pOther->m_nIndex != m_nIndex)
+        return false;
+    TVorlexImage_Document* const pDocument = GetDocument();
+    TVorlexImage_Document* const pOtherDocument = pOther->GetDocument();
+    return pDocument && pOtherDocument && pDocument->Equals(pOtherDocument);
+}
+
+bool TVorlexImage_Page::OnIsValid() const
+{
+    TVorlexImage_Document* const pDocument = GetDocument();
+    return pDocument && pDocument->IsValid();
+}
+
+TVorlexImage_PageList::TVorlexImage_PageList(TVorlexImage_MultiPageDocument* pDocument) : CApiObject(pDocument) {}
+
+TVorlexImage_PageList::~TVorlexImage_PageList()
+{
+    DisconnectChildren();
+}
+
+TVorlexImage_MultiPageDocument* TVorlexImage_PageList::GetDocument() const noexcept
+{
+    return static_cast<TVorlexImage_MultiPageDocument*>(GetParent());
+}
+
+int32_t TVorlexImage_PageList::GetCount() const
+{
+    TVorlexImage_MultiPageDocument* const pDocument = GetDocument();
+    PDF::CCodec* const pCodec = pDocument ? pDocument->GetCodec() : nullptr;
+    return pCodec ? pCodec->GetPageCount() : 0;
+}
+
+int32_t TVorlexImage_PageList::GetHashCode()
+{
+    TVorlexImage_MultiPageDocument* const pDocument = GetDocument();
+    int32_t const nDocument = pDocument ? pDocument->GetHashCode() : 0;
+    return HashValues(nDocument);
+}
+
+bool TVorlexImage_PageList::OnEquals(TVorlexImage_PageList* pOther)
+{
+    if (!pOther)
+        return false;
+    TVorlexImage_MultiPageDocument* const pDocument = GetDocument();
+    TVorlexImage_MultiPageDocument* const pOtherDocument = pOther->GetDocument();
+    return pDocument && pOtherDocument && pDocument->Equals(pOtherDocument);
+}
+
+bool TVorlexImage_PageList::OnIsValid() const
+{
+    TVorlexImage_MultiPageDocument* const pDocument = GetDocument();
+    return pDocument && pDocument->IsValid();
+}
+
+TVorlexImage_DocumentList::~TVorlexImage_DocumentList()
+{
+    m_documents.Clear();
+    DisconnectChildren();
+}
+
+bool TVorlexImage_DocumentList::DoClose()
+{
+    m_documents.Clear();
+    return true;
+}
+
+TVorlexImage_Document* __VorlexImage_Document_Open(TCApiByteStreamPtr const& pStream)
+{
+    RUV::CLastErrorSetter setter;
+    return GuardedCall(setter, static_cast<TVorlexImage_Document*>(nullptr), [&]() -> TVorlexImage_Document* {
+        if (!pStream.IsValid()) {
+            SetApiError(setter, eVorlex_Error_IllegalState, g_szImageInvalidStream);
+            return nullptr;
+        }
+        RUV::CObjectPtr<RUV::CBufferedInputStream> const pBuffered(
+            new RUV::CBufferedInputStream(pStream.get(), false, 8192));
+        // The handler outlives the codec that reports to it: declared first, freed last.
+        std::unique_ptr<RUV::CAPIErrorHandler> pHandler(new RUV::CAPIErrorHandler());
+        // Warnings as well as errors reach it.
+        pHandler->SetReportingLevel(RUV::CErrorHandler::eReportWarnings);
+        std::unique_ptr<PDF::CCodec> pCodec(PDF::CCodec::CreateCodec(pHandler.get(), pBuffered.get()));
+        if (!pCodec) {
+            SetApiError(setter, eVorlex_Error_UnknownFormat, g_szImageUnknownFormat);
+            return nullptr;
+        }
+        // A file that states no resolution reports none rather than the codec's default.
+        pCodec->m_dDefaultResolution = -1;
+        if (!pCodec->Open(pBuffered.get())) {
+            SetApiError(setter, eVorlex_Error_Corrupt, g_szImageCorrupt);
+            return nullptr;
+        }
+        bool const bMultiPage = dynamic_cast<PDF::CCodecTIFF*>(pCodec.get()) != nullptr;
+        TCApiByteStreamPtr const pInput(pBuffered.get());
+        RUV::CObjectPtr<TVorlexImage_Document> pDocument;
+        if (bMultiPage)
+            pDocument = new TVorlexImage_MultiPageDocument(pCodec.get(), pInput, pHandler.get());
+        else
+            pDocument = new TVorlexImage_SinglePageDocument(pCodec.get(), pInput, pHandler.get());
+        pCodec.release();
+        pHandler.release();
+        pDocument->AddRef();
+        return pDocument.get();
+    });
 }

@@ -360,3 +360,112 @@ struct TVorlexSign_OutputOptions : public TVorlexPdf_OutputOptions {
     ~TVorlexSign_OutputOptions() override = default;
     int GetType() override { return 1; }
 };
+
+// ---------------------------------------------------------------------------
+// Image documents
+
+namespace PDF {
+class CCodec;
+}
+
+// An opened image file: the codec reading it, the buffered stream it reads, and the
+// handler behind the codec's error context. Valid while stream and codec are there.
+struct TVorlexImage_Document : public CApiObject {
+    // Takes the codec and the handler (both freed by this object).
+    TVorlexImage_Document(PDF::CCodec* pCodec, TCApiByteStreamPtr const& pStream, RUV::CAPIErrorHandler* pHandler);
+    ~TVorlexImage_Document() override;
+
+    using CApiObject::OnEquals;
+    // Frees the codec and releases the stream; true.
+    bool DoClose() override;
+    int32_t GetHashCode() override { return HashAddress(this); }
+    bool Equals(CApiObject* pOther) override { return IsValidHandle(pOther) && pOther->OnEquals(this); }
+    bool OnEquals(TVorlexImage_Document* pOther) override { return pOther == this; }
+    // 1 single page, 2 multi-page.
+    virtual int GetType() = 0;
+
+    PDF::CCodec* GetCodec() const noexcept { return m_pCodec; }
+    RUV::CAPIErrorHandler* GetErrorHandler() const noexcept { return m_pErrorHandler; }
+
+protected:
+    bool OnIsValid() const override;
+
+public:
+    PDF::CCodec* m_pCodec;
+    TCApiByteStreamPtr m_pInputStream;
+    RUV::CObjectPtr<RUV::CErrorContextPlug> m_pErrorContext;
+    RUV::CAPIErrorHandler* m_pErrorHandler;
+};
+
+struct TVorlexImage_SinglePageDocument : public TVorlexImage_Document {
+    using TVorlexImage_Document::TVorlexImage_Document;
+    int GetType() override { return 1; }
+};
+
+struct TVorlexImage_MultiPageDocument : public TVorlexImage_Document {
+    using TVorlexImage_Document::TVorlexImage_Document;
+    int GetType() override { return 2; }
+};
+
+// A page of a document, by its index from 0; a child of the document.
+struct TVorlexImage_Page : public CApiObject {
+    TVorlexImage_Page(TVorlexImage_Document* pDocument, int32_t nIndex);
+    ~TVorlexImage_Page() override;
+
+    using CApiObject::OnEquals;
+    bool DoClose() override { return true; }
+    int32_t GetHashCode() override;
+    bool Equals(CApiObject* pOther) override { return IsValidHandle(pOther) && pOther->OnEquals(this); }
+    bool OnEquals(TVorlexImage_Page* pOther) override;
+
+    TVorlexImage_Document* GetDocument() const noexcept;
+    int32_t GetIndex() const noexcept { return m_nIndex; }
+
+protected:
+    bool OnIsValid() const override;
+
+public:
+    int32_t m_nIndex;
+};
+
+// The pages of a multi-page document; a child of the document.
+struct TVorlexImage_PageList : public CApiObject {
+    explicit TVorlexImage_PageList(TVorlexImage_MultiPageDocument* pDocument);
+    ~TVorlexImage_PageList() override;
+
+    using CApiObject::OnEquals;
+    bool DoClose() override { return true; }
+    int32_t GetHashCode() override;
+    bool Equals(CApiObject* pOther) override { return IsValidHandle(pOther) && pOther->OnEquals(this); }
+    bool OnEquals(TVorlexImage_PageList* pOther) override;
+
+    TVorlexImage_MultiPageDocument* GetDocument() const noexcept;
+    // The pages the codec found; 0 without codec.
+    int32_t GetCount() const;
+
+protected:
+    bool OnIsValid() const override;
+};
+
+// A caller-filled list of image documents, one reference per element.
+struct TVorlexImage_DocumentList : public CApiObject {
+    TVorlexImage_DocumentList() = default;
+    ~TVorlexImage_DocumentList() override;
+
+    using CApiObject::OnEquals;
+    bool DoClose() override;
+    int32_t GetHashCode() override { return HashAddress(this); }
+    bool Equals(CApiObject* pOther) override { return IsValidHandle(pOther) && pOther->OnEquals(this); }
+    bool OnEquals(TVorlexImage_DocumentList* pOther) override { return pOther == this; }
+
+protected:
+    bool OnIsValid() const override { return true; }
+
+public:
+    RUV::CIObjectArray m_documents;
+};
+
+// Opens the stream as an image document (one reference for the caller) or gives null;
+// leaves the outcome as the thread's last error. The stream is read through a buffer of
+// its own; the caller keeps its reference.
+TVorlexImage_Document* __VorlexImage_Document_Open(TCApiByteStreamPtr const& pStream);
