@@ -4,12 +4,14 @@
 # project finding the package.
 # Usage: install_test.sh <cmake> <build dir> <library dir below the prefix> <public header dir>
 #        <consumer source dir> <C compiler> <CMake generator> <compile and link flags> <link flags>
+#        [<samples source dir>]
 # The flags are CMake lists (separated by ";") of what the build's own programs carry.
 set -euo pipefail
 
 cmake=$1 build=$2 libdir=$3 headers=$4 consumer=$5 cc=$6 generator=$7
 IFS=';' read -r -a cflags <<<"$8"
 IFS=';' read -r -a ldflags <<<"$9"
+samples=${10:-}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vorlex-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -49,6 +51,16 @@ version=$(pkg-config --modversion vorlex-sdk)
 LD_LIBRARY_PATH=$lib "$work/consumer-pc" "$version" || fail "the program built with pkg-config"
 ldd_out=$(LD_LIBRARY_PATH=$lib ldd "$work/consumer-pc")
 grep -q "libVorlexSdk.so.1 => $lib/libVorlexSdk.so.1 " <<<"$ldd_out" || fail "not run against the installed library: $ldd_out"
+
+# The sample program, as its readers would build it: C99 and the installed header only.
+if [ -n "$samples" ]; then
+  # shellcheck disable=SC2046  # the flags are meant to split
+  "$cc" "${cflags[@]}" -std=c99 -Wall -Werror -o "$work/vorlex_pdftool" "$samples/vorlex_pdftool.c" \
+    $(pkg-config --cflags --libs vorlex-sdk) "${ldflags[@]}" || fail "building the sample program"
+  out=$(cd "$work" && LD_LIBRARY_PATH=$lib HOME=$work PDFTMPDIR=$work "$work/vorlex_pdftool" info "$samples/hello.pdf") \
+    || fail "the sample program"
+  grep -qx "Pages:       1" <<<"$out" || fail "the sample program printed: $out"
+fi
 
 # The application as a CMake project finding the package below the prefix.
 "$cmake" -S "$consumer" -B "$work/cmake" -G "$generator" -DCMAKE_C_COMPILER="$cc" -DCMAKE_PREFIX_PATH="$prefix" \
