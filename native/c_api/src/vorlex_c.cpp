@@ -1108,3 +1108,460 @@ VORLEX_API int VorlexImage_DocumentList_Add(TVorlexImage_DocumentList* pList, TV
 }
 
 } // extern "C"
+
+// ---------------------------------------------------------------------------
+// Options of produced documents: metadata settings, encryption, output options
+
+namespace {
+
+char const g_szInvalidEncryptionObject[] = "The encryption object must be valid.";
+char const g_szInvalidOutputOptions[] = "The output options object must be valid.";
+char const g_szOwnerNullOrEmpty[] = "The owner password must not be null or empty.";
+char const g_szOwnerSameAsUser[] = "The owner password must not be the same as the user password.";
+
+// Handles are checked for their real class (TypedHandle): a handle of another type counts
+// as invalid.
+
+// A text as the exact 8-bit getter gives it (process locale); 0 with code 10 when a
+// character has no 8-bit form there.
+size_t GetTextExactA(RUV::CLastErrorSetter& setter, unsigned short const* szText, char* pBuffer, size_t nBufferSize)
+{
+    size_t const n = ruv_w2a(nullptr, 0, szText);
+    if (n == 0) {
+        SetApiError(setter, eVorlex_Error_Generic);
+        return 0;
+    }
+    std::vector<char> text(n);
+    if (ruv_w2a(text.data(), n, szText) == 0) {
+        SetApiError(setter, eVorlex_Error_Generic);
+        return 0;
+    }
+    text.back() = 0;
+    return GetTextExact(text.data(), pBuffer, nBufferSize);
+}
+
+char const g_szTextNotConverted[] = "The text cannot be converted from the process locale.";
+
+// An 8-bit argument converted to UTF-16 for a scope (null stays null). A text that does
+// not convert is refused with code 3: a password or value must never silently become
+// the empty one.
+class CArgumentText {
+public:
+    explicit CArgumentText(char const* szText) : m_text(A2WDup(szText)), m_bConverted(!szText || m_text.Get()) {}
+
+    bool Check(RUV::CLastErrorSetter& setter) const
+    {
+        if (!m_bConverted)
+            SetApiError(setter, eVorlex_Error_IllegalArgument, g_szTextNotConverted);
+        return m_bConverted;
+    }
+    unsigned short const* Get() const noexcept { return m_text.Get(); }
+
+private:
+    CTextHolder m_text;
+    bool m_bConverted;
+};
+
+using TSettingsText = std::optional<TCApiText> TVorlexPdf_MetadataSettings::*;
+
+size_t GetSettingsTextW(TVorlexPdf_MetadataSettings* pSettings, TSettingsText member, TVorlex_Char16* pBuffer,
+                        size_t nBufferSize)
+{
+    RUV::CLastErrorSetter setter;
+    if (!TypedHandle<TVorlexPdf_MetadataSettings>(pSettings)) {
+        SetApiError(setter, eVorlex_Error_IllegalState);
+        return 0;
+    }
+    std::optional<TCApiText> const& text = pSettings->*member;
+    return text ? GetTextExact(text->data(), pBuffer, nBufferSize) : 0;
+}
+
+size_t GetSettingsTextA(TVorlexPdf_MetadataSettings* pSettings, TSettingsText member, char* pBuffer,
+                        size_t nBufferSize)
+{
+    RUV::CLastErrorSetter setter;
+    if (!TypedHandle<TVorlexPdf_MetadataSettings>(pSettings)) {
+        SetApiError(setter, eVorlex_Error_IllegalState);
+        return 0;
+    }
+    std::optional<TCApiText> const& text = pSettings->*member;
+    if (!text)
+        return 0;
+    return GuardedCall(setter, size_t(0), [&] { return GetTextExactA(setter, text->data(), pBuffer, nBufferSize); });
+}
+
+int SetSettingsTextW(TVorlexPdf_MetadataSettings* pSettings, TSettingsText member, TVorlex_Char16 const* szText)
+{
+    RUV::CLastErrorSetter setter;
+    if (!TypedHandle<TVorlexPdf_MetadataSettings>(pSettings)) {
+        SetApiError(setter, eVorlex_Error_IllegalState);
+        return 0;
+    }
+    return GuardedCall(setter, 0, [&] {
+        std::optional<TCApiText>& text = pSettings->*member;
+        if (!szText)
+            text.reset();
+        else if (text)
+            *text = szText;
+        else
+            text.emplace(szText);
+        return 1;
+    });
+}
+
+int SetSettingsTextA(TVorlexPdf_MetadataSettings* pSettings, TSettingsText member, char const* szText)
+{
+    RUV::CLastErrorSetter setter;
+    return GuardedCall(setter, 0, [&] {
+        CArgumentText const text(szText);
+        if (!text.Check(setter))
+            return 0;
+        int const bResult = SetSettingsTextW(pSettings, member, text.Get());
+        setter.Propagate();
+        return bResult;
+    });
+}
+
+using TSettingsDate = std::optional<RUV::CDate> TVorlexPdf_MetadataSettings::*;
+
+int GetSettingsDate(TVorlexPdf_MetadataSettings* pSettings, TSettingsDate member, TVorlexSys_Date* pDate)
+{
+    RUV::CLastErrorSetter setter;
+    if (!TypedHandle<TVorlexPdf_MetadataSettings>(pSettings)) {
+        SetApiError(setter, eVorlex_Error_IllegalState);
+        return 0;
+    }
+    if (!pDate) {
+        SetApiError(setter, eVorlex_Error_IllegalArgument);
+        return 0;
+    }
+    std::optional<RUV::CDate> const& date = pSettings->*member;
+    if (!date)
+        return 0;
+    *pDate = CApiDate(*date);
+    return 1;
+}
+
+int SetSettingsDate(TVorlexPdf_MetadataSettings* pSettings, TSettingsDate member, TVorlexSys_Date const* pDate)
+{
+    RUV::CLastErrorSetter setter;
+    if (!TypedHandle<TVorlexPdf_MetadataSettings>(pSettings)) {
+        SetApiError(setter, eVorlex_Error_IllegalState);
+        return 0;
+    }
+    std::optional<RUV::CDate>& date = pSettings->*member;
+    if (!pDate) {
+        date.reset();
+        return 1;
+    }
+    CApiDate const value(*pDate);
+    if (!value.GetDate().IsValid()) {
+        SetApiError(setter, eVorlex_Error_IllegalArgument);
+        return 0;
+    }
+    date = value.GetDate();
+    return 1;
+}
+
+bool CheckEncryption(RUV::CLastErrorSetter& setter, TVorlexPdf_Encryption* pEncryption)
+{
+    if (TypedHandle<TVorlexPdf_Encryption>(pEncryption))
+        return true;
+    SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidEncryptionObject);
+    return false;
+}
+
+bool CheckOutputOptions(RUV::CLastErrorSetter& setter, TVorlexPdf_OutputOptions* pOptions)
+{
+    if (TypedHandle<TVorlexPdf_OutputOptions>(pOptions))
+        return true;
+    SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidOutputOptions);
+    return false;
+}
+
+// The getters of the output options' members: a new reference for the caller.
+template <class T>
+T* GetOutputOptionsMember(TVorlexPdf_OutputOptions* pOptions, RUV::CObjectPtr<T> TVorlexPdf_OutputOptions::*member)
+{
+    RUV::CLastErrorSetter setter;
+    if (!CheckOutputOptions(setter, pOptions))
+        return nullptr;
+    T* const pValue = (pOptions->*member).get();
+    if (pValue)
+        pValue->AddRef();
+    return pValue;
+}
+
+template <class T>
+int SetOutputOptionsMember(TVorlexPdf_OutputOptions* pOptions, RUV::CObjectPtr<T> TVorlexPdf_OutputOptions::*member,
+                           T* pValue)
+{
+    RUV::CLastErrorSetter setter;
+    if (!CheckOutputOptions(setter, pOptions))
+        return 0;
+    if (pValue && !TypedHandle<T>(pValue)) {
+        SetApiError(setter, eVorlex_Error_IllegalArgument);
+        return 0;
+    }
+    // The pointer references the new object before it releases the old one.
+    pOptions->*member = pValue;
+    return 1;
+}
+
+} // namespace
+
+extern "C" {
+
+// ---------------------------------------------------------------------------
+// Metadata settings
+
+VORLEX_API TVorlexPdf_MetadataSettings* VorlexPdf_MetadataSettings_New(void)
+{
+    RUV::CLastErrorSetter setter;
+    return GuardedCall(setter, static_cast<TVorlexPdf_MetadataSettings*>(nullptr), [&] {
+        auto* const pSettings = new TVorlexPdf_MetadataSettings();
+        pSettings->AddRef();
+        return pSettings;
+    });
+}
+
+#define VORLEX_SETTINGS_TEXT(NAME, MEMBER)                                                                        \
+    VORLEX_API size_t VorlexPdf_MetadataSettings_Get##NAME##A(TVorlexPdf_MetadataSettings* pSettings,           \
+                                                             char* pBuffer, size_t nBufferSize)                 \
+    {                                                                                                           \
+        return GetSettingsTextA(pSettings, &TVorlexPdf_MetadataSettings::MEMBER, pBuffer, nBufferSize);          \
+    }                                                                                                           \
+    VORLEX_API size_t VorlexPdf_MetadataSettings_Get##NAME##W(TVorlexPdf_MetadataSettings* pSettings,           \
+                                                             TVorlex_Char16* pBuffer, size_t nBufferSize)       \
+    {                                                                                                           \
+        return GetSettingsTextW(pSettings, &TVorlexPdf_MetadataSettings::MEMBER, pBuffer, nBufferSize);          \
+    }                                                                                                           \
+    VORLEX_API int VorlexPdf_MetadataSettings_Set##NAME##A(TVorlexPdf_MetadataSettings* pSettings,              \
+                                                          const char* szText)                                   \
+    {                                                                                                           \
+        return SetSettingsTextA(pSettings, &TVorlexPdf_MetadataSettings::MEMBER, szText);                        \
+    }                                                                                                           \
+    VORLEX_API int VorlexPdf_MetadataSettings_Set##NAME##W(TVorlexPdf_MetadataSettings* pSettings,              \
+                                                          const TVorlex_Char16* szText)                         \
+    {                                                                                                           \
+        return SetSettingsTextW(pSettings, &TVorlexPdf_MetadataSettings::MEMBER, szText);                        \
+    }
+
+VORLEX_SETTINGS_TEXT(Title, m_title)
+VORLEX_SETTINGS_TEXT(Author, m_author)
+VORLEX_SETTINGS_TEXT(Subject, m_subject)
+VORLEX_SETTINGS_TEXT(Keywords, m_keywords)
+VORLEX_SETTINGS_TEXT(Creator, m_creator)
+VORLEX_SETTINGS_TEXT(Producer, m_producer)
+
+#undef VORLEX_SETTINGS_TEXT
+
+VORLEX_API int VorlexPdf_MetadataSettings_GetCreationDate(TVorlexPdf_MetadataSettings* pSettings,
+                                                         TVorlexSys_Date* pDate)
+{
+    return GetSettingsDate(pSettings, &TVorlexPdf_MetadataSettings::m_creationDate, pDate);
+}
+
+VORLEX_API int VorlexPdf_MetadataSettings_SetCreationDate(TVorlexPdf_MetadataSettings* pSettings,
+                                                         const TVorlexSys_Date* pDate)
+{
+    return SetSettingsDate(pSettings, &TVorlexPdf_MetadataSettings::m_creationDate, pDate);
+}
+
+VORLEX_API int VorlexPdf_MetadataSettings_GetModificationDate(TVorlexPdf_MetadataSettings* pSettings,
+                                                             TVorlexSys_Date* pDate)
+{
+    return GetSettingsDate(pSettings, &TVorlexPdf_MetadataSettings::m_modDate, pDate);
+}
+
+VORLEX_API int VorlexPdf_MetadataSettings_SetModificationDate(TVorlexPdf_MetadataSettings* pSettings,
+                                                             const TVorlexSys_Date* pDate)
+{
+    return SetSettingsDate(pSettings, &TVorlexPdf_MetadataSettings::m_modDate, pDate);
+}
+
+// ---------------------------------------------------------------------------
+// Encryption
+
+VORLEX_API TVorlexPdf_Encryption* VorlexPdf_Encryption_NewW(const TVorlex_Char16* szUserPassword,
+                                                            const TVorlex_Char16* szOwnerPassword,
+                                                            TVorlexPdf_Permission iPermissions)
+{
+    RUV::CLastErrorSetter setter;
+    return GuardedCall(setter, static_cast<TVorlexPdf_Encryption*>(nullptr), [&] {
+        auto* const pEncryption = new TVorlexPdf_Encryption(szUserPassword, szOwnerPassword, iPermissions);
+        pEncryption->AddRef();
+        return pEncryption;
+    });
+}
+
+VORLEX_API TVorlexPdf_Encryption* VorlexPdf_Encryption_NewA(const char* szUserPassword, const char* szOwnerPassword,
+                                                            TVorlexPdf_Permission iPermissions)
+{
+    RUV::CLastErrorSetter setter;
+    return GuardedCall(setter, static_cast<TVorlexPdf_Encryption*>(nullptr), [&] {
+        CArgumentText const user(szUserPassword);
+        CArgumentText const owner(szOwnerPassword);
+        if (!user.Check(setter) || !owner.Check(setter))
+            return static_cast<TVorlexPdf_Encryption*>(nullptr);
+        TVorlexPdf_Encryption* const pEncryption = VorlexPdf_Encryption_NewW(user.Get(), owner.Get(), iPermissions);
+        setter.Propagate();
+        return pEncryption;
+    });
+}
+
+VORLEX_API size_t VorlexPdf_Encryption_GetUserPasswordW(TVorlexPdf_Encryption* pEncryption,
+                                                        TVorlex_Char16* pBuffer, size_t nBufferSize)
+{
+    RUV::CLastErrorSetter setter;
+    if (!CheckEncryption(setter, pEncryption))
+        return 0;
+    return GetTextExact(pEncryption->m_userPassword.data(), pBuffer, nBufferSize);
+}
+
+VORLEX_API size_t VorlexPdf_Encryption_GetUserPasswordA(TVorlexPdf_Encryption* pEncryption, char* pBuffer,
+                                                        size_t nBufferSize)
+{
+    RUV::CLastErrorSetter setter;
+    if (!CheckEncryption(setter, pEncryption))
+        return 0;
+    return GuardedCall(setter, size_t(0), [&] {
+        return GetTextExactA(setter, pEncryption->m_userPassword.data(), pBuffer, nBufferSize);
+    });
+}
+
+VORLEX_API size_t VorlexPdf_Encryption_GetOwnerPasswordW(TVorlexPdf_Encryption* pEncryption,
+                                                         TVorlex_Char16* pBuffer, size_t nBufferSize)
+{
+    RUV::CLastErrorSetter setter;
+    if (!CheckEncryption(setter, pEncryption))
+        return 0;
+    return GetTextExact(pEncryption->m_ownerPassword.data(), pBuffer, nBufferSize);
+}
+
+VORLEX_API size_t VorlexPdf_Encryption_GetOwnerPasswordA(TVorlexPdf_Encryption* pEncryption, char* pBuffer,
+                                                         size_t nBufferSize)
+{
+    RUV::CLastErrorSetter setter;
+    if (!CheckEncryption(setter, pEncryption))
+        return 0;
+    return GuardedCall(setter, size_t(0), [&] {
+        return GetTextExactA(setter, pEncryption->m_ownerPassword.data(), pBuffer, nBufferSize);
+    });
+}
+
+VORLEX_API int VorlexPdf_Encryption_SetUserPasswordW(TVorlexPdf_Encryption* pEncryption,
+                                                     const TVorlex_Char16* szUserPassword)
+{
+    RUV::CLastErrorSetter setter;
+    if (!CheckEncryption(setter, pEncryption))
+        return 0;
+    return GuardedCall(setter, 0, [&] {
+        pEncryption->m_userPassword = szUserPassword;
+        return 1;
+    });
+}
+
+VORLEX_API int VorlexPdf_Encryption_SetUserPasswordA(TVorlexPdf_Encryption* pEncryption,
+                                                     const char* szUserPassword)
+{
+    RUV::CLastErrorSetter setter;
+    return GuardedCall(setter, 0, [&] {
+        CArgumentText const user(szUserPassword);
+        if (!user.Check(setter))
+            return 0;
+        int const bResult = VorlexPdf_Encryption_SetUserPasswordW(pEncryption, user.Get());
+        setter.Propagate();
+        return bResult;
+    });
+}
+
+VORLEX_API TVorlexPdf_Permission VorlexPdf_Encryption_GetPermissions(TVorlexPdf_Encryption* pEncryption)
+{
+    RUV::CLastErrorSetter setter;
+    if (!CheckEncryption(setter, pEncryption))
+        return 0;
+    return pEncryption->m_nPermissions;
+}
+
+VORLEX_API int VorlexPdf_Encryption_SetPermissionsW(TVorlexPdf_Encryption* pEncryption,
+                                                    const TVorlex_Char16* szOwnerPassword,
+                                                    TVorlexPdf_Permission iPermissions)
+{
+    RUV::CLastErrorSetter setter;
+    if (!CheckEncryption(setter, pEncryption))
+        return 0;
+    if (!szOwnerPassword || !*szOwnerPassword) {
+        SetApiError(setter, eVorlex_Error_IllegalArgument, g_szOwnerNullOrEmpty);
+        return 0;
+    }
+    if (pEncryption->m_userPassword == szOwnerPassword) {
+        SetApiError(setter, eVorlex_Error_IllegalArgument, g_szOwnerSameAsUser);
+        return 0;
+    }
+    return GuardedCall(setter, 0, [&] {
+        pEncryption->m_ownerPassword = szOwnerPassword;
+        pEncryption->m_nPermissions = iPermissions;
+        return 1;
+    });
+}
+
+VORLEX_API int VorlexPdf_Encryption_SetPermissionsA(TVorlexPdf_Encryption* pEncryption,
+                                                    const char* szOwnerPassword, TVorlexPdf_Permission iPermissions)
+{
+    RUV::CLastErrorSetter setter;
+    return GuardedCall(setter, 0, [&] {
+        CArgumentText const owner(szOwnerPassword);
+        if (!owner.Check(setter))
+            return 0;
+        int const bResult = VorlexPdf_Encryption_SetPermissionsW(pEncryption, owner.Get(), iPermissions);
+        setter.Propagate();
+        return bResult;
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Output options
+
+VORLEX_API TVorlexPdf_OutputOptions* VorlexPdf_OutputOptions_New(void)
+{
+    RUV::CLastErrorSetter setter;
+    return GuardedCall(setter, static_cast<TVorlexPdf_OutputOptions*>(nullptr), [&] {
+        auto* const pOptions = new TVorlexPdf_OutputOptions();
+        pOptions->AddRef();
+        return pOptions;
+    });
+}
+
+VORLEX_API TVorlexPdf_Encryption* VorlexPdf_OutputOptions_GetEncryption(TVorlexPdf_OutputOptions* pOptions)
+{
+    return GetOutputOptionsMember(pOptions, &TVorlexPdf_OutputOptions::m_pEncryption);
+}
+
+VORLEX_API int VorlexPdf_OutputOptions_SetEncryption(TVorlexPdf_OutputOptions* pOptions,
+                                                     TVorlexPdf_Encryption* pEncryption)
+{
+    return SetOutputOptionsMember(pOptions, &TVorlexPdf_OutputOptions::m_pEncryption, pEncryption);
+}
+
+VORLEX_API TVorlexPdf_MetadataSettings* VorlexPdf_OutputOptions_GetMetadataSettings(
+    TVorlexPdf_OutputOptions* pOptions)
+{
+    return GetOutputOptionsMember(pOptions, &TVorlexPdf_OutputOptions::m_pMetadataSettings);
+}
+
+VORLEX_API int VorlexPdf_OutputOptions_SetMetadataSettings(TVorlexPdf_OutputOptions* pOptions,
+                                                           TVorlexPdf_MetadataSettings* pSettings)
+{
+    return SetOutputOptionsMember(pOptions, &TVorlexPdf_OutputOptions::m_pMetadataSettings, pSettings);
+}
+
+VORLEX_API TVorlexPdf_OutputOptionsType VorlexPdf_OutputOptions_GetType(TVorlexPdf_OutputOptions* pOptions)
+{
+    RUV::CLastErrorSetter setter;
+    if (!CheckOutputOptions(setter, pOptions))
+        return 0;
+    return pOptions->GetType();
+}
+
+} // extern "C"
