@@ -376,6 +376,43 @@ TEST(New, ChecksTheStreamInOrder)
 }
 
 
+TEST(New, EncryptionAndConformance)
+{
+    TVorlexPdf_OutputOptions* const pOptions = VorlexPdf_OutputOptions_New();
+    TVorlexPdf_Encryption* const pEncryption = VorlexPdf_Encryption_NewA("user", "owner", eVorlexPdf_Permission_Print);
+    ASSERT_EQ(VorlexPdf_OutputOptions_SetEncryption(pOptions, pEncryption), 1);
+    TVorlexPdf_Conformance const pdfa2b = eVorlexPdf_Conformance_PdfA2B;
+    {
+        TAssembly assembly(pOptions, &pdfa2b);
+        EXPECT_EQ(assembly.p, nullptr);
+        EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_IllegalArgument);
+        EXPECT_EQ(LastMessage(), "PDF/A files must not be encrypted.");
+        // What New made is released: the adapter's release calls the descriptor's.
+        EXPECT_EQ(assembly.memory.releases, 1);
+    }
+    // Refused settings fail with the error the encryption gave.
+    TVorlexPdf_OutputOptions* const pBad = VorlexPdf_OutputOptions_New();
+    TVorlexPdf_Encryption* const pSame = VorlexPdf_Encryption_NewA("same", "same", eVorlexPdf_Permission_Print);
+    VorlexPdf_OutputOptions_SetEncryption(pBad, pSame);
+    {
+        TAssembly assembly(pBad);
+        EXPECT_EQ(assembly.p, nullptr);
+        EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_IllegalArgument);
+        EXPECT_EQ(LastMessage(), "The owner password must not be the same as the user password.");
+    }
+    // Invalid output options.
+    {
+        TAssembly assembly(reinterpret_cast<TVorlexPdf_OutputOptions*>(16));
+        EXPECT_EQ(assembly.p, nullptr);
+        EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_IllegalState);
+        EXPECT_EQ(LastMessage(), "The output options object must be valid.");
+    }
+    Vorlex_Release(pSame);
+    Vorlex_Release(pBad);
+    Vorlex_Release(pEncryption);
+    Vorlex_Release(pOptions);
+}
+
 // ---------------------------------------------------------------------------
 // Append
 
@@ -649,6 +686,51 @@ TEST(Append, DocumentPartsOnceEmbeddedFilesAlways)
 // ---------------------------------------------------------------------------
 // Assemble and Close
 
+
+TEST(Assemble, EncryptedOutputOpensWithTheUserPassword)
+{
+    REQUIRE_FIXTURES();
+    TInput a("a.pdf");
+    TVorlexPdf_OutputOptions* const pOptions = VorlexPdf_OutputOptions_New();
+    TVorlexPdf_Encryption* const pEncryption = VorlexPdf_Encryption_NewA("user", "owner", eVorlexPdf_Permission_Print);
+    VorlexPdf_OutputOptions_SetEncryption(pOptions, pEncryption);
+    TVorlexPdf_MetadataSettings* const pSettings = VorlexPdf_MetadataSettings_New();
+    VorlexPdf_MetadataSettings_SetTitleA(pSettings, "Assembled title");
+    VorlexPdf_OutputOptions_SetMetadataSettings(pOptions, pSettings);
+    TAssembly assembly(pOptions);
+    ASSERT_NE(assembly.p, nullptr) << LastMessage();
+    ASSERT_TRUE(assembly.Append(a));
+    TVorlexPdf_Document* const pResult = assembly.Assemble();
+    ASSERT_NE(pResult, nullptr) << LastMessage();
+    EXPECT_EQ(VorlexPdf_Document_GetPageCount(pResult), 3);
+    TVorlexPdf_Permission permissions = 0;
+    ASSERT_EQ(VorlexPdf_Document_GetPermissions(pResult, &permissions), 1);
+    EXPECT_EQ(permissions & eVorlexPdf_Permission_All, eVorlexPdf_Permission_Print);
+
+    std::string const ours = assembly.Save("encrypted.pdf");
+    std::string const shown = RunCommand("qpdf --show-encryption --password=user " + ShellQuote(ours) + " 2>&1");
+    EXPECT_NE(shown.find("R = "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("print low resolution: allowed"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("extract for any purpose: not allowed"), std::string::npos) << shown;
+    std::string const title = RunCommand("pdfinfo -upw user " + ShellQuote(ours) + " 2>&1");
+    EXPECT_NE(title.find("Assembled title"), std::string::npos) << title;
+    int status = 0;
+    RunCommand("pdfinfo " + ShellQuote(ours) + " >/dev/null 2>&1", &status);
+    EXPECT_NE(status, 0);
+
+    // Opened again through the API: with the password only.
+    TVorlexSys_StreamDescriptor d{};
+    ASSERT_TRUE(VorlexSys_PathStreamDescriptor_CreateA(&d, ours.c_str(), 1));
+    EXPECT_EQ(VorlexPdf_Document_OpenA(&d, nullptr), nullptr);
+    EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_Password);
+    TVorlexPdf_Document* const pAgain = VorlexPdf_Document_OpenA(&d, "user");
+    ASSERT_NE(pAgain, nullptr) << LastMessage();
+    VorlexPdf_Document_Close(pAgain);
+    VorlexSys_PathStreamDescriptor_Close(&d);
+    Vorlex_Release(pSettings);
+    Vorlex_Release(pEncryption);
+    Vorlex_Release(pOptions);
+}
 
 TEST(Assemble, OnceOnly)
 {
