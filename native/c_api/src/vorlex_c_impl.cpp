@@ -702,6 +702,8 @@ TVorlexImage_Document::~TVorlexImage_Document()
 
 bool TVorlexImage_Document::DoClose()
 {
+    // Closing an image document cannot fail; it leaves no error behind.
+    RUV::CLastErrorSetter setter;
     if (m_pCodec) {
         m_pCodec->Close();
         delete m_pCodec;
