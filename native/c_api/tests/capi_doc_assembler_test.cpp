@@ -1,5 +1,6 @@
 // The internals of document assembly: the copier option bits that page copy options stand
-// for, the usage values they report, and the refusal of output options of another kind.
+// for, the usage values they report, the appends that report a usage event, and the
+// refusal of output options of another kind.
 #include "capi_testutil.h"
 #include "vorlex_c_impl.h"
 #include "vorlex_doc_assembler.h"
@@ -7,6 +8,10 @@
 #include <rudadu/splmrg/pdfsplmrg.h>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -95,6 +100,109 @@ TEST(Assembler, RefusesSigningOutputOptions)
     EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_IllegalArgument);
     EXPECT_EQ(LastMessage(), "The type of the output options object is not supported.");
     EXPECT_EQ(stream.releases, 1);
+}
+
+// A well-formed file of n empty pages.
+std::string PlainPdf(int nPages)
+{
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>"};
+    std::string kids;
+    for (int i = 0; i < nPages; ++i)
+        kids += std::to_string(3 + i) + " 0 R ";
+    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(nPages) + " >>");
+    for (int i = 0; i < nPages; ++i)
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] >>");
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    size_t const xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        char sz[32];
+        std::snprintf(sz, sizeof sz, "%010zu 00000 n \n", offset);
+        pdf += sz;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+struct TMemoryDescriptor {
+    TVorlexSys_StreamDescriptor desc{};
+    TMemoryDescriptor() { VorlexSys_MemoryStreamDescriptor_Create(&desc); }
+    explicit TMemoryDescriptor(std::string const& bytes) : TMemoryDescriptor()
+    {
+        desc.pfWrite(desc.pHandle, bytes.data(), bytes.size());
+        desc.pfSeek(desc.pHandle, 0);
+    }
+    ~TMemoryDescriptor() { VorlexSys_MemoryStreamDescriptor_Close(&desc); }
+};
+
+// Each test runs in a process of its own; fewer events than a batch stay queued.
+TEST(Assembler, UsageEventsOnlyForTheListedOutcomes)
+{
+    Analytics::CUsageTracker& tracker = Analytics::CUsageTracker::Instance();
+    tracker.SetUsageTracking(true);
+    auto queued = [&] { return tracker.GetSender().GetQueueSize(); };
+    size_t const nStart = queued();
+
+    TMemoryDescriptor input(PlainPdf(3));
+    TVorlexPdf_Document* const pDocument = VorlexPdf_Document_OpenA(&input.desc, nullptr);
+    ASSERT_NE(pDocument, nullptr) << LastMessage();
+    TMemoryDescriptor output;
+    TVorlexDocumentAssembly_DocumentAssembler* const pAssembler =
+        VorlexDocumentAssembly_DocumentAssembler_New(&output.desc, nullptr, nullptr);
+    ASSERT_NE(pAssembler, nullptr);
+    TVorlexDocumentAssembly_DocumentCopyOptions* const pMetadata = VorlexDocumentAssembly_DocumentCopyOptions_New();
+    VorlexDocumentAssembly_DocumentCopyOptions_SetCopyMetadata(pMetadata, 1);
+
+    int const zero = 0, two = 2;
+    // A success: one event.
+    EXPECT_EQ(VorlexDocumentAssembly_DocumentAssembler_Append(pAssembler, pDocument, &two, nullptr, pMetadata, nullptr),
+              1);
+    EXPECT_EQ(queued(), nStart + 1);
+    // Argument, range and repetition checks: none.
+    EXPECT_EQ(VorlexDocumentAssembly_DocumentAssembler_Append(pAssembler, nullptr, nullptr, nullptr, nullptr, nullptr),
+              0);
+    EXPECT_EQ(VorlexDocumentAssembly_DocumentAssembler_Append(pAssembler, pDocument, &zero, nullptr, nullptr, nullptr),
+              0);
+    EXPECT_EQ(VorlexDocumentAssembly_DocumentAssembler_Append(pAssembler, pDocument, nullptr, nullptr, pMetadata, nullptr),
+              0);
+    EXPECT_EQ(LastMessage(), "The metadata have already been copied.");
+    EXPECT_EQ(queued(), nStart + 1);
+
+    // A refused merge: one event.
+    TVorlexPdf_Conformance const pdfa2b = eVorlexPdf_Conformance_PdfA2B;
+    TMemoryDescriptor archive;
+    TVorlexDocumentAssembly_DocumentAssembler* const pArchive =
+        VorlexDocumentAssembly_DocumentAssembler_New(&archive.desc, nullptr, &pdfa2b);
+    ASSERT_NE(pArchive, nullptr);
+    EXPECT_EQ(VorlexDocumentAssembly_DocumentAssembler_Append(pArchive, pDocument, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_Conformance);
+    EXPECT_EQ(queued(), nStart + 2);
+
+    // Appends after Assemble: one event each.
+    TVorlexPdf_Document* const pResult = VorlexDocumentAssembly_DocumentAssembler_Assemble(pAssembler);
+    ASSERT_NE(pResult, nullptr) << LastMessage();
+    EXPECT_EQ(VorlexPdf_Document_GetPageCount(pResult), 2);
+    EXPECT_EQ(queued(), nStart + 2);
+    EXPECT_EQ(VorlexDocumentAssembly_DocumentAssembler_Append(pAssembler, pDocument, nullptr, nullptr, nullptr, nullptr),
+              0);
+    EXPECT_EQ(queued(), nStart + 3);
+
+    // With tracking off, nothing.
+    tracker.SetUsageTracking(false);
+    EXPECT_EQ(VorlexDocumentAssembly_DocumentAssembler_Append(pArchive, pDocument, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(queued(), nStart + 3);
+
+    VorlexPdf_Document_Close(pResult);
+    VorlexDocumentAssembly_DocumentAssembler_Close(pArchive);
+    VorlexDocumentAssembly_DocumentAssembler_Close(pAssembler);
+    Vorlex_Release(pMetadata);
+    VorlexPdf_Document_Close(pDocument);
 }
 
 } // namespace
