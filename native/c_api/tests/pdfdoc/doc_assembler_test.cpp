@@ -788,6 +788,26 @@ TEST(Assemble, FailedWriteFailsWithIoCode)
     EXPECT_EQ(LastMessage(), "The document has already been assembled.");
 }
 
+// A stream that takes nothing from the start: the output cannot be made or written.
+TEST(Assemble, StreamThatTakesNothing)
+{
+    REQUIRE_FIXTURES();
+    TInput a("a.pdf");
+    TMemory memory;
+    memory.failWrites = true;
+    TVorlexSys_StreamDescriptor const desc = memory.Descriptor();
+    TVorlexDocumentAssembly_DocumentAssembler* const p = VorlexDocumentAssembly_DocumentAssembler_New(&desc, nullptr, nullptr);
+    if (!p) {
+        EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_IO);
+        return;
+    }
+    EXPECT_EQ(VorlexDocumentAssembly_DocumentAssembler_Append(p, a.p, nullptr, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(VorlexDocumentAssembly_DocumentAssembler_Assemble(p), nullptr);
+    EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_IO);
+    EXPECT_EQ(VorlexDocumentAssembly_DocumentAssembler_Close(p), 1);
+    EXPECT_TRUE(memory.data.empty());
+}
+
 TEST(Close, UnassembledWritesThePagesAppended)
 {
     REQUIRE_FIXTURES();
