@@ -355,6 +355,7 @@ TVorlexDocumentAssembly_DocumentAssembler* New(RUV::CLastErrorSetter& setter,
         bool const bIO = (nCode >= 0x80300060u && nCode <= 0x80300062u) || nCode == 0x80410102u;
         setter.Set(new CAPIError(bIO ? eVorlex_Error_IO : eVorlex_Error_Generic, pErrorHandler->GetLastErrorMessage()));
         pGuard.reset();
+        pPlug->Plug(nullptr);
         return nullptr;
     }
     pOutput->PDF::CDocument::SetCompliance(target);
@@ -362,6 +363,7 @@ TVorlexDocumentAssembly_DocumentAssembler* New(RUV::CLastErrorSetter& setter,
     RUV::CObjectPtr<CDocumentAssembler> const pAssembler(
         new CDocumentAssembler(pOutput, pStream, std::move(pErrorHandler), std::move(pGuard), userPassword,
                                pOutputOptions ? pOutputOptions->GetMetadataSettings() : nullptr));
+    pAssembler->m_pPlug = pPlug;
     auto* const pHandle = new TVorlexDocumentAssembly_DocumentAssembler(pAssembler.get());
     pHandle->AddRef();
     return pHandle;
@@ -511,6 +513,9 @@ CDocumentAssembler::~CDocumentAssembler()
     }
     m_pGuard.reset();
     m_pOutput = nullptr;
+    if (m_pPlug)
+        m_pPlug->Plug(nullptr);
+    m_pPlug = nullptr;
     m_pErrorHandler.reset();
     m_pStream = nullptr;
     m_pMetadataSettings = nullptr;

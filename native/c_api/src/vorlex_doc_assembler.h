@@ -108,6 +108,9 @@ public:
     bool m_bMetadataCopied = false;
     bool m_bOutputIntentCopied = false;
     bool m_bViewerSettingsCopied = false;
+    // The context the output document reports through, unplugged from the handler before
+    // the handler goes: parts of the output that others still hold must not reach it.
+    RUV::CObjectPtr<RUV::CErrorContextPlug> m_pPlug;
 };
 
 struct TVorlexDocumentAssembly_DocumentAssembler : public CApiObject {
