@@ -613,11 +613,19 @@ bool CBufferedOutputStream::OnWriteString(char const* sz)
 {
     if (!sz)
         return true;
-    for (; *sz; ++sz) {
-        if (!WriteChar(static_cast<unsigned char>(*sz)))
+    for (;;) {
+        // Copied through a local pointer: a store of a byte may alias the member, which
+        // would be read again for every byte.
+        unsigned char* p = m_pWrite;
+        unsigned char* const pEnd = m_pBufferEnd;
+        while (*sz && p != pEnd)
+            *p++ = static_cast<unsigned char>(*sz++);
+        m_pWrite = p;
+        if (!*sz)
+            return true;
+        if (!WriteChar(static_cast<unsigned char>(*sz++)))
             return false;
     }
-    return true;
 }
 
 bool CBufferedOutputStream::OnWriteLine(char const* sz)

@@ -138,10 +138,14 @@ bool IStreamBase<T>::OnCopy(IBasicStream<T>* pSource, int64_t nCount, bool bPad)
 {
     if (!IsObjectAddress(pSource) || !pSource->IsValid())
         return false;
-    uint64_t const nChunk = ChooseCopyChunk<T>(pSource->GetPreferredBufferSize(), OnGetPreferredBufferSize());
+    // No larger than the count asked: most copies are of a small stream's few bytes,
+    // which then fit the buffer's inline room and need no block of their own.
+    uint64_t const nChunk = std::min<uint64_t>(
+        ChooseCopyChunk<T>(pSource->GetPreferredBufferSize(), OnGetPreferredBufferSize()),
+        nCount > 0 ? static_cast<uint64_t>(nCount) : 1);
     if (nChunk == 0)
         return false;
-    CBuffer<T> temp;
+    CBuffer<T, false, 2048 / sizeof(T)> temp;
     try {
         temp.resize(nChunk);
     } catch (...) {

@@ -10,6 +10,9 @@
 #include <duzuru/core/ruvcrtl.h>
 #include <duzuru/core/ruvstream.h>
 
+#include <cmath>
+#include <cstdint>
+
 namespace PDF {
 
 CContentGenerator::CContentGenerator(RUV::IBasicStream<unsigned char>* pStream)
@@ -49,6 +52,29 @@ double ClampOperand(double d) noexcept
     return d > c_dMaxReal ? c_dBeyondReal : d < -c_dMaxReal ? -c_dBeyondReal : d;
 }
 
+// Zero and the whole numbers below 10^12 come out of ruv_ftoa as their digits whatever
+// the digits and decimals asked (most coordinates and colour components are such):
+// written straight into the output. False for any other number.
+bool PutWholeNumber(RUV::CBufferedOutputStream* pOut, double d)
+{
+    if (d == 0) {
+        pOut->WriteChar('0');
+        return true;
+    }
+    double const a = std::fabs(d);
+    if (!(a >= 1.0 && a < 1e12 && a == std::floor(a)))
+        return false;
+    char text[16];
+    int n = static_cast<int>(sizeof text);
+    text[--n] = 0;
+    for (auto t = static_cast<uint64_t>(a); t != 0; t /= 10)
+        text[--n] = static_cast<char>('0' + t % 10);
+    if (d < 0)
+        text[--n] = '-';
+    pOut->OnWriteString(text + n);
+    return true;
+}
+
 } // namespace
 
 char const* CContentGenerator::FormatNumber(double d)
@@ -77,7 +103,7 @@ char const* CContentGenerator::FormatColorComponent(double d)
 
 void CContentGenerator::PutNumber(double d)
 {
-    if (m_pOut)
+    if (m_pOut && !PutWholeNumber(m_pOut, d))
         PutText(FormatNumber(d));
 }
 
@@ -94,7 +120,7 @@ void CContentGenerator::PutNumbers(std::initializer_list<double> numbers)
 
 void CContentGenerator::PutColorComponent(double d)
 {
-    if (m_pOut)
+    if (m_pOut && !PutWholeNumber(m_pOut, d))
         PutText(FormatColorComponent(d));
 }
 
