@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -119,6 +120,61 @@ void WholeProcess(benchmark::State& state, char const* name, bool bOurs)
     state.counters["input_kb"] = static_cast<double>(ReadFile(path).size()) / 1024.0;
 }
 
+// The file's octets straight into a buffer of their size.
+bool ReadInto(char const* szPath, RUV::CBuffer<unsigned char, false, 8ul>& buffer)
+{
+    int const fd = open(szPath, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool bRead = fstat(fd, &st) == 0 && st.st_size > 0;
+    if (bRead) {
+        buffer.resize(static_cast<uint64_t>(st.st_size));
+        uint64_t nDone = 0;
+        while (bRead && nDone < buffer.size()) {
+            ssize_t const n = read(fd, buffer.data() + nDone, buffer.size() - nDone);
+            bRead = n > 0;
+            nDone += bRead ? static_cast<uint64_t>(n) : 0;
+        }
+    }
+    close(fd);
+    return bRead;
+}
+
+// The whole-process form: the file read once into the message, which is dropped once
+// decoded (the tree keeps the octets it still needs), the tree encoded, and the DER
+// compared with the file a block at a time. 0 when they are equal.
+int DecodeFile(char const* szPath)
+{
+    RUV::CObjectPtr<SIG::CDataValue> pValue;
+    {
+        RUV::CBuffer<unsigned char, false, 8ul> buffer;
+        if (!ReadInto(szPath, buffer))
+            return 1;
+        SIG::CMessage message(std::move(buffer));
+        pValue = message.Decode();
+    }
+    SIG::CMessage encoded;
+    if (!pValue || !encoded.Encode(pValue))
+        return 1;
+    pValue = nullptr;
+    std::FILE* pFile = std::fopen(szPath, "rb");
+    if (!pFile)
+        return 1;
+    unsigned char block[65536];
+    uint64_t nDone = 0;
+    bool bEqual = true;
+    for (;;) {
+        size_t const n = std::fread(block, 1, sizeof block, pFile);
+        if (n == 0)
+            break;
+        bEqual = bEqual && nDone + n <= encoded.GetSize() && std::memcmp(encoded.GetData() + nDone, block, n) == 0;
+        nDone += n;
+    }
+    std::fclose(pFile);
+    return bEqual && nDone == encoded.GetSize() ? 0 : 1;
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(Decode, crl_200000, "crl.crl")->Unit(benchmark::kMillisecond);
@@ -134,13 +190,13 @@ BENCHMARK_CAPTURE(WholeProcess, cms_500_certificates_openssl, "cms.p7s", false)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// `--decode FILE`: one decode and encode of the file, the whole-process form; exit status
-// 0 when the DER equals the input. `--measure PROGRAM ARGS...`: runs the program and prints
+// `--decode FILE`: one decode and encode of the file, the whole-process form (DecodeFile);
+// exit status 0 when the DER equals the input. `--measure PROGRAM ARGS...`: runs the program and prints
 // its wall seconds and peak memory in kilobytes.
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--decode") == 0)
-        return RoundTrip(ReadFile(argv[2])) ? 0 : 1;
+        return DecodeFile(argv[2]);
     int nExit = 0;
     if (pdfbench::HandleLaunch(argc, argv, nExit))
         return nExit;

@@ -2,6 +2,8 @@
 #include <libsig/asn1/sigasn1.h>
 #include <libsig/asn1/sigasn1message.h>
 
+#include "asn1/sigasn1lazy.h"
+
 #include <duzuru/core/ruvcrtl.h>
 #include <duzuru/core/ruvstream.h>
 #include <duzuru/core/ruvstring.h>
@@ -646,6 +648,17 @@ bool CObjectIdentifier::OnEqualsOID(std::string_view oid)
 
 CStructValue::CStructValue(int nClass, int nTag) : CDataValue(nTag), m_nClass(nClass | eConstructed) {}
 
+CStructValue::CStructValue(int nClass, int nTag, CDecodedInput* pInput, uint32_t nOffset, uint32_t nHeader,
+                           uint32_t nContent)
+    : CDataValue(nTag), m_nClass(nClass | eConstructed), m_pInput(pInput), m_nOffset(nOffset), m_nHeader(nHeader),
+      m_nContent(nContent)
+{
+    if (m_pInput) {
+        m_pInput->AddRef();
+        m_bPending.store(true, std::memory_order_relaxed);
+    }
+}
+
 CStructValue::~CStructValue()
 {
     int const n = m_children.size();
@@ -654,15 +667,23 @@ CStructValue::~CStructValue()
         if (RUV::IsObjectAddress(p))
             p->Release();
     }
+    if (m_pInput)
+        m_pInput->Release();
 }
 
 bool CStructValue::OnVisit(CDataValueVisitor* pVisitor)
 {
+    // Children nobody has seen cannot have changed: the encoder takes the octets as they are.
+    if (m_bPending.load(std::memory_order_acquire) && m_pInput->IsCanonical() &&
+        (dynamic_cast<CDERSizeComputer*>(pVisitor) || dynamic_cast<CDEREncoder*>(pVisitor)))
+        return pVisitor->OnEncodedValue(m_pInput->Data() + m_nOffset, m_nHeader + m_nContent);
+    Expand();
     return pVisitor->OnStructValue(m_nClass, m_nTag, m_children);
 }
 
 void CStructValue::OnAdd(CDataValue* pChild)
 {
+    Expand();
     if (RUV::IsObjectAddress(pChild))
         pChild->AddRef();
     try {
@@ -676,11 +697,13 @@ void CStructValue::OnAdd(CDataValue* pChild)
 
 CDataValue* CStructValue::OnGetAt(int nIndex) const
 {
+    Expand();
     return m_children[nIndex];
 }
 
 void CStructValue::OnSetAt(int nIndex, CDataValue* pChild)
 {
+    Expand();
     if (nIndex < 0 || nIndex >= m_children.size())
         return;
     if (RUV::IsObjectAddress(pChild))
@@ -693,11 +716,13 @@ void CStructValue::OnSetAt(int nIndex, CDataValue* pChild)
 
 int CStructValue::OnGetCount() const
 {
+    Expand();
     return m_children.size();
 }
 
 int CStructValue::OnFind(int nTag) const
 {
+    Expand();
     int const n = m_children.size();
     for (int i = 0; i < n; ++i) {
         CDataValue* p = m_children[i];

@@ -2,6 +2,8 @@
 // header scanner.
 #include <libsig/asn1/sigasn1message.h>
 
+#include "asn1/sigasn1lazy.h"
+
 #include <duzuru/core/ruvbufferedstream.h>
 #include <duzuru/core/ruverror.h>
 #include <duzuru/core/ruvlog.h>
@@ -9,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace SIG {
 
@@ -72,15 +75,28 @@ CDataValue* NewString(int nClass, int nTag, unsigned char const* pContent, int n
 
 // The decoder's walk over one message. The outcome goes to the thread's last error once,
 // at the outermost value: an inner failure only ends its parent's children, so the
-// outermost value's own outcome is what the caller sees.
+// outermost value's own outcome is what the caller sees. With a decoded input given, the
+// octets are that input's (checked whole beforehand) and structures are made deferred.
 class CDecoder {
 public:
     explicit CDecoder(CMessage& message) noexcept
-        : m_message(message), m_p(message.m_buffer.data()),
-          m_nSize(message.m_nSize < 0x7FFFFFFF ? static_cast<int>(message.m_nSize) : 0x7FFFFFFF)
+        : m_nPos(message.m_nReadPosition), m_bDefiniteForm(message.m_bDefiniteForm), m_p(message.m_buffer.data()),
+          m_nSize(DecodableSize(message))
     {
-        if (static_cast<uint64_t>(m_nSize) > message.m_buffer.size())
-            m_nSize = static_cast<int>(message.m_buffer.size());
+    }
+    CDecoder(CDecodedInput* pInput, int& nPos, bool& bDefiniteForm) noexcept
+        : m_nPos(nPos), m_bDefiniteForm(bDefiniteForm), m_p(pInput->Data()),
+          m_nSize(static_cast<int>(pInput->Size())), m_pDeferred(pInput)
+    {
+    }
+
+    // The octets of the message the decoder reads.
+    static int DecodableSize(CMessage const& message) noexcept
+    {
+        int nSize = message.m_nSize < 0x7FFFFFFF ? static_cast<int>(message.m_nSize) : 0x7FFFFFFF;
+        if (static_cast<uint64_t>(nSize) > message.m_buffer.size())
+            nSize = static_cast<int>(message.m_buffer.size());
+        return nSize;
     }
 
     RUV::CObjectPtr<CDataValue> DecodeValue(int nDepth);
@@ -95,16 +111,19 @@ private:
     void Children(CDataValue& parent, int nDepth, bool bIndefinite, int nEnd);
     void Gather(CGather& gather, int nDepth, bool bIndefinite, int nEnd, int* pUnusedBits);
 
-    CMessage& m_message;
+    int& m_nPos;
+    bool& m_bDefiniteForm;
     unsigned char const* m_p;
     int m_nSize;
+    CDecodedInput* m_pDeferred = nullptr;
 };
 
 RUV::CObjectPtr<CDataValue> CDecoder::DecodeValue(int nDepth)
 {
-    int& nPos = m_message.m_nReadPosition;
+    int& nPos = m_nPos;
     if (nPos < 0 || nPos >= m_nSize)
         return nullptr;
+    int const nOffset = nPos;
     unsigned char const nIdentifier = m_p[nPos++];
     if (nIdentifier == 0)
         return nullptr; // end of contents
@@ -149,7 +168,7 @@ RUV::CObjectPtr<CDataValue> CDecoder::DecodeValue(int nDepth)
         if (nFirst < 0x80) {
             nLength = nFirst;
         } else if (nFirst == 0x80) {
-            m_message.m_bDefiniteForm = false;
+            m_bDefiniteForm = false;
             if (nClass == eClassUniversal) {
                 if (nTag != eTagBitString && nTag != eTagOctetString && nTag != eTagSequence && nTag != eTagSet) {
                     RUV_LOG_ERROR("DecodeValue(): Indefinite form used for primitive type (tag {:d}).", nTag);
@@ -208,6 +227,11 @@ RUV::CObjectPtr<CDataValue> CDecoder::DecodeValue(int nDepth)
             nPos = nEnd;
             return NewString(nClass, nTag, pContent, nContent);
         }
+        if (m_pDeferred) {
+            nPos = nEnd;
+            return new CStructValue(nClass, nTag, m_pDeferred, static_cast<uint32_t>(nOffset),
+                                    static_cast<uint32_t>(nStart - nOffset), static_cast<uint32_t>(nContent));
+        }
         RUV::CObjectPtr<CDataValue> pStruct = new CStructValue(nClass, nTag);
         Children(*pStruct, nDepth + 1, bIndefinite, nEnd);
         if (m_bAbort)
@@ -234,7 +258,7 @@ RUV::CObjectPtr<CDataValue> CDecoder::DecodeValue(int nDepth)
     }
     case eTagBitString:
         if (bConstructed) {
-            m_message.m_bDefiniteForm = false;
+            m_bDefiniteForm = false;
             CGather gather;
             int nUnused = 0;
             Gather(gather, nDepth + 1, bIndefinite, nEnd, &nUnused);
@@ -249,7 +273,7 @@ RUV::CObjectPtr<CDataValue> CDecoder::DecodeValue(int nDepth)
             CBitStringValue(CDataValue::TInline{}, pContent + 1, static_cast<uint64_t>(nContent - 1), pContent[0]);
     case eTagOctetString:
         if (bConstructed) {
-            m_message.m_bDefiniteForm = false;
+            m_bDefiniteForm = false;
             CGather gather;
             Gather(gather, nDepth + 1, bIndefinite, nEnd, nullptr);
             if (m_bAbort)
@@ -296,6 +320,11 @@ RUV::CObjectPtr<CDataValue> CDecoder::DecodeValue(int nDepth)
     }
     case eTagSequence:
     case eTagSet: {
+        if (m_pDeferred) {
+            nPos = nEnd;
+            return new CStructValue(eClassUniversal, nTag, m_pDeferred, static_cast<uint32_t>(nOffset),
+                                    static_cast<uint32_t>(nStart - nOffset), static_cast<uint32_t>(nContent));
+        }
         RUV::CObjectPtr<CDataValue> pStruct = new CStructValue(eClassUniversal, nTag);
         Children(*pStruct, nDepth + 1, bIndefinite, nEnd);
         if (m_bAbort)
@@ -310,7 +339,7 @@ RUV::CObjectPtr<CDataValue> CDecoder::DecodeValue(int nDepth)
 
 void CDecoder::Children(CDataValue& parent, int nDepth, bool bIndefinite, int nEnd)
 {
-    int& nPos = m_message.m_nReadPosition;
+    int& nPos = m_nPos;
     if (bIndefinite) {
         for (;;) {
             RUV::CObjectPtr<CDataValue> pChild = DecodeValue(nDepth);
@@ -332,7 +361,7 @@ void CDecoder::Children(CDataValue& parent, int nDepth, bool bIndefinite, int nE
 
 void CDecoder::Gather(CGather& gather, int nDepth, bool bIndefinite, int nEnd, int* pUnusedBits)
 {
-    int& nPos = m_message.m_nReadPosition;
+    int& nPos = m_nPos;
     for (;;) {
         if (!bIndefinite && nPos >= nEnd)
             break;
@@ -347,6 +376,213 @@ void CDecoder::Gather(CGather& gather, int nDepth, bool bIndefinite, int nEnd, i
     }
     if (bIndefinite && !m_bAbort && nPos < m_nSize)
         ++nPos;
+}
+
+// ---------------------------------------------------------------------------
+// The checking pass and deferred structures
+
+namespace {
+
+// One value and everything inside it, as CDecoder::DecodeValue would read it: false at
+// the first thing that would not decode plainly (see sigasn1lazy.h). Recursion ends at
+// the nesting bound, as the decoder's does.
+class CPlainChecker {
+public:
+    CPlainChecker(unsigned char const* p) noexcept : m_p(p) {}
+
+    bool Value(uint64_t& nPos, uint64_t nLimit, int nDepth, bool* pStructure) noexcept;
+
+    bool m_bCanonical = true;
+
+private:
+    unsigned char const* m_p;
+};
+
+bool CPlainChecker::Value(uint64_t& nPos, uint64_t nLimit, int nDepth, bool* pStructure) noexcept
+{
+    if (nPos >= nLimit)
+        return false;
+    unsigned char const nIdentifier = m_p[nPos++];
+    if (nIdentifier == 0)
+        return false;
+    int const nClass = nIdentifier & eClassMask;
+    bool const bConstructed = (nIdentifier & eConstructed) != 0;
+    uint32_t nTag = nIdentifier & 0x1Fu;
+    if (nTag == 0x1F) {
+        nTag = 0;
+        bool bFirst = true;
+        for (;;) {
+            if (nPos >= nLimit)
+                return false;
+            unsigned char const b = m_p[nPos++];
+            if (nTag > (0x7FFFFFFFu >> 7))
+                return false;
+            if (bFirst && b == 0x80)
+                m_bCanonical = false; // a leading empty group
+            bFirst = false;
+            nTag = (nTag << 7) | (b & 0x7Fu);
+            if (!(b & 0x80))
+                break;
+        }
+        if (nTag < 31)
+            m_bCanonical = false;
+    }
+    if (nPos >= nLimit)
+        return false;
+    unsigned char const nFirst = m_p[nPos++];
+    uint64_t nLength = nFirst;
+    if (nFirst >= 0x80) {
+        if (nFirst == 0x80 || nFirst > 0x84)
+            return false;
+        unsigned const nOctets = nFirst & 0x0Fu;
+        if (nOctets > nLimit - nPos)
+            return false;
+        uint32_t nValue = 0;
+        for (unsigned i = 0; i < nOctets; ++i)
+            nValue = (nValue << 8) | m_p[nPos++];
+        if (nOctets == 4 && (nValue & 0x80000000u))
+            return false;
+        if (nValue < 0x80 || (nOctets > 1 && nValue < (1u << (8 * (nOctets - 1)))))
+            m_bCanonical = false;
+        nLength = nValue;
+    }
+    if (nLength > nLimit - nPos)
+        return false; // the decoder would cut it, or read past the parent
+    uint64_t const nStart = nPos;
+    uint64_t const nEnd = nStart + nLength;
+    unsigned char const* const pContent = m_p + nStart;
+    bool const bStructure = nClass != eClassUniversal ? bConstructed
+                                                       : (nTag == eTagSequence || nTag == eTagSet ||
+                                                          (bConstructed && (nTag == eTagBitString ||
+                                                                            nTag == eTagOctetString)));
+    if (pStructure)
+        *pStructure = bStructure;
+    if (bStructure) {
+        if (nDepth >= CMessage::kMaxDepth)
+            return false;
+        if (nClass == eClassUniversal && nTag != eTagSequence && nTag != eTagSet)
+            return false; // a constructed string, concatenated by the decoder
+        while (nPos < nEnd)
+            if (!Value(nPos, nEnd, nDepth + 1, nullptr))
+                return false;
+        return true;
+    }
+    nPos = nEnd;
+    if (nClass != eClassUniversal)
+        return true;
+    if (bConstructed)
+        m_bCanonical = false; // written back primitive
+    switch (nTag) {
+    case eTagBoolean:
+        // Only one content octet is read; the encoder writes 00 or FF.
+        if (nLength != 1)
+            return false;
+        if (pContent[0] != 0 && pContent[0] != 0xFF)
+            m_bCanonical = false;
+        return true;
+    case eTagInteger:
+    case eTagEnumerated:
+        if (nLength == 0)
+            return false;
+        // Up to four octets the encoder writes the value in its fewest octets.
+        if (nLength > 1 && nLength <= 4 &&
+            ((pContent[0] == 0x00 && !(pContent[1] & 0x80)) || (pContent[0] == 0xFF && (pContent[1] & 0x80))))
+            m_bCanonical = false;
+        return true;
+    case eTagBitString:
+        return nLength != 0;
+    case eTagNull:
+        return nLength == 0; // the decoder reads no content after a NULL
+    case eTagObjectIdentifier: {
+        if (nLength == 0)
+            return false;
+        uint32_t nSub = 0;
+        int nArcs = 0;
+        bool bStart = true;
+        for (uint64_t i = 0; i < nLength; ++i) {
+            unsigned char const b = pContent[i];
+            if (nSub > (0x7FFFFFFFu >> 7))
+                return false;
+            if (bStart && b == 0x80)
+                m_bCanonical = false;
+            bStart = false;
+            nSub = (nSub << 7) | (b & 0x7Fu);
+            if (b & 0x80)
+                continue;
+            nArcs += nArcs ? 1 : 2;
+            nSub = 0;
+            bStart = true;
+        }
+        // An unfinished last group and arcs past the bound are dropped by the decoder.
+        if ((pContent[nLength - 1] & 0x80) || nArcs > CObjectIdentifier::kMaxArcs)
+            m_bCanonical = false;
+        return true;
+    }
+    default:
+        return true;
+    }
+}
+
+std::mutex& ExpandMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+} // namespace
+
+CDecodedInput::CDecodedInput(unsigned char const* pData, uint64_t nSize, bool bCanonical) : m_bCanonical(bCanonical)
+{
+    if (nSize)
+        m_octets.append(pData, nSize);
+}
+
+namespace Asn1Detail {
+
+SPlainValue CheckValue(unsigned char const* pData, uint64_t nSize, uint64_t nPosition) noexcept
+{
+    SPlainValue result;
+    if (!pData || nPosition >= nSize)
+        return result;
+    CPlainChecker checker(pData);
+    uint64_t nPos = nPosition;
+    result.bPlain = checker.Value(nPos, nSize, 0, &result.bStructure);
+    result.bCanonical = result.bPlain && checker.m_bCanonical;
+    result.nEnd = nPos;
+    return result;
+}
+
+RUV::CObjectPtr<CDataValue> DecodeValueAtOnce(CMessage& message)
+{
+    RUV::CLastErrorSetter setter;
+    CDecoder decoder(message);
+    RUV::CObjectPtr<CDataValue> pValue = decoder.DecodeValue(0);
+    if (!pValue && decoder.m_szError)
+        setter.Set(new RUV::CError(kCorruptData, "error", decoder.m_szError));
+    return pValue;
+}
+
+} // namespace Asn1Detail
+
+void CStructValue::ExpandChildren() const
+{
+    std::lock_guard<std::mutex> lock(ExpandMutex());
+    if (!m_bPending.load(std::memory_order_relaxed))
+        return; // another reader was first
+    // The children are filled in place, once; the node is no different from one decoded at once.
+    auto& children = const_cast<TDataValueArray&>(m_children);
+    int nPos = static_cast<int>(m_nOffset + m_nHeader);
+    int const nEnd = nPos + static_cast<int>(m_nContent);
+    bool bDefiniteForm = true;
+    CDecoder decoder(m_pInput, nPos, bDefiniteForm);
+    while (nPos < nEnd) {
+        RUV::CObjectPtr<CDataValue> pChild = decoder.DecodeValue(1);
+        if (!pChild)
+            break; // not for checked octets
+        children.Add(pChild.get());
+        pChild->AddRef();
+    }
+    m_bPending.store(false, std::memory_order_release);
 }
 
 // ---------------------------------------------------------------------------
@@ -440,12 +676,24 @@ RUV::CObjectPtr<CDataValue> CMessage::Decode()
 
 RUV::CObjectPtr<CDataValue> CMessage::DecodeValue()
 {
-    RUV::CLastErrorSetter setter;
-    CDecoder decoder(*this);
-    RUV::CObjectPtr<CDataValue> pValue = decoder.DecodeValue(0);
-    if (!pValue && decoder.m_szError)
-        setter.Set(new RUV::CError(kCorruptData, "error", decoder.m_szError));
-    return pValue;
+    // A structure that decodes plainly keeps its octets, and its children are read when
+    // first asked for; everything else is decoded at once.
+    int const nSize = CDecoder::DecodableSize(*this);
+    if (m_nReadPosition >= 0 && m_nReadPosition < nSize) {
+        Asn1Detail::SPlainValue const check = Asn1Detail::CheckValue(m_buffer.data(), static_cast<uint64_t>(nSize),
+                                                                     static_cast<uint64_t>(m_nReadPosition));
+        if (check.bPlain && check.bStructure) {
+            RUV::CLastErrorSetter setter;
+            RUV::CObjectPtr<CDecodedInput> pInput = new CDecodedInput(
+                m_buffer.data() + m_nReadPosition, check.nEnd - static_cast<uint64_t>(m_nReadPosition), check.bCanonical);
+            int nPos = 0;
+            CDecoder decoder(pInput.get(), nPos, m_bDefiniteForm);
+            RUV::CObjectPtr<CDataValue> pValue = decoder.DecodeValue(0);
+            m_nReadPosition += nPos;
+            return pValue;
+        }
+    }
+    return Asn1Detail::DecodeValueAtOnce(*this);
 }
 
 void CMessage::AddByte(unsigned char c)

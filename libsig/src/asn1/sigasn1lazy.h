@@ -1,0 +1,53 @@
+// The decoded octets that deferred structures read their children from, and the decoder
+// forms behind CMessage::DecodeValue.
+//
+// Decoding first checks the whole value in one pass that allocates nothing. When every
+// part of it decodes plainly (definite lengths inside their parents, primitive strings, no
+// value the decoder would answer with null or an error), the octets are kept in one
+// counted block and each structure reads its children from there on first use. Anything
+// else is decoded at once, node by node, as before; both forms give the same tree.
+#pragma once
+
+#include <libsig/asn1/sigasn1.h>
+#include <libsig/asn1/sigasn1message.h>
+
+#include <duzuru/core/ruvbuffer.h>
+#include <duzuru/core/ruvobject.h>
+
+#include <cstdint>
+
+namespace SIG {
+
+class CDecodedInput : public RUV::CObject {
+public:
+    // Copies the octets. bCanonical: every value in them is written as the DER encoder
+    // would write its node, so an untouched structure may be copied as it is.
+    CDecodedInput(unsigned char const* pData, uint64_t nSize, bool bCanonical);
+
+    unsigned char const* Data() const noexcept { return m_octets.data(); }
+    uint64_t Size() const noexcept { return m_octets.size(); }
+    bool IsCanonical() const noexcept { return m_bCanonical; }
+
+private:
+    RUV::CBuffer<unsigned char, false, 8ul> m_octets;
+    bool m_bCanonical;
+};
+
+namespace Asn1Detail {
+
+// The outcome of the checking pass over the value at nPosition of the octets.
+struct SPlainValue {
+    bool bPlain = false;     // decodes without any of the cases above
+    bool bCanonical = false; // and re-encodes to the same octets
+    bool bStructure = false; // the value is a structure
+    uint64_t nEnd = 0;       // just past the value
+};
+SPlainValue CheckValue(unsigned char const* pData, uint64_t nSize, uint64_t nPosition) noexcept;
+
+// CMessage::DecodeValue with every node made at once, deferring nothing: the reference
+// the tests compare the deferred form with.
+RUV::CObjectPtr<CDataValue> DecodeValueAtOnce(CMessage& message);
+
+} // namespace Asn1Detail
+
+} // namespace SIG
