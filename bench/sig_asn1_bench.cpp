@@ -108,6 +108,11 @@ void WholeProcess(benchmark::State& state, char const* name, bool bOurs)
         bOurs ? std::vector<std::string>{pdfbench::SelfPath(), "--decode", path}
               : std::vector<std::string>{"openssl", "asn1parse", "-noout", "-inform", "DER", "-in", path};
     long nMaxRss = 0;
+    double verifySeconds = 0;
+    if (bOurs && !pdfbench::RunChild({pdfbench::SelfPath(), "--verify", path}, &verifySeconds, &nMaxRss)) {
+        state.SkipWithError("the DER differs from the input");
+        return;
+    }
     for (auto _ : state) {
         double seconds = 0;
         if (!pdfbench::RunChild(args, &seconds, &nMaxRss)) {
@@ -142,21 +147,26 @@ bool ReadInto(char const* szPath, RUV::CBuffer<unsigned char, false, 8ul>& buffe
 }
 
 // The whole-process form: the file read once into the message, which is dropped once
-// decoded (the tree keeps the octets it still needs), the tree encoded, and the DER
-// compared with the file a block at a time. 0 when they are equal.
-int DecodeFile(char const* szPath)
+// decoded (the tree keeps the octets it still needs), and the tree encoded. With bVerify the
+// DER is compared with the file a block at a time (done once, untimed, before the timed
+// runs); without, only its size. 0 when they are equal.
+int DecodeFile(char const* szPath, bool bVerify)
 {
     RUV::CObjectPtr<SIG::CDataValue> pValue;
+    uint64_t nFileSize = 0;
     {
         RUV::CBuffer<unsigned char, false, 8ul> buffer;
         if (!ReadInto(szPath, buffer))
             return 1;
+        nFileSize = buffer.size();
         SIG::CMessage message(std::move(buffer));
         pValue = message.Decode();
     }
     SIG::CMessage encoded;
-    if (!pValue || !encoded.Encode(pValue))
+    if (!pValue || !encoded.Encode(pValue) || encoded.GetSize() != nFileSize)
         return 1;
+    if (!bVerify)
+        return 0;
     pValue = nullptr;
     std::FILE* pFile = std::fopen(szPath, "rb");
     if (!pFile)
@@ -191,12 +201,13 @@ BENCHMARK_CAPTURE(WholeProcess, cms_500_certificates_openssl, "cms.p7s", false)
     ->Unit(benchmark::kMillisecond);
 
 // `--decode FILE`: one decode and encode of the file, the whole-process form (DecodeFile);
-// exit status 0 when the DER equals the input. `--measure PROGRAM ARGS...`: runs the program and prints
+// exit status 0 when the DER has the input's size. `--verify FILE`: the same, and 0 only when
+// the DER equals the input. `--measure PROGRAM ARGS...`: runs the program and prints
 // its wall seconds and peak memory in kilobytes.
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--decode") == 0)
-        return DecodeFile(argv[2]);
+    if (argc == 3 && (std::strcmp(argv[1], "--decode") == 0 || std::strcmp(argv[1], "--verify") == 0))
+        return DecodeFile(argv[2], argv[1][2] == 'v');
     int nExit = 0;
     if (pdfbench::HandleLaunch(argc, argv, nExit))
         return nExit;

@@ -189,7 +189,7 @@ CEncodedValue::CEncodedValue(void const* pData, unsigned long nSize)
 }
 
 CEncodedValue::CEncodedValue(CMessage&& message)
-    : CDataValue(eTagEncoded), m_buffer(std::move(message.m_buffer)), m_nSize(message.m_nSize)
+    : CDataValue(eTagEncoded), m_buffer((message.Unlend(), std::move(message.m_buffer))), m_nSize(message.m_nSize)
 {
     if (m_nSize > m_buffer.size())
         m_nSize = m_buffer.size();
@@ -649,9 +649,9 @@ bool CObjectIdentifier::OnEqualsOID(std::string_view oid)
 CStructValue::CStructValue(int nClass, int nTag) : CDataValue(nTag), m_nClass(nClass | eConstructed) {}
 
 CStructValue::CStructValue(int nClass, int nTag, CDecodedInput* pInput, uint32_t nOffset, uint32_t nHeader,
-                           uint32_t nContent)
+                           uint32_t nContent, bool bCanonical)
     : CDataValue(nTag), m_nClass(nClass | eConstructed), m_pInput(pInput), m_nOffset(nOffset), m_nHeader(nHeader),
-      m_nContent(nContent)
+      m_nContent(nContent), m_bCanonical(bCanonical)
 {
     if (m_pInput) {
         m_pInput->AddRef();
@@ -674,7 +674,7 @@ CStructValue::~CStructValue()
 bool CStructValue::OnVisit(CDataValueVisitor* pVisitor)
 {
     // Children nobody has seen cannot have changed: the encoder takes the octets as they are.
-    if (m_bPending.load(std::memory_order_acquire) && m_pInput->IsCanonical() &&
+    if (m_bPending.load(std::memory_order_acquire) && m_bCanonical &&
         (dynamic_cast<CDERSizeComputer*>(pVisitor) || dynamic_cast<CDEREncoder*>(pVisitor)))
         return pVisitor->OnEncodedValue(m_pInput->Data() + m_nOffset, m_nHeader + m_nContent);
     Expand();

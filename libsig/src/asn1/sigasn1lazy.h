@@ -4,8 +4,9 @@
 // Decoding first checks the whole value in one pass that allocates nothing. When every
 // part of it decodes plainly (definite lengths inside their parents, primitive strings, no
 // value the decoder would answer with null or an error), the octets are kept in one
-// counted block and each structure reads its children from there on first use. Anything
-// else is decoded at once, node by node, as before; both forms give the same tree.
+// counted block (a large message's own buffer, lent) and each structure reads its children
+// from there on first use. Anything else is decoded at once, node by node; both forms give
+// the same tree.
 #pragma once
 
 #include <libsig/asn1/sigasn1.h>
@@ -20,17 +21,25 @@ namespace SIG {
 
 class CDecodedInput : public RUV::CObject {
 public:
-    // Copies the octets. bCanonical: every value in them is written as the DER encoder
-    // would write its node, so an untouched structure may be copied as it is.
-    CDecodedInput(unsigned char const* pData, uint64_t nSize, bool bCanonical);
+    // A copy of the octets.
+    CDecodedInput(unsigned char const* pData, uint64_t nSize);
+    // The octets of a message's heap buffer, read in place until the message calls
+    // TakeCopy or Adopt (CMessage::EndLending).
+    struct TLent {};
+    CDecodedInput(TLent, unsigned char const* pData, uint64_t nSize) noexcept;
 
-    unsigned char const* Data() const noexcept { return m_octets.data(); }
-    uint64_t Size() const noexcept { return m_octets.size(); }
-    bool IsCanonical() const noexcept { return m_bCanonical; }
+    unsigned char const* Data() const noexcept { return m_pData; }
+    uint64_t Size() const noexcept { return m_nSize; }
+
+    // From lent octets to a copy of them, or to the lending buffer itself (same octets at
+    // the same address).
+    void TakeCopy();
+    void Adopt(RUV::CBuffer<unsigned char, false, 8ul>&& buffer) noexcept;
 
 private:
-    RUV::CBuffer<unsigned char, false, 8ul> m_octets;
-    bool m_bCanonical;
+    RUV::CBuffer<unsigned char, false, 8ul> m_owned;
+    unsigned char const* m_pData = nullptr;
+    uint64_t m_nSize = 0;
 };
 
 namespace Asn1Detail {

@@ -84,9 +84,9 @@ public:
           m_nSize(DecodableSize(message))
     {
     }
-    CDecoder(CDecodedInput* pInput, int& nPos, bool& bDefiniteForm) noexcept
+    CDecoder(CDecodedInput* pInput, int& nPos, bool& bDefiniteForm, bool bCanonical) noexcept
         : m_nPos(nPos), m_bDefiniteForm(bDefiniteForm), m_p(pInput->Data()),
-          m_nSize(static_cast<int>(pInput->Size())), m_pDeferred(pInput)
+          m_nSize(static_cast<int>(pInput->Size())), m_pDeferred(pInput), m_bCanonical(bCanonical)
     {
     }
 
@@ -116,6 +116,7 @@ private:
     unsigned char const* m_p;
     int m_nSize;
     CDecodedInput* m_pDeferred = nullptr;
+    bool m_bCanonical = false;
 };
 
 RUV::CObjectPtr<CDataValue> CDecoder::DecodeValue(int nDepth)
@@ -230,7 +231,7 @@ RUV::CObjectPtr<CDataValue> CDecoder::DecodeValue(int nDepth)
         if (m_pDeferred) {
             nPos = nEnd;
             return new CStructValue(nClass, nTag, m_pDeferred, static_cast<uint32_t>(nOffset),
-                                    static_cast<uint32_t>(nStart - nOffset), static_cast<uint32_t>(nContent));
+                                    static_cast<uint32_t>(nStart - nOffset), static_cast<uint32_t>(nContent), m_bCanonical);
         }
         RUV::CObjectPtr<CDataValue> pStruct = new CStructValue(nClass, nTag);
         Children(*pStruct, nDepth + 1, bIndefinite, nEnd);
@@ -323,7 +324,7 @@ RUV::CObjectPtr<CDataValue> CDecoder::DecodeValue(int nDepth)
         if (m_pDeferred) {
             nPos = nEnd;
             return new CStructValue(eClassUniversal, nTag, m_pDeferred, static_cast<uint32_t>(nOffset),
-                                    static_cast<uint32_t>(nStart - nOffset), static_cast<uint32_t>(nContent));
+                                    static_cast<uint32_t>(nStart - nOffset), static_cast<uint32_t>(nContent), m_bCanonical);
         }
         RUV::CObjectPtr<CDataValue> pStruct = new CStructValue(eClassUniversal, nTag);
         Children(*pStruct, nDepth + 1, bIndefinite, nEnd);
@@ -383,102 +384,20 @@ void CDecoder::Gather(CGather& gather, int nDepth, bool bIndefinite, int nEnd, i
 
 namespace {
 
-// One value and everything inside it, as CDecoder::DecodeValue would read it: false at
-// the first thing that would not decode plainly (see sigasn1lazy.h). Recursion ends at
-// the nesting bound, as the decoder's does.
-class CPlainChecker {
-public:
-    CPlainChecker(unsigned char const* p) noexcept : m_p(p) {}
-
-    bool Value(uint64_t& nPos, uint64_t nLimit, int nDepth, bool* pStructure) noexcept;
-
-    bool m_bCanonical = true;
-
-private:
-    unsigned char const* m_p;
-};
-
-bool CPlainChecker::Value(uint64_t& nPos, uint64_t nLimit, int nDepth, bool* pStructure) noexcept
+// One primitive universal value as CDecoder::DecodeValue would read it: false when it
+// would not decode plainly; bCanonical cleared when the encoder would write it otherwise.
+inline bool CheckPrimitive(uint32_t nTag, bool bConstructed, unsigned char const* pContent, uint64_t nLength,
+                           bool& bCanonical) noexcept
 {
-    if (nPos >= nLimit)
-        return false;
-    unsigned char const nIdentifier = m_p[nPos++];
-    if (nIdentifier == 0)
-        return false;
-    int const nClass = nIdentifier & eClassMask;
-    bool const bConstructed = (nIdentifier & eConstructed) != 0;
-    uint32_t nTag = nIdentifier & 0x1Fu;
-    if (nTag == 0x1F) {
-        nTag = 0;
-        bool bFirst = true;
-        for (;;) {
-            if (nPos >= nLimit)
-                return false;
-            unsigned char const b = m_p[nPos++];
-            if (nTag > (0x7FFFFFFFu >> 7))
-                return false;
-            if (bFirst && b == 0x80)
-                m_bCanonical = false; // a leading empty group
-            bFirst = false;
-            nTag = (nTag << 7) | (b & 0x7Fu);
-            if (!(b & 0x80))
-                break;
-        }
-        if (nTag < 31)
-            m_bCanonical = false;
-    }
-    if (nPos >= nLimit)
-        return false;
-    unsigned char const nFirst = m_p[nPos++];
-    uint64_t nLength = nFirst;
-    if (nFirst >= 0x80) {
-        if (nFirst == 0x80 || nFirst > 0x84)
-            return false;
-        unsigned const nOctets = nFirst & 0x0Fu;
-        if (nOctets > nLimit - nPos)
-            return false;
-        uint32_t nValue = 0;
-        for (unsigned i = 0; i < nOctets; ++i)
-            nValue = (nValue << 8) | m_p[nPos++];
-        if (nOctets == 4 && (nValue & 0x80000000u))
-            return false;
-        if (nValue < 0x80 || (nOctets > 1 && nValue < (1u << (8 * (nOctets - 1)))))
-            m_bCanonical = false;
-        nLength = nValue;
-    }
-    if (nLength > nLimit - nPos)
-        return false; // the decoder would cut it, or read past the parent
-    uint64_t const nStart = nPos;
-    uint64_t const nEnd = nStart + nLength;
-    unsigned char const* const pContent = m_p + nStart;
-    bool const bStructure = nClass != eClassUniversal ? bConstructed
-                                                       : (nTag == eTagSequence || nTag == eTagSet ||
-                                                          (bConstructed && (nTag == eTagBitString ||
-                                                                            nTag == eTagOctetString)));
-    if (pStructure)
-        *pStructure = bStructure;
-    if (bStructure) {
-        if (nDepth >= CMessage::kMaxDepth)
-            return false;
-        if (nClass == eClassUniversal && nTag != eTagSequence && nTag != eTagSet)
-            return false; // a constructed string, concatenated by the decoder
-        while (nPos < nEnd)
-            if (!Value(nPos, nEnd, nDepth + 1, nullptr))
-                return false;
-        return true;
-    }
-    nPos = nEnd;
-    if (nClass != eClassUniversal)
-        return true;
     if (bConstructed)
-        m_bCanonical = false; // written back primitive
+        bCanonical = false; // written back primitive
     switch (nTag) {
     case eTagBoolean:
         // Only one content octet is read; the encoder writes 00 or FF.
         if (nLength != 1)
             return false;
         if (pContent[0] != 0 && pContent[0] != 0xFF)
-            m_bCanonical = false;
+            bCanonical = false;
         return true;
     case eTagInteger:
     case eTagEnumerated:
@@ -487,7 +406,7 @@ bool CPlainChecker::Value(uint64_t& nPos, uint64_t nLimit, int nDepth, bool* pSt
         // Up to four octets the encoder writes the value in its fewest octets.
         if (nLength > 1 && nLength <= 4 &&
             ((pContent[0] == 0x00 && !(pContent[1] & 0x80)) || (pContent[0] == 0xFF && (pContent[1] & 0x80))))
-            m_bCanonical = false;
+            bCanonical = false;
         return true;
     case eTagBitString:
         return nLength != 0;
@@ -504,7 +423,7 @@ bool CPlainChecker::Value(uint64_t& nPos, uint64_t nLimit, int nDepth, bool* pSt
             if (nSub > (0x7FFFFFFFu >> 7))
                 return false;
             if (bStart && b == 0x80)
-                m_bCanonical = false;
+                bCanonical = false;
             bStart = false;
             nSub = (nSub << 7) | (b & 0x7Fu);
             if (b & 0x80)
@@ -515,11 +434,105 @@ bool CPlainChecker::Value(uint64_t& nPos, uint64_t nLimit, int nDepth, bool* pSt
         }
         // An unfinished last group and arcs past the bound are dropped by the decoder.
         if ((pContent[nLength - 1] & 0x80) || nArcs > CObjectIdentifier::kMaxArcs)
-            m_bCanonical = false;
+            bCanonical = false;
         return true;
     }
     default:
         return true;
+    }
+}
+
+// One value and everything inside it, as CDecoder::DecodeValue would read it: false at
+// the first thing that would not decode plainly (see sigasn1lazy.h). A loop over the
+// headers with the ends of the open structures on a stack bounded as the decoder's nesting.
+bool CheckPlain(unsigned char const* p, uint64_t nSize, uint64_t& nPosition, bool& bStructureOut,
+                bool& bCanonicalOut) noexcept
+{
+    uint64_t ends[CMessage::kMaxDepth];
+    int nDepth = 0; // open structures around the value read next
+    uint64_t nPos = nPosition;
+    bool bCanonical = true;
+    uint64_t nLimit = nSize;
+    for (;;) {
+        if (nPos >= nLimit)
+            return false;
+        unsigned char const nIdentifier = p[nPos++];
+        if (nIdentifier == 0)
+            return false;
+        int const nClass = nIdentifier & eClassMask;
+        bool const bConstructed = (nIdentifier & eConstructed) != 0;
+        uint32_t nTag = nIdentifier & 0x1Fu;
+        if (nTag == 0x1F) [[unlikely]] {
+            nTag = 0;
+            bool bFirst = true;
+            for (;;) {
+                if (nPos >= nLimit)
+                    return false;
+                unsigned char const b = p[nPos++];
+                if (nTag > (0x7FFFFFFFu >> 7))
+                    return false;
+                if (bFirst && b == 0x80)
+                    bCanonical = false; // a leading empty group
+                bFirst = false;
+                nTag = (nTag << 7) | (b & 0x7Fu);
+                if (!(b & 0x80))
+                    break;
+            }
+            if (nTag < 31)
+                bCanonical = false;
+        }
+        if (nPos >= nLimit)
+            return false;
+        unsigned char const nFirst = p[nPos++];
+        uint64_t nLength = nFirst;
+        if (nFirst >= 0x80) {
+            if (nFirst == 0x80 || nFirst > 0x84)
+                return false;
+            unsigned const nOctets = nFirst & 0x0Fu;
+            if (nOctets > nLimit - nPos)
+                return false;
+            uint32_t nValue = 0;
+            for (unsigned i = 0; i < nOctets; ++i)
+                nValue = (nValue << 8) | p[nPos++];
+            if (nOctets == 4 && (nValue & 0x80000000u))
+                return false;
+            if (nValue < 0x80 || (nOctets > 1 && nValue < (1u << (8 * (nOctets - 1)))))
+                bCanonical = false;
+            nLength = nValue;
+        }
+        if (nLength > nLimit - nPos)
+            return false; // the decoder would cut it, or read past the parent
+        bool const bStructure = nClass != eClassUniversal ? bConstructed
+                                                           : (nTag == eTagSequence || nTag == eTagSet ||
+                                                              (bConstructed && (nTag == eTagBitString ||
+                                                                                nTag == eTagOctetString)));
+        if (nDepth == 0)
+            bStructureOut = bStructure;
+        if (bStructure) {
+            if (nDepth >= CMessage::kMaxDepth)
+                return false;
+            if (nClass == eClassUniversal) {
+                if (nTag != eTagSequence && nTag != eTagSet)
+                    return false; // a constructed string, concatenated by the decoder
+                if (!bConstructed)
+                    bCanonical = false; // written back constructed
+            }
+            nLimit = nPos + nLength;
+            ends[nDepth++] = nLimit;
+        } else {
+            if (nClass == eClassUniversal && !CheckPrimitive(nTag, bConstructed, p + nPos, nLength, bCanonical))
+                return false;
+            nPos += nLength;
+        }
+        // Structures whose children are all read close; the outermost value's end ends the pass.
+        while (nDepth && nPos == ends[nDepth - 1])
+            --nDepth;
+        if (!nDepth) {
+            nPosition = nPos;
+            bCanonicalOut = bCanonical;
+            return true;
+        }
+        nLimit = ends[nDepth - 1];
     }
 }
 
@@ -531,10 +544,32 @@ std::mutex& ExpandMutex()
 
 } // namespace
 
-CDecodedInput::CDecodedInput(unsigned char const* pData, uint64_t nSize, bool bCanonical) : m_bCanonical(bCanonical)
+CDecodedInput::CDecodedInput(unsigned char const* pData, uint64_t nSize) : m_nSize(nSize)
 {
     if (nSize)
-        m_octets.append(pData, nSize);
+        m_owned.append(pData, nSize);
+    m_pData = m_owned.data();
+}
+
+CDecodedInput::CDecodedInput(TLent, unsigned char const* pData, uint64_t nSize) noexcept
+    : m_pData(pData), m_nSize(nSize)
+{
+}
+
+void CDecodedInput::TakeCopy()
+{
+    if (m_owned.size() || !m_nSize)
+        return;
+    m_owned.append(m_pData, m_nSize);
+    m_pData = m_owned.data();
+}
+
+void CDecodedInput::Adopt(RUV::CBuffer<unsigned char, false, 8ul>&& buffer) noexcept
+{
+    if (m_owned.size())
+        return;
+    m_owned = std::move(buffer);
+    m_pData = m_owned.data(); // a heap block keeps its address when moved
 }
 
 namespace Asn1Detail {
@@ -544,10 +579,10 @@ SPlainValue CheckValue(unsigned char const* pData, uint64_t nSize, uint64_t nPos
     SPlainValue result;
     if (!pData || nPosition >= nSize)
         return result;
-    CPlainChecker checker(pData);
     uint64_t nPos = nPosition;
-    result.bPlain = checker.Value(nPos, nSize, 0, &result.bStructure);
-    result.bCanonical = result.bPlain && checker.m_bCanonical;
+    bool bCanonical = false;
+    result.bPlain = CheckPlain(pData, nSize, nPos, result.bStructure, bCanonical);
+    result.bCanonical = result.bPlain && bCanonical;
     result.nEnd = nPos;
     return result;
 }
@@ -574,7 +609,7 @@ void CStructValue::ExpandChildren() const
     int nPos = static_cast<int>(m_nOffset + m_nHeader);
     int const nEnd = nPos + static_cast<int>(m_nContent);
     bool bDefiniteForm = true;
-    CDecoder decoder(m_pInput, nPos, bDefiniteForm);
+    CDecoder decoder(m_pInput, nPos, bDefiniteForm, m_bCanonical);
     while (nPos < nEnd) {
         RUV::CObjectPtr<CDataValue> pChild = decoder.DecodeValue(1);
         if (!pChild)
@@ -612,6 +647,7 @@ bool CMessage::Read(RUV::IBasicStream<unsigned char>* pStream)
 {
     if (!RUV::IsObjectAddress(pStream) || !pStream->IsValid() || !pStream->Reset())
         return false;
+    Unlend();
     m_buffer.clear();
     if (!pStream->ReadToEnd(m_buffer))
         return false;
@@ -684,16 +720,51 @@ RUV::CObjectPtr<CDataValue> CMessage::DecodeValue()
                                                                      static_cast<uint64_t>(m_nReadPosition));
         if (check.bPlain && check.bStructure) {
             RUV::CLastErrorSetter setter;
-            RUV::CObjectPtr<CDecodedInput> pInput = new CDecodedInput(
-                m_buffer.data() + m_nReadPosition, check.nEnd - static_cast<uint64_t>(m_nReadPosition), check.bCanonical);
+            uint64_t const nValue = check.nEnd - static_cast<uint64_t>(m_nReadPosition);
+            // A large value is read in place, a small one copied.
+            constexpr uint64_t kLendFrom = 4096;
+            RUV::CObjectPtr<CDecodedInput> pInput;
             int nPos = 0;
-            CDecoder decoder(pInput.get(), nPos, m_bDefiniteForm);
+            if (nValue >= kLendFrom) {
+                if (m_pLent && m_pLent->Size() != static_cast<uint64_t>(nSize))
+                    EndLending(false); // written to since: structures of before keep a copy
+                if (!m_pLent) {
+                    m_pLent = new CDecodedInput(CDecodedInput::TLent{}, m_buffer.data(), static_cast<uint64_t>(nSize));
+                    m_pLent->AddRef();
+                }
+                pInput = m_pLent;
+                nPos = m_nReadPosition;
+            } else {
+                pInput = new CDecodedInput(m_buffer.data() + m_nReadPosition, nValue);
+            }
+            int const nStart = nPos;
+            CDecoder decoder(pInput.get(), nPos, m_bDefiniteForm, check.bCanonical);
             RUV::CObjectPtr<CDataValue> pValue = decoder.DecodeValue(0);
-            m_nReadPosition += nPos;
+            m_nReadPosition += nPos - nStart;
             return pValue;
         }
     }
     return Asn1Detail::DecodeValueAtOnce(*this);
+}
+
+CMessage::~CMessage()
+{
+    if (m_pLent)
+        EndLending(true);
+}
+
+void CMessage::EndLending(bool bHandOver)
+{
+    CDecodedInput* const pLent = m_pLent;
+    m_pLent = nullptr;
+    // Only the message's own reference left: no structure reads the octets any more.
+    if (pLent->GetRefCount() > 1) {
+        if (bHandOver)
+            pLent->Adopt(std::move(m_buffer));
+        else
+            pLent->TakeCopy();
+    }
+    pLent->Release();
 }
 
 void CMessage::AddByte(unsigned char c)

@@ -344,9 +344,9 @@ public:
     // A decoded structure whose children stay in the decoded octets until first asked for:
     // the octets were checked whole when decoding, and the TLV at nOffset (its content
     // nContent octets after nHeader) is read into children on first use. Until then the DER
-    // encoder copies the TLV as it is when the whole input was canonical.
+    // encoder copies the TLV as it is when bCanonical (it is written as DER would write it).
     CStructValue(int nClass, int nTag, CDecodedInput* pInput, uint32_t nOffset, uint32_t nHeader,
-                 uint32_t nContent);
+                 uint32_t nContent, bool bCanonical);
 
 protected:
     bool OnVisit(CDataValueVisitor* pVisitor) override;
@@ -372,6 +372,7 @@ private:
     uint32_t m_nOffset = 0;
     uint32_t m_nHeader = 0;
     uint32_t m_nContent = 0;
+    bool m_bCanonical = false;
     mutable std::atomic<bool> m_bPending{false};
 };
 
