@@ -386,11 +386,8 @@ namespace {
 
 // One primitive universal value as CDecoder::DecodeValue would read it: false when it
 // would not decode plainly; bCanonical cleared when the encoder would write it otherwise.
-inline bool CheckPrimitive(uint32_t nTag, bool bConstructed, unsigned char const* pContent, uint64_t nLength,
-                           bool& bCanonical) noexcept
+inline bool CheckPrimitive(uint32_t nTag, unsigned char const* pContent, uint64_t nLength, bool& bCanonical) noexcept
 {
-    if (bConstructed)
-        bCanonical = false; // written back primitive
     switch (nTag) {
     case eTagBoolean:
         // Only one content octet is read; the encoder writes 00 or FF.
@@ -442,6 +439,44 @@ inline bool CheckPrimitive(uint32_t nTag, bool bConstructed, unsigned char const
     }
 }
 
+// What the checking pass does with a value, by its class, constructed bit and tag number.
+enum EKind : unsigned char {
+    eKindInvalid,      // end of contents: the decoder answers null
+    eKindLeaf,         // content taken as it is, written back the same
+    eKindLeafLoose,    // content taken as it is, written back primitive
+    eKindStruct,       // children follow
+    eKindStructLoose,  // children follow, written back constructed
+    eKindCheck,        // a content rule applies (CheckPrimitive)
+    eKindCheckLoose,   // the same, written back primitive
+    eKindConcatenated, // a constructed string, concatenated by the decoder
+};
+
+constexpr EKind KindOf(int nClass, bool bConstructed, uint32_t nTag) noexcept
+{
+    if (nClass != eClassUniversal)
+        return bConstructed ? eKindStruct : eKindLeaf;
+    if (nTag == eTagSequence || nTag == eTagSet)
+        return bConstructed ? eKindStruct : eKindStructLoose;
+    if (bConstructed && (nTag == eTagBitString || nTag == eTagOctetString))
+        return eKindConcatenated;
+    if (nTag == eTagBoolean || nTag == eTagInteger || nTag == eTagEnumerated || nTag == eTagBitString ||
+        nTag == eTagNull || nTag == eTagObjectIdentifier)
+        return bConstructed ? eKindCheckLoose : eKindCheck;
+    return bConstructed ? eKindLeafLoose : eKindLeaf;
+}
+
+// The kinds of the identifier octets with a low tag number (the others are never read).
+struct SKinds {
+    EKind kinds[256];
+    constexpr SKinds() : kinds()
+    {
+        for (int i = 0; i < 256; ++i)
+            kinds[i] = i == 0 ? eKindInvalid
+                              : KindOf(i & eClassMask, (i & eConstructed) != 0, static_cast<uint32_t>(i & 0x1F));
+    }
+};
+constexpr SKinds g_kinds;
+
 // One value and everything inside it, as CDecoder::DecodeValue would read it: false at
 // the first thing that would not decode plainly (see sigasn1lazy.h). A loop over the
 // headers with the ends of the open structures on a stack bounded as the decoder's nesting.
@@ -457,12 +492,13 @@ bool CheckPlain(unsigned char const* p, uint64_t nSize, uint64_t& nPosition, boo
         if (nPos >= nLimit)
             return false;
         unsigned char const nIdentifier = p[nPos++];
-        if (nIdentifier == 0)
-            return false;
-        int const nClass = nIdentifier & eClassMask;
-        bool const bConstructed = (nIdentifier & eConstructed) != 0;
         uint32_t nTag = nIdentifier & 0x1Fu;
-        if (nTag == 0x1F) [[unlikely]] {
+        EKind eKind;
+        if (nTag != 0x1F) [[likely]] {
+            eKind = g_kinds.kinds[nIdentifier];
+            if (eKind == eKindInvalid)
+                return false;
+        } else {
             nTag = 0;
             bool bFirst = true;
             for (;;) {
@@ -480,6 +516,7 @@ bool CheckPlain(unsigned char const* p, uint64_t nSize, uint64_t& nPosition, boo
             }
             if (nTag < 31)
                 bCanonical = false;
+            eKind = KindOf(nIdentifier & eClassMask, (nIdentifier & eConstructed) != 0, nTag);
         }
         if (nPos >= nLimit)
             return false;
@@ -502,37 +539,48 @@ bool CheckPlain(unsigned char const* p, uint64_t nSize, uint64_t& nPosition, boo
         }
         if (nLength > nLimit - nPos)
             return false; // the decoder would cut it, or read past the parent
-        bool const bStructure = nClass != eClassUniversal ? bConstructed
-                                                           : (nTag == eTagSequence || nTag == eTagSet ||
-                                                              (bConstructed && (nTag == eTagBitString ||
-                                                                                nTag == eTagOctetString)));
         if (nDepth == 0)
-            bStructureOut = bStructure;
-        if (bStructure) {
+            bStructureOut = eKind == eKindStruct || eKind == eKindStructLoose || eKind == eKindConcatenated;
+        switch (eKind) {
+        case eKindLeafLoose:
+            bCanonical = false;
+            [[fallthrough]];
+        case eKindLeaf:
+            nPos += nLength;
+            break;
+        case eKindStructLoose:
+            bCanonical = false;
+            [[fallthrough]];
+        case eKindStruct:
             if (nDepth >= CMessage::kMaxDepth)
                 return false;
-            if (nClass == eClassUniversal) {
-                if (nTag != eTagSequence && nTag != eTagSet)
-                    return false; // a constructed string, concatenated by the decoder
-                if (!bConstructed)
-                    bCanonical = false; // written back constructed
-            }
             nLimit = nPos + nLength;
             ends[nDepth++] = nLimit;
-        } else {
-            if (nClass == eClassUniversal && !CheckPrimitive(nTag, bConstructed, p + nPos, nLength, bCanonical))
+            break;
+        case eKindCheckLoose:
+            bCanonical = false;
+            [[fallthrough]];
+        case eKindCheck:
+            if (!CheckPrimitive(nTag, p + nPos, nLength, bCanonical))
                 return false;
             nPos += nLength;
+            break;
+        default:
+            return false;
         }
         // Structures whose children are all read close; the outermost value's end ends the pass.
-        while (nDepth && nPos == ends[nDepth - 1])
-            --nDepth;
-        if (!nDepth) {
+        bool bDone = nDepth == 0;
+        while (!bDone && nPos == nLimit) {
+            if (--nDepth == 0)
+                bDone = true;
+            else
+                nLimit = ends[nDepth - 1];
+        }
+        if (bDone) {
             nPosition = nPos;
             bCanonicalOut = bCanonical;
             return true;
         }
-        nLimit = ends[nDepth - 1];
     }
 }
 
