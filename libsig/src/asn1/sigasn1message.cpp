@@ -388,16 +388,7 @@ namespace {
 // would not decode plainly; bCanonical cleared when the encoder would write it otherwise.
 inline bool CheckPrimitive(uint32_t nTag, unsigned char const* pContent, uint64_t nLength, bool& bCanonical) noexcept
 {
-    switch (nTag) {
-    case eTagBoolean:
-        // Only one content octet is read; the encoder writes 00 or FF.
-        if (nLength != 1)
-            return false;
-        if (pContent[0] != 0 && pContent[0] != 0xFF)
-            bCanonical = false;
-        return true;
-    case eTagInteger:
-    case eTagEnumerated:
+    if (nTag == eTagInteger || nTag == eTagEnumerated) {
         if (nLength == 0)
             return false;
         // Up to four octets the encoder writes the value in its fewest octets.
@@ -405,11 +396,8 @@ inline bool CheckPrimitive(uint32_t nTag, unsigned char const* pContent, uint64_
             ((pContent[0] == 0x00 && !(pContent[1] & 0x80)) || (pContent[0] == 0xFF && (pContent[1] & 0x80))))
             bCanonical = false;
         return true;
-    case eTagBitString:
-        return nLength != 0;
-    case eTagNull:
-        return nLength == 0; // the decoder reads no content after a NULL
-    case eTagObjectIdentifier: {
+    }
+    if (nTag == eTagObjectIdentifier) {
         if (nLength == 0)
             return false;
         uint32_t nSub = 0;
@@ -434,9 +422,17 @@ inline bool CheckPrimitive(uint32_t nTag, unsigned char const* pContent, uint64_
             bCanonical = false;
         return true;
     }
-    default:
+    if (nTag == eTagBoolean) {
+        // Only one content octet is read; the encoder writes 00 or FF.
+        if (nLength != 1)
+            return false;
+        if (pContent[0] != 0 && pContent[0] != 0xFF)
+            bCanonical = false;
         return true;
     }
+    if (nTag == eTagNull)
+        return nLength == 0; // the decoder reads no content after a NULL
+    return nLength != 0;     // a BIT STRING: its unused-bits octet
 }
 
 // What the checking pass does with a value, by its class, constructed bit and tag number.
@@ -541,31 +537,22 @@ bool CheckPlain(unsigned char const* p, uint64_t nSize, uint64_t& nPosition, boo
             return false; // the decoder would cut it, or read past the parent
         if (nDepth == 0)
             bStructureOut = eKind == eKindStruct || eKind == eKindStructLoose || eKind == eKindConcatenated;
-        switch (eKind) {
-        case eKindLeafLoose:
-            bCanonical = false;
-            [[fallthrough]];
-        case eKindLeaf:
+        // Tests in the order of how common the kinds are, rather than a jump table.
+        if (eKind <= eKindLeafLoose) {
+            bCanonical &= eKind == eKindLeaf;
             nPos += nLength;
-            break;
-        case eKindStructLoose:
-            bCanonical = false;
-            [[fallthrough]];
-        case eKindStruct:
+        } else if (eKind <= eKindStructLoose) {
+            bCanonical &= eKind == eKindStruct;
             if (nDepth >= CMessage::kMaxDepth)
                 return false;
             nLimit = nPos + nLength;
             ends[nDepth++] = nLimit;
-            break;
-        case eKindCheckLoose:
-            bCanonical = false;
-            [[fallthrough]];
-        case eKindCheck:
+        } else if (eKind <= eKindCheckLoose) {
+            bCanonical &= eKind == eKindCheck;
             if (!CheckPrimitive(nTag, p + nPos, nLength, bCanonical))
                 return false;
             nPos += nLength;
-            break;
-        default:
+        } else {
             return false;
         }
         // Structures whose children are all read close; the outermost value's end ends the pass.
