@@ -5,7 +5,9 @@
 // In-process: decode, and decode plus DER encode. Whole process, in the same run: this
 // program decoding and encoding the file (`sig_asn1_bench --decode FILE`) against
 // `openssl asn1parse -noout -inform DER -in FILE`, with the child's wall time and peak
-// memory (max_rss_kb) beside the input size (input_kb).
+// memory (max_rss_kb) beside the input size (input_kb), the program's peak on an empty
+// value (base_rss_kb), and what the input costs: (max_rss_kb - base_rss_kb) / input_kb.
+// With -noout openssl reads the file and stops: it walks no value (a cut file passes).
 #include <libsig/asn1/sigasn1.h>
 #include <libsig/asn1/sigasn1message.h>
 
@@ -97,6 +99,25 @@ void DecodeEncode(benchmark::State& state, char const* name)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
 }
 
+std::vector<std::string> Command(bool bOurs, std::string const& path)
+{
+    return bOurs ? std::vector<std::string>{pdfbench::SelfPath(), "--decode", path}
+                 : std::vector<std::string>{"openssl", "asn1parse", "-noout", "-inform", "DER", "-in", path};
+}
+
+// The program's own peak memory: the same command on an empty SEQUENCE.
+long BaselineRss(bool bOurs)
+{
+    std::string const path = Folder() + "/empty.der";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write("\x30\x00", 2);
+    }
+    double seconds = 0;
+    long nMaxRss = 0;
+    return pdfbench::RunChild(Command(bOurs, path), &seconds, &nMaxRss) ? nMaxRss : 0;
+}
+
 void WholeProcess(benchmark::State& state, char const* name, bool bOurs)
 {
     std::string const path = Fixture(name);
@@ -104,9 +125,7 @@ void WholeProcess(benchmark::State& state, char const* name, bool bOurs)
         state.SkipWithError("the fixtures cannot be made (openssl, python3-cryptography)");
         return;
     }
-    std::vector<std::string> const args =
-        bOurs ? std::vector<std::string>{pdfbench::SelfPath(), "--decode", path}
-              : std::vector<std::string>{"openssl", "asn1parse", "-noout", "-inform", "DER", "-in", path};
+    std::vector<std::string> const args = Command(bOurs, path);
     long nMaxRss = 0;
     double verifySeconds = 0;
     if (bOurs && !pdfbench::RunChild({pdfbench::SelfPath(), "--verify", path}, &verifySeconds, &nMaxRss)) {
@@ -121,8 +140,13 @@ void WholeProcess(benchmark::State& state, char const* name, bool bOurs)
         }
         state.SetIterationTime(seconds);
     }
+    // Memory for the input itself: peak less the program's own, against the input's size.
+    double const nInputKb = static_cast<double>(ReadFile(path).size()) / 1024.0;
+    long const nBaseline = BaselineRss(bOurs);
     state.counters["max_rss_kb"] = static_cast<double>(nMaxRss);
-    state.counters["input_kb"] = static_cast<double>(ReadFile(path).size()) / 1024.0;
+    state.counters["base_rss_kb"] = static_cast<double>(nBaseline);
+    state.counters["input_kb"] = nInputKb;
+    state.counters["mem_per_input"] = static_cast<double>(nMaxRss - nBaseline) / nInputKb;
 }
 
 // The file's octets straight into a buffer of their size.
