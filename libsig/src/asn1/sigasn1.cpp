@@ -673,10 +673,32 @@ CStructValue::~CStructValue()
 
 bool CStructValue::OnVisit(CDataValueVisitor* pVisitor)
 {
-    // Children nobody has seen cannot have changed: the encoder takes the octets as they are.
-    if (m_bPending.load(std::memory_order_acquire) && m_bCanonical &&
-        (dynamic_cast<CDERSizeComputer*>(pVisitor) || dynamic_cast<CDEREncoder*>(pVisitor)))
-        return pVisitor->OnEncodedValue(m_pInput->Data() + m_nOffset, m_nHeader + m_nContent);
+    // Children nobody has seen cannot have changed: the encoder takes the octets as they
+    // are. The size pass notes that in the structure's slot and the writing pass follows
+    // the note, so both agree even when another reader opens the structure in between.
+    if (m_bCanonical && m_pInput) {
+        unsigned char const* const pTLV = m_pInput->Data() + m_nOffset;
+        unsigned long const nTLV = static_cast<unsigned long>(m_nHeader) + m_nContent;
+        if (auto* pSizer = dynamic_cast<CDERSizeComputer*>(pVisitor)) {
+            if (m_bPending.load(std::memory_order_acquire)) {
+                if (pSizer->m_pStructSizes)
+                    pSizer->m_pStructSizes->push_back(Asn1Detail::kCopiedSlot);
+                return pSizer->OnEncodedValue(pTLV, nTLV);
+            }
+        } else if (auto* pEncoder = dynamic_cast<CDEREncoder*>(pVisitor)) {
+            bool bCopy;
+            if (auto const* pSizes = pEncoder->m_pStructSizes) {
+                bCopy = pEncoder->m_nNextStruct < pSizes->size() &&
+                        (*pSizes)[pEncoder->m_nNextStruct] == Asn1Detail::kCopiedSlot;
+                if (bCopy)
+                    ++pEncoder->m_nNextStruct;
+            } else {
+                bCopy = m_bPending.load(std::memory_order_acquire);
+            }
+            if (bCopy)
+                return pEncoder->OnEncodedValue(pTLV, nTLV);
+        }
+    }
     Expand();
     return pVisitor->OnStructValue(m_nClass, m_nTag, m_children);
 }

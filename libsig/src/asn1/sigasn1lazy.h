@@ -44,6 +44,9 @@ private:
 
 namespace Asn1Detail {
 
+// The structure slot of the DER size pass for a structure written as its decoded octets.
+constexpr uint64_t kCopiedSlot = ~uint64_t(0);
+
 // The outcome of the checking pass over the value at nPosition of the octets.
 struct SPlainValue {
     bool bPlain = false;     // decodes without any of the cases above

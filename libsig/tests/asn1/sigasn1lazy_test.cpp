@@ -405,3 +405,30 @@ TEST(DeferredStructures, ConcurrentReaders)
         EXPECT_EQ(nSame.load(), 4);
     }
 }
+
+// A structure opened between the size pass and the writing pass (as another reader may)
+// is written as the size pass decided.
+TEST(DeferredStructures, PassesAgreeWhenOpenedInBetween)
+{
+    Bytes const input = Hex("30 0C 30 03 02 01 05 30 05 06 03 2A 86 48");
+    for (int nOpen = 0; nOpen < 3; ++nOpen) {
+        SIG::CMessage message(input.data(), input.size());
+        CObjectPtr<CDataValue> pValue = message.Decode();
+        if (nOpen == 2)
+            pValue->GetCount(); // the top opened before the size pass, its children after
+        RUV::CBuffer<uint64_t, false, 1> sizes;
+        SIG::CDERSizeComputer computer;
+        computer.m_pStructSizes = &sizes;
+        ASSERT_TRUE(pValue->Visit(&computer));
+        EXPECT_EQ(computer.GetSize(), input.size());
+        if (nOpen == 1)
+            pValue->GetCount();
+        else if (nOpen == 2)
+            pValue->GetAt(0)->GetCount();
+        SIG::CMessage out(static_cast<unsigned long>(computer.GetSize()));
+        SIG::CDEREncoder encoder(out);
+        encoder.m_pStructSizes = &sizes;
+        ASSERT_TRUE(pValue->Visit(&encoder)) << nOpen;
+        EXPECT_EQ(ToHex(out.GetData(), out.GetSize()), ToHex(input)) << nOpen;
+    }
+}
