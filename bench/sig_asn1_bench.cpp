@@ -2,7 +2,7 @@
 // a CMS signature carrying 500 certificates (about 2 MB), made once by
 // sig_asn1_bench_fixtures.py into $PDFTMPDIR/sig_asn1_bench (or /tmp).
 //
-// In-process: decode, and decode plus DER encode. Whole process, in the same run: this
+// In-process: decode, decode and read every node, and decode plus DER encode. Whole process, in the same run: this
 // program decoding and encoding the file (`sig_asn1_bench --decode FILE`) against
 // `openssl asn1parse -noout -inform DER -in FILE`, with the child's wall time and peak
 // memory (max_rss_kb) beside the input size (input_kb), the program's peak on an empty
@@ -80,6 +80,35 @@ void Decode(benchmark::State& state, char const* name)
         RUV::CObjectPtr<SIG::CDataValue> pValue = message.Decode();
         benchmark::DoNotOptimize(pValue.get());
     }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
+}
+
+// Every node of a tree, read as a caller walking all of it would.
+int64_t Walk(SIG::CDataValue* p)
+{
+    int64_t n = 1;
+    int const nCount = p ? p->GetCount() : 0;
+    for (int i = 0; i < nCount; ++i)
+        n += Walk(p->GetAt(i));
+    return n;
+}
+
+// Decoding and then reading every node: what a tree costs once all of it is asked for.
+void DecodeWalk(benchmark::State& state, char const* name)
+{
+    std::string const data = ReadFile(Fixture(name));
+    if (data.empty()) {
+        state.SkipWithError("the fixtures cannot be made (openssl, python3-cryptography)");
+        return;
+    }
+    int64_t nNodes = 0;
+    for (auto _ : state) {
+        SIG::CMessage message(data.data(), data.size());
+        RUV::CObjectPtr<SIG::CDataValue> pValue = message.Decode();
+        nNodes = Walk(pValue.get());
+        benchmark::DoNotOptimize(nNodes);
+    }
+    state.counters["nodes"] = static_cast<double>(nNodes);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
 }
 
@@ -213,6 +242,8 @@ int DecodeFile(char const* szPath, bool bVerify)
 
 BENCHMARK_CAPTURE(Decode, crl_200000, "crl.crl")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Decode, cms_500_certificates, "cms.p7s")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DecodeWalk, crl_200000, "crl.crl")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DecodeWalk, cms_500_certificates, "cms.p7s")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(DecodeEncode, crl_200000, "crl.crl")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(DecodeEncode, cms_500_certificates, "cms.p7s")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(WholeProcess, crl_200000_ours, "crl.crl", true)->UseManualTime()->Unit(benchmark::kMillisecond);
