@@ -231,7 +231,8 @@ RUV::CObjectPtr<CDataValue> CDecoder::DecodeValue(int nDepth)
         if (m_pDeferred) {
             nPos = nEnd;
             return new CStructValue(nClass, nTag, m_pDeferred, static_cast<uint32_t>(nOffset),
-                                    static_cast<uint32_t>(nStart - nOffset), static_cast<uint32_t>(nContent), m_bCanonical);
+                                    static_cast<uint32_t>(nStart - nOffset), static_cast<uint32_t>(nContent),
+                                    m_bCanonical);
         }
         RUV::CObjectPtr<CDataValue> pStruct = new CStructValue(nClass, nTag);
         Children(*pStruct, nDepth + 1, bIndefinite, nEnd);
@@ -324,7 +325,8 @@ RUV::CObjectPtr<CDataValue> CDecoder::DecodeValue(int nDepth)
         if (m_pDeferred) {
             nPos = nEnd;
             return new CStructValue(eClassUniversal, nTag, m_pDeferred, static_cast<uint32_t>(nOffset),
-                                    static_cast<uint32_t>(nStart - nOffset), static_cast<uint32_t>(nContent), m_bCanonical);
+                                    static_cast<uint32_t>(nStart - nOffset), static_cast<uint32_t>(nContent),
+                                    m_bCanonical);
         }
         RUV::CObjectPtr<CDataValue> pStruct = new CStructValue(eClassUniversal, nTag);
         Children(*pStruct, nDepth + 1, bIndefinite, nEnd);
