@@ -238,6 +238,26 @@ int DecodeFile(char const* szPath, bool bVerify)
     return bEqual && nDone == encoded.GetSize() ? 0 : 1;
 }
 
+// This program decoding the file and reading every node, as a whole process.
+void WholeProcessWalk(benchmark::State& state, char const* name)
+{
+    std::string const path = Fixture(name);
+    if (path.empty()) {
+        state.SkipWithError("the fixtures cannot be made (openssl, python3-cryptography)");
+        return;
+    }
+    long nMaxRss = 0;
+    for (auto _ : state) {
+        double seconds = 0;
+        if (!pdfbench::RunChild({pdfbench::SelfPath(), "--walk", path}, &seconds, &nMaxRss)) {
+            state.SkipWithError("the program failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.counters["max_rss_kb"] = static_cast<double>(nMaxRss);
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(Decode, crl_200000, "crl.crl")->Unit(benchmark::kMillisecond);
@@ -248,6 +268,7 @@ BENCHMARK_CAPTURE(DecodeEncode, crl_200000, "crl.crl")->Unit(benchmark::kMillise
 BENCHMARK_CAPTURE(DecodeEncode, cms_500_certificates, "cms.p7s")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(WholeProcess, crl_200000_ours, "crl.crl", true)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(WholeProcess, crl_200000_openssl, "crl.crl", false)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(WholeProcessWalk, crl_200000_ours, "crl.crl")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(WholeProcess, cms_500_certificates_ours, "cms.p7s", true)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -257,12 +278,18 @@ BENCHMARK_CAPTURE(WholeProcess, cms_500_certificates_openssl, "cms.p7s", false)
 
 // `--decode FILE`: one decode and encode of the file, the whole-process form (DecodeFile);
 // exit status 0 when the DER has the input's size. `--verify FILE`: the same, and 0 only when
-// the DER equals the input. `--measure PROGRAM ARGS...`: runs the program and prints
+// the DER equals the input. `--walk FILE`: decodes the file and reads every node. `--measure PROGRAM ARGS...`: runs the program and prints
 // its wall seconds and peak memory in kilobytes.
 int main(int argc, char** argv)
 {
     if (argc == 3 && (std::strcmp(argv[1], "--decode") == 0 || std::strcmp(argv[1], "--verify") == 0))
         return DecodeFile(argv[2], argv[1][2] == 'v');
+    if (argc == 3 && std::strcmp(argv[1], "--walk") == 0) {
+        std::string const data = ReadFile(argv[2]);
+        SIG::CMessage message(data.data(), data.size());
+        RUV::CObjectPtr<SIG::CDataValue> pValue = message.Decode();
+        return pValue && Walk(pValue.get()) > 1 ? 0 : 1;
+    }
     int nExit = 0;
     if (pdfbench::HandleLaunch(argc, argv, nExit))
         return nExit;
