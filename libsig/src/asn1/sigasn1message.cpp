@@ -647,12 +647,20 @@ void CStructValue::ExpandChildren() const
     int const nEnd = nPos + static_cast<int>(m_nContent);
     bool bDefiniteForm = true;
     CDecoder decoder(m_pInput, nPos, bDefiniteForm, m_bCanonical);
-    while (nPos < nEnd) {
-        RUV::CObjectPtr<CDataValue> pChild = decoder.DecodeValue(1);
-        if (!pChild)
-            break; // not for checked octets
-        children.Add(pChild.get());
-        pChild->AddRef();
+    try {
+        while (nPos < nEnd) {
+            RUV::CObjectPtr<CDataValue> pChild = decoder.DecodeValue(1);
+            if (!pChild)
+                break; // not for checked octets
+            children.Add(pChild.get());
+            pChild->AddRef();
+        }
+    } catch (...) {
+        // Out of memory: no children half made; the next reader tries again.
+        for (int i = 0; i < children.size(); ++i)
+            children[i]->Release();
+        children.Clear();
+        throw;
     }
     m_bPending.store(false, std::memory_order_release);
 }
