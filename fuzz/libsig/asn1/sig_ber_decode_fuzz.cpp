@@ -1,14 +1,20 @@
 // The BER decoder on arbitrary bytes: decoding ends inside the input, the tree encodes to
-// exactly the size its size pass computed, the dump runs, and the header scanner stays
-// inside the input without allocating.
+// exactly the size its size pass computed, the dump runs, the tree with deferred
+// structures is the tree decoded at once (position, outcome, encoding, dump), and the
+// header scanner stays inside the input without allocating.
+#include "asn1/sigasn1lazy.h"
+
 #include <libsig/asn1/sigasn1.h>
 #include <libsig/asn1/sigasn1message.h>
 #include <libsig/asn1/sigasn1xml.h>
 
+#include <duzuru/core/ruverror.h>
 #include <duzuru/core/ruvstream.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -18,12 +24,55 @@ void Check(bool bCondition)
         std::abort();
 }
 
+TPDFErrorCode LastCode()
+{
+    RUV::IError* pError = static_cast<RUV::IError*>(RUV::IError::s_lastError);
+    return pError ? pError->GetCode() : 0;
+}
+
+// The encoding of a value (empty when it fails) followed by its dump.
+std::string Outcome(RUV::CObjectPtr<SIG::CDataValue> const& pValue)
+{
+    if (!pValue)
+        return "null";
+    std::string out;
+    SIG::CMessage encoded;
+    if (encoded.Encode(pValue))
+        out.assign(reinterpret_cast<char const*>(encoded.GetData()), encoded.GetSize());
+    out += "|";
+    RUV::CObjectPtr<RUV::CMemoryStream> pOut = new RUV::CMemoryStream();
+    {
+        SIG::CToXMLConverter converter(pOut.get());
+        pValue->Visit(&converter);
+    }
+    out += std::to_string(pOut->GetLength());
+    return out;
+}
+
+void CheckSameAsAtOnce(uint8_t const* data, size_t size)
+{
+    SIG::CMessage deferred(data, size);
+    SIG::CMessage atOnce(data, size);
+    for (int i = 0; i < 3; ++i) {
+        RUV::CObjectPtr<SIG::CDataValue> pDeferred = i ? deferred.DecodeValue() : deferred.Decode();
+        TPDFErrorCode const nDeferred = LastCode();
+        RUV::CObjectPtr<SIG::CDataValue> pAtOnce = SIG::Asn1Detail::DecodeValueAtOnce(atOnce);
+        Check(nDeferred == LastCode());
+        Check(deferred.GetReadPosition() == atOnce.GetReadPosition());
+        Check(deferred.IsDefiniteForm() == atOnce.IsDefiniteForm());
+        Check(Outcome(pDeferred) == Outcome(pAtOnce));
+        if (!pAtOnce)
+            break;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
     if (size > (1u << 20))
         return 0;
+    CheckSameAsAtOnce(data, size);
     SIG::CMessage message(data, size);
     RUV::CObjectPtr<SIG::CDataValue> pValue = message.Decode();
     Check(message.GetReadPosition() >= 0 && static_cast<size_t>(message.GetReadPosition()) <= size);

@@ -2,6 +2,8 @@
 #include <libsig/asn1/sigasn1.h>
 #include <libsig/asn1/sigasn1message.h>
 
+#include "asn1/sigasn1lazy.h"
+
 #include <duzuru/core/ruvcrtl.h>
 #include <duzuru/core/ruvstream.h>
 #include <duzuru/core/ruvstring.h>
@@ -187,7 +189,7 @@ CEncodedValue::CEncodedValue(void const* pData, unsigned long nSize)
 }
 
 CEncodedValue::CEncodedValue(CMessage&& message)
-    : CDataValue(eTagEncoded), m_buffer(std::move(message.m_buffer)), m_nSize(message.m_nSize)
+    : CDataValue(eTagEncoded), m_buffer((message.Unlend(), std::move(message.m_buffer))), m_nSize(message.m_nSize)
 {
     if (m_nSize > m_buffer.size())
         m_nSize = m_buffer.size();
@@ -646,6 +648,17 @@ bool CObjectIdentifier::OnEqualsOID(std::string_view oid)
 
 CStructValue::CStructValue(int nClass, int nTag) : CDataValue(nTag), m_nClass(nClass | eConstructed) {}
 
+CStructValue::CStructValue(int nClass, int nTag, CDecodedInput* pInput, uint32_t nOffset, uint32_t nHeader,
+                           uint32_t nContent, bool bCanonical)
+    : CDataValue(nTag), m_nClass(nClass | eConstructed), m_pInput(pInput), m_nOffset(nOffset), m_nHeader(nHeader),
+      m_nContent(nContent), m_bCanonical(bCanonical)
+{
+    if (m_pInput) {
+        m_pInput->AddRef();
+        m_bPending.store(true, std::memory_order_relaxed);
+    }
+}
+
 CStructValue::~CStructValue()
 {
     int const n = m_children.size();
@@ -654,15 +667,45 @@ CStructValue::~CStructValue()
         if (RUV::IsObjectAddress(p))
             p->Release();
     }
+    if (m_pInput)
+        m_pInput->Release();
 }
 
 bool CStructValue::OnVisit(CDataValueVisitor* pVisitor)
 {
+    // Children nobody has seen cannot have changed: the encoder takes the octets as they
+    // are. The size pass notes that in the structure's slot and the writing pass follows
+    // the note, so both agree even when another reader opens the structure in between.
+    if (m_bCanonical && m_pInput) {
+        unsigned char const* const pTLV = m_pInput->Data() + m_nOffset;
+        unsigned long const nTLV = static_cast<unsigned long>(m_nHeader) + m_nContent;
+        if (auto* pSizer = dynamic_cast<CDERSizeComputer*>(pVisitor)) {
+            if (m_bPending.load(std::memory_order_acquire)) {
+                if (pSizer->m_pStructSizes)
+                    pSizer->m_pStructSizes->push_back(Asn1Detail::kCopiedSlot);
+                return pSizer->OnEncodedValue(pTLV, nTLV);
+            }
+        } else if (auto* pEncoder = dynamic_cast<CDEREncoder*>(pVisitor)) {
+            bool bCopy;
+            if (auto const* pSizes = pEncoder->m_pStructSizes) {
+                bCopy = pEncoder->m_nNextStruct < pSizes->size() &&
+                        (*pSizes)[pEncoder->m_nNextStruct] == Asn1Detail::kCopiedSlot;
+                if (bCopy)
+                    ++pEncoder->m_nNextStruct;
+            } else {
+                bCopy = m_bPending.load(std::memory_order_acquire);
+            }
+            if (bCopy)
+                return pEncoder->OnEncodedValue(pTLV, nTLV);
+        }
+    }
+    Expand();
     return pVisitor->OnStructValue(m_nClass, m_nTag, m_children);
 }
 
 void CStructValue::OnAdd(CDataValue* pChild)
 {
+    Expand();
     if (RUV::IsObjectAddress(pChild))
         pChild->AddRef();
     try {
@@ -676,11 +719,13 @@ void CStructValue::OnAdd(CDataValue* pChild)
 
 CDataValue* CStructValue::OnGetAt(int nIndex) const
 {
+    Expand();
     return m_children[nIndex];
 }
 
 void CStructValue::OnSetAt(int nIndex, CDataValue* pChild)
 {
+    Expand();
     if (nIndex < 0 || nIndex >= m_children.size())
         return;
     if (RUV::IsObjectAddress(pChild))
@@ -693,11 +738,13 @@ void CStructValue::OnSetAt(int nIndex, CDataValue* pChild)
 
 int CStructValue::OnGetCount() const
 {
+    Expand();
     return m_children.size();
 }
 
 int CStructValue::OnFind(int nTag) const
 {
+    Expand();
     int const n = m_children.size();
     for (int i = 0; i < n; ++i) {
         CDataValue* p = m_children[i];

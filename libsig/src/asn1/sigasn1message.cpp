@@ -2,6 +2,8 @@
 // header scanner.
 #include <libsig/asn1/sigasn1message.h>
 
+#include "asn1/sigasn1lazy.h"
+
 #include <duzuru/core/ruvbufferedstream.h>
 #include <duzuru/core/ruverror.h>
 #include <duzuru/core/ruvlog.h>
@@ -9,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace SIG {
 
@@ -72,15 +75,28 @@ CDataValue* NewString(int nClass, int nTag, unsigned char const* pContent, int n
 
 // The decoder's walk over one message. The outcome goes to the thread's last error once,
 // at the outermost value: an inner failure only ends its parent's children, so the
-// outermost value's own outcome is what the caller sees.
+// outermost value's own outcome is what the caller sees. With a decoded input given, the
+// octets are that input's (checked whole beforehand) and structures are made deferred.
 class CDecoder {
 public:
     explicit CDecoder(CMessage& message) noexcept
-        : m_message(message), m_p(message.m_buffer.data()),
-          m_nSize(message.m_nSize < 0x7FFFFFFF ? static_cast<int>(message.m_nSize) : 0x7FFFFFFF)
+        : m_nPos(message.m_nReadPosition), m_bDefiniteForm(message.m_bDefiniteForm), m_p(message.m_buffer.data()),
+          m_nSize(DecodableSize(message))
     {
-        if (static_cast<uint64_t>(m_nSize) > message.m_buffer.size())
-            m_nSize = static_cast<int>(message.m_buffer.size());
+    }
+    CDecoder(CDecodedInput* pInput, int& nPos, bool& bDefiniteForm, bool bCanonical) noexcept
+        : m_nPos(nPos), m_bDefiniteForm(bDefiniteForm), m_p(pInput->Data()),
+          m_nSize(static_cast<int>(pInput->Size())), m_pDeferred(pInput), m_bCanonical(bCanonical)
+    {
+    }
+
+    // The octets of the message the decoder reads.
+    static int DecodableSize(CMessage const& message) noexcept
+    {
+        int nSize = message.m_nSize < 0x7FFFFFFF ? static_cast<int>(message.m_nSize) : 0x7FFFFFFF;
+        if (static_cast<uint64_t>(nSize) > message.m_buffer.size())
+            nSize = static_cast<int>(message.m_buffer.size());
+        return nSize;
     }
 
     RUV::CObjectPtr<CDataValue> DecodeValue(int nDepth);
@@ -95,16 +111,20 @@ private:
     void Children(CDataValue& parent, int nDepth, bool bIndefinite, int nEnd);
     void Gather(CGather& gather, int nDepth, bool bIndefinite, int nEnd, int* pUnusedBits);
 
-    CMessage& m_message;
+    int& m_nPos;
+    bool& m_bDefiniteForm;
     unsigned char const* m_p;
     int m_nSize;
+    CDecodedInput* m_pDeferred = nullptr;
+    bool m_bCanonical = false;
 };
 
 RUV::CObjectPtr<CDataValue> CDecoder::DecodeValue(int nDepth)
 {
-    int& nPos = m_message.m_nReadPosition;
+    int& nPos = m_nPos;
     if (nPos < 0 || nPos >= m_nSize)
         return nullptr;
+    int const nOffset = nPos;
     unsigned char const nIdentifier = m_p[nPos++];
     if (nIdentifier == 0)
         return nullptr; // end of contents
@@ -149,7 +169,7 @@ RUV::CObjectPtr<CDataValue> CDecoder::DecodeValue(int nDepth)
         if (nFirst < 0x80) {
             nLength = nFirst;
         } else if (nFirst == 0x80) {
-            m_message.m_bDefiniteForm = false;
+            m_bDefiniteForm = false;
             if (nClass == eClassUniversal) {
                 if (nTag != eTagBitString && nTag != eTagOctetString && nTag != eTagSequence && nTag != eTagSet) {
                     RUV_LOG_ERROR("DecodeValue(): Indefinite form used for primitive type (tag {:d}).", nTag);
@@ -208,6 +228,12 @@ RUV::CObjectPtr<CDataValue> CDecoder::DecodeValue(int nDepth)
             nPos = nEnd;
             return NewString(nClass, nTag, pContent, nContent);
         }
+        if (m_pDeferred) {
+            nPos = nEnd;
+            return new CStructValue(nClass, nTag, m_pDeferred, static_cast<uint32_t>(nOffset),
+                                    static_cast<uint32_t>(nStart - nOffset), static_cast<uint32_t>(nContent),
+                                    m_bCanonical);
+        }
         RUV::CObjectPtr<CDataValue> pStruct = new CStructValue(nClass, nTag);
         Children(*pStruct, nDepth + 1, bIndefinite, nEnd);
         if (m_bAbort)
@@ -234,7 +260,7 @@ RUV::CObjectPtr<CDataValue> CDecoder::DecodeValue(int nDepth)
     }
     case eTagBitString:
         if (bConstructed) {
-            m_message.m_bDefiniteForm = false;
+            m_bDefiniteForm = false;
             CGather gather;
             int nUnused = 0;
             Gather(gather, nDepth + 1, bIndefinite, nEnd, &nUnused);
@@ -249,7 +275,7 @@ RUV::CObjectPtr<CDataValue> CDecoder::DecodeValue(int nDepth)
             CBitStringValue(CDataValue::TInline{}, pContent + 1, static_cast<uint64_t>(nContent - 1), pContent[0]);
     case eTagOctetString:
         if (bConstructed) {
-            m_message.m_bDefiniteForm = false;
+            m_bDefiniteForm = false;
             CGather gather;
             Gather(gather, nDepth + 1, bIndefinite, nEnd, nullptr);
             if (m_bAbort)
@@ -296,6 +322,12 @@ RUV::CObjectPtr<CDataValue> CDecoder::DecodeValue(int nDepth)
     }
     case eTagSequence:
     case eTagSet: {
+        if (m_pDeferred) {
+            nPos = nEnd;
+            return new CStructValue(eClassUniversal, nTag, m_pDeferred, static_cast<uint32_t>(nOffset),
+                                    static_cast<uint32_t>(nStart - nOffset), static_cast<uint32_t>(nContent),
+                                    m_bCanonical);
+        }
         RUV::CObjectPtr<CDataValue> pStruct = new CStructValue(eClassUniversal, nTag);
         Children(*pStruct, nDepth + 1, bIndefinite, nEnd);
         if (m_bAbort)
@@ -310,7 +342,7 @@ RUV::CObjectPtr<CDataValue> CDecoder::DecodeValue(int nDepth)
 
 void CDecoder::Children(CDataValue& parent, int nDepth, bool bIndefinite, int nEnd)
 {
-    int& nPos = m_message.m_nReadPosition;
+    int& nPos = m_nPos;
     if (bIndefinite) {
         for (;;) {
             RUV::CObjectPtr<CDataValue> pChild = DecodeValue(nDepth);
@@ -332,7 +364,7 @@ void CDecoder::Children(CDataValue& parent, int nDepth, bool bIndefinite, int nE
 
 void CDecoder::Gather(CGather& gather, int nDepth, bool bIndefinite, int nEnd, int* pUnusedBits)
 {
-    int& nPos = m_message.m_nReadPosition;
+    int& nPos = m_nPos;
     for (;;) {
         if (!bIndefinite && nPos >= nEnd)
             break;
@@ -347,6 +379,290 @@ void CDecoder::Gather(CGather& gather, int nDepth, bool bIndefinite, int nEnd, i
     }
     if (bIndefinite && !m_bAbort && nPos < m_nSize)
         ++nPos;
+}
+
+// ---------------------------------------------------------------------------
+// The checking pass and deferred structures
+
+namespace {
+
+// One primitive universal value as CDecoder::DecodeValue would read it: false when it
+// would not decode plainly; bCanonical cleared when the encoder would write it otherwise.
+inline bool CheckPrimitive(uint32_t nTag, unsigned char const* pContent, uint64_t nLength, bool& bCanonical) noexcept
+{
+    if (nTag == eTagInteger || nTag == eTagEnumerated) {
+        if (nLength == 0)
+            return false;
+        // Up to four octets the encoder writes the value in its fewest octets.
+        if (nLength > 1 && nLength <= 4 &&
+            ((pContent[0] == 0x00 && !(pContent[1] & 0x80)) || (pContent[0] == 0xFF && (pContent[1] & 0x80))))
+            bCanonical = false;
+        return true;
+    }
+    if (nTag == eTagObjectIdentifier) {
+        if (nLength == 0)
+            return false;
+        uint32_t nSub = 0;
+        int nArcs = 0;
+        bool bStart = true;
+        for (uint64_t i = 0; i < nLength; ++i) {
+            unsigned char const b = pContent[i];
+            if (nSub > (0x7FFFFFFFu >> 7))
+                return false;
+            if (bStart && b == 0x80)
+                bCanonical = false;
+            bStart = false;
+            nSub = (nSub << 7) | (b & 0x7Fu);
+            if (b & 0x80)
+                continue;
+            nArcs += nArcs ? 1 : 2;
+            nSub = 0;
+            bStart = true;
+        }
+        // An unfinished last group and arcs past the bound are dropped by the decoder.
+        if ((pContent[nLength - 1] & 0x80) || nArcs > CObjectIdentifier::kMaxArcs)
+            bCanonical = false;
+        return true;
+    }
+    if (nTag == eTagBoolean) {
+        // Only one content octet is read; the encoder writes 00 or FF.
+        if (nLength != 1)
+            return false;
+        if (pContent[0] != 0 && pContent[0] != 0xFF)
+            bCanonical = false;
+        return true;
+    }
+    if (nTag == eTagNull)
+        return nLength == 0; // the decoder reads no content after a NULL
+    return nLength != 0;     // a BIT STRING: its unused-bits octet
+}
+
+// What the checking pass does with a value, by its class, constructed bit and tag number.
+enum EKind : unsigned char {
+    eKindInvalid,      // end of contents: the decoder answers null
+    eKindLeaf,         // content taken as it is, written back the same
+    eKindLeafLoose,    // content taken as it is, written back primitive
+    eKindStruct,       // children follow
+    eKindStructLoose,  // children follow, written back constructed
+    eKindCheck,        // a content rule applies (CheckPrimitive)
+    eKindCheckLoose,   // the same, written back primitive
+    eKindConcatenated, // a constructed string, concatenated by the decoder
+};
+
+constexpr EKind KindOf(int nClass, bool bConstructed, uint32_t nTag) noexcept
+{
+    if (nClass != eClassUniversal)
+        return bConstructed ? eKindStruct : eKindLeaf;
+    if (nTag == eTagSequence || nTag == eTagSet)
+        return bConstructed ? eKindStruct : eKindStructLoose;
+    if (bConstructed && (nTag == eTagBitString || nTag == eTagOctetString))
+        return eKindConcatenated;
+    if (nTag == eTagBoolean || nTag == eTagInteger || nTag == eTagEnumerated || nTag == eTagBitString ||
+        nTag == eTagNull || nTag == eTagObjectIdentifier)
+        return bConstructed ? eKindCheckLoose : eKindCheck;
+    return bConstructed ? eKindLeafLoose : eKindLeaf;
+}
+
+// The kinds of the identifier octets with a low tag number (the others are never read).
+struct SKinds {
+    EKind kinds[256];
+    constexpr SKinds() : kinds()
+    {
+        for (int i = 0; i < 256; ++i)
+            kinds[i] = i == 0 ? eKindInvalid
+                              : KindOf(i & eClassMask, (i & eConstructed) != 0, static_cast<uint32_t>(i & 0x1F));
+    }
+};
+constexpr SKinds g_kinds;
+
+// One value and everything inside it, as CDecoder::DecodeValue would read it: false at
+// the first thing that would not decode plainly (see sigasn1lazy.h). A loop over the
+// headers with the ends of the open structures on a stack bounded as the decoder's nesting.
+bool CheckPlain(unsigned char const* p, uint64_t nSize, uint64_t& nPosition, bool& bStructureOut,
+                bool& bCanonicalOut) noexcept
+{
+    uint64_t ends[CMessage::kMaxDepth];
+    int nDepth = 0; // open structures around the value read next
+    uint64_t nPos = nPosition;
+    bool bCanonical = true;
+    uint64_t nLimit = nSize;
+    for (;;) {
+        if (nPos >= nLimit)
+            return false;
+        unsigned char const nIdentifier = p[nPos++];
+        uint32_t nTag = nIdentifier & 0x1Fu;
+        EKind eKind;
+        if (nTag != 0x1F) [[likely]] {
+            eKind = g_kinds.kinds[nIdentifier];
+            if (eKind == eKindInvalid)
+                return false;
+        } else {
+            nTag = 0;
+            bool bFirst = true;
+            for (;;) {
+                if (nPos >= nLimit)
+                    return false;
+                unsigned char const b = p[nPos++];
+                if (nTag > (0x7FFFFFFFu >> 7))
+                    return false;
+                if (bFirst && b == 0x80)
+                    bCanonical = false; // a leading empty group
+                bFirst = false;
+                nTag = (nTag << 7) | (b & 0x7Fu);
+                if (!(b & 0x80))
+                    break;
+            }
+            if (nTag < 31)
+                bCanonical = false;
+            eKind = KindOf(nIdentifier & eClassMask, (nIdentifier & eConstructed) != 0, nTag);
+        }
+        if (nPos >= nLimit)
+            return false;
+        unsigned char const nFirst = p[nPos++];
+        uint64_t nLength = nFirst;
+        if (nFirst >= 0x80) {
+            if (nFirst == 0x80 || nFirst > 0x84)
+                return false;
+            unsigned const nOctets = nFirst & 0x0Fu;
+            if (nOctets > nLimit - nPos)
+                return false;
+            uint32_t nValue = 0;
+            for (unsigned i = 0; i < nOctets; ++i)
+                nValue = (nValue << 8) | p[nPos++];
+            if (nOctets == 4 && (nValue & 0x80000000u))
+                return false;
+            if (nValue < 0x80 || (nOctets > 1 && nValue < (1u << (8 * (nOctets - 1)))))
+                bCanonical = false;
+            nLength = nValue;
+        }
+        if (nLength > nLimit - nPos)
+            return false; // the decoder would cut it, or read past the parent
+        if (nDepth == 0)
+            bStructureOut = eKind == eKindStruct || eKind == eKindStructLoose || eKind == eKindConcatenated;
+        // Tests in the order of how common the kinds are, rather than a jump table.
+        if (eKind <= eKindLeafLoose) {
+            bCanonical &= eKind == eKindLeaf;
+            nPos += nLength;
+        } else if (eKind <= eKindStructLoose) {
+            bCanonical &= eKind == eKindStruct;
+            if (nDepth >= CMessage::kMaxDepth)
+                return false;
+            nLimit = nPos + nLength;
+            ends[nDepth++] = nLimit;
+        } else if (eKind <= eKindCheckLoose) {
+            bCanonical &= eKind == eKindCheck;
+            if (!CheckPrimitive(nTag, p + nPos, nLength, bCanonical))
+                return false;
+            nPos += nLength;
+        } else {
+            return false;
+        }
+        // Structures whose children are all read close; the outermost value's end ends the pass.
+        bool bDone = nDepth == 0;
+        while (!bDone && nPos == nLimit) {
+            if (--nDepth == 0)
+                bDone = true;
+            else
+                nLimit = ends[nDepth - 1];
+        }
+        if (bDone) {
+            nPosition = nPos;
+            bCanonicalOut = bCanonical;
+            return true;
+        }
+    }
+}
+
+std::mutex& ExpandMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+} // namespace
+
+CDecodedInput::CDecodedInput(unsigned char const* pData, uint64_t nSize) : m_nSize(nSize)
+{
+    if (nSize)
+        m_owned.append(pData, nSize);
+    m_pData = m_owned.data();
+}
+
+CDecodedInput::CDecodedInput(TLent, unsigned char const* pData, uint64_t nSize) noexcept
+    : m_pData(pData), m_nSize(nSize)
+{
+}
+
+void CDecodedInput::TakeCopy()
+{
+    if (m_owned.size() || !m_nSize)
+        return;
+    m_owned.append(m_pData, m_nSize);
+    m_pData = m_owned.data();
+}
+
+void CDecodedInput::Adopt(RUV::CBuffer<unsigned char, false, 8ul>&& buffer) noexcept
+{
+    if (m_owned.size())
+        return;
+    m_owned = std::move(buffer);
+    m_pData = m_owned.data(); // a heap block keeps its address when moved
+}
+
+namespace Asn1Detail {
+
+SPlainValue CheckValue(unsigned char const* pData, uint64_t nSize, uint64_t nPosition) noexcept
+{
+    SPlainValue result;
+    if (!pData || nPosition >= nSize)
+        return result;
+    uint64_t nPos = nPosition;
+    bool bCanonical = false;
+    result.bPlain = CheckPlain(pData, nSize, nPos, result.bStructure, bCanonical);
+    result.bCanonical = result.bPlain && bCanonical;
+    result.nEnd = nPos;
+    return result;
+}
+
+RUV::CObjectPtr<CDataValue> DecodeValueAtOnce(CMessage& message)
+{
+    RUV::CLastErrorSetter setter;
+    CDecoder decoder(message);
+    RUV::CObjectPtr<CDataValue> pValue = decoder.DecodeValue(0);
+    if (!pValue && decoder.m_szError)
+        setter.Set(new RUV::CError(kCorruptData, "error", decoder.m_szError));
+    return pValue;
+}
+
+} // namespace Asn1Detail
+
+void CStructValue::ExpandChildren() const
+{
+    std::lock_guard<std::mutex> lock(ExpandMutex());
+    if (!m_bPending.load(std::memory_order_relaxed))
+        return; // another reader was first
+    // The children are filled in place, once; the node is no different from one decoded at once.
+    auto& children = const_cast<TDataValueArray&>(m_children);
+    int nPos = static_cast<int>(m_nOffset + m_nHeader);
+    int const nEnd = nPos + static_cast<int>(m_nContent);
+    bool bDefiniteForm = true;
+    CDecoder decoder(m_pInput, nPos, bDefiniteForm, m_bCanonical);
+    try {
+        while (nPos < nEnd) {
+            RUV::CObjectPtr<CDataValue> pChild = decoder.DecodeValue(1);
+            if (!pChild)
+                break; // not for checked octets
+            children.Add(pChild.get());
+            pChild->AddRef();
+        }
+    } catch (...) {
+        // Out of memory: no children half made; the next reader tries again.
+        for (int i = 0; i < children.size(); ++i)
+            children[i]->Release();
+        children.Clear();
+        throw;
+    }
+    m_bPending.store(false, std::memory_order_release);
 }
 
 // ---------------------------------------------------------------------------
@@ -376,6 +692,7 @@ bool CMessage::Read(RUV::IBasicStream<unsigned char>* pStream)
 {
     if (!RUV::IsObjectAddress(pStream) || !pStream->IsValid() || !pStream->Reset())
         return false;
+    Unlend();
     m_buffer.clear();
     if (!pStream->ReadToEnd(m_buffer))
         return false;
@@ -440,12 +757,59 @@ RUV::CObjectPtr<CDataValue> CMessage::Decode()
 
 RUV::CObjectPtr<CDataValue> CMessage::DecodeValue()
 {
-    RUV::CLastErrorSetter setter;
-    CDecoder decoder(*this);
-    RUV::CObjectPtr<CDataValue> pValue = decoder.DecodeValue(0);
-    if (!pValue && decoder.m_szError)
-        setter.Set(new RUV::CError(kCorruptData, "error", decoder.m_szError));
-    return pValue;
+    // A structure that decodes plainly keeps its octets, and its children are read when
+    // first asked for; everything else is decoded at once.
+    int const nSize = CDecoder::DecodableSize(*this);
+    if (m_nReadPosition >= 0 && m_nReadPosition < nSize) {
+        Asn1Detail::SPlainValue const check = Asn1Detail::CheckValue(m_buffer.data(), static_cast<uint64_t>(nSize),
+                                                                     static_cast<uint64_t>(m_nReadPosition));
+        if (check.bPlain && check.bStructure) {
+            RUV::CLastErrorSetter setter;
+            uint64_t const nValue = check.nEnd - static_cast<uint64_t>(m_nReadPosition);
+            // A large value is read in place, a small one copied.
+            constexpr uint64_t kLendFrom = 4096;
+            RUV::CObjectPtr<CDecodedInput> pInput;
+            int nPos = 0;
+            if (nValue >= kLendFrom) {
+                if (m_pLent && m_pLent->Size() != static_cast<uint64_t>(nSize))
+                    EndLending(false); // written to since: structures of before keep a copy
+                if (!m_pLent) {
+                    m_pLent = new CDecodedInput(CDecodedInput::TLent{}, m_buffer.data(), static_cast<uint64_t>(nSize));
+                    m_pLent->AddRef();
+                }
+                pInput = m_pLent;
+                nPos = m_nReadPosition;
+            } else {
+                pInput = new CDecodedInput(m_buffer.data() + m_nReadPosition, nValue);
+            }
+            int const nStart = nPos;
+            CDecoder decoder(pInput.get(), nPos, m_bDefiniteForm, check.bCanonical);
+            RUV::CObjectPtr<CDataValue> pValue = decoder.DecodeValue(0);
+            m_nReadPosition += nPos - nStart;
+            return pValue;
+        }
+    }
+    return Asn1Detail::DecodeValueAtOnce(*this);
+}
+
+CMessage::~CMessage()
+{
+    if (m_pLent)
+        EndLending(true);
+}
+
+void CMessage::EndLending(bool bHandOver)
+{
+    CDecodedInput* const pLent = m_pLent;
+    m_pLent = nullptr;
+    // Only the message's own reference left: no structure reads the octets any more.
+    if (pLent->GetRefCount() > 1) {
+        if (bHandOver)
+            pLent->Adopt(std::move(m_buffer));
+        else
+            pLent->TakeCopy();
+    }
+    pLent->Release();
 }
 
 void CMessage::AddByte(unsigned char c)

@@ -7,6 +7,7 @@
 #include <duzuru/core/ruvbuffer.h>
 #include <duzuru/core/ruvobject.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -24,6 +25,7 @@ namespace SIG {
 class CDataValue;
 class CDataValueVisitor;
 class CMessage;
+class CDecodedInput;
 
 // The children of a structure: one reference held per non-null element.
 using TDataValueArray = RUV::CPtrArray<CDataValue*>;
@@ -328,8 +330,23 @@ public:
 
     // With the constructed bit.
     int GetClass() const noexcept { return m_nClass; }
-    TDataValueArray& GetChildren() noexcept { return m_children; }
-    TDataValueArray const& GetChildren() const noexcept { return m_children; }
+    TDataValueArray& GetChildren()
+    {
+        Expand();
+        return m_children;
+    }
+    TDataValueArray const& GetChildren() const
+    {
+        Expand();
+        return m_children;
+    }
+
+    // A decoded structure whose children stay in the decoded octets until first asked for:
+    // the octets were checked whole when decoding, and the TLV at nOffset (its content
+    // nContent octets after nHeader) is read into children on first use. Until then the DER
+    // encoder copies the TLV as it is when bCanonical (it is written as DER would write it).
+    CStructValue(int nClass, int nTag, CDecodedInput* pInput, uint32_t nOffset, uint32_t nHeader,
+                 uint32_t nContent, bool bCanonical);
 
 protected:
     bool OnVisit(CDataValueVisitor* pVisitor) override;
@@ -339,8 +356,24 @@ protected:
     int OnGetCount() const override;
     int OnFind(int nTag) const override;
 
+    void Expand() const
+    {
+        if (m_bPending.load(std::memory_order_acquire))
+            ExpandChildren();
+    }
+
     int m_nClass;
     TDataValueArray m_children;
+
+private:
+    void ExpandChildren() const;
+
+    CDecodedInput* m_pInput = nullptr; // one reference, for the node's life
+    uint32_t m_nOffset = 0;
+    uint32_t m_nHeader = 0;
+    uint32_t m_nContent = 0;
+    bool m_bCanonical = false;
+    mutable std::atomic<bool> m_bPending{false};
 };
 
 class CSequence : public CStructValue {

@@ -27,6 +27,7 @@ public:
     explicit CMessage(RUV::CBuffer<unsigned char, false, 8ul>&& buffer);
     CMessage(CMessage const&) = delete;
     CMessage& operator=(CMessage const&) = delete;
+    ~CMessage();
 
     // The whole stream as input. False (the stream's error left as the thread's last
     // error) for a null, invalid or unresettable stream or a failed read.
@@ -61,10 +62,18 @@ public:
     // Decoding: the input's size; encoding: the octets written so far.
     uint64_t GetSize() const noexcept { return m_nSize; }
     unsigned char const* GetData() const noexcept { return m_buffer.data(); }
-    unsigned char* GetData() noexcept { return m_buffer.data(); }
+    unsigned char* GetData()
+    {
+        Unlend();
+        return m_buffer.data();
+    }
     // Decoding: the input's size; encoding: the capacity.
     uint64_t GetCapacity() const noexcept { return m_buffer.size(); }
-    RUV::CBuffer<unsigned char, false, 8ul>& GetBuffer() noexcept { return m_buffer; }
+    RUV::CBuffer<unsigned char, false, 8ul>& GetBuffer()
+    {
+        Unlend();
+        return m_buffer;
+    }
     // After decoding: whether the input used only definite lengths and primitive strings.
     bool IsDefiniteForm() const noexcept { return m_bDefiniteForm; }
 
@@ -73,10 +82,20 @@ private:
     friend class CDecoder;
     friend class CDEREncoder;
 
+    // Structures decoded from a large message read its octets in place: before the octets
+    // may change they get a copy, and when the message goes, its buffer.
+    void Unlend()
+    {
+        if (m_pLent)
+            EndLending(false);
+    }
+    void EndLending(bool bHandOver);
+
     int m_nReadPosition;
     uint64_t m_nSize;
     RUV::CBuffer<unsigned char, false, 8ul> m_buffer;
     bool m_bDefiniteForm;
+    CDecodedInput* m_pLent = nullptr; // one reference
 };
 
 // Reads one identifier and length header without allocating.
