@@ -50,7 +50,7 @@ TEST(SigBuiltInKeys, Pkcs12FilesReadAsOpensslReadsThem)
     NEED_FIXTURES();
     vorlex_test::U16 const password = vorlex_test::U8(kPassword);
     for (char const* szKind : {"rsa2048", "rsa3072", "rsa4096", "p256", "p384", "p521"}) {
-        for (std::string const suffix : {"", "-legacy"}) {
+        for (char const* suffix : {"", "-legacy"}) {
             std::string const name = std::string(szKind) + suffix + ".p12";
             SCOPED_TRACE(name);
             SParsed parsed;
