@@ -153,6 +153,29 @@ TEST(SigBuiltInKeys, Pkcs12Failures)
     }
 }
 
+TEST(SigBuiltInKeys, KeyDerivationsAreBoundedBeforeTheyRun)
+{
+    NEED_FIXTURES();
+    vorlex_test::U16 const password = vorlex_test::U8(kPassword);
+    {
+        // Counts of a hundred thousand are real files.
+        SParsed parsed;
+        Parse("iter100k.p12", password.c_str(), parsed);
+        EXPECT_TRUE(parsed.bResult) << parsed.message;
+        EXPECT_TRUE(parsed.pCertificate);
+    }
+    // Two billion iterations would take hours: refused before any of them runs.
+    for (unsigned short const* szPassword : {password.c_str(), static_cast<unsigned short const*>(nullptr)}) {
+        vorlex_test::CLogCapture log({"libsig"});
+        SParsed parsed;
+        Parse("slow.p12", szPassword, parsed);
+        EXPECT_FALSE(parsed.bResult);
+        EXPECT_EQ(parsed.code, 0x80300110u);
+        EXPECT_EQ(parsed.message, "Unable to parse PKCS#12 structure.");
+        EXPECT_TRUE(log.Contains("PKCS#12 file asks for 2147483647 key-derivation iterations, more than the 4000000 allowed."));
+    }
+}
+
 TEST(SigBuiltInKeys, Pkcs12WithoutKeyOrCertificate)
 {
     NEED_FIXTURES();
