@@ -241,6 +241,7 @@ TEST(TSPCacheGetResponse, AnswersBesideOpenssl)
         {"/other", "The time-stamp token is for another digest."},
         {"/nonce", "The time-stamp token does not carry the nonce sent."},
         {"/badsig", "The time-stamp token signature is invalid."},
+        {"/tampered", "The time-stamp token signature is invalid."},
         {"/expired", "The time-stamp signing certificate is not time valid."},
         {"/rejected", "Error 'request rejected'."},
     };
