@@ -493,3 +493,34 @@ TEST(TSPCache, RewrittenOnlyOutsideTheBand)
 }
 
 } // namespace
+
+namespace {
+
+// Several threads time-stamping at once share the cache; each gets its own answer.
+TEST(TSPCache, ThreadsTimeStampAtOnce)
+{
+    NEED_TSP_FIXTURES();
+    CAuthority authority;
+    ASSERT_NE(authority.Port(), 0);
+    ASSERT_TRUE(SIG::CTSPCache::Clear());
+    std::string const url = authority.Url("/tsa");
+    constexpr int kThreads = 4;
+    bool ok[kThreads] = {};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            SIG::CTSPCache cache;
+            CObjectPtr<SIG::CDataValue> const pResponse =
+                cache.GetResponse(Sha256("thread " + std::to_string(i)), RUV::CUri(url.c_str()));
+            ok[i] = pResponse && LastCode() == 0;
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    for (int i = 0; i < kThreads; ++i)
+        EXPECT_TRUE(ok[i]) << i;
+    EXPECT_EQ(authority.Requests(), static_cast<size_t>(kThreads));
+    EXPECT_FALSE(ReadEntry(EntryPath(url)).data.empty());
+}
+
+} // namespace
