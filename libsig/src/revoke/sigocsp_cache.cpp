@@ -21,7 +21,11 @@
 
 namespace SIG {
 
-RUV::CFileCache<true> COCSPCache::m_cache("OCSP Responses");
+RUV::CFileCache<true>& COCSPCache::GetCache()
+{
+    static RUV::CFileCache<true> s_cache("OCSP Responses");
+    return s_cache;
+}
 
 namespace {
 
@@ -81,12 +85,17 @@ char const* GetStatusName(int nStatus, char (&buffer)[12])
 }
 
 // The nonce extension of the response's tbsResponseData, or null when it carries none.
+// responseExtensions [1] follows the responses SEQUENCE; a responderID byName is [1] too.
 CDataValue* FindResponseNonce(RUV::CObjectPtr<CDataValue> const& pBasic)
 {
     CDataValue* pTbs = Child(pBasic, 0);
-    if (!pTbs)
+    int const nResponses = pTbs ? pTbs->Find(eTagSequence) : -1;
+    if (nResponses < 0)
         return nullptr;
-    CDataValue* pExtensions = Child(Child(pTbs, pTbs->Find(1)), 0);
+    CDataValue* pExtensions = nullptr;
+    for (int i = nResponses + 1; i < pTbs->GetCount() && !pExtensions; ++i)
+        if (CDataValue* p = Child(pTbs, i); p && p->GetTag() == 1)
+            pExtensions = Child(p, 0);
     for (int i = 0; pExtensions && i < pExtensions->GetCount(); ++i) {
         CDataValue* pExtension = Child(pExtensions, i);
         CDataValue* pID = Child(pExtension, 0);
@@ -209,10 +218,10 @@ bool COCSPCache::AddResponse(RUV::CObjectPtr<CCertificate> const& pCertificate,
     char name[kEntryNameSize];
     if (!GetCacheFileName(name, sizeof name, url.c_str(), pCertificate))
         return false;
-    return m_cache.Add(name, data.data(), static_cast<unsigned long>(data.size()));
+    return GetCache().Add(name, data.data(), static_cast<unsigned long>(data.size()));
 }
 
-bool COCSPCache::Clear() { return m_cache.Clear(); }
+bool COCSPCache::Clear() { return GetCache().Clear(); }
 
 RUV::CObjectPtr<CDataValue> COCSPCache::GetResponse(BuiltIn::CSessionBase* pSession,
                                                     RUV::CObjectPtr<CCertificate> const& pCertificate,
@@ -234,7 +243,7 @@ RUV::CObjectPtr<CDataValue> COCSPCache::GetResponse(BuiltIn::CSessionBase* pSess
 
     if (!m_bNoLookup && bName) {
         RUV::CTimeDiff const maxAge(kMaxAge);
-        if (RUV::CObjectPtr<RUV::CMemoryStream> const pStream = m_cache.Get(name, &maxAge)) {
+        if (RUV::CObjectPtr<RUV::CMemoryStream> const pStream = GetCache().Get(name, &maxAge)) {
             RUV::CLastErrorSetter quiet;
             COCSPResponse const cached(DecodeStream(pStream.get()));
             COCSPResponse::TOcspCertStatus const status = cached.GetCertStatus(0, now);
@@ -278,8 +287,8 @@ RUV::CObjectPtr<CDataValue> COCSPCache::GetResponse(BuiltIn::CSessionBase* pSess
         char buffer[12];
         char const* szName = GetStatusName(nStatus, buffer);
         RUV_LOG_ERROR("OCSP failure, response status is: {}", szName);
-        unsigned short status[16] = {};
-        for (int i = 0; szName[i] && i < 15; ++i)
+        unsigned short status[32] = {};
+        for (int i = 0; szName[i] && i < 31; ++i)
             status[i] = static_cast<unsigned char>(szName[i]);
         setter.Set(new RUV::CError(kErrOcsp, "error",
                                    {U(u"OCSP provided from server for certificate '"), pCertificate->GetSubjectName(),
@@ -322,7 +331,7 @@ RUV::CObjectPtr<CDataValue> COCSPCache::GetResponse(BuiltIn::CSessionBase* pSess
     if (bName) {
         CMessage encoded;
         if (encoded.Encode(response))
-            m_cache.Add(name, encoded.GetData(), static_cast<unsigned long>(encoded.GetSize()));
+            GetCache().Add(name, encoded.GetData(), static_cast<unsigned long>(encoded.GetSize()));
     }
     return response;
 }
