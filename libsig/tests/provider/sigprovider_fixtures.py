@@ -9,7 +9,8 @@
 #       MAC SHA-1), each with the chain inter, root (-certfile), password "secret";
 #     certsonly.p12 (leaf and chain, no key), keyonly.p12 (key only), nopass.p12 (empty
 #       password), nomac.p12 (no MAC, so a wrong password fails in decryption),
-#       iter100k.p12 (100000 iterations everywhere), slow.p12 (p256.p12 with every
+#       umlaut.p12 (password "p\u00e4ssw\u00f6rd\u20ac", UTF-8 to openssl), iter100k.p12
+#       (100000 iterations everywhere), slow.p12 (p256.p12 with every
 #       iteration count 2^31 - 1, written over the DER);
 #     ku-certsign.p12, ku-nonrep.p12, ku-none.p12 (key usage keyCertSign only,
 #       nonRepudiation only, no extension);
@@ -19,8 +20,8 @@
 #     ending.p12 (valid until now + 3 s), leaves of SRC's inter over SRC's p256 key.
 #   sigprovider_fixtures.py DIR aia PORT SRC   writes aia-<case>.der, leaves of SRC's inter whose
 #     CA-issuers address is http://127.0.0.1:PORT/<file>: good (inter.der), wrong
-#     (root.der), junk (junk.bin), missing (absent.der); and copies of inter.der, root.der
-#     and junk.bin to serve.
+#     (root.der), junk (junk.bin), missing (absent.der), big (big.pem, inter's certificate
+#     and 2 MiB of blanks); and the files to serve.
 import datetime
 import os
 import subprocess
@@ -71,10 +72,13 @@ LEAF = "keyUsage=critical,digitalSignature,nonRepudiation\nsubjectKeyIdentifier=
 if len(sys.argv) > 4 and sys.argv[2] == "aia":
     port, src = sys.argv[3], sys.argv[4]
     write("junk.bin", "this is not a certificate\n")
+    # A certificate followed by 2 MiB of blanks: too much for an issuer's answer.
+    write("big.pem", open(os.path.join(src, "inter.pem")).read() + " " * (2 << 20))
     for name in ("inter.der", "root.der"):
         with open(os.path.join(out, name), "wb") as f:
             f.write(open(os.path.join(src, name), "rb").read())
-    for case, target in (("good", "inter.der"), ("wrong", "root.der"), ("junk", "junk.bin"), ("missing", "absent.der")):
+    for case, target in (("good", "inter.der"), ("wrong", "root.der"), ("junk", "junk.bin"), ("missing", "absent.der"),
+                         ("big", "big.pem")):
         issue("aia-" + case, "/O=Provider Tests/CN=Aia " + case.capitalize(), os.path.join(src, "inter"),
               LEAF + "authorityInfoAccess=caIssuers;URI:http://127.0.0.1:%s/%s\n" % (port, target))
     sys.exit(0)
@@ -132,6 +136,7 @@ pkcs12("certsonly", "-in", "p256.pem", "-certfile", "chain.pem", "-nokeys")
 pkcs12("keyonly", "-inkey", "p256.key", "-nocerts")
 pkcs12("nopass", "-in", "p256.pem", "-inkey", "p256.key", password="")
 pkcs12("nomac", "-in", "p256.pem", "-inkey", "p256.key", "-nomac")
+pkcs12("umlaut", "-in", "p256.pem", "-inkey", "p256.key", password="p\u00e4ssw\u00f6rd\u20ac")
 pkcs12("iter100k", "-in", "p256.pem", "-inkey", "p256.key", "-iter", "100000", "-maciter")
 
 
