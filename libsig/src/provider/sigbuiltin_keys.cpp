@@ -10,10 +10,13 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/objects.h>
 #include <openssl/pkcs12.h>
+#include <openssl/pkcs7.h>
 #include <openssl/x509.h>
 
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <cstring>
 #include <vector>
@@ -60,6 +63,246 @@ RUV::CObjectPtr<CAlgorithmIdentifier> PublicKeyAlgorithm(CEmbeddedCertificate co
     if (!pAlgorithm || !CAlgorithmIdentifier::GetOID(pAlgorithm, szOID, sizeof(szOID)))
         return {};
     return new CAlgorithmIdentifier(szOID, CAlgorithmIdentifier::GetParams(pAlgorithm));
+}
+
+// A PKCS#12 file names the work of its key derivations itself. Every derivation the file
+// asks for is counted against this budget before it runs, so that a file cannot keep the
+// caller busy for hours: it covers three derivations of well over a million iterations.
+constexpr uint64_t kKeyDerivationBudget = 4000000;
+// Safe-contents bags nest; deeper than this is no real file.
+constexpr int kMaxBagDepth = 8;
+
+using TPkcs7StackPtr = std::shared_ptr<STACK_OF(PKCS7)>;
+using TBagStackPtr = std::shared_ptr<STACK_OF(PKCS12_SAFEBAG)>;
+
+void FreePkcs7Stack(STACK_OF(PKCS7) * pStack)
+{
+    sk_PKCS7_pop_free(pStack, PKCS7_free);
+}
+
+void FreeBagStack(STACK_OF(PKCS12_SAFEBAG) * pStack)
+{
+    sk_PKCS12_SAFEBAG_pop_free(pStack, PKCS12_SAFEBAG_free);
+}
+
+uint64_t IntegerCost(ASN1_INTEGER const* pInteger, uint64_t nDefault)
+{
+    if (!pInteger)
+        return nDefault;
+    int64_t nValue = 0;
+    if (ASN1_INTEGER_get_int64(&nValue, pInteger) <= 0 || nValue < 0)
+        return UINT64_MAX;
+    return static_cast<uint64_t>(nValue);
+}
+
+uint64_t Product(uint64_t a, uint64_t b)
+{
+    uint64_t n = 0;
+    return __builtin_mul_overflow(a, b, &n) ? UINT64_MAX : n;
+}
+
+// The iterations (or, for scrypt, N * r * p) of a password-based encryption; 0 for an
+// algorithm that derives no key from the password (OpenSSL then refuses it).
+uint64_t DerivationCost(X509_ALGOR const* pAlgorithm)
+{
+    if (!pAlgorithm)
+        return 0;
+    ASN1_OBJECT const* pOID = nullptr;
+    int nType = 0;
+    void const* pValue = nullptr;
+    X509_ALGOR_get0(&pOID, &nType, &pValue, pAlgorithm);
+    ASN1_TYPE const* const pParams = pAlgorithm->parameter;
+    if (!pParams || nType != V_ASN1_SEQUENCE)
+        return 0;
+    int const nNid = OBJ_obj2nid(pOID);
+    if (nNid == NID_pbes2) {
+        std::unique_ptr<PBE2PARAM, void (*)(PBE2PARAM*)> const pPbe2(
+            static_cast<PBE2PARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBE2PARAM), pParams)), PBE2PARAM_free);
+        if (!pPbe2 || !pPbe2->keyfunc || !pPbe2->keyfunc->parameter ||
+            pPbe2->keyfunc->parameter->type != V_ASN1_SEQUENCE)
+            return 0;
+        int const nKdf = OBJ_obj2nid(pPbe2->keyfunc->algorithm);
+        if (nKdf == NID_id_pbkdf2) {
+            std::unique_ptr<PBKDF2PARAM, void (*)(PBKDF2PARAM*)> const pKdf(
+                static_cast<PBKDF2PARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBKDF2PARAM), pPbe2->keyfunc->parameter)),
+                PBKDF2PARAM_free);
+            return pKdf ? IntegerCost(pKdf->iter, 1) : 0;
+        }
+        if (nKdf == NID_id_scrypt) {
+            std::unique_ptr<SCRYPT_PARAMS, void (*)(SCRYPT_PARAMS*)> const pKdf(
+                static_cast<SCRYPT_PARAMS*>(
+                    ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(SCRYPT_PARAMS), pPbe2->keyfunc->parameter)),
+                SCRYPT_PARAMS_free);
+            if (!pKdf)
+                return 0;
+            return Product(Product(IntegerCost(pKdf->costParameter, UINT64_MAX), IntegerCost(pKdf->blockSize, UINT64_MAX)),
+                           IntegerCost(pKdf->parallelizationParameter, UINT64_MAX));
+        }
+        return 0;
+    }
+    // PKCS#5 v1.5 and PKCS#12 PBE: salt and iteration count.
+    std::unique_ptr<PBEPARAM, void (*)(PBEPARAM*)> const pPbe(
+        static_cast<PBEPARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBEPARAM), pParams)), PBEPARAM_free);
+    return pPbe ? IntegerCost(pPbe->iter, 1) : 0;
+}
+
+// What is left of the budget of one file.
+class CDerivationBudget {
+public:
+    // False (with a log line) when the derivation would overdraw the budget.
+    bool Spend(uint64_t nCost)
+    {
+        if (nCost > m_nLeft) {
+            RUV_LOG_INFO("PKCS#12 file asks for {} key-derivation iterations, more than the {} allowed.", nCost,
+                         kKeyDerivationBudget);
+            m_bExceeded = true;
+            return false;
+        }
+        m_nLeft -= nCost;
+        return true;
+    }
+    bool IsExceeded() const noexcept { return m_bExceeded; }
+
+private:
+    uint64_t m_nLeft = kKeyDerivationBudget;
+    bool m_bExceeded = false;
+};
+
+// The bags of one safe: the first key (plain or shrouded) and every X.509 certificate, in
+// order; other bags are skipped. False with OpenSSL's error queued when a bag that counts
+// cannot be read.
+bool ReadBags(STACK_OF(PKCS12_SAFEBAG) const* pBags, char const* szPassword, TKeyPtr& pKey,
+              STACK_OF(X509) * pCertificates, CDerivationBudget& budget, int nDepth)
+{
+    if (nDepth > kMaxBagDepth)
+        return false;
+    for (int i = 0; i < sk_PKCS12_SAFEBAG_num(pBags); ++i) {
+        PKCS12_SAFEBAG const* const pBag = sk_PKCS12_SAFEBAG_value(pBags, i);
+        switch (PKCS12_SAFEBAG_get_nid(pBag)) {
+        case NID_keyBag:
+            if (!pKey) {
+                pKey.reset(EVP_PKCS82PKEY(PKCS12_SAFEBAG_get0_p8inf(pBag)), EVP_PKEY_free);
+                if (!pKey)
+                    return false;
+            }
+            break;
+        case NID_pkcs8ShroudedKeyBag:
+            if (!pKey) {
+                X509_ALGOR const* pAlgorithm = nullptr;
+                X509_SIG_get0(PKCS12_SAFEBAG_get0_pkcs8(pBag), &pAlgorithm, nullptr);
+                if (!budget.Spend(DerivationCost(pAlgorithm)))
+                    return false;
+                std::unique_ptr<PKCS8_PRIV_KEY_INFO, void (*)(PKCS8_PRIV_KEY_INFO*)> const pInfo(
+                    PKCS12_decrypt_skey(pBag, szPassword, -1), PKCS8_PRIV_KEY_INFO_free);
+                if (!pInfo)
+                    return false;
+                pKey.reset(EVP_PKCS82PKEY(pInfo.get()), EVP_PKEY_free);
+                if (!pKey)
+                    return false;
+            }
+            break;
+        case NID_certBag:
+            if (PKCS12_SAFEBAG_get_bag_nid(pBag) == NID_x509Certificate) {
+                X509* const pX509 = PKCS12_SAFEBAG_get1_cert(pBag);
+                if (!pX509)
+                    return false;
+                if (!sk_X509_push(pCertificates, pX509)) {
+                    X509_free(pX509);
+                    return false;
+                }
+            }
+            break;
+        case NID_safeContentsBag:
+            if (!ReadBags(PKCS12_SAFEBAG_get0_safes(pBag), szPassword, pKey, pCertificates, budget, nDepth + 1))
+                return false;
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+// PKCS12_parse's reading (a null or empty password tries none and the empty one, the MAC
+// is checked first, the key's certificate is the first one it matches, the others follow
+// in stored order) with every key derivation counted against the budget first.
+bool ReadPkcs12(PKCS12* pPkcs12, char const* szPassword, TKeyPtr& pKey, TX509Ptr& pX509, TX509StackPtr& pChain)
+{
+    CDerivationBudget budget;
+    if (PKCS12_mac_present(pPkcs12)) {
+        ASN1_INTEGER const* pIterations = nullptr;
+        PKCS12_get0_mac(nullptr, nullptr, nullptr, &pIterations, pPkcs12);
+        uint64_t const nCost = IntegerCost(pIterations, 1);
+        bool bVerified = false;
+        if (!szPassword || !*szPassword) {
+            if (!budget.Spend(nCost))
+                return false;
+            if (PKCS12_verify_mac(pPkcs12, nullptr, 0)) {
+                szPassword = nullptr;
+                bVerified = true;
+            } else {
+                if (!budget.Spend(nCost))
+                    return false;
+                if (PKCS12_verify_mac(pPkcs12, "", 0)) {
+                    szPassword = "";
+                    bVerified = true;
+                }
+            }
+        } else {
+            if (!budget.Spend(nCost))
+                return false;
+            bVerified = PKCS12_verify_mac(pPkcs12, szPassword, -1) == 1;
+        }
+        if (!bVerified) {
+            ERR_clear_error();
+            ERR_raise(ERR_LIB_PKCS12, PKCS12_R_MAC_VERIFY_FAILURE);
+            return false;
+        }
+    }
+
+    TX509StackPtr const pCertificates(sk_X509_new_null(), FreeX509Stack);
+    TPkcs7StackPtr const pSafes(PKCS12_unpack_authsafes(pPkcs12), FreePkcs7Stack);
+    if (!pCertificates || !pSafes)
+        return false;
+    for (int i = 0; i < sk_PKCS7_num(pSafes.get()); ++i) {
+        PKCS7* const pSafe = sk_PKCS7_value(pSafes.get(), i);
+        TBagStackPtr pBags;
+        switch (OBJ_obj2nid(pSafe->type)) {
+        case NID_pkcs7_data:
+            pBags.reset(PKCS12_unpack_p7data(pSafe), FreeBagStack);
+            break;
+        case NID_pkcs7_encrypted:
+            if (!pSafe->d.encrypted || !pSafe->d.encrypted->enc_data ||
+                !budget.Spend(DerivationCost(pSafe->d.encrypted->enc_data->algorithm)))
+                return false;
+            pBags.reset(PKCS12_unpack_p7encdata(pSafe, szPassword, -1), FreeBagStack);
+            break;
+        default:
+            continue;
+        }
+        if (!pBags || !ReadBags(pBags.get(), szPassword, pKey, pCertificates.get(), budget, 0))
+            return false;
+    }
+
+    pChain.reset(sk_X509_new_null(), FreeX509Stack);
+    if (!pChain)
+        return false;
+    while (X509* const pCandidate = sk_X509_shift(pCertificates.get())) {
+        if (pKey && !pX509) {
+            ERR_set_mark();
+            int const nMatch = X509_check_private_key(pCandidate, pKey.get());
+            ERR_pop_to_mark();
+            if (nMatch) {
+                pX509.reset(pCandidate, X509_free);
+                continue;
+            }
+        }
+        if (!sk_X509_push(pChain.get(), pCandidate)) {
+            X509_free(pCandidate);
+            return false;
+        }
+    }
+    return true;
 }
 
 void SetError(TPDFErrorCode code, char const* szText)
@@ -199,17 +442,13 @@ bool CCertificate::ParsePkcs12(RUV::CSlice<unsigned char const> data, unsigned s
             password.assign(1, '\0');
     }
 
-    EVP_PKEY* pRawKey = nullptr;
-    X509* pRawX509 = nullptr;
-    STACK_OF(X509)* pRawStack = nullptr;
-    int const nParsed =
-        PKCS12_parse(pPkcs12.get(), szPassword ? password.data() : nullptr, &pRawKey, &pRawX509, &pRawStack);
-    TKeyPtr const pKey(pRawKey, EVP_PKEY_free);
-    TX509Ptr const pX509(pRawX509, X509_free);
-    TX509StackPtr const pStack(pRawStack, FreeX509Stack);
+    TKeyPtr pKey;
+    TX509Ptr pX509;
+    TX509StackPtr pStack;
+    bool const bParsed = ReadPkcs12(pPkcs12.get(), szPassword ? password.data() : nullptr, pKey, pX509, pStack);
     // The password's octets do not outlive the call.
     OPENSSL_cleanse(password.data(), password.size());
-    if (nParsed <= 0) {
+    if (!bParsed) {
         unsigned long const nError = ERR_get_error();
         RUV_LOG_INFO("Error {:#08X} while parsing PKCS#12 file: {}", nError, ReasonText(nError));
         ERR_clear_error();

@@ -50,7 +50,7 @@ TEST(SigBuiltInKeys, Pkcs12FilesReadAsOpensslReadsThem)
     NEED_FIXTURES();
     vorlex_test::U16 const password = vorlex_test::U8(kPassword);
     for (char const* szKind : {"rsa2048", "rsa3072", "rsa4096", "p256", "p384", "p521"}) {
-        for (std::string const suffix : {"", "-legacy"}) {
+        for (char const* suffix : {"", "-legacy"}) {
             std::string const name = std::string(szKind) + suffix + ".p12";
             SCOPED_TRACE(name);
             SParsed parsed;
@@ -150,6 +150,29 @@ TEST(SigBuiltInKeys, Pkcs12Failures)
         EXPECT_TRUE(log.Contains(c.code == 0x80300111u || std::string(c.szName) == "no mac"
                                      ? "while parsing PKCS#12 file: "
                                      : "while reading PKCS#12 file: "));
+    }
+}
+
+TEST(SigBuiltInKeys, KeyDerivationsAreBoundedBeforeTheyRun)
+{
+    NEED_FIXTURES();
+    vorlex_test::U16 const password = vorlex_test::U8(kPassword);
+    {
+        // Counts of a hundred thousand are real files.
+        SParsed parsed;
+        Parse("iter100k.p12", password.c_str(), parsed);
+        EXPECT_TRUE(parsed.bResult) << parsed.message;
+        EXPECT_TRUE(parsed.pCertificate);
+    }
+    // Two billion iterations would take hours: refused before any of them runs.
+    for (unsigned short const* szPassword : {password.c_str(), static_cast<unsigned short const*>(nullptr)}) {
+        vorlex_test::CLogCapture log({"libsig"});
+        SParsed parsed;
+        Parse("slow.p12", szPassword, parsed);
+        EXPECT_FALSE(parsed.bResult);
+        EXPECT_EQ(parsed.code, 0x80300110u);
+        EXPECT_EQ(parsed.message, "Unable to parse PKCS#12 structure.");
+        EXPECT_TRUE(log.Contains("PKCS#12 file asks for 2147483647 key-derivation iterations, more than the 4000000 allowed."));
     }
 }
 

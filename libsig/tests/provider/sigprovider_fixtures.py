@@ -8,7 +8,9 @@
 #       inter) and <kind>.p12 (OpenSSL 3 defaults), <kind>-legacy.p12 (PBE-SHA1-3DES,
 #       MAC SHA-1), each with the chain inter, root (-certfile), password "secret";
 #     certsonly.p12 (leaf and chain, no key), keyonly.p12 (key only), nopass.p12 (empty
-#       password), nomac.p12 (no MAC, so a wrong password fails in decryption);
+#       password), nomac.p12 (no MAC, so a wrong password fails in decryption),
+#       iter100k.p12 (100000 iterations everywhere), slow.p12 (p256.p12 with every
+#       iteration count 2^31 - 1, written over the DER);
 #     ku-certsign.p12, ku-nonrep.p12, ku-none.p12 (key usage keyCertSign only,
 #       nonRepudiation only, no extension);
 #     for every .p12 P: P.info holds what "openssl pkcs12 -info -nodes" prints;
@@ -130,6 +132,49 @@ pkcs12("certsonly", "-in", "p256.pem", "-certfile", "chain.pem", "-nokeys")
 pkcs12("keyonly", "-inkey", "p256.key", "-nocerts")
 pkcs12("nopass", "-in", "p256.pem", "-inkey", "p256.key", password="")
 pkcs12("nomac", "-in", "p256.pem", "-inkey", "p256.key", "-nomac")
+pkcs12("iter100k", "-in", "p256.pem", "-inkey", "p256.key", "-iter", "100000", "-maciter")
+
+
+def tlv(data, at):
+    """(tag, header length, content length) of the DER value at the offset."""
+    tag, n = data[at], data[at + 1]
+    if n < 0x80:
+        return tag, 2, n
+    k = n & 0x7F
+    return tag, 2 + k, int.from_bytes(data[at + 2:at + 2 + k], "big")
+
+
+def length(n):
+    if n < 0x80:
+        return bytes([n])
+    b = n.to_bytes((n.bit_length() + 7) // 8, "big")
+    return bytes([0x80 | len(b)]) + b
+
+
+def rewrite(data, old, new):
+    """The DER values with every INTEGER equal to old replaced by new, lengths fixed; the
+    content of OCTET STRINGs that hold DER is rewritten too."""
+    out, at = b"", 0
+    while at < len(data):
+        tag, h, n = tlv(data, at)
+        content = data[at + h:at + h + n]
+        if tag == 0x02 and int.from_bytes(content, "big", signed=True) == old:
+            content = new.to_bytes((new.bit_length() + 8) // 8, "big", signed=True)
+        elif tag & 0x20 or (tag == 0x04 and content[:1] == b"\x30"):
+            try:
+                content = rewrite(content, old, new)
+            except (IndexError, ValueError):
+                pass
+        out += bytes([tag]) + length(len(content)) + content
+        at += h + n
+    return out
+
+
+# Every iteration count of 2048 (MAC, safes, key) asks for 2^31 - 1 instead.
+with open(os.path.join(out, "p256.p12"), "rb") as f:
+    slow = rewrite(f.read(), 2048, 0x7FFFFFFF)
+with open(os.path.join(out, "slow.p12"), "wb") as f:
+    f.write(slow)
 
 for name, ext in (("ku-certsign", "keyUsage=keyCertSign\n"), ("ku-nonrep", "keyUsage=nonRepudiation\n"),
                   ("ku-none", "subjectKeyIdentifier=hash\n")):
