@@ -17,6 +17,9 @@ namespace {
 
 // A certificate's issuer may take this long to download.
 constexpr int kDownloadTimeout = 300;
+// An answer larger than this holds no certificate: it is not read to its end, so that the
+// address a certificate names cannot fill the memory.
+constexpr uint64_t kMaxIssuerDownload = 1u << 20;
 
 std::string ToText(unsigned short const* szText)
 {
@@ -45,6 +48,21 @@ bool IsFolder(RUV::CFile const& folder)
     RUV::CLastErrorSetter keep;
     keep.Propagate();
     return folder.IsDirectory();
+}
+
+// The certificate at the front of a downloaded answer of at most kMaxIssuerDownload bytes.
+RUV::CObjectPtr<SIG::CCertificate> ReadDownloaded(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const& pBody)
+{
+    if (!pBody)
+        return {};
+    RUV::IBasicStream<unsigned char>::TBuffer buffer;
+    buffer.resize(kMaxIssuerDownload + 1);
+    int64_t const nRead = pBody->ReadAll2(buffer.data(), kMaxIssuerDownload + 1);
+    if (nRead < 0 || static_cast<uint64_t>(nRead) > kMaxIssuerDownload)
+        return {};
+    RUV::CSlice<unsigned char const> data(buffer.data(), static_cast<uint64_t>(nRead));
+    RUV::CObjectPtr<CCertificate> const pCertificate = CCertificate::Create(data);
+    return pCertificate.get();
 }
 
 } // namespace
@@ -119,7 +137,7 @@ RUV::CObjectPtr<SIG::CCertificate> CSystemCertificateStore::GetIssuerCertificate
     RUV::CHttpPersistentConnection connection(bProxy ? &proxy : nullptr, kDownloadTimeout);
     RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const pBody =
         connection.GET(RUV::CUri(url.c_str()), nullptr, RUV::CObjectPtr<RUV::IBasicStream<unsigned char>>(), -1);
-    RUV::CObjectPtr<SIG::CCertificate> const pDownloaded = ReadCertificate(pBody);
+    RUV::CObjectPtr<SIG::CCertificate> const pDownloaded = ReadDownloaded(pBody);
     if (!pDownloaded) {
         RUV_LOG_INFO("Unable to read certificate returned by CA's issuer url.");
         return {};

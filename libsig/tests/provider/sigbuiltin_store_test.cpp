@@ -317,8 +317,9 @@ TEST(SigBuiltInStore, MissingIssuersAreDownloadedButNeverSystemCertificates)
     EXPECT_EQ(log.Count("CA's issuer url"), 0);
     EXPECT_EQ(log.Count("Downloaded certificate"), 0);
 
-    // No certificate in the answer, or no answer: logged, nothing added.
-    for (char const* szCase : {"junk", "missing"}) {
+    // No certificate in the answer, no answer, or more than a certificate's worth of
+    // answer: logged, nothing added.
+    for (char const* szCase : {"junk", "missing", "big"}) {
         SCOPED_TRACE(szCase);
         int const nBefore = log.Count("Unable to read certificate returned by CA's issuer url.");
         EXPECT_FALSE(store.GetIssuerCertificate(Leaf(szCase)));

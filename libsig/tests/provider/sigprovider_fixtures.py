@@ -19,8 +19,8 @@
 #     ending.p12 (valid until now + 3 s), leaves of SRC's inter over SRC's p256 key.
 #   sigprovider_fixtures.py DIR aia PORT SRC   writes aia-<case>.der, leaves of SRC's inter whose
 #     CA-issuers address is http://127.0.0.1:PORT/<file>: good (inter.der), wrong
-#     (root.der), junk (junk.bin), missing (absent.der); and copies of inter.der, root.der
-#     and junk.bin to serve.
+#     (root.der), junk (junk.bin), missing (absent.der), big (big.pem, inter's certificate
+#     and 2 MiB of blanks); and the files to serve.
 import datetime
 import os
 import subprocess
@@ -71,10 +71,13 @@ LEAF = "keyUsage=critical,digitalSignature,nonRepudiation\nsubjectKeyIdentifier=
 if len(sys.argv) > 4 and sys.argv[2] == "aia":
     port, src = sys.argv[3], sys.argv[4]
     write("junk.bin", "this is not a certificate\n")
+    # A certificate followed by 2 MiB of blanks: too much for an issuer's answer.
+    write("big.pem", open(os.path.join(src, "inter.pem")).read() + " " * (2 << 20))
     for name in ("inter.der", "root.der"):
         with open(os.path.join(out, name), "wb") as f:
             f.write(open(os.path.join(src, name), "rb").read())
-    for case, target in (("good", "inter.der"), ("wrong", "root.der"), ("junk", "junk.bin"), ("missing", "absent.der")):
+    for case, target in (("good", "inter.der"), ("wrong", "root.der"), ("junk", "junk.bin"), ("missing", "absent.der"),
+                         ("big", "big.pem")):
         issue("aia-" + case, "/O=Provider Tests/CN=Aia " + case.capitalize(), os.path.join(src, "inter"),
               LEAF + "authorityInfoAccess=caIssuers;URI:http://127.0.0.1:%s/%s\n" % (port, target))
     sys.exit(0)
