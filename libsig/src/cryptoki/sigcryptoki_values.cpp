@@ -185,6 +185,7 @@ bool CKDate::GetDate(RUV::CDate& date)
     date.year = static_cast<int16_t>(d(0) * 1000 + d(1) * 100 + d(2) * 10 + d(3));
     date.month = static_cast<int16_t>(d(4) * 10 + d(5));
     date.day = static_cast<int16_t>(d(6) * 10 + d(7));
+    date.fieldMask |= RUV::CDate::eFieldYear | RUV::CDate::eFieldMonth | RUV::CDate::eFieldDay;
     return true;
 }
 

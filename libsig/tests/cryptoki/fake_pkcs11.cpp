@@ -121,11 +121,6 @@ std::mutex g_inFlightMutex;
 std::atomic<long> g_overlaps{0};
 std::atomic<int> g_maxInFlight{0};
 
-void Log(std::string const& line)
-{
-    std::lock_guard<std::mutex> const lock(S().mutex);
-    S().log.push_back(line);
-}
 // Caller holds the mutex.
 void LogLocked(std::string const& line) { S().log.push_back(line); }
 
@@ -383,9 +378,9 @@ EVP_MD const* MdOf(CK_MECHANISM_TYPE hashAlg)
     case CKM_SHA256: return EVP_sha256();
     case CKM_SHA384: return EVP_sha384();
     case CKM_SHA512: return EVP_sha512();
-    case CKM_SHA3_256: return EVP_sha3_256();
-    case CKM_SHA3_384: return EVP_sha3_384();
-    case CKM_SHA3_512: return EVP_sha3_512();
+    case 0x2B0: return EVP_sha3_256();
+    case 0x2C0: return EVP_sha3_384();
+    case 0x2D0: return EVP_sha3_512();
     default: return nullptr;
     }
 }
