@@ -40,6 +40,9 @@ packages=(
   python3-pil
   # ASN.1 and CMS peers of the signature library: dumpasn1, asn1crypto (python3-cryptography above)
   dumpasn1 python3-asn1crypto
+  # PKCS#11 provider: p11-kit's Cryptoki header; SoftHSM 2, OpenSC's pkcs11-tool and pkcs11-spy,
+  # GnuTLS's p11tool and PyKCS11 as peers
+  gnutls-bin libp11-kit-dev opensc opensc-pkcs11 p11-kit python3-pykcs11 softhsm2
   # GIF peers: giflib's gifbuild and giftext, gifsicle, netpbm's giftopnm
   giflib-tools gifsicle netpbm
   # image codecs: libpng and libheif, their peers pngcheck and heif-convert, giflib (bench/ only)
