@@ -241,6 +241,7 @@ TEST(TSPCacheGetResponse, AnswersBesideOpenssl)
         {"/other", "The time-stamp token is for another digest."},
         {"/nonce", "The time-stamp token does not carry the nonce sent."},
         {"/badsig", "The time-stamp token signature is invalid."},
+        {"/tampered", "The time-stamp token signature is invalid."},
         {"/expired", "The time-stamp signing certificate is not time valid."},
         {"/rejected", "Error 'request rejected'."},
     };
@@ -489,6 +490,37 @@ TEST(TSPCache, RewrittenOnlyOutsideTheBand)
             EXPECT_EQ(entry.stamp, stamp) << c.nAnswer;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Several threads time-stamping at once share the cache; each gets its own answer.
+TEST(TSPCache, ThreadsTimeStampAtOnce)
+{
+    NEED_TSP_FIXTURES();
+    CAuthority authority;
+    ASSERT_NE(authority.Port(), 0);
+    ASSERT_TRUE(SIG::CTSPCache::Clear());
+    std::string const url = authority.Url("/tsa");
+    constexpr int kThreads = 4;
+    bool ok[kThreads] = {};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            SIG::CTSPCache cache;
+            CObjectPtr<SIG::CDataValue> const pResponse =
+                cache.GetResponse(Sha256("thread " + std::to_string(i)), RUV::CUri(url.c_str()));
+            ok[i] = pResponse && LastCode() == 0;
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    for (int i = 0; i < kThreads; ++i)
+        EXPECT_TRUE(ok[i]) << i;
+    EXPECT_EQ(authority.Requests(), static_cast<size_t>(kThreads));
+    EXPECT_FALSE(ReadEntry(EntryPath(url)).data.empty());
 }
 
 } // namespace

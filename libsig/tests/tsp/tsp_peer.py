@@ -17,6 +17,8 @@ Paths of the server (POST):
   /other          an answer for another digest (a query of its own, with its own nonce)
   /nonce          an answer to the query without its nonce
   /badsig         the /tsa answer with one byte of the token's signature flipped
+  /tampered       the /tsa answer with its genTime changed after signing (the signed
+                  message digest no longer matches the TSTInfo)
   /status/C       status C with a short text body; C in 200..299 answers as /tsa
   /empty          200 with an empty body
   /rejected       200 with PKIStatus 2 (rejection) and statusString "request rejected"
@@ -184,6 +186,17 @@ def flip_signature(response):
     return bytes(data)
 
 
+def tamper(response):
+    # The first GeneralizedTime of 15 characters is the TSTInfo's genTime (the signing
+    # time attribute is a UTCTime): its last second digit changes.
+    data = bytearray(response)
+    at = data.find(b"\x18\x0f")
+    if at >= 0:
+        digit = at + 2 + 13
+        data[digit] = ord("0") + (data[digit] - ord("0") + 1) % 10
+    return bytes(data)
+
+
 def serve(folder, logfile):
     signal.alarm(600)
     authority = Authority(folder)
@@ -237,6 +250,8 @@ def serve(folder, logfile):
                     return self.send(200, authority.reply(bare))
                 if parts[0] == "badsig":
                     return self.send(200, flip_signature(authority.reply(body)))
+                if parts[0] == "tampered":
+                    return self.send(200, tamper(authority.reply(body)))
                 if parts[0] == "status":
                     code = int(parts[1])
                     if 200 <= code <= 299 and code != 204:
