@@ -359,6 +359,10 @@ bool CSessionBase::VerifySignature(RUV::CObjectPtr<SIG::CCertificate> const& pCe
                                    uint64_t nSize)
 {
     RUV::CLastErrorSetter setter;
+    if (nSize && !pData) {
+        setter.Set(Error(kErrArgument, {"Data parameter must not be null."}));
+        return false;
+    }
     char szOID[kOIDSize] = {};
     bool bHaveOID = false;
     {

@@ -83,8 +83,16 @@ bool CSessionBase::Sign(RUV::CObjectPtr<CCMS> const& pCMS, RUV::CObjectPtr<CHash
         return false;
     }
     RUV::CObjectPtr<CDataValue> const pSignerInfo = CSignedData::GetSignerInfo(pSignedData.get());
-    if (!pSignerInfo) {
+    // The placeholders up to the signature must be there to be filled.
+    if (!pSignerInfo || pSignerInfo->GetCount() < 6) {
         setter.Set(Error(kErrData, "CMS is missing signed info."));
+        return false;
+    }
+    CDataValue* const pSignedAttributes = At(pSignerInfo.get(), 3);
+    CStructValue const* const pAttributesNode = dynamic_cast<CStructValue const*>(pSignedAttributes);
+    if (!pAttributesNode || (pAttributesNode->GetClass() & eClassMask) != eClassContextSpecific ||
+        pAttributesNode->GetTag() != 0 || pAttributesNode->GetCount() < 2) {
+        setter.Set(Error(kErrData, "CMS is missing signed attributes."));
         return false;
     }
 
@@ -94,17 +102,14 @@ bool CSessionBase::Sign(RUV::CObjectPtr<CCMS> const& pCMS, RUV::CObjectPtr<CHash
         pDigestAlgorithms->Add(pDigestAlgorithm);
     pSignerInfo->SetAt(2, pDigestAlgorithm);
 
-    CDataValue* const pSignedAttributes = At(pSignerInfo.get(), 3);
     RUV::CObjectPtr<CDataValue> pDigest;
     {
         RUV::CLastErrorSetter keep;
         keep.Propagate();
         pDigest = pHash->GetValue();
     }
-    if (pSignedAttributes) {
-        RUV::CObjectPtr<CDataValue> const pMessageDigest = new CAttribute(g_szOID_RSA_messageDigest, pDigest.get());
-        pSignedAttributes->SetAt(1, pMessageDigest);
-    }
+    RUV::CObjectPtr<CDataValue> const pMessageDigest = new CAttribute(g_szOID_RSA_messageDigest, pDigest.get());
+    pSignedAttributes->SetAt(1, pMessageDigest);
 
     RUV::CDate now;
     now.SetUTC(nullptr, 959);
@@ -119,7 +124,7 @@ bool CSessionBase::Sign(RUV::CObjectPtr<CCMS> const& pCMS, RUV::CObjectPtr<CHash
 
     // RFC 5652 signs the DER of the attributes as a SET OF, in DER order.
     RUV::CObjectPtr<CDataValue> const pSet = new CSet();
-    int const nAttributes = pSignedAttributes ? pSignedAttributes->GetCount() : 0;
+    int const nAttributes = pSignedAttributes->GetCount();
     for (int i = 0; i < nAttributes; ++i)
         pSet->Add(pSignedAttributes->GetAt(i));
     CMessage encoded;

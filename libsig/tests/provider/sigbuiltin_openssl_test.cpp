@@ -509,6 +509,11 @@ TEST_F(SigBuiltInOpenSSL, VerifyFailuresAndTheirTexts)
     EXPECT_EQ(LastCode(), 0x80300113u);
     EXPECT_EQ(LastMessage(), "Unsupported signature algorithm 1.2.840.10040.4.3.");
 
+    EXPECT_FALSE(m_pSession->VerifySignature(pCertificate.get(), new SIG::CAlgorithmIdentifier("1.2.840.113549.1.1.11"),
+                                             pValue, nullptr, 3));
+    EXPECT_EQ(LastCode(), 0x80300103u);
+    EXPECT_EQ(LastMessage(), "Data parameter must not be null.");
+
     // PSS naming a digest that no hash here computes.
     EXPECT_FALSE(m_pSession->VerifySignature(pCertificate.get(),
                                              PssIdentifier("2.16.840.1.101.3.4.2.4", kSHA256, 28), pValue, bytes, 3));
