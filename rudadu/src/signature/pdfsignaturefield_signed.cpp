@@ -70,40 +70,6 @@ RUV::CObjectPtr<SIG::CCMS> DecodeCMS(RUV::IBasicStream<unsigned char>* pStream)
     return pCMS;
 }
 
-// The TSTInfo of a time-stamp token: the encapsulated content of its SignedData decoded.
-TTSTInfoPtr DecodeTSTInfo(RUV::CObjectPtr<SIG::CCMS> const& pToken)
-{
-    RUV::CObjectPtr<SIG::CDataValue> const pSignedData = pToken ? pToken->GetSignedData() : nullptr;
-    RUV::CObjectPtr<SIG::CDataValue> const pInfo =
-        pSignedData ? SIG::CSignedData::GetContentInfo(pSignedData.get()) : nullptr;
-    if (!pInfo) {
-        SetError("Missing EncapsulatedContentInfo in time-stamp signature.");
-        return {};
-    }
-    SIG::CDataValue* const pContent = SIG::CContentInfo::GetContent(pInfo.get());
-    if (!pContent || !pContent->GetData() || pContent->GetSize() == 0) {
-        SetError("EncapsulatedContentInfo of time-stamp signature cannot be decoded.");
-        return {};
-    }
-    if (!SIG::CAlgorithmIdentifier::EqualsOID(pInfo.get(), "1.2.840.113549.1.9.16.1.4")) {
-        SetError("EncapsulatedContentInfo has invalid OID in time-stamp signature.");
-        return {};
-    }
-    SIG::CMessage message(pContent->GetData(), static_cast<unsigned long>(pContent->GetSize()));
-    RUV::CObjectPtr<SIG::CDataValue> const pTSTInfo = message.Decode();
-    if (!pTSTInfo || pTSTInfo->GetCount() < 5) {
-        SetError("EncapsulatedContentInfo has invalid content in time-stamp signature.");
-        return {};
-    }
-    SetSuccess();
-    return pTSTInfo;
-}
-
-bool GetGenTime(TTSTInfoPtr const& pTSTInfo, RUV::CDate& date)
-{
-    SIG::CDataValue* const pGenTime = pTSTInfo ? pTSTInfo->GetAt(4) : nullptr;
-    return pGenTime && pGenTime->GetDate(date);
-}
 
 // A new identifier with the algorithm and parameters of a decoded one; empty when it
 // names no algorithm.
@@ -465,7 +431,7 @@ TTSTInfoPtr CSignature::GetTimestampInfo() const
     if (!m_pTimestampInfo) {
         RUV::CObjectPtr<SIG::CCMS> const pToken = GetTimestampCms();
         if (pToken)
-            m_pTimestampInfo = DecodeTSTInfo(pToken);
+            m_pTimestampInfo = SIG::CTSTInfo::Create(pToken);
     }
     return m_pTimestampInfo;
 }
@@ -474,7 +440,7 @@ bool CSignature::OnGetDate(RUV::CDate& date, bool& bFromTimeStamp) const
 {
     if (TTSTInfoPtr const pInfo = GetTimestampInfo()) {
         bFromTimeStamp = true;
-        if (GetGenTime(pInfo, date))
+        if (pInfo->GetGenTime(date))
             return true;
     }
     RUV::CObjectPtr<SIG::CCMS> const pCMS = GetCMS();
@@ -523,7 +489,7 @@ TTSTInfoPtr CDocumentTimeStamp::GetTSTInfo() const
             SetError("Missing EncapsulatedContentInfo in time-stamp signature.");
         return {};
     }
-    m_pTSTInfo = DecodeTSTInfo(pCMS);
+    m_pTSTInfo = SIG::CTSTInfo::Create(pCMS);
     return m_pTSTInfo;
 }
 
@@ -556,7 +522,7 @@ bool CDocumentTimeStamp::OnGetDate(RUV::CDate& date, bool& bFromTimeStamp) const
     if (!pInfo)
         return false;
     bFromTimeStamp = true;
-    return GetGenTime(pInfo, date);
+    return pInfo->GetGenTime(date);
 }
 
 } // namespace PDF::PDFSIG

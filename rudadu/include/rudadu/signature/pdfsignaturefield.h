@@ -15,6 +15,7 @@
 #include <libsig/asn1/sigasn1.h>
 #include <libsig/cms/sigcms.h>
 #include <libsig/signed/sigsigneddata.h>
+#include <libsig/tsp/sigtsp.h>
 
 #include <duzuru/core/ruvarray.h>
 #include <duzuru/core/ruvobject.h>
@@ -37,8 +38,7 @@ class CSignatureField;
 using TSignatureFieldArray = RUV::CObjectArray<CSignatureField*>;
 using TText = RUV::CBasicString<unsigned short>;
 using TByteStreamPtr = RUV::CObjectPtr<RUV::IBasicStream<unsigned char>>;
-// A decoded TSTInfo SEQUENCE of a time-stamp token: 2 messageImprint, 4 genTime.
-using TTSTInfoPtr = RUV::CObjectPtr<SIG::CDataValue>;
+using TTSTInfoPtr = RUV::CObjectPtr<SIG::CTSTInfo>;
 
 // Sort order of two list elements (each argument points at a CSignatureField*): signed
 // fields first by the start of their signature value in the file, then unsigned fields by
