@@ -144,6 +144,8 @@ public:
     RUV::CFile const& GetInstallationFolder() const noexcept { return m_installationFolder; }
     // The certificates downloaded from CA-issuers addresses (issuers only, never trusted).
     RUV::CObjectPtr<CCertificateList> const& GetDownloadedCertificates() const noexcept { return m_pDownloaded; }
+    // Whether the certificate (by SHA-1 fingerprint) came from a CA-issuers download.
+    bool IsDownloaded(SIG::CCertificate* pCertificate);
 
 protected:
     void OnLoad(RUV::CObjectPtr<CCertificateList> const& pList) override;
