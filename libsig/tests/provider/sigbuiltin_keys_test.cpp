@@ -205,6 +205,16 @@ TEST(SigBuiltInKeys, Pkcs12WithoutKeyOrCertificate)
         EXPECT_EQ(parsed.chain.size(), 0);
     }
     {
+        // A password beyond ASCII reaches OpenSSL as UTF-8, as openssl's own tool passes it.
+        SParsed parsed;
+        Parse("umlaut.p12", U(u"p\u00e4ssw\u00f6rd\u20ac").c_str(), parsed);
+        EXPECT_TRUE(parsed.bResult) << parsed.message;
+        EXPECT_TRUE(parsed.pCertificate);
+        SParsed ascii;
+        Parse("umlaut.p12", U(u"passwordE").c_str(), ascii);
+        EXPECT_EQ(ascii.code, 0x80300111u);
+    }
+    {
         // An empty password: null and "" both open it.
         SParsed parsed;
         Parse("nopass.p12", nullptr, parsed);

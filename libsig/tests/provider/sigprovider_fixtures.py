@@ -9,7 +9,8 @@
 #       MAC SHA-1), each with the chain inter, root (-certfile), password "secret";
 #     certsonly.p12 (leaf and chain, no key), keyonly.p12 (key only), nopass.p12 (empty
 #       password), nomac.p12 (no MAC, so a wrong password fails in decryption),
-#       iter100k.p12 (100000 iterations everywhere), slow.p12 (p256.p12 with every
+#       umlaut.p12 (password "p\u00e4ssw\u00f6rd\u20ac", UTF-8 to openssl), iter100k.p12
+#       (100000 iterations everywhere), slow.p12 (p256.p12 with every
 #       iteration count 2^31 - 1, written over the DER);
 #     ku-certsign.p12, ku-nonrep.p12, ku-none.p12 (key usage keyCertSign only,
 #       nonRepudiation only, no extension);
@@ -135,6 +136,7 @@ pkcs12("certsonly", "-in", "p256.pem", "-certfile", "chain.pem", "-nokeys")
 pkcs12("keyonly", "-inkey", "p256.key", "-nocerts")
 pkcs12("nopass", "-in", "p256.pem", "-inkey", "p256.key", password="")
 pkcs12("nomac", "-in", "p256.pem", "-inkey", "p256.key", "-nomac")
+pkcs12("umlaut", "-in", "p256.pem", "-inkey", "p256.key", password="p\u00e4ssw\u00f6rd\u20ac")
 pkcs12("iter100k", "-in", "p256.pem", "-inkey", "p256.key", "-iter", "100000", "-maciter")
 
 

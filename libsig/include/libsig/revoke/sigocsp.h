@@ -102,7 +102,9 @@ public:
 
     // Seconds an entry is used for.
     static constexpr int64_t kMaxAge = 86400;
-    static RUV::CFileCache<true> m_cache;
+    // "OCSP Responses", made on first use so that its folder follows the home folder the
+    // process has by then.
+    static RUV::CFileCache<true>& GetCache();
 
 private:
     bool m_bNoLookup;
