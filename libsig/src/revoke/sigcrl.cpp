@@ -289,8 +289,14 @@ RUV::CObjectPtr<CDataValue> CCRLResponse::Decode(RUV::CBuffer<unsigned char, fal
     }
     CMessage message(std::move(pHolder->m_buffer));
     RUV::CObjectPtr<CDataValue> pCRL = message.Decode();
-    if (!pCRL)
-        setter.Propagate();
+    if (!pCRL) {
+        // Empty or truncated input may leave no error; a null CRL always carries one.
+        std::unique_ptr<RUV::IError> pError(RUV::IError::s_lastError.Take());
+        if (pError && pError->GetCode() != 0)
+            setter.Set(pError.release());
+        else
+            Fail(setter, kErrCorrupt, "The CRL cannot be read.");
+    }
     return pCRL;
 }
 

@@ -28,6 +28,12 @@ Fixtures (DIR):
   dated.der     lists 1002 revoked 2030-01-01 00:00:00Z; thisUpdate 2025-01-01, nextUpdate 2040-01-01
   leading.der   lists 00 12 34 (not minimal) and 00 8a 01 (the DER form of 8a01)
   nonext.der    version 2 without nextUpdate, lists 1002
+  ocsp_good.der, ocsp_revoked.der, ocsp_unknown.der
+                "openssl ocsp -index" answers of the root for good, revoked and zero
+  ocsp_forged.der
+                the answer for good signed by the other root's key and certificate
+  ocsp_failed.der
+                an OCSPResponse with the status malformedRequest
   times.txt     name thisUpdate nextUpdate (seconds since 1970, 0 for none) per CRL
 """
 import datetime
@@ -232,9 +238,20 @@ def make(folder):
 
     write(folder, "nonext.der", resign(folder, nonext, drop_next))
 
+    index = os.path.join(folder, "ocsp-index.txt")
+    with open(index, "w") as f:
+        f.write(open(os.path.join(folder, "db-root", "index.txt")).read())
+        f.write("V\t360101000000Z\t\t1001\tunknown\t/O=Vorlex Tests/CN=Leaf good\n")
+    for name, cert, signer in (("good", "good", "root"), ("revoked", "revoked", "root"), ("unknown", "zero", "root"),
+                               ("forged", "good", "other")):
+        run("openssl", "ocsp", "-index", index, "-CA", "root.pem", "-rsigner", signer + ".pem", "-rkey",
+            signer + ".key", "-issuer", "root.pem", "-cert", cert + ".pem", "-no_nonce", "-respout",
+            "ocsp_" + name + ".der", cwd=folder)
+    write(folder, "ocsp_failed.der", b"\x30\x03\x0a\x01\x01")
+
     from asn1crypto import crl as acrl
     with open(os.path.join(folder, "times.txt"), "w") as f:
-        for name in sorted(n for n in os.listdir(folder) if n.endswith(".der")):
+        for name in sorted(n for n in os.listdir(folder) if n.endswith(".der") and not n.startswith("ocsp_")):
             with open(os.path.join(folder, name), "rb") as g:
                 tbs = acrl.CertificateList.load(g.read())["tbs_cert_list"]
             nxt = tbs["next_update"].native
