@@ -31,7 +31,10 @@ Fixtures (DIR):
   ocsp_good.der, ocsp_revoked.der, ocsp_unknown.der
                 "openssl ocsp -index" answers of the root for good, revoked and zero
   ocsp_forged.der
-                the answer for good signed by the other root's key and certificate
+                the answer for good signed by fakeroot.pem/.key, a key of its own under the
+                root's very name, without certificates: only the signature tells
+  ocsp_other.der
+                the answer for good signed by the other root
   ocsp_failed.der
                 an OCSPResponse with the status malformedRequest
   times.txt     name thisUpdate nextUpdate (seconds since 1970, 0 for none) per CRL
@@ -163,6 +166,7 @@ def make(folder):
     os.makedirs(folder, exist_ok=True)
     make_root(folder, "root", "CRL Test Root")
     make_root(folder, "other", "CRL Other Root")
+    make_root(folder, "fakeroot", "CRL Test Root")
     run("openssl", "genrsa", "-out", "leaf.key", "2048", cwd=folder)
     cdp = "http://127.0.0.1/root.crl"
     issue(folder, "good", "1001", cdp)
@@ -243,10 +247,10 @@ def make(folder):
         f.write(open(os.path.join(folder, "db-root", "index.txt")).read())
         f.write("V\t360101000000Z\t\t1001\tunknown\t/O=Vorlex Tests/CN=Leaf good\n")
     for name, cert, signer in (("good", "good", "root"), ("revoked", "revoked", "root"), ("unknown", "zero", "root"),
-                               ("forged", "good", "other")):
+                               ("forged", "good", "fakeroot"), ("other", "good", "other")):
         run("openssl", "ocsp", "-index", index, "-CA", "root.pem", "-rsigner", signer + ".pem", "-rkey",
             signer + ".key", "-issuer", "root.pem", "-cert", cert + ".pem", "-no_nonce", "-respout",
-            "ocsp_" + name + ".der", cwd=folder)
+            "ocsp_" + name + ".der", *(["-resp_no_certs"] if name == "forged" else []), cwd=folder)
     write(folder, "ocsp_failed.der", b"\x30\x03\x0a\x01\x01")
 
     from asn1crypto import crl as acrl
