@@ -1,7 +1,8 @@
 // A CRL from arbitrary bytes, read through both decoders (the compact revoked list and the
 // general tree): header fields, freshness at fixed times and now, the match and the status
 // of fixed certificates (listed, listed with a high-bit serial, expired before the CRL), the
-// entries of the revoked list and the DER encoding of the whole.
+// entries of the revoked list and the DER encoding of the whole. Where the compact decoder
+// takes the input, both trees must give the same statuses.
 #include <libsig/asn1/sigasn1message.h>
 #include <libsig/cert/sigcertificate.h>
 #include <libsig/revoke/sigcrl.h>
@@ -9,6 +10,9 @@
 #include <duzuru/system/ruvdate.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -19,8 +23,12 @@ RUV::CObjectPtr<SIG::CCertificate> Fixed(unsigned char const* pData, unsigned lo
     return new SIG::CEmbeddedCertificate(RUV::CObjectPtr<SIG::CDataValue>(new SIG::CEncodedValue(pData, nSize)));
 }
 
-void Ask(RUV::CObjectPtr<SIG::CDataValue> const& pTree)
+// The statuses of every fixed certificate at every fixed time, in order.
+using TStatuses = std::vector<int>;
+
+TStatuses Ask(RUV::CObjectPtr<SIG::CDataValue> const& pTree)
 {
+    TStatuses statuses;
     static RUV::CObjectPtr<SIG::CCertificate> const s_certificates[] = {
         Fixed(kRevoked, sizeof kRevoked), Fixed(kHighbit, sizeof kHighbit), Fixed(kExpired, sizeof kExpired)};
     static RUV::CTime const s_times[] = {RUV::CTime(0), RUV::CTime(1798589956), RUV::CTime(1893456000),
@@ -38,7 +46,7 @@ void Ask(RUV::CObjectPtr<SIG::CDataValue> const& pTree)
             crl.Match(issuer, pCertificate.get());
         crl.GetCertStatus(pCertificate.get(), nullptr);
         for (auto const& t : s_times)
-            crl.GetCertStatus(pCertificate.get(), &t);
+            statuses.push_back(crl.GetCertStatus(pCertificate.get(), &t));
     }
     crl.GetCertStatus(nullptr, nullptr);
     SIG::CMessage empty;
@@ -58,6 +66,7 @@ void Ask(RUV::CObjectPtr<SIG::CDataValue> const& pTree)
     }
     SIG::CMessage encoded;
     encoded.Encode(pTree);
+    return statuses;
 }
 
 } // namespace
@@ -65,8 +74,15 @@ void Ask(RUV::CObjectPtr<SIG::CDataValue> const& pTree)
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* pData, size_t nSize)
 {
     RUV::CBuffer<unsigned char, false, 8ul> buffer(RUV::CSlice<unsigned char const>(pData, nSize));
-    Ask(SIG::CCRLResponse::Decode(std::move(buffer)));
+    RUV::CObjectPtr<SIG::CDataValue> const pCompact = SIG::CCRLResponse::Decode(std::move(buffer));
+    TStatuses const compact = Ask(pCompact);
     SIG::CMessage message(pData, static_cast<unsigned long>(nSize));
-    Ask(message.Decode());
+    RUV::CObjectPtr<SIG::CDataValue> const pPlain = message.Decode();
+    TStatuses const plain = Ask(pPlain);
+    // A compact tree encodes to the octets of its value, as the general one does for DER.
+    SIG::CMessage a, b;
+    if (a.Encode(pCompact) && b.Encode(pPlain) && a.GetSize() == b.GetSize() &&
+        std::memcmp(a.GetData(), b.GetData(), a.GetSize()) == 0 && compact != plain)
+        std::abort();
     return 0;
 }
