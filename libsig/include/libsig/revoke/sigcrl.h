@@ -7,6 +7,7 @@
 #include <libsig/cert/sigcertificate.h>
 #include <libsig/provider/sigprovider.h>
 
+#include <duzuru/core/ruvbuffer.h>
 #include <duzuru/core/ruvobject.h>
 #include <duzuru/system/ruvdate.h>
 #include <duzuru/system/ruvfilecache.h>
@@ -20,6 +21,12 @@ public:
     CCRLResponse(CCRLResponse const&) = default;
     CCRLResponse& operator=(CCRLResponse const&) = default;
     virtual ~CCRLResponse();
+
+    // Decodes a CertificateList from its octets (taken over). The revoked list of a DER
+    // CRL stays in its octets with an index by serial number: large CRLs cost little more
+    // than their size and answer GetCertStatus without a linear search. Null with the
+    // decoder's error when nothing decodes.
+    static RUV::CObjectPtr<CDataValue> Decode(RUV::CBuffer<unsigned char, false, 8ul>&& data);
 
     // The issuer Name, thisUpdate and nextUpdate (invalid when absent).
     bool GetInfo(RUV::CObjectPtr<CDataValue>& pIssuer, RUV::CDate& thisUpdate, RUV::CDate& nextUpdate) const;
@@ -45,7 +52,11 @@ public:
     RUV::CObjectPtr<CDataValue> GetResponse(CCertificate* pCertificate);
     static bool Clear();
 
-    static RUV::CFileCache<true> m_cache;
+    // The process-wide "CRLs" cache, made on first use so that its folder follows the
+    // home directory the process has then.
+    static RUV::CFileCache<true>& GetCache();
+    // Seconds an entry is used for.
+    static constexpr int64_t kMaxAge = 86400;
 
 private:
     bool m_bNoLookup;
