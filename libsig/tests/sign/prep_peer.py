@@ -4,6 +4,10 @@ three-level chain whose OCSP and CRL addresses point at one loopback HTTP server
 answers made with python3-cryptography's OCSPResponseBuilder and CRLs made with its
 CertificateRevocationListBuilder.
 
+  prep_peer.py embed IN OUT [crl|ocsp|rvcrl|rvocsp FILE]...
+      the CMS signature IN (DER) with CRLs and OCSP responses (DER files) added to its
+      SignedData crls field (OCSP as other revocation information) or, for rv..., to a
+      revocation-values unsigned attribute of its SignerInfo, written to OUT
   prep_peer.py serve DIR LOGFILE
       binds 127.0.0.1 at a free port, prints the port on a line of its own, makes the
       fixtures into DIR, prints "ready" and serves until stdin closes. Every request is
@@ -20,6 +24,7 @@ Fixtures in DIR (X.pem with X.key, X.der; P-256 keys):
   revoked    by inter, OCSP and CRL, listed as revoked in both; revoked.p12
   responder  by inter, OCSPSigning, no no-check extension, CRL /inter.crl
   nocheck    by inter, OCSPSigning with the no-check extension, no addresses
+  expired    by inter, OCSP /ocsp only, valid until yesterday; expired.p12
   forger     self-signed under inter's very name with a key of its own
   chain.pem  inter and root
 
@@ -83,12 +88,14 @@ class Fixtures:
                   ("ocsponly", 0x1003, True, None, None),
                   ("revoked", 0x1004, True, "inter.crl", None),
                   ("responder", 0x2001, False, "inter.crl", "responder"),
-                  ("nocheck", 0x2002, False, None, "nocheck"))
+                  ("nocheck", 0x2002, False, None, "nocheck"),
+                  ("expired", 0x1005, True, None, None))
         for label, serial, with_ocsp, crl, kind in leaves:
             key = ec.generate_private_key(ec.SECP256R1())
             eku = [ExtendedKeyUsageOID.OCSP_SIGNING] if kind else None
+            start, end = (now - 10 * day, now - day) if label == "expired" else (now - day, now + 90 * day)
             cert = self.build(label, name("Prep Test " + label), inter.subject, key, inter_key, serial, False,
-                              now - day, now + 90 * day, ocsp_url=with_ocsp, crl=crl, eku=eku,
+                              start, end, ocsp_url=with_ocsp, crl=crl, eku=eku,
                               nocheck=kind == "nocheck", issuer_key=inter_key)
             if kind is None:
                 with open(os.path.join(folder, label + ".p12"), "wb") as f:
@@ -241,8 +248,50 @@ def serve(folder, log):
     server.shutdown()
 
 
+def der_length(n):
+    if n < 0x80:
+        return bytes([n])
+    octets = n.to_bytes((n.bit_length() + 7) // 8, "big")
+    return bytes([0x80 | len(octets)]) + octets
+
+
+def tlv(tag, content):
+    return bytes([tag]) + der_length(len(content)) + content
+
+
+def embed(source, target, items):
+    from asn1crypto import cms, core
+    with open(source, "rb") as f:
+        info = cms.ContentInfo.load(f.read())
+    signed = info["content"]
+    choices = list(signed["crls"]) if signed["crls"].native else []
+    rv = {0: b"", 1: b""}
+    for kind, path in zip(items[::2], items[1::2]):
+        with open(path, "rb") as f:
+            data = f.read()
+        if kind == "crl":
+            choices.append(cms.RevocationInfoChoice.load(data))
+        elif kind == "ocsp":
+            other = tlv(0xA1, tlv(0x06, core.ObjectIdentifier("1.3.6.1.5.5.7.16.2").contents) + data)
+            choices.append(cms.RevocationInfoChoice.load(other))
+        else:
+            rv[0 if kind == "rvcrl" else 1] += data
+    if choices:
+        signed["crls"] = cms.RevocationInfoChoices(choices)
+    if rv[0] or rv[1]:
+        values = b"".join(tlv(0xA0 + n, tlv(0x30, rv[n])) for n in (0, 1) if rv[n])
+        attribute = tlv(0x30, tlv(0x06, core.ObjectIdentifier("1.2.840.113549.1.9.16.2.24").contents) +
+                        tlv(0x31, tlv(0x30, values)))
+        signer = signed["signer_infos"][0]
+        signer["unsigned_attrs"] = cms.CMSAttributes.load(tlv(0x31, attribute))
+    with open(target, "wb") as f:
+        f.write(info.dump(force=True))
+
+
 if __name__ == "__main__":
     if len(sys.argv) >= 4 and sys.argv[1] == "serve":
         serve(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) >= 4 and sys.argv[1] == "embed":
+        embed(sys.argv[2], sys.argv[3], sys.argv[4:])
     else:
-        sys.exit("usage: prep_peer.py serve DIR LOGFILE")
+        sys.exit("usage: prep_peer.py serve DIR LOGFILE | embed IN OUT [KIND FILE]...")
