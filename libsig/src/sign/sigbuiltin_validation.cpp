@@ -397,13 +397,12 @@ bool CSessionBase::AddValidationInformation(RUV::CObjectPtr<SIG::CCertificate> c
                     // A responder that answers about itself proves nothing: its certificate
                     // needs a CRL or the no-check extension.
                     bool bCovered = false;
-                    {
+                    if (pResponder->Equals(pThis)) {
+                        pPending.reset(NameError(kErrCorrupt, "The OCSP responder '", pThis->GetSubjectName(),
+                                                 "' answers about its own certificate."));
+                    } else {
                         RUV::CLastErrorSetter inner;
-                        if (pResponder->Equals(pThis))
-                            inner.Set(NameError(kErrCorrupt, "The OCSP responder '", pThis->GetSubjectName(),
-                                                "' answers about its own certificate."));
-                        else
-                            bCovered = AddValidationInformation(pResponder, pIssuer, time, pRI, pDSS);
+                        bCovered = AddValidationInformation(pResponder, pIssuer, time, pRI, pDSS);
                         if (!bCovered)
                             Pend(inner);
                     }

@@ -24,6 +24,7 @@ Fixtures in DIR (X.pem with X.key, X.der; P-256 keys):
   revoked    by inter, OCSP and CRL, listed as revoked in both; revoked.p12
   responder  by inter, OCSPSigning, no no-check extension, CRL /inter.crl
   nocheck    by inter, OCSPSigning with the no-check extension, no addresses
+  selfresp   by inter, OCSPSigning, no no-check extension, OCSP /ocsp only
   expired    by inter, OCSP /ocsp only, valid until yesterday; expired.p12
   forger     self-signed under inter's very name with a key of its own
   chain.pem  inter and root
@@ -35,6 +36,7 @@ The OCSP mode is the first line of DIR/mode, read for every request:
   delegated  answers about inter's certificates signed by responder (its certificate in
              the answer), about inter itself by root
   nocheck    the same with nocheck as the responder
+  selfsigned the same with selfresp as the responder, which so answers about itself
   forged     answers about inter's certificates signed by forger
   other      a good answer about another serial number
   http500    HTTP status 500
@@ -89,6 +91,7 @@ class Fixtures:
                   ("revoked", 0x1004, True, "inter.crl", None),
                   ("responder", 0x2001, False, "inter.crl", "responder"),
                   ("nocheck", 0x2002, False, None, "nocheck"),
+                  ("selfresp", 0x2003, True, None, "selfresp"),
                   ("expired", 0x1005, True, None, None))
         for label, serial, with_ocsp, crl, kind in leaves:
             key = ec.generate_private_key(ec.SECP256R1())
@@ -168,9 +171,9 @@ class Fixtures:
             cert=cert, issuer=issuer, algorithm=hashes.SHA1(), cert_status=status, this_update=now,
             next_update=now + datetime.timedelta(hours=1), revocation_time=revoked_at, revocation_reason=None)
         signer, signer_key = issuer, issuer_key
-        if issuer_label == "inter" and mode in ("delegated", "nocheck", "forged"):
+        if issuer_label == "inter" and mode in ("delegated", "nocheck", "selfsigned", "forged"):
             signer, signer_key = self.certs[{"delegated": "responder", "nocheck": "nocheck",
-                                             "forged": "forger"}[mode]]
+                                             "selfsigned": "selfresp", "forged": "forger"}[mode]]
             if mode != "forged":
                 b = b.certificates([signer])
         b = b.responder_id(ocsp.OCSPResponderEncoding.NAME, signer)

@@ -255,6 +255,44 @@ TEST_F(SigValidationInformation, DelegatedResponders)
     }
 }
 
+TEST_F(SigValidationInformation, AResponderThatAnswersAboutItselfCoversNothing)
+{
+    // The leaf's answer is signed by selfresp, whose own answer is signed by itself: that
+    // ends the recursion, the leaf's answer is dropped and its CRL taken instead.
+    CPeer::Get().SetMode("selfsigned");
+    SStore store;
+    CLog log;
+    ASSERT_TRUE(Add(CMS(OpensslSign("leaf", "-certfile chain.pem")).get(), store.Make())) << LastMessage();
+    EXPECT_EQ(Requests(), (std::vector<std::string>{"POST 1001", "POST 2003", "GET /inter.crl", "POST 2"}));
+    EXPECT_TRUE(log.Has("Unable to embed revocation information for OCSP responder \"Prep Test selfresp\"."));
+    ASSERT_EQ(store.pCRLs->m_entries.size(), 1u);
+    EXPECT_TRUE(OpensslCrlVerifies(store.pCRLs->m_entries[0], "inter"));
+    // Only inter's answer, by root.
+    ASSERT_EQ(store.pOCSPs->m_entries.size(), 1u);
+    EXPECT_NE(OpensslOcsp(store.pOCSPs->m_entries[0], "root", "inter").find("inter.pem: good"), std::string::npos);
+
+    // Without a CRL the responder's failure is the reason.
+    SStore other;
+    EXPECT_FALSE(Add(CMS(OpensslSign("ocsponly", "-certfile chain.pem")).get(), other.Make()));
+    EXPECT_EQ(LastCode(), 0x80300110u);
+    EXPECT_EQ(LastMessage(), "The OCSP responder 'Prep Test selfresp' answers about its own certificate.");
+    EXPECT_EQ(other.Entries(), 0u);
+}
+
+TEST_F(SigValidationInformation, AnInvalidTimeStampTokenIsIgnored)
+{
+    RUV::CObjectPtr<SIG::CCMS> const pCMS = CMS(OpensslSign("leaf", "-certfile chain.pem"));
+    ASSERT_TRUE(pCMS);
+    RUV::CObjectPtr<SIG::CDataValue> const pJunk = new SIG::CSequence;
+    pJunk->Add(RUV::CObjectPtr<SIG::CDataValue>(new SIG::CObjectIdentifier("1.2.840.113549.1.7.2")).get());
+    ASSERT_TRUE(pCMS->SetTimeStamp(pJunk));
+    SStore store;
+    CLog log;
+    ASSERT_TRUE(Add(pCMS.get(), store.Make())) << LastMessage();
+    EXPECT_TRUE(log.Has("Ignoring invalid embedded signature time-stamp."));
+    EXPECT_EQ(store.pOCSPs->m_entries.size(), 2u);
+}
+
 TEST_F(SigValidationInformation, AnAnswerWithoutTheCertificate)
 {
     CPeer::Get().SetMode("other");
