@@ -447,7 +447,7 @@ RUV::CObjectPtr<SIG::CPreparedSignature> CSessionBase::PrepareSignature(RUV::COb
     if (chain.size() == 0)
         chain.Add(pSigner.get());
 
-    CRevocationWalk walk(this, pConfiguration, RUV::IsObjectAddress(pDSS.get()) ? pDSS.get() : nullptr, reference);
+    CRevocationWalk walk(this, pConfiguration, HasSources(pDSS.get()) ? pDSS.get() : nullptr, reference);
     int const nChoice = pConfiguration->GetValidationInformation();
     int const nChain = chain.size();
     for (int i = 0; i < nChain; ++i) {

@@ -296,6 +296,14 @@ TEST_F(SigPrepareRevocation, RefusalsBeforeAnyRequest)
         EXPECT_TRUE(Requests().empty());
     }
 
+    // A store without its arrays is no store.
+    RUV::CObjectPtr<SIG::CDSS> const pHollow = new SIG::CDSS(nullptr, nullptr, nullptr);
+    RUV::CObjectPtr<SIG::BuiltIn::CSignatureConfiguration> const pInDocument = Config("leaf", SIG::eValidationEmbedInDocument);
+    ASSERT_TRUE(pInDocument);
+    EXPECT_FALSE(Prepare(pInDocument.get(), pHollow));
+    EXPECT_EQ(LastMessage(), "Validation information value 'EmbedInDocument' requires writable DSS.");
+    EXPECT_TRUE(Requests().empty());
+
     // The issuer must be in the chain.
     RUV::CObjectPtr<SIG::BuiltIn::CCertificate> const pLone =
         sigsign_test::CertificateWithKey(CPeer::Get().Path("leaf.pem"), CPeer::Get().Path("leaf.key"));

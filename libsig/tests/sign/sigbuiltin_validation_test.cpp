@@ -369,6 +369,9 @@ TEST_F(SigValidationInformation, Refusals)
     TBytes const signature = OpensslSign("leaf", "-certfile chain.pem");
     EXPECT_FALSE(m_pSession->AddValidationInformation(CMS(signature), RUV::CTime::Now(), RUV::CObjectPtr<SIG::CDSS>()));
     EXPECT_EQ(LastMessage(), "Signature and DSS parameter must not be null.");
+    EXPECT_FALSE(m_pSession->AddValidationInformation(CMS(signature), RUV::CTime::Now(),
+                                                      RUV::CObjectPtr<SIG::CDSS>(new SIG::CDSS(nullptr, nullptr, nullptr))));
+    EXPECT_EQ(LastMessage(), "Signature and DSS parameter must not be null.");
 
     // A ContentInfo without content.
     RUV::CObjectPtr<SIG::CDataValue> const pBare = new SIG::CSequence;
