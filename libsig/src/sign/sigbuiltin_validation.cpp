@@ -423,6 +423,10 @@ bool CSessionBase::AddValidationInformation(RUV::CObjectPtr<SIG::CCertificate> c
 
     if (!bCrl) {
         RUV_LOG_ERROR("Unable to embed revocation information for \"{}\".", Narrow(pThis->GetSubjectName()));
+        // A false result always carries a reason.
+        if (!pPending || pPending->GetCode() == 0)
+            pPending.reset(NameError(kErrNotFound, "No revocation information could be found for certificate '",
+                                     pThis->GetSubjectName(), "'."));
         setter.Set(pPending.release());
         return false;
     }
