@@ -148,6 +148,54 @@ TEST_F(SigPrepareRevocation, EmbedInSignatureTakesOcspForEveryLinkAndNoCrl)
     EXPECT_EQ(status, 0) << verified;
 }
 
+TEST_F(SigPrepareRevocation, EveryChoiceAndFormat)
+{
+    struct SCase {
+        int nChoice;
+        SIG::TSignatureFormat format;
+        bool bRefused;
+        int nCertificates; // in the CMS
+        size_t nStored;    // entries of the store afterwards
+        bool bAttribute;
+    };
+    SCase const cases[] = {
+        {0, SIG::eAdbePkcs7Detached, false, 3, 0, false}, {0, SIG::eEtsiCadesDetached, false, 3, 0, false},
+        {1, SIG::eAdbePkcs7Detached, false, 3, 0, true},  {1, SIG::eEtsiCadesDetached, true, 0, 0, false},
+        {2, SIG::eAdbePkcs7Detached, false, 1, 4, false}, {2, SIG::eEtsiCadesDetached, false, 1, 4, false},
+    };
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.nChoice) + " format " + std::to_string(c.format));
+        SIG::COCSPCache::Clear();
+        SStore store;
+        RUV::CObjectPtr<SIG::BuiltIn::CSignatureConfiguration> const pConfig = Config("leaf", c.nChoice, c.format);
+        ASSERT_TRUE(pConfig);
+        RUV::CObjectPtr<SIG::BuiltIn::CPreparedSignature> const pPrepared = Prepare(pConfig.get(), store.Make());
+        EXPECT_EQ(store.Entries(), c.nStored);
+        if (c.bRefused) {
+            EXPECT_FALSE(pPrepared);
+            EXPECT_TRUE(Requests().empty());
+            continue;
+        }
+        ASSERT_TRUE(pPrepared) << LastMessage();
+        EXPECT_EQ(Requests().size(), c.nChoice == 0 ? 0u : 2u);
+        EXPECT_EQ(CertificateCount(pPrepared->GetCMS().get()), c.nCertificates);
+        EXPECT_EQ(HasRevocationAttribute(pPrepared->GetCMS().get()), c.bAttribute);
+        std::string const signature = Sign(pConfig.get(), pPrepared.get());
+        ASSERT_FALSE(signature.empty());
+        // The chain file holds inter too: the store may have taken it out of the CMS.
+        std::string const folder = vorlex_test::NewScratchFolder("prepsig");
+        vorlex_test::WriteFile(folder + "/sig.der", signature);
+        vorlex_test::WriteFile(folder + "/data.bin", kDocument);
+        int status = 0;
+        std::string const verified = CPeer::Get().Run(
+            "openssl cms -verify -binary -inform DER -purpose any -in " + vorlex_test::ShellQuote(folder + "/sig.der") +
+                " -content " + vorlex_test::ShellQuote(folder + "/data.bin") +
+                " -CAfile chain.pem -out /dev/null",
+            &status);
+        EXPECT_EQ(status, 0) << verified;
+    }
+}
+
 TEST_F(SigPrepareRevocation, EmbedInSignatureWithCrlOnlyCertificates)
 {
     RUV::CObjectPtr<SIG::BuiltIn::CSignatureConfiguration> const pConfig = Config("crlonly", SIG::eValidationEmbedInSignature);
