@@ -154,6 +154,17 @@ TEST_F(SigValidationInformation, AnOpensslSignatureWithATimeStampToken)
     ASSERT_TRUE(Add(pCMS.get(), store.Make())) << LastMessage();
     EXPECT_TRUE(Requests().empty());
     EXPECT_EQ(store.Entries(), 4u);
+
+    // The token's generation time, not the time given, is what the store's answers must
+    // cover: ten days on they cover nothing.
+    RUV::CTime later = RUV::CTime::Now();
+    later += RUV::CTimeDiff(10 * 86400);
+    m_nRequests = CPeer::Get().Requests();
+    EXPECT_TRUE(m_pSession->AddValidationInformation(pCMS, later, store.Make())) << LastMessage();
+    EXPECT_TRUE(Requests().empty());
+    m_nRequests = CPeer::Get().Requests();
+    EXPECT_FALSE(m_pSession->AddValidationInformation(CMS(signature), later, store.Make()));
+    EXPECT_EQ(Requests(), (std::vector<std::string>{"POST 1001", "GET /inter.crl"}));
 }
 
 TEST_F(SigValidationInformation, RevocationDataInTheSignatureCoversTheChain)
