@@ -15,7 +15,6 @@ namespace {
 
 constexpr TPDFErrorCode kErrArgument = 0x80300103u;
 constexpr TPDFErrorCode kErrNotFound = 0x80300105u;
-constexpr TPDFErrorCode kErrUnsupported = 0x80300113u;
 
 // A configuration must stay usable for the moment it takes to sign.
 constexpr int64_t kValidityMargin = 5;
@@ -73,15 +72,6 @@ CSessionBase::~CSessionBase() = default;
 bool CSessionBase::CanAddValidationInformation() const
 {
     return true;
-}
-
-bool CSessionBase::AddValidationInformation(RUV::CObjectPtr<CCMS> const&, RUV::CTime const&, RUV::CObjectPtr<CDSS> const&)
-{
-    // Gathering OCSP responses and CRLs for a signature that exists comes with the
-    // revocation clients.
-    RUV::CLastErrorSetter setter;
-    setter.Set(new RUV::CError(kErrUnsupported, "error", {"Adding validation information is not supported."}));
-    return false;
 }
 
 bool CSessionBase::SetTimestampUrl(char const* szUrl)

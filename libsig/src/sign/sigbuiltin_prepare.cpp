@@ -1,18 +1,24 @@
-// The signature preparation: the signing certificate's chain and its validity, the CMS
-// template with room for a time-stamp token, and the number of bytes to reserve. Signatures
-// without validation information only: gathering OCSP responses and CRLs comes with the
-// revocation clients.
+// The signature preparation: the signing certificate's chain and its validity, revocation
+// information for every certificate of the chain (from the document security store, the
+// configuration or online, OCSP before CRL) put into the signature or the store, the CMS
+// template with room for a time-stamp token, and the number of bytes to reserve.
 #include <libsig/provider/sigprovider.h>
 
 #include <libsig/asn1/sigasn1message.h>
 #include <libsig/cert/sigdistinguished.h>
+#include <libsig/revoke/sigcrl.h>
+#include <libsig/revoke/sigdss.h>
+#include <libsig/revoke/sigocsp.h>
 
+#include <duzuru/core/ruvcrtl.h>
 #include <duzuru/core/ruverror.h>
 #include <duzuru/core/ruvlog.h>
 #include <duzuru/system/ruvdate.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace SIG::BuiltIn {
@@ -21,6 +27,7 @@ namespace {
 
 constexpr TPDFErrorCode kErrSession = 0x80300101u;
 constexpr TPDFErrorCode kErrArgument = 0x80300103u;
+constexpr TPDFErrorCode kErrNotFound = 0x80300105u;
 
 // The reference time lies this far ahead, so that the signature is still valid when made.
 constexpr int64_t kValidityMargin = 5;
@@ -53,28 +60,59 @@ bool HasOID(CDataValue const* pIdentifier, int const (&arcs)[N])
 constexpr int kArcsRSA[] = {1, 2, 840, 113549, 1, 1, 1};
 constexpr int kArcsECPublicKey[] = {1, 2, 840, 10045, 2, 1};
 
-unsigned short const* SubjectOf(SIG::CCertificate const* pCertificate)
+char const kTextWritableDSS[] = "Validation information value 'EmbedInDocument' requires writable DSS.";
+char const kTextRevokedOCSP[] = "' has been revoked according to OCSP response.";
+char const kTextRevokedCRL[] = "' has been revoked according to CRL.";
+
+unsigned short const* OrEmpty(unsigned short const* sz)
 {
     static unsigned short const kEmpty[] = {0};
-    unsigned short const* const sz = RUV::IsObjectAddress(pCertificate) ? pCertificate->GetSubjectName() : nullptr;
     return sz ? sz : kEmpty;
 }
 
-// "<szBefore><subject name><szAfter>".
-RUV::IError* CertificateError(TPDFErrorCode code, char const* szBefore, SIG::CCertificate const* pCertificate,
-                              char const* szAfter)
+unsigned short const* SubjectOf(SIG::CCertificate const* pCertificate)
 {
-    std::vector<unsigned short> before;
-    for (char const* p = szBefore; *p; ++p)
-        before.push_back(static_cast<unsigned char>(*p));
-    before.push_back(0);
-    std::vector<unsigned short> after;
-    for (char const* p = szAfter; *p; ++p)
-        after.push_back(static_cast<unsigned char>(*p));
-    after.push_back(0);
-    return new RUV::CError(code, "error",
-                           {static_cast<unsigned short const*>(before.data()), SubjectOf(pCertificate),
-                            static_cast<unsigned short const*>(after.data())});
+    return OrEmpty(RUV::IsObjectAddress(pCertificate) ? pCertificate->GetSubjectName() : nullptr);
+}
+
+std::vector<unsigned short> Wide(char const* sz)
+{
+    std::vector<unsigned short> text;
+    for (char const* p = sz; *p; ++p)
+        text.push_back(static_cast<unsigned char>(*p));
+    text.push_back(0);
+    return text;
+}
+
+// The subject name as 8-bit text for the log.
+std::string Narrow(SIG::CCertificate const* pCertificate)
+{
+    unsigned short const* const sz = SubjectOf(pCertificate);
+    std::string text(ruv_w2a(nullptr, 0, sz), '\0');
+    if (text.empty() || !ruv_w2a(text.data(), text.size(), sz))
+        return {};
+    text.resize(std::strlen(text.c_str()));
+    return text;
+}
+
+// "<szBefore><name><szAfter>", followed by the inner error's message when given.
+RUV::IError* NameError(TPDFErrorCode code, char const* szBefore, unsigned short const* szName, char const* szAfter,
+                       RUV::IError* pInner = nullptr)
+{
+    std::vector<unsigned short> const before = Wide(szBefore);
+    std::vector<unsigned short> const after = Wide(szAfter);
+    return new RUV::CError(code, "error", {before.data(), OrEmpty(szName), after.data()}, pInner);
+}
+
+RUV::IError* CertificateError(TPDFErrorCode code, char const* szBefore, SIG::CCertificate const* pCertificate,
+                              char const* szAfter, RUV::IError* pInner = nullptr)
+{
+    return NameError(code, szBefore, SubjectOf(pCertificate), szAfter, pInner);
+}
+
+RUV::IError* TextError(TPDFErrorCode code, char const* szText)
+{
+    return new RUV::CError(code, "error", {szText});
 }
 
 bool SameText(unsigned short const* a, unsigned short const* b)
@@ -118,6 +156,301 @@ bool IsRoot(SIG::CCertificate* pCertificate)
     return GetRfc4514DN(pIssuer, u", ") == GetRfc4514DN(pSubject, u", ");
 }
 
+bool HasText(unsigned short const* sz) { return sz && *sz; }
+
+bool Writeable(IDSSArraySource const* pSource) { return RUV::IsObjectAddress(pSource) && pSource->IsWriteable(); }
+
+// New entries go into the store only when all three of its arrays take them.
+bool IsWriteable(CDSS const* pDSS)
+{
+    return RUV::IsObjectAddress(pDSS) && Writeable(pDSS->GetCertSource().get()) &&
+           Writeable(pDSS->GetOCSPSource().get()) && Writeable(pDSS->GetCRLSource().get());
+}
+
+bool HasSources(CDSS const* pDSS)
+{
+    return RUV::IsObjectAddress(pDSS) && RUV::IsObjectAddress(pDSS->GetCertSource().get()) &&
+           RUV::IsObjectAddress(pDSS->GetOCSPSource().get()) && RUV::IsObjectAddress(pDSS->GetCRLSource().get());
+}
+
+// Whether the issuer signed the CRL; a CRL under the issuer's name but signed by another key
+// says nothing about the certificate.
+bool SignedByIssuer(CSessionBase* pSession, CCRLResponse& crl, SIG::CCertificate* pIssuer, RUV::CTime const& time)
+{
+    RUV::CLastErrorSetter check;
+    bool const bOk = crl.VerifySignature(pSession, RUV::CObjectPtr<SIG::CCertificate>(pIssuer), time);
+    if (bOk)
+        return true;
+    // Keep the check's reason as the thread's error for the caller to wrap.
+    if (RUV::IError* const pReason = check.Propagate(); !pReason || pReason->GetCode() == 0)
+        check.Set(new RUV::CError(0x80300110u, "error", {"The signature of the CRL does not verify."}));
+    return false;
+}
+
+// The revocation walk of one preparation: what it gathers and the caches it asks.
+class CRevocationWalk {
+public:
+    CRevocationWalk(CSessionBase* pSession, CSignatureConfiguration* pConfiguration, CDSS* pDSS,
+                    RUV::CTime const& reference)
+        : m_pSession(pSession), m_pConfiguration(pConfiguration), m_pDSS(pDSS), m_reference(reference),
+          m_ocspCache(false), m_crlCache(false)
+    {
+        m_pConfigRI = dynamic_cast<CRevocationInformation*>(pConfiguration->GetRevocationInformation());
+        if (!RUV::IsObjectAddress(m_pConfigRI))
+            m_pConfigRI = nullptr;
+    }
+
+    // Revocation information for the certificate, which is no root, has an issuer and names
+    // a CRL distribution point or an OCSP responder. False with the error set.
+    bool Gather(RUV::CLastErrorSetter& setter, SIG::CCertificate* pCertificate, SIG::CCertificate* pIssuer)
+    {
+        int const nChoice = m_pConfiguration->GetValidationInformation();
+        if (nChoice == eValidationEmbedInSignature) {
+            if (m_pConfiguration->GetSignatureFormat() == eEtsiCadesDetached) {
+                setter.Set(TextError(kErrArgument, "Validation information value 'EmbedInSignature' not allowed for "
+                                                   "signature format 'ETSI_CAdES_detached'."));
+                return false;
+            }
+            if (m_pDSS) {
+                bool bSettled = false;
+                if (!LookInDSS(setter, pCertificate, pIssuer, bSettled))
+                    return false;
+                if (bSettled)
+                    return true;
+            }
+        } else if (nChoice == eValidationEmbedInDocument) {
+            if (!HasSources(m_pDSS)) {
+                setter.Set(TextError(kErrArgument, kTextWritableDSS));
+                return false;
+            }
+            bool bSettled = false;
+            if (!LookInDSS(setter, pCertificate, pIssuer, bSettled))
+                return false;
+            if (bSettled)
+                return true;
+            if (!IsWriteable(m_pDSS)) {
+                setter.Set(TextError(kErrArgument, kTextWritableDSS));
+                return false;
+            }
+        } else {
+            setter.Set(TextError(kErrArgument, "Invalid value of validation information configuration."));
+            return false;
+        }
+
+        bool bSettled = false;
+        if (!LookInConfiguration(setter, pCertificate, pIssuer, bSettled))
+            return false;
+        if (bSettled)
+            return true;
+        return GoOnline(setter, pCertificate, pIssuer);
+    }
+
+    RUV::CIObjectArray const& GetCRLs() const noexcept { return m_crls; }
+    RUV::CIObjectArray const& GetOCSPs() const noexcept { return m_ocsps; }
+
+private:
+    // The document security store settles a certificate with a current OCSP answer of its
+    // issuer, else with a current CRL of the issuer that the issuer signed. A certificate the store proves revoked
+    // is not signed with.
+    bool LookInDSS(RUV::CLastErrorSetter& setter, SIG::CCertificate* pCertificate, SIG::CCertificate* pIssuer,
+                   bool& bSettled)
+    {
+        RUV::CObjectPtr<CRevocationInformation> const pRI = m_pDSS->GetRI();
+        if (!pRI)
+            return true;
+        if (HasText(pCertificate->GetOcspUrl())) {
+            COCSPResponse::TOcspCertStatus status = COCSPResponse::eOcspCannotTell;
+            COCSPResponse response(nullptr);
+            {
+                RUV::CLastErrorSetter quiet;
+                response = pRI->GetOCSP(pCertificate, pIssuer, m_reference, m_pSession, status);
+            }
+            if (response) {
+                if (status == COCSPResponse::eOcspRevoked) {
+                    setter.Set(CertificateError(kErrArgument, "The certificate '", pCertificate, kTextRevokedOCSP));
+                    return false;
+                }
+                bSettled = true;
+                return true;
+            }
+        }
+        // A certificate with both addresses is settled by the store's CRL too.
+        if (HasText(pCertificate->GetCrlUrl())) {
+            RUV::CLastErrorSetter quiet;
+            CCRLResponse crl = pRI->GetCRL(pCertificate, m_reference);
+            if (crl && SignedByIssuer(m_pSession, crl, pIssuer, m_reference)) {
+                if (crl.GetCertStatus(pCertificate, nullptr) == 1) {
+                    setter.Set(CertificateError(kErrArgument, "The certificate '", pCertificate, kTextRevokedCRL));
+                    return false;
+                }
+                bSettled = true;
+            }
+        }
+        return true;
+    }
+
+    // Revocation data a provider put into the configuration: a good answer or a CRL that
+    // does not list the certificate is collected; revoked fails; anything else goes online.
+    bool LookInConfiguration(RUV::CLastErrorSetter& setter, SIG::CCertificate* pCertificate, SIG::CCertificate* pIssuer,
+                             bool& bSettled)
+    {
+        if (!m_pConfigRI)
+            return true;
+        if (HasText(pCertificate->GetOcspUrl())) {
+            COCSPResponse::TOcspCertStatus status = COCSPResponse::eOcspCannotTell;
+            COCSPResponse response(nullptr);
+            {
+                RUV::CLastErrorSetter quiet;
+                response = m_pConfigRI->GetOCSP(pCertificate, pIssuer, m_reference, m_pSession, status);
+            }
+            if (response && status == COCSPResponse::eOcspGood) {
+                m_ocsps.Add(response.get());
+                bSettled = true;
+                return true;
+            }
+            if (response && status == COCSPResponse::eOcspRevoked) {
+                setter.Set(CertificateError(kErrArgument, "The certificate '", pCertificate, kTextRevokedOCSP));
+                return false;
+            }
+        }
+        if (HasText(pCertificate->GetCrlUrl())) {
+            int nStatus = -1;
+            CCRLResponse crl(nullptr);
+            {
+                RUV::CLastErrorSetter quiet;
+                crl = m_pConfigRI->GetCRL(pCertificate, m_reference);
+                if (crl && SignedByIssuer(m_pSession, crl, pIssuer, m_reference))
+                    nStatus = crl.GetCertStatus(pCertificate, nullptr);
+            }
+            if (nStatus == 0) {
+                m_crls.Add(crl.get());
+                bSettled = true;
+                return true;
+            }
+            if (nStatus == 1) {
+                setter.Set(CertificateError(kErrArgument, "The certificate '", pCertificate, kTextRevokedCRL));
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // OCSP first; its failure becomes the result only when no CRL settles the certificate.
+    bool GoOnline(RUV::CLastErrorSetter& setter, SIG::CCertificate* pCertificate, SIG::CCertificate* pIssuer)
+    {
+        RUV::CObjectPtr<SIG::CCertificate> const pCertificateRef(pCertificate);
+        RUV::CObjectPtr<SIG::CCertificate> const pIssuerRef(pIssuer);
+        bool bOcspFailed = true;
+        std::unique_ptr<RUV::IError> pPending;
+        if (!HasText(pCertificate->GetOcspUrl())) {
+            bOcspFailed = false;
+        } else {
+            RUV::CObjectPtr<CDataValue> pAnswer;
+            {
+                RUV::CLastErrorSetter fetch;
+                pAnswer = m_ocspCache.GetResponse(m_pSession, pCertificateRef, pIssuerRef);
+                if (!pAnswer) {
+                    pPending.reset(fetch.Propagate());
+                    fetch.m_pError = nullptr;
+                }
+            }
+            if (pAnswer) {
+                COCSPResponse const response(pAnswer.get());
+                int nIndex = -1;
+                bool bFound = false;
+                {
+                    RUV::CLastErrorSetter quiet;
+                    bFound = response.FindResponse(nIndex, m_pSession, pIssuerRef, pCertificateRef);
+                }
+                if (!bFound) {
+                    RUV_LOG_ERROR("Error finding ocsp response.");
+                    bOcspFailed = false;
+                } else if (nIndex == -1) {
+                    RUV_LOG_ERROR("OCSP response is missing cert status of \"{}\".", Narrow(pCertificate));
+                    bOcspFailed = false;
+                } else {
+                    COCSPResponse::TOcspCertStatus const status = response.GetCertStatus(nIndex, m_reference);
+                    if (status == COCSPResponse::eOcspGood) {
+                        m_ocsps.Add(pAnswer.get());
+                        return true;
+                    }
+                    if (status == COCSPResponse::eOcspRevoked) {
+                        setter.Set(CertificateError(kErrArgument, "The certificate '", pCertificate, kTextRevokedOCSP));
+                        return false;
+                    }
+                    RUV_LOG_ERROR("OCSP response for \"{}\" invalid.", Narrow(pCertificate));
+                    pPending.reset(CertificateError(kErrArgument, "The OCSP response provided for certificate '",
+                                                    pCertificate, "' is invalid."));
+                }
+            }
+        }
+
+        if (!HasText(pCertificate->GetCrlUrl())) {
+            if (!bOcspFailed) {
+                RUV_LOG_ERROR("No OCSP or CRL available for certificate \"{}\".", Narrow(pCertificate));
+                return true;
+            }
+            setter.Set(pPending.release());
+            return false;
+        }
+        RUV::CObjectPtr<CDataValue> pCRL;
+        {
+            RUV::CLastErrorSetter fetch;
+            pCRL = m_crlCache.GetResponse(pCertificate);
+            if (!pCRL) {
+                setter.Set(fetch.Propagate());
+                fetch.m_pError = nullptr;
+                return false;
+            }
+        }
+        CCRLResponse crl(pCRL.get());
+        int nStatus = -1;
+        std::unique_ptr<RUV::IError> pReason;
+        {
+            RUV::CLastErrorSetter check;
+            if (SignedByIssuer(m_pSession, crl, pIssuer, m_reference)) {
+                nStatus = crl.GetCertStatus(pCertificate, nullptr);
+            } else {
+                pReason.reset(check.Propagate());
+                check.m_pError = nullptr;
+            }
+        }
+        if (nStatus == 0) {
+            m_crls.Add(pCRL.get());
+            return true;
+        }
+        if (nStatus == 1) {
+            setter.Set(CertificateError(kErrArgument, "The certificate '", pCertificate, kTextRevokedCRL));
+            return false;
+        }
+        RUV_LOG_ERROR("CRL response for \"{}\" invalid.", Narrow(pCertificate));
+        setter.Set(CertificateError(kErrArgument, "The CRL provided for certificate '", pCertificate, "' is invalid.",
+                                    pReason.get()));
+        return false;
+    }
+
+    CSessionBase* m_pSession;
+    CSignatureConfiguration* m_pConfiguration;
+    CDSS* m_pDSS;
+    CRevocationInformation* m_pConfigRI = nullptr;
+    RUV::CTime m_reference;
+    COCSPCache m_ocspCache;
+    CCRLCache m_crlCache;
+    RUV::CIObjectArray m_crls;
+    RUV::CIObjectArray m_ocsps;
+};
+
+// A SEQUENCE of the collected value trees, or null when there are none.
+RUV::CObjectPtr<CDataValue> SequenceOf(RUV::CIObjectArray const& values)
+{
+    if (values.size() == 0)
+        return {};
+    RUV::CObjectPtr<CDataValue> const pSequence = new CSequence;
+    for (int i = 0; i < values.size(); ++i)
+        pSequence->Add(dynamic_cast<CDataValue*>(values[i]));
+    return pSequence;
+}
+
 } // namespace
 
 RUV::CObjectPtr<SIG::CPreparedSignature> CSessionBase::PrepareSignature(RUV::CObjectPtr<SIG::CSignatureConfiguration> const& pConfig,
@@ -149,6 +482,8 @@ RUV::CObjectPtr<SIG::CPreparedSignature> CSessionBase::PrepareSignature(RUV::COb
     if (chain.size() == 0)
         chain.Add(pSigner.get());
 
+    CRevocationWalk walk(this, pConfiguration, HasSources(pDSS.get()) ? pDSS.get() : nullptr, reference);
+    int const nChoice = pConfiguration->GetValidationInformation();
     int const nChain = chain.size();
     for (int i = 0; i < nChain; ++i) {
         SIG::CCertificate* const pCertificate = chain[i];
@@ -161,15 +496,54 @@ RUV::CObjectPtr<SIG::CPreparedSignature> CSessionBase::PrepareSignature(RUV::COb
         }
         if (IsRoot(pCertificate))
             break;
-        if (pConfiguration->GetValidationInformation() != eValidationNone) {
-            // Revocation information is gathered by the revocation clients, not here yet.
-            setter.Set(new RUV::CError(kErrArgument, "error", {"Invalid value of validation information configuration."}));
+        if (nChoice == eValidationNone)
+            continue;
+        if (!HasText(pCertificate->GetCrlUrl()) && !HasText(pCertificate->GetOcspUrl()))
+            continue;
+        SIG::CCertificate* const pIssuer = i + 1 < nChain ? chain[i + 1] : nullptr;
+        if (!RUV::IsObjectAddress(pIssuer)) {
+            setter.Set(NameError(kErrNotFound, "The issuer certificate '", pCertificate->GetIssuerName(),
+                                 "' is missing but required to get revocation information."));
             return {};
         }
+        if (!walk.Gather(setter, pCertificate, pIssuer))
+            return {};
     }
 
-    // The template carries the whole chain, the signer first.
-    RUV::CObjectPtr<CCMS> const pCMS = new CCMS(chain, pConfiguration->GetSignatureFormat(), nullptr, nullptr);
+    // The template carries the chain, the signer first, less what the store took over.
+    RUV::CObjectArray<SIG::CCertificate*> certificates(chain);
+    RUV::CObjectPtr<CDataValue> pCRLs;
+    RUV::CObjectPtr<CDataValue> pOCSPs;
+    if (nChoice == eValidationEmbedInSignature) {
+        pCRLs = SequenceOf(walk.GetCRLs());
+        pOCSPs = SequenceOf(walk.GetOCSPs());
+    } else if (nChoice == eValidationEmbedInDocument && HasSources(pDSS.get())) {
+        RUV::CObjectPtr<CCertificateList> const pStore = pDSS->GetStore();
+        for (int i = 1; i < certificates.size();) {
+            SIG::CCertificate* const pCertificate = certificates[i];
+            RUV::CObjectPtr<CDataValue> const pFingerprint =
+                RUV::IsObjectAddress(pCertificate) ? pCertificate->GetSha1FP() : nullptr;
+            bool bInStore = false;
+            if (pStore && pFingerprint && pFingerprint->GetData() && pFingerprint->GetSize() == 20) {
+                RUV::CLastErrorSetter quiet;
+                bInStore = pStore->FindCertificate(pFingerprint->GetData(), nullptr, nullptr, nullptr) != nullptr;
+            }
+            if (!bInStore && RUV::IsObjectAddress(pCertificate) && IsWriteable(pDSS.get())) {
+                RUV::CLastErrorSetter quiet;
+                bInStore = pDSS->AddCert(RUV::CObjectPtr<SIG::CCertificate>(pCertificate));
+            }
+            if (bInStore)
+                certificates.Delete(i);
+            else
+                ++i;
+        }
+        RUV::CLastErrorSetter quiet;
+        for (int i = 0; i < walk.GetCRLs().size(); ++i)
+            pDSS->AddCRL(RUV::CObjectPtr<CDataValue>(dynamic_cast<CDataValue*>(walk.GetCRLs()[i])));
+        for (int i = 0; i < walk.GetOCSPs().size(); ++i)
+            pDSS->AddOCSP(RUV::CObjectPtr<CDataValue>(dynamic_cast<CDataValue*>(walk.GetOCSPs()[i])));
+    }
+    RUV::CObjectPtr<CCMS> const pCMS = new CCMS(certificates, pConfiguration->GetSignatureFormat(), pCRLs.get(), pOCSPs.get());
 
     RUV::CObjectPtr<SIG::CTimestampConfiguration> pTimestampConfig;
     RUV::CObjectPtr<SIG::CPreparedSignature> pPreparedTimestamp;

@@ -1,5 +1,5 @@
-// The least signature preparation: the configuration checks, validity at now + 5 s up to
-// the first root (told by full Names), validation information 0 only, the chain built once,
+// The signature preparation without revocation data: the configuration checks, validity at
+// now + 5 s up to the first root (told by full Names), the chain built once,
 // the size formula, and the reserved size against the finished CMS for every key type,
 // digest, padding and format, with and without a signature time-stamp: it always fits.
 #include <libsig/provider/sigprovider.h>
@@ -147,22 +147,6 @@ TEST_F(SigBuiltInPrepare, ASelfSignedSignerStopsTheWalk)
     RUV::CObjectPtr<SIG::CSignature> const pSignature = m_pSession->CreateSignature(pConfig.get(), pPrepared.get(), pHash);
     ASSERT_TRUE(pSignature) << LastMessage();
     EXPECT_LE(pSignature->GetSize(), pPrepared->GetSize());
-}
-
-TEST_F(SigBuiltInPrepare, OnlyValidationInformationNoneBeyondARoot)
-{
-    RUV::CObjectPtr<SIG::BuiltIn::CSignatureConfiguration> const pConfig = Configuration(m_pSession.get(), "p256");
-    ASSERT_TRUE(pConfig);
-    for (int nChoice : {1, 2, 3, -1}) {
-        SCOPED_TRACE(nChoice);
-        pConfig->SetValidationInformation(nChoice);
-        EXPECT_FALSE(Prepare(pConfig.get()));
-        EXPECT_EQ(LastCode(), 0x80300103u);
-        EXPECT_EQ(LastMessage(), "Invalid value of validation information configuration.");
-    }
-    pConfig->SetValidationInformation(0);
-    EXPECT_TRUE(Prepare(pConfig.get())) << LastMessage();
-    EXPECT_EQ(LastCode(), 0u);
 }
 
 TEST_F(SigBuiltInPrepare, TheChainIsBuiltOncePerConfiguration)

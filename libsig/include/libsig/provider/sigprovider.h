@@ -43,6 +43,7 @@ class CTime;
 namespace SIG {
 
 class CDSS;
+class CRevocationInformation;
 
 namespace BuiltIn {
 
@@ -179,6 +180,13 @@ public:
     bool CanAddValidationInformation() const override;
     bool AddValidationInformation(RUV::CObjectPtr<CCMS> const& pCMS, RUV::CTime const& time,
                                   RUV::CObjectPtr<CDSS> const& pDSS) override;
+    // One link of the chain: an OCSP answer or a CRL for the certificate (and for the
+    // delegated responder that signed the answer) into the store, unless the store or the
+    // signature's revocation information already covers it at the time. The issuer must
+    // not be empty.
+    bool AddValidationInformation(RUV::CObjectPtr<SIG::CCertificate> const& pCertificate,
+                                  RUV::CObjectPtr<SIG::CCertificate> const& pIssuer, RUV::CTime const& time,
+                                  RUV::CObjectPtr<CRevocationInformation> const& pRI, RUV::CObjectPtr<CDSS> const& pDSS);
 
     virtual RUV::CObjectPtr<CCertificateStore> GetCertificateStore() = 0;
     virtual RUV::CObjectPtr<CKey> GetPrivateKey(RUV::CObjectPtr<SIG::CCertificate> const& pCertificate) = 0;
