@@ -79,6 +79,8 @@ private:
     std::vector<CEdge> m_cells;
     CRectI m_rect;
     CRectI m_clip;
+    std::vector<CEdge> m_scratch;      // the sort's second buffer
+    std::vector<uint32_t> m_rowCounts; // the sort's row starts
     size_t m_nLastCells = 0;
 };
 
