@@ -1,6 +1,7 @@
 // Signing digests with OpenSSL keys, and checking signature values over digests, over bytes
 // and on certificates.
 #include <libsig/provider/sigprovider.h>
+#include "sigbuiltin_nodes.h"
 
 #include <libsig/asn1/sigasn1message.h>
 #include <libsig/asn1/sigecdsa.h>
@@ -56,34 +57,8 @@ char const* ReasonText(unsigned long nError)
     return sz ? sz : "";
 }
 
-// Whether element 0 of a node (an algorithm or attribute type) is the OID of these arcs,
-// compared arc by arc: a node writes its dotted text out anew for every text comparison.
-template <size_t N>
-bool HasOID(CDataValue const* pIdentifier, int const (&arcs)[N])
-{
-    if (!RUV::IsObjectAddress(pIdentifier) || pIdentifier->GetCount() < 1)
-        return false;
-    CObjectIdentifier const* const pOID = dynamic_cast<CObjectIdentifier const*>(pIdentifier->GetAt(0));
-    if (!pOID || pOID->GetArcCount() != static_cast<int>(N))
-        return false;
-    for (size_t i = 0; i < N; ++i) {
-        if (pOID->GetArcs()[i] != arcs[i])
-            return false;
-    }
-    return true;
-}
-
 constexpr int kArcsRSA[] = {1, 2, 840, 113549, 1, 1, 1};
 constexpr int kArcsECPublicKey[] = {1, 2, 840, 10045, 2, 1};
-
-// Element n of a structure, borrowed; null for anything missing.
-CDataValue* At(CDataValue const* pNode, int nIndex)
-{
-    if (!RUV::IsObjectAddress(pNode) || nIndex < 0 || nIndex >= pNode->GetCount())
-        return nullptr;
-    CDataValue* const p = pNode->GetAt(nIndex);
-    return RUV::IsObjectAddress(p) ? p : nullptr;
-}
 
 // The element of an RSASSA-PSS parameter SEQUENCE under the explicit tag [n], unwrapped.
 // Found by tag, not position: fields with their default value may be left out.

@@ -1,6 +1,7 @@
 // Completing, signing and encoding the prepared CMS of a signature, with its optional
 // signature time-stamp, and reserving and fetching document time-stamps.
 #include <libsig/provider/sigprovider.h>
+#include "provider/sigbuiltin_nodes.h"
 #include <libsig/tsp/sigtsp.h>
 
 #include <libsig/asn1/sigasn1message.h>
@@ -23,33 +24,7 @@ RUV::IError* Error(TPDFErrorCode code, char const* szText)
     return new RUV::CError(code, "error", {szText});
 }
 
-// Whether element 0 of a node (an algorithm or attribute type) is the OID of these arcs,
-// compared arc by arc: a node writes its dotted text out anew for every text comparison.
-template <size_t N>
-bool HasOID(CDataValue const* pIdentifier, int const (&arcs)[N])
-{
-    if (!RUV::IsObjectAddress(pIdentifier) || pIdentifier->GetCount() < 1)
-        return false;
-    CObjectIdentifier const* const pOID = dynamic_cast<CObjectIdentifier const*>(pIdentifier->GetAt(0));
-    if (!pOID || pOID->GetArcCount() != static_cast<int>(N))
-        return false;
-    for (size_t i = 0; i < N; ++i) {
-        if (pOID->GetArcs()[i] != arcs[i])
-            return false;
-    }
-    return true;
-}
-
 constexpr int kArcsSigningTime[] = {1, 2, 840, 113549, 1, 9, 5};
-
-// Element n of a structure, borrowed; null for anything missing.
-CDataValue* At(CDataValue const* pNode, int nIndex)
-{
-    if (!RUV::IsObjectAddress(pNode) || nIndex < 0 || nIndex >= pNode->GetCount())
-        return nullptr;
-    CDataValue* const p = pNode->GetAt(nIndex);
-    return RUV::IsObjectAddress(p) ? p : nullptr;
-}
 
 // The token of a TimeStampResp { status, timeStampToken }.
 CDataValue* TokenOf(CDataValue const* pResponse)

@@ -3,6 +3,8 @@
 // configuration or online, OCSP before CRL) put into the signature or the store, the CMS
 // template with room for a time-stamp token, and the number of bytes to reserve.
 #include <libsig/provider/sigprovider.h>
+#include "sign/sigbuiltin_texts.h"
+#include "provider/sigbuiltin_nodes.h"
 
 #include <libsig/asn1/sigasn1message.h>
 #include <libsig/cert/sigdistinguished.h>
@@ -40,23 +42,6 @@ constexpr uint64_t kRoomECDSA = 241;
 constexpr uint64_t kRoomOther = 81;
 constexpr uint64_t kRoomModulusHeader = 6;
 
-// Whether element 0 of a node (an algorithm or attribute type) is the OID of these arcs,
-// compared arc by arc: a node writes its dotted text out anew for every text comparison.
-template <size_t N>
-bool HasOID(CDataValue const* pIdentifier, int const (&arcs)[N])
-{
-    if (!RUV::IsObjectAddress(pIdentifier) || pIdentifier->GetCount() < 1)
-        return false;
-    CObjectIdentifier const* const pOID = dynamic_cast<CObjectIdentifier const*>(pIdentifier->GetAt(0));
-    if (!pOID || pOID->GetArcCount() != static_cast<int>(N))
-        return false;
-    for (size_t i = 0; i < N; ++i) {
-        if (pOID->GetArcs()[i] != arcs[i])
-            return false;
-    }
-    return true;
-}
-
 constexpr int kArcsRSA[] = {1, 2, 840, 113549, 1, 1, 1};
 constexpr int kArcsECPublicKey[] = {1, 2, 840, 10045, 2, 1};
 
@@ -64,55 +49,21 @@ char const kTextWritableDSS[] = "Validation information value 'EmbedInDocument' 
 char const kTextRevokedOCSP[] = "' has been revoked according to OCSP response.";
 char const kTextRevokedCRL[] = "' has been revoked according to CRL.";
 
-unsigned short const* OrEmpty(unsigned short const* sz)
-{
-    static unsigned short const kEmpty[] = {0};
-    return sz ? sz : kEmpty;
-}
-
 unsigned short const* SubjectOf(SIG::CCertificate const* pCertificate)
 {
     return OrEmpty(RUV::IsObjectAddress(pCertificate) ? pCertificate->GetSubjectName() : nullptr);
 }
 
-std::vector<unsigned short> Wide(char const* sz)
-{
-    std::vector<unsigned short> text;
-    for (char const* p = sz; *p; ++p)
-        text.push_back(static_cast<unsigned char>(*p));
-    text.push_back(0);
-    return text;
-}
-
 // The subject name as 8-bit text for the log.
 std::string Narrow(SIG::CCertificate const* pCertificate)
 {
-    unsigned short const* const sz = SubjectOf(pCertificate);
-    std::string text(ruv_w2a(nullptr, 0, sz), '\0');
-    if (text.empty() || !ruv_w2a(text.data(), text.size(), sz))
-        return {};
-    text.resize(std::strlen(text.c_str()));
-    return text;
-}
-
-// "<szBefore><name><szAfter>", followed by the inner error's message when given.
-RUV::IError* NameError(TPDFErrorCode code, char const* szBefore, unsigned short const* szName, char const* szAfter,
-                       RUV::IError* pInner = nullptr)
-{
-    std::vector<unsigned short> const before = Wide(szBefore);
-    std::vector<unsigned short> const after = Wide(szAfter);
-    return new RUV::CError(code, "error", {before.data(), OrEmpty(szName), after.data()}, pInner);
+    return SIG::BuiltIn::Narrow(SubjectOf(pCertificate));
 }
 
 RUV::IError* CertificateError(TPDFErrorCode code, char const* szBefore, SIG::CCertificate const* pCertificate,
                               char const* szAfter, RUV::IError* pInner = nullptr)
 {
     return NameError(code, szBefore, SubjectOf(pCertificate), szAfter, pInner);
-}
-
-RUV::IError* TextError(TPDFErrorCode code, char const* szText)
-{
-    return new RUV::CError(code, "error", {szText});
 }
 
 bool SameText(unsigned short const* a, unsigned short const* b)

@@ -4,6 +4,8 @@
 // delegated responder's own coverage) or a CRL written into the document security store;
 // then the same for the signature's time-stamp tokens.
 #include <libsig/provider/sigprovider.h>
+#include "sign/sigbuiltin_texts.h"
+#include "provider/sigbuiltin_nodes.h"
 
 #include <libsig/asn1/sigasn1message.h>
 #include <libsig/revoke/sigcrl.h>
@@ -57,65 +59,19 @@ public:
     bool TooDeep() const { return t_nDepth > kMaxDepth; }
 };
 
-unsigned short const* OrEmpty(unsigned short const* sz)
-{
-    static unsigned short const kEmpty[] = {0};
-    return sz ? sz : kEmpty;
-}
-
-std::vector<unsigned short> Wide(char const* sz)
-{
-    std::vector<unsigned short> text;
-    for (char const* p = sz; *p; ++p)
-        text.push_back(static_cast<unsigned char>(*p));
-    text.push_back(0);
-    return text;
-}
-
-std::string Narrow(unsigned short const* sz)
-{
-    sz = OrEmpty(sz);
-    std::string text(ruv_w2a(nullptr, 0, sz), '\0');
-    if (text.empty() || !ruv_w2a(text.data(), text.size(), sz))
-        return {};
-    text.resize(std::strlen(text.c_str()));
-    return text;
-}
-
-RUV::IError* NameError(TPDFErrorCode code, char const* szBefore, unsigned short const* szName, char const* szAfter,
-                       RUV::IError* pInner = nullptr)
-{
-    std::vector<unsigned short> const before = Wide(szBefore);
-    std::vector<unsigned short> const after = Wide(szAfter);
-    return new RUV::CError(code, "error", {before.data(), OrEmpty(szName), after.data()}, pInner);
-}
-
-RUV::IError* TextError(TPDFErrorCode code, char const* szText)
-{
-    return new RUV::CError(code, "error", {szText});
-}
-
 bool HasText(unsigned short const* sz) { return sz && *sz; }
-
-CDataValue* Child(CDataValue const* pNode, int nIndex)
-{
-    if (!RUV::IsObjectAddress(pNode) || nIndex < 0 || nIndex >= pNode->GetCount())
-        return nullptr;
-    CDataValue* const p = pNode->GetAt(nIndex);
-    return RUV::IsObjectAddress(p) ? p : nullptr;
-}
 
 // The elements of the SEQUENCE OF inside the explicit [nTag] member of a structure.
 template <class F>
 void ForEachTagged(CDataValue const* pNode, int nTag, F&& f)
 {
     for (int i = 0, n = RUV::IsObjectAddress(pNode) ? pNode->GetCount() : 0; i < n; ++i) {
-        CDataValue* const pMember = Child(pNode, i);
+        CDataValue* const pMember = At(pNode, i);
         if (!pMember || pMember->GetTag() != nTag)
             continue;
-        CDataValue* const pList = Child(pMember, 0);
+        CDataValue* const pList = At(pMember, 0);
         for (int j = 0, m = pList ? pList->GetCount() : 0; j < m; ++j)
-            if (CDataValue* const pValue = Child(pList, j))
+            if (CDataValue* const pValue = At(pList, j))
                 f(pValue);
     }
 }
@@ -176,7 +132,7 @@ bool CSessionBase::AddValidationInformation(RUV::CObjectPtr<CCMS> const& pCMS, R
     RUV::CObjectPtr<CDataValue> pContentTimeStamp;
     RUV::CObjectPtr<CDataValue> const pSignedAttributes = CSignedData::GetSignedAttributes(pSignedData.get());
     for (int i = 0, n = pSignedAttributes ? pSignedAttributes->GetCount() : 0; i < n; ++i) {
-        CDataValue* const pAttribute = Child(pSignedAttributes.get(), i);
+        CDataValue* const pAttribute = At(pSignedAttributes.get(), i);
         unsigned short oid[kOidUnits] = {};
         bool bRead = false;
         {
@@ -188,7 +144,7 @@ bool CSessionBase::AddValidationInformation(RUV::CObjectPtr<CCMS> const& pCMS, R
             continue;
         }
         std::string const type = Narrow(oid);
-        CDataValue* const pFirst = Child(Child(pAttribute, 1), 0);
+        CDataValue* const pFirst = At(At(pAttribute, 1), 0);
         if (type == kOID_AdobeRevocation) {
             ForEachTagged(pFirst, 0, [&](CDataValue* p) { pRI->AddCRL(p); });
             ForEachTagged(pFirst, 1, [&](CDataValue* p) { pRI->AddOCSP(p); });
@@ -200,13 +156,13 @@ bool CSessionBase::AddValidationInformation(RUV::CObjectPtr<CCMS> const& pCMS, R
     }
     RUV::CObjectPtr<CDataValue> const pCRLs = CSignedData::GetCRLs(pSignedData.get());
     for (int i = 0, n = pCRLs ? pCRLs->GetCount() : 0; i < n; ++i) {
-        CDataValue* const pChoice = Child(pCRLs.get(), i);
+        CDataValue* const pChoice = At(pCRLs.get(), i);
         if (!pChoice)
             continue;
         if (pChoice->GetTag() == 1) {
-            CDataValue* const pFormat = Child(pChoice, 0);
+            CDataValue* const pFormat = At(pChoice, 0);
             if (pFormat && pFormat->EqualsOID(kOID_OcspRevocationInfo)) {
-                if (CDataValue* const pInfo = Child(pChoice, 1))
+                if (CDataValue* const pInfo = At(pChoice, 1))
                     pRI->AddOCSP(pInfo);
             } else {
                 RUV_LOG_INFO("Unknown type in RevocationInfoChoice.");
@@ -217,7 +173,7 @@ bool CSessionBase::AddValidationInformation(RUV::CObjectPtr<CCMS> const& pCMS, R
     }
     if (RUV::CObjectPtr<CDataValue> const pValues =
             CSignedData::GetUnsignedAttribute(pSignedData.get(), kOID_RevocationValues)) {
-        CDataValue* const pFirst = Child(pValues.get(), 0);
+        CDataValue* const pFirst = At(pValues.get(), 0);
         ForEachTagged(pFirst, 0, [&](CDataValue* p) { pRI->AddCRL(p); });
         ForEachTagged(pFirst, 1, [&](CDataValue* p) { pRI->AddOCSP(p); });
     }
@@ -251,7 +207,7 @@ bool CSessionBase::AddValidationInformation(RUV::CObjectPtr<CCMS> const& pCMS, R
         return MissingSigner();
     RUV::CObjectPtr<CCertificateList> const pCMSStore = new CCertificateList("CMS Store");
     for (int i = 0; i < pCertificates->GetCount(); ++i) {
-        if (CDataValue* const pValue = Child(pCertificates.get(), i)) {
+        if (CDataValue* const pValue = At(pCertificates.get(), i)) {
             RUV::CObjectPtr<SIG::CCertificate> const pCertificate = new CEmbeddedCertificate(pValue);
             pCMSStore->AddCertificate(pCertificate.get());
         }

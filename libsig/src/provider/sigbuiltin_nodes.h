@@ -1,0 +1,38 @@
+// Small readers of decoded ASN.1 nodes shared by the software-key provider's sources.
+#pragma once
+
+#include <libsig/asn1/sigasn1.h>
+
+#include <duzuru/core/ruvobject.h>
+
+#include <cstddef>
+
+namespace SIG::BuiltIn {
+
+// Whether element 0 of a node (an algorithm or attribute type) is the OID of these arcs,
+// compared arc by arc: a node writes its dotted text out anew for every text comparison.
+template <size_t N>
+bool HasOID(CDataValue const* pIdentifier, int const (&arcs)[N])
+{
+    if (!RUV::IsObjectAddress(pIdentifier) || pIdentifier->GetCount() < 1)
+        return false;
+    CObjectIdentifier const* const pOID = dynamic_cast<CObjectIdentifier const*>(pIdentifier->GetAt(0));
+    if (!pOID || pOID->GetArcCount() != static_cast<int>(N))
+        return false;
+    for (size_t i = 0; i < N; ++i) {
+        if (pOID->GetArcs()[i] != arcs[i])
+            return false;
+    }
+    return true;
+}
+
+// Element n of a structure, borrowed; null for anything missing.
+inline CDataValue* At(CDataValue const* pNode, int nIndex)
+{
+    if (!RUV::IsObjectAddress(pNode) || nIndex < 0 || nIndex >= pNode->GetCount())
+        return nullptr;
+    CDataValue* const p = pNode->GetAt(nIndex);
+    return RUV::IsObjectAddress(p) ? p : nullptr;
+}
+
+} // namespace SIG::BuiltIn
