@@ -76,14 +76,14 @@ void WalkFields(TSignatureFieldArray& list, CObjectPtr const& pNode, CDocument* 
 }
 
 // Appends the partial names of the node's ancestors and of the node.
-void DoGetFieldName(CObjectPtr const& pNode, TText& name, int nDepth)
+void AppendFieldName(CObjectPtr const& pNode, TText& name, int nDepth)
 {
     CObjectPtr const pParent = pNode->GetEntry("Parent");
     if (pParent) {
         if (pParent->IsLocked() || nDepth > kMaxTreeDepth)
             return;
         CObjectLockGuard const hold(pParent, false);
-        DoGetFieldName(pParent, name, nDepth + 1);
+        AppendFieldName(pParent, name, nDepth + 1);
     }
     CObjectPtr const pT = pNode->GetEntry("T");
     if (!pT->IsString())
@@ -140,6 +140,54 @@ int signaturefields_comp(void const* pFirst, void const* pSecond)
     return Compare(*static_cast<CSignatureField* const*>(pFirst), *static_cast<CSignatureField* const*>(pSecond));
 }
 
+void LoadSignatures(TSignatureFieldArray& list, CObjectPtr const& pNode, CDocument* pDocument)
+{
+    WalkFields(list, pNode, pDocument, 0);
+}
+
+void DoGetFieldName(CObjectPtr const& pNode, TText& name)
+{
+    if (pNode)
+        AppendFieldName(pNode, name, 0);
+}
+
+bool CSignatureExtensions::GetSignatureDescription(RUV::CObjectPtr<CSignatureField> const& pField, TText& description,
+                                                   char cQuote)
+{
+    // The quote is one byte, widened with its sign as the messages always had it.
+    auto const quote = static_cast<unsigned short>(static_cast<short>(static_cast<signed char>(cQuote)));
+    auto append = [&description](char const* szText) {
+        for (; *szText; ++szText)
+            description += static_cast<unsigned short>(static_cast<unsigned char>(*szText));
+    };
+    auto appendName = [&](TText const& name) {
+        description += quote;
+        description.Append(name.data(), name.size());
+        description += quote;
+    };
+    description = TText();
+    auto* const pSigned = dynamic_cast<CSignedSignatureField*>(pField.get());
+    char const* szKind = nullptr;
+    if (dynamic_cast<CDocumentSignature*>(pField.get()))
+        szKind = "document signature";
+    else if (dynamic_cast<CCertificationSignature*>(pField.get()))
+        szKind = "document certification (MDP) signature";
+    else if (dynamic_cast<CDocumentTimeStamp*>(pField.get()))
+        szKind = "document time-stamp";
+    if (szKind && pSigned) {
+        append(szKind);
+        TText const& name = pSigned->GetName();
+        if (!name.empty()) {
+            append(" of ");
+            appendName(name);
+        }
+        return true;
+    }
+    append("signature form field ");
+    appendName(pField->GetFieldName());
+    return true;
+}
+
 CSignatureField::CSignatureField(CObjectPtr const& pField) : m_pField(pField) {}
 
 CSignatureField::~CSignatureField() = default;
@@ -190,13 +238,28 @@ TSignatureFieldArray CSignatureField::LoadSignatures(CDocument* pDocument)
                      [](CSignatureField* a, CSignatureField* b) { return signaturefields_comp(&a, &b) < 0; });
     for (CSignatureField* pField : order)
         list.Add(pField);
+
+    // Each signed field is checked at the time of the nearest later time-stamp, or now.
+    RUV::CDate limit;
+    limit.SetUTC();
+    limit.millisecond = 0;
+    for (int i = list.size() - 1; i >= 0; --i) {
+        auto* const pSigned = dynamic_cast<CSignedSignatureField*>(list[i]);
+        if (!pSigned)
+            continue;
+        pSigned->SetValidationInformationTime(limit);
+        RUV::CDate date;
+        bool bFromTimeStamp = false;
+        if (pSigned->GetDate(date, &bFromTimeStamp) && bFromTimeStamp)
+            limit = date;
+    }
     return list;
 }
 
 TText CSignatureField::GetFieldName() const
 {
     TText name;
-    DoGetFieldName(m_pField, name, 0);
+    AppendFieldName(m_pField, name, 0);
     return name;
 }
 
@@ -262,6 +325,31 @@ int CSignatureField::GetPageNo(CDocument* pDocument)
     }
     RUV_LOG_ERROR("Page object of signature field not found.");
     return m_nPageNo;
+}
+
+std::vector<unsigned char> const& CSignatureField::GetContents()
+{
+    if (!m_contents.empty())
+        return m_contents;
+    CObjectPtr const pV = m_pField->GetEntry("V");
+    if (!pV) {
+        RUV_LOG_ERROR("V dictionary key is not present.");
+        return m_contents;
+    }
+    CObjectPtr const pContents = pV->GetEntry("Contents");
+    if (!pContents) {
+        RUV_LOG_ERROR("Contents dictionary key is not present.");
+        return m_contents;
+    }
+    if (!pContents->IsString()) {
+        RUV_LOG_ERROR("Signature dictionary key contents is not a string.");
+        return m_contents;
+    }
+    CString const& value = pContents->GetStringValue();
+    unsigned char const* const pBytes = value.GetData();
+    if (pBytes && value.GetLength() > 0)
+        m_contents.assign(pBytes, pBytes + value.GetLength());
+    return m_contents;
 }
 
 } // namespace PDF::PDFSIG

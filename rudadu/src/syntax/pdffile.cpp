@@ -939,6 +939,13 @@ long long const* CFile::GetRevision(int i) const noexcept
     return &m_revisions[i];
 }
 
+long long* CFile::GetRevision(int i) noexcept
+{
+    if (i < 0 || i >= m_revisions.size())
+        return nullptr;
+    return &m_revisions[i];
+}
+
 CByteStreamPtr CFile::GetRevisionData(int i)
 {
     long long const* pEnd = GetRevision(i);

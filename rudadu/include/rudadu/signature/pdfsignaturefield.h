@@ -1,22 +1,30 @@
 // Signature fields of an opened document: the class that fits each signature form field
 // (unsigned, approval signature, certification signature, document time-stamp), the list
 // of a document's signature fields in signing order, and what can be read without
-// checking a signature: names, widget and page, signer name and date as the signature
-// dictionary gives them, and the file revision a signature covers.
+// checking a signature: names, widget and page, the signed bytes and the signature value
+// read from the file, its CMS, signer name and date, and the file revision a signature
+// covers.
 //
 // Failures of the signed-field readers go to the thread's last error (code 0x80300110,
-// the text as message); everything else only logs on "rudadu".
+// or 0x8030010F for an unknown SubFilter, the text as message); everything else only
+// logs on "rudadu".
 #pragma once
 
 #include <rudadu/syntax/pdfobject.h>
 
+#include <libsig/asn1/sigasn1.h>
+#include <libsig/cms/sigcms.h>
+#include <libsig/signed/sigsigneddata.h>
+
 #include <duzuru/core/ruvarray.h>
 #include <duzuru/core/ruvobject.h>
+#include <duzuru/core/ruvstream.h>
 #include <duzuru/core/ruvstring.h>
 #include <duzuru/system/ruvdate.h>
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace PDF {
 
@@ -28,11 +36,18 @@ class CSignatureField;
 
 using TSignatureFieldArray = RUV::CObjectArray<CSignatureField*>;
 using TText = RUV::CBasicString<unsigned short>;
+using TByteStreamPtr = RUV::CObjectPtr<RUV::IBasicStream<unsigned char>>;
+// A decoded TSTInfo SEQUENCE of a time-stamp token: 2 messageImprint, 4 genTime.
+using TTSTInfoPtr = RUV::CObjectPtr<SIG::CDataValue>;
 
 // Sort order of two list elements (each argument points at a CSignatureField*): signed
 // fields first by the start of their signature value in the file, then unsigned fields by
 // full name. Negative, zero or positive.
 int signaturefields_comp(void const* pFirst, void const* pSecond);
+// Appends the signature fields at and below a node of the field tree, in tree order.
+void LoadSignatures(TSignatureFieldArray& list, CObjectPtr const& pNode, CDocument* pDocument);
+// Appends the partial names of the node's ancestors and of the node, joined with ".".
+void DoGetFieldName(CObjectPtr const& pNode, TText& name);
 
 // A signature form field; made for a field without signature dictionary.
 class CSignatureField : public RUV::CObject {
@@ -56,6 +71,9 @@ public:
     // The 1-based number of the page that shows the widget, 0 when not found; worked out
     // on the first call, later calls give that result.
     int GetPageNo(CDocument* pDocument);
+    // The raw bytes of the signature dictionary's "Contents" string; empty (with a
+    // message logged) when there is none.
+    std::vector<unsigned char> const& GetContents();
 
 protected:
     explicit CSignatureField(CObjectPtr const& pField);
@@ -65,6 +83,17 @@ private:
     mutable CObjectPtr m_pWidget;
     bool m_bPageKnown = false;
     int m_nPageNo = 0;
+    std::vector<unsigned char> m_contents;
+};
+
+// Descriptions of signature fields for messages.
+class CSignatureExtensions {
+public:
+    // "document signature of 'name'", "document certification (MDP) signature",
+    // "document time-stamp" or "signature form field 'full name'", the name framed by
+    // cQuote. Always true; pField must not be empty.
+    static bool GetSignatureDescription(RUV::CObjectPtr<CSignatureField> const& pField, TText& description,
+                                        char cQuote);
 };
 
 // A field with a signature dictionary ("V").
@@ -80,6 +109,8 @@ public:
 
     ~CSignedSignatureField() override;
 
+    // The digest algorithm of the signature; empty with the last error set.
+    virtual RUV::CObjectPtr<SIG::CAlgorithmIdentifier> GetMessageDigest() const = 0;
     virtual TSigType GetSignatureType() const = 0;
 
     CObjectPtr const& GetSignatureDictionary() const noexcept { return m_pSignature; }
@@ -87,6 +118,18 @@ public:
     RUV::CBasicString<char> const& GetSubFilter() const noexcept { return m_subFilter; }
     // The four "ByteRange" numbers once they pass the checks; null with the last error set.
     long long const* GetByteRange() const;
+    // The signed bytes: the two byte ranges of the file, read in place; empty with the
+    // last error set.
+    TByteStreamPtr GetByteRangeStream() const;
+    // The signature value decoded from the file bytes between the two ranges, which must
+    // be "<", hexadecimal digits and ">"; *pbAllZero (when given) tells whether every byte
+    // is zero. Empty with the last error set.
+    TByteStreamPtr GetContentsStream(bool* pbAllZero = nullptr) const;
+    // The CMS of the signature value; empty for a value of zero bytes (last error
+    // cleared) and on failure (last error set).
+    RUV::CObjectPtr<SIG::CCMS> GetCMS() const;
+    // The signature value is a placeholder of zero bytes.
+    bool IsPreparedSignature() const;
     // The index of the file revision that holds the signature (0 the first), -1 with the
     // last error set. A byte range reaching beyond the revision's recorded end moves that
     // end in the opened file, so that the revision's data holds every signed byte.
@@ -98,6 +141,10 @@ public:
     bool GetDate(RUV::CDate& date, bool* pbFromTimeStamp = nullptr);
     // The signer's name (the empty text when none is found).
     TText const& GetName();
+    // The time for which validation information of this signature is fetched: the
+    // nearest later time-stamp of the document's list, or the time the list was made.
+    RUV::CDate const& GetValidationInformationTime() const noexcept { return m_validationTime; }
+    void SetValidationInformationTime(RUV::CDate const& time) noexcept { m_validationTime = time; }
 
 protected:
     CSignedSignatureField(CObjectPtr const& pField, CDocument* pDocument);
@@ -113,9 +160,12 @@ private:
     bool m_bDateKnown = false;
     RUV::CDate m_date;
     bool m_bDateFromTimeStamp = false;
+    RUV::CDate m_validationTime;
     CDocument* m_pDocument;
     mutable bool m_bByteRangeKnown = false;
     mutable long long m_aByteRange[4] = {0, 0, 0, 0};
+    mutable RUV::CObjectPtr<SIG::CCMS> m_pCMS;
+    mutable bool m_bAllZero = false;
     std::optional<bool> m_fullRevisionCovered;
 };
 
@@ -126,12 +176,26 @@ public:
 
     // The type of "SubFilter".
     TSigType GetSignatureType() const override;
+    // By SubFilter: the CMS signer's digest algorithm, or SHA-1 for adbe.pkcs7.sha1.
+    RUV::CObjectPtr<SIG::CAlgorithmIdentifier> GetMessageDigest() const override;
+    // The signature time-stamp token of the CMS, and its TSTInfo; empty when none.
+    RUV::CObjectPtr<SIG::CCMS> GetTimestampCms() const;
+    TTSTInfoPtr GetTimestampInfo() const;
     TText GetLocation() const { return GetTextEntry("Location"); }
     TText GetReason() const { return GetTextEntry("Reason"); }
     TText GetContactInfo() const { return GetTextEntry("ContactInfo"); }
 
 protected:
     CSignature(CObjectPtr const& pField, CDocument* pDocument);
+    // The genTime of the signature time-stamp, else the signing-time attribute, else "M".
+    bool OnGetDate(RUV::CDate& date, bool& bFromTimeStamp) const override;
+
+private:
+    mutable RUV::CObjectPtr<SIG::CAlgorithmIdentifier> m_pDigest;
+    mutable RUV::CObjectPtr<SIG::CCMS> m_pTimestamp;
+    mutable TTSTInfoPtr m_pTimestampInfo;
+    mutable bool m_bTypeKnown = false;
+    mutable TSigType m_type = eSigTypeUnknown;
 };
 
 // An approval signature.
@@ -160,10 +224,18 @@ public:
     ~CDocumentTimeStamp() override;
 
     TSigType GetSignatureType() const override { return eSigTypeDocTimeStamp; }
+    // The hash algorithm of the token's message imprint.
+    RUV::CObjectPtr<SIG::CAlgorithmIdentifier> GetMessageDigest() const override;
+    // The TSTInfo of the token in "Contents"; empty with the last error set.
+    TTSTInfoPtr GetTSTInfo() const;
 
 protected:
-    // The genTime of the token waits for the time-stamp reader; none until then.
+    // The genTime of the token.
     bool OnGetDate(RUV::CDate& date, bool& bFromTimeStamp) const override;
+
+private:
+    mutable RUV::CObjectPtr<SIG::CAlgorithmIdentifier> m_pDigest;
+    mutable TTSTInfoPtr m_pTSTInfo;
 };
 
 } // namespace PDFSIG

@@ -157,6 +157,9 @@ public:
     // Revisions: the end position (just after "%%EOF") of each revision read, oldest
     // first once opening is complete.
     long long const* GetRevision(int i) const noexcept;
+    // The same end, for raising it: a signature whose byte range reaches past the
+    // recorded end makes the revision's data hold every signed byte.
+    long long* GetRevision(int i) noexcept;
     int GetRevisionCount() const noexcept { return m_revisions.size(); }
     // The file exactly as it was when revision i was written; empty for a bad index.
     CByteStreamPtr GetRevisionData(int i);
