@@ -305,6 +305,10 @@ bool CSigner::CreateSignature(bool)
     PDF::CDocument* const pDocument = GetOutputDocument();
     PDF::CFile* const pFile = pDocument->GetFile();
     PDF::CObjectPtr const pCatalog = pDocument->GetCatalog();
+    // Objects of a full copy that are written again here (page, form, field) go into new
+    // object streams: a stream that holds an object twice is misread by some readers.
+    for (PDF::TObjStmCategory nCategory = 0; nCategory < 9; ++nCategory)
+        pFile->FlushObjectStream(nCategory);
 
     PDF::CObjectPtr pField;
     PDF::CObjectPtr pWidget;
@@ -435,7 +439,9 @@ bool CSigner::CreateSignature(bool)
             pSignature->AddEntry("Prop_Build", pBuild);
         }
         if (m_nMode == eModeCertification) {
-            TText const fieldName = PDF::PDFSIG::CSignatureField::Create(pDocument, pField)->GetFieldName();
+            TText const fieldName =
+                RUV::CObjectPtr<PDF::PDFSIG::CSignatureField>(PDF::PDFSIG::CSignatureField::Create(pDocument, pField))
+                    ->GetFieldName();
             PDF::CObjectPtr const pDocParams(new PDF::CDictionaryObject());
             pDocParams->AddEntry("Type", Name("TransformParams"));
             pDocParams->AddEntry("P", Int(m_nMdpPermissions));
