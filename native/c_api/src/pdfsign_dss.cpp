@@ -45,6 +45,7 @@ void CDSS::CArray::Load()
         return;
     int const nSize = pArray->GetSize();
     m_items.resize(static_cast<std::size_t>(std::max(nSize, 0)));
+    m_sources.resize(m_items.size());
     for (int i = 0; i < nSize; ++i) {
         PDF::CObjectPtr const pElement = pArray->GetAt(i);
         if (!IsPresent(pElement) || !pElement->IsStream())
@@ -61,6 +62,8 @@ void CDSS::CArray::Load()
             pData = PDF::CByteStreamPtr(pCopy.get());
         }
         m_items[static_cast<std::size_t>(i)] = pData;
+        // The stream reads through its object, which stays loaded while it is held.
+        m_sources[static_cast<std::size_t>(i)] = pElement;
     }
 }
 
@@ -75,14 +78,18 @@ bool CDSS::CArray::GetAt(uint64_t nIndex, RUV::CBuffer<unsigned char, false, 8ul
     Load();
     if (nIndex >= m_items.size())
         return false;
-    RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const& pItem = m_items[nIndex];
+    RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> pItem = m_items[nIndex];
+    // An item of the document is decoded afresh: a decoded stream reads only once.
+    if (nIndex < m_sources.size() && IsPresent(m_sources[nIndex]) && m_sources[nIndex]->IsStream())
+        pItem = m_sources[nIndex]->GetDecodedStream();
     if (!pItem || !pItem->IsValid() || !pItem->Reset())
         return false;
-    int64_t const nLength = pItem->GetLength();
-    if (nLength < 0)
+    // Read to the end: a decoding filter may not know its length beforehand.
+    RUV::CBuffer<unsigned char, false, 8ul> data;
+    if (!pItem->ReadToEnd(data))
         return false;
-    buffer.resize(static_cast<uint64_t>(nLength));
-    return nLength == 0 || pItem->ReadAll(buffer.data(), static_cast<uint64_t>(nLength)) == static_cast<uint64_t>(nLength);
+    buffer = std::move(data);
+    return true;
 }
 
 bool CDSS::CArray::Add(unsigned char const* pData, uint64_t nSize)

@@ -115,6 +115,7 @@ public:
         std::vector<RUV::CObjectPtr<RUV::IBasicStream<unsigned char>>> m_items;
         std::vector<RUV::CObjectPtr<RUV::IBasicStream<unsigned char>>> m_newItems;
         char const* m_szKey;
+        std::vector<PDF::CObjectPtr> m_sources;
     };
 
     CDSS(PDF::CDocument* pDocument, bool bWriteable);

@@ -477,3 +477,59 @@ TEST(PdfSigner, WarningsReachEveryHandlerInOrder)
     EXPECT_EQ(run.warnings[2].context, "");
     EXPECT_EQ(run.warnings[2].nCategory, 3);
 }
+
+TEST(PdfSignerDss, ArraysReadLazilyAndNewItemsAppended)
+{
+    NEED_PEERS();
+    std::string const input = Out("dss-in.pdf");
+    std::string const made = RunCommand(
+        "/usr/bin/python3 -c " +
+        ShellQuote("import pikepdf\npdf = pikepdf.new()\npdf.add_blank_page()\n"
+                   "certs = pikepdf.Array([pdf.make_stream(b'cert%d' % i) for i in range(3)])\n"
+                   "ocsps = pikepdf.Array([pdf.make_stream(b'ocsp'), pikepdf.Dictionary(Type=pikepdf.Name.X)])\n"
+                   "pdf.Root.DSS = pdf.make_indirect(pikepdf.Dictionary(Certs=certs, OCSPs=ocsps))\n"
+                   "pdf.save(" + ShellQuote(input) + ")\nprint('ok')\n") +
+        " 2>&1");
+    ASSERT_EQ(made, "ok\n");
+    std::string const output = Out("dss-out.pdf");
+    RunCommand("cp " + ShellQuote(input) + " " + ShellQuote(output));
+
+    vorlex_test::CRecordingHandler handler;
+    PDF::CDocument document(&handler);
+    RUV::CObjectPtr<RUV::CFileStream> const pFile(new RUV::CFileStream(output.c_str(), RUV::CFileStream::eReadWrite));
+    ASSERT_TRUE(document.Open(pFile.get(), CTextString(), true));
+    RUV::CObjectPtr<PDFSIGN::CDSS> const pDSS(new PDFSIGN::CDSS(&document, true));
+    PDFSIGN::CDSS::CArray* const pCerts = pDSS->GetArray(0);
+    PDFSIGN::CDSS::CArray* const pOcsps = pDSS->GetArray(1);
+    PDFSIGN::CDSS::CArray* const pCrls = pDSS->GetArray(2);
+    EXPECT_STREQ(pCerts->GetKey(), "Certs");
+    EXPECT_EQ(pCerts->GetCount(), 3u);
+    RUV::CBuffer<unsigned char, false, 8ul> buffer;
+    ASSERT_TRUE(pCerts->GetAt(1, buffer));
+    EXPECT_EQ(std::string(reinterpret_cast<char const*>(buffer.data()), buffer.size()), "cert1");
+    // Past the end and a dictionary in place of a stream: false, the buffer untouched.
+    EXPECT_FALSE(pCerts->GetAt(3, buffer));
+    EXPECT_EQ(buffer.size(), 5u);
+    EXPECT_EQ(pOcsps->GetCount(), 2u);
+    EXPECT_FALSE(pOcsps->GetAt(1, buffer));
+    EXPECT_EQ(pCrls->GetCount(), 0u);
+    EXPECT_FALSE(pDSS->HasNew());
+
+    unsigned char const added[] = {'n', 'e', 'w', 0, 1, 2};
+    EXPECT_TRUE(pCerts->Add(added, sizeof added));
+    EXPECT_TRUE(pCrls->Add(added, 3));
+    EXPECT_EQ(pCerts->GetCount(), 4u);
+    EXPECT_TRUE(pDSS->HasNew());
+    for (int i = 0; i < 3; ++i)
+        PDFSIGN::DoUpdateDssEntry(&document, pDSS->GetArray(i));
+    EXPECT_FALSE(pDSS->HasNew());
+    document.SetModified(true);
+    ASSERT_TRUE(document.Close()) << handler.Dump();
+
+    EXPECT_TRUE(SamePrefix(input, output));
+    EXPECT_EQ(QpdfCheck(output), 0);
+    EXPECT_EQ(Inspect(output, "[bytes(s.read_bytes()) for s in pdf.Root.DSS.Certs], "
+                              "str(pdf.Root.DSS.Certs[3].Filter), pdf.Root.DSS.is_indirect, "
+                              "[bytes(s.read_bytes()) for s in pdf.Root.DSS.CRLs], len(pdf.Root.DSS.OCSPs)"),
+              "([b'cert0', b'cert1', b'cert2', b'new\\x00\\x01\\x02'], '/FlateDecode', True, [b'new'], 2)\n");
+}
