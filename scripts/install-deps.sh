@@ -60,6 +60,8 @@ packages=(
   python3-pypdf
   # text runs: pdfminer's character advances beside mutool's and poppler's boxes
   python3-pdfminer
+  # signing: NSS's certutil and pk12util make the database pdfsig judges signatures with
+  libnss3-tools
 )
 
 missing=()

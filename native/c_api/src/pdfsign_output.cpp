@@ -214,7 +214,9 @@ bool CSigner::SaveFull(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const& 
     if (m_pSignatureConfig || m_pTimestampConfig) {
         PDF::CObjectPtr const pNeed = GetInputDocument()->GetCatalog()->GetEntry("AcroForm")->GetEntry("NeedAppearances");
         m_bRegenerateAppearances = IsPresent(pNeed) && pNeed->IsBoolean() && pNeed->GetBooleanValue();
-        m_bDropNeedAppearances = true;
+        // Until the copy regenerates missing appearances, NeedAppearances stays: readers
+        // still draw the fields it asks for.
+        m_bDropNeedAppearances = false;
     } else {
         m_bRegenerateAppearances = false;
         m_bDropNeedAppearances = false;
