@@ -533,3 +533,82 @@ TEST(PdfSignerDss, ArraysReadLazilyAndNewItemsAppended)
                               "[bytes(s.read_bytes()) for s in pdf.Root.DSS.CRLs], len(pdf.Root.DSS.OCSPs)"),
               "([b'cert0', b'cert1', b'cert2', b'new\\x00\\x01\\x02'], '/FlateDecode', True, [b'new'], 2)\n");
 }
+
+namespace {
+
+// A session that reserves 16 bytes and returns a value of nValue bytes.
+class CShortRoomSession : public SIG::CSession {
+public:
+    explicit CShortRoomSession(uint64_t nValue) : m_nValue(nValue) {}
+
+    class CPrepared : public SIG::CPreparedSignature {
+    public:
+        uint64_t GetSize() const override { return 16; }
+    };
+    class CValue : public SIG::CSignature {
+    public:
+        explicit CValue(uint64_t n) : m_data(n, 0x5A) {}
+        uint64_t GetSize() const override { return m_data.size(); }
+        unsigned char const* GetData() const override { return m_data.data(); }
+
+    private:
+        std::vector<unsigned char> m_data;
+    };
+
+    RUV::CObjectPtr<SIG::CPreparedSignature> PrepareSignature(RUV::CObjectPtr<SIG::CSignatureConfiguration> const&,
+                                                              RUV::CObjectPtr<SIG::CDSS> const&) override
+    {
+        return new CPrepared();
+    }
+    RUV::CObjectPtr<SIG::CSignature> CreateSignature(RUV::CObjectPtr<SIG::CSignatureConfiguration> const&,
+                                                     RUV::CObjectPtr<SIG::CPreparedSignature> const&,
+                                                     RUV::CObjectPtr<SIG::CHash> const&) override
+    {
+        return new CValue(m_nValue);
+    }
+    RUV::CObjectPtr<SIG::CPreparedSignature> PrepareTimestamp(RUV::CObjectPtr<SIG::CTimestampConfiguration> const&,
+                                                              RUV::CObjectPtr<SIG::CDSS> const&) override
+    {
+        return new CPrepared();
+    }
+    RUV::CObjectPtr<SIG::CSignature> CreateTimestamp(RUV::CObjectPtr<SIG::CTimestampConfiguration> const&,
+                                                     RUV::CObjectPtr<SIG::CPreparedSignature> const&,
+                                                     RUV::CObjectPtr<SIG::CHash> const&) override
+    {
+        return new CValue(m_nValue);
+    }
+    bool CanAddValidationInformation() const override { return false; }
+    bool AddValidationInformation(RUV::CObjectPtr<SIG::CCMS> const&, RUV::CTime const&,
+                                  RUV::CObjectPtr<SIG::CDSS> const&) override
+    {
+        return false;
+    }
+
+private:
+    uint64_t m_nValue;
+};
+
+} // namespace
+
+TEST(PdfSigner, AValueLongerThanItsRoomIsRefused)
+{
+    NEED_PEERS();
+    SKey const key;
+    struct {
+        uint64_t nValue;
+        bool bSaved;
+    } const cases[] = {{16, true}, {17, false}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.nValue);
+        RUV::CObjectPtr<SIG::CSession> const pSession(new CShortRoomSession(c.nValue));
+        SRun run;
+        Sign(Fixture("plain.pdf"), Out("room.pdf"), run, [&](PDFSIGN::CSigner& s) {
+            s.AddSignature(pSession, key.pConfig, PDFSIGN::TText(), nullptr);
+        });
+        EXPECT_EQ(run.bSaved, c.bSaved) << run.handler.Dump();
+        vorlex_test::SRecord const* const pRecord = run.handler.Find(0x85410004u);
+        EXPECT_EQ(pRecord != nullptr, !c.bSaved) << run.handler.Dump();
+        if (pRecord)
+            EXPECT_EQ(pRecord->message, "Signature creation returns a length of 17 which should not exceed 16.");
+    }
+}
