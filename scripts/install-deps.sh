@@ -60,8 +60,9 @@ packages=(
   python3-pypdf
   # text runs: pdfminer's character advances beside mutool's and poppler's boxes
   python3-pdfminer
-  # signing: NSS's certutil and pk12util make the database pdfsig judges signatures with
-  libnss3-tools
+  # signature fields: pdfsig signs with keys of an NSS database made by certutil and pk12util;
+  # pikepdf crafts the field trees
+  libnss3-tools python3-pikepdf
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include "vorlex_c_impl.h"
 
 #include <rudadu/document/pdfpage.h>
+#include <rudadu/signature/pdfsignaturefield.h>
 #include <rudadu/syntax/pdfcompliance.h>
 #include <rudadu/syntax/pdffile.h>
 #include <rudadu/syntax/pdfindirectobject.h>
@@ -64,6 +65,26 @@ CRect BoxOf(CObjectPtr const& pArray)
 } // namespace
 
 CDocumentCopier::CDocumentCopier(RUV::IErrorContext* pErrorContext) : CContextDocumentCopier(pErrorContext) {}
+
+bool CDocumentCopier::GetSignatureDescription(CObjectPtr const& pWidget, CTextString& description)
+{
+    if (!pWidget)
+        return false;
+    // The field is the widget itself when they are merged, else the widget's parent.
+    CObjectPtr pField = pWidget;
+    if (!pField->GetEntry("FT")->NameIs("Sig")) {
+        CObjectPtr const pParent = pWidget->GetEntry("Parent");
+        if (pParent->GetEntry("FT")->NameIs("Sig"))
+            pField = pParent;
+    }
+    RUV::CObjectPtr<PDFSIG::CSignatureField> const pSignatureField(
+        PDFSIG::CSignatureField::Create(GetInputDocument(), pField));
+    PDFSIG::TText text;
+    if (!PDFSIG::CSignatureExtensions::GetSignatureDescription(pSignatureField, text, '"') || text.empty())
+        return false;
+    description = CTextString(text.data());
+    return true;
+}
 
 CDocumentCopier::~CDocumentCopier()
 {

@@ -67,6 +67,10 @@ public:
                              CObjectPtr const& pOutputStream, CObjectPtr const& pInputResources,
                              CObjectPtr const& pOutputResources) override;
 
+    // The description of a signed widget's field for the stamp that replaces it, as the
+    // signature fields describe it (the name in double quotation marks).
+    bool GetSignatureDescription(CObjectPtr const& pWidget, CTextString& description) override;
+
     // --- Hooks of this copier ---------------------------------------------------------------
 
     // Sets the output's compliance before saving: the input's claimed one. False stops

@@ -21,9 +21,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 using PDF::CByteStreamPtr;
 using PDF::CObjectPtr;
@@ -484,6 +486,62 @@ TEST(DocumentCopier, ASubclassRewritesContentThroughItsOwnContentCopier)
     EXPECT_EQ(RunCommand("pdftotext " + ShellQuote(output) + " - | tr -d '\\f\\n '"), "");
     EXPECT_EQ(RunCommand("pdftotext " + ShellQuote(Fixtures() + "/pdf14.pdf") + " - | tr -d '\\f\\n '"),
               "Version1.4");
+}
+
+} // namespace
+
+namespace {
+
+// A one-page file with the objects given, numbered from 1 (1 the catalog), and its xref.
+std::string MakeFile(std::vector<std::string> const& objects)
+{
+    std::string out = "%PDF-1.7\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    size_t const xref = out.size();
+    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        out += line;
+    }
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
+TEST(DocumentCopier, SignedWidgetsAreDescribedAsTheirSignatureFields)
+{
+    std::string const path = vorlex_test::NewScratchFolder("copier-sigdesc") + "/in.pdf";
+    {
+        std::FILE* const f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::string const data = MakeFile({
+            "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 6 0 R] >> >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R 7 0 R] >>",
+            "<< /FT /Sig /T (Merged) /Type /Annot /Subtype /Widget /Rect [0 0 50 50] /P 3 0 R /V 5 0 R >>",
+            "<< /Type /Sig /SubFilter /adbe.pkcs7.detached /Name (Alice) /ByteRange [0 1 2 3] /Contents <00> >>",
+            "<< /FT /Sig /T (Parent) /Kids [7 0 R] /V << /Type /DocTimeStamp >> >>",
+            "<< /Type /Annot /Subtype /Widget /Parent 6 0 R /Rect [0 0 50 50] /P 3 0 R >>",
+        });
+        std::fwrite(data.data(), 1, data.size(), f);
+        std::fclose(f);
+    }
+    vorlex_test::CRecordingHandler handler;
+    PDF::CDocumentCopier copier(&handler);
+    RUV::CObjectPtr<RUV::CFileStream> const pIn(new RUV::CFileStream(path.c_str(), RUV::CFileStream::eRead));
+    ASSERT_TRUE(copier.Open(pIn.get(), CTextString()));
+    PDF::CObjectPtr const pFields = copier.GetInputDocument()->GetCatalog()->GetEntry("AcroForm")->GetEntry("Fields");
+    CTextString description;
+    ASSERT_TRUE(copier.GetSignatureDescription(pFields->GetAt(0), description));
+    EXPECT_EQ(vorlex_test::Utf8(description.GetUnicode()), "document signature of \"Alice\"");
+    ASSERT_TRUE(copier.GetSignatureDescription(pFields->GetAt(1)->GetEntry("Kids")->GetAt(0), description));
+    EXPECT_EQ(vorlex_test::Utf8(description.GetUnicode()), "document time-stamp");
+    copier.Close();
 }
 
 } // namespace

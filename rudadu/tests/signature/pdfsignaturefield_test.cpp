@@ -153,6 +153,15 @@ char const* PeerType(CSignatureField* pField)
     return "";
 }
 
+std::string DigestOIDOf(CSignedSignatureField* pField)
+{
+    char szOID[128] = "";
+    RUV::CObjectPtr<SIG::CAlgorithmIdentifier> const pAlgorithm = pField->GetMessageDigest();
+    if (!pAlgorithm || !pAlgorithm->GetOID(szOID, sizeof szOID))
+        return std::string();
+    return szOID;
+}
+
 class SignatureFieldsVsPdfsig : public ::testing::TestWithParam<char const*> {};
 
 TEST_P(SignatureFieldsVsPdfsig, SameFieldsInSigningOrder)
@@ -273,6 +282,14 @@ TEST(SignatureFields, OrderAndTimeStamp)
     ASSERT_NE(pStamp, nullptr);
     EXPECT_EQ(pStamp->GetSignatureType(), CSignedSignatureField::eSigTypeDocTimeStamp);
     EXPECT_EQ(pStamp->GetRevision(), 2);
+    // The time-stamp's genTime is its date, and the time at which the earlier signature
+    // is checked.
+    RUV::CDate stampDate;
+    bool bFromTimeStamp = false;
+    ASSERT_TRUE(pStamp->GetDate(stampDate, &bFromTimeStamp));
+    EXPECT_TRUE(bFromTimeStamp);
+    EXPECT_TRUE(static_cast<CSignedSignatureField*>(stamped[0])->GetValidationInformationTime() == stampDate);
+    EXPECT_EQ(DigestOIDOf(pStamp), "2.16.840.1.101.3.4.2.1");
     EXPECT_EQ(stamped[0]->GetPageNo(pStamped.get()), 1);
     EXPECT_FALSE(stamped[1]->IsVisible());
 }
