@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,11 +92,11 @@ std::string ToText(unsigned short const* szText)
 // Entries are decoded into nodes only when asked for; the encoder copies the octets.
 class CRevokedList : public CDataValue {
 public:
+    // Eight octets per entry: a list of 200,000 entries costs 1.6 MB beside its octets.
     struct TEntry {
-        uint32_t nOffset;       // of the entry's TLV
-        uint32_t nSerialOffset; // of the serial's content octets
-        uint32_t nSerialSize;
-        uint32_t nIndex;        // in stored order
+        uint32_t nOffset;      // of the entry's TLV
+        uint16_t nSerialDelta; // from the entry's TLV to the serial's content octets
+        uint16_t nSerialSize;
     };
 
     // The holder keeps the octets alive; pList, nSize: the list's TLV inside them.
@@ -106,21 +107,23 @@ public:
     {
         for (size_t i = 0; i < m_order.size(); ++i)
             m_order[i] = static_cast<uint32_t>(i);
-        std::stable_sort(m_order.begin(), m_order.end(), [this](uint32_t a, uint32_t b) {
-            return Less(m_entries[a], m_entries[b]);
+        // Equal serials keep their stored order, so the first one found is the first stored.
+        std::sort(m_order.begin(), m_order.end(), [this](uint32_t a, uint32_t b) {
+            TEntry const& e = m_entries[b];
+            int const n = Compare(m_entries[a], m_pList + e.nOffset + e.nSerialDelta, e.nSerialSize);
+            return n < 0 || (n == 0 && a < b);
         });
     }
 
     // The index in stored order of the first entry with the serial's content octets, -1.
     int Find(unsigned char const* pSerial, uint64_t nSize) const
     {
-        TEntry const key{0, 0, static_cast<uint32_t>(std::min<uint64_t>(nSize, UINT32_MAX)), 0};
-        auto const it = std::lower_bound(m_order.begin(), m_order.end(), key, [&](uint32_t a, TEntry const&) {
+        auto const it = std::lower_bound(m_order.begin(), m_order.end(), 0u, [&](uint32_t a, uint32_t) {
             return Compare(m_entries[a], pSerial, nSize) < 0;
         });
         if (it == m_order.end() || Compare(m_entries[*it], pSerial, nSize) != 0)
             return -1;
-        return static_cast<int>(m_entries[*it].nIndex);
+        return static_cast<int>(*it);
     }
 
     // Parses a definite-length SEQUENCE OF SEQUENCE { INTEGER, ... }; null when the
@@ -139,6 +142,7 @@ public:
         if (pEnd != pList + nSize)
             return {};
         std::vector<TEntry> entries;
+        entries.reserve(CountElements(p, pEnd));
         while (p < pEnd) {
             if (!scanner.Scan(p, static_cast<unsigned long>(pEnd - p)) || scanner.m_nClass != eClassUniversal ||
                 !scanner.m_nConstructed || scanner.m_nTag != eTagSequence || scanner.m_nLength < 0 ||
@@ -148,15 +152,33 @@ public:
             unsigned char const* const pEntry = p;
             if (!scanner.Scan(scanner.m_pContent, static_cast<unsigned long>(pEntryEnd - scanner.m_pContent)) ||
                 scanner.m_nClass != eClassUniversal || scanner.m_nConstructed || scanner.m_nTag != eTagInteger ||
-                scanner.m_nLength < 0 || scanner.m_nLength > pEntryEnd - scanner.m_pContent)
+                scanner.m_nLength < 0 || scanner.m_nLength > pEntryEnd - scanner.m_pContent ||
+                scanner.m_nLength > UINT16_MAX || scanner.m_pContent - pEntry > UINT16_MAX)
                 return {};
-            entries.push_back({static_cast<uint32_t>(pEntry - pList), static_cast<uint32_t>(scanner.m_pContent - pList),
-                               static_cast<uint32_t>(scanner.m_nLength), static_cast<uint32_t>(entries.size())});
+            entries.push_back({static_cast<uint32_t>(pEntry - pList), static_cast<uint16_t>(scanner.m_pContent - pEntry),
+                               static_cast<uint16_t>(scanner.m_nLength)});
             p = pEntryEnd;
         }
         if (entries.size() > INT32_MAX)
             return {};
         return new CRevokedList(pHolder, pList, nSize, std::move(entries));
+    }
+
+    // The revocationDate of the entry at the index in stored order, read from its octets
+    // without keeping a node.
+    bool GetRevocationDate(int nIndex, RUV::CDate& date) const
+    {
+        if (nIndex < 0 || static_cast<size_t>(nIndex) >= m_entries.size())
+            return false;
+        TEntry const& e = m_entries[static_cast<size_t>(nIndex)];
+        unsigned char const* const pEnd = EntryEnd(static_cast<size_t>(nIndex));
+        unsigned char const* const pDate = m_pList + e.nOffset + e.nSerialDelta + e.nSerialSize;
+        if (pDate >= pEnd)
+            return false;
+        RUV::CLastErrorSetter quiet;
+        CMessage message(pDate, static_cast<unsigned long>(pEnd - pDate));
+        RUV::CObjectPtr<CDataValue> const pValue = message.Decode();
+        return pValue && pValue->GetDate(date);
     }
 
 protected:
@@ -170,29 +192,40 @@ protected:
     {
         if (nIndex < 0 || static_cast<size_t>(nIndex) >= m_entries.size())
             return nullptr;
-        if (m_decoded.empty())
-            m_decoded.resize(m_entries.size());
-        RUV::CObjectPtr<CDataValue>& pEntry = m_decoded[static_cast<size_t>(nIndex)];
+        // Nodes handed out live as long as the list: only entries asked for are kept.
+        RUV::CObjectPtr<CDataValue>& pEntry = m_decoded[nIndex];
         if (!pEntry) {
             size_t const i = static_cast<size_t>(nIndex);
-            uint64_t const nEnd = i + 1 < m_entries.size() ? m_entries[i + 1].nOffset : m_nSize;
+            unsigned char const* const pStart = m_pList + m_entries[i].nOffset;
             RUV::CLastErrorSetter quiet;
-            CMessage message(m_pList + m_entries[i].nOffset, static_cast<unsigned long>(nEnd - m_entries[i].nOffset));
+            CMessage message(pStart, static_cast<unsigned long>(EntryEnd(i) - pStart));
             pEntry = message.Decode();
         }
         return pEntry.get();
     }
 
 private:
+    unsigned char const* EntryEnd(size_t i) const
+    {
+        return m_pList + (i + 1 < m_entries.size() ? m_entries[i + 1].nOffset : m_nSize);
+    }
+    static size_t CountElements(unsigned char const* p, unsigned char const* pEnd)
+    {
+        CScanner scanner;
+        size_t n = 0;
+        while (p < pEnd && scanner.Scan(p, static_cast<unsigned long>(pEnd - p)) && scanner.m_nLength >= 0 &&
+               scanner.m_nLength <= pEnd - scanner.m_pContent) {
+            p = scanner.m_pContent + scanner.m_nLength;
+            ++n;
+        }
+        return n;
+    }
+
     int Compare(TEntry const& a, unsigned char const* pSerial, uint64_t nSize) const
     {
         if (a.nSerialSize != nSize)
             return a.nSerialSize < nSize ? -1 : 1;
-        return nSize ? std::memcmp(m_pList + a.nSerialOffset, pSerial, nSize) : 0;
-    }
-    bool Less(TEntry const& a, TEntry const& b) const
-    {
-        return Compare(a, m_pList + b.nSerialOffset, b.nSerialSize) < 0;
+        return nSize ? std::memcmp(m_pList + a.nOffset + a.nSerialDelta, pSerial, nSize) : 0;
     }
 
     RUV::CObjectPtr<RUV::CObject> m_pHolder;
@@ -200,7 +233,7 @@ private:
     uint64_t m_nSize;
     std::vector<TEntry> m_entries;
     std::vector<uint32_t> m_order;
-    mutable std::vector<RUV::CObjectPtr<CDataValue>> m_decoded;
+    mutable std::map<int, RUV::CObjectPtr<CDataValue>> m_decoded;
 };
 
 // Keeps the octets a CRevokedList points into.
@@ -289,8 +322,14 @@ RUV::CObjectPtr<CDataValue> CCRLResponse::Decode(RUV::CBuffer<unsigned char, fal
     }
     CMessage message(std::move(pHolder->m_buffer));
     RUV::CObjectPtr<CDataValue> pCRL = message.Decode();
-    if (!pCRL)
-        setter.Propagate();
+    if (!pCRL) {
+        // Empty or truncated input may leave no error; a null CRL always carries one.
+        std::unique_ptr<RUV::IError> pError(RUV::IError::s_lastError.Take());
+        if (pError && pError->GetCode() != 0)
+            setter.Set(pError.release());
+        else
+            Fail(setter, kErrCorrupt, "The CRL cannot be read.");
+    }
     return pCRL;
 }
 
@@ -424,21 +463,25 @@ int CCRLResponse::GetCertStatus(CCertificate* pCertificate, RUV::CTime const* pT
         unsigned char const* pData = pUser ? pUser->GetData() : nullptr;
         return SameOctets(pData, pData ? pUser->GetSize() : 0, pSerialData, nSerialSize);
     };
-    CDataValue* pEntry = nullptr;
+    bool bListed = false;
+    RUV::CDate revoked;
+    bool bDate = false;
     if (auto* pIndexed = dynamic_cast<CRevokedList*>(pList)) {
         int const nIndex = pIndexed->Find(pSerialData, nSerialSize);
-        pEntry = nIndex >= 0 ? Child(pIndexed, nIndex) : nullptr;
+        bListed = nIndex >= 0;
+        bDate = bListed && pIndexed->GetRevocationDate(nIndex, revoked);
     } else if (pList) {
-        for (int i = 0, n = pList->GetCount(); i < n && !pEntry; ++i) {
-            CDataValue* p = Child(pList, i);
-            if (Matches(p))
-                pEntry = p;
+        for (int i = 0, n = pList->GetCount(); i < n && !bListed; ++i) {
+            CDataValue* pEntry = Child(pList, i);
+            if (Matches(pEntry)) {
+                bListed = true;
+                CDataValue* pDate = Child(pEntry, 1);
+                bDate = pDate && pDate->GetDate(revoked);
+            }
         }
     }
-    if (pEntry) {
-        RUV::CDate revoked;
-        CDataValue* pDate = Child(pEntry, 1);
-        if (!pDate || !pDate->GetDate(revoked))
+    if (bListed) {
+        if (!bDate)
             return -1;
         if (!(t < revoked.GetTime()))
             return 1;

@@ -17,7 +17,7 @@ Fixtures (DIR):
   good.pem 1001, revoked.pem 1002 (revoked, keyCompromise), highbit.pem 8a01,
   zero.pem 1234, expired.pem 1005 (ended 2020), all issued by the root
   v2.der        openssl ca -gencrl -crldays 30 (crlNumber, authorityKeyIdentifier)
-  hours.der     openssl ca -gencrl -crlhours 2
+  hours.der     openssl ca -gencrl -crlhours 48
   v1.der        openssl ca -gencrl without crlnumber and extensions (version 1)
   delta.der     openssl ca -gencrl -crlexts: critical delta CRL indicator
   delta_nc.der  the same, not critical
@@ -28,6 +28,16 @@ Fixtures (DIR):
   dated.der     lists 1002 revoked 2030-01-01 00:00:00Z; thisUpdate 2025-01-01, nextUpdate 2040-01-01
   leading.der   lists 00 12 34 (not minimal) and 00 8a 01 (the DER form of 8a01)
   nonext.der    version 2 without nextUpdate, lists 1002
+  ocsp_good.der, ocsp_revoked.der, ocsp_unknown.der
+                "openssl ocsp -index" answers of the root for good, revoked and zero, with a
+                nextUpdate ten years on (the set is kept between test runs)
+  ocsp_forged.der
+                the answer for good signed by fakeroot.pem/.key, a key of its own under the
+                root's very name, without certificates: only the signature tells
+  ocsp_other.der
+                the answer for good signed by the other root
+  ocsp_failed.der
+                an OCSPResponse with the status malformedRequest
   times.txt     name thisUpdate nextUpdate (seconds since 1970, 0 for none) per CRL
 """
 import datetime
@@ -157,6 +167,7 @@ def make(folder):
     os.makedirs(folder, exist_ok=True)
     make_root(folder, "root", "CRL Test Root")
     make_root(folder, "other", "CRL Other Root")
+    make_root(folder, "fakeroot", "CRL Test Root")
     run("openssl", "genrsa", "-out", "leaf.key", "2048", cwd=folder)
     cdp = "http://127.0.0.1/root.crl"
     issue(folder, "good", "1001", cdp)
@@ -180,7 +191,7 @@ def make(folder):
     # Without a reason and without CRL extensions the CRL stays version 1.
     run("openssl", "ca", "-config", cnf1, "-revoke", "revoked.pem", cwd=folder)
     run("openssl", "ca", "-config", cnf, "-gencrl", "-crldays", "30", "-out", "v2.pem", cwd=folder)
-    run("openssl", "ca", "-config", cnf, "-gencrl", "-crlhours", "2", "-out", "hours.pem", cwd=folder)
+    run("openssl", "ca", "-config", cnf, "-gencrl", "-crlhours", "48", "-out", "hours.pem", cwd=folder)
     run("openssl", "ca", "-config", cnf1, "-gencrl", "-crldays", "30", "-out", "v1.pem", cwd=folder)
     run("openssl", "ca", "-config", cnf, "-gencrl", "-crlexts", "delta", "-out", "delta.pem", cwd=folder)
     run("openssl", "ca", "-config", cnf, "-gencrl", "-crlexts", "delta_nc", "-out", "delta_nc.pem", cwd=folder)
@@ -232,9 +243,20 @@ def make(folder):
 
     write(folder, "nonext.der", resign(folder, nonext, drop_next))
 
+    index = os.path.join(folder, "ocsp-index.txt")
+    with open(index, "w") as f:
+        f.write(open(os.path.join(folder, "db-root", "index.txt")).read())
+        f.write("V\t360101000000Z\t\t1001\tunknown\t/O=Vorlex Tests/CN=Leaf good\n")
+    for name, cert, signer in (("good", "good", "root"), ("revoked", "revoked", "root"), ("unknown", "zero", "root"),
+                               ("forged", "good", "fakeroot"), ("other", "good", "other")):
+        run("openssl", "ocsp", "-index", index, "-CA", "root.pem", "-rsigner", signer + ".pem", "-rkey",
+            signer + ".key", "-issuer", "root.pem", "-cert", cert + ".pem", "-no_nonce", "-ndays", "3650", "-respout",
+            "ocsp_" + name + ".der", *(["-resp_no_certs"] if name == "forged" else []), cwd=folder)
+    write(folder, "ocsp_failed.der", b"\x30\x03\x0a\x01\x01")
+
     from asn1crypto import crl as acrl
     with open(os.path.join(folder, "times.txt"), "w") as f:
-        for name in sorted(n for n in os.listdir(folder) if n.endswith(".der")):
+        for name in sorted(n for n in os.listdir(folder) if n.endswith(".der") and not n.startswith("ocsp_")):
             with open(os.path.join(folder, name), "rb") as g:
                 tbs = acrl.CertificateList.load(g.read())["tbs_cert_list"]
             nxt = tbs["next_update"].native

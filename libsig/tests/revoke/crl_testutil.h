@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <sstream>
 #include <string>
@@ -34,7 +35,8 @@ inline std::string Peer()
     return vorlex_test::ShellQuote(vorlex_test::SourceRoot() + "/libsig/tests/revoke/crl_peer.py");
 }
 
-// The fixture folder, or empty with the reason.
+// The fixture folder, or empty with the reason. A set serves one day: its CRLs and answers
+// are current for two days at least.
 inline std::string const& FixtureFolder(std::string* pWhy = nullptr)
 {
     static std::string s_why;
@@ -46,8 +48,9 @@ inline std::string const& FixtureFolder(std::string* pWhy = nullptr)
         uint64_t nHash = 1469598103934665603ull;
         for (unsigned char c : vorlex_test::ReadFile(vorlex_test::SourceRoot() + "/libsig/tests/revoke/crl_peer.py"))
             nHash = (nHash ^ c) * 1099511628211ull;
-        char szHash[32];
-        std::snprintf(szHash, sizeof szHash, "%016llx", static_cast<unsigned long long>(nHash));
+        char szHash[48];
+        std::snprintf(szHash, sizeof szHash, "%016llx-%lld", static_cast<unsigned long long>(nHash),
+                      static_cast<long long>(std::time(nullptr) / 86400));
         char szCwd[4096];
         std::string const base = getcwd(szCwd, sizeof szCwd) ? szCwd : vorlex_test::TempDir();
         std::string const folder = base + "/crl-fixtures-" + szHash;
@@ -61,14 +64,17 @@ inline std::string const& FixtureFolder(std::string* pWhy = nullptr)
         int status = 0;
         std::string const out = vorlex_test::RunCommand(
             vorlex_test::Python() + " " + Peer() + " make " + vorlex_test::ShellQuote(building) + " 2>&1", &status);
-        if (status != 0) {
-            s_why = "making the fixtures failed: " + out;
-            return {};
+        if (status == 0) {
+            vorlex_test::WriteFile(building + "/done", "");
+            if (rename(building.c_str(), folder.c_str()) == 0)
+                return folder;
         }
-        vorlex_test::WriteFile(building + "/done", "");
-        if (rename(building.c_str(), folder.c_str()) != 0)
-            return building; // another test program was quicker; ours is as good
-        return folder;
+        // Another test program was quicker, or the script failed.
+        vorlex_test::RunCommand("rm -rf " + vorlex_test::ShellQuote(building));
+        if (access((folder + "/done").c_str(), R_OK) == 0)
+            return folder;
+        s_why = status != 0 ? "making the fixtures failed: " + out : "the fixtures folder could not be put in place";
+        return {};
     }();
     if (pWhy)
         *pWhy = s_why;
