@@ -4,7 +4,14 @@
 // d2i_PKCS12 and PKCS12_parse loop written against OpenSSL directly, in the same run. The
 // files are made once by the provider tests' fixture script into
 // $PDFTMPDIR/sig_provider_bench (or /tmp).
+// CreateSignature: a detached CMS signature prepared, signed and encoded per iteration
+// (PrepareSignature with its CMS template, then CreateSignature with a SHA-256 hash: the
+// signed attributes filled, hashed and signed, the whole CMS encoded) for the RSA-2048
+// (PKCS#1 v1.5) and P-256 signers of the fixtures, against the sign rates that
+// "openssl speed -seconds 5 rsa2048" and "ecdsap256" report in the same run.
 #include <libsig/provider/sigprovider.h>
+
+#include <duzuru/core/ruvstream.h>
 
 #include <benchmark/benchmark.h>
 
@@ -12,8 +19,10 @@
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -98,5 +107,91 @@ void BM_Pkcs12Open_OpenSSL(benchmark::State& state)
 
 BENCHMARK(BM_Pkcs12Open_Ours)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Pkcs12Open_OpenSSL)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+// ---------------------------------------------------------------------------
+// CreateSignature
+
+char const* const kSigners[] = {"rsa2048", "p256"};
+
+void BM_CreateSignature_Ours(benchmark::State& state)
+{
+    std::string const data = Fixture(std::string(kSigners[state.range(0)]) + ".p12");
+    if (data.empty()) {
+        state.SkipWithError("no fixtures");
+        return;
+    }
+    static unsigned short const kPassword[] = {'s', 'e', 'c', 'r', 'e', 't', 0};
+    RUV::CObjectPtr<SIG::BuiltIn::CSession> const pSession = new SIG::BuiltIn::CSession;
+    RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const pStream = new RUV::CBufferStream(data.data(), data.size());
+    RUV::CObjectPtr<SIG::CSignatureConfiguration> const pConfig =
+        pSession->CreateSignatureFromCertificate(pStream, kPassword);
+    auto* const pBuiltIn = RUV::ObjectCast<SIG::BuiltIn::CSignatureConfiguration*>(pConfig.get());
+    if (!pBuiltIn) {
+        state.SkipWithError("no signature configuration");
+        return;
+    }
+    pBuiltIn->SetPaddingType(SIG::eSignaturePaddingPKCS1);
+    std::string const document(4096, 'd');
+    // The document security store is not used without validation information.
+    RUV::CObjectPtr<SIG::CDSS> const* const pNoDSS = [] {
+        alignas(RUV::CObjectPtr<SIG::CDSS>) static unsigned char s_storage[sizeof(RUV::CObjectPtr<SIG::CDSS>)];
+        return new (s_storage) RUV::CObjectPtr<SIG::CDSS>();
+    }();
+    uint64_t nBytes = 0;
+    for (auto _ : state) {
+        RUV::CObjectPtr<SIG::CPreparedSignature> const pPrepared = pSession->PrepareSignature(pConfig, *pNoDSS);
+        RUV::CObjectPtr<SIG::CHash> const pHash = pSession->CreateHash("2.16.840.1.101.3.4.2.1");
+        if (!pPrepared || !pHash) {
+            state.SkipWithError("PrepareSignature failed");
+            return;
+        }
+        pHash->AddData(document.data(), static_cast<unsigned long>(document.size()));
+        RUV::CObjectPtr<SIG::CSignature> const pSignature = pSession->CreateSignature(pConfig, pPrepared, pHash);
+        if (!pSignature) {
+            state.SkipWithError("CreateSignature failed");
+            return;
+        }
+        nBytes = pSignature->GetSize();
+        benchmark::DoNotOptimize(pSignature.get());
+    }
+    state.SetLabel(std::string(kSigners[state.range(0)]) + ", " + std::to_string(nBytes) + " bytes of CMS");
+    state.SetItemsProcessed(state.iterations());
+}
+
+// One run of openssl speed for the same key; its sign rate as the counter "sign/s" (from
+// the machine-readable line "+F<n>:<index>:<bits>:<signs per second>:<verifies per second>").
+void BM_CreateSignature_OpensslSpeed(benchmark::State& state)
+{
+    char const* const szAlgorithm = state.range(0) == 0 ? "rsa2048" : "ecdsap256";
+    double dSignRate = 0;
+    for (auto _ : state) {
+        std::string const command = std::string("openssl speed -mr -seconds 5 ") + szAlgorithm + " 2>/dev/null";
+        FILE* const pipe = popen(command.c_str(), "r");
+        if (!pipe) {
+            state.SkipWithError("openssl cannot be run");
+            return;
+        }
+        char line[512];
+        while (std::fgets(line, sizeof line, pipe)) {
+            if (line[0] != '+' || line[1] != 'F')
+                continue;
+            // The fourth field is the sign rate.
+            char const* p = line;
+            for (int nColon = 0; *p && nColon < 3; ++p)
+                nColon += *p == ':';
+            dSignRate = std::atof(p);
+        }
+        pclose(pipe);
+    }
+    if (dSignRate <= 0) {
+        state.SkipWithError("no sign rate in the output of openssl speed");
+        return;
+    }
+    state.counters["sign/s"] = dSignRate;
+    state.SetLabel(szAlgorithm);
+}
+
+BENCHMARK(BM_CreateSignature_Ours)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond)->MinTime(5.0);
+BENCHMARK(BM_CreateSignature_OpensslSpeed)->DenseRange(0, 1)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace

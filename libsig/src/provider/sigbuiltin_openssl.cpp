@@ -28,7 +28,6 @@ constexpr TPDFErrorCode kErrUnsupported = 0x80300113u;
 
 char const kOID_RSA_PSS[] = "1.2.840.113549.1.1.10";
 char const kOID_MGF1[] = "1.2.840.113549.1.1.8";
-char const kOID_ECPublicKey[] = "1.2.840.10045.2.1";
 char const kOID_SHA1[] = "1.3.14.3.2.26";
 
 // Room for any dotted OID the library meets.
@@ -56,6 +55,26 @@ char const* ReasonText(unsigned long nError)
     char const* const sz = ERR_reason_error_string(nError);
     return sz ? sz : "";
 }
+
+// Whether element 0 of a node (an algorithm or attribute type) is the OID of these arcs,
+// compared arc by arc: a node writes its dotted text out anew for every text comparison.
+template <size_t N>
+bool HasOID(CDataValue const* pIdentifier, int const (&arcs)[N])
+{
+    if (!RUV::IsObjectAddress(pIdentifier) || pIdentifier->GetCount() < 1)
+        return false;
+    CObjectIdentifier const* const pOID = dynamic_cast<CObjectIdentifier const*>(pIdentifier->GetAt(0));
+    if (!pOID || pOID->GetArcCount() != static_cast<int>(N))
+        return false;
+    for (size_t i = 0; i < N; ++i) {
+        if (pOID->GetArcs()[i] != arcs[i])
+            return false;
+    }
+    return true;
+}
+
+constexpr int kArcsRSA[] = {1, 2, 840, 113549, 1, 1, 1};
+constexpr int kArcsECPublicKey[] = {1, 2, 840, 10045, 2, 1};
 
 // Element n of a structure, borrowed; null for anything missing.
 CDataValue* At(CDataValue const* pNode, int nIndex)
@@ -148,7 +167,7 @@ bool CSession::SignHash(RUV::CObjectPtr<CHash> const& pHash, RUV::CObjectPtr<CKe
     }
 
     RUV::CObjectPtr<CAlgorithmIdentifier> const pKeyAlgorithm = pEvpKey->GetAlgorithm();
-    if (pKeyAlgorithm && pKeyAlgorithm->EqualsOID(g_szOID_RSA_RSA)) {
+    if (HasOID(pKeyAlgorithm.get(), kArcsRSA)) {
         if (padding == eSignaturePaddingDefault || padding == eSignaturePaddingPKCS1) {
             if (EVP_PKEY_CTX_set_rsa_padding(pCtx.get(), RSA_PKCS1_PADDING) <= 0) {
                 ERR_clear_error();
@@ -175,7 +194,7 @@ bool CSession::SignHash(RUV::CObjectPtr<CHash> const& pHash, RUV::CObjectPtr<CKe
             setter.Set(Error(kErrUnsupported, {"Unsupported signature padding algorithm."}));
             return false;
         }
-    } else if (pKeyAlgorithm && pKeyAlgorithm->EqualsOID(kOID_ECPublicKey)) {
+    } else if (HasOID(pKeyAlgorithm.get(), kArcsECPublicKey)) {
         char const* const szAlgorithm = SIG::ECDSA::Get_ECDSA_SigAlgo(szDigestOID);
         if (!szAlgorithm) {
             RUV_LOG_ERROR("Hash algorithm {} not supported with ECDSA signing certificate.", szDigestOID);
@@ -202,17 +221,24 @@ bool CSession::SignHash(RUV::CObjectPtr<CHash> const& pHash, RUV::CObjectPtr<CKe
         return false;
     }
 
+    // Room on the stack for keys up to 8192 bits, the heap beyond.
     int const nSize = EVP_PKEY_get_size(pEvpKey->GetEvpPKey());
-    std::vector<unsigned char> signature(nSize > 0 ? static_cast<size_t>(nSize) : 1);
-    size_t nSignature = signature.size();
-    if (nSize <= 0 || EVP_PKEY_sign(pCtx.get(), signature.data(), &nSignature, pDigestBytes, nDigest) <= 0) {
+    unsigned char local[1024];
+    std::vector<unsigned char> heap;
+    unsigned char* pSignature = local;
+    if (nSize > static_cast<int>(sizeof local)) {
+        heap.resize(static_cast<size_t>(nSize));
+        pSignature = heap.data();
+    }
+    size_t nSignature = nSize > 0 ? static_cast<size_t>(nSize) : 0;
+    if (nSize <= 0 || EVP_PKEY_sign(pCtx.get(), pSignature, &nSignature, pDigestBytes, nDigest) <= 0) {
         unsigned long const nError = ERR_get_error();
         RUV_LOG_INFO("Error {:#08X} while signing: {}", nError, ReasonText(nError));
         ERR_clear_error();
         setter.Set(Error(kErrUnsupported, {"Sign operation failed."}));
         return false;
     }
-    pSignatureValue = new COctetStringValue(signature.data(), static_cast<unsigned long>(nSignature));
+    pSignatureValue = new COctetStringValue(pSignature, static_cast<unsigned long>(nSignature));
     return true;
 }
 
@@ -333,6 +359,10 @@ bool CSessionBase::VerifySignature(RUV::CObjectPtr<SIG::CCertificate> const& pCe
                                    uint64_t nSize)
 {
     RUV::CLastErrorSetter setter;
+    if (nSize && !pData) {
+        setter.Set(Error(kErrArgument, {"Data parameter must not be null."}));
+        return false;
+    }
     char szOID[kOIDSize] = {};
     bool bHaveOID = false;
     {

@@ -9,6 +9,8 @@
 #include <duzuru/core/ruvlog.h>
 #include <duzuru/system/ruvdate.h>
 
+#include <utility>
+
 namespace SIG::BuiltIn {
 
 namespace {
@@ -20,6 +22,25 @@ RUV::IError* Error(TPDFErrorCode code, char const* szText)
 {
     return new RUV::CError(code, "error", {szText});
 }
+
+// Whether element 0 of a node (an algorithm or attribute type) is the OID of these arcs,
+// compared arc by arc: a node writes its dotted text out anew for every text comparison.
+template <size_t N>
+bool HasOID(CDataValue const* pIdentifier, int const (&arcs)[N])
+{
+    if (!RUV::IsObjectAddress(pIdentifier) || pIdentifier->GetCount() < 1)
+        return false;
+    CObjectIdentifier const* const pOID = dynamic_cast<CObjectIdentifier const*>(pIdentifier->GetAt(0));
+    if (!pOID || pOID->GetArcCount() != static_cast<int>(N))
+        return false;
+    for (size_t i = 0; i < N; ++i) {
+        if (pOID->GetArcs()[i] != arcs[i])
+            return false;
+    }
+    return true;
+}
+
+constexpr int kArcsSigningTime[] = {1, 2, 840, 113549, 1, 9, 5};
 
 // Element n of a structure, borrowed; null for anything missing.
 CDataValue* At(CDataValue const* pNode, int nIndex)
@@ -34,6 +55,16 @@ CDataValue* At(CDataValue const* pNode, int nIndex)
 CDataValue* TokenOf(CDataValue const* pResponse)
 {
     return At(pResponse, 1);
+}
+
+// The encoded octets become the signature's data; the buffer moves when it holds exactly
+// them, as it does when the encoder sized it.
+void TakeEncoding(CSignature& signature, CMessage& encoded)
+{
+    if (encoded.GetBuffer().size() == encoded.GetSize())
+        signature.GetBuffer() = std::move(encoded.GetBuffer());
+    else
+        signature.SetData(encoded.GetData(), encoded.GetSize());
 }
 
 } // namespace
@@ -52,8 +83,16 @@ bool CSessionBase::Sign(RUV::CObjectPtr<CCMS> const& pCMS, RUV::CObjectPtr<CHash
         return false;
     }
     RUV::CObjectPtr<CDataValue> const pSignerInfo = CSignedData::GetSignerInfo(pSignedData.get());
-    if (!pSignerInfo) {
+    // The placeholders up to the signature must be there to be filled.
+    if (!pSignerInfo || pSignerInfo->GetCount() < 6) {
         setter.Set(Error(kErrData, "CMS is missing signed info."));
+        return false;
+    }
+    CDataValue* const pSignedAttributes = At(pSignerInfo.get(), 3);
+    CStructValue const* const pAttributesNode = dynamic_cast<CStructValue const*>(pSignedAttributes);
+    if (!pAttributesNode || (pAttributesNode->GetClass() & eClassMask) != eClassContextSpecific ||
+        pAttributesNode->GetTag() != 0 || pAttributesNode->GetCount() < 2) {
+        setter.Set(Error(kErrData, "CMS is missing signed attributes."));
         return false;
     }
 
@@ -63,22 +102,19 @@ bool CSessionBase::Sign(RUV::CObjectPtr<CCMS> const& pCMS, RUV::CObjectPtr<CHash
         pDigestAlgorithms->Add(pDigestAlgorithm);
     pSignerInfo->SetAt(2, pDigestAlgorithm);
 
-    CDataValue* const pSignedAttributes = At(pSignerInfo.get(), 3);
     RUV::CObjectPtr<CDataValue> pDigest;
     {
         RUV::CLastErrorSetter keep;
         keep.Propagate();
         pDigest = pHash->GetValue();
     }
-    if (pSignedAttributes) {
-        RUV::CObjectPtr<CDataValue> const pMessageDigest = new CAttribute(g_szOID_RSA_messageDigest, pDigest.get());
-        pSignedAttributes->SetAt(1, pMessageDigest);
-    }
+    RUV::CObjectPtr<CDataValue> const pMessageDigest = new CAttribute(g_szOID_RSA_messageDigest, pDigest.get());
+    pSignedAttributes->SetAt(1, pMessageDigest);
 
     RUV::CDate now;
     now.SetUTC(nullptr, 959);
     if (CDataValue* const pTimeAttribute = At(pSignedAttributes, 2);
-        pTimeAttribute && CAttribute::EqualsOID(pTimeAttribute, g_szOID_RSA_signingTime)) {
+        HasOID(pTimeAttribute, kArcsSigningTime)) {
         RUV::CObjectPtr<CDataValue> const pTime = new CStringValue(now);
         RUV::CObjectPtr<CDataValue> const pSigningTimeAttribute = new CAttribute(g_szOID_RSA_signingTime, pTime.get());
         pSignedAttributes->SetAt(2, pSigningTimeAttribute);
@@ -88,7 +124,7 @@ bool CSessionBase::Sign(RUV::CObjectPtr<CCMS> const& pCMS, RUV::CObjectPtr<CHash
 
     // RFC 5652 signs the DER of the attributes as a SET OF, in DER order.
     RUV::CObjectPtr<CDataValue> const pSet = new CSet();
-    int const nAttributes = pSignedAttributes ? pSignedAttributes->GetCount() : 0;
+    int const nAttributes = pSignedAttributes->GetCount();
     for (int i = 0; i < nAttributes; ++i)
         pSet->Add(pSignedAttributes->GetAt(i));
     CMessage encoded;
@@ -200,7 +236,7 @@ RUV::CObjectPtr<SIG::CSignature> CSessionBase::CreateSignature(RUV::CObjectPtr<S
         setter.Propagate();
         return {};
     }
-    pSignature->SetData(encoded.GetData(), encoded.GetSize());
+    TakeEncoding(*pSignature, encoded);
     return pSignature.get();
 }
 
@@ -287,7 +323,7 @@ RUV::CObjectPtr<SIG::CSignature> CSessionBase::CreateTimestamp(RUV::CObjectPtr<S
         return {};
     }
     RUV::CObjectPtr<CSignature> const pSignature = new CSignature;
-    pSignature->SetData(encoded.GetData(), encoded.GetSize());
+    TakeEncoding(*pSignature, encoded);
     {
         RUV::CLastErrorSetter inner;
         RUV::CObjectPtr<CTSTInfo> const pInfo = CTSTInfo::Create(CCMS::FromValue(pToken.get()));

@@ -33,7 +33,25 @@ constexpr uint64_t kRoomECDSA = 241;
 constexpr uint64_t kRoomOther = 81;
 constexpr uint64_t kRoomModulusHeader = 6;
 
-char const kOID_ECPublicKey[] = "1.2.840.10045.2.1";
+// Whether element 0 of a node (an algorithm or attribute type) is the OID of these arcs,
+// compared arc by arc: a node writes its dotted text out anew for every text comparison.
+template <size_t N>
+bool HasOID(CDataValue const* pIdentifier, int const (&arcs)[N])
+{
+    if (!RUV::IsObjectAddress(pIdentifier) || pIdentifier->GetCount() < 1)
+        return false;
+    CObjectIdentifier const* const pOID = dynamic_cast<CObjectIdentifier const*>(pIdentifier->GetAt(0));
+    if (!pOID || pOID->GetArcCount() != static_cast<int>(N))
+        return false;
+    for (size_t i = 0; i < N; ++i) {
+        if (pOID->GetArcs()[i] != arcs[i])
+            return false;
+    }
+    return true;
+}
+
+constexpr int kArcsRSA[] = {1, 2, 840, 113549, 1, 1, 1};
+constexpr int kArcsECPublicKey[] = {1, 2, 840, 10045, 2, 1};
 
 unsigned short const* SubjectOf(SIG::CCertificate const* pCertificate)
 {
@@ -59,6 +77,17 @@ RUV::IError* CertificateError(TPDFErrorCode code, char const* szBefore, SIG::CCe
                             static_cast<unsigned short const*>(after.data())});
 }
 
+bool SameText(unsigned short const* a, unsigned short const* b)
+{
+    if (!a || !b)
+        return a == b;
+    while (*a && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
 bool SameDer(CDataValue* pA, CDataValue* pB)
 {
     RUV::CLastErrorSetter keep;
@@ -74,6 +103,12 @@ bool SameDer(CDataValue* pA, CDataValue* pB)
 // its issuer's common name.
 bool IsRoot(SIG::CCertificate* pCertificate)
 {
+    // Equal Names have equal display names: most certificates are told apart here, before
+    // anything is encoded or written as text.
+    unsigned short const* const szIssuer = pCertificate->GetIssuerName();
+    unsigned short const* const szSubject = pCertificate->GetSubjectName();
+    if (!SameText(szIssuer, szSubject))
+        return false;
     RUV::CObjectPtr<CDataValue> const pIssuer = pCertificate->GetIssuer();
     RUV::CObjectPtr<CDataValue> const pSubject = pCertificate->GetSubject();
     if (!pIssuer || !pSubject)
@@ -167,7 +202,7 @@ RUV::CObjectPtr<SIG::CPreparedSignature> CSessionBase::PrepareSignature(RUV::COb
 
     RUV::CObjectPtr<CDataValue> const pKeyInfo = pSigner->GetSubjectPublicKey();
     RUV::CObjectPtr<CDataValue> const pKeyAlgorithm = CPublicKeyInfo::GetAlgorithm(pKeyInfo.get());
-    if (CAlgorithmIdentifier::EqualsOID(pKeyAlgorithm.get(), g_szOID_RSA_RSA)) {
+    if (HasOID(pKeyAlgorithm.get(), kArcsRSA)) {
         switch (pConfiguration->GetPaddingType()) {
         case eSignaturePaddingPKCS1:
             nTotal += kRoomRSAPkcs1;
@@ -191,7 +226,7 @@ RUV::CObjectPtr<SIG::CPreparedSignature> CSessionBase::PrepareSignature(RUV::COb
             return {};
         }
         nTotal += kRoomModulusHeader + pModulus->GetSize();
-    } else if (CAlgorithmIdentifier::EqualsOID(pKeyAlgorithm.get(), kOID_ECPublicKey)) {
+    } else if (HasOID(pKeyAlgorithm.get(), kArcsECPublicKey)) {
         nTotal += kRoomECDSA;
     } else {
         nTotal += kRoomOther;

@@ -5,6 +5,7 @@
 #include <libsig/provider/sigprovider.h>
 
 #include <libsig/asn1/sigasn1message.h>
+#include <libsig/signed/sigsigneddata.h>
 
 #include <duzuru/core/ruverror.h>
 
@@ -389,6 +390,71 @@ TEST_F(SigBuiltInOpenSSL, OpensslSignaturesVerifyAndFlippedBytesDoNot)
     }
 }
 
+TEST_F(SigBuiltInOpenSSL, OpensslCmsSignaturesVerifyOverTheirSignedAttributes)
+{
+    struct SCase {
+        char const* szKind;
+        char const* szOptions;
+    };
+    SCase const cases[] = {{"rsa2048", ""},
+                           {"rsa2048", "-keyopt rsa_padding_mode:pss"},
+                           {"rsa3072", "-md sha512 -keyopt rsa_padding_mode:pss -keyopt rsa_pss_saltlen:64"},
+                           {"p256", ""},
+                           {"p384", "-md sha384"},
+                           {"p521", "-md sha512"}};
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(std::string(c.szKind) + " " + c.szOptions);
+        std::string const folder = vorlex_test::NewScratchFolder("sigopenssl");
+        vorlex_test::WriteFile(folder + "/data.bin", kData);
+        int nStatus = 0;
+        std::string const out = vorlex_test::RunCommand(
+            "cd " + ShellQuote(folder) + " && openssl cms -sign -binary -in data.bin -signer " +
+                ShellQuote(Fixtures().Path(std::string(c.szKind) + ".pem")) + " -inkey " +
+                ShellQuote(Fixtures().Path(std::string(c.szKind) + ".key")) + " " + c.szOptions +
+                " -outform DER -out sig.der 2>&1",
+            &nStatus);
+        ASSERT_EQ(nStatus, 0) << out;
+        std::string const der = vorlex_test::ReadFile(folder + "/sig.der");
+        SIG::CMessage message(der.data(), der.size());
+        TValue const pCMS = message.Decode();
+        TValue const pSignedData = SIG::CCMS::GetSignedData(pCMS.get());
+        TValue const pSignedAttributes = SIG::CSignedData::GetSignedAttributes(pSignedData.get());
+        TValue const pAlgorithm = SIG::CSignedData::GetSignatureAlgorithm(pSignedData.get());
+        TValue const pValue = SIG::CSignedData::GetSignature(pSignedData.get());
+        ASSERT_TRUE(pSignedAttributes && pAlgorithm && pValue);
+        // The signature covers the attributes encoded as a SET OF.
+        TValue const pSet = new SIG::CSet();
+        for (int i = 0; i < pSignedAttributes->GetCount(); ++i)
+            pSet->Add(pSignedAttributes->GetAt(i));
+        std::string const attributes = Der(pSet.get());
+        TCert const pCertificate = CertificateFile(std::string(c.szKind) + ".der");
+        ASSERT_TRUE(pCertificate);
+        std::string const signature = BytesOf(pValue.get());
+        // Over the digest the SignerInfo names: openssl writes rsaEncryption for PKCS#1 v1.5,
+        // which names no digest of its own.
+        std::string const digestOID = OIDOf(SIG::CSignedData::GetDigestAlgorithm(pSignedData.get()).get());
+        auto verifyDigest = [&](std::string const& value, std::string const& over) {
+            RUV::CObjectPtr<SIG::CHash> const pHash = HashOf(m_pSession.get(), digestOID.c_str(), over);
+            TValue const pSignatureValue = new SIG::COctetStringValue(value.data(), value.size());
+            bool const bResult = m_pSession->VerifySignature(pCertificate.get(), pAlgorithm, pSignatureValue, pHash);
+            EXPECT_EQ(LastCode(), 0u) << LastMessage();
+            return bResult;
+        };
+        EXPECT_TRUE(verifyDigest(signature, attributes)) << OIDOf(pAlgorithm);
+        std::string flipped = signature;
+        flipped[flipped.size() / 3] = static_cast<char>(flipped[flipped.size() / 3] ^ 0x80);
+        EXPECT_FALSE(verifyDigest(flipped, attributes));
+        std::string changed = attributes;
+        changed[changed.size() - 1] = static_cast<char>(changed[changed.size() - 1] ^ 0x01);
+        EXPECT_FALSE(verifyDigest(signature, changed));
+        // Over the bytes when the algorithm names its digest.
+        if (OIDOf(pAlgorithm) != "1.2.840.113549.1.1.1") {
+            EXPECT_TRUE(Verify(pCertificate, pAlgorithm, signature, attributes)) << OIDOf(pAlgorithm);
+            EXPECT_FALSE(Verify(pCertificate, pAlgorithm, flipped, attributes));
+        }
+    }
+}
+
 TEST_F(SigBuiltInOpenSSL, VerifyOverADigestWithACertificateOfAnotherProvider)
 {
     // A plain certificate over the DER octets is read again as a software-key certificate.
@@ -442,6 +508,11 @@ TEST_F(SigBuiltInOpenSSL, VerifyFailuresAndTheirTexts)
                                              pValue, bytes, 3));
     EXPECT_EQ(LastCode(), 0x80300113u);
     EXPECT_EQ(LastMessage(), "Unsupported signature algorithm 1.2.840.10040.4.3.");
+
+    EXPECT_FALSE(m_pSession->VerifySignature(pCertificate.get(), new SIG::CAlgorithmIdentifier("1.2.840.113549.1.1.11"),
+                                             pValue, nullptr, 3));
+    EXPECT_EQ(LastCode(), 0x80300103u);
+    EXPECT_EQ(LastMessage(), "Data parameter must not be null.");
 
     // PSS naming a digest that no hash here computes.
     EXPECT_FALSE(m_pSession->VerifySignature(pCertificate.get(),

@@ -419,6 +419,23 @@ TEST_F(SigBuiltInCreate, SignFailuresAndTheirTexts)
     EXPECT_EQ(LastCode(), 0x80300110u);
     EXPECT_EQ(LastMessage(), "CMS is missing signed info.");
 
+    // A SignerInfo of six NULLs: no signed attributes to fill, and nothing is signed.
+    TValue const pSignerInfos = pSignedData->GetAt(3);
+    TValue const pNullSigner = new SIG::CSequence();
+    for (int i = 0; i < 6; ++i)
+        pNullSigner->Add(TValue(new SIG::CNullValue()));
+    pSignerInfos->Add(pNullSigner);
+    EXPECT_FALSE(m_pSession->Sign(pNoSigner, pHash, pKey, SIG::eSignaturePaddingDefault, nullptr));
+    EXPECT_EQ(LastCode(), 0x80300110u);
+    EXPECT_EQ(LastMessage(), "CMS is missing signed attributes.");
+    // Too short a SignerInfo counts as none.
+    pNullSigner->SetAt(5, nullptr);
+    TValue const pShortSigner = new SIG::CSequence();
+    pShortSigner->Add(TValue(new SIG::CIntegerValue(1)));
+    pSignerInfos->Add(pShortSigner);
+    EXPECT_FALSE(m_pSession->Sign(pNoSigner, pHash, pKey, SIG::eSignaturePaddingDefault, nullptr));
+    EXPECT_EQ(LastMessage(), "CMS is missing signed info.");
+
     // Filled in place: digest algorithm, message digest and the signature.
     RUV::CObjectPtr<SIG::CPreparedSignature> const pPrepared = m_pSession->PrepareSignature(pConfig.get(), NoDSS());
     auto* const pBuiltIn = RUV::ObjectCast<SIG::BuiltIn::CPreparedSignature*>(pPrepared.get());
