@@ -309,6 +309,10 @@ bool CSigner::CreateSignature(bool)
     // object streams: a stream that holds an object twice is misread by some readers.
     for (PDF::TObjStmCategory nCategory = 0; nCategory < 9; ++nCategory)
         pFile->FlushObjectStream(nCategory);
+    // A full copy has its catalog only now: the extension goes in here (the version was
+    // raised before the file was begun).
+    if (!m_bIncremental && m_nMode != eModeSignPrepared)
+        ApplyVersionRule(m_minimalVersion, m_nEsicLevel);
 
     PDF::CObjectPtr pField;
     PDF::CObjectPtr pWidget;

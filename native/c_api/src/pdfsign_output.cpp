@@ -178,6 +178,8 @@ bool CSigner::DoSaveAs(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const& 
         else if (m_nMode == eModeField && m_pAppearance)
             SetMinVersion(minimal, nLevel, RUV::CMajorMinorVersion(1, 4), 0);
     }
+    m_minimalVersion = minimal;
+    m_nEsicLevel = nLevel;
     if (m_bIncremental)
         return SaveIncremental(pStream, pEncryption, password, minimal, nLevel);
     return SaveFull(pStream, pEncryption, password, minimal, nLevel);
@@ -221,9 +223,8 @@ bool CSigner::SaveFull(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const& 
         m_bRegenerateAppearances = false;
         m_bDropNeedAppearances = false;
     }
-    // The copier takes the signature-removal mode of its own: signed fields go with
-    // Signed and All.
-    SetSignatureRemoval(m_nRemoval == eRemovalNone ? eKeepSignatures : eRemoveSignedFields);
+    // Signed fields of the input lose their values in the copy (the copier's own mode):
+    // a copy cannot keep a signature valid.
     PDF::CString const filter(szCryptFilter ? szCryptFilter : "");
     return PDF::CContextDocumentCopier::SaveAs(PDF::CByteStreamPtr(pStream.get()), password, owner, nPermissions,
                                                nKeyLength, filter, filter);

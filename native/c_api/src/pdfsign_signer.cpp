@@ -258,6 +258,25 @@ PDF::CObjectPtr CSigner::OnArrayElement(int nIndex, PDF::CObjectPtr const& pElem
     return PDF::CContextDocumentCopier::OnArrayElement(nIndex, pElement);
 }
 
+bool CSigner::GetSignatureDescription(PDF::CObjectPtr const& pWidget, PDF::CTextString& description)
+{
+    if (!IsPresent(pWidget))
+        return false;
+    PDF::CObjectPtr pField = pWidget;
+    if (!pField->GetEntry("FT")->NameIs("Sig")) {
+        PDF::CObjectPtr const pParent = pWidget->GetEntry("Parent");
+        if (pParent->GetEntry("FT")->NameIs("Sig"))
+            pField = pParent;
+    }
+    RUV::CObjectPtr<PDF::PDFSIG::CSignatureField> const pSignatureField(
+        PDF::PDFSIG::CSignatureField::Create(GetInputDocument(), pField));
+    TText text;
+    if (!PDF::PDFSIG::CSignatureExtensions::GetSignatureDescription(pSignatureField, text, '"') || text.empty())
+        return false;
+    description = PDF::CTextString(text.data());
+    return true;
+}
+
 PDF::CObjectPtr CSigner::OnArrayObject(PDF::CObjectPtr const& pObject)
 {
     return PDF::CContextDocumentCopier::OnArrayObject(pObject);

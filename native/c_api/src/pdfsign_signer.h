@@ -204,6 +204,9 @@ public:
     PDF::CObjectPtr OnDictionaryElement(char const* szKey, PDF::CObjectPtr const& pValue) override;
     bool OnCopyCatalog() override;
     bool OnCopyDocumentMetadata() override;
+    // The stamp that replaces a visible signed widget in a full copy is described by the
+    // widget's signature field (the name in double quotation marks).
+    bool GetSignatureDescription(PDF::CObjectPtr const& pWidget, PDF::CTextString& description) override;
 
 private:
     bool DoSaveAs(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const& pStream,
@@ -249,6 +252,9 @@ private:
     RUV::CObjectPtr<SIG::CSession> m_pFallbackSession;
     RUV::CObjectPtr<TVorlexPdf_MetadataSettings> m_pMetadataSettings;
     bool m_bIncremental = false;
+    // What the operation needs of the output's version and "ESIC" level (SaveAs).
+    RUV::CMajorMinorVersion m_minimalVersion{1, 1};
+    int m_nEsicLevel = 0;
 };
 
 } // namespace PDFSIGN

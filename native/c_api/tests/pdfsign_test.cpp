@@ -120,15 +120,15 @@ using TSetUp = std::function<void(PDFSIGN::CSigner&)>;
 
 // Signs input into output with the calling order of the signing actions.
 void Sign(std::string const& input, std::string const& output, SRun& run, TSetUp const& setUp,
-          RUV::CObjectPtr<TVorlexPdf_Encryption> const& pEncryption = {})
+          RUV::CObjectPtr<TVorlexPdf_Encryption> const& pEncryption = {}, char const* szPassword = "")
 {
     PDFSIGN::CSigner signer(&run.handler, {{&run, &OnA}}, {{&run, &OnW}});
     setUp(signer);
     RUV::CObjectPtr<RUV::CFileStream> const pIn(new RUV::CFileStream(input.c_str(), RUV::CFileStream::eRead));
-    ASSERT_TRUE(signer.Open(pIn.get(), CTextString()));
+    CTextString password(U(szPassword).data());
+    ASSERT_TRUE(signer.Open(pIn.get(), password));
     RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const pOut(
         new RUV::CFileStream(output.c_str(), RUV::CFileStream::eWrite));
-    CTextString password;
     run.bSaved = signer.SaveAs(pOut, pEncryption, password);
     run.password = vorlex_test::Utf8(password.GetUnicode());
     signer.Close();
@@ -539,11 +539,15 @@ namespace {
 // A session that reserves 16 bytes and returns a value of nValue bytes.
 class CShortRoomSession : public SIG::CSession {
 public:
-    explicit CShortRoomSession(uint64_t nValue) : m_nValue(nValue) {}
+    explicit CShortRoomSession(uint64_t nValue, uint64_t nRoom = 16) : m_nValue(nValue), m_nRoom(nRoom) {}
 
     class CPrepared : public SIG::CPreparedSignature {
     public:
-        uint64_t GetSize() const override { return 16; }
+        explicit CPrepared(uint64_t nRoom) : m_nRoom(nRoom) {}
+        uint64_t GetSize() const override { return m_nRoom; }
+
+    private:
+        uint64_t m_nRoom;
     };
     class CValue : public SIG::CSignature {
     public:
@@ -558,7 +562,7 @@ public:
     RUV::CObjectPtr<SIG::CPreparedSignature> PrepareSignature(RUV::CObjectPtr<SIG::CSignatureConfiguration> const&,
                                                               RUV::CObjectPtr<SIG::CDSS> const&) override
     {
-        return new CPrepared();
+        return new CPrepared(m_nRoom);
     }
     RUV::CObjectPtr<SIG::CSignature> CreateSignature(RUV::CObjectPtr<SIG::CSignatureConfiguration> const&,
                                                      RUV::CObjectPtr<SIG::CPreparedSignature> const&,
@@ -569,7 +573,7 @@ public:
     RUV::CObjectPtr<SIG::CPreparedSignature> PrepareTimestamp(RUV::CObjectPtr<SIG::CTimestampConfiguration> const&,
                                                               RUV::CObjectPtr<SIG::CDSS> const&) override
     {
-        return new CPrepared();
+        return new CPrepared(m_nRoom);
     }
     RUV::CObjectPtr<SIG::CSignature> CreateTimestamp(RUV::CObjectPtr<SIG::CTimestampConfiguration> const&,
                                                      RUV::CObjectPtr<SIG::CPreparedSignature> const&,
@@ -586,6 +590,7 @@ public:
 
 private:
     uint64_t m_nValue;
+    uint64_t m_nRoom;
 };
 
 } // namespace
@@ -611,4 +616,188 @@ TEST(PdfSigner, AValueLongerThanItsRoomIsRefused)
         if (pRecord)
             EXPECT_EQ(pRecord->message, "Signature creation returns a length of 17 which should not exceed 16.");
     }
+}
+
+namespace {
+
+// The claimed conformance of a written document, as its display name ("PDF 1.7", "PDF/A-2b").
+std::string Claimed(std::string const& path, char const* szPassword = "")
+{
+    vorlex_test::CRecordingHandler handler;
+    PDF::CDocument document(&handler);
+    RUV::CObjectPtr<RUV::CFileStream> const pIn(new RUV::CFileStream(path.c_str(), RUV::CFileStream::eRead));
+    if (!document.Open(pIn.get(), CTextString(U(szPassword).data()), false))
+        return "<not opened>";
+    PDF::CCompliance const compliance(document.GetClaimedCompliance());
+    RUV::CBasicString<char> name;
+    compliance.GetDisplayName(name, false);
+    document.Close();
+    return std::string(name.data(), name.size());
+}
+
+// plain.pdf claiming PDF/A of the part and conformance in its XMP.
+std::string PdfA(int nPart, char const* szVersion)
+{
+    std::string const path = Out("pdfa-" + std::to_string(nPart) + ".pdf");
+    std::string const script =
+        "import pikepdf\npdf = pikepdf.open(" + ShellQuote(Fixture("plain.pdf")) +
+        ")\nwith pdf.open_metadata(set_pikepdf_as_editor=False) as m:\n"
+        "    m['pdfaid:part'] = '" + std::to_string(nPart) + "'\n    m['pdfaid:conformance'] = 'B'\n"
+        "pdf.save(" + ShellQuote(path) + ", force_version='" + szVersion + "')\nprint('ok')\n";
+    std::string const file = Out("make_pdfa.py");
+    vorlex_test::WriteFile(file, script);
+    std::string const out = RunCommand("/usr/bin/python3 " + ShellQuote(file) + " 2>&1");
+    return out == "ok\n" ? path : std::string();
+}
+
+} // namespace
+
+TEST(PdfSigner, PdfAKeepsItsClaimUpToTheSizeLimit)
+{
+    NEED_PEERS();
+    SKey const key;
+    std::string const a2 = PdfA(2, "1.7");
+    std::string const a1 = PdfA(1, "1.4");
+    ASSERT_FALSE(a2.empty());
+    ASSERT_FALSE(a1.empty());
+    ASSERT_EQ(Claimed(a2), "PDF/A-2b");
+    struct {
+        std::string input;
+        uint64_t nRoom;
+        char const* szClaim;
+        std::size_t nWarnings;
+    } const cases[] = {
+        {a2, 30000, "PDF/A-2b", 0}, {a2, 40000, "PDF 1.7", 2}, {a1, 40000, "PDF/A-1b", 0}, {a1, 65536, "PDF 1.4", 2},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.input + " " + std::to_string(c.nRoom));
+        RUV::CObjectPtr<SIG::CSession> const pSession(new CShortRoomSession(16, c.nRoom));
+        SRun run;
+        std::string const output = Out("pdfa-signed.pdf");
+        Sign(c.input, output, run, [&](PDFSIGN::CSigner& s) {
+            s.AddSignature(pSession, key.pConfig, PDFSIGN::TText(), nullptr);
+        });
+        ASSERT_TRUE(run.bSaved) << run.handler.Dump();
+        EXPECT_EQ(Claimed(output), c.szClaim);
+        ASSERT_EQ(run.warnings.size(), c.nWarnings);
+        for (SWarning const& w : run.warnings) {
+            EXPECT_EQ(w.message, "PDF/A conformance removed due to size of signature.");
+            EXPECT_EQ(w.nCategory, PDFSIGN::eWarningPdfARemoved);
+        }
+    }
+    // A PDF/A-1b input keeps its version 1.4 under CAdES, and gets no extension.
+    SKey const cades(SIG::eEtsiCadesDetached);
+    SRun run;
+    std::string const output = Out("pdfa1-cades.pdf");
+    Sign(a1, output, run, Signature(cades));
+    ASSERT_TRUE(run.bSaved) << run.handler.Dump();
+    EXPECT_EQ(Inspect(output, "str(pdf.pdf_version), '/Extensions' in pdf.Root"), "('1.4', False)\n");
+    // An invisible signature of a PDF/A-1 output has the blank layer as its appearance.
+    EXPECT_EQ(Inspect(output, "bytes(field('Signature1').AP.N.read_bytes()), [float(x) for x in field('Signature1').AP.N.BBox], "
+                              "'/Resources' in field('Signature1').AP.N"),
+              "(b'% DSBlank\\n', [0.0, 0.0, 100.0, 100.0], False)\n");
+    ExpectValid(output, 1);
+    // Encrypting a PDF/A input drops the claim, with a warning before the signature.
+    RUV::CObjectPtr<TVorlexPdf_Encryption> const pEncryption(
+        new TVorlexPdf_Encryption(U("user").data(), U("owner").data(), -1));
+    SRun encrypted;
+    std::string const locked = Out("pdfa-encrypted.pdf");
+    Sign(a2, locked, encrypted, Signature(key), pEncryption);
+    ASSERT_TRUE(encrypted.bSaved) << encrypted.handler.Dump();
+    ASSERT_EQ(encrypted.warnings.size(), 2u);
+    EXPECT_EQ(encrypted.warnings[0].message, "PDF/A conformance removed due to file encryption.");
+    EXPECT_EQ(encrypted.warnings[0].nCategory, PDFSIGN::eWarningPdfARemoved);
+    EXPECT_EQ(Claimed(locked, "user"), "PDF 1.7");
+}
+
+TEST(PdfSigner, VersionsAndExtensionsByOperation)
+{
+    NEED_PEERS();
+    SKey const pkcs7;
+    SKey const cades(SIG::eEtsiCadesDetached);
+    struct {
+        char const* szName;
+        TSetUp setUp;
+        char const* szExpected;
+    } const cases[] = {
+        {"pkcs7", Signature(pkcs7), "('1.4', False)"},
+        {"cades", Signature(cades), "('1.7', 2)"},
+        {"field", [](PDFSIGN::CSigner& s) { s.AddSignatureField(PDFSIGN::TText(), nullptr); }, "('1.4', False)"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        SRun run;
+        std::string const output = Out(std::string("version-") + c.szName + ".pdf");
+        Sign(Fixture("plain.pdf"), output, run, c.setUp);
+        ASSERT_TRUE(run.bSaved) << run.handler.Dump();
+        EXPECT_EQ(Inspect(output, "str(pdf.pdf_version), int(pdf.Root.Extensions.ESIC.ExtensionLevel) if '/Extensions' in "
+                                  "pdf.Root else False"),
+                  std::string(c.szExpected) + "\n");
+    }
+}
+
+TEST(PdfSigner, RemovalOfSignaturesWritesAFullCopy)
+{
+    NEED_PEERS();
+    SKey const key;
+    for (int32_t nRemoval : {PDFSIGN::eRemovalSigned, PDFSIGN::eRemovalAll}) {
+        SCOPED_TRACE(nRemoval);
+        SRun run;
+        std::string const output = Out("removed-" + std::to_string(nRemoval) + ".pdf");
+        Sign(Fixture("signed.pdf"), output, run, [&](PDFSIGN::CSigner& s) {
+            s.SetSignatureRemovalSetting(nRemoval);
+            s.AddSignature(key.pSession, key.pConfig, PDFSIGN::TText(), nullptr);
+        });
+        ASSERT_TRUE(run.bSaved) << run.handler.Dump();
+        EXPECT_FALSE(SamePrefix(Fixture("signed.pdf"), output));
+        // Only the new signature is left to validate.
+        ExpectValid(output, 1);
+        EXPECT_EQ(QpdfCheck(output), 0);
+    }
+}
+
+TEST(PdfSigner, ValidationInformationThatCannotBeAddedIsAWarning)
+{
+    NEED_PEERS();
+    SKey const key;
+    SRun run;
+    std::string const output = Out("validation.pdf");
+    Sign(Fixture("signed.pdf"), output, run, [&](PDFSIGN::CSigner& s) {
+        s.SetValidationInformationSetting(PDFSIGN::eValidationLatest);
+        s.AddSignature(key.pSession, key.pConfig, PDFSIGN::TText(), nullptr);
+    });
+    ASSERT_TRUE(run.bSaved) << run.handler.Dump();
+    ASSERT_EQ(run.warnings.size(), 2u);
+    for (SWarning const& w : run.warnings) {
+        EXPECT_EQ(w.nCategory, PDFSIGN::eWarningValidationInformation);
+        EXPECT_FALSE(w.message.empty());
+        EXPECT_NE(w.context.find("'"), std::string::npos) << w.context;
+    }
+    ExpectValid(output, 2);
+}
+
+TEST(PdfSigner, EncryptedSignedInputKeepsItsEncryption)
+{
+    NEED_PEERS();
+    SKey const key;
+    RUV::CObjectPtr<TVorlexPdf_Encryption> const pEncryption(
+        new TVorlexPdf_Encryption(U("user").data(), U("owner").data(), -1));
+    std::string const first = Out("encrypted-signed.pdf");
+    SRun run1;
+    Sign(Fixture("plain.pdf"), first, run1, Signature(key), pEncryption);
+    ASSERT_TRUE(run1.bSaved) << run1.handler.Dump();
+    // Signed again without encryption: the update keeps it and says so.
+    std::string const second = Out("encrypted-signed-twice.pdf");
+    SRun run2;
+    Sign(first, second, run2, Signature(key), {}, "user");
+    ASSERT_TRUE(run2.bSaved) << run2.handler.Dump();
+    EXPECT_EQ(run2.password, "user");
+    EXPECT_TRUE(SamePrefix(first, second));
+    ASSERT_EQ(run2.warnings.size(), 2u);
+    EXPECT_EQ(run2.warnings[0].message, "Encryption cannot be removed from signed input document.");
+    EXPECT_EQ(run2.warnings[0].nCategory, PDFSIGN::eWarningEncryptionIgnored);
+    EXPECT_EQ(RunCommand("qpdf --check --password=user " + ShellQuote(second) + " >/dev/null 2>&1; echo $?"), "0\n");
+    std::string const report =
+        RunCommand("pdfsig -upw user -nssdir " + ShellQuote("sql:" + Fixture("nss")) + " " + ShellQuote(second) + " 2>&1");
+    EXPECT_EQ(Count(report, "Signature Validation: Signature is Valid."), 2) << report;
 }
