@@ -801,3 +801,91 @@ TEST(PdfSigner, EncryptedSignedInputKeepsItsEncryption)
         RunCommand("pdfsig -upw user -nssdir " + ShellQuote("sql:" + Fixture("nss")) + " " + ShellQuote(second) + " 2>&1");
     EXPECT_EQ(Count(report, "Signature Validation: Signature is Valid."), 2) << report;
 }
+
+namespace {
+
+// The loopback time-stamp authority of the signature library's tests (tsp_peer.py): its
+// keys made once, the server on a free port for the scope.
+class CAuthority {
+public:
+    CAuthority()
+    {
+        std::string const peer = ShellQuote(vorlex_test::SourceRoot() + "/libsig/tests/tsp/tsp_peer.py");
+        m_folder = vorlex_test::NewScratchFolder("signer-tsa");
+        int status = 0;
+        RunCommand("/usr/bin/python3 " + peer + " make " + ShellQuote(m_folder) + " 2>&1", &status);
+        if (status != 0)
+            return;
+        std::string const portFile = m_folder + "/port";
+        m_pPipe = popen(("/usr/bin/python3 " + peer + " serve " + ShellQuote(m_folder) + " " +
+                         ShellQuote(m_folder + "/log") + " > " + ShellQuote(portFile) + " 2>/dev/null")
+                            .c_str(),
+                        "w");
+        for (int i = 0; i < 3000 && m_nPort == 0 && m_pPipe; ++i) {
+            std::string const text = vorlex_test::ReadFile(portFile);
+            if (text.find('\n') != std::string::npos)
+                m_nPort = std::atoi(text.c_str());
+            else
+                RunCommand("sleep 0.01");
+        }
+    }
+    ~CAuthority()
+    {
+        if (m_pPipe)
+            pclose(m_pPipe);
+    }
+    CAuthority(CAuthority const&) = delete;
+    CAuthority& operator=(CAuthority const&) = delete;
+
+    int Port() const { return m_nPort; }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_nPort) + "/tsa"; }
+    std::string File(char const* szName) const { return m_folder + "/" + szName; }
+
+private:
+    FILE* m_pPipe = nullptr;
+    std::string m_folder;
+    int m_nPort = 0;
+};
+
+} // namespace
+
+TEST(PdfSigner, DocumentTimeStampFromALoopbackAuthority)
+{
+    NEED_PEERS();
+    CAuthority authority;
+    ASSERT_NE(authority.Port(), 0);
+    RUV::CObjectPtr<SIG::BuiltIn::CSession> const pBuiltIn(new SIG::BuiltIn::CSession());
+    ASSERT_TRUE(pBuiltIn->SetTimestampUrl(authority.Url().c_str()));
+    RUV::CObjectPtr<SIG::CSession> const pSession(pBuiltIn.get());
+    RUV::CObjectPtr<SIG::CTimestampConfiguration> const pConfig(new SIG::BuiltIn::CTimestampConfiguration());
+    // A signed document gets the time-stamp in an update; the signature stays valid.
+    SRun run;
+    std::string const output = Out("timestamped.pdf");
+    Sign(Fixture("signed.pdf"), output, run,
+         [&](PDFSIGN::CSigner& s) { s.AddTimestamp(pSession, pConfig, PDFSIGN::TText(), nullptr); });
+    ASSERT_TRUE(run.bSaved) << run.handler.Dump();
+    EXPECT_TRUE(SamePrefix(Fixture("signed.pdf"), output));
+    EXPECT_EQ(QpdfCheck(output), 0);
+    EXPECT_EQ(Inspect(output, "str(field('Signature1').V.Type), str(field('Signature1').V.SubFilter), "
+                              "int(field('Signature1').V.V), '/M' in field('Signature1').V, "
+                              "str(pdf.Root.Version), int(pdf.Root.Extensions.ESIC.ExtensionLevel)"),
+              "('/DocTimeStamp', '/ETSI.RFC3161', 0, False, '/1.7', 1)\n");
+    std::string const report = PdfSig(output);
+    EXPECT_NE(report.find("Total document signed"), std::string::npos) << report;
+    EXPECT_GE(Count(report, "Signature Validation: Signature is Valid."), 1) << report;
+    // openssl ts checks the token over the signed bytes.
+    std::string const folder = vorlex_test::NewScratchFolder("signer-ts");
+    std::string const script =
+        "import pikepdf\npdf = pikepdf.open(" + ShellQuote(output) +
+        ")\nsig = [f for f in pdf.Root.AcroForm.Fields if str(f.get('/T','')) == 'Signature1'][0].V\n"
+        "r = [int(x) for x in sig.ByteRange]\ndata = open(" + ShellQuote(output) + ", 'rb').read()\nopen(" +
+        ShellQuote(folder + "/content") + ", 'wb').write(data[r[0]:r[0]+r[1]] + data[r[2]:r[2]+r[3]])\nopen(" +
+        ShellQuote(folder + "/token.der") + ", 'wb').write(bytes(sig.Contents))\n";
+    vorlex_test::WriteFile(folder + "/cut.py", script);
+    RunCommand("/usr/bin/python3 " + ShellQuote(folder + "/cut.py") + " 2>&1");
+    std::string const verdict =
+        RunCommand("openssl ts -verify -data " + ShellQuote(folder + "/content") + " -in " +
+                   ShellQuote(folder + "/token.der") + " -token_in -CAfile " + ShellQuote(authority.File("root.pem")) +
+                   " -untrusted " + ShellQuote(authority.File("tsa.pem")) + " 2>&1");
+    EXPECT_NE(verdict.find("Verification: OK"), std::string::npos) << verdict;
+}
