@@ -216,9 +216,7 @@ bool CSigner::SaveFull(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const& 
     if (m_pSignatureConfig || m_pTimestampConfig) {
         PDF::CObjectPtr const pNeed = GetInputDocument()->GetCatalog()->GetEntry("AcroForm")->GetEntry("NeedAppearances");
         m_bRegenerateAppearances = IsPresent(pNeed) && pNeed->IsBoolean() && pNeed->GetBooleanValue();
-        // Until the copy regenerates missing appearances, NeedAppearances stays: readers
-        // still draw the fields it asks for.
-        m_bDropNeedAppearances = false;
+        m_bDropNeedAppearances = true;
     } else {
         m_bRegenerateAppearances = false;
         m_bDropNeedAppearances = false;

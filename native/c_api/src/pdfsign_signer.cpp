@@ -4,7 +4,9 @@
 
 #include "vorlex_c_impl.h"
 
+#include <rudadu/annotation/pdfannotationtypes.h>
 #include <rudadu/annotation/pdfwidget.h>
+#include <rudadu/document/pdfannotation.h>
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfmetadata.h>
 #include <rudadu/schema/pdfcontext_annotation.h>
@@ -279,7 +281,53 @@ bool CSigner::GetSignatureDescription(PDF::CObjectPtr const& pWidget, PDF::CText
 
 PDF::CObjectPtr CSigner::OnArrayObject(PDF::CObjectPtr const& pObject)
 {
-    return PDF::CContextDocumentCopier::OnArrayObject(pObject);
+    // An annotation array of a page (a page is being copied) while the form asks for
+    // appearances: the copied annotations stay in memory until their appearances exist.
+    if (!m_bRegenerateAppearances || !Is<CTX::CAnnotArray>(GetContext()) || GetCurrentPage() == 0)
+        return PDF::CContextDocumentCopier::OnArrayObject(pObject);
+    bool const bStore = GetStore();
+    SetStore(false);
+    PDF::CObjectPtr pCopy;
+    try {
+        pCopy = PDF::CContextDocumentCopier::OnArrayObject(pObject);
+    } catch (...) {
+        SetStore(bStore);
+        throw;
+    }
+    SetStore(bStore);
+    if (!IsPresent(pCopy) || !pCopy->IsArray())
+        return pCopy;
+    PDF::InstallAnnotationClasses();
+    for (int i = 0; i < pCopy->GetSize(); ++i) {
+        PDF::CObjectPtr const pElement = pCopy->GetAt(i);
+        if (!IsPresent(pElement) || !pElement->IsDictionary())
+            continue;
+        RUV::CObjectPtr<PDF::CAnnotation> const pAnnotation(
+            PDF::CAnnotation::Create(pElement.get(), GetOutputDocument()));
+        if (pAnnotation && pAnnotation->IsVisible(false) && !pAnnotation->IsLink() && !pAnnotation->IsPopup()) {
+            PDF::CRect const& rect = pAnnotation->GetRect();
+            bool const bEmpty = rect.left == 0 && rect.bottom == 0 && rect.right == 0 && rect.top == 0;
+            char const* const szState = pAnnotation->GetAppearanceState();
+            bool const bHasAppearance = pAnnotation->GetAppearance(PDF::eAnnotAPNormal, szState) ||
+                                        pAnnotation->GetAppearance(PDF::eAnnotAPRollover, szState) ||
+                                        pAnnotation->GetAppearance(PDF::eAnnotAPDown, szState);
+            auto* const pWidget = dynamic_cast<PDF::CWidgetAnnotation*>(pAnnotation.get());
+            bool const bVariable = pWidget && pWidget->IsVariableText();
+            if (!bEmpty && (!bHasAppearance || bVariable)) {
+                if (pAnnotation->CreateAppearance(PDF::eAnnotAPNormal, szState, true)) {
+                    // The annotation writes what it made into its dictionary.
+                    pAnnotation->Store(GetOutputDocument());
+                } else {
+                    RUV_LOG_ERROR("Error creating appearance for annotation {:d} on page {:d}.",
+                                  pElement->GetObjNumber(), GetCurrentPage());
+                    m_bDropNeedAppearances = false;
+                }
+            }
+        }
+        if (pElement->IsReference())
+            pElement->Store(true);
+    }
+    return pCopy;
 }
 
 } // namespace PDFSIGN

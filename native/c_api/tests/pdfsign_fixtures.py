@@ -6,6 +6,8 @@ password "secret" and the CA in its chain), an NSS database in OUTDIR/nss that t
 and holds the signer as "signer" (for pdfsig), and the inputs:
   plain.pdf       two pages, PDF 1.4, no form
   form.pdf        an unsigned signature field "Sig1" on page 1 and a text field "Text1"
+  needappearances.pdf  NeedAppearances with a text field without appearance, a text field of
+                  zero size and a link
   signed.pdf      plain.pdf signed by pdfsig -add-signature (field "Peer")
   nosigflags.pdf  signed.pdf with an appended update whose form has no SigFlags
   subsections.pdf plain.pdf with its cross-reference table cut into two subsections, then
@@ -69,6 +71,28 @@ def form(path):
     pdf.save(path, min_version="1.4", force_version="1.4", object_stream_mode=pikepdf.ObjectStreamMode.disable)
 
 
+def need_appearances(path):
+    """A text field without appearance, a link and a zero-size text field, with NeedAppearances."""
+    pdf = pikepdf.new()
+    pdf.add_blank_page(page_size=(612, 792))
+    page = pdf.pages[0].obj
+    font = pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.Font, Subtype=pikepdf.Name.Type1,
+                                                BaseFont=pikepdf.Name.Helvetica))
+    text = pdf.make_indirect(pikepdf.Dictionary(FT=pikepdf.Name.Tx, Type=pikepdf.Name.Annot,
+                                                Subtype=pikepdf.Name.Widget, T="Name", Rect=[100, 300, 300, 330],
+                                                P=page, F=4, V="Alice", DA="/Helv 12 Tf 0 g"))
+    hidden = pdf.make_indirect(pikepdf.Dictionary(FT=pikepdf.Name.Tx, Type=pikepdf.Name.Annot,
+                                                  Subtype=pikepdf.Name.Widget, T="Zero", Rect=[0, 0, 0, 0],
+                                                  P=page, F=4, V="x", DA="/Helv 12 Tf 0 g"))
+    link = pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.Annot, Subtype=pikepdf.Name.Link,
+                                                Rect=[10, 10, 50, 50], Border=[0, 0, 0]))
+    page.Annots = pikepdf.Array([text, hidden, link])
+    pdf.Root.AcroForm = pdf.make_indirect(pikepdf.Dictionary(
+        Fields=[text, hidden], NeedAppearances=True, DA="/Helv 12 Tf 0 g",
+        DR=pikepdf.Dictionary(Font=pikepdf.Dictionary(Helv=font))))
+    pdf.save(path, min_version="1.4", force_version="1.4", object_stream_mode=pikepdf.ObjectStreamMode.disable)
+
+
 def drop_sigflags(source, path):
     """Appends an update whose AcroForm lacks SigFlags (a hand-edited file)."""
     data = open(source, "rb").read()
@@ -126,6 +150,7 @@ def main():
     p = lambda n: os.path.join(out, n)
     plain(p("plain.pdf"))
     form(p("form.pdf"))
+    need_appearances(p("needappearances.pdf"))
     run("pdfsig", "-add-signature", "-nssdir", "sql:" + p("nss"), "-nick", "signer", "-new-signature-field-name",
         "Peer", p("plain.pdf"), p("signed.pdf"))
     drop_sigflags(p("signed.pdf"), p("nosigflags.pdf"))

@@ -889,3 +889,21 @@ TEST(PdfSigner, DocumentTimeStampFromALoopbackAuthority)
                    " -untrusted " + ShellQuote(authority.File("tsa.pem")) + " 2>&1");
     EXPECT_NE(verdict.find("Verification: OK"), std::string::npos) << verdict;
 }
+
+TEST(PdfSigner, MissingAppearancesAreMadeInAFullCopy)
+{
+    NEED_PEERS();
+    SKey const key;
+    SRun run;
+    std::string const output = Out("appearances.pdf");
+    Sign(Fixture("needappearances.pdf"), output, run, Signature(key));
+    ASSERT_TRUE(run.bSaved) << run.handler.Dump();
+    ExpectValid(output, 1);
+    EXPECT_EQ(QpdfCheck(output), 0);
+    // The field got a normal appearance, the zero-size field and the link none, and the form
+    // no longer asks for appearances.
+    EXPECT_EQ(Inspect(output, "'/N' in field('Name').get('/AP', {}), '/AP' in field('Zero'), "
+                              "'/AP' in pdf.pages[0].Annots[2], '/NeedAppearances' in pdf.Root.AcroForm"),
+              "(True, False, False, False)\n");
+    EXPECT_NE(RunCommand("mutool draw -F txt " + ShellQuote(output) + " 1 2>/dev/null").find("Alice"), std::string::npos);
+}
