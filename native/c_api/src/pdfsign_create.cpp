@@ -214,7 +214,6 @@ bool CSigner::FindOrCreateField(bool bNewDictionary, PDF::CObjectPtr& pField, PD
             }
         }
     } else {
-        // Every field of the form counts, not only signature fields.
         std::vector<TText> taken;
         for (int i = 0; i < static_cast<int>(fields.size()); ++i)
             taken.push_back(fields[i]->GetFieldName());

@@ -246,7 +246,11 @@ bool CSigner::SaveIncremental(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> 
             PDF::CTextString const owner(pEncryption->m_ownerPassword.empty() ? Utf16("").data()
                                                                             : pEncryption->m_ownerPassword.data());
             bool bOwner = false;
-            if (!pHandler || pHandler->GetPermissions() != pEncryption->m_nPermissions) {
+            // An opened file reports only the permission bits that exist (0xF3C): the
+            // request is compared on those.
+            constexpr int c_nPermissionBits = 0xF3C;
+            if (!pHandler ||
+                (pHandler->GetPermissions() & c_nPermissionBits) != (pEncryption->m_nPermissions & c_nPermissionBits)) {
                 OnWarning(Utf16("Encryption permissions of signed input document cannot be changed.").data(),
                           eWarningEncryptionIgnored, nullptr);
             } else if (!pHandler->Authenticate(user, &bOwner) || bOwner) {

@@ -6,6 +6,7 @@ password "secret" and the CA in its chain), an NSS database in OUTDIR/nss that t
 and holds the signer as "signer" (for pdfsig), and the inputs:
   plain.pdf       two pages, PDF 1.4, no form
   form.pdf        an unsigned signature field "Sig1" on page 1 and a text field "Text1"
+  xfa.pdf         an XFA form that needs rendering
   needappearances.pdf  NeedAppearances with a text field without appearance, a text field of
                   zero size and a link
   signed.pdf      plain.pdf signed by pdfsig -add-signature (field "Peer")
@@ -93,6 +94,16 @@ def need_appearances(path):
     pdf.save(path, min_version="1.4", force_version="1.4", object_stream_mode=pikepdf.ObjectStreamMode.disable)
 
 
+def xfa(path):
+    """A form whose XFA still needs rendering."""
+    pdf = pikepdf.new()
+    pdf.add_blank_page(page_size=(612, 792))
+    pdf.Root.NeedsRendering = True
+    pdf.Root.AcroForm = pdf.make_indirect(pikepdf.Dictionary(
+        Fields=[], XFA=pdf.make_stream(b"<xdp:xdp xmlns:xdp='http://ns.adobe.com/xdp/'/>")))
+    pdf.save(path)
+
+
 def drop_sigflags(source, path):
     """Appends an update whose AcroForm lacks SigFlags (a hand-edited file)."""
     data = open(source, "rb").read()
@@ -151,6 +162,7 @@ def main():
     plain(p("plain.pdf"))
     form(p("form.pdf"))
     need_appearances(p("needappearances.pdf"))
+    xfa(p("xfa.pdf"))
     run("pdfsig", "-add-signature", "-nssdir", "sql:" + p("nss"), "-nick", "signer", "-new-signature-field-name",
         "Peer", p("plain.pdf"), p("signed.pdf"))
     drop_sigflags(p("signed.pdf"), p("nosigflags.pdf"))

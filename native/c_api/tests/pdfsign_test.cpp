@@ -410,6 +410,14 @@ TEST(PdfSigner, RefusalsWithTheirCodes)
         {"no session", "plain.pdf",
          [&](PDFSIGN::CSigner& s) { s.AddSignature(RUV::CObjectPtr<SIG::CSession>(), key.pConfig, T(""), nullptr); },
          0x80300103u, "The cryptographic session is missing."},
+        {"page 5", "plain.pdf",
+         [](PDFSIGN::CSigner& s) {
+             RUV::CObjectPtr<PDFSIGN::CAppearance> const pAppearance(new PDFSIGN::CAppearance());
+             pAppearance->SetPageNo(5);
+             s.AddSignatureField(PDFSIGN::TText(), pAppearance);
+         },
+         0x80300105u, "Unable to find page 5 for signature field."},
+        {"xfa", "xfa.pdf", Signature(key), 0x80410117u, "The file contains unrendered XFA fields."},
         {"subsections", "subsections.pdf", Signature(key), 0x0341860Cu,
          "The initial cross-reference table of a signed document contains multiple subsections."},
     };
@@ -800,6 +808,34 @@ TEST(PdfSigner, EncryptedSignedInputKeepsItsEncryption)
     std::string const report =
         RunCommand("pdfsig -upw user -nssdir " + ShellQuote("sql:" + Fixture("nss")) + " " + ShellQuote(second) + " 2>&1");
     EXPECT_EQ(Count(report, "Signature Validation: Signature is Valid."), 2) << report;
+
+    // A requested encryption is compared with the input's: the same one says nothing, any
+    // change is ignored with its warning.
+    struct {
+        char const* szUser;
+        char const* szOwner;
+        int32_t nPermissions;
+        char const* szWarning;
+    } const cases[] = {
+        {"user", "owner", -1, nullptr},
+        {"user", "owner", 4, "Encryption permissions of signed input document cannot be changed."},
+        {"other", "owner", -1, "User password of signed input document cannot be changed."},
+        {"owner", "owner", -1, "User password of signed input document cannot be changed."},
+        {"user", "other", -1, "Owner password of signed input document cannot be changed."},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.szUser) + " " + c.szOwner + " " + std::to_string(c.nPermissions));
+        RUV::CObjectPtr<TVorlexPdf_Encryption> const pRequested(
+            new TVorlexPdf_Encryption(U(c.szUser).data(), U(c.szOwner).data(), c.nPermissions));
+        SRun run;
+        std::string const output = Out("encrypted-request.pdf");
+        Sign(first, output, run, Signature(key), pRequested, "user");
+        ASSERT_TRUE(run.bSaved) << run.handler.Dump();
+        EXPECT_TRUE(SamePrefix(first, output));
+        ASSERT_EQ(run.warnings.size(), c.szWarning ? 2u : 0u);
+        if (c.szWarning)
+            EXPECT_EQ(run.warnings[0].message, c.szWarning);
+    }
 }
 
 namespace {
