@@ -308,6 +308,10 @@ TEST(PdfSigner, CertificationLocksItsField)
     ASSERT_TRUE(run.bSaved) << run.handler.Dump();
     ExpectValid(output, 1);
     EXPECT_EQ(QpdfCheck(output), 0);
+    std::string const perms = RunCommand("mutool show " + ShellQuote(output) + " trailer/Root/Perms 2>&1");
+    EXPECT_NE(perms.find("/DocMDP"), std::string::npos) << perms;
+    std::string const acroForm = RunCommand("mutool show " + ShellQuote(output) + " trailer/Root/AcroForm 2>&1");
+    EXPECT_NE(acroForm.find("/SigFlags 3"), std::string::npos) << acroForm;
     EXPECT_EQ(Inspect(output, "pdf.Root.Perms.DocMDP.objgen == field('Sig1').V.objgen, int(field('Sig1').V.V), "
                               "len(field('Sig1').V.Reference), str(field('Sig1').V.Reference[0].TransformMethod), "
                               "int(field('Sig1').V.Reference[0].TransformParams.P), "
@@ -568,8 +572,12 @@ public:
     };
 
     RUV::CObjectPtr<SIG::CPreparedSignature> PrepareSignature(RUV::CObjectPtr<SIG::CSignatureConfiguration> const&,
-                                                              RUV::CObjectPtr<SIG::CDSS> const&) override
+                                                              RUV::CObjectPtr<SIG::CDSS> const& pDSS) override
     {
+        if (m_bAddsToStore && pDSS && pDSS->GetCertSource()->IsWriteable()) {
+            unsigned char const cert[] = "certificate of the preparation";
+            pDSS->GetCertSource()->Add(cert, sizeof cert - 1);
+        }
         return new CPrepared(m_nRoom);
     }
     RUV::CObjectPtr<SIG::CSignature> CreateSignature(RUV::CObjectPtr<SIG::CSignatureConfiguration> const&,
@@ -589,12 +597,18 @@ public:
     {
         return new CValue(m_nValue);
     }
-    bool CanAddValidationInformation() const override { return false; }
-    bool AddValidationInformation(RUV::CObjectPtr<SIG::CCMS> const&, RUV::CTime const&,
-                                  RUV::CObjectPtr<SIG::CDSS> const&) override
+    bool CanAddValidationInformation() const override { return m_bAddsToStore; }
+    bool AddValidationInformation(RUV::CObjectPtr<SIG::CCMS> const& pCMS, RUV::CTime const&,
+                                  RUV::CObjectPtr<SIG::CDSS> const& pDSS) override
     {
-        return false;
+        ++m_nValidationCalls;
+        unsigned char const ocsp[] = "response for a signature";
+        return pCMS && pDSS && pDSS->GetOCSPSource()->Add(ocsp, sizeof ocsp - 1);
     }
+
+    // Adds a certificate to the store while preparing and an OCSP item per signature.
+    bool m_bAddsToStore = false;
+    int m_nValidationCalls = 0;
 
 private:
     uint64_t m_nValue;
@@ -942,4 +956,50 @@ TEST(PdfSigner, MissingAppearancesAreMadeInAFullCopy)
                               "'/AP' in pdf.pages[0].Annots[2], '/NeedAppearances' in pdf.Root.AcroForm"),
               "(True, False, False, False)\n");
     EXPECT_NE(RunCommand("mutool draw -F txt " + ShellQuote(output) + " 1 2>/dev/null").find("Alice"), std::string::npos);
+}
+
+TEST(PdfSignerDss, ValidationInformationForTheLatestOrAllSignatures)
+{
+    NEED_PEERS();
+    SKey const key;
+    // Two signatures, then a prepared one after them.
+    std::string const once = Out("vi-once.pdf");
+    std::string const twice = Out("vi-twice.pdf");
+    std::string const prepared = Out("vi-prepared.pdf");
+    SRun r1, r2, r3;
+    Sign(Fixture("plain.pdf"), once, r1, Signature(key));
+    Sign(once, twice, r2, Signature(key));
+    Sign(twice, prepared, r3, [&](PDFSIGN::CSigner& s) {
+        s.AddPreparedSignature(key.pSession, key.pConfig, PDFSIGN::TText(), nullptr);
+    });
+    ASSERT_TRUE(r1.bSaved && r2.bSaved && r3.bSaved) << r3.handler.Dump();
+    struct {
+        int32_t nSetting;
+        int nCalls;
+    } const cases[] = {{PDFSIGN::eValidationNone, 0}, {PDFSIGN::eValidationLatest, 1}, {PDFSIGN::eValidationAll, 2}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.nSetting);
+        RUV::CObjectPtr<CShortRoomSession> const pFake(new CShortRoomSession(16, 64));
+        pFake->m_bAddsToStore = true;
+        RUV::CObjectPtr<SIG::CSession> const pSession(pFake.get());
+        SRun run;
+        std::string const output = Out("vi-" + std::to_string(c.nSetting) + ".pdf");
+        Sign(prepared, output, run, [&](PDFSIGN::CSigner& s) {
+            s.SetValidationInformationSetting(c.nSetting);
+            s.AddSignature(pSession, key.pConfig, PDFSIGN::TText(), nullptr);
+        });
+        ASSERT_TRUE(run.bSaved) << run.handler.Dump();
+        EXPECT_TRUE(run.warnings.empty());
+        EXPECT_EQ(pFake->m_nValidationCalls, c.nCalls);
+        EXPECT_TRUE(SamePrefix(prepared, output));
+        EXPECT_EQ(QpdfCheck(output), 0);
+        // The store is an indirect dictionary whose arrays hold Flate streams.
+        EXPECT_EQ(Inspect(output, "pdf.Root.DSS.is_indirect, [bytes(x.read_bytes()) for x in pdf.Root.DSS.Certs], "
+                                  "len(pdf.Root.DSS.get('/OCSPs', [])), str(pdf.Root.DSS.Certs[0].Filter), "
+                                  "'/CRLs' in pdf.Root.DSS, '/Type' in pdf.Root.DSS"),
+                  "(True, [b'certificate of the preparation'], " + std::to_string(c.nCalls) +
+                      ", '/FlateDecode', False, False)\n");
+        std::string const shown = RunCommand("mutool show " + ShellQuote(output) + " trailer/Root/DSS 2>&1");
+        EXPECT_NE(shown.find("/Certs"), std::string::npos) << shown;
+    }
 }
