@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <unordered_set>
 #include <vector>
 
 namespace PDFSIGN {
@@ -60,27 +61,22 @@ bool IsEmptyText(PDF::CTextString const& text)
 // dictionary is visited once.
 bool HasSignedField(PDF::CObjectPtr const& pFields)
 {
-    std::vector<PDF::CObjectPtr> stack;
-    std::vector<PDF::CObject const*> seen;
-    if (IsPresent(pFields) && pFields->IsArray())
-        for (int i = 0; i < pFields->GetSize(); ++i)
-            stack.push_back(pFields->GetAt(i));
     constexpr std::size_t c_nMaxNodes = 100000;
-    while (!stack.empty() && seen.size() < c_nMaxNodes) {
+    std::vector<PDF::CObjectPtr> stack;
+    std::unordered_set<int> seen;
+    if (IsPresent(pFields) && pFields->IsArray())
+        for (int i = 0; i < pFields->GetSize() && stack.size() < c_nMaxNodes; ++i)
+            stack.push_back(pFields->GetAt(i));
+    std::size_t nVisited = 0;
+    while (!stack.empty() && nVisited < c_nMaxNodes) {
         PDF::CObjectPtr const pNode = stack.back();
         stack.pop_back();
         if (!IsPresent(pNode) || !pNode->IsDictionary())
             continue;
-        PDF::CObject const* const pKey = pNode->IsReference() ? pNode.get() : nullptr;
-        if (pKey) {
-            bool bSeen = false;
-            for (PDF::CObject const* p : seen)
-                if (p == pKey || (p->GetObjNumber() == pKey->GetObjNumber() && pKey->GetObjNumber() > 0))
-                    bSeen = true;
-            if (bSeen)
-                continue;
-            seen.push_back(pKey);
-        }
+        // Each indirect node once, so loops in Kids end.
+        if (pNode->IsReference() && !seen.insert(pNode->GetObjNumber()).second)
+            continue;
+        ++nVisited;
         PDF::CObjectPtr const pType = pNode->GetEntry("FT");
         PDF::CObjectPtr const pValue = pNode->GetEntry("V");
         if (pType->NameIs("Sig") && IsPresent(pValue) && pValue->IsDictionary())
