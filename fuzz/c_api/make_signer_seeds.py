@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Seeds of signer_fuzz: make_signer_seeds.py OUTDIR. Each seed is one flags byte (see
 signer_fuzz.cpp) and a small document: plain, with a form, with a signed field (and the
-append-only bit, or without it), with a prepared field, not a PDF at all."""
+append-only bit, or without it), with a prepared field, with a loop in its field tree, not a PDF at all."""
 import io
 import os
 import sys
@@ -35,6 +35,22 @@ def document(form=None, sigflags=None, signed=False, prepared=False):
     return out.getvalue()
 
 
+def kids_loop():
+    """A field tree whose Kids lead back to the root, and an inherited FT with a signed value."""
+    pdf = pikepdf.new()
+    pdf.add_blank_page(page_size=(200, 200))
+    root = pdf.make_indirect(pikepdf.Dictionary(FT=pikepdf.Name.Sig, T="Loop"))
+    child = pdf.make_indirect(pikepdf.Dictionary(T="Kid", Parent=root, Kids=[root]))
+    root.Kids = [child]
+    signed = pdf.make_indirect(pikepdf.Dictionary(T="Inherited", Parent=root, V=pdf.make_indirect(pikepdf.Dictionary(
+        Type=pikepdf.Name.Sig, ByteRange=[0, 1, 2, 3], Contents=pikepdf.String(b"\0" * 8)))))
+    root.Kids.append(signed)
+    pdf.Root.AcroForm = pdf.make_indirect(pikepdf.Dictionary(Fields=[root]))
+    out = io.BytesIO()
+    pdf.save(out, object_stream_mode=pikepdf.ObjectStreamMode.disable)
+    return out.getvalue()
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -47,6 +63,7 @@ def main():
         "signed-no-sigflags": (4, document(form=["S"], signed=True)),
         "prepared": (0, document(form=["P"], sigflags=3, prepared=True)),
         "notpdf": (0, b"%PDF-1.4\nnot really\n"),
+        "kids-loop": (0, kids_loop()),
     }
     for name, (flags, data) in seeds.items():
         with open(os.path.join(out, name), "wb") as f:
