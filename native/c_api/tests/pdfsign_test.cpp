@@ -635,8 +635,9 @@ TEST(PdfSigner, AValueLongerThanItsRoomIsRefused)
         EXPECT_EQ(run.bSaved, c.bSaved) << run.handler.Dump();
         vorlex_test::SRecord const* const pRecord = run.handler.Find(0x85410004u);
         EXPECT_EQ(pRecord != nullptr, !c.bSaved) << run.handler.Dump();
-        if (pRecord)
+        if (pRecord) {
             EXPECT_EQ(pRecord->message, "Signature creation returns a length of 17 which should not exceed 16.");
+        }
     }
 }
 
@@ -847,8 +848,9 @@ TEST(PdfSigner, EncryptedSignedInputKeepsItsEncryption)
         ASSERT_TRUE(run.bSaved) << run.handler.Dump();
         EXPECT_TRUE(SamePrefix(first, output));
         ASSERT_EQ(run.warnings.size(), c.szWarning ? 2u : 0u);
-        if (c.szWarning)
+        if (c.szWarning) {
             EXPECT_EQ(run.warnings[0].message, c.szWarning);
+        }
     }
 }
 
