@@ -464,6 +464,15 @@ TEST(PdfSigner, EncryptionOfASignedInputIsRefusedWithAWarning)
     ExpectValid(output, 2);
     EXPECT_EQ(RunCommand("qpdf --show-encryption " + ShellQuote(output) + " 2>&1"), "File is not encrypted\n");
 
+    // Settings the encryption refuses stop a full copy with code 0x80300103 and their text.
+    RUV::CObjectPtr<TVorlexPdf_Encryption> const pRefused(new TVorlexPdf_Encryption(U("same").data(), U("same").data(), -1));
+    SRun refused;
+    Sign(Fixture("plain.pdf"), Out("encrypt-refused.pdf"), refused, Signature(key), pRefused);
+    EXPECT_FALSE(refused.bSaved);
+    vorlex_test::SRecord const* const pRecord = refused.handler.Find(0x80300103u);
+    ASSERT_NE(pRecord, nullptr) << refused.handler.Dump();
+    EXPECT_FALSE(pRecord->message.empty());
+
     // An unsigned input is copied with the encryption asked for.
     SRun plainRun;
     std::string const encrypted = Out("encrypt-plain.pdf");
@@ -746,12 +755,19 @@ TEST(PdfSigner, VersionsAndExtensionsByOperation)
         {"pkcs7", Signature(pkcs7), "('1.4', False)"},
         {"cades", Signature(cades), "('1.7', 2)"},
         {"field", [](PDFSIGN::CSigner& s) { s.AddSignatureField(PDFSIGN::TText(), nullptr); }, "('1.4', False)"},
+        {"pdf20", Signature(cades), "('2.0', False)"},
     };
+    std::string const pdf20 = Out("plain20.pdf");
+    ASSERT_EQ(RunCommand("/usr/bin/python3 -c " +
+                         ShellQuote("import pikepdf\npikepdf.open(" + ShellQuote(Fixture("plain.pdf")) + ").save(" +
+                                    ShellQuote(pdf20) + ", force_version='2.0')\nprint('ok')") +
+                         " 2>&1"),
+              "ok\n");
     for (auto const& c : cases) {
         SCOPED_TRACE(c.szName);
         SRun run;
         std::string const output = Out(std::string("version-") + c.szName + ".pdf");
-        Sign(Fixture("plain.pdf"), output, run, c.setUp);
+        Sign(std::string(c.szName) == "pdf20" ? pdf20 : Fixture("plain.pdf"), output, run, c.setUp);
         ASSERT_TRUE(run.bSaved) << run.handler.Dump();
         EXPECT_EQ(Inspect(output, "str(pdf.pdf_version), int(pdf.Root.Extensions.ESIC.ExtensionLevel) if '/Extensions' in "
                                   "pdf.Root else False"),
