@@ -38,6 +38,8 @@ packages=(
   libjpeg62-turbo-dev libjpeg-turbo-progs
   # fax, JPEG and TIFF fixtures: Pillow's modified Huffman coder, ImageMagick's CMYK JPEGs
   python3-pil
+  # the renderer's palette tests: the desktop themes' images as photographs
+  desktop-base
   # ASN.1 and CMS peers of the signature library: dumpasn1, asn1crypto (python3-cryptography above)
   dumpasn1 python3-asn1crypto
   # GIF peers: giflib's gifbuild and giftext, gifsicle, netpbm's giftopnm
