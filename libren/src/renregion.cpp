@@ -92,7 +92,7 @@ void CRegion::IntersectInto(CRegion const& a, CRegion const& b)
     m_rect = r;
     m_type = eRegionMask;
     size_t const w = size_t(r.Width());
-    auto row = [w, &r](CRegion const& g, int32_t y) {
+    auto row = [&r](CRegion const& g, int32_t y) {
         return g.m_mask.data() + size_t(y - g.m_rect.y0) * size_t(g.m_rect.Width()) + size_t(r.x0 - g.m_rect.x0);
     };
     for (int32_t y = r.y0; y < r.y1; ++y) {

@@ -1,0 +1,85 @@
+// Scan conversion: a polygon set (1/256-pixel units) becomes a coverage region inside a clip
+// rectangle under a fill rule. A single axis-aligned rectangle becomes a rectangle region
+// without scan conversion.
+#pragma once
+
+#include <libren/renpolygons.h>
+#include <libren/renregion.h>
+
+#include <libdoc/docgraphics.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace RENDOC {
+
+class IScanlineConverter {
+public:
+    virtual ~IScanlineConverter() = default;
+    // Even-odd for ePDFFillEvenOdd, non-zero winding for any other value.
+    virtual void SetParameters(TPDFFillRule iRule) = 0;
+    // Replaces region by the coverage of polygons inside clip. Out of memory gives the empty
+    // region and a normal return.
+    virtual void Convert(CPolygons const& polygons, CRectI const& clip, CRegion& region) = 0;
+};
+
+// Whole pixels: coverage 0 or 255, a pixel covered when the winding of the crossings at or
+// left of its column is inside.
+class CScanlineConverter : public IScanlineConverter {
+public:
+    struct CEdge {
+        int32_t x;         // the pixel column where the edge crosses the top of the row
+        int32_t y;         // the pixel row
+        int32_t direction; // +1 going down (towards larger y), -1 going up
+    };
+
+    ~CScanlineConverter() override;
+    void SetParameters(TPDFFillRule iRule) override { m_iFillRule = iRule; }
+    void Convert(CPolygons const& polygons, CRectI const& clip, CRegion& region) override;
+
+private:
+    bool ProcessPolygons(CPolygons const& polygons, CRectI const& clip);
+    void SortEdges();
+    void CreateRegion(CRegion& region);
+
+    TPDFFillRule m_iFillRule = ePDFFillNonZero;
+    std::vector<CEdge> m_edges;
+    CRectI m_rect;
+};
+
+// Exact-area anti-aliasing: every pixel gets the covered fraction of its area, 0 to 255.
+class CAntialiasScanlineConverter : public IScanlineConverter {
+public:
+    // One pixel cell the outline touches. 64-bit sums: many pieces of a hostile outline can
+    // pass through one cell.
+    struct CEdge {
+        int32_t x;    // pixel column
+        int32_t y;    // pixel row
+        int64_t cover; // signed height of the outline inside the cell (1/256 pixel, + going down)
+        int64_t area;  // the sum over pieces of (fa + fb) × dy, fa and fb measured from the cell's left edge
+    };
+
+    ~CAntialiasScanlineConverter() override;
+    void SetParameters(TPDFFillRule iRule) override { m_iFillRule = iRule; }
+    void Convert(CPolygons const& polygons, CRectI const& clip, CRegion& region) override;
+
+    // The number of cells the last conversion recorded (bounded by the clip: what lies left
+    // of it folds into one cell per row and piece, what lies right of it is dropped).
+    size_t GetLastCellCount() const noexcept { return m_nLastCells; }
+
+private:
+    bool ProcessPolygons(CPolygons const& polygons, CRectI const& clip);
+    void SortEdges();
+    void CreateRegion(CRegion& region);
+    // One outline piece within one pixel row.
+    void AddEdges(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    void AddCell(int32_t x, int32_t y, int64_t cover, int64_t area);
+
+    TPDFFillRule m_iFillRule = ePDFFillNonZero;
+    std::vector<CEdge> m_cells;
+    CRectI m_rect;
+    CRectI m_clip;
+    size_t m_nLastCells = 0;
+};
+
+} // namespace RENDOC

@@ -1,0 +1,477 @@
+// The whole-pixel and the anti-aliasing scan-line converters.
+#include <libren/renscanlineconverter.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace RENDOC {
+
+namespace {
+
+// An emptied array keeps its storage for the next conversion, unless it grew large.
+template <class T>
+void Empty(std::vector<T>& v) noexcept
+{
+    v.clear();
+    if (v.capacity() > (size_t(1) << 20))
+        std::vector<T>().swap(v);
+}
+
+int64_t FloorDiv(int64_t n, int64_t d) noexcept
+{
+    int64_t q = n / d;
+    if ((n % d != 0) && ((n < 0) != (d < 0)))
+        --q;
+    return q;
+}
+
+// round(n / d), halves toward plus infinity, exact.
+int64_t RoundDiv(int64_t n, int64_t d) noexcept
+{
+    if (d < 0) {
+        n = -n;
+        d = -d;
+    }
+    return FloorDiv(2 * n + d, 2 * d);
+}
+
+template <class TEdge>
+void SortByRowThenColumn(std::vector<TEdge>& edges)
+{
+    std::sort(edges.begin(), edges.end(),
+              [](TEdge const& a, TEdge const& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+}
+
+// Calls f(first, count) for every polygon whose points are all there.
+template <class F>
+void ForEachPolygon(CPolygons const& polygons, F f)
+{
+    std::vector<int32_t> const& counts = polygons.GetCounts();
+    size_t const nPoints = polygons.GetPoints().size();
+    size_t iFirst = 0;
+    for (int32_t n : counts) {
+        if (n <= 0)
+            continue;
+        if (size_t(n) > nPoints - iFirst)
+            break;
+        f(polygons.GetPoints().data() + iFirst, size_t(n));
+        iFirst += size_t(n);
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Whole pixels
+
+CScanlineConverter::~CScanlineConverter() = default;
+
+void CScanlineConverter::Convert(CPolygons const& polygons, CRectI const& clip, CRegion& region)
+{
+    try {
+        m_rect = clip;
+        m_edges.clear();
+        bool const bRectangle = clip.IsEmpty() || ProcessPolygons(polygons, clip);
+        if (m_rect.IsEmpty()) {
+            region.Clear();
+        } else if (bRectangle) {
+            region.Allocate(m_rect, eRegionRectangle, 0);
+        } else {
+            SortEdges();
+            CreateRegion(region);
+        }
+    } catch (...) {
+        region.Clear();
+    }
+    Empty(m_edges);
+}
+
+bool CScanlineConverter::ProcessPolygons(CPolygons const& polygons, CRectI const& clip)
+{
+    CRectI r;
+    if (polygons.GetRectangle(r)) {
+        m_rect.Intersect(r, clip);
+        return true;
+    }
+    bool bAny = false;
+    CRectI box;
+    ForEachPolygon(polygons, [&](CPointI const* p, size_t n) {
+        for (size_t k = 0; k < n; ++k) {
+            int32_t const px = p[k].x >> 8, py = p[k].y >> 8;
+            if (!bAny) {
+                box = CRectI(px, py, px, py);
+                bAny = true;
+            } else {
+                box.x0 = std::min(box.x0, px);
+                box.y0 = std::min(box.y0, py);
+                box.x1 = std::max(box.x1, px);
+                box.y1 = std::max(box.y1, py);
+            }
+            if (k == 0)
+                continue;
+            int64_t const ax = p[k - 1].x >> 8, ay = p[k - 1].y >> 8;
+            int64_t const bx = px, by = py;
+            if (ay == by)
+                continue;
+            int64_t const dx = bx - ax;
+            int64_t const rows = by > ay ? by - ay : ay - by;
+            // Rows min(ay, by) to max(ay, by) - 1, only those inside the clip.
+            int64_t kFirst, kLast;
+            if (by > ay) {
+                kFirst = std::max<int64_t>(0, int64_t(clip.y0) - ay);
+                kLast = std::min<int64_t>(rows - 1, int64_t(clip.y1) - 1 - ay);
+            } else {
+                kFirst = std::max<int64_t>(1, ay - int64_t(clip.y1) + 1);
+                kLast = std::min<int64_t>(rows, ay - int64_t(clip.y0));
+            }
+            int32_t const direction = by > ay ? 1 : -1;
+            for (int64_t j = kFirst; j <= kLast; ++j) {
+                int64_t const x = ax + FloorDiv(j * dx, rows);
+                int64_t const y = by > ay ? ay + j : ay - j;
+                m_edges.push_back({int32_t(x), int32_t(y), direction});
+            }
+        }
+    });
+    if (!bAny)
+        box = CRectI();
+    m_rect.Intersect(box, clip);
+    return false;
+}
+
+void CScanlineConverter::SortEdges()
+{
+    SortByRowThenColumn(m_edges);
+}
+
+void CScanlineConverter::CreateRegion(CRegion& region)
+{
+    region.Allocate(m_rect, eRegionMask, 0);
+    unsigned char* const pMask = region.GetMask();
+    int64_t const width = m_rect.Width();
+    bool const bEvenOdd = m_iFillRule == ePDFFillEvenOdd;
+    size_t i = 0;
+    size_t const n = m_edges.size();
+    while (i < n && m_edges[i].y < m_rect.y0)
+        ++i;
+    while (i < n && m_edges[i].y < m_rect.y1) {
+        int32_t const y = m_edges[i].y;
+        unsigned char* const pRow = pMask + size_t(y - m_rect.y0) * size_t(width);
+        int64_t winding = 0;
+        while (i < n && m_edges[i].y == y) {
+            int32_t const x = m_edges[i].x;
+            int64_t sum = 0;
+            for (; i < n && m_edges[i].y == y && m_edges[i].x == x; ++i)
+                sum += m_edges[i].direction;
+            if (x >= m_rect.x1) {
+                while (i < n && m_edges[i].y == y)
+                    ++i;
+                break;
+            }
+            winding += sum;
+            bool const bInside = bEvenOdd ? (winding & 1) != 0 : winding != 0;
+            int64_t xe = x;
+            if (x < m_rect.x0)
+                xe = int64_t(m_rect.x0) - 1;
+            else if (bInside)
+                pRow[x - m_rect.x0] = 255;
+            if (bInside && i < n && m_edges[i].y == y) {
+                int64_t const xEnd = std::min<int64_t>(m_edges[i].x, m_rect.x1);
+                if (xEnd > xe + 1)
+                    std::memset(pRow + (xe + 1 - m_rect.x0), 255, size_t(xEnd - xe - 1));
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Anti-aliasing
+
+CAntialiasScanlineConverter::~CAntialiasScanlineConverter() = default;
+
+void CAntialiasScanlineConverter::Convert(CPolygons const& polygons, CRectI const& clip, CRegion& region)
+{
+    m_nLastCells = 0;
+    try {
+        m_rect = clip;
+        m_clip = clip;
+        m_cells.clear();
+        bool const bRectangle = clip.IsEmpty() || ProcessPolygons(polygons, clip);
+        m_nLastCells = m_cells.size();
+        if (m_rect.IsEmpty()) {
+            region.Clear();
+        } else if (bRectangle) {
+            region.Allocate(m_rect, eRegionRectangle, 0);
+        } else {
+            SortEdges();
+            CreateRegion(region);
+        }
+    } catch (std::bad_alloc const&) {
+        region.Clear();
+    }
+    Empty(m_cells);
+}
+
+bool CAntialiasScanlineConverter::ProcessPolygons(CPolygons const& polygons, CRectI const& clip)
+{
+    CRectI r;
+    if (polygons.GetRectangle(r)) {
+        m_rect.Intersect(r, clip);
+        return true;
+    }
+    bool bAny = false;
+    int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;
+    int64_t const clipTop = int64_t(clip.y0) * 256, clipBottom = int64_t(clip.y1) * 256;
+    ForEachPolygon(polygons, [&](CPointI const* p, size_t n) {
+        for (size_t k = 0; k < n; ++k) {
+            if (!bAny) {
+                minX = maxX = p[k].x;
+                minY = maxY = p[k].y;
+                bAny = true;
+            } else {
+                minX = std::min(minX, p[k].x);
+                maxX = std::max(maxX, p[k].x);
+                minY = std::min(minY, p[k].y);
+                maxY = std::max(maxY, p[k].y);
+            }
+            if (k == 0 || p[k - 1].y == p[k].y)
+                continue;
+            // Walk the edge from its top to its bottom; each piece keeps the edge's own
+            // direction. The cut x of a row boundary is the same from either end.
+            bool const bDown = p[k].y > p[k - 1].y;
+            CPointI const top = bDown ? p[k - 1] : p[k];
+            CPointI const bottom = bDown ? p[k] : p[k - 1];
+            int64_t const yFrom = std::max<int64_t>(top.y, clipTop);
+            int64_t const yTo = std::min<int64_t>(bottom.y, clipBottom);
+            if (yFrom >= yTo)
+                continue;
+            int64_t const dx = int64_t(bottom.x) - top.x;
+            int64_t const dy = int64_t(bottom.y) - top.y;
+            int64_t const den = 2 * dy;
+            // x(yb) = top.x + floor((2 (yb - top.y) dx + dy) / (2 dy)), kept as quotient and
+            // remainder from one boundary to the next.
+            int64_t yb = (yFrom & ~int64_t(255)) + 256; // the first boundary below yFrom
+            __int128 const num0 = __int128(2) * (yb - top.y) * dx + dy;
+            __int128 q128 = num0 / den;
+            __int128 r128 = num0 % den;
+            if (r128 < 0) {
+                r128 += den;
+                --q128;
+            }
+            int64_t q = int64_t(q128), rem = int64_t(r128);
+            int64_t const step = 512 * dx;
+            int64_t const stepQ = FloorDiv(step, den);
+            int64_t const stepR = step - stepQ * den;
+            int64_t ya = yFrom;
+            int64_t xa;
+            if (yFrom == top.y) {
+                xa = top.x;
+            } else {
+                // yFrom is the clip's top boundary, a row boundary itself.
+                __int128 const n0 = __int128(2) * (yFrom - top.y) * dx + dy;
+                __int128 qa = n0 / den, ra = n0 % den;
+                if (ra < 0)
+                    --qa;
+                xa = top.x + int64_t(qa);
+            }
+            while (ya < yTo) {
+                int64_t yc, xc;
+                if (yb >= yTo) {
+                    yc = yTo;
+                    if (yTo == bottom.y) {
+                        xc = bottom.x;
+                    } else {
+                        xc = top.x + q;
+                    }
+                } else {
+                    yc = yb;
+                    xc = top.x + q;
+                }
+                if (bDown)
+                    AddEdges(int32_t(xa), int32_t(ya), int32_t(xc), int32_t(yc));
+                else
+                    AddEdges(int32_t(xc), int32_t(yc), int32_t(xa), int32_t(ya));
+                ya = yc;
+                xa = xc;
+                yb += 256;
+                q += stepQ;
+                rem += stepR;
+                if (rem >= den) {
+                    rem -= den;
+                    ++q;
+                }
+            }
+        }
+    });
+    CRectI box;
+    if (bAny) {
+        box.x0 = minX >> 8;
+        box.y0 = minY >> 8;
+        box.x1 = int32_t((int64_t(maxX) + 255) >> 8);
+        box.y1 = int32_t((int64_t(maxY) + 255) >> 8);
+    }
+    m_rect.Intersect(box, clip);
+    return false;
+}
+
+void CAntialiasScanlineConverter::AddCell(int32_t x, int32_t y, int64_t cover, int64_t area)
+{
+    if (cover == 0 && area == 0)
+        return;
+    if (!m_cells.empty() && m_cells.back().x == x && m_cells.back().y == y) {
+        m_cells.back().cover += cover;
+        m_cells.back().area += area;
+        return;
+    }
+    m_cells.push_back({x, y, cover, area});
+}
+
+void CAntialiasScanlineConverter::AddEdges(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    int64_t const dy = int64_t(y2) - y1;
+    if (dy == 0)
+        return;
+    int32_t const ey = dy > 0 ? y1 >> 8 : (y1 - 1) >> 8;
+    if (ey < m_clip.y0 || ey >= m_clip.y1)
+        return;
+    bool const bLeft = x2 < x1;
+    int64_t ex1 = x1 >> 8, fx1 = x1 & 255;
+    if (bLeft && fx1 == 0) {
+        --ex1;
+        fx1 = 256;
+    }
+    int64_t const ex2 = x2 >> 8, fx2 = x2 & 255;
+    // Cells left of the clip only add their cover to the row's sum, so they fold into one
+    // cell at x0 - 1. Cells right of it are never read but end the span before them: they
+    // fold into one cell at x1.
+    int64_t const cx0 = m_clip.x0, cx1 = m_clip.x1;
+    if (ex1 == ex2) {
+        if (ex1 < cx0)
+            AddCell(int32_t(cx0 - 1), ey, dy, 0);
+        else if (ex1 < cx1)
+            AddCell(int32_t(ex1), ey, dy, (fx1 + fx2) * dy);
+        else
+            AddCell(int32_t(cx1), ey, dy, 0);
+        return;
+    }
+    int64_t const ddx = int64_t(x2) - x1;
+    // The y where the piece crosses the vertical boundary xb, rounded half up.
+    auto cutY = [&](int64_t xb) { return y1 + RoundDiv((xb - x1) * dy, ddx); };
+    int64_t const first = bLeft ? 0 : 256;
+    if (!bLeft) {
+        // Cells ex1 .. ex2; cell c runs from boundary 256 c to 256 (c + 1).
+        if (ex1 < cx0) {
+            int64_t const yEnd = ex2 < cx0 ? y2 : cutY(cx0 * 256);
+            AddCell(int32_t(cx0 - 1), ey, yEnd - y1, 0);
+        }
+        int64_t const cFrom = std::max(ex1, cx0), cTo = std::min(ex2, cx1 - 1);
+        int64_t y = cFrom == ex1 ? y1 : cutY(cFrom * 256);
+        for (int64_t c = cFrom; c <= cTo; ++c) {
+            int64_t const yNext = c == ex2 ? y2 : cutY((c + 1) * 256);
+            int64_t const d = yNext - y;
+            int64_t area;
+            if (c == ex1)
+                area = (fx1 + first) * d;
+            else if (c == ex2)
+                area = (fx2 + 256 - first) * d;
+            else
+                area = 256 * d;
+            AddCell(int32_t(c), ey, d, area);
+            y = yNext;
+        }
+        if (ex2 >= cx1) {
+            int64_t const yStart = ex1 >= cx1 ? y1 : cutY(cx1 * 256);
+            AddCell(int32_t(cx1), ey, y2 - yStart, 0);
+        }
+    } else {
+        // Cells ex1 down to ex2; cell c runs from boundary 256 (c + 1) to 256 c.
+        if (ex1 >= cx1) {
+            int64_t const yEnd = ex2 >= cx1 ? y2 : cutY(cx1 * 256);
+            AddCell(int32_t(cx1), ey, yEnd - y1, 0);
+        }
+        int64_t const cFrom = std::min(ex1, cx1 - 1), cTo = std::max(ex2, cx0);
+        int64_t y = cFrom == ex1 ? y1 : cutY((cFrom + 1) * 256);
+        for (int64_t c = cFrom; c >= cTo; --c) {
+            int64_t const yNext = c == ex2 ? y2 : cutY(c * 256);
+            int64_t const d = yNext - y;
+            int64_t area;
+            if (c == ex1)
+                area = (fx1 + first) * d;
+            else if (c == ex2)
+                area = (fx2 + 256 - first) * d;
+            else
+                area = 256 * d;
+            AddCell(int32_t(c), ey, d, area);
+            y = yNext;
+        }
+        if (ex2 < cx0) {
+            int64_t const yStart = ex1 < cx0 ? y1 : cutY(cx0 * 256);
+            AddCell(int32_t(cx0 - 1), ey, y2 - yStart, 0);
+        }
+    }
+}
+
+void CAntialiasScanlineConverter::SortEdges()
+{
+    SortByRowThenColumn(m_cells);
+}
+
+namespace {
+
+// Coverage (256 a full pixel) to a byte under the fill rule.
+inline unsigned char Alpha(int64_t v, bool bEvenOdd) noexcept
+{
+    int64_t a = v < 0 ? -v : v;
+    if (bEvenOdd) {
+        a &= 511;
+        if (a > 256)
+            a = 512 - a;
+    }
+    return static_cast<unsigned char>(std::min<int64_t>(a, 255));
+}
+
+} // namespace
+
+void CAntialiasScanlineConverter::CreateRegion(CRegion& region)
+{
+    region.Allocate(m_rect, eRegionMask, 0);
+    unsigned char* const pMask = region.GetMask();
+    int64_t const width = m_rect.Width();
+    bool const bEvenOdd = m_iFillRule == ePDFFillEvenOdd;
+    size_t i = 0;
+    size_t const n = m_cells.size();
+    while (i < n && m_cells[i].y < m_rect.y0)
+        ++i;
+    while (i < n && m_cells[i].y < m_rect.y1) {
+        int32_t const y = m_cells[i].y;
+        unsigned char* const pRow = pMask + size_t(y - m_rect.y0) * size_t(width);
+        int64_t acc = 0;
+        while (i < n && m_cells[i].y == y) {
+            int32_t const x = m_cells[i].x;
+            int64_t cover = 0, area = 0;
+            for (; i < n && m_cells[i].y == y && m_cells[i].x == x; ++i) {
+                cover += m_cells[i].cover;
+                area += m_cells[i].area;
+            }
+            if (x >= m_rect.x1) {
+                while (i < n && m_cells[i].y == y)
+                    ++i;
+                break;
+            }
+            acc += cover;
+            int64_t xe = x;
+            if (x < m_rect.x0)
+                xe = int64_t(m_rect.x0) - 1;
+            else
+                pRow[x - m_rect.x0] = Alpha((acc * 512 - area) >> 9, bEvenOdd);
+            if (i < n && m_cells[i].y == y) {
+                int64_t const xEnd = std::min<int64_t>(m_cells[i].x, m_rect.x1);
+                unsigned char const a = Alpha(acc, bEvenOdd);
+                if (a != 0 && xEnd > xe + 1)
+                    std::memset(pRow + (xe + 1 - m_rect.x0), a, size_t(xEnd - xe - 1));
+            }
+        }
+    }
+}
+
+} // namespace RENDOC
