@@ -156,7 +156,6 @@ void CBezierConverter::EndAt(RUV::CVertex const& end)
 void CBezier2Converter::SetCurve(RUV::CVertex const* p)
 {
     m_buffer.Empty();
-    m_nSteps = 0;
     m_buffer.Append(RUV::CVertex(p[0].x, p[0].y, RUV::CVertex::eMoveTo));
     Bezier(p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y, 0);
     EndAt(p[2]);
@@ -205,7 +204,6 @@ void CBezier2Converter::Bezier(double x1, double y1, double x2, double y2, doubl
 void CBezier3Converter::SetCurve(RUV::CVertex const* p)
 {
     m_buffer.Empty();
-    m_nSteps = 0;
     m_buffer.Append(RUV::CVertex(p[0].x, p[0].y, RUV::CVertex::eMoveTo));
     Bezier(p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y, p[3].x, p[3].y, 0);
     EndAt(p[3]);

@@ -466,6 +466,14 @@ TEST(RenPathProcessors, PathsPastTheBoundsPaintNothing)
     CPolygons dashed;
     stroke.Process(line, dashed);
     EXPECT_TRUE(dashed.IsEmpty());
+    // Curves that never get flat share one budget of steps and end as chords.
+    RUV::CPath huge;
+    huge.MoveTo(0, 0);
+    for (int i = 0; i < 64; ++i)
+        huge.Bezier3To(1e300, -1e300, -1e300, 1e300, i % 2 ? 0.0 : 1e300, 1e300);
+    CPolygons chords;
+    fill.Process(huge, chords);
+    EXPECT_FALSE(chords.IsEmpty());
     // Not-finite coordinates stroke without running away.
     RUV::CPath bad;
     bad.MoveTo(NAN, 0);

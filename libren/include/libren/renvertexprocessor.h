@@ -112,12 +112,18 @@ public:
     static constexpr double c_dTolerance = 0.009999999999999998;
     static constexpr double c_dCollinear = 1e-15;
     static constexpr int c_nMaxLevel = 32;
-    // Subdivision steps one curve may take: a curve of astronomical size, whose pieces never
-    // get flat, stops there instead of running through all 2^33 steps.
-    static constexpr int64_t c_nMaxSteps = int64_t(1) << 22;
+    // Subdivision steps the curves of one path may take together: curves of astronomical
+    // size, whose pieces never get flat, become their chords once it is spent instead of
+    // each running through all 2^33 steps.
+    static constexpr int64_t c_nMaxSteps = int64_t(1) << 23;
 
     explicit CBezierConverter(CVertexProcessorParameters const* pParameters) noexcept : m_pParameters(pParameters) {}
-    void ResetVertexStream() override { m_buffer.Empty(); }
+    // Empties the buffer and restores the step budget.
+    void ResetVertexStream() override
+    {
+        m_buffer.Empty();
+        m_nSteps = 0;
+    }
     bool GetNextVertex(RUV::CVertex& out) override { return m_buffer.GetNextVertex(out); }
     bool HasMore() const noexcept { return m_buffer.HasMore(); }
     // The tolerance is scaled by this length (1: absolute, in the chain's units).
