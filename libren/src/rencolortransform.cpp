@@ -500,6 +500,27 @@ void CColorTransform::TransformManaged(unsigned char* q, unsigned char const* p,
     bool const bComplementIn = m_nPath == 0x41 || m_nPath == 0x43 || m_nPath == 0x44;
     bool const bComplementOut = m_nPath == 0x14 || m_nPath == 0x34 || m_nPath == 0x44;
     unsigned char aIn[kRun * kMaxPixel];
+    if (nE == 0 && nF == 0) {
+        // Packed rows: every sample has alpha 255, so runs go straight from the source into
+        // the destination (through the complemented copy where inks go in).
+        int const nChunk = bComplementIn ? kRun : nCount;
+        for (int i = 0; i < nCount; i += nChunk) {
+            int const n = std::min(nChunk, nCount - i);
+            unsigned char const* pFrom = p + static_cast<size_t>(i) * s;
+            unsigned char* pTo = q + static_cast<size_t>(i) * d;
+            if (bComplementIn) {
+                for (size_t k = 0; k < static_cast<size_t>(n) * s; ++k)
+                    aIn[k] = static_cast<unsigned char>(255 - pFrom[k]);
+                pFrom = aIn;
+            }
+            if (!m_pCMSTransform->TransformColor(pFrom, pTo, n))
+                continue;
+            if (bComplementOut)
+                for (size_t k = 0; k < static_cast<size_t>(n) * d; ++k)
+                    pTo[k] = static_cast<unsigned char>(255 - pTo[k]);
+        }
+        return;
+    }
     unsigned char aOut[kRun * kMaxPixel];
     unsigned char* aTargets[kRun];
     int nRun = 0;

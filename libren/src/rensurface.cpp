@@ -101,8 +101,8 @@ void CSurface::Clear() noexcept
 void CSurface::Allocate(CRectI const& rect, PDF::CColorSpace const* pColorSpace, unsigned long nExtras,
                         unsigned long nSecond)
 {
-    uint64_t const nWidth = rect.IsEmpty() ? 0 : static_cast<uint64_t>(rect.Width());
-    uint64_t const nHeight = rect.IsEmpty() ? 0 : static_cast<uint64_t>(rect.Height());
+    uint64_t const nWidth = rect.Width() > 0 ? static_cast<uint64_t>(rect.Width()) : 0;
+    uint64_t const nHeight = rect.Height() > 0 ? static_cast<uint64_t>(rect.Height()) : 0;
     uint64_t nColours = 1;
     if (pColorSpace) {
         int const n = pColorSpace->GetComponentsPerPixel();

@@ -63,8 +63,9 @@ public:
     // Each pixel's alpha, through the transfer table when one is given.
     void ConvertToAlpha(CRegion& region, std::vector<unsigned char> const& transfer) const;
 
-    uint64_t GetWidth() const noexcept { return m_rect.IsEmpty() ? 0 : static_cast<uint64_t>(m_rect.Width()); }
-    uint64_t GetHeight() const noexcept { return m_rect.IsEmpty() ? 0 : static_cast<uint64_t>(m_rect.Height()); }
+    // x1 - x0 and y1 - y0, 0 when negative.
+    uint64_t GetWidth() const noexcept { return m_rect.Width() > 0 ? static_cast<uint64_t>(m_rect.Width()) : 0; }
+    uint64_t GetHeight() const noexcept { return m_rect.Height() > 0 ? static_cast<uint64_t>(m_rect.Height()) : 0; }
     unsigned char* GetRow(uint64_t nRow) noexcept { return m_data.data() + nRow * m_nStride; }
     unsigned char const* GetRow(uint64_t nRow) const noexcept { return m_data.data() + nRow * m_nStride; }
 
