@@ -86,7 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // Small buffers keep hostile dash patterns and curves quick to reject.
     static size_t const s_nLimit = RENDOC::CPathVertexSource::SetBufferLimit(size_t(1) << 14);
+    static int64_t const s_nSteps = RENDOC::CBezierConverter::SetStepLimit(int64_t(1) << 16);
     (void)s_nLimit;
+    (void)s_nSteps;
     CReader in(data, size);
     uint8_t const nFlags = in.Byte();
     bool const bRaw = (nFlags & 1) != 0;

@@ -13,7 +13,6 @@ namespace RENDOC {
 namespace {
 
 // The colour-space kinds the paths are chosen by.
-constexpr int kGray = 0;
 constexpr int kCMYK = 2;
 constexpr int kCalGray = 3;
 constexpr int kICCBased = 6;

@@ -16,6 +16,7 @@ constexpr double kEpsilon = 1e-15;
 constexpr double kPi = 3.14159265358979323846;
 
 std::atomic<size_t> g_nBufferLimit{size_t(1) << 22};
+std::atomic<int64_t> g_nStepLimit{CBezierConverter::c_nMaxSteps};
 
 // Vertices one Process call may hand to the polygons.
 constexpr int64_t kMaxPathVertices = int64_t(1) << 24;
@@ -126,6 +127,11 @@ bool CVertexTransformer::GetNextVertex(RUV::CVertex& out)
 
 // ---------------------------------------------------------------------------------------
 
+int64_t CBezierConverter::SetStepLimit(int64_t nSteps) noexcept
+{
+    return g_nStepLimit.exchange(nSteps);
+}
+
 void CBezierConverter::SetScale(double dScale) noexcept
 {
     // A scale of no use (zero, negative or not finite, as for a singular matrix) keeps the
@@ -163,7 +169,7 @@ void CBezier2Converter::SetCurve(RUV::CVertex const* p)
 
 void CBezier2Converter::Bezier(double x1, double y1, double x2, double y2, double x3, double y3, int nLevel)
 {
-    if (nLevel > c_nMaxLevel || ++m_nSteps > c_nMaxSteps)
+    if (nLevel > c_nMaxLevel || ++m_nSteps > g_nStepLimit.load(std::memory_order_relaxed))
         return;
     // Points that are not finite never get flat: the chord alone stands for the curve.
     if (!std::isfinite(x1 + y1 + x2 + y2 + x3 + y3))
@@ -212,7 +218,7 @@ void CBezier3Converter::SetCurve(RUV::CVertex const* p)
 void CBezier3Converter::Bezier(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
                                int nLevel)
 {
-    if (nLevel > c_nMaxLevel || ++m_nSteps > c_nMaxSteps)
+    if (nLevel > c_nMaxLevel || ++m_nSteps > g_nStepLimit.load(std::memory_order_relaxed))
         return;
     if (!std::isfinite(x1 + y1 + x2 + y2 + x3 + y3 + x4 + y4))
         return;

@@ -78,6 +78,8 @@ public:
     int GetInputComponents() const noexcept { return m_nInputComponents; }
     int GetOutputComponents() const noexcept { return m_nOutputComponents; }
     size_t GetCacheSize() const noexcept { return m_cache.size(); }
+    PDF::CColorSpace const* GetSource() const noexcept { return m_pSource; }
+    PDF::CColorSpace const* GetAlternate() const noexcept { return m_pAlternate; }
 
 private:
     int32_t m_nInputComponents = 0;

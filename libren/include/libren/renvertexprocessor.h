@@ -116,6 +116,9 @@ public:
     // size, whose pieces never get flat, become their chords once it is spent instead of
     // each running through all 2^33 steps.
     static constexpr int64_t c_nMaxSteps = int64_t(1) << 23;
+    // Replaces that budget (c_nMaxSteps by default); returns the previous one. Fuzz targets
+    // lower it to keep hostile curves quick.
+    static int64_t SetStepLimit(int64_t nSteps) noexcept;
 
     explicit CBezierConverter(CVertexProcessorParameters const* pParameters) noexcept : m_pParameters(pParameters) {}
     // Empties the buffer and restores the step budget.
