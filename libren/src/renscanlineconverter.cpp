@@ -2,6 +2,7 @@
 #include <libren/renscanlineconverter.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -36,11 +37,95 @@ int64_t RoundDiv(int64_t n, int64_t d) noexcept
     return FloorDiv(2 * n + d, 2 * d);
 }
 
-template <class TEdge>
-void SortByRowThenColumn(std::vector<TEdge>& edges)
+// floor(n / d) for d > 0 of a numerator that may need more than 64 bits.
+int64_t FloorDiv128(__int128 n, int64_t d) noexcept
 {
-    std::sort(edges.begin(), edges.end(),
-              [](TEdge const& a, TEdge const& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+    __int128 q = n / d;
+    if (n % d < 0)
+        --q;
+    return int64_t(q);
+}
+
+// floor((n0 + k step) / den) for k = 0, 1, ... (den > 0), kept as quotient and remainder;
+// the step's own division is made only when a second value is asked for.
+class CStepper {
+public:
+    CStepper(__int128 n0, int64_t den, int64_t step) noexcept : m_den(den), m_step(step)
+    {
+        if (n0 >= INT64_MIN && n0 <= INT64_MAX) {
+            m_q = FloorDiv(int64_t(n0), den);
+            m_r = int64_t(n0) - m_q * den;
+        } else {
+            m_q = FloorDiv128(n0, den);
+            m_r = int64_t(n0 - __int128(m_q) * den);
+        }
+    }
+    int64_t Value() const noexcept { return m_q; }
+    void Next() noexcept
+    {
+        if (!m_bStepped) {
+            m_stepQ = FloorDiv(m_step, m_den);
+            m_stepR = m_step - m_stepQ * m_den;
+            m_bStepped = true;
+        }
+        m_q += m_stepQ;
+        m_r += m_stepR;
+        if (m_r >= m_den) {
+            m_r -= m_den;
+            ++m_q;
+        }
+    }
+
+private:
+    int64_t m_q, m_r, m_den, m_step;
+    int64_t m_stepQ = 0, m_stepR = 0;
+    bool m_bStepped = false;
+};
+
+// Sorted by row, then by column: one counting pass over the rows, then each row's few
+// cells by insertion (rows of many cells by std::sort).
+template <class TEdge>
+void SortByRowThenColumn(std::vector<TEdge>& edges, std::vector<TEdge>& scratch, std::vector<uint32_t>& counts)
+{
+    size_t const n = edges.size();
+    if (n < 2)
+        return;
+    if (n > UINT32_MAX) {
+        std::sort(edges.begin(), edges.end(),
+                  [](TEdge const& a, TEdge const& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+        return;
+    }
+    int32_t minY = edges[0].y, maxY = edges[0].y;
+    for (auto const& e : edges) {
+        minY = std::min(minY, e.y);
+        maxY = std::max(maxY, e.y);
+    }
+    size_t const rows = size_t(int64_t(maxY) - minY) + 1;
+    // counts[r + 1] starts as row r's size, becomes its start, and after the scatter its end.
+    counts.assign(rows + 1, 0);
+    for (auto const& e : edges)
+        ++counts[size_t(e.y - minY) + 1];
+    for (size_t i = 1; i <= rows; ++i)
+        counts[i] += counts[i - 1];
+    scratch.resize(n);
+    for (auto const& e : edges)
+        scratch[counts[size_t(e.y - minY)]++] = e;
+    for (size_t row = 0; row < rows; ++row) {
+        TEdge* const first = scratch.data() + (row ? counts[row - 1] : 0);
+        TEdge* const last = scratch.data() + counts[row];
+        if (last - first > 24) {
+            std::sort(first, last, [](TEdge const& a, TEdge const& b) { return a.x < b.x; });
+            continue;
+        }
+        for (TEdge* p = first + 1; p < last; ++p) {
+            TEdge const e = *p;
+            TEdge* q = p;
+            for (; q > first && q[-1].x > e.x; --q)
+                *q = q[-1];
+            *q = e;
+        }
+    }
+    edges.swap(scratch);
 }
 
 // Calls f(first, count) for every polygon whose points are all there.
@@ -141,7 +226,8 @@ bool CScanlineConverter::ProcessPolygons(CPolygons const& polygons, CRectI const
 
 void CScanlineConverter::SortEdges()
 {
-    SortByRowThenColumn(m_edges);
+    std::sort(m_edges.begin(), m_edges.end(),
+              [](CEdge const& a, CEdge const& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
 }
 
 void CScanlineConverter::CreateRegion(CRegion& region)
@@ -210,6 +296,8 @@ void CAntialiasScanlineConverter::Convert(CPolygons const& polygons, CRectI cons
         region.Clear();
     }
     Empty(m_cells);
+    Empty(m_scratch);
+    Empty(m_rowCounts);
 }
 
 bool CAntialiasScanlineConverter::ProcessPolygons(CPolygons const& polygons, CRectI const& clip)
@@ -245,47 +333,33 @@ bool CAntialiasScanlineConverter::ProcessPolygons(CPolygons const& polygons, CRe
             int64_t const yTo = std::min<int64_t>(bottom.y, clipBottom);
             if (yFrom >= yTo)
                 continue;
+            if (yFrom == top.y && yTo == bottom.y && ((yFrom >> 8) == ((yTo - 1) >> 8))) {
+                // Within one pixel row: one piece.
+                if (bDown)
+                    AddEdges(top.x, top.y, bottom.x, bottom.y);
+                else
+                    AddEdges(bottom.x, bottom.y, top.x, top.y);
+                continue;
+            }
             int64_t const dx = int64_t(bottom.x) - top.x;
             int64_t const dy = int64_t(bottom.y) - top.y;
+            // x(yb) = top.x + floor((2 (yb - top.y) dx + dy) / (2 dy)), stepped from one row
+            // boundary to the next; the first in 128 bits when clipped or very long.
             int64_t const den = 2 * dy;
-            // x(yb) = top.x + floor((2 (yb - top.y) dx + dy) / (2 dy)), kept as quotient and
-            // remainder from one boundary to the next.
             int64_t yb = (yFrom & ~int64_t(255)) + 256; // the first boundary below yFrom
-            __int128 const num0 = __int128(2) * (yb - top.y) * dx + dy;
-            __int128 q128 = num0 / den;
-            __int128 r128 = num0 % den;
-            if (r128 < 0) {
-                r128 += den;
-                --q128;
-            }
-            int64_t q = int64_t(q128), rem = int64_t(r128);
-            int64_t const step = 512 * dx;
-            int64_t const stepQ = FloorDiv(step, den);
-            int64_t const stepR = step - stepQ * den;
+            auto numerator = [&](int64_t y) { return __int128(2) * (y - top.y) * dx + dy; };
+            CStepper x(numerator(yb), den, 512 * dx);
             int64_t ya = yFrom;
-            int64_t xa;
-            if (yFrom == top.y) {
-                xa = top.x;
-            } else {
-                // yFrom is the clip's top boundary, a row boundary itself.
-                __int128 const n0 = __int128(2) * (yFrom - top.y) * dx + dy;
-                __int128 qa = n0 / den, ra = n0 % den;
-                if (ra < 0)
-                    --qa;
-                xa = top.x + int64_t(qa);
-            }
+            int64_t xa = yFrom == top.y ? top.x : top.x + FloorDiv128(numerator(yFrom), den);
             while (ya < yTo) {
                 int64_t yc, xc;
                 if (yb >= yTo) {
+                    // The edge's end, or the clip's bottom boundary (then yb == yTo).
                     yc = yTo;
-                    if (yTo == bottom.y) {
-                        xc = bottom.x;
-                    } else {
-                        xc = top.x + q;
-                    }
+                    xc = yTo == bottom.y ? bottom.x : top.x + x.Value();
                 } else {
                     yc = yb;
-                    xc = top.x + q;
+                    xc = top.x + x.Value();
                 }
                 if (bDown)
                     AddEdges(int32_t(xa), int32_t(ya), int32_t(xc), int32_t(yc));
@@ -294,12 +368,7 @@ bool CAntialiasScanlineConverter::ProcessPolygons(CPolygons const& polygons, CRe
                 ya = yc;
                 xa = xc;
                 yb += 256;
-                q += stepQ;
-                rem += stepR;
-                if (rem >= den) {
-                    rem -= den;
-                    ++q;
-                }
+                x.Next();
             }
         }
     });
@@ -366,8 +435,10 @@ void CAntialiasScanlineConverter::AddEdges(int32_t x1, int32_t y1, int32_t x2, i
         }
         int64_t const cFrom = std::max(ex1, cx0), cTo = std::min(ex2, cx1 - 1);
         int64_t y = cFrom == ex1 ? y1 : cutY(cFrom * 256);
-        for (int64_t c = cFrom; c <= cTo; ++c) {
-            int64_t const yNext = c == ex2 ? y2 : cutY((c + 1) * 256);
+        // cutY of the boundaries 256 (c + 1), stepped.
+        CStepper cut(2 * ((cFrom + 1) * 256 - x1) * dy + ddx, 2 * ddx, 512 * dy);
+        for (int64_t c = cFrom; c <= cTo; ++c, cut.Next()) {
+            int64_t const yNext = c == ex2 ? y2 : y1 + cut.Value();
             int64_t const d = yNext - y;
             int64_t area;
             if (c == ex1)
@@ -391,8 +462,10 @@ void CAntialiasScanlineConverter::AddEdges(int32_t x1, int32_t y1, int32_t x2, i
         }
         int64_t const cFrom = std::min(ex1, cx1 - 1), cTo = std::max(ex2, cx0);
         int64_t y = cFrom == ex1 ? y1 : cutY((cFrom + 1) * 256);
-        for (int64_t c = cFrom; c >= cTo; --c) {
-            int64_t const yNext = c == ex2 ? y2 : cutY(c * 256);
+        // cutY of the boundaries 256 c, stepped leftward.
+        CStepper cut(2 * (x1 - cFrom * 256) * dy - ddx, -2 * ddx, 512 * dy);
+        for (int64_t c = cFrom; c >= cTo; --c, cut.Next()) {
+            int64_t const yNext = c == ex2 ? y2 : y1 + cut.Value();
             int64_t const d = yNext - y;
             int64_t area;
             if (c == ex1)
@@ -413,7 +486,7 @@ void CAntialiasScanlineConverter::AddEdges(int32_t x1, int32_t y1, int32_t x2, i
 
 void CAntialiasScanlineConverter::SortEdges()
 {
-    SortByRowThenColumn(m_cells);
+    SortByRowThenColumn(m_cells, m_scratch, m_rowCounts);
 }
 
 namespace {

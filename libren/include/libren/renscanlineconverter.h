@@ -64,7 +64,8 @@ public:
     void Convert(CPolygons const& polygons, CRectI const& clip, CRegion& region) override;
 
     // The number of cells the last conversion recorded (bounded by the clip: what lies left
-    // of it folds into one cell per row and piece, what lies right of it is dropped).
+    // of it folds into one cell per row and piece at x0 - 1, what lies right of it into one
+    // at x1).
     size_t GetLastCellCount() const noexcept { return m_nLastCells; }
 
 private:
@@ -79,6 +80,8 @@ private:
     std::vector<CEdge> m_cells;
     CRectI m_rect;
     CRectI m_clip;
+    std::vector<CEdge> m_scratch;      // the sort's second buffer
+    std::vector<uint32_t> m_rowCounts; // the sort's row starts
     size_t m_nLastCells = 0;
 };
 
