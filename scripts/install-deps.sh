@@ -38,6 +38,8 @@ packages=(
   libjpeg62-turbo-dev libjpeg-turbo-progs
   # fax, JPEG and TIFF fixtures: Pillow's modified Huffman coder, ImageMagick's CMYK JPEGs
   python3-pil
+  # the renderer's palette tests: the desktop themes' images as photographs
+  desktop-base
   # ASN.1 and CMS peers of the signature library: dumpasn1, asn1crypto (python3-cryptography above)
   dumpasn1 python3-asn1crypto
   # PKCS#11 provider: p11-kit's Cryptoki header; SoftHSM 2, OpenSC's pkcs11-tool and pkcs11-spy,

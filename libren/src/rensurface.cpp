@@ -1,0 +1,558 @@
+#include <libren/rensurface.h>
+
+#include <rudadu/colour/pdfcolor.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace RENDOC {
+
+namespace {
+
+// (t + 1 + (t >> 8)) >> 8: the byte product scaled back to a byte.
+inline unsigned Mul(unsigned p, unsigned q)
+{
+    unsigned const t = p * q;
+    return (t + 1 + (t >> 8)) >> 8;
+}
+
+inline unsigned Scale(unsigned t)
+{
+    return (t + 1 + (t >> 8)) >> 8;
+}
+
+inline unsigned Lum(unsigned r, unsigned g, unsigned b)
+{
+    return Scale(76 * r + 150 * g + 29 * b);
+}
+
+inline unsigned char Clamp(int v)
+{
+    return static_cast<unsigned char>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+inline void Add(unsigned char& v, int nShare)
+{
+    v = Clamp(v + nShare);
+}
+
+int Kind(PDF::CColorSpace const* pSpace)
+{
+    return static_cast<int>(pSpace->GetType());
+}
+
+// The space's samples are held complemented in surfaces (255 is no ink), and its own
+// conversions take ink amounts.
+bool IsComplemented(PDF::CColorSpace const* pSpace)
+{
+    if (pSpace->GetComponentsPerPixel() != 4)
+        return false;
+    int const nKind = Kind(pSpace);
+    return nKind == 2 || nKind == 6;
+}
+
+bool IsGray(PDF::CColorSpace const* pSpace)
+{
+    int const nKind = Kind(pSpace);
+    if (nKind == 0 || nKind == 3)
+        return true;
+    if (nKind == 6) {
+        PDF::CColorSpace const* pAlternate = pSpace->GetAlternate();
+        return pAlternate && Kind(pAlternate) == 0;
+    }
+    return false;
+}
+
+// The mask of a region over the rect, or null (the region then empty) when it cannot be
+// had.
+unsigned char* AllocateMask(CRegion& region, CRectI const& rect, TRegionType iType, unsigned char nOutside)
+{
+    try {
+        region.Allocate(rect, iType, nOutside);
+    } catch (std::bad_alloc const&) {
+        region.Clear();
+        return nullptr;
+    } catch (std::length_error const&) {
+        region.Clear();
+        return nullptr;
+    }
+    return region.GetType() == eRegionMask ? region.GetMask() : nullptr;
+}
+
+bool HasTransfer(std::vector<unsigned char> const& transfer)
+{
+    return transfer.size() >= 256;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+
+CSurface::~CSurface() = default;
+
+void CSurface::Clear() noexcept
+{
+    m_rect = CRectI();
+    m_data.clear();
+}
+
+void CSurface::Allocate(CRectI const& rect, PDF::CColorSpace const* pColorSpace, unsigned long nExtras,
+                        unsigned long nSecond)
+{
+    uint64_t const nWidth = rect.Width() > 0 ? static_cast<uint64_t>(rect.Width()) : 0;
+    uint64_t const nHeight = rect.Height() > 0 ? static_cast<uint64_t>(rect.Height()) : 0;
+    uint64_t nColours = 1;
+    if (pColorSpace) {
+        int const n = pColorSpace->GetComponentsPerPixel();
+        nColours = n > 0 ? static_cast<uint64_t>(n) : 0;
+    }
+    uint64_t const nComponents = static_cast<uint64_t>(nExtras) + nSecond + nColours;
+    uint64_t const nMax = std::numeric_limits<uint64_t>::max();
+    if (nComponents < nColours || (nWidth != 0 && nComponents > nMax / nWidth))
+        throw std::bad_alloc();
+    uint64_t const nStride = nComponents * nWidth;
+    if (nHeight != 0 && nStride > std::min<uint64_t>(m_data.max_size(), nMax) / nHeight)
+        throw std::bad_alloc();
+    m_data.resize(nStride * nHeight);
+    m_rect = rect;
+    m_pColorSpace = pColorSpace;
+    m_nExtraChannels = nExtras;
+    m_nSecond = nSecond;
+    m_nComponents = nComponents;
+    m_nStride = nStride;
+}
+
+void CSurface::ConvertToGray()
+{
+    // Without colour space the surface is one gray component already.
+    if (!m_pColorSpace || IsGray(m_pColorSpace))
+        return;
+    uint64_t const nWidth = GetWidth();
+    uint64_t const nHeight = GetHeight();
+    int const nColours = m_pColorSpace->GetComponentsPerPixel();
+    bool const bComplement = IsComplemented(m_pColorSpace);
+    std::vector<unsigned char> gray(nWidth * nHeight);
+    if (nColours > 0 && m_data.size() >= m_nStride * nHeight && m_nComponents >= static_cast<uint64_t>(nColours)) {
+        // Each pixel is read from its first byte. Packed rows convert in one call, which
+        // gives the bytes of one call per pixel.
+        bool const bPacked = m_nComponents == static_cast<uint64_t>(nColours) && !bComplement &&
+                             nWidth <= static_cast<uint64_t>(std::numeric_limits<int>::max());
+        std::vector<unsigned char> pixel(static_cast<size_t>(nColours));
+        for (uint64_t y = 0; y < nHeight; ++y) {
+            unsigned char const* pRow = GetRow(y);
+            unsigned char* pOut = gray.data() + y * nWidth;
+            if (bPacked) {
+                m_pColorSpace->ColorToGray(pRow, pOut, static_cast<int>(nWidth));
+                continue;
+            }
+            for (uint64_t x = 0; x < nWidth; ++x) {
+                unsigned char const* p = pRow + x * m_nComponents;
+                std::memcpy(pixel.data(), p, pixel.size());
+                if (bComplement)
+                    for (auto& b : pixel)
+                        b = static_cast<unsigned char>(255 - b);
+                m_pColorSpace->ColorToGray(pixel.data(), pOut + x, 1);
+            }
+        }
+    }
+    m_data.swap(gray);
+    m_pColorSpace = nullptr;
+    m_nComponents = 1;
+    m_nExtraChannels = 0;
+    m_nSecond = 0;
+    m_nStride = nWidth;
+}
+
+void CSurface::ConvertToBitonal(int nThreshold, TDitheringMode iMode)
+{
+    ConvertToGray();
+    uint64_t const nWidth = GetWidth();
+    uint64_t const nHeight = GetHeight();
+    uint64_t const nOutStride = (nWidth + 7) / 8;
+    std::vector<unsigned char> bits(nOutStride * nHeight);
+    bool const bReadable = m_data.size() >= m_nStride * nHeight && m_nStride >= nWidth;
+    auto gray = [this](uint64_t x, uint64_t y) -> unsigned char& { return m_data[y * m_nStride + x]; };
+    auto set = [&](uint64_t x, uint64_t y) { bits[y * nOutStride + x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8)); };
+    static unsigned char const s_aBayer[16] = {0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5};
+    if (bReadable) {
+        switch (iMode) {
+        case eDitheringThreshold:
+            for (uint64_t y = 0; y < nHeight; ++y)
+                for (uint64_t x = 0; x < nWidth; ++x)
+                    if (gray(x, y) >= nThreshold)
+                        set(x, y);
+            break;
+        case eDitheringOrdered:
+            for (uint64_t y = 0; y < nHeight; ++y)
+                for (uint64_t x = 0; x < nWidth; ++x)
+                    if (s_aBayer[(y % 4) * 4 + x % 4] < ((gray(x, y) + 8) >> 4))
+                        set(x, y);
+            break;
+        case eDitheringFloydSteinberg:
+            for (uint64_t y = 0; y < nHeight; ++y) {
+                bool const bNext = y + 1 < nHeight;
+                for (uint64_t x = 0; x < nWidth; ++x) {
+                    int const v = gray(x, y);
+                    bool const bLight = v > 127;
+                    if (bLight)
+                        set(x, y);
+                    int const e = bLight ? v - 255 : v;
+                    bool const bRight = x + 1 < nWidth;
+                    int nGiven = 0;
+                    if (bRight) {
+                        Add(gray(x + 1, y), 7 * e / 16);
+                        nGiven += 7 * e / 16;
+                    }
+                    if (bNext) {
+                        if (x > 0) {
+                            Add(gray(x - 1, y + 1), 3 * e / 16);
+                            nGiven += 3 * e / 16;
+                        }
+                        Add(gray(x, y + 1), 5 * e / 16);
+                        nGiven += 5 * e / 16;
+                        if (bRight)
+                            Add(gray(x + 1, y + 1), e - nGiven);
+                    }
+                }
+            }
+            break;
+        case eDitheringAtkinson:
+            for (uint64_t y = 0; y < nHeight; ++y) {
+                for (uint64_t x = 0; x < nWidth; ++x) {
+                    int const v = gray(x, y);
+                    bool const bLight = v > 127;
+                    if (bLight)
+                        set(x, y);
+                    int const e = bLight ? v - 255 : v;
+                    int const q = e / 8;
+                    if (x + 1 < nWidth)
+                        Add(gray(x + 1, y), q);
+                    if (x + 2 < nWidth)
+                        Add(gray(x + 2, y), q);
+                    if (y + 1 < nHeight) {
+                        if (x > 0)
+                            Add(gray(x - 1, y + 1), q);
+                        Add(gray(x, y + 1), q);
+                        if (x + 1 < nWidth)
+                            Add(gray(x + 1, y + 1), q);
+                    }
+                    if (y + 2 < nHeight)
+                        Add(gray(x, y + 2), 3 * e / 4 - 5 * q);
+                }
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    m_data.swap(bits);
+    m_pColorSpace = nullptr;
+    m_nComponents = 1;
+    m_nExtraChannels = 0;
+    m_nSecond = 1;
+    m_nStride = nOutStride;
+}
+
+void CSurface::ConvertToRegion(CRegion& region) const
+{
+    region.Clear();
+    if (m_rect.IsEmpty())
+        return;
+    unsigned char* pMask = AllocateMask(region, m_rect, eRegionMask, 0);
+    if (!pMask)
+        return;
+    uint64_t const nWidth = GetWidth();
+    uint64_t const nHeight = GetHeight();
+    if (m_data.size() < m_nStride * nHeight || m_nComponents == 0)
+        return;
+    for (uint64_t y = 0; y < nHeight; ++y) {
+        unsigned char const* p = GetRow(y);
+        unsigned char* q = pMask + y * nWidth;
+        for (uint64_t x = 0; x < nWidth; ++x, p += m_nComponents) {
+            // A surface without the two extra bytes and a colour has its first byte only.
+            unsigned const c = m_nComponents >= 3 ? p[2] : 0;
+            q[x] = static_cast<unsigned char>(Mul(p[0], 255 - c));
+        }
+    }
+}
+
+void CSurface::ConvertToLumonosity(CRegion& region, std::vector<unsigned char> const& transfer,
+                                   CColorI const& backdrop) const
+{
+    region.Clear();
+    unsigned char const* b = backdrop.m_aComponents;
+    unsigned nL0 = 0;
+    if (backdrop.m_nCount == 3)
+        nL0 = Lum(b[0], b[1], b[2]);
+    else if (backdrop.m_nCount == 4)
+        nL0 = Mul(Lum(b[0], b[1], b[2]), b[3]);
+    else if (backdrop.m_nCount == 1)
+        nL0 = b[0];
+    unsigned char const nBackdrop = static_cast<unsigned char>(nL0);
+    if (m_rect.IsEmpty()) {
+        AllocateMask(region, CRectI(0, 0, 1, 1), eRegionRectangle, nBackdrop);
+        return;
+    }
+    unsigned char* pMask = AllocateMask(region, m_rect, eRegionMask, nBackdrop);
+    if (!pMask)
+        return;
+    uint64_t const nWidth = GetWidth();
+    uint64_t const nHeight = GetHeight();
+    bool const bTransfer = HasTransfer(transfer);
+    bool const bKnown = m_nComponents == 3 || m_nComponents == 5 || m_nComponents == 6;
+    if (!bKnown || m_data.size() < m_nStride * nHeight) {
+        std::memset(pMask, nBackdrop, nWidth * nHeight);
+        return;
+    }
+    // The backdrop's components where the count lacks some read as 0.
+    unsigned char aBackdrop[4] = {};
+    std::memcpy(aBackdrop, b, 4);
+    auto composite = [](unsigned c, unsigned a, unsigned bk) { return Scale(c * a + bk * (255 - a)); };
+    for (uint64_t y = 0; y < nHeight; ++y) {
+        unsigned char const* p = GetRow(y);
+        unsigned char* q = pMask + y * nWidth;
+        for (uint64_t x = 0; x < nWidth; ++x, p += m_nComponents) {
+            unsigned const a = p[0];
+            unsigned v;
+            if (m_nComponents == 5) {
+                v = Lum(composite(p[2], a, aBackdrop[0]), composite(p[3], a, aBackdrop[1]),
+                        composite(p[4], a, aBackdrop[2]));
+            } else if (m_nComponents == 6) {
+                v = Mul(Lum(composite(p[2], a, aBackdrop[0]), composite(p[3], a, aBackdrop[1]),
+                            composite(p[4], a, aBackdrop[2])),
+                        composite(p[5], a, aBackdrop[3]));
+            } else {
+                v = composite(p[2], a, aBackdrop[0]);
+            }
+            q[x] = bTransfer ? transfer[v & 0xFF] : static_cast<unsigned char>(v);
+        }
+    }
+}
+
+void CSurface::ConvertToAlpha(CRegion& region, std::vector<unsigned char> const& transfer) const
+{
+    region.Clear();
+    if (m_rect.IsEmpty())
+        return;
+    unsigned char* pMask = AllocateMask(region, m_rect, eRegionMask, 0);
+    if (!pMask)
+        return;
+    uint64_t const nWidth = GetWidth();
+    uint64_t const nHeight = GetHeight();
+    if (m_data.size() < m_nStride * nHeight || m_nComponents == 0)
+        return;
+    bool const bTransfer = HasTransfer(transfer);
+    for (uint64_t y = 0; y < nHeight; ++y) {
+        unsigned char const* p = GetRow(y);
+        unsigned char* q = pMask + y * nWidth;
+        for (uint64_t x = 0; x < nWidth; ++x, p += m_nComponents)
+            q[x] = bTransfer ? transfer[p[0]] : p[0];
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+
+void CColorBox::Reset(CHeckbert* pOwner) noexcept
+{
+    static int32_t const s_aUpper[3] = {31, 63, 31};
+    static int32_t const s_aStep[3] = {8, 4, 8};
+    for (int a = 0; a < 3; ++a) {
+        CAxis& axis = m_aAxes[a];
+        axis = CAxis();
+        axis.nLower = axis.nInitialLower = 0;
+        axis.nUpper = axis.nInitialUpper = s_aUpper[a];
+        axis.nStep = s_aStep[a];
+        axis.nMedian = 32;
+    }
+    m_nSplitAxis = -1;
+    m_nCount = 0;
+    m_pOwner = pOwner;
+}
+
+void CColorBox::Shrink() noexcept
+{
+    for (auto& axis : m_aAxes)
+        std::fill(std::begin(axis.aCounts), std::end(axis.aCounts), 0u);
+    m_nCount = 0;
+    std::vector<uint16_t> const& histogram = m_pOwner->m_histogram;
+    if (histogram.size() >= CHeckbert::c_nHistogramSize) {
+        CAxis& r = m_aAxes[eRed];
+        CAxis& g = m_aAxes[eGreen];
+        CAxis& b = m_aAxes[eBlue];
+        for (int32_t ib = b.nLower; ib <= b.nUpper; ++ib)
+            for (int32_t ig = g.nLower; ig <= g.nUpper; ++ig) {
+                uint16_t const* pRun = histogram.data() + (static_cast<uint32_t>(ib) << 11 | static_cast<uint32_t>(ig) << 5);
+                for (int32_t ir = r.nLower; ir <= r.nUpper; ++ir) {
+                    uint32_t const c = pRun[ir];
+                    if (c == 0)
+                        continue;
+                    r.aCounts[ir] += c;
+                    g.aCounts[ig] += c;
+                    b.aCounts[ib] += c;
+                    m_nCount += c;
+                }
+            }
+    }
+    m_nSplitAxis = -1;
+    int32_t nBest = 0;
+    static int32_t const s_aWeight[3] = {8, 4, 8};
+    // Green first, then red and blue when strictly wider.
+    static int const s_aOrder[3] = {eGreen, eRed, eBlue};
+    for (auto& axis : m_aAxes) {
+        while (axis.nLower < axis.nUpper && axis.aCounts[axis.nLower] == 0)
+            ++axis.nLower;
+        while (axis.nUpper > axis.nLower && axis.aCounts[axis.nUpper] == 0)
+            --axis.nUpper;
+        int32_t nLo = axis.nLower;
+        int32_t nHi = axis.nUpper;
+        uint64_t nLoSum = axis.aCounts[nLo];
+        uint64_t nHiSum = nLo < nHi ? axis.aCounts[nHi] : 0;
+        while (nLo + 1 < nHi) {
+            if (nLoSum < nHiSum)
+                nLoSum += axis.aCounts[++nLo];
+            else
+                nHiSum += axis.aCounts[--nHi];
+        }
+        axis.nMedian = nLo;
+    }
+    for (int a : s_aOrder) {
+        CAxis const& axis = m_aAxes[a];
+        if (axis.nMedian >= axis.nUpper)
+            continue;
+        int32_t const nExtent = s_aWeight[a] * (axis.nUpper - axis.nLower);
+        if (nExtent > nBest) {
+            nBest = nExtent;
+            m_nSplitAxis = a;
+        }
+    }
+}
+
+CHeckbert::CHeckbert() noexcept
+{
+    for (auto& box : m_aBoxes)
+        box.Reset(this);
+}
+
+CHeckbert::~CHeckbert() = default;
+
+bool CHeckbert::Scan(CSurface const& surface)
+{
+    m_histogram.resize(c_nHistogramSize);
+    std::fill(m_histogram.begin(), m_histogram.end(), 0);
+    m_nDistinct = 0;
+    uint64_t const nWidth = surface.GetWidth();
+    uint64_t const nHeight = surface.GetHeight();
+    uint64_t const n = surface.m_nComponents;
+    if (n < 3 || surface.m_data.size() < surface.m_nStride * nHeight || surface.m_nStride < n * nWidth)
+        return true;
+    for (uint64_t y = 0; y < nHeight; ++y) {
+        unsigned char const* p = surface.GetRow(y);
+        for (uint64_t x = 0; x < nWidth; ++x, p += n) {
+            uint16_t& h = m_histogram[HistogramIndex(p[0], p[1], p[2])];
+            if (h != 0xFFFF)
+                ++h;
+            if (m_nDistinct > 256)
+                continue;
+            uint32_t const nColor = static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
+            uint32_t* pEnd = m_aColors + m_nDistinct;
+            uint32_t* pAt = std::lower_bound(m_aColors, pEnd, nColor);
+            size_t const i = static_cast<size_t>(pAt - m_aColors);
+            if (pAt != pEnd && *pAt == nColor) {
+                if (m_aCounts[i] != 0xFFFFFFFFu)
+                    ++m_aCounts[i];
+                continue;
+            }
+            std::memmove(pAt + 1, pAt, (static_cast<size_t>(m_nDistinct) - i) * sizeof(uint32_t));
+            std::memmove(m_aCounts + i + 1, m_aCounts + i, (static_cast<size_t>(m_nDistinct) - i) * sizeof(uint32_t));
+            *pAt = nColor;
+            m_aCounts[i] = 1;
+            ++m_nDistinct;
+        }
+    }
+    return true;
+}
+
+uint32_t const* CHeckbert::GetPalette(int n, bool bStandard)
+{
+    auto rgb = [](uint32_t r, uint32_t g, uint32_t b) { return b << 16 | g << 8 | r; };
+    // The table holds 257 entries: no palette is larger.
+    m_nPaletteSize = std::clamp(n, 0, c_nTableSize);
+    if (n <= 16 && bStandard) {
+        static uint32_t const s_a2[] = {rgb(0, 0, 0), rgb(255, 255, 255)};
+        static uint32_t const s_a4[] = {rgb(0, 0, 0), rgb(128, 128, 128), rgb(192, 192, 192), rgb(255, 255, 255)};
+        static uint32_t const s_a8[] = {rgb(0, 0, 0),     rgb(255, 0, 0),   rgb(0, 255, 0),   rgb(0, 0, 255),
+                                        rgb(0, 255, 255), rgb(255, 0, 255), rgb(255, 255, 0), rgb(255, 255, 255)};
+        static uint32_t const s_a16[] = {rgb(0, 0, 0),       rgb(255, 0, 0),     rgb(0, 255, 0),     rgb(0, 0, 255),
+                                         rgb(0, 192, 255),   rgb(0, 255, 192),   rgb(0, 255, 255),   rgb(192, 0, 255),
+                                         rgb(255, 0, 192),   rgb(255, 0, 255),   rgb(192, 255, 0),   rgb(255, 192, 0),
+                                         rgb(255, 255, 0),   rgb(128, 128, 128), rgb(192, 192, 192), rgb(255, 255, 255)};
+        uint32_t const* pFixed = n == 2 ? s_a2 : n == 4 ? s_a4 : n == 8 ? s_a8 : n == 16 ? s_a16 : nullptr;
+        if (pFixed)
+            std::memcpy(m_aColors, pFixed, static_cast<size_t>(n) * sizeof(uint32_t));
+    } else if (n < m_nDistinct && m_histogram.size() >= c_nHistogramSize) {
+        int const nWanted = std::min(n, c_nMaxBoxes);
+        int nBoxes = 1;
+        m_aBoxes[0].Reset(this);
+        m_aBoxes[0].Shrink();
+        while (nBoxes < nWanted) {
+            int nPick = -1;
+            for (int i = 0; i < nBoxes; ++i)
+                if (m_aBoxes[i].m_nSplitAxis >= 0 && (nPick < 0 || m_aBoxes[i].m_nCount > m_aBoxes[nPick].m_nCount))
+                    nPick = i;
+            if (nPick < 0)
+                break;
+            CColorBox& old = m_aBoxes[nPick];
+            CColorBox& added = m_aBoxes[nBoxes++];
+            added = old;
+            CColorBox::CAxis& oldAxis = old.m_aAxes[old.m_nSplitAxis];
+            CColorBox::CAxis& newAxis = added.m_aAxes[old.m_nSplitAxis];
+            newAxis.nUpper = newAxis.nInitialUpper = oldAxis.nMedian;
+            oldAxis.nLower = oldAxis.nInitialLower = oldAxis.nMedian + 1;
+            old.Shrink();
+            added.Shrink();
+        }
+        m_nPaletteSize = nBoxes;
+        for (int i = 0; i < nBoxes; ++i) {
+            CColorBox const& box = m_aBoxes[i];
+            m_aColors[i] = rgb(static_cast<uint32_t>(box.m_aAxes[CColorBox::eRed].nMedian) * 255 / 31,
+                               static_cast<uint32_t>(box.m_aAxes[CColorBox::eGreen].nMedian) * 255 / 63,
+                               static_cast<uint32_t>(box.m_aAxes[CColorBox::eBlue].nMedian) * 255 / 31);
+        }
+    }
+    m_histogram.assign(c_nHistogramSize, 0xFFFF);
+    return m_aColors;
+}
+
+int CHeckbert::GetPaletteIndex(int r, int g, int b)
+{
+    r = std::clamp(r, 0, 255);
+    g = std::clamp(g, 0, 255);
+    b = std::clamp(b, 0, 255);
+    if (m_histogram.size() < c_nHistogramSize)
+        m_histogram.assign(c_nHistogramSize, 0xFFFF);
+    uint16_t& cached = m_histogram[HistogramIndex(r, g, b)];
+    if (cached != 0xFFFF)
+        return cached;
+    int nBest = 0;
+    int64_t nBestDistance = -1;
+    for (int i = 0; i < m_nPaletteSize; ++i) {
+        uint32_t const c = m_aColors[i];
+        int64_t const dr = int64_t(c & 0xFF) - r;
+        int64_t const dg = int64_t((c >> 8) & 0xFF) - g;
+        int64_t const db = int64_t((c >> 16) & 0xFF) - b;
+        int64_t const d = dr * dr + dg * dg + db * db;
+        if (nBestDistance < 0 || d < nBestDistance) {
+            nBestDistance = d;
+            nBest = i;
+            if (d == 0)
+                break;
+        }
+    }
+    if (m_nPaletteSize > 0)
+        cached = static_cast<uint16_t>(nBest);
+    return nBest;
+}
+
+} // namespace RENDOC
