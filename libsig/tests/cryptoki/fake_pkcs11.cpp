@@ -1492,3 +1492,14 @@ FAKE_EXPORT long FakePkcs11_ObjectCount(int bSessionOnly)
         n += !bSessionOnly || object.bSessionObject ? 1 : 0;
     return n;
 }
+
+// Everything the module allocated goes with the library, when it is unloaded or at the
+// very end of the process, after every caller is done with it.
+__attribute__((destructor)) static void FakePkcs11_Unload()
+{
+    ResetLocked(nullptr);
+    delete &T();
+    delete &Graveyard();
+    delete &InFlight();
+    delete &S();
+}

@@ -133,15 +133,16 @@ inline RUV::CObjectPtr<SIG::CDataValue> Octets(TBytes const& bytes)
     return new SIG::COctetStringValue(bytes.data(), static_cast<unsigned long>(bytes.size()));
 }
 
-// The scripted module loaded under a path of its own and a read-write session on slot 1.
+// The scripted module and a read-write session on slot 1; bCopy loads a copy of the
+// library under a path of its own, for a further module in the same test.
 struct SFakeToken {
     SIG::CrypTokI::CModule* pModule = nullptr;
     TSession pSession;
     void* h = nullptr;
 
-    explicit SFakeToken(std::string const& script)
+    explicit SFakeToken(std::string const& script, bool bCopy = false)
     {
-        std::string const path = sigcryptoki_test::FakeModule(script);
+        std::string const path = sigcryptoki_test::FakeModule(script, bCopy);
         pModule = SIG::CrypTokI::CModule::Create(path.c_str());
         EXPECT_TRUE(pModule) << LastMessage();
         if (pModule)
