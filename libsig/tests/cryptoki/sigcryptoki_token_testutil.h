@@ -17,6 +17,10 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -280,7 +284,13 @@ public:
     // the spy in front of it).
     TSession Open(char const* szModule = kModule)
     {
-        m_pModule = SIG::CrypTokI::CModule::Create(szModule);
+        {
+#if defined(__SANITIZE_ADDRESS__)
+            // pkcs11-spy keeps what it allocates while loading beyond its own unloading.
+            __lsan::ScopedDisabler const spyAllocations;
+#endif
+            m_pModule = SIG::CrypTokI::CModule::Create(szModule);
+        }
         EXPECT_TRUE(m_pModule) << LastMessage();
         if (!m_pModule)
             return {};
