@@ -1025,11 +1025,9 @@ CK_RV CreateObject(CK_SESSION_HANDLE h, CK_ATTRIBUTE_PTR pTemplate, CK_ULONG nCo
         SetBool(o, CKA_TOKEN, false);
     if (o.attributes.find(CKA_ID) == o.attributes.end())
         o.attributes[CKA_ID] = Bytes();
-    if (o.cls == CKO_PUBLIC_KEY) {
+    // A public key OpenSSL cannot read is kept too; it verifies nothing.
+    if (o.cls == CKO_PUBLIC_KEY)
         o.pKey = PublicKeyOf(o);
-        if (!o.pKey)
-            return CKR_TEMPLATE_INCONSISTENT;
-    }
     CK_OBJECT_HANDLE const hObject = S().nextObject++;
     S().objects[hObject] = o;
     *phObject = hObject;
@@ -1045,7 +1043,7 @@ CK_RV StartOperation(std::map<CK_SESSION_HANDLE, TokenOperation>& operations, CK
     if (!pMechanism)
         return CKR_ARGUMENTS_BAD;
     auto const key = S().objects.find(hKey);
-    if (key == S().objects.end() || key->second.cls != CKO_PUBLIC_KEY || !key->second.pKey)
+    if (key == S().objects.end() || key->second.cls != CKO_PUBLIC_KEY)
         return CKR_KEY_HANDLE_INVALID;
     TokenOperation& operation = operations[h];
     if (operation.bActive)
@@ -1125,8 +1123,10 @@ CK_RV Verify(CK_SESSION_HANDLE h, CK_BYTE_PTR pData, CK_ULONG nData, CK_BYTE_PTR
     operation.bActive = false;
     SCRIPTED("C_Verify");
     auto const key = S().objects.find(operation.hKey);
-    if (key == S().objects.end() || !key->second.pKey)
+    if (key == S().objects.end())
         return CKR_KEY_HANDLE_INVALID;
+    if (!key->second.pKey)
+        return CKR_SIGNATURE_INVALID;
     Bytes const data = pData ? Bytes(pData, pData + nData) : Bytes();
     Bytes const signature = pSignature ? Bytes(pSignature, pSignature + nSignature) : Bytes();
     return VerifyWith(key->second.pKey, operation.mechanism, operation.parameter, data, signature) ? CKR_OK

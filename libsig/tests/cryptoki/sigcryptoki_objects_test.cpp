@@ -252,6 +252,13 @@ TEST_F(CrypTokIObjects, ExportAndDeleteByIndex)
     EXPECT_EQ(token.pSession->ExportCertificate(pStream.get(), 3), 3);
     EXPECT_EQ(token.pSession->ExportCertificate(nullptr, 0), 3);
     EXPECT_EQ(pStream->GetLength(), 0);
+    {
+        // A certificate length no buffer is made for.
+        SFakeToken const liar(script + "attrlen 0x11 1099511627776\n", true);
+        ASSERT_TRUE(liar.pSession);
+        EXPECT_EQ(liar.pSession->ExportCertificate(pStream.get(), 0), 3);
+        EXPECT_EQ(pStream->GetLength(), 0);
+    }
 
     RUV::CObjectArray<SIG::CCertificate*> before;
     EXPECT_EQ(token.pSession->GetCertificates(before), 3);

@@ -348,3 +348,60 @@ TEST_F(CrypTokIVerify, KeysOfOtherAlgorithmsAreRefusedBeforeTheToken)
     EXPECT_EQ(capture.Count("Public key algorithm not supported."), 1);
     EXPECT_EQ(token.Log(), "");
 }
+
+TEST_F(CrypTokIVerify, RawEcdsaLengthFollowsTheCurve)
+{
+    // r = 1 and s = 2: a P-256 key pads both to 32 octets; a key whose curve OpenSSL does not
+    // know gives the converter no length, so the octets are as long as r and s.
+    TBytes const tiny = {0x30, 0x06, 0x02, 0x01, 0x01, 0x02, 0x01, 0x02};
+    std::string der = vorlex_test::ReadFile(CertPath("p256"));
+    std::string const curve("\x06\x08\x2a\x86\x48\xce\x3d\x03\x01\x07", 10);
+    size_t const at = der.find(curve);
+    ASSERT_NE(at, std::string::npos);
+    std::string const folder = vorlex_test::NewScratchFolder("curve");
+    vorlex_test::WriteFile(folder + "/known.der", der);
+    der[at + 9] = 0x63;
+    vorlex_test::WriteFile(folder + "/unknown.der", der);
+    SFakeToken const token("");
+    ASSERT_TRUE(token.pSession);
+    for (auto const& [name, szLength] : {std::pair{"known", " sig=64"}, std::pair{"unknown", " sig=2"}}) {
+        SCOPED_TRACE(name);
+        token.ClearLog();
+        RUV::CObjectPtr<SIG::CCertificate> const pCertificate = Certificate(folder + "/" + name + ".der").get();
+        EXPECT_FALSE(token.pSession->VerifySignature(pCertificate, Algorithm(kEcdsaSha256), Octets(tiny),
+                                                     HashOf(token.pSession, kSHA256, kData)));
+        EXPECT_EQ(LastCode(), 0u) << LastMessage();
+        std::vector<std::string> const verifies = token.Lines("C_Verify ");
+        ASSERT_EQ(verifies.size(), 1u);
+        EXPECT_EQ(verifies[0].substr(verifies[0].rfind(" sig=")), szLength);
+        EXPECT_EQ(token.Count("C_DestroyObject"), 1u);
+    }
+}
+
+TEST_F(CrypTokIVerify, PssOverRawRsaWithAModulusOneBitPastOctets)
+{
+    // 2049 bits: raw RSA gives 257 octets, the encoding is 256 long.
+    std::string const folder = vorlex_test::NewScratchFolder("rsa2049");
+    int status = 0;
+    vorlex_test::RunCommand("openssl req -x509 -newkey rsa:2049 -nodes -subj /CN=Odd -days 30 -keyout " +
+                                vorlex_test::ShellQuote(folder + "/k.pem") + " -outform DER -out " +
+                                vorlex_test::ShellQuote(folder + "/c.der") + " 2>&1",
+                            &status);
+    ASSERT_EQ(status, 0);
+    TBytes const digest = DigestOf(EVP_sha256(), kData);
+    TBytes const good = Sign(folder + "/k.pem", EVP_sha256(), digest, {RSA_PKCS1_PSS_PADDING, 32});
+    ASSERT_FALSE(good.empty());
+    RUV::CObjectPtr<SIG::CCertificate> const pCertificate = Certificate(folder + "/c.der").get();
+    for (char const* szScript : {"", "mechflags 0xd none\n"}) {
+        SCOPED_TRACE(szScript);
+        SFakeToken const token(szScript, true);
+        ASSERT_TRUE(token.pSession);
+        for (TBytes const& signature : {good, Flipped(good)}) {
+            bool const bOpenSsl = OpenSslVerifies(folder + "/k.pem", EVP_sha256(), digest, signature, {RSA_PKCS1_PSS_PADDING, 32});
+            EXPECT_EQ(token.pSession->VerifySignature(pCertificate, PssAlgorithm(kSHA256, kMGF1, kSHA256, 32, 1),
+                                                      Octets(signature), HashOf(token.pSession, kSHA256, kData)),
+                      bOpenSsl);
+            EXPECT_EQ(LastCode(), 0u) << LastMessage();
+        }
+    }
+}
