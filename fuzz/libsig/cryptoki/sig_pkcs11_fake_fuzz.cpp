@@ -257,14 +257,24 @@ void Exercise(CInput& in)
     pSession->EndSession();
 }
 
+// The key and certificate files go with the process.
+void RemoveFiles()
+{
+    for (char const* szName : {"/rsa.der", "/rsa.p8", "/ec.der", "/ec.p8"})
+        std::remove((g_folder + szName).c_str());
+    rmdir(g_folder.c_str());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char szFolder[] = "/tmp/sig_pkcs11_fake_fuzz-XXXXXX";
-    if (!mkdtemp(szFolder))
+    char const* const szTemp = std::getenv("PDFTMPDIR");
+    std::string folder = std::string(szTemp ? szTemp : "/tmp") + "/sig_pkcs11_fake_fuzz-XXXXXX";
+    if (!mkdtemp(folder.data()))
         std::abort();
-    g_folder = szFolder;
+    g_folder = folder;
+    std::atexit(RemoveFiles);
     if (!WriteFile(g_folder + "/rsa.der", kRsaCertificate, sizeof kRsaCertificate) ||
         !WriteFile(g_folder + "/rsa.p8", kRsaKey, sizeof kRsaKey) ||
         !WriteFile(g_folder + "/ec.der", kEcCertificate, sizeof kEcCertificate) ||
