@@ -22,9 +22,11 @@
 //   pin PIN                          the user PIN (else any PIN is accepted)
 #include <p11-kit/pkcs11.h>
 
+#include <openssl/asn1.h>
 #include <openssl/bio.h>
 #include <openssl/ec.h>
 #include <openssl/ecdsa.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
@@ -110,6 +112,20 @@ State& S()
 {
     static State* const p = new State();
     return *p;
+}
+
+// The keys of destroyed objects: kept reachable (objects are copied with their key pointer)
+// and freed by a reset. Caller holds the mutex.
+std::vector<EVP_PKEY*>& Graveyard()
+{
+    static auto* const p = new std::vector<EVP_PKEY*>();
+    return *p;
+}
+void Bury(Object& o)
+{
+    if (o.pKey)
+        Graveyard().push_back(o.pKey);
+    o.pKey = nullptr;
 }
 
 std::map<CK_SLOT_ID, std::atomic<int>>& InFlight()
@@ -208,6 +224,8 @@ EVP_PKEY* ReadKey(Bytes const& data)
     return pKey;
 }
 
+void ReadTokenScript(std::string const& text);
+
 // Caller holds the mutex.
 void ReadScript()
 {
@@ -296,6 +314,7 @@ void ReadScript()
             s.objects[s.nextObject++] = o;
         }
     }
+    ReadTokenScript(text);
     if (!bSlots) {
         Slot slot;
         slot.id = 1;
@@ -592,8 +611,11 @@ CK_RV CloseSession(CK_SESSION_HANDLE h)
     SCRIPTED("C_CloseSession");
     if (!S().sessions.erase(h))
         return CKR_SESSION_HANDLE_INVALID;
-    for (auto it = S().objects.begin(); it != S().objects.end();)
+    for (auto it = S().objects.begin(); it != S().objects.end();) {
+        if (it->second.bSessionObject)
+            Bury(it->second);
         it = it->second.bSessionObject ? S().objects.erase(it) : std::next(it);
+    }
     return CKR_OK;
 }
 
@@ -826,7 +848,507 @@ CK_RV DestroyObject(CK_SESSION_HANDLE h, CK_OBJECT_HANDLE hObject)
     SCRIPTED("C_DestroyObject");
     if (!S().sessions.count(h))
         return CKR_SESSION_HANDLE_INVALID;
-    return S().objects.erase(hObject) ? CKR_OK : CKR_OBJECT_HANDLE_INVALID;
+    auto const it = S().objects.find(hObject);
+    if (it == S().objects.end())
+        return CKR_OBJECT_HANDLE_INVALID;
+    Bury(it->second);
+    S().objects.erase(it);
+    return CKR_OK;
+}
+
+// Token operations of the verification, hashing and object-management tests: creating
+// objects (public keys become OpenSSL keys), digests, verification and raw RSA encryption.
+// Script lines read here:
+//   encryptlen N                     C_Encrypt wants a buffer of N bytes (BUFFER_TOO_SMALL)
+//   digestlen N                      C_DigestFinal reports N bytes, whatever it wrote
+struct TokenOperation {
+    bool bActive = false;
+    CK_MECHANISM_TYPE mechanism = 0;
+    Bytes parameter;
+    CK_OBJECT_HANDLE hKey = 0;
+    EVP_MD_CTX* pDigest = nullptr;
+};
+
+struct TokenState {
+    unsigned long nEncryptLength = 0;
+    long nDigestLength = -1;
+    std::map<CK_SESSION_HANDLE, TokenOperation> verify;
+    std::map<CK_SESSION_HANDLE, TokenOperation> encrypt;
+    std::map<CK_SESSION_HANDLE, TokenOperation> digest;
+};
+
+// Caller holds the mutex.
+TokenState& T()
+{
+    static auto* const p = new TokenState();
+    return *p;
+}
+
+// Caller holds the mutex.
+void ReadTokenScript(std::string const& text)
+{
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> const t = Tokens(line);
+        if (t.size() < 2 || t[0][0] == '#')
+            continue;
+        if (t[0] == "encryptlen")
+            T().nEncryptLength = ParseNumber(t[1]);
+        else if (t[0] == "digestlen")
+            T().nDigestLength = static_cast<long>(ParseNumber(t[1]));
+    }
+}
+
+// DER of a length and of a TLV.
+void DerLength(Bytes& out, size_t n)
+{
+    if (n < 0x80) {
+        out.push_back(static_cast<unsigned char>(n));
+        return;
+    }
+    Bytes digits;
+    for (size_t v = n; v; v >>= 8)
+        digits.insert(digits.begin(), static_cast<unsigned char>(v));
+    out.push_back(static_cast<unsigned char>(0x80 | digits.size()));
+    out.insert(out.end(), digits.begin(), digits.end());
+}
+Bytes Tlv(unsigned char tag, Bytes const& content)
+{
+    Bytes out{tag};
+    DerLength(out, content.size());
+    out.insert(out.end(), content.begin(), content.end());
+    return out;
+}
+Bytes Concat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (Bytes const& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+// An unsigned big-endian number as a DER INTEGER.
+Bytes DerInteger(Bytes v)
+{
+    while (v.size() > 1 && v[0] == 0)
+        v.erase(v.begin());
+    if (v.empty() || (v[0] & 0x80))
+        v.insert(v.begin(), 0);
+    return Tlv(0x02, v);
+}
+
+Bytes const* Attribute(Object const& o, CK_ATTRIBUTE_TYPE type)
+{
+    auto const it = o.attributes.find(type);
+    return it == o.attributes.end() ? nullptr : &it->second;
+}
+
+// The OpenSSL key of a public-key template, through the subjectPublicKeyInfo it describes.
+EVP_PKEY* PublicKeyOf(Object const& o)
+{
+    Bytes const* const pType = Attribute(o, CKA_KEY_TYPE);
+    if (!pType || pType->size() != sizeof(CK_KEY_TYPE))
+        return nullptr;
+    CK_KEY_TYPE keyType = 0;
+    std::memcpy(&keyType, pType->data(), sizeof keyType);
+    Bytes spki;
+    if (keyType == CKK_RSA) {
+        Bytes const* const pN = Attribute(o, CKA_MODULUS);
+        Bytes const* const pE = Attribute(o, CKA_PUBLIC_EXPONENT);
+        if (!pN || !pE)
+            return nullptr;
+        static Bytes const kRsaAlgorithm = {0x30, 0x0d, 0x06, 0x09, 0x2a, 0x86, 0x48, 0x86, 0xf7,
+                                            0x0d, 0x01, 0x01, 0x01, 0x05, 0x00};
+        Bytes const key = Tlv(0x30, Concat({DerInteger(*pN), DerInteger(*pE)}));
+        spki = Tlv(0x30, Concat({kRsaAlgorithm, Tlv(0x03, Concat({Bytes{0}, key}))}));
+    } else if (keyType == CKK_EC) {
+        Bytes const* const pParams = Attribute(o, CKA_EC_PARAMS);
+        Bytes const* const pPoint = Attribute(o, CKA_EC_POINT);
+        if (!pParams || !pPoint || pPoint->size() < 2 || (*pPoint)[0] != 0x04)
+            return nullptr;
+        // The point is an OCTET STRING; its content goes into the BIT STRING.
+        unsigned char const* p = pPoint->data();
+        long nLength = 0;
+        int nTag = 0;
+        int nClass = 0;
+        if (ASN1_get_object(&p, &nLength, &nTag, &nClass, static_cast<long>(pPoint->size())) & 0x80)
+            return nullptr;
+        Bytes const point(p, p + nLength);
+        static Bytes const kEcOid = {0x06, 0x07, 0x2a, 0x86, 0x48, 0xce, 0x3d, 0x02, 0x01};
+        Bytes const algorithm = Tlv(0x30, Concat({kEcOid, *pParams}));
+        spki = Tlv(0x30, Concat({algorithm, Tlv(0x03, Concat({Bytes{0}, point}))}));
+    } else {
+        return nullptr;
+    }
+    unsigned char const* p = spki.data();
+    EVP_PKEY* const pKey = d2i_PUBKEY(nullptr, &p, static_cast<long>(spki.size()));
+    ERR_clear_error();
+    return pKey;
+}
+
+std::string TemplateText(CK_ATTRIBUTE const* pTemplate, CK_ULONG nCount)
+{
+    std::string line;
+    for (CK_ULONG i = 0; i < nCount; ++i)
+        line += " " + Num(pTemplate[i].type) + "=" +
+                (pTemplate[i].pValue ? Hex(pTemplate[i].pValue, pTemplate[i].ulValueLen) : std::string("null"));
+    return line;
+}
+
+CK_RV CreateObject(CK_SESSION_HANDLE h, CK_ATTRIBUTE_PTR pTemplate, CK_ULONG nCount, CK_OBJECT_HANDLE_PTR phObject)
+{
+    SlotCall const call(SlotOf(h));
+    std::lock_guard<std::mutex> const lock(S().mutex);
+    LogLocked("C_CreateObject count=" + std::to_string(nCount) + TemplateText(pTemplate, nCount));
+    SCRIPTED("C_CreateObject");
+    if (!S().sessions.count(h))
+        return CKR_SESSION_HANDLE_INVALID;
+    if (!phObject || (nCount && !pTemplate))
+        return CKR_ARGUMENTS_BAD;
+    Object o;
+    bool bToken = false;
+    for (CK_ULONG i = 0; i < nCount; ++i) {
+        CK_ATTRIBUTE const& a = pTemplate[i];
+        if (a.ulValueLen && !a.pValue)
+            return CKR_ATTRIBUTE_VALUE_INVALID;
+        auto const* const p = static_cast<unsigned char const*>(a.pValue);
+        o.attributes[a.type] = p ? Bytes(p, p + a.ulValueLen) : Bytes();
+    }
+    if (Bytes const* const pClass = Attribute(o, CKA_CLASS); pClass && pClass->size() == sizeof(CK_OBJECT_CLASS))
+        std::memcpy(&o.cls, pClass->data(), sizeof o.cls);
+    else
+        return CKR_TEMPLATE_INCOMPLETE;
+    if (Bytes const* const pToken = Attribute(o, CKA_TOKEN))
+        bToken = pToken->size() == 1 && (*pToken)[0];
+    o.bSessionObject = !bToken;
+    if (!bToken)
+        SetBool(o, CKA_TOKEN, false);
+    if (o.attributes.find(CKA_ID) == o.attributes.end())
+        o.attributes[CKA_ID] = Bytes();
+    // A public key OpenSSL cannot read is kept too; it verifies nothing.
+    if (o.cls == CKO_PUBLIC_KEY)
+        o.pKey = PublicKeyOf(o);
+    CK_OBJECT_HANDLE const hObject = S().nextObject++;
+    S().objects[hObject] = o;
+    *phObject = hObject;
+    return CKR_OK;
+}
+
+// The key of an operation's init, or an error. Caller holds the mutex.
+CK_RV StartOperation(std::map<CK_SESSION_HANDLE, TokenOperation>& operations, CK_SESSION_HANDLE h,
+                     CK_MECHANISM_PTR pMechanism, CK_OBJECT_HANDLE hKey)
+{
+    if (!S().sessions.count(h))
+        return CKR_SESSION_HANDLE_INVALID;
+    if (!pMechanism)
+        return CKR_ARGUMENTS_BAD;
+    auto const key = S().objects.find(hKey);
+    if (key == S().objects.end() || key->second.cls != CKO_PUBLIC_KEY)
+        return CKR_KEY_HANDLE_INVALID;
+    TokenOperation& operation = operations[h];
+    if (operation.bActive)
+        return CKR_OPERATION_ACTIVE;
+    operation.bActive = true;
+    operation.mechanism = pMechanism->mechanism;
+    operation.hKey = hKey;
+    auto const* const p = static_cast<unsigned char const*>(pMechanism->pParameter);
+    operation.parameter = p ? Bytes(p, p + pMechanism->ulParameterLen) : Bytes();
+    return CKR_OK;
+}
+
+CK_RV VerifyInit(CK_SESSION_HANDLE h, CK_MECHANISM_PTR pMechanism, CK_OBJECT_HANDLE hKey)
+{
+    SlotCall const call(SlotOf(h));
+    std::lock_guard<std::mutex> const lock(S().mutex);
+    LogLocked("C_VerifyInit mech=" + Num(pMechanism ? pMechanism->mechanism : 0) + " param=" +
+              (pMechanism && pMechanism->pParameter ? Hex(pMechanism->pParameter, pMechanism->ulParameterLen)
+                                                    : std::string("null")) +
+              " key=" + std::to_string(hKey));
+    SCRIPTED("C_VerifyInit");
+    return StartOperation(T().verify, h, pMechanism, hKey);
+}
+
+// Whether the signature checks out for the mechanism over the data as the token gets it.
+bool VerifyWith(EVP_PKEY* pKey, CK_MECHANISM_TYPE mechanism, Bytes const& parameter, Bytes const& data, Bytes signature)
+{
+    if (mechanism == CKM_ECDSA) {
+        // r || s to DER.
+        if (signature.empty() || signature.size() % 2)
+            return false;
+        size_t const nHalf = signature.size() / 2;
+        ECDSA_SIG* const pSig = ECDSA_SIG_new();
+        BIGNUM* const r = BN_bin2bn(signature.data(), static_cast<int>(nHalf), nullptr);
+        BIGNUM* const s = BN_bin2bn(signature.data() + nHalf, static_cast<int>(nHalf), nullptr);
+        ECDSA_SIG_set0(pSig, r, s);
+        unsigned char* pDer = nullptr;
+        int const nDer = i2d_ECDSA_SIG(pSig, &pDer);
+        ECDSA_SIG_free(pSig);
+        if (nDer <= 0)
+            return false;
+        signature.assign(pDer, pDer + nDer);
+        OPENSSL_free(pDer);
+    }
+    EVP_PKEY_CTX* const pCtx = EVP_PKEY_CTX_new(pKey, nullptr);
+    bool bOk = pCtx && EVP_PKEY_verify_init(pCtx) > 0;
+    if (bOk && mechanism == CKM_RSA_PKCS) {
+        bOk = EVP_PKEY_CTX_set_rsa_padding(pCtx, RSA_PKCS1_PADDING) > 0;
+    } else if (bOk && mechanism == CKM_RSA_PKCS_PSS) {
+        CK_RSA_PKCS_PSS_PARAMS params{};
+        bOk = parameter.size() == sizeof params;
+        if (bOk) {
+            std::memcpy(&params, parameter.data(), sizeof params);
+            EVP_MD const* const pMd = MdOf(params.hashAlg);
+            bOk = pMd && EVP_PKEY_CTX_set_rsa_padding(pCtx, RSA_PKCS1_PSS_PADDING) > 0 &&
+                  EVP_PKEY_CTX_set_signature_md(pCtx, pMd) > 0 && EVP_PKEY_CTX_set_rsa_mgf1_md(pCtx, pMd) > 0 &&
+                  EVP_PKEY_CTX_set_rsa_pss_saltlen(pCtx, static_cast<int>(params.sLen)) > 0;
+        }
+    } else if (bOk && mechanism != CKM_ECDSA) {
+        bOk = false;
+    }
+    bOk = bOk && EVP_PKEY_verify(pCtx, signature.data(), signature.size(), data.data(), data.size()) > 0;
+    EVP_PKEY_CTX_free(pCtx);
+    ERR_clear_error();
+    return bOk;
+}
+
+CK_RV Verify(CK_SESSION_HANDLE h, CK_BYTE_PTR pData, CK_ULONG nData, CK_BYTE_PTR pSignature, CK_ULONG nSignature)
+{
+    SlotCall const call(SlotOf(h));
+    std::lock_guard<std::mutex> const lock(S().mutex);
+    LogLocked("C_Verify data=" + (pData ? Hex(pData, nData) : std::string("null")) + " sig=" + std::to_string(nSignature));
+    TokenOperation& operation = T().verify[h];
+    if (!operation.bActive)
+        return CKR_OPERATION_NOT_INITIALIZED;
+    // Any answer ends the operation, as C_Verify does.
+    operation.bActive = false;
+    SCRIPTED("C_Verify");
+    auto const key = S().objects.find(operation.hKey);
+    if (key == S().objects.end())
+        return CKR_KEY_HANDLE_INVALID;
+    if (!key->second.pKey)
+        return CKR_SIGNATURE_INVALID;
+    Bytes const data = pData ? Bytes(pData, pData + nData) : Bytes();
+    Bytes const signature = pSignature ? Bytes(pSignature, pSignature + nSignature) : Bytes();
+    return VerifyWith(key->second.pKey, operation.mechanism, operation.parameter, data, signature) ? CKR_OK
+                                                                                                  : CKR_SIGNATURE_INVALID;
+}
+
+CK_RV EncryptInit(CK_SESSION_HANDLE h, CK_MECHANISM_PTR pMechanism, CK_OBJECT_HANDLE hKey)
+{
+    SlotCall const call(SlotOf(h));
+    std::lock_guard<std::mutex> const lock(S().mutex);
+    LogLocked("C_EncryptInit mech=" + Num(pMechanism ? pMechanism->mechanism : 0) + " key=" + std::to_string(hKey));
+    SCRIPTED("C_EncryptInit");
+    if (pMechanism && pMechanism->mechanism != CKM_RSA_X_509)
+        return CKR_MECHANISM_INVALID;
+    return StartOperation(T().encrypt, h, pMechanism, hKey);
+}
+
+CK_RV Encrypt(CK_SESSION_HANDLE h, CK_BYTE_PTR pData, CK_ULONG nData, CK_BYTE_PTR pOut, CK_ULONG_PTR pnOut)
+{
+    SlotCall const call(SlotOf(h));
+    std::lock_guard<std::mutex> const lock(S().mutex);
+    LogLocked("C_Encrypt data=" + std::to_string(nData) + " len=" + std::to_string(pnOut ? *pnOut : 0));
+    TokenOperation& operation = T().encrypt[h];
+    if (!operation.bActive)
+        return CKR_OPERATION_NOT_INITIALIZED;
+    CK_RV const rvScripted = Scripted("C_Encrypt");
+    if (rvScripted != CKR_OK) {
+        if (rvScripted == CKR_BUFFER_TOO_SMALL && pnOut)
+            *pnOut = T().nEncryptLength ? T().nEncryptLength : 8192;
+        else
+            operation.bActive = false;
+        return rvScripted;
+    }
+    if (!pnOut)
+        return CKR_ARGUMENTS_BAD;
+    if (T().nEncryptLength && *pnOut < T().nEncryptLength) {
+        *pnOut = T().nEncryptLength;
+        return CKR_BUFFER_TOO_SMALL;
+    }
+    auto const key = S().objects.find(operation.hKey);
+    Bytes out;
+    if (key != S().objects.end() && key->second.pKey) {
+        EVP_PKEY_CTX* const pCtx = EVP_PKEY_CTX_new(key->second.pKey, nullptr);
+        size_t nOut = 0;
+        if (pCtx && EVP_PKEY_encrypt_init(pCtx) > 0 && EVP_PKEY_CTX_set_rsa_padding(pCtx, RSA_NO_PADDING) > 0 &&
+            EVP_PKEY_encrypt(pCtx, nullptr, &nOut, pData, nData) > 0) {
+            out.resize(nOut);
+            if (EVP_PKEY_encrypt(pCtx, out.data(), &nOut, pData, nData) > 0)
+                out.resize(nOut);
+            else
+                out.clear();
+        }
+        EVP_PKEY_CTX_free(pCtx);
+        ERR_clear_error();
+    }
+    if (out.empty()) {
+        operation.bActive = false;
+        return CKR_DATA_LEN_RANGE;
+    }
+    if (!pOut) {
+        *pnOut = out.size();
+        return CKR_OK;
+    }
+    if (*pnOut < out.size()) {
+        *pnOut = out.size();
+        return CKR_BUFFER_TOO_SMALL;
+    }
+    std::memcpy(pOut, out.data(), out.size());
+    *pnOut = out.size();
+    operation.bActive = false;
+    return CKR_OK;
+}
+
+EVP_MD const* DigestMdOf(CK_MECHANISM_TYPE mechanism)
+{
+    switch (mechanism) {
+    case CKM_MD5: return EVP_md5();
+    case CKM_RIPEMD160: return EVP_ripemd160();
+    default: return MdOf(mechanism);
+    }
+}
+
+void EndDigest(TokenOperation& operation)
+{
+    EVP_MD_CTX_free(operation.pDigest);
+    operation.pDigest = nullptr;
+    operation.bActive = false;
+}
+
+CK_RV DigestInit(CK_SESSION_HANDLE h, CK_MECHANISM_PTR pMechanism)
+{
+    SlotCall const call(SlotOf(h));
+    std::lock_guard<std::mutex> const lock(S().mutex);
+    LogLocked("C_DigestInit mech=" + Num(pMechanism ? pMechanism->mechanism : 0) +
+              (pMechanism && pMechanism->pParameter ? " param=set" : " param=null"));
+    SCRIPTED("C_DigestInit");
+    if (!S().sessions.count(h))
+        return CKR_SESSION_HANDLE_INVALID;
+    if (!pMechanism)
+        return CKR_ARGUMENTS_BAD;
+    TokenOperation& operation = T().digest[h];
+    if (operation.bActive)
+        return CKR_OPERATION_ACTIVE;
+    EVP_MD const* const pMd = DigestMdOf(pMechanism->mechanism);
+    if (!pMd)
+        return CKR_MECHANISM_INVALID;
+    operation.pDigest = EVP_MD_CTX_new();
+    if (!operation.pDigest || EVP_DigestInit_ex(operation.pDigest, pMd, nullptr) <= 0) {
+        EndDigest(operation);
+        ERR_clear_error();
+        return CKR_MECHANISM_INVALID;
+    }
+    operation.bActive = true;
+    operation.mechanism = pMechanism->mechanism;
+    return CKR_OK;
+}
+
+CK_RV DigestUpdate(CK_SESSION_HANDLE h, CK_BYTE_PTR pData, CK_ULONG nData)
+{
+    SlotCall const call(SlotOf(h));
+    std::lock_guard<std::mutex> const lock(S().mutex);
+    LogLocked("C_DigestUpdate len=" + std::to_string(nData));
+    TokenOperation& operation = T().digest[h];
+    if (!operation.bActive)
+        return CKR_OPERATION_NOT_INITIALIZED;
+    CK_RV const rvScripted = Scripted("C_DigestUpdate");
+    if (rvScripted != CKR_OK) {
+        EndDigest(operation);
+        return rvScripted;
+    }
+    if (nData && !pData)
+        return CKR_ARGUMENTS_BAD;
+    EVP_DigestUpdate(operation.pDigest, pData, nData);
+    return CKR_OK;
+}
+
+CK_RV DigestFinal(CK_SESSION_HANDLE h, CK_BYTE_PTR pDigest, CK_ULONG_PTR pnDigest)
+{
+    SlotCall const call(SlotOf(h));
+    std::lock_guard<std::mutex> const lock(S().mutex);
+    LogLocked("C_DigestFinal len=" + std::to_string(pnDigest ? *pnDigest : 0));
+    TokenOperation& operation = T().digest[h];
+    if (!operation.bActive)
+        return CKR_OPERATION_NOT_INITIALIZED;
+    CK_RV const rvScripted = Scripted("C_DigestFinal");
+    if (rvScripted != CKR_OK) {
+        EndDigest(operation);
+        return rvScripted;
+    }
+    if (!pnDigest)
+        return CKR_ARGUMENTS_BAD;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int nDigest = 0;
+    int const nSize = EVP_MD_CTX_get_size(operation.pDigest);
+    if (nSize <= 0)
+        return CKR_GENERAL_ERROR;
+    if (!pDigest) {
+        *pnDigest = static_cast<CK_ULONG>(nSize);
+        return CKR_OK;
+    }
+    if (*pnDigest < static_cast<CK_ULONG>(nSize)) {
+        *pnDigest = static_cast<CK_ULONG>(nSize);
+        return CKR_BUFFER_TOO_SMALL;
+    }
+    EVP_DigestFinal_ex(operation.pDigest, digest, &nDigest);
+    EndDigest(operation);
+    std::memcpy(pDigest, digest, nDigest);
+    *pnDigest = T().nDigestLength >= 0 ? static_cast<CK_ULONG>(T().nDigestLength) : nDigest;
+    return CKR_OK;
+}
+
+void FillTokenFunctions(CK_FUNCTION_LIST& f)
+{
+    f.C_CreateObject = CreateObject;
+    f.C_VerifyInit = VerifyInit;
+    f.C_Verify = Verify;
+    f.C_EncryptInit = EncryptInit;
+    f.C_Encrypt = Encrypt;
+    f.C_DigestInit = DigestInit;
+    f.C_DigestUpdate = DigestUpdate;
+    f.C_DigestFinal = DigestFinal;
+}
+
+// Back to the state before the first call, the script replaced (caller holds the mutex).
+void ResetLocked(char const* szScript)
+{
+    State& s = S();
+    for (auto& [handle, object] : s.objects)
+        Bury(object);
+    for (EVP_PKEY* pKey : Graveyard())
+        EVP_PKEY_free(pKey);
+    Graveyard().clear();
+    for (auto* pOperations : {&T().digest, &T().verify, &T().encrypt})
+        for (auto& [handle, operation] : *pOperations)
+            EVP_MD_CTX_free(operation.pDigest);
+    TokenState& t = T();
+    t.nEncryptLength = 0;
+    t.nDigestLength = -1;
+    t.verify.clear();
+    t.encrypt.clear();
+    t.digest.clear();
+    s.bScriptRead = false;
+    s.scriptText = szScript ? szScript : "";
+    s.bInitialized = false;
+    s.version = CK_VERSION{2, 40};
+    s.slots.clear();
+    s.rules.clear();
+    s.nSlotGrow = 0;
+    s.nSessionState = -1;
+    s.mechanismFlags.clear();
+    s.nSignLength = 0;
+    s.nDelayUs = 0;
+    s.attributeLengths.clear();
+    s.bHasPin = false;
+    s.pin.clear();
+    s.objects.clear();
+    s.nextObject = 1;
+    s.sessions.clear();
+    s.nextSession = 1;
+    s.loggedIn.clear();
+    s.log.clear();
+    s.logCopy.clear();
 }
 
 // Every entry the tests do not need answers that it is not supported.
@@ -907,6 +1429,7 @@ void FillFunctionList()
     f.C_GetFunctionStatus = NotSupported;
     f.C_CancelFunction = NotSupported;
     f.C_WaitForSlotEvent = NotSupported;
+    FillTokenFunctions(f);
 }
 
 } // namespace
@@ -951,3 +1474,32 @@ FAKE_EXPORT void FakePkcs11_ClearLog()
 // Calls that began while another call on the same slot was running.
 FAKE_EXPORT long FakePkcs11_Overlaps() { return g_overlaps.load(); }
 FAKE_EXPORT int FakePkcs11_MaxInFlight() { return g_maxInFlight.load(); }
+
+// Everything back to the state before the first call, with a new script (the fuzz target
+// runs one module through many inputs).
+FAKE_EXPORT void FakePkcs11_Reset(char const* szScript)
+{
+    std::lock_guard<std::mutex> const lock(S().mutex);
+    ResetLocked(szScript);
+}
+
+// The objects the token holds: session objects only (1) or all (0).
+FAKE_EXPORT long FakePkcs11_ObjectCount(int bSessionOnly)
+{
+    std::lock_guard<std::mutex> const lock(S().mutex);
+    long n = 0;
+    for (auto const& [handle, object] : S().objects)
+        n += !bSessionOnly || object.bSessionObject ? 1 : 0;
+    return n;
+}
+
+// Everything the module allocated goes with the library, when it is unloaded or at the
+// very end of the process, after every caller is done with it.
+__attribute__((destructor)) static void FakePkcs11_Unload()
+{
+    ResetLocked(nullptr);
+    delete &T();
+    delete &Graveyard();
+    delete &InFlight();
+    delete &S();
+}
