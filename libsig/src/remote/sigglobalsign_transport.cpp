@@ -216,9 +216,11 @@ bool CSession::RequestResponse(RUV::CHttpRequest::TMethod method, RUV::CSingleRo
     if (!bytes.empty())
         pCopy->Read(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
 
+    // Error texts reach logs and users: a password in the caller's URL must not.
+    RUV::CBasicString<char> const shown = url.GetTextWithoutUserInfo();
     if (!ClassifyResponse(answer.GetStatus(), answer.GetReason(), answer.GetHeaderField("Content-Type"),
                           reinterpret_cast<unsigned char const*>(bytes.data()), bytes.size(), szDescription,
-                          url.GetText(), response)) {
+                          shown.data() ? shown.data() : "", response)) {
         setter.Propagate();
         return false;
     }

@@ -161,6 +161,14 @@ TEST_F(GlobalSignSession, LoginAnswers)
             message.replace(at, 5, service.Url("/api/v2"));
         EXPECT_EQ(LastMessage(), message);
     }
+    // A password in the caller's URL never reaches the error text.
+    service.Script(R"({"login": {"status": 503, "reason": "Busy", "type": "text/plain", "body": "later"}})");
+    std::string const secretUrl = "https://user:topsecret@127.0.0.1:" + std::to_string(service.Port()) + "/api";
+    TSession const pSecret = new SIG::GlobalSign::CSession(RUV::CUri(secretUrl.c_str()), U8("k").c_str(),
+                                                           U8("s").c_str(), gstest::ClientContext());
+    EXPECT_FALSE(pSecret->IsValid());
+    EXPECT_EQ(LastMessage(), "Server returned HTTP error 503 for login request '" + service.Url("/api/v2") +
+                                 "/login': Busy");
     service.Script(R"({"login": {"set": {"access_token": 5}}})");
     TSession const pOdd = Open(service);
     EXPECT_TRUE(pOdd->IsValid());
