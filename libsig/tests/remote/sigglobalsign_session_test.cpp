@@ -8,6 +8,8 @@
 
 #include "remote/gs_testutil.h"
 
+#include "vorlex_test_records.h"
+
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -449,6 +451,38 @@ TEST_F(GlobalSignSession, TimestampsProbeOnceAndKeepTheSize)
     EXPECT_EQ(LastCode(), 0x80300113u);
     EXPECT_EQ(LastMessage(), "Hash algorithm 2.16.840.1.101.3.4.2.2 is not supported.");
     EXPECT_FALSE(pAgain->CanAddValidationInformation());
+}
+
+TEST_F(GlobalSignSession, LogsWhatItSkipsAndNoSecrets)
+{
+    gstest::CService service;
+    vorlex_test::CLogCapture log({"libsig", "duzuru"}, RUV::Logging::trace);
+    TSession const pSession = Open(service, "/api", "apikey-42");
+    ASSERT_TRUE(pSession->IsValid()) << LastMessage();
+    RUV::CObjectPtr<SIG::GlobalSign::CSignatureConfiguration> const pConfig =
+        pSession->CreateSignatureForIdentity(nullptr);
+    ASSERT_TRUE(pConfig);
+    EXPECT_EQ(log.Count("Missing ocsp_response in identity response."), 1);
+    service.Script(R"({"identity": {"set": {"ocsp_response": "not base64!"}}})");
+    ASSERT_TRUE(pSession->CreateSignatureForIdentity(nullptr));
+    EXPECT_EQ(log.Count("Invalid ocsp_response in identity response."), 1);
+
+    // No chain of trust in the answer: logged, and the preparation goes on.
+    service.Script(R"({"trustchain": {"omit": ["trustchain"], "set": {"ocsp_revocation_info": ["MAA=", 5, "%%"]}}})");
+    EXPECT_TRUE(pSession->PrepareSignature(pConfig.get(), NoDSS())) << LastMessage();
+    EXPECT_EQ(log.Count("Missing trustchain in trustchain response."), 1);
+    EXPECT_EQ(pSession->GetTrustChain()->GetSize(), 0);
+    EXPECT_EQ(pSession->GetRevocationInformation()->GetOCSPs().size(), 1);
+
+    RUV::CObjectPtr<SIG::BuiltIn::CKey> const pKey = pSession->GetPrivateKey(pConfig->GetCertificate().get());
+    RUV::CObjectPtr<SIG::CDataValue> pValue, pAlgorithm;
+    EXPECT_FALSE(pSession->SignHash(Sha256("x"), pKey, SIG::eSignaturePaddingPSS, pValue, pAlgorithm));
+    EXPECT_EQ(log.Count("Signature padding algorithm 2 is not supported."), 1);
+
+    for (auto const& message : log.Messages()) {
+        EXPECT_EQ(message.find("secret"), std::string::npos) << message;
+        EXPECT_EQ(message.find("token-apikey-42"), std::string::npos) << message;
+    }
 }
 
 } // namespace
