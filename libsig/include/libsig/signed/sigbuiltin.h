@@ -51,6 +51,8 @@ public:
     bool HasECDSA() const override;
 
     RUV::CObjectPtr<CCertificate> const& GetCertificate() const noexcept { return m_pCertificate; }
+    // A provider that renews an expiring identity swaps the certificate in.
+    void SetCertificate(RUV::CObjectPtr<CCertificate> const& pCertificate) { m_pCertificate = pCertificate; }
     // Extra certificates for the signature (a PKCS#12 chain, what the preparation adds).
     RUV::CObjectPtr<CCertificateList> const& GetCertificateList() const noexcept { return m_pCertificates; }
     // The chain, computed once by the signature preparation.
