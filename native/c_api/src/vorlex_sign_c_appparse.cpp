@@ -572,8 +572,10 @@ bool CJsonAppearanceParser::Parse()
         return false;
     }
     rapidjson::Document document;
-    // The zero byte that ends the text: what follows one is never read.
-    document.Parse(buffer.c_str());
+    // Standard JSON up to the zero byte that ends the text (what follows one is never
+    // read). The iterative reader keeps its nesting on the heap: deeply nested arrays in a
+    // hostile description cannot exhaust the stack.
+    document.Parse<rapidjson::kParseIterativeFlag>(buffer.c_str());
     m_nParseError = static_cast<int>(document.GetParseError());
     m_nErrorOffset = document.GetErrorOffset();
     if (document.HasParseError() || !document.IsObject()) {

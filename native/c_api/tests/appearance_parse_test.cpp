@@ -305,6 +305,34 @@ TEST(AppearanceJson, ZeroByteEndsInput)
     EXPECT_EQ(r.appearance, "size 3 4");
 }
 
+// Nesting deep enough to exhaust a recursive reader's stack is read without recursion:
+// valid it is an appearance without items, cut short it is invalid.
+TEST(AppearanceJson, DeepNestingIsBounded)
+{
+    std::size_t const n = 1000000;
+    std::string const deep = "{\"x\": " + std::string(n, '[') + std::string(n, ']') + "}";
+    SResult const r = ParseBytes<APPPARSE::CJsonAppearanceParser>(deep);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.appearance, "size 0 0");
+    SResult const cut = ParseBytes<APPPARSE::CJsonAppearanceParser>("{\"content\": " + std::string(n, '['));
+    EXPECT_FALSE(cut.ok);
+    EXPECT_EQ(cut.code, 16);
+}
+
+// Deep XML nesting is refused by the XML layer's depth limit, not walked.
+TEST(AppearanceXml, DeepNestingIsBounded)
+{
+    std::string deep = "<content>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "<a>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "</a>";
+    deep += "</content>";
+    SResult const r = ParseBytes<APPPARSE::CXmlAppearanceParser>(deep);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.code, 16);
+}
+
 // A byte-order mark makes the text invalid (jq skips one, so it is no peer here).
 TEST(AppearanceJson, ByteOrderMarkIsInvalid)
 {
