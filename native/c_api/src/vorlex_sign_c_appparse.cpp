@@ -3,8 +3,7 @@
 
 #include <duzuru/core/ruvcrtl.h>
 
-#include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
 
 #include <cstring>
 #include <string>
@@ -509,15 +508,87 @@ bool CXmlAppearanceParser::OnSpan(XML::CElement& element)
 
 // --- CJsonAppearanceParser ----------------------------------------------------------
 
+// A JSON value as the reader keeps it: only strings, arrays and objects carry content
+// here; other values keep their kind.
 struct CJsonAppearanceParser::SValue {
-    rapidjson::Value const& value;
+    enum TKind { eOther, eString, eArray, eObject } kind = eOther;
+    std::string text;
+    std::vector<std::string> keys; // of an object, one per item
+    std::vector<SValue> items;
+
+    bool IsString() const noexcept { return kind == eString; }
+    bool IsArray() const noexcept { return kind == eArray; }
+    bool IsObject() const noexcept { return kind == eObject; }
+    char const* GetString() const noexcept { return text.c_str(); }
 };
 
 namespace {
 
+using SJson = CJsonAppearanceParser::SValue;
+
+// The deepest nesting of arrays and objects read; deeper text is invalid.
+constexpr std::size_t kMaxJsonDepth = 256;
+
+// Builds the value tree from RapidJSON's events. Parsing in place with a handler of our
+// own keeps RapidJSON's internal stacks unused, and the depth bound keeps its recursion
+// short.
+class CJsonTreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, CJsonTreeBuilder> {
+public:
+    SJson root;
+
+    bool Default() { return Add(SJson::eOther) != nullptr; }
+    bool String(char const* sz, rapidjson::SizeType n, bool)
+    {
+        SJson* p = Add(SJson::eString);
+        p->text.assign(sz, n);
+        return true;
+    }
+    bool Key(char const* sz, rapidjson::SizeType n, bool)
+    {
+        m_key.assign(sz, n);
+        return true;
+    }
+    bool StartObject() { return Open(SJson::eObject); }
+    bool EndObject(rapidjson::SizeType) { return Close(); }
+    bool StartArray() { return Open(SJson::eArray); }
+    bool EndArray(rapidjson::SizeType) { return Close(); }
+
+private:
+    SJson* Add(SJson::TKind kind)
+    {
+        SJson* p = &root;
+        if (!m_open.empty()) {
+            SJson* pParent = m_open.back();
+            if (pParent->IsObject())
+                pParent->keys.push_back(m_key);
+            pParent->items.emplace_back();
+            p = &pParent->items.back();
+        }
+        p->kind = kind;
+        return p;
+    }
+    bool Open(SJson::TKind kind)
+    {
+        if (m_open.size() >= kMaxJsonDepth)
+            return false;
+        // Only the open containers are held: a container grows only while it is the last open one.
+        m_open.push_back(Add(kind));
+        return true;
+    }
+    bool Close()
+    {
+        if (!m_open.empty())
+            m_open.pop_back();
+        return true;
+    }
+
+    std::vector<SJson*> m_open;
+    std::string m_key;
+};
+
 // A JSON string in UTF-16 through the process locale's conversion; text the locale
 // rejects is read as UTF-8 instead, so no value is lost.
-TText Wide(rapidjson::Value const& v)
+TText Wide(SJson const& v)
 {
     char const* sz = v.GetString();
     std::size_t const nBytes = std::strlen(sz);
@@ -530,17 +601,20 @@ TText Wide(rapidjson::Value const& v)
     return TText(buffer.data());
 }
 
-rapidjson::Value const* Member(rapidjson::Value const& object, char const* szKey)
+// The first member of that key (of duplicates the first counts), or null.
+SJson const* Member(SJson const& object, char const* szKey)
 {
     if (!object.IsObject())
         return nullptr;
-    auto const it = object.FindMember(szKey);
-    return it == object.MemberEnd() ? nullptr : &it->value;
+    for (std::size_t i = 0; i < object.keys.size(); ++i)
+        if (object.keys[i] == szKey)
+            return &object.items[i];
+    return nullptr;
 }
 
-rapidjson::Value const* StringMember(rapidjson::Value const& object, char const* szKey)
+SJson const* StringMember(SJson const& object, char const* szKey)
 {
-    rapidjson::Value const* p = Member(object, szKey);
+    SJson const* p = Member(object, szKey);
     return p && p->IsString() ? p : nullptr;
 }
 
@@ -571,48 +645,48 @@ bool CJsonAppearanceParser::Parse()
         SetError(u"Failed to read all the json file.\n", eCodeUnreadable);
         return false;
     }
-    rapidjson::Document document;
-    // Standard JSON up to the zero byte that ends the text (what follows one is never
-    // read). The iterative reader keeps its nesting on the heap: deeply nested arrays in a
-    // hostile description cannot exhaust the stack.
-    document.Parse<rapidjson::kParseIterativeFlag>(buffer.c_str());
-    m_nParseError = static_cast<int>(document.GetParseError());
-    m_nErrorOffset = document.GetErrorOffset();
-    if (document.HasParseError() || !document.IsObject()) {
+    // Standard JSON up to the zero byte that ends the text (what follows one is never read).
+    CJsonTreeBuilder builder;
+    rapidjson::Reader reader;
+    rapidjson::InsituStringStream input(buffer.data());
+    rapidjson::ParseResult const result = reader.Parse<rapidjson::kParseInsituFlag>(input, builder);
+    m_nParseError = static_cast<int>(result.Code());
+    m_nErrorOffset = result.Offset();
+    if (result.IsError() || !builder.root.IsObject()) {
         SetError(u"The file is not a valid json file.\n", eCodeUnreadable);
         return false;
     }
-    OnDocumentJson(SValue{document});
+    OnDocumentJson(builder.root);
     return m_bSuccess;
 }
 
 bool CJsonAppearanceParser::OnDocumentJson(SValue const& root)
 {
-    if (rapidjson::Value const* pSize = Member(root.value, "size")) {
+    if (SJson const* pSize = Member(root, "size")) {
         if (pSize->IsString()) {
             if (!OnParseAppSize(Wide(*pSize)))
                 return false;
         } else
             SetError(u"\"size\" is not of string type.\n", eCodeStructure);
     }
-    rapidjson::Value const* pContent = Member(root.value, "content");
+    SJson const* pContent = Member(root, "content");
     if (!pContent)
         return m_bSuccess;
     if (!pContent->IsArray()) {
         SetError(u"\"content\" is not of array type.\n", eCodeStructure);
         return false;
     }
-    for (auto const& item : pContent->GetArray()) {
+    for (auto const& item : pContent->items) {
         // Only objects are items; anything else in the list is passed over.
         if (!item.IsObject())
             continue;
         bool bOk = true;
         if (Member(item, "pdf"))
-            bOk = OnPdfJson(SValue{item});
+            bOk = OnPdfJson(item);
         else if (Member(item, "image"))
-            bOk = OnImageJson(SValue{item});
+            bOk = OnImageJson(item);
         else if (Member(item, "text"))
-            bOk = OnTextJson(SValue{item});
+            bOk = OnTextJson(item);
         if (!bOk)
             return false;
     }
@@ -621,33 +695,33 @@ bool CJsonAppearanceParser::OnDocumentJson(SValue const& root)
 
 bool CJsonAppearanceParser::OnBlockJson(SValue const& item, CAppearanceBlock& block)
 {
-    if (auto const* p = StringMember(item.value, "width"); p && !OnParseWidth(Wide(*p), block))
+    if (auto const* p = StringMember(item, "width"); p && !OnParseWidth(Wide(*p), block))
         return false;
-    if (auto const* p = StringMember(item.value, "height"); p && !OnParseHeight(Wide(*p), block))
+    if (auto const* p = StringMember(item, "height"); p && !OnParseHeight(Wide(*p), block))
         return false;
-    if (auto const* p = StringMember(item.value, "margin-top"); p && !OnParseMarginTop(Wide(*p), block))
+    if (auto const* p = StringMember(item, "margin-top"); p && !OnParseMarginTop(Wide(*p), block))
         return false;
-    if (auto const* p = StringMember(item.value, "margin-left"); p && !OnParseMarginLeft(Wide(*p), block))
+    if (auto const* p = StringMember(item, "margin-left"); p && !OnParseMarginLeft(Wide(*p), block))
         return false;
     return true;
 }
 
 bool CJsonAppearanceParser::OnTextParametersJson(SValue const& item, PDFSIGN::TAppearanceTextParam& param)
 {
-    if (auto const* p = StringMember(item.value, "text-mode"); p && !OnParseTextMode(Wide(*p), param.eTextMode))
+    if (auto const* p = StringMember(item, "text-mode"); p && !OnParseTextMode(Wide(*p), param.eTextMode))
         return false;
-    if (auto const* p = StringMember(item.value, "font-size"); p && !OnParseFontSize(Wide(*p), param.dFontSize))
+    if (auto const* p = StringMember(item, "font-size"); p && !OnParseFontSize(Wide(*p), param.dFontSize))
         return false;
-    if (auto const* p = StringMember(item.value, "color"); p && !OnParseColor(Wide(*p), param.color))
+    if (auto const* p = StringMember(item, "color"); p && !OnParseColor(Wide(*p), param.color))
         return false;
-    if (auto const* p = StringMember(item.value, "font"); p && !OnParseFontName(Wide(*p), param.font))
+    if (auto const* p = StringMember(item, "font"); p && !OnParseFontName(Wide(*p), param.font))
         return false;
     return true;
 }
 
 bool CJsonAppearanceParser::OnParseTextAlignJson(SValue const& item, CAppearanceText& text)
 {
-    auto const* p = StringMember(item.value, "text-align");
+    auto const* p = StringMember(item, "text-align");
     if (!p)
         return true;
     PDFSIGN::TTextAlign eAlign = text.GetAlign();
@@ -661,7 +735,7 @@ bool CJsonAppearanceParser::OnPdfJson(SValue const& item)
 {
     RUV::CObjectPtr<CAppearancePdf> const pPdf(new CAppearancePdf(m_pAppearance.get()));
     m_pAppearance->GetBlocks().emplace_back(pPdf.get());
-    auto const* p = StringMember(item.value, "pdf");
+    auto const* p = StringMember(item, "pdf");
     if (!p) {
         SetError(u"\"pdf\" must be non-empty and of string type.\n", eCodeStructure);
         return false;
@@ -674,7 +748,7 @@ bool CJsonAppearanceParser::OnImageJson(SValue const& item)
 {
     RUV::CObjectPtr<CAppearanceImage> const pImage(new CAppearanceImage(m_pAppearance.get()));
     m_pAppearance->GetBlocks().emplace_back(pImage.get());
-    auto const* p = StringMember(item.value, "image");
+    auto const* p = StringMember(item, "image");
     if (!p) {
         SetError(u"\"image\" must be non-empty and of string type.\n", eCodeStructure);
         return false;
@@ -689,7 +763,7 @@ bool CJsonAppearanceParser::OnSpanJson(SValue const& span, CAppearanceText& text
     text.GetFragments().emplace_back(pSpan.get());
     if (!OnTextParametersJson(span, pSpan->GetParam()))
         return false;
-    if (auto const* p = StringMember(span.value, "text"))
+    if (auto const* p = StringMember(span, "text"))
         OnTextSpan(Wide(*p), &text);
     return true;
 }
@@ -701,16 +775,16 @@ bool CJsonAppearanceParser::OnTextJson(SValue const& item)
     if (!OnParseTextAlignJson(item, *pText) || !OnTextParametersJson(item, pText->GetParam()) ||
         !OnBlockJson(item, *pText))
         return false;
-    rapidjson::Value const* pItems = Member(item.value, "text");
+    SJson const* pItems = Member(item, "text");
     if (!pItems || !pItems->IsArray()) {
         SetError(u"\"text\" is not of array type.\n", eCodeStructure);
         return false;
     }
-    for (auto const& element : pItems->GetArray()) {
+    for (auto const& element : pItems->items) {
         if (element.IsString())
             OnTextFragment(Wide(element), pText.get());
         else if (element.IsObject()) {
-            if (!OnSpanJson(SValue{element}, *pText))
+            if (!OnSpanJson(element, *pText))
                 return false;
         } else
             SetError(u"\"text\" must either contain strings or objects.\n", eCodeStructure);

@@ -107,8 +107,10 @@ public:
 
     bool Parse() override;
 
-private:
+    // The value tree read from the text.
     struct SValue;
+
+private:
     bool OnDocumentJson(SValue const& root);
     bool OnPdfJson(SValue const& item);
     bool OnImageJson(SValue const& item);

@@ -305,16 +305,21 @@ TEST(AppearanceJson, ZeroByteEndsInput)
     EXPECT_EQ(r.appearance, "size 3 4");
 }
 
-// Nesting deep enough to exhaust a recursive reader's stack is read without recursion:
-// valid it is an appearance without items, cut short it is invalid.
+// Nesting is read to 256 levels of arrays and objects; deeper text is invalid, however
+// deep, so the reader's recursion stays short.
 TEST(AppearanceJson, DeepNestingIsBounded)
 {
-    std::size_t const n = 1000000;
-    std::string const deep = "{\"x\": " + std::string(n, '[') + std::string(n, ']') + "}";
-    SResult const r = ParseBytes<APPPARSE::CJsonAppearanceParser>(deep);
+    auto const nested = [](std::size_t n) { return "{\"x\": " + std::string(n, '[') + std::string(n, ']') + "}"; };
+    SResult const r = ParseBytes<APPPARSE::CJsonAppearanceParser>(nested(255));
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.appearance, "size 0 0");
-    SResult const cut = ParseBytes<APPPARSE::CJsonAppearanceParser>("{\"content\": " + std::string(n, '['));
+    for (std::size_t n : {256u, 1000000u}) {
+        SResult const deep = ParseBytes<APPPARSE::CJsonAppearanceParser>(nested(n));
+        EXPECT_FALSE(deep.ok) << n;
+        EXPECT_EQ(deep.code, 16) << n;
+        EXPECT_EQ(deep.message, "The file is not a valid json file.\n");
+    }
+    SResult const cut = ParseBytes<APPPARSE::CJsonAppearanceParser>("{\"content\": " + std::string(1000000, '['));
     EXPECT_FALSE(cut.ok);
     EXPECT_EQ(cut.code, 16);
 }
