@@ -24,6 +24,17 @@ struct SFiles {
     std::string dir;
     std::vector<std::string> xml;
     std::vector<std::string> json;
+
+    // The files and their folder go with the run.
+    ~SFiles()
+    {
+        for (auto const& path : xml)
+            std::remove(path.c_str());
+        for (auto const& path : json)
+            std::remove(path.c_str());
+        if (dir != "/tmp")
+            std::remove(dir.c_str());
+    }
 };
 
 SFiles const& Files()

@@ -352,7 +352,8 @@ CXmlAppearanceParser::CXmlAppearanceParser(RUV::IBasicStream<unsigned char>* pSt
 {
     m_errorHandler.SetPrint(false);
     if (pStream)
-        m_pDocument = new XML::CDocument(pStream, nullptr, true, nullptr, &m_errorHandler);
+        // Read once and dropped, its nodes never move: names can be shared through the dictionary.
+        m_pDocument = new XML::CDocument(pStream, nullptr, true, nullptr, &m_errorHandler, true);
 }
 
 CXmlAppearanceParser::~CXmlAppearanceParser() = default;
