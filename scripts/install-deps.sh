@@ -8,6 +8,8 @@ packages=(
   cmake g++ ninja-build ccache pkg-config clang libclang-rt-14-dev
   # libraries
   libspdlog-dev libfmt-dev zlib1g-dev libssl-dev libxml2-dev liblcms2-dev
+  # signature appearance descriptions in JSON
+  rapidjson-dev
   # default colour profiles
   icc-profiles-free
   # tests and benchmarks

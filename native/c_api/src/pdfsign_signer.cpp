@@ -54,9 +54,6 @@ std::string Narrow(unsigned short const* sz)
 
 } // namespace
 
-CAppearance::CAppearance() = default;
-CAppearance::~CAppearance() = default;
-
 bool CompareFieldNames(unsigned short const* szName, unsigned short const* szOther)
 {
     if (!szName || !szOther)

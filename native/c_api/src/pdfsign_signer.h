@@ -13,6 +13,8 @@
 // handlers. Logger "c_api".
 #pragma once
 
+#include "pdfsign_appearance.h"
+
 #include <rudadu/copy/pdfcontextcopier.h>
 #include <rudadu/signature/pdfsignaturefield.h>
 #include <rudadu/syntax/pdfobject.h>
@@ -66,23 +68,6 @@ struct SWarningHandlerW {
     void* pContext;
     void (*pFunction)(void* pContext, unsigned short const* szMessage, int32_t nCategory,
                       unsigned short const* szContext);
-};
-
-// A signature appearance. Until visible appearances are drawn it only carries what an
-// invisible signature uses: an optional page number; it never comes from a description.
-class CAppearance : public RUV::CObject {
-public:
-    CAppearance();
-    ~CAppearance() override;
-
-    // The 1-based page for a new field, 0 for the last page.
-    int GetPageNo() const noexcept { return m_nPageNo; }
-    void SetPageNo(int nPageNo) noexcept { m_nPageNo = nPageNo; }
-    // Whether the appearance was read from a description and so draws something.
-    bool IsFromDescription() const noexcept { return false; }
-
-private:
-    int m_nPageNo = 0;
 };
 
 class CSigner;
