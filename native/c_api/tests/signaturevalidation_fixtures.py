@@ -1,0 +1,50 @@
+#!/usr/bin/python3
+"""Fixtures of the signature validation C test: signaturevalidation_fixtures.py OUTDIR.
+
+The signed documents and keys of the signature field fixtures, then the signer's
+certificate as DER and in a PKCS#12 archive (password "secret", with the time-stamp
+authority's certificate), the document time-stamp's token as token.der, and an NSS
+database in nss/ that trusts the signer, for pdfsig -nssdir.
+"""
+import os
+import subprocess
+import sys
+
+import pikepdf
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FIELDS = os.path.join(HERE, "..", "..", "..", "rudadu", "tests", "signature", "pdfsignaturefield_fixtures.py")
+
+
+def run(*args):
+    subprocess.run(args, check=True, capture_output=True)
+
+
+def der_prefix(data):
+    """The first DER value of the bytes (the rest of a signature gap is padding)."""
+    if data[1] < 0x80:
+        return data[:2 + data[1]]
+    n = data[1] & 0x7F
+    return data[:2 + n + int.from_bytes(data[2:2 + n], "big")]
+
+
+def main(folder):
+    run(sys.executable, FIELDS, folder)
+    os.chdir(folder)
+    run("openssl", "x509", "-in", "signer.crt", "-outform", "DER", "-out", "signer.der")
+    run("openssl", "pkcs12", "-export", "-inkey", "signer.key", "-in", "signer.crt", "-certfile", "tsa.crt",
+        "-passout", "pass:secret", "-out", "signer.p12")
+    with pikepdf.open("timestamp.pdf") as pdf:
+        for field in pdf.Root.AcroForm.Fields:
+            if str(field.get("/T", "")) == "TS1":
+                with open("token.der", "wb") as f:
+                    f.write(der_prefix(bytes(field.V.Contents)))
+    os.makedirs("nss", exist_ok=True)
+    run("certutil", "-N", "-d", "sql:nss", "--empty-password")
+    run("certutil", "-A", "-d", "sql:nss", "-n", "signer", "-t", "CT,C,C", "-i", "signer.crt")
+    os.makedirs("nss-empty", exist_ok=True)
+    run("certutil", "-N", "-d", "sql:nss-empty", "--empty-password")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
