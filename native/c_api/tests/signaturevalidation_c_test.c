@@ -2,7 +2,7 @@
  * trust lists (certificates made by openssl), the validator with its handlers, results,
  * contents, certificates and chains on documents signed by openssl cms and ts, with the
  * verdicts compared with pdfsig and the certificate data with openssl x509.
- * Usage: c_api_signaturevalidation_c_test signaturevalidation_fixtures.py */
+ * Usage: c_api_signaturevalidation_c_test signaturevalidation_c_fixtures.py */
 #define _XOPEN_SOURCE 700
 #include "vorlex_sdk.h"
 
@@ -802,6 +802,23 @@ static void CheckContents(void)
     Verdict(pContent, &iIndication, &iSub);
     CHECK(iIndication == eVorlexSignatureValidation_Indication_Invalid &&
           iSub == eVorlexSignatureValidation_SubIndication_HashFailure);
+    Vorlex_Release(pContent);
+    Vorlex_Release(pResults);
+    CloseDoc(&doc);
+
+    /* A value that does not decode: an unsupported content with the format verdict, which
+     * the CMS getters refuse. */
+    pResults = ValidateFile(pValidator, &doc, "undecodable.pdf", 2);
+    CHECK(VorlexSignatureValidation_ValidationResults_GetCount(pResults) == 1);
+    pContent = ContentOf(pResults, 0);
+    CHECK(VorlexSignatureValidation_SignatureContent_GetType(pContent) ==
+          eVorlexSignatureValidation_SignatureContentType_Unsupported);
+    Verdict(pContent, &iIndication, &iSub);
+    CHECK(iIndication == eVorlexSignatureValidation_Indication_Invalid &&
+          iSub == eVorlexSignatureValidation_SubIndication_FormatFailure);
+    CHECK(VorlexSignatureValidation_CmsSignatureContent_GetSigningCertificate((TVorlexSignatureValidation_CmsSignatureContent*)pContent) == NULL);
+    CHECK(Vorlex_GetLastError() == eVorlex_Error_IllegalState &&
+          strcmp(LastMessage(), "The cms signature content object must be valid.") == 0);
     Vorlex_Release(pContent);
     Vorlex_Release(pResults);
     CloseDoc(&doc);

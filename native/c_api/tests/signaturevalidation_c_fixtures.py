@@ -1,9 +1,10 @@
 #!/usr/bin/python3
-"""Fixtures of the signature validation C test: signaturevalidation_fixtures.py OUTDIR.
+"""Fixtures of the signature validation C test: signaturevalidation_c_fixtures.py OUTDIR.
 
 The signed documents and keys of the signature field fixtures, then the signer's
 certificate as DER and in a PKCS#12 archive (password "secret", with the time-stamp
-authority's certificate), the document time-stamp's token as token.der, and an NSS
+authority's certificate), the document time-stamp's token as token.der, a copy of the
+signed document whose signature value does not decode (undecodable.pdf), and an NSS
 database in nss/ that trusts the signer, for pdfsig -nssdir.
 """
 import os
@@ -39,6 +40,11 @@ def main(folder):
             if str(field.get("/T", "")) == "TS1":
                 with open("token.der", "wb") as f:
                     f.write(der_prefix(bytes(field.V.Contents)))
+    data = bytearray(open("approval.pdf", "rb").read())
+    start = data.index(b"/Contents <") + len(b"/Contents <")
+    data[start:start + 8] = b"00000000"
+    with open("undecodable.pdf", "wb") as f:
+        f.write(bytes(data))
     os.makedirs("nss", exist_ok=True)
     run("certutil", "-N", "-d", "sql:nss", "--empty-password")
     run("certutil", "-A", "-d", "sql:nss", "-n", "signer", "-t", "CT,C,C", "-i", "signer.crt")
