@@ -144,6 +144,21 @@ static void MemoryOf(TVorlexSys_StreamDescriptor* pDesc, const char* szFirst, co
 /* ------------------------------------------------------------------------------------------
  * Profiles, options and trust constraints */
 
+/* The standard CRC-32 of 32-bit values, each in its 4 bytes lowest first. */
+static int Crc32Of(const int* pValues, int nCount)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    int i, k, bit;
+    for (i = 0; i < nCount; ++i) {
+        for (k = 0; k < 4; ++k) {
+            crc ^= ((uint32_t)pValues[i] >> (8 * k)) & 0xFFu;
+            for (bit = 0; bit < 8; ++bit)
+                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return (int)(crc ^ 0xFFFFFFFFu);
+}
+
 static void CheckProfiles(void)
 {
     TVorlexSignatureValidationProfiles_Default* pProfile = VorlexSignatureValidationProfiles_Default_New();
@@ -173,6 +188,17 @@ static void CheckProfiles(void)
     Vorlex_SetLastErrorA(eVorlex_Error_IO, NULL);
     CHECK(VorlexSignatureValidationProfiles_Profile_GetCustomTrustList(p) == NULL && Vorlex_GetLastError() == 0);
 
+    /* Hashes over the values: the options, the constraints, then the profile over theirs. */
+    {
+        int const aOptions[3] = {3, 1807, 7};
+        int const aConstraints[2] = {1792, 3};
+        int aProfile[3];
+        aProfile[0] = Crc32Of(aOptions, 3);
+        aProfile[1] = aProfile[2] = Crc32Of(aConstraints, 2);
+        CHECK(Vorlex_GetHashCode(pOptions) == aProfile[0]);
+        CHECK(Vorlex_GetHashCode(pSigning) == aProfile[1] && Vorlex_GetHashCode(pStamp) == aProfile[2]);
+        CHECK(Vorlex_GetHashCode(p) == Crc32Of(aProfile, 3));
+    }
     /* Equal settings: equal profiles with equal hashes; views of one object equal. */
     CHECK(Vorlex_Equals(p, q) == 1 && Vorlex_GetHashCode(p) == Vorlex_GetHashCode(q));
     CHECK(Vorlex_Equals(pSigning, pStamp) == 1);
