@@ -4,12 +4,17 @@
 The signed documents and keys of the signature field fixtures, then the signer's
 certificate as DER and in a PKCS#12 archive (password "secret", with the time-stamp
 authority's certificate), the document time-stamp's token as token.der, a copy of the
-signed document whose signature value does not decode (undecodable.pdf), and an NSS
-database in nss/ that trusts the signer, for pdfsig -nssdir.
+signed document whose signature value does not decode (undecodable.pdf), a document
+signed by "Bob Example" whose certificate a CA issued (ca-signed.pdf; ca.crt is not in
+the signature), and an NSS
+database in nss/ that trusts the signer and the CA (nss-empty/ trusts none), for
+pdfsig -nssdir.
 """
 import os
 import subprocess
 import sys
+
+import importlib.util
 
 import pikepdf
 
@@ -29,9 +34,30 @@ def der_prefix(data):
     return data[:2 + n + int.from_bytes(data[2:2 + n], "big")]
 
 
+def ca_signed(folder):
+    """A leaf of a CA, with key usage for signing, and plain.pdf signed with it."""
+    spec = importlib.util.spec_from_file_location("fields", FIELDS)
+    fields = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(fields)
+    run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.crt", "-days",
+        "3650", "-subj", "/CN=Vorlex Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
+        "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+    run("openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", "bob.key", "-out", "bob.csr", "-subj",
+        "/CN=Bob Example")
+    with open("bob.ext", "w") as f:
+        f.write("keyUsage=critical,digitalSignature,nonRepudiation\n")
+    run("openssl", "x509", "-req", "-in", "bob.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial",
+        "-days", "3650", "-extfile", "bob.ext", "-out", "bob.crt")
+    keys = {"key": os.path.join(folder, "bob.key"), "crt": os.path.join(folder, "bob.crt"), "dir": folder}
+    out, _ = fields.sign(open("plain.pdf", "rb").read(), keys)
+    with open("ca-signed.pdf", "wb") as f:
+        f.write(out)
+
+
 def main(folder):
     run(sys.executable, FIELDS, folder)
     os.chdir(folder)
+    ca_signed(os.path.abspath(folder))
     run("openssl", "x509", "-in", "signer.crt", "-outform", "DER", "-out", "signer.der")
     run("openssl", "pkcs12", "-export", "-inkey", "signer.key", "-in", "signer.crt", "-certfile", "tsa.crt",
         "-passout", "pass:secret", "-out", "signer.p12")
@@ -48,6 +74,7 @@ def main(folder):
     os.makedirs("nss", exist_ok=True)
     run("certutil", "-N", "-d", "sql:nss", "--empty-password")
     run("certutil", "-A", "-d", "sql:nss", "-n", "signer", "-t", "CT,C,C", "-i", "signer.crt")
+    run("certutil", "-A", "-d", "sql:nss", "-n", "ca", "-t", "CT,C,C", "-i", "ca.crt")
     os.makedirs("nss-empty", exist_ok=True)
     run("certutil", "-N", "-d", "sql:nss-empty", "--empty-password")
 

@@ -673,9 +673,13 @@ static void CheckCertificate(TVorlexSignatureValidation_Certificate* pCertificat
     CHECK(VorlexSignatureValidation_Certificate_GetIssuerNameA(pCertificate, a, sizeof(a)) == 14 &&
           strcmp(a, "Alice Example") == 0);
     CHECK(VorlexSignatureValidation_Certificate_GetSubjectA(pCertificate, a, sizeof(a)) > 0);
-    CHECK(strcmp(a, "CN=Alice Example, O=Vorlex Tests") == 0);
+    /* The Name's stored order (openssl's RFC 2253 output reverses it), ", " between the
+     * parts, values escaped as the library's RFC 4514 writer does (blanks too). */
+    CHECK(strcmp(a, "CN=Alice\\ Example, O=Vorlex\\ Tests") == 0);
     CHECK(VorlexSignatureValidation_Certificate_GetSubjectW(pCertificate, w, 128) > 0 &&
-          EqualsW(w, "CN=Alice Example, O=Vorlex Tests"));
+          EqualsW(w, "CN=Alice\\ Example, O=Vorlex\\ Tests"));
+    Run("openssl x509 -noout -subject -nameopt RFC2253 -in signer.crt", expected, sizeof(expected));
+    CHECK(strcmp(expected, "subject=O=Vorlex Tests,CN=Alice Example") == 0);
 
     /* Fingerprint: openssl's SHA-1, in lower case without colons. */
     CHECK(VorlexSignatureValidation_Certificate_GetFingerprintW(pCertificate, NULL, 0) == 41);
@@ -951,6 +955,64 @@ static void CheckTrust(void)
     Vorlex_Release(pValidator);
 }
 
+/* A signer whose CA the signature does not carry: the chain stays incomplete and the trust
+ * undecided until the CA comes from a custom trust list; pdfsig trusts it only with the CA
+ * in its NSS database. */
+static void CheckCaChain(void)
+{
+    TVorlexSignatureValidation_Validator* pValidator = VorlexSignatureValidation_Validator_New();
+    TVorlexSignatureValidationProfiles_Default* pProfile = VorlexSignatureValidationProfiles_Default_New();
+    TVorlexSignatureValidationProfiles_Profile* p = (TVorlexSignatureValidationProfiles_Profile*)pProfile;
+    TVorlexSignatureValidation_CustomTrustList* pList = VorlexSignatureValidation_CustomTrustList_New();
+    TVorlexSignatureValidation_ValidationResults* pResults;
+    TVorlexSignatureValidation_SignatureContent* pContent;
+    TVorlexSignatureValidation_CertificateChain* pChain;
+    TVorlexSignatureValidation_Certificate* pCa;
+    TDoc doc;
+    char a[128];
+    int iIndication, iSub, iRound;
+
+    CHECK(!OutputHas("pdfsig -nssdir sql:nss-empty ca-signed.pdf 2>&1", "Certificate is Trusted."));
+    CHECK(OutputHas("pdfsig -nssdir sql:nss ca-signed.pdf 2>&1", "Certificate is Trusted."));
+    for (iRound = 0; iRound < 2; ++iRound) {
+        if (iRound == 1) {
+            CHECK(AddCertificates(pList, Path("ca.crt"), NULL, NULL) == 1);
+            CHECK(VorlexSignatureValidationProfiles_Profile_SetCustomTrustList(p, pList) == 1);
+        }
+        CHECK(OpenDoc(&doc, Path("ca-signed.pdf")));
+        pResults = VorlexSignatureValidation_Validator_Validate(pValidator, doc.p, p, 1);
+        pContent = ContentOf(pResults, 0);
+        Verdict(pContent, &iIndication, &iSub);
+        pChain = VorlexSignatureValidation_CmsSignatureContent_GetCertificateChain(
+            (TVorlexSignatureValidation_CmsSignatureContent*)pContent);
+        CHECK(pChain != NULL);
+        if (iRound == 0) {
+            CHECK(iIndication == eVorlexSignatureValidation_Indication_Indeterminate &&
+                  iSub == eVorlexSignatureValidation_SubIndication_ChainIncomplete);
+            CHECK(VorlexSignatureValidation_CertificateChain_IsComplete(pChain) == 0);
+            CHECK(VorlexSignatureValidation_CertificateChain_GetCount(pChain) == 0);
+        } else {
+            CHECK(iIndication == eVorlexSignatureValidation_Indication_Valid &&
+                  iSub == eVorlexSignatureValidation_SubIndication_None);
+            CHECK(VorlexSignatureValidation_CertificateChain_IsComplete(pChain) == 1);
+            CHECK(VorlexSignatureValidation_CertificateChain_GetCount(pChain) == 1);
+            pCa = VorlexSignatureValidation_CertificateChain_Get(pChain, 0);
+            CHECK(pCa != NULL && VorlexSignatureValidation_Certificate_GetSubjectNameA(pCa, a, sizeof(a)) > 0 &&
+                  strcmp(a, "Vorlex Test CA") == 0);
+            CHECK((VorlexSignatureValidation_Certificate_GetSource(pCa) &
+                   eVorlexSignatureValidation_DataSource_CustomTrustList) != 0);
+            Vorlex_Release(pCa);
+        }
+        Vorlex_Release(pChain);
+        Vorlex_Release(pContent);
+        Vorlex_Release(pResults);
+        CloseDoc(&doc);
+    }
+    Vorlex_Release(pList);
+    Vorlex_Release(pProfile);
+    Vorlex_Release(pValidator);
+}
+
 int main(int argc, char** argv)
 {
     char command[2048];
@@ -978,6 +1040,7 @@ int main(int argc, char** argv)
     CheckValidation();
     CheckContents();
     CheckTrust();
+    CheckCaChain();
     Vorlex_Uninitialize();
     snprintf(command, sizeof(command), "rm -rf '%s'", g_dir);
     if (g_failures == 0 && system(command) != 0)
