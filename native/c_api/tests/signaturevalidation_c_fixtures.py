@@ -8,7 +8,8 @@ signed document whose signature value does not decode (undecodable.pdf), a docum
 signed by "Bob Example" whose certificate a CA issued (ca-signed.pdf; ca.crt is not in
 the signature), and an NSS
 database in nss/ that trusts the signer and the CA (nss-empty/ trusts none), for
-pdfsig -nssdir.
+pdfsig -nssdir. pdfsig itself signs plain.pdf with the signer's key from that database
+(pdfsig-signed.pdf, field PdfSig1) and then that output once more (pdfsig-two.pdf, PdfSig2).
 """
 import os
 import subprocess
@@ -75,6 +76,16 @@ def main(folder):
     run("certutil", "-N", "-d", "sql:nss", "--empty-password")
     run("certutil", "-A", "-d", "sql:nss", "-n", "signer", "-t", "CT,C,C", "-i", "signer.crt")
     run("certutil", "-A", "-d", "sql:nss", "-n", "ca", "-t", "CT,C,C", "-i", "ca.crt")
+    run("openssl", "pkcs12", "-export", "-inkey", "signer.key", "-in", "signer.crt", "-name", "signer",
+        "-passout", "pass:nss", "-out", "nss-signer.p12")
+    run("pk12util", "-i", "nss-signer.p12", "-d", "sql:nss", "-W", "nss", "-K", "")
+    # pdfsig complains on stderr about its own shutdown; the outputs are checked by name.
+    for source, target, field in (("plain.pdf", "pdfsig-signed.pdf", "PdfSig1"),
+                                  ("pdfsig-signed.pdf", "pdfsig-two.pdf", "PdfSig2")):
+        subprocess.run(["pdfsig", "-add-signature", "-nssdir", "sql:nss", "-nick", "signer",
+                        "-new-signature-field-name", field, source, target], capture_output=True)
+        if not os.path.exists(target):
+            raise SystemExit("pdfsig could not sign " + source)
     os.makedirs("nss-empty", exist_ok=True)
     run("certutil", "-N", "-d", "sql:nss-empty", "--empty-password")
 

@@ -1023,6 +1023,46 @@ static void CheckCaChain(void)
     Vorlex_Release(pValidator);
 }
 
+/* Signatures that pdfsig made: each field's verdict against pdfsig's, newest first. */
+static void CheckPdfSigSigned(void)
+{
+    TVorlexSignatureValidation_Validator* pValidator = VorlexSignatureValidation_Validator_New();
+    TVorlexSignatureValidationProfiles_Default* pProfile = VorlexSignatureValidationProfiles_Default_New();
+    TVorlexSignatureValidationProfiles_Profile* p = (TVorlexSignatureValidationProfiles_Profile*)pProfile;
+    TVorlexSignatureValidationProfiles_TrustConstraints* pConstraints =
+        VorlexSignatureValidationProfiles_Profile_GetSigningCertTrustConstraints(p);
+    TVorlexSignatureValidation_ValidationResults* pResults;
+    TVorlexSignatureValidation_SignatureContent* pContent;
+    TDoc doc;
+    char szName[64];
+    int i, iIndication, iSub;
+
+    CHECK(OutputHas("pdfsig -nssdir sql:nss pdfsig-two.pdf 2>&1 | grep -c 'Signature is Valid.' | grep -x 2", "2"));
+    CHECK(OutputHas("pdfsig -nssdir sql:nss pdfsig-two.pdf 2>&1 | grep -c 'Certificate is Trusted.' | grep -x 2", "2"));
+    /* The signer is self-signed: trusted through the signature bit. */
+    VorlexSignatureValidationProfiles_TrustConstraints_SetTrustSources(pConstraints,
+                                                                      eVorlexSignatureValidation_DataSource_Signature);
+    CHECK(OpenDoc(&doc, Path("pdfsig-two.pdf")));
+    pResults = VorlexSignatureValidation_Validator_Validate(pValidator, doc.p, p, 2);
+    CHECK(VorlexSignatureValidation_ValidationResults_GetCount(pResults) == 2);
+    for (i = 0; i < 2; ++i) {
+        ResultField(pResults, i, szName, sizeof(szName));
+        CHECK(strcmp(szName, i == 0 ? "PdfSig2" : "PdfSig1") == 0);
+        pContent = ContentOf(pResults, i);
+        CHECK(VorlexSignatureValidation_SignatureContent_GetType(pContent) == eVorlexSignatureValidation_SignatureContentType_Cms);
+        CHECK(VorlexSignatureValidation_CmsSignatureContent_GetHashAlgorithm((TVorlexSignatureValidation_CmsSignatureContent*)pContent) == 4);
+        Verdict(pContent, &iIndication, &iSub);
+        CHECK(iIndication == eVorlexSignatureValidation_Indication_Valid &&
+              iSub == eVorlexSignatureValidation_SubIndication_None);
+        Vorlex_Release(pContent);
+    }
+    Vorlex_Release(pResults);
+    CloseDoc(&doc);
+    Vorlex_Release(pConstraints);
+    Vorlex_Release(pProfile);
+    Vorlex_Release(pValidator);
+}
+
 int main(int argc, char** argv)
 {
     char command[2048];
@@ -1051,6 +1091,7 @@ int main(int argc, char** argv)
     CheckContents();
     CheckTrust();
     CheckCaChain();
+    CheckPdfSigSigned();
     Vorlex_Uninitialize();
     snprintf(command, sizeof(command), "rm -rf '%s'", g_dir);
     if (g_failures == 0 && system(command) != 0)
