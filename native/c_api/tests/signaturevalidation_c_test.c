@@ -613,6 +613,16 @@ static void CheckValidation(void)
     Vorlex_Release(pResults);
     CloseDoc(&doc);
 
+    /* A handler without a function is kept in the list but never called. */
+    CHECK(VorlexSignatureValidation_Validator_AddConstraintHandlerW(pValidator, NULL, NULL) == 1);
+    CHECK(VorlexSignatureValidation_Validator_AddConstraintHandlerA(pValidator, NULL, NULL) == 1);
+    pResults = ValidateFile(pValidator, &doc, "two-signatures.pdf", eVorlexSignatureValidation_SignatureSelector_Latest);
+    CHECK(pResults != NULL && VorlexSignatureValidation_ValidationResults_GetCount(pResults) == 1);
+    Vorlex_Release(pResults);
+    CloseDoc(&doc);
+    CHECK(VorlexSignatureValidation_Validator_RemoveConstraintHandlerW(pValidator, NULL, NULL) == 1);
+    CHECK(VorlexSignatureValidation_Validator_RemoveConstraintHandlerA(pValidator, NULL, NULL) == 1);
+
     /* Signed then unsigned fields: Latest takes the last signed one. */
     g_nEvents = 0;
     pResults = ValidateFile(pValidator, &doc, "signed-and-unsigned.pdf", eVorlexSignatureValidation_SignatureSelector_Latest);
