@@ -682,6 +682,9 @@ static void CheckCertificate(TVorlexSignatureValidation_Certificate* pCertificat
     CHECK(VorlexSignatureValidation_Certificate_GetSubjectNameA(pCertificate, a, 13) == 0);
     CHECK(VorlexSignatureValidation_Certificate_GetIssuerNameA(pCertificate, a, sizeof(a)) == 14 &&
           strcmp(a, "Alice Example") == 0);
+    CHECK(VorlexSignatureValidation_Certificate_GetIssuerNameW(pCertificate, w, 128) == 14 && EqualsW(w, "Alice Example"));
+    CHECK(VorlexSignatureValidation_Certificate_GetIssuerNameW(NULL, w, 128) == 0 &&
+          strcmp(LastMessage(), "The certificate object must be valid.") == 0);
     CHECK(VorlexSignatureValidation_Certificate_GetSubjectA(pCertificate, a, sizeof(a)) > 0);
     /* The Name's stored order (openssl's RFC 2253 output reverses it), ", " between the
      * parts, values escaped as the library's RFC 4514 writer does (blanks too). */
