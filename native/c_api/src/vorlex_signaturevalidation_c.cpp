@@ -417,9 +417,15 @@ TVorlexSignatureValidation_ValidationResults* Validate(RUV::CLastErrorSetter& se
         engineFields.Add(pField->GetSignature());
     }
     {
-        CSignatureValidator validator(pDocument->GetInputDocument(), pProfile->m_pProfile, pValidator->m_handlersA,
+        // A handler may close the document: the engine keeps using the document object,
+        // so it stays alive until the engine is gone.
+        RUV::CObjectPtr<PDF::TBX::CInputDocument> const pKeepDocument(pDocument->m_pInputDocument);
+        CSignatureValidator validator(pKeepDocument.get(), pProfile->m_pProfile, pValidator->m_handlersA,
                                       pValidator->m_handlersW, pResults->m_fields);
-        pResults->m_results = validator.ValidateSignatures(engineFields);
+        std::vector<SIGVAL::TValidationResultPtr> results = validator.ValidateSignatures(engineFields);
+        // Closed with the document meanwhile: a closed results handle holds no results.
+        if (pResults->GetParent())
+            pResults->m_results = std::move(results);
     }
     pResults->AddRef();
     return pResults.get();

@@ -1076,6 +1076,50 @@ static void CheckPdfSigSigned(void)
     Vorlex_Release(pValidator);
 }
 
+/* A handler that closes the document under validation: the call still returns, and the
+ * results, a child of the closed document, hold nothing. */
+static TVorlexPdf_Document* g_pCloseFrom = NULL;
+static int g_nAfterClose = 0;
+
+static void ClosingHandler(void* pContext, const char* szMessage, TVorlexSignatureValidation_Indication iIndication,
+                           TVorlexSignatureValidation_SubIndication iSubIndication,
+                           TVorlexPdf_SignedSignatureField* pField, const char* szDataPart)
+{
+    (void)pContext, (void)szMessage, (void)iIndication, (void)iSubIndication, (void)szDataPart;
+    Vorlex_Release(pField);
+    if (g_pCloseFrom) {
+        Vorlex_AddRef(g_pCloseFrom);
+        VorlexPdf_Document_Close(g_pCloseFrom);
+        g_pCloseFrom = NULL;
+    } else {
+        ++g_nAfterClose;
+    }
+}
+
+static void CheckCloseDuringValidation(void)
+{
+    TVorlexSignatureValidation_Validator* pValidator = VorlexSignatureValidation_Validator_New();
+    TVorlexSignatureValidationProfiles_Default* pProfile = VorlexSignatureValidationProfiles_Default_New();
+    TVorlexSignatureValidation_ValidationResults* pResults;
+    TDoc doc;
+
+    VorlexSignatureValidation_Validator_AddConstraintHandlerA(pValidator, NULL, ClosingHandler);
+    CHECK(OpenDoc(&doc, Path("two-signatures.pdf")));
+    g_pCloseFrom = doc.p;
+    pResults = VorlexSignatureValidation_Validator_Validate(pValidator, doc.p,
+                                                           (TVorlexSignatureValidationProfiles_Profile*)pProfile, 2);
+    if (pResults) {
+        CHECK(VorlexSignatureValidation_ValidationResults_GetCount(pResults) == 0);
+        CHECK(VorlexSignatureValidation_ValidationResults_Get(pResults, 0) == NULL);
+        Vorlex_Release(pResults);
+    }
+    CHECK(g_pCloseFrom == NULL && g_nAfterClose > 0);
+    CHECK(VorlexPdf_Document_GetSignatureFields(doc.p) == NULL && Vorlex_GetLastError() == eVorlex_Error_IllegalState);
+    CloseDoc(&doc);
+    Vorlex_Release(pProfile);
+    Vorlex_Release(pValidator);
+}
+
 int main(int argc, char** argv)
 {
     char command[2048];
@@ -1105,6 +1149,7 @@ int main(int argc, char** argv)
     CheckTrust();
     CheckCaChain();
     CheckPdfSigSigned();
+    CheckCloseDuringValidation();
     Vorlex_Uninitialize();
     snprintf(command, sizeof(command), "rm -rf '%s'", g_dir);
     if (g_failures == 0 && system(command) != 0)
