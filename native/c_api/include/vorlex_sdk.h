@@ -3,5 +3,6 @@
 #define VORLEX_SDK_H
 
 #include "vorlex_c.h"
+#include "vorlex_signaturevalidation_c.h"
 
 #endif

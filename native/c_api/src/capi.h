@@ -3,6 +3,7 @@
 #pragma once
 
 #include "vorlex_c.h"
+#include "vorlex_signaturevalidation_c.h"
 
 #include <duzuru/system/ruvcapi.h>
 #include <duzuru/system/ruvdate.h>
@@ -52,6 +53,18 @@ public:
     virtual bool OnEquals(TVorlexDocumentAssembly_PageCopyOptions* pOther);
     virtual bool OnEquals(TVorlexDocumentAssembly_DocumentCopyOptions* pOther);
     virtual bool OnEquals(TVorlexDocumentAssembly_DocumentAssembler* pOther);
+    // Signature validation (defaults in vorlex_signaturevalidation_c.cpp).
+    virtual bool OnEquals(TVorlexSignatureValidation_Validator* pOther);
+    virtual bool OnEquals(TVorlexSignatureValidation_ValidationResults* pOther);
+    virtual bool OnEquals(TVorlexSignatureValidation_ValidationResult* pOther);
+    virtual bool OnEquals(TVorlexSignatureValidation_ConstraintResult* pOther);
+    virtual bool OnEquals(TVorlexSignatureValidation_SignatureContent* pOther);
+    virtual bool OnEquals(TVorlexSignatureValidation_Certificate* pOther);
+    virtual bool OnEquals(TVorlexSignatureValidation_CertificateChain* pOther);
+    virtual bool OnEquals(TVorlexSignatureValidation_CustomTrustList* pOther);
+    virtual bool OnEquals(TVorlexSignatureValidationProfiles_ValidationOptions* pOther);
+    virtual bool OnEquals(TVorlexSignatureValidationProfiles_TrustConstraints* pOther);
+    virtual bool OnEquals(TVorlexSignatureValidationProfiles_Profile* pOther);
 
     // CRC-32 (zlib's, started from 0) of the pointer value's bytes in machine order.
     static int32_t HashAddress(void const* p);

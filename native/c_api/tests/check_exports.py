@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """Fails when the shared library defines dynamic symbols other than the C API and the
-JNI natives. Usage: check_exports.py <nm> <library>"""
+JNI natives, or lacks a name of a *_exports.txt list beside this script. Usage:
+check_exports.py <nm> <library>"""
+import glob
+import os
 import re
 import subprocess
 import sys
@@ -19,6 +22,15 @@ def main():
         return 1
     if not any(n.startswith("Vorlex_") for n in names):
         print("no C API function is exported")
+        return 1
+    # Lists of exports that callers rely on: one name a line, "#" starts a comment.
+    missing = []
+    for listed in sorted(glob.glob(os.path.join(os.path.dirname(os.path.abspath(__file__)), "*_exports.txt"))):
+        with open(listed) as f:
+            wanted = [line.split("#")[0].strip() for line in f]
+        missing += [f"{n} ({os.path.basename(listed)})" for n in wanted if n and n not in names]
+    if missing:
+        print("missing exports:\n  " + "\n  ".join(missing))
         return 1
     print(f"{len(names)} exports, all expected")
     return 0

@@ -1,0 +1,386 @@
+#!/usr/bin/python3
+"""Keys, revocation data and signed documents for the signature validator tests:
+signaturevalidation_fixtures.py OUTDIR.
+
+Certificates (X.pem with X.key), made with python3-cryptography:
+  root      "Val Root CA", self-signed, keyCertSign and cRLSign
+  inter     "Val Intermediate CA", issued by root
+  plain     "Val Plain Signer", issued by root, no revocation addresses
+  signer    "Val Signer", issued by root, OCSP address http://127.0.0.1:9/ocsp
+  crlsigner "Val CRL Signer", issued by root, only a CRL address http://127.0.0.1:9/crl
+  revoked   "Val Revoked Signer", issued by root, OCSP address; revoked in index.txt and crl.pem
+  deep      "Val Deep Signer", issued by inter
+  expired   "Val Expired Signer", issued by root, valid 2020 to 2021
+  certsign  "Val Certsign Signer", issued by root, keyUsage keyCertSign only
+  stranger  "Val Stranger", self-signed signer
+  second    "Val Second Signer", issued by root
+  tsa       "Val TSA", issued by root, timeStamping
+  rogue     "Val Rogue Responder", self-signed
+An NSS database in OUTDIR/nss trusts root (for pdfsig -nssdir). crl.pem/crl.der: root's CRL
+listing revoked. ocsp_good.der, ocsp_revoked.der (signed by root for signer and revoked) and
+ocsp_forged.der (good for signer, signed by rogue), from openssl ocsp.
+
+Documents (each signature an incremental update written here; CMS from openssl cms -sign):
+  valid.pdf        plain, adbe.pkcs7.detached;  ocsp.pdf  the same by signer
+  tampered.pdf     valid.pdf with one byte flipped inside the first byte range
+  badsig.pdf       valid.pdf with one byte of the signature value flipped
+  expired.pdf      expired signer;  stranger.pdf  stranger;  certsign.pdf  certsign signer
+  deep.pdf         deep signer, the intermediate in the CMS
+  cades.pdf        ETSI.CAdES.detached by openssl cms -cades (has a signing-time attribute)
+  twosigners.pdf   one CMS with signer infos of second and plain
+  crl.pdf          crlsigner
+  twofields.pdf    valid.pdf signed again by second (two revisions)
+  doctimestamp.pdf valid.pdf with a document time-stamp from openssl ts -reply
+  dss_good.pdf, dss_revoked.pdf, dss_forged.pdf: ocsp.pdf (revoked.pdf for the revoked one)
+                   with a DSS holding the OCSP answer
+  dss_crl.pdf, dss_crl_revoked.pdf: crl.pdf / crlrevoked.pdf with a DSS holding crl.der
+  prepared.pdf     a signature field whose value is all zeros
+  unknownsub.pdf   a SubFilter "x.unknown" whose value is no CMS
+  appended.pdf     valid.pdf with an update that changes the page content
+Each X.pdf also has X.range (the signed bytes of its last signature) and X.cms (its CMS).
+"""
+import datetime
+import os
+import re
+import subprocess
+import sys
+import zlib
+
+from cryptography import x509
+from cryptography.hazmat.primitives import hashes, serialization
+from cryptography.hazmat.primitives.asymmetric import rsa
+from cryptography.x509.oid import ExtendedKeyUsageOID, NameOID, AuthorityInformationAccessOID
+
+import pikepdf
+
+OUT = sys.argv[1]
+NOW = datetime.datetime.utcnow()
+
+
+def p(name):
+    return os.path.join(OUT, name)
+
+
+def run(*args, data=None):
+    return subprocess.run(args, input=data, check=True, capture_output=True).stdout
+
+
+def name(cn):
+    return x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, cn), x509.NameAttribute(NameOID.ORGANIZATION_NAME,
+                                                                                      "Vorlex Validation Tests")])
+
+
+SERIAL = [0x2000]
+
+
+def make_cert(label, cn, issuer=None, ca=False, ku=None, eku=None, ocsp=None, crl=None, start=None, end=None):
+    key = rsa.generate_private_key(public_exponent=65537, key_size=2048)
+    issuer_cert, issuer_key = issuer if issuer else (None, key)
+    SERIAL[0] += 1
+    b = x509.CertificateBuilder().subject_name(name(cn)).issuer_name(
+        issuer_cert.subject if issuer_cert else name(cn)).public_key(key.public_key()).serial_number(SERIAL[0])
+    b = b.not_valid_before(start or NOW - datetime.timedelta(days=1)).not_valid_after(
+        end or NOW + datetime.timedelta(days=3650))
+    b = b.add_extension(x509.BasicConstraints(ca=ca, path_length=None), critical=True)
+    if ku:
+        flags = dict(digital_signature=False, content_commitment=False, key_encipherment=False,
+                     data_encipherment=False, key_agreement=False, key_cert_sign=False, crl_sign=False,
+                     encipher_only=False, decipher_only=False)
+        flags.update({k: True for k in ku})
+        b = b.add_extension(x509.KeyUsage(**flags), critical=True)
+    if eku is None and not ca:
+        # NSS checks signers for the e-mail protection usage (pdfsig's verdicts).
+        eku = [ExtendedKeyUsageOID.EMAIL_PROTECTION]
+    if eku:
+        b = b.add_extension(x509.ExtendedKeyUsage(eku), critical=True)
+    if ocsp:
+        b = b.add_extension(x509.AuthorityInformationAccess(
+            [x509.AccessDescription(AuthorityInformationAccessOID.OCSP, x509.UniformResourceIdentifier(ocsp))]),
+            critical=False)
+    if crl:
+        b = b.add_extension(x509.CRLDistributionPoints(
+            [x509.DistributionPoint([x509.UniformResourceIdentifier(crl)], None, None, None)]), critical=False)
+    b = b.add_extension(x509.SubjectKeyIdentifier.from_public_key(key.public_key()), critical=False)
+    if issuer_cert:
+        b = b.add_extension(x509.AuthorityKeyIdentifier.from_issuer_public_key(issuer_key.public_key()),
+                            critical=False)
+    cert = b.sign(issuer_key, hashes.SHA256())
+    with open(p(label + ".pem"), "wb") as f:
+        f.write(cert.public_bytes(serialization.Encoding.PEM))
+    with open(p(label + ".key"), "wb") as f:
+        f.write(key.private_bytes(serialization.Encoding.PEM, serialization.PrivateFormat.PKCS8,
+                                  serialization.NoEncryption()))
+    return cert, key
+
+
+def make_keys():
+    sign_ku = ["digital_signature", "content_commitment"]
+    ca_ku = ["key_cert_sign", "crl_sign"]
+    root = make_cert("root", "Val Root CA", ca=True, ku=ca_ku)
+    inter = make_cert("inter", "Val Intermediate CA", root, ca=True, ku=ca_ku)
+    certs = {"root": root, "inter": inter}
+    certs["plain"] = make_cert("plain", "Val Plain Signer", root, ku=sign_ku)
+    certs["signer"] = make_cert("signer", "Val Signer", root, ku=sign_ku, ocsp="http://127.0.0.1:9/ocsp")
+    certs["crlsigner"] = make_cert("crlsigner", "Val CRL Signer", root, ku=sign_ku, crl="http://127.0.0.1:9/crl")
+    certs["crlrevoked"] = make_cert("crlrevoked", "Val CRL Revoked", root, ku=sign_ku, crl="http://127.0.0.1:9/crl")
+    certs["revoked"] = make_cert("revoked", "Val Revoked Signer", root, ku=sign_ku, ocsp="http://127.0.0.1:9/ocsp")
+    certs["deep"] = make_cert("deep", "Val Deep Signer", inter, ku=sign_ku)
+    certs["expired"] = make_cert("expired", "Val Expired Signer", root, ku=sign_ku,
+                                 start=datetime.datetime(2020, 1, 1), end=datetime.datetime(2021, 1, 1))
+    certs["certsign"] = make_cert("certsign", "Val Certsign Signer", root, ku=["key_cert_sign"])
+    certs["stranger"] = make_cert("stranger", "Val Stranger", ku=sign_ku)
+    certs["second"] = make_cert("second", "Val Second Signer", root, ku=sign_ku)
+    certs["tsa"] = make_cert("tsa", "Val TSA", root, ku=sign_ku, eku=[ExtendedKeyUsageOID.TIME_STAMPING])
+    certs["rogue"] = make_cert("rogue", "Val Rogue Responder", ku=sign_ku)
+
+    revoked_at = NOW - datetime.timedelta(hours=1)
+    with open(p("index.txt"), "w") as f:
+        for label, status in (("signer", "V"), ("revoked", "R")):
+            c = certs[label][0]
+            exp = c.not_valid_after.strftime("%y%m%d%H%M%SZ")
+            rev = revoked_at.strftime("%y%m%d%H%M%SZ") if status == "R" else ""
+            f.write("%s\t%s\t%s\t%X\tunknown\t%s\n" % (status, exp, rev, c.serial_number, c.subject.rfc4514_string()))
+    crl = x509.CertificateRevocationListBuilder().issuer_name(root[0].subject).last_update(
+        NOW - datetime.timedelta(hours=2)).next_update(NOW + datetime.timedelta(days=30))
+    for label in ("revoked", "crlrevoked"):
+        crl = crl.add_revoked_certificate(x509.RevokedCertificateBuilder().serial_number(
+            certs[label][0].serial_number).revocation_date(revoked_at).build())
+    crl = crl.sign(root[1], hashes.SHA256())
+    with open(p("crl.pem"), "wb") as f:
+        f.write(crl.public_bytes(serialization.Encoding.PEM))
+    with open(p("crl.der"), "wb") as f:
+        f.write(crl.public_bytes(serialization.Encoding.DER))
+
+    for label, target, rsigner in (("good", "signer", "root"), ("revoked", "revoked", "root"),
+                                   ("forged", "signer", "rogue")):
+        run("openssl", "ocsp", "-issuer", p("root.pem"), "-cert", p(target + ".pem"), "-no_nonce",
+            "-reqout", p("ocsp_req_%s.der" % label))
+        run("openssl", "ocsp", "-index", p("index.txt"), "-CA", p("root.pem"), "-rsigner", p(rsigner + ".pem"),
+            "-rkey", p(rsigner + ".key"), "-reqin", p("ocsp_req_%s.der" % label), "-ndays", "30",
+            "-respout", p("ocsp_%s.der" % label))
+
+    nss = p("nss")
+    os.makedirs(nss, exist_ok=True)
+    run("certutil", "-N", "-d", "sql:" + nss, "--empty-password")
+    run("certutil", "-A", "-d", "sql:" + nss, "-n", "root", "-t", "CT,C,C", "-i", p("root.pem"))
+    return certs
+
+
+# ---------------------------------------------------------------------------------------
+# A small incremental-update writer.
+
+def last_startxref(data):
+    return int(re.findall(rb"startxref\s+(\d+)", data)[-1])
+
+
+def append_update(path_in, path_out, make_objects):
+    """make_objects(pdf, next_number) -> (dict number -> bytes body, list of new numbers)."""
+    data = open(path_in, "rb").read()
+    with pikepdf.open(path_in) as pdf:
+        size = int(pdf.trailer.Size)
+        root_num = pdf.Root.objgen[0]
+        objects = make_objects(pdf, size)
+    body = bytearray(data)
+    if not body.endswith(b"\n"):
+        body += b"\n"
+    offsets = {}
+    for num in sorted(objects):
+        offsets[num] = len(body)
+        body += b"%d 0 obj\n" % num + objects[num] + b"\nendobj\n"
+    xref = len(body)
+    body += b"xref\n"
+    for num in sorted(offsets):
+        body += b"%d 1\n%010d 00000 n \n" % (num, offsets[num])
+    new_size = max(size, max(objects) + 1)
+    body += b"trailer\n<< /Size %d /Root %d 0 R /Prev %d >>\nstartxref\n%d\n%%%%EOF\n" % (
+        new_size, root_num, last_startxref(data), xref)
+    open(path_out, "wb").write(bytes(body))
+
+
+def unparse_with(obj, **changes):
+    d = pikepdf.Dictionary(obj)
+    for k, v in changes.items():
+        d[k] = v
+    return d
+
+
+CONTENTS_SIZE = 8000
+
+
+def add_signature(path_in, path_out, cms_of, subfilter=b"adbe.pkcs7.detached", doc_ts=False, field="Sig"):
+    def objects(pdf, n):
+        sig, widget = n, n + 1
+        catalog = pdf.Root
+        page = pdf.pages[0].obj
+        fields = []
+        if "/AcroForm" in catalog and "/Fields" in catalog.AcroForm:
+            fields = [f.objgen[0] for f in catalog.AcroForm.Fields]
+        fields.append(widget)
+        kind = b"/DocTimeStamp" if doc_ts else b"/Sig"
+        sig_body = (b"<< /Type " + kind + b" /Filter /Adobe.PPKLite /SubFilter /" + subfilter +
+                    b" /ByteRange [0 ********** ********** **********] /M (D:" + NOW.strftime("%Y%m%d%H%M%S").encode() + b"Z)"
+                    b" /Contents <" + b"0" * (2 * CONTENTS_SIZE) + b"> >>")
+        widget_body = (b"<< /Type /Annot /Subtype /Widget /FT /Sig /T (%s%d) /V %d 0 R /Rect [0 0 0 0] /F 132"
+                       b" /P %d 0 R >>" % (field.encode(), len(fields), sig, page.objgen[0]))
+        annots = [a.objgen[0] for a in page.Annots] if "/Annots" in page else []
+        annots.append(widget)
+        page_text = page_source(page, {"/Annots": b"[" + b" ".join(b"%d 0 R" % a for a in annots) + b"]"})
+        catalog_text = page_source(catalog, {"/AcroForm": b"<< /Fields [" + b" ".join(
+            b"%d 0 R" % f for f in fields) + b"] /SigFlags 3 >>"})
+        return {sig: sig_body, widget: widget_body, page.objgen[0]: page_text, catalog.objgen[0]: catalog_text}
+
+    append_update(path_in, path_out, objects)
+    fill_signature(path_out, cms_of)
+
+
+def page_source(obj, replace):
+    parts = [b"<<"]
+    for key in obj.keys():
+        if key in replace:
+            continue
+        parts.append(key.encode() + b" " + obj.get(key).unparse())
+    for key, value in replace.items():
+        parts.append(key.encode() + b" " + value)
+    parts.append(b">>")
+    return b" ".join(parts)
+
+
+def fill_signature(path, cms_of):
+    data = bytearray(open(path, "rb").read())
+    at = data.rfind(b"/ByteRange [0 **********")
+    start = data.index(b"/Contents <", at) + len(b"/Contents ")
+    end = data.index(b">", start) + 1
+    ranges = b"%010d %010d %010d" % (start, end, len(data) - end)
+    data[at + len(b"/ByteRange [0 "):at + len(b"/ByteRange [0 ") + len(ranges)] = ranges
+    signed = bytes(data[:start] + data[end:])
+    cms = cms_of(signed)
+    assert len(cms) <= CONTENTS_SIZE
+    hexed = cms.hex().encode()
+    data[start + 1:start + 1 + len(hexed)] = hexed
+    open(path, "wb").write(bytes(data))
+    base = os.path.splitext(path)[0]
+    open(base + ".range", "wb").write(signed)
+    open(base + ".cms", "wb").write(cms)
+
+
+def cms_sign(*labels, cades=False, md="sha256", extra=None):
+    def sign(data):
+        args = ["openssl", "cms", "-sign", "-binary", "-outform", "DER", "-md", md]
+        for label in labels:
+            args += ["-signer", p(label + ".pem"), "-inkey", p(label + ".key")]
+        if cades:
+            args.append("-cades")
+        if extra:
+            args += ["-certfile", p(extra + ".pem")]
+        return run(*args, data=data)
+    return sign
+
+
+def ts_token(data):
+    with open(p("tsa.cnf"), "w") as f:
+        f.write("[ tsa ]\ndefault_tsa = tsa_config\n[ tsa_config ]\nserial = %s\ncrypto_device = builtin\n"
+                "signer_cert = %s\ncerts = %s\nsigner_key = %s\nsigner_digest = sha256\n"
+                "default_policy = 1.2.3.4.1\ndigests = sha256\naccuracy = secs:1\nordering = no\n"
+                "tsa_name = no\ness_cert_id_chain = no\ness_cert_id_alg = sha256\n"
+                % (p("tsaserial"), p("tsa.pem"), p("tsa.pem"), p("tsa.key")))
+    query = run("openssl", "ts", "-query", "-sha256", "-cert", "-no_nonce", data=data)
+    open(p("ts.tsq"), "wb").write(query)
+    return run("openssl", "ts", "-reply", "-config", p("tsa.cnf"), "-queryfile", p("ts.tsq"), "-token_out")
+
+
+def add_dss(path_in, path_out, ocsps=(), crls=(), certs=()):
+    def objects(pdf, n):
+        out = {}
+        refs = {"/OCSPs": [], "/CRLs": [], "/Certs": []}
+        for key, items in (("/OCSPs", ocsps), ("/CRLs", crls), ("/Certs", certs)):
+            for item in items:
+                raw = open(p(item), "rb").read()
+                packed = zlib.compress(raw)
+                out[n] = b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(packed) + packed + b"\nendstream"
+                refs[key].append(n)
+                n += 1
+        dss = b"<< " + b" ".join(k.encode() + b" [" + b" ".join(b"%d 0 R" % r for r in v) + b"]"
+                                 for k, v in refs.items() if v) + b" >>"
+        out[pdf.Root.objgen[0]] = page_source(pdf.Root, {"/DSS": dss})
+        return out
+
+    append_update(path_in, path_out, objects)
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    open(p("tsaserial"), "w").write("01\n")
+    make_keys()
+    for label in ("root", "tsa"):
+        run("openssl", "x509", "-in", p(label + ".pem"), "-outform", "DER", "-out", p(label + ".der"))
+    base = p("base.pdf")
+    pdf = pikepdf.new()
+    pdf.add_blank_page(page_size=(612, 792))
+    pdf.pages[0].obj.Contents = pdf.make_stream(b"BT /F1 12 Tf 72 700 Td (Validate me) Tj ET")
+    pdf.save(base, object_stream_mode=pikepdf.ObjectStreamMode.disable, min_version="1.7", compress_streams=False)
+
+    add_signature(base, p("valid.pdf"), cms_sign("plain"))
+    add_signature(base, p("ocsp.pdf"), cms_sign("signer"))
+    data = bytearray(open(p("valid.pdf"), "rb").read())
+    i = data.index(b"Validate me")
+    data[i] ^= 0x20
+    open(p("tampered.pdf"), "wb").write(bytes(data))
+    cms = open(p("valid.cms"), "rb").read()
+    data = bytearray(open(p("valid.pdf"), "rb").read())
+    hexed = cms.hex().encode()
+    at = data.index(hexed)
+    # The RSA signature value is the last 256 octets of the CMS; flip one in the middle.
+    k = at + 2 * (len(cms) - 100)
+    data[k:k + 2] = b"%02x" % (int(data[k:k + 2], 16) ^ 0x01)
+    open(p("badsig.pdf"), "wb").write(bytes(data))
+
+    for label in ("expired", "stranger", "certsign", "revoked", "crlsigner", "crlrevoked"):
+        out = {"crlsigner": "crl"}.get(label, label)
+        add_signature(base, p(out + ".pdf"), cms_sign(label))
+    add_signature(base, p("deep.pdf"), cms_sign("deep", extra="inter"))
+    add_signature(base, p("cades.pdf"), cms_sign("plain", cades=True), subfilter=b"ETSI.CAdES.detached")
+    add_signature(base, p("twosigners.pdf"), cms_sign("second", "plain"))
+    add_signature(p("valid.pdf"), p("twofields.pdf"), cms_sign("second"))
+    add_signature(p("valid.pdf"), p("doctimestamp.pdf"), ts_token, subfilter=b"ETSI.RFC3161", doc_ts=True)
+    add_dss(p("ocsp.pdf"), p("dss_good.pdf"), ocsps=["ocsp_good.der"])
+    add_dss(p("ocsp.pdf"), p("dss_forged.pdf"), ocsps=["ocsp_forged.der"])
+    add_dss(p("revoked.pdf"), p("dss_revoked.pdf"), ocsps=["ocsp_revoked.der"])
+    add_dss(p("crl.pdf"), p("dss_crl.pdf"), crls=["crl.der"])
+    add_dss(p("crlrevoked.pdf"), p("dss_crl_revoked.pdf"), crls=["crl.der"])
+    add_signature(base, p("prepared.pdf"), lambda data: b"")
+    add_signature(base, p("unknownsub.pdf"), lambda data: b"\x04\x03abc", subfilter=b"x.unknown")
+
+    def change_page(pdf, n):
+        page = pdf.pages[0].obj
+        content = b"BT /F1 12 Tf 72 700 Td (Changed!) Tj ET"
+        return {n: b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
+                page.objgen[0]: page_source(page, {"/Contents": b"%d 0 R" % n})}
+    append_update(p("valid.pdf"), p("appended.pdf"), change_page)
+
+
+def main_aia(port):
+    """A signer whose issuer only its CA-issuers address gives: aiaroot.der is served at
+    http://127.0.0.1:PORT/aiaroot.der from OUTDIR; aia.pdf is base.pdf signed by it."""
+    root = make_cert("aiaroot", "Val Download Root", ca=True, ku=["key_cert_sign", "crl_sign"])
+    run("openssl", "x509", "-in", p("aiaroot.pem"), "-outform", "DER", "-out", p("aiaroot.der"))
+    key = rsa.generate_private_key(public_exponent=65537, key_size=2048)
+    cert = x509.CertificateBuilder().subject_name(name("Val Download Signer")).issuer_name(
+        root[0].subject).public_key(key.public_key()).serial_number(0x3001).not_valid_before(
+        NOW - datetime.timedelta(days=1)).not_valid_after(NOW + datetime.timedelta(days=365)).add_extension(
+        x509.AuthorityInformationAccess([x509.AccessDescription(
+            AuthorityInformationAccessOID.CA_ISSUERS,
+            x509.UniformResourceIdentifier("http://127.0.0.1:%s/aiaroot.der" % port))]), critical=False).add_extension(
+        x509.AuthorityKeyIdentifier.from_issuer_public_key(root[1].public_key()), critical=False).sign(
+        root[1], hashes.SHA256())
+    with open(p("aia.pem"), "wb") as f:
+        f.write(cert.public_bytes(serialization.Encoding.PEM))
+    with open(p("aia.key"), "wb") as f:
+        f.write(key.private_bytes(serialization.Encoding.PEM, serialization.PrivateFormat.PKCS8,
+                                  serialization.NoEncryption()))
+    add_signature(p("base.pdf"), p("aia.pdf"), cms_sign("aia"))
+
+
+if len(sys.argv) > 3 and sys.argv[2] == "aia":
+    main_aia(sys.argv[3])
+else:
+    main()
