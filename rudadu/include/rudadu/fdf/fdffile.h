@@ -376,6 +376,7 @@ private:
     // The attributes every markup element copies after its children: color, date,
     // flags, name, rect, title, creationdate, opacity, subject. False when rect fails.
     bool CopyMarkupAttributes(PDF::CMarkupAnnotation* pAnnot, XML::CElement* pElement);
+
     PDF::CDocument* m_pTarget;
     TMadeAnnotations* m_pMade = nullptr;
     RUV::CObjectPtr<CFdfFile> m_pFdfFile;
