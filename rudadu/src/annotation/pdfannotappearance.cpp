@@ -1,5 +1,7 @@
 // Opacity wrapping of appearances, the line endings, and the colour-operator texts of a
 // change of colour.
+#include "annotation/pdfannotation_frame.h"
+
 #include <rudadu/annotation/pdfannotappearance.h>
 #include <rudadu/content/pdfcontentgenex.h>
 #include <rudadu/document/pdfvaluetypes.h>
@@ -38,7 +40,7 @@ CObjectPtr MakeAS(CFile* pFile, CObjectPtr& pAppearance, double dOpacity)
     if (!RUV::IsObjectAddress(pForm.get()))
         return CObjectPtr();
     {
-        CByteStreamPtr const pWriter = pForm->GetEncodeFilter("FlateDecode", CObjectPtr());
+        CByteStreamPtr const pWriter = AppearanceWriter(pForm);
         if (!pWriter.IsValid())
             return CObjectPtr();
         if (dOpacity != 1 && bAppearance) {

@@ -8,8 +8,10 @@
 #include <rudadu/creator/pdfcreator.h>
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/syntax/pdffile.h>
+#include <rudadu/syntax/pdffilter.h>
 
 #include <duzuru/core/ruvlog.h>
+#include <duzuru/filters/ruvfilterflate.h>
 
 #include <libdoc/doccolorspace.h>
 
@@ -22,6 +24,9 @@ namespace {
 
 // The significant digits of the numbers of generated appearances.
 constexpr int c_nAppearancePrecision = 6;
+// The length an appearance's compressor is told: generated appearances are a few hundred
+// bytes, and one that is longer still compresses, a little less tightly.
+constexpr int64_t c_nShortAppearance = RUV::CFlateEncodeFilter::kShortData;
 // Rich text beyond this is not read.
 constexpr size_t c_nMaxRichText = size_t(1) << 24;
 
@@ -107,6 +112,24 @@ void TraceIcon(CContentGeneratorEx& g, SIconStep const* pSteps, size_t nSteps)
     }
 }
 
+CByteStreamPtr AppearanceWriter(CObjectPtr const& pForm)
+{
+    if (!RUV::IsObjectAddress(pForm.get()))
+        return CByteStreamPtr();
+    // The form's new data, unfiltered; the compressor in front of it is told the content
+    // is short.
+    CByteStreamPtr const pData = pForm->GetEncodeFilter(nullptr, CObjectPtr());
+    if (!pData.IsValid())
+        return CByteStreamPtr();
+    CObjectPtr pParms;
+    CByteStreamPtr pFilter =
+        CFilter::CreateEncodeFilter(pData.get(), "FlateDecode", pForm, pParms, -1, c_nShortAppearance);
+    if (!pFilter.IsValid())
+        return CByteStreamPtr();
+    pForm->AddEntry("Filter", CObjectPtr(new CNameObject("FlateDecode")));
+    return pFilter;
+}
+
 CObjectPtr DrawIconForm(CDocument* pDocument, double dWidth, double dHeight,
                         std::function<void(CContentGeneratorEx&)> const& draw)
 {
@@ -116,7 +139,7 @@ CObjectPtr DrawIconForm(CDocument* pDocument, double dWidth, double dHeight,
     CObjectPtr const pResources(new CDictionaryObject());
     bool bEnded = false;
     {
-        CByteStreamPtr const pWriter = pForm->GetEncodeFilter("FlateDecode", CObjectPtr());
+        CByteStreamPtr const pWriter = AppearanceWriter(pForm);
         if (!pWriter.IsValid())
             return CObjectPtr();
         CContentGeneratorEx g(pDocument, pResources, pWriter.get());
@@ -217,7 +240,7 @@ CAnnotAppearanceFrame::CAnnotAppearanceFrame(CMarkupAnnotation& annotation)
     if (!RUV::IsObjectAddress(m_pForm.get()))
         return;
     m_pResources = new CDictionaryObject();
-    m_pWriter = m_pForm->GetEncodeFilter("FlateDecode", CObjectPtr());
+    m_pWriter = AppearanceWriter(m_pForm);
     if (!m_pWriter.IsValid())
         return;
     m_generator.emplace(m_pDocument, m_pResources, m_pWriter.get());

@@ -38,6 +38,12 @@ CColorSpace* AnnotInteriorColorSpace(CDocument* pDocument, int nCount);
 // (logged); false for anything else.
 bool ReadRichText(CObjectPtr const& pValue, CString& out);
 
+// Where the content of a new appearance form is written, Flate encoded at zlib's default
+// level as it comes, the compressor told the content is short so that it starts with
+// zlib's small state instead of clearing its large one for every form. Releasing the
+// stream completes the content. Empty when no encoder could be made.
+CByteStreamPtr AppearanceWriter(CObjectPtr const& pForm);
+
 // A path step of an icon: "m" and "l" take two numbers, "c" six, "h" none.
 struct SIconStep {
     char cOp;

@@ -2,6 +2,8 @@
 // the page is shown, drawn as a rectangle in the highlight colour under the blend mode
 // Multiply, so that the text below stays readable. It lives here, beside the annotation
 // classes it makes, rather than with the document.
+#include "annotation/pdfannotation_frame.h"
+
 #include <rudadu/annotation/pdfannotationtypes.h>
 #include <rudadu/content/pdfcontentgenex.h>
 #include <rudadu/document/pdfdoc.h>
@@ -48,7 +50,7 @@ CObjectPtr HighlightForm(CDocument& document, double w, double h, CColor const& 
         return CObjectPtr();
     bool bEnded = false;
     {
-        CByteStreamPtr const pWriter = pForm->GetEncodeFilter("FlateDecode", CObjectPtr());
+        CByteStreamPtr const pWriter = AppearanceWriter(pForm);
         if (!pWriter.IsValid())
             return CObjectPtr();
         CContentGeneratorEx generator(&document, pResources, pWriter.get());

@@ -289,23 +289,26 @@ PDF::CObject* CMarkupAnnotation::Store(CDocument* pDocument)
     if (!RUV::IsObjectAddress(pDictionary))
         return nullptr;
     m_bModified = false;
-    for (char const* szKey : {"IRT", "RT", "T", "Popup", "RC", "CreationDate", "Subj", "CA", "IT"})
-        pDictionary->DeleteEntry(szKey);
-    // A group member shares these with its primary annotation.
-    if (m_replyType != eReplyTypeGroup) {
-        if (!m_textLabel.IsEmpty())
-            pDictionary->AddEntry("T", CObjectPtr(new CStringObject(m_textLabel)));
-        if (!m_richText.IsEmpty())
-            pDictionary->AddEntry("RC", CObjectPtr(new CStringObject(m_richText)));
-        if (m_creationDate.IsValid())
-            pDictionary->AddEntry("CreationDate", static_cast<CObjectPtr>(m_creationDate));
-        if (!m_subject.IsEmpty())
-            pDictionary->AddEntry("Subj", CObjectPtr(new CStringObject(m_subject)));
+    // The links are written again by StoreLinks.
+    for (char const* szKey : {"IRT", "RT", "Popup"}) {
+        if (pDictionary->GetIndex(szKey) >= 0)
+            pDictionary->DeleteEntry(szKey);
     }
-    if (m_dOpacity != 1.0)
-        pDictionary->AddEntry("CA", CObjectPtr(new CRealObject(m_dOpacity)));
-    if (!m_intent.empty())
-        pDictionary->AddEntry("IT", CObjectPtr(new CNameObject(m_intent.c_str())));
+    // A value written replaces the old one in place; an entry without a value goes.
+    auto const put = [pDictionary](char const* szKey, CObjectPtr const& pValue) {
+        if (RUV::IsObjectAddress(pValue.get()))
+            pDictionary->AddEntry(szKey, pValue);
+        else if (pDictionary->GetIndex(szKey) >= 0)
+            pDictionary->DeleteEntry(szKey);
+    };
+    // A group member shares these with its primary annotation.
+    bool const bOwn = m_replyType != eReplyTypeGroup;
+    put("T", bOwn && !m_textLabel.IsEmpty() ? CObjectPtr(new CStringObject(m_textLabel)) : CObjectPtr());
+    put("RC", bOwn && !m_richText.IsEmpty() ? CObjectPtr(new CStringObject(m_richText)) : CObjectPtr());
+    put("CreationDate", bOwn && m_creationDate.IsValid() ? static_cast<CObjectPtr>(m_creationDate) : CObjectPtr());
+    put("Subj", bOwn && !m_subject.IsEmpty() ? CObjectPtr(new CStringObject(m_subject)) : CObjectPtr());
+    put("CA", m_dOpacity != 1.0 ? CObjectPtr(new CRealObject(m_dOpacity)) : CObjectPtr());
+    put("IT", !m_intent.empty() ? CObjectPtr(new CNameObject(m_intent.c_str())) : CObjectPtr());
 
     if (pSession) {
         pSession->stored.insert(this);

@@ -8,6 +8,8 @@
 // The numbers are read as they are (an empty list is not filled from the rectangle), in
 // whole groups of eight: a trailing group of fewer is passed over, so nothing past the end
 // of the list is read.
+#include "annotation/pdfannotation_frame.h"
+
 #include <rudadu/annotation/pdfannotationtypes.h>
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/content/pdfcontentgenex.h>
@@ -57,7 +59,7 @@ CObjectPtr MakeZigzagPattern(CFile* pFile)
     pPattern->AddEntry("Type", CObjectPtr(new CNameObject("Pattern")));
     pPattern->AddEntry("XStep", CObjectPtr(new CIntegerObject(10)));
     pPattern->AddEntry("YStep", CObjectPtr(new CIntegerObject(13)));
-    CByteStreamPtr const pWriter = pPattern->GetEncodeFilter("FlateDecode", CObjectPtr());
+    CByteStreamPtr const pWriter = AppearanceWriter(pPattern);
     if (!pWriter.IsValid())
         return CObjectPtr();
     pWriter->Write(reinterpret_cast<unsigned char const*>(c_szZigzag), sizeof c_szZigzag - 1);
@@ -92,7 +94,7 @@ bool CTextMarkupAnnotation::CreateAppearance(int nKey, char const* szState, bool
         return false;
     CObjectPtr const pResources(new CDictionaryObject());
     {
-        CByteStreamPtr const pWriter = pForm->GetEncodeFilter("FlateDecode", CObjectPtr());
+        CByteStreamPtr const pWriter = AppearanceWriter(pForm);
         if (!pWriter.IsValid())
             return false;
         CContentGeneratorEx generator(m_pDocument, pResources, pWriter.get());

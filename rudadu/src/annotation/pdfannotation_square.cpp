@@ -2,6 +2,8 @@
 // border effect, and the normal appearance both draw: a rectangle or an ellipse inside the
 // rectangle less the differences and half the border width, the circle's outline made of
 // bumps along the ellipse when its border effect is cloudy.
+#include "annotation/pdfannotation_frame.h"
+
 #include <rudadu/annotation/pdfannotappearance.h>
 #include <rudadu/annotation/pdfannotationtypes.h>
 #include <rudadu/colour/pdfcolor.h>
@@ -201,7 +203,7 @@ CObjectPtr DrawShape(SShape const& shape, bool& bEmpty)
     }
     CObjectPtr const pResources(new CDictionaryObject());
     {
-        CByteStreamPtr const pWriter = pForm->GetEncodeFilter("FlateDecode", CObjectPtr());
+        CByteStreamPtr const pWriter = AppearanceWriter(pForm);
         if (!pWriter.IsValid()) {
             RUV_LOG_ERROR("Failed to create 'FlateDecode' encode filter.");
             return CObjectPtr();

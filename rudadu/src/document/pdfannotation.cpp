@@ -275,31 +275,39 @@ PDF::CObject* CAnnotation::Store(CDocument* pDocument)
     for (double const d : {m_rect.left, m_rect.bottom, m_rect.right, m_rect.top})
         pRect->Add(CObjectPtr(new CRealObject(d)));
     pDictionary->AddEntry("Rect", pRect);
-    for (char const* szKey : {"Contents", "P", "NM", "M", "F", "AP", "AS", "Border", "BS", "C", "StructParent"})
-        pDictionary->DeleteEntry(szKey);
-    if (!m_contents.IsEmpty())
-        pDictionary->AddEntry("Contents", CObjectPtr(new CStringObject(m_contents)));
+    // A value written replaces the old one in place; an entry without a value goes.
+    auto const put = [pDictionary](char const* szKey, CObjectPtr const& pValue) {
+        if (RUV::IsObjectAddress(pValue.get()))
+            pDictionary->AddEntry(szKey, pValue);
+        else if (pDictionary->GetIndex(szKey) >= 0)
+            pDictionary->DeleteEntry(szKey);
+    };
+    put("Contents", m_contents.IsEmpty() ? CObjectPtr() : CObjectPtr(new CStringObject(m_contents)));
     // A direct page dictionary would hold itself through its annotations: only an
     // indirect one is referenced.
+    CObjectPtr pPageLink;
     if (RUV::IsObjectAddress(m_pPage)) {
         PDF::CObject* const pPageObject = m_pPage->Store(m_pDocument);
         if (RUV::IsObjectAddress(pPageObject) && pPageObject->GetObjNumber() > 0)
-            pDictionary->AddEntry("P", CObjectPtr(pPageObject));
+            pPageLink = pPageObject;
     }
-    if (!m_name.IsEmpty())
-        pDictionary->AddEntry("NM", CObjectPtr(new CStringObject(m_name)));
-    if (m_date.IsValid())
-        pDictionary->AddEntry("M", static_cast<CObjectPtr>(m_date));
-    if (m_nFlags != 0)
-        pDictionary->AddEntry("F", CObjectPtr(new CIntegerObject(m_nFlags)));
-    CObjectPtr const pAppearances = GetAppearances();
-    if (RUV::IsObjectAddress(pAppearances.get()))
-        pDictionary->AddEntry("AP", pAppearances);
-    if (m_bHasState)
-        pDictionary->AddEntry("AS", CObjectPtr(new CNameObject(m_state.c_str())));
-    if (!m_pBorder->IsDefault())
-        pDictionary->AddEntry(dynamic_cast<CAnnotBorderStyle*>(m_pBorder.get()) ? "BS" : "Border",
-                              static_cast<CObjectPtr>(*m_pBorder));
+    put("P", pPageLink);
+    put("NM", m_name.IsEmpty() ? CObjectPtr() : CObjectPtr(new CStringObject(m_name)));
+    put("M", m_date.IsValid() ? static_cast<CObjectPtr>(m_date) : CObjectPtr());
+    put("F", m_nFlags != 0 ? CObjectPtr(new CIntegerObject(m_nFlags)) : CObjectPtr());
+    put("AP", GetAppearances());
+    put("AS", m_bHasState ? CObjectPtr(new CNameObject(m_state.c_str())) : CObjectPtr());
+    CObjectPtr pBorderStyle;
+    CObjectPtr pBorder;
+    if (!m_pBorder->IsDefault()) {
+        if (dynamic_cast<CAnnotBorderStyle*>(m_pBorder.get()))
+            pBorderStyle = static_cast<CObjectPtr>(*m_pBorder);
+        else
+            pBorder = static_cast<CObjectPtr>(*m_pBorder);
+    }
+    put("Border", pBorder);
+    put("BS", pBorderStyle);
+    CObjectPtr pColor;
     if (m_color.m_nCount > 0) {
         bool bWrite = true;
         if (m_pDocument) {
@@ -311,10 +319,10 @@ PDF::CObject* CAnnotation::Store(CDocument* pDocument)
             }
         }
         if (bWrite)
-            pDictionary->AddEntry("C", static_cast<CObjectPtr>(m_color));
+            pColor = static_cast<CObjectPtr>(m_color);
     }
-    if (m_nStructParent != -1)
-        pDictionary->AddEntry("StructParent", CObjectPtr(new CIntegerObject(m_nStructParent)));
+    put("C", pColor);
+    put("StructParent", m_nStructParent != -1 ? CObjectPtr(new CIntegerObject(m_nStructParent)) : CObjectPtr());
     return pDictionary;
 }
 

@@ -249,7 +249,8 @@ void CFdfFile::ListAnnotsForPage(int nPage, RUV::CObjectArray<CAnnotation*>& out
     }
 }
 
-void CFdfFile::CopyAnnotsForPage(int nPage, PDF::CDocument* pTarget, RUV::CObjectArray<PDF::CObject*>& out)
+void CFdfFile::CopyAnnotsForPage(int nPage, PDF::CDocument* pTarget, RUV::CObjectArray<PDF::CObject*>& out,
+                                 TMadeAnnotations*)
 {
     CCopier copier(pTarget, RUV::CObjectPtr<CFdfFile>(this));
     RUV::CObjectArray<CAnnotation*> annots;
@@ -369,11 +370,13 @@ void CXfdfFile::ListAnnotsForPage(int nPage, RUV::CObjectArray<CAnnotation*>& ou
     }
 }
 
-void CXfdfFile::CopyAnnotsForPage(int nPage, PDF::CDocument* pTarget, RUV::CObjectArray<PDF::CObject*>& out)
+void CXfdfFile::CopyAnnotsForPage(int nPage, PDF::CDocument* pTarget, RUV::CObjectArray<PDF::CObject*>& out,
+                                  TMadeAnnotations* pMade)
 {
     if (!RUV::IsObjectAddress(m_pNamespace))
         return;
     CCopier copier(pTarget);
+    copier.KeepMade(pMade);
     RUV::CObjectArray<CAnnotation*> annots;
     ListAnnotsForPage(nPage, annots);
     for (int i = 0; i < annots.size(); ++i) {

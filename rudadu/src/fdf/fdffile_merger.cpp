@@ -252,7 +252,11 @@ bool CMerger::OnCopyPage(int nPage)
         if (!RUV::IsObjectAddress(pFile))
             continue;
         RUV::CObjectArray<PDF::CObject*> imports;
-        pFile->CopyAnnotsForPage(nPage, pOutput, imports);
+        // The annotations an XFDF file made stay registered with the output while the
+        // page is merged: the appearance below is made on them, not on a fresh read of
+        // each dictionary.
+        TMadeAnnotations made;
+        pFile->CopyAnnotsForPage(nPage, pOutput, imports, &made);
         for (int k = 0; k < imports.size(); ++k) {
             PDF::CObjectPtr const pImport(imports[k]);
             if (!RUV::IsObjectAddress(pImport.get()) || !pImport->IsDictionary())

@@ -1153,7 +1153,11 @@ bool CCopier::CopyMarkupAttributes(PDF::CMarkupAnnotation* pAnnot, XML::CElement
 PDF::CObjectPtr CCopier::Finish(PDF::CAnnotation* pAnnot)
 {
     PDF::CObject* const pDictionary = pAnnot->Store(m_pTarget);
-    return RUV::IsObjectAddress(pDictionary) ? PDF::CObjectPtr(pDictionary) : PDF::CObjectPtr();
+    if (!RUV::IsObjectAddress(pDictionary))
+        return PDF::CObjectPtr();
+    if (m_pMade)
+        m_pMade->emplace_back(pAnnot);
+    return PDF::CObjectPtr(pDictionary);
 }
 
 PDF::CObjectPtr CCopier::CreateTextAnnotation(XML::CElement* pElement)
@@ -1182,8 +1186,7 @@ PDF::CObjectPtr MakeTextMarkup(CCopier& copier, PDF::CDocument* pTarget, XML::CE
     NameBeforeStore(p.get(), pElement);
     if (!p->Store(pTarget) || !(copier.*pCopy)(p.get(), pElement))
         return PDF::CObjectPtr();
-    PDF::CObject* const pDictionary = p->Store(pTarget);
-    return RUV::IsObjectAddress(pDictionary) ? PDF::CObjectPtr(pDictionary) : PDF::CObjectPtr();
+    return copier.Finish(p.get());
 }
 
 } // namespace

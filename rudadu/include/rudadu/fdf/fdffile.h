@@ -42,6 +42,7 @@ class CUri;
 } // namespace XML
 
 namespace PDF {
+class CAnnotation;
 class CBTree;
 class CCircleAnnotation;
 class CEmbeddedFile;
@@ -67,6 +68,8 @@ using TAnnotSelection = RUV::CValueKeyPtrMap<int, RUV::CBasicArray<int>*>;
 // Output object number to where the annotation came from: 0 the input document, i + 2
 // the i-th file of the merger's list.
 using TOriginMap = RUV::CValueKeyPtrMap<int, long>;
+// Annotations an XFDF file made for a target document, in the order made.
+using TMadeAnnotations = std::vector<RUV::CObjectPtr<PDF::CAnnotation>>;
 
 class CAnnotation;
 class CAnnotCopier;
@@ -147,7 +150,10 @@ public:
 
     // Appends one object of the target document for every annotation of the file on
     // the page (from 1), in file order. Problems are logged and the annotation skipped.
-    virtual void CopyAnnotsForPage(int nPage, PDF::CDocument* pTarget, RUV::CObjectArray<PDF::CObject*>& out) = 0;
+    // With pMade, the annotations an XFDF file makes stay alive there, registered with
+    // the target, so that the caller works on them instead of reading each back.
+    virtual void CopyAnnotsForPage(int nPage, PDF::CDocument* pTarget, RUV::CObjectArray<PDF::CObject*>& out,
+                                   TMadeAnnotations* pMade = nullptr) = 0;
     // Reads the file from the stream; called once, by OpenFdf.
     virtual bool OnOpen(TByteStream* pStream, bool bUpdate) = 0;
     // Starts a new file on the output stream (only FDF files are written).
@@ -174,7 +180,8 @@ public:
 
     using PDF::CFile::Create;
 
-    void CopyAnnotsForPage(int nPage, PDF::CDocument* pTarget, RUV::CObjectArray<PDF::CObject*>& out) override;
+    void CopyAnnotsForPage(int nPage, PDF::CDocument* pTarget, RUV::CObjectArray<PDF::CObject*>& out,
+                           TMadeAnnotations* pMade = nullptr) override;
     bool OnOpen(TByteStream* pStream, bool bUpdate) override;
     // The stream becomes input and output; the header "%FDF-1.2" and its binary comment
     // are written. Reports 0x80410102 when the stream cannot be used.
@@ -233,7 +240,8 @@ public:
     explicit CXfdfFile(RUV::IErrorContext* pErrorContext);
     ~CXfdfFile() override;
 
-    void CopyAnnotsForPage(int nPage, PDF::CDocument* pTarget, RUV::CObjectArray<PDF::CObject*>& out) override;
+    void CopyAnnotsForPage(int nPage, PDF::CDocument* pTarget, RUV::CObjectArray<PDF::CObject*>& out,
+                           TMadeAnnotations* pMade = nullptr) override;
     // The update flag is not used.
     bool OnOpen(TByteStream* pStream, bool bUpdate) override;
     // XFDF files are not written: false.
@@ -283,6 +291,8 @@ public:
     PDF::CObjectPtr Visit(CXfdfAnnotation& annotation) override;
 
     PDF::CDocument* GetTarget() const noexcept { return m_pTarget; }
+    // Every annotation made from now on is also kept in the list (null: none kept).
+    void KeepMade(TMadeAnnotations* pMade) noexcept { m_pMade = pMade; }
 
     // Attribute readers. The text form is true when the element has the attribute (also
     // with an empty value). The typed forms (XML Schema decimal, integer, boolean) are
@@ -294,6 +304,9 @@ public:
     static bool GetAttributeBool(XML::CElement* pElement, char const* szName, bool& bValue);
     // Whether the stamp name ends in one of the 18 standard stamp names.
     static bool IsStandardStampName(char const* szName);
+    // The second and last store of a made annotation, which is kept when asked; its
+    // dictionary, or empty.
+    PDF::CObjectPtr Finish(PDF::CAnnotation* pAnnot);
 
 protected:
     // One per element name; the stored annotation dictionary, or empty when the element
@@ -363,10 +376,9 @@ private:
     // The attributes every markup element copies after its children: color, date,
     // flags, name, rect, title, creationdate, opacity, subject. False when rect fails.
     bool CopyMarkupAttributes(PDF::CMarkupAnnotation* pAnnot, XML::CElement* pElement);
-    // The second and last store of a made annotation; its dictionary, or empty.
-    PDF::CObjectPtr Finish(PDF::CAnnotation* pAnnot);
 
     PDF::CDocument* m_pTarget;
+    TMadeAnnotations* m_pMade = nullptr;
     RUV::CObjectPtr<CFdfFile> m_pFdfFile;
     PDF::CObjectCopier m_copier;
 };
