@@ -37,6 +37,8 @@ Documents (each signature an incremental update written here; CMS from openssl c
   prepared.pdf     a signature field whose value is all zeros
   unknownsub.pdf   a SubFilter "x.unknown" whose value is no CMS
   appended.pdf     valid.pdf with an update that changes the page content
+With "aia PORT" the folder gets aia.pdf (see main_aia); with "many N" also many.pdf, base.pdf
+signed N times in incremental updates (for the validation bench).
 Each X.pdf also has X.range (the signed bytes of its last signature) and X.cms (its CMS).
 """
 import datetime
@@ -380,7 +382,22 @@ def main_aia(port):
     add_signature(p("base.pdf"), p("aia.pdf"), cms_sign("aia"))
 
 
+def main_many(count):
+    """many.pdf: base.pdf signed count times, each signature an incremental update."""
+    main()
+    path = p("base.pdf")
+    for i in range(count):
+        out = p("many-%d.pdf" % i)
+        add_signature(path, out, cms_sign("plain"))
+        if path != p("base.pdf"):
+            os.remove(path)
+        path = out
+    os.replace(path, p("many.pdf"))
+
+
 if len(sys.argv) > 3 and sys.argv[2] == "aia":
     main_aia(sys.argv[3])
+elif len(sys.argv) > 3 and sys.argv[2] == "many":
+    main_many(int(sys.argv[3]))
 else:
     main()
