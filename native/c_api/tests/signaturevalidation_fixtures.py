@@ -34,9 +34,13 @@ Documents (each signature an incremental update written here; CMS from openssl c
   dss_good.pdf, dss_revoked.pdf, dss_forged.pdf: ocsp.pdf (revoked.pdf for the revoked one)
                    with a DSS holding the OCSP answer
   dss_crl.pdf, dss_crl_revoked.pdf: crl.pdf / crlrevoked.pdf with a DSS holding crl.der
+  stamped.pdf      valid.pdf's kind of signature with an embedded time-stamp by tsa
+  oldstamp.pdf     the same with the time-stamp by oldtsa ("Val Expired TSA", valid 2020 to 2021)
   prepared.pdf     a signature field whose value is all zeros
   unknownsub.pdf   a SubFilter "x.unknown" whose value is no CMS
   appended.pdf     valid.pdf with an update that changes the page content
+With "aia PORT" the folder gets aia.pdf (see main_aia); with "many N" also many.pdf, base.pdf
+signed N times in incremental updates (for the validation bench).
 Each X.pdf also has X.range (the signed bytes of its last signature) and X.cms (its CMS).
 """
 import datetime
@@ -131,6 +135,8 @@ def make_keys():
     certs["stranger"] = make_cert("stranger", "Val Stranger", ku=sign_ku)
     certs["second"] = make_cert("second", "Val Second Signer", root, ku=sign_ku)
     certs["tsa"] = make_cert("tsa", "Val TSA", root, ku=sign_ku, eku=[ExtendedKeyUsageOID.TIME_STAMPING])
+    certs["oldtsa"] = make_cert("oldtsa", "Val Expired TSA", root, ku=sign_ku, eku=[ExtendedKeyUsageOID.TIME_STAMPING],
+                                start=datetime.datetime(2020, 1, 1), end=datetime.datetime(2021, 1, 1))
     certs["rogue"] = make_cert("rogue", "Val Rogue Responder", ku=sign_ku)
 
     revoked_at = NOW - datetime.timedelta(hours=1)
@@ -276,16 +282,31 @@ def cms_sign(*labels, cades=False, md="sha256", extra=None):
     return sign
 
 
-def ts_token(data):
+def ts_token(data, tsa="tsa"):
     with open(p("tsa.cnf"), "w") as f:
         f.write("[ tsa ]\ndefault_tsa = tsa_config\n[ tsa_config ]\nserial = %s\ncrypto_device = builtin\n"
                 "signer_cert = %s\ncerts = %s\nsigner_key = %s\nsigner_digest = sha256\n"
                 "default_policy = 1.2.3.4.1\ndigests = sha256\naccuracy = secs:1\nordering = no\n"
                 "tsa_name = no\ness_cert_id_chain = no\ness_cert_id_alg = sha256\n"
-                % (p("tsaserial"), p("tsa.pem"), p("tsa.pem"), p("tsa.key")))
+                % (p("tsaserial"), p(tsa + ".pem"), p(tsa + ".pem"), p(tsa + ".key")))
     query = run("openssl", "ts", "-query", "-sha256", "-cert", "-no_nonce", data=data)
     open(p("ts.tsq"), "wb").write(query)
     return run("openssl", "ts", "-reply", "-config", p("tsa.cnf"), "-queryfile", p("ts.tsq"), "-token_out")
+
+
+def with_timestamp(sign, tsa="tsa"):
+    """The CMS of sign with a signature time-stamp token (by openssl ts -reply with the tsa
+    certificate) over its signature value, as the signer's unsigned attribute."""
+    from asn1crypto import cms as acms
+
+    def stamped(data):
+        info = acms.ContentInfo.load(sign(data))
+        signer = info["content"]["signer_infos"][0]
+        token = ts_token(signer["signature"].native, tsa)
+        signer["unsigned_attrs"] = acms.CMSAttributes([acms.CMSAttribute(
+            {"type": "signature_time_stamp_token", "values": [acms.ContentInfo.load(token)]})])
+        return info.dump(force=True)
+    return stamped
 
 
 def add_dss(path_in, path_out, ocsps=(), crls=(), certs=()):
@@ -342,6 +363,8 @@ def main():
     add_signature(base, p("twosigners.pdf"), cms_sign("second", "plain"))
     add_signature(p("valid.pdf"), p("twofields.pdf"), cms_sign("second"))
     add_signature(p("valid.pdf"), p("doctimestamp.pdf"), ts_token, subfilter=b"ETSI.RFC3161", doc_ts=True)
+    add_signature(base, p("stamped.pdf"), with_timestamp(cms_sign("plain")))
+    add_signature(base, p("oldstamp.pdf"), with_timestamp(cms_sign("plain"), "oldtsa"))
     add_dss(p("ocsp.pdf"), p("dss_good.pdf"), ocsps=["ocsp_good.der"])
     add_dss(p("ocsp.pdf"), p("dss_forged.pdf"), ocsps=["ocsp_forged.der"])
     add_dss(p("revoked.pdf"), p("dss_revoked.pdf"), ocsps=["ocsp_revoked.der"])
@@ -380,7 +403,22 @@ def main_aia(port):
     add_signature(p("base.pdf"), p("aia.pdf"), cms_sign("aia"))
 
 
+def main_many(count):
+    """many.pdf: base.pdf signed count times, each signature an incremental update."""
+    main()
+    path = p("base.pdf")
+    for i in range(count):
+        out = p("many-%d.pdf" % i)
+        add_signature(path, out, cms_sign("plain"))
+        if path != p("base.pdf"):
+            os.remove(path)
+        path = out
+    os.replace(path, p("many.pdf"))
+
+
 if len(sys.argv) > 3 and sys.argv[2] == "aia":
     main_aia(sys.argv[3])
+elif len(sys.argv) > 3 and sys.argv[2] == "many":
+    main_many(int(sys.argv[3]))
 else:
     main()

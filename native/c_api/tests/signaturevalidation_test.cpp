@@ -193,6 +193,25 @@ SRun Validate(std::string const& name, std::shared_ptr<SIGVAL::CProfile> pProfil
     return run;
 }
 
+// The content of the file's first signed field validated alone, with the shared time
+// starting at the given time.
+std::shared_ptr<SIGVAL::CmsSignatureContent> ValidateAt(std::string const& name,
+                                                        std::shared_ptr<SIGVAL::CProfile> pProfile, RUV::CTime at)
+{
+    TInputPtr const pDoc = Open(Fixture(name));
+    if (!pDoc)
+        return {};
+    PDF::PDFSIG::TSignatureFieldArray const list = PDF::PDFSIG::CSignatureField::LoadSignatures(pDoc.get());
+    auto* pField = list.size() > 0 ? dynamic_cast<PDF::PDFSIG::CSignedSignatureField*>(list[0]) : nullptr;
+    if (!pField)
+        return {};
+    CRecorder validator(pDoc.get(), pProfile);
+    SIGVAL::CValidationTime time;
+    time.time = at;
+    SIGVAL::TValidationResultPtr const pResult = validator.ValidateSignature(pField, time);
+    return std::dynamic_pointer_cast<SIGVAL::CmsSignatureContent>(pResult->signatureContent);
+}
+
 struct SPeer {
     std::string validation;
     std::string certificate;
@@ -431,7 +450,12 @@ INSTANTIATE_TEST_SUITE_P(
         SFindingCase{"crl.pdf", -1, 1, 0, true, {{kMissing, 2, 514}}, {kCrlGood}},
         SFindingCase{"expired.pdf", -1, -1, -1, true,
                      {{"The certificate has expired or is not yet valid.", 2, 7}, {kTrusted, 1, 1024}},
-                     {}}));
+                     {}}),
+    [](::testing::TestParamInfo<SFindingCase> const& info) {
+        std::string name = info.param.file;
+        name = name.substr(0, name.find('.'));
+        return name + "_" + std::to_string(info.index);
+    });
 
 // openssl's verdicts on the OCSP answers and the CRL match what the DSS findings say.
 TEST(SignatureValidator, RevocationVerdictsAsOpenssl)
@@ -536,6 +560,58 @@ TEST(SignatureValidator, DocumentTimeStampAsOpensslTs)
     ASSERT_TRUE(pMismatch);
     EXPECT_EQ(pMismatch->status, 4);
     EXPECT_EQ(pMismatch->validity->indication, 2);
+}
+
+// The embedded time-stamp: its findings carry the time-stamp's data part and degrade only
+// the time-stamp content; a clean one sets the time (source 1), one whose only problem is an
+// expired certificate sets it with source 2 under the default time source and not under 1.
+TEST(SignatureValidator, EmbeddedTimeStamp)
+{
+    NEED_FIXTURES();
+    SRun const run = Validate("stamped.pdf");
+    auto const pContent = std::dynamic_pointer_cast<SIGVAL::CmsSignatureContent>(run.Content(0));
+    ASSERT_TRUE(pContent && pContent->timeStamp) << run.Dump();
+    EXPECT_EQ(pContent->timeStamp->status, 1) << run.Dump();
+    EXPECT_EQ(pContent->validationTime.source, 1);
+    EXPECT_EQ(pContent->validationTime.time, pContent->timeStamp->date.GetTime());
+    EXPECT_TRUE(std::any_of(run.events.begin(), run.events.end(), [](SEvent const& e) {
+        return e.message ==
+                   "The message imprint of the time-stamp does match. The signature has not been modified." &&
+               e.part == "time-stamp:\"Val TSA\"";
+    })) << run.Dump();
+    EXPECT_TRUE(std::any_of(run.events.begin(), run.events.end(), [](SEvent const& e) {
+        return e.message == kTrusted && e.part == "time-stamp:\"Val TSA\"/certificate:\"Val TSA\"";
+    })) << run.Dump();
+    EXPECT_EQ(pContent->validity->indication, 1);
+
+    // Untrusted time-stamp (no custom trust list): status 4, no time from it, and the
+    // signature's own validity is degraded only by its own chain.
+    // The time stamps are seconds old: the shared time starts an hour ahead here, so that a
+    // time not taken from the time-stamp shows.
+    RUV::CTime const later(RUV::CTime::Now().GetSeconds() + 3600);
+    auto const pUntrusted = ValidateAt("stamped.pdf", std::make_shared<SIGVAL::CDefaultProfile>(), later);
+    ASSERT_TRUE(pUntrusted && pUntrusted->timeStamp);
+    EXPECT_EQ(pUntrusted->timeStamp->status, 4);
+    EXPECT_EQ(pUntrusted->validationTime.time, later);
+    auto const pTrusted = ValidateAt("stamped.pdf", TrustingProfile(), later);
+    ASSERT_TRUE(pTrusted && pTrusted->timeStamp);
+    EXPECT_EQ(pTrusted->validationTime.time, pTrusted->timeStamp->date.GetTime());
+
+    SRun const expired = Validate("oldstamp.pdf");
+    auto const pExpired = std::dynamic_pointer_cast<SIGVAL::CmsSignatureContent>(expired.Content(0));
+    ASSERT_TRUE(pExpired && pExpired->timeStamp) << expired.Dump();
+    EXPECT_EQ(pExpired->timeStamp->status, 2) << expired.Dump();
+    EXPECT_EQ(pExpired->validationTime.source, 2);
+    EXPECT_EQ(pExpired->validationTime.time, pExpired->timeStamp->date.GetTime());
+    EXPECT_EQ(pExpired->validity->indication, 1) << expired.Dump();
+
+    auto pOnlyClean = TrustingProfile();
+    pOnlyClean->validationOptions->timeSource = 1;
+    auto const pNotUsed = ValidateAt("oldstamp.pdf", pOnlyClean, later);
+    ASSERT_TRUE(pNotUsed && pNotUsed->timeStamp);
+    EXPECT_EQ(pNotUsed->timeStamp->status, 2);
+    EXPECT_EQ(pNotUsed->validationTime.source, 1);
+    EXPECT_EQ(pNotUsed->validationTime.time, later);
 }
 
 // Reporting: pieces joined, an appended error cut to 511 characters, indication merging.
