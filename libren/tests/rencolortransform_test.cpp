@@ -189,7 +189,7 @@ TEST(RenColorTransform, FormulasOfTheDevicePairs)
             }
         }
 
-    // The Part's corner cases.
+    // The corner cases of the formulas.
     struct {
         int s, d;
         std::vector<unsigned char> in, out;

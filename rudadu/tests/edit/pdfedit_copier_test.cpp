@@ -558,7 +558,7 @@ TEST(PdfEditCopier, ClipStatesCopiedThroughTheCopier)
     }
 }
 
-// The failures of the Part, each with its log text: an operator the driver cannot copy,
+// The copier's failures, each with its log text: an operator the driver cannot copy,
 // a soft mask, a transparency group the target does not create.
 TEST(PdfEditCopier, FailuresReturnNullAndLog)
 {
