@@ -288,6 +288,8 @@ void CAntialiasScanlineConverter::Convert(CPolygons const& polygons, CRectI cons
             region.Clear();
         } else if (bRectangle) {
             region.Allocate(m_rect, eRegionRectangle, 0);
+        } else if (UseDense()) {
+            CreateRegionDense(region);
         } else {
             SortEdges();
             CreateRegion(region);
@@ -298,6 +300,18 @@ void CAntialiasScanlineConverter::Convert(CPolygons const& polygons, CRectI cons
     Empty(m_cells);
     Empty(m_scratch);
     Empty(m_rowCounts);
+    Empty(m_slots);
+    Empty(m_last);
+}
+
+// Summing into slots beats sorting when the rectangle is small and not much larger than the
+// cells' count (glyphs, small shapes); a large sparse one keeps the sort.
+bool CAntialiasScanlineConverter::UseDense() const noexcept
+{
+    if (m_rect.Width() >= (int64_t(1) << 16) || m_rect.Height() > (int64_t(1) << 16))
+        return false;
+    uint64_t const slots = uint64_t(m_rect.Width() + 1) * uint64_t(m_rect.Height());
+    return slots <= (uint64_t(1) << 16) && slots <= 8 * uint64_t(m_cells.size()) + 1024;
 }
 
 bool CAntialiasScanlineConverter::ProcessPolygons(CPolygons const& polygons, CRectI const& clip)
@@ -383,7 +397,7 @@ bool CAntialiasScanlineConverter::ProcessPolygons(CPolygons const& polygons, CRe
     return false;
 }
 
-void CAntialiasScanlineConverter::AddCell(int32_t x, int32_t y, int64_t cover, int64_t area)
+inline void CAntialiasScanlineConverter::AddCell(int32_t x, int32_t y, int64_t cover, int64_t area)
 {
     if (cover == 0 && area == 0)
         return;
@@ -543,6 +557,53 @@ void CAntialiasScanlineConverter::CreateRegion(CRegion& region)
                 if (a != 0 && xEnd > xe + 1)
                     std::memset(pRow + (xe + 1 - m_rect.x0), a, size_t(xEnd - xe - 1));
             }
+        }
+    }
+}
+
+void CAntialiasScanlineConverter::CreateRegionDense(CRegion& region)
+{
+    region.Allocate(m_rect, eRegionMask, 0);
+    unsigned char* const pMask = region.GetMask();
+    int32_t const width = int32_t(m_rect.Width());
+    int32_t const height = int32_t(m_rect.Height());
+    size_t const stride = size_t(width) + 1;
+    m_slots.assign(stride * size_t(height), CSlot{0, 0});
+    m_last.assign(size_t(height), -1);
+    // Slot 0 of a row sums the cover of every cell left of the rectangle; slot c > 0 is
+    // column x0 + c - 1. Cells right of it only mark that the row's last span runs to x1.
+    for (CEdge const& e : m_cells) {
+        if (e.y < m_rect.y0 || e.y >= m_rect.y1)
+            continue;
+        size_t const row = size_t(e.y - m_rect.y0);
+        int32_t& last = m_last[row];
+        if (e.x >= m_rect.x1) {
+            last = width + 1;
+            continue;
+        }
+        CSlot* const pRow = m_slots.data() + row * stride;
+        if (e.x < m_rect.x0) {
+            pRow[0].cover += e.cover;
+            last = std::max(last, 0);
+            continue;
+        }
+        int32_t const c = e.x - m_rect.x0 + 1;
+        pRow[c].cover += e.cover;
+        pRow[c].area += e.area;
+        last = std::max(last, c);
+    }
+    bool const bEvenOdd = m_iFillRule == ePDFFillEvenOdd;
+    for (int32_t row = 0; row < height; ++row) {
+        int32_t const last = std::min(m_last[size_t(row)], width);
+        if (last < 0)
+            continue;
+        CSlot const* const pRow = m_slots.data() + size_t(row) * stride;
+        unsigned char* const pOut = pMask + size_t(row) * size_t(width);
+        int64_t acc = pRow[0].cover;
+        // A pixel without a cell has area 0, so the cell formula gives the span's alpha(acc).
+        for (int32_t c = 1; c <= last; ++c) {
+            acc += pRow[c].cover;
+            pOut[c - 1] = Alpha((acc * 512 - pRow[c].area) >> 9, bEvenOdd);
         }
     }
 }

@@ -305,6 +305,41 @@ TEST(RenScanlineConverter, FoldingLeavesTheRegionUnchanged)
     }
 }
 
+// A small rectangle sums its cells per pixel, a large one sorts them: the same shapes give
+// the same bytes both ways. A far zero-length polygon widens the box of the second
+// conversion past the summing limit.
+TEST(RenScanlineConverter, SummedAndSortedCellsGiveTheSameRegion)
+{
+    std::mt19937 random(29);
+    std::uniform_int_distribution<int32_t> coordinate(-20 * 256, 60 * 256);
+    CAntialiasScanlineConverter converter;
+    for (int round = 0; round < 300; ++round) {
+        std::vector<TPolygon> polygons;
+        int const nPolygons = 1 + int(random() % 3);
+        for (int k = 0; k < nPolygons; ++k) {
+            TPolygon p;
+            int const n = 3 + int(random() % 10);
+            for (int i = 0; i < n; ++i)
+                p.push_back({coordinate(random), coordinate(random)});
+            p.push_back(p.front());
+            polygons.push_back(p);
+        }
+        CRectI const clip(int32_t(random() % 10), int32_t(random() % 10), 30 + int32_t(random() % 10),
+                          30 + int32_t(random() % 10));
+        CPolygons const set = Make(polygons, false);
+        polygons.push_back({{3000 * 256, 39 * 256}, {3000 * 256, 39 * 256}});
+        CPolygons const widened = Make(polygons, false);
+        CRectI const wide(clip.x0, clip.y0, 4000, clip.y1);
+        for (TPDFFillRule rule : {ePDFFillNonZero, ePDFFillEvenOdd}) {
+            converter.SetParameters(rule);
+            CRegion summed, sorted;
+            converter.Convert(set, clip, summed);
+            converter.Convert(widened, wide, sorted);
+            ASSERT_EQ(Rows(summed, clip), Rows(sorted, clip)) << "round " << round << " rule " << rule;
+        }
+    }
+}
+
 // One edge across the whole clamped range makes cells only for the clip, not one for every
 // pixel column it crosses.
 TEST(RenScanlineConverter, HostileEdgeCellsBoundedByTheClip)

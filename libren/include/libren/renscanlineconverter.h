@@ -75,6 +75,10 @@ private:
     // One outline piece within one pixel row.
     void AddEdges(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     void AddCell(int32_t x, int32_t y, int64_t cover, int64_t area);
+    // CreateRegion for a small rectangle: the cells are summed into one slot per pixel of
+    // it (plus one left of each row) instead of being sorted; the same bytes.
+    void CreateRegionDense(CRegion& region);
+    bool UseDense() const noexcept;
 
     TPDFFillRule m_iFillRule = ePDFFillNonZero;
     std::vector<CEdge> m_cells;
@@ -82,6 +86,12 @@ private:
     CRectI m_clip;
     std::vector<CEdge> m_scratch;      // the sort's second buffer
     std::vector<uint32_t> m_rowCounts; // the sort's row starts
+    struct CSlot {
+        int64_t cover;
+        int64_t area;
+    };
+    std::vector<CSlot> m_slots;  // CreateRegionDense's sums, (width + 1) per row
+    std::vector<int32_t> m_last; // per row the last slot holding a cell (width + 1: one right of it)
     size_t m_nLastCells = 0;
 };
 
