@@ -60,22 +60,6 @@ char const* ReasonText(unsigned long nError)
 constexpr int kArcsRSA[] = {1, 2, 840, 113549, 1, 1, 1};
 constexpr int kArcsECPublicKey[] = {1, 2, 840, 10045, 2, 1};
 
-// The element of an RSASSA-PSS parameter SEQUENCE under the explicit tag [n], unwrapped.
-// Found by tag, not position: fields with their default value may be left out.
-CDataValue* PssField(CDataValue const* pParams, int nTag)
-{
-    if (!RUV::IsObjectAddress(pParams))
-        return nullptr;
-    int const nCount = pParams->GetCount();
-    for (int i = 0; i < nCount; ++i) {
-        CDataValue* const pField = At(pParams, i);
-        CStructValue const* const pStruct = dynamic_cast<CStructValue const*>(pField);
-        if (pStruct && (pStruct->GetClass() & eClassMask) == eClassContextSpecific && pStruct->GetTag() == nTag)
-            return At(pField, 0);
-    }
-    return nullptr;
-}
-
 // The digest OID of an AlgorithmIdentifier node into the buffer; false when it has none.
 bool DigestOIDOf(CDataValue const* pIdentifier, char* szOID, unsigned long nSize)
 {
