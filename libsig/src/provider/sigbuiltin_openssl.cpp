@@ -70,6 +70,14 @@ bool DigestOIDOf(CDataValue const* pIdentifier, char* szOID, unsigned long nSize
     return CAlgorithmIdentifier::GetOID(pIdentifier, szOID, nSize) && szOID[0];
 }
 
+// The digest a hash holds, the thread's last error kept.
+RUV::CObjectPtr<CDataValue> DigestValueOf(RUV::CObjectPtr<CHash> const& pHash)
+{
+    RUV::CLastErrorSetter keep;
+    keep.Propagate();
+    return pHash->GetValue();
+}
+
 // [n] EXPLICIT around a value, as the RSASSA-PSS parameters carry their fields.
 RUV::CObjectPtr<CDataValue> Explicit(int nTag, RUV::CObjectPtr<CDataValue> const& pValue)
 {
@@ -103,12 +111,7 @@ bool CSession::SignHash(RUV::CObjectPtr<CHash> const& pHash, RUV::CObjectPtr<CKe
         return false;
     }
     char const* const szDigestOID = pHash->GetOID();
-    RUV::CObjectPtr<CDataValue> pDigest;
-    {
-        RUV::CLastErrorSetter keep;
-        keep.Propagate();
-        pDigest = pHash->GetValue();
-    }
+    RUV::CObjectPtr<CDataValue> const pDigest = DigestValueOf(pHash);
     unsigned char const* const pDigestBytes = pDigest ? pDigest->GetData() : nullptr;
     size_t const nDigest = pDigestBytes ? static_cast<size_t>(pDigest->GetSize()) : 0;
 
@@ -211,12 +214,7 @@ bool CSession::VerifySignature(RUV::CObjectPtr<SIG::CCertificate> const& pCertif
         return false;
     }
     char const* const szDigestOID = pHash->GetOID();
-    RUV::CObjectPtr<CDataValue> pDigest;
-    {
-        RUV::CLastErrorSetter keep;
-        keep.Propagate();
-        pDigest = pHash->GetValue();
-    }
+    RUV::CObjectPtr<CDataValue> const pDigest = DigestValueOf(pHash);
     unsigned char const* const pDigestBytes = pDigest ? pDigest->GetData() : nullptr;
     size_t const nDigest = pDigestBytes ? static_cast<size_t>(pDigest->GetSize()) : 0;
     EVP_MD const* const pMd = GetEvpMd(szDigestOID);
