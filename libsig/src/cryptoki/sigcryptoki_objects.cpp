@@ -166,6 +166,23 @@ bool ReadThrough(CObjectFinder& finder, CK_OBJECT_HANDLE hObject, CK_ATTRIBUTE_T
     return true;
 }
 
+// Hands every object an active search finds to fn, batch after batch, at most
+// kMaxSearchObjects of them: a token that never ends its search is not followed for ever.
+template <typename F>
+void ForEachFound(CObjectFinder& finder, F&& fn)
+{
+    CK_OBJECT_HANDLE handles[kClearBatch];
+    unsigned long nSeen = 0;
+    CK_ULONG nFound = 0;
+    while (nSeen < kMaxSearchObjects && finder.FindObjects(handles, kClearBatch, &nFound) && nFound) {
+        if (nFound > kClearBatch)
+            nFound = kClearBatch;
+        nSeen += nFound;
+        for (CK_ULONG i = 0; i < nFound; ++i)
+            fn(handles[i]);
+    }
+}
+
 } // namespace
 
 int CSession::ImportCertificate(CCertificate* pCertificate, unsigned short const* szLabel, bool bAuthority,
@@ -465,23 +482,15 @@ bool CSession::ClearObjects(int nBits)
         CK_BBOOL bTrue = CK_TRUE;
         CK_ATTRIBUTE search[] = {{CKA_TOKEN, &bTrue, sizeof bTrue}};
         CObjectFinder finder(this, search, 1);
-        CK_OBJECT_HANDLE handles[kClearBatch];
-        unsigned long nSeen = 0;
-        CK_ULONG nFound = 0;
-        while (nSeen < kMaxSearchObjects && finder.FindObjects(handles, kClearBatch, &nFound) && nFound) {
-            if (nFound > kClearBatch)
-                nFound = kClearBatch;
-            nSeen += nFound;
-            for (CK_ULONG i = 0; i < nFound; ++i) {
-                CK_RV const rv = m_functionList->C_DestroyObject(m_hSession, handles[i]);
-                if (rv != CKR_OK) {
-                    CRYPTOKI_LOG_RV("C_DestroyObject(hObj)", rv);
-                    bResult = false;
-                } else {
-                    OnObjectCountChange(-1);
-                }
+        ForEachFound(finder, [&](CK_OBJECT_HANDLE hObject) {
+            CK_RV const rv = m_functionList->C_DestroyObject(m_hSession, hObject);
+            if (rv != CKR_OK) {
+                CRYPTOKI_LOG_RV("C_DestroyObject(hObj)", rv);
+                bResult = false;
+            } else {
+                OnObjectCountChange(-1);
             }
-        }
+        });
     }
 
     // Every certificate (4) and every private key (2), each deleted by identity together
@@ -527,21 +536,12 @@ bool CSession::ClearObjects(int nBits)
             CK_OBJECT_CLASS keyClass = CKO_PRIVATE_KEY;
             CK_ATTRIBUTE search[] = {{CKA_CLASS, &keyClass, sizeof keyClass}};
             CObjectFinder finder(this, search, 1);
-            CK_OBJECT_HANDLE handles[kClearBatch];
-            unsigned long nSeen = 0;
-            CK_ULONG nFound = 0;
-            while (nSeen < kMaxSearchObjects && finder.FindObjects(handles, kClearBatch, &nFound) && nFound) {
-                if (nFound > kClearBatch)
-                    nFound = kClearBatch;
-                nSeen += nFound;
-                for (CK_ULONG i = 0; i < nFound; ++i) {
-                    TBytes end;
-                    if (!ReadThrough(finder, handles[i], CKA_END_DATE, end))
-                        continue;
-                    if (end.size() == 8 && std::memcmp(end.data(), today, 8) < 0)
-                        expired.push_back(handles[i]);
-                }
-            }
+            ForEachFound(finder, [&](CK_OBJECT_HANDLE hKey) {
+                TBytes end;
+                if (ReadThrough(finder, hKey, CKA_END_DATE, end) && end.size() == 8 &&
+                    std::memcmp(end.data(), today, 8) < 0)
+                    expired.push_back(hKey);
+            });
         }
         for (CK_OBJECT_HANDLE const hKey : expired) {
             TBytes id;
