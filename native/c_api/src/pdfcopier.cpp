@@ -11,6 +11,7 @@
 
 #include <duzuru/core/ruverror.h>
 #include <duzuru/core/ruvlog.h>
+#include <duzuru/core/ruvrestore.h>
 
 #include <cstring>
 #include <memory>
@@ -31,19 +32,7 @@ bool Is(CTX::IContext const* pContext)
     return pContext && dynamic_cast<T const*>(pContext) != nullptr;
 }
 
-// Restores a value at the end of a scope, also when an exception passes.
-template <class T>
-class CRestore {
-public:
-    CRestore(T& value, T newValue) : m_value(value), m_saved(value) { m_value = newValue; }
-    ~CRestore() { m_value = m_saved; }
-    CRestore(CRestore const&) = delete;
-    CRestore& operator=(CRestore const&) = delete;
-
-private:
-    T& m_value;
-    T m_saved;
-};
+using RUV::CRestore;
 
 // A dictionary behind a reference, or the value itself.
 CObjectPtr Direct(CObjectPtr const& p)
