@@ -1,6 +1,7 @@
 // The document copier that rewrites every content stream it copies.
 #include "pdfcopier.h"
 
+#include "capi_context_error.h"
 #include "vorlex_c_impl.h"
 
 #include <rudadu/document/pdfpage.h>
@@ -363,23 +364,7 @@ bool CDocumentCopier::SaveAs(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> c
         }
         return CContextDocumentCopier::SaveAs(pStream, userPassword, owner, nP, 128, cryptFilter, cryptFilter);
     } catch (RUV::CContextError* pError) {
-        // A clone is reported; the thrown error is deleted unless it is the shared
-        // out-of-memory error.
-        RUV::IError* pClone = nullptr;
-        if (pError) {
-            try {
-                pClone = pError->Clone();
-            } catch (...) {
-            }
-            if (pError != RUV::CError::GetMemoryAllocateError())
-                delete pError;
-        }
-        if (auto* const pCopy = dynamic_cast<RUV::CContextError*>(pClone)) {
-            RUV::IErrorContext::ReportError(GetErrorContext(), pCopy);
-        } else {
-            delete pClone;
-            RUV::IErrorContext::ReportError(GetErrorContext(), new RUV::CError(c_nUnexpectedError));
-        }
+        ReportThrownContextError(GetErrorContext(), pError, c_nUnexpectedError);
     } catch (...) {
         RUV::IErrorContext::ReportError(GetErrorContext(), new RUV::CError(c_nUnexpectedError));
     }
