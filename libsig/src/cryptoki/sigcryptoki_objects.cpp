@@ -2,6 +2,7 @@
 // certificate to a stream, deleting certificates with their keys and clearing groups of
 // objects. These report status codes and log lines; they never set the thread's last error.
 #include "cryptoki/sigcryptoki_internal.h"
+#include "provider/sigbuiltin_nodes.h"
 
 #include <libsig/asn1/sigasn1message.h>
 #include <libsig/cms/sigcms.h>
@@ -31,14 +32,7 @@ constexpr unsigned long kMaxSearchObjects = 1ul << 20;
 
 using TBytes = std::vector<unsigned char>;
 
-// Element n of a structure, borrowed; null for anything missing.
-CDataValue* At(CDataValue const* pNode, int nIndex)
-{
-    if (!RUV::IsObjectAddress(pNode) || nIndex < 0 || nIndex >= pNode->GetCount())
-        return nullptr;
-    CDataValue* const p = pNode->GetAt(nIndex);
-    return RUV::IsObjectAddress(p) ? p : nullptr;
-}
+using BuiltIn::At;
 
 // A primitive universal value of the tag (integers of any size, octet strings).
 bool IsUniversal(CDataValue const* p, int nTag)
