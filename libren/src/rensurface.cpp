@@ -86,6 +86,29 @@ bool HasTransfer(std::vector<unsigned char> const& transfer)
     return transfer.size() >= 256;
 }
 
+// One mask byte per pixel of the surface from the pixel's bytes. The region stays empty for
+// an empty surface or when its mask cannot be had, and all 0 when the data is short.
+template <class F>
+void MaskEachPixel(CSurface const& surface, CRegion& region, F&& pixel)
+{
+    region.Clear();
+    if (surface.m_rect.IsEmpty())
+        return;
+    unsigned char* const pMask = AllocateMask(region, surface.m_rect, eRegionMask, 0);
+    if (!pMask)
+        return;
+    uint64_t const nWidth = surface.GetWidth();
+    uint64_t const nHeight = surface.GetHeight();
+    if (surface.m_data.size() < surface.m_nStride * nHeight || surface.m_nComponents == 0)
+        return;
+    for (uint64_t y = 0; y < nHeight; ++y) {
+        unsigned char const* p = surface.GetRow(y);
+        unsigned char* const q = pMask + y * nWidth;
+        for (uint64_t x = 0; x < nWidth; ++x, p += surface.m_nComponents)
+            q[x] = pixel(p);
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -257,25 +280,11 @@ void CSurface::ConvertToBitonal(int nThreshold, TDitheringMode iMode)
 
 void CSurface::ConvertToRegion(CRegion& region) const
 {
-    region.Clear();
-    if (m_rect.IsEmpty())
-        return;
-    unsigned char* pMask = AllocateMask(region, m_rect, eRegionMask, 0);
-    if (!pMask)
-        return;
-    uint64_t const nWidth = GetWidth();
-    uint64_t const nHeight = GetHeight();
-    if (m_data.size() < m_nStride * nHeight || m_nComponents == 0)
-        return;
-    for (uint64_t y = 0; y < nHeight; ++y) {
-        unsigned char const* p = GetRow(y);
-        unsigned char* q = pMask + y * nWidth;
-        for (uint64_t x = 0; x < nWidth; ++x, p += m_nComponents) {
-            // A surface without the two extra bytes and a colour has its first byte only.
-            unsigned const c = m_nComponents >= 3 ? p[2] : 0;
-            q[x] = static_cast<unsigned char>(Mul(p[0], 255 - c));
-        }
-    }
+    MaskEachPixel(*this, region, [this](unsigned char const* p) {
+        // A surface without the two extra bytes and a colour has its first byte only.
+        unsigned const c = m_nComponents >= 3 ? p[2] : 0;
+        return static_cast<unsigned char>(Mul(p[0], 255 - c));
+    });
 }
 
 void CSurface::ConvertToLumonosity(CRegion& region, std::vector<unsigned char> const& transfer,
@@ -333,23 +342,9 @@ void CSurface::ConvertToLumonosity(CRegion& region, std::vector<unsigned char> c
 
 void CSurface::ConvertToAlpha(CRegion& region, std::vector<unsigned char> const& transfer) const
 {
-    region.Clear();
-    if (m_rect.IsEmpty())
-        return;
-    unsigned char* pMask = AllocateMask(region, m_rect, eRegionMask, 0);
-    if (!pMask)
-        return;
-    uint64_t const nWidth = GetWidth();
-    uint64_t const nHeight = GetHeight();
-    if (m_data.size() < m_nStride * nHeight || m_nComponents == 0)
-        return;
     bool const bTransfer = HasTransfer(transfer);
-    for (uint64_t y = 0; y < nHeight; ++y) {
-        unsigned char const* p = GetRow(y);
-        unsigned char* q = pMask + y * nWidth;
-        for (uint64_t x = 0; x < nWidth; ++x, p += m_nComponents)
-            q[x] = bTransfer ? transfer[p[0]] : p[0];
-    }
+    MaskEachPixel(*this, region,
+                  [&](unsigned char const* p) { return bTransfer ? transfer[p[0]] : p[0]; });
 }
 
 // ---------------------------------------------------------------------------------------

@@ -225,6 +225,23 @@ CK_OBJECT_HANDLE FindOneKey(CSession* pSession, CK_ATTRIBUTE* pTemplate, bool& b
     return nFound >= 2 ? ~CK_OBJECT_HANDLE(0) : handles[0];
 }
 
+
+// The configuration of a certificate signing with the token key found for it.
+RUV::CObjectPtr<SIG::CSignatureConfiguration> ConfigurationWithKey(CSession* pSession,
+                                                                   RUV::CObjectPtr<SIG::CCertificate> const& pCertificate,
+                                                                   CK_OBJECT_HANDLE hKey, RUV::CLastErrorSetter& setter)
+{
+    if (!pCertificate) {
+        setter.Set(Error(kErrArgument, {"Invalid certificate."}));
+        return nullptr;
+    }
+    RUV::CObjectPtr<CCertificate> const pWrapped = new CCertificate(pCertificate->GetDataValue().get(), hKey);
+    RUV::CObjectPtr<SIG::CSignatureConfiguration> pConfig =
+        pSession->BuiltIn::CSessionBase::CreateSignatureConfiguration(pWrapped.get());
+    setter.Propagate();
+    return pConfig;
+}
+
 } // namespace
 
 RUV::CObjectPtr<SIG::CSignatureConfiguration>
@@ -253,14 +270,7 @@ CSession::CreateSignatureConfiguration(RUV::CObjectPtr<SIG::CCertificate> const&
         setter.Set(ErrorW(kErrArgument, {Utf16("More than one private key found with label '"), szKeyLabel, Utf16("'.")}));
         return nullptr;
     }
-    if (!pCertificate) {
-        setter.Set(Error(kErrArgument, {"Invalid certificate."}));
-        return nullptr;
-    }
-    RUV::CObjectPtr<CCertificate> const pWrapped = new CCertificate(pCertificate->GetDataValue().get(), hKey);
-    RUV::CObjectPtr<SIG::CSignatureConfiguration> pConfig = BuiltIn::CSessionBase::CreateSignatureConfiguration(pWrapped.get());
-    setter.Propagate();
-    return pConfig;
+    return ConfigurationWithKey(this, pCertificate, hKey, setter);
 }
 
 RUV::CObjectPtr<SIG::CSignatureConfiguration>
@@ -285,14 +295,7 @@ CSession::CreateSignatureConfiguration(RUV::CObjectPtr<SIG::CCertificate> const&
         setter.Set(Error(kErrArgument, {"More than one private key found with the provided ID."}));
         return nullptr;
     }
-    if (!pCertificate) {
-        setter.Set(Error(kErrArgument, {"Invalid certificate."}));
-        return nullptr;
-    }
-    RUV::CObjectPtr<CCertificate> const pWrapped = new CCertificate(pCertificate->GetDataValue().get(), hKey);
-    RUV::CObjectPtr<SIG::CSignatureConfiguration> pConfig = BuiltIn::CSessionBase::CreateSignatureConfiguration(pWrapped.get());
-    setter.Propagate();
-    return pConfig;
+    return ConfigurationWithKey(this, pCertificate, hKey, setter);
 }
 
 RUV::CObjectPtr<SIG::CCertificateStore> CSession::GetCertificateStore()

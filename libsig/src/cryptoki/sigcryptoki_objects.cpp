@@ -2,6 +2,7 @@
 // certificate to a stream, deleting certificates with their keys and clearing groups of
 // objects. These report status codes and log lines; they never set the thread's last error.
 #include "cryptoki/sigcryptoki_internal.h"
+#include "provider/sigbuiltin_nodes.h"
 
 #include <libsig/asn1/sigasn1message.h>
 #include <libsig/cms/sigcms.h>
@@ -31,14 +32,7 @@ constexpr unsigned long kMaxSearchObjects = 1ul << 20;
 
 using TBytes = std::vector<unsigned char>;
 
-// Element n of a structure, borrowed; null for anything missing.
-CDataValue* At(CDataValue const* pNode, int nIndex)
-{
-    if (!RUV::IsObjectAddress(pNode) || nIndex < 0 || nIndex >= pNode->GetCount())
-        return nullptr;
-    CDataValue* const p = pNode->GetAt(nIndex);
-    return RUV::IsObjectAddress(p) ? p : nullptr;
-}
+using BuiltIn::At;
 
 // A primitive universal value of the tag (integers of any size, octet strings).
 bool IsUniversal(CDataValue const* p, int nTag)
@@ -164,6 +158,23 @@ bool ReadThrough(CObjectFinder& finder, CK_OBJECT_HANDLE hObject, CK_ATTRIBUTE_T
         return false;
     value.resize(attribute.ulValueLen);
     return true;
+}
+
+// Hands every object an active search finds to fn, batch after batch, at most
+// kMaxSearchObjects of them: a token that never ends its search is not followed for ever.
+template <typename F>
+void ForEachFound(CObjectFinder& finder, F&& fn)
+{
+    CK_OBJECT_HANDLE handles[kClearBatch];
+    unsigned long nSeen = 0;
+    CK_ULONG nFound = 0;
+    while (nSeen < kMaxSearchObjects && finder.FindObjects(handles, kClearBatch, &nFound) && nFound) {
+        if (nFound > kClearBatch)
+            nFound = kClearBatch;
+        nSeen += nFound;
+        for (CK_ULONG i = 0; i < nFound; ++i)
+            fn(handles[i]);
+    }
 }
 
 } // namespace
@@ -465,23 +476,15 @@ bool CSession::ClearObjects(int nBits)
         CK_BBOOL bTrue = CK_TRUE;
         CK_ATTRIBUTE search[] = {{CKA_TOKEN, &bTrue, sizeof bTrue}};
         CObjectFinder finder(this, search, 1);
-        CK_OBJECT_HANDLE handles[kClearBatch];
-        unsigned long nSeen = 0;
-        CK_ULONG nFound = 0;
-        while (nSeen < kMaxSearchObjects && finder.FindObjects(handles, kClearBatch, &nFound) && nFound) {
-            if (nFound > kClearBatch)
-                nFound = kClearBatch;
-            nSeen += nFound;
-            for (CK_ULONG i = 0; i < nFound; ++i) {
-                CK_RV const rv = m_functionList->C_DestroyObject(m_hSession, handles[i]);
-                if (rv != CKR_OK) {
-                    CRYPTOKI_LOG_RV("C_DestroyObject(hObj)", rv);
-                    bResult = false;
-                } else {
-                    OnObjectCountChange(-1);
-                }
+        ForEachFound(finder, [&](CK_OBJECT_HANDLE hObject) {
+            CK_RV const rv = m_functionList->C_DestroyObject(m_hSession, hObject);
+            if (rv != CKR_OK) {
+                CRYPTOKI_LOG_RV("C_DestroyObject(hObj)", rv);
+                bResult = false;
+            } else {
+                OnObjectCountChange(-1);
             }
-        }
+        });
     }
 
     // Every certificate (4) and every private key (2), each deleted by identity together
@@ -527,21 +530,12 @@ bool CSession::ClearObjects(int nBits)
             CK_OBJECT_CLASS keyClass = CKO_PRIVATE_KEY;
             CK_ATTRIBUTE search[] = {{CKA_CLASS, &keyClass, sizeof keyClass}};
             CObjectFinder finder(this, search, 1);
-            CK_OBJECT_HANDLE handles[kClearBatch];
-            unsigned long nSeen = 0;
-            CK_ULONG nFound = 0;
-            while (nSeen < kMaxSearchObjects && finder.FindObjects(handles, kClearBatch, &nFound) && nFound) {
-                if (nFound > kClearBatch)
-                    nFound = kClearBatch;
-                nSeen += nFound;
-                for (CK_ULONG i = 0; i < nFound; ++i) {
-                    TBytes end;
-                    if (!ReadThrough(finder, handles[i], CKA_END_DATE, end))
-                        continue;
-                    if (end.size() == 8 && std::memcmp(end.data(), today, 8) < 0)
-                        expired.push_back(handles[i]);
-                }
-            }
+            ForEachFound(finder, [&](CK_OBJECT_HANDLE hKey) {
+                TBytes end;
+                if (ReadThrough(finder, hKey, CKA_END_DATE, end) && end.size() == 8 &&
+                    std::memcmp(end.data(), today, 8) < 0)
+                    expired.push_back(hKey);
+            });
         }
         for (CK_OBJECT_HANDLE const hKey : expired) {
             TBytes id;

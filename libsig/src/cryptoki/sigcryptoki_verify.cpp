@@ -3,6 +3,7 @@
 // the key is destroyed again on every path. RSA-PSS on a token without the PSS mechanism is
 // raw RSA on the token with the encoding checked here.
 #include "cryptoki/sigcryptoki_internal.h"
+#include "provider/sigbuiltin_nodes.h"
 
 #include <libsig/asn1/sigasn1message.h>
 #include <libsig/asn1/sigecdsa.h>
@@ -53,30 +54,8 @@ private:
     CK_SESSION_HANDLE m_hSession;
 };
 
-// Element n of a structure, borrowed; null for anything missing.
-CDataValue* At(CDataValue const* pNode, int nIndex)
-{
-    if (!RUV::IsObjectAddress(pNode) || nIndex < 0 || nIndex >= pNode->GetCount())
-        return nullptr;
-    CDataValue* const p = pNode->GetAt(nIndex);
-    return RUV::IsObjectAddress(p) ? p : nullptr;
-}
-
-// The first element under the context tag [n] of an RSASSA-PSS parameter SEQUENCE; fields
-// with their default value may be left out, so they are found by tag.
-CDataValue* PssField(CDataValue const* pParams, int nTag)
-{
-    if (!RUV::IsObjectAddress(pParams))
-        return nullptr;
-    int const nCount = pParams->GetCount();
-    for (int i = 0; i < nCount; ++i) {
-        CDataValue* const pField = At(pParams, i);
-        CStructValue const* const pStruct = dynamic_cast<CStructValue const*>(pField);
-        if (pStruct && (pStruct->GetClass() & eClassMask) == eClassContextSpecific && pStruct->GetTag() == nTag)
-            return At(pField, 0);
-    }
-    return nullptr;
-}
+using BuiltIn::At;
+using BuiltIn::PssField;
 
 // The OID of an AlgorithmIdentifier node into the buffer, the thread's last error kept;
 // an empty text when it cannot be read.

@@ -35,4 +35,20 @@ inline CDataValue* At(CDataValue const* pNode, int nIndex)
     return RUV::IsObjectAddress(p) ? p : nullptr;
 }
 
+// The element under the context tag [n] of an RSASSA-PSS parameter SEQUENCE, unwrapped.
+// Found by tag, not position: fields with their default value may be left out.
+inline CDataValue* PssField(CDataValue const* pParams, int nTag)
+{
+    if (!RUV::IsObjectAddress(pParams))
+        return nullptr;
+    int const nCount = pParams->GetCount();
+    for (int i = 0; i < nCount; ++i) {
+        CDataValue* const pField = At(pParams, i);
+        CStructValue const* const pStruct = dynamic_cast<CStructValue const*>(pField);
+        if (pStruct && (pStruct->GetClass() & eClassMask) == eClassContextSpecific && pStruct->GetTag() == nTag)
+            return At(pField, 0);
+    }
+    return nullptr;
+}
+
 } // namespace SIG::BuiltIn

@@ -60,22 +60,6 @@ char const* ReasonText(unsigned long nError)
 constexpr int kArcsRSA[] = {1, 2, 840, 113549, 1, 1, 1};
 constexpr int kArcsECPublicKey[] = {1, 2, 840, 10045, 2, 1};
 
-// The element of an RSASSA-PSS parameter SEQUENCE under the explicit tag [n], unwrapped.
-// Found by tag, not position: fields with their default value may be left out.
-CDataValue* PssField(CDataValue const* pParams, int nTag)
-{
-    if (!RUV::IsObjectAddress(pParams))
-        return nullptr;
-    int const nCount = pParams->GetCount();
-    for (int i = 0; i < nCount; ++i) {
-        CDataValue* const pField = At(pParams, i);
-        CStructValue const* const pStruct = dynamic_cast<CStructValue const*>(pField);
-        if (pStruct && (pStruct->GetClass() & eClassMask) == eClassContextSpecific && pStruct->GetTag() == nTag)
-            return At(pField, 0);
-    }
-    return nullptr;
-}
-
 // The digest OID of an AlgorithmIdentifier node into the buffer; false when it has none.
 bool DigestOIDOf(CDataValue const* pIdentifier, char* szOID, unsigned long nSize)
 {
@@ -84,6 +68,14 @@ bool DigestOIDOf(CDataValue const* pIdentifier, char* szOID, unsigned long nSize
     RUV::CLastErrorSetter keep;
     keep.Propagate();
     return CAlgorithmIdentifier::GetOID(pIdentifier, szOID, nSize) && szOID[0];
+}
+
+// The digest a hash holds, the thread's last error kept.
+RUV::CObjectPtr<CDataValue> DigestValueOf(RUV::CObjectPtr<CHash> const& pHash)
+{
+    RUV::CLastErrorSetter keep;
+    keep.Propagate();
+    return pHash->GetValue();
 }
 
 // [n] EXPLICIT around a value, as the RSASSA-PSS parameters carry their fields.
@@ -119,12 +111,7 @@ bool CSession::SignHash(RUV::CObjectPtr<CHash> const& pHash, RUV::CObjectPtr<CKe
         return false;
     }
     char const* const szDigestOID = pHash->GetOID();
-    RUV::CObjectPtr<CDataValue> pDigest;
-    {
-        RUV::CLastErrorSetter keep;
-        keep.Propagate();
-        pDigest = pHash->GetValue();
-    }
+    RUV::CObjectPtr<CDataValue> const pDigest = DigestValueOf(pHash);
     unsigned char const* const pDigestBytes = pDigest ? pDigest->GetData() : nullptr;
     size_t const nDigest = pDigestBytes ? static_cast<size_t>(pDigest->GetSize()) : 0;
 
@@ -227,12 +214,7 @@ bool CSession::VerifySignature(RUV::CObjectPtr<SIG::CCertificate> const& pCertif
         return false;
     }
     char const* const szDigestOID = pHash->GetOID();
-    RUV::CObjectPtr<CDataValue> pDigest;
-    {
-        RUV::CLastErrorSetter keep;
-        keep.Propagate();
-        pDigest = pHash->GetValue();
-    }
+    RUV::CObjectPtr<CDataValue> const pDigest = DigestValueOf(pHash);
     unsigned char const* const pDigestBytes = pDigest ? pDigest->GetData() : nullptr;
     size_t const nDigest = pDigestBytes ? static_cast<size_t>(pDigest->GetSize()) : 0;
     EVP_MD const* const pMd = GetEvpMd(szDigestOID);

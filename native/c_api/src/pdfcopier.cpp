@@ -1,6 +1,7 @@
 // The document copier that rewrites every content stream it copies.
 #include "pdfcopier.h"
 
+#include "capi_context_error.h"
 #include "vorlex_c_impl.h"
 
 #include <rudadu/document/pdfpage.h>
@@ -11,6 +12,7 @@
 
 #include <duzuru/core/ruverror.h>
 #include <duzuru/core/ruvlog.h>
+#include <duzuru/core/ruvrestore.h>
 
 #include <cstring>
 #include <memory>
@@ -31,19 +33,7 @@ bool Is(CTX::IContext const* pContext)
     return pContext && dynamic_cast<T const*>(pContext) != nullptr;
 }
 
-// Restores a value at the end of a scope, also when an exception passes.
-template <class T>
-class CRestore {
-public:
-    CRestore(T& value, T newValue) : m_value(value), m_saved(value) { m_value = newValue; }
-    ~CRestore() { m_value = m_saved; }
-    CRestore(CRestore const&) = delete;
-    CRestore& operator=(CRestore const&) = delete;
-
-private:
-    T& m_value;
-    T m_saved;
-};
+using RUV::CRestore;
 
 // A dictionary behind a reference, or the value itself.
 CObjectPtr Direct(CObjectPtr const& p)
@@ -374,23 +364,7 @@ bool CDocumentCopier::SaveAs(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> c
         }
         return CContextDocumentCopier::SaveAs(pStream, userPassword, owner, nP, 128, cryptFilter, cryptFilter);
     } catch (RUV::CContextError* pError) {
-        // A clone is reported; the thrown error is deleted unless it is the shared
-        // out-of-memory error.
-        RUV::IError* pClone = nullptr;
-        if (pError) {
-            try {
-                pClone = pError->Clone();
-            } catch (...) {
-            }
-            if (pError != RUV::CError::GetMemoryAllocateError())
-                delete pError;
-        }
-        if (auto* const pCopy = dynamic_cast<RUV::CContextError*>(pClone)) {
-            RUV::IErrorContext::ReportError(GetErrorContext(), pCopy);
-        } else {
-            delete pClone;
-            RUV::IErrorContext::ReportError(GetErrorContext(), new RUV::CError(c_nUnexpectedError));
-        }
+        ReportThrownContextError(GetErrorContext(), pError, c_nUnexpectedError);
     } catch (...) {
         RUV::IErrorContext::ReportError(GetErrorContext(), new RUV::CError(c_nUnexpectedError));
     }

@@ -184,16 +184,10 @@ private:
     std::vector<double> m_lineFontSizes;
 };
 
-// A picture from an image file or an http(s) URL.
-class CAppearanceImage : public CAppearanceBlock {
+// A block drawn from a file or an http(s) URL named by its source.
+class CAppearanceSourceBlock : public CAppearanceBlock {
 public:
-    explicit CAppearanceImage(CAppearance* pAppearance) noexcept : CAppearanceBlock(pAppearance) {}
-    ~CAppearanceImage() override;
-
-    void OnGetScale(double dContentWidth, double dContentHeight, double dScaleX, double dScaleY,
-                    RUV::CTransformMatrix& matrix) const override;
-    bool OnCreateAppBlock(PDF::TBX::CContentGenerator* pGenerator, PDF::CColorSpace* pColorSpace, PDF::CPage page,
-                          CSigner const* pSigner) override;
+    explicit CAppearanceSourceBlock(CAppearance* pAppearance) noexcept : CAppearanceBlock(pAppearance) {}
 
     TText const& GetSource() const noexcept { return m_source; }
     void SetSource(unsigned short const* sz) { m_source = sz ? sz : &TText::m_null; }
@@ -202,22 +196,28 @@ private:
     TText m_source;
 };
 
-// The first page of a PDF document from a file or an http(s) URL.
-class CAppearancePdf : public CAppearanceBlock {
+// A picture from an image file or an http(s) URL.
+class CAppearanceImage : public CAppearanceSourceBlock {
 public:
-    explicit CAppearancePdf(CAppearance* pAppearance) noexcept : CAppearanceBlock(pAppearance) {}
+    explicit CAppearanceImage(CAppearance* pAppearance) noexcept : CAppearanceSourceBlock(pAppearance) {}
+    ~CAppearanceImage() override;
+
+    void OnGetScale(double dContentWidth, double dContentHeight, double dScaleX, double dScaleY,
+                    RUV::CTransformMatrix& matrix) const override;
+    bool OnCreateAppBlock(PDF::TBX::CContentGenerator* pGenerator, PDF::CColorSpace* pColorSpace, PDF::CPage page,
+                          CSigner const* pSigner) override;
+};
+
+// The first page of a PDF document from a file or an http(s) URL.
+class CAppearancePdf : public CAppearanceSourceBlock {
+public:
+    explicit CAppearancePdf(CAppearance* pAppearance) noexcept : CAppearanceSourceBlock(pAppearance) {}
     ~CAppearancePdf() override;
 
     void OnGetScale(double dContentWidth, double dContentHeight, double dScaleX, double dScaleY,
                     RUV::CTransformMatrix& matrix) const override;
     bool OnCreateAppBlock(PDF::TBX::CContentGenerator* pGenerator, PDF::CColorSpace* pColorSpace, PDF::CPage page,
                           CSigner const* pSigner) override;
-
-    TText const& GetSource() const noexcept { return m_source; }
-    void SetSource(unsigned short const* sz) { m_source = sz ? sz : &TText::m_null; }
-
-private:
-    TText m_source;
 };
 
 class CAppearance : public RUV::CObject {

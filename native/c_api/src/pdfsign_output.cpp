@@ -2,6 +2,7 @@
 // input, or a full copy; version and "ESIC" extension, encryption, validation information.
 #include "pdfsign_signer.h"
 
+#include "capi_context_error.h"
 #include "vorlex_c_impl.h"
 
 #include <rudadu/document/pdfdoc.h>
@@ -126,21 +127,7 @@ bool CSigner::SaveAs(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const& pS
     try {
         return DoSaveAs(pStream, pEncryption, password);
     } catch (RUV::CContextError* pError) {
-        RUV::IError* pClone = nullptr;
-        if (pError) {
-            try {
-                pClone = pError->Clone();
-            } catch (...) {
-            }
-            if (pError != RUV::CError::GetMemoryAllocateError())
-                delete pError;
-        }
-        if (auto* const pCopy = dynamic_cast<RUV::CContextError*>(pClone)) {
-            RUV::IErrorContext::ReportError(GetErrorContext(), pCopy);
-        } else {
-            delete pClone;
-            RUV::IErrorContext::ReportError(GetErrorContext(), new RUV::CError(c_errUnknown));
-        }
+        ReportThrownContextError(GetErrorContext(), pError, c_errUnknown);
     } catch (...) {
         RUV::IErrorContext::ReportError(GetErrorContext(), new RUV::CError(c_errUnknown));
     }

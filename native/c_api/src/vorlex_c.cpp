@@ -1024,6 +1024,26 @@ bool CheckEncryption(RUV::CLastErrorSetter& setter, TVorlexPdf_Encryption* pEncr
     return false;
 }
 
+// The getters of an encryption object's passwords into the caller's buffer.
+size_t GetEncryptionPasswordW(TVorlexPdf_Encryption* pEncryption, TCApiText TVorlexPdf_Encryption::*member,
+                              TVorlex_Char16* pBuffer, size_t nBufferSize)
+{
+    RUV::CLastErrorSetter setter;
+    if (!CheckEncryption(setter, pEncryption))
+        return 0;
+    return GetTextExact((pEncryption->*member).data(), pBuffer, nBufferSize);
+}
+
+size_t GetEncryptionPasswordA(TVorlexPdf_Encryption* pEncryption, TCApiText TVorlexPdf_Encryption::*member,
+                              char* pBuffer, size_t nBufferSize)
+{
+    RUV::CLastErrorSetter setter;
+    if (!CheckEncryption(setter, pEncryption))
+        return 0;
+    return GuardedCall(setter, size_t(0),
+                       [&] { return GetTextExactA(setter, (pEncryption->*member).data(), pBuffer, nBufferSize); });
+}
+
 bool CheckOutputOptions(RUV::CLastErrorSetter& setter, TVorlexPdf_OutputOptions* pOptions)
 {
     if (TypedHandle<TVorlexPdf_OutputOptions>(pOptions))
@@ -1166,41 +1186,25 @@ VORLEX_API TVorlexPdf_Encryption* VorlexPdf_Encryption_NewA(const char* szUserPa
 VORLEX_API size_t VorlexPdf_Encryption_GetUserPasswordW(TVorlexPdf_Encryption* pEncryption,
                                                         TVorlex_Char16* pBuffer, size_t nBufferSize)
 {
-    RUV::CLastErrorSetter setter;
-    if (!CheckEncryption(setter, pEncryption))
-        return 0;
-    return GetTextExact(pEncryption->m_userPassword.data(), pBuffer, nBufferSize);
+    return GetEncryptionPasswordW(pEncryption, &TVorlexPdf_Encryption::m_userPassword, pBuffer, nBufferSize);
 }
 
 VORLEX_API size_t VorlexPdf_Encryption_GetUserPasswordA(TVorlexPdf_Encryption* pEncryption, char* pBuffer,
                                                         size_t nBufferSize)
 {
-    RUV::CLastErrorSetter setter;
-    if (!CheckEncryption(setter, pEncryption))
-        return 0;
-    return GuardedCall(setter, size_t(0), [&] {
-        return GetTextExactA(setter, pEncryption->m_userPassword.data(), pBuffer, nBufferSize);
-    });
+    return GetEncryptionPasswordA(pEncryption, &TVorlexPdf_Encryption::m_userPassword, pBuffer, nBufferSize);
 }
 
 VORLEX_API size_t VorlexPdf_Encryption_GetOwnerPasswordW(TVorlexPdf_Encryption* pEncryption,
                                                          TVorlex_Char16* pBuffer, size_t nBufferSize)
 {
-    RUV::CLastErrorSetter setter;
-    if (!CheckEncryption(setter, pEncryption))
-        return 0;
-    return GetTextExact(pEncryption->m_ownerPassword.data(), pBuffer, nBufferSize);
+    return GetEncryptionPasswordW(pEncryption, &TVorlexPdf_Encryption::m_ownerPassword, pBuffer, nBufferSize);
 }
 
 VORLEX_API size_t VorlexPdf_Encryption_GetOwnerPasswordA(TVorlexPdf_Encryption* pEncryption, char* pBuffer,
                                                          size_t nBufferSize)
 {
-    RUV::CLastErrorSetter setter;
-    if (!CheckEncryption(setter, pEncryption))
-        return 0;
-    return GuardedCall(setter, size_t(0), [&] {
-        return GetTextExactA(setter, pEncryption->m_ownerPassword.data(), pBuffer, nBufferSize);
-    });
+    return GetEncryptionPasswordA(pEncryption, &TVorlexPdf_Encryption::m_ownerPassword, pBuffer, nBufferSize);
 }
 
 VORLEX_API int VorlexPdf_Encryption_SetUserPasswordW(TVorlexPdf_Encryption* pEncryption,

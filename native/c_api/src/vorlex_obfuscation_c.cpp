@@ -17,6 +17,7 @@
 
 #include <duzuru/core/ruverror.h>
 #include <duzuru/core/ruvhash.h>
+#include <duzuru/core/ruvrestore.h>
 #include <duzuru/system/ruverrorhandlers.h>
 
 #include <cstring>
@@ -26,19 +27,7 @@ namespace PDF {
 
 namespace {
 
-// Sets a value for a scope and puts the old one back, also when an exception passes.
-template <class T>
-class CRestore {
-public:
-    CRestore(T& value, T newValue) : m_value(value), m_saved(value) { m_value = newValue; }
-    ~CRestore() { m_value = m_saved; }
-    CRestore(CRestore const&) = delete;
-    CRestore& operator=(CRestore const&) = delete;
-
-private:
-    T& m_value;
-    T m_saved;
-};
+using RUV::CRestore;
 
 template <class TNode>
 bool Is(CTX::IContext const* pNode) noexcept

@@ -30,6 +30,19 @@ R GuardedValidationCall(RUV::CLastErrorSetter& setter, R failure, F&& body)
     return failure;
 }
 
+// Checks the handle as a T (code 2 with the text otherwise), then runs the body guarded.
+template <class T, class H, class R, class F>
+R WithHandle(H* pHandle, char const* szInvalid, R failure, F&& body)
+{
+    RUV::CLastErrorSetter setter;
+    T* const pTyped = TypedValidationHandle<T>(pHandle);
+    if (!pTyped) {
+        SetApiError(setter, eVorlex_Error_IllegalState, szInvalid);
+        return failure;
+    }
+    return GuardedValidationCall(setter, failure, [&] { return body(setter, *pTyped); });
+}
+
 // A new handle of class T over the engine object with one reference for the caller; null
 // (success) when the engine object is empty.
 template <class T, class P>

@@ -20,18 +20,6 @@ char const g_szInvalidOptions[] = "The validation options object must be valid."
 char const g_szInvalidConstraints[] = "The trust constraints object must be valid.";
 char const g_szListName[] = "custom trust list";
 
-template <class T, class H, class R, class F>
-R WithHandle(H* pHandle, char const* szInvalid, R failure, F&& body)
-{
-    RUV::CLastErrorSetter setter;
-    T* const pTyped = TypedValidationHandle<T>(pHandle);
-    if (!pTyped) {
-        SetApiError(setter, eVorlex_Error_IllegalState, szInvalid);
-        return failure;
-    }
-    return GuardedValidationCall(setter, failure, [&] { return body(setter, *pTyped); });
-}
-
 using TOptions = TVorlexSignatureValidationProfiles_ValidationOptions;
 using TConstraints = TVorlexSignatureValidationProfiles_TrustConstraints;
 

@@ -27,19 +27,6 @@ char const g_szInvalidChain[] = "The certificate chain object must be valid.";
 
 constexpr size_t c_nRawDataFailure = SIZE_MAX;
 
-// Checks the handle as a T (code 2 with the text otherwise), then runs the body guarded.
-template <class T, class H, class R, class F>
-R WithHandle(H* pHandle, char const* szInvalid, R failure, F&& body)
-{
-    RUV::CLastErrorSetter setter;
-    T* const pTyped = TypedValidationHandle<T>(pHandle);
-    if (!pTyped) {
-        SetApiError(setter, eVorlex_Error_IllegalState, szInvalid);
-        return failure;
-    }
-    return GuardedValidationCall(setter, failure, [&] { return body(setter, *pTyped); });
-}
-
 // The validation time as local time with the local offset.
 int WriteValidationTime(RUV::CLastErrorSetter& setter, SIGVAL::CmsSignatureContentBase const& content,
                         TVorlexSys_Date* pDate)

@@ -9,6 +9,7 @@
 
 #include <duzuru/core/ruvhash.h>
 #include <duzuru/core/ruvlog.h>
+#include <duzuru/core/ruvrestore.h>
 #include <duzuru/system/ruvdate.h>
 #include <duzuru/system/ruvfilestream.h>
 #include <duzuru/system/ruvuuid.h>
@@ -165,19 +166,7 @@ bool HasValue(CObjectPtr const& pObject)
     return !pIndirect || !pIndirect->IsPlaceholder();
 }
 
-// Restores a value at the end of a scope, also when an exception passes.
-template <class T>
-class CRestore {
-public:
-    CRestore(T& value, T newValue) : m_value(value), m_saved(value) { m_value = newValue; }
-    ~CRestore() { m_value = m_saved; }
-    CRestore(CRestore const&) = delete;
-    CRestore& operator=(CRestore const&) = delete;
-
-private:
-    T& m_value;
-    T m_saved;
-};
+using RUV::CRestore;
 
 class CBeingCopied {
 public:
