@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 namespace RUV {
 
@@ -330,6 +331,14 @@ TX509Ptr ReadCertificate(IBasicStream<unsigned char>* pStream)
     return {};
 }
 
+// Whether PEM text holds an encrypted private key (PKCS#8 or the traditional form).
+bool IsEncryptedPem(TByteBuffer const& buffer)
+{
+    std::string_view const text(reinterpret_cast<char const*>(buffer.data()), buffer.size());
+    return text.find("-----BEGIN ENCRYPTED PRIVATE KEY-----") != std::string_view::npos ||
+           text.find("Proc-Type: 4,ENCRYPTED") != std::string_view::npos;
+}
+
 TEvpPKeyPtr ReadKey(IBasicStream<unsigned char>* pStream, unsigned short const* szPassword)
 {
     TByteBuffer buffer;
@@ -356,7 +365,10 @@ TEvpPKeyPtr ReadKey(IBasicStream<unsigned char>* pStream, unsigned short const* 
     }
     int const nReason = ReasonOf(ERR_peek_error());
     ERR_clear_error();
-    if (nReason == kReasonKeyUnsupported || nReason == kReasonBadDecrypt || nReason == kReasonBadPasswordRead)
+    // A wrong password leaves valid padding about once in 256 tries, and the failure then shows
+    // as a decoding error: an encrypted key that does not open is always a password failure.
+    if (nReason == kReasonKeyUnsupported || nReason == kReasonBadDecrypt || nReason == kReasonBadPasswordRead ||
+        IsEncryptedPem(buffer))
         SetError(kSslErrorPassword, "Decoding of private key failed with password.");
     else
         SetError(kSslErrorRead, "Unable to read private key.");

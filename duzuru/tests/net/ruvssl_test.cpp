@@ -486,6 +486,20 @@ TEST(SslContext, VerifyLocationsAndCiphers)
     EXPECT_EQ(LastMessage(), "Unable to set cipher list.");
 }
 
+// A wrong password now and then leaves valid padding, and the key then fails as undecodable
+// data; that is still a password failure. Several hundred passwords meet that case.
+TEST(SslContext, EveryWrongPasswordOfAnEncryptedKeyIsAPasswordFailure)
+{
+    CObjectPtr<CSslContext> pContext(new CSslContext(RUV::eSslModeClient));
+    for (int i = 0; i < 600; ++i) {
+        std::u16string const password = u"wrong" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) +
+                                        std::u16string(1, static_cast<char16_t>(u'a' + i / 26));
+        ASSERT_FALSE(pContext->SetOwnCertificate(Cert("client.pem").c_str(), Cert("client-enc.key").c_str(),
+                                                 U(password.c_str()).data()));
+        ASSERT_EQ(LastCode(), RUV::kSslErrorPassword) << i;
+    }
+}
+
 TEST(SslContext, OwnCertificateFromPem)
 {
     CObjectPtr<CSslContext> pContext(new CSslContext(RUV::eSslModeClient));
