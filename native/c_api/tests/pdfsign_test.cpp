@@ -1074,56 +1074,70 @@ TEST(PdfSignerDss, ValidationInformationFromTheLoopbackServersPassesOpenssl)
     SRevocationPeer const peer;
     if (!peer.why.empty())
         GTEST_SKIP() << peer.why;
-    RUV::CObjectPtr<SIG::BuiltIn::CSession> const pBuiltIn(new SIG::BuiltIn::CSession());
-    RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const pP12(
-        new RUV::CFileStream((peer.folder + "/leaf.p12").c_str(), RUV::CFileStream::eRead));
-    RUV::CObjectPtr<SIG::CSignatureConfiguration> const pConfig =
-        pBuiltIn->CreateSignatureFromCertificate(pP12, U("secret").data());
-    ASSERT_TRUE(pConfig);
-    RUV::CObjectPtr<SIG::CSession> const pSession(pBuiltIn.get());
-    std::string const output = Out("vi-loopback.pdf");
-    SRun run;
-    Sign(Fixture("plain.pdf"), output, run, [&](PDFSIGN::CSigner& s) {
-        s.SetValidationInformationSetting(PDFSIGN::eValidationLatest);
-        s.AddSignature(pSession, pConfig, PDFSIGN::TText(), nullptr);
-    });
-    ASSERT_TRUE(run.bSaved) << run.handler.Dump();
-    EXPECT_TRUE(run.warnings.empty()) << (run.warnings.empty() ? "" : run.warnings[0].message);
-    EXPECT_EQ(QpdfCheck(output), 0);
-    std::string const report = PdfSig(output);
-    EXPECT_NE(report.find("Signature Validation: Signature is Valid."), std::string::npos) << report;
+    // The leaf has OCSP and CRL addresses (OCSP answers expected); crlonly has a CRL address only.
+    struct {
+        char const* szSigner;
+        bool bOcsp;
+        bool bCrl;
+    } const cases[] = {{"leaf", true, false}, {"crlonly", false, true}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.szSigner);
+        RUV::CObjectPtr<SIG::BuiltIn::CSession> const pBuiltIn(new SIG::BuiltIn::CSession());
+        RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const pP12(
+            new RUV::CFileStream((peer.folder + "/" + c.szSigner + ".p12").c_str(), RUV::CFileStream::eRead));
+        RUV::CObjectPtr<SIG::CSignatureConfiguration> const pConfig =
+            pBuiltIn->CreateSignatureFromCertificate(pP12, U("secret").data());
+        ASSERT_TRUE(pConfig);
+        RUV::CObjectPtr<SIG::CSession> const pSession(pBuiltIn.get());
+        std::string const output = Out(std::string("vi-loopback-") + c.szSigner + ".pdf");
+        SRun run;
+        Sign(Fixture("plain.pdf"), output, run, [&](PDFSIGN::CSigner& s) {
+            s.SetValidationInformationSetting(PDFSIGN::eValidationLatest);
+            s.AddSignature(pSession, pConfig, PDFSIGN::TText(), nullptr);
+        });
+        ASSERT_TRUE(run.bSaved) << run.handler.Dump();
+        EXPECT_TRUE(run.warnings.empty()) << (run.warnings.empty() ? "" : run.warnings[0].message);
+        EXPECT_EQ(QpdfCheck(output), 0);
+        std::string const report = PdfSig(output);
+        EXPECT_NE(report.find("Signature Validation: Signature is Valid."), std::string::npos) << report;
 
-    // Every OCSP answer and CRL of the store, written out for openssl.
-    std::string const dump = vorlex_test::NewScratchFolder("vi-dump");
-    int status = 0;
-    std::string const counts = RunCommand(
-        "/usr/bin/python3 -c 'import pikepdf,sys\n"
-        "d=pikepdf.open(sys.argv[1]).Root.DSS\n"
-        "o=list(d.get(\"/OCSPs\",[]));c=list(d.get(\"/CRLs\",[]))\n"
-        "[open(sys.argv[2]+\"/o%d.der\"%i,\"wb\").write(bytes(x.read_bytes())) for i,x in enumerate(o)]\n"
-        "[open(sys.argv[2]+\"/c%d.der\"%i,\"wb\").write(bytes(x.read_bytes())) for i,x in enumerate(c)]\n"
-        "print(len(o),len(c))' " +
-            ShellQuote(output) + " " + ShellQuote(dump) + " 2>&1",
-        &status);
-    ASSERT_EQ(status, 0) << counts;
-    int nOcsp = 0, nCrl = 0;
-    ASSERT_EQ(std::sscanf(counts.c_str(), "%d %d", &nOcsp, &nCrl), 2) << counts;
-    EXPECT_GE(nOcsp + nCrl, 1) << counts;
-    std::string const root = ShellQuote(peer.folder + "/root.pem");
-    std::string const chain = ShellQuote(peer.folder + "/chain.pem");
-    for (int i = 0; i < nOcsp; ++i) {
-        std::string const f = ShellQuote(dump + "/o" + std::to_string(i) + ".der");
-        std::string const out = RunCommand("openssl ocsp -respin " + f + " -verify_other " + chain + " -CAfile " +
-                                               root + " -resp_text 2>&1",
-                                           &status);
-        EXPECT_NE(out.find("Response verify OK"), std::string::npos) << out;
-    }
-    for (int i = 0; i < nCrl; ++i) {
-        std::string const f = ShellQuote(dump + "/c" + std::to_string(i) + ".der");
-        // The issuer of a CRL is inter or root: one of the two verifies it.
-        std::string const out = RunCommand("for ca in " + chain + " " + root + "; do openssl crl -inform DER -in " + f +
-                                               " -noout -verify -CAfile $ca 2>&1; done",
-                                           &status);
-        EXPECT_NE(out.find("verify OK"), std::string::npos) << out;
+        // Every OCSP answer and CRL of the store, written out for openssl.
+        std::string const dump = vorlex_test::NewScratchFolder(std::string("vi-dump-") + c.szSigner);
+        int status = 0;
+        std::string const counts = RunCommand(
+            "/usr/bin/python3 -c 'import pikepdf,sys\n"
+            "d=pikepdf.open(sys.argv[1]).Root.DSS\n"
+            "o=list(d.get(\"/OCSPs\",[]));c=list(d.get(\"/CRLs\",[]))\n"
+            "[open(sys.argv[2]+\"/o%d.der\"%i,\"wb\").write(bytes(x.read_bytes())) for i,x in enumerate(o)]\n"
+            "[open(sys.argv[2]+\"/c%d.der\"%i,\"wb\").write(bytes(x.read_bytes())) for i,x in enumerate(c)]\n"
+            "print(len(o),len(c))' " +
+                ShellQuote(output) + " " + ShellQuote(dump) + " 2>&1",
+            &status);
+        ASSERT_EQ(status, 0) << counts;
+        int nOcsp = 0, nCrl = 0;
+        ASSERT_EQ(std::sscanf(counts.c_str(), "%d %d", &nOcsp, &nCrl), 2) << counts;
+        if (c.bOcsp) {
+            EXPECT_GE(nOcsp, 1) << counts;
+        }
+        if (c.bCrl) {
+            EXPECT_GE(nCrl, 1) << counts;
+        }
+        std::string const root = ShellQuote(peer.folder + "/root.pem");
+        std::string const chain = ShellQuote(peer.folder + "/chain.pem");
+        for (int i = 0; i < nOcsp; ++i) {
+            std::string const f = ShellQuote(dump + "/o" + std::to_string(i) + ".der");
+            std::string const out = RunCommand("openssl ocsp -respin " + f + " -verify_other " + chain + " -CAfile " +
+                                                   root + " -resp_text 2>&1",
+                                               &status);
+            EXPECT_NE(out.find("Response verify OK"), std::string::npos) << out;
+        }
+        for (int i = 0; i < nCrl; ++i) {
+            std::string const f = ShellQuote(dump + "/c" + std::to_string(i) + ".der");
+            // The issuer of a CRL is inter or root: one of the two verifies it.
+            std::string const out = RunCommand("for ca in " + chain + " " + root + "; do openssl crl -inform DER -in " + f +
+                                                   " -noout -verify -CAfile $ca 2>&1; done",
+                                               &status);
+            EXPECT_NE(out.find("verify OK"), std::string::npos) << out;
+        }
     }
 }
