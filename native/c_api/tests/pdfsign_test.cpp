@@ -23,8 +23,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using PDF::CTextString;
@@ -1019,5 +1022,122 @@ TEST(PdfSignerDss, ValidationInformationForTheLatestOrAllSignatures)
                       ", '/FlateDecode', False, False)\n");
         std::string const shown = RunCommand("mutool show " + ShellQuote(output) + " trailer/Root/DSS 2>&1");
         EXPECT_NE(shown.find("/Certs"), std::string::npos) << shown;
+    }
+}
+
+namespace {
+
+// The loopback OCSP responder and CRL server of the revocation tests, with their three-level
+// chain; stopped (stdin closed) when the test ends.
+struct SRevocationPeer {
+    FILE* pPipe = nullptr;
+    std::string folder;
+    std::string why;
+
+    SRevocationPeer()
+    {
+        int status = 0;
+        RunCommand("/usr/bin/python3 -c 'import cryptography.x509.ocsp, asn1crypto, pikepdf' 2>&1", &status);
+        if (status != 0 || !vorlex_test::HaveTool("openssl")) {
+            why = "needs openssl and /usr/bin/python3 with cryptography, asn1crypto and pikepdf";
+            return;
+        }
+        std::string const base = vorlex_test::NewScratchFolder("vi-peer");
+        folder = base + "/fixtures";
+        std::string const portFile = base + "/port";
+        std::string const command = "/usr/bin/python3 " +
+                                    ShellQuote(vorlex_test::SourceRoot() + "/libsig/tests/sign/prep_peer.py") +
+                                    " serve " + ShellQuote(folder) + " " + ShellQuote(base + "/requests.log") +
+                                    " > " + ShellQuote(portFile) + " 2>" + ShellQuote(base + "/stderr");
+        pPipe = popen(command.c_str(), "w");
+        for (int i = 0; i < 6000; ++i) {
+            if (vorlex_test::ReadFile(portFile).find("ready") != std::string::npos)
+                return;
+            if (!vorlex_test::ReadFile(base + "/stderr").empty())
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        why = "prep_peer.py did not start: " + vorlex_test::ReadFile(base + "/stderr");
+    }
+    ~SRevocationPeer()
+    {
+        if (pPipe)
+            pclose(pPipe);
+    }
+};
+
+} // namespace
+
+TEST(PdfSignerDss, ValidationInformationFromTheLoopbackServersPassesOpenssl)
+{
+    NEED_PEERS();
+    SRevocationPeer const peer;
+    if (!peer.why.empty())
+        GTEST_SKIP() << peer.why;
+    // The leaf has OCSP and CRL addresses (OCSP answers expected); crlonly has a CRL address only.
+    struct {
+        char const* szSigner;
+        bool bOcsp;
+        bool bCrl;
+    } const cases[] = {{"leaf", true, false}, {"crlonly", false, true}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.szSigner);
+        RUV::CObjectPtr<SIG::BuiltIn::CSession> const pBuiltIn(new SIG::BuiltIn::CSession());
+        RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const pP12(
+            new RUV::CFileStream((peer.folder + "/" + c.szSigner + ".p12").c_str(), RUV::CFileStream::eRead));
+        RUV::CObjectPtr<SIG::CSignatureConfiguration> const pConfig =
+            pBuiltIn->CreateSignatureFromCertificate(pP12, U("secret").data());
+        ASSERT_TRUE(pConfig);
+        RUV::CObjectPtr<SIG::CSession> const pSession(pBuiltIn.get());
+        std::string const output = Out(std::string("vi-loopback-") + c.szSigner + ".pdf");
+        SRun run;
+        Sign(Fixture("plain.pdf"), output, run, [&](PDFSIGN::CSigner& s) {
+            s.SetValidationInformationSetting(PDFSIGN::eValidationLatest);
+            s.AddSignature(pSession, pConfig, PDFSIGN::TText(), nullptr);
+        });
+        ASSERT_TRUE(run.bSaved) << run.handler.Dump();
+        EXPECT_TRUE(run.warnings.empty()) << (run.warnings.empty() ? "" : run.warnings[0].message);
+        EXPECT_EQ(QpdfCheck(output), 0);
+        std::string const report = PdfSig(output);
+        EXPECT_NE(report.find("Signature Validation: Signature is Valid."), std::string::npos) << report;
+
+        // Every OCSP answer and CRL of the store, written out for openssl.
+        std::string const dump = vorlex_test::NewScratchFolder(std::string("vi-dump-") + c.szSigner);
+        int status = 0;
+        std::string const counts = RunCommand(
+            "/usr/bin/python3 -c 'import pikepdf,sys\n"
+            "d=pikepdf.open(sys.argv[1]).Root.DSS\n"
+            "o=list(d.get(\"/OCSPs\",[]));c=list(d.get(\"/CRLs\",[]))\n"
+            "[open(sys.argv[2]+\"/o%d.der\"%i,\"wb\").write(bytes(x.read_bytes())) for i,x in enumerate(o)]\n"
+            "[open(sys.argv[2]+\"/c%d.der\"%i,\"wb\").write(bytes(x.read_bytes())) for i,x in enumerate(c)]\n"
+            "print(len(o),len(c))' " +
+                ShellQuote(output) + " " + ShellQuote(dump) + " 2>&1",
+            &status);
+        ASSERT_EQ(status, 0) << counts;
+        int nOcsp = 0, nCrl = 0;
+        ASSERT_EQ(std::sscanf(counts.c_str(), "%d %d", &nOcsp, &nCrl), 2) << counts;
+        if (c.bOcsp) {
+            EXPECT_GE(nOcsp, 1) << counts;
+        }
+        if (c.bCrl) {
+            EXPECT_GE(nCrl, 1) << counts;
+        }
+        std::string const root = ShellQuote(peer.folder + "/root.pem");
+        std::string const chain = ShellQuote(peer.folder + "/chain.pem");
+        for (int i = 0; i < nOcsp; ++i) {
+            std::string const f = ShellQuote(dump + "/o" + std::to_string(i) + ".der");
+            std::string const out = RunCommand("openssl ocsp -respin " + f + " -verify_other " + chain + " -CAfile " +
+                                                   root + " -resp_text 2>&1",
+                                               &status);
+            EXPECT_NE(out.find("Response verify OK"), std::string::npos) << out;
+        }
+        for (int i = 0; i < nCrl; ++i) {
+            std::string const f = ShellQuote(dump + "/c" + std::to_string(i) + ".der");
+            // The issuer of a CRL is inter or root: one of the two verifies it.
+            std::string const out = RunCommand("for ca in " + chain + " " + root + "; do openssl crl -inform DER -in " + f +
+                                                   " -noout -verify -CAfile $ca 2>&1; done",
+                                               &status);
+            EXPECT_NE(out.find("verify OK"), std::string::npos) << out;
+        }
     }
 }
