@@ -3,7 +3,9 @@
  * address; the PKCS#11 provider over a SoftHSM 2 token filled by pkcs11-tool (devices,
  * sessions, login, certificates compared with openssl x509) and over the scripted test
  * module for what a real token will not do on request (no token, no session left, a
- * removed token). Every export is called with valid, null, closed and foreign handles.
+ * removed token). Every export is called with valid, null, closed and foreign handles;
+ * documents signed with the built-in and the token's keys are judged by pdfsig with an NSS
+ * database that trusts the CA.
  * Usage: c_api_sign_providers_c_test sign_providers_c_fixtures.py fake_pkcs11.so */
 #define _XOPEN_SOURCE 700
 #include "vorlex_sdk.h"
@@ -488,6 +490,98 @@ static void CheckTwoStepConfigurations(void)
     CHECK(VorlexCryptoProviders_Provider_GetType((TVorlexCryptoProviders_Provider*)p) == 0);
     CHECK_ERROR(eVorlex_Error_IllegalState, "The provider object must be valid.");
     Vorlex_Release(p);
+}
+
+/* ------------------------------------------------------------------------------------------
+ * Signing with a provider's configuration, judged by pdfsig */
+
+static TVorlex_ErrorCode g_signCode;
+static char g_szSignMessage[1024];
+
+/* Signs plain.pdf into the file with the configuration; whether a document came back. The
+ * action's error is kept in g_signCode and g_szSignMessage. */
+static int SignInto(void* pConfiguration, const char* szOut)
+{
+    TVorlexSys_StreamDescriptor in;
+    TVorlexSys_StreamDescriptor out;
+    TVorlexPdf_Document* pDocument;
+    TVorlexPdf_Document* pSigned;
+    TVorlexSign_Signer* pSigner = VorlexSign_Signer_New();
+    if (!VorlexSys_PathStreamDescriptor_CreateA(&in, Path("plain.pdf"), 1))
+        return 0;
+    pDocument = VorlexPdf_Document_OpenA(&in, NULL);
+    CHECK(pDocument != NULL);
+    if (!VorlexSys_PathStreamDescriptor_CreateA(&out, Path(szOut), 0))
+        return 0;
+    pSigned = VorlexSign_Signer_Sign(pSigner, pDocument, (TVorlexSign_SignatureConfiguration*)pConfiguration, &out, NULL);
+    g_signCode = Vorlex_GetLastError();
+    snprintf(g_szSignMessage, sizeof(g_szSignMessage), "%s", LastMessage());
+    if (pSigned)
+        VorlexPdf_Document_Close(pSigned);
+    VorlexSys_PathStreamDescriptor_Close(&out);
+    VorlexPdf_Document_Close(pDocument);
+    VorlexSys_PathStreamDescriptor_Close(&in);
+    Vorlex_Release(pSigner);
+    return pSigned != NULL;
+}
+
+/* Whether pdfsig, with the NSS database that trusts the CA, finds every signature of the
+ * file valid and made by a trusted certificate. */
+static int PdfSigValid(const char* szName)
+{
+    char command[2048];
+    char line[512];
+    int nValid = 0, nTrusted = 0, nSignatures = 0;
+    FILE* p;
+    snprintf(command, sizeof(command), "pdfsig -nssdir 'sql:%s' '%s' 2>&1", Path("nss"), Path(szName));
+    p = popen(command, "r");
+    if (!p)
+        return 0;
+    while (fgets(line, sizeof(line), p)) {
+        if (strncmp(line, "Signature #", 11) == 0)
+            ++nSignatures;
+        if (strstr(line, "Signature Validation: Signature is Valid."))
+            ++nValid;
+        if (strstr(line, "Certificate Validation: Certificate is Trusted."))
+            ++nTrusted;
+    }
+    pclose(p);
+    if (nSignatures == 0 || nValid != nSignatures || nTrusted != nSignatures)
+        fprintf(stderr, "  pdfsig on %s: %d signatures, %d valid, %d trusted\n", szName, nSignatures, nValid, nTrusted);
+    return nSignatures > 0 && nValid == nSignatures && nTrusted == nSignatures;
+}
+
+static void CheckBuiltInSigning(void)
+{
+    TVorlexCryptoProvidersBuiltIn_Provider* p = VorlexCryptoProvidersBuiltIn_Provider_New();
+    TVorlexCryptoProvidersBuiltIn_SignatureConfiguration* pConfig = FromArchive(p, "signer.p12", "secret");
+    TVorlexCryptoProvidersBuiltIn_SignatureConfiguration* pEc = FromArchive(p, "ec.p12", "secret");
+
+    CHECK(SignInto(pConfig, "builtin.pdf"));
+    CHECK(PdfSigValid("builtin.pdf"));
+    /* PKCS#1 v1.5 and the older SubFilter. */
+    CHECK(VorlexCryptoProvidersBuiltIn_SignatureConfiguration_SetSignaturePaddingType(pConfig, 1));
+    CHECK(VorlexCryptoProvidersBuiltIn_SignatureConfiguration_SetSignatureFormat(pConfig, 1));
+    CHECK(VorlexCryptoProvidersBuiltIn_SignatureConfiguration_SetHashAlgorithm(pConfig, 6));
+    CHECK(SignInto(pConfig, "builtin-pkcs1.pdf"));
+    CHECK(PdfSigValid("builtin-pkcs1.pdf"));
+    CHECK(SignInto(pEc, "builtin-ec.pdf"));
+    CHECK(PdfSigValid("builtin-ec.pdf"));
+
+    /* A hash value the engine does not know names no digest: the signing fails. */
+    CHECK(VorlexCryptoProvidersBuiltIn_SignatureConfiguration_SetHashAlgorithm(pConfig, 42));
+    CHECK(!SignInto(pConfig, "builtin-42.pdf"));
+    CHECK(g_signCode == eVorlex_Error_IllegalArgument && strcmp(g_szSignMessage, "Hash object must not be null.") == 0);
+    if (g_signCode != eVorlex_Error_IllegalArgument)
+        fprintf(stderr, "  signing with hash 42: %d \"%s\"\n", (int)g_signCode, g_szSignMessage);
+
+    /* A configuration of a closed provider is refused. */
+    Vorlex_Release(pEc);
+    CHECK(VorlexCryptoProviders_Provider_Close((TVorlexCryptoProviders_Provider*)p));
+    CHECK(!SignInto(pConfig, "builtin-closed.pdf"));
+    CHECK(g_signCode == eVorlex_Error_IllegalState &&
+          strcmp(g_szSignMessage, "The signature configuration object must be valid.") == 0);
+    Vorlex_Release(pConfig);
 }
 
 /* The close function treats values below 4096 as null. */
@@ -1038,10 +1132,26 @@ static void CheckSoftHsm(void)
     CHECK(Vorlex_GetHashCode(pFirst) == AddressHash(pFirst));
     Vorlex_Release(pSecond);
     CheckCertificate(pList, "signer", "Vorlex Signer", "Vorlex Test CA", 1);
-    CheckCertificate(pList, "ec", "Vorlex EC", "Vorlex EC", 0);
+    CheckCertificate(pList, "ec", "Vorlex EC", "Vorlex Test CA", 0);
     CheckCertificate(pList, "noname", "", "", 0);
     CheckSignatureCreation(pSession, pList);
     CheckSessionTimestamp(pSession);
+
+    /* Signing with the token's key. */
+    pConfig = VorlexCryptoProvidersPkcs11_Session_CreateSignatureFromNameA(pSession, "Vorlex Signer");
+    CHECK(pConfig != NULL);
+    CHECK(SignInto(pConfig, "softhsm.pdf"));
+    if (g_signCode)
+        fprintf(stderr, "  signing on the token: %d \"%s\"\n", (int)g_signCode, g_szSignMessage);
+    CHECK(PdfSigValid("softhsm.pdf"));
+    CHECK(VorlexCryptoProvidersPkcs11_SignatureConfiguration_SetSignaturePaddingType(pConfig, 1));
+    CHECK(VorlexCryptoProvidersPkcs11_SignatureConfiguration_SetHashAlgorithm(pConfig, 5));
+    CHECK(SignInto(pConfig, "softhsm-pkcs1.pdf"));
+    CHECK(PdfSigValid("softhsm-pkcs1.pdf"));
+    CHECK(VorlexCryptoProvidersPkcs11_SignatureConfiguration_SetHashAlgorithm(pConfig, 42));
+    CHECK(!SignInto(pConfig, "softhsm-42.pdf"));
+    CHECK(g_signCode == eVorlex_Error_IllegalArgument && strcmp(g_szSignMessage, "Hash object must not be null.") == 0);
+    Vorlex_Release(pConfig);
 
     /* A certificate outlives its list; closing the session closes what it made. */
     Vorlex_Release(pList);
@@ -1248,6 +1358,7 @@ int main(int argc, char** argv)
     CheckTimestampConfiguration();
     CheckTimestampUrl();
     CheckTwoStepConfigurations();
+    CheckBuiltInSigning();
     CheckClose();
     CheckCertificateHandles();
     CheckSoftHsm();
