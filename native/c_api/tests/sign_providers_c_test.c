@@ -916,6 +916,10 @@ static void CheckSignatureCreation(TVorlexCryptoProvidersPkcs11_Session* pSessio
     CHECK_OK();
     Vorlex_Release(pConfig);
     desc.pfSeek(desc.pHandle, 0);
+    /* A length without bytes is refused before anything reads them. */
+    CHECK(VorlexCryptoProvidersPkcs11_Session_CreateSignatureFromKeyId(pSession, NULL, 5, &desc) == NULL);
+    CHECK_ERROR(eVorlex_Error_IllegalArgument, NULL);
+    desc.pfSeek(desc.pHandle, 0);
     CHECK(VorlexCryptoProvidersPkcs11_Session_CreateSignatureFromKeyId(pSession, aOtherId, 1, &desc) == NULL);
     CHECK_ERROR(eVorlex_Error_NotFound, "Unable to find the private key with the provided ID.");
     VorlexSys_MemoryStreamDescriptor_Close(&desc);
@@ -1197,7 +1201,8 @@ static void CheckSoftHsm(void)
 /* ------------------------------------------------------------------------------------------
  * PKCS#11 over the scripted module */
 
-/* A copy of the scripted module of its own, loaded with the fixture script. */
+/* A copy of the scripted module of its own, loaded with the fixture script. A copy is never
+ * written over once loaded (the loaded library is mapped from it). */
 static TVorlexCryptoProvidersPkcs11_Module* LoadFake(const char* szScript, char* szCopy, size_t nCopy)
 {
     char command[2048];
@@ -1306,6 +1311,25 @@ static void CheckFake(void)
     CHECK(VorlexCryptoProvidersPkcs11_Module_Close(pModule));
     CHECK(FakeCalls(szCopy, "C_CloseSession", NULL, 0) == 2);
     Vorlex_Release(pSession);
+    Vorlex_Release(pDevice);
+    Vorlex_Release(pDevices);
+
+    /* A device whose module handle went without being closed cannot open a session; its
+     * list is invalid without the module. */
+    CHECK(VorlexCryptoProvidersPkcs11_Module_LoadA(szCopy) == NULL);
+    CHECK_ERROR(eVorlex_Error_Exists, "The module has been loaded already by this application.");
+    snprintf(szLine, sizeof(szLine), "cp '%s' '%s'", Path("fake-pin.txt"), Path("fake-orphan.txt"));
+    CHECK(system(szLine) == 0);
+    pModule = LoadFake("fake-orphan.txt", szCopy, sizeof(szCopy));
+    CHECK(pModule != NULL);
+    pDevices = VorlexCryptoProvidersPkcs11_Module_GetDevices(pModule);
+    pDevice = VorlexCryptoProvidersPkcs11_DeviceList_GetSingle(pDevices);
+    CHECK(pDevice != NULL);
+    Vorlex_Release(pModule);
+    CHECK(VorlexCryptoProvidersPkcs11_Device_CreateSessionA(pDevice, "1234") == NULL);
+    CHECK_ERROR(eVorlex_Error_IllegalState, "The device object must be valid.");
+    CHECK(VorlexCryptoProvidersPkcs11_DeviceList_GetCount(pDevices) == 0);
+    CHECK_ERROR(eVorlex_Error_IllegalState, "The device list object must be valid.");
     Vorlex_Release(pDevice);
     Vorlex_Release(pDevices);
 
