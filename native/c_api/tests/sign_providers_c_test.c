@@ -5,7 +5,7 @@
  * module for what a real token will not do on request (no token, no session left, a
  * removed token). Every export is called with valid, null, closed and foreign handles;
  * documents signed with the built-in and the token's keys are judged by pdfsig with an NSS
- * database that trusts the CA.
+ * database that trusts the CA; hash codes against python's zlib.crc32.
  * Usage: c_api_sign_providers_c_test sign_providers_c_fixtures.py fake_pkcs11.so */
 #define _XOPEN_SOURCE 700
 #include "vorlex_sdk.h"
@@ -143,30 +143,42 @@ static void MemoryOf(TVorlexSys_StreamDescriptor* pDesc, const char* szName)
     pDesc->pfSeek(pDesc->pHandle, 0);
 }
 
-/* The standard CRC-32 of bytes, continued from a previous value (0 to start). */
-static uint32_t Crc32(uint32_t crc, const void* p, size_t n)
+/* python's zlib.crc32 over the bytes, as a signed 32-bit value; 0 when python fails. */
+static int PythonCrc32(const unsigned char* p, size_t n)
 {
-    const unsigned char* b = (const unsigned char*)p;
-    size_t i;
-    int bit;
-    crc = ~crc;
-    for (i = 0; i < n; ++i) {
-        crc ^= b[i];
-        for (bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    char command[512];
+    char out[64];
+    size_t i, at;
+    FILE* f;
+    at = (size_t)snprintf(command, sizeof(command),
+                          "/usr/bin/python3 -c 'import sys, zlib; print(zlib.crc32(bytes.fromhex(sys.argv[1])))' ");
+    for (i = 0; i < n && at + 3 < sizeof(command); ++i)
+        at += (size_t)snprintf(command + at, sizeof(command) - at, "%02x", p[i]);
+    f = popen(command, "r");
+    out[0] = 0;
+    if (f) {
+        if (!fgets(out, sizeof(out), f))
+            out[0] = 0;
+        pclose(f);
     }
-    return ~crc;
+    return (int)(uint32_t)strtoul(out, NULL, 10);
 }
 
-/* The hash of a handle whose hash is its identity: its address as 8 bytes, lowest first. */
-static int AddressHash(const void* p)
+/* The handle's address as 8 bytes, lowest first. */
+static void AddressBytes(const void* p, unsigned char* pOut)
 {
-    unsigned char aBytes[8];
     uint64_t v = (uint64_t)(uintptr_t)p;
     int k;
     for (k = 0; k < 8; ++k)
-        aBytes[k] = (unsigned char)(v >> (8 * k));
-    return (int)Crc32(0, aBytes, 8);
+        pOut[k] = (unsigned char)(v >> (8 * k));
+}
+
+/* The hash of a handle whose hash is its identity: CRC-32 of its address. */
+static int AddressHash(const void* p)
+{
+    unsigned char aBytes[8];
+    AddressBytes(p, aBytes);
+    return PythonCrc32(aBytes, 8);
 }
 
 /* A handle of another type, to pass where a provider handle is expected. */
@@ -1055,14 +1067,12 @@ static void CheckSoftHsm(void)
     {
         long const nSlot = SlotOf(pDevice);
         unsigned char aBytes[12];
-        uint64_t v = (uint64_t)(uintptr_t)pModule;
         int k;
-        for (k = 0; k < 8; ++k)
-            aBytes[k] = (unsigned char)(v >> (8 * k));
+        AddressBytes(pModule, aBytes);
         for (k = 0; k < 4; ++k)
             aBytes[8 + k] = (unsigned char)((uint32_t)nSlot >> (8 * k));
         CHECK(nSlot >= 0);
-        CHECK(Vorlex_GetHashCode(pDevice) == (int)Crc32(0, aBytes, 12));
+        CHECK(Vorlex_GetHashCode(pDevice) == PythonCrc32(aBytes, 12));
     }
     for (i = 0; i < nCount; ++i) {
         pSame = VorlexCryptoProvidersPkcs11_DeviceList_Get(pDevices, i);
@@ -1377,6 +1387,11 @@ int main(int argc, char** argv)
         return 2;
     setenv("SOFTHSM2_CONF", Path("softhsm2.conf"), 1);
     Vorlex_Initialize();
+    {
+        /* The peer itself: CRC-32 of the null address. */
+        const unsigned char aZeros[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        CHECK(PythonCrc32(aZeros, 8) == (int)0x6522DF69u);
+    }
     CheckProviderType();
     CheckArchives();
     CheckTimestampConfiguration();
