@@ -15,8 +15,9 @@ Keys and certificates made by openssl:
 A SoftHSM 2 token "vorlex" (user PIN 1234) in softhsm/ with softhsm2.conf beside it: the
 signer's key and certificate (id 01, labels "signer" and "signer-cert"), the EC certificate
 without key (id 02) and noname.der (id 03), written by pkcs11-tool.
-A one-page document plain.pdf written here, and an NSS database in nss/ that trusts the CA
-(for pdfsig -nssdir).
+A one-page document plain.pdf written here, an NSS database in nss/ that trusts the CA
+(for pdfsig -nssdir), and cms_of.py FILE OUT, which writes the DER of the first signature
+value of a signed document (without the gap's padding) for openssl cms.
 Scripts for the scripted test module: fake-empty.txt (a slot without token), fake-busy.txt
 (no session left), fake-absent.txt (token removed), fake-pin.txt (PIN 1234, the signer's key
 and certificate), fake-two.txt (two slots with tokens).
@@ -123,6 +124,15 @@ def plain_pdf(path):
         f.write(data)
 
 
+CMS_OF = """import re, sys
+data = open(sys.argv[1], "rb").read()
+value = bytes.fromhex(re.search(rb"/Contents\\s*<([0-9A-Fa-f]+)>", data).group(1).decode())
+n = value[1] & 0x7F
+length = 2 + value[1] if value[1] < 0x80 else 2 + n + int.from_bytes(value[2:2 + n], "big")
+open(sys.argv[2], "wb").write(value[:length])
+"""
+
+
 def main(folder):
     os.makedirs(folder, exist_ok=True)
     os.chdir(folder)
@@ -149,6 +159,8 @@ def main(folder):
     token(folder)
     fake_scripts(folder)
     plain_pdf("plain.pdf")
+    with open("cms_of.py", "w") as f:
+        f.write(CMS_OF)
     os.makedirs("nss", exist_ok=True)
     run("certutil", "-N", "-d", "sql:nss", "--empty-password")
     run("certutil", "-A", "-d", "sql:nss", "-n", "ca", "-t", "CT,C,C", "-i", "ca.crt")

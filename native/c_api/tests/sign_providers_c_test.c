@@ -6,7 +6,8 @@
  * removed token). Every export is called with valid, null, closed and foreign handles;
  * documents signed with the built-in and the token's keys are judged by pdfsig with an NSS
  * database that trusts the CA; hash codes against python's zlib.crc32.
- * Usage: c_api_sign_providers_c_test sign_providers_c_fixtures.py fake_pkcs11.so */
+ * Signature time-stamps come from openssl ts -reply behind the loopback tsp_peer.py.
+ * Usage: c_api_sign_providers_c_test sign_providers_c_fixtures.py fake_pkcs11.so tsp_peer.py */
 #define _XOPEN_SOURCE 700
 #include "vorlex_sdk.h"
 
@@ -15,6 +16,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 static int g_failures = 0;
@@ -34,6 +36,10 @@ static int g_failures = 0;
 
 static char g_dir[512];
 static const char* g_szFake = NULL;
+static const char* g_szTsaPeer = NULL;
+/* The loopback time-stamp authority (openssl ts -reply behind tsp_peer.py). */
+static FILE* g_pTsa = NULL;
+static char g_szTsaUrl[128];
 
 static const char* LastMessage(void)
 {
@@ -113,6 +119,22 @@ static const char* FirstLine(const char* szName)
         fclose(f);
     }
     return sz[i];
+}
+
+/* Whether the whole output of the command contains the text. */
+static int OutputHas(const char* szCommand, const char* szText)
+{
+    FILE* p = popen(szCommand, "r");
+    char line[4096];
+    int found = 0;
+    if (!p)
+        return 0;
+    while (fgets(line, sizeof(line), p)) {
+        if (strstr(line, szText))
+            found = 1;
+    }
+    pclose(p);
+    return found;
 }
 
 static int ReadFile(const char* szPath, unsigned char** ppData, size_t* pSize)
@@ -594,6 +616,83 @@ static void CheckBuiltInSigning(void)
     CHECK(g_signCode == eVorlex_Error_IllegalState &&
           strcmp(g_szSignMessage, "The signature configuration object must be valid.") == 0);
     Vorlex_Release(pConfig);
+}
+
+/* Starts the time-stamp authority; its address in g_szTsaUrl, or "" when it did not start. */
+static void StartTsa(void)
+{
+    char command[2048];
+    char sz[64];
+    int nPort = 0, i;
+    g_szTsaUrl[0] = 0;
+    snprintf(command, sizeof(command), "/usr/bin/python3 '%s' make '%s' >/dev/null 2>&1", g_szTsaPeer, Path("tsa"));
+    if (system(command) != 0)
+        return;
+    snprintf(command, sizeof(command), "/usr/bin/python3 '%s' serve '%s' '%s' > '%s' 2>/dev/null", g_szTsaPeer,
+             Path("tsa"), Path("tsa.log"), Path("tsa.port"));
+    g_pTsa = popen(command, "w");
+    for (i = 0; i < 3000 && nPort == 0 && g_pTsa; ++i) {
+        FILE* f = fopen(Path("tsa.port"), "r");
+        if (f) {
+            if (fgets(sz, sizeof(sz), f) && strchr(sz, '\n'))
+                nPort = atoi(sz);
+            fclose(f);
+        }
+        if (nPort == 0) {
+            struct timespec pause = {0, 10000000};
+            nanosleep(&pause, NULL);
+        }
+    }
+    if (nPort)
+        snprintf(g_szTsaUrl, sizeof(g_szTsaUrl), "http://127.0.0.1:%d/tsa", nPort);
+}
+
+/* Whether the first signature of the file carries a signature time-stamp token, as
+ * openssl cms prints the CMS. */
+static int HasTimestampToken(const char* szName)
+{
+    char command[2048];
+    snprintf(command, sizeof(command), "/usr/bin/python3 cms_of.py '%s' '%s.der' 2>&1", Path(szName), Path(szName));
+    if (system(command) != 0)
+        return 0;
+    snprintf(command, sizeof(command), "openssl cms -cmsout -print -inform DER -in '%s.der' 2>&1", Path(szName));
+    return OutputHas(command, "id-smime-aa-timeStampToken");
+}
+
+/* Signature time-stamps from the provider's address: the built-in provider's and the
+ * token session's, also after a refused address left the earlier one. */
+static void CheckSignatureTimestamps(TVorlexCryptoProvidersPkcs11_Session* pSession)
+{
+    TVorlexCryptoProvidersBuiltIn_Provider* p = VorlexCryptoProvidersBuiltIn_Provider_New();
+    TVorlexCryptoProvidersBuiltIn_SignatureConfiguration* pConfig = FromArchive(p, "signer.p12", "secret");
+    TVorlexCryptoProvidersPkcs11_SignatureConfiguration* pToken;
+
+    CHECK(g_szTsaUrl[0] != 0);
+    if (!g_szTsaUrl[0])
+        return;
+    CHECK(VorlexCryptoProvidersBuiltIn_Provider_SetTimestampUrlA(p, g_szTsaUrl));
+    CHECK(!VorlexCryptoProvidersBuiltIn_Provider_SetTimestampUrlA(p, "ftp://127.0.0.1/tsa"));
+    CHECK(VorlexCryptoProvidersBuiltIn_SignatureConfiguration_SetAddTimestamp(pConfig, 1));
+    CHECK(SignInto(pConfig, "builtin-ts.pdf"));
+    if (g_signCode)
+        fprintf(stderr, "  signing with a time-stamp: %d \"%s\"\n", (int)g_signCode, g_szSignMessage);
+    CHECK(PdfSigValid("builtin-ts.pdf"));
+    CHECK(HasTimestampToken("builtin-ts.pdf"));
+    /* Without the flag no token. */
+    CHECK(VorlexCryptoProvidersBuiltIn_SignatureConfiguration_SetAddTimestamp(pConfig, 0));
+    CHECK(SignInto(pConfig, "builtin-no-ts.pdf"));
+    CHECK(!HasTimestampToken("builtin-no-ts.pdf"));
+    Vorlex_Release(pConfig);
+    CHECK(VorlexCryptoProviders_Provider_Close((TVorlexCryptoProviders_Provider*)p));
+
+    CHECK(VorlexCryptoProvidersPkcs11_Session_SetTimestampUrlW(pSession, W(g_szTsaUrl)));
+    pToken = VorlexCryptoProvidersPkcs11_Session_CreateSignatureFromNameA(pSession, "Vorlex Signer");
+    CHECK(VorlexCryptoProvidersPkcs11_SignatureConfiguration_SetAddTimestamp(pToken, 1));
+    CHECK(SignInto(pToken, "softhsm-ts.pdf"));
+    CHECK(PdfSigValid("softhsm-ts.pdf"));
+    CHECK(HasTimestampToken("softhsm-ts.pdf"));
+    CHECK(VorlexCryptoProvidersPkcs11_Session_SetTimestampUrlW(pSession, NULL));
+    Vorlex_Release(pToken);
 }
 
 /* The close function treats values below 4096 as null. */
@@ -1166,6 +1265,7 @@ static void CheckSoftHsm(void)
     CHECK(!SignInto(pConfig, "softhsm-42.pdf"));
     CHECK(g_signCode == eVorlex_Error_IllegalArgument && strcmp(g_szSignMessage, "Hash object must not be null.") == 0);
     Vorlex_Release(pConfig);
+    CheckSignatureTimestamps(pSession);
 
     /* A certificate outlives its list; closing the session closes what it made. */
     Vorlex_Release(pList);
@@ -1368,11 +1468,12 @@ int main(int argc, char** argv)
 {
     char command[2048];
     const char* szTmp = getenv("PDFTMPDIR");
-    if (argc < 3) {
-        fprintf(stderr, "usage: %s <fixture script> <scripted PKCS#11 module>\n", argv[0]);
+    if (argc < 4) {
+        fprintf(stderr, "usage: %s <fixture script> <scripted PKCS#11 module> <tsp_peer.py>\n", argv[0]);
         return 2;
     }
     g_szFake = argv[2];
+    g_szTsaPeer = argv[3];
     snprintf(g_dir, sizeof(g_dir), "%s/signprovXXXXXX", szTmp && *szTmp ? szTmp : "/tmp");
     if (!mkdtemp(g_dir)) {
         perror("mkdtemp");
@@ -1386,6 +1487,7 @@ int main(int argc, char** argv)
     if (chdir(g_dir) != 0)
         return 2;
     setenv("SOFTHSM2_CONF", Path("softhsm2.conf"), 1);
+    StartTsa();
     Vorlex_Initialize();
     {
         /* The peer itself: CRC-32 of the null address. */
@@ -1404,6 +1506,8 @@ int main(int argc, char** argv)
     CheckFake();
     Vorlex_Release(Foreign());
     Vorlex_Uninitialize();
+    if (g_pTsa)
+        pclose(g_pTsa);
     snprintf(command, sizeof(command), "rm -rf '%s'", g_dir);
     if (g_failures == 0 && system(command) != 0)
         fprintf(stderr, "could not remove %s\n", g_dir);
