@@ -8,6 +8,7 @@
 #include "vorlex_sign_c_handles.h"
 
 #include "capi_usage.h"
+#include "capi_usage_testutil.h"
 
 #include <libsig/provider/sigprovider.h>
 #include <libsig/signed/sigbuiltin.h>
@@ -764,4 +765,86 @@ TEST(SignActions, AppearanceFromXmlAndJson)
     EXPECT_EQ(LastMessage(), "Argument stream must not be null.");
     EXPECT_EQ(VorlexSign_Appearance_CreateFromJson(nullptr), nullptr);
     EXPECT_EQ(LastMessage(), "Argument stream must not be null.");
+}
+
+// What the events say, as the stand-in event service receives them when the process-wide
+// tracker stops: an engine failure with its code and message, a success, a certification
+// with its permissions and output options; an argument failure sends nothing. (The tracker
+// stays stopped: this test comes last.)
+TEST(SignActionsUsage, EventsCarryTheOutcome)
+{
+    NEED_PEERS();
+    usagetest::CService service;
+    ASSERT_NE(service.Port(), 0);
+    Analytics::CUsageTracker& tracker = Analytics::CUsageTracker::Instance();
+    tracker.GetOnlineApi().SetService(service.Settings());
+    tracker.SetUsageTracking(true);
+    size_t const nStart = Queued();
+
+    TVorlexSign_Signer* const pSigner = VorlexSign_Signer_New();
+    SProvider provider;
+    TVorlexSign_SignatureConfiguration* const pConfig = provider.Key();
+    SInput xfa(Fixture("xfa.pdf"));
+    SInput plain(Fixture("plain.pdf"));
+    ASSERT_TRUE(xfa.pDocument && plain.pDocument);
+    {
+        SMemory out;
+        EXPECT_EQ(VorlexSign_Signer_Sign(pSigner, nullptr, pConfig, &out.desc, nullptr), nullptr);
+        EXPECT_EQ(VorlexSign_Signer_Sign(pSigner, xfa.pDocument, pConfig, &out.desc, nullptr), nullptr);
+    }
+    TVorlexSign_MdpPermissionOptions* const pPermissions = VorlexSign_MdpPermissionOptions_New(2);
+    TVorlexSign_OutputOptions* const pOptions = VorlexSign_OutputOptions_New();
+    ASSERT_EQ(VorlexSign_OutputOptions_SetRemoveSignatures(pOptions, 2), 1);
+    {
+        SMemory out;
+        TVorlexPdf_Document* const pSigned = VorlexSign_Signer_Sign(pSigner, plain.pDocument, pConfig, &out.desc, nullptr);
+        ASSERT_NE(pSigned, nullptr) << LastMessage();
+        VorlexPdf_Document_Close(pSigned);
+    }
+    {
+        SMemory out;
+        TVorlexPdf_Document* const pCertified =
+            VorlexSign_Signer_Certify(pSigner, plain.pDocument, pConfig, &out.desc, pPermissions, pOptions);
+        ASSERT_NE(pCertified, nullptr) << LastMessage();
+        VorlexPdf_Document_Close(pCertified);
+    }
+    EXPECT_EQ(Queued(), nStart + 3);
+    Analytics::CUsageTracker::FinishInstance();
+
+    std::vector<std::string> const log = service.Log();
+    std::vector<RUV::JSON::CValue> entries;
+    entries.reserve(log.size());
+    std::vector<RUV::JSON::CValue const*> payloads;
+    for (std::string const& line : log) {
+        entries.push_back(usagetest::ParseAscii(line));
+        RUV::JSON::CValue const& body = entries.back()["body"];
+        if (body.GetType() == RUV::JSON::eArray) {
+            for (uint64_t i = 0; i < body.GetCount(); ++i)
+                payloads.push_back(&body.GetAt(i)["payload"]);
+        } else if (body.GetType() == RUV::JSON::eObject) {
+            payloads.push_back(&body["payload"]);
+        }
+    }
+    ASSERT_EQ(payloads.size(), nStart + 3);
+    RUV::JSON::CValue const& failure = *payloads[nStart];
+    EXPECT_EQ(usagetest::Text(failure["subfeature"]), "Sign");
+    EXPECT_EQ(usagetest::Text(failure["error"]), "eVorlex_Error_UnsupportedFeature");
+    EXPECT_EQ(usagetest::Text(failure["errorMessage"]), "The file contains unrendered XFA fields.");
+    EXPECT_EQ(failure["pages"].GetNumber(), 1.0);
+    EXPECT_EQ(failure["fileSizeInBytes"].GetNumber(),
+              static_cast<double>(vorlex_test::ReadFile(Fixture("xfa.pdf")).size()));
+    RUV::JSON::CValue const& success = *payloads[nStart + 1];
+    EXPECT_EQ(usagetest::Text(success["subfeature"]), "Sign");
+    EXPECT_EQ(success["error"].GetType(), RUV::JSON::eNull);
+    EXPECT_EQ(success["pages"].GetNumber(), 2.0);
+    RUV::JSON::CValue const& certified = *payloads[nStart + 2];
+    EXPECT_EQ(usagetest::Text(certified["subfeature"]), "Certify");
+    EXPECT_EQ(usagetest::Text(certified["mdpPermissionOptions"]["permissions"]), "FormFilling");
+    EXPECT_EQ(usagetest::Text(certified["outputOptions"]["removeSignatures"]), "Signed");
+    EXPECT_EQ(usagetest::Text(certified["outputOptions"]["addValidationInfo"]), "None");
+
+    Vorlex_Release(pOptions);
+    Vorlex_Release(pPermissions);
+    Vorlex_Release(pConfig);
+    Vorlex_Release(pSigner);
 }

@@ -518,6 +518,19 @@ static void CheckSignAndCertify(void)
         Vorlex_Release(pPermissions);
     }
 
+    /* A hash algorithm the engine does not know names no digest: the signature fails with
+     * code 3 and the engine's text. */
+    {
+        TVorlexCryptoProvidersBuiltIn_SignatureConfiguration* pOdd = KeyOf(g_pProvider);
+        TVorlexSys_StreamDescriptor odd;
+        CHECK(VorlexCryptoProvidersBuiltIn_SignatureConfiguration_SetHashAlgorithm(pOdd, 42) == 1);
+        Memory(&odd, NULL);
+        CHECK(VorlexSign_Signer_Sign(pSigner, pDocument, SIGCONF(pOdd), &odd, NULL) == NULL &&
+              Failed(eVorlex_Error_IllegalArgument, "Hash object must not be null."));
+        VorlexSys_MemoryStreamDescriptor_Close(&odd);
+        Vorlex_Release(pOdd);
+    }
+
     /* The input was only read through a duplicate: still usable. */
     CHECK(VorlexPdf_Document_GetPageCount(pDocument) == 2);
 
