@@ -7,6 +7,7 @@
 #include "vorlex_sign_c_handles.h"
 
 #include "vorlex_sign_c_actions.h"
+#include "vorlex_sign_c_impl.h"
 
 #include "capi_guard.h"
 #include "capi_usage.h"
@@ -105,14 +106,28 @@ RUV::CObjectPtr<PDFSIGN::CAppearance> EngineAppearance(TVorlexSign_Appearance* p
     return RUV::CObjectPtr<PDFSIGN::CAppearance>(new PDFSIGN::CAppearance());
 }
 
-// The checks of the table, in its order; false with the thread's last error set.
-bool CheckArguments(RUV::CLastErrorSetter& setter, SArguments const& a)
+// A handle of the named class that reports itself valid, else null: a handle of another
+// class is refused like an invalid one.
+template <class T>
+void Typed(T*& pHandle)
 {
-    if (!IsValidHandle(a.pSigner)) {
+    pHandle = pHandle ? CAPISIGN::SignHandle<T>(pHandle) : nullptr;
+}
+
+// The checks of the table, in its order; false with the thread's last error set. The
+// handles that pass are left typed.
+bool CheckArguments(RUV::CLastErrorSetter& setter, SArguments& a)
+{
+    Typed(a.pSigner);
+    Typed(a.pDocument);
+    Typed(a.pSignature);
+    Typed(a.pTimestamp);
+    Typed(a.pField);
+    if (!a.pSigner) {
         SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidSigner);
         return false;
     }
-    if (!IsValidHandle(a.pDocument)) {
+    if (!a.pDocument) {
         SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidDocument);
         return false;
     }
@@ -121,19 +136,19 @@ bool CheckArguments(RUV::CLastErrorSetter& setter, SArguments const& a)
     case TAction::eCertify:
     case TAction::ePrepared:
     case TAction::eSignPrepared:
-        if (!IsValidHandle(a.pSignature) || !ProviderSession(a.pSignature->GetParent())) {
+        if (!a.pSignature || !ProviderSession(a.pSignature->GetParent())) {
             SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidSignatureConfiguration);
             return false;
         }
         break;
     case TAction::eTimestamp:
-        if (!IsValidHandle(a.pTimestamp) || !ProviderSession(a.pTimestamp->GetParent())) {
+        if (!a.pTimestamp || !ProviderSession(a.pTimestamp->GetParent())) {
             SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidTimestampConfiguration);
             return false;
         }
         break;
     case TAction::eField:
-        if (!IsValidHandle(a.pField)) {
+        if (!a.pField) {
             SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidFieldOptions);
             return false;
         }
@@ -160,19 +175,21 @@ bool CheckArguments(RUV::CLastErrorSetter& setter, SArguments const& a)
     return true;
 }
 
-// The checks after the stream adapter was built.
-bool CheckOptions(RUV::CLastErrorSetter& setter, SArguments const& a)
+// The checks after the stream adapter was built; options given are left typed.
+bool CheckOptions(RUV::CLastErrorSetter& setter, SArguments& a)
 {
-    if (a.eAction == TAction::eCertify && a.pPermissions && !IsValidHandle(a.pPermissions)) {
+    if (a.eAction == TAction::eCertify && a.pPermissions &&
+        !(a.pPermissions = CAPISIGN::SignHandle<TVorlexSign_MdpPermissionOptions>(a.pPermissions))) {
         SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidPermissions);
         return false;
     }
     if (a.eAction != TAction::eSignPrepared && a.pOutputOptions &&
-        (!IsValidHandle(a.pOutputOptions) || a.pOutputOptions->GetType() != 1)) {
+        !(a.pOutputOptions = CAPISIGN::SignHandle<TVorlexSign_OutputOptions>(a.pOutputOptions))) {
         SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidOutputOptions);
         return false;
     }
-    if (a.eAction == TAction::eProcess && a.pProvider && !IsValidHandle(a.pProvider)) {
+    if (a.eAction == TAction::eProcess && a.pProvider &&
+        !(a.pProvider = CAPISIGN::SignHandle<TVorlexCryptoProviders_Provider>(a.pProvider))) {
         SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidProvider);
         return false;
     }
@@ -214,7 +231,7 @@ bool SetUp(PDFSIGN::CSigner& signer, SArguments const& a)
 
 // The skeleton every action shares; T is the type of the returned handle.
 template <class T>
-T* Run(RUV::CLastErrorSetter& setter, SArguments const& a)
+T* Run(RUV::CLastErrorSetter& setter, SArguments a)
 {
     // Step 1: the event's duration runs from here; it is submitted only once the arguments
     // have passed their checks.
