@@ -195,6 +195,8 @@ TEST(PdfSignerAppearanceImage, FailureTable)
          "Unable to open signature background image '" + Fixture("notimage.png") + "'."},
         // A portfolio is reported and still drawn.
         {"portfolio", ePdf, Fixture("portfolio.pdf"), true, 0x8041011Au, "The file is a collection (PDF Portfolio)."},
+        // So is a document without compliance.
+        {"compliance", ePdf, Fixture("version30.pdf"), true, 0x83410546u, "Invalid compliance specified."},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.szName);
