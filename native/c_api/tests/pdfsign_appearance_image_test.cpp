@@ -193,6 +193,8 @@ TEST(PdfSignerAppearanceImage, FailureTable)
          "The pdf " + server.Url("missing.pdf") + " couldn't be opened."},
         {"no image", eImage, Fixture("notimage.png"), false, 0x85410007u,
          "Unable to open signature background image '" + Fixture("notimage.png") + "'."},
+        {"no page box", ePdf, Fixture("zerobox.pdf"), false, 0x80300110u,
+         "Unable to get bounding box of first page of " + Fixture("zerobox.pdf")},
         // A portfolio is reported and still drawn.
         {"portfolio", ePdf, Fixture("portfolio.pdf"), true, 0x8041011Au, "The file is a collection (PDF Portfolio)."},
         // So is a document without compliance.

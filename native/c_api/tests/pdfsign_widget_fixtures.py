@@ -15,6 +15,7 @@ and:
   alpha.png                     200 x 100 RGBA with a transparent half
   a4.pdf                        one A4 page (595 x 842) filled with a blue rectangle
   portfolio.pdf                 a one-page document with a Collection dictionary
+  zerobox.pdf                   a page whose MediaBox is 0 0 0 0 (no crop box)
   version30.pdf                 a4.pdf with the header %PDF-3.0
   twopage.pdf                   two pages, the first 200 x 100 green, the second 612 x 792
   nopages.pdf                   a document whose page tree has no pages
@@ -113,6 +114,10 @@ def images(out):
     filled_page(two, (200, 100), (0, 0.6, 0))
     filled_page(two, (612, 792), (1, 0, 0))
     two.save(p("twopage.pdf"))
+    zero = pikepdf.new()
+    filled_page(zero, (100, 100), (0, 0, 0))
+    zero.pages[0].obj.MediaBox = [0, 0, 0, 0]
+    zero.save(p("zerobox.pdf"))
     # A version no reader knows: the document has no compliance.
     data = open(p("a4.pdf"), "rb").read()
     open(p("version30.pdf"), "wb").write(b"%PDF-3.0" + data[8:])
