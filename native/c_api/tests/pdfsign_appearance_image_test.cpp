@@ -156,7 +156,10 @@ TEST(PdfSignerAppearanceImage, SourcesByUrl)
     } const cases[] = {
         {server.Url("wide.png"), eImage, "168 0 0 56 16 2"},
         {server.Url("alpha.png"), eImage, "112 0 0 56 44 2"},
+        {server.Url("tall.jpg"), eImage, "18.667 0 0 56 90.667 2"},
         {server.Url("a4.pdf"), ePdf, "0.067 0 0 0.067 80.214 2"},
+        // The portfolio's cover page of 300 x 300, drawn after its report.
+        {server.Url("portfolio.pdf"), ePdf, "0.187 0 0 0.187 72 2"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.source);

@@ -131,6 +131,9 @@ TEST(PdfSignerWidget, LayersAndMatricesOnRotatedPages)
         EXPECT_EQ(seen.nCalls, 1);
 
         EXPECT_EQ(Inspect(output, "nums(w.Rect)"), std::string(c.szRect) + "\n");
+        EXPECT_EQ(ShowNumbers(output, "Rect"), c.szRect);
+        EXPECT_EQ(ShowNumbers(output, "AP/N/Matrix"), c.szMatrix);
+        EXPECT_EQ(ShowNumbers(output, "AP/N/BBox"), "0 0 200 50");
         // AP holds the top object only; the top turns the frame, which paints blank and drawing.
         EXPECT_EQ(Inspect(output, "sorted(w.AP.keys()), w.AP.is_indirect, w.AP.N.is_indirect"),
                   "(['/N'], False, True)\n");

@@ -130,6 +130,24 @@ inline std::string Show(std::string const& path, std::string const& below, bool 
                       " trailer/Root/AcroForm/Fields/1/" + below + " 2>&1");
 }
 
+// The numbers of what mutool show prints for a path below the first field, as "%g" words.
+inline std::string ShowNumbers(std::string const& path, std::string const& below)
+{
+    std::istringstream in(Show(path, below));
+    std::string word;
+    std::string out;
+    while (in >> word) {
+        char* pEnd = nullptr;
+        double const v = std::strtod(word.c_str(), &pEnd);
+        if (pEnd == word.c_str() || *pEnd)
+            continue;
+        char sz[32];
+        std::snprintf(sz, sizeof sz, "%g", v);
+        out += (out.empty() ? "" : " ") + std::string(sz);
+    }
+    return out;
+}
+
 inline int Count(std::string const& text, std::string const& what)
 {
     int n = 0;
