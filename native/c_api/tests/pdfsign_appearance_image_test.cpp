@@ -172,6 +172,38 @@ TEST(PdfSignerAppearanceImage, SourcesByUrl)
     }
 }
 
+TEST(PdfSignerAppearanceImage, HttpsSourcesGoThroughTls)
+{
+    WIDGET_NEED_PEERS();
+    SKey const key;
+    // A server whose certificate no trusted authority issued, and one that speaks plain
+    // http: both https sources are refused after the TLS handshake, with the block's text.
+    CHttpServer const untrusted(Fixtures(), true);
+    CHttpServer const plain(Fixtures());
+    ASSERT_TRUE(untrusted.IsUp());
+    ASSERT_TRUE(plain.IsUp());
+    std::string const viaPlain = "https" + plain.Url("a4.pdf").substr(4);
+    struct {
+        std::string url;
+        TKind eKind;
+        char const* szKind;
+        char const* szReason;
+    } const cases[] = {
+        {untrusted.Url("wide.png"), eImage, "The image ", "SSL certificate problem"},
+        {viaPlain, ePdf, "The pdf ", ""},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.url);
+        SRun run;
+        Sign(Fixture("rot0.pdf"), Out("https.pdf"), run, With(key, Appearance(c.eKind, c.url)));
+        EXPECT_FALSE(run.bSaved);
+        vorlex_test::SRecord const* const pRecord = run.handler.Find(0x80300105u);
+        ASSERT_NE(pRecord, nullptr) << run.handler.Dump();
+        EXPECT_EQ(pRecord->message, c.szKind + c.url + " couldn't be opened.");
+        EXPECT_NE(run.handler.Dump().find(c.szReason), std::string::npos) << run.handler.Dump();
+    }
+}
+
 TEST(PdfSignerAppearanceImage, FailureTable)
 {
     WIDGET_NEED_PEERS();

@@ -22,7 +22,11 @@ and:
   broken.pdf                    text that is no PDF
   notimage.png                  text that is no image
 
-ink.py PDF [PAGE] prints the bounding box of the non-white pixels of a pdftoppm -r 72 render
+tls/ca.pem, tls/server.pem, tls/server.key  a test CA (trusted by nobody) and a server
+                              certificate it issued for IP 127.0.0.1
+
+"serve-tls FOLDER PORT CERT KEY" serves FOLDER over https on 127.0.0.1:PORT.
+"ink PDF [PAGE]" prints the bounding box of the non-white pixels of a pdftoppm -r 72 render
 (x1 y1 x2 y2 in pixels of the displayed page, or "none") and the widget rectangles of the
 page mapped into the same pixels and clipped to the render.
 """
@@ -186,7 +190,39 @@ def ink(path, index):
         print("rect", " ".join("%g" % v for v in shown))
 
 
+def tls(out):
+    import subprocess
+    folder = os.path.join(out, "tls")
+    os.makedirs(folder, exist_ok=True)
+    p = lambda n: os.path.join(folder, n)
+    run = lambda *args: subprocess.run(args, check=True, capture_output=True)
+    run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", p("ca.key"), "-out", p("ca.pem"),
+        "-days", "3650", "-subj", "/CN=Vorlex Widget Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
+        "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+    run("openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", p("server.key"), "-out", p("server.csr"),
+        "-subj", "/CN=127.0.0.1")
+    with open(p("server.ext"), "w") as f:
+        f.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n")
+    run("openssl", "x509", "-req", "-in", p("server.csr"), "-CA", p("ca.pem"), "-CAkey", p("ca.key"),
+        "-CAcreateserial", "-out", p("server.pem"), "-days", "3650", "-extfile", p("server.ext"))
+
+
+def serve_tls(folder, port, cert, key):
+    import functools
+    import http.server
+    import ssl
+    handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=folder)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    server.serve_forever()
+
+
 def main():
+    if sys.argv[1] == "serve-tls":
+        serve_tls(sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5])
+        return
     if sys.argv[1] == "ink":
         ink(sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 0)
         return
@@ -205,6 +241,7 @@ def main():
     pdfa(p("pdfa2.pdf"), 2, "1.7")
     pdfa(p("pdfa2-intent.pdf"), 2, "1.7", intent=True)
     images(out)
+    tls(out)
 
 
 if __name__ == "__main__":

@@ -224,14 +224,19 @@ inline bool Listening(int nPort)
     return bUp;
 }
 
-// python3 -m http.server over the folder on 127.0.0.1 for the scope.
+// python3 -m http.server over the folder on 127.0.0.1 for the scope; with bTls the
+// fixture script serves it over https with the certificate of its tls/ folder.
 class CHttpServer {
 public:
-    explicit CHttpServer(std::string const& folder) : m_nPort(FreePort())
+    explicit CHttpServer(std::string const& folder, bool bTls = false) : m_nPort(FreePort()), m_bTls(bTls)
     {
-        std::string const out =
-            RunCommand("cd " + ShellQuote(folder) + " && /usr/bin/python3 -m http.server " + std::to_string(m_nPort) +
-                       " --bind 127.0.0.1 >/dev/null 2>&1 & echo $!");
+        std::string const port = std::to_string(m_nPort);
+        std::string const command =
+            bTls ? "/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/pdfsign_widget_fixtures.py") +
+                       " serve-tls " + ShellQuote(folder) + " " + port + " " + ShellQuote(Fixture("tls/server.pem")) +
+                       " " + ShellQuote(Fixture("tls/server.key"))
+                 : "cd " + ShellQuote(folder) + " && /usr/bin/python3 -m http.server " + port + " --bind 127.0.0.1";
+        std::string const out = RunCommand(command + " >/dev/null 2>&1 & echo $!");
         m_pid = std::atoi(out.c_str());
         for (int i = 0; i < 100 && !Listening(m_nPort); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -245,10 +250,14 @@ public:
     CHttpServer& operator=(CHttpServer const&) = delete;
 
     bool IsUp() const { return m_pid > 0 && Listening(m_nPort); }
-    std::string Url(std::string const& name) const { return "http://127.0.0.1:" + std::to_string(m_nPort) + "/" + name; }
+    std::string Url(std::string const& name) const
+    {
+        return std::string(m_bTls ? "https" : "http") + "://127.0.0.1:" + std::to_string(m_nPort) + "/" + name;
+    }
 
 private:
     int m_nPort;
+    bool m_bTls;
     int m_pid = -1;
 };
 
