@@ -321,3 +321,31 @@ TEST(PdfSignerWidget, OneAppearanceSignsSeveralDocuments)
     // The signing time lives only while the blocks draw.
     EXPECT_EQ(pAppearance->GetSigningTime(), nullptr);
 }
+
+TEST(PdfSignerWidget, VisibleSignatureInAnIncrementalUpdate)
+{
+    WIDGET_NEED_PEERS();
+    SKey const key;
+    SSeen seen;
+    // The first signature is a full copy, the second an update appended to it; both show.
+    std::string const first = Out("widget-first.pdf");
+    SRun run1;
+    Sign(Fixture("rot90.pdf"), first, run1, Signature(key, Visible(200, 50, &seen)));
+    ASSERT_TRUE(run1.bSaved) << run1.handler.Dump();
+    RUV::CObjectPtr<PDFSIGN::CAppearance> const pSecond = Visible(100, 40, &seen);
+    pSecond->SetLeft(10.0);
+    pSecond->SetTop(20.0);
+    std::string const second = Out("widget-second.pdf");
+    SRun run2;
+    Sign(first, second, run2, Signature(key, pSecond));
+    ASSERT_TRUE(run2.bSaved) << run2.handler.Dump();
+    std::string const before = vorlex_test::ReadFile(first);
+    std::string const after = vorlex_test::ReadFile(second);
+    EXPECT_EQ(after.compare(0, before.size(), before), 0);
+    ExpectValid(second, 2);
+    // left 10, top 20 on a page turned by 90: x 20..60, y 10..110.
+    EXPECT_EQ(Inspect(second, "[nums(f.Rect) for f in pdf.Root.AcroForm.Fields], "
+                              "[nums(f.AP.N.Matrix) for f in pdf.Root.AcroForm.Fields]"),
+              "(['550 580 600 780', '20 10 60 110'], ['0 1 -1 0 50 0', '0 1 -1 0 40 0'])\n");
+    EXPECT_EQ(RunCommand("qpdf --check " + ShellQuote(second) + " >/dev/null 2>&1; echo $?"), "0\n");
+}
