@@ -36,8 +36,11 @@ PDF::CRect ReadBox(PDF::CObjectPtr const& pPage, char const* szKey)
 
 bool GetPageBox(PDF::CObjectPtr const& pPage, PDF::CRect& box)
 {
-    PDF::CRect const crop = ReadBox(pPage, "CropBox");
-    PDF::CRect const media = ReadBox(pPage, "MediaBox");
+    return CombinePageBoxes(ReadBox(pPage, "CropBox"), ReadBox(pPage, "MediaBox"), box);
+}
+
+bool CombinePageBoxes(PDF::CRect const& crop, PDF::CRect const& media, PDF::CRect& box)
+{
     bool const bNoCrop = IsZero(crop);
     bool const bNoMedia = IsZero(media);
     if (bNoCrop && bNoMedia)
@@ -291,16 +294,6 @@ bool NotDrawn()
 } // namespace
 
 bool CAppearanceText::OnCreateAppBlock(PDF::TBX::CContentGenerator*, PDF::CColorSpace*, PDF::CPage, CSigner const*)
-{
-    return NotDrawn();
-}
-
-bool CAppearanceImage::OnCreateAppBlock(PDF::TBX::CContentGenerator*, PDF::CColorSpace*, PDF::CPage, CSigner const*)
-{
-    return NotDrawn();
-}
-
-bool CAppearancePdf::OnCreateAppBlock(PDF::TBX::CContentGenerator*, PDF::CColorSpace*, PDF::CPage, CSigner const*)
 {
     return NotDrawn();
 }
