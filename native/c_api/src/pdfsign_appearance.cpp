@@ -243,21 +243,6 @@ void CAppearanceBlock::ScaleUnitSquare(double dContentWidth, double dContentHeig
 
 // --- Blocks -------------------------------------------------------------------------
 
-CAppearanceTextFragment::CAppearanceTextFragment(unsigned short const* szText, bool bEndsLine,
-                                                 CAppearanceText* pOwner)
-    : m_text(szText ? szText : &TText::m_null), m_bEndsLine(bEndsLine), m_pOwner(pOwner)
-{
-}
-CAppearanceTextFragment::~CAppearanceTextFragment() = default;
-
-CAppearanceTextSpan::CAppearanceTextSpan(unsigned short const* szText, bool bEndsLine, CAppearanceText* pOwner,
-                                         TAppearanceTextParam const& param)
-    : CAppearanceTextFragment(szText, bEndsLine, pOwner), m_param(param)
-{
-}
-CAppearanceTextSpan::~CAppearanceTextSpan() = default;
-
-CAppearanceText::~CAppearanceText() = default;
 CAppearanceImage::~CAppearanceImage() = default;
 CAppearancePdf::~CAppearancePdf() = default;
 
@@ -289,11 +274,6 @@ bool NotDrawn()
     return false;
 }
 } // namespace
-
-bool CAppearanceText::OnCreateAppBlock(PDF::TBX::CContentGenerator*, PDF::CColorSpace*, PDF::CPage, CSigner const*)
-{
-    return NotDrawn();
-}
 
 bool CAppearanceImage::OnCreateAppBlock(PDF::TBX::CContentGenerator*, PDF::CColorSpace*, PDF::CPage, CSigner const*)
 {
