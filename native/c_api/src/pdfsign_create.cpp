@@ -1,4 +1,4 @@
-// The signature operation: the field (found or made), its widget and invisible appearance,
+// The signature operation: the field (found or made), its widget and its appearance,
 // the signature dictionary with its placeholders, the certification objects, the byte
 // range, the hash over the signed bytes and the value patched in.
 #include "pdfsign_signer.h"
@@ -341,35 +341,10 @@ bool CSigner::CreateSignature(bool)
     RUV::CDate signingDate;
     signingDate.SetLocalTime();
 
-    // Invisible appearance: the blank layer for PDF/A-1, else none.
-    if (m_nMode != eModeSignPrepared && (bNewField || bNewDictionary)) {
-        PDF::CCompliance const& compliance = pDocument->GetCompliance();
-        if (compliance.IsPDFA() && compliance.GetPDFAPart() == 1) {
-            PDF::CObjectPtr const pBlank = pFile->CreateObject(0, 0, 0);
-            static char const c_szBlank[] = "% DSBlank\n";
-            RUV::CObjectPtr<RUV::CMemoryStream> const pData(new RUV::CMemoryStream(c_szBlank, 10));
-            pBlank->Encode(pData.get(), nullptr, PDF::CObjectPtr());
-            pBlank->AddEntry("Type", Name("XObject"));
-            pBlank->AddEntry("Subtype", Name("Form"));
-            pBlank->AddEntry("FormType", Int(1));
-            PDF::CObjectPtr const pBox(new PDF::CArrayObject());
-            for (int n : {0, 0, 100, 100})
-                pBox->Add(Int(n));
-            pBlank->AddEntry("BBox", pBox);
-            PDF::CObjectPtr const pAP(new PDF::CDictionaryObject());
-            pAP->AddEntry("N", pBlank);
-            pWidget->AddEntry("AP", pAP);
-        } else if (IsPresent(pWidget->GetEntry("AP"))) {
-            pWidget->DeleteEntry("AP");
-        }
-        if (bNewField) {
-            PDF::CObjectPtr const pRect(new PDF::CArrayObject());
-            for (int n = 0; n < 4; ++n)
-                pRect->Add(Int(0));
-            pWidget->AddEntry("Rect", pRect);
-        }
-        pWidget->SetDirty(true);
-    }
+    // The widget's appearance, and a new field's rectangle.
+    if (m_nMode != eModeSignPrepared && (bNewField || bNewDictionary) &&
+        !CreateWidgetAppearance(pWidget, pPage, bNewField, signingDate))
+        return false;
 
     // Prepare: the room to reserve.
     RUV::CObjectPtr<SIG::CPreparedSignature> pPreparedSignature;

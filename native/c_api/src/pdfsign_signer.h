@@ -27,6 +27,7 @@
 #include <duzuru/core/ruverror.h>
 #include <duzuru/core/ruvobject.h>
 #include <duzuru/core/ruvstream.h>
+#include <duzuru/system/ruvdate.h>
 #include <duzuru/system/ruvversion.h>
 
 #include <cstdint>
@@ -215,6 +216,14 @@ private:
     // The field of the signature for the steps of CreateSignature.
     bool FindOrCreateField(bool bNewDictionary, PDF::CObjectPtr& pField, PDF::CObjectPtr& pWidget,
                            PDF::CObjectPtr& pPage, bool& bNewField, PDF::CObjectPtr& pPrepared);
+    // The widget's appearance (visible for an appearance from a description, else
+    // invisible) and, for a new field, its rectangle (pdfsign_widget.cpp).
+    bool CreateWidgetAppearance(PDF::CObjectPtr const& pWidget, PDF::CObjectPtr const& pPage, bool bNewField,
+                                RUV::CDate const& signingDate);
+    bool CreateVisibleAppearance(PDF::CObjectPtr const& pWidget, PDF::CObjectPtr const& pPage,
+                                 RUV::CDate const& signingDate);
+    // "% DSBlank" in [0 0 100 100], with empty resources in PDF/A-2 and -3.
+    PDF::CObjectPtr CreateBlankLayer();
     bool HashAndSign(PDF::CObjectPtr const& pContents, long long const aRange[4],
                      RUV::CObjectPtr<SIG::CPreparedSignature> const& pPrepared);
 

@@ -1,0 +1,476 @@
+// The widget appearance of visible signatures: the four layers with their bytes, boxes
+// and resources, the matrix of each page rotation, placement on pages with and without
+// crop boxes, existing fields fitted or replaced, PDF/A blank layers, blocks that fail;
+// judged by mutool show, pikepdf, pdftoppm renders and pdfsig.
+#include "pdfsign_signer.h"
+
+#include "vorlex_c_impl.h"
+
+#include <rudadu/document/pdfcolorvalue.h>
+#include <rudadu/toolbox/pdftoolbox.h>
+#include <rudadu/toolbox/pdftoolbox_generator.h>
+
+#include <libsig/provider/sigprovider.h>
+#include <libsig/signed/sigbuiltin.h>
+
+#include <vorlex_test_env.h>
+#include <vorlex_test_records.h>
+#include <vorlex_test_tools.h>
+
+#include <duzuru/core/ruverror.h>
+#include <duzuru/core/ruvstream.h>
+#include <duzuru/system/ruvfilestream.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using PDF::CTextString;
+using vorlex_test::RunCommand;
+using vorlex_test::ShellQuote;
+
+namespace {
+
+std::string const& Fixtures()
+{
+    static std::string const dir = [] {
+        std::string const folder = vorlex_test::NewScratchFolder("widget-fixtures");
+        int status = 0;
+        std::string const out = RunCommand("/usr/bin/python3 " +
+                                               ShellQuote(vorlex_test::SourceDir() + "/pdfsign_widget_fixtures.py") +
+                                               " " + ShellQuote(folder) + " 2>&1",
+                                           &status);
+        if (status != 0)
+            std::fprintf(stderr, "fixtures failed: %s\n", out.c_str());
+        return status == 0 ? folder : std::string();
+    }();
+    return dir;
+}
+
+std::string Fixture(std::string const& name)
+{
+    return Fixtures() + "/" + name;
+}
+
+#define NEED_PEERS()                                                                                              \
+    do {                                                                                                          \
+        if (!vorlex_test::HaveTool("pdfsig") || !vorlex_test::HaveTool("mutool") ||                               \
+            !vorlex_test::HaveTool("pdftoppm") || Fixtures().empty())                                             \
+            GTEST_SKIP() << "needs pdfsig, certutil, mutool, pdftoppm, openssl and /usr/bin/python3 with pikepdf " \
+                            "and PIL";                                                                           \
+    } while (0)
+
+PDFSIGN::TText T(char const* sz)
+{
+    PDFSIGN::TText text;
+    for (; *sz; ++sz)
+        text += static_cast<unsigned short>(static_cast<unsigned char>(*sz));
+    return text;
+}
+
+struct SKey {
+    RUV::CObjectPtr<SIG::CSession> pSession;
+    RUV::CObjectPtr<SIG::CSignatureConfiguration> pConfig;
+
+    SKey()
+    {
+        RUV::CObjectPtr<SIG::BuiltIn::CSession> const pBuiltIn(new SIG::BuiltIn::CSession());
+        pSession = pBuiltIn.get();
+        RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const pP12(
+            new RUV::CFileStream(Fixture("signer.p12").c_str(), RUV::CFileStream::eRead));
+        pConfig = pBuiltIn->CreateSignatureFromCertificate(pP12, vorlex_test::U8("secret").data());
+    }
+};
+
+struct SRun {
+    bool bSaved = false;
+    vorlex_test::CRecordingHandler handler;
+};
+
+using TSetUp = std::function<void(PDFSIGN::CSigner&)>;
+
+void Sign(std::string const& input, std::string const& output, SRun& run, TSetUp const& setUp)
+{
+    PDFSIGN::CSigner signer(&run.handler, {}, {});
+    setUp(signer);
+    RUV::CObjectPtr<RUV::CFileStream> const pIn(new RUV::CFileStream(input.c_str(), RUV::CFileStream::eRead));
+    CTextString password;
+    ASSERT_TRUE(signer.Open(pIn.get(), password));
+    RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const pOut(
+        new RUV::CFileStream(output.c_str(), RUV::CFileStream::eWrite));
+    run.bSaved = signer.SaveAs(pOut, RUV::CObjectPtr<TVorlexPdf_Encryption>(), password);
+    signer.Close();
+}
+
+// What a fill block saw while it drew.
+struct SSeen {
+    int nCalls = 0;
+    bool bOutput = false;
+    bool bDate = false;
+    SIG::CSignatureConfiguration* pConfiguration = nullptr;
+    PDF::CColorSpace* pColorSpace = nullptr;
+    PDFSIGN::CSigner const* pSigner = nullptr;
+    int nPageObject = 0;
+    PDFSIGN::SBlockBox box;
+};
+
+// A block that fills its box red (or fails, reporting to the output document).
+class CFillBlock : public PDFSIGN::CAppearanceBlock {
+public:
+    CFillBlock(PDFSIGN::CAppearance* pAppearance, SSeen* pSeen, bool bFail = false)
+        : CAppearanceBlock(pAppearance), m_pSeen(pSeen), m_bFail(bFail)
+    {
+    }
+
+    void OnGetScale(double, double, double dScaleX, double dScaleY, RUV::CTransformMatrix& matrix) const override
+    {
+        matrix.Scale(std::min(dScaleX, dScaleY), std::min(dScaleX, dScaleY));
+    }
+
+    bool OnCreateAppBlock(PDF::TBX::CContentGenerator* pGenerator, PDF::CColorSpace* pColorSpace, PDF::CPage page,
+                          PDFSIGN::CSigner const* pSigner) override
+    {
+        PDFSIGN::CAppearance* const pAppearance = GetAppearance();
+        ++m_pSeen->nCalls;
+        m_pSeen->bOutput = pAppearance->GetOutputDocument() != nullptr;
+        m_pSeen->bDate = pAppearance->GetSigningTime() != nullptr;
+        m_pSeen->pConfiguration = pAppearance->GetConfiguration();
+        m_pSeen->pColorSpace = pColorSpace;
+        m_pSeen->pSigner = pSigner;
+        m_pSeen->nPageObject = static_cast<PDF::CObjectPtr const&>(page)->GetObjNumber();
+        m_pSeen->box = GetBox();
+        if (m_bFail) {
+            RUV::IErrorContext::ReportError(pAppearance->GetOutputDocument()->GetErrorContextPlug().get(),
+                                            new RUV::CError(0x80300105u, "error", {"The block cannot draw."}));
+            return false;
+        }
+        PDFSIGN::SBlockBox const& box = GetBox();
+        pGenerator->SetFillColorSpace(pColorSpace);
+        pGenerator->SetFillColor(PDF::CColor::CreateRgbColor(1.0, 0.0, 0.0));
+        pGenerator->Rectangle(*box.marginLeft, *box.marginBottom, *box.width, *box.height);
+        pGenerator->FillPath();
+        return true;
+    }
+
+private:
+    SSeen* m_pSeen;
+    bool m_bFail;
+};
+
+RUV::CObjectPtr<PDFSIGN::CAppearance> Visible(double w, double h, SSeen* pSeen, bool bFail = false)
+{
+    RUV::CObjectPtr<PDFSIGN::CAppearance> const pAppearance(new PDFSIGN::CAppearance());
+    pAppearance->SetSize(RUV::CSize(w, h));
+    pAppearance->SetContent(true);
+    pAppearance->GetBlocks().push_back(RUV::CObjectPtr<PDFSIGN::CAppearanceBlock>(
+        new CFillBlock(pAppearance.get(), pSeen, bFail)));
+    return pAppearance;
+}
+
+TSetUp Signature(SKey const& key, RUV::CObjectPtr<PDFSIGN::CAppearance> const& pAppearance, char const* szField = "")
+{
+    return [&key, pAppearance, szField](PDFSIGN::CSigner& s) {
+        s.AddSignature(key.pSession, key.pConfig, T(szField), pAppearance);
+    };
+}
+
+// A Python expression over the pikepdf document "pdf" with "w" the first field's widget.
+std::string Inspect(std::string const& path, std::string const& expression)
+{
+    std::string const script = "import pikepdf\npdf = pikepdf.open(" + ShellQuote(path) +
+                               ")\nw = pdf.Root.AcroForm.Fields[0]\n"
+                               "def nums(a):\n    return ' '.join('%g' % float(x) for x in a)\n"
+                               "print((" + expression + "))\n";
+    std::string const file = vorlex_test::ScratchPath("widget_query.py");
+    vorlex_test::WriteFile(file, script);
+    return RunCommand("/usr/bin/python3 " + ShellQuote(file) + " 2>&1");
+}
+
+// mutool show of a path below the first field (mutool counts array elements from 1).
+std::string Show(std::string const& path, std::string const& below, bool bStream = false)
+{
+    return RunCommand(std::string("mutool show ") + (bStream ? "-b " : "") + ShellQuote(path) +
+                      " trailer/Root/AcroForm/Fields/1/" + below + " 2>&1");
+}
+
+int Count(std::string const& text, std::string const& what)
+{
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+void ExpectValid(std::string const& path, int nSignatures)
+{
+    std::string const report =
+        RunCommand("pdfsig -nssdir " + ShellQuote("sql:" + Fixture("nss")) + " " + ShellQuote(path) + " 2>&1");
+    EXPECT_EQ(Count(report, "Signature Validation: Signature is Valid."), nSignatures) << report;
+    EXPECT_EQ(Count(report, "Total document signed"), 1) << report;
+}
+
+// The ink of a 72 dpi render lies inside the widget's rectangle (in display pixels,
+// one pixel of antialiasing allowed) and there is some.
+void ExpectInkInsideRect(std::string const& path)
+{
+    std::string const out = RunCommand("/usr/bin/python3 " +
+                                       ShellQuote(vorlex_test::SourceDir() + "/pdfsign_widget_fixtures.py") +
+                                       " ink " + ShellQuote(path) + " 2>&1");
+    std::istringstream in(out);
+    std::string word;
+    double ink[4] = {};
+    double rect[4] = {};
+    in >> word;
+    ASSERT_EQ(word, "ink") << out;
+    for (double& v : ink)
+        in >> v;
+    ASSERT_TRUE(in) << "no ink: " << out;
+    in >> word;
+    ASSERT_EQ(word, "rect") << out;
+    for (double& v : rect)
+        in >> v;
+    EXPECT_GE(ink[0], std::floor(rect[0]) - 1) << out;
+    EXPECT_GE(ink[1], std::floor(rect[1]) - 1) << out;
+    EXPECT_LE(ink[2], std::ceil(rect[2]) + 1) << out;
+    EXPECT_LE(ink[3], std::ceil(rect[3]) + 1) << out;
+    // The fill covers the frame inside the widget: most of the rectangle is inked.
+    EXPECT_GT((ink[2] - ink[0]) * (ink[3] - ink[1]), 0.5 * (rect[2] - rect[0]) * (rect[3] - rect[1])) << out;
+}
+
+std::string Out(std::string const& name)
+{
+    return vorlex_test::ScratchPath(name);
+}
+
+char const c_szFrame[] = "q 1 0 0 1 0 0 cm /n0 Do Q\nq 1 0 0 1 0 0 cm /n2 Do Q\n";
+char const c_szTop[] = "q 1 0 0 1 0 0 cm /FRM Do Q\n";
+
+} // namespace
+
+TEST(PdfSignerWidget, LayersAndMatricesOnRotatedPages)
+{
+    NEED_PEERS();
+    SKey const key;
+    // Default placement of 200 x 50: 12 points from the right and bottom of the displayed
+    // page; crop box 50 60 500 700 or media box 0 0 612 792.
+    struct {
+        char const* szPage;
+        char const* szRect;
+        char const* szMatrix;
+    } const cases[] = {
+        {"rot0", "400 12 600 62", "1 0 0 1 0 0"},
+        {"rot0-crop", "288 72 488 122", "1 0 0 1 0 0"},
+        {"rot90", "550 580 600 780", "0 1 -1 0 50 0"},
+        {"rot90-crop", "438 488 488 688", "0 1 -1 0 50 0"},
+        {"rot180", "12 730 212 780", "-1 0 0 -1 200 50"},
+        {"rot180-crop", "62 638 262 688", "-1 0 0 -1 200 50"},
+        {"rot270", "12 12 62 212", "0 -1 1 0 0 200"},
+        {"rot270-crop", "62 72 112 272", "0 -1 1 0 0 200"},
+        {"rotm90", "12 12 62 212", "0 -1 1 0 0 200"},
+        {"rotm90-crop", "62 72 112 272", "0 -1 1 0 0 200"},
+        // Turned by 45 degrees about the page origin; the top object is not turned.
+        {"rot45", "-35.3553 0 141.421 176.777", "1 0 0 1 0 0"},
+        {"rot45-crop", "-35.3553 0 141.421 176.777", "1 0 0 1 0 0"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.szPage);
+        SSeen seen;
+        std::string const output = Out(std::string("widget-") + c.szPage + ".pdf");
+        SRun run;
+        Sign(Fixture(std::string(c.szPage) + ".pdf"), output, run, Signature(key, Visible(200, 50, &seen)));
+        ASSERT_TRUE(run.bSaved) << run.handler.Dump();
+        EXPECT_EQ(seen.nCalls, 1);
+
+        EXPECT_EQ(Inspect(output, "nums(w.Rect)"), std::string(c.szRect) + "\n");
+        // AP holds the top object only; the top turns the frame, which paints blank and drawing.
+        EXPECT_EQ(Inspect(output, "sorted(w.AP.keys()), w.AP.is_indirect, w.AP.N.is_indirect"),
+                  "(['/N'], False, True)\n");
+        EXPECT_EQ(Inspect(output, "nums(w.AP.N.Matrix)"), std::string(c.szMatrix) + "\n");
+        EXPECT_EQ(Inspect(output, "nums(w.AP.N.BBox), nums(w.AP.N.Resources.XObject.FRM.BBox), "
+                                  "nums(w.AP.N.Resources.XObject.FRM.Resources.XObject.n2.BBox), "
+                                  "nums(w.AP.N.Resources.XObject.FRM.Resources.XObject.n0.BBox)"),
+                  "('0 0 200 50', '0 0 200 50', '0 0 200 50', '0 0 100 100')\n");
+        EXPECT_EQ(Inspect(output, "[(str(o.Type), str(o.Subtype), int(o.FormType)) for o in "
+                                  "(w.AP.N, w.AP.N.Resources.XObject.FRM, w.AP.N.Resources.XObject.FRM.Resources.XObject.n0)], "
+                                  "'/Matrix' in w.AP.N.Resources.XObject.FRM, "
+                                  "'/Resources' in w.AP.N.Resources.XObject.FRM.Resources.XObject.n0, "
+                                  "str(w.AP.N.Resources.XObject.FRM.Resources.XObject.n2.Group.S)"),
+                  "([('/XObject', '/Form', 1), ('/XObject', '/Form', 1), ('/XObject', '/Form', 1)], False, False, "
+                  "'/Transparency')\n");
+        // The streams byte for byte, as mutool reads them.
+        EXPECT_EQ(Show(output, "AP/N", true), c_szTop);
+        EXPECT_EQ(Show(output, "AP/N/Resources/XObject/FRM", true), c_szFrame);
+        EXPECT_EQ(Show(output, "AP/N/Resources/XObject/FRM/Resources/XObject/n0", true), "% DSBlank\n");
+        std::string const drawing = Show(output, "AP/N/Resources/XObject/FRM/Resources/XObject/n2", true);
+        EXPECT_EQ(drawing.rfind("q", 0), 0u) << drawing;
+        EXPECT_NE(drawing.find("2 2 196 46 re"), std::string::npos) << drawing;
+        std::string const top = Show(output, "AP/N");
+        EXPECT_NE(top.find("/Matrix"), std::string::npos) << top;
+
+        // The block was laid out in the 200 x 50 appearance and drew with the signer's values.
+        EXPECT_TRUE(seen.bOutput);
+        EXPECT_TRUE(seen.bDate);
+        EXPECT_EQ(seen.pConfiguration, key.pConfig.get());
+        EXPECT_NE(seen.pColorSpace, nullptr);
+        EXPECT_NE(seen.pSigner, nullptr);
+        EXPECT_GT(seen.nPageObject, 0);
+        EXPECT_EQ(*seen.box.width, 196);
+        EXPECT_EQ(*seen.box.height, 46);
+        EXPECT_EQ(*seen.box.marginLeft, 2);
+        EXPECT_EQ(*seen.box.marginBottom, 2);
+
+        ExpectInkInsideRect(output);
+        ExpectValid(output, 1);
+    }
+}
+
+TEST(PdfSignerWidget, ExistingFieldsKeepTheirRectangleOrGetOne)
+{
+    NEED_PEERS();
+    SKey const key;
+    struct {
+        char const* szInput;
+        double w;
+        double h;
+        char const* szRect;
+        char const* szBox;
+        char const* szMatrix;
+    } const cases[] = {
+        // A larger appearance shrinks into the 200 x 50 field; a smaller one keeps its size.
+        {"form", 300, 80, "100 100 300 150", "0 0 200 50", "1 0 0 1 0 0"},
+        {"form", 120, 30, "100 100 300 150", "0 0 120 30", "1 0 0 1 0 0"},
+        // On a page turned by 90 the field's sides are exchanged.
+        {"form-rot90", 300, 300, "100 100 300 150", "0 0 50 200", "0 1 -1 0 200 0"},
+        // An empty rectangle is replaced by the placement.
+        {"form-zero", 200, 50, "400 12 600 62", "0 0 200 50", "1 0 0 1 0 0"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.szInput) + " " + std::to_string(c.w));
+        SSeen seen;
+        std::string const output = Out(std::string("widget-field-") + c.szInput + ".pdf");
+        SRun run;
+        Sign(Fixture(std::string(c.szInput) + ".pdf"), output, run, Signature(key, Visible(c.w, c.h, &seen), "Sig1"));
+        ASSERT_TRUE(run.bSaved) << run.handler.Dump();
+        EXPECT_EQ(Inspect(output, "str(w.T), nums(w.Rect), nums(w.AP.N.BBox), nums(w.AP.N.Matrix)"),
+                  std::string("('Sig1', '") + c.szRect + "', '" + c.szBox + "', '" + c.szMatrix + "')\n");
+        ExpectInkInsideRect(output);
+        ExpectValid(output, 1);
+    }
+}
+
+TEST(PdfSignerWidget, BlankLayerResourcesByPdfAPart)
+{
+    NEED_PEERS();
+    SKey const key;
+    struct {
+        char const* szInput;
+        char const* szResources;
+    } const cases[] = {{"pdfa2", "(True, 0)"}, {"pdfa1", "(False, -1)"}, {"rot0", "(False, -1)"}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.szInput);
+        SSeen seen;
+        std::string const output = Out(std::string("widget-blank-") + c.szInput + ".pdf");
+        SRun run;
+        Sign(Fixture(std::string(c.szInput) + ".pdf"), output, run, Signature(key, Visible(200, 50, &seen)));
+        ASSERT_TRUE(run.bSaved) << run.handler.Dump();
+        EXPECT_EQ(Inspect(output, "(lambda b: ('/Resources' in b, len(b.Resources) if '/Resources' in b else -1))"
+                                  "(w.AP.N.Resources.XObject.FRM.Resources.XObject.n0)"),
+                  std::string(c.szResources) + "\n");
+        ExpectValid(output, 1);
+    }
+}
+
+TEST(PdfSignerWidget, InvisibleAndFieldOnlyAppearancesArePlacedButNotDrawn)
+{
+    NEED_PEERS();
+    SKey const key;
+    // An appearance that comes from no description only places the new field.
+    RUV::CObjectPtr<PDFSIGN::CAppearance> const pPlaced(new PDFSIGN::CAppearance());
+    pPlaced->SetSize(RUV::CSize(200, 50));
+    std::string const invisible = Out("widget-invisible.pdf");
+    SRun run1;
+    Sign(Fixture("rot0.pdf"), invisible, run1, Signature(key, pPlaced));
+    ASSERT_TRUE(run1.bSaved) << run1.handler.Dump();
+    EXPECT_EQ(Inspect(invisible, "nums(w.Rect), '/AP' in w"), "('400 12 600 62', False)\n");
+    ExpectValid(invisible, 1);
+
+    // An empty field never draws, even from a description.
+    SSeen seen;
+    std::string const field = Out("widget-empty-field.pdf");
+    SRun run2;
+    Sign(Fixture("rot90.pdf"), field, run2,
+         [&](PDFSIGN::CSigner& s) { s.AddSignatureField(T("Later"), Visible(200, 50, &seen)); });
+    ASSERT_TRUE(run2.bSaved) << run2.handler.Dump();
+    EXPECT_EQ(seen.nCalls, 0);
+    EXPECT_EQ(Inspect(field, "nums(w.Rect), '/AP' in w"), "('550 580 600 780', False)\n");
+
+    // In PDF/A-1 the invisible widget has the blank layer.
+    std::string const a1 = Out("widget-invisible-a1.pdf");
+    SRun run3;
+    Sign(Fixture("pdfa1.pdf"), a1, run3, Signature(key, pPlaced));
+    ASSERT_TRUE(run3.bSaved) << run3.handler.Dump();
+    EXPECT_EQ(Inspect(a1, "nums(w.Rect), bytes(w.AP.N.read_bytes()), nums(w.AP.N.BBox), sorted(w.AP.keys())"),
+              "('400 12 600 62', b'% DSBlank\\n', '0 0 100 100', ['/N'])\n");
+}
+
+TEST(PdfSignerWidget, FailuresStopTheSignature)
+{
+    NEED_PEERS();
+    SKey const key;
+    SSeen seen;
+    RUV::CObjectPtr<PDFSIGN::CAppearance> const pOutside = Visible(200, 50, &seen);
+    pOutside->SetLeft(-300.0);
+    pOutside->SetBottom(10.0);
+    RUV::CObjectPtr<PDFSIGN::CAppearance> const pZero = Visible(0, 50, &seen);
+    RUV::CObjectPtr<PDFSIGN::CAppearance> const pInvisibleOutside(new PDFSIGN::CAppearance());
+    pInvisibleOutside->SetSize(RUV::CSize(100, 100));
+    pInvisibleOutside->SetTop(900.0);
+    pInvisibleOutside->SetLeft(10.0);
+    struct {
+        char const* szName;
+        RUV::CObjectPtr<PDFSIGN::CAppearance> pAppearance;
+        TPDFErrorCode nCode;
+        char const* szMessage;
+    } const cases[] = {
+        {"outside", pOutside, 0x80300103u, "Signature form field is positionend outside of the page's bounding box."},
+        {"zero", pZero, 0x80300103u, "The appearance has an invalid size."},
+        {"invisible outside", pInvisibleOutside, 0x80300103u,
+         "Signature form field is positionend outside of the page's bounding box."},
+        {"block", Visible(200, 50, &seen, true), 0x80300105u, "The block cannot draw."},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        SRun run;
+        Sign(Fixture("rot0.pdf"), Out("widget-refused.pdf"), run, Signature(key, c.pAppearance));
+        EXPECT_FALSE(run.bSaved);
+        vorlex_test::SRecord const* const pRecord = run.handler.Find(c.nCode);
+        ASSERT_NE(pRecord, nullptr) << run.handler.Dump();
+        EXPECT_EQ(pRecord->message, c.szMessage);
+    }
+}
+
+TEST(PdfSignerWidget, OneAppearanceSignsSeveralDocuments)
+{
+    NEED_PEERS();
+    SKey const key;
+    SSeen seen;
+    RUV::CObjectPtr<PDFSIGN::CAppearance> const pAppearance = Visible(200, 50, &seen);
+    for (char const* szPage : {"rot0", "rot90-crop", "rot0"}) {
+        SCOPED_TRACE(szPage);
+        std::string const output = Out(std::string("widget-again-") + szPage + ".pdf");
+        SRun run;
+        Sign(Fixture(std::string(szPage) + ".pdf"), output, run, Signature(key, pAppearance));
+        ASSERT_TRUE(run.bSaved) << run.handler.Dump();
+        EXPECT_EQ(*seen.box.width, 196);
+        EXPECT_EQ(*seen.box.height, 46);
+        EXPECT_EQ(Inspect(output, "nums(w.AP.N.BBox)"), "0 0 200 50\n");
+        ExpectValid(output, 1);
+    }
+    // The signing time lives only while the blocks draw.
+    EXPECT_EQ(pAppearance->GetSigningTime(), nullptr);
+}
