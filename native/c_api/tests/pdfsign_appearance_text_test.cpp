@@ -15,6 +15,7 @@
 #include <rudadu/toolbox/pdftoolbox_generator.h>
 
 #include <libsig/session/sigsignature.h>
+#include <libsig/signed/sigbuiltin.h>
 
 #include <vorlex_test_records.h>
 #include <vorlex_test_tools.h>
@@ -27,10 +28,12 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <sstream>
@@ -872,5 +875,235 @@ TEST(AppearanceTextBuilders, CarriageReturnRestartsTheLine)
             new CAppearanceTextSpan(T("").data(), false, pSpans.get(), pSpans->GetParam()));
         ASSERT_TRUE(APPPARSE::CAppearanceParser::OnTextSpan(T(c.szText).data(), pSpans.get()));
         EXPECT_EQ(describe(*pSpans), c.fragments) << "span " << c.szText;
+    }
+}
+
+// --- Signed documents ------------------------------------------------------------------
+
+namespace {
+
+std::string const& SignFixtures()
+{
+    static std::string const dir = [] {
+        std::string const folder = vorlex_test::NewScratchFolder("appearance-text-fixtures");
+        int status = 0;
+        std::string const out = RunCommand("/usr/bin/python3 " + ShellQuote(Peers()) + " fixtures " +
+                                               ShellQuote(folder) + " 2>&1",
+                                           &status);
+        if (status != 0)
+            std::fprintf(stderr, "fixtures failed: %s\n", out.c_str());
+        return status == 0 ? folder : std::string();
+    }();
+    return dir;
+}
+
+#define NEED_SIGNING_PEERS()                                                                                      \
+    do {                                                                                                          \
+        if (!HavePeers() || !vorlex_test::HaveTool("pdfsig") || !vorlex_test::HaveTool("certutil") ||             \
+            SignFixtures().empty())                                                                               \
+            GTEST_SKIP() << "needs mutool, pdffonts, pdfsig, certutil, pk12util, openssl and /usr/bin/python3 "   \
+                            "with pikepdf";                                                                       \
+    } while (0)
+
+struct SSigned {
+    bool bSaved = false;
+    vorlex_test::CRecordingHandler handler;
+};
+
+// Signs the input with the test key, the reason "Approval" and the appearance.
+void SignWith(std::string const& input, std::string const& output, TAppearancePtr const& pAppearance,
+              SSigned& run, RUV::CObjectPtr<TVorlexPdf_MetadataSettings> const& pSettings = {})
+{
+    RUV::CObjectPtr<SIG::BuiltIn::CSession> const pSession(new SIG::BuiltIn::CSession());
+    RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const pP12(
+        new RUV::CFileStream((SignFixtures() + "/signer.p12").c_str(), RUV::CFileStream::eRead));
+    RUV::CObjectPtr<SIG::CSignatureConfiguration> const pConfig =
+        pSession->CreateSignatureFromCertificate(pP12, T("secret").data());
+    ASSERT_TRUE(pConfig);
+    pConfig->SetReason(T("Approval").data());
+    PDFSIGN::CSigner signer(&run.handler, {}, {});
+    if (pSettings)
+        signer.SetMetadataSettings(pSettings);
+    signer.AddSignature(RUV::CObjectPtr<SIG::CSession>(pSession.get()), pConfig, T(""), pAppearance);
+    RUV::CObjectPtr<RUV::CFileStream> const pIn(new RUV::CFileStream(input.c_str(), RUV::CFileStream::eRead));
+    PDF::CTextString password;
+    ASSERT_TRUE(signer.Open(pIn.get(), password));
+    RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const pOut(
+        new RUV::CFileStream(output.c_str(), RUV::CFileStream::eWrite));
+    run.bSaved = signer.SaveAs(pOut, RUV::CObjectPtr<TVorlexPdf_Encryption>(), password);
+    signer.Close();
+}
+
+std::string PdfSig(std::string const& path)
+{
+    return RunCommand("pdfsig -nssdir " + ShellQuote("sql:" + SignFixtures() + "/nss") + " " + ShellQuote(path) +
+                      " 2>&1");
+}
+
+} // namespace
+
+// Signed documents with a text block and spans on pages of every rotation, with and
+// without crop boxes: the text stands upright on the displayed page, its baselines and
+// centre where the layout puts them in the widget at the default place (12 points from the
+// right and bottom edges); the fonts are embedded; pdfsig finds the signature valid.
+TEST(AppearanceTextSigned, UprightOnRotatedPages)
+{
+    NEED_SIGNING_PEERS();
+    struct SPage {
+        char const* szName;
+        int nRotate;
+    };
+    SPage const pages[] = {{"rot0", 0}, {"rot90", 90}, {"rot180", 180}, {"rot270", 270}, {"rotm90", 270}, {"rot45", 45}};
+    for (SPage const& page : pages) {
+        for (bool bCrop : {false, true}) {
+            std::string const name = std::string(page.szName) + (bCrop ? "-crop" : "");
+            TAppearancePtr const pAppearance = FromXml(
+                "<content size=\"200pt 60pt\"><text font=\"DejaVu Sans\" font-size=\"12\" text-align=\"center\">"
+                "Signed by [custom:signer]\n<span font-size=\"16\" font=\"Liberation Serif\" color=\"0 0 1\">"
+                "[signature:reason]</span> ok</text></content>");
+            ASSERT_TRUE(pAppearance);
+            pAppearance->GetCustomVariables().AddEntry(T("signer").data(), T("Ann").data());
+            SSigned run;
+            std::string const output = Out("signed-" + name + ".pdf");
+            SignWith(SignFixtures() + "/" + name + ".pdf", output, pAppearance, run);
+            ASSERT_TRUE(run.bSaved) << name << "\n" << run.handler.Dump();
+            std::string const report = PdfSig(output);
+            EXPECT_NE(report.find("Signature Validation: Signature is Valid."), std::string::npos) << name << report;
+
+            for (std::string const& f : {std::string("DejaVuSans"), std::string("LiberationSerif")})
+                EXPECT_NE(RunCommand("pdffonts " + ShellQuote(output)).find(f), std::string::npos) << name << f;
+            std::vector<SLine> const lines = TextLines(output);
+            if (page.nRotate % 90 != 0) {
+                // Turned about the page origin, not upright by design: the text is all there
+                // (with the crop box, part of the widget lies outside the displayed page).
+                std::string all;
+                for (SLine const& l : lines)
+                    all += l.text;
+                if (!bCrop) {
+                    EXPECT_EQ(all, "Signed by AnnApproval ok") << name << "\n" << Dump(lines);
+                }
+                continue;
+            }
+            ASSERT_EQ(lines.size(), 2u) << name << "\n" << Dump(lines);
+            EXPECT_EQ(lines[0].text, "Signed by Ann") << name;
+            EXPECT_EQ(lines[1].text, "Approval ok") << name;
+            // The displayed page: the crop box, its sides swapped for 90 and 270.
+            double dW = bCrop ? 450 : 612;
+            double dH = bCrop ? 640 : 792;
+            if (page.nRotate == 90 || page.nRotate == 270)
+                std::swap(dW, dH);
+            double const top = dH - 12 - 60; // the widget's top, from the top of the displayed page
+            double const centre = dW - 12 - 100;
+            for (SLine const& l : lines) {
+                EXPECT_EQ(l.dir, "1 0") << name << "\n" << Dump(lines);
+                EXPECT_NEAR((l.x0 + l.x1) / 2, centre, 0.1) << name << "\n" << Dump(lines);
+            }
+            EXPECT_NEAR(lines[0].y, top + 2 + 14, 0.1) << name << "\n" << Dump(lines);
+            EXPECT_NEAR(lines[1].y, top + 2 + 14 + 18, 0.1) << name << "\n" << Dump(lines);
+        }
+    }
+}
+
+// The metadata settings of the signer give the document variables of a signed appearance;
+// a block that fails (a malformed date) fails the signature with its error.
+TEST(AppearanceTextSigned, DocumentVariablesAndFailingBlock)
+{
+    NEED_SIGNING_PEERS();
+    RUV::CObjectPtr<TVorlexPdf_MetadataSettings> const pSettings(new TVorlexPdf_MetadataSettings());
+    pSettings->m_title = T("Lease");
+    pSettings->m_author = T("Dana");
+    TAppearancePtr const pAppearance = FromXml(
+        "<content size=\"200pt 40pt\"><text font=\"DejaVu Sans\">[document:title] by [document:author]"
+        "</text></content>");
+    ASSERT_TRUE(pAppearance);
+    SSigned run;
+    std::string const output = Out("signed-document.pdf");
+    SignWith(SignFixtures() + "/rot0.pdf", output, pAppearance, run, pSettings);
+    ASSERT_TRUE(run.bSaved) << run.handler.Dump();
+    std::vector<SLine> const lines = TextLines(output);
+    ASSERT_EQ(lines.size(), 1u) << Dump(lines);
+    EXPECT_EQ(lines[0].text, "Lease by Dana");
+
+    TAppearancePtr const pBad =
+        FromXml("<content size=\"200pt 40pt\"><text font=\"DejaVu Sans\">[signature:date utc,%Y]</text></content>");
+    ASSERT_TRUE(pBad);
+    SSigned failed;
+    SignWith(SignFixtures() + "/rot0.pdf", Out("signed-bad.pdf"), pBad, failed);
+    EXPECT_FALSE(failed.bSaved);
+    ASSERT_TRUE(failed.handler.Has(kErrArgument)) << failed.handler.Dump();
+    EXPECT_EQ(failed.handler.Find(kErrArgument)->message, kFormMessage);
+}
+
+// The signer's own clock fixed by faketime in a child process under a time zone: the date
+// variables give the signing time the signature dictionary records, formatted as python's
+// time.strftime formats it, in local time and in UTC.
+TEST(AppearanceTextSigned, DateVariablesUnderFaketime)
+{
+    if (char const* szOut = std::getenv("VORLEX_APPEARANCE_CLOCK_OUT")) {
+        // The child: sign with the clock as faketime sets it.
+        TAppearancePtr const pAppearance = FromXml(
+            "<content size=\"300pt 60pt\"><text font=\"DejaVu Sans\">[signature:date,localtime,%Y-%m-%d %H:%M:%S]"
+            "\n[signature:date,utc,%Y-%m-%d %H:%M:%S]</text></content>");
+        ASSERT_TRUE(pAppearance);
+        SSigned run;
+        SignWith(SignFixtures() + "/rot0.pdf", szOut, pAppearance, run);
+        ASSERT_TRUE(run.bSaved) << run.handler.Dump();
+        return;
+    }
+    NEED_SIGNING_PEERS();
+    if (!vorlex_test::HaveTool("faketime"))
+        GTEST_SKIP() << "needs faketime";
+    struct SCase {
+        char const* szZone;
+        char const* szClock; // local time in the zone
+    };
+    SCase const cases[] = {
+        {"Europe/Zurich", "2024-03-05 15:07:09"},
+        {"America/Los_Angeles", "2023-12-31 20:30:00"}, // already 2024 in UTC
+        {"Asia/Kathmandu", "2024-07-01 00:10:00"},      // +05:45, still June in UTC
+    };
+    for (SCase const& c : cases) {
+        std::string const output = Out(std::string("clock-") + c.szZone[0] + ".pdf");
+        char self[4096] = {};
+        ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
+        // libfaketime is preloaded ahead of the sanitizer runtime.
+        int status = 0;
+        std::string const out = RunCommand(
+            "TZ=" + ShellQuote(c.szZone) + " VORLEX_APPEARANCE_CLOCK_OUT=" + ShellQuote(output) +
+                " ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:detect_leaks=0\" faketime -f " +
+                ShellQuote(std::string("@") + c.szClock) + " " + ShellQuote(self) +
+                " --gtest_filter=AppearanceTextSigned.DateVariablesUnderFaketime 2>&1",
+            &status);
+        ASSERT_EQ(status, 0) << out;
+        // When the signer took its time (M), in local time with its offset.
+        std::vector<std::string> m;
+        for (std::string const& w : Split(RunCommand("/usr/bin/python3 " + ShellQuote(Peers()) + " sigtime " +
+                                                     ShellQuote(output) + " 2>&1"),
+                                          ' '))
+            m.push_back(w);
+        ASSERT_EQ(m.size(), 7u);
+        char local[32];
+        std::snprintf(local, sizeof(local), "%s-%s-%s %s:%s", m[0].c_str(), m[1].c_str(), m[2].c_str(), m[3].c_str(),
+                      m[4].c_str());
+        // The clock ran from the faked moment for a few seconds at most.
+        EXPECT_EQ(std::string(local), std::string(c.szClock).substr(0, 16)) << c.szZone;
+        struct std::tm tm = {};
+        tm.tm_year = std::stoi(m[0]) - 1900;
+        tm.tm_mon = std::stoi(m[1]) - 1;
+        tm.tm_mday = std::stoi(m[2]);
+        tm.tm_hour = std::stoi(m[3]);
+        tm.tm_min = std::stoi(m[4]);
+        tm.tm_sec = std::stoi(m[5]);
+        int64_t const epoch = static_cast<int64_t>(timegm(&tm)) - std::stoi(m[6]) * 60;
+        std::string const expected =
+            RunCommand("TZ=" + ShellQuote(c.szZone) + " /usr/bin/python3 " + ShellQuote(Peers()) + " strftime " +
+                       std::to_string(epoch) + " " + Hex("%Y-%m-%d %H:%M:%S") + " 2>&1");
+        std::vector<std::string> const pair = Split(Split(expected, '\n')[0], '\t');
+        ASSERT_EQ(pair.size(), 2u) << expected;
+        std::vector<SLine> const lines = TextLines(output);
+        ASSERT_EQ(lines.size(), 2u) << Dump(lines);
+        EXPECT_EQ(lines[0].text, Unhex(pair[0])) << c.szZone;
+        EXPECT_EQ(lines[1].text, Unhex(pair[1])) << c.szZone;
+        EXPECT_NE(PdfSig(output).find("Signature Validation: Signature is Valid."), std::string::npos);
     }
 }
