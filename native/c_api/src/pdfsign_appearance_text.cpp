@@ -19,6 +19,8 @@
 #include <duzuru/net/ruvhttpclient.h>
 #include <duzuru/net/ruvhttpconnection.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -63,6 +65,14 @@ bool StartsWithHttp(unsigned short const* sz) noexcept
     return sz && sz[0] == 'h' && sz[1] == 't' && sz[2] == 't' && sz[3] == 'p';
 }
 
+// A path that names a device, a pipe or a folder: reading it as a font would block or never
+// end (/dev/zero, a FIFO without writer), so it is not opened and counts as no file.
+bool IsSpecialFile(char const* szPath) noexcept
+{
+    struct stat info = {};
+    return szPath && *szPath && ::stat(szPath, &info) == 0 && !S_ISREG(info.st_mode);
+}
+
 // The calendar record strftime takes: the date's fields, everything else zero or empty.
 std::tm CalendarOf(RUV::CDate const& date) noexcept
 {
@@ -99,7 +109,7 @@ PDF::CFont* CAppearance::CreateEmbeddedFont(unsigned short const* szName)
         RUV::CHttpPersistentConnection connection(nullptr, kHttpTimeout);
         RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const pBuffer(new RUV::CMemoryStream(kHttpBuffer, 0));
         pStream = connection.GET(RUV::CUri(name.data()), nullptr, pBuffer, kHttpRangeSize);
-    } else {
+    } else if (!IsSpecialFile(name.data())) {
         pStream = RUV::CURLStream::Create(name.data(), pContext);
     }
 

@@ -28,9 +28,11 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -760,13 +762,18 @@ TEST(AppearanceTextFonts, InstalledFileAndUrlAreEmbeddedIdentityH)
     EXPECT_EQ(lines[2].text, "fetched span");
 }
 
-// A block font that cannot be made fails the block with 0x8041050b and the name; the
-// three kinds of names: a URL nothing answers, a missing file, an unknown installed name.
+// A block font that cannot be made fails the block with 0x8041050b and the name: a URL
+// nothing answers, a missing file, an unknown installed name, and paths that are no
+// regular files.
 TEST(AppearanceTextFonts, BlockFontThatCannotBeMade)
 {
     NEED_PEERS();
     std::string const dead = "http://127.0.0.1:" + std::to_string(DeadPort()) + "/font.ttf";
-    for (std::string const& name : {dead, std::string("/no/such/folder/font.ttf"), std::string("No Such Font")}) {
+    // A device, a folder and a pipe without writer are not read (they would never end or block).
+    std::string const fifo = Out("fifo");
+    ASSERT_TRUE(mkfifo(fifo.c_str(), 0600) == 0 || errno == EEXIST);
+    for (std::string const& name : {dead, std::string("/no/such/folder/font.ttf"), std::string("No Such Font"),
+                                    std::string("/dev/zero"), std::string("/tmp"), fifo}) {
         TAppearancePtr const pAppearance =
             FromXml("<content size=\"200pt 60pt\"><text font=\"" + name + "\">x</text></content>");
         ASSERT_TRUE(pAppearance);
