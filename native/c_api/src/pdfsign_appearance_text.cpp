@@ -6,6 +6,9 @@
 #include "vorlex_c_impl.h"
 
 #include <rudadu/colour/pdfcolor.h>
+#include <rudadu/font/pdfinstalledfonts.h>
+#include <rudadu/syntax/pdflibrary.h>
+#include <rudadu/tables/pdftables.h>
 #include <rudadu/toolbox/pdftoolbox.h>
 #include <rudadu/toolbox/pdftoolbox_generator.h>
 
@@ -73,6 +76,32 @@ bool IsSpecialFile(char const* szPath) noexcept
     return szPath && *szPath && ::stat(szPath, &info) == 0 && !S_ISREG(info.st_mode);
 }
 
+// The installed font of that name. A standard font's name (Arial, Helvetica, Times New
+// Roman, Courier New and their styles) that is installed under none of its names is made
+// from the first installed font of its substitutes (Liberation, then Nimbus), so the
+// default "Arial" draws where only its metric twins are installed.
+PDF::CFont* CreateInstalledFont(PDF::TBX::COutputDocument& output, unsigned short const* szName)
+{
+    PDF::CInstalledFontCollection* const pFonts = PDF::CLibrary::GetInstance()->GetInstalledFontCollection();
+    TText key;
+    for (unsigned short const* p = szName; *p; ++p)
+        if (*p != ' ')
+            key += *p;
+    int const nRow = pFonts && !key.empty() ? PDF::FindStandardFont(key.data()) : -1;
+    if (nRow >= 0 && !pFonts->GetFont(key.data())) {
+        bool bSynonym = false;
+        for (int i = 0; i < PDF::g_nStandardFontSynonyms && !bSynonym; ++i)
+            bSynonym = PDF::g_StandardFontSynonym[i].m_nFont == nRow &&
+                       pFonts->GetFont(PDF::g_StandardFontSynonym[i].m_szName) != nullptr;
+        if (!bSynonym) {
+            for (unsigned short const* const* pp = PDF::g_StandardFontSubstitutions[nRow]; pp && *pp; ++pp)
+                if (pFonts->GetFont(*pp))
+                    return output.CreateFont(*pp, nullptr, true);
+        }
+    }
+    return output.CreateFont(szName, nullptr, true);
+}
+
 // The calendar record strftime takes: the date's fields, everything else zero or empty.
 std::tm CalendarOf(RUV::CDate const& date) noexcept
 {
@@ -114,7 +143,7 @@ PDF::CFont* CAppearance::CreateEmbeddedFont(unsigned short const* szName)
     }
 
     PDF::CFont* const pFont = pStream.IsValid() ? pOutput->CreateFont(pStream.get(), nullptr, true)
-                                                : pOutput->CreateFont(szFont, nullptr, true);
+                                                : CreateInstalledFont(*pOutput, szFont);
     if (!pFont)
         RUV::IErrorContext::ReportError(pContext, new RUV::CError(kErrUnknownFont, "name", szFont));
     return pFont;

@@ -755,11 +755,53 @@ TEST(AppearanceTextFonts, InstalledFileAndUrlAreEmbeddedIdentityH)
     // The fetched font serves the block and its span: one font.
     std::vector<std::string> const expected = {"DejaVuSans", "DejaVuSansMono", "LiberationMono", "LiberationSerif"};
     EXPECT_EQ(names, expected) << RunCommand("pdffonts " + ShellQuote(drawn.path));
+    // The installed names are fontconfig's families of those fonts.
+    if (vorlex_test::HaveTool("fc-match")) {
+        EXPECT_EQ(RunCommand("fc-match -f '%{postscriptname}' 'DejaVu Sans'"), "DejaVuSans");
+        EXPECT_EQ(RunCommand("fc-match -f '%{postscriptname}' 'Liberation Serif'"), "LiberationSerif");
+    }
     std::vector<SLine> const lines = TextLines(drawn.path);
     ASSERT_EQ(lines.size(), 3u) << Dump(lines);
     EXPECT_EQ(lines[0].text, "installed serif");
     EXPECT_EQ(lines[1].text, "file");
     EXPECT_EQ(lines[2].text, "fetched span");
+}
+
+// Standard font names, the block's default "Arial" among them, where none of their own
+// names is installed: their metric twins, as fontconfig (fc-match) chooses them too.
+TEST(AppearanceTextFonts, StandardNamesTakeTheirInstalledTwins)
+{
+    NEED_PEERS();
+    if (!vorlex_test::HaveTool("fc-match") || !vorlex_test::HaveTool("fc-list"))
+        GTEST_SKIP() << "needs fontconfig's fc-match and fc-list";
+    if (!RunCommand("fc-list | grep -i -e 'arial' -e 'times new roman' -e 'courier new'").empty())
+        GTEST_SKIP() << "the standard fonts' own names are installed";
+    struct SCase {
+        char const* szAttribute; // the text's font attribute, or none for the default
+        char const* szFontconfig;
+    };
+    SCase const cases[] = {
+        {"", "Arial"},
+        {" font=\"Times New Roman\"", "Times New Roman"},
+        {" font=\"Courier New\"", "Courier New"},
+        {" font=\"Arial,Bold\"", "Arial:bold"},
+        {" font=\"TimesNewRoman,BoldItalic\"", "Times New Roman:bold:italic"},
+    };
+    for (SCase const& c : cases) {
+        TAppearancePtr const pAppearance =
+            FromXml(std::string("<content size=\"200pt 60pt\"><text") + c.szAttribute + ">twin</text></content>");
+        ASSERT_TRUE(pAppearance);
+        SDrawn drawn;
+        Draw(*pAppearance, Out("twin.pdf"), drawn);
+        ASSERT_TRUE(drawn.bResult) << c.szFontconfig << "\n" << drawn.handler.Dump();
+        std::string expected = RunCommand("fc-match -f '%{postscriptname}' " + ShellQuote(c.szFontconfig));
+        std::vector<SFont> const fonts = Fonts(drawn.path);
+        ASSERT_EQ(fonts.size(), 1u) << RunCommand("pdffonts " + ShellQuote(drawn.path));
+        EXPECT_EQ(fonts[0].name, expected) << c.szFontconfig;
+        EXPECT_EQ(fonts[0].encoding, "Identity-H");
+        EXPECT_EQ(fonts[0].emb, "yes");
+        EXPECT_EQ(TextLines(drawn.path).size(), 1u);
+    }
 }
 
 // A block font that cannot be made fails the block with 0x8041050b and the name: a URL
