@@ -18,6 +18,8 @@ xml = {
     "other_root.xml": '<root><image src="a.png"/><x><span>s</span></x></root>',
     "bad_value.xml": '<content><image src="i" width="1ptptptptptptptpt"/><image/></content>',
     "not_well_formed.xml": '<content><text>',
+    "blocks.xml": '<content size="200pt 60pt"><image src="a.png" width="90pt"/><pdf src="x.pdf" margin-left="100pt"/>'
+                  '<image src="b.png" margin-top="5pt" height="20pt"/><pdf src="y.pdf"/></content>',
     "namespaced.xml": '<a:content xmlns:a="urn:x" size="1mm 2mm"><a:text color="1 2 3">x<!--c-->y</a:text></a:content>',
 }
 js = {
@@ -29,6 +31,9 @@ js = {
                                 "text": [{"text": "a\nb\n", "color": "1 0 0"}, "c\n", {}]}]},
     "mixed.json": {"size": "1in 1cm", "content": [1, {"pdf": "p.pdf", "margin-top": "auto"}, {"other": 1},
                                                    {"image": "i", "width": 5}]},
+    "blocks.json": {"size": "3in 1in", "content": [{"image": "a.png", "width": "1in"},
+                                                   {"pdf": "x.pdf", "margin-left": "1in", "width": "1in"},
+                                                   {"image": "bb.png", "margin-right": "0pt", "width": "0.5in"}]},
     "bad.json": {"size": 3, "content": [{"text": [1, "x"]}, {"image": "i", "height": "-1pt"}]},
 }
 raw = {"empty.json": "{}", "array.json": "[]", "truncated.json": '{"content": [', "bom.json": "\ufeff{}"}

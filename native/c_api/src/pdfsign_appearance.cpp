@@ -11,7 +11,6 @@ namespace {
 
 constexpr TPDFErrorCode kErrArgument = 0x80300103u;
 constexpr TPDFErrorCode kErrCorrupt = 0x80300110u;
-constexpr TPDFErrorCode kErrUnsupported = 0x80300101u;
 
 void Fail(RUV::CLastErrorSetter& setter, TPDFErrorCode code, char const* szText)
 {
@@ -36,8 +35,11 @@ PDF::CRect ReadBox(PDF::CObjectPtr const& pPage, char const* szKey)
 
 bool GetPageBox(PDF::CObjectPtr const& pPage, PDF::CRect& box)
 {
-    PDF::CRect const crop = ReadBox(pPage, "CropBox");
-    PDF::CRect const media = ReadBox(pPage, "MediaBox");
+    return CombinePageBoxes(ReadBox(pPage, "CropBox"), ReadBox(pPage, "MediaBox"), box);
+}
+
+bool CombinePageBoxes(PDF::CRect const& crop, PDF::CRect const& media, PDF::CRect& box)
+{
     bool const bNoCrop = IsZero(crop);
     bool const bNoMedia = IsZero(media);
     if (bNoCrop && bNoMedia)
@@ -262,27 +264,6 @@ void CAppearancePdf::OnGetScale(double, double, double dScaleX, double dScaleY, 
 {
     double const s = std::min(dScaleX, dScaleY);
     matrix.Scale(s, s);
-}
-
-// The block drawers come with the text, image and page drawing; until then a block that
-// should be drawn stops the signer rather than leaving an appearance silently empty.
-namespace {
-bool NotDrawn()
-{
-    RUV::CLastErrorSetter setter;
-    Fail(setter, kErrUnsupported, "Drawing of this appearance block is not supported.");
-    return false;
-}
-} // namespace
-
-bool CAppearanceImage::OnCreateAppBlock(PDF::TBX::CContentGenerator*, PDF::CColorSpace*, PDF::CPage, CSigner const*)
-{
-    return NotDrawn();
-}
-
-bool CAppearancePdf::OnCreateAppBlock(PDF::TBX::CContentGenerator*, PDF::CColorSpace*, PDF::CPage, CSigner const*)
-{
-    return NotDrawn();
 }
 
 } // namespace PDFSIGN

@@ -349,6 +349,8 @@ private:
 // The page box of a page: the crop box clipped to the media box (either alone when the
 // other is missing); false when the page has neither.
 bool GetPageBox(PDF::CObjectPtr const& pPage, PDF::CRect& box);
+// The same for boxes read elsewhere: all-zero boxes count as missing.
+bool CombinePageBoxes(PDF::CRect const& crop, PDF::CRect const& media, PDF::CRect& box);
 // The page's /Rotate brought into 0..359.
 int GetPageRotation(PDF::CObjectPtr const& pPage);
 

@@ -37,7 +37,8 @@ bool IsPresent(PDF::CObjectPtr const& p)
     return RUV::IsObjectAddress(p.get());
 }
 
-// UTF-16 to 8-bit text; empty for null.
+} // namespace
+
 std::string Narrow(unsigned short const* sz)
 {
     std::string out;
@@ -51,8 +52,6 @@ std::string Narrow(unsigned short const* sz)
     out.resize(nWritten > 0 ? nWritten - 1 : 0);
     return out;
 }
-
-} // namespace
 
 bool CompareFieldNames(unsigned short const* szName, unsigned short const* szOther)
 {

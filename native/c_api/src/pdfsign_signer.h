@@ -32,6 +32,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct TVorlexPdf_Encryption;
@@ -118,6 +119,8 @@ private:
 // the array under the source's key).
 void DoUpdateDssEntry(PDF::CDocument* pDocument, CDSS::CArray* pSource);
 
+// UTF-16 to 8-bit text in the process locale; empty for null.
+std::string Narrow(unsigned short const* sz);
 // Whether szOther names the field szName or one below it: szOther begins with szName and
 // the next character is the end or ".".
 bool CompareFieldNames(unsigned short const* szName, unsigned short const* szOther);

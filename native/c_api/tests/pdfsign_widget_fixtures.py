@@ -15,6 +15,7 @@ and:
   alpha.png                     200 x 100 RGBA with a transparent half
   a4.pdf                        one A4 page (595 x 842) filled with a blue rectangle
   portfolio.pdf                 a one-page document with a Collection dictionary
+  version30.pdf                 a4.pdf with the header %PDF-3.0
   twopage.pdf                   two pages, the first 200 x 100 green, the second 612 x 792
   nopages.pdf                   a document whose page tree has no pages
   broken.pdf                    text that is no PDF
@@ -112,6 +113,9 @@ def images(out):
     filled_page(two, (200, 100), (0, 0.6, 0))
     filled_page(two, (612, 792), (1, 0, 0))
     two.save(p("twopage.pdf"))
+    # A version no reader knows: the document has no compliance.
+    data = open(p("a4.pdf"), "rb").read()
+    open(p("version30.pdf"), "wb").write(b"%PDF-3.0" + data[8:])
     folio = pikepdf.new()
     filled_page(folio, (300, 300), (0.5, 0, 0.5))
     folio.Root.Collection = pikepdf.Dictionary(Type=pikepdf.Name.Collection, View=pikepdf.Name.D)

@@ -2,110 +2,22 @@
 // and resources, the matrix of each page rotation, placement on pages with and without
 // crop boxes, existing fields fitted or replaced, PDF/A blank layers, blocks that fail;
 // judged by mutool show, pikepdf, pdftoppm renders and pdfsig.
-#include "pdfsign_signer.h"
-
-#include "vorlex_c_impl.h"
+#include "pdfsign_widget_testutil.h"
 
 #include <rudadu/document/pdfcolorvalue.h>
 #include <rudadu/toolbox/pdftoolbox.h>
 #include <rudadu/toolbox/pdftoolbox_generator.h>
 
-#include <libsig/provider/sigprovider.h>
-#include <libsig/signed/sigbuiltin.h>
-
-#include <vorlex_test_env.h>
-#include <vorlex_test_records.h>
-#include <vorlex_test_tools.h>
-
 #include <duzuru/core/ruverror.h>
-#include <duzuru/core/ruvstream.h>
-#include <duzuru/system/ruvfilestream.h>
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdio>
-#include <functional>
-#include <sstream>
+#include <algorithm>
 #include <string>
-#include <vector>
 
-using PDF::CTextString;
-using vorlex_test::RunCommand;
-using vorlex_test::ShellQuote;
+using namespace widgettest;
 
 namespace {
-
-std::string const& Fixtures()
-{
-    static std::string const dir = [] {
-        std::string const folder = vorlex_test::NewScratchFolder("widget-fixtures");
-        int status = 0;
-        std::string const out = RunCommand("/usr/bin/python3 " +
-                                               ShellQuote(vorlex_test::SourceDir() + "/pdfsign_widget_fixtures.py") +
-                                               " " + ShellQuote(folder) + " 2>&1",
-                                           &status);
-        if (status != 0)
-            std::fprintf(stderr, "fixtures failed: %s\n", out.c_str());
-        return status == 0 ? folder : std::string();
-    }();
-    return dir;
-}
-
-std::string Fixture(std::string const& name)
-{
-    return Fixtures() + "/" + name;
-}
-
-#define NEED_PEERS()                                                                                              \
-    do {                                                                                                          \
-        if (!vorlex_test::HaveTool("pdfsig") || !vorlex_test::HaveTool("mutool") ||                               \
-            !vorlex_test::HaveTool("pdftoppm") || Fixtures().empty())                                             \
-            GTEST_SKIP() << "needs pdfsig, certutil, mutool, pdftoppm, openssl and /usr/bin/python3 with pikepdf " \
-                            "and PIL";                                                                           \
-    } while (0)
-
-PDFSIGN::TText T(char const* sz)
-{
-    PDFSIGN::TText text;
-    for (; *sz; ++sz)
-        text += static_cast<unsigned short>(static_cast<unsigned char>(*sz));
-    return text;
-}
-
-struct SKey {
-    RUV::CObjectPtr<SIG::CSession> pSession;
-    RUV::CObjectPtr<SIG::CSignatureConfiguration> pConfig;
-
-    SKey()
-    {
-        RUV::CObjectPtr<SIG::BuiltIn::CSession> const pBuiltIn(new SIG::BuiltIn::CSession());
-        pSession = pBuiltIn.get();
-        RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const pP12(
-            new RUV::CFileStream(Fixture("signer.p12").c_str(), RUV::CFileStream::eRead));
-        pConfig = pBuiltIn->CreateSignatureFromCertificate(pP12, vorlex_test::U8("secret").data());
-    }
-};
-
-struct SRun {
-    bool bSaved = false;
-    vorlex_test::CRecordingHandler handler;
-};
-
-using TSetUp = std::function<void(PDFSIGN::CSigner&)>;
-
-void Sign(std::string const& input, std::string const& output, SRun& run, TSetUp const& setUp)
-{
-    PDFSIGN::CSigner signer(&run.handler, {}, {});
-    setUp(signer);
-    RUV::CObjectPtr<RUV::CFileStream> const pIn(new RUV::CFileStream(input.c_str(), RUV::CFileStream::eRead));
-    CTextString password;
-    ASSERT_TRUE(signer.Open(pIn.get(), password));
-    RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const pOut(
-        new RUV::CFileStream(output.c_str(), RUV::CFileStream::eWrite));
-    run.bSaved = signer.SaveAs(pOut, RUV::CObjectPtr<TVorlexPdf_Encryption>(), password);
-    signer.Close();
-}
 
 // What a fill block saw while it drew.
 struct SSeen {
@@ -179,74 +91,6 @@ TSetUp Signature(SKey const& key, RUV::CObjectPtr<PDFSIGN::CAppearance> const& p
     };
 }
 
-// A Python expression over the pikepdf document "pdf" with "w" the first field's widget.
-std::string Inspect(std::string const& path, std::string const& expression)
-{
-    std::string const script = "import pikepdf\npdf = pikepdf.open(" + ShellQuote(path) +
-                               ")\nw = pdf.Root.AcroForm.Fields[0]\n"
-                               "def nums(a):\n    return ' '.join('%g' % float(x) for x in a)\n"
-                               "print((" + expression + "))\n";
-    std::string const file = vorlex_test::ScratchPath("widget_query.py");
-    vorlex_test::WriteFile(file, script);
-    return RunCommand("/usr/bin/python3 " + ShellQuote(file) + " 2>&1");
-}
-
-// mutool show of a path below the first field (mutool counts array elements from 1).
-std::string Show(std::string const& path, std::string const& below, bool bStream = false)
-{
-    return RunCommand(std::string("mutool show ") + (bStream ? "-b " : "") + ShellQuote(path) +
-                      " trailer/Root/AcroForm/Fields/1/" + below + " 2>&1");
-}
-
-int Count(std::string const& text, std::string const& what)
-{
-    int n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
-void ExpectValid(std::string const& path, int nSignatures)
-{
-    std::string const report =
-        RunCommand("pdfsig -nssdir " + ShellQuote("sql:" + Fixture("nss")) + " " + ShellQuote(path) + " 2>&1");
-    EXPECT_EQ(Count(report, "Signature Validation: Signature is Valid."), nSignatures) << report;
-    EXPECT_EQ(Count(report, "Total document signed"), 1) << report;
-}
-
-// The ink of a 72 dpi render lies inside the widget's rectangle (in display pixels,
-// one pixel of antialiasing allowed) and there is some.
-void ExpectInkInsideRect(std::string const& path)
-{
-    std::string const out = RunCommand("/usr/bin/python3 " +
-                                       ShellQuote(vorlex_test::SourceDir() + "/pdfsign_widget_fixtures.py") +
-                                       " ink " + ShellQuote(path) + " 2>&1");
-    std::istringstream in(out);
-    std::string word;
-    double ink[4] = {};
-    double rect[4] = {};
-    in >> word;
-    ASSERT_EQ(word, "ink") << out;
-    for (double& v : ink)
-        in >> v;
-    ASSERT_TRUE(in) << "no ink: " << out;
-    in >> word;
-    ASSERT_EQ(word, "rect") << out;
-    for (double& v : rect)
-        in >> v;
-    EXPECT_GE(ink[0], std::floor(rect[0]) - 1) << out;
-    EXPECT_GE(ink[1], std::floor(rect[1]) - 1) << out;
-    EXPECT_LE(ink[2], std::ceil(rect[2]) + 1) << out;
-    EXPECT_LE(ink[3], std::ceil(rect[3]) + 1) << out;
-    // The fill covers the frame inside the widget: most of the rectangle is inked.
-    EXPECT_GT((ink[2] - ink[0]) * (ink[3] - ink[1]), 0.5 * (rect[2] - rect[0]) * (rect[3] - rect[1])) << out;
-}
-
-std::string Out(std::string const& name)
-{
-    return vorlex_test::ScratchPath(name);
-}
-
 char const c_szFrame[] = "q 1 0 0 1 0 0 cm /n0 Do Q\nq 1 0 0 1 0 0 cm /n2 Do Q\n";
 char const c_szTop[] = "q 1 0 0 1 0 0 cm /FRM Do Q\n";
 
@@ -254,7 +98,7 @@ char const c_szTop[] = "q 1 0 0 1 0 0 cm /FRM Do Q\n";
 
 TEST(PdfSignerWidget, LayersAndMatricesOnRotatedPages)
 {
-    NEED_PEERS();
+    WIDGET_NEED_PEERS();
     SKey const key;
     // Default placement of 200 x 50: 12 points from the right and bottom of the displayed
     // page; crop box 50 60 500 700 or media box 0 0 612 792.
@@ -331,7 +175,7 @@ TEST(PdfSignerWidget, LayersAndMatricesOnRotatedPages)
 
 TEST(PdfSignerWidget, ExistingFieldsKeepTheirRectangleOrGetOne)
 {
-    NEED_PEERS();
+    WIDGET_NEED_PEERS();
     SKey const key;
     struct {
         char const* szInput;
@@ -365,7 +209,7 @@ TEST(PdfSignerWidget, ExistingFieldsKeepTheirRectangleOrGetOne)
 
 TEST(PdfSignerWidget, BlankLayerResourcesByPdfAPart)
 {
-    NEED_PEERS();
+    WIDGET_NEED_PEERS();
     SKey const key;
     struct {
         char const* szInput;
@@ -387,7 +231,7 @@ TEST(PdfSignerWidget, BlankLayerResourcesByPdfAPart)
 
 TEST(PdfSignerWidget, InvisibleAndFieldOnlyAppearancesArePlacedButNotDrawn)
 {
-    NEED_PEERS();
+    WIDGET_NEED_PEERS();
     SKey const key;
     // An appearance that comes from no description only places the new field.
     RUV::CObjectPtr<PDFSIGN::CAppearance> const pPlaced(new PDFSIGN::CAppearance());
@@ -420,7 +264,7 @@ TEST(PdfSignerWidget, InvisibleAndFieldOnlyAppearancesArePlacedButNotDrawn)
 
 TEST(PdfSignerWidget, FailuresStopTheSignature)
 {
-    NEED_PEERS();
+    WIDGET_NEED_PEERS();
     SKey const key;
     SSeen seen;
     RUV::CObjectPtr<PDFSIGN::CAppearance> const pOutside = Visible(200, 50, &seen);
@@ -456,7 +300,7 @@ TEST(PdfSignerWidget, FailuresStopTheSignature)
 
 TEST(PdfSignerWidget, OneAppearanceSignsSeveralDocuments)
 {
-    NEED_PEERS();
+    WIDGET_NEED_PEERS();
     SKey const key;
     SSeen seen;
     RUV::CObjectPtr<PDFSIGN::CAppearance> const pAppearance = Visible(200, 50, &seen);
