@@ -154,6 +154,7 @@ public:
 protected:
     // Measures the drawn text in the font and size selected on the generator.
     double Measure(PDF::TBX::CContentGenerator* pGenerator, PDF::CFont* pFont, double dFontSize);
+    void SetWidth(double dWidth) noexcept { m_dWidth = dWidth; }
 
 private:
     TText m_text;

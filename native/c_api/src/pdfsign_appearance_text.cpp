@@ -197,8 +197,11 @@ double CAppearanceTextSpan::CalculateWidth(CSigner const*, PDF::TBX::CContentGen
 {
     CAppearanceText* const pOwner = GetOwner();
     PDF::CFont* const pFont = pOwner ? pOwner->GetAppearance()->CreateEmbeddedFont(m_param.font) : nullptr;
-    if (!pFont)
+    if (!pFont) {
+        // Not drawn: the next fragment starts where this one would.
+        SetWidth(0.0);
         return -1.0;
+    }
     return Measure(pGenerator, pFont, m_param.dFontSize);
 }
 
