@@ -74,6 +74,8 @@ packages=(
   libnss3-tools python3-pikepdf
   # signing through the C API: hyperfine times the signer against pdfsig (bench/ only)
   hyperfine
+  # appearance texts: faketime fixes the signer's clock for the date variables
+  faketime
 )
 
 missing=()

@@ -11,7 +11,6 @@ namespace {
 
 constexpr TPDFErrorCode kErrArgument = 0x80300103u;
 constexpr TPDFErrorCode kErrCorrupt = 0x80300110u;
-constexpr TPDFErrorCode kErrUnsupported = 0x80300101u;
 
 void Fail(RUV::CLastErrorSetter& setter, TPDFErrorCode code, char const* szText)
 {
@@ -246,21 +245,6 @@ void CAppearanceBlock::ScaleUnitSquare(double dContentWidth, double dContentHeig
 
 // --- Blocks -------------------------------------------------------------------------
 
-CAppearanceTextFragment::CAppearanceTextFragment(unsigned short const* szText, bool bEndsLine,
-                                                 CAppearanceText* pOwner)
-    : m_text(szText ? szText : &TText::m_null), m_bEndsLine(bEndsLine), m_pOwner(pOwner)
-{
-}
-CAppearanceTextFragment::~CAppearanceTextFragment() = default;
-
-CAppearanceTextSpan::CAppearanceTextSpan(unsigned short const* szText, bool bEndsLine, CAppearanceText* pOwner,
-                                         TAppearanceTextParam const& param)
-    : CAppearanceTextFragment(szText, bEndsLine, pOwner), m_param(param)
-{
-}
-CAppearanceTextSpan::~CAppearanceTextSpan() = default;
-
-CAppearanceText::~CAppearanceText() = default;
 CAppearanceImage::~CAppearanceImage() = default;
 CAppearancePdf::~CAppearancePdf() = default;
 
@@ -280,22 +264,6 @@ void CAppearancePdf::OnGetScale(double, double, double dScaleX, double dScaleY, 
 {
     double const s = std::min(dScaleX, dScaleY);
     matrix.Scale(s, s);
-}
-
-// The block drawers come with the text, image and page drawing; until then a block that
-// should be drawn stops the signer rather than leaving an appearance silently empty.
-namespace {
-bool NotDrawn()
-{
-    RUV::CLastErrorSetter setter;
-    Fail(setter, kErrUnsupported, "Drawing of this appearance block is not supported.");
-    return false;
-}
-} // namespace
-
-bool CAppearanceText::OnCreateAppBlock(PDF::TBX::CContentGenerator*, PDF::CColorSpace*, PDF::CPage, CSigner const*)
-{
-    return NotDrawn();
 }
 
 } // namespace PDFSIGN

@@ -121,23 +121,44 @@ struct TAppearanceTextParam {
 class CAppearanceText;
 
 // A piece of a text block's text in the block's parameters; ends its line when a line
-// feed followed it.
+// feed followed it. The text is kept as declared; each drawing replaces the variables in
+// a copy (the drawn text), so one appearance can serve several signatures in a row.
 class CAppearanceTextFragment : public RUV::CObject {
 public:
     CAppearanceTextFragment(unsigned short const* szText, bool bEndsLine, CAppearanceText* pOwner);
     ~CAppearanceTextFragment() override;
 
+    // Shows the drawn text at (x, y) in the generator's current font, size, colour and mode.
+    virtual bool OnGenerateText(PDF::TBX::CContentGenerator* pGenerator, PDF::CColorSpace* pColorSpace, double x,
+                                double y);
+    // Measures the drawn text in the block's font and size and keeps it as the width;
+    // returns the measure (-1 when a span's font cannot be made).
+    virtual double CalculateWidth(CSigner const* pSigner, PDF::TBX::CContentGenerator* pGenerator, PDF::CFont* pFont,
+                                  double dFontSize);
+    // The font size that applies, given the block's.
+    virtual double GetFontSize(double dBlockFontSize) const { return dBlockFontSize; }
+    bool GenerateText(PDF::TBX::CContentGenerator* pGenerator, double x, double y);
+
     virtual bool IsSpan() const noexcept { return false; }
 
     TText const& GetText() const noexcept { return m_text; }
     void SetText(unsigned short const* szText) { m_text = szText ? szText : &TText::m_null; }
+    // The text with its variables replaced by the last ReplaceTextVariables.
+    TText const& GetDrawnText() const noexcept { return m_drawnText; }
+    TText& GetDrawnText() noexcept { return m_drawnText; }
     bool EndsLine() const noexcept { return m_bEndsLine; }
     void SetEndsLine(bool b) noexcept { m_bEndsLine = b; }
     double GetWidth() const noexcept { return m_dWidth; }
     CAppearanceText* GetOwner() const noexcept { return m_pOwner; }
 
+protected:
+    // Measures the drawn text in the font and size selected on the generator.
+    double Measure(PDF::TBX::CContentGenerator* pGenerator, PDF::CFont* pFont, double dFontSize);
+    void SetWidth(double dWidth) noexcept { m_dWidth = dWidth; }
+
 private:
     TText m_text;
+    TText m_drawnText;
     bool m_bEndsLine;
     double m_dWidth = 0.0;
     CAppearanceText* m_pOwner; // not counted
@@ -150,6 +171,14 @@ public:
                         TAppearanceTextParam const& param);
     ~CAppearanceTextSpan() override;
 
+    // In the span's own font (made again for each call), size, colour and mode; false,
+    // nothing drawn, when the font cannot be made.
+    bool OnGenerateText(PDF::TBX::CContentGenerator* pGenerator, PDF::CColorSpace* pColorSpace, double x,
+                        double y) override;
+    double CalculateWidth(CSigner const* pSigner, PDF::TBX::CContentGenerator* pGenerator, PDF::CFont* pFont,
+                          double dFontSize) override;
+    double GetFontSize(double) const override { return m_param.dFontSize; }
+
     bool IsSpan() const noexcept override { return true; }
     TAppearanceTextParam& GetParam() noexcept { return m_param; }
     TAppearanceTextParam const& GetParam() const noexcept { return m_param; }
@@ -158,7 +187,8 @@ private:
     TAppearanceTextParam m_param;
 };
 
-// Lines of text with spans; drawing (variables, fonts, measuring) comes with the text drawer.
+// Lines of text with spans: the variables replaced, the lines measured and laid out from
+// the top of the block's box, broken only at line feeds.
 class CAppearanceText : public CAppearanceBlock {
 public:
     explicit CAppearanceText(CAppearance* pAppearance) noexcept : CAppearanceBlock(pAppearance) {}
@@ -166,8 +196,23 @@ public:
 
     void OnGetScale(double dContentWidth, double dContentHeight, double dScaleX, double dScaleY,
                     RUV::CTransformMatrix& matrix) const override;
+    // Replaces the variables, makes the font, measures and draws; false on the first
+    // failure (reported to the output document's error context).
     bool OnCreateAppBlock(PDF::TBX::CContentGenerator* pGenerator, PDF::CColorSpace* pColorSpace, PDF::CPage page,
                           CSigner const* pSigner) override;
+
+    // Fills every fragment's drawn text from its declared text with the custom, document,
+    // signature and date variables replaced (each only at its first occurrence).
+    bool ReplaceTextVariables(CSigner const* pSigner);
+    // Replaces the first date variable of the text by the formatted signing time.
+    bool ReplaceDate(TText& text);
+    // Replaces the first occurrence of the variable by the value (null: empty).
+    static void ReplacePredefVar(TText& text, unsigned short const* szVariable, unsigned short const* szValue);
+    // One width and one font size (the largest) per line, measured anew.
+    void CalculateWidths(CSigner const* pSigner, PDF::TBX::CContentGenerator* pGenerator, PDF::CFont* pFont);
+    // Stroke (mode 1) or fill (every other mode): rendering mode, colour space and colour.
+    static bool SetTextOptions(PDF::TBX::CContentGenerator* pGenerator, PDF::CColor& color,
+                               PDF::CColorSpace* pColorSpace, TTextMode eMode);
 
     std::vector<RUV::CObjectPtr<CAppearanceTextFragment>>& GetFragments() noexcept { return m_fragments; }
     std::vector<RUV::CObjectPtr<CAppearanceTextFragment>> const& GetFragments() const noexcept { return m_fragments; }
@@ -175,6 +220,8 @@ public:
     void SetAlign(TTextAlign e) noexcept { m_eAlign = e; }
     TAppearanceTextParam& GetParam() noexcept { return m_param; }
     TAppearanceTextParam const& GetParam() const noexcept { return m_param; }
+    std::vector<double> const& GetLineWidths() const noexcept { return m_lineWidths; }
+    std::vector<double> const& GetLineFontSizes() const noexcept { return m_lineFontSizes; }
 
 private:
     std::vector<RUV::CObjectPtr<CAppearanceTextFragment>> m_fragments;
@@ -268,6 +315,10 @@ public:
     bool HasRect() const noexcept { return m_size.width > 0 && m_size.height > 0; }
     // Shrinks the size into an existing widget rectangle on a page of that rotation.
     bool FitIntoPredefinedField(PDF::CRect const& field, int nRotation);
+    // The font of a text or span: fetched when the name begins with "http", else read from
+    // the file of that path, else the installed font of that name; embedded as Identity-H
+    // into the output document. Null, with 0x8041050b reported there, when it cannot be made.
+    PDF::CFont* CreateEmbeddedFont(unsigned short const* szName);
 
     // The signer's pointers for one signing; neither owned nor released.
     void SetSignerPointers(SIG::CSignatureConfiguration* pConfiguration, PDF::CDate const* pSigningTime,

@@ -163,6 +163,8 @@ public:
     bool SignPreparedSignature(RUV::CObjectPtr<SIG::CSession> const& pSession,
                                RUV::CObjectPtr<SIG::CSignatureConfiguration> const& pConfig);
     void SetMetadataSettings(RUV::CObjectPtr<TVorlexPdf_MetadataSettings> const& pSettings);
+    // What the text variables "[document:...]" read; null when none were given.
+    TVorlexPdf_MetadataSettings const* GetMetadataSettings() const noexcept { return m_pMetadataSettings.get(); }
     void SetSignatureRemovalSetting(int32_t n) noexcept { m_nRemoval = n; }
     void SetValidationInformationSetting(int32_t n) noexcept { m_nValidation = n; }
     // The session that fetches validation information when no operation brings one.

@@ -309,6 +309,9 @@ bool CAppearanceParser::OnTextFragment(unsigned short const* szText, CAppearance
         return true;
     unsigned short const* pStart = szText;
     for (unsigned short const* p = szText;; ++p) {
+        // A carriage return restarts the line: what came before it on the line is dropped.
+        if (*p == '\r')
+            pStart = p + 1;
         if (*p == '\n' || *p == 0) {
             std::vector<unsigned short> piece(pStart, p);
             piece.push_back(0);
@@ -328,6 +331,8 @@ bool CAppearanceParser::OnTextSpan(unsigned short const* szText, CAppearanceText
         return true;
     unsigned short const* pStart = szText;
     for (unsigned short const* p = szText;; ++p) {
+        if (*p == '\r')
+            pStart = p + 1;
         if (*p != '\n' && *p != 0)
             continue;
         auto& fragments = pText->GetFragments();
