@@ -234,8 +234,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "the key does not open\n");
             return 1;
         }
-        // The room of a CMS signature with the certificate and its chain.
-        pKey = VorlexCryptoProvidersBuiltIn_Provider_CreatePreparedSignatureA(pProvider, 8192, "adbe.pkcs7.detached",
+        // The room of a CMS signature with the certificate and its chain (about 2.3 KB).
+        pKey = VorlexCryptoProvidersBuiltIn_Provider_CreatePreparedSignatureA(pProvider, 4096, "adbe.pkcs7.detached",
                                                                            "External");
     } else {
         SFile p12(argv[4], true);
