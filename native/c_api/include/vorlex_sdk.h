@@ -4,5 +4,6 @@
 
 #include "vorlex_c.h"
 #include "vorlex_signaturevalidation_c.h"
+#include "vorlex_sign_c.h"
 
 #endif

@@ -4,6 +4,7 @@
 
 #include "vorlex_c.h"
 #include "vorlex_signaturevalidation_c.h"
+#include "vorlex_sign_c.h"
 
 #include <duzuru/system/ruvcapi.h>
 #include <duzuru/system/ruvdate.h>
@@ -65,6 +66,21 @@ public:
     virtual bool OnEquals(TVorlexSignatureValidationProfiles_ValidationOptions* pOther);
     virtual bool OnEquals(TVorlexSignatureValidationProfiles_TrustConstraints* pOther);
     virtual bool OnEquals(TVorlexSignatureValidationProfiles_Profile* pOther);
+    // Signing and crypto providers (defaults in vorlex_sign_c_handles.cpp).
+    virtual bool OnEquals(TVorlexSign_Signer* pOther);
+    virtual bool OnEquals(TVorlexSign_Appearance* pOther);
+    virtual bool OnEquals(TVorlexSign_CustomTextVariableMap* pOther);
+    virtual bool OnEquals(TVorlexSign_SignatureConfiguration* pOther);
+    virtual bool OnEquals(TVorlexSign_TimestampConfiguration* pOther);
+    virtual bool OnEquals(TVorlexSign_SignatureFieldOptions* pOther);
+    virtual bool OnEquals(TVorlexSign_MdpPermissionOptions* pOther);
+    virtual bool OnEquals(TVorlexCryptoProviders_Provider* pOther);
+    virtual bool OnEquals(TVorlexCryptoProviders_Certificate* pOther);
+    virtual bool OnEquals(TVorlexCryptoProviders_CertificateList* pOther);
+    virtual bool OnEquals(TVorlexCryptoProvidersPkcs11_Module* pOther);
+    virtual bool OnEquals(TVorlexCryptoProvidersPkcs11_Device* pOther);
+    virtual bool OnEquals(TVorlexCryptoProvidersPkcs11_DeviceList* pOther);
+    // GlobalSign DSS and Swisscom handles add their slots here.
 
     // CRC-32 (zlib's, started from 0) of the pointer value's bytes in machine order.
     static int32_t HashAddress(void const* p);

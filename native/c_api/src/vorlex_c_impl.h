@@ -353,12 +353,23 @@ public:
     RUV::CObjectPtr<TVorlexPdf_MetadataSettings> m_pMetadataSettings;
 };
 
-// The output options of the signing operations: type 1. The signing switches come with
-// the signing API, which adds them here.
+// The output options of the signing operations: type 1, with the signature-removal and
+// add-validation-information values (1 and 1 initially). Equal to sign output options
+// only. Bodies in vorlex_sign_c_handles.cpp.
 struct TVorlexSign_OutputOptions : public TVorlexPdf_OutputOptions {
     TVorlexSign_OutputOptions() = default;
-    ~TVorlexSign_OutputOptions() override = default;
+    // Closes the handle first.
+    ~TVorlexSign_OutputOptions() override;
     int GetType() override { return 1; }
+
+    using TVorlexPdf_OutputOptions::OnEquals;
+    // CRC-32 of the base's hash code, the removal value and the validation value.
+    int32_t GetHashCode() override;
+    bool Equals(CApiObject* pOther) override;
+    bool OnEquals(TVorlexPdf_OutputOptions* pOther) override;
+
+    int32_t m_nRemoveSignatures = 1;
+    int32_t m_nAddValidationInformation = 1;
 };
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,573 @@
+/* Vorlex SDK: signing PDF documents (appearances, the signer and its actions, signature and
+ * time-stamp configurations, output, certification and signature field options, the hash
+ * of a prepared document) and the crypto providers that sign (the generic provider,
+ * certificates and certificate lists, the built-in provider with software keys and the
+ * PKCS#11 provider). Plain C99; also valid C++. Functions that answer a bool return int
+ * (1 true, 0 false). Every returned handle carries one reference owned by the caller
+ * (release it with Vorlex_Release).
+ *
+ * Common rules of these functions: a handle below 4096 or an invalid handle fails with
+ * code 2; text getters return the count with terminator, a NULL buffer asks for it and a
+ * buffer too small gives 0 with no error; success clears the last error, also when the
+ * value returned is 0 or false. A functions take and give 8-bit text of the process
+ * locale, W functions UTF-16. Enumeration setters store any value unchanged. */
+#ifndef VORLEX_SIGN_C_H
+#define VORLEX_SIGN_C_H
+
+#include "vorlex_c.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---------------------------------------------------------------------------
+ * Types */
+
+typedef struct TVorlexSign_Appearance TVorlexSign_Appearance;
+typedef struct TVorlexSign_CustomTextVariableMap TVorlexSign_CustomTextVariableMap;
+typedef struct TVorlexSign_Signer TVorlexSign_Signer;
+/* Made by providers; every provider's configurations are also usable as these. */
+typedef struct TVorlexSign_SignatureConfiguration TVorlexSign_SignatureConfiguration;
+typedef struct TVorlexSign_TimestampConfiguration TVorlexSign_TimestampConfiguration;
+typedef struct TVorlexSign_MdpPermissionOptions TVorlexSign_MdpPermissionOptions;
+typedef struct TVorlexSign_SignatureFieldOptions TVorlexSign_SignatureFieldOptions;
+/* TVorlexSign_OutputOptions and TVorlexSign_PreparedDocument are declared in vorlex_c.h. */
+
+/* The generic provider; every provider handle is also usable as one. */
+typedef struct TVorlexCryptoProviders_Provider TVorlexCryptoProviders_Provider;
+typedef struct TVorlexCryptoProviders_Certificate TVorlexCryptoProviders_Certificate;
+typedef struct TVorlexCryptoProviders_CertificateList TVorlexCryptoProviders_CertificateList;
+
+typedef struct TVorlexCryptoProvidersBuiltIn_Provider TVorlexCryptoProvidersBuiltIn_Provider;
+typedef struct TVorlexCryptoProvidersBuiltIn_SignatureConfiguration
+    TVorlexCryptoProvidersBuiltIn_SignatureConfiguration;
+typedef struct TVorlexCryptoProvidersBuiltIn_TimestampConfiguration
+    TVorlexCryptoProvidersBuiltIn_TimestampConfiguration;
+
+typedef struct TVorlexCryptoProvidersPkcs11_Module TVorlexCryptoProvidersPkcs11_Module;
+typedef struct TVorlexCryptoProvidersPkcs11_Device TVorlexCryptoProvidersPkcs11_Device;
+typedef struct TVorlexCryptoProvidersPkcs11_DeviceList TVorlexCryptoProvidersPkcs11_DeviceList;
+/* A PKCS#11 session is a provider. */
+typedef struct TVorlexCryptoProvidersPkcs11_Session TVorlexCryptoProvidersPkcs11_Session;
+typedef struct TVorlexCryptoProvidersPkcs11_SignatureConfiguration TVorlexCryptoProvidersPkcs11_SignatureConfiguration;
+typedef struct TVorlexCryptoProvidersPkcs11_TimestampConfiguration TVorlexCryptoProvidersPkcs11_TimestampConfiguration;
+
+/* A size in points (1/72 inch). */
+typedef struct TVorlexGeomUnits_Size {
+    double dWidth;
+    double dHeight;
+} TVorlexGeomUnits_Size;
+
+/* ---------------------------------------------------------------------------
+ * Enumerations (32-bit integers) */
+
+/* What a signer warning is about. */
+typedef int TVorlexSign_WarningCategory;
+enum {
+    eVorlexSign_WarningCategory_PdfARemoved = 1,
+    eVorlexSign_WarningCategory_SignedDocEncryptionUnchanged = 2,
+    eVorlexSign_WarningCategory_AddValidationInformationFailed = 3
+};
+
+/* Which signatures of the input the output keeps. */
+typedef int TVorlexSign_SignatureRemoval;
+enum {
+    eVorlexSign_SignatureRemoval_None = 1,
+    eVorlexSign_SignatureRemoval_Signed = 2,
+    eVorlexSign_SignatureRemoval_All = 3
+};
+
+/* For which signatures of the output validation information is added. */
+typedef int TVorlexSign_AddValidationInformation;
+enum {
+    eVorlexSign_AddValidationInformation_None = 1,
+    eVorlexSign_AddValidationInformation_Latest = 2,
+    eVorlexSign_AddValidationInformation_All = 3
+};
+
+/* The provider behind a provider handle and the configurations it made; 0 for a
+ * configuration without provider session (prepared and external signatures). */
+typedef int TVorlexCryptoProviders_ProviderType;
+enum {
+    eVorlexCryptoProviders_ProviderType_None = 0,
+    eVorlexCryptoProviders_ProviderType_GlobalSignDss = 1,
+    eVorlexCryptoProviders_ProviderType_SwisscomSigSrv = 2,
+    eVorlexCryptoProviders_ProviderType_Pkcs11 = 3,
+    eVorlexCryptoProviders_ProviderType_BuiltIn = 4
+};
+
+typedef int TVorlexCrypto_HashAlgorithm;
+enum {
+    eVorlexCrypto_HashAlgorithm_Md5 = 1,
+    eVorlexCrypto_HashAlgorithm_RipeMd160 = 2,
+    eVorlexCrypto_HashAlgorithm_Sha1 = 3,
+    eVorlexCrypto_HashAlgorithm_Sha256 = 4,
+    eVorlexCrypto_HashAlgorithm_Sha384 = 5,
+    eVorlexCrypto_HashAlgorithm_Sha512 = 6,
+    eVorlexCrypto_HashAlgorithm_Sha3_256 = 7,
+    eVorlexCrypto_HashAlgorithm_Sha3_384 = 8,
+    eVorlexCrypto_HashAlgorithm_Sha3_512 = 9
+};
+
+/* RSA keys only; other keys ignore it. */
+typedef int TVorlexCrypto_SignaturePaddingType;
+enum {
+    eVorlexCrypto_SignaturePaddingType_Default = 0,
+    eVorlexCrypto_SignaturePaddingType_RsaSsaPkcs1v15 = 1,
+    eVorlexCrypto_SignaturePaddingType_RsaSsaPss = 2
+};
+
+/* The SubFilter written: "adbe.pkcs7.detached" or "ETSI.CAdES.detached". */
+typedef int TVorlexCrypto_SignatureFormat;
+enum {
+    eVorlexCrypto_SignatureFormat_AdbePkcs7Detached = 1,
+    eVorlexCrypto_SignatureFormat_EtsiCadesDetached = 2
+};
+
+/* Where a signature's revocation information is embedded. */
+typedef int TVorlexCrypto_ValidationInformation;
+enum {
+    eVorlexCrypto_ValidationInformation_None = 0,
+    eVorlexCrypto_ValidationInformation_EmbedInSignature = 1,
+    eVorlexCrypto_ValidationInformation_EmbedInDocument = 2
+};
+
+/* ---------------------------------------------------------------------------
+ * Appearances */
+
+/* A new empty appearance of this size, the bounding box of an empty signature field;
+ * NULL size: code 3. */
+VORLEX_API TVorlexSign_Appearance* VorlexSign_Appearance_CreateFieldBoundingBox(const TVorlexGeomUnits_Size* pSize);
+/* An appearance read from an XML or JSON description; the stream must be readable and
+ * seekable and is released when the call returns. */
+VORLEX_API TVorlexSign_Appearance* VorlexSign_Appearance_CreateFromXml(const TVorlexSys_StreamDescriptor* pStreamDesc);
+VORLEX_API TVorlexSign_Appearance* VorlexSign_Appearance_CreateFromJson(const TVorlexSys_StreamDescriptor* pStreamDesc);
+
+/* Page (from 1; unset means the last page) and the distances from the page edges, in
+ * points. Getters: 1 and the value when set, 0 with no error when unset; NULL out: code 3.
+ * Setters: NULL clears; a page below 1 or a negative distance: code 3, value unchanged. */
+VORLEX_API int VorlexSign_Appearance_GetPageNumber(TVorlexSign_Appearance* pAppearance, int* pPageNumber);
+VORLEX_API int VorlexSign_Appearance_SetPageNumber(TVorlexSign_Appearance* pAppearance, const int* pPageNumber);
+VORLEX_API int VorlexSign_Appearance_GetTop(TVorlexSign_Appearance* pAppearance, double* pTop);
+VORLEX_API int VorlexSign_Appearance_SetTop(TVorlexSign_Appearance* pAppearance, const double* pTop);
+VORLEX_API int VorlexSign_Appearance_GetRight(TVorlexSign_Appearance* pAppearance, double* pRight);
+VORLEX_API int VorlexSign_Appearance_SetRight(TVorlexSign_Appearance* pAppearance, const double* pRight);
+VORLEX_API int VorlexSign_Appearance_GetBottom(TVorlexSign_Appearance* pAppearance, double* pBottom);
+VORLEX_API int VorlexSign_Appearance_SetBottom(TVorlexSign_Appearance* pAppearance, const double* pBottom);
+VORLEX_API int VorlexSign_Appearance_GetLeft(TVorlexSign_Appearance* pAppearance, double* pLeft);
+VORLEX_API int VorlexSign_Appearance_SetLeft(TVorlexSign_Appearance* pAppearance, const double* pLeft);
+/* A new map handle over the appearance's custom text variables (each call a new one). */
+VORLEX_API TVorlexSign_CustomTextVariableMap* VorlexSign_Appearance_GetCustomTextVariables(
+    TVorlexSign_Appearance* pAppearance);
+
+/* Custom text variables. Positions are slot indexes that stay valid while entries are
+ * removed: iterate from GetBegin with GetNext until GetEnd. Position functions give -1 on
+ * failure. Once the appearance handle is gone every function fails with code 2. */
+VORLEX_API int VorlexSign_CustomTextVariableMap_GetCount(TVorlexSign_CustomTextVariableMap* pMap);
+VORLEX_API int VorlexSign_CustomTextVariableMap_GetSize(TVorlexSign_CustomTextVariableMap* pMap);
+VORLEX_API int VorlexSign_CustomTextVariableMap_GetBegin(TVorlexSign_CustomTextVariableMap* pMap);
+VORLEX_API int VorlexSign_CustomTextVariableMap_GetEnd(TVorlexSign_CustomTextVariableMap* pMap);
+VORLEX_API int VorlexSign_CustomTextVariableMap_GetNext(TVorlexSign_CustomTextVariableMap* pMap, int iIt);
+/* The position of the name (case-sensitive); NULL name: code 3; none: code 5. */
+VORLEX_API int VorlexSign_CustomTextVariableMap_GetA(TVorlexSign_CustomTextVariableMap* pMap, const char* szKey);
+VORLEX_API int VorlexSign_CustomTextVariableMap_GetW(TVorlexSign_CustomTextVariableMap* pMap,
+                                                     const TVorlex_Char16* szKey);
+/* A position that addresses no variable: code 3. */
+VORLEX_API size_t VorlexSign_CustomTextVariableMap_GetKeyA(TVorlexSign_CustomTextVariableMap* pMap, int iIt,
+                                                           char* pBuffer, size_t nBufferSize);
+VORLEX_API size_t VorlexSign_CustomTextVariableMap_GetKeyW(TVorlexSign_CustomTextVariableMap* pMap, int iIt,
+                                                           TVorlex_Char16* pBuffer, size_t nBufferSize);
+/* A position that addresses no variable: 0 with no error. */
+VORLEX_API size_t VorlexSign_CustomTextVariableMap_GetValueA(TVorlexSign_CustomTextVariableMap* pMap, int iIt,
+                                                             char* pBuffer, size_t nBufferSize);
+VORLEX_API size_t VorlexSign_CustomTextVariableMap_GetValueW(TVorlexSign_CustomTextVariableMap* pMap, int iIt,
+                                                             TVorlex_Char16* pBuffer, size_t nBufferSize);
+/* Adds the variable or replaces its value in place; NULL name or value: code 3. */
+VORLEX_API int VorlexSign_CustomTextVariableMap_SetA(TVorlexSign_CustomTextVariableMap* pMap, const char* szKey,
+                                                     const char* szValue);
+VORLEX_API int VorlexSign_CustomTextVariableMap_SetW(TVorlexSign_CustomTextVariableMap* pMap,
+                                                     const TVorlex_Char16* szKey, const TVorlex_Char16* szValue);
+VORLEX_API int VorlexSign_CustomTextVariableMap_SetValueA(TVorlexSign_CustomTextVariableMap* pMap, int iIt,
+                                                          const char* szValue);
+VORLEX_API int VorlexSign_CustomTextVariableMap_SetValueW(TVorlexSign_CustomTextVariableMap* pMap, int iIt,
+                                                          const TVorlex_Char16* szValue);
+VORLEX_API int VorlexSign_CustomTextVariableMap_Remove(TVorlexSign_CustomTextVariableMap* pMap, int iIt);
+VORLEX_API int VorlexSign_CustomTextVariableMap_Clear(TVorlexSign_CustomTextVariableMap* pMap);
+
+/* ---------------------------------------------------------------------------
+ * Signer */
+
+/* Called for every warning of an action, on the calling thread; the texts are valid
+ * during the call only; szContext may be NULL. A handlers are called before W ones. */
+typedef void (*TVorlexSign_Signer_WarningHandlerA)(void* pContext, const char* szMessage,
+                                                   TVorlexSign_WarningCategory iCategory, const char* szContext);
+typedef void (*TVorlexSign_Signer_WarningHandlerW)(void* pContext, const TVorlex_Char16* szMessage,
+                                                   TVorlexSign_WarningCategory iCategory,
+                                                   const TVorlex_Char16* szContext);
+
+VORLEX_API TVorlexSign_Signer* VorlexSign_Signer_New(void);
+/* A pair added twice is called twice. Remove takes the first equal pair; none: code 5. */
+VORLEX_API int VorlexSign_Signer_AddWarningHandlerA(TVorlexSign_Signer* pSigner, void* pContext,
+                                                    TVorlexSign_Signer_WarningHandlerA pFunction);
+VORLEX_API int VorlexSign_Signer_AddWarningHandlerW(TVorlexSign_Signer* pSigner, void* pContext,
+                                                    TVorlexSign_Signer_WarningHandlerW pFunction);
+VORLEX_API int VorlexSign_Signer_RemoveWarningHandlerA(TVorlexSign_Signer* pSigner, void* pContext,
+                                                       TVorlexSign_Signer_WarningHandlerA pFunction);
+VORLEX_API int VorlexSign_Signer_RemoveWarningHandlerW(TVorlexSign_Signer* pSigner, void* pContext,
+                                                       TVorlexSign_Signer_WarningHandlerW pFunction);
+
+/* The actions. Each writes the output to the stream (readable, writable and seekable) and
+ * returns it opened as a new document; the input document stays usable. NULL output
+ * options are the defaults. */
+VORLEX_API TVorlexPdf_Document* VorlexSign_Signer_Sign(TVorlexSign_Signer* pSigner, TVorlexPdf_Document* pDocument,
+                                                       TVorlexSign_SignatureConfiguration* pConfiguration,
+                                                       const TVorlexSys_StreamDescriptor* pStreamDesc,
+                                                       TVorlexSign_OutputOptions* pOutputOptions);
+VORLEX_API TVorlexPdf_Document* VorlexSign_Signer_Certify(TVorlexSign_Signer* pSigner, TVorlexPdf_Document* pDocument,
+                                                          TVorlexSign_SignatureConfiguration* pConfiguration,
+                                                          const TVorlexSys_StreamDescriptor* pStreamDesc,
+                                                          TVorlexSign_MdpPermissionOptions* pPermissions,
+                                                          TVorlexSign_OutputOptions* pOutputOptions);
+VORLEX_API TVorlexPdf_Document* VorlexSign_Signer_AddTimestamp(TVorlexSign_Signer* pSigner,
+                                                               TVorlexPdf_Document* pDocument,
+                                                               TVorlexSign_TimestampConfiguration* pConfiguration,
+                                                               const TVorlexSys_StreamDescriptor* pStreamDesc,
+                                                               TVorlexSign_OutputOptions* pOutputOptions);
+VORLEX_API TVorlexPdf_Document* VorlexSign_Signer_AddSignatureField(TVorlexSign_Signer* pSigner,
+                                                                    TVorlexPdf_Document* pDocument,
+                                                                    TVorlexSign_SignatureFieldOptions* pOptions,
+                                                                    const TVorlexSys_StreamDescriptor* pStreamDesc,
+                                                                    TVorlexSign_OutputOptions* pOutputOptions);
+VORLEX_API TVorlexSign_PreparedDocument* VorlexSign_Signer_AddPreparedSignature(
+    TVorlexSign_Signer* pSigner, TVorlexPdf_Document* pDocument, TVorlexSign_SignatureConfiguration* pConfiguration,
+    const TVorlexSys_StreamDescriptor* pStreamDesc, TVorlexSign_OutputOptions* pOutputOptions);
+VORLEX_API TVorlexPdf_Document* VorlexSign_Signer_SignPreparedSignature(
+    TVorlexSign_Signer* pSigner, TVorlexPdf_Document* pDocument, TVorlexSign_SignatureConfiguration* pConfiguration,
+    const TVorlexSys_StreamDescriptor* pStreamDesc);
+VORLEX_API TVorlexPdf_Document* VorlexSign_Signer_Process(TVorlexSign_Signer* pSigner, TVorlexPdf_Document* pDocument,
+                                                          const TVorlexSys_StreamDescriptor* pStreamDesc,
+                                                          TVorlexSign_OutputOptions* pOutputOptions,
+                                                          TVorlexCryptoProviders_Provider* pProvider);
+
+/* The digest of the byte ranges of the document's first prepared signature (in field
+ * order). Only SHA-2 and SHA-3 (4 to 9; others code 19); a NULL buffer asks for the size;
+ * a buffer too small: code 3; (size_t)-1 on failure. */
+VORLEX_API size_t VorlexSign_PreparedDocument_GetHash(TVorlexSign_PreparedDocument* pDocument,
+                                                      TVorlexCrypto_HashAlgorithm iAlgorithm, unsigned char* pBuffer,
+                                                      size_t nBufferSize);
+
+/* ---------------------------------------------------------------------------
+ * Signature and time-stamp configurations (made by providers, children of them) */
+
+/* The field name: 0 with no error while unset; NULL or empty unsets it. */
+VORLEX_API size_t VorlexSign_SignatureConfiguration_GetFieldNameA(TVorlexSign_SignatureConfiguration* pConfiguration,
+                                                                  char* pBuffer, size_t nBufferSize);
+VORLEX_API size_t VorlexSign_SignatureConfiguration_GetFieldNameW(TVorlexSign_SignatureConfiguration* pConfiguration,
+                                                                  TVorlex_Char16* pBuffer, size_t nBufferSize);
+VORLEX_API int VorlexSign_SignatureConfiguration_SetFieldNameA(TVorlexSign_SignatureConfiguration* pConfiguration,
+                                                               const char* szFieldName);
+VORLEX_API int VorlexSign_SignatureConfiguration_SetFieldNameW(TVorlexSign_SignatureConfiguration* pConfiguration,
+                                                               const TVorlex_Char16* szFieldName);
+/* The held appearance with one more reference; NULL with no error when none. Set holds
+ * the handle (NULL removes it). */
+VORLEX_API TVorlexSign_Appearance* VorlexSign_SignatureConfiguration_GetAppearance(
+    TVorlexSign_SignatureConfiguration* pConfiguration);
+VORLEX_API int VorlexSign_SignatureConfiguration_SetAppearance(TVorlexSign_SignatureConfiguration* pConfiguration,
+                                                               TVorlexSign_Appearance* pAppearance);
+/* The signer's name; 0 with no error when there is none. */
+VORLEX_API size_t VorlexSign_SignatureConfiguration_GetNameA(TVorlexSign_SignatureConfiguration* pConfiguration,
+                                                             char* pBuffer, size_t nBufferSize);
+VORLEX_API size_t VorlexSign_SignatureConfiguration_GetNameW(TVorlexSign_SignatureConfiguration* pConfiguration,
+                                                             TVorlex_Char16* pBuffer, size_t nBufferSize);
+/* Location, reason and contact information: an empty text gives 1; NULL sets the empty text. */
+VORLEX_API size_t VorlexSign_SignatureConfiguration_GetLocationA(TVorlexSign_SignatureConfiguration* pConfiguration,
+                                                                 char* pBuffer, size_t nBufferSize);
+VORLEX_API size_t VorlexSign_SignatureConfiguration_GetLocationW(TVorlexSign_SignatureConfiguration* pConfiguration,
+                                                                 TVorlex_Char16* pBuffer, size_t nBufferSize);
+VORLEX_API int VorlexSign_SignatureConfiguration_SetLocationA(TVorlexSign_SignatureConfiguration* pConfiguration,
+                                                              const char* szLocation);
+VORLEX_API int VorlexSign_SignatureConfiguration_SetLocationW(TVorlexSign_SignatureConfiguration* pConfiguration,
+                                                              const TVorlex_Char16* szLocation);
+VORLEX_API size_t VorlexSign_SignatureConfiguration_GetReasonA(TVorlexSign_SignatureConfiguration* pConfiguration,
+                                                               char* pBuffer, size_t nBufferSize);
+VORLEX_API size_t VorlexSign_SignatureConfiguration_GetReasonW(TVorlexSign_SignatureConfiguration* pConfiguration,
+                                                               TVorlex_Char16* pBuffer, size_t nBufferSize);
+VORLEX_API int VorlexSign_SignatureConfiguration_SetReasonA(TVorlexSign_SignatureConfiguration* pConfiguration,
+                                                            const char* szReason);
+VORLEX_API int VorlexSign_SignatureConfiguration_SetReasonW(TVorlexSign_SignatureConfiguration* pConfiguration,
+                                                            const TVorlex_Char16* szReason);
+VORLEX_API size_t VorlexSign_SignatureConfiguration_GetContactInfoA(
+    TVorlexSign_SignatureConfiguration* pConfiguration, char* pBuffer, size_t nBufferSize);
+VORLEX_API size_t VorlexSign_SignatureConfiguration_GetContactInfoW(
+    TVorlexSign_SignatureConfiguration* pConfiguration, TVorlex_Char16* pBuffer, size_t nBufferSize);
+VORLEX_API int VorlexSign_SignatureConfiguration_SetContactInfoA(TVorlexSign_SignatureConfiguration* pConfiguration,
+                                                                 const char* szContactInfo);
+VORLEX_API int VorlexSign_SignatureConfiguration_SetContactInfoW(TVorlexSign_SignatureConfiguration* pConfiguration,
+                                                                 const TVorlex_Char16* szContactInfo);
+VORLEX_API TVorlexCryptoProviders_ProviderType VorlexSign_SignatureConfiguration_GetType(
+    TVorlexSign_SignatureConfiguration* pConfiguration);
+
+VORLEX_API size_t VorlexSign_TimestampConfiguration_GetFieldNameA(TVorlexSign_TimestampConfiguration* pConfiguration,
+                                                                  char* pBuffer, size_t nBufferSize);
+VORLEX_API size_t VorlexSign_TimestampConfiguration_GetFieldNameW(TVorlexSign_TimestampConfiguration* pConfiguration,
+                                                                  TVorlex_Char16* pBuffer, size_t nBufferSize);
+VORLEX_API int VorlexSign_TimestampConfiguration_SetFieldNameA(TVorlexSign_TimestampConfiguration* pConfiguration,
+                                                               const char* szFieldName);
+VORLEX_API int VorlexSign_TimestampConfiguration_SetFieldNameW(TVorlexSign_TimestampConfiguration* pConfiguration,
+                                                               const TVorlex_Char16* szFieldName);
+VORLEX_API TVorlexSign_Appearance* VorlexSign_TimestampConfiguration_GetAppearance(
+    TVorlexSign_TimestampConfiguration* pConfiguration);
+VORLEX_API int VorlexSign_TimestampConfiguration_SetAppearance(TVorlexSign_TimestampConfiguration* pConfiguration,
+                                                               TVorlexSign_Appearance* pAppearance);
+VORLEX_API TVorlexCryptoProviders_ProviderType VorlexSign_TimestampConfiguration_GetType(
+    TVorlexSign_TimestampConfiguration* pConfiguration);
+
+/* ---------------------------------------------------------------------------
+ * Options */
+
+/* Output options: no encryption, no metadata settings, signature removal 1 and add
+ * validation information 1. Encryption and metadata settings are set through the
+ * VorlexPdf_OutputOptions functions. */
+VORLEX_API TVorlexSign_OutputOptions* VorlexSign_OutputOptions_New(void);
+VORLEX_API TVorlexSign_SignatureRemoval VorlexSign_OutputOptions_GetRemoveSignatures(
+    TVorlexSign_OutputOptions* pOptions);
+VORLEX_API int VorlexSign_OutputOptions_SetRemoveSignatures(TVorlexSign_OutputOptions* pOptions,
+                                                            TVorlexSign_SignatureRemoval iRemoval);
+VORLEX_API TVorlexSign_AddValidationInformation VorlexSign_OutputOptions_GetAddValidationInformation(
+    TVorlexSign_OutputOptions* pOptions);
+VORLEX_API int VorlexSign_OutputOptions_SetAddValidationInformation(TVorlexSign_OutputOptions* pOptions,
+                                                                    TVorlexSign_AddValidationInformation iMode);
+
+VORLEX_API TVorlexSign_MdpPermissionOptions* VorlexSign_MdpPermissionOptions_New(
+    TVorlexPdf_MdpPermissions iPermissions);
+VORLEX_API TVorlexPdf_MdpPermissions VorlexSign_MdpPermissionOptions_GetPermissions(
+    TVorlexSign_MdpPermissionOptions* pOptions);
+VORLEX_API int VorlexSign_MdpPermissionOptions_SetPermissions(TVorlexSign_MdpPermissionOptions* pOptions,
+                                                              TVorlexPdf_MdpPermissions iPermissions);
+
+/* Options of an empty signature field: the bounding box (size, page, position) is fixed
+ * at creation; an invalid one: code 2. */
+VORLEX_API TVorlexSign_SignatureFieldOptions* VorlexSign_SignatureFieldOptions_New(
+    TVorlexSign_Appearance* pBoundingBox);
+VORLEX_API TVorlexSign_Appearance* VorlexSign_SignatureFieldOptions_GetBoundingBox(
+    TVorlexSign_SignatureFieldOptions* pOptions);
+VORLEX_API size_t VorlexSign_SignatureFieldOptions_GetFieldNameA(TVorlexSign_SignatureFieldOptions* pOptions,
+                                                                 char* pBuffer, size_t nBufferSize);
+VORLEX_API size_t VorlexSign_SignatureFieldOptions_GetFieldNameW(TVorlexSign_SignatureFieldOptions* pOptions,
+                                                                 TVorlex_Char16* pBuffer, size_t nBufferSize);
+VORLEX_API int VorlexSign_SignatureFieldOptions_SetFieldNameA(TVorlexSign_SignatureFieldOptions* pOptions,
+                                                              const char* szFieldName);
+VORLEX_API int VorlexSign_SignatureFieldOptions_SetFieldNameW(TVorlexSign_SignatureFieldOptions* pOptions,
+                                                              const TVorlex_Char16* szFieldName);
+
+/* ---------------------------------------------------------------------------
+ * Generic providers, certificates and certificate lists */
+
+/* Closes the provider (its configurations, certificates and lists become invalid) and
+ * consumes the caller's reference; a handle below 4096: code 3. */
+VORLEX_API int VorlexCryptoProviders_Provider_Close(TVorlexCryptoProviders_Provider* pProvider);
+VORLEX_API TVorlexCryptoProviders_ProviderType VorlexCryptoProviders_Provider_GetType(
+    TVorlexCryptoProviders_Provider* pProvider);
+
+/* Name: the subject's common name, else organizational unit, organization or e-mail
+ * address. Subject in RFC 4514 form with ", " between its parts. Issuer by the name's
+ * rule. Fingerprint: SHA-1 in 40 lower-case hexadecimal digits. */
+VORLEX_API size_t VorlexCryptoProviders_Certificate_GetNameA(TVorlexCryptoProviders_Certificate* pCertificate,
+                                                             char* pBuffer, size_t nBufferSize);
+VORLEX_API size_t VorlexCryptoProviders_Certificate_GetNameW(TVorlexCryptoProviders_Certificate* pCertificate,
+                                                             TVorlex_Char16* pBuffer, size_t nBufferSize);
+VORLEX_API size_t VorlexCryptoProviders_Certificate_GetSubjectA(TVorlexCryptoProviders_Certificate* pCertificate,
+                                                                char* pBuffer, size_t nBufferSize);
+VORLEX_API size_t VorlexCryptoProviders_Certificate_GetSubjectW(TVorlexCryptoProviders_Certificate* pCertificate,
+                                                                TVorlex_Char16* pBuffer, size_t nBufferSize);
+VORLEX_API size_t VorlexCryptoProviders_Certificate_GetIssuerA(TVorlexCryptoProviders_Certificate* pCertificate,
+                                                               char* pBuffer, size_t nBufferSize);
+VORLEX_API size_t VorlexCryptoProviders_Certificate_GetIssuerW(TVorlexCryptoProviders_Certificate* pCertificate,
+                                                               TVorlex_Char16* pBuffer, size_t nBufferSize);
+VORLEX_API size_t VorlexCryptoProviders_Certificate_GetFingerprintA(TVorlexCryptoProviders_Certificate* pCertificate,
+                                                                    char* pBuffer, size_t nBufferSize);
+VORLEX_API size_t VorlexCryptoProviders_Certificate_GetFingerprintW(TVorlexCryptoProviders_Certificate* pCertificate,
+                                                                    TVorlex_Char16* pBuffer, size_t nBufferSize);
+VORLEX_API int VorlexCryptoProviders_Certificate_GetHasPrivateKey(TVorlexCryptoProviders_Certificate* pCertificate);
+
+VORLEX_API int VorlexCryptoProviders_CertificateList_GetCount(TVorlexCryptoProviders_CertificateList* pList);
+/* A new handle each call (a child of the list's provider); an index out of range: code 3. */
+VORLEX_API TVorlexCryptoProviders_Certificate* VorlexCryptoProviders_CertificateList_Get(
+    TVorlexCryptoProviders_CertificateList* pList, int iIndex);
+
+/* ---------------------------------------------------------------------------
+ * Built-in provider: software keys from PKCS#12 files, time-stamps from a time-stamp
+ * authority, prepared and external signatures */
+
+VORLEX_API TVorlexCryptoProvidersBuiltIn_Provider* VorlexCryptoProvidersBuiltIn_Provider_New(void);
+/* The stream must be readable and seekable; a NULL password is none. */
+VORLEX_API TVorlexCryptoProvidersBuiltIn_SignatureConfiguration*
+VorlexCryptoProvidersBuiltIn_Provider_CreateSignatureFromCertificateA(TVorlexCryptoProvidersBuiltIn_Provider* pProvider,
+                                                                     const TVorlexSys_StreamDescriptor* pStreamDesc,
+                                                                     const char* szPassword);
+VORLEX_API TVorlexCryptoProvidersBuiltIn_SignatureConfiguration*
+VorlexCryptoProvidersBuiltIn_Provider_CreateSignatureFromCertificateW(TVorlexCryptoProvidersBuiltIn_Provider* pProvider,
+                                                                     const TVorlexSys_StreamDescriptor* pStreamDesc,
+                                                                     const TVorlex_Char16* szPassword);
+VORLEX_API TVorlexCryptoProvidersBuiltIn_TimestampConfiguration* VorlexCryptoProvidersBuiltIn_Provider_CreateTimestamp(
+    TVorlexCryptoProvidersBuiltIn_Provider* pProvider);
+/* A configuration (type 0) that reserves iSize bytes for a signature made outside; the
+ * format is the SubFilter to write. A size of 0 or below: code 3. */
+VORLEX_API TVorlexSign_SignatureConfiguration* VorlexCryptoProvidersBuiltIn_Provider_CreatePreparedSignatureA(
+    TVorlexCryptoProvidersBuiltIn_Provider* pProvider, int iSize, const char* szFormat, const char* szName);
+VORLEX_API TVorlexSign_SignatureConfiguration* VorlexCryptoProvidersBuiltIn_Provider_CreatePreparedSignatureW(
+    TVorlexCryptoProvidersBuiltIn_Provider* pProvider, int iSize, const TVorlex_Char16* szFormat,
+    const TVorlex_Char16* szName);
+/* A configuration (type 0) carrying a signature made outside; NULL or empty: code 3. */
+VORLEX_API TVorlexSign_SignatureConfiguration* VorlexCryptoProvidersBuiltIn_Provider_ReadExternalSignature(
+    TVorlexCryptoProvidersBuiltIn_Provider* pProvider, const unsigned char* pSignature, size_t nSize);
+/* The time-stamp authority's address (http or https); NULL clears it. */
+VORLEX_API size_t VorlexCryptoProvidersBuiltIn_Provider_GetTimestampUrlA(
+    TVorlexCryptoProvidersBuiltIn_Provider* pProvider, char* pBuffer, size_t nBufferSize);
+VORLEX_API size_t VorlexCryptoProvidersBuiltIn_Provider_GetTimestampUrlW(
+    TVorlexCryptoProvidersBuiltIn_Provider* pProvider, TVorlex_Char16* pBuffer, size_t nBufferSize);
+VORLEX_API int VorlexCryptoProvidersBuiltIn_Provider_SetTimestampUrlA(TVorlexCryptoProvidersBuiltIn_Provider* pProvider,
+                                                                     const char* szUrl);
+VORLEX_API int VorlexCryptoProvidersBuiltIn_Provider_SetTimestampUrlW(TVorlexCryptoProvidersBuiltIn_Provider* pProvider,
+                                                                     const TVorlex_Char16* szUrl);
+
+VORLEX_API TVorlexCrypto_HashAlgorithm VorlexCryptoProvidersBuiltIn_SignatureConfiguration_GetHashAlgorithm(
+    TVorlexCryptoProvidersBuiltIn_SignatureConfiguration* pConfiguration);
+VORLEX_API int VorlexCryptoProvidersBuiltIn_SignatureConfiguration_SetHashAlgorithm(
+    TVorlexCryptoProvidersBuiltIn_SignatureConfiguration* pConfiguration, TVorlexCrypto_HashAlgorithm iAlgorithm);
+VORLEX_API TVorlexCrypto_SignaturePaddingType VorlexCryptoProvidersBuiltIn_SignatureConfiguration_GetSignaturePaddingType(
+    TVorlexCryptoProvidersBuiltIn_SignatureConfiguration* pConfiguration);
+VORLEX_API int VorlexCryptoProvidersBuiltIn_SignatureConfiguration_SetSignaturePaddingType(
+    TVorlexCryptoProvidersBuiltIn_SignatureConfiguration* pConfiguration, TVorlexCrypto_SignaturePaddingType iType);
+VORLEX_API TVorlexCrypto_SignatureFormat VorlexCryptoProvidersBuiltIn_SignatureConfiguration_GetSignatureFormat(
+    TVorlexCryptoProvidersBuiltIn_SignatureConfiguration* pConfiguration);
+VORLEX_API int VorlexCryptoProvidersBuiltIn_SignatureConfiguration_SetSignatureFormat(
+    TVorlexCryptoProvidersBuiltIn_SignatureConfiguration* pConfiguration, TVorlexCrypto_SignatureFormat iFormat);
+VORLEX_API int VorlexCryptoProvidersBuiltIn_SignatureConfiguration_GetAddTimestamp(
+    TVorlexCryptoProvidersBuiltIn_SignatureConfiguration* pConfiguration);
+VORLEX_API int VorlexCryptoProvidersBuiltIn_SignatureConfiguration_SetAddTimestamp(
+    TVorlexCryptoProvidersBuiltIn_SignatureConfiguration* pConfiguration, int bAddTimestamp);
+VORLEX_API TVorlexCrypto_ValidationInformation
+VorlexCryptoProvidersBuiltIn_SignatureConfiguration_GetValidationInformation(
+    TVorlexCryptoProvidersBuiltIn_SignatureConfiguration* pConfiguration);
+VORLEX_API int VorlexCryptoProvidersBuiltIn_SignatureConfiguration_SetValidationInformation(
+    TVorlexCryptoProvidersBuiltIn_SignatureConfiguration* pConfiguration, TVorlexCrypto_ValidationInformation iMode);
+VORLEX_API TVorlexCrypto_HashAlgorithm VorlexCryptoProvidersBuiltIn_TimestampConfiguration_GetHashAlgorithm(
+    TVorlexCryptoProvidersBuiltIn_TimestampConfiguration* pConfiguration);
+VORLEX_API int VorlexCryptoProvidersBuiltIn_TimestampConfiguration_SetHashAlgorithm(
+    TVorlexCryptoProvidersBuiltIn_TimestampConfiguration* pConfiguration, TVorlexCrypto_HashAlgorithm iAlgorithm);
+
+/* ---------------------------------------------------------------------------
+ * PKCS#11 provider: modules, devices (slots with a token), sessions */
+
+/* A module is loaded once per path: a second load of the same library fails with code
+ * 22, also after the first was closed. */
+VORLEX_API TVorlexCryptoProvidersPkcs11_Module* VorlexCryptoProvidersPkcs11_Module_LoadA(const char* szLibrary);
+VORLEX_API TVorlexCryptoProvidersPkcs11_Module* VorlexCryptoProvidersPkcs11_Module_LoadW(
+    const TVorlex_Char16* szLibrary);
+/* As VorlexCryptoProviders_Provider_Close. */
+VORLEX_API int VorlexCryptoProvidersPkcs11_Module_Close(TVorlexCryptoProvidersPkcs11_Module* pModule);
+VORLEX_API int VorlexCryptoProvidersPkcs11_Module_GetEnableFullParallelization(
+    TVorlexCryptoProvidersPkcs11_Module* pModule);
+VORLEX_API int VorlexCryptoProvidersPkcs11_Module_SetEnableFullParallelization(
+    TVorlexCryptoProvidersPkcs11_Module* pModule, int bEnable);
+VORLEX_API TVorlexCryptoProvidersPkcs11_DeviceList* VorlexCryptoProvidersPkcs11_Module_GetDevices(
+    TVorlexCryptoProvidersPkcs11_Module* pModule);
+
+VORLEX_API int VorlexCryptoProvidersPkcs11_DeviceList_GetCount(TVorlexCryptoProvidersPkcs11_DeviceList* pList);
+VORLEX_API TVorlexCryptoProvidersPkcs11_Device* VorlexCryptoProvidersPkcs11_DeviceList_Get(
+    TVorlexCryptoProvidersPkcs11_DeviceList* pList, int iIndex);
+/* The one device; none: code 5; more than one: code 1. */
+VORLEX_API TVorlexCryptoProvidersPkcs11_Device* VorlexCryptoProvidersPkcs11_DeviceList_GetSingle(
+    TVorlexCryptoProvidersPkcs11_DeviceList* pList);
+
+/* A new session on the device, logged in when a PIN is given. */
+VORLEX_API TVorlexCryptoProvidersPkcs11_Session* VorlexCryptoProvidersPkcs11_Device_CreateSessionA(
+    TVorlexCryptoProvidersPkcs11_Device* pDevice, const char* szPin);
+VORLEX_API TVorlexCryptoProvidersPkcs11_Session* VorlexCryptoProvidersPkcs11_Device_CreateSessionW(
+    TVorlexCryptoProvidersPkcs11_Device* pDevice, const TVorlex_Char16* szPin);
+VORLEX_API size_t VorlexCryptoProvidersPkcs11_Device_GetDescriptionA(TVorlexCryptoProvidersPkcs11_Device* pDevice,
+                                                                     char* pBuffer, size_t nBufferSize);
+VORLEX_API size_t VorlexCryptoProvidersPkcs11_Device_GetDescriptionW(TVorlexCryptoProvidersPkcs11_Device* pDevice,
+                                                                     TVorlex_Char16* pBuffer, size_t nBufferSize);
+VORLEX_API size_t VorlexCryptoProvidersPkcs11_Device_GetManufacturerIDA(TVorlexCryptoProvidersPkcs11_Device* pDevice,
+                                                                        char* pBuffer, size_t nBufferSize);
+VORLEX_API size_t VorlexCryptoProvidersPkcs11_Device_GetManufacturerIDW(TVorlexCryptoProvidersPkcs11_Device* pDevice,
+                                                                        TVorlex_Char16* pBuffer, size_t nBufferSize);
+
+VORLEX_API int VorlexCryptoProvidersPkcs11_Session_LoginA(TVorlexCryptoProvidersPkcs11_Session* pSession,
+                                                          const char* szPin);
+VORLEX_API int VorlexCryptoProvidersPkcs11_Session_LoginW(TVorlexCryptoProvidersPkcs11_Session* pSession,
+                                                          const TVorlex_Char16* szPin);
+VORLEX_API TVorlexCryptoProvidersPkcs11_SignatureConfiguration* VorlexCryptoProvidersPkcs11_Session_CreateSignature(
+    TVorlexCryptoProvidersPkcs11_Session* pSession, TVorlexCryptoProviders_Certificate* pCertificate);
+/* The certificate with this name from the token; code 5 when there is none. */
+VORLEX_API TVorlexCryptoProvidersPkcs11_SignatureConfiguration*
+VorlexCryptoProvidersPkcs11_Session_CreateSignatureFromNameA(TVorlexCryptoProvidersPkcs11_Session* pSession,
+                                                             const char* szName);
+VORLEX_API TVorlexCryptoProvidersPkcs11_SignatureConfiguration*
+VorlexCryptoProvidersPkcs11_Session_CreateSignatureFromNameW(TVorlexCryptoProvidersPkcs11_Session* pSession,
+                                                             const TVorlex_Char16* szName);
+/* The key by its CKA_ID or CKA_LABEL, the certificate from the stream (readable and seekable). */
+VORLEX_API TVorlexCryptoProvidersPkcs11_SignatureConfiguration*
+VorlexCryptoProvidersPkcs11_Session_CreateSignatureFromKeyId(TVorlexCryptoProvidersPkcs11_Session* pSession,
+                                                             const unsigned char* pId, size_t nIdSize,
+                                                             const TVorlexSys_StreamDescriptor* pCertificate);
+VORLEX_API TVorlexCryptoProvidersPkcs11_SignatureConfiguration*
+VorlexCryptoProvidersPkcs11_Session_CreateSignatureFromKeyLabelA(TVorlexCryptoProvidersPkcs11_Session* pSession,
+                                                                 const char* szLabel,
+                                                                 const TVorlexSys_StreamDescriptor* pCertificate);
+VORLEX_API TVorlexCryptoProvidersPkcs11_SignatureConfiguration*
+VorlexCryptoProvidersPkcs11_Session_CreateSignatureFromKeyLabelW(TVorlexCryptoProvidersPkcs11_Session* pSession,
+                                                                 const TVorlex_Char16* szLabel,
+                                                                 const TVorlexSys_StreamDescriptor* pCertificate);
+VORLEX_API TVorlexCryptoProvidersPkcs11_TimestampConfiguration* VorlexCryptoProvidersPkcs11_Session_CreateTimestamp(
+    TVorlexCryptoProvidersPkcs11_Session* pSession);
+VORLEX_API TVorlexCryptoProviders_CertificateList* VorlexCryptoProvidersPkcs11_Session_GetCertificates(
+    TVorlexCryptoProvidersPkcs11_Session* pSession);
+VORLEX_API size_t VorlexCryptoProvidersPkcs11_Session_GetTimestampUrlA(TVorlexCryptoProvidersPkcs11_Session* pSession,
+                                                                       char* pBuffer, size_t nBufferSize);
+VORLEX_API size_t VorlexCryptoProvidersPkcs11_Session_GetTimestampUrlW(TVorlexCryptoProvidersPkcs11_Session* pSession,
+                                                                       TVorlex_Char16* pBuffer, size_t nBufferSize);
+VORLEX_API int VorlexCryptoProvidersPkcs11_Session_SetTimestampUrlA(TVorlexCryptoProvidersPkcs11_Session* pSession,
+                                                                    const char* szUrl);
+VORLEX_API int VorlexCryptoProvidersPkcs11_Session_SetTimestampUrlW(TVorlexCryptoProvidersPkcs11_Session* pSession,
+                                                                    const TVorlex_Char16* szUrl);
+
+/* Adds a certificate of the chain (stream readable and seekable). */
+VORLEX_API int VorlexCryptoProvidersPkcs11_SignatureConfiguration_AddCertificate(
+    TVorlexCryptoProvidersPkcs11_SignatureConfiguration* pConfiguration, const TVorlexSys_StreamDescriptor* pCertificate);
+VORLEX_API TVorlexCrypto_HashAlgorithm VorlexCryptoProvidersPkcs11_SignatureConfiguration_GetHashAlgorithm(
+    TVorlexCryptoProvidersPkcs11_SignatureConfiguration* pConfiguration);
+VORLEX_API int VorlexCryptoProvidersPkcs11_SignatureConfiguration_SetHashAlgorithm(
+    TVorlexCryptoProvidersPkcs11_SignatureConfiguration* pConfiguration, TVorlexCrypto_HashAlgorithm iAlgorithm);
+VORLEX_API TVorlexCrypto_SignaturePaddingType VorlexCryptoProvidersPkcs11_SignatureConfiguration_GetSignaturePaddingType(
+    TVorlexCryptoProvidersPkcs11_SignatureConfiguration* pConfiguration);
+VORLEX_API int VorlexCryptoProvidersPkcs11_SignatureConfiguration_SetSignaturePaddingType(
+    TVorlexCryptoProvidersPkcs11_SignatureConfiguration* pConfiguration, TVorlexCrypto_SignaturePaddingType iType);
+VORLEX_API TVorlexCrypto_SignatureFormat VorlexCryptoProvidersPkcs11_SignatureConfiguration_GetSignatureFormat(
+    TVorlexCryptoProvidersPkcs11_SignatureConfiguration* pConfiguration);
+VORLEX_API int VorlexCryptoProvidersPkcs11_SignatureConfiguration_SetSignatureFormat(
+    TVorlexCryptoProvidersPkcs11_SignatureConfiguration* pConfiguration, TVorlexCrypto_SignatureFormat iFormat);
+VORLEX_API int VorlexCryptoProvidersPkcs11_SignatureConfiguration_GetAddTimestamp(
+    TVorlexCryptoProvidersPkcs11_SignatureConfiguration* pConfiguration);
+VORLEX_API int VorlexCryptoProvidersPkcs11_SignatureConfiguration_SetAddTimestamp(
+    TVorlexCryptoProvidersPkcs11_SignatureConfiguration* pConfiguration, int bAddTimestamp);
+VORLEX_API TVorlexCrypto_ValidationInformation
+VorlexCryptoProvidersPkcs11_SignatureConfiguration_GetValidationInformation(
+    TVorlexCryptoProvidersPkcs11_SignatureConfiguration* pConfiguration);
+VORLEX_API int VorlexCryptoProvidersPkcs11_SignatureConfiguration_SetValidationInformation(
+    TVorlexCryptoProvidersPkcs11_SignatureConfiguration* pConfiguration, TVorlexCrypto_ValidationInformation iMode);
+VORLEX_API TVorlexCrypto_HashAlgorithm VorlexCryptoProvidersPkcs11_TimestampConfiguration_GetHashAlgorithm(
+    TVorlexCryptoProvidersPkcs11_TimestampConfiguration* pConfiguration);
+VORLEX_API int VorlexCryptoProvidersPkcs11_TimestampConfiguration_SetHashAlgorithm(
+    TVorlexCryptoProvidersPkcs11_TimestampConfiguration* pConfiguration, TVorlexCrypto_HashAlgorithm iAlgorithm);
+
+/* ---------------------------------------------------------------------------
+ * Remote signing services (GlobalSign DSS, Swisscom) come here in their own block. */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
