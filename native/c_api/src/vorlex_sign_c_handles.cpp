@@ -421,3 +421,17 @@ bool CAPISIGN::CloseProviderHandle(CApiObject* pHandle)
     // reference of a closed handle runs the hooks again and is consumed.
     return CloseApiHandle(pHandle);
 }
+
+extern "C" {
+
+VORLEX_API int VorlexCryptoProviders_Provider_Close(TVorlexCryptoProviders_Provider* pProvider)
+{
+    return CAPISIGN::CloseProviderHandle(HandleObject(pProvider)) ? 1 : 0;
+}
+
+VORLEX_API int VorlexCryptoProvidersPkcs11_Module_Close(TVorlexCryptoProvidersPkcs11_Module* pModule)
+{
+    return CAPISIGN::CloseProviderHandle(HandleObject(pModule)) ? 1 : 0;
+}
+
+} // extern "C"

@@ -531,7 +531,8 @@ namespace CAPISIGN {
 // The close body of VorlexCryptoProviders_Provider_Close and
 // VorlexCryptoProvidersPkcs11_Module_Close: a handle below 4096 fails with code 3;
 // otherwise the handle and its children are closed, the close's last error stays, the
-// caller's reference is consumed; the close hook's result.
+// caller's reference is consumed; the close hook's result. Both exports are defined in
+// vorlex_sign_c_handles.cpp.
 bool CloseProviderHandle(CApiObject* pHandle);
 
 } // namespace CAPISIGN
