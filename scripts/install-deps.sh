@@ -72,6 +72,8 @@ packages=(
   # signature fields: pdfsig signs with keys of an NSS database made by certutil and pk12util;
   # pikepdf crafts the field trees
   libnss3-tools python3-pikepdf
+  # signing through the C API: hyperfine times the signer against pdfsig (bench/ only)
+  hyperfine
 )
 
 missing=()

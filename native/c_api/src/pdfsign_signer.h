@@ -161,6 +161,8 @@ public:
     void SetMetadataSettings(RUV::CObjectPtr<TVorlexPdf_MetadataSettings> const& pSettings);
     void SetSignatureRemovalSetting(int32_t n) noexcept { m_nRemoval = n; }
     void SetValidationInformationSetting(int32_t n) noexcept { m_nValidation = n; }
+    // The session that fetches validation information when no operation brings one.
+    void SetSession(RUV::CObjectPtr<SIG::CSession> const& pSession) { m_pSession = pSession; }
     int32_t GetMode() const noexcept { return m_nMode; }
 
     // --- Output --------------------------------------------------------------------------

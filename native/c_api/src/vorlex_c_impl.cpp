@@ -3,6 +3,7 @@
 #include "vorlex_c_impl.h"
 
 #include "capi_guard.h"
+#include "vorlex_sign_c_handles.h"
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfmetadata.h>
@@ -178,6 +179,13 @@ TVorlexPdf_Document* NewDocumentHandle<TVorlexPdf_Document>(TCApiByteStreamPtr c
     return new TVorlexPdf_Document(pStream);
 }
 
+// The signing actions' prepared documents open through the same template.
+template <>
+TVorlexSign_PreparedDocument* NewDocumentHandle<TVorlexSign_PreparedDocument>(TCApiByteStreamPtr const& pStream)
+{
+    return new TVorlexSign_PreparedDocument(pStream);
+}
+
 } // namespace
 
 template <class T>
@@ -210,6 +218,8 @@ T* __VorlexPdf_Document_Open(TCApiByteStreamPtr const& pStream, PDF::CTextString
 
 template TVorlexPdf_Document* __VorlexPdf_Document_Open<TVorlexPdf_Document>(TCApiByteStreamPtr const&,
                                                                              PDF::CTextString const&);
+template TVorlexSign_PreparedDocument* __VorlexPdf_Document_Open<TVorlexSign_PreparedDocument>(
+    TCApiByteStreamPtr const&, PDF::CTextString const&);
 
 bool CloseApiHandle(CApiObject* pHandle)
 {
