@@ -10,7 +10,7 @@
 using CAPISIGN::Remote::Give;
 using CAPISIGN::Remote::IsEmpty;
 using CAPISIGN::Remote::W2A;
-using CAPISIGN::Remote::WithHandle;
+using CAPIPROV::WithProviderHandle;
 
 // ---------------------------------------------------------------------------
 // Handle classes
@@ -42,9 +42,6 @@ SIG::GlobalSign::CSession* TVorlexCryptoProvidersGlobalSignDss_Session::GetSessi
 
 namespace {
 
-char const g_szInvalidSession[] = "The session object must be valid.";
-char const g_szInvalidSignature[] = "The signature configuration object must be valid.";
-char const g_szInvalidTimestamp[] = "The time-stamp configuration object must be valid.";
 
 using TSession = TVorlexCryptoProvidersGlobalSignDss_Session;
 using TSignature = TVorlexCryptoProvidersGlobalSignDss_SignatureConfiguration;
@@ -89,12 +86,12 @@ VORLEX_API TVorlexCryptoProvidersGlobalSignDss_Session* VorlexCryptoProvidersGlo
         SetApiError(setter, eVorlex_Error_IllegalArgument, "The api_secret parameter must not be null or empty.");
         return nullptr;
     }
-    auto* const pHandler = CAPISIGN::Remote::Typed<TVorlex_HttpClientHandler>(pHttpClientHandler);
+    auto* const pHandler = CAPIPROV::ProviderHandle<TVorlex_HttpClientHandler>(pHttpClientHandler);
     if (!pHandler) {
         SetApiError(setter, eVorlex_Error_IllegalState, "The http client handler object must be valid.");
         return nullptr;
     }
-    return CAPISIGN::Remote::Guarded(setter, static_cast<TSession*>(nullptr), [&]() -> TSession* {
+    return CAPIPROV::GuardedProviderCall(setter, static_cast<TSession*>(nullptr), [&]() -> TSession* {
         RUV::CUri const url(W2A(szUrl).c_str());
         RUV::CObjectPtr<SIG::GlobalSign::CSession> const pSession =
             new SIG::GlobalSign::CSession(url, szApiKey, szApiSecret, pHandler->GetContext());
@@ -109,14 +106,15 @@ VORLEX_API TVorlexCryptoProvidersGlobalSignDss_Session* VorlexCryptoProvidersGlo
 VORLEX_API TVorlexCryptoProvidersGlobalSignDss_Session* VorlexCryptoProvidersGlobalSignDss_Session_NewA(
     char const* szUrl, char const* szApiKey, char const* szApiSecret, TVorlex_HttpClientHandler* pHttpClientHandler)
 {
-    CTextHolder const url(A2WDup(szUrl)), key(A2WDup(szApiKey)), secret(A2WDup(szApiSecret));
+    CTextHolder const url(A2WDup(szUrl)), key(A2WDup(szApiKey));
+    CAPIPROV::CSecretText const secret(szApiSecret);
     return VorlexCryptoProvidersGlobalSignDss_Session_NewW(url.Get(), key.Get(), secret.Get(), pHttpClientHandler);
 }
 
 VORLEX_API TVorlexCryptoProvidersGlobalSignDss_SignatureConfiguration*
 VorlexCryptoProvidersGlobalSignDss_Session_CreateSignatureForStaticIdentity(TSession* pSession)
 {
-    return WithHandle<TSession>(pSession, g_szInvalidSession, static_cast<TSignature*>(nullptr),
+    return WithProviderHandle<TSession>(pSession, CAPIPROV::g_szInvalidSession, static_cast<TSignature*>(nullptr),
                                 [](RUV::CLastErrorSetter& setter, TSession& session) {
                                     return NewSignature(setter, session, nullptr);
                                 });
@@ -126,7 +124,7 @@ VORLEX_API TVorlexCryptoProvidersGlobalSignDss_SignatureConfiguration*
 VorlexCryptoProvidersGlobalSignDss_Session_CreateSignatureForDynamicIdentityW(TSession* pSession,
                                                                               TVorlex_Char16 const* szIdentity)
 {
-    return WithHandle<TSession>(pSession, g_szInvalidSession, static_cast<TSignature*>(nullptr),
+    return WithProviderHandle<TSession>(pSession, CAPIPROV::g_szInvalidSession, static_cast<TSignature*>(nullptr),
                                 [&](RUV::CLastErrorSetter& setter, TSession& session) -> TSignature* {
                                     if (IsEmpty(szIdentity)) {
                                         SetApiError(setter, eVorlex_Error_IllegalArgument,
@@ -147,7 +145,7 @@ VorlexCryptoProvidersGlobalSignDss_Session_CreateSignatureForDynamicIdentityA(TS
 VORLEX_API TVorlexCryptoProvidersGlobalSignDss_TimestampConfiguration*
 VorlexCryptoProvidersGlobalSignDss_Session_CreateTimestamp(TSession* pSession)
 {
-    return WithHandle<TSession>(pSession, g_szInvalidSession, static_cast<TTimestamp*>(nullptr),
+    return WithProviderHandle<TSession>(pSession, CAPIPROV::g_szInvalidSession, static_cast<TTimestamp*>(nullptr),
                                 [](RUV::CLastErrorSetter& setter, TSession& session) -> TTimestamp* {
                                     SIG::GlobalSign::CSession* const pEngine = session.GetSession();
                                     RUV::CObjectPtr<SIG::GlobalSign::CTimestampConfiguration> const pConfig =
@@ -163,7 +161,7 @@ VorlexCryptoProvidersGlobalSignDss_Session_CreateTimestamp(TSession* pSession)
 VORLEX_API TVorlexCrypto_HashAlgorithm VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_GetHashAlgorithm(
     TSignature* pConfiguration)
 {
-    return WithHandle<TSignature>(pConfiguration, g_szInvalidSignature, 0, [](RUV::CLastErrorSetter&, TSignature& c) {
+    return WithProviderHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [](RUV::CLastErrorSetter&, TSignature& c) {
         return static_cast<int>(Engine(c).GetHashAlgorithm());
     });
 }
@@ -171,7 +169,7 @@ VORLEX_API TVorlexCrypto_HashAlgorithm VorlexCryptoProvidersGlobalSignDss_Signat
 VORLEX_API TVorlexCrypto_SignaturePaddingType VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_GetSignaturePaddingType(
     TSignature* pConfiguration)
 {
-    return WithHandle<TSignature>(pConfiguration, g_szInvalidSignature, 0, [](RUV::CLastErrorSetter&, TSignature& c) {
+    return WithProviderHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [](RUV::CLastErrorSetter&, TSignature& c) {
         return static_cast<int>(Engine(c).GetPaddingType());
     });
 }
@@ -179,7 +177,7 @@ VORLEX_API TVorlexCrypto_SignaturePaddingType VorlexCryptoProvidersGlobalSignDss
 VORLEX_API TVorlexCrypto_SignatureFormat VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_GetSignatureFormat(
     TSignature* pConfiguration)
 {
-    return WithHandle<TSignature>(pConfiguration, g_szInvalidSignature, 0, [](RUV::CLastErrorSetter&, TSignature& c) {
+    return WithProviderHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [](RUV::CLastErrorSetter&, TSignature& c) {
         return static_cast<int>(Engine(c).GetSignatureFormat());
     });
 }
@@ -187,7 +185,7 @@ VORLEX_API TVorlexCrypto_SignatureFormat VorlexCryptoProvidersGlobalSignDss_Sign
 VORLEX_API int VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_SetSignatureFormat(
     TSignature* pConfiguration, TVorlexCrypto_SignatureFormat iFormat)
 {
-    return WithHandle<TSignature>(pConfiguration, g_szInvalidSignature, 0, [&](RUV::CLastErrorSetter&, TSignature& c) {
+    return WithProviderHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [&](RUV::CLastErrorSetter&, TSignature& c) {
         Engine(c).SetSignatureFormat(static_cast<SIG::TSignatureFormat>(iFormat));
         return 1;
     });
@@ -195,7 +193,7 @@ VORLEX_API int VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_SetSign
 
 VORLEX_API int VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_GetAddTimestamp(TSignature* pConfiguration)
 {
-    return WithHandle<TSignature>(pConfiguration, g_szInvalidSignature, 0, [](RUV::CLastErrorSetter&, TSignature& c) {
+    return WithProviderHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [](RUV::CLastErrorSetter&, TSignature& c) {
         return Engine(c).GetAddTimeStamp() ? 1 : 0;
     });
 }
@@ -203,7 +201,7 @@ VORLEX_API int VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_GetAddT
 VORLEX_API int VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_SetAddTimestamp(TSignature* pConfiguration,
                                                                                          int bAddTimestamp)
 {
-    return WithHandle<TSignature>(pConfiguration, g_szInvalidSignature, 0, [&](RUV::CLastErrorSetter&, TSignature& c) {
+    return WithProviderHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [&](RUV::CLastErrorSetter&, TSignature& c) {
         Engine(c).SetAddTimeStamp(bAddTimestamp != 0);
         return 1;
     });
@@ -212,7 +210,7 @@ VORLEX_API int VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_SetAddT
 VORLEX_API TVorlexCrypto_ValidationInformation VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_GetValidationInformation(
     TSignature* pConfiguration)
 {
-    return WithHandle<TSignature>(pConfiguration, g_szInvalidSignature, 0, [](RUV::CLastErrorSetter&, TSignature& c) {
+    return WithProviderHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [](RUV::CLastErrorSetter&, TSignature& c) {
         return Engine(c).GetValidationInformation();
     });
 }
@@ -220,7 +218,7 @@ VORLEX_API TVorlexCrypto_ValidationInformation VorlexCryptoProvidersGlobalSignDs
 VORLEX_API int VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_SetValidationInformation(
     TSignature* pConfiguration, TVorlexCrypto_ValidationInformation iMode)
 {
-    return WithHandle<TSignature>(pConfiguration, g_szInvalidSignature, 0, [&](RUV::CLastErrorSetter&, TSignature& c) {
+    return WithProviderHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [&](RUV::CLastErrorSetter&, TSignature& c) {
         Engine(c).SetValidationInformation(iMode);
         return 1;
     });
@@ -229,7 +227,7 @@ VORLEX_API int VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_SetVali
 VORLEX_API TVorlexCrypto_HashAlgorithm VorlexCryptoProvidersGlobalSignDss_TimestampConfiguration_GetHashAlgorithm(
     TTimestamp* pConfiguration)
 {
-    return WithHandle<TTimestamp>(pConfiguration, g_szInvalidTimestamp, 0, [](RUV::CLastErrorSetter&, TTimestamp& c) {
+    return WithProviderHandle<TTimestamp>(pConfiguration, CAPIPROV::g_szInvalidTimestampConfiguration, 0, [](RUV::CLastErrorSetter&, TTimestamp& c) {
         return static_cast<int>(c.GetConfiguration()->GetHashAlgorithm());
     });
 }
