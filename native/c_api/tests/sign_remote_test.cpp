@@ -2,7 +2,8 @@
 // DSS and Swisscom sessions against the loopback stand-ins of the signature library's
 // tests (gs_peer.py, swisscom_peer.py), argument checks with their codes and texts, the
 // configuration values, the step-up with its consent handlers, hash codes and equality,
-// and documents signed through the Swisscom session judged by pdfsig and openssl cms.
+// and documents signed and time-stamped through the Swisscom session judged by pdfsig,
+// openssl cms -verify and openssl ts -verify.
 #include "capi_httpclient.h"
 #include "pdfsign_signer.h"
 #include "vorlex_c_impl.h"
@@ -662,6 +663,33 @@ TEST(SignRemoteSwisscom, SignedDocumentsValidForPdfsigAndOpenssl)
         std::string const verified = CmsVerify(output);
         EXPECT_NE(verified.find("CMS Verification successful"), std::string::npos) << verified;
     }
+    // A document time-stamp: the token over the byte ranges, judged by openssl ts -verify.
+    peer.Script(R"([{"timestamp": true}])");
+    std::string const stamped = vorlex_test::ScratchPath("swisscom-timestamp.pdf");
+    SRun run;
+    ASSERT_TRUE(SignDocument(input, stamped, pSession.get(), {}, run, true,
+                             new SIG::SwisscomSigSrv::CTimestampConfiguration(vorlex_test::U8("c:ts").data())))
+        << LastMessage() << " " << Records(run);
+    std::string const report = RunCommand("pdfsig -nssdir " + ShellQuote("sql:" + DocumentFixtures() + "/nss") + " " +
+                                          ShellQuote(stamped) + " 2>&1");
+    // pdfsig reads the token's signer and ranges, though it does not validate time-stamps.
+    EXPECT_NE(report.find("Signer Certificate Common Name: Loopback TSA"), std::string::npos) << report;
+    EXPECT_NE(report.find("Total document signed"), std::string::npos) << report;
+    std::string const folder = vorlex_test::NewScratchFolder("swisscom-ts");
+    vorlex_test::WriteFile(folder + "/cut.py",
+                           "import pikepdf\npdf = pikepdf.open(" + ShellQuote(stamped) +
+                               ")\nsig = [f for f in pdf.Root.AcroForm.Fields if '/V' in f][-1].V\n"
+                               "r = [int(x) for x in sig.ByteRange]\ndata = open(" + ShellQuote(stamped) +
+                               ", 'rb').read()\nopen(" + ShellQuote(folder + "/content") +
+                               ", 'wb').write(data[r[0]:r[0]+r[1]] + data[r[2]:r[2]+r[3]])\nopen(" +
+                               ShellQuote(folder + "/token.der") + ", 'wb').write(bytes(sig.Contents).rstrip(b'\\0'))\n");
+    RunCommand(vorlex_test::Python() + " " + ShellQuote(folder + "/cut.py") + " 2>&1");
+    std::string const verified = RunCommand(
+        "openssl ts -verify -token_in -in " + ShellQuote(folder + "/token.der") + " -data " + ShellQuote(folder + "/content") +
+        " -CAfile " + ShellQuote(PeerFixtures("swisscom_peer.py") + "/ca.pem") + " -untrusted " +
+        ShellQuote(PeerFixtures("swisscom_peer.py") + "/tsa.pem") + " 2>&1");
+    EXPECT_NE(verified.find("Verification: OK"), std::string::npos) << verified;
+
     // Nothing goes into the user's Certificates folder.
     char const* const szHome = std::getenv("HOME");
     ASSERT_TRUE(szHome);
