@@ -270,6 +270,21 @@ TEST(SwisscomSession, PlainHttpOnlyToLoopbackHosts)
     EXPECT_EQ(LastMessage(), "The HTTP client handler is required for HTTPS.");
 }
 
+// https with the handler's client certificate: the connection test of the DSS base.
+TEST(SwisscomSession, HttpsWithClientCertificate)
+{
+    NEED_GS_FIXTURES();
+    gstest::CService service(true);
+    RUV::CObjectPtr<SC::CSession> const pGood =
+        SC::CSession::Create(RUV::CUri(service.Url("/x").c_str()), gstest::ClientContext());
+    ASSERT_TRUE(pGood) << LastMessage();
+    EXPECT_EQ(std::string(pGood->GetUrl().GetText()), service.Url("/x/AIS-Server/rs/v1.0"));
+    EXPECT_FALSE(SC::CSession::Create(RUV::CUri(service.Url("/x").c_str()), gstest::ClientContext("strangeclient")));
+    EXPECT_EQ(LastCode(), 0x80300117u);
+    EXPECT_EQ(LastMessage().rfind("Unable to connect to 127.0.0.1:" + std::to_string(service.Port()) + ".", 0), 0u)
+        << LastMessage();
+}
+
 TEST(SwisscomSession, ChecksBeforeAnyRequest)
 {
     NEED_FIXTURES();
