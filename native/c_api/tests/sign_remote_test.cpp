@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <sstream>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -122,6 +123,16 @@ public:
     {
         std::string const log = vorlex_test::ReadFile(m_state + "/log");
         return static_cast<size_t>(std::count(log.begin(), log.end(), '\n'));
+    }
+    // The log line of request n (JSON: method, path, headers, body).
+    std::string Request(size_t n) const
+    {
+        std::istringstream in(vorlex_test::ReadFile(m_state + "/log"));
+        std::string line;
+        for (size_t i = 0; std::getline(in, line); ++i)
+            if (i == n)
+                return line;
+        return std::string();
     }
 
 private:
@@ -534,6 +545,7 @@ TEST(SignRemoteSwisscom, ConsentHandlersDuringSigning)
     peer.Script(R"([{"pending": "r", "consent": "https://consent/1"}])");
     EXPECT_FALSE(pEngineSession->CreateSignature(pEngine, {}, pHash));
     EXPECT_EQ(static_cast<RUV::IError*>(RUV::IError::s_lastError)->GetCode(), 0x80300113u);
+    EXPECT_EQ(peer.Request(0).find("profiles/redirect"), std::string::npos) << peer.Request(0);
 
     // Handlers added after the configuration was made: the next signature takes the URL.
     std::vector<std::string> calls;
@@ -543,6 +555,8 @@ TEST(SignRemoteSwisscom, ConsentHandlersDuringSigning)
     pHash = new SIG::CHashImplSHA256();
     EXPECT_TRUE(pEngineSession->CreateSignature(pEngine, {}, pHash)) << LastMessage();
     EXPECT_EQ(calls, (std::vector<std::string>{"W:https://consent/2", "A:https://consent/2"}));
+    // The handlers made the signature ask for the consent redirect.
+    EXPECT_NE(peer.Request(1).find("http://ais.swisscom.ch/1.1/profiles/redirect"), std::string::npos) << peer.Request(1);
     SIG::SwisscomSigSrv::CSession::SetSleep(pfnSleep);
 }
 
