@@ -1,8 +1,10 @@
-// DSS documents: building and writing 200 SignRequests and judging 200 SignResponses (XML
-// reader, result, Base64 signature) with the session's own operations, beside one
+// DSS documents: building and writing 200 SignRequests (the Swisscom session's request
+// document) and judging 200 SignResponses (XML reader, result, Base64 signature) with the
+// sessions' own operations, beside one
 // "xmllint --noout" process reading the same 400 documents, timed in the same run. The
 // documents are written into $PDFTMPDIR/sig_dss_bench (or /tmp).
 #include <libsig/remote/sigserverdss.h>
+#include <libsig/remote/sigswisscomsigsrv.h>
 
 #include <duzuru/core/ruvstream.h>
 
@@ -42,20 +44,17 @@ std::string Response(int n)
            signature + "</dss:Base64Signature></dss:SignatureObject></dss:SignResponse>";
 }
 
-// The request of signature n, written as the session posts it.
+// The request of signature n, written as the Swisscom session posts it.
 std::string Request(int n)
 {
     using Base = SIG::SRVDSS::CSessionBase;
-    RUV::CObjectPtr<XML::CDocument> const pDocument = new XML::CDocument(nullptr, nullptr);
-    XML::CElement* const pRoot =
-        pDocument->CreateElementDeclareNS(pDocument->UriFromString(Base::GetDssNamespace()), W(u"dss"), W(u"SignRequest"));
-    pDocument->AppendChild(pRoot);
-    XML::CNamespaceDecl* const pDss = pRoot->_GetNamespaceDecl();
-    XML::CNamespaceDecl* const pDsig =
-        pRoot->_DeclareNamespace(pDocument->UriFromString(W(u"http://www.w3.org/2000/09/xmldsig#")), W(u"ds"));
-    Base::SetProfile(pRoot, W(u"http://ais.swisscom.ch/1.1"));
-    Base::SetRequestID(pRoot, W(u"req"));
-    Base::SetClaimedIdentity(pRoot, W(u"customer:key"), pDss);
+    XML::CNamespaceDecl *pDss = nullptr, *pSchema = nullptr, *pDsig = nullptr;
+    RUV::CObjectPtr<XML::CDocument> const pDocument =
+        SIG::SwisscomSigSrv::CSession::CreateRequestDoc(W(u"customer:key"), W(u"req"), pDss, pSchema, pDsig);
+    XML::CElement* const pRoot = pDocument->_GetDocumentElement();
+    if (XML::CElement* const pStandard =
+            Base::GetOrCreateOptionalInputs(pRoot, pDss)->_AppendNewChildElementNS(pSchema, W(u"SignatureStandard")))
+        pStandard->SetValue(W(u"PAdES"));
     Base::SetSignatureType(pRoot, W(u"urn:ietf:rfc:3369"), pDss);
     Base::SetAddTimestamp(pRoot, W(u"urn:ietf:rfc:3161"), pDss);
     unsigned char digest[32];

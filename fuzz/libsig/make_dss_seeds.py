@@ -45,6 +45,30 @@ def main():
         "html_404": (404, "text/html", "<html>not here</html>"),
         "no_type": (503, "-", ""),
     }
+    # Failed results of the Swisscom service, with the Mobile ID faults its error mapping reads.
+    base = "http://ais.swisscom.ch"
+    fault = ('<sc:MobileIDFault><sc:Subcode>_105</sc:Subcode><sc:Detail><ki:detail>unknown user</ki:detail>'
+             '</sc:Detail></sc:MobileIDFault>')
+    declarations = ' xmlns:sc="%s/1.0/schema" xmlns:ki="http://kiuru.methics.fi/mssp"' % base
+
+    def failed(minor, message, outputs):
+        return response("<dss:Result><dss:ResultMajor>urn:oasis:names:tc:dss:1.0:resultmajor:RequesterError"
+                        "</dss:ResultMajor><dss:ResultMinor>%s</dss:ResultMinor><dss:ResultMessage>%s"
+                        "</dss:ResultMessage></dss:Result><dss:OptionalOutputs>%s</dss:OptionalOutputs>"
+                        % (minor, message, outputs), declarations)
+
+    seeds["swisscom_stepup_fault"] = (200, XML, failed(
+        base + "/1.1/resultminor/subsystem/StepUp/status", "_105",
+        "<sc:StepUpAuthorisationInfo><sc:Result>" + fault + "</sc:Result></sc:StepUpAuthorisationInfo>"))
+    seeds["swisscom_mobileid_fault"] = (200, XML, failed(base + "/1.0/resultminor/subsystem/MobileID/105", "_105", fault))
+    seeds["swisscom_invalid_otp"] = (200, XML, failed(base + "/1.1/resultminor/subsystem/StepUp/service",
+                                                      "urn:swisscom:names:sas:1.0:status:InvalidOtp", ""))
+    seeds["swisscom_pending"] = (200, XML, response(
+        "<dss:Result><dss:ResultMajor>urn:oasis:names:tc:dss:1.0:profiles:asynchronousprocessing:resultmajor:Pending"
+        "</dss:ResultMajor></dss:Result><dss:OptionalOutputs><async:ResponseID>r</async:ResponseID>"
+        "<sc:StepUpAuthorisationInfo><sc:Result><sc:ConsentURL>https://c/1</sc:ConsentURL></sc:Result>"
+        "</sc:StepUpAuthorisationInfo></dss:OptionalOutputs>",
+        declarations + ' xmlns:async="urn:oasis:names:tc:dss:1.0:profiles:asynchronousprocessing:1.0"'))
     for name, (status, ctype, body) in seeds.items():
         with open(os.path.join(OUT, name), "wb") as f:
             f.write(bytes([STATUSES.index(status)]) + ctype.encode() + b"\n" + body.encode())

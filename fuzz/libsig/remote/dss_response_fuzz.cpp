@@ -1,8 +1,10 @@
 // A DSS server's answer from arbitrary bytes: the first byte picks the status, the text up
 // to the first line feed is the content type (none when it is "-"), the rest the body. The
 // answer goes through the content-type and status rules and the XML reader; a SignResponse
-// then gives up its signature object and request identifier as the session reads them.
+// then gives up its signature object and request identifier as the session reads them, and
+// its result is mapped to an error as the Swisscom session maps a failed one.
 #include <libsig/remote/sigserverdss.h>
+#include <libsig/remote/sigswisscomsigsrv.h>
 
 #include <duzuru/core/ruverror.h>
 
@@ -38,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* pData, size_t nSize)
         SIG::SRVDSS::ParseSignature(bytes, pRoot);
         RUV::CBasicString<unsigned short> id;
         SIG::SRVDSS::ParseRequestID(id, pRoot);
+        delete SIG::SwisscomSigSrv::CSession::MapError(major, minor, message, pRoot);
     }
     (void)bOk;
     return 0;

@@ -566,6 +566,167 @@ VORLEX_API int VorlexCryptoProvidersPkcs11_TimestampConfiguration_SetHashAlgorit
 /* ---------------------------------------------------------------------------
  * Remote signing services (GlobalSign DSS, Swisscom) come here in their own block. */
 
+/* ---------------------------------------------------------------------------
+ * The GlobalSign Digital Signing Service. The session logs in with the API key and secret
+ * over TLS with the client certificate of the HTTP client handler; an "http" URL is only
+ * accepted for loopback hosts. Session and configurations answer type 1. */
+
+typedef struct TVorlexCryptoProvidersGlobalSignDss_Session TVorlexCryptoProvidersGlobalSignDss_Session;
+typedef struct TVorlexCryptoProvidersGlobalSignDss_SignatureConfiguration
+    TVorlexCryptoProvidersGlobalSignDss_SignatureConfiguration;
+typedef struct TVorlexCryptoProvidersGlobalSignDss_TimestampConfiguration
+    TVorlexCryptoProvidersGlobalSignDss_TimestampConfiguration;
+
+VORLEX_API TVorlexCryptoProvidersGlobalSignDss_Session* VorlexCryptoProvidersGlobalSignDss_Session_NewA(
+    const char* szUrl, const char* szApiKey, const char* szApiSecret, TVorlex_HttpClientHandler* pHttpClientHandler);
+VORLEX_API TVorlexCryptoProvidersGlobalSignDss_Session* VorlexCryptoProvidersGlobalSignDss_Session_NewW(
+    const TVorlex_Char16* szUrl, const TVorlex_Char16* szApiKey, const TVorlex_Char16* szApiSecret,
+    TVorlex_HttpClientHandler* pHttpClientHandler);
+VORLEX_API TVorlexCryptoProvidersGlobalSignDss_SignatureConfiguration*
+VorlexCryptoProvidersGlobalSignDss_Session_CreateSignatureForStaticIdentity(
+    TVorlexCryptoProvidersGlobalSignDss_Session* pSession);
+/* The identity is the JSON object the service is asked to issue a certificate for. */
+VORLEX_API TVorlexCryptoProvidersGlobalSignDss_SignatureConfiguration*
+VorlexCryptoProvidersGlobalSignDss_Session_CreateSignatureForDynamicIdentityA(
+    TVorlexCryptoProvidersGlobalSignDss_Session* pSession, const char* szIdentity);
+VORLEX_API TVorlexCryptoProvidersGlobalSignDss_SignatureConfiguration*
+VorlexCryptoProvidersGlobalSignDss_Session_CreateSignatureForDynamicIdentityW(
+    TVorlexCryptoProvidersGlobalSignDss_Session* pSession, const TVorlex_Char16* szIdentity);
+VORLEX_API TVorlexCryptoProvidersGlobalSignDss_TimestampConfiguration*
+VorlexCryptoProvidersGlobalSignDss_Session_CreateTimestamp(TVorlexCryptoProvidersGlobalSignDss_Session* pSession);
+
+/* SHA-256 and PKCS#1 v1.5, both fixed. */
+VORLEX_API TVorlexCrypto_HashAlgorithm VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_GetHashAlgorithm(
+    TVorlexCryptoProvidersGlobalSignDss_SignatureConfiguration* pConfiguration);
+VORLEX_API TVorlexCrypto_SignaturePaddingType
+VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_GetSignaturePaddingType(
+    TVorlexCryptoProvidersGlobalSignDss_SignatureConfiguration* pConfiguration);
+VORLEX_API TVorlexCrypto_SignatureFormat VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_GetSignatureFormat(
+    TVorlexCryptoProvidersGlobalSignDss_SignatureConfiguration* pConfiguration);
+VORLEX_API int VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_SetSignatureFormat(
+    TVorlexCryptoProvidersGlobalSignDss_SignatureConfiguration* pConfiguration, TVorlexCrypto_SignatureFormat iFormat);
+VORLEX_API int VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_GetAddTimestamp(
+    TVorlexCryptoProvidersGlobalSignDss_SignatureConfiguration* pConfiguration);
+VORLEX_API int VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_SetAddTimestamp(
+    TVorlexCryptoProvidersGlobalSignDss_SignatureConfiguration* pConfiguration, int bAddTimestamp);
+VORLEX_API TVorlexCrypto_ValidationInformation
+VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_GetValidationInformation(
+    TVorlexCryptoProvidersGlobalSignDss_SignatureConfiguration* pConfiguration);
+VORLEX_API int VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_SetValidationInformation(
+    TVorlexCryptoProvidersGlobalSignDss_SignatureConfiguration* pConfiguration, TVorlexCrypto_ValidationInformation iMode);
+VORLEX_API TVorlexCrypto_HashAlgorithm VorlexCryptoProvidersGlobalSignDss_TimestampConfiguration_GetHashAlgorithm(
+    TVorlexCryptoProvidersGlobalSignDss_TimestampConfiguration* pConfiguration);
+
+/* ---------------------------------------------------------------------------
+ * The Swisscom All-in Signing Service: static and on-demand identities, the step-up
+ * confirmation on the signer's phone with its consent URL. Session and configurations
+ * answer type 2. An "http" URL is only accepted for loopback hosts. */
+
+typedef struct TVorlexCryptoProvidersSwisscomSigSrv_Session TVorlexCryptoProvidersSwisscomSigSrv_Session;
+typedef struct TVorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration
+    TVorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration;
+typedef struct TVorlexCryptoProvidersSwisscomSigSrv_TimestampConfiguration
+    TVorlexCryptoProvidersSwisscomSigSrv_TimestampConfiguration;
+typedef struct TVorlexCryptoProvidersSwisscomSigSrv_StepUp TVorlexCryptoProvidersSwisscomSigSrv_StepUp;
+
+/* Called on the signing thread with the URL the signer must open to consent. */
+typedef void (*TVorlexCryptoProvidersSwisscomSigSrv_StepUp_ConsentRequiredHandlerA)(void* pContext, const char* szUrl);
+typedef void (*TVorlexCryptoProvidersSwisscomSigSrv_StepUp_ConsentRequiredHandlerW)(void* pContext,
+                                                                                     const TVorlex_Char16* szUrl);
+
+VORLEX_API TVorlexCryptoProvidersSwisscomSigSrv_Session* VorlexCryptoProvidersSwisscomSigSrv_Session_NewA(
+    const char* szUrl, TVorlex_HttpClientHandler* pHttpClientHandler);
+VORLEX_API TVorlexCryptoProvidersSwisscomSigSrv_Session* VorlexCryptoProvidersSwisscomSigSrv_Session_NewW(
+    const TVorlex_Char16* szUrl, TVorlex_HttpClientHandler* pHttpClientHandler);
+VORLEX_API TVorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration*
+VorlexCryptoProvidersSwisscomSigSrv_Session_CreateSignatureForStaticIdentityA(
+    TVorlexCryptoProvidersSwisscomSigSrv_Session* pSession, const char* szIdentity, const char* szName);
+VORLEX_API TVorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration*
+VorlexCryptoProvidersSwisscomSigSrv_Session_CreateSignatureForStaticIdentityW(
+    TVorlexCryptoProvidersSwisscomSigSrv_Session* pSession, const TVorlex_Char16* szIdentity,
+    const TVorlex_Char16* szName);
+/* The signer's name is the common name of the distinguished name; the step-up may be NULL. */
+VORLEX_API TVorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration*
+VorlexCryptoProvidersSwisscomSigSrv_Session_CreateSignatureForOnDemandIdentityA(
+    TVorlexCryptoProvidersSwisscomSigSrv_Session* pSession, const char* szIdentity, const char* szDistinguishedName,
+    TVorlexCryptoProvidersSwisscomSigSrv_StepUp* pStepUp);
+VORLEX_API TVorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration*
+VorlexCryptoProvidersSwisscomSigSrv_Session_CreateSignatureForOnDemandIdentityW(
+    TVorlexCryptoProvidersSwisscomSigSrv_Session* pSession, const TVorlex_Char16* szIdentity,
+    const TVorlex_Char16* szDistinguishedName, TVorlexCryptoProvidersSwisscomSigSrv_StepUp* pStepUp);
+VORLEX_API TVorlexCryptoProvidersSwisscomSigSrv_TimestampConfiguration*
+VorlexCryptoProvidersSwisscomSigSrv_Session_CreateTimestampA(TVorlexCryptoProvidersSwisscomSigSrv_Session* pSession,
+                                                             const char* szIdentity);
+VORLEX_API TVorlexCryptoProvidersSwisscomSigSrv_TimestampConfiguration*
+VorlexCryptoProvidersSwisscomSigSrv_Session_CreateTimestampW(TVorlexCryptoProvidersSwisscomSigSrv_Session* pSession,
+                                                             const TVorlex_Char16* szIdentity);
+
+VORLEX_API TVorlexCrypto_HashAlgorithm VorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration_GetHashAlgorithm(
+    TVorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration* pConfiguration);
+VORLEX_API int VorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration_SetHashAlgorithm(
+    TVorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration* pConfiguration, TVorlexCrypto_HashAlgorithm iAlgorithm);
+VORLEX_API TVorlexCrypto_SignatureFormat VorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration_GetSignatureFormat(
+    TVorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration* pConfiguration);
+VORLEX_API int VorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration_SetSignatureFormat(
+    TVorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration* pConfiguration, TVorlexCrypto_SignatureFormat iFormat);
+VORLEX_API int VorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration_GetAddTimestamp(
+    TVorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration* pConfiguration);
+VORLEX_API int VorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration_SetAddTimestamp(
+    TVorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration* pConfiguration, int bAddTimestamp);
+VORLEX_API int VorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration_GetEmbedValidationInformation(
+    TVorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration* pConfiguration);
+VORLEX_API int VorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration_SetEmbedValidationInformation(
+    TVorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration* pConfiguration, int bEmbed);
+VORLEX_API TVorlexCrypto_HashAlgorithm VorlexCryptoProvidersSwisscomSigSrv_TimestampConfiguration_GetHashAlgorithm(
+    TVorlexCryptoProvidersSwisscomSigSrv_TimestampConfiguration* pConfiguration);
+VORLEX_API int VorlexCryptoProvidersSwisscomSigSrv_TimestampConfiguration_SetHashAlgorithm(
+    TVorlexCryptoProvidersSwisscomSigSrv_TimestampConfiguration* pConfiguration, TVorlexCrypto_HashAlgorithm iAlgorithm);
+
+/* NULL texts give empty ones; never fails. */
+VORLEX_API TVorlexCryptoProvidersSwisscomSigSrv_StepUp* VorlexCryptoProvidersSwisscomSigSrv_StepUp_NewA(
+    const char* szMSISDN, const char* szMessage, const char* szLanguage);
+VORLEX_API TVorlexCryptoProvidersSwisscomSigSrv_StepUp* VorlexCryptoProvidersSwisscomSigSrv_StepUp_NewW(
+    const TVorlex_Char16* szMSISDN, const TVorlex_Char16* szMessage, const TVorlex_Char16* szLanguage);
+VORLEX_API size_t VorlexCryptoProvidersSwisscomSigSrv_StepUp_GetMSISDNA(TVorlexCryptoProvidersSwisscomSigSrv_StepUp* pStepUp,
+                                                                        char* pBuffer, size_t nBufferSize);
+VORLEX_API size_t VorlexCryptoProvidersSwisscomSigSrv_StepUp_GetMSISDNW(TVorlexCryptoProvidersSwisscomSigSrv_StepUp* pStepUp,
+                                                                        TVorlex_Char16* pBuffer, size_t nBufferSize);
+VORLEX_API int VorlexCryptoProvidersSwisscomSigSrv_StepUp_SetMSISDNA(TVorlexCryptoProvidersSwisscomSigSrv_StepUp* pStepUp,
+                                                                     const char* szText);
+VORLEX_API int VorlexCryptoProvidersSwisscomSigSrv_StepUp_SetMSISDNW(TVorlexCryptoProvidersSwisscomSigSrv_StepUp* pStepUp,
+                                                                     const TVorlex_Char16* szText);
+VORLEX_API size_t VorlexCryptoProvidersSwisscomSigSrv_StepUp_GetMessageA(
+    TVorlexCryptoProvidersSwisscomSigSrv_StepUp* pStepUp, char* pBuffer, size_t nBufferSize);
+VORLEX_API size_t VorlexCryptoProvidersSwisscomSigSrv_StepUp_GetMessageW(
+    TVorlexCryptoProvidersSwisscomSigSrv_StepUp* pStepUp, TVorlex_Char16* pBuffer, size_t nBufferSize);
+VORLEX_API int VorlexCryptoProvidersSwisscomSigSrv_StepUp_SetMessageA(TVorlexCryptoProvidersSwisscomSigSrv_StepUp* pStepUp,
+                                                                      const char* szText);
+VORLEX_API int VorlexCryptoProvidersSwisscomSigSrv_StepUp_SetMessageW(TVorlexCryptoProvidersSwisscomSigSrv_StepUp* pStepUp,
+                                                                      const TVorlex_Char16* szText);
+VORLEX_API size_t VorlexCryptoProvidersSwisscomSigSrv_StepUp_GetLanguageA(
+    TVorlexCryptoProvidersSwisscomSigSrv_StepUp* pStepUp, char* pBuffer, size_t nBufferSize);
+VORLEX_API size_t VorlexCryptoProvidersSwisscomSigSrv_StepUp_GetLanguageW(
+    TVorlexCryptoProvidersSwisscomSigSrv_StepUp* pStepUp, TVorlex_Char16* pBuffer, size_t nBufferSize);
+VORLEX_API int VorlexCryptoProvidersSwisscomSigSrv_StepUp_SetLanguageA(TVorlexCryptoProvidersSwisscomSigSrv_StepUp* pStepUp,
+                                                                       const char* szText);
+VORLEX_API int VorlexCryptoProvidersSwisscomSigSrv_StepUp_SetLanguageW(TVorlexCryptoProvidersSwisscomSigSrv_StepUp* pStepUp,
+                                                                       const TVorlex_Char16* szText);
+/* Handlers run in the order of addition, the W ones first; the service is asked for a
+ * consent URL only while at least one handler is registered. */
+VORLEX_API int VorlexCryptoProvidersSwisscomSigSrv_StepUp_AddConsentRequiredHandlerA(
+    TVorlexCryptoProvidersSwisscomSigSrv_StepUp* pStepUp, void* pContext,
+    TVorlexCryptoProvidersSwisscomSigSrv_StepUp_ConsentRequiredHandlerA pFunction);
+VORLEX_API int VorlexCryptoProvidersSwisscomSigSrv_StepUp_AddConsentRequiredHandlerW(
+    TVorlexCryptoProvidersSwisscomSigSrv_StepUp* pStepUp, void* pContext,
+    TVorlexCryptoProvidersSwisscomSigSrv_StepUp_ConsentRequiredHandlerW pFunction);
+/* Removes the first entry with this context and function; code 5 when there is none. */
+VORLEX_API int VorlexCryptoProvidersSwisscomSigSrv_StepUp_RemoveConsentRequiredHandlerA(
+    TVorlexCryptoProvidersSwisscomSigSrv_StepUp* pStepUp, void* pContext,
+    TVorlexCryptoProvidersSwisscomSigSrv_StepUp_ConsentRequiredHandlerA pFunction);
+VORLEX_API int VorlexCryptoProvidersSwisscomSigSrv_StepUp_RemoveConsentRequiredHandlerW(
+    TVorlexCryptoProvidersSwisscomSigSrv_StepUp* pStepUp, void* pContext,
+    TVorlexCryptoProvidersSwisscomSigSrv_StepUp_ConsentRequiredHandlerW pFunction);
+
 #ifdef __cplusplus
 }
 #endif

@@ -81,6 +81,7 @@ public:
     virtual bool OnEquals(TVorlexCryptoProvidersPkcs11_Device* pOther);
     virtual bool OnEquals(TVorlexCryptoProvidersPkcs11_DeviceList* pOther);
     // GlobalSign DSS and Swisscom handles add their slots here.
+    virtual bool OnEquals(TVorlexCryptoProvidersSwisscomSigSrv_StepUp* pOther);
 
     // CRC-32 (zlib's, started from 0) of the pointer value's bytes in machine order.
     static int32_t HashAddress(void const* p);

@@ -13,6 +13,7 @@
 #include "vorlex_c_impl.h"
 #include "vorlex_sign_c.h"
 
+#include <libsig/remote/sigswisscomsigsrv.h>
 #include <libsig/session/sigcertstore.h>
 #include <libsig/session/sigsession.h>
 #include <libsig/session/sigsignature.h>
@@ -32,6 +33,11 @@ class CSession;
 class CSignatureConfiguration;
 class CTimestampConfiguration;
 } // namespace BuiltIn
+namespace GlobalSign {
+class CSession;
+class CSignatureConfiguration;
+class CTimestampConfiguration;
+} // namespace GlobalSign
 namespace CrypTokI {
 class CModule;
 class CSession;
@@ -194,6 +200,35 @@ struct TVorlexCryptoProvidersPkcs11_TimestampConfiguration : public TVorlexSign_
 // The configurations of the GlobalSign DSS and Swisscom providers come here in their own
 // block.
 
+// GlobalSign DSS (type 1) and Swisscom (type 2) configurations.
+struct TVorlexCryptoProvidersGlobalSignDss_SignatureConfiguration : public TVorlexSign_SignatureConfiguration {
+    using TVorlexSign_SignatureConfiguration::TVorlexSign_SignatureConfiguration;
+    ~TVorlexCryptoProvidersGlobalSignDss_SignatureConfiguration() override;
+    TVorlexCryptoProviders_ProviderType GetType() override { return eVorlexCryptoProviders_ProviderType_GlobalSignDss; }
+    SIG::GlobalSign::CSignatureConfiguration* GetConfiguration() const noexcept;
+};
+
+struct TVorlexCryptoProvidersGlobalSignDss_TimestampConfiguration : public TVorlexSign_TimestampConfiguration {
+    using TVorlexSign_TimestampConfiguration::TVorlexSign_TimestampConfiguration;
+    ~TVorlexCryptoProvidersGlobalSignDss_TimestampConfiguration() override;
+    TVorlexCryptoProviders_ProviderType GetType() override { return eVorlexCryptoProviders_ProviderType_GlobalSignDss; }
+    SIG::GlobalSign::CTimestampConfiguration* GetConfiguration() const noexcept;
+};
+
+struct TVorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration : public TVorlexSign_SignatureConfiguration {
+    using TVorlexSign_SignatureConfiguration::TVorlexSign_SignatureConfiguration;
+    ~TVorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration() override;
+    TVorlexCryptoProviders_ProviderType GetType() override { return eVorlexCryptoProviders_ProviderType_SwisscomSigSrv; }
+    SIG::SwisscomSigSrv::CSignatureConfiguration* GetConfiguration() const noexcept;
+};
+
+struct TVorlexCryptoProvidersSwisscomSigSrv_TimestampConfiguration : public TVorlexSign_TimestampConfiguration {
+    using TVorlexSign_TimestampConfiguration::TVorlexSign_TimestampConfiguration;
+    ~TVorlexCryptoProvidersSwisscomSigSrv_TimestampConfiguration() override;
+    TVorlexCryptoProviders_ProviderType GetType() override { return eVorlexCryptoProviders_ProviderType_SwisscomSigSrv; }
+    SIG::SwisscomSigSrv::CTimestampConfiguration* GetConfiguration() const noexcept;
+};
+
 // ---------------------------------------------------------------------------
 // Options
 
@@ -293,6 +328,69 @@ struct TVorlexCryptoProvidersPkcs11_Session : public TVorlexCryptoProviders_Prov
 
 // The GlobalSign DSS and Swisscom sessions and the step-up handle come here in their own
 // block.
+
+struct TVorlexCryptoProvidersGlobalSignDss_Session : public TVorlexCryptoProviders_Provider {
+    using TVorlexCryptoProviders_Provider::TVorlexCryptoProviders_Provider;
+    ~TVorlexCryptoProvidersGlobalSignDss_Session() override;
+    TVorlexCryptoProviders_ProviderType GetType() override { return eVorlexCryptoProviders_ProviderType_GlobalSignDss; }
+    SIG::GlobalSign::CSession* GetSession() const noexcept;
+};
+
+struct TVorlexCryptoProvidersSwisscomSigSrv_Session : public TVorlexCryptoProviders_Provider {
+    using TVorlexCryptoProviders_Provider::TVorlexCryptoProviders_Provider;
+    ~TVorlexCryptoProvidersSwisscomSigSrv_Session() override;
+    TVorlexCryptoProviders_ProviderType GetType() override { return eVorlexCryptoProviders_ProviderType_SwisscomSigSrv; }
+    SIG::SwisscomSigSrv::CSession* GetSession() const noexcept;
+};
+
+namespace CAPISIGN {
+
+// The step-up of the C API: the caller's consent handlers, W ones called first. The
+// consent flag follows the lists: set while any handler is registered.
+class CStepUp : public SIG::SwisscomSigSrv::CStepUp {
+public:
+    struct SHandlerA {
+        void* pContext;
+        TVorlexCryptoProvidersSwisscomSigSrv_StepUp_ConsentRequiredHandlerA pFunction;
+    };
+    struct SHandlerW {
+        void* pContext;
+        TVorlexCryptoProvidersSwisscomSigSrv_StepUp_ConsentRequiredHandlerW pFunction;
+    };
+
+    CStepUp() = default;
+    ~CStepUp() override;
+
+    void OnConsentRequired(unsigned short const* szUrl) override;
+    void UpdateAllowConsentRequired();
+
+    std::vector<SHandlerA> m_handlersA;
+    std::vector<SHandlerW> m_handlersW;
+};
+
+} // namespace CAPISIGN
+
+// Equal to another step-up handle whose texts are equal (or when neither holds one).
+struct TVorlexCryptoProvidersSwisscomSigSrv_StepUp : public CApiObject {
+    explicit TVorlexCryptoProvidersSwisscomSigSrv_StepUp(CAPISIGN::CStepUp* pStepUp) : m_pStepUp(pStepUp) {}
+    ~TVorlexCryptoProvidersSwisscomSigSrv_StepUp() override;
+
+    using CApiObject::OnEquals;
+    // Releases the step-up object; configurations made with it keep theirs.
+    bool DoClose() override;
+    // CRC-32 of the MSISDN, message and language units; 0 without step-up object.
+    int32_t GetHashCode() override;
+    bool Equals(CApiObject* pOther) override { return IsValidHandle(pOther) && pOther->OnEquals(this); }
+    bool OnEquals(TVorlexCryptoProvidersSwisscomSigSrv_StepUp* pOther) override;
+
+    CAPISIGN::CStepUp* GetStepUp() const noexcept { return m_pStepUp.get(); }
+
+protected:
+    bool OnIsValid() const override { return m_pStepUp != nullptr; }
+
+public:
+    RUV::CObjectPtr<CAPISIGN::CStepUp> m_pStepUp;
+};
 
 struct TVorlexCryptoProviders_Certificate : public CApiObject {
     TVorlexCryptoProviders_Certificate(RUV::CAPIObject* pProvider, SIG::CCertificate* pCertificate);

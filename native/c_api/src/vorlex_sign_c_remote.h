@@ -1,0 +1,51 @@
+// Helpers of the exports of the remote signing services (GlobalSign DSS and Swisscom) beside
+// the providers' shared ones: empty arguments, the URL as 8-bit text, new handles.
+#pragma once
+
+#include "vorlex_sign_c_providers.h"
+
+#include <duzuru/core/ruvcrtl.h>
+
+#include <cstring>
+#include <string>
+
+namespace CAPISIGN::Remote {
+
+// Null, or a text whose first unit is 0.
+inline bool IsEmpty(unsigned short const* sz) noexcept
+{
+    return !sz || !*sz;
+}
+
+// The 8-bit text (process locale) of a UTF-16 text; empty for null or what does not convert.
+inline std::string W2A(unsigned short const* sz)
+{
+    if (!sz)
+        return std::string();
+    size_t const n = ruv_w2a(nullptr, 0, sz);
+    std::string text(n, '\0');
+    if (n == 0 || ruv_w2a(text.data(), n, sz) == 0)
+        return std::string();
+    text.resize(std::strlen(text.c_str()));
+    return text;
+}
+
+// The getters of the texts a handle keeps (never null: empty gives the terminator alone).
+inline size_t GetText(unsigned short const* szText, unsigned short* pBuffer, size_t nSize)
+{
+    return CAPIPROV::GetTextW(CAPIPROV::OrEmpty(szText), pBuffer, nSize);
+}
+inline size_t GetText(unsigned short const* szText, char* pBuffer, size_t nSize)
+{
+    return CAPIPROV::GetTextA(CAPIPROV::OrEmpty(szText), pBuffer, nSize);
+}
+
+// A new handle for the caller (one reference).
+template <class T>
+T* Give(T* pHandle)
+{
+    pHandle->AddRef();
+    return pHandle;
+}
+
+} // namespace CAPISIGN::Remote
