@@ -784,3 +784,120 @@ TEST_F(BlenderTest, RectanglesAndLayouts)
     p2->Blend(disjoint);
     EXPECT_EQ(GetPixel(t2, 3, 3), (std::vector<int>{0, 0, 0}));
 }
+
+namespace {
+
+// A binary PPM (P6, 8 bits) as rows of RGB bytes from the top.
+struct CImage {
+    int nWidth = 0;
+    int nHeight = 0;
+    std::string rgb;
+    std::vector<int> At(int x, int y) const
+    {
+        size_t const i = (size_t(y) * size_t(nWidth) + size_t(x)) * 3;
+        return {static_cast<unsigned char>(rgb[i]), static_cast<unsigned char>(rgb[i + 1]),
+                static_cast<unsigned char>(rgb[i + 2])};
+    }
+};
+
+CImage ReadPpm(std::string const& path)
+{
+    CImage image;
+    std::string const bytes = vorlex_test::ReadFile(path);
+    int nMax = 0;
+    int nRead = 0;
+    if (std::sscanf(bytes.c_str(), "P6 %d %d %d%n", &image.nWidth, &image.nHeight, &nMax, &nRead) != 3 || nMax != 255)
+        return CImage();
+    size_t const n = size_t(image.nWidth) * size_t(image.nHeight) * 3;
+    size_t const at = size_t(nRead) + 1;
+    if (bytes.size() < at + n)
+        return CImage();
+    image.rgb = bytes.substr(at, n);
+    return image;
+}
+
+} // namespace
+
+// A page of cells, one per blend mode (rows) and backdrop, source and constant alpha (columns):
+// an opaque backdrop square, then the source square in the mode. The centre of each cell
+// as mutool and pdftoppm render it beside the isolated blender's pixel for the same bytes.
+TEST_F(BlenderTest, BlendModesBesidePeers)
+{
+    if (!vorlex_test::HaveTool("mutool") || !vorlex_test::HaveTool("pdftoppm"))
+        GTEST_SKIP() << "mutool or pdftoppm missing";
+    struct CPair {
+        int cb[3];
+        int cs[3];
+    } const pairs[] = {
+        {{255, 255, 255}, {0, 128, 255}}, {{200, 40, 90}, {30, 220, 160}}, {{64, 64, 64}, {250, 10, 120}},
+        {{10, 180, 240}, {255, 255, 0}},  {{128, 128, 128}, {90, 200, 30}}, {{230, 120, 20}, {60, 60, 200}},
+    };
+    double const alphas[] = {1.0, 0.6};
+    int const nColumns = int(std::size(pairs) * std::size(alphas));
+    int const nRows = 16;
+    std::string states;
+    std::string content;
+    for (int iMode = 0; iMode < nRows; ++iMode) {
+        for (size_t a = 0; a < std::size(alphas); ++a)
+            states += "/G" + std::to_string(iMode) + "_" + std::to_string(a) + " << /BM /" + kModeNames[iMode] +
+                      " /ca " + std::to_string(alphas[a]) + " >> ";
+        for (int c = 0; c < nColumns; ++c) {
+            CPair const& p = pairs[size_t(c) % std::size(pairs)];
+            size_t const a = size_t(c) / std::size(pairs);
+            char cell[512];
+            std::snprintf(cell, sizeof cell,
+                          "%.6f %.6f %.6f rg %d %d 10 10 re f q /G%d_%zu gs %.6f %.6f %.6f rg %d %d 10 10 re f Q\n",
+                          p.cb[0] / 255.0, p.cb[1] / 255.0, p.cb[2] / 255.0, 10 * c, 10 * iMode, iMode, a,
+                          p.cs[0] / 255.0, p.cs[1] / 255.0, p.cs[2] / 255.0, 10 * c, 10 * iMode);
+            content += cell;
+        }
+    }
+    int const nWidth = 10 * nColumns;
+    int const nHeight = 10 * nRows;
+    std::string const pdf = rentest::MakePdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(nWidth) + " " + std::to_string(nHeight) +
+             "] /Resources << /ExtGState << " + states + ">> >> /Contents 4 0 R >>",
+         rentest::Stream("", content)});
+    std::string const folder = vorlex_test::NewScratchFolder("ren-blend-peers");
+    vorlex_test::WriteFile(folder + "/modes.pdf", pdf);
+    int nStatus = 0;
+    vorlex_test::RunCommand("mutool draw -q -r 72 -o " + vorlex_test::ShellQuote(folder + "/mu.ppm") + " " +
+                                vorlex_test::ShellQuote(folder + "/modes.pdf") + " 1 2>&1",
+                            &nStatus);
+    ASSERT_EQ(nStatus, 0);
+    vorlex_test::RunCommand("pdftoppm -r 72 -singlefile " + vorlex_test::ShellQuote(folder + "/modes.pdf") + " " +
+                                vorlex_test::ShellQuote(folder + "/pop") + " 2>&1",
+                            &nStatus);
+    ASSERT_EQ(nStatus, 0);
+    CImage const mu = ReadPpm(folder + "/mu.ppm");
+    CImage const pop = ReadPpm(folder + "/pop.ppm");
+    ASSERT_EQ(mu.nWidth, nWidth);
+    ASSERT_EQ(mu.nHeight, nHeight);
+    ASSERT_EQ(pop.nWidth, nWidth);
+    ASSERT_EQ(pop.nHeight, nHeight);
+
+    // mutool agrees with ours within 4 levels everywhere (its ColorDodge rounds up); pdftoppm
+    // agrees exactly on most modes, and where it differs from mutool (ColorBurn of a white
+    // backdrop, Hue and Saturation) ours is with mutool.
+    for (int iMode = 0; iMode < nRows; ++iMode) {
+        for (int c = 0; c < nColumns; ++c) {
+            CPair const& p = pairs[size_t(c) % std::size(pairs)];
+            CBlenderParameters params;
+            params.m_iBlendMode = static_cast<TPDFBlendMode>(iMode);
+            params.m_dAlpha = alphas[size_t(c) / std::size(pairs)];
+            std::vector<int> const ours = Over({255, 255, p.cb[0], p.cb[1], p.cb[2]},
+                                               {255, 255, p.cs[0], p.cs[1], p.cs[2]}, params, m_pRGB);
+            int const x = 10 * c + 5;
+            int const y = nHeight - 10 * iMode - 5;
+            std::vector<int> const m = mu.At(x, y);
+            std::vector<int> const q = pop.At(x, y);
+            for (int i = 0; i < 3; ++i) {
+                int const o = ours[size_t(2 + i)];
+                EXPECT_LE(std::abs(o - m[size_t(i)]), 4) << kModeNames[iMode] << " cell " << c << " component " << i;
+                EXPECT_LE(std::abs(o - q[size_t(i)]), std::abs(m[size_t(i)] - q[size_t(i)]) + 2)
+                    << kModeNames[iMode] << " cell " << c << " component " << i;
+            }
+        }
+    }
+}
