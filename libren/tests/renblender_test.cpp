@@ -901,3 +901,132 @@ TEST_F(BlenderTest, BlendModesBesidePeers)
         }
     }
 }
+
+// Transparency groups of each kind (isolated or not, knockout or not) holding two translucent
+// squares, the second over half of the first, on an opaque backdrop: the group composited as
+// the blenders do it (backdrop added and removed for non-isolated groups, the result over
+// the page) beside mutool and pdftoppm, where the squares overlap and where one is alone.
+TEST_F(BlenderTest, GroupKindsBesidePeers)
+{
+    if (!vorlex_test::HaveTool("mutool") || !vorlex_test::HaveTool("pdftoppm"))
+        GTEST_SKIP() << "mutool or pdftoppm missing";
+    struct CCell {
+        int back[3];
+        int first[3];
+        int second[3];
+    } const colours[] = {
+        {{255, 255, 255}, {255, 0, 0}, {0, 0, 255}},
+        {{40, 160, 90}, {250, 200, 10}, {20, 60, 230}},
+        {{128, 128, 128}, {0, 0, 0}, {255, 255, 255}},
+    };
+    int const aModes[] = {PDF::ePDFBlendNormal, PDF::ePDFBlendMultiply, PDF::ePDFBlendScreen, PDF::ePDFBlendDifference};
+    double const dAlpha = 0.6;
+    int const nKinds = 4; // bit 0 isolated, bit 1 knockout
+    int const nColumns = int(std::size(colours)) * int(std::size(aModes));
+    int const nWidth = 20 * nColumns;
+    int const nHeight = 10 * nKinds;
+
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", ""};
+    std::string states;
+    for (int m : aModes)
+        states += "/G" + std::to_string(m) + " << /BM /" + kModeNames[m] + " /ca " + std::to_string(dAlpha) + " >> ";
+    std::string xobjects;
+    std::string content;
+    auto rgb = [](int const* c) {
+        char sz[64];
+        std::snprintf(sz, sizeof sz, "%.6f %.6f %.6f rg", c[0] / 255.0, c[1] / 255.0, c[2] / 255.0);
+        return std::string(sz);
+    };
+    for (int k = 0; k < nKinds; ++k) {
+        for (int c = 0; c < nColumns; ++c) {
+            CCell const& cell = colours[size_t(c) % std::size(colours)];
+            int const m = aModes[size_t(c) / std::size(colours)];
+            int const x = 20 * c;
+            int const y = 10 * k;
+            std::string const form = "/G" + std::to_string(m) + " gs " + rgb(cell.first) + " " + std::to_string(x) +
+                                     " " + std::to_string(y) + " 20 10 re f " + rgb(cell.second) + " " +
+                                     std::to_string(x + 10) + " " + std::to_string(y) + " 10 10 re f";
+            int const nObject = int(objects.size()) + 1;
+            objects.push_back(rentest::Stream(
+                "/Type /XObject /Subtype /Form /BBox [0 0 " + std::to_string(nWidth) + " " + std::to_string(nHeight) +
+                    "] /Group << /S /Transparency /CS /DeviceRGB /I " + (k & 1 ? "true" : "false") + " /K " +
+                    (k & 2 ? "true" : "false") + " >> /Resources << /ExtGState << " + states + ">> >>",
+                form));
+            std::string const name = "/X" + std::to_string(nObject);
+            xobjects += name + " " + std::to_string(nObject) + " 0 R ";
+            content += rgb(cell.back) + " " + std::to_string(x) + " " + std::to_string(y) + " 20 10 re f " + name +
+                       " Do\n";
+        }
+    }
+    int const nContents = int(objects.size()) + 1;
+    objects.push_back(rentest::Stream("", content));
+    objects[2] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(nWidth) + " " +
+                 std::to_string(nHeight) + "] /Group << /S /Transparency /CS /DeviceRGB >> /Resources << /XObject << " +
+                 xobjects + ">> >> /Contents " + std::to_string(nContents) + " 0 R >>";
+    std::string const folder = vorlex_test::NewScratchFolder("ren-group-peers");
+    vorlex_test::WriteFile(folder + "/groups.pdf", rentest::MakePdf(objects));
+    int nStatus = 0;
+    vorlex_test::RunCommand("mutool draw -q -r 72 -o " + vorlex_test::ShellQuote(folder + "/mu.ppm") + " " +
+                                vorlex_test::ShellQuote(folder + "/groups.pdf") + " 1 2>&1",
+                            &nStatus);
+    ASSERT_EQ(nStatus, 0);
+    vorlex_test::RunCommand("pdftoppm -r 72 -singlefile " + vorlex_test::ShellQuote(folder + "/groups.pdf") + " " +
+                                vorlex_test::ShellQuote(folder + "/pop") + " 2>&1",
+                            &nStatus);
+    ASSERT_EQ(nStatus, 0);
+    CImage const mu = ReadPpm(folder + "/mu.ppm");
+    CImage const pop = ReadPpm(folder + "/pop.ppm");
+    ASSERT_EQ(mu.nWidth, nWidth);
+    ASSERT_EQ(pop.nHeight, nHeight);
+
+    for (int k = 0; k < nKinds; ++k) {
+        bool const bIsolated = k & 1;
+        bool const bKnockout = k & 2;
+        for (int c = 0; c < nColumns; ++c) {
+            CCell const& cell = colours[size_t(c) % std::size(colours)];
+            int const m = aModes[size_t(c) / std::size(colours)];
+            for (int bBoth = 0; bBoth < 2; ++bBoth) {
+                CSurface page = MakeSurface(CRectI(0, 0, 1, 1), m_pRGB);
+                SetPixel(page, 0, 0, {255, 255, cell.back[0], cell.back[1], cell.back[2]});
+                CSurface group = MakeSurface(CRectI(0, 0, 1, 1), m_pRGB);
+                auto pBlender = CTransparentBlender::Create(group, &page, bIsolated, bKnockout);
+                CBlenderParameters p;
+                p.m_iBlendMode = static_cast<TPDFBlendMode>(m);
+                p.m_dAlpha = dAlpha;
+                p.m_bAlphaIsShape = false; // the graphics state's default
+                pBlender->SetParameters(p);
+                pBlender->AddBackdrop();
+                CSurface s = MakeSurface(CRectI(0, 0, 1, 1), m_pRGB);
+                SetPixel(s, 0, 0, {255, 255, cell.first[0], cell.first[1], cell.first[2]});
+                pBlender->Blend(s);
+                if (bBoth) {
+                    SetPixel(s, 0, 0, {255, 255, cell.second[0], cell.second[1], cell.second[2]});
+                    pBlender->Blend(s);
+                }
+                pBlender->RemoveBackdrop();
+                std::vector<int> const ours =
+                    Over({255, 255, cell.back[0], cell.back[1], cell.back[2]}, GetPixel(group, 0, 0),
+                         CBlenderParameters(), m_pRGB);
+                int const x = 20 * c + (bBoth ? 15 : 5);
+                int const y = nHeight - 10 * k - 5;
+                std::vector<int> const a = mu.At(x, y);
+                std::vector<int> const b = pop.At(x, y);
+                // mutool within 3 levels everywhere; pdftoppm too outside knockout groups, where
+                // it is up to 154 levels from both (it does not knock out: a second square at
+                // alpha 0.6 over the first shows the first through it).
+                for (int i = 0; i < 3; ++i) {
+                    int const o = ours[size_t(2 + i)];
+                    std::string const where = std::string("kind ") + std::to_string(k) + " " + kModeNames[m] + " cell " +
+                                              std::to_string(c) + (bBoth ? " overlap" : " first") + " component " +
+                                              std::to_string(i) + ": ours " + std::to_string(o) + ", mutool " +
+                                              std::to_string(a[size_t(i)]) + ", pdftoppm " + std::to_string(b[size_t(i)]);
+                    EXPECT_LE(std::abs(o - a[size_t(i)]), 3) << where;
+                    if (!bKnockout) {
+                        EXPECT_LE(std::abs(o - b[size_t(i)]), 3) << where;
+                    }
+                }
+            }
+        }
+    }
+}
