@@ -76,6 +76,11 @@ packages=(
   hyperfine
   # appearance texts: faketime fixes the signer's clock for the date variables
   faketime
+  # the renderer's pages: pgfmanual.pdf's vector pages as corpus (tests skip without it); tiffinfo
+  # (libtiff-tools above) reads its TIFF outputs
+  texlive-pictures-doc
+  # blend modes: pixman's PDF blend operators as the peer (bench/ only)
+  libpixman-1-dev
 )
 
 missing=()

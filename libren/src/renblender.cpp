@@ -1,0 +1,760 @@
+#include <libren/renblender.h>
+
+#include <rudadu/colour/pdfcolor.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace RENDOC {
+
+namespace {
+
+// Pixels of more colour components are composited by the separable rules alone.
+constexpr int kMaxPixel = 2 + 32;
+
+inline int D(int t) noexcept
+{
+    return (t + (t >> 8) + 1) >> 8;
+}
+
+inline unsigned char ClampByte(int v) noexcept
+{
+    return static_cast<unsigned char>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+// The SoftLight D(Cb) of ISO 32000-1 in bytes, the only floating-point step of the modes.
+std::array<int, 256> const& SoftLightRoots() noexcept
+{
+    static std::array<int, 256> const table = [] {
+        std::array<int, 256> t{};
+        for (int cb = 0; cb < 256; ++cb) {
+            double const x = cb / 255.0;
+            double const d = x <= 0.25 ? ((16.0 * x - 12.0) * x + 4.0) * x : std::sqrt(x);
+            t[static_cast<size_t>(cb)] = static_cast<int>(d * 255.0 + 0.5);
+        }
+        return t;
+    }();
+    return table;
+}
+
+template <int iMode>
+inline int SeparableT(int cb, int cs) noexcept
+{
+    if constexpr (iMode == PDF::ePDFBlendMultiply) {
+        return Multiply(cb, cs);
+    } else if constexpr (iMode == PDF::ePDFBlendScreen) {
+        return Screen(cb, cs);
+    } else if constexpr (iMode == PDF::ePDFBlendOverlay) {
+        return 2 * cb <= 255 ? Multiply(cs, 2 * cb) : Screen(cs, 2 * cb - 255);
+    } else if constexpr (iMode == PDF::ePDFBlendDarken) {
+        return std::min(cb, cs);
+    } else if constexpr (iMode == PDF::ePDFBlendLighten) {
+        return std::max(cb, cs);
+    } else if constexpr (iMode == PDF::ePDFBlendColorDodge) {
+        if (cb == 0)
+            return 0;
+        if (cb >= 255 - cs)
+            return 255;
+        return 255 * cb / (255 - cs);
+    } else if constexpr (iMode == PDF::ePDFBlendColorBurn) {
+        if (cb == 255)
+            return 255;
+        if (cs <= 255 - cb)
+            return 0;
+        return 255 - 255 * (255 - cb) / cs;
+    } else if constexpr (iMode == PDF::ePDFBlendHardLight) {
+        return 2 * cs <= 255 ? Multiply(cb, 2 * cs) : Screen(cb, 2 * cs - 255);
+    } else if constexpr (iMode == PDF::ePDFBlendSoftLight) {
+        return SoftLight(cb, cs);
+    } else if constexpr (iMode == PDF::ePDFBlendDifference) {
+        return std::abs(cb - cs);
+    } else if constexpr (iMode == PDF::ePDFBlendExclusion) {
+        return cb + cs - Multiply(2 * cb, cs);
+    } else {
+        return cs;
+    }
+}
+
+int Separable(int iMode, int cb, int cs) noexcept
+{
+    switch (iMode) {
+    case PDF::ePDFBlendMultiply:
+        return SeparableT<PDF::ePDFBlendMultiply>(cb, cs);
+    case PDF::ePDFBlendScreen:
+        return SeparableT<PDF::ePDFBlendScreen>(cb, cs);
+    case PDF::ePDFBlendOverlay:
+        return SeparableT<PDF::ePDFBlendOverlay>(cb, cs);
+    case PDF::ePDFBlendDarken:
+        return SeparableT<PDF::ePDFBlendDarken>(cb, cs);
+    case PDF::ePDFBlendLighten:
+        return SeparableT<PDF::ePDFBlendLighten>(cb, cs);
+    case PDF::ePDFBlendColorDodge:
+        return SeparableT<PDF::ePDFBlendColorDodge>(cb, cs);
+    case PDF::ePDFBlendColorBurn:
+        return SeparableT<PDF::ePDFBlendColorBurn>(cb, cs);
+    case PDF::ePDFBlendHardLight:
+        return SeparableT<PDF::ePDFBlendHardLight>(cb, cs);
+    case PDF::ePDFBlendSoftLight:
+        return SeparableT<PDF::ePDFBlendSoftLight>(cb, cs);
+    case PDF::ePDFBlendDifference:
+        return SeparableT<PDF::ePDFBlendDifference>(cb, cs);
+    case PDF::ePDFBlendExclusion:
+        return SeparableT<PDF::ePDFBlendExclusion>(cb, cs);
+    default:
+        return cs;
+    }
+}
+
+// B of a separable mode on the blend path without overprint, the mode fixed per call.
+template <int iMode>
+struct CSeparableBlend {
+    void operator()(unsigned char const* cs, unsigned char const* cb, int, int, int, int, int n, int* B) const noexcept
+    {
+        for (int i = 0; i < n; ++i) {
+            int const v = SeparableT<iMode>(cb[i], cs[i]);
+            B[i] = v < 0 ? 0 : v > 255 ? 255 : v;
+        }
+    }
+};
+
+// The non-separable auxiliaries on three components.
+inline int Lum(int const* c) noexcept
+{
+    return D(76 * c[0] + 150 * c[1] + 29 * c[2]);
+}
+
+void ClipColor(int* c) noexcept
+{
+    int const l = Lum(c);
+    int const n = std::min(c[0], std::min(c[1], c[2]));
+    int const x = std::max(c[0], std::max(c[1], c[2]));
+    if (n < 0 && l - n != 0)
+        for (int i = 0; i < 3; ++i)
+            c[i] = l + (c[i] - l) * l / (l - n);
+    if (x > 255 && x - l != 0)
+        for (int i = 0; i < 3; ++i)
+            c[i] = l + (c[i] - l) * (255 - l) / (x - l);
+}
+
+void SetLum(int* c, int l) noexcept
+{
+    int const delta = l - Lum(c);
+    for (int i = 0; i < 3; ++i)
+        c[i] += delta;
+    ClipColor(c);
+}
+
+inline int Sat(int const* c) noexcept
+{
+    return std::max(c[0], std::max(c[1], c[2])) - std::min(c[0], std::min(c[1], c[2]));
+}
+
+void SetSat(int* c, int s) noexcept
+{
+    // Sorted by three compare-and-swaps; ties in any order give the same result.
+    int* p0 = &c[0];
+    int* p1 = &c[1];
+    int* p2 = &c[2];
+    if (*p1 < *p0)
+        std::swap(p0, p1);
+    if (*p2 < *p1)
+        std::swap(p1, p2);
+    if (*p1 < *p0)
+        std::swap(p0, p1);
+    int& nMin = *p0;
+    int& nMid = *p1;
+    int& nMax = *p2;
+    if (nMax > nMin) {
+        nMid = (nMid - nMin) * s / (nMax - nMin);
+        nMax = s;
+    } else {
+        nMid = nMax = 0;
+    }
+    nMin = 0;
+}
+
+// B of a non-separable mode on three components.
+inline void NonSeparable(int iMode, int const* cb, int const* cs, int* out) noexcept
+{
+    switch (iMode) {
+    case PDF::ePDFBlendHue:
+        std::copy(cs, cs + 3, out);
+        SetSat(out, Sat(cb));
+        SetLum(out, Lum(cb));
+        break;
+    case PDF::ePDFBlendSaturation:
+        std::copy(cb, cb + 3, out);
+        SetSat(out, Sat(cs));
+        SetLum(out, Lum(cb));
+        break;
+    case PDF::ePDFBlendColor:
+        std::copy(cs, cs + 3, out);
+        SetLum(out, Lum(cb));
+        break;
+    default: // Luminosity
+        std::copy(cb, cb + 3, out);
+        SetLum(out, Lum(cs));
+        break;
+    }
+}
+
+bool IsCMYKTarget(PDF::CColorSpace const* pSpace)
+{
+    if (!pSpace)
+        return false;
+    DOC::CColorSpace::TType const iType = pSpace->GetType();
+    if (iType == DOC::CColorSpace::eDeviceCMYK)
+        return true;
+    if (iType != DOC::CColorSpace::eICCBased)
+        return false;
+    PDF::CColorSpace const* pAlternate = pSpace->GetAlternate();
+    return pAlternate && pAlternate->GetType() == DOC::CColorSpace::eDeviceCMYK;
+}
+
+// Whether a surface's bytes cover its rectangle as its stride says.
+bool IsWhole(CSurface const& s)
+{
+    uint64_t const w = s.GetWidth();
+    uint64_t const h = s.GetHeight();
+    if (w == 0 || h == 0 || s.m_nComponents == 0)
+        return false;
+    if (s.m_nStride / s.m_nComponents < w)
+        return false;
+    return s.m_nStride <= s.m_data.size() / h;
+}
+
+// B of every component of a pixel of n components.
+void BlendComponents(int iMode, int n, int const* cb, int const* cs, int* result) noexcept
+{
+    if (iMode >= PDF::ePDFBlendHue && iMode <= PDF::ePDFBlendLuminosity) {
+        if (n == 1) {
+            // Gray as R = G = B; the three results are equal, one is taken.
+            int const b[3] = {cb[0], cb[0], cb[0]};
+            int const s[3] = {cs[0], cs[0], cs[0]};
+            int out[3];
+            NonSeparable(iMode, b, s, out);
+            result[0] = out[0];
+        } else if (n == 3 || n == 4) {
+            NonSeparable(iMode, cb, cs, result);
+            if (n == 4)
+                result[3] = iMode == PDF::ePDFBlendLuminosity ? cs[3] : cb[3];
+        } else {
+            std::copy(cs, cs + n, result);
+        }
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        result[i] = Separable(iMode, cb[i], cs[i]);
+}
+
+// B of a non-separable mode on the blend path without overprint, the mode fixed per call.
+template <int iMode>
+struct CNonSeparableBlend {
+    void operator()(unsigned char const* cs, unsigned char const* cb, int, int, int, int, int n, int* B) const noexcept
+    {
+        if (n == 3 || n == 4) {
+            int const b[3] = {cb[0], cb[1], cb[2]};
+            int const s[3] = {cs[0], cs[1], cs[2]};
+            NonSeparable(iMode, b, s, B);
+            for (int i = 0; i < 3; ++i)
+                B[i] = B[i] < 0 ? 0 : B[i] > 255 ? 255 : B[i];
+            if (n == 4)
+                B[3] = iMode == PDF::ePDFBlendLuminosity ? cs[3] : cb[3];
+        } else if (n == 1) {
+            int const b[3] = {cb[0], cb[0], cb[0]};
+            int const s[3] = {cs[0], cs[0], cs[0]};
+            int out[3];
+            NonSeparable(iMode, b, s, out);
+            B[0] = out[0] < 0 ? 0 : out[0] > 255 ? 255 : out[0];
+        } else {
+            for (int i = 0; i < n; ++i)
+                B[i] = cs[i];
+        }
+    }
+};
+
+enum TKind { eIsolatedNonKnockout, eNonIsolatedNonKnockout, eIsolatedKnockout, eNonIsolatedKnockout };
+
+// x / d of non-negative operands, without a division for the common d = 255 (opaque results).
+inline int DivBy(int x, int d) noexcept
+{
+    return d == 255 ? x / 255 : x / d;
+}
+
+// What every group blender does per call before it composites a pixel: the visited
+// rectangle, constant alpha, mask, transfer, overprint and the blend path.
+class CStep {
+public:
+    CStep(CSurface& target, CSurface const* pBackdrop, CBlenderParameters const& p)
+        : m_target(target), m_pBackdrop(pBackdrop), m_params(p)
+    {
+    }
+
+    // Fixes the blend function of the call and composites.
+    template <TKind iKind>
+    void Run(CSurface const& source);
+
+private:
+    template <TKind iKind, class TBlend>
+    void Composite(CSurface const& source, TBlend const& blend);
+
+    // The backdrop pixel at a device position, or null outside it.
+    unsigned char const* BackdropPixel(int64_t x, int64_t y) const noexcept;
+    // B on the blend path: the mode's function of (cb, cs), with overprint of the source
+    // whose no-ink components show cb (where aRef is not 0).
+    void BlendValue(unsigned char const* cs, unsigned char const* cb, int aRef, int Kb, int Ksb, int KB, int iMode,
+                    int* B) const noexcept;
+
+    CSurface& m_target;
+    CSurface const* m_pBackdrop;
+    CBlenderParameters const& m_params;
+    int m_nPixel = 0;
+    int m_nColours = 0;
+    bool m_bOverprint = false;
+};
+
+unsigned char const* CStep::BackdropPixel(int64_t x, int64_t y) const noexcept
+{
+    CSurface const& b = *m_pBackdrop;
+    if (x < b.m_rect.x0 || x >= b.m_rect.x1 || y < b.m_rect.y0 || y >= b.m_rect.y1)
+        return nullptr;
+    uint64_t const nOffset = uint64_t(y - b.m_rect.y0) * b.m_nStride + uint64_t(x - b.m_rect.x0) * uint64_t(m_nPixel);
+    if (nOffset + uint64_t(m_nPixel) > b.m_data.size())
+        return nullptr;
+    return b.m_data.data() + nOffset;
+}
+
+void CStep::BlendValue(unsigned char const* cs, unsigned char const* cb, int aRef, int Kb, int Ksb, int KB, int iMode,
+                       int* B) const noexcept
+{
+    int const n = m_nColours;
+    if (!m_bOverprint) {
+        // The first four set for the compiler's sake: only n are read.
+        int aBack[kMaxPixel] = {0, 0, 0, 0};
+        int aSource[kMaxPixel] = {0, 0, 0, 0};
+        for (int i = 0; i < n; ++i) {
+            aBack[i] = cb[i];
+            aSource[i] = cs[i];
+        }
+        BlendComponents(iMode, n, aBack, aSource, B);
+        for (int i = 0; i < n; ++i)
+            B[i] = ClampByte(B[i]);
+        return;
+    }
+    int aOverprint[4];
+    for (int i = 0; i < 4; ++i)
+        aOverprint[i] = cs[i] == 255 ? (aRef != 0 ? cb[i] : 255) : cs[i];
+    if (iMode == PDF::ePDFBlendNormal) {
+        std::copy(aOverprint, aOverprint + 4, B);
+        return;
+    }
+    int const aBack4[4] = {cb[0], cb[1], cb[2], cb[3]};
+    int aMixed[4];
+    for (int i = 0; i < 4; ++i)
+        aMixed[i] = ClampByte(D(cb[i] * Kb + cs[i] * Ksb + aOverprint[i] * KB));
+    BlendComponents(iMode, 4, aBack4, aMixed, B);
+    for (int i = 0; i < 4; ++i)
+        B[i] = ClampByte(B[i]);
+}
+
+template <TKind iKind>
+void CStep::Run(CSurface const& source)
+{
+    uint64_t const nColours = m_target.m_nComponents > 2 ? m_target.m_nComponents - 2 : 0;
+    m_bOverprint = m_params.m_iOverprintMode == 1 && nColours == 4 && IsCMYKTarget(m_target.m_pColorSpace);
+    int const iMode = m_params.m_iBlendMode;
+    auto const generic = [this, iMode](unsigned char const* cs, unsigned char const* cb, int aRef, int Kb, int Ksb,
+                                       int KB, int, int* B) { BlendValue(cs, cb, aRef, Kb, Ksb, KB, iMode, B); };
+    if (m_bOverprint) {
+        Composite<iKind>(source, generic);
+        return;
+    }
+    switch (iMode) {
+    case PDF::ePDFBlendMultiply:
+        return Composite<iKind>(source, CSeparableBlend<PDF::ePDFBlendMultiply>());
+    case PDF::ePDFBlendScreen:
+        return Composite<iKind>(source, CSeparableBlend<PDF::ePDFBlendScreen>());
+    case PDF::ePDFBlendOverlay:
+        return Composite<iKind>(source, CSeparableBlend<PDF::ePDFBlendOverlay>());
+    case PDF::ePDFBlendDarken:
+        return Composite<iKind>(source, CSeparableBlend<PDF::ePDFBlendDarken>());
+    case PDF::ePDFBlendLighten:
+        return Composite<iKind>(source, CSeparableBlend<PDF::ePDFBlendLighten>());
+    case PDF::ePDFBlendColorDodge:
+        return Composite<iKind>(source, CSeparableBlend<PDF::ePDFBlendColorDodge>());
+    case PDF::ePDFBlendColorBurn:
+        return Composite<iKind>(source, CSeparableBlend<PDF::ePDFBlendColorBurn>());
+    case PDF::ePDFBlendHardLight:
+        return Composite<iKind>(source, CSeparableBlend<PDF::ePDFBlendHardLight>());
+    case PDF::ePDFBlendSoftLight:
+        return Composite<iKind>(source, CSeparableBlend<PDF::ePDFBlendSoftLight>());
+    case PDF::ePDFBlendDifference:
+        return Composite<iKind>(source, CSeparableBlend<PDF::ePDFBlendDifference>());
+    case PDF::ePDFBlendExclusion:
+        return Composite<iKind>(source, CSeparableBlend<PDF::ePDFBlendExclusion>());
+    case PDF::ePDFBlendHue:
+        return Composite<iKind>(source, CNonSeparableBlend<PDF::ePDFBlendHue>());
+    case PDF::ePDFBlendSaturation:
+        return Composite<iKind>(source, CNonSeparableBlend<PDF::ePDFBlendSaturation>());
+    case PDF::ePDFBlendColor:
+        return Composite<iKind>(source, CNonSeparableBlend<PDF::ePDFBlendColor>());
+    case PDF::ePDFBlendLuminosity:
+        return Composite<iKind>(source, CNonSeparableBlend<PDF::ePDFBlendLuminosity>());
+    default:
+        return Composite<iKind>(source, generic);
+    }
+}
+
+template <TKind iKind, class TBlend>
+void CStep::Composite(CSurface const& source, TBlend const& blend)
+{
+    CRectI r;
+    if (source.m_rect.IsEmpty() || m_target.m_rect.IsEmpty() || r.Intersect(source.m_rect, m_target.m_rect).IsEmpty())
+        return;
+    m_nPixel = static_cast<int>(std::min<uint64_t>(m_target.m_nComponents, kMaxPixel + 1));
+    // The source must have the target's layout; anything else is not a layer of this group.
+    if (m_nPixel < 3 || m_nPixel > kMaxPixel || source.m_nComponents != m_target.m_nComponents ||
+        !IsWhole(source) || !IsWhole(m_target))
+        return;
+    m_nColours = m_nPixel - 2;
+    constexpr bool bNonIsolated = iKind == eNonIsolatedNonKnockout || iKind == eNonIsolatedKnockout;
+    if (bNonIsolated && !m_pBackdrop)
+        return;
+
+    double const dAlpha = m_params.m_dAlpha;
+    double const dA = dAlpha >= 0.0 ? std::min(dAlpha, 1.0) * 255.0 + 0.5 : 0.0;
+    int const A = static_cast<int>(dA);
+    bool const bAlphaIsShape = m_params.m_bAlphaIsShape;
+
+    // Transfer blocks by component count; two components (and more than four) are left as
+    // they are.
+    unsigned char const* aTransfer[4] = {};
+    bool bTransfer = false;
+    if (m_params.m_transfer.size() == 1024) {
+        unsigned char const* t = m_params.m_transfer.data();
+        if (m_nColours == 1) {
+            aTransfer[0] = t + 768;
+            bTransfer = true;
+        } else if (m_nColours == 3 || m_nColours == 4) {
+            for (int i = 0; i < m_nColours; ++i)
+                aTransfer[i] = t + 256 * i;
+            bTransfer = true;
+        }
+    }
+    int const iMode = m_params.m_iBlendMode;
+    bool const bBlendPath = m_bOverprint || iMode != PDF::ePDFBlendNormal;
+
+    CRegion const* pMask = m_params.m_pMask;
+    int const nOutside = pMask ? pMask->GetOutsideValue() : 255;
+    CRectI const maskRect = pMask && pMask->GetType() != eRegionEmpty ? pMask->GetRect() : CRectI();
+    bool const bMaskBytes = pMask && pMask->GetType() == eRegionMask;
+    uint64_t const nMaskWidth = maskRect.IsEmpty() ? 0 : uint64_t(maskRect.Width());
+
+    int const n = m_nColours;
+    int const nPixel = m_nPixel;
+    unsigned char const aZero[kMaxPixel] = {};
+    for (int64_t y = r.y0; y < r.y1; ++y) {
+        unsigned char const* pSrc = source.GetRow(uint64_t(y - source.m_rect.y0)) +
+                                    uint64_t(int64_t(r.x0) - source.m_rect.x0) * uint64_t(nPixel);
+        unsigned char* pDst = m_target.GetRow(uint64_t(y - m_target.m_rect.y0)) +
+                              uint64_t(int64_t(r.x0) - m_target.m_rect.x0) * uint64_t(nPixel);
+        bool const bMaskRow = pMask && y >= maskRect.y0 && y < maskRect.y1;
+        unsigned char const* pMaskRow =
+            bMaskRow && bMaskBytes ? pMask->GetMask() + uint64_t(y - maskRect.y0) * nMaskWidth : nullptr;
+        for (int64_t x = r.x0; x < r.x1; ++x, pSrc += nPixel, pDst += nPixel) {
+            int const nSourceAlpha = pSrc[0];
+            if (nSourceAlpha == 0)
+                continue;
+            // Constant alpha, then the mask, into the source's alpha and (alpha is shape) shape.
+            int as = A == 255 ? nSourceAlpha : A == 0 ? 0 : Multiply(nSourceAlpha, A);
+            int fs = pSrc[1];
+            if (bAlphaIsShape && A != 255)
+                fs = A == 0 ? 0 : Multiply(fs, A);
+            if (pMask) {
+                int m = nOutside;
+                if (bMaskRow && x >= maskRect.x0 && x < maskRect.x1)
+                    m = pMaskRow ? pMaskRow[x - maskRect.x0] : 255;
+                if (m != 255) {
+                    as = m == 0 ? 0 : Multiply(as, m);
+                    if (bAlphaIsShape)
+                        fs = m == 0 ? 0 : Multiply(fs, m);
+                }
+            }
+            unsigned char const* cs = pSrc + 2;
+            unsigned char aMapped[kMaxPixel];
+            if (bTransfer) {
+                for (int i = 0; i < n; ++i)
+                    aMapped[i] = aTransfer[i][cs[i]];
+                cs = aMapped;
+            }
+
+            unsigned char const* pBack = aZero;
+            int a0 = 0;
+            if constexpr (bNonIsolated) {
+                if (unsigned char const* p = BackdropPixel(x, y))
+                    pBack = p;
+                a0 = pBack[0];
+            }
+
+            int const aOld = pDst[0];
+            int const fOld = pDst[1];
+            int aStore = 0;
+            int ar = 0;
+            int ab = 0;
+            if constexpr (iKind == eIsolatedNonKnockout) {
+                ar = aStore = Union(aOld, as);
+                ab = aOld;
+            } else if constexpr (iKind == eNonIsolatedNonKnockout) {
+                aStore = Union(aOld, as);
+                ab = Union(a0, aOld);
+                ar = Union(a0, aStore);
+            } else {
+                // Knockout: the element replaces what the group painted in proportion to its
+                // shape.
+                if (aOld == 0 || fs == 255)
+                    aStore = as;
+                else if (fs == 0)
+                    aStore = as + aOld;
+                else
+                    aStore = as + Multiply(aOld, 255 - fs);
+                aStore = std::min(aStore, 255);
+                if constexpr (iKind == eIsolatedKnockout) {
+                    ar = aStore;
+                } else {
+                    ab = Union(a0, aOld);
+                    ar = Union(a0, aStore);
+                }
+            }
+            int const fr = Union(fOld, fs);
+            if (ar == 0) {
+                pDst[1] = static_cast<unsigned char>(fr);
+                pDst[0] = static_cast<unsigned char>(aStore);
+                continue;
+            }
+
+            unsigned char* cd = pDst + 2;
+            int const Ks = ar == 255 ? as : 255 * as / ar;
+            if constexpr (iKind == eIsolatedKnockout) {
+                int const Kp = DivBy(aOld * (255 - fs), ar);
+                for (int i = 0; i < n; ++i)
+                    cd[i] = ClampByte(D(cs[i] * Ks + cd[i] * Kp));
+            } else if constexpr (iKind == eNonIsolatedKnockout) {
+                int const Kp = DivBy(ab * (255 - fs), ar);
+                // Negative when the element's alpha exceeds its shape; the sum is clamped.
+                int const K0 = (fs - as) * a0 / ar;
+                unsigned char const* c0 = pBack + 2;
+                if (!bBlendPath) {
+                    for (int i = 0; i < n; ++i)
+                        cd[i] = ClampByte(D(cd[i] * Kp + c0[i] * K0 + cs[i] * Ks));
+                } else {
+                    int const Ksb = DivBy((255 - a0) * as, ar);
+                    int const KB = DivBy(a0 * as, ar);
+                    int B[kMaxPixel];
+                    blend(cs, c0, aOld, 255 - Ks, Ksb, KB, n, B);
+                    for (int i = 0; i < n; ++i)
+                        cd[i] = ClampByte(D(cd[i] * Kp + c0[i] * K0 + cs[i] * Ksb + B[i] * KB));
+                }
+            } else {
+                int const Kb = 255 - Ks;
+                if (!bBlendPath) {
+                    for (int i = 0; i < n; ++i)
+                        cd[i] = ClampByte(D(cs[i] * Ks + cd[i] * Kb));
+                } else {
+                    int const Ksb = DivBy((255 - ab) * as, ar);
+                    int const KB = DivBy(ab * as, ar);
+                    if (KB == 0) {
+                        for (int i = 0; i < n; ++i)
+                            cd[i] = ClampByte(D(cs[i] * Ksb + cd[i] * Kb));
+                    } else {
+                        int B[kMaxPixel];
+                        blend(cs, cd, aOld, Kb, Ksb, KB, n, B);
+                        for (int i = 0; i < n; ++i)
+                            cd[i] = ClampByte(D(cd[i] * Kb + cs[i] * Ksb + B[i] * KB));
+                    }
+                }
+            }
+            pDst[1] = static_cast<unsigned char>(fr);
+            pDst[0] = static_cast<unsigned char>(aStore);
+        }
+    }
+}
+
+} // namespace
+
+int SoftLight(int cb, int cs) noexcept
+{
+    if (2 * cs <= 255) {
+        if (cb == 0)
+            return 0;
+        if (cb == 255)
+            return cb;
+        int const t = cs == 0 ? cb : D((255 - 2 * cs) * cb);
+        if (t == 0)
+            return cb;
+        return cb - D(t * (255 - cb));
+    }
+    int const d8 = SoftLightRoots()[static_cast<size_t>(std::clamp(cb, 0, 255))];
+    if (d8 == cb)
+        return cb;
+    if (cs == 255)
+        return d8;
+    if (d8 - cb == 255)
+        return cb + 2 * cs - 255;
+    return cb + D((d8 - cb) * (2 * cs - 255));
+}
+
+void BlendPixel(TPDFBlendMode iMode, int nPixelSize, unsigned char* pOut, unsigned char const* pBackdrop,
+                unsigned char const* pSource) noexcept
+{
+    int const n = nPixelSize - 2;
+    if (n <= 0 || nPixelSize > kMaxPixel)
+        return;
+    int cb[kMaxPixel];
+    int cs[kMaxPixel];
+    int result[kMaxPixel];
+    for (int i = 0; i < n; ++i) {
+        cb[i] = pBackdrop[2 + i];
+        cs[i] = pSource[2 + i];
+    }
+    BlendComponents(iMode, n, cb, cs, result);
+    for (int i = 0; i < n; ++i)
+        pOut[2 + i] = ClampByte(result[i]);
+}
+
+COpaqueBlender::COpaqueBlender(CSurface& target) noexcept : m_target(target) {}
+
+COpaqueBlender::~COpaqueBlender() = default;
+
+void COpaqueBlender::SetParameters(CBlenderParameters const& params)
+{
+    m_params = params;
+}
+
+std::unique_ptr<CTransparentBlender> CTransparentBlender::Create(CSurface& target, CSurface const* pBackdrop,
+                                                                 bool bIsolated, bool bKnockout)
+{
+    if (!pBackdrop || bIsolated) {
+        if (bKnockout)
+            return std::make_unique<CIsolatedKnockoutBlender>(target);
+        return std::make_unique<CIsolatedNonKnockoutBlender>(target);
+    }
+    if (bKnockout)
+        return std::make_unique<CNonIsolatedKnockoutBlender>(target, *pBackdrop);
+    return std::make_unique<CNonIsolatedNonKnockoutBlender>(target, *pBackdrop);
+}
+
+CTransparentBlender::CTransparentBlender(CSurface& target, CSurface const* pBackdrop) noexcept
+    : COpaqueBlender(target), m_pBackdrop(pBackdrop)
+{
+}
+
+CTransparentBlender::~CTransparentBlender() = default;
+
+void CTransparentBlender::AddBackdrop()
+{
+    if (!m_pBackdrop || !IsWhole(m_target))
+        return;
+    CSurface const& b = *m_pBackdrop;
+    CRectI r;
+    if (b.m_rect.IsEmpty() || r.Intersect(m_target.m_rect, b.m_rect).IsEmpty())
+        return;
+    uint64_t const nPixel = m_target.m_nComponents;
+    if (nPixel < 3)
+        return;
+    for (int64_t y = r.y0; y < r.y1; ++y) {
+        unsigned char* pDst = m_target.GetRow(uint64_t(y - m_target.m_rect.y0)) +
+                              uint64_t(int64_t(r.x0) - m_target.m_rect.x0) * nPixel;
+        uint64_t nOffset = uint64_t(y - b.m_rect.y0) * b.m_nStride + uint64_t(int64_t(r.x0) - b.m_rect.x0) * nPixel;
+        for (int64_t x = r.x0; x < r.x1; ++x, pDst += nPixel, nOffset += nPixel) {
+            if (nOffset + nPixel > b.m_data.size())
+                break;
+            unsigned char const* pBack = b.m_data.data() + nOffset;
+            if (pBack[0] != 0)
+                std::memcpy(pDst + 2, pBack + 2, nPixel - 2);
+        }
+    }
+}
+
+void CTransparentBlender::RemoveBackdrop()
+{
+    if (!m_pBackdrop || !IsWhole(m_target))
+        return;
+    CSurface const& b = *m_pBackdrop;
+    CRectI r;
+    if (b.m_rect.IsEmpty() || r.Intersect(m_target.m_rect, b.m_rect).IsEmpty())
+        return;
+    uint64_t const nPixel = m_target.m_nComponents;
+    if (nPixel < 3)
+        return;
+    for (int64_t y = r.y0; y < r.y1; ++y) {
+        unsigned char* pDst = m_target.GetRow(uint64_t(y - m_target.m_rect.y0)) +
+                              uint64_t(int64_t(r.x0) - m_target.m_rect.x0) * nPixel;
+        uint64_t nOffset = uint64_t(y - b.m_rect.y0) * b.m_nStride + uint64_t(int64_t(r.x0) - b.m_rect.x0) * nPixel;
+        for (int64_t x = r.x0; x < r.x1; ++x, pDst += nPixel, nOffset += nPixel) {
+            if (nOffset + nPixel > b.m_data.size())
+                break;
+            unsigned char const* pBack = b.m_data.data() + nOffset;
+            int const a0 = pBack[0];
+            int const ag = pDst[0];
+            if (a0 == 0 || ag == 0)
+                continue;
+            int const k = 255 * a0 / ag - a0;
+            if (k == 0)
+                continue;
+            for (uint64_t i = 2; i < nPixel; ++i) {
+                int const c = pDst[i];
+                pDst[i] = ClampByte(c + D((c - pBack[i]) * k));
+            }
+        }
+    }
+}
+
+CIsolatedNonKnockoutBlender::CIsolatedNonKnockoutBlender(CSurface& target) noexcept
+    : CTransparentBlender(target, nullptr)
+{
+}
+
+CIsolatedNonKnockoutBlender::~CIsolatedNonKnockoutBlender() = default;
+
+void CIsolatedNonKnockoutBlender::Blend(CSurface const& source)
+{
+    CStep(m_target, nullptr, m_params).Run<eIsolatedNonKnockout>(source);
+}
+
+CNonIsolatedNonKnockoutBlender::CNonIsolatedNonKnockoutBlender(CSurface& target, CSurface const& backdrop) noexcept
+    : CTransparentBlender(target, &backdrop)
+{
+}
+
+CNonIsolatedNonKnockoutBlender::~CNonIsolatedNonKnockoutBlender() = default;
+
+void CNonIsolatedNonKnockoutBlender::Blend(CSurface const& source)
+{
+    CStep(m_target, m_pBackdrop, m_params).Run<eNonIsolatedNonKnockout>(source);
+}
+
+CIsolatedKnockoutBlender::CIsolatedKnockoutBlender(CSurface& target) noexcept : CTransparentBlender(target, nullptr) {}
+
+CIsolatedKnockoutBlender::~CIsolatedKnockoutBlender() = default;
+
+void CIsolatedKnockoutBlender::Blend(CSurface const& source)
+{
+    CStep(m_target, nullptr, m_params).Run<eIsolatedKnockout>(source);
+}
+
+CNonIsolatedKnockoutBlender::CNonIsolatedKnockoutBlender(CSurface& target, CSurface const& backdrop) noexcept
+    : CTransparentBlender(target, &backdrop)
+{
+}
+
+CNonIsolatedKnockoutBlender::~CNonIsolatedKnockoutBlender() = default;
+
+void CNonIsolatedKnockoutBlender::Blend(CSurface const& source)
+{
+    CStep(m_target, m_pBackdrop, m_params).Run<eNonIsolatedKnockout>(source);
+}
+
+} // namespace RENDOC
