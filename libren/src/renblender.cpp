@@ -1,16 +1,488 @@
 #include <libren/renblender.h>
 
+#include <rudadu/colour/pdfcolor.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
 namespace RENDOC {
 
-int SoftLight(int cb, int) noexcept
+namespace {
+
+// Pixels of more colour components are composited by the separable rules alone.
+constexpr int kMaxPixel = 2 + 32;
+
+inline int D(int t) noexcept
 {
-    return cb;
+    return (t + (t >> 8) + 1) >> 8;
 }
 
-void BlendPixel(TPDFBlendMode, int, unsigned char*, unsigned char const*, unsigned char const*) noexcept {}
+inline unsigned char ClampByte(int v) noexcept
+{
+    return static_cast<unsigned char>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+// The SoftLight D(Cb) of ISO 32000-1 in bytes, the only floating-point step of the modes.
+std::array<int, 256> const& SoftLightRoots() noexcept
+{
+    static std::array<int, 256> const table = [] {
+        std::array<int, 256> t{};
+        for (int cb = 0; cb < 256; ++cb) {
+            double const x = cb / 255.0;
+            double const d = x <= 0.25 ? ((16.0 * x - 12.0) * x + 4.0) * x : std::sqrt(x);
+            t[static_cast<size_t>(cb)] = static_cast<int>(d * 255.0 + 0.5);
+        }
+        return t;
+    }();
+    return table;
+}
+
+int Separable(int iMode, int cb, int cs) noexcept
+{
+    switch (iMode) {
+    case PDF::ePDFBlendMultiply:
+        return Multiply(cb, cs);
+    case PDF::ePDFBlendScreen:
+        return Screen(cb, cs);
+    case PDF::ePDFBlendOverlay:
+        return 2 * cb <= 255 ? Multiply(cs, 2 * cb) : Screen(cs, 2 * cb - 255);
+    case PDF::ePDFBlendDarken:
+        return std::min(cb, cs);
+    case PDF::ePDFBlendLighten:
+        return std::max(cb, cs);
+    case PDF::ePDFBlendColorDodge:
+        if (cb == 0)
+            return 0;
+        if (cb >= 255 - cs)
+            return 255;
+        return 255 * cb / (255 - cs);
+    case PDF::ePDFBlendColorBurn:
+        if (cb == 255)
+            return 255;
+        if (cs <= 255 - cb)
+            return 0;
+        return 255 - 255 * (255 - cb) / cs;
+    case PDF::ePDFBlendHardLight:
+        return 2 * cs <= 255 ? Multiply(cb, 2 * cs) : Screen(cb, 2 * cs - 255);
+    case PDF::ePDFBlendSoftLight:
+        return SoftLight(cb, cs);
+    case PDF::ePDFBlendDifference:
+        return std::abs(cb - cs);
+    case PDF::ePDFBlendExclusion:
+        return cb + cs - Multiply(2 * cb, cs);
+    default:
+        return cs;
+    }
+}
+
+// The non-separable auxiliaries on three components.
+inline int Lum(int const* c) noexcept
+{
+    return D(76 * c[0] + 150 * c[1] + 29 * c[2]);
+}
+
+void ClipColor(int* c) noexcept
+{
+    int const l = Lum(c);
+    int const n = std::min({c[0], c[1], c[2]});
+    int const x = std::max({c[0], c[1], c[2]});
+    if (n < 0 && l - n != 0)
+        for (int i = 0; i < 3; ++i)
+            c[i] = l + (c[i] - l) * l / (l - n);
+    if (x > 255 && x - l != 0)
+        for (int i = 0; i < 3; ++i)
+            c[i] = l + (c[i] - l) * (255 - l) / (x - l);
+}
+
+void SetLum(int* c, int l) noexcept
+{
+    int const delta = l - Lum(c);
+    for (int i = 0; i < 3; ++i)
+        c[i] += delta;
+    ClipColor(c);
+}
+
+inline int Sat(int const* c) noexcept
+{
+    return std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]});
+}
+
+void SetSat(int* c, int s) noexcept
+{
+    int* p[3] = {&c[0], &c[1], &c[2]};
+    std::sort(p, p + 3, [](int const* a, int const* b) { return *a < *b; });
+    int& nMin = *p[0];
+    int& nMid = *p[1];
+    int& nMax = *p[2];
+    if (nMax > nMin) {
+        nMid = (nMid - nMin) * s / (nMax - nMin);
+        nMax = s;
+    } else {
+        nMid = nMax = 0;
+    }
+    nMin = 0;
+}
+
+// B of a non-separable mode on three components.
+void NonSeparable(int iMode, int const* cb, int const* cs, int* out) noexcept
+{
+    switch (iMode) {
+    case PDF::ePDFBlendHue:
+        std::copy(cs, cs + 3, out);
+        SetSat(out, Sat(cb));
+        SetLum(out, Lum(cb));
+        break;
+    case PDF::ePDFBlendSaturation:
+        std::copy(cb, cb + 3, out);
+        SetSat(out, Sat(cs));
+        SetLum(out, Lum(cb));
+        break;
+    case PDF::ePDFBlendColor:
+        std::copy(cs, cs + 3, out);
+        SetLum(out, Lum(cb));
+        break;
+    default: // Luminosity
+        std::copy(cb, cb + 3, out);
+        SetLum(out, Lum(cs));
+        break;
+    }
+}
+
+bool IsCMYKTarget(PDF::CColorSpace const* pSpace)
+{
+    if (!pSpace)
+        return false;
+    DOC::CColorSpace::TType const iType = pSpace->GetType();
+    if (iType == DOC::CColorSpace::eDeviceCMYK)
+        return true;
+    if (iType != DOC::CColorSpace::eICCBased)
+        return false;
+    PDF::CColorSpace const* pAlternate = pSpace->GetAlternate();
+    return pAlternate && pAlternate->GetType() == DOC::CColorSpace::eDeviceCMYK;
+}
+
+// Whether a surface's bytes cover its rectangle as its stride says.
+bool IsWhole(CSurface const& s)
+{
+    uint64_t const w = s.GetWidth();
+    uint64_t const h = s.GetHeight();
+    if (w == 0 || h == 0 || s.m_nComponents == 0)
+        return false;
+    if (s.m_nStride / s.m_nComponents < w)
+        return false;
+    return s.m_nStride <= s.m_data.size() / h;
+}
+
+enum TKind { eIsolatedNonKnockout, eNonIsolatedNonKnockout, eIsolatedKnockout, eNonIsolatedKnockout };
+
+// What every group blender does per call before it composites a pixel: the visited
+// rectangle, constant alpha, mask, transfer, overprint and the blend path.
+class CStep {
+public:
+    CStep(CSurface& target, CSurface const* pBackdrop, CBlenderParameters const& p)
+        : m_target(target), m_pBackdrop(pBackdrop), m_params(p)
+    {
+    }
+
+    template <TKind iKind>
+    void Run(CSurface const& source);
+
+private:
+    // The source's alpha, shape and colour after constant alpha, mask and transfer.
+    void Prepare(unsigned char const* pSource, int x, int y, int& as, int& fs, int* cs) const noexcept;
+    // The backdrop pixel at a device position, or null outside it.
+    unsigned char const* BackdropPixel(int64_t x, int64_t y) const noexcept;
+    // B on the blend path: the mode's function of (cb, cs), with overprint of the source
+    // whose no-ink components show cb (where aRef is not 0).
+    void BlendValue(int const* cs, unsigned char const* cb, int aRef, int Kb, int Ksb, int KB, int iMode,
+                    int* B) const noexcept;
+
+    CSurface& m_target;
+    CSurface const* m_pBackdrop;
+    CBlenderParameters const& m_params;
+    int m_nPixel = 0;
+    int m_nColours = 0;
+    int m_nAlpha = 255;
+    unsigned char const* m_pTransfer[kMaxPixel] = {};
+    bool m_bOverprint = false;
+    bool m_bBlendPath = false;
+};
+
+void CStep::Prepare(unsigned char const* pSource, int x, int y, int& as, int& fs, int* cs) const noexcept
+{
+    int const A = m_nAlpha;
+    as = A == 0 ? 0 : Multiply(pSource[0], A);
+    fs = pSource[1];
+    if (m_params.m_bAlphaIsShape)
+        fs = A == 0 ? 0 : Multiply(fs, A);
+    if (CRegion const* pMask = m_params.m_pMask) {
+        CRectI const& r = pMask->GetRect();
+        int m = pMask->GetOutsideValue();
+        if (pMask->GetType() != eRegionEmpty && x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1) {
+            if (pMask->GetType() == eRegionRectangle)
+                m = 255;
+            else
+                m = pMask->GetMask()[uint64_t(int64_t(y) - r.y0) * uint64_t(r.Width()) + uint64_t(int64_t(x) - r.x0)];
+        }
+        as = m == 0 ? 0 : Multiply(as, m);
+        if (m_params.m_bAlphaIsShape)
+            fs = m == 0 ? 0 : Multiply(fs, m);
+    }
+    for (int i = 0; i < m_nColours; ++i) {
+        int const c = pSource[2 + i];
+        cs[i] = m_pTransfer[i] ? m_pTransfer[i][c] : c;
+    }
+}
+
+unsigned char const* CStep::BackdropPixel(int64_t x, int64_t y) const noexcept
+{
+    CSurface const& b = *m_pBackdrop;
+    if (x < b.m_rect.x0 || x >= b.m_rect.x1 || y < b.m_rect.y0 || y >= b.m_rect.y1)
+        return nullptr;
+    uint64_t const nOffset = uint64_t(y - b.m_rect.y0) * b.m_nStride + uint64_t(x - b.m_rect.x0) * uint64_t(m_nPixel);
+    if (nOffset + uint64_t(m_nPixel) > b.m_data.size())
+        return nullptr;
+    return b.m_data.data() + nOffset;
+}
+
+void CStep::BlendValue(int const* cs, unsigned char const* cb, int aRef, int Kb, int Ksb, int KB, int iMode,
+                       int* B) const noexcept
+{
+    int const n = m_nColours;
+    unsigned char aBack[kMaxPixel];
+    unsigned char aSource[kMaxPixel];
+    unsigned char aOut[kMaxPixel];
+    std::memcpy(aBack + 2, cb, size_t(n));
+    for (int i = 0; i < n; ++i)
+        aSource[2 + i] = static_cast<unsigned char>(cs[i]);
+    if (m_bOverprint) {
+        int aOverprint[4];
+        for (int i = 0; i < 4; ++i)
+            aOverprint[i] = cs[i] == 255 ? (aRef != 0 ? cb[i] : 255) : cs[i];
+        if (iMode == PDF::ePDFBlendNormal) {
+            std::copy(aOverprint, aOverprint + 4, B);
+            return;
+        }
+        for (int i = 0; i < 4; ++i)
+            aSource[2 + i] = ClampByte(D(cb[i] * Kb + cs[i] * Ksb + aOverprint[i] * KB));
+    }
+    BlendPixel(static_cast<TPDFBlendMode>(iMode), m_nPixel, aOut, aBack, aSource);
+    for (int i = 0; i < n; ++i)
+        B[i] = aOut[2 + i];
+}
+
+template <TKind iKind>
+void CStep::Run(CSurface const& source)
+{
+    CRectI r;
+    if (source.m_rect.IsEmpty() || m_target.m_rect.IsEmpty() || r.Intersect(source.m_rect, m_target.m_rect).IsEmpty())
+        return;
+    m_nPixel = static_cast<int>(std::min<uint64_t>(m_target.m_nComponents, kMaxPixel + 1));
+    // The source must have the target's layout; anything else is not a layer of this group.
+    if (m_nPixel < 3 || m_nPixel > kMaxPixel || source.m_nComponents != m_target.m_nComponents ||
+        !IsWhole(source) || !IsWhole(m_target))
+        return;
+    m_nColours = m_nPixel - 2;
+
+    double const dAlpha = m_params.m_dAlpha;
+    double const dA = dAlpha >= 0.0 ? std::min(dAlpha, 1.0) * 255.0 + 0.5 : 0.0;
+    m_nAlpha = static_cast<int>(dA);
+
+    // Transfer blocks by component count; two components (and more than four) are left as
+    // they are.
+    std::fill(std::begin(m_pTransfer), std::end(m_pTransfer), nullptr);
+    if (m_params.m_transfer.size() == 1024) {
+        unsigned char const* t = m_params.m_transfer.data();
+        if (m_nColours == 1) {
+            m_pTransfer[0] = t + 768;
+        } else if (m_nColours == 3 || m_nColours == 4) {
+            for (int i = 0; i < m_nColours; ++i)
+                m_pTransfer[i] = t + 256 * i;
+        }
+    }
+    m_bOverprint = m_params.m_iOverprintMode == 1 && m_nColours == 4 && IsCMYKTarget(m_target.m_pColorSpace);
+    int const iMode = m_params.m_iBlendMode;
+    m_bBlendPath = m_bOverprint || iMode != PDF::ePDFBlendNormal;
+    bool const bNonIsolated = iKind == eNonIsolatedNonKnockout || iKind == eNonIsolatedKnockout;
+    if (bNonIsolated && !m_pBackdrop)
+        return;
+
+    int const n = m_nColours;
+    int const nPixel = m_nPixel;
+    unsigned char const aZero[kMaxPixel] = {};
+    for (int64_t y = r.y0; y < r.y1; ++y) {
+        unsigned char const* pSrc = source.GetRow(uint64_t(y - source.m_rect.y0)) +
+                                    uint64_t(int64_t(r.x0) - source.m_rect.x0) * uint64_t(nPixel);
+        unsigned char* pDst = m_target.GetRow(uint64_t(y - m_target.m_rect.y0)) +
+                              uint64_t(int64_t(r.x0) - m_target.m_rect.x0) * uint64_t(nPixel);
+        for (int64_t x = r.x0; x < r.x1; ++x, pSrc += nPixel, pDst += nPixel) {
+            if (pSrc[0] == 0)
+                continue;
+            int as = 0;
+            int fs = 0;
+            int cs[kMaxPixel];
+            Prepare(pSrc, static_cast<int>(x), static_cast<int>(y), as, fs, cs);
+
+            unsigned char const* pBack = nullptr;
+            int a0 = 0;
+            if (bNonIsolated) {
+                pBack = BackdropPixel(x, y);
+                if (!pBack)
+                    pBack = aZero;
+                a0 = pBack[0];
+            }
+
+            int const aOld = pDst[0];
+            int const fOld = pDst[1];
+            int aStore = 0;
+            int ar = 0;
+            int ab = 0;
+            if constexpr (iKind == eIsolatedNonKnockout) {
+                ar = aStore = Union(aOld, as);
+                ab = aOld;
+            } else if constexpr (iKind == eNonIsolatedNonKnockout) {
+                aStore = Union(aOld, as);
+                ab = Union(a0, aOld);
+                ar = Union(a0, aStore);
+            } else {
+                // Knockout: the element replaces what the group painted in proportion to its
+                // shape.
+                if (aOld == 0 || fs == 255)
+                    aStore = as;
+                else if (fs == 0)
+                    aStore = as + aOld;
+                else
+                    aStore = as + Multiply(aOld, 255 - fs);
+                aStore = std::min(aStore, 255);
+                if constexpr (iKind == eIsolatedKnockout) {
+                    ar = aStore;
+                } else {
+                    ab = Union(a0, aOld);
+                    ar = Union(a0, aStore);
+                }
+            }
+            int const fr = Union(fOld, fs);
+            if (ar == 0) {
+                pDst[1] = static_cast<unsigned char>(fr);
+                pDst[0] = static_cast<unsigned char>(aStore);
+                continue;
+            }
+
+            int out[kMaxPixel];
+            if constexpr (iKind == eIsolatedKnockout) {
+                int const Kp = aOld * (255 - fs) / ar;
+                int const Ks = 255 * as / ar;
+                for (int i = 0; i < n; ++i)
+                    out[i] = D(cs[i] * Ks + pDst[2 + i] * Kp);
+            } else if constexpr (iKind == eNonIsolatedKnockout) {
+                int const Kp = ab * (255 - fs) / ar;
+                int const K0 = (fs - as) * a0 / ar;
+                int const Ks = 255 * as / ar;
+                unsigned char const* c0 = pBack + 2;
+                if (!m_bBlendPath) {
+                    for (int i = 0; i < n; ++i)
+                        out[i] = D(pDst[2 + i] * Kp + c0[i] * K0 + cs[i] * Ks);
+                } else {
+                    int const Ksb = (255 - a0) * as / ar;
+                    int const KB = a0 * as / ar;
+                    int B[kMaxPixel];
+                    BlendValue(cs, c0, aOld, 255 - Ks, Ksb, KB, iMode, B);
+                    for (int i = 0; i < n; ++i)
+                        out[i] = D(pDst[2 + i] * Kp + c0[i] * K0 + cs[i] * Ksb + B[i] * KB);
+                }
+            } else {
+                int const Ks = 255 * as / ar;
+                int const Kb = 255 - Ks;
+                unsigned char const* cb = pDst + 2;
+                if (!m_bBlendPath) {
+                    for (int i = 0; i < n; ++i)
+                        out[i] = D(cs[i] * Ks + cb[i] * Kb);
+                } else {
+                    int const Ksb = (255 - ab) * as / ar;
+                    int const KB = ab * as / ar;
+                    if (KB == 0) {
+                        for (int i = 0; i < n; ++i)
+                            out[i] = D(cs[i] * Ksb + cb[i] * Kb);
+                    } else {
+                        int B[kMaxPixel];
+                        BlendValue(cs, cb, aOld, Kb, Ksb, KB, iMode, B);
+                        for (int i = 0; i < n; ++i)
+                            out[i] = D(cb[i] * Kb + cs[i] * Ksb + B[i] * KB);
+                    }
+                }
+            }
+            for (int i = 0; i < n; ++i)
+                pDst[2 + i] = ClampByte(out[i]);
+            pDst[1] = static_cast<unsigned char>(fr);
+            pDst[0] = static_cast<unsigned char>(aStore);
+        }
+    }
+}
+
+} // namespace
+
+int SoftLight(int cb, int cs) noexcept
+{
+    if (2 * cs <= 255) {
+        if (cb == 0)
+            return 0;
+        if (cb == 255)
+            return cb;
+        int const t = cs == 0 ? cb : D((255 - 2 * cs) * cb);
+        if (t == 0)
+            return cb;
+        return cb - D(t * (255 - cb));
+    }
+    int const d8 = SoftLightRoots()[static_cast<size_t>(std::clamp(cb, 0, 255))];
+    if (d8 == cb)
+        return cb;
+    if (cs == 255)
+        return d8;
+    if (d8 - cb == 255)
+        return cb + 2 * cs - 255;
+    return cb + D((d8 - cb) * (2 * cs - 255));
+}
+
+void BlendPixel(TPDFBlendMode iMode, int nPixelSize, unsigned char* pOut, unsigned char const* pBackdrop,
+                unsigned char const* pSource) noexcept
+{
+    int const n = nPixelSize - 2;
+    if (n <= 0 || nPixelSize > kMaxPixel)
+        return;
+    int result[kMaxPixel];
+    if (iMode >= PDF::ePDFBlendHue && iMode <= PDF::ePDFBlendLuminosity) {
+        if (n == 1) {
+            // Gray as R = G = B; the three results are equal, one is taken.
+            int const cb[3] = {pBackdrop[2], pBackdrop[2], pBackdrop[2]};
+            int const cs[3] = {pSource[2], pSource[2], pSource[2]};
+            int out[3];
+            NonSeparable(iMode, cb, cs, out);
+            result[0] = out[0];
+        } else if (n == 3 || n == 4) {
+            int const cb[3] = {pBackdrop[2], pBackdrop[3], pBackdrop[4]};
+            int const cs[3] = {pSource[2], pSource[3], pSource[4]};
+            NonSeparable(iMode, cb, cs, result);
+            if (n == 4)
+                result[3] = iMode == PDF::ePDFBlendLuminosity ? pSource[5] : pBackdrop[5];
+        } else {
+            for (int i = 0; i < n; ++i)
+                result[i] = pSource[2 + i];
+        }
+    } else {
+        for (int i = 0; i < n; ++i)
+            result[i] = Separable(iMode, pBackdrop[2 + i], pSource[2 + i]);
+    }
+    for (int i = 0; i < n; ++i)
+        pOut[2 + i] = ClampByte(result[i]);
+}
 
 COpaqueBlender::COpaqueBlender(CSurface& target) noexcept : m_target(target) {}
+
 COpaqueBlender::~COpaqueBlender() = default;
+
 void COpaqueBlender::SetParameters(CBlenderParameters const& params)
 {
     m_params = params;
@@ -33,30 +505,111 @@ CTransparentBlender::CTransparentBlender(CSurface& target, CSurface const* pBack
     : COpaqueBlender(target), m_pBackdrop(pBackdrop)
 {
 }
-CTransparentBlender::~CTransparentBlender() = default;
-void CTransparentBlender::AddBackdrop() {}
-void CTransparentBlender::RemoveBackdrop() {}
 
-CIsolatedNonKnockoutBlender::CIsolatedNonKnockoutBlender(CSurface& target) noexcept : CTransparentBlender(target, nullptr) {}
+CTransparentBlender::~CTransparentBlender() = default;
+
+void CTransparentBlender::AddBackdrop()
+{
+    if (!m_pBackdrop || !IsWhole(m_target))
+        return;
+    CSurface const& b = *m_pBackdrop;
+    CRectI r;
+    if (b.m_rect.IsEmpty() || r.Intersect(m_target.m_rect, b.m_rect).IsEmpty())
+        return;
+    uint64_t const nPixel = m_target.m_nComponents;
+    if (nPixel < 3)
+        return;
+    for (int64_t y = r.y0; y < r.y1; ++y) {
+        unsigned char* pDst = m_target.GetRow(uint64_t(y - m_target.m_rect.y0)) +
+                              uint64_t(int64_t(r.x0) - m_target.m_rect.x0) * nPixel;
+        uint64_t nOffset = uint64_t(y - b.m_rect.y0) * b.m_nStride + uint64_t(int64_t(r.x0) - b.m_rect.x0) * nPixel;
+        for (int64_t x = r.x0; x < r.x1; ++x, pDst += nPixel, nOffset += nPixel) {
+            if (nOffset + nPixel > b.m_data.size())
+                break;
+            unsigned char const* pBack = b.m_data.data() + nOffset;
+            if (pBack[0] != 0)
+                std::memcpy(pDst + 2, pBack + 2, nPixel - 2);
+        }
+    }
+}
+
+void CTransparentBlender::RemoveBackdrop()
+{
+    if (!m_pBackdrop || !IsWhole(m_target))
+        return;
+    CSurface const& b = *m_pBackdrop;
+    CRectI r;
+    if (b.m_rect.IsEmpty() || r.Intersect(m_target.m_rect, b.m_rect).IsEmpty())
+        return;
+    uint64_t const nPixel = m_target.m_nComponents;
+    if (nPixel < 3)
+        return;
+    for (int64_t y = r.y0; y < r.y1; ++y) {
+        unsigned char* pDst = m_target.GetRow(uint64_t(y - m_target.m_rect.y0)) +
+                              uint64_t(int64_t(r.x0) - m_target.m_rect.x0) * nPixel;
+        uint64_t nOffset = uint64_t(y - b.m_rect.y0) * b.m_nStride + uint64_t(int64_t(r.x0) - b.m_rect.x0) * nPixel;
+        for (int64_t x = r.x0; x < r.x1; ++x, pDst += nPixel, nOffset += nPixel) {
+            if (nOffset + nPixel > b.m_data.size())
+                break;
+            unsigned char const* pBack = b.m_data.data() + nOffset;
+            int const a0 = pBack[0];
+            int const ag = pDst[0];
+            if (a0 == 0 || ag == 0)
+                continue;
+            int const k = 255 * a0 / ag - a0;
+            if (k == 0)
+                continue;
+            for (uint64_t i = 2; i < nPixel; ++i) {
+                int const c = pDst[i];
+                pDst[i] = ClampByte(c + D((c - pBack[i]) * k));
+            }
+        }
+    }
+}
+
+CIsolatedNonKnockoutBlender::CIsolatedNonKnockoutBlender(CSurface& target) noexcept
+    : CTransparentBlender(target, nullptr)
+{
+}
+
 CIsolatedNonKnockoutBlender::~CIsolatedNonKnockoutBlender() = default;
-void CIsolatedNonKnockoutBlender::Blend(CSurface const&) {}
+
+void CIsolatedNonKnockoutBlender::Blend(CSurface const& source)
+{
+    CStep(m_target, nullptr, m_params).Run<eIsolatedNonKnockout>(source);
+}
 
 CNonIsolatedNonKnockoutBlender::CNonIsolatedNonKnockoutBlender(CSurface& target, CSurface const& backdrop) noexcept
     : CTransparentBlender(target, &backdrop)
 {
 }
+
 CNonIsolatedNonKnockoutBlender::~CNonIsolatedNonKnockoutBlender() = default;
-void CNonIsolatedNonKnockoutBlender::Blend(CSurface const&) {}
+
+void CNonIsolatedNonKnockoutBlender::Blend(CSurface const& source)
+{
+    CStep(m_target, m_pBackdrop, m_params).Run<eNonIsolatedNonKnockout>(source);
+}
 
 CIsolatedKnockoutBlender::CIsolatedKnockoutBlender(CSurface& target) noexcept : CTransparentBlender(target, nullptr) {}
+
 CIsolatedKnockoutBlender::~CIsolatedKnockoutBlender() = default;
-void CIsolatedKnockoutBlender::Blend(CSurface const&) {}
+
+void CIsolatedKnockoutBlender::Blend(CSurface const& source)
+{
+    CStep(m_target, nullptr, m_params).Run<eIsolatedKnockout>(source);
+}
 
 CNonIsolatedKnockoutBlender::CNonIsolatedKnockoutBlender(CSurface& target, CSurface const& backdrop) noexcept
     : CTransparentBlender(target, &backdrop)
 {
 }
+
 CNonIsolatedKnockoutBlender::~CNonIsolatedKnockoutBlender() = default;
-void CNonIsolatedKnockoutBlender::Blend(CSurface const&) {}
+
+void CNonIsolatedKnockoutBlender::Blend(CSurface const& source)
+{
+    CStep(m_target, m_pBackdrop, m_params).Run<eNonIsolatedKnockout>(source);
+}
 
 } // namespace RENDOC
