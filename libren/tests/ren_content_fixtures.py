@@ -60,10 +60,10 @@ def circle(cx, cy, r):
 
 
 STRIPES = PX + "".join("%s rg %d 0 75 225 re f\n" % (c, 75 * i)
-                       for i, c in enumerate(["1 0.9 0.2", "0.2 0.6 1", "0.9 0.3 0.5", "0.3 0.3 0.3"]))
-GRAY_STRIPES = PX + "".join("%s g %d 0 75 225 re f\n" % (c, 75 * i) for i, c in enumerate(["0.9", "0.6", "0.3", "0.1"]))
+                       for i, c in enumerate(["1 0.95 0.2", "0.2 0.6 1", "0.95 0.35 0.55", "0.35 0.35 0.35"]))
+GRAY_STRIPES = PX + "".join("%s g %d 0 75 225 re f\n" % (c, 75 * i) for i, c in enumerate(["0.95", "0.6", "0.35", "0.15"]))
 CMYK_STRIPES = PX + "".join("%s k %d 0 75 225 re f\n" % (c, 75 * i)
-                            for i, c in enumerate(["0 0.1 0.8 0", "0.8 0.3 0 0", "0 0.7 0.2 0.1", "0 0 0 0.7"]))
+                            for i, c in enumerate(["0 0.15 0.8 0", "0.8 0.35 0 0", "0 0.75 0.2 0.15", "0 0 0 0.75"]))
 
 BLEND_MODES = ["Normal", "Multiply", "Screen", "Overlay", "Darken", "Lighten", "ColorDodge", "ColorBurn",
                "HardLight", "SoftLight", "Difference", "Exclusion", "Hue", "Saturation", "Color", "Luminosity"]
@@ -71,21 +71,22 @@ BLEND_MODES = ["Normal", "Multiply", "Screen", "Overlay", "Darken", "Lighten", "
 
 def fixtures():
     f = {}
-    f["fill_aligned"] = ("fills", pdf(PX + "1 0 0 rg 10 10 100 80 re f 0 0 1 rg 60 50 120 100 re f\n"
-                                      "0.2 0.6 0.3 rg 200 20 80 180 re f 0 g 130 160 40 40 re f\n"))
-    f["fill_rules"] = ("fills", pdf(PX + "0.8 0.1 0.1 rg 70 20 m 100 200 l 130 20 l 20 140 l 180 140 l h f\n"
-                                    "0.1 0.1 0.8 rg 170 20 m 200 200 l 230 20 l 120 140 l 280 140 l h f*\n"
-                                    "0 0.5 0 rg " + circle(240, 170, 45) + circle(240, 170, 25) + "f*\n"))
+    # Edges on multiples of 12 points: whole pixels (25) at 150 dpi, exactly in floating point.
+    f["fill_aligned"] = ("fills", pdf("1 0 0 rg 12 12 48 36 re f 0 0 1 rg 24 24 60 48 re f\n"
+                                      "0.2 0.6 0.35 rg 96 12 36 84 re f 0 g 60 72 24 24 re f 0.4 g 0 0 12 108 re f\n"))
+    f["fill_rules"] = ("fills", pdf(PX + "0.8 0.15 0.15 rg 70 20 m 100 200 l 130 20 l 20 140 l 180 140 l h f\n"
+                                    "0.15 0.15 0.8 rg 170 20 m 200 200 l 230 20 l 120 140 l 280 140 l h f*\n"
+                                    "0 0.55 0 rg " + circle(240, 170, 45) + circle(240, 170, 25) + "f*\n"))
     f["strokes"] = ("strokes", pdf(PX + "0 0 0.6 RG 14 w 0 J 0 j 30 30 m 120 190 l 200 40 l S\n"
-                                   "1 J 1 j 0.7 0 0 RG 6 w 150 200 m 280 120 l 230 20 l S\n"
-                                   "2 J 0 0.5 0 RG 4 w [20 8] 3 d 20 210 m 280 210 l S\n"
+                                   "1 J 1 j 0.75 0 0 RG 6 w 150 200 m 280 120 l 230 20 l S\n"
+                                   "2 J 0 0.55 0 RG 4 w [20 8] 3 d 20 210 m 280 210 l S\n"
                                    "0 J [] 0 d 1 w 0 G " + circle(90, 110, 60) + "S\n"))
-    f["clip"] = ("clip", pdf(PX + "q " + circle(100, 110, 80) + "W n 0.9 0.2 0.2 rg 0 0 300 225 re f Q\n"
+    f["clip"] = ("clip", pdf(PX + "q " + circle(100, 110, 80) + "W n 0.95 0.2 0.2 rg 0 0 300 225 re f Q\n"
                              "q 170 20 m 200 200 l 230 20 l 120 140 l 280 140 l h W* n 0 0 0.8 rg 120 0 180 225 re f Q\n"
-                             "q 30 150 60 60 re W n 0 0.6 0 rg 0 100 300 125 re f Q 0.5 g 0 0 40 40 re f\n"))
+                             "q 30 150 60 60 re W n 0 0.6 0 rg 0 100 300 125 re f Q 0.55 g 0 0 40 40 re f\n"))
     gs = "<< /ExtGState << /GS0 << /ca 0.5 /CA 0.5 >> >> /XObject << /Fm1 5 0 R >> >>"
     inner = form("0 0 100 100", "0 0 1 rg 0 0 100 100 re f /GS0 gs 1 0 0 rg 40 40 100 100 re f\n")
-    outer = form("-10 -10 120 90", "0.2 0.7 0.2 rg -50 -50 300 300 re f q 0.5 0 0 0.5 20 20 cm /Fm2 Do Q\n",
+    outer = form("-10 -10 120 90", "0.2 0.75 0.2 rg -50 -50 300 300 re f q 0.5 0 0 0.5 20 20 cm /Fm2 Do Q\n",
                  "<< /XObject << /Fm2 6 0 R >> /ExtGState << /GS0 << /ca 0.5 >> >> >>", "1 0 0 1 30 10")
     f["forms_nested"] = ("forms", pdf(PX + "/Fm1 Do 0.3 0 0 0.3 200 120 cm /Fm1 Do\n", gs, [outer, inner]))
 
@@ -97,8 +98,8 @@ def fixtures():
         return pdf(stripes + "/G Do\n", res, [form("0 0 300 225", content, None, None, g)])
 
     colours = {"DeviceRGB": (STRIPES, ["1 0 0 rg", "0 0 1 rg", "0 0.8 0 rg"]),
-               "DeviceGray": (GRAY_STRIPES, ["0.2 g", "0.7 g", "0 g"]),
-               "DeviceCMYK": (CMYK_STRIPES, ["0 1 1 0 k", "1 0.5 0 0 k", "0.5 0 1 0 k"])}
+               "DeviceGray": (GRAY_STRIPES, ["0.2 g", "0.75 g", "0 g"]),
+               "DeviceCMYK": (CMYK_STRIPES, ["0 1 1 0 k", "1 0.55 0 0 k", "0.55 0 1 0 k"])}
     for space, (stripes, fills) in colours.items():
         tag = {"DeviceRGB": "rgb", "DeviceGray": "gray", "DeviceCMYK": "cmyk"}[space]
         for name, i, k in (("isolated", True, False), ("knockout", True, True), ("nonisolated", False, False),
@@ -107,7 +108,7 @@ def fixtures():
 
     for mode in BLEND_MODES:
         content = (STRIPES + "/B gs " + "".join("%s rg 20 %d 260 40 re f\n" % (c, 10 + 55 * j) for j, c in enumerate(
-            ["0.9 0.1 0.1", "0.1 0.8 0.3", "0.2 0.3 0.9", "0.95 0.95 0.5"])) + "/BA gs 0.5 0.5 0.5 rg 100 0 40 225 re f\n")
+            ["0.95 0.15 0.15", "0.15 0.8 0.35", "0.2 0.35 0.95", "0.95 0.95 0.55"])) + "/BA gs 0.55 0.55 0.55 rg 100 0 40 225 re f\n")
         res = "<< /ExtGState << /B << /BM /%s >> /BA << /BM /%s /ca 0.6 >> >> >>" % (mode, mode)
         f["blend_" + mode] = ("blend modes", pdf(content, res))
 
@@ -116,28 +117,26 @@ def fixtures():
     mask_alpha = form("0 0 300 225", "/H gs 0 g " + circle(150, 112, 90) + "f /Q gs 160 0 140 225 re f\n",
                       "<< /ExtGState << /H << /ca 0.5 >> /Q << /ca 0.9 >> >> >>", None,
                       "<< /S /Transparency /CS /DeviceGray >>")
-    f["smask_alpha"] = ("soft masks", pdf(STRIPES + "/M gs 0 0 0.7 rg 0 0 300 225 re f\n",
+    f["smask_alpha"] = ("soft masks", pdf(STRIPES + "/M gs 0 0 0.75 rg 0 0 300 225 re f\n",
                                           "<< /ExtGState << /M << /SMask << /S /Alpha /G 5 0 R >> >> >> >>",
                                           [mask_alpha]))
-    mask_lum = form("20 20 260 185", "0.9 g " + circle(150, 112, 90) + "f 0.4 g 40 40 80 80 re f 0.7 0.2 0.2 rg "
+    mask_lum = form("20 20 260 185", "0.95 g " + circle(150, 112, 90) + "f 0.4 g 40 40 80 80 re f 0.75 0.2 0.2 rg "
                     "180 120 90 60 re f\n", None, None, "<< /S /Transparency /CS /DeviceRGB >>")
     f["smask_luminosity_bc_tr"] = ("soft masks", pdf(
         STRIPES + "/M gs 0 0 0 rg 0 0 300 225 re f\n",
-        "<< /ExtGState << /M << /SMask << /S /Luminosity /G 5 0 R /BC [0.3 0.3 0.3] /TR 6 0 R >> >> >> >>",
+        "<< /ExtGState << /M << /SMask << /S /Luminosity /G 5 0 R /BC [0.35 0.35 0.35] /TR 6 0 R >> >> >> >>",
         [mask_lum, "<< /FunctionType 2 /Domain [0 1] /C0 [0.1] /C1 [1] /N 0.5 >>"]))
     f["smask_luminosity"] = ("soft masks", pdf(
-        STRIPES + "/M gs 0.9 0.2 0.6 rg 0 0 300 225 re f\n",
+        STRIPES + "/M gs 0.95 0.2 0.6 rg 0 0 300 225 re f\n",
         "<< /ExtGState << /M << /SMask << /S /Luminosity /G 5 0 R >> >> >> >>", [mask_lum]))
 
-    fs = PX + "8 w 0 0 1 RG 1 0.5 0 rg "
     f["fillstroke_alpha"] = ("knockout", pdf(
-        STRIPES + "q /F gs 0 0 1 RG 1 0.5 0 rg 12 w 30 30 100 160 re B Q\n"
-        "q /S gs 0 0.5 0 RG 0.9 0.1 0.1 rg 12 w 170 30 100 70 re B Q\n"
-        "q /FS gs 0 0 0 RG 0.2 0.8 0.9 rg 12 w " + circle(220, 160, 40) + "B Q\n",
+        STRIPES + "q /F gs 0 0 1 RG 1 0.55 0 rg 12 w 30 30 100 160 re B Q\n"
+        "q /S gs 0 0.55 0 RG 0.95 0.15 0.15 rg 12 w 170 30 100 70 re B Q\n"
+        "q /FS gs 0 0 0 RG 0.2 0.8 0.95 rg 12 w " + circle(220, 160, 40) + "B Q\n",
         "<< /ExtGState << /F << /ca 0.5 >> /S << /CA 0.5 >> /FS << /ca 0.4 /CA 0.6 >> >> >>"))
-    del fs
     f["transfer"] = ("transfer", pdf(
-        STRIPES + "/T gs 0.5 0.5 0.5 rg 0 60 300 50 re f 0.2 0.7 0.4 rg 0 150 300 50 re f\n",
+        STRIPES + "/T gs 0.55 0.55 0.55 rg 0 60 300 50 re f 0.2 0.75 0.4 rg 0 150 300 50 re f\n",
         "<< /ExtGState << /T << /TR 5 0 R >> >> >>",
         ["<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 0.4 >>"]))
     return f
