@@ -12,6 +12,7 @@
 #include <rudadu/pdfdoc/pdfdoccontentstreamparser.h>
 
 #include <duzuru/core/ruvlog.h>
+#include <duzuru/core/ruvrestore.h>
 
 #include <algorithm>
 #include <cmath>
@@ -75,28 +76,6 @@ PDF::CByteStreamPtr FormStream(PDF::CObjectPtr const& pForm)
         return PDF::CByteStreamPtr();
     return pStream;
 }
-
-// Restores the renderer's target group when a painting step ends, also by an exception.
-class CTargetRestore {
-public:
-    CTargetRestore(CGroup*& target, CGroup*& parent) noexcept
-        : m_target(target), m_parent(parent), m_pTarget(target), m_pParent(parent)
-    {
-    }
-    ~CTargetRestore()
-    {
-        m_target = m_pTarget;
-        m_parent = m_pParent;
-    }
-    CTargetRestore(CTargetRestore const&) = delete;
-    CTargetRestore& operator=(CTargetRestore const&) = delete;
-
-private:
-    CGroup*& m_target;
-    CGroup*& m_parent;
-    CGroup* m_pTarget;
-    CGroup* m_pParent;
-};
 
 } // namespace
 
@@ -255,7 +234,7 @@ IBlender* CContentRenderer::GetGroupBlender(PDFDOC::CPaint const& paint, PDFDOC:
     CRegion const& softMask = m_stack.GetCurrent().m_softMask;
     if (pMask && !pMask->GetRect().IsEmpty())
         params.m_pMask = pMask;
-    else if (!softMask.GetRect().IsEmpty())
+    else if (!softMask.GetRect().IsEmpty() && !m_bInKnockoutPair)
         params.m_pMask = &softMask;
     pBlender->SetParameters(params);
     return pBlender;
@@ -283,13 +262,15 @@ void CContentRenderer::ClipToRect(CGraphicsState& state, RUV::CRect const& rect)
     state.m_clip.Intersect(region);
 }
 
-void CContentRenderer::PaintPolygons(CPolygons& polygons, TPDFFillRule iRule, PDFDOC::CPaint const& paint,
-                                     PDFDOC::CColorParams const& colorParams)
+void CContentRenderer::CoverageInClip(CPolygons& polygons, TPDFFillRule iRule, CRegion& region)
 {
     CGraphicsState const& current = m_stack.GetCurrent();
-    CRegion region;
     Coverage(polygons, iRule, current.m_clip.GetRect(), region);
     region.Intersect(current.m_clip);
+}
+
+void CContentRenderer::PaintRegion(CRegion& region, PDFDOC::CPaint const& paint, PDFDOC::CColorParams const& colorParams)
+{
     if (region.GetRect().IsEmpty())
         return;
     TPDFRenderingIntent const iIntent = Intent(colorParams.m_iRenderingIntent);
@@ -311,36 +292,61 @@ void CContentRenderer::PaintPath(PDF::CResources&, RUV::CPath const& path, PDFDO
         return;
     bool const bFill = IsPresent(fill) && m_pTargetGroup;
     bool const bStroke = IsPresent(stroke) && m_pTargetGroup;
-    TPDFRenderingIntent const iIntent = Intent(colorParams.m_iRenderingIntent);
-
-    // A translucent fill and stroke knock each other out: both go into a group of their
-    // own, composited once.
-    CGroup* const pTarget = m_pTargetGroup;
-    CGroup* const pParent = m_pParentGroup;
-    CTargetRestore const restore(m_pTargetGroup, m_pParentGroup);
-    std::unique_ptr<CGroup> pKnockout;
-    if (bFill && bStroke && (fill.m_dAlpha < 1.0 || stroke.m_dAlpha < 1.0)) {
-        pKnockout = std::make_unique<CGroup>(false, true, m_pPageRenderer, pTarget, pTarget->GetColorSpace(),
-                                             PDF::CObjectPtr(), nullptr);
-        pKnockout->PrepareRendering(m_stack.GetCurrent(), RUV::CRect(), RUV::CTransformMatrix(), PDF::CColor(),
-                                    nullptr, iIntent);
-        pKnockout->GetBlender()->AddBackdrop();
-        SetTargetGroup(pKnockout.get(), pTarget);
-    }
-
     CGraphicsState& current = m_stack.GetCurrent();
+
+    CRegion fillRegion;
     if (bFill) {
         m_fillProcessor.SetParameters(current, dFlatness, true);
         CPolygons polygons(true);
         m_fillProcessor.Process(path, polygons);
-        PaintPolygons(polygons, iFillRule, fill, colorParams);
+        CoverageInClip(polygons, iFillRule, fillRegion);
     }
+    CRegion strokeRegion;
     if (bStroke) {
         m_strokeProcessor.SetParameters(current, shape, dFlatness);
         CPolygons polygons(true);
         m_strokeProcessor.Process(path, polygons);
-        PaintPolygons(polygons, ePDFFillNonZero, stroke, colorParams);
+        CoverageInClip(polygons, ePDFFillNonZero, strokeRegion);
     }
+
+    if (bFill && bStroke && (fill.m_dAlpha < 1.0 || stroke.m_dAlpha < 1.0)) {
+        // A translucent fill and stroke knock each other out: both go into a group of their
+        // own, composited once. Its surface needs to cover only what the two paint.
+        CRectI const& f = fillRegion.GetRect();
+        CRectI const& t = strokeRegion.GetRect();
+        CRectI bounds = f.IsEmpty() ? t : f;
+        if (!f.IsEmpty() && !t.IsEmpty())
+            bounds = CRectI(std::min(f.x0, t.x0), std::min(f.y0, t.y0), std::max(f.x1, t.x1), std::max(f.y1, t.y1));
+        if (!bounds.IsEmpty()) {
+            CGraphicsState area = current;
+            CRegion box;
+            box.Allocate(bounds, eRegionRectangle, 0);
+            area.m_clip.Intersect(box);
+            CGroup knockout(false, true, m_pPageRenderer, m_pTargetGroup, m_pTargetGroup->GetColorSpace(),
+                            PDF::CObjectPtr(), nullptr);
+            knockout.PrepareRendering(area, RUV::CRect(), RUV::CTransformMatrix(), PDF::CColor(), nullptr,
+                                      Intent(colorParams.m_iRenderingIntent));
+            IBlender* const pKnockoutBlender = knockout.GetBlender();
+            pKnockoutBlender->AddBackdrop();
+            {
+                // The soft mask applies to the pair once, when it is composited.
+                RUV::CRestore<CGroup*> const parent(m_pParentGroup, m_pTargetGroup);
+                RUV::CRestore<CGroup*> const target(m_pTargetGroup, &knockout);
+                RUV::CRestore<bool> const inPair(m_bInKnockoutPair, true);
+                PaintRegion(fillRegion, fill, colorParams);
+                PaintRegion(strokeRegion, stroke, colorParams);
+            }
+            pKnockoutBlender->RemoveBackdrop();
+            PDFDOC::CPaint const paint;
+            PDFDOC::CColorParams const params;
+            if (IBlender* const pBlender = GetGroupBlender(paint, params))
+                pBlender->Blend(knockout.GetSurface());
+        }
+    } else {
+        PaintRegion(fillRegion, fill, colorParams);
+        PaintRegion(strokeRegion, stroke, colorParams);
+    }
+
     // W and W* take effect after the painting of the same path.
     if (bClip) {
         m_fillProcessor.SetParameters(current, dFlatness, false);
@@ -349,15 +355,6 @@ void CContentRenderer::PaintPath(PDF::CResources&, RUV::CPath const& path, PDFDO
         CRegion region;
         Coverage(polygons, iClipRule, current.m_clip.GetRect(), region);
         current.m_clip.Intersect(region);
-    }
-
-    if (pKnockout) {
-        pKnockout->GetBlender()->RemoveBackdrop();
-        SetTargetGroup(pTarget, pParent);
-        PDFDOC::CPaint const paint;
-        PDFDOC::CColorParams const params;
-        if (IBlender* const pBlender = GetGroupBlender(paint, params))
-            pBlender->Blend(pKnockout->GetSurface());
     }
 }
 

@@ -135,6 +135,12 @@ def fixtures():
         "q /S gs 0 0.55 0 RG 0.95 0.15 0.15 rg 12 w 170 30 100 70 re B Q\n"
         "q /FS gs 0 0 0 RG 0.2 0.8 0.95 rg 12 w " + circle(220, 160, 40) + "B Q\n",
         "<< /ExtGState << /F << /ca 0.5 >> /S << /CA 0.5 >> /FS << /ca 0.4 /CA 0.6 >> >> >>"))
+    # The pair of a translucent fill and stroke under a soft mask: the mask applies once.
+    half = form("0 0 300 225", "/H gs 0 g 0 0 300 225 re f\n", "<< /ExtGState << /H << /ca 0.5 >> >> >>", None,
+                "<< /S /Transparency /CS /DeviceGray >>")
+    f["fillstroke_softmask"] = ("knockout", pdf(
+        STRIPES + "/M gs q /FS gs 0 0 1 RG 1 0.55 0 rg 12 w 30 30 240 160 re B Q\n",
+        "<< /ExtGState << /M << /SMask << /S /Alpha /G 5 0 R >> >> /FS << /ca 0.6 /CA 0.8 >> >> >>", [half]))
     f["transfer"] = ("transfer", pdf(
         STRIPES + "/T gs 0.55 0.55 0.55 rg 0 60 300 50 re f 0.2 0.75 0.4 rg 0 150 300 50 re f\n",
         "<< /ExtGState << /T << /TR 5 0 R >> >> >>",

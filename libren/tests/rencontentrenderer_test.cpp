@@ -161,6 +161,23 @@ TEST(RenContentRenderer, TranslucentStrokeKnocksOutItsFill)
     EXPECT_EQ(At(halfFill, 10, 5), (CRgb{255, 127, 127}));
 }
 
+TEST(RenContentRenderer, SoftMaskAppliesToTheKnockoutPairOnce)
+{
+    // A constant alpha mask of one half over an opaque fill and a translucent stroke: the
+    // fill shows at half alpha (the mask once), not a quarter (inside the pair and again
+    // when the pair is composited).
+    std::string const res = "<< /ExtGState << /M << /SMask << /S /Alpha /G 5 0 R >> >> /S << /CA 0.5 >> >> >>";
+    std::vector<std::string> const extra = {
+        Stream("/Subtype /Form /BBox [0 0 20 10] /Group << /S /Transparency /CS /DeviceGray >> "
+               "/Resources << /ExtGState << /H << /ca 0.5 >> >> >>",
+               "/H gs 0 g 0 0 20 10 re f"),
+    };
+    auto const image = Render(PagePdf("/M gs /S gs 1 0 0 rg 0 0 1 RG 4 w 4 2 12 6 re B", res, extra));
+    EXPECT_EQ(At(image, 10, 5), (CRgb{255, 127, 127}));
+    // The stroke alone: blue at a quarter (its own half and the mask's).
+    EXPECT_EQ(At(image, 3, 5), (CRgb{191, 191, 255}));
+}
+
 TEST(RenContentRenderer, ClipTakesEffectAfterThePaintOfItsPath)
 {
     // Two overlapping rectangles filled by the non-zero rule and clipped by even-odd: the

@@ -172,9 +172,11 @@ protected:
     // A form clipped to its box, painted by a nested renderer into the same group, whatever
     // the skip bits.
     void DrawForm(PDF::CResources& resources, PDF::CObjectPtr const& pForm, PDFDOC::CGraphicsState const& state);
-    // Paints one path's fill or stroke (polygons already made) into the target group.
-    void PaintPolygons(CPolygons& polygons, TPDFFillRule iRule, PDFDOC::CPaint const& paint,
-                       PDFDOC::CColorParams const& colorParams);
+    // The coverage pass within the current clip, cut by the clip.
+    void CoverageInClip(CPolygons& polygons, TPDFFillRule iRule, CRegion& region);
+    // Rasterizes the paint over the region (cleared afterwards) and blends it into the
+    // target group; an empty region paints nothing.
+    void PaintRegion(CRegion& region, PDFDOC::CPaint const& paint, PDFDOC::CColorParams const& colorParams);
     void SetTargetGroup(CGroup* pGroup, CGroup* pParent) noexcept
     {
         m_pTargetGroup = pGroup;
@@ -199,6 +201,8 @@ private:
     bool m_bTextClipPending = false;
     RUV::CPath m_textClipPath;
     int m_nNesting = 0;
+    // The fill and stroke of a translucent pair are being painted into their knockout group.
+    bool m_bInKnockoutPair = false;
 };
 
 class CGroup : public CContentRenderer {
