@@ -72,6 +72,9 @@ packages=(
   # signature fields: pdfsig signs with keys of an NSS database made by certutil and pk12util;
   # pikepdf crafts the field trees
   libnss3-tools python3-pikepdf
+  # the renderer's pages: pgfmanual.pdf's vector pages as corpus (tests skip without it); tiffinfo
+  # (libtiff-tools above) reads its TIFF outputs
+  texlive-pictures-doc
 )
 
 missing=()
