@@ -227,9 +227,18 @@ IBlender* CContentRenderer::GetGroupBlender(PDFDOC::CPaint const& paint, PDFDOC:
         params.m_iOverprintMode = colorParams.m_iOverprintMode;
     }
     if (RUV::IsObjectAddress(colorParams.m_apTransferFunctions[0].get())) {
-        params.m_transfer.resize(1024);
-        for (int k = 0; k < 4; ++k)
-            FillTransferBlock(colorParams.m_apTransferFunctions[k], params.m_transfer.data() + 256 * k);
+        // Made once for the functions of a graphics state, not for every paint with them.
+        bool bSame = !m_transferTable.empty();
+        for (int k = 0; k < 4 && bSame; ++k)
+            bSame = m_apTransferObjects[k].get() == colorParams.m_apTransferFunctions[k].get();
+        if (!bSame) {
+            m_transferTable.assign(1024, 0);
+            for (int k = 0; k < 4; ++k) {
+                FillTransferBlock(colorParams.m_apTransferFunctions[k], m_transferTable.data() + 256 * k);
+                m_apTransferObjects[k] = colorParams.m_apTransferFunctions[k];
+            }
+        }
+        params.m_transfer.append(m_transferTable.data(), m_transferTable.size());
     }
     CRegion const& softMask = m_stack.GetCurrent().m_softMask;
     if (pMask && !pMask->GetRect().IsEmpty())

@@ -444,6 +444,16 @@ TEST(RenContentRenderer, TransferTableOfTheGroupBlender)
     EXPECT_EQ(table[768 + 0], 255);
     EXPECT_EQ(table[768 + 255], 0);
 
+    // Other functions: a table of their own.
+    PDFDOC::CColorParams inverse;
+    for (int k = 0; k < 4; ++k)
+        inverse.m_apTransferFunctions[k] = direct.Object(8);
+    direct.Group().GetGroupBlender(paint, inverse);
+    EXPECT_EQ(pBlender->GetParameters().m_transfer[0], 255);
+    EXPECT_EQ(pBlender->GetParameters().m_transfer[512 + 255], 0);
+    direct.Group().GetGroupBlender(paint, params);
+    EXPECT_EQ(pBlender->GetParameters().m_transfer[255], 255);
+
     // No first function: no table.
     PDFDOC::CColorParams none;
     none.m_apTransferFunctions[1] = direct.Object(5);

@@ -203,6 +203,9 @@ private:
     int m_nNesting = 0;
     // The fill and stroke of a translucent pair are being painted into their knockout group.
     bool m_bInKnockoutPair = false;
+    // The transfer table of the last transfer functions, and those functions.
+    std::vector<unsigned char> m_transferTable;
+    PDF::CObjectPtr m_apTransferObjects[4];
 };
 
 class CGroup : public CContentRenderer {
