@@ -352,6 +352,23 @@ TEST(RenContentRenderer, GroupCompositedWithTheInvokingAlpha)
     EXPECT_EQ(At(plain, 10, 5), (CRgb{63, 63, 63}));
 }
 
+TEST(RenContentRenderer, GroupColourSpaces)
+{
+    // Red in an isolated group: kept exactly in RGB (the page's space, also for /Lab and
+    // /Indexed, which groups do not blend in), changed by the way through CMYK.
+    auto red = [](std::string const& cs, bool bIsolated = true) {
+        std::string const group = "/Group << /S /Transparency /CS " + cs + (bIsolated ? " /I true" : "") + " >>";
+        return At(Render(PagePdf("/H gs /G Do", "<< /ExtGState << /H << /ca 0.999 >> >> /XObject << /G 5 0 R >> >>",
+                                 {Stream("/Subtype /Form /BBox [0 0 20 10] " + group, "1 0 0 rg 0 0 20 10 re f")})),
+                  10, 5);
+    };
+    EXPECT_EQ(red("/DeviceRGB"), (CRgb{255, 0, 0}));
+    EXPECT_EQ(red("/Lab"), (CRgb{255, 0, 0}));
+    EXPECT_EQ(red("[/Indexed /DeviceRGB 1 <FF0000 00FF00>]"), (CRgb{255, 0, 0}));
+    EXPECT_NE(red("/DeviceCMYK"), (CRgb{255, 0, 0}));
+    EXPECT_EQ(red("/DeviceCMYK", false), (CRgb{255, 0, 0})) << "a non-isolated group blends in its parent's space";
+}
+
 TEST(RenContentRenderer, FormChainsNestedPastTheBoundPaintNothing)
 {
     // Forms invoking the next one, the last filling black: within the bound the fill
