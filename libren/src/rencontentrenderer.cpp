@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace RENDOC {
 
@@ -106,9 +107,9 @@ void CContentRenderer::RenderContent(PDFDOC::CGraphicsState const* pState, CGrap
     m_stack.Initialize(state);
     if (m_stack.GetCurrent().m_clip.GetRect().IsEmpty() || !m_pContent || !m_pContent->IsValid() || !m_pRenderer)
         return;
-    PDFDOC::CGraphicsState const fresh(m_pDocument);
+    std::optional<PDFDOC::CGraphicsState> fresh;
     if (!pState)
-        pState = &fresh;
+        pState = &fresh.emplace(m_pDocument);
     CreateResources(Intent(pState->m_ColorParams.m_iRenderingIntent));
     PDFDOC::CContentStreamParser parser(m_pDocument, m_pContent.get(), m_resources, pState, !state.m_bUncolored,
                                         RUV::CTransformMatrix());
