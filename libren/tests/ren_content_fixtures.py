@@ -97,6 +97,14 @@ def fixtures():
         res = "<< /ExtGState << /GS1 << /ca 0.6 >> /GS2 << /ca 0.8 /BM /Multiply >> >> /XObject << /G 5 0 R >> >>"
         return pdf(stripes + "/G Do\n", res, [form("0 0 300 225", content, None, None, g)])
 
+    def page_with_group(stripes, space, fills, i, k):
+        g = "<< /S /Transparency /CS /%s /I %s /K %s >>" % (space, "true" if i else "false", "true" if k else "false")
+        content = ("/GS1 gs " + fills[0] + " " + circle(120, 110, 70) + "f " + fills[1] + " " + circle(180, 110, 70) +
+                   "f /GS2 gs " + fills[2] + " " + circle(150, 160, 55) + "f\n")
+        res = "<< /ExtGState << /GS1 << /ca 0.6 >> /GS2 << /ca 0.8 /BM /Multiply >> >> /XObject << /G 5 0 R >> >>"
+        return pdf(stripes + "/G Do\n", res, [form("0 0 300 225", content, None, None, g)],
+                   "<< /S /Transparency /CS /%s >>" % space)
+
     colours = {"DeviceRGB": (STRIPES, ["1 0 0 rg", "0 0 1 rg", "0 0.8 0 rg"]),
                "DeviceGray": (GRAY_STRIPES, ["0.2 g", "0.75 g", "0 g"]),
                "DeviceCMYK": (CMYK_STRIPES, ["0 1 1 0 k", "1 0.55 0 0 k", "0.55 0 1 0 k"])}
@@ -105,6 +113,13 @@ def fixtures():
         for name, i, k in (("isolated", True, False), ("knockout", True, True), ("nonisolated", False, False),
                            ("nonisolated_knockout", False, True)):
             f["group_%s_%s" % (name, tag)] = ("groups" if not k else "knockout", group_page(stripes, space, fills, i, k))
+
+    # The same groups on pages that blend in gray or CMYK themselves (the page group's /CS).
+    for space, tag in (("DeviceGray", "gray"), ("DeviceCMYK", "cmyk")):
+        stripes, fills = colours[space]
+        for name, i, k in (("nonisolated", False, False), ("nonisolated_knockout", False, True)):
+            f["page_%s_%s" % (tag, name)] = ("groups" if not k else "knockout", page_with_group(
+                stripes, space, fills, i, k))
 
     for mode in BLEND_MODES:
         content = (STRIPES + "/B gs " + "".join("%s rg 20 %d 260 40 re f\n" % (c, 10 + 55 * j) for j, c in enumerate(

@@ -61,11 +61,12 @@ std::vector<CFixture> MakeFixtures(std::string const& folder)
 // How far below the peers' agreement ours may fall on a page (1 dB unless noted).
 double Margin(std::string const& name)
 {
-    // The peers bring CMYK to RGB through different profiles and formulas (about 21 dB
-    // apart); ours, through the colour-management module, lies between them (24-25 dB
-    // from pdftoppm, up to 1.6 dB below the peers' agreement from mutool).
-    if (name.size() > 5 && name.compare(name.size() - 5, 5, "_cmyk") == 0)
-        return 2.0;
+    // The peers bring CMYK to RGB through different profiles and formulas (18-21 dB
+    // apart), and pdftoppm blends a CMYK page in RGB; ours, through the colour-management
+    // module, lies between them (21-25 dB from pdftoppm, up to 2.2 dB below the peers'
+    // agreement from mutool).
+    if (name.find("cmyk") != std::string::npos)
+        return 2.5;
     // mutool's Color and Luminosity take the luminosity in floating point; ours and
     // pdftoppm's agree within 0.2 dB of the peers, mutool's is up to 2.1 dB further.
     if (name == "blend_Color" || name == "blend_Luminosity")
