@@ -592,6 +592,9 @@ TEST(RenContentRenderer, LuminositySoftMaskBackdrop)
     CRegion const empty = MaskOf(direct, direct.Object(9));
     EXPECT_NE(empty.GetType(), eRegionEmpty);
     EXPECT_EQ(empty.GetOutsideValue(), 51);
+    // Also inside the one-pixel rectangle the conversion leaves.
+    ASSERT_EQ(empty.GetType(), eRegionMask);
+    EXPECT_EQ(empty.GetCoverage(empty.GetRect().x0, empty.GetRect().y0), 51);
 }
 
 TEST(RenContentRenderer, SoftMaskGroupIsIsolatedWhateverItsGroupSays)
