@@ -75,6 +75,8 @@ packages=(
   # the renderer's pages: pgfmanual.pdf's vector pages as corpus (tests skip without it); tiffinfo
   # (libtiff-tools above) reads its TIFF outputs
   texlive-pictures-doc
+  # blend modes: pixman's PDF blend operators as the peer (bench/ only)
+  libpixman-1-dev
 )
 
 missing=()

@@ -40,43 +40,85 @@ std::array<int, 256> const& SoftLightRoots() noexcept
     return table;
 }
 
-int Separable(int iMode, int cb, int cs) noexcept
+template <int iMode>
+inline int SeparableT(int cb, int cs) noexcept
 {
-    switch (iMode) {
-    case PDF::ePDFBlendMultiply:
+    if constexpr (iMode == PDF::ePDFBlendMultiply) {
         return Multiply(cb, cs);
-    case PDF::ePDFBlendScreen:
+    } else if constexpr (iMode == PDF::ePDFBlendScreen) {
         return Screen(cb, cs);
-    case PDF::ePDFBlendOverlay:
+    } else if constexpr (iMode == PDF::ePDFBlendOverlay) {
         return 2 * cb <= 255 ? Multiply(cs, 2 * cb) : Screen(cs, 2 * cb - 255);
-    case PDF::ePDFBlendDarken:
+    } else if constexpr (iMode == PDF::ePDFBlendDarken) {
         return std::min(cb, cs);
-    case PDF::ePDFBlendLighten:
+    } else if constexpr (iMode == PDF::ePDFBlendLighten) {
         return std::max(cb, cs);
-    case PDF::ePDFBlendColorDodge:
+    } else if constexpr (iMode == PDF::ePDFBlendColorDodge) {
         if (cb == 0)
             return 0;
         if (cb >= 255 - cs)
             return 255;
         return 255 * cb / (255 - cs);
-    case PDF::ePDFBlendColorBurn:
+    } else if constexpr (iMode == PDF::ePDFBlendColorBurn) {
         if (cb == 255)
             return 255;
         if (cs <= 255 - cb)
             return 0;
         return 255 - 255 * (255 - cb) / cs;
-    case PDF::ePDFBlendHardLight:
+    } else if constexpr (iMode == PDF::ePDFBlendHardLight) {
         return 2 * cs <= 255 ? Multiply(cb, 2 * cs) : Screen(cb, 2 * cs - 255);
-    case PDF::ePDFBlendSoftLight:
+    } else if constexpr (iMode == PDF::ePDFBlendSoftLight) {
         return SoftLight(cb, cs);
-    case PDF::ePDFBlendDifference:
+    } else if constexpr (iMode == PDF::ePDFBlendDifference) {
         return std::abs(cb - cs);
-    case PDF::ePDFBlendExclusion:
+    } else if constexpr (iMode == PDF::ePDFBlendExclusion) {
         return cb + cs - Multiply(2 * cb, cs);
+    } else {
+        return cs;
+    }
+}
+
+int Separable(int iMode, int cb, int cs) noexcept
+{
+    switch (iMode) {
+    case PDF::ePDFBlendMultiply:
+        return SeparableT<PDF::ePDFBlendMultiply>(cb, cs);
+    case PDF::ePDFBlendScreen:
+        return SeparableT<PDF::ePDFBlendScreen>(cb, cs);
+    case PDF::ePDFBlendOverlay:
+        return SeparableT<PDF::ePDFBlendOverlay>(cb, cs);
+    case PDF::ePDFBlendDarken:
+        return SeparableT<PDF::ePDFBlendDarken>(cb, cs);
+    case PDF::ePDFBlendLighten:
+        return SeparableT<PDF::ePDFBlendLighten>(cb, cs);
+    case PDF::ePDFBlendColorDodge:
+        return SeparableT<PDF::ePDFBlendColorDodge>(cb, cs);
+    case PDF::ePDFBlendColorBurn:
+        return SeparableT<PDF::ePDFBlendColorBurn>(cb, cs);
+    case PDF::ePDFBlendHardLight:
+        return SeparableT<PDF::ePDFBlendHardLight>(cb, cs);
+    case PDF::ePDFBlendSoftLight:
+        return SeparableT<PDF::ePDFBlendSoftLight>(cb, cs);
+    case PDF::ePDFBlendDifference:
+        return SeparableT<PDF::ePDFBlendDifference>(cb, cs);
+    case PDF::ePDFBlendExclusion:
+        return SeparableT<PDF::ePDFBlendExclusion>(cb, cs);
     default:
         return cs;
     }
 }
+
+// B of a separable mode on the blend path without overprint, the mode fixed per call.
+template <int iMode>
+struct CSeparableBlend {
+    void operator()(unsigned char const* cs, unsigned char const* cb, int, int, int, int, int n, int* B) const noexcept
+    {
+        for (int i = 0; i < n; ++i) {
+            int const v = SeparableT<iMode>(cb[i], cs[i]);
+            B[i] = v < 0 ? 0 : v > 255 ? 255 : v;
+        }
+    }
+};
 
 // The non-separable auxiliaries on three components.
 inline int Lum(int const* c) noexcept
@@ -87,8 +129,8 @@ inline int Lum(int const* c) noexcept
 void ClipColor(int* c) noexcept
 {
     int const l = Lum(c);
-    int const n = std::min({c[0], c[1], c[2]});
-    int const x = std::max({c[0], c[1], c[2]});
+    int const n = std::min(c[0], std::min(c[1], c[2]));
+    int const x = std::max(c[0], std::max(c[1], c[2]));
     if (n < 0 && l - n != 0)
         for (int i = 0; i < 3; ++i)
             c[i] = l + (c[i] - l) * l / (l - n);
@@ -107,16 +149,24 @@ void SetLum(int* c, int l) noexcept
 
 inline int Sat(int const* c) noexcept
 {
-    return std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]});
+    return std::max(c[0], std::max(c[1], c[2])) - std::min(c[0], std::min(c[1], c[2]));
 }
 
 void SetSat(int* c, int s) noexcept
 {
-    int* p[3] = {&c[0], &c[1], &c[2]};
-    std::sort(p, p + 3, [](int const* a, int const* b) { return *a < *b; });
-    int& nMin = *p[0];
-    int& nMid = *p[1];
-    int& nMax = *p[2];
+    // Sorted by three compare-and-swaps; ties in any order give the same result.
+    int* p0 = &c[0];
+    int* p1 = &c[1];
+    int* p2 = &c[2];
+    if (*p1 < *p0)
+        std::swap(p0, p1);
+    if (*p2 < *p1)
+        std::swap(p1, p2);
+    if (*p1 < *p0)
+        std::swap(p0, p1);
+    int& nMin = *p0;
+    int& nMid = *p1;
+    int& nMax = *p2;
     if (nMax > nMin) {
         nMid = (nMid - nMin) * s / (nMax - nMin);
         nMax = s;
@@ -127,7 +177,7 @@ void SetSat(int* c, int s) noexcept
 }
 
 // B of a non-separable mode on three components.
-void NonSeparable(int iMode, int const* cb, int const* cs, int* out) noexcept
+inline void NonSeparable(int iMode, int const* cb, int const* cs, int* out) noexcept
 {
     switch (iMode) {
     case PDF::ePDFBlendHue:
@@ -176,7 +226,63 @@ bool IsWhole(CSurface const& s)
     return s.m_nStride <= s.m_data.size() / h;
 }
 
+// B of every component of a pixel of n components.
+void BlendComponents(int iMode, int n, int const* cb, int const* cs, int* result) noexcept
+{
+    if (iMode >= PDF::ePDFBlendHue && iMode <= PDF::ePDFBlendLuminosity) {
+        if (n == 1) {
+            // Gray as R = G = B; the three results are equal, one is taken.
+            int const b[3] = {cb[0], cb[0], cb[0]};
+            int const s[3] = {cs[0], cs[0], cs[0]};
+            int out[3];
+            NonSeparable(iMode, b, s, out);
+            result[0] = out[0];
+        } else if (n == 3 || n == 4) {
+            NonSeparable(iMode, cb, cs, result);
+            if (n == 4)
+                result[3] = iMode == PDF::ePDFBlendLuminosity ? cs[3] : cb[3];
+        } else {
+            std::copy(cs, cs + n, result);
+        }
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        result[i] = Separable(iMode, cb[i], cs[i]);
+}
+
+// B of a non-separable mode on the blend path without overprint, the mode fixed per call.
+template <int iMode>
+struct CNonSeparableBlend {
+    void operator()(unsigned char const* cs, unsigned char const* cb, int, int, int, int, int n, int* B) const noexcept
+    {
+        if (n == 3 || n == 4) {
+            int const b[3] = {cb[0], cb[1], cb[2]};
+            int const s[3] = {cs[0], cs[1], cs[2]};
+            NonSeparable(iMode, b, s, B);
+            for (int i = 0; i < 3; ++i)
+                B[i] = B[i] < 0 ? 0 : B[i] > 255 ? 255 : B[i];
+            if (n == 4)
+                B[3] = iMode == PDF::ePDFBlendLuminosity ? cs[3] : cb[3];
+        } else if (n == 1) {
+            int const b[3] = {cb[0], cb[0], cb[0]};
+            int const s[3] = {cs[0], cs[0], cs[0]};
+            int out[3];
+            NonSeparable(iMode, b, s, out);
+            B[0] = out[0] < 0 ? 0 : out[0] > 255 ? 255 : out[0];
+        } else {
+            for (int i = 0; i < n; ++i)
+                B[i] = cs[i];
+        }
+    }
+};
+
 enum TKind { eIsolatedNonKnockout, eNonIsolatedNonKnockout, eIsolatedKnockout, eNonIsolatedKnockout };
+
+// x / d of non-negative operands, without a division for the common d = 255 (opaque results).
+inline int DivBy(int x, int d) noexcept
+{
+    return d == 255 ? x / 255 : x / d;
+}
 
 // What every group blender does per call before it composites a pixel: the visited
 // rectangle, constant alpha, mask, transfer, overprint and the blend path.
@@ -187,17 +293,19 @@ public:
     {
     }
 
+    // Fixes the blend function of the call and composites.
     template <TKind iKind>
     void Run(CSurface const& source);
 
 private:
-    // The source's alpha, shape and colour after constant alpha, mask and transfer.
-    void Prepare(unsigned char const* pSource, int x, int y, int& as, int& fs, int* cs) const noexcept;
+    template <TKind iKind, class TBlend>
+    void Composite(CSurface const& source, TBlend const& blend);
+
     // The backdrop pixel at a device position, or null outside it.
     unsigned char const* BackdropPixel(int64_t x, int64_t y) const noexcept;
     // B on the blend path: the mode's function of (cb, cs), with overprint of the source
     // whose no-ink components show cb (where aRef is not 0).
-    void BlendValue(int const* cs, unsigned char const* cb, int aRef, int Kb, int Ksb, int KB, int iMode,
+    void BlendValue(unsigned char const* cs, unsigned char const* cb, int aRef, int Kb, int Ksb, int KB, int iMode,
                     int* B) const noexcept;
 
     CSurface& m_target;
@@ -205,37 +313,8 @@ private:
     CBlenderParameters const& m_params;
     int m_nPixel = 0;
     int m_nColours = 0;
-    int m_nAlpha = 255;
-    unsigned char const* m_pTransfer[kMaxPixel] = {};
     bool m_bOverprint = false;
-    bool m_bBlendPath = false;
 };
-
-void CStep::Prepare(unsigned char const* pSource, int x, int y, int& as, int& fs, int* cs) const noexcept
-{
-    int const A = m_nAlpha;
-    as = A == 0 ? 0 : Multiply(pSource[0], A);
-    fs = pSource[1];
-    if (m_params.m_bAlphaIsShape)
-        fs = A == 0 ? 0 : Multiply(fs, A);
-    if (CRegion const* pMask = m_params.m_pMask) {
-        CRectI const& r = pMask->GetRect();
-        int m = pMask->GetOutsideValue();
-        if (pMask->GetType() != eRegionEmpty && x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1) {
-            if (pMask->GetType() == eRegionRectangle)
-                m = 255;
-            else
-                m = pMask->GetMask()[uint64_t(int64_t(y) - r.y0) * uint64_t(r.Width()) + uint64_t(int64_t(x) - r.x0)];
-        }
-        as = m == 0 ? 0 : Multiply(as, m);
-        if (m_params.m_bAlphaIsShape)
-            fs = m == 0 ? 0 : Multiply(fs, m);
-    }
-    for (int i = 0; i < m_nColours; ++i) {
-        int const c = pSource[2 + i];
-        cs[i] = m_pTransfer[i] ? m_pTransfer[i][c] : c;
-    }
-}
 
 unsigned char const* CStep::BackdropPixel(int64_t x, int64_t y) const noexcept
 {
@@ -248,34 +327,89 @@ unsigned char const* CStep::BackdropPixel(int64_t x, int64_t y) const noexcept
     return b.m_data.data() + nOffset;
 }
 
-void CStep::BlendValue(int const* cs, unsigned char const* cb, int aRef, int Kb, int Ksb, int KB, int iMode,
+void CStep::BlendValue(unsigned char const* cs, unsigned char const* cb, int aRef, int Kb, int Ksb, int KB, int iMode,
                        int* B) const noexcept
 {
     int const n = m_nColours;
-    unsigned char aBack[kMaxPixel];
-    unsigned char aSource[kMaxPixel];
-    unsigned char aOut[kMaxPixel];
-    std::memcpy(aBack + 2, cb, size_t(n));
-    for (int i = 0; i < n; ++i)
-        aSource[2 + i] = static_cast<unsigned char>(cs[i]);
-    if (m_bOverprint) {
-        int aOverprint[4];
-        for (int i = 0; i < 4; ++i)
-            aOverprint[i] = cs[i] == 255 ? (aRef != 0 ? cb[i] : 255) : cs[i];
-        if (iMode == PDF::ePDFBlendNormal) {
-            std::copy(aOverprint, aOverprint + 4, B);
-            return;
+    if (!m_bOverprint) {
+        // The first four set for the compiler's sake: only n are read.
+        int aBack[kMaxPixel] = {0, 0, 0, 0};
+        int aSource[kMaxPixel] = {0, 0, 0, 0};
+        for (int i = 0; i < n; ++i) {
+            aBack[i] = cb[i];
+            aSource[i] = cs[i];
         }
-        for (int i = 0; i < 4; ++i)
-            aSource[2 + i] = ClampByte(D(cb[i] * Kb + cs[i] * Ksb + aOverprint[i] * KB));
+        BlendComponents(iMode, n, aBack, aSource, B);
+        for (int i = 0; i < n; ++i)
+            B[i] = ClampByte(B[i]);
+        return;
     }
-    BlendPixel(static_cast<TPDFBlendMode>(iMode), m_nPixel, aOut, aBack, aSource);
-    for (int i = 0; i < n; ++i)
-        B[i] = aOut[2 + i];
+    int aOverprint[4];
+    for (int i = 0; i < 4; ++i)
+        aOverprint[i] = cs[i] == 255 ? (aRef != 0 ? cb[i] : 255) : cs[i];
+    if (iMode == PDF::ePDFBlendNormal) {
+        std::copy(aOverprint, aOverprint + 4, B);
+        return;
+    }
+    int const aBack4[4] = {cb[0], cb[1], cb[2], cb[3]};
+    int aMixed[4];
+    for (int i = 0; i < 4; ++i)
+        aMixed[i] = ClampByte(D(cb[i] * Kb + cs[i] * Ksb + aOverprint[i] * KB));
+    BlendComponents(iMode, 4, aBack4, aMixed, B);
+    for (int i = 0; i < 4; ++i)
+        B[i] = ClampByte(B[i]);
 }
 
 template <TKind iKind>
 void CStep::Run(CSurface const& source)
+{
+    uint64_t const nColours = m_target.m_nComponents > 2 ? m_target.m_nComponents - 2 : 0;
+    m_bOverprint = m_params.m_iOverprintMode == 1 && nColours == 4 && IsCMYKTarget(m_target.m_pColorSpace);
+    int const iMode = m_params.m_iBlendMode;
+    auto const generic = [this, iMode](unsigned char const* cs, unsigned char const* cb, int aRef, int Kb, int Ksb,
+                                       int KB, int, int* B) { BlendValue(cs, cb, aRef, Kb, Ksb, KB, iMode, B); };
+    if (m_bOverprint) {
+        Composite<iKind>(source, generic);
+        return;
+    }
+    switch (iMode) {
+    case PDF::ePDFBlendMultiply:
+        return Composite<iKind>(source, CSeparableBlend<PDF::ePDFBlendMultiply>());
+    case PDF::ePDFBlendScreen:
+        return Composite<iKind>(source, CSeparableBlend<PDF::ePDFBlendScreen>());
+    case PDF::ePDFBlendOverlay:
+        return Composite<iKind>(source, CSeparableBlend<PDF::ePDFBlendOverlay>());
+    case PDF::ePDFBlendDarken:
+        return Composite<iKind>(source, CSeparableBlend<PDF::ePDFBlendDarken>());
+    case PDF::ePDFBlendLighten:
+        return Composite<iKind>(source, CSeparableBlend<PDF::ePDFBlendLighten>());
+    case PDF::ePDFBlendColorDodge:
+        return Composite<iKind>(source, CSeparableBlend<PDF::ePDFBlendColorDodge>());
+    case PDF::ePDFBlendColorBurn:
+        return Composite<iKind>(source, CSeparableBlend<PDF::ePDFBlendColorBurn>());
+    case PDF::ePDFBlendHardLight:
+        return Composite<iKind>(source, CSeparableBlend<PDF::ePDFBlendHardLight>());
+    case PDF::ePDFBlendSoftLight:
+        return Composite<iKind>(source, CSeparableBlend<PDF::ePDFBlendSoftLight>());
+    case PDF::ePDFBlendDifference:
+        return Composite<iKind>(source, CSeparableBlend<PDF::ePDFBlendDifference>());
+    case PDF::ePDFBlendExclusion:
+        return Composite<iKind>(source, CSeparableBlend<PDF::ePDFBlendExclusion>());
+    case PDF::ePDFBlendHue:
+        return Composite<iKind>(source, CNonSeparableBlend<PDF::ePDFBlendHue>());
+    case PDF::ePDFBlendSaturation:
+        return Composite<iKind>(source, CNonSeparableBlend<PDF::ePDFBlendSaturation>());
+    case PDF::ePDFBlendColor:
+        return Composite<iKind>(source, CNonSeparableBlend<PDF::ePDFBlendColor>());
+    case PDF::ePDFBlendLuminosity:
+        return Composite<iKind>(source, CNonSeparableBlend<PDF::ePDFBlendLuminosity>());
+    default:
+        return Composite<iKind>(source, generic);
+    }
+}
+
+template <TKind iKind, class TBlend>
+void CStep::Composite(CSurface const& source, TBlend const& blend)
 {
     CRectI r;
     if (source.m_rect.IsEmpty() || m_target.m_rect.IsEmpty() || r.Intersect(source.m_rect, m_target.m_rect).IsEmpty())
@@ -286,29 +420,38 @@ void CStep::Run(CSurface const& source)
         !IsWhole(source) || !IsWhole(m_target))
         return;
     m_nColours = m_nPixel - 2;
+    constexpr bool bNonIsolated = iKind == eNonIsolatedNonKnockout || iKind == eNonIsolatedKnockout;
+    if (bNonIsolated && !m_pBackdrop)
+        return;
 
     double const dAlpha = m_params.m_dAlpha;
     double const dA = dAlpha >= 0.0 ? std::min(dAlpha, 1.0) * 255.0 + 0.5 : 0.0;
-    m_nAlpha = static_cast<int>(dA);
+    int const A = static_cast<int>(dA);
+    bool const bAlphaIsShape = m_params.m_bAlphaIsShape;
 
     // Transfer blocks by component count; two components (and more than four) are left as
     // they are.
-    std::fill(std::begin(m_pTransfer), std::end(m_pTransfer), nullptr);
+    unsigned char const* aTransfer[4] = {};
+    bool bTransfer = false;
     if (m_params.m_transfer.size() == 1024) {
         unsigned char const* t = m_params.m_transfer.data();
         if (m_nColours == 1) {
-            m_pTransfer[0] = t + 768;
+            aTransfer[0] = t + 768;
+            bTransfer = true;
         } else if (m_nColours == 3 || m_nColours == 4) {
             for (int i = 0; i < m_nColours; ++i)
-                m_pTransfer[i] = t + 256 * i;
+                aTransfer[i] = t + 256 * i;
+            bTransfer = true;
         }
     }
-    m_bOverprint = m_params.m_iOverprintMode == 1 && m_nColours == 4 && IsCMYKTarget(m_target.m_pColorSpace);
     int const iMode = m_params.m_iBlendMode;
-    m_bBlendPath = m_bOverprint || iMode != PDF::ePDFBlendNormal;
-    bool const bNonIsolated = iKind == eNonIsolatedNonKnockout || iKind == eNonIsolatedKnockout;
-    if (bNonIsolated && !m_pBackdrop)
-        return;
+    bool const bBlendPath = m_bOverprint || iMode != PDF::ePDFBlendNormal;
+
+    CRegion const* pMask = m_params.m_pMask;
+    int const nOutside = pMask ? pMask->GetOutsideValue() : 255;
+    CRectI const maskRect = pMask && pMask->GetType() != eRegionEmpty ? pMask->GetRect() : CRectI();
+    bool const bMaskBytes = pMask && pMask->GetType() == eRegionMask;
+    uint64_t const nMaskWidth = maskRect.IsEmpty() ? 0 : uint64_t(maskRect.Width());
 
     int const n = m_nColours;
     int const nPixel = m_nPixel;
@@ -318,20 +461,41 @@ void CStep::Run(CSurface const& source)
                                     uint64_t(int64_t(r.x0) - source.m_rect.x0) * uint64_t(nPixel);
         unsigned char* pDst = m_target.GetRow(uint64_t(y - m_target.m_rect.y0)) +
                               uint64_t(int64_t(r.x0) - m_target.m_rect.x0) * uint64_t(nPixel);
+        bool const bMaskRow = pMask && y >= maskRect.y0 && y < maskRect.y1;
+        unsigned char const* pMaskRow =
+            bMaskRow && bMaskBytes ? pMask->GetMask() + uint64_t(y - maskRect.y0) * nMaskWidth : nullptr;
         for (int64_t x = r.x0; x < r.x1; ++x, pSrc += nPixel, pDst += nPixel) {
-            if (pSrc[0] == 0)
+            int const nSourceAlpha = pSrc[0];
+            if (nSourceAlpha == 0)
                 continue;
-            int as = 0;
-            int fs = 0;
-            int cs[kMaxPixel];
-            Prepare(pSrc, static_cast<int>(x), static_cast<int>(y), as, fs, cs);
+            // Constant alpha, then the mask, into the source's alpha and (alpha is shape) shape.
+            int as = A == 255 ? nSourceAlpha : A == 0 ? 0 : Multiply(nSourceAlpha, A);
+            int fs = pSrc[1];
+            if (bAlphaIsShape && A != 255)
+                fs = A == 0 ? 0 : Multiply(fs, A);
+            if (pMask) {
+                int m = nOutside;
+                if (bMaskRow && x >= maskRect.x0 && x < maskRect.x1)
+                    m = pMaskRow ? pMaskRow[x - maskRect.x0] : 255;
+                if (m != 255) {
+                    as = m == 0 ? 0 : Multiply(as, m);
+                    if (bAlphaIsShape)
+                        fs = m == 0 ? 0 : Multiply(fs, m);
+                }
+            }
+            unsigned char const* cs = pSrc + 2;
+            unsigned char aMapped[kMaxPixel];
+            if (bTransfer) {
+                for (int i = 0; i < n; ++i)
+                    aMapped[i] = aTransfer[i][cs[i]];
+                cs = aMapped;
+            }
 
-            unsigned char const* pBack = nullptr;
+            unsigned char const* pBack = aZero;
             int a0 = 0;
-            if (bNonIsolated) {
-                pBack = BackdropPixel(x, y);
-                if (!pBack)
-                    pBack = aZero;
+            if constexpr (bNonIsolated) {
+                if (unsigned char const* p = BackdropPixel(x, y))
+                    pBack = p;
                 a0 = pBack[0];
             }
 
@@ -371,51 +535,47 @@ void CStep::Run(CSurface const& source)
                 continue;
             }
 
-            int out[kMaxPixel];
+            unsigned char* cd = pDst + 2;
+            int const Ks = ar == 255 ? as : 255 * as / ar;
             if constexpr (iKind == eIsolatedKnockout) {
-                int const Kp = aOld * (255 - fs) / ar;
-                int const Ks = 255 * as / ar;
+                int const Kp = DivBy(aOld * (255 - fs), ar);
                 for (int i = 0; i < n; ++i)
-                    out[i] = D(cs[i] * Ks + pDst[2 + i] * Kp);
+                    cd[i] = ClampByte(D(cs[i] * Ks + cd[i] * Kp));
             } else if constexpr (iKind == eNonIsolatedKnockout) {
-                int const Kp = ab * (255 - fs) / ar;
+                int const Kp = DivBy(ab * (255 - fs), ar);
+                // Negative when the element's alpha exceeds its shape; the sum is clamped.
                 int const K0 = (fs - as) * a0 / ar;
-                int const Ks = 255 * as / ar;
                 unsigned char const* c0 = pBack + 2;
-                if (!m_bBlendPath) {
+                if (!bBlendPath) {
                     for (int i = 0; i < n; ++i)
-                        out[i] = D(pDst[2 + i] * Kp + c0[i] * K0 + cs[i] * Ks);
+                        cd[i] = ClampByte(D(cd[i] * Kp + c0[i] * K0 + cs[i] * Ks));
                 } else {
-                    int const Ksb = (255 - a0) * as / ar;
-                    int const KB = a0 * as / ar;
+                    int const Ksb = DivBy((255 - a0) * as, ar);
+                    int const KB = DivBy(a0 * as, ar);
                     int B[kMaxPixel];
-                    BlendValue(cs, c0, aOld, 255 - Ks, Ksb, KB, iMode, B);
+                    blend(cs, c0, aOld, 255 - Ks, Ksb, KB, n, B);
                     for (int i = 0; i < n; ++i)
-                        out[i] = D(pDst[2 + i] * Kp + c0[i] * K0 + cs[i] * Ksb + B[i] * KB);
+                        cd[i] = ClampByte(D(cd[i] * Kp + c0[i] * K0 + cs[i] * Ksb + B[i] * KB));
                 }
             } else {
-                int const Ks = 255 * as / ar;
                 int const Kb = 255 - Ks;
-                unsigned char const* cb = pDst + 2;
-                if (!m_bBlendPath) {
+                if (!bBlendPath) {
                     for (int i = 0; i < n; ++i)
-                        out[i] = D(cs[i] * Ks + cb[i] * Kb);
+                        cd[i] = ClampByte(D(cs[i] * Ks + cd[i] * Kb));
                 } else {
-                    int const Ksb = (255 - ab) * as / ar;
-                    int const KB = ab * as / ar;
+                    int const Ksb = DivBy((255 - ab) * as, ar);
+                    int const KB = DivBy(ab * as, ar);
                     if (KB == 0) {
                         for (int i = 0; i < n; ++i)
-                            out[i] = D(cs[i] * Ksb + cb[i] * Kb);
+                            cd[i] = ClampByte(D(cs[i] * Ksb + cd[i] * Kb));
                     } else {
                         int B[kMaxPixel];
-                        BlendValue(cs, cb, aOld, Kb, Ksb, KB, iMode, B);
+                        blend(cs, cd, aOld, Kb, Ksb, KB, n, B);
                         for (int i = 0; i < n; ++i)
-                            out[i] = D(cb[i] * Kb + cs[i] * Ksb + B[i] * KB);
+                            cd[i] = ClampByte(D(cd[i] * Kb + cs[i] * Ksb + B[i] * KB));
                     }
                 }
             }
-            for (int i = 0; i < n; ++i)
-                pDst[2 + i] = ClampByte(out[i]);
             pDst[1] = static_cast<unsigned char>(fr);
             pDst[0] = static_cast<unsigned char>(aStore);
         }
@@ -452,29 +612,14 @@ void BlendPixel(TPDFBlendMode iMode, int nPixelSize, unsigned char* pOut, unsign
     int const n = nPixelSize - 2;
     if (n <= 0 || nPixelSize > kMaxPixel)
         return;
+    int cb[kMaxPixel];
+    int cs[kMaxPixel];
     int result[kMaxPixel];
-    if (iMode >= PDF::ePDFBlendHue && iMode <= PDF::ePDFBlendLuminosity) {
-        if (n == 1) {
-            // Gray as R = G = B; the three results are equal, one is taken.
-            int const cb[3] = {pBackdrop[2], pBackdrop[2], pBackdrop[2]};
-            int const cs[3] = {pSource[2], pSource[2], pSource[2]};
-            int out[3];
-            NonSeparable(iMode, cb, cs, out);
-            result[0] = out[0];
-        } else if (n == 3 || n == 4) {
-            int const cb[3] = {pBackdrop[2], pBackdrop[3], pBackdrop[4]};
-            int const cs[3] = {pSource[2], pSource[3], pSource[4]};
-            NonSeparable(iMode, cb, cs, result);
-            if (n == 4)
-                result[3] = iMode == PDF::ePDFBlendLuminosity ? pSource[5] : pBackdrop[5];
-        } else {
-            for (int i = 0; i < n; ++i)
-                result[i] = pSource[2 + i];
-        }
-    } else {
-        for (int i = 0; i < n; ++i)
-            result[i] = Separable(iMode, pBackdrop[2 + i], pSource[2 + i]);
+    for (int i = 0; i < n; ++i) {
+        cb[i] = pBackdrop[2 + i];
+        cs[i] = pSource[2 + i];
     }
+    BlendComponents(iMode, n, cb, cs, result);
     for (int i = 0; i < n; ++i)
         pOut[2 + i] = ClampByte(result[i]);
 }
