@@ -82,6 +82,8 @@ TEST(RenContentPeers, AgainstPdftoppmAndMutool)
     for (char const* szTool : {"mutool", "pdftoppm", "compare"})
         if (!vorlex_test::HaveTool(szTool))
             GTEST_SKIP() << szTool << " missing (mupdf-tools, poppler-utils, imagemagick)";
+    if (!vorlex_test::HaveTool(vorlex_test::Python()))
+        GTEST_SKIP() << "python3 missing: the fixtures are written by ren_content_fixtures.py";
     // REN_CONTENT_OUT keeps the fixtures and images in a folder of one's choice.
     char const* const szOut = std::getenv("REN_CONTENT_OUT");
     std::string const folder = szOut ? std::string(szOut) : vorlex_test::NewScratchFolder("ren-content");
