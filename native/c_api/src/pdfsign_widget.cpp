@@ -115,7 +115,9 @@ bool CSigner::CreateWidgetAppearance(PDF::CObjectPtr const& pWidget, PDF::CObjec
     // A new field lies where the appearance places it; an existing field keeps its place.
     if (bNewField) {
         PDF::CRect rect(0.0, 0.0, 0.0, 0.0);
-        if (m_pAppearance && !m_pAppearance->GetBoundingBox(pPage, rect)) {
+        // An appearance without a size (a configuration that names none) leaves the
+        // field at [0 0 0 0], as an invisible signature's field always was.
+        if (m_pAppearance && m_pAppearance->HasRect() && !m_pAppearance->GetBoundingBox(pPage, rect)) {
             ReportLastError();
             return false;
         }
