@@ -234,12 +234,12 @@ TEST(SignRemoteGlobalSign, SessionAndConfigurations)
     ASSERT_NE(pSession, nullptr) << LastMessage();
     SRelease const releaseSession{pSession};
     EXPECT_EQ(Vorlex_GetLastError(), 0);
-    EXPECT_EQ(reinterpret_cast<TVorlexCryptoProviders_Provider*>(pSession)->GetType(), 1);
+    EXPECT_EQ(VorlexCryptoProviders_Provider_GetType(reinterpret_cast<TVorlexCryptoProviders_Provider*>(pSession)), 1);
 
     auto* const pConfig = VorlexCryptoProvidersGlobalSignDss_Session_CreateSignatureForStaticIdentity(pSession);
     ASSERT_NE(pConfig, nullptr) << LastMessage();
     SRelease const releaseConfig{pConfig};
-    EXPECT_EQ(reinterpret_cast<TVorlexSign_SignatureConfiguration*>(pConfig)->GetType(), 1);
+    EXPECT_EQ(VorlexSign_SignatureConfiguration_GetType(reinterpret_cast<TVorlexSign_SignatureConfiguration*>(pConfig)), 1);
     EXPECT_EQ(VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_GetHashAlgorithm(pConfig), 4);
     EXPECT_EQ(VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_GetSignaturePaddingType(pConfig), 1);
     EXPECT_EQ(VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_GetSignatureFormat(pConfig), 2);
@@ -272,7 +272,7 @@ TEST(SignRemoteGlobalSign, SessionAndConfigurations)
     auto* const pStamp = VorlexCryptoProvidersGlobalSignDss_Session_CreateTimestamp(pSession);
     ASSERT_NE(pStamp, nullptr) << LastMessage();
     SRelease const releaseStamp{pStamp};
-    EXPECT_EQ(reinterpret_cast<TVorlexSign_TimestampConfiguration*>(pStamp)->GetType(), 1);
+    EXPECT_EQ(VorlexSign_TimestampConfiguration_GetType(reinterpret_cast<TVorlexSign_TimestampConfiguration*>(pStamp)), 1);
     EXPECT_EQ(VorlexCryptoProvidersGlobalSignDss_TimestampConfiguration_GetHashAlgorithm(pStamp), 4);
 
     // Closing the session closes the configurations it made.
@@ -343,7 +343,7 @@ TEST(SignRemoteSwisscom, ConfigurationsAndChecks)
     ASSERT_NE(pSession, nullptr) << LastMessage();
     SRelease const releaseSession{pSession};
     auto* const pSessionHandle = reinterpret_cast<TVorlexCryptoProvidersSwisscomSigSrv_Session*>(pSession);
-    EXPECT_EQ(pSessionHandle->GetType(), 2);
+    EXPECT_EQ(VorlexCryptoProviders_Provider_GetType(reinterpret_cast<TVorlexCryptoProviders_Provider*>(pSession)), 2);
     ASSERT_NE(pSessionHandle->GetSession(), nullptr);
     EXPECT_EQ(std::string(pSessionHandle->GetSession()->GetUrl().GetText()),
               vorlex_test::Utf8(W(peer.Url("/ais/AIS-Server/rs/v1.0"))));
@@ -367,7 +367,7 @@ TEST(SignRemoteSwisscom, ConfigurationsAndChecks)
     ASSERT_NE(pStatic, nullptr);
     SRelease const releaseStatic{pStatic};
     EXPECT_EQ(Vorlex_GetLastError(), 0);
-    EXPECT_EQ(reinterpret_cast<TVorlexSign_SignatureConfiguration*>(pStatic)->GetType(), 2);
+    EXPECT_EQ(VorlexSign_SignatureConfiguration_GetType(reinterpret_cast<TVorlexSign_SignatureConfiguration*>(pStatic)), 2);
     EXPECT_EQ(VorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration_GetHashAlgorithm(pStatic), 4);
     EXPECT_EQ(VorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration_GetSignatureFormat(pStatic), 1);
     EXPECT_EQ(VorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration_GetAddTimestamp(pStatic), 0);
@@ -399,7 +399,7 @@ TEST(SignRemoteSwisscom, ConfigurationsAndChecks)
     auto* const pStamp = VorlexCryptoProvidersSwisscomSigSrv_Session_CreateTimestampA(pSession, "cust:ts");
     ASSERT_NE(pStamp, nullptr);
     SRelease const releaseStamp{pStamp};
-    EXPECT_EQ(reinterpret_cast<TVorlexSign_TimestampConfiguration*>(pStamp)->GetType(), 2);
+    EXPECT_EQ(VorlexSign_TimestampConfiguration_GetType(reinterpret_cast<TVorlexSign_TimestampConfiguration*>(pStamp)), 2);
     EXPECT_EQ(VorlexCryptoProvidersSwisscomSigSrv_TimestampConfiguration_GetHashAlgorithm(pStamp), 4);
     EXPECT_EQ(VorlexCryptoProvidersSwisscomSigSrv_TimestampConfiguration_SetHashAlgorithm(pStamp, 5), 1);
     EXPECT_EQ(VorlexCryptoProvidersSwisscomSigSrv_TimestampConfiguration_GetHashAlgorithm(pStamp), 5);
