@@ -517,7 +517,7 @@ TEST(SignActions, EmptyFieldRemovalAndProcess)
     ASSERT_NE(form.pDocument, nullptr);
     TVorlexSign_Signer* const pSigner = VorlexSign_Signer_New();
 
-    // An empty field with its bounding box (the engine places fields invisibly for now).
+    // An empty field with its bounding box, placed bottom right (the default position).
     TVorlexGeomUnits_Size const size{120, 40};
     TVorlexSign_Appearance* const pBox = VorlexSign_Appearance_CreateFieldBoundingBox(&size);
     TVorlexSign_SignatureFieldOptions* const pField = VorlexSign_SignatureFieldOptions_New(pBox);
@@ -529,7 +529,7 @@ TEST(SignActions, EmptyFieldRemovalAndProcess)
     std::string const withField = fieldOut.Save("with-field.pdf");
     EXPECT_EQ(Inspect(withField, "sorted(str(f.T) for f in fields), "
                                  "[float(x) for x in field('Later').Rect], '/V' in field('Later')"),
-              "(['Later', 'Sig1', 'Text1'], [0.0, 0.0, 0.0, 0.0], False)\n");
+              "(['Later', 'Sig1', 'Text1'], [480.0, 12.0, 600.0, 52.0], False)\n");
     VorlexPdf_Document_Close(pWithField);
 
     // Process with removal of all unsigned signature fields; without output options the
