@@ -1156,3 +1156,23 @@ TEST(AppearanceTextSigned, DateVariablesUnderFaketime)
         EXPECT_NE(PdfSig(output).find("Signature Validation: Signature is Valid."), std::string::npos);
     }
 }
+
+// The rule through the descriptions: XML's character reference and JSON's escape.
+TEST(AppearanceTextBuilders, CarriageReturnInDescriptions)
+{
+    auto fragments = [](TAppearancePtr const& pAppearance) {
+        std::vector<std::string> out;
+        if (CAppearanceText const* pText = pAppearance ? TextBlock(*pAppearance) : nullptr)
+            for (auto const& p : pText->GetFragments())
+                out.push_back(S(p->GetText()) + (p->EndsLine() ? "+" : ""));
+        return out;
+    };
+    std::vector<std::string> const expected = {"+", "b", "c"};
+    EXPECT_EQ(fragments(FromXml("<content><text>a&#13;\nb<span>x&#13;c</span></text></content>")), expected);
+    std::string const json = R"({"content": [{"text": ["a\r\nb", {"text": "x\rc"}]}]})";
+    RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const pStream(
+        new RUV::CMemoryStream(json.data(), static_cast<unsigned long>(json.size())));
+    APPPARSE::CJsonAppearanceParser parser(pStream.get());
+    ASSERT_TRUE(parser.Parse()) << S(parser.GetMessage());
+    EXPECT_EQ(fragments(parser.GetAppearance()), expected);
+}
