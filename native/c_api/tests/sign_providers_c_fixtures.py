@@ -6,7 +6,7 @@ Keys and certificates made by openssl:
 - signer: RSA-2048, "Vorlex Signer" of "Vorlex Tests", no revocation services;
   signer.p12 (password "secret") with ca.crt for the chain;
 - crl: RSA-2048 with a CRL distribution point; crl.p12 (password "secret");
-- ec: P-256, self-signed; ec.p12 (password "secret");
+- ec: P-256; ec.p12 (password "secret");
 - nokey.p12: the signer's certificate without its key; garbage.p12: no archive;
 - noname.der: a self-signed certificate whose subject has neither CN, OU, O nor e-mail;
 - <name>.der, <name>.fp (SHA-1 fingerprint by openssl x509, lower case, no colons),
@@ -15,6 +15,9 @@ Keys and certificates made by openssl:
 A SoftHSM 2 token "vorlex" (user PIN 1234) in softhsm/ with softhsm2.conf beside it: the
 signer's key and certificate (id 01, labels "signer" and "signer-cert"), the EC certificate
 without key (id 02) and noname.der (id 03), written by pkcs11-tool.
+A one-page document plain.pdf written here, an NSS database in nss/ that trusts the CA
+(for pdfsig -nssdir), and cms_of.py FILE OUT, which writes the DER of the first signature
+value of a signed document (without the gap's padding) for openssl cms.
 Scripts for the scripted test module: fake-empty.txt (a slot without token), fake-busy.txt
 (no session left), fake-absent.txt (token removed), fake-pin.txt (PIN 1234, the signer's key
 and certificate), fake-two.txt (two slots with tokens).
@@ -97,6 +100,39 @@ def fake_scripts(folder):
             f.write(text)
 
 
+def plain_pdf(path):
+    """A one-page document with a line of text, its cross-reference table computed."""
+    content = b"BT /F1 24 Tf 72 720 Td (Signed by a provider) Tj ET"
+    objects = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
+        b"/Resources << /Font << /F1 5 0 R >> >> >>",
+        b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    ]
+    data = b"%PDF-1.7\n"
+    offsets = []
+    for i, body in enumerate(objects, 1):
+        offsets.append(len(data))
+        data += b"%d 0 obj\n" % i + body + b"\nendobj\n"
+    xref = len(data)
+    data += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    data += b"".join(b"%010d 00000 n \n" % o for o in offsets)
+    data += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+CMS_OF = """import re, sys
+data = open(sys.argv[1], "rb").read()
+value = bytes.fromhex(re.search(rb"/Contents\\s*<([0-9A-Fa-f]+)>", data).group(1).decode())
+n = value[1] & 0x7F
+length = 2 + value[1] if value[1] < 0x80 else 2 + n + int.from_bytes(value[2:2 + n], "big")
+open(sys.argv[2], "wb").write(value[:length])
+"""
+
+
 def main(folder):
     os.makedirs(folder, exist_ok=True)
     os.chdir(folder)
@@ -108,9 +144,7 @@ def main(folder):
     leaf("signer", "/O=Vorlex Tests/CN=Vorlex Signer", ["rsa:2048"], [signing])
     leaf("crl", "/O=Vorlex Tests/CN=Vorlex CRL Signer", ["rsa:2048"],
          [signing, "crlDistributionPoints=URI:http://127.0.0.1:9/ca.crl"])
-    run("openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-        "-keyout", "ec.key", "-out", "ec.crt", "-days", "3650", "-subj", "/O=Vorlex Tests/CN=Vorlex EC",
-        "-addext", signing)
+    leaf("ec", "/O=Vorlex Tests/CN=Vorlex EC", ["ec", "-pkeyopt", "ec_paramgen_curve:prime256v1"], [signing])
     run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "noname.key", "-out", "noname.crt",
         "-days", "3650", "-subj", "/C=CH/L=Zurich")
     for name in ("signer", "crl", "ec", "noname", "ca"):
@@ -124,6 +158,12 @@ def main(folder):
         f.write(b"this is no PKCS#12 archive\n" * 4)
     token(folder)
     fake_scripts(folder)
+    plain_pdf("plain.pdf")
+    with open("cms_of.py", "w") as f:
+        f.write(CMS_OF)
+    os.makedirs("nss", exist_ok=True)
+    run("certutil", "-N", "-d", "sql:nss", "--empty-password")
+    run("certutil", "-A", "-d", "sql:nss", "-n", "ca", "-t", "CT,C,C", "-i", "ca.crt")
 
 
 if __name__ == "__main__":

@@ -3,8 +3,11 @@
  * address; the PKCS#11 provider over a SoftHSM 2 token filled by pkcs11-tool (devices,
  * sessions, login, certificates compared with openssl x509) and over the scripted test
  * module for what a real token will not do on request (no token, no session left, a
- * removed token). Every export is called with valid, null, closed and foreign handles.
- * Usage: c_api_sign_providers_c_test sign_providers_c_fixtures.py fake_pkcs11.so */
+ * removed token). Every export is called with valid, null, closed and foreign handles;
+ * documents signed with the built-in and the token's keys are judged by pdfsig with an NSS
+ * database that trusts the CA; hash codes against python's zlib.crc32.
+ * Signature time-stamps come from openssl ts -reply behind the loopback tsp_peer.py.
+ * Usage: c_api_sign_providers_c_test sign_providers_c_fixtures.py fake_pkcs11.so tsp_peer.py */
 #define _XOPEN_SOURCE 700
 #include "vorlex_sdk.h"
 
@@ -13,6 +16,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 static int g_failures = 0;
@@ -32,6 +36,10 @@ static int g_failures = 0;
 
 static char g_dir[512];
 static const char* g_szFake = NULL;
+static const char* g_szTsaPeer = NULL;
+/* The loopback time-stamp authority (openssl ts -reply behind tsp_peer.py). */
+static FILE* g_pTsa = NULL;
+static char g_szTsaUrl[128];
 
 static const char* LastMessage(void)
 {
@@ -113,6 +121,22 @@ static const char* FirstLine(const char* szName)
     return sz[i];
 }
 
+/* Whether the whole output of the command contains the text. */
+static int OutputHas(const char* szCommand, const char* szText)
+{
+    FILE* p = popen(szCommand, "r");
+    char line[4096];
+    int found = 0;
+    if (!p)
+        return 0;
+    while (fgets(line, sizeof(line), p)) {
+        if (strstr(line, szText))
+            found = 1;
+    }
+    pclose(p);
+    return found;
+}
+
 static int ReadFile(const char* szPath, unsigned char** ppData, size_t* pSize)
 {
     FILE* f = fopen(szPath, "rb");
@@ -141,30 +165,42 @@ static void MemoryOf(TVorlexSys_StreamDescriptor* pDesc, const char* szName)
     pDesc->pfSeek(pDesc->pHandle, 0);
 }
 
-/* The standard CRC-32 of bytes, continued from a previous value (0 to start). */
-static uint32_t Crc32(uint32_t crc, const void* p, size_t n)
+/* python's zlib.crc32 over the bytes, as a signed 32-bit value; 0 when python fails. */
+static int PythonCrc32(const unsigned char* p, size_t n)
 {
-    const unsigned char* b = (const unsigned char*)p;
-    size_t i;
-    int bit;
-    crc = ~crc;
-    for (i = 0; i < n; ++i) {
-        crc ^= b[i];
-        for (bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    char command[512];
+    char out[64];
+    size_t i, at;
+    FILE* f;
+    at = (size_t)snprintf(command, sizeof(command),
+                          "/usr/bin/python3 -c 'import sys, zlib; print(zlib.crc32(bytes.fromhex(sys.argv[1])))' ");
+    for (i = 0; i < n && at + 3 < sizeof(command); ++i)
+        at += (size_t)snprintf(command + at, sizeof(command) - at, "%02x", p[i]);
+    f = popen(command, "r");
+    out[0] = 0;
+    if (f) {
+        if (!fgets(out, sizeof(out), f))
+            out[0] = 0;
+        pclose(f);
     }
-    return ~crc;
+    return (int)(uint32_t)strtoul(out, NULL, 10);
 }
 
-/* The hash of a handle whose hash is its identity: its address as 8 bytes, lowest first. */
-static int AddressHash(const void* p)
+/* The handle's address as 8 bytes, lowest first. */
+static void AddressBytes(const void* p, unsigned char* pOut)
 {
-    unsigned char aBytes[8];
     uint64_t v = (uint64_t)(uintptr_t)p;
     int k;
     for (k = 0; k < 8; ++k)
-        aBytes[k] = (unsigned char)(v >> (8 * k));
-    return (int)Crc32(0, aBytes, 8);
+        pOut[k] = (unsigned char)(v >> (8 * k));
+}
+
+/* The hash of a handle whose hash is its identity: CRC-32 of its address. */
+static int AddressHash(const void* p)
+{
+    unsigned char aBytes[8];
+    AddressBytes(p, aBytes);
+    return PythonCrc32(aBytes, 8);
 }
 
 /* A handle of another type, to pass where a provider handle is expected. */
@@ -488,6 +524,175 @@ static void CheckTwoStepConfigurations(void)
     CHECK(VorlexCryptoProviders_Provider_GetType((TVorlexCryptoProviders_Provider*)p) == 0);
     CHECK_ERROR(eVorlex_Error_IllegalState, "The provider object must be valid.");
     Vorlex_Release(p);
+}
+
+/* ------------------------------------------------------------------------------------------
+ * Signing with a provider's configuration, judged by pdfsig */
+
+static TVorlex_ErrorCode g_signCode;
+static char g_szSignMessage[1024];
+
+/* Signs plain.pdf into the file with the configuration; whether a document came back. The
+ * action's error is kept in g_signCode and g_szSignMessage. */
+static int SignInto(void* pConfiguration, const char* szOut)
+{
+    TVorlexSys_StreamDescriptor in;
+    TVorlexSys_StreamDescriptor out;
+    TVorlexPdf_Document* pDocument;
+    TVorlexPdf_Document* pSigned;
+    TVorlexSign_Signer* pSigner = VorlexSign_Signer_New();
+    if (!VorlexSys_PathStreamDescriptor_CreateA(&in, Path("plain.pdf"), 1))
+        return 0;
+    pDocument = VorlexPdf_Document_OpenA(&in, NULL);
+    CHECK(pDocument != NULL);
+    if (!VorlexSys_PathStreamDescriptor_CreateA(&out, Path(szOut), 0))
+        return 0;
+    pSigned = VorlexSign_Signer_Sign(pSigner, pDocument, (TVorlexSign_SignatureConfiguration*)pConfiguration, &out, NULL);
+    g_signCode = Vorlex_GetLastError();
+    snprintf(g_szSignMessage, sizeof(g_szSignMessage), "%s", LastMessage());
+    if (pSigned)
+        VorlexPdf_Document_Close(pSigned);
+    VorlexSys_PathStreamDescriptor_Close(&out);
+    VorlexPdf_Document_Close(pDocument);
+    VorlexSys_PathStreamDescriptor_Close(&in);
+    Vorlex_Release(pSigner);
+    return pSigned != NULL;
+}
+
+/* Whether pdfsig, with the NSS database that trusts the CA, finds every signature of the
+ * file valid and made by a trusted certificate. */
+static int PdfSigValid(const char* szName)
+{
+    char command[2048];
+    char line[512];
+    int nValid = 0, nTrusted = 0, nSignatures = 0;
+    FILE* p;
+    snprintf(command, sizeof(command), "pdfsig -nssdir 'sql:%s' '%s' 2>&1", Path("nss"), Path(szName));
+    p = popen(command, "r");
+    if (!p)
+        return 0;
+    while (fgets(line, sizeof(line), p)) {
+        if (strncmp(line, "Signature #", 11) == 0)
+            ++nSignatures;
+        if (strstr(line, "Signature Validation: Signature is Valid."))
+            ++nValid;
+        if (strstr(line, "Certificate Validation: Certificate is Trusted."))
+            ++nTrusted;
+    }
+    pclose(p);
+    if (nSignatures == 0 || nValid != nSignatures || nTrusted != nSignatures)
+        fprintf(stderr, "  pdfsig on %s: %d signatures, %d valid, %d trusted\n", szName, nSignatures, nValid, nTrusted);
+    return nSignatures > 0 && nValid == nSignatures && nTrusted == nSignatures;
+}
+
+static void CheckBuiltInSigning(void)
+{
+    TVorlexCryptoProvidersBuiltIn_Provider* p = VorlexCryptoProvidersBuiltIn_Provider_New();
+    TVorlexCryptoProvidersBuiltIn_SignatureConfiguration* pConfig = FromArchive(p, "signer.p12", "secret");
+    TVorlexCryptoProvidersBuiltIn_SignatureConfiguration* pEc = FromArchive(p, "ec.p12", "secret");
+
+    CHECK(SignInto(pConfig, "builtin.pdf"));
+    CHECK(PdfSigValid("builtin.pdf"));
+    /* PKCS#1 v1.5 and the older SubFilter. */
+    CHECK(VorlexCryptoProvidersBuiltIn_SignatureConfiguration_SetSignaturePaddingType(pConfig, 1));
+    CHECK(VorlexCryptoProvidersBuiltIn_SignatureConfiguration_SetSignatureFormat(pConfig, 1));
+    CHECK(VorlexCryptoProvidersBuiltIn_SignatureConfiguration_SetHashAlgorithm(pConfig, 6));
+    CHECK(SignInto(pConfig, "builtin-pkcs1.pdf"));
+    CHECK(PdfSigValid("builtin-pkcs1.pdf"));
+    CHECK(SignInto(pEc, "builtin-ec.pdf"));
+    CHECK(PdfSigValid("builtin-ec.pdf"));
+
+    /* A hash value the engine does not know names no digest: the signing fails. */
+    CHECK(VorlexCryptoProvidersBuiltIn_SignatureConfiguration_SetHashAlgorithm(pConfig, 42));
+    CHECK(!SignInto(pConfig, "builtin-42.pdf"));
+    CHECK(g_signCode == eVorlex_Error_IllegalArgument && strcmp(g_szSignMessage, "Hash object must not be null.") == 0);
+    if (g_signCode != eVorlex_Error_IllegalArgument)
+        fprintf(stderr, "  signing with hash 42: %d \"%s\"\n", (int)g_signCode, g_szSignMessage);
+
+    /* A configuration of a closed provider is refused. */
+    Vorlex_Release(pEc);
+    CHECK(VorlexCryptoProviders_Provider_Close((TVorlexCryptoProviders_Provider*)p));
+    CHECK(!SignInto(pConfig, "builtin-closed.pdf"));
+    CHECK(g_signCode == eVorlex_Error_IllegalState &&
+          strcmp(g_szSignMessage, "The signature configuration object must be valid.") == 0);
+    Vorlex_Release(pConfig);
+}
+
+/* Starts the time-stamp authority; its address in g_szTsaUrl, or "" when it did not start. */
+static void StartTsa(void)
+{
+    char command[2048];
+    char sz[64];
+    int nPort = 0, i;
+    g_szTsaUrl[0] = 0;
+    snprintf(command, sizeof(command), "/usr/bin/python3 '%s' make '%s' >/dev/null 2>&1", g_szTsaPeer, Path("tsa"));
+    if (system(command) != 0)
+        return;
+    snprintf(command, sizeof(command), "/usr/bin/python3 '%s' serve '%s' '%s' > '%s' 2>/dev/null", g_szTsaPeer,
+             Path("tsa"), Path("tsa.log"), Path("tsa.port"));
+    g_pTsa = popen(command, "w");
+    for (i = 0; i < 3000 && nPort == 0 && g_pTsa; ++i) {
+        FILE* f = fopen(Path("tsa.port"), "r");
+        if (f) {
+            if (fgets(sz, sizeof(sz), f) && strchr(sz, '\n'))
+                nPort = atoi(sz);
+            fclose(f);
+        }
+        if (nPort == 0) {
+            struct timespec pause = {0, 10000000};
+            nanosleep(&pause, NULL);
+        }
+    }
+    if (nPort)
+        snprintf(g_szTsaUrl, sizeof(g_szTsaUrl), "http://127.0.0.1:%d/tsa", nPort);
+}
+
+/* Whether the first signature of the file carries a signature time-stamp token, as
+ * openssl cms prints the CMS. */
+static int HasTimestampToken(const char* szName)
+{
+    char command[2048];
+    snprintf(command, sizeof(command), "/usr/bin/python3 cms_of.py '%s' '%s.der' 2>&1", Path(szName), Path(szName));
+    if (system(command) != 0)
+        return 0;
+    snprintf(command, sizeof(command), "openssl cms -cmsout -print -inform DER -in '%s.der' 2>&1", Path(szName));
+    return OutputHas(command, "id-smime-aa-timeStampToken");
+}
+
+/* Signature time-stamps from the provider's address: the built-in provider's and the
+ * token session's, also after a refused address left the earlier one. */
+static void CheckSignatureTimestamps(TVorlexCryptoProvidersPkcs11_Session* pSession)
+{
+    TVorlexCryptoProvidersBuiltIn_Provider* p = VorlexCryptoProvidersBuiltIn_Provider_New();
+    TVorlexCryptoProvidersBuiltIn_SignatureConfiguration* pConfig = FromArchive(p, "signer.p12", "secret");
+    TVorlexCryptoProvidersPkcs11_SignatureConfiguration* pToken;
+
+    CHECK(g_szTsaUrl[0] != 0);
+    if (!g_szTsaUrl[0])
+        return;
+    CHECK(VorlexCryptoProvidersBuiltIn_Provider_SetTimestampUrlA(p, g_szTsaUrl));
+    CHECK(!VorlexCryptoProvidersBuiltIn_Provider_SetTimestampUrlA(p, "ftp://127.0.0.1/tsa"));
+    CHECK(VorlexCryptoProvidersBuiltIn_SignatureConfiguration_SetAddTimestamp(pConfig, 1));
+    CHECK(SignInto(pConfig, "builtin-ts.pdf"));
+    if (g_signCode)
+        fprintf(stderr, "  signing with a time-stamp: %d \"%s\"\n", (int)g_signCode, g_szSignMessage);
+    CHECK(PdfSigValid("builtin-ts.pdf"));
+    CHECK(HasTimestampToken("builtin-ts.pdf"));
+    /* Without the flag no token. */
+    CHECK(VorlexCryptoProvidersBuiltIn_SignatureConfiguration_SetAddTimestamp(pConfig, 0));
+    CHECK(SignInto(pConfig, "builtin-no-ts.pdf"));
+    CHECK(!HasTimestampToken("builtin-no-ts.pdf"));
+    Vorlex_Release(pConfig);
+    CHECK(VorlexCryptoProviders_Provider_Close((TVorlexCryptoProviders_Provider*)p));
+
+    CHECK(VorlexCryptoProvidersPkcs11_Session_SetTimestampUrlW(pSession, W(g_szTsaUrl)));
+    pToken = VorlexCryptoProvidersPkcs11_Session_CreateSignatureFromNameA(pSession, "Vorlex Signer");
+    CHECK(VorlexCryptoProvidersPkcs11_SignatureConfiguration_SetAddTimestamp(pToken, 1));
+    CHECK(SignInto(pToken, "softhsm-ts.pdf"));
+    CHECK(PdfSigValid("softhsm-ts.pdf"));
+    CHECK(HasTimestampToken("softhsm-ts.pdf"));
+    CHECK(VorlexCryptoProvidersPkcs11_Session_SetTimestampUrlW(pSession, NULL));
+    Vorlex_Release(pToken);
 }
 
 /* The close function treats values below 4096 as null. */
@@ -822,6 +1027,10 @@ static void CheckSignatureCreation(TVorlexCryptoProvidersPkcs11_Session* pSessio
     CHECK_OK();
     Vorlex_Release(pConfig);
     desc.pfSeek(desc.pHandle, 0);
+    /* A length without bytes is refused before anything reads them. */
+    CHECK(VorlexCryptoProvidersPkcs11_Session_CreateSignatureFromKeyId(pSession, NULL, 5, &desc) == NULL);
+    CHECK_ERROR(eVorlex_Error_IllegalArgument, NULL);
+    desc.pfSeek(desc.pHandle, 0);
     CHECK(VorlexCryptoProvidersPkcs11_Session_CreateSignatureFromKeyId(pSession, aOtherId, 1, &desc) == NULL);
     CHECK_ERROR(eVorlex_Error_NotFound, "Unable to find the private key with the provided ID.");
     VorlexSys_MemoryStreamDescriptor_Close(&desc);
@@ -957,14 +1166,12 @@ static void CheckSoftHsm(void)
     {
         long const nSlot = SlotOf(pDevice);
         unsigned char aBytes[12];
-        uint64_t v = (uint64_t)(uintptr_t)pModule;
         int k;
-        for (k = 0; k < 8; ++k)
-            aBytes[k] = (unsigned char)(v >> (8 * k));
+        AddressBytes(pModule, aBytes);
         for (k = 0; k < 4; ++k)
             aBytes[8 + k] = (unsigned char)((uint32_t)nSlot >> (8 * k));
         CHECK(nSlot >= 0);
-        CHECK(Vorlex_GetHashCode(pDevice) == (int)Crc32(0, aBytes, 12));
+        CHECK(Vorlex_GetHashCode(pDevice) == PythonCrc32(aBytes, 12));
     }
     for (i = 0; i < nCount; ++i) {
         pSame = VorlexCryptoProvidersPkcs11_DeviceList_Get(pDevices, i);
@@ -1038,10 +1245,27 @@ static void CheckSoftHsm(void)
     CHECK(Vorlex_GetHashCode(pFirst) == AddressHash(pFirst));
     Vorlex_Release(pSecond);
     CheckCertificate(pList, "signer", "Vorlex Signer", "Vorlex Test CA", 1);
-    CheckCertificate(pList, "ec", "Vorlex EC", "Vorlex EC", 0);
+    CheckCertificate(pList, "ec", "Vorlex EC", "Vorlex Test CA", 0);
     CheckCertificate(pList, "noname", "", "", 0);
     CheckSignatureCreation(pSession, pList);
     CheckSessionTimestamp(pSession);
+
+    /* Signing with the token's key. */
+    pConfig = VorlexCryptoProvidersPkcs11_Session_CreateSignatureFromNameA(pSession, "Vorlex Signer");
+    CHECK(pConfig != NULL);
+    CHECK(SignInto(pConfig, "softhsm.pdf"));
+    if (g_signCode)
+        fprintf(stderr, "  signing on the token: %d \"%s\"\n", (int)g_signCode, g_szSignMessage);
+    CHECK(PdfSigValid("softhsm.pdf"));
+    CHECK(VorlexCryptoProvidersPkcs11_SignatureConfiguration_SetSignaturePaddingType(pConfig, 1));
+    CHECK(VorlexCryptoProvidersPkcs11_SignatureConfiguration_SetHashAlgorithm(pConfig, 5));
+    CHECK(SignInto(pConfig, "softhsm-pkcs1.pdf"));
+    CHECK(PdfSigValid("softhsm-pkcs1.pdf"));
+    CHECK(VorlexCryptoProvidersPkcs11_SignatureConfiguration_SetHashAlgorithm(pConfig, 42));
+    CHECK(!SignInto(pConfig, "softhsm-42.pdf"));
+    CHECK(g_signCode == eVorlex_Error_IllegalArgument && strcmp(g_szSignMessage, "Hash object must not be null.") == 0);
+    Vorlex_Release(pConfig);
+    CheckSignatureTimestamps(pSession);
 
     /* A certificate outlives its list; closing the session closes what it made. */
     Vorlex_Release(pList);
@@ -1087,7 +1311,8 @@ static void CheckSoftHsm(void)
 /* ------------------------------------------------------------------------------------------
  * PKCS#11 over the scripted module */
 
-/* A copy of the scripted module of its own, loaded with the fixture script. */
+/* A copy of the scripted module of its own, loaded with the fixture script. A copy is never
+ * written over once loaded (the loaded library is mapped from it). */
 static TVorlexCryptoProvidersPkcs11_Module* LoadFake(const char* szScript, char* szCopy, size_t nCopy)
 {
     char command[2048];
@@ -1199,6 +1424,25 @@ static void CheckFake(void)
     Vorlex_Release(pDevice);
     Vorlex_Release(pDevices);
 
+    /* A device whose module handle went without being closed cannot open a session; its
+     * list is invalid without the module. */
+    CHECK(VorlexCryptoProvidersPkcs11_Module_LoadA(szCopy) == NULL);
+    CHECK_ERROR(eVorlex_Error_Exists, "The module has been loaded already by this application.");
+    snprintf(szLine, sizeof(szLine), "cp '%s' '%s'", Path("fake-pin.txt"), Path("fake-orphan.txt"));
+    CHECK(system(szLine) == 0);
+    pModule = LoadFake("fake-orphan.txt", szCopy, sizeof(szCopy));
+    CHECK(pModule != NULL);
+    pDevices = VorlexCryptoProvidersPkcs11_Module_GetDevices(pModule);
+    pDevice = VorlexCryptoProvidersPkcs11_DeviceList_GetSingle(pDevices);
+    CHECK(pDevice != NULL);
+    Vorlex_Release(pModule);
+    CHECK(VorlexCryptoProvidersPkcs11_Device_CreateSessionA(pDevice, "1234") == NULL);
+    CHECK_ERROR(eVorlex_Error_IllegalState, "The device object must be valid.");
+    CHECK(VorlexCryptoProvidersPkcs11_DeviceList_GetCount(pDevices) == 0);
+    CHECK_ERROR(eVorlex_Error_IllegalState, "The device list object must be valid.");
+    Vorlex_Release(pDevice);
+    Vorlex_Release(pDevices);
+
     /* Two tokens: GetSingle refuses; devices of two slots are unequal. */
     pModule = LoadFake("fake-two.txt", szCopy, sizeof(szCopy));
     pDevices = VorlexCryptoProvidersPkcs11_Module_GetDevices(pModule);
@@ -1224,11 +1468,12 @@ int main(int argc, char** argv)
 {
     char command[2048];
     const char* szTmp = getenv("PDFTMPDIR");
-    if (argc < 3) {
-        fprintf(stderr, "usage: %s <fixture script> <scripted PKCS#11 module>\n", argv[0]);
+    if (argc < 4) {
+        fprintf(stderr, "usage: %s <fixture script> <scripted PKCS#11 module> <tsp_peer.py>\n", argv[0]);
         return 2;
     }
     g_szFake = argv[2];
+    g_szTsaPeer = argv[3];
     snprintf(g_dir, sizeof(g_dir), "%s/signprovXXXXXX", szTmp && *szTmp ? szTmp : "/tmp");
     if (!mkdtemp(g_dir)) {
         perror("mkdtemp");
@@ -1242,18 +1487,27 @@ int main(int argc, char** argv)
     if (chdir(g_dir) != 0)
         return 2;
     setenv("SOFTHSM2_CONF", Path("softhsm2.conf"), 1);
+    StartTsa();
     Vorlex_Initialize();
+    {
+        /* The peer itself: CRC-32 of the null address. */
+        const unsigned char aZeros[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        CHECK(PythonCrc32(aZeros, 8) == (int)0x6522DF69u);
+    }
     CheckProviderType();
     CheckArchives();
     CheckTimestampConfiguration();
     CheckTimestampUrl();
     CheckTwoStepConfigurations();
+    CheckBuiltInSigning();
     CheckClose();
     CheckCertificateHandles();
     CheckSoftHsm();
     CheckFake();
     Vorlex_Release(Foreign());
     Vorlex_Uninitialize();
+    if (g_pTsa)
+        pclose(g_pTsa);
     snprintf(command, sizeof(command), "rm -rf '%s'", g_dir);
     if (g_failures == 0 && system(command) != 0)
         fprintf(stderr, "could not remove %s\n", g_dir);
