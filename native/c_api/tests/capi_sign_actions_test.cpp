@@ -612,8 +612,8 @@ TEST(SignActions, EngineFailuresWithTheirCodesAndOneEvent)
         TVorlexSys_StreamDescriptor broken = out.desc;
         broken.pfWrite = &FailingWrite;
         EXPECT_EQ(VorlexSign_Signer_Sign(pSigner, plain.pDocument, pConfig, &broken, nullptr), nullptr);
-        EXPECT_NE(Vorlex_GetLastError(), eVorlex_Error_Success);
-        EXPECT_FALSE(LastMessage().empty());
+        EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_IO);
+        EXPECT_EQ(LastMessage(), "Failed to write to stream.");
         EXPECT_EQ(Queued(), nStart + 3);
     }
     // The same signer and input then sign.

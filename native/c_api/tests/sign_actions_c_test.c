@@ -351,7 +351,7 @@ static void CheckArguments(void)
         nReleases = g_releases;
         Vorlex_SetLastErrorA(eVorlex_Error_Success, NULL);
         CHECK(VorlexSign_Signer_Sign(pSigner, pDocument, pKey, &broken, NULL) == NULL);
-        CHECK(Vorlex_GetLastError() != eVorlex_Error_Success && LastMessage()[0] != 0);
+        CHECK(Failed(eVorlex_Error_IO, "Failed to write to stream."));
         CHECK(g_releases == nReleases + 1);
     }
 
