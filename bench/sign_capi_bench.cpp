@@ -70,7 +70,7 @@ bool ReadAll(std::string const& path, std::vector<unsigned char>& data)
 struct SOpenSslKey {
     EVP_PKEY* pKey = nullptr;
     X509* pCertificate = nullptr;
-    STACK_OF(X509)* pChain = nullptr;
+    STACK_OF(X509) * pChain = nullptr;
 
     bool Load(char const* szPath, char const* szPassword)
     {
@@ -103,7 +103,8 @@ bool SignRanges(SOpenSslKey const& key, std::vector<unsigned char> const& file, 
     size_t const nStart = static_cast<size_t>(file.rend() - at) - (sizeof c_szKey - 1);
     std::string const tail(reinterpret_cast<char const*>(file.data()) + nStart,
                            std::min<size_t>(file.size() - nStart, 128));
-    if (std::sscanf(tail.c_str(), "/ByteRange [%lld %lld %lld %lld]", &range[0], &range[1], &range[2], &range[3]) != 4 &&
+    if (std::sscanf(tail.c_str(), "/ByteRange [%lld %lld %lld %lld]", &range[0], &range[1], &range[2], &range[3]) !=
+            4 &&
         std::sscanf(tail.c_str(), "/ByteRange[%lld %lld %lld %lld]", &range[0], &range[1], &range[2], &range[3]) != 4)
         return false;
     if (range[0] < 0 || range[1] < 0 || range[2] < 0 || range[3] < 0 ||
@@ -130,7 +131,10 @@ bool SignRanges(SOpenSslKey const& key, std::vector<unsigned char> const& file, 
 struct SFile {
     TVorlexSys_StreamDescriptor desc{};
     bool ok;
-    SFile(std::string const& path, bool bRead) { ok = VorlexSys_PathStreamDescriptor_CreateA(&desc, path.c_str(), bRead) != 0; }
+    SFile(std::string const& path, bool bRead)
+    {
+        ok = VorlexSys_PathStreamDescriptor_CreateA(&desc, path.c_str(), bRead) != 0;
+    }
     ~SFile()
     {
         if (ok)
@@ -236,7 +240,7 @@ int main(int argc, char** argv)
         }
         // The room of a CMS signature with the certificate and its chain (about 2.3 KB).
         pKey = VorlexCryptoProvidersBuiltIn_Provider_CreatePreparedSignatureA(pProvider, 4096, "adbe.pkcs7.detached",
-                                                                           "External");
+                                                                              "External");
     } else {
         SFile p12(argv[4], true);
         TVorlexCryptoProvidersBuiltIn_SignatureConfiguration* const pBuiltIn =

@@ -96,13 +96,15 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* pData, size_t nSize)
     Check(pKey != nullptr);
     auto* const pConfig = reinterpret_cast<TVorlexSign_SignatureConfiguration*>(pKey);
     VorlexCryptoProvidersBuiltIn_SignatureConfiguration_SetSignatureFormat(
-        pKey, (nFlags & 32) ? eVorlexCrypto_SignatureFormat_AdbePkcs7Detached : eVorlexCrypto_SignatureFormat_EtsiCadesDetached);
-    auto* const pStamp =
-        reinterpret_cast<TVorlexSign_TimestampConfiguration*>(VorlexCryptoProvidersBuiltIn_Provider_CreateTimestamp(pProvider));
+        pKey, (nFlags & 32) ? eVorlexCrypto_SignatureFormat_AdbePkcs7Detached
+                            : eVorlexCrypto_SignatureFormat_EtsiCadesDetached);
+    auto* const pStamp = reinterpret_cast<TVorlexSign_TimestampConfiguration*>(
+        VorlexCryptoProvidersBuiltIn_Provider_CreateTimestamp(pProvider));
     TVorlexSign_SignatureConfiguration* const pPrepared =
         VorlexCryptoProvidersBuiltIn_Provider_CreatePreparedSignatureA(pProvider, 4096, "adbe.pkcs7.detached", "Fuzz");
     TVorlexGeomUnits_Size const size{120, 40};
-    TVorlexSign_Appearance* const pBox = pAppearance ? pAppearance : VorlexSign_Appearance_CreateFieldBoundingBox(&size);
+    TVorlexSign_Appearance* const pBox =
+        pAppearance ? pAppearance : VorlexSign_Appearance_CreateFieldBoundingBox(&size);
     TVorlexSign_SignatureFieldOptions* const pField = VorlexSign_SignatureFieldOptions_New(pBox);
     Check(pStamp && pPrepared && pField);
     if ((nFlags & 2) && pAppearance) {
@@ -145,7 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* pData, size_t nSize)
     }
     {
         TMemory out;
-        TVorlexPdf_Document* const p = VorlexSign_Signer_AddSignatureField(pSigner, pDocument, pField, &out.desc, pOptions);
+        TVorlexPdf_Document* const p =
+            VorlexSign_Signer_AddSignatureField(pSigner, pDocument, pField, &out.desc, pOptions);
         Judge(p);
         VorlexPdf_Document_Close(p);
     }
@@ -157,8 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* pData, size_t nSize)
         Judge(pReadyDocument);
         if (pReady) {
             unsigned char hash[32];
-            size_t const n = VorlexSign_PreparedDocument_GetHash(pReady, eVorlexCrypto_HashAlgorithm_Sha256, hash,
-                                                                 sizeof hash);
+            size_t const n =
+                VorlexSign_PreparedDocument_GetHash(pReady, eVorlexCrypto_HashAlgorithm_Sha256, hash, sizeof hash);
             Check(n == 32 || Vorlex_GetLastError() != eVorlex_Error_Success);
             // A value that is no CMS object: it goes in all the same (its size fits).
             TVorlexSign_SignatureConfiguration* const pValue =

@@ -5,6 +5,7 @@
 #include "capi_guard.h"
 #include "vorlex_sign_c_actions.h"
 #include "vorlex_sign_c_appparse.h"
+#include "vorlex_sign_c_impl.h"
 
 #include <duzuru/core/ruverror.h>
 
@@ -40,21 +41,23 @@ TVorlexSign_Appearance* Create(TVorlexSys_StreamDescriptor const* pStreamDesc)
     RUV::CLastErrorSetter setter;
     if (!CheckStream(setter, pStreamDesc))
         return nullptr;
-    return GuardedCall(setter, static_cast<TVorlexSign_Appearance*>(nullptr), [&]() -> TVorlexSign_Appearance* {
-        // The adapter is the only holder of the descriptor: it is released when the parser
-        // has let go of the stream, at the end of the call.
-        RUV::CObjectPtr<CCAPIStreamAdapter> const pStream(new CCAPIStreamAdapter(pStreamDesc));
-        auto const pParser = std::make_unique<TParser>(pStream.get());
-        if (!pParser->Parse()) {
-            APPPARSE::TText const& message = pParser->GetMessage();
-            setter.Set(new CAPIError(CAPISIGN::MapAppearanceParseFailure(pParser->GetCode()),
-                                     message.empty() ? static_cast<unsigned short const*>(nullptr) : message.data()));
-            return nullptr;
-        }
-        auto* const pHandle = new TVorlexSign_Appearance(pParser->GetAppearance().get());
-        pHandle->AddRef();
-        return pHandle;
-    });
+    return CAPISIGN::GuardedSignCall(
+        setter, static_cast<TVorlexSign_Appearance*>(nullptr), [&]() -> TVorlexSign_Appearance* {
+            // The adapter is the only holder of the descriptor: it is released when the parser
+            // has let go of the stream, at the end of the call.
+            RUV::CObjectPtr<CCAPIStreamAdapter> const pStream(new CCAPIStreamAdapter(pStreamDesc));
+            auto const pParser = std::make_unique<TParser>(pStream.get());
+            if (!pParser->Parse()) {
+                APPPARSE::TText const& message = pParser->GetMessage();
+                setter.Set(
+                    new CAPIError(CAPISIGN::MapAppearanceParseFailure(pParser->GetCode()),
+                                  message.empty() ? static_cast<unsigned short const*>(nullptr) : message.data()));
+                return nullptr;
+            }
+            auto* const pHandle = new TVorlexSign_Appearance(pParser->GetAppearance().get());
+            pHandle->AddRef();
+            return pHandle;
+        });
 }
 
 } // namespace

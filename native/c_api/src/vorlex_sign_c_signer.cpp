@@ -216,12 +216,11 @@ bool SetUp(PDFSIGN::CSigner& signer, SArguments const& a)
     case TAction::eField:
         return signer.AddSignatureField(a.pField->m_fieldName, EngineAppearance(a.pField->m_pBoundingBox.get()));
     case TAction::ePrepared:
-        return signer.AddPreparedSignature(ProviderSession(a.pSignature->GetParent()),
-                                           a.pSignature->m_pConfiguration, a.pSignature->m_fieldName,
+        return signer.AddPreparedSignature(ProviderSession(a.pSignature->GetParent()), a.pSignature->m_pConfiguration,
+                                           a.pSignature->m_fieldName,
                                            EngineAppearance(a.pSignature->m_pAppearance.get()));
     case TAction::eSignPrepared:
-        return signer.SignPreparedSignature(ProviderSession(a.pSignature->GetParent()),
-                                            a.pSignature->m_pConfiguration);
+        return signer.SignPreparedSignature(ProviderSession(a.pSignature->GetParent()), a.pSignature->m_pConfiguration);
     case TAction::eProcess:
         // The engine stays in mode 0: it only rewrites the input with the output options.
         return true;
@@ -323,7 +322,8 @@ template <class T>
 T* Act(SArguments const& a)
 {
     RUV::CLastErrorSetter setter;
-    return GuardedCall(setter, static_cast<T*>(nullptr), [&] { return Run<T>(setter, a); });
+    // Nothing thrown by the engine or by a caller's handler crosses the C interface.
+    return CAPISIGN::GuardedSignCall(setter, static_cast<T*>(nullptr), [&] { return Run<T>(setter, a); });
 }
 
 } // namespace
@@ -415,9 +415,10 @@ VORLEX_API TVorlexSign_PreparedDocument* VorlexSign_Signer_AddPreparedSignature(
     return Act<TVorlexSign_PreparedDocument>(a);
 }
 
-VORLEX_API TVorlexPdf_Document* VorlexSign_Signer_SignPreparedSignature(
-    TVorlexSign_Signer* pSigner, TVorlexPdf_Document* pDocument, TVorlexSign_SignatureConfiguration* pConfiguration,
-    const TVorlexSys_StreamDescriptor* pStreamDesc)
+VORLEX_API TVorlexPdf_Document*
+VorlexSign_Signer_SignPreparedSignature(TVorlexSign_Signer* pSigner, TVorlexPdf_Document* pDocument,
+                                        TVorlexSign_SignatureConfiguration* pConfiguration,
+                                        const TVorlexSys_StreamDescriptor* pStreamDesc)
 {
     SArguments a{TAction::eSignPrepared, "SignPreparedSignature"};
     a.pSigner = pSigner;

@@ -36,10 +36,10 @@ std::string const& Fixtures()
     static std::string const dir = [] {
         std::string const folder = vorlex_test::NewScratchFolder("sign-actions");
         int status = 0;
-        std::string const out = RunCommand("/usr/bin/python3 " +
-                                               ShellQuote(vorlex_test::SourceDir() + "/pdfsign_fixtures.py") + " " +
-                                               ShellQuote(folder) + " 2>&1",
-                                           &status);
+        std::string const out =
+            RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/pdfsign_fixtures.py") + " " +
+                           ShellQuote(folder) + " 2>&1",
+                       &status);
         if (status != 0)
             std::fprintf(stderr, "fixtures failed: %s\n", out.c_str());
         return status == 0 ? folder : std::string();
@@ -52,10 +52,10 @@ std::string Fixture(std::string const& name)
     return Fixtures() + "/" + name;
 }
 
-#define NEED_PEERS()                                                                                               \
-    do {                                                                                                           \
-        if (!vorlex_test::HaveTool("pdfsig") || !vorlex_test::HaveTool("mutool") || Fixtures().empty())           \
-            GTEST_SKIP() << "needs pdfsig, certutil, pk12util, mutool, openssl and /usr/bin/python3 with pikepdf"; \
+#define NEED_PEERS()                                                                                                   \
+    do {                                                                                                               \
+        if (!vorlex_test::HaveTool("pdfsig") || !vorlex_test::HaveTool("mutool") || Fixtures().empty())                \
+            GTEST_SKIP() << "needs pdfsig, certutil, pk12util, mutool, openssl and /usr/bin/python3 with pikepdf";     \
     } while (0)
 
 std::string LastMessage()
@@ -152,8 +152,8 @@ struct SProvider {
     }
     TVorlexSign_TimestampConfiguration* Timestamp() const
     {
-        auto* const p =
-            new TVorlexCryptoProvidersBuiltIn_TimestampConfiguration(pProvider, new SIG::BuiltIn::CTimestampConfiguration());
+        auto* const p = new TVorlexCryptoProvidersBuiltIn_TimestampConfiguration(
+            pProvider, new SIG::BuiltIn::CTimestampConfiguration());
         p->AddRef();
         return p;
     }
@@ -185,7 +185,8 @@ std::string Inspect(std::string const& path, std::string const& expression)
     std::string const script = "import pikepdf\npdf = pikepdf.open(" + ShellQuote(path) +
                                ")\nfields = pdf.Root.AcroForm.Fields if '/AcroForm' in pdf.Root else []\n"
                                "def field(name):\n    return [f for f in fields if str(f.get('/T', '')) == name][0]\n"
-                               "print((" + expression + "))\n";
+                               "print((" +
+                               expression + "))\n";
     std::string const file = vorlex_test::ScratchPath("sign_actions_query.py");
     vorlex_test::WriteFile(file, script);
     return RunCommand("/usr/bin/python3 " + ShellQuote(file) + " 2>&1");
@@ -194,11 +195,11 @@ std::string Inspect(std::string const& path, std::string const& expression)
 // The bytes the field's ByteRange names, cut by python into the file given.
 void CutByteRanges(std::string const& path, std::string const& fieldName, std::string const& content)
 {
-    std::string const script = "import pikepdf\npdf = pikepdf.open(" + ShellQuote(path) +
-                               ")\nsig = [f for f in pdf.Root.AcroForm.Fields if str(f.get('/T','')) == " +
-                               ShellQuote(fieldName) + "][0].V\nr = [int(x) for x in sig.ByteRange]\ndata = open(" +
-                               ShellQuote(path) + ", 'rb').read()\nopen(" + ShellQuote(content) +
-                               ", 'wb').write(data[r[0]:r[0]+r[1]] + data[r[2]:r[2]+r[3]])\n";
+    std::string const script =
+        "import pikepdf\npdf = pikepdf.open(" + ShellQuote(path) +
+        ")\nsig = [f for f in pdf.Root.AcroForm.Fields if str(f.get('/T','')) == " + ShellQuote(fieldName) +
+        "][0].V\nr = [int(x) for x in sig.ByteRange]\ndata = open(" + ShellQuote(path) + ", 'rb').read()\nopen(" +
+        ShellQuote(content) + ", 'wb').write(data[r[0]:r[0]+r[1]] + data[r[2]:r[2]+r[3]])\n";
     std::string const file = vorlex_test::ScratchPath("sign_actions_cut.py");
     vorlex_test::WriteFile(file, script);
     RunCommand("/usr/bin/python3 " + ShellQuote(file) + " 2>&1");
@@ -223,9 +224,12 @@ TEST(SignActions, CodeTables)
         TPDFErrorCode nEngine;
         TVorlex_ErrorCode iApi;
     } const save[] = {
-        {0x80410102u, eVorlex_Error_IO},         {0x80410117u, eVorlex_Error_UnsupportedFeature},
-        {0x80300111u, eVorlex_Error_Password},   {0x80300105u, eVorlex_Error_NotFound},
-        {0x80300103u, eVorlex_Error_IllegalArgument}, {0x0341860Cu, eVorlex_Error_Processing},
+        {0x80410102u, eVorlex_Error_IO},
+        {0x80410117u, eVorlex_Error_UnsupportedFeature},
+        {0x80300111u, eVorlex_Error_Password},
+        {0x80300105u, eVorlex_Error_NotFound},
+        {0x80300103u, eVorlex_Error_IllegalArgument},
+        {0x0341860Cu, eVorlex_Error_Processing},
         {0u, eVorlex_Error_Processing},
     };
     for (auto const& c : save)
@@ -282,20 +286,25 @@ TEST(SignActions, ArgumentChecksInTheirOrder)
     TVorlexPdf_Document* const d = input.pDocument;
     TVorlexSys_StreamDescriptor* const o = &out.desc;
     std::vector<SCase> const cases = {
-        {"null signer and document", [&]() -> void* { return VorlexSign_Signer_Sign(nullptr, nullptr, pConfig, o, nullptr); },
-         2, "The signer object must be valid."},
+        {"null signer and document",
+         [&]() -> void* { return VorlexSign_Signer_Sign(nullptr, nullptr, pConfig, o, nullptr); }, 2,
+         "The signer object must be valid."},
         {"signer below 4096", [&]() -> void* { return VorlexSign_Signer_Sign(pLow, d, pConfig, o, nullptr); }, 2,
          "The signer object must be valid."},
-        {"foreign document", [&]() -> void* { return VorlexSign_Signer_Sign(pSigner, pForeignDocument, pConfig, o, nullptr); },
-         2, "The document object must be valid."},
-        {"null configuration", [&]() -> void* { return VorlexSign_Signer_Sign(pSigner, d, nullptr, nullptr, nullptr); }, 2,
-         "The signature configuration object must be valid."},
-        {"foreign configuration", [&]() -> void* { return VorlexSign_Signer_Certify(pSigner, d, pForeignConfig, o, nullptr, nullptr); },
+        {"foreign document",
+         [&]() -> void* { return VorlexSign_Signer_Sign(pSigner, pForeignDocument, pConfig, o, nullptr); }, 2,
+         "The document object must be valid."},
+        {"null configuration", [&]() -> void* { return VorlexSign_Signer_Sign(pSigner, d, nullptr, nullptr, nullptr); },
          2, "The signature configuration object must be valid."},
-        {"null time-stamp configuration", [&]() -> void* { return VorlexSign_Signer_AddTimestamp(pSigner, d, nullptr, o, nullptr); },
-         2, "The time-stamp configuration object must be valid."},
-        {"null field options", [&]() -> void* { return VorlexSign_Signer_AddSignatureField(pSigner, d, nullptr, o, nullptr); },
-         2, "The signature field options object must be valid."},
+        {"foreign configuration",
+         [&]() -> void* { return VorlexSign_Signer_Certify(pSigner, d, pForeignConfig, o, nullptr, nullptr); }, 2,
+         "The signature configuration object must be valid."},
+        {"null time-stamp configuration",
+         [&]() -> void* { return VorlexSign_Signer_AddTimestamp(pSigner, d, nullptr, o, nullptr); }, 2,
+         "The time-stamp configuration object must be valid."},
+        {"null field options",
+         [&]() -> void* { return VorlexSign_Signer_AddSignatureField(pSigner, d, nullptr, o, nullptr); }, 2,
+         "The signature field options object must be valid."},
         {"prepared, null configuration",
          [&]() -> void* { return VorlexSign_Signer_AddPreparedSignature(pSigner, d, nullptr, o, nullptr); }, 2,
          "The signature configuration object must be valid."},
@@ -306,10 +315,11 @@ TEST(SignActions, ArgumentChecksInTheirOrder)
          "Argument output stream must not be null."},
         {"no read", [&]() -> void* { return VorlexSign_Signer_Sign(pSigner, d, pConfig, &noRead, nullptr); }, 3,
          "Argument output stream must be a readable stream."},
-        {"no read, no seek", [&]() -> void* { return VorlexSign_Signer_Process(pSigner, d, &noReadNoSeek, nullptr, nullptr); },
-         3, "Argument output stream must be a readable stream."},
-        {"no write", [&]() -> void* { return VorlexSign_Signer_AddTimestamp(pSigner, d, pStamp, &noWrite, nullptr); }, 3,
-         "Argument output stream must be a writeable stream."},
+        {"no read, no seek",
+         [&]() -> void* { return VorlexSign_Signer_Process(pSigner, d, &noReadNoSeek, nullptr, nullptr); }, 3,
+         "Argument output stream must be a readable stream."},
+        {"no write", [&]() -> void* { return VorlexSign_Signer_AddTimestamp(pSigner, d, pStamp, &noWrite, nullptr); },
+         3, "Argument output stream must be a writeable stream."},
         {"no seek", [&]() -> void* { return VorlexSign_Signer_SignPreparedSignature(pSigner, d, pConfig, &noSeek); }, 3,
          "Argument output stream must be a seekable stream."},
         {"foreign permissions",
@@ -319,7 +329,8 @@ TEST(SignActions, ArgumentChecksInTheirOrder)
                                               pPlainAsSign);
          },
          2, "The permission options object must be valid."},
-        {"plain output options", [&]() -> void* { return VorlexSign_Signer_Sign(pSigner, d, pConfig, o, pPlainAsSign); }, 2,
+        {"plain output options",
+         [&]() -> void* { return VorlexSign_Signer_Sign(pSigner, d, pConfig, o, pPlainAsSign); }, 2,
          "The signer output options object must be valid."},
         {"foreign output options",
          [&]() -> void* {
@@ -411,7 +422,8 @@ TEST(SignActions, SignTwiceFromOneInputAndCertify)
         SCOPED_TRACE(i);
         SMemory out;
         Vorlex_SetLastErrorA(eVorlex_Error_Retry, "before");
-        TVorlexPdf_Document* const pSigned = VorlexSign_Signer_Sign(pSigner, input.pDocument, pConfig, &out.desc, nullptr);
+        TVorlexPdf_Document* const pSigned =
+            VorlexSign_Signer_Sign(pSigner, input.pDocument, pConfig, &out.desc, nullptr);
         ASSERT_NE(pSigned, nullptr) << LastMessage();
         EXPECT_EQ(Vorlex_GetLastError(), 0);
         EXPECT_EQ(VorlexPdf_Document_GetType(pSigned), eVorlexPdf_DocumentType_Document);
@@ -600,8 +612,8 @@ TEST(SignActions, EngineFailuresWithTheirCodesAndOneEvent)
         TVorlexSys_StreamDescriptor broken = out.desc;
         broken.pfWrite = &FailingWrite;
         EXPECT_EQ(VorlexSign_Signer_Sign(pSigner, plain.pDocument, pConfig, &broken, nullptr), nullptr);
-        EXPECT_NE(Vorlex_GetLastError(), eVorlex_Error_Success);
-        EXPECT_FALSE(LastMessage().empty());
+        EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_IO);
+        EXPECT_EQ(LastMessage(), "Failed to write to stream.");
         EXPECT_EQ(Queued(), nStart + 3);
     }
     // The same signer and input then sign.
@@ -691,12 +703,12 @@ TEST(SignActions, DocumentTimeStamp)
     vorlex_test::WriteFile(vorlex_test::ScratchPath("sign_actions_token.py"),
                            "import pikepdf\npdf = pikepdf.open(" + ShellQuote(path) +
                                ")\nsig = [f for f in pdf.Root.AcroForm.Fields if str(f.get('/T','')) == "
-                               "'Signature1'][0].V\nopen(" + ShellQuote(token) + ", 'wb').write(bytes(sig.Contents))\n");
+                               "'Signature1'][0].V\nopen(" +
+                               ShellQuote(token) + ", 'wb').write(bytes(sig.Contents))\n");
     RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::ScratchPath("sign_actions_token.py")));
-    std::string const verdict =
-        RunCommand("openssl ts -verify -data " + ShellQuote(content) + " -in " + ShellQuote(token) +
-                   " -token_in -CAfile " + ShellQuote(authority.File("root.pem")) + " -untrusted " +
-                   ShellQuote(authority.File("tsa.pem")) + " 2>&1");
+    std::string const verdict = RunCommand(
+        "openssl ts -verify -data " + ShellQuote(content) + " -in " + ShellQuote(token) + " -token_in -CAfile " +
+        ShellQuote(authority.File("root.pem")) + " -untrusted " + ShellQuote(authority.File("tsa.pem")) + " 2>&1");
     EXPECT_NE(verdict.find("Verification: OK"), std::string::npos) << verdict;
 
     VorlexPdf_Document_Close(pStamped);
@@ -717,7 +729,8 @@ TEST(SignActions, AppearanceFromXmlAndJson)
         char const* szMessage; // null: not compared
     };
     std::string const xml = "<content size=\"200pt 60pt\"><text font-size=\"9\">Signed</text></content>";
-    std::string const json = "{\"size\": \"200pt 60pt\", \"content\": [{\"font-size\": \"9\", \"text\": [\"Signed\"]}]}";
+    std::string const json =
+        "{\"size\": \"200pt 60pt\", \"content\": [{\"font-size\": \"9\", \"text\": [\"Signed\"]}]}";
     SCase const cases[] = {
         {"xml", false, xml, 0, 0, nullptr},
         {"json", true, json, 0, 0, nullptr},
@@ -797,7 +810,8 @@ TEST(SignActionsUsage, EventsCarryTheOutcome)
     ASSERT_EQ(VorlexSign_OutputOptions_SetRemoveSignatures(pOptions, 2), 1);
     {
         SMemory out;
-        TVorlexPdf_Document* const pSigned = VorlexSign_Signer_Sign(pSigner, plain.pDocument, pConfig, &out.desc, nullptr);
+        TVorlexPdf_Document* const pSigned =
+            VorlexSign_Signer_Sign(pSigner, plain.pDocument, pConfig, &out.desc, nullptr);
         ASSERT_NE(pSigned, nullptr) << LastMessage();
         VorlexPdf_Document_Close(pSigned);
     }

@@ -17,12 +17,12 @@
 
 static int g_failures = 0;
 
-#define CHECK(cond)                                                   \
-    do {                                                              \
-        if (!(cond)) {                                                \
-            fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #cond); \
-            ++g_failures;                                             \
-        }                                                             \
+#define CHECK(cond)                                                                                                    \
+    do {                                                                                                               \
+        if (!(cond)) {                                                                                                 \
+            fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #cond);                                                 \
+            ++g_failures;                                                                                              \
+        }                                                                                                              \
     } while (0)
 
 static char g_dir[512];
@@ -183,10 +183,11 @@ static void Inspect(const char* szFile, const char* szExpression, char* pOut, si
     FILE* f = fopen(Path("sign_query.py"), "w");
     if (!f)
         return;
-    fprintf(f, "import pikepdf\npdf = pikepdf.open('%s')\n"
-               "fields = pdf.Root.AcroForm.Fields if '/AcroForm' in pdf.Root else []\n"
-               "def field(name):\n    return [f for f in fields if str(f.get('/T', '')) == name][0]\n"
-               "print((%s))\n",
+    fprintf(f,
+            "import pikepdf\npdf = pikepdf.open('%s')\n"
+            "fields = pdf.Root.AcroForm.Fields if '/AcroForm' in pdf.Root else []\n"
+            "def field(name):\n    return [f for f in fields if str(f.get('/T', '')) == name][0]\n"
+            "print((%s))\n",
             szFile, szExpression);
     fclose(f);
     snprintf(command, sizeof(command), "/usr/bin/python3 '%s' 2>&1", Path("sign_query.py"));
@@ -288,8 +289,8 @@ static void CheckArguments(void)
     /* Check 3 per action. */
     CHECK(VorlexSign_Signer_Sign(pSigner, pDocument, NULL, &out, NULL) == NULL &&
           Failed(eVorlex_Error_IllegalState, "The signature configuration object must be valid."));
-    CHECK(VorlexSign_Signer_Certify(pSigner, pDocument, (TVorlexSign_SignatureConfiguration*)pStamp, &out, NULL, NULL) ==
-              NULL &&
+    CHECK(VorlexSign_Signer_Certify(pSigner, pDocument, (TVorlexSign_SignatureConfiguration*)pStamp, &out, NULL,
+                                    NULL) == NULL &&
           Failed(eVorlex_Error_IllegalState, "The signature configuration object must be valid."));
     CHECK(VorlexSign_Signer_AddPreparedSignature(pSigner, pDocument, (TVorlexSign_SignatureConfiguration*)pField, &out,
                                                  NULL) == NULL &&
@@ -330,9 +331,11 @@ static void CheckArguments(void)
           Failed(eVorlex_Error_IllegalState, "The permission options object must be valid."));
     CHECK(VorlexSign_Signer_Sign(pSigner, pDocument, pKey, &out, (TVorlexSign_OutputOptions*)pPlainOptions) == NULL &&
           Failed(eVorlex_Error_IllegalState, "The signer output options object must be valid."));
-    CHECK(VorlexSign_Signer_AddTimestamp(pSigner, pDocument, pStamp, &out, (TVorlexSign_OutputOptions*)pField) == NULL &&
+    CHECK(VorlexSign_Signer_AddTimestamp(pSigner, pDocument, pStamp, &out, (TVorlexSign_OutputOptions*)pField) ==
+              NULL &&
           Failed(eVorlex_Error_IllegalState, "The signer output options object must be valid."));
-    CHECK(VorlexSign_Signer_Process(pSigner, pDocument, &out, pOptions, (TVorlexCryptoProviders_Provider*)pKey) == NULL &&
+    CHECK(VorlexSign_Signer_Process(pSigner, pDocument, &out, pOptions, (TVorlexCryptoProviders_Provider*)pKey) ==
+              NULL &&
           Failed(eVorlex_Error_IllegalState, "The provider object must be valid."));
     /* Without output options the provider is not looked at. */
     CHECK(VorlexSign_Signer_Process(pSigner, pDocument, &out, (TVorlexSign_OutputOptions*)pPlainOptions, pProvider) ==
@@ -348,7 +351,7 @@ static void CheckArguments(void)
         nReleases = g_releases;
         Vorlex_SetLastErrorA(eVorlex_Error_Success, NULL);
         CHECK(VorlexSign_Signer_Sign(pSigner, pDocument, pKey, &broken, NULL) == NULL);
-        CHECK(Vorlex_GetLastError() != eVorlex_Error_Success && LastMessage()[0] != 0);
+        CHECK(Failed(eVorlex_Error_IO, "Failed to write to stream."));
         CHECK(g_releases == nReleases + 1);
     }
 
@@ -577,7 +580,8 @@ static void CheckFieldAndProcess(void)
 
     /* Process without options leaves the fields; with removal 3 the unsigned ones go. */
     Memory(&out2, NULL);
-    pProcessed = VorlexSign_Signer_Process(pSigner, pWithField, &out2, NULL, (TVorlexCryptoProviders_Provider*)g_pProvider);
+    pProcessed =
+        VorlexSign_Signer_Process(pSigner, pWithField, &out2, NULL, (TVorlexCryptoProviders_Provider*)g_pProvider);
     CHECK(pProcessed != NULL && Failed(eVorlex_Error_Success, NULL));
     szFile = Save(&out2, "processed.pdf");
     Inspect(szFile, "sorted(str(f.T) for f in fields)", sz, sizeof(sz));
@@ -605,7 +609,8 @@ static void CheckFieldAndProcess(void)
         char command[2048];
         CHECK(VorlexSign_OutputOptions_SetAddValidationInformation(pVi, 2) == 1);
         Memory(&vi, NULL);
-        pProcessed = VorlexSign_Signer_Process(pSigner, pSignedIn, &vi, pVi, (TVorlexCryptoProviders_Provider*)g_pProvider);
+        pProcessed =
+            VorlexSign_Signer_Process(pSigner, pSignedIn, &vi, pVi, (TVorlexCryptoProviders_Provider*)g_pProvider);
         CHECK(pProcessed != NULL && Failed(eVorlex_Error_Success, NULL));
         szFile = Save(&vi, "processed-vi.pdf");
         snprintf(command, sizeof(command), "cmp -n $(stat -c %%s signed.pdf) signed.pdf '%s' && echo same", szFile);
@@ -656,15 +661,16 @@ static void CheckExternalFlow(void)
     CHECK(pPreparedDocument != NULL && Failed(eVorlex_Error_Success, NULL));
     if (!pPreparedDocument)
         return;
-    CHECK(VorlexPdf_Document_GetType((TVorlexPdf_Document*)pPreparedDocument) == eVorlexPdf_DocumentType_PreparedDocument);
+    CHECK(VorlexPdf_Document_GetType((TVorlexPdf_Document*)pPreparedDocument) ==
+          eVorlexPdf_DocumentType_PreparedDocument);
     szFile = Save(&prepared, "prepared.pdf");
     Inspect(szFile, "set(bytes(field('Signature1').V.Contents)) == {0}, str(field('Signature1').V.SubFilter)", sz,
             sizeof(sz));
     CHECK(strcmp(sz, "(True, '/adbe.pkcs7.detached')") == 0);
 
     /* The hash equals sha256sum of the byte ranges python cuts out. */
-    CHECK(VorlexSign_PreparedDocument_GetHash(pPreparedDocument, eVorlexCrypto_HashAlgorithm_Sha256, hash, sizeof(hash)) ==
-          32);
+    CHECK(VorlexSign_PreparedDocument_GetHash(pPreparedDocument, eVorlexCrypto_HashAlgorithm_Sha256, hash,
+                                              sizeof(hash)) == 32);
     for (i = 0; i < 32; ++i)
         snprintf(hex + 2 * i, 3, "%02x", hash[i]);
     {
@@ -768,7 +774,8 @@ static void CheckTimestamp(void)
     pDocument = Open(&in, Path("signed.pdf"));
     pSigner = VorlexSign_Signer_New();
     Memory(&out, NULL);
-    pStamped = VorlexSign_Signer_AddTimestamp(pSigner, pDocument, (TVorlexSign_TimestampConfiguration*)pStamp, &out, NULL);
+    pStamped =
+        VorlexSign_Signer_AddTimestamp(pSigner, pDocument, (TVorlexSign_TimestampConfiguration*)pStamp, &out, NULL);
     CHECK(pStamped != NULL && Failed(eVorlex_Error_Success, NULL));
     szFile = Save(&out, "stamped.pdf");
     /* pdfsig: the earlier signature still valid, the time-stamp over the whole file. */
@@ -833,18 +840,21 @@ static void CheckAppearances(void)
         VorlexSys_MemoryStreamDescriptor_Close(&desc);
 
         /* Checks in order: null, read, seek; none takes the descriptor. */
-        CHECK((bJson ? VorlexSign_Appearance_CreateFromJson(NULL) : VorlexSign_Appearance_CreateFromXml(NULL)) == NULL &&
+        CHECK((bJson ? VorlexSign_Appearance_CreateFromJson(NULL) : VorlexSign_Appearance_CreateFromXml(NULL)) ==
+                  NULL &&
               Failed(eVorlex_Error_IllegalArgument, "Argument stream must not be null."));
         MemoryText(&desc, bJson ? szJson : szXml);
         desc.pfRead = NULL;
         desc.pfSeek = NULL;
-        CHECK((bJson ? VorlexSign_Appearance_CreateFromJson(&desc) : VorlexSign_Appearance_CreateFromXml(&desc)) == NULL &&
+        CHECK((bJson ? VorlexSign_Appearance_CreateFromJson(&desc) : VorlexSign_Appearance_CreateFromXml(&desc)) ==
+                  NULL &&
               Failed(eVorlex_Error_IllegalArgument, "Argument stream must be a readable stream."));
         VorlexSys_MemoryStreamDescriptor_Close(&desc);
         MemoryText(&desc, bJson ? szJson : szXml);
         desc.pfSeek = NULL;
         nReleases = g_releases;
-        CHECK((bJson ? VorlexSign_Appearance_CreateFromJson(&desc) : VorlexSign_Appearance_CreateFromXml(&desc)) == NULL &&
+        CHECK((bJson ? VorlexSign_Appearance_CreateFromJson(&desc) : VorlexSign_Appearance_CreateFromXml(&desc)) ==
+                  NULL &&
               Failed(eVorlex_Error_IllegalArgument, "Argument stream must be a seekable stream."));
         CHECK(g_releases == nReleases);
         VorlexSys_MemoryStreamDescriptor_Close(&desc);
