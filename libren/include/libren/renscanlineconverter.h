@@ -70,15 +70,28 @@ public:
 
 private:
     bool ProcessPolygons(CPolygons const& polygons, CRectI const& clip);
+    // The walk of every edge: bDense sums the cells straight into the slots of m_rect,
+    // otherwise they are stored in m_cells.
+    template <bool bDense>
+    void Walk(CPolygons const& polygons, CRectI const& clip);
     void SortEdges();
     void CreateRegion(CRegion& region);
-    // One outline piece within one pixel row.
+    // One outline piece within one pixel row; AddSpan: one crossing more than one column.
+    template <bool bDense>
     void AddEdges(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    template <bool bDense>
+    void AddSpan(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t ey, int64_t ex1, int64_t fx1, int64_t ex2,
+                 int64_t fx2);
+    template <bool bDense>
     void AddCell(int32_t x, int32_t y, int64_t cover, int64_t area);
     // CreateRegion for a small rectangle: the cells are summed into one slot per pixel of
-    // it (plus one left of each row) instead of being sorted; the same bytes.
+    // it (plus one left of each row) while walking instead of being stored and sorted; the
+    // same bytes.
+    void PrepareSlots();
     void CreateRegionDense(CRegion& region);
-    bool UseDense() const noexcept;
+    template <bool bEvenOdd>
+    void EmitDense(unsigned char* pMask) const;
+    bool UseDense(uint64_t nCells) const noexcept;
 
     TPDFFillRule m_iFillRule = ePDFFillNonZero;
     std::vector<CEdge> m_cells;
@@ -92,6 +105,12 @@ private:
     };
     std::vector<CSlot> m_slots;  // CreateRegionDense's sums, (width + 1) per row
     std::vector<int32_t> m_last; // per row the last slot holding a cell (width + 1: one right of it)
+    // Summing while walking: the cells counted as m_cells would hold them (a cell of the
+    // same pixel as the one before adds to it), and that pixel.
+    bool m_bDense = false;
+    bool m_bCell = false;
+    int32_t m_iCellX = 0, m_iCellY = 0;
+    size_t m_nDenseCells = 0;
     size_t m_nLastCells = 0;
 };
 
