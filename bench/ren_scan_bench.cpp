@@ -9,7 +9,8 @@
 //   processor; the resulting polygons, rounded to 1/64 pixel, are the outlines of both.
 // Glyph curves are flattened once, to about a tenth of a pixel. Each set's coverage checksum
 // is printed as a label, so a change of the converter can be checked to leave every region
-// as it was; the counters give the peak cell storage of one conversion.
+// as it was; the counters give the peak cell count and cell storage (stored cells and the
+// sort's buffer, or a small box's per-pixel sums) of one conversion.
 #include <libren/renpolygons.h>
 #include <libren/renregion.h>
 #include <libren/renscanlineconverter.h>
@@ -462,13 +463,14 @@ void RunOurs(benchmark::State& state, COutlineSet const& set)
     evenOdd.SetParameters(ePDFFillEvenOdd);
     RENDOC::CRegion region;
     uint64_t sum = 14695981039346656037ull;
-    size_t peakCells = 0;
+    size_t peakCells = 0, peakBytes = 0;
     double peakPerRow = 0;
     for (COutline const& o : set.outlines) {
         RENDOC::CAntialiasScanlineConverter& conv = o.bEvenOdd ? evenOdd : nonZero;
         conv.Convert(o.polygons, o.clip, region);
         sum = Checksum(sum, region);
         peakCells = std::max(peakCells, conv.GetLastCellCount());
+        peakBytes = std::max(peakBytes, conv.GetLastCellBytes());
         peakPerRow = std::max(peakPerRow, double(conv.GetLastCellCount()) / double(o.Height()));
     }
     for (auto _ : state) {
@@ -481,7 +483,7 @@ void RunOurs(benchmark::State& state, COutlineSet const& set)
     state.counters["outlines"] = double(set.outlines.size());
     state.counters["rectangles"] = double(set.nRectangles);
     state.counters["peak_cells"] = double(peakCells);
-    state.counters["peak_cell_bytes"] = double(peakCells * sizeof(RENDOC::CAntialiasScanlineConverter::CEdge));
+    state.counters["peak_cell_bytes"] = double(peakBytes);
     state.counters["peak_cells_per_clip_row"] = peakPerRow;
     char label[64];
     std::snprintf(label, sizeof label, "regions %016llx", static_cast<unsigned long long>(sum));

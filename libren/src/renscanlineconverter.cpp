@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace RENDOC {
 
@@ -278,18 +279,22 @@ CAntialiasScanlineConverter::~CAntialiasScanlineConverter() = default;
 void CAntialiasScanlineConverter::Convert(CPolygons const& polygons, CRectI const& clip, CRegion& region)
 {
     m_nLastCells = 0;
+    m_nLastCellBytes = 0;
     try {
         m_rect = clip;
         m_clip = clip;
         m_cells.clear();
-        m_bDense = false;
+        m_iDense = 0;
         bool const bRectangle = clip.IsEmpty() || ProcessPolygons(polygons, clip);
-        m_nLastCells = m_bDense ? m_nDenseCells : m_cells.size();
+        m_nLastCells = m_iDense ? m_nDenseCells : m_cells.size();
+        m_nLastCellBytes = m_iDense == 1   ? m_slots.size() * sizeof(CSlot)
+                           : m_iDense == 2 ? m_slots32.size() * sizeof(CSlot32)
+                                           : 2 * m_cells.size() * sizeof(CEdge);
         if (m_rect.IsEmpty()) {
             region.Clear();
         } else if (bRectangle) {
             region.Allocate(m_rect, eRegionRectangle, 0);
-        } else if (m_bDense) {
+        } else if (m_iDense) {
             CreateRegionDense(region);
         } else {
             SortEdges();
@@ -302,7 +307,7 @@ void CAntialiasScanlineConverter::Convert(CPolygons const& polygons, CRectI cons
     Empty(m_scratch);
     Empty(m_rowCounts);
     Empty(m_slots);
-    Empty(m_last);
+    Empty(m_slots32);
 }
 
 // Summing into slots beats sorting when the rectangle is small and not much larger than the
@@ -327,7 +332,7 @@ bool CAntialiasScanlineConverter::ProcessPolygons(CPolygons const& polygons, CRe
     // than they cross): they decide whether the cells are summed while walking.
     bool bAny = false;
     int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;
-    uint64_t nCells = 0;
+    uint64_t nCells = 0, nEdges = 0;
     ForEachPolygon(polygons, [&](CPointI const* p, size_t n) {
         if (!bAny) {
             minX = maxX = p[0].x;
@@ -340,6 +345,7 @@ bool CAntialiasScanlineConverter::ProcessPolygons(CPolygons const& polygons, CRe
             minY = std::min(minY, p[k].y);
             maxY = std::max(maxY, p[k].y);
         }
+        nEdges += n - 1;
         for (size_t k = 1; k < n; ++k) {
             int64_t const dx = int64_t(p[k].x) - p[k - 1].x, dy = int64_t(p[k].y) - p[k - 1].y;
             nCells += uint64_t(((dx < 0 ? -dx : dx) >> 8) + ((dy < 0 ? -dy : dy) >> 8) + 1);
@@ -356,18 +362,26 @@ bool CAntialiasScanlineConverter::ProcessPolygons(CPolygons const& polygons, CRe
     if (m_rect.IsEmpty())
         return false;
     if (UseDense(nCells)) {
-        PrepareSlots();
-        m_bDense = true;
-        m_bCell = false;
+        // An edge adds to a pixel at most once (one piece per row, one cell per column of
+        // it), at most 256 of cover and 512 × 256 of area: up to 16,383 edges the sums fit
+        // in 32 bits.
+        m_iDense = nEdges <= 16383 ? 2 : 1;
         m_nDenseCells = 0;
-        Walk<true>(polygons, clip);
+        size_t const n = (size_t(m_rect.Width()) + 1) * size_t(m_rect.Height());
+        if (m_iDense == 2) {
+            m_slots32.assign(n, CSlot32{0, 0});
+            Walk<2>(polygons, clip);
+        } else {
+            m_slots.assign(n, CSlot{0, 0});
+            Walk<1>(polygons, clip);
+        }
     } else {
-        Walk<false>(polygons, clip);
+        Walk<0>(polygons, clip);
     }
     return false;
 }
 
-template <bool bDense>
+template <int iMode>
 void CAntialiasScanlineConverter::Walk(CPolygons const& polygons, CRectI const& clip)
 {
     int64_t const clipTop = int64_t(clip.y0) * 256, clipBottom = int64_t(clip.y1) * 256;
@@ -387,9 +401,9 @@ void CAntialiasScanlineConverter::Walk(CPolygons const& polygons, CRectI const& 
             if (yFrom == top.y && yTo == bottom.y && ((yFrom >> 8) == ((yTo - 1) >> 8))) {
                 // Within one pixel row: one piece.
                 if (bDown)
-                    AddEdges<bDense>(top.x, top.y, bottom.x, bottom.y);
+                    AddEdges<iMode>(top.x, top.y, bottom.x, bottom.y);
                 else
-                    AddEdges<bDense>(bottom.x, bottom.y, top.x, top.y);
+                    AddEdges<iMode>(bottom.x, bottom.y, top.x, top.y);
                 continue;
             }
             int64_t yb = (yFrom & ~int64_t(255)) + 256; // the first boundary below yFrom
@@ -398,9 +412,9 @@ void CAntialiasScanlineConverter::Walk(CPolygons const& polygons, CRectI const& 
                 for (int64_t ya = yFrom; ya < yTo; yb += 256) {
                     int64_t const yc = std::min(yb, yTo);
                     if (bDown)
-                        AddEdges<bDense>(top.x, int32_t(ya), top.x, int32_t(yc));
+                        AddEdges<iMode>(top.x, int32_t(ya), top.x, int32_t(yc));
                     else
-                        AddEdges<bDense>(top.x, int32_t(yc), top.x, int32_t(ya));
+                        AddEdges<iMode>(top.x, int32_t(yc), top.x, int32_t(ya));
                     ya = yc;
                 }
                 continue;
@@ -426,9 +440,9 @@ void CAntialiasScanlineConverter::Walk(CPolygons const& polygons, CRectI const& 
                     xc = top.x + x.Value();
                 }
                 if (bDown)
-                    AddEdges<bDense>(int32_t(xa), int32_t(ya), int32_t(xc), int32_t(yc));
+                    AddEdges<iMode>(int32_t(xa), int32_t(ya), int32_t(xc), int32_t(yc));
                 else
-                    AddEdges<bDense>(int32_t(xc), int32_t(yc), int32_t(xa), int32_t(ya));
+                    AddEdges<iMode>(int32_t(xc), int32_t(yc), int32_t(xa), int32_t(ya));
                 ya = yc;
                 xa = xc;
                 yb += 256;
@@ -440,38 +454,31 @@ void CAntialiasScanlineConverter::Walk(CPolygons const& polygons, CRectI const& 
     });
 }
 
-template <bool bDense>
+template <int iMode>
 inline void CAntialiasScanlineConverter::AddCell(int32_t x, int32_t y, int64_t cover, int64_t area)
 {
     if (cover == 0 && area == 0)
         return;
-    if constexpr (bDense) {
-        if (!m_bCell || x != m_iCellX || y != m_iCellY) {
-            ++m_nDenseCells;
-            m_bCell = true;
-            m_iCellX = x;
-            m_iCellY = y;
-        }
+    if constexpr (iMode != 0) {
+        ++m_nDenseCells;
         // Slot 0 of a row sums the cover of every cell left of the rectangle; slot c > 0 is
-        // column x0 + c - 1. Cells right of it only mark that the row's last span runs to x1.
-        if (y < m_rect.y0 || y >= m_rect.y1)
+        // column x0 + c - 1. Cells right of it are never read.
+        if (y < m_rect.y0 || y >= m_rect.y1 || x >= m_rect.x1)
             return;
-        size_t const row = size_t(y - m_rect.y0);
-        int32_t& last = m_last[row];
-        if (x >= m_rect.x1) {
-            last = int32_t(m_rect.Width()) + 1;
-            return;
-        }
-        CSlot* const pRow = m_slots.data() + row * (size_t(m_rect.Width()) + 1);
+        auto* const pRow = [this] {
+            if constexpr (iMode == 2)
+                return m_slots32.data();
+            else
+                return m_slots.data();
+        }() + size_t(y - m_rect.y0) * (size_t(m_rect.Width()) + 1);
+        using TValue = std::remove_reference_t<decltype(pRow->cover)>;
         if (x < m_rect.x0) {
-            pRow[0].cover += cover;
-            last = std::max(last, 0);
+            pRow[0].cover += TValue(cover);
             return;
         }
         int32_t const c = x - m_rect.x0 + 1;
-        pRow[c].cover += cover;
-        pRow[c].area += area;
-        last = std::max(last, c);
+        pRow[c].cover += TValue(cover);
+        pRow[c].area += TValue(area);
     } else {
         if (!m_cells.empty() && m_cells.back().x == x && m_cells.back().y == y) {
             m_cells.back().cover += cover;
@@ -482,7 +489,7 @@ inline void CAntialiasScanlineConverter::AddCell(int32_t x, int32_t y, int64_t c
     }
 }
 
-template <bool bDense>
+template <int iMode>
 inline void CAntialiasScanlineConverter::AddEdges(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
     int64_t const dy = int64_t(y2) - y1;
@@ -499,21 +506,21 @@ inline void CAntialiasScanlineConverter::AddEdges(int32_t x1, int32_t y1, int32_
     }
     int64_t const ex2 = x2 >> 8, fx2 = x2 & 255;
     if (ex1 != ex2) {
-        AddSpan<bDense>(x1, y1, x2, y2, ey, ex1, fx1, ex2, fx2);
+        AddSpan<iMode>(x1, y1, x2, y2, ey, ex1, fx1, ex2, fx2);
         return;
     }
     // Cells left of the clip only add their cover to the row's sum, so they fold into one
     // cell at x0 - 1. Cells right of it are never read but end the span before them: they
     // fold into one cell at x1.
     if (ex1 < m_clip.x0)
-        AddCell<bDense>(int32_t(int64_t(m_clip.x0) - 1), ey, dy, 0);
+        AddCell<iMode>(int32_t(int64_t(m_clip.x0) - 1), ey, dy, 0);
     else if (ex1 < m_clip.x1)
-        AddCell<bDense>(int32_t(ex1), ey, dy, (fx1 + fx2) * dy);
+        AddCell<iMode>(int32_t(ex1), ey, dy, (fx1 + fx2) * dy);
     else
-        AddCell<bDense>(m_clip.x1, ey, dy, 0);
+        AddCell<iMode>(m_clip.x1, ey, dy, 0);
 }
 
-template <bool bDense>
+template <int iMode>
 void CAntialiasScanlineConverter::AddSpan(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t ey, int64_t ex1,
                                           int64_t fx1, int64_t ex2, int64_t fx2)
 {
@@ -535,19 +542,19 @@ void CAntialiasScanlineConverter::AddSpan(int32_t x1, int32_t y1, int32_t x2, in
         // Cells ex1 .. ex2; cell c runs from boundary 256 c to 256 (c + 1).
         if (ex1 < cx0) {
             int64_t const yEnd = ex2 < cx0 ? y2 : cutY(cx0 * 256);
-            AddCell<bDense>(int32_t(cx0 - 1), ey, yEnd - y1, 0);
+            AddCell<iMode>(int32_t(cx0 - 1), ey, yEnd - y1, 0);
         }
         int64_t const cFrom = std::max(ex1, cx0), cTo = std::min(ex2, cx1 - 1);
         if (cFrom <= cTo) {
             int64_t y = cFrom == ex1 ? y1 : cutY(cFrom * 256);
             if (cFrom == ex2) {
-                AddCell<bDense>(int32_t(cFrom), ey, y2 - y, area(cFrom, y2 - y));
+                AddCell<iMode>(int32_t(cFrom), ey, y2 - y, area(cFrom, y2 - y));
             } else {
                 // cutY of the boundaries 256 (c + 1), stepped; the step only past the second.
                 CStepper cut(2 * ((cFrom + 1) * 256 - x1) * dy + ddx, 2 * ddx, 512 * dy);
                 for (int64_t c = cFrom;; ++c) {
                     int64_t const yNext = c == ex2 ? y2 : y1 + cut.Value();
-                    AddCell<bDense>(int32_t(c), ey, yNext - y, area(c, yNext - y));
+                    AddCell<iMode>(int32_t(c), ey, yNext - y, area(c, yNext - y));
                     y = yNext;
                     if (c == cTo)
                         break;
@@ -558,25 +565,25 @@ void CAntialiasScanlineConverter::AddSpan(int32_t x1, int32_t y1, int32_t x2, in
         }
         if (ex2 >= cx1) {
             int64_t const yStart = ex1 >= cx1 ? y1 : cutY(cx1 * 256);
-            AddCell<bDense>(int32_t(cx1), ey, y2 - yStart, 0);
+            AddCell<iMode>(int32_t(cx1), ey, y2 - yStart, 0);
         }
     } else {
         // Cells ex1 down to ex2; cell c runs from boundary 256 (c + 1) to 256 c.
         if (ex1 >= cx1) {
             int64_t const yEnd = ex2 >= cx1 ? y2 : cutY(cx1 * 256);
-            AddCell<bDense>(int32_t(cx1), ey, yEnd - y1, 0);
+            AddCell<iMode>(int32_t(cx1), ey, yEnd - y1, 0);
         }
         int64_t const cFrom = std::min(ex1, cx1 - 1), cTo = std::max(ex2, cx0);
         if (cFrom >= cTo) {
             int64_t y = cFrom == ex1 ? y1 : cutY((cFrom + 1) * 256);
             if (cFrom == ex2) {
-                AddCell<bDense>(int32_t(cFrom), ey, y2 - y, area(cFrom, y2 - y));
+                AddCell<iMode>(int32_t(cFrom), ey, y2 - y, area(cFrom, y2 - y));
             } else {
                 // cutY of the boundaries 256 c, stepped leftward.
                 CStepper cut(2 * (x1 - cFrom * 256) * dy - ddx, -2 * ddx, 512 * dy);
                 for (int64_t c = cFrom;; --c) {
                     int64_t const yNext = c == ex2 ? y2 : y1 + cut.Value();
-                    AddCell<bDense>(int32_t(c), ey, yNext - y, area(c, yNext - y));
+                    AddCell<iMode>(int32_t(c), ey, yNext - y, area(c, yNext - y));
                     y = yNext;
                     if (c == cTo)
                         break;
@@ -587,7 +594,7 @@ void CAntialiasScanlineConverter::AddSpan(int32_t x1, int32_t y1, int32_t x2, in
         }
         if (ex2 < cx0) {
             int64_t const yStart = ex1 < cx0 ? y1 : cutY(cx0 * 256);
-            AddCell<bDense>(int32_t(cx0 - 1), ey, y2 - yStart, 0);
+            AddCell<iMode>(int32_t(cx0 - 1), ey, y2 - yStart, 0);
         }
     }
 }
@@ -661,38 +668,32 @@ void CAntialiasScanlineConverter::CreateRegion(CRegion& region)
     }
 }
 
-void CAntialiasScanlineConverter::PrepareSlots()
-{
-    m_slots.assign((size_t(m_rect.Width()) + 1) * size_t(m_rect.Height()), CSlot{0, 0});
-    m_last.assign(size_t(m_rect.Height()), -1);
-}
-
 void CAntialiasScanlineConverter::CreateRegionDense(CRegion& region)
 {
     region.Allocate(m_rect, eRegionMask, 0);
-    if (m_iFillRule == ePDFFillEvenOdd)
-        EmitDense<true>(region.GetMask());
+    bool const bEvenOdd = m_iFillRule == ePDFFillEvenOdd;
+    if (m_iDense == 2)
+        bEvenOdd ? EmitDense<true>(m_slots32.data(), region.GetMask()) : EmitDense<false>(m_slots32.data(), region.GetMask());
     else
-        EmitDense<false>(region.GetMask());
+        bEvenOdd ? EmitDense<true>(m_slots.data(), region.GetMask()) : EmitDense<false>(m_slots.data(), region.GetMask());
 }
 
-template <bool bEvenOdd>
-void CAntialiasScanlineConverter::EmitDense(unsigned char* pMask) const
+template <bool bEvenOdd, class TSlot>
+void CAntialiasScanlineConverter::EmitDense(TSlot const* pSlots, unsigned char* pMask) const
 {
     int32_t const width = int32_t(m_rect.Width());
     int32_t const height = int32_t(m_rect.Height());
     size_t const stride = size_t(width) + 1;
+    // Every pixel of every row: the covers of a row's closed polygons add up to 0, so past
+    // its last cell (unless one lies right of the rectangle) the row stays 0 as allocated.
     for (int32_t row = 0; row < height; ++row) {
-        int32_t const last = std::min(m_last[size_t(row)], width);
-        if (last < 0)
-            continue;
-        CSlot const* const pRow = m_slots.data() + size_t(row) * stride;
+        TSlot const* const pRow = pSlots + size_t(row) * stride;
         unsigned char* const pOut = pMask + size_t(row) * size_t(width);
         int64_t acc = pRow[0].cover;
         // A pixel without a cell has area 0, so the cell formula gives the span's alpha(acc).
-        for (int32_t c = 1; c <= last; ++c) {
+        for (int32_t c = 1; c <= width; ++c) {
             acc += pRow[c].cover;
-            pOut[c - 1] = AlphaOf<bEvenOdd>((acc * 512 - pRow[c].area) >> 9);
+            pOut[c - 1] = AlphaOf<bEvenOdd>((acc * 512 - int64_t(pRow[c].area)) >> 9);
         }
     }
 }
