@@ -284,27 +284,33 @@ void CAntialiasScanlineConverter::Convert(CPolygons const& polygons, CRectI cons
         m_rect = clip;
         m_clip = clip;
         m_cells.clear();
+        m_cells32.clear();
         m_iDense = 0;
         bool const bRectangle = clip.IsEmpty() || ProcessPolygons(polygons, clip);
-        m_nLastCells = m_iDense ? m_nDenseCells : m_cells.size();
+        m_nLastCells = m_iDense ? m_nDenseCells : m_cells.size() + m_cells32.size();
         m_nLastCellBytes = m_iDense == 1   ? m_slots.size() * sizeof(CSlot)
                            : m_iDense == 2 ? m_slots32.size() * sizeof(CSlot32)
-                                           : 2 * m_cells.size() * sizeof(CEdge);
+                                           : 2 * (m_cells.size() * sizeof(CEdge) + m_cells32.size() * sizeof(CCell32));
         if (m_rect.IsEmpty()) {
             region.Clear();
         } else if (bRectangle) {
             region.Allocate(m_rect, eRegionRectangle, 0);
         } else if (m_iDense) {
             CreateRegionDense(region);
+        } else if (!m_cells32.empty()) {
+            SortByRowThenColumn(m_cells32, m_scratch32, m_rowCounts);
+            CreateRegion(m_cells32, region);
         } else {
             SortEdges();
-            CreateRegion(region);
+            CreateRegion(m_cells, region);
         }
     } catch (std::bad_alloc const&) {
         region.Clear();
     }
     Empty(m_cells);
     Empty(m_scratch);
+    Empty(m_cells32);
+    Empty(m_scratch32);
     Empty(m_rowCounts);
     Empty(m_slots);
     Empty(m_slots32);
@@ -361,11 +367,11 @@ bool CAntialiasScanlineConverter::ProcessPolygons(CPolygons const& polygons, CRe
     m_rect.Intersect(box, clip);
     if (m_rect.IsEmpty())
         return false;
+    // An edge adds to a pixel at most once (one piece per row, one cell per column of it),
+    // at most 256 of cover and 512 × 256 of area: up to 16,383 edges the sums fit in 32 bits.
+    bool const b32 = nEdges <= 16383;
     if (UseDense(nCells)) {
-        // An edge adds to a pixel at most once (one piece per row, one cell per column of
-        // it), at most 256 of cover and 512 × 256 of area: up to 16,383 edges the sums fit
-        // in 32 bits.
-        m_iDense = nEdges <= 16383 ? 2 : 1;
+        m_iDense = b32 ? 2 : 1;
         m_nDenseCells = 0;
         size_t const n = (size_t(m_rect.Width()) + 1) * size_t(m_rect.Height());
         if (m_iDense == 2) {
@@ -375,6 +381,8 @@ bool CAntialiasScanlineConverter::ProcessPolygons(CPolygons const& polygons, CRe
             m_slots.assign(n, CSlot{0, 0});
             Walk<1>(polygons, clip);
         }
+    } else if (b32) {
+        Walk<3>(polygons, clip);
     } else {
         Walk<0>(polygons, clip);
     }
@@ -459,7 +467,7 @@ inline void CAntialiasScanlineConverter::AddCell(int32_t x, int32_t y, int64_t c
 {
     if (cover == 0 && area == 0)
         return;
-    if constexpr (iMode != 0) {
+    if constexpr (iMode == 1 || iMode == 2) {
         ++m_nDenseCells;
         // Slot 0 of a row sums the cover of every cell left of the rectangle; slot c > 0 is
         // column x0 + c - 1. Cells right of it are never read.
@@ -479,6 +487,13 @@ inline void CAntialiasScanlineConverter::AddCell(int32_t x, int32_t y, int64_t c
         int32_t const c = x - m_rect.x0 + 1;
         pRow[c].cover += TValue(cover);
         pRow[c].area += TValue(area);
+    } else if constexpr (iMode == 3) {
+        if (!m_cells32.empty() && m_cells32.back().x == x && m_cells32.back().y == y) {
+            m_cells32.back().cover += int32_t(cover);
+            m_cells32.back().area += int32_t(area);
+            return;
+        }
+        m_cells32.push_back({x, y, int32_t(cover), int32_t(area)});
     } else {
         if (!m_cells.empty() && m_cells.back().x == x && m_cells.back().y == y) {
             m_cells.back().cover += cover;
@@ -626,29 +641,30 @@ inline unsigned char Alpha(int64_t v, bool bEvenOdd) noexcept
 
 } // namespace
 
-void CAntialiasScanlineConverter::CreateRegion(CRegion& region)
+template <class TCell>
+void CAntialiasScanlineConverter::CreateRegion(std::vector<TCell> const& cells, CRegion& region)
 {
     region.Allocate(m_rect, eRegionMask, 0);
     unsigned char* const pMask = region.GetMask();
     int64_t const width = m_rect.Width();
     bool const bEvenOdd = m_iFillRule == ePDFFillEvenOdd;
     size_t i = 0;
-    size_t const n = m_cells.size();
-    while (i < n && m_cells[i].y < m_rect.y0)
+    size_t const n = cells.size();
+    while (i < n && cells[i].y < m_rect.y0)
         ++i;
-    while (i < n && m_cells[i].y < m_rect.y1) {
-        int32_t const y = m_cells[i].y;
+    while (i < n && cells[i].y < m_rect.y1) {
+        int32_t const y = cells[i].y;
         unsigned char* const pRow = pMask + size_t(y - m_rect.y0) * size_t(width);
         int64_t acc = 0;
-        while (i < n && m_cells[i].y == y) {
-            int32_t const x = m_cells[i].x;
+        while (i < n && cells[i].y == y) {
+            int32_t const x = cells[i].x;
             int64_t cover = 0, area = 0;
-            for (; i < n && m_cells[i].y == y && m_cells[i].x == x; ++i) {
-                cover += m_cells[i].cover;
-                area += m_cells[i].area;
+            for (; i < n && cells[i].y == y && cells[i].x == x; ++i) {
+                cover += cells[i].cover;
+                area += cells[i].area;
             }
             if (x >= m_rect.x1) {
-                while (i < n && m_cells[i].y == y)
+                while (i < n && cells[i].y == y)
                     ++i;
                 break;
             }
@@ -658,8 +674,8 @@ void CAntialiasScanlineConverter::CreateRegion(CRegion& region)
                 xe = int64_t(m_rect.x0) - 1;
             else
                 pRow[x - m_rect.x0] = Alpha((acc * 512 - area) >> 9, bEvenOdd);
-            if (i < n && m_cells[i].y == y) {
-                int64_t const xEnd = std::min<int64_t>(m_cells[i].x, m_rect.x1);
+            if (i < n && cells[i].y == y) {
+                int64_t const xEnd = std::min<int64_t>(cells[i].x, m_rect.x1);
                 unsigned char const a = Alpha(acc, bEvenOdd);
                 if (a != 0 && xEnd > xe + 1)
                     std::memset(pRow + (xe + 1 - m_rect.x0), a, size_t(xEnd - xe - 1));

@@ -73,12 +73,13 @@ public:
 
 private:
     bool ProcessPolygons(CPolygons const& polygons, CRectI const& clip);
-    // The walk of every edge: iMode 0 stores the cells in m_cells, 1 and 2 sum them straight
-    // into the slots of m_rect (m_slots, m_slots32).
+    // The walk of every edge: iMode 0 and 3 store the cells (m_cells, m_cells32), 1 and 2 sum
+    // them straight into the slots of m_rect (m_slots, m_slots32).
     template <int iMode>
     void Walk(CPolygons const& polygons, CRectI const& clip);
     void SortEdges();
-    void CreateRegion(CRegion& region);
+    template <class TCell>
+    void CreateRegion(std::vector<TCell> const& cells, CRegion& region);
     // One outline piece within one pixel row; AddSpan: one crossing more than one column.
     template <int iMode>
     void AddEdges(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
@@ -100,6 +101,15 @@ private:
     CRectI m_rect;
     CRectI m_clip;
     std::vector<CEdge> m_scratch;      // the sort's second buffer
+    // The cells and the sort's buffer when their sums fit in 32 bits.
+    struct CCell32 {
+        int32_t x;
+        int32_t y;
+        int32_t cover;
+        int32_t area;
+    };
+    std::vector<CCell32> m_cells32;
+    std::vector<CCell32> m_scratch32;
     std::vector<uint32_t> m_rowCounts; // the sort's row starts
     struct CSlot {
         int64_t cover;
