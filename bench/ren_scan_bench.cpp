@@ -183,7 +183,8 @@ bool AddGlyphs(std::string const& font, int nPixels, size_t nMax, COutlineSet& s
         size_t first = 0;
         for (short end : g.ends) {
             for (size_t k = first; k <= size_t(end); ++k) {
-                RENDOC::CPointI const q{int32_t(g.points[k].x * 4), int32_t((int64_t(height) * 64 - g.points[k].y) * 4)};
+                RENDOC::CPointI const q{int32_t(g.points[k].x * 4),
+                                        int32_t((int64_t(height) * 64 - g.points[k].y) * 4)};
                 if (k == first)
                     w.MoveTo(q);
                 else
@@ -370,7 +371,8 @@ bool MakeOutline(RENDOC::CPolygons const& polygons, RENDOC::CRectI const& page, 
     for (int32_t n : counts) {
         for (size_t k = first; k < first + size_t(n); ++k) {
             int64_t const x = round64(points[k].x), y = round64(points[k].y);
-            out.points.push_back(FT_Vector{FT_Pos(x - int64_t(out.clip.x0) * 64), FT_Pos(int64_t(out.clip.y1) * 64 - y)});
+            out.points.push_back(
+                FT_Vector{FT_Pos(x - int64_t(out.clip.x0) * 64), FT_Pos(int64_t(out.clip.y1) * 64 - y)});
             RENDOC::CPointI const q{int32_t(x * 4), int32_t(y * 4)};
             if (k == first)
                 w.MoveTo(q);
@@ -409,7 +411,8 @@ COutlineSet const& Pages()
         double const scale = c_dDpi / 72.0;
         for (size_t iPage : order) {
             CTracedPage const& page = pages[iPage];
-            RENDOC::CRectI const rect(0, 0, int32_t(std::ceil(page.dWidth * scale)), int32_t(std::ceil(page.dHeight * scale)));
+            RENDOC::CRectI const rect(0, 0, int32_t(std::ceil(page.dWidth * scale)),
+                                      int32_t(std::ceil(page.dHeight * scale)));
             for (CTracedPath const& p : page.paths) {
                 RENDOC::CGraphicsState state;
                 state.ConcatenateTransform(RUV::CTransformMatrix(scale, 0, 0, scale, 0, 0));

@@ -687,11 +687,12 @@ void CAntialiasScanlineConverter::CreateRegion(std::vector<TCell> const& cells, 
 void CAntialiasScanlineConverter::CreateRegionDense(CRegion& region)
 {
     region.Allocate(m_rect, eRegionMask, 0);
+    unsigned char* const pMask = region.GetMask();
     bool const bEvenOdd = m_iFillRule == ePDFFillEvenOdd;
     if (m_iDense == 2)
-        bEvenOdd ? EmitDense<true>(m_slots32.data(), region.GetMask()) : EmitDense<false>(m_slots32.data(), region.GetMask());
+        bEvenOdd ? EmitDense<true>(m_slots32.data(), pMask) : EmitDense<false>(m_slots32.data(), pMask);
     else
-        bEvenOdd ? EmitDense<true>(m_slots.data(), region.GetMask()) : EmitDense<false>(m_slots.data(), region.GetMask());
+        bEvenOdd ? EmitDense<true>(m_slots.data(), pMask) : EmitDense<false>(m_slots.data(), pMask);
 }
 
 template <bool bEvenOdd, class TSlot>
