@@ -51,8 +51,8 @@ packages=(
   giflib-tools gifsicle netpbm
   # image codecs: libpng and libheif, their peers pngcheck and heif-convert, giflib (bench/ only)
   libpng-dev libheif-dev libheif-examples pngcheck libgif-dev
-  # scan conversion: FreeType's smooth rasterizer as the peer (bench/ only)
-  libfreetype-dev
+  # scan conversion: FreeType's smooth rasterizer as the peer, pgfmanual.pdf's paths as input (bench/ only)
+  libfreetype-dev texlive-pictures-doc
   # TrueType and OpenType: fontTools' ttx and the OpenType Sanitizer as peers, real fonts as input
   fonttools opentype-sanitizer fonts-dejavu-core fonts-dejavu-extra fonts-noto-core fonts-noto-cjk
   # TrueType subsets: hb-subset as a second peer of pyftsubset

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace RENDOC {
 
@@ -278,40 +279,52 @@ CAntialiasScanlineConverter::~CAntialiasScanlineConverter() = default;
 void CAntialiasScanlineConverter::Convert(CPolygons const& polygons, CRectI const& clip, CRegion& region)
 {
     m_nLastCells = 0;
+    m_nLastCellBytes = 0;
     try {
         m_rect = clip;
         m_clip = clip;
         m_cells.clear();
+        m_cells32.clear();
+        m_iDense = 0;
         bool const bRectangle = clip.IsEmpty() || ProcessPolygons(polygons, clip);
-        m_nLastCells = m_cells.size();
+        m_nLastCells = m_iDense ? m_nDenseCells : m_cells.size() + m_cells32.size();
+        m_nLastCellBytes = m_iDense == 1   ? m_slots.size() * sizeof(CSlot)
+                           : m_iDense == 2 ? m_slots32.size() * sizeof(CSlot32)
+                                           : 2 * (m_cells.size() * sizeof(CEdge) + m_cells32.size() * sizeof(CCell32));
         if (m_rect.IsEmpty()) {
             region.Clear();
         } else if (bRectangle) {
             region.Allocate(m_rect, eRegionRectangle, 0);
-        } else if (UseDense()) {
+        } else if (m_iDense) {
             CreateRegionDense(region);
+        } else if (!m_cells32.empty()) {
+            SortByRowThenColumn(m_cells32, m_scratch32, m_rowCounts);
+            CreateRegion(m_cells32, region);
         } else {
             SortEdges();
-            CreateRegion(region);
+            CreateRegion(m_cells, region);
         }
     } catch (std::bad_alloc const&) {
         region.Clear();
     }
     Empty(m_cells);
     Empty(m_scratch);
+    Empty(m_cells32);
+    Empty(m_scratch32);
     Empty(m_rowCounts);
     Empty(m_slots);
-    Empty(m_last);
+    Empty(m_slots32);
 }
 
 // Summing into slots beats sorting when the rectangle is small and not much larger than the
-// cells' count (glyphs, small shapes); a large sparse one keeps the sort.
-bool CAntialiasScanlineConverter::UseDense() const noexcept
+// count of cells the edges make (glyphs, small shapes); a large sparse one keeps the sort.
+// Either gives the same bytes.
+bool CAntialiasScanlineConverter::UseDense(uint64_t nCells) const noexcept
 {
     if (m_rect.Width() >= (int64_t(1) << 16) || m_rect.Height() > (int64_t(1) << 16))
         return false;
     uint64_t const slots = uint64_t(m_rect.Width() + 1) * uint64_t(m_rect.Height());
-    return slots <= (uint64_t(1) << 16) && slots <= 8 * uint64_t(m_cells.size()) + 1024;
+    return slots <= (uint64_t(1) << 16) && slots <= 8 * std::min<uint64_t>(nCells, uint64_t(1) << 32) + 1024;
 }
 
 bool CAntialiasScanlineConverter::ProcessPolygons(CPolygons const& polygons, CRectI const& clip)
@@ -321,22 +334,68 @@ bool CAntialiasScanlineConverter::ProcessPolygons(CPolygons const& polygons, CRe
         m_rect.Intersect(r, clip);
         return true;
     }
+    // The box first, and at most how many cells the edges make (a row and a column more
+    // than they cross): they decide whether the cells are summed while walking.
     bool bAny = false;
     int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;
+    uint64_t nCells = 0, nEdges = 0;
+    ForEachPolygon(polygons, [&](CPointI const* p, size_t n) {
+        if (!bAny) {
+            minX = maxX = p[0].x;
+            minY = maxY = p[0].y;
+            bAny = true;
+        }
+        for (size_t k = 0; k < n; ++k) {
+            minX = std::min(minX, p[k].x);
+            maxX = std::max(maxX, p[k].x);
+            minY = std::min(minY, p[k].y);
+            maxY = std::max(maxY, p[k].y);
+        }
+        nEdges += n - 1;
+        for (size_t k = 1; k < n; ++k) {
+            int64_t const dx = int64_t(p[k].x) - p[k - 1].x, dy = int64_t(p[k].y) - p[k - 1].y;
+            nCells += uint64_t(((dx < 0 ? -dx : dx) >> 8) + ((dy < 0 ? -dy : dy) >> 8) + 1);
+        }
+    });
+    CRectI box;
+    if (bAny) {
+        box.x0 = minX >> 8;
+        box.y0 = minY >> 8;
+        box.x1 = int32_t((int64_t(maxX) + 255) >> 8);
+        box.y1 = int32_t((int64_t(maxY) + 255) >> 8);
+    }
+    m_rect.Intersect(box, clip);
+    if (m_rect.IsEmpty())
+        return false;
+    // An edge adds to a pixel at most once (one piece per row, one cell per column of it),
+    // at most 256 of cover and 512 × 256 of area: up to 16,383 edges the sums fit in 32 bits.
+    bool const b32 = nEdges <= 16383;
+    if (UseDense(nCells)) {
+        m_iDense = b32 ? 2 : 1;
+        m_nDenseCells = 0;
+        size_t const n = (size_t(m_rect.Width()) + 1) * size_t(m_rect.Height());
+        if (m_iDense == 2) {
+            m_slots32.assign(n, CSlot32{0, 0});
+            Walk<2>(polygons, clip);
+        } else {
+            m_slots.assign(n, CSlot{0, 0});
+            Walk<1>(polygons, clip);
+        }
+    } else if (b32) {
+        Walk<3>(polygons, clip);
+    } else {
+        Walk<0>(polygons, clip);
+    }
+    return false;
+}
+
+template <int iMode>
+void CAntialiasScanlineConverter::Walk(CPolygons const& polygons, CRectI const& clip)
+{
     int64_t const clipTop = int64_t(clip.y0) * 256, clipBottom = int64_t(clip.y1) * 256;
     ForEachPolygon(polygons, [&](CPointI const* p, size_t n) {
-        for (size_t k = 0; k < n; ++k) {
-            if (!bAny) {
-                minX = maxX = p[k].x;
-                minY = maxY = p[k].y;
-                bAny = true;
-            } else {
-                minX = std::min(minX, p[k].x);
-                maxX = std::max(maxX, p[k].x);
-                minY = std::min(minY, p[k].y);
-                maxY = std::max(maxY, p[k].y);
-            }
-            if (k == 0 || p[k - 1].y == p[k].y)
+        for (size_t k = 1; k < n; ++k) {
+            if (p[k - 1].y == p[k].y)
                 continue;
             // Walk the edge from its top to its bottom; each piece keeps the edge's own
             // direction. The cut x of a row boundary is the same from either end.
@@ -350,9 +409,22 @@ bool CAntialiasScanlineConverter::ProcessPolygons(CPolygons const& polygons, CRe
             if (yFrom == top.y && yTo == bottom.y && ((yFrom >> 8) == ((yTo - 1) >> 8))) {
                 // Within one pixel row: one piece.
                 if (bDown)
-                    AddEdges(top.x, top.y, bottom.x, bottom.y);
+                    AddEdges<iMode>(top.x, top.y, bottom.x, bottom.y);
                 else
-                    AddEdges(bottom.x, bottom.y, top.x, top.y);
+                    AddEdges<iMode>(bottom.x, bottom.y, top.x, top.y);
+                continue;
+            }
+            int64_t yb = (yFrom & ~int64_t(255)) + 256; // the first boundary below yFrom
+            if (top.x == bottom.x) {
+                // Vertical: every piece at the same x.
+                for (int64_t ya = yFrom; ya < yTo; yb += 256) {
+                    int64_t const yc = std::min(yb, yTo);
+                    if (bDown)
+                        AddEdges<iMode>(top.x, int32_t(ya), top.x, int32_t(yc));
+                    else
+                        AddEdges<iMode>(top.x, int32_t(yc), top.x, int32_t(ya));
+                    ya = yc;
+                }
                 continue;
             }
             int64_t const dx = int64_t(bottom.x) - top.x;
@@ -360,56 +432,80 @@ bool CAntialiasScanlineConverter::ProcessPolygons(CPolygons const& polygons, CRe
             // x(yb) = top.x + floor((2 (yb - top.y) dx + dy) / (2 dy)), stepped from one row
             // boundary to the next; the first in 128 bits when clipped or very long.
             int64_t const den = 2 * dy;
-            int64_t yb = (yFrom & ~int64_t(255)) + 256; // the first boundary below yFrom
             auto numerator = [&](int64_t y) { return __int128(2) * (y - top.y) * dx + dy; };
             CStepper x(numerator(yb), den, 512 * dx);
             int64_t ya = yFrom;
             int64_t xa = yFrom == top.y ? top.x : top.x + FloorDiv128(numerator(yFrom), den);
+            bool const bClippedEnd = yTo != bottom.y;
             while (ya < yTo) {
                 int64_t yc, xc;
                 if (yb >= yTo) {
                     // The edge's end, or the clip's bottom boundary (then yb == yTo).
                     yc = yTo;
-                    xc = yTo == bottom.y ? bottom.x : top.x + x.Value();
+                    xc = bClippedEnd ? top.x + x.Value() : bottom.x;
                 } else {
                     yc = yb;
                     xc = top.x + x.Value();
                 }
                 if (bDown)
-                    AddEdges(int32_t(xa), int32_t(ya), int32_t(xc), int32_t(yc));
+                    AddEdges<iMode>(int32_t(xa), int32_t(ya), int32_t(xc), int32_t(yc));
                 else
-                    AddEdges(int32_t(xc), int32_t(yc), int32_t(xa), int32_t(ya));
+                    AddEdges<iMode>(int32_t(xc), int32_t(yc), int32_t(xa), int32_t(ya));
                 ya = yc;
                 xa = xc;
                 yb += 256;
-                x.Next();
+                // The next value only when a piece will read it.
+                if (ya < yTo && (yb < yTo || bClippedEnd))
+                    x.Next();
             }
         }
     });
-    CRectI box;
-    if (bAny) {
-        box.x0 = minX >> 8;
-        box.y0 = minY >> 8;
-        box.x1 = int32_t((int64_t(maxX) + 255) >> 8);
-        box.y1 = int32_t((int64_t(maxY) + 255) >> 8);
-    }
-    m_rect.Intersect(box, clip);
-    return false;
 }
 
+template <int iMode>
 inline void CAntialiasScanlineConverter::AddCell(int32_t x, int32_t y, int64_t cover, int64_t area)
 {
     if (cover == 0 && area == 0)
         return;
-    if (!m_cells.empty() && m_cells.back().x == x && m_cells.back().y == y) {
-        m_cells.back().cover += cover;
-        m_cells.back().area += area;
-        return;
+    if constexpr (iMode == 1 || iMode == 2) {
+        ++m_nDenseCells;
+        // Slot 0 of a row sums the cover of every cell left of the rectangle; slot c > 0 is
+        // column x0 + c - 1. Cells right of it are never read.
+        if (y < m_rect.y0 || y >= m_rect.y1 || x >= m_rect.x1)
+            return;
+        auto* const pRow = [this] {
+            if constexpr (iMode == 2)
+                return m_slots32.data();
+            else
+                return m_slots.data();
+        }() + size_t(y - m_rect.y0) * (size_t(m_rect.Width()) + 1);
+        using TValue = std::remove_reference_t<decltype(pRow->cover)>;
+        if (x < m_rect.x0) {
+            pRow[0].cover += TValue(cover);
+            return;
+        }
+        int32_t const c = x - m_rect.x0 + 1;
+        pRow[c].cover += TValue(cover);
+        pRow[c].area += TValue(area);
+    } else if constexpr (iMode == 3) {
+        if (!m_cells32.empty() && m_cells32.back().x == x && m_cells32.back().y == y) {
+            m_cells32.back().cover += int32_t(cover);
+            m_cells32.back().area += int32_t(area);
+            return;
+        }
+        m_cells32.push_back({x, y, int32_t(cover), int32_t(area)});
+    } else {
+        if (!m_cells.empty() && m_cells.back().x == x && m_cells.back().y == y) {
+            m_cells.back().cover += cover;
+            m_cells.back().area += area;
+            return;
+        }
+        m_cells.push_back({x, y, cover, area});
     }
-    m_cells.push_back({x, y, cover, area});
 }
 
-void CAntialiasScanlineConverter::AddEdges(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+template <int iMode>
+inline void CAntialiasScanlineConverter::AddEdges(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
     int64_t const dy = int64_t(y2) - y1;
     if (dy == 0)
@@ -424,76 +520,96 @@ void CAntialiasScanlineConverter::AddEdges(int32_t x1, int32_t y1, int32_t x2, i
         fx1 = 256;
     }
     int64_t const ex2 = x2 >> 8, fx2 = x2 & 255;
+    if (ex1 != ex2) {
+        AddSpan<iMode>(x1, y1, x2, y2, ey, ex1, fx1, ex2, fx2);
+        return;
+    }
     // Cells left of the clip only add their cover to the row's sum, so they fold into one
     // cell at x0 - 1. Cells right of it are never read but end the span before them: they
     // fold into one cell at x1.
+    if (ex1 < m_clip.x0)
+        AddCell<iMode>(int32_t(int64_t(m_clip.x0) - 1), ey, dy, 0);
+    else if (ex1 < m_clip.x1)
+        AddCell<iMode>(int32_t(ex1), ey, dy, (fx1 + fx2) * dy);
+    else
+        AddCell<iMode>(m_clip.x1, ey, dy, 0);
+}
+
+template <int iMode>
+void CAntialiasScanlineConverter::AddSpan(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t ey, int64_t ex1,
+                                          int64_t fx1, int64_t ex2, int64_t fx2)
+{
+    int64_t const dy = int64_t(y2) - y1;
+    bool const bLeft = x2 < x1;
     int64_t const cx0 = m_clip.x0, cx1 = m_clip.x1;
-    if (ex1 == ex2) {
-        if (ex1 < cx0)
-            AddCell(int32_t(cx0 - 1), ey, dy, 0);
-        else if (ex1 < cx1)
-            AddCell(int32_t(ex1), ey, dy, (fx1 + fx2) * dy);
-        else
-            AddCell(int32_t(cx1), ey, dy, 0);
-        return;
-    }
     int64_t const ddx = int64_t(x2) - x1;
     // The y where the piece crosses the vertical boundary xb, rounded half up.
     auto cutY = [&](int64_t xb) { return y1 + RoundDiv((xb - x1) * dy, ddx); };
     int64_t const first = bLeft ? 0 : 256;
+    auto area = [&](int64_t c, int64_t d) {
+        if (c == ex1)
+            return (fx1 + first) * d;
+        if (c == ex2)
+            return (fx2 + 256 - first) * d;
+        return 256 * d;
+    };
     if (!bLeft) {
         // Cells ex1 .. ex2; cell c runs from boundary 256 c to 256 (c + 1).
         if (ex1 < cx0) {
             int64_t const yEnd = ex2 < cx0 ? y2 : cutY(cx0 * 256);
-            AddCell(int32_t(cx0 - 1), ey, yEnd - y1, 0);
+            AddCell<iMode>(int32_t(cx0 - 1), ey, yEnd - y1, 0);
         }
         int64_t const cFrom = std::max(ex1, cx0), cTo = std::min(ex2, cx1 - 1);
-        int64_t y = cFrom == ex1 ? y1 : cutY(cFrom * 256);
-        // cutY of the boundaries 256 (c + 1), stepped.
-        CStepper cut(2 * ((cFrom + 1) * 256 - x1) * dy + ddx, 2 * ddx, 512 * dy);
-        for (int64_t c = cFrom; c <= cTo; ++c, cut.Next()) {
-            int64_t const yNext = c == ex2 ? y2 : y1 + cut.Value();
-            int64_t const d = yNext - y;
-            int64_t area;
-            if (c == ex1)
-                area = (fx1 + first) * d;
-            else if (c == ex2)
-                area = (fx2 + 256 - first) * d;
-            else
-                area = 256 * d;
-            AddCell(int32_t(c), ey, d, area);
-            y = yNext;
+        if (cFrom <= cTo) {
+            int64_t y = cFrom == ex1 ? y1 : cutY(cFrom * 256);
+            if (cFrom == ex2) {
+                AddCell<iMode>(int32_t(cFrom), ey, y2 - y, area(cFrom, y2 - y));
+            } else {
+                // cutY of the boundaries 256 (c + 1), stepped; the step only past the second.
+                CStepper cut(2 * ((cFrom + 1) * 256 - x1) * dy + ddx, 2 * ddx, 512 * dy);
+                for (int64_t c = cFrom;; ++c) {
+                    int64_t const yNext = c == ex2 ? y2 : y1 + cut.Value();
+                    AddCell<iMode>(int32_t(c), ey, yNext - y, area(c, yNext - y));
+                    y = yNext;
+                    if (c == cTo)
+                        break;
+                    if (c + 1 != ex2)
+                        cut.Next();
+                }
+            }
         }
         if (ex2 >= cx1) {
             int64_t const yStart = ex1 >= cx1 ? y1 : cutY(cx1 * 256);
-            AddCell(int32_t(cx1), ey, y2 - yStart, 0);
+            AddCell<iMode>(int32_t(cx1), ey, y2 - yStart, 0);
         }
     } else {
         // Cells ex1 down to ex2; cell c runs from boundary 256 (c + 1) to 256 c.
         if (ex1 >= cx1) {
             int64_t const yEnd = ex2 >= cx1 ? y2 : cutY(cx1 * 256);
-            AddCell(int32_t(cx1), ey, yEnd - y1, 0);
+            AddCell<iMode>(int32_t(cx1), ey, yEnd - y1, 0);
         }
         int64_t const cFrom = std::min(ex1, cx1 - 1), cTo = std::max(ex2, cx0);
-        int64_t y = cFrom == ex1 ? y1 : cutY((cFrom + 1) * 256);
-        // cutY of the boundaries 256 c, stepped leftward.
-        CStepper cut(2 * (x1 - cFrom * 256) * dy - ddx, -2 * ddx, 512 * dy);
-        for (int64_t c = cFrom; c >= cTo; --c, cut.Next()) {
-            int64_t const yNext = c == ex2 ? y2 : y1 + cut.Value();
-            int64_t const d = yNext - y;
-            int64_t area;
-            if (c == ex1)
-                area = (fx1 + first) * d;
-            else if (c == ex2)
-                area = (fx2 + 256 - first) * d;
-            else
-                area = 256 * d;
-            AddCell(int32_t(c), ey, d, area);
-            y = yNext;
+        if (cFrom >= cTo) {
+            int64_t y = cFrom == ex1 ? y1 : cutY((cFrom + 1) * 256);
+            if (cFrom == ex2) {
+                AddCell<iMode>(int32_t(cFrom), ey, y2 - y, area(cFrom, y2 - y));
+            } else {
+                // cutY of the boundaries 256 c, stepped leftward.
+                CStepper cut(2 * (x1 - cFrom * 256) * dy - ddx, -2 * ddx, 512 * dy);
+                for (int64_t c = cFrom;; --c) {
+                    int64_t const yNext = c == ex2 ? y2 : y1 + cut.Value();
+                    AddCell<iMode>(int32_t(c), ey, yNext - y, area(c, yNext - y));
+                    y = yNext;
+                    if (c == cTo)
+                        break;
+                    if (c - 1 != ex2)
+                        cut.Next();
+                }
+            }
         }
         if (ex2 < cx0) {
             int64_t const yStart = ex1 < cx0 ? y1 : cutY(cx0 * 256);
-            AddCell(int32_t(cx0 - 1), ey, y2 - yStart, 0);
+            AddCell<iMode>(int32_t(cx0 - 1), ey, y2 - yStart, 0);
         }
     }
 }
@@ -506,10 +622,11 @@ void CAntialiasScanlineConverter::SortEdges()
 namespace {
 
 // Coverage (256 a full pixel) to a byte under the fill rule.
-inline unsigned char Alpha(int64_t v, bool bEvenOdd) noexcept
+template <bool bEvenOdd>
+inline unsigned char AlphaOf(int64_t v) noexcept
 {
     int64_t a = v < 0 ? -v : v;
-    if (bEvenOdd) {
+    if constexpr (bEvenOdd) {
         a &= 511;
         if (a > 256)
             a = 512 - a;
@@ -517,31 +634,37 @@ inline unsigned char Alpha(int64_t v, bool bEvenOdd) noexcept
     return static_cast<unsigned char>(std::min<int64_t>(a, 255));
 }
 
+inline unsigned char Alpha(int64_t v, bool bEvenOdd) noexcept
+{
+    return bEvenOdd ? AlphaOf<true>(v) : AlphaOf<false>(v);
+}
+
 } // namespace
 
-void CAntialiasScanlineConverter::CreateRegion(CRegion& region)
+template <class TCell>
+void CAntialiasScanlineConverter::CreateRegion(std::vector<TCell> const& cells, CRegion& region)
 {
     region.Allocate(m_rect, eRegionMask, 0);
     unsigned char* const pMask = region.GetMask();
     int64_t const width = m_rect.Width();
     bool const bEvenOdd = m_iFillRule == ePDFFillEvenOdd;
     size_t i = 0;
-    size_t const n = m_cells.size();
-    while (i < n && m_cells[i].y < m_rect.y0)
+    size_t const n = cells.size();
+    while (i < n && cells[i].y < m_rect.y0)
         ++i;
-    while (i < n && m_cells[i].y < m_rect.y1) {
-        int32_t const y = m_cells[i].y;
+    while (i < n && cells[i].y < m_rect.y1) {
+        int32_t const y = cells[i].y;
         unsigned char* const pRow = pMask + size_t(y - m_rect.y0) * size_t(width);
         int64_t acc = 0;
-        while (i < n && m_cells[i].y == y) {
-            int32_t const x = m_cells[i].x;
+        while (i < n && cells[i].y == y) {
+            int32_t const x = cells[i].x;
             int64_t cover = 0, area = 0;
-            for (; i < n && m_cells[i].y == y && m_cells[i].x == x; ++i) {
-                cover += m_cells[i].cover;
-                area += m_cells[i].area;
+            for (; i < n && cells[i].y == y && cells[i].x == x; ++i) {
+                cover += cells[i].cover;
+                area += cells[i].area;
             }
             if (x >= m_rect.x1) {
-                while (i < n && m_cells[i].y == y)
+                while (i < n && cells[i].y == y)
                     ++i;
                 break;
             }
@@ -551,8 +674,8 @@ void CAntialiasScanlineConverter::CreateRegion(CRegion& region)
                 xe = int64_t(m_rect.x0) - 1;
             else
                 pRow[x - m_rect.x0] = Alpha((acc * 512 - area) >> 9, bEvenOdd);
-            if (i < n && m_cells[i].y == y) {
-                int64_t const xEnd = std::min<int64_t>(m_cells[i].x, m_rect.x1);
+            if (i < n && cells[i].y == y) {
+                int64_t const xEnd = std::min<int64_t>(cells[i].x, m_rect.x1);
                 unsigned char const a = Alpha(acc, bEvenOdd);
                 if (a != 0 && xEnd > xe + 1)
                     std::memset(pRow + (xe + 1 - m_rect.x0), a, size_t(xEnd - xe - 1));
@@ -565,45 +688,29 @@ void CAntialiasScanlineConverter::CreateRegionDense(CRegion& region)
 {
     region.Allocate(m_rect, eRegionMask, 0);
     unsigned char* const pMask = region.GetMask();
+    bool const bEvenOdd = m_iFillRule == ePDFFillEvenOdd;
+    if (m_iDense == 2)
+        bEvenOdd ? EmitDense<true>(m_slots32.data(), pMask) : EmitDense<false>(m_slots32.data(), pMask);
+    else
+        bEvenOdd ? EmitDense<true>(m_slots.data(), pMask) : EmitDense<false>(m_slots.data(), pMask);
+}
+
+template <bool bEvenOdd, class TSlot>
+void CAntialiasScanlineConverter::EmitDense(TSlot const* pSlots, unsigned char* pMask) const
+{
     int32_t const width = int32_t(m_rect.Width());
     int32_t const height = int32_t(m_rect.Height());
     size_t const stride = size_t(width) + 1;
-    m_slots.assign(stride * size_t(height), CSlot{0, 0});
-    m_last.assign(size_t(height), -1);
-    // Slot 0 of a row sums the cover of every cell left of the rectangle; slot c > 0 is
-    // column x0 + c - 1. Cells right of it only mark that the row's last span runs to x1.
-    for (CEdge const& e : m_cells) {
-        if (e.y < m_rect.y0 || e.y >= m_rect.y1)
-            continue;
-        size_t const row = size_t(e.y - m_rect.y0);
-        int32_t& last = m_last[row];
-        if (e.x >= m_rect.x1) {
-            last = width + 1;
-            continue;
-        }
-        CSlot* const pRow = m_slots.data() + row * stride;
-        if (e.x < m_rect.x0) {
-            pRow[0].cover += e.cover;
-            last = std::max(last, 0);
-            continue;
-        }
-        int32_t const c = e.x - m_rect.x0 + 1;
-        pRow[c].cover += e.cover;
-        pRow[c].area += e.area;
-        last = std::max(last, c);
-    }
-    bool const bEvenOdd = m_iFillRule == ePDFFillEvenOdd;
+    // Every pixel of every row: the covers of a row's closed polygons add up to 0, so past
+    // its last cell (unless one lies right of the rectangle) the row stays 0 as allocated.
     for (int32_t row = 0; row < height; ++row) {
-        int32_t const last = std::min(m_last[size_t(row)], width);
-        if (last < 0)
-            continue;
-        CSlot const* const pRow = m_slots.data() + size_t(row) * stride;
+        TSlot const* const pRow = pSlots + size_t(row) * stride;
         unsigned char* const pOut = pMask + size_t(row) * size_t(width);
         int64_t acc = pRow[0].cover;
         // A pixel without a cell has area 0, so the cell formula gives the span's alpha(acc).
-        for (int32_t c = 1; c <= last; ++c) {
+        for (int32_t c = 1; c <= width; ++c) {
             acc += pRow[c].cover;
-            pOut[c - 1] = Alpha((acc * 512 - pRow[c].area) >> 9, bEvenOdd);
+            pOut[c - 1] = AlphaOf<bEvenOdd>((acc * 512 - int64_t(pRow[c].area)) >> 9);
         }
     }
 }

@@ -340,6 +340,35 @@ TEST(RenScanlineConverter, SummedAndSortedCellsGiveTheSameRegion)
     }
 }
 
+// Thousands of overlapping squares in a small box: summed per pixel in 32 bits (up to 16,383
+// edges) or in 64 bits (more), the bytes are those of the sorted cells; the winding of n
+// copies fills under non-zero, and under even-odd by the parity of n.
+TEST(RenScanlineConverter, ManyEdgesSummedInSmallBoxes)
+{
+    // 17,000 left edges just short of a pixel's right side pass through it: about 2^31 of area.
+    for (int nCopies : {3276, 3277, 17000}) {
+        std::vector<TPolygon> polygons;
+        for (int k = 0; k < nCopies; ++k) {
+            double const d = (k % 7) * 0.03;
+            polygons.push_back(Square(2.99, 1.7 + d, 9.6 - d, 8.2 - d));
+        }
+        CRectI const clip(0, 0, 12, 12);
+        CPolygons const set = Make(polygons, false);
+        polygons.push_back({{20000 * 256, 5 * 256}, {20000 * 256, 5 * 256}});
+        CPolygons const widened = Make(polygons, false);
+        CRectI const wide(0, 0, 30000, 12);
+        for (TPDFFillRule rule : {ePDFFillNonZero, ePDFFillEvenOdd}) {
+            CAntialiasScanlineConverter converter;
+            converter.SetParameters(rule);
+            CRegion summed, sorted;
+            converter.Convert(set, clip, summed);
+            converter.Convert(widened, wide, sorted);
+            ASSERT_EQ(Rows(summed, clip), Rows(sorted, clip)) << nCopies << " rule " << rule;
+            EXPECT_EQ(summed.GetCoverage(5, 5), rule == ePDFFillEvenOdd && nCopies % 2 == 0 ? 0 : 255) << nCopies;
+        }
+    }
+}
+
 // One edge across the whole clamped range makes cells only for the clip, not one for every
 // pixel column it crosses.
 TEST(RenScanlineConverter, HostileEdgeCellsBoundedByTheClip)

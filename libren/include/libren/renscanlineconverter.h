@@ -65,34 +65,67 @@ public:
 
     // The number of cells the last conversion recorded (bounded by the clip: what lies left
     // of it folds into one cell per row and piece at x0 - 1, what lies right of it into one
-    // at x1).
+    // at x1); summed into a small rectangle's slots, every cell of every piece counts.
     size_t GetLastCellCount() const noexcept { return m_nLastCells; }
+    // The bytes the last conversion's cells took: the stored cells and the sort's second
+    // buffer, or the per-pixel sums of a small rectangle.
+    size_t GetLastCellBytes() const noexcept { return m_nLastCellBytes; }
 
 private:
     bool ProcessPolygons(CPolygons const& polygons, CRectI const& clip);
+    // The walk of every edge: iMode 0 and 3 store the cells (m_cells, m_cells32), 1 and 2 sum
+    // them straight into the slots of m_rect (m_slots, m_slots32).
+    template <int iMode>
+    void Walk(CPolygons const& polygons, CRectI const& clip);
     void SortEdges();
-    void CreateRegion(CRegion& region);
-    // One outline piece within one pixel row.
+    template <class TCell>
+    void CreateRegion(std::vector<TCell> const& cells, CRegion& region);
+    // One outline piece within one pixel row; AddSpan: one crossing more than one column.
+    template <int iMode>
     void AddEdges(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    template <int iMode>
+    void AddSpan(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t ey, int64_t ex1, int64_t fx1, int64_t ex2,
+                 int64_t fx2);
+    template <int iMode>
     void AddCell(int32_t x, int32_t y, int64_t cover, int64_t area);
     // CreateRegion for a small rectangle: the cells are summed into one slot per pixel of
-    // it (plus one left of each row) instead of being sorted; the same bytes.
+    // it (plus one left of each row) while walking instead of being stored and sorted; the
+    // same bytes.
     void CreateRegionDense(CRegion& region);
-    bool UseDense() const noexcept;
+    template <bool bEvenOdd, class TSlot>
+    void EmitDense(TSlot const* pSlots, unsigned char* pMask) const;
+    bool UseDense(uint64_t nCells) const noexcept;
 
     TPDFFillRule m_iFillRule = ePDFFillNonZero;
     std::vector<CEdge> m_cells;
     CRectI m_rect;
     CRectI m_clip;
     std::vector<CEdge> m_scratch;      // the sort's second buffer
+    // The cells and the sort's buffer when their sums fit in 32 bits.
+    struct CCell32 {
+        int32_t x;
+        int32_t y;
+        int32_t cover;
+        int32_t area;
+    };
+    std::vector<CCell32> m_cells32;
+    std::vector<CCell32> m_scratch32;
     std::vector<uint32_t> m_rowCounts; // the sort's row starts
     struct CSlot {
         int64_t cover;
         int64_t area;
     };
-    std::vector<CSlot> m_slots;  // CreateRegionDense's sums, (width + 1) per row
-    std::vector<int32_t> m_last; // per row the last slot holding a cell (width + 1: one right of it)
+    struct CSlot32 {
+        int32_t cover;
+        int32_t area;
+    };
+    std::vector<CSlot> m_slots;     // CreateRegionDense's sums, (width + 1) per row
+    std::vector<CSlot32> m_slots32; // the same when they fit in 32 bits
+    // Summing while walking (0: not, 1: 64-bit slots, 2: 32-bit slots), and the cells added.
+    int m_iDense = 0;
+    size_t m_nDenseCells = 0;
     size_t m_nLastCells = 0;
+    size_t m_nLastCellBytes = 0;
 };
 
 } // namespace RENDOC
