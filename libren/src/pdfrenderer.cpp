@@ -321,12 +321,9 @@ void CPDFPageRenderer::Render(int nRotation, RUV::CRect const& rect, CSizeI cons
     if (!pOutputSpace)
         pOutputSpace = pBlendSpace;
 
-    // The page surface and the output are the big allocations: refuse them up front when
-    // they cannot be had.
+    // The page surface is the big allocation: refused up front when it cannot be had.
     int const nBlendComponents = std::max(1, pBlendSpace ? pBlendSpace->GetComponentsPerPixel() : 1);
-    int const nOutputComponents = std::max(1, pOutputSpace ? pOutputSpace->GetComponentsPerPixel() : 1);
     CheckSurfaceSize(W, H, 2 + static_cast<uint64_t>(nBlendComponents));
-    CheckSurfaceSize(W, H, 1 + static_cast<uint64_t>(nOutputComponents));
 
     PDFDOC::CGraphicsState const fresh(m_pDocument);
 
@@ -336,27 +333,32 @@ void CPDFPageRenderer::Render(int nRotation, RUV::CRect const& rect, CSizeI cons
         t += 360;
     double const dW = W;
     double const dH = H;
-    RUV::CTransformMatrix m0;
-    switch (t) {
-    case 0:
-        m0 = RUV::CTransformMatrix(dW, 0, 0, dH, 0, 0);
-        break;
-    case 90:
-        m0 = RUV::CTransformMatrix(0, -dH, dW, 0, 0, dH);
-        break;
-    case 180:
-        m0 = RUV::CTransformMatrix(-dW, 0, 0, -dH, dW, dH);
-        break;
-    case 270:
-        m0 = RUV::CTransformMatrix(0, dH, -dW, 0, dW, 0);
-        break;
-    default:
-        break;
+    // Composed by hand rather than by multiplying matrices, so that page coordinates on the
+    // pixel grid land on it exactly.
+    double const rw = rect.right - rect.left;
+    double const rh = rect.top - rect.bottom;
+    RUV::CTransformMatrix matrix;
+    if (rw != 0 && rh != 0 && std::isfinite(rw) && std::isfinite(rh)) {
+        double const sx = dW / rw, sy = dH / rh; // unrotated
+        double const tx = dW / rh, ty = dH / rw; // turned
+        switch (t) {
+        case 0:
+            matrix = RUV::CTransformMatrix(sx, 0, 0, sy, -rect.left * sx, -rect.bottom * sy);
+            break;
+        case 90:
+            matrix = RUV::CTransformMatrix(0, -ty, tx, 0, -rect.bottom * tx, dH + rect.left * ty);
+            break;
+        case 180:
+            matrix = RUV::CTransformMatrix(-sx, 0, 0, -sy, dW + rect.left * sx, dH + rect.bottom * sy);
+            break;
+        case 270:
+            matrix = RUV::CTransformMatrix(0, ty, -tx, 0, dW + rect.bottom * tx, -rect.left * ty);
+            break;
+        default:
+            matrix = RUV::CTransformMatrix(1 / rw, 0, 0, 1 / rh, -rect.left / rw, -rect.bottom / rh);
+            break;
+        }
     }
-    RUV::CTransformMatrix matrix(rect.right - rect.left, 0, 0, rect.top - rect.bottom, rect.left, rect.bottom);
-    if (!matrix.Invert())
-        matrix = RUV::CTransformMatrix();
-    matrix.LeftMultiply(m0);
 
     RUV::CRect deviceCrop = crop;
     matrix.Transform(deviceCrop);
@@ -435,6 +437,7 @@ void CPDFPageRenderer::Render(int nRotation, RUV::CRect const& rect, CSizeI cons
     bool const bAlpha = iType == eColorSpaceGrayAlpha || iType == eColorSpaceRGBAlpha || iType == eColorSpaceCMYKAlpha;
     bool const bOpaque = bAlpha && pSurfaceOutput->m_bOpaqueAlpha;
     CSurface& out = pSurfaceOutput->m_surface;
+    CheckSurfaceSize(W, H, std::max(1, pOutputSpace ? pOutputSpace->GetComponentsPerPixel() : 1) + (bAlpha ? 1 : 0));
     out.Allocate(CRectI(0, 0, W, H), pOutputSpace, bAlpha ? 1 : 0, 0);
 
     CSurface const& surface = group.GetSurface();
