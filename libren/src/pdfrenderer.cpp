@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -76,6 +77,83 @@ unsigned char Over(unsigned c, unsigned a)
 {
     unsigned const v = c * a + 255 * (255 - a);
     return static_cast<unsigned char>((v + 1 + (v >> 8)) >> 8);
+}
+
+// The pixels of one output row's stretch: alpha from the group pixels, colours from the
+// group pixels or their converted copies.
+struct CRowSource {
+    unsigned char const* pAlpha;
+    size_t nAlphaStride;
+    unsigned char const* pColor;
+    size_t nColorStride;
+};
+
+// Untouched pixels: white (no ink for CMYK), alpha 0 unless opaque.
+void FillWhite(unsigned char* p, uint64_t nOut, int n, bool bAlpha, bool bOpaque, int nCount)
+{
+    unsigned char const white = n == 4 ? 0 : 255;
+    int const nColors = n == 1 || n == 3 || n == 4 ? n : 0;
+    for (int i = 0; i < nCount; ++i, p += nOut) {
+        for (int k = 0; k < nColors; ++k)
+            p[k] = white;
+        if (bAlpha)
+            p[nOut - 1] = bOpaque ? 255 : 0;
+    }
+}
+
+// Colours first, the alpha byte last: transparent pixels white, opaque ones (or all with a
+// kept alpha) copied, the rest composited onto white; CMYK back to ink amounts.
+template <int N>
+void WriteRow(unsigned char* p, uint64_t nOut, bool bAlpha, bool bOpaque, bool bSwap, CRowSource const& row,
+              int nCount)
+{
+    constexpr bool bCMYK = N == 4;
+    constexpr unsigned char kWhite = bCMYK ? 0 : 255;
+    int const i0 = bSwap ? 2 : 0;
+    int const i2 = bSwap ? 0 : 2;
+    bool const bCopyAll = bAlpha && !bOpaque;
+    unsigned char const* pAlpha = row.pAlpha;
+    unsigned char const* pColor = row.pColor;
+    for (int i = 0; i < nCount; ++i, p += nOut, pAlpha += row.nAlphaStride, pColor += row.nColorStride) {
+        unsigned const a = *pAlpha;
+        // Most of a page is untouched: whole runs of it become white at once.
+        if (a == 0 && !bAlpha) {
+            int j = i + 1;
+            while (j < nCount && pAlpha[(j - i) * row.nAlphaStride] == 0)
+                ++j;
+            int const nRun = j - i;
+            std::memset(p, kWhite, static_cast<size_t>(nRun) * nOut);
+            p += (nRun - 1) * nOut;
+            pAlpha += (nRun - 1) * row.nAlphaStride;
+            pColor += (nRun - 1) * row.nColorStride;
+            i = j - 1;
+            continue;
+        }
+        if (bAlpha)
+            p[N] = bOpaque ? 255 : static_cast<unsigned char>(a);
+        if (a == 0) {
+            for (int k = 0; k < N; ++k)
+                p[k] = kWhite;
+        } else if (a == 255 || bCopyAll) {
+            if constexpr (N == 3) {
+                p[0] = pColor[i0];
+                p[1] = pColor[1];
+                p[2] = pColor[i2];
+            } else {
+                for (int k = 0; k < N; ++k)
+                    p[k] = bCMYK ? static_cast<unsigned char>(255 - pColor[k]) : pColor[k];
+            }
+        } else if constexpr (N == 3) {
+            p[0] = Over(pColor[i0], a);
+            p[1] = Over(pColor[1], a);
+            p[2] = Over(pColor[i2], a);
+        } else {
+            for (int k = 0; k < N; ++k) {
+                unsigned char const v = Over(pColor[k], a);
+                p[k] = bCMYK ? static_cast<unsigned char>(255 - v) : v;
+            }
+        }
+    }
 }
 
 } // namespace
@@ -437,52 +515,77 @@ void CPDFPageRenderer::Render(int nRotation, RUV::CRect const& rect, CSizeI cons
     bool const bAlpha = iType == eColorSpaceGrayAlpha || iType == eColorSpaceRGBAlpha || iType == eColorSpaceCMYKAlpha;
     bool const bOpaque = bAlpha && pSurfaceOutput->m_bOpaqueAlpha;
     CSurface& out = pSurfaceOutput->m_surface;
-    CheckSurfaceSize(W, H, std::max(1, pOutputSpace ? pOutputSpace->GetComponentsPerPixel() : 1) + (bAlpha ? 1 : 0));
-    out.Allocate(CRectI(0, 0, W, H), pOutputSpace, bAlpha ? 1 : 0, 0);
-
-    CSurface const& surface = group.GetSurface();
+    CSurface& surface = group.GetSurface();
     int const n = pOutputSpace ? pOutputSpace->GetComponentsPerPixel() : 1;
-    bool const bCMYK = n == 4;
     bool const bSwap = pSurfaceOutput->m_bSwapRedBlue && n == 3;
     uint64_t const nSource = surface.m_nComponents;
-    uint64_t const nOut = out.m_nComponents;
+    uint64_t const nOut = static_cast<uint64_t>((n > 0 ? n : 0) + (bAlpha ? 1 : 0));
+    // When an output pixel is no larger than a group pixel the output is written over the
+    // group's own pixels (each pixel read before it is overwritten, rows in device order)
+    // and the rows turned afterwards: one page-sized surface fewer.
+    bool const bInPlace = W > 0 && H > 0 && nOut > 0 && nOut <= nSource && surface.m_rect == CRectI(0, 0, W, H) &&
+                          surface.m_data.size() == nSource * static_cast<uint64_t>(W) * static_cast<uint64_t>(H);
+    if (!bInPlace) {
+        CheckSurfaceSize(W, H, nOut);
+        out.Allocate(CRectI(0, 0, W, H), pOutputSpace, bAlpha ? 1 : 0, 0);
+    }
+    uint64_t const nOutStride = nOut * static_cast<uint64_t>(W);
     // Converted colours, two leading bytes per pixel like the group's.
     std::vector<unsigned char> scratch(pTransform ? static_cast<size_t>(W) * (n + 2) : 0, 0);
-    for (int y = 0; y < H; ++y) {
-        unsigned char* const pOut = out.GetRow(static_cast<uint64_t>(y));
-        int const dev = H - 1 - y;
+    for (int dev = 0; dev < H; ++dev) {
+        unsigned char* const pOut = bInPlace ? surface.m_data.data() + static_cast<uint64_t>(dev) * nOutStride
+                                             : out.GetRow(static_cast<uint64_t>(H - 1 - dev));
         bool const bRow = dev >= surface.m_rect.y0 && dev < surface.m_rect.y1 && nSource >= 2;
-        unsigned char const* const pRow = bRow ? surface.GetRow(static_cast<uint64_t>(dev - surface.m_rect.y0)) : nullptr;
-        int const x0 = bRow ? std::max(0, surface.m_rect.x0) : 0;
-        int const x1 = bRow ? std::min(W, surface.m_rect.x1) : 0;
-        if (pTransform && x1 > x0)
-            pTransform->Transform(scratch.data(), pRow + (x0 - surface.m_rect.x0) * nSource,
-                                  static_cast<unsigned long>(n + 2), static_cast<unsigned long>(nSource), x1 - x0);
-        for (int x = 0; x < W; ++x) {
-            unsigned char* const p = pOut + x * nOut;
-            unsigned a = 0;
-            unsigned char const* pColor = nullptr;
-            if (x >= x0 && x < x1) {
-                unsigned char const* const pSrc = pRow + (x - surface.m_rect.x0) * nSource;
-                a = pSrc[0];
-                pColor = pTransform ? scratch.data() + static_cast<size_t>(x - x0) * (n + 2) + 2 : pSrc + 2;
-            }
-            if (bAlpha)
-                p[nOut - 1] = bOpaque ? 255 : static_cast<unsigned char>(a);
-            if (n != 1 && n != 3 && n != 4)
-                continue;
-            if (a == 0 || !pColor) {
-                for (int k = 0; k < n; ++k)
-                    p[k] = bCMYK ? 0 : 255;
-                continue;
-            }
-            bool const bCopy = a == 255 || (bAlpha && !bOpaque);
-            for (int k = 0; k < n; ++k) {
-                unsigned const c = pColor[bSwap ? 2 - k : k];
-                unsigned char const v = bCopy ? static_cast<unsigned char>(c) : Over(c, a);
-                p[k] = bCMYK ? static_cast<unsigned char>(255 - v) : v;
-            }
+        int const x0 = bRow ? std::clamp(surface.m_rect.x0, 0, W) : W;
+        int const x1 = bRow ? std::clamp(surface.m_rect.x1, x0, W) : W;
+        FillWhite(pOut, nOut, n, bAlpha, bOpaque, x0);
+        FillWhite(pOut + x1 * nOut, nOut, n, bAlpha, bOpaque, W - x1);
+        if (x1 <= x0)
+            continue;
+        unsigned char const* const pSrc =
+            surface.GetRow(static_cast<uint64_t>(dev - surface.m_rect.y0)) + (x0 - surface.m_rect.x0) * nSource;
+        unsigned char const* pColor = pSrc + 2;
+        size_t nColorStride = nSource;
+        if (pTransform) {
+            pTransform->Transform(scratch.data(), pSrc, static_cast<unsigned long>(n + 2),
+                                  static_cast<unsigned long>(nSource), x1 - x0);
+            pColor = scratch.data() + 2;
+            nColorStride = static_cast<size_t>(n + 2);
         }
+        CRowSource const row{pSrc, nSource, pColor, nColorStride};
+        unsigned char* const p = pOut + x0 * nOut;
+        switch (n) {
+        case 1:
+            WriteRow<1>(p, nOut, bAlpha, bOpaque, false, row, x1 - x0);
+            break;
+        case 3:
+            WriteRow<3>(p, nOut, bAlpha, bOpaque, bSwap, row, x1 - x0);
+            break;
+        case 4:
+            WriteRow<4>(p, nOut, bAlpha, bOpaque, false, row, x1 - x0);
+            break;
+        default:
+            // Other component counts get the alpha byte only.
+            if (bAlpha)
+                for (int i = 0; i < x1 - x0; ++i)
+                    p[i * nOut + nOut - 1] = bOpaque ? 255 : pSrc[i * nSource];
+            break;
+        }
+    }
+    if (bInPlace) {
+        std::vector<unsigned char> temp(nOutStride);
+        unsigned char* const pData = surface.m_data.data();
+        for (int top = 0, bottom = H - 1; top < bottom; ++top, --bottom) {
+            unsigned char* const pTop = pData + static_cast<uint64_t>(top) * nOutStride;
+            unsigned char* const pBottom = pData + static_cast<uint64_t>(bottom) * nOutStride;
+            std::memcpy(temp.data(), pTop, nOutStride);
+            std::memcpy(pTop, pBottom, nOutStride);
+            std::memcpy(pBottom, temp.data(), nOutStride);
+        }
+        surface.m_data.resize(nOutStride * static_cast<uint64_t>(H));
+        out.m_data.swap(surface.m_data);
+        out.Allocate(CRectI(0, 0, W, H), pOutputSpace, bAlpha ? 1 : 0, 0);
+        surface.Clear();
     }
 }
 
