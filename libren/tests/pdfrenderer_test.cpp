@@ -28,9 +28,10 @@ std::string Stream(std::string const& entries, std::string const& data)
 }
 
 // Objects 1 (catalog) and 2 (pages) are made here; the caller's objects start at 3.
-std::string File(std::vector<std::string> const& objects, std::string const& kids)
+std::string File(std::vector<std::string> const& objects, std::string const& kids,
+                 std::string const& catalog = "<< /Type /Catalog /Pages 2 0 R >>")
 {
-    std::vector<std::string> all = {"<< /Type /Catalog /Pages 2 0 R >>",
+    std::vector<std::string> all = {catalog,
                                     "<< /Type /Pages /Kids [" + kids + "] /Count " +
                                         std::to_string((kids.size() + 1) / 6) + " >>"};
     all.insert(all.end(), objects.begin(), objects.end());
@@ -321,4 +322,34 @@ TEST(RenPageRenderer, ColorantsOfASelfReferencingPattern)
     f.GetRenderer()->CollectColorants();
     EXPECT_EQ(f.GetRenderer()->GetColorants().size(), 2u);
     EXPECT_EQ(f.Render().status, eRendererFinished);
+}
+
+// A widget of variable text gets a fresh appearance when the form asks for appearances, even
+// though it has one; without NeedAppearances its own is drawn.
+TEST(RenPageRenderer, NeedAppearancesRemakesVariableText)
+{
+    for (bool bNeed : {false, true}) {
+        SCOPED_TRACE(bNeed);
+        std::vector<std::string> const more = {
+            "<< /FT /Tx /T (name) /V (Hello) /DA (/Helv 10 Tf 0 g) /Type /Annot /Subtype /Widget /Rect [0 0 40 10] "
+            "/F 4 /P 3 0 R /AP << /N 6 0 R >> >>",
+            Stream("/Type /XObject /Subtype /Form /BBox [0 0 40 10]", "0 0 1 rg 0 0 40 10 re f"),
+        };
+        std::vector<std::string> const objects = {
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 40 20] /Contents 4 0 R /Annots [5 0 R] >>", Stream("", ""),
+            more[0], more[1]};
+        std::string const catalog = std::string("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] ") +
+                                    "/DA (/Helv 10 Tf 0 g) /NeedAppearances " + (bNeed ? "true" : "false") + " >> >>";
+        std::string const out = File(objects, "3 0 R", catalog);
+        CFixture f(out);
+        ASSERT_TRUE(f.IsOpen());
+        CRendered const r = f.Render();
+        ASSERT_EQ(r.status, eRendererFinished);
+        // The old appearance is a blue box; the made one holds only text (not painted yet).
+        std::vector<int> const px = r.At(20, 15);
+        if (bNeed)
+            EXPECT_NE(px, std::vector<int>({0, 0, 255}));
+        else
+            EXPECT_EQ(px, std::vector<int>({0, 0, 255}));
+    }
 }
