@@ -140,7 +140,8 @@ void CPdf2ImgConverter::Close()
 
 int CPdf2ImgConverter::GetPageCount()
 {
-    return m_pDocument ? m_pDocument->GetPageCount() : 0;
+    // A document whose Open failed has no pages to count.
+    return m_pDocument && m_pDocument->IsOpen() ? m_pDocument->GetPageCount() : 0;
 }
 
 bool CPdf2ImgConverter::CreateImage(RUV::IBasicStream<unsigned char>* pStream, char const* szFileName)

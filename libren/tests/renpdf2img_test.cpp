@@ -357,6 +357,8 @@ TEST(RenPdf2Img, CallsOutOfOrder)
         new RUV::CMemoryStream(junk.data(), static_cast<unsigned long>(junk.size())));
     EXPECT_FALSE(converter.Open(pJunk, PDF::CTextString()));
     EXPECT_FALSE(converter.RenderPage(1));
+    EXPECT_EQ(converter.GetPageCount(), 0);
+    converter.Close();
     EXPECT_FALSE(converter.Open(RUV::CObjectPtr<RUV::IBasicStream<unsigned char> >(), PDF::CTextString()));
     EXPECT_FALSE(converter.CreateImage(nullptr, "page.tif"));
     EXPECT_FALSE(converter.CreateImage(pOut.get(), "page.unknown"));
