@@ -24,7 +24,11 @@ namespace {
 
 std::string const& Folder()
 {
+    // In memory when it can be: three programs write 100 pages of 6.5 MB each.
     static std::string const folder = [] {
+        char szShm[] = "/dev/shm/ren_page_bench.XXXXXX";
+        if (char const* sz = mkdtemp(szShm))
+            return std::string(sz);
         char szTemplate[] = "/tmp/ren_page_bench.XXXXXX";
         char const* sz = mkdtemp(szTemplate);
         return std::string(sz ? sz : "/tmp");
