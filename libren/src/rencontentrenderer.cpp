@@ -629,8 +629,16 @@ void CContentRenderer::CreateSoftMask(PDF::CObjectPtr const& pSoftMask, CRegion&
         Coverage(polygons, ePDFFillNonZero, m_pTargetGroup->GetSurface().m_rect, copy.m_clip);
     }
     if (copy.m_clip.GetRect().IsEmpty()) {
-        if (bLuminosity)
+        if (bLuminosity) {
             CSurface().ConvertToLumonosity(region, transfer, backdrop);
+            // The conversion gives a one-pixel rectangle with the backdrop's value outside;
+            // that pixel takes the same value, so the mask is the same everywhere.
+            unsigned char const nValue = region.GetOutsideValue();
+            if (region.GetType() == eRegionRectangle) {
+                region.Allocate(region.GetRect(), eRegionMask, nValue);
+                std::fill(region.GetMask(), region.GetMask() + region.GetMaskSize(), nValue);
+            }
+        }
         return;
     }
 

@@ -117,7 +117,8 @@ def fixtures():
     # The same groups on pages that blend in gray or CMYK themselves (the page group's /CS).
     for space, tag in (("DeviceGray", "gray"), ("DeviceCMYK", "cmyk")):
         stripes, fills = colours[space]
-        for name, i, k in (("nonisolated", False, False), ("nonisolated_knockout", False, True)):
+        for name, i, k in (("isolated", True, False), ("knockout", True, True), ("nonisolated", False, False),
+                           ("nonisolated_knockout", False, True)):
             f["page_%s_%s" % (tag, name)] = ("groups" if not k else "knockout", page_with_group(
                 stripes, space, fills, i, k))
 
@@ -126,6 +127,13 @@ def fixtures():
             ["0.95 0.15 0.15", "0.15 0.8 0.35", "0.2 0.35 0.95", "0.95 0.95 0.55"])) + "/BA gs 0.55 0.55 0.55 rg 100 0 40 225 re f\n")
         res = "<< /ExtGState << /B << /BM /%s >> /BA << /BM /%s /ca 0.6 >> >> >>" % (mode, mode)
         f["blend_" + mode] = ("blend modes", pdf(content, res))
+
+    # Every blend mode on a page that blends in CMYK: one band per mode over ink stripes.
+    content = CMYK_STRIPES + "".join(
+        "/B%d gs %s k 10 %d 280 %d re f\n" % (m, ["0.15 0.8 0.2 0", "0.6 0.15 0.35 0.2"][m % 2], 5 + 13 * m, 12)
+        for m in range(16))
+    res = "<< /ExtGState << " + " ".join("/B%d << /BM /%s /ca 0.8 >>" % (m, BLEND_MODES[m]) for m in range(16)) + " >> >>"
+    f["page_cmyk_blend_modes"] = ("blend modes", pdf(content, res, group="<< /S /Transparency /CS /DeviceCMYK >>"))
 
     # Soft masks: an alpha mask from translucent shapes, luminosity masks with and without
     # BC, with a TR function.

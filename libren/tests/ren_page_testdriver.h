@@ -48,6 +48,36 @@ inline void WritePpm(std::string const& path, CImage const& image)
     vorlex_test::WriteFile(path, out);
 }
 
+// The ink of a CMYK page group's surface as a PAM file (TUPLTYPE CMYK), rows from the top,
+// composited onto no ink; false for a surface of another layout.
+inline bool WriteCmykPam(std::string const& path, RENDOC::CSurface const& surface, int nWidth, int nHeight)
+{
+    if (surface.m_nComponents != 6)
+        return false;
+    std::string out = "P7\nWIDTH " + std::to_string(nWidth) + "\nHEIGHT " + std::to_string(nHeight) +
+                      "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE CMYK\nENDHDR\n";
+    std::string pixels(size_t(nWidth) * nHeight * 4, '\0');
+    for (int y = 0; y < nHeight; ++y) {
+        int const dev = nHeight - 1 - y;
+        if (dev < surface.m_rect.y0 || dev >= surface.m_rect.y1)
+            continue;
+        unsigned char const* src = surface.GetRow(dev - surface.m_rect.y0);
+        for (uint64_t i = 0; i < surface.GetWidth(); ++i) {
+            int const x = surface.m_rect.x0 + static_cast<int>(i);
+            if (x < 0 || x >= nWidth)
+                continue;
+            unsigned char const* p = src + 6 * i;
+            for (int k = 0; k < 4; ++k) {
+                // Complemented samples: 255 - c is the ink, weighted by alpha.
+                unsigned const v = (255u - p[2 + k]) * p[0];
+                pixels[(size_t(y) * nWidth + x) * 4 + k] = static_cast<char>((v + 1 + (v >> 8)) >> 8);
+            }
+        }
+    }
+    vorlex_test::WriteFile(path, out + pixels);
+    return true;
+}
+
 class CPageDriver {
 public:
     // Blending spaces the test may ask for instead of the page group's.

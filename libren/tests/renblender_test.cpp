@@ -784,3 +784,297 @@ TEST_F(BlenderTest, RectanglesAndLayouts)
     p2->Blend(disjoint);
     EXPECT_EQ(GetPixel(t2, 3, 3), (std::vector<int>{0, 0, 0}));
 }
+
+namespace {
+
+// A binary PPM (P6, 8 bits) as rows of RGB bytes from the top.
+struct CImage {
+    int nWidth = 0;
+    int nHeight = 0;
+    std::string rgb;
+    std::vector<int> At(int x, int y) const
+    {
+        size_t const i = (size_t(y) * size_t(nWidth) + size_t(x)) * 3;
+        return {static_cast<unsigned char>(rgb[i]), static_cast<unsigned char>(rgb[i + 1]),
+                static_cast<unsigned char>(rgb[i + 2])};
+    }
+};
+
+CImage ReadPpm(std::string const& path)
+{
+    CImage image;
+    std::string const bytes = vorlex_test::ReadFile(path);
+    int nMax = 0;
+    int nRead = 0;
+    if (std::sscanf(bytes.c_str(), "P6 %d %d %d%n", &image.nWidth, &image.nHeight, &nMax, &nRead) != 3 || nMax != 255)
+        return CImage();
+    size_t const n = size_t(image.nWidth) * size_t(image.nHeight) * 3;
+    size_t const at = size_t(nRead) + 1;
+    if (bytes.size() < at + n)
+        return CImage();
+    image.rgb = bytes.substr(at, n);
+    return image;
+}
+
+} // namespace
+
+// A page of cells, one per blend mode (rows) and backdrop, source and constant alpha (columns):
+// an opaque backdrop square, then the source square in the mode. The centre of each cell
+// as mutool and pdftoppm render it beside the isolated blender's pixel for the same bytes.
+TEST_F(BlenderTest, BlendModesBesidePeers)
+{
+    if (!vorlex_test::HaveTool("mutool") || !vorlex_test::HaveTool("pdftoppm"))
+        GTEST_SKIP() << "mutool or pdftoppm missing";
+    struct CPair {
+        int cb[3];
+        int cs[3];
+    } const pairs[] = {
+        {{255, 255, 255}, {0, 128, 255}}, {{200, 40, 90}, {30, 220, 160}}, {{64, 64, 64}, {250, 10, 120}},
+        {{10, 180, 240}, {255, 255, 0}},  {{128, 128, 128}, {90, 200, 30}}, {{230, 120, 20}, {60, 60, 200}},
+    };
+    double const alphas[] = {1.0, 0.6};
+    int const nColumns = int(std::size(pairs) * std::size(alphas));
+    int const nRows = 16;
+    std::string states;
+    std::string content;
+    for (int iMode = 0; iMode < nRows; ++iMode) {
+        for (size_t a = 0; a < std::size(alphas); ++a)
+            states += "/G" + std::to_string(iMode) + "_" + std::to_string(a) + " << /BM /" + kModeNames[iMode] +
+                      " /ca " + std::to_string(alphas[a]) + " >> ";
+        for (int c = 0; c < nColumns; ++c) {
+            CPair const& p = pairs[size_t(c) % std::size(pairs)];
+            size_t const a = size_t(c) / std::size(pairs);
+            char cell[512];
+            std::snprintf(cell, sizeof cell,
+                          "%.6f %.6f %.6f rg %d %d 10 10 re f q /G%d_%zu gs %.6f %.6f %.6f rg %d %d 10 10 re f Q\n",
+                          p.cb[0] / 255.0, p.cb[1] / 255.0, p.cb[2] / 255.0, 10 * c, 10 * iMode, iMode, a,
+                          p.cs[0] / 255.0, p.cs[1] / 255.0, p.cs[2] / 255.0, 10 * c, 10 * iMode);
+            content += cell;
+        }
+    }
+    int const nWidth = 10 * nColumns;
+    int const nHeight = 10 * nRows;
+    std::string const pdf = rentest::MakePdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(nWidth) + " " + std::to_string(nHeight) +
+             "] /Resources << /ExtGState << " + states + ">> >> /Contents 4 0 R >>",
+         rentest::Stream("", content)});
+    std::string const folder = vorlex_test::NewScratchFolder("ren-blend-peers");
+    vorlex_test::WriteFile(folder + "/modes.pdf", pdf);
+    int nStatus = 0;
+    vorlex_test::RunCommand("mutool draw -q -r 72 -o " + vorlex_test::ShellQuote(folder + "/mu.ppm") + " " +
+                                vorlex_test::ShellQuote(folder + "/modes.pdf") + " 1 2>&1",
+                            &nStatus);
+    ASSERT_EQ(nStatus, 0);
+    vorlex_test::RunCommand("pdftoppm -r 72 -singlefile " + vorlex_test::ShellQuote(folder + "/modes.pdf") + " " +
+                                vorlex_test::ShellQuote(folder + "/pop") + " 2>&1",
+                            &nStatus);
+    ASSERT_EQ(nStatus, 0);
+    CImage const mu = ReadPpm(folder + "/mu.ppm");
+    CImage const pop = ReadPpm(folder + "/pop.ppm");
+    ASSERT_EQ(mu.nWidth, nWidth);
+    ASSERT_EQ(mu.nHeight, nHeight);
+    ASSERT_EQ(pop.nWidth, nWidth);
+    ASSERT_EQ(pop.nHeight, nHeight);
+
+    // mutool agrees with ours within 4 levels everywhere (its ColorDodge rounds up); pdftoppm
+    // agrees exactly on most modes, and where it differs from mutool (ColorBurn of a white
+    // backdrop, Hue and Saturation) ours is with mutool.
+    for (int iMode = 0; iMode < nRows; ++iMode) {
+        for (int c = 0; c < nColumns; ++c) {
+            CPair const& p = pairs[size_t(c) % std::size(pairs)];
+            CBlenderParameters params;
+            params.m_iBlendMode = static_cast<TPDFBlendMode>(iMode);
+            params.m_dAlpha = alphas[size_t(c) / std::size(pairs)];
+            std::vector<int> const ours = Over({255, 255, p.cb[0], p.cb[1], p.cb[2]},
+                                               {255, 255, p.cs[0], p.cs[1], p.cs[2]}, params, m_pRGB);
+            int const x = 10 * c + 5;
+            int const y = nHeight - 10 * iMode - 5;
+            std::vector<int> const m = mu.At(x, y);
+            std::vector<int> const q = pop.At(x, y);
+            for (int i = 0; i < 3; ++i) {
+                int const o = ours[size_t(2 + i)];
+                EXPECT_LE(std::abs(o - m[size_t(i)]), 4) << kModeNames[iMode] << " cell " << c << " component " << i;
+                EXPECT_LE(std::abs(o - q[size_t(i)]), std::abs(m[size_t(i)] - q[size_t(i)]) + 2)
+                    << kModeNames[iMode] << " cell " << c << " component " << i;
+            }
+        }
+    }
+}
+
+// Transparency groups of each kind (isolated or not, knockout or not) holding two translucent
+// squares, the second over half of the first, on an opaque backdrop: the group composited as
+// the blenders do it (backdrop added and removed for non-isolated groups, the result over
+// the page) beside mutool and pdftoppm, where the squares overlap and where one is alone.
+TEST_F(BlenderTest, GroupKindsBesidePeers)
+{
+    if (!vorlex_test::HaveTool("mutool") || !vorlex_test::HaveTool("pdftoppm"))
+        GTEST_SKIP() << "mutool or pdftoppm missing";
+    struct CCell {
+        int back[3];
+        int first[3];
+        int second[3];
+    } const colours[] = {
+        {{255, 255, 255}, {255, 0, 0}, {0, 0, 255}},
+        {{40, 160, 90}, {250, 200, 10}, {20, 60, 230}},
+        {{128, 128, 128}, {0, 0, 0}, {255, 255, 255}},
+    };
+    int const aModes[] = {PDF::ePDFBlendNormal, PDF::ePDFBlendMultiply, PDF::ePDFBlendScreen, PDF::ePDFBlendDifference};
+    double const dAlpha = 0.6;
+    int const nKinds = 4; // bit 0 isolated, bit 1 knockout
+    int const nColumns = int(std::size(colours)) * int(std::size(aModes));
+    int const nWidth = 20 * nColumns;
+    int const nHeight = 10 * nKinds;
+
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", ""};
+    std::string states;
+    for (int m : aModes)
+        states += "/G" + std::to_string(m) + " << /BM /" + kModeNames[m] + " /ca " + std::to_string(dAlpha) + " >> ";
+    std::string xobjects;
+    std::string content;
+    auto rgb = [](int const* c) {
+        char sz[64];
+        std::snprintf(sz, sizeof sz, "%.6f %.6f %.6f rg", c[0] / 255.0, c[1] / 255.0, c[2] / 255.0);
+        return std::string(sz);
+    };
+    for (int k = 0; k < nKinds; ++k) {
+        for (int c = 0; c < nColumns; ++c) {
+            CCell const& cell = colours[size_t(c) % std::size(colours)];
+            int const m = aModes[size_t(c) / std::size(colours)];
+            int const x = 20 * c;
+            int const y = 10 * k;
+            std::string const form = "/G" + std::to_string(m) + " gs " + rgb(cell.first) + " " + std::to_string(x) +
+                                     " " + std::to_string(y) + " 20 10 re f " + rgb(cell.second) + " " +
+                                     std::to_string(x + 10) + " " + std::to_string(y) + " 10 10 re f";
+            int const nObject = int(objects.size()) + 1;
+            objects.push_back(rentest::Stream(
+                "/Type /XObject /Subtype /Form /BBox [0 0 " + std::to_string(nWidth) + " " + std::to_string(nHeight) +
+                    "] /Group << /S /Transparency /CS /DeviceRGB /I " + (k & 1 ? "true" : "false") + " /K " +
+                    (k & 2 ? "true" : "false") + " >> /Resources << /ExtGState << " + states + ">> >>",
+                form));
+            std::string const name = "/X" + std::to_string(nObject);
+            xobjects += name + " " + std::to_string(nObject) + " 0 R ";
+            content += rgb(cell.back) + " " + std::to_string(x) + " " + std::to_string(y) + " 20 10 re f " + name +
+                       " Do\n";
+        }
+    }
+    int const nContents = int(objects.size()) + 1;
+    objects.push_back(rentest::Stream("", content));
+    objects[2] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(nWidth) + " " +
+                 std::to_string(nHeight) + "] /Group << /S /Transparency /CS /DeviceRGB >> /Resources << /XObject << " +
+                 xobjects + ">> >> /Contents " + std::to_string(nContents) + " 0 R >>";
+    std::string const folder = vorlex_test::NewScratchFolder("ren-group-peers");
+    vorlex_test::WriteFile(folder + "/groups.pdf", rentest::MakePdf(objects));
+    int nStatus = 0;
+    vorlex_test::RunCommand("mutool draw -q -r 72 -o " + vorlex_test::ShellQuote(folder + "/mu.ppm") + " " +
+                                vorlex_test::ShellQuote(folder + "/groups.pdf") + " 1 2>&1",
+                            &nStatus);
+    ASSERT_EQ(nStatus, 0);
+    vorlex_test::RunCommand("pdftoppm -r 72 -singlefile " + vorlex_test::ShellQuote(folder + "/groups.pdf") + " " +
+                                vorlex_test::ShellQuote(folder + "/pop") + " 2>&1",
+                            &nStatus);
+    ASSERT_EQ(nStatus, 0);
+    CImage const mu = ReadPpm(folder + "/mu.ppm");
+    CImage const pop = ReadPpm(folder + "/pop.ppm");
+    ASSERT_EQ(mu.nWidth, nWidth);
+    ASSERT_EQ(pop.nHeight, nHeight);
+
+    for (int k = 0; k < nKinds; ++k) {
+        bool const bIsolated = k & 1;
+        bool const bKnockout = k & 2;
+        for (int c = 0; c < nColumns; ++c) {
+            CCell const& cell = colours[size_t(c) % std::size(colours)];
+            int const m = aModes[size_t(c) / std::size(colours)];
+            for (int bBoth = 0; bBoth < 2; ++bBoth) {
+                CSurface page = MakeSurface(CRectI(0, 0, 1, 1), m_pRGB);
+                SetPixel(page, 0, 0, {255, 255, cell.back[0], cell.back[1], cell.back[2]});
+                CSurface group = MakeSurface(CRectI(0, 0, 1, 1), m_pRGB);
+                auto pBlender = CTransparentBlender::Create(group, &page, bIsolated, bKnockout);
+                CBlenderParameters p;
+                p.m_iBlendMode = static_cast<TPDFBlendMode>(m);
+                p.m_dAlpha = dAlpha;
+                p.m_bAlphaIsShape = false; // the graphics state's default
+                pBlender->SetParameters(p);
+                pBlender->AddBackdrop();
+                CSurface s = MakeSurface(CRectI(0, 0, 1, 1), m_pRGB);
+                SetPixel(s, 0, 0, {255, 255, cell.first[0], cell.first[1], cell.first[2]});
+                pBlender->Blend(s);
+                if (bBoth) {
+                    SetPixel(s, 0, 0, {255, 255, cell.second[0], cell.second[1], cell.second[2]});
+                    pBlender->Blend(s);
+                }
+                pBlender->RemoveBackdrop();
+                std::vector<int> const ours =
+                    Over({255, 255, cell.back[0], cell.back[1], cell.back[2]}, GetPixel(group, 0, 0),
+                         CBlenderParameters(), m_pRGB);
+                int const x = 20 * c + (bBoth ? 15 : 5);
+                int const y = nHeight - 10 * k - 5;
+                std::vector<int> const a = mu.At(x, y);
+                std::vector<int> const b = pop.At(x, y);
+                // mutool within 3 levels everywhere; pdftoppm too outside knockout groups, where
+                // it is up to 154 levels from both (it does not knock out: a second square at
+                // alpha 0.6 over the first shows the first through it).
+                for (int i = 0; i < 3; ++i) {
+                    int const o = ours[size_t(2 + i)];
+                    std::string const where = std::string("kind ") + std::to_string(k) + " " + kModeNames[m] + " cell " +
+                                              std::to_string(c) + (bBoth ? " overlap" : " first") + " component " +
+                                              std::to_string(i) + ": ours " + std::to_string(o) + ", mutool " +
+                                              std::to_string(a[size_t(i)]) + ", pdftoppm " + std::to_string(b[size_t(i)]);
+                    EXPECT_LE(std::abs(o - a[size_t(i)]), 3) << where;
+                    if (!bKnockout) {
+                        EXPECT_LE(std::abs(o - b[size_t(i)]), 3) << where;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Cyan at half ink over magenta and black on a CMYK page with overprint mode 1, mode 0 and no
+// overprint, beside Ghostscript's CMYK output: mode 1 keeps the inks the source leaves at 0.
+TEST_F(BlenderTest, CmykOverprintBesideGhostscript)
+{
+    if (!vorlex_test::HaveTool("gs"))
+        GTEST_SKIP() << "gs missing";
+    std::string const content = "0 0.7 0 0.3 k 0 0 30 10 re f /OP1 gs 0.5 0 0 0 k 0 0 10 10 re f /OP0 gs 0.5 0 0 0 k "
+                                "10 0 10 10 re f /NOP gs 0.5 0 0 0 k 20 0 10 10 re f";
+    std::string const pdf = rentest::MakePdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 30 10] /Resources << /ExtGState << /OP1 << /OP true /op true "
+         "/OPM 1 >> /OP0 << /OP true /op true /OPM 0 >> /NOP << /OP false /op false >> >> >> /Contents 4 0 R >>",
+         rentest::Stream("", content)});
+    std::string const folder = vorlex_test::NewScratchFolder("ren-overprint");
+    vorlex_test::WriteFile(folder + "/op.pdf", pdf);
+    int nStatus = 0;
+    vorlex_test::RunCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=bitcmyk -dGrayValues=256 -r72 -sOutputFile=" +
+                                vorlex_test::ShellQuote(folder + "/op.raw") + " " +
+                                vorlex_test::ShellQuote(folder + "/op.pdf") + " 2>&1",
+                            &nStatus);
+    ASSERT_EQ(nStatus, 0);
+    std::string const raw = vorlex_test::ReadFile(folder + "/op.raw");
+    ASSERT_EQ(raw.size(), 30u * 10u * 4u);
+
+    auto ink = [](double v) { return 255 - static_cast<int>(v * 255.0 + 0.5); }; // complemented byte
+    std::vector<int> const page = {255, 255, ink(0), ink(0.7), ink(0), ink(0.3)};
+    std::vector<int> const cyan = {255, 255, ink(0.5), ink(0), ink(0), ink(0)};
+    int const aModes[3] = {1, 0, -1}; // overprint mode 1, mode 0, overprint off
+    for (int cell = 0; cell < 3; ++cell) {
+        CBlenderParameters p;
+        p.m_bOverprint = aModes[cell] >= 0;
+        p.m_iOverprintMode = aModes[cell] == 1 ? 1 : 0;
+        std::vector<int> const ours = Over(page, cyan, p, m_pCMYK);
+        size_t const at = (5 * 30 + size_t(10 * cell + 5)) * 4;
+        for (int i = 0; i < 4; ++i) {
+            int const nPeer = static_cast<unsigned char>(raw[at + size_t(i)]);
+            EXPECT_LE(std::abs((255 - ours[size_t(2 + i)]) - nPeer), 1)
+                << "cell " << cell << " ink " << i << ": ours " << 255 - ours[size_t(2 + i)] << ", gs " << nPeer;
+        }
+    }
+    // Mode 1 kept magenta and black; the others painted them out.
+    EXPECT_EQ(255 - Over(page, cyan, [] {
+                  CBlenderParameters p;
+                  p.m_iOverprintMode = 1;
+                  return p;
+              }(), m_pCMYK)[3], 179);
+}

@@ -4,7 +4,8 @@
 // functions) rendered at 150 dpi by both peers and by the content renderer through the
 // test driver; per page our image is as close to each peer (ImageMagick's PSNR) as the
 // peers are to each other, less 1 dB (two kinds of page noted at Margin), and the
-// pixel-aligned opaque fills match pdftoppm pixel for pixel (AE 0).
+// pixel-aligned opaque fills match pdftoppm pixel for pixel (AE 0). Pages that blend in CMYK
+// are compared in CMYK with mutool's separations as well.
 #include "ren_page_testdriver.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,8 @@ TEST(RenContentPeers, AgainstPdftoppmAndMutool)
     for (char const* szTool : {"mutool", "pdftoppm", "compare"})
         if (!vorlex_test::HaveTool(szTool))
             GTEST_SKIP() << szTool << " missing (mupdf-tools, poppler-utils, imagemagick)";
+    if (!vorlex_test::HaveTool(vorlex_test::Python()))
+        GTEST_SKIP() << "python3 missing: the fixtures are written by ren_content_fixtures.py";
     // REN_CONTENT_OUT keeps the fixtures and images in a folder of one's choice.
     char const* const szOut = std::getenv("REN_CONTENT_OUT");
     std::string const folder = szOut ? std::string(szOut) : vorlex_test::NewScratchFolder("ren-content");
@@ -115,6 +118,19 @@ TEST(RenContentPeers, AgainstPdftoppmAndMutool)
         double const dGoal = std::min(dPeers, 99.0) - Margin(f.name);
         EXPECT_GE(dPoppler, dGoal) << line;
         EXPECT_GE(dMupdf, dGoal) << line;
+        if (f.name.rfind("page_cmyk", 0) == 0) {
+            // A page that blends in CMYK, compared in CMYK with mutool's separations (pdftoppm
+            // has no CMYK output): the blending without the peers' conversions to RGB.
+            ASSERT_TRUE(rentest::WriteCmykPam(base + "-ours.pam", driver.GetSurface(), image.nWidth, image.nHeight));
+            RunCommand("mutool draw -q -r 150 -c cmyk -o " + ShellQuote(base + "-mupdf.pam") + " " +
+                       ShellQuote(base + ".pdf") + " 1 2>/dev/null");
+            double const dInk = Psnr(base + "-ours.pam", base + "-mupdf.pam");
+            std::snprintf(line, sizeof line, "%-34s ours-mutool in CMYK %6.2f", f.name.c_str(), dInk);
+            report[f.feature].push_back(line);
+            // Edges aside, the pixels agree within about 4 levels (the groups' 8-bit
+            // compositing against mupdf's): 39-51 dB.
+            EXPECT_GE(dInk, 38.0) << line;
+        }
         if (f.name == "fill_aligned") {
             EXPECT_EQ(Ae(ours, poppler), 0) << "pixel-aligned opaque fills against pdftoppm";
             // mutool's single-precision device matrix leaves a sliver of coverage above the

@@ -592,6 +592,50 @@ TEST(RenContentRenderer, LuminositySoftMaskBackdrop)
     CRegion const empty = MaskOf(direct, direct.Object(9));
     EXPECT_NE(empty.GetType(), eRegionEmpty);
     EXPECT_EQ(empty.GetOutsideValue(), 51);
+    // Also inside the one-pixel rectangle the conversion leaves.
+    ASSERT_EQ(empty.GetType(), eRegionMask);
+    EXPECT_EQ(empty.GetCoverage(empty.GetRect().x0, empty.GetRect().y0), 51);
+}
+
+TEST(RenContentRenderer, SoftMaskGroupIsIsolatedWhateverItsGroupSays)
+{
+    // The page group is black; a mask group that says /I false multiplies white into it. As
+    // an isolated group it multiplies into nothing and stays white (luminosity 255).
+    CDirect direct(PagePdf("", "<< >>",
+                           {Stream("/Subtype /Form /BBox [0 0 20 10] /Group << /S /Transparency /CS /DeviceRGB /I false "
+                                   ">> /Resources << /ExtGState << /M << /BM /Multiply >> >> >>",
+                                   "/M gs 1 g 0 0 20 10 re f"),
+                            "<< /S /Luminosity /G 5 0 R >>"}));
+    PDF::CResources resources;
+    PDFDOC::CPaint black;
+    black.m_pColorSpace = direct.Document()->CreateColorSpace(DOC::CColorSpace::eDeviceGray);
+    black.m_Color.m_nCount = 1;
+    PDFDOC::CPaint const none;
+    direct.Group().PaintPath(resources, Rect(0, 0, 20, 10), black, ePDFFillNonZero, none, DOC::CStrokeShape(), false,
+                             ePDFFillNonZero, 1.0, PDFDOC::CColorParams(), -1);
+    ASSERT_EQ(direct.Group().GetSurface().GetRow(5)[2], 0);
+    CRegion const mask = MaskOf(direct, direct.Object(6));
+    EXPECT_EQ(mask.GetCoverage(5, 5), 255);
+}
+
+TEST(RenContentRenderer, OverprintWithTheSimulationOn)
+{
+    // Black with overprint mode 1 over yellow on a CMYK page: with the simulation on, the
+    // yellow stays under the black (its zero components leave the backdrop); off, black
+    // knocks it out.
+    auto ink = [](bool bSimulate) {
+        std::string const bytes =
+            PagePdf("0 0 1 0 k 0 0 20 10 re f /O gs 0 0 0 0.6 k 0 0 20 10 re f",
+                    "<< /ExtGState << /O << /OP true /op true /OPM 1 >> >> >>");
+        rentest::CPageDriver driver(WritePdf(bytes));
+        driver.Params().m_bOverprintSimulation = bSimulate;
+        rentest::CImage image;
+        EXPECT_TRUE(driver.Render(1, 72.0, image, rentest::CPageDriver::eSpaceCMYK));
+        unsigned char const* p = driver.GetSurface().GetRow(5) + 6 * 10;
+        return std::vector<int>{255 - p[2], 255 - p[3], 255 - p[4], 255 - p[5]};
+    };
+    EXPECT_EQ(ink(true), (std::vector<int>{0, 0, 255, 153}));
+    EXPECT_EQ(ink(false), (std::vector<int>{0, 0, 0, 153}));
 }
 
 TEST(RenContentRenderer, SoftMaskIgnoresTheClipAndAppliesToLaterPaint)
