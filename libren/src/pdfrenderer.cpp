@@ -31,7 +31,7 @@ constexpr int kMaxColorantDepth = 64;
 
 std::atomic<uint64_t>& SurfaceLimit()
 {
-    static std::atomic<uint64_t> limit{uint64_t{16} << 30};
+    static std::atomic<uint64_t> limit{uint64_t{4} << 30};
     return limit;
 }
 

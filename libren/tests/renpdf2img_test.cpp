@@ -685,6 +685,19 @@ TEST(RenPdf2Img, StatusesAndTheirReports)
         c.converter.CloseImage();
         EXPECT_EQ(Identify(out, "%n %w"), "1 200");
     }
+    // A page within the pixel counts whose page surface passes the surface limit: refused
+    // as out of memory before anything is allocated.
+    {
+        CPdf2ImgParameters huge = p;
+        huge.m_dXResolution = huge.m_dYResolution = 20000;
+        COpened c(huge, Fixture("transparent.pdf"));
+        ASSERT_TRUE(c.bOpen);
+        RUV::CObjectPtr<RUV::CMemoryStream> pOut(new RUV::CMemoryStream());
+        ASSERT_TRUE(c.converter.CreateImage(pOut.get(), "huge.tif"));
+        EXPECT_FALSE(c.converter.RenderPage(2));
+        EXPECT_EQ(c.converter.GetErrorHandler().GetLastCode(), kMemory);
+        EXPECT_EQ(c.converter.GetPageParameters().m_nImageWidth, 55556);
+    }
     // A throwing appearance: status 5, reported as 0x8030FFFE; the next page renders.
     {
         COpened c(p, Fixture("transparent.pdf"));

@@ -185,7 +185,7 @@ public:
                        CSizeI const& size, IRendererOutput& output);
     void SetOCGState(char const* szName, bool bOn);
 
-    // The largest page or output surface in bytes that RenderPage allocates (16 GiB by
+    // The largest page or output surface in bytes that RenderPage allocates (4 GiB by
     // default); a larger one counts as out of memory before anything is allocated. Returns
     // the previous limit. Tests lower it to make allocation fail.
     static uint64_t SetSurfaceLimit(uint64_t nBytes) noexcept;
