@@ -45,7 +45,7 @@ std::string const& Fixtures()
         char const* const szOut = std::getenv("REN_PAGE_OUT");
         std::string const dir = szOut ? std::string(szOut) : vorlex_test::NewScratchFolder("ren-page");
         std::string const script = vorlex_test::SourceDir() + "/ren_page_fixtures.py";
-        RunCommand("python3 " + ShellQuote(script) + " " + ShellQuote(dir));
+        RunCommand(vorlex_test::Python() + " " + ShellQuote(script) + " " + ShellQuote(dir));
         return dir;
     }();
     return folder;
