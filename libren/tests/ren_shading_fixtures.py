@@ -190,6 +190,36 @@ def fixtures():
     f["sh5_lattice"] = ("type5", sh_page(lattice()))
     f["sh6_coons"] = ("type6", sh_page(patches(False)))
     f["sh7_tensor"] = ("type7", sh_page(patches(True)))
+    # Tiling patterns, the pattern space in pixel units at 150 dpi (the page's default space
+    # scaled by 0.48).
+    def tiling(paint, bbox, xs, ys, content, matrix="0.48 0 0 0.48 0 0", resources="<< >>"):
+        return stream("/PatternType 1 /PaintType %d /TilingType 1 /BBox [%s] /XStep %g /YStep %g /Resources %s "
+                      "/Matrix [%s]" % (paint, bbox, xs, ys, resources, matrix), content)
+
+    def tiling_page(pattern, fill="20 20 260 185 re f\n", colour="/P scn", cs="/Pattern cs", extra=()):
+        content = PX + cs + " " + colour + " " + fill
+        return pdf(content, "<< /Pattern << /P 5 0 R >> /ColorSpace << /CSP [/Pattern /DeviceRGB] >> >>",
+                   [pattern] + list(extra))
+
+    checker = "1 0 0 rg 0 0 10 10 re f 0 0 1 rg 10 10 10 10 re f 0 0.6 0 rg 4 14 4 4 re f\n"
+    f["tile_coloured"] = ("tiling_coloured", tiling_page(tiling(1, "0 0 20 20", 20, 20, checker)))
+    f["tile_coloured_gaps"] = ("tiling_coloured", tiling_page(tiling(1, "0 0 20 20", 26, 30, checker)))
+    f["tile_overlap"] = ("tiling_coloured", tiling_page(tiling(
+        1, "0 0 20 20", 10, 10, "0.9 0.4 0 rg 2 2 6 6 re f 0 0.3 0.8 RG 1 w 0 0 m 20 20 l S\n")))
+    f["tile_rotated"] = ("tiling_coloured", tiling_page(tiling(
+        1, "0 0 20 20", 20, 20, checker, matrix="0.4157 0.24 -0.24 0.4157 0 0")))
+    f["tile_skewed"] = ("tiling_coloured", tiling_page(tiling(
+        1, "0 0 20 20", 20, 20, checker, matrix="0.48 0 0.2 0.48 0 0")))
+    f["tile_uncoloured"] = ("tiling_uncoloured", tiling_page(
+        tiling(2, "0 0 16 16", 16, 16, "0 0 8 8 re f 8 8 8 8 re f\n"), cs="/CSP cs",
+        colour="0.1 0.5 0.9 /P scn", fill="20 20 120 185 re f /CSP cs 0.9 0.2 0.1 /P scn 160 20 120 185 re f\n"))
+    f["tile_multiply"] = ("tiling_reinterpreted", tiling_page(tiling(
+        1, "0 0 30 30", 30, 30, "1 0.8 0 rg 0 0 30 30 re f /M gs 0 0.5 1 rg 5 5 20 20 re f\n",
+        resources="<< /ExtGState << /M << /BM /Multiply >> >> >>"),
+        fill="20 20 260 185 re f\n"))
+    f["tile_large_cell"] = ("tiling_reinterpreted", tiling_page(tiling(
+        1, "0 0 1100 1000", 1100, 1000, "0.2 0.6 0.3 rg 0 0 1100 1000 re f 0.9 0.9 0.1 rg 0 0 550 500 re f\n",
+        matrix="1 0 0 1 0 0"), fill="20 20 260 185 re f\n"))
     return f
 
 

@@ -179,6 +179,9 @@ public:
         bool m_bAntiAlias = false;
     };
 
+    // How often the last cached tiling cell was rendered (overlapping cells: (2n + 1)²).
+    int GetLastCellRenderings() const noexcept { return m_nLastCellRenderings; }
+
     // The rasterizer of a shading (types 1 to 7), owned by the caller; null paints nothing.
     std::unique_ptr<IRasterizer> CreateShading(PDF::CObjectPtr const& pShading, RUV::CTransformMatrix const& matrix,
                                                PDF::CObjectPtr const& pExtGState, TPDFRenderingIntent iIntent,
@@ -236,6 +239,7 @@ private:
     bool m_bTextClipPending = false;
     RUV::CPath m_textClipPath;
     int m_nNesting = 0;
+    int m_nLastCellRenderings = 0;
     // The fill and stroke of a translucent pair are being painted into their knockout group.
     bool m_bInKnockoutPair = false;
     // The transfer table of the last transfer functions, and those functions.
