@@ -42,6 +42,26 @@ int32_t FloorPixel(double v) noexcept
     return static_cast<int32_t>(static_cast<int64_t>(v + c_dOffset) - 1073741823);
 }
 
+void SetCoonsInterior(CTensorPatch& patch) noexcept
+{
+    RUV::CPoint const* const p = patch.m_aPoints;
+    auto P = [&](int i, int j) { return p[4 * i + j]; };
+    // (-4 a + 6 (b1 + b2) - 2 (c1 + c2) + 3 (d1 + d2) - e) / 9
+    auto Interior = [](RUV::CPoint a, RUV::CPoint b1, RUV::CPoint b2, RUV::CPoint c1, RUV::CPoint c2, RUV::CPoint d1,
+                       RUV::CPoint d2, RUV::CPoint e) {
+        return RUV::CPoint((-4 * a.x + 6 * (b1.x + b2.x) - 2 * (c1.x + c2.x) + 3 * (d1.x + d2.x) - e.x) / 9,
+                           (-4 * a.y + 6 * (b1.y + b2.y) - 2 * (c1.y + c2.y) + 3 * (d1.y + d2.y) - e.y) / 9);
+    };
+    RUV::CPoint const p11 = Interior(P(0, 0), P(0, 1), P(1, 0), P(0, 3), P(3, 0), P(3, 1), P(1, 3), P(3, 3));
+    RUV::CPoint const p12 = Interior(P(0, 3), P(0, 2), P(1, 3), P(0, 0), P(3, 3), P(3, 2), P(1, 0), P(3, 0));
+    RUV::CPoint const p21 = Interior(P(3, 0), P(3, 1), P(2, 0), P(3, 3), P(0, 0), P(0, 1), P(2, 3), P(0, 3));
+    RUV::CPoint const p22 = Interior(P(3, 3), P(3, 2), P(2, 3), P(3, 0), P(0, 3), P(2, 0), P(0, 2), P(0, 0));
+    patch.m_aPoints[5] = p11;
+    patch.m_aPoints[6] = p12;
+    patch.m_aPoints[9] = p21;
+    patch.m_aPoints[10] = p22;
+}
+
 // ---------------------------------------------------------------------------------------
 // The base
 

@@ -543,3 +543,49 @@ TEST(RenTilingPatterns, SelfReferenceZeroAndTinyStepsEnd)
                                   {Tiling(1, "0 0 2000 2000", 1e-6, 1e-6, "0 g 0 0 4 4 re f")}));
     (void)f;
 }
+
+TEST(RenShadingRasterizers, CoonsInteriorOfTheUnitSquare)
+{
+    CTensorPatch patch{};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            patch.m_aPoints[4 * i + j] = RUV::CPoint(i / 3.0, j / 3.0);
+    for (int k : {5, 6, 9, 10})
+        patch.m_aPoints[k] = RUV::CPoint(-7, -7);
+    SetCoonsInterior(patch);
+    struct {
+        int k;
+        double x, y;
+    } const aExpected[] = {{5, 1 / 3.0, 1 / 3.0}, {6, 1 / 3.0, 2 / 3.0}, {10, 2 / 3.0, 2 / 3.0}, {9, 2 / 3.0, 1 / 3.0}};
+    for (auto const& e : aExpected) {
+        EXPECT_NEAR(patch.m_aPoints[e.k].x, e.x, 1e-12) << e.k;
+        EXPECT_NEAR(patch.m_aPoints[e.k].y, e.y, 1e-12) << e.k;
+    }
+}
+
+TEST(RenShadings, MeshesThatPaintNothing)
+{
+    // Each paints nothing: a lattice of one vertex per row, flags of 2 bits, an empty stream.
+    std::string const lattice = Stream("/ShadingType 5 /ColorSpace /DeviceGray /BitsPerCoordinate 8 "
+                                       "/BitsPerComponent 8 /VerticesPerRow 1 /Decode [0 20 0 10 0 1]",
+                                       Bytes({0, 0, 0, 255, 0, 0, 0, 255, 255, 0}));
+    std::string const flags2 = Stream("/ShadingType 4 /ColorSpace /DeviceGray /BitsPerFlag 2 /BitsPerCoordinate 8 "
+                                      "/BitsPerComponent 8 /Decode [0 20 0 10 0 1]",
+                                      Bytes({0, 0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0}));
+    std::string const empty = Stream("/ShadingType 6 /ColorSpace /DeviceGray /BitsPerFlag 8 /BitsPerCoordinate 8 "
+                                     "/BitsPerComponent 8 /Decode [0 20 0 10 0 1]",
+                                     "");
+    for (auto const& mesh : {lattice, flags2, empty}) {
+        auto const image = Render(PagePdf("/S sh", "<< /Shading << /S 5 0 R >> >>", {mesh}));
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 20; ++x)
+                ASSERT_EQ(At(image, x, y), (CRgb{255, 255, 255})) << mesh << " at " << x << ", " << y;
+    }
+    // Two rows of two: two triangles covering the page's square.
+    std::string const rows = Stream("/ShadingType 5 /ColorSpace /DeviceGray /BitsPerCoordinate 8 "
+                                    "/BitsPerComponent 8 /VerticesPerRow 2 /Decode [0 255 0 255 0 1]",
+                                    Bytes({0, 0, 0, 20, 0, 0, 0, 10, 0, 20, 10, 0}));
+    auto const image = Render(PagePdf("/S sh", "<< /Shading << /S 5 0 R >> >>", {rows}));
+    EXPECT_EQ(At(image, 3, 3), (CRgb{0, 0, 0}));
+    EXPECT_EQ(At(image, 16, 7), (CRgb{0, 0, 0}));
+}

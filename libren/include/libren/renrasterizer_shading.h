@@ -42,6 +42,9 @@ struct CTensorPatch {
     PDF::CColor m_aColors[4];
 };
 
+// A Coons patch as a tensor-product patch: the four interior points from the boundary.
+void SetCoonsInterior(CTensorPatch& patch) noexcept;
+
 // A device coordinate as a pixel index: the floor for every value above -1073741823
 // (truncation of v + 1073741823, less 1073741823); NaN and far values are clamped.
 int32_t FloorPixel(double v) noexcept;
