@@ -4,6 +4,7 @@
 #include <rudadu/colour/pdffunction.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -358,6 +359,39 @@ void CGouraudRasterizer::SetTriangle(CTriangle const& triangle)
         Convert(triangle.m_aVertices[k].m_color, *apC[i]);
     }
     m_result.Set(m_pTarget);
+    m_iRow = INT64_MIN;
+}
+
+void CGouraudRasterizer::PrepareRow(int y) const
+{
+    m_iRow = y;
+    uint64_t const n = std::min<uint64_t>(m_result.m_nCount, CColorI::c_nMaxComponents);
+    int64_t const xA = m_xA, yA = m_yA, xB = m_xB, yB = m_yB, xC = m_xC, yC = m_yC;
+    if (y < yB) {
+        // Upper part: edges AB (e1) and AC (e2).
+        int const h = yB == yA ? 255 : Weight(y - yA, yB - yA);
+        int const l = yC == yA ? 255 : Weight(y - yA, yC - yA);
+        int const hc = yB == yA ? 0 : 255 - h;
+        int const lc = yC == yA ? 0 : 255 - l;
+        m_xLeft = xA + D(h * (xB - xA));
+        m_xRight = xA + D(l * (xC - xA));
+        for (uint64_t i = 0; i < n; ++i) {
+            m_aE1[i] = D(hc * m_cA.m_aComponents[i] + h * m_cB.m_aComponents[i]);
+            m_aE2[i] = D(lc * m_cA.m_aComponents[i] + l * m_cC.m_aComponents[i]);
+        }
+    } else {
+        // Lower part: edges AC (e1) and BC (e2).
+        int const c = yC == yB ? 255 : Weight(y - yB, yC - yB);
+        int const f = yC == yA ? 255 : Weight(y - yA, yC - yA);
+        int const cc = yC == yB ? 0 : 255 - c;
+        int const fc = yC == yA ? 0 : 255 - f;
+        m_xLeft = xA + D(f * (xC - xA));
+        m_xRight = xB + D(c * (xC - xB));
+        for (uint64_t i = 0; i < n; ++i) {
+            m_aE1[i] = D(fc * m_cA.m_aComponents[i] + f * m_cC.m_aComponents[i]);
+            m_aE2[i] = D(cc * m_cB.m_aComponents[i] + c * m_cC.m_aComponents[i]);
+        }
+    }
 }
 
 unsigned char const* CGouraudRasterizer::GetColor(int x, int y) const
@@ -365,36 +399,13 @@ unsigned char const* CGouraudRasterizer::GetColor(int x, int y) const
     uint64_t const n = std::min<uint64_t>(m_result.m_nCount, CColorI::c_nMaxComponents);
     if (n == 0)
         return nullptr;
-    int64_t const xA = m_xA, yA = m_yA, xB = m_xB, yB = m_yB, xC = m_xC, yC = m_yC;
-    if (y < yB) {
-        int const h = yB == yA ? 255 : Weight(y - yA, yB - yA);
-        int const l = yC == yA ? 255 : Weight(y - yA, yC - yA);
-        int const hc = yB == yA ? 0 : 255 - h;
-        int const lc = yC == yA ? 0 : 255 - l;
-        int64_t const xAB = xA + D(h * (xB - xA));
-        int64_t const xAC = xA + D(l * (xC - xA));
-        int const o = xAC == xAB ? 255 : Weight(x - xAB, xAC - xAB);
-        int const oc = xAC == xAB ? 0 : 255 - o;
-        for (uint64_t i = 0; i < n; ++i) {
-            int64_t const e1 = D(hc * m_cA.m_aComponents[i] + h * m_cB.m_aComponents[i]);
-            int64_t const e2 = D(lc * m_cA.m_aComponents[i] + l * m_cC.m_aComponents[i]);
-            m_result.m_aComponents[i] = static_cast<unsigned char>(std::clamp<int64_t>(D(o * e2 + oc * e1), 0, 255));
-        }
-    } else {
-        int const c = yC == yB ? 255 : Weight(y - yB, yC - yB);
-        int const f = yC == yA ? 255 : Weight(y - yA, yC - yA);
-        int const cc = yC == yB ? 0 : 255 - c;
-        int const fc = yC == yA ? 0 : 255 - f;
-        int64_t const xAC = xA + D(f * (xC - xA));
-        int64_t const xBC = xB + D(c * (xC - xB));
-        int const g = xBC == xAC ? 255 : Weight(x - xAC, xBC - xAC);
-        int const gc = xBC == xAC ? 0 : 255 - g;
-        for (uint64_t i = 0; i < n; ++i) {
-            int64_t const e1 = D(fc * m_cA.m_aComponents[i] + f * m_cC.m_aComponents[i]);
-            int64_t const e2 = D(cc * m_cB.m_aComponents[i] + c * m_cC.m_aComponents[i]);
-            m_result.m_aComponents[i] = static_cast<unsigned char>(std::clamp<int64_t>(D(g * e2 + gc * e1), 0, 255));
-        }
-    }
+    if (m_iRow != y)
+        PrepareRow(y);
+    bool const bFlat = m_xRight == m_xLeft;
+    int const o = bFlat ? 255 : Weight(x - m_xLeft, m_xRight - m_xLeft);
+    int const oc = bFlat ? 0 : 255 - o;
+    for (uint64_t i = 0; i < n; ++i)
+        m_result.m_aComponents[i] = static_cast<unsigned char>(std::clamp<int64_t>(D(o * m_aE2[i] + oc * m_aE1[i]), 0, 255));
     return m_result.m_aComponents;
 }
 

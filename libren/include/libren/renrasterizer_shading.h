@@ -14,6 +14,7 @@
 
 #include <duzuru/core/ruvgraphics.h>
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -180,7 +181,15 @@ public:
     CColorI m_cA, m_cB, m_cC;
 
 private:
+    // The row's edge positions and colours depend on y only: kept for the row last asked.
+    void PrepareRow(int y) const;
+
     mutable CColorI m_result;
+    mutable int64_t m_iRow = INT64_MIN;
+    mutable int64_t m_xLeft = 0;  // xAB (upper part) or xAC (lower part)
+    mutable int64_t m_xRight = 0; // xAC (upper part) or xBC (lower part)
+    mutable int64_t m_aE1[CColorI::c_nMaxComponents] = {};
+    mutable int64_t m_aE2[CColorI::c_nMaxComponents] = {};
 };
 
 // One Coons or tensor-product patch, sampled on a grid of at most 1024 × 1024 points, each
