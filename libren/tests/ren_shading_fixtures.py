@@ -109,7 +109,7 @@ def lattice():
                 b.data())
 
 
-def patches(tensor):
+def patches(tensor, flag=2):
     b = Bits()
 
     def pt(x, y):
@@ -131,8 +131,8 @@ def patches(tensor):
             pt(x, y)
     for c in [(1, 0, 0), (0, 1, 0), (0, 0, 1), (1, 1, 0)]:
         col(c)
-    # Flag 2: the next patch shares the edge p33 p32 p31 p30.
-    b.put(2, 8)
+    # The next patch shares an edge of the first: flag 1 p03..p33, 2 p33..p30, 3 p30..p00.
+    b.put(flag, 8)
     for x, y in [(200, 210), (240, 190), (285, 200), (270, 140), (290, 80), (280, 20), (240, 30), (200, 10)]:
         pt(x, y)
     if tensor:
@@ -183,13 +183,19 @@ def fixtures():
     f["sh4_coord32_bpc16"] = ("type4", sh_page(triangles(bpc_coord=32, bpc=16)))
     f["sh4_bpc4"] = ("type4", sh_page(triangles(bpc=4)))
     f["sh4_function"] = ("type4", sh_page(triangles(function=True, bpc=16)))
+    for bits in (1, 2, 16):
+        f["sh4_bpc%d" % bits] = ("type4", sh_page(triangles(bpc=bits)))
+    for bits in (8, 24):
+        f["sh4_coord%d" % bits] = ("type4", sh_page(triangles(bpc_coord=bits)))
+    f["sh4_flags_0"] = ("type4", sh_page(triangles(flags=(0,))))
     f["sh4_truncated"] = ("type4", sh_page(triangles(truncate=True)))
     f["pat4_triangles_bg"] = ("pattern_mesh", pattern_page(
         "<< /PatternType 2 /Shading 6 0 R >>", extra=[triangles().replace(
             b"/ShadingType 4", b"/ShadingType 4 /Background [0.95 0.85 0.6]")]))
     f["sh5_lattice"] = ("type5", sh_page(lattice()))
-    f["sh6_coons"] = ("type6", sh_page(patches(False)))
-    f["sh7_tensor"] = ("type7", sh_page(patches(True)))
+    for flag in (1, 2, 3):
+        f["sh6_coons_flag%d" % flag] = ("type6", sh_page(patches(False, flag)))
+        f["sh7_tensor_flag%d" % flag] = ("type7", sh_page(patches(True, flag)))
     # Tiling patterns, the pattern space in pixel units at 150 dpi (the page's default space
     # scaled by 0.48).
     def tiling(paint, bbox, xs, ys, content, matrix="0.48 0 0 0.48 0 0", resources="<< >>"):
