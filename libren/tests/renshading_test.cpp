@@ -589,3 +589,29 @@ TEST(RenShadings, MeshesThatPaintNothing)
     EXPECT_EQ(At(image, 3, 3), (CRgb{0, 0, 0}));
     EXPECT_EQ(At(image, 16, 7), (CRgb{0, 0, 0}));
 }
+
+TEST(RenShadingStream, ComponentsPastTheEighthTakeTheirSpacesRange)
+{
+    // Nine colourants; Decode gives eight component ranges of [0 2], the ninth takes [0 1].
+    CObjects objects({"[/DeviceN [/a /b /c /d /e /f /g /h /i] /DeviceGray 6 0 R]",
+                      Stream("/FunctionType 4 /Domain [0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1] /Range [0 1]",
+                             "{ pop pop pop pop pop pop pop pop }"),
+                      Stream("/ShadingType 4 /BitsPerFlag 8 /BitsPerCoordinate 8 /BitsPerComponent 8 "
+                             "/Decode [0 1 0 1 0 2 0 2 0 2 0 2 0 2 0 2 0 2 0 2]",
+                             Bytes({0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255}))});
+    PDF::CColorSpace const* const pSpace = PDF::CColorSpace::Create(objects.Document(), objects.Object(5));
+    ASSERT_NE(pSpace, nullptr);
+    ASSERT_EQ(pSpace->GetComponentsPerPixel(), 9);
+    PDF::CByteStreamPtr pData;
+    RUV::CObjectPtr<CShadingStream> const p(MakeStream(objects, 7, pSpace, true, pData));
+    ASSERT_TRUE(p->IsValid());
+    EXPECT_EQ(p->ReadFlag(), 0);
+    RUV::CPoint point;
+    EXPECT_EQ(p->ReadPoint(point), 0);
+    PDF::CColor color;
+    EXPECT_EQ(p->ReadColor(color), 0);
+    ASSERT_EQ(color.m_nCount, 9);
+    EXPECT_DOUBLE_EQ(color.m_aComponents[0], 2.0);
+    EXPECT_DOUBLE_EQ(color.m_aComponents[7], 2.0);
+    EXPECT_DOUBLE_EQ(color.m_aComponents[8], 1.0);
+}
