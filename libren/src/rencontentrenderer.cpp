@@ -183,15 +183,8 @@ void CContentRenderer::CreateResources(TPDFRenderingIntent iIntent)
     }
 }
 
-std::unique_ptr<IRasterizer> CContentRenderer::CreateTilingPattern(PDF::CObjectPtr const&, TPDFRenderingIntent)
-{
-    return nullptr;
-}
-
-std::unique_ptr<IRasterizer> CContentRenderer::CreateShadingPattern(PDF::CObjectPtr const&, TPDFRenderingIntent)
-{
-    return nullptr;
-}
+// CreateTilingPattern: rencontentrenderer_pattern.cpp; CreateShadingPattern and PaintShading:
+// rencontentrenderer_shading.cpp.
 
 // ---------------------------------------------------------------------------------------
 // Rasterizers and blenders
@@ -422,12 +415,6 @@ void CContentRenderer::PaintImageMask(PDF::CResources&, PDF::CImage&, PDFDOC::CP
         return;
 }
 
-void CContentRenderer::PaintShading(PDF::CResources&, PDF::CObjectPtr const&, bool, PDFDOC::CColorParams const&,
-                                    double, double)
-{
-    if (Skipped(m_pRenderer) & eSkipShadings)
-        return;
-}
 
 // ---------------------------------------------------------------------------------------
 // Forms

@@ -424,14 +424,20 @@ TEST(RenContentRenderer, DirectPatternsAreKeyedByTheirNames)
     EXPECT_EQ(CContentRenderer::PatternKey(pPatterns->GetEntry("PC"), "PC"), "P6");
 }
 
-TEST(RenContentRenderer, PatternsPaintMiddleGreyUntilTheirRasterizersCome)
+TEST(RenContentRenderer, ShadingPatternsPaintTheirColoursMissingPatternsMiddleGrey)
 {
     std::string const res = "<< /Pattern << /P << /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB "
                             "/Coords [0 0 20 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] "
                             "/N 1 >> >> >> >> >>";
     auto const image = Render(PagePdf("/Pattern cs /P scn 0 0 20 10 re f /Pattern cs /Missing scn 0 0 5 10 re f", res));
-    EXPECT_EQ(At(image, 10, 5), (CRgb{128, 128, 128}));
-    EXPECT_EQ(At(image, 2, 5), (CRgb{128, 128, 128}));
+    CRgb const mid = At(image, 10, 5);
+    EXPECT_EQ(mid.g, 0);
+    EXPECT_NEAR(mid.r, 127, 2);
+    EXPECT_NEAR(mid.b, 128, 2);
+    // A name missing from the resources leaves the pattern set before: the shading near s = 0.1.
+    CRgb const left = At(image, 2, 5);
+    EXPECT_GT(left.r, 200);
+    EXPECT_LT(left.b, 60);
 }
 
 // ---------------------------------------------------------------------------------------

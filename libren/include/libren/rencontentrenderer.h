@@ -47,6 +47,8 @@ class CPDFRenderer;
 class CSolidColorRasterizer;
 class IBlender;
 class IRasterizer;
+struct CTensorPatch;
+struct CTriangle;
 
 // Content renderers are always destroyed through their own type.
 class IContentRenderer {
@@ -97,7 +99,7 @@ public:
                    PDFDOC::CGraphicsState const& state) override;
     void PaintGroup(PDF::CResources& resources, PDF::CObjectPtr const& pForm, PDFDOC::CGraphicsState const& state,
                     bool bFillOverprint, PDFDOC::CColorParams const& colorParams, double dFillAlpha) override;
-    // Shadings come with the shading rasterizers: sh paints nothing for now.
+    // sh: the shading over the current clip, only where it has colour (no Background).
     void PaintShading(PDF::CResources& resources, PDF::CObjectPtr const& pShading, bool bFillOverprint,
                       PDFDOC::CColorParams const& colorParams, double dFillAlpha, double dSmoothness) override;
     void BeginText(bool bTextKnockout) override;
@@ -162,11 +164,47 @@ public:
     // no grid fitting, the non-zero rule within the clip's rectangle).
     void ClipToRect(CGraphicsState& state, RUV::CRect const& rect);
 
+    // What every shading type reads before its own entries; lives for one CreateShading.
+    struct TShading {
+        PDF::CObjectPtr m_pShading;
+        // Shading space into the space whose CTM is current: the pattern's Matrix, or identity.
+        RUV::CTransformMatrix m_matrix;
+        // The shading pattern's ExtGState, kept with the shading and not applied.
+        PDF::CObjectPtr m_pExtGState;
+        TPDFRenderingIntent m_iIntent = eRenderingIntentRelativeColorimetric;
+        PDF::CColorSpace const* m_pColorSpace = nullptr;
+        RUV::CRect m_bbox;
+        // Count 0: none.
+        PDF::CColor m_background;
+        bool m_bAntiAlias = false;
+    };
+
+    // How often the last cached tiling cell was rendered (overlapping cells: (2n + 1)²).
+    int GetLastCellRenderings() const noexcept { return m_nLastCellRenderings; }
+
+    // The rasterizer of a shading (types 1 to 7), owned by the caller; null paints nothing.
+    std::unique_ptr<IRasterizer> CreateShading(PDF::CObjectPtr const& pShading, RUV::CTransformMatrix const& matrix,
+                                               PDF::CObjectPtr const& pExtGState, TPDFRenderingIntent iIntent,
+                                               bool bBackground);
+
 protected:
-    // The rasterizers of tiling and shading patterns come with those parts of the renderer;
-    // until then every pattern is cached as the solid-colour rasterizer's middle grey.
+    // Tiling patterns: a cached cell, or the cell interpreted again per tile; null when the
+    // cell covers no pixel (the cache then holds the solid-colour rasterizer's middle grey).
     std::unique_ptr<IRasterizer> CreateTilingPattern(PDF::CObjectPtr const& pPattern, TPDFRenderingIntent iIntent);
+    // Shading patterns: the Shading under Matrix, then the CTM at the start of the content.
     std::unique_ptr<IRasterizer> CreateShadingPattern(PDF::CObjectPtr const& pPattern, TPDFRenderingIntent iIntent);
+    std::unique_ptr<IRasterizer> CreateShadingType1(TShading const& shading);
+    std::unique_ptr<IRasterizer> CreateShadingType2(TShading const& shading);
+    std::unique_ptr<IRasterizer> CreateShadingType3(TShading const& shading);
+    // Meshes: every piece painted into one nested isolated knockout group, returned as a
+    // group rasterizer.
+    std::unique_ptr<IRasterizer> CreateShadingType4(TShading const& shading);
+    std::unique_ptr<IRasterizer> CreateShadingType5(TShading const& shading);
+    std::unique_ptr<IRasterizer> CreateShadingType6(TShading const& shading);
+    std::unique_ptr<IRasterizer> CreateShadingType7(TShading const& shading);
+    std::unique_ptr<IRasterizer> CreateShadingPatches(TShading const& shading, bool bTensor);
+    void RenderTriangle(CGroup& group, TShading const& shading, CTriangle const& triangle);
+    void RenderTensorPatch(CGroup& group, TShading const& shading, CTensorPatch const& patch);
     // False (logged) once nesting has reached its bound.
     bool CanNest() const;
     // A form clipped to its box, painted by a nested renderer into the same group, whatever
@@ -201,6 +239,7 @@ private:
     bool m_bTextClipPending = false;
     RUV::CPath m_textClipPath;
     int m_nNesting = 0;
+    int m_nLastCellRenderings = 0;
     // The fill and stroke of a translucent pair are being painted into their knockout group.
     bool m_bInKnockoutPair = false;
     // The transfer table of the last transfer functions, and those functions.

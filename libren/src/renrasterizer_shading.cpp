@@ -1,0 +1,554 @@
+#include <libren/renrasterizer_shading.h>
+
+#include <rudadu/colour/pdfcolor.h>
+#include <rudadu/colour/pdffunction.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace RENDOC {
+
+namespace {
+
+// Weight p / q of 255, truncated and clamped to 0..255.
+int Weight(int64_t p, int64_t q) noexcept
+{
+    int64_t const w = (p * 255) / q;
+    return static_cast<int>(std::clamp<int64_t>(w, 0, 255));
+}
+
+// Div255 over 64 bits with sign-propagating shifts (products of coordinates may be large).
+int64_t D(int64_t w) noexcept
+{
+    return (w + (w >> 8) + 1) >> 8;
+}
+
+bool Writable(CSurface const& surface) noexcept
+{
+    return surface.m_nComponents >= 3 && surface.m_nComponents <= 6;
+}
+
+} // namespace
+
+int32_t FloorPixel(double v) noexcept
+{
+    constexpr double c_dOffset = 1073741823.0;
+    if (!(v > -c_dOffset))
+        return -1073741823;
+    if (v >= c_dOffset)
+        return 1073741823;
+    return static_cast<int32_t>(static_cast<int64_t>(v + c_dOffset) - 1073741823);
+}
+
+void SetCoonsInterior(CTensorPatch& patch) noexcept
+{
+    RUV::CPoint const* const p = patch.m_aPoints;
+    auto P = [&](int i, int j) { return p[4 * i + j]; };
+    // (-4 a + 6 (b1 + b2) - 2 (c1 + c2) + 3 (d1 + d2) - e) / 9
+    auto Interior = [](RUV::CPoint a, RUV::CPoint b1, RUV::CPoint b2, RUV::CPoint c1, RUV::CPoint c2, RUV::CPoint d1,
+                       RUV::CPoint d2, RUV::CPoint e) {
+        return RUV::CPoint((-4 * a.x + 6 * (b1.x + b2.x) - 2 * (c1.x + c2.x) + 3 * (d1.x + d2.x) - e.x) / 9,
+                           (-4 * a.y + 6 * (b1.y + b2.y) - 2 * (c1.y + c2.y) + 3 * (d1.y + d2.y) - e.y) / 9);
+    };
+    RUV::CPoint const p11 = Interior(P(0, 0), P(0, 1), P(1, 0), P(0, 3), P(3, 0), P(3, 1), P(1, 3), P(3, 3));
+    RUV::CPoint const p12 = Interior(P(0, 3), P(0, 2), P(1, 3), P(0, 0), P(3, 3), P(3, 2), P(1, 0), P(3, 0));
+    RUV::CPoint const p21 = Interior(P(3, 0), P(3, 1), P(2, 0), P(3, 3), P(0, 0), P(0, 1), P(2, 3), P(0, 3));
+    RUV::CPoint const p22 = Interior(P(3, 3), P(3, 2), P(2, 3), P(3, 0), P(0, 3), P(2, 0), P(0, 2), P(0, 0));
+    patch.m_aPoints[5] = p11;
+    patch.m_aPoints[6] = p12;
+    patch.m_aPoints[9] = p21;
+    patch.m_aPoints[10] = p22;
+}
+
+// ---------------------------------------------------------------------------------------
+// The base
+
+CShadingRasterizer::CShadingRasterizer(CResources& resources, PDF::CColorSpace const* pTarget,
+                                       TPDFRenderingIntent iIntent, RUV::CTransformMatrix const& matrix,
+                                       RUV::CRect const& bbox, PDF::CColorSpace const* pShading,
+                                       PDF::CColor const& background)
+    : CRasterizer(resources, pTarget, iIntent), m_bbox(bbox), m_matrix(matrix)
+{
+    m_pColorSpace = pShading;
+    m_pColorTransform = CColorTransform::Create(resources, pShading, pTarget, iIntent, true);
+    m_bHasBox = bbox.left != bbox.right && bbox.bottom != bbox.top;
+    if (background.m_nCount > 0)
+        Convert(background, m_background);
+}
+
+CShadingRasterizer::~CShadingRasterizer() = default;
+
+void CShadingRasterizer::Convert(PDF::CColor const& color, CColorI& out) const
+{
+    if (m_pColorTransform) {
+        CColorI const source(m_pColorSpace, color);
+        m_pColorTransform->Transform(out, source);
+    } else {
+        out.Set(m_pColorSpace, color);
+    }
+}
+
+void CShadingRasterizer::SetInverseFromMatrix() noexcept
+{
+    m_inverse = m_matrix;
+    m_inverse.Invert();
+}
+
+unsigned char const* CShadingRasterizer::GetColor(int, int) const
+{
+    return Background();
+}
+
+void CShadingRasterizer::Rasterize(CRegion const& region, CSurface& surface)
+{
+    CRectI const& rect = region.GetRect();
+    if (region.GetType() == eRegionEmpty || rect.IsEmpty())
+        return;
+    try {
+        surface.Allocate(rect, m_pTarget, 2, 0);
+    } catch (std::bad_alloc const&) {
+        return;
+    }
+    if (!Writable(surface))
+        return;
+    uint64_t const nPixel = surface.m_nComponents;
+    uint64_t const nColours = nPixel - 2;
+    uint64_t const nWidth = surface.GetWidth();
+    uint64_t const nHeight = surface.GetHeight();
+    bool const bMask = region.GetType() == eRegionMask;
+    unsigned char const* const pCoverage = region.GetMask();
+    for (uint64_t y = 0; y < nHeight; ++y) {
+        unsigned char* pOut = surface.GetRow(y);
+        int const iY = rect.y0 + static_cast<int>(y);
+        for (uint64_t x = 0; x < nWidth; ++x, pOut += nPixel) {
+            unsigned char const m = bMask ? pCoverage[y * nWidth + x] : 255;
+            if (m == 0)
+                continue;
+            unsigned char const* const pColor = GetColor(rect.x0 + static_cast<int>(x), iY);
+            if (!pColor)
+                continue;
+            pOut[0] = pOut[1] = m;
+            std::memcpy(pOut + 2, pColor, nColours);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Type 1
+
+CShadingType1Rasterizer::CShadingType1Rasterizer(CResources& resources, PDF::CColorSpace const* pTarget,
+                                                 TPDFRenderingIntent iIntent, RUV::CTransformMatrix const& matrix,
+                                                 RUV::CRect const& bbox, PDF::CColorSpace const* pShading,
+                                                 PDF::CColor const& background, double dX0, double dX1, double dY0,
+                                                 double dY1, PDF::CFunction const* pFunction)
+    : CShadingRasterizer(resources, pTarget, iIntent, matrix, bbox, pShading, background),
+      m_pFunction(pFunction),
+      m_domain(dX0, dY0, dX1, dY1)
+{
+    SetInverseFromMatrix();
+    m_nShadingComponents = pShading ? std::clamp(pShading->GetComponentsPerPixel(), 0, PDF::CColor::c_nMaxComponents) : 0;
+    m_result.Set(pTarget);
+}
+
+CShadingType1Rasterizer::~CShadingType1Rasterizer() = default;
+
+unsigned char const* CShadingType1Rasterizer::GetColor(int x, int y) const
+{
+    RUV::CPoint p(x, y);
+    m_inverse.Transform(p);
+    if (OutsideBox(p.x, p.y))
+        return nullptr;
+    if (p.x < m_domain.left || p.x > m_domain.right || p.y < m_domain.bottom || p.y > m_domain.top)
+        return Background();
+    if (!m_pFunction)
+        return nullptr;
+    double aIn[PDF::CFunction::c_nMaxPairs] = {p.x, p.y};
+    double aOut[PDF::CFunction::c_nMaxPairs] = {};
+    m_pFunction->DoFunction(aIn, aOut);
+    PDF::CColor color;
+    color.m_nCount = m_nShadingComponents;
+    for (int i = 0; i < PDF::CColor::c_nMaxComponents; ++i)
+        color.m_aComponents[i] = i < m_nShadingComponents ? aOut[i] : 0.0;
+    Convert(color, m_result);
+    return m_result.m_nCount > 0 ? m_result.m_aComponents : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
+// Types 2 and 3
+
+CShadingTableRasterizer::CShadingTableRasterizer(CResources& resources, PDF::CColorSpace const* pTarget,
+                                                 TPDFRenderingIntent iIntent, RUV::CTransformMatrix const& matrix,
+                                                 RUV::CRect const& bbox, PDF::CColorSpace const* pShading,
+                                                 PDF::CColor const& background, bool bExtendStart, bool bExtendEnd,
+                                                 std::vector<unsigned char>& table)
+    : CShadingRasterizer(resources, pTarget, iIntent, matrix, bbox, pShading, background),
+      m_table(std::move(table)),
+      m_bExtendStart(bExtendStart),
+      m_bExtendEnd(bExtendEnd)
+{
+    table.clear();
+    m_nComponents = pTarget ? std::max(pTarget->GetComponentsPerPixel(), 0) : 0;
+    if (m_table.size() < size_t(256) * size_t(m_nComponents))
+        m_table.clear();
+    SetInverseFromMatrix();
+}
+
+CShadingTableRasterizer::~CShadingTableRasterizer() = default;
+
+unsigned char const* CShadingTableRasterizer::Entry(double s, unsigned char const* pOtherwise) const noexcept
+{
+    if (m_table.empty())
+        return nullptr;
+    int k = 0;
+    if (s < 0) {
+        if (!m_bExtendStart)
+            return pOtherwise;
+        k = 0;
+    } else if (s > 1) {
+        if (!m_bExtendEnd)
+            return pOtherwise;
+        k = 255;
+    } else if (s >= 0) {
+        k = std::clamp(static_cast<int>(s * 255.0 + 0.5), 0, 255);
+    } else {
+        // NaN: no parameter.
+        return pOtherwise;
+    }
+    return m_table.data() + size_t(k) * size_t(m_nComponents);
+}
+
+CShadingType2Rasterizer::CShadingType2Rasterizer(CResources& resources, PDF::CColorSpace const* pTarget,
+                                                 TPDFRenderingIntent iIntent, RUV::CTransformMatrix const& matrix,
+                                                 RUV::CRect const& bbox, PDF::CColorSpace const* pShading,
+                                                 PDF::CColor const& background, double const* pCoords, double, double,
+                                                 bool bExtendStart, bool bExtendEnd, std::vector<unsigned char>& table)
+    : CShadingTableRasterizer(resources, pTarget, iIntent, matrix, bbox, pShading, background, bExtendStart,
+                              bExtendEnd, table),
+      m_x0(pCoords[0]),
+      m_y0(pCoords[1]),
+      m_x1(pCoords[2]),
+      m_y1(pCoords[3])
+{
+    m_dx = m_x1 - m_x0;
+    m_dy = m_y1 - m_y0;
+    double const l = m_dx * m_dx + m_dy * m_dy;
+    m_q = l > 0 ? 1.0 / l : 1.0;
+}
+
+CShadingType2Rasterizer::~CShadingType2Rasterizer() = default;
+
+double CShadingType2Rasterizer::GetParameter(double u, double v) const noexcept
+{
+    return ((u - m_x0) * m_dx + (v - m_y0) * m_dy) * m_q;
+}
+
+unsigned char const* CShadingType2Rasterizer::GetColor(int x, int y) const
+{
+    RUV::CPoint p(x, y);
+    m_inverse.Transform(p);
+    if (OutsideBox(p.x, p.y))
+        return nullptr;
+    return Entry(GetParameter(p.x, p.y), Background());
+}
+
+CShadingType3Rasterizer::CShadingType3Rasterizer(CResources& resources, PDF::CColorSpace const* pTarget,
+                                                 TPDFRenderingIntent iIntent, RUV::CTransformMatrix const& matrix,
+                                                 RUV::CRect const& bbox, PDF::CColorSpace const* pShading,
+                                                 PDF::CColor const& background, double const* pCoords, double, double,
+                                                 bool bExtendStart, bool bExtendEnd, std::vector<unsigned char>& table)
+    : CShadingTableRasterizer(resources, pTarget, iIntent, matrix, bbox, pShading, background, bExtendStart,
+                              bExtendEnd, table),
+      m_x0(pCoords[0]),
+      m_y0(pCoords[1]),
+      m_r0(pCoords[2]),
+      m_x1(pCoords[3]),
+      m_y1(pCoords[4]),
+      m_r1(pCoords[5])
+{
+    m_dx = m_x1 - m_x0;
+    m_dy = m_y1 - m_y0;
+    m_dr = m_r1 - m_r0;
+    m_r0dr = m_r0 * m_dr;
+    m_r0r0 = m_r0 * m_r0;
+    m_a = m_dx * m_dx + m_dy * m_dy - m_dr * m_dr;
+    if (m_a == 0)
+        m_a = 1.0;
+}
+
+CShadingType3Rasterizer::~CShadingType3Rasterizer() = default;
+
+unsigned char const* CShadingType3Rasterizer::ColorAt(double u, double v) const noexcept
+{
+    double const pu = u - m_x0;
+    double const pv = v - m_y0;
+    double const b = (m_dx * pu + m_dy * pv + m_r0dr) / m_a;
+    double const c = (pu * pu + pv * pv - m_r0r0) / m_a;
+    double const D = b * b - c;
+    unsigned char const* pAnswer = Background();
+    if (!(D >= 0))
+        return pAnswer;
+    double aRoots[2];
+    int nRoots = 0;
+    if (D > 0) {
+        double const r = std::sqrt(D);
+        aRoots[nRoots++] = b - r;
+        aRoots[nRoots++] = b + r;
+    } else {
+        aRoots[nRoots++] = b;
+    }
+    for (int i = 0; i < nRoots; ++i) {
+        double const s = aRoots[i];
+        if (!(m_r0 + s * m_dr > 0))
+            continue;
+        pAnswer = Entry(s, pAnswer);
+    }
+    return pAnswer;
+}
+
+unsigned char const* CShadingType3Rasterizer::GetColor(int x, int y) const
+{
+    RUV::CPoint p(x, y);
+    m_inverse.Transform(p);
+    if (OutsideBox(p.x, p.y))
+        return nullptr;
+    return ColorAt(p.x, p.y);
+}
+
+// ---------------------------------------------------------------------------------------
+// Gouraud triangles
+
+CGouraudRasterizer::~CGouraudRasterizer() = default;
+
+void CGouraudRasterizer::SetTriangle(CTriangle const& triangle)
+{
+    RUV::CPoint aPoints[3];
+    for (int i = 0; i < 3; ++i) {
+        aPoints[i] = triangle.m_aVertices[i].m_point;
+        m_matrix.Transform(aPoints[i]);
+    }
+    // Order by y: of the first two the larger y goes second (on ties the triangle's second
+    // vertex goes first), then the third goes last, first or between.
+    int aOrder[3];
+    if (aPoints[0].y > aPoints[1].y || aPoints[0].y == aPoints[1].y) {
+        aOrder[0] = 1;
+        aOrder[1] = 0;
+    } else {
+        aOrder[0] = 0;
+        aOrder[1] = 1;
+    }
+    if (aPoints[2].y > aPoints[aOrder[1]].y) {
+        aOrder[2] = 2;
+    } else if (aPoints[2].y < aPoints[aOrder[0]].y) {
+        aOrder[2] = aOrder[1];
+        aOrder[1] = aOrder[0];
+        aOrder[0] = 2;
+    } else {
+        aOrder[2] = aOrder[1];
+        aOrder[1] = 2;
+    }
+    int32_t* const apX[3] = {&m_xA, &m_xB, &m_xC};
+    int32_t* const apY[3] = {&m_yA, &m_yB, &m_yC};
+    CColorI* const apC[3] = {&m_cA, &m_cB, &m_cC};
+    for (int i = 0; i < 3; ++i) {
+        int const k = aOrder[i];
+        *apX[i] = FloorPixel(aPoints[k].x);
+        *apY[i] = FloorPixel(aPoints[k].y);
+        Convert(triangle.m_aVertices[k].m_color, *apC[i]);
+    }
+    m_result.Set(m_pTarget);
+    m_iRow = INT64_MIN;
+}
+
+void CGouraudRasterizer::PrepareRow(int y) const
+{
+    m_iRow = y;
+    uint64_t const n = std::min<uint64_t>(m_result.m_nCount, CColorI::c_nMaxComponents);
+    int64_t const xA = m_xA, yA = m_yA, xB = m_xB, yB = m_yB, xC = m_xC, yC = m_yC;
+    if (y < yB) {
+        // Upper part: edges AB (e1) and AC (e2).
+        int const h = yB == yA ? 255 : Weight(y - yA, yB - yA);
+        int const l = yC == yA ? 255 : Weight(y - yA, yC - yA);
+        int const hc = yB == yA ? 0 : 255 - h;
+        int const lc = yC == yA ? 0 : 255 - l;
+        m_xLeft = xA + D(h * (xB - xA));
+        m_xRight = xA + D(l * (xC - xA));
+        for (uint64_t i = 0; i < n; ++i) {
+            m_aE1[i] = D(hc * m_cA.m_aComponents[i] + h * m_cB.m_aComponents[i]);
+            m_aE2[i] = D(lc * m_cA.m_aComponents[i] + l * m_cC.m_aComponents[i]);
+        }
+    } else {
+        // Lower part: edges AC (e1) and BC (e2).
+        int const c = yC == yB ? 255 : Weight(y - yB, yC - yB);
+        int const f = yC == yA ? 255 : Weight(y - yA, yC - yA);
+        int const cc = yC == yB ? 0 : 255 - c;
+        int const fc = yC == yA ? 0 : 255 - f;
+        m_xLeft = xA + D(f * (xC - xA));
+        m_xRight = xB + D(c * (xC - xB));
+        for (uint64_t i = 0; i < n; ++i) {
+            m_aE1[i] = D(fc * m_cA.m_aComponents[i] + f * m_cC.m_aComponents[i]);
+            m_aE2[i] = D(cc * m_cB.m_aComponents[i] + c * m_cC.m_aComponents[i]);
+        }
+    }
+}
+
+unsigned char const* CGouraudRasterizer::GetColor(int x, int y) const
+{
+    uint64_t const n = std::min<uint64_t>(m_result.m_nCount, CColorI::c_nMaxComponents);
+    if (n == 0)
+        return nullptr;
+    if (m_iRow != y)
+        PrepareRow(y);
+    bool const bFlat = m_xRight == m_xLeft;
+    int const o = bFlat ? 255 : Weight(x - m_xLeft, m_xRight - m_xLeft);
+    int const oc = bFlat ? 0 : 255 - o;
+    for (uint64_t i = 0; i < n; ++i)
+        m_result.m_aComponents[i] = static_cast<unsigned char>(std::clamp<int64_t>(D(o * m_aE2[i] + oc * m_aE1[i]), 0, 255));
+    return m_result.m_aComponents;
+}
+
+// ---------------------------------------------------------------------------------------
+// Tensor-product patches
+
+CTensorProductRasterizer::~CTensorProductRasterizer() = default;
+
+void CTensorProductRasterizer::SetTensorPatch(CTensorPatch const& patch)
+{
+    m_patch = patch;
+    m_matrix.Transform(m_patch.m_aPoints, 16);
+}
+
+void CTensorProductRasterizer::Rasterize(CRegion const& region, CSurface& surface)
+{
+    CRectI const& regionRect = region.GetRect();
+    if (region.GetType() == eRegionEmpty || regionRect.IsEmpty())
+        return;
+    double dMinX = 1e15, dMinY = 1e15, dMaxX = -1e15, dMaxY = -1e15;
+    for (RUV::CPoint const& p : m_patch.m_aPoints) {
+        if (p.x < dMinX)
+            dMinX = p.x;
+        if (p.x > dMaxX)
+            dMaxX = p.x;
+        if (p.y < dMinY)
+            dMinY = p.y;
+        if (p.y > dMaxY)
+            dMaxY = p.y;
+    }
+    if (!(dMinX <= dMaxX) || !(dMinY <= dMaxY))
+        return;
+    CRectI bounds(FloorPixel(dMinX), FloorPixel(dMinY), FloorPixel(dMaxX), FloorPixel(dMaxY));
+    CRectI r;
+    r.Intersect(bounds, regionRect);
+    if (r.IsEmpty())
+        return;
+    try {
+        surface.Allocate(r, m_pTarget, 2, 0);
+    } catch (std::bad_alloc const&) {
+        return;
+    }
+    if (!Writable(surface))
+        return;
+    uint64_t const nPixel = surface.m_nComponents;
+    uint64_t const nColours = nPixel - 2;
+    bool const bMask = region.GetType() == eRegionMask;
+    int64_t const nRegionWidth = regionRect.Width();
+
+    auto GridSize = [](double dExtent) {
+        double const d = std::clamp(dExtent, 2.0, double(c_nMaxGrid));
+        return static_cast<int>(d);
+    };
+    m_nU = GridSize(dMaxX - dMinX);
+    m_nV = GridSize(dMaxY - dMinY);
+    int const nShading = m_pColorSpace ? std::clamp(m_pColorSpace->GetComponentsPerPixel(), 0,
+                                                    PDF::CColor::c_nMaxComponents)
+                                       : 0;
+
+    auto Bernstein = [](double t, double* pB) {
+        double const s = 1 - t;
+        pB[0] = s * s * s;
+        pB[1] = 3 * t * s * s;
+        pB[2] = 3 * t * t * s;
+        pB[3] = t * t * t;
+    };
+    std::vector<double> aBu(size_t(m_nU) * 4);
+    for (int i = 0; i < m_nU; ++i)
+        Bernstein(double(i) / (m_nU - 1), &aBu[size_t(i) * 4]);
+
+    std::vector<RUV::CPoint> ring(size_t(m_nU) + 1);
+    CColorI colour;
+    PDF::CColor work;
+    work.m_nCount = nShading;
+    for (double& c : work.m_aComponents)
+        c = 0;
+    PDF::CColor const* const c00 = &m_patch.m_aColors[0];
+    PDF::CColor const* const c03 = &m_patch.m_aColors[1];
+    PDF::CColor const* const c33 = &m_patch.m_aColors[2];
+    PDF::CColor const* const c30 = &m_patch.m_aColors[3];
+    RUV::CPoint const* const pts = m_patch.m_aPoints;
+    for (int j = 0; j < m_nV; ++j) {
+        double const v = double(j) / (m_nV - 1);
+        double aBv[4];
+        Bernstein(v, aBv);
+        // The row's points at u_i: Σ_i Σ_j p(i, j) B_i(u) B_j(v); first Σ_j for each i.
+        RUV::CPoint aColumn[4];
+        for (int i = 0; i < 4; ++i) {
+            double x = 0, y = 0;
+            for (int k = 0; k < 4; ++k) {
+                x += pts[4 * i + k].x * aBv[k];
+                y += pts[4 * i + k].y * aBv[k];
+            }
+            aColumn[i] = RUV::CPoint(x, y);
+        }
+        RUV::CPoint previous;
+        for (int i = 0; i < m_nU; ++i) {
+            double const* const pB = &aBu[size_t(i) * 4];
+            RUV::CPoint s(0, 0);
+            for (int k = 0; k < 4; ++k) {
+                s.x += aColumn[k].x * pB[k];
+                s.y += aColumn[k].y * pB[k];
+            }
+            if (i >= 1 && j >= 1) {
+                RUV::CPoint const& p00 = ring[size_t(i) - 1];
+                RUV::CPoint const& p10 = ring[size_t(i)];
+                RUV::CPoint const& p01 = previous;
+                RUV::CPoint const& p11 = s;
+                double const u = double(i) / (m_nU - 1);
+                int const X0 = FloorPixel(std::min({p00.x, p10.x, p01.x, p11.x}));
+                int const X1 = FloorPixel(std::max({p00.x, p10.x, p01.x, p11.x}));
+                int const Y0 = FloorPixel(std::min({p00.y, p10.y, p01.y, p11.y}));
+                int const Y1 = FloorPixel(std::max({p00.y, p10.y, p01.y, p11.y}));
+                int const x0 = std::max(X0, r.x0), x1 = std::min(X1, r.x1);
+                int const y0 = std::max(Y0, r.y0), y1 = std::min(Y1, r.y1);
+                if (x0 < x1 && y0 < y1) {
+                    for (int k = 0; k < nShading; ++k)
+                        work.m_aComponents[k] =
+                            c00->m_aComponents[k] * (1 - u) * (1 - v) + c03->m_aComponents[k] * (1 - u) * v +
+                            c33->m_aComponents[k] * u * v + c30->m_aComponents[k] * u * (1 - v);
+                    Convert(work, colour);
+                    if (colour.m_nCount > 0) {
+                        for (int py = y0; py < y1; ++py) {
+                            unsigned char* pOut = surface.GetRow(uint64_t(py - r.y0)) + uint64_t(x0 - r.x0) * nPixel;
+                            unsigned char const* pCoverage =
+                                bMask ? region.GetMask() + int64_t(py - regionRect.y0) * nRegionWidth +
+                                            (x0 - regionRect.x0)
+                                      : nullptr;
+                            for (int px = x0; px < x1; ++px, pOut += nPixel) {
+                                unsigned char const m = bMask ? *pCoverage++ : 255;
+                                pOut[0] = pOut[1] = m;
+                                std::memcpy(pOut + 2, colour.m_aComponents, nColours);
+                            }
+                        }
+                    }
+                }
+            }
+            if (i >= 1)
+                ring[size_t(i) - 1] = previous;
+            previous = s;
+        }
+        ring[size_t(m_nU) - 1] = previous;
+    }
+}
+
+} // namespace RENDOC
