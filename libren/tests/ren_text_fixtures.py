@@ -59,14 +59,17 @@ def write(folder, name, feature, data, listing):
 def standard_fonts(folder, listing):
     content = ("BT /F1 14 Tf 6 84 Td (Helvetica Text) Tj ET\n"
                "BT /F2 14 Tf 6 62 Td (Times-Roman Text) Tj ET\n"
-               "BT /F3 14 Tf 6 40 Td (Courier Bold) Tj ET\n"
-               "BT /F4 14 Tf 6 18 Td (Arial,Bold subset) Tj ET\n")
-    res = ("<< /Font << /F1 5 0 R /F2 6 0 R /F3 7 0 R /F4 8 0 R >> >>")
+               "BT /F3 14 Tf 6 40 Td (Courier Bold) Tj ET\n")
+    res = ("<< /Font << /F1 5 0 R /F2 6 0 R /F3 7 0 R >> >>")
     extra = ["<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
              "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding >>",
-             "<< /Type /Font /Subtype /Type1 /BaseFont /Courier-Bold /Encoding /WinAnsiEncoding >>",
-             "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Arial,Bold /Encoding /WinAnsiEncoding >>"]
+             "<< /Type /Font /Subtype /Type1 /BaseFont /Courier-Bold /Encoding /WinAnsiEncoding >>"]
     write(folder, "std14", "substitutes", pdf(content, res, extra), listing)
+    # A subset prefix and a style suffix on a name of no standard font, with widths.
+    content = "BT /F1 14 Tf 6 60 Td (Arial,Bold subset) Tj ET\n"
+    extra = ["<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Arial,Bold /FirstChar 32 /LastChar 126 "
+             "/Widths [%s] /Encoding /WinAnsiEncoding >>" % " ".join(["556"] * 95)]
+    write(folder, "arial", "substitutes", pdf(content, "<< /Font << /F1 5 0 R >> >>", extra), listing)
     content = ("BT /F1 18 Tf 6 70 Td (abgdpqABGD) Tj ET\n"
                "BT /F2 18 Tf 6 30 Td (3456789nopq) Tj ET\n")
     extra = ["<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>",
