@@ -123,6 +123,20 @@ double Margin(std::string const& name)
     return 1.0;
 }
 
+// The peers substitute the standard fonts with the URW fonts: so do we, through the
+// user's fonts.ini (the test's own home), read at the first font lookup of the process.
+void UseUrwSubstitutes()
+{
+    if (char const* szHome = std::getenv("HOME")) {
+        std::string const dir = std::string(szHome) + "/.vorlex/fonts";
+        RunCommand("mkdir -p " + ShellQuote(dir));
+        vorlex_test::WriteFile(dir + "/fonts.ini",
+                               "[Fonts]\nHelvetica=NimbusSans-Regular\nHelvetica-Bold=NimbusSans-Bold\n"
+                               "Times-Roman=NimbusRoman-Regular\nCourier-Bold=NimbusMonoPS-Bold\n"
+                               "Symbol=StandardSymbolsPS\nZapfDingbats=D050000L\n");
+    }
+}
+
 std::string const c_helvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
 
 } // namespace
@@ -196,6 +210,64 @@ TEST(RenTextKeys, FontKeysOfDirectAndIndirectFonts)
     EXPECT_NE(keys[1], keys[2]) << "different direct dictionaries of one name";
     EXPECT_EQ(keys[1], keys[3]) << "equal direct dictionaries share";
     EXPECT_EQ(keys[4].rfind("DUnknown/", 0), 0u) << keys[4];
+}
+
+TEST(RenTextFonts, TablesOfSubstitutesAndEmbeddedPrograms)
+{
+    UseUrwSubstitutes();
+    std::string const folder = vorlex_test::NewScratchFolder("ren-text-fonts");
+    std::string const path = folder + "/f.pdf";
+    WritePdf(path, "",
+             "<< /Font << /S << /Type /Font /Subtype /Type1 /BaseFont /Symbol >> /Z << /Type /Font /Subtype /Type1 "
+             "/BaseFont /ZapfDingbats >> /H 5 0 R /N << /Type /Font /Subtype /Type1 /BaseFont /NoSuchFont-AtAll "
+             "/FontDescriptor << /Type /FontDescriptor /FontName /NoSuchFont-AtAll /Flags 32 >> >> >> >>",
+             {c_helvetica});
+    rentest::CPageDriver driver(path);
+    ASSERT_TRUE(driver.IsOpen());
+    PDF::CDocument* const pDocument = driver.GetDocument();
+    RENDOC::CPDFRenderer renderer(driver.Params(), pDocument);
+    PDF::CPage const page = pDocument->GetPage(1);
+    RENDOC::CPDFPageRenderer pageRenderer(&renderer, page);
+    RENDOC::CContentRenderer content(&pageRenderer, nullptr, page.GetResources(), nullptr);
+    PDF::CObjectPtr const pFonts = page.GetResources()->GetEntry("Font");
+    auto const font = [&](char const* szName) {
+        return content.CreateFont(PDF::CFont::Create(pDocument, pFonts->GetEntry(szName)));
+    };
+    struct {
+        char const* szFont;
+        unsigned nCode;
+        bool bOne; // glyph 1, the stand-in of a miss
+    } const cases[] = {
+        {"S", 0x61, false}, // alpha
+        {"S", 0x01, true},  // no glyph name: glyph 1, not 0
+        {"S", 0x7F, true},
+        {"Z", 0x33, false}, // a check mark
+        {"Z", 0x02, true},
+    };
+    for (auto const& c : cases) {
+        RENDOC::CFont* const pFont = font(c.szFont);
+        ASSERT_NE(pFont, nullptr) << c.szFont;
+        EXPECT_TRUE(pFont->m_bSubstituted);
+        ASSERT_EQ(pFont->m_nTableCount, 256);
+        uint16_t const gid = pFont->GetTableEntry(c.nCode);
+        if (c.bOne)
+            EXPECT_EQ(gid, 1) << c.szFont << " " << c.nCode;
+        else
+            EXPECT_GT(gid, 1) << c.szFont << " " << c.nCode;
+    }
+    // A standard font: substituted, its table by Unicode values; the cache gives it again.
+    RENDOC::CFont* const pHelvetica = font("H");
+    ASSERT_NE(pHelvetica, nullptr);
+    EXPECT_TRUE(pHelvetica->m_bSubstituted);
+    EXPECT_FALSE(pHelvetica->m_bEmbedded);
+    EXPECT_NE(pHelvetica->GetTableEntry('A'), 0);
+    EXPECT_EQ(pHelvetica->GetTableEntry(300), 0);
+    EXPECT_EQ(font("H"), pHelvetica);
+    // An unknown name still finds the nearest installed font.
+    RENDOC::CFont* const pNearest = font("N");
+    ASSERT_NE(pNearest, nullptr);
+    EXPECT_TRUE(pNearest->m_bSubstituted);
+    EXPECT_NE(pNearest->GetTableEntry('A'), 0);
 }
 
 TEST(RenText, ModesFillStrokeClipAndInvisible)
@@ -279,16 +351,7 @@ TEST(RenTextPeers, AgainstPdftoppmAndMutool)
             GTEST_SKIP() << szTool << " missing (mupdf-tools, poppler-utils, imagemagick)";
     if (!vorlex_test::HaveTool(vorlex_test::Python()))
         GTEST_SKIP() << "python3 missing: the fixtures are written by ren_text_fixtures.py";
-    // The peers substitute the standard fonts with the URW fonts: so do we, through the
-    // user's fonts.ini (the test's own home).
-    if (char const* szHome = std::getenv("HOME")) {
-        std::string const dir = std::string(szHome) + "/.vorlex/fonts";
-        RunCommand("mkdir -p " + ShellQuote(dir));
-        vorlex_test::WriteFile(dir + "/fonts.ini",
-                               "[Fonts]\nHelvetica=NimbusSans-Regular\nHelvetica-Bold=NimbusSans-Bold\n"
-                               "Times-Roman=NimbusRoman-Regular\nCourier-Bold=NimbusMonoPS-Bold\n"
-                               "Symbol=StandardSymbolsPS\nZapfDingbats=D050000L\n");
-    }
+    UseUrwSubstitutes();
     char const* const szOut = std::getenv("REN_TEXT_OUT");
     std::string const folder = szOut ? std::string(szOut) : vorlex_test::NewScratchFolder("ren-text");
     std::vector<CFixture> const fixtures = MakeFixtures(folder);
