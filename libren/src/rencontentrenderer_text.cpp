@@ -1041,8 +1041,8 @@ void CContentRenderer::PaintType3Glyphs(PDF::CResources& resources, PDFDOC::CGra
                 RUV::CTransformMatrix const glyphMatrix(M.a, M.b, M.c, M.d, 0, 0);
                 RUV::CRect deviceBox = box;
                 glyphMatrix.Transform(deviceBox);
-                bool const bSmall = std::fabs(deviceBox.right - deviceBox.left) < 4096 &&
-                                    std::fabs(deviceBox.top - deviceBox.bottom) < 4096;
+                bool const bSmall = std::fabs(deviceBox.right - deviceBox.left) <= c_nMaxType3CoverageSize &&
+                                    std::fabs(deviceBox.top - deviceBox.bottom) <= c_nMaxType3CoverageSize;
                 if (bSmall && CanNest()) {
                     RUV::CRestore<bool> const busy(pGlyph->m_bRendering, true);
                     CGraphicsState shapeState;

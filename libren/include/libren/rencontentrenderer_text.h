@@ -119,6 +119,9 @@ CGlyphSize GetGlyphSize(double a, double b, double c, double d) noexcept;
 // Glyphs above this pixel size are filled through the path pipeline from their outline,
 // and nothing of them is cached: a bitmap per key at such sizes would take gigabytes.
 constexpr unsigned c_nMaxBitmapGlyphSize = 2048;
+// An uncoloured Type 3 glyph whose box is wider or taller than this in pixels is drawn as
+// uncoloured content each time instead of being rendered once into cached coverage.
+constexpr unsigned c_nMaxType3CoverageSize = 1024;
 // Outlines are loaded at no more than this size and scaled up.
 constexpr unsigned c_nMaxOutlineGlyphSize = 2048;
 
