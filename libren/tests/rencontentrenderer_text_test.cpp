@@ -9,6 +9,8 @@
 #include <libren/rencontentrenderer_text.h>
 
 #include <rudadu/font/pdffont.h>
+#include <rudadu/font/pdfinstalledfonts.h>
+#include <rudadu/syntax/pdflibrary.h>
 
 #include <gtest/gtest.h>
 
@@ -268,6 +270,66 @@ TEST(RenTextFonts, TablesOfSubstitutesAndEmbeddedPrograms)
     ASSERT_NE(pNearest, nullptr);
     EXPECT_TRUE(pNearest->m_bSubstituted);
     EXPECT_NE(pNearest->GetTableEntry('A'), 0);
+}
+
+TEST(RenTextFonts, MicrosoftSymbolCharmapOfASubstitute)
+{
+    if (!vorlex_test::HaveTool(vorlex_test::Python()))
+        GTEST_SKIP() << "python3 missing";
+    // A TrueType font with only a Microsoft symbol charmap (0xF041 for A), installed from
+    // a folder of the test's own.
+    std::string const folder = vorlex_test::NewScratchFolder("ren-text-symbolfont");
+    std::string const script = folder + "/make.py";
+    vorlex_test::WriteFile(script, R"(import sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder([".notdef", "box"])
+pen = TTGlyphPen(None)
+pen.moveTo((100, 0)); pen.lineTo((100, 700)); pen.lineTo((600, 700)); pen.lineTo((600, 0)); pen.closePath()
+box = pen.glyph()
+fb.setupGlyf({".notdef": TTGlyphPen(None).glyph(), "box": box})
+fb.setupHorizontalMetrics({".notdef": (500, 0), "box": (700, 100)})
+fb.setupHorizontalHeader(ascent=800, descent=-200)
+fb.setupNameTable({"familyName": "VorlexSymTest", "styleName": "Regular", "psName": "VorlexSymTest"})
+fb.setupCharacterMap({0xF041: "box"})
+cmap = fb.font["cmap"]
+for t in cmap.tables:
+    t.platformID, t.platEncID = 3, 0
+cmap.tables = [t for t in cmap.tables if t.format == 4]
+fb.setupOS2()
+fb.setupPost()
+fb.save(sys.argv[1])
+)");
+    int status = 0;
+    RunCommand(vorlex_test::Python() + " " + ShellQuote(script) + " " + ShellQuote(folder + "/VorlexSymTest.ttf"),
+               &status);
+    if (status != 0)
+        GTEST_SKIP() << "fontTools missing";
+    PDF::CLibrary::GetInstance()->GetInstalledFontCollection()->AddCustomFontDirectory(folder.c_str());
+
+    std::string const path = folder + "/f.pdf";
+    WritePdf(path, "BT /F1 60 Tf 10 20 Td (AAA) Tj ET",
+             "<< /Font << /F1 << /Type /Font /Subtype /TrueType /BaseFont /VorlexSymTest /FirstChar 65 /LastChar 65 "
+             "/Widths [700] /FontDescriptor << /Type /FontDescriptor /FontName /VorlexSymTest /Flags 4 >> >> >> >>",
+             {});
+    rentest::CPageDriver driver(path);
+    ASSERT_TRUE(driver.IsOpen());
+    PDF::CDocument* const pDocument = driver.GetDocument();
+    RENDOC::CPDFRenderer renderer(driver.Params(), pDocument);
+    PDF::CPage const page = pDocument->GetPage(1);
+    RENDOC::CPDFPageRenderer pageRenderer(&renderer, page);
+    RENDOC::CContentRenderer content(&pageRenderer, nullptr, page.GetResources(), nullptr);
+    PDF::CFont* const pPdfFont =
+        PDF::CFont::Create(pDocument, page.GetResources()->GetEntry("Font")->GetEntry("F1"));
+    ASSERT_NE(pPdfFont, nullptr);
+    RENDOC::CFont* const pFont = content.CreateFont(pPdfFont);
+    ASSERT_NE(pFont, nullptr);
+    EXPECT_TRUE(pFont->m_bSubstituted);
+    EXPECT_EQ(pFont->GetTableEntry(0x41), 1) << "code 0x41 through character 0xF041";
+    rentest::CImage image;
+    ASSERT_TRUE(driver.Render(1, 72.0, image));
+    EXPECT_GT(DarkPixels(image), 3 * 25 * 35) << "three boxes drawn";
 }
 
 TEST(RenText, ModesFillStrokeClipAndInvisible)
