@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -419,20 +420,37 @@ TEST(RenTextPeers, AgainstPdftoppmAndMutool)
     std::vector<CFixture> const fixtures = MakeFixtures(folder);
     ASSERT_FALSE(fixtures.empty()) << "the fixture script did not run";
 
+    // Real pages: a LaTeX manual set in embedded Type 1 fonts (texlive-latex-base-doc).
+    struct CPage {
+        std::string name;
+        std::string feature;
+        std::string file;
+        int nPage;
+    };
+    std::vector<CPage> pages;
+    for (auto const& f : fixtures)
+        pages.push_back({f.name, f.feature, folder + "/" + f.name + ".pdf", 1});
+    std::string const manual = "/usr/share/doc/texlive-doc/latex/base/source2e.pdf";
+    if (std::ifstream(manual).good())
+        for (int n : {1, 7, 40})
+            pages.push_back({"source2e_p" + std::to_string(n), "real_pages", manual, n});
+
     std::map<std::string, std::vector<std::string>> report;
-    for (auto const& f : fixtures) {
+    for (auto const& f : pages) {
         SCOPED_TRACE(f.name);
         std::string const base = folder + "/" + f.name;
-        rentest::CPageDriver driver(base + ".pdf");
+        rentest::CPageDriver driver(f.file);
         ASSERT_TRUE(driver.IsOpen());
         rentest::CImage image;
-        ASSERT_TRUE(driver.Render(1, 150.0, image));
+        ASSERT_TRUE(driver.Render(f.nPage, 150.0, image));
         rentest::WritePpm(base + "-ours.ppm", image);
         int s1 = 0, s2 = 0;
-        RunCommand("pdftoppm -r 150 -singlefile " + ShellQuote(base + ".pdf") + " " + ShellQuote(base + "-poppler"),
+        std::string const n = std::to_string(f.nPage);
+        RunCommand("pdftoppm -r 150 -f " + n + " -l " + n + " -singlefile " + ShellQuote(f.file) + " " +
+                       ShellQuote(base + "-poppler"),
                    &s1);
-        RunCommand("mutool draw -q -r 150 -o " + ShellQuote(base + "-mupdf.png") + " " + ShellQuote(base + ".pdf") +
-                       " 1 2>/dev/null",
+        RunCommand("mutool draw -q -r 150 -o " + ShellQuote(base + "-mupdf.png") + " " + ShellQuote(f.file) + " " + n +
+                       " 2>/dev/null",
                    &s2);
         ASSERT_EQ(s1, 0);
         ASSERT_EQ(s2, 0);
