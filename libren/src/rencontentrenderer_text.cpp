@@ -546,10 +546,15 @@ std::string FontKey(PDF::CFont* pFont)
         return "FUnknown";
     PDF::CObjectPtr const& pDictionary = *pFont;
     int const nObject = pDictionary->GetObjNumber();
-    if (nObject > 0)
-        return "F" + std::to_string(nObject);
+    if (nObject > 0) {
+        std::string key("F");
+        key.append(std::to_string(nObject));
+        return key;
+    }
     std::u16string const base = ToU16(pFont->GetBaseFont());
-    std::string key = "D" + (base.empty() ? std::string("Unknown") : ToNarrow(base)) + "/";
+    std::string key("D");
+    key.append(base.empty() ? std::string("Unknown") : ToNarrow(base));
+    key.push_back('/');
     PDF::CObjectHasher hasher;
     key += hasher.Hash(pDictionary);
     return key;
@@ -926,8 +931,15 @@ void CContentRenderer::PaintText(PDF::CResources& resources, PDFDOC::CGraphicsSt
                 pFont->m_glyphs.AddResource(key, pGlyph);
             }
         }
-        FT_Error error = FT_Load_Glyph(face, laid.nGlyph, nLoadFlags | FT_LOAD_NO_BITMAP);
-        if (error && nLoadFlags == 0) {
+        bool const bOutline = bNeedOutline || bHuge;
+        // A glyph whose coverage and outline are cached already needs no load; a blank one
+        // (a space) draws nothing at all.
+        if (pGlyph->m_bBlank)
+            continue;
+        bool const bLoad = bHuge || (bFill && pGlyph->m_coverage.GetType() == eRegionEmpty) ||
+                           (bOutline && pGlyph->m_outline.GetCount() == 0);
+        FT_Error error = bLoad ? FT_Load_Glyph(face, laid.nGlyph, nLoadFlags | FT_LOAD_NO_BITMAP) : 0;
+        if (error && nLoadFlags == 0 && bLoad) {
             error = FT_Load_Glyph(face, laid.nGlyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
             if (!error)
                 nLoadFlags = FT_LOAD_NO_HINTING;
@@ -937,8 +949,7 @@ void CContentRenderer::PaintText(PDF::CResources& resources, PDFDOC::CGraphicsSt
                           static_cast<int>(laid.nGlyph), nLoadFlags, nFontObject);
             continue;
         }
-        bool const bOutline = bNeedOutline || bHuge;
-        if (bOutline && pGlyph->m_outline.GetCount() == 0 && bInvertible)
+        if (bLoad && bOutline && pGlyph->m_outline.GetCount() == 0 && bInvertible)
             ConvertOutline(face->glyph, inverseCtm, dOutlineScale, pGlyph->m_outline);
         if (bFill && !bHuge && pGlyph->m_coverage.GetType() == eRegionEmpty) {
             error = FT_Render_Glyph(face->glyph, static_cast<FT_Render_Mode>(nRenderMode));
@@ -947,8 +958,10 @@ void CContentRenderer::PaintText(PDF::CResources& resources, PDFDOC::CGraphicsSt
                               static_cast<int>(laid.nGlyph), nFontObject);
                 continue;
             }
-            if (!BitmapToRegion(face->glyph, pGlyph->m_coverage))
+            if (!BitmapToRegion(face->glyph, pGlyph->m_coverage)) {
+                pGlyph->m_bBlank = !bHuge;
                 continue;
+            }
         }
 
         double const tx = laid.x, ty = laid.y + textParams.m_dTextRise;

@@ -39,6 +39,8 @@ public:
     RUV::CPath m_outline;
     // The content of a coloured Type 3 glyph, or none.
     PDF::CByteStreamPtr m_pGlyphProcedure;
+    // Its bitmap has no pixels (a space): it neither fills, strokes nor clips.
+    bool m_bBlank = false;
     // A Type 3 glyph whose procedure was looked for already (found or not).
     bool m_bProcedureRead = false;
     // An uncoloured glyph too large to keep as coverage: its procedure is drawn each time,
