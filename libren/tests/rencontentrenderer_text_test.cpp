@@ -95,12 +95,13 @@ long DarkPixels(rentest::CImage const& image)
 }
 
 rentest::CImage RenderContent(std::string const& name, std::string const& content, std::string const& resources,
-                              std::vector<std::string> const& extra)
+                              std::vector<std::string> const& extra, bool bAntialiasing = true)
 {
     std::string const folder = vorlex_test::NewScratchFolder("ren-text-unit");
     std::string const path = folder + "/" + name + ".pdf";
     WritePdf(path, content, resources, extra);
     rentest::CPageDriver driver(path);
+    driver.Params().m_bTextAntialiasing = bAntialiasing;
     rentest::CImage image;
     EXPECT_TRUE(driver.IsOpen());
     EXPECT_TRUE(driver.Render(1, 150.0, image));
@@ -362,6 +363,23 @@ TEST(RenText, ModesFillStrokeClipAndInvisible)
     EXPECT_GT(aInk[0], aInk[1]) << "a filled H covers more than its outline";
     EXPECT_LT(aInk[3], 144L * 108 * 150 * 150 / 72 / 72 / 2) << "the clip keeps the glyphs only";
     EXPECT_EQ(aInk[4], 300L * 225) << "Th 0: no clip";
+}
+
+TEST(RenText, MonochromeGlyphsWithoutAntialiasing)
+{
+    std::string const res = "<< /Font << /F1 5 0 R >> >>";
+    std::string const content = "BT /F1 30 Tf 10 30 Td (Ag) Tj ET";
+    auto const grays = [](rentest::CImage const& image) {
+        long n = 0;
+        for (unsigned char v : image.rgb)
+            n += v != 0 && v != 255;
+        return n;
+    };
+    rentest::CImage const smooth = RenderContent("aa", content, res, {c_helvetica}, true);
+    rentest::CImage const mono = RenderContent("mono", content, res, {c_helvetica}, false);
+    EXPECT_GT(grays(smooth), 20) << "anti-aliased edges";
+    EXPECT_EQ(grays(mono), 0) << "one-bit glyphs: every pixel ink or paper";
+    EXPECT_GT(DarkPixels(mono), 200);
 }
 
 TEST(RenText, HugeGlyphsAreFilledAsPaths)
