@@ -1,9 +1,192 @@
 // The document and page renderer.
 #include <libren/pdfrenderer.h>
 
+#include <libren/pdfrenderer_popup.h>
+#include <libren/pdfrenderer_transparency.h>
+#include <libren/rencolortransform.h>
+#include <libren/rencontentrenderer.h>
+#include <libren/renregion.h>
+#include <libren/renstate.h>
+
+#include <rudadu/annotation/pdfannotationtypes.h>
+#include <rudadu/annotation/pdfwidget.h>
+#include <rudadu/colour/pdfcolor.h>
+#include <rudadu/document/pdfannotation.h>
 #include <rudadu/document/pdfdoc.h>
+#include <rudadu/forms/pdfforms.h>
+#include <rudadu/pdfdoc/pdfdocgraphicsstate.h>
+
+#include <duzuru/core/ruverror.h>
+#include <duzuru/core/ruvstream.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <stdexcept>
 
 namespace RENDOC {
+
+namespace {
+
+// Resources nested deeper than this are not searched for colorants.
+constexpr int kMaxColorantDepth = 64;
+
+// The widget's appearance content rewritten in its field's highlight colour; none for a
+// widget of no field, a read-only field, a push button or a colour without components.
+PDF::CByteStreamPtr HighlightWidget(PDF::CDocument* pDocument, CRendererParams const& params, PDF::CAnnotation* pAnnot,
+                                    PDF::CObjectPtr const& pAppearance, RUV::IBasicStream<unsigned char>* pContent,
+                                    PDF::CObjectPtr& pResources)
+{
+    auto* const pWidget = dynamic_cast<PDF::CWidgetAnnotation*>(pAnnot);
+    PDF::CFormFieldRoot* const pRoot = pDocument ? pDocument->GetFormFields(false) : nullptr;
+    PDF::CTerminalFormField* const pField = pWidget && pRoot ? pRoot->GetFormFieldFromWidget(pWidget) : nullptr;
+    if (!pField || (pField->GetFlags() & 1) || pField->GetFieldType() == PDF::CFormField::eTypePushButton)
+        return PDF::CByteStreamPtr();
+    PDF::CColor color = (pField->GetFlags() & 2) ? params.m_RequiredFieldHighlightColor : params.m_FieldHighlightColor;
+    if (color.m_nCount <= 0)
+        return PDF::CByteStreamPtr();
+    PDF::CRect const box(pAppearance->GetEntry("BBox"));
+    PDF::CByteStreamPtr pOut(new RUV::CMemoryStream());
+    {
+        CHighlighter highlighter(pDocument, pContent, box, 0, pResources, pOut.get(), color);
+        PDF::CParserContext context(pDocument, pResources);
+        highlighter.ParseContent(&context, false);
+        highlighter.GetGenerator().EndStream();
+    }
+    pOut->Seek(0);
+    return pOut;
+}
+
+std::atomic<uint64_t>& SurfaceLimit()
+{
+    static std::atomic<uint64_t> limit{uint64_t{4} << 30};
+    return limit;
+}
+
+// Throws the out-of-memory failure when a surface of the size would pass the limit.
+void CheckSurfaceSize(int64_t nWidth, int64_t nHeight, uint64_t nBytesPerPixel)
+{
+    if (nWidth <= 0 || nHeight <= 0)
+        return;
+    uint64_t const nLimit = SurfaceLimit().load();
+    uint64_t const nPixels = static_cast<uint64_t>(nWidth) * static_cast<uint64_t>(nHeight);
+    if (nBytesPerPixel != 0 && nPixels > nLimit / nBytesPerPixel)
+        throw std::bad_alloc();
+}
+
+// The output colour space of a TPDFColorSpace type, as a document space kind; -1 for none.
+int OutputKind(int iType)
+{
+    switch (iType) {
+    case eColorSpaceGray:
+    case eColorSpaceGrayAlpha:
+        return DOC::CColorSpace::eDeviceGray;
+    case eColorSpaceRGB:
+    case eColorSpaceRGBAlpha:
+    case eColorSpaceYCbCr:
+    case 6:
+    case eColorSpaceIndexed:
+        return DOC::CColorSpace::eDeviceRGB;
+    case eColorSpaceCMYK:
+    case 9:
+    case eColorSpaceCMYKAlpha:
+        return DOC::CColorSpace::eDeviceCMYK;
+    default:
+        return -1;
+    }
+}
+
+bool Present(PDF::CObjectPtr const& p)
+{
+    return RUV::IsObjectAddress(p.get()) && p->GetType() != PDF::CObject::eNull;
+}
+
+unsigned char Over(unsigned c, unsigned a)
+{
+    unsigned const v = c * a + 255 * (255 - a);
+    return static_cast<unsigned char>((v + 1 + (v >> 8)) >> 8);
+}
+
+// The pixels of one output row's stretch: alpha from the group pixels, colours from the
+// group pixels or their converted copies.
+struct CRowSource {
+    unsigned char const* pAlpha;
+    size_t nAlphaStride;
+    unsigned char const* pColor;
+    size_t nColorStride;
+};
+
+// Untouched pixels: white (no ink for CMYK), alpha 0 unless opaque.
+void FillWhite(unsigned char* p, uint64_t nOut, int n, bool bAlpha, bool bOpaque, int nCount)
+{
+    unsigned char const white = n == 4 ? 0 : 255;
+    int const nColors = n == 1 || n == 3 || n == 4 ? n : 0;
+    for (int i = 0; i < nCount; ++i, p += nOut) {
+        for (int k = 0; k < nColors; ++k)
+            p[k] = white;
+        if (bAlpha)
+            p[nOut - 1] = bOpaque ? 255 : 0;
+    }
+}
+
+// Colours first, the alpha byte last: transparent pixels white, opaque ones (or all with a
+// kept alpha) copied, the rest composited onto white; CMYK back to ink amounts.
+template <int N>
+void WriteRow(unsigned char* p, uint64_t nOut, bool bAlpha, bool bOpaque, bool bSwap, CRowSource const& row,
+              int nCount)
+{
+    constexpr bool bCMYK = N == 4;
+    constexpr unsigned char kWhite = bCMYK ? 0 : 255;
+    int const i0 = bSwap ? 2 : 0;
+    int const i2 = bSwap ? 0 : 2;
+    bool const bCopyAll = bAlpha && !bOpaque;
+    unsigned char const* pAlpha = row.pAlpha;
+    unsigned char const* pColor = row.pColor;
+    for (int i = 0; i < nCount; ++i, p += nOut, pAlpha += row.nAlphaStride, pColor += row.nColorStride) {
+        unsigned const a = *pAlpha;
+        // Most of a page is untouched: whole runs of it become white at once.
+        if (a == 0 && !bAlpha) {
+            int j = i + 1;
+            while (j < nCount && pAlpha[(j - i) * row.nAlphaStride] == 0)
+                ++j;
+            int const nRun = j - i;
+            std::memset(p, kWhite, static_cast<size_t>(nRun) * nOut);
+            p += (nRun - 1) * nOut;
+            pAlpha += (nRun - 1) * row.nAlphaStride;
+            pColor += (nRun - 1) * row.nColorStride;
+            i = j - 1;
+            continue;
+        }
+        if (bAlpha)
+            p[N] = bOpaque ? 255 : static_cast<unsigned char>(a);
+        if (a == 0) {
+            for (int k = 0; k < N; ++k)
+                p[k] = kWhite;
+        } else if (a == 255 || bCopyAll) {
+            if constexpr (N == 3) {
+                p[0] = pColor[i0];
+                p[1] = pColor[1];
+                p[2] = pColor[i2];
+            } else {
+                for (int k = 0; k < N; ++k)
+                    p[k] = bCMYK ? static_cast<unsigned char>(255 - pColor[k]) : pColor[k];
+            }
+        } else if constexpr (N == 3) {
+            p[0] = Over(pColor[i0], a);
+            p[1] = Over(pColor[1], a);
+            p[2] = Over(pColor[i2], a);
+        } else {
+            for (int k = 0; k < N; ++k) {
+                unsigned char const v = Over(pColor[k], a);
+                p[k] = bCMYK ? static_cast<unsigned char>(255 - v) : v;
+            }
+        }
+    }
+}
+
+} // namespace
 
 CRendererParams::CRendererParams() : m_sCMSName("lcms")
 {
@@ -11,9 +194,30 @@ CRendererParams::CRendererParams() : m_sCMSName("lcms")
     m_RequiredFieldHighlightColor.SetRGB(0xE0E0FF);
 }
 
+IRendererOutput::~IRendererOutput() = default;
+CSurfaceOutput::~CSurfaceOutput() = default;
+IPageRenderer::~IPageRenderer() = default;
+IRenderer::~IRenderer() = default;
+
+// ---------------------------------------------------------------------------------------
+// Document renderer
+
+CPDFRenderer* CPDFRenderer::Create(CRendererParams const& params, PDF::CDocument* pDocument)
+{
+    if (!pDocument || !pDocument->IsOpen())
+        return nullptr;
+    return new CPDFRenderer(params, pDocument);
+}
+
 CPDFRenderer::CPDFRenderer(CRendererParams const& params, PDF::CDocument* pDocument)
     : m_pDocument(pDocument), m_params(params)
 {
+    if (m_pDocument && m_pDocument->IsOpen()) {
+        m_pDocument->ApplyOcgUaEvent(m_params.m_bPrintMode ? PDF::CDocument::eOcgUaPrint
+                                                           : PDF::CDocument::eOcgUaView);
+        if (m_params.m_bOverprintSimulation)
+            CollectColorants();
+    }
 }
 
 CPDFRenderer::~CPDFRenderer()
@@ -21,11 +225,408 @@ CPDFRenderer::~CPDFRenderer()
     m_resources.Clear();
 }
 
+IPageRenderer* CPDFRenderer::CreatePageRenderer(int nPage)
+{
+    if (!m_pDocument)
+        return nullptr;
+    PDF::CPage page = m_pDocument->GetPage(nPage);
+    if (!RUV::IsObjectAddress(page.get()))
+        return nullptr;
+    return new CPDFPageRenderer(this, page);
+}
+
+void CPDFRenderer::CollectColorants()
+{
+    if (!m_pDocument)
+        return;
+    int const nPages = m_pDocument->GetPageCount();
+    for (int i = 1; i <= nPages; ++i) {
+        PDF::CPage page = m_pDocument->GetPage(i);
+        if (RUV::IsObjectAddress(page.get()))
+            CollectColorantsFromResources(page.GetResources());
+    }
+}
+
+void CPDFRenderer::CollectColorantsFromResources(PDF::CObjectPtr const& pResources)
+{
+    CollectColorantsFromResources(pResources, 0);
+}
+
+void CPDFRenderer::CollectColorantsFromResources(PDF::CObjectPtr const& pResources, int nDepth)
+{
+    if (!pResources->IsDictionary() || nDepth > kMaxColorantDepth)
+        return;
+    PDF::CObjectPtr const pXObjects = pResources->GetEntry("XObject");
+    if (pXObjects->IsDictionary())
+        for (int i = pXObjects->GetBegin(); i != pXObjects->GetEnd(); i = pXObjects->GetNext(i)) {
+            PDF::CObjectPtr const pXObject = pXObjects->GetValue(i);
+            if (pXObject->GetEntry("BBox")->IsArray() && !pXObject->IsLocked()) {
+                PDF::CObjectLockGuard const lock(pXObject, false);
+                CollectColorantsFromResources(pXObject->GetEntry("Resources"), nDepth + 1);
+                continue;
+            }
+            if (Present(pXObject->GetEntry("Width")))
+                AddColorSpace(pXObject->GetEntry("ColorSpace"));
+        }
+    PDF::CObjectPtr const pSpaces = pResources->GetEntry("ColorSpace");
+    if (pSpaces->IsDictionary())
+        for (int i = pSpaces->GetBegin(); i != pSpaces->GetEnd(); i = pSpaces->GetNext(i))
+            AddColorSpace(pSpaces->GetValue(i));
+    // A pattern whose resources lead back to it is locked while they are searched and
+    // skipped when met again, as forms are.
+    PDF::CObjectPtr const pPatterns = pResources->GetEntry("Pattern");
+    if (pPatterns->IsDictionary())
+        for (int i = pPatterns->GetBegin(); i != pPatterns->GetEnd(); i = pPatterns->GetNext(i)) {
+            PDF::CObjectPtr const pPattern = pPatterns->GetValue(i);
+            if (pPattern->IsLocked())
+                continue;
+            PDF::CObjectLockGuard const lock(pPattern, false);
+            CollectColorantsFromResources(pPattern->GetEntry("Resources"), nDepth + 1);
+        }
+    PDF::CObjectPtr const pShadings = pResources->GetEntry("Shading");
+    if (pShadings->IsDictionary())
+        for (int i = pShadings->GetBegin(); i != pShadings->GetEnd(); i = pShadings->GetNext(i))
+            AddColorSpace(pShadings->GetValue(i)->GetEntry("ColorSpace"));
+}
+
+void CPDFRenderer::AddColorSpace(PDF::CObjectPtr const& pColorSpace)
+{
+    if (!pColorSpace->IsArray())
+        return;
+    PDF::CObjectPtr const pFamily = pColorSpace->GetAt(0);
+    if (pFamily->NameIs("Separation")) {
+        AddColorant(pColorSpace);
+        return;
+    }
+    if (!pFamily->NameIs("DeviceN"))
+        return;
+    PDF::CObjectPtr const pAttributes = pColorSpace->GetAt(4);
+    if (!pAttributes->IsDictionary() || !pAttributes->GetEntry("Subtype")->NameIs("NChannel"))
+        return;
+    PDF::CObjectPtr const pColorants = pAttributes->GetEntry("Colorants");
+    if (!pColorants->IsDictionary())
+        return;
+    for (int i = pColorants->GetBegin(); i != pColorants->GetEnd(); i = pColorants->GetNext(i)) {
+        PDF::CObjectPtr const pColorant = pColorants->GetValue(i);
+        if (pColorant->IsArray() && pColorant->GetAt(0)->NameIs("Separation"))
+            AddColorant(pColorant);
+    }
+}
+
+void CPDFRenderer::AddColorant(PDF::CObjectPtr const& pColorant)
+{
+    PDF::CColorSpace const* const pSpace = PDF::CColorSpace::Create(m_pDocument, pColorant);
+    if (pSpace && std::find(m_colorants.begin(), m_colorants.end(), pSpace) == m_colorants.end())
+        m_colorants.push_back(pSpace);
+}
+
+// ---------------------------------------------------------------------------------------
+// Page renderer
+
 CPDFPageRenderer::CPDFPageRenderer(CPDFRenderer* pRenderer, PDF::CObjectPtr const& pPage)
     : m_page(pPage), m_pDocument(pRenderer ? pRenderer->GetDocument() : nullptr), m_pRenderer(pRenderer)
 {
 }
 
 CPDFPageRenderer::~CPDFPageRenderer() = default;
+
+TRendererStatus CPDFPageRenderer::GetStatus() const
+{
+    std::lock_guard<std::mutex> const guard(m_mutex);
+    return m_status;
+}
+
+void CPDFPageRenderer::SetStatus(TRendererStatus status)
+{
+    std::lock_guard<std::mutex> const guard(m_mutex);
+    m_status = status;
+}
+
+void CPDFPageRenderer::Abort()
+{
+    SetStatus(eRendererAborted);
+}
+
+uint64_t CPDFPageRenderer::SetSurfaceLimit(uint64_t nBytes) noexcept
+{
+    return SurfaceLimit().exchange(nBytes);
+}
+
+uint64_t CPDFPageRenderer::GetSurfaceLimit() noexcept
+{
+    return SurfaceLimit().load();
+}
+
+void CPDFPageRenderer::RenderContent(PDF::CObjectPtr const&, RUV::IBasicStream<unsigned char>*, int, CSizeI const&,
+                                     IRendererOutput&)
+{
+}
+
+void CPDFPageRenderer::SetOCGState(char const*, bool) {}
+
+void CPDFPageRenderer::RenderPage(int nRotation, RUV::CRect const& rect, CSizeI const& size, IRendererOutput& output,
+                                  RUV::CBasicArray<int>* pAnnotations)
+{
+    SetStatus(eRendererRendering);
+    TRendererStatus status = eRendererFinished;
+    try {
+        Render(nRotation, rect, size, output, pAnnotations);
+    } catch (std::bad_alloc const&) {
+        status = eRendererOutOfMemory;
+    } catch (RUV::CContextError* pError) {
+        status = pError && pError->GetCode() == RUV::CError::GetMemoryAllocateError()->GetCode()
+                     ? eRendererOutOfMemory
+                     : eRendererFailed;
+        if (pError != RUV::CError::GetMemoryAllocateError())
+            delete pError;
+    } catch (...) {
+        status = eRendererFailed;
+    }
+    SetStatus(status);
+}
+
+void CPDFPageRenderer::Render(int nRotation, RUV::CRect const& rect, CSizeI const& size, IRendererOutput& output,
+                              RUV::CBasicArray<int>* pAnnotations)
+{
+    if (!m_pRenderer || !m_pDocument || !RUV::IsObjectAddress(m_page.get()))
+        throw std::logic_error("page renderer without page");
+    int const W = size.m_nWidth > 0 ? size.m_nWidth : 0;
+    int const H = size.m_nHeight > 0 ? size.m_nHeight : 0;
+    CRendererParams const& params = m_pRenderer->GetParams();
+
+    PDF::CObjectPtr const pResources = m_page.GetResources();
+    PDF::CByteStreamPtr const pContent = m_page.GetContent();
+    int const nPageRotation = m_page.GetRotate();
+    PDF::CRect crop;
+    m_page.GetCropBox(crop);
+    PDF::CObjectPtr const pGroup = m_page.GetGroup();
+
+    // The blending space: the page group's /CS when the group knocks out or the page is
+    // transparent; else the output's.
+    bool bKnockout = false;
+    PDF::CColorSpace const* pBlendSpace = nullptr;
+    if (pGroup->IsDictionary() && pGroup->GetEntry("S")->NameIs("Transparency")) {
+        PDF::CObjectPtr const pK = pGroup->GetEntry("K");
+        PDF::CObjectPtr const pCS = pGroup->GetEntry("CS");
+        if (pK->IsBoolean() && pK->GetBooleanValue()) {
+            bKnockout = true;
+            pBlendSpace = PDF::CColorSpace::Create(m_pDocument, pCS);
+        } else if (Present(pCS)) {
+            CTransparencyChecker checker;
+            if (checker.IsTransparent(m_page))
+                pBlendSpace = PDF::CColorSpace::Create(m_pDocument, pCS);
+        }
+    }
+    auto* const pSurfaceOutput = dynamic_cast<CSurfaceOutput*>(&output);
+    PDF::CColorSpace const* pOutputSpace = nullptr;
+    if (pSurfaceOutput) {
+        int const iKind = OutputKind(pSurfaceOutput->m_iType);
+        if (iKind >= 0)
+            pOutputSpace = m_pDocument->CreateColorSpace(iKind);
+    }
+    if (!pBlendSpace)
+        pBlendSpace = pOutputSpace ? pOutputSpace : m_pDocument->CreateColorSpace(DOC::CColorSpace::eDeviceRGB);
+    if (!pOutputSpace)
+        pOutputSpace = pBlendSpace;
+
+    // The page surface is the big allocation: refused up front when it cannot be had.
+    int const nBlendComponents = std::max(1, pBlendSpace ? pBlendSpace->GetComponentsPerPixel() : 1);
+    CheckSurfaceSize(W, H, 2 + static_cast<uint64_t>(nBlendComponents));
+
+    PDFDOC::CGraphicsState const fresh(m_pDocument);
+
+    // Device matrix: page space -> unit square -> pixels, row 0 at the bottom.
+    int t = (nPageRotation + nRotation) % 360;
+    if (t < 0)
+        t += 360;
+    double const dW = W;
+    double const dH = H;
+    // Composed by hand rather than by multiplying matrices, so that page coordinates on the
+    // pixel grid land on it exactly.
+    double const rw = rect.right - rect.left;
+    double const rh = rect.top - rect.bottom;
+    RUV::CTransformMatrix matrix;
+    if (rw != 0 && rh != 0 && std::isfinite(rw) && std::isfinite(rh)) {
+        double const sx = dW / rw, sy = dH / rh; // unrotated
+        double const tx = dW / rh, ty = dH / rw; // turned
+        switch (t) {
+        case 0:
+            matrix = RUV::CTransformMatrix(sx, 0, 0, sy, -rect.left * sx, -rect.bottom * sy);
+            break;
+        case 90:
+            matrix = RUV::CTransformMatrix(0, -ty, tx, 0, -rect.bottom * tx, dH + rect.left * ty);
+            break;
+        case 180:
+            matrix = RUV::CTransformMatrix(-sx, 0, 0, -sy, dW + rect.left * sx, dH + rect.bottom * sy);
+            break;
+        case 270:
+            matrix = RUV::CTransformMatrix(0, ty, -tx, 0, dW + rect.bottom * tx, -rect.left * ty);
+            break;
+        default:
+            matrix = RUV::CTransformMatrix(1 / rw, 0, 0, 1 / rh, -rect.left / rw, -rect.bottom / rh);
+            break;
+        }
+    }
+
+    RUV::CRect deviceCrop = crop;
+    matrix.Transform(deviceCrop);
+    CRectI clip;
+    clip.Intersect(CRectI(deviceCrop), CRectI(0, 0, W, H));
+    if (clip.IsEmpty())
+        clip = CRectI();
+
+    CGraphicsState state;
+    state.m_ctm = matrix;
+    state.UpdatePixelRadius();
+    state.m_clip.Allocate(clip, eRegionRectangle, 0);
+
+    CGroup group(true, bKnockout, this, nullptr, pBlendSpace, pResources, pContent.get());
+    group.RenderContent(&fresh, state, CRectI(0, 0, W, H));
+
+    std::vector<PDF::CPopupAnnotation const*> openPopups;
+    if (params.m_bRenderAnnotations) {
+        group.InitStack(state);
+        PDF::CObjectPtr const pNeed = m_pDocument->GetCatalog()->GetEntry("AcroForm")->GetEntry("NeedAppearances");
+        bool const bNeedAppearances = pNeed->IsBoolean() && pNeed->GetBooleanValue();
+        int const nAnnots = m_page.GetAnnotCount();
+        for (int i = 0; i < nAnnots; ++i) {
+            if (pAnnotations && pAnnotations->Find(i) == pAnnotations->size())
+                continue;
+            PDF::CAnnotation* const pAnnot = m_page.GetAnnot(i);
+            if (!pAnnot)
+                continue;
+            // Open pop-ups are drawn as note windows after all other annotations.
+            if (params.m_bRenderOpenPopups && pAnnot->IsPopup()) {
+                auto const* const pPopup = dynamic_cast<PDF::CPopupAnnotation const*>(pAnnot);
+                if (pPopup && pPopup->IsOpen())
+                    openPopups.push_back(pPopup);
+                continue;
+            }
+            if (!pAnnot->IsVisible(params.m_bPrintMode))
+                continue;
+            char const* const szState = pAnnot->GetAppearanceState();
+            PDF::CObjectPtr pAppearance = pAnnot->GetAppearance(PDF::eAnnotAPNormal, szState);
+            bool bCreate = !pAppearance->IsStream();
+            if (!bCreate && bNeedAppearances && pAnnot->IsWidget()) {
+                auto const* const pWidget = dynamic_cast<PDF::CWidgetAnnotation const*>(pAnnot);
+                bCreate = pWidget && pWidget->IsVariableText();
+            }
+            if (bCreate) {
+                pAnnot->CreateAppearance(PDF::eAnnotAPNormal, szState, true);
+                pAppearance = pAnnot->GetAppearance(PDF::eAnnotAPNormal, pAnnot->GetAppearanceState());
+            }
+            if (!pAppearance->IsStream())
+                continue;
+            PDF::CByteStreamPtr const pAPContent = PDF::CPage::GetContent(pAppearance);
+            if (!pAPContent || !pAPContent->IsValid())
+                continue;
+            PDF::CByteStreamPtr pDrawn = pAPContent;
+            PDF::CObjectPtr pAPResources = pAppearance->GetEntry("Resources");
+            if (params.m_bHighlightFormFields && pAnnot->IsWidget())
+                if (PDF::CByteStreamPtr pHighlighted = HighlightWidget(m_pDocument, params, pAnnot, pAppearance,
+                                                                        pAPContent.get(), pAPResources))
+                    pDrawn = pHighlighted;
+            PDF::CTransformMatrix formMatrix;
+            PDF::CTransformMatrix placement;
+            PDF::CRect placed;
+            if (!pAnnot->apBBox2RectTM(formMatrix, placement, PDF::eAnnotAPNormal, pAnnot->GetAppearanceState(),
+                                       placed))
+                continue;
+            placement.Concatenate(formMatrix);
+
+            CContentRenderer renderer(this, &group, pAPResources, pDrawn.get());
+            CGraphicsState annotState = state;
+            renderer.ClipToRect(annotState, placed);
+            annotState.m_ctm.Concatenate(placement);
+            annotState.UpdatePixelRadius();
+            PDFDOC::CGraphicsState const annotFresh(m_pDocument);
+            renderer.RenderContent(&annotFresh, annotState, annotState.m_clip.GetRect());
+        }
+    }
+    if (!openPopups.empty())
+        CPopupRenderer::Render(m_pDocument, t, group, openPopups);
+    group.InitStack(state);
+
+    if (!pSurfaceOutput)
+        return;
+    TPDFColorSpace const iType = pSurfaceOutput->m_iType;
+    CColorTransform const* const pTransform = CColorTransform::Create(
+        m_pRenderer->GetResources(), pBlendSpace, pOutputSpace, eRenderingIntentRelativeColorimetric, true);
+    bool const bAlpha = iType == eColorSpaceGrayAlpha || iType == eColorSpaceRGBAlpha || iType == eColorSpaceCMYKAlpha;
+    bool const bOpaque = bAlpha && pSurfaceOutput->m_bOpaqueAlpha;
+    CSurface& out = pSurfaceOutput->m_surface;
+    CSurface& surface = group.GetSurface();
+    int const n = pOutputSpace ? pOutputSpace->GetComponentsPerPixel() : 1;
+    bool const bSwap = pSurfaceOutput->m_bSwapRedBlue && n == 3;
+    uint64_t const nSource = surface.m_nComponents;
+    uint64_t const nOut = static_cast<uint64_t>((n > 0 ? n : 0) + (bAlpha ? 1 : 0));
+    // When an output pixel is no larger than a group pixel the output is written over the
+    // group's own pixels (each pixel read before it is overwritten, rows in device order)
+    // and the rows turned afterwards: one page-sized surface fewer.
+    bool const bInPlace = W > 0 && H > 0 && nOut > 0 && nOut <= nSource && surface.m_rect == CRectI(0, 0, W, H) &&
+                          surface.m_data.size() == nSource * static_cast<uint64_t>(W) * static_cast<uint64_t>(H);
+    if (!bInPlace) {
+        CheckSurfaceSize(W, H, nOut);
+        out.Allocate(CRectI(0, 0, W, H), pOutputSpace, bAlpha ? 1 : 0, 0);
+    }
+    uint64_t const nOutStride = nOut * static_cast<uint64_t>(W);
+    // Converted colours, two leading bytes per pixel like the group's.
+    std::vector<unsigned char> scratch(pTransform ? static_cast<size_t>(W) * (n + 2) : 0, 0);
+    for (int dev = 0; dev < H; ++dev) {
+        unsigned char* const pOut = bInPlace ? surface.m_data.data() + static_cast<uint64_t>(dev) * nOutStride
+                                             : out.GetRow(static_cast<uint64_t>(H - 1 - dev));
+        bool const bRow = dev >= surface.m_rect.y0 && dev < surface.m_rect.y1 && nSource >= 2;
+        int const x0 = bRow ? std::clamp(surface.m_rect.x0, 0, W) : W;
+        int const x1 = bRow ? std::clamp(surface.m_rect.x1, x0, W) : W;
+        FillWhite(pOut, nOut, n, bAlpha, bOpaque, x0);
+        FillWhite(pOut + x1 * nOut, nOut, n, bAlpha, bOpaque, W - x1);
+        if (x1 <= x0)
+            continue;
+        unsigned char const* const pSrc =
+            surface.GetRow(static_cast<uint64_t>(dev - surface.m_rect.y0)) + (x0 - surface.m_rect.x0) * nSource;
+        unsigned char const* pColor = pSrc + 2;
+        size_t nColorStride = nSource;
+        if (pTransform) {
+            pTransform->Transform(scratch.data(), pSrc, static_cast<unsigned long>(n + 2),
+                                  static_cast<unsigned long>(nSource), x1 - x0);
+            pColor = scratch.data() + 2;
+            nColorStride = static_cast<size_t>(n + 2);
+        }
+        CRowSource const row{pSrc, nSource, pColor, nColorStride};
+        unsigned char* const p = pOut + x0 * nOut;
+        switch (n) {
+        case 1:
+            WriteRow<1>(p, nOut, bAlpha, bOpaque, false, row, x1 - x0);
+            break;
+        case 3:
+            WriteRow<3>(p, nOut, bAlpha, bOpaque, bSwap, row, x1 - x0);
+            break;
+        case 4:
+            WriteRow<4>(p, nOut, bAlpha, bOpaque, false, row, x1 - x0);
+            break;
+        default:
+            // Other component counts get the alpha byte only.
+            if (bAlpha)
+                for (int i = 0; i < x1 - x0; ++i)
+                    p[i * nOut + nOut - 1] = bOpaque ? 255 : pSrc[i * nSource];
+            break;
+        }
+    }
+    if (bInPlace) {
+        std::vector<unsigned char> temp(nOutStride);
+        unsigned char* const pData = surface.m_data.data();
+        for (int top = 0, bottom = H - 1; top < bottom; ++top, --bottom) {
+            unsigned char* const pTop = pData + static_cast<uint64_t>(top) * nOutStride;
+            unsigned char* const pBottom = pData + static_cast<uint64_t>(bottom) * nOutStride;
+            std::memcpy(temp.data(), pTop, nOutStride);
+            std::memcpy(pTop, pBottom, nOutStride);
+            std::memcpy(pBottom, temp.data(), nOutStride);
+        }
+        surface.m_data.resize(nOutStride * static_cast<uint64_t>(H));
+        out.m_data.swap(surface.m_data);
+        out.Allocate(CRectI(0, 0, W, H), pOutputSpace, bAlpha ? 1 : 0, 0);
+        surface.Clear();
+    }
+}
 
 } // namespace RENDOC

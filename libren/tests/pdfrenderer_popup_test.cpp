@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -241,4 +244,94 @@ TEST(RenHighlighter, RecoloursTheFirstFillOrAddsABackground)
     EXPECT_NE(filled.find("q\n/DeviceRGB cs\n0 1 0 scn\n0 0 40 20 re\nf\nQ\n"), std::string::npos) << filled;
     EXPECT_NE(filled.find("1 0 0 scn\n2 2 3 3 re\nf\n"), std::string::npos) << filled;
     EXPECT_EQ(filled.find("0 0 40 20 re\nf\nQ", filled.find("q\n") + 1), filled.find("0 0 40 20 re"));
+}
+
+namespace {
+
+// A page of 200 x 200 points with a note whose pop-up is open and a text field whose
+// appearance only strokes its border.
+std::string AnnotatedPage()
+{
+    std::string const ap = "0 0 0 RG 1 w 0.5 0.5 79 19 re S";
+    std::string const objects[] = {
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [7 0 R] >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [5 0 R 6 0 R 7 0 R] >>",
+        "<< /Length 0 >>\nstream\n\nendstream",
+        "<< /Type /Annot /Subtype /Text /Rect [150 150 170 170] /C [1 0 0] /Contents (Note) /T (Me) /Popup 6 0 R >>",
+        "<< /Type /Annot /Subtype /Popup /Rect [20 100 140 180] /Open true /Parent 5 0 R >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (f) /Rect [20 20 100 40] /F 4 /AP << /N 8 0 R >> >>",
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 80 20] /Length " + std::to_string(ap.size()) + " >>\nstream\n" + ap +
+            "\nendstream",
+    };
+    std::string out = "%PDF-1.7\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < std::size(objects); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    size_t const xref = out.size();
+    out += "xref\n0 " + std::to_string(std::size(objects) + 1) + "\n0000000000 65535 f \n";
+    for (size_t off : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+        out += line;
+    }
+    return out + "trailer\n<< /Size " + std::to_string(std::size(objects) + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+}
+
+// RGB output of the page at one pixel a point, rows from the top.
+std::vector<unsigned char> RenderAnnotated(bool bPopups, bool bHighlight)
+{
+    std::string const file = AnnotatedPage();
+    vorlex_test::CRecordingHandler handler;
+    PDF::CDocument document(&handler);
+    PDF::CByteStreamPtr const pInput(new RUV::CMemoryStream(file.data(), static_cast<unsigned long>(file.size())));
+    EXPECT_TRUE(document.Open(pInput.get(), PDF::CTextString(), false));
+    RENDOC::CRendererParams params;
+    params.m_bRenderOpenPopups = bPopups;
+    params.m_bHighlightFormFields = bHighlight;
+    std::unique_ptr<RENDOC::CPDFRenderer> pRenderer(RENDOC::CPDFRenderer::Create(params, &document));
+    EXPECT_NE(pRenderer, nullptr);
+    if (!pRenderer)
+        return {};
+    std::unique_ptr<RENDOC::IPageRenderer> pPage(pRenderer->CreatePageRenderer(1));
+    RENDOC::CSurfaceOutput output;
+    output.m_iType = eColorSpaceRGB;
+    RENDOC::CSizeI size;
+    size.m_nWidth = 200;
+    size.m_nHeight = 200;
+    pPage->RenderPage(0, PDF::CRect(0, 0, 200, 200), size, output, nullptr);
+    EXPECT_EQ(output.m_surface.m_nComponents, 3u);
+    return output.m_surface.m_data;
+}
+
+std::vector<int> Pixel(std::vector<unsigned char> const& rgb, int x, int yFromBottom)
+{
+    size_t const i = (size_t(199 - yFromBottom) * 200 + x) * 3;
+    return i + 2 < rgb.size() ? std::vector<int>{rgb[i], rgb[i + 1], rgb[i + 2]} : std::vector<int>{};
+}
+
+} // namespace
+
+TEST(RenPopup, PageRendererDrawsOpenPopupsAndHighlightsFields)
+{
+    std::vector<unsigned char> const plain = RenderAnnotated(false, false);
+    std::vector<unsigned char> const marked = RenderAnnotated(true, true);
+    ASSERT_EQ(plain.size(), 200u * 200 * 3);
+    ASSERT_EQ(marked.size(), 200u * 200 * 3);
+    // Without the switches: the pop-up has no appearance, the field's inside stays white.
+    EXPECT_EQ(Pixel(plain, 130, 165), (std::vector<int>{255, 255, 255}));
+    EXPECT_EQ(Pixel(plain, 60, 30), (std::vector<int>{255, 255, 255}));
+    // With them: a red title bar, and the field's highlight colour under its border.
+    std::vector<int> const title = Pixel(marked, 130, 165);
+    EXPECT_GT(title[0], 240);
+    EXPECT_LT(title[1], 40);
+    EXPECT_LT(title[2], 40);
+    std::vector<int> const field = Pixel(marked, 60, 30);
+    EXPECT_NEAR(field[0], 224, 2);
+    EXPECT_NEAR(field[1], 224, 2);
+    EXPECT_NEAR(field[2], 255, 2);
+    EXPECT_LT(Pixel(marked, 20, 30)[0], 128) << "the border is drawn over the highlight";
 }

@@ -1030,3 +1030,51 @@ TEST_F(BlenderTest, GroupKindsBesidePeers)
         }
     }
 }
+
+// Cyan at half ink over magenta and black on a CMYK page with overprint mode 1, mode 0 and no
+// overprint, beside Ghostscript's CMYK output: mode 1 keeps the inks the source leaves at 0.
+TEST_F(BlenderTest, CmykOverprintBesideGhostscript)
+{
+    if (!vorlex_test::HaveTool("gs"))
+        GTEST_SKIP() << "gs missing";
+    std::string const content = "0 0.7 0 0.3 k 0 0 30 10 re f /OP1 gs 0.5 0 0 0 k 0 0 10 10 re f /OP0 gs 0.5 0 0 0 k "
+                                "10 0 10 10 re f /NOP gs 0.5 0 0 0 k 20 0 10 10 re f";
+    std::string const pdf = rentest::MakePdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 30 10] /Resources << /ExtGState << /OP1 << /OP true /op true "
+         "/OPM 1 >> /OP0 << /OP true /op true /OPM 0 >> /NOP << /OP false /op false >> >> >> /Contents 4 0 R >>",
+         rentest::Stream("", content)});
+    std::string const folder = vorlex_test::NewScratchFolder("ren-overprint");
+    vorlex_test::WriteFile(folder + "/op.pdf", pdf);
+    int nStatus = 0;
+    vorlex_test::RunCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=bitcmyk -dGrayValues=256 -r72 -sOutputFile=" +
+                                vorlex_test::ShellQuote(folder + "/op.raw") + " " +
+                                vorlex_test::ShellQuote(folder + "/op.pdf") + " 2>&1",
+                            &nStatus);
+    ASSERT_EQ(nStatus, 0);
+    std::string const raw = vorlex_test::ReadFile(folder + "/op.raw");
+    ASSERT_EQ(raw.size(), 30u * 10u * 4u);
+
+    auto ink = [](double v) { return 255 - static_cast<int>(v * 255.0 + 0.5); }; // complemented byte
+    std::vector<int> const page = {255, 255, ink(0), ink(0.7), ink(0), ink(0.3)};
+    std::vector<int> const cyan = {255, 255, ink(0.5), ink(0), ink(0), ink(0)};
+    int const aModes[3] = {1, 0, -1}; // overprint mode 1, mode 0, overprint off
+    for (int cell = 0; cell < 3; ++cell) {
+        CBlenderParameters p;
+        p.m_bOverprint = aModes[cell] >= 0;
+        p.m_iOverprintMode = aModes[cell] == 1 ? 1 : 0;
+        std::vector<int> const ours = Over(page, cyan, p, m_pCMYK);
+        size_t const at = (5 * 30 + size_t(10 * cell + 5)) * 4;
+        for (int i = 0; i < 4; ++i) {
+            int const nPeer = static_cast<unsigned char>(raw[at + size_t(i)]);
+            EXPECT_LE(std::abs((255 - ours[size_t(2 + i)]) - nPeer), 1)
+                << "cell " << cell << " ink " << i << ": ours " << 255 - ours[size_t(2 + i)] << ", gs " << nPeer;
+        }
+    }
+    // Mode 1 kept magenta and black; the others painted them out.
+    EXPECT_EQ(255 - Over(page, cyan, [] {
+                  CBlenderParameters p;
+                  p.m_iOverprintMode = 1;
+                  return p;
+              }(), m_pCMYK)[3], 179);
+}

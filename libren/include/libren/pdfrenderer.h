@@ -1,22 +1,33 @@
 // The document and page renderer: what all pages of one open document share while they are
 // rendered (the switches, the resource cache, the document), and one page renderer per page.
 //
-// This is the part the content renderer stands on: the parameters it reads, the
-// renderer-wide resource cache and the document. Page set-up, annotations, status and the
-// output surface come with the page renderer's RenderPage.
+// The page renderer's RenderPage is the top of the rasterising pipeline: the device matrix
+// and clip for the pixel size and rotation, the page's blending space, the content through
+// the isolated page group, the annotations from their appearances, and the conversion of the
+// group's pixels into the caller's output surface (composited onto white unless alpha is
+// kept, CMYK back to ink amounts, rows from the top down).
 #pragma once
 
 #include <libren/renresources.h>
+#include <libren/rensurface.h>
 
 #include <rudadu/document/pdfcolorvalue.h>
 #include <rudadu/document/pdfpage.h>
+#include <rudadu/image/pdfcodec.h>
 #include <rudadu/syntax/pdfobject.h>
 #include <rudadu/syntax/pdfstring.h>
 
+#include <duzuru/core/ruvarray.h>
+#include <duzuru/core/ruvgraphics.h>
+
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 namespace PDF {
+class CColorSpace;
 class CDocument;
+class CResources;
 } // namespace PDF
 
 namespace RENDOC {
@@ -49,10 +60,71 @@ public:
     uint8_t m_nSkippedContent = 0;
 };
 
-class CPDFRenderer {
+// A pixel size: width, then height.
+struct CSizeI {
+    int32_t m_nWidth = 0;
+    int32_t m_nHeight = 0;
+};
+
+enum TRendererStatus : int32_t {
+    eRendererFinished = 0,
+    eRendererRendering = 1,
+    eRendererAborted = 2,
+    eRendererOutOfMemory = 3,
+    // Any other exception inside the rendering.
+    eRendererFailed = 5,
+};
+
+// What a page is rendered into; CSurfaceOutput is the one kind RenderPage fills.
+class IRendererOutput {
 public:
+    virtual ~IRendererOutput();
+};
+
+// The finished page: colour components first, the alpha byte (when the type keeps alpha)
+// last, rows from the top of the image down; CMYK as ink amounts.
+class CSurfaceOutput : public IRendererOutput {
+public:
+    CSurfaceOutput() = default;
+    ~CSurfaceOutput() override;
+
+    // RGB pixels written as B, G, R.
+    bool m_bSwapRedBlue = false;
+    // An output with alpha gets 255 in every alpha byte and the page composited onto white.
+    bool m_bOpaqueAlpha = false;
+    // The requested output colour space (TPDFColorSpace values).
+    TPDFColorSpace m_iType = eColorSpaceRGB;
+    CSurface m_surface;
+};
+
+class IPageRenderer {
+public:
+    virtual ~IPageRenderer();
+    virtual TRendererStatus GetStatus() const = 0;
+    // Rotation in degrees added to the page's /Rotate; rect: the page-space rectangle mapped
+    // onto the whole pixel area; annotations: when given, only those whose 0-based index in
+    // /Annots is listed are drawn.
+    virtual void RenderPage(int nRotation, RUV::CRect const& rect, CSizeI const& size, IRendererOutput& output,
+                            RUV::CBasicArray<int>* pAnnotations) = 0;
+    virtual void Abort() = 0;
+};
+
+class IRenderer {
+public:
+    virtual ~IRenderer();
+    // Page n (from 1), owned by the caller; null when the page has no object.
+    virtual IPageRenderer* CreatePageRenderer(int nPage) = 0;
+};
+
+class CPDFRenderer : public IRenderer {
+public:
+    // Null when the document is null or not open; owned by the caller.
+    static CPDFRenderer* Create(CRendererParams const& params, PDF::CDocument* pDocument);
+
+    // Sets the document's optional content for viewing or printing; collects the spot
+    // colorants when overprint is simulated.
     CPDFRenderer(CRendererParams const& params, PDF::CDocument* pDocument);
-    ~CPDFRenderer();
+    ~CPDFRenderer() override;
     CPDFRenderer(CPDFRenderer const&) = delete;
     CPDFRenderer& operator=(CPDFRenderer const&) = delete;
 
@@ -62,17 +134,36 @@ public:
     // The renderer-wide cache of colour transforms, fonts, glyphs and rasterizers.
     CResources& GetResources() noexcept { return m_resources; }
 
+    IPageRenderer* CreatePageRenderer(int nPage) override;
+
+    void SetHighlightWidgets(bool b) noexcept { m_params.m_bHighlightFormFields = b; }
+    void SetWidgetHighlightColor(PDF::CColor const& color) { m_params.m_FieldHighlightColor = color; }
+    void SetWidgetHighlightColorRequired(PDF::CColor const& color) { m_params.m_RequiredFieldHighlightColor = color; }
+    // Kept for annotation visibility; the optional content set at construction stays.
+    void SetPrintMode(bool b) noexcept { m_params.m_bPrintMode = b; }
+
+    // The Separation spaces of every page's resources (and the NChannel colorants), each
+    // once by pointer.
+    void CollectColorants();
+    void CollectColorantsFromResources(PDF::CObjectPtr const& pResources);
+    void AddColorSpace(PDF::CObjectPtr const& pColorSpace);
+    void AddColorant(PDF::CObjectPtr const& pColorant);
+    std::vector<PDF::CColorSpace const*> const& GetColorants() const noexcept { return m_colorants; }
+
 private:
+    void CollectColorantsFromResources(PDF::CObjectPtr const& pResources, int nDepth);
+
     PDF::CDocument* m_pDocument;
     CRendererParams m_params;
     CResources m_resources;
+    std::vector<PDF::CColorSpace const*> m_colorants;
 };
 
-class CPDFPageRenderer {
+class CPDFPageRenderer : public IPageRenderer {
 public:
     // The renderer must outlive its page renderers.
     CPDFPageRenderer(CPDFRenderer* pRenderer, PDF::CObjectPtr const& pPage);
-    ~CPDFPageRenderer();
+    ~CPDFPageRenderer() override;
     CPDFPageRenderer(CPDFPageRenderer const&) = delete;
     CPDFPageRenderer& operator=(CPDFPageRenderer const&) = delete;
 
@@ -80,10 +171,35 @@ public:
     PDF::CDocument* GetDocument() const noexcept { return m_pDocument; }
     CPDFRenderer* GetRenderer() const noexcept { return m_pRenderer; }
 
+    // Read and written under the status mutex; 0 before the first RenderPage.
+    TRendererStatus GetStatus() const override;
+    void SetStatus(TRendererStatus status);
+    // Status 2; RenderPage does not consult it and ends by setting its own final status.
+    void Abort() override;
+    // Status 1 while it runs, then 0, or 3 when memory ran out, 5 for any other failure; what
+    // was drawn so far stays in the output.
+    void RenderPage(int nRotation, RUV::CRect const& rect, CSizeI const& size, IRendererOutput& output,
+                    RUV::CBasicArray<int>* pAnnotations) override;
+    // Nothing is rendered from a loose content stream.
+    void RenderContent(PDF::CObjectPtr const& pPage, RUV::IBasicStream<unsigned char>* pContent, int nRotation,
+                       CSizeI const& size, IRendererOutput& output);
+    void SetOCGState(char const* szName, bool bOn);
+
+    // The largest page or output surface in bytes that RenderPage allocates (4 GiB by
+    // default); a larger one counts as out of memory before anything is allocated. Returns
+    // the previous limit. Tests lower it to make allocation fail.
+    static uint64_t SetSurfaceLimit(uint64_t nBytes) noexcept;
+    static uint64_t GetSurfaceLimit() noexcept;
+
 private:
+    void Render(int nRotation, RUV::CRect const& rect, CSizeI const& size, IRendererOutput& output,
+                RUV::CBasicArray<int>* pAnnotations);
+
     PDF::CPage m_page;
     PDF::CDocument* m_pDocument;
     CPDFRenderer* m_pRenderer;
+    TRendererStatus m_status = eRendererFinished;
+    mutable std::mutex m_mutex;
 };
 
 } // namespace RENDOC
