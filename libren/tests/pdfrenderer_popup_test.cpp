@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -321,6 +322,9 @@ TEST(RenPopup, PageRendererDrawsOpenPopupsAndHighlightsFields)
     std::vector<unsigned char> const marked = RenderAnnotated(true, true);
     ASSERT_EQ(plain.size(), 200u * 200 * 3);
     ASSERT_EQ(marked.size(), 200u * 200 * 3);
+    // REN_POPUP_OUT names a PPM file to look at.
+    if (char const* szOut = std::getenv("REN_POPUP_OUT"))
+        vorlex_test::WriteFile(szOut, "P6\n200 200\n255\n" + std::string(marked.begin(), marked.end()));
     // Without the switches: the pop-up has no appearance, the field's inside stays white.
     EXPECT_EQ(Pixel(plain, 130, 165), (std::vector<int>{255, 255, 255}));
     EXPECT_EQ(Pixel(plain, 60, 30), (std::vector<int>{255, 255, 255}));
