@@ -1,5 +1,5 @@
 // Text-heavy pages rendered at 150 dpi on one thread: the first pages of source2e.pdf
-// (texlive-latex-base-doc) through the content renderer into an RGB page group, beside
+// (texlive-latex-base-doc) through the page renderer into RGB PPM files, beside
 // `pdftoppm -r 150` and `mutool draw -r 150` over the same pages (whole processes, PPM output
 // into a scratch folder). The renderer's run reports the glyph fonts' peak memory as the
 // process's maximum resident size after the first pages and after all of them, so a glyph
@@ -25,7 +25,9 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,7 +55,10 @@ long MaxRssKb()
     return usage.ru_maxrss;
 }
 
-// One page into an isolated RGB page group at the resolution; false when it is missing.
+std::string Scratch();
+
+// One page through the page renderer into an RGB output at the resolution, written as a
+// PPM file into the scratch folder as the peers write theirs; false when it is missing.
 bool RenderPage(PDF::CDocument& document, RENDOC::CPDFRenderer& renderer, int nPage, double dDpi)
 {
     PDF::CPage page = document.GetPage(nPage);
@@ -62,19 +67,21 @@ bool RenderPage(PDF::CDocument& document, RENDOC::CPDFRenderer& renderer, int nP
     PDF::CRect crop;
     page.GetCropBox(crop);
     double const w = crop.right - crop.left, h = crop.top - crop.bottom;
-    int const W = static_cast<int>(std::ceil(w * dDpi / 72.0 - 1e-6));
-    int const H = static_cast<int>(std::ceil(h * dDpi / 72.0 - 1e-6));
-    RENDOC::CPDFPageRenderer pageRenderer(&renderer, page);
-    RENDOC::CGraphicsState state;
-    state.m_ctm = RUV::CTransformMatrix(W / w, 0, 0, H / h, -crop.left * W / w, -crop.bottom * H / h);
-    state.UpdatePixelRadius();
-    state.m_clip.Allocate(RENDOC::CRectI(0, 0, W, H), RENDOC::eRegionRectangle, 0);
-    PDF::CByteStreamPtr const pContent = page.GetContent();
-    RENDOC::CGroup group(true, false, &pageRenderer, nullptr, document.CreateColorSpace(1), page.GetResources(),
-                         pContent.get());
-    PDFDOC::CGraphicsState const fresh(&document);
-    group.RenderContent(&fresh, state, RENDOC::CRectI(0, 0, W, H));
-    benchmark::DoNotOptimize(group.GetSurface().m_data.data());
+    std::unique_ptr<RENDOC::IPageRenderer> pPage(renderer.CreatePageRenderer(nPage));
+    if (!pPage)
+        return false;
+    RENDOC::CSurfaceOutput output;
+    output.m_iType = eColorSpaceRGB;
+    RENDOC::CSizeI size;
+    size.m_nWidth = static_cast<int>(std::ceil(w * dDpi / 72.0 - 1e-6));
+    size.m_nHeight = static_cast<int>(std::ceil(h * dDpi / 72.0 - 1e-6));
+    pPage->RenderPage(0, crop, size, output, nullptr);
+    std::string const path = Scratch() + "/o" + std::to_string(nPage) + ".ppm";
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fprintf(f, "P6\n%d %d\n255\n", size.m_nWidth, size.m_nHeight);
+        std::fwrite(output.m_surface.m_data.data(), 1, output.m_surface.m_data.size(), f);
+        std::fclose(f);
+    }
     return true;
 }
 
@@ -90,9 +97,9 @@ void BM_OursSource2e(benchmark::State& state)
             state.SkipWithError("source2e.pdf missing (texlive-latex-base-doc)");
             return;
         }
-        RENDOC::CPDFRenderer renderer(RENDOC::CRendererParams(), &document);
-        for (int i = 1; i <= nPages; ++i) {
-            if (!RenderPage(document, renderer, i, 150.0))
+        std::unique_ptr<RENDOC::CPDFRenderer> pRenderer(RENDOC::CPDFRenderer::Create(RENDOC::CRendererParams(), &document));
+        for (int i = 1; i <= nPages && pRenderer; ++i) {
+            if (!RenderPage(document, *pRenderer, i, 150.0))
                 break;
             if (i == 10)
                 nEarly = MaxRssKb();
