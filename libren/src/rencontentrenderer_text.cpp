@@ -568,7 +568,8 @@ std::string FaceMapKey(std::string const& sFile, std::string const& sName)
 std::string GlyphKey(int nGlyph, unsigned nPixelSize, long xx, long xy, long yx, long yy, int nLoadFlags,
                      int nRenderMode, bool bTurned)
 {
-    char buffer[160];
+    // Nine numbers of at most 20 characters each, their commas and the tag fit.
+    char buffer[256];
     std::snprintf(buffer, sizeof buffer, "GL,%d,%u,%ld,%ld,%ld,%ld,%d,%d,%d", nGlyph, nPixelSize, xx, xy, yx, yy,
                   nLoadFlags, nRenderMode, bTurned ? 1 : 0);
     return buffer;
