@@ -31,6 +31,8 @@ packages=(
   # PDF image objects: img2pdf embeds real JPEG and PNG files as the image fixtures;
   # pikepdf reads the structure trees of imported images
   img2pdf python3-pikepdf
+  # renderer text: CID-keyed TrueType fixtures
+  fonts-ipafont-gothic
   # annotations and the typed schema: PyMuPDF lists annotations and outlines; real LaTeX manuals
   # (outlines, links, named destinations) as walker input
   python3-fitz texlive-latex-base-doc

@@ -1,19 +1,23 @@
 // The document and page renderer.
 #include <libren/pdfrenderer.h>
 
+#include <libren/pdfrenderer_popup.h>
 #include <libren/pdfrenderer_transparency.h>
 #include <libren/rencolortransform.h>
 #include <libren/rencontentrenderer.h>
 #include <libren/renregion.h>
 #include <libren/renstate.h>
 
+#include <rudadu/annotation/pdfannotationtypes.h>
 #include <rudadu/annotation/pdfwidget.h>
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/document/pdfannotation.h>
 #include <rudadu/document/pdfdoc.h>
+#include <rudadu/forms/pdfforms.h>
 #include <rudadu/pdfdoc/pdfdocgraphicsstate.h>
 
 #include <duzuru/core/ruverror.h>
+#include <duzuru/core/ruvstream.h>
 
 #include <algorithm>
 #include <atomic>
@@ -28,6 +32,32 @@ namespace {
 
 // Resources nested deeper than this are not searched for colorants.
 constexpr int kMaxColorantDepth = 64;
+
+// The widget's appearance content rewritten in its field's highlight colour; none for a
+// widget of no field, a read-only field, a push button or a colour without components.
+PDF::CByteStreamPtr HighlightWidget(PDF::CDocument* pDocument, CRendererParams const& params, PDF::CAnnotation* pAnnot,
+                                    PDF::CObjectPtr const& pAppearance, RUV::IBasicStream<unsigned char>* pContent,
+                                    PDF::CObjectPtr& pResources)
+{
+    auto* const pWidget = dynamic_cast<PDF::CWidgetAnnotation*>(pAnnot);
+    PDF::CFormFieldRoot* const pRoot = pDocument ? pDocument->GetFormFields(false) : nullptr;
+    PDF::CTerminalFormField* const pField = pWidget && pRoot ? pRoot->GetFormFieldFromWidget(pWidget) : nullptr;
+    if (!pField || (pField->GetFlags() & 1) || pField->GetFieldType() == PDF::CFormField::eTypePushButton)
+        return PDF::CByteStreamPtr();
+    PDF::CColor color = (pField->GetFlags() & 2) ? params.m_RequiredFieldHighlightColor : params.m_FieldHighlightColor;
+    if (color.m_nCount <= 0)
+        return PDF::CByteStreamPtr();
+    PDF::CRect const box(pAppearance->GetEntry("BBox"));
+    PDF::CByteStreamPtr pOut(new RUV::CMemoryStream());
+    {
+        CHighlighter highlighter(pDocument, pContent, box, 0, pResources, pOut.get(), color);
+        PDF::CParserContext context(pDocument, pResources);
+        highlighter.ParseContent(&context, false);
+        highlighter.GetGenerator().EndStream();
+    }
+    pOut->Seek(0);
+    return pOut;
+}
 
 std::atomic<uint64_t>& SurfaceLimit()
 {
@@ -453,6 +483,7 @@ void CPDFPageRenderer::Render(int nRotation, RUV::CRect const& rect, CSizeI cons
     CGroup group(true, bKnockout, this, nullptr, pBlendSpace, pResources, pContent.get());
     group.RenderContent(&fresh, state, CRectI(0, 0, W, H));
 
+    std::vector<PDF::CPopupAnnotation const*> openPopups;
     if (params.m_bRenderAnnotations) {
         group.InitStack(state);
         PDF::CObjectPtr const pNeed = m_pDocument->GetCatalog()->GetEntry("AcroForm")->GetEntry("NeedAppearances");
@@ -464,10 +495,13 @@ void CPDFPageRenderer::Render(int nRotation, RUV::CRect const& rect, CSizeI cons
             PDF::CAnnotation* const pAnnot = m_page.GetAnnot(i);
             if (!pAnnot)
                 continue;
-            // Open pop-ups are drawn as note windows by the pop-up renderer, which comes
-            // with text painting; until then they are skipped.
-            if (params.m_bRenderOpenPopups && pAnnot->IsPopup())
+            // Open pop-ups are drawn as note windows after all other annotations.
+            if (params.m_bRenderOpenPopups && pAnnot->IsPopup()) {
+                auto const* const pPopup = dynamic_cast<PDF::CPopupAnnotation const*>(pAnnot);
+                if (pPopup && pPopup->IsOpen())
+                    openPopups.push_back(pPopup);
                 continue;
+            }
             if (!pAnnot->IsVisible(params.m_bPrintMode))
                 continue;
             char const* const szState = pAnnot->GetAppearanceState();
@@ -486,8 +520,12 @@ void CPDFPageRenderer::Render(int nRotation, RUV::CRect const& rect, CSizeI cons
             PDF::CByteStreamPtr const pAPContent = PDF::CPage::GetContent(pAppearance);
             if (!pAPContent || !pAPContent->IsValid())
                 continue;
-            // Form-field highlighting comes with the highlighter (text painting); widgets
-            // are drawn as they are until then.
+            PDF::CByteStreamPtr pDrawn = pAPContent;
+            PDF::CObjectPtr pAPResources = pAppearance->GetEntry("Resources");
+            if (params.m_bHighlightFormFields && pAnnot->IsWidget())
+                if (PDF::CByteStreamPtr pHighlighted = HighlightWidget(m_pDocument, params, pAnnot, pAppearance,
+                                                                        pAPContent.get(), pAPResources))
+                    pDrawn = pHighlighted;
             PDF::CTransformMatrix formMatrix;
             PDF::CTransformMatrix placement;
             PDF::CRect placed;
@@ -496,7 +534,7 @@ void CPDFPageRenderer::Render(int nRotation, RUV::CRect const& rect, CSizeI cons
                 continue;
             placement.Concatenate(formMatrix);
 
-            CContentRenderer renderer(this, &group, pAppearance->GetEntry("Resources"), pAPContent.get());
+            CContentRenderer renderer(this, &group, pAPResources, pDrawn.get());
             CGraphicsState annotState = state;
             renderer.ClipToRect(annotState, placed);
             annotState.m_ctm.Concatenate(placement);
@@ -505,6 +543,8 @@ void CPDFPageRenderer::Render(int nRotation, RUV::CRect const& rect, CSizeI cons
             renderer.RenderContent(&annotFresh, annotState, annotState.m_clip.GetRect());
         }
     }
+    if (!openPopups.empty())
+        CPopupRenderer::Render(m_pDocument, t, group, openPopups);
     group.InitStack(state);
 
     if (!pSurfaceOutput)

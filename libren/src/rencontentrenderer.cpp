@@ -390,15 +390,6 @@ void CContentRenderer::EndText()
     m_textClipPath.Clear();
 }
 
-void CContentRenderer::PaintText(PDF::CResources&, PDFDOC::CGraphicsState const&, PDF::CContentOperand const*, int,
-                                 PDF::CTransformMatrix const&, PDFDOC::CTextParams const&, PDFDOC::CPaint const&,
-                                 PDFDOC::CPaint const&, DOC::CStrokeShape const&, bool, double,
-                                 PDFDOC::CColorParams const&, double)
-{
-    if (Skipped(m_pRenderer) & eSkipText)
-        return;
-}
-
 // ---------------------------------------------------------------------------------------
 // Images and shadings
 

@@ -36,11 +36,14 @@
 namespace PDF {
 class CColorSpace;
 class CDocument;
+class CFont;
 } // namespace PDF
 
 namespace RENDOC {
 
 class CBlenderParameters;
+class CFont;
+struct CLaidGlyph;
 class CGroup;
 class CPDFPageRenderer;
 class CPDFRenderer;
@@ -89,8 +92,8 @@ public:
                    TPDFFillRule iFillRule, PDFDOC::CPaint const& stroke, DOC::CStrokeShape const& shape, bool bClip,
                    TPDFFillRule iClipRule, double dFlatness, PDFDOC::CColorParams const& colorParams,
                    double dSmoothness) override;
-    // Images, image masks and text are painted by later parts of the renderer: for now
-    // they paint nothing (after their skip bits).
+    // Images and image masks are painted by later parts of the renderer: for now they
+    // paint nothing (after their skip bits). Text: rencontentrenderer_text.cpp.
     void PaintImage(PDF::CResources& resources, PDF::CImage& image, bool bFillOverprint,
                     PDFDOC::CColorParams const& colorParams, double dFillAlpha, bool bInline) override;
     void PaintImageMask(PDF::CResources& resources, PDF::CImage& image, PDFDOC::CPaint const& paint,
@@ -121,6 +124,9 @@ public:
     // empty, else the current soft mask when there is one). Null without a target group.
     IBlender* GetGroupBlender(PDFDOC::CPaint const& paint, PDFDOC::CColorParams colorParams,
                               CRegion const* pMask = nullptr);
+    // The renderer font of a PDF font, from the document renderer's cache or new; null when
+    // no font data is found for a font that is not Type 3 (rencontentrenderer_text.cpp).
+    CFont* CreateFont(PDF::CFont* pFont);
     // Fills the pattern cache once.
     void CreateResources(TPDFRenderingIntent iIntent);
     // Renders the soft-mask dictionary into the region (cleared first; left empty for no
@@ -215,6 +221,12 @@ protected:
     // Rasterizes the paint over the region (cleared afterwards) and blends it into the
     // target group; an empty region paints nothing.
     void PaintRegion(CRegion& region, PDFDOC::CPaint const& paint, PDFDOC::CColorParams const& colorParams);
+    // The glyphs of a Type 3 font: cached uncoloured coverage, or the procedure drawn as
+    // content (rencontentrenderer_text.cpp).
+    void PaintType3Glyphs(PDF::CResources& resources, PDFDOC::CGraphicsState const& pdfState, CFont& font,
+                          CLaidGlyph const* glyphs, size_t nGlyphs, RUV::CTransformMatrix const& M,
+                          RUV::CTransformMatrix const& M1, double dRise, PDFDOC::CPaint const& fill,
+                          PDFDOC::CColorParams const& colorParams);
     void SetTargetGroup(CGroup* pGroup, CGroup* pParent) noexcept
     {
         m_pTargetGroup = pGroup;

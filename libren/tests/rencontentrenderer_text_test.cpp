@@ -1,0 +1,502 @@
+// Text painting against pdftoppm and mutool, and the font and glyph keys as tables: the
+// fixtures of ren_text_fixtures.py (standard fonts and substitutes, Symbol and
+// ZapfDingbats, every rendering mode with text clips, TJ/Tc/Tw/Tz/Ts, embedded TrueType,
+// bare CFF, OpenType and Type 1 programs, CID-keyed horizontal and vertical text, Type 3
+// d0 and d1 glyphs) at 150 dpi through the test driver; per page our image is as close to
+// each peer (ImageMagick's PSNR) as the peers are to each other, less 1 dB.
+#include "ren_page_testdriver.h"
+
+#include <libren/rencontentrenderer_text.h>
+
+#include <rudadu/font/pdffont.h>
+#include <rudadu/font/pdfinstalledfonts.h>
+#include <rudadu/syntax/pdflibrary.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using vorlex_test::RunCommand;
+using vorlex_test::ShellQuote;
+
+double Psnr(std::string const& a, std::string const& b)
+{
+    std::string const text = RunCommand("compare -metric PSNR " + ShellQuote(a) + " " + ShellQuote(b) + " null: 2>&1");
+    if (text.find("inf") != std::string::npos)
+        return 99.0;
+    return std::atof(text.c_str());
+}
+
+struct CFixture {
+    std::string name;
+    std::string feature;
+};
+
+std::vector<CFixture> MakeFixtures(std::string const& folder)
+{
+    std::string const script = vorlex_test::SourceDir() + "/ren_text_fixtures.py";
+    int status = 0;
+    std::string const listing =
+        RunCommand(vorlex_test::Python() + " " + ShellQuote(script) + " " + ShellQuote(folder), &status);
+    std::vector<CFixture> fixtures;
+    if (status != 0)
+        return fixtures;
+    std::istringstream in(listing);
+    CFixture f;
+    while (in >> f.name >> f.feature)
+        fixtures.push_back(f);
+    return fixtures;
+}
+
+// Writes a one-page file with the content and font objects (from object 5).
+void WritePdf(std::string const& path, std::string const& content, std::string const& resources,
+              std::vector<std::string> const& extra)
+{
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 144 108] /Resources " +
+                                            resources + " /Contents 4 0 R >>",
+                                        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                                            "\nendstream"};
+    objects.insert(objects.end(), extra.begin(), extra.end());
+    std::string out = "%PDF-1.7\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    size_t const xref = out.size();
+    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t off : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+        out += line;
+    }
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    vorlex_test::WriteFile(path, out);
+}
+
+// The number of pixels darker than mid-grey.
+long DarkPixels(rentest::CImage const& image)
+{
+    long n = 0;
+    for (size_t i = 0; i + 2 < image.rgb.size(); i += 3)
+        if (image.rgb[i] + image.rgb[i + 1] + image.rgb[i + 2] < 3 * 128)
+            ++n;
+    return n;
+}
+
+rentest::CImage RenderContent(std::string const& name, std::string const& content, std::string const& resources,
+                              std::vector<std::string> const& extra, bool bAntialiasing = true)
+{
+    std::string const folder = vorlex_test::NewScratchFolder("ren-text-unit");
+    std::string const path = folder + "/" + name + ".pdf";
+    WritePdf(path, content, resources, extra);
+    rentest::CPageDriver driver(path);
+    driver.Params().m_bTextAntialiasing = bAntialiasing;
+    rentest::CImage image;
+    EXPECT_TRUE(driver.IsOpen());
+    EXPECT_TRUE(driver.Render(1, 150.0, image));
+    return image;
+}
+
+// A copy of the image blurred by a Gaussian of 1.2 pixels, as PNG.
+std::string Blurred(std::string const& path)
+{
+    std::string const out = path + "-blur.png";
+    RunCommand("convert " + ShellQuote(path) + " -blur 0x1.2 " + ShellQuote(out));
+    return out;
+}
+
+// How far below the peers' agreement ours may fall (1 dB unless noted).
+double Margin(std::string const& name)
+{
+    // A name of no standard font: pdftoppm condenses a bold sans to the widths, mutool takes
+    // a serif, ours the bold sans the name asks for; the peers are 23 dB apart, ours 20-21
+    // dB from either.
+    if (name == "arial")
+        return 3.5;
+    return 1.0;
+}
+
+// The peers substitute the standard fonts with the URW fonts: so do we, through the
+// user's fonts.ini (the test's own home), read at the first font lookup of the process.
+void UseUrwSubstitutes()
+{
+    if (char const* szHome = std::getenv("HOME")) {
+        std::string const dir = std::string(szHome) + "/.vorlex/fonts";
+        RunCommand("mkdir -p " + ShellQuote(dir));
+        vorlex_test::WriteFile(dir + "/fonts.ini",
+                               "[Fonts]\nHelvetica=NimbusSans-Regular\nHelvetica-Bold=NimbusSans-Bold\n"
+                               "Times-Roman=NimbusRoman-Regular\nCourier-Bold=NimbusMonoPS-Bold\n"
+                               "Symbol=StandardSymbolsPS\nZapfDingbats=D050000L\n");
+    }
+}
+
+std::string const c_helvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+
+} // namespace
+
+TEST(RenTextKeys, GlyphSizes)
+{
+    struct {
+        double a, b, c, d;
+        unsigned size;
+        long xx, xy, yx, yy;
+    } const cases[] = {
+        {20.8, 0, 0, 20.8, 21, 65536, 0, 0, 65536},
+        {10.5, 0, 0, 10.5, 11, 65536, 0, 0, 65536},  // halves away from zero
+        {-12, 0, 0, 6, 12, -65536, 0, 0, 32768},
+        {0, 10, -10, 0, 10, 0, -65536, 65536, 0},    // xy takes c, yx takes b
+        {0.3, 0, 0, 0.3, 0, 0, 0, 0, 0},              // rounds to 0: nothing drawn
+        {3, 1, 0, 3, 3, 65536, 0, 21845, 65536},      // truncated toward zero
+        {1e9, 0, 0, 1e9, 0, 0, 0, 0, 0},               // beyond any device
+    };
+    for (auto const& c : cases) {
+        RENDOC::CGlyphSize const s = RENDOC::GetGlyphSize(c.a, c.b, c.c, c.d);
+        EXPECT_EQ(s.nPixelSize, c.size) << c.a;
+        if (c.size == 0)
+            continue;
+        EXPECT_EQ(s.xx, c.xx) << c.a;
+        EXPECT_EQ(s.xy, c.xy) << c.a;
+        EXPECT_EQ(s.yx, c.yx) << c.a;
+        EXPECT_EQ(s.yy, c.yy) << c.a;
+    }
+}
+
+TEST(RenTextKeys, KeysAndRounding)
+{
+    EXPECT_EQ(RENDOC::GlyphKey(36, 21, 65536, 0, 0, 65536, 2, 0, false), "GL,36,21,65536,0,0,65536,2,0,0");
+    EXPECT_EQ(RENDOC::GlyphKey(7, 9, -65536, 1, 2, 3, 0, 2, true), "GL,7,9,-65536,1,2,3,0,2,1");
+    EXPECT_EQ(RENDOC::Type3GlyphKey(97, 0.024, 0, 0, 0.024), "G3,97,0.024000,0.000000,0.000000,0.024000");
+    // No fixed buffer: a huge matrix entry still gives the whole key.
+    std::string const huge = RENDOC::Type3GlyphKey(1, 1e300, 0, 0, 1);
+    EXPECT_GT(huge.size(), 300u);
+    EXPECT_EQ(huge.substr(0, 5), "G3,1,");
+    std::string const name(2000, 'n');
+    EXPECT_EQ(RENDOC::FaceMapKey("/usr/share/fonts/x.ttf", name), "/usr/share/fonts/x.ttf-" + name);
+    EXPECT_EQ(RENDOC::RoundOrigin(10.5), 11);
+    EXPECT_EQ(RENDOC::RoundOrigin(10.49), 10);
+    EXPECT_EQ(RENDOC::RoundOrigin(-10.5), -10);
+    EXPECT_EQ(RENDOC::RoundOrigin(1e300), INT32_MAX / 2);
+}
+
+TEST(RenTextKeys, FontKeysOfDirectAndIndirectFonts)
+{
+    // Two direct fonts of one name but different dictionaries get two keys; equal ones share.
+    std::string const folder = vorlex_test::NewScratchFolder("ren-text-keys");
+    std::string const path = folder + "/k.pdf";
+    std::string const direct = "<< /Type /Font /Subtype /Type3 /BaseFont /Same /FontMatrix [0.001 0 0 0.001 0 0] "
+                               "/CharProcs << >> /FirstChar 97 /LastChar 97 /Widths [";
+    WritePdf(path, "", "<< /Font << /F1 5 0 R /F2 " + direct + "1000] >> /F3 " + direct + "500] >> /F4 " + direct +
+                           "1000] >> /F5 << /Type /Font /Subtype /Type3 /CharProcs << >> >> >> >>",
+             {c_helvetica});
+    rentest::CPageDriver driver(path);
+    ASSERT_TRUE(driver.IsOpen());
+    PDF::CDocument* const pDocument = driver.GetDocument();
+    PDF::CObjectPtr const pFonts = pDocument->GetPage(1).GetResources()->GetEntry("Font");
+    std::string keys[5];
+    for (int i = 0; i < 5; ++i) {
+        PDF::CFont* const pFont = PDF::CFont::Create(pDocument, pFonts->GetEntry(("F" + std::to_string(i + 1)).c_str()));
+        ASSERT_NE(pFont, nullptr) << i;
+        keys[i] = RENDOC::FontKey(pFont);
+    }
+    EXPECT_EQ(keys[0], "F5");
+    EXPECT_EQ(keys[1].rfind("DSame/", 0), 0u) << keys[1];
+    EXPECT_NE(keys[1], keys[2]) << "different direct dictionaries of one name";
+    EXPECT_EQ(keys[1], keys[3]) << "equal direct dictionaries share";
+    EXPECT_EQ(keys[4].rfind("DUnknown/", 0), 0u) << keys[4];
+}
+
+TEST(RenTextFonts, TablesOfSubstitutesAndEmbeddedPrograms)
+{
+    UseUrwSubstitutes();
+    std::string const folder = vorlex_test::NewScratchFolder("ren-text-fonts");
+    std::string const path = folder + "/f.pdf";
+    WritePdf(path, "",
+             "<< /Font << /S << /Type /Font /Subtype /Type1 /BaseFont /Symbol >> /Z << /Type /Font /Subtype /Type1 "
+             "/BaseFont /ZapfDingbats >> /H 5 0 R /N << /Type /Font /Subtype /Type1 /BaseFont /NoSuchFont-AtAll "
+             "/FontDescriptor << /Type /FontDescriptor /FontName /NoSuchFont-AtAll /Flags 32 >> >> >> >>",
+             {c_helvetica});
+    rentest::CPageDriver driver(path);
+    ASSERT_TRUE(driver.IsOpen());
+    PDF::CDocument* const pDocument = driver.GetDocument();
+    RENDOC::CPDFRenderer renderer(driver.Params(), pDocument);
+    PDF::CPage const page = pDocument->GetPage(1);
+    RENDOC::CPDFPageRenderer pageRenderer(&renderer, page);
+    RENDOC::CContentRenderer content(&pageRenderer, nullptr, page.GetResources(), nullptr);
+    PDF::CObjectPtr const pFonts = page.GetResources()->GetEntry("Font");
+    auto const font = [&](char const* szName) {
+        return content.CreateFont(PDF::CFont::Create(pDocument, pFonts->GetEntry(szName)));
+    };
+    struct {
+        char const* szFont;
+        unsigned nCode;
+        bool bOne; // glyph 1, the stand-in of a miss
+    } const cases[] = {
+        {"S", 0x61, false}, // alpha
+        {"S", 0x01, true},  // no glyph name: glyph 1, not 0
+        {"S", 0x7F, true},
+        {"Z", 0x33, false}, // a check mark
+        {"Z", 0x02, true},
+    };
+    for (auto const& c : cases) {
+        RENDOC::CFont* const pFont = font(c.szFont);
+        ASSERT_NE(pFont, nullptr) << c.szFont;
+        EXPECT_TRUE(pFont->m_bSubstituted);
+        ASSERT_EQ(pFont->m_nTableCount, 256);
+        uint16_t const gid = pFont->GetTableEntry(c.nCode);
+        if (c.bOne)
+            EXPECT_EQ(gid, 1) << c.szFont << " " << c.nCode;
+        else
+            EXPECT_GT(gid, 1) << c.szFont << " " << c.nCode;
+    }
+    // A standard font: substituted, its table by Unicode values; the cache gives it again.
+    RENDOC::CFont* const pHelvetica = font("H");
+    ASSERT_NE(pHelvetica, nullptr);
+    EXPECT_TRUE(pHelvetica->m_bSubstituted);
+    EXPECT_FALSE(pHelvetica->m_bEmbedded);
+    EXPECT_NE(pHelvetica->GetTableEntry('A'), 0);
+    EXPECT_EQ(pHelvetica->GetTableEntry(300), 0);
+    EXPECT_EQ(font("H"), pHelvetica);
+    // An unknown name still finds the nearest installed font.
+    RENDOC::CFont* const pNearest = font("N");
+    ASSERT_NE(pNearest, nullptr);
+    EXPECT_TRUE(pNearest->m_bSubstituted);
+    EXPECT_NE(pNearest->GetTableEntry('A'), 0);
+}
+
+TEST(RenTextFonts, MicrosoftSymbolCharmapOfASubstitute)
+{
+    if (!vorlex_test::HaveTool(vorlex_test::Python()))
+        GTEST_SKIP() << "python3 missing";
+    // A TrueType font with only a Microsoft symbol charmap (0xF041 for A), installed from
+    // a folder of the test's own.
+    std::string const folder = vorlex_test::NewScratchFolder("ren-text-symbolfont");
+    std::string const script = folder + "/make.py";
+    vorlex_test::WriteFile(script, R"(import sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder([".notdef", "box"])
+pen = TTGlyphPen(None)
+pen.moveTo((100, 0)); pen.lineTo((100, 700)); pen.lineTo((600, 700)); pen.lineTo((600, 0)); pen.closePath()
+box = pen.glyph()
+fb.setupGlyf({".notdef": TTGlyphPen(None).glyph(), "box": box})
+fb.setupHorizontalMetrics({".notdef": (500, 0), "box": (700, 100)})
+fb.setupHorizontalHeader(ascent=800, descent=-200)
+fb.setupNameTable({"familyName": "VorlexSymTest", "styleName": "Regular", "psName": "VorlexSymTest"})
+fb.setupCharacterMap({0xF041: "box"})
+cmap = fb.font["cmap"]
+for t in cmap.tables:
+    t.platformID, t.platEncID = 3, 0
+cmap.tables = [t for t in cmap.tables if t.format == 4]
+fb.setupOS2()
+fb.setupPost()
+fb.save(sys.argv[1])
+)");
+    int status = 0;
+    RunCommand(vorlex_test::Python() + " " + ShellQuote(script) + " " + ShellQuote(folder + "/VorlexSymTest.ttf"),
+               &status);
+    if (status != 0)
+        GTEST_SKIP() << "fontTools missing";
+    PDF::CLibrary::GetInstance()->GetInstalledFontCollection()->AddCustomFontDirectory(folder.c_str());
+
+    std::string const path = folder + "/f.pdf";
+    WritePdf(path, "BT /F1 60 Tf 10 20 Td (AAA) Tj ET",
+             "<< /Font << /F1 << /Type /Font /Subtype /TrueType /BaseFont /VorlexSymTest /FirstChar 65 /LastChar 65 "
+             "/Widths [700] /FontDescriptor << /Type /FontDescriptor /FontName /VorlexSymTest /Flags 4 >> >> >> >>",
+             {});
+    rentest::CPageDriver driver(path);
+    ASSERT_TRUE(driver.IsOpen());
+    PDF::CDocument* const pDocument = driver.GetDocument();
+    RENDOC::CPDFRenderer renderer(driver.Params(), pDocument);
+    PDF::CPage const page = pDocument->GetPage(1);
+    RENDOC::CPDFPageRenderer pageRenderer(&renderer, page);
+    RENDOC::CContentRenderer content(&pageRenderer, nullptr, page.GetResources(), nullptr);
+    PDF::CFont* const pPdfFont =
+        PDF::CFont::Create(pDocument, page.GetResources()->GetEntry("Font")->GetEntry("F1"));
+    ASSERT_NE(pPdfFont, nullptr);
+    RENDOC::CFont* const pFont = content.CreateFont(pPdfFont);
+    ASSERT_NE(pFont, nullptr);
+    EXPECT_TRUE(pFont->m_bSubstituted);
+    EXPECT_EQ(pFont->GetTableEntry(0x41), 1) << "code 0x41 through character 0xF041";
+    rentest::CImage image;
+    ASSERT_TRUE(driver.Render(1, 72.0, image));
+    EXPECT_GT(DarkPixels(image), 3 * 25 * 35) << "three boxes drawn";
+}
+
+TEST(RenText, ModesFillStrokeClipAndInvisible)
+{
+    std::vector<std::string> const fonts = {c_helvetica};
+    std::string const res = "<< /Font << /F1 5 0 R >> >>";
+    struct {
+        char const* content;
+        bool bInk;
+    } const cases[] = {
+        {"BT /F1 40 Tf 10 30 Td 0 Tr (HH) Tj ET", true},
+        {"BT /F1 40 Tf 10 30 Td 1 Tr 0.5 w (HH) Tj ET", true},
+        {"BT /F1 40 Tf 10 30 Td 3 Tr (HH) Tj ET", false},
+        // Clip only: nothing painted by the text, the rectangle painted inside the glyphs.
+        {"BT /F1 40 Tf 10 30 Td 7 Tr (HH) Tj ET 0 0 144 108 re f", true},
+        // Th 0 paints nothing and leaves the clip alone: the rectangle covers the page.
+        {"BT /F1 40 Tf 0 Tz 10 30 Td 7 Tr (HH) Tj ET 0 0 144 108 re f", true},
+        // A size that rounds to 0 pixels gives an empty text clip.
+        {"BT /F1 0.1 Tf 10 30 Td 7 Tr (HH) Tj ET 0 0 144 108 re f", false},
+    };
+    long aInk[6] = {};
+    int i = 0;
+    for (auto const& c : cases) {
+        rentest::CImage const image = RenderContent("m" + std::to_string(i), c.content, res, fonts);
+        aInk[i] = DarkPixels(image);
+        EXPECT_EQ(aInk[i] > 0, c.bInk) << c.content;
+        ++i;
+    }
+    EXPECT_GT(aInk[0], aInk[1]) << "a filled H covers more than its outline";
+    EXPECT_LT(aInk[3], 144L * 108 * 150 * 150 / 72 / 72 / 2) << "the clip keeps the glyphs only";
+    EXPECT_EQ(aInk[4], 300L * 225) << "Th 0: no clip";
+}
+
+TEST(RenText, MonochromeGlyphsWithoutAntialiasing)
+{
+    std::string const res = "<< /Font << /F1 5 0 R >> >>";
+    std::string const content = "BT /F1 30 Tf 10 30 Td (Ag) Tj ET";
+    auto const grays = [](rentest::CImage const& image) {
+        long n = 0;
+        for (unsigned char v : image.rgb)
+            n += v != 0 && v != 255;
+        return n;
+    };
+    rentest::CImage const smooth = RenderContent("aa", content, res, {c_helvetica}, true);
+    rentest::CImage const mono = RenderContent("mono", content, res, {c_helvetica}, false);
+    EXPECT_GT(grays(smooth), 20) << "anti-aliased edges";
+    EXPECT_EQ(grays(mono), 0) << "one-bit glyphs: every pixel ink or paper";
+    EXPECT_GT(DarkPixels(mono), 200);
+}
+
+TEST(RenText, HugeGlyphsAreFilledAsPaths)
+{
+    // A glyph of tens of thousands of pixels: filled from its outline, clipped to the page.
+    rentest::CImage const image =
+        RenderContent("huge", "BT /F1 40000 Tf -3700 -100 Td (I) Tj ET", "<< /Font << /F1 5 0 R >> >>", {c_helvetica});
+    EXPECT_GT(DarkPixels(image), 0);
+}
+
+TEST(RenText, RecursiveType3GlyphEnds)
+{
+    // A coloured glyph whose procedure shows the same glyph of the same font.
+    std::vector<std::string> const extra = {
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+        "/CharProcs << /a 6 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
+        "/Widths [1000] /Resources << /Font << /F1 5 0 R >> >> >>",
+        "<< /Length 60 >>\nstream\n1000 0 d0 0 0 500 500 re f BT /F1 1 Tf (a) Tj ET                \nendstream"};
+    rentest::CImage const image = RenderContent("t3loop", "BT /F1 40 Tf 10 10 Td (aa) Tj ET",
+                                                "<< /Font << /F1 5 0 R >> >>", extra);
+    EXPECT_GT(DarkPixels(image), 0);
+}
+
+TEST(RenText, DirectType3FontsOfOneNameDoNotShareGlyphs)
+{
+    // Two direct Type 3 fonts without names: one draws a square, the other nothing.
+    std::string const font1 = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                              "/CharProcs << /a 5 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 "
+                              "/LastChar 97 /Widths [1000] >>";
+    std::string const font2 = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                              "/CharProcs << /a 6 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 "
+                              "/LastChar 97 /Widths [1000] >>";
+    std::vector<std::string> const extra = {"<< /Length 24 >>\nstream\n1000 0 d0 0 0 1000 1000 re f\nendstream",
+                                            "<< /Length 8 >>\nstream\n1000 0 d0\nendstream"};
+    rentest::CImage const a = RenderContent("d1", "BT /F1 40 Tf 10 10 Td (a) Tj ET BT /F2 40 Tf 80 10 Td (a) Tj ET",
+                                            "<< /Font << /F1 " + font1 + " /F2 " + font2 + " >> >>", extra);
+    long left = 0, right = 0;
+    for (int y = 0; y < a.nHeight; ++y)
+        for (int x = 0; x < a.nWidth; ++x)
+            if (a.At(x, y)[0] < 128)
+                (x < a.nWidth / 2 ? left : right)++;
+    EXPECT_GT(left, 1000);
+    EXPECT_EQ(right, 0);
+}
+
+TEST(RenTextPeers, AgainstPdftoppmAndMutool)
+{
+    for (char const* szTool : {"mutool", "pdftoppm", "compare"})
+        if (!vorlex_test::HaveTool(szTool))
+            GTEST_SKIP() << szTool << " missing (mupdf-tools, poppler-utils, imagemagick)";
+    if (!vorlex_test::HaveTool(vorlex_test::Python()))
+        GTEST_SKIP() << "python3 missing: the fixtures are written by ren_text_fixtures.py";
+    UseUrwSubstitutes();
+    char const* const szOut = std::getenv("REN_TEXT_OUT");
+    std::string const folder = szOut ? std::string(szOut) : vorlex_test::NewScratchFolder("ren-text");
+    std::vector<CFixture> const fixtures = MakeFixtures(folder);
+    ASSERT_FALSE(fixtures.empty()) << "the fixture script did not run";
+
+    // Real pages: a LaTeX manual set in embedded Type 1 fonts (texlive-latex-base-doc).
+    struct CPage {
+        std::string name;
+        std::string feature;
+        std::string file;
+        int nPage;
+    };
+    std::vector<CPage> pages;
+    for (auto const& f : fixtures)
+        pages.push_back({f.name, f.feature, folder + "/" + f.name + ".pdf", 1});
+    std::string const manual = "/usr/share/doc/texlive-doc/latex/base/source2e.pdf";
+    if (std::ifstream(manual).good())
+        for (int n : {1, 7, 40})
+            pages.push_back({"source2e_p" + std::to_string(n), "real_pages", manual, n});
+
+    std::map<std::string, std::vector<std::string>> report;
+    for (auto const& f : pages) {
+        SCOPED_TRACE(f.name);
+        std::string const base = folder + "/" + f.name;
+        rentest::CPageDriver driver(f.file);
+        ASSERT_TRUE(driver.IsOpen());
+        rentest::CImage image;
+        ASSERT_TRUE(driver.Render(f.nPage, 150.0, image));
+        rentest::WritePpm(base + "-ours.ppm", image);
+        int s1 = 0, s2 = 0;
+        std::string const n = std::to_string(f.nPage);
+        RunCommand("pdftoppm -r 150 -f " + n + " -l " + n + " -singlefile " + ShellQuote(f.file) + " " +
+                       ShellQuote(base + "-poppler"),
+                   &s1);
+        RunCommand("mutool draw -q -r 150 -o " + ShellQuote(base + "-mupdf.png") + " " + ShellQuote(f.file) + " " + n +
+                       " 2>/dev/null",
+                   &s2);
+        ASSERT_EQ(s1, 0);
+        ASSERT_EQ(s2, 0);
+        std::string const ours = base + "-ours.ppm", poppler = base + "-poppler.ppm", mupdf = base + "-mupdf.png";
+        double const dPeers = Psnr(poppler, mupdf);
+        double const dPoppler = Psnr(ours, poppler);
+        double const dMupdf = Psnr(ours, mupdf);
+        // Glyphs stand on whole pixels at whole pixel sizes here, the peers place them to a
+        // fraction of a pixel: the pages are judged after a blur of about a pixel, which
+        // keeps shapes, weights and positions and drops that half-pixel placement.
+        std::string const bOurs = Blurred(ours), bPoppler = Blurred(poppler), bMupdf = Blurred(mupdf);
+        double const dPeersBlur = Psnr(bPoppler, bMupdf);
+        double const dPopplerBlur = Psnr(bOurs, bPoppler);
+        double const dMupdfBlur = Psnr(bOurs, bMupdf);
+        char line[320];
+        std::snprintf(line, sizeof line,
+                      "%-10s ours-pdftoppm %6.2f  ours-mutool %6.2f  pdftoppm-mutool %6.2f  | blurred %6.2f %6.2f %6.2f",
+                      f.name.c_str(), dPoppler, dMupdf, dPeers, dPopplerBlur, dMupdfBlur, dPeersBlur);
+        report[f.feature].push_back(line);
+        // Where the peers agree past 30 dB (the same outlines at fractional offsets), 30 dB
+        // is the bar.
+        double const dGoal = std::min(dPeersBlur, 30.0) - Margin(f.name);
+        EXPECT_GE(dPopplerBlur, dGoal) << line;
+        EXPECT_GE(dMupdfBlur, dGoal) << line;
+    }
+    for (auto const& [feature, lines] : report) {
+        std::printf("[%s]\n", feature.c_str());
+        for (auto const& l : lines)
+            std::printf("  %s\n", l.c_str());
+    }
+}
