@@ -44,6 +44,9 @@ constexpr double c_aMatrix[9] = {0.4124, 0.2126, 0.0193, 0.3576, 0.7152, 0.1192,
 constexpr double c_dGamma = 2.2;
 constexpr double c_aLabRange[4] = {-128, 127, -128, 127};
 
+// More samples per pixel than any colour model with alpha and extra samples has.
+constexpr int32_t c_nMaxSamples = 64;
+
 // Samples are copied in pieces of this size.
 constexpr uint64_t c_nCopyBlock = 65536;
 
@@ -376,7 +379,9 @@ CObjectPtr CTIFFImporter::CreateImage(TIFF::CImage* pTiff, TIFF::CImage* pMask)
     int32_t const nSamples = pTiff->GetSamplesPerPixel();
     int32_t const nExtra = pTiff->GetExtraSampleCount();
     TIFF::TExtraSamples const* const pExtra = pTiff->GetExtraSamples();
-    if (nWidth <= 0 || nHeight <= 0 || nSamples <= 0 || nBits <= 0)
+    // Depths and sample counts beyond these are no images (and would overflow the row
+    // arithmetic below).
+    if (nWidth <= 0 || nHeight <= 0 || nSamples <= 0 || nSamples > c_nMaxSamples || nBits <= 0 || nBits > 64)
         return CObjectPtr();
     bool const bAlpha = pExtra && nExtra == 1 && pExtra[0] != TIFF::eExtraUnspecified && nSamples >= 2;
     bool const bAssociated = bAlpha && pExtra[0] == TIFF::eExtraAssociatedAlpha;
@@ -560,6 +565,9 @@ CObjectPtr CTIFFImporter::CreateImage(TIFF::CImage* pTiff, TIFF::CImage* pMask)
     int64_t const nBytesPerSample = nBits == 16 ? 2 : 1;
     int64_t const nRowBytes = (static_cast<int64_t>(nWidth) * nSamples * nBits + 7) / 8;
     int64_t const nImageBytes = nRowBytes * nHeight;
+    // The rows the TIFF library can deliver at all.
+    if (nRowBytes > static_cast<int64_t>(TIFF::kMaxBufferBytes))
+        return CObjectPtr();
 
     // 7. Alpha into a soft mask, or the mask argument into a stencil mask.
     if (bAlpha) {
