@@ -255,6 +255,30 @@ def main():
                 if run(['tiffcp'] + args + [srcs[src], path]):
                     add(name, path, lossy=args[1].startswith('jpeg'))
 
+    # Old-style JPEG files, as the TIFF library's own tests make them (cjpeg's data laid
+    # out in the old tags); their reference is libjpeg's decoding of that data.
+    here = os.path.dirname(os.path.abspath(__file__))
+    sys.path.insert(0, os.path.join(here, '..', '..', '..', 'libtiff', 'tests'))
+    try:
+        import tif_fixtures
+        ojpeg = os.path.join(d, 'ojpeg')
+        os.makedirs(ojpeg, exist_ok=True)
+        made = []
+        tif_fixtures.ojpeg_files(ojpeg, made)
+        for name, path, expected, mode in made:
+            if name not in ('ojpeg-rgb', 'ojpeg-gray', 'ojpeg-rgb11', 'ojpeg-whole'):
+                continue
+            rows = open(expected, 'rb').read()
+            comps = len(rows) // (75 * 53)
+            short = 'o_' + name[6:]
+            shutil.copy(path, os.path.join(d, short + '.tif'))
+            with open(os.path.join(d, short + '.raw'), 'wb') as f:
+                f.write(b'75 53 %d 8 %d lossy\n' % (comps, 2 if comps == 3 else 1))
+                f.write(rows)
+            index.append((short, short + '.tif'))
+    except Exception as e:  # without cjpeg the old-style files are left out
+        print('old-style JPEG:', e, file=sys.stderr)
+
     with open(os.path.join(d, 'index'), 'w') as f:
         for name, file in index:
             f.write('%s %s\n' % (name, file))

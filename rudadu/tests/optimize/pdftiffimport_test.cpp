@@ -211,6 +211,7 @@ TEST(TIFFImporter, DictionariesByKind)
         char const* szDecode;   // Decode numbers, "" for none
         char const* szSpace;    // colour-space name, or the family of an array
     };
+    int nChecked = 0;
     CCase const cases[] = {
         {"h_wz_bitonal", "", 1, "1 0", "DeviceGray"},
         {"p_bw_g4", "CCITTFaxDecode", 1, "", "DeviceGray"},
@@ -236,11 +237,15 @@ TEST(TIFFImporter, DictionariesByKind)
         {"h_jpeg_single", "FlateDecode DCTDecode", 8, "", "DeviceRGB"},
         {"h_jpx", "JPXDecode", 8, "", "DeviceRGB"},
         {"h_wz_alpha", "", 8, "1 0", "DeviceGray"},
+        // Old-style JPEG is rebuilt as one JPEG stream and passed through.
+        {"o_rgb", "FlateDecode DCTDecode", 8, "", "DeviceRGB"},
+        {"o_gray", "FlateDecode DCTDecode", 8, "", "DeviceGray"},
     };
     for (CCase const& c : cases) {
         SCOPED_TRACE(c.szName);
         if (!HaveFixture(c.szName))
             continue;
+        ++nChecked;
         CImporter doc;
         CObjectPtr const pImage = doc.Import(c.szName);
         ASSERT_TRUE(RUV::IsObjectAddress(pImage.get()));
@@ -261,6 +266,8 @@ TEST(TIFFImporter, DictionariesByKind)
             EXPECT_EQ(pParms->GetEntry("Columns")->GetIntegerValue(), CImage(pImage).GetWidth());
         }
     }
+    if (nChecked == 0)
+        GTEST_SKIP() << "needs the fixtures (Pillow, ImageMagick, tiffcp)";
 }
 
 TEST(TIFFImporter, PaletteTables)
