@@ -117,7 +117,7 @@ def reference(d, name, path, lossy=False):
             f.write(img.tobytes())
         return True
     plain = os.path.join(d, name + '.plain.tif')
-    if not run(['tiffcp', '-c', 'none', '-r', '100000', path, plain]):
+    if not run(['tiffcp', '-c', 'none', '-s', '-r', '100000', path, plain]):
         return False
     w, h, spp, bits, ph, rows = read_plain_tiff(plain)
     with open(os.path.join(d, name + '.raw'), 'wb') as f:
@@ -249,7 +249,9 @@ def main():
         for name, src, args in [('t_g3', 'bw', ['-c', 'g3:2d']), ('t_g4_strips', 'bw', ['-c', 'g4', '-r', '8']),
                                 ('t_lzw', 'rgb', ['-c', 'lzw']), ('t_zip_pred', 'rgb', ['-c', 'zip:2']),
                                 ('t_jpeg', 'smooth', ['-c', 'jpeg:95']), ('t_planar', 'rgb', ['-p', 'separate']),
-                                ('t_packbits', 'gray', ['-c', 'packbits']), ('t_zip', 'gray', ['-c', 'zip', '-r', '1000'])]:
+                                ('t_packbits', 'gray', ['-c', 'packbits']),
+                                ('t_tiled', 'rgb', ['-c', 'zip', '-t', '-w', '16', '-l', '16']),
+                                ('t_tiled_g4', 'bw', ['-c', 'g4', '-t', '-w', '32', '-l', '16']), ('t_zip', 'gray', ['-c', 'zip', '-r', '1000'])]:
             if os.path.exists(srcs[src]):
                 path = os.path.join(d, name + '.tif')
                 if run(['tiffcp'] + args + [srcs[src], path]):
