@@ -87,8 +87,7 @@ public:
                    TPDFFillRule iFillRule, PDFDOC::CPaint const& stroke, DOC::CStrokeShape const& shape, bool bClip,
                    TPDFFillRule iClipRule, double dFlatness, PDFDOC::CColorParams const& colorParams,
                    double dSmoothness) override;
-    // Images, image masks and text are painted by later parts of the renderer: for now
-    // they paint nothing (after their skip bits).
+    // Images with their masks, and image masks in the fill paint (rencontentrenderer_image.cpp).
     void PaintImage(PDF::CResources& resources, PDF::CImage& image, bool bFillOverprint,
                     PDFDOC::CColorParams const& colorParams, double dFillAlpha, bool bInline) override;
     void PaintImageMask(PDF::CResources& resources, PDF::CImage& image, PDFDOC::CPaint const& paint,
