@@ -26,7 +26,7 @@ namespace RENDOC {
 // An image surface larger than this is reduced further, whatever its device extent: a
 // hostile image under a huge matrix (or inside a glyph, which keeps full resolution) does
 // not take gigabytes.
-constexpr uint64_t c_nMaxImageSurfaceBytes = uint64_t(1) << 28;
+constexpr uint64_t c_nMaxImageSurfaceBytes = uint64_t(1) << 26;
 
 // The columns and rows of the image surface: the image's width and height, with bReduce at
 // most the larger device extent of each edge (|a|, |b| for the width, |c|, |d| for the
