@@ -287,6 +287,13 @@ TEST(RenPaintImage, SoftMasks)
         auto const wrong = Render(ImagePage(Image(red, blended), {soft(szMatte, Bytes({0, 0}))}));
         EXPECT_EQ(At(wrong, 5, 5), (CRgb{255, 128, 128})) << szMatte;
     }
+    // Matte over samples of 4 bits, which the un-premultiplication does not take: the
+    // samples are painted as they are, through the mask, rather than as black.
+    auto const shallow = Render(ImagePage(
+        Image("/Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 4 /SMask 6 0 R", Bytes({0xF0, 0x0F, 0x00})),
+        {soft("/Matte [1 1 1]", Bytes({255, 0}))}));
+    EXPECT_EQ(At(shallow, 5, 5), (CRgb{255, 0, 0}));
+    EXPECT_EQ(At(shallow, 15, 5), kWhite);
     // A soft mask of another size is resampled onto the image's footprint: 1 x 2, top
     // opaque, bottom clear.
     auto const tall = Render(ImagePage(
