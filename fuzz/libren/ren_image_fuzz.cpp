@@ -10,6 +10,7 @@
 #include <libren/rencontentrenderer.h>
 #include <libren/rencontentrenderer_image.h>
 #include <libren/renrasterizer_image.h>
+#include <libren/renstreams_image.h>
 #include <libren/renregion.h>
 #include <libren/renstate.h>
 
@@ -129,6 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 3 || size > 8192)
         return 0;
+    // Decoders that make megabytes of rows from a few bytes only take time past this.
+    static uint64_t const s_nLimit = RENDOC::CUnpackFilter::SetReadLimit(uint64_t(1) << 20);
+    (void)s_nLimit;
     uint8_t const nFlags = data[0];
     uint8_t const nGeometry = data[1];
     data += 2;

@@ -5,11 +5,14 @@
 #include <rudadu/image/pdfimage.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace RENDOC {
 
 namespace {
+
+std::atomic<uint64_t> s_nReadLimit{uint64_t(1) << 30};
 
 bool IsCMYK(PDF::CColorSpace const* pSpace)
 {
@@ -95,6 +98,11 @@ void CUnpackFilter::Setup(PDF::CColorSpace* pColorSpace, bool bColor)
     m_packed.assign(nPacked, 0);
 }
 
+uint64_t CUnpackFilter::SetReadLimit(uint64_t nBytes) noexcept
+{
+    return s_nReadLimit.exchange(nBytes);
+}
+
 int64_t CUnpackFilter::OnGetLength() const
 {
     return static_cast<int64_t>(m_nRowSize) * std::max(m_nHeight, 0);
@@ -103,6 +111,7 @@ int64_t CUnpackFilter::OnGetLength() const
 bool CUnpackFilter::OnReset()
 {
     m_bSourceEnd = false;
+    m_nRead = 0;
     return CDecodeFilter::OnReset();
 }
 
@@ -117,6 +126,11 @@ uint64_t CUnpackFilter::OnRead(unsigned char* pBuffer, uint64_t nCount)
     auto const read = [&](unsigned char* pTo) {
         if (!pSource || m_bSourceEnd)
             return;
+        if (m_nRead + nPacked > s_nReadLimit.load(std::memory_order_relaxed)) {
+            m_bSourceEnd = true;
+            return;
+        }
+        m_nRead += nPacked;
         if (pSource->ReadAll(pTo, nPacked) < nPacked)
             m_bSourceEnd = true;
     };

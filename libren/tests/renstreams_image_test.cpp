@@ -226,6 +226,21 @@ TEST(RenUnpackFilter, ShortSourcesAndSmallBuffers)
     EXPECT_EQ(pWide->GetRowSize(), 0u) << "a row of gigabytes is not read";
 }
 
+TEST(RenUnpackFilter, ReadLimitEndsTheSource)
+{
+    CSpaces spaces({});
+    PDF::CColorSpace* const pGray = spaces.Device(DOC::CColorSpace::eDeviceGray);
+    uint64_t const nPrevious = CUnpackFilter::SetReadLimit(4);
+    // Rows of 2 bytes: two rows fit the limit, the third repeats the second.
+    TBytes const rows = Unpack(2, 3, 8, pGray, {1, 2, 3, 4, 5, 6});
+    EXPECT_EQ(CUnpackFilter::SetReadLimit(nPrevious), 4u);
+    EXPECT_EQ(rows, (TBytes{1, 2, 3, 4, 0, 0})) << "8-bit rows past the limit leave the caller's bytes";
+    CUnpackFilter::SetReadLimit(4);
+    TBytes const packed = Unpack(4, 3, 4, pGray, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC});
+    CUnpackFilter::SetReadLimit(nPrevious);
+    EXPECT_EQ(packed, (TBytes{17, 34, 51, 68, 85, 102, 119, 136, 85, 102, 119, 136}));
+}
+
 TEST(RenImageFilter, SpansAndCellBoundaries)
 {
     EXPECT_EQ(CImageFilter::Spans(10, 4), (std::vector<int32_t>{2, 3, 2, 3}));

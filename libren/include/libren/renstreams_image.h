@@ -25,6 +25,11 @@ public:
     // Rows of more bytes than this (packed or unpacked) are not read: the filter delivers
     // nothing, so a hostile width cannot make a row of gigabytes.
     static constexpr uint64_t c_nMaxRowBytes = uint64_t(1) << 26;
+    // The most source bytes one filter reads (1 GiB by default): a decoder that makes rows
+    // from almost nothing (CCITT, run-length) for an image of enormous height ends there,
+    // the later rows repeating the last one. Returns the previous limit; fuzz targets lower
+    // it.
+    static uint64_t SetReadLimit(uint64_t nBytes) noexcept;
 
     // The image's width, height, bits per component and colour space describe the source.
     // bColor: one byte per component of the colour space (the base's for Indexed, the
@@ -71,6 +76,7 @@ private:
     bool m_bComplement = false;
     bool m_bSourceEnd = false;
     uint64_t m_nRowSize = 0;
+    uint64_t m_nRead = 0;
     std::vector<unsigned char> m_packed;
 };
 
