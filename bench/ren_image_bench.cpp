@@ -1,6 +1,6 @@
 // Image pages at 150 dpi, single thread: 50 pages of photographs (JPEG, 1600 x 1200, img2pdf
-// over ImageMagick's plasma fractals) and 50 pages of 1-bit scans (CCITT G4 at 300 dpi,
-// thresholded plasma), each page rendered by the content renderer into an RGB page group
+// over ten of ImageMagick's plasma fractals) and 50 pages of 1-bit scans (CCITT G4, A4 at
+// 300 dpi, a thresholded plasma), each page rendered by the content renderer into an RGB page group
 // and converted to RGB over white, against one run of pdftoppm -r 150 and of mutool draw
 // -r 150 over the same file (which also write their PPM files).
 #include "pdfbench_launch.h"
@@ -59,17 +59,18 @@ SFiles const& Files()
         f.dir = dir ? dir : "/tmp";
         f.photos = f.dir + "/photos.pdf";
         f.scans = f.dir + "/scans.pdf";
+        // Ten photographs and one scan, repeated: every page embeds its own copy.
         std::string photos, scans;
-        bool bOk = true;
-        for (int i = 0; i < kPages && bOk; ++i) {
+        bool bOk = Run("convert -seed 7 -size 310x438 plasma:fractal -resize 2480x3508! -colorspace gray "
+                       "-threshold 50% -type bilevel -compress Group4 -density 300 '" + f.dir + "/s.tif' 2>/dev/null");
+        for (int i = 0; i < 10 && bOk; ++i) {
             std::string const n = std::to_string(i);
-            std::string const jpg = f.dir + "/p" + n + ".jpg";
-            std::string const tif = f.dir + "/s" + n + ".tif";
-            bOk = Run("convert -seed " + n + " -size 1600x1200 plasma:fractal -quality 85 '" + jpg + "' 2>/dev/null") &&
-                  Run("convert -seed " + n + " -size 2480x3508 plasma:fractal -colorspace gray -threshold 50% "
-                      "-type bilevel -compress Group4 -density 300 '" + tif + "' 2>/dev/null");
-            photos += " '" + jpg + "'";
-            scans += " '" + tif + "'";
+            bOk = Run("convert -seed " + n + " -size 400x300 plasma:fractal -resize 1600x1200! -quality 85 '" + f.dir +
+                      "/p" + n + ".jpg' 2>/dev/null");
+        }
+        for (int i = 0; i < kPages; ++i) {
+            photos += " '" + f.dir + "/p" + std::to_string(i % 10) + ".jpg'";
+            scans += " '" + f.dir + "/s.tif'";
         }
         f.bReady = bOk && Run("img2pdf --pagesize 432x324" + photos + " -o '" + f.photos + "' 2>/dev/null") &&
                    Run("img2pdf" + scans + " -o '" + f.scans + "' 2>/dev/null");

@@ -67,6 +67,7 @@ CUnpackFilter::~CUnpackFilter() = default;
 
 void CUnpackFilter::Setup(PDF::CColorSpace* pColorSpace, bool bColor)
 {
+    m_bSourceEnd = !m_pSource;
     uint64_t const nWidth = m_nWidth > 0 ? uint64_t(m_nWidth) : 0;
     uint64_t nPacked = 0;
     if (bColor && pColorSpace) {
@@ -110,7 +111,8 @@ int64_t CUnpackFilter::OnGetLength() const
 
 bool CUnpackFilter::OnReset()
 {
-    m_bSourceEnd = false;
+    // No source is a source at its end.
+    m_bSourceEnd = !m_pSource;
     m_nRead = 0;
     return CDecodeFilter::OnReset();
 }

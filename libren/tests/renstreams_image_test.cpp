@@ -314,6 +314,11 @@ TEST(RenImageFilter, HugeImageOverAFewBytesEndsQuickly)
         1000000, 1000000, 8, spaces.Device(DOC::CColorSpace::eDeviceGray), pSource.get(), 4, 4, true, false, nullptr));
     TBytes const rows = ReadRows(*pFilter, 4, 4);
     ASSERT_EQ(rows.size(), 16u);
+    // The same without any source.
+    RUV::CObjectPtr<CImageFilter> const pNone(new CImageFilter(
+        1000000, 1000000, 1, spaces.Device(DOC::CColorSpace::eDeviceGray), nullptr, 4, 4, true, false, nullptr));
+    EXPECT_TRUE(pNone->IsSourceAtEnd());
+    EXPECT_EQ(ReadRows(*pNone, 4, 4), TBytes(16, 0));
     // The first row holds 200, 100, 50 and zeros: a quarter of the row is 250000 samples.
     EXPECT_EQ(rows[0], 0);
     EXPECT_EQ(rows[15], 0);
