@@ -258,16 +258,47 @@ void CImageFilter::Accumulate(int64_t n)
     Add(n);
 }
 
+namespace {
+
+// One row into the column sums, N components a pixel (0: nComponents).
+template <int N>
+void AddRow(unsigned char const* p, int64_t* pSum, std::vector<int32_t> const& spans, int nComponents, int64_t n)
+{
+    int const k = N ? N : nComponents;
+    for (int32_t span : spans) {
+        if (n == 1) {
+            for (int32_t i = 0; i < span; ++i, p += k)
+                for (int c = 0; c < k; ++c)
+                    pSum[c] += p[c];
+        } else {
+            for (int32_t i = 0; i < span; ++i, p += k)
+                for (int c = 0; c < k; ++c)
+                    pSum[c] += n * p[c];
+        }
+        pSum += k;
+    }
+}
+
+} // namespace
+
 void CImageFilter::Add(int64_t n)
 {
     int const nComponents = GetComponents();
-    unsigned char const* p = m_unpacked.data();
-    int64_t* pSum = m_sums.data();
-    for (int32_t span : m_columnSpans) {
-        for (int32_t i = 0; i < span; ++i, p += nComponents)
-            for (int c = 0; c < nComponents; ++c)
-                pSum[c] += n * p[c];
-        pSum += nComponents;
+    unsigned char const* const p = m_unpacked.data();
+    int64_t* const pSum = m_sums.data();
+    switch (nComponents) {
+    case 1:
+        AddRow<1>(p, pSum, m_columnSpans, nComponents, n);
+        break;
+    case 3:
+        AddRow<3>(p, pSum, m_columnSpans, nComponents, n);
+        break;
+    case 4:
+        AddRow<4>(p, pSum, m_columnSpans, nComponents, n);
+        break;
+    default:
+        AddRow<0>(p, pSum, m_columnSpans, nComponents, n);
+        break;
     }
 }
 
@@ -295,9 +326,19 @@ uint64_t CImageFilter::OnRead(unsigned char* pBuffer, uint64_t nCount)
     unsigned char* pOut = pBuffer;
     int64_t const* pSum = m_sums.data();
     for (int32_t span : m_columnSpans) {
+        // sum / (r × span) truncated: through the reciprocal, corrected to the exact quotient
+        // (an integer division per byte costs more than the averaging itself).
         int64_t const nDivisor = int64_t(r) * span;
-        for (int c = 0; c < nComponents; ++c)
-            *pOut++ = static_cast<unsigned char>(pSum[c] / nDivisor);
+        double const dInverse = 1.0 / double(nDivisor);
+        for (int c = 0; c < nComponents; ++c) {
+            int64_t const nSum = pSum[c];
+            int64_t q = static_cast<int64_t>(double(nSum) * dInverse);
+            if (q * nDivisor > nSum)
+                --q;
+            else if ((q + 1) * nDivisor <= nSum)
+                ++q;
+            *pOut++ = static_cast<unsigned char>(q);
+        }
         pSum += nComponents;
     }
     m_nPosition += static_cast<int64_t>(m);
