@@ -233,13 +233,24 @@ void CInterpolateFilterRasterizer::Sample(double u, double v, unsigned char* pOu
         }
         return m_pImage->GetRow(uint64_t(y)) + uint64_t(x) * uint64_t(nComponents);
     };
-    unsigned char const* const p00 = tap(iu, iv);
-    unsigned char const* const p10 = tap(iu + 1, iv);
-    unsigned char const* const p01 = tap(iu, iv + 1);
-    unsigned char const* const p11 = tap(iu + 1, iv + 1);
+    unsigned char const *p00, *p10, *p01, *p11;
+    if (iu >= 0 && iv >= 0 && iu < m_nWidth - 1 && iv < m_nHeight - 1) {
+        // Inside: the four taps are neighbours, whatever the clipping.
+        p00 = m_pImage->GetRow(uint64_t(iv)) + uint64_t(iu) * uint64_t(nComponents);
+        p10 = p00 + nComponents;
+        p01 = p00 + m_pImage->m_nStride;
+        p11 = p01 + nComponents;
+    } else {
+        p00 = tap(iu, iv);
+        p10 = tap(iu + 1, iv);
+        p01 = tap(iu, iv + 1);
+        p11 = tap(iu + 1, iv + 1);
+    }
+    uint32_t const w00 = uint32_t(255 - fx) * uint32_t(255 - fy), w10 = uint32_t(fx) * uint32_t(255 - fy);
+    uint32_t const w01 = uint32_t(255 - fx) * uint32_t(fy), w11 = uint32_t(fx) * uint32_t(fy);
     for (int k = 0; k < nComponents; ++k) {
-        uint32_t const S = (uint32_t(p00[k]) * uint32_t(255 - fx) + uint32_t(p10[k]) * uint32_t(fx)) * uint32_t(255 - fy) +
-                           (uint32_t(p01[k]) * uint32_t(255 - fx) + uint32_t(p11[k]) * uint32_t(fx)) * uint32_t(fy);
+        // The same sum as (p00 (255 - fx) + p10 fx) (255 - fy) + (p01 (255 - fx) + p11 fx) fy.
+        uint32_t const S = p00[k] * w00 + p10[k] * w10 + p01[k] * w01 + p11[k] * w11;
         uint32_t const t1 = S + (S >> 8) + 1;
         uint32_t const t2 = (t1 >> 8) + (t1 >> 16) + 1;
         pOut[k] = static_cast<unsigned char>((t2 >> 8) & 0xFF);
