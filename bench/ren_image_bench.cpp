@@ -43,6 +43,13 @@ struct SFiles {
     std::string photos;
     std::string scans;
     bool bReady = false;
+
+    // The fixtures and the peers' pages go with the run.
+    ~SFiles()
+    {
+        if (dir.rfind("/tmp/ren-image-bench-", 0) == 0)
+            std::system(("rm -rf '" + dir + "'").c_str());
+    }
 };
 
 bool Run(std::string const& command)
