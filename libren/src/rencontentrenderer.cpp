@@ -391,20 +391,7 @@ void CContentRenderer::EndText()
 }
 
 // ---------------------------------------------------------------------------------------
-// Images and shadings
-
-void CContentRenderer::PaintImage(PDF::CResources&, PDF::CImage&, bool, PDFDOC::CColorParams const&, double, bool)
-{
-    if (Skipped(m_pRenderer) & eSkipImages)
-        return;
-}
-
-void CContentRenderer::PaintImageMask(PDF::CResources&, PDF::CImage&, PDFDOC::CPaint const&,
-                                      PDFDOC::CColorParams const&, double, bool)
-{
-    if (Skipped(m_pRenderer) & eSkipImageMasks)
-        return;
-}
+// Shadings (PaintImage and PaintImageMask are in rencontentrenderer_image.cpp)
 
 
 // ---------------------------------------------------------------------------------------

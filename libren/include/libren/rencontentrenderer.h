@@ -94,6 +94,7 @@ public:
                    double dSmoothness) override;
     // Images and image masks are painted by later parts of the renderer: for now they
     // paint nothing (after their skip bits). Text: rencontentrenderer_text.cpp.
+    // Images with their masks, and image masks in the fill paint (rencontentrenderer_image.cpp).
     void PaintImage(PDF::CResources& resources, PDF::CImage& image, bool bFillOverprint,
                     PDFDOC::CColorParams const& colorParams, double dFillAlpha, bool bInline) override;
     void PaintImageMask(PDF::CResources& resources, PDF::CImage& image, PDFDOC::CPaint const& paint,

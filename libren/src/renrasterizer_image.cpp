@@ -1,0 +1,311 @@
+// The image rasterizers: nearest neighbour, bilinear interpolation and the Gaussian filter.
+#include <libren/renrasterizer_image.h>
+
+#include <rudadu/colour/pdfcolor.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace RENDOC {
+
+namespace {
+
+constexpr double kZero = 1e-15;
+// The most components a sample of an image surface carries (the colour spaces' limit).
+constexpr int kMaxComponents = 32;
+
+double Coefficient(double v) noexcept
+{
+    return std::fabs(v) < kZero ? 0.0 : v;
+}
+
+// Image columns and rows per device pixel.
+void Scales(RUV::CTransformMatrix const& d, double& sx, double& sy) noexcept
+{
+    sx = std::max(std::fabs(Coefficient(d.a)), std::fabs(Coefficient(d.c)));
+    sy = std::max(std::fabs(Coefficient(d.b)), std::fabs(Coefficient(d.d)));
+}
+
+} // namespace
+
+int gauss(double s, int& r, std::vector<int>& kernel)
+{
+    double x = s / 2.0;
+    if (!(x >= 1.0)) {
+        r = 1;
+        x = 1.0;
+    } else if (x > 7.0) {
+        r = 7;
+        x = 7.0;
+    } else {
+        r = static_cast<int>(x + 0.5);
+    }
+    double const sigma = 0.707 * x;
+    kernel.assign(size_t(2 * r + 1), 0);
+    for (int i = 0; i <= r; ++i) {
+        int const w = static_cast<int>(256.0 * std::exp(-double(i) * i / (2.0 * sigma * sigma)));
+        kernel[size_t(r + i)] = w;
+        kernel[size_t(r - i)] = w;
+    }
+    int nSum = 0;
+    for (int w : kernel)
+        nSum += w;
+    return nSum;
+}
+
+// ---------------------------------------------------------------------------------------
+// Choice and the common frame
+
+bool CImageRasterizer::DeviceToImage(RUV::CTransformMatrix const& matrix, CSurface const& image,
+                                     RUV::CTransformMatrix& d)
+{
+    RUV::CTransformMatrix inverse = matrix;
+    if (!inverse.Invert())
+        return false;
+    double const W = static_cast<double>(image.GetWidth());
+    double const H = static_cast<double>(image.GetHeight());
+    d.a = W * inverse.a;
+    d.b = H * inverse.b;
+    d.c = W * inverse.c;
+    d.d = H * inverse.d;
+    d.e = W * (0.5 * inverse.a + 0.5 * inverse.c + inverse.e);
+    d.f = H * (0.5 * inverse.b + 0.5 * inverse.d + inverse.f);
+    return std::isfinite(d.a) && std::isfinite(d.b) && std::isfinite(d.c) && std::isfinite(d.d) &&
+           std::isfinite(d.e) && std::isfinite(d.f);
+}
+
+std::unique_ptr<CImageRasterizer> CImageRasterizer::Create(CResources& resources, PDF::CColorSpace const* pTarget,
+                                                           TPDFRenderingIntent iIntent, CSurface const& image,
+                                                           RUV::CTransformMatrix const& matrix, bool bGauss,
+                                                           bool bInterpolate, bool bClipToImage)
+{
+    RUV::CTransformMatrix d;
+    if (!DeviceToImage(matrix, image, d))
+        return nullptr;
+    double const W = static_cast<double>(image.GetWidth());
+    double const H = static_cast<double>(image.GetHeight());
+    double sx = 0, sy = 0;
+    Scales(d, sx, sy);
+    double const a = Coefficient(d.a), b = Coefficient(d.b), c = Coefficient(d.c), dd = Coefficient(d.d);
+    bool const bAxisAligned = (b == 0 && c == 0 && a != 0 && dd != 0) || (a == 0 && dd == 0 && b != 0 && c != 0);
+    bool bEnlarging = false;
+    if (bAxisAligned)
+        bEnlarging = static_cast<int64_t>(W * sx + 0.5) < static_cast<int64_t>(W) ||
+                     static_cast<int64_t>(H * sy + 0.5) < static_cast<int64_t>(H);
+    else
+        bEnlarging = sx < 2 && sy < 2;
+    if (bEnlarging && (bInterpolate || (sx > 0.5 && sy > 0.5)))
+        return std::make_unique<CInterpolateFilterRasterizer>(resources, pTarget, iIntent, image, d, bClipToImage);
+    if ((sx >= 1.5 || sy >= 1.5) && bGauss)
+        return std::make_unique<CGaussFilterRasterizer>(resources, pTarget, iIntent, image, d, bClipToImage);
+    return std::make_unique<CNearestNeighborRasterizer>(resources, pTarget, iIntent, image, d, bClipToImage);
+}
+
+CImageRasterizer::CImageRasterizer(CResources& resources, PDF::CColorSpace const* pTarget, TPDFRenderingIntent iIntent,
+                                   CSurface const& image, RUV::CTransformMatrix const& d, bool bClipToImage)
+    : CRasterizer(resources, pTarget, iIntent), m_pImage(&image), m_matrix(d), m_bClipToImage(bClipToImage)
+{
+    // D(1, 0) - D(0, 0).
+    m_dStepU = d.a;
+    m_dStepV = d.b;
+    uint64_t const nWidth = image.GetWidth();
+    uint64_t const nHeight = image.GetHeight();
+    uint64_t const nComponents = image.m_nComponents;
+    // A surface too small for its own rectangle, or of too many components, is no image.
+    if (nWidth == 0 || nHeight == 0 || nComponents == 0 || nComponents > uint64_t(kMaxComponents) ||
+        image.m_nExtraChannels != 0 || nWidth > INT32_MAX || nHeight > INT32_MAX ||
+        image.m_nStride < nComponents * nWidth || image.m_data.size() < image.m_nStride * nHeight)
+        return;
+    m_nWidth = static_cast<int32_t>(nWidth);
+    m_nHeight = static_cast<int32_t>(nHeight);
+    m_nComponents = static_cast<int32_t>(nComponents);
+}
+
+CImageRasterizer::~CImageRasterizer() = default;
+
+void CImageRasterizer::Rasterize(CRegion const& region, CSurface& surface)
+{
+    CRectI const& rect = region.GetRect();
+    if (m_nWidth == 0 || region.GetType() == eRegionEmpty || rect.IsEmpty())
+        return;
+    try {
+        surface.Allocate(rect, m_pTarget, 2, 0);
+        CColorTransform const* const pTransform =
+            CColorTransform::Create(m_resources, m_pImage->m_pColorSpace, m_pTarget, m_iIntent, true);
+        uint64_t const nWidth = surface.GetWidth();
+        uint64_t const nHeight = surface.GetHeight();
+        uint64_t const nPixel = surface.m_nComponents;
+        uint64_t const nColours = nPixel > 2 ? nPixel - 2 : 0;
+        uint64_t const nImage = uint64_t(m_nComponents);
+        uint64_t const nCopy = std::min(nColours, nImage);
+        uint64_t const nBufferPixel = nImage + 2;
+        std::vector<unsigned char> buffer;
+        if (pTransform)
+            buffer.assign(nWidth * nBufferPixel, 0);
+        unsigned char aSample[kMaxComponents];
+        bool const bMask = region.GetType() == eRegionMask;
+        unsigned char const* pCoverage = region.GetMask();
+        for (uint64_t y = 0; y < nHeight; ++y) {
+            double const dx = double(rect.x0) + 0.0;
+            double const dy = double(rect.y0) + double(y);
+            double u = m_matrix.a * dx + m_matrix.c * dy + m_matrix.e;
+            double v = m_matrix.b * dx + m_matrix.d * dy + m_matrix.f;
+            unsigned char* pOut = pTransform ? buffer.data() : surface.GetRow(y);
+            uint64_t const nStep = pTransform ? nBufferPixel : nPixel;
+            for (uint64_t x = 0; x < nWidth; ++x, pOut += nStep, u += m_dStepU, v += m_dStepV) {
+                unsigned char const m = bMask ? pCoverage[y * nWidth + x] : 255;
+                if (m == 0 || IsOutside(u, v)) {
+                    pOut[0] = pOut[1] = 0;
+                    continue;
+                }
+                pOut[0] = pOut[1] = m;
+                if (pTransform) {
+                    Sample(u, v, pOut + 2);
+                } else {
+                    Sample(u, v, aSample);
+                    std::memcpy(pOut + 2, aSample, nCopy);
+                }
+            }
+            if (pTransform)
+                pTransform->Transform(surface.GetRow(y), buffer.data(), static_cast<unsigned long>(nPixel),
+                                      static_cast<unsigned long>(nBufferPixel), static_cast<int>(nWidth));
+        }
+    } catch (std::bad_alloc const&) {
+        // Out of memory: what was filled stays.
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Nearest neighbour
+
+CNearestNeighborRasterizer::~CNearestNeighborRasterizer() = default;
+
+bool CNearestNeighborRasterizer::IsOutside(double u, double v) const
+{
+    if (!m_bClipToImage)
+        return false;
+    int32_t const iu = FloorToInt(u);
+    int32_t const iv = FloorToInt(v);
+    return iu < 0 || iv < 0 || iu >= m_nWidth || iv >= m_nHeight;
+}
+
+void CNearestNeighborRasterizer::Sample(double u, double v, unsigned char* pOut) const
+{
+    int32_t const iu = std::clamp(FloorToInt(u), 0, m_nWidth - 1);
+    int32_t const iv = std::clamp(FloorToInt(v), 0, m_nHeight - 1);
+    std::memcpy(pOut, m_pImage->GetRow(uint64_t(iv)) + uint64_t(iu) * uint64_t(m_nComponents),
+                size_t(m_nComponents));
+}
+
+// ---------------------------------------------------------------------------------------
+// Bilinear interpolation
+
+CInterpolateFilterRasterizer::CInterpolateFilterRasterizer(CResources& resources, PDF::CColorSpace const* pTarget,
+                                                           TPDFRenderingIntent iIntent, CSurface const& image,
+                                                           RUV::CTransformMatrix const& d, bool bClipToImage)
+    : CImageRasterizer(resources, pTarget, iIntent, image, d, bClipToImage)
+{
+    m_matrix.e -= 0.5;
+    m_matrix.f -= 0.5;
+}
+
+CInterpolateFilterRasterizer::~CInterpolateFilterRasterizer() = default;
+
+void CInterpolateFilterRasterizer::Sample(double u, double v, unsigned char* pOut) const
+{
+    int32_t const iu = FloorToInt(u);
+    int32_t const iv = FloorToInt(v);
+    int const fx = std::clamp(static_cast<int>((u - iu) * 255.0 + 0.5), 0, 255);
+    int const fy = std::clamp(static_cast<int>((v - iv) * 255.0 + 0.5), 0, 255);
+    int const nComponents = m_nComponents;
+    static unsigned char const s_aWhite[kMaxComponents] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+                                                           255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+                                                           255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    auto const tap = [&](int32_t x, int32_t y) -> unsigned char const* {
+        if (m_bClipToImage) {
+            if (x < 0 || y < 0 || x >= m_nWidth || y >= m_nHeight)
+                return s_aWhite;
+        } else {
+            x = std::clamp(x, 0, m_nWidth - 1);
+            y = std::clamp(y, 0, m_nHeight - 1);
+        }
+        return m_pImage->GetRow(uint64_t(y)) + uint64_t(x) * uint64_t(nComponents);
+    };
+    unsigned char const *p00, *p10, *p01, *p11;
+    if (iu >= 0 && iv >= 0 && iu < m_nWidth - 1 && iv < m_nHeight - 1) {
+        // Inside: the four taps are neighbours, whatever the clipping.
+        p00 = m_pImage->GetRow(uint64_t(iv)) + uint64_t(iu) * uint64_t(nComponents);
+        p10 = p00 + nComponents;
+        p01 = p00 + m_pImage->m_nStride;
+        p11 = p01 + nComponents;
+    } else {
+        p00 = tap(iu, iv);
+        p10 = tap(iu + 1, iv);
+        p01 = tap(iu, iv + 1);
+        p11 = tap(iu + 1, iv + 1);
+    }
+    uint32_t const w00 = uint32_t(255 - fx) * uint32_t(255 - fy), w10 = uint32_t(fx) * uint32_t(255 - fy);
+    uint32_t const w01 = uint32_t(255 - fx) * uint32_t(fy), w11 = uint32_t(fx) * uint32_t(fy);
+    for (int k = 0; k < nComponents; ++k) {
+        // The same sum as (p00 (255 - fx) + p10 fx) (255 - fy) + (p01 (255 - fx) + p11 fx) fy.
+        uint32_t const S = p00[k] * w00 + p10[k] * w10 + p01[k] * w01 + p11[k] * w11;
+        uint32_t const t1 = S + (S >> 8) + 1;
+        uint32_t const t2 = (t1 >> 8) + (t1 >> 16) + 1;
+        pOut[k] = static_cast<unsigned char>((t2 >> 8) & 0xFF);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Gaussian filter
+
+CGaussFilterRasterizer::CGaussFilterRasterizer(CResources& resources, PDF::CColorSpace const* pTarget,
+                                               TPDFRenderingIntent iIntent, CSurface const& image,
+                                               RUV::CTransformMatrix const& d, bool bClipToImage)
+    : CImageRasterizer(resources, pTarget, iIntent, image, d, bClipToImage)
+{
+    double sx = 0, sy = 0;
+    Scales(d, sx, sy);
+    int64_t const nSumX = gauss(sx, m_nRadiusX, m_kernelX);
+    int64_t const nSumY = gauss(sy, m_nRadiusY, m_kernelY);
+    m_nDivisor = std::max<int64_t>(nSumX * nSumY, 1);
+}
+
+CGaussFilterRasterizer::~CGaussFilterRasterizer() = default;
+
+void CGaussFilterRasterizer::Sample(double u, double v, unsigned char* pOut) const
+{
+    int32_t const iu = FloorToInt(u);
+    int32_t const iv = FloorToInt(v);
+    int const nComponents = m_nComponents;
+    int64_t aTotal[kMaxComponents] = {};
+    int64_t aRow[kMaxComponents];
+    for (int j = -m_nRadiusY; j <= m_nRadiusY; ++j) {
+        std::fill(aRow, aRow + nComponents, 0);
+        int32_t y = iv + j;
+        bool const bRowOutside = y < 0 || y >= m_nHeight;
+        y = std::clamp(y, 0, m_nHeight - 1);
+        unsigned char const* const pRow = m_pImage->GetRow(uint64_t(y));
+        for (int i = -m_nRadiusX; i <= m_nRadiusX; ++i) {
+            int32_t x = iu + i;
+            int64_t const w = m_kernelX[size_t(i + m_nRadiusX)];
+            if (m_bClipToImage && (bRowOutside || x < 0 || x >= m_nWidth)) {
+                for (int k = 0; k < nComponents; ++k)
+                    aRow[k] += w * 255;
+                continue;
+            }
+            x = std::clamp(x, 0, m_nWidth - 1);
+            unsigned char const* const p = pRow + uint64_t(x) * uint64_t(nComponents);
+            for (int k = 0; k < nComponents; ++k)
+                aRow[k] += w * p[k];
+        }
+        int64_t const wy = m_kernelY[size_t(j + m_nRadiusY)];
+        for (int k = 0; k < nComponents; ++k)
+            aTotal[k] += wy * aRow[k];
+    }
+    for (int k = 0; k < nComponents; ++k)
+        pOut[k] = static_cast<unsigned char>(aTotal[k] / m_nDivisor);
+}
+
+} // namespace RENDOC
