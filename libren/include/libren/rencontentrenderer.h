@@ -92,9 +92,8 @@ public:
                    TPDFFillRule iFillRule, PDFDOC::CPaint const& stroke, DOC::CStrokeShape const& shape, bool bClip,
                    TPDFFillRule iClipRule, double dFlatness, PDFDOC::CColorParams const& colorParams,
                    double dSmoothness) override;
-    // Images and image masks are painted by later parts of the renderer: for now they
-    // paint nothing (after their skip bits). Text: rencontentrenderer_text.cpp.
-    // Images with their masks, and image masks in the fill paint (rencontentrenderer_image.cpp).
+    // Images with their masks, and image masks in the fill paint (rencontentrenderer_image.cpp);
+    // text: rencontentrenderer_text.cpp.
     void PaintImage(PDF::CResources& resources, PDF::CImage& image, bool bFillOverprint,
                     PDFDOC::CColorParams const& colorParams, double dFillAlpha, bool bInline) override;
     void PaintImageMask(PDF::CResources& resources, PDF::CImage& image, PDFDOC::CPaint const& paint,
