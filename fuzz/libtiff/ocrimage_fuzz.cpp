@@ -27,8 +27,8 @@ bool SmallEnough(uint8_t const* data, size_t size)
     int64_t const nWidth = pPage->GetWidth();
     int64_t const nHeight = pPage->GetHeight();
     int64_t const nBits = static_cast<int64_t>(pPage->GetBitsPerSample()) * pPage->GetSamplesPerPixel();
-    if (nWidth <= 0 || nHeight <= 0 || nBits <= 0)
-        return true;
+    if (nWidth <= 0 || nHeight <= 0 || nBits <= 0 || nBits > 64)
+        return true; // refused by the loader before any size is computed
     return static_cast<uint64_t>((nWidth * nBits + 7) / 8) <= kMaxSamples / static_cast<uint64_t>(nHeight);
 }
 
