@@ -1,0 +1,605 @@
+// The XML form of a recognition result: the writer and the attribute readers of the
+// inherited text state.
+#include <libtiff/tifocrengine.h>
+#include <libtiff/tifocrstructure.h>
+#include <libtiff/tifocrstructure_xml.h>
+
+#include <libxml/xmldocument.h>
+#include <libxml/xmlnode.h>
+
+#include <duzuru/core/ruvcrtl.h>
+#include <duzuru/core/ruvlog.h>
+#include <duzuru/core/ruvstream.h>
+
+#include "tifocrstructure_xml_p.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace TIFF {
+
+using RUV::CObjectPtr;
+using RUV::CRect;
+using RUV::CTransformMatrix;
+
+namespace ocrxml {
+
+std::u16string Number(double dValue)
+{
+    char szBuffer[64];
+    ruv_ftoa(szBuffer, sizeof(szBuffer), 0, -1, dValue);
+    return std::u16string(szBuffer, szBuffer + std::strlen(szBuffer));
+}
+
+std::u16string Integer(long nValue)
+{
+    std::string const text = std::to_string(nValue);
+    return std::u16string(text.begin(), text.end());
+}
+
+std::string Narrow(unsigned short const* szText)
+{
+    std::string out;
+    if (!szText)
+        return out;
+    char* pUtf8 = XML::UTF16_to_UTF8_alloc(szText);
+    if (pUtf8) {
+        out = pUtf8;
+        std::free(pUtf8);
+        return out;
+    }
+    // A lone surrogate has no UTF-8 form: the units below 128 as they are, others as '?'.
+    for (unsigned short const* p = szText; *p; ++p)
+        out.push_back(*p < 0x80 ? static_cast<char>(*p) : '?');
+    return out;
+}
+
+size_t Length(unsigned short const* szText)
+{
+    size_t n = 0;
+    if (szText)
+        while (szText[n])
+            ++n;
+    return n;
+}
+
+bool Equals(unsigned short const* szText, char16_t const* szLiteral)
+{
+    if (!szText)
+        return false;
+    size_t i = 0;
+    for (; szLiteral[i]; ++i)
+        if (szText[i] != szLiteral[i])
+            return false;
+    return szText[i] == 0;
+}
+
+// Numbers separated by white space, as "%lf %lf ..." scans them: stops at the first
+// text that does not start a number. Returns how many were read (at most nMax).
+int ReadNumbers(unsigned short const* szText, double* pValues, int nMax)
+{
+    int n = 0;
+    if (!szText)
+        return 0;
+    std::string const text = Narrow(szText);
+    char const* p = text.c_str();
+    while (n < nMax) {
+        while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
+            ++p;
+        if (!*p)
+            break;
+        char* pEnd = nullptr;
+        double const d = std::strtod(p, &pEnd);
+        if (pEnd == p)
+            break;
+        pValues[n++] = d;
+        p = pEnd;
+    }
+    return n;
+}
+
+} // namespace ocrxml
+
+using namespace ocrxml;
+
+// ---------------------------------------------------------------------------
+// Writer
+
+void SetBoundingBox(XML::CElement& element, CRect const& rect)
+{
+    std::u16string const text =
+        Number(rect.left) + u" " + Number(rect.bottom) + u" " + Number(rect.right) + u" " + Number(rect.top);
+    element.SetAttributeText(W(u"bb"), W(text.c_str()));
+}
+
+namespace {
+
+CRect BoxOf(COcrBlock const& block)
+{
+    CRect rect(block.m_nLeft, block.m_nTop, block.m_nRight, block.m_nBottom);
+    rect.Normalize();
+    return rect;
+}
+
+int RightAngle(int nDegrees)
+{
+    nDegrees %= 360;
+    if (nDegrees < 0)
+        nDegrees += 360;
+    return nDegrees;
+}
+
+std::u16string StyleWords(uint32_t nStyles)
+{
+    static char16_t const* const names[] = {u"barcode", u"bold", u"italic", u"underline", u"strikeout"};
+    std::u16string out;
+    for (int i = 0; i < 5; ++i) {
+        if (nStyles & (1u << i)) {
+            if (!out.empty())
+                out += u' ';
+            out += names[i];
+        }
+    }
+    return out;
+}
+
+char16_t const* FamilyName(int nFamily)
+{
+    return nFamily == 1 ? u"sans" : nFamily == 2 ? u"mono" : u"serif";
+}
+
+std::u16string Matrix(CTransformMatrix const& m)
+{
+    return Number(m.a) + u" " + Number(m.b) + u" " + Number(m.c) + u" " + Number(m.d) + u" " + Number(m.e) + u" " +
+           Number(m.f);
+}
+
+std::u16string FlagList(COcrTextFragment const& fragment, uint32_t nBit)
+{
+    std::u16string out;
+    for (int32_t i = 0; i < fragment.m_nCharCount; ++i) {
+        if (static_cast<uint32_t>(fragment.m_pFlags[i]) & nBit) {
+            if (!out.empty())
+                out += u' ';
+            out += Integer(i);
+        }
+    }
+    return out;
+}
+
+std::u16string PositionList(int32_t const* pValues, int32_t nCount)
+{
+    std::u16string out;
+    for (int32_t i = 0; i < nCount; ++i) {
+        if (i)
+            out += u' ';
+        out += Integer(pValues[i]);
+    }
+    return out;
+}
+
+void SetImageAttributes(XML::CElement& element, COCRImageDescr const& descr)
+{
+    SetBoundingBox(element, CRect(0, 0, descr.m_nWidth, descr.m_nHeight));
+    std::u16string const res = Number(descr.m_dXResolution) + u" " + Number(descr.m_dYResolution);
+    element.SetAttributeText(W(u"res"), W(res.c_str()));
+    if (descr.m_szName[0])
+        element.SetAttributeText(W(u"img"), descr.m_szName);
+}
+
+} // namespace
+
+CXmlSerializer::CXmlSerializer(int nVersion) noexcept : m_nVersion(nVersion) {}
+
+void CXmlSerializer::Serialize(COCRResult& result, XML::CElement& element, CRect const& rect)
+{
+    m_pCurrent = &element;
+    m_rect = rect;
+    result.Accept(*this);
+}
+
+void CXmlSerializer::LiftAttributeDefault(unsigned short const* szName)
+{
+    XML::CElement* pElement = m_pCurrent;
+    if (!pElement)
+        return;
+    // Values in first-insertion order with their counts.
+    std::vector<std::pair<std::u16string, int>> counts;
+    for (XML::CElement* pChild = pElement->_GetFirstChildElement(); pChild; pChild = pChild->_GetNextSiblingElement()) {
+        unsigned short const* szValue = pChild->_GetAttributeText(szName);
+        if (!szValue)
+            continue;
+        std::u16string const value(reinterpret_cast<char16_t const*>(szValue));
+        bool bFound = false;
+        for (auto& entry : counts) {
+            if (entry.first == value) {
+                ++entry.second;
+                bFound = true;
+                break;
+            }
+        }
+        if (!bFound)
+            counts.emplace_back(value, 1);
+    }
+    if (counts.empty())
+        return;
+    size_t nBest = 0;
+    for (size_t i = 1; i < counts.size(); ++i)
+        if (counts[i].second > counts[nBest].second)
+            nBest = i;
+    std::u16string const best = counts[nBest].first;
+    pElement->SetAttributeText(szName, W(best.c_str()));
+    for (XML::CElement* pChild = pElement->_GetFirstChildElement(); pChild; pChild = pChild->_GetNextSiblingElement()) {
+        unsigned short const* szValue = pChild->_GetAttributeText(szName);
+        if (szValue && std::u16string(reinterpret_cast<char16_t const*>(szValue)) == best)
+            pChild->RemoveAttribute(szName);
+    }
+}
+
+void CXmlSerializer::LiftTextAttributesDefault()
+{
+    LiftAttributeDefault(W(u"font-name"));
+    LiftAttributeDefault(W(u"font-family"));
+    LiftAttributeDefault(W(u"font-styles"));
+    LiftAttributeDefault(W(u"font-size"));
+    LiftAttributeDefault(W(u"locale"));
+}
+
+XML::CElement* CXmlSerializer::AppendChild(char16_t const* szName)
+{
+    if (!m_pCurrent)
+        return nullptr;
+    return m_pCurrent->_AppendNewChildElementSameNS(W(szName));
+}
+
+template <class TContainer>
+void CXmlSerializer::WriteContainer(TContainer& container, char16_t const* szName)
+{
+    XML::CElement* pElement = szName ? AppendChild(szName) : nullptr;
+    if (!pElement) {
+        VisitContainer(container);
+        return;
+    }
+    CObjectPtr<XML::CElement> pParent = m_pCurrent;
+    m_pCurrent = pElement;
+    VisitContainer(container);
+    LiftTextAttributesDefault();
+    m_pCurrent = pParent;
+}
+
+void CXmlSerializer::WriteFragment(COcrTextFragment const& fragment)
+{
+    XML::CElement* pText = AppendChild(u"text");
+    if (!pText)
+        return;
+    CRect const box = BoxOf(fragment);
+    int32_t const nWidth = static_cast<int32_t>(m_rect.right);
+    int32_t const nHeight = static_cast<int32_t>(m_rect.top);
+    double const y0 = fragment.m_nBaseline;
+    CTransformMatrix tf;
+    switch (RightAngle(fragment.m_nOrientation)) {
+    case 90:
+        tf = CTransformMatrix(0, -1, 1, 0, y0, box.top);
+        break;
+    case 180:
+        tf = CTransformMatrix(-1, 0, 0, -1, box.right, nHeight - y0);
+        break;
+    case 270:
+        tf = CTransformMatrix(0, 1, -1, 0, nWidth - y0, box.bottom);
+        break;
+    default:
+        // Only the four right angles have a frame of their own; others are written upright.
+        tf = CTransformMatrix(1, 0, 0, 1, box.left, y0);
+        break;
+    }
+    CTransformMatrix inverse = tf;
+    inverse.Invert();
+    CRect bb = box;
+    inverse.Transform(bb);
+    pText->SetAttributeText(W(u"tf"), W(Matrix(tf).c_str()));
+    SetBoundingBox(*pText, bb);
+    pText->SetAttributeText(W(u"font-name"), fragment.m_szFontName);
+    pText->SetAttributeText(W(u"font-family"), W(FamilyName(fragment.m_eFontFamily)));
+    pText->SetAttributeText(W(u"font-styles"), W(StyleWords(fragment.m_eFontStyles).c_str()));
+    pText->SetAttributeText(W(u"font-size"), W(Number(fragment.m_dFontSize).c_str()));
+    if (fragment.m_pFlags) {
+        pText->SetAttributeText(W(u"suspicious-chars"), W(FlagList(fragment, 1).c_str()));
+        pText->SetAttributeText(W(u"subscript-chars"), W(FlagList(fragment, 2).c_str()));
+        pText->SetAttributeText(W(u"superscript-chars"), W(FlagList(fragment, 4).c_str()));
+    }
+    if (fragment.m_pLeft)
+        pText->SetAttributeText(W(u"char-left-pos"), W(PositionList(fragment.m_pLeft, fragment.m_nCharCount).c_str()));
+    if (fragment.m_pRight)
+        pText->SetAttributeText(W(u"char-right-pos"),
+                                W(PositionList(fragment.m_pRight, fragment.m_nCharCount).c_str()));
+    pText->SetAttributeText(W(u"locale"), fragment.m_szLocale);
+    if (fragment.m_pText && fragment.m_pText[0]) {
+        XML::CDocument* pDoc = pText->_GetOwnerDocument();
+        CObjectPtr<XML::CText> pNode(pDoc ? pDoc->CreateTextNode(fragment.m_pText) : nullptr);
+        if (pNode)
+            pText->AppendChild(pNode);
+    }
+}
+
+void CXmlSerializer::Visit(COCRResult& element)
+{
+    if (element.GetIsBlank() && m_pCurrent)
+        m_pCurrent->SetAttributeText(W(u"blank-page"), W(u"true"));
+    VisitContainer(element);
+    LiftTextAttributesDefault();
+}
+
+void CXmlSerializer::Visit(COcrHeader& element)
+{
+    WriteContainer(element, m_nVersion >= 4 ? u"header" : nullptr);
+}
+
+void CXmlSerializer::Visit(COcrFooter& element)
+{
+    WriteContainer(element, m_nVersion >= 4 ? u"footer" : nullptr);
+}
+
+void CXmlSerializer::Visit(COcrPageSection& element)
+{
+    WriteContainer(element, m_nVersion >= 4 ? u"section" : nullptr);
+}
+
+void CXmlSerializer::Visit(COcrArtifact& element)
+{
+    WriteContainer(element, m_nVersion >= 4 ? u"artifact" : nullptr);
+}
+
+void CXmlSerializer::Visit(COcrIncutGroup& element)
+{
+    WriteContainer(element, m_nVersion >= 4 ? u"incut-group" : nullptr);
+}
+
+void CXmlSerializer::Visit(COcrIncut& element)
+{
+    WriteContainer(element, m_nVersion >= 4 ? u"incut" : nullptr);
+}
+
+void CXmlSerializer::Visit(COcrFootnote& element)
+{
+    WriteContainer(element, m_nVersion >= 4 ? u"footnote" : nullptr);
+}
+
+void CXmlSerializer::Visit(COcrPicture& element)
+{
+    bool const bVector = element.m_nKind != 0;
+    XML::CElement* pImage = !bVector || m_nVersion >= 3 ? AppendChild(u"image") : nullptr;
+    if (pImage) {
+        SetBoundingBox(*pImage, BoxOf(element));
+        if (m_nVersion >= 3)
+            pImage->SetAttributeText(W(u"type"), W(bVector ? u"vector" : u"raster"));
+    }
+    if (!pImage || m_nVersion < 4) {
+        // The captions (left out below version 4) follow the picture in the same parent.
+        VisitContainer(element);
+        return;
+    }
+    CObjectPtr<XML::CElement> pParent = m_pCurrent;
+    m_pCurrent = pImage;
+    VisitContainer(element);
+    LiftTextAttributesDefault();
+    m_pCurrent = pParent;
+}
+
+void CXmlSerializer::Visit(COcrBarcode& element)
+{
+    if (m_nVersion < 2) {
+        // Before barcodes had an element of their own they travelled as text in a font
+        // named for them.
+        COcrTextFragment substitute;
+        substitute.SetText(element.m_pValue);
+        substitute.m_dFontSize = 11;
+        substitute.SetFontName(W(element.m_bHex ? u"BarcodeHex" : u"Barcode"));
+        substitute.m_eFontFamily = ePDFOCRFontFamilyMono;
+        substitute.m_eFontStyles = ePDFOCRFontStyleBarcode;
+        CRect const box = BoxOf(element);
+        substitute.m_nLeft = static_cast<int32_t>(box.left);
+        substitute.m_nTop = static_cast<int32_t>(box.bottom);
+        substitute.m_nRight = static_cast<int32_t>(box.right);
+        substitute.m_nBottom = static_cast<int32_t>(box.top);
+        substitute.m_nBaseline = substitute.m_nBottom;
+        WriteFragment(substitute);
+        return;
+    }
+    XML::CElement* pBarcode = AppendChild(u"barcode");
+    if (!pBarcode)
+        return;
+    SetBoundingBox(*pBarcode, BoxOf(element));
+    if (char const* szType = COcrBarcode::TypeToString(element.m_eType))
+        pBarcode->SetAttributeTextUTF8(nullptr, "type", szType);
+    if (element.m_bHex)
+        pBarcode->SetAttributeText(W(u"encoding"), W(u"hex"));
+    if (element.m_pValue && element.m_pValue[0]) {
+        XML::CDocument* pDoc = pBarcode->_GetOwnerDocument();
+        CObjectPtr<XML::CText> pNode(pDoc ? pDoc->CreateTextNode(element.m_pValue) : nullptr);
+        if (pNode)
+            pBarcode->AppendChild(pNode);
+    }
+}
+
+void CXmlSerializer::Visit(COcrTable& element)
+{
+    WriteContainer(element, m_nVersion >= 3 ? u"table" : nullptr);
+}
+
+void CXmlSerializer::Visit(COcrTableRow& element)
+{
+    WriteContainer(element, m_nVersion >= 3 ? u"row" : nullptr);
+}
+
+void CXmlSerializer::Visit(COcrTableCell& element)
+{
+    XML::CElement* pCell = m_nVersion >= 3 ? AppendChild(u"cell") : nullptr;
+    if (!pCell) {
+        VisitContainer(element);
+        return;
+    }
+    if (element.m_nKind == 1)
+        pCell->SetAttributeText(W(u"type"), W(u"heading"));
+    if (element.m_nRowSpan != 1)
+        pCell->SetAttributeText(W(u"row-span"), W(Integer(element.m_nRowSpan).c_str()));
+    if (element.m_nColumnSpan != 1)
+        pCell->SetAttributeText(W(u"col-span"), W(Integer(element.m_nColumnSpan).c_str()));
+    CObjectPtr<XML::CElement> pParent = m_pCurrent;
+    m_pCurrent = pCell;
+    VisitContainer(element);
+    LiftTextAttributesDefault();
+    m_pCurrent = pParent;
+}
+
+void CXmlSerializer::Visit(COcrCaption& element)
+{
+    WriteContainer(element, m_nVersion >= 4 ? u"caption" : nullptr);
+}
+
+void CXmlSerializer::Visit(COcrText& element)
+{
+    WriteContainer(element, m_nVersion >= 4 ? u"textblock" : m_nVersion == 3 ? u"div" : nullptr);
+}
+
+void CXmlSerializer::Visit(COcrList& element)
+{
+    WriteContainer(element, m_nVersion >= 4 ? u"list" : nullptr);
+}
+
+void CXmlSerializer::Visit(COcrListItem& element)
+{
+    WriteContainer(element, m_nVersion >= 4 ? u"item" : nullptr);
+}
+
+namespace {
+
+// Paragraphs, headings and words carry their box.
+template <class TElement>
+XML::CElement* AppendBoxed(XML::CElement* pParent, char16_t const* szName, TElement const& element)
+{
+    XML::CElement* pElement = pParent ? pParent->_AppendNewChildElementSameNS(W(szName)) : nullptr;
+    if (pElement)
+        SetBoundingBox(*pElement, BoxOf(element));
+    return pElement;
+}
+
+} // namespace
+
+void CXmlSerializer::Visit(COcrHeading& element)
+{
+    XML::CElement* pElement = m_nVersion >= 3 ? AppendBoxed(m_pCurrent, u"heading", element) : nullptr;
+    if (!pElement) {
+        VisitContainer(element);
+        return;
+    }
+    CObjectPtr<XML::CElement> pParent = m_pCurrent;
+    m_pCurrent = pElement;
+    VisitContainer(element);
+    LiftTextAttributesDefault();
+    m_pCurrent = pParent;
+}
+
+void CXmlSerializer::Visit(COcrParagraph& element)
+{
+    XML::CElement* pElement = m_nVersion >= 3 ? AppendBoxed(m_pCurrent, u"paragraph", element) : nullptr;
+    if (!pElement) {
+        VisitContainer(element);
+        return;
+    }
+    CObjectPtr<XML::CElement> pParent = m_pCurrent;
+    m_pCurrent = pElement;
+    VisitContainer(element);
+    LiftTextAttributesDefault();
+    m_pCurrent = pParent;
+}
+
+void CXmlSerializer::Visit(COcrWord& element)
+{
+    XML::CElement* pElement = m_nVersion >= 4 ? AppendBoxed(m_pCurrent, u"word", element) : nullptr;
+    if (!pElement) {
+        VisitContainer(element);
+        return;
+    }
+    CObjectPtr<XML::CElement> pParent = m_pCurrent;
+    m_pCurrent = pElement;
+    VisitContainer(element);
+    LiftTextAttributesDefault();
+    m_pCurrent = pParent;
+}
+
+void CXmlSerializer::Visit(COcrTextFragment& element)
+{
+    WriteFragment(element);
+}
+
+// ---------------------------------------------------------------------------
+// The result's XML form
+
+CObjectPtr<XML::CElement> COCRResult::CreateXml(int32_t nVersion, XML::CDocument* pDocument,
+                                                COCRImageDescr const* pPage, COCRImageDescr const* pContent,
+                                                COCRImageDescr const* pMask)
+{
+    if (!pDocument || !pPage)
+        return nullptr;
+    XML::CUri* pUri = pDocument->UriFromString(W(szOcrXmlNamespace));
+    CObjectPtr<XML::CElement> pPageElement(pDocument->CreateElementDeclareNS(pUri, nullptr, W(u"page")));
+    if (!pPageElement)
+        return nullptr;
+    pPageElement->SetAttributeText(W(u"version"), W(Integer(nVersion).c_str()));
+    pPageElement->SetAttributeText(W(u"plugin-name"), m_sPluginName.data());
+    pPageElement->SetAttributeText(W(u"plugin-version"), m_sPluginVersion.data());
+    pPageElement->SetAttributeText(W(u"engine-version"), m_sEngineVersion.data());
+    XML::CElement* pContentElement = pPageElement->_AppendNewChildElementSameNS(W(u"page-content"));
+    SetImageAttributes(*pPageElement, *pPage);
+    if (!pContentElement)
+        return pPageElement;
+    CRect rect(0, 0, pPage->m_nWidth, pPage->m_nHeight);
+    if (pContent) {
+        double const w = pContent->m_nWidth;
+        double const h = pContent->m_nHeight;
+        CRect const page(0, 0, pPage->m_nWidth, pPage->m_nHeight);
+        CTransformMatrix orientation;
+        if (RightAngle(pContent->m_nOrientation) != 0)
+            orientation = CTransformMatrix(pContent->m_nOrientation, page);
+        CRect turned = page;
+        orientation.Transform(turned);
+        CTransformMatrix inverse = orientation;
+        inverse.Invert();
+        double const s = -pContent->m_dSkew;
+        // Content pixels: centred, turned back by the skew, moved to the centre of the
+        // turned page, then turned back into the page image.
+        CTransformMatrix tf(1, 0, 0, 1, -w / 2, -h / 2);
+        tf.RightMultiply(CTransformMatrix(std::cos(s), std::sin(s), -std::sin(s), std::cos(s), 0, 0));
+        tf.RightMultiply(CTransformMatrix(1, 0, 0, 1, (turned.right - turned.left) / 2, (turned.top - turned.bottom) / 2));
+        tf.RightMultiply(inverse);
+        pContentElement->SetAttributeText(W(u"tf"), W(Matrix(tf).c_str()));
+        SetImageAttributes(*pContentElement, *pContent);
+        rect = CRect(0, 0, pContent->m_nWidth, pContent->m_nHeight);
+    } else {
+        SetBoundingBox(*pContentElement, rect);
+    }
+    if (pMask && pMask->m_szName[0])
+        pContentElement->SetAttributeText(W(u"mask"), pMask->m_szName);
+    CXmlSerializer serializer(nVersion);
+    serializer.Serialize(*this, *pContentElement, rect);
+    return pPageElement;
+}
+
+bool COCRResult::SaveToXML(int32_t nVersion, RUV::IBasicStream<unsigned char>* pStream, COCRImageDescr const* pPage,
+                           COCRImageDescr const* pContent, COCRImageDescr const* pMask)
+{
+    if (!RUV::IsObjectAddress(pStream) || !pPage)
+        return false;
+    CObjectPtr<XML::CDocument> pDocument(new XML::CDocument(nullptr, nullptr));
+    CObjectPtr<XML::CElement> pPageElement = CreateXml(nVersion, pDocument, pPage, pContent, pMask);
+    if (!pPageElement)
+        return false;
+    pDocument->AppendChild(pPageElement);
+    return pDocument->Serialize(pStream);
+}
+
+} // namespace TIFF
