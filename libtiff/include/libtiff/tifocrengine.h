@@ -59,6 +59,10 @@ public:
 // 1 bit (most significant bit leftmost), 8 bits gray or 24 bits RGB.
 class COCRImage {
 public:
+    // Larger sample arrays are refused, so that a small file cannot ask for any amount
+    // of memory.
+    static constexpr uint64_t kMaxSampleBytes = uint64_t{1} << 30;
+
     COCRImage() = default;
     COCRImage(COCRImage const&) = delete;
     COCRImage& operator=(COCRImage const&) = delete;
