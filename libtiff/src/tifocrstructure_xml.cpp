@@ -427,7 +427,35 @@ void CXmlSerializer::Visit(COcrBarcode& element)
 
 void CXmlSerializer::Visit(COcrTable& element)
 {
-    WriteContainer(element, m_nVersion >= 3 ? u"table" : nullptr);
+    if (m_nVersion != 3) {
+        WriteContainer(element, m_nVersion >= 4 ? u"table" : nullptr);
+        return;
+    }
+    // Version 3 has no captions, and a table holds rows only: the content of a table's
+    // captions follows the table in its parent, as a picture's captions do.
+    XML::CElement* pTable = AppendChild(u"table");
+    if (!pTable) {
+        VisitContainer(element);
+        return;
+    }
+    std::vector<COcrCaption*> captions;
+    CObjectPtr<XML::CElement> pParent = m_pCurrent;
+    m_pCurrent = pTable;
+    element.SetCursor(0);
+    for (int32_t i = 0; i < element.GetCount(); i = element.GetCursor()) {
+        IOcrTableElement* pChild = element.GetAt(i);
+        element.SetCursor(i + 1);
+        if (!pChild)
+            break;
+        if (auto* pCaption = dynamic_cast<COcrCaption*>(pChild))
+            captions.push_back(pCaption);
+        else
+            pChild->Accept(*this);
+    }
+    LiftTextAttributesDefault();
+    m_pCurrent = pParent;
+    for (COcrCaption* pCaption : captions)
+        pCaption->Accept(*this);
 }
 
 void CXmlSerializer::Visit(COcrTableRow& element)
