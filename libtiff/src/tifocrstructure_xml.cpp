@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -209,21 +210,17 @@ void CXmlSerializer::LiftAttributeDefault(unsigned short const* szName)
         return;
     // Values in first-insertion order with their counts.
     std::vector<std::pair<std::u16string, int>> counts;
+    std::unordered_map<std::u16string, size_t> index;
     for (XML::CElement* pChild = pElement->_GetFirstChildElement(); pChild; pChild = pChild->_GetNextSiblingElement()) {
         unsigned short const* szValue = pChild->_GetAttributeText(szName);
         if (!szValue)
             continue;
-        std::u16string const value(reinterpret_cast<char16_t const*>(szValue));
-        bool bFound = false;
-        for (auto& entry : counts) {
-            if (entry.first == value) {
-                ++entry.second;
-                bFound = true;
-                break;
-            }
-        }
-        if (!bFound)
-            counts.emplace_back(value, 1);
+        std::u16string value(reinterpret_cast<char16_t const*>(szValue));
+        auto const [it, bNew] = index.try_emplace(value, counts.size());
+        if (bNew)
+            counts.emplace_back(std::move(value), 1);
+        else
+            ++counts[it->second].second;
     }
     if (counts.empty())
         return;

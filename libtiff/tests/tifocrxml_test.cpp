@@ -643,3 +643,41 @@ TEST(OcrCopier, TablesCellsAndNullChildren)
 }
 
 } // namespace
+
+namespace {
+
+TEST(OcrXml, DocumentWrapperAndParserObject)
+{
+    using vorlex_test::CLogCapture;
+    std::string const xml = "<document xmlns=\"" + std::string(kNs) + "\" version=\"4\">" +
+                            Page("", "<header/>") + Page("", "") + "</document>";
+    RUV::CObjectPtr<RUV::CMemoryStream> pIn(new RUV::CMemoryStream(xml.data(), static_cast<unsigned long>(xml.size())));
+    RUV::CObjectPtr<XML::CDocument> pDoc(new XML::CDocument(pIn, nullptr, true, nullptr, nullptr));
+    ASSERT_TRUE(pDoc->IsValid());
+    XML::CElement* pRoot = pDoc->_GetDocumentElement();
+    {
+        // The wrapper's version stands for a page without its own.
+        CLogCapture log({"libtiff"}, RUV::Logging::info);
+        TIFF::COCRResult result;
+        TIFF::COCRImageDescr page;
+        TIFF::COcrXmlParser parser(&result, &page, nullptr, nullptr);
+        EXPECT_TRUE(parser.OnDocument(*pRoot));
+        EXPECT_TRUE(log.Contains("More than one <page> found in <document> element."));
+        EXPECT_NE(CDump::Of(result).find("  header"), std::string::npos) << CDump::Of(result);
+        EXPECT_EQ(parser.GetVersion(), 1);
+    }
+    {
+        CLogCapture log({"libtiff"}, RUV::Logging::info);
+        TIFF::COCRResult result;
+        TIFF::COCRImageDescr page;
+        TIFF::COcrXmlParser parser;
+        XML::CElement* pPage = pRoot->_GetFirstChildElement();
+        // Read as a version-1 page, a header is not accepted.
+        EXPECT_FALSE(parser.Parse(*pPage, &result, &page, nullptr, nullptr));
+        EXPECT_TRUE(log.Contains("Invalid XML element <header>"));
+        EXPECT_FALSE(parser.OnDocument(*pPage));
+        EXPECT_TRUE(log.Contains("Error parsing document: No <page> element found in <document> element."));
+    }
+}
+
+} // namespace
