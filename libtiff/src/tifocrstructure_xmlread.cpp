@@ -967,6 +967,8 @@ bool COcrXmlParser::OnDocument(XML::CElement const& element)
 
 bool COcrXmlParser::OnPage(XML::CElement const& element)
 {
+    if (!m_pResult || !m_pPage)
+        return false;
     struct SRestore {
         int32_t& nVersion;
         int32_t nSaved;
@@ -1117,6 +1119,8 @@ bool COcrXmlParser::ReadPageChildren(XML::CElement const& element)
 
 bool COcrXmlParser::OnPageContent(XML::CElement const& element)
 {
+    if (!m_pResult || !m_pPage)
+        return false;
     TText value;
     if (m_pContent) {
         ReadImageSize(element, *m_pContent, "content");

@@ -368,6 +368,13 @@ TEST(OcrXml, ReaderMessagesAndResults)
         {"caption in a version-3 image", Page("3", "<image bb=\"0 0 1 1\"><caption/></image>"), false,
          "Invalid XML element <caption>", nullptr},
         {"not XML", "<page", false, "Error loading XML: XML parsing error.", nullptr},
+        {"cell falls back", Page("4", "<table><row><cell><paragraph bb=\"0 0 1 1\">" + t + "</paragraph></cell></row></table>"),
+         true, "Incorrect XML version detected, continue parsing as version 3.", "      textblock"},
+        {"no cell fallback after a text block",
+         Page("4", "<textblock/><table><row><cell><paragraph bb=\"0 0 1 1\"/></cell></row></table>"), false,
+         "Invalid XML element <paragraph>", nullptr},
+        {"version-4 words", Page("4", "<textblock><paragraph bb=\"0 0 1 1\"><word bb=\"0 0 1 1\"/></paragraph></textblock>"),
+         true, nullptr, "word [0,0,1,1]"},
     };
     for (SReadCase const& c : cases) {
         SCOPED_TRACE(c.szName);
