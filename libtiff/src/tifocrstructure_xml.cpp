@@ -208,14 +208,34 @@ void CXmlSerializer::LiftAttributeDefault(unsigned short const* szName)
     XML::CElement* pElement = m_pCurrent;
     if (!pElement)
         return;
-    // Values in first-insertion order with their counts.
+    // Values in first-insertion order with their counts; most elements see one or two
+    // values, so a hash index is made only for many.
     std::vector<std::pair<std::u16string, int>> counts;
     std::unordered_map<std::u16string, size_t> index;
+    constexpr size_t kLinear = 8;
     for (XML::CElement* pChild = pElement->_GetFirstChildElement(); pChild; pChild = pChild->_GetNextSiblingElement()) {
         unsigned short const* szValue = pChild->_GetAttributeText(szName);
         if (!szValue)
             continue;
-        std::u16string value(reinterpret_cast<char16_t const*>(szValue));
+        auto const* szText = reinterpret_cast<char16_t const*>(szValue);
+        if (counts.size() <= kLinear) {
+            bool bFound = false;
+            for (auto& entry : counts) {
+                if (entry.first == szText) {
+                    ++entry.second;
+                    bFound = true;
+                    break;
+                }
+            }
+            if (bFound)
+                continue;
+            counts.emplace_back(szText, 1);
+            if (counts.size() > kLinear)
+                for (size_t i = 0; i < counts.size(); ++i)
+                    index.emplace(counts[i].first, i);
+            continue;
+        }
+        std::u16string value(szText);
         auto const [it, bNew] = index.try_emplace(value, counts.size());
         if (bNew)
             counts.emplace_back(std::move(value), 1);
@@ -232,7 +252,7 @@ void CXmlSerializer::LiftAttributeDefault(unsigned short const* szName)
     pElement->SetAttributeText(szName, W(best.c_str()));
     for (XML::CElement* pChild = pElement->_GetFirstChildElement(); pChild; pChild = pChild->_GetNextSiblingElement()) {
         unsigned short const* szValue = pChild->_GetAttributeText(szName);
-        if (szValue && std::u16string(reinterpret_cast<char16_t const*>(szValue)) == best)
+        if (szValue && best == reinterpret_cast<char16_t const*>(szValue))
             pChild->RemoveAttribute(szName);
     }
 }
