@@ -200,7 +200,11 @@ void CXmlSerializer::Serialize(COCRResult& result, XML::CElement& element, CRect
 {
     m_pCurrent = &element;
     m_rect = rect;
+    m_frames.clear();
+    m_frames.emplace_back();
+    m_frames.back().pParent = nullptr;
     result.Accept(*this);
+    m_frames.clear();
 }
 
 void CXmlSerializer::LiftAttributeDefault(unsigned short const* szName)
@@ -273,6 +277,112 @@ XML::CElement* CXmlSerializer::AppendChild(char16_t const* szName)
     return m_pCurrent->_AppendNewChildElementSameNS(W(szName));
 }
 
+namespace {
+
+char16_t const* const kTextAttributes[CXmlSerializer::kTextAttributeCount] = {u"font-name", u"font-family",
+                                                                             u"font-styles", u"font-size", u"locale"};
+
+} // namespace
+
+void CXmlSerializer::Open(XML::CElement* pElement)
+{
+    m_frames.emplace_back();
+    m_frames.back().pParent = m_pCurrent;
+    m_pCurrent = pElement;
+}
+
+void CXmlSerializer::Close()
+{
+    if (m_frames.empty())
+        return;
+    SFrame frame = std::move(m_frames.back());
+    m_frames.pop_back();
+    SChild self = Lift(frame, m_pCurrent);
+    m_pCurrent = frame.pParent;
+    if (!m_frames.empty() && self.pElement)
+        m_frames.back().children.push_back(std::move(self));
+}
+
+// The lifting passes of the element over the children recorded in its frame: what the
+// element receives is set on it, what the children keep is written on them (texts) or
+// stays on them (elements closed before). Returns the element's own record.
+CXmlSerializer::SChild CXmlSerializer::Lift(SFrame& frame, XML::CElement* pElement)
+{
+    SChild self;
+    self.pElement = pElement;
+    for (int k = 0; k < kTextAttributeCount; ++k) {
+        // Values in first-insertion order with their counts.
+        std::vector<std::pair<std::u16string const*, int>> counts;
+        std::unordered_map<std::u16string, size_t> index;
+        constexpr size_t kLinear = 8;
+        for (SChild const& child : frame.children) {
+            if (!child.has[k])
+                continue;
+            std::u16string const& value = child.values[k];
+            if (counts.size() <= kLinear) {
+                bool bFound = false;
+                for (auto& entry : counts) {
+                    if (*entry.first == value) {
+                        ++entry.second;
+                        bFound = true;
+                        break;
+                    }
+                }
+                if (bFound)
+                    continue;
+                counts.emplace_back(&value, 1);
+                if (counts.size() > kLinear)
+                    for (size_t i = 0; i < counts.size(); ++i)
+                        index.emplace(*counts[i].first, i);
+                continue;
+            }
+            auto const [it, bNew] = index.try_emplace(value, counts.size());
+            if (bNew)
+                counts.emplace_back(&value, 1);
+            else
+                ++counts[it->second].second;
+        }
+        if (counts.empty())
+            continue;
+        size_t nBest = 0;
+        for (size_t i = 1; i < counts.size(); ++i)
+            if (counts[i].second > counts[nBest].second)
+                nBest = i;
+        std::u16string const best = *counts[nBest].first;
+        if (pElement)
+            pElement->SetAttributeText(W(kTextAttributes[k]), W(best.c_str()));
+        self.values[k] = best;
+        self.has[k] = true;
+        for (SChild& child : frame.children) {
+            if (child.has[k] && child.values[k] == best) {
+                child.has[k] = false;
+                if (!child.bText && child.pElement)
+                    child.pElement->RemoveAttribute(W(kTextAttributes[k]));
+            }
+        }
+    }
+    for (SChild const& child : frame.children)
+        if (child.bText)
+            WriteTextAttributes(child);
+    frame.children.clear();
+    return self;
+}
+
+void CXmlSerializer::WriteTextAttributes(SChild const& child)
+{
+    static char16_t const* const extras[] = {u"suspicious-chars", u"subscript-chars", u"superscript-chars",
+                                             u"char-left-pos", u"char-right-pos"};
+    XML::CElement* pText = child.pElement;
+    for (int k = 0; k < 4; ++k)
+        if (child.has[k])
+            pText->SetAttributeText(W(kTextAttributes[k]), W(child.values[k].c_str()));
+    for (int k = 0; k < 5; ++k)
+        if (child.hasExtra[k])
+            pText->SetAttributeText(W(extras[k]), W(child.extra[k].c_str()));
+    if (child.has[4])
+        pText->SetAttributeText(W(kTextAttributes[4]), W(child.values[4].c_str()));
+}
+
 template <class TContainer>
 void CXmlSerializer::WriteContainer(TContainer& container, char16_t const* szName)
 {
@@ -281,11 +391,9 @@ void CXmlSerializer::WriteContainer(TContainer& container, char16_t const* szNam
         VisitContainer(container);
         return;
     }
-    CObjectPtr<XML::CElement> pParent = m_pCurrent;
-    m_pCurrent = pElement;
+    Open(pElement);
     VisitContainer(container);
-    LiftTextAttributesDefault();
-    m_pCurrent = pParent;
+    Close();
 }
 
 void CXmlSerializer::WriteFragment(COcrTextFragment const& fragment)
@@ -319,21 +427,37 @@ void CXmlSerializer::WriteFragment(COcrTextFragment const& fragment)
     inverse.Transform(bb);
     pText->SetAttributeText(W(u"tf"), W(Matrix(tf).c_str()));
     SetBoundingBox(*pText, bb);
-    pText->SetAttributeText(W(u"font-name"), fragment.m_szFontName);
-    pText->SetAttributeText(W(u"font-family"), W(FamilyName(fragment.m_eFontFamily)));
-    pText->SetAttributeText(W(u"font-styles"), W(StyleWords(fragment.m_eFontStyles).c_str()));
-    pText->SetAttributeText(W(u"font-size"), W(Number(fragment.m_dFontSize).c_str()));
+    SChild child;
+    child.pElement = pText;
+    child.bText = true;
     if (fragment.m_pFlags) {
-        pText->SetAttributeText(W(u"suspicious-chars"), W(FlagList(fragment, 1).c_str()));
-        pText->SetAttributeText(W(u"subscript-chars"), W(FlagList(fragment, 2).c_str()));
-        pText->SetAttributeText(W(u"superscript-chars"), W(FlagList(fragment, 4).c_str()));
+        for (int k = 0; k < 3; ++k) {
+            child.extra[k] = FlagList(fragment, 1u << k);
+            child.hasExtra[k] = true;
+        }
     }
-    if (fragment.m_pLeft)
-        pText->SetAttributeText(W(u"char-left-pos"), W(PositionList(fragment.m_pLeft, fragment.m_nCharCount).c_str()));
-    if (fragment.m_pRight)
-        pText->SetAttributeText(W(u"char-right-pos"),
-                                W(PositionList(fragment.m_pRight, fragment.m_nCharCount).c_str()));
-    pText->SetAttributeText(W(u"locale"), fragment.m_szLocale);
+    if (fragment.m_pLeft) {
+        child.extra[3] = PositionList(fragment.m_pLeft, fragment.m_nCharCount);
+        child.hasExtra[3] = true;
+    }
+    if (fragment.m_pRight) {
+        child.extra[4] = PositionList(fragment.m_pRight, fragment.m_nCharCount);
+        child.hasExtra[4] = true;
+    }
+    child.values[0] = reinterpret_cast<char16_t const*>(fragment.m_szFontName);
+    child.values[1] = FamilyName(fragment.m_eFontFamily);
+    child.values[2] = StyleWords(fragment.m_eFontStyles);
+    child.values[3] = Number(fragment.m_dFontSize);
+    child.values[4] = reinterpret_cast<char16_t const*>(fragment.m_szLocale);
+    for (bool& b : child.has)
+        b = true;
+    if (m_frames.empty()) {
+        WriteTextAttributes(child);
+    } else {
+        // The text attributes are set when the parent is closed, after lifting, so that
+        // the values lifted away are never written here.
+        m_frames.back().children.push_back(std::move(child));
+    }
     if (fragment.m_pText && fragment.m_pText[0]) {
         XML::CDocument* pDoc = pText->_GetOwnerDocument();
         CObjectPtr<XML::CText> pNode(pDoc ? pDoc->CreateTextNode(fragment.m_pText) : nullptr);
@@ -347,7 +471,11 @@ void CXmlSerializer::Visit(COCRResult& element)
     if (element.GetIsBlank() && m_pCurrent)
         m_pCurrent->SetAttributeText(W(u"blank-page"), W(u"true"));
     VisitContainer(element);
-    LiftTextAttributesDefault();
+    // "page-content" is lifted last and stays current.
+    if (!m_frames.empty())
+        Lift(m_frames.back(), m_pCurrent);
+    else
+        LiftTextAttributesDefault();
 }
 
 void CXmlSerializer::Visit(COcrHeader& element)
@@ -399,11 +527,9 @@ void CXmlSerializer::Visit(COcrPicture& element)
         VisitContainer(element);
         return;
     }
-    CObjectPtr<XML::CElement> pParent = m_pCurrent;
-    m_pCurrent = pImage;
+    Open(pImage);
     VisitContainer(element);
-    LiftTextAttributesDefault();
-    m_pCurrent = pParent;
+    Close();
 }
 
 void CXmlSerializer::Visit(COcrBarcode& element)
@@ -456,8 +582,7 @@ void CXmlSerializer::Visit(COcrTable& element)
         return;
     }
     std::vector<COcrCaption*> captions;
-    CObjectPtr<XML::CElement> pParent = m_pCurrent;
-    m_pCurrent = pTable;
+    Open(pTable);
     element.SetCursor(0);
     for (int32_t i = 0; i < element.GetCount(); i = element.GetCursor()) {
         IOcrTableElement* pChild = element.GetAt(i);
@@ -469,8 +594,7 @@ void CXmlSerializer::Visit(COcrTable& element)
         else
             pChild->Accept(*this);
     }
-    LiftTextAttributesDefault();
-    m_pCurrent = pParent;
+    Close();
     for (COcrCaption* pCaption : captions)
         pCaption->Accept(*this);
 }
@@ -493,11 +617,9 @@ void CXmlSerializer::Visit(COcrTableCell& element)
         pCell->SetAttributeText(W(u"row-span"), W(Integer(element.m_nRowSpan).c_str()));
     if (element.m_nColumnSpan != 1)
         pCell->SetAttributeText(W(u"col-span"), W(Integer(element.m_nColumnSpan).c_str()));
-    CObjectPtr<XML::CElement> pParent = m_pCurrent;
-    m_pCurrent = pCell;
+    Open(pCell);
     VisitContainer(element);
-    LiftTextAttributesDefault();
-    m_pCurrent = pParent;
+    Close();
 }
 
 void CXmlSerializer::Visit(COcrCaption& element)
@@ -541,11 +663,9 @@ void CXmlSerializer::Visit(COcrHeading& element)
         VisitContainer(element);
         return;
     }
-    CObjectPtr<XML::CElement> pParent = m_pCurrent;
-    m_pCurrent = pElement;
+    Open(pElement);
     VisitContainer(element);
-    LiftTextAttributesDefault();
-    m_pCurrent = pParent;
+    Close();
 }
 
 void CXmlSerializer::Visit(COcrParagraph& element)
@@ -555,11 +675,9 @@ void CXmlSerializer::Visit(COcrParagraph& element)
         VisitContainer(element);
         return;
     }
-    CObjectPtr<XML::CElement> pParent = m_pCurrent;
-    m_pCurrent = pElement;
+    Open(pElement);
     VisitContainer(element);
-    LiftTextAttributesDefault();
-    m_pCurrent = pParent;
+    Close();
 }
 
 void CXmlSerializer::Visit(COcrWord& element)
@@ -569,11 +687,9 @@ void CXmlSerializer::Visit(COcrWord& element)
         VisitContainer(element);
         return;
     }
-    CObjectPtr<XML::CElement> pParent = m_pCurrent;
-    m_pCurrent = pElement;
+    Open(pElement);
     VisitContainer(element);
-    LiftTextAttributesDefault();
-    m_pCurrent = pParent;
+    Close();
 }
 
 void CXmlSerializer::Visit(COcrTextFragment& element)

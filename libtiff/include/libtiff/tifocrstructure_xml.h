@@ -11,6 +11,9 @@
 #include <duzuru/core/ruvobject.h>
 #include <duzuru/core/ruvstring.h>
 
+#include <string>
+#include <vector>
+
 namespace XML {
 class CElement;
 } // namespace XML
@@ -64,7 +67,29 @@ public:
     void Visit(COcrWord& element) override;
     void Visit(COcrTextFragment& element) override;
 
+    static constexpr int kTextAttributeCount = 5;
+
 private:
+    // A child of an open element as lifting sees it: the text attributes it carries
+    // (texts set theirs, and their per-character lists, when the parent closes).
+    struct SChild {
+        XML::CElement* pElement = nullptr;
+        bool bText = false;
+        std::u16string values[kTextAttributeCount];
+        bool has[kTextAttributeCount] = {};
+        std::u16string extra[5];
+        bool hasExtra[5] = {};
+    };
+    struct SFrame {
+        XML::CElement* pParent = nullptr;
+        std::vector<SChild> children;
+    };
+
+    // Makes the element current; Close lifts it and makes its parent current again.
+    void Open(XML::CElement* pElement);
+    void Close();
+    SChild Lift(SFrame& frame, XML::CElement* pElement);
+    void WriteTextAttributes(SChild const& child);
     // Appends a new child of the current element (null when the document makes none).
     XML::CElement* AppendChild(char16_t const* szName);
     // Makes the new element current, walks the container, lifts and closes the element.
@@ -75,6 +100,7 @@ private:
     int m_nVersion = 0;
     RUV::CRect m_rect;
     RUV::CObjectPtr<XML::CElement> m_pCurrent;
+    std::vector<SFrame> m_frames;
 };
 
 class COcrXmlParser {
