@@ -104,6 +104,26 @@ def main():
     save(Image.new("P", (SIZE, SIZE), 0), "palette.tif", "unsupported")
     save(Image.new("LA", (64, 64), (255, 255)), "gray_alpha.tif", "unsupported")
 
+    # Mask pages (not in the index): text on white, a tiny page, an odd width.
+    from PIL import ImageDraw, ImageFont
+    text = Image.new("RGB", (640, 480), white)
+    draw = ImageDraw.Draw(text)
+    try:
+        font = ImageFont.truetype("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 28)
+    except OSError:
+        font = ImageFont.load_default()
+    for i, line in enumerate(("The quick brown fox jumps", "over the lazy dog 0123456789", "Recognition masks keep ink")):
+        draw.text((30, 40 + 60 * i), line, fill=(0, 0, 0), font=font)
+    draw.text((30, 300), "Blue ink on white paper", fill=(20, 40, 160), font=font)
+    draw.rectangle((400, 360, 600, 440), fill=(240, 240, 240))
+    draw.text((410, 380), "on gray", fill=(10, 10, 10), font=font)
+    text.save(os.path.join(out, "text.tif"))
+    text.convert("L").save(os.path.join(out, "text_gray.tif"))
+    small = Image.new("L", (20, 20), 230)
+    ImageDraw.Draw(small).rectangle((2, 2, 5, 5), fill=10)
+    small.save(os.path.join(out, "small20.tif"))
+    Image.new("L", (13, 9), 0).save(os.path.join(out, "width13.tif"))
+
     with open(os.path.join(out, "index"), "w") as f:
         for name, expected in cases:
             f.write("%s %s\n" % (name, expected))

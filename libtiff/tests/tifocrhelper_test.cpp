@@ -1,6 +1,7 @@
 // The recognition helpers: statistics and their running updates, the block split, the
 // smoothing kernel and its convolution against a direct computation, median colours, the
 // picture-mask filler, and the blank-page test on pages that Pillow writes at test time.
+#include "tif_ocrpages.h"
 #include "tif_testutil.h"
 #include "vorlex_test_records.h"
 
@@ -426,32 +427,16 @@ TEST(OcrHelperBlank, EngineImages)
 // ---------------------------------------------------------------------------
 // Pages written by Pillow.
 
-std::string const& PagesDir()
-{
-    static std::string const dir = [] {
-        int status = 0;
-        vorlex_test::RunCommand(vorlex_test::Python() + " -c 'import PIL' 2>/dev/null", &status);
-        if (status != 0)
-            return std::string();
-        return ScriptFixtureDir("tif_ocrpages.py", {"tiffset", "flock"});
-    }();
-    return dir;
-}
-
-#define OCR_REQUIRE_PAGES()                                                                                            \
-    if (PagesDir().empty())                                                                                            \
-    GTEST_SKIP() << "python3 with Pillow (python3-pil) and tiffset (libtiff-tools) are needed for the pages"
-
 TEST(OcrHelperBlank, PillowPages)
 {
     OCR_REQUIRE_PAGES();
-    std::ifstream index(PagesDir() + "/index");
+    std::ifstream index(OcrPage("index"));
     std::string name, expected;
     int n = 0;
     while (index >> name >> expected) {
         ++n;
         vorlex_test::CLogCapture log({"libtiff"});
-        SDoc doc(PagesDir() + "/" + name);
+        SDoc doc(OcrPage(name));
         TIFF::CPage* pPage = doc.pDoc->GetPage(1);
         ASSERT_NE(pPage, nullptr) << name;
         bool a = false, b = true;
@@ -470,10 +455,10 @@ TEST(OcrHelperBlank, PillowPages)
 TEST(OcrHelperStats, PageMedianColour)
 {
     OCR_REQUIRE_PAGES();
-    std::ifstream in(PagesDir() + "/median");
+    std::ifstream in(OcrPage("median"));
     int expected[3] = {};
     ASSERT_TRUE(in >> expected[0] >> expected[1] >> expected[2]);
-    SDoc doc(PagesDir() + "/median.tif");
+    SDoc doc(OcrPage("median.tif"));
     unsigned char colour[3] = {1, 1, 1};
     ASSERT_TRUE(COcrHelper::GetMedianColor(colour, doc.pDoc->GetPage(1)));
     EXPECT_EQ(colour[0], expected[0]);
@@ -481,7 +466,7 @@ TEST(OcrHelperStats, PageMedianColour)
     EXPECT_EQ(colour[2], expected[2]);
 
     // One sample per pixel sets only the first byte.
-    SDoc gray(PagesDir() + "/gray_delta35.tif");
+    SDoc gray(OcrPage("gray_delta35.tif"));
     unsigned char g[3] = {1, 2, 3};
     ASSERT_TRUE(COcrHelper::GetMedianColor(g, gray.pDoc->GetPage(1)));
     EXPECT_EQ(g[0], 200);
