@@ -74,6 +74,13 @@ bool ReadExactly(RUV::IBasicStream<unsigned char>* pStream, unsigned char* pBuff
     return nCount == 0 || pStream->ReadAll(pBuffer, nCount) == nCount;
 }
 
+// A stream known to be shorter than the rows fails before buffers are sized from them.
+bool LongEnough(RUV::IBasicStream<unsigned char>* pStream, uint64_t nNeeded)
+{
+    int64_t const nLength = pStream->GetLength();
+    return nLength < 0 || static_cast<uint64_t>(nLength) >= nNeeded;
+}
+
 } // namespace
 
 CInternalEngine::~CInternalEngine()
@@ -224,7 +231,9 @@ bool CInternalEngine::ComputeMask()
     TStreamPtr pSamples = m_pPage->GetSamples();
     std::vector<unsigned char> row;
     uint64_t const nRowBytes = static_cast<uint64_t>(std::max(nWidth, 0)) * static_cast<uint64_t>(nSpp);
-    if (!pSamples || nWidth < 0 || nHeight < 0 || !Allocate(row, nRowBytes) || !pSamples->Reset()) {
+    if (!pSamples || nWidth < 0 || nHeight < 0 ||
+        !LongEnough(pSamples.get(), nRowBytes * static_cast<uint64_t>(nHeight)) || !Allocate(row, nRowBytes) ||
+        !pSamples->Reset()) {
         RUV_LOG_ERROR(kReadFailed);
         return false;
     }

@@ -264,27 +264,29 @@ bool COcrHelper::GetMedianColor(unsigned char pColor[3], CPage* pPage)
         return false;
     }
     uint64_t counts[3][256] = {};
-    std::vector<unsigned char> row;
-    try {
-        row.resize(static_cast<size_t>(nRowBytes));
-    } catch (std::bad_alloc const&) {
-        RUV_LOG_ERROR(kReadFailed);
-        return false;
-    }
+    // Each row is read exactly, in pieces of a whole number of pixels, so that no buffer
+    // grows with the page's claimed width.
+    uint64_t const nPiece = nSpp == 3 ? 65535 : 65536;
+    std::vector<unsigned char> piece(static_cast<size_t>(std::min(nRowBytes, nPiece)));
     for (int32_t y = 0; y < nHeight; ++y) {
-        if (!ReadExactly(pSamples.get(), row.data(), nRowBytes)) {
-            RUV_LOG_ERROR(kReadFailed);
-            return false;
-        }
-        if (nSpp == 3) {
-            for (uint64_t i = 0; i < nRowBytes; i += 3) {
-                ++counts[0][row[i]];
-                ++counts[1][row[i + 1]];
-                ++counts[2][row[i + 2]];
+        for (uint64_t nDone = 0; nDone < nRowBytes;) {
+            uint64_t const n = std::min(nRowBytes - nDone, nPiece);
+            if (!ReadExactly(pSamples.get(), piece.data(), n)) {
+                RUV_LOG_ERROR(kReadFailed);
+                return false;
             }
-        } else {
-            for (int32_t x = 0; x < nWidth; ++x)
-                ++counts[0][row[static_cast<size_t>(x)]];
+            if (nSpp == 3) {
+                for (uint64_t i = 0; i + 2 < n; i += 3) {
+                    ++counts[0][piece[i]];
+                    ++counts[1][piece[i + 1]];
+                    ++counts[2][piece[i + 2]];
+                }
+            } else {
+                uint64_t const nEnd = std::min(n, nDone < static_cast<uint64_t>(nWidth) ? nWidth - nDone : 0);
+                for (uint64_t i = 0; i < nEnd; ++i)
+                    ++counts[0][piece[i]];
+            }
+            nDone += n;
         }
     }
     uint64_t const nTarget = static_cast<uint64_t>(nWidth) * static_cast<uint64_t>(nHeight) * 50 / 100;
@@ -394,7 +396,8 @@ bool COcrHelper::OnCheckPageIsBlank(int32_t nWidth, int32_t nHeight, int32_t nBi
         int32_t const spp = nSamplesPerPixel;
         uint64_t const nRowBytes = static_cast<uint64_t>(nWidth) * static_cast<uint64_t>(spp);
         uint64_t const nStart = static_cast<uint64_t>(my) * nRowBytes;
-        if (ih >= 8 && !LongEnough(pStream, nStart + static_cast<uint64_t>(ih) * nRowBytes)) {
+        if (ih >= 8 && (8 * nRowBytes > COCRImage::kMaxSampleBytes ||
+                        !LongEnough(pStream, nStart + static_cast<uint64_t>(ih) * nRowBytes))) {
             RUV_LOG_ERROR(kReadFailed);
             return false;
         }
@@ -480,7 +483,8 @@ bool COcrHelper::OnCheckPageIsBlank(int32_t nWidth, int32_t nHeight, int32_t nBi
     // One bit per sample.
     uint64_t const nRowBytes = (static_cast<uint64_t>(nWidth) + 7) / 8;
     uint64_t const nStart = static_cast<uint64_t>(my) * nRowBytes;
-    if (ih >= 8 && !LongEnough(pStream, nStart + static_cast<uint64_t>(nBlocksY) * 8 * nRowBytes)) {
+    if (ih >= 8 && (8 * nRowBytes > COCRImage::kMaxSampleBytes ||
+                    !LongEnough(pStream, nStart + static_cast<uint64_t>(nBlocksY) * 8 * nRowBytes))) {
         RUV_LOG_ERROR(kReadFailed);
         return false;
     }
