@@ -124,6 +124,11 @@ bool COCRImage::LoadFromTiff(RUV::IBasicStream<unsigned char>* pStream)
     int32_t const nPhotometric = pPage->GetPhotometric();
     int32_t const nBits = pPage->GetBitsPerSample();
     int32_t const nSamples = pPage->GetSamplesPerPixel();
+    // The directory reader takes a bilevel gray page as one sample whatever the file
+    // says; a page that declares more is refused as the file states it.
+    CEntry const* pSamplesEntry = pPage->GetDirectory().GetEntry(eSamplesPerPixel);
+    if (nBits == 1 && pSamplesEntry != nullptr && pSamplesEntry->m_nValue != 1)
+        return false;
     bool const bAccepted = (nPhotometric == eBlackIsZero && nBits == 1 && nSamples == 1) ||
                            (nPhotometric == eBlackIsZero && nBits == 8) || (nPhotometric == eRGB && nBits == 8);
     if (!bAccepted || pPage->GetExtraSampleCount() != 0)
