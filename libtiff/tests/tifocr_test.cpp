@@ -270,28 +270,30 @@ TEST(OcrMask, TextPages)
     }
 }
 
-TEST(OcrMask, ShortSamplesFail)
+TEST(OcrMask, ThresholdFailures)
 {
     OCR_REQUIRE_PAGES();
-    // A page whose strip is cut short cannot give its rows.
-    TBytes bytes = ReadBytes(OcrPage("text_gray.tif"));
-    SDoc full(bytes);
-    ASSERT_NE(full.pDoc->GetPage(1), nullptr);
-    uint64_t const nSize = static_cast<uint64_t>(full.pDoc->GetPage(1)->GetWidth()) * full.pDoc->GetPage(1)->GetHeight();
-    // Pillow writes the strip after the header: zero the tail of the file's samples by
-    // cutting the file where the last third of the rows would be.
-    bytes.resize(static_cast<size_t>(8 + nSize * 2 / 3));
     vorlex_test::CLogCapture log({"libtiff"});
-    SDoc cut(bytes);
-    TIFF::CPage* pPage = cut.pDoc->GetPage(1);
-    if (!pPage)
-        GTEST_SKIP() << "the cut file has no page left to post";
     CInternalEngine engine;
-    TIFF::COCREngine::TToken const token = engine.Post(pPage, true);
-    if (token == 0)
-        EXPECT_TRUE(log.Contains("Couldn't compute mask."));
-    else
-        EXPECT_NE(engine.GetMask(token), nullptr); // the reader padded the rows
+    TIFF::CMatrix<unsigned char> map(3, 3);
+    // Nothing posted.
+    EXPECT_FALSE(engine.ComputeMask());
+    EXPECT_FALSE(engine.DetermineLocalThresholds(map, 128));
+
+    SDoc doc(OcrPage("small20.tif"));
+    ASSERT_EQ(engine.Post(doc.pDoc->GetPage(1), true), 2);
+    // A map with more block rows than the page has bands runs out of samples.
+    TIFF::CMatrix<unsigned char> tall(3, 6);
+    EXPECT_FALSE(engine.DetermineLocalThresholds(tall, 128));
+    EXPECT_TRUE(log.Contains("Couldn't read from samples."));
+    // A map wider than the page is refused before anything is read.
+    TIFF::CMatrix<unsigned char> wide(9, 3);
+    EXPECT_FALSE(engine.DetermineLocalThresholds(wide, 128));
+    // A map of one block row computes nothing and takes the default everywhere.
+    TIFF::CMatrix<unsigned char> flat(3, 1);
+    EXPECT_TRUE(engine.DetermineLocalThresholds(flat, 77));
+    for (int x = 0; x < 3; ++x)
+        EXPECT_EQ(flat.At(x, 0), 77);
 }
 
 } // namespace
