@@ -56,9 +56,8 @@ def calrgb(pdf):
 
 def dups():
     pdf = pikepdf.new()
-    ocg1 = pdf.make_indirect(Dictionary(Type=Name.OCG, Name=pikepdf.String("one")))
-    ocg2 = pdf.make_indirect(Dictionary(Type=Name.OCG, Name=pikepdf.String("two")))
-    pdf.Root.OCProperties = Dictionary(OCGs=Array([ocg1, ocg2]), D=Dictionary(Order=Array([ocg1, ocg2])))
+    ocgs = [pdf.make_indirect(Dictionary(Type=Name.OCG, Name=pikepdf.String(n))) for n in ("one", "two", "three")]
+    pdf.Root.OCProperties = Dictionary(OCGs=Array(ocgs), D=Dictionary(Order=Array(ocgs)))
     for i in range(3):
         img = image(pdf, 16, 16, 1, Name=Name("/Im%d" % i))
         f = font(pdf)
@@ -69,7 +68,7 @@ def dups():
         selfref.Resources = Dictionary(XObject=Dictionary(Me=selfref))
         # Equal but for a real within the tolerance: their digests differ.
         near = form(pdf, b"1 0 0 rg 0 0 10 10 re f", Matrix=Array([1, 0, 0, 1, 100 + i * 0.01, 0]))
-        oc = form(pdf, b"0.5 g 0 0 30 30 re f", OC=(ocg1 if i == 0 else ocg2))
+        oc = form(pdf, b"0.5 g 0 0 30 30 re f", OC=ocgs[i])
         res = Dictionary(
             XObject=Dictionary(Im=img, Fm=fm, Sr=selfref, Nr=near, Oc=oc),
             Font=Dictionary(F1=f),

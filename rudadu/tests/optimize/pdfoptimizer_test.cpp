@@ -276,7 +276,7 @@ TEST(OptimizerDriver, RemovedEntries)
     RunCommand("/usr/bin/python3 -c " +
                ShellQuote("import pikepdf,sys\n"
                           "p=pikepdf.new(); p.add_blank_page()\n"
-                          "pg=p.pages[0].obj; pg.CREOdata=1; pg.HDAGx=pikepdf.Name.Y; pg.CREAtor=3; pg.StructParents=0\n"
+                          "pg=p.pages[0].obj; pg.Resources=pikepdf.Dictionary(CREOdata=1,HDAGx=pikepdf.Name.Y,CREAtor=3,StructParents=0)\n"
                           "p.save(sys.argv[1])") +
                " " + ShellQuote(input));
     struct {
@@ -293,7 +293,7 @@ TEST(OptimizerDriver, RemovedEntries)
         optimizer.Close();
         std::string const keys = RunCommand(
             "/usr/bin/python3 -c " +
-            ShellQuote("import pikepdf,sys\nd=pikepdf.open(sys.argv[1])\npg=d.pages[0].obj\n"
+            ShellQuote("import pikepdf,sys\nd=pikepdf.open(sys.argv[1])\npg=d.pages[0].obj.Resources\n"
                        "print(*['/'+k in pg for k in ('CREOdata','HDAGx','CREAtor','StructParents')])") +
             " " + ShellQuote(output));
         EXPECT_EQ(keys, std::string(c.szExpected) + "\n") << c.iFlags;
