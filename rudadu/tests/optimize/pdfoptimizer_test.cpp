@@ -15,8 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace PDF;
 using vorlex_test::CRecordingHandler;
@@ -99,6 +102,35 @@ std::string RenderDifference(std::string const& a, std::string const& b, int nPa
 std::string Check(std::string const& path)
 {
     return RunCommand("qpdf --check " + ShellQuote(path) + " 2>&1");
+}
+
+// The lowest x-ppi and y-ppi of each image object in pdfimages -list (masks, soft masks
+// and inline images left out).
+std::map<int, std::pair<double, double>> LowestResolutions(std::string const& list)
+{
+    std::istringstream lines(list);
+    std::string line;
+    std::map<int, std::pair<double, double>> lowest;
+    int nLine = 0;
+    while (std::getline(lines, line)) {
+        if (++nLine <= 2 || line.find("[inline]") != std::string::npos)
+            continue;
+        std::istringstream fields(line);
+        std::string f[14];
+        for (auto& field : f)
+            fields >> field;
+        if (f[2] != "image")
+            continue;
+        int const nObj = std::atoi(f[10].c_str());
+        double const x = std::atof(f[12].c_str());
+        double const y = std::atof(f[13].c_str());
+        auto const it = lowest.find(nObj);
+        if (it == lowest.end())
+            lowest[nObj] = {x, y};
+        else
+            it->second = {std::min(it->second.first, x), std::min(it->second.second, y)};
+    }
+    return lowest;
 }
 
 // --- Equality ---------------------------------------------------------------------------
@@ -392,28 +424,7 @@ TEST(OptimizerAnalysis, VisiblePartsResolutionsAndMasks)
 
     // pdfimages names the same objects with the lowest resolution of each.
     std::string const list = RunCommand("pdfimages -list " + ShellQuote(In("analysis.pdf")));
-    std::istringstream lines(list);
-    std::string line;
-    std::map<int, std::pair<double, double>> lowest;
-    int nLine = 0;
-    while (std::getline(lines, line)) {
-        if (++nLine <= 2 || line.find("[inline]") != std::string::npos || line.find("smask") != std::string::npos)
-            continue;
-        std::istringstream fields(line);
-        std::string f[14];
-        for (auto& field : f)
-            fields >> field;
-        int const nObj = std::atoi(f[10].c_str());
-        double const x = std::atof(f[12].c_str());
-        double const y = std::atof(f[13].c_str());
-        if (f[2] == "mask")
-            continue;
-        auto const it = lowest.find(nObj);
-        if (it == lowest.end())
-            lowest[nObj] = {x, y};
-        else
-            it->second = {std::min(it->second.first, x), std::min(it->second.second, y)};
-    }
+    std::map<int, std::pair<double, double>> const lowest = LowestResolutions(list);
     for (auto const& [nObj, res] : lowest) {
         COptimizer::CImageInfo const* const pInfo = optimizer.FindImage(static_cast<uint32_t>(nObj));
         ASSERT_NE(pInfo, nullptr) << nObj << "\n" << list;
@@ -515,6 +526,62 @@ TEST(OptimizerAnalysis, PageWithoutMediaBox)
     // Painted over twice the 612 x 792 default box, centred: the middle half is visible.
     EXPECT_EQ(info.m_iMinX, 153);
     EXPECT_EQ(info.m_iMaxX, 459);
+}
+
+} // namespace
+
+namespace {
+
+// Real files: the same image objects as pdfimages lists, at the lowest resolution it
+// gives for each within 1 dpi.
+TEST(OptimizerAnalysis, RealFilesAgainstPdfimages)
+{
+    REQUIRE_PEERS();
+    std::vector<std::string> files = {
+        "/usr/share/doc/texlive-doc/latex/hyperref/slides.pdf",
+        "/usr/share/doc/texlive-doc/latex/hyperref/paper.pdf",
+        "/usr/share/doc/texlive-doc/generic/pgf/pgfmanual.pdf",
+    };
+    // A scan: a 200-dpi bilevel page and a 150-dpi gray page through tiff2pdf.
+    if (vorlex_test::HaveTool("tiff2pdf") && vorlex_test::HaveTool("convert")) {
+        std::string const tif = Out("scan.tif");
+        std::string const scan = Out("scan.pdf");
+        RunCommand("convert -size 1700x2200 -density 200 -units PixelsPerInch pattern:checkerboard -monochrome "
+                   "-compress Group4 " + ShellQuote(Out("scan1.tif")) + " 2>/dev/null");
+        RunCommand("convert -size 1275x1650 -density 150 -units PixelsPerInch gradient: -depth 8 -compress lzw " +
+                   ShellQuote(Out("scan2.tif")) + " 2>/dev/null");
+        RunCommand("tiffcp " + ShellQuote(Out("scan1.tif")) + " " + ShellQuote(Out("scan2.tif")) + " " +
+                   ShellQuote(tif) + " && tiff2pdf -o " + ShellQuote(scan) + " " + ShellQuote(tif));
+        files.push_back(scan);
+    }
+    int nFiles = 0;
+    for (std::string const& file : files) {
+        char const* const szFile = file.c_str();
+        if (vorlex_test::ReadFile(szFile).empty())
+            continue;
+        ++nFiles;
+        CRecordingHandler handler;
+        COptimizer optimizer(&handler);
+        ASSERT_TRUE(Open(optimizer, szFile)) << szFile;
+        ASSERT_TRUE(optimizer.Analyze()) << szFile;
+        std::string const list = RunCommand("pdfimages -list " + ShellQuote(szFile) + " 2>/dev/null");
+        std::map<int, std::pair<double, double>> const lowest = LowestResolutions(list);
+        EXPECT_FALSE(lowest.empty()) << szFile;
+        size_t nImages = 0;
+        for (auto const& entry : optimizer.m_mapImages)
+            if (entry.second->m_iType == COptimizer::CImageInfo::eImage)
+                ++nImages;
+        EXPECT_EQ(nImages, lowest.size()) << szFile;
+        for (auto const& [nObj, res] : lowest) {
+            COptimizer::CImageInfo const* const pInfo = optimizer.FindImage(static_cast<uint32_t>(nObj));
+            ASSERT_NE(pInfo, nullptr) << szFile << " " << nObj;
+            EXPECT_NEAR(pInfo->m_dResX, res.first, 1.0) << szFile << " " << nObj;
+            EXPECT_NEAR(pInfo->m_dResY, res.second, 1.0) << szFile << " " << nObj;
+        }
+        optimizer.Close();
+    }
+    if (nFiles == 0)
+        GTEST_SKIP() << "needs texlive-latex-base-doc and the pgf manual";
 }
 
 } // namespace
