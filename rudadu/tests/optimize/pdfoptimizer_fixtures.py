@@ -7,7 +7,7 @@
 #   analysis.pdf  one 300 x 300 image painted at 72 x 72 points, rotated, clipped by a
 #                 re W n and again inside q ... Q; a soft mask with Matte, a colour-key mask,
 #                 a stencil mask, an inline image, an image inside a tiling pattern, and a
-#                 pattern that selects itself;
+#                 pattern that selects itself and a ring of two patterns;
 #   nomediabox.pdf a page without MediaBox painting one image over 612 x 792.
 import sys
 import zlib
@@ -115,8 +115,21 @@ def analysis():
     loop.YStep = 10
     loop = pdf.make_indirect(loop)
     loop.Resources = Dictionary(Pattern=Dictionary(L=loop))
+    # A ring of two patterns, each selecting the other.
+    ring = []
+    for _ in range(2):
+        r = Stream(pdf, b"/Pattern cs /Next scn 0 0 5 5 re f")
+        r.PatternType = 1
+        r.PaintType = 1
+        r.TilingType = 1
+        r.BBox = Array([0, 0, 10, 10])
+        r.XStep = 10
+        r.YStep = 10
+        ring.append(pdf.make_indirect(r))
+    ring[0].Resources = Dictionary(Pattern=Dictionary(Next=ring[1]))
+    ring[1].Resources = Dictionary(Pattern=Dictionary(Next=ring[0]))
     res = Dictionary(XObject=Dictionary(Big=big, Mt=with_matte, Sm=with_soft, Ck=colour_key, St=with_stencil),
-                     Pattern=Dictionary(Pt=pattern, L=loop))
+                     Pattern=Dictionary(Pt=pattern, L=loop, R=ring[0]))
     content = (b"q 72 0 0 72 0 0 cm /Big Do Q "                       # 300 dpi, whole
                b"q 0 144 -144 0 300 300 cm /Big Do Q "                # rotated, 150 dpi
                b"q 0 0 36 72 re W n 72 0 0 72 0 0 cm /Big Do Q "      # clipped to its left half
@@ -124,7 +137,8 @@ def analysis():
                b"q 40 0 0 20 100 500 cm /Sm Do Q q 10 0 0 10 200 500 cm /Ck Do Q "
                b"q 32 0 0 32 300 500 cm /St Do Q "
                b"q 8 0 0 8 500 500 cm BI /W 2 /H 2 /CS /G /BPC 8 ID \x00\xff\x00\xff EI Q "
-               b"/Pattern cs /Pt scn 0 700 100 50 re f /L scn 200 700 50 50 re f")
+               b"/Pattern cs /Pt scn 0 700 100 50 re f /L scn 200 700 50 50 re f /R scn 300 700 50 50 re f "
+               b"/L scn 400 700 50 50 re f")
     pdf.pages.append(pikepdf.Page(Dictionary(Type=Name.Page, MediaBox=Array([0, 0, 612, 792]), Resources=res,
                                              Contents=pdf.make_stream(content))))
     pdf.save(out + "/analysis.pdf")

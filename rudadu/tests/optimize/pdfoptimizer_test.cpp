@@ -470,7 +470,8 @@ TEST(OptimizerAnalysis, VisiblePartsResolutionsAndMasks)
     // The clip made inside q ... Q does not reach it.
     EXPECT_EQ(pMatteImage->m_iMaxX - pMatteImage->m_iMinX, 30);
 
-    // The image inside the tiling pattern is kept; the self-selecting pattern ended.
+    // The image inside the tiling pattern is kept; the self-selecting pattern and the
+    // ring of two ended (each pattern is parsed while it is not in progress already).
     CObjectPtr const pPattern = optimizer.GetInputDocument()->GetPage(1).GetAttribute("Resources")->GetEntry(
         "Pattern")->GetEntry("Pt");
     COptimizer::CImageInfo const* const pInPattern =
