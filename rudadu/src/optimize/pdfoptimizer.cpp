@@ -1,6 +1,7 @@
 // The optimizer's copy driver: analysis, font stages, conformance and the object hooks.
 #include <rudadu/optimize/pdfoptimizer.h>
 
+#include <rudadu/annotation/pdfannotationtypes.h>
 #include <rudadu/annotation/pdfwidget.h>
 #include <rudadu/document/pdfannotation.h>
 #include <rudadu/document/pdfdoc.h>
@@ -60,6 +61,8 @@ bool UsesObjectStreams(CDocument* pDocument)
 COptimizer::COptimizer(RUV::IErrorContext* pErrorContext)
     : CDocumentCopierT<CObjectCopier>(pErrorContext), m_redundantObjects(this)
 {
+    // Appearances are made by the classes of the subtypes, not the generic one.
+    InstallAnnotationClasses();
 }
 
 COptimizer::~COptimizer()
@@ -316,7 +319,7 @@ void COptimizer::AnalyzeAnnotations(CPage const& page, int nPage, CObjectPtr con
                 ReportCode(c_errAppearance);
             }
             if (bNowStream)
-                pAnnot->SetAppearance(eAnnotAPNormal, szState, pAppearance);
+                StoreAppearance(pAnnots->GetAt(k), szState, pAppearance);
         }
 
         if (!(IsObject(pAppearance) && pAppearance->IsStream()) || !m_bAnalyzeFonts)
@@ -341,6 +344,31 @@ void COptimizer::AnalyzeAnnotations(CPage const& page, int nPage, CObjectPtr con
         COptAnalyzerContext context(m_pInput, pResources, nPage);
         analyzer.ParseContent(&context, false);
     }
+}
+
+void COptimizer::StoreAppearance(CObjectPtr const& pAnnot, char const* szState, CObjectPtr const& pAppearance)
+{
+    CFile* const pFile = m_pInput->GetFile();
+    if (!IsObject(pAnnot) || !pAnnot->IsDictionary() || !pFile)
+        return;
+    CObjectPtr pAP = pAnnot->GetEntry("AP");
+    if (!pAP->IsDictionary()) {
+        pAP = pFile->CreateObject(0, 0, eObjStmCategoryNone);
+        if (!IsObject(pAP))
+            return;
+        pAP->SetValueObject(CObjectPtr(new CDictionaryObject()));
+        pAnnot->AddEntry("AP", pAP);
+    }
+    if (!szState || !*szState) {
+        pAP->AddEntry("N", pAppearance);
+        return;
+    }
+    CObjectPtr const pStates = pFile->CreateObject(0, 0, eObjStmCategoryNone);
+    if (!IsObject(pStates))
+        return;
+    pStates->SetValueObject(CObjectPtr(new CDictionaryObject()));
+    pStates->AddEntry(szState, pAppearance);
+    pAP->AddEntry("N", pStates);
 }
 
 CObjectPtr COptimizer::ProcessImage(CObjectPtr const& pImage)

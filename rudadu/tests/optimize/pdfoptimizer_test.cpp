@@ -586,3 +586,47 @@ TEST(OptimizerAnalysis, RealFilesAgainstPdfimages)
 }
 
 } // namespace
+
+namespace {
+
+// Flattening annotations makes the appearances that are missing, in the input; without a
+// flatten bit or a font stage nothing is made.
+TEST(OptimizerDriver, MissingAppearancesMade)
+{
+    REQUIRE_PEERS();
+    std::string const input = Out("annots.pdf");
+    RunCommand("/usr/bin/python3 -c " +
+               ShellQuote("import pikepdf,sys\nfrom pikepdf import Name,Array,Dictionary\n"
+                          "p=pikepdf.new(); p.add_blank_page()\n"
+                          "a=p.make_indirect(Dictionary(Type=Name.Annot,Subtype=Name.Square,"
+                          "Rect=Array([100,100,200,200]),C=Array([1,0,0]),F=4))\n"
+                          "p.pages[0].obj.Annots=Array([a])\n"
+                          "p.save(sys.argv[1])") +
+               " " + ShellQuote(input));
+    struct {
+        int32_t iFlags;
+        bool bMade;
+    } const cases[] = {{0, false}, {0x200, true}};
+    for (auto const& c : cases) {
+        CRecordingHandler handler;
+        COptimizer optimizer(&handler);
+        ASSERT_TRUE(Open(optimizer, input));
+        optimizer.m_iRemoveFlags = c.iFlags;
+        ASSERT_TRUE(optimizer.Analyze()) << handler.Dump();
+        CObjectPtr const pAnnot =
+            optimizer.GetInputDocument()->GetPage(1).GetAttribute("Annots")->GetAt(0);
+        EXPECT_EQ(pAnnot->GetEntry("AP")->GetEntry("N")->IsStream(), c.bMade) << c.iFlags;
+        // The copy carries it.
+        std::string const output = Out("annots-out.pdf");
+        ASSERT_TRUE(Save(optimizer, output)) << handler.Dump();
+        optimizer.Close();
+        std::string const ap = RunCommand(
+            "/usr/bin/python3 -c " +
+            ShellQuote("import pikepdf,sys\nd=pikepdf.open(sys.argv[1])\n"
+                       "print('/AP' in d.pages[0].obj.Annots[0])") +
+            " " + ShellQuote(output));
+        EXPECT_EQ(ap, c.bMade ? "True\n" : "False\n") << c.iFlags;
+    }
+}
+
+} // namespace

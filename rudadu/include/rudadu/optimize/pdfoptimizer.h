@@ -92,6 +92,9 @@ protected:
     // The appearances of one page's annotations that the settings need (made and
     // analysed).
     void AnalyzeAnnotations(CPage const& page, int nPage, CObjectPtr const& pDR, bool bNeedAppearances);
+    // A made appearance written into the input annotation's "AP" (under the state when
+    // there is one).
+    void StoreAppearance(CObjectPtr const& pAnnot, char const* szState, CObjectPtr const& pAppearance);
 };
 
 } // namespace PDF
