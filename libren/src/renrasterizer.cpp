@@ -149,6 +149,45 @@ CGroupRasterizer::CGroupRasterizer(CResources& resources, PDF::CColorSpace const
 
 CGroupRasterizer::~CGroupRasterizer() = default;
 
+bool CGroupRasterizer::LayInPlace(CRegion const& region, CSurface& surface)
+{
+    uint64_t const nPixel = m_group.m_nComponents;
+    uint64_t const nWidth = m_group.GetWidth();
+    uint64_t const nHeight = m_group.GetHeight();
+    // The layer's layout must be the group's exactly, rows packed.
+    uint64_t const nTarget = 2 + static_cast<uint64_t>(std::max(1, m_pTarget ? m_pTarget->GetComponentsPerPixel() : 1));
+    if (nTarget != nPixel || m_group.m_nStride != nPixel * nWidth || nPixel - 2 < 1 || nPixel - 2 > 4)
+        return false;
+    CRectI const& groupRect = m_group.m_rect;
+    CRectI const& regionRect = region.GetRect();
+    surface.m_data = std::move(m_group.m_data);
+    m_group.m_data.clear();
+    m_bLastUse = false;
+    surface.Allocate(groupRect, m_pTarget, 2, 0);
+    // What the copy would hold: alpha and shape times the coverage, the colour kept, and
+    // pixels of alpha 0 all zero.
+    bool const bMask = region.GetType() == eRegionMask;
+    uint64_t const nRegionWidth = static_cast<uint64_t>(regionRect.Width());
+    for (uint64_t y = 0; y < nHeight; ++y) {
+        int64_t const iY = int64_t(groupRect.y0) + int64_t(y);
+        unsigned char const* pCoverage =
+            bMask ? region.GetMask() + static_cast<uint64_t>(iY - regionRect.y0) * nRegionWidth +
+                        static_cast<uint64_t>(int64_t(groupRect.x0) - regionRect.x0)
+                  : nullptr;
+        unsigned char* p = surface.GetRow(y);
+        for (uint64_t x = 0; x < nWidth; ++x, p += nPixel) {
+            if (bMask) {
+                int const m = pCoverage[x];
+                p[0] = static_cast<unsigned char>(Div255(p[0] * m));
+                p[1] = static_cast<unsigned char>(Div255(p[1] * m));
+            }
+            if (p[0] == 0)
+                std::memset(p, 0, nPixel);
+        }
+    }
+    return true;
+}
+
 void CGroupRasterizer::Rasterize(CRegion const& region, CSurface& surface)
 {
     CRectI const& groupRect = m_group.m_rect;
@@ -165,9 +204,11 @@ void CGroupRasterizer::Rasterize(CRegion const& region, CSurface& surface)
         m_group.m_data.size() < m_group.m_nStride * m_group.GetHeight())
         return;
     try {
-        surface.Allocate(r, m_pTarget, 2, 0);
         CColorTransform const* pTransform =
             CColorTransform::Create(m_resources, m_group.m_pColorSpace, m_pTarget, m_iIntent, true);
+        if (m_bLastUse && !pTransform && r == groupRect && LayInPlace(region, surface))
+            return;
+        surface.Allocate(r, m_pTarget, 2, 0);
 
         uint64_t const nPixel = surface.m_nComponents;
         uint64_t const nWidth = surface.GetWidth();
