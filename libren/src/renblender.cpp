@@ -298,7 +298,9 @@ public:
     void Run(CSurface const& source);
 
 private:
-    template <TKind iKind, class TBlend>
+    // N, when not 0, is the colour count known at compile time (the loops over components
+    // unrolled); it must then equal the target's.
+    template <TKind iKind, int N = 0, class TBlend>
     void Composite(CSurface const& source, TBlend const& blend);
 
     // The backdrop pixel at a device position, or null outside it.
@@ -373,6 +375,15 @@ void CStep::Run(CSurface const& source)
         return;
     }
     switch (iMode) {
+    case PDF::ePDFBlendNormal:
+        // The common case, with the component count fixed for the usual spaces.
+        if (nColours == 3)
+            return Composite<iKind, 3>(source, generic);
+        if (nColours == 1)
+            return Composite<iKind, 1>(source, generic);
+        if (nColours == 4)
+            return Composite<iKind, 4>(source, generic);
+        return Composite<iKind>(source, generic);
     case PDF::ePDFBlendMultiply:
         return Composite<iKind>(source, CSeparableBlend<PDF::ePDFBlendMultiply>());
     case PDF::ePDFBlendScreen:
@@ -408,7 +419,7 @@ void CStep::Run(CSurface const& source)
     }
 }
 
-template <TKind iKind, class TBlend>
+template <TKind iKind, int N, class TBlend>
 void CStep::Composite(CSurface const& source, TBlend const& blend)
 {
     CRectI r;
@@ -420,6 +431,8 @@ void CStep::Composite(CSurface const& source, TBlend const& blend)
         !IsWhole(source) || !IsWhole(m_target))
         return;
     m_nColours = m_nPixel - 2;
+    if (N > 0 && m_nColours != N)
+        return;
     constexpr bool bNonIsolated = iKind == eNonIsolatedNonKnockout || iKind == eNonIsolatedKnockout;
     if (bNonIsolated && !m_pBackdrop)
         return;
@@ -453,8 +466,11 @@ void CStep::Composite(CSurface const& source, TBlend const& blend)
     bool const bMaskBytes = pMask && pMask->GetType() == eRegionMask;
     uint64_t const nMaskWidth = maskRect.IsEmpty() ? 0 : uint64_t(maskRect.Width());
 
-    int const n = m_nColours;
-    int const nPixel = m_nPixel;
+    int const n = N > 0 ? N : m_nColours;
+    int const nPixel = N > 0 ? N + 2 : m_nPixel;
+    // An opaque Normal pixel of full shape ends as the source pixel itself in every kind of
+    // group: alpha and shape 255, Ks 255 and the other weights 0.
+    bool const bCopyOpaque = !bBlendPath && !bTransfer;
     unsigned char const aZero[kMaxPixel] = {};
     for (int64_t y = r.y0; y < r.y1; ++y) {
         unsigned char const* pSrc = source.GetRow(uint64_t(y - source.m_rect.y0)) +
@@ -482,6 +498,10 @@ void CStep::Composite(CSurface const& source, TBlend const& blend)
                     if (bAlphaIsShape)
                         fs = m == 0 ? 0 : Multiply(fs, m);
                 }
+            }
+            if (bCopyOpaque && (as & fs) == 255) {
+                std::memcpy(pDst, pSrc, static_cast<size_t>(nPixel));
+                continue;
             }
             unsigned char const* cs = pSrc + 2;
             unsigned char aMapped[kMaxPixel];

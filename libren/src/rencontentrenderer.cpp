@@ -507,6 +507,7 @@ void CContentRenderer::PaintGroup(PDF::CResources& resources, PDF::CObjectPtr co
         group.RenderContent(&reset, copy, copy.m_clip.GetRect());
         CGroupRasterizer rasterizer(m_pRenderer->GetResources(), m_pTargetGroup->GetColorSpace(), iIntent,
                                     group.GetSurface());
+        rasterizer.SetLastUse();
         rasterizer.Rasterize(copy.m_clip, layer);
     }
     PDFDOC::CPaint paint;

@@ -25,6 +25,50 @@ uint64_t ColourBytes(CSurface const& surface)
     return surface.m_nComponents > 2 ? surface.m_nComponents - 2 : 0;
 }
 
+// One colour over a row: the pixel with alpha and shape = coverage where the coverage is not
+// 0 (null: full coverage everywhere). NP is the pixel size.
+template <uint64_t NP>
+void SolidRow(unsigned char* pOut, unsigned char const* pCoverage, unsigned char* aPixel, uint64_t nWidth) noexcept
+{
+    if (!pCoverage) {
+        aPixel[0] = aPixel[1] = 255;
+        for (uint64_t x = 0; x < nWidth; ++x, pOut += NP)
+            std::memcpy(pOut, aPixel, NP);
+        return;
+    }
+    for (uint64_t x = 0; x < nWidth; ++x, pOut += NP) {
+        unsigned char const m = pCoverage[x];
+        if (m == 0)
+            continue;
+        aPixel[0] = aPixel[1] = m;
+        std::memcpy(pOut, aPixel, NP);
+    }
+}
+
+// Group pixels of the layer's own layout over a row of a fresh (all 0) layer: alpha and
+// shape times the coverage (null: full), the colour copied, pixels of alpha 0 left 0.
+template <uint64_t NP>
+void GroupRow(unsigned char* pOut, unsigned char const* pGroup, unsigned char const* pCoverage,
+              uint64_t nWidth) noexcept
+{
+    if (!pCoverage) {
+        std::memcpy(pOut, pGroup, NP * nWidth);
+        for (uint64_t x = 0; x < nWidth; ++x, pOut += NP)
+            if (pOut[0] == 0)
+                std::memset(pOut, 0, NP);
+        return;
+    }
+    for (uint64_t x = 0; x < nWidth; ++x, pOut += NP, pGroup += NP) {
+        int const m = pCoverage[x];
+        int const nAlpha = Div255(pGroup[0] * m);
+        if (nAlpha == 0)
+            continue;
+        pOut[0] = static_cast<unsigned char>(nAlpha);
+        pOut[1] = static_cast<unsigned char>(Div255(pGroup[1] * m));
+        std::memcpy(pOut + 2, pGroup + 2, NP - 2);
+    }
+}
+
 } // namespace
 
 CRasterizer::CRasterizer(CResources& resources, PDF::CColorSpace const* pTarget, TPDFRenderingIntent iIntent) noexcept
@@ -118,6 +162,27 @@ void CSolidColorRasterizer::Rasterize(CRegion const& region, CSurface& surface)
         uint64_t const nPixel = surface.m_nComponents;
         bool const bMask = region.GetType() == eRegionMask;
         unsigned char const* pCoverage = region.GetMask();
+        // The usual pixel sizes with the copy of a fixed length.
+        if (nPixel >= 3 && nPixel <= 6) {
+            for (uint64_t y = 0; y < nHeight; ++y) {
+                unsigned char const* pRow = bMask ? pCoverage + y * nWidth : nullptr;
+                switch (nPixel) {
+                case 3:
+                    SolidRow<3>(surface.GetRow(y), pRow, aPixel, nWidth);
+                    break;
+                case 4:
+                    SolidRow<4>(surface.GetRow(y), pRow, aPixel, nWidth);
+                    break;
+                case 5:
+                    SolidRow<5>(surface.GetRow(y), pRow, aPixel, nWidth);
+                    break;
+                default:
+                    SolidRow<6>(surface.GetRow(y), pRow, aPixel, nWidth);
+                    break;
+                }
+            }
+            return;
+        }
         for (uint64_t y = 0; y < nHeight; ++y) {
             unsigned char* pOut = surface.GetRow(y);
             for (uint64_t x = 0; x < nWidth; ++x, pOut += nPixel) {
@@ -149,6 +214,46 @@ CGroupRasterizer::CGroupRasterizer(CResources& resources, PDF::CColorSpace const
 
 CGroupRasterizer::~CGroupRasterizer() = default;
 
+bool CGroupRasterizer::LayInPlace(CRegion const& region, CSurface& surface)
+{
+    uint64_t const nPixel = m_group.m_nComponents;
+    uint64_t const nWidth = m_group.GetWidth();
+    uint64_t const nHeight = m_group.GetHeight();
+    // The layer's layout must be the group's exactly, rows packed.
+    int const nSpace = m_pTarget ? m_pTarget->GetComponentsPerPixel() : 1;
+    uint64_t const nTarget = 2 + static_cast<uint64_t>(nSpace > 0 ? nSpace : 0);
+    if (nTarget != nPixel || m_group.m_nStride != nPixel * nWidth || nPixel - 2 < 1 || nPixel - 2 > 4)
+        return false;
+    CRectI const& groupRect = m_group.m_rect;
+    CRectI const& regionRect = region.GetRect();
+    surface.m_data = std::move(m_group.m_data);
+    m_group.m_data.clear();
+    m_bLastUse = false;
+    surface.Allocate(groupRect, m_pTarget, 2, 0);
+    // What the copy would hold: alpha and shape times the coverage, the colour kept, and
+    // pixels of alpha 0 all zero.
+    bool const bMask = region.GetType() == eRegionMask;
+    uint64_t const nRegionWidth = static_cast<uint64_t>(regionRect.Width());
+    for (uint64_t y = 0; y < nHeight; ++y) {
+        int64_t const iY = int64_t(groupRect.y0) + int64_t(y);
+        unsigned char const* pCoverage =
+            bMask ? region.GetMask() + static_cast<uint64_t>(iY - regionRect.y0) * nRegionWidth +
+                        static_cast<uint64_t>(int64_t(groupRect.x0) - regionRect.x0)
+                  : nullptr;
+        unsigned char* p = surface.GetRow(y);
+        for (uint64_t x = 0; x < nWidth; ++x, p += nPixel) {
+            if (bMask) {
+                int const m = pCoverage[x];
+                p[0] = static_cast<unsigned char>(Div255(p[0] * m));
+                p[1] = static_cast<unsigned char>(Div255(p[1] * m));
+            }
+            if (p[0] == 0)
+                std::memset(p, 0, nPixel);
+        }
+    }
+    return true;
+}
+
 void CGroupRasterizer::Rasterize(CRegion const& region, CSurface& surface)
 {
     CRectI const& groupRect = m_group.m_rect;
@@ -165,9 +270,12 @@ void CGroupRasterizer::Rasterize(CRegion const& region, CSurface& surface)
         m_group.m_data.size() < m_group.m_nStride * m_group.GetHeight())
         return;
     try {
-        surface.Allocate(r, m_pTarget, 2, 0);
         CColorTransform const* pTransform =
             CColorTransform::Create(m_resources, m_group.m_pColorSpace, m_pTarget, m_iIntent, true);
+        if (m_bLastUse && !pTransform && r == groupRect && LayInPlace(region, surface))
+            return;
+        bool const bFresh = surface.m_data.empty();
+        surface.Allocate(r, m_pTarget, 2, 0);
 
         uint64_t const nPixel = surface.m_nComponents;
         uint64_t const nWidth = surface.GetWidth();
@@ -199,6 +307,22 @@ void CGroupRasterizer::Rasterize(CRegion const& region, CSurface& surface)
             }
             if (nColours < 1 || nColours > 4)
                 continue;
+            if (bFresh && nPixel == nGroupPixel) {
+                switch (nPixel) {
+                case 3:
+                    GroupRow<3>(pOut, pGroup, pCoverage, nWidth);
+                    continue;
+                case 4:
+                    GroupRow<4>(pOut, pGroup, pCoverage, nWidth);
+                    continue;
+                case 5:
+                    GroupRow<5>(pOut, pGroup, pCoverage, nWidth);
+                    continue;
+                default:
+                    GroupRow<6>(pOut, pGroup, pCoverage, nWidth);
+                    continue;
+                }
+            }
             for (uint64_t x = 0; x < nWidth; ++x, pOut += nPixel, pGroup += nGroupPixel) {
                 int const m = bMask ? pCoverage[x] : 255;
                 int const nAlpha = bMask ? Div255(pGroup[0] * m) : pGroup[0];

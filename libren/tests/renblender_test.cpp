@@ -1078,3 +1078,67 @@ TEST_F(BlenderTest, CmykOverprintBesideGhostscript)
                   return p;
               }(), m_pCMYK)[3], 179);
 }
+
+// Normal compositing of opaque source pixels of full shape gives the source pixel itself in
+// every kind of group and component count (mask 255 and constant alpha 1 included); a mask or
+// constant alpha below that, a transfer function or another mode does not.
+TEST_F(BlenderTest, OpaqueFullShapePixelsLandAsTheSource)
+{
+    struct CKind {
+        bool bIsolated;
+        bool bKnockout;
+    };
+    CKind const kinds[] = {{true, false}, {false, false}, {true, true}, {false, true}};
+    CRectI const rect(0, 0, 8, 2);
+    CRegion full;
+    full.Allocate(rect, eRegionMask, 0);
+    std::memset(full.GetMask(), 255, full.GetMaskSize());
+    for (PDF::CColorSpace const* pSpace : {m_pGray, m_pRGB, m_pCMYK}) {
+        for (CKind const& kind : kinds) {
+            SCOPED_TRACE(std::to_string(pSpace->GetComponentsPerPixel()) + (kind.bIsolated ? " isolated" : "") +
+                         (kind.bKnockout ? " knockout" : ""));
+            for (int iCase = 0; iCase < 6; ++iCase) {
+                CSurface t = MakeSurface(rect, pSpace);
+                CSurface backdrop = MakeSurface(rect, pSpace);
+                CSurface s = MakeSurface(rect, pSpace);
+                for (size_t i = 0; i < t.m_data.size(); ++i) {
+                    t.m_data[i] = static_cast<unsigned char>((i * 71 + 5) % 256);
+                    backdrop.m_data[i] = static_cast<unsigned char>((i * 29 + 100) % 256);
+                    s.m_data[i] = static_cast<unsigned char>((i * 113 + 17) % 256);
+                }
+                // Every other source pixel opaque with full shape.
+                for (int y = 0; y < 2; ++y)
+                    for (int x = 0; x < 8; x += 2) {
+                        std::vector<int> p = GetPixel(s, x, y);
+                        p[0] = p[1] = 255;
+                        SetPixel(s, x, y, p);
+                    }
+                CBlenderParameters params;
+                bool const bCopies = iCase < 2;
+                if (iCase == 1)
+                    params.m_pMask = &full;
+                else if (iCase == 2)
+                    params.m_dAlpha = 0.9;
+                else if (iCase == 3)
+                    params.m_iBlendMode = PDF::ePDFBlendMultiply;
+                else if (iCase == 4)
+                    params.m_transfer.append(std::vector<unsigned char>(1024, 7).data(), 1024);
+                else if (iCase == 5)
+                    params.m_iBlendMode = PDF::ePDFBlendDarken;
+                auto pBlender = CTransparentBlender::Create(t, &backdrop, kind.bIsolated, kind.bKnockout);
+                pBlender->SetParameters(params);
+                pBlender->Blend(s);
+                for (int x = 0; x < 8; x += 2) {
+                    bool const bSame = GetPixel(t, x, 1) == GetPixel(s, x, 1);
+                    // Darken and Multiply of a pixel can give the source colour by chance;
+                    // the copying cases must.
+                    if (bCopies) {
+                        EXPECT_TRUE(bSame) << "case " << iCase << " x " << x;
+                    } else if (iCase == 2 || iCase == 4) {
+                        EXPECT_FALSE(bSame) << "case " << iCase << " x " << x;
+                    }
+                }
+            }
+        }
+    }
+}

@@ -318,3 +318,59 @@ TEST_F(RasterizerTest, GroupWithShortPixelsLaysNothing)
     r.Rasterize(Rectangle(CRectI(0, 0, 4, 4)), s);
     EXPECT_TRUE(s.m_data.empty());
 }
+
+// The last-use layer takes the group's pixels when the group covers the region's rectangle
+// and needs no conversion, and holds exactly what the copying layer holds; where it cannot
+// (a region inside the group, another target layout) it copies as before.
+TEST_F(RasterizerTest, GroupLastUseLaysTheSameBytes)
+{
+    auto makeGroup = [](PDF::CColorSpace const* pSpace) {
+        CSurface group;
+        group.Allocate(CRectI(2, 1, 8, 5), pSpace, 2, 0);
+        for (size_t i = 0; i < group.m_data.size(); ++i)
+            group.m_data[i] = static_cast<unsigned char>((i * 37 + 11) % 256);
+        // Some pixels of alpha 0 with colour bytes left in them.
+        for (size_t i = 0; i < group.m_data.size(); i += group.m_nComponents * 3)
+            group.m_data[i] = 0;
+        return group;
+    };
+    std::vector<unsigned char> coverage(10 * 6);
+    for (size_t i = 0; i < coverage.size(); ++i)
+        coverage[i] = static_cast<unsigned char>(i % 4 == 0 ? 0 : (i * 53) % 256);
+    struct CCase {
+        char const* szName;
+        PDF::CColorSpace const* pGroup;
+        PDF::CColorSpace const* pTarget;
+        CRegion region;
+        bool bTaken;
+    };
+    CCase const cases[] = {
+        {"rectangle over the group", m_pRGB, m_pRGB, Rectangle(CRectI(0, 0, 10, 6)), true},
+        {"rectangle equal to the group", m_pRGB, m_pRGB, Rectangle(CRectI(2, 1, 8, 5)), true},
+        {"mask over the group", m_pRGB, m_pRGB, Mask(CRectI(0, 0, 10, 6), coverage), true},
+        {"gray mask over the group", m_pGray, m_pGray, Mask(CRectI(0, 0, 10, 6), coverage), true},
+        {"rectangle inside the group", m_pRGB, m_pRGB, Rectangle(CRectI(3, 2, 6, 4)), false},
+        {"gray group into RGB", m_pGray, m_pRGB, Mask(CRectI(0, 0, 10, 6), coverage), false},
+    };
+    for (CCase const& c : cases) {
+        SCOPED_TRACE(c.szName);
+        CSurface a = makeGroup(c.pGroup);
+        CSurface b = makeGroup(c.pGroup);
+        CGroupRasterizer copying(m_resources, c.pTarget, eRenderingIntentRelativeColorimetric, a);
+        CGroupRasterizer last(m_resources, c.pTarget, eRenderingIntentRelativeColorimetric, b);
+        last.SetLastUse();
+        CSurface expected, laid;
+        copying.Rasterize(c.region, expected);
+        last.Rasterize(c.region, laid);
+        EXPECT_EQ(laid.m_rect, expected.m_rect);
+        EXPECT_EQ(laid.m_nComponents, expected.m_nComponents);
+        EXPECT_EQ(laid.m_nStride, expected.m_nStride);
+        EXPECT_EQ(laid.m_pColorSpace, expected.m_pColorSpace);
+        EXPECT_EQ(laid.m_data, expected.m_data);
+        EXPECT_EQ(last.GetGroupSurface().m_data.empty(), c.bTaken);
+        // Once taken, a further call lays nothing.
+        CSurface again;
+        last.Rasterize(c.region, again);
+        EXPECT_EQ(again.m_data.empty(), c.bTaken);
+    }
+}

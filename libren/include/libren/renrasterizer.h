@@ -111,10 +111,20 @@ public:
 
     void Rasterize(CRegion const& region, CSurface& surface) override;
 
+    // The next Rasterize is the last one: when the group covers the region's rectangle
+    // and needs no colour conversion, the layer is written over the group's own pixels
+    // and takes them, saving a group-sized surface; later calls then lay nothing.
+    void SetLastUse() noexcept { m_bLastUse = true; }
+
     CSurface const& GetGroupSurface() const noexcept { return m_group; }
 
 protected:
     CSurface m_group;
+    bool m_bLastUse = false;
+
+private:
+    // The last-use layer over the whole group; false (nothing moved) when the layouts differ.
+    bool LayInPlace(CRegion const& region, CSurface& surface);
 };
 
 } // namespace RENDOC
