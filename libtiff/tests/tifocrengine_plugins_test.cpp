@@ -157,6 +157,22 @@ TEST_F(OcrPluginTest, MissingEntryPointsMakeThePluginInvalid)
     EXPECT_TRUE(InitCalls().empty());
 }
 
+TEST_F(OcrPluginTest, FormattedMessagesAreCut)
+{
+    // A path long enough that the formatted message passes 528 units.
+    fs::path dir = m_root;
+    for (int i = 0; i < 3; ++i)
+        dir /= std::string(200, static_cast<char>('a' + i));
+    fs::create_directories(dir);
+    std::string const path = (dir / "no_errmsg.ocr").string();
+    fs::copy_file(FakePath("no_errmsg"), path);
+    RUV::CObjectPtr<TIFF::COCRPlugin> plugin(new TIFF::COCRPlugin(path.c_str()));
+    EXPECT_FALSE(plugin->IsValid());
+    std::u16string const full = U("Entry points not found in plugin '" + path + "'");
+    ASSERT_GT(full.size(), 528u);
+    EXPECT_EQ(U(plugin->GetErrorMessage()), full.substr(0, 528));
+}
+
 TEST_F(OcrPluginTest, VersionMismatchIsRefusedBeforeInitialising)
 {
     std::string const path = FakePath("bad_version");
