@@ -30,17 +30,17 @@ def font(size):
     return ImageFont.load_default()
 
 
-def text_page(seed, skip=()):
+def text_page(seed, skip=(), size=(W, H)):
     """A page of paragraphs (10 pt body, a coloured heading), leaving the rectangles out."""
     rnd = random.Random(seed)
-    img = Image.new("RGB", (W, H), (250, 250, 247))
+    img = Image.new("RGB", size, (250, 250, 247))
     draw = ImageDraw.Draw(img)
     draw.text((80, 50), "Annual report of the region", font=font(64), fill=(30, 60, 150))
     body = font(42)
     y = 160
-    while y < H - 80:
+    while y < size[1] - 80:
         x = 80
-        while x < W - 200:
+        while x < size[0] - 200:
             word = rnd.choice(WORDS)
             w = draw.textlength(word, font=body)
             box = (x, y, x + w, y + 52)
@@ -87,8 +87,8 @@ def main():
     os.makedirs(out, exist_ok=True)
     lines = []
 
-    def page(name, rects, seed, maker=photo):
-        img = text_page(seed, rects)
+    def page(name, rects, seed, maker=photo, size=(W, H)):
+        img = text_page(seed, rects, size)
         for i, r in enumerate(rects):
             img.paste(maker(r[2] - r[0], r[3] - r[1], seed * 10 + i), (r[0], r[1]))
         img.save(os.path.join(out, name), dpi=(300, 300))
@@ -116,6 +116,10 @@ def main():
     border = [(0, 980, 520, H)]
     page("border_photo.tif", border, 6)
     entry("border_photo.tif", border)
+    # At the right border of a page whose last block column and row are partial.
+    right = [(700, 300, 1203, 760)]
+    page("right_partial.tif", right, 10, size=(1203, 1405))
+    entry("right_partial.tif", right)
     # Too low to be a picture: 40 pixels.
     page("strip_photo.tif", [(300, 500, 900, 540)], 7)
     entry("strip_photo.tif", [])

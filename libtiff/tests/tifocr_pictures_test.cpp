@@ -99,7 +99,7 @@ TEST(OcrPictures, PagesWithKnownRectangles)
             EXPECT_TRUE(pMask->m_pSamples[cy * pMask->m_nBytesPerRow + cx / 8] & (0x80 >> (cx % 8))) << name;
         }
     }
-    EXPECT_GE(nPages, 9);
+    EXPECT_GE(nPages, 10);
 }
 
 TEST(OcrPictures, UnsupportedPage)
@@ -113,6 +113,32 @@ TEST(OcrPictures, UnsupportedPage)
     EXPECT_TRUE(log.Contains("For given image, identifying picture regions is not supported."));
     EXPECT_TRUE(engine.GetRectangles().empty());
     EXPECT_EQ(engine.GetResult(2)->GetCount(), 0);
+}
+
+// Samples that end early fail the detection and so the post; no picture is added.
+TEST(OcrPictures, TruncatedSamples)
+{
+    PICTURE_REQUIRE_PAGES();
+    TBytes bytes = ReadBytes(PicturePagesDir() + "/one_photo.tif");
+    ASSERT_GT(bytes.size(), 4000000u);
+    int nRan = 0;
+    for (size_t nKeep : {bytes.size() / 2, bytes.size() - 1000}) {
+        vorlex_test::CLogCapture log({"libtiff"});
+        SDoc doc(TBytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(nKeep)));
+        TIFF::CPage* pPage = doc.pDoc->GetPage(1);
+        if (!pPage)
+            continue; // the reader may refuse the page outright
+        ++nRan;
+        CInternalEngine engine;
+        ASSERT_TRUE(engine.SetParams("RecognizePictures=true"));
+        EXPECT_EQ(engine.Post(pPage, true), 0) << nKeep;
+        EXPECT_TRUE(log.Contains("Couldn't identify picture regions.")) << nKeep;
+        EXPECT_TRUE(log.Contains("Couldn't calculate median color") || log.Contains("Couldn't read from samples."))
+            << nKeep;
+        EXPECT_EQ(engine.GetResult(0)->GetCount(), 0) << nKeep;
+        engine.Clear(0);
+    }
+    EXPECT_GT(nRan, 0);
 }
 
 TEST(OcrPictures, GetEdge)
