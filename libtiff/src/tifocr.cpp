@@ -210,13 +210,6 @@ void CInternalEngine::Clear(TToken)
     ClearPage();
 }
 
-bool CInternalEngine::IdentifyPictureRegions()
-{
-    // Picture-region detection is not part of this engine yet: a post that asks for it
-    // fails rather than reporting a page without pictures.
-    return false;
-}
-
 bool CInternalEngine::ComputeMask()
 {
     if (!m_pPage)

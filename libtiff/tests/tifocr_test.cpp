@@ -132,13 +132,13 @@ TEST(OcrEngine, PostsAndTokens)
     EXPECT_EQ(engine.GetMask(2), nullptr);
     engine.Clear(2);
 
-    // Picture regions are not found by this engine yet: the post says so.
+    // Picture regions on a uniform page: none, a successful post.
     {
-        vorlex_test::CLogCapture log({"libtiff"});
         ASSERT_TRUE(engine.SetParams("RecognizePictures=true"));
-        EXPECT_EQ(engine.Post(pPage, true), 0);
-        EXPECT_TRUE(log.Contains("Couldn't identify picture regions."));
-        engine.Clear(0);
+        EXPECT_EQ(engine.Post(pPage, true), 2);
+        EXPECT_EQ(engine.GetResult(2)->GetCount(), 0);
+        EXPECT_TRUE(engine.GetRectangles().empty());
+        engine.Clear(2);
     }
 }
 

@@ -52,8 +52,23 @@ public:
     // Picture rectangles of the page: left, top, right and bottom (both exclusive).
     std::vector<std::array<int32_t, 4>> const& GetRectangles() const noexcept { return m_rectangles; }
 
+    // Picture-region detection (tifocr_pictures.cpp). Rectangles are left, top, right and
+    // bottom, right and bottom exclusive: in blocks of 8 x 8 pixels or in pixels.
+    using TRectangles = std::vector<std::array<int32_t, 4>>;
+    // Whether a two-class split of 64 sorted values stays blurred once at most nCount
+    // transition values are left out (true: the split is sharp, as for anti-aliased text).
+    static bool DeAntiAliasing(unsigned char const* pSorted, int32_t nSplit, int32_t nCount);
+    // Four-connected picture blocks (value 1) grouped into boxes, overlapping boxes merged.
+    static void GetRectangles(CMatrix<unsigned char> const& map, TRectangles& rectangles);
+    // Keeps the rectangles of more than 7 blocks each way.
+    static void RulingOutRectangles(TRectangles& rectangles);
+    // Where a white margin of the profile ends and the picture begins.
+    static int32_t GetEdge(unsigned char const* pProfile, int32_t n, int32_t nNearBorder);
+
 private:
     bool IdentifyPictureRegions();
+    bool AdjustImage(TRectangles const& blocks);
+    void AdjustImageOverlap();
     void ClearPage();
 
     int32_t m_nWidth = 0;
