@@ -10,7 +10,6 @@
 using CAPISIGN::Remote::Give;
 using CAPISIGN::Remote::IsEmpty;
 using CAPISIGN::Remote::W2A;
-using CAPIPROV::WithProviderHandle;
 
 // ---------------------------------------------------------------------------
 // Handle classes
@@ -86,12 +85,12 @@ VORLEX_API TVorlexCryptoProvidersGlobalSignDss_Session* VorlexCryptoProvidersGlo
         SetApiError(setter, eVorlex_Error_IllegalArgument, "The api_secret parameter must not be null or empty.");
         return nullptr;
     }
-    auto* const pHandler = CAPIPROV::ProviderHandle<TVorlex_HttpClientHandler>(pHttpClientHandler);
+    auto* const pHandler = TypedHandle<TVorlex_HttpClientHandler>(pHttpClientHandler);
     if (!pHandler) {
         SetApiError(setter, eVorlex_Error_IllegalState, "The http client handler object must be valid.");
         return nullptr;
     }
-    return CAPIPROV::GuardedProviderCall(setter, static_cast<TSession*>(nullptr), [&]() -> TSession* {
+    return GuardedAnyCall(setter, static_cast<TSession*>(nullptr), [&]() -> TSession* {
         RUV::CUri const url(W2A(szUrl).c_str());
         RUV::CObjectPtr<SIG::GlobalSign::CSession> const pSession =
             new SIG::GlobalSign::CSession(url, szApiKey, szApiSecret, pHandler->GetContext());
@@ -114,7 +113,7 @@ VORLEX_API TVorlexCryptoProvidersGlobalSignDss_Session* VorlexCryptoProvidersGlo
 VORLEX_API TVorlexCryptoProvidersGlobalSignDss_SignatureConfiguration*
 VorlexCryptoProvidersGlobalSignDss_Session_CreateSignatureForStaticIdentity(TSession* pSession)
 {
-    return WithProviderHandle<TSession>(pSession, CAPIPROV::g_szInvalidSession, static_cast<TSignature*>(nullptr),
+    return WithTypedHandle<TSession>(pSession, CAPIPROV::g_szInvalidSession, static_cast<TSignature*>(nullptr),
                                 [](RUV::CLastErrorSetter& setter, TSession& session) {
                                     return NewSignature(setter, session, nullptr);
                                 });
@@ -124,7 +123,7 @@ VORLEX_API TVorlexCryptoProvidersGlobalSignDss_SignatureConfiguration*
 VorlexCryptoProvidersGlobalSignDss_Session_CreateSignatureForDynamicIdentityW(TSession* pSession,
                                                                               TVorlex_Char16 const* szIdentity)
 {
-    return WithProviderHandle<TSession>(pSession, CAPIPROV::g_szInvalidSession, static_cast<TSignature*>(nullptr),
+    return WithTypedHandle<TSession>(pSession, CAPIPROV::g_szInvalidSession, static_cast<TSignature*>(nullptr),
                                 [&](RUV::CLastErrorSetter& setter, TSession& session) -> TSignature* {
                                     if (IsEmpty(szIdentity)) {
                                         SetApiError(setter, eVorlex_Error_IllegalArgument,
@@ -145,7 +144,7 @@ VorlexCryptoProvidersGlobalSignDss_Session_CreateSignatureForDynamicIdentityA(TS
 VORLEX_API TVorlexCryptoProvidersGlobalSignDss_TimestampConfiguration*
 VorlexCryptoProvidersGlobalSignDss_Session_CreateTimestamp(TSession* pSession)
 {
-    return WithProviderHandle<TSession>(pSession, CAPIPROV::g_szInvalidSession, static_cast<TTimestamp*>(nullptr),
+    return WithTypedHandle<TSession>(pSession, CAPIPROV::g_szInvalidSession, static_cast<TTimestamp*>(nullptr),
                                 [](RUV::CLastErrorSetter& setter, TSession& session) -> TTimestamp* {
                                     SIG::GlobalSign::CSession* const pEngine = session.GetSession();
                                     RUV::CObjectPtr<SIG::GlobalSign::CTimestampConfiguration> const pConfig =
@@ -161,7 +160,7 @@ VorlexCryptoProvidersGlobalSignDss_Session_CreateTimestamp(TSession* pSession)
 VORLEX_API TVorlexCrypto_HashAlgorithm VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_GetHashAlgorithm(
     TSignature* pConfiguration)
 {
-    return WithProviderHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [](RUV::CLastErrorSetter&, TSignature& c) {
+    return WithTypedHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [](RUV::CLastErrorSetter&, TSignature& c) {
         return static_cast<int>(Engine(c).GetHashAlgorithm());
     });
 }
@@ -169,7 +168,7 @@ VORLEX_API TVorlexCrypto_HashAlgorithm VorlexCryptoProvidersGlobalSignDss_Signat
 VORLEX_API TVorlexCrypto_SignaturePaddingType VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_GetSignaturePaddingType(
     TSignature* pConfiguration)
 {
-    return WithProviderHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [](RUV::CLastErrorSetter&, TSignature& c) {
+    return WithTypedHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [](RUV::CLastErrorSetter&, TSignature& c) {
         return static_cast<int>(Engine(c).GetPaddingType());
     });
 }
@@ -177,7 +176,7 @@ VORLEX_API TVorlexCrypto_SignaturePaddingType VorlexCryptoProvidersGlobalSignDss
 VORLEX_API TVorlexCrypto_SignatureFormat VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_GetSignatureFormat(
     TSignature* pConfiguration)
 {
-    return WithProviderHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [](RUV::CLastErrorSetter&, TSignature& c) {
+    return WithTypedHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [](RUV::CLastErrorSetter&, TSignature& c) {
         return static_cast<int>(Engine(c).GetSignatureFormat());
     });
 }
@@ -185,7 +184,7 @@ VORLEX_API TVorlexCrypto_SignatureFormat VorlexCryptoProvidersGlobalSignDss_Sign
 VORLEX_API int VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_SetSignatureFormat(
     TSignature* pConfiguration, TVorlexCrypto_SignatureFormat iFormat)
 {
-    return WithProviderHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [&](RUV::CLastErrorSetter&, TSignature& c) {
+    return WithTypedHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [&](RUV::CLastErrorSetter&, TSignature& c) {
         Engine(c).SetSignatureFormat(static_cast<SIG::TSignatureFormat>(iFormat));
         return 1;
     });
@@ -193,7 +192,7 @@ VORLEX_API int VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_SetSign
 
 VORLEX_API int VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_GetAddTimestamp(TSignature* pConfiguration)
 {
-    return WithProviderHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [](RUV::CLastErrorSetter&, TSignature& c) {
+    return WithTypedHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [](RUV::CLastErrorSetter&, TSignature& c) {
         return Engine(c).GetAddTimeStamp() ? 1 : 0;
     });
 }
@@ -201,7 +200,7 @@ VORLEX_API int VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_GetAddT
 VORLEX_API int VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_SetAddTimestamp(TSignature* pConfiguration,
                                                                                          int bAddTimestamp)
 {
-    return WithProviderHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [&](RUV::CLastErrorSetter&, TSignature& c) {
+    return WithTypedHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [&](RUV::CLastErrorSetter&, TSignature& c) {
         Engine(c).SetAddTimeStamp(bAddTimestamp != 0);
         return 1;
     });
@@ -210,7 +209,7 @@ VORLEX_API int VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_SetAddT
 VORLEX_API TVorlexCrypto_ValidationInformation VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_GetValidationInformation(
     TSignature* pConfiguration)
 {
-    return WithProviderHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [](RUV::CLastErrorSetter&, TSignature& c) {
+    return WithTypedHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [](RUV::CLastErrorSetter&, TSignature& c) {
         return Engine(c).GetValidationInformation();
     });
 }
@@ -218,7 +217,7 @@ VORLEX_API TVorlexCrypto_ValidationInformation VorlexCryptoProvidersGlobalSignDs
 VORLEX_API int VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_SetValidationInformation(
     TSignature* pConfiguration, TVorlexCrypto_ValidationInformation iMode)
 {
-    return WithProviderHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [&](RUV::CLastErrorSetter&, TSignature& c) {
+    return WithTypedHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [&](RUV::CLastErrorSetter&, TSignature& c) {
         Engine(c).SetValidationInformation(iMode);
         return 1;
     });
@@ -227,7 +226,7 @@ VORLEX_API int VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_SetVali
 VORLEX_API TVorlexCrypto_HashAlgorithm VorlexCryptoProvidersGlobalSignDss_TimestampConfiguration_GetHashAlgorithm(
     TTimestamp* pConfiguration)
 {
-    return WithProviderHandle<TTimestamp>(pConfiguration, CAPIPROV::g_szInvalidTimestampConfiguration, 0, [](RUV::CLastErrorSetter&, TTimestamp& c) {
+    return WithTypedHandle<TTimestamp>(pConfiguration, CAPIPROV::g_szInvalidTimestampConfiguration, 0, [](RUV::CLastErrorSetter&, TTimestamp& c) {
         return static_cast<int>(c.GetConfiguration()->GetHashAlgorithm());
     });
 }
