@@ -15,71 +15,9 @@
 #include <time.h>
 #include <unistd.h>
 
-static int g_failures = 0;
+#include "sign_c_testutil.h"
 
-#define CHECK(cond)                                                                                                    \
-    do {                                                                                                               \
-        if (!(cond)) {                                                                                                 \
-            fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #cond);                                                 \
-            ++g_failures;                                                                                              \
-        }                                                                                                              \
-    } while (0)
-
-static char g_dir[512];
 static char g_peer[768];
-
-static const char* LastMessage(void)
-{
-    static char sz[1024];
-    sz[0] = 0;
-    Vorlex_GetLastErrorMessageA(sz, sizeof(sz));
-    return sz;
-}
-
-/* The last error is the code with the text (NULL: not compared). */
-static int Failed(TVorlex_ErrorCode iCode, const char* szMessage)
-{
-    if (Vorlex_GetLastError() != iCode) {
-        fprintf(stderr, "  code %d (%s), expected %d\n", (int)Vorlex_GetLastError(), LastMessage(), (int)iCode);
-        return 0;
-    }
-    if (szMessage && strcmp(LastMessage(), szMessage) != 0) {
-        fprintf(stderr, "  message \"%s\", expected \"%s\"\n", LastMessage(), szMessage);
-        return 0;
-    }
-    return 1;
-}
-
-static const char* Path(const char* szName)
-{
-    static char sz[16][768];
-    static int i = 0;
-    i = (i + 1) % 16;
-    snprintf(sz[i], sizeof(sz[i]), "%s/%s", g_dir, szName);
-    return sz[i];
-}
-
-/* Runs a shell command; its first output line (trimmed) into pOut when given. */
-static int Run(const char* szCommand, char* pOut, size_t nOut)
-{
-    FILE* p = popen(szCommand, "r");
-    char line[4096];
-    size_t n;
-    if (!p)
-        return -1;
-    if (pOut && nOut) {
-        pOut[0] = 0;
-        if (fgets(line, sizeof(line), p)) {
-            n = strlen(line);
-            while (n && (line[n - 1] == '\n' || line[n - 1] == '\r'))
-                line[--n] = 0;
-            snprintf(pOut, nOut, "%s", line);
-        }
-    }
-    while (fgets(line, sizeof(line), p)) {
-    }
-    return pclose(p);
-}
 
 /* How many lines of the command's output contain the text. */
 static int OutputCount(const char* szCommand, const char* szText)
@@ -95,21 +33,6 @@ static int OutputCount(const char* szCommand, const char* szText)
     }
     pclose(p);
     return n;
-}
-
-static int ReadFile(const char* szPath, unsigned char** ppData, size_t* pSize)
-{
-    FILE* f = fopen(szPath, "rb");
-    long n;
-    if (!f)
-        return 0;
-    fseek(f, 0, SEEK_END);
-    n = ftell(f);
-    fseek(f, 0, SEEK_SET);
-    *ppData = (unsigned char*)malloc((size_t)n + 1);
-    *pSize = fread(*ppData, 1, (size_t)n, f);
-    fclose(f);
-    return 1;
 }
 
 /* ------------------------------------------------------------------------------------------

@@ -19,60 +19,23 @@
 #include <time.h>
 #include <unistd.h>
 
-static int g_failures = 0;
-
-#define CHECK(cond)                                                   \
-    do {                                                              \
-        if (!(cond)) {                                                \
-            fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #cond); \
-            ++g_failures;                                             \
-        }                                                             \
-    } while (0)
+#include "sign_c_testutil.h"
 
 /* The call failed with the code and, when given, exactly this message. */
-#define CHECK_ERROR(code, text) CHECK(ErrorIs((code), (text)))
+#define CHECK_ERROR(code, text) CHECK(Failed((code), (text)))
 /* The call succeeded: the last error is empty. */
 #define CHECK_OK() CHECK(Vorlex_GetLastError() == eVorlex_Error_Success)
 
-static char g_dir[512];
 static const char* g_szFake = NULL;
 static const char* g_szTsaPeer = NULL;
 /* The loopback time-stamp authority (openssl ts -reply behind tsp_peer.py). */
 static FILE* g_pTsa = NULL;
 static char g_szTsaUrl[128];
 
-static const char* LastMessage(void)
-{
-    static char sz[1024];
-    sz[0] = 0;
-    Vorlex_GetLastErrorMessageA(sz, sizeof(sz));
-    return sz;
-}
-
-static int ErrorIs(TVorlex_ErrorCode code, const char* szText)
-{
-    const char* szMessage = LastMessage();
-    if (Vorlex_GetLastError() != code || (szText && strcmp(szMessage, szText) != 0)) {
-        fprintf(stderr, "  last error %d \"%s\", expected %d \"%s\"\n", (int)Vorlex_GetLastError(), szMessage, (int)code,
-                szText ? szText : "(any)");
-        return 0;
-    }
-    return 1;
-}
-
 /* Leaves an error behind so that a following success must clear it. */
 static void Dirty(void)
 {
     Vorlex_SetLastErrorA(eVorlex_Error_IO, "left over");
-}
-
-static int EqualsW(const TVorlex_Char16* w, const char* sz)
-{
-    for (; *sz; ++sz, ++w) {
-        if (*w != (unsigned char)*sz)
-            return 0;
-    }
-    return *w == 0;
 }
 
 /* An ASCII text as UTF-16 in one of a few static buffers. */
@@ -90,15 +53,6 @@ static const TVorlex_Char16* W(const char* sz)
     }
     p[n] = 0;
     return p;
-}
-
-static const char* Path(const char* szName)
-{
-    static char sz[4][768];
-    static int i = 0;
-    i = (i + 1) % 4;
-    snprintf(sz[i], sizeof(sz[i]), "%s/%s", g_dir, szName);
-    return sz[i];
 }
 
 /* The first line of a fixture file without its line end. */
@@ -119,37 +73,6 @@ static const char* FirstLine(const char* szName)
         fclose(f);
     }
     return sz[i];
-}
-
-/* Whether the whole output of the command contains the text. */
-static int OutputHas(const char* szCommand, const char* szText)
-{
-    FILE* p = popen(szCommand, "r");
-    char line[4096];
-    int found = 0;
-    if (!p)
-        return 0;
-    while (fgets(line, sizeof(line), p)) {
-        if (strstr(line, szText))
-            found = 1;
-    }
-    pclose(p);
-    return found;
-}
-
-static int ReadFile(const char* szPath, unsigned char** ppData, size_t* pSize)
-{
-    FILE* f = fopen(szPath, "rb");
-    long n;
-    if (!f)
-        return 0;
-    fseek(f, 0, SEEK_END);
-    n = ftell(f);
-    fseek(f, 0, SEEK_SET);
-    *ppData = (unsigned char*)malloc((size_t)n + 1);
-    *pSize = fread(*ppData, 1, (size_t)n, f);
-    fclose(f);
-    return 1;
 }
 
 /* A memory stream holding the bytes of the fixture file, at position 0. */
