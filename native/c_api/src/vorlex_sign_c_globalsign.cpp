@@ -10,6 +10,8 @@
 using CAPISIGN::Remote::Give;
 using CAPISIGN::Remote::IsEmpty;
 using CAPISIGN::Remote::W2A;
+using CAPISIGN::Remote::WithSignatureEngine;
+using CAPISIGN::Remote::WithTimestampEngine;
 
 // ---------------------------------------------------------------------------
 // Handle classes
@@ -46,11 +48,8 @@ using TSession = TVorlexCryptoProvidersGlobalSignDss_Session;
 using TSignature = TVorlexCryptoProvidersGlobalSignDss_SignatureConfiguration;
 using TTimestamp = TVorlexCryptoProvidersGlobalSignDss_TimestampConfiguration;
 
-// The engine configuration of a valid handle; the handle check made it present.
-SIG::GlobalSign::CSignatureConfiguration& Engine(TSignature& handle)
-{
-    return *handle.GetConfiguration();
-}
+using TSignatureEngine = SIG::GlobalSign::CSignatureConfiguration;
+using TTimestampEngine = SIG::GlobalSign::CTimestampConfiguration;
 
 TSignature* NewSignature(RUV::CLastErrorSetter& setter, TSession& session, unsigned short const* szIdentity)
 {
@@ -160,48 +159,48 @@ VorlexCryptoProvidersGlobalSignDss_Session_CreateTimestamp(TSession* pSession)
 VORLEX_API TVorlexCrypto_HashAlgorithm VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_GetHashAlgorithm(
     TSignature* pConfiguration)
 {
-    return WithTypedHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [](RUV::CLastErrorSetter&, TSignature& c) {
-        return static_cast<int>(Engine(c).GetHashAlgorithm());
+    return WithSignatureEngine(pConfiguration, 0, [](TSignatureEngine& engine) {
+        return static_cast<int>(engine.GetHashAlgorithm());
     });
 }
 
 VORLEX_API TVorlexCrypto_SignaturePaddingType VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_GetSignaturePaddingType(
     TSignature* pConfiguration)
 {
-    return WithTypedHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [](RUV::CLastErrorSetter&, TSignature& c) {
-        return static_cast<int>(Engine(c).GetPaddingType());
+    return WithSignatureEngine(pConfiguration, 0, [](TSignatureEngine& engine) {
+        return static_cast<int>(engine.GetPaddingType());
     });
 }
 
 VORLEX_API TVorlexCrypto_SignatureFormat VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_GetSignatureFormat(
     TSignature* pConfiguration)
 {
-    return WithTypedHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [](RUV::CLastErrorSetter&, TSignature& c) {
-        return static_cast<int>(Engine(c).GetSignatureFormat());
+    return WithSignatureEngine(pConfiguration, 0, [](TSignatureEngine& engine) {
+        return static_cast<int>(engine.GetSignatureFormat());
     });
 }
 
 VORLEX_API int VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_SetSignatureFormat(
     TSignature* pConfiguration, TVorlexCrypto_SignatureFormat iFormat)
 {
-    return WithTypedHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [&](RUV::CLastErrorSetter&, TSignature& c) {
-        Engine(c).SetSignatureFormat(static_cast<SIG::TSignatureFormat>(iFormat));
+    return WithSignatureEngine(pConfiguration, 0, [&](TSignatureEngine& engine) {
+        engine.SetSignatureFormat(static_cast<SIG::TSignatureFormat>(iFormat));
         return 1;
     });
 }
 
 VORLEX_API int VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_GetAddTimestamp(TSignature* pConfiguration)
 {
-    return WithTypedHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [](RUV::CLastErrorSetter&, TSignature& c) {
-        return Engine(c).GetAddTimeStamp() ? 1 : 0;
+    return WithSignatureEngine(pConfiguration, 0, [](TSignatureEngine& engine) {
+        return engine.GetAddTimeStamp() ? 1 : 0;
     });
 }
 
 VORLEX_API int VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_SetAddTimestamp(TSignature* pConfiguration,
                                                                                          int bAddTimestamp)
 {
-    return WithTypedHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [&](RUV::CLastErrorSetter&, TSignature& c) {
-        Engine(c).SetAddTimeStamp(bAddTimestamp != 0);
+    return WithSignatureEngine(pConfiguration, 0, [&](TSignatureEngine& engine) {
+        engine.SetAddTimeStamp(bAddTimestamp != 0);
         return 1;
     });
 }
@@ -209,16 +208,16 @@ VORLEX_API int VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_SetAddT
 VORLEX_API TVorlexCrypto_ValidationInformation VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_GetValidationInformation(
     TSignature* pConfiguration)
 {
-    return WithTypedHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [](RUV::CLastErrorSetter&, TSignature& c) {
-        return Engine(c).GetValidationInformation();
+    return WithSignatureEngine(pConfiguration, 0, [](TSignatureEngine& engine) {
+        return engine.GetValidationInformation();
     });
 }
 
 VORLEX_API int VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_SetValidationInformation(
     TSignature* pConfiguration, TVorlexCrypto_ValidationInformation iMode)
 {
-    return WithTypedHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [&](RUV::CLastErrorSetter&, TSignature& c) {
-        Engine(c).SetValidationInformation(iMode);
+    return WithSignatureEngine(pConfiguration, 0, [&](TSignatureEngine& engine) {
+        engine.SetValidationInformation(iMode);
         return 1;
     });
 }
@@ -226,8 +225,8 @@ VORLEX_API int VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_SetVali
 VORLEX_API TVorlexCrypto_HashAlgorithm VorlexCryptoProvidersGlobalSignDss_TimestampConfiguration_GetHashAlgorithm(
     TTimestamp* pConfiguration)
 {
-    return WithTypedHandle<TTimestamp>(pConfiguration, CAPIPROV::g_szInvalidTimestampConfiguration, 0, [](RUV::CLastErrorSetter&, TTimestamp& c) {
-        return static_cast<int>(c.GetConfiguration()->GetHashAlgorithm());
+    return WithTimestampEngine(pConfiguration, 0, [](TTimestampEngine& engine) {
+        return static_cast<int>(engine.GetHashAlgorithm());
     });
 }
 

@@ -14,6 +14,8 @@
 using CAPISIGN::Remote::Give;
 using CAPISIGN::Remote::IsEmpty;
 using CAPISIGN::Remote::W2A;
+using CAPISIGN::Remote::WithSignatureEngine;
+using CAPISIGN::Remote::WithTimestampEngine;
 
 // ---------------------------------------------------------------------------
 // Handle classes
@@ -135,10 +137,8 @@ using TSignature = TVorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration;
 using TTimestamp = TVorlexCryptoProvidersSwisscomSigSrv_TimestampConfiguration;
 using TStepUp = TVorlexCryptoProvidersSwisscomSigSrv_StepUp;
 
-SIG::SwisscomSigSrv::CSignatureConfiguration& Engine(TSignature& handle)
-{
-    return *handle.GetConfiguration();
-}
+using TSignatureEngine = SIG::SwisscomSigSrv::CSignatureConfiguration;
+using TTimestampEngine = SIG::SwisscomSigSrv::CTimestampConfiguration;
 
 bool IsSpace(unsigned short c) noexcept
 {
@@ -325,16 +325,16 @@ VorlexCryptoProvidersSwisscomSigSrv_Session_CreateTimestampA(TSession* pSession,
 VORLEX_API TVorlexCrypto_HashAlgorithm VorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration_GetHashAlgorithm(
     TSignature* pConfiguration)
 {
-    return WithTypedHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [](RUV::CLastErrorSetter&, TSignature& c) {
-        return static_cast<int>(Engine(c).GetHashAlgorithm());
+    return WithSignatureEngine(pConfiguration, 0, [](TSignatureEngine& engine) {
+        return static_cast<int>(engine.GetHashAlgorithm());
     });
 }
 
 VORLEX_API int VorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration_SetHashAlgorithm(
     TSignature* pConfiguration, TVorlexCrypto_HashAlgorithm iAlgorithm)
 {
-    return WithTypedHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [&](RUV::CLastErrorSetter&, TSignature& c) {
-        Engine(c).SetHashAlgorithm(static_cast<SIG::THashAlgorithm>(iAlgorithm));
+    return WithSignatureEngine(pConfiguration, 0, [&](TSignatureEngine& engine) {
+        engine.SetHashAlgorithm(static_cast<SIG::THashAlgorithm>(iAlgorithm));
         return 1;
     });
 }
@@ -342,32 +342,32 @@ VORLEX_API int VorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration_SetHas
 VORLEX_API TVorlexCrypto_SignatureFormat VorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration_GetSignatureFormat(
     TSignature* pConfiguration)
 {
-    return WithTypedHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [](RUV::CLastErrorSetter&, TSignature& c) {
-        return static_cast<int>(Engine(c).GetSignatureFormat());
+    return WithSignatureEngine(pConfiguration, 0, [](TSignatureEngine& engine) {
+        return static_cast<int>(engine.GetSignatureFormat());
     });
 }
 
 VORLEX_API int VorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration_SetSignatureFormat(
     TSignature* pConfiguration, TVorlexCrypto_SignatureFormat iFormat)
 {
-    return WithTypedHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [&](RUV::CLastErrorSetter&, TSignature& c) {
-        Engine(c).SetSignatureFormat(static_cast<SIG::TSignatureFormat>(iFormat));
+    return WithSignatureEngine(pConfiguration, 0, [&](TSignatureEngine& engine) {
+        engine.SetSignatureFormat(static_cast<SIG::TSignatureFormat>(iFormat));
         return 1;
     });
 }
 
 VORLEX_API int VorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration_GetAddTimestamp(TSignature* pConfiguration)
 {
-    return WithTypedHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [](RUV::CLastErrorSetter&, TSignature& c) {
-        return Engine(c).GetAddTimestamp() ? 1 : 0;
+    return WithSignatureEngine(pConfiguration, 0, [](TSignatureEngine& engine) {
+        return engine.GetAddTimestamp() ? 1 : 0;
     });
 }
 
 VORLEX_API int VorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration_SetAddTimestamp(TSignature* pConfiguration,
                                                                                           int bAddTimestamp)
 {
-    return WithTypedHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [&](RUV::CLastErrorSetter&, TSignature& c) {
-        Engine(c).SetAddTimestamp(bAddTimestamp != 0);
+    return WithSignatureEngine(pConfiguration, 0, [&](TSignatureEngine& engine) {
+        engine.SetAddTimestamp(bAddTimestamp != 0);
         return 1;
     });
 }
@@ -375,16 +375,16 @@ VORLEX_API int VorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration_SetAdd
 VORLEX_API int VorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration_GetEmbedValidationInformation(
     TSignature* pConfiguration)
 {
-    return WithTypedHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [](RUV::CLastErrorSetter&, TSignature& c) {
-        return Engine(c).GetEmbedValidationInformation() ? 1 : 0;
+    return WithSignatureEngine(pConfiguration, 0, [](TSignatureEngine& engine) {
+        return engine.GetEmbedValidationInformation() ? 1 : 0;
     });
 }
 
 VORLEX_API int VorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration_SetEmbedValidationInformation(
     TSignature* pConfiguration, int bEmbed)
 {
-    return WithTypedHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [&](RUV::CLastErrorSetter&, TSignature& c) {
-        Engine(c).SetEmbedValidationInformation(bEmbed != 0);
+    return WithSignatureEngine(pConfiguration, 0, [&](TSignatureEngine& engine) {
+        engine.SetEmbedValidationInformation(bEmbed != 0);
         return 1;
     });
 }
@@ -392,16 +392,16 @@ VORLEX_API int VorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration_SetEmb
 VORLEX_API TVorlexCrypto_HashAlgorithm VorlexCryptoProvidersSwisscomSigSrv_TimestampConfiguration_GetHashAlgorithm(
     TTimestamp* pConfiguration)
 {
-    return WithTypedHandle<TTimestamp>(pConfiguration, CAPIPROV::g_szInvalidTimestampConfiguration, 0, [](RUV::CLastErrorSetter&, TTimestamp& c) {
-        return static_cast<int>(c.GetConfiguration()->GetHashAlgorithm());
+    return WithTimestampEngine(pConfiguration, 0, [](TTimestampEngine& engine) {
+        return static_cast<int>(engine.GetHashAlgorithm());
     });
 }
 
 VORLEX_API int VorlexCryptoProvidersSwisscomSigSrv_TimestampConfiguration_SetHashAlgorithm(
     TTimestamp* pConfiguration, TVorlexCrypto_HashAlgorithm iAlgorithm)
 {
-    return WithTypedHandle<TTimestamp>(pConfiguration, CAPIPROV::g_szInvalidTimestampConfiguration, 0, [&](RUV::CLastErrorSetter&, TTimestamp& c) {
-        c.GetConfiguration()->SetHashAlgorithm(static_cast<SIG::THashAlgorithm>(iAlgorithm));
+    return WithTimestampEngine(pConfiguration, 0, [&](TTimestampEngine& engine) {
+        engine.SetHashAlgorithm(static_cast<SIG::THashAlgorithm>(iAlgorithm));
         return 1;
     });
 }
