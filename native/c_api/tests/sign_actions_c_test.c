@@ -658,7 +658,7 @@ static void CheckTimestamp(void)
 {
     char command[2048], sz[512];
     FILE* pServer;
-    int nPort = 0, i;
+    int nPort;
     TVorlexSys_StreamDescriptor in, out;
     TVorlexPdf_Document* pDocument;
     TVorlexSign_Signer* pSigner;
@@ -667,26 +667,11 @@ static void CheckTimestamp(void)
     TVorlexPdf_Document* pStamped;
     const char* szFile;
 
-    snprintf(command, sizeof(command), "/usr/bin/python3 '%s' make '%s' >/dev/null 2>&1", g_peer, Path("tsa"));
-    if (system(command) != 0) {
+    nPort = StartTsaPeer(g_peer, &pServer);
+    if (!pServer) {
         fprintf(stderr, "time-stamp authority not made\n");
         ++g_failures;
         return;
-    }
-    snprintf(command, sizeof(command), "/usr/bin/python3 '%s' serve '%s' '%s' > '%s' 2>/dev/null", g_peer, Path("tsa"),
-             Path("tsa.log"), Path("tsa.port"));
-    pServer = popen(command, "w");
-    for (i = 0; i < 3000 && nPort == 0 && pServer; ++i) {
-        FILE* f = fopen(Path("tsa.port"), "r");
-        if (f) {
-            if (fgets(sz, sizeof(sz), f) && strchr(sz, '\n'))
-                nPort = atoi(sz);
-            fclose(f);
-        }
-        if (nPort == 0) {
-            struct timespec pause = {0, 10000000};
-            nanosleep(&pause, NULL);
-        }
     }
     CHECK(nPort != 0);
 
@@ -831,20 +816,18 @@ static void CheckAppearances(void)
 int main(int argc, char** argv)
 {
     char command[2048];
-    const char* szTmp = getenv("PDFTMPDIR");
+    const char* szSkip = "the fixtures need /usr/bin/python3 with pikepdf, openssl, certutil, pdfsig and mutool";
+    int nMade;
     if (argc < 3) {
         fprintf(stderr, "usage: %s <fixture script> <time-stamp authority script>\n", argv[0]);
         return 2;
     }
     snprintf(g_peer, sizeof(g_peer), "%s", argv[2]);
-    snprintf(g_dir, sizeof(g_dir), "%s/signactXXXXXX", szTmp && *szTmp ? szTmp : "/tmp");
-    if (!mkdtemp(g_dir)) {
-        perror("mkdtemp");
-        return 2;
-    }
-    snprintf(command, sizeof(command), "/usr/bin/python3 '%s' '%s' >/dev/null 2>&1", argv[1], g_dir);
-    if (system(command) != 0 || system("pdfsig -v >/dev/null 2>&1") != 0 || system("mutool -v >/dev/null 2>&1") != 0) {
-        printf("SKIP: the fixtures need /usr/bin/python3 with pikepdf, openssl, certutil, pdfsig and mutool\n");
+    nMade = MakeFixtureDir("signact", argv[1], szSkip);
+    if (nMade != 0)
+        return nMade;
+    if (system("pdfsig -v >/dev/null 2>&1") != 0 || system("mutool -v >/dev/null 2>&1") != 0) {
+        printf("SKIP: %s\n", szSkip);
         return 77;
     }
     if (chdir(g_dir) != 0)

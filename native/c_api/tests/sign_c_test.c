@@ -677,21 +677,15 @@ static void CheckClosedDocumentHash(void)
 int main(int argc, char** argv)
 {
     char command[2048];
-    const char* szTmp = getenv("PDFTMPDIR");
+    int nMade;
     if (argc < 2) {
         fprintf(stderr, "usage: %s <fixture script>\n", argv[0]);
         return 2;
     }
-    snprintf(g_dir, sizeof(g_dir), "%s/signXXXXXX", szTmp && *szTmp ? szTmp : "/tmp");
-    if (!mkdtemp(g_dir)) {
-        perror("mkdtemp");
-        return 2;
-    }
-    snprintf(command, sizeof(command), "/usr/bin/python3 '%s' '%s' >/dev/null 2>&1", argv[1], g_dir);
-    if (system(command) != 0) {
-        printf("SKIP: the fixtures need /usr/bin/python3 with pikepdf, openssl and sha256sum\n");
-        return 77;
-    }
+    nMade = MakeFixtureDir("sign", argv[1],
+                           "the fixtures need /usr/bin/python3 with pikepdf, openssl and sha256sum");
+    if (nMade != 0)
+        return nMade;
     Vorlex_Initialize();
     CheckAppearance();
     CheckVariables();

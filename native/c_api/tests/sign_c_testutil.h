@@ -1,6 +1,7 @@
 /* What the C test programs of the signing, provider and validation families share: the
- * failure count with CHECK, the last error, ASCII texts as UTF-16, scratch paths below
- * g_dir, shell commands and whole files. Include after vorlex_sdk.h and the C headers. */
+ * failure count with CHECK, the last error, ASCII texts as UTF-16, the scratch folder g_dir
+ * with its fixtures and paths, shell commands, whole files and the loopback time-stamp
+ * authority. Include after vorlex_sdk.h and the C headers (_XOPEN_SOURCE 700 set). */
 #ifndef SIGN_C_TESTUTIL_H
 #define SIGN_C_TESTUTIL_H
 
@@ -9,6 +10,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
+#include <unistd.h>
 
 static int g_failures = 0;
 
@@ -126,6 +129,56 @@ static inline int ReadFile(const char* szPath, unsigned char** ppData, size_t* p
     (*ppData)[*pSize] = 0;
     fclose(f);
     return 1;
+}
+
+/* Makes the scratch folder g_dir (below PDFTMPDIR, else /tmp: the prefix and six random
+ * characters) and runs the fixture script into it. 0, else the exit code for main: 2 when
+ * the folder cannot be made, 77 (skipped, with the reason) when the script fails. */
+static inline int MakeFixtureDir(const char* szPrefix, const char* szScript, const char* szSkipReason)
+{
+    char command[2048];
+    const char* szTmp = getenv("PDFTMPDIR");
+    snprintf(g_dir, sizeof(g_dir), "%s/%sXXXXXX", szTmp && *szTmp ? szTmp : "/tmp", szPrefix);
+    if (!mkdtemp(g_dir)) {
+        perror("mkdtemp");
+        return 2;
+    }
+    snprintf(command, sizeof(command), "/usr/bin/python3 '%s' '%s' >/dev/null 2>&1", szScript, g_dir);
+    if (system(command) != 0) {
+        printf("SKIP: %s\n", szSkipReason);
+        return 77;
+    }
+    return 0;
+}
+
+/* Starts the loopback time-stamp authority of the peer script (openssl ts -reply behind
+ * tsp_peer.py), its files in g_dir: the port it serves on, 0 when it did not start. The
+ * server in *ppServer (pclose stops it), NULL when the authority was not made. */
+static inline int StartTsaPeer(const char* szPeer, FILE** ppServer)
+{
+    char command[2048];
+    char sz[64];
+    int nPort = 0, i;
+    *ppServer = NULL;
+    snprintf(command, sizeof(command), "/usr/bin/python3 '%s' make '%s' >/dev/null 2>&1", szPeer, Path("tsa"));
+    if (system(command) != 0)
+        return 0;
+    snprintf(command, sizeof(command), "/usr/bin/python3 '%s' serve '%s' '%s' > '%s' 2>/dev/null", szPeer,
+             Path("tsa"), Path("tsa.log"), Path("tsa.port"));
+    *ppServer = popen(command, "w");
+    for (i = 0; i < 3000 && nPort == 0 && *ppServer; ++i) {
+        FILE* f = fopen(Path("tsa.port"), "r");
+        if (f) {
+            if (fgets(sz, sizeof(sz), f) && strchr(sz, '\n'))
+                nPort = atoi(sz);
+            fclose(f);
+        }
+        if (nPort == 0) {
+            struct timespec pause = {0, 10000000};
+            nanosleep(&pause, NULL);
+        }
+    }
+    return nPort;
 }
 
 #endif

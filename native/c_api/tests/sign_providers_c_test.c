@@ -544,28 +544,8 @@ static void CheckBuiltInSigning(void)
 /* Starts the time-stamp authority; its address in g_szTsaUrl, or "" when it did not start. */
 static void StartTsa(void)
 {
-    char command[2048];
-    char sz[64];
-    int nPort = 0, i;
+    int const nPort = StartTsaPeer(g_szTsaPeer, &g_pTsa);
     g_szTsaUrl[0] = 0;
-    snprintf(command, sizeof(command), "/usr/bin/python3 '%s' make '%s' >/dev/null 2>&1", g_szTsaPeer, Path("tsa"));
-    if (system(command) != 0)
-        return;
-    snprintf(command, sizeof(command), "/usr/bin/python3 '%s' serve '%s' '%s' > '%s' 2>/dev/null", g_szTsaPeer,
-             Path("tsa"), Path("tsa.log"), Path("tsa.port"));
-    g_pTsa = popen(command, "w");
-    for (i = 0; i < 3000 && nPort == 0 && g_pTsa; ++i) {
-        FILE* f = fopen(Path("tsa.port"), "r");
-        if (f) {
-            if (fgets(sz, sizeof(sz), f) && strchr(sz, '\n'))
-                nPort = atoi(sz);
-            fclose(f);
-        }
-        if (nPort == 0) {
-            struct timespec pause = {0, 10000000};
-            nanosleep(&pause, NULL);
-        }
-    }
     if (nPort)
         snprintf(g_szTsaUrl, sizeof(g_szTsaUrl), "http://127.0.0.1:%d/tsa", nPort);
 }
@@ -1390,23 +1370,17 @@ static void CheckFake(void)
 int main(int argc, char** argv)
 {
     char command[2048];
-    const char* szTmp = getenv("PDFTMPDIR");
+    int nMade;
     if (argc < 4) {
         fprintf(stderr, "usage: %s <fixture script> <scripted PKCS#11 module> <tsp_peer.py>\n", argv[0]);
         return 2;
     }
     g_szFake = argv[2];
     g_szTsaPeer = argv[3];
-    snprintf(g_dir, sizeof(g_dir), "%s/signprovXXXXXX", szTmp && *szTmp ? szTmp : "/tmp");
-    if (!mkdtemp(g_dir)) {
-        perror("mkdtemp");
-        return 2;
-    }
-    snprintf(command, sizeof(command), "/usr/bin/python3 '%s' '%s' >/dev/null 2>&1", argv[1], g_dir);
-    if (system(command) != 0) {
-        printf("SKIP: the fixtures need /usr/bin/python3, openssl, softhsm2-util and pkcs11-tool\n");
-        return 77;
-    }
+    nMade = MakeFixtureDir("signprov", argv[1],
+                           "the fixtures need /usr/bin/python3, openssl, softhsm2-util and pkcs11-tool");
+    if (nMade != 0)
+        return nMade;
     if (chdir(g_dir) != 0)
         return 2;
     setenv("SOFTHSM2_CONF", Path("softhsm2.conf"), 1);

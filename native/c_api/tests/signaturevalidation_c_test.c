@@ -1028,21 +1028,15 @@ static void CheckCloseDuringValidation(void)
 int main(int argc, char** argv)
 {
     char command[2048];
-    const char* szTmp = getenv("PDFTMPDIR");
+    int nMade;
     if (argc < 2) {
         fprintf(stderr, "usage: %s <fixture script>\n", argv[0]);
         return 2;
     }
-    snprintf(g_dir, sizeof(g_dir), "%s/sigvalXXXXXX", szTmp && *szTmp ? szTmp : "/tmp");
-    if (!mkdtemp(g_dir)) {
-        perror("mkdtemp");
-        return 2;
-    }
-    snprintf(command, sizeof(command), "/usr/bin/python3 '%s' '%s' >/dev/null 2>&1", argv[1], g_dir);
-    if (system(command) != 0) {
-        printf("SKIP: the fixtures need /usr/bin/python3 with pikepdf, openssl and certutil\n");
-        return 77;
-    }
+    nMade = MakeFixtureDir("sigval", argv[1],
+                           "the fixtures need /usr/bin/python3 with pikepdf, openssl and certutil");
+    if (nMade != 0)
+        return nMade;
     if (chdir(g_dir) != 0)
         return 2;
     Vorlex_Initialize();
