@@ -6,43 +6,14 @@
 // indirect patterns, transfer functions), rendered at a small size into an isolated page
 // group in gray, RGB or CMYK, with the skip bits and the overprint switch from the first
 // byte. Checks that the page group's surface keeps its layout.
-#include <libren/pdfrenderer.h>
-#include <libren/rencontentrenderer.h>
-#include <libren/renregion.h>
-#include <libren/renstate.h>
+#include "ren_fuzz_page.h"
 
-#include <rudadu/colour/pdfcolor.h>
-#include <rudadu/document/pdfdoc.h>
-#include <rudadu/document/pdfpage.h>
-#include <rudadu/pdfdoc/pdfdocgraphicsstate.h>
-
-#include <duzuru/core/ruverror.h>
-#include <duzuru/core/ruvstream.h>
-
-#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
-
-void Check(bool b)
-{
-    if (!b)
-        std::abort();
-}
-
-class CQuietHandler : public RUV::CErrorHandler {
-public:
-    CQuietHandler() { SetReportingLevel(eReportAll); }
-
-protected:
-    void OnReport(TPDFErrorCode, va_list) override {}
-    void DoReportError(RUV::CContextError*, bool& bKeep) override { bKeep = false; }
-};
 
 std::string Stream(std::string const& entries, std::string const& data)
 {
@@ -53,7 +24,7 @@ std::string Stream(std::string const& entries, std::string const& data)
 std::string File()
 {
     std::string const group = "/Group << /S /Transparency /CS /DeviceRGB >>";
-    std::vector<std::string> objects = {
+    std::vector<std::string> const objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 40 30] /Resources 5 0 R /Contents 4 0 R >>",
@@ -88,27 +59,12 @@ std::string File()
                "0 0 0 1 k 0 0 20 20 re f"),
         "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 4 4] /XStep 4 /YStep 4 >>",
     };
-    std::string out = "%PDF-1.7\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    size_t const xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t off : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    return renfuzz::FileOf(objects);
 }
 
 PDF::CDocument* Document()
 {
-    static CQuietHandler s_handler;
+    static renfuzz::CQuietHandler s_handler;
     static std::string const s_file = File();
     static PDF::CDocument* s_pDocument = [] {
         auto* pDocument = new PDF::CDocument(&s_handler);
@@ -144,19 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // 10 to 73 pixels wide, the page's shape kept roughly.
     int const W = 10 + (nSize & 0x3F);
     int const H = (W * 3 + 3) / 4;
-    RENDOC::CGraphicsState state;
-    state.m_ctm = RUV::CTransformMatrix(W / 40.0, 0, 0, H / 30.0, 0, 0);
-    state.UpdatePixelRadius();
-    state.m_clip.Allocate(RENDOC::CRectI(0, 0, W, H), RENDOC::eRegionRectangle, 0);
-
+    RUV::CTransformMatrix const ctm(W / 40.0, 0, 0, H / 30.0, 0, 0);
     PDF::CByteStreamPtr const pContent(new RUV::CMemoryStream(data, static_cast<unsigned long>(size)));
-    RENDOC::CGroup group(true, (nFlags & 0x80) != 0, &pageRenderer, nullptr, pSpace, page.GetResources(),
-                         pContent.get());
-    PDFDOC::CGraphicsState const fresh(pDocument);
-    group.RenderContent(&fresh, state, RENDOC::CRectI(0, 0, W, H));
-
-    RENDOC::CSurface const& surface = group.GetSurface();
-    Check(surface.m_rect == RENDOC::CRectI(0, 0, W, H));
-    Check(surface.m_data.size() == surface.m_nStride * static_cast<uint64_t>(H));
+    renfuzz::RenderPageGroup(*pDocument, page, pageRenderer, pSpace, (nFlags & 0x80) != 0, ctm, W, H,
+                             pContent.get());
     return 0;
 }

@@ -24,9 +24,11 @@ inline std::string Stream(std::string const& entries, std::string const& data)
     return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
 }
 
-inline std::string MakePdf(std::vector<std::string> const& objects)
+// The objects as a file after the header, object 1 the root.
+inline std::string MakePdf(std::vector<std::string> const& objects,
+                           std::string const& header = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n")
 {
-    std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+    std::string out = header;
     std::vector<size_t> offsets;
     for (size_t i = 0; i < objects.size(); ++i) {
         offsets.push_back(out.size());

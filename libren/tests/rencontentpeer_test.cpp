@@ -6,57 +6,28 @@
 // peers are to each other, less 1 dB (two kinds of page noted at Margin), and the
 // pixel-aligned opaque fills match pdftoppm pixel for pixel (AE 0). Pages that blend in CMYK
 // are compared in CMYK with mutool's separations as well.
-#include "ren_page_testdriver.h"
+#include "ren_peer_testutil.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
+using rentest::Psnr;
 using vorlex_test::RunCommand;
 using vorlex_test::ShellQuote;
-
-// ImageMagick's PSNR of two images; 99 for identical ones.
-double Psnr(std::string const& a, std::string const& b)
-{
-    std::string const text = RunCommand("compare -metric PSNR " + ShellQuote(a) + " " + ShellQuote(b) + " null: 2>&1");
-    if (text.find("inf") != std::string::npos)
-        return 99.0;
-    return std::atof(text.c_str());
-}
 
 // The number of pixels that differ.
 long Ae(std::string const& a, std::string const& b)
 {
     std::string const text = RunCommand("compare -metric AE " + ShellQuote(a) + " " + ShellQuote(b) + " null: 2>&1");
     return std::atol(text.c_str());
-}
-
-struct CFixture {
-    std::string name;
-    std::string feature;
-};
-
-std::vector<CFixture> MakeFixtures(std::string const& folder)
-{
-    std::string const script = vorlex_test::SourceDir() + "/ren_content_fixtures.py";
-    int status = 0;
-    std::string const listing =
-        RunCommand(vorlex_test::Python() + " " + ShellQuote(script) + " " + ShellQuote(folder), &status);
-    std::vector<CFixture> fixtures;
-    if (status != 0)
-        return fixtures;
-    std::istringstream in(listing);
-    CFixture f;
-    while (in >> f.name >> f.feature)
-        fixtures.push_back(f);
-    return fixtures;
 }
 
 // How far below the peers' agreement ours may fall on a page (1 dB unless noted).
@@ -79,15 +50,12 @@ double Margin(std::string const& name)
 
 TEST(RenContentPeers, AgainstPdftoppmAndMutool)
 {
-    for (char const* szTool : {"mutool", "pdftoppm", "compare"})
-        if (!vorlex_test::HaveTool(szTool))
-            GTEST_SKIP() << szTool << " missing (mupdf-tools, poppler-utils, imagemagick)";
-    if (!vorlex_test::HaveTool(vorlex_test::Python()))
-        GTEST_SKIP() << "python3 missing: the fixtures are written by ren_content_fixtures.py";
+    if (std::string const why = rentest::MissingPeer("ren_content_fixtures.py"); !why.empty())
+        GTEST_SKIP() << why;
     // REN_CONTENT_OUT keeps the fixtures and images in a folder of one's choice.
     char const* const szOut = std::getenv("REN_CONTENT_OUT");
     std::string const folder = szOut ? std::string(szOut) : vorlex_test::NewScratchFolder("ren-content");
-    std::vector<CFixture> const fixtures = MakeFixtures(folder);
+    std::vector<rentest::CFixture> const fixtures = rentest::MakeFixtures("ren_content_fixtures.py", folder);
     ASSERT_FALSE(fixtures.empty()) << "the fixture script did not run";
 
     std::map<std::string, std::vector<std::string>> report;
@@ -95,22 +63,11 @@ TEST(RenContentPeers, AgainstPdftoppmAndMutool)
         SCOPED_TRACE(f.name);
         std::string const base = folder + "/" + f.name;
         rentest::CPageDriver driver(base + ".pdf");
-        ASSERT_TRUE(driver.IsOpen());
         rentest::CImage image;
-        ASSERT_TRUE(driver.Render(1, 150.0, image));
-        rentest::WritePpm(base + "-ours.ppm", image);
-        int s1 = 0, s2 = 0;
-        RunCommand("pdftoppm -r 150 -singlefile " + ShellQuote(base + ".pdf") + " " + ShellQuote(base + "-poppler"),
-                   &s1);
-        RunCommand("mutool draw -q -r 150 -o " + ShellQuote(base + "-mupdf.png") + " " + ShellQuote(base + ".pdf") +
-                       " 1 2>/dev/null",
-                   &s2);
-        ASSERT_EQ(s1, 0);
-        ASSERT_EQ(s2, 0);
-        std::string const ours = base + "-ours.ppm", poppler = base + "-poppler.ppm", mupdf = base + "-mupdf.png";
-        double const dPeers = Psnr(poppler, mupdf);
-        double const dPoppler = Psnr(ours, poppler);
-        double const dMupdf = Psnr(ours, mupdf);
+        rentest::CPeerPage page;
+        ASSERT_NO_FATAL_FAILURE(rentest::RenderWithPeers(base, driver, image, page));
+        std::string const &ours = page.ours, &poppler = page.poppler, &mupdf = page.mupdf;
+        double const dPeers = page.dPeers, dPoppler = page.dPoppler, dMupdf = page.dMupdf;
         char line[256];
         std::snprintf(line, sizeof line, "%-34s ours-pdftoppm %6.2f  ours-mutool %6.2f  pdftoppm-mutool %6.2f",
                       f.name.c_str(), dPoppler, dMupdf, dPeers);
@@ -139,9 +96,5 @@ TEST(RenContentPeers, AgainstPdftoppmAndMutool)
             EXPECT_LE(Ae(ours, mupdf), Ae(poppler, mupdf)) << "pixel-aligned opaque fills against mutool";
         }
     }
-    for (auto const& [feature, lines] : report) {
-        std::printf("[%s]\n", feature.c_str());
-        for (auto const& l : lines)
-            std::printf("  %s\n", l.c_str());
-    }
+    rentest::PrintReport(report);
 }

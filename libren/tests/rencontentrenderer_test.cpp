@@ -4,7 +4,7 @@
 // their box and resources, the skip bits, the pattern cache's keys, the transfer table,
 // soft masks and their edge cases, a soft mask used inside its own group, nesting bounds
 // and the backdrop of groups.
-#include "ren_page_testdriver.h"
+#include "ren_page_testfile.h"
 
 #include <libren/renblender.h>
 #include <libren/renrasterizer.h>
@@ -21,40 +21,10 @@ using namespace RENDOC;
 
 namespace {
 
-std::string Stream(std::string const& entries, std::string const& data)
-{
-    return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
-
-// A file of one page of 20 x 10 points: catalog 1, pages 2, page 3, content 4, then the
-// extra objects from number 5.
-std::string PagePdf(std::string const& content, std::string const& resources = "<< >>",
-                    std::vector<std::string> const& extra = {})
-{
-    std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 20 10] /Resources " + resources + " /Contents 4 0 R >>",
-        Stream("", content),
-    };
-    objects.insert(objects.end(), extra.begin(), extra.end());
-    std::string out = "%PDF-1.7\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    size_t const xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t off : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
-}
+using rentest::At;
+using rentest::CRgb;
+using rentest::PagePdf;
+using rentest::Stream;
 
 std::string WritePdf(std::string const& bytes)
 {
@@ -64,31 +34,9 @@ std::string WritePdf(std::string const& bytes)
     return path;
 }
 
-struct CRgb {
-    int r, g, b;
-    bool operator==(CRgb const& o) const { return r == o.r && g == o.g && b == o.b; }
-};
-
-std::ostream& operator<<(std::ostream& out, CRgb const& c)
-{
-    return out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
-}
-
-// Pixel (x, y) with y counted from the top, as in the image.
-CRgb At(rentest::CImage const& image, int x, int y)
-{
-    unsigned char const* p = image.At(x, y);
-    return {p[0], p[1], p[2]};
-}
-
 rentest::CImage Render(std::string const& bytes, uint8_t nSkip = 0)
 {
-    rentest::CPageDriver driver(WritePdf(bytes));
-    EXPECT_TRUE(driver.IsOpen());
-    driver.Params().m_nSkippedContent = nSkip;
-    rentest::CImage image;
-    EXPECT_TRUE(driver.Render(1, 72.0, image));
-    return image;
+    return rentest::RenderFile(WritePdf(bytes), nSkip);
 }
 
 CRgb const kWhite{255, 255, 255};

@@ -1,5 +1,5 @@
 // The HTTP client handler functions.
-#include "capi_guard.h"
+#include "capi_export_helpers.h"
 #include "capi_httpclient.h"
 
 #include <duzuru/core/ruvcrtl.h>
@@ -10,48 +10,6 @@
 namespace {
 
 char const g_szInvalidHandler[] = "The HTTP client handler object must be valid.";
-
-// A password converted for one call, wiped before it is freed.
-class CSecretText {
-public:
-    explicit CSecretText(unsigned short* sz) noexcept : m_sz(sz) {}
-    ~CSecretText()
-    {
-        if (m_sz) {
-            volatile unsigned short* p = m_sz;
-            while (*p)
-                *p++ = 0;
-            delete[] m_sz;
-        }
-    }
-    CSecretText(CSecretText const&) = delete;
-    CSecretText& operator=(CSecretText const&) = delete;
-    unsigned short const* Get() const noexcept { return m_sz; }
-
-private:
-    unsigned short* m_sz;
-};
-
-// Checks one stream argument (not null, readable, seekable) and wraps it for the call.
-bool WrapStream(RUV::CLastErrorSetter& setter, TVorlexSys_StreamDescriptor* pDescriptor, char const* szName,
-                RUV::CObjectPtr<RUV::IBasicStream<unsigned char>>& pStream)
-{
-    std::string message = std::string("Argument ") + szName;
-    if (!RUV::IsObjectAddress(pDescriptor)) {
-        SetApiError(setter, eVorlex_Error_IllegalArgument, (message + " must not be null.").c_str());
-        return false;
-    }
-    if (!CCAPIStreamAdapter::HasRead(pDescriptor)) {
-        SetApiError(setter, eVorlex_Error_IllegalArgument, (message + " must be a readable stream.").c_str());
-        return false;
-    }
-    if (!CCAPIStreamAdapter::HasSeek(pDescriptor)) {
-        SetApiError(setter, eVorlex_Error_IllegalArgument, (message + " must be a seekable stream.").c_str());
-        return false;
-    }
-    pStream = new CCAPIStreamAdapter(pDescriptor);
-    return true;
-}
 
 bool CheckHandler(RUV::CLastErrorSetter& setter, TVorlex_HttpClientHandler* pHandler)
 {
@@ -121,7 +79,7 @@ VORLEX_API int Vorlex_HttpClientHandler_SetClientCertificateA(TVorlex_HttpClient
                                                               TVorlexSys_StreamDescriptor* pArchive,
                                                               const char* szPassword)
 {
-    CSecretText password(A2WDup(szPassword));
+    CWipedText password(A2WDup(szPassword));
     return Vorlex_HttpClientHandler_SetClientCertificateW(pHandler, pArchive, password.Get());
 }
 
@@ -154,7 +112,7 @@ VORLEX_API int Vorlex_HttpClientHandler_SetClientCertificateAndKeyA(TVorlex_Http
                                                                     TVorlexSys_StreamDescriptor* pKey,
                                                                     const char* szPassword)
 {
-    CSecretText password(A2WDup(szPassword));
+    CWipedText password(A2WDup(szPassword));
     return Vorlex_HttpClientHandler_SetClientCertificateAndKeyW(pHandler, pCertificate, pKey, password.Get());
 }
 

@@ -2,7 +2,7 @@
 // signature fields and revisions, conformance names.
 #include "vorlex_c_impl.h"
 
-#include "capi_guard.h"
+#include "capi_export_helpers.h"
 
 #include <rudadu/document/pdfmetadata.h>
 #include <rudadu/document/pdfpage.h>
@@ -439,17 +439,6 @@ char const g_szInvalidList[] = "The signature field list object must be valid.";
 char const g_szInvalidField[] = "The signature field object must be valid.";
 char const g_szInvalidSigned[] = "The signed signature field object must be valid.";
 char const g_szInvalidSignature[] = "The signature object must be valid.";
-
-// The handle when it is valid and of the type the function expects; a handle of another
-// type counts as invalid rather than being read as the wrong class.
-template <class T, class H>
-T* TypedHandle(H* pHandle)
-{
-    CApiObject* const pObject = HandleObject(pHandle);
-    if (!IsValidHandle(pObject))
-        return nullptr;
-    return dynamic_cast<T*>(pObject);
-}
 
 using TEngineText = PDF::PDFSIG::TText;
 

@@ -41,7 +41,7 @@ TVorlexSign_Appearance* Create(TVorlexSys_StreamDescriptor const* pStreamDesc)
     RUV::CLastErrorSetter setter;
     if (!CheckStream(setter, pStreamDesc))
         return nullptr;
-    return CAPISIGN::GuardedSignCall(
+    return GuardedAnyCall(
         setter, static_cast<TVorlexSign_Appearance*>(nullptr), [&]() -> TVorlexSign_Appearance* {
             // The adapter is the only holder of the descriptor: it is released when the parser
             // has let go of the stream, at the end of the call.

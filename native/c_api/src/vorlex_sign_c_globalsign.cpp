@@ -10,7 +10,8 @@
 using CAPISIGN::Remote::Give;
 using CAPISIGN::Remote::IsEmpty;
 using CAPISIGN::Remote::W2A;
-using CAPIPROV::WithProviderHandle;
+using CAPISIGN::Remote::WithSignatureEngine;
+using CAPISIGN::Remote::WithTimestampEngine;
 
 // ---------------------------------------------------------------------------
 // Handle classes
@@ -47,11 +48,8 @@ using TSession = TVorlexCryptoProvidersGlobalSignDss_Session;
 using TSignature = TVorlexCryptoProvidersGlobalSignDss_SignatureConfiguration;
 using TTimestamp = TVorlexCryptoProvidersGlobalSignDss_TimestampConfiguration;
 
-// The engine configuration of a valid handle; the handle check made it present.
-SIG::GlobalSign::CSignatureConfiguration& Engine(TSignature& handle)
-{
-    return *handle.GetConfiguration();
-}
+using TSignatureEngine = SIG::GlobalSign::CSignatureConfiguration;
+using TTimestampEngine = SIG::GlobalSign::CTimestampConfiguration;
 
 TSignature* NewSignature(RUV::CLastErrorSetter& setter, TSession& session, unsigned short const* szIdentity)
 {
@@ -86,12 +84,12 @@ VORLEX_API TVorlexCryptoProvidersGlobalSignDss_Session* VorlexCryptoProvidersGlo
         SetApiError(setter, eVorlex_Error_IllegalArgument, "The api_secret parameter must not be null or empty.");
         return nullptr;
     }
-    auto* const pHandler = CAPIPROV::ProviderHandle<TVorlex_HttpClientHandler>(pHttpClientHandler);
+    auto* const pHandler = TypedHandle<TVorlex_HttpClientHandler>(pHttpClientHandler);
     if (!pHandler) {
         SetApiError(setter, eVorlex_Error_IllegalState, "The http client handler object must be valid.");
         return nullptr;
     }
-    return CAPIPROV::GuardedProviderCall(setter, static_cast<TSession*>(nullptr), [&]() -> TSession* {
+    return GuardedAnyCall(setter, static_cast<TSession*>(nullptr), [&]() -> TSession* {
         RUV::CUri const url(W2A(szUrl).c_str());
         RUV::CObjectPtr<SIG::GlobalSign::CSession> const pSession =
             new SIG::GlobalSign::CSession(url, szApiKey, szApiSecret, pHandler->GetContext());
@@ -114,7 +112,7 @@ VORLEX_API TVorlexCryptoProvidersGlobalSignDss_Session* VorlexCryptoProvidersGlo
 VORLEX_API TVorlexCryptoProvidersGlobalSignDss_SignatureConfiguration*
 VorlexCryptoProvidersGlobalSignDss_Session_CreateSignatureForStaticIdentity(TSession* pSession)
 {
-    return WithProviderHandle<TSession>(pSession, CAPIPROV::g_szInvalidSession, static_cast<TSignature*>(nullptr),
+    return WithTypedHandle<TSession>(pSession, CAPIPROV::g_szInvalidSession, static_cast<TSignature*>(nullptr),
                                 [](RUV::CLastErrorSetter& setter, TSession& session) {
                                     return NewSignature(setter, session, nullptr);
                                 });
@@ -124,7 +122,7 @@ VORLEX_API TVorlexCryptoProvidersGlobalSignDss_SignatureConfiguration*
 VorlexCryptoProvidersGlobalSignDss_Session_CreateSignatureForDynamicIdentityW(TSession* pSession,
                                                                               TVorlex_Char16 const* szIdentity)
 {
-    return WithProviderHandle<TSession>(pSession, CAPIPROV::g_szInvalidSession, static_cast<TSignature*>(nullptr),
+    return WithTypedHandle<TSession>(pSession, CAPIPROV::g_szInvalidSession, static_cast<TSignature*>(nullptr),
                                 [&](RUV::CLastErrorSetter& setter, TSession& session) -> TSignature* {
                                     if (IsEmpty(szIdentity)) {
                                         SetApiError(setter, eVorlex_Error_IllegalArgument,
@@ -145,7 +143,7 @@ VorlexCryptoProvidersGlobalSignDss_Session_CreateSignatureForDynamicIdentityA(TS
 VORLEX_API TVorlexCryptoProvidersGlobalSignDss_TimestampConfiguration*
 VorlexCryptoProvidersGlobalSignDss_Session_CreateTimestamp(TSession* pSession)
 {
-    return WithProviderHandle<TSession>(pSession, CAPIPROV::g_szInvalidSession, static_cast<TTimestamp*>(nullptr),
+    return WithTypedHandle<TSession>(pSession, CAPIPROV::g_szInvalidSession, static_cast<TTimestamp*>(nullptr),
                                 [](RUV::CLastErrorSetter& setter, TSession& session) -> TTimestamp* {
                                     SIG::GlobalSign::CSession* const pEngine = session.GetSession();
                                     RUV::CObjectPtr<SIG::GlobalSign::CTimestampConfiguration> const pConfig =
@@ -161,48 +159,48 @@ VorlexCryptoProvidersGlobalSignDss_Session_CreateTimestamp(TSession* pSession)
 VORLEX_API TVorlexCrypto_HashAlgorithm VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_GetHashAlgorithm(
     TSignature* pConfiguration)
 {
-    return WithProviderHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [](RUV::CLastErrorSetter&, TSignature& c) {
-        return static_cast<int>(Engine(c).GetHashAlgorithm());
+    return WithSignatureEngine(pConfiguration, 0, [](TSignatureEngine& engine) {
+        return static_cast<int>(engine.GetHashAlgorithm());
     });
 }
 
 VORLEX_API TVorlexCrypto_SignaturePaddingType VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_GetSignaturePaddingType(
     TSignature* pConfiguration)
 {
-    return WithProviderHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [](RUV::CLastErrorSetter&, TSignature& c) {
-        return static_cast<int>(Engine(c).GetPaddingType());
+    return WithSignatureEngine(pConfiguration, 0, [](TSignatureEngine& engine) {
+        return static_cast<int>(engine.GetPaddingType());
     });
 }
 
 VORLEX_API TVorlexCrypto_SignatureFormat VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_GetSignatureFormat(
     TSignature* pConfiguration)
 {
-    return WithProviderHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [](RUV::CLastErrorSetter&, TSignature& c) {
-        return static_cast<int>(Engine(c).GetSignatureFormat());
+    return WithSignatureEngine(pConfiguration, 0, [](TSignatureEngine& engine) {
+        return static_cast<int>(engine.GetSignatureFormat());
     });
 }
 
 VORLEX_API int VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_SetSignatureFormat(
     TSignature* pConfiguration, TVorlexCrypto_SignatureFormat iFormat)
 {
-    return WithProviderHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [&](RUV::CLastErrorSetter&, TSignature& c) {
-        Engine(c).SetSignatureFormat(static_cast<SIG::TSignatureFormat>(iFormat));
+    return WithSignatureEngine(pConfiguration, 0, [&](TSignatureEngine& engine) {
+        engine.SetSignatureFormat(static_cast<SIG::TSignatureFormat>(iFormat));
         return 1;
     });
 }
 
 VORLEX_API int VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_GetAddTimestamp(TSignature* pConfiguration)
 {
-    return WithProviderHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [](RUV::CLastErrorSetter&, TSignature& c) {
-        return Engine(c).GetAddTimeStamp() ? 1 : 0;
+    return WithSignatureEngine(pConfiguration, 0, [](TSignatureEngine& engine) {
+        return engine.GetAddTimeStamp() ? 1 : 0;
     });
 }
 
 VORLEX_API int VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_SetAddTimestamp(TSignature* pConfiguration,
                                                                                          int bAddTimestamp)
 {
-    return WithProviderHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [&](RUV::CLastErrorSetter&, TSignature& c) {
-        Engine(c).SetAddTimeStamp(bAddTimestamp != 0);
+    return WithSignatureEngine(pConfiguration, 0, [&](TSignatureEngine& engine) {
+        engine.SetAddTimeStamp(bAddTimestamp != 0);
         return 1;
     });
 }
@@ -210,16 +208,16 @@ VORLEX_API int VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_SetAddT
 VORLEX_API TVorlexCrypto_ValidationInformation VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_GetValidationInformation(
     TSignature* pConfiguration)
 {
-    return WithProviderHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [](RUV::CLastErrorSetter&, TSignature& c) {
-        return Engine(c).GetValidationInformation();
+    return WithSignatureEngine(pConfiguration, 0, [](TSignatureEngine& engine) {
+        return engine.GetValidationInformation();
     });
 }
 
 VORLEX_API int VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_SetValidationInformation(
     TSignature* pConfiguration, TVorlexCrypto_ValidationInformation iMode)
 {
-    return WithProviderHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [&](RUV::CLastErrorSetter&, TSignature& c) {
-        Engine(c).SetValidationInformation(iMode);
+    return WithSignatureEngine(pConfiguration, 0, [&](TSignatureEngine& engine) {
+        engine.SetValidationInformation(iMode);
         return 1;
     });
 }
@@ -227,8 +225,8 @@ VORLEX_API int VorlexCryptoProvidersGlobalSignDss_SignatureConfiguration_SetVali
 VORLEX_API TVorlexCrypto_HashAlgorithm VorlexCryptoProvidersGlobalSignDss_TimestampConfiguration_GetHashAlgorithm(
     TTimestamp* pConfiguration)
 {
-    return WithProviderHandle<TTimestamp>(pConfiguration, CAPIPROV::g_szInvalidTimestampConfiguration, 0, [](RUV::CLastErrorSetter&, TTimestamp& c) {
-        return static_cast<int>(c.GetConfiguration()->GetHashAlgorithm());
+    return WithTimestampEngine(pConfiguration, 0, [](TTimestampEngine& engine) {
+        return static_cast<int>(engine.GetHashAlgorithm());
     });
 }
 

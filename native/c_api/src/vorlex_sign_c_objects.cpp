@@ -34,7 +34,7 @@ template <class V>
 int GetOptional(TVorlexSign_Appearance* pAppearance, V* pOut, char const* szNull,
                 std::optional<V> (*read)(PDFSIGN::CAppearance const&))
 {
-    return WithSignHandle<TVorlexSign_Appearance>(
+    return WithTypedHandle<TVorlexSign_Appearance>(
         pAppearance, g_szInvalidAppearance, 0, [&](RUV::CLastErrorSetter& setter, TVorlexSign_Appearance& handle) {
             if (!pOut) {
                 SetApiError(setter, eVorlex_Error_IllegalArgument, szNull);
@@ -53,7 +53,7 @@ int GetOptional(TVorlexSign_Appearance* pAppearance, V* pOut, char const* szNull
 int SetEdge(TVorlexSign_Appearance* pAppearance, double const* pValue, char const* szInvalid,
             void (PDFSIGN::CAppearance::*write)(std::optional<double>))
 {
-    return WithSignHandle<TVorlexSign_Appearance>(
+    return WithTypedHandle<TVorlexSign_Appearance>(
         pAppearance, g_szInvalidAppearance, 0, [&](RUV::CLastErrorSetter& setter, TVorlexSign_Appearance& handle) {
             if (pValue && (!std::isfinite(*pValue) || *pValue < 0)) {
                 SetApiError(setter, eVorlex_Error_IllegalArgument, szInvalid);
@@ -105,13 +105,13 @@ template <class R, class F>
 R WithVariables(TVorlexSign_CustomTextVariableMap* pMap, R failure, F&& body)
 {
     RUV::CLastErrorSetter setter;
-    auto* const pTyped = SignHandle<TVorlexSign_CustomTextVariableMap>(pMap);
+    auto* const pTyped = TypedHandle<TVorlexSign_CustomTextVariableMap>(pMap);
     TVariables* const pVariables = pTyped ? pTyped->GetVariables() : nullptr;
     if (!pVariables) {
         SetApiError(setter, eVorlex_Error_IllegalState);
         return failure;
     }
-    return GuardedSignCall(setter, failure, [&] { return body(setter, *pVariables); });
+    return GuardedAnyCall(setter, failure, [&] { return body(setter, *pVariables); });
 }
 
 // The name at a position that holds a variable, else null.
@@ -276,7 +276,7 @@ VORLEX_API TVorlexSign_Appearance* VorlexSign_Appearance_CreateFieldBoundingBox(
         SetApiError(setter, eVorlex_Error_IllegalArgument);
         return nullptr;
     }
-    return GuardedSignCall(setter, static_cast<TVorlexSign_Appearance*>(nullptr), [&] {
+    return GuardedAnyCall(setter, static_cast<TVorlexSign_Appearance*>(nullptr), [&] {
         RUV::CObjectPtr<PDFSIGN::CAppearance> const pAppearance(new PDFSIGN::CAppearance());
         pAppearance->SetSize(RUV::CSize(pSize->dWidth, pSize->dHeight));
         auto* const pHandle = new TVorlexSign_Appearance(pAppearance.get());
@@ -292,7 +292,7 @@ VORLEX_API int VorlexSign_Appearance_GetPageNumber(TVorlexSign_Appearance* pAppe
 
 VORLEX_API int VorlexSign_Appearance_SetPageNumber(TVorlexSign_Appearance* pAppearance, const int* pPageNumber)
 {
-    return WithSignHandle<TVorlexSign_Appearance>(
+    return WithTypedHandle<TVorlexSign_Appearance>(
         pAppearance, g_szInvalidAppearance, 0, [&](RUV::CLastErrorSetter& setter, TVorlexSign_Appearance& handle) {
             if (pPageNumber && *pPageNumber < 1) {
                 SetApiError(setter, eVorlex_Error_IllegalArgument,
@@ -352,7 +352,7 @@ VORLEX_API int VorlexSign_Appearance_SetLeft(TVorlexSign_Appearance* pAppearance
 VORLEX_API TVorlexSign_CustomTextVariableMap* VorlexSign_Appearance_GetCustomTextVariables(
     TVorlexSign_Appearance* pAppearance)
 {
-    return WithSignHandle<TVorlexSign_Appearance>(
+    return WithTypedHandle<TVorlexSign_Appearance>(
         pAppearance, nullptr, static_cast<TVorlexSign_CustomTextVariableMap*>(nullptr),
         [&](RUV::CLastErrorSetter&, TVorlexSign_Appearance& handle) {
             // A child of the appearance: the appearance's set holds one reference.
@@ -507,7 +507,7 @@ VORLEX_API int VorlexSign_CustomTextVariableMap_Clear(TVorlexSign_CustomTextVari
 VORLEX_API TVorlexSign_Signer* VorlexSign_Signer_New(void)
 {
     RUV::CLastErrorSetter setter;
-    return GuardedSignCall(setter, static_cast<TVorlexSign_Signer*>(nullptr), [&] {
+    return GuardedAnyCall(setter, static_cast<TVorlexSign_Signer*>(nullptr), [&] {
         auto* const pSigner = new TVorlexSign_Signer();
         pSigner->AddRef();
         return pSigner;
@@ -517,7 +517,7 @@ VORLEX_API TVorlexSign_Signer* VorlexSign_Signer_New(void)
 VORLEX_API int VorlexSign_Signer_AddWarningHandlerA(TVorlexSign_Signer* pSigner, void* pContext,
                                                     TVorlexSign_Signer_WarningHandlerA pFunction)
 {
-    return WithSignHandle<TVorlexSign_Signer>(pSigner, g_szInvalidSigner, 0,
+    return WithTypedHandle<TVorlexSign_Signer>(pSigner, g_szInvalidSigner, 0,
                                               [&](RUV::CLastErrorSetter&, TVorlexSign_Signer& signer) {
                                                   signer.m_handlersA.push_back({pContext, pFunction});
                                                   return 1;
@@ -527,7 +527,7 @@ VORLEX_API int VorlexSign_Signer_AddWarningHandlerA(TVorlexSign_Signer* pSigner,
 VORLEX_API int VorlexSign_Signer_AddWarningHandlerW(TVorlexSign_Signer* pSigner, void* pContext,
                                                     TVorlexSign_Signer_WarningHandlerW pFunction)
 {
-    return WithSignHandle<TVorlexSign_Signer>(pSigner, g_szInvalidSigner, 0,
+    return WithTypedHandle<TVorlexSign_Signer>(pSigner, g_szInvalidSigner, 0,
                                               [&](RUV::CLastErrorSetter&, TVorlexSign_Signer& signer) {
                                                   signer.m_handlersW.push_back({pContext, pFunction});
                                                   return 1;
@@ -537,7 +537,7 @@ VORLEX_API int VorlexSign_Signer_AddWarningHandlerW(TVorlexSign_Signer* pSigner,
 VORLEX_API int VorlexSign_Signer_RemoveWarningHandlerA(TVorlexSign_Signer* pSigner, void* pContext,
                                                        TVorlexSign_Signer_WarningHandlerA pFunction)
 {
-    return WithSignHandle<TVorlexSign_Signer>(
+    return WithTypedHandle<TVorlexSign_Signer>(
         pSigner, g_szInvalidSigner, 0, [&](RUV::CLastErrorSetter& setter, TVorlexSign_Signer& signer) {
             return RemoveHandler(signer.m_handlersA, pContext, pFunction, setter);
         });
@@ -546,7 +546,7 @@ VORLEX_API int VorlexSign_Signer_RemoveWarningHandlerA(TVorlexSign_Signer* pSign
 VORLEX_API int VorlexSign_Signer_RemoveWarningHandlerW(TVorlexSign_Signer* pSigner, void* pContext,
                                                        TVorlexSign_Signer_WarningHandlerW pFunction)
 {
-    return WithSignHandle<TVorlexSign_Signer>(
+    return WithTypedHandle<TVorlexSign_Signer>(
         pSigner, g_szInvalidSigner, 0, [&](RUV::CLastErrorSetter& setter, TVorlexSign_Signer& signer) {
             return RemoveHandler(signer.m_handlersW, pContext, pFunction, setter);
         });
@@ -560,7 +560,7 @@ VORLEX_API size_t VorlexSign_PreparedDocument_GetHash(TVorlexSign_PreparedDocume
                                                       size_t nBufferSize)
 {
     // Any valid document handle is taken, prepared or not.
-    return WithSignHandle<TVorlexPdf_Document>(
+    return WithTypedHandle<TVorlexPdf_Document>(
         pDocument, g_szInvalidDocument, kHashFailure,
         [&](RUV::CLastErrorSetter& setter, TVorlexPdf_Document& document) {
             return HashPreparedDocument(setter, document, iAlgorithm, pBuffer, nBufferSize);

@@ -32,7 +32,7 @@ void SetOptionalText(TCApiText& text, unsigned short const* szText)
 template <class T, class H>
 size_t GetFieldNameW(H* pHandle, char const* szInvalid, unsigned short* pBuffer, size_t nSize)
 {
-    return WithSignHandle<T>(pHandle, szInvalid, size_t(0), [&](RUV::CLastErrorSetter&, T& handle) {
+    return WithTypedHandle<T>(pHandle, szInvalid, size_t(0), [&](RUV::CLastErrorSetter&, T& handle) {
         return GetOptionalTextW(handle.m_fieldName, pBuffer, nSize);
     });
 }
@@ -40,7 +40,7 @@ size_t GetFieldNameW(H* pHandle, char const* szInvalid, unsigned short* pBuffer,
 template <class T, class H>
 size_t GetFieldNameA(H* pHandle, char const* szInvalid, char* pBuffer, size_t nSize)
 {
-    return WithSignHandle<T>(pHandle, szInvalid, size_t(0), [&](RUV::CLastErrorSetter&, T& handle) {
+    return WithTypedHandle<T>(pHandle, szInvalid, size_t(0), [&](RUV::CLastErrorSetter&, T& handle) {
         return GetOptionalTextA(handle.m_fieldName, pBuffer, nSize);
     });
 }
@@ -48,7 +48,7 @@ size_t GetFieldNameA(H* pHandle, char const* szInvalid, char* pBuffer, size_t nS
 template <class T, class H>
 int SetFieldName(H* pHandle, char const* szInvalid, unsigned short const* szText)
 {
-    return WithSignHandle<T>(pHandle, szInvalid, 0, [&](RUV::CLastErrorSetter&, T& handle) {
+    return WithTypedHandle<T>(pHandle, szInvalid, 0, [&](RUV::CLastErrorSetter&, T& handle) {
         SetOptionalText(handle.m_fieldName, szText);
         return 1;
     });
@@ -58,7 +58,7 @@ int SetFieldName(H* pHandle, char const* szInvalid, unsigned short const* szText
 template <class T, class H>
 TVorlexSign_Appearance* GetAppearance(H* pHandle, char const* szInvalid)
 {
-    return WithSignHandle<T>(pHandle, szInvalid, static_cast<TVorlexSign_Appearance*>(nullptr),
+    return WithTypedHandle<T>(pHandle, szInvalid, static_cast<TVorlexSign_Appearance*>(nullptr),
                              [&](RUV::CLastErrorSetter&, T& handle) {
                                  TVorlexSign_Appearance* const pAppearance = handle.m_pAppearance.get();
                                  if (pAppearance)
@@ -72,7 +72,7 @@ TVorlexSign_Appearance* GetAppearance(H* pHandle, char const* szInvalid)
 template <class T, class H>
 int SetAppearance(H* pHandle, char const* szInvalid, TVorlexSign_Appearance* pAppearance)
 {
-    return WithSignHandle<T>(pHandle, szInvalid, 0, [&](RUV::CLastErrorSetter& setter, T& handle) {
+    return WithTypedHandle<T>(pHandle, szInvalid, 0, [&](RUV::CLastErrorSetter& setter, T& handle) {
         if (!pAppearance) {
             handle.m_pAppearance = nullptr;
             return 1;
@@ -96,7 +96,7 @@ using TTextSetter = void (SIG::CSignatureConfiguration::*)(unsigned short const*
 size_t GetEngineTextW(TVorlexSign_SignatureConfiguration* pConfiguration, TTextGetter get, unsigned short* pBuffer,
                       size_t nSize)
 {
-    return WithSignHandle<TVorlexSign_SignatureConfiguration>(
+    return WithTypedHandle<TVorlexSign_SignatureConfiguration>(
         pConfiguration, g_szInvalidSignatureConfiguration, size_t(0),
         [&](RUV::CLastErrorSetter&, TVorlexSign_SignatureConfiguration& handle) {
             return GetSignTextW((handle.GetEngineConfiguration()->*get)(), pBuffer, nSize);
@@ -106,7 +106,7 @@ size_t GetEngineTextW(TVorlexSign_SignatureConfiguration* pConfiguration, TTextG
 size_t GetEngineTextA(TVorlexSign_SignatureConfiguration* pConfiguration, TTextGetter get, char* pBuffer,
                       size_t nSize)
 {
-    return WithSignHandle<TVorlexSign_SignatureConfiguration>(
+    return WithTypedHandle<TVorlexSign_SignatureConfiguration>(
         pConfiguration, g_szInvalidSignatureConfiguration, size_t(0),
         [&](RUV::CLastErrorSetter&, TVorlexSign_SignatureConfiguration& handle) {
             return GetSignTextA((handle.GetEngineConfiguration()->*get)(), pBuffer, nSize);
@@ -115,7 +115,7 @@ size_t GetEngineTextA(TVorlexSign_SignatureConfiguration* pConfiguration, TTextG
 
 int SetEngineText(TVorlexSign_SignatureConfiguration* pConfiguration, TTextSetter set, unsigned short const* szText)
 {
-    return WithSignHandle<TVorlexSign_SignatureConfiguration>(
+    return WithTypedHandle<TVorlexSign_SignatureConfiguration>(
         pConfiguration, g_szInvalidSignatureConfiguration, 0,
         [&](RUV::CLastErrorSetter&, TVorlexSign_SignatureConfiguration& handle) {
             // Null sets the empty text.
@@ -128,7 +128,7 @@ int SetEngineText(TVorlexSign_SignatureConfiguration* pConfiguration, TTextSette
 template <class C, class F>
 size_t GetName(TVorlexSign_SignatureConfiguration* pConfiguration, C* pBuffer, size_t nSize, F&& copy)
 {
-    return WithSignHandle<TVorlexSign_SignatureConfiguration>(
+    return WithTypedHandle<TVorlexSign_SignatureConfiguration>(
         pConfiguration, g_szInvalidSignatureConfiguration, size_t(0),
         [&](RUV::CLastErrorSetter&, TVorlexSign_SignatureConfiguration& handle) {
             unsigned short const* const szName = handle.GetEngineConfiguration()->GetName();
@@ -142,7 +142,7 @@ size_t GetName(TVorlexSign_SignatureConfiguration* pConfiguration, C* pBuffer, s
 template <class T, class H, class R, class F>
 R WithOptions(H* pHandle, char const* szInvalid, R failure, F&& body)
 {
-    return WithSignHandle<T>(pHandle, szInvalid, failure, std::forward<F>(body));
+    return WithTypedHandle<T>(pHandle, szInvalid, failure, std::forward<F>(body));
 }
 
 } // namespace
@@ -286,7 +286,7 @@ VORLEX_API int VorlexSign_SignatureConfiguration_SetContactInfoW(TVorlexSign_Sig
 VORLEX_API TVorlexCryptoProviders_ProviderType VorlexSign_SignatureConfiguration_GetType(
     TVorlexSign_SignatureConfiguration* pConfiguration)
 {
-    return WithSignHandle<TVorlexSign_SignatureConfiguration>(
+    return WithTypedHandle<TVorlexSign_SignatureConfiguration>(
         pConfiguration, g_szInvalidSignatureConfiguration, 0,
         [&](RUV::CLastErrorSetter&, TVorlexSign_SignatureConfiguration& handle) { return handle.GetType(); });
 }
@@ -340,7 +340,7 @@ VORLEX_API int VorlexSign_TimestampConfiguration_SetAppearance(TVorlexSign_Times
 VORLEX_API TVorlexCryptoProviders_ProviderType VorlexSign_TimestampConfiguration_GetType(
     TVorlexSign_TimestampConfiguration* pConfiguration)
 {
-    return WithSignHandle<TVorlexSign_TimestampConfiguration>(
+    return WithTypedHandle<TVorlexSign_TimestampConfiguration>(
         pConfiguration, g_szInvalidTimestampConfiguration, 0,
         [&](RUV::CLastErrorSetter&, TVorlexSign_TimestampConfiguration& handle) { return handle.GetType(); });
 }
@@ -351,7 +351,7 @@ VORLEX_API TVorlexCryptoProviders_ProviderType VorlexSign_TimestampConfiguration
 VORLEX_API TVorlexSign_OutputOptions* VorlexSign_OutputOptions_New(void)
 {
     RUV::CLastErrorSetter setter;
-    return GuardedSignCall(setter, static_cast<TVorlexSign_OutputOptions*>(nullptr), [&] {
+    return GuardedAnyCall(setter, static_cast<TVorlexSign_OutputOptions*>(nullptr), [&] {
         auto* const pOptions = new TVorlexSign_OutputOptions();
         pOptions->AddRef();
         return pOptions;
@@ -400,7 +400,7 @@ VORLEX_API int VorlexSign_OutputOptions_SetAddValidationInformation(TVorlexSign_
 VORLEX_API TVorlexSign_MdpPermissionOptions* VorlexSign_MdpPermissionOptions_New(TVorlexPdf_MdpPermissions iPermissions)
 {
     RUV::CLastErrorSetter setter;
-    return GuardedSignCall(setter, static_cast<TVorlexSign_MdpPermissionOptions*>(nullptr), [&] {
+    return GuardedAnyCall(setter, static_cast<TVorlexSign_MdpPermissionOptions*>(nullptr), [&] {
         auto* const pOptions = new TVorlexSign_MdpPermissionOptions(iPermissions);
         pOptions->AddRef();
         return pOptions;
@@ -431,7 +431,7 @@ VORLEX_API int VorlexSign_MdpPermissionOptions_SetPermissions(TVorlexSign_MdpPer
 
 VORLEX_API TVorlexSign_SignatureFieldOptions* VorlexSign_SignatureFieldOptions_New(TVorlexSign_Appearance* pBoundingBox)
 {
-    return WithSignHandle<TVorlexSign_Appearance>(
+    return WithTypedHandle<TVorlexSign_Appearance>(
         pBoundingBox, g_szInvalidBoundingBox, static_cast<TVorlexSign_SignatureFieldOptions*>(nullptr),
         [&](RUV::CLastErrorSetter&, TVorlexSign_Appearance& box) {
             auto* const pOptions = new TVorlexSign_SignatureFieldOptions(&box);
@@ -443,7 +443,7 @@ VORLEX_API TVorlexSign_SignatureFieldOptions* VorlexSign_SignatureFieldOptions_N
 VORLEX_API TVorlexSign_Appearance* VorlexSign_SignatureFieldOptions_GetBoundingBox(
     TVorlexSign_SignatureFieldOptions* pOptions)
 {
-    return WithSignHandle<TVorlexSign_SignatureFieldOptions>(
+    return WithTypedHandle<TVorlexSign_SignatureFieldOptions>(
         pOptions, g_szInvalidFieldOptions, static_cast<TVorlexSign_Appearance*>(nullptr),
         [&](RUV::CLastErrorSetter&, TVorlexSign_SignatureFieldOptions& options) {
             TVorlexSign_Appearance* const pBox = options.m_pBoundingBox.get();

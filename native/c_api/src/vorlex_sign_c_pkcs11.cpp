@@ -43,7 +43,7 @@ TPDFErrorCode LastEngineCode()
 template <class R, class F>
 R WithSession(TSession* pSession, R failure, F&& body)
 {
-    return WithProviderHandle<TSession>(pSession, g_szInvalidSession, failure,
+    return WithTypedHandle<TSession>(pSession, g_szInvalidSession, failure,
                                         [&](RUV::CLastErrorSetter& setter, TSession& handle) {
                                             SIG::CrypTokI::CSession* const pEngine = handle.GetSession();
                                             if (!pEngine) {
@@ -57,7 +57,7 @@ R WithSession(TSession* pSession, R failure, F&& body)
 template <class R, class F>
 R WithSignature(TSignature* pConfiguration, R failure, F&& body)
 {
-    return WithProviderHandle<TSignature>(pConfiguration, g_szInvalidSignatureConfiguration, failure,
+    return WithTypedHandle<TSignature>(pConfiguration, g_szInvalidSignatureConfiguration, failure,
                                           [&](RUV::CLastErrorSetter& setter, TSignature& handle) {
                                               SIG::BuiltIn::CSignatureConfiguration* const pEngine =
                                                   handle.GetConfiguration();
@@ -73,7 +73,7 @@ R WithSignature(TSignature* pConfiguration, R failure, F&& body)
 template <class R, class F>
 R WithTimestamp(TTimestamp* pConfiguration, R failure, F&& body)
 {
-    return WithProviderHandle<TTimestamp>(pConfiguration, g_szInvalidTimestampConfiguration, failure,
+    return WithTypedHandle<TTimestamp>(pConfiguration, g_szInvalidTimestampConfiguration, failure,
                                           [&](RUV::CLastErrorSetter& setter, TTimestamp& handle) {
                                               SIG::BuiltIn::CTimestampConfiguration* const pEngine =
                                                   handle.GetConfiguration();
@@ -144,7 +144,7 @@ VORLEX_API TVorlexCryptoProvidersPkcs11_Module* VorlexCryptoProvidersPkcs11_Modu
         SetApiError(setter, eVorlex_Error_IllegalArgument, "The library parameter must not be null or empty.");
         return nullptr;
     }
-    return GuardedProviderCall(setter, static_cast<TModule*>(nullptr), [&]() -> TModule* {
+    return GuardedAnyCall(setter, static_cast<TModule*>(nullptr), [&]() -> TModule* {
         CWText const path(szLibrary);
         SIG::CrypTokI::CModule* const pModule = SIG::CrypTokI::CModule::Create(path.Get());
         if (!pModule || !pModule->IsValid()) {
@@ -168,7 +168,7 @@ VORLEX_API TVorlexCryptoProvidersPkcs11_Module* VorlexCryptoProvidersPkcs11_Modu
 
 VORLEX_API int VorlexCryptoProvidersPkcs11_Module_GetEnableFullParallelization(TVorlexCryptoProvidersPkcs11_Module* pModule)
 {
-    return WithProviderHandle<TModule>(pModule, g_szInvalidModule, 0, [](RUV::CLastErrorSetter&, TModule& module) {
+    return WithTypedHandle<TModule>(pModule, g_szInvalidModule, 0, [](RUV::CLastErrorSetter&, TModule& module) {
         return module.GetModule()->GetFullParallelization() ? 1 : 0;
     });
 }
@@ -177,7 +177,7 @@ VORLEX_API int VorlexCryptoProvidersPkcs11_Module_SetEnableFullParallelization(T
                                                                               int bEnable)
 {
     // Sessions copy the setting when they open; those open already keep theirs.
-    return WithProviderHandle<TModule>(pModule, g_szInvalidModule, 0, [&](RUV::CLastErrorSetter&, TModule& module) {
+    return WithTypedHandle<TModule>(pModule, g_szInvalidModule, 0, [&](RUV::CLastErrorSetter&, TModule& module) {
         module.GetModule()->SetFullParallelization(bEnable != 0);
         return 1;
     });
@@ -186,7 +186,7 @@ VORLEX_API int VorlexCryptoProvidersPkcs11_Module_SetEnableFullParallelization(T
 VORLEX_API TVorlexCryptoProvidersPkcs11_DeviceList* VorlexCryptoProvidersPkcs11_Module_GetDevices(
     TVorlexCryptoProvidersPkcs11_Module* pModule)
 {
-    return WithProviderHandle<TModule>(
+    return WithTypedHandle<TModule>(
         pModule, g_szInvalidModule, static_cast<TDeviceList*>(nullptr),
         [](RUV::CLastErrorSetter& setter, TModule& module) -> TDeviceList* {
             RUV::CBasicArray<int> slots;
@@ -206,7 +206,7 @@ VORLEX_API TVorlexCryptoProvidersPkcs11_DeviceList* VorlexCryptoProvidersPkcs11_
 
 VORLEX_API int VorlexCryptoProvidersPkcs11_DeviceList_GetCount(TVorlexCryptoProvidersPkcs11_DeviceList* pList)
 {
-    return WithProviderHandle<TDeviceList>(pList, g_szInvalidDeviceList, 0, [](RUV::CLastErrorSetter&, TDeviceList& list) {
+    return WithTypedHandle<TDeviceList>(pList, g_szInvalidDeviceList, 0, [](RUV::CLastErrorSetter&, TDeviceList& list) {
         return static_cast<int>(list.m_slots.size());
     });
 }
@@ -214,7 +214,7 @@ VORLEX_API int VorlexCryptoProvidersPkcs11_DeviceList_GetCount(TVorlexCryptoProv
 VORLEX_API TVorlexCryptoProvidersPkcs11_Device* VorlexCryptoProvidersPkcs11_DeviceList_Get(
     TVorlexCryptoProvidersPkcs11_DeviceList* pList, int iIndex)
 {
-    return WithProviderHandle<TDeviceList>(
+    return WithTypedHandle<TDeviceList>(
         pList, g_szInvalidDeviceList, static_cast<TDevice*>(nullptr),
         [&](RUV::CLastErrorSetter& setter, TDeviceList& list) -> TDevice* {
             TModule* const pModule = list.GetModule();
@@ -236,7 +236,7 @@ VORLEX_API TVorlexCryptoProvidersPkcs11_Device* VorlexCryptoProvidersPkcs11_Devi
 {
     {
         RUV::CLastErrorSetter setter;
-        TDeviceList* const pTyped = ProviderHandle<TDeviceList>(pList);
+        TDeviceList* const pTyped = TypedHandle<TDeviceList>(pList);
         if (!pTyped) {
             SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidDeviceList);
             return nullptr;
@@ -256,7 +256,7 @@ VORLEX_API TVorlexCryptoProvidersPkcs11_Device* VorlexCryptoProvidersPkcs11_Devi
 VORLEX_API size_t VorlexCryptoProvidersPkcs11_Device_GetDescriptionA(TVorlexCryptoProvidersPkcs11_Device* pDevice,
                                                                       char* pBuffer, size_t nBufferSize)
 {
-    return WithProviderHandle<TDevice>(pDevice, g_szInvalidDevice, size_t(0), [&](RUV::CLastErrorSetter&, TDevice& device) {
+    return WithTypedHandle<TDevice>(pDevice, g_szInvalidDevice, size_t(0), [&](RUV::CLastErrorSetter&, TDevice& device) {
         return GetTextA(OrEmpty(device.m_description.data()), pBuffer, nBufferSize);
     });
 }
@@ -264,7 +264,7 @@ VORLEX_API size_t VorlexCryptoProvidersPkcs11_Device_GetDescriptionA(TVorlexCryp
 VORLEX_API size_t VorlexCryptoProvidersPkcs11_Device_GetDescriptionW(TVorlexCryptoProvidersPkcs11_Device* pDevice,
                                                                       TVorlex_Char16* pBuffer, size_t nBufferSize)
 {
-    return WithProviderHandle<TDevice>(pDevice, g_szInvalidDevice, size_t(0), [&](RUV::CLastErrorSetter&, TDevice& device) {
+    return WithTypedHandle<TDevice>(pDevice, g_szInvalidDevice, size_t(0), [&](RUV::CLastErrorSetter&, TDevice& device) {
         return GetTextW(OrEmpty(device.m_description.data()), pBuffer, nBufferSize);
     });
 }
@@ -272,7 +272,7 @@ VORLEX_API size_t VorlexCryptoProvidersPkcs11_Device_GetDescriptionW(TVorlexCryp
 VORLEX_API size_t VorlexCryptoProvidersPkcs11_Device_GetManufacturerIDA(TVorlexCryptoProvidersPkcs11_Device* pDevice,
                                                                          char* pBuffer, size_t nBufferSize)
 {
-    return WithProviderHandle<TDevice>(pDevice, g_szInvalidDevice, size_t(0), [&](RUV::CLastErrorSetter&, TDevice& device) {
+    return WithTypedHandle<TDevice>(pDevice, g_szInvalidDevice, size_t(0), [&](RUV::CLastErrorSetter&, TDevice& device) {
         return GetTextA(OrEmpty(device.m_manufacturerId.data()), pBuffer, nBufferSize);
     });
 }
@@ -280,7 +280,7 @@ VORLEX_API size_t VorlexCryptoProvidersPkcs11_Device_GetManufacturerIDA(TVorlexC
 VORLEX_API size_t VorlexCryptoProvidersPkcs11_Device_GetManufacturerIDW(TVorlexCryptoProvidersPkcs11_Device* pDevice,
                                                                          TVorlex_Char16* pBuffer, size_t nBufferSize)
 {
-    return WithProviderHandle<TDevice>(pDevice, g_szInvalidDevice, size_t(0), [&](RUV::CLastErrorSetter&, TDevice& device) {
+    return WithTypedHandle<TDevice>(pDevice, g_szInvalidDevice, size_t(0), [&](RUV::CLastErrorSetter&, TDevice& device) {
         return GetTextW(OrEmpty(device.m_manufacturerId.data()), pBuffer, nBufferSize);
     });
 }
@@ -288,7 +288,7 @@ VORLEX_API size_t VorlexCryptoProvidersPkcs11_Device_GetManufacturerIDW(TVorlexC
 VORLEX_API TVorlexCryptoProvidersPkcs11_Session* VorlexCryptoProvidersPkcs11_Device_CreateSessionW(
     TVorlexCryptoProvidersPkcs11_Device* pDevice, const TVorlex_Char16* szPin)
 {
-    return WithProviderHandle<TDevice>(
+    return WithTypedHandle<TDevice>(
         pDevice, g_szInvalidDevice, static_cast<TSession*>(nullptr),
         [&](RUV::CLastErrorSetter& setter, TDevice& device) -> TSession* {
             TModule* const pModule = ValidModuleOf(device);
@@ -350,7 +350,7 @@ VORLEX_API TVorlexCryptoProvidersPkcs11_SignatureConfiguration* VorlexCryptoProv
     return WithSession(pSession, static_cast<TSignature*>(nullptr),
                        [&](RUV::CLastErrorSetter& setter, TSession& handle,
                            SIG::CrypTokI::CSession& session) -> TSignature* {
-                           auto* const pTyped = ProviderHandle<TVorlexCryptoProviders_Certificate>(pCertificate);
+                           auto* const pTyped = TypedHandle<TVorlexCryptoProviders_Certificate>(pCertificate);
                            if (!pTyped || !pTyped->GetCertificate()) {
                                SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidCertificate);
                                return nullptr;

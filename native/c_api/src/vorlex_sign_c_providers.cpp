@@ -59,7 +59,7 @@ unsigned short const* Units(std::u16string const& text)
 template <class R, class F>
 R WithBuiltInSession(TBuiltInProvider* pProvider, R failure, F&& body)
 {
-    return WithProviderHandle<TBuiltInProvider>(
+    return WithTypedHandle<TBuiltInProvider>(
         pProvider, g_szInvalidSession, failure, [&](RUV::CLastErrorSetter& setter, TBuiltInProvider& provider) {
             SIG::BuiltIn::CSession* const pSession = provider.GetSession();
             if (!pSession) {
@@ -73,7 +73,7 @@ R WithBuiltInSession(TBuiltInProvider* pProvider, R failure, F&& body)
 template <class R, class F>
 R WithBuiltInProvider(TBuiltInProvider* pProvider, R failure, F&& body)
 {
-    return WithProviderHandle<TBuiltInProvider>(
+    return WithTypedHandle<TBuiltInProvider>(
         pProvider, g_szInvalidProvider, failure, [&](RUV::CLastErrorSetter& setter, TBuiltInProvider& provider) {
             SIG::BuiltIn::CSession* const pSession = provider.GetSession();
             if (!pSession) {
@@ -88,7 +88,7 @@ R WithBuiltInProvider(TBuiltInProvider* pProvider, R failure, F&& body)
 template <class R, class F>
 R WithBuiltInSignature(TBuiltInSignature* pConfiguration, R failure, F&& body)
 {
-    return WithProviderHandle<TBuiltInSignature>(
+    return WithTypedHandle<TBuiltInSignature>(
         pConfiguration, g_szInvalidSignatureConfiguration, failure,
         [&](RUV::CLastErrorSetter& setter, TBuiltInSignature& handle) {
             SIG::BuiltIn::CSignatureConfiguration* const pEngine = handle.GetConfiguration();
@@ -103,7 +103,7 @@ R WithBuiltInSignature(TBuiltInSignature* pConfiguration, R failure, F&& body)
 template <class R, class F>
 R WithBuiltInTimestamp(TBuiltInTimestamp* pConfiguration, R failure, F&& body)
 {
-    return WithProviderHandle<TBuiltInTimestamp>(
+    return WithTypedHandle<TBuiltInTimestamp>(
         pConfiguration, g_szInvalidTimestampConfiguration, failure,
         [&](RUV::CLastErrorSetter& setter, TBuiltInTimestamp& handle) {
             SIG::BuiltIn::CTimestampConfiguration* const pEngine = handle.GetConfiguration();
@@ -118,7 +118,7 @@ R WithBuiltInTimestamp(TBuiltInTimestamp* pConfiguration, R failure, F&& body)
 template <class R, class F>
 R WithCertificate(TCertificate* pCertificate, R failure, F&& body)
 {
-    return WithProviderHandle<TCertificate>(pCertificate, g_szInvalidCertificate, failure,
+    return WithTypedHandle<TCertificate>(pCertificate, g_szInvalidCertificate, failure,
                                             [&](RUV::CLastErrorSetter& setter, TCertificate& handle) {
                                                 SIG::CCertificate* const pEngine = handle.GetCertificate();
                                                 if (!pEngine) {
@@ -140,7 +140,7 @@ extern "C" {
 VORLEX_API TVorlexCryptoProviders_ProviderType VorlexCryptoProviders_Provider_GetType(
     TVorlexCryptoProviders_Provider* pProvider)
 {
-    return WithProviderHandle<TVorlexCryptoProviders_Provider>(
+    return WithTypedHandle<TVorlexCryptoProviders_Provider>(
         pProvider, g_szInvalidProvider, TVorlexCryptoProviders_ProviderType(0),
         [](RUV::CLastErrorSetter&, TVorlexCryptoProviders_Provider& provider) { return provider.GetType(); });
 }
@@ -229,7 +229,7 @@ VORLEX_API size_t VorlexCryptoProviders_Certificate_GetFingerprintW(TVorlexCrypt
 
 VORLEX_API int VorlexCryptoProviders_Certificate_GetHasPrivateKey(TVorlexCryptoProviders_Certificate* pCertificate)
 {
-    return WithProviderHandle<TCertificate>(
+    return WithTypedHandle<TCertificate>(
         pCertificate, g_szInvalidCertificate, 0, [](RUV::CLastErrorSetter&, TCertificate& handle) {
             // Only sessions of the built-in family know keys; any other answer is false
             // with success.
@@ -249,7 +249,7 @@ VORLEX_API int VorlexCryptoProviders_Certificate_GetHasPrivateKey(TVorlexCryptoP
 
 VORLEX_API int VorlexCryptoProviders_CertificateList_GetCount(TVorlexCryptoProviders_CertificateList* pList)
 {
-    return WithProviderHandle<TVorlexCryptoProviders_CertificateList>(
+    return WithTypedHandle<TVorlexCryptoProviders_CertificateList>(
         pList, g_szInvalidCertificateList, 0,
         [](RUV::CLastErrorSetter&, TVorlexCryptoProviders_CertificateList& list) { return list.GetStore()->GetSize(); });
 }
@@ -257,7 +257,7 @@ VORLEX_API int VorlexCryptoProviders_CertificateList_GetCount(TVorlexCryptoProvi
 VORLEX_API TVorlexCryptoProviders_Certificate* VorlexCryptoProviders_CertificateList_Get(
     TVorlexCryptoProviders_CertificateList* pList, int iIndex)
 {
-    return WithProviderHandle<TVorlexCryptoProviders_CertificateList>(
+    return WithTypedHandle<TVorlexCryptoProviders_CertificateList>(
         pList, g_szInvalidCertificateList, static_cast<TCertificate*>(nullptr),
         [&](RUV::CLastErrorSetter& setter, TVorlexCryptoProviders_CertificateList& list) -> TCertificate* {
             SIG::CLazyLoadingStore* const pStore = list.GetStore();
@@ -281,7 +281,7 @@ VORLEX_API TVorlexCryptoProviders_Certificate* VorlexCryptoProviders_Certificate
 VORLEX_API TVorlexCryptoProvidersBuiltIn_Provider* VorlexCryptoProvidersBuiltIn_Provider_New(void)
 {
     RUV::CLastErrorSetter setter;
-    return GuardedProviderCall(setter, static_cast<TBuiltInProvider*>(nullptr), [] {
+    return GuardedAnyCall(setter, static_cast<TBuiltInProvider*>(nullptr), [] {
         RUV::CObjectPtr<SIG::BuiltIn::CSession> const pSession(new SIG::BuiltIn::CSession);
         return WithCallerReference(new TBuiltInProvider(pSession.get()));
     });

@@ -1,11 +1,10 @@
-// What the crypto-provider exports (the built-in and the PKCS#11 provider) share: the
-// typed handle check, the guarded body, the exact text getters in UTF-16 and 8-bit, the
-// stream-argument checks, engine errors, passwords, and the time-stamp address that both
-// sessions keep as 8-bit text.
+// What the crypto-provider exports (the built-in and the PKCS#11 provider) share beyond
+// capi_export_helpers.h: the exact text getters in UTF-16 and 8-bit, engine errors,
+// passwords, and the time-stamp address that both sessions keep as 8-bit text.
 #pragma once
 
 #include "capi.h"
-#include "capi_guard.h"
+#include "capi_export_helpers.h"
 #include "vorlex_sign_c_handles.h"
 
 #include <libsig/provider/sigprovider.h>
@@ -15,7 +14,6 @@
 
 #include <cstddef>
 #include <string>
-#include <utility>
 
 namespace CAPIPROV {
 
@@ -25,42 +23,6 @@ char const g_szInvalidCertificate[] = "The certificate object must be valid.";
 char const g_szInvalidCertificateList[] = "The certificate list object must be valid.";
 char const g_szInvalidSignatureConfiguration[] = "The signature configuration object must be valid.";
 char const g_szInvalidTimestampConfiguration[] = "The time-stamp configuration object must be valid.";
-
-// The handle as a T when it is a valid handle of that class, else null.
-template <class T, class H>
-T* ProviderHandle(H* pHandle)
-{
-    CApiObject* const pObject = HandleObject(pHandle);
-    if (!IsValidHandle(pObject))
-        return nullptr;
-    return dynamic_cast<T*>(pObject);
-}
-
-// Runs an exported body so that nothing thrown crosses the C interface.
-template <class R, class F>
-R GuardedProviderCall(RUV::CLastErrorSetter& setter, R failure, F&& body)
-{
-    try {
-        return GuardedCall(setter, failure, std::forward<F>(body));
-    } catch (...) {
-        SetApiError(setter, eVorlex_Error_Generic);
-    }
-    return failure;
-}
-
-// Checks the handle as a T (code 2 with the text otherwise), then runs body(setter, T&)
-// guarded; success is left unless the body sets an error.
-template <class T, class H, class R, class F>
-R WithProviderHandle(H* pHandle, char const* szInvalid, R failure, F&& body)
-{
-    RUV::CLastErrorSetter setter;
-    T* const pTyped = ProviderHandle<T>(pHandle);
-    if (!pTyped) {
-        SetApiError(setter, eVorlex_Error_IllegalState, szInvalid);
-        return failure;
-    }
-    return GuardedProviderCall(setter, failure, [&] { return body(setter, *pTyped); });
-}
 
 // The exact getter of a UTF-16 text; a null text gives 0 (nothing to tell).
 inline size_t GetTextW(unsigned short const* szText, unsigned short* pBuffer, size_t nSize)
@@ -94,32 +56,21 @@ private:
     CTextHolder m_text;
 };
 
-// A password or PIN converted for one call, wiped before it is freed.
-class CSecretText {
+// A password or PIN converted for one call, wiped before it is freed; null when the
+// conversion fails.
+class CSecretText : public CWipedText {
 public:
-    explicit CSecretText(char const* szText) noexcept : m_sz(nullptr)
-    {
-        try {
-            m_sz = A2WDup(szText);
-        } catch (...) {
-            m_sz = nullptr;
-        }
-    }
-    ~CSecretText()
-    {
-        if (m_sz) {
-            volatile unsigned short* p = m_sz;
-            while (*p)
-                *p++ = 0;
-            delete[] m_sz;
-        }
-    }
-    CSecretText(CSecretText const&) = delete;
-    CSecretText& operator=(CSecretText const&) = delete;
-    unsigned short const* Get() const noexcept { return m_sz; }
+    explicit CSecretText(char const* szText) noexcept : CWipedText(DupOrNull(szText)) {}
 
 private:
-    unsigned short* m_sz;
+    static unsigned short* DupOrNull(char const* szText) noexcept
+    {
+        try {
+            return A2WDup(szText);
+        } catch (...) {
+            return nullptr;
+        }
+    }
 };
 
 // A UTF-16 text as 8-bit text of the process locale; null stays null.
@@ -137,28 +88,6 @@ private:
     bool m_bNull;
     RUV::CStringAdapter<unsigned short, char> m_text;
 };
-
-// Checks one stream argument named szName (not null, readable, seekable; each code 3) and
-// wraps it in the stream adapter.
-inline bool WrapStream(RUV::CLastErrorSetter& setter, TVorlexSys_StreamDescriptor const* pDescriptor,
-                       char const* szName, RUV::CObjectPtr<RUV::IBasicStream<unsigned char>>& pStream)
-{
-    std::string const argument = std::string("Argument ") + szName;
-    if (!RUV::IsObjectAddress(pDescriptor)) {
-        SetApiError(setter, eVorlex_Error_IllegalArgument, (argument + " must not be null.").c_str());
-        return false;
-    }
-    if (!CCAPIStreamAdapter::HasRead(pDescriptor)) {
-        SetApiError(setter, eVorlex_Error_IllegalArgument, (argument + " must be a readable stream.").c_str());
-        return false;
-    }
-    if (!CCAPIStreamAdapter::HasSeek(pDescriptor)) {
-        SetApiError(setter, eVorlex_Error_IllegalArgument, (argument + " must be a seekable stream.").c_str());
-        return false;
-    }
-    pStream = new CCAPIStreamAdapter(pDescriptor);
-    return true;
-}
 
 // The engine's failure as the API error: its code mapped (default 10), its message.
 inline void SetEngineError(RUV::CLastErrorSetter& setter)

@@ -1,5 +1,6 @@
 // Helpers of the exports of the remote signing services (GlobalSign DSS and Swisscom) beside
-// the providers' shared ones: empty arguments, the URL as 8-bit text, new handles.
+// the providers' shared ones: empty arguments, the URL as 8-bit text, new handles, and the
+// configuration handles' engine objects.
 #pragma once
 
 #include "vorlex_sign_c_providers.h"
@@ -8,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace CAPISIGN::Remote {
 
@@ -46,6 +48,30 @@ T* Give(T* pHandle)
 {
     pHandle->AddRef();
     return pHandle;
+}
+
+// Checks a configuration handle of class H (code 2 with the text otherwise), then runs
+// body(engine) guarded over the engine configuration it holds (present once the check passed).
+template <class H, class R, class F>
+R WithEngineConfiguration(H* pHandle, char const* szInvalid, R failure, F&& body)
+{
+    return WithTypedHandle<H>(pHandle, szInvalid, failure,
+                              [&](RUV::CLastErrorSetter&, H& handle) { return body(*handle.GetConfiguration()); });
+}
+
+// The same for a signature configuration and a time-stamp configuration handle.
+template <class H, class R, class F>
+R WithSignatureEngine(H* pHandle, R failure, F&& body)
+{
+    return WithEngineConfiguration(pHandle, CAPIPROV::g_szInvalidSignatureConfiguration, failure,
+                                   std::forward<F>(body));
+}
+
+template <class H, class R, class F>
+R WithTimestampEngine(H* pHandle, R failure, F&& body)
+{
+    return WithEngineConfiguration(pHandle, CAPIPROV::g_szInvalidTimestampConfiguration, failure,
+                                   std::forward<F>(body));
 }
 
 } // namespace CAPISIGN::Remote

@@ -111,7 +111,7 @@ RUV::CObjectPtr<PDFSIGN::CAppearance> EngineAppearance(TVorlexSign_Appearance* p
 template <class T>
 void Typed(T*& pHandle)
 {
-    pHandle = pHandle ? CAPISIGN::SignHandle<T>(pHandle) : nullptr;
+    pHandle = pHandle ? TypedHandle<T>(pHandle) : nullptr;
 }
 
 // The checks of the table, in its order; false with the thread's last error set. The
@@ -179,17 +179,17 @@ bool CheckArguments(RUV::CLastErrorSetter& setter, SArguments& a)
 bool CheckOptions(RUV::CLastErrorSetter& setter, SArguments& a)
 {
     if (a.eAction == TAction::eCertify && a.pPermissions &&
-        !(a.pPermissions = CAPISIGN::SignHandle<TVorlexSign_MdpPermissionOptions>(a.pPermissions))) {
+        !(a.pPermissions = TypedHandle<TVorlexSign_MdpPermissionOptions>(a.pPermissions))) {
         SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidPermissions);
         return false;
     }
     if (a.eAction != TAction::eSignPrepared && a.pOutputOptions &&
-        !(a.pOutputOptions = CAPISIGN::SignHandle<TVorlexSign_OutputOptions>(a.pOutputOptions))) {
+        !(a.pOutputOptions = TypedHandle<TVorlexSign_OutputOptions>(a.pOutputOptions))) {
         SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidOutputOptions);
         return false;
     }
     if (a.eAction == TAction::eProcess && a.pProvider &&
-        !(a.pProvider = CAPISIGN::SignHandle<TVorlexCryptoProviders_Provider>(a.pProvider))) {
+        !(a.pProvider = TypedHandle<TVorlexCryptoProviders_Provider>(a.pProvider))) {
         SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidProvider);
         return false;
     }
@@ -323,7 +323,7 @@ T* Act(SArguments const& a)
 {
     RUV::CLastErrorSetter setter;
     // Nothing thrown by the engine or by a caller's handler crosses the C interface.
-    return CAPISIGN::GuardedSignCall(setter, static_cast<T*>(nullptr), [&] { return Run<T>(setter, a); });
+    return GuardedAnyCall(setter, static_cast<T*>(nullptr), [&] { return Run<T>(setter, a); });
 }
 
 } // namespace

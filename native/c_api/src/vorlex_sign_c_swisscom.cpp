@@ -14,7 +14,8 @@
 using CAPISIGN::Remote::Give;
 using CAPISIGN::Remote::IsEmpty;
 using CAPISIGN::Remote::W2A;
-using CAPIPROV::WithProviderHandle;
+using CAPISIGN::Remote::WithSignatureEngine;
+using CAPISIGN::Remote::WithTimestampEngine;
 
 // ---------------------------------------------------------------------------
 // Handle classes
@@ -136,10 +137,8 @@ using TSignature = TVorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration;
 using TTimestamp = TVorlexCryptoProvidersSwisscomSigSrv_TimestampConfiguration;
 using TStepUp = TVorlexCryptoProvidersSwisscomSigSrv_StepUp;
 
-SIG::SwisscomSigSrv::CSignatureConfiguration& Engine(TSignature& handle)
-{
-    return *handle.GetConfiguration();
-}
+using TSignatureEngine = SIG::SwisscomSigSrv::CSignatureConfiguration;
+using TTimestampEngine = SIG::SwisscomSigSrv::CTimestampConfiguration;
 
 bool IsSpace(unsigned short c) noexcept
 {
@@ -198,12 +197,12 @@ VORLEX_API TVorlexCryptoProvidersSwisscomSigSrv_Session* VorlexCryptoProvidersSw
         SetApiError(setter, eVorlex_Error_IllegalArgument, "The url parameter must not be null or empty.");
         return nullptr;
     }
-    auto* const pHandler = CAPIPROV::ProviderHandle<TVorlex_HttpClientHandler>(pHttpClientHandler);
+    auto* const pHandler = TypedHandle<TVorlex_HttpClientHandler>(pHttpClientHandler);
     if (!pHandler) {
         SetApiError(setter, eVorlex_Error_IllegalState, "The http client handler object must be valid.");
         return nullptr;
     }
-    return CAPIPROV::GuardedProviderCall(setter, static_cast<TSession*>(nullptr), [&]() -> TSession* {
+    return GuardedAnyCall(setter, static_cast<TSession*>(nullptr), [&]() -> TSession* {
         RUV::CUri const url(W2A(szUrl).c_str());
         RUV::CObjectPtr<SIG::SwisscomSigSrv::CSession> const pSession =
             SIG::SwisscomSigSrv::CSession::Create(url, pHandler->GetContext());
@@ -227,7 +226,7 @@ VorlexCryptoProvidersSwisscomSigSrv_Session_CreateSignatureForStaticIdentityW(TS
                                                                               TVorlex_Char16 const* szIdentity,
                                                                               TVorlex_Char16 const* szName)
 {
-    return WithProviderHandle<TSession>(pSession, CAPIPROV::g_szInvalidSession, static_cast<TSignature*>(nullptr),
+    return WithTypedHandle<TSession>(pSession, CAPIPROV::g_szInvalidSession, static_cast<TSignature*>(nullptr),
                                 [&](RUV::CLastErrorSetter& setter, TSession& session) -> TSignature* {
                                     if (IsEmpty(szIdentity)) {
                                         SetApiError(setter, eVorlex_Error_IllegalArgument, g_szEmptyIdentity);
@@ -257,7 +256,7 @@ VorlexCryptoProvidersSwisscomSigSrv_Session_CreateSignatureForOnDemandIdentityW(
                                                                                 TVorlex_Char16 const* szDistinguishedName,
                                                                                 TStepUp* pStepUp)
 {
-    return WithProviderHandle<TSession>(
+    return WithTypedHandle<TSession>(
         pSession, CAPIPROV::g_szInvalidSession, static_cast<TSignature*>(nullptr),
         [&](RUV::CLastErrorSetter& setter, TSession& session) -> TSignature* {
             if (IsEmpty(szIdentity)) {
@@ -270,7 +269,7 @@ VorlexCryptoProvidersSwisscomSigSrv_Session_CreateSignatureForOnDemandIdentityW(
             }
             TStepUp* pStepUpHandle = nullptr;
             if (pStepUp) {
-                pStepUpHandle = CAPIPROV::ProviderHandle<TStepUp>(pStepUp);
+                pStepUpHandle = TypedHandle<TStepUp>(pStepUp);
                 if (!pStepUpHandle) {
                     SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidStepUp);
                     return nullptr;
@@ -303,7 +302,7 @@ VorlexCryptoProvidersSwisscomSigSrv_Session_CreateSignatureForOnDemandIdentityA(
 VORLEX_API TVorlexCryptoProvidersSwisscomSigSrv_TimestampConfiguration*
 VorlexCryptoProvidersSwisscomSigSrv_Session_CreateTimestampW(TSession* pSession, TVorlex_Char16 const* szIdentity)
 {
-    return WithProviderHandle<TSession>(pSession, CAPIPROV::g_szInvalidSession, static_cast<TTimestamp*>(nullptr),
+    return WithTypedHandle<TSession>(pSession, CAPIPROV::g_szInvalidSession, static_cast<TTimestamp*>(nullptr),
                                 [&](RUV::CLastErrorSetter& setter, TSession& session) -> TTimestamp* {
                                     if (IsEmpty(szIdentity)) {
                                         SetApiError(setter, eVorlex_Error_IllegalArgument, g_szEmptyIdentity);
@@ -326,16 +325,16 @@ VorlexCryptoProvidersSwisscomSigSrv_Session_CreateTimestampA(TSession* pSession,
 VORLEX_API TVorlexCrypto_HashAlgorithm VorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration_GetHashAlgorithm(
     TSignature* pConfiguration)
 {
-    return WithProviderHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [](RUV::CLastErrorSetter&, TSignature& c) {
-        return static_cast<int>(Engine(c).GetHashAlgorithm());
+    return WithSignatureEngine(pConfiguration, 0, [](TSignatureEngine& engine) {
+        return static_cast<int>(engine.GetHashAlgorithm());
     });
 }
 
 VORLEX_API int VorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration_SetHashAlgorithm(
     TSignature* pConfiguration, TVorlexCrypto_HashAlgorithm iAlgorithm)
 {
-    return WithProviderHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [&](RUV::CLastErrorSetter&, TSignature& c) {
-        Engine(c).SetHashAlgorithm(static_cast<SIG::THashAlgorithm>(iAlgorithm));
+    return WithSignatureEngine(pConfiguration, 0, [&](TSignatureEngine& engine) {
+        engine.SetHashAlgorithm(static_cast<SIG::THashAlgorithm>(iAlgorithm));
         return 1;
     });
 }
@@ -343,32 +342,32 @@ VORLEX_API int VorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration_SetHas
 VORLEX_API TVorlexCrypto_SignatureFormat VorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration_GetSignatureFormat(
     TSignature* pConfiguration)
 {
-    return WithProviderHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [](RUV::CLastErrorSetter&, TSignature& c) {
-        return static_cast<int>(Engine(c).GetSignatureFormat());
+    return WithSignatureEngine(pConfiguration, 0, [](TSignatureEngine& engine) {
+        return static_cast<int>(engine.GetSignatureFormat());
     });
 }
 
 VORLEX_API int VorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration_SetSignatureFormat(
     TSignature* pConfiguration, TVorlexCrypto_SignatureFormat iFormat)
 {
-    return WithProviderHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [&](RUV::CLastErrorSetter&, TSignature& c) {
-        Engine(c).SetSignatureFormat(static_cast<SIG::TSignatureFormat>(iFormat));
+    return WithSignatureEngine(pConfiguration, 0, [&](TSignatureEngine& engine) {
+        engine.SetSignatureFormat(static_cast<SIG::TSignatureFormat>(iFormat));
         return 1;
     });
 }
 
 VORLEX_API int VorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration_GetAddTimestamp(TSignature* pConfiguration)
 {
-    return WithProviderHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [](RUV::CLastErrorSetter&, TSignature& c) {
-        return Engine(c).GetAddTimestamp() ? 1 : 0;
+    return WithSignatureEngine(pConfiguration, 0, [](TSignatureEngine& engine) {
+        return engine.GetAddTimestamp() ? 1 : 0;
     });
 }
 
 VORLEX_API int VorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration_SetAddTimestamp(TSignature* pConfiguration,
                                                                                           int bAddTimestamp)
 {
-    return WithProviderHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [&](RUV::CLastErrorSetter&, TSignature& c) {
-        Engine(c).SetAddTimestamp(bAddTimestamp != 0);
+    return WithSignatureEngine(pConfiguration, 0, [&](TSignatureEngine& engine) {
+        engine.SetAddTimestamp(bAddTimestamp != 0);
         return 1;
     });
 }
@@ -376,16 +375,16 @@ VORLEX_API int VorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration_SetAdd
 VORLEX_API int VorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration_GetEmbedValidationInformation(
     TSignature* pConfiguration)
 {
-    return WithProviderHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [](RUV::CLastErrorSetter&, TSignature& c) {
-        return Engine(c).GetEmbedValidationInformation() ? 1 : 0;
+    return WithSignatureEngine(pConfiguration, 0, [](TSignatureEngine& engine) {
+        return engine.GetEmbedValidationInformation() ? 1 : 0;
     });
 }
 
 VORLEX_API int VorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration_SetEmbedValidationInformation(
     TSignature* pConfiguration, int bEmbed)
 {
-    return WithProviderHandle<TSignature>(pConfiguration, CAPIPROV::g_szInvalidSignatureConfiguration, 0, [&](RUV::CLastErrorSetter&, TSignature& c) {
-        Engine(c).SetEmbedValidationInformation(bEmbed != 0);
+    return WithSignatureEngine(pConfiguration, 0, [&](TSignatureEngine& engine) {
+        engine.SetEmbedValidationInformation(bEmbed != 0);
         return 1;
     });
 }
@@ -393,16 +392,16 @@ VORLEX_API int VorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration_SetEmb
 VORLEX_API TVorlexCrypto_HashAlgorithm VorlexCryptoProvidersSwisscomSigSrv_TimestampConfiguration_GetHashAlgorithm(
     TTimestamp* pConfiguration)
 {
-    return WithProviderHandle<TTimestamp>(pConfiguration, CAPIPROV::g_szInvalidTimestampConfiguration, 0, [](RUV::CLastErrorSetter&, TTimestamp& c) {
-        return static_cast<int>(c.GetConfiguration()->GetHashAlgorithm());
+    return WithTimestampEngine(pConfiguration, 0, [](TTimestampEngine& engine) {
+        return static_cast<int>(engine.GetHashAlgorithm());
     });
 }
 
 VORLEX_API int VorlexCryptoProvidersSwisscomSigSrv_TimestampConfiguration_SetHashAlgorithm(
     TTimestamp* pConfiguration, TVorlexCrypto_HashAlgorithm iAlgorithm)
 {
-    return WithProviderHandle<TTimestamp>(pConfiguration, CAPIPROV::g_szInvalidTimestampConfiguration, 0, [&](RUV::CLastErrorSetter&, TTimestamp& c) {
-        c.GetConfiguration()->SetHashAlgorithm(static_cast<SIG::THashAlgorithm>(iAlgorithm));
+    return WithTimestampEngine(pConfiguration, 0, [&](TTimestampEngine& engine) {
+        engine.SetHashAlgorithm(static_cast<SIG::THashAlgorithm>(iAlgorithm));
         return 1;
     });
 }
@@ -413,7 +412,7 @@ VORLEX_API TVorlexCryptoProvidersSwisscomSigSrv_StepUp* VorlexCryptoProvidersSwi
     TVorlex_Char16 const* szMSISDN, TVorlex_Char16 const* szMessage, TVorlex_Char16 const* szLanguage)
 {
     RUV::CLastErrorSetter setter;
-    return CAPIPROV::GuardedProviderCall(setter, static_cast<TStepUp*>(nullptr), [&] {
+    return GuardedAnyCall(setter, static_cast<TStepUp*>(nullptr), [&] {
         RUV::CObjectPtr<CAPISIGN::CStepUp> const pStepUp = new CAPISIGN::CStepUp();
         pStepUp->SetMSISDN(szMSISDN);
         pStepUp->SetMessage(szMessage);
@@ -437,7 +436,7 @@ template <class C>
 size_t GetStepUpText(TStepUp* pStepUp, C* pBuffer, size_t nSize,
                      unsigned short const* (SIG::SwisscomSigSrv::CStepUp::*pGet)() const noexcept)
 {
-    return WithProviderHandle<TStepUp>(pStepUp, g_szInvalidStepUp, size_t(0), [&](RUV::CLastErrorSetter&, TStepUp& h) {
+    return WithTypedHandle<TStepUp>(pStepUp, g_szInvalidStepUp, size_t(0), [&](RUV::CLastErrorSetter&, TStepUp& h) {
         return CAPISIGN::Remote::GetText((h.GetStepUp()->*pGet)(), pBuffer, nSize);
     });
 }
@@ -445,7 +444,7 @@ size_t GetStepUpText(TStepUp* pStepUp, C* pBuffer, size_t nSize,
 int SetStepUpText(TStepUp* pStepUp, unsigned short const* szText,
                   void (SIG::SwisscomSigSrv::CStepUp::*pSet)(unsigned short const*))
 {
-    return WithProviderHandle<TStepUp>(pStepUp, g_szInvalidStepUp, 0, [&](RUV::CLastErrorSetter&, TStepUp& h) {
+    return WithTypedHandle<TStepUp>(pStepUp, g_szInvalidStepUp, 0, [&](RUV::CLastErrorSetter&, TStepUp& h) {
         (h.GetStepUp()->*pSet)(szText);
         return 1;
     });
@@ -460,7 +459,7 @@ int SetStepUpTextA(TStepUp* pStepUp, char const* szText, void (SIG::SwisscomSigS
 template <class THandler, class TList>
 int AddHandler(TStepUp* pStepUp, void* pContext, decltype(THandler::pFunction) pFunction, TList CAPISIGN::CStepUp::*pList)
 {
-    return WithProviderHandle<TStepUp>(pStepUp, g_szInvalidStepUp, 0, [&](RUV::CLastErrorSetter&, TStepUp& h) {
+    return WithTypedHandle<TStepUp>(pStepUp, g_szInvalidStepUp, 0, [&](RUV::CLastErrorSetter&, TStepUp& h) {
         (h.GetStepUp()->*pList).push_back(THandler{pContext, pFunction});
         h.GetStepUp()->UpdateAllowConsentRequired();
         return 1;
@@ -471,7 +470,7 @@ template <class THandler, class TList>
 int RemoveHandler(TStepUp* pStepUp, void* pContext, decltype(THandler::pFunction) pFunction,
                   TList CAPISIGN::CStepUp::*pList)
 {
-    return WithProviderHandle<TStepUp>(pStepUp, g_szInvalidStepUp, 0, [&](RUV::CLastErrorSetter& setter, TStepUp& h) {
+    return WithTypedHandle<TStepUp>(pStepUp, g_szInvalidStepUp, 0, [&](RUV::CLastErrorSetter& setter, TStepUp& h) {
         TList& list = h.GetStepUp()->*pList;
         auto const found = std::find_if(list.begin(), list.end(), [&](THandler const& e) {
             return e.pContext == pContext && e.pFunction == pFunction;

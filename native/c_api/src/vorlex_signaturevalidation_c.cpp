@@ -439,7 +439,7 @@ R WithValidator(TVorlexSignatureValidation_Validator* pValidator, R failure, F&&
         SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidValidator);
         return failure;
     }
-    return GuardedValidationCall(setter, failure, [&] { return body(setter); });
+    return GuardedAnyCall(setter, failure, [&] { return body(setter); });
 }
 
 template <class H, class F>
@@ -459,7 +459,7 @@ int RemoveHandler(std::vector<H>& handlers, void* pContext, F pFunction, RUV::CL
 TVorlexSignatureValidation_ConstraintResult* CheckConstraintResult(RUV::CLastErrorSetter& setter,
                                                                    TVorlexSignatureValidation_ConstraintResult* pResult)
 {
-    auto* const pTyped = TypedValidationHandle<TVorlexSignatureValidation_ConstraintResult>(pResult);
+    auto* const pTyped = TypedHandle<TVorlexSignatureValidation_ConstraintResult>(pResult);
     if (!pTyped)
         SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidConstraintResult);
     return pTyped;
@@ -472,7 +472,7 @@ extern "C" {
 VORLEX_API TVorlexSignatureValidation_Validator* VorlexSignatureValidation_Validator_New(void)
 {
     RUV::CLastErrorSetter setter;
-    return GuardedValidationCall(setter, static_cast<TVorlexSignatureValidation_Validator*>(nullptr), [&] {
+    return GuardedAnyCall(setter, static_cast<TVorlexSignatureValidation_Validator*>(nullptr), [&] {
         auto* const pValidator = new TVorlexSignatureValidation_Validator();
         pValidator->AddRef();
         return pValidator;
@@ -484,22 +484,22 @@ VORLEX_API TVorlexSignatureValidation_ValidationResults* VorlexSignatureValidati
     TVorlexSignatureValidationProfiles_Profile* pProfile, TVorlexSignatureValidation_SignatureSelector iSelector)
 {
     RUV::CLastErrorSetter setter;
-    auto* const pTypedValidator = TypedValidationHandle<TVorlexSignatureValidation_Validator>(pValidator);
+    auto* const pTypedValidator = TypedHandle<TVorlexSignatureValidation_Validator>(pValidator);
     if (!pTypedValidator) {
         SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidValidator);
         return nullptr;
     }
-    auto* const pTypedDocument = TypedValidationHandle<TVorlexPdf_Document>(pDocument);
+    auto* const pTypedDocument = TypedHandle<TVorlexPdf_Document>(pDocument);
     if (!pTypedDocument) {
         SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidDocument);
         return nullptr;
     }
-    auto* const pTypedProfile = TypedValidationHandle<TVorlexSignatureValidationProfiles_Profile>(pProfile);
+    auto* const pTypedProfile = TypedHandle<TVorlexSignatureValidationProfiles_Profile>(pProfile);
     if (!pTypedProfile) {
         SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidProfile);
         return nullptr;
     }
-    return GuardedValidationCall(setter, static_cast<TVorlexSignatureValidation_ValidationResults*>(nullptr), [&] {
+    return GuardedAnyCall(setter, static_cast<TVorlexSignatureValidation_ValidationResults*>(nullptr), [&] {
         return Validate(setter, pTypedValidator, pTypedDocument, pTypedProfile, iSelector);
     });
 }
@@ -548,7 +548,7 @@ VORLEX_API size_t VorlexSignatureValidation_ConstraintResult_GetMessageA(
     RUV::CLastErrorSetter setter;
     if (!CheckConstraintResult(setter, pResult))
         return 0;
-    return GuardedValidationCall(setter, size_t(0), [&] {
+    return GuardedAnyCall(setter, size_t(0), [&] {
         RUV::CStringAdapter<unsigned short, char> const message(pResult->m_pResult->message.data());
         return GetTextExact(message.data(), pBuffer, nBufferSize);
     });

@@ -25,13 +25,13 @@ using TConstraints = TVorlexSignatureValidationProfiles_TrustConstraints;
 
 int GetOption(TOptions* pOptions, int32_t SIGVAL::CValidationOptions::* pMember)
 {
-    return WithHandle<TOptions>(pOptions, g_szInvalidOptions, 0,
+    return WithTypedHandle<TOptions>(pOptions, g_szInvalidOptions, 0,
                                 [&](RUV::CLastErrorSetter&, TOptions& options) { return (*options.m_pOptions).*pMember; });
 }
 
 int SetOption(TOptions* pOptions, int32_t SIGVAL::CValidationOptions::* pMember, int iValue)
 {
-    return WithHandle<TOptions>(pOptions, g_szInvalidOptions, 0, [&](RUV::CLastErrorSetter&, TOptions& options) {
+    return WithTypedHandle<TOptions>(pOptions, g_szInvalidOptions, 0, [&](RUV::CLastErrorSetter&, TOptions& options) {
         (*options.m_pOptions).*pMember = iValue;
         return 1;
     });
@@ -39,7 +39,7 @@ int SetOption(TOptions* pOptions, int32_t SIGVAL::CValidationOptions::* pMember,
 
 int GetConstraint(TConstraints* pConstraints, int32_t SIGVAL::CTrustConstraints::* pMember)
 {
-    return WithHandle<TConstraints>(pConstraints, g_szInvalidConstraints, 0,
+    return WithTypedHandle<TConstraints>(pConstraints, g_szInvalidConstraints, 0,
                                     [&](RUV::CLastErrorSetter&, TConstraints& constraints) {
                                         return (*constraints.m_pConstraints).*pMember;
                                     });
@@ -47,7 +47,7 @@ int GetConstraint(TConstraints* pConstraints, int32_t SIGVAL::CTrustConstraints:
 
 int SetConstraint(TConstraints* pConstraints, int32_t SIGVAL::CTrustConstraints::* pMember, int iValue)
 {
-    return WithHandle<TConstraints>(pConstraints, g_szInvalidConstraints, 0,
+    return WithTypedHandle<TConstraints>(pConstraints, g_szInvalidConstraints, 0,
                                     [&](RUV::CLastErrorSetter&, TConstraints& constraints) {
                                         (*constraints.m_pConstraints).*pMember = iValue;
                                         return 1;
@@ -60,7 +60,7 @@ bool ReadListStream(RUV::CLastErrorSetter& setter, TVorlexSignatureValidation_Cu
                     TVorlexSys_StreamDescriptor const* pStreamDesc, char const* szName,
                     RUV::IBasicStream<unsigned char>::TBuffer& bytes)
 {
-    if (!TypedValidationHandle<TVorlexSignatureValidation_CustomTrustList>(pList)) {
+    if (!TypedHandle<TVorlexSignatureValidation_CustomTrustList>(pList)) {
         SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidList);
         return false;
     }
@@ -100,7 +100,7 @@ int AddArchive(TVorlexSignatureValidation_CustomTrustList* pList, TVorlexSys_Str
                unsigned short const* szPassword)
 {
     RUV::CLastErrorSetter setter;
-    return GuardedValidationCall(setter, 0, [&] {
+    return GuardedAnyCall(setter, 0, [&] {
         RUV::IBasicStream<unsigned char>::TBuffer bytes;
         if (!ReadListStream(setter, pList, pStreamDesc, "archive", bytes))
             return 0;
@@ -132,7 +132,7 @@ extern "C" {
 VORLEX_API TVorlexSignatureValidationProfiles_Default* VorlexSignatureValidationProfiles_Default_New(void)
 {
     RUV::CLastErrorSetter setter;
-    return GuardedValidationCall(setter, static_cast<TVorlexSignatureValidationProfiles_Default*>(nullptr), [&] {
+    return GuardedAnyCall(setter, static_cast<TVorlexSignatureValidationProfiles_Default*>(nullptr), [&] {
         auto* const pProfile = new TVorlexSignatureValidationProfiles_Default();
         pProfile->AddRef();
         return pProfile;
@@ -142,7 +142,7 @@ VORLEX_API TVorlexSignatureValidationProfiles_Default* VorlexSignatureValidation
 VORLEX_API TVorlexSignatureValidationProfiles_ProfileType VorlexSignatureValidationProfiles_Profile_GetType(
     TVorlexSignatureValidationProfiles_Profile* pProfile)
 {
-    return WithHandle<TVorlexSignatureValidationProfiles_Profile>(
+    return WithTypedHandle<TVorlexSignatureValidationProfiles_Profile>(
         pProfile, g_szInvalidProfile, 0,
         [](RUV::CLastErrorSetter&, TVorlexSignatureValidationProfiles_Profile& profile) { return profile.GetType(); });
 }
@@ -150,7 +150,7 @@ VORLEX_API TVorlexSignatureValidationProfiles_ProfileType VorlexSignatureValidat
 VORLEX_API TVorlexSignatureValidationProfiles_ValidationOptions*
 VorlexSignatureValidationProfiles_Profile_GetValidationOptions(TVorlexSignatureValidationProfiles_Profile* pProfile)
 {
-    return WithHandle<TVorlexSignatureValidationProfiles_Profile>(
+    return WithTypedHandle<TVorlexSignatureValidationProfiles_Profile>(
         pProfile, g_szInvalidProfile, static_cast<TOptions*>(nullptr),
         [](RUV::CLastErrorSetter&, TVorlexSignatureValidationProfiles_Profile& profile) {
             return NewValidationHandle<TOptions>(profile.m_pProfile->validationOptions);
@@ -160,7 +160,7 @@ VorlexSignatureValidationProfiles_Profile_GetValidationOptions(TVorlexSignatureV
 VORLEX_API TVorlexSignatureValidationProfiles_TrustConstraints*
 VorlexSignatureValidationProfiles_Profile_GetSigningCertTrustConstraints(TVorlexSignatureValidationProfiles_Profile* pProfile)
 {
-    return WithHandle<TVorlexSignatureValidationProfiles_Profile>(
+    return WithTypedHandle<TVorlexSignatureValidationProfiles_Profile>(
         pProfile, g_szInvalidProfile, static_cast<TConstraints*>(nullptr),
         [](RUV::CLastErrorSetter&, TVorlexSignatureValidationProfiles_Profile& profile) {
             return NewValidationHandle<TConstraints>(profile.m_pProfile->signingCertTrustConstraints);
@@ -170,7 +170,7 @@ VorlexSignatureValidationProfiles_Profile_GetSigningCertTrustConstraints(TVorlex
 VORLEX_API TVorlexSignatureValidationProfiles_TrustConstraints*
 VorlexSignatureValidationProfiles_Profile_GetTimeStampTrustConstraints(TVorlexSignatureValidationProfiles_Profile* pProfile)
 {
-    return WithHandle<TVorlexSignatureValidationProfiles_Profile>(
+    return WithTypedHandle<TVorlexSignatureValidationProfiles_Profile>(
         pProfile, g_szInvalidProfile, static_cast<TConstraints*>(nullptr),
         [](RUV::CLastErrorSetter&, TVorlexSignatureValidationProfiles_Profile& profile) {
             return NewValidationHandle<TConstraints>(profile.m_pProfile->timeStampTrustConstraints);
@@ -180,7 +180,7 @@ VorlexSignatureValidationProfiles_Profile_GetTimeStampTrustConstraints(TVorlexSi
 VORLEX_API TVorlexSignatureValidation_CustomTrustList* VorlexSignatureValidationProfiles_Profile_GetCustomTrustList(
     TVorlexSignatureValidationProfiles_Profile* pProfile)
 {
-    return WithHandle<TVorlexSignatureValidationProfiles_Profile>(
+    return WithTypedHandle<TVorlexSignatureValidationProfiles_Profile>(
         pProfile, g_szInvalidProfile, static_cast<TVorlexSignatureValidation_CustomTrustList*>(nullptr),
         [](RUV::CLastErrorSetter&,
            TVorlexSignatureValidationProfiles_Profile& profile) -> TVorlexSignatureValidation_CustomTrustList* {
@@ -196,14 +196,14 @@ VORLEX_API TVorlexSignatureValidation_CustomTrustList* VorlexSignatureValidation
 VORLEX_API int VorlexSignatureValidationProfiles_Profile_SetCustomTrustList(
     TVorlexSignatureValidationProfiles_Profile* pProfile, TVorlexSignatureValidation_CustomTrustList* pList)
 {
-    return WithHandle<TVorlexSignatureValidationProfiles_Profile>(
+    return WithTypedHandle<TVorlexSignatureValidationProfiles_Profile>(
         pProfile, g_szInvalidProfile, 0,
         [&](RUV::CLastErrorSetter& setter, TVorlexSignatureValidationProfiles_Profile& profile) {
             if (!pList) {
                 profile.m_pProfile->customTrustList = nullptr;
                 return 1;
             }
-            auto* const pTyped = TypedValidationHandle<TVorlexSignatureValidation_CustomTrustList>(pList);
+            auto* const pTyped = TypedHandle<TVorlexSignatureValidation_CustomTrustList>(pList);
             if (!pTyped) {
                 SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidList);
                 return 0;
@@ -284,7 +284,7 @@ VORLEX_API int VorlexSignatureValidationProfiles_TrustConstraints_SetRevocationC
 VORLEX_API TVorlexSignatureValidation_CustomTrustList* VorlexSignatureValidation_CustomTrustList_New(void)
 {
     RUV::CLastErrorSetter setter;
-    return GuardedValidationCall(setter, static_cast<TVorlexSignatureValidation_CustomTrustList*>(nullptr), [&] {
+    return GuardedAnyCall(setter, static_cast<TVorlexSignatureValidation_CustomTrustList*>(nullptr), [&] {
         RUV::CObjectPtr<SIG::CCertificateList> const pList(new SIG::CCertificateList(g_szListName));
         auto* const pHandle = new TVorlexSignatureValidation_CustomTrustList(pList.get());
         pHandle->AddRef();
@@ -296,7 +296,7 @@ VORLEX_API int VorlexSignatureValidation_CustomTrustList_AddCertificates(TVorlex
                                                                          const TVorlexSys_StreamDescriptor* pStreamDesc)
 {
     RUV::CLastErrorSetter setter;
-    return GuardedValidationCall(setter, 0, [&] {
+    return GuardedAnyCall(setter, 0, [&] {
         RUV::IBasicStream<unsigned char>::TBuffer bytes;
         if (!ReadListStream(setter, pList, pStreamDesc, "certificate", bytes))
             return 0;

@@ -56,7 +56,7 @@ TVorlexSignatureValidation_ConstraintResult* NewValidity(SIGVAL::TConstraintResu
 template <class C, class G>
 size_t GetCertificateText(TVorlexSignatureValidation_Certificate* pCertificate, C* pBuffer, size_t nBufferSize, G get)
 {
-    return WithHandle<TVorlexSignatureValidation_Certificate>(
+    return WithTypedHandle<TVorlexSignatureValidation_Certificate>(
         pCertificate, g_szInvalidCertificate, size_t(0),
         [&](RUV::CLastErrorSetter&, TVorlexSignatureValidation_Certificate& handle) -> size_t {
             SIG::CCertificate* const pLibrary = handle.m_pCertificate->certificate.get();
@@ -77,7 +77,7 @@ size_t GetCertificateText(TVorlexSignatureValidation_Certificate* pCertificate, 
 template <class C, class G>
 size_t GetCertificateName(TVorlexSignatureValidation_Certificate* pCertificate, C* pBuffer, size_t nBufferSize, G get)
 {
-    return WithHandle<TVorlexSignatureValidation_Certificate>(
+    return WithTypedHandle<TVorlexSignatureValidation_Certificate>(
         pCertificate, g_szInvalidCertificate, size_t(0),
         [&](RUV::CLastErrorSetter&, TVorlexSignatureValidation_Certificate& handle) -> size_t {
             SIG::CCertificate* const pLibrary = handle.m_pCertificate->certificate.get();
@@ -98,7 +98,7 @@ size_t GetCertificateName(TVorlexSignatureValidation_Certificate* pCertificate, 
 template <class C>
 size_t GetFingerprint(TVorlexSignatureValidation_Certificate* pCertificate, C* pBuffer, size_t nBufferSize)
 {
-    return WithHandle<TVorlexSignatureValidation_Certificate>(
+    return WithTypedHandle<TVorlexSignatureValidation_Certificate>(
         pCertificate, g_szInvalidCertificate, size_t(0),
         [&](RUV::CLastErrorSetter& setter, TVorlexSignatureValidation_Certificate& handle) -> size_t {
             SIG::CCertificate* const pLibrary = handle.m_pCertificate->certificate.get();
@@ -123,7 +123,7 @@ size_t GetSubject(TVorlexSignatureValidation_Certificate* pCertificate, C* pBuff
 
 int GetCertificateDate(TVorlexSignatureValidation_Certificate* pCertificate, TVorlexSys_Date* pDate, bool bEnd)
 {
-    return WithHandle<TVorlexSignatureValidation_Certificate>(
+    return WithTypedHandle<TVorlexSignatureValidation_Certificate>(
         pCertificate, g_szInvalidCertificate, 0,
         [&](RUV::CLastErrorSetter& setter, TVorlexSignatureValidation_Certificate& handle) {
             if (!pDate) {
@@ -149,7 +149,7 @@ extern "C" {
 
 VORLEX_API int VorlexSignatureValidation_ValidationResults_GetCount(TVorlexSignatureValidation_ValidationResults* pResults)
 {
-    return WithHandle<TVorlexSignatureValidation_ValidationResults>(
+    return WithTypedHandle<TVorlexSignatureValidation_ValidationResults>(
         pResults, g_szInvalidResults, 0,
         [](RUV::CLastErrorSetter&, TVorlexSignatureValidation_ValidationResults& results) {
             return static_cast<int>(results.m_results.size());
@@ -159,7 +159,7 @@ VORLEX_API int VorlexSignatureValidation_ValidationResults_GetCount(TVorlexSigna
 VORLEX_API TVorlexSignatureValidation_ValidationResult* VorlexSignatureValidation_ValidationResults_Get(
     TVorlexSignatureValidation_ValidationResults* pResults, int iIndex)
 {
-    return WithHandle<TVorlexSignatureValidation_ValidationResults>(
+    return WithTypedHandle<TVorlexSignatureValidation_ValidationResults>(
         pResults, g_szInvalidResults, static_cast<TVorlexSignatureValidation_ValidationResult*>(nullptr),
         [&](RUV::CLastErrorSetter& setter,
             TVorlexSignatureValidation_ValidationResults& results) -> TVorlexSignatureValidation_ValidationResult* {
@@ -185,7 +185,7 @@ VORLEX_API TVorlexSignatureValidation_ValidationResult* VorlexSignatureValidatio
 VORLEX_API TVorlexPdf_SignedSignatureField* VorlexSignatureValidation_ValidationResult_GetSignatureField(
     TVorlexSignatureValidation_ValidationResult* pResult)
 {
-    return WithHandle<TVorlexSignatureValidation_ValidationResult>(
+    return WithTypedHandle<TVorlexSignatureValidation_ValidationResult>(
         pResult, g_szInvalidResult, static_cast<TVorlexPdf_SignedSignatureField*>(nullptr),
         [](RUV::CLastErrorSetter&, TVorlexSignatureValidation_ValidationResult& result) {
             TVorlexPdf_SignedSignatureField* const pField = result.m_pField.get();
@@ -198,7 +198,7 @@ VORLEX_API TVorlexPdf_SignedSignatureField* VorlexSignatureValidation_Validation
 VORLEX_API TVorlexSignatureValidation_SignatureContent* VorlexSignatureValidation_ValidationResult_GetSignatureContent(
     TVorlexSignatureValidation_ValidationResult* pResult)
 {
-    return WithHandle<TVorlexSignatureValidation_ValidationResult>(
+    return WithTypedHandle<TVorlexSignatureValidation_ValidationResult>(
         pResult, g_szInvalidResult, static_cast<TVorlexSignatureValidation_SignatureContent*>(nullptr),
         [](RUV::CLastErrorSetter& setter,
            TVorlexSignatureValidation_ValidationResult& result) -> TVorlexSignatureValidation_SignatureContent* {
@@ -219,7 +219,7 @@ VORLEX_API TVorlexSignatureValidation_SignatureContent* VorlexSignatureValidatio
 VORLEX_API TVorlexSignatureValidation_SignatureContentType VorlexSignatureValidation_SignatureContent_GetType(
     TVorlexSignatureValidation_SignatureContent* pContent)
 {
-    return WithHandle<TVorlexSignatureValidation_SignatureContent>(
+    return WithTypedHandle<TVorlexSignatureValidation_SignatureContent>(
         pContent, g_szInvalidContent, 0,
         [](RUV::CLastErrorSetter&, TVorlexSignatureValidation_SignatureContent& content) { return content.GetType(); });
 }
@@ -227,7 +227,7 @@ VORLEX_API TVorlexSignatureValidation_SignatureContentType VorlexSignatureValida
 VORLEX_API TVorlexSignatureValidation_ConstraintResult* VorlexSignatureValidation_SignatureContent_GetValidity(
     TVorlexSignatureValidation_SignatureContent* pContent)
 {
-    return WithHandle<TVorlexSignatureValidation_SignatureContent>(
+    return WithTypedHandle<TVorlexSignatureValidation_SignatureContent>(
         pContent, g_szInvalidContent, static_cast<TVorlexSignatureValidation_ConstraintResult*>(nullptr),
         [](RUV::CLastErrorSetter&, TVorlexSignatureValidation_SignatureContent& content) {
             return NewValidity(content.m_pContent->validity);
@@ -237,7 +237,7 @@ VORLEX_API TVorlexSignatureValidation_ConstraintResult* VorlexSignatureValidatio
 VORLEX_API int VorlexSignatureValidation_CmsSignatureContent_GetValidationTime(
     TVorlexSignatureValidation_CmsSignatureContent* pContent, TVorlexSys_Date* pDate)
 {
-    return WithHandle<TVorlexSignatureValidation_CmsSignatureContent>(
+    return WithTypedHandle<TVorlexSignatureValidation_CmsSignatureContent>(
         pContent, g_szInvalidCms, 0,
         [&](RUV::CLastErrorSetter& setter, TVorlexSignatureValidation_CmsSignatureContent& content) {
             return WriteValidationTime(setter, content.GetCms(), pDate);
@@ -247,7 +247,7 @@ VORLEX_API int VorlexSignatureValidation_CmsSignatureContent_GetValidationTime(
 VORLEX_API TVorlexSignatureValidation_TimeSource VorlexSignatureValidation_CmsSignatureContent_GetValidationTimeSource(
     TVorlexSignatureValidation_CmsSignatureContent* pContent)
 {
-    return WithHandle<TVorlexSignatureValidation_CmsSignatureContent>(
+    return WithTypedHandle<TVorlexSignatureValidation_CmsSignatureContent>(
         pContent, g_szInvalidCms, 0,
         [](RUV::CLastErrorSetter&, TVorlexSignatureValidation_CmsSignatureContent& content) {
             return static_cast<int>(content.GetCms().validationTime.source);
@@ -257,7 +257,7 @@ VORLEX_API TVorlexSignatureValidation_TimeSource VorlexSignatureValidation_CmsSi
 VORLEX_API int VorlexSignatureValidation_CmsSignatureContent_GetHashAlgorithm(
     TVorlexSignatureValidation_CmsSignatureContent* pContent)
 {
-    return WithHandle<TVorlexSignatureValidation_CmsSignatureContent>(
+    return WithTypedHandle<TVorlexSignatureValidation_CmsSignatureContent>(
         pContent, g_szInvalidCms, 0, [](RUV::CLastErrorSetter&, TVorlexSignatureValidation_CmsSignatureContent& content) {
             return static_cast<int>(content.GetCms().hashAlgorithm);
         });
@@ -266,7 +266,7 @@ VORLEX_API int VorlexSignatureValidation_CmsSignatureContent_GetHashAlgorithm(
 VORLEX_API TVorlexSignatureValidation_Certificate* VorlexSignatureValidation_CmsSignatureContent_GetSigningCertificate(
     TVorlexSignatureValidation_CmsSignatureContent* pContent)
 {
-    return WithHandle<TVorlexSignatureValidation_CmsSignatureContent>(
+    return WithTypedHandle<TVorlexSignatureValidation_CmsSignatureContent>(
         pContent, g_szInvalidCms, static_cast<TVorlexSignatureValidation_Certificate*>(nullptr),
         [](RUV::CLastErrorSetter&, TVorlexSignatureValidation_CmsSignatureContent& content) {
             return NewValidationHandle<TVorlexSignatureValidation_Certificate>(content.GetCms().signingCertificate);
@@ -276,7 +276,7 @@ VORLEX_API TVorlexSignatureValidation_Certificate* VorlexSignatureValidation_Cms
 VORLEX_API TVorlexSignatureValidation_CertificateChain*
 VorlexSignatureValidation_CmsSignatureContent_GetCertificateChain(TVorlexSignatureValidation_CmsSignatureContent* pContent)
 {
-    return WithHandle<TVorlexSignatureValidation_CmsSignatureContent>(
+    return WithTypedHandle<TVorlexSignatureValidation_CmsSignatureContent>(
         pContent, g_szInvalidCms, static_cast<TVorlexSignatureValidation_CertificateChain*>(nullptr),
         [](RUV::CLastErrorSetter&, TVorlexSignatureValidation_CmsSignatureContent& content) {
             return NewValidationHandle<TVorlexSignatureValidation_CertificateChain>(content.GetCms().certificateChain);
@@ -286,7 +286,7 @@ VorlexSignatureValidation_CmsSignatureContent_GetCertificateChain(TVorlexSignatu
 VORLEX_API TVorlexSignatureValidation_TimeStampContent* VorlexSignatureValidation_CmsSignatureContent_GetTimeStamp(
     TVorlexSignatureValidation_CmsSignatureContent* pContent)
 {
-    return WithHandle<TVorlexSignatureValidation_CmsSignatureContent>(
+    return WithTypedHandle<TVorlexSignatureValidation_CmsSignatureContent>(
         pContent, g_szInvalidCms, static_cast<TVorlexSignatureValidation_TimeStampContent*>(nullptr),
         [](RUV::CLastErrorSetter&, TVorlexSignatureValidation_CmsSignatureContent& content) {
             return NewValidationHandle<TVorlexSignatureValidation_TimeStampContent>(content.GetCms().timeStamp);
@@ -297,7 +297,7 @@ VORLEX_API int VorlexSignatureValidation_TimeStampContent_GetValidationTime(
     TVorlexSignatureValidation_TimeStampContent* pContent, TVorlexSys_Date* pDate)
 {
     // This one getter names the content in general when the handle is refused.
-    return WithHandle<TVorlexSignatureValidation_TimeStampContent>(
+    return WithTypedHandle<TVorlexSignatureValidation_TimeStampContent>(
         pContent, g_szInvalidContent, 0,
         [&](RUV::CLastErrorSetter& setter, TVorlexSignatureValidation_TimeStampContent& content) {
             return WriteValidationTime(setter, content.GetTimeStamp(), pDate);
@@ -307,7 +307,7 @@ VORLEX_API int VorlexSignatureValidation_TimeStampContent_GetValidationTime(
 VORLEX_API TVorlexSignatureValidation_TimeSource VorlexSignatureValidation_TimeStampContent_GetValidationTimeSource(
     TVorlexSignatureValidation_TimeStampContent* pContent)
 {
-    return WithHandle<TVorlexSignatureValidation_TimeStampContent>(
+    return WithTypedHandle<TVorlexSignatureValidation_TimeStampContent>(
         pContent, g_szInvalidTimeStamp, 0,
         [](RUV::CLastErrorSetter&, TVorlexSignatureValidation_TimeStampContent& content) {
             return static_cast<int>(content.GetTimeStamp().validationTime.source);
@@ -317,7 +317,7 @@ VORLEX_API TVorlexSignatureValidation_TimeSource VorlexSignatureValidation_TimeS
 VORLEX_API int VorlexSignatureValidation_TimeStampContent_GetHashAlgorithm(
     TVorlexSignatureValidation_TimeStampContent* pContent)
 {
-    return WithHandle<TVorlexSignatureValidation_TimeStampContent>(
+    return WithTypedHandle<TVorlexSignatureValidation_TimeStampContent>(
         pContent, g_szInvalidTimeStamp, 0,
         [](RUV::CLastErrorSetter&, TVorlexSignatureValidation_TimeStampContent& content) {
             return static_cast<int>(content.GetTimeStamp().hashAlgorithm);
@@ -327,7 +327,7 @@ VORLEX_API int VorlexSignatureValidation_TimeStampContent_GetHashAlgorithm(
 VORLEX_API TVorlexSignatureValidation_Certificate* VorlexSignatureValidation_TimeStampContent_GetSigningCertificate(
     TVorlexSignatureValidation_TimeStampContent* pContent)
 {
-    return WithHandle<TVorlexSignatureValidation_TimeStampContent>(
+    return WithTypedHandle<TVorlexSignatureValidation_TimeStampContent>(
         pContent, g_szInvalidTimeStamp, static_cast<TVorlexSignatureValidation_Certificate*>(nullptr),
         [](RUV::CLastErrorSetter&, TVorlexSignatureValidation_TimeStampContent& content) {
             return NewValidationHandle<TVorlexSignatureValidation_Certificate>(
@@ -338,7 +338,7 @@ VORLEX_API TVorlexSignatureValidation_Certificate* VorlexSignatureValidation_Tim
 VORLEX_API TVorlexSignatureValidation_CertificateChain*
 VorlexSignatureValidation_TimeStampContent_GetCertificateChain(TVorlexSignatureValidation_TimeStampContent* pContent)
 {
-    return WithHandle<TVorlexSignatureValidation_TimeStampContent>(
+    return WithTypedHandle<TVorlexSignatureValidation_TimeStampContent>(
         pContent, g_szInvalidTimeStamp, static_cast<TVorlexSignatureValidation_CertificateChain*>(nullptr),
         [](RUV::CLastErrorSetter&, TVorlexSignatureValidation_TimeStampContent& content) {
             return NewValidationHandle<TVorlexSignatureValidation_CertificateChain>(
@@ -349,7 +349,7 @@ VorlexSignatureValidation_TimeStampContent_GetCertificateChain(TVorlexSignatureV
 VORLEX_API int VorlexSignatureValidation_TimeStampContent_GetDate(TVorlexSignatureValidation_TimeStampContent* pContent,
                                                                   TVorlexSys_Date* pDate)
 {
-    return WithHandle<TVorlexSignatureValidation_TimeStampContent>(
+    return WithTypedHandle<TVorlexSignatureValidation_TimeStampContent>(
         pContent, g_szInvalidTimeStamp, 0,
         [&](RUV::CLastErrorSetter& setter, TVorlexSignatureValidation_TimeStampContent& content) {
             if (!pDate) {
@@ -433,7 +433,7 @@ VORLEX_API size_t VorlexSignatureValidation_Certificate_GetRawData(TVorlexSignat
 {
     // Failures answer all bits set, which no encoding can be long, except a buffer too
     // small, which answers 0.
-    return WithHandle<TVorlexSignatureValidation_Certificate>(
+    return WithTypedHandle<TVorlexSignatureValidation_Certificate>(
         pCertificate, g_szInvalidCertificate, c_nRawDataFailure,
         [&](RUV::CLastErrorSetter& setter, TVorlexSignatureValidation_Certificate& handle) -> size_t {
             SIG::CCertificate* const pLibrary = handle.m_pCertificate->certificate.get();
@@ -457,7 +457,7 @@ VORLEX_API size_t VorlexSignatureValidation_Certificate_GetRawData(TVorlexSignat
 
 VORLEX_API int VorlexSignatureValidation_Certificate_GetSource(TVorlexSignatureValidation_Certificate* pCertificate)
 {
-    return WithHandle<TVorlexSignatureValidation_Certificate>(
+    return WithTypedHandle<TVorlexSignatureValidation_Certificate>(
         pCertificate, g_szInvalidCertificate, 0,
         [](RUV::CLastErrorSetter&, TVorlexSignatureValidation_Certificate& handle) {
             return static_cast<int>(handle.m_pCertificate->source);
@@ -467,7 +467,7 @@ VORLEX_API int VorlexSignatureValidation_Certificate_GetSource(TVorlexSignatureV
 VORLEX_API TVorlexSignatureValidation_ConstraintResult* VorlexSignatureValidation_Certificate_GetValidity(
     TVorlexSignatureValidation_Certificate* pCertificate)
 {
-    return WithHandle<TVorlexSignatureValidation_Certificate>(
+    return WithTypedHandle<TVorlexSignatureValidation_Certificate>(
         pCertificate, g_szInvalidCertificate, static_cast<TVorlexSignatureValidation_ConstraintResult*>(nullptr),
         [](RUV::CLastErrorSetter&, TVorlexSignatureValidation_Certificate& handle) {
             return NewValidity(handle.m_pCertificate->validity);
@@ -478,7 +478,7 @@ VORLEX_API TVorlexSignatureValidation_ConstraintResult* VorlexSignatureValidatio
 
 VORLEX_API int VorlexSignatureValidation_CertificateChain_GetCount(TVorlexSignatureValidation_CertificateChain* pChain)
 {
-    return WithHandle<TVorlexSignatureValidation_CertificateChain>(
+    return WithTypedHandle<TVorlexSignatureValidation_CertificateChain>(
         pChain, g_szInvalidChain, 0, [](RUV::CLastErrorSetter&, TVorlexSignatureValidation_CertificateChain& chain) {
             return static_cast<int>(chain.m_pChain->certificates.size());
         });
@@ -486,7 +486,7 @@ VORLEX_API int VorlexSignatureValidation_CertificateChain_GetCount(TVorlexSignat
 
 VORLEX_API int VorlexSignatureValidation_CertificateChain_IsComplete(TVorlexSignatureValidation_CertificateChain* pChain)
 {
-    return WithHandle<TVorlexSignatureValidation_CertificateChain>(
+    return WithTypedHandle<TVorlexSignatureValidation_CertificateChain>(
         pChain, g_szInvalidChain, 0, [](RUV::CLastErrorSetter&, TVorlexSignatureValidation_CertificateChain& chain) {
             return chain.m_pChain->complete ? 1 : 0;
         });
@@ -495,7 +495,7 @@ VORLEX_API int VorlexSignatureValidation_CertificateChain_IsComplete(TVorlexSign
 VORLEX_API TVorlexSignatureValidation_Certificate* VorlexSignatureValidation_CertificateChain_Get(
     TVorlexSignatureValidation_CertificateChain* pChain, int iIndex)
 {
-    return WithHandle<TVorlexSignatureValidation_CertificateChain>(
+    return WithTypedHandle<TVorlexSignatureValidation_CertificateChain>(
         pChain, g_szInvalidChain, static_cast<TVorlexSignatureValidation_Certificate*>(nullptr),
         [&](RUV::CLastErrorSetter& setter,
             TVorlexSignatureValidation_CertificateChain& chain) -> TVorlexSignatureValidation_Certificate* {

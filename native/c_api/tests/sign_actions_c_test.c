@@ -15,71 +15,9 @@
 #include <time.h>
 #include <unistd.h>
 
-static int g_failures = 0;
+#include "sign_c_testutil.h"
 
-#define CHECK(cond)                                                                                                    \
-    do {                                                                                                               \
-        if (!(cond)) {                                                                                                 \
-            fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #cond);                                                 \
-            ++g_failures;                                                                                              \
-        }                                                                                                              \
-    } while (0)
-
-static char g_dir[512];
 static char g_peer[768];
-
-static const char* LastMessage(void)
-{
-    static char sz[1024];
-    sz[0] = 0;
-    Vorlex_GetLastErrorMessageA(sz, sizeof(sz));
-    return sz;
-}
-
-/* The last error is the code with the text (NULL: not compared). */
-static int Failed(TVorlex_ErrorCode iCode, const char* szMessage)
-{
-    if (Vorlex_GetLastError() != iCode) {
-        fprintf(stderr, "  code %d (%s), expected %d\n", (int)Vorlex_GetLastError(), LastMessage(), (int)iCode);
-        return 0;
-    }
-    if (szMessage && strcmp(LastMessage(), szMessage) != 0) {
-        fprintf(stderr, "  message \"%s\", expected \"%s\"\n", LastMessage(), szMessage);
-        return 0;
-    }
-    return 1;
-}
-
-static const char* Path(const char* szName)
-{
-    static char sz[16][768];
-    static int i = 0;
-    i = (i + 1) % 16;
-    snprintf(sz[i], sizeof(sz[i]), "%s/%s", g_dir, szName);
-    return sz[i];
-}
-
-/* Runs a shell command; its first output line (trimmed) into pOut when given. */
-static int Run(const char* szCommand, char* pOut, size_t nOut)
-{
-    FILE* p = popen(szCommand, "r");
-    char line[4096];
-    size_t n;
-    if (!p)
-        return -1;
-    if (pOut && nOut) {
-        pOut[0] = 0;
-        if (fgets(line, sizeof(line), p)) {
-            n = strlen(line);
-            while (n && (line[n - 1] == '\n' || line[n - 1] == '\r'))
-                line[--n] = 0;
-            snprintf(pOut, nOut, "%s", line);
-        }
-    }
-    while (fgets(line, sizeof(line), p)) {
-    }
-    return pclose(p);
-}
 
 /* How many lines of the command's output contain the text. */
 static int OutputCount(const char* szCommand, const char* szText)
@@ -95,21 +33,6 @@ static int OutputCount(const char* szCommand, const char* szText)
     }
     pclose(p);
     return n;
-}
-
-static int ReadFile(const char* szPath, unsigned char** ppData, size_t* pSize)
-{
-    FILE* f = fopen(szPath, "rb");
-    long n;
-    if (!f)
-        return 0;
-    fseek(f, 0, SEEK_END);
-    n = ftell(f);
-    fseek(f, 0, SEEK_SET);
-    *ppData = (unsigned char*)malloc((size_t)n + 1);
-    *pSize = fread(*ppData, 1, (size_t)n, f);
-    fclose(f);
-    return 1;
 }
 
 /* ------------------------------------------------------------------------------------------
@@ -735,7 +658,7 @@ static void CheckTimestamp(void)
 {
     char command[2048], sz[512];
     FILE* pServer;
-    int nPort = 0, i;
+    int nPort;
     TVorlexSys_StreamDescriptor in, out;
     TVorlexPdf_Document* pDocument;
     TVorlexSign_Signer* pSigner;
@@ -744,26 +667,11 @@ static void CheckTimestamp(void)
     TVorlexPdf_Document* pStamped;
     const char* szFile;
 
-    snprintf(command, sizeof(command), "/usr/bin/python3 '%s' make '%s' >/dev/null 2>&1", g_peer, Path("tsa"));
-    if (system(command) != 0) {
+    nPort = StartTsaPeer(g_peer, &pServer);
+    if (!pServer) {
         fprintf(stderr, "time-stamp authority not made\n");
         ++g_failures;
         return;
-    }
-    snprintf(command, sizeof(command), "/usr/bin/python3 '%s' serve '%s' '%s' > '%s' 2>/dev/null", g_peer, Path("tsa"),
-             Path("tsa.log"), Path("tsa.port"));
-    pServer = popen(command, "w");
-    for (i = 0; i < 3000 && nPort == 0 && pServer; ++i) {
-        FILE* f = fopen(Path("tsa.port"), "r");
-        if (f) {
-            if (fgets(sz, sizeof(sz), f) && strchr(sz, '\n'))
-                nPort = atoi(sz);
-            fclose(f);
-        }
-        if (nPort == 0) {
-            struct timespec pause = {0, 10000000};
-            nanosleep(&pause, NULL);
-        }
     }
     CHECK(nPort != 0);
 
@@ -908,20 +816,18 @@ static void CheckAppearances(void)
 int main(int argc, char** argv)
 {
     char command[2048];
-    const char* szTmp = getenv("PDFTMPDIR");
+    const char* szSkip = "the fixtures need /usr/bin/python3 with pikepdf, openssl, certutil, pdfsig and mutool";
+    int nMade;
     if (argc < 3) {
         fprintf(stderr, "usage: %s <fixture script> <time-stamp authority script>\n", argv[0]);
         return 2;
     }
     snprintf(g_peer, sizeof(g_peer), "%s", argv[2]);
-    snprintf(g_dir, sizeof(g_dir), "%s/signactXXXXXX", szTmp && *szTmp ? szTmp : "/tmp");
-    if (!mkdtemp(g_dir)) {
-        perror("mkdtemp");
-        return 2;
-    }
-    snprintf(command, sizeof(command), "/usr/bin/python3 '%s' '%s' >/dev/null 2>&1", argv[1], g_dir);
-    if (system(command) != 0 || system("pdfsig -v >/dev/null 2>&1") != 0 || system("mutool -v >/dev/null 2>&1") != 0) {
-        printf("SKIP: the fixtures need /usr/bin/python3 with pikepdf, openssl, certutil, pdfsig and mutool\n");
+    nMade = MakeFixtureDir("signact", argv[1], szSkip);
+    if (nMade != 0)
+        return nMade;
+    if (system("pdfsig -v >/dev/null 2>&1") != 0 || system("mutool -v >/dev/null 2>&1") != 0) {
+        printf("SKIP: %s\n", szSkip);
         return 77;
     }
     if (chdir(g_dir) != 0)

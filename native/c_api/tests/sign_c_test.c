@@ -14,107 +14,11 @@
 #include <string.h>
 #include <unistd.h>
 
-static int g_failures = 0;
-
-#define CHECK(cond)                                                   \
-    do {                                                              \
-        if (!(cond)) {                                                \
-            fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #cond); \
-            ++g_failures;                                             \
-        }                                                             \
-    } while (0)
-
-static char g_dir[512];
-
-static const char* LastMessage(void)
-{
-    static char sz[1024];
-    sz[0] = 0;
-    Vorlex_GetLastErrorMessageA(sz, sizeof(sz));
-    return sz;
-}
-
-/* The last error is the code with the text (NULL: any text). */
-static int Failed(TVorlex_ErrorCode code, const char* szText)
-{
-    if (Vorlex_GetLastError() != code) {
-        fprintf(stderr, "  last error %d (%s), expected %d\n", Vorlex_GetLastError(), LastMessage(), code);
-        return 0;
-    }
-    if (szText && strcmp(LastMessage(), szText) != 0) {
-        fprintf(stderr, "  message \"%s\", expected \"%s\"\n", LastMessage(), szText);
-        return 0;
-    }
-    return 1;
-}
+#include "sign_c_testutil.h"
 
 static int Succeeded(void)
 {
     return Failed(eVorlex_Error_Success, NULL);
-}
-
-static void ToW(const char* sz, TVorlex_Char16* pOut)
-{
-    while ((*pOut++ = (unsigned char)*sz++) != 0) {
-    }
-}
-
-static int EqualsW(const TVorlex_Char16* w, const char* sz)
-{
-    for (; *sz; ++sz, ++w) {
-        if (*w != (unsigned char)*sz)
-            return 0;
-    }
-    return *w == 0;
-}
-
-static const char* Path(const char* szName)
-{
-    static char sz[4][768];
-    static int i = 0;
-    i = (i + 1) % 4;
-    snprintf(sz[i], sizeof(sz[i]), "%s/%s", g_dir, szName);
-    return sz[i];
-}
-
-static int Run(const char* szCommand, char* pOut, size_t nOut)
-{
-    FILE* p = popen(szCommand, "r");
-    char line[4096];
-    size_t n;
-    if (!p)
-        return -1;
-    if (pOut && nOut) {
-        pOut[0] = 0;
-        if (fgets(line, sizeof(line), p)) {
-            n = strlen(line);
-            while (n && (line[n - 1] == '\n' || line[n - 1] == '\r'))
-                line[--n] = 0;
-            if (n >= nOut)
-                n = nOut - 1;
-            memcpy(pOut, line, n);
-            pOut[n] = 0;
-        }
-    }
-    while (fgets(line, sizeof(line), p)) {
-    }
-    return pclose(p);
-}
-
-static int ReadFile(const char* szPath, unsigned char** ppData, size_t* pSize)
-{
-    FILE* f = fopen(szPath, "rb");
-    long n;
-    if (!f)
-        return 0;
-    fseek(f, 0, SEEK_END);
-    n = ftell(f);
-    fseek(f, 0, SEEK_SET);
-    *ppData = (unsigned char*)malloc((size_t)n + 1);
-    *pSize = fread(*ppData, 1, (size_t)n, f);
-    (*ppData)[*pSize] = 0;
-    fclose(f);
-    return 1;
 }
 
 /* python's zlib.crc32 of the bytes, as the signed 32-bit value Vorlex_GetHashCode gives. */
@@ -773,21 +677,15 @@ static void CheckClosedDocumentHash(void)
 int main(int argc, char** argv)
 {
     char command[2048];
-    const char* szTmp = getenv("PDFTMPDIR");
+    int nMade;
     if (argc < 2) {
         fprintf(stderr, "usage: %s <fixture script>\n", argv[0]);
         return 2;
     }
-    snprintf(g_dir, sizeof(g_dir), "%s/signXXXXXX", szTmp && *szTmp ? szTmp : "/tmp");
-    if (!mkdtemp(g_dir)) {
-        perror("mkdtemp");
-        return 2;
-    }
-    snprintf(command, sizeof(command), "/usr/bin/python3 '%s' '%s' >/dev/null 2>&1", argv[1], g_dir);
-    if (system(command) != 0) {
-        printf("SKIP: the fixtures need /usr/bin/python3 with pikepdf, openssl and sha256sum\n");
-        return 77;
-    }
+    nMade = MakeFixtureDir("sign", argv[1],
+                           "the fixtures need /usr/bin/python3 with pikepdf, openssl and sha256sum");
+    if (nMade != 0)
+        return nMade;
     Vorlex_Initialize();
     CheckAppearance();
     CheckVariables();

@@ -19,60 +19,23 @@
 #include <time.h>
 #include <unistd.h>
 
-static int g_failures = 0;
-
-#define CHECK(cond)                                                   \
-    do {                                                              \
-        if (!(cond)) {                                                \
-            fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #cond); \
-            ++g_failures;                                             \
-        }                                                             \
-    } while (0)
+#include "sign_c_testutil.h"
 
 /* The call failed with the code and, when given, exactly this message. */
-#define CHECK_ERROR(code, text) CHECK(ErrorIs((code), (text)))
+#define CHECK_ERROR(code, text) CHECK(Failed((code), (text)))
 /* The call succeeded: the last error is empty. */
 #define CHECK_OK() CHECK(Vorlex_GetLastError() == eVorlex_Error_Success)
 
-static char g_dir[512];
 static const char* g_szFake = NULL;
 static const char* g_szTsaPeer = NULL;
 /* The loopback time-stamp authority (openssl ts -reply behind tsp_peer.py). */
 static FILE* g_pTsa = NULL;
 static char g_szTsaUrl[128];
 
-static const char* LastMessage(void)
-{
-    static char sz[1024];
-    sz[0] = 0;
-    Vorlex_GetLastErrorMessageA(sz, sizeof(sz));
-    return sz;
-}
-
-static int ErrorIs(TVorlex_ErrorCode code, const char* szText)
-{
-    const char* szMessage = LastMessage();
-    if (Vorlex_GetLastError() != code || (szText && strcmp(szMessage, szText) != 0)) {
-        fprintf(stderr, "  last error %d \"%s\", expected %d \"%s\"\n", (int)Vorlex_GetLastError(), szMessage, (int)code,
-                szText ? szText : "(any)");
-        return 0;
-    }
-    return 1;
-}
-
 /* Leaves an error behind so that a following success must clear it. */
 static void Dirty(void)
 {
     Vorlex_SetLastErrorA(eVorlex_Error_IO, "left over");
-}
-
-static int EqualsW(const TVorlex_Char16* w, const char* sz)
-{
-    for (; *sz; ++sz, ++w) {
-        if (*w != (unsigned char)*sz)
-            return 0;
-    }
-    return *w == 0;
 }
 
 /* An ASCII text as UTF-16 in one of a few static buffers. */
@@ -90,15 +53,6 @@ static const TVorlex_Char16* W(const char* sz)
     }
     p[n] = 0;
     return p;
-}
-
-static const char* Path(const char* szName)
-{
-    static char sz[4][768];
-    static int i = 0;
-    i = (i + 1) % 4;
-    snprintf(sz[i], sizeof(sz[i]), "%s/%s", g_dir, szName);
-    return sz[i];
 }
 
 /* The first line of a fixture file without its line end. */
@@ -119,37 +73,6 @@ static const char* FirstLine(const char* szName)
         fclose(f);
     }
     return sz[i];
-}
-
-/* Whether the whole output of the command contains the text. */
-static int OutputHas(const char* szCommand, const char* szText)
-{
-    FILE* p = popen(szCommand, "r");
-    char line[4096];
-    int found = 0;
-    if (!p)
-        return 0;
-    while (fgets(line, sizeof(line), p)) {
-        if (strstr(line, szText))
-            found = 1;
-    }
-    pclose(p);
-    return found;
-}
-
-static int ReadFile(const char* szPath, unsigned char** ppData, size_t* pSize)
-{
-    FILE* f = fopen(szPath, "rb");
-    long n;
-    if (!f)
-        return 0;
-    fseek(f, 0, SEEK_END);
-    n = ftell(f);
-    fseek(f, 0, SEEK_SET);
-    *ppData = (unsigned char*)malloc((size_t)n + 1);
-    *pSize = fread(*ppData, 1, (size_t)n, f);
-    fclose(f);
-    return 1;
 }
 
 /* A memory stream holding the bytes of the fixture file, at position 0. */
@@ -621,28 +544,8 @@ static void CheckBuiltInSigning(void)
 /* Starts the time-stamp authority; its address in g_szTsaUrl, or "" when it did not start. */
 static void StartTsa(void)
 {
-    char command[2048];
-    char sz[64];
-    int nPort = 0, i;
+    int const nPort = StartTsaPeer(g_szTsaPeer, &g_pTsa);
     g_szTsaUrl[0] = 0;
-    snprintf(command, sizeof(command), "/usr/bin/python3 '%s' make '%s' >/dev/null 2>&1", g_szTsaPeer, Path("tsa"));
-    if (system(command) != 0)
-        return;
-    snprintf(command, sizeof(command), "/usr/bin/python3 '%s' serve '%s' '%s' > '%s' 2>/dev/null", g_szTsaPeer,
-             Path("tsa"), Path("tsa.log"), Path("tsa.port"));
-    g_pTsa = popen(command, "w");
-    for (i = 0; i < 3000 && nPort == 0 && g_pTsa; ++i) {
-        FILE* f = fopen(Path("tsa.port"), "r");
-        if (f) {
-            if (fgets(sz, sizeof(sz), f) && strchr(sz, '\n'))
-                nPort = atoi(sz);
-            fclose(f);
-        }
-        if (nPort == 0) {
-            struct timespec pause = {0, 10000000};
-            nanosleep(&pause, NULL);
-        }
-    }
     if (nPort)
         snprintf(g_szTsaUrl, sizeof(g_szTsaUrl), "http://127.0.0.1:%d/tsa", nPort);
 }
@@ -1467,23 +1370,17 @@ static void CheckFake(void)
 int main(int argc, char** argv)
 {
     char command[2048];
-    const char* szTmp = getenv("PDFTMPDIR");
+    int nMade;
     if (argc < 4) {
         fprintf(stderr, "usage: %s <fixture script> <scripted PKCS#11 module> <tsp_peer.py>\n", argv[0]);
         return 2;
     }
     g_szFake = argv[2];
     g_szTsaPeer = argv[3];
-    snprintf(g_dir, sizeof(g_dir), "%s/signprovXXXXXX", szTmp && *szTmp ? szTmp : "/tmp");
-    if (!mkdtemp(g_dir)) {
-        perror("mkdtemp");
-        return 2;
-    }
-    snprintf(command, sizeof(command), "/usr/bin/python3 '%s' '%s' >/dev/null 2>&1", argv[1], g_dir);
-    if (system(command) != 0) {
-        printf("SKIP: the fixtures need /usr/bin/python3, openssl, softhsm2-util and pkcs11-tool\n");
-        return 77;
-    }
+    nMade = MakeFixtureDir("signprov", argv[1],
+                           "the fixtures need /usr/bin/python3, openssl, softhsm2-util and pkcs11-tool");
+    if (nMade != 0)
+        return nMade;
     if (chdir(g_dir) != 0)
         return 2;
     setenv("SOFTHSM2_CONF", Path("softhsm2.conf"), 1);

@@ -12,102 +12,7 @@
 #include <string.h>
 #include <unistd.h>
 
-static int g_failures = 0;
-
-#define CHECK(cond)                                                   \
-    do {                                                              \
-        if (!(cond)) {                                                \
-            fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #cond); \
-            ++g_failures;                                             \
-        }                                                             \
-    } while (0)
-
-static char g_dir[512];
-
-static int EqualsW(const TVorlex_Char16* w, const char* sz)
-{
-    for (; *sz; ++sz, ++w) {
-        if (*w != (unsigned char)*sz)
-            return 0;
-    }
-    return *w == 0;
-}
-
-static void ToW(const char* sz, TVorlex_Char16* pOut)
-{
-    while ((*pOut++ = (unsigned char)*sz++) != 0) {
-    }
-}
-
-static const char* LastMessage(void)
-{
-    static char sz[1024];
-    sz[0] = 0;
-    Vorlex_GetLastErrorMessageA(sz, sizeof(sz));
-    return sz;
-}
-
-static const char* Path(const char* szName)
-{
-    static char sz[4][768];
-    static int i = 0;
-    i = (i + 1) % 4;
-    snprintf(sz[i], sizeof(sz[i]), "%s/%s", g_dir, szName);
-    return sz[i];
-}
-
-/* Runs a shell command; its first output line (trimmed) into pOut when given. */
-static int Run(const char* szCommand, char* pOut, size_t nOut)
-{
-    FILE* p = popen(szCommand, "r");
-    char line[4096];
-    size_t n;
-    if (!p)
-        return -1;
-    if (pOut && nOut) {
-        pOut[0] = 0;
-        if (fgets(line, sizeof(line), p)) {
-            n = strlen(line);
-            while (n && (line[n - 1] == '\n' || line[n - 1] == '\r'))
-                line[--n] = 0;
-            snprintf(pOut, nOut, "%s", line);
-        }
-    }
-    while (fgets(line, sizeof(line), p)) {
-    }
-    return pclose(p);
-}
-
-/* Whether the whole output of the command contains the text. */
-static int OutputHas(const char* szCommand, const char* szText)
-{
-    FILE* p = popen(szCommand, "r");
-    char line[4096];
-    int found = 0;
-    if (!p)
-        return 0;
-    while (fgets(line, sizeof(line), p)) {
-        if (strstr(line, szText))
-            found = 1;
-    }
-    pclose(p);
-    return found;
-}
-
-static int ReadFile(const char* szPath, unsigned char** ppData, size_t* pSize)
-{
-    FILE* f = fopen(szPath, "rb");
-    long n;
-    if (!f)
-        return 0;
-    fseek(f, 0, SEEK_END);
-    n = ftell(f);
-    fseek(f, 0, SEEK_SET);
-    *ppData = (unsigned char*)malloc((size_t)n + 1);
-    *pSize = fread(*ppData, 1, (size_t)n, f);
-    fclose(f);
-    return 1;
-}
+#include "sign_c_testutil.h"
 
 static int WriteFile(const char* szPath, const unsigned char* pData, size_t nSize)
 {
@@ -1123,21 +1028,15 @@ static void CheckCloseDuringValidation(void)
 int main(int argc, char** argv)
 {
     char command[2048];
-    const char* szTmp = getenv("PDFTMPDIR");
+    int nMade;
     if (argc < 2) {
         fprintf(stderr, "usage: %s <fixture script>\n", argv[0]);
         return 2;
     }
-    snprintf(g_dir, sizeof(g_dir), "%s/sigvalXXXXXX", szTmp && *szTmp ? szTmp : "/tmp");
-    if (!mkdtemp(g_dir)) {
-        perror("mkdtemp");
-        return 2;
-    }
-    snprintf(command, sizeof(command), "/usr/bin/python3 '%s' '%s' >/dev/null 2>&1", argv[1], g_dir);
-    if (system(command) != 0) {
-        printf("SKIP: the fixtures need /usr/bin/python3 with pikepdf, openssl and certutil\n");
-        return 77;
-    }
+    nMade = MakeFixtureDir("sigval", argv[1],
+                           "the fixtures need /usr/bin/python3 with pikepdf, openssl and certutil");
+    if (nMade != 0)
+        return nMade;
     if (chdir(g_dir) != 0)
         return 2;
     Vorlex_Initialize();
