@@ -1,4 +1,4 @@
-// What the content, pattern and shading fuzz targets share: the abort check, a quiet error
+// What the libren fuzz targets share: the abort check, a quiet error
 // handler, a one-page file written from its objects, and the render of content into an
 // isolated page group whose surface must keep its layout.
 #pragma once

@@ -6,6 +6,8 @@
 // a matrix of the geometry byte (scaled, turned, flipped, huge), at glyph time or not, and
 // its samples go through CopyToSurface and each image rasterizer with and without clipping
 // to the image. Checks that the surfaces keep their layout.
+#include "ren_fuzz_page.h"
+
 #include <libren/pdfrenderer.h>
 #include <libren/rencontentrenderer.h>
 #include <libren/rencontentrenderer_image.h>
@@ -35,20 +37,8 @@
 
 namespace {
 
-void Check(bool b)
-{
-    if (!b)
-        std::abort();
-}
-
-class CQuietHandler : public RUV::CErrorHandler {
-public:
-    CQuietHandler() { SetReportingLevel(eReportAll); }
-
-protected:
-    void OnReport(TPDFErrorCode, va_list) override {}
-    void DoReportError(RUV::CContextError*, bool& bKeep) override { bKeep = false; }
-};
+using renfuzz::Check;
+using renfuzz::CQuietHandler;
 
 std::string Stream(std::string const& entries, std::string const& data)
 {
@@ -84,22 +74,7 @@ std::string File(std::string const& dictionary, std::string const& samples)
         "[/DeviceN [/A /B] /DeviceRGB << /FunctionType 2 /Domain [0 1 0 1] /C0 [0 0 0] /C1 [1 1 1] /N 1 >>]",
         Stream("/N 4 /Alternate /DeviceCMYK", ""),
     };
-    std::string out = "%PDF-1.7\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    size_t const xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t off : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    return renfuzz::FileOf(objects);
 }
 
 // The image's matrix from the geometry byte: 1 to 32 pixels a side, bits 5-6 the turn

@@ -5,6 +5,8 @@
 // text is shown in each of them in every rendering mode 0 to 7, with TJ spacing, clipping
 // and a huge size, at a small resolution with the hinting and anti-aliasing switches from
 // the flag byte. Checks that the page group's surface keeps its layout.
+#include "ren_fuzz_page.h"
+
 #include <libren/pdfrenderer.h>
 #include <libren/rencontentrenderer.h>
 #include <libren/renregion.h>
@@ -28,20 +30,8 @@
 
 namespace {
 
-void Check(bool b)
-{
-    if (!b)
-        std::abort();
-}
-
-class CQuietHandler : public RUV::CErrorHandler {
-public:
-    CQuietHandler() { SetReportingLevel(eReportAll); }
-
-protected:
-    void OnReport(TPDFErrorCode, va_list) override {}
-    void DoReportError(RUV::CContextError*, bool& bKeep) override { bKeep = false; }
-};
+using renfuzz::Check;
+using renfuzz::CQuietHandler;
 
 std::string Stream(std::string const& entries, std::string const& data)
 {
@@ -114,22 +104,7 @@ std::string File(uint8_t nKind, std::string const& program, std::string const& t
         Stream("", "1000 0 d0 1 0 0 rg 0 0 500 500 re f BT /F3 1 Tf (b) Tj ET"),
         Stream("", "1000 0 0 0 100000 100000 d1 0 0 100000 100000 re f"),
     };
-    std::string out = "%PDF-1.7\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    size_t const xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t off : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    return renfuzz::FileOf(objects);
 }
 
 } // namespace
@@ -165,17 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         PDF::CColorSpace const* pSpace = document.CreateColorSpace((nFlags >> 2) % 3);
         int const W = 40 + (nFlags >> 4) * 4;
         int const H = (W * 3 + 3) / 4;
-        RENDOC::CGraphicsState state;
-        state.m_ctm = RUV::CTransformMatrix(W / 40.0, 0, 0, H / 30.0, 0, 0);
-        state.UpdatePixelRadius();
-        state.m_clip.Allocate(RENDOC::CRectI(0, 0, W, H), RENDOC::eRegionRectangle, 0);
         PDF::CByteStreamPtr const pContent = page.GetContent();
-        RENDOC::CGroup group(true, false, &pageRenderer, nullptr, pSpace, page.GetResources(), pContent.get());
-        PDFDOC::CGraphicsState const fresh(&document);
-        group.RenderContent(&fresh, state, RENDOC::CRectI(0, 0, W, H));
-        RENDOC::CSurface const& surface = group.GetSurface();
-        Check(surface.m_rect == RENDOC::CRectI(0, 0, W, H));
-        Check(surface.m_data.size() == surface.m_nStride * static_cast<uint64_t>(H));
+        renfuzz::RenderPageGroup(document, page, pageRenderer, pSpace, false,
+                                 RUV::CTransformMatrix(W / 40.0, 0, 0, H / 30.0, 0, 0), W, H, pContent.get());
     }
     document.Close();
     return 0;
