@@ -207,8 +207,7 @@ bool CDocumentOCRProcessor::Recognize(CPage* pTarget, CPage* pSource)
             std::fprintf(stderr, " * OCR failed: %s\n", Narrow(m_pEngine->GetLastErrorDescription()).c_str());
             std::fflush(stderr);
         }
-        if (token != 0)
-            m_pEngine->Clear(token);
+        m_pEngine->Clear(token);
         return false;
     }
 

@@ -134,4 +134,66 @@ TEST(OcrDriver, FailingEngineStops)
     RunDriver(OcrPage("rgb_dots0.tif"), &engine, params, &bOk);
     EXPECT_FALSE(bOk);
     EXPECT_EQ(engine.m_nPosts, 1);
+    EXPECT_EQ(engine.m_nClears, 1);
+
+    params.m_bVerbose = true;
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    RunDriver(OcrPage("rgb_dots0.tif"), &engine, params, &bOk);
+    std::string const err = testing::internal::GetCapturedStderr();
+    std::string const out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(err, " * OCR failed: no\n");
+    EXPECT_EQ(out.rfind(" - processing page 1.\n - recognizing page 1.\n - Time used: ", 0), 0u) << out;
+}
+
+namespace {
+
+// Keeps a copy of the posted image and finishes at once without a result.
+class CRecordingEngine : public CFailingEngine {
+public:
+    TToken Post(TIFF::COCRImage* pImage, bool) override
+    {
+        m_nWidth = pImage->m_nWidth;
+        m_nHeight = pImage->m_nHeight;
+        m_nBits = pImage->m_nBitsPerPixel;
+        m_samples.assign(pImage->m_pSamples, pImage->m_pSamples + pImage->GetSampleSize());
+        return 7;
+    }
+    int32_t Poll(TToken, bool) override { return 0; }
+    int32_t m_nWidth = 0, m_nHeight = 0, m_nBits = 0;
+    TBytes m_samples;
+};
+
+} // namespace
+
+TEST(OcrDriver, TurnedUprightAndBinarized)
+{
+    OCR_REQUIRE_PAGES();
+    // 3 x 2 gray page stored with Orientation 6: stored row 0 becomes the rightmost column.
+    std::string const path = OutPath("turned.tif");
+    int status = 0;
+    Shell(vorlex_test::Python() + " -c \"from PIL import Image; im=Image.new('L',(3,2)); "
+          "im.putdata([128,129,10,200,0,255]); im.save('" + path + "')\" && tiffset -s 274 6 " + path, &status);
+    ASSERT_EQ(status, 0);
+    CRecordingEngine engine;
+    TIFF::CDocumentOCRParameters params;
+    bool bOk = false;
+    TBytes out = RunDriver(path, &engine, params, &bOk);
+    ASSERT_TRUE(bOk);
+    EXPECT_EQ(engine.m_nWidth, 2);
+    EXPECT_EQ(engine.m_nHeight, 3);
+    EXPECT_EQ(engine.m_samples, (TBytes{200, 128, 0, 129, 255, 10}));
+    WriteBytes(OutPath("turned_out.tif"), out);
+    std::string const info = Shell("tiffinfo " + OutPath("turned_out.tif") + " 2>&1");
+    EXPECT_NE(info.find("Image Width: 2 Image Length: 3"), std::string::npos) << info;
+    EXPECT_NE(info.find("min-is-black"), std::string::npos) << info;
+    EXPECT_NE(info.find("Compression Scheme: LZW"), std::string::npos) << info;
+
+    params.m_bBinarize = true;
+    CRecordingEngine bitonal;
+    RunDriver(path, &bitonal, params, &bOk);
+    ASSERT_TRUE(bOk);
+    EXPECT_EQ(bitonal.m_nBits, 1);
+    // Rows 200 128 / 0 129 / 255 10: 128 is not above the threshold, 129 is.
+    EXPECT_EQ(bitonal.m_samples, (TBytes{0x80, 0x40, 0x80}));
 }
