@@ -197,3 +197,27 @@ TEST(OcrDriver, TurnedUprightAndBinarized)
     // Rows 200 128 / 0 129 / 255 10: 128 is not above the threshold, 129 is.
     EXPECT_EQ(bitonal.m_samples, (TBytes{0x80, 0x40, 0x80}));
 }
+
+TEST(OcrDriver, OversizedPageIsAllocationFailure)
+{
+    OCR_REQUIRE_PAGES();
+    // 70000 x 70000 bytes is far beyond what a page buffer may take.
+    std::string const path = OutPath("huge.tif");
+    int status = 0;
+    Shell(vorlex_test::Python() + " -c \"from PIL import Image; Image.new('L',(8,8)).save('" + path +
+              "')\" && tiffset -s 256 70000 " + path + " && tiffset -s 257 70000 " + path + " 2>/dev/null",
+          &status);
+    ASSERT_EQ(status, 0);
+    CRecordingEngine engine;
+    TIFF::CDocumentOCRParameters params;
+    params.m_bVerbose = true;
+    bool bOk = true;
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    RunDriver(path, &engine, params, &bOk);
+    std::string const err = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(bOk);
+    EXPECT_EQ(err, " * Failed to allocate memory for OCR.\n");
+    EXPECT_EQ(engine.m_nWidth, 0);
+}
