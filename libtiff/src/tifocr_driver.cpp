@@ -198,10 +198,14 @@ bool CDocumentOCRProcessor::Recognize(CPage* pTarget, CPage* pSource)
     if (m_params.m_bVerbose)
         std::printf(" - recognizing page %d.\n", m_nPageCounter);
     COCREngine::TToken token = 0;
-    if (bDirect)
-        token = static_cast<CInternalEngine*>(m_pEngine)->Post(pSource, true);
-    else
+    if (bDirect) {
+        // Only the built-in engine reads TIFF pages; any other engine fails the post.
+        if (auto* pInternal = dynamic_cast<CInternalEngine*>(m_pEngine))
+            token = pInternal->Post(pSource, true);
+    }
+    else {
         token = m_pEngine->Post(bBitonal ? &bitonal : &image, true);
+    }
     if (token == 0 || m_pEngine->Poll(token, true) != 0) {
         if (m_params.m_bVerbose) {
             std::fprintf(stderr, " * OCR failed: %s\n", Narrow(m_pEngine->GetLastErrorDescription()).c_str());

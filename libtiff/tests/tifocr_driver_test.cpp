@@ -136,6 +136,13 @@ TEST(OcrDriver, FailingEngineStops)
     EXPECT_EQ(engine.m_nPosts, 1);
     EXPECT_EQ(engine.m_nClears, 1);
 
+    // Direct mode with an engine that cannot read TIFF pages fails the post.
+    params.m_bPostPages = true;
+    RunDriver(OcrPage("rgb_dots0.tif"), &engine, params, &bOk);
+    EXPECT_FALSE(bOk);
+    EXPECT_EQ(engine.m_nPosts, 1);
+    params.m_bPostPages = false;
+
     params.m_bVerbose = true;
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
