@@ -3,6 +3,8 @@
 // that makes no transforms) and managed (Little CMS through the colour module, optimised);
 // beside cmsDoTransform over the same buffer with the same profiles, intent and black-point
 // compensation.
+#include "pdfbench_file.h"
+
 #include <libren/rencolortransform.h>
 #include <libren/renresources.h>
 
@@ -69,20 +71,7 @@ struct CDocument {
         std::vector<std::string> objects = {"<< /Type /Catalog >>", "[/ICCBased 3 0 R]",
                                             "<< /N 3 /Length " + std::to_string(profile.size()) + " >>\nstream\n" +
                                                 profile + "\nendstream"};
-        m_file = "%PDF-1.7\n";
-        std::vector<size_t> offsets;
-        for (size_t i = 0; i < objects.size(); ++i) {
-            offsets.push_back(m_file.size());
-            m_file += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-        }
-        size_t const xref = m_file.size();
-        m_file += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-        for (size_t off : offsets) {
-            char line[32];
-            std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-            m_file += line;
-        }
-        m_file += "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+        m_file = pdfbench::FileOf(objects);
         if (pCMS)
             m_document.SetCMS(pCMS);
         PDF::CByteStreamPtr const pInput(new RUV::CMemoryStream(reinterpret_cast<unsigned char const*>(m_file.data()),

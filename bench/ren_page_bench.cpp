@@ -9,6 +9,7 @@
 #include <duzuru/core/ruvstream.h>
 #include <duzuru/system/ruvfilestream.h>
 
+#include "pdfbench_file.h"
 #include "pdfbench_launch.h"
 
 #include <benchmark/benchmark.h>
@@ -133,21 +134,7 @@ std::string const& TransparencyPages()
                     " 0 R >> >> >> >>",
                 "/M gs 0 0 1 rg 0 0 595 842 re f");
         objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(16 + 4) + " >>";
-        std::string out = "%PDF-1.7\n";
-        std::vector<size_t> offsets;
-        for (size_t i = 0; i < objects.size(); ++i) {
-            offsets.push_back(out.size());
-            out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-        }
-        size_t const xref = out.size();
-        out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-        for (size_t off : offsets) {
-            char line[32];
-            std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-            out += line;
-        }
-        out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-               std::to_string(xref) + "\n%%EOF\n";
+        std::string const out = pdfbench::FileOf(objects);
         std::string const file = Folder() + "/transparency.pdf";
         std::ofstream(file, std::ios::binary) << out;
         return file;

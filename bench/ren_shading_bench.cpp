@@ -3,6 +3,7 @@
 // 150` and `mutool draw -r 150` on the same file (whole processes, their start included):
 // a 10,000-triangle free-form mesh, a 2,000-patch tensor-product mesh, a page of hatching
 // tiling patterns and a page of axial and radial shadings.
+#include "pdfbench_file.h"
 #include "pdfbench_launch.h"
 
 #include <libren/pdfrenderer.h>
@@ -54,22 +55,7 @@ std::string File(std::string const& content, std::string const& resources, std::
         Stream("", content),
     };
     objects.insert(objects.end(), extra.begin(), extra.end());
-    std::string out = "%PDF-1.7\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    size_t const xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t off : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    return pdfbench::FileOf(objects);
 }
 
 void Put16(std::string& s, unsigned v)

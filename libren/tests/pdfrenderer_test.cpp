@@ -11,6 +11,8 @@
 #include "vorlex_test_records.h"
 #include "vorlex_test_tools.h"
 
+#include "ren_colour_testutil.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -35,22 +37,7 @@ std::string File(std::vector<std::string> const& objects, std::string const& kid
                                     "<< /Type /Pages /Kids [" + kids + "] /Count " +
                                         std::to_string((kids.size() + 1) / 6) + " >>"};
     all.insert(all.end(), objects.begin(), objects.end());
-    std::string out = "%PDF-1.7\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < all.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + all[i] + "\nendobj\n";
-    }
-    size_t const xref = out.size();
-    out += "xref\n0 " + std::to_string(all.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t off : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(all.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    return rentest::MakePdf(all, "%PDF-1.7\n");
 }
 
 // One page of 40 x 20 points.

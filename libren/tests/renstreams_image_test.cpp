@@ -8,6 +8,8 @@
 
 #include <duzuru/core/ruvstream.h>
 
+#include "ren_colour_testutil.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,22 +28,7 @@ std::string SpacesPdf(std::vector<std::string> const& spaces)
     std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>"};
     objects.insert(objects.end(), spaces.begin(), spaces.end());
-    std::string out = "%PDF-1.7\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    size_t const xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t off : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    return rentest::MakePdf(objects, "%PDF-1.7\n");
 }
 
 class CSpaces {

@@ -12,6 +12,8 @@
 
 #include "vorlex_test_tools.h"
 
+#include "ren_colour_testutil.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -76,22 +78,7 @@ std::string MakePdf(std::string const& content)
             "] /Contents 4 0 R >>",
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
     };
-    std::string out = "%PDF-1.7\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    size_t const xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t off : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    return rentest::MakePdf(objects, "%PDF-1.7\n");
 }
 
 // Our rendering as a binary PGM, black paint on white, rows from the top.
