@@ -83,6 +83,9 @@ packages=(
   texlive-pictures-doc
   # blend modes: pixman's PDF blend operators as the peer (bench/ only)
   libpixman-1-dev
+  # recognition plug-ins: a Tesseract engine built in the tests over libtesseract, with
+  # tesseract's tsv output and its English data as the peer
+  libtesseract-dev tesseract-ocr tesseract-ocr-eng
 )
 
 missing=()

@@ -254,3 +254,126 @@ TEST_F(OcrDriverPluginTest, FailingPluginEngineStopsTheCopy)
     // The engine has no description of its failure.
     EXPECT_EQ(err, " * OCR failed: \n");
 }
+
+namespace {
+
+struct SWord {
+    int nLeft, nTop, nRight, nBottom;
+    std::string text;
+};
+
+std::vector<std::string> Split(std::string const& line, char c)
+{
+    std::vector<std::string> parts;
+    std::stringstream in(line);
+    for (std::string part; std::getline(in, part, c);)
+        parts.push_back(part);
+    if (!line.empty() && line.back() == c)
+        parts.emplace_back();
+    return parts;
+}
+
+// The words of our tab-separated form: Left, Top, Right, Bottom and String.
+std::vector<SWord> CsvWords(std::string const& csv)
+{
+    std::vector<SWord> words;
+    std::vector<std::string> const lines = Split(csv, '\n');
+    for (size_t i = 1; i < lines.size(); ++i) {
+        std::vector<std::string> const f = Split(lines[i], '\t');
+        if (f.size() == 10)
+            words.push_back({std::stoi(f[5]), std::stoi(f[6]), std::stoi(f[7]), std::stoi(f[8]), f[9]});
+    }
+    return words;
+}
+
+// The words (level 5) of tesseract's tsv output: left, top, width, height, text.
+std::vector<SWord> TsvWords(std::string const& tsv)
+{
+    std::vector<SWord> words;
+    for (std::string const& line : Split(tsv, '\n')) {
+        std::vector<std::string> const f = Split(line, '\t');
+        if (f.size() < 12 || f[0] != "5" || f[11].find_first_not_of(' ') == std::string::npos)
+            continue;
+        int const l = std::stoi(f[6]), t = std::stoi(f[7]);
+        words.push_back({l, t, l + std::stoi(f[8]), t + std::stoi(f[9]), f[11]});
+    }
+    return words;
+}
+
+} // namespace
+
+TEST_F(OcrDriverPluginTest, TesseractPluginRecognisesARenderedPage)
+{
+#ifndef OCR_TESSERACT_PLUGIN
+    GTEST_SKIP() << "the Tesseract plug-in is built only where libtesseract-dev (pkg-config tesseract) is installed";
+#else
+    int status = 0;
+    Shell("command -v tesseract && command -v pdftoppm && " + vorlex_test::Python() +
+              " -c 'import reportlab' 2>/dev/null",
+          &status);
+    if (status != 0)
+        GTEST_SKIP() << "tesseract (tesseract-ocr), pdftoppm (poppler-utils) and python3-reportlab are needed";
+    // Tesseract runs on one thread in both runs.
+    CEnvOverride threads("OMP_THREAD_LIMIT", "1");
+    UsePlugins({OCR_TESSERACT_PLUGIN});
+    TIFF::COCRPluginManager manager;
+    TIFF::COCRPlugin* pPlugin = manager.GetPlugin("TESSERACT");
+    std::string const why = Narrow(manager.GetErrorMessage());
+    if (!pPlugin && why.find("language data") != std::string::npos)
+        GTEST_SKIP() << why << " (tesseract-ocr-eng)";
+    ASSERT_NE(pPlugin, nullptr) << why;
+
+    // A 300-dpi page of three lines rendered from a generated PDF.
+    std::string const pdf = Path("text.pdf");
+    Shell(vorlex_test::Python() + " -c \"from reportlab.pdfgen import canvas; "
+          "c=canvas.Canvas('" + pdf + "',pagesize=(288,144)); c.setFont('Helvetica',16); "
+          "c.drawString(18,110,'Recognition engines read pages'); "
+          "c.drawString(18,80,'The quick brown fox jumps'); "
+          "c.drawString(18,50,'over the lazy dog 1234.'); c.save()\" && "
+          "pdftoppm -r 300 -tiff -singlefile " + pdf + " " + Path("page"),
+          &status);
+    ASSERT_EQ(status, 0);
+    std::string const page = Path("page.tif");
+    std::string const tsv = Shell("tesseract " + page + " - tsv 2>/dev/null", &status);
+    ASSERT_EQ(status, 0) << tsv;
+    std::vector<SWord> const expected = TsvWords(tsv);
+    ASSERT_GE(expected.size(), 10u) << tsv;
+
+    std::string const out = Path("out.tif");
+    {
+        TIFF::COCREngineGuard guard(pPlugin, W(u"eng"));
+        ASSERT_NE(guard.GetEngine(), nullptr) << Narrow(pPlugin->GetErrorMessage());
+        ASSERT_TRUE(RunDriver(page, guard.GetEngine(), TIFF::CDocumentOCRParameters(), out));
+    }
+    SDoc written(out);
+    CObjectPtr<TIFF::CPage> pPage(written.pDoc->GetPage(1));
+    ASSERT_TRUE(pPage);
+    EXPECT_EQ(pPage->GetPhotometric(), TIFF::eRGB);
+    EXPECT_EQ(pPage->GetSubImage(0), nullptr);
+    TIFF::COCRImageDescr descr;
+    std::string const csv = ResultCsv(pPage.get(), &descr);
+    EXPECT_EQ(descr.m_nWidth, 1200);
+    EXPECT_EQ(descr.m_nHeight, 600);
+    std::vector<SWord> const words = CsvWords(csv);
+    ASSERT_EQ(words.size(), expected.size()) << csv << "\n" << tsv;
+    std::string text;
+    for (size_t i = 0; i < words.size(); ++i) {
+        SCOPED_TRACE(expected[i].text);
+        EXPECT_EQ(words[i].text, expected[i].text);
+        EXPECT_NEAR(words[i].nLeft, expected[i].nLeft, 1);
+        EXPECT_NEAR(words[i].nTop, expected[i].nTop, 1);
+        EXPECT_NEAR(words[i].nRight, expected[i].nRight, 1);
+        EXPECT_NEAR(words[i].nBottom, expected[i].nBottom, 1);
+        text += (i ? " " : "") + words[i].text;
+    }
+    // The page's own words, whatever the peer made of them.
+    EXPECT_NE(text.find("quick brown fox jumps"), std::string::npos) << text;
+    EXPECT_NE(text.find("Recognition engines read pages"), std::string::npos) << text;
+
+    // The result names the plug-in and the engine's version.
+    TBytes const xml = ReadAll(pPage->GetStream(TIFF::CDocumentOCRProcessor::kOcrXmlTag).get());
+    std::string const xmlText(xml.begin(), xml.end());
+    EXPECT_NE(xmlText.find("plugin-name=\"Tesseract\""), std::string::npos) << xmlText.substr(0, 400);
+    EXPECT_NE(xmlText.find("engine-version=\"5."), std::string::npos) << xmlText.substr(0, 400);
+#endif
+}
