@@ -228,3 +228,92 @@ TEST(OcrDriver, OversizedPageIsAllocationFailure)
     EXPECT_EQ(err, " * Failed to allocate memory for OCR.\n");
     EXPECT_EQ(engine.m_nWidth, 0);
 }
+
+TEST(OcrDriver, DirectWhiteIsZeroBilevelPageKeepsItsSamples)
+{
+    OCR_REQUIRE_PAGES();
+    // 61 x 23 bilevel G4 page stored WhiteIsZero: its bits are written back as stored.
+    std::string const path = OutPath("wiz_bilevel.tif");
+    int status = 0;
+    Shell(vorlex_test::Python() + " -c \"from PIL import Image, ImageDraw; im=Image.new('1',(61,23),1); "
+          "ImageDraw.Draw(im).rectangle((5,5,30,15),fill=0); im.save('" + path + "',compression='group4')\" && "
+          "tiffset -s 262 0 " + path,
+          &status);
+    ASSERT_EQ(status, 0);
+    TBytes stored;
+    {
+        SDoc source(path);
+        CObjectPtr<TIFF::CPage> pPage(source.pDoc->GetPage(1));
+        ASSERT_TRUE(pPage);
+        ASSERT_EQ(pPage->GetPhotometric(), TIFF::eWhiteIsZero);
+        stored = ReadAll(pPage->GetSamples().get());
+    }
+    ASSERT_EQ(stored.size(), 8u * 23u);
+
+    TIFF::CInternalEngine engine;
+    TIFF::CDocumentOCRParameters params;
+    params.m_bPostPages = true;
+    bool bOk = false;
+    TBytes out = RunDriver(path, &engine, params, &bOk);
+    ASSERT_TRUE(bOk);
+    std::string const outPath = OutPath("wiz_bilevel_out.tif");
+    WriteBytes(outPath, out);
+    std::string const info = Shell("tiffinfo " + outPath + " 2>&1");
+    EXPECT_NE(info.find("min-is-white"), std::string::npos) << info;
+    EXPECT_NE(info.find("CCITT Group 4"), std::string::npos) << info;
+    EXPECT_NE(Shell("tiffdump " + outPath + " 2>&1").find("41202 (0xa0f2) ASCII"), std::string::npos);
+    SDoc written(outPath);
+    CObjectPtr<TIFF::CPage> pPage(written.pDoc->GetPage(1));
+    ASSERT_TRUE(pPage);
+    EXPECT_EQ(pPage->GetPhotometric(), TIFF::eWhiteIsZero);
+    EXPECT_EQ(pPage->GetCompression(), 4);
+    EXPECT_EQ(ReadAll(pPage->GetSamples().get()), stored);
+    // Pillow reads both pages as the same picture.
+    auto const pixels = [](std::string const& file) {
+        return Shell(vorlex_test::Python() + " -c \"from PIL import Image; im=Image.open('" + file +
+                     "').convert('L'); print(im.getpixel((10,10)), im.getpixel((40,20)), im.tobytes().hex())\"");
+    };
+    std::string const expected = pixels(path);
+    EXPECT_EQ(expected.rfind("255 0 ", 0), 0u) << expected;
+    EXPECT_EQ(pixels(outPath), expected);
+}
+
+TEST(OcrDriver, IccProfileCopiedOntoTheWrittenPage)
+{
+    OCR_REQUIRE_PAGES();
+    std::string const icc = "/usr/share/color/icc/sRGB.icc";
+    TBytes const profile = ReadBytes(icc);
+    if (profile.empty())
+        GTEST_SKIP() << icc << " (icc-profiles-free) is needed";
+    std::string const path = OutPath("icc_rgb.tif");
+    int status = 0;
+    Shell(vorlex_test::Python() + " -c \"from PIL import Image; im=Image.new('RGB',(24,16),(200,100,50)); "
+          "im.save('" + path + "',icc_profile=open('" + icc + "','rb').read())\"",
+          &status);
+    ASSERT_EQ(status, 0);
+    // Image mode with an engine that keeps the posted image, and direct mode with the
+    // built-in engine.
+    for (bool bDirect : {false, true}) {
+        SCOPED_TRACE(bDirect ? "direct" : "image");
+        CRecordingEngine recording;
+        TIFF::CInternalEngine internal;
+        TIFF::CDocumentOCRParameters params;
+        params.m_bPostPages = bDirect;
+        bool bOk = false;
+        TBytes out = RunDriver(path, bDirect ? static_cast<TIFF::COCREngine*>(&internal) : &recording, params, &bOk);
+        ASSERT_TRUE(bOk);
+        std::string const outPath = OutPath(bDirect ? "icc_direct.tif" : "icc_image.tif");
+        WriteBytes(outPath, out);
+        std::string const info = Shell("tiffinfo " + outPath + " 2>&1");
+        EXPECT_NE(info.find("ICC Profile: <present>, " + std::to_string(profile.size()) + " bytes"), std::string::npos)
+            << info;
+        SDoc written(outPath);
+        CObjectPtr<TIFF::CPage> pPage(written.pDoc->GetPage(1));
+        ASSERT_TRUE(pPage);
+        EXPECT_EQ(ReadAll(pPage->GetICCProfile().get()), profile);
+        // Pillow reads the same profile from the written page.
+        EXPECT_EQ(Shell(vorlex_test::Python() + " -c \"from PIL import Image; print(Image.open('" + outPath +
+                        "').info.get('icc_profile') == open('" + icc + "','rb').read())\""),
+                  "True\n");
+    }
+}
