@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -376,4 +377,42 @@ TEST_F(OcrDriverPluginTest, TesseractPluginRecognisesARenderedPage)
     EXPECT_NE(xmlText.find("plugin-name=\"Tesseract\""), std::string::npos) << xmlText.substr(0, 400);
     EXPECT_NE(xmlText.find("engine-version=\"5."), std::string::npos) << xmlText.substr(0, 400);
 #endif
+}
+
+// A plug-in carries its own copy of the recognition classes hidden: it exports its entry
+// points and nothing else that could bind to the host's code.
+TEST(OcrPluginModules, ExportOnlyTheirEntryPoints)
+{
+    std::vector<std::string> modules = {Fake("recognize")};
+#ifdef OCR_TESSERACT_PLUGIN
+    modules.push_back(OCR_TESSERACT_PLUGIN);
+#endif
+    for (std::string const& module : modules) {
+        SCOPED_TRACE(module);
+        int status = 0;
+        std::string const out = Shell("nm -D --defined-only " + module, &status);
+        ASSERT_EQ(status, 0) << out;
+        std::vector<std::string> names;
+        for (std::string const& line : Split(out, '\n')) {
+            std::vector<std::string> const f = Split(line, ' ');
+            if (f.empty() || f.back().empty())
+                continue;
+            std::string const name = f.back();
+            if (name.rfind("PdfOCR", 0) == 0)
+                names.push_back(name);
+            else
+                EXPECT_TRUE(name == "_init" || name == "_fini" || name == "_edata" || name == "_end" ||
+                            name == "__bss_start")
+                    << name;
+        }
+        std::vector<std::string> expected = {"PdfOCRCreateEngine",    "PdfOCRCreateEngineWithParams",
+                                             "PdfOCRDestroyEngine",   "PdfOCRGetEngineName",
+                                             "PdfOCRGetErrorMessage", "PdfOCRGetVersion",
+                                             "PdfOCRInitialize"};
+        if (module != Fake("recognize"))
+            expected.push_back("PdfOCRIsInstalled");
+        std::sort(names.begin(), names.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names, expected);
+    }
 }
