@@ -308,15 +308,6 @@ bool CInternalEngine::AdjustImage(TRectangles const& blocks)
     int32_t const nCols = (nWidth + 7) / 8;
     int32_t const nRows = (nHeight + 7) / 8;
     uint64_t const nRowBytes = 3 * static_cast<uint64_t>(nWidth);
-    // Random access: the whole page in memory.
-    std::vector<unsigned char> page;
-    TStreamPtr pSamples = m_pPage->GetSamples();
-    if (!pSamples || !Allocate(page, nRowBytes * static_cast<uint64_t>(nHeight)) || !pSamples->Reset() ||
-        !ReadExactly(pSamples.get(), page.data(), page.size()))
-        return false;
-    auto pixel = [&](int32_t x, int32_t y) {
-        return page.data() + static_cast<uint64_t>(y) * nRowBytes + 3 * static_cast<uint64_t>(x);
-    };
     auto luma = [](uint64_t const sum[3], uint64_t n) {
         unsigned char const rgb[3] = {static_cast<unsigned char>(sum[0] / n), static_cast<unsigned char>(sum[1] / n),
                                       static_cast<unsigned char>(sum[2] / n)};
@@ -334,65 +325,99 @@ bool CInternalEngine::AdjustImage(TRectangles const& blocks)
         end = d <= 21 ? nSize : e + 22;
     };
 
+    // The four windows of each rectangle: the left and right ones are columns averaged
+    // over the rectangle's vertical span, the top and bottom ones rows averaged over its
+    // horizontal span. Their sums are gathered in one pass over the rows, so that only a
+    // row of the page is held.
+    struct SWindows {
+        int32_t L, T, R, B;
+        int32_t nLeftStart, nLeftLen, nTopStart, nTopLen, nRightStart, nRightEnd, nRightLen, nBottomStart,
+            nBottomEnd, nBottomLen;
+        int32_t y0, y1, x0, x1;
+        uint64_t sums[4][44][3];
+    };
+    std::vector<SWindows> windows(blocks.size());
+    for (size_t k = 0; k < blocks.size(); ++k) {
+        SWindows& w = windows[k];
+        std::memset(w.sums, 0, sizeof w.sums);
+        w.L = 8 * blocks[k][0];
+        w.T = 8 * blocks[k][1];
+        w.R = 8 * blocks[k][2];
+        w.B = 8 * blocks[k][3];
+        leading(w.L, w.nLeftStart, w.nLeftLen);
+        leading(w.T, w.nTopStart, w.nTopLen);
+        trailing(w.R, nWidth, blocks[k][2] == nCols, w.nRightEnd, w.nRightLen);
+        trailing(w.B, nHeight, blocks[k][3] == nRows, w.nBottomEnd, w.nBottomLen);
+        // Windows reaching beyond the page (a page narrower than a window) are cut back.
+        w.nLeftLen = std::clamp(w.nLeftLen, 0, std::min<int32_t>(44, nWidth - w.nLeftStart));
+        w.nTopLen = std::clamp(w.nTopLen, 0, std::min<int32_t>(44, nHeight - w.nTopStart));
+        w.nRightLen = std::clamp(w.nRightLen, 0, std::min<int32_t>(44, w.nRightEnd));
+        w.nBottomLen = std::clamp(w.nBottomLen, 0, std::min<int32_t>(44, w.nBottomEnd));
+        w.nRightStart = w.nRightEnd - w.nRightLen;
+        w.nBottomStart = w.nBottomEnd - w.nBottomLen;
+        w.y0 = w.nTopStart;
+        w.y1 = w.nBottomEnd;
+        w.x0 = w.nLeftStart;
+        w.x1 = w.nRightEnd;
+        if (w.y1 <= w.y0 || w.x1 <= w.x0 || w.nLeftStart < 0 || w.nTopStart < 0 || w.nRightStart < 0 ||
+            w.nBottomStart < 0 || w.x1 > nWidth || w.y1 > nHeight)
+            return false;
+    }
+    int32_t nLastRow = 0;
+    for (SWindows const& w : windows)
+        nLastRow = std::max(nLastRow, w.y1);
+
+    std::vector<unsigned char> row;
+    TStreamPtr pSamples = m_pPage->GetSamples();
+    if (!pSamples || !Allocate(row, nRowBytes) || !pSamples->Reset())
+        return false;
+    for (int32_t y = 0; y < nLastRow; ++y) {
+        if (!ReadExactly(pSamples.get(), row.data(), nRowBytes))
+            return false;
+        for (SWindows& w : windows) {
+            if (y < w.y0 || y >= w.y1)
+                continue;
+            auto addColumns = [&](int32_t nStart, int32_t nLen, uint64_t (*pSums)[3]) {
+                for (int32_t i = 0; i < nLen; ++i) {
+                    unsigned char const* p = row.data() + 3 * static_cast<uint64_t>(nStart + i);
+                    for (int32_t c = 0; c < 3; ++c)
+                        pSums[i][c] += p[c];
+                }
+            };
+            auto addRow = [&](uint64_t* pSum) {
+                unsigned char const* p = row.data() + 3 * static_cast<uint64_t>(w.x0);
+                for (int32_t x = w.x0; x < w.x1; ++x, p += 3)
+                    for (int32_t c = 0; c < 3; ++c)
+                        pSum[c] += p[c];
+            };
+            addColumns(w.nLeftStart, w.nLeftLen, w.sums[0]);
+            addColumns(w.nRightStart, w.nRightLen, w.sums[2]);
+            if (y >= w.nTopStart && y < w.nTopStart + w.nTopLen)
+                addRow(w.sums[1][y - w.nTopStart]);
+            if (y >= w.nBottomStart && y < w.nBottomStart + w.nBottomLen)
+                addRow(w.sums[3][y - w.nBottomStart]);
+        }
+    }
+
     m_rectangles.assign(blocks.size(), TRect{0, 0, 0, 0});
     unsigned char profile[44];
-    for (size_t k = 0; k < blocks.size(); ++k) {
-        int32_t const L = 8 * blocks[k][0];
-        int32_t const T = 8 * blocks[k][1];
-        int32_t const R = 8 * blocks[k][2];
-        int32_t const B = 8 * blocks[k][3];
-        int32_t nLeftStart, nLeftLen, nTopStart, nTopLen, nRightEnd, nRightLen, nBottomEnd, nBottomLen;
-        leading(L, nLeftStart, nLeftLen);
-        leading(T, nTopStart, nTopLen);
-        trailing(R, nWidth, blocks[k][2] == nCols, nRightEnd, nRightLen);
-        trailing(B, nHeight, blocks[k][3] == nRows, nBottomEnd, nBottomLen);
-        // Windows reaching beyond the page (a page narrower than a window) are cut back.
-        nLeftLen = std::clamp(nLeftLen, 0, std::min<int32_t>(44, nWidth - nLeftStart));
-        nTopLen = std::clamp(nTopLen, 0, std::min<int32_t>(44, nHeight - nTopStart));
-        nRightLen = std::clamp(nRightLen, 0, std::min<int32_t>(44, nRightEnd));
-        nBottomLen = std::clamp(nBottomLen, 0, std::min<int32_t>(44, nBottomEnd));
-        int32_t const nRightStart = nRightEnd - nRightLen;
-        int32_t const nBottomStart = nBottomEnd - nBottomLen;
-        int32_t const y0 = nTopStart;
-        int32_t const y1 = nBottomEnd;
-        int32_t const x0 = nLeftStart;
-        int32_t const x1 = nRightEnd;
-        if (y1 <= y0 || x1 <= x0 || nLeftStart < 0 || nTopStart < 0 || nRightStart < 0 || nBottomStart < 0)
-            return false;
-        uint64_t const nSpanRows = static_cast<uint64_t>(y1 - y0);
-        uint64_t const nSpanCols = static_cast<uint64_t>(x1 - x0);
-
-        // Columns of a vertical window averaged over the vertical span.
-        auto columns = [&](int32_t nStart, int32_t nLen, bool bReverse) {
-            for (int32_t i = 0; i < nLen; ++i) {
-                int32_t const x = nStart + i;
-                uint64_t sum[3] = {0, 0, 0};
-                for (int32_t y = y0; y < y1; ++y)
-                    for (int32_t c = 0; c < 3; ++c)
-                        sum[c] += pixel(x, y)[c];
-                profile[bReverse ? nLen - 1 - i : i] = luma(sum, nSpanRows);
-            }
-        };
-        // Rows of a horizontal window averaged over the horizontal span.
-        auto rows = [&](int32_t nStart, int32_t nLen, bool bReverse) {
-            for (int32_t i = 0; i < nLen; ++i) {
-                int32_t const y = nStart + i;
-                uint64_t sum[3] = {0, 0, 0};
-                for (int32_t x = x0; x < x1; ++x)
-                    for (int32_t c = 0; c < 3; ++c)
-                        sum[c] += pixel(x, y)[c];
-                profile[bReverse ? nLen - 1 - i : i] = luma(sum, nSpanCols);
-            }
+    for (size_t k = 0; k < windows.size(); ++k) {
+        SWindows const& w = windows[k];
+        uint64_t const nSpanRows = static_cast<uint64_t>(w.y1 - w.y0);
+        uint64_t const nSpanCols = static_cast<uint64_t>(w.x1 - w.x0);
+        auto fill = [&](uint64_t const (*pSums)[3], int32_t nLen, uint64_t n, bool bReverse) {
+            for (int32_t i = 0; i < nLen; ++i)
+                profile[bReverse ? nLen - 1 - i : i] = luma(pSums[i], n);
         };
         TRect& out = m_rectangles[k];
-        columns(nLeftStart, nLeftLen, false);
-        out[0] = GetEdge(profile, nLeftLen, L <= 22 ? 1 : 0) + nLeftStart;
-        rows(nTopStart, nTopLen, false);
-        out[1] = GetEdge(profile, nTopLen, T <= 22 ? 1 : 0) + nTopStart;
-        columns(nRightStart, nRightLen, true);
-        out[2] = nRightEnd - GetEdge(profile, nRightLen, nWidth - R <= 22 ? 1 : 0);
-        rows(nBottomStart, nBottomLen, true);
-        out[3] = nBottomEnd - GetEdge(profile, nBottomLen, nHeight - B <= 22 ? 1 : 0);
+        fill(w.sums[0], w.nLeftLen, nSpanRows, false);
+        out[0] = GetEdge(profile, w.nLeftLen, w.L <= 22 ? 1 : 0) + w.nLeftStart;
+        fill(w.sums[1], w.nTopLen, nSpanCols, false);
+        out[1] = GetEdge(profile, w.nTopLen, w.T <= 22 ? 1 : 0) + w.nTopStart;
+        fill(w.sums[2], w.nRightLen, nSpanRows, true);
+        out[2] = w.nRightEnd - GetEdge(profile, w.nRightLen, nWidth - w.R <= 22 ? 1 : 0);
+        fill(w.sums[3], w.nBottomLen, nSpanCols, true);
+        out[3] = w.nBottomEnd - GetEdge(profile, w.nBottomLen, nHeight - w.B <= 22 ? 1 : 0);
     }
     AdjustImageOverlap();
     return true;
