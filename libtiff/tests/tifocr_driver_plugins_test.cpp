@@ -331,51 +331,65 @@ TEST_F(OcrDriverPluginTest, TesseractPluginRecognisesARenderedPage)
           "c.drawString(18,110,'Recognition engines read pages'); "
           "c.drawString(18,80,'The quick brown fox jumps'); "
           "c.drawString(18,50,'over the lazy dog 1234.'); c.save()\" && "
-          "pdftoppm -r 300 -tiff -singlefile " + pdf + " " + Path("page"),
+          "pdftoppm -r 300 -tiff -singlefile " + pdf + " " + Path("page") + " && " +
+          "pdftoppm -r 300 -tiff -gray -singlefile " + pdf + " " + Path("gray"),
           &status);
     ASSERT_EQ(status, 0);
-    std::string const page = Path("page.tif");
-    std::string const tsv = Shell("tesseract " + page + " - tsv 2>/dev/null", &status);
-    ASSERT_EQ(status, 0) << tsv;
-    std::vector<SWord> const expected = TsvWords(tsv);
-    ASSERT_GE(expected.size(), 10u) << tsv;
 
-    std::string const out = Path("out.tif");
-    {
-        TIFF::COCREngineGuard guard(pPlugin, W(u"eng"));
-        ASSERT_NE(guard.GetEngine(), nullptr) << Narrow(pPlugin->GetErrorMessage());
-        ASSERT_TRUE(RunDriver(page, guard.GetEngine(), TIFF::CDocumentOCRParameters(), out));
-    }
-    SDoc written(out);
-    CObjectPtr<TIFF::CPage> pPage(written.pDoc->GetPage(1));
-    ASSERT_TRUE(pPage);
-    EXPECT_EQ(pPage->GetPhotometric(), TIFF::eRGB);
-    EXPECT_EQ(pPage->GetSubImage(0), nullptr);
-    TIFF::COCRImageDescr descr;
-    std::string const csv = ResultCsv(pPage.get(), &descr);
-    EXPECT_EQ(descr.m_nWidth, 1200);
-    EXPECT_EQ(descr.m_nHeight, 600);
-    std::vector<SWord> const words = CsvWords(csv);
-    ASSERT_EQ(words.size(), expected.size()) << csv << "\n" << tsv;
-    std::string text;
-    for (size_t i = 0; i < words.size(); ++i) {
-        SCOPED_TRACE(expected[i].text);
-        EXPECT_EQ(words[i].text, expected[i].text);
-        EXPECT_NEAR(words[i].nLeft, expected[i].nLeft, 1);
-        EXPECT_NEAR(words[i].nTop, expected[i].nTop, 1);
-        EXPECT_NEAR(words[i].nRight, expected[i].nRight, 1);
-        EXPECT_NEAR(words[i].nBottom, expected[i].nBottom, 1);
-        text += (i ? " " : "") + words[i].text;
-    }
-    // The page's own words, whatever the peer made of them.
-    EXPECT_NE(text.find("quick brown fox jumps"), std::string::npos) << text;
-    EXPECT_NE(text.find("Recognition engines read pages"), std::string::npos) << text;
+    TIFF::COCREngineGuard guard(pPlugin, W(u"eng"));
+    ASSERT_NE(guard.GetEngine(), nullptr) << Narrow(pPlugin->GetErrorMessage());
+    // Colour and gray pages as rendered (our words and boxes against tesseract's on the
+    // same file), then the colour page binarized by the driver (the same words).
+    struct Case {
+        char const* source;
+        bool bBinarize;
+        int32_t nPhotometric;
+    } const cases[] = {{"page", false, TIFF::eRGB}, {"gray", false, TIFF::eBlackIsZero}, {"page", true, TIFF::eRGB}};
+    for (Case const& c : cases) {
+        std::string const page = Path(std::string(c.source) + ".tif");
+        SCOPED_TRACE(page + (c.bBinarize ? " binarized" : ""));
+        std::string const tsv = Shell("tesseract " + page + " - tsv 2>/dev/null", &status);
+        ASSERT_EQ(status, 0) << tsv;
+        std::vector<SWord> const expected = TsvWords(tsv);
+        ASSERT_GE(expected.size(), 14u) << tsv;
 
-    // The result names the plug-in and the engine's version.
-    TBytes const xml = ReadAll(pPage->GetStream(TIFF::CDocumentOCRProcessor::kOcrXmlTag).get());
-    std::string const xmlText(xml.begin(), xml.end());
-    EXPECT_NE(xmlText.find("plugin-name=\"Tesseract\""), std::string::npos) << xmlText.substr(0, 400);
-    EXPECT_NE(xmlText.find("engine-version=\"5."), std::string::npos) << xmlText.substr(0, 400);
+        std::string const out = Path("out.tif");
+        TIFF::CDocumentOCRParameters params;
+        params.m_bBinarize = c.bBinarize;
+        ASSERT_TRUE(RunDriver(page, guard.GetEngine(), params, out));
+        SDoc written(out);
+        CObjectPtr<TIFF::CPage> pPage(written.pDoc->GetPage(1));
+        ASSERT_TRUE(pPage);
+        EXPECT_EQ(pPage->GetPhotometric(), c.nPhotometric);
+        EXPECT_EQ(pPage->GetSubImage(0), nullptr);
+        TIFF::COCRImageDescr descr;
+        std::string const csv = ResultCsv(pPage.get(), &descr);
+        EXPECT_EQ(descr.m_nWidth, 1200);
+        EXPECT_EQ(descr.m_nHeight, 600);
+        std::vector<SWord> const words = CsvWords(csv);
+        ASSERT_EQ(words.size(), expected.size()) << csv << "\n" << tsv;
+        std::string text;
+        for (size_t i = 0; i < words.size(); ++i) {
+            SCOPED_TRACE(expected[i].text);
+            EXPECT_EQ(words[i].text, expected[i].text);
+            if (!c.bBinarize) {
+                EXPECT_NEAR(words[i].nLeft, expected[i].nLeft, 1);
+                EXPECT_NEAR(words[i].nTop, expected[i].nTop, 1);
+                EXPECT_NEAR(words[i].nRight, expected[i].nRight, 1);
+                EXPECT_NEAR(words[i].nBottom, expected[i].nBottom, 1);
+            }
+            text += (i ? " " : "") + words[i].text;
+        }
+        // The page's own words, whatever the peer made of them.
+        EXPECT_NE(text.find("quick brown fox jumps"), std::string::npos) << text;
+        EXPECT_NE(text.find("Recognition engines read pages"), std::string::npos) << text;
+
+        // The result names the plug-in and the engine's version.
+        TBytes const xml = ReadAll(pPage->GetStream(TIFF::CDocumentOCRProcessor::kOcrXmlTag).get());
+        std::string const xmlText(xml.begin(), xml.end());
+        EXPECT_NE(xmlText.find("plugin-name=\"Tesseract\""), std::string::npos) << xmlText.substr(0, 400);
+        EXPECT_NE(xmlText.find("engine-version=\"5."), std::string::npos) << xmlText.substr(0, 400);
+    }
 #endif
 }
 
