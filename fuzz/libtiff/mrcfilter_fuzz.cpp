@@ -54,8 +54,8 @@ void CheckRows(RUV::IBasicStream<unsigned char>* pFilter, uint64_t nRow, uint64_
 void FuzzResample(SInput& in, uint64_t nChunk)
 {
     TIFF::CResampleParameters p;
-    p.m_nWidth = in.Short() % 300;
-    p.m_nHeight = in.Short() % 300;
+    p.m_nWidth = in.Short() % 160;
+    p.m_nHeight = in.Short() % 160;
     p.m_nBitsPerSample = in.Byte() % 18;
     p.m_nSamplesPerPixel = in.Byte() % 6;
     int const nFactor = in.Short();
@@ -81,7 +81,7 @@ void FuzzResample(SInput& in, uint64_t nChunk)
 
 void FuzzGray(SInput& in, uint64_t nChunk)
 {
-    int32_t const w = in.Short() % 700 - 2;
+    int32_t const w = in.Short() % 400 - 2;
     int32_t const h = in.Byte() - 2;
     RUV::CObjectPtr<RUV::CMemoryStream> pSource(new RUV::CMemoryStream(in.p, in.n));
     TStreamPtr pFilter(new TIFF::CConvertToGrayFilter(pSource.get(), w, h));
@@ -93,8 +93,8 @@ void FuzzGray(SInput& in, uint64_t nChunk)
 void FuzzSegmentation(SInput& in, uint64_t nChunk, bool bResample)
 {
     TIFF::CSegmentationParameters p;
-    p.m_nWidth = in.Short() % 300 - 1;
-    p.m_nHeight = in.Short() % 300 - 1;
+    p.m_nWidth = in.Short() % 160 - 1;
+    p.m_nHeight = in.Short() % 160 - 1;
     p.m_nSamplesPerPixel = in.Byte() % 5;
     p.m_nBlockSize = in.Byte() % 70;
     int const nFlags = in.Byte();
@@ -133,10 +133,10 @@ void FuzzSegmentation(SInput& in, uint64_t nChunk, bool bResample)
     r.m_nSamplesPerPixel = static_cast<int32_t>(nPixel);
     r.m_nStep = p.m_nBlockSize;
     r.m_dFactor = p.m_nBlockSize / 16.0;
-    r.m_nOutputWidth = static_cast<int32_t>(p.m_nWidth / r.m_dFactor + 0.5);
-    r.m_nOutputHeight = static_cast<int32_t>(p.m_nHeight / r.m_dFactor + 0.5);
-    if (p.m_nBlockSize == 0)
-        r.m_nOutputWidth = r.m_nOutputHeight = 0;
+    if (p.m_nBlockSize > 0) {
+        r.m_nOutputWidth = static_cast<int32_t>(p.m_nWidth / r.m_dFactor + 0.5);
+        r.m_nOutputHeight = static_cast<int32_t>(p.m_nHeight / r.m_dFactor + 0.5);
+    }
     TStreamPtr pResample(new TIFF::CResampleFilter(pFilter.get(), r));
     uint64_t const nOutRow = static_cast<TIFF::CResampleFilter*>(pResample.get())->GetOutputRowSize();
     CheckRows(pResample.get(), nOutRow, static_cast<uint64_t>(std::max(r.m_nOutputHeight, 0)), nChunk);

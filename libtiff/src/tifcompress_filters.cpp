@@ -152,7 +152,18 @@ void CResampleFilter::AccumulateRows(int32_t nRows)
         int64_t* pSum = m_pAccumulator;
         if (nBits == 8) {
             for (int32_t c = 0; c < nOutputWidth; ++c, pSum += nSamples) {
-                for (int32_t x = m_pColumnWidths[c]; x > 0; --x) {
+                int32_t const nPixels = m_pColumnWidths[c];
+                uint64_t const nBytes = static_cast<uint64_t>(nPixels) * static_cast<uint64_t>(nSamples);
+                if (pInput->GetAvailable() >= nBytes) {
+                    // The whole cell row is in the input window.
+                    unsigned char const* p = pInput->GetReadPointer();
+                    for (int32_t x = 0; x < nPixels; ++x, p += nSamples)
+                        for (int32_t s = 0; s < nSamples; ++s)
+                            pSum[s] += p[s];
+                    pInput->SetReadPointer(p);
+                    continue;
+                }
+                for (int32_t x = nPixels; x > 0; --x) {
                     for (int32_t s = 0; s < nSamples; ++s) {
                         // A byte past the end of the source adds nothing.
                         int const v = pInput->GetByte();
