@@ -179,7 +179,7 @@ def make(d):
         put(name, "ref", gray(data, w, h))
         index.append("gray %s %d %d" % (name, w, h))
 
-    def add_segment(name, w, h, spp, bs, fg, quality, compression, drop=0, tone=None):
+    def add_segment(name, w, h, spp, bs, fg, quality, compression, drop=0, tone=None, mask=None, colors=None):
         ps = 3 if spp == 3 else 1
         nb = ((w + bs - 1) // bs) * ((h + bs - 1) // bs)
         if tone is None:
@@ -188,9 +188,18 @@ def make(d):
             # Samples near the colours, so that pulls and keeps both happen often.
             src = np.clip(rng.normal(tone, 40, w * h * ps), 0, 255).astype(np.uint8)
         src = src.tobytes()[: w * h * ps - drop]
-        mask = rng.integers(0, 256, ((w + 7) // 8) * h, dtype=np.uint8).tobytes()
-        mark = rng.integers(0, 120, nb * ps, dtype=np.uint8).tobytes()
-        paper = rng.integers(140, 256, nb * ps, dtype=np.uint8).tobytes()
+        m = (w + 7) // 8
+        if mask is None:
+            mask = rng.integers(0, 256, m * h, dtype=np.uint8).tobytes()
+        elif isinstance(mask, int):
+            mask = bytes([mask]) * (m * h)
+        else:
+            mask = mask(w, h)
+        if colors is None:
+            mark = rng.integers(0, 120, nb * ps, dtype=np.uint8).tobytes()
+            paper = rng.integers(140, 256, nb * ps, dtype=np.uint8).tobytes()
+        else:
+            mark, paper = (bytes(c[:ps]) * nb for c in colors)
         for suffix, data in (("src", src), ("mask", mask), ("mark", mark), ("paper", paper)):
             put(name, suffix, data)
         t = tolerance(quality, compression)
@@ -204,6 +213,20 @@ def make(d):
                 for (w, h, bs) in ((37, 29, 8), (64, 48, 16), (101, 33, 20)):
                     n += 1
                     add_segment("s%d" % n, w, h, spp, bs, fg, quality, compression, tone=128 if n % 2 else None)
+    # Fixed masks and colours over random pages: all paper, all marks, and a page of
+    # stripes and a box, as text and a frame would give.
+    def stripes(w, h):
+        bits = np.ones((h, ((w + 7) // 8) * 8), dtype=np.uint8)
+        bits[::5, :] = 0
+        bits[h // 4: h // 2, w // 3: w // 2] = 0
+        return np.packbits(bits, axis=1).tobytes()
+    fixed = ((20, 30, 40), (240, 235, 230))
+    for mask_name, mask in (("paper", 0xFF), ("marks", 0x00), ("stripes", stripes)):
+        for spp in (1, 3):
+            for fg in (True, False):
+                for (quality, compression) in ((30, 7), (75, 5)):
+                    add_segment("f_%s_%d_%d_%d" % (mask_name, spp, int(fg), compression), 53, 41, spp, 16, fg,
+                                quality, compression, tone=140, mask=mask, colors=fixed)
     add_segment("s_short_fg", 30, 20, 3, 16, True, 10, 7, drop=77)
     add_segment("s_short_bg", 30, 20, 1, 8, False, 50, 7, drop=33)
     add_segment("s_wide", 2500, 3, 3, 32, False, 30, 7, tone=200)
