@@ -585,9 +585,8 @@ TEST(MrcSegmentation, RandomPagesMatchTheReference)
         EXPECT_EQ(tiftest::ReadAll(pFilter.get()), expected) << name;
         // Row by row after a reset: the same layer.
         ASSERT_TRUE(pFilter->Reset());
-        EXPECT_EQ(tiftest::ReadAll(pFilter.get(), static_cast<uint64_t>(p.m_nWidth * (p.m_nSamplesPerPixel == 3 ? 3 : 1))),
-                  expected)
-            << name;
+        uint64_t const nRow = static_cast<uint64_t>(p.m_nWidth * (p.m_nSamplesPerPixel == 3 ? 3 : 1));
+        EXPECT_EQ(tiftest::ReadAll(pFilter.get(), nRow), expected) << name;
     }
 }
 
@@ -614,6 +613,45 @@ TEST(MrcSegmentation, LosslessLayersReassembleThePage)
                 }
             }
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(MrcSegmentation, ChainedResampleReducesTheLayer)
+{
+    // As the compressor chains them for a layer factor of 2 (block size 32): the reduced
+    // layer is the reduction of the full layer.
+    int32_t const w = 150, h = 97, spp = 3, nBlock = 32;
+    TBytes const samples = vorlex_test::RandomBytes(static_cast<size_t>(w * h * spp), 21u);
+    TBytes const mask = vorlex_test::RandomBytes(static_cast<size_t>((w + 7) / 8 * h), 22u);
+    int32_t const nBlocks = ((w + nBlock - 1) / nBlock) * ((h + nBlock - 1) / nBlock);
+    SPage page(w, h, spp, samples, mask, vorlex_test::RandomBytes(static_cast<size_t>(nBlocks * spp), 23u),
+               vorlex_test::RandomBytes(static_cast<size_t>(nBlocks * spp), 24u));
+    page.params.m_nBlockSize = nBlock;
+    CResampleParameters r;
+    r.m_nWidth = w;
+    r.m_nHeight = h;
+    r.m_nBitsPerSample = 8;
+    r.m_nSamplesPerPixel = spp;
+    r.m_nStep = nBlock;
+    r.m_dFactor = nBlock / 16.0;
+    r.m_nOutputWidth = static_cast<int32_t>(w / r.m_dFactor + 0.5);
+    r.m_nOutputHeight = static_cast<int32_t>(h / r.m_dFactor + 0.5);
+    for (bool bForeground : {true, false}) {
+        TBytes const full = page.Layer(bForeground, 40, 7);
+        TBytes const expected = Resample(full, r);
+        ASSERT_EQ(expected.size(), static_cast<size_t>(75 * 49 * 3));
+        page.pSource->Reset();
+        CObjectPtr<CSegmentationFilter> pLayer(
+            new CSegmentationFilter(page.pSource.get(), page.params, bForeground, 40, 7));
+        CObjectPtr<CResampleFilter> pReduced(new CResampleFilter(pLayer.get(), r));
+        ASSERT_TRUE(pReduced->IsValid());
+        EXPECT_EQ(tiftest::ReadAll(pReduced.get()), expected) << bForeground;
+        ASSERT_TRUE(pReduced->Reset());
+        EXPECT_EQ(tiftest::ReadAll(pReduced.get(), 1000), expected) << bForeground;
     }
 }
 
