@@ -1,0 +1,181 @@
+// The segmentation filter: one layer of a mixed raster content page, row by row, from
+// the page's samples, its mask and the per-block colours.
+#include <libtiff/tifcompress_filters.h>
+
+#include <libtiff/tifocrhelper.h>
+
+#include <algorithm>
+
+namespace TIFF {
+
+namespace {
+
+// c + (t (C - c) + 50) / 100 in 32-bit arithmetic (the quotient truncated towards
+// zero), stored as its low 8 bits.
+inline unsigned char Pull(int32_t c, int32_t nColor, int32_t nTolerance)
+{
+    return static_cast<unsigned char>(c + (nTolerance * (nColor - c) + 50) / 100);
+}
+
+// The colour of block k (nPixelSize bytes); black for an index the buffer does not
+// hold, so that short colour tables never read past their end.
+inline unsigned char const* BlockColor(RUV::CBuffer<unsigned char> const& colors, uint64_t nBlock,
+                                       int32_t nPixelSize)
+{
+    static unsigned char const kNone[3] = {0, 0, 0};
+    uint64_t const nOffset = nBlock * static_cast<uint64_t>(nPixelSize);
+    if (nOffset + static_cast<uint64_t>(nPixelSize) > colors.size())
+        return kNone;
+    return colors.data() + nOffset;
+}
+
+// Pixels x0 .. x1 - 1 of one row of the layer, all in one block of colour C (nPS bytes).
+// The side the layer paints over takes C and its source pixel is skipped; the kept side
+// is pulled towards C where it strays beyond it (above C for marks in the foreground,
+// below C for paper in the background). Source bytes past the end read as 255.
+template <int nPS, bool bForeground>
+void SegmentRun(RUV::CBufferedInputStream* pInput, unsigned char const* pMask, int32_t x0, int32_t x1,
+                unsigned char const* C, int32_t nTolerance, unsigned char* pOut)
+{
+    int32_t const nLimit = nPS == 3 ? COcrHelper::CalculateLuminance(C) : static_cast<int32_t>(C[0]);
+    auto const kept = [&](unsigned char const* s, unsigned char* q) {
+        int32_t const v = nPS == 3 ? COcrHelper::CalculateLuminance(s) : static_cast<int32_t>(s[0]);
+        bool const bPull = bForeground ? v > nLimit : v < nLimit;
+        for (int i = 0; i < nPS; ++i)
+            q[i] = bPull ? Pull(s[i], C[i], nTolerance) : s[i];
+    };
+    uint64_t const nBytes = static_cast<uint64_t>(x1 - x0) * nPS;
+    if (pInput->GetAvailable() >= nBytes) {
+        // The whole run is in the input window.
+        unsigned char const* p = pInput->GetReadPointer();
+        for (int32_t x = x0; x < x1; ++x, p += nPS, pOut += nPS) {
+            bool const bPaper = (pMask[x >> 3] >> (7 - (x & 7))) & 1;
+            if (bPaper == bForeground) {
+                for (int i = 0; i < nPS; ++i)
+                    pOut[i] = C[i];
+            } else {
+                kept(p, pOut);
+            }
+        }
+        pInput->SetReadPointer(p);
+        return;
+    }
+    for (int32_t x = x0; x < x1; ++x, pOut += nPS) {
+        bool const bPaper = (pMask[x >> 3] >> (7 - (x & 7))) & 1;
+        unsigned char s[nPS];
+        for (int i = 0; i < nPS; ++i) {
+            int const v = pInput->GetByte();
+            s[i] = static_cast<unsigned char>(v < 0 ? 255 : v);
+        }
+        if (bPaper == bForeground) {
+            for (int i = 0; i < nPS; ++i)
+                pOut[i] = C[i];
+        } else {
+            kept(s, pOut);
+        }
+    }
+}
+
+} // namespace
+
+CSegmentationFilter::CSegmentationFilter(RUV::IBasicStream<unsigned char>* pSource,
+                                         CSegmentationParameters const& parameters, bool bForeground,
+                                         int32_t nQuality, int32_t nCompression)
+    : RUV::CBufferedDecodeFilter(pSource, nullptr), m_nWidth(parameters.m_nWidth), m_nHeight(parameters.m_nHeight),
+      m_nBitsPerSample(parameters.m_nBitsPerSample), m_nSamplesPerPixel(parameters.m_nSamplesPerPixel),
+      m_nBlockSize(parameters.m_nBlockSize), m_markColors(parameters.m_markColors),
+      m_paperColors(parameters.m_paperColors), m_pMask(parameters.m_pMask), m_bForeground(bForeground),
+      m_nTolerance(GetTolerance(nQuality, nCompression))
+{
+}
+
+CSegmentationFilter::~CSegmentationFilter() = default;
+
+uint8_t CSegmentationFilter::GetTolerance(int32_t nQuality, int32_t nCompression)
+{
+    if (nCompression != 6 && nCompression != 7 && nCompression != 34712)
+        return 0;
+    if (nQuality <= 20)
+        return 100;
+    // 64-bit and clamped: a quality above 100 pulls nothing rather than wrapping.
+    int64_t const nTolerance = 125 - (5 * int64_t{nQuality} + 2) / 4;
+    return static_cast<uint8_t>(std::clamp<int64_t>(nTolerance, 0, 100));
+}
+
+uint64_t CSegmentationFilter::RowSize() const noexcept
+{
+    if (m_nWidth <= 0)
+        return 0;
+    return static_cast<uint64_t>(m_nWidth) * static_cast<uint64_t>(PixelSize());
+}
+
+bool CSegmentationFilter::OnIsValid() const
+{
+    return m_nSamplesPerPixel > 0 && m_nBlockSize >= 8 && m_nWidth > 1 && m_nHeight > 1 && !m_markColors.empty() &&
+           !m_paperColors.empty() && RUV::IsValidObject(m_pMask.get()) && RUV::CBufferedDecodeFilter::OnIsValid();
+}
+
+bool CSegmentationFilter::OnReset()
+{
+    return RUV::CBufferedDecodeFilter::OnReset();
+}
+
+uint64_t CSegmentationFilter::OnGetPreferredBufferSize() const
+{
+    uint64_t const r = RowSize();
+    if (r == 0)
+        return 8192;
+    uint64_t const n = 8192 / r;
+    if (n == 0)
+        return r;
+    return r * std::min<uint64_t>(static_cast<uint64_t>(std::max(m_nHeight, 1)), n);
+}
+
+uint64_t CSegmentationFilter::OnRead(unsigned char* pBuffer, uint64_t nCount)
+{
+    uint64_t const r = RowSize();
+    if (!pBuffer || r == 0 || nCount == 0 || nCount % r != 0 || !OnIsValid())
+        return 0;
+    RUV::CBufferedInputStream* const pInput = GetInput();
+    int64_t const nFirst = m_nPosition / static_cast<int64_t>(r);
+    int64_t nRows = static_cast<int64_t>(nCount / r);
+    nRows = std::min<int64_t>(nRows, m_nHeight - nFirst);
+    if (nRows <= 0) {
+        m_bEnd = true;
+        return 0;
+    }
+    uint64_t const nMaskRow = (static_cast<uint64_t>(m_nWidth) + 7) / 8;
+    uint64_t const nMaskBytes = nMaskRow * static_cast<uint64_t>(nRows);
+    m_maskRows.resize(nMaskBytes);
+    if (!m_pMask->Seek(static_cast<int64_t>(nMaskRow) * nFirst) ||
+        m_pMask->ReadAll(m_maskRows.data(), nMaskBytes) < nMaskBytes)
+        return 0;
+
+    int32_t const nPixelSize = PixelSize();
+    int32_t const nBlockSize = m_nBlockSize;
+    uint64_t const nBlockColumns = (static_cast<uint64_t>(m_nWidth) + static_cast<uint64_t>(nBlockSize) - 1) /
+                                   static_cast<uint64_t>(nBlockSize);
+    auto const run = nPixelSize == 3 ? (m_bForeground ? &SegmentRun<3, true> : &SegmentRun<3, false>)
+                                     : (m_bForeground ? &SegmentRun<1, true> : &SegmentRun<1, false>);
+    unsigned char* pOut = pBuffer;
+    for (int64_t nRow = 0; nRow < nRows; ++nRow) {
+        int64_t const y = nFirst + nRow;
+        unsigned char const* const pMask = m_maskRows.data() + nMaskRow * static_cast<uint64_t>(nRow);
+        uint64_t const nBlockRow = static_cast<uint64_t>(y / nBlockSize) * nBlockColumns;
+        for (uint64_t nBlock = 0; nBlock < nBlockColumns; ++nBlock) {
+            int32_t const x0 = static_cast<int32_t>(nBlock) * nBlockSize;
+            int32_t const x1 = std::min(m_nWidth, x0 + nBlockSize);
+            // The foreground paints the paper with the mark colour, the background the marks
+            // with the paper colour.
+            unsigned char const* const C = BlockColor(m_bForeground ? m_markColors : m_paperColors,
+                                                      nBlockRow + nBlock, nPixelSize);
+            run(pInput, pMask, x0, x1, C, m_nTolerance, pOut);
+            pOut += static_cast<ptrdiff_t>(x1 - x0) * nPixelSize;
+        }
+    }
+    uint64_t const nDone = r * static_cast<uint64_t>(nRows);
+    m_nPosition += static_cast<int64_t>(nDone);
+    return nDone;
+}
+
+} // namespace TIFF
