@@ -113,9 +113,6 @@ protected:
 private:
     bool CopySegmented(CPage* pTarget, CPage* pSource, bool& bAborted);
     bool CopyByClass(CPage* pTarget, CPage* pSource);
-    bool WriteLayer(CPage* pSource, TStreamPtr const& pSamples, CSegmentationParameters const& params,
-                    bool bForeground, int32_t nCompression, int32_t nPhotometric, double dXResolution,
-                    double dYResolution);
 
     CCompressorParameters m_params;
     RUV::CObjectPtr<CImage> m_pLayerChain;
