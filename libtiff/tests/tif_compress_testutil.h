@@ -27,6 +27,7 @@ struct SMrcPage {
     int32_t maskW = 0, maskH = 0;
     TBytes mask;
     TBytes icc;
+    TBytes xmp;
 
     unsigned char* At(int32_t x, int32_t y)
     {
@@ -105,6 +106,8 @@ inline TBytes WriteMrcDocument(std::vector<SMrcPage> const& pages)
             }
             if (!s.icc.empty())
                 pPage->SetICCProfile(MemoryOf(s.icc).get());
+            if (!s.xmp.empty())
+                pPage->SetXMPPacket(MemoryOf(s.xmp).get());
             if (pMask)
                 pPage->AddSubImage(pMask.get());
             EXPECT_TRUE(pPage->Write());

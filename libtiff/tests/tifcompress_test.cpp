@@ -285,6 +285,8 @@ TEST(MrcCompressor, LosslessLayersGiveThePageBack)
         page.xml = XmlOf(page, f.boxes, true);
         unsigned char const icc[] = "not a real profile, only bytes that travel";
         page.icc.assign(icc, icc + sizeof(icc));
+        std::string const xmp = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>";
+        page.xmp.assign(xmp.begin(), xmp.end());
         vorlex_test::CLogCapture log({"libtiff"});
         bool bOk = false;
         std::string const out = Write("lossless_" + f.name + ".tif", Compress(WriteMrcDocument({page}), params, &bOk));
@@ -304,6 +306,7 @@ TEST(MrcCompressor, LosslessLayersGiveThePageBack)
         EXPECT_EQ(Occurrences(dump, "PageNumber (297) SHORT (3) 2<0 0>"), static_cast<int>(f.boxes.size()) + 3) << dump;
         EXPECT_EQ(Occurrences(dump, "ICC Profile (34675)"), static_cast<int>(f.boxes.size()) + 2) << dump;
         EXPECT_EQ(Occurrences(dump, "SubIFD (330)"), 1) << dump;
+        EXPECT_EQ(Occurrences(dump, "700 (0x2bc) BYTE"), 1) << dump;
         EXPECT_EQ(Occurrences(dump, "XPosition (286)"), static_cast<int>(std::count_if(
                                                        f.boxes.begin(), f.boxes.end(), [](auto const& b) { return b[0] > 0; })))
             << dump;
