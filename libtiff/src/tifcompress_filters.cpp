@@ -95,15 +95,13 @@ int32_t* CResampleFilter::BuildCells(int32_t nSize, int32_t nOutputSize) const
     pattern[15] = nStep - static_cast<int64_t>(15 * d);
     int64_t const nLast = nOutputSize - 1;
     int64_t const nLastCell = nSize - nStep * (nLast / 16) - static_cast<int64_t>(double(nLast % 16) * d);
-    // Parameters whose factor and step disagree could give empty or overlapping cells.
-    int64_t nCovered = nLastCell;
+    // The cells add up to the size by construction; parameters whose factor and step
+    // disagree can still make one of them empty or negative.
     for (int k = 0; k < 16; ++k) {
-        if (pattern[k] < 1 || pattern[k] > nSize)
+        if (pattern[k] < 1)
             return nullptr;
-        int64_t const nUses = nLast / 16 + (k < nLast % 16 ? 1 : 0);
-        nCovered += nUses * pattern[k];
     }
-    if (nLastCell < 1 || nCovered != nSize)
+    if (nLastCell < 1)
         return nullptr;
     auto* pCells = new int32_t[static_cast<size_t>(nOutputSize)];
     for (int64_t i = 0; i < nLast; ++i)
@@ -152,7 +150,18 @@ void CResampleFilter::AccumulateRows(int32_t nRows)
         int64_t* pSum = m_pAccumulator;
         if (nBits == 8) {
             for (int32_t c = 0; c < nOutputWidth; ++c, pSum += nSamples) {
-                for (int32_t x = m_pColumnWidths[c]; x > 0; --x) {
+                int32_t const nPixels = m_pColumnWidths[c];
+                uint64_t const nBytes = static_cast<uint64_t>(nPixels) * static_cast<uint64_t>(nSamples);
+                if (pInput->GetAvailable() >= nBytes) {
+                    // The whole cell row is in the input window.
+                    unsigned char const* p = pInput->GetReadPointer();
+                    for (int32_t x = 0; x < nPixels; ++x, p += nSamples)
+                        for (int32_t s = 0; s < nSamples; ++s)
+                            pSum[s] += p[s];
+                    pInput->SetReadPointer(p);
+                    continue;
+                }
+                for (int32_t x = nPixels; x > 0; --x) {
                     for (int32_t s = 0; s < nSamples; ++s) {
                         // A byte past the end of the source adds nothing.
                         int const v = pInput->GetByte();

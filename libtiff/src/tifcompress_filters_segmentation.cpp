@@ -29,6 +29,53 @@ inline unsigned char const* BlockColor(RUV::CBuffer<unsigned char> const& colors
     return colors.data() + nOffset;
 }
 
+// Pixels x0 .. x1 - 1 of one row of the layer, all in one block of colour C (nPS bytes).
+// The side the layer paints over takes C and its source pixel is skipped; the kept side
+// is pulled towards C where it strays beyond it (above C for marks in the foreground,
+// below C for paper in the background). Source bytes past the end read as 255.
+template <int nPS, bool bForeground>
+void SegmentRun(RUV::CBufferedInputStream* pInput, unsigned char const* pMask, int32_t x0, int32_t x1,
+                unsigned char const* C, int32_t nTolerance, unsigned char* pOut)
+{
+    int32_t const nLimit = nPS == 3 ? COcrHelper::CalculateLuminance(C) : static_cast<int32_t>(C[0]);
+    auto const kept = [&](unsigned char const* s, unsigned char* q) {
+        int32_t const v = nPS == 3 ? COcrHelper::CalculateLuminance(s) : static_cast<int32_t>(s[0]);
+        bool const bPull = bForeground ? v > nLimit : v < nLimit;
+        for (int i = 0; i < nPS; ++i)
+            q[i] = bPull ? Pull(s[i], C[i], nTolerance) : s[i];
+    };
+    uint64_t const nBytes = static_cast<uint64_t>(x1 - x0) * nPS;
+    if (pInput->GetAvailable() >= nBytes) {
+        // The whole run is in the input window.
+        unsigned char const* p = pInput->GetReadPointer();
+        for (int32_t x = x0; x < x1; ++x, p += nPS, pOut += nPS) {
+            bool const bPaper = (pMask[x >> 3] >> (7 - (x & 7))) & 1;
+            if (bPaper == bForeground) {
+                for (int i = 0; i < nPS; ++i)
+                    pOut[i] = C[i];
+            } else {
+                kept(p, pOut);
+            }
+        }
+        pInput->SetReadPointer(p);
+        return;
+    }
+    for (int32_t x = x0; x < x1; ++x, pOut += nPS) {
+        bool const bPaper = (pMask[x >> 3] >> (7 - (x & 7))) & 1;
+        unsigned char s[nPS];
+        for (int i = 0; i < nPS; ++i) {
+            int const v = pInput->GetByte();
+            s[i] = static_cast<unsigned char>(v < 0 ? 255 : v);
+        }
+        if (bPaper == bForeground) {
+            for (int i = 0; i < nPS; ++i)
+                pOut[i] = C[i];
+        } else {
+            kept(s, pOut);
+        }
+    }
+}
+
 } // namespace
 
 CSegmentationFilter::CSegmentationFilter(RUV::IBasicStream<unsigned char>* pSource,
@@ -105,49 +152,25 @@ uint64_t CSegmentationFilter::OnRead(unsigned char* pBuffer, uint64_t nCount)
         return 0;
 
     int32_t const nPixelSize = PixelSize();
-    int32_t const nTolerance = m_nTolerance;
-    uint64_t const nBlockColumns = (static_cast<uint64_t>(m_nWidth) + static_cast<uint64_t>(m_nBlockSize) - 1) /
-                                   static_cast<uint64_t>(m_nBlockSize);
-    // The source pixel, read only where it is kept; past the end of the source it is white.
-    unsigned char s[3];
-    auto const readPixel = [&]() {
-        for (int32_t i = 0; i < nPixelSize; ++i) {
-            int const v = pInput->GetByte();
-            s[i] = static_cast<unsigned char>(v < 0 ? 255 : v);
-        }
-    };
-    auto const skipPixel = [&]() {
-        for (int32_t i = 0; i < nPixelSize; ++i)
-            pInput->GetByte();
-    };
-
+    int32_t const nBlockSize = m_nBlockSize;
+    uint64_t const nBlockColumns = (static_cast<uint64_t>(m_nWidth) + static_cast<uint64_t>(nBlockSize) - 1) /
+                                   static_cast<uint64_t>(nBlockSize);
+    auto const run = nPixelSize == 3 ? (m_bForeground ? &SegmentRun<3, true> : &SegmentRun<3, false>)
+                                     : (m_bForeground ? &SegmentRun<1, true> : &SegmentRun<1, false>);
     unsigned char* pOut = pBuffer;
     for (int64_t nRow = 0; nRow < nRows; ++nRow) {
         int64_t const y = nFirst + nRow;
         unsigned char const* const pMask = m_maskRows.data() + nMaskRow * static_cast<uint64_t>(nRow);
-        uint64_t const nBlockRow = static_cast<uint64_t>(y / m_nBlockSize) * nBlockColumns;
-        for (int32_t x = 0; x < m_nWidth; ++x, pOut += nPixelSize) {
-            uint64_t const k = static_cast<uint64_t>(x / m_nBlockSize) + nBlockRow;
-            unsigned char const* const M = BlockColor(m_markColors, k, nPixelSize);
-            unsigned char const* const P = BlockColor(m_paperColors, k, nPixelSize);
-            bool const bPaper = (pMask[x >> 3] >> (7 - (x & 7))) & 1;
-            // The side this layer paints over takes the block colour of the other side.
-            if (bPaper == m_bForeground) {
-                skipPixel();
-                std::copy(m_bForeground ? M : P, (m_bForeground ? M : P) + nPixelSize, pOut);
-                continue;
-            }
-            readPixel();
-            bool bPull;
-            if (nPixelSize == 3) {
-                int32_t const L = COcrHelper::CalculateLuminance(s);
-                bPull = m_bForeground ? L > COcrHelper::CalculateLuminance(M) : L < COcrHelper::CalculateLuminance(P);
-            } else {
-                bPull = m_bForeground ? s[0] > M[0] : s[0] < P[0];
-            }
-            unsigned char const* const C = m_bForeground ? M : P;
-            for (int32_t i = 0; i < nPixelSize; ++i)
-                pOut[i] = bPull ? Pull(s[i], C[i], nTolerance) : s[i];
+        uint64_t const nBlockRow = static_cast<uint64_t>(y / nBlockSize) * nBlockColumns;
+        for (uint64_t nBlock = 0; nBlock < nBlockColumns; ++nBlock) {
+            int32_t const x0 = static_cast<int32_t>(nBlock) * nBlockSize;
+            int32_t const x1 = std::min(m_nWidth, x0 + nBlockSize);
+            // The foreground paints the paper with the mark colour, the background the marks
+            // with the paper colour.
+            unsigned char const* const C = BlockColor(m_bForeground ? m_markColors : m_paperColors,
+                                                      nBlockRow + nBlock, nPixelSize);
+            run(pInput, pMask, x0, x1, C, m_nTolerance, pOut);
+            pOut += static_cast<ptrdiff_t>(x1 - x0) * nPixelSize;
         }
     }
     uint64_t const nDone = r * static_cast<uint64_t>(nRows);

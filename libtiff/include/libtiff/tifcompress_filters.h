@@ -143,7 +143,8 @@ private:
 
     int32_t m_nWidth = 0;
     int32_t m_nHeight = 0;
-    int32_t m_nBitsPerSample = 0;
+    // Kept as given and not read: the samples are always 8 bits.
+    [[maybe_unused]] int32_t m_nBitsPerSample = 0;
     int32_t m_nSamplesPerPixel = 0;
     int32_t m_nBlockSize = 0;
     RUV::CBuffer<unsigned char> m_markColors;
