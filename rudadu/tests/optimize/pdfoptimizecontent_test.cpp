@@ -317,6 +317,29 @@ TEST(OptContentCopier, NumbersHaveAtMostSixDecimals)
     EXPECT_TRUE(Contains(r.content, "0 0 10.987654 1 re\n")) << r.content;
 }
 
+// A converted space set without a colour paints in its initial colour, written as a
+// device colour only when something is painted in it.
+TEST(OptContentCopier, ConvertedInitialColours)
+{
+    REQUIRE_QPDF();
+    CResult const r = Optimize("initial",
+                               Pages({{"0.5 g /CS1 cs 0 0 10 10 re f /CS1 cs 0.2 scn 5 5 5 5 re f "
+                                       "/CS1 CS q 0 0 m 5 5 l S Q 0 0 m 9 9 l S /CS1 cs Q",
+                                       "<< /ColorSpace << /CS1 [/Separation /S /DeviceGray << /FunctionType 2 "
+                                       "/Domain [0 1] /C0 [1] /C1 [0.25] /N 1 >>] >> >>"}}),
+                               [](CTestOptimizer& o) {
+                                   EnableRewrite(o);
+                                   o.m_iColorConversion = 3;
+                               });
+    ASSERT_TRUE(r.bSaved);
+    // Full tint 1 gives 0.25; tint 0.2 gives 0.85. The stroke's initial colour is written
+    // before the save, once.
+    EXPECT_TRUE(Contains(r.content, "0.25 g\n0 0 10 10 re\nf\n0.85 g\n5 5 5 5 re\nf\n0.25 G\nq\n")) << r.content;
+    EXPECT_EQ(r.content.find("0.25 G"), r.content.rfind("0.25 G")) << r.content;
+    // The last space set is never painted in: nothing is written for it.
+    EXPECT_TRUE(std::regex_search(r.content, std::regex("9 9 l\nS\n\\s*$"))) << r.content;
+}
+
 // Rendered in gray, the converted page looks as the input does. The conversions are
 // colorimetric (the colour module's profiles) where poppler's gray rendering weighs the
 // components plainly, so saturated colours are compared after conversion to RGB only;
@@ -331,7 +354,9 @@ TEST(OptContentCopier, ConvertedPagesRenderAsTheInput)
                                   "/CS1 cs 0.7 scn 0 100 100 100 re f 0.2 0.3 0.4 0.1 k 100 100 50 50 re f "
                                   "0.3 g 150 150 50 50 re f 4 w 0 0 1 RG 10 190 m 190 110 l S";
     std::string const neutral = "0.25 g 0 0 100 100 re f /CS2 cs 0.6 scn 100 0 100 100 re f "
-                                "/DeviceGray CS 0.8 SC 6 w 0 150 m 200 150 l S 0.55 g 50 50 100 100 re f";
+                                "/DeviceGray CS 0.8 SC 6 w 0 150 m 200 150 l S 0.55 g 50 50 100 100 re f "
+                                // A spot colour set without a tint paints in full tint.
+                                "0.9 g /CS2 cs 120 20 30 30 re f q /CS2 CS 0 10 m 200 10 l S Q 0 30 m 200 30 l S";
     std::string const resources = "<< /ColorSpace << /CS1 " + kSeparation +
                                   " /CS2 [/Separation /Gray /DeviceGray << /FunctionType 2 /Domain [0 1] "
                                   "/C0 [1] /C1 [0] /N 1 >>] >> >>";
