@@ -98,6 +98,8 @@ COptContentCopier::COptContentCopier(CDocument* pInputDocument, RUV::IBasicStrea
     : CContentCopier(pInputDocument, pContent, rcClip, nRotation, pOutputDocument, pOptimizer),
       m_pOptimizer(pOptimizer)
 {
+    // Content of hidden optional content is the document's too: a reader may show it.
+    m_bIgnoreOptionalContent = true;
 }
 
 COptContentCopier::~COptContentCopier()

@@ -503,6 +503,31 @@ TEST(OptContentCopier, StructureMarkedContentIsRemoved)
     EXPECT_TRUE(Contains(vorlex_test::ReadFile(Out("structure-in.pdf")), "<< /MCID 2 /ActualText (Yo) >>"));
 }
 
+// Content in optional content that is hidden by default is rewritten too, as are forms
+// marked hidden.
+TEST(OptContentCopier, HiddenOptionalContentIsKept)
+{
+    REQUIRE_QPDF();
+    CResult const r = Optimize("hiddenoc",
+                               Pages({{"/OC /oc1 BDC 0 0 10 10 re f EMC /Fh Do",
+                                       "<< /Properties << /oc1 5 0 R >> /XObject << /Fh 6 0 R >> >>"}},
+                                     {"<< /Type /OCG /Name (Hidden) >>",
+                                      Stream("1 0 0 rg 5 5 5 5 re f", "/Type /XObject /Subtype /Form /BBox [0 0 100 "
+                                                                      "100] /OC 5 0 R /Resources << >>")},
+                                     "/OCProperties << /OCGs [5 0 R] /D << /OFF [5 0 R] >> >>"),
+                               [](CTestOptimizer& o) {
+                                   EnableRewrite(o);
+                                   o.m_iColorConversion = 3;
+                               });
+    ASSERT_TRUE(r.bSaved);
+    EXPECT_TRUE(CheckClean(r.path)) << Check(r.path);
+    EXPECT_TRUE(Contains(r.content, "/OC /oc1 BDC\n0 0 10 10 re\nf\nEMC\n/Fh Do\n")) << r.content;
+    CReadBack back(r.path);
+    CObjectPtr const pForm = back.Resources(1)->GetEntry("XObject")->GetEntry("Fh");
+    ASSERT_TRUE(pForm->IsStream());
+    EXPECT_TRUE(pForm->GetEntry("OC")->IsDictionary());
+}
+
 TEST(OptContentCopier, MarkedContentKeptWithoutTheRemovalBit)
 {
     REQUIRE_QPDF();
