@@ -757,6 +757,59 @@ TEST(OptContentCopier, MrcLayersArePaintedInOrder)
 }
 
 // ---------------------------------------------------------------------------------------
+// Real documents
+
+// Rewritten without conversion, with the structure removed, real pages render as before
+// (text, vector graphics, shadings, images, forms); qpdf finds nothing wrong.
+TEST(OptContentCopier, RealPagesRenderAsBefore)
+{
+    REQUIRE_QPDF();
+    if (!vorlex_test::HaveTool("pdftoppm") || !vorlex_test::HaveTool("compare"))
+        GTEST_SKIP() << "needs pdftoppm and ImageMagick compare";
+    std::vector<std::string> files;
+    for (char const* sz : {"/usr/share/doc/texlive-doc/latex/hyperref/slides.pdf",
+                           "/usr/share/doc/texlive-doc/latex/hyperref/paper.pdf",
+                           "/usr/share/doc/texlive-doc/latex/base/clsguide.pdf",
+                           "/usr/share/doc/texlive-doc/latex/blochsphere/example.pdf",
+                           "/usr/share/doc/texlive-doc/latex/callouts/callouts.pdf"})
+        if (vorlex_test::RunCommand("test -r " + ShellQuote(sz) + " && echo 1") == "1\n")
+            files.push_back(sz);
+    if (files.empty())
+        GTEST_SKIP() << "needs texlive-latex-base-doc";
+    int n = 0;
+    for (std::string const& file : files) {
+        SCOPED_TRACE(file);
+        std::string const name = "real" + std::to_string(n++);
+        CResult const r = Optimize(name, vorlex_test::ReadFile(file), [](CTestOptimizer& o) {
+            EnableRewrite(o);
+            o.m_iRemoveFlags |= COptimizerSettings::c_iRemoveStructure;
+        });
+        ASSERT_TRUE(r.bSaved);
+        std::string const check = Check(r.path);
+        EXPECT_TRUE(Contains(check, "No syntax or stream encoding errors")) << check;
+        std::string const a = Out(name + "-a");
+        std::string const b = Out(name + "-b");
+        RunCommand("pdftoppm -r 72 -l 3 " + ShellQuote(file) + " " + ShellQuote(a));
+        RunCommand("pdftoppm -r 72 -l 3 " + ShellQuote(r.path) + " " + ShellQuote(b));
+        for (int page = 1; page <= 3; ++page) {
+            std::string suffix = "-" + std::to_string(page) + ".ppm";
+            if (vorlex_test::RunCommand("test -r " + ShellQuote(a + suffix) + " && echo 1") != "1\n") {
+                // pdftoppm numbers pages with as many digits as the last page has.
+                suffix = "-0" + std::to_string(page) + ".ppm";
+                if (vorlex_test::RunCommand("test -r " + ShellQuote(a + suffix) + " && echo 1") != "1\n")
+                    continue;
+            }
+            std::string const ae = RunCommand("compare -metric AE " + ShellQuote(a + suffix) + " " +
+                                              ShellQuote(b + suffix) + " null: 2>&1");
+            std::string const size = RunCommand("identify -format '%w %h' " + ShellQuote(a + suffix));
+            int w = 0, h = 0;
+            std::sscanf(size.c_str(), "%d %d", &w, &h);
+            EXPECT_LE(std::atof(ae.c_str()), 0.001 * w * h) << "page " << page << ": " << ae;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
 // The page entry
 
 TEST(OptContentCopier, PageEntryWithoutContent)
