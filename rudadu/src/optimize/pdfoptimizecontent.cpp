@@ -194,15 +194,15 @@ void COptContentCopier::ColorSpace(char const* szName, bool bStroke)
     if (!m_pGenerator || !szName || !pSpace)
         return;
     DOC::CColorSpace::TType const type = pSpace->GetType();
-    if (IsDeviceType(type)) {
-        // The colour operator that follows writes the device operator; painting before
-        // one uses the space's initial colour.
-        bInitial = true;
-        return;
-    }
     int32_t const iConversion = m_pOptimizer ? m_pOptimizer->m_iColorConversion : 0;
+    // The colour operator that follows writes the device operator; painting before one
+    // uses the space's initial colour (converted as well).
     if (iConversion != 0 && type != DOC::CColorSpace::ePattern) {
         (bStroke ? m_bStrokeConverted : m_bFillConverted) = true;
+        return;
+    }
+    if (IsDeviceType(type)) {
+        bInitial = true;
         return;
     }
     if (!IsFamilyName(szName)) {
@@ -288,8 +288,8 @@ void COptContentCopier::FlushConvertedInitialColors()
         CColorSpace* const pSpace = bStroke ? m_GraphicsState.m_pStrokeColorSpace : m_GraphicsState.m_pFillColorSpace;
         if (!pSpace)
             continue;
-        // The initial colour: every tint at its full value for spot colours, index 0,
-        // else each component 0 brought into its range.
+        // The initial colour: every tint at its full value for spot colours, black for
+        // DeviceCMYK, index 0, else each component 0 brought into its range.
         CColor initial;
         int const nCount = pSpace->GetComponentsPerPixel();
         initial.m_nCount = nCount < 0 ? 0 : nCount > CColor::c_nMaxComponents ? CColor::c_nMaxComponents : nCount;
@@ -299,6 +299,8 @@ void COptContentCopier::FlushConvertedInitialColors()
             double d = 0;
             if (type == DOC::CColorSpace::eSeparation || type == DOC::CColorSpace::eDeviceN) {
                 d = 1;
+            } else if (type == DOC::CColorSpace::eDeviceCMYK) {
+                d = i == 3 ? 1 : 0;
             } else if (type != DOC::CColorSpace::eIndexed && range.size() >= static_cast<size_t>(2 * i + 2)) {
                 if (d < range[2 * i])
                     d = range[2 * i];

@@ -336,6 +336,15 @@ TEST(OptContentCopier, ConvertedInitialColours)
     // before the save, once.
     EXPECT_TRUE(Contains(r.content, "0.25 g\n0 0 10 10 re\nf\n0.85 g\n5 5 5 5 re\nf\n0.25 G\nq\n")) << r.content;
     EXPECT_EQ(r.content.find("0.25 G"), r.content.rfind("0.25 G")) << r.content;
+    // Device spaces alike: DeviceCMYK starts black, DeviceRGB too.
+    CResult const device = Optimize("initialdevice",
+                                    Pages({{"/DeviceCMYK cs 0 0 5 5 re f /DeviceRGB CS 0 0 m 5 5 l S", "<< >>"}}),
+                                    [](CTestOptimizer& o) {
+                                        EnableRewrite(o);
+                                        o.m_iColorConversion = 3;
+                                    });
+    ASSERT_TRUE(device.bSaved);
+    EXPECT_TRUE(std::regex_search(device.content, std::regex("^0 g\n0 0 5 5 re\nf\n0 G\n"))) << device.content;
     // The last space set is never painted in: nothing is written for it.
     EXPECT_TRUE(std::regex_search(r.content, std::regex("9 9 l\nS\n\\s*$"))) << r.content;
 }
