@@ -139,7 +139,7 @@ bool COptContentCopier::CopyPageContent(COptimizer* pOptimizer, CObjectPtr const
         COptContentCopier copier(pInput, pContent.get(), mediaBox, nRotate, pOutput, pOptimizer);
         CParserContext context(pInput, pInputResources);
         CGeneratorContext target(pResources);
-        copier.CopyContent(&context, &target, pData.get(), false);
+        copier.Copy(&context, &target, pData.get());
     }
     pData->Reset();
     if (!pStream->Encode(pData.get(), "FlateDecode", CObjectPtr()))
@@ -147,6 +147,19 @@ bool COptContentCopier::CopyPageContent(COptimizer* pOptimizer, CObjectPtr const
     pStream->Store(true);
     pOutputPage->AddEntry("Contents", pStream);
     return true;
+}
+
+bool COptContentCopier::Copy(CParserContext* pSource, CGeneratorContext* pTarget,
+                             RUV::IBasicStream<unsigned char>* pOutput)
+{
+    if (CopyContent(pSource, pTarget, pOutput, false))
+        return true;
+    if (m_pGenerator && m_pGenerator->HasStream()) {
+        while (m_pGenerator->GetSaveDepth() > 0)
+            m_pGenerator->Restore();
+        m_pGenerator->EndStream();
+    }
+    return false;
 }
 
 bool COptContentCopier::RemovesStructure() const noexcept
@@ -395,7 +408,7 @@ CObjectPtr COptContentCopier::RewriteForm(char const* szName, CObjectPtr const& 
         context.m_Object = pForm;
         CGeneratorContext target(pResources);
         nested.SetGSInherited();
-        nested.CopyContent(&context, &target, pData.get(), false);
+        nested.Copy(&context, &target, pData.get());
         bPainted = !nested.IsNothingPainted();
     }
     if (!bPainted) {

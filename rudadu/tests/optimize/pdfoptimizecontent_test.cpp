@@ -765,6 +765,46 @@ TEST(OptContentCopier, MrcLayersArePaintedInOrder)
     EXPECT_NE(match[3].str(), match[4].str());
 }
 
+// A copy stopped by its work bound still ends balanced, with what it wrote so far.
+TEST(OptContentCopier, StoppedCopyEndsBalanced)
+{
+    CRecordingHandler handler;
+    CDocument source(&handler);
+    ASSERT_TRUE(pdftreetest::OpenBytes(source, "stopped.pdf",
+                                       Pages({{"q 1 0 0 1 5 5 cm q 0 0 10 10 re f BT /F1 9 Tf (a) Tj "
+                                               "0 0 20 20 re f 1 1 m 5 5 l S Q Q",
+                                               "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont "
+                                               "/Helvetica >> >> >>"}})));
+    CDocument target(&handler);
+    ASSERT_TRUE(target.Create(CByteStreamPtr(new RUV::CMemoryStream()), CTextString(), CTextString(), -1, 0, nullptr,
+                              nullptr, CString(), false));
+    COptimizer optimizer(&handler);
+    CPage page = source.GetPage(1);
+    CByteStreamPtr const pContent = page.GetContent();
+    COptContentCopier copier(&source, pContent.get(), CRect(0, 0, 200, 200), 0, &target, &optimizer);
+    copier.SetOperatorLimit(8);
+    CParserContext context(&source, page.GetResources());
+    CObjectPtr const pResources(new CDictionaryObject());
+    CGeneratorContext targetContext(pResources);
+    RUV::CObjectPtr<RUV::CMemoryStream> const pOut(new RUV::CMemoryStream());
+    EXPECT_FALSE(copier.Copy(&context, &targetContext, pOut.get()));
+    std::string text;
+    pOut->Seek(0);
+    unsigned char buffer[256];
+    for (uint64_t n; (n = pOut->Read(buffer, sizeof buffer)) > 0;)
+        text.append(reinterpret_cast<char*>(buffer), n);
+    EXPECT_TRUE(Contains(text, "0 0 10 10 re\nf\n")) << text;
+    size_t nSaves = 0, nRestores = 0;
+    for (char const c : text) {
+        nSaves += c == 'q' ? 1 : 0;
+        nRestores += c == 'Q' ? 1 : 0;
+    }
+    EXPECT_EQ(nSaves, 2u) << text;
+    EXPECT_EQ(nRestores, 2u) << text;
+    EXPECT_FALSE(Contains(text, "20 20 re")) << text;
+    EXPECT_TRUE(std::regex_search(text, std::regex("ET\nQ\nQ\n$"))) << text;
+}
+
 // ---------------------------------------------------------------------------------------
 // Real documents
 

@@ -42,6 +42,11 @@ public:
     // the new stream could not be made.
     static bool CopyPageContent(COptimizer* pOptimizer, CObjectPtr const& pInputPage, CObjectPtr const& pOutputPage);
 
+    // CopyContent, and when the parse stopped early (past its work bound) what was
+    // written so far is closed: open saves restored, the stream ended, so the content
+    // stays well formed. CopyContent's result.
+    bool Copy(CParserContext* pSource, CGeneratorContext* pTarget, RUV::IBasicStream<unsigned char>* pOutput);
+
     void OnSave() override;
     void OnRestore() override;
     void OnStroke() override;
