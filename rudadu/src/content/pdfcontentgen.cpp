@@ -80,7 +80,13 @@ bool PutWholeNumber(RUV::CBufferedOutputStream* pOut, double d)
 char const* CContentGenerator::FormatNumber(double d)
 {
     int const nDigits = m_iPrecision >= 1 && m_iPrecision <= 12 ? m_iPrecision : 12;
-    ruv_ftoa(m_szNumber, static_cast<int>(sizeof m_szNumber), nDigits, -1, ClampOperand(d));
+    int const nDecimals = m_iDecimals >= 0 && m_iDecimals <= 12 ? m_iDecimals : -1;
+    ruv_ftoa(m_szNumber, static_cast<int>(sizeof m_szNumber), nDigits, nDecimals, ClampOperand(d));
+    // A tiny negative number that rounds away keeps no sign.
+    if (m_szNumber[0] == '-' && m_szNumber[1] == '0' && m_szNumber[2] == 0) {
+        m_szNumber[0] = '0';
+        m_szNumber[1] = 0;
+    }
     return m_szNumber;
 }
 
@@ -90,6 +96,8 @@ char const* CContentGenerator::FormatColorComponent(double d)
     int nDecimals = 7;
     if (m_iPrecision != -1)
         nDecimals = m_iPrecision < 3 ? m_iPrecision : 3;
+    if (m_iDecimals >= 0 && m_iDecimals <= 12 && m_iDecimals < nDecimals)
+        nDecimals = m_iDecimals;
     if (nDecimals < 0)
         nDecimals = 0;
     ruv_ftoa(m_szNumber, static_cast<int>(sizeof m_szNumber), nDigits, nDecimals, ClampOperand(d));

@@ -773,8 +773,11 @@ void CContentGeneratorEx::PutPositionNumber(double d)
     int n = 6;
     if (m_iPrecision >= 1 && m_iPrecision < 6)
         n = m_iPrecision;
+    int nDecimals = n;
+    if (m_iDecimals >= 0 && m_iDecimals < nDecimals)
+        nDecimals = m_iDecimals;
     char sz[64];
-    ruv_ftoa(sz, static_cast<int>(sizeof sz), n, n, d);
+    ruv_ftoa(sz, static_cast<int>(sizeof sz), n, nDecimals, d);
     // A tiny negative offset rounds to zero without a sign.
     PutText(std::strcmp(sz, "-0") == 0 ? "0" : sz);
 }

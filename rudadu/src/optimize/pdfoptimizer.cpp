@@ -84,6 +84,7 @@ COptimizer::CImageInfo* COptimizer::FindImage(uint32_t nObjNum) const
 void COptimizer::Clear()
 {
     m_mapImages.clear();
+    m_mapMrcLayers.clear();
     m_setAllGlyphFonts.clear();
     m_redundantObjects.Clear();
     m_bAnalyzed = false;

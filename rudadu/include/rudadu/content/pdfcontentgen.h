@@ -174,6 +174,9 @@ public:
 
     // Significant digits of written numbers; -1 (or anything outside 1 to 12) gives 12.
     int32_t m_iPrecision = -1;
+    // At most this many digits after the point in every written number (0 to 12); -1
+    // leaves the number forms above as they are.
+    int32_t m_iDecimals = -1;
 
 protected:
     // The two recurring steps: write what the open path still owes and "n"; "ET".

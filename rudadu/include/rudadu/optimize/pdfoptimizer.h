@@ -17,6 +17,7 @@
 #include <set>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace PDF {
 
@@ -51,6 +52,22 @@ public:
         bool m_bKeep = false;
     };
     using TImageMap = std::map<uint32_t, std::unique_ptr<CImageInfo>>;
+
+    // Mixed raster content: an image of the output drawn as layers. The content
+    // rewriting paints the background, then the image (the masked foreground), then
+    // each picture under [m_aWidth[i] 0 0 m_aHeight[i] m_aX[i] m_aY[i]] inside the
+    // image's unit square (fractions of the image's width and height, y from the bottom).
+    class CMrcLayers {
+    public:
+        CObjectPtr m_pBackground;
+        std::vector<CObjectPtr> m_aPictures;
+        std::vector<double> m_aWidth;
+        std::vector<double> m_aHeight;
+        std::vector<double> m_aX;
+        std::vector<double> m_aY;
+    };
+    // By the object number of the image XObject in the output file.
+    using TMrcLayersMap = std::map<uint32_t, std::unique_ptr<CMrcLayers>>;
 
     explicit COptimizer(RUV::IErrorContext* pErrorContext);
     ~COptimizer() override;
@@ -97,6 +114,8 @@ public:
     // Object numbers of the fonts whose every code counts as used (selected while
     // m_bMarkAllGlyphs was set).
     std::set<uint32_t> m_setAllGlyphFonts;
+    // Images written as mixed raster content, read by the content rewriting.
+    TMrcLayersMap m_mapMrcLayers;
 
 protected:
     void ReportCode(uint32_t nCode);
