@@ -3,6 +3,7 @@
 // content copied or rewritten, and annotations kept, left out or flattened into the page
 // content as forms drawn after it.
 #include <rudadu/optimize/pdfoptimizer.h>
+#include <rudadu/optimize/pdfoptimizecontent.h>
 #include <rudadu/optimize/pdfoptimizepages.h>
 
 #include <rudadu/annotation/pdfwidget.h>
@@ -169,6 +170,9 @@ TObjStmCategory COptimizer::EffectiveCategory(TObjStmCategory nominal, CObjectPt
 void COptimizer::CopyPageContent(CPage const& input, CObjectPtr const& pOutput)
 {
     CObjectPtr const& pInput = input;
+    // A failed rewrite leaves the page as it is rather than empty.
+    if (m_bCopyContent && COptContentCopier::CopyPageContent(this, pInput, pOutput))
+        return;
     // Each page gets a resource dictionary of its own; what lies in it stays shared.
     CObjectPtr const pResources = Direct(input.GetAttribute("Resources"));
     if (IsObject(pResources) && pResources->IsDictionary()) {

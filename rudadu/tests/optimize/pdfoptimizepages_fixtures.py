@@ -22,6 +22,22 @@ from pikepdf import Array, Dictionary, Name, Stream, String
 
 out = sys.argv[1]
 
+XMP = """<?xpacket begin="\ufeff" id="W5M0MpCehiHzreSzNTczkc9d"?>
+<x:xmpmeta xmlns:x="adobe:ns:meta/">
+ <rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
+  <rdf:Description rdf:about="" xmlns:dc="http://purl.org/dc/elements/1.1/"
+    xmlns:xmpMM="http://ns.adobe.com/xap/1.0/mm/" xmlns:stEvt="http://ns.adobe.com/xap/1.0/sType/ResourceEvent#">
+   <dc:title><rdf:Alt><rdf:li xml:lang="x-default">Catalog test</rdf:li></rdf:Alt></dc:title>
+   <xmpMM:InstanceID>uuid:6f1c0d2e-7d3b-4c55-9a57-0c1c2a1d9e01</xmpMM:InstanceID>
+   <xmpMM:History><rdf:Seq><rdf:li rdf:parseType="Resource">
+    <stEvt:action>created</stEvt:action>
+    <stEvt:when>2020-01-01T00:00:00Z</stEvt:when>
+   </rdf:li></rdf:Seq></xmpMM:History>
+  </rdf:Description>
+ </rdf:RDF>
+</x:xmpmeta>
+<?xpacket end="w"?>"""
+
 
 def form(pdf, content, bbox, resources=None):
     s = Stream(pdf, content)
@@ -164,8 +180,8 @@ def catalog():
     pdf.Root.OutputIntents = Array([Dictionary(Type=Name.OutputIntent, S=Name.GTS_PDFX,
                                                OutputConditionIdentifier=String("sRGB"), DestOutputProfile=icc)])
     pdf.Root.Lang = String("en")
-    with pdf.open_metadata(set_pikepdf_as_editor=False) as m:
-        m["dc:title"] = "Catalog test"
+    # A packet with a media-management history, which the output continues.
+    pdf.Root.Metadata = pdf.make_stream(XMP.encode("utf-8"), Type=Name.Metadata, Subtype=Name.XML)
     pdf.docinfo = pdf.make_indirect(Dictionary(Title=String("Catalog test"), Producer=String("fixtures"),
                                                ModDate=String("D:20200101000000Z")))
     pdf.save(out + "/catalog.pdf")

@@ -311,10 +311,12 @@ TEST(OptimizerDriver, RemovedEntries)
                           "pg=p.pages[0].obj; pg.Resources=pikepdf.Dictionary(CREOdata=1,HDAGx=pikepdf.Name.Y,CREAtor=3,StructParents=0)\n"
                           "p.save(sys.argv[1])") +
                " " + ShellQuote(input));
+    // With the structure removed the content is rewritten: the page gets only the
+    // resources its content uses.
     struct {
         int32_t iFlags;
         char const* szExpected;
-    } const cases[] = {{0, "False False True True"}, {0x008, "False False True False"}};
+    } const cases[] = {{0, "False False True True"}, {0x008, "False False False False"}};
     for (auto const& c : cases) {
         CRecordingHandler handler;
         COptimizer optimizer(&handler);
