@@ -6,7 +6,8 @@
 #   annots.pdf    two pages (the second turned 90 degrees) with content and a hidden
 #                 square, two visible squares (one placed without a matrix, one moved),
 #                 a link, a text field widget, a signed and an unsigned signature widget,
-#                 each with its appearance; the form lists the three fields;
+#                 each with its appearance (and a graphics state of its own); the form
+#                 lists the three fields;
 #   sigonly.pdf   a page with one signed signature field, the form listing only it;
 #   sigxfa.pdf    the same with an XFA entry in the form;
 #   catalog.pdf   outlines with structure references, a structure tree with MarkInfo,
@@ -91,7 +92,10 @@ def annotation_page(pdf, font, fields, rotate):
     def annot(subtype, rect, ap_content, **extra):
         w = rect[2] - rect[0]
         h = rect[3] - rect[1]
-        ap = form(pdf, ap_content, [0, 0, w, h], Dictionary(Font=Dictionary(Helv=font)))
+        # A graphics state of each appearance's own: only the flattened form reaches it.
+        gs = pdf.make_indirect(Dictionary(Type=Name.ExtGState, ca=1, CA=1))
+        ap = form(pdf, b"/GS0 gs " + ap_content, [0, 0, w, h],
+                  Dictionary(Font=Dictionary(Helv=font), ExtGState=Dictionary(GS0=gs)))
         a = Dictionary(Type=Name.Annot, Subtype=subtype, Rect=Array(rect), F=4, P=page.obj,
                        AP=Dictionary(N=ap))
         for k, v in extra.items():

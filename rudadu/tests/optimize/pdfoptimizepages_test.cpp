@@ -215,6 +215,19 @@ TEST(OptimizerPages, FlattenStreamAndContentsArray)
                                   "1\\.000000 100\\.000000 400\\.000000 cm\\\\n/[^ ]+ Do\\\\nQ\\\\n'");
         EXPECT_TRUE(std::regex_match(contents, expected)) << nPage << "\n" << contents;
     }
+    // Each form carries its Matrix (the identity here) and what only its appearance used.
+    std::string const forms = RunCommand(
+        "/usr/bin/python3 -c " +
+        ShellQuote("import pikepdf,sys\nd=pikepdf.open(sys.argv[1])\n"
+                   "for pg in d.pages:\n"
+                   "  for n,x in sorted(pg.obj.Resources.XObject.items()):\n"
+                   "    print(x.Subtype, [float(v) for v in x.Matrix], float(x.Resources.ExtGState.GS0.ca))") +
+        " " + ShellQuote(output));
+    EXPECT_EQ(forms, "/Form [1.0, 0.0, 0.0, 1.0, 0.0, 0.0] 1.0\n"
+                     "/Form [1.0, 0.0, 0.0, 1.0, 0.0, 0.0] 1.0\n"
+                     "/Form [1.0, 0.0, 0.0, 1.0, 0.0, 0.0] 1.0\n"
+                     "/Form [1.0, 0.0, 0.0, 1.0, 0.0, 0.0] 1.0\n");
+    EXPECT_TRUE(CheckClean(output));
 }
 
 TEST(OptimizerPages, FlattenedPagesRenderAsTheInput)
