@@ -308,29 +308,35 @@ CObjectPtr COptContentCopier::RewriteForm(char const* szName, CObjectPtr const& 
     // that copy stands.
     if (!IsObject(pOutput) || !bCreated)
         return pOutput;
-    CObjectLockGuard const guard(pOutput, false);
-    pOutput->SetValueObject(CObjectPtr(new CDictionaryObject()));
-    pOutput->AddEntry("Resources", pResources);
-    CObjectPtr const pDictionary = pForm->GetValueObject();
-    if (IsObject(pDictionary) && pDictionary->IsDictionary()) {
-        std::string key;
-        for (int i = pDictionary->GetBegin(); i != pDictionary->GetEnd();) {
-            char const* const szKey = pDictionary->GetKey(i);
-            if (szKey && std::strcmp(szKey, "Resources") != 0 && !IsStreamDataKey(szKey)) {
-                // The key is kept apart: copying the value may move the dictionary's keys.
-                key.assign(szKey);
-                CObjectPtr const pValue = m_pCopier->OnDictionaryElement(key.c_str(), pDictionary->GetValue(i));
-                if (IsObject(pValue))
-                    pOutput->AddEntry(key.c_str(), pValue);
+    {
+        // Locked while it is filled: a reference back to it finds it, nothing copies into it.
+        CObjectLockGuard const guard(pOutput, false);
+        pOutput->SetValueObject(CObjectPtr(new CDictionaryObject()));
+        pOutput->AddEntry("Resources", pResources);
+        // The other entries go through the optimizer's own dictionary hook, which leaves
+        // out what the removal settings name.
+        CObjectPtr const pDictionary = pForm->GetValueObject();
+        CObjectPtr const pEntries(new CDictionaryObject());
+        if (IsObject(pDictionary) && pDictionary->IsDictionary()) {
+            for (int i = pDictionary->GetBegin(); i != pDictionary->GetEnd();) {
+                char const* const szKey = pDictionary->GetKey(i);
+                if (szKey && std::strcmp(szKey, "Resources") != 0 && !IsStreamDataKey(szKey))
+                    pEntries->AddEntry(szKey, pDictionary->GetValue(i));
+                int const nNext = pDictionary->GetNext(i);
+                if (nNext <= i)
+                    break;
+                i = nNext;
             }
-            int const nNext = pDictionary->GetNext(i);
-            if (nNext <= i)
-                break;
-            i = nNext;
         }
+        CObjectPtr const pCopy = m_pCopier->Traverse(pEntries);
+        if (IsObject(pCopy) && pCopy->IsDictionary()) {
+            for (int i = pCopy->GetBegin(); i != pCopy->GetEnd(); i = pCopy->GetNext(i))
+                if (char const* const szKey = pCopy->GetKey(i))
+                    pOutput->AddEntry(szKey, pCopy->GetValue(i));
+        }
+        pData->Reset();
+        pOutput->Encode(pData.get(), "FlateDecode", CObjectPtr());
     }
-    pData->Reset();
-    pOutput->Encode(pData.get(), "FlateDecode", CObjectPtr());
     pOutput->Store(true);
     return pOutput;
 }
@@ -466,7 +472,10 @@ void COptContentCopier::OnBeginMarkedContent(char const* szTag, CContentOperand*
         CContentCopier::OnBeginMarkedContent(szTag, pProperties, nCount);
         return;
     }
-    CObjectPtr const pList = nCount > 0 && pProperties ? GetMCProperties(pProperties, nCount) : CObjectPtr();
+    CObjectPtr pList = nCount > 0 && pProperties ? GetMCProperties(pProperties, nCount) : CObjectPtr();
+    // A name stands for a property list of the resources.
+    if (pList->IsName() && m_pContext)
+        pList = m_pContext->m_Resources.GetProperties(m_pDocument, pList->GetName());
     if (m_pGenerator && IsObject(pList) && pList->IsDictionary() && pList->GetIndex("ActualText") >= 0) {
         // The replacement text stays with what it replaces; the structure link goes. The
         // list may be a shared resource of the input: changed in a copy.
