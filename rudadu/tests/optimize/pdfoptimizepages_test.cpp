@@ -356,3 +356,43 @@ TEST(OptimizerMetadata, HistoryOrInfoWithoutProducerAndDate)
 }
 
 } // namespace
+
+namespace {
+
+// Real files: hyperref's manual has link annotations without appearances. Flattening
+// links makes and draws them (the page renders as before, no link is left); flattening
+// comments keeps every link.
+TEST(OptimizerPages, RealLinksFlattenedOrKept)
+{
+    REQUIRE_PEERS();
+    std::string const input = "/usr/share/doc/texlive-doc/latex/hyperref/hyperref-doc.pdf";
+    if (vorlex_test::ReadFile(input).empty())
+        GTEST_SKIP() << "needs texlive-latex-base-doc";
+    if (!vorlex_test::HaveTool("identify"))
+        GTEST_SKIP() << "needs ImageMagick identify";
+    std::string const count =
+        "/usr/bin/python3 -c " +
+        ShellQuote("import pikepdf,sys\nd=pikepdf.open(sys.argv[1])\n"
+                   "print(len(d.pages),sum(1 for p in d.pages for a in p.obj.get('/Annots',[]) if a.Subtype=='/Link'))") +
+        " ";
+    std::string const before = RunCommand(count + ShellQuote(input));
+    struct {
+        int32_t iFlags;
+        bool bLinksKept;
+    } const cases[] = {{0x100, false}, {0x200, true}};
+    for (auto const& c : cases) {
+        std::string const output = Out("hyperref.pdf");
+        CRecordingHandler handler;
+        ASSERT_TRUE(Optimize(input, output, {c.iFlags}, handler)) << c.iFlags << handler.Dump();
+        EXPECT_TRUE(CheckClean(output)) << c.iFlags;
+        std::string const after = RunCommand(count + ShellQuote(output));
+        if (c.bLinksKept)
+            EXPECT_EQ(after, before) << c.iFlags;
+        else
+            EXPECT_EQ(after, before.substr(0, before.find(' ')) + " 0\n") << c.iFlags;
+        for (int nPage : {1, 2, 3})
+            EXPECT_LT(DifferentPerMille(input, output, nPage), 1.0) << c.iFlags << " page " << nPage;
+    }
+}
+
+} // namespace
