@@ -98,6 +98,8 @@ COptContentCopier::COptContentCopier(CDocument* pInputDocument, RUV::IBasicStrea
     : CContentCopier(pInputDocument, pContent, rcClip, nRotation, pOutputDocument, pOptimizer),
       m_pOptimizer(pOptimizer)
 {
+    // Content of hidden optional content is the document's too: a reader may show it.
+    m_bIgnoreOptionalContent = true;
 }
 
 COptContentCopier::~COptContentCopier()
@@ -137,7 +139,7 @@ bool COptContentCopier::CopyPageContent(COptimizer* pOptimizer, CObjectPtr const
         COptContentCopier copier(pInput, pContent.get(), mediaBox, nRotate, pOutput, pOptimizer);
         CParserContext context(pInput, pInputResources);
         CGeneratorContext target(pResources);
-        copier.CopyContent(&context, &target, pData.get(), false);
+        copier.Copy(&context, &target, pData.get());
     }
     pData->Reset();
     if (!pStream->Encode(pData.get(), "FlateDecode", CObjectPtr()))
@@ -145,6 +147,19 @@ bool COptContentCopier::CopyPageContent(COptimizer* pOptimizer, CObjectPtr const
     pStream->Store(true);
     pOutputPage->AddEntry("Contents", pStream);
     return true;
+}
+
+bool COptContentCopier::Copy(CParserContext* pSource, CGeneratorContext* pTarget,
+                             RUV::IBasicStream<unsigned char>* pOutput)
+{
+    if (CopyContent(pSource, pTarget, pOutput, false))
+        return true;
+    if (m_pGenerator && m_pGenerator->HasStream()) {
+        while (m_pGenerator->GetSaveDepth() > 0)
+            m_pGenerator->Restore();
+        m_pGenerator->EndStream();
+    }
+    return false;
 }
 
 bool COptContentCopier::RemovesStructure() const noexcept
@@ -188,18 +203,21 @@ void COptContentCopier::ColorSpace(char const* szName, bool bStroke)
     CColorSpace* const pSpace = bStroke ? m_GraphicsState.m_pStrokeColorSpace : m_GraphicsState.m_pFillColorSpace;
     bool& bInitial = bStroke ? m_bStrokeInitial : m_bFillInitial;
     bInitial = false;
+    (bStroke ? m_bStrokeConverted : m_bFillConverted) = false;
     if (!m_pGenerator || !szName || !pSpace)
         return;
     DOC::CColorSpace::TType const type = pSpace->GetType();
+    int32_t const iConversion = m_pOptimizer ? m_pOptimizer->m_iColorConversion : 0;
+    // The colour operator that follows writes the device operator; painting before one
+    // uses the space's initial colour (converted as well).
+    if (iConversion != 0 && type != DOC::CColorSpace::ePattern) {
+        (bStroke ? m_bStrokeConverted : m_bFillConverted) = true;
+        return;
+    }
     if (IsDeviceType(type)) {
-        // The colour operator that follows writes the device operator; painting before
-        // one uses the space's initial colour.
         bInitial = true;
         return;
     }
-    int32_t const iConversion = m_pOptimizer ? m_pOptimizer->m_iColorConversion : 0;
-    if (iConversion != 0 && type != DOC::CColorSpace::ePattern)
-        return;
     if (!IsFamilyName(szName)) {
         CObjectPtr pObject = pSpace->GetObject();
         CObjectPtr const pEntry = m_pContext ? m_pContext->m_Resources.GetResource("ColorSpace", szName) : CObjectPtr();
@@ -232,6 +250,7 @@ void COptContentCopier::Color(CColor const& color, char const* szPattern, bool b
 {
     CColorSpace* const pSpace = bStroke ? m_GraphicsState.m_pStrokeColorSpace : m_GraphicsState.m_pFillColorSpace;
     int32_t const iConversion = m_pOptimizer ? m_pOptimizer->m_iColorConversion : 0;
+    (bStroke ? m_bStrokeConverted : m_bFillConverted) = false;
     if (!m_pGenerator || !pSpace || szPattern || iConversion < 1 || iConversion > 3) {
         // Patterns whatever the setting, and unconverted colours, as the copier writes
         // them: device colours by their own operators, the others with the space set.
@@ -239,24 +258,9 @@ void COptContentCopier::Color(CColor const& color, char const* szPattern, bool b
         return;
     }
     (bStroke ? m_bStrokeInitial : m_bFillInitial) = false;
-    DOC::CColor const value = color;
     double values[4] = {0, 0, 0, 0};
     DOC::CColorSpace::TType type = DOC::CColorSpace::eDeviceGray;
-    bool bConverted = false;
-    switch (iConversion) {
-    case 1:
-        type = DOC::CColorSpace::eDeviceRGB;
-        bConverted = pSpace->ColorToRGB(value, values);
-        break;
-    case 2:
-        type = DOC::CColorSpace::eDeviceCMYK;
-        bConverted = pSpace->ColorToCMYK(value, values);
-        break;
-    default:
-        bConverted = pSpace->ColorToGray(value, values[0]);
-        break;
-    }
-    if (!bConverted) {
+    if (!Convert(pSpace, color, type, values)) {
         // No conversion for this colour (a pattern space without a pattern): nothing a
         // device operator could stand for.
         RUV_LOG_INFO("Content rewriting: a colour of a {} space could not be converted.",
@@ -264,6 +268,116 @@ void COptContentCopier::Color(CColor const& color, char const* szPattern, bool b
         return;
     }
     m_pGenerator->SetColorSpaceAndColor(type, values, bStroke);
+}
+
+bool COptContentCopier::Convert(CColorSpace* pSpace, CColor const& color, DOC::CColorSpace::TType& type,
+                                double (&values)[4]) const
+{
+    DOC::CColor const value = color;
+    switch (m_pOptimizer ? m_pOptimizer->m_iColorConversion : 0) {
+    case 1:
+        type = DOC::CColorSpace::eDeviceRGB;
+        return pSpace->ColorToRGB(value, values);
+    case 2:
+        type = DOC::CColorSpace::eDeviceCMYK;
+        return pSpace->ColorToCMYK(value, values);
+    case 3:
+        type = DOC::CColorSpace::eDeviceGray;
+        return pSpace->ColorToGray(value, values[0]);
+    default:
+        return false;
+    }
+}
+
+void COptContentCopier::FlushConvertedInitialColors()
+{
+    if (!m_pGenerator)
+        return;
+    for (bool const bStroke : {true, false}) {
+        bool& bPending = bStroke ? m_bStrokeConverted : m_bFillConverted;
+        if (!bPending)
+            continue;
+        bPending = false;
+        CColorSpace* const pSpace = bStroke ? m_GraphicsState.m_pStrokeColorSpace : m_GraphicsState.m_pFillColorSpace;
+        if (!pSpace)
+            continue;
+        // The initial colour: every tint at its full value for spot colours, black for
+        // DeviceCMYK, index 0, else each component 0 brought into its range.
+        CColor initial;
+        int const nCount = pSpace->GetComponentsPerPixel();
+        initial.m_nCount = nCount < 0 ? 0 : nCount > CColor::c_nMaxComponents ? CColor::c_nMaxComponents : nCount;
+        DOC::CColorSpace::TType const type = pSpace->GetType();
+        RUV::CSlice<double const> const range = pSpace->GetRange();
+        for (int i = 0; i < initial.m_nCount; ++i) {
+            double d = 0;
+            if (type == DOC::CColorSpace::eSeparation || type == DOC::CColorSpace::eDeviceN) {
+                d = 1;
+            } else if (type == DOC::CColorSpace::eDeviceCMYK) {
+                d = i == 3 ? 1 : 0;
+            } else if (type != DOC::CColorSpace::eIndexed && range.size() >= static_cast<size_t>(2 * i + 2)) {
+                if (d < range[2 * i])
+                    d = range[2 * i];
+                if (d > range[2 * i + 1])
+                    d = range[2 * i + 1];
+            }
+            initial.m_aComponents[i] = d;
+        }
+        double values[4] = {0, 0, 0, 0};
+        DOC::CColorSpace::TType device = DOC::CColorSpace::eDeviceGray;
+        if (Convert(pSpace, initial, device, values))
+            m_pGenerator->SetColorSpaceAndColor(device, values, bStroke);
+    }
+}
+
+void COptContentCopier::OnSave()
+{
+    // Written before the save, so that its restore brings it back.
+    FlushConvertedInitialColors();
+    CContentCopier::OnSave();
+}
+
+void COptContentCopier::OnRestore()
+{
+    CContentCopier::OnRestore();
+    // The colours set since the save are undone by "Q".
+    m_bStrokeConverted = m_bFillConverted = false;
+}
+
+void COptContentCopier::OnStroke()
+{
+    FlushConvertedInitialColors();
+    CContentCopier::OnStroke();
+}
+
+void COptContentCopier::OnFill()
+{
+    FlushConvertedInitialColors();
+    CContentCopier::OnFill();
+}
+
+void COptContentCopier::OnStrokeAndFill()
+{
+    FlushConvertedInitialColors();
+    CContentCopier::OnStrokeAndFill();
+}
+
+void COptContentCopier::OnShowText(CString const& s)
+{
+    FlushConvertedInitialColors();
+    CContentCopier::OnShowText(s);
+}
+
+void COptContentCopier::OnShowTextWithAdjustment(CContentOperand* pElements, int nCount)
+{
+    FlushConvertedInitialColors();
+    CContentCopier::OnShowTextWithAdjustment(pElements, nCount);
+}
+
+void COptContentCopier::OnInlineImage(CObjectPtr const& pImage)
+{
+    // An image mask paints in the fill colour.
+    FlushConvertedInitialColors();
+    CContentCopier::OnInlineImage(pImage);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -294,7 +408,7 @@ CObjectPtr COptContentCopier::RewriteForm(char const* szName, CObjectPtr const& 
         context.m_Object = pForm;
         CGeneratorContext target(pResources);
         nested.SetGSInherited();
-        nested.CopyContent(&context, &target, pData.get(), false);
+        nested.Copy(&context, &target, pData.get());
         bPainted = !nested.IsNothingPainted();
     }
     if (!bPainted) {
@@ -410,6 +524,7 @@ void COptContentCopier::OnInvokeXObject(char const* szName)
 
     m_bNothingPainted = false;
     FlushInitialColors();
+    FlushConvertedInitialColors();
     if (bClip) {
         m_pGenerator->Save();
         m_pGenerator->CTM(clip);

@@ -317,6 +317,38 @@ TEST(OptContentCopier, NumbersHaveAtMostSixDecimals)
     EXPECT_TRUE(Contains(r.content, "0 0 10.987654 1 re\n")) << r.content;
 }
 
+// A converted space set without a colour paints in its initial colour, written as a
+// device colour only when something is painted in it.
+TEST(OptContentCopier, ConvertedInitialColours)
+{
+    REQUIRE_QPDF();
+    CResult const r = Optimize("initial",
+                               Pages({{"0.5 g /CS1 cs 0 0 10 10 re f /CS1 cs 0.2 scn 5 5 5 5 re f "
+                                       "/CS1 CS q 0 0 m 5 5 l S Q 0 0 m 9 9 l S /CS1 cs Q",
+                                       "<< /ColorSpace << /CS1 [/Separation /S /DeviceGray << /FunctionType 2 "
+                                       "/Domain [0 1] /C0 [1] /C1 [0.25] /N 1 >>] >> >>"}}),
+                               [](CTestOptimizer& o) {
+                                   EnableRewrite(o);
+                                   o.m_iColorConversion = 3;
+                               });
+    ASSERT_TRUE(r.bSaved);
+    // Full tint 1 gives 0.25; tint 0.2 gives 0.85. The stroke's initial colour is written
+    // before the save, once.
+    EXPECT_TRUE(Contains(r.content, "0.25 g\n0 0 10 10 re\nf\n0.85 g\n5 5 5 5 re\nf\n0.25 G\nq\n")) << r.content;
+    EXPECT_EQ(r.content.find("0.25 G"), r.content.rfind("0.25 G")) << r.content;
+    // Device spaces alike: DeviceCMYK starts black, DeviceRGB too.
+    CResult const device = Optimize("initialdevice",
+                                    Pages({{"/DeviceCMYK cs 0 0 5 5 re f /DeviceRGB CS 0 0 m 5 5 l S", "<< >>"}}),
+                                    [](CTestOptimizer& o) {
+                                        EnableRewrite(o);
+                                        o.m_iColorConversion = 3;
+                                    });
+    ASSERT_TRUE(device.bSaved);
+    EXPECT_TRUE(std::regex_search(device.content, std::regex("^0 g\n0 0 5 5 re\nf\n0 G\n"))) << device.content;
+    // The last space set is never painted in: nothing is written for it.
+    EXPECT_TRUE(std::regex_search(r.content, std::regex("9 9 l\nS\n\\s*$"))) << r.content;
+}
+
 // Rendered in gray, the converted page looks as the input does. The conversions are
 // colorimetric (the colour module's profiles) where poppler's gray rendering weighs the
 // components plainly, so saturated colours are compared after conversion to RGB only;
@@ -331,7 +363,9 @@ TEST(OptContentCopier, ConvertedPagesRenderAsTheInput)
                                   "/CS1 cs 0.7 scn 0 100 100 100 re f 0.2 0.3 0.4 0.1 k 100 100 50 50 re f "
                                   "0.3 g 150 150 50 50 re f 4 w 0 0 1 RG 10 190 m 190 110 l S";
     std::string const neutral = "0.25 g 0 0 100 100 re f /CS2 cs 0.6 scn 100 0 100 100 re f "
-                                "/DeviceGray CS 0.8 SC 6 w 0 150 m 200 150 l S 0.55 g 50 50 100 100 re f";
+                                "/DeviceGray CS 0.8 SC 6 w 0 150 m 200 150 l S 0.55 g 50 50 100 100 re f "
+                                // A spot colour set without a tint paints in full tint.
+                                "0.9 g /CS2 cs 120 20 30 30 re f q /CS2 CS 0 10 m 200 10 l S Q 0 30 m 200 30 l S";
     std::string const resources = "<< /ColorSpace << /CS1 " + kSeparation +
                                   " /CS2 [/Separation /Gray /DeviceGray << /FunctionType 2 /Domain [0 1] "
                                   "/C0 [1] /C1 [0] /N 1 >>] >> >>";
@@ -476,6 +510,31 @@ TEST(OptContentCopier, StructureMarkedContentIsRemoved)
     EXPECT_FALSE(Contains(json, "/MCID")) << json.substr(0, 2000);
     // The input's property list keeps its MCID.
     EXPECT_TRUE(Contains(vorlex_test::ReadFile(Out("structure-in.pdf")), "<< /MCID 2 /ActualText (Yo) >>"));
+}
+
+// Content in optional content that is hidden by default is rewritten too, as are forms
+// marked hidden.
+TEST(OptContentCopier, HiddenOptionalContentIsKept)
+{
+    REQUIRE_QPDF();
+    CResult const r = Optimize("hiddenoc",
+                               Pages({{"/OC /oc1 BDC 0 0 10 10 re f EMC /Fh Do",
+                                       "<< /Properties << /oc1 5 0 R >> /XObject << /Fh 6 0 R >> >>"}},
+                                     {"<< /Type /OCG /Name (Hidden) >>",
+                                      Stream("1 0 0 rg 5 5 5 5 re f", "/Type /XObject /Subtype /Form /BBox [0 0 100 "
+                                                                      "100] /OC 5 0 R /Resources << >>")},
+                                     "/OCProperties << /OCGs [5 0 R] /D << /OFF [5 0 R] >> >>"),
+                               [](CTestOptimizer& o) {
+                                   EnableRewrite(o);
+                                   o.m_iColorConversion = 3;
+                               });
+    ASSERT_TRUE(r.bSaved);
+    EXPECT_TRUE(CheckClean(r.path)) << Check(r.path);
+    EXPECT_TRUE(Contains(r.content, "/OC /oc1 BDC\n0 0 10 10 re\nf\nEMC\n/Fh Do\n")) << r.content;
+    CReadBack back(r.path);
+    CObjectPtr const pForm = back.Resources(1)->GetEntry("XObject")->GetEntry("Fh");
+    ASSERT_TRUE(pForm->IsStream());
+    EXPECT_TRUE(pForm->GetEntry("OC")->IsDictionary());
 }
 
 TEST(OptContentCopier, MarkedContentKeptWithoutTheRemovalBit)
@@ -704,6 +763,99 @@ TEST(OptContentCopier, MrcLayersArePaintedInOrder)
         EXPECT_EQ(pXObjects->GetEntry(match[i + 1].str().c_str())->GetEntry("Width")->GetIntegerValue(), widths[i])
             << match[i + 1].str();
     EXPECT_NE(match[3].str(), match[4].str());
+}
+
+// A copy stopped by its work bound still ends balanced, with what it wrote so far.
+TEST(OptContentCopier, StoppedCopyEndsBalanced)
+{
+    CRecordingHandler handler;
+    CDocument source(&handler);
+    ASSERT_TRUE(pdftreetest::OpenBytes(source, "stopped.pdf",
+                                       Pages({{"q 1 0 0 1 5 5 cm q 0 0 10 10 re f BT /F1 9 Tf (a) Tj "
+                                               "0 0 20 20 re f 1 1 m 5 5 l S Q Q",
+                                               "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont "
+                                               "/Helvetica >> >> >>"}})));
+    CDocument target(&handler);
+    ASSERT_TRUE(target.Create(CByteStreamPtr(new RUV::CMemoryStream()), CTextString(), CTextString(), -1, 0, nullptr,
+                              nullptr, CString(), false));
+    COptimizer optimizer(&handler);
+    CPage page = source.GetPage(1);
+    CByteStreamPtr const pContent = page.GetContent();
+    COptContentCopier copier(&source, pContent.get(), CRect(0, 0, 200, 200), 0, &target, &optimizer);
+    copier.SetOperatorLimit(8);
+    CParserContext context(&source, page.GetResources());
+    CObjectPtr const pResources(new CDictionaryObject());
+    CGeneratorContext targetContext(pResources);
+    RUV::CObjectPtr<RUV::CMemoryStream> const pOut(new RUV::CMemoryStream());
+    EXPECT_FALSE(copier.Copy(&context, &targetContext, pOut.get()));
+    std::string text;
+    pOut->Seek(0);
+    unsigned char buffer[256];
+    for (uint64_t n; (n = pOut->Read(buffer, sizeof buffer)) > 0;)
+        text.append(reinterpret_cast<char*>(buffer), n);
+    EXPECT_TRUE(Contains(text, "0 0 10 10 re\nf\n")) << text;
+    size_t nSaves = 0, nRestores = 0;
+    for (char const c : text) {
+        nSaves += c == 'q' ? 1 : 0;
+        nRestores += c == 'Q' ? 1 : 0;
+    }
+    EXPECT_EQ(nSaves, 2u) << text;
+    EXPECT_EQ(nRestores, 2u) << text;
+    EXPECT_FALSE(Contains(text, "20 20 re")) << text;
+    EXPECT_TRUE(std::regex_search(text, std::regex("ET\nQ\nQ\n$"))) << text;
+}
+
+// ---------------------------------------------------------------------------------------
+// Real documents
+
+// Rewritten without conversion, with the structure removed, real pages render as before
+// (text, vector graphics, shadings, images, forms); qpdf finds nothing wrong.
+TEST(OptContentCopier, RealPagesRenderAsBefore)
+{
+    REQUIRE_QPDF();
+    if (!vorlex_test::HaveTool("pdftoppm") || !vorlex_test::HaveTool("compare"))
+        GTEST_SKIP() << "needs pdftoppm and ImageMagick compare";
+    std::vector<std::string> files;
+    for (char const* sz : {"/usr/share/doc/texlive-doc/latex/hyperref/slides.pdf",
+                           "/usr/share/doc/texlive-doc/latex/hyperref/paper.pdf",
+                           "/usr/share/doc/texlive-doc/latex/base/clsguide.pdf",
+                           "/usr/share/doc/texlive-doc/latex/blochsphere/example.pdf",
+                           "/usr/share/doc/texlive-doc/latex/callouts/callouts.pdf"})
+        if (vorlex_test::RunCommand("test -r " + ShellQuote(sz) + " && echo 1") == "1\n")
+            files.push_back(sz);
+    if (files.empty())
+        GTEST_SKIP() << "needs texlive-latex-base-doc";
+    int n = 0;
+    for (std::string const& file : files) {
+        SCOPED_TRACE(file);
+        std::string const name = "real" + std::to_string(n++);
+        CResult const r = Optimize(name, vorlex_test::ReadFile(file), [](CTestOptimizer& o) {
+            EnableRewrite(o);
+            o.m_iRemoveFlags |= COptimizerSettings::c_iRemoveStructure;
+        });
+        ASSERT_TRUE(r.bSaved);
+        std::string const check = Check(r.path);
+        EXPECT_TRUE(Contains(check, "No syntax or stream encoding errors")) << check;
+        std::string const a = Out(name + "-a");
+        std::string const b = Out(name + "-b");
+        RunCommand("pdftoppm -r 72 -l 3 " + ShellQuote(file) + " " + ShellQuote(a));
+        RunCommand("pdftoppm -r 72 -l 3 " + ShellQuote(r.path) + " " + ShellQuote(b));
+        for (int page = 1; page <= 3; ++page) {
+            std::string suffix = "-" + std::to_string(page) + ".ppm";
+            if (vorlex_test::RunCommand("test -r " + ShellQuote(a + suffix) + " && echo 1") != "1\n") {
+                // pdftoppm numbers pages with as many digits as the last page has.
+                suffix = "-0" + std::to_string(page) + ".ppm";
+                if (vorlex_test::RunCommand("test -r " + ShellQuote(a + suffix) + " && echo 1") != "1\n")
+                    continue;
+            }
+            std::string const ae = RunCommand("compare -metric AE " + ShellQuote(a + suffix) + " " +
+                                              ShellQuote(b + suffix) + " null: 2>&1");
+            std::string const size = RunCommand("identify -format '%w %h' " + ShellQuote(a + suffix));
+            int w = 0, h = 0;
+            std::sscanf(size.c_str(), "%d %d", &w, &h);
+            EXPECT_LE(std::atof(ae.c_str()), 0.001 * w * h) << "page " << page << ": " << ae;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------

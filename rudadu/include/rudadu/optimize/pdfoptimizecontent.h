@@ -42,6 +42,19 @@ public:
     // the new stream could not be made.
     static bool CopyPageContent(COptimizer* pOptimizer, CObjectPtr const& pInputPage, CObjectPtr const& pOutputPage);
 
+    // CopyContent, and when the parse stopped early (past its work bound) what was
+    // written so far is closed: open saves restored, the stream ended, so the content
+    // stays well formed. CopyContent's result.
+    bool Copy(CParserContext* pSource, CGeneratorContext* pTarget, RUV::IBasicStream<unsigned char>* pOutput);
+
+    void OnSave() override;
+    void OnRestore() override;
+    void OnStroke() override;
+    void OnFill() override;
+    void OnStrokeAndFill() override;
+    void OnShowText(CString const& s) override;
+    void OnShowTextWithAdjustment(CContentOperand* pElements, int nCount) override;
+    void OnInlineImage(CObjectPtr const& pImage) override;
     void OnStrokeColorSpace(char const* szName) override;
     void OnFillColorSpace(char const* szName) override;
     void OnStrokeColor(CColor const& color, char const* szPattern) override;
@@ -58,6 +71,11 @@ public:
 private:
     void ColorSpace(char const* szName, bool bStroke);
     void Color(CColor const& color, char const* szPattern, bool bStroke);
+    // The device colour a converted colour becomes; false when it has none.
+    bool Convert(CColorSpace* pSpace, CColor const& color, DOC::CColorSpace::TType& type, double (&values)[4]) const;
+    // A converted space set without a colour paints in its initial colour: written, as a
+    // device colour, before the next operator that paints.
+    void FlushConvertedInitialColors();
     // The rewritten copy of a form XObject, made and stored in the output file; empty
     // when the form painted nothing (reported).
     CObjectPtr RewriteForm(char const* szName, CObjectPtr const& pForm);
@@ -67,6 +85,9 @@ private:
     // One byte per open marked-content sequence while the structure is removed: 0 when
     // its begin operator was written, 1 when it was left out.
     RUV::CBuffer<unsigned char, false, 8> m_aMarkedContent;
+    // A space was set under colour conversion and no colour has followed yet.
+    bool m_bStrokeConverted = false;
+    bool m_bFillConverted = false;
 };
 
 } // namespace PDF
