@@ -80,6 +80,7 @@ struct SSettings {
     int32_t iFlags = 0;
     bool bFlattenSignatures = false;
     bool bRewriteContent = false;
+    bool bRemoveDuplicates = false;
 };
 
 // Optimizes the input into the output; the handler records the reports.
@@ -93,6 +94,7 @@ bool Optimize(std::string const& input, std::string const& output, SSettings con
     optimizer.m_iRemoveFlags = settings.iFlags;
     optimizer.m_bFlattenSignatures = settings.bFlattenSignatures;
     optimizer.m_bRewriteContent = settings.bRewriteContent;
+    optimizer.m_bRemoveDuplicates = settings.bRemoveDuplicates;
     if (!producer.empty())
         optimizer.SetInfoEntry(vorlex_test::U(u"Producer").c_str(), vorlex_test::U(producer.c_str()).c_str());
     CByteStreamPtr const pOutput(new RUV::CFileStream(output.c_str(), RUV::CFileStream::eWrite));
@@ -241,6 +243,8 @@ TEST(OptimizerPages, FlattenedPagesRenderAsTheInput)
     } const cases[] = {
         {"everything flattened", {0x380, true, false}},
         {"everything flattened, content rewritten", {0x380, true, true}},
+        // The two pages' appearances are equal: each flattening still gets its own form.
+        {"everything flattened, duplicates removed", {0x380, true, false, true}},
         {"comments and signatures flattened", {0x200, true, false}},
     };
     for (auto const& c : cases) {
