@@ -1,6 +1,7 @@
 // The optimizer over a document opened from arbitrary bytes: the first byte picks the
 // preset (its low three bits, 6 and 7 the font-merging one) and turns on duplicate removal
-// and the font analysis (bits 3 and 4), the rest is the PDF, saved to memory with SaveAs.
+// and the font analysis (bits 3 and 4), the flattening of signatures (bit 5) and the
+// removal of hidden annotations (bit 6); the rest is the PDF, saved to memory with SaveAs.
 // Loops in resources, forms and patterns (a pattern selecting itself), reference cycles
 // between equal-looking objects and damaged tables must all end; nothing may crash or
 // leak.
@@ -33,6 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         optimizer.m_bRemoveDuplicates = true;
     if (iChoice & 16)
         optimizer.m_bSubsetFonts = true;
+    if (iChoice & 32)
+        optimizer.m_bFlattenSignatures = true;
+    if (iChoice & 64)
+        optimizer.m_iRemoveFlags |= PDF::COptimizerSettings::c_iRemoveHiddenAnnotations;
     PDF::CByteStreamPtr const pOutput(new RUV::CMemoryStream());
     optimizer.SaveAs(pOutput, PDF::CTextString(), PDF::CTextString(), -1, 0, PDF::CString(), PDF::CString());
     optimizer.Close();

@@ -311,10 +311,12 @@ TEST(OptimizerDriver, RemovedEntries)
                           "pg=p.pages[0].obj; pg.Resources=pikepdf.Dictionary(CREOdata=1,HDAGx=pikepdf.Name.Y,CREAtor=3,StructParents=0)\n"
                           "p.save(sys.argv[1])") +
                " " + ShellQuote(input));
+    // With the structure removed the content is rewritten: the page gets only the
+    // resources its content uses.
     struct {
         int32_t iFlags;
         char const* szExpected;
-    } const cases[] = {{0, "False False True True"}, {0x008, "False False True False"}};
+    } const cases[] = {{0, "False False True True"}, {0x008, "False False False False"}};
     for (auto const& c : cases) {
         CRecordingHandler handler;
         COptimizer optimizer(&handler);
@@ -616,16 +618,17 @@ TEST(OptimizerDriver, MissingAppearancesMade)
         CObjectPtr const pAnnot =
             optimizer.GetInputDocument()->GetPage(1).GetAttribute("Annots")->GetAt(0);
         EXPECT_EQ(pAnnot->GetEntry("AP")->GetEntry("N")->IsStream(), c.bMade) << c.iFlags;
-        // The copy carries it.
+        // The copy keeps the annotation without an appearance, or draws the made one
+        // into the page as a form.
         std::string const output = Out("annots-out.pdf");
         ASSERT_TRUE(Save(optimizer, output)) << handler.Dump();
         optimizer.Close();
         std::string const ap = RunCommand(
             "/usr/bin/python3 -c " +
-            ShellQuote("import pikepdf,sys\nd=pikepdf.open(sys.argv[1])\n"
-                       "print('/AP' in d.pages[0].obj.Annots[0])") +
+            ShellQuote("import pikepdf,sys\nd=pikepdf.open(sys.argv[1])\npg=d.pages[0].obj\n"
+                       "print('/Annots' in pg and '/AP' in pg.Annots[0], '/XObject' in pg.get('/Resources',{}))") +
             " " + ShellQuote(output));
-        EXPECT_EQ(ap, c.bMade ? "True\n" : "False\n") << c.iFlags;
+        EXPECT_EQ(ap, c.bMade ? "False True\n" : "False False\n") << c.iFlags;
     }
 }
 

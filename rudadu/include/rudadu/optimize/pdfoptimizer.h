@@ -16,9 +16,13 @@
 #include <map>
 #include <set>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace PDF {
+
+// Annotations are flattened by the page hook.
+class CAnnotation;
 
 class COptimizer : public CDocumentCopierT<CObjectCopier>, public COptimizerSettings {
 public:
@@ -88,6 +92,13 @@ public:
     CObjectPtr OnDictionaryObject(CObjectPtr const& pObject) override;
     CObjectPtr OnArrayObject(CObjectPtr const& pObject) override;
 
+    // Page, catalog and metadata hooks (pdfoptimizepages.cpp): each entry reaches the
+    // output under the removal settings; annotations are kept, left out or flattened
+    // into the page content.
+    bool OnCopyPage(int nPage) override;
+    bool OnCopyCatalog() override;
+    bool OnCopyDocumentMetadata() override;
+
     // The image stage: the object that replaces an input image in the output, or the
     // input object itself to copy it as it is.
     virtual CObjectPtr ProcessImage(CObjectPtr const& pImage);
@@ -114,6 +125,17 @@ protected:
     // A made appearance written into the input annotation's "AP" (under the state when
     // there is one).
     void StoreAppearance(CObjectPtr const& pAnnot, char const* szState, CObjectPtr const& pAppearance);
+
+    // Page copying (pdfoptimizepages.cpp).
+    // The output's category for a nominal one; the nominal one itself when the output
+    // maps it to no object stream while the source lies in one.
+    TObjStmCategory EffectiveCategory(TObjStmCategory nominal, CObjectPtr const& pSource) const;
+    // The page's content and resources into the new page, rewritten or as they are.
+    void CopyPageContent(CPage const& input, CObjectPtr const& pOutput);
+    // The annotation's appearance as a form of the output, drawn into the flatten stream;
+    // false when it is left out (nothing to draw).
+    bool FlattenAnnotation(CAnnotation* pAnnot, CObjectPtr const& pDR, CObjectPtr const& pResources,
+                           std::string& flatten);
 };
 
 } // namespace PDF
