@@ -11,13 +11,22 @@
 #include <rudadu/copy/pdfcopy.h>
 #include <rudadu/optimize/pdfoptimizedups.h>
 #include <rudadu/optimize/pdfoptimizesettings.h>
+#include <rudadu/optimize/pdftiffimport.h>
 
 #include <cstdint>
 #include <map>
 #include <set>
 #include <memory>
+#include <vector>
+
+namespace RUV {
+class CMemoryStream;
+} // namespace RUV
 
 namespace PDF {
+
+class CColorSpace;
+class CImage;
 
 class COptimizer : public CDocumentCopierT<CObjectCopier>, public COptimizerSettings {
 public:
@@ -47,6 +56,24 @@ public:
         bool m_bKeep = false;
     };
     using TImageMap = std::map<uint32_t, std::unique_ptr<CImageInfo>>;
+
+    // --- Image stage (pdfoptimizeimages.h, pdfoptimizemrc.cpp) ---------------------------
+    // One way of writing an image that the image stage tries; the smallest wins.
+    class CCandidateImage;
+    // An image that became mixed raster content: what is painted with it, wherever it is
+    // painted. The pictures' places are fractions of the image's unit square: width,
+    // height, left edge and bottom edge (from the bottom).
+    class CMrcLayers {
+    public:
+        CObjectPtr m_pBackground;
+        std::vector<CObjectPtr> m_aPictures;
+        std::vector<double> m_aWidth;
+        std::vector<double> m_aHeight;
+        std::vector<double> m_aX;
+        std::vector<double> m_aY;
+    };
+    // By the object number of the image XObject in the output file.
+    using TMrcMap = std::map<uint32_t, std::unique_ptr<CMrcLayers>>;
 
     explicit COptimizer(RUV::IErrorContext* pErrorContext);
     ~COptimizer() override;
@@ -81,8 +108,12 @@ public:
     // The record of an input image object, or null.
     CImageInfo* FindImage(uint32_t nObjNum) const;
 
+    // The output document: an importer, so the image stage can turn TIFF images into
+    // image XObjects of the output file.
+    CTIFFImporter m_docOutput;
     CRedundantObjectOptimizer m_redundantObjects;
     TImageMap m_mapImages;
+    TMrcMap m_mapMrcLayers;
     // Object numbers of the fonts whose every code counts as used (selected while
     // m_bMarkAllGlyphs was set).
     std::set<uint32_t> m_setAllGlyphFonts;
@@ -95,6 +126,15 @@ protected:
     // A made appearance written into the input annotation's "AP" (under the state when
     // there is one).
     void StoreAppearance(CObjectPtr const& pAnnot, char const* szState, CObjectPtr const& pAppearance);
+
+    // The mixed raster content attempt of the image stage over the working image: at most
+    // one candidate appended.
+    void AttemptMrc(CImage& working, CImageInfo const& info, std::vector<CCandidateImage*>& candidates);
+    // One encoding attempt of the working image (samples from memory when given).
+    void AttemptEncoding(CImage& working, TPDFCompression eCompression, RUV::CMemoryStream* pMemory,
+                         std::vector<CCandidateImage*>& candidates);
+    // The soft mask of a converted image gets a copy whose Matte is in the new colours.
+    void ConvertMatte(CImage& working, CColorSpace* pFormerSpace);
 };
 
 } // namespace PDF
