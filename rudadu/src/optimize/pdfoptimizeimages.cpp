@@ -18,6 +18,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace PDF {
 
@@ -27,6 +28,7 @@ namespace {
 constexpr TObjStmCategory c_category = 9;
 // Decoded samples held in memory for the attempts: larger images keep what they have.
 constexpr int64_t c_nMaxDecodedSamples = int64_t(1) << 30;
+constexpr int64_t c_nMaxRowSize = int64_t(1) << 26;
 
 bool IsObject(CObjectPtr const& p) noexcept
 {
@@ -172,17 +174,20 @@ RUV::CObjectPtr<RUV::CMemoryStream> ReadIntoMemory(TByteStream* pSamples, int64_
     return pMemory;
 }
 
-// Every byte of the source into the encoder.
-bool CopyAll(TByteStream* pEncoder, TByteStream* pSource, int64_t nSize)
+// Every byte of the source into the encoder, whole rows at a time (the DCT encoder
+// takes nothing less).
+bool CopyAll(TByteStream* pEncoder, TByteStream* pSource, int64_t nSize, int64_t nRowSize)
 {
-    if (!RUV::IsValidObject(pEncoder) || !RUV::IsValidObject(pSource) || nSize < 0)
+    if (!RUV::IsValidObject(pEncoder) || !RUV::IsValidObject(pSource) || nSize < 0 || nRowSize <= 0 ||
+        nRowSize > c_nMaxRowSize)
         return false;
-    unsigned char buffer[8192];
+    int64_t const nChunk = nRowSize * std::max<int64_t>(1, 65536 / nRowSize);
+    std::vector<unsigned char> buffer(static_cast<size_t>(std::min(nChunk, std::max<int64_t>(nSize, 1))));
     int64_t nLeft = nSize;
     while (nLeft > 0) {
-        uint64_t const nWant = static_cast<uint64_t>(std::min<int64_t>(nLeft, sizeof buffer));
-        uint64_t const nRead = pSource->ReadAll(buffer, nWant);
-        if (nRead != nWant || !pEncoder->WriteAll(buffer, nRead))
+        uint64_t const nWant = static_cast<uint64_t>(std::min<int64_t>(nLeft, static_cast<int64_t>(buffer.size())));
+        uint64_t const nRead = pSource->ReadAll(buffer.data(), nWant);
+        if (nRead != nWant || !pEncoder->WriteAll(buffer.data(), nRead))
             return false;
         nLeft -= static_cast<int64_t>(nRead);
     }
@@ -210,8 +215,9 @@ uint64_t COptimizer::CCandidateImage::GetStoredSize(CObjectPtr const& pObject)
     CObjectPtr const pStream = pObject->GetStreamObject();
     if (!IsObject(pStream))
         return 0;
-    TByteStream* const pData = pStream->GetStream();
-    int64_t const n = RUV::IsObjectAddress(pData) ? pData->GetLength() : 0;
+    // The stream may be new: held here.
+    CByteStreamPtr const pData(pStream->GetStream());
+    int64_t const n = pData.IsValid() ? pData->GetLength() : 0;
     return n > 0 ? static_cast<uint64_t>(n) : 0;
 }
 
@@ -484,10 +490,7 @@ CObjectPtr COptimizer::ProcessImage(CObjectPtr const& pObject)
     working.SetDocument(m_pOutput);
     bool bSkipInput = m_bForceRecompression;
     bool const bIndexedBefore = IsIndexed(working);
-    CObjectPtr pDecode = input.GetDecode();
-    bool const bSimpleDecode = IsSimpleDecode(pDecode, bIndexedBefore, input.GetBitsPerComponent());
-    if (bSimpleDecode)
-        pDecode = nullptr;
+    bool const bSimpleDecode = IsSimpleDecode(input.GetDecode(), bIndexedBefore, input.GetBitsPerComponent());
     bool const bMatte = HasMatte(working);
     bool const bColorKey = HasColorKey(working);
 
@@ -730,9 +733,9 @@ CObjectPtr COptimizer::ProcessImage(CObjectPtr const& pObject)
                 pLayers->m_aY.push_back(H > 0 ? 1 - (pPicture->m_dHeight + pPicture->m_dY) / H : 0);
             }
             m_mapMrcLayers[static_cast<uint32_t>(pResult->GetObjNumber())] = std::move(pLayers);
-        } else if (IsObject(pDecode)) {
-            pResult->AddEntry("Decode", pDecode);
         }
+        // The samples encoded were read with the whole Decode array applied (CImage::
+        // GetSamples): setting the array again would apply it twice.
         if (working.get() != pOutput.get())
             Empty(working);
         Empty(pOutput);
@@ -829,6 +832,7 @@ void COptimizer::AttemptEncoding(CImage& working, TPDFCompression eCompression, 
     if (pSamples.IsValid())
         pSamples->Reset();
     int64_t nSize = working.GetImageSize();
+    int64_t nRowSize = working.GetRowSize();
     CImage temporary;
     if ((c == eCompressionDCT || c == eCompressionJPX) && IsIndexed(working) && pSamples.IsValid()) {
         temporary = CImage(pNew);
@@ -839,6 +843,7 @@ void COptimizer::AttemptEncoding(CImage& working, TPDFCompression eCompression, 
             if (pSamples.IsValid())
                 pSamples->Reset();
             nSize = temporary.GetImageSize();
+            nRowSize = temporary.GetRowSize();
         }
     }
 
@@ -887,7 +892,7 @@ void COptimizer::AttemptEncoding(CImage& working, TPDFCompression eCompression, 
     }
 
     // 5. Every sample byte through it.
-    bool bDone = pEncoder.IsValid() && pEncoder->IsValid() && CopyAll(pEncoder.get(), pSamples.get(), nSize);
+    bool bDone = pEncoder.IsValid() && pEncoder->IsValid() && CopyAll(pEncoder.get(), pSamples.get(), nSize, nRowSize);
     pEncoder = nullptr;
     pOuter = nullptr;
     pSamples = nullptr;
