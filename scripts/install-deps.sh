@@ -83,6 +83,8 @@ packages=(
   texlive-pictures-doc
   # blend modes: pixman's PDF blend operators as the peer (bench/ only)
   libpixman-1-dev
+  # MRC pages: tifffile reads the mask, layers and pictures of the compressor's output
+  python3-tifffile
 )
 
 missing=()
