@@ -23,6 +23,9 @@ Fixtures (one page each unless said; images painted one after another along the 
     short.pdf      a 64 x 64 RGB image whose Flate data ends after half the rows
     devicen.pdf    a 32 x 32 two-colorant DeviceN image
     decode.pdf     a 32 x 32 8-bit gray image with Decode [0 0.5]
+    scan.pdf       a 300-dpi colour scan (4 x 3 inches) of dark text lines beside a
+                   photograph, wrapped by img2pdf; words.txt holds its words
+    grayscan.pdf   the same in gray, without the photograph
 """
 import random
 import sys
@@ -187,6 +190,48 @@ def make(out):
     pdf = pikepdf.new()
     page(pdf, [("Im0", image(pdf, 32, 32, gray(32, 32, 8), Name.DeviceGray, Decode=Array([0, 0.5])), 32, 32)])
     pdf.save(out + "/decode.pdf")
+
+    scan(out)
+
+
+WORDS = ("optimizer layers mixed raster content scanned pages photographs background foreground "
+         "mask resolution quality pictures").split()
+
+
+def scan(out):
+    import img2pdf
+    from PIL import Image, ImageDraw, ImageFont
+    font = ImageFont.truetype("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 40)
+    words = []
+    for name, mode, photo in (("scan", "RGB", True), ("grayscan", "L", False)):
+        img = Image.new("RGB", (1200, 900), (250, 248, 240))
+        d = ImageDraw.Draw(img)
+        rnd = random.Random(11)
+        y = 40
+        lines = []
+        while y < 860:
+            line = " ".join(rnd.choice(WORDS) for _ in range(2))
+            lines.append(line)
+            d.text((40, y), line, font=font, fill=(20, 20, 30))
+            y += 70
+        if photo:
+            ph = Image.new("RGB", (420, 300))
+            px = ph.load()
+            for j in range(300):
+                for i in range(420):
+                    n = rnd.randrange(-60, 60)
+                    px[i, j] = (max(0, min(255, (i * 255) // 420 + n)), max(0, min(255, (j * 255) // 300 - n)),
+                                max(0, min(255, 128 + n)))
+            img.paste(ph, (720, 300))
+        img = img.convert(mode)
+        png = out + "/" + name + ".png"
+        img.save(png, dpi=(300, 300))
+        with open(out + "/" + name + ".pdf", "wb") as f:
+            f.write(img2pdf.convert(png))
+        if name == "scan":
+            words = lines
+    with open(out + "/words.txt", "w") as f:
+        f.write("\n".join(words) + "\n")
 
 
 def name_of(v):

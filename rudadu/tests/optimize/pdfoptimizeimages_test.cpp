@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -86,7 +87,9 @@ public:
 using TConfigure = std::function<void(COptimizer&)>;
 
 // Optimizes the fixture into the output with the settings; true when SaveAs succeeded.
-bool Optimize(std::string const& input, std::string const& output, TConfigure const& configure, int nMinor = -1)
+// The inspection sees the optimizer after SaveAs, before Close clears its maps.
+bool Optimize(std::string const& input, std::string const& output, TConfigure const& configure, int nMinor = -1,
+              TConfigure const& inspect = nullptr)
 {
     CRecordingHandler handler;
     CVersionedOptimizer optimizer(&handler, nMinor);
@@ -96,6 +99,8 @@ bool Optimize(std::string const& input, std::string const& output, TConfigure co
     configure(optimizer);
     CByteStreamPtr const pOutput(new RUV::CFileStream(output.c_str(), RUV::CFileStream::eWrite));
     bool const bSaved = optimizer.SaveAs(pOutput, CTextString(), CTextString(), -1, 0, CString(), CString());
+    if (inspect)
+        inspect(optimizer);
     optimizer.Close();
     return bSaved;
 }
@@ -515,4 +520,88 @@ TEST(OptimizerImages, FailuresKeepTheInput)
         EXPECT_EQ(RawDigest(out, "Im0"), RawDigest(In("devicen.pdf"), "Im0"));
         ExpectClean(out);
     }
+}
+
+// --- Mixed raster content ---------------------------------------------------------------
+
+namespace {
+
+// The words tesseract reads on the 300-dpi render of page 1.
+std::multiset<std::string> Words(std::string const& path)
+{
+    std::string const render = Out("ocr");
+    RunCommand("pdftoppm -r 300 -singlefile -gray -png " + ShellQuote(path) + " " + ShellQuote(render));
+    std::istringstream text(RunCommand("tesseract " + ShellQuote(render + ".png") + " - 2>/dev/null"));
+    std::multiset<std::string> words;
+    std::string word;
+    while (text >> word)
+        words.insert(word);
+    return words;
+}
+
+} // namespace
+
+TEST(OptimizerImagesMrc, ColourScanBecomesLayers)
+{
+    REQUIRE_PEERS();
+    if (!vorlex_test::HaveTool("tesseract") || !vorlex_test::HaveTool("img2pdf"))
+        GTEST_SKIP() << "needs tesseract and img2pdf";
+    std::string const out = Out("scan.pdf");
+    size_t nRecords = 0;
+    size_t nPictures = 0;
+    bool bBackground = false;
+    ASSERT_TRUE(Optimize(
+        In("scan.pdf"), out, [](COptimizer& o) { o.SetProfile(eOptimizationProfileMrc); }, -1,
+        [&](COptimizer& o) {
+            nRecords = o.m_mapMrcLayers.size();
+            for (auto const& [nObj, pLayers] : o.m_mapMrcLayers) {
+                bBackground = RUV::IsObjectAddress(pLayers->m_pBackground.get());
+                nPictures = pLayers->m_aPictures.size();
+                EXPECT_EQ(pLayers->m_aWidth.size(), nPictures);
+                EXPECT_EQ(pLayers->m_aY.size(), nPictures);
+                for (size_t i = 0; i < nPictures; ++i) {
+                    EXPECT_GT(pLayers->m_aWidth[i], 0);
+                    EXPECT_LE(pLayers->m_aX[i] + pLayers->m_aWidth[i], 1.0 + 1e-9);
+                    EXPECT_GE(pLayers->m_aY[i], -1e-9);
+                }
+            }
+        }));
+    ASSERT_EQ(nRecords, 1u);
+    EXPECT_TRUE(bBackground);
+    EXPECT_GE(nPictures, 1u);
+    // The painted image is the foreground through its stencil mask.
+    std::string const mask = Field(out, "Im0", kMask);
+    EXPECT_EQ(mask.rfind("stencil:", 0), 0u) << mask;
+    ExpectClean(out);
+    // The text stays legible.
+    std::multiset<std::string> const before = Words(In("scan.pdf"));
+    std::multiset<std::string> const after = Words(out);
+    size_t nFound = 0;
+    for (std::string const& word : before)
+        nFound += after.count(word) > 0 ? 1 : 0;
+    ASSERT_GT(before.size(), 20u);
+    EXPECT_GE(nFound * 100, before.size() * 98) << nFound << " of " << before.size();
+}
+
+TEST(OptimizerImagesMrc, GrayScanGivesOneImage)
+{
+    REQUIRE_PEERS();
+    if (!vorlex_test::HaveTool("img2pdf"))
+        GTEST_SKIP() << "needs img2pdf";
+    std::string const out = Out("grayscan.pdf");
+    size_t nRecords = 1;
+    ASSERT_TRUE(Optimize(
+        In("grayscan.pdf"), out,
+        [](COptimizer& o) {
+            o.SetProfile(eOptimizationProfileMrc);
+            o.m_bForceRecompression = true;
+        },
+        -1, [&](COptimizer& o) { nRecords = o.m_mapMrcLayers.size(); }));
+    EXPECT_EQ(nRecords, 0u);
+    auto const rows = Listed(out);
+    ASSERT_EQ(rows.size(), 1u);
+    // The per-class path of the compressor: DCT for gray pages.
+    EXPECT_EQ(rows[0].second, "jpeg");
+    EXPECT_EQ(Field(out, "Im0", kMask), "-");
+    ExpectClean(out);
 }
