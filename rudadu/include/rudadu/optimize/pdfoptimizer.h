@@ -57,12 +57,10 @@ public:
     };
     using TImageMap = std::map<uint32_t, std::unique_ptr<CImageInfo>>;
 
-    // --- Image stage (pdfoptimizeimages.h, pdfoptimizemrc.cpp) ---------------------------
-    // One way of writing an image that the image stage tries; the smallest wins.
-    class CCandidateImage;
-    // An image that became mixed raster content: what is painted with it, wherever it is
-    // painted. The pictures' places are fractions of the image's unit square: width,
-    // height, left edge and bottom edge (from the bottom).
+    // Mixed raster content: an image of the output drawn as layers. The content
+    // rewriting paints the background, then the image (the masked foreground), then
+    // each picture under [m_aWidth[i] 0 0 m_aHeight[i] m_aX[i] m_aY[i]] inside the
+    // image's unit square (fractions of the image's width and height, y from the bottom).
     class CMrcLayers {
     public:
         CObjectPtr m_pBackground;
@@ -73,7 +71,11 @@ public:
         std::vector<double> m_aY;
     };
     // By the object number of the image XObject in the output file.
-    using TMrcMap = std::map<uint32_t, std::unique_ptr<CMrcLayers>>;
+    using TMrcLayersMap = std::map<uint32_t, std::unique_ptr<CMrcLayers>>;
+
+    // --- Image stage (pdfoptimizeimages.h) ----------------------------------------------
+    // One way of writing an image that the image stage tries; the smallest wins.
+    class CCandidateImage;
 
     explicit COptimizer(RUV::IErrorContext* pErrorContext);
     ~COptimizer() override;
@@ -108,15 +110,18 @@ public:
     // The record of an input image object, or null.
     CImageInfo* FindImage(uint32_t nObjNum) const;
 
-    // The output document: an importer, so the image stage can turn TIFF images into
-    // image XObjects of the output file.
-    CTIFFImporter m_docOutput;
     CRedundantObjectOptimizer m_redundantObjects;
     TImageMap m_mapImages;
-    TMrcMap m_mapMrcLayers;
     // Object numbers of the fonts whose every code counts as used (selected while
     // m_bMarkAllGlyphs was set).
     std::set<uint32_t> m_setAllGlyphFonts;
+    // Images written as mixed raster content, read by the content rewriting.
+    TMrcLayersMap m_mapMrcLayers;
+
+    // --- Image stage ------------------------------------------------------------------
+    // The output document: an importer, so the image stage can turn TIFF images into
+    // image XObjects of the output file.
+    CTIFFImporter m_docOutput;
 
 protected:
     void ReportCode(uint32_t nCode);
