@@ -59,7 +59,7 @@ bool UsesObjectStreams(CDocument* pDocument)
 } // namespace
 
 COptimizer::COptimizer(RUV::IErrorContext* pErrorContext)
-    : CDocumentCopierT<CObjectCopier>(pErrorContext), m_docOutput(pErrorContext), m_redundantObjects(this)
+    : CDocumentCopierT<CObjectCopier>(pErrorContext), m_redundantObjects(this), m_docOutput(pErrorContext)
 {
     // The copier writes into the importer, whose file the image stage adds images to.
     m_pOutput = &m_docOutput;
