@@ -23,6 +23,7 @@ Fixtures (one page each unless said; images painted one after another along the 
     short.pdf      a 64 x 64 RGB image whose Flate data ends after half the rows
     devicen.pdf    a 32 x 32 two-colorant DeviceN image
     decode.pdf     a 32 x 32 8-bit gray image with Decode [0 0.5]
+    narrow.pdf     a 64 x 200 RGB image painted at 300 dpi
     scan.pdf       a 300-dpi colour scan (4 x 3 inches) of dark text lines beside a
                    photograph, wrapped by img2pdf; words.txt holds its words
     grayscan.pdf   the same in gray, without the photograph
@@ -190,6 +191,10 @@ def make(out):
     pdf = pikepdf.new()
     page(pdf, [("Im0", image(pdf, 32, 32, gray(32, 32, 8), Name.DeviceGray, Decode=Array([0, 0.5])), 32, 32)])
     pdf.save(out + "/decode.pdf")
+
+    pdf = pikepdf.new()
+    page(pdf, [("Im0", image(pdf, 64, 200, rgb_smooth(64, 200, rnd), Name.DeviceRGB), 64, 200)], 300)
+    pdf.save(out + "/narrow.pdf")
 
     scan(out)
 

@@ -89,10 +89,10 @@ using TConfigure = std::function<void(COptimizer&)>;
 // Optimizes the fixture into the output with the settings; true when SaveAs succeeded.
 // The inspection sees the optimizer after SaveAs, before Close clears its maps.
 bool Optimize(std::string const& input, std::string const& output, TConfigure const& configure, int nMinor = -1,
-              TConfigure const& inspect = nullptr)
+              TConfigure const& inspect = nullptr, bool bNoContext = false)
 {
     CRecordingHandler handler;
-    CVersionedOptimizer optimizer(&handler, nMinor);
+    CVersionedOptimizer optimizer(bNoContext ? nullptr : &handler, nMinor);
     RUV::CObjectPtr<RUV::CFileStream> const pInput(new RUV::CFileStream(input.c_str(), RUV::CFileStream::eRead));
     if (!optimizer.Open(pInput.get(), CTextString()))
         return false;
@@ -496,6 +496,25 @@ TEST(OptimizerImages, RemovedImagesBecomeEmptyForms)
     ExpectClean(out);
 }
 
+TEST(OptimizerImages, SkipUnchangedKeepsTheInput)
+{
+    REQUIRE_PEERS();
+    std::string const out = Out("skip.pdf");
+    auto const configure = [](bool bForce) {
+        return [bForce](COptimizer& o) {
+            o.m_iCntCompr = eComprAttemptNone | eComprAttemptFlate | eComprAttemptLZW;
+            o.m_bSkipUnchanged = true;
+            o.m_bForceRecompression = bForce;
+        };
+    };
+    ASSERT_TRUE(Optimize(In("rgb200.pdf"), out, configure(false)));
+    EXPECT_EQ(RawDigest(out, "Im0"), RawDigest(In("rgb200.pdf"), "Im0"));
+    // Forced: the input may not stay, so the attempts are made.
+    ASSERT_TRUE(Optimize(In("rgb200.pdf"), out, configure(true)));
+    EXPECT_NE(RawDigest(out, "Im0"), RawDigest(In("rgb200.pdf"), "Im0"));
+    EXPECT_EQ(RenderDifference(In("rgb200.pdf"), out), 0);
+}
+
 TEST(OptimizerImages, FailuresKeepTheInput)
 {
     REQUIRE_PEERS();
@@ -581,6 +600,50 @@ TEST(OptimizerImagesMrc, ColourScanBecomesLayers)
         nFound += after.count(word) > 0 ? 1 : 0;
     ASSERT_GT(before.size(), 20u);
     EXPECT_GE(nFound * 100, before.size() * 98) << nFound << " of " << before.size();
+}
+
+TEST(OptimizerImagesMrc, NarrowImageIsNoScan)
+{
+    REQUIRE_PEERS();
+    std::string const out = Out("narrow.pdf");
+    size_t nRecords = 1;
+    ASSERT_TRUE(Optimize(
+        In("narrow.pdf"), out, [](COptimizer& o) { o.SetProfile(eOptimizationProfileMrc); }, -1,
+        [&](COptimizer& o) { nRecords = o.m_mapMrcLayers.size(); }));
+    // 64 samples wide is not above 64: no layers, and nothing else is allowed.
+    EXPECT_EQ(nRecords, 0u);
+    EXPECT_EQ(RawDigest(out, "Im0"), RawDigest(In("narrow.pdf"), "Im0"));
+}
+
+TEST(OptimizerImagesMrc, FailureMessages)
+{
+    REQUIRE_PEERS();
+    if (!vorlex_test::HaveTool("img2pdf"))
+        GTEST_SKIP() << "needs img2pdf";
+    std::string const out = Out("mrcfail.pdf");
+    {
+        // A picture compression the compressor cannot write for gray and colour pages.
+        CLogCapture log({"rudadu"}, RUV::Logging::error);
+        size_t nRecords = 1;
+        ASSERT_TRUE(Optimize(
+            In("scan.pdf"), out,
+            [](COptimizer& o) {
+                o.SetProfile(eOptimizationProfileMrc);
+                o.m_iMrcPictCompr = eCompressionG4;
+            },
+            -1, [&](COptimizer& o) { nRecords = o.m_mapMrcLayers.size(); }));
+        EXPECT_TRUE(log.Contains("MRC failed.")) << ::testing::PrintToString(log.Messages());
+        EXPECT_EQ(nRecords, 0u);
+        EXPECT_EQ(RawDigest(out, "Im0"), RawDigest(In("scan.pdf"), "Im0"));
+        ExpectClean(out);
+    }
+    {
+        // Without an error context the recognition says so to the base library's logger.
+        CLogCapture log({"duzuru"}, RUV::Logging::info);
+        ASSERT_TRUE(Optimize(
+            In("scan.pdf"), out, [](COptimizer& o) { o.SetProfile(eOptimizationProfileMrc); }, -1, nullptr, true));
+        EXPECT_TRUE(log.Contains("No error context."));
+    }
 }
 
 TEST(OptimizerImagesMrc, GrayScanGivesOneImage)
