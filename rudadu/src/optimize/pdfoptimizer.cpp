@@ -59,14 +59,19 @@ bool UsesObjectStreams(CDocument* pDocument)
 } // namespace
 
 COptimizer::COptimizer(RUV::IErrorContext* pErrorContext)
-    : CDocumentCopierT<CObjectCopier>(pErrorContext), m_redundantObjects(this)
+    : CDocumentCopierT<CObjectCopier>(pErrorContext), m_redundantObjects(this), m_docOutput(pErrorContext)
 {
+    // The copier writes into the importer, whose file the image stage adds images to.
+    m_pOutput = &m_docOutput;
     // Appearances are made by the classes of the subtypes, not the generic one.
     InstallAnnotationClasses();
 }
 
 COptimizer::~COptimizer()
 {
+    // The output refers to the input's objects until it is written: it ends first.
+    if (m_docOutput.IsOpen())
+        m_docOutput.Close();
     Clear();
 }
 
@@ -370,12 +375,6 @@ void COptimizer::StoreAppearance(CObjectPtr const& pAnnot, char const* szState, 
     pStates->SetValueObject(CObjectPtr(new CDictionaryObject()));
     pStates->AddEntry(szState, pAppearance);
     pAP->AddEntry("N", pStates);
-}
-
-CObjectPtr COptimizer::ProcessImage(CObjectPtr const& pImage)
-{
-    // The image stage of the optimizer replaces images here; until then they are copied.
-    return pImage;
 }
 
 CObjectPtr COptimizer::OnIndirectObject(CObjectPtr const& pObject)

@@ -11,6 +11,7 @@
 #include <rudadu/copy/pdfcopy.h>
 #include <rudadu/optimize/pdfoptimizedups.h>
 #include <rudadu/optimize/pdfoptimizesettings.h>
+#include <rudadu/optimize/pdftiffimport.h>
 
 #include <cstdint>
 #include <map>
@@ -19,11 +20,17 @@
 #include <string>
 #include <vector>
 
+namespace RUV {
+class CMemoryStream;
+} // namespace RUV
+
 namespace PDF {
 
 // Annotations are flattened by the page hook.
 class CAnnotation;
 
+class CColorSpace;
+class CImage;
 class COptimizer : public CDocumentCopierT<CObjectCopier>, public COptimizerSettings {
 public:
     // What the analysis knows of one image object of the input.
@@ -69,6 +76,9 @@ public:
     // By the object number of the image XObject in the output file.
     using TMrcLayersMap = std::map<uint32_t, std::unique_ptr<CMrcLayers>>;
 
+    // --- Image stage (pdfoptimizeimages.h) ----------------------------------------------
+    // One way of writing an image that the image stage tries; the smallest wins.
+    class CCandidateImage;
     explicit COptimizer(RUV::IErrorContext* pErrorContext);
     ~COptimizer() override;
     COptimizer(COptimizer const&) = delete;
@@ -117,6 +127,11 @@ public:
     // Images written as mixed raster content, read by the content rewriting.
     TMrcLayersMap m_mapMrcLayers;
 
+    // --- Image stage ------------------------------------------------------------------
+    // The output document: an importer, so the image stage can turn TIFF images into
+    // image XObjects of the output file.
+    CTIFFImporter m_docOutput;
+
 protected:
     void ReportCode(uint32_t nCode);
     // The appearances of one page's annotations that the settings need (made and
@@ -136,6 +151,14 @@ protected:
     // false when it is left out (nothing to draw).
     bool FlattenAnnotation(CAnnotation* pAnnot, CObjectPtr const& pDR, CObjectPtr const& pResources,
                            std::string& flatten);
+    // The mixed raster content attempt of the image stage over the working image: at most
+    // one candidate appended.
+    void AttemptMrc(CImage& working, CImageInfo const& info, std::vector<CCandidateImage*>& candidates);
+    // One encoding attempt of the working image (samples from memory when given).
+    void AttemptEncoding(CImage& working, TPDFCompression eCompression, RUV::CMemoryStream* pMemory,
+                         std::vector<CCandidateImage*>& candidates);
+    // The soft mask of a converted image gets a copy whose Matte is in the new colours.
+    void ConvertMatte(CImage& working, CColorSpace* pFormerSpace);
 };
 
 } // namespace PDF
