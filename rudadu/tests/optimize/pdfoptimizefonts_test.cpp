@@ -274,6 +274,50 @@ TEST(OptimizerFontPreparation, OpenTypeCFFBecomesBareCFF)
     EXPECT_EQ(RenderDifference(output, In("otf.pdf")), "0");
 }
 
+TEST(OptimizerFontPreparation, CIDsOfTheConversion)
+{
+    REQUIRE_PEERS();
+    struct SCase {
+        char const* szInput;
+        bool bConverted;
+    };
+    SCase const cases[] = {
+        // Two used CIDs on one glyph: no CID for the glyph, no conversion.
+        {"otfdup.pdf", false},
+        // An unused CID on a glyph already taken is only marked taken.
+        {"otfunused.pdf", true},
+        // Every CID below 65535 taken: the glyphs no CID reaches find no CID.
+        {"otffull.pdf", false},
+    };
+    for (auto const& c : cases) {
+        std::string const output =
+            Optimize(c.szInput, std::string("cids-") + c.szInput, [](COptimizer& o) { o.m_bSubsetFonts = true; });
+        auto f = Fonts(output);
+        EXPECT_EQ(f["F1.FF.Subtype"], c.bConverted ? "CIDFontType0C" : "OpenType") << c.szInput;
+        EXPECT_EQ(f["F1.D.CIDToGIDMap"], c.bConverted ? "none" : "stream") << c.szInput;
+        // Converted, the glyphs carry the font's CIDs; else the final pass made the
+        // OpenType program's CFF CID-keyed by glyph number.
+        EXPECT_EQ(f["F1.names"], c.bConverted ? ".notdef cid00001 cid00003" : ".notdef cid00034 cid00035")
+            << c.szInput;
+        EXPECT_TRUE(CheckClean(output)) << c.szInput;
+        EXPECT_EQ(Text(output), Text(In(c.szInput))) << c.szInput;
+    }
+}
+
+TEST(OptimizerFontPreparation, FormFieldFontsKeepEveryGlyph)
+{
+    REQUIRE_PEERS();
+    auto const before = Fonts(In("form.pdf"));
+    std::string const output = Optimize("form.pdf", "form.pdf", [](COptimizer& o) { o.m_bSubsetFonts = true; });
+    auto f = Fonts(output);
+    // A text field's font may show any text: all glyphs needed, not subset, no tag.
+    EXPECT_EQ(f["F1.glyphs"], before.at("F1.glyphs"));
+    EXPECT_EQ(f["F1.BaseFont"], "LiberationSans");
+    EXPECT_TRUE(CheckClean(output));
+    EXPECT_EQ(Text(output), Text(In("form.pdf")));
+    EXPECT_EQ(RenderDifference(output, In("form.pdf")), "0");
+}
+
 // --- Subsetting and the final pass ------------------------------------------------------
 
 TEST(OptimizerFontSubsetting, TrueTypeType1AndCIDFonts)
