@@ -358,6 +358,36 @@ TEST(OptimizerFontSubsetting, TrueTypeType1AndCIDFonts)
     EXPECT_EQ(EmbeddedSubset(outputs["cid.pdf"]), "yes yes;yes yes;");
 }
 
+// pdflatex output: subset Type 1 fonts cut again to what the pages use.
+TEST(OptimizerFontSubsetting, RealDocuments)
+{
+    REQUIRE_PEERS();
+    int nDone = 0;
+    for (char const* szFile : {"/usr/share/doc/texlive-doc/latex/amscls/upref.pdf",
+                               "/usr/share/doc/texlive-doc/latex/amsmath/subeqn.pdf",
+                               "/usr/share/doc/texlive-doc/generic/babel-english/english.pdf"}) {
+        if (vorlex_test::ReadFile(szFile).empty())
+            continue;
+        CRecordingHandler handler;
+        COptimizer optimizer(&handler);
+        RUV::CObjectPtr<RUV::CFileStream> const pInput(new RUV::CFileStream(szFile, RUV::CFileStream::eRead));
+        ASSERT_TRUE(optimizer.Open(pInput.get(), CTextString())) << szFile;
+        optimizer.m_bSubsetFonts = true;
+        std::string const output = Out("real.pdf");
+        ASSERT_TRUE(Save(optimizer, output)) << szFile << handler.Dump();
+        optimizer.Close();
+        EXPECT_TRUE(CheckClean(output)) << szFile;
+        EXPECT_EQ(Text(output), Text(szFile)) << szFile;
+        EXPECT_EQ(RenderDifference(output, szFile), "0") << szFile;
+        // Every font still embedded and subset.
+        std::string const fonts = EmbeddedSubset(output);
+        EXPECT_EQ(fonts.find("no"), std::string::npos) << szFile << " " << fonts;
+        ++nDone;
+    }
+    if (nDone == 0)
+        GTEST_SKIP() << "needs texlive-latex-base-doc";
+}
+
 TEST(OptimizerFontFinalPass, WidthsEncodingsAndObsoleteKeys)
 {
     REQUIRE_PEERS();
