@@ -632,8 +632,13 @@ TEST(OptimizerFontExtraction, ProgramsNamedByTheirStreams)
             CRecordingHandler handler;
             COptimizer optimizer(&handler);
             ASSERT_TRUE(Open(optimizer, In(szInput)));
-            optimizer.m_bExtractFonts = true;
-            EXPECT_TRUE(optimizer.ExtractFonts());
+            // Asked directly, or by the analysis under m_bExtractFonts.
+            if (std::string(szInput) == "truetype.pdf") {
+                EXPECT_TRUE(optimizer.ExtractFonts());
+            } else {
+                optimizer.m_bExtractFonts = true;
+                EXPECT_TRUE(optimizer.Analyze());
+            }
             optimizer.Close();
         }
     }
