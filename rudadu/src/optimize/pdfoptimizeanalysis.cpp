@@ -416,8 +416,14 @@ void COptContentAnalyzer::OnFont(char const* szName, double dSize)
             PrepareObject(m_pOptimizer->m_redundantObjects, pFont);
     }
     CContentParser::OnFont(szName, dSize);
-    if (m_pOptimizer && m_pOptimizer->m_bMarkAllGlyphs && IsObject(pFont) && pFont->GetObjNumber() != 0)
-        m_pOptimizer->m_setAllGlyphFonts.insert(static_cast<uint32_t>(pFont->GetObjNumber()));
+    if (m_pOptimizer && m_pOptimizer->m_bMarkAllGlyphs && IsObject(pFont)) {
+        if (CFont* const pWrapper = CFont::Create(m_pDocument, pFont))
+            pWrapper->m_bAllGlyphs = true;
+        // The wrapper the parser selected when the resource was not its representative.
+        CFont* const pSelected = m_GraphicsState.m_pFont;
+        if (pSelected && m_pContext && pSelected == m_pContext->m_Resources.GetFont(m_pDocument, szName))
+            pSelected->m_bAllGlyphs = true;
+    }
 }
 
 void COptContentAnalyzer::OnText(CString const& s)
@@ -446,13 +452,14 @@ void COptContentAnalyzer::OnText(CString const& s)
     if (!pEncoding)
         return;
     for (int64_t i = 0; i < nLength; ++i) {
+        // Encodings answer -1 (some 0xFFFF) for a code they do not map.
         int nCID = pEncoding->GetCID1(pData[i]);
-        if (nCID == 0xFFFF) {
+        if (nCID < 0 || nCID == 0xFFFF) {
             unsigned short nCode = static_cast<unsigned short>(pData[i] << 8);
             if (i + 1 < nLength)
                 nCode = static_cast<unsigned short>(nCode | pData[++i]);
             nCID = pEncoding->GetCID2(nCode);
-            if (nCID == 0xFFFF)
+            if (nCID < 0 || nCID == 0xFFFF)
                 nCID = 0;
         }
         if (nCID < 0)

@@ -13,6 +13,8 @@
 #include <rudadu/optimize/pdfoptimizesettings.h>
 #include <rudadu/optimize/pdftiffimport.h>
 
+#include <duzuru/core/ruvstring.h>
+
 #include <cstdint>
 #include <map>
 #include <set>
@@ -31,6 +33,9 @@ class CAnnotation;
 
 class CColorSpace;
 class CImage;
+class CFont;
+class CFontFile;
+class CFontProgram;
 class COptimizer : public CDocumentCopierT<CObjectCopier>, public COptimizerSettings {
 public:
     // What the analysis knows of one image object of the input.
@@ -121,9 +126,11 @@ public:
 
     CRedundantObjectOptimizer m_redundantObjects;
     TImageMap m_mapImages;
-    // Object numbers of the fonts whose every code counts as used (selected while
-    // m_bMarkAllGlyphs was set).
-    std::set<uint32_t> m_setAllGlyphFonts;
+    // The font requests and font stages.
+#define VORLEX_IN_COPTIMIZER
+#include <rudadu/optimize/pdfoptimizefonts.h>
+#undef VORLEX_IN_COPTIMIZER
+public:
     // Images written as mixed raster content, read by the content rewriting.
     TMrcLayersMap m_mapMrcLayers;
 
