@@ -45,6 +45,8 @@ public:
         int32_t m_iMaskState = 0;
         // Painted in an appearance or a tiling pattern: copied unchanged.
         bool m_bKeep = false;
+        // Place in the order of first recording (0 first; the map is keyed by number).
+        uint32_t m_nOrder = 0;
     };
     using TImageMap = std::map<uint32_t, std::unique_ptr<CImageInfo>>;
 
@@ -80,6 +82,15 @@ public:
     TImageMap& GetImages() noexcept { return m_mapImages; }
     // The record of an input image object, or null.
     CImageInfo* FindImage(uint32_t nObjNum) const;
+
+    // --- Reports (pdfoptimizereports.cpp) ------------------------------------------------
+    // Comma-separated lists of the analysed images (type 0 records) and of the document's
+    // fonts (descendant CIDFonts left out), one header line and one line per item, written
+    // to the file at the path or to standard output for a null or empty path. Both run
+    // Analyze when it has not run; false when the input is not open, the analysis fails
+    // or the file cannot be opened (nothing written then).
+    bool ListImages(char const* szPath);
+    bool ListFonts(char const* szPath);
 
     CRedundantObjectOptimizer m_redundantObjects;
     TImageMap m_mapImages;
