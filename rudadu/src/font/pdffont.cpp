@@ -1420,6 +1420,40 @@ bool CFontFile::EncodeFontProgram(CObjectPtr const& pStream, CFontProgram* pProg
 
 // ---------------------------------------------------------------------------------------
 
+std::vector<CFont*> CFont::GetDocumentFonts(CDocument* pDocument)
+{
+    std::vector<CFont*> fonts;
+    if (!pDocument)
+        return fonts;
+    RUV::CPtrArray<CFont*>& all = CFontCaches::Fonts(pDocument);
+    fonts.reserve(static_cast<size_t>(all.size()));
+    for (int i = 0; i < all.size(); ++i)
+        fonts.push_back(all[i]);
+    return fonts;
+}
+
+std::vector<CFontDescriptor*> CFont::GetDocumentFontDescriptors(CDocument* pDocument)
+{
+    std::vector<CFontDescriptor*> descriptors;
+    if (!pDocument)
+        return descriptors;
+    RUV::CBasicMap& map = CFontCaches::Descriptors(pDocument);
+    for (int i = map.GetBegin(); i != map.GetEnd(); i = map.GetNext(i))
+        descriptors.push_back(static_cast<CFontDescriptor*>(map.GetValue(i)));
+    return descriptors;
+}
+
+std::vector<CFontFile*> CFont::GetDocumentFontFiles(CDocument* pDocument)
+{
+    std::vector<CFontFile*> files;
+    if (!pDocument)
+        return files;
+    RUV::CBasicMap& map = CFontCaches::Files(pDocument);
+    for (int i = map.GetBegin(); i != map.GetEnd(); i = map.GetNext(i))
+        files.push_back(static_cast<CFontFile*>(map.GetValue(i)));
+    return files;
+}
+
 void DeleteDocumentFonts(CDocument* pDocument)
 {
     for (int i = 0; i < CFontCaches::Fonts(pDocument).size(); ++i)

@@ -418,8 +418,14 @@ void COptContentAnalyzer::OnFont(char const* szName, double dSize)
             PrepareObject(m_pOptimizer->m_redundantObjects, pFont);
     }
     CContentParser::OnFont(szName, dSize);
-    if (m_pOptimizer && m_pOptimizer->m_bMarkAllGlyphs && IsObject(pFont) && pFont->GetObjNumber() != 0)
-        m_pOptimizer->m_setAllGlyphFonts.insert(static_cast<uint32_t>(pFont->GetObjNumber()));
+    if (m_pOptimizer && m_pOptimizer->m_bMarkAllGlyphs && IsObject(pFont)) {
+        if (CFont* const pWrapper = CFont::Create(m_pDocument, pFont))
+            pWrapper->m_bAllGlyphs = true;
+        // The wrapper the parser selected when the resource was not its representative.
+        CFont* const pSelected = m_GraphicsState.m_pFont;
+        if (pSelected && m_pContext && pSelected == m_pContext->m_Resources.GetFont(m_pDocument, szName))
+            pSelected->m_bAllGlyphs = true;
+    }
 }
 
 void COptContentAnalyzer::OnText(CString const& s)

@@ -84,7 +84,7 @@ COptimizer::CImageInfo* COptimizer::FindImage(uint32_t nObjNum) const
 void COptimizer::Clear()
 {
     m_mapImages.clear();
-    m_setAllGlyphFonts.clear();
+    m_mapFonts.clear();
     m_redundantObjects.Clear();
     m_bAnalyzed = false;
 }
@@ -98,8 +98,24 @@ bool COptimizer::Close()
 
 bool COptimizer::Update()
 {
-    // The font stages come with the font work of the optimizer; until then the fonts
-    // are copied as they are.
+    // The fixed order of the font stages; a stage that fails leaves the next its fonts.
+    if (m_bSubsetFonts || m_bMergeFonts || m_bMergeFontPrograms)
+        PrepareFonts();
+    if (m_bUnembedFonts)
+        UnembedFonts();
+    if (m_bRemoveStandardFonts)
+        RemoveStandardFonts();
+    if (m_bEmbedFonts)
+        EmbedFonts();
+    if (m_bSubsetFonts)
+        SubsetEmbeddedFonts();
+    if (m_bMergeFontPrograms)
+        MergeFontPrograms();
+    if (m_bMergeFonts)
+        MergeFonts();
+    if (m_bRenameFonts)
+        RenameFonts();
+    OptimizeFonts();
     return true;
 }
 
@@ -244,8 +260,9 @@ bool COptimizer::Analyze()
             CObjectPtr const pFont = m_redundantObjects.GetObject(pFonts->GetValue(k));
             if (IsObject(pFont) && !pFont->GetUserData())
                 PrepareObject(m_redundantObjects, pFont);
-            if (IsObject(pFont) && pFont->GetObjNumber() != 0)
-                m_setAllGlyphFonts.insert(static_cast<uint32_t>(pFont->GetObjNumber()));
+            if (IsObject(pFont) && pFont->IsDictionary())
+                if (PDF::CFont* const pWrapper = PDF::CFont::Create(m_pInput, pFont))
+                    pWrapper->m_bAllGlyphs = true;
             int const nNext = pFonts->GetNext(k);
             if (nNext <= k)
                 break;

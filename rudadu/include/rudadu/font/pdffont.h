@@ -182,6 +182,17 @@ public:
     uint32_t GetStateFlags() const noexcept { return m_nStateFlags; }
     void SetStateFlags(uint32_t nFlags) noexcept { m_nStateFlags |= nFlags; }
 
+    // --- The optimizer's font stages ------------------------------------------------
+    // What the stages did to the font (their bits), 0 when made.
+    uint64_t m_nMarks = 0;
+    // Glyph use unknown (fonts of form-field appearances): every code counts as used.
+    bool m_bAllGlyphs = false;
+    // The document's fonts in the order they were made, its descriptor and font-file
+    // wrappers in the order the document made them (owned by the document).
+    static std::vector<CFont*> GetDocumentFonts(CDocument* pDocument);
+    static std::vector<CFontDescriptor*> GetDocumentFontDescriptors(CDocument* pDocument);
+    static std::vector<CFontFile*> GetDocumentFontFiles(CDocument* pDocument);
+
 protected:
     static constexpr unsigned short kUnknown[] = {'U', 'n', 'k', 'n', 'o', 'w', 'n', 0};
 
@@ -462,6 +473,10 @@ public:
 
     // Whether the failed read was reported already.
     bool m_bReported = false;
+    // What the optimizer's font stages know and did (their bits), 0 when made; the low
+    // four bits are the program's use in the document (CID, non-symbolic, symbolic,
+    // built-in encoding).
+    uint64_t m_nMarks = 0;
 
 private:
     // Reads the program from the file's data; with bShare through the document's

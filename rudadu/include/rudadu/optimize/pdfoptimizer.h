@@ -12,12 +12,19 @@
 #include <rudadu/optimize/pdfoptimizedups.h>
 #include <rudadu/optimize/pdfoptimizesettings.h>
 
+#include <duzuru/core/ruvstring.h>
+
 #include <cstdint>
 #include <map>
 #include <set>
 #include <memory>
+#include <string>
 
 namespace PDF {
+
+class CFont;
+class CFontFile;
+class CFontProgram;
 
 class COptimizer : public CDocumentCopierT<CObjectCopier>, public COptimizerSettings {
 public:
@@ -94,9 +101,13 @@ public:
 
     CRedundantObjectOptimizer m_redundantObjects;
     TImageMap m_mapImages;
-    // Object numbers of the fonts whose every code counts as used (selected while
-    // m_bMarkAllGlyphs was set).
-    std::set<uint32_t> m_setAllGlyphFonts;
+
+    // The font requests and font stages.
+#define VORLEX_IN_COPTIMIZER
+#include <rudadu/optimize/pdfoptimizefonts.h>
+#undef VORLEX_IN_COPTIMIZER
+
+public:
 
 protected:
     void ReportCode(uint32_t nCode);
