@@ -85,6 +85,7 @@ void COptimizer::Clear()
 {
     m_mapImages.clear();
     m_mapFonts.clear();
+    m_dictStdFontCache = CObjectPtr(new CDictionaryObject());
     m_redundantObjects.Clear();
     m_bAnalyzed = false;
 }

@@ -20,11 +20,6 @@ namespace PDF {
 
 namespace {
 
-// The document's font list (every font made for it, in the order made).
-struct CDocumentFontList : CDocument {
-    static RUV::CPtrArray<CFont*>& Of(CDocument* pDocument) { return pDocument->*(&CDocumentFontList::m_aFonts); }
-};
-
 // Font types by GetType + 1.
 char const* const g_szType[] = {"Type3", "Type0", "Type1", "TrueType", "Type1C"};
 // Names of extracted programs by GetType - 1.
@@ -192,10 +187,14 @@ bool COptimizer::ListFonts(char const* szPath)
         return false;
     std::fputs("FontName, FontType, Encoding, IsCID, IsEmbedded, IsSubsetted, Filename\n", pOut);
 
-    RUV::CPtrArray<CFont*>& fonts = CDocumentFontList::Of(m_pInput);
-    // The count is read again after each font: asking a font may make others.
-    for (int i = 0; i < fonts.size(); ++i) {
-        CFont* const pFont = fonts[i];
+    // The list is read again at its end: asking a font may make others, which join it.
+    std::vector<PDF::CFont*> fonts = PDF::CFont::GetDocumentFonts(m_pInput);
+    for (size_t i = 0;; ++i) {
+        if (i == fonts.size())
+            fonts = PDF::CFont::GetDocumentFonts(m_pInput);
+        if (i >= fonts.size())
+            break;
+        PDF::CFont* const pFont = fonts[i];
         if (!pFont)
             continue;
         CEncoding* const pEncoding = pFont->GetEncoding();
@@ -234,7 +233,7 @@ bool COptimizer::ListFonts(char const* szPath)
                 fileName = szFile;
             }
         }
-        char const* const szEmbedded = nType == CFont::eType3 ? "N/A" : pFontFile ? "Embedded" : "Non-embedded";
+        char const* const szEmbedded = nType == PDF::CFont::eType3 ? "N/A" : pFontFile ? "Embedded" : "Non-embedded";
         char const* const szCID = pFont->IsCID() ? "CID" : "Non-CID";
         char const* const szType = nType >= -1 && nType <= 3 ? g_szType[nType + 1] : "";
         char const* const szEncoding = pEncoding->GetName();

@@ -90,15 +90,6 @@ public:
     // The record of an input image object, or null.
     CImageInfo* FindImage(uint32_t nObjNum) const;
 
-    // --- Reports (pdfoptimizereports.cpp) ------------------------------------------------
-    // Comma-separated lists of the analysed images (type 0 records) and of the document's
-    // fonts (descendant CIDFonts left out), one header line and one line per item, written
-    // to the file at the path or to standard output for a null or empty path. Both run
-    // Analyze when it has not run; false when the input is not open, the analysis fails
-    // or the file cannot be opened (nothing written then).
-    bool ListImages(char const* szPath);
-    bool ListFonts(char const* szPath);
-
     CRedundantObjectOptimizer m_redundantObjects;
     TImageMap m_mapImages;
 
