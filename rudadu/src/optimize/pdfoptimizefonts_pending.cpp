@@ -1,11 +1,8 @@
-// Stand-ins for the font stages still to come (standard-font replacement, program and
-// font merging, renaming): they leave the fonts as they are. Their own files replace
-// this one.
+// Stand-ins for the font stages still to come (program and font merging, renaming):
+// they leave the fonts as they are. Their own files replace this one.
 #include <rudadu/optimize/pdfoptimizer.h>
 
 namespace PDF {
-
-void COptimizer::RemoveStandardFonts() {}
 
 bool COptimizer::MergeFontPrograms()
 {
