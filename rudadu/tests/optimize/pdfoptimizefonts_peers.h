@@ -71,7 +71,7 @@ inline bool Save(PDF::COptimizer& optimizer, std::string const& path)
 }
 
 // One font of the output as the check script lists it: its fields by name ("n", "sub",
-// "base", "enc", "emb", "desc", "file", "w", "fn", "mw", "dfn", "tu").
+// "base", "enc", "emb", "desc", "file", "w", "fn", "mw", "dfn", "tu", "map", "dw", "cw").
 using TFont = std::map<std::string, std::string>;
 
 // The fonts of every page by "p<page>/<resource>".
@@ -88,7 +88,8 @@ inline std::map<std::string, TFont> Fonts(std::string const& path)
             continue;
         TFont& font = fonts[line.substr(0, nSpace)];
         // Fields are " key=value" up to the next " key=" (values may hold spaces).
-        static char const* const keys[] = {"n", "sub", "base", "enc", "emb", "desc", "file", "w", "fn", "mw", "dfn", "tu"};
+        static char const* const keys[] = {"n",  "sub", "base", "enc", "emb", "desc", "file", "w",
+                                           "fn", "mw",  "dfn",  "tu",  "map", "dw",   "cw"};
         std::vector<size_t> starts;
         for (char const* szKey : keys)
             starts.push_back(line.find(std::string(" ") + szKey + "=", nSpace));
