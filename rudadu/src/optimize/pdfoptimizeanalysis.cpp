@@ -454,13 +454,14 @@ void COptContentAnalyzer::OnText(CString const& s)
     if (!pEncoding)
         return;
     for (int64_t i = 0; i < nLength; ++i) {
+        // Encodings answer -1 (some 0xFFFF) for a code they do not map.
         int nCID = pEncoding->GetCID1(pData[i]);
-        if (nCID == 0xFFFF) {
+        if (nCID < 0 || nCID == 0xFFFF) {
             unsigned short nCode = static_cast<unsigned short>(pData[i] << 8);
             if (i + 1 < nLength)
                 nCode = static_cast<unsigned short>(nCode | pData[++i]);
             nCID = pEncoding->GetCID2(nCode);
-            if (nCID == 0xFFFF)
+            if (nCID < 0 || nCID == 0xFFFF)
                 nCID = 0;
         }
         if (nCID < 0)

@@ -271,6 +271,8 @@ bool COptimizer::Analyze()
         }
     }
     m_bAnalyzed = true;
+    if (m_bExtractFonts)
+        ExtractFonts();
     return true;
 }
 

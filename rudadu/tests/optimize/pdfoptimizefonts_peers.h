@@ -1,6 +1,6 @@
 // What the tests of the standard-font, merging and renaming stages share: inputs made by
 // a fixture script at test time, the optimizer opened and saved, the fonts of the output
-// as pdfoptimizefonts_check.py lists them, and the peers' verdicts on the output
+// as pdfoptimizefonts_list.py lists them, and the peers' verdicts on the output
 // (qpdf --check, pdftotext, pdftoppm renders compared with ImageMagick).
 #pragma once
 
@@ -79,7 +79,7 @@ inline std::map<std::string, TFont> Fonts(std::string const& path)
 {
     std::map<std::string, TFont> fonts;
     std::istringstream lines(RunCommand("/usr/bin/python3 " +
-                                        ShellQuote(vorlex_test::SourceDir() + "/pdfoptimizefonts_check.py") + " " +
+                                        ShellQuote(vorlex_test::SourceDir() + "/pdfoptimizefonts_list.py") + " " +
                                         ShellQuote(path)));
     std::string line;
     while (std::getline(lines, line)) {

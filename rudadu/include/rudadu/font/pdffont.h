@@ -192,6 +192,8 @@ public:
     static std::vector<CFont*> GetDocumentFonts(CDocument* pDocument);
     static std::vector<CFontDescriptor*> GetDocumentFontDescriptors(CDocument* pDocument);
     static std::vector<CFontFile*> GetDocumentFontFiles(CDocument* pDocument);
+    // Forgets the descriptor found before: the next GetFontDescriptor reads the entry.
+    void ResetFontDescriptor() noexcept { m_pFontDescriptor = nullptr; }
 
 protected:
     static constexpr unsigned short kUnknown[] = {'U', 'n', 'k', 'n', 'o', 'w', 'n', 0};
@@ -439,6 +441,8 @@ public:
 
     CFontFile* GetFontFile(CFont* pFont);
     void SetFontFile(CFontFile* pFontFile) noexcept { m_pFontFile = pFontFile; }
+    // The font file found before, null when none was asked for yet.
+    CFontFile* GetCachedFontFile() const noexcept { return m_pFontFile; }
     // The program to read (see CFont::GetFontProgram) and the program to change.
     CFontProgram* GetFontProgram(CFont* pFont);
     CFontProgram* GetOwnFontProgram(CFont* pFont);

@@ -93,6 +93,9 @@ public:
 protected:
     // An object read through the duplicate table (the representative that is written).
     CObjectPtr ResolvedObject(CObjectPtr const& pObject);
+    // The resolved dictionary that holds a font's "FontDescriptor" (a Type 0 font's
+    // descendant).
+    CObjectPtr DescriptorHolder(PDF::CFont* pFont);
     // The glyphs of the codes a font uses marked in its program's glyph set (the glyph
     // map's entry of each code, the code itself without a map).
     void MarkUsedGlyphs(PDF::CFont* pFont, CFontProgram* pProgram);
