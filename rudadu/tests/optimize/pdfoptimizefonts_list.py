@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Prints the fonts of every page of a PDF as pikepdf reads them, one line each:
+"""Lists the fonts of every page of a PDF as pikepdf reads them, one line each:
 
     p<page>/<resource> n=<object number> sub=/Subtype base=/BaseFont enc=<Encoding>
         emb=<yes|no> desc=<descriptor number> file=<font-file number> w=<FirstChar:LastChar:Widths>
