@@ -13,6 +13,10 @@
 #                  CIDToGIDMap stream (CIDs are the Unicode values);
 #   otf.pdf        a Type 0 font over NimbusSans.otf (CIDFontType0, FontFile3 OpenType,
 #                  Identity CIDToGIDMap) and a simple font over NimbusRoman.otf;
+#   otfdup.pdf, otfunused.pdf, otffull.pdf  a Type 0 font over NimbusSans.otf with a
+#                  CIDToGIDMap stream: used CIDs 1 and 2 on one glyph; CID 2 on the
+#                  glyph of CID 1 but unused; 65535 CIDs, all taken;
+#   form.pdf       LiberationSans shown by the page and by a text field's appearance;
 #   shared.pdf     two TrueType fonts (WinAnsi and MacRoman) sharing one descriptor and
 #                  one font file;
 #   ttff3.pdf      a TrueType program under FontFile3 in a font that says Type1;
@@ -255,6 +259,51 @@ def otf():
     pdf.save(out + "/otf.pdf")
 
 
+def otf_maps():
+    # CIDToGIDMap streams over NimbusSans.otf: two used CIDs on one glyph, a used and an
+    # unused CID on one glyph, and every CID below 65535 taken.
+    path = URW_OTF + "NimbusSans-Regular.otf"
+    f = TTFont(path)
+    order = f.getGlyphOrder()
+    cmap = f.getBestCmap()
+    ga = order.index(cmap[ord("A")])
+    gb = order.index(cmap[ord("B")])
+    m = dict(box=[-200, -300, 1200, 1000], ascent=730, descent=-220, cap=730)
+    data = open(path, "rb").read()
+    for file, entries, used, count in (("otfdup.pdf", {1: ga, 2: ga, 3: gb}, [1, 2, 3], 4),
+                                       ("otfunused.pdf", {1: ga, 2: ga, 3: gb}, [1, 3], 4),
+                                       ("otffull.pdf", {1: ga, 3: gb}, [1, 3], 65535)):
+        pdf = pikepdf.new()
+        table = bytearray(2 * count)
+        for c, g in entries.items():
+            table[2 * c] = g >> 8
+            table[2 * c + 1] = g & 0xFF
+        f1 = type0(pdf, m, "NimbusSans-Regular", Name.CIDFontType0, "FontFile3",
+                   font_stream(pdf, data, Subtype=Name.OpenType), pdf.make_indirect(Stream(pdf, bytes(table))),
+                   Array([1, Array([667, 667, 667])]), tounicode(pdf, {1: "A", 2: "A", 3: "B"}, True))
+        page(pdf, {"F1": f1}, hex_text("F1", 20, 200, used))
+        pdf.save(out + "/" + file)
+
+
+def form():
+    # A text field whose appearance shows LiberationSans, which the page uses too.
+    pdf = pikepdf.new()
+    f1, _ = truetype_font(pdf, "LiberationSans-Regular.ttf")
+    ap = pdf.make_indirect(Stream(pdf, b"/Tx BMC BT /F1 12 Tf 2 6 Td (Hi) Tj ET EMC"))
+    ap.Type = Name.XObject
+    ap.Subtype = Name.Form
+    ap.BBox = Array([0, 0, 100, 20])
+    ap.Resources = Dictionary(Font=Dictionary(F1=f1))
+    field = pdf.make_indirect(Dictionary(Type=Name.Annot, Subtype=Name.Widget, FT=Name.Tx, T=pikepdf.String("name"),
+                                         V=pikepdf.String("Hi"), Rect=Array([20, 100, 120, 120]), F=4,
+                                         DA=pikepdf.String("/F1 12 Tf 0 g"), AP=Dictionary(N=ap)))
+    page(pdf, {"F1": f1}, text("F1", 20, 200, "Form"))
+    pdf.pages[0].Annots = Array([field])
+    pdf.Root.AcroForm = Dictionary(Fields=Array([field]), DR=Dictionary(Font=Dictionary(F1=f1)),
+                                   DA=pikepdf.String("/F1 12 Tf 0 g"))
+    pdf.save(out + "/form.pdf")
+
+
 def shared():
     pdf = pikepdf.new()
     f1, m = truetype_font(pdf, "LiberationSans-Regular.ttf")
@@ -314,6 +363,8 @@ truetype()
 type1()
 cid()
 otf()
+otf_maps()
+form()
 shared()
 ttff3()
 nonembedded()

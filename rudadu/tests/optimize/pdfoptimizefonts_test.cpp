@@ -274,6 +274,50 @@ TEST(OptimizerFontPreparation, OpenTypeCFFBecomesBareCFF)
     EXPECT_EQ(RenderDifference(output, In("otf.pdf")), "0");
 }
 
+TEST(OptimizerFontPreparation, CIDsOfTheConversion)
+{
+    REQUIRE_PEERS();
+    struct SCase {
+        char const* szInput;
+        bool bConverted;
+    };
+    SCase const cases[] = {
+        // Two used CIDs on one glyph: no CID for the glyph, no conversion.
+        {"otfdup.pdf", false},
+        // An unused CID on a glyph already taken is only marked taken.
+        {"otfunused.pdf", true},
+        // Every CID below 65535 taken: the glyphs no CID reaches find no CID.
+        {"otffull.pdf", false},
+    };
+    for (auto const& c : cases) {
+        std::string const output =
+            Optimize(c.szInput, std::string("cids-") + c.szInput, [](COptimizer& o) { o.m_bSubsetFonts = true; });
+        auto f = Fonts(output);
+        EXPECT_EQ(f["F1.FF.Subtype"], c.bConverted ? "CIDFontType0C" : "OpenType") << c.szInput;
+        EXPECT_EQ(f["F1.D.CIDToGIDMap"], c.bConverted ? "none" : "stream") << c.szInput;
+        // Converted, the glyphs carry the font's CIDs; else the final pass made the
+        // OpenType program's CFF CID-keyed by glyph number.
+        EXPECT_EQ(f["F1.names"], c.bConverted ? ".notdef cid00001 cid00003" : ".notdef cid00034 cid00035")
+            << c.szInput;
+        EXPECT_TRUE(CheckClean(output)) << c.szInput;
+        EXPECT_EQ(Text(output), Text(In(c.szInput))) << c.szInput;
+    }
+}
+
+TEST(OptimizerFontPreparation, FormFieldFontsKeepEveryGlyph)
+{
+    REQUIRE_PEERS();
+    auto const before = Fonts(In("form.pdf"));
+    std::string const output = Optimize("form.pdf", "form.pdf", [](COptimizer& o) { o.m_bSubsetFonts = true; });
+    auto f = Fonts(output);
+    // A text field's font may show any text: all glyphs needed, not subset, no tag.
+    EXPECT_EQ(f["F1.glyphs"], before.at("F1.glyphs"));
+    EXPECT_EQ(f["F1.BaseFont"], "LiberationSans");
+    EXPECT_TRUE(CheckClean(output));
+    EXPECT_EQ(Text(output), Text(In("form.pdf")));
+    EXPECT_EQ(RenderDifference(output, In("form.pdf")), "0");
+}
+
 // --- Subsetting and the final pass ------------------------------------------------------
 
 TEST(OptimizerFontSubsetting, TrueTypeType1AndCIDFonts)
@@ -312,6 +356,36 @@ TEST(OptimizerFontSubsetting, TrueTypeType1AndCIDFonts)
         EXPECT_NE(base.substr(0, 7), "ABCDEF+") << base;
     }
     EXPECT_EQ(EmbeddedSubset(outputs["cid.pdf"]), "yes yes;yes yes;");
+}
+
+// pdflatex output: subset Type 1 fonts cut again to what the pages use.
+TEST(OptimizerFontSubsetting, RealDocuments)
+{
+    REQUIRE_PEERS();
+    int nDone = 0;
+    for (char const* szFile : {"/usr/share/doc/texlive-doc/latex/amscls/upref.pdf",
+                               "/usr/share/doc/texlive-doc/latex/amsmath/subeqn.pdf",
+                               "/usr/share/doc/texlive-doc/generic/babel-english/english.pdf"}) {
+        if (vorlex_test::ReadFile(szFile).empty())
+            continue;
+        CRecordingHandler handler;
+        COptimizer optimizer(&handler);
+        RUV::CObjectPtr<RUV::CFileStream> const pInput(new RUV::CFileStream(szFile, RUV::CFileStream::eRead));
+        ASSERT_TRUE(optimizer.Open(pInput.get(), CTextString())) << szFile;
+        optimizer.m_bSubsetFonts = true;
+        std::string const output = Out("real.pdf");
+        ASSERT_TRUE(Save(optimizer, output)) << szFile << handler.Dump();
+        optimizer.Close();
+        EXPECT_TRUE(CheckClean(output)) << szFile;
+        EXPECT_EQ(Text(output), Text(szFile)) << szFile;
+        EXPECT_EQ(RenderDifference(output, szFile), "0") << szFile;
+        // Every font still embedded and subset.
+        std::string const fonts = EmbeddedSubset(output);
+        EXPECT_EQ(fonts.find("no"), std::string::npos) << szFile << " " << fonts;
+        ++nDone;
+    }
+    if (nDone == 0)
+        GTEST_SKIP() << "needs texlive-latex-base-doc";
 }
 
 TEST(OptimizerFontFinalPass, WidthsEncodingsAndObsoleteKeys)
