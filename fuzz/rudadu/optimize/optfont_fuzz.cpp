@@ -7,7 +7,8 @@
 //   bit 0 subsetting          bit 1 program merging     bit 2 font merging
 //   bit 3 unembedding ("*")   bit 4 standard fonts      bit 5 embedding
 //   bit 6 to Type 1           bit 7 to CFF              bit 8 duplicate removal
-//   bit 9 keep compliance
+//   bit 9 keep compliance     bit 10 renaming (every font name found, to a name of 255
+//                                    bytes when bit 11 is set too)
 #include <rudadu/optimize/pdfoptimizer.h>
 
 #include <rudadu/font/pdffont.h>
@@ -61,14 +62,18 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     optimizer.m_bCompactFonts = (nStages & 0x080) != 0;
     optimizer.m_bRemoveDuplicates = (nStages & 0x100) != 0;
     optimizer.m_bKeepCompliance = (nStages & 0x200) != 0;
-    if (nStages & 0x020) {
+    if (nStages & 0x420) {
         // The analysis runs once: the names it finds are asked for before the stages.
         if (optimizer.Analyze()) {
+            std::string const newName = (nStages & 0x800) != 0 ? std::string(255, 'N') : std::string("Renamed");
             for (PDF::CFont* pFont : PDF::CFont::GetDocumentFonts(optimizer.GetInputDocument())) {
                 char szName[256] = {};
                 pFont->GetFontNameUTF8(szName, sizeof szName);
                 szName[sizeof szName - 1] = 0;
-                optimizer.EmbedFont(UTF16(szName).data(), c_szFontFile);
+                if (nStages & 0x020)
+                    optimizer.EmbedFont(UTF16(szName).data(), c_szFontFile);
+                if (nStages & 0x400)
+                    optimizer.RenameFont(UTF16(szName).data(), UTF16(newName).data());
             }
         }
     }

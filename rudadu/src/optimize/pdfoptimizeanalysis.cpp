@@ -361,6 +361,7 @@ void COptContentAnalyzer::OnInvokeImageXObject(char const* szName)
         pNew->m_dResY = dResY;
         pNew->m_bKeep = bKeep;
         pInfo = pNew.get();
+        pNew->m_nOrder = static_cast<uint32_t>(m_pOptimizer->m_mapImages.size());
         m_pOptimizer->m_mapImages.emplace(nObjNum, std::move(pNew));
     }
 
@@ -397,6 +398,7 @@ void COptContentAnalyzer::OnInvokeImageXObject(char const* szName)
                 pNew->m_dResX = dMaskX;
                 pNew->m_dResY = dMaskY;
                 pNew->m_bKeep = bKeep;
+                pNew->m_nOrder = static_cast<uint32_t>(m_pOptimizer->m_mapImages.size());
                 m_pOptimizer->m_mapImages.emplace(nMask, std::move(pNew));
             }
             pMask->Unload();

@@ -91,6 +91,7 @@ void COptimizer::Clear()
     m_mapImages.clear();
     m_mapMrcLayers.clear();
     m_mapFonts.clear();
+    m_dictStdFontCache = CObjectPtr(new CDictionaryObject());
     m_redundantObjects.Clear();
     m_bAnalyzed = false;
 }

@@ -115,3 +115,23 @@ public:
     bool MergeFontPrograms();
     bool MergeFonts();
     void RenameFonts();
+
+    // Renaming requests: the fonts of the old name (UTF-16, zero-terminated) that have no
+    // program of their own are written under the new name. False, with nothing recorded,
+    // when either name is not valid UTF-16 or needs more than 255 bytes in UTF-8.
+    bool RenameFont(unsigned short const* szOldName, unsigned short const* szNewName);
+    // A new empty program of the kind (1 Type 1, 2 TrueType, 4 CFF), owned by the caller;
+    // null for any other kind.
+    static CFontProgram* CreateFont(int nFontType);
+
+    // Comma-separated lists of the analysed images (type 0 records) and of the document's
+    // fonts (descendant CIDFonts left out), one header line and one line per item, written
+    // to the file at the path or to standard output for a null or empty path. Both run
+    // Analyze when it has not run; false when the input is not open, the analysis fails
+    // or the file cannot be opened (nothing written then).
+    bool ListImages(char const* szPath);
+    bool ListFonts(char const* szPath);
+
+    // The replacements of standard fonts by key (standard font, encoding and
+    // differences), each a new font dictionary of the input file.
+    CObjectPtr m_dictStdFontCache{new CDictionaryObject()};

@@ -62,6 +62,8 @@ public:
         int32_t m_iMaskState = 0;
         // Painted in an appearance or a tiling pattern: copied unchanged.
         bool m_bKeep = false;
+        // Place in the order of first recording (0 first; the map is keyed by number).
+        uint32_t m_nOrder = 0;
     };
     using TImageMap = std::map<uint32_t, std::unique_ptr<CImageInfo>>;
 
