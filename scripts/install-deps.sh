@@ -83,8 +83,9 @@ packages=(
   texlive-pictures-doc
   # blend modes: pixman's PDF blend operators as the peer (bench/ only)
   libpixman-1-dev
-  # MRC pages: tifffile reads the mask, layers and pictures of the compressor's output
-  python3-tifffile
+  # MRC pages: tifffile reads the mask, layers and pictures of the compressor's output;
+  # Tesseract reads the text of the pages put together again
+  python3-tifffile tesseract-ocr tesseract-ocr-eng
 )
 
 missing=()
