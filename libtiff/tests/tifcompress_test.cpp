@@ -276,6 +276,29 @@ TEST(MrcCompressor, EligibleSizesAndKinds)
     }
 }
 
+TEST(MrcCompressor, PagesTooLargeForMemoryKeepToTheClassPath)
+{
+    vorlex_test::CLogCapture log({"libtiff"});
+    TIFF::CCompressorParameters params;
+    params.segmentPages = true;
+    // 40000 x 9000 x 3 bytes claimed is more than 2^30; the data is a few bytes.
+    SMrcPage page = MrcPage(1, 1, 3, 0);
+    page.w = 40000;
+    page.h = 9000;
+    page.samples.assign(300, 7);
+    page.compression = TIFF::eCompressionNone;
+    page.xml = XmlOf(page, {{0, 0, 100, 100}});
+    bool bOk = false;
+    TBytes const bytes = Compress(WriteMrcDocument({page}), params, &bOk);
+    EXPECT_TRUE(bOk);
+    EXPECT_EQ(log.Count("Segmenting page"), 0);
+    SDoc doc(bytes);
+    CObjectPtr<TIFF::CPage> pPage(doc.pDoc->GetPage(1));
+    ASSERT_TRUE(pPage);
+    EXPECT_EQ(pPage->GetWidth(), 40000);
+    EXPECT_EQ(pPage->GetSubImageCount(), 0);
+}
+
 // ---------------------------------------------------------------------------
 // Mixed raster content pages.
 
