@@ -19,12 +19,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
+#include <cstring>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -188,20 +185,11 @@ int CompressFile(std::string const& in, std::string const& out)
     return bOk ? 0 : 1;
 }
 
-// Ours in a child process: wall seconds and peak kilobytes.
-bool ForkCompress(std::string const& in, std::string const& out, double* pSeconds, long* pMaxRss)
+// Ours as a fresh process of this bench (--compress), under the launcher: wall seconds
+// and peak kilobytes.
+bool RunCompress(std::string const& in, std::string const& out, double* pSeconds, long* pMaxRss)
 {
-    auto const start = std::chrono::steady_clock::now();
-    pid_t const pid = fork();
-    if (pid == 0)
-        _exit(CompressFile(in, out));
-    int status = 0;
-    struct rusage usage {};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return false;
-    *pSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    *pMaxRss = usage.ru_maxrss;
-    return true;
+    return pdfbench::RunChild({pdfbench::SelfPath(), "--compress", in, out}, pSeconds, pMaxRss);
 }
 
 double FileSize(std::string const& path)
@@ -226,7 +214,7 @@ void BM_Compressor(benchmark::State& state)
     long nMaxRss = 0;
     for (auto _ : state) {
         double seconds = 0;
-        if (!ForkCompress(in, out, &seconds, &nMaxRss)) {
+        if (!RunCompress(in, out, &seconds, &nMaxRss)) {
             state.SkipWithError("the compressor failed");
             return;
         }
@@ -255,3 +243,19 @@ void BM_TiffcpJpeg75(benchmark::State& state)
 BENCHMARK(BM_TiffcpJpeg75)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "--compress") == 0)
+        return CompressFile(argv[2], argv[3]);
+    int nExit = 0;
+    if (pdfbench::HandleLaunch(argc, argv, nExit))
+        return nExit;
+    // The inputs are made before the first measurement.
+    InputPath(true);
+    InputPath(false);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

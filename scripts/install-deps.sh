@@ -86,8 +86,9 @@ packages=(
   # recognition plug-ins: a Tesseract engine built in the tests over libtesseract, with
   # tesseract's tsv output and its English data as the peer
   libtesseract-dev tesseract-ocr tesseract-ocr-eng
-  # MRC pages: tifffile reads the mask, layers and pictures of the compressor's output
-  python3-tifffile
+  # MRC pages: tifffile reads the mask, layers and pictures of the compressor's output;
+  # Tesseract reads the text of the pages put together again
+  python3-tifffile tesseract-ocr tesseract-ocr-eng
 )
 
 missing=()

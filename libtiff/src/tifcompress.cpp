@@ -3,10 +3,12 @@
 // recompressed by their class, resampled and turned gray as asked, or copied.
 #include <libtiff/tifcompress.h>
 #include <libtiff/tifcompress_filters.h>
+#include <libtiff/tifocrengine.h>
 #include <libtiff/tifstream.h>
 
 #include <duzuru/core/ruvlog.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace TIFF {
@@ -105,10 +107,15 @@ bool CDocumentCompressor::OnCopyPage(CPage* pTarget, CPage* pSource)
     m_nPageWidth = pSource->GetWidth();
     m_nPageHeight = pSource->GetHeight();
     int32_t const nPhotometric = pSource->GetPhotometric();
+    // The page copy and the block rows of the colour pass are at most the page's samples:
+    // a page beyond what an image in memory may hold keeps to the streaming class path.
+    uint64_t const nSampleBytes = static_cast<uint64_t>(std::max(m_nPageWidth, 0)) *
+                                  static_cast<uint64_t>(std::max(m_nPageHeight, 0)) *
+                                  static_cast<uint64_t>(std::max(pSource->GetSamplesPerPixel(), 0));
     bool const bEligible = m_params.segmentPages &&
                            (nPhotometric == eRGB || nPhotometric == eYCbCr || nPhotometric == eBlackIsZero) &&
                            pSource->GetBitsPerSample() == 8 && pSource->GetExtraSampleCount() == 0 &&
-                           (m_nPageWidth > 64 || m_nPageHeight > 64);
+                           (m_nPageWidth > 64 || m_nPageHeight > 64) && nSampleBytes <= COCRImage::kMaxSampleBytes;
     if (bEligible) {
         bool bAborted = false;
         bool const bResult = CopySegmented(pTarget, pSource, bAborted);

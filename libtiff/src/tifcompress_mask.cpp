@@ -27,6 +27,23 @@ struct SColourRange {
 // The per-channel minimum and maximum over the page; for one sample per pixel (or any
 // count other than 3) over the first W bytes of each row. Reads from the start and leaves
 // the samples reset.
+void AddToRange(unsigned char const* pRow, int32_t nWidth, int32_t nSpp, SColourRange& range)
+{
+    if (nSpp == 3) {
+        unsigned char const* pEnd = pRow + static_cast<uint64_t>(nWidth) * 3;
+        for (unsigned char const* p = pRow; p < pEnd; p += 3)
+            for (int c = 0; c < 3; ++c) {
+                range.lo[c] = std::min(range.lo[c], p[c]);
+                range.hi[c] = std::max(range.hi[c], p[c]);
+            }
+    } else {
+        for (int32_t i = 0; i < nWidth; ++i) {
+            range.lo[0] = std::min(range.lo[0], pRow[i]);
+            range.hi[0] = std::max(range.hi[0], pRow[i]);
+        }
+    }
+}
+
 bool ReadColourRange(RUV::IBasicStream<unsigned char>* pSamples, int32_t nWidth, int32_t nHeight, int32_t nSpp,
                      SColourRange& range)
 {
@@ -38,21 +55,16 @@ bool ReadColourRange(RUV::IBasicStream<unsigned char>* pSamples, int32_t nWidth,
             RUV_LOG_ERROR(kSamplesReadFailed);
             return false;
         }
-        if (nSpp == 3) {
-            for (uint64_t i = 0; i < nRow; i += 3)
-                for (int c = 0; c < 3; ++c) {
-                    range.lo[c] = std::min(range.lo[c], row[i + c]);
-                    range.hi[c] = std::max(range.hi[c], row[i + c]);
-                }
-        } else {
-            for (int32_t i = 0; i < nWidth; ++i) {
-                range.lo[0] = std::min(range.lo[0], row[static_cast<size_t>(i)]);
-                range.hi[0] = std::max(range.hi[0], row[static_cast<size_t>(i)]);
-            }
-        }
+        AddToRange(row.data(), nWidth, nSpp, range);
     }
     pSamples->Reset();
     return true;
+}
+
+// COcrHelper::CalculateLuminance, here where it runs once per pixel of the page.
+inline int32_t Luminance(unsigned char const* p)
+{
+    return (306 * p[0] + 601 * p[1] + 116 * p[2] + 512) >> 10;
 }
 
 // The median of n counted bytes as a sort would give it: the middle value, or the two
@@ -109,7 +121,7 @@ bool CDocumentCompressor::ComputeMask(TStreamPtr const& pSamples, CSegmentationP
         std::fill(bits.begin(), bits.end(), 0);
         unsigned char const* p = row.data();
         for (int32_t x = 0; x < nWidth; ++x, p += nSpp) {
-            int32_t const v = nSpp == 3 ? COcrHelper::CalculateLuminance(p) : p[0];
+            int32_t const v = nSpp == 3 ? Luminance(p) : p[0];
             if (v >= nThreshold)
                 bits[static_cast<size_t>(x >> 3)] |= static_cast<unsigned char>(0x80 >> (x & 7));
         }
@@ -130,9 +142,13 @@ bool CDocumentCompressor::ComputeMissingColors(TStreamPtr const& pSamples, CSegm
         RUV_LOG_ERROR(kSamplesReadFailed);
         return false;
     }
+    // The page's colour range is taken in the same pass as the blocks: it only stands in
+    // for the empty lists, which are filled in at the end.
     SColourRange range;
-    if (!ReadColourRange(pSamples.get(), nWidth, nHeight, nSpp, range))
+    if (!pSamples->Reset()) {
+        RUV_LOG_ERROR(kSamplesReadFailed);
         return false;
+    }
     RUV::IBasicStream<unsigned char>* pMask = params.m_pMask.get();
     if (!pMask || !pMask->Reset()) {
         RUV_LOG_ERROR(kMaskReadFailed);
@@ -156,12 +172,17 @@ bool CDocumentCompressor::ComputeMissingColors(TStreamPtr const& pSamples, CSegm
     // Per channel the counts of the block's mark and paper values: their medians are those
     // of the sorted lists.
     uint32_t marks[3][256], paper[3][256];
+    // Per block: 1 when it has no marks, 2 when it has no paper.
+    std::vector<unsigned char> empty(static_cast<size_t>(nbx) * static_cast<size_t>(nby));
     for (int32_t by = 0; by < nby; ++by) {
         int32_t const nRows = std::min(nBlock, nHeight - by * nBlock);
-        if (pSamples->ReadAll(samples.data(), nRow * static_cast<uint64_t>(nRows)) == 0) {
+        // Every row whole, as the colour range needs it.
+        if (pSamples->ReadAll(samples.data(), nRow * static_cast<uint64_t>(nRows)) != nRow * static_cast<uint64_t>(nRows)) {
             RUV_LOG_ERROR(kSamplesReadFailed);
             return false;
         }
+        for (int32_t r = 0; r < nRows; ++r)
+            AddToRange(samples.data() + nRow * static_cast<uint64_t>(r), nWidth, nSpp, range);
         if (pMask->ReadAll(mask.data(), nMaskRow * static_cast<uint64_t>(nRows)) == 0) {
             RUV_LOG_ERROR(kMaskReadFailed);
             return false;
@@ -187,11 +208,23 @@ bool CDocumentCompressor::ComputeMissingColors(TStreamPtr const& pSamples, CSegm
             uint64_t const nAt = (static_cast<uint64_t>(by) * static_cast<uint64_t>(nbx) + static_cast<uint64_t>(bx)) *
                                  static_cast<uint64_t>(nSpp);
             for (int32_t c = 0; c < nChannels; ++c) {
-                params.m_paperColors[nAt + c] = nPaper ? MedianOf(paper[c], nPaper) : range.hi[c];
-                params.m_markColors[nAt + c] = nMarks ? MedianOf(marks[c], nMarks) : range.lo[c];
+                if (nPaper)
+                    params.m_paperColors[nAt + c] = MedianOf(paper[c], nPaper);
+                if (nMarks)
+                    params.m_markColors[nAt + c] = MedianOf(marks[c], nMarks);
             }
+            empty[static_cast<size_t>(by) * static_cast<size_t>(nbx) + static_cast<size_t>(bx)] =
+                static_cast<unsigned char>((nMarks ? 0 : 1) | (nPaper ? 0 : 2));
         }
     }
+    // Empty paper lists take the page maximum, empty mark lists the page minimum.
+    for (size_t k = 0; k < empty.size(); ++k)
+        for (int32_t c = 0; c < nChannels; ++c) {
+            if (empty[k] & 1)
+                params.m_markColors[k * static_cast<size_t>(nSpp) + c] = range.lo[c];
+            if (empty[k] & 2)
+                params.m_paperColors[k * static_cast<size_t>(nSpp) + c] = range.hi[c];
+        }
     pMask->Reset();
     pSamples->Reset();
     return true;

@@ -6,7 +6,7 @@ again from the compressor's layers.
     tif_mrcpages.py assemble MRC.tif PAGE OUT.tif
 
 make: text set by reportlab in a PDF and rendered at 300 dpi by pdftoppm, with photographs
-pasted at known boxes (a desktop-base wallpaper when one is installed, else generated
+pasted at known boxes (three pages of layouts and ten "legible" pages) (a desktop-base wallpaper when one is installed, else generated
 gradients with noise). DIR/index lists one page per line: "file width height boxes",
 boxes "-" or "left,top,right,bottom" joined by ";". The pages are binary PPM files.
 
@@ -57,7 +57,7 @@ def text_pdf(path, seed, skip):
     del inch
 
 
-def photo(w, h, seed):
+def photo(w, h, seed, grain=0.7):
     from PIL import Image, ImageFilter
     rnd = random.Random(seed)
     grad = Image.linear_gradient("L").resize((w, h))
@@ -66,11 +66,11 @@ def photo(w, h, seed):
     bands = []
     for k in range(3):
         base = grad if k == 0 else grad2 if k == 1 else Image.new("L", (w, h), rnd.randint(60, 160))
-        bands.append(Image.blend(base, noise, 0.7))
+        bands.append(Image.blend(base, noise, grain))
     return Image.merge("RGB", bands)
 
 
-def wallpaper(w, h, seed):
+def wallpaper(w, h, seed, grain=0.7):
     from PIL import Image
     for path in sorted(glob.glob("/usr/share/desktop-base/*/grub/*.png")):
         try:
@@ -78,8 +78,8 @@ def wallpaper(w, h, seed):
         except OSError:
             continue
         if img.width >= w and img.height >= h:
-            return Image.blend(img.crop((0, 0, w, h)), photo(w, h, seed), 0.4)
-    return photo(w, h, seed)
+            return Image.blend(img.crop((0, 0, w, h)), photo(w, h, seed, grain), 0.4)
+    return photo(w, h, seed, grain)
 
 
 def make(out):
@@ -90,6 +90,13 @@ def make(out):
         ("photos.ppm", [(103, 217, 511, 600), (560, 700, 937, 1090)]),
         ("edges.ppm", [(0, 900, 480, H), (640, 0, W, 333)]),
     ]
+    # Ten pages of text with a photograph or two, for legibility and size; their photographs
+    # have the finer grain of a scanned print.
+    for n in range(10):
+        boxes = [(90 + 13 * n, 330 + 17 * n, 470 + 11 * n, 690 + 9 * n)]
+        if n % 2:
+            boxes.append((600 - 7 * n, 820, 930, 1130 - 5 * n))
+        pages.append(("legible%d.ppm" % n, boxes))
     lines = []
     for seed, (name, boxes) in enumerate(pages, 1):
         pdf = os.path.join(out, name + ".pdf")
@@ -100,9 +107,10 @@ def make(out):
         os.remove(stem + ".ppm")
         if img.size != (W, H):
             img = img.resize((W, H))
+        grain = 0.3 if name.startswith("legible") else 0.7
         for i, b in enumerate(boxes):
             maker = wallpaper if i == 0 else photo
-            img.paste(maker(b[2] - b[0], b[3] - b[1], seed * 10 + i), (b[0], b[1]))
+            img.paste(maker(b[2] - b[0], b[3] - b[1], seed * 10 + i, grain), (b[0], b[1]))
         img.save(os.path.join(out, name))
         lines.append("%s %d %d %s" % (name, W, H, ";".join("%d,%d,%d,%d" % b for b in boxes) or "-"))
     with open(os.path.join(out, "index"), "w") as f:

@@ -7,6 +7,8 @@
 #include <libtiff/tifcompress.h>
 #include <libtiff/tifcompress_filters.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -107,12 +109,14 @@ int Occurrences(std::string const& text, std::string const& what)
 struct SAssembled {
     std::vector<std::string> directories;
     std::string metric;
+    std::string path;
 };
 
 SAssembled Assemble(std::string const& mrc, int nPage, std::string const& input, char const* szMetric = "AE")
 {
     SAssembled a;
     std::string const out = mrc + "." + std::to_string(nPage) + ".assembled.tif";
+    a.path = out;
     int status = 0;
     std::string const lines = Shell(vorlex_test::Python() + " " +
                                         vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/tif_mrcpages.py") +
@@ -270,6 +274,29 @@ TEST(MrcCompressor, EligibleSizesAndKinds)
             EXPECT_EQ(status, 0) << c.name;
         }
     }
+}
+
+TEST(MrcCompressor, PagesTooLargeForMemoryKeepToTheClassPath)
+{
+    vorlex_test::CLogCapture log({"libtiff"});
+    TIFF::CCompressorParameters params;
+    params.segmentPages = true;
+    // 40000 x 9000 x 3 bytes claimed is more than 2^30; the data is a few bytes.
+    SMrcPage page = MrcPage(1, 1, 3, 0);
+    page.w = 40000;
+    page.h = 9000;
+    page.samples.assign(300, 7);
+    page.compression = TIFF::eCompressionNone;
+    page.xml = XmlOf(page, {{0, 0, 100, 100}});
+    bool bOk = false;
+    TBytes const bytes = Compress(WriteMrcDocument({page}), params, &bOk);
+    EXPECT_TRUE(bOk);
+    EXPECT_EQ(log.Count("Segmenting page"), 0);
+    SDoc doc(bytes);
+    CObjectPtr<TIFF::CPage> pPage(doc.pDoc->GetPage(1));
+    ASSERT_TRUE(pPage);
+    EXPECT_EQ(pPage->GetWidth(), 40000);
+    EXPECT_EQ(pPage->GetSubImageCount(), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -548,6 +575,87 @@ TEST(MrcCompressor, PageNumbersOverPaths)
     CObjectPtr<TIFF::CPage> pSecond(doc.pDoc->GetPage(2));
     EXPECT_EQ(pSecond->GetCompression(), TIFF::eCCITTFax3);
     EXPECT_EQ(ReadAll(pSecond->GetSamples().get()), bilevel.samples);
+}
+
+// The words Tesseract reads on an image, lower case, letters only.
+std::vector<std::string> Words(std::string const& image)
+{
+    std::string const text =
+        vorlex_test::RunCommand("OMP_THREAD_LIMIT=1 tesseract " + vorlex_test::ShellQuote(image) + " - 2>/dev/null");
+    std::vector<std::string> words;
+    std::string word;
+    for (char ch : text + " ") {
+        if (std::isalpha(static_cast<unsigned char>(ch))) {
+            word += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        } else if (!word.empty()) {
+            words.push_back(word);
+            word.clear();
+        }
+    }
+    return words;
+}
+
+// Ten pages of text with photographs, layers JPEG at factor 300/70 and quality 10, mask G4,
+// pictures JPEG 75: Tesseract reads on the page put together again at least 98 % of the
+// words it reads on the input, and the file is at most 0.3 of tiffcp -c jpeg:75's.
+TEST(MrcCompressor, LegibleAndSmall)
+{
+    MRC_REQUIRE_TOOLS();
+    if (!vorlex_test::HaveTool("tesseract") || !vorlex_test::HaveTool("tiffcp"))
+        GTEST_SKIP() << "tesseract (tesseract-ocr) and tiffcp (libtiff-tools) are needed";
+    std::vector<SMrcPage> pages;
+    std::vector<std::string> names;
+    for (SFixture const& f : Fixtures()) {
+        if (f.name.rfind("legible", 0) != 0)
+            continue;
+        SMrcPage page = LoadPpm(MrcPagesDir() + "/" + f.name);
+        page.xml = XmlOf(page, f.boxes);
+        pages.push_back(page);
+        names.push_back(f.name);
+    }
+    ASSERT_EQ(pages.size(), 10u);
+    TBytes const input = WriteMrcDocument(pages);
+    std::string const in = Write("legible_in.tif", input);
+    std::string const peer = OutPath("legible_tiffcp.tif");
+    int status = -1;
+    std::string const log = Shell("tiffcp -c jpeg:75 " + in + " " + peer, &status);
+    ASSERT_EQ(status, 0) << log;
+
+    TIFF::CCompressorParameters params;
+    params.segmentPages = true;
+    params.layerCompression = TIFF::eJPEG;
+    params.layerDownSamplingFactor = 300.0 / 70;
+    params.compression[TIFF::eClassBilevel] = TIFF::eCCITTFax4;
+    params.compression[TIFF::eClassRGB] = TIFF::eJPEG;
+    params.quality[TIFF::eClassRGB] = 75;
+    bool bOk = false;
+    TBytes const bytes = Compress(input, params, &bOk);
+    ASSERT_TRUE(bOk);
+    std::string const out = Write("legible_mrc.tif", bytes);
+    double const ratio = static_cast<double>(bytes.size()) / static_cast<double>(ReadBytes(peer).size());
+    std::printf("[ SIZE ] MRC %zu bytes, tiffcp -c jpeg:75 %zu bytes: %.3f\n", bytes.size(), ReadBytes(peer).size(),
+                ratio);
+    EXPECT_LE(ratio, 0.3);
+
+    size_t nInput = 0, nFound = 0;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        SAssembled const a = Assemble(out, static_cast<int>(i), MrcPagesDir() + "/" + names[i], "PSNR");
+        std::vector<std::string> const before = Words(MrcPagesDir() + "/" + names[i]);
+        std::vector<std::string> after = Words(a.path);
+        size_t n = 0;
+        for (std::string const& w : before) {
+            auto it = std::find(after.begin(), after.end(), w);
+            if (it != after.end()) {
+                ++n;
+                after.erase(it);
+            }
+        }
+        std::printf("[ WORDS ] %s: %zu of %zu, PSNR %s dB\n", names[i].c_str(), n, before.size(), a.metric.c_str());
+        EXPECT_GT(before.size(), 50u) << names[i];
+        nInput += before.size();
+        nFound += n;
+    }
+    EXPECT_GE(static_cast<double>(nFound), 0.98 * static_cast<double>(nInput)) << nFound << " of " << nInput;
 }
 
 // ---------------------------------------------------------------------------
