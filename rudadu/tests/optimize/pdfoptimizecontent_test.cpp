@@ -858,6 +858,27 @@ TEST(OptContentCopier, RealPagesRenderAsBefore)
     }
 }
 
+// Converted to gray, a colourful real page keeps no colour operator of another space.
+TEST(OptContentCopier, RealPageConvertedToGray)
+{
+    REQUIRE_QPDF();
+    std::string const file = "/usr/share/doc/texlive-doc/latex/hyperref/slides.pdf";
+    if (vorlex_test::RunCommand("test -r " + ShellQuote(file) + " && echo 1") != "1\n")
+        GTEST_SKIP() << "needs texlive-latex-base-doc";
+    std::string const input = vorlex_test::ReadFile(file);
+    CResult const plain = Optimize("realplain", input, EnableRewrite);
+    CResult const gray = Optimize("realgray", input, [](CTestOptimizer& o) {
+        EnableRewrite(o);
+        o.m_iColorConversion = 3;
+    });
+    ASSERT_TRUE(plain.bSaved);
+    ASSERT_TRUE(gray.bSaved);
+    std::regex const colour("(^|\n)[^\n]*( rg| RG| k| K| sc| SC| scn| SCN| cs| CS)\n");
+    EXPECT_TRUE(std::regex_search(plain.content, colour)) << plain.content.substr(0, 2000);
+    EXPECT_FALSE(std::regex_search(gray.content, colour)) << gray.content.substr(0, 2000);
+    EXPECT_TRUE(std::regex_search(gray.content, std::regex("[0-9.]+ g\n"))) << gray.content.substr(0, 2000);
+}
+
 // ---------------------------------------------------------------------------------------
 // The page entry
 
