@@ -228,8 +228,8 @@ COptimizer::CCandidateImage::CCandidateImage(CObjectPtr const& pObject, bool bFr
         return;
     CObjectPtr const pMask = pObject->GetEntry("Mask");
     CObjectPtr const pSMask = pObject->GetEntry("SMask");
-    bool const bMaskStream = IsObject(pMask) && pMask->IsDictionary();
-    bool const bSMask = IsObject(pSMask) && pSMask->IsDictionary();
+    bool const bMaskStream = IsObject(pMask) && (pMask->IsDictionary() || pMask->IsStream());
+    bool const bSMask = IsObject(pSMask) && (pSMask->IsDictionary() || pSMask->IsStream());
     if (bFromInput) {
         m_nSize = LengthEntry(pObject);
         if (bMaskStream)
@@ -566,7 +566,9 @@ CObjectPtr COptimizer::ProcessImage(CObjectPtr const& pObject)
     if ((iSet & ~eComprAttemptMRC) != 0) {
         double dTarget = 0;
         double dThreshold = -1;
+        // A record without resolution (never painted at any size) gives no factor.
         if (ResamplingOf(*this, working, dTarget, dThreshold) && dThreshold > -1 && !bColorKey && !bMatte &&
+            pInfo->m_dResX > 0 && pInfo->m_dResY > 0 &&
             ((dThreshold <= pInfo->m_dResX && dTarget < pInfo->m_dResX) ||
              (dThreshold <= pInfo->m_dResY && dTarget < pInfo->m_dResY))) {
             if ((iSet & eComprAttemptMRC) != 0) {
@@ -852,17 +854,16 @@ void COptimizer::AttemptEncoding(CImage& working, TPDFCompression eCompression, 
     CByteStreamPtr pOuter;
     CByteStreamPtr pEncoder;
     CObjectPtr pDctParms;
-    if (c == eCompressionDCT && m_iDctPostCompr != eCompressionOther) {
-        char const* const szOuter = m_iDctPostCompr >= 0 && m_iDctPostCompr < 10
-                                        ? CImage::m_szFilterName[m_iDctPostCompr]
-                                        : nullptr;
+    // A post-compression without a filter name (none, 10) leaves plain DCT data.
+    char const* const szOuter =
+        c == eCompressionDCT && m_iDctPostCompr >= 0 && m_iDctPostCompr < 10 ? CImage::m_szFilterName[m_iDctPostCompr]
+                                                                               : nullptr;
+    if (szOuter) {
         pNew->SetStreamObject(CObjectPtr(new CStreamObject(pData.get())));
         for (char const* szKey : {"Filter", "DecodeParms", "F", "DP", "Length"})
             pNew->DeleteEntry(szKey);
-        if (szOuter) {
-            CObjectPtr pOuterParms;
-            pOuter = CFilter::CreateEncodeFilter(pData.get(), szOuter, pNew, pOuterParms);
-        }
+        CObjectPtr pOuterParms;
+        pOuter = CFilter::CreateEncodeFilter(pData.get(), szOuter, pNew, pOuterParms);
         if (pOuter.IsValid()) {
             pDctParms = pParms;
             pEncoder = CFilter::CreateEncodeFilter(pOuter.get(), "DCTDecode", pNew, pDctParms);
