@@ -440,6 +440,23 @@ TEST(OptimizerImages, MatteFollowsTheConversion)
     ExpectClean(out);
 }
 
+TEST(OptimizerImages, UnconvertibleMatteIsDropped)
+{
+    REQUIRE_PEERS();
+    CLogCapture log({"rudadu"}, RUV::Logging::error);
+    std::string const out = Out("badmatte.pdf");
+    ASSERT_TRUE(Optimize(In("badmatte.pdf"), out, [](COptimizer& o) {
+        o.m_iCntCompr = eComprAttemptFlate;
+        o.m_iColorConversion = 3;
+        o.m_bForceRecompression = true;
+    }));
+    EXPECT_TRUE(log.Contains("Unable to convert matte color.")) << ::testing::PrintToString(log.Messages());
+    EXPECT_EQ(Field(out, "Im0", kSpace), "DeviceGray");
+    EXPECT_EQ(Field(out, "Im0", kSMask), "stream");
+    EXPECT_EQ(Field(out, "Im0", kMatte), "-");
+    ExpectClean(out);
+}
+
 TEST(OptimizerImages, ColourKeyKeepsItsPalette)
 {
     REQUIRE_PEERS();
