@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Scanned pages for optimizer_images_bench: "bench FOLDER COUNT" writes COUNT one-page
 PDFs (scan-N.pdf) wrapped by img2pdf, each a 300-dpi colour scan of 8.5 x 5.5 inches:
-lines of dark text on tinted paper beside a photograph-like picture."""
+lines of dark text on tinted paper beside a photograph."""
 import os
 import random
 import sys
@@ -9,6 +9,12 @@ import sys
 import img2pdf
 from PIL import Image, ImageDraw, ImageFont
 
+# Photographs of the texlive documentation (Debian's texlive-*-doc), pasted into the scans;
+# without them, grain over a gradient stands in.
+PHOTOS = ["/usr/share/doc/texlive-doc/latex/hvfloat/sonne-meer.jpg",
+          "/usr/share/doc/texlive-doc/latex/callouts/A319neo.jpg",
+          "/usr/share/doc/texlive-doc/latex/xput/koepi.jpg",
+          "/usr/share/doc/texlive-doc/latex/tikz-imagelabels/pleiades.jpg"]
 WORDS = ("optimizer layers mixed raster content scanned pages photographs background foreground mask "
          "resolution quality pictures compression document").split()
 
@@ -22,11 +28,15 @@ def scan(path, seed):
     for y in range(60, h - 80, 64):
         d.text((80, y), " ".join(rnd.choice(WORDS) for _ in range(4)), font=font, fill=(25, 25, 35))
     pw, ph = 700, 520
-    photo = Image.effect_noise((pw, ph), 60).convert("RGB")
-    grad = Image.linear_gradient("L").resize((pw, ph)).convert("RGB")
-    photo = Image.blend(photo, grad, 0.5)
-    tint = Image.new("RGB", (pw, ph), (rnd.randrange(256), rnd.randrange(256), rnd.randrange(256)))
-    photo = Image.blend(photo, tint, 0.4)
+    photos = [p for p in PHOTOS if os.path.exists(p)]
+    if photos:
+        photo = Image.open(photos[seed % len(photos)]).convert("RGB").resize((pw, ph))
+    else:
+        photo = Image.effect_noise((pw, ph), 60).convert("RGB")
+        grad = Image.linear_gradient("L").resize((pw, ph)).convert("RGB")
+        photo = Image.blend(photo, grad, 0.5)
+        tint = Image.new("RGB", (pw, ph), (rnd.randrange(256), rnd.randrange(256), rnd.randrange(256)))
+        photo = Image.blend(photo, tint, 0.4)
     img.paste(photo, (w - pw - 80, 200 + (seed % 3) * 250))
     png = path[:-4] + ".png"
     img.save(png, dpi=(300, 300))
