@@ -285,6 +285,22 @@ void COptimizer::CCandidateImage::AddCutPicture(CObjectPtr const& pObject, doubl
     m_nSize += pPicture->m_nSize;
 }
 
+std::unique_ptr<COptimizer::CMrcLayers> COptimizer::CCandidateImage::GetMrcLayers() const
+{
+    auto pLayers = std::make_unique<CMrcLayers>();
+    pLayers->m_pBackground = m_pBackground ? m_pBackground->m_pObject : CObjectPtr();
+    double const W = m_dWidth;
+    double const H = m_dHeight;
+    for (CCandidateImage const* pPicture : m_aPictures) {
+        pLayers->m_aPictures.push_back(pPicture->m_pObject);
+        pLayers->m_aWidth.push_back(W > 0 ? pPicture->m_dWidth / W : 0);
+        pLayers->m_aHeight.push_back(H > 0 ? pPicture->m_dHeight / H : 0);
+        pLayers->m_aX.push_back(W > 0 ? pPicture->m_dX / W : 0);
+        pLayers->m_aY.push_back(H > 0 ? 1 - (pPicture->m_dHeight + pPicture->m_dY) / H : 0);
+    }
+    return pLayers;
+}
+
 // --- The image stage --------------------------------------------------------------------
 
 namespace {
@@ -722,20 +738,8 @@ CObjectPtr COptimizer::ProcessImage(CObjectPtr const& pObject)
     } else {
         pResult = pBest->m_pObject;
         pResult->DeleteEntry("Decode");
-        if (pBest->m_pBackground) {
-            auto pLayers = std::make_unique<CMrcLayers>();
-            pLayers->m_pBackground = pBest->m_pBackground->m_pObject;
-            double const W = pBest->m_dWidth;
-            double const H = pBest->m_dHeight;
-            for (CCandidateImage const* pPicture : pBest->m_aPictures) {
-                pLayers->m_aPictures.push_back(pPicture->m_pObject);
-                pLayers->m_aWidth.push_back(W > 0 ? pPicture->m_dWidth / W : 0);
-                pLayers->m_aHeight.push_back(H > 0 ? pPicture->m_dHeight / H : 0);
-                pLayers->m_aX.push_back(W > 0 ? pPicture->m_dX / W : 0);
-                pLayers->m_aY.push_back(H > 0 ? 1 - (pPicture->m_dHeight + pPicture->m_dY) / H : 0);
-            }
-            m_mapMrcLayers[static_cast<uint32_t>(pResult->GetObjNumber())] = std::move(pLayers);
-        }
+        if (pBest->m_pBackground)
+            m_mapMrcLayers[static_cast<uint32_t>(pResult->GetObjNumber())] = pBest->GetMrcLayers();
         // The samples encoded were read with the whole Decode array applied (CImage::
         // GetSamples): setting the array again would apply it twice.
         if (working.get() != pOutput.get())
