@@ -85,6 +85,8 @@ packages=(
   libpixman-1-dev
   # MRC pages: tifffile reads the mask, layers and pictures of the compressor's output
   python3-tifffile
+  # the optimizer's MRC images: tesseract reads the text of scans back
+  tesseract-ocr
 )
 
 missing=()
