@@ -89,6 +89,8 @@ packages=(
   # MRC pages: tifffile reads the mask, layers and pictures of the compressor's output;
   # Tesseract reads the text of the pages put together again
   python3-tifffile tesseract-ocr tesseract-ocr-eng
+  # the optimizer's MRC images: tesseract reads the text of scans back
+  tesseract-ocr
 )
 
 missing=()

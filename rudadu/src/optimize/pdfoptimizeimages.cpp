@@ -228,8 +228,8 @@ COptimizer::CCandidateImage::CCandidateImage(CObjectPtr const& pObject, bool bFr
         return;
     CObjectPtr const pMask = pObject->GetEntry("Mask");
     CObjectPtr const pSMask = pObject->GetEntry("SMask");
-    bool const bMaskStream = IsObject(pMask) && pMask->IsDictionary();
-    bool const bSMask = IsObject(pSMask) && pSMask->IsDictionary();
+    bool const bMaskStream = IsObject(pMask) && (pMask->IsDictionary() || pMask->IsStream());
+    bool const bSMask = IsObject(pSMask) && (pSMask->IsDictionary() || pSMask->IsStream());
     if (bFromInput) {
         m_nSize = LengthEntry(pObject);
         if (bMaskStream)
@@ -283,6 +283,22 @@ void COptimizer::CCandidateImage::AddCutPicture(CObjectPtr const& pObject, doubl
     auto* const pPicture = new CCandidateImage(pObject, dWidth, dHeight, dX, dY);
     m_aPictures.push_back(pPicture);
     m_nSize += pPicture->m_nSize;
+}
+
+std::unique_ptr<COptimizer::CMrcLayers> COptimizer::CCandidateImage::GetMrcLayers() const
+{
+    auto pLayers = std::make_unique<CMrcLayers>();
+    pLayers->m_pBackground = m_pBackground ? m_pBackground->m_pObject : CObjectPtr();
+    double const W = m_dWidth;
+    double const H = m_dHeight;
+    for (CCandidateImage const* pPicture : m_aPictures) {
+        pLayers->m_aPictures.push_back(pPicture->m_pObject);
+        pLayers->m_aWidth.push_back(W > 0 ? pPicture->m_dWidth / W : 0);
+        pLayers->m_aHeight.push_back(H > 0 ? pPicture->m_dHeight / H : 0);
+        pLayers->m_aX.push_back(W > 0 ? pPicture->m_dX / W : 0);
+        pLayers->m_aY.push_back(H > 0 ? 1 - (pPicture->m_dHeight + pPicture->m_dY) / H : 0);
+    }
+    return pLayers;
 }
 
 // --- The image stage --------------------------------------------------------------------
@@ -566,7 +582,9 @@ CObjectPtr COptimizer::ProcessImage(CObjectPtr const& pObject)
     if ((iSet & ~eComprAttemptMRC) != 0) {
         double dTarget = 0;
         double dThreshold = -1;
+        // A record without resolution (never painted at any size) gives no factor.
         if (ResamplingOf(*this, working, dTarget, dThreshold) && dThreshold > -1 && !bColorKey && !bMatte &&
+            pInfo->m_dResX > 0 && pInfo->m_dResY > 0 &&
             ((dThreshold <= pInfo->m_dResX && dTarget < pInfo->m_dResX) ||
              (dThreshold <= pInfo->m_dResY && dTarget < pInfo->m_dResY))) {
             if ((iSet & eComprAttemptMRC) != 0) {
@@ -720,20 +738,8 @@ CObjectPtr COptimizer::ProcessImage(CObjectPtr const& pObject)
     } else {
         pResult = pBest->m_pObject;
         pResult->DeleteEntry("Decode");
-        if (pBest->m_pBackground) {
-            auto pLayers = std::make_unique<CMrcLayers>();
-            pLayers->m_pBackground = pBest->m_pBackground->m_pObject;
-            double const W = pBest->m_dWidth;
-            double const H = pBest->m_dHeight;
-            for (CCandidateImage const* pPicture : pBest->m_aPictures) {
-                pLayers->m_aPictures.push_back(pPicture->m_pObject);
-                pLayers->m_aWidth.push_back(W > 0 ? pPicture->m_dWidth / W : 0);
-                pLayers->m_aHeight.push_back(H > 0 ? pPicture->m_dHeight / H : 0);
-                pLayers->m_aX.push_back(W > 0 ? pPicture->m_dX / W : 0);
-                pLayers->m_aY.push_back(H > 0 ? 1 - (pPicture->m_dHeight + pPicture->m_dY) / H : 0);
-            }
-            m_mapMrcLayers[static_cast<uint32_t>(pResult->GetObjNumber())] = std::move(pLayers);
-        }
+        if (pBest->m_pBackground)
+            m_mapMrcLayers[static_cast<uint32_t>(pResult->GetObjNumber())] = pBest->GetMrcLayers();
         // The samples encoded were read with the whole Decode array applied (CImage::
         // GetSamples): setting the array again would apply it twice.
         if (working.get() != pOutput.get())
@@ -852,17 +858,16 @@ void COptimizer::AttemptEncoding(CImage& working, TPDFCompression eCompression, 
     CByteStreamPtr pOuter;
     CByteStreamPtr pEncoder;
     CObjectPtr pDctParms;
-    if (c == eCompressionDCT && m_iDctPostCompr != eCompressionOther) {
-        char const* const szOuter = m_iDctPostCompr >= 0 && m_iDctPostCompr < 10
-                                        ? CImage::m_szFilterName[m_iDctPostCompr]
-                                        : nullptr;
+    // A post-compression without a filter name (none, 10) leaves plain DCT data.
+    char const* const szOuter =
+        c == eCompressionDCT && m_iDctPostCompr >= 0 && m_iDctPostCompr < 10 ? CImage::m_szFilterName[m_iDctPostCompr]
+                                                                               : nullptr;
+    if (szOuter) {
         pNew->SetStreamObject(CObjectPtr(new CStreamObject(pData.get())));
         for (char const* szKey : {"Filter", "DecodeParms", "F", "DP", "Length"})
             pNew->DeleteEntry(szKey);
-        if (szOuter) {
-            CObjectPtr pOuterParms;
-            pOuter = CFilter::CreateEncodeFilter(pData.get(), szOuter, pNew, pOuterParms);
-        }
+        CObjectPtr pOuterParms;
+        pOuter = CFilter::CreateEncodeFilter(pData.get(), szOuter, pNew, pOuterParms);
         if (pOuter.IsValid()) {
             pDctParms = pParms;
             pEncoder = CFilter::CreateEncodeFilter(pOuter.get(), "DCTDecode", pNew, pDctParms);

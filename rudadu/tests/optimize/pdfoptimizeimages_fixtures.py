@@ -16,6 +16,7 @@ Fixtures (one page each unless said; images painted one after another along the 
     smask.pdf      A and B share a soft mask of 0 and 255, C has one all 255, D one of
                    0 and 128 (a drop shadow)
     matte.pdf      an RGB image whose soft mask has Matte [1 1 1]
+    badmatte.pdf   the same with an empty Matte array
     colorkey.pdf   an Indexed image over DeviceRGB with the colour key [0 0]
     bwpalette.pdf  a one-bit image over [/Indexed /DeviceRGB 1 <000000FFFFFF>]
     noise.pdf      64 x 64 RGB noise (page 1) and 64 x 64 one-bit noise
@@ -148,6 +149,11 @@ def make(out):
     sm = mask(pdf, 32, 32, bytes((x * 8) % 256 for y in range(32) for x in range(32)), Matte=Array([1, 1, 1]))
     page(pdf, [("Im0", image(pdf, 32, 32, rgb_smooth(32, 32, rnd), Name.DeviceRGB, SMask=sm), 32, 32)])
     pdf.save(out + "/matte.pdf")
+
+    pdf = pikepdf.new()
+    sm = mask(pdf, 32, 32, bytes((x * 8) % 256 for y in range(32) for x in range(32)), Matte=Array([]))
+    page(pdf, [("Im0", image(pdf, 32, 32, rgb_smooth(32, 32, rnd), Name.DeviceRGB, SMask=sm), 32, 32)])
+    pdf.save(out + "/badmatte.pdf")
 
     pdf = pikepdf.new()
     palette = Array([Name.Indexed, Name.DeviceRGB, 3, pikepdf.String(bytes([255, 255, 255, 255, 0, 0, 0, 128, 0,

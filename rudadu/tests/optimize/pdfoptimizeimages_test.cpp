@@ -251,6 +251,17 @@ TEST(OptimizerImages, LayeredCandidateSumsItsParts)
     EXPECT_EQ(layered.m_aPictures[1]->m_dX, 25);
     EXPECT_EQ(layered.m_dWidth, 100);
     EXPECT_EQ(layered.m_dHeight, 200);
+    // Both pictures a quarter of the page, at its top: fractions of the unit square from
+    // the bottom.
+    auto const pLayers = layered.GetMrcLayers();
+    ASSERT_EQ(pLayers->m_aPictures.size(), 2u);
+    EXPECT_EQ(pLayers->m_pBackground.get(), layered.m_pBackground->m_pObject.get());
+    EXPECT_DOUBLE_EQ(pLayers->m_aX[0], 0);
+    EXPECT_DOUBLE_EQ(pLayers->m_aY[0], 0.75);
+    EXPECT_DOUBLE_EQ(pLayers->m_aWidth[0], 0.25);
+    EXPECT_DOUBLE_EQ(pLayers->m_aHeight[0], 0.25);
+    EXPECT_DOUBLE_EQ(pLayers->m_aX[1], 0.25);
+    EXPECT_DOUBLE_EQ(pLayers->m_aY[1], 0.75);
 }
 
 TEST(OptimizerImages, ResamplingByTargetAndThreshold)
@@ -437,6 +448,23 @@ TEST(OptimizerImages, MatteFollowsTheConversion)
     }));
     EXPECT_EQ(Field(out, "Im0", kSpace), "DeviceGray");
     EXPECT_EQ(Field(out, "Im0", kMatte), "[1]");
+    ExpectClean(out);
+}
+
+TEST(OptimizerImages, UnconvertibleMatteIsDropped)
+{
+    REQUIRE_PEERS();
+    CLogCapture log({"rudadu"}, RUV::Logging::error);
+    std::string const out = Out("badmatte.pdf");
+    ASSERT_TRUE(Optimize(In("badmatte.pdf"), out, [](COptimizer& o) {
+        o.m_iCntCompr = eComprAttemptFlate;
+        o.m_iColorConversion = 3;
+        o.m_bForceRecompression = true;
+    }));
+    EXPECT_TRUE(log.Contains("Unable to convert matte color.")) << ::testing::PrintToString(log.Messages());
+    EXPECT_EQ(Field(out, "Im0", kSpace), "DeviceGray");
+    EXPECT_EQ(Field(out, "Im0", kSMask), "stream");
+    EXPECT_EQ(Field(out, "Im0", kMatte), "-");
     ExpectClean(out);
 }
 

@@ -10,6 +10,7 @@
 #include <rudadu/optimize/pdfoptimizer.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace PDF {
@@ -30,6 +31,9 @@ public:
     CCandidateImage& operator=(CCandidateImage const&) = delete;
 
     void AddCutPicture(CObjectPtr const& pObject, double dWidth, double dHeight, double dX, double dY);
+    // The record of a layered candidate for the MRC map: its background and pictures, each
+    // picture placed in the image's unit square (from the bottom).
+    std::unique_ptr<CMrcLayers> GetMrcLayers() const;
 
     // The bytes of the stream data as stored in the object (0 for none).
     static uint64_t GetStoredSize(CObjectPtr const& pObject);
