@@ -230,8 +230,14 @@ bool COptimizer::EmbedFont(PDF::CFont* pFont, char const* szName, char const* sz
 
 bool COptimizer::ExtractFonts()
 {
-    if (!m_pInput || !m_pInput->IsOpen() || !Analyze())
+    if (!m_pInput || !m_pInput->IsOpen())
         return false;
+    bool const bAnalyzed = m_bAnalyzed;
+    if (!Analyze())
+        return false;
+    // A first analysis with m_bExtractFonts has written the programs already.
+    if (!bAnalyzed && m_bExtractFonts)
+        return true;
     for (PDF::CFont* pFont : PDF::CFont::GetDocumentFonts(m_pInput)) {
         if (pFont->IsDescendant())
             continue;

@@ -578,7 +578,6 @@ TEST(OptimizerFontEmbedding, UnembeddedFirstThenEmbeddedAgain)
 {
     REQUIRE_PEERS();
     std::string const sans = c_szLiberation + "LiberationSans-Regular.ttf";
-    auto const before = Fonts(In("truetype.pdf"));
     std::string const output = Optimize("truetype.pdf", "reembed.pdf", [&](COptimizer& o) {
         EXPECT_TRUE(o.UnembedFont(U16("LiberationSans").data()));
         EXPECT_TRUE(o.EmbedFont(U16("LiberationSans").data(), sans.c_str()));
@@ -587,13 +586,29 @@ TEST(OptimizerFontEmbedding, UnembeddedFirstThenEmbeddedAgain)
     });
     auto f = Fonts(output);
     EXPECT_EQ(f["F1.FF"], "FontFile2");
-    EXPECT_NE(f["F1.FF.obj"], before.at("F1.FF.obj"));
-    EXPECT_NE(f["F1.FD.obj"], before.at("F1.FD.obj"));
-    EXPECT_EQ(f["F2.FF.obj"], before.at("F2.FF.obj"));
+    // A new descriptor made from the program (the fixture's has no FontWeight).
+    EXPECT_NE(f["F1.FD.keys"].find("FontWeight"), std::string::npos) << f["F1.FD.keys"];
+    EXPECT_EQ(f["F2.FD.keys"].find("FontWeight"), std::string::npos) << f["F2.FD.keys"];
     EXPECT_EQ(EmbeddedSubset(output), "yes yes;yes no;");
     EXPECT_TRUE(CheckClean(output));
     EXPECT_EQ(Text(output), Text(In("truetype.pdf")));
     EXPECT_EQ(RenderDifference(output, In("truetype.pdf")), "0");
+}
+
+TEST(OptimizerFontEmbedding, OnlySimpleFonts)
+{
+    REQUIRE_PEERS();
+    std::string const sans = c_szLiberation + "LiberationSans-Regular.ttf";
+    // The output numbers its objects anew: a run without requests is the reference.
+    auto const before = Fonts(Optimize("cid.pdf", "plain-cid.pdf", [](COptimizer&) {}));
+    std::string const output = Optimize("cid.pdf", "embed-cid.pdf", [&](COptimizer& o) {
+        EXPECT_TRUE(o.EmbedFont(U16("LiberationSans").data(), sans.c_str()));
+    });
+    auto f = Fonts(output);
+    for (char const* szKey : {"F1.FF.obj", "F2.FF.obj", "F1.FD.obj", "F2.FD.obj"})
+        EXPECT_EQ(f[szKey], before.at(szKey)) << szKey;
+    EXPECT_EQ(EmbeddedSubset(output), "yes no;yes no;");
+    EXPECT_EQ(RenderDifference(output, In("cid.pdf")), "0");
 }
 
 // --- Extraction -------------------------------------------------------------------------
@@ -632,8 +647,13 @@ TEST(OptimizerFontExtraction, ProgramsNamedByTheirStreams)
             CRecordingHandler handler;
             COptimizer optimizer(&handler);
             ASSERT_TRUE(Open(optimizer, In(szInput)));
-            optimizer.m_bExtractFonts = true;
-            EXPECT_TRUE(optimizer.ExtractFonts());
+            // Asked directly, or by the analysis under m_bExtractFonts.
+            if (std::string(szInput) == "truetype.pdf") {
+                EXPECT_TRUE(optimizer.ExtractFonts());
+            } else {
+                optimizer.m_bExtractFonts = true;
+                EXPECT_TRUE(optimizer.Analyze());
+            }
             optimizer.Close();
         }
     }
