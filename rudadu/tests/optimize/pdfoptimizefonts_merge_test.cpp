@@ -288,3 +288,44 @@ TEST_F(OptimizerFontMerging, DifferentAllGlyphsMarksNeverMerge)
 }
 
 } // namespace
+
+namespace {
+
+// Two pdflatex documents put together by qpdf: their subsets of one Computer Modern
+// font become one program and one font.
+TEST_F(OptimizerFontMerging, MergedPdflatexDocuments)
+{
+    char const* const szA = "/usr/share/doc/texlive-doc/latex/amsmath/amstext.pdf";
+    char const* const szB = "/usr/share/doc/texlive-doc/latex/amsmath/amsxtra.pdf";
+    if (vorlex_test::ReadFile(szA).empty() || vorlex_test::ReadFile(szB).empty())
+        GTEST_SKIP() << "needs texlive-latex-base-doc";
+    std::string const input = Out("pdflatex-joined.pdf");
+    std::string const output = Out("pdflatex-joined-out.pdf");
+    RunCommand("qpdf --empty --pages " + ShellQuote(szA) + " " + ShellQuote(szB) + " -- " + ShellQuote(input));
+    ASSERT_TRUE(CheckClean(input)) << Check(input);
+    CRecordingHandler handler;
+    int nMerged = 0;
+    {
+        COptimizer optimizer(&handler);
+        ASSERT_TRUE(Open(optimizer, input));
+        optimizer.m_bMergeFontPrograms = true;
+        optimizer.m_bMergeFonts = true;
+        ASSERT_TRUE(Save(optimizer, output)) << handler.Dump();
+        for (PDF::CFont* pFont : PDF::CFont::GetDocumentFonts(optimizer.GetInputDocument()))
+            nMerged += (pFont->m_nMarks & COptimizer::c_nFontMerged) != 0 ? 1 : 0;
+        optimizer.Close();
+    }
+    EXPECT_GT(nMerged, 0);
+    auto const count = [](std::string const& path) {
+        std::string const list = RunCommand("pdffonts " + ShellQuote(path) + " 2>/dev/null");
+        return std::count(list.begin(), list.end(), '\n') - 2;
+    };
+    EXPECT_EQ(count(output), count(input) - nMerged);
+    EXPECT_TRUE(CheckClean(output)) << Check(output);
+    EXPECT_EQ(Text(output), Text(input));
+    int const nPages = std::atoi(RunCommand("qpdf --show-npages " + ShellQuote(input)).c_str());
+    for (double d : Compare(input, output, nPages, "AE"))
+        EXPECT_EQ(d, 0.0);
+}
+
+} // namespace

@@ -257,3 +257,38 @@ TEST_F(OptimizerStandardFontsOutput, Pdf20GetsWidthsAndDescriptors)
 }
 
 } // namespace
+
+namespace {
+
+// A replaced font's program is dropped: subsetting leaves it alone.
+TEST_F(OptimizerStandardFontsOutput, ReplacedProgramsAreNotSubsetted)
+{
+    CRecordingHandler handler;
+    COptimizer optimizer(&handler);
+    ASSERT_TRUE(Open(optimizer, In("std.pdf")));
+    optimizer.m_bRemoveStandardFonts = true;
+    optimizer.m_bSubsetFonts = true;
+    std::string const output = Out("std-subset-out.pdf");
+    ASSERT_TRUE(Save(optimizer, output)) << handler.Dump();
+    int nDropped = 0;
+    for (PDF::CFont* pFont : PDF::CFont::GetDocumentFonts(optimizer.GetInputDocument())) {
+        CFontFile* const pFile = pFont->GetFontFile();
+        if (!pFile)
+            continue;
+        if ((pFont->m_nMarks & COptimizer::c_nFontStandard) != 0) {
+            ++nDropped;
+            EXPECT_NE(pFile->m_nMarks & COptimizer::c_nFileDropped, 0u);
+            EXPECT_EQ(pFile->m_nMarks & COptimizer::c_nFileSubsetted, 0u);
+        }
+    }
+    EXPECT_EQ(nDropped, 2);
+    optimizer.Close();
+    std::map<std::string, TFont> const out = Fonts(output);
+    EXPECT_EQ(out.at("p1/Bold1").at("emb"), "no");
+    // The symbolic TrueType font keeps its program, subsetted.
+    EXPECT_EQ(out.at("p1/SymTT").at("emb"), "yes");
+    EXPECT_TRUE(CheckClean(output)) << Check(output);
+    EXPECT_EQ(Text(output), Text(In("std.pdf")));
+}
+
+} // namespace
