@@ -87,10 +87,8 @@ packages=(
   # tesseract's tsv output and its English data as the peer
   libtesseract-dev tesseract-ocr tesseract-ocr-eng
   # MRC pages: tifffile reads the mask, layers and pictures of the compressor's output;
-  # Tesseract reads the text of the pages put together again
-  python3-tifffile tesseract-ocr tesseract-ocr-eng
-  # the optimizer's MRC images: tesseract reads the text of scans back
-  tesseract-ocr
+  # Tesseract (above) reads the text of the pages put together again and of the optimizer's MRC scans
+  python3-tifffile
 )
 
 missing=()
