@@ -616,9 +616,12 @@ TEST(OptimizerImagesMrc, ColourScanBecomesLayers)
     ASSERT_EQ(nRecords, 1u);
     EXPECT_TRUE(bBackground);
     EXPECT_GE(nPictures, 1u);
-    // The painted image is the foreground through its stencil mask.
-    std::string const mask = Field(out, "Im0", kMask);
-    EXPECT_EQ(mask.rfind("stencil:", 0), 0u) << mask;
+    // One painted image is the foreground through its stencil mask (the rewritten content
+    // names the layers itself).
+    size_t nStencilled = 0;
+    for (auto const& [name, fields] : Images(out))
+        nStencilled += fields.size() > kMask && fields[kMask].rfind("stencil:", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(nStencilled, 1u);
     ExpectClean(out);
     // The text stays legible.
     std::multiset<std::string> const before = Words(In("scan.pdf"));
