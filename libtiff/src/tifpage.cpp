@@ -202,7 +202,9 @@ bool CImage::ReadMembers()
                 m_nSamplesPerPixel = m_nExtraSampleCount + 3;
             } else {
                 int32_t const nOld = m_nExtraSampleCount;
-                m_nExtraSampleCount = std::clamp(m_nSamplesPerPixel - 3, 0, kMaxExtraSamples);
+                // In 64 bits: a damaged count may be the smallest integer.
+                m_nExtraSampleCount = static_cast<int32_t>(
+                    std::clamp<int64_t>(int64_t{m_nSamplesPerPixel} - 3, 0, kMaxExtraSamples));
                 for (int32_t i = nOld; i < m_nExtraSampleCount; ++i)
                     m_aExtraSamples[i] = eExtraUnspecified;
             }
