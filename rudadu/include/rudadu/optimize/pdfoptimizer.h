@@ -96,8 +96,6 @@ public:
 #include <rudadu/optimize/pdfoptimizefonts.h>
 #undef VORLEX_IN_COPTIMIZER
 
-public:
-
 protected:
     void ReportCode(uint32_t nCode);
     // The appearances of one page's annotations that the settings need (made and
