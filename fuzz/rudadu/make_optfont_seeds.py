@@ -6,7 +6,8 @@ Each seed is two bytes of stage bits (see optfont_fuzz.cpp) and a small PDF whos
 are cut down with fontTools (TrueType, OpenType CFF) or t1disasm and t1asm (Type 1):
 simple TrueType with WinAnsi and restating Differences, Type 0 fonts with Identity and
 stream CIDToGIDMap, an OpenType CFF CID font and a simple one, shared descriptors and
-font files, a TrueType program under FontFile3, Type 1 with ToUnicode and no Widths, and
+font files (also for 200 fonts with their own Differences), a TrueType program
+under FontFile3, Type 1 with ToUnicode and no Widths, and
 fonts without programs.
 """
 
@@ -177,6 +178,19 @@ def main():
          show("F3", 50, "ABC"))
     save(pdf, "shared-subset", 0x001)
     save(pdf, "shared-merge", 0x007)
+    # Many fonts over one descriptor and font file, each with its own Differences.
+    pdf = pikepdf.new()
+    base = simple_truetype(pdf, "LiberationSans-Regular.ttf", Name.WinAnsiEncoding)
+    fonts = {"F0": base}
+    content = show("F0", 150, "Many")
+    for i in range(1, 200):
+        enc = Dictionary(Type=Name.Encoding, BaseEncoding=Name.WinAnsiEncoding,
+                         Differences=Array([32 + i % 90, Name.A]))
+        fonts["F%d" % i] = pdf.make_indirect(Dictionary(Type=Name.Font, Subtype=Name.TrueType, BaseFont=base.BaseFont,
+                                                        FontDescriptor=base.FontDescriptor, Encoding=enc))
+        content += "BT /F%d 12 Tf 10 %d Td (A) Tj ET\n" % (i, i % 180)
+    page(pdf, fonts, content)
+    save(pdf, "many-shared-subset", 0x001)
     # Type 1 with ToUnicode and no Widths.
     pdf = pikepdf.new()
     t1 = cut_type1(URW + "type1/urw-base35/NimbusSans-Regular.t1", {".notdef", "A", "B", "C", "Z", "quotesingle"})

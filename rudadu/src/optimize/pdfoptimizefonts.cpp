@@ -16,7 +16,9 @@
 #include <duzuru/core/ruvcrtl.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace PDF {
@@ -105,14 +107,15 @@ void MoveFontFile(CObjectPtr const& pDescriptor, CObjectPtr const& pStream, CFon
     }
 }
 
-bool SameObject(CObjectPtr const& a, CObjectPtr const& b)
+// What tells two objects apart: an indirect object by its file and number, a direct one
+// by its address.
+using TObjectIdentity = std::pair<void const*, long long>;
+
+TObjectIdentity Identity(CObjectPtr const& p)
 {
-    if (!IsObject(a) || !IsObject(b))
-        return false;
-    if (a.get() == b.get())
-        return true;
-    return a->IsReference() && b->IsReference() && a->GetObjNumber() != 0 && a->GetObjNumber() == b->GetObjNumber() &&
-           a->GetFile() == b->GetFile();
+    if (IsObject(p) && p->IsReference() && p->GetObjNumber() != 0)
+        return {p->GetFile(), p->GetObjNumber()};
+    return {p.get(), -1};
 }
 
 // The OpenType program with CFF outlines of a font, or null.
@@ -174,52 +177,65 @@ bool COptimizer::PrepareFonts()
     for (CFontFile* pFontFile : files)
         (*pFontFile)->SetUserData(nullptr);
 
-    // 3. A descriptor dictionary seen through two wrappers gets a copy for the second.
-    for (size_t i = 0; i < fonts.size(); ++i) {
-        if (fonts[i]->IsDescendant())
+    // 3. A descriptor dictionary seen through two wrappers gets a copy for every wrapper
+    // but the first (in font order). Wrappers are grouped by their dictionary, so a file
+    // with many fonts costs no scan of all pairs.
+    std::map<TObjectIdentity, CFontDescriptor*> firstDescriptor;
+    std::map<CFontDescriptor*, CObjectPtr> descriptorCopies;
+    for (PDF::CFont* pFont : fonts) {
+        if (pFont->IsDescendant())
             continue;
-        CFontDescriptor* const pFirst = fonts[i]->GetFontDescriptor();
-        if (!pFirst)
+        CFontDescriptor* const pDescriptor = pFont->GetFontDescriptor();
+        if (!pDescriptor)
             continue;
-        for (size_t j = i + 1; j < fonts.size(); ++j) {
-            if (fonts[j]->IsDescendant())
-                continue;
-            CFontDescriptor* const pOther = fonts[j]->GetFontDescriptor();
-            if (!pOther || pOther == pFirst || !SameObject(*pOther, *pFirst))
-                continue;
-            CObjectPtr const pCopy = CopyDictionary(pFile, ResolvedObject(*pOther));
-            if (!IsObject(pCopy))
-                continue;
-            static_cast<CObjectPtr&>(*pOther) = pCopy;
-            for (size_t k = i + 1; k < fonts.size(); ++k)
-                if (fonts[k]->GetFontDescriptor() == pOther)
-                    DescriptorHolder(fonts[k])->AddEntry("FontDescriptor", pCopy);
+        auto const copied = descriptorCopies.find(pDescriptor);
+        if (copied != descriptorCopies.end()) {
+            DescriptorHolder(pFont)->AddEntry("FontDescriptor", copied->second);
+            continue;
         }
+        CFontDescriptor*& pFirst = firstDescriptor[Identity(*pDescriptor)];
+        if (!pFirst)
+            pFirst = pDescriptor;
+        if (pFirst == pDescriptor)
+            continue;
+        CObjectPtr const pCopy = CopyDictionary(pFile, ResolvedObject(*pDescriptor));
+        if (!IsObject(pCopy))
+            continue;
+        static_cast<CObjectPtr&>(*pDescriptor) = pCopy;
+        descriptorCopies.emplace(pDescriptor, pCopy);
+        DescriptorHolder(pFont)->AddEntry("FontDescriptor", pCopy);
     }
 
-    // 4. A font-file stream seen through two wrappers gets a copy for the second.
-    for (size_t i = 0; i < descriptors.size(); ++i) {
-        CFontFile* const pFirst = descriptors[i]->GetCachedFontFile();
-        if (!pFirst)
+    // 4. A font-file stream seen through two wrappers gets a copy for every wrapper but
+    // the first (in descriptor order); each descriptor of a copied wrapper refers to the
+    // copy under the key it uses.
+    std::map<TObjectIdentity, CFontFile*> firstFile;
+    std::map<CFontFile*, CObjectPtr> fileCopies;
+    for (CFontDescriptor* pDescriptor : descriptors) {
+        CFontFile* const pFontFile = pDescriptor->GetCachedFontFile();
+        if (!pFontFile)
             continue;
-        for (size_t j = i + 1; j < descriptors.size(); ++j) {
-            CFontFile* const pOther = descriptors[j]->GetCachedFontFile();
-            if (!pOther || pOther == pFirst || !SameObject(*pOther, *pFirst))
+        CObjectPtr pCopy;
+        auto const copied = fileCopies.find(pFontFile);
+        if (copied != fileCopies.end()) {
+            pCopy = copied->second;
+        } else {
+            CFontFile*& pFirst = firstFile[Identity(*pFontFile)];
+            if (!pFirst)
+                pFirst = pFontFile;
+            if (pFirst == pFontFile)
                 continue;
-            CObjectPtr const pCopy = CopyStream(pFile, ResolvedObject(*pOther));
+            pCopy = CopyStream(pFile, ResolvedObject(*pFontFile));
             if (!IsObject(pCopy))
                 continue;
-            static_cast<CObjectPtr&>(*pOther) = pCopy;
-            for (size_t k = i + 1; k < descriptors.size(); ++k) {
-                if (descriptors[k]->GetCachedFontFile() != pOther)
-                    continue;
-                CObjectPtr const pDescriptor = ResolvedObject(*descriptors[k]);
-                char const* szKey = pDescriptor->GetEntry("FontFile")->IsStream()    ? "FontFile"
-                                    : pDescriptor->GetEntry("FontFile2")->IsStream() ? "FontFile2"
-                                                                                      : "FontFile3";
-                pDescriptor->AddEntry(szKey, pCopy);
-            }
+            static_cast<CObjectPtr&>(*pFontFile) = pCopy;
+            fileCopies.emplace(pFontFile, pCopy);
         }
+        CObjectPtr const pDictionary = ResolvedObject(*pDescriptor);
+        char const* const szKey = pDictionary->GetEntry("FontFile")->IsStream()    ? "FontFile"
+                                  : pDictionary->GetEntry("FontFile2")->IsStream() ? "FontFile2"
+                                                                                    : "FontFile3";
+        pDictionary->AddEntry(szKey, pCopy);
     }
 
     // 5. The glyphs the content uses, marked in each program.

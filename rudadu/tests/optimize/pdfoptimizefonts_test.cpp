@@ -125,6 +125,19 @@ std::string RenderDifference(std::string const& a, std::string const& b)
                       " null: 2>&1");
 }
 
+// The peak signal-to-noise ratio in dB of the 150-dpi renders of both first pages (a
+// large number for equal renders).
+double RenderPSNR(std::string const& a, std::string const& b)
+{
+    std::string const ra = Out("pa");
+    std::string const rb = Out("pb");
+    RunCommand("pdftoppm -r 150 -f 1 -l 1 -png -singlefile " + ShellQuote(a) + " " + ShellQuote(ra) + " 2>/dev/null");
+    RunCommand("pdftoppm -r 150 -f 1 -l 1 -png -singlefile " + ShellQuote(b) + " " + ShellQuote(rb) + " 2>/dev/null");
+    std::string const out = RunCommand("compare -metric PSNR " + ShellQuote(ra + ".png") + " " +
+                                       ShellQuote(rb + ".png") + " null: 2>&1");
+    return out.rfind("inf", 0) == 0 ? 1000.0 : std::atof(out.c_str());
+}
+
 // The pdffonts columns emb and sub of each font, in order ("yes no;...").
 std::string EmbeddedSubset(std::string const& path)
 {
@@ -458,6 +471,8 @@ TEST(OptimizerFontFinalPass, ConversionsBetweenType1AndCFF)
     EXPECT_NE(t["F1.names"].find("H W d e l o r"), std::string::npos) << t["F1.names"];
     EXPECT_TRUE(CheckClean(truetype));
     EXPECT_EQ(Words(Text(truetype)), Words(Text(In("truetype.pdf"))));
+    // Quadratic outlines become cubic ones: close, not equal.
+    EXPECT_GE(RenderPSNR(truetype, In("truetype.pdf")), 30.0);
 
     // A program CID fonts use is never converted.
     std::string const cid = Optimize("cid.pdf", "cidtotype1.pdf", [](COptimizer& o) {
@@ -466,6 +481,21 @@ TEST(OptimizerFontFinalPass, ConversionsBetweenType1AndCFF)
     });
     EXPECT_EQ(Fonts(cid)["F1.FF"], "FontFile2");
     EXPECT_EQ(RenderDifference(cid, In("cid.pdf")), "0");
+
+    // CFF to Type 1: the simple font's CFF (made from its OpenType program) converts, the
+    // CID-keyed one does not.
+    std::string const otf = Optimize("otf.pdf", "otftotype1.pdf", [](COptimizer& o) {
+        o.m_bSubsetFonts = true;
+        o.m_bConvertToType1 = true;
+    });
+    auto o = Fonts(otf);
+    EXPECT_EQ(o["F1.FF.Subtype"], "CIDFontType0C");
+    EXPECT_EQ(o["F2.FF"], "FontFile");
+    EXPECT_EQ(o["F2.Subtype"], "Type1");
+    EXPECT_NE(o["F2.names"].find("F O S T e i l m p"), std::string::npos) << o["F2.names"];
+    EXPECT_TRUE(CheckClean(otf));
+    EXPECT_EQ(Words(Text(otf)), Words(Text(In("otf.pdf"))));
+    EXPECT_EQ(RenderDifference(otf, In("otf.pdf")), "0");
 
     // Type 1 to CFF.
     std::string const compact = Optimize("type1.pdf", "tocff.pdf", [](COptimizer& o) { o.m_bCompactFonts = true; });
@@ -476,6 +506,7 @@ TEST(OptimizerFontFinalPass, ConversionsBetweenType1AndCFF)
     EXPECT_EQ(c["F1.FF.Length1"], "none");
     EXPECT_TRUE(CheckClean(compact));
     EXPECT_EQ(Text(compact), Text(In("type1.pdf")));
+    EXPECT_EQ(RenderDifference(compact, In("type1.pdf")), "0");
 
     // Both asked: only the conversion to Type 1 is tried, Type 1 programs stay.
     std::string const both = Optimize("type1.pdf", "both.pdf", [](COptimizer& o) {

@@ -132,7 +132,6 @@ public:
 #define VORLEX_IN_COPTIMIZER
 #include <rudadu/optimize/pdfoptimizefonts.h>
 #undef VORLEX_IN_COPTIMIZER
-public:
     // Images written as mixed raster content, read by the content rewriting.
     TMrcLayersMap m_mapMrcLayers;
 
