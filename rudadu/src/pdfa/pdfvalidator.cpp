@@ -156,7 +156,8 @@ bool CValidator::Validate()
             RUV::IsObjectAddress(pFile) ? pFile->GetValidateCompliance().GetCompliance() : 0;
         m_compliance = fromFile != 0 ? fromFile : ePDF14;
     }
-    if (!RUV::IsObjectAddress(pFile))
+    // Nothing to walk in a document that is not open.
+    if (!RUV::IsObjectAddress(pFile) || !m_pDocument->IsOpen())
         return false;
 
     int const nCount = pFile->GetXRefTable().GetCount();
@@ -176,9 +177,7 @@ bool CValidator::Validate()
             pSpace->m_bChecked = false;
 
     if (m_compliance.IsPDFA()) {
-        int const nFlags = nCount < c_nMaxObjFlags ? nCount : c_nMaxObjFlags;
-        if (m_objFlags.size() < nFlags)
-            m_objFlags.SetSize(nFlags);
+        m_objFlags.SetSize(nCount < c_nMaxObjFlags ? nCount : c_nMaxObjFlags);
         ListenTo(pFile);
     }
 
@@ -210,18 +209,33 @@ bool CValidator::Validate()
         if (m_compliance.IsPDFA() && m_compliance.GetPDFAPart() == 3)
             CheckAssociatedFiles();
     } catch (RUV::CError* pError) {
-        pCaught = pError;
+        // The shared out-of-memory error belongs to nobody: a copy of it is reported.
+        if (pError == RUV::CError::GetMemoryAllocateError()) {
+            try {
+                pCaught = pError->Clone();
+            } catch (...) {
+                pCaught = nullptr;
+                bOtherException = true;
+            }
+        } else {
+            pCaught = pError;
+        }
     } catch (...) {
         bOtherException = true;
     }
-    if (pCaught) {
-        // The guard is gone and validating is off: the report cannot stop again.
-        ReportError(pCaught);
-        bResult = false;
-    } else if (bOtherException) {
-        ReportError(new RUV::CError(c_errStopped));
-        bResult = false;
+    // The guard is gone and validating is off: the report cannot stop again. Running
+    // out of memory while reporting leaves the finding out.
+    try {
+        if (pCaught)
+            ReportError(pCaught);
+        else if (bOtherException)
+            ReportError(new RUV::CError(c_errStopped));
+    } catch (RUV::CError* pError) {
+        if (pError != RUV::CError::GetMemoryAllocateError())
+            delete pError;
     }
+    if (pCaught || bOtherException)
+        bResult = false;
     if (!RunEndSteps())
         bResult = false;
     return bResult;

@@ -518,6 +518,8 @@ TEST(PdfValidator, ExceptionsEndTheWalkAndRunTheEndSteps)
         {"error object", [] { throw new RUV::CError(0x80410607u, "key", "X"); }, 0x80410607u},
         {"other", [] { throw std::runtime_error("boom"); }, c_errStopped},
         {"code", [] { throw TPDFErrorCode(0x80410607u); }, c_errStopped},
+        // The shared out-of-memory error is reported as a copy and stays intact.
+        {"out of memory", [] { throw const_cast<RUV::CError*>(RUV::CError::GetMemoryAllocateError()); }, 0x80308001u},
     };
     for (SCase const& c : cases) {
         CSetup setup(MakeFile());
@@ -535,6 +537,7 @@ TEST(PdfValidator, ExceptionsEndTheWalkAndRunTheEndSteps)
         EXPECT_TRUE(v.Has(c_errNotConforming)) << "the end steps ran";
         EXPECT_FALSE(v.GetObserver().IsStarted());
         EXPECT_FALSE(v.IsValidating());
+        EXPECT_EQ(RUV::CError::GetMemoryAllocateError()->GetCode(), 0x80308001u);
         ASSERT_EQ(v.m_inconsistentColorants.size(), 2);
         EXPECT_STREQ(v.m_inconsistentColorants[0], "Black");
         EXPECT_STREQ(v.m_inconsistentColorants[1], "Cyan");
