@@ -151,6 +151,8 @@ public:
         eObjFlagChecked = 0x1000000,       // the object was checked
     };
 
+    static constexpr int c_nMaxObjFlags = 1 << 24;
+
     // Over the caller's document (not owned, neither closed here nor by Close).
     explicit CValidator(CDocument* pDocument);
     ~CValidator() override;
@@ -199,7 +201,8 @@ public:
     // validator's array is empty afterwards).
     void GetObjFlags(RUV::CBasicArray<int>& flags);
     // ORs the flags into the word of the object number, growing the array; a negative
-    // number records nothing.
+    // number records nothing, nor does one at or beyond c_nMaxObjFlags (no file has
+    // that many objects: a hostile number must not make the array huge).
     void AddObjFlag(int nObjNumber, int nFlags);
     // The word of the object number, 0 beyond the array.
     int GetObjFlag(int nObjNumber) const noexcept { return m_objFlags[nObjNumber]; }
@@ -239,6 +242,8 @@ protected:
 
     // Adds "Object No.", "Page No." and "ContextDesc".
     void OnAddContextInfo(RUV::CContextError* pError) override;
+    // A file that goes away first drops the validator: forget it.
+    void OnRemoveFromCaller(RUV::CEventCallerBase* pCaller) override;
 
     // The validation steps after the entry hooks (unreferenced objects, marked content,
     // font passes, unassociated files), and the end steps. Each returns false when the
