@@ -251,7 +251,8 @@ void CValidator::ValidateUnreferencedObjects(CFile* pFile)
         CXRefTable::CEntry const& entry = table.GetEntry(n);
         if (entry.m_type == CXRefTable::eFree)
             continue;
-        CObjectPtr const pObject = pFile->GetObject(n, entry.m_nGeneration);
+        CObjectPtr const pObject =
+            pFile->GetObject(n, entry.m_type == CXRefTable::eInUse ? entry.m_nGeneration : 0);
         if (!RUV::IsObjectAddress(pObject.get()))
             continue;
         CObjectNumberGuard const number(this, pObject);
