@@ -1,0 +1,350 @@
+// The PDF/A validator: one opened document checked against one compliance (a PDF
+// version, or a PDF/A part and level), every deviation reported as a located finding.
+//
+// CValidator is a typed document traverser whose hooks are the checks, and a listener
+// of the file's events (object loads, a rebuilt cross-reference table). A caller
+// constructs it over a document, sets options, calls Open, SetStopOnError, Validate,
+// reads the verdict (IsConforming) and the collected data, and calls Close. The caller
+// owns the document; neither Close nor the destructor closes it.
+//
+// Every finding travels through the validator's error context, which adds the object
+// number, the page number and the context description, to the document's error
+// handler; while a validation runs the validator's error observer is the handler's head
+// recorder: it classifies the finding, keeps the verdict and the issue categories,
+// records it and may stop the validation.
+#pragma once
+
+#include <rudadu/copy/pdfdoctraverser.h>
+#include <rudadu/syntax/pdfcompliance.h>
+#include <rudadu/syntax/pdferrorrecorder.h>
+#include <rudadu/syntax/pdffile.h>
+#include <rudadu/syntax/pdfobject.h>
+#include <rudadu/syntax/pdfstring.h>
+
+#include <duzuru/core/ruvarray.h>
+#include <duzuru/core/ruverror.h>
+#include <duzuru/core/ruvmap.h>
+#include <duzuru/core/ruvobject.h>
+#include <duzuru/core/ruvstream.h>
+
+#include <cstdint>
+
+namespace PDF {
+
+class CContextDescription;
+class CDocument;
+class CValProfile;
+struct TPDFValidationDictionary;
+class CValidator;
+
+// The issue category of a finding, one bit per area, carried as "PdfIssueCat".
+enum TPdfIssueCategory : std::uint32_t {
+    eIssueNone = 0,
+    eIssueFormat = 0x1,
+    eIssuePdf = 0x2,
+    eIssueEncryption = 0x4,
+    eIssueColor = 0x8,
+    eIssueRendering = 0x10,
+    eIssueAlternate = 0x20,
+    eIssuePostScript = 0x40,
+    eIssueExternal = 0x80,
+    eIssueFont = 0x100,
+    eIssueUnicode = 0x200,
+    eIssueTransparency = 0x400,
+    eIssueAnnotationType = 0x800,
+    eIssueMultimedia = 0x1000,
+    eIssueVisibility = 0x2000,
+    eIssueAppearance = 0x4000,
+    eIssueAction = 0x8000,
+    eIssueMetadata = 0x10000,
+    eIssueStructure = 0x20000,
+    eIssueOptionalContent = 0x40000,
+    eIssueEmbeddedFile = 0x80000,
+    eIssueProfile = 0x80000000u,
+};
+
+// Making findings and reading their validator properties. A new error belongs to the
+// caller until it is reported.
+class CValidatorErrors {
+public:
+    // "PdfIssueCat": the issue category; "ContextDesc": where the finding lies.
+    static char const g_szIssueCategory[];
+    static char const g_szContextDesc[];
+
+    // The code with "PdfIssueCat" alone.
+    static RUV::CContextError* Create(TPDFErrorCode code, TPdfIssueCategory category);
+    // The code with the property (8-bit or UTF-16 text), then "PdfIssueCat".
+    static RUV::CContextError* Create(TPDFErrorCode code, TPdfIssueCategory category, char const* szName,
+                                      char const* szValue);
+    static RUV::CContextError* Create(TPDFErrorCode code, TPdfIssueCategory category, char const* szName,
+                                      unsigned short const* szValue);
+    // Adds the property and returns the same error.
+    static RUV::CContextError* SetIssueCategory(RUV::CContextError* pError, TPdfIssueCategory category);
+    static RUV::CContextError* SetContext(RUV::CContextError* pError, unsigned short const* szContext);
+    // 0 when "PdfIssueCat" is missing.
+    static std::uint32_t GetIssueCategory(RUV::CContextError const* pError);
+    // "(null)" when "ContextDesc" is missing; valid while the error lives.
+    static unsigned short const* GetContext(RUV::CContextError const* pError);
+};
+
+// The validator's head recorder: classifies, counts and records the findings that pass
+// the handler's threshold while it is started.
+class CValidatorErrorObserver : public CErrorRecorder {
+public:
+    // Over the validator's error handler; without one ("No error context." is logged)
+    // the observer receives nothing.
+    explicit CValidatorErrorObserver(CValidator* pValidator);
+    ~CValidatorErrorObserver() override;
+
+    // Classifies and counts the finding, records it (taking it over) and, when the
+    // validation is to stop, throws a new RUV::CError* 0x80410601 afterwards.
+    void ErrorCallback(RUV::CContextError* pError) override;
+    // Links the recorder (the handler's level saved on the first start only) and sets
+    // the recording mask and the handler's threshold for the compliance; true.
+    bool Start() override;
+    // Unlinks the recorder and restores the saved level; the records stay.
+    void Stop() override;
+
+    // The level the owner asks for (CErrorHandler::TReportingLevel numbering), -1 for
+    // the default of the compliance.
+    void SetReportingLevel(int nLevel) noexcept { m_nReportingLevel = nLevel; }
+    int GetReportingLevel() const noexcept { return m_nReportingLevel; }
+    int GetSavedReportingLevel() const noexcept { return m_nSavedReportingLevel; }
+    int GetEffectiveReportingLevel() const noexcept { return m_nEffectiveLevel; }
+    std::uint32_t GetRecordingMask() const noexcept { return m_nRecordingMask; }
+    bool GetCountWarnings() const noexcept { return m_bCountWarnings; }
+
+    // The category a finding without "PdfIssueCat" gets.
+    static TPdfIssueCategory GetDefaultCategory(TPDFErrorCode code) noexcept;
+
+protected:
+    // Hands the new record to the validator's OnNewValidationError.
+    void OnNewError(CError* pRecord) override;
+
+private:
+    CValidator* m_pValidator;
+    bool m_bCountWarnings = false;
+    int m_nSavedReportingLevel = -1;
+    int m_nReportingLevel = -1;
+    int m_nEffectiveLevel = 0;
+    std::uint32_t m_nRecordingMask = 0;
+};
+
+class CValidator : public CDocTraverser, public CFileEventListener {
+public:
+    // Object flag bits (one word per object number; the PDF/A converter reads them all).
+    enum TObjFlag : int {
+        eObjFlagICCMask = 0x7F,            // components and defects of an ICC profile stream
+        eObjFlagDefectiveStream = 0x80,    // the stream's data has to be re-encoded
+        eObjFlagImageLength = 0x100,       // image data length does not match the image
+        eObjFlagAssociatedFile = 0x200,    // a file specification named in an AF array
+        eObjFlagEmbeddedFile = 0x400,      // a file specification with an embedded file outside AF
+        eObjFlagLoaded = 0x800,            // loaded during Open or Validate
+        eObjFlagImageMarks = 0xF000,       // image marks
+        eObjFlagContent = 0x10000,         // page or form content marks
+        eObjFlagStructElem = 0x20000,      // structure element checked
+        eObjFlagActualText = 0x40000,      // structure element with ActualText
+        eObjFlagOCGUsed = 0x80000,         // optional content group in use
+        eObjFlagGlyphProcMarks = 0x300000, // Type 3 glyph procedure marks
+        eObjFlagNoAppearance = 0x400000,   // annotation appearance that cannot be made
+        eObjFlagEmbeddedStream = 0x800000, // embedded file stream mark
+        eObjFlagChecked = 0x1000000,       // the object was checked
+    };
+
+    static constexpr int c_nMaxObjFlags = 1 << 24;
+
+    // Over the caller's document (not owned, neither closed here nor by Close).
+    explicit CValidator(CDocument* pDocument);
+    ~CValidator() override;
+
+    // Opens the document over the stream for validation against the compliance; 0 takes
+    // the compliance the document claims (0x83410546 and false when it claims none).
+    // Clears stop on error.
+    bool Open(RUV::IBasicStream<unsigned char>* pStream, CTextString const& password, TPDFCompliance compliance);
+    // True when the walk was completed; the verdict is IsConforming.
+    bool Validate();
+    // Ends the validation and empties the collected data; true.
+    bool Close();
+    // Resets the compliance, the options and the state of the validator to their
+    // defaults.
+    void Init();
+
+    // Options.
+    void SetStopOnError(bool b) noexcept { m_bStopOnError = b; }
+    // Sets record findings and report details.
+    void SetReportDetails(bool b) noexcept { m_bRecordFindings = m_bReportDetails = b; }
+    void SetReportSummary(bool b) noexcept { m_bReportSummary = b; }
+    void SetNoTempFiles(bool b) noexcept { m_bNoTempFiles = b; }
+    void SetPrepareToConvert(bool b) noexcept { m_bPrepareToConvert = b; }
+    bool GetStopOnError() const noexcept { return m_bStopOnError; }
+    bool GetRecordFindings() const noexcept { return m_bRecordFindings; }
+    bool GetReportDetails() const noexcept { return m_bReportDetails; }
+    bool GetReportSummary() const noexcept { return m_bReportSummary; }
+    bool GetNoTempFiles() const noexcept { return m_bNoTempFiles; }
+    bool GetPrepareToConvert() const noexcept { return m_bPrepareToConvert; }
+
+    // Results.
+    bool IsConforming() const noexcept { return m_bConforming; }
+    bool GetFindingSeen() const noexcept { return m_bFindingSeen; }
+    bool IsValidating() const noexcept { return m_bValidating; }
+    std::uint32_t GetIssueCategories() const noexcept { return m_nIssueCategories; }
+    // The issue-category set mapped to the nineteen summary categories.
+    std::uint32_t GetCategories() const noexcept;
+    int GetPartUpgradeHint() const noexcept { return m_nPartUpgradeHint; }
+    bool GetGStateOverflow() const noexcept { return m_bGStateOverflow; }
+    bool GetSigned() const noexcept { return m_bSigned; }
+    int GetTaggingFlags() const noexcept { return m_nTaggingFlags; }
+    CValidatorErrorObserver& GetObserver() noexcept { return m_observer; }
+    CValidatorErrorObserver const& GetObserver() const noexcept { return m_observer; }
+
+    // Object flags: moved into the caller's array (its previous contents freed; this
+    // validator's array is empty afterwards).
+    void GetObjFlags(RUV::CBasicArray<int>& flags);
+    // ORs the flags into the word of the object number, growing the array; a negative
+    // number records nothing, nor does one at or beyond c_nMaxObjFlags (no file has
+    // that many objects: a hostile number must not make the array huge).
+    void AddObjFlag(int nObjNumber, int nFlags);
+    // The word of the object number, 0 beyond the array.
+    int GetObjFlag(int nObjNumber) const noexcept { return m_objFlags[nObjNumber]; }
+    int GetObjFlagCount() const noexcept { return m_objFlags.size(); }
+
+    // The number findings carry as "Object No."; 0 for none.
+    int GetObjNo() const noexcept { return m_nObjNo; }
+    void SetObjNo(int n) noexcept { m_nObjNo = n; }
+
+    // The owner's pointer to the innermost context description.
+    CContextDescription const*& GetChainTop() noexcept { return m_pChainTop; }
+
+    // Called once for each new record; does nothing here.
+    virtual void OnNewValidationError(CErrorRecorder::CError const& record) const;
+
+    // The file check, the validator's first hook: header, binary comment, trailer ID and
+    // object count for PDF/A, then the profile's file rules; true.
+    virtual bool OnFile(CFile* pFile);
+    // The verdict finding 0x83410612 when the document does not conform; true.
+    virtual bool OnValidateEnd();
+
+    // Installs, replaces or (with a null stream) removes the validation profile, loaded
+    // from its INI file; false (0x8041080C reported) when it does not load.
+    bool SetProfile(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const& pStream);
+    CValProfile* GetProfile() const noexcept { return m_pProfile.get(); }
+
+    // File events.
+    void CFileEvent_OnLoadObject(CFile* pFile, int nObjNumber, int nGenNumber) override;
+    void CFileEvent_RecoveredXRefTable(CFile* pFile) override;
+
+    // Strict mode: more checks, some tolerated defects become findings. No setter: the
+    // owner (the PDF/A converter) writes it.
+    bool m_bStrictMode = false;
+
+protected:
+    friend class CValidatorErrorObserver;
+
+    // Adds "Object No.", "Page No." and "ContextDesc".
+    void OnAddContextInfo(RUV::CContextError* pError) override;
+    // A file that goes away first drops the validator: forget it.
+    void OnRemoveFromCaller(RUV::CEventCallerBase* pCaller) override;
+
+    // The validation steps after the entry hooks (unreferenced objects, marked content,
+    // font passes, unassociated files), and the end steps. Each returns false when the
+    // result becomes false.
+    void ValidateUnreferencedObjects(CFile* pFile);
+    void CheckAssociatedFiles();
+    bool RunEndSteps();
+    // The two text reports.
+    void WriteDetailReport();
+    void WriteSummaryReport();
+    // Registers the validator with the file's events unless it is already registered.
+    void ListenTo(CFile* pFile);
+    void LeaveCallers();
+    // Clears the handler's last code and the OR of its codes.
+    void ResetHandlerFlags();
+    // The developer extension level of the catalog (Extensions/ADBE/ExtensionLevel), 0
+    // when any part is missing.
+    int GetExtensionLevel();
+
+    // Options.
+    bool m_bStopOnError = false;
+    bool m_bValidating = false;
+    bool m_bPrepareToConvert = false;
+    bool m_bRecordFindings = true;
+    bool m_bReportDetails = false;
+    bool m_bReportSummary = false;
+    bool m_bNoTempFiles = false;
+
+    // Verdict and categories; the saved copies hold what Open found.
+    std::uint32_t m_nIssueCategories = 0;
+    std::uint32_t m_nSavedIssueCategories = 0;
+    bool m_bConforming = true;
+    bool m_bFindingSeen = false;
+    bool m_bSavedConforming = true;
+    bool m_bSavedFindingSeen = false;
+
+    int m_nObjNo = 0;
+    CContextDescription const* m_pChainTop = nullptr;
+    // 0, 1 or 3; 3 after a PDF/A-1 validation: every finding that set it is lifted under
+    // PDF/A-2.
+    int m_nPartUpgradeHint = 0;
+    bool m_bNumberLimits = true;
+    bool m_bGStateOverflow = false;
+    RUV::CBasicArray<int> m_objFlags;
+    // The file specifications the embedded-file checks met.
+    RUV::IObjectSet m_fileSpecs;
+
+    // State of later checks that Open, Validate and Close reset.
+    CObjectPtr m_pOutputIntentProfile;
+    RUV::CObjectPtr<RUV::IObject> m_pOutputIntentColorSpace;
+    RUV::CStringArray<char*> m_inconsistentColorants;
+    bool m_bTagged = false;
+    int m_nTaggingFlags = 0;
+    bool m_bInStructTree = false;
+    bool m_bSigned = false;
+    bool m_bDirectAnnotAppearance = false;
+
+    // The validation profile (counted; none by default).
+    RUV::CObjectPtr<CValProfile> m_pProfile;
+
+    // The files whose events the validator receives.
+    RUV::CPtrArray<CFile*> m_listenedFiles;
+
+    // Context descriptions, the schema engine and the profile add their members here.
+
+public:
+    // The schema engine: applies the table to the dictionary (a stream through its
+    // dictionary), every finding with the category. False when the engine made an error
+    // finding, and without any for an empty object or one that is not a dictionary;
+    // the number-limit and filter findings leave the result alone.
+    bool ValidateDictionary(TPDFValidationDictionary const* pTable, CObjectPtr const& pDict,
+                            TPdfIssueCategory category);
+    // The number limits of the compliance: up to PDF 1.4 beyond +-32767 and the 32-bit
+    // range, later beyond the 32-bit range; lenient checks report some only in strict mode.
+    void ValidateNumber(double dValue, bool bInteger, bool bLenient);
+    // The 32-bit range of an integer (a real by its value truncated toward zero); a chain
+    // of more than 128 references is reported as a corrupt file.
+    void ValidateInteger(CObjectPtr const& pValue);
+    void ValidateInteger(long long nValue);
+    // 0x8041031A unless the array has exactly nCount elements.
+    void ValidateArraySize(CObjectPtr const& pArray, char const* szName, int nCount);
+
+protected:
+    // Whether the error handler lets information findings through.
+    bool ReportsInformation();
+
+    CValidatorErrorObserver m_observer;
+};
+
+// Makes an indirect object's number the validator's current object number for the
+// guard's life; a direct object changes nothing.
+class CObjectNumberGuard {
+public:
+    CObjectNumberGuard(CValidator* pValidator, CObjectPtr const& pObject);
+    ~CObjectNumberGuard();
+    CObjectNumberGuard(CObjectNumberGuard const&) = delete;
+    CObjectNumberGuard& operator=(CObjectNumberGuard const&) = delete;
+
+private:
+    CValidator* m_pValidator = nullptr;
+    int m_nSaved = -1;
+};
+
+} // namespace PDF
