@@ -205,7 +205,6 @@ bool CImage::ReadMembers()
                 // In 64 bits: the count read from the file may be any 32-bit value.
                 m_nExtraSampleCount = static_cast<int32_t>(
                     std::clamp<int64_t>(int64_t{m_nSamplesPerPixel} - 3, 0, kMaxExtraSamples));
-                // In 64 bits: a damaged count may be the smallest integer.
                 for (int32_t i = nOld; i < m_nExtraSampleCount; ++i)
                     m_aExtraSamples[i] = eExtraUnspecified;
             }
