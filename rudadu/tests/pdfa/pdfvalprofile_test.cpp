@@ -4,6 +4,7 @@
 #include <rudadu/pdfa/pdfvalidator.h>
 #include <rudadu/pdfa/pdfvalprofile.h>
 
+#include "document/pdfdoc_testutil.h"
 #include "vorlex_test_records.h"
 #include "vorlex_test_streams.h"
 #include "vorlex_test_tools.h"
@@ -473,4 +474,48 @@ TEST(ValProfile, DoCheck)
         EXPECT_EQ(context.m_errors[0].neg, c.szNeg);
         EXPECT_EQ(context.m_errors[0].category, 0x80000000u);
     }
+}
+
+TEST(ValProfile, SetProfileOnTheValidator)
+{
+    vorlex_test::CRecordingHandler handler;
+    CDocument document(&handler);
+    std::string const path = vorlex_test::ScratchPath("valprofile.pdf");
+    vorlex_test::WriteFile(path, pdfdoctest::OnePagePdf());
+    ASSERT_TRUE(document.Open(pdfdoctest::ReadStream(path).get(), CTextString(), false));
+    handler.m_records.clear();
+    {
+        CValidator validator(&document);
+        // Installed, replaced, removed.
+        ASSERT_TRUE(validator.SetProfile(Stream("[File]\nFileSize1=3\n")));
+        ASSERT_NE(validator.GetProfile(), nullptr);
+        EXPECT_EQ(validator.GetProfile()->m_nFileSize1, 3);
+        ASSERT_TRUE(validator.SetProfile(Stream("[File]\nFileSize2=4\n")));
+        EXPECT_EQ(validator.GetProfile()->m_nFileSize1, 0);
+        EXPECT_TRUE(validator.SetProfile(CByteStreamPtr()));
+        EXPECT_EQ(validator.GetProfile(), nullptr);
+        EXPECT_TRUE(handler.m_records.empty()) << handler.Dump();
+
+        struct SCase {
+            CByteStreamPtr pStream;
+            char const* szMessage;
+        } const cases[] = {
+            {CByteStreamPtr(new CInvalidStream()), "Invalid stream."},
+            {Stream("[Pages]\nPageSizes=2\nPageSize1=A4\n"), "Key \"PageSize2\" missing."},
+            {Stream("[Digital Signatures]\nValidateNewest=true\n"), "Digital signature validation is not supported."},
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.szMessage);
+            ASSERT_TRUE(validator.SetProfile(Stream("[File]\nFileSize1=3\n")));
+            handler.m_records.clear();
+            EXPECT_FALSE(validator.SetProfile(c.pStream));
+            // A failed load never leaves a partly loaded profile, nor the previous one.
+            EXPECT_EQ(validator.GetProfile(), nullptr);
+            ASSERT_EQ(handler.Codes(), (std::vector<TPDFErrorCode>{0x8041080Cu})) << handler.Dump();
+            EXPECT_EQ(handler.m_records[0].Property("msg"), c.szMessage);
+            EXPECT_EQ(handler.m_records[0].message,
+                      std::string("Error loading profile configuration file: ") + c.szMessage);
+        }
+    }
+    document.Close();
 }

@@ -34,6 +34,7 @@ namespace PDF {
 class CContextDescription;
 class CDocument;
 class CValProfile;
+struct TPDFValidationDictionary;
 class CValidator;
 
 // The issue category of a finding, one bit per area, carried as "PdfIssueCat".
@@ -307,6 +308,27 @@ protected:
     RUV::CPtrArray<CFile*> m_listenedFiles;
 
     // Context descriptions, the schema engine and the profile add their members here.
+
+public:
+    // The schema engine: applies the table to the dictionary (a stream through its
+    // dictionary), every finding with the category. False when the engine made an error
+    // finding, and without any for an empty object or one that is not a dictionary;
+    // the number-limit and filter findings leave the result alone.
+    bool ValidateDictionary(TPDFValidationDictionary const* pTable, CObjectPtr const& pDict,
+                            TPdfIssueCategory category);
+    // The number limits of the compliance: up to PDF 1.4 beyond +-32767 and the 32-bit
+    // range, later beyond the 32-bit range; lenient checks report some only in strict mode.
+    void ValidateNumber(double dValue, bool bInteger, bool bLenient);
+    // The 32-bit range of an integer (a real by its value truncated toward zero); a chain
+    // of more than 128 references is reported as a corrupt file.
+    void ValidateInteger(CObjectPtr const& pValue);
+    void ValidateInteger(long long nValue);
+    // 0x8041031A unless the array has exactly nCount elements.
+    void ValidateArraySize(CObjectPtr const& pArray, char const* szName, int nCount);
+
+protected:
+    // Whether the error handler lets information findings through.
+    bool ReportsInformation();
 
     CValidatorErrorObserver m_observer;
 };
