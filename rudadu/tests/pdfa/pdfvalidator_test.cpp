@@ -1112,3 +1112,21 @@ TEST(PdfValidatorFile, ProfileLinearizationOnQpdfOutput)
         }
     }
 }
+
+TEST(PdfValidator, StopOnErrorInsideAnObjectReadLeavesTheFileUsable)
+{
+    // Object 4, referenced by nothing, has no end of line before "endstream": a PDF/A
+    // finding of the parser while the unreferenced-object pass reads it.
+    std::string const bytes = MakeFile("1.7", {"<< /Length 1 >>\nstream\nxendstream"});
+    CSetup setup(bytes);
+    CTestValidator& v = setup.m_validator;
+    ASSERT_TRUE(setup.Open(ePDFA2b));
+    v.SetStopOnError(true);
+    EXPECT_FALSE(v.Validate());
+    EXPECT_TRUE(v.Has(c_errStopped)) << v.Dump();
+    CFile* const pFile = setup.m_document.GetFile();
+    EXPECT_EQ(pFile->GetLoadSerial(), 0u) << "no read is left under way";
+    CObjectPtr const pObject = pFile->GetObject(4, 0);
+    pObject->Unload();
+    EXPECT_TRUE(pObject->GetValueObject().IsValid());
+}
