@@ -1134,3 +1134,42 @@ TEST(PdfValidator, StopOnErrorInsideAnObjectReadLeavesTheFileUsable)
     pObject->Unload();
     EXPECT_TRUE(pObject->GetValueObject().IsValid());
 }
+
+TEST(PdfValidator, ValidateStartsAgainFromWhatOpenSaved)
+{
+    CSetup setup(MakeFile("1.7", {"<< /Type /Filespec /F (a.txt) >>"}));
+    CTestValidator& v = setup.m_validator;
+    bool bInject = true;
+    v.m_inFile = [&](CTestValidator& t) {
+        if (!bInject)
+            return;
+        t.Report(new RUV::CError(0x00418310u));
+        t.Report(new RUV::CError(0x80410511u));
+        t.Report(CValidatorErrors::Create(0x80410604u, eIssueFont, "key", "W"));
+        t.m_nTaggingFlags = 6;
+        t.m_inconsistentColorants.Add("Spot");
+        t.m_fileSpecs.AddEntry(setup.m_document.GetFile()->GetObject(4, 0).get());
+    };
+    ASSERT_TRUE(setup.Open(ePDFA1b));
+    EXPECT_TRUE(v.Validate());
+    EXPECT_EQ(v.GetPartUpgradeHint(), 3);
+    EXPECT_TRUE(v.GetGStateOverflow());
+    EXPECT_FALSE(v.IsConforming());
+    EXPECT_EQ(v.GetIssueCategories(), 0x102u);
+    bInject = false;
+    EXPECT_TRUE(v.Validate());
+    EXPECT_EQ(v.GetPartUpgradeHint(), 0);
+    EXPECT_FALSE(v.GetGStateOverflow());
+    EXPECT_EQ(v.GetTaggingFlags(), 0);
+    EXPECT_TRUE(v.IsConforming());
+    EXPECT_FALSE(v.GetFindingSeen());
+    EXPECT_EQ(v.GetIssueCategories(), 0u);
+    EXPECT_EQ(v.m_inconsistentColorants.size(), 0);
+    EXPECT_EQ(v.m_fileSpecs.GetCount(), 0);
+    // The records of both runs stay until Close.
+    EXPECT_TRUE(v.Has(0x80410604u));
+    EXPECT_TRUE(v.Close());
+    EXPECT_EQ(v.GetObserver().GetCount(), 0);
+    EXPECT_EQ(v.GetObjFlagCount(), 0);
+    EXPECT_EQ(v.m_fileSpecs.GetCount(), 0);
+}
