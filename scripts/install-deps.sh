@@ -83,6 +83,8 @@ packages=(
   texlive-pictures-doc
   # blend modes: pixman's PDF blend operators as the peer (bench/ only)
   libpixman-1-dev
+  # scanned pages: zbar's zbarimg reads the barcodes that qrencode and zint draw
+  qrencode zbar-tools zint
 )
 
 missing=()
