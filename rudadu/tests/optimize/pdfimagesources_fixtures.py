@@ -224,11 +224,71 @@ def make_pdfs(d):
     pdf.save(os.path.join(d, 'noimage.pdf'))
 
 
+def make_helper_pdf(d):
+    """One image per page for the recognition image helper, with its pixels beside it."""
+    try:
+        import pikepdf
+    except ImportError:
+        return
+    from pikepdf import Array, Dictionary, Name, Pdf, Stream
+    pdf = Pdf.new()
+
+    def add(w, h, cs, bpc, data, pw, ph, mask=False):
+        s = Stream(pdf, bytes(data))
+        s.Type = Name.XObject
+        s.Subtype = Name.Image
+        s.Width = w
+        s.Height = h
+        s.BitsPerComponent = bpc
+        if mask:
+            s.ImageMask = True
+        else:
+            s.ColorSpace = cs
+        content = b'q %g 0 0 %g 0 0 cm /Im0 Do Q' % (pw, ph)
+        p = Dictionary(Type=Name.Page, MediaBox=Array([0, 0, 612, 792]),
+                       Resources=Dictionary(XObject=Dictionary({'/Im0': s})), Contents=Stream(pdf, content))
+        pdf.pages.append(pikepdf.Page(p))
+
+    gray = bytes((x * 7 + y * 3) & 0xFF for y in range(48) for x in range(64))
+    add(64, 48, Name.DeviceGray, 8, gray, 64, 48)                              # 1: 72 dpi gray
+    cmyk = bytes((i * 37) & 0xFF for i in range(8 * 4 * 4))
+    add(8, 4, Name.DeviceCMYK, 8, cmyk, 8, 4)                                  # 2
+    indexed = Array([Name.Indexed, Name.DeviceRGB, 1, pikepdf.String(b'\x00\x00\x00\xff\xff\xff')])
+    bits = bytes((0xA5 if y % 2 else 0x3C) for y in range(8) for _ in range(2))
+    add(16, 8, indexed, 1, bits, 16, 8)                                        # 3
+    g16 = b''.join(bytes(((i * 4099) >> 8 & 0xFF, (i * 4099) & 0xFF)) for i in range(32))
+    add(8, 4, Name.DeviceGray, 16, g16, 8, 4)                                  # 4
+    add(16, 8, None, 1, bits, 16, 8, mask=True)                                # 5
+    big = bytes((0xF0 if (y // 8) % 2 else 0x0F) for y in range(60) for _ in range(15))
+    add(120, 60, Name.DeviceGray, 1, big, 14.4, 7.2)                           # 6: 600 dpi
+    rgb = bytes(((x * 40 + y) & 0xFF, (y * 70) & 0xFF, (x * y * 11) & 0xFF)[c] for y in range(3) for x in range(5)
+                for c in range(3))
+    add(5, 3, Name.DeviceRGB, 8, rgb, 5, 3)                                    # 7
+    with open(os.path.join(d, 'orient.ppm'), 'wb') as f:
+        f.write(b'P6\n5 3\n255\n' + rgb)
+    # 10 x 3 bitonal, 1 = white, and the same as a PGM for ImageMagick.
+    pattern = [[(x * 3 + y * 5) % 7 < 3 for x in range(10)] for y in range(3)]
+    packed = b''
+    for row in pattern:
+        v = 0
+        for x, b in enumerate(row):
+            if b:
+                v |= 1 << (15 - x)
+        packed += struct.pack('>H', v)
+    add(10, 3, Name.DeviceGray, 1, packed, 10, 3)                              # 8
+    with open(os.path.join(d, 'orient1.pgm'), 'wb') as f:
+        f.write(b'P5\n10 3\n255\n' + bytes(255 if b else 0 for row in pattern for b in row))
+    add(2000000000, 2000000000, Name.DeviceRGB, 8, b'\0' * 16, 10, 10)        # 9: hostile size
+    add(64, 64, Name.DeviceGray, 8, b'\x80' * 10, 64, 64)                      # 10: short data
+    pdf.save(os.path.join(d, 'helper.pdf'))
+
+
 def main():
     d = sys.argv[1]
     os.makedirs(d, exist_ok=True)
     make_jpegs(d)
     make_pdfs(d)
+    make_helper_pdf(d)
 
 
 if __name__ == '__main__':
