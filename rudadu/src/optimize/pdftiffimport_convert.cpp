@@ -65,6 +65,15 @@ bool CImgImporter::CreatePage(CPage* pSource, CImgImporterParameters const& para
 {
     if (!RUV::IsObjectAddress(pSource) || !pSource->IsValid() || !GetOutputStream())
         return false;
+    // A classic TIFF file cannot hold more than 4 GiB of one page, and the writer takes
+    // whole rows at a time: larger declared sizes (a hostile PDF image) are refused
+    // rather than allocated.
+    int64_t const nRow = (int64_t{std::max(pSource->GetWidth(), 0)} * std::max(pSource->GetSamplesPerPixel(), 0) *
+                              std::max(pSource->GetBitsPerSample(), 0) +
+                          7) /
+                         8;
+    if (nRow > c_nMaxRowBytes || nRow * std::max(pSource->GetHeight(), 0) > int64_t{0xFFFFFFFF})
+        return false;
     RUV::CObjectPtr<CPage> const pPage(CreatePage());
     if (!pPage)
         return false;

@@ -218,6 +218,11 @@ def make_pdfs(d):
             if len(pages) == 3:
                 run(['img2pdf', '-o', os.path.join(d, 'scans.pdf')] + pages)
 
+    # A 4-bit palette TIFF.
+    if shutil.which('convert'):
+        run(['convert', '-size', '16x8', 'gradient:red-blue', '-colors', '16', '-type', 'Palette', '-depth', '4',
+             os.path.join(d, 'pal4.tif')])
+
     # No image at all.
     pdf = Pdf.new()
     page(pdf, [], b'0 0 m 10 10 l S')

@@ -488,3 +488,40 @@ TEST(ImgImporter, TiffInputAndInputsNoSourceTakes)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ImgImporter, PalettePagesCopyTheirColourMap)
+{
+    REQUIRE_FIXTURE("pal4.tif");
+    CWriter writer;
+    ASSERT_TRUE(writer.Add("pal4.tif"));
+    std::string const file = writer.Finish("pal4-out.tif");
+    std::string const info = RunCommand("tiffinfo -c " + ShellQuote(file) + " 2>&1");
+    EXPECT_NE(info.find("Bits/Sample: 4"), std::string::npos) << info;
+    EXPECT_NE(info.find("palette color"), std::string::npos) << info;
+    // 16 entries of red, green, blue: 48 values.
+    EXPECT_NE(info.find("  15:"), std::string::npos) << info;
+    EXPECT_EQ(info.find("  16:"), std::string::npos) << info;
+    EXPECT_EQ(Pixels(file, "[0]"), Pixels(Path("pal4.tif")));
+}
+
+TEST(ImgImporter, UncompressedBitonalPagesBecomeG4AndHugePagesAreRefused)
+{
+    REQUIRE_FIXTURE("helper.pdf");
+    CWriter writer;
+    // Page 9 declares 2000000000 x 2000000000 RGB pixels: the conversion stops there.
+    EXPECT_FALSE(writer.Add("helper.pdf"));
+    EXPECT_EQ(writer.pImporter->GetPageCounter(), 8);
+    std::string const file = writer.Finish("helper.tif");
+    std::string const info = RunCommand("tiffinfo " + ShellQuote(file) + " 2>&1");
+    EXPECT_NE(info.find("Page Number: 7-0"), std::string::npos) << info;
+    EXPECT_EQ(info.find("Page Number: 8-0"), std::string::npos) << info;
+    // Page 6: 120 x 60 bitonal samples without compressed data, at 600 dpi.
+    EXPECT_NE(info.find("Image Width: 120 Image Length: 60"), std::string::npos) << info;
+    EXPECT_NE(info.find("Compression Scheme: CCITT Group 4"), std::string::npos) << info;
+    EXPECT_NE(info.find("Resolution: 600, 600"), std::string::npos) << info;
+    EXPECT_NE(info.find("Compression Scheme: LZW"), std::string::npos) << info;
+}
+
+} // namespace

@@ -185,6 +185,9 @@ public:
 // T.6 for bitonal pages) otherwise. PageNumber counts from 0 across all inputs.
 class CImgImporter : public CDocument {
 public:
+    // Pages whose decoded rows are longer are refused, as are pages above 4 GiB.
+    static constexpr int64_t c_nMaxRowBytes = int64_t{1} << 28;
+
     CImgImporter(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> pOutput, RUV::IErrorContext* pErrorContext);
     ~CImgImporter() override;
 
