@@ -223,7 +223,13 @@ void CPage::SetImage(PDF::CObjectPtr const& pXObject, PDF::CTransformMatrix cons
                     SetPhotometric(TIFF::eYCbCr);
             }
         } else if (pFilter->NameIs("LZWDecode")) {
-            if (nBits == 8)
+            // TIFF's LZW is PDF's with EarlyChange 1 and no predictor: data that needs a
+            // predictor or the late code change would decode to other samples.
+            bool const bPlain = !bParms || ((!pParms->GetEntry("Predictor").IsValid() ||
+                                             pParms->GetEntry("Predictor")->GetIntegerValue() <= 1) &&
+                                            (!pParms->GetEntry("EarlyChange").IsValid() ||
+                                             pParms->GetEntry("EarlyChange")->GetIntegerValue() != 0));
+            if (nBits == 8 && bPlain)
                 nCompression = TIFF::eLZW;
         } else if (pFilter->NameIs("CCITTFaxDecode")) {
             bool bBlackIs1 = false;

@@ -61,6 +61,49 @@ def icc_chunks(profile, size, order=None, drop=None):
     return out
 
 
+def lzw(data):
+    """LZW as PDF's LZWDecode (EarlyChange 1) and TIFF read it: MSB first, 9 to 12 bits."""
+    out, acc, nbits = bytearray(), 0, 0
+    width = 9
+
+    def put(code):
+        nonlocal acc, nbits
+        acc = (acc << width) | code
+        nbits += width
+        while nbits >= 8:
+            nbits -= 8
+            out.append((acc >> nbits) & 0xFF)
+
+    table = {bytes([i]): i for i in range(256)}
+    nxt = 258
+    put(256)
+    w = b''
+    for c in data:
+        wc = w + bytes([c])
+        if wc in table:
+            w = wc
+            continue
+        put(table[w])
+        table[wc] = nxt
+        nxt += 1
+        if nxt == (1 << width) and width < 12:
+            width += 1
+        if nxt >= 4094:
+            put(256)
+            table = {bytes([i]): i for i in range(256)}
+            nxt, width = 258, 9
+        w = bytes([c])
+    if w:
+        put(table[w])
+        nxt += 1
+        if nxt == (1 << width) and width < 12:
+            width += 1
+    put(257)
+    if nbits:
+        out.append((acc << (8 - nbits)) & 0xFF)
+    return bytes(out)
+
+
 def insert_after_soi(jpeg, extra):
     assert jpeg[:2] == b'\xff\xd8'
     return jpeg[:2] + extra + jpeg[2:]
@@ -217,6 +260,21 @@ def make_pdfs(d):
                     pages.append(p)
             if len(pages) == 3:
                 run(['img2pdf', '-o', os.path.join(d, 'scans.pdf')] + pages)
+
+    # LZW gray images: plain (passed on), and with the TIFF predictor (decoded).
+    pdf = Pdf.new()
+    pixels = bytes((x * 9 + y * 4) & 0xFF for y in range(20) for x in range(30))
+    with open(os.path.join(d, 'lzw.gray'), 'wb') as f:
+        f.write(pixels)
+    page(pdf, [image(pdf, lzw(pixels), 30, 20, Name.DeviceGray, 8, 'LZWDecode')], b'q 30 0 0 20 0 0 cm /Im0 Do Q')
+    diff = bytearray(pixels)
+    for y in range(20):
+        for x in range(29, 0, -1):
+            diff[y * 30 + x] = (pixels[y * 30 + x] - pixels[y * 30 + x - 1]) & 0xFF
+    page(pdf, [image(pdf, lzw(bytes(diff)), 30, 20, Name.DeviceGray, 8, 'LZWDecode',
+                     Dictionary(Predictor=2, Columns=30))], b'q 30 0 0 20 0 0 cm /Im0 Do Q')
+    pdf.save(os.path.join(d, 'lzw.pdf'), compress_streams=False,
+             stream_decode_level=pikepdf.StreamDecodeLevel.none)
 
     # A 4-bit palette TIFF.
     if shutil.which('convert'):

@@ -525,3 +525,32 @@ TEST(ImgImporter, UncompressedBitonalPagesBecomeG4AndHugePagesAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PdfPageSource, LzwPassesOnOnlyWithoutPredictor)
+{
+    REQUIRE_FIXTURE("lzw.pdf");
+    CPdf pdf("lzw.pdf");
+    ASSERT_EQ(pdf.pDocument->GetPageCount(), 2);
+    std::string const pixels = Bytes("lzw.gray");
+    auto const pPlain = pdf.Page(1);
+    ASSERT_TRUE(pPlain->IsValid());
+    EXPECT_EQ(pPlain->GetCompression(), TIFF::eLZW);
+    EXPECT_FALSE(ReadAll(pPlain->GetCompressedStream()).empty());
+    // With the TIFF predictor in its decode parameters: delivered decoded.
+    auto const pPredicted = pdf.Page(2);
+    ASSERT_TRUE(pPredicted->IsValid());
+    EXPECT_EQ(pPredicted->GetCompression(), TIFF::eCompressionNone);
+    EXPECT_EQ(ReadAll(pPredicted->GetSamples()), pixels);
+    // Both written to TIFF decode (libtiff) to the same pixels.
+    CWriter writer;
+    ASSERT_TRUE(writer.Add("lzw.pdf"));
+    std::string const file = writer.Finish("lzw.tif");
+    std::string const raw = Path("lzw-raw.tif");
+    RunCommand("tiffcp -c none " + ShellQuote(file) + " " + ShellQuote(raw));
+    for (char const* frame : {"[0]", "[1]"})
+        EXPECT_EQ(RunCommand("convert " + ShellQuote(raw + frame) + " -depth 8 gray:-"), pixels) << frame;
+}
+
+} // namespace
