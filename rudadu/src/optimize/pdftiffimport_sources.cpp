@@ -257,6 +257,30 @@ void CPage::SetImage(PDF::CObjectPtr const& pXObject, PDF::CTransformMatrix cons
                                                                               : TIFF::eWhiteIsZero);
         }
     }
+    // A Decode array other than the default changes what the stored data means: inverted
+    // CCITT data swaps the photometric interpretation; anything else is delivered decoded
+    // (the decoded samples have it applied).
+    if (nCompression != TIFF::eCompressionNone) {
+        PDF::CObjectPtr const pDecode = pObject->GetEntry("Decode");
+        if (pDecode.IsValid() && pDecode->IsArray()) {
+            bool bDefault = true;
+            bool bInverted = pDecode->GetSize() == 2;
+            for (int i = 0; i + 1 < pDecode->GetSize(); i += 2) {
+                double const d0 = pDecode->GetAt(i)->GetRealValue();
+                double const d1 = pDecode->GetAt(i + 1)->GetRealValue();
+                bDefault = bDefault && d0 == 0.0 && d1 == 1.0;
+                bInverted = bInverted && d0 == 1.0 && d1 == 0.0;
+            }
+            bool const bCCITT = nCompression == TIFF::eCCITTFax3 || nCompression == TIFF::eCCITTFax4;
+            if (bCCITT && bInverted)
+                SetPhotometric(GetPhotometric() == TIFF::eWhiteIsZero ? TIFF::eBlackIsZero : TIFF::eWhiteIsZero);
+            else if (!bDefault) {
+                nCompression = TIFF::eCompressionNone;
+                if (bCCITT)
+                    SetPhotometric(TIFF::eBlackIsZero);
+            }
+        }
+    }
     SetCompression(nCompression);
 
     // Orientation and resolution.

@@ -249,6 +249,11 @@ def make_pdfs(d):
             page(pdf, [image(pdf, raw, w, h, Name.DeviceGray, 1, 'CCITTFaxDecode',
                              Dictionary(K=-1, Columns=w, Rows=h, BlackIs1=True))],
                  b'q 0 192 -64 0 64 0 cm /Im0 Do Q')
+            # BlackIs1 with an inverting Decode array.
+            inverted = image(pdf, raw, w, h, Name.DeviceGray, 1, 'CCITTFaxDecode',
+                             Dictionary(K=-1, Columns=w, Rows=h, BlackIs1=True))
+            inverted.Decode = Array([1, 0])
+            page(pdf, [inverted], b'q 96 0 0 64 0 0 cm /Im0 Do Q')
             pdf.save(os.path.join(d, 'ccitt.pdf'))
         if shutil.which('img2pdf'):
             pages = []

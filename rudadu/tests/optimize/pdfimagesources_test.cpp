@@ -244,6 +244,38 @@ TEST(JpegPageSource, OtherBytesAreNoJpeg)
     }
 }
 
+struct CWriter {
+    vorlex_test::CRecordingHandler handler;
+    RUV::CObjectPtr<RUV::CMemoryStream> pOutput{new RUV::CMemoryStream()};
+    std::unique_ptr<TIFF::CImgImporter> pImporter;
+
+    CWriter() { pImporter = std::make_unique<TIFF::CImgImporter>(
+            RUV::CObjectPtr<RUV::IBasicStream<unsigned char>>(pOutput.get()), &handler); }
+
+    bool Add(std::string const& name, TIFF::CImgImporterParameters const& parameters = {})
+    {
+        auto pStream = StreamOf(Bytes(name));
+        return pImporter->AddImage(pStream.get(), parameters, &handler);
+    }
+
+    // Closes the output and writes it to a file; its path.
+    std::string Finish(std::string const& name)
+    {
+        pImporter.reset();
+        std::string bytes(pOutput->GetLength(), '\0');
+        pOutput->Reset();
+        pOutput->ReadAll(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
+        std::string const path = Path(name);
+        vorlex_test::WriteFile(path, bytes);
+        return path;
+    }
+};
+
+std::string Pixels(std::string const& file, std::string const& frame = std::string())
+{
+    return RunCommand("convert " + ShellQuote(file + frame) + " -depth 8 rgb:- 2>/dev/null");
+}
+
 // ---------------------------------------------------------------------------------------
 // PDF pages
 
@@ -303,10 +335,10 @@ TEST(PdfPageSource, CcittPagesByTheirParameters)
 {
     REQUIRE_FIXTURE("ccitt.pdf");
     CPdf pdf("ccitt.pdf");
-    ASSERT_EQ(pdf.pDocument->GetPageCount(), 5);
+    ASSERT_EQ(pdf.pDocument->GetPageCount(), 6);
     RunCommand("cd " + ShellQuote(Fixtures()) + " && pdfimages -all ccitt.pdf ccitt-img");
     std::vector<CListed> const listed = PdfImagesList(Path("ccitt.pdf"));
-    ASSERT_EQ(listed.size(), 5u);
+    ASSERT_EQ(listed.size(), 6u);
     struct {
         int compression;
         int photometric;
@@ -350,6 +382,38 @@ TEST(PdfPageSource, CcittPagesByTheirParameters)
     EXPECT_GE(pTurned->GetOrientation(), 5);
     EXPECT_NEAR(pTurned->GetXResolution(), 36.0, 1e-9);
     EXPECT_NEAR(pTurned->GetYResolution(), 72.0, 1e-9);
+    // Page 6: BlackIs1 data under Decode [1 0] passes on as white-is-zero.
+    auto const pInverted = pdf.Page(6);
+    ASSERT_TRUE(pInverted->IsValid());
+    EXPECT_EQ(pInverted->GetCompression(), TIFF::eCCITTFax4);
+    EXPECT_EQ(pInverted->GetPhotometric(), TIFF::eWhiteIsZero);
+    EXPECT_EQ(ReadAll(pInverted->GetCompressedStream()), Bytes("ccitt-img-000.ccitt"));
+    // Written to TIFF, pages 1 and 6 are each other's negative, as pdftoppm renders them.
+    CWriter writer;
+    ASSERT_TRUE(writer.Add("ccitt.pdf"));
+    std::string const file = writer.Finish("ccitt.tif");
+    std::string const one = RunCommand("convert " + ShellQuote(file + "[0]") + " -depth 8 gray:-");
+    std::string const six = RunCommand("convert " + ShellQuote(file + "[5]") + " -depth 8 gray:-");
+    ASSERT_EQ(one.size(), six.size());
+    ASSERT_FALSE(one.empty());
+    for (size_t i = 0; i < one.size(); ++i)
+        ASSERT_EQ(static_cast<unsigned char>(one[i]) ^ 0xFF, static_cast<unsigned char>(six[i])) << i;
+    // The image lies in the page's bottom-left 96 x 64 points (rows 728 to 791 at 72 dpi).
+    std::string const render =
+        PnmPixels(RunCommand("pdftoppm -r 72 -aa no -f 6 -l 6 -gray " + ShellQuote(Path("ccitt.pdf"))));
+    ASSERT_EQ(render.size(), static_cast<size_t>(612 * 792));
+    // pdftoppm smooths the edges of the checkerboard's 15-pixel squares: compared at their
+    // centres, dark for dark.
+    int nCompared = 0;
+    for (size_t r = 7; r < 64; r += 15) {
+        for (size_t x = 7; x < 96; x += 15) {
+            EXPECT_EQ(static_cast<unsigned char>(render[(728 + r) * 612 + x]) < 128,
+                      static_cast<unsigned char>(six[r * 96 + x]) < 128)
+                << x << "," << r;
+            ++nCompared;
+        }
+    }
+    EXPECT_EQ(nCompared, 24);
 }
 
 TEST(PdfPageSource, PagesWithoutImagesAndFilesThatAreNoPdf)
@@ -373,38 +437,6 @@ TEST(PdfPageSource, PagesWithoutImagesAndFilesThatAreNoPdf)
 
 // ---------------------------------------------------------------------------------------
 // TIFF files from images
-
-struct CWriter {
-    vorlex_test::CRecordingHandler handler;
-    RUV::CObjectPtr<RUV::CMemoryStream> pOutput{new RUV::CMemoryStream()};
-    std::unique_ptr<TIFF::CImgImporter> pImporter;
-
-    CWriter() { pImporter = std::make_unique<TIFF::CImgImporter>(
-            RUV::CObjectPtr<RUV::IBasicStream<unsigned char>>(pOutput.get()), &handler); }
-
-    bool Add(std::string const& name, TIFF::CImgImporterParameters const& parameters = {})
-    {
-        auto pStream = StreamOf(Bytes(name));
-        return pImporter->AddImage(pStream.get(), parameters, &handler);
-    }
-
-    // Closes the output and writes it to a file; its path.
-    std::string Finish(std::string const& name)
-    {
-        pImporter.reset();
-        std::string bytes(pOutput->GetLength(), '\0');
-        pOutput->Reset();
-        pOutput->ReadAll(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
-        std::string const path = Path(name);
-        vorlex_test::WriteFile(path, bytes);
-        return path;
-    }
-};
-
-std::string Pixels(std::string const& file, std::string const& frame = std::string())
-{
-    return RunCommand("convert " + ShellQuote(file + frame) + " -depth 8 rgb:- 2>/dev/null");
-}
 
 TEST(ImgImporter, JpegPassesThroughWithItsResolutionOrTheDefault)
 {

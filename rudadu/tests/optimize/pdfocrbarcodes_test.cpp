@@ -202,7 +202,11 @@ TEST(OcrBarcodeEmbedder, BarcodesReadBackByExiftool)
     EXPECT_NE(raw.find("<stPos:unit>point</stPos:unit>"), std::string::npos) << raw;
     EXPECT_NE(raw.find("<stDim:unit>point</stDim:unit>"), std::string::npos) << raw;
     // The hexadecimal one: a qualifier on its value and no type.
-    EXPECT_NE(xmp.find("\"Encoding\": \"hex\""), std::string::npos) << xmp;
+    // exiftool shows the qualifier inside the value or beside it, by the order in which
+    // the packet writes rdf:value and the qualifier (the XMP library's map order).
+    EXPECT_TRUE(xmp.find("\"Encoding\": \"hex\"") != std::string::npos ||
+                xmp.find("\"BarcodeValueEncoding\": \"hex\"") != std::string::npos)
+        << xmp;
     EXPECT_NE(raw.find("<rdf:value>48656C6C6F</rdf:value>"), std::string::npos) << raw;
     EXPECT_NE(raw.find("<bc:encoding>hex</bc:encoding>"), std::string::npos) << raw;
     EXPECT_EQ(Count(raw, "<bc:type>"), 1) << raw;
