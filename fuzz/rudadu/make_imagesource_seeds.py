@@ -17,7 +17,7 @@ SEEDS = [
     ('meta.jpg', 0x02), ('shuffled.jpg', 0x00), ('missing.jpg', 0x00), ('short.jpg', 0x06),
     ('truncated.jpg', 0x02), ('ycck.jpg', 0x02), ('gray.jpg', 0x06), ('lowres.jpg', 0x02),
     ('two.pdf', 0x03), ('dct.pdf', 0x02), ('ccitt.pdf', 0x0B), ('scans.pdf', 0x02),
-    ('helper.pdf', 0x08), ('noimage.pdf', 0x01),
+    ('helper.pdf', 0x08), ('noimage.pdf', 0x01), ('lzw.pdf', 0x03), ('pal4.tif', 0x02),
 ]
 
 
