@@ -144,7 +144,8 @@ void CPage::SetImage(PDF::CObjectPtr const& pXObject, PDF::CTransformMatrix cons
     }
     int32_t const nWidth = image.GetWidth();
     int32_t const nHeight = image.GetHeight();
-    int32_t const nBits = image.GetBitsPerComponent();
+    // An image mask is 1 bit deep whatever its BitsPerComponent says (it may lack one).
+    int32_t const nBits = image.IsImageMask() ? 1 : image.GetBitsPerComponent();
     SetSize(nWidth, nHeight);
     SetBitsPerSample(nBits);
 

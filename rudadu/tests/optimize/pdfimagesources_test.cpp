@@ -586,3 +586,28 @@ TEST(PdfPageSource, LzwPassesOnOnlyWithoutPredictor)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PdfPageSource, ImageMasksAndImagesWithoutColourSpace)
+{
+    REQUIRE_FIXTURE("helper.pdf");
+    CPdf pdf("helper.pdf");
+    // Page 5 paints a 16 x 8 image mask.
+    auto const pMask = pdf.Page(5);
+    ASSERT_TRUE(pMask->IsValid());
+    EXPECT_EQ(pMask->GetSamplesPerPixel(), 1);
+    EXPECT_EQ(pMask->GetBitsPerSample(), 1);
+    EXPECT_EQ(pMask->GetPhotometric(), TIFF::eWhiteIsZero);
+    EXPECT_EQ(pMask->GetCompression(), TIFF::eCompressionNone);
+    EXPECT_EQ(ReadAll(pMask->GetSamples()).size(), 16u);
+    // Page 7: 8-bit RGB, Flate-compressed in the file: decoded samples.
+    auto const pRGB = pdf.Page(7);
+    ASSERT_TRUE(pRGB->IsValid());
+    EXPECT_EQ(pRGB->GetPhotometric(), TIFF::eRGB);
+    EXPECT_EQ(ReadAll(pRGB->GetSamples()).size(), 45u);
+    EXPECT_FALSE(pRGB->GetICCProfile());
+    EXPECT_FALSE(pRGB->GetXMPPacket());
+}
+
+} // namespace
