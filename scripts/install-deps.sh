@@ -89,6 +89,8 @@ packages=(
   # MRC pages: tifffile reads the mask, layers and pictures of the compressor's output;
   # Tesseract (above) reads the text of the pages put together again and of the optimizer's MRC scans
   python3-tifffile
+  # scanned pages: zbar's zbarimg reads the barcodes that qrencode and zint draw
+  qrencode zbar-tools zint
 )
 
 missing=()
