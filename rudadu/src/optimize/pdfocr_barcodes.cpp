@@ -256,16 +256,26 @@ void SetAttribute(XML::CElement* pElement, char const* szName, int nValue)
 // ---------------------------------------------------------------------------------------
 // Debug drawing
 
+namespace {
+
+// The debug colours are written as 0xRRGGBB; CColor::SetRGB takes red in the low byte.
+void SetDebugColor(CColor& color, unsigned int nRRGGBB)
+{
+    color.SetRGB(((nRRGGBB & 0xFF) << 16) | (nRRGGBB & 0xFF00) | ((nRRGGBB >> 16) & 0xFF));
+}
+
+} // namespace
+
 COcrDebugInfoGenerator::COcrDebugInfoGenerator(bool bEnable)
 {
     if (!bEnable)
         return;
-    m_paragraphColor.SetRGB(0x009900);
-    m_wordColor.SetRGB(0x00FF00);
-    m_pictureColor.SetRGB(0x0000FF);
-    m_barcodeColor.SetRGB(0xFF0000);
-    m_characterColor.SetRGB(0xFF00FF);
-    m_suspiciousColor.SetRGB(0x00FFFF);
+    SetDebugColor(m_paragraphColor, 0x009900);
+    SetDebugColor(m_wordColor, 0x00FF00);
+    SetDebugColor(m_pictureColor, 0x0000FF);
+    SetDebugColor(m_barcodeColor, 0xFF0000);
+    SetDebugColor(m_characterColor, 0xFF00FF);
+    SetDebugColor(m_suspiciousColor, 0x00FFFF);
 }
 
 COcrDebugInfoGenerator::~COcrDebugInfoGenerator() = default;

@@ -461,9 +461,9 @@ TEST(OcrDebugInfoGenerator, ColoursAtKnownPixels)
     ASSERT_EQ(r.width, 200);
     EXPECT_NE(content.find(" gs"), std::string::npos) << content;
 
-    // The colours as PDF::CColor::SetRGB packs the table's values (0x00BBGGRR).
-    unsigned const paragraph = 0x009900, word = 0x00FF00, picture = 0xFF0000, barcode = 0x0000FF;
-    unsigned const marks = 0xFF00FF, suspicious = 0xFFFF00;
+    // The debug colours, 0xRRGGBB: pictures blue, barcodes red, suspicious characters cyan.
+    unsigned const paragraph = 0x009900, word = 0x00FF00, picture = 0x0000FF, barcode = 0xFF0000;
+    unsigned const marks = 0xFF00FF, suspicious = 0x00FFFF;
     EXPECT_TRUE(r.Near(100, 10, paragraph)); // top edge of the paragraph
     EXPECT_TRUE(r.Near(10, 50, paragraph));  // left edge
     EXPECT_TRUE(r.Near(90, 20, word));       // top edge of the word
