@@ -288,7 +288,10 @@ bool CTIFFImporter::CreatePage(TIFF::CPage* pPage, CTIFFImporterParameters param
     int const nPixelWidth = pPixels->GetWidth();
     int const nPixelHeight = pPixels->GetHeight();
 
-    // 5. The orientation.
+    // 5. The orientation. Images fill the unit square with their first row at the top,
+    // so the transposed orientations take both mirrors for 5 (first row on the left,
+    // first column at the top) and none for 7 (first row on the right, first column at
+    // the bottom), as the Orientation tag means them.
     bool bMirrorH = false;
     bool bMirrorV = false;
     bool bSwap = false;
@@ -296,9 +299,9 @@ bool CTIFFImporter::CreatePage(TIFF::CPage* pPage, CTIFFImporterParameters param
     case 2: bMirrorH = true; break;
     case 3: bMirrorH = bMirrorV = true; break;
     case 4: bMirrorV = true; break;
-    case 5: bSwap = true; break;
+    case 5: bMirrorH = bMirrorV = bSwap = true; break;
     case 6: bMirrorH = bSwap = true; break;
-    case 7: bMirrorH = bMirrorV = bSwap = true; break;
+    case 7: bSwap = true; break;
     case 8: bMirrorV = bSwap = true; break;
     default: break;
     }
