@@ -48,7 +48,7 @@ inline void UseTestFonts(bool bCoreFonts = true)
         } const families[] = {{"Arial", "LiberationSans"}, {"TimesNewRoman", "LiberationSerif"},
                               {"CourierNew", "LiberationMono"}};
         for (auto const& f : families) {
-            ini += std::string(f.szCore) + "=" + f.szLiberation + "-Regular\n";
+            ini += std::string(f.szCore) + "=" + f.szLiberation + "\n";
             ini += std::string(f.szCore) + ",Bold=" + f.szLiberation + "-Bold\n";
             ini += std::string(f.szCore) + ",Italic=" + f.szLiberation + "-Italic\n";
             ini += std::string(f.szCore) + ",BoldItalic=" + f.szLiberation + "-BoldItalic\n";

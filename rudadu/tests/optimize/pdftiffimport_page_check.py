@@ -10,6 +10,8 @@
                                               and per OCMD met in a page's Properties
                                               "ocmd P GROUPNAME"
     pdftiffimport_page_check.py creator PDF   the Info Creator
+    pdftiffimport_page_check.py shows PDF     per text show of page 1: "show BASEFONT size
+                                              Tz a b c d e f" with the text matrix at the show
 """
 import sys
 
@@ -22,7 +24,7 @@ except ImportError:
 
 def num(v):
     f = float(v)
-    return ('%.4f' % f).rstrip('0').rstrip('.') if f != int(f) else str(int(f))
+    return ('%.10f' % f).rstrip('0').rstrip('.') if f != int(f) else str(int(f))
 
 
 def pages(pdf):
@@ -72,6 +74,43 @@ def ocprops(pdf):
                 print('ocmd %s %s' % (str(p.P)[1:], str(p.OCGs.Name)))
 
 
+def shows(pdf):
+    page = pdf.pages[0]
+    fonts = page.obj.get('/Resources', pikepdf.Dictionary()).get('/Font', pikepdf.Dictionary())
+    ident = [1.0, 0.0, 0.0, 1.0, 0.0, 0.0]
+
+    def mul(m, n):
+        a, b, c, d, e, f = m
+        A, B, C, D, E, F = n
+        return [a * A + b * C, a * B + b * D, c * A + d * C, c * B + d * D, e * A + f * C + E, e * B + f * D + F]
+
+    tm, lm, tl, font, size, tz = ident, ident, 0.0, '?', 0, 100
+    for operands, op in pikepdf.parse_content_stream(page.obj):
+        op = str(op)
+        v = [float(x) for x in operands] if op in ('Tm', 'Td', 'TD', 'TL', 'Tz') else None
+        if op == 'BT':
+            tm = lm = ident
+        elif op == 'Tm':
+            tm = lm = v
+        elif op in ('Td', 'TD'):
+            if op == 'TD':
+                tl = -v[1]
+            tm = lm = mul([1, 0, 0, 1, v[0], v[1]], lm)
+        elif op == 'T*':
+            tm = lm = mul([1, 0, 0, 1, 0, -tl], lm)
+        elif op == 'TL':
+            tl = v[0]
+        elif op == 'Tz':
+            tz = v[0]
+        elif op == 'Tf':
+            f = fonts.get(str(operands[0]))
+            font = str(f.get('/BaseFont', '?'))[1:] if f is not None else '?'
+            size = float(operands[1])
+        elif op in ('Tj', 'TJ', "'", '"'):
+            print('show %s %s %s %s' % (font, num(size), num(tz), ' '.join(num(x) for x in tm)))
+            # The advance is not followed: every run here is placed anew.
+
+
 def main():
     cmd, path = sys.argv[1], sys.argv[2]
     with pikepdf.open(path) as pdf:
@@ -79,6 +118,8 @@ def main():
             pages(pdf)
         elif cmd == 'ocprops':
             ocprops(pdf)
+        elif cmd == 'shows':
+            shows(pdf)
         elif cmd == 'creator':
             print(str(pdf.docinfo.get('/Creator', '')))
 
