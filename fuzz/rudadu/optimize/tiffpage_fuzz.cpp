@@ -7,7 +7,9 @@
 //   bytes 1-2: the length n of the XML (little-endian), at most the rest of the input
 //   n bytes:   the XML of the recognition result
 //   the rest:  the TIFF file
-// The document is closed (and written into memory) at the end.
+// The document is closed (and written into memory) at the end. The core fonts the text
+// layer asks for by name (Arial, TimesNewRoman, CourierNew) are named in a "fonts.ini" of
+// the fuzzer's own as fonts-liberation2, so that each input embeds no large font anew.
 #include <rudadu/optimize/pdftiffimport.h>
 
 #include "pdffuzz_quiet.h"
@@ -18,9 +20,14 @@
 #include <duzuru/core/ruverror.h>
 #include <duzuru/core/ruvstream.h>
 
+#include <duzuru/core/ruvlogger.h>
+
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -83,6 +90,30 @@ bool LayersWithinBudget(TIFF::CPage* pPage)
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // Log lines are what hostile input causes: kept quiet.
+    RUV::Logging::CLogger::GetInstance().SetLogLevel("rudadu", RUV::Logging::off);
+    char dir[] = "/tmp/tiffpage_fuzz-XXXXXX";
+    if (mkdtemp(dir)) {
+        if (FILE* pIni = std::fopen((std::string(dir) + "/fonts.ini").c_str(), "w")) {
+            std::fputs("[replace]\n", pIni);
+            for (char const* szPair : {"Arial=LiberationSans", "TimesNewRoman=LiberationSerif", "CourierNew=LiberationMono"})
+                std::fprintf(pIni, "%s\n", szPair);
+            for (char const* szStyle : {",Bold=", ",Italic=", ",BoldItalic="}) {
+                std::string const style(szStyle);
+                std::string const suffix = "-" + style.substr(1, style.size() - 2) + "\n";
+                std::fputs(("Arial" + style + "LiberationSans" + suffix).c_str(), pIni);
+                std::fputs(("TimesNewRoman" + style + "LiberationSerif" + suffix).c_str(), pIni);
+                std::fputs(("CourierNew" + style + "LiberationMono" + suffix).c_str(), pIni);
+            }
+            std::fclose(pIni);
+            setenv("PDFFONTDIR", dir, 0);
+        }
+    }
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
