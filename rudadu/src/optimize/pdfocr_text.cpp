@@ -243,7 +243,7 @@ CFont* COcrTextGeneratorHelper::CreateFont(TIFF::COcrTextFragment const& fragmen
     // 1. The compact name: the font name without spaces, with the style suffix.
     TName compact;
     for (unsigned short const* p = fragment.m_szFontName;
-         *p && p < fragment.m_szFontName + TIFF::COcrTextFragment::kFontNameSize; ++p)
+         p < fragment.m_szFontName + TIFF::COcrTextFragment::kFontNameSize && *p; ++p)
         if (*p != ' ')
             compact.push_back(static_cast<char16_t>(*p));
     compact += StyleSuffix(fragment.m_eFontStyles);
@@ -364,8 +364,10 @@ void COcrTextGenerator::Visit(TIFF::COcrTextFragment& element)
         return;
     double const W = m_nImageWidth;
     double const H = m_nImageHeight;
-    // Without a size no box maps onto the page.
-    if (!(W > 0) || !(H > 0) || !std::isfinite(m_dPageWidth) || !std::isfinite(m_dPageHeight))
+    // Without a size no box maps onto the page; a font size that is no number would
+    // write content no reader takes.
+    if (!(W > 0) || !(H > 0) || !std::isfinite(m_dPageWidth) || !std::isfinite(m_dPageHeight) ||
+        !std::isfinite(element.m_dFontSize))
         return;
 
     CTransformMatrix const saved = pGenerator->GetState().m_textMatrix;

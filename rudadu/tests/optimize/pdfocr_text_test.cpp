@@ -324,9 +324,24 @@ TEST(OcrTextLayer, EmptyFragmentAndZeroWidth)
     EXPECT_EQ(page.Generate(*pEmpty, 2550, 3300, true), "");
     std::unique_ptr<TIFF::COcrTextFragment> pThin(ocrtest::Fragment(u"thin", 300, 300, 300, 400, 20));
     page.Generate(*pThin, 2550, 3300);
-    auto const shows = ShowFields(page.Save("empty"));
-    ASSERT_EQ(shows.size(), 1u);
+    // Hostile fields: a font size that is no number writes nothing; a count past the
+    // text's end is read up to the terminator.
+    std::unique_ptr<TIFF::COcrTextFragment> pNaN(ocrtest::Fragment(u"nan", 300, 500, 700, 600, std::nan("")));
+    EXPECT_EQ(page.Generate(*pNaN, 2550, 3300, true), "");
+    std::unique_ptr<TIFF::COcrTextFragment> pLong(ocrtest::Fragment(u"ab", 300, 700, 700, 800, 20));
+    pLong->m_nCharCount = 50;
+    page.Generate(*pLong, 2550, 3300);
+    std::unique_ptr<TIFF::COcrTextFragment> pNoImage(ocrtest::Fragment(u"none", 300, 900, 700, 1000, 20));
+    EXPECT_EQ(page.Generate(*pNoImage, 0, 3300, true), "");
+    std::string const path = page.Save("empty");
+    auto const shows = ShowFields(path);
+    ASSERT_EQ(shows.size(), 2u);
     EXPECT_EQ(shows[0][3], "100");
+    if (vorlex_test::HaveTool("pdftotext")) {
+        auto const words = BBoxWords(path);
+        ASSERT_EQ(words.size(), 2u);
+        EXPECT_EQ(words[1].text, "ab");
+    }
 }
 
 // A character outside the code-page table, with no current font, is logged and skipped.
