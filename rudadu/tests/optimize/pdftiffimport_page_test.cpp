@@ -219,24 +219,42 @@ TEST(TiffPageImport, PlainPageAgainstTiff2pdf)
     REQUIRE_PIKEPDF();
     if (!vorlex_test::HaveTool("tiff2pdf") || !vorlex_test::HaveTool("pdftoppm") || !vorlex_test::HaveTool("compare"))
         GTEST_SKIP() << "needs tiff2pdf, pdftoppm and ImageMagick";
+    // Pages of the library's writer, of tiffcp (LZW, from a written page) and of
+    // ImageMagick (Group 4); the resolution they are rendered at.
+    std::string const written = vorlex_test::ScratchPath("plain_source.tif");
+    vorlex_test::WriteFile(written, ocrtest::WriteTiff(Gray(150, 100, 150)));
     struct {
         char const* name;
-        CImageSpec spec;
-    } const cases[] = {
-        {"gray", Gray(150, 100, 150)},
-        {"rgb", Rgb(90, 60, 100, 200, 40, 90)},
-        {"g4", Bitonal(300, 200, 200, [](int x, int y) { return (x * y) % 7 == 0; })},
+        std::string tiff;
+        int nDpi;
+    } cases[] = {
+        {"gray", ocrtest::WriteTiff(Gray(150, 100, 150)), 150},
+        {"rgb", ocrtest::WriteTiff(Rgb(90, 60, 100, 200, 40, 90)), 100},
+        {"g4", ocrtest::WriteTiff(Bitonal(300, 200, 200, [](int x, int y) { return (x * y) % 7 == 0; })), 200},
+        {"tiffcp_lzw", "", 150},
+        {"magick_g4", "", 200},
     };
+    if (vorlex_test::HaveTool("tiffcp")) {
+        RunCommand("tiffcp -c lzw " + ShellQuote(written) + " " + ShellQuote(written + ".lzw.tif") + " 2>&1");
+        cases[3].tiff = vorlex_test::ReadFile(written + ".lzw.tif");
+    }
+    if (vorlex_test::HaveTool("convert")) {
+        std::string const magick = vorlex_test::ScratchPath("plain_magick.tif");
+        RunCommand("convert -size 200x100 pattern:checkerboard -monochrome -compress Group4 -units PixelsPerInch "
+                   "-density 200 " + ShellQuote(magick) + " 2>&1");
+        cases[4].tiff = vorlex_test::ReadFile(magick);
+    }
     for (auto const& c : cases) {
+        if (c.tiff.empty())
+            continue;
         std::string const name = std::string("plain_") + c.name;
-        std::string const tiff = ocrtest::WriteTiff(c.spec);
         std::string const tiffPath = vorlex_test::ScratchPath(name + ".tif");
-        vorlex_test::WriteFile(tiffPath, tiff);
-        std::string const path = ImportOne(tiff, name);
+        vorlex_test::WriteFile(tiffPath, c.tiff);
+        std::string const path = ImportOne(c.tiff, name);
         std::string const peer = vorlex_test::ScratchPath(name + "_t2p.pdf");
         RunCommand("tiff2pdf -o " + ShellQuote(peer) + " " + ShellQuote(tiffPath) + " 2>&1");
         EXPECT_EQ(Lines(Check("pages", path), "mediabox"), Lines(Check("pages", peer), "mediabox")) << name;
-        std::string const dpi = std::to_string(static_cast<int>(c.spec.dResolution));
+        std::string const dpi = std::to_string(c.nDpi);
         RunCommand("pdftoppm -r " + dpi + " -png -singlefile " + ShellQuote(path) + " " +
                    ShellQuote(vorlex_test::ScratchPath(name + "_a")) + " 2>&1");
         RunCommand("pdftoppm -r " + dpi + " -png -singlefile " + ShellQuote(peer) + " " +
