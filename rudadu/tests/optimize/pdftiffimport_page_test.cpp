@@ -1,7 +1,8 @@
 // TIFF page import against its peers: pages written with the library's TIFF writer (and
 // tiffcp, tiffset and ImageMagick) imported as PDF pages, read back with pikepdf
-// (pdftiffimport_page_check.py): sizes and MediaBox, orientations 1 to 8 rendered by
-// pdftoppm equal to ImageMagick's upright TIFF, plain pages equal to tiff2pdf's, mixed
+// (pdftiffimport_page_check.py): sizes and MediaBox, orientations 1 to 8 drawn by
+// Ghostscript pixel for pixel as ImageMagick turns the TIFF upright (by pdftoppm within a
+// PSNR of the upright page's render), plain pages equal to tiff2pdf's, mixed
 // raster content with its layers, cut-outs and optional content (qpdf --json), the
 // recognised text through pdftotext, and the pages that give no result.
 #include <rudadu/optimize/pdftiffimport.h>
@@ -384,6 +385,19 @@ TEST(TiffPageImport, LayersAsOptionalContent)
         nEMC += line == "EMC";
         nMask += line.find(" mask") != std::string::npos;
     }
+    std::vector<std::string> sequence;
+    for (std::string const& line : does)
+        if (line.rfind("BDC", 0) == 0 || line.rfind("Do", 0) == 0 || line == "EMC" || line.rfind("cs ", 0) == 0 ||
+            line.rfind("g ", 0) == 0)
+            sequence.push_back(line.substr(0, line.rfind("BDC", 0) == 0 || line.rfind("Do", 0) == 0 ? 3 : line.size()));
+    for (std::string const& line : does)
+        if (line.rfind("Do", 0) == 0)
+            sequence.push_back(line.substr(line.rfind(' ') + 1));
+    // The black of the mask is written where it paints (the generator writes state lazily).
+    EXPECT_EQ(sequence, (std::vector<std::string>{"BDC", "Do ", "EMC", "BDC", "Do ", "EMC", "BDC", "g 0", "Do ", "EMC",
+                                                  "BDC", "Do ", "EMC", "BDC", "Do ", "EMC", "image", "image", "mask",
+                                                  "image", "image"}))
+        << Check("pages", path);
     EXPECT_EQ(nBDC, 5) << Check("pages", path);
     EXPECT_EQ(nEMC, 5);
     EXPECT_EQ(nMask, 1);
