@@ -29,6 +29,8 @@
 #include <set>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 // Decoded images above this are left out: the fuzzer looks for faults, not for how long
@@ -91,6 +93,25 @@ bool LayersWithinBudget(TIFF::CPage* pPage)
 
 } // namespace
 
+namespace {
+
+// The folder of the fonts.ini, removed when the process ends.
+std::string& FontsFolder()
+{
+    static std::string s_folder;
+    return s_folder;
+}
+
+void RemoveFontsFolder()
+{
+    if (FontsFolder().empty())
+        return;
+    std::remove((FontsFolder() + "/fonts.ini").c_str());
+    rmdir(FontsFolder().c_str());
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // Log lines are what hostile input causes: kept quiet.
@@ -110,6 +131,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
             }
             std::fclose(pIni);
             setenv("PDFFONTDIR", dir, 0);
+            FontsFolder() = dir;
+            std::atexit(RemoveFontsFolder);
         }
     }
     return 0;
