@@ -183,6 +183,7 @@ void CTIFFImporter::ForgetObjects()
 
 bool CTIFFImporter::Close()
 {
+    WriteOCProperties();
     ForgetObjects();
     return CCreator::Close();
 }

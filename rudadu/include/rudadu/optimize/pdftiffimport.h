@@ -33,9 +33,29 @@ class CCMS;
 
 namespace TIFF {
 class CImage;
+class CPage;
 } // namespace TIFF
 
 namespace PDF {
+
+class CContentGeneratorEx;
+class CResources;
+
+// --- Page import (pdftiffimport_page.cpp) ------------------------------------------------
+// How a TIFF page becomes a PDF page.
+struct CTIFFImporterParameters {
+    // Not read by page import.
+    bool m_bOption1 = false;
+    bool m_bOption2 = false;
+    // Dots per inch of an image whose resolution is below 1.
+    double m_dDefaultResolution = 96.0;
+    // Page sizes are divided by it; the page gets "UserUnit" when it is not 1.
+    double m_dUserUnit = 1.0;
+    // No recognised-text layer.
+    bool m_bNoText = false;
+    // Not read by page import.
+    TPDFCompliance m_eCompliance = 0x1701;
+};
 
 class CTIFFImporter : public CCreator {
 public:
@@ -47,8 +67,10 @@ public:
     CTIFFImporter(CTIFFImporter const&) = delete;
     CTIFFImporter& operator=(CTIFFImporter const&) = delete;
 
-    // Forgets the colour spaces and optional-content objects made for the file being
-    // closed (they belong to it), then closes the creator.
+    // Writes the catalog's "OCProperties" when page import reserved optional-content
+    // groups ("Foreground", "Text Color", "Background", those reserved), forgets the
+    // colour spaces and optional-content objects made for the file being closed (they
+    // belong to it), then closes the creator.
     bool Close() override;
 
     // The image XObject of the TIFF image, or empty. A mask, when given and the image
@@ -75,6 +97,25 @@ public:
     CObjectPtr SetDefaultProfile(RUV::IBasicStream<unsigned char>* pProfile);
     CObjectPtr SetDefaultProfile(char const* szPath);
 
+    // --- Page import (pdftiffimport_page.cpp) --------------------------------------------
+    // Appends the TIFF page as a page: its images (for a mixed raster content page the
+    // background, the foreground through the page as its mask, the cut-out pictures)
+    // sized by the main image's resolution and turned by its orientation, and the
+    // recognition result of tag 41202 as invisible text. False when nothing was added.
+    bool CreatePage(TIFF::CPage* pPage, CTIFFImporterParameters parameters);
+    // The optional-content objects of the layers, made on first call and shared by
+    // every page: the text group, the membership "all off" of it, the foreground and
+    // the background group.
+    CObjectPtr GetTextOCG();
+    CObjectPtr GetNoTextOCMD();
+    CObjectPtr GetForegroundOCG();
+    CObjectPtr GetBackgroundOCG();
+    // Paints one image, with m_bLayers under its optional content: a foreground with a
+    // stencil mask twice (through the mask under the text group, the mask in black
+    // under the membership). Always true.
+    bool SetOCGnInvokeImage(CObjectPtr const& pImage, CContentGeneratorEx* pGenerator, CResources& resources,
+                            bool bBackground);
+
     // Settings of the class (never changed in the system): optional content for layers,
     // and the compression wrapped around JPEG data passed through (10 none).
     bool m_bLayers = false;
@@ -97,6 +138,9 @@ protected:
     std::vector<CObjectPtr> m_iccSpaces;
 
 private:
+    // Close: the catalog's "OCProperties" for the groups reserved (pdftiffimport_page.cpp).
+    void WriteOCProperties();
+    CObjectPtr ReserveGroup(CObjectPtr& pGroup);
     void ForgetObjects();
     RUV::IErrorContext* Context() const;
 };
