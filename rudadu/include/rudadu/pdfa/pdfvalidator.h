@@ -21,6 +21,8 @@
 #include <rudadu/syntax/pdfobject.h>
 #include <rudadu/syntax/pdfstring.h>
 
+#include <libxmp/xmpschema.h>
+
 #include <duzuru/core/ruvarray.h>
 #include <duzuru/core/ruverror.h>
 #include <duzuru/core/ruvmap.h>
@@ -28,6 +30,7 @@
 #include <duzuru/core/ruvstream.h>
 
 #include <cstdint>
+#include <unordered_set>
 
 namespace PDF {
 
@@ -308,6 +311,67 @@ protected:
     RUV::CPtrArray<CFile*> m_listenedFiles;
 
     // Context descriptions, the schema engine and the profile add their members here.
+
+    // --- Catalog, document information, metadata and encryption; page tree and pages ---
+public:
+    // The catalog: its own checks, then its entries handed to the hooks in a fixed order;
+    // false as soon as one of them answers false.
+    bool OnCatalog(CObjectPtr const& pCatalog) override;
+    // True.
+    bool OnInfo(CObjectPtr const& pInfo) override;
+    bool OnEncrypt(CObjectPtr const& pEncrypt) override;
+    // The catalog's XMP packet: encoding, schemas, PDF/A identification, Info agreement.
+    bool OnDocumentMetadata(CObjectPtr const& pMetadata) override;
+    // The XMP packet of any other object; true.
+    bool OnMetadata(CObjectPtr const& pMetadata) override;
+    // A page's "VP" array and the number formats of a measure; true.
+    virtual bool OnViewports(CObjectPtr const& pViewports);
+    virtual bool OnNumberFormats(CObjectPtr const& pFormats);
+
+    // The page tree below the catalog's "Pages": false only when a node or page check
+    // answered false (a cycle, or content that cannot be read).
+    virtual bool OnPagesRoot(CObjectPtr const& pRoot);
+    // One node and its subtree; each node is walked once per validation.
+    bool OnPages(CObjectPtr const& pNode, CObjectPtr const& pParent, int& nCount) override;
+    bool OnPage(CObjectPtr const& pPage, CObjectPtr const& pParent) override;
+    // One page boundary (part 2 and 3: each side 3 to 14400 units); true.
+    virtual bool OnPageBoundaries(CObjectPtr const& pBox, char const* szName);
+
+    // Hooks of the checks the catalog and the pages hand entries to (actions, associated
+    // and embedded files, collections, optional content); true until those checks
+    // override them. Each accepts an empty entry.
+    virtual bool OnAdditionalAction(CObjectPtr const& pActions);
+    virtual bool OnAssociatedFiles(CObjectPtr const& pFiles);
+    virtual bool OnCollection(CObjectPtr const& pCollection);
+    virtual bool OnEmbeddedFiles(CObjectPtr const& pTree);
+    virtual bool OnOCProperties(CObjectPtr const& pProperties);
+
+    // Page flags, reset at the start of every page and set by the content, graphics-state,
+    // image and group checks while the page is checked.
+    bool m_bPageTransparency = false;
+    bool m_bPageBlank = true;
+    bool m_bPageText = false;
+    bool m_bPageScannedImage = true;
+    bool m_bPageColored = true;
+
+protected:
+    // The resource context of a page's content (the caller deletes it).
+    CParserContext* CreatePageContext(CObjectPtr const& pResources, bool bOwnResources);
+
+    // The extension schema pool of the document metadata (PDF/A-2 and 3); object
+    // metadata is validated against it.
+    RUV::CObjectPtr<XMP::CSchemaDescriptionPool> m_pExtensionSchemas;
+    // The page being checked, and the resource context of the content being checked.
+    CObjectPtr m_pCurrentPage;
+    CParserContext* m_pContentContext = nullptr;
+    // Whether the page's resources are its own (not inherited).
+    bool m_bPageOwnResources = false;
+    // Page-tree nodes on the path from the root, and those walked in this validation
+    // (a node shared by several Kids arrays is walked once).
+    std::unordered_set<CObject const*> m_pageTreePath;
+    std::unordered_set<CObject const*> m_pageTreeVisited;
+    int m_nPageTreeDepth = 0;
+    // --- end of catalog and pages ---
 
 public:
     // The schema engine: applies the table to the dictionary (a stream through its
