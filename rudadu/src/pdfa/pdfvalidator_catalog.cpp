@@ -21,6 +21,8 @@
 
 #include <duzuru/filters/ruvcharset.h>
 
+#include <cstring>
+
 namespace PDF {
 
 namespace {
@@ -123,10 +125,6 @@ bool CValidator::OnCatalog(CObjectPtr const& pCatalog)
     auto forbidden = [&](char const* szKey, TPdfIssueCategory category) {
         ReportError(CValidatorErrors::Create(c_errKeyForbidden, category, "key", szKey));
     };
-
-    // Findings on the pages' objects carry page numbers.
-    if (m_pDocument && RUV::IsObjectAddress(m_pDocument->GetPageTree()))
-        m_pDocument->GetPageTree()->CreatePageObjMap();
 
     CObjectPtr const pNames = pCatalog->GetEntry("Names");
     if (bPDFA && Present(pNames->GetEntry("JavaScript")))
@@ -255,9 +253,16 @@ bool CValidator::OnCatalog(CObjectPtr const& pCatalog)
         {"AcroForm", &CValidator::OnAcroForm},
         {"Outlines", &CValidator::OnOutlines},
     };
-    for (SEntry const& entry : s_aEntries)
+    for (SEntry const& entry : s_aEntries) {
         if (!(this->*entry.pHook)(pCatalog->GetEntry(entry.szKey)))
             return false;
+        // The map of page objects to page numbers, for the findings on pages met from
+        // elsewhere. Building it mends the document's tree in memory (Parent, Kids,
+        // Count), so it is built once the tree has been checked as the file has it.
+        if (entry.pHook == &CValidator::OnPagesRoot && m_pDocument &&
+            RUV::IsObjectAddress(m_pDocument->GetPageTree()))
+            m_pDocument->GetPageTree()->CreatePageObjMap();
+    }
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include <duzuru/core/ruvlog.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 namespace PDF {
@@ -70,6 +71,16 @@ private:
     T m_saved;
 };
 
+// The key of a page-tree node in the walk's sets: an indirect node by its number (its
+// value object may be read anew), a direct one by its address.
+std::uintptr_t NodeKey(CObjectPtr const& p)
+{
+    int const n = p->GetObjNumber();
+    if (n > 0)
+        return (static_cast<std::uintptr_t>(n) << 1) | 1u;
+    return reinterpret_cast<std::uintptr_t>(p.get());
+}
+
 // The millimetres of a side in points, rounded.
 int Millimetres(double dPoints)
 {
@@ -121,13 +132,14 @@ bool CValidator::OnPagesRoot(CObjectPtr const& pRoot)
 
     CObjectPtr const pKids = pRoot->GetEntry("Kids");
     if (pKids->IsArray()) {
-        m_pageTreePath.insert(pRoot.get());
-        m_pageTreeVisited.insert(pRoot.get());
+        std::uintptr_t const nKey = NodeKey(pRoot);
+        m_pageTreePath.insert(nKey);
+        m_pageTreeVisited.insert(nKey);
         struct CLeave {
-            std::unordered_set<CObject const*>& m_path;
-            CObject const* m_p;
-            ~CLeave() { m_path.erase(m_p); }
-        } const leave{m_pageTreePath, pRoot.get()};
+            std::unordered_set<std::uintptr_t>& m_path;
+            std::uintptr_t m_nKey;
+            ~CLeave() { m_path.erase(m_nKey); }
+        } const leave{m_pageTreePath, nKey};
         CObjectLockGuard const lock(pRoot, false);
         int nSum = 0;
         int const nKids = pKids->GetSize();
@@ -157,7 +169,7 @@ bool CValidator::OnPages(CObjectPtr const& pNode, CObjectPtr const& pParent, int
     CObjectNumberGuard const number(this, pNode);
     CStaticContextDescription const desc(m_pChainTop, "pages");
     CObjectPtr const pKids = pNode->GetEntry("Kids");
-    CObject const* const pKey = pNode.get();
+    std::uintptr_t const pKey = NodeKey(pNode);
     // A node on the path from the root: the tree has a cycle. Nesting beyond the
     // traverser's bound is taken as one too, so that no tree exhausts the stack.
     if (m_pageTreePath.count(pKey) != 0 || m_nPageTreeDepth >= c_nMaxDepth) {
@@ -172,9 +184,9 @@ bool CValidator::OnPages(CObjectPtr const& pNode, CObjectPtr const& pParent, int
     }
     m_pageTreePath.insert(pKey);
     struct CLeave {
-        std::unordered_set<CObject const*>& m_path;
+        std::unordered_set<std::uintptr_t>& m_path;
         int& m_nDepth;
-        CObject const* m_p;
+        std::uintptr_t m_p;
         ~CLeave()
         {
             m_path.erase(m_p);

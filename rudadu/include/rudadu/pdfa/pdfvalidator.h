@@ -367,9 +367,10 @@ protected:
     // Whether the page's resources are its own (not inherited).
     bool m_bPageOwnResources = false;
     // Page-tree nodes on the path from the root, and those walked in this validation
-    // (a node shared by several Kids arrays is walked once).
-    std::unordered_set<CObject const*> m_pageTreePath;
-    std::unordered_set<CObject const*> m_pageTreeVisited;
+    // (a node shared by several Kids arrays is walked once): object numbers shifted left
+    // by one with the low bit set, direct nodes by address.
+    std::unordered_set<std::uintptr_t> m_pageTreePath;
+    std::unordered_set<std::uintptr_t> m_pageTreeVisited;
     int m_nPageTreeDepth = 0;
     // --- end of catalog and pages ---
 
