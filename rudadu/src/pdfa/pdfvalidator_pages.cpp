@@ -169,6 +169,13 @@ bool CValidator::OnPages(CObjectPtr const& pNode, CObjectPtr const& pParent, int
     CObjectNumberGuard const number(this, pNode);
     CStaticContextDescription const desc(m_pChainTop, "pages");
     CObjectPtr const pKids = pNode->GetEntry("Kids");
+    // A missing kid is checked as a page (its schema says what is wrong); it is no node
+    // that could be met again.
+    if (!Present(pNode)) {
+        ReportError(CValidatorErrors::Create(c_errParent, eIssuePdf));
+        nCount = 1;
+        return OnPage(pNode, pParent);
+    }
     std::uintptr_t const pKey = NodeKey(pNode);
     // A node on the path from the root: the tree has a cycle. Nesting beyond the
     // traverser's bound is taken as one too, so that no tree exhausts the stack.

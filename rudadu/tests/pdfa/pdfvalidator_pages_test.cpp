@@ -71,6 +71,11 @@ TEST(PdfValidatorPages, TreeCases)
          true,
          1,
          {c_errParent, c_errCount}},
+        {"a null kid is checked as a page",
+         {"<< /Type /Pages /Kids [3 0 R null] /Count 2 >>", c_page},
+         true,
+         2,
+         {c_errParent}},
         {"root is a page", {"<< /Type /Page /MediaBox [0 0 200 200] >>"}, true, 1, {}},
         {"root is nothing", {"<< /Type /Pages >>"}, true, 0, {c_errNoPages}},
     };
