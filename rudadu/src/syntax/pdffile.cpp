@@ -707,6 +707,17 @@ bool CFile::LoadObject(CObjectPtr const& pObject)
         m_nChainBudget = c_nChainBudget;
     }
     m_anLoading[m_nLoading++] = nObjNumber;
+    // A report made while reading may throw (a validator stopping on its first error):
+    // the read then ends here too, so the object can be read again later.
+    struct CLoadScope {
+        int& m_nLoading;
+        bool m_bDone = false;
+        ~CLoadScope()
+        {
+            if (!m_bDone)
+                --m_nLoading;
+        }
+    } scope{m_nLoading};
     // An object written a moment ago is read back from the file.
     SyncInput();
     bool const bLoaded = OnLoadObject(pIndirect);
@@ -720,6 +731,7 @@ bool CFile::LoadObject(CObjectPtr const& pObject)
     else if (!bLoaded)
         pIndirect->RememberFailedLoad(m_nLoadSerial);
     --m_nLoading;
+    scope.m_bDone = true;
     return bLoaded;
 }
 

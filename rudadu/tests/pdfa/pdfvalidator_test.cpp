@@ -990,6 +990,7 @@ TEST(PdfValidatorFile, GhostscriptPdfAOutputPassesTheFileChecks)
     if (!vorlex_test::HaveTool("gs") || !HavePikepdf())
         GTEST_SKIP() << "needs ghostscript (gs) and /usr/bin/python3 with pikepdf for the page";
     std::string const ps = Fixtures() + "/gs_text.ps";
+    ASSERT_FALSE(vorlex_test::ReadFile(ps).empty()) << "the fixture script wrote no page";
     struct SCase {
         int nPart;
         TPDFCompliance claimed;
@@ -1005,9 +1006,12 @@ TEST(PdfValidatorFile, GhostscriptPdfAOutputPassesTheFileChecks)
         ASSERT_TRUE(setup.Open(0));
         EXPECT_EQ(setup.m_validator.GetCompliance().GetCompliance(), c.claimed);
         EXPECT_TRUE(setup.m_validator.Validate());
-        for (auto const* p : setup.m_validator.Records())
+        for (auto const* p : setup.m_validator.Records()) {
             EXPECT_EQ(std::count(c_fileCodes.begin(), c_fileCodes.end(), p->m_code), 0)
                 << "gs PDF/A-" << c.nPart << ": " << Hex(p->m_code);
+            EXPECT_NE(p->m_code, c_errNoMarkedContent);
+            EXPECT_NE(p->m_code, c_errNotAssociated);
+        }
     }
 }
 
@@ -1111,4 +1115,22 @@ TEST(PdfValidatorFile, ProfileLinearizationOnQpdfOutput)
             EXPECT_EQ(vorlex_test::A(pRecord->m_szMessage), "The file must not be linearized.");
         }
     }
+}
+
+TEST(PdfValidator, StopOnErrorInsideAnObjectReadLeavesTheFileUsable)
+{
+    // Object 4, referenced by nothing, has no end of line before "endstream": a PDF/A
+    // finding of the parser while the unreferenced-object pass reads it.
+    std::string const bytes = MakeFile("1.7", {"<< /Length 1 >>\nstream\nxendstream"});
+    CSetup setup(bytes);
+    CTestValidator& v = setup.m_validator;
+    ASSERT_TRUE(setup.Open(ePDFA2b));
+    v.SetStopOnError(true);
+    EXPECT_FALSE(v.Validate());
+    EXPECT_TRUE(v.Has(c_errStopped)) << v.Dump();
+    CFile* const pFile = setup.m_document.GetFile();
+    EXPECT_EQ(pFile->GetLoadSerial(), 0u) << "no read is left under way";
+    CObjectPtr const pObject = pFile->GetObject(4, 0);
+    pObject->Unload();
+    EXPECT_TRUE(pObject->GetValueObject().IsValid());
 }
