@@ -338,9 +338,9 @@ void CValidator::CheckSeparation(CColorSpace* pColorSpace, bool bUsed)
                 CObjectPtr const pStoredTint = pStored->GetAt(3);
                 if (!AreEqual(pAlternate, pStoredAlternate) || !AreEqual(pTint, pStoredTint)) {
                     m_inconsistentColorants.Add(szName);
-                    unsigned short szUTF16[256];
-                    if (!CName::Name2UTF16(szUTF16, 256, szName))
-                        szUTF16[0] = 0;
+                    // False only tells that the bytes were taken as UTF-8.
+                    unsigned short szUTF16[256] = {0};
+                    CName::Name2UTF16(szUTF16, 256, szName);
                     ReportError(CValidatorErrors::Create(c_errColorants, eIssuePdf, "name", szUTF16));
                     bool bReplace = false;
                     if (Present(pAlternate) != Present(pStoredAlternate))
@@ -405,9 +405,9 @@ void CValidator::CheckDeviceN(CColorSpace* pColorSpace, bool bUsed)
                 CObjectPtr const pEntry =
                     Present(pColorants) && pColorants->IsDictionary() ? pColorants->GetEntry(szName) : CObjectPtr();
                 if (!Present(pEntry)) {
-                    unsigned short szUTF16[256];
-                    if (!CName::Name2UTF16(szUTF16, 256, szName))
-                        szUTF16[0] = 0;
+                    // False only tells that the bytes were taken as UTF-8.
+                    unsigned short szUTF16[256] = {0};
+                    CName::Name2UTF16(szUTF16, 256, szName);
                     ReportError(CValidatorErrors::Create(c_errKeyMissing, eIssuePdf, "key", szUTF16));
                 } else {
                     CObjectPtr const pEntryName = pEntry->IsArray() ? pEntry->GetAt(1) : CObjectPtr();
