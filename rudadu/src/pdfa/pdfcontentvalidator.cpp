@@ -5,7 +5,9 @@
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/content/pdfresources.h>
 #include <rudadu/document/pdfdoc.h>
+#include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
+#include <rudadu/font/pdffontprogram.h>
 #include <rudadu/image/pdfimage.h>
 #include <rudadu/pdfa/pdfcontextdesc.h>
 #include <rudadu/pdfa/pdfvalidator.h>
@@ -36,6 +38,9 @@ constexpr TPDFErrorCode c_errKeyProhibited = 0x00418608;
 constexpr TPDFErrorCode c_errWrongType = 0x80410603;
 constexpr TPDFErrorCode c_errKeyMissing = 0x80410604;
 constexpr TPDFErrorCode c_errWrongValue = 0x80410607;
+constexpr TPDFErrorCode c_errOperandRange = 0x8041050A;
+constexpr TPDFErrorCode c_errNoGlyph = 0x83410531;
+constexpr TPDFErrorCode c_errNoEncoding = 0x83410532;
 constexpr TPDFErrorCode c_errScanMaxDPI = 0x83510200;
 constexpr TPDFErrorCode c_errScanMinDPI = 0x83510201;
 constexpr TPDFErrorCode c_errScanColor = 0x83510202;
@@ -387,9 +392,64 @@ void CContentValidator::OnText(CString const& s)
                 ReportOverprint();
         }
     }
-    if (!m_bTextFound && s.GetLength() > 0)
+    if (pFont && pFont->IsCID())
+        CheckCompositeCodes(pFont, s, nMode);
+    else if (!m_bTextFound && s.GetLength() > 0)
         m_bTextFound = true;
     CContentTraverser::OnText(s);
+}
+
+void CContentValidator::CheckCompositeCodes(CFont* pFont, CString const& s, int nMode)
+{
+    CEncoding* const pEncoding = pFont->GetEncoding();
+    if (!pEncoding)
+        return;
+    // Fetched once per string: the counts and maps of the font.
+    int const nCIDCount = pFont->GetCIDCount();
+    CFontProgram* const pProgram = pFont->GetFontProgram();
+    uint16_t const* const pToGID = pProgram ? pFont->GetToGIDMap() : nullptr;
+    int const nGlyphs = pProgram ? pProgram->OnGetGlyphCount() : 65535;
+    IToUnicode* const pToUnicode = pFont->GetToUnicode();
+    unsigned short const* const szFont = pFont->GetBaseFont();
+    static unsigned short const s_szNone[] = {0};
+    bool const bPartTwo = IsPartTwoOrThree();
+    unsigned char const* const pBytes = s.GetData();
+    int const nLength = s.GetLength();
+    for (int i = 0; i < nLength;) {
+        int nCode = pBytes[i++];
+        int nCID = pEncoding->GetCID1(static_cast<unsigned short>(nCode));
+        if (nCID < 0 || nCID == 0xFFFF) {
+            if (i >= nLength) {
+                m_pValidator->ReportError(
+                    CValidatorErrors::Create(c_errOperandRange, eIssueFormat, "value", "of the show text string"));
+                nCode *= 256;
+            } else {
+                nCode = nCode * 256 + pBytes[i++];
+            }
+            nCID = pEncoding->GetCID2(static_cast<unsigned short>(nCode));
+        }
+        if (nCID < 0 || nCID == 0xFFFF) {
+            RUV::CContextError* const pError = CValidatorErrors::Create(c_errNoEncoding, eIssueFont);
+            pError->GetProperties().Add("code", nCode);
+            pError->GetProperties().Add("font", szFont ? szFont : s_szNone);
+            m_pValidator->ReportError(pError);
+            continue;
+        }
+        if (!m_bTextFound && pToUnicode) {
+            unsigned short aUnits[2] = {0, 0};
+            if (pToUnicode->GetUnicodes(static_cast<unsigned short>(nCID), aUnits, 2) == 1 && aUnits[0] != 0)
+                m_bTextFound = true;
+        }
+        int const nGlyph = pToGID && nCID < nCIDCount ? pToGID[nCID] : nCID;
+        bool const bMissing = bPartTwo ? nCID == 0 || (pProgram && (nGlyph == 0 || nGlyph >= nGlyphs))
+                                       : pProgram && nMode != 3 && nGlyph >= nGlyphs;
+        if (bMissing) {
+            RUV::CContextError* const pError = CValidatorErrors::Create(c_errNoGlyph, eIssueFont);
+            pError->GetProperties().Add("cid", nCID);
+            pError->GetProperties().Add("font", szFont ? szFont : s_szNone);
+            m_pValidator->ReportError(pError);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -264,6 +264,32 @@ def main(folder):
                              d.pdf.make_indirect(Stream(d.pdf, b"f q Q"))])
     d.save(folder, "contents_array.pdf")
 
+    # Composite fonts: Identity-H (two-byte codes) and a CMap of one- and two-byte codes.
+    cmap = (b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Mixed def /CMapType 1 def\n"
+            b"/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> def\n"
+            b"2 begincodespacerange <00> <7F> <8000> <FFFF> endcodespacerange\n"
+            b"2 begincidrange <00> <7F> 1 <8000> <FFFF> 200 endcidrange\n"
+            b"endcmap CMapName currentdict /CMap defineresource pop end end\n")
+    for name, encoding, text in (("composite_identity.pdf", Name("/Identity-H"), b"<004100>"),
+                                 ("composite_mixed.pdf", None, b"<4180>")):
+        d = Doc("rgb")
+        if encoding is None:
+            encoding = d.pdf.make_indirect(Stream(d.pdf, cmap))
+            encoding.Type = Name.CMap
+            encoding.CMapName = Name("/Mixed")
+            encoding.CIDSystemInfo = Dictionary(Registry=String("Adobe"), Ordering=String("Identity"), Supplement=0)
+        descendant = Dictionary(Type=Name.Font, Subtype=Name.CIDFontType2, BaseFont=Name("/CIDFont"),
+                                CIDSystemInfo=Dictionary(Registry=String("Adobe"), Ordering=String("Identity"),
+                                                         Supplement=0),
+                                FontDescriptor=Dictionary(Type=Name.FontDescriptor, FontName=Name("/CIDFont"),
+                                                          Flags=4, FontBBox=Array([0, 0, 1, 1]), ItalicAngle=0,
+                                                          Ascent=1, Descent=0, CapHeight=1, StemV=1))
+        d.resource("Font", "F1", d.pdf.make_indirect(Dictionary(Type=Name.Font, Subtype=Name.Type0,
+                                                                  BaseFont=Name("/CIDFont"), Encoding=encoding,
+                                                                  DescendantFonts=Array([descendant]))))
+        d.content(b"BT /F1 12 Tf " + text + b" Tj ET\n")
+        d.save(folder, name)
+
     # Ghostscript's PDF/A input: text, vector graphics and an image on one page, and the
     # output-intent definitions for RGB and CMYK output.
     with open(os.path.join(folder, "gs_page.ps"), "wb") as f:

@@ -246,6 +246,11 @@ TEST(PdfContentValidator, RulesOnFixtures)
         {"overprint.pdf", ePDFA2b, {{0x00418611u, 1}}},
         {"overprint.pdf", ePDFA1b, {}},
         {"image_abbreviation.pdf", ePDFA2b, {{0x0041862Eu, 1}}},
+        // A two-byte code cut short: b x 256 is looked up (CID 0, no glyph from PDF/A-2 on).
+        {"composite_identity.pdf", ePDFA2b, {{0x8041050Au, 1}, {0x83410531u, 1}}},
+        {"composite_identity.pdf", ePDFA1b, {{0x8041050Au, 1}}},
+        // The one-byte lookup fails on the last byte: 0x8000 is a code of the CMap.
+        {"composite_mixed.pdf", ePDFA2b, {{0x8041050Au, 1}}},
     };
     for (SCase const& c : cases) {
         std::string const bytes = Bytes(c.szFile);

@@ -14,6 +14,7 @@
 namespace PDF {
 
 class CColorSpace;
+class CFont;
 class CValidator;
 
 // The resource context of one parse, with what the check that made it knows of the
@@ -97,6 +98,9 @@ protected:
     // The explicit-resources lookup of SC/SCN/sc/scn with a pattern name.
     void OnPatternColor(char const* szPattern, bool bStroke);
     bool IsPartTwoOrThree() const noexcept;
+    // The codes of a string shown with a composite font: a code cut short at the end,
+    // codes without CID and CIDs without glyph.
+    void CheckCompositeCodes(CFont* pFont, CString const& s, int nMode);
 
     CValidator* m_pValidator;
     CCompliance m_compliance;
