@@ -535,11 +535,18 @@ void CContentValidator::OnImage(CObjectPtr const& pImage, bool bScan)
     CValProfile* const pProfile = m_pValidator->GetProfile();
     if (!pProfile || IsGlyphContext() || !Present(pImage))
         return;
+    double dX = 0, dY = 0;
     if ((bScan && (pProfile->m_dScanMaxDPI > 0 || pProfile->m_dScanMinDPI > 0)) || pProfile->m_dImageMinDPI > 0 ||
         pProfile->m_dImageMaxDPI > 0) {
         CImage image(pImage);
-        double dX = 0, dY = 0;
         image.ComputeDPI(m_GraphicsState.m_ctm, dX, dY, IsTrue(Entry(pImage, "IM", "ImageMask")));
+    }
+    // An image drawn without area has no resolution to judge.
+    if (((bScan && (pProfile->m_dScanMaxDPI > 0 || pProfile->m_dScanMinDPI > 0)) || pProfile->m_dImageMinDPI > 0 ||
+         pProfile->m_dImageMaxDPI > 0) &&
+        std::isfinite(dX) && std::isfinite(dY)) {
+        dX = std::clamp(dX, -1e15, 1e15);
+        dY = std::clamp(dY, -1e15, 1e15);
         long long const nLo = static_cast<long long>(std::floor(std::min(dX, dY) + 0.5));
         long long const nHi = static_cast<long long>(std::floor(std::max(dX, dY) + 0.5));
         auto const report = [&](TPDFErrorCode code, long long nDPI, char const* szLimit, double dLimit) {
