@@ -157,16 +157,16 @@ bool CValidator::OnColorSpace(CColorSpace* pColorSpace, bool bUsed, bool bInline
         if (iType == DOC::CColorSpace::eDeviceGray)
             if (CColorSpace* pShared = m_pDocument->CreateColorSpace(0))
                 pColorSpace = pShared;
-        if (m_pContentContext && Present(m_pContentContext->m_Resources)) {
+        if (m_pCurrentContentContext && Present(m_pCurrentContentContext->m_Resources)) {
             static char const* const s_aszDefaults[] = {"DefaultGray", "DefaultRGB", "DefaultCMYK"};
             CColorSpace* const pDefault =
-                m_pContentContext->m_Resources.GetColorSpace(m_pDocument, s_aszDefaults[iType]);
+                m_pCurrentContentContext->m_Resources.GetColorSpace(m_pDocument, s_aszDefaults[iType]);
             if (pDefault && pDefault != pColorSpace) {
                 bool const bOwn = HasOwnContentResources();
                 {
                     // The default space is a definition of its own, checked outside the
                     // content's resources (so that a default naming a device space ends).
-                    CRestore<CParserContext*> const context(m_pContentContext, nullptr);
+                    CRestore<CParserContext*> const context(m_pCurrentContentContext, nullptr);
                     OnColorSpace(pDefault, bUsed, false);
                 }
                 if (m_compliance.IsPDFA() && m_compliance.GetPDFAPart() >= 2 && !bOwn)
@@ -251,7 +251,7 @@ void CValidator::ClearColorSpaceMarks()
 
 bool CValidator::HasOwnContentResources() const
 {
-    auto const* pContext = dynamic_cast<CContentValidatorContext const*>(m_pContentContext);
+    auto const* pContext = dynamic_cast<CContentValidatorContext const*>(m_pCurrentContentContext);
     // A context made by a walk that knows nothing of the holder counts as its own.
     return !pContext || pContext->m_bOwnResources;
 }

@@ -364,10 +364,10 @@ public:
     // The document's device space of the output intent's family; null without one.
     CColorSpace* GetOutputIntentColorSpace() const noexcept;
     // The resource context of the content being validated (null outside content).
-    CParserContext* GetContentContext() const noexcept { return m_pContentContext; }
-    void SetContentContext(CParserContext* pContext) noexcept { m_pContentContext = pContext; }
+    CParserContext* GetContentContext() const noexcept { return m_pCurrentContentContext; }
+    void SetContentContext(CParserContext* pContext) noexcept { m_pCurrentContentContext = pContext; }
     // The slot of the current content context (a content validator sets it for a parse).
-    CParserContext*& ContentContextSlot() noexcept { return m_pContentContext; }
+    CParserContext*& ContentContextSlot() noexcept { return m_pCurrentContentContext; }
     // The form or pattern handed to a hook whose content the next content validator
     // parses (it tells whether that content's resources are the holder's own).
     void SetContentHolder(CObjectPtr const& pHolder);
@@ -390,7 +390,7 @@ protected:
     // 1 when the Little CMS module turns profiles (made on first use), 0 when not.
     int CanTransform();
 
-    CParserContext* m_pContentContext = nullptr;
+    CParserContext* m_pCurrentContentContext = nullptr;
     CObjectPtr m_pContentHolder;
     // Valid while m_pOutputIntentProfile is set.
     CColorSpace* m_pOutputIntentSpace = nullptr;
