@@ -7,6 +7,7 @@
 #include <rudadu/content/pdfcontent.h>
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfvaluetypes.h>
+#include <rudadu/pdfa/pdfcontentvalidator.h>
 #include <rudadu/pdfa/pdfcontextdesc.h>
 #include <rudadu/pdfa/pdfvalidator_schema.h>
 #include <rudadu/pdfa/pdfvalprofile.h>
@@ -232,7 +233,9 @@ bool CValidator::OnPages(CObjectPtr const& pNode, CObjectPtr const& pParent, int
 CParserContext* CValidator::CreatePageContext(CObjectPtr const& pResources, bool bOwnResources)
 {
     m_bPageOwnResources = bOwnResources;
-    return new CParserContext(m_pDocument, pResources);
+    auto* const pContext = new CContentValidatorContext(m_pDocument, pResources);
+    pContext->m_bOwnResources = bOwnResources;
+    return pContext;
 }
 
 bool CValidator::OnPageBoundaries(CObjectPtr const& pBox, char const* szName)
@@ -272,7 +275,7 @@ bool CValidator::OnPage(CObjectPtr const& pPage, CObjectPtr const& /*pParent*/)
 
     std::unique_ptr<CParserContext> const pContext(
         CreatePageContext(GetInheritedAttribute(pPage, "Resources"), Present(pPage->GetEntry("Resources"))));
-    CRestore<CParserContext*> const contentContext(m_pContentContext, pContext.get());
+    CRestore<CParserContext*> const contentContext(m_pCurrentContentContext, pContext.get());
     CRestore<CParserContext*> const pageContext(m_pPageContext, pContext.get());
     m_bPageTransparency = false;
     m_bPageBlank = true;
@@ -329,7 +332,18 @@ bool CValidator::OnPage(CObjectPtr const& pPage, CObjectPtr const& /*pParent*/)
                 nRotation += 360;
             std::unique_ptr<CContentParser> const pParser(
                 OnCreateContentTraverser(pStream.get(), rcBox, static_cast<int>(nRotation)));
+            auto* const pContent = dynamic_cast<CContentValidator*>(pParser.get());
+            if (pContent)
+                pContent->SetPageContent(true);
             bResult = pParser && pParser->ParseContent(pContext.get(), false);
+            // What the content found joins the page flags.
+            if (pParser && !pParser->IsNothingPainted())
+                m_bPageBlank = false;
+            if (pContent) {
+                m_bPageText = m_bPageText || pContent->m_bTextFound;
+                m_bPageScannedImage = pContent->m_bScannedImageFound;
+                m_bPageColored = m_bPageColored || pContent->m_bColorFound;
+            }
         }
     }
 

@@ -336,7 +336,8 @@ RUV::CObjectPtr<CValProfile> PageProfile(std::function<void(CValProfile&)> const
 
 // The profile findings of one page of the size, with the content flags the hook sets.
 std::vector<std::string> ProfileFindings(RUV::CObjectPtr<CValProfile> const& pProfile, std::string const& page,
-                                         std::function<void(CWalkValidator&)> const& atContent = {})
+                                         std::function<void(CWalkValidator&)> const& atContent = {},
+                                         std::function<void(CWalkValidator&)> const& atPage = {})
 {
     std::vector<std::string> objects = {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                                         "<< /Type /Page /Parent 2 0 R " + page + " >>", Stream("", "0 0 10 10 re f")};
@@ -344,6 +345,7 @@ std::vector<std::string> ProfileFindings(RUV::CObjectPtr<CValProfile> const& pPr
     CWalkValidator& v = setup.m_validator;
     v.m_pProfile = pProfile;
     v.m_atContent = atContent;
+    v.m_atPage = atPage;
     setup.Run(ePDFA2b);
     std::vector<std::string> out;
     for (auto const* p : v.Records())
@@ -408,7 +410,7 @@ TEST(PdfValidatorPages, ProfilePageRules)
         p.m_ocrText = eCheckRequired;
     });
     EXPECT_TRUE(ProfileFindings(bans, "/MediaBox [0 0 200 200]").empty()) << "flags start false with a profile";
-    EXPECT_EQ(ProfileFindings(bans, "/MediaBox [0 0 200 200] /Contents 4 0 R",
+    EXPECT_EQ(ProfileFindings(bans, "/MediaBox [0 0 200 200]", {},
                               [](CWalkValidator& w) {
                                   w.m_bPageColored = true;
                                   w.m_bPageTransparency = true;

@@ -119,7 +119,15 @@ public:
             m_calls.push_back("AA@" + std::to_string(m_order.size()));
         return Call("OnAdditionalAction");
     }
-    bool OnAssociatedFiles(CObjectPtr const&) override { return Call("OnAssociatedFiles"); }
+    // Run by the page's associated-files hook (before its content), as the resource
+    // checks would set the page flags.
+    std::function<void(CWalkValidator&)> m_atPage;
+    bool OnAssociatedFiles(CObjectPtr const&) override
+    {
+        if (m_atPage && Present(m_pCurrentPage))
+            m_atPage(*this);
+        return Call("OnAssociatedFiles");
+    }
     bool OnCollection(CObjectPtr const&) override { return Call("OnCollection"); }
     bool OnEmbeddedFiles(CObjectPtr const&) override { return Call("OnEmbeddedFiles"); }
     bool OnOCProperties(CObjectPtr const&) override { return Call("OnOCProperties"); }
