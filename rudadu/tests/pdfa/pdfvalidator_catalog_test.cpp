@@ -424,3 +424,51 @@ TEST(PdfValidatorCatalog, MeasureWithoutSubtypeIsRectilinear)
         EXPECT_EQ(n, c.nFormats) << c.szMeasure;
     }
 }
+
+TEST(PdfValidatorCatalog, InfoAgainstXmpByPart)
+{
+    std::string const title = "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Packet title</rdf:li></rdf:Alt></dc:title>";
+    struct SCase {
+        int nPart;
+        char const* szConformance;
+        TPDFCompliance compliance;
+        bool bError;
+    } const cases[] = {{1, "B", ePDFA1b, true}, {2, "B", ePDFA2b, false}};
+    for (SCase const& c : cases) {
+        CWalkSetup setup(Doc("/Metadata 4 0 R", {Metadata(c.nPart, c.szConformance, title), "<< /Title (Info title) >>"},
+                             "", "/Info 5 0 R"));
+        setup.Run(c.compliance);
+        CWalkValidator& v = setup.m_validator;
+        // Part 1 requires Info and XMP in step, as an error; later parts only tell.
+        EXPECT_EQ(v.Record(0x8341053Eu) != nullptr, c.bError) << Hex(c.compliance) << "\n" << v.Dump();
+    }
+}
+
+TEST(PdfValidatorCatalog, LangRecommendedOnlyWhenInformationIsReported)
+{
+    for (bool bInformation : {true, false}) {
+        CWalkSetup setup(Doc("/Metadata 4 0 R /MarkInfo << /Marked true >> /StructTreeRoot << /Type /StructTreeRoot >>",
+                             {Metadata(2, "A")}));
+        // The observer asks for information findings only when told to.
+        if (bInformation)
+            setup.m_validator.GetObserver().SetReportingLevel(RUV::CErrorHandler::eReportAll);
+        setup.Run(ePDFA2a);
+        EXPECT_EQ(setup.m_validator.Findings({0x0041060Bu}),
+                  bInformation ? std::vector<std::string>{"0x0041060B The key Lang is recommended."}
+                               : std::vector<std::string>{})
+            << setup.m_validator.Dump();
+    }
+}
+
+TEST(PdfValidatorCatalog, PlainPdfMetadataIsCheckedAsObjectMetadata)
+{
+    // From PDF 1.4 on a plain validation reads the packet as any object's; before, not at all.
+    for (TPDFCompliance compliance : {ePDF13, ePDF17}) {
+        CWalkSetup setup(Doc("/Metadata 4 0 R", {"<< /Type /Metadata /Subtype /XML /Length 9 >>\nstream\n<x:broken\nendstream"}));
+        setup.Run(compliance);
+        bool bXmpFinding = false;
+        for (auto const* p : setup.m_validator.Records())
+            bXmpFinding |= ((p->m_code >> 16) & 0xFFFu) == 0xA08u; // the packet's XML
+        EXPECT_EQ(bXmpFinding, compliance == ePDF17) << Hex(compliance) << "\n" << setup.m_validator.Dump();
+    }
+}
