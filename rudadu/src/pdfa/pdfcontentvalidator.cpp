@@ -41,6 +41,8 @@ constexpr TPDFErrorCode c_errWrongValue = 0x80410607;
 constexpr TPDFErrorCode c_errOperandRange = 0x8041050A;
 constexpr TPDFErrorCode c_errNoGlyph = 0x83410531;
 constexpr TPDFErrorCode c_errNoEncoding = 0x83410532;
+constexpr TPDFErrorCode c_errColouredGlyph = 0x83510210;
+constexpr int c_nGlyphChecked = 0x100000;
 constexpr TPDFErrorCode c_errScanMaxDPI = 0x83510200;
 constexpr TPDFErrorCode c_errScanMinDPI = 0x83510201;
 constexpr TPDFErrorCode c_errScanColor = 0x83510202;
@@ -392,11 +394,79 @@ void CContentValidator::OnText(CString const& s)
                 ReportOverprint();
         }
     }
+    if (pFont && pFont->GetType() == CFont::eType3)
+        CheckType3Glyphs(pFont, s);
     if (pFont && pFont->IsCID())
         CheckCompositeCodes(pFont, s, nMode);
     else if (!m_bTextFound && s.GetLength() > 0)
         m_bTextFound = true;
     CContentTraverser::OnText(s);
+}
+
+void CContentValidator::CheckType3Glyphs(CFont* pFont, CString const& s)
+{
+    CObjectPtr const& pFontDict = *pFont;
+    CObjectPtr const pCharProcs = Present(pFontDict) ? pFontDict->GetEntry("CharProcs") : CObjectPtr();
+    if (!Present(pCharProcs) || !pCharProcs->IsDictionary())
+        return;
+    CObjectPtr const pOwnResources = pFontDict->GetEntry("Resources");
+    bool const bOwnResources = Present(pOwnResources);
+    CObjectPtr const pResources = bOwnResources ? pOwnResources : m_pContext ? m_pContext->m_Resources : CObjectPtr();
+    CEncoding* const pEncoding = pFont->GetEncoding();
+    CValProfile* const pProfile = m_pValidator->GetProfile();
+    unsigned char const* const pBytes = s.GetData();
+    for (int i = 0; i < s.GetLength(); ++i) {
+        char const* szGlyph = pEncoding ? pEncoding->Decode(pBytes[i]) : nullptr;
+        if (!szGlyph || !*szGlyph)
+            szGlyph = ".notdef";
+        CObjectPtr pProc = pCharProcs->GetEntry(szGlyph);
+        if (!Present(pProc))
+            pProc = pCharProcs->GetEntry(".notdef");
+        if (!Present(pProc) || !pProc->IsStream())
+            continue;
+        int const nObjNo = pProc->GetObjNumber();
+        if (nObjNo <= 0)
+            continue;
+        if ((m_pValidator->GetObjFlag(nObjNo) & c_nGlyphChecked) != 0)
+            continue;
+        // A glyph that shows itself, or procedures nested as deep as forms may be, are not
+        // entered again.
+        if (pProc->IsLocked() || m_nFormDepth + 1 > c_nMaxFormDepth)
+            continue;
+        CObjectLockGuard const lock(pProc, false);
+        CObjectNumberGuard const number(m_pValidator, pProc);
+        bool bUncoloured = false;
+        {
+            CByteStreamPtr const pMetrics = pProc->GetDecodedStream();
+            if (!pMetrics.IsValid())
+                continue;
+            CCharProcParser metrics(GetDocument(), pMetrics.get());
+            if (metrics.ParseBBox())
+                bUncoloured = !metrics.m_bColoured;
+        }
+        CByteStreamPtr const pStream = pProc->GetDecodedStream();
+        std::unique_ptr<CContentParser> const pParser(
+            m_pValidator->OnCreateContentTraverser(pStream.get(), CRect::Null, 0));
+        if (!pParser)
+            continue;
+        AdoptChild(*pParser);
+        pParser->SetFormDepth(m_nFormDepth + 1);
+        CContentValidatorContext context(GetDocument(), pResources);
+        context.m_bOwnResources = bOwnResources;
+        context.m_bGlyph = true;
+        context.m_InitialState = m_GraphicsState;
+        context.m_InitialState.m_bUncolored = m_GraphicsState.m_bUncolored || bUncoloured;
+        auto* const pGlyph = dynamic_cast<CContentValidator*>(pParser.get());
+        if (pGlyph && pProfile)
+            pGlyph->m_bColorFound = false;
+        pParser->ParseContent(&context, false);
+        if (pGlyph && pProfile && !bUncoloured && pProfile->m_bProhibitColor && pGlyph->m_bColorFound)
+            m_pValidator->ReportError(new CError(c_errColouredGlyph, 0));
+        // A procedure that takes resources from the content showing it is checked at
+        // every use: another content gives other resources.
+        if (bOwnResources || (pGlyph && !pGlyph->GetResourceUsed()))
+            m_pValidator->AddObjFlag(nObjNo, c_nGlyphChecked);
+    }
 }
 
 void CContentValidator::CheckCompositeCodes(CFont* pFont, CString const& s, int nMode)

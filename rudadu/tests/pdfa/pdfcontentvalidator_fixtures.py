@@ -290,6 +290,27 @@ def main(folder):
         d.content(b"BT /F1 12 Tf " + text + b" Tj ET\n")
         d.save(folder, name)
 
+    # Type 3 fonts: an uncoloured (d1) and a coloured (d0) glyph, and glyphs parsed once
+    # (no resources taken) or at every use (a resource from the showing content).
+    deep = b"q " * 29 + b"Q " * 29
+    for name, proc, own in (("type3_d1.pdf", b"0 0 0 0 1 1 d1 1 0 0 rg 0 0 1 1 re f", False),
+                            ("type3_d0.pdf", b"1 0 d0 1 0 0 rg 0 0 1 1 re f", False),
+                            ("type3_once.pdf", b"1 0 d0 " + deep, False),
+                            ("type3_every.pdf", b"1 0 d0 /GS0 gs " + deep, False),
+                            ("type3_own.pdf", b"1 0 d0 /GS0 gs " + deep, True)):
+        d = Doc("cmyk")
+        glyph = d.pdf.make_indirect(Stream(d.pdf, proc))
+        font = Dictionary(Type=Name.Font, Subtype=Name.Type3, FontBBox=Array([0, 0, 1, 1]),
+                          FontMatrix=Array([1, 0, 0, 1, 0, 0]), FirstChar=65, LastChar=65, Widths=Array([1]),
+                          Encoding=Dictionary(Type=Name.Encoding, Differences=Array([65, Name("/a")])),
+                          CharProcs=Dictionary(a=glyph))
+        if own:
+            font.Resources = Dictionary(ExtGState=Dictionary(GS0=Dictionary(Type=Name.ExtGState, LW=1)))
+        d.resource("Font", "T3", d.pdf.make_indirect(font))
+        d.resource("ExtGState", "GS0", Dictionary(Type=Name.ExtGState, LW=1))
+        d.content(b"BT /T3 1 Tf (AA) Tj ET\n")
+        d.save(folder, name)
+
     # Ghostscript's PDF/A input: text, vector graphics and an image on one page, and the
     # output-intent definitions for RGB and CMYK output.
     with open(os.path.join(folder, "gs_page.ps"), "wb") as f:

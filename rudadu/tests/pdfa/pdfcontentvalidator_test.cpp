@@ -251,6 +251,16 @@ TEST(PdfContentValidator, RulesOnFixtures)
         {"composite_identity.pdf", ePDFA1b, {{0x8041050Au, 1}}},
         // The one-byte lookup fails on the last byte: 0x8000 is a code of the CMap.
         {"composite_mixed.pdf", ePDFA2b, {{0x8041050Au, 1}}},
+        // Type 3 glyphs: d1 paints no colour of its own; d0 does.
+        {"type3_d1.pdf", ePDFA1b, {}},
+        {"type3_d0.pdf", ePDFA1b, {{0x03418614u, 1}}},
+        // A procedure taking no resources is parsed once, one taking the page's at every
+        // use (each parse crosses the q limit once); under PDF/A-2 the borrowed resource
+        // is reported at each use too. A font with its own resources: once.
+        {"type3_once.pdf", ePDFA2b, {{0x8041031Du, 1}}},
+        {"type3_every.pdf", ePDFA1b, {{0x8041031Du, 2}}},
+        {"type3_every.pdf", ePDFA2b, {{0x8041031Du, 2}, {0x00418622u, 2}}},
+        {"type3_own.pdf", ePDFA2b, {{0x8041031Du, 1}}},
     };
     for (SCase const& c : cases) {
         std::string const bytes = Bytes(c.szFile);
@@ -354,6 +364,23 @@ TEST(PdfContentValidator, IndexedLookupLengthUnderTheProfileSwitch)
         }
         ASSERT_NE(p, nullptr) << setup.m_validator.Dump();
         EXPECT_EQ(vorlex_test::A(p->m_szMessage), "The lookup table array has 765 but must have 768 elements.");
+    }
+}
+
+TEST(PdfContentValidator, ColouredGlyphUnderProhibitColor)
+{
+    SKIP_WITHOUT_FIXTURES();
+    struct SCase {
+        char const* szFile;
+        int nCount;
+    } const cases[] = {{"type3_d0.pdf", 1}, {"type3_d1.pdf", 0}};
+    for (SCase const& c : cases) {
+        CSetup setup(Bytes(c.szFile));
+        setup.Run(ePDFA1b, [](CTestValidator& v) {
+            v.m_pProfile = RUV::CObjectPtr<CValProfile>(new CValProfile());
+            v.m_pProfile->m_bProhibitColor = true;
+        });
+        EXPECT_EQ(setup.m_validator.Count(0x83510210u), c.nCount) << c.szFile << "\n" << setup.m_validator.Dump();
     }
 }
 
