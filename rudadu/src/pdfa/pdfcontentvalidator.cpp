@@ -139,17 +139,23 @@ bool CContentValidator::ParseContent(CParserContext* pContext, bool bCompatibili
     // A walk that knows nothing of the holder made a plain context: the holder this
     // validator was made for (a form or pattern it handed over) tells whether the
     // resources are its own; without one they count as its own.
+    CParserContext* const pGiven = pContext;
     std::unique_ptr<CContentValidatorContext> pOwn;
+    bool bHolder = false;
     if (!dynamic_cast<CContentValidatorContext*>(pContext)) {
         pOwn.reset(new CContentValidatorContext(GetDocument(), pContext->m_Resources));
         pOwn->m_Object = pContext->m_Object;
         pOwn->m_InitialState = pContext->m_InitialState;
         CObjectPtr const pHolder = m_pValidator->TakeContentHolder();
+        bHolder = Present(pHolder);
         pOwn->m_bOwnResources = !Present(pHolder) || Present(pHolder->GetEntry("Resources"));
         pContext = pOwn.get();
     } else {
         m_pValidator->TakeContentHolder();
     }
+    // The page's own content runs in the walk's page context.
+    if (pGiven == m_pValidator->GetPageContext() && !bHolder)
+        m_bPageContent = true;
     bool bResult = false;
     {
         CRestore<CParserContext*> const current(m_pValidator->ContentContextSlot(), pContext);

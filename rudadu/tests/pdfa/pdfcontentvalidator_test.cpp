@@ -261,6 +261,8 @@ TEST(PdfContentValidator, RulesOnFixtures)
         {"type3_every.pdf", ePDFA1b, {{0x8041031Du, 2}}},
         {"type3_every.pdf", ePDFA2b, {{0x8041031Du, 2}, {0x00418622u, 2}}},
         {"type3_own.pdf", ePDFA2b, {{0x8041031Du, 1}}},
+        // A device colour-space name is no named resource.
+        {"type3_device.pdf", ePDFA2b, {{0x8041031Du, 1}}},
     };
     for (SCase const& c : cases) {
         std::string const bytes = Bytes(c.szFile);
@@ -381,6 +383,36 @@ TEST(PdfContentValidator, ColouredGlyphUnderProhibitColor)
             v.m_pProfile->m_bProhibitColor = true;
         });
         EXPECT_EQ(setup.m_validator.Count(0x83510210u), c.nCount) << c.szFile << "\n" << setup.m_validator.Dump();
+    }
+}
+
+TEST(PdfContentValidator, ScannedImagesByPageCoverage)
+{
+    SKIP_WITHOUT_FIXTURES();
+    struct SCase {
+        char const* szFile;
+        int nScanMin;
+        int nImageMax;
+    } const cases[] = {{"scan_60x60.pdf", 1, 0}, {"scan_60x40.pdf", 0, 0}};
+    for (SCase const& c : cases) {
+        CSetup setup(Bytes(c.szFile));
+        setup.Run(ePDFA2b, [](CTestValidator& v) {
+            v.m_pProfile = RUV::CObjectPtr<CValProfile>(new CValProfile());
+            v.m_pProfile->m_dScanMinDPI = 100;
+        });
+        EXPECT_EQ(setup.m_validator.Count(0x83510201u), c.nScanMin) << c.szFile << "\n" << setup.m_validator.Dump();
+        EXPECT_EQ(setup.m_validator.Count(0x83510205u), c.nImageMax) << c.szFile;
+    }
+    // The image's own resolution rule applies to both.
+    for (char const* szFile : {"scan_60x60.pdf", "scan_60x40.pdf"}) {
+        CSetup setup(Bytes(szFile));
+        setup.Run(ePDFA2b, [](CTestValidator& v) {
+            v.m_pProfile = RUV::CObjectPtr<CValProfile>(new CValProfile());
+            v.m_pProfile->m_dImageMinDPI = 100;
+        });
+        auto const* p = setup.m_validator.Record(0x83510205u);
+        ASSERT_NE(p, nullptr) << szFile << "\n" << setup.m_validator.Dump();
+        EXPECT_EQ(p->m_nCategory, static_cast<int>(0x80000000u));
     }
 }
 
