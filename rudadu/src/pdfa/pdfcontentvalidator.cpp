@@ -42,6 +42,7 @@ constexpr TPDFErrorCode c_errOperandRange = 0x8041050A;
 constexpr TPDFErrorCode c_errNoGlyph = 0x83410531;
 constexpr TPDFErrorCode c_errNoEncoding = 0x83410532;
 constexpr TPDFErrorCode c_errColouredGlyph = 0x83510210;
+constexpr TPDFErrorCode c_errFontProgram = 0x80410701;
 constexpr int c_nGlyphChecked = 0x100000;
 constexpr TPDFErrorCode c_errScanMaxDPI = 0x83510200;
 constexpr TPDFErrorCode c_errScanMinDPI = 0x83510201;
@@ -404,6 +405,8 @@ void CContentValidator::OnText(CString const& s)
         CheckType3Glyphs(pFont, s);
     if (pFont && pFont->IsCID())
         CheckCompositeCodes(pFont, s, nMode);
+    else if (pFont && pFont->GetType() != CFont::eType3)
+        CheckSimpleCodes(pFont, s, nMode);
     else if (!m_bTextFound && s.GetLength() > 0)
         m_bTextFound = true;
     CContentTraverser::OnText(s);
@@ -472,6 +475,46 @@ void CContentValidator::CheckType3Glyphs(CFont* pFont, CString const& s)
         // every use: another content gives other resources.
         if (bOwnResources || (pGlyph && !pGlyph->GetResourceUsed()))
             m_pValidator->AddObjFlag(nObjNo, c_nGlyphChecked);
+    }
+}
+
+void CContentValidator::CheckSimpleCodes(CFont* pFont, CString const& s, int nMode)
+{
+    CEncoding* const pEncoding = pFont->GetEncoding();
+    CFontProgram* const pProgram = pFont->GetFontDescriptor() ? pFont->GetFontProgram() : nullptr;
+    uint16_t const* const pToGID = pProgram ? pFont->GetToGIDMap() : nullptr;
+    int const nCount = pFont->GetCIDCount();
+    unsigned short const* const szFont = pFont->GetBaseFont();
+    static unsigned short const s_szNone[] = {0};
+    bool const bPartTwo = IsPartTwoOrThree();
+    // Symbolic for these checks: a TrueType font the font itself calls symbolic.
+    bool const bSymbolic = pFont->GetType() == CFont::eTrueType && pFont->IsSymbolic();
+    auto const report = [&](TPDFErrorCode code, char const* szKey, int nValue) {
+        RUV::CContextError* const pError = CValidatorErrors::Create(code, eIssueFont);
+        pError->GetProperties().Add(szKey, nValue);
+        pError->GetProperties().Add("font", szFont ? szFont : s_szNone);
+        m_pValidator->ReportError(pError);
+    };
+    unsigned char const* const pBytes = s.GetData();
+    for (int i = 0; i < s.GetLength(); ++i) {
+        int const c = pBytes[i];
+        char const* const szGlyph = pEncoding ? pEncoding->Decode(c) : nullptr;
+        bool const bNamed = szGlyph && *szGlyph;
+        if (pProgram && pToGID) {
+            int const nGlyph = c < nCount ? pToGID[c] : 0xFFFF;
+            bool const bMissing = bPartTwo ? nGlyph == 0 || nGlyph == 0xFFFF : nMode != 3 && nGlyph == 0xFFFF;
+            if (bMissing) {
+                if (bSymbolic || bNamed)
+                    report(c_errNoGlyph, "cid", c);
+                else
+                    report(c_errNoEncoding, "code", c);
+            }
+        } else if (pProgram) {
+            m_pValidator->ReportError(
+                CValidatorErrors::Create(c_errFontProgram, eIssueFont, "font", szFont ? szFont : s_szNone));
+        } else if ((bPartTwo || nMode != 3) && !bSymbolic && !bNamed) {
+            report(c_errNoEncoding, "code", c);
+        }
     }
 }
 

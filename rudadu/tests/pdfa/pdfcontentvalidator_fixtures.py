@@ -312,6 +312,15 @@ def main(folder):
         d.content(b"BT /T3 1 Tf (AA) Tj ET\n")
         d.save(folder, name)
 
+    # A simple font without program: WinAnsi gives code 1 no glyph name.
+    for name, mode in (("simple_unnamed.pdf", 0), ("simple_unnamed_tr3.pdf", 3)):
+        d = Doc("rgb")
+        d.resource("Font", "F0", d.pdf.make_indirect(Dictionary(Type=Name.Font, Subtype=Name.Type1,
+                                                                  BaseFont=Name.Helvetica,
+                                                                  Encoding=Name.WinAnsiEncoding)))
+        d.content(b"BT /F0 12 Tf %d Tr (A\x01B) Tj ET\n" % mode)
+        d.save(folder, name)
+
     # Images covering 60 % x 60 % (a scan) and 60 % x 40 % of the page.
     for name, height in (("scan_60x60.pdf", 120), ("scan_60x40.pdf", 80)):
         d = Doc("rgb")

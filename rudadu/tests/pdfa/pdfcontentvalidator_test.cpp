@@ -251,6 +251,12 @@ TEST(PdfContentValidator, RulesOnFixtures)
         {"composite_identity.pdf", ePDFA1b, {{0x8041050Au, 1}}},
         // The one-byte lookup fails on the last byte: 0x8000 is a code of the CMap.
         {"composite_mixed.pdf", ePDFA2b, {{0x8041050Au, 1}}},
+        // A simple font without program: a code without glyph name, but not invisible
+        // text under PDF/A-1.
+        {"simple_unnamed.pdf", ePDFA2b, {{0x83410532u, 1}}},
+        {"simple_unnamed.pdf", ePDFA1b, {{0x83410532u, 1}}},
+        {"simple_unnamed_tr3.pdf", ePDFA1b, {}},
+        {"simple_unnamed_tr3.pdf", ePDFA2b, {{0x83410532u, 1}}},
         // Type 3 glyphs: d1 paints no colour of its own; d0 does.
         {"type3_d1.pdf", ePDFA1b, {}},
         {"type3_d0.pdf", ePDFA1b, {{0x03418614u, 1}}},
