@@ -191,6 +191,16 @@ def main(folder):
     d.content(b"/CS0 cs 1 0 0 sc 0 0 1 1 re f\n")
     d.save(folder, "icc_alternate_self.pdf")
 
+    # Two ICC profiles whose Alternates name each other's arrays.
+    d = Doc("rgb")
+    first = d.pdf.make_indirect(Array([Name.ICCBased]))
+    second = d.pdf.make_indirect(Array([Name.ICCBased]))
+    first.append(d.icc(profile("rgb"), 3, Alternate=second))
+    second.append(d.icc(profile("rgb"), 3, Alternate=first))
+    d.resource("ColorSpace", "CS0", first)
+    d.content(b"/CS0 cs 1 0 0 sc 0 0 1 1 re f\n")
+    d.save(folder, "icc_alternate_cycle.pdf")
+
     # Separation and DeviceN.
     d = Doc("cmyk")
     d.resource("ColorSpace", "S0", Array([Name.Separation, Name("/Spot"), Name.DeviceCMYK,

@@ -233,6 +233,9 @@ TEST(PdfContentValidator, RulesOnFixtures)
         {"intent_shared.pdf", ePDFA2b, {}},
         {"intent_custom.pdf", ePDFA2b, {{0x80410604u, 1}}},
         {"icc_alternate_self.pdf", ePDFA2b, {{0x80410609u, 1}}},
+        // Alternates naming each other: each checked, the walk ends.
+        {"icc_alternate_cycle.pdf", ePDFA2b, {}},
+        {"icc_alternate_cycle.pdf", ePDF17, {}},
         // Separation, DeviceN, Indexed.
         {"separation_clash.pdf", ePDFA2b, {{0x00418612u, 1}}},
         {"separation_clash.pdf", ePDFA1b, {}},
