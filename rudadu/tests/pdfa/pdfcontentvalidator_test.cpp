@@ -199,6 +199,7 @@ TEST(PdfContentValidator, RulesOnFixtures)
         {"rgb_on_cmyk.pdf", ePDFA1b, {{0x03418614u, 1}}},
         {"rgb_on_cmyk.pdf", ePDF17, {}},
         {"rgb_default.pdf", ePDFA1b, {}},
+        {"rgb_default_inherited.pdf", ePDFA1b, {}},
         {"no_intent.pdf", ePDFA2b, {{0x03418614u, 3}}},
         {"cie_spaces.pdf", ePDFA2b, {}},
         {"pattern_rgb.pdf", ePDFA1b, {{0x03418614u, 1}}},
