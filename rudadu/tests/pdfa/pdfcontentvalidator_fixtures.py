@@ -92,13 +92,14 @@ def main(folder):
     d = Doc("cmyk")
     d.content(paint)
     d.resource("ColorSpace", "DefaultRGB", Array([Name.ICCBased, d.icc(profile("rgb"), 3)]))
-    del d.page.Resources
-    inherited = d.resources
-    d.pdf.pages.append(pikepdf.Page(d.page))
-    d.pdf.Root.Pages.Resources = inherited
-    d.pdf.Root.OutputIntents = d.intents
-    d.pdf.save(os.path.join(folder, "rgb_default_inherited.pdf"), object_stream_mode=pikepdf.ObjectStreamMode.disable,
-               static_id=True, force_version=d.version)
+    d.save(folder, "rgb_default_inherited.pdf")
+    # Moved up through the objects, not the page list (which would push it down again).
+    with Pdf.open(os.path.join(folder, "rgb_default_inherited.pdf"), allow_overwriting_input=True) as pdf:
+        kid = pdf.Root.Pages.Kids[0]
+        pdf.Root.Pages.Resources = kid.Resources
+        del kid.Resources
+        pdf.save(os.path.join(folder, "rgb_default_inherited.pdf"),
+                 object_stream_mode=pikepdf.ObjectStreamMode.disable, static_id=True)
 
     d = Doc(None)
     d.content(b"1 0 0 rg 0 0 1 1 re f 0 0 0 1 k 0 0 1 1 re f 0.5 g 0 0 1 1 re f 0.2 G 0 0 m 1 1 l S\n")
