@@ -88,6 +88,19 @@ def main(folder):
     d.resource("ColorSpace", "DefaultRGB", Array([Name.ICCBased, d.icc(profile("rgb"), 3)]))
     d.save(folder, "rgb_default.pdf")
 
+    # The page inherits its resources (with DefaultRGB) from the page-tree node.
+    d = Doc("cmyk")
+    d.content(paint)
+    d.resource("ColorSpace", "DefaultRGB", Array([Name.ICCBased, d.icc(profile("rgb"), 3)]))
+    d.save(folder, "rgb_default_inherited.pdf")
+    # Moved up through the objects, not the page list (which would push it down again).
+    with Pdf.open(os.path.join(folder, "rgb_default_inherited.pdf"), allow_overwriting_input=True) as pdf:
+        kid = pdf.Root.Pages.Kids[0]
+        pdf.Root.Pages.Resources = kid.Resources
+        del kid.Resources
+        pdf.save(os.path.join(folder, "rgb_default_inherited.pdf"),
+                 object_stream_mode=pikepdf.ObjectStreamMode.disable, static_id=True)
+
     d = Doc(None)
     d.content(b"1 0 0 rg 0 0 1 1 re f 0 0 0 1 k 0 0 1 1 re f 0.5 g 0 0 1 1 re f 0.2 G 0 0 m 1 1 l S\n")
     d.save(folder, "no_intent.pdf")
@@ -191,6 +204,16 @@ def main(folder):
     d.content(b"/CS0 cs 1 0 0 sc 0 0 1 1 re f\n")
     d.save(folder, "icc_alternate_self.pdf")
 
+    # Two ICC profiles whose Alternates name each other's arrays.
+    d = Doc("rgb")
+    first = d.pdf.make_indirect(Array([Name.ICCBased]))
+    second = d.pdf.make_indirect(Array([Name.ICCBased]))
+    first.append(d.icc(profile("rgb"), 3, Alternate=second))
+    second.append(d.icc(profile("rgb"), 3, Alternate=first))
+    d.resource("ColorSpace", "CS0", first)
+    d.content(b"/CS0 cs 1 0 0 sc 0 0 1 1 re f\n")
+    d.save(folder, "icc_alternate_cycle.pdf")
+
     # Separation and DeviceN.
     d = Doc("cmyk")
     d.resource("ColorSpace", "S0", Array([Name.Separation, Name("/Spot"), Name.DeviceCMYK,
@@ -288,6 +311,51 @@ def main(folder):
                                                                   BaseFont=Name("/CIDFont"), Encoding=encoding,
                                                                   DescendantFonts=Array([descendant]))))
         d.content(b"BT /F1 12 Tf " + text + b" Tj ET\n")
+        d.save(folder, name)
+
+    # Type 3 fonts: an uncoloured (d1) and a coloured (d0) glyph, and glyphs parsed once
+    # (no resources taken) or at every use (a resource from the showing content).
+    deep = b"q " * 29 + b"Q " * 29
+    for name, proc, own in (("type3_d1.pdf", b"0 0 0 0 1 1 d1 1 0 0 rg 0 0 1 1 re f", False),
+                            ("type3_d0.pdf", b"1 0 d0 1 0 0 rg 0 0 1 1 re f", False),
+                            ("type3_once.pdf", b"1 0 d0 " + deep, False),
+                            ("type3_every.pdf", b"1 0 d0 /GS0 gs " + deep, False),
+                            ("type3_own.pdf", b"1 0 d0 /GS0 gs " + deep, True),
+                            ("type3_device.pdf", b"1 0 d0 /DeviceGray cs 0 sc " + deep, False)):
+        d = Doc("cmyk")
+        glyph = d.pdf.make_indirect(Stream(d.pdf, proc))
+        font = Dictionary(Type=Name.Font, Subtype=Name.Type3, FontBBox=Array([0, 0, 1, 1]),
+                          FontMatrix=Array([1, 0, 0, 1, 0, 0]), FirstChar=65, LastChar=65, Widths=Array([1]),
+                          Encoding=Dictionary(Type=Name.Encoding, Differences=Array([65, Name("/a")])),
+                          CharProcs=Dictionary(a=glyph))
+        if own:
+            font.Resources = Dictionary(ExtGState=Dictionary(GS0=Dictionary(Type=Name.ExtGState, LW=1)))
+        d.resource("Font", "T3", d.pdf.make_indirect(font))
+        d.resource("ExtGState", "GS0", Dictionary(Type=Name.ExtGState, LW=1))
+        d.content(b"BT /T3 1 Tf (AA) Tj ET\n")
+        d.save(folder, name)
+
+    # A simple font without program: WinAnsi gives code 1 no glyph name.
+    for name, mode in (("simple_unnamed.pdf", 0), ("simple_unnamed_tr3.pdf", 3)):
+        d = Doc("rgb")
+        d.resource("Font", "F0", d.pdf.make_indirect(Dictionary(Type=Name.Font, Subtype=Name.Type1,
+                                                                  BaseFont=Name.Helvetica,
+                                                                  Encoding=Name.WinAnsiEncoding)))
+        d.content(b"BT /F0 12 Tf %d Tr (A\x01B) Tj ET\n" % mode)
+        d.save(folder, name)
+
+    # Images covering 60 % x 60 % (a scan) and 60 % x 40 % of the page.
+    for name, height in (("scan_60x60.pdf", 120), ("scan_60x40.pdf", 80)):
+        d = Doc("rgb")
+        image = d.pdf.make_indirect(Stream(d.pdf, b"\x00" * 12))
+        image.Type = Name.XObject
+        image.Subtype = Name.Image
+        image.Width = 2
+        image.Height = 2
+        image.BitsPerComponent = 8
+        image.ColorSpace = Name.DeviceRGB
+        d.resource("XObject", "Im0", image)
+        d.content(b"q 120 0 0 %d 40 40 cm /Im0 Do Q\n" % height)
         d.save(folder, name)
 
     # Ghostscript's PDF/A input: text, vector graphics and an image on one page, and the
