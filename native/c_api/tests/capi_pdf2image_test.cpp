@@ -1,11 +1,15 @@
 // The renderer parameters that the page-to-image profiles write: every image options kind,
 // colour space (unset, 0, 1, 2, 3 and a value outside the table), background and section
 // mapping through each profile's Apply on a parameter record with the renderer's defaults;
-// and the converter's bound on page image sizes.
+// the converter's bound on page image sizes; and the usage events of the converter's
+// actions as the event service receives them.
 #include "capi_testutil.h"
+#include "capi_usage_testutil.h"
 #include "vorlex_pdf2image_c.h"
 
 #include <libren/renpdf2img.h>
+
+#include "vorlex_test_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -317,6 +321,136 @@ TEST(Pdf2ImageParameters, ProfileHoldsSharedParts)
 TEST(Pdf2ImagePageSize, Bound)
 {
     EXPECT_EQ(c_nPdf2ImageMaxPixels, uint64_t{268435456});
+}
+
+
+// The events of the converter's actions, as the event service logs them: one line per event,
+// "subfeature|error|message|pages|profile type|image options|annotations".
+std::vector<std::string> LoggedEvents(usagetest::CService const& service)
+{
+    std::string const log = usagetest::TempPath("pdf2image-log");
+    std::string const script = usagetest::TempPath("pdf2image-events.py");
+    std::string text;
+    for (std::string const& line : service.Log())
+        text += line + "\n";
+    vorlex_test::WriteFile(log, text);
+    vorlex_test::WriteFile(script,
+                           "import json, sys\n"
+                           "for line in open(sys.argv[1]):\n"
+                           "    body = json.loads(line)['body']\n"
+                           "    for e in (body if isinstance(body, list) else [body]):\n"
+                           "        p = e['payload']\n"
+                           "        prof = p.get('profile', {})\n"
+                           "        print('|'.join(str(x) for x in [p.get('subfeature'), p.get('error', '-'),\n"
+                           "              p.get('errorMessage', '-'), p.get('pages'), prof.get('type', '-'),\n"
+                           "              prof.get('imageOptions', '-'), prof.get('contentOptions', {}).get('annotations', '-')]))\n");
+    std::string const out = vorlex_test::RunCommand(vorlex_test::Python() + " " + vorlex_test::ShellQuote(script) +
+                                                    " " + vorlex_test::ShellQuote(log));
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(out.substr(start, end - start));
+    return lines;
+}
+
+struct TInputFile {
+    TVorlexSys_StreamDescriptor desc{};
+    TVorlexPdf_Document* pDocument = nullptr;
+    explicit TInputFile(std::string const& path)
+    {
+        if (VorlexSys_PathStreamDescriptor_CreateA(&desc, path.c_str(), 1))
+            pDocument = VorlexPdf_Document_OpenA(&desc, nullptr);
+    }
+    ~TInputFile()
+    {
+        if (pDocument)
+            Vorlex_Release(pDocument);
+        VorlexSys_PathStreamDescriptor_Close(&desc);
+    }
+    TInputFile(TInputFile const&) = delete;
+    TInputFile& operator=(TInputFile const&) = delete;
+};
+
+ptrdiff_t FailingRead(void*, void*, size_t)
+{
+    return -1;
+}
+
+// Checks of the descriptor and the handles send no event, nor does a failed reopen of the
+// output; the page check, the document tests, the single-page refusal and success do.
+TEST(Pdf2ImageUsage, EventsOfTheActions)
+{
+    std::string const dir = vorlex_test::TempDir() + "/pdf2image-usage";
+    int status = 0;
+    vorlex_test::RunCommand(vorlex_test::Python() + " " +
+                                vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/pdf2image_c_fixtures.py") + " " +
+                                vorlex_test::ShellQuote(dir) + " >/dev/null 2>&1",
+                            &status);
+    if (status != 0)
+        GTEST_SKIP() << "the fixtures need /usr/bin/python3 with reportlab and pikepdf";
+    usagetest::CService service;
+    ASSERT_NE(service.Port(), 0);
+    Vorlex_Initialize();
+    ASSERT_EQ(Vorlex_Sdk_SetUsageTrackingServiceA(service.Url().c_str(), usagetest::kKey, usagetest::kIV), 1);
+    ASSERT_EQ(Vorlex_Sdk_SetUsageTracking(1), 1);
+    {
+        TInputFile basic(dir + "/basic.pdf");
+        TInputFile portfolio(dir + "/portfolio.pdf");
+        ASSERT_TRUE(basic.pDocument && portfolio.pDocument);
+        THandle converter(VorlexPdf2Image_Converter_New());
+        THandle viewing(VorlexPdf2ImageProfiles_Viewing_New());
+        THandle archive(VorlexPdf2ImageProfiles_Archive_New());
+        auto* const pViewing = reinterpret_cast<TVorlexPdf2ImageProfiles_Profile*>(viewing.get());
+        auto* const pArchive = reinterpret_cast<TVorlexPdf2ImageProfiles_Profile*>(archive.get());
+        THandle content(VorlexPdf2ImageProfiles_Profile_GetContentOptions(pViewing));
+        VorlexPdf2Image_ContentOptions_SetAnnotations(content.get(), 2);
+
+        TVorlexSys_StreamDescriptor out{};
+        ASSERT_TRUE(VorlexSys_MemoryStreamDescriptor_Create(&out));
+        EXPECT_EQ(VorlexPdf2Image_Converter_ConvertPage(converter.get(), basic.pDocument, nullptr, pViewing, 1), nullptr);
+        EXPECT_EQ(VorlexPdf2Image_Converter_ConvertDocument(nullptr, basic.pDocument, &out, pArchive), nullptr);
+        EXPECT_EQ(VorlexPdf2Image_Converter_ConvertDocument(converter.get(), nullptr, &out, pArchive), nullptr);
+        EXPECT_EQ(VorlexPdf2Image_Converter_ConvertPage(converter.get(), basic.pDocument, &out, nullptr, 1), nullptr);
+        EXPECT_EQ(VorlexPdf2Image_Converter_ConvertPage(converter.get(), basic.pDocument, &out, pViewing, 0), nullptr);
+        EXPECT_EQ(VorlexPdf2Image_Converter_ConvertDocument(converter.get(), portfolio.pDocument, &out, pArchive),
+                  nullptr);
+        EXPECT_EQ(VorlexPdf2Image_Converter_ConvertDocument(converter.get(), basic.pDocument, &out, pViewing), nullptr);
+        TVorlexImage_Document* const pPage =
+            VorlexPdf2Image_Converter_ConvertPage(converter.get(), basic.pDocument, &out, pViewing, 2);
+        ASSERT_NE(pPage, nullptr);
+        Vorlex_Release(pPage);
+        VorlexSys_MemoryStreamDescriptor_Close(&out);
+
+        ASSERT_TRUE(VorlexSys_MemoryStreamDescriptor_Create(&out));
+        TVorlexImage_MultiPageDocument* const pTiff =
+            VorlexPdf2Image_Converter_ConvertDocument(converter.get(), basic.pDocument, &out, pArchive);
+        ASSERT_NE(pTiff, nullptr);
+        Vorlex_Release(pTiff);
+        VorlexSys_MemoryStreamDescriptor_Close(&out);
+
+        // The engine succeeds, the output cannot be read again: the open's error, no event.
+        ASSERT_TRUE(VorlexSys_MemoryStreamDescriptor_Create(&out));
+        TVorlexSys_StreamDescriptor unreadable = out;
+        unreadable.pfRead = FailingRead;
+        EXPECT_EQ(VorlexPdf2Image_Converter_ConvertDocument(converter.get(), basic.pDocument, &unreadable, pArchive),
+                  nullptr);
+        EXPECT_NE(Vorlex_GetLastError(), 0);
+        VorlexSys_MemoryStreamDescriptor_Close(&out);
+    }
+    Vorlex_Uninitialize();
+    std::vector<std::string> const events = LoggedEvents(service);
+    std::vector<std::string> const expected = {
+        "ConvertPage|eVorlex_Error_IllegalArgument|Page number out of bounds.|1|Viewing|Png|ShowAnnotationsAndPopups",
+        "ConvertDocument|eVorlex_Error_UnsupportedFeature|The input PDF is a collection that has no cover pages.|1|"
+        "Archive|TiffLzw|ShowAnnotations",
+        "ConvertDocument|eVorlex_Error_IllegalArgument|The image options of the profile must specify a multipage "
+        "output format.|3|Viewing|Png|ShowAnnotationsAndPopups",
+        "ConvertPage|-|-|1|Viewing|Png|ShowAnnotationsAndPopups",
+        "ConvertDocument|-|-|3|Archive|TiffLzw|ShowAnnotations",
+    };
+    EXPECT_EQ(events, expected);
+    Vorlex_Sdk_SetUsageTracking(0);
+    Vorlex_Sdk_SetUsageTrackingServiceA(nullptr, nullptr, nullptr);
 }
 
 } // namespace
