@@ -580,6 +580,216 @@ VORLEX_API TVorlexImage_Document* VorlexImage_DocumentList_Get(TVorlexImage_Docu
 VORLEX_API int VorlexImage_DocumentList_Add(TVorlexImage_DocumentList* pList, TVorlexImage_Document* pDocument);
 
 /* ---------------------------------------------------------------------------
+ * Page-to-image rendering: the pages of a PDF document rendered into an image file by a
+ * profile (Fax, Archive or Viewing) that combines content options, image options and an
+ * image section mapping. Option setters store any enumeration value; values outside the
+ * tables below leave the matching renderer setting at its default. */
+
+typedef struct TVorlexPdf2Image_ContentOptions TVorlexPdf2Image_ContentOptions;
+typedef struct TVorlexPdf2Image_ImageOptions TVorlexPdf2Image_ImageOptions;
+/* Each also usable as a TVorlexPdf2Image_ImageOptions. */
+typedef struct TVorlexPdf2Image_FaxImageOptions TVorlexPdf2Image_FaxImageOptions;
+typedef struct TVorlexPdf2Image_TiffJpegImageOptions TVorlexPdf2Image_TiffJpegImageOptions;
+typedef struct TVorlexPdf2Image_TiffLzwImageOptions TVorlexPdf2Image_TiffLzwImageOptions;
+typedef struct TVorlexPdf2Image_TiffFlateImageOptions TVorlexPdf2Image_TiffFlateImageOptions;
+typedef struct TVorlexPdf2Image_PngImageOptions TVorlexPdf2Image_PngImageOptions;
+typedef struct TVorlexPdf2Image_JpegImageOptions TVorlexPdf2Image_JpegImageOptions;
+typedef struct TVorlexPdf2Image_ImageSectionMapping TVorlexPdf2Image_ImageSectionMapping;
+/* Each also usable as a TVorlexPdf2Image_ImageSectionMapping. */
+typedef struct TVorlexPdf2Image_RenderPageAsFax TVorlexPdf2Image_RenderPageAsFax;
+typedef struct TVorlexPdf2Image_RenderPageAtResolution TVorlexPdf2Image_RenderPageAtResolution;
+typedef struct TVorlexPdf2Image_RenderPageToMaxImageSize TVorlexPdf2Image_RenderPageToMaxImageSize;
+typedef struct TVorlexPdf2Image_Converter TVorlexPdf2Image_Converter;
+typedef struct TVorlexPdf2ImageProfiles_Profile TVorlexPdf2ImageProfiles_Profile;
+/* Each also usable as a TVorlexPdf2ImageProfiles_Profile. */
+typedef struct TVorlexPdf2ImageProfiles_Fax TVorlexPdf2ImageProfiles_Fax;
+typedef struct TVorlexPdf2ImageProfiles_Archive TVorlexPdf2ImageProfiles_Archive;
+typedef struct TVorlexPdf2ImageProfiles_Viewing TVorlexPdf2ImageProfiles_Viewing;
+
+typedef int TVorlexPdf2Image_AnnotationOptions;
+enum {
+    eVorlexPdf2Image_AnnotationOptions_ShowAnnotations = 1,
+    eVorlexPdf2Image_AnnotationOptions_ShowAnnotationsAndPopups = 2
+};
+typedef int TVorlexPdf2Image_BackgroundType;
+enum {
+    eVorlexPdf2Image_BackgroundType_White = 1,
+    eVorlexPdf2Image_BackgroundType_Transparent = 2
+};
+typedef int TVorlexPdf2Image_ColorSpace;
+enum {
+    eVorlexPdf2Image_ColorSpace_Rgb = 1,
+    eVorlexPdf2Image_ColorSpace_Gray = 2,
+    eVorlexPdf2Image_ColorSpace_Cmyk = 3
+};
+typedef int TVorlexPdf2Image_PngColorSpace;
+enum {
+    eVorlexPdf2Image_PngColorSpace_Rgb = 1,
+    eVorlexPdf2Image_PngColorSpace_Gray = 2
+};
+typedef int TVorlexPdf2Image_FaxVerticalResolution;
+enum {
+    eVorlexPdf2Image_FaxVerticalResolution_Standard = 1,
+    eVorlexPdf2Image_FaxVerticalResolution_High = 2
+};
+typedef int TVorlexPdf2Image_TiffBitonalCompressionType;
+enum {
+    eVorlexPdf2Image_TiffBitonalCompressionType_G3 = 1,
+    eVorlexPdf2Image_TiffBitonalCompressionType_G4 = 2
+};
+typedef int TVorlexPdf2Image_ImageOptionsType;
+enum {
+    eVorlexPdf2Image_ImageOptionsType_FaxImageOptions = 1,
+    eVorlexPdf2Image_ImageOptionsType_TiffJpegImageOptions = 2,
+    eVorlexPdf2Image_ImageOptionsType_TiffLzwImageOptions = 3,
+    eVorlexPdf2Image_ImageOptionsType_TiffFlateImageOptions = 4,
+    eVorlexPdf2Image_ImageOptionsType_PngImageOptions = 5,
+    eVorlexPdf2Image_ImageOptionsType_JpegImageOptions = 6
+};
+typedef int TVorlexPdf2Image_ImageSectionMappingType;
+enum {
+    eVorlexPdf2Image_ImageSectionMappingType_RenderPageAsFax = 1,
+    eVorlexPdf2Image_ImageSectionMappingType_RenderPageAtResolution = 2,
+    eVorlexPdf2Image_ImageSectionMappingType_RenderPageToMaxImageSize = 3
+};
+typedef int TVorlexPdf2ImageProfiles_ProfileType;
+enum {
+    eVorlexPdf2ImageProfiles_ProfileType_Fax = 1,
+    eVorlexPdf2ImageProfiles_ProfileType_Archive = 2,
+    eVorlexPdf2ImageProfiles_ProfileType_Viewing = 3
+};
+
+/* Content options exist only inside profiles. GetRenderText answers true on failure. */
+VORLEX_API TVorlexPdf2Image_AnnotationOptions VorlexPdf2Image_ContentOptions_GetAnnotations(
+    TVorlexPdf2Image_ContentOptions* pContentOptions);
+VORLEX_API int VorlexPdf2Image_ContentOptions_SetAnnotations(TVorlexPdf2Image_ContentOptions* pContentOptions,
+                                                             TVorlexPdf2Image_AnnotationOptions iAnnotations);
+VORLEX_API int VorlexPdf2Image_ContentOptions_GetRenderText(TVorlexPdf2Image_ContentOptions* pContentOptions);
+VORLEX_API int VorlexPdf2Image_ContentOptions_SetRenderText(TVorlexPdf2Image_ContentOptions* pContentOptions,
+                                                            int bRenderText);
+
+VORLEX_API TVorlexPdf2Image_ImageOptionsType VorlexPdf2Image_ImageOptions_GetType(
+    TVorlexPdf2Image_ImageOptions* pImageOptions);
+
+/* Fax image options exist only inside fax profiles. */
+VORLEX_API TVorlexPdf2Image_FaxVerticalResolution VorlexPdf2Image_FaxImageOptions_GetVerticalResolution(
+    TVorlexPdf2Image_FaxImageOptions* pImageOptions);
+VORLEX_API int VorlexPdf2Image_FaxImageOptions_SetVerticalResolution(
+    TVorlexPdf2Image_FaxImageOptions* pImageOptions, TVorlexPdf2Image_FaxVerticalResolution iVerticalResolution);
+VORLEX_API TVorlexPdf2Image_TiffBitonalCompressionType VorlexPdf2Image_FaxImageOptions_GetCompression(
+    TVorlexPdf2Image_FaxImageOptions* pImageOptions);
+VORLEX_API int VorlexPdf2Image_FaxImageOptions_SetCompression(TVorlexPdf2Image_FaxImageOptions* pImageOptions,
+                                                              TVorlexPdf2Image_TiffBitonalCompressionType iCompression);
+
+/* Optional colour spaces: Get answers false without an error when none is set (a stored 0
+ * counts as none); Set with NULL clears it. JPEG quality 1 to 100. */
+VORLEX_API TVorlexPdf2Image_TiffJpegImageOptions* VorlexPdf2Image_TiffJpegImageOptions_New(void);
+VORLEX_API int VorlexPdf2Image_TiffJpegImageOptions_GetJpegQuality(TVorlexPdf2Image_TiffJpegImageOptions* pImageOptions);
+VORLEX_API int VorlexPdf2Image_TiffJpegImageOptions_SetJpegQuality(TVorlexPdf2Image_TiffJpegImageOptions* pImageOptions,
+                                                                   int iJpegQuality);
+VORLEX_API int VorlexPdf2Image_TiffJpegImageOptions_GetColorSpace(TVorlexPdf2Image_TiffJpegImageOptions* pImageOptions,
+                                                                  TVorlexPdf2Image_ColorSpace* pColorSpace);
+VORLEX_API int VorlexPdf2Image_TiffJpegImageOptions_SetColorSpace(TVorlexPdf2Image_TiffJpegImageOptions* pImageOptions,
+                                                                  const TVorlexPdf2Image_ColorSpace* pColorSpace);
+
+VORLEX_API TVorlexPdf2Image_TiffLzwImageOptions* VorlexPdf2Image_TiffLzwImageOptions_New(void);
+VORLEX_API TVorlexPdf2Image_BackgroundType VorlexPdf2Image_TiffLzwImageOptions_GetBackground(
+    TVorlexPdf2Image_TiffLzwImageOptions* pImageOptions);
+VORLEX_API int VorlexPdf2Image_TiffLzwImageOptions_SetBackground(TVorlexPdf2Image_TiffLzwImageOptions* pImageOptions,
+                                                                 TVorlexPdf2Image_BackgroundType iBackground);
+VORLEX_API int VorlexPdf2Image_TiffLzwImageOptions_GetColorSpace(TVorlexPdf2Image_TiffLzwImageOptions* pImageOptions,
+                                                                 TVorlexPdf2Image_ColorSpace* pColorSpace);
+VORLEX_API int VorlexPdf2Image_TiffLzwImageOptions_SetColorSpace(TVorlexPdf2Image_TiffLzwImageOptions* pImageOptions,
+                                                                 const TVorlexPdf2Image_ColorSpace* pColorSpace);
+
+VORLEX_API TVorlexPdf2Image_TiffFlateImageOptions* VorlexPdf2Image_TiffFlateImageOptions_New(void);
+VORLEX_API TVorlexPdf2Image_BackgroundType VorlexPdf2Image_TiffFlateImageOptions_GetBackground(
+    TVorlexPdf2Image_TiffFlateImageOptions* pImageOptions);
+VORLEX_API int VorlexPdf2Image_TiffFlateImageOptions_SetBackground(
+    TVorlexPdf2Image_TiffFlateImageOptions* pImageOptions, TVorlexPdf2Image_BackgroundType iBackground);
+VORLEX_API int VorlexPdf2Image_TiffFlateImageOptions_GetColorSpace(
+    TVorlexPdf2Image_TiffFlateImageOptions* pImageOptions, TVorlexPdf2Image_ColorSpace* pColorSpace);
+VORLEX_API int VorlexPdf2Image_TiffFlateImageOptions_SetColorSpace(
+    TVorlexPdf2Image_TiffFlateImageOptions* pImageOptions, const TVorlexPdf2Image_ColorSpace* pColorSpace);
+
+VORLEX_API TVorlexPdf2Image_PngImageOptions* VorlexPdf2Image_PngImageOptions_New(void);
+VORLEX_API TVorlexPdf2Image_BackgroundType VorlexPdf2Image_PngImageOptions_GetBackground(
+    TVorlexPdf2Image_PngImageOptions* pImageOptions);
+VORLEX_API int VorlexPdf2Image_PngImageOptions_SetBackground(TVorlexPdf2Image_PngImageOptions* pImageOptions,
+                                                             TVorlexPdf2Image_BackgroundType iBackground);
+VORLEX_API TVorlexPdf2Image_PngColorSpace VorlexPdf2Image_PngImageOptions_GetColorSpace(
+    TVorlexPdf2Image_PngImageOptions* pImageOptions);
+VORLEX_API int VorlexPdf2Image_PngImageOptions_SetColorSpace(TVorlexPdf2Image_PngImageOptions* pImageOptions,
+                                                             TVorlexPdf2Image_PngColorSpace iColorSpace);
+
+VORLEX_API TVorlexPdf2Image_JpegImageOptions* VorlexPdf2Image_JpegImageOptions_New(void);
+VORLEX_API int VorlexPdf2Image_JpegImageOptions_GetJpegQuality(TVorlexPdf2Image_JpegImageOptions* pImageOptions);
+VORLEX_API int VorlexPdf2Image_JpegImageOptions_SetJpegQuality(TVorlexPdf2Image_JpegImageOptions* pImageOptions,
+                                                               int iJpegQuality);
+VORLEX_API int VorlexPdf2Image_JpegImageOptions_GetColorSpace(TVorlexPdf2Image_JpegImageOptions* pImageOptions,
+                                                              TVorlexPdf2Image_ColorSpace* pColorSpace);
+VORLEX_API int VorlexPdf2Image_JpegImageOptions_SetColorSpace(TVorlexPdf2Image_JpegImageOptions* pImageOptions,
+                                                              const TVorlexPdf2Image_ColorSpace* pColorSpace);
+
+/* Resolutions 0.0 to 10000.0 DPI (0.0 renders at 150 DPI); sizes at least 1 pixel. */
+VORLEX_API TVorlexPdf2Image_ImageSectionMappingType VorlexPdf2Image_ImageSectionMapping_GetType(
+    TVorlexPdf2Image_ImageSectionMapping* pImageSectionMapping);
+VORLEX_API TVorlexPdf2Image_RenderPageAtResolution* VorlexPdf2Image_RenderPageAtResolution_New(
+    const TVorlexGeomUnits_Resolution* pResolution);
+VORLEX_API int VorlexPdf2Image_RenderPageAtResolution_GetResolution(
+    TVorlexPdf2Image_RenderPageAtResolution* pImageSectionMapping, TVorlexGeomUnits_Resolution* pResolution);
+VORLEX_API int VorlexPdf2Image_RenderPageAtResolution_SetResolution(
+    TVorlexPdf2Image_RenderPageAtResolution* pImageSectionMapping, const TVorlexGeomUnits_Resolution* pResolution);
+VORLEX_API TVorlexPdf2Image_RenderPageToMaxImageSize* VorlexPdf2Image_RenderPageToMaxImageSize_New(
+    const TVorlexGeomInt_Size* pSize);
+VORLEX_API int VorlexPdf2Image_RenderPageToMaxImageSize_GetSize(
+    TVorlexPdf2Image_RenderPageToMaxImageSize* pImageSectionMapping, TVorlexGeomInt_Size* pSize);
+VORLEX_API int VorlexPdf2Image_RenderPageToMaxImageSize_SetSize(
+    TVorlexPdf2Image_RenderPageToMaxImageSize* pImageSectionMapping, const TVorlexGeomInt_Size* pSize);
+
+/* The converter. The output stream must be readable, writable and seekable; the returned
+ * image document reads it again until it is released. ConvertDocument needs a multi-page
+ * (TIFF) format; ConvertPage takes page numbers from 1. */
+VORLEX_API TVorlexPdf2Image_Converter* VorlexPdf2Image_Converter_New(void);
+VORLEX_API TVorlexImage_MultiPageDocument* VorlexPdf2Image_Converter_ConvertDocument(
+    TVorlexPdf2Image_Converter* pConverter, TVorlexPdf_Document* pInDoc, const TVorlexSys_StreamDescriptor* pOutStreamDesc,
+    TVorlexPdf2ImageProfiles_Profile* pProfile);
+VORLEX_API TVorlexImage_Document* VorlexPdf2Image_Converter_ConvertPage(TVorlexPdf2Image_Converter* pConverter,
+                                                                       TVorlexPdf_Document* pInDoc,
+                                                                       const TVorlexSys_StreamDescriptor* pOutStreamDesc,
+                                                                       TVorlexPdf2ImageProfiles_Profile* pProfile,
+                                                                       int iPageNumber);
+
+/* Profiles. Getters of parts answer a new reference (release it). The Archive profile
+ * takes TIFF JPEG, LZW and Flate options; the Viewing profile PNG and JPEG options and the
+ * resolution and maximum-size mappings; the parts are shared, not copied. */
+VORLEX_API TVorlexPdf2Image_ContentOptions* VorlexPdf2ImageProfiles_Profile_GetContentOptions(
+    TVorlexPdf2ImageProfiles_Profile* pProfile);
+VORLEX_API TVorlexPdf2ImageProfiles_ProfileType VorlexPdf2ImageProfiles_Profile_GetType(
+    TVorlexPdf2ImageProfiles_Profile* pProfile);
+VORLEX_API TVorlexPdf2ImageProfiles_Fax* VorlexPdf2ImageProfiles_Fax_New(void);
+VORLEX_API TVorlexPdf2Image_FaxImageOptions* VorlexPdf2ImageProfiles_Fax_GetImageOptions(
+    TVorlexPdf2ImageProfiles_Fax* pProfile);
+VORLEX_API TVorlexPdf2Image_RenderPageAsFax* VorlexPdf2ImageProfiles_Fax_GetImageSectionMapping(
+    TVorlexPdf2ImageProfiles_Fax* pProfile);
+VORLEX_API TVorlexPdf2ImageProfiles_Archive* VorlexPdf2ImageProfiles_Archive_New(void);
+VORLEX_API TVorlexPdf2Image_ImageOptions* VorlexPdf2ImageProfiles_Archive_GetImageOptions(
+    TVorlexPdf2ImageProfiles_Archive* pProfile);
+VORLEX_API int VorlexPdf2ImageProfiles_Archive_SetImageOptions(TVorlexPdf2ImageProfiles_Archive* pProfile,
+                                                               TVorlexPdf2Image_ImageOptions* pImageOptions);
+VORLEX_API TVorlexPdf2Image_RenderPageAtResolution* VorlexPdf2ImageProfiles_Archive_GetImageSectionMapping(
+    TVorlexPdf2ImageProfiles_Archive* pProfile);
+VORLEX_API TVorlexPdf2ImageProfiles_Viewing* VorlexPdf2ImageProfiles_Viewing_New(void);
+VORLEX_API TVorlexPdf2Image_ImageOptions* VorlexPdf2ImageProfiles_Viewing_GetImageOptions(
+    TVorlexPdf2ImageProfiles_Viewing* pProfile);
+VORLEX_API int VorlexPdf2ImageProfiles_Viewing_SetImageOptions(TVorlexPdf2ImageProfiles_Viewing* pProfile,
+                                                               TVorlexPdf2Image_ImageOptions* pImageOptions);
+VORLEX_API TVorlexPdf2Image_ImageSectionMapping* VorlexPdf2ImageProfiles_Viewing_GetImageSectionMapping(
+    TVorlexPdf2ImageProfiles_Viewing* pProfile);
+VORLEX_API int VorlexPdf2ImageProfiles_Viewing_SetImageSectionMapping(
+    TVorlexPdf2ImageProfiles_Viewing* pProfile, TVorlexPdf2Image_ImageSectionMapping* pImageSectionMapping);
+
+/* ---------------------------------------------------------------------------
  * Text extraction: the text of a range of pages of a PDF document written into a stream
  * as 8-bit text in the process locale's encoding (set it with setlocale) with LF line
  * ends; characters the locale cannot represent are left out. */

@@ -82,6 +82,21 @@ public:
     virtual bool OnEquals(TVorlexCryptoProvidersPkcs11_DeviceList* pOther);
     // GlobalSign DSS and Swisscom handles add their slots here.
     virtual bool OnEquals(TVorlexCryptoProvidersSwisscomSigSrv_StepUp* pOther);
+    // Page-to-image rendering (defaults in vorlex_pdf2image_c.cpp).
+    virtual bool OnEquals(TVorlexPdf2Image_ContentOptions* pOther);
+    virtual bool OnEquals(TVorlexPdf2Image_FaxImageOptions* pOther);
+    virtual bool OnEquals(TVorlexPdf2Image_TiffJpegImageOptions* pOther);
+    virtual bool OnEquals(TVorlexPdf2Image_TiffLzwImageOptions* pOther);
+    virtual bool OnEquals(TVorlexPdf2Image_TiffFlateImageOptions* pOther);
+    virtual bool OnEquals(TVorlexPdf2Image_PngImageOptions* pOther);
+    virtual bool OnEquals(TVorlexPdf2Image_JpegImageOptions* pOther);
+    virtual bool OnEquals(TVorlexPdf2Image_RenderPageAsFax* pOther);
+    virtual bool OnEquals(TVorlexPdf2Image_RenderPageAtResolution* pOther);
+    virtual bool OnEquals(TVorlexPdf2Image_RenderPageToMaxImageSize* pOther);
+    virtual bool OnEquals(TVorlexPdf2Image_Converter* pOther);
+    virtual bool OnEquals(TVorlexPdf2ImageProfiles_Fax* pOther);
+    virtual bool OnEquals(TVorlexPdf2ImageProfiles_Archive* pOther);
+    virtual bool OnEquals(TVorlexPdf2ImageProfiles_Viewing* pOther);
 
     // CRC-32 (zlib's, started from 0) of the pointer value's bytes in machine order.
     static int32_t HashAddress(void const* p);
