@@ -678,6 +678,18 @@ CObjectPtr COptimizer::ProcessImage(CObjectPtr const& pObject)
     // 18. One decoding for all attempts.
     RUV::CObjectPtr<RUV::CMemoryStream> pMemory;
     bool const bSeveral = (iSet & (iSet - 1)) != 0;
+    if (!bSeveral && iSet == eComprAttemptMRC) {
+        // The recognition and the compressor each read the samples again: decoded once
+        // here when they fit, streamed as before when they do not.
+        TByteStream* const pSamples = working.GetSamples();
+        if (RUV::IsObjectAddress(pSamples))
+            pSamples->Reset();
+        pMemory = ReadIntoMemory(pSamples, working.GetImageSize(), working.GetRowSize());
+        if (pMemory)
+            working.SetSamples(pMemory.get(), nullptr, CObjectPtr());
+        else if (RUV::IsObjectAddress(pSamples))
+            pSamples->Reset();
+    }
     if (bSeveral) {
         TByteStream* const pSamples = working.GetSamples();
         if (RUV::IsObjectAddress(pSamples))
