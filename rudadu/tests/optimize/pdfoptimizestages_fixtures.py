@@ -9,7 +9,8 @@ Fixtures:
     photos.pdf   two 300-dpi photographs of 5 x 3.5 inches, one page each (img2pdf)
     cut.pdf      a 200 x 100 RGB image painted 200 x 100 points under a clip that shows its
                  left half only
-    colour.pdf   an RGB image, an Indexed image and RGB vector fills on one page
+    colour.pdf   an RGB image, an Indexed image, a JPEG photograph (smaller than any Flate
+                 form of its gray samples) and RGB vector fills on one page
 """
 import random
 import sys
@@ -107,11 +108,22 @@ def make(out):
     palette = Array([Name.Indexed, Name.DeviceRGB, 3,
                      pikepdf.String(bytes([230, 40, 40, 40, 160, 60, 30, 60, 200, 250, 220, 60]))])
     indexed = bytes(((x // 12) + (y // 12)) % 4 for y in range(96) for x in range(96))
+    import io
+    jpeg = io.BytesIO()
+    photo(160, 160, 6).save(jpeg, "JPEG", quality=40)
+    jpg = pikepdf.Stream(pdf, jpeg.getvalue())
+    jpg.Type = Name.XObject
+    jpg.Subtype = Name.Image
+    jpg.Width = jpg.Height = 160
+    jpg.ColorSpace = Name.DeviceRGB
+    jpg.BitsPerComponent = 8
+    jpg.Filter = Name.DCTDecode
     one_page(pdf,
              b"0.9 0.2 0.1 rg 10 200 80 80 re f 0.1 0.5 0.9 rg 110 200 80 80 re f "
-             b"q 120 0 0 120 10 10 cm /Rgb Do Q q 96 0 0 96 150 20 cm /Pal Do Q\n",
+             b"q 120 0 0 120 10 10 cm /Rgb Do Q q 96 0 0 96 150 20 cm /Pal Do Q "
+             b"q 80 0 0 80 210 200 cm /Jpg Do Q\n",
              Dictionary(Rgb=image(pdf, 120, 120, rgb(120, 120), Name.DeviceRGB),
-                        Pal=image(pdf, 96, 96, indexed, palette)))
+                        Pal=image(pdf, 96, 96, indexed, palette), Jpg=pdf.make_indirect(jpg)))
     pdf.save(out + "/colour.pdf")
 
 

@@ -295,6 +295,7 @@ TEST(OptimizerStages, ScanBecomesLayersPaintedInOrder)
         nFound += after.count(word) > 0 ? 1 : 0;
     ASSERT_GT(before.size(), 20u);
     EXPECT_GE(nFound * 100, before.size() * 98) << nFound << " of " << before.size();
+    std::printf("scan: tesseract finds %zu of %zu words\n", nFound, before.size());
 
     // The page renders close to the scan; smaller than the input.
     double const dPsnr = RenderPsnr(In("scan.pdf"), out, 150, 1, 1);
@@ -346,8 +347,8 @@ TEST(OptimizerStages, ClippedImageIsCutAndPaintedUnderItsClipMatrix)
     EXPECT_LE(std::atof(pae.c_str() + open + 1), 1.0 / 255 + 1e-6) << pae;
 }
 
-// A page converted to gray: the content writes gray operators and every image, the
-// palette one too, is gray.
+// A page converted to gray: the content writes gray operators and every image is gray,
+// the palette one too, and the JPEG whose data is smaller than its gray samples in Flate.
 TEST(OptimizerStages, GrayConversionConvertsTheImagesToo)
 {
     REQUIRE_PEERS();
@@ -363,7 +364,7 @@ TEST(OptimizerStages, GrayConversionConvertsTheImagesToo)
     EXPECT_FALSE(std::regex_search(content, std::regex("( rg| RG| k| K| sc| SC| scn| SCN| cs| CS)\\n"))) << content;
     EXPECT_TRUE(std::regex_search(content, std::regex("[0-9.]+ g\\n"))) << content;
     auto const xobjects = XObjects(out);
-    ASSERT_EQ(xobjects.size(), 2u);
+    ASSERT_EQ(xobjects.size(), 3u);
     for (auto const& [name, entries] : xobjects)
         EXPECT_EQ(entries.at("ColorSpace"), "/DeviceGray") << name;
     std::string const list = RunCommand("pdfimages -list " + ShellQuote(out) + " 2>&1");
