@@ -154,6 +154,9 @@ void Documents150(PDF::COptimizer& optimizer)
     optimizer.m_dGrayThreshold = 225;
     optimizer.m_dQuality = 0.75;
     optimizer.m_bRemoveDuplicates = true;
+    // As pdfwrite does: an image neither resampled nor converted keeps its data, so a JPEG
+    // is not encoded a second time.
+    optimizer.m_bSkipUnchanged = true;
 }
 
 void OursDocuments(benchmark::State& state)

@@ -156,17 +156,21 @@ bool HasColorKey(CImage const& image)
 }
 
 // The samples of the rest of the stream into memory; exactly nSize bytes or nothing.
-RUV::CObjectPtr<RUV::CMemoryStream> ReadIntoMemory(TByteStream* pSamples, int64_t nSize)
+// Whole rows at a time: the row filters (resampling, conversions) give nothing for a
+// request shorter than a row, which would look like the end of the data.
+RUV::CObjectPtr<RUV::CMemoryStream> ReadIntoMemory(TByteStream* pSamples, int64_t nSize, int64_t nRowSize)
 {
-    if (!RUV::IsValidObject(pSamples) || nSize <= 0 || nSize > c_nMaxDecodedSamples)
+    if (!RUV::IsValidObject(pSamples) || nSize <= 0 || nSize > c_nMaxDecodedSamples || nRowSize <= 0 ||
+        nRowSize > c_nMaxRowSize)
         return nullptr;
     RUV::CObjectPtr<RUV::CMemoryStream> const pMemory(new RUV::CMemoryStream(0, 8192));
-    unsigned char buffer[8192];
+    int64_t const nChunk = nRowSize * std::max<int64_t>(1, 65536 / nRowSize);
+    std::vector<unsigned char> buffer(static_cast<size_t>(std::min(nChunk, nSize)));
     int64_t nLeft = nSize;
     while (nLeft > 0) {
-        uint64_t const nWant = static_cast<uint64_t>(std::min<int64_t>(nLeft, sizeof buffer));
-        uint64_t const nRead = pSamples->ReadAll(buffer, nWant);
-        if (nRead != nWant || pMemory->Write(buffer, nRead) != nRead)
+        uint64_t const nWant = static_cast<uint64_t>(std::min<int64_t>(nLeft, static_cast<int64_t>(buffer.size())));
+        uint64_t const nRead = pSamples->ReadAll(buffer.data(), nWant);
+        if (nRead != nWant || pMemory->Write(buffer.data(), nRead) != nRead)
             return nullptr;
         nLeft -= static_cast<int64_t>(nRead);
     }
@@ -543,8 +547,9 @@ CObjectPtr COptimizer::ProcessImage(CObjectPtr const& pObject)
             bool const bDone = m_iColorConversion == 2   ? working.ConvertToCMYK()
                                : m_iColorConversion == 3 ? working.ConvertToGray()
                                                          : working.ConvertToRGB();
+            // The input is in the colour model the output must leave: it may not win.
             if (bDone)
-                bChanged = true;
+                bChanged = bSkipInput = true;
         } else {
             bool const bDone = m_iColorConversion == 2   ? working.ConvertToCMYKIndexed()
                                : m_iColorConversion == 3 ? working.ConvertToGrayIndexed()
@@ -622,6 +627,17 @@ CObjectPtr COptimizer::ProcessImage(CObjectPtr const& pObject)
             bChanged = true;
             if (bMatte)
                 ConvertMatte(working, pFormerSpace);
+            // Nor here: the input candidate added above leaves the list.
+            bSkipInput = true;
+            auto& all = candidates.m_aCandidates;
+            for (auto it = all.begin(); it != all.end();) {
+                if ((*it)->m_bFromInput) {
+                    delete *it;
+                    it = all.erase(it);
+                } else {
+                    ++it;
+                }
+            }
         }
     }
 
@@ -662,11 +678,23 @@ CObjectPtr COptimizer::ProcessImage(CObjectPtr const& pObject)
     // 18. One decoding for all attempts.
     RUV::CObjectPtr<RUV::CMemoryStream> pMemory;
     bool const bSeveral = (iSet & (iSet - 1)) != 0;
+    if (!bSeveral && iSet == eComprAttemptMRC) {
+        // The recognition and the compressor each read the samples again: decoded once
+        // here when they fit, streamed as before when they do not.
+        TByteStream* const pSamples = working.GetSamples();
+        if (RUV::IsObjectAddress(pSamples))
+            pSamples->Reset();
+        pMemory = ReadIntoMemory(pSamples, working.GetImageSize(), working.GetRowSize());
+        if (pMemory)
+            working.SetSamples(pMemory.get(), nullptr, CObjectPtr());
+        else if (RUV::IsObjectAddress(pSamples))
+            pSamples->Reset();
+    }
     if (bSeveral) {
         TByteStream* const pSamples = working.GetSamples();
         if (RUV::IsObjectAddress(pSamples))
             pSamples->Reset();
-        pMemory = ReadIntoMemory(pSamples, working.GetImageSize());
+        pMemory = ReadIntoMemory(pSamples, working.GetImageSize(), working.GetRowSize());
         if (!pMemory) {
             RUV_LOG_ERROR("Cannot read image into memory");
             candidates.Clear(nullptr);
