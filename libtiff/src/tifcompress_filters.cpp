@@ -241,6 +241,61 @@ uint64_t CResampleFilter::OnRead(unsigned char* pBuffer, uint64_t nCount)
     return nDone;
 }
 
+// --- box reducer ---------------------------------------------------------------------------
+
+CBoxReducer::CBoxReducer(CResampleFilter const& cells, RUV::IBasicStream<unsigned char>* pOutput)
+    : m_parameters(cells.GetParameters()), m_pColumnWidths(cells.GetColumnWidths()),
+      m_pRowHeights(cells.GetRowHeights()), m_pOutput(pOutput)
+{
+    uint64_t const n = static_cast<uint64_t>(std::max(m_parameters.m_nOutputWidth, 0)) *
+                       static_cast<uint64_t>(std::max(m_parameters.m_nSamplesPerPixel, 0));
+    m_sums.assign(static_cast<size_t>(n), 0);
+    m_out.assign(static_cast<size_t>(n), 0);
+}
+
+bool CBoxReducer::AddRow(unsigned char const* pRow)
+{
+    CResampleParameters const& p = m_parameters;
+    if (!m_pColumnWidths || !m_pRowHeights || !m_pOutput || m_nRow >= p.m_nOutputHeight)
+        return true;
+    int32_t const nOutputWidth = p.m_nOutputWidth;
+    int32_t const nSamples = p.m_nSamplesPerPixel;
+    uint64_t* pSum = m_sums.data();
+    unsigned char const* s = pRow;
+    if (nSamples == 3) {
+        for (int32_t c = 0; c < nOutputWidth; ++c, pSum += 3) {
+            uint32_t a = 0, b = 0, d = 0;
+            for (int32_t x = m_pColumnWidths[c]; x > 0; --x, s += 3) {
+                a += s[0];
+                b += s[1];
+                d += s[2];
+            }
+            pSum[0] += a;
+            pSum[1] += b;
+            pSum[2] += d;
+        }
+    } else {
+        for (int32_t c = 0; c < nOutputWidth; ++c, pSum += nSamples)
+            for (int32_t x = m_pColumnWidths[c]; x > 0; --x)
+                for (int32_t k = 0; k < nSamples; ++k)
+                    pSum[k] += *s++;
+    }
+    int32_t const nRows = m_pRowHeights[m_nRow];
+    if (++m_nRowsIn < nRows)
+        return true;
+    // The floor of the mean, as the filter gives it.
+    uint64_t nIndex = 0;
+    for (int32_t c = 0; c < nOutputWidth; ++c) {
+        uint64_t const nArea = static_cast<uint64_t>(m_pColumnWidths[c]) * static_cast<uint64_t>(nRows);
+        for (int32_t k = 0; k < nSamples; ++k, ++nIndex)
+            m_out[nIndex] = static_cast<unsigned char>(m_sums[nIndex] / nArea);
+    }
+    std::fill(m_sums.begin(), m_sums.end(), 0);
+    m_nRowsIn = 0;
+    ++m_nRow;
+    return m_pOutput->Write(m_out.data(), m_out.size()) == m_out.size();
+}
+
 // --- gray ----------------------------------------------------------------------------------
 
 CConvertToGrayFilter::CConvertToGrayFilter(RUV::IBasicStream<unsigned char>* pSource, int32_t nWidth,

@@ -2,8 +2,6 @@
 // the page's samples, its mask and the per-block colours.
 #include <libtiff/tifcompress_filters.h>
 
-#include <libtiff/tifocrhelper.h>
-
 #include <algorithm>
 
 namespace TIFF {
@@ -29,37 +27,56 @@ inline unsigned char const* BlockColor(RUV::CBuffer<unsigned char> const& colors
     return colors.data() + nOffset;
 }
 
-// Pixels x0 .. x1 - 1 of one row of the layer, all in one block of colour C (nPS bytes).
-// The side the layer paints over takes C and its source pixel is skipped; the kept side
-// is pulled towards C where it strays beyond it (above C for marks in the foreground,
-// below C for paper in the background). Source bytes past the end read as 255.
+// COcrHelper::CalculateLuminance, inline where it runs once per pixel.
+inline int32_t Luminance(unsigned char const* p)
+{
+    return (306 * p[0] + 601 * p[1] + 116 * p[2] + 512) >> 10;
+}
+
+// The kept side of a layer: pulled towards C where it strays beyond it (above C for
+// marks in the foreground, below C for paper in the background).
+template <int nPS, bool bForeground>
+inline void Kept(unsigned char const* s, unsigned char const* C, int32_t nLimit, int32_t nTolerance, unsigned char* q)
+{
+    int32_t const v = nPS == 3 ? Luminance(s) : static_cast<int32_t>(s[0]);
+    bool const bPull = bForeground ? v > nLimit : v < nLimit;
+    for (int i = 0; i < nPS; ++i)
+        q[i] = bPull ? Pull(s[i], C[i], nTolerance) : s[i];
+}
+
+// Pixels x0 .. x1 - 1 of one row from samples in memory (p at pixel x0), all in one
+// block of colour C (nPS bytes): the side the layer paints over takes C, the kept side
+// is pulled as above.
+template <int nPS, bool bForeground>
+void SegmentPixels(unsigned char const* p, unsigned char const* pMask, int32_t x0, int32_t x1,
+                   unsigned char const* C, int32_t nTolerance, unsigned char* pOut)
+{
+    int32_t const nLimit = nPS == 3 ? Luminance(C) : static_cast<int32_t>(C[0]);
+    for (int32_t x = x0; x < x1; ++x, p += nPS, pOut += nPS) {
+        bool const bPaper = (pMask[x >> 3] >> (7 - (x & 7))) & 1;
+        if (bPaper == bForeground) {
+            for (int i = 0; i < nPS; ++i)
+                pOut[i] = C[i];
+        } else {
+            Kept<nPS, bForeground>(p, C, nLimit, nTolerance, pOut);
+        }
+    }
+}
+
+// The same over the filter's input: source bytes past the end read as 255.
 template <int nPS, bool bForeground>
 void SegmentRun(RUV::CBufferedInputStream* pInput, unsigned char const* pMask, int32_t x0, int32_t x1,
                 unsigned char const* C, int32_t nTolerance, unsigned char* pOut)
 {
-    int32_t const nLimit = nPS == 3 ? COcrHelper::CalculateLuminance(C) : static_cast<int32_t>(C[0]);
-    auto const kept = [&](unsigned char const* s, unsigned char* q) {
-        int32_t const v = nPS == 3 ? COcrHelper::CalculateLuminance(s) : static_cast<int32_t>(s[0]);
-        bool const bPull = bForeground ? v > nLimit : v < nLimit;
-        for (int i = 0; i < nPS; ++i)
-            q[i] = bPull ? Pull(s[i], C[i], nTolerance) : s[i];
-    };
     uint64_t const nBytes = static_cast<uint64_t>(x1 - x0) * nPS;
     if (pInput->GetAvailable() >= nBytes) {
         // The whole run is in the input window.
         unsigned char const* p = pInput->GetReadPointer();
-        for (int32_t x = x0; x < x1; ++x, p += nPS, pOut += nPS) {
-            bool const bPaper = (pMask[x >> 3] >> (7 - (x & 7))) & 1;
-            if (bPaper == bForeground) {
-                for (int i = 0; i < nPS; ++i)
-                    pOut[i] = C[i];
-            } else {
-                kept(p, pOut);
-            }
-        }
-        pInput->SetReadPointer(p);
+        SegmentPixels<nPS, bForeground>(p, pMask, x0, x1, C, nTolerance, pOut);
+        pInput->SetReadPointer(p + nBytes);
         return;
     }
+    int32_t const nLimit = nPS == 3 ? Luminance(C) : static_cast<int32_t>(C[0]);
     for (int32_t x = x0; x < x1; ++x, pOut += nPS) {
         bool const bPaper = (pMask[x >> 3] >> (7 - (x & 7))) & 1;
         unsigned char s[nPS];
@@ -71,7 +88,7 @@ void SegmentRun(RUV::CBufferedInputStream* pInput, unsigned char const* pMask, i
             for (int i = 0; i < nPS; ++i)
                 pOut[i] = C[i];
         } else {
-            kept(s, pOut);
+            Kept<nPS, bForeground>(s, C, nLimit, nTolerance, pOut);
         }
     }
 }
@@ -100,6 +117,22 @@ uint8_t CSegmentationFilter::GetTolerance(int32_t nQuality, int32_t nCompression
     // 64-bit and clamped: a quality above 100 pulls nothing rather than wrapping.
     int64_t const nTolerance = 125 - (5 * int64_t{nQuality} + 2) / 4;
     return static_cast<uint8_t>(std::clamp<int64_t>(nTolerance, 0, 100));
+}
+
+void CSegmentationFilter::SegmentRow(unsigned char const* pRow, unsigned char const* pMask, int32_t nWidth,
+                                     int32_t nPixelSize, int32_t nBlockSize, unsigned char const* pColours,
+                                     bool bForeground, uint8_t nTolerance, unsigned char* pOut)
+{
+    if (nWidth <= 0 || nBlockSize <= 0)
+        return;
+    auto const pixels = nPixelSize == 3 ? (bForeground ? &SegmentPixels<3, true> : &SegmentPixels<3, false>)
+                                        : (bForeground ? &SegmentPixels<1, true> : &SegmentPixels<1, false>);
+    int32_t const nPS = nPixelSize == 3 ? 3 : 1;
+    for (int32_t x0 = 0; x0 < nWidth; x0 = x0 + std::min(nBlockSize, nWidth - x0), pColours += nPS) {
+        int32_t const x1 = x0 + std::min(nBlockSize, nWidth - x0);
+        size_t const nAt = static_cast<size_t>(x0) * static_cast<size_t>(nPS);
+        pixels(pRow + nAt, pMask, x0, x1, pColours, nTolerance, pOut + nAt);
+    }
 }
 
 uint64_t CSegmentationFilter::RowSize() const noexcept
