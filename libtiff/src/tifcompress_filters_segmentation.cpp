@@ -3,6 +3,7 @@
 #include <libtiff/tifcompress_filters.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace TIFF {
 
@@ -13,6 +14,22 @@ namespace {
 inline unsigned char Pull(int32_t c, int32_t nColor, int32_t nTolerance)
 {
     return static_cast<unsigned char>(c + (nTolerance * (nColor - c) + 50) / 100);
+}
+
+// Pull(c, C, t) for every block colour C (rows) and sample c (columns) at one tolerance,
+// made once per thread and tolerance: a lookup instead of a division per sample.
+unsigned char const* PullTable(int32_t nTolerance)
+{
+    thread_local std::vector<unsigned char> table;
+    thread_local int32_t nMade = -1;
+    if (nMade != nTolerance || table.empty()) {
+        table.resize(256 * 256);
+        for (int32_t C = 0; C < 256; ++C)
+            for (int32_t c = 0; c < 256; ++c)
+                table[static_cast<size_t>(C * 256 + c)] = Pull(c, C, nTolerance);
+        nMade = nTolerance;
+    }
+    return table.data();
 }
 
 // The colour of block k (nPixelSize bytes); black for an index the buffer does not
@@ -35,13 +52,16 @@ inline int32_t Luminance(unsigned char const* p)
 
 // The kept side of a layer: pulled towards C where it strays beyond it (above C for
 // marks in the foreground, below C for paper in the background).
+// pPulls holds the table rows of C's samples.
 template <int nPS, bool bForeground>
-inline void Kept(unsigned char const* s, unsigned char const* C, int32_t nLimit, int32_t nTolerance, unsigned char* q)
+inline void Kept(unsigned char const* s, unsigned char const* const* pPulls, int32_t nLimit, unsigned char* q)
 {
     int32_t const v = nPS == 3 ? Luminance(s) : static_cast<int32_t>(s[0]);
     bool const bPull = bForeground ? v > nLimit : v < nLimit;
-    for (int i = 0; i < nPS; ++i)
-        q[i] = bPull ? Pull(s[i], C[i], nTolerance) : s[i];
+    for (int i = 0; i < nPS; ++i) {
+        unsigned char const pulled = pPulls[i][s[i]];
+        q[i] = bPull ? pulled : s[i];
+    }
 }
 
 // Pixels x0 .. x1 - 1 of one row from samples in memory (p at pixel x0), all in one
@@ -52,13 +72,17 @@ void SegmentPixels(unsigned char const* p, unsigned char const* pMask, int32_t x
                    unsigned char const* C, int32_t nTolerance, unsigned char* pOut)
 {
     int32_t const nLimit = nPS == 3 ? Luminance(C) : static_cast<int32_t>(C[0]);
+    unsigned char const* const pTable = PullTable(nTolerance);
+    unsigned char const* pPulls[nPS];
+    for (int i = 0; i < nPS; ++i)
+        pPulls[i] = pTable + static_cast<size_t>(C[i]) * 256;
     for (int32_t x = x0; x < x1; ++x, p += nPS, pOut += nPS) {
         bool const bPaper = (pMask[x >> 3] >> (7 - (x & 7))) & 1;
         if (bPaper == bForeground) {
             for (int i = 0; i < nPS; ++i)
                 pOut[i] = C[i];
         } else {
-            Kept<nPS, bForeground>(p, C, nLimit, nTolerance, pOut);
+            Kept<nPS, bForeground>(p, pPulls, nLimit, pOut);
         }
     }
 }
@@ -77,6 +101,10 @@ void SegmentRun(RUV::CBufferedInputStream* pInput, unsigned char const* pMask, i
         return;
     }
     int32_t const nLimit = nPS == 3 ? Luminance(C) : static_cast<int32_t>(C[0]);
+    unsigned char const* const pTable = PullTable(nTolerance);
+    unsigned char const* pPulls[nPS];
+    for (int i = 0; i < nPS; ++i)
+        pPulls[i] = pTable + static_cast<size_t>(C[i]) * 256;
     for (int32_t x = x0; x < x1; ++x, pOut += nPS) {
         bool const bPaper = (pMask[x >> 3] >> (7 - (x & 7))) & 1;
         unsigned char s[nPS];
@@ -88,7 +116,7 @@ void SegmentRun(RUV::CBufferedInputStream* pInput, unsigned char const* pMask, i
             for (int i = 0; i < nPS; ++i)
                 pOut[i] = C[i];
         } else {
-            Kept<nPS, bForeground>(s, C, nLimit, nTolerance, pOut);
+            Kept<nPS, bForeground>(s, pPulls, nLimit, pOut);
         }
     }
 }

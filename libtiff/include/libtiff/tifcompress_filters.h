@@ -100,7 +100,8 @@ private:
     // Source rows added to the current output row, and the output row.
     int32_t m_nRowsIn = 0;
     int32_t m_nRow = 0;
-    std::vector<uint64_t> m_sums;
+    // Per source sample the sum of the rows added.
+    std::vector<uint32_t> m_sums;
     std::vector<unsigned char> m_out;
 };
 
