@@ -56,11 +56,17 @@ inline int32_t Luminance(unsigned char const* p)
 template <int nPS, bool bForeground>
 inline void Kept(unsigned char const* s, unsigned char const* const* pPulls, int32_t nLimit, unsigned char* q)
 {
-    int32_t const v = nPS == 3 ? Luminance(s) : static_cast<int32_t>(s[0]);
-    bool const bPull = bForeground ? v > nLimit : v < nLimit;
+    // Loaded before any store (the output may alias nothing, the compiler cannot know),
+    // and chosen without a branch: whether a paper pixel strays is noise.
+    unsigned char v[nPS];
+    for (int i = 0; i < nPS; ++i)
+        v[i] = s[i];
+    int32_t const nLuminance = nPS == 3 ? Luminance(v) : static_cast<int32_t>(v[0]);
+    bool const bPull = bForeground ? nLuminance > nLimit : nLuminance < nLimit;
+    unsigned const nSelect = 0u - static_cast<unsigned>(bPull);
     for (int i = 0; i < nPS; ++i) {
-        unsigned char const pulled = pPulls[i][s[i]];
-        q[i] = bPull ? pulled : s[i];
+        unsigned const pulled = pPulls[i][v[i]];
+        q[i] = static_cast<unsigned char>(v[i] ^ ((v[i] ^ pulled) & nSelect));
     }
 }
 
