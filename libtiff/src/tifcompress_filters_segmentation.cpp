@@ -82,7 +82,17 @@ void SegmentPixels(unsigned char const* p, unsigned char const* pMask, int32_t x
     unsigned char const* pPulls[nPS];
     for (int i = 0; i < nPS; ++i)
         pPulls[i] = pTable + static_cast<size_t>(C[i]) * 256;
-    for (int32_t x = x0; x < x1; ++x, p += nPS, pOut += nPS) {
+    // A mask byte of eight painted pixels (paper in the foreground, marks in the
+    // background) is filled at once.
+    unsigned char const nPainted = bForeground ? 0xFF : 0x00;
+    for (int32_t x = x0; x < x1;) {
+        if ((x & 7) == 0 && x + 8 <= x1 && pMask[x >> 3] == nPainted) {
+            for (int k = 0; k < 8; ++k, p += nPS, pOut += nPS)
+                for (int i = 0; i < nPS; ++i)
+                    pOut[i] = C[i];
+            x += 8;
+            continue;
+        }
         bool const bPaper = (pMask[x >> 3] >> (7 - (x & 7))) & 1;
         if (bPaper == bForeground) {
             for (int i = 0; i < nPS; ++i)
@@ -90,6 +100,9 @@ void SegmentPixels(unsigned char const* p, unsigned char const* pMask, int32_t x
         } else {
             Kept<nPS, bForeground>(p, pPulls, nLimit, pOut);
         }
+        ++x;
+        p += nPS;
+        pOut += nPS;
     }
 }
 

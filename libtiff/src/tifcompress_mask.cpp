@@ -30,12 +30,29 @@ struct SColourRange {
 void AddToRange(unsigned char const* pRow, int32_t nWidth, int32_t nSpp, SColourRange& range)
 {
     if (nSpp == 3) {
-        unsigned char const* pEnd = pRow + static_cast<uint64_t>(nWidth) * 3;
-        for (unsigned char const* p = pRow; p < pEnd; p += 3)
-            for (int c = 0; c < 3; ++c) {
-                range.lo[c] = std::min(range.lo[c], p[c]);
-                range.hi[c] = std::max(range.hi[c], p[c]);
+        // 16 pixels at a time in 48 lanes, lane i holding channel i % 3, so that the
+        // compiler keeps them in vector registers; the lanes are folded at the end.
+        unsigned char lo[48], hi[48];
+        for (int i = 0; i < 48; ++i) {
+            lo[i] = range.lo[i % 3];
+            hi[i] = range.hi[i % 3];
+        }
+        uint64_t const nBytes = static_cast<uint64_t>(nWidth) * 3;
+        uint64_t k = 0;
+        for (; k + 48 <= nBytes; k += 48)
+            for (int i = 0; i < 48; ++i) {
+                lo[i] = std::min(lo[i], pRow[k + i]);
+                hi[i] = std::max(hi[i], pRow[k + i]);
             }
+        for (int i = 0; i < 48; ++i) {
+            range.lo[i % 3] = std::min(range.lo[i % 3], lo[i]);
+            range.hi[i % 3] = std::max(range.hi[i % 3], hi[i]);
+        }
+        for (; k < nBytes; ++k) {
+            int const c = static_cast<int>(k % 3);
+            range.lo[c] = std::min(range.lo[c], pRow[k]);
+            range.hi[c] = std::max(range.hi[c], pRow[k]);
+        }
     } else {
         for (int32_t i = 0; i < nWidth; ++i) {
             range.lo[0] = std::min(range.lo[0], pRow[i]);
