@@ -172,24 +172,6 @@ bool CDocumentCompressor::CopySegmented(CPage* pTarget, CPage* pSource, bool& bA
     params.m_nSamplesPerPixel = nSpp;
     params.m_nBlockSize = m_nBlockSize;
 
-    if (RUV::CObjectPtr<CImage> pMask = pSource->GetSubImage(0); pMask && pMask->GetNewSubfileType() == 4) {
-        if (pMask->GetWidth() == m_nPageWidth && pMask->GetHeight() == m_nPageHeight &&
-            pMask->GetSamplesPerPixel() == 1 && pMask->GetBitsPerSample() == 1)
-            params.m_pMask = pMask->GetSamples();
-        else
-            RUV_LOG_INFO("Mask from input file not valid.");
-    }
-    if (!params.m_pMask && !ComputeMask(pSamples, params)) {
-        RUV_LOG_ERROR("Couldn't create mask.");
-        return false;
-    }
-    if (!ComputeMissingColors(pSamples, params)) {
-        RUV_LOG_ERROR("Couldn't compute missing colors for MRC layers.");
-        return false;
-    }
-
-    // Every sub-image of the page carries the page's own number.
-    --m_nPageCounter;
     double const dFactor = m_nBlockSize / 16.0;
     int32_t const nOutWidth = Reduced(m_nPageWidth, dFactor), nOutHeight = Reduced(m_nPageHeight, dFactor);
     CResampleParameters resample;
@@ -203,6 +185,42 @@ bool CDocumentCompressor::CopySegmented(CPage* pTarget, CPage* pSource, bool& bA
     resample.m_nStep = m_nBlockSize;
     bool const bResample = nOutWidth != m_nPageWidth || nOutHeight != m_nPageHeight;
 
+    if (RUV::CObjectPtr<CImage> pMask = pSource->GetSubImage(0); pMask && pMask->GetNewSubfileType() == 4) {
+        if (pMask->GetWidth() == m_nPageWidth && pMask->GetHeight() == m_nPageHeight &&
+            pMask->GetSamplesPerPixel() == 1 && pMask->GetBitsPerSample() == 1)
+            params.m_pMask = pMask->GetSamples();
+        else
+            RUV_LOG_INFO("Mask from input file not valid.");
+    }
+    // Reduced layers of a computed mask are made in one pass over the samples and kept in
+    // memory (they are a small part of the page); otherwise each step reads the samples.
+    TStreamPtr layers[2];
+    uint8_t const nTolerance = CSegmentationFilter::GetTolerance(m_params.layerQuality, nLayerCompression);
+    RUV::CObjectPtr<CResampleFilter> pCells;
+    if (!params.m_pMask && bResample && (nSpp == 1 || nSpp == 3) && pSamples && m_nPageWidth > 1 &&
+        m_nPageHeight > 1 && m_nBlockSize >= 8) {
+        pCells = new CResampleFilter(pSamples.get(), resample);
+        if (!pCells->IsValid())
+            pCells = nullptr;
+    }
+    if (pCells) {
+        if (!ComputeMaskAndLayers(pSamples, params, *pCells, nTolerance, layers)) {
+            RUV_LOG_ERROR("Couldn't create mask.");
+            return false;
+        }
+    } else {
+        if (!params.m_pMask && !ComputeMask(pSamples, params)) {
+            RUV_LOG_ERROR("Couldn't create mask.");
+            return false;
+        }
+        if (!ComputeMissingColors(pSamples, params)) {
+            RUV_LOG_ERROR("Couldn't compute missing colors for MRC layers.");
+            return false;
+        }
+    }
+
+    // Every sub-image of the page carries the page's own number.
+    --m_nPageCounter;
     for (bool const bForeground : {true, false}) {
         RUV::CObjectPtr<CImage> pLayer(new CImage(m_pTarget.get()));
         pLayer->SetNewSubfileType(16);
@@ -217,12 +235,15 @@ bool CDocumentCompressor::CopySegmented(CPage* pTarget, CPage* pSource, bool& bA
         pLayer->SetQuality(m_params.layerQuality);
         // The layer covers the physical size of the page.
         pLayer->SetResolution(nOutWidth * dX / m_nPageWidth, nOutHeight * dY / m_nPageHeight);
-        if (pSamples)
-            pSamples->Reset();
-        TStreamPtr pLayerSamples(new CSegmentationFilter(pSamples.get(), params, bForeground, m_params.layerQuality,
-                                                         nLayerCompression));
-        if (bResample)
-            pLayerSamples = new CResampleFilter(pLayerSamples.get(), resample);
+        TStreamPtr pLayerSamples = layers[bForeground ? 0 : 1];
+        if (!pLayerSamples) {
+            if (pSamples)
+                pSamples->Reset();
+            pLayerSamples = new CSegmentationFilter(pSamples.get(), params, bForeground, m_params.layerQuality,
+                                                    nLayerCompression);
+            if (bResample)
+                pLayerSamples = new CResampleFilter(pLayerSamples.get(), resample);
+        }
         pLayer->SetData(pLayerSamples.get(), true);
         if (TStreamPtr pIcc = pSource->GetICCProfile())
             pLayer->SetICCProfile(pIcc.get());

@@ -241,6 +241,69 @@ uint64_t CResampleFilter::OnRead(unsigned char* pBuffer, uint64_t nCount)
     return nDone;
 }
 
+// --- box reducer ---------------------------------------------------------------------------
+
+CBoxReducer::CBoxReducer(CResampleFilter const& cells, RUV::IBasicStream<unsigned char>* pOutput)
+    : m_parameters(cells.GetParameters()), m_pColumnWidths(cells.GetColumnWidths()),
+      m_pRowHeights(cells.GetRowHeights()), m_pOutput(pOutput)
+{
+    uint64_t const n = static_cast<uint64_t>(std::max(m_parameters.m_nOutputWidth, 0)) *
+                       static_cast<uint64_t>(std::max(m_parameters.m_nSamplesPerPixel, 0));
+    m_sums.assign(static_cast<size_t>(std::max<int64_t>(m_parameters.m_nWidth, 0) *
+                                      std::max<int64_t>(m_parameters.m_nSamplesPerPixel, 0)),
+                  0);
+    m_out.assign(static_cast<size_t>(n), 0);
+}
+
+bool CBoxReducer::AddRow(unsigned char const* pRow)
+{
+    CResampleParameters const& p = m_parameters;
+    if (!m_pColumnWidths || !m_pRowHeights || !m_pOutput || m_nRow >= p.m_nOutputHeight)
+        return true;
+    // The rows of a cell are added up per source column first (a valid filter has at most
+    // 2^24 rows, so a column sum fits 32 bits); the columns once the output row is done.
+    uint32_t* const pColumns = m_sums.data();
+    size_t const nSamples = m_sums.size();
+    for (size_t i = 0; i < nSamples; ++i)
+        pColumns[i] += pRow[i];
+    int32_t const nRows = m_pRowHeights[m_nRow];
+    if (++m_nRowsIn < nRows)
+        return true;
+    // The floor of the mean, as the filter gives it.
+    int32_t const nOutputWidth = p.m_nOutputWidth;
+    int32_t const nSpp = p.m_nSamplesPerPixel;
+    uint32_t const* s = pColumns;
+    uint64_t nIndex = 0;
+    for (int32_t c = 0; c < nOutputWidth; ++c) {
+        int32_t const nWidth = m_pColumnWidths[c];
+        uint64_t const nArea = static_cast<uint64_t>(nWidth) * static_cast<uint64_t>(nRows);
+        if (nSpp == 3) {
+            uint64_t a = 0, b = 0, d = 0;
+            for (int32_t x = 0; x < nWidth; ++x, s += 3) {
+                a += s[0];
+                b += s[1];
+                d += s[2];
+            }
+            m_out[nIndex] = static_cast<unsigned char>(a / nArea);
+            m_out[nIndex + 1] = static_cast<unsigned char>(b / nArea);
+            m_out[nIndex + 2] = static_cast<unsigned char>(d / nArea);
+            nIndex += 3;
+            continue;
+        }
+        for (int32_t k = 0; k < nSpp; ++k, ++nIndex) {
+            uint64_t v = 0;
+            for (int32_t x = 0; x < nWidth; ++x)
+                v += s[static_cast<size_t>(x) * static_cast<size_t>(nSpp) + static_cast<size_t>(k)];
+            m_out[nIndex] = static_cast<unsigned char>(v / nArea);
+        }
+        s += static_cast<size_t>(nWidth) * static_cast<size_t>(nSpp);
+    }
+    std::fill(m_sums.begin(), m_sums.end(), 0);
+    m_nRowsIn = 0;
+    ++m_nRow;
+    return m_pOutput->Write(m_out.data(), m_out.size()) == m_out.size();
+}
+
 // --- gray ----------------------------------------------------------------------------------
 
 CConvertToGrayFilter::CConvertToGrayFilter(RUV::IBasicStream<unsigned char>* pSource, int32_t nWidth,

@@ -2,9 +2,8 @@
 // the page's samples, its mask and the per-block colours.
 #include <libtiff/tifcompress_filters.h>
 
-#include <libtiff/tifocrhelper.h>
-
 #include <algorithm>
+#include <vector>
 
 namespace TIFF {
 
@@ -15,6 +14,22 @@ namespace {
 inline unsigned char Pull(int32_t c, int32_t nColor, int32_t nTolerance)
 {
     return static_cast<unsigned char>(c + (nTolerance * (nColor - c) + 50) / 100);
+}
+
+// Pull(c, C, t) for every block colour C (rows) and sample c (columns) at one tolerance,
+// made once per thread and tolerance: a lookup instead of a division per sample.
+unsigned char const* PullTable(int32_t nTolerance)
+{
+    thread_local std::vector<unsigned char> table;
+    thread_local int32_t nMade = -1;
+    if (nMade != nTolerance || table.empty()) {
+        table.resize(256 * 256);
+        for (int32_t C = 0; C < 256; ++C)
+            for (int32_t c = 0; c < 256; ++c)
+                table[static_cast<size_t>(C * 256 + c)] = Pull(c, C, nTolerance);
+        nMade = nTolerance;
+    }
+    return table.data();
 }
 
 // The colour of block k (nPixelSize bytes); black for an index the buffer does not
@@ -29,37 +44,86 @@ inline unsigned char const* BlockColor(RUV::CBuffer<unsigned char> const& colors
     return colors.data() + nOffset;
 }
 
-// Pixels x0 .. x1 - 1 of one row of the layer, all in one block of colour C (nPS bytes).
-// The side the layer paints over takes C and its source pixel is skipped; the kept side
-// is pulled towards C where it strays beyond it (above C for marks in the foreground,
-// below C for paper in the background). Source bytes past the end read as 255.
+// COcrHelper::CalculateLuminance, inline where it runs once per pixel.
+inline int32_t Luminance(unsigned char const* p)
+{
+    return (306 * p[0] + 601 * p[1] + 116 * p[2] + 512) >> 10;
+}
+
+// The kept side of a layer: pulled towards C where it strays beyond it (above C for
+// marks in the foreground, below C for paper in the background).
+// pPulls holds the table rows of C's samples.
+template <int nPS, bool bForeground>
+inline void Kept(unsigned char const* s, unsigned char const* const* pPulls, int32_t nLimit, unsigned char* q)
+{
+    // Loaded before any store (the output may alias nothing, the compiler cannot know),
+    // and chosen without a branch: whether a paper pixel strays is noise.
+    unsigned char v[nPS];
+    for (int i = 0; i < nPS; ++i)
+        v[i] = s[i];
+    int32_t const nLuminance = nPS == 3 ? Luminance(v) : static_cast<int32_t>(v[0]);
+    bool const bPull = bForeground ? nLuminance > nLimit : nLuminance < nLimit;
+    unsigned const nSelect = 0u - static_cast<unsigned>(bPull);
+    for (int i = 0; i < nPS; ++i) {
+        unsigned const pulled = pPulls[i][v[i]];
+        q[i] = static_cast<unsigned char>(v[i] ^ ((v[i] ^ pulled) & nSelect));
+    }
+}
+
+// Pixels x0 .. x1 - 1 of one row from samples in memory (p at pixel x0), all in one
+// block of colour C (nPS bytes): the side the layer paints over takes C, the kept side
+// is pulled as above.
+template <int nPS, bool bForeground>
+void SegmentPixels(unsigned char const* p, unsigned char const* pMask, int32_t x0, int32_t x1,
+                   unsigned char const* C, int32_t nTolerance, unsigned char* pOut)
+{
+    int32_t const nLimit = nPS == 3 ? Luminance(C) : static_cast<int32_t>(C[0]);
+    unsigned char const* const pTable = PullTable(nTolerance);
+    unsigned char const* pPulls[nPS];
+    for (int i = 0; i < nPS; ++i)
+        pPulls[i] = pTable + static_cast<size_t>(C[i]) * 256;
+    // A mask byte of eight painted pixels (paper in the foreground, marks in the
+    // background) is filled at once.
+    unsigned char const nPainted = bForeground ? 0xFF : 0x00;
+    for (int32_t x = x0; x < x1;) {
+        if ((x & 7) == 0 && x + 8 <= x1 && pMask[x >> 3] == nPainted) {
+            for (int k = 0; k < 8; ++k, p += nPS, pOut += nPS)
+                for (int i = 0; i < nPS; ++i)
+                    pOut[i] = C[i];
+            x += 8;
+            continue;
+        }
+        bool const bPaper = (pMask[x >> 3] >> (7 - (x & 7))) & 1;
+        if (bPaper == bForeground) {
+            for (int i = 0; i < nPS; ++i)
+                pOut[i] = C[i];
+        } else {
+            Kept<nPS, bForeground>(p, pPulls, nLimit, pOut);
+        }
+        ++x;
+        p += nPS;
+        pOut += nPS;
+    }
+}
+
+// The same over the filter's input: source bytes past the end read as 255.
 template <int nPS, bool bForeground>
 void SegmentRun(RUV::CBufferedInputStream* pInput, unsigned char const* pMask, int32_t x0, int32_t x1,
                 unsigned char const* C, int32_t nTolerance, unsigned char* pOut)
 {
-    int32_t const nLimit = nPS == 3 ? COcrHelper::CalculateLuminance(C) : static_cast<int32_t>(C[0]);
-    auto const kept = [&](unsigned char const* s, unsigned char* q) {
-        int32_t const v = nPS == 3 ? COcrHelper::CalculateLuminance(s) : static_cast<int32_t>(s[0]);
-        bool const bPull = bForeground ? v > nLimit : v < nLimit;
-        for (int i = 0; i < nPS; ++i)
-            q[i] = bPull ? Pull(s[i], C[i], nTolerance) : s[i];
-    };
     uint64_t const nBytes = static_cast<uint64_t>(x1 - x0) * nPS;
     if (pInput->GetAvailable() >= nBytes) {
         // The whole run is in the input window.
         unsigned char const* p = pInput->GetReadPointer();
-        for (int32_t x = x0; x < x1; ++x, p += nPS, pOut += nPS) {
-            bool const bPaper = (pMask[x >> 3] >> (7 - (x & 7))) & 1;
-            if (bPaper == bForeground) {
-                for (int i = 0; i < nPS; ++i)
-                    pOut[i] = C[i];
-            } else {
-                kept(p, pOut);
-            }
-        }
-        pInput->SetReadPointer(p);
+        SegmentPixels<nPS, bForeground>(p, pMask, x0, x1, C, nTolerance, pOut);
+        pInput->SetReadPointer(p + nBytes);
         return;
     }
+    int32_t const nLimit = nPS == 3 ? Luminance(C) : static_cast<int32_t>(C[0]);
+    unsigned char const* const pTable = PullTable(nTolerance);
+    unsigned char const* pPulls[nPS];
+    for (int i = 0; i < nPS; ++i)
+        pPulls[i] = pTable + static_cast<size_t>(C[i]) * 256;
     for (int32_t x = x0; x < x1; ++x, pOut += nPS) {
         bool const bPaper = (pMask[x >> 3] >> (7 - (x & 7))) & 1;
         unsigned char s[nPS];
@@ -71,7 +135,7 @@ void SegmentRun(RUV::CBufferedInputStream* pInput, unsigned char const* pMask, i
             for (int i = 0; i < nPS; ++i)
                 pOut[i] = C[i];
         } else {
-            kept(s, pOut);
+            Kept<nPS, bForeground>(s, pPulls, nLimit, pOut);
         }
     }
 }
@@ -100,6 +164,22 @@ uint8_t CSegmentationFilter::GetTolerance(int32_t nQuality, int32_t nCompression
     // 64-bit and clamped: a quality above 100 pulls nothing rather than wrapping.
     int64_t const nTolerance = 125 - (5 * int64_t{nQuality} + 2) / 4;
     return static_cast<uint8_t>(std::clamp<int64_t>(nTolerance, 0, 100));
+}
+
+void CSegmentationFilter::SegmentRow(unsigned char const* pRow, unsigned char const* pMask, int32_t nWidth,
+                                     int32_t nPixelSize, int32_t nBlockSize, unsigned char const* pColours,
+                                     bool bForeground, uint8_t nTolerance, unsigned char* pOut)
+{
+    if (nWidth <= 0 || nBlockSize <= 0)
+        return;
+    auto const pixels = nPixelSize == 3 ? (bForeground ? &SegmentPixels<3, true> : &SegmentPixels<3, false>)
+                                        : (bForeground ? &SegmentPixels<1, true> : &SegmentPixels<1, false>);
+    int32_t const nPS = nPixelSize == 3 ? 3 : 1;
+    for (int32_t x0 = 0; x0 < nWidth; x0 = x0 + std::min(nBlockSize, nWidth - x0), pColours += nPS) {
+        int32_t const x1 = x0 + std::min(nBlockSize, nWidth - x0);
+        size_t const nAt = static_cast<size_t>(x0) * static_cast<size_t>(nPS);
+        pixels(pRow + nAt, pMask, x0, x1, pColours, nTolerance, pOut + nAt);
+    }
 }
 
 uint64_t CSegmentationFilter::RowSize() const noexcept

@@ -30,12 +30,29 @@ struct SColourRange {
 void AddToRange(unsigned char const* pRow, int32_t nWidth, int32_t nSpp, SColourRange& range)
 {
     if (nSpp == 3) {
-        unsigned char const* pEnd = pRow + static_cast<uint64_t>(nWidth) * 3;
-        for (unsigned char const* p = pRow; p < pEnd; p += 3)
-            for (int c = 0; c < 3; ++c) {
-                range.lo[c] = std::min(range.lo[c], p[c]);
-                range.hi[c] = std::max(range.hi[c], p[c]);
+        // 16 pixels at a time in 48 lanes, lane i holding channel i % 3, so that the
+        // compiler keeps them in vector registers; the lanes are folded at the end.
+        unsigned char lo[48], hi[48];
+        for (int i = 0; i < 48; ++i) {
+            lo[i] = range.lo[i % 3];
+            hi[i] = range.hi[i % 3];
+        }
+        uint64_t const nBytes = static_cast<uint64_t>(nWidth) * 3;
+        uint64_t k = 0;
+        for (; k + 48 <= nBytes; k += 48)
+            for (int i = 0; i < 48; ++i) {
+                lo[i] = std::min(lo[i], pRow[k + i]);
+                hi[i] = std::max(hi[i], pRow[k + i]);
             }
+        for (int i = 0; i < 48; ++i) {
+            range.lo[i % 3] = std::min(range.lo[i % 3], lo[i]);
+            range.hi[i % 3] = std::max(range.hi[i % 3], hi[i]);
+        }
+        for (; k < nBytes; ++k) {
+            int const c = static_cast<int>(k % 3);
+            range.lo[c] = std::min(range.lo[c], pRow[k]);
+            range.hi[c] = std::max(range.hi[c], pRow[k]);
+        }
     } else {
         for (int32_t i = 0; i < nWidth; ++i) {
             range.lo[0] = std::min(range.lo[0], pRow[i]);
@@ -84,6 +101,97 @@ unsigned char MedianOf(uint32_t const counts[256], uint32_t n)
     return 0;
 }
 
+// The mark and paper colours of the blocks of block row by from its rows of samples and
+// mask; per block 1 in pEmpty[bx] when it has no marks, 2 when it has no paper.
+void BlockRowColours(unsigned char const* pSamples, unsigned char const* pMaskRows, int32_t nWidth, int32_t nRows,
+                     int32_t nBlock, int32_t nSpp, int32_t by, CSegmentationParameters& params, unsigned char* pEmpty)
+{
+    int32_t const nChannels = nSpp == 3 ? 3 : 1;
+    uint64_t const nRow = static_cast<uint64_t>(nWidth) * static_cast<uint64_t>(nSpp);
+    uint64_t const nMaskRow = (static_cast<uint64_t>(nWidth) + 7) / 8;
+    int32_t const nbx = (nWidth - 1) / nBlock + 1;
+    // Per channel the counts of the block's mark and paper values: their medians are those
+    // of the sorted lists.
+    uint32_t marks[3][256], paper[3][256];
+    for (int32_t bx = 0; bx < nbx; ++bx) {
+        std::memset(marks, 0, sizeof(marks));
+        std::memset(paper, 0, sizeof(paper));
+        uint32_t nMarks = 0, nPaper = 0;
+        int32_t const x0 = bx * nBlock;
+        int32_t const x1 = static_cast<int32_t>(std::min<int64_t>(int64_t{x0} + nBlock, nWidth));
+        for (int32_t r = 0; r < nRows; ++r) {
+            unsigned char const* pRow = pSamples + nRow * static_cast<uint64_t>(r);
+            unsigned char const* pBits = pMaskRows + nMaskRow * static_cast<uint64_t>(r);
+            if (nChannels == 3 && nSpp == 3) {
+                unsigned char const* p = pRow + static_cast<uint64_t>(x0) * 3;
+                for (int32_t x = x0; x < x1; ++x, p += 3) {
+                    bool const bPaper = (pBits[x >> 3] >> (7 - (x & 7))) & 1;
+                    uint32_t(*counts)[256] = bPaper ? paper : marks;
+                    ++counts[0][p[0]];
+                    ++counts[1][p[1]];
+                    ++counts[2][p[2]];
+                    nPaper += bPaper;
+                }
+                continue;
+            }
+            for (int32_t x = x0; x < x1; ++x) {
+                unsigned char const* p = pRow + static_cast<uint64_t>(x) * static_cast<uint64_t>(nSpp);
+                bool const bPaper = (pBits[x >> 3] >> (7 - (x & 7))) & 1;
+                uint32_t(*counts)[256] = bPaper ? paper : marks;
+                for (int32_t c = 0; c < nChannels; ++c)
+                    ++counts[c][p[c]];
+                nPaper += bPaper;
+            }
+        }
+        nMarks = static_cast<uint32_t>(x1 - x0) * static_cast<uint32_t>(nRows) - nPaper;
+        uint64_t const nAt = (static_cast<uint64_t>(by) * static_cast<uint64_t>(nbx) + static_cast<uint64_t>(bx)) *
+                             static_cast<uint64_t>(nSpp);
+        for (int32_t c = 0; c < nChannels; ++c) {
+            if (nPaper)
+                params.m_paperColors[nAt + c] = MedianOf(paper[c], nPaper);
+            if (nMarks)
+                params.m_markColors[nAt + c] = MedianOf(marks[c], nMarks);
+        }
+        pEmpty[bx] = static_cast<unsigned char>((nMarks ? 0 : 1) | (nPaper ? 0 : 2));
+    }
+}
+
+// The threshold of the mask: the one asked for, or 1.2 times the luminance (sample value
+// for gray) of the middle of the page's colour range.
+int32_t MaskThreshold(int32_t nAsked, SColourRange const& range, int32_t nHeight, int32_t nSpp)
+{
+    unsigned char mid[3] = {128, 128, 128};
+    if (nHeight >= 1)
+        for (int c = 0; c < 3; ++c)
+            mid[c] = static_cast<unsigned char>(range.lo[c] + (range.hi[c] - range.lo[c]) / 2);
+    if (nAsked != -1)
+        return nAsked;
+    int32_t const m = nSpp == 3 ? COcrHelper::CalculateLuminance(mid) : mid[0];
+    return static_cast<int32_t>(m * 1.2);
+}
+
+// One mask row (1 = paper, leftmost pixel in the top bit, padding 0) from a row of samples.
+void MaskRow(unsigned char const* pRow, int32_t nWidth, int32_t nSpp, int32_t nThreshold, unsigned char* pBits)
+{
+    int32_t x = 0;
+    if (nSpp == 3) {
+        // Eight pixels to a byte.
+        for (; x + 8 <= nWidth; x += 8, pRow += 24) {
+            unsigned v = 0;
+            for (int k = 0; k < 8; ++k)
+                v = (v << 1) | (Luminance(pRow + 3 * k) >= nThreshold ? 1u : 0u);
+            pBits[x >> 3] = static_cast<unsigned char>(v);
+        }
+    }
+    if (x < nWidth)
+        std::fill(pBits + (x >> 3), pBits + (static_cast<size_t>(nWidth) + 7) / 8, 0);
+    for (unsigned char const* p = pRow; x < nWidth; ++x, p += nSpp) {
+        int32_t const v = nSpp == 3 ? Luminance(p) : p[0];
+        if (v >= nThreshold)
+            pBits[x >> 3] |= static_cast<unsigned char>(0x80 >> (x & 7));
+    }
+}
+
 } // namespace
 
 bool CDocumentCompressor::ComputeMask(TStreamPtr const& pSamples, CSegmentationParameters& params)
@@ -97,15 +205,7 @@ bool CDocumentCompressor::ComputeMask(TStreamPtr const& pSamples, CSegmentationP
     SColourRange range;
     if (!ReadColourRange(pSamples.get(), nWidth, nHeight, nSpp, range))
         return false;
-    unsigned char mid[3] = {128, 128, 128};
-    if (nHeight >= 1)
-        for (int c = 0; c < 3; ++c)
-            mid[c] = static_cast<unsigned char>(range.lo[c] + (range.hi[c] - range.lo[c]) / 2);
-    int32_t nThreshold = m_params.maskThreshold;
-    if (nThreshold == -1) {
-        int32_t const m = nSpp == 3 ? COcrHelper::CalculateLuminance(mid) : mid[0];
-        nThreshold = static_cast<int32_t>(m * 1.2);
-    }
+    int32_t const nThreshold = MaskThreshold(m_params.maskThreshold, range, nHeight, nSpp);
 
     RUV::CObjectPtr<RUV::CMemoryStream> pMask(new RUV::CMemoryStream(0UL, 8192UL));
     params.m_pMask = pMask.get();
@@ -118,13 +218,7 @@ bool CDocumentCompressor::ComputeMask(TStreamPtr const& pSamples, CSegmentationP
             RUV_LOG_ERROR(kSamplesReadFailed);
             return false;
         }
-        std::fill(bits.begin(), bits.end(), 0);
-        unsigned char const* p = row.data();
-        for (int32_t x = 0; x < nWidth; ++x, p += nSpp) {
-            int32_t const v = nSpp == 3 ? Luminance(p) : p[0];
-            if (v >= nThreshold)
-                bits[static_cast<size_t>(x >> 3)] |= static_cast<unsigned char>(0x80 >> (x & 7));
-        }
+        MaskRow(row.data(), nWidth, nSpp, nThreshold, bits.data());
         if (pMask->Write(bits.data(), nMaskRow) == 0) {
             RUV_LOG_ERROR(kMaskWriteFailed);
             return false;
@@ -169,9 +263,6 @@ bool CDocumentCompressor::ComputeMissingColors(TStreamPtr const& pSamples, CSegm
     int32_t const nRowsHeld = std::min(nBlock, std::max(nHeight, 1));
     std::vector<unsigned char> samples(static_cast<size_t>(nRow * static_cast<uint64_t>(nRowsHeld)));
     std::vector<unsigned char> mask(static_cast<size_t>(nMaskRow * static_cast<uint64_t>(nRowsHeld)));
-    // Per channel the counts of the block's mark and paper values: their medians are those
-    // of the sorted lists.
-    uint32_t marks[3][256], paper[3][256];
     // Per block: 1 when it has no marks, 2 when it has no paper.
     std::vector<unsigned char> empty(static_cast<size_t>(nbx) * static_cast<size_t>(nby));
     for (int32_t by = 0; by < nby; ++by) {
@@ -187,35 +278,8 @@ bool CDocumentCompressor::ComputeMissingColors(TStreamPtr const& pSamples, CSegm
             RUV_LOG_ERROR(kMaskReadFailed);
             return false;
         }
-        for (int32_t bx = 0; bx < nbx; ++bx) {
-            std::memset(marks, 0, sizeof(marks));
-            std::memset(paper, 0, sizeof(paper));
-            uint32_t nMarks = 0, nPaper = 0;
-            int32_t const x0 = bx * nBlock;
-            int32_t const x1 = static_cast<int32_t>(std::min<int64_t>(int64_t{x0} + nBlock, nWidth));
-            for (int32_t r = 0; r < nRows; ++r) {
-                unsigned char const* pRow = samples.data() + nRow * static_cast<uint64_t>(r);
-                unsigned char const* pBits = mask.data() + nMaskRow * static_cast<uint64_t>(r);
-                for (int32_t x = x0; x < x1; ++x) {
-                    unsigned char const* p = pRow + static_cast<uint64_t>(x) * static_cast<uint64_t>(nSpp);
-                    bool const bPaper = (pBits[x >> 3] >> (7 - (x & 7))) & 1;
-                    uint32_t(*counts)[256] = bPaper ? paper : marks;
-                    for (int32_t c = 0; c < nChannels; ++c)
-                        ++counts[c][p[c]];
-                    ++(bPaper ? nPaper : nMarks);
-                }
-            }
-            uint64_t const nAt = (static_cast<uint64_t>(by) * static_cast<uint64_t>(nbx) + static_cast<uint64_t>(bx)) *
-                                 static_cast<uint64_t>(nSpp);
-            for (int32_t c = 0; c < nChannels; ++c) {
-                if (nPaper)
-                    params.m_paperColors[nAt + c] = MedianOf(paper[c], nPaper);
-                if (nMarks)
-                    params.m_markColors[nAt + c] = MedianOf(marks[c], nMarks);
-            }
-            empty[static_cast<size_t>(by) * static_cast<size_t>(nbx) + static_cast<size_t>(bx)] =
-                static_cast<unsigned char>((nMarks ? 0 : 1) | (nPaper ? 0 : 2));
-        }
+        BlockRowColours(samples.data(), mask.data(), nWidth, nRows, nBlock, nSpp, by, params,
+                        empty.data() + static_cast<size_t>(by) * static_cast<size_t>(nbx));
     }
     // Empty paper lists take the page maximum, empty mark lists the page minimum.
     for (size_t k = 0; k < empty.size(); ++k)
@@ -227,6 +291,100 @@ bool CDocumentCompressor::ComputeMissingColors(TStreamPtr const& pSamples, CSegm
         }
     pMask->Reset();
     pSamples->Reset();
+    return true;
+}
+
+bool CDocumentCompressor::ComputeMaskAndLayers(TStreamPtr const& pSamples, CSegmentationParameters& params,
+                                               CResampleFilter const& cells, uint8_t nTolerance,
+                                               TStreamPtr pLayers[2])
+{
+    int32_t const nWidth = m_nPageWidth, nHeight = m_nPageHeight, nBlock = m_nBlockSize;
+    int32_t const nSpp = params.m_nSamplesPerPixel;
+    if (!pSamples || nWidth < 1 || nHeight < 0 || nSpp < 1 || nBlock < 1) {
+        RUV_LOG_ERROR(kSamplesReadFailed);
+        return false;
+    }
+    // The threshold needs the colour range of the whole page, so that pass comes first;
+    // it is also the colour of the blocks without marks or paper.
+    SColourRange range;
+    if (!ReadColourRange(pSamples.get(), nWidth, nHeight, nSpp, range))
+        return false;
+    int32_t const nThreshold = MaskThreshold(m_params.maskThreshold, range, nHeight, nSpp);
+
+    int32_t const nbx = (nWidth - 1) / nBlock + 1;
+    int32_t const nby = nHeight > 0 ? (nHeight - 1) / nBlock + 1 : 0;
+    uint64_t const nColours = static_cast<uint64_t>(nbx) * static_cast<uint64_t>(nby) * static_cast<uint64_t>(nSpp);
+    params.m_markColors.resize(nColours);
+    params.m_paperColors.resize(nColours);
+    if (nColours)
+        std::memset(params.m_markColors.data(), 0, nColours), std::memset(params.m_paperColors.data(), 0, nColours);
+
+    RUV::CObjectPtr<RUV::CMemoryStream> pMask(new RUV::CMemoryStream(0UL, 8192UL));
+    params.m_pMask = pMask.get();
+    RUV::CObjectPtr<RUV::CMemoryStream> pOut[2];
+    for (auto& p : pOut)
+        p = new RUV::CMemoryStream(0UL, 8192UL);
+    // Foreground first, as the layers are written.
+    CBoxReducer foreground(cells, pOut[0].get()), background(cells, pOut[1].get());
+
+    int32_t const nChannels = nSpp == 3 ? 3 : 1;
+    int32_t const nPixelSize = nSpp == 3 ? 3 : 1;
+    uint64_t const nRow = static_cast<uint64_t>(nWidth) * static_cast<uint64_t>(nSpp);
+    uint64_t const nLayerRow = static_cast<uint64_t>(nWidth) * static_cast<uint64_t>(nPixelSize);
+    uint64_t const nMaskRow = (static_cast<uint64_t>(nWidth) + 7) / 8;
+    int32_t const nRowsHeld = std::min(nBlock, std::max(nHeight, 1));
+    // One block row of samples and mask at a time, and one row of each layer.
+    std::vector<unsigned char> samples(static_cast<size_t>(nRow * static_cast<uint64_t>(nRowsHeld)));
+    std::vector<unsigned char> mask(static_cast<size_t>(nMaskRow * static_cast<uint64_t>(nRowsHeld)));
+    std::vector<unsigned char> empty(static_cast<size_t>(nbx));
+    std::vector<unsigned char> layerRow(static_cast<size_t>(nLayerRow));
+    for (int32_t by = 0; by < nby; ++by) {
+        int32_t const nRows = std::min(nBlock, nHeight - by * nBlock);
+        uint64_t const nWant = nRow * static_cast<uint64_t>(nRows);
+        if (pSamples->ReadAll(samples.data(), nWant) != nWant) {
+            RUV_LOG_ERROR(kSamplesReadFailed);
+            return false;
+        }
+        for (int32_t r = 0; r < nRows; ++r)
+            MaskRow(samples.data() + nRow * static_cast<uint64_t>(r), nWidth, nSpp, nThreshold,
+                    mask.data() + nMaskRow * static_cast<uint64_t>(r));
+        uint64_t const nMaskBytes = nMaskRow * static_cast<uint64_t>(nRows);
+        if (pMask->Write(mask.data(), nMaskBytes) != nMaskBytes) {
+            RUV_LOG_ERROR(kMaskWriteFailed);
+            return false;
+        }
+        BlockRowColours(samples.data(), mask.data(), nWidth, nRows, nBlock, nSpp, by, params, empty.data());
+        uint64_t const nAt = static_cast<uint64_t>(by) * static_cast<uint64_t>(nbx);
+        // Empty paper lists take the page maximum, empty mark lists the page minimum.
+        for (int32_t bx = 0; bx < nbx; ++bx)
+            for (int32_t c = 0; c < nChannels; ++c) {
+                uint64_t const k = (nAt + static_cast<uint64_t>(bx)) * static_cast<uint64_t>(nSpp) + c;
+                if (empty[static_cast<size_t>(bx)] & 1)
+                    params.m_markColors[k] = range.lo[c];
+                if (empty[static_cast<size_t>(bx)] & 2)
+                    params.m_paperColors[k] = range.hi[c];
+            }
+        // The layer filters take a pixel as nPixelSize bytes of the row and their colours
+        // at nPixelSize bytes a block.
+        uint64_t const nColourAt = nAt * static_cast<uint64_t>(nPixelSize);
+        for (int32_t r = 0; r < nRows; ++r) {
+            unsigned char const* pRow = samples.data() + nRow * static_cast<uint64_t>(r);
+            unsigned char const* pBits = mask.data() + nMaskRow * static_cast<uint64_t>(r);
+            for (bool const bForeground : {true, false}) {
+                unsigned char const* pColours =
+                    (bForeground ? params.m_markColors : params.m_paperColors).data() + nColourAt;
+                CSegmentationFilter::SegmentRow(pRow, pBits, nWidth, nPixelSize, nBlock, pColours, bForeground,
+                                                nTolerance, layerRow.data());
+                if (!(bForeground ? foreground : background).AddRow(layerRow.data()))
+                    return false;
+            }
+        }
+    }
+    pSamples->Reset();
+    for (int i = 0; i < 2; ++i) {
+        pOut[i]->Reset();
+        pLayers[i] = pOut[i].get();
+    }
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include <libtiff/tifdocument.h>
 #include <libtiff/tifjpeg.h>
 #include <libtiff/tifpackbits.h>
+#include <libtiff/tiflzw.h>
 #include <libtiff/tifpage.h>
 #include <libtiff/tifstream.h>
 
@@ -581,12 +582,8 @@ TStreamPtr CImage::GetDecompressedStream(IBasicStream<unsigned char>* pStream)
         }
         return TStreamPtr(new RUV::CCCITTFaxDecodeFilter(pInput.get(), &p, pContext));
     }
-    case eLZW: {
-        RUV::CLZWParameters p;
-        p.m_nEarlyChange = 1;
-        p.m_nSymbolSize = 8;
-        return withPredictor(new RUV::CLZWDecodeFilter(pInput.get(), &p, pContext));
-    }
+    case eLZW:
+        return withPredictor(new CLZWStripDecodeFilter(pInput.get(), pContext));
     case eJPEG: {
         RUV::CDCTParameters p;
         p.m_nColorTransform = m_nPhotometric == eYCbCr ? 1 : 0;

@@ -435,6 +435,77 @@ TEST(MrcCompressor, HalfSizeLayersKeepThePhysicalSize)
     EXPECT_EQ(pLayer->GetHeight(), 150);
 }
 
+// The reduced layers of a computed mask are made in one pass over the samples; they must be
+// what the mask and colour steps and the layer filters give one after the other.
+TEST(MrcCompressor, OnePassLayersMatchTheFilterChain)
+{
+    struct SCase {
+        int32_t w, h, spp;
+        double factor;
+    };
+    SCase const cases[] = {{203, 151, 3, 2.0}, {301, 77, 3, 300.0 / 70}, {130, 97, 1, 1.5}, {70, 70, 3, 8.0}};
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " spp " << c.spp << " factor " << c.factor);
+        SMrcPage page = MrcPage(c.w, c.h, c.spp, 0);
+        uint32_t seed = static_cast<uint32_t>(c.w * 7 + c.h);
+        for (int32_t y = 0; y < c.h; ++y)
+            for (int32_t x = 0; x < c.w; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                unsigned char* p = page.At(x, y);
+                // Paper, strokes, and a dark band that leaves some blocks without paper.
+                bool const bInk = ((x / 5 + y / 7) % 9 == 0) || (y > c.h / 2 && y < c.h / 2 + 20);
+                for (int32_t k = 0; k < c.spp; ++k)
+                    p[k] = static_cast<unsigned char>(bInk ? 20 + (seed >> 8) % 60 : 200 + (seed >> 16) % 50);
+            }
+        TIFF::CCompressorParameters params;
+        params.segmentPages = true;
+        params.layerDownSamplingFactor = c.factor;
+        bool bOk = false;
+        TBytes const bytes = Compress(WriteMrcDocument({page}), params, &bOk);
+        ASSERT_TRUE(bOk);
+        SDoc doc(bytes);
+        CObjectPtr<TIFF::CPage> pPage(doc.pDoc->GetPage(1));
+        ASSERT_TRUE(pPage);
+        CObjectPtr<TIFF::CImage> pBackground(pPage->GetSubImage(0));
+        ASSERT_TRUE(pBackground);
+        CObjectPtr<TIFF::CImage> pForeground(pBackground->GetNextImage());
+        ASSERT_TRUE(pForeground);
+
+        // The same steps one after the other.
+        CObjectPtr<RUV::CMemoryStream> pSink(new RUV::CMemoryStream(0, 8192));
+        CObjectPtr<TIFF::CDocument> pTarget(new TIFF::CDocument(pSink.get(), nullptr, true));
+        CObjectPtr<TIFF::CDocumentCompressor> pCompressor(new TIFF::CDocumentCompressor(pTarget.get(), params));
+        int32_t const nBlock = TIFF::CDocumentCompressor::BlockSizeOf(c.factor);
+        pCompressor->SetPageGeometry(c.w, c.h, nBlock);
+        TIFF::CSegmentationParameters seg;
+        seg.m_nWidth = c.w;
+        seg.m_nHeight = c.h;
+        seg.m_nSamplesPerPixel = c.spp;
+        seg.m_nBlockSize = nBlock;
+        TIFF::TStreamPtr pSamples(MemoryOf(page.samples).get());
+        ASSERT_TRUE(pCompressor->ComputeMask(pSamples, seg));
+        ASSERT_TRUE(pCompressor->ComputeMissingColors(pSamples, seg));
+        EXPECT_EQ(ReadAll(pPage->GetSamples().get()), ReadAll(seg.m_pMask.get()));
+        TIFF::CResampleParameters resample;
+        resample.m_nWidth = c.w;
+        resample.m_nHeight = c.h;
+        resample.m_nBitsPerSample = 8;
+        resample.m_nSamplesPerPixel = c.spp;
+        resample.SetDownSamplingFactor(c.factor);
+        for (bool const bForeground : {true, false}) {
+            pSamples->Reset();
+            TIFF::TStreamPtr pLayer(new TIFF::CSegmentationFilter(pSamples.get(), seg, bForeground, 10, TIFF::eLZW));
+            pLayer = new TIFF::CResampleFilter(pLayer.get(), resample);
+            TIFF::CImage* pWritten = bForeground ? pForeground.get() : pBackground.get();
+            EXPECT_EQ(pWritten->GetWidth(), resample.m_nOutputWidth);
+            EXPECT_EQ(pWritten->GetHeight(), resample.m_nOutputHeight);
+            TBytes const expected = ReadAll(pLayer.get());
+            EXPECT_EQ(expected.size(), static_cast<size_t>(resample.m_nOutputWidth) * resample.m_nOutputHeight * c.spp);
+            EXPECT_EQ(ReadAll(pWritten->GetSamples().get()), expected) << "foreground " << bForeground;
+        }
+    }
+}
+
 TEST(MrcCompressor, MaskFromTheInputPage)
 {
     vorlex_test::CLogCapture log({"libtiff"});

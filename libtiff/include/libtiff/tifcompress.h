@@ -15,6 +15,7 @@
 
 namespace TIFF {
 
+class CResampleFilter;
 class CSegmentationParameters;
 
 // Per-class settings are indexed by TClass.
@@ -113,6 +114,11 @@ protected:
 private:
     bool CopySegmented(CPage* pTarget, CPage* pSource, bool& bAborted);
     bool CopyByClass(CPage* pTarget, CPage* pSource);
+    // ComputeMask, ComputeMissingColors and both reduced layers (foreground, background)
+    // in memory, with one pass over the samples after the colour range pass: the page is
+    // decoded twice instead of five times, and only a block row of it is held.
+    bool ComputeMaskAndLayers(TStreamPtr const& pSamples, CSegmentationParameters& params,
+                              CResampleFilter const& cells, uint8_t nTolerance, TStreamPtr pLayers[2]);
 
     CCompressorParameters m_params;
     RUV::CObjectPtr<CImage> m_pLayerChain;

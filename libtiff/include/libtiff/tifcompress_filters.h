@@ -12,6 +12,7 @@
 #include <duzuru/core/ruvstream.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace TIFF {
 
@@ -79,6 +80,31 @@ private:
     uint64_t m_nAccumulatorLength = 0;
 };
 
+// The box reduction of CResampleFilter for 8-bit rows handed in one at a time, so that
+// one pass over a page can reduce several layers: the cells are the filter's, the
+// reduced rows go to the output stream as they are complete.
+class CBoxReducer {
+public:
+    // The filter must be valid and 8 bits per sample; it is not read.
+    CBoxReducer(CResampleFilter const& cells, RUV::IBasicStream<unsigned char>* pOutput);
+
+    // One source row of width x samples-per-pixel bytes; false when the output refuses
+    // a row.
+    bool AddRow(unsigned char const* pRow);
+
+private:
+    CResampleParameters m_parameters;
+    int32_t const* m_pColumnWidths;
+    int32_t const* m_pRowHeights;
+    RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> m_pOutput;
+    // Source rows added to the current output row, and the output row.
+    int32_t m_nRowsIn = 0;
+    int32_t m_nRow = 0;
+    // Per source sample the sum of the rows added.
+    std::vector<uint32_t> m_sums;
+    std::vector<unsigned char> m_out;
+};
+
 // 8-bit RGB rows to 8-bit gray rows, (76 R + 150 G + 29 B) / 255 per pixel.
 class CConvertToGrayFilter : public RUV::CBufferedDecodeFilter {
 public:
@@ -127,6 +153,12 @@ public:
     // 0 to 100: 100 when quality <= 20, else 125 - (5 quality + 2) / 4, for the lossy
     // compressions above; 0 for every other compression.
     static uint8_t GetTolerance(int32_t nQuality, int32_t nCompression);
+    // One row of the layer from a row of samples in memory (1 or 3 bytes per pixel, as
+    // nPixelSize) and its mask row; pColours holds the colour of each block of the row.
+    // The same pixels as the filter gives for that row.
+    static void SegmentRow(unsigned char const* pRow, unsigned char const* pMask, int32_t nWidth, int32_t nPixelSize,
+                           int32_t nBlockSize, unsigned char const* pColours, bool bForeground, uint8_t nTolerance,
+                           unsigned char* pOut);
     uint8_t GetTolerance() const noexcept { return m_nTolerance; }
     bool IsForeground() const noexcept { return m_bForeground; }
 
