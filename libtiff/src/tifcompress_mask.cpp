@@ -30,24 +30,30 @@ struct SColourRange {
 void AddToRange(unsigned char const* pRow, int32_t nWidth, int32_t nSpp, SColourRange& range)
 {
     if (nSpp == 3) {
-        // 16 pixels at a time in 48 lanes, lane i holding channel i % 3, so that the
-        // compiler keeps them in vector registers; the lanes are folded at the end.
-        unsigned char lo[48], hi[48];
-        for (int i = 0; i < 48; ++i) {
-            lo[i] = range.lo[i % 3];
-            hi[i] = range.hi[i % 3];
-        }
+        // 16 pixels at a time in three vectors of 16 lanes, lane i of vector v holding
+        // channel (16 v + i) % 3; the lanes are folded at the end.
+        using TVector = unsigned char __attribute__((vector_size(16)));
+        TVector lo[3], hi[3];
+        for (int v = 0; v < 3; ++v)
+            for (int i = 0; i < 16; ++i) {
+                lo[v][i] = range.lo[(16 * v + i) % 3];
+                hi[v][i] = range.hi[(16 * v + i) % 3];
+            }
         uint64_t const nBytes = static_cast<uint64_t>(nWidth) * 3;
         uint64_t k = 0;
         for (; k + 48 <= nBytes; k += 48)
-            for (int i = 0; i < 48; ++i) {
-                lo[i] = std::min(lo[i], pRow[k + i]);
-                hi[i] = std::max(hi[i], pRow[k + i]);
+            for (int v = 0; v < 3; ++v) {
+                TVector x;
+                std::memcpy(&x, pRow + k + 16 * v, 16);
+                lo[v] = x < lo[v] ? x : lo[v];
+                hi[v] = x > hi[v] ? x : hi[v];
             }
-        for (int i = 0; i < 48; ++i) {
-            range.lo[i % 3] = std::min(range.lo[i % 3], lo[i]);
-            range.hi[i % 3] = std::max(range.hi[i % 3], hi[i]);
-        }
+        for (int v = 0; v < 3; ++v)
+            for (int i = 0; i < 16; ++i) {
+                int const c = (16 * v + i) % 3;
+                range.lo[c] = std::min<unsigned char>(range.lo[c], lo[v][i]);
+                range.hi[c] = std::max<unsigned char>(range.hi[c], hi[v][i]);
+            }
         for (; k < nBytes; ++k) {
             int const c = static_cast<int>(k % 3);
             range.lo[c] = std::min(range.lo[c], pRow[k]);
