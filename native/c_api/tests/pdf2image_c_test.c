@@ -827,6 +827,18 @@ static double Psnr(const char* szA, const char* szB)
     return Number(command);
 }
 
+/* Every page of the TIFF decodes (tiffinfo -D), and it has n pages. */
+static int TiffDecodes(const char* szName, int nPages)
+{
+    char command[2048], sz[64];
+    snprintf(command, sizeof command, "tiffinfo -D '%s' >/dev/null 2>&1", Path(szName));
+    if (Run(command, NULL, 0) != 0)
+        return 0;
+    snprintf(command, sizeof command, "tiffinfo '%s' 2>/dev/null | grep -c 'TIFF Directory'", Path(szName));
+    Run(command, sz, sizeof sz);
+    return atoi(sz) == nPages;
+}
+
 static void CheckViewingAndArchive(void)
 {
     TVorlexPdf2Image_Converter* pConverter = VorlexPdf2Image_Converter_New();
@@ -865,7 +877,7 @@ static void CheckViewingAndArchive(void)
             fprintf(stderr, "  %s: channels %s\n", aFiles[i], sz);
 
         /* Archive: TIFF LZW at 300 DPI against mutool draw. */
-        CHECK(Render(pConverter, in.pDoc, pArchive, 1, "archive.tif", &n) == 2 && n == 1);
+        CHECK(Render(pConverter, in.pDoc, pArchive, 1, "archive.tif", &n) == 2 && n == 1 && TiffDecodes("archive.tif", 1));
         snprintf(command, sizeof command, "mutool draw -q -r 300 -o '%s' '%s' 1 2>/dev/null", Path("peer.png"),
                  Path(aFiles[i]));
         CHECK(Run(command, NULL, 0) == 0);
@@ -906,7 +918,7 @@ static void CheckOutputKinds(void)
     TVorlexPdf2Image_TiffJpegImageOptions* pTiffJpeg = VorlexPdf2Image_TiffJpegImageOptions_New();
     TVorlexPdf2Image_TiffFlateImageOptions* pFlate = VorlexPdf2Image_TiffFlateImageOptions_New();
     TVorlexPdf2Image_TiffLzwImageOptions* pLzw = VorlexPdf2Image_TiffLzwImageOptions_New();
-    TVorlexPdf2Image_ColorSpace const gray = 2, cmyk = 3;
+    TVorlexPdf2Image_ColorSpace const rgb = 1, gray = 2, cmyk = 3;
     TVorlexGeomInt_Size const size = {400, 400};
     TVorlexPdf2Image_RenderPageToMaxImageSize* pMax = VorlexPdf2Image_RenderPageToMaxImageSize_New(&size);
     TInput in;
@@ -962,27 +974,36 @@ static void CheckOutputKinds(void)
 
     /* TIFF kinds of the archive profile. */
     VorlexPdf2ImageProfiles_Archive_SetImageOptions(pArchive, (TVorlexPdf2Image_ImageOptions*)pFlate);
-    CHECK(Render(pConverter, in.pDoc, pArchive, 0, "flate.tif", &n) == 2 && n == 3);
+    CHECK(Render(pConverter, in.pDoc, pArchive, 0, "flate.tif", &n) == 2 && n == 3 && TiffDecodes("flate.tif", 3));
     snprintf(command, sizeof command, "tiffinfo '%s' 2>&1", Path("flate.tif"));
     CHECK(OutputHas(command, "Compression Scheme: AdobeDeflate") || OutputHas(command, "Compression Scheme: Deflate"));
     VorlexPdf2ImageProfiles_Archive_SetImageOptions(pArchive, (TVorlexPdf2Image_ImageOptions*)pTiffJpeg);
-    CHECK(Render(pConverter, in.pDoc, pArchive, 0, "jpeg.tif", &n) == 2 && n == 3);
+    CHECK(Render(pConverter, in.pDoc, pArchive, 0, "jpeg.tif", &n) == 2 && n == 3 && TiffDecodes("jpeg.tif", 3));
     snprintf(command, sizeof command, "tiffinfo '%s' 2>&1", Path("jpeg.tif"));
     CHECK(OutputHas(command, "JPEG"));
     snprintf(command, sizeof command, "tiffinfo -D '%s' >/dev/null 2>&1", Path("jpeg.tif"));
     CHECK(Run(command, NULL, 0) == 0);
     VorlexPdf2ImageProfiles_Archive_SetImageOptions(pArchive, (TVorlexPdf2Image_ImageOptions*)pLzw);
     VorlexPdf2Image_TiffLzwImageOptions_SetColorSpace(pLzw, &cmyk);
-    CHECK(Render(pConverter, in.pDoc, pArchive, 1, "cmyk.tif", &n) == 2);
+    CHECK(Render(pConverter, in.pDoc, pArchive, 1, "cmyk.tif", &n) == 2 && TiffDecodes("cmyk.tif", 1));
     snprintf(command, sizeof command, "identify -format '%%[colorspace]' '%s'", Path("cmyk.tif"));
     Run(command, sz, sizeof sz);
     CHECK(strcmp(sz, "CMYK") == 0);
+    /* A transparent background without a colour space keeps the page's colours, opaque;
+     * with RGB it adds alpha. */
     VorlexPdf2Image_TiffLzwImageOptions_SetBackground(pLzw, 2);
     VorlexPdf2Image_TiffLzwImageOptions_SetColorSpace(pLzw, NULL);
-    CHECK(Render(pConverter, in.pDoc, pArchive, 1, "alpha.tif", &n) == 2);
-    CHECK(Render(pConverter, in.pDoc, pArchive, 1, "alpha.tif", &n) == 2);
+    CHECK(Render(pConverter, in.pDoc, pArchive, 1, "opaque.tif", &n) == 2 && TiffDecodes("opaque.tif", 1));
+    snprintf(command, sizeof command, "identify -format '%%[channels]' '%s'", Path("opaque.tif"));
+    Run(command, sz, sizeof sz);
+    CHECK(strcmp(sz, "srgb") == 0);
+    VorlexPdf2Image_TiffLzwImageOptions_SetColorSpace(pLzw, &rgb);
+    CHECK(Render(pConverter, in.pDoc, pArchive, 1, "alpha.tif", &n) == 2 && TiffDecodes("alpha.tif", 1));
+    snprintf(command, sizeof command, "identify -format '%%[channels]' '%s'", Path("alpha.tif"));
+    Run(command, sz, sizeof sz);
+    CHECK(strcmp(sz, "srgba") == 0);
     VorlexPdf2Image_TiffLzwImageOptions_SetColorSpace(pLzw, &gray);
-    CHECK(Render(pConverter, in.pDoc, pArchive, 1, "graya.tif", &n) == 2);
+    CHECK(Render(pConverter, in.pDoc, pArchive, 1, "graya.tif", &n) == 2 && TiffDecodes("graya.tif", 1));
     snprintf(command, sizeof command, "identify -format '%%[channels]' '%s'", Path("graya.tif"));
     Run(command, sz, sizeof sz);
     CHECK(strcmp(sz, "graya") == 0);
@@ -1043,7 +1064,8 @@ static void CheckDocumentPages(void)
 
     CHECK(OpenInput(&in, "basic.pdf", NULL));
     CHECK(Render(pConverter, in.pDoc, pArchive, 0, "doc.tif", &n) == 2 && n == 3 && Vorlex_GetLastError() == 0);
-    CHECK(Render(pConverter, in.pDoc, pFax, 0, "fax.tif", &n) == 2 && n == 3);
+    CHECK(TiffDecodes("doc.tif", 3));
+    CHECK(Render(pConverter, in.pDoc, pFax, 0, "fax.tif", &n) == 2 && n == 3 && TiffDecodes("fax.tif", 3));
     for (k = 1; k <= 3; ++k) {
         snprintf(name, sizeof name, "page%d.tif", k);
         CHECK(Render(pConverter, in.pDoc, pArchive, k, name, &n) == 2 && n == 1);
@@ -1131,7 +1153,7 @@ static void CheckFax(void)
 
         VorlexPdf2Image_FaxImageOptions_SetVerticalResolution(pOptions, 2);
         VorlexPdf2Image_FaxImageOptions_SetCompression(pOptions, 2);
-        CHECK(Render(pConverter, in.pDoc, pFax, 1, "fax4.tif", &n) == 2);
+        CHECK(Render(pConverter, in.pDoc, pFax, 1, "fax4.tif", &n) == 2 && TiffDecodes("fax4.tif", 1));
         snprintf(command, sizeof command, "tiffinfo '%s' 2>&1", Path("fax4.tif"));
         CHECK(OutputHas(command, "Resolution: 204, 196"));
         CHECK(OutputHas(command, "CCITT Group 4"));
