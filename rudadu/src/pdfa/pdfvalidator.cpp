@@ -175,6 +175,7 @@ bool CValidator::Validate()
     for (int iType : s_aiDeviceSpaces)
         if (CColorSpace* pSpace = m_pDocument->CreateColorSpace(iType))
             pSpace->m_bChecked = false;
+    ClearFontMarks();
 
     if (m_compliance.IsPDFA()) {
         m_objFlags.SetSize(nCount < c_nMaxObjFlags ? nCount : c_nMaxObjFlags);
@@ -320,6 +321,7 @@ bool CValidator::Close()
     m_observer.Clear();
     m_objFlags.Clear();
     m_fileSpecs.Clear();
+    m_fontProps.Clear();
     LeaveCallers();
     return true;
 }
