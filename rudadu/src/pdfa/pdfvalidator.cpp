@@ -206,7 +206,8 @@ bool CValidator::Validate()
                 m_bStrictMode)
                 ReportError(CValidatorErrors::Create(c_errNoMarkedContent, eIssueStructure));
         }
-        // The used-font passes join here with the font checks.
+        // The used-font pass.
+        RunFontPass();
         if (m_compliance.IsPDFA() && m_compliance.GetPDFAPart() == 3)
             CheckAssociatedFiles();
     } catch (RUV::CError* pError) {

@@ -672,3 +672,52 @@ TEST(PdfValidatorFonts, FontCountAndPropertiesForTheConverter)
     EXPECT_FALSE(pCopied->IsMarked(64));
     EXPECT_FALSE(pCopied->IsMarked(100000));
 }
+
+// ---------------------------------------------------------------------------------------
+// The font pass after the walk
+
+// A standard font without a program must be embedded only when content shows it visibly
+// (the content validation sets the visible-use bit; here the test does).
+TEST(PdfValidatorFontPass, MustBeEmbeddedOnlyForVisibleUse)
+{
+    for (bool bVisible : {false, true}) {
+        CFontSetup setup({"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"});
+        setup.Run(ePDFA1b, [&setup, bVisible](CFontTestValidator& v, CObjectPtr const& pFonts) {
+            setup.m_fonts = pFonts;
+            v.OnFont(pFonts->GetAt(0));
+            if (bVisible)
+                setup.Font(0)->m_nValidationFlags |= CValidator::eFontVisible;
+        });
+        EXPECT_EQ(setup.m_validator.Count("The font Helvetica must be embedded."), bVisible ? 1 : 0)
+            << setup.m_validator.Dump();
+        EXPECT_EQ((setup.Font(0)->m_nValidationFlags & 0x8u) != 0, bVisible);
+    }
+}
+
+TEST(PdfValidatorFontPass, ToUnicodeWithoutDefinitionByLevel)
+{
+    std::string const map = Stream("", CMapProgram("1 begincodespacerange <00> <FF> endcodespacerange\n"
+                                                   "1 beginbfchar <41> <0041> endbfchar",
+                                                   false));
+    std::string const message =
+        "The value of the key ToUnicode is invalid but must be compliant to the ToUnicode CMap format.";
+    struct {
+        TPDFCompliance compliance;
+        int nFindings;
+    } const cases[] = {{ePDFA2b, 0}, {ePDFA2u, 1}};
+    for (auto const& c : cases) {
+        CFontSetup setup({"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding "
+                          "/ToUnicode 4 0 R >>",
+                          map});
+        ValidateFonts(setup, c.compliance);
+        EXPECT_EQ(setup.m_validator.Count(message), c.nFindings) << setup.m_validator.Dump();
+        EXPECT_EQ(setup.Font(0)->m_nValidationFlags & 0x400u, 0x400u);
+    }
+    // With its definition the map is valid.
+    CFontSetup setup({"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding "
+                      "/ToUnicode 4 0 R >>",
+                      Stream("", CMapProgram("1 begincodespacerange <00> <FF> endcodespacerange"))});
+    ValidateFonts(setup, ePDFA2u);
+    EXPECT_EQ(setup.m_validator.Count(message), 0);
+    EXPECT_EQ(setup.Font(0)->m_nValidationFlags & 0x400u, 0u);
+}

@@ -419,6 +419,8 @@ protected:
     // (bResult its answer).
     CFontProgram* ReadFontFileProgram(CObjectPtr const& pStream, CObjectPtr const& pFont,
                                       TPDFValidationDictionary const* pTable, CFont*& pObject, bool& bResult);
+    // The font pass after the walk, over every font the document made.
+    void RunFontPass();
     // The W or W2 array of a descendant font.
     void CheckWidthArray(CObjectPtr const& pArray, char const* szKey, int nIntegers);
     // The profile's font rules for a validated font.
