@@ -721,3 +721,81 @@ TEST(PdfValidatorFontPass, ToUnicodeWithoutDefinitionByLevel)
     EXPECT_EQ(setup.m_validator.Count(message), 0);
     EXPECT_EQ(setup.Font(0)->m_nValidationFlags & 0x400u, 0u);
 }
+
+// ---------------------------------------------------------------------------------------
+// Embedded TrueType programs against ttx
+
+namespace {
+
+// The (platform, encoding) pairs of the cmap subtables ttx lists, in file order.
+std::vector<std::pair<int, int>> TtxSubtables(std::string const& path)
+{
+    std::string const xml = vorlex_test::RunCommand("ttx -q -t cmap -o - " + vorlex_test::ShellQuote(path) + " 2>/dev/null");
+    std::vector<std::pair<int, int>> out;
+    for (std::size_t n = xml.find("platformID=\""); n != std::string::npos; n = xml.find("platformID=\"", n + 1)) {
+        if (xml.compare(n - 9, 9, "cmap_for ") == 0)
+            continue;
+        std::size_t const e = xml.find("platEncID=\"", n);
+        if (e == std::string::npos)
+            break;
+        out.emplace_back(std::atoi(xml.c_str() + n + 12), std::atoi(xml.c_str() + e + 11));
+    }
+    return out;
+}
+
+} // namespace
+
+// Subsets of Liberation Sans whose cmap subtables fontTools edited: what our check finds
+// missing is what ttx shows missing, for non-symbolic fonts under PDF/A-2b (with
+// Differences) and symbolic ones under PDF/A-2b and PDF/A-1b.
+TEST(PdfValidatorFontFile, TrueTypeCmapSubtablesAgreeWithTtx)
+{
+    if (!vorlex_test::HaveTool("ttx"))
+        GTEST_SKIP() << "ttx (fonttools) is not installed";
+    std::string const dir = vorlex_test::NewScratchFolder("ttcmap");
+    int nStatus = 0;
+    vorlex_test::RunCommand("/usr/bin/python3 " + vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/pdfvalidator_fonts_fixtures.py") +
+                                " " + vorlex_test::ShellQuote(dir) + " 2>/dev/null",
+                            &nStatus);
+    if (nStatus != 0)
+        GTEST_SKIP() << "python3-fonttools or fonts-liberation2 missing";
+    for (char const* szName : {"cmap31.ttf", "cmap10.ttf", "cmap30.ttf", "cmap1030.ttf"}) {
+        std::string const path = dir + "/" + szName;
+        std::string const program = vorlex_test::ReadFile(path);
+        ASSERT_FALSE(program.empty()) << szName;
+        auto const subtables = TtxSubtables(path);
+        ASSERT_FALSE(subtables.empty()) << szName;
+        auto has = [&](int p, int e) { return std::find(subtables.begin(), subtables.end(), std::make_pair(p, e)) != subtables.end(); };
+        for (int nFlags : {32, 4}) {
+            for (TPDFCompliance compliance : {ePDFA2b, ePDFA1b}) {
+                std::string const encoding =
+                    nFlags == 32 ? "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [65 /A] >> " : "";
+                CFontSetup setup({"<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /FirstChar 65 "
+                                  "/LastChar 65 /Widths [667] " +
+                                      encoding + "/FontDescriptor 4 0 R >>",
+                                  "<< /Type /FontDescriptor /FontName /LiberationSans /Flags " + std::to_string(nFlags) +
+                                      " /FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 900 /Descent -200 "
+                                      "/CapHeight 700 /StemV 80 /FontFile2 5 0 R >>",
+                                  Stream("/Length1 " + std::to_string(program.size()), program)});
+                ValidateFonts(setup, compliance);
+                CFontTestValidator& v = setup.m_validator;
+                auto count = [&](char const* szErr) {
+                    return v.Count(std::string("The embedded TrueType font LiberationSans contains ") + szErr +
+                                   " cmap entries.");
+                };
+                std::string const where = std::string(szName) + " flags " + std::to_string(nFlags) + " compliance " +
+                                          std::to_string(compliance) + "\n" + v.Dump();
+                EXPECT_FALSE(v.HasCode(0x80410701u)) << where;
+                if (nFlags == 32) {
+                    bool const bPart2 = compliance == ePDFA2b;
+                    EXPECT_EQ(count("no (3, 1)"), bPart2 && !has(3, 1) ? 1 : 0) << where;
+                    EXPECT_EQ(count("no non-symbolic"), bPart2 && !has(3, 1) && !has(1, 0) ? 1 : 0) << where;
+                } else if (compliance == ePDFA2b) {
+                    EXPECT_EQ(count("no (3, 0)"), subtables.size() != 1 && !has(3, 0) ? 1 : 0) << where;
+                } else {
+                    EXPECT_EQ(count("more than one"), subtables.size() > 1 ? 1 : 0) << where;
+                }
+            }
+        }
+    }
+}
