@@ -178,6 +178,7 @@ bool CValidator::Validate()
         if (CColorSpace* pSpace = m_pDocument->CreateColorSpace(iType))
             pSpace->m_bChecked = false;
     ClearColorSpaceMarks();
+    ClearFontMarks();
 
     if (m_compliance.IsPDFA()) {
         m_objFlags.SetSize(nCount < c_nMaxObjFlags ? nCount : c_nMaxObjFlags);
@@ -208,7 +209,8 @@ bool CValidator::Validate()
                 m_bStrictMode)
                 ReportError(CValidatorErrors::Create(c_errNoMarkedContent, eIssueStructure));
         }
-        // The used-font passes join here with the font checks.
+        // The used-font pass.
+        RunFontPass();
         if (m_compliance.IsPDFA() && m_compliance.GetPDFAPart() == 3)
             CheckAssociatedFiles();
     } catch (RUV::CError* pError) {
@@ -324,6 +326,7 @@ bool CValidator::Close()
     m_objFlags.Clear();
     m_checkedColorSpaces.clear();
     m_fileSpecs.Clear();
+    m_fontProps.Clear();
     LeaveCallers();
     return true;
 }

@@ -187,6 +187,11 @@ public:
     uint64_t m_nMarks = 0;
     // Glyph use unknown (fonts of form-field appearances): every code counts as used.
     bool m_bAllGlyphs = false;
+    // --- The PDF/A validator's findings (read by the PDF/A converter) ---------------
+    // What the validator found (its font validation bits), 0 when made.
+    uint32_t m_nValidationFlags = 0;
+    // Named by a Font resource dictionary, or selected in a variable-text field's content.
+    bool m_bReferenced = false;
     // The document's fonts in the order they were made, its descriptor and font-file
     // wrappers in the order the document made them (owned by the document).
     static std::vector<CFont*> GetDocumentFonts(CDocument* pDocument);

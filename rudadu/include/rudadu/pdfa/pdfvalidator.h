@@ -31,16 +31,20 @@
 
 #include <libdoc/doccms.h>
 
+#include <duzuru/core/ruvbuffer.h>
 #include <cstdint>
 #include <memory>
 #include <unordered_set>
 #include <vector>
+#include <string>
 
 namespace PDF {
 
 class CColorSpace;
 class CContextDescription;
 class CDocument;
+class CFont;
+class CFontProgram;
 class CValProfile;
 struct TPDFValidationDictionary;
 class CValidator;
@@ -464,6 +468,91 @@ protected:
     std::unique_ptr<DOC::CCMS> m_pCMS;
     int m_nCanTransform = -1;
     // ---- end of content streams and colour spaces ---------------------------------------
+    // ---- Fonts, CMaps and font programs ---------------------------------------------
+    // Font validation bits of CFont::m_nValidationFlags.
+    enum TFontFlag : std::uint32_t {
+        eFontNoGlyph = 0x1,             // a used code has no glyph or no glyph name
+        eFontEncoding = 0x2,            // the encoding or CMap is not acceptable
+        eFontNeedsToUnicode = 0x4,      // used, and needs a ToUnicode map
+        eFontNotEmbedded = 0x8,         // no usable program although it must have one
+        eFontDuplicateCMap = 0x10,      // TrueType cmap subtables repeat a platform and encoding
+        eFontCIDSet = 0x20,             // the CIDSet of a subset is to be provided or corrected
+        eFontCharSet = 0x40,            // the CharSet of a subset is to be provided or corrected
+        eFontWidths = 0x80,             // a program width differs from the dictionary
+        eFontDamaged = 0x100,           // the program is damaged or contradicts its stream
+        eFontWrongKind = 0x200,         // unknown subtype or a program of the wrong kind
+        eFontToUnicodeInvalid = 0x400,  // the ToUnicode stream is no ToUnicode CMap
+        eFontNoUnicode = 0x800,         // a used code has no Unicode value
+        eFontCIDToGIDMap = 0x1000,      // a CIDFontType0 font has a CIDToGIDMap stream
+        eFontValidated = 0x10000000,    // validated
+        eFontUseMask = 0xE0000000u,     // use in content; 0x40000000 visible text
+        eFontVisible = 0x40000000,
+    };
+    // The codes content validation showed of one font: one byte per code (simple fonts)
+    // or CID, 1 for a code shown outside an ActualText span.
+    class CFontProps : public RUV::CObject {
+    public:
+        ~CFontProps() override;
+        void Mark(int nCode);
+        bool IsMarked(int nCode) const noexcept { return nCode >= 0 && std::uint64_t(nCode) < m_used.size() && m_used[nCode]; }
+        RUV::CBuffer<unsigned char, true> m_used;
+    };
+    using CFontPropsMap = RUV::CValueKeyObjectMap<CFont*, CFontProps>;
+    using CDocTraverser::OnCIDFontType0;
+    using CDocTraverser::OnCIDFontType2;
+    using CDocTraverser::OnEncoding;
+    using CDocTraverser::OnFont;
+    using CDocTraverser::OnFontDescriptor;
+    // The traverser's font hook (resources and content call it): OnFont.
+    bool OnFont(CObjectPtr const& pFont, bool bFlag) override;
+    // Validates one font dictionary, once per font object; false when it was given up.
+    bool OnFont(CObjectPtr const& pFont);
+    // Every font of a Font resource dictionary, each marked referenced.
+    bool OnFontResources(CObjectPtr const& pFonts);
+    bool OnFontType1(CObjectPtr const& pFont) override;
+    bool OnFontTrueType(CObjectPtr const& pFont) override;
+    bool OnFontType3(CObjectPtr const& pFont) override;
+    bool OnFontType0(CObjectPtr const& pFont) override;
+    virtual bool OnCIDFontType0(CObjectPtr const& pDescendant, CObjectPtr const& pType0);
+    virtual bool OnCIDFontType2(CObjectPtr const& pDescendant, CObjectPtr const& pType0);
+    // The descriptor of the font (for a descendant: the Type0 dictionary); kind 0
+    // CIDFontType0, 1 Type1, 2 TrueType or CIDFontType2, 3 Type3. True.
+    virtual bool OnFontDescriptor(CObjectPtr const& pDescriptor, CObjectPtr const& pFont, bool bCID, int nKind);
+    // The three font files of a descriptor (the stream, the descriptor, the font
+    // dictionary); false only where the program cannot be read or its metadata fails.
+    bool OnFontFile(CObjectPtr const& pStream, CObjectPtr const& pDescriptor, CObjectPtr const& pFont);
+    bool OnFontFile2(CObjectPtr const& pStream, CObjectPtr const& pDescriptor, CObjectPtr const& pFont);
+    bool OnFontFile3(CObjectPtr const& pStream, CObjectPtr const& pDescriptor, CObjectPtr const& pFont);
+    using CDocTraverser::OnFontFile;
+    using CDocTraverser::OnFontFile2;
+    using CDocTraverser::OnFontFile3;
+    // The value of a font's Encoding; true.
+    bool OnEncoding(CObjectPtr const& pEncoding, CFont* pFont);
+    // Whether the CMap name needs no embedding under the compliance (null: true).
+    bool IsPredefinedCMap(char const* szName) const;
+    // The fonts of the document's cache that are no descendant fonts.
+    int GetFontCount() const;
+    // Empties the map and fills it with the property records, one reference each.
+    void GetFontProps(CFontPropsMap& map) const;
+    // The record of a font (made on demand when bCreate), for content validation.
+    CFontProps* GetFontPropsOf(CFont* pFont, bool bCreate);
+    // Forgets the validation marks of the document's fonts and the property records.
+    void ClearFontMarks();
+    // The checks of an embedded encoding CMap; R, O and S of the first descendant.
+    void CheckEmbeddedCMap(CObjectPtr const& pStream, CFont* pFont, CObjectPtr const& pDescendant,
+                           std::string const& registry, std::string const& ordering, int nSupplement);
+    // A font file's schema and metadata, then its program; null when the hook ends
+    // (bResult its answer).
+    CFontProgram* ReadFontFileProgram(CObjectPtr const& pStream, CObjectPtr const& pFont,
+                                      TPDFValidationDictionary const* pTable, CFont*& pObject, bool& bResult);
+    // The font pass after the walk, over every font the document made.
+    void RunFontPass();
+    // The W or W2 array of a descendant font.
+    void CheckWidthArray(CObjectPtr const& pArray, char const* szKey, int nIntegers);
+    // The profile's font rules for a validated font.
+    void CheckFontProfile(CObjectPtr const& pFont, CFont* pObject);
+    CFontPropsMap m_fontProps;
+    // ---- end of fonts, CMaps and font programs --------------------------------------
 };
 
 // Makes an indirect object's number the validator's current object number for the

@@ -1,0 +1,184 @@
+// The font pass after the walk: each font the document made, once its use in content is
+// known: embedding of visibly used fonts, the encoding, the ToUnicode stream and whether
+// one is needed, CIDToGIDMap of composite TrueType fonts, OpenType programs before
+// PDF 1.6, the profile's embedding rule, and the widths of the embedded program.
+#include <rudadu/pdfa/pdfvalidator.h>
+
+#include <rudadu/document/pdfdoc.h>
+#include <rudadu/font/pdfencoding.h>
+#include <rudadu/font/pdffont.h>
+#include <rudadu/font/pdffontprogram.h>
+#include <rudadu/font/pdffontprogram_opentype.h>
+#include <rudadu/pdfa/pdfcontextdesc.h>
+#include <rudadu/pdfa/pdfvalidator_cmap.h>
+#include <rudadu/pdfa/pdfvalprofile.h>
+#include <rudadu/syntax/pdferror.h>
+#include <rudadu/tables/pdftables.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace PDF {
+
+namespace {
+
+constexpr TPDFErrorCode c_errMissing = 0x80410604u;
+constexpr TPDFErrorCode c_errWrongValue = 0x80410607u;
+constexpr TPDFErrorCode c_errProhibitedValue = 0x80410609u;
+constexpr TPDFErrorCode c_errMustBeEmbedded = 0x00418704u;
+constexpr TPDFErrorCode c_errAMissing = 0x00418604u;
+constexpr TPDFErrorCode c_errStrictValue = 0x83420607u;
+constexpr TPDFErrorCode c_errWidth = 0x03418531u;
+constexpr TPDFErrorCode c_errOpenType = 0x0041880Au;
+constexpr TPDFErrorCode c_errEmbedding = 0x83510302u;
+
+bool Present(CObjectPtr const& p) noexcept
+{
+    return RUV::IsObjectAddress(p.get());
+}
+
+template <class... A>
+void Finding(CValidator* pValidator, TPdfIssueCategory category, TPDFErrorCode code, A const&... args)
+{
+    RUV::IErrorContext::ReportError(pValidator,
+                                    CValidatorErrors::SetIssueCategory(new CError(code, 0, args...), category));
+}
+
+// Two widths differ when they are more than one thousandth of a text space unit apart.
+bool WidthsDiffer(double a, double b) noexcept
+{
+    return std::fabs(a - b) > 1.0;
+}
+
+} // namespace
+
+void CValidator::RunFontPass()
+{
+    if (!m_pDocument)
+        return;
+    bool const bPDFA = m_compliance.IsPDFA();
+    int const nPart = m_compliance.GetPDFAPart();
+    int const nLevel = m_compliance.GetConformanceLevel();
+    for (CFont* pFont : CFont::GetDocumentFonts(m_pDocument)) {
+        if (!RUV::IsObjectAddress(pFont) || pFont->IsDescendant())
+            continue;
+        CObjectPtr const& pDict = static_cast<CObjectPtr const&>(*pFont);
+        CObjectNumberGuard const scope(this, pDict);
+        CFontContextDescription const desc(m_pChainTop, pFont);
+
+        bool const bVisible = (pFont->m_nValidationFlags & eFontVisible) != 0;
+        CFontDescriptor* const pDescriptor = pFont->GetFontDescriptor();
+        CFontProgram* const pProgram = pDescriptor ? pDescriptor->GetFontProgram(pFont) : nullptr;
+        if (pFont->GetType() != CFont::eType3 && !pProgram && bVisible)
+            pFont->m_nValidationFlags |= eFontNotEmbedded;
+        CEncoding* const pEncoding = pFont->GetEncoding();
+        if (!pEncoding) {
+            Finding(this, eIssuePdf, c_errMissing, "key", "Encoding");
+            continue;
+        }
+        if (bPDFA && (pFont->m_nValidationFlags & eFontNotEmbedded))
+            Finding(this, eIssueFont, c_errMustBeEmbedded, "font", pFont->GetBaseFont());
+
+        // The ToUnicode stream counts as valid when its program reached defineresource.
+        CObjectPtr const pToUnicode = pDict->GetEntry("ToUnicode");
+        if (Present(pToUnicode)) {
+            CToUnicodeParser parser(pToUnicode->GetDecodedStream());
+            parser.Parse();
+            if (!Present(parser.m_pCMap)) {
+                pFont->m_nValidationFlags |= eFontToUnicodeInvalid;
+                if (bPDFA && nLevel >= 2)
+                    Finding(this, eIssueUnicode, c_errWrongValue, "key", "ToUnicode", "v1", "invalid", "v2",
+                            "compliant to the ToUnicode CMap format");
+                else if (m_bStrictMode)
+                    Finding(this, eIssueUnicode, c_errStrictValue, "key", "ToUnicode", "v1", "invalid", "v2",
+                            "compliant to the ToUnicode CMap format");
+            }
+        }
+        if (GetFontPropsOf(pFont, false) && RequireToUnicode(pFont))
+            pFont->m_nValidationFlags |= eFontNeedsToUnicode;
+        if (bPDFA && nLevel >= 2 && (pFont->m_nValidationFlags & eFontNeedsToUnicode) && !Present(pToUnicode))
+            Finding(this, eIssueUnicode, c_errAMissing, "key", "ToUnicode");
+
+        if (pFont->IsCID()) {
+            CObjectPtr const pDescendant = pDict->GetEntry("DescendantFonts")->GetAt(0);
+            if (pFont->GetType() == CFont::eTrueType && bPDFA) {
+                CObjectPtr const pMap = pDescendant->GetEntry("CIDToGIDMap");
+                if (Present(pMap)) {
+                    if (!pMap->NameIs("Identity") && !pMap->IsStream()) {
+                        char const* szName = pMap->IsName() ? pMap->GetName() : nullptr;
+                        Finding(this, eIssueFont, c_errWrongValue, "key", "CIDToGIDMap", "v1", szName ? szName : "",
+                                "v2", "Identity");
+                    }
+                } else if ((pProgram && bVisible) || nPart >= 2) {
+                    Finding(this, eIssueFont, c_errMissing, "key", "CIDToGIDMap");
+                }
+            }
+            CObjectPtr const pName = pDict->GetEntry("Encoding");
+            if (bVisible && !pProgram && (pName->NameIs("Identity-H") || pName->NameIs("Identity-V"))) {
+                char const* szOrdering = pEncoding->GetOrdering();
+                if (szOrdering && std::strcmp(szOrdering, "Identity") == 0)
+                    Finding(this, eIssueFont, c_errProhibitedValue, "key", "Encoding", "val", pName->GetName());
+            }
+        }
+
+        if (m_compliance.GetCompliance() < 0x1600 && dynamic_cast<CFontProgramOpenType*>(pProgram)) {
+            m_nPartUpgradeHint = m_nPartUpgradeHint == 0 ? 3 : m_nPartUpgradeHint == 3 ? 3 : 1;
+            pFont->m_nValidationFlags |= eFontWrongKind;
+            Finding(this, eIssueFont, c_errOpenType, "font", pFont->GetBaseFont());
+        }
+
+        if (m_pProfile && bVisible && m_pProfile->m_embedding != eCheckNone) {
+            unsigned short const* szBase = pFont->GetBaseFont();
+            std::basic_string<unsigned short> name;
+            for (unsigned short const* p = szBase ? SkipSubsetTag(szBase) : nullptr; p && *p; ++p)
+                name.push_back(*p);
+            bool const bExempt = !name.empty() && m_pProfile->m_embeddingExcFonts.Find(name.c_str());
+            TCheckStatus const rule = m_pProfile->m_embedding;
+            if (!bExempt && ((rule == eCheckRequired && !pProgram) || (rule == eCheckProhibited && pProgram)))
+                Finding(this, eIssueProfile, c_errEmbedding, "font", name.c_str(), "neg",
+                        rule == eCheckRequired ? "" : "not ");
+        }
+
+        // Widths of the embedded program against the dictionary, for the codes shown.
+        unsigned char const* pUsed = pFont->GetCIDSet();
+        int const nCount = pFont->GetCIDCount();
+        if (bPDFA && pProgram && pUsed && (bVisible || nPart >= 2)) {
+            double const* pWidths = pProgram->OnGetWidths();
+            int const nGlyphs = pProgram->OnGetGlyphCount();
+            uint16_t const* pToGID = pFont->GetToGIDMap();
+            auto width = [&](int g) { return pWidths ? (g < nGlyphs ? pWidths[g] : pWidths[0]) : 0.0; };
+            if (pWidths && nGlyphs > 0) {
+                if (pFont->IsCID()) {
+                    if (!pEncoding->IsVertical())
+                        for (int c = 0; c < nCount; ++c) {
+                            if (!pUsed[c])
+                                continue;
+                            int const g = pToGID ? pToGID[c] : c;
+                            if (g != 0xFFFF && WidthsDiffer(width(g), pFont->GetW0(c))) {
+                                pFont->m_nValidationFlags |= eFontWidths;
+                                Finding(this, eIssueFont, c_errWidth, "font", pFont->GetBaseFont(), "cid", c);
+                            }
+                        }
+                } else if (double const* pDictWidths = pFont->GetWidths()) {
+                    for (int c = 0; c < 256 && c < nCount; ++c) {
+                        if (!pUsed[c])
+                            continue;
+                        int g = c;
+                        if (pToGID) {
+                            if (pToGID[c] == 0xFFFF)
+                                continue;
+                            g = pToGID[c];
+                        }
+                        if (WidthsDiffer(width(g), pDictWidths[c])) {
+                            pFont->m_nValidationFlags |= eFontWidths;
+                            Finding(this, eIssueFont, c_errWidth, "font", pFont->GetBaseFont(), "cid", c);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+} // namespace PDF

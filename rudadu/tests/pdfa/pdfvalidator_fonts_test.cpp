@@ -1,0 +1,801 @@
+// The validator's font checks: the CMap and ToUnicode readers and the range checks of
+// embedded CMaps (also against the pairwise comparison they replace), the font dictionary
+// hooks with their encodings, Differences, named and embedded CMaps and width arrays, the
+// descriptor flags, font-file kinds and PDF/A-1 subsets, each called on fonts of small
+// files made here.
+#include <rudadu/pdfa/pdfvalidator.h>
+#include <rudadu/pdfa/pdfvalidator_cmap.h>
+
+#include <rudadu/document/pdfdoc.h>
+#include <rudadu/font/pdffont.h>
+#include <rudadu/syntax/pdffile.h>
+#include <rudadu/syntax/pdfobject.h>
+
+#include <vorlex_test_records.h>
+#include <vorlex_test_tools.h>
+
+#include <duzuru/core/ruvstream.h>
+
+#include "document/pdfdoc_testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace PDF;
+using vorlex_test::CRecordingHandler;
+
+namespace {
+
+CByteStreamPtr MemoryOf(std::string const& bytes)
+{
+    return CByteStreamPtr(new RUV::CMemoryStream(reinterpret_cast<unsigned char const*>(bytes.data()),
+                                                 static_cast<unsigned long>(bytes.size())));
+}
+
+std::string Stream(std::string const& dict, std::string const& data)
+{
+    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+std::string CMapProgram(std::string const& body, bool bDefine = true)
+{
+    std::string s = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                    "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> def\n"
+                    "/CMapName /Test def\n" +
+                    body + "\nendcmap\n";
+    if (bDefine)
+        s += "CMapName currentdict /CMap defineresource pop\n";
+    return s + "end end\n";
+}
+
+// The validator whose catalog hook runs the test's calls on the catalog's TestFonts.
+class CFontTestValidator : public CValidator {
+public:
+    using CValidator::CValidator;
+    using CValidator::m_nPartUpgradeHint;
+
+    std::function<void(CFontTestValidator&, CObjectPtr const&)> m_run;
+
+    bool OnCatalog(CObjectPtr const& pCatalog) override
+    {
+        if (m_run)
+            m_run(*this, pCatalog->GetEntry("TestFonts"));
+        return true;
+    }
+
+    // Messages of the records, each as often as it was reported.
+    std::vector<std::string> Messages() const
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < GetObserver().GetCount(); ++i) {
+            auto const* p = GetObserver().GetError(i);
+            for (int n = 0; n < std::max(1, p->m_nCount); ++n)
+                out.push_back(vorlex_test::A(p->m_szMessage));
+            if (getenv("FONTDUMP")) fprintf(stderr, "rec 0x%08X %s\n", p->m_code, vorlex_test::A(p->m_szMessage).c_str());
+        }
+        return out;
+    }
+    int Count(std::string const& message) const
+    {
+        int n = 0;
+        for (auto const& m : Messages())
+            n += m == message;
+        return n;
+    }
+    bool HasCode(TPDFErrorCode code) const
+    {
+        for (int i = 0; i < GetObserver().GetCount(); ++i)
+            if (GetObserver().GetError(i)->m_code == code)
+                return true;
+        return false;
+    }
+    std::string Dump() const
+    {
+        std::string s;
+        for (auto const& m : Messages())
+            s += m + "\n";
+        return s;
+    }
+};
+
+// A file whose catalog lists the objects 3 onwards as TestFonts.
+struct CFontSetup {
+    CFontSetup(std::vector<std::string> const& fonts)
+    {
+        std::string list;
+        for (std::size_t i = 0; i < fonts.size(); ++i)
+            list += std::to_string(i + 3) + " 0 R ";
+        std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R /TestFonts [" + list + "] >>",
+                                            "<< /Type /Pages /Kids [] /Count 0 >>"};
+        objects.insert(objects.end(), fonts.begin(), fonts.end());
+        m_bytes = pdfdoctest::MakePdf(objects, "1.7",
+                                      "/ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]");
+        m_pStream = MemoryOf(m_bytes);
+    }
+    // Validates with the calls; the font objects of TestFonts are made on the way.
+    void Run(TPDFCompliance compliance, std::function<void(CFontTestValidator&, CObjectPtr const&)> run)
+    {
+        m_validator.m_run = std::move(run);
+        m_validator.Open(m_pStream.get(), CTextString(""), compliance);
+        m_validator.Validate();
+    }
+    CFont* Font(int i) { return CFont::Create(&m_document, m_fonts->GetAt(i)); }
+
+    std::string m_bytes;
+    CByteStreamPtr m_pStream;
+    CRecordingHandler m_handler;
+    CDocument m_document{&m_handler};
+    CFontTestValidator m_validator{&m_document};
+    CObjectPtr m_fonts;
+};
+
+// Runs OnFont on the first listed object (the others are what it refers to) and keeps
+// the list.
+void ValidateFonts(CFontSetup& setup, TPDFCompliance compliance)
+{
+    setup.Run(compliance, [&setup](CFontTestValidator& v, CObjectPtr const& pFonts) {
+        setup.m_fonts = pFonts;
+        v.OnFont(pFonts->GetAt(0));
+    });
+}
+
+// The pairwise comparisons the range checks replaced: the reference for the sweep.
+std::vector<TCMapRangeFinding> PairwiseRanges(CCMapRanges const& c1, CCMapRanges const& c2, CCMapRanges const& m1,
+                                              CCMapRanges const& m2)
+{
+    std::vector<TCMapRangeFinding> out;
+    for (CCMapRanges const* p : {&c1, &c2})
+        for (uint64_t i = 0; i < p->size(); ++i)
+            for (uint64_t j = i + 1; j < p->size(); ++j)
+                if ((*p)[i].m_nLast >= (*p)[j].m_nFirst && (*p)[j].m_nLast >= (*p)[i].m_nFirst) {
+                    out.push_back(TCMapRangeFinding::eOverlap);
+                    break;
+                }
+    for (uint64_t r = 0; r < c2.size(); ++r)
+        for (uint64_t s = 0; s < c1.size(); ++s)
+            if ((c2[r].m_nFirst >> 8) <= c1[s].m_nLast && (c2[r].m_nLast >> 8) >= c1[s].m_nFirst) {
+                out.push_back(TCMapRangeFinding::eConflict);
+                break;
+            }
+    auto contained = [&](CCMapRanges const& space, CCMapRanges const& maps) {
+        for (uint64_t m = 0; m < maps.size(); ++m) {
+            bool bIn = false;
+            for (uint64_t r = 0; r < space.size() && !bIn; ++r)
+                bIn = maps[m].m_nFirst >= space[r].m_nFirst && space[r].m_nLast >= maps[m].m_nLast;
+            if (!bIn)
+                out.push_back(TCMapRangeFinding::eUncovered);
+        }
+    };
+    contained(c1, m1);
+    contained(c2, m2);
+    return out;
+}
+
+// Whether the program reaches its defineresource, and how many one-byte mappings it has.
+bool Defines(std::string const& program, uint64_t* pMappings1 = nullptr)
+{
+    CCMapParser parser(MemoryOf(program));
+    parser.Parse();
+    if (pMappings1)
+        *pMappings1 = parser.m_mappings1.size();
+    return RUV::IsObjectAddress(parser.m_pCMap.get());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// CMap readers and range checks
+
+TEST(PdfValidatorCMap, ReadsRangesAndMappingsByLength)
+{
+    CCMapParser parser(MemoryOf(CMapProgram("2 begincodespacerange <00> <80> <8140> <9FFC> endcodespacerange\n"
+                                            "1 begincidchar <41> 7 endcidchar\n"
+                                            "1 begincidrange <8140> <817E> 100 endcidrange\n"
+                                            "1 begincodespacerange <00000000> <FFFFFFFF> endcodespacerange\n"
+                                            "1 beginnotdefrange <00> <1F> 1 endnotdefrange\n"
+                                            "/90ms-RKSJ-H usecmap")));
+    EXPECT_TRUE(parser.Parse());
+    ASSERT_TRUE(RUV::IsObjectAddress(parser.m_pCMap.get()));
+    EXPECT_TRUE(parser.m_pCMap->IsDictionary());
+    ASSERT_EQ(parser.m_codeSpace1.size(), 1u);
+    EXPECT_EQ(parser.m_codeSpace1[0].m_nFirst, 0);
+    EXPECT_EQ(parser.m_codeSpace1[0].m_nLast, 0x80);
+    ASSERT_EQ(parser.m_codeSpace2.size(), 1u);
+    EXPECT_EQ(parser.m_codeSpace2[0].m_nFirst, 0x8140);
+    EXPECT_EQ(parser.m_codeSpace2[0].m_nValue, 0x8140);
+    ASSERT_EQ(parser.m_mappings1.size(), 1u);
+    EXPECT_EQ(parser.m_mappings1[0].m_nValue, 7);
+    ASSERT_EQ(parser.m_mappings2.size(), 1u);
+    EXPECT_EQ(parser.m_mappings2[0].m_nLast, 0x817E);
+    EXPECT_EQ(parser.m_mappings2[0].m_nValue, 100);
+    EXPECT_EQ(parser.m_usedCMap, "90ms-RKSJ-H");
+}
+
+TEST(PdfValidatorCMap, MalformedBlocksEndTheProgramBeforeItsDefinition)
+{
+    struct {
+        char const* szBody;
+    } const cases[] = {
+        {"3 begincidrange <00> <0F> 1 <10> <1F> 20 endcidrange"}, // count 3, two entries
+        {"1 begincodespacerange <00> <0000> endcodespacerange"},   // unequal lengths
+        {"1 begincidchar <41> 70000 endcidchar"},                  // CID beyond 16 bits
+        {"1 begincidchar <41> /x endcidchar"},                     // no integer
+        {"1 beginbfchar <41> <0041> endbfchar"},                   // not an encoding CMap's block
+        {"1 begincodespacerange <00> <FF>"},                       // end of the data in a block
+    };
+    for (auto const& c : cases)
+        EXPECT_FALSE(Defines(CMapProgram(c.szBody))) << c.szBody;
+    // The same with matching counts is read to its end.
+    uint64_t nMappings = 0;
+    EXPECT_TRUE(Defines(CMapProgram("2 begincidrange <00> <0F> 1 <10> <1F> 20 endcidrange"), &nMappings));
+    EXPECT_EQ(nMappings, 2u);
+}
+
+TEST(PdfValidatorCMap, ReadStringGivesLengthAndBigEndianCode)
+{
+    CCMapParser parser(MemoryOf("<8140> <41> <> <010203>"));
+    PS::CScanner& scanner = parser.GetScanner();
+    std::uint16_t nCode = 99;
+    int nLength = -1;
+    scanner.GetToken();
+    ASSERT_TRUE(parser.ReadString(nCode, nLength));
+    EXPECT_EQ(nCode, 0x8140);
+    EXPECT_EQ(nLength, 2);
+    scanner.GetToken();
+    ASSERT_TRUE(parser.ReadString(nCode, nLength));
+    EXPECT_EQ(nCode, 0x41);
+    scanner.GetToken();
+    ASSERT_TRUE(parser.ReadString(nCode, nLength));
+    EXPECT_EQ(nCode, 0);
+    EXPECT_EQ(nLength, 0);
+    nCode = 5;
+    scanner.GetToken();
+    ASSERT_TRUE(parser.ReadString(nCode, nLength));
+    EXPECT_EQ(nLength, 3);
+    EXPECT_EQ(nCode, 5);
+    scanner.GetToken();
+    EXPECT_FALSE(parser.ReadString(nCode, nLength));
+}
+
+TEST(PdfValidatorCMap, ToUnicodeIsValidOnlyWithItsDefinition)
+{
+    std::string const body = "1 begincodespacerange <00> <FF> endcodespacerange\n"
+                             "2 beginbfchar <41> <0041> <42> <0042> endbfchar\n"
+                             "1 beginbfrange <43> <45> [<0043> <0044> <0045>] endbfrange";
+    CToUnicodeParser full(MemoryOf(CMapProgram(body)));
+    full.Parse();
+    EXPECT_TRUE(RUV::IsObjectAddress(full.m_pCMap.get()));
+    CToUnicodeParser missing(MemoryOf(CMapProgram(body, false)));
+    missing.Parse();
+    EXPECT_FALSE(RUV::IsObjectAddress(missing.m_pCMap.get()));
+    CToUnicodeParser cut(MemoryOf(CMapProgram("1 beginbfchar <41> <0041>")));
+    EXPECT_FALSE(cut.Parse());
+    EXPECT_FALSE(RUV::IsObjectAddress(cut.m_pCMap.get()));
+}
+
+TEST(PdfValidatorCMap, RangeChecksOfTheEdgeCases)
+{
+    auto ranges = [](std::initializer_list<CCodeRange> list) {
+        CCMapRanges r;
+        for (auto const& x : list)
+            r.push_back(x);
+        return r;
+    };
+    CCMapRanges const none;
+    using F = TCMapRangeFinding;
+    EXPECT_TRUE(CheckCMapRanges(ranges({{0, 0x80, 0}}), ranges({{0x8140, 0x9FFC, 0x8140}}), none, none).empty());
+    EXPECT_EQ(CheckCMapRanges(ranges({{0, 0x81, 0}}), ranges({{0x8140, 0x9FFC, 0x8140}}), none, none),
+              std::vector<F>{F::eConflict});
+    EXPECT_EQ(CheckCMapRanges(none, ranges({{0, 0x8FFF, 0}, {0x8000, 0xFFFF, 0x8000}}), none, none),
+              std::vector<F>{F::eOverlap});
+    EXPECT_EQ(CheckCMapRanges(ranges({{0x20, 0x7F, 0x20}}), none, ranges({{0x10, 0x30, 1}, {0x41, 0x41, 2}}),
+                              ranges({{0x8140, 0x8140, 1}})),
+              (std::vector<F>{F::eUncovered, F::eUncovered}));
+}
+
+// The sweep gives what comparing every pair gave, on random ranges of every shape.
+TEST(PdfValidatorCMap, RangeSweepAgreesWithPairwiseComparison)
+{
+    std::mt19937 random(107);
+    for (int round = 0; round < 300; ++round) {
+        CCMapRanges c1, c2, m1, m2;
+        auto fill = [&](CCMapRanges& r, int nMax, unsigned nSpan) {
+            int const n = static_cast<int>(random() % nMax);
+            for (int i = 0; i < n; ++i) {
+                auto const a = static_cast<std::uint16_t>(random() % nSpan);
+                auto const b = static_cast<std::uint16_t>(random() % 8 == 0 ? random() % nSpan
+                                                                              : std::min<unsigned>(a + random() % 40, nSpan - 1));
+                r.push_back(CCodeRange{a, b, a});
+            }
+        };
+        fill(c1, 6, 256);
+        fill(c2, 12, 65536);
+        fill(m1, 6, 256);
+        fill(m2, 12, 65536);
+        ASSERT_EQ(CheckCMapRanges(c1, c2, m1, m2), PairwiseRanges(c1, c2, m1, m2)) << round;
+    }
+}
+
+// 100,000 two-byte ranges, every one overlapping its successor: one finding each but the
+// last, found without comparing the pairs.
+TEST(PdfValidatorCMap, ManyRangesAreCheckedInOneSweep)
+{
+    CCMapRanges c2;
+    for (int i = 0; i < 100000; ++i) {
+        auto const a = static_cast<std::uint16_t>((i * 13) % 65000);
+        c2.push_back(CCodeRange{a, static_cast<std::uint16_t>(a + 500), a});
+    }
+    auto const findings = CheckCMapRanges(CCMapRanges(), c2, CCMapRanges(), CCMapRanges());
+    EXPECT_GT(findings.size(), 99000u);
+    for (auto f : findings)
+        ASSERT_EQ(f, TCMapRangeFinding::eOverlap);
+}
+
+// ---------------------------------------------------------------------------------------
+// Font dictionaries and encodings
+
+TEST(PdfValidatorFonts, EachFontIsValidatedOnce)
+{
+    CFontSetup setup({"<< /Type /Font /Subtype /Foo /BaseFont /Helvetica >>"});
+    setup.Run(ePDFA2b, [&setup](CFontTestValidator& v, CObjectPtr const& pFonts) {
+        setup.m_fonts = pFonts;
+        EXPECT_TRUE(v.OnFont(pFonts->GetAt(0)));
+        EXPECT_TRUE(v.OnFont(pFonts->GetAt(0), false));
+    });
+    CFontTestValidator& v = setup.m_validator;
+    std::string const unknown = "The value of the key Subtype is Foo but must be Type1 or MMType1 or TrueType or Type3 or Type0.";
+    EXPECT_EQ(v.Count(unknown), 1) << v.Dump();
+    CFont* const pFont = setup.Font(0);
+    ASSERT_NE(pFont, nullptr);
+    EXPECT_EQ(pFont->m_nValidationFlags & 0x10000200u, 0x10000200u);
+    EXPECT_EQ(v.GetObjFlag(3) & CValidator::eObjFlagChecked, CValidator::eObjFlagChecked);
+
+    // A new validation clears the marks: the font is checked again, once.
+    setup.m_validator.Validate();
+    EXPECT_EQ(v.Count(unknown), 2) << v.Dump();
+}
+
+TEST(PdfValidatorFonts, TrueTypeDifferencesByPart)
+{
+    std::string const font = "<< /Type /Font /Subtype /TrueType /BaseFont /ArialMT /FirstChar 32 /LastChar 34 "
+                             "/Widths [250 500 500] /Encoding << /BaseEncoding /WinAnsiEncoding "
+                             "/Differences [32 /space /a12 /foo] >> /FontDescriptor 4 0 R >>";
+    std::string const noLead = "<< /Type /Font /Subtype /TrueType /BaseFont /ArialMT /FirstChar 32 /LastChar 33 "
+                               "/Widths [250 500] /Encoding << /BaseEncoding /WinAnsiEncoding "
+                               "/Differences [/foo /zork] >> >>";
+    std::string const good = "<< /Type /Font /Subtype /TrueType /BaseFont /ArialMT /FirstChar 32 /LastChar 33 "
+                             "/Widths [250 500] /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [/A /B] >> >>";
+    std::string const descriptor = "<< /Type /FontDescriptor /FontName /ArialMT /Flags 32 /FontBBox [0 0 1000 1000] "
+                                   "/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >>";
+    {
+        CFontSetup setup({font, descriptor, noLead, good});
+        setup.m_fonts = CObjectPtr();
+        setup.Run(ePDFA2b, [&setup](CFontTestValidator& v, CObjectPtr const& pFonts) {
+            setup.m_fonts = pFonts;
+            v.OnFont(pFonts->GetAt(0));
+            v.OnFont(pFonts->GetAt(2));
+            v.OnFont(pFonts->GetAt(3));
+        });
+        CFontTestValidator& v = setup.m_validator;
+        EXPECT_EQ(v.Count("The key Differences[33] has a value a12 which is prohibited."), 1) << v.Dump();
+        EXPECT_EQ(v.Count("The key Differences[34] has a value foo which is prohibited."), 1) << v.Dump();
+        EXPECT_EQ(v.Count("The key Differences[-1] has a value foo which is prohibited."), 1) << v.Dump();
+        EXPECT_EQ(v.Count("The key Differences[0] has a value zork which is prohibited."), 1) << v.Dump();
+        EXPECT_EQ(v.Count("The key Differences[1] has a value B which is prohibited."), 0);
+        EXPECT_FALSE(v.HasCode(0x80410607u)) << v.Dump();
+        EXPECT_EQ(setup.Font(0)->m_nValidationFlags & 2u, 2u);
+        EXPECT_EQ(setup.Font(3)->m_nValidationFlags & 2u, 0u);
+    }
+    {
+        CFontSetup setup({font, descriptor});
+        ValidateFonts(setup, ePDFA1b);
+        CFontTestValidator& v = setup.m_validator;
+        EXPECT_EQ(v.Count("The value of the key Encoding is Difference but must be WinAnsiEncoding or MacRomanEncoding."), 1)
+            << v.Dump();
+        EXPECT_FALSE(v.HasCode(0x00418609u));
+    }
+}
+
+TEST(PdfValidatorFonts, SymbolicTrueTypeMustNotHaveAnEncoding)
+{
+    CFontSetup setup({"<< /Type /Font /Subtype /TrueType /BaseFont /Sym /FirstChar 32 /LastChar 32 /Widths [250] "
+                      "/Encoding /WinAnsiEncoding /FontDescriptor 4 0 R >>",
+                      "<< /Type /FontDescriptor /FontName /Sym /Flags 4 /FontBBox [0 0 1000 1000] /ItalicAngle 0 "
+                      "/Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >>"});
+    setup.Run(ePDFA2b, [&setup](CFontTestValidator& v, CObjectPtr const& pFonts) {
+        setup.m_fonts = pFonts;
+        v.OnFont(pFonts->GetAt(0));
+    });
+    EXPECT_EQ(setup.m_validator.Count("The dictionary must not contain the key 'Encoding'."), 1)
+        << setup.m_validator.Dump();
+}
+
+TEST(PdfValidatorFonts, NamedCMapsByPart)
+{
+    std::string const font = "<< /Type /Font /Subtype /Type0 /BaseFont /KozMin /Encoding /UniJIS-UTF16-H "
+                             "/DescendantFonts [4 0 R] >>";
+    std::string const descendant = "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /KozMin "
+                                   "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 4 >> "
+                                   "/W [1 [500 600] 5 9 700] >>";
+    std::string const message = "The CMAP UniJIS-UTF16-H must be embedded.";
+    {
+        CFontSetup setup({font, descendant});
+        ValidateFonts(setup, ePDFA2b);
+        EXPECT_EQ(setup.m_validator.Count(message), 0) << setup.m_validator.Dump();
+        EXPECT_EQ(setup.m_validator.m_nPartUpgradeHint, 0);
+        EXPECT_FALSE(setup.m_validator.HasCode(0x80410603u)) << setup.m_validator.Dump();
+    }
+    {
+        CFontSetup setup({font, descendant});
+        ValidateFonts(setup, ePDFA1b);
+        EXPECT_EQ(setup.m_validator.Count(message), 1) << setup.m_validator.Dump();
+        EXPECT_EQ(setup.m_validator.m_nPartUpgradeHint, 3);
+        EXPECT_EQ(setup.Font(0)->m_nValidationFlags & 2u, 2u);
+    }
+}
+
+TEST(PdfValidatorFonts, WidthArraysAreWalkedToTheEnd)
+{
+    struct {
+        char const* szW;
+        char const* szMessage;
+    } const cases[] = {
+        {"[1 /x]", "The value of the key W[2] must be of type integer or array."},
+        {"[/x]", "The value of the key W[1] must be of type integer."},
+        {"[1 [500] 3]", "The value of the key W[4] must be of type integer or array."},
+    };
+    for (auto const& c : cases) {
+        CFontSetup setup({"<< /Type /Font /Subtype /Type0 /BaseFont /F /Encoding /Identity-H /DescendantFonts [4 0 R] >>",
+                          std::string("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /F /CIDToGIDMap /Identity "
+                                      "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /W ") +
+                              c.szW + " >>"});
+        ValidateFonts(setup, ePDFA2b);
+        EXPECT_EQ(setup.m_validator.Count(c.szMessage), 1) << c.szW << "\n" << setup.m_validator.Dump();
+    }
+}
+
+TEST(PdfValidatorFonts, IsPredefinedCMapByCompliance)
+{
+    CFontSetup setup({"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+    bool b2 = false, b1 = true, bNull = false, bPlain = false;
+    setup.Run(ePDFA2b, [&](CFontTestValidator& v, CObjectPtr const&) {
+        b2 = v.IsPredefinedCMap("UniJIS-UCS2-H");
+        bNull = v.IsPredefinedCMap(nullptr);
+    });
+    EXPECT_TRUE(b2);
+    EXPECT_TRUE(bNull);
+    CFontSetup setup1({"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+    setup1.Run(ePDFA1b, [&](CFontTestValidator& v, CObjectPtr const&) { b1 = v.IsPredefinedCMap("UniJIS-UCS2-H"); });
+    EXPECT_FALSE(b1);
+    CFontSetup setup2({"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+    setup2.Run(ePDF17, [&](CFontTestValidator& v, CObjectPtr const&) {
+        bPlain = v.IsPredefinedCMap("Identity-H") && !v.IsPredefinedCMap("No-Such-CMap");
+    });
+    EXPECT_TRUE(bPlain);
+}
+
+// ---------------------------------------------------------------------------------------
+// Embedded CMaps
+
+namespace {
+
+std::string CMapFont(std::string const& encoding)
+{
+    return "<< /Type /Font /Subtype /Type0 /BaseFont /F /Encoding " + encoding + " /DescendantFonts [4 0 R] >>";
+}
+
+std::string const c_descendant = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /F /CIDToGIDMap /Identity "
+                                 "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>";
+
+std::string CMapStream(std::string const& body, std::string const& extra = "")
+{
+    return Stream("/Type /CMap /CMapName /Test /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+                  "/Supplement 0 >> " +
+                      extra,
+                  CMapProgram(body));
+}
+
+} // namespace
+
+TEST(PdfValidatorFonts, EmbeddedCMapFindings)
+{
+    struct {
+        char const* szName;
+        std::string body;
+        std::string message;
+        int nCount;
+    } const cases[] = {
+        {"sound", "1 begincodespacerange <0000> <FFFF> endcodespacerange 1 begincidrange <0000> <00FF> 0 endcidrange",
+         "", 0},
+        {"conflicting",
+         "2 begincodespacerange <00> <81> <8140> <9FFC> endcodespacerange",
+         "Format error in CMap: Code space ranges must not be conflicting.", 1},
+        {"overlapping", "2 begincodespacerange <0000> <8FFF> <8000> <FFFF> endcodespacerange",
+         "Format error in CMap: Code space ranges must not overlap.", 1},
+        {"uncovered",
+         "1 begincodespacerange <0000> <00FF> endcodespacerange 2 begincidrange <0000> <00FF> 0 <0100> <01FF> 256 "
+         "endcidrange",
+         "Format error in CMap: Mappings in cidrange must be contained in the code space range.", 1},
+        {"four-byte", "1 begincodespacerange <00000000> <FFFFFFFF> endcodespacerange",
+         "Format error in CMap: The CMap must define code space ranges.", 1},
+        {"bad count", "3 begincidrange <00> <0F> 1 <10> <1F> 20 endcidrange",
+         "Format error in CMap: CMap must be compliant to the Adobe CMap format.", 1},
+    };
+    for (auto const& c : cases) {
+        CFontSetup setup({CMapFont("5 0 R"), c_descendant, CMapStream(c.body)});
+        ValidateFonts(setup, ePDFA2b);
+        CFontTestValidator& v = setup.m_validator;
+        if (c.nCount == 0) {
+            EXPECT_FALSE(v.HasCode(0x80410705u)) << c.szName << "\n" << v.Dump();
+            EXPECT_EQ(setup.Font(0)->m_nValidationFlags & 2u, 0u) << c.szName;
+        } else {
+            EXPECT_EQ(v.Count(c.message), c.nCount) << c.szName << "\n" << v.Dump();
+            EXPECT_EQ(setup.Font(0)->m_nValidationFlags & 2u, 2u) << c.szName;
+        }
+    }
+}
+
+TEST(PdfValidatorFonts, EmbeddedCMapUseCMap)
+{
+    std::string const body = "1 begincodespacerange <0000> <FFFF> endcodespacerange /90ms-RKSJ-H usecmap";
+    {
+        CFontSetup setup({CMapFont("5 0 R"), c_descendant, CMapStream(body, "/UseCMap /90ms-RKSJ-H")});
+        ValidateFonts(setup, ePDFA2b);
+        EXPECT_FALSE(setup.m_validator.HasCode(0x80410607u)) << setup.m_validator.Dump();
+        EXPECT_FALSE(setup.m_validator.HasCode(0x00418604u)) << setup.m_validator.Dump();
+    }
+    {
+        CFontSetup setup({CMapFont("5 0 R"), c_descendant, CMapStream(body, "/UseCMap 6 0 R"),
+                          CMapStream("1 begincodespacerange <0000> <FFFF> endcodespacerange")});
+        ValidateFonts(setup, ePDFA2b);
+        EXPECT_EQ(setup.m_validator.Count("The value of the key UseCMap is embedded CMap but must be a predefined CMap."), 1)
+            << setup.m_validator.Dump();
+    }
+    {
+        CFontSetup setup({CMapFont("5 0 R"), c_descendant, CMapStream(body)});
+        ValidateFonts(setup, ePDFA2b);
+        EXPECT_EQ(setup.m_validator.Count("The key UseCMap is required but missing."), 1) << setup.m_validator.Dump();
+    }
+}
+
+// Outside PDF/A the used CMap streams are followed; a loop of two is reported once.
+TEST(PdfValidatorFonts, UseCMapLoopReportedOnce)
+{
+    std::string const body = "1 begincodespacerange <0000> <FFFF> endcodespacerange /Test usecmap";
+    CFontSetup setup({CMapFont("5 0 R"), c_descendant, CMapStream(body, "/UseCMap 6 0 R"),
+                      CMapStream(body, "/UseCMap 5 0 R")});
+    ValidateFonts(setup, ePDF17);
+    EXPECT_EQ(setup.m_validator.Count("The key Encoding has a value <cyclic reference> which is prohibited."), 1)
+        << setup.m_validator.Dump();
+}
+
+// ---------------------------------------------------------------------------------------
+// Font descriptors
+
+TEST(PdfValidatorFonts, DescriptorFlagsAndFontFileKind)
+{
+    struct {
+        int nFlags;
+        TPDFErrorCode code;
+    } const cases[] = {{0, 0x80410607u}, {4, 0}, {32, 0}, {36, 0x00418607u}};
+    for (auto const& c : cases) {
+        CFontSetup setup({"<< /Type /Font /Subtype /Type1 /BaseFont /Foo /FirstChar 32 /LastChar 32 /Widths [250] "
+                          "/FontDescriptor 4 0 R >>",
+                          "<< /Type /FontDescriptor /FontName /Foo /Flags " + std::to_string(c.nFlags) +
+                              " /FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 "
+                              "/StemV 80 >>"});
+        ValidateFonts(setup, ePDFA2b);
+        std::string const message = "The value of the key Flags is " + std::to_string(c.nFlags) +
+                                    " but must be either symbolic or non-symbolic.";
+        EXPECT_EQ(setup.m_validator.Count(message), c.code ? 1 : 0) << c.nFlags << "\n" << setup.m_validator.Dump();
+        if (c.code) {
+            EXPECT_TRUE(setup.m_validator.HasCode(c.code));
+        }
+    }
+
+    // A FontFile2 under a Type 1 font: the kind finding, and the program is still read.
+    CFontSetup setup({"<< /Type /Font /Subtype /Type1 /BaseFont /Foo /FirstChar 32 /LastChar 32 /Widths [250] "
+                      "/FontDescriptor 4 0 R >>",
+                      "<< /Type /FontDescriptor /FontName /Foo /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0 "
+                      "/Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 5 0 R >>",
+                      Stream("", "not a font")});
+    ValidateFonts(setup, ePDFA2b);
+    EXPECT_EQ(setup.m_validator.Count("The attribute FontFile2 of the font descriptor must match with the font type 1."), 1)
+        << setup.m_validator.Dump();
+    EXPECT_TRUE(setup.m_validator.HasCode(0x80410701u)) << setup.m_validator.Dump();
+}
+
+TEST(PdfValidatorFonts, SubsetsUnderPdfA1NeedCharSet)
+{
+    auto make = [](char const* szBase, char const* szName, char const* szExtra) {
+        return std::vector<std::string>{
+            std::string("<< /Type /Font /Subtype /Type1 /BaseFont /") + szBase +
+                " /FirstChar 32 /LastChar 32 /Widths [250] /FontDescriptor 4 0 R >>",
+            std::string("<< /Type /FontDescriptor /FontName /") + szName +
+                " /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 "
+                "/StemV 80 /FontFile 5 0 R " +
+                szExtra + " >>",
+            Stream("/Length1 3 /Length2 0 /Length3 0", "abc")};
+    };
+    std::string const missing = "The key CharSet is required but missing.";
+    struct {
+        char const* szBase;
+        char const* szName;
+        char const* szExtra;
+        TPDFCompliance compliance;
+        int nFindings;
+        bool bFlag;
+    } const cases[] = {
+        {"ABCDEF+Foo", "ABCDEF+Foo", "", ePDFA1b, 1, true},
+        {"ABCDEF+Foo", "ABCDEF+Foo", "/CharSet (/space)", ePDFA1b, 0, true},
+        {"Foo", "ABCDEF+Foo", "", ePDFA1b, 0, true},
+        {"Foo", "Foo", "", ePDFA1b, 0, false},
+        {"ABCDEF+Foo", "ABCDEF+Foo", "", ePDFA2b, 0, false},
+    };
+    for (auto const& c : cases) {
+        CFontSetup setup(make(c.szBase, c.szName, c.szExtra));
+        ValidateFonts(setup, c.compliance);
+        EXPECT_EQ(setup.m_validator.Count(missing), c.nFindings) << c.szBase << " " << c.szExtra << "\n"
+                                                                   << setup.m_validator.Dump();
+        EXPECT_EQ((setup.Font(0)->m_nValidationFlags & 0x40u) != 0, c.bFlag) << c.szBase;
+    }
+}
+
+TEST(PdfValidatorFonts, FontCountAndPropertiesForTheConverter)
+{
+    CFontSetup setup({"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                      "<< /Type /Font /Subtype /Type0 /BaseFont /F /Encoding /Identity-H /DescendantFonts [5 0 R] >>",
+                      c_descendant});
+    int nCount = 0;
+    CValidator::CFontPropsMap map;
+    setup.Run(ePDFA2b, [&](CFontTestValidator& v, CObjectPtr const& pFonts) {
+        setup.m_fonts = pFonts;
+        v.OnFont(pFonts->GetAt(0));
+        v.OnFont(pFonts->GetAt(1));
+        nCount = v.GetFontCount();
+        CFont* const pFont = CFont::Create(&setup.m_document, pFonts->GetAt(0));
+        CValidator::CFontProps* const pProps = v.GetFontPropsOf(pFont, true);
+        ASSERT_NE(pProps, nullptr);
+        pProps->Mark(65);
+        EXPECT_EQ(v.GetFontPropsOf(pFont, true), pProps);
+        v.GetFontProps(map);
+    });
+    EXPECT_EQ(nCount, 2);
+    ASSERT_EQ(map.GetCount(), 1);
+    CValidator::CFontProps* const pCopied = map.GetValue(map.GetBegin());
+    ASSERT_NE(pCopied, nullptr);
+    EXPECT_TRUE(pCopied->IsMarked(65));
+    EXPECT_FALSE(pCopied->IsMarked(64));
+    EXPECT_FALSE(pCopied->IsMarked(100000));
+}
+
+// ---------------------------------------------------------------------------------------
+// The font pass after the walk
+
+// A standard font without a program must be embedded only when content shows it visibly
+// (the content validation sets the visible-use bit; here the test does).
+TEST(PdfValidatorFontPass, MustBeEmbeddedOnlyForVisibleUse)
+{
+    for (bool bVisible : {false, true}) {
+        CFontSetup setup({"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"});
+        setup.Run(ePDFA1b, [&setup, bVisible](CFontTestValidator& v, CObjectPtr const& pFonts) {
+            setup.m_fonts = pFonts;
+            v.OnFont(pFonts->GetAt(0));
+            if (bVisible)
+                setup.Font(0)->m_nValidationFlags |= CValidator::eFontVisible;
+        });
+        EXPECT_EQ(setup.m_validator.Count("The font Helvetica must be embedded."), bVisible ? 1 : 0)
+            << setup.m_validator.Dump();
+        EXPECT_EQ((setup.Font(0)->m_nValidationFlags & 0x8u) != 0, bVisible);
+    }
+}
+
+TEST(PdfValidatorFontPass, ToUnicodeWithoutDefinitionByLevel)
+{
+    std::string const map = Stream("", CMapProgram("1 begincodespacerange <00> <FF> endcodespacerange\n"
+                                                   "1 beginbfchar <41> <0041> endbfchar",
+                                                   false));
+    std::string const message =
+        "The value of the key ToUnicode is invalid but must be compliant to the ToUnicode CMap format.";
+    struct {
+        TPDFCompliance compliance;
+        int nFindings;
+    } const cases[] = {{ePDFA2b, 0}, {ePDFA2u, 1}};
+    for (auto const& c : cases) {
+        CFontSetup setup({"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding "
+                          "/ToUnicode 4 0 R >>",
+                          map});
+        ValidateFonts(setup, c.compliance);
+        EXPECT_EQ(setup.m_validator.Count(message), c.nFindings) << setup.m_validator.Dump();
+        EXPECT_EQ(setup.Font(0)->m_nValidationFlags & 0x400u, 0x400u);
+    }
+    // With its definition the map is valid.
+    CFontSetup setup({"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding "
+                      "/ToUnicode 4 0 R >>",
+                      Stream("", CMapProgram("1 begincodespacerange <00> <FF> endcodespacerange"))});
+    ValidateFonts(setup, ePDFA2u);
+    EXPECT_EQ(setup.m_validator.Count(message), 0);
+    EXPECT_EQ(setup.Font(0)->m_nValidationFlags & 0x400u, 0u);
+}
+
+// ---------------------------------------------------------------------------------------
+// Embedded TrueType programs against ttx
+
+namespace {
+
+// The (platform, encoding) pairs of the cmap subtables ttx lists, in file order.
+std::vector<std::pair<int, int>> TtxSubtables(std::string const& path)
+{
+    std::string const xml = vorlex_test::RunCommand("ttx -q -t cmap -o - " + vorlex_test::ShellQuote(path) + " 2>/dev/null");
+    std::vector<std::pair<int, int>> out;
+    for (std::size_t n = xml.find("platformID=\""); n != std::string::npos; n = xml.find("platformID=\"", n + 1)) {
+        if (xml.compare(n - 9, 9, "cmap_for ") == 0)
+            continue;
+        std::size_t const e = xml.find("platEncID=\"", n);
+        if (e == std::string::npos)
+            break;
+        out.emplace_back(std::atoi(xml.c_str() + n + 12), std::atoi(xml.c_str() + e + 11));
+    }
+    return out;
+}
+
+} // namespace
+
+// Subsets of Liberation Sans whose cmap subtables fontTools edited: what our check finds
+// missing is what ttx shows missing, for non-symbolic fonts under PDF/A-2b (with
+// Differences) and symbolic ones under PDF/A-2b and PDF/A-1b.
+TEST(PdfValidatorFontFile, TrueTypeCmapSubtablesAgreeWithTtx)
+{
+    if (!vorlex_test::HaveTool("ttx"))
+        GTEST_SKIP() << "ttx (fonttools) is not installed";
+    std::string const dir = vorlex_test::NewScratchFolder("ttcmap");
+    int nStatus = 0;
+    vorlex_test::RunCommand("/usr/bin/python3 " + vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/pdfvalidator_fonts_fixtures.py") +
+                                " " + vorlex_test::ShellQuote(dir) + " 2>/dev/null",
+                            &nStatus);
+    if (nStatus != 0)
+        GTEST_SKIP() << "python3-fonttools or fonts-liberation2 missing";
+    for (char const* szName : {"cmap31.ttf", "cmap10.ttf", "cmap30.ttf", "cmap1030.ttf"}) {
+        std::string const path = dir + "/" + szName;
+        std::string const program = vorlex_test::ReadFile(path);
+        ASSERT_FALSE(program.empty()) << szName;
+        auto const subtables = TtxSubtables(path);
+        ASSERT_FALSE(subtables.empty()) << szName;
+        auto has = [&](int p, int e) { return std::find(subtables.begin(), subtables.end(), std::make_pair(p, e)) != subtables.end(); };
+        for (int nFlags : {32, 4}) {
+            for (TPDFCompliance compliance : {ePDFA2b, ePDFA1b}) {
+                std::string const encoding =
+                    nFlags == 32 ? "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [65 /A] >> " : "";
+                CFontSetup setup({"<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /FirstChar 65 "
+                                  "/LastChar 65 /Widths [667] " +
+                                      encoding + "/FontDescriptor 4 0 R >>",
+                                  "<< /Type /FontDescriptor /FontName /LiberationSans /Flags " + std::to_string(nFlags) +
+                                      " /FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 900 /Descent -200 "
+                                      "/CapHeight 700 /StemV 80 /FontFile2 5 0 R >>",
+                                  Stream("/Length1 " + std::to_string(program.size()), program)});
+                ValidateFonts(setup, compliance);
+                CFontTestValidator& v = setup.m_validator;
+                auto count = [&](char const* szErr) {
+                    return v.Count(std::string("The embedded TrueType font LiberationSans contains ") + szErr +
+                                   " cmap entries.");
+                };
+                std::string const where = std::string(szName) + " flags " + std::to_string(nFlags) + " compliance " +
+                                          std::to_string(compliance) + "\n" + v.Dump();
+                EXPECT_FALSE(v.HasCode(0x80410701u)) << where;
+                if (nFlags == 32) {
+                    bool const bPart2 = compliance == ePDFA2b;
+                    EXPECT_EQ(count("no (3, 1)"), bPart2 && !has(3, 1) ? 1 : 0) << where;
+                    EXPECT_EQ(count("no non-symbolic"), bPart2 && !has(3, 1) && !has(1, 0) ? 1 : 0) << where;
+                } else if (compliance == ePDFA2b) {
+                    EXPECT_EQ(count("no (3, 0)"), subtables.size() != 1 && !has(3, 0) ? 1 : 0) << where;
+                } else {
+                    EXPECT_EQ(count("more than one"), subtables.size() > 1 ? 1 : 0) << where;
+                }
+            }
+        }
+    }
+}
