@@ -15,9 +15,11 @@
 #include <rudadu/syntax/pdferror.h>
 #include <rudadu/tables/pdftables.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace PDF {
 
@@ -32,6 +34,9 @@ constexpr TPDFErrorCode c_errStrictValue = 0x83420607u;
 constexpr TPDFErrorCode c_errWidth = 0x03418531u;
 constexpr TPDFErrorCode c_errOpenType = 0x0041880Au;
 constexpr TPDFErrorCode c_errEmbedding = 0x83510302u;
+constexpr TPDFErrorCode c_errCIDSet = 0x03418618u;
+constexpr TPDFErrorCode c_errCharSetMissing = 0x03418619u;
+constexpr TPDFErrorCode c_errCharSetExtra = 0x0341861Au;
 
 bool Present(CObjectPtr const& p) noexcept
 {
@@ -51,7 +56,156 @@ bool WidthsDiffer(double a, double b) noexcept
     return std::fabs(a - b) > 1.0;
 }
 
+// At least 7 bytes with "+" as the seventh.
+bool IsSubsetName(CObjectPtr const& p)
+{
+    char const* sz = Present(p) ? p->GetName() : nullptr;
+    return sz && std::strlen(sz) >= 7 && sz[6] == '+';
+}
+
+// The names of a CharSet string up to the first token that is no name ("/a/b /c").
+std::vector<std::string> CharSetNames(CString const& value)
+{
+    std::vector<std::string> names;
+    char const* p = reinterpret_cast<char const*>(value.GetData());
+    char const* const pEnd = p + value.GetLength();
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == 0; };
+    for (;;) {
+        while (p < pEnd && space(*p))
+            ++p;
+        if (p >= pEnd || *p != '/')
+            break;
+        char const* const pStart = ++p;
+        while (p < pEnd && !space(*p) && *p != '/' && *p != '(' && *p != ')' && *p != '<' && *p != '>' &&
+               *p != '[' && *p != ']' && *p != '{' && *p != '}' && *p != '%')
+            ++p;
+        names.emplace_back(pStart, p);
+    }
+    return names;
+}
+
 } // namespace
+
+void CValidator::RunDescriptorPass()
+{
+    std::vector<CFont*> const fonts = CFont::GetDocumentFonts(m_pDocument);
+    for (CFontDescriptor* pDescriptor : CFont::GetDocumentFontDescriptors(m_pDocument)) {
+        if (!RUV::IsObjectAddress(pDescriptor))
+            continue;
+        CObjectPtr const& pDict = static_cast<CObjectPtr const&>(*pDescriptor);
+        CObjectPtr const pCIDSet = pDict->GetEntry("CIDSet");
+        CObjectPtr const pCharSet = pDict->GetEntry("CharSet");
+        std::vector<CFont*> composite, simple;
+        for (CFont* pFont : fonts)
+            if (RUV::IsObjectAddress(pFont) && !pFont->IsDescendant() && pFont->GetFontDescriptor() == pDescriptor)
+                (pFont->IsCID() ? composite : simple).push_back(pFont);
+        CFont* const pFirst = !composite.empty() ? composite.front() : !simple.empty() ? simple.front() : nullptr;
+        CFontProgram* const pProgram = pFirst ? pDescriptor->GetFontProgram(pFirst) : nullptr;
+        if (!pProgram)
+            continue;
+        CStaticContextDescription const desc(m_pChainTop, "font descriptor");
+        bool const bCIDSetTest = Present(pCIDSet) && pCIDSet->IsStream() && !composite.empty();
+        int const nType = pProgram->OnGetType();
+        bool const bCharSetTest = Present(pCharSet) && pCharSet->IsString() && (nType == 1 || nType == 3) && !simple.empty();
+        if (!bCIDSetTest && !bCharSetTest)
+            continue;
+        bool bSubset = IsSubsetName(pDict->GetEntry("FontName"));
+        int nCount = 0;
+        for (CFont* pFont : bCIDSetTest ? composite : simple) {
+            CObjectPtr const& pFontDict = static_cast<CObjectPtr const&>(*pFont);
+            bSubset = bSubset || IsSubsetName(pFontDict->GetEntry("BaseFont")) ||
+                      (pFont->IsCID() && IsSubsetName(pFontDict->GetEntry("DescendantFonts")->GetAt(0)->GetEntry("BaseFont")));
+            nCount = std::max(nCount, pFont->GetCIDCount());
+        }
+        if (!bSubset)
+            continue;
+        int const nGlyphs = pProgram->OnGetGlyphCount();
+
+        if (bCIDSetTest) {
+            CByteStreamPtr const pData = pCIDSet->GetDecodedStream();
+            std::vector<unsigned char> bits;
+            if (RUV::IsObjectAddress(pData.get())) {
+                unsigned char buffer[4096];
+                for (uint64_t n; bits.size() < (std::size_t(nCount) + 7) / 8 &&
+                                 (n = pData->ReadAll(buffer, sizeof buffer)) > 0;)
+                    bits.insert(bits.end(), buffer, buffer + n);
+            }
+            bool bFound = false;
+            for (int c = 0; c < nCount; ++c) {
+                bool const b = std::size_t(c / 8) < bits.size() && (bits[c / 8] & (0x80 >> (c % 8)));
+                if (b) {
+                    bool bPresent = false;
+                    for (CFont* pFont : composite) {
+                        if (c >= pFont->GetCIDCount())
+                            continue;
+                        uint16_t const* pToGID = pFont->GetToGIDMap();
+                        int const g = pToGID ? pToGID[c] : c;
+                        if (g < nGlyphs) {
+                            bPresent = true;
+                            break;
+                        }
+                    }
+                    if (!bPresent) {
+                        bFound = true;
+                        Finding(this, eIssueFont, c_errCIDSet, "cid", c, "font", composite.front()->GetBaseFont(), "v1",
+                                true, "v2", false);
+                    }
+                } else {
+                    for (CFont* pFont : composite) {
+                        unsigned char const* pUsed = pFont->GetCIDSet();
+                        if (c < pFont->GetCIDCount() && pUsed && pUsed[c]) {
+                            bFound = true;
+                            Finding(this, eIssueFont, c_errCIDSet, "cid", c, "font", pFont->GetBaseFont(), "v1", false,
+                                    "v2", true);
+                            break;
+                        }
+                    }
+                }
+            }
+            if (bFound)
+                for (CFont* pFont : composite)
+                    pFont->m_nValidationFlags |= eFontCIDSet;
+        }
+
+        char const* const* pNames = bCharSetTest ? pProgram->OnGetCharset() : nullptr;
+        if (bCharSetTest && pNames) {
+            std::vector<std::string> const listed = CharSetNames(pCharSet->GetStringValue());
+            std::vector<bool> matched(listed.size(), false);
+            bool bFound = false;
+            for (int g = 0; g < nGlyphs; ++g) {
+                char const* szName = pNames[g];
+                if (!szName || std::strcmp(szName, ".notdef") == 0)
+                    continue;
+                bool bListed = false;
+                for (std::size_t i = 0; i < listed.size(); ++i)
+                    if (listed[i] == szName) {
+                        matched[i] = bListed = true;
+                    }
+                if (bListed)
+                    continue;
+                for (CFont* pFont : simple) {
+                    CEncoding* const pEncoding = pFont->GetEncoding();
+                    int const nCode = pEncoding ? pEncoding->Encode(szName) : -1;
+                    unsigned char const* pUsed = pFont->GetCIDSet();
+                    if (nCode >= 0 && pUsed && nCode < pFont->GetCIDCount() && pUsed[nCode]) {
+                        bFound = true;
+                        Finding(this, eIssueFont, c_errCharSetMissing, "font", pFont->GetBaseFont(), "name", szName);
+                        break;
+                    }
+                }
+            }
+            for (std::size_t i = 0; i < listed.size(); ++i)
+                if (!matched[i] && listed[i] != ".notdef") {
+                    bFound = true;
+                    Finding(this, eIssueFont, c_errCharSetExtra, "font", simple.front()->GetBaseFont(), "name",
+                            listed[i].c_str());
+                }
+            if (bFound)
+                for (CFont* pFont : simple)
+                    pFont->m_nValidationFlags |= eFontCharSet;
+        }
+    }
+}
 
 void CValidator::RunFontPass()
 {
@@ -179,6 +333,7 @@ void CValidator::RunFontPass()
             }
         }
     }
+    RunDescriptorPass();
 }
 
 } // namespace PDF

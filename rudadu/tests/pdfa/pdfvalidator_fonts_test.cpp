@@ -799,3 +799,42 @@ TEST(PdfValidatorFontFile, TrueTypeCmapSubtablesAgreeWithTtx)
         }
     }
 }
+
+// A subset composite font over a Liberation Sans subset whose CIDSet is the single byte
+// 0x80: CID 0 passes (the program has glyph 0), a CID the content shows but the set lacks
+// is reported with v1 false and v2 true, and the font is marked for a new CIDSet.
+TEST(PdfValidatorFontPass, CIDSetAgainstProgramAndContent)
+{
+    std::string const dir = vorlex_test::NewScratchFolder("cidset");
+    int nStatus = 0;
+    vorlex_test::RunCommand("/usr/bin/python3 " + vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/pdfvalidator_fonts_fixtures.py") +
+                                " " + vorlex_test::ShellQuote(dir) + " 2>/dev/null",
+                            &nStatus);
+    if (nStatus != 0)
+        GTEST_SKIP() << "python3-fonttools or fonts-liberation2 missing";
+    std::string const program = vorlex_test::ReadFile(dir + "/cmap31.ttf");
+    CFontSetup setup({"<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+LiberationSans /Encoding /Identity-H "
+                      "/DescendantFonts [4 0 R] >>",
+                      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+LiberationSans /CIDToGIDMap /Identity "
+                      "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 500 "
+                      "/FontDescriptor 5 0 R >>",
+                      "<< /Type /FontDescriptor /FontName /ABCDEF+LiberationSans /Flags 4 /FontBBox [0 0 1000 1000] "
+                      "/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 6 0 R "
+                      "/CIDSet 7 0 R >>",
+                      Stream("/Length1 " + std::to_string(program.size()), program), Stream("", "\x80")});
+    int nCount = 0;
+    setup.Run(ePDFA2b, [&](CFontTestValidator& v, CObjectPtr const& pFonts) {
+        setup.m_fonts = pFonts;
+        v.OnFont(pFonts->GetAt(0));
+        CFont* const pFont = setup.Font(0);
+        nCount = pFont->GetCIDCount();
+        if (nCount > 3 && pFont->GetCIDSet())
+            pFont->GetCIDSet()[3] = 1;
+    });
+    ASSERT_GT(nCount, 3) << setup.m_validator.Dump();
+    CFontTestValidator& v = setup.m_validator;
+    EXPECT_EQ(v.Count("The value of the CIDSet[3] of font ABCDEF+LiberationSans is false but must be true."), 1)
+        << v.Dump();
+    EXPECT_EQ(v.Count("The value of the CIDSet[0] of font ABCDEF+LiberationSans is true but must be false."), 0);
+    EXPECT_EQ(setup.Font(0)->m_nValidationFlags & 0x20u, 0x20u);
+}

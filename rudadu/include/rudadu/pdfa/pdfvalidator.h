@@ -547,6 +547,8 @@ protected:
                                       TPDFValidationDictionary const* pTable, CFont*& pObject, bool& bResult);
     // The font pass after the walk, over every font the document made.
     void RunFontPass();
+    // Its second loop: CIDSet and CharSet of subset fonts against program and content.
+    void RunDescriptorPass();
     // The W or W2 array of a descendant font.
     void CheckWidthArray(CObjectPtr const& pArray, char const* szKey, int nIntegers);
     // The profile's font rules for a validated font.
