@@ -1,8 +1,8 @@
 // LZW decoding of TIFF strips and tiles (compression 5): codes of 9 to 12 bits packed
 // high bit first, clear code 256, end code 257, the width growing one code early. The
 // same bytes and the same errors as RUV::CLZWDecodeFilter, which it hands the old
-// low-bit-first variant to, at several times its speed on large strips: strings are
-// copied from the bytes decoded before, which a window of the output keeps.
+// low-bit-first variant to, and faster on large strips: strings are copied from the
+// bytes decoded before, which a window of the output keeps.
 #pragma once
 
 #include <duzuru/core/ruvbufferedstream.h>
