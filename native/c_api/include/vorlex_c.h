@@ -684,7 +684,8 @@ VORLEX_API int VorlexPdf2Image_FaxImageOptions_SetCompression(TVorlexPdf2Image_F
 /* Optional colour spaces: Get answers false without an error when none is set (a stored 0
  * counts as none); Set with NULL clears it. JPEG quality 1 to 100. */
 VORLEX_API TVorlexPdf2Image_TiffJpegImageOptions* VorlexPdf2Image_TiffJpegImageOptions_New(void);
-VORLEX_API int VorlexPdf2Image_TiffJpegImageOptions_GetJpegQuality(TVorlexPdf2Image_TiffJpegImageOptions* pImageOptions);
+VORLEX_API int VorlexPdf2Image_TiffJpegImageOptions_GetJpegQuality(
+    TVorlexPdf2Image_TiffJpegImageOptions* pImageOptions);
 VORLEX_API int VorlexPdf2Image_TiffJpegImageOptions_SetJpegQuality(TVorlexPdf2Image_TiffJpegImageOptions* pImageOptions,
                                                                    int iJpegQuality);
 VORLEX_API int VorlexPdf2Image_TiffJpegImageOptions_GetColorSpace(TVorlexPdf2Image_TiffJpegImageOptions* pImageOptions,
@@ -752,13 +753,11 @@ VORLEX_API int VorlexPdf2Image_RenderPageToMaxImageSize_SetSize(
  * (TIFF) format; ConvertPage takes page numbers from 1. */
 VORLEX_API TVorlexPdf2Image_Converter* VorlexPdf2Image_Converter_New(void);
 VORLEX_API TVorlexImage_MultiPageDocument* VorlexPdf2Image_Converter_ConvertDocument(
-    TVorlexPdf2Image_Converter* pConverter, TVorlexPdf_Document* pInDoc, const TVorlexSys_StreamDescriptor* pOutStreamDesc,
-    TVorlexPdf2ImageProfiles_Profile* pProfile);
-VORLEX_API TVorlexImage_Document* VorlexPdf2Image_Converter_ConvertPage(TVorlexPdf2Image_Converter* pConverter,
-                                                                       TVorlexPdf_Document* pInDoc,
-                                                                       const TVorlexSys_StreamDescriptor* pOutStreamDesc,
-                                                                       TVorlexPdf2ImageProfiles_Profile* pProfile,
-                                                                       int iPageNumber);
+    TVorlexPdf2Image_Converter* pConverter, TVorlexPdf_Document* pInDoc,
+    const TVorlexSys_StreamDescriptor* pOutStreamDesc, TVorlexPdf2ImageProfiles_Profile* pProfile);
+VORLEX_API TVorlexImage_Document* VorlexPdf2Image_Converter_ConvertPage(
+    TVorlexPdf2Image_Converter* pConverter, TVorlexPdf_Document* pInDoc,
+    const TVorlexSys_StreamDescriptor* pOutStreamDesc, TVorlexPdf2ImageProfiles_Profile* pProfile, int iPageNumber);
 
 /* Profiles. Getters of parts answer a new reference (release it). The Archive profile
  * takes TIFF JPEG, LZW and Flate options; the Viewing profile PNG and JPEG options and the

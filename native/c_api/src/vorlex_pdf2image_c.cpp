@@ -844,7 +844,8 @@ VORLEX_API TVorlexPdf2Image_TiffJpegImageOptions* VorlexPdf2Image_TiffJpegImageO
     return Create<TVorlexPdf2Image_TiffJpegImageOptions>();
 }
 
-VORLEX_API int VorlexPdf2Image_TiffJpegImageOptions_GetJpegQuality(TVorlexPdf2Image_TiffJpegImageOptions* pImageOptions)
+VORLEX_API int VorlexPdf2Image_TiffJpegImageOptions_GetJpegQuality(
+    TVorlexPdf2Image_TiffJpegImageOptions* pImageOptions)
 {
     return GetQuality<TVorlexPdf2Image_TiffJpegImageOptions>(pImageOptions, g_szTiffJpegOptionsInvalid);
 }
@@ -1111,8 +1112,8 @@ VORLEX_API TVorlexPdf2Image_Converter* VorlexPdf2Image_Converter_New(void)
 }
 
 VORLEX_API TVorlexImage_MultiPageDocument* VorlexPdf2Image_Converter_ConvertDocument(
-    TVorlexPdf2Image_Converter* pConverter, TVorlexPdf_Document* pInDoc, const TVorlexSys_StreamDescriptor* pOutStreamDesc,
-    TVorlexPdf2ImageProfiles_Profile* pProfile)
+    TVorlexPdf2Image_Converter* pConverter, TVorlexPdf_Document* pInDoc,
+    const TVorlexSys_StreamDescriptor* pOutStreamDesc, TVorlexPdf2ImageProfiles_Profile* pProfile)
 {
     CActionFrame frame(Analytics::eEventPdfToImage, "ConvertDocument");
     TVorlexImage_Document* const pImage =
@@ -1122,11 +1123,9 @@ VORLEX_API TVorlexImage_MultiPageDocument* VorlexPdf2Image_Converter_ConvertDocu
     return static_cast<TVorlexImage_MultiPageDocument*>(pImage);
 }
 
-VORLEX_API TVorlexImage_Document* VorlexPdf2Image_Converter_ConvertPage(TVorlexPdf2Image_Converter* pConverter,
-                                                                       TVorlexPdf_Document* pInDoc,
-                                                                       const TVorlexSys_StreamDescriptor* pOutStreamDesc,
-                                                                       TVorlexPdf2ImageProfiles_Profile* pProfile,
-                                                                       int iPageNumber)
+VORLEX_API TVorlexImage_Document* VorlexPdf2Image_Converter_ConvertPage(
+    TVorlexPdf2Image_Converter* pConverter, TVorlexPdf_Document* pInDoc,
+    const TVorlexSys_StreamDescriptor* pOutStreamDesc, TVorlexPdf2ImageProfiles_Profile* pProfile, int iPageNumber)
 {
     CActionFrame frame(Analytics::eEventPdfToImage, "ConvertPage");
     return GuardedAnyCall(frame.GetSetter(), static_cast<TVorlexImage_Document*>(nullptr), [&] {
@@ -1142,7 +1141,9 @@ VORLEX_API TVorlexPdf2Image_ContentOptions* VorlexPdf2ImageProfiles_Profile_GetC
 {
     return WithTypedHandle<TVorlexPdf2ImageProfiles_Profile>(
         pProfile, g_szProfileInvalid, static_cast<TVorlexPdf2Image_ContentOptions*>(nullptr),
-        [](RUV::CLastErrorSetter&, auto& o) { return GetPart<TVorlexPdf2Image_ContentOptions>(o.GetContentOptions()); });
+        [](RUV::CLastErrorSetter&, auto& o) {
+            return GetPart<TVorlexPdf2Image_ContentOptions>(o.GetContentOptions());
+        });
 }
 
 VORLEX_API TVorlexPdf2ImageProfiles_ProfileType VorlexPdf2ImageProfiles_Profile_GetType(
@@ -1161,7 +1162,9 @@ VORLEX_API TVorlexPdf2Image_FaxImageOptions* VorlexPdf2ImageProfiles_Fax_GetImag
 {
     return WithTypedHandle<TVorlexPdf2ImageProfiles_Fax>(
         pProfile, g_szFaxProfileInvalid, static_cast<TVorlexPdf2Image_FaxImageOptions*>(nullptr),
-        [](RUV::CLastErrorSetter&, auto& o) { return GetPart<TVorlexPdf2Image_FaxImageOptions>(o.m_pImageOptions.get()); });
+        [](RUV::CLastErrorSetter&, auto& o) {
+            return GetPart<TVorlexPdf2Image_FaxImageOptions>(o.m_pImageOptions.get());
+        });
 }
 
 VORLEX_API TVorlexPdf2Image_RenderPageAsFax* VorlexPdf2ImageProfiles_Fax_GetImageSectionMapping(
@@ -1182,7 +1185,9 @@ VORLEX_API TVorlexPdf2Image_ImageOptions* VorlexPdf2ImageProfiles_Archive_GetIma
 {
     return WithTypedHandle<TVorlexPdf2ImageProfiles_Archive>(
         pProfile, g_szArchiveProfileInvalid, static_cast<TVorlexPdf2Image_ImageOptions*>(nullptr),
-        [](RUV::CLastErrorSetter&, auto& o) { return GetPart<TVorlexPdf2Image_ImageOptions>(o.m_pImageOptions.get()); });
+        [](RUV::CLastErrorSetter&, auto& o) {
+            return GetPart<TVorlexPdf2Image_ImageOptions>(o.m_pImageOptions.get());
+        });
 }
 
 VORLEX_API int VorlexPdf2ImageProfiles_Archive_SetImageOptions(TVorlexPdf2ImageProfiles_Archive* pProfile,
@@ -1227,7 +1232,9 @@ VORLEX_API TVorlexPdf2Image_ImageOptions* VorlexPdf2ImageProfiles_Viewing_GetIma
 {
     return WithTypedHandle<TVorlexPdf2ImageProfiles_Viewing>(
         pProfile, g_szViewingProfileInvalid, static_cast<TVorlexPdf2Image_ImageOptions*>(nullptr),
-        [](RUV::CLastErrorSetter&, auto& o) { return GetPart<TVorlexPdf2Image_ImageOptions>(o.m_pImageOptions.get()); });
+        [](RUV::CLastErrorSetter&, auto& o) {
+            return GetPart<TVorlexPdf2Image_ImageOptions>(o.m_pImageOptions.get());
+        });
 }
 
 VORLEX_API int VorlexPdf2ImageProfiles_Viewing_SetImageOptions(TVorlexPdf2ImageProfiles_Viewing* pProfile,

@@ -1151,6 +1151,14 @@ static void CheckFax(void)
             CHECK(Number(command) < 1.0);
         }
 
+        if (i == 2) {
+            /* 1224 points are 3468 pixels at 204 DPI: shrunk to the width, its frame 30
+             * points from the edge drawn in the first 60 columns; as gs fits it. */
+            snprintf(command, sizeof command, "convert '%s' -crop 60x%d+0+0 -format '%%[fx:mean]' info:",
+                     Path("fax.tif"), nHeight);
+            CHECK(Number(command) < 1.0);
+            CHECK(Psnr(Path("fax.tif"), Path("gs.tif")) >= 25.0);
+        }
         VorlexPdf2Image_FaxImageOptions_SetVerticalResolution(pOptions, 2);
         VorlexPdf2Image_FaxImageOptions_SetCompression(pOptions, 2);
         CHECK(Render(pConverter, in.pDoc, pFax, 1, "fax4.tif", &n) == 2 && TiffDecodes("fax4.tif", 1));
