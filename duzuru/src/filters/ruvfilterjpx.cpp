@@ -743,7 +743,9 @@ void CJPXEncodeFilter::Compress()
         JP2_Palette palette{nEntries, nColumns, depth, sign, pointers.data()};
         JP2_Compress_SetPalette(h, &palette);
     }
-    if (p.m_dXResolution > 0)
+    // Resolutions come from the caller's file: only finite ones in range are written.
+    auto const inRange = [](double d) { return std::isfinite(d) && d > 0 && d < 1e15; };
+    if (inRange(p.m_dXResolution) && inRange(p.m_dYResolution))
         JP2_Compress_SetResolution(h, static_cast<uint64_t>(p.m_dYResolution), static_cast<uint64_t>(p.m_dXResolution),
                                    nullptr, 0, 0);
     nResult = JP2_Compress_Image(h);

@@ -469,6 +469,7 @@ protected:
     int m_nCanTransform = -1;
     // ---- end of content streams and colour spaces ---------------------------------------
     // ---- Fonts, CMaps and font programs ---------------------------------------------
+public:
     // Font validation bits of CFont::m_nValidationFlags.
     enum TFontFlag : std::uint32_t {
         eFontNoGlyph = 0x1,             // a used code has no glyph or no glyph name
@@ -488,6 +489,7 @@ protected:
         eFontUseMask = 0xE0000000u,     // use in content; 0x40000000 visible text
         eFontVisible = 0x40000000,
     };
+
     // The codes content validation showed of one font: one byte per code (simple fonts)
     // or CID, 1 for a code shown outside an ActualText span.
     class CFontProps : public RUV::CObject {
@@ -498,11 +500,13 @@ protected:
         RUV::CBuffer<unsigned char, true> m_used;
     };
     using CFontPropsMap = RUV::CValueKeyObjectMap<CFont*, CFontProps>;
+
     using CDocTraverser::OnCIDFontType0;
     using CDocTraverser::OnCIDFontType2;
     using CDocTraverser::OnEncoding;
     using CDocTraverser::OnFont;
     using CDocTraverser::OnFontDescriptor;
+
     // The traverser's font hook (resources and content call it): OnFont.
     bool OnFont(CObjectPtr const& pFont, bool bFlag) override;
     // Validates one font dictionary, once per font object; false when it was given up.
@@ -538,6 +542,8 @@ protected:
     CFontProps* GetFontPropsOf(CFont* pFont, bool bCreate);
     // Forgets the validation marks of the document's fonts and the property records.
     void ClearFontMarks();
+
+protected:
     // The checks of an embedded encoding CMap; R, O and S of the first descendant.
     void CheckEmbeddedCMap(CObjectPtr const& pStream, CFont* pFont, CObjectPtr const& pDescendant,
                            std::string const& registry, std::string const& ordering, int nSupplement);
@@ -553,6 +559,7 @@ protected:
     void CheckWidthArray(CObjectPtr const& pArray, char const* szKey, int nIntegers);
     // The profile's font rules for a validated font.
     void CheckFontProfile(CObjectPtr const& pFont, CFont* pObject);
+
     CFontPropsMap m_fontProps;
     // ---- end of fonts, CMaps and font programs --------------------------------------
 };
