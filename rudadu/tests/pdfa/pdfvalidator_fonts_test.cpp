@@ -892,3 +892,52 @@ TEST(PdfValidatorFontPass, GhostscriptPdfA2FontsPass)
         }
     }
 }
+
+// Used codes against the ToUnicode map: an unmapped code at level u, the converter's
+// shortcut at level b, and private-use values shown outside and only inside ActualText.
+TEST(PdfValidatorFontPass, UnicodeOfUsedCodes)
+{
+    std::string const map = Stream("", CMapProgram("1 begincodespacerange <00> <FF> endcodespacerange\n"
+                                                   "2 beginbfchar <41> <0041> <43> <E001> endbfchar"));
+    struct {
+        char const* szName;
+        TPDFCompliance compliance;
+        bool bPrepare;
+        bool bActualTextOnly;
+        int nUnknown;
+        int nPUA;
+        bool bFlag;
+    } const cases[] = {
+        {"2u", ePDFA2u, false, false, 1, 0, true},      {"2b", ePDFA2b, false, false, 0, 0, false},
+        {"2b prepare", ePDFA2b, true, false, 0, 0, true}, {"2a", ePDFA2a, false, false, 1, 1, true},
+        {"2a inside ActualText", ePDFA2a, false, true, 0, 0, true},
+    };
+    for (auto const& c : cases) {
+        CFontSetup setup({"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding "
+                          "/ToUnicode 4 0 R >>",
+                          map});
+        setup.m_validator.SetPrepareToConvert(c.bPrepare);
+        int nCount = 0;
+        setup.Run(c.compliance, [&](CFontTestValidator& v, CObjectPtr const& pFonts) {
+            setup.m_fonts = pFonts;
+            v.OnFont(pFonts->GetAt(0));
+            CFont* const pFont = setup.Font(0);
+            nCount = pFont->GetCIDCount();
+            if (unsigned char* pUsed = pFont->GetCIDSet(); pUsed && nCount > 0x43)
+                pUsed[0x41] = pUsed[0x42] = pUsed[0x43] = 1;
+            if (c.bActualTextOnly) {
+                // Shown, but each code only inside an ActualText span: the record covers them, unmarked.
+                CValidator::CFontProps* const pProps = v.GetFontPropsOf(pFont, true);
+                pProps->Mark(nCount - 1);
+                pProps->m_used[nCount - 1] = 0;
+            }
+        });
+        ASSERT_GT(nCount, 0x43) << c.szName;
+        CFontTestValidator& v = setup.m_validator;
+        EXPECT_EQ(v.Count("The Unicode for cid 66 is unknown."), c.nUnknown) << c.szName << "\n" << v.Dump();
+        EXPECT_EQ(v.Count("The Unicode for cid 67 is mapped to the Unicode PUA with no ActualText entry."), c.nPUA)
+            << c.szName << "\n" << v.Dump();
+        EXPECT_EQ(v.Count("The Unicode for cid 65 is unknown."), 0) << c.szName;
+        EXPECT_EQ((setup.Font(0)->m_nValidationFlags & 0x800u) != 0, c.bFlag) << c.szName;
+    }
+}
