@@ -36,8 +36,6 @@ constexpr TPDFErrorCode c_errCMapEntries = 0x03418527u;
 constexpr TPDFErrorCode c_errStrictCMapEntries = 0x03428527u;
 constexpr TPDFErrorCode c_errCMapFormat = 0x03418529u;
 constexpr TPDFErrorCode c_errInfoCMapEntries = 0x03410527u;
-constexpr TPDFErrorCode c_errType1Corrupt = 0x0341852Au;
-constexpr TPDFErrorCode c_errCorrupt = 0x0342852Au;
 
 bool Present(CObjectPtr const& p) noexcept
 {

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ constexpr TPDFErrorCode c_errStrictValue = 0x83420607u;
 constexpr TPDFErrorCode c_errWidth = 0x03418531u;
 constexpr TPDFErrorCode c_errOpenType = 0x0041880Au;
 constexpr TPDFErrorCode c_errEmbedding = 0x83510302u;
+constexpr TPDFErrorCode c_errUnicodeUnknown = 0x00418623u;
+constexpr TPDFErrorCode c_errUnicodePUA = 0x00418624u;
 constexpr TPDFErrorCode c_errCIDSet = 0x03418618u;
 constexpr TPDFErrorCode c_errCharSetMissing = 0x03418619u;
 constexpr TPDFErrorCode c_errCharSetExtra = 0x0341861Au;
@@ -54,6 +57,26 @@ void Finding(CValidator* pValidator, TPdfIssueCategory category, TPDFErrorCode c
 bool WidthsDiffer(double a, double b) noexcept
 {
     return std::fabs(a - b) > 1.0;
+}
+
+bool IsPrivateUse(std::uint32_t c) noexcept
+{
+    return (c >= 0xE000 && c <= 0xF8FF) || (c >= 0xF0000 && c <= 0xFFFFD) || (c >= 0x100000 && c <= 0x10FFFD);
+}
+
+// Whether the UTF-16 text holds a private-use code point.
+bool HasPrivateUse(unsigned short const* p, unsigned long n) noexcept
+{
+    for (unsigned long i = 0; i < n; ++i) {
+        std::uint32_t c = p[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (p[i + 1] - 0xDC00);
+            ++i;
+        }
+        if (IsPrivateUse(c))
+            return true;
+    }
+    return false;
 }
 
 // At least 7 bytes with "+" as the seventh.
@@ -253,6 +276,52 @@ void CValidator::RunFontPass()
             pFont->m_nValidationFlags |= eFontNeedsToUnicode;
         if (bPDFA && nLevel >= 2 && (pFont->m_nValidationFlags & eFontNeedsToUnicode) && !Present(pToUnicode))
             Finding(this, eIssueUnicode, c_errAMissing, "key", "ToUnicode");
+
+        // The Unicode of the used codes: at levels u and a, and for the converter.
+        unsigned char const* const pShown = pFont->GetCIDSet();
+        int const nShown = pFont->GetCIDCount();
+        if (pShown && Present(pToUnicode) && ((bPDFA && nLevel >= 2) || m_bPrepareToConvert)) {
+            std::unique_ptr<CEncoding> pMapEncoding;
+            bool bEncoding = true;
+            if (!pFont->IsCID()) {
+                CCodeRange const identity{0, 0xFF, 0};
+                pMapEncoding.reset(new CEmbeddedCMapEncoding(&identity, 1, nullptr, 0, nullptr, 0, nullptr, 0, "Unknown",
+                                                             false, "Identity"));
+            } else {
+                pMapEncoding.reset(CEncoding::Create(pDict->GetEntry("Encoding"), pFont, true));
+                if (pMapEncoding)
+                    pMapEncoding->SetOrdering(nullptr);
+                else {
+                    Finding(this, eIssueFont, c_errMissing, "key", "Encoding");
+                    bEncoding = false;
+                }
+            }
+            std::unique_ptr<CToUnicode> pMap(bEncoding ? CToUnicode::Create(pToUnicode, pMapEncoding.get(), false)
+                                                       : nullptr);
+            CFontProps const* const pProps = GetFontPropsOf(pFont, false);
+            // Shown only inside ActualText: the record covers the codes and leaves it 0.
+            auto onlyActualText = [&](int c) {
+                return pProps && pProps->m_used.size() >= std::uint64_t(nShown) && !pProps->IsMarked(c);
+            };
+            bool const bLevelA2 = bPDFA && nLevel == 3 && nPart >= 2;
+            for (int c = nPart == 1 ? 0 : 1; bEncoding && c < nShown; ++c) {
+                if (!pShown[c])
+                    continue;
+                unsigned short units[CToUnicode::kMaxUnits] = {0};
+                unsigned long const n = pMap ? pMap->GetUnicodes(static_cast<unsigned short>(c), units, 32) : 0;
+                bool const bUnmapped = n == 0 || (n == 1 && (units[0] == 0 || units[0] == 0xFFFE || units[0] == 0xFEFF));
+                if (!bUnmapped) {
+                    if (bLevelA2 && HasPrivateUse(units, n) && !onlyActualText(c))
+                        Finding(this, eIssueUnicode, c_errUnicodePUA, "cid", c);
+                    continue;
+                }
+                pFont->m_nValidationFlags |= eFontNoUnicode;
+                if (!bPDFA || nLevel < 2)
+                    break;
+                if (!(bLevelA2 && onlyActualText(c)))
+                    Finding(this, eIssueUnicode, c_errUnicodeUnknown, "cid", c);
+            }
+        }
 
         if (pFont->IsCID()) {
             CObjectPtr const pDescendant = pDict->GetEntry("DescendantFonts")->GetAt(0);

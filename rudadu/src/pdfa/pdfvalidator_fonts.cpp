@@ -190,9 +190,8 @@ bool CValidator::OnFontResources(CObjectPtr const& pFonts)
 {
     if (!Present(pFonts) || !pFonts->IsDictionary())
         return true;
-    int const nCount = pFonts->GetSize();
-    for (int i = 0; i < nCount; ++i) {
-        CObjectPtr const pFont = pFonts->GetAt(i);
+    for (int i = pFonts->GetBegin(); i != pFonts->GetEnd(); i = pFonts->GetNext(i)) {
+        CObjectPtr const pFont = pFonts->GetValue(i);
         if (CFont* pObject = FontOf(m_pDocument, pFont))
             pObject->m_bReferenced = true;
         if (!OnFont(pFont))

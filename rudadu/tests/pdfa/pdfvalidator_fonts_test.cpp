@@ -59,9 +59,11 @@ public:
     using CValidator::m_nPartUpgradeHint;
 
     std::function<void(CFontTestValidator&, CObjectPtr const&)> m_run;
+    CObjectPtr m_pCatalog;
 
     bool OnCatalog(CObjectPtr const& pCatalog) override
     {
+        m_pCatalog = pCatalog;
         if (m_run)
             m_run(*this, pCatalog->GetEntry("TestFonts"));
         return true;
@@ -75,7 +77,6 @@ public:
             auto const* p = GetObserver().GetError(i);
             for (int n = 0; n < std::max(1, p->m_nCount); ++n)
                 out.push_back(vorlex_test::A(p->m_szMessage));
-            if (getenv("FONTDUMP")) fprintf(stderr, "rec 0x%08X %s\n", p->m_code, vorlex_test::A(p->m_szMessage).c_str());
         }
         return out;
     }
@@ -837,4 +838,106 @@ TEST(PdfValidatorFontPass, CIDSetAgainstProgramAndContent)
         << v.Dump();
     EXPECT_EQ(v.Count("The value of the CIDSet[0] of font ABCDEF+LiberationSans is true but must be false."), 0);
     EXPECT_EQ(setup.Font(0)->m_nValidationFlags & 0x20u, 0x20u);
+}
+
+// ---------------------------------------------------------------------------------------
+// Ghostscript's PDF/A output
+
+// Text in the standard fonts (ghostscript embeds its URW programs as CFF subsets): every
+// font of the page validated, the font pass after the walk, and no font finding that counts.
+TEST(PdfValidatorFontPass, GhostscriptPdfA2FontsPass)
+{
+    if (!vorlex_test::HaveTool("gs"))
+        GTEST_SKIP() << "ghostscript (gs) is not installed";
+    std::string const dir = vorlex_test::NewScratchFolder("gsfonts");
+    std::string const ps = dir + "/text.ps";
+    vorlex_test::WriteFile(ps, "%!PS\n<< /PageSize [300 200] >> setpagedevice\n"
+                               "/Helvetica findfont 14 scalefont setfont 20 150 moveto (Hello, world) show\n"
+                               "/Times-Bold findfont 12 scalefont setfont 20 120 moveto (The quick brown fox) show\n"
+                               "/Courier findfont 10 scalefont setfont 20 90 moveto (jumps over 12 dogs.) show\n"
+                               "showpage\n");
+    for (int nPart : {1, 2}) {
+        std::string const out = dir + "/gs_a" + std::to_string(nPart) + ".pdf";
+        vorlex_test::RunCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -dPDFA=" + std::to_string(nPart) +
+                                " -dPDFACompatibilityPolicy=1 -sColorConversionStrategy=RGB -sDEVICE=pdfwrite "
+                                "-sOutputFile=" +
+                                vorlex_test::ShellQuote(out) + " " + vorlex_test::ShellQuote(ps) + " >/dev/null 2>&1");
+        std::string const bytes = vorlex_test::ReadFile(out);
+        ASSERT_FALSE(bytes.empty()) << out;
+        CByteStreamPtr const pStream = MemoryOf(bytes);
+        CRecordingHandler handler;
+        CDocument document(&handler);
+        CFontTestValidator v(&document);
+        int nFonts = 0;
+        v.m_run = [&nFonts](CFontTestValidator& self, CObjectPtr const&) {
+            CObjectPtr const pPage = self.m_pCatalog->GetEntry("Pages")->GetEntry("Kids")->GetAt(0);
+            CObjectPtr const pFonts = pPage->GetEntry("Resources")->GetEntry("Font");
+            for (int i = pFonts->GetBegin(); i != pFonts->GetEnd(); i = pFonts->GetNext(i))
+                ++nFonts;
+            self.OnFontResources(pFonts);
+        };
+        ASSERT_TRUE(v.Open(pStream.get(), CTextString(""), nPart == 1 ? ePDFA1b : ePDFA2b));
+        v.Validate();
+        EXPECT_EQ(nFonts, 3);
+        EXPECT_EQ(v.GetFontCount(), 3);
+        int nValidated = 0;
+        for (CFont* pFont : CFont::GetDocumentFonts(&document))
+            nValidated += (pFont->m_nValidationFlags & CValidator::eFontValidated) != 0 && pFont->m_bReferenced;
+        EXPECT_EQ(nValidated, 3);
+        for (int i = 0; i < v.GetObserver().GetCount(); ++i) {
+            auto const* p = v.GetObserver().GetError(i);
+            bool const bFont = (p->m_nCategory & 0x100) != 0 || (p->m_code & 0xFFFF0000u) == 0x80410000u;
+            EXPECT_FALSE(bFont && (p->m_code & 0x80000000u) != 0)
+                << "PDF/A-" << nPart << ": " << vorlex_test::A(p->m_szMessage);
+        }
+    }
+}
+
+// Used codes against the ToUnicode map: an unmapped code at level u, the converter's
+// shortcut at level b, and private-use values shown outside and only inside ActualText.
+TEST(PdfValidatorFontPass, UnicodeOfUsedCodes)
+{
+    std::string const map = Stream("", CMapProgram("1 begincodespacerange <00> <FF> endcodespacerange\n"
+                                                   "2 beginbfchar <41> <0041> <43> <E001> endbfchar"));
+    struct {
+        char const* szName;
+        TPDFCompliance compliance;
+        bool bPrepare;
+        bool bActualTextOnly;
+        int nUnknown;
+        int nPUA;
+        bool bFlag;
+    } const cases[] = {
+        {"2u", ePDFA2u, false, false, 1, 0, true},      {"2b", ePDFA2b, false, false, 0, 0, false},
+        {"2b prepare", ePDFA2b, true, false, 0, 0, true}, {"2a", ePDFA2a, false, false, 1, 1, true},
+        {"2a inside ActualText", ePDFA2a, false, true, 0, 0, true},
+    };
+    for (auto const& c : cases) {
+        CFontSetup setup({"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding "
+                          "/ToUnicode 4 0 R >>",
+                          map});
+        setup.m_validator.SetPrepareToConvert(c.bPrepare);
+        int nCount = 0;
+        setup.Run(c.compliance, [&](CFontTestValidator& v, CObjectPtr const& pFonts) {
+            setup.m_fonts = pFonts;
+            v.OnFont(pFonts->GetAt(0));
+            CFont* const pFont = setup.Font(0);
+            nCount = pFont->GetCIDCount();
+            if (unsigned char* pUsed = pFont->GetCIDSet(); pUsed && nCount > 0x43)
+                pUsed[0x41] = pUsed[0x42] = pUsed[0x43] = 1;
+            if (c.bActualTextOnly) {
+                // Shown, but each code only inside an ActualText span: the record covers them, unmarked.
+                CValidator::CFontProps* const pProps = v.GetFontPropsOf(pFont, true);
+                pProps->Mark(nCount - 1);
+                pProps->m_used[nCount - 1] = 0;
+            }
+        });
+        ASSERT_GT(nCount, 0x43) << c.szName;
+        CFontTestValidator& v = setup.m_validator;
+        EXPECT_EQ(v.Count("The Unicode for cid 66 is unknown."), c.nUnknown) << c.szName << "\n" << v.Dump();
+        EXPECT_EQ(v.Count("The Unicode for cid 67 is mapped to the Unicode PUA with no ActualText entry."), c.nPUA)
+            << c.szName << "\n" << v.Dump();
+        EXPECT_EQ(v.Count("The Unicode for cid 65 is unknown."), 0) << c.szName;
+        EXPECT_EQ((setup.Font(0)->m_nValidationFlags & 0x800u) != 0, c.bFlag) << c.szName;
+    }
 }
