@@ -490,7 +490,23 @@ protected:
     int m_nOutlineDepth = 0;
     int m_nTreeDepth = 0;
     // ---- end of outlines, destinations, name and number trees ---------------------------
+
+    // ---- Optional content ---------------------------------------------------------------
+public:
+    // OnOCProperties (declared with the catalog's hooks): the properties with their
+    // groups and configurations; always true.
+    // One configuration against the properties' OCGs array; always true.
+    virtual bool OnOCConfig(CObjectPtr const& pConfig, CObjectPtr const& pOCGs);
+    // Marks the groups of an OC entry (a group or a membership dictionary) as used;
+    // always true, no findings.
+    virtual bool OnOC(CObjectPtr const& pOC);
+    // ---- end of optional content ----------------------------------------------------------
 };
+
+// Whether the group occurs in the Order array or in an array nested in it, by object
+// number. An array reached again through references is searched once, so an Order that
+// contains itself ends.
+bool InOCOrder(CObjectPtr const& pOCG, CObjectPtr const& pOrder);
 
 // Makes an indirect object's number the validator's current object number for the
 // guard's life; a direct object changes nothing.
