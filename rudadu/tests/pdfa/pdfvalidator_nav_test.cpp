@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 using namespace PDF;
 using namespace pdfawalk;
+using vorlex_test::RunCommand;
+using vorlex_test::ShellQuote;
 
 namespace {
 
@@ -36,7 +39,13 @@ public:
     bool m_bNumberTree = true;
     bool m_bNameTree = true;
     int m_nTreeCalls = 0;
+    int m_nOutlineItems = 0;
     bool OnOutlines(CObjectPtr const& p) override { return CValidator::OnOutlines(p); }
+    bool OnOutlineItem(CObjectPtr const& pItem, CObjectPtr const& pParent) override
+    {
+        ++m_nOutlineItems;
+        return CValidator::OnOutlineItem(pItem, pParent);
+    }
     bool OnNameTree(CObjectPtr const& pNode, CObjectPtr const& pRoot) override
     {
         ++m_nTreeCalls;
@@ -45,10 +54,15 @@ public:
     bool OnCatalog(CObjectPtr const& pCatalog) override
     {
         bool const b = CWalkValidator::OnCatalog(pCatalog);
-        CObjectPtr const pNumbers = pCatalog->GetEntry("TestNumberTree");
+        // The trees of real files: the Dests name tree and the PageLabels number tree.
+        CObjectPtr pNumbers = pCatalog->GetEntry("TestNumberTree");
+        if (!Present(pNumbers))
+            pNumbers = pCatalog->GetEntry("PageLabels");
         if (Present(pNumbers))
             m_bNumberTree = OnNumberTree(pNumbers, pNumbers);
-        CObjectPtr const pNames = pCatalog->GetEntry("TestNameTree");
+        CObjectPtr pNames = pCatalog->GetEntry("TestNameTree");
+        if (!Present(pNames))
+            pNames = pCatalog->GetEntry("Names")->GetEntry("Dests");
         if (Present(pNames))
             m_bNameTree = OnNameTree(pNames, pNames);
         for (char const* szKey : {"TestDests", "TestRemoteDests"}) {
@@ -358,4 +372,46 @@ TEST(PdfValidatorNav, DeepTreeEnds)
     setup.Run();
     EXPECT_FALSE(setup.m_validator.m_bNumberTree);
     EXPECT_EQ(setup.m_validator.Count(c_errKeyProhibited), 1) << setup.m_validator.Dump();
+}
+
+// pikepdf-made outlines and trees (pdfvalidator_nav_fixtures.py), accepted by qpdf
+// --check; our walk visits the items mutool lists, and pikepdf's split trees pass.
+TEST(PdfValidatorNavPeers, PikepdfOutlinesAndTrees)
+{
+    if (RunCommand("/usr/bin/python3 -c 'import pikepdf; print(1)' 2>/dev/null") != "1\n" ||
+        !vorlex_test::HaveTool("qpdf") || !vorlex_test::HaveTool("mutool"))
+        GTEST_SKIP() << "needs /usr/bin/python3 with pikepdf (python3-pikepdf), qpdf and mutool (mupdf-tools)";
+    std::string const folder = vorlex_test::NewScratchFolder("pdfa-nav-fixtures");
+    int nStatus = 0;
+    RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/pdfvalidator_nav_fixtures.py") + " " +
+                   ShellQuote(folder),
+               &nStatus);
+    ASSERT_EQ(nStatus, 0);
+    struct SCase {
+        char const* szFile;
+        std::vector<std::string> findings;
+        bool bTreesPass;
+    } const cases[] = {
+        {"outline.pdf", {}, true},
+        {"outline_count.pdf", {KeyValue("Count", "8", "7")}, true},
+        // qpdf's tree writer leaves the root's Limits of the page labels as they were
+        // before the last kid grew (qpdf --show-object shows [0 288] over a last kid of
+        // [272 299]): the Limits rule applies to the root as well.
+        {"trees.pdf", {KeyValue("Limits[1]", "288", "299")}, true},
+        // The shared kids are checked once; the root needs no Limits.
+        {"trees_shared.pdf", {}, true},
+    };
+    for (SCase const& c : cases) {
+        std::string const path = folder + "/" + c.szFile;
+        RunCommand("qpdf --check " + ShellQuote(path) + " >/dev/null 2>&1", &nStatus);
+        EXPECT_EQ(nStatus, 0) << "qpdf --check " << c.szFile;
+        CNavSetup setup(vorlex_test::ReadFile(path));
+        setup.Run();
+        CNavValidator const& v = setup.m_validator;
+        EXPECT_EQ(v.Findings(c_navCodes), Sorted(c.findings)) << c.szFile << "\n" << v.Dump();
+        EXPECT_TRUE(v.m_bNameTree && v.m_bNumberTree) << c.szFile;
+        std::string const listed = RunCommand("mutool show " + ShellQuote(path) + " outline 2>/dev/null");
+        int const nListed = static_cast<int>(std::count(listed.begin(), listed.end(), '\n'));
+        EXPECT_EQ(v.m_nOutlineItems, nListed) << c.szFile << "\n" << listed;
+    }
 }
