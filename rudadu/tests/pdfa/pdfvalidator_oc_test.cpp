@@ -47,8 +47,9 @@ struct COCSetup {
     {
         // Information findings (the recommended Name) are recorded too.
         m_validator.GetObserver().SetReportingLevel(RUV::CErrorHandler::eReportAll);
-        if (!profile.empty())
+        if (!profile.empty()) {
             ASSERT_TRUE(m_validator.SetProfile(MemoryOf(profile)));
+        }
         ASSERT_TRUE(m_validator.Open(m_pStream.get(), CTextString(""), compliance));
         m_validator.Validate();
     }
@@ -173,8 +174,9 @@ TEST(PdfValidatorOC, ProfileLayerRules)
             << setup.m_validator.Dump();
         auto const* p = setup.m_validator.Record(c_errLayers) ? setup.m_validator.Record(c_errLayers)
                                                                 : setup.m_validator.Record(c_errHiddenLayers);
-        if (p)
+        if (p) {
             EXPECT_EQ(static_cast<std::uint32_t>(p->m_nCategory), 0x80000000u) << c.szName;
+        }
     }
 }
 
