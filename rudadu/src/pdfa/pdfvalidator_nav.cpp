@@ -128,20 +128,20 @@ bool CValidator::OnOutlines(CObjectPtr const& pRoot)
     m_outlineVisited.clear();
     m_nOutlineDepth = 0;
     // The root is on the path: a First or Next back to it closes a cycle.
-    bool const bLocked = IsIndirect(pRoot) && pRoot->Lock();
+    m_outlinePath.clear();
+    m_outlinePath.insert(NodeKey(pRoot));
     m_outlineVisited.insert(NodeKey(pRoot));
     struct CLeave {
         CObjectPtr const& m_p;
-        bool m_bLocked;
         std::unordered_set<std::uintptr_t>& m_visited;
+        std::unordered_set<std::uintptr_t>& m_path;
         ~CLeave()
         {
-            if (m_bLocked)
-                m_p->Unlock();
             m_p->Unload();
             m_visited.clear();
+            m_path.clear();
         }
-    } const leave{pRoot, bLocked, m_outlineVisited};
+    } const leave{pRoot, m_outlineVisited, m_outlinePath};
     CheckOutlineChain(pRoot, true);
     return true;
 }
@@ -150,24 +150,33 @@ void CValidator::CheckOutlineChain(CObjectPtr const& pHolder, bool bChildren)
 {
     long long nCount = 0;
     CObjectPtr pPrevious;
+    // The items of this chain, locked (kept loaded) and on the path until the chain is
+    // done.
     std::vector<CObjectPtr> visited;
+    std::vector<std::uintptr_t> path;
     struct CLeave {
         std::vector<CObjectPtr>& m_items;
+        std::vector<std::uintptr_t>& m_keys;
+        std::unordered_set<std::uintptr_t>& m_path;
         ~CLeave()
         {
             for (CObjectPtr const& p : m_items)
                 Release(p);
+            for (std::uintptr_t n : m_keys)
+                m_path.erase(n);
         }
-    } const leave{visited};
+    } const leave{visited, path, m_outlinePath};
 
     CObjectPtr pItem = bChildren ? pHolder->GetEntry("First") : CObjectPtr();
     while (Present(pItem)) {
-        bool const bLocked = pItem->Lock();
-        if (bLocked)
+        if (pItem->Lock())
             visited.push_back(pItem);
+        std::uintptr_t const nKey = NodeKey(pItem);
+        if (m_outlinePath.insert(nKey).second)
+            path.push_back(nKey);
         // An item reached before through another chain was checked there with its
         // children; shared items are walked once, not once per path.
-        if (m_outlineVisited.insert(NodeKey(pItem)).second)
+        if (m_outlineVisited.insert(nKey).second)
             OnOutlineItem(pItem, pHolder);
         CObjectPtr const pPrev = pItem->GetEntry("Prev");
         if (!SameObject(pPrev, pPrevious))
@@ -177,7 +186,7 @@ void CValidator::CheckOutlineChain(CObjectPtr const& pHolder, bool bChildren)
         nCount += 1 + (nItemCount > 0 ? nItemCount : 0);
         pPrevious = pItem;
         CObjectPtr const pNext = pItem->GetEntry("Next");
-        if (IsIndirect(pNext) && pNext->IsLocked()) {
+        if (IsIndirect(pNext) && m_outlinePath.count(NodeKey(pNext)) != 0) {
             ReportError(CyclicError("Next"));
             break;
         }
@@ -232,7 +241,8 @@ bool CValidator::OnOutlineItem(CObjectPtr const& pItem, CObjectPtr const& pParen
     // Nesting beyond the traverser's bound is taken as a cycle, so that no outline
     // exhausts the stack.
     CObjectPtr const pFirst = pItem->GetEntry("First");
-    if ((IsIndirect(pFirst) && pFirst->IsLocked()) || (Present(pFirst) && m_nOutlineDepth >= c_nMaxDepth)) {
+    if ((IsIndirect(pFirst) && m_outlinePath.count(NodeKey(pFirst)) != 0) ||
+        (Present(pFirst) && m_nOutlineDepth >= c_nMaxDepth)) {
         ReportError(CyclicError("First"));
         CheckOutlineChain(pItem, false);
     } else {
@@ -331,7 +341,8 @@ bool CValidator::CheckTree(CObjectPtr const& pNode, CObjectPtr const& pRoot, boo
         return true;
     // A node on the path closes a cycle; nesting beyond the traverser's bound is taken as
     // one too, so that no tree exhausts the stack.
-    if (pNode->IsLocked() || m_nTreeDepth >= c_nMaxDepth) {
+    std::uintptr_t const nKey = NodeKey(pNode);
+    if (m_treePath.count(nKey) != 0 || m_nTreeDepth >= c_nMaxDepth) {
         char sz[128];
         Reference(pNode, sz);
         RUV::CContextError* const pError = CValidatorErrors::Create(c_errKeyProhibited, eIssuePdf, "key", "Kids");
@@ -357,16 +368,24 @@ bool CValidator::CheckTree(CObjectPtr const& pNode, CObjectPtr const& pRoot, boo
         }
     } const restore{bRoot, m_treeVisited, saved};
     // A node shared by several Kids arrays is checked once, not once per path.
-    if (!m_treeVisited.insert(NodeKey(pNode)).second)
+    if (!m_treeVisited.insert(nKey).second)
         return true;
 
+    // The node stays loaded while its subtree is checked and is unloaded after it.
     CObjectLockGuard const lock(pNode, true);
     CObjectNumberGuard const number(this, pNode);
     ++m_nTreeDepth;
+    m_treePath.insert(nKey);
     struct CLeave {
         int& m_n;
-        ~CLeave() { --m_n; }
-    } const leave{m_nTreeDepth};
+        std::unordered_set<std::uintptr_t>& m_path;
+        std::uintptr_t m_nKey;
+        ~CLeave()
+        {
+            --m_n;
+            m_path.erase(m_nKey);
+        }
+    } const leave{m_nTreeDepth, m_treePath, nKey};
 
     char const* const szLeaves = bNumbers ? "Nums" : "Names";
     ValidateDictionary(bNumbers ? &g_numbertree : &g_nametree, pNode, eIssuePdf);

@@ -40,10 +40,12 @@ public:
     bool m_bNameTree = true;
     int m_nTreeCalls = 0;
     int m_nOutlineItems = 0;
+    std::vector<int> m_items;
     bool OnOutlines(CObjectPtr const& p) override { return CValidator::OnOutlines(p); }
     bool OnOutlineItem(CObjectPtr const& pItem, CObjectPtr const& pParent) override
     {
         ++m_nOutlineItems;
+        m_items.push_back(pItem->GetObjNumber());
         return CValidator::OnOutlineItem(pItem, pParent);
     }
     bool OnNameTree(CObjectPtr const& pNode, CObjectPtr const& pRoot) override
@@ -414,4 +416,27 @@ TEST(PdfValidatorNavPeers, PikepdfOutlinesAndTrees)
         int const nListed = static_cast<int>(std::count(listed.begin(), listed.end(), '\n'));
         EXPECT_EQ(v.m_nOutlineItems, nListed) << c.szFile << "\n" << listed;
     }
+}
+
+// Objects that other code holds locked are no cycle: the walks mark their path themselves.
+TEST(PdfValidatorNav, LocksHeldElsewhereAreNoCycle)
+{
+    std::vector<std::string> objects = Outline();
+    objects.push_back("<< /Kids [12 0 R] >>");
+    objects.push_back("<< /Nums [1 (a)] /Limits [1 1] >>");
+    CNavSetup setup(NavDoc("/Outlines 4 0 R /TestNumberTree 11 0 R", objects));
+    ASSERT_TRUE(setup.m_validator.Open(setup.m_pStream.get(), CTextString(""), ePDF17));
+    CFile* const pFile = setup.m_document.GetFile();
+    ASSERT_NE(pFile, nullptr);
+    std::vector<CObjectPtr> held;
+    for (int n : {4, 6, 8, 11, 12}) {
+        held.push_back(pFile->GetObject(n, 0));
+        ASSERT_TRUE(held.back()->Lock());
+    }
+    setup.m_validator.Validate();
+    for (CObjectPtr const& p : held)
+        p->Unlock();
+    EXPECT_EQ(setup.m_validator.Findings(c_navCodes), std::vector<std::string>{}) << setup.m_validator.Dump();
+    EXPECT_TRUE(setup.m_validator.m_bNumberTree);
+    EXPECT_EQ(setup.m_validator.m_items, (std::vector<int>{5, 6, 8, 9, 7, 10}));
 }

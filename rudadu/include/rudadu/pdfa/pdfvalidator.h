@@ -422,9 +422,13 @@ protected:
     void CheckOutlineChain(CObjectPtr const& pHolder, bool bChildren);
     bool CheckTree(CObjectPtr const& pNode, CObjectPtr const& pRoot, bool bNumbers);
     // Outline items and tree nodes checked in the current walk (a node shared by several
-    // parents is checked once), by object number, direct ones by address.
+    // parents is checked once), and those on the path from the root (the cycle mark: the
+    // document's own code may hold object locks too); by object number, direct ones by
+    // address.
     std::unordered_set<std::uintptr_t> m_outlineVisited;
     std::unordered_set<std::uintptr_t> m_treeVisited;
+    std::unordered_set<std::uintptr_t> m_outlinePath;
+    std::unordered_set<std::uintptr_t> m_treePath;
     int m_nOutlineDepth = 0;
     int m_nTreeDepth = 0;
     // ---- end of outlines, destinations, name and number trees ---------------------------
