@@ -377,7 +377,8 @@ TEST(PdfValidatorNav, DeepTreeEnds)
 }
 
 // pikepdf-made outlines and trees (pdfvalidator_nav_fixtures.py), accepted by qpdf
-// --check; our walk visits the items mutool lists, and pikepdf's split trees pass.
+// --check; our walk visits the items mutool and qpdf's JSON list, and pikepdf's split
+// trees pass.
 TEST(PdfValidatorNavPeers, PikepdfOutlinesAndTrees)
 {
     if (RunCommand("/usr/bin/python3 -c 'import pikepdf; print(1)' 2>/dev/null") != "1\n" ||
@@ -415,6 +416,12 @@ TEST(PdfValidatorNavPeers, PikepdfOutlinesAndTrees)
         std::string const listed = RunCommand("mutool show " + ShellQuote(path) + " outline 2>/dev/null");
         int const nListed = static_cast<int>(std::count(listed.begin(), listed.end(), '\n'));
         EXPECT_EQ(v.m_nOutlineItems, nListed) << c.szFile << "\n" << listed;
+        // qpdf's JSON lists the same items, one title each.
+        std::string const json = RunCommand("qpdf --json --json-key=outlines " + ShellQuote(path) + " 2>/dev/null");
+        int nTitles = 0;
+        for (std::size_t n = json.find("\"title\""); n != std::string::npos; n = json.find("\"title\"", n + 1))
+            ++nTitles;
+        EXPECT_EQ(v.m_nOutlineItems, nTitles) << c.szFile;
     }
 }
 
