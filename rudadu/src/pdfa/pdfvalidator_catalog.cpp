@@ -287,11 +287,6 @@ bool CValidator::OnEmbeddedFiles(CObjectPtr const&)
     return true;
 }
 
-bool CValidator::OnOCProperties(CObjectPtr const&)
-{
-    return true;
-}
-
 // ---------------------------------------------------------------------------------------
 // Document information and encryption
 

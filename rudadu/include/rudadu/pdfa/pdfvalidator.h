@@ -404,6 +404,50 @@ protected:
     bool ReportsInformation();
 
     CValidatorErrorObserver m_observer;
+    // ---- Outlines, destinations, name and number trees ----------------------------------
+public:
+    // The outline root and its whole tree; always true. An empty root finds nothing.
+    bool OnOutlines(CObjectPtr const& pRoot) override;
+    // One item and its children; always true.
+    bool OnOutlineItem(CObjectPtr const& pItem, CObjectPtr const& pParent) override;
+    // A destination of this document.
+    bool OnDestination(CObjectPtr const& pDestination) override { return OnDestination(pDestination, false); }
+    // One destination; remote for GoToR and GoToE (a page number of another document).
+    // Only arrays are checked; always true.
+    bool OnDestination(CObjectPtr const& pDestination, bool bRemote);
+    // A name or number tree node and its subtree below the tree's root (the Limits rule
+    // skips the root); false when a cycle was found. Each node is checked once per tree.
+    virtual bool OnNameTree(CObjectPtr const& pNode, CObjectPtr const& pRoot);
+    bool OnNumberTree(CObjectPtr const& pNode, CObjectPtr const& pRoot);
+
+protected:
+    // The sibling chain below the holder (outline root or item); without children only
+    // the holder's Last and Count are checked.
+    void CheckOutlineChain(CObjectPtr const& pHolder, bool bChildren);
+    bool CheckTree(CObjectPtr const& pNode, CObjectPtr const& pRoot, bool bNumbers);
+    // Outline items and tree nodes checked in the current walk (a node shared by several
+    // parents is checked once), and those on the path from the root (the cycle mark: the
+    // document's own code may hold object locks too); by object number, direct ones by
+    // address.
+    std::unordered_set<std::uintptr_t> m_outlineVisited;
+    std::unordered_set<std::uintptr_t> m_treeVisited;
+    std::unordered_set<std::uintptr_t> m_outlinePath;
+    std::unordered_set<std::uintptr_t> m_treePath;
+    int m_nOutlineDepth = 0;
+    int m_nTreeDepth = 0;
+    // ---- end of outlines, destinations, name and number trees ---------------------------
+
+    // ---- Optional content ---------------------------------------------------------------
+public:
+    // OnOCProperties, declared with the catalog's hooks, checks the properties with their
+    // groups and configurations (always true).
+    // One configuration against the properties' OCGs array; always true.
+    virtual bool OnOCConfig(CObjectPtr const& pConfig, CObjectPtr const& pOCGs);
+    // Marks the groups of an OC entry (a group or a membership dictionary) as used;
+    // always true, no findings.
+    virtual bool OnOC(CObjectPtr const& pOC);
+    // ---- end of optional content ----------------------------------------------------------
+
     // ---- Content streams and colour spaces --------------------------------------------
 public:
     // A CContentValidator for the stream.
@@ -563,6 +607,11 @@ protected:
     CFontPropsMap m_fontProps;
     // ---- end of fonts, CMaps and font programs --------------------------------------
 };
+
+// Whether the group occurs in the Order array or in an array nested in it, by object
+// number. An array reached again through references is searched once, so an Order that
+// contains itself ends.
+bool InOCOrder(CObjectPtr const& pOCG, CObjectPtr const& pOrder);
 
 // Makes an indirect object's number the validator's current object number for the
 // guard's life; a direct object changes nothing.
