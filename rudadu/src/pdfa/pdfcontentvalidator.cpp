@@ -401,6 +401,14 @@ void CContentValidator::OnText(CString const& s)
                 ReportOverprint();
         }
     }
+    if (pFont) {
+        // The font's use, read by the font pass after the walk.
+        pFont->m_nValidationFlags |= 0x80000000u;
+        if (nMode != 3)
+            pFont->m_nValidationFlags |= CValidator::eFontVisible;
+        if (nMode >= 4 && pFont->GetType() != CFont::eType3)
+            pFont->m_nValidationFlags |= 0x20000000u;
+    }
     if (pFont && pFont->GetType() == CFont::eType3)
         CheckType3Glyphs(pFont, s);
     if (pFont && pFont->IsCID())
@@ -495,9 +503,12 @@ void CContentValidator::CheckSimpleCodes(CFont* pFont, CString const& s, int nMo
         pError->GetProperties().Add("font", szFont ? szFont : s_szNone);
         m_pValidator->ReportError(pError);
     };
+    CValidator::CFontProps* const pProps = pEncoding ? m_pValidator->GetFontPropsOf(pFont, true) : nullptr;
     unsigned char const* const pBytes = s.GetData();
     for (int i = 0; i < s.GetLength(); ++i) {
         int const c = pBytes[i];
+        if (pProps)
+            pProps->Mark(c);
         char const* const szGlyph = pEncoding ? pEncoding->Decode(c) : nullptr;
         bool const bNamed = szGlyph && *szGlyph;
         if (pProgram && pToGID) {
@@ -532,6 +543,9 @@ void CContentValidator::CheckCompositeCodes(CFont* pFont, CString const& s, int 
     unsigned short const* const szFont = pFont->GetBaseFont();
     static unsigned short const s_szNone[] = {0};
     bool const bPartTwo = IsPartTwoOrThree();
+    // The codes shown, for the font pass (no ActualText level is tracked yet: every code
+    // counts as shown outside one).
+    CValidator::CFontProps* const pProps = m_pValidator->GetFontPropsOf(pFont, true);
     unsigned char const* const pBytes = s.GetData();
     int const nLength = s.GetLength();
     for (int i = 0; i < nLength;) {
@@ -559,6 +573,8 @@ void CContentValidator::CheckCompositeCodes(CFont* pFont, CString const& s, int 
             if (pToUnicode->GetUnicodes(static_cast<unsigned short>(nCID), aUnits, 2) == 1 && aUnits[0] != 0)
                 m_bTextFound = true;
         }
+        if (pProps && nCID < nCIDCount)
+            pProps->Mark(nCID);
         int const nGlyph = pToGID && nCID < nCIDCount ? pToGID[nCID] : nCID;
         bool const bMissing = bPartTwo ? nCID == 0 || (pProgram && (nGlyph == 0 || nGlyph >= nGlyphs))
                                        : pProgram && nMode != 3 && nGlyph >= nGlyphs;

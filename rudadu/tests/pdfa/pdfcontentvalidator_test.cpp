@@ -251,10 +251,12 @@ TEST(PdfContentValidator, RulesOnFixtures)
         {"overprint.pdf", ePDFA1b, {}},
         {"image_abbreviation.pdf", ePDFA2b, {{0x0041862Eu, 1}}},
         // A two-byte code cut short: b x 256 is looked up (CID 0, no glyph from PDF/A-2 on).
-        {"composite_identity.pdf", ePDFA2b, {{0x8041050Au, 1}, {0x83410531u, 1}}},
-        {"composite_identity.pdf", ePDFA1b, {{0x8041050Au, 1}}},
+        // The font pass adds what visible use of its program-less CIDFontType2 costs: the
+        // CIDToGIDMap and, with an Identity ordering, the Identity-H encoding.
+        {"composite_identity.pdf", ePDFA2b, {{0x8041050Au, 1}, {0x83410531u, 1}, {0x80410604u, 1}, {0x80410609u, 1}}},
+        {"composite_identity.pdf", ePDFA1b, {{0x8041050Au, 1}, {0x80410609u, 1}}},
         // The one-byte lookup fails on the last byte: 0x8000 is a code of the CMap.
-        {"composite_mixed.pdf", ePDFA2b, {{0x8041050Au, 1}}},
+        {"composite_mixed.pdf", ePDFA2b, {{0x8041050Au, 1}, {0x80410604u, 1}}},
         // A simple font without program: a code without glyph name, but not invisible
         // text under PDF/A-1.
         {"simple_unnamed.pdf", ePDFA2b, {{0x83410532u, 1}}},
@@ -289,6 +291,32 @@ TEST(PdfContentValidator, RulesOnFixtures)
                 << c.szFile << " " << Hex(c.compliance) << " " << Hex(code) << "\n"
                 << setup.m_validator.Dump();
         }
+    }
+}
+
+// Shown text marks its font's use for the font pass after the walk: a font without a
+// program shown visibly must be embedded, shown invisibly (Tr 3) it need not be, and its
+// shown codes are recorded.
+TEST(PdfContentValidator, ShownTextFeedsTheFontPass)
+{
+    SKIP_WITHOUT_FIXTURES();
+    constexpr TPDFErrorCode c_errMustBeEmbedded = 0x00418704u;
+    for (auto const& [szFile, nExpected] : {std::pair{"simple_unnamed.pdf", 1}, std::pair{"simple_unnamed_tr3.pdf", 0}}) {
+        CSetup setup(Bytes(szFile));
+        setup.Run(ePDFA2b);
+        ASSERT_TRUE(setup.m_bOpened) << szFile;
+        EXPECT_EQ(setup.m_validator.Count(c_errMustBeEmbedded), nExpected) << szFile << "\n" << setup.m_validator.Dump();
+        CValidator::CFontPropsMap props;
+        setup.m_validator.GetFontProps(props);
+        ASSERT_EQ(props.GetCount(), 1) << szFile;
+        CValidator::CFontProps const* pProps = nullptr;
+        for (int i = props.GetBegin(); i != props.GetEnd(); i = props.GetNext(i))
+            if (props.GetValue(i))
+                pProps = props.GetValue(i);
+        ASSERT_NE(pProps, nullptr);
+        // "(A\x01B) Tj": the codes 65, 1 and 66, nothing else.
+        for (int c = 0; c < 256; ++c)
+            EXPECT_EQ(pProps->IsMarked(c), c == 65 || c == 1 || c == 66) << szFile << " code " << c;
     }
 }
 
