@@ -95,6 +95,8 @@ bool CValidator::Open(RUV::IBasicStream<unsigned char>* pStream, CTextString con
 
     m_pOutputIntentProfile = nullptr;
     m_pOutputIntentColorSpace = nullptr;
+    // The spaces marked belong to the document's previous opening.
+    m_checkedColorSpaces.clear();
     m_nIssueCategories = m_nSavedIssueCategories = 0;
     m_compliance = compliance;
     m_bConforming = m_bSavedConforming = true;
@@ -175,6 +177,7 @@ bool CValidator::Validate()
     for (int iType : s_aiDeviceSpaces)
         if (CColorSpace* pSpace = m_pDocument->CreateColorSpace(iType))
             pSpace->m_bChecked = false;
+    ClearColorSpaceMarks();
 
     if (m_compliance.IsPDFA()) {
         m_objFlags.SetSize(nCount < c_nMaxObjFlags ? nCount : c_nMaxObjFlags);
@@ -319,6 +322,7 @@ bool CValidator::Close()
         m_observer.Stop();
     m_observer.Clear();
     m_objFlags.Clear();
+    m_checkedColorSpaces.clear();
     m_fileSpecs.Clear();
     LeaveCallers();
     return true;

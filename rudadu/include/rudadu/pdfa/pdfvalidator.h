@@ -21,16 +21,24 @@
 #include <rudadu/syntax/pdfobject.h>
 #include <rudadu/syntax/pdfstring.h>
 
+#include <libxmp/xmpschema.h>
+
 #include <duzuru/core/ruvarray.h>
 #include <duzuru/core/ruverror.h>
 #include <duzuru/core/ruvmap.h>
 #include <duzuru/core/ruvobject.h>
 #include <duzuru/core/ruvstream.h>
 
+#include <libdoc/doccms.h>
+
 #include <cstdint>
+#include <memory>
+#include <unordered_set>
+#include <vector>
 
 namespace PDF {
 
+class CColorSpace;
 class CContextDescription;
 class CDocument;
 class CValProfile;
@@ -309,6 +317,67 @@ protected:
 
     // Context descriptions, the schema engine and the profile add their members here.
 
+    // --- Catalog, document information, metadata and encryption; page tree and pages ---
+public:
+    // The catalog: its own checks, then its entries handed to the hooks in a fixed order;
+    // false as soon as one of them answers false.
+    bool OnCatalog(CObjectPtr const& pCatalog) override;
+    // True.
+    bool OnInfo(CObjectPtr const& pInfo) override;
+    bool OnEncrypt(CObjectPtr const& pEncrypt) override;
+    // The catalog's XMP packet: encoding, schemas, PDF/A identification, Info agreement.
+    bool OnDocumentMetadata(CObjectPtr const& pMetadata) override;
+    // The XMP packet of any other object; true.
+    bool OnMetadata(CObjectPtr const& pMetadata) override;
+    // A page's "VP" array and the number formats of a measure; true.
+    virtual bool OnViewports(CObjectPtr const& pViewports);
+    virtual bool OnNumberFormats(CObjectPtr const& pFormats);
+
+    // The page tree below the catalog's "Pages": false only when a node or page check
+    // answered false (a cycle, or content that cannot be read).
+    virtual bool OnPagesRoot(CObjectPtr const& pRoot);
+    // One node and its subtree; each node is walked once per validation.
+    bool OnPages(CObjectPtr const& pNode, CObjectPtr const& pParent, int& nCount) override;
+    bool OnPage(CObjectPtr const& pPage, CObjectPtr const& pParent) override;
+    // One page boundary (part 2 and 3: each side 3 to 14400 units); true.
+    virtual bool OnPageBoundaries(CObjectPtr const& pBox, char const* szName);
+
+    // Hooks of the checks the catalog and the pages hand entries to (actions, associated
+    // and embedded files, collections, optional content); true until those checks
+    // override them. Each accepts an empty entry.
+    virtual bool OnAdditionalAction(CObjectPtr const& pActions);
+    virtual bool OnAssociatedFiles(CObjectPtr const& pFiles);
+    virtual bool OnCollection(CObjectPtr const& pCollection);
+    virtual bool OnEmbeddedFiles(CObjectPtr const& pTree);
+    virtual bool OnOCProperties(CObjectPtr const& pProperties);
+
+    // Page flags, reset at the start of every page and set by the content, graphics-state,
+    // image and group checks while the page is checked.
+    bool m_bPageTransparency = false;
+    bool m_bPageBlank = true;
+    bool m_bPageText = false;
+    bool m_bPageScannedImage = true;
+    bool m_bPageColored = true;
+
+protected:
+    // The resource context of a page's content (the caller deletes it).
+    CParserContext* CreatePageContext(CObjectPtr const& pResources, bool bOwnResources);
+
+    // The extension schema pool of the document metadata (PDF/A-2 and 3); object
+    // metadata is validated against it.
+    RUV::CObjectPtr<XMP::CSchemaDescriptionPool> m_pExtensionSchemas;
+    // The page being checked (its content context is the current content context).
+    CObjectPtr m_pCurrentPage;
+    // Whether the page's resources are its own (not inherited).
+    bool m_bPageOwnResources = false;
+    // Page-tree nodes on the path from the root, and those walked in this validation
+    // (a node shared by several Kids arrays is walked once): object numbers shifted left
+    // by one with the low bit set, direct nodes by address.
+    std::unordered_set<std::uintptr_t> m_pageTreePath;
+    std::unordered_set<std::uintptr_t> m_pageTreeVisited;
+    int m_nPageTreeDepth = 0;
+    // --- end of catalog and pages ---
+
 public:
     // The schema engine: applies the table to the dictionary (a stream through its
     // dictionary), every finding with the category. False when the engine made an error
@@ -331,6 +400,68 @@ protected:
     bool ReportsInformation();
 
     CValidatorErrorObserver m_observer;
+    // ---- Content streams and colour spaces --------------------------------------------
+public:
+    // A CContentValidator for the stream.
+    CContentParser* OnCreateContentTraverser(TByteStream* pStream, CRect const& rcBox, int nRotation) override;
+    // An array is joined with one space between its parts; each part goes to OnContents.
+    bool OnContents(CObjectPtr const& pContents, CByteStreamPtr& pStream) override;
+    // A stream (checked as a stream dictionary) gives its decoded data; anything else is
+    // reported and gives no stream (true).
+    bool OnContent(CObjectPtr const& pContent, CByteStreamPtr& pStream) override;
+
+    // The colour-space checks: the traversal hook (used, not inline), the same for callers
+    // that know the use, and the check proper (false for a missing space and an Indexed
+    // lookup that cannot be read).
+    bool OnColorSpace(CObjectPtr const& pObject) override;
+    virtual bool OnColorSpace(CObjectPtr const& pObject, bool bUsed, bool bInline);
+    virtual bool OnColorSpace(CColorSpace* pColorSpace, bool bUsed, bool bInline);
+    // One ICC profile stream; the profile's colour space out (0 when unreadable). False
+    // only when the stream's Metadata check answers false.
+    virtual bool OnICCProfile(CObjectPtr const& pStream, DOC::CCMS::TColorSpace& iColorSpace, bool bOutputIntent);
+    // The output intents; the first GTS_PDFA1 intent over a Gray, RGB or CMYK profile
+    // gives the output-intent colour space. Always true.
+    bool OnOutputIntents(CObjectPtr const& pObject) override;
+    // False without a name; unknown names are reported under PDF/A.
+    bool OnRenderingIntent(char const* szName) override;
+
+    // The document's device space of the output intent's family; null without one.
+    CColorSpace* GetOutputIntentColorSpace() const noexcept;
+    // The resource context of the content being validated (null outside content).
+    CParserContext* GetContentContext() const noexcept { return m_pCurrentContentContext; }
+    void SetContentContext(CParserContext* pContext) noexcept { m_pCurrentContentContext = pContext; }
+    // The slot of the current content context (a content validator sets it for a parse).
+    CParserContext*& ContentContextSlot() noexcept { return m_pCurrentContentContext; }
+    // The form or pattern handed to a hook whose content the next content validator
+    // parses (it tells whether that content's resources are the holder's own).
+    void SetContentHolder(CObjectPtr const& pHolder);
+    CObjectPtr TakeContentHolder();
+    // Whether the current content context owns its resources (true outside a validator
+    // context).
+    bool HasOwnContentResources() const;
+    // The colorants whose Separation definitions differ (each name once after Validate).
+    RUV::CStringArray<char*> const& GetInconsistentColorants() const noexcept { return m_inconsistentColorants; }
+
+protected:
+    bool CheckIndexed(CColorSpace* pColorSpace, bool bUsed, bool bInline);
+    void CheckSeparation(CColorSpace* pColorSpace, bool bUsed);
+    void CheckDeviceN(CColorSpace* pColorSpace, bool bUsed);
+    void CheckTintTransform(CColorSpace* pColorSpace);
+    // Sets the checked mark of a shared space and remembers it, so that the next
+    // validation checks it again.
+    void MarkColorSpaceChecked(CColorSpace* pColorSpace);
+    void ClearColorSpaceMarks();
+    // 1 when the Little CMS module turns profiles (made on first use), 0 when not.
+    int CanTransform();
+
+    CParserContext* m_pCurrentContentContext = nullptr;
+    CObjectPtr m_pContentHolder;
+    // Valid while m_pOutputIntentProfile is set.
+    CColorSpace* m_pOutputIntentSpace = nullptr;
+    std::vector<CColorSpace*> m_checkedColorSpaces;
+    std::unique_ptr<DOC::CCMS> m_pCMS;
+    int m_nCanTransform = -1;
+    // ---- end of content streams and colour spaces ---------------------------------------
 };
 
 // Makes an indirect object's number the validator's current object number for the

@@ -1,0 +1,118 @@
+// The content walker of the PDF/A validator: every content stream the validator meets
+// (page content, forms, tiling patterns, glyph procedures) is parsed by one
+// CContentValidator, which hands the resources it meets to the validator's hooks and adds
+// the checks only content can show: resources taken without an explicitly associated
+// Resources dictionary, device colour and overprint, the graphics-state nesting limit,
+// rendering intents, inline-image entries, forms that draw themselves, and the profile's
+// image resolution and scan rules.
+#pragma once
+
+#include <rudadu/copy/pdfdoctraverser.h>
+#include <rudadu/syntax/pdfcompliance.h>
+#include <rudadu/syntax/pdfobject.h>
+
+namespace PDF {
+
+class CColorSpace;
+class CFont;
+class CValidator;
+
+// The resource context of one parse, with what the check that made it knows of the
+// content's holder.
+class CContentValidatorContext : public CParserContext {
+public:
+    CContentValidatorContext(CDocument* pDocument, CObjectPtr const& pResources);
+    ~CContentValidatorContext() override;
+
+    // The holder's own dictionary has a Resources entry (set by the page, form, pattern
+    // and glyph checks; a context made for nested content keeps it false).
+    bool m_bOwnResources = false;
+    // The content belongs to the appearance of a variable-text field's widget.
+    bool m_bVariableText = false;
+    // The content is a Type 3 glyph procedure: its images get no resolution checks.
+    bool m_bGlyph = false;
+};
+
+class CContentValidator : public CContentTraverser {
+public:
+    // q nesting the validator accepts: one more saved state is reported.
+    static constexpr int c_nMaxSaveDepth = 28;
+
+    CContentValidator(CValidator* pValidator, TByteStream* pStream, CRect const& rcBox, int nRotation);
+    ~CContentValidator() override;
+
+    // Parses the stream; in strict mode an unbalanced q or marked content at the end of
+    // the stream is reported. The parser's result.
+    bool ParseContent(CParserContext* pContext, bool bCompatibility) override;
+    // A CContentValidatorContext over the resources (the parent is not used).
+    CParserContext* OnCreateContext(CDocument* pDocument, CObjectPtr const& pResources,
+                                    CParserContext const* pParent) override;
+
+    void OnSave() override;
+    void OnRenderingIntent(char const* szName) override;
+    void OnGraphicsStateParameters(char const* szName) override;
+    void OnStrokeColorSpace(char const* szName) override;
+    void OnFillColorSpace(char const* szName) override;
+    void OnStrokeColor(CColor const& color, char const* szPattern) override;
+    void OnFillColor(CColor const& color, char const* szPattern) override;
+    void OnFillWithShading(char const* szName) override;
+    void OnStroke() override;
+    void OnFill() override;
+    void OnStrokeAndFill() override;
+    void OnInlineImage(CObjectPtr const& pImage) override;
+    void OnInvokeXObject(char const* szName) override;
+    void OnFont(char const* szName, double dSize) override;
+    void OnText(CString const& s) override;
+
+    // The profile's resolution and scan-colour checks of one image.
+    void OnImage(CObjectPtr const& pImage, bool bScan);
+
+    // Set by the page check: enables the scanned-image detection.
+    void SetPageContent(bool b) noexcept { m_bPageContent = b; }
+    bool IsPageContent() const noexcept { return m_bPageContent; }
+
+    // The page flags this content found (copied in at construction, merged back by the
+    // page check). Without a validation profile they start true: nothing asks for them.
+    bool m_bTextFound = false;
+    bool m_bScannedImageFound = false;
+    bool m_bColorFound = false;
+    // The content took a named resource (a glyph procedure using none is checked once).
+    bool GetResourceUsed() const noexcept { return m_bResourceUsed; }
+    CValidator* GetValidator() const noexcept { return m_pValidator; }
+
+protected:
+    // The context's own-resources flag; a context that is not a validator context
+    // (made by a walk that knows nothing of the holder) counts as owning its resources.
+    bool HasOwnResources() const;
+    bool IsGlyphContext() const;
+    // 0x00418622 under PDF/A-2 and -3 when the resource was found and the context does
+    // not own its resources.
+    void CheckExplicitResources(CObjectPtr const& pResource);
+    void CheckExplicitResources(bool bFound);
+    // The painting rules of one side: the colour-space check (unless the glyph is
+    // uncoloured), the overprint rule and the colour-found rule.
+    void CheckColorSpace(CColorSpace* pSpace);
+    bool CheckOverprint(CColorSpace* pSpace, bool bStroke);
+    void CheckColorFound(CColorSpace* pSpace);
+    void ReportOverprint();
+    // The explicit-resources lookup of SC/SCN/sc/scn with a pattern name.
+    void OnPatternColor(char const* szPattern, bool bStroke);
+    bool IsPartTwoOrThree() const noexcept;
+    // The codes of a string shown with a composite font: a code cut short at the end,
+    // codes without CID and CIDs without glyph.
+    void CheckCompositeCodes(CFont* pFont, CString const& s, int nMode);
+
+    CValidator* m_pValidator;
+    CCompliance m_compliance;
+    bool m_bPageContent = false;
+    bool m_bResourceUsed = false;
+    // A crossing of the q limit is reported once until the stack falls below it again.
+    bool m_bSaveLimitReported = false;
+};
+
+// Whether the colour space paints through an ICC-based CMYK space, following DefaultCMYK
+// of the resources and the bases of Indexed and Pattern spaces. A DefaultCMYK that leads
+// back to DeviceCMYK (a space met before) answers false.
+bool IsICCBasedCmykUsed(CColorSpace* pColorSpace, CDocument* pDocument, CResources& resources);
+
+} // namespace PDF

@@ -1,0 +1,694 @@
+// The validator's content walker: the operator hooks that touch resources, colour,
+// painting, images and XObjects, and the validator's Contents hooks.
+#include <rudadu/pdfa/pdfcontentvalidator.h>
+
+#include <rudadu/colour/pdfcolor.h>
+#include <rudadu/content/pdfresources.h>
+#include <rudadu/document/pdfdoc.h>
+#include <rudadu/font/pdfencoding.h>
+#include <rudadu/font/pdffont.h>
+#include <rudadu/font/pdffontprogram.h>
+#include <rudadu/image/pdfimage.h>
+#include <rudadu/pdfa/pdfcontextdesc.h>
+#include <rudadu/pdfa/pdfvalidator.h>
+#include <rudadu/pdfa/pdfvalidator_schema.h>
+#include <rudadu/pdfa/pdfvalprofile.h>
+#include <rudadu/syntax/pdferror.h>
+#include <rudadu/syntax/pdffile.h>
+
+#include <duzuru/core/ruvstream.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace PDF {
+
+namespace {
+
+constexpr TPDFErrorCode c_errInvalidOperator = 0x83420502;
+constexpr TPDFErrorCode c_errExplicitResources = 0x00418622;
+constexpr TPDFErrorCode c_errOverprint = 0x00418611;
+constexpr TPDFErrorCode c_errSaveDepth = 0x8041031D;
+constexpr TPDFErrorCode c_errUnknownXObject = 0x8041050F;
+constexpr TPDFErrorCode c_errFormContainsItself = 0x8041080E;
+constexpr TPDFErrorCode c_errKeyValue = 0x00418607;
+constexpr TPDFErrorCode c_errKeyProhibited = 0x00418608;
+constexpr TPDFErrorCode c_errWrongType = 0x80410603;
+constexpr TPDFErrorCode c_errKeyMissing = 0x80410604;
+constexpr TPDFErrorCode c_errWrongValue = 0x80410607;
+constexpr TPDFErrorCode c_errOperandRange = 0x8041050A;
+constexpr TPDFErrorCode c_errNoGlyph = 0x83410531;
+constexpr TPDFErrorCode c_errNoEncoding = 0x83410532;
+constexpr TPDFErrorCode c_errScanMaxDPI = 0x83510200;
+constexpr TPDFErrorCode c_errScanMinDPI = 0x83510201;
+constexpr TPDFErrorCode c_errScanColor = 0x83510202;
+constexpr TPDFErrorCode c_errImageMaxDPI = 0x83510204;
+constexpr TPDFErrorCode c_errImageMinDPI = 0x83510205;
+
+bool Present(CObjectPtr const& p)
+{
+    return RUV::IsObjectAddress(p.get()) && p->GetType() != CObject::eNull;
+}
+
+bool IsDeviceName(char const* szName)
+{
+    return szName && (!std::strcmp(szName, "DeviceGray") || !std::strcmp(szName, "DeviceRGB") ||
+                      !std::strcmp(szName, "DeviceCMYK"));
+}
+
+bool IsDeviceNameOrAbbreviation(char const* szName)
+{
+    return IsDeviceName(szName) || (szName && (!std::strcmp(szName, "G") || !std::strcmp(szName, "RGB") ||
+                                               !std::strcmp(szName, "CMYK")));
+}
+
+bool IsColorSpace(CColorSpace const* pSpace)
+{
+    return pSpace && static_cast<DOC::CColorSpace const*>(pSpace)->IsColor();
+}
+
+// The value of the short key, else of the long one.
+CObjectPtr Entry(CObjectPtr const& pDict, char const* szShort, char const* szLong)
+{
+    CObjectPtr p = pDict->GetEntry(szShort);
+    if (!Present(p))
+        p = pDict->GetEntry(szLong);
+    return p;
+}
+
+bool IsTrue(CObjectPtr const& p)
+{
+    return Present(p) && p->IsBoolean() && p->GetBooleanValue();
+}
+
+// Restores a value on leaving the scope, also when a report throws.
+template <class T> class CRestore {
+public:
+    CRestore(T& value, T newValue) : m_value(value), m_old(value) { m_value = newValue; }
+    ~CRestore() { m_value = m_old; }
+    CRestore(CRestore const&) = delete;
+    CRestore& operator=(CRestore const&) = delete;
+
+private:
+    T& m_value;
+    T m_old;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// The context
+
+CContentValidatorContext::CContentValidatorContext(CDocument* pDocument, CObjectPtr const& pResources)
+    : CParserContext(pDocument, pResources)
+{
+}
+
+CContentValidatorContext::~CContentValidatorContext() = default;
+
+// ---------------------------------------------------------------------------------------
+// Construction and the parse
+
+CContentValidator::CContentValidator(CValidator* pValidator, TByteStream* pStream, CRect const& rcBox, int nRotation)
+    : CContentTraverser(pValidator, pStream, rcBox, nRotation), m_pValidator(pValidator)
+{
+    CDocument* const pDocument = pValidator ? pValidator->GetDocument() : nullptr;
+    CFile* const pFile = pDocument ? pDocument->GetFile() : nullptr;
+    if (RUV::IsObjectAddress(pFile))
+        m_compliance = pFile->GetValidateCompliance();
+    // Without a profile nothing asks for the page flags: the colour tests and the scan
+    // geometry are skipped.
+    bool const bProfile = pValidator && pValidator->GetProfile();
+    m_bTextFound = m_bScannedImageFound = m_bColorFound = !bProfile;
+    // Content in hidden optional content is validated like any other.
+    SetIgnoreOptionalContent(true);
+}
+
+CContentValidator::~CContentValidator() = default;
+
+bool CContentValidator::ParseContent(CParserContext* pContext, bool bCompatibility)
+{
+    if (!pContext || !m_pValidator)
+        return CContentTraverser::ParseContent(pContext, bCompatibility);
+    m_bResourceUsed = false;
+    m_bSaveLimitReported = false;
+    // A walk that knows nothing of the holder made a plain context: the holder this
+    // validator was made for (a form or pattern it handed over) tells whether the
+    // resources are its own; without one they count as its own.
+    std::unique_ptr<CContentValidatorContext> pOwn;
+    if (!dynamic_cast<CContentValidatorContext*>(pContext)) {
+        pOwn.reset(new CContentValidatorContext(GetDocument(), pContext->m_Resources));
+        pOwn->m_Object = pContext->m_Object;
+        pOwn->m_InitialState = pContext->m_InitialState;
+        CObjectPtr const pHolder = m_pValidator->TakeContentHolder();
+        pOwn->m_bOwnResources = !Present(pHolder) || Present(pHolder->GetEntry("Resources"));
+        pContext = pOwn.get();
+    } else {
+        m_pValidator->TakeContentHolder();
+    }
+    bool bResult = false;
+    {
+        CRestore<CParserContext*> const current(m_pValidator->ContentContextSlot(), pContext);
+        bResult = CContentTraverser::ParseContent(pContext, bCompatibility);
+    }
+    if (m_pValidator->m_bStrictMode && (GetSaveDepth() > 0 || m_iVisibility + m_nUnpushedLevels > 0))
+        m_pValidator->ReportError(CValidatorErrors::Create(c_errInvalidOperator, eIssuePdf));
+    return bResult;
+}
+
+CParserContext* CContentValidator::OnCreateContext(CDocument* pDocument, CObjectPtr const& pResources,
+                                                   CParserContext const*)
+{
+    return new CContentValidatorContext(pDocument, pResources);
+}
+
+bool CContentValidator::IsPartTwoOrThree() const noexcept
+{
+    return m_compliance.IsPDFA() && m_compliance.GetPDFAPart() >= 2;
+}
+
+bool CContentValidator::HasOwnResources() const
+{
+    auto const* pContext = dynamic_cast<CContentValidatorContext const*>(m_pContext);
+    return !pContext || pContext->m_bOwnResources;
+}
+
+bool CContentValidator::IsGlyphContext() const
+{
+    auto const* pContext = dynamic_cast<CContentValidatorContext const*>(m_pContext);
+    return pContext && pContext->m_bGlyph;
+}
+
+void CContentValidator::CheckExplicitResources(bool bFound)
+{
+    if (bFound && IsPartTwoOrThree() && !HasOwnResources())
+        m_pValidator->ReportError(CValidatorErrors::Create(c_errExplicitResources, eIssuePdf));
+}
+
+void CContentValidator::CheckExplicitResources(CObjectPtr const& pResource)
+{
+    CheckExplicitResources(Present(pResource));
+}
+
+// ---------------------------------------------------------------------------------------
+// Graphics state, colour spaces and colours
+
+void CContentValidator::OnSave()
+{
+    // Only the q that nests one deeper than the limit is reported: deeper ones are the
+    // same crossing.
+    if (GetSaveDepth() == c_nMaxSaveDepth)
+        m_pValidator->ReportError(CValidatorErrors::Create(c_errSaveDepth, eIssuePdf));
+    CContentTraverser::OnSave();
+}
+
+void CContentValidator::OnRenderingIntent(char const* szName)
+{
+    // Only checked: the graphics state's intent stays.
+    m_pValidator->OnRenderingIntent(szName);
+}
+
+void CContentValidator::OnGraphicsStateParameters(char const* szName)
+{
+    CObjectPtr const pResource = Lookup("ExtGState", szName);
+    m_pValidator->OnExtGState(pResource);
+    CheckExplicitResources(pResource);
+    m_bResourceUsed = true;
+    CContentTraverser::OnGraphicsStateParameters(szName);
+}
+
+void CContentValidator::OnFillWithShading(char const* szName)
+{
+    CObjectPtr const pResource = Lookup("Shading", szName);
+    m_pValidator->OnShading(pResource);
+    CheckExplicitResources(pResource);
+    m_bResourceUsed = true;
+    if (!m_bColorFound && IsColorSpace(m_GraphicsState.m_pFillColorSpace))
+        m_bColorFound = true;
+    CContentTraverser::OnFillWithShading(szName);
+}
+
+void CContentValidator::OnPatternColor(char const* szPattern, bool bStroke)
+{
+    (void)bStroke;
+    if (!szPattern)
+        return;
+    m_bResourceUsed = true;
+    if (IsPartTwoOrThree())
+        CheckExplicitResources(Lookup("Pattern", szPattern));
+}
+
+void CContentValidator::OnStrokeColor(CColor const& color, char const* szPattern)
+{
+    OnPatternColor(szPattern, true);
+    CContentParser::OnStrokeColor(color, szPattern);
+    if (Present(m_GraphicsState.m_strokePattern)) {
+        m_pValidator->SetContentHolder(m_GraphicsState.m_strokePattern);
+        m_pValidator->OnPattern(m_GraphicsState.m_strokePattern);
+        m_pValidator->TakeContentHolder();
+    }
+}
+
+void CContentValidator::OnFillColor(CColor const& color, char const* szPattern)
+{
+    OnPatternColor(szPattern, false);
+    CContentParser::OnFillColor(color, szPattern);
+    if (Present(m_GraphicsState.m_fillPattern)) {
+        m_pValidator->SetContentHolder(m_GraphicsState.m_fillPattern);
+        m_pValidator->OnPattern(m_GraphicsState.m_fillPattern);
+        m_pValidator->TakeContentHolder();
+    }
+}
+
+void CContentValidator::OnStrokeColorSpace(char const* szName)
+{
+    if (IsPartTwoOrThree())
+        CheckExplicitResources(Lookup("ColorSpace", szName));
+    CContentParser::OnStrokeColorSpace(szName);
+    if (!IsDeviceName(szName))
+        m_bResourceUsed = true;
+    CColorSpace* const pSpace = m_GraphicsState.m_pStrokeColorSpace;
+    if (!m_GraphicsState.m_bUncolored && pSpace && !pSpace->m_bChecked)
+        m_pValidator->OnColorSpace(pSpace, true, false);
+}
+
+void CContentValidator::OnFillColorSpace(char const* szName)
+{
+    if (IsPartTwoOrThree())
+        CheckExplicitResources(Lookup("ColorSpace", szName));
+    CContentParser::OnFillColorSpace(szName);
+    if (!IsDeviceName(szName))
+        m_bResourceUsed = true;
+    CColorSpace* const pSpace = m_GraphicsState.m_pFillColorSpace;
+    if (!m_GraphicsState.m_bUncolored && pSpace && !pSpace->m_bChecked)
+        m_pValidator->OnColorSpace(pSpace, true, false);
+}
+
+// ---------------------------------------------------------------------------------------
+// Painting
+
+void CContentValidator::CheckColorSpace(CColorSpace* pSpace)
+{
+    if (!m_GraphicsState.m_bUncolored && pSpace && !pSpace->m_bChecked)
+        m_pValidator->OnColorSpace(pSpace, true, false);
+}
+
+bool CContentValidator::CheckOverprint(CColorSpace* pSpace, bool bStroke)
+{
+    if (!IsPartTwoOrThree() || !pSpace || m_GraphicsState.m_iOverprintMode != 1)
+        return false;
+    if (!(bStroke ? m_GraphicsState.m_bStrokeOverprint : m_GraphicsState.m_bFillOverprint))
+        return false;
+    if (!m_pContext)
+        return false;
+    return IsICCBasedCmykUsed(pSpace, GetDocument(), m_pContext->m_Resources);
+}
+
+void CContentValidator::ReportOverprint()
+{
+    m_pValidator->ReportError(CValidatorErrors::Create(c_errOverprint, eIssuePdf));
+}
+
+void CContentValidator::CheckColorFound(CColorSpace* pSpace)
+{
+    if (!m_bColorFound && IsColorSpace(pSpace))
+        m_bColorFound = true;
+}
+
+void CContentValidator::OnStroke()
+{
+    CColorSpace* const pSpace = m_GraphicsState.m_pStrokeColorSpace;
+    CheckColorSpace(pSpace);
+    if (CheckOverprint(pSpace, true))
+        ReportOverprint();
+    CheckColorFound(pSpace);
+    CContentTraverser::OnStroke();
+}
+
+void CContentValidator::OnFill()
+{
+    CColorSpace* const pSpace = m_GraphicsState.m_pFillColorSpace;
+    CheckColorSpace(pSpace);
+    if (CheckOverprint(pSpace, false))
+        ReportOverprint();
+    CheckColorFound(pSpace);
+    CContentTraverser::OnFill();
+}
+
+void CContentValidator::OnStrokeAndFill()
+{
+    CColorSpace* const pFill = m_GraphicsState.m_pFillColorSpace;
+    CColorSpace* const pStroke = m_GraphicsState.m_pStrokeColorSpace;
+    CheckColorSpace(pFill);
+    CheckColorSpace(pStroke);
+    if (CheckOverprint(pStroke, true) || CheckOverprint(pFill, false))
+        ReportOverprint();
+    CheckColorFound(pFill);
+    CheckColorFound(pStroke);
+    CContentTraverser::OnStrokeAndFill();
+}
+
+// ---------------------------------------------------------------------------------------
+// Text
+
+void CContentValidator::OnFont(char const* szName, double dSize)
+{
+    CObjectPtr const pResource = Lookup("Font", szName);
+    CheckExplicitResources(pResource);
+    m_bResourceUsed = true;
+    CContentParser::OnFont(szName, dSize);
+    m_pValidator->OnFont(pResource, false);
+}
+
+void CContentValidator::OnText(CString const& s)
+{
+    int const nMode = m_GraphicsState.m_iRenderingMode & 7;
+    bool bFill = nMode == 0 || nMode == 2 || nMode == 4 || nMode == 6;
+    bool bStroke = nMode == 1 || nMode == 2 || nMode == 5 || nMode == 6;
+    CFont* const pFont = m_GraphicsState.m_pFont;
+    if (pFont && pFont->GetType() == CFont::eType3) {
+        // Type 3 glyphs paint with the fill colour, or not at all.
+        bFill = nMode != 3 && nMode != 7;
+        bStroke = false;
+    }
+    if (!m_GraphicsState.m_bUncolored) {
+        for (int iSide = 0; iSide < 2; ++iSide) {
+            bool const bSideStroke = iSide == 1;
+            if (bSideStroke ? !bStroke : !bFill)
+                continue;
+            CColorSpace* const pSpace =
+                bSideStroke ? m_GraphicsState.m_pStrokeColorSpace : m_GraphicsState.m_pFillColorSpace;
+            CheckColorSpace(pSpace);
+            CheckColorFound(pSpace);
+            CObjectPtr const& pPattern = bSideStroke ? m_GraphicsState.m_strokePattern : m_GraphicsState.m_fillPattern;
+            if (Present(pPattern)) {
+                m_pValidator->SetContentHolder(pPattern);
+                m_pValidator->OnPattern(pPattern);
+                m_pValidator->TakeContentHolder();
+            }
+            if (CheckOverprint(pSpace, bSideStroke))
+                ReportOverprint();
+        }
+    }
+    if (pFont && pFont->IsCID())
+        CheckCompositeCodes(pFont, s, nMode);
+    else if (!m_bTextFound && s.GetLength() > 0)
+        m_bTextFound = true;
+    CContentTraverser::OnText(s);
+}
+
+void CContentValidator::CheckCompositeCodes(CFont* pFont, CString const& s, int nMode)
+{
+    CEncoding* const pEncoding = pFont->GetEncoding();
+    if (!pEncoding)
+        return;
+    // Fetched once per string: the counts and maps of the font.
+    int const nCIDCount = pFont->GetCIDCount();
+    CFontProgram* const pProgram = pFont->GetFontProgram();
+    uint16_t const* const pToGID = pProgram ? pFont->GetToGIDMap() : nullptr;
+    int const nGlyphs = pProgram ? pProgram->OnGetGlyphCount() : 65535;
+    IToUnicode* const pToUnicode = pFont->GetToUnicode();
+    unsigned short const* const szFont = pFont->GetBaseFont();
+    static unsigned short const s_szNone[] = {0};
+    bool const bPartTwo = IsPartTwoOrThree();
+    unsigned char const* const pBytes = s.GetData();
+    int const nLength = s.GetLength();
+    for (int i = 0; i < nLength;) {
+        int nCode = pBytes[i++];
+        int nCID = pEncoding->GetCID1(static_cast<unsigned short>(nCode));
+        if (nCID < 0 || nCID == 0xFFFF) {
+            if (i >= nLength) {
+                m_pValidator->ReportError(
+                    CValidatorErrors::Create(c_errOperandRange, eIssueFormat, "value", "of the show text string"));
+                nCode *= 256;
+            } else {
+                nCode = nCode * 256 + pBytes[i++];
+            }
+            nCID = pEncoding->GetCID2(static_cast<unsigned short>(nCode));
+        }
+        if (nCID < 0 || nCID == 0xFFFF) {
+            RUV::CContextError* const pError = CValidatorErrors::Create(c_errNoEncoding, eIssueFont);
+            pError->GetProperties().Add("code", nCode);
+            pError->GetProperties().Add("font", szFont ? szFont : s_szNone);
+            m_pValidator->ReportError(pError);
+            continue;
+        }
+        if (!m_bTextFound && pToUnicode) {
+            unsigned short aUnits[2] = {0, 0};
+            if (pToUnicode->GetUnicodes(static_cast<unsigned short>(nCID), aUnits, 2) == 1 && aUnits[0] != 0)
+                m_bTextFound = true;
+        }
+        int const nGlyph = pToGID && nCID < nCIDCount ? pToGID[nCID] : nCID;
+        bool const bMissing = bPartTwo ? nCID == 0 || (pProgram && (nGlyph == 0 || nGlyph >= nGlyphs))
+                                       : pProgram && nMode != 3 && nGlyph >= nGlyphs;
+        if (bMissing) {
+            RUV::CContextError* const pError = CValidatorErrors::Create(c_errNoGlyph, eIssueFont);
+            pError->GetProperties().Add("cid", nCID);
+            pError->GetProperties().Add("font", szFont ? szFont : s_szNone);
+            m_pValidator->ReportError(pError);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Images and XObjects
+
+void CContentValidator::OnInvokeXObject(char const* szName)
+{
+    CObjectPtr const pXObject = Lookup("XObject", szName);
+    m_bResourceUsed = true;
+    if (!Present(pXObject)) {
+        RUV::CContextError* const pError =
+            CValidatorErrors::Create(c_errUnknownXObject, eIssuePdf, "name", szName ? szName : "");
+        m_pValidator->ReportError(pError);
+        return;
+    }
+    CheckExplicitResources(pXObject);
+    CObjectPtr const pSubtype = pXObject->GetEntry("Subtype");
+    if (pSubtype->NameIs("Image")) {
+        bool const bMask = IsTrue(pXObject->GetEntry("ImageMask"));
+        CColorSpace* pSpace = nullptr;
+        std::unique_ptr<CImage> pImage;
+        if (bMask) {
+            pSpace = m_GraphicsState.m_pFillColorSpace;
+            CheckColorSpace(pSpace);
+        } else {
+            pImage.reset(new CImage(pXObject));
+            pSpace = pImage->GetColorSpace();
+        }
+        if (pSpace) {
+            if (CheckOverprint(pSpace, false))
+                ReportOverprint();
+            CheckColorFound(pSpace);
+        }
+        bool bScan = false;
+        if (m_pValidator->GetProfile() && m_bPageContent) {
+            double dX1 = m_rcPage.left, dY1 = m_rcPage.bottom, dX2 = m_rcPage.right, dY2 = m_rcPage.top;
+            double dW = dX2 - dX1, dH = dY2 - dY1;
+            if (m_iRotation == 90 || m_iRotation == 270 || m_iRotation == -90)
+                std::swap(dW, dH);
+            CTransformMatrix const& m = m_GraphicsState.m_ctm;
+            double const ax[4] = {m.e, m.a + m.e, m.c + m.e, m.a + m.c + m.e};
+            double const ay[4] = {m.f, m.b + m.f, m.d + m.f, m.b + m.d + m.f};
+            double dMinX = *std::min_element(ax, ax + 4), dMaxX = *std::max_element(ax, ax + 4);
+            double dMinY = *std::min_element(ay, ay + 4), dMaxY = *std::max_element(ay, ay + 4);
+            double const dLoX = std::min(dX1, dX2), dHiX = std::max(dX1, dX2);
+            double const dLoY = std::min(dY1, dY2), dHiY = std::max(dY1, dY2);
+            dMinX = std::clamp(dMinX, dLoX, dHiX);
+            dMaxX = std::clamp(dMaxX, dLoX, dHiX);
+            dMinY = std::clamp(dMinY, dLoY, dHiY);
+            dMaxY = std::clamp(dMaxY, dLoY, dHiY);
+            if (dMaxX - dMinX > 0.5 * std::fabs(dW) && dMaxY - dMinY > 0.5 * std::fabs(dH)) {
+                m_bScannedImageFound = true;
+                bScan = true;
+            }
+        }
+        OnImage(pXObject, bScan);
+        m_pValidator->OnXObject(pXObject);
+        m_bNothingPainted = false;
+        return;
+    }
+    if (pSubtype->NameIs("Form")) {
+        // The form is locked while it is validated further up: it draws itself.
+        if (pXObject->IsLocked()) {
+            m_pValidator->ReportError(
+                CValidatorErrors::Create(c_errFormContainsItself, eIssueFormat, "name", szName ? szName : ""));
+            return;
+        }
+        {
+            CObjectLockGuard const lock(pXObject, false);
+            m_pValidator->SetContentHolder(pXObject);
+            m_pValidator->OnXObject(pXObject);
+            m_pValidator->TakeContentHolder();
+        }
+        m_bNothingPainted = false;
+        return;
+    }
+    m_pValidator->OnXObject(pXObject);
+    m_bNothingPainted = false;
+}
+
+void CContentValidator::OnImage(CObjectPtr const& pImage, bool bScan)
+{
+    CValProfile* const pProfile = m_pValidator->GetProfile();
+    if (!pProfile || IsGlyphContext() || !Present(pImage))
+        return;
+    double dX = 0, dY = 0;
+    if ((bScan && (pProfile->m_dScanMaxDPI > 0 || pProfile->m_dScanMinDPI > 0)) || pProfile->m_dImageMinDPI > 0 ||
+        pProfile->m_dImageMaxDPI > 0) {
+        CImage image(pImage);
+        image.ComputeDPI(m_GraphicsState.m_ctm, dX, dY, IsTrue(Entry(pImage, "IM", "ImageMask")));
+    }
+    // An image drawn without area has no resolution to judge.
+    if (((bScan && (pProfile->m_dScanMaxDPI > 0 || pProfile->m_dScanMinDPI > 0)) || pProfile->m_dImageMinDPI > 0 ||
+         pProfile->m_dImageMaxDPI > 0) &&
+        std::isfinite(dX) && std::isfinite(dY)) {
+        dX = std::clamp(dX, -1e15, 1e15);
+        dY = std::clamp(dY, -1e15, 1e15);
+        long long const nLo = static_cast<long long>(std::floor(std::min(dX, dY) + 0.5));
+        long long const nHi = static_cast<long long>(std::floor(std::max(dX, dY) + 0.5));
+        auto const report = [&](TPDFErrorCode code, long long nDPI, char const* szLimit, double dLimit) {
+            RUV::CContextError* const pError = CValidatorErrors::Create(code, eIssueProfile);
+            pError->GetProperties().Add("dpi", nDPI);
+            pError->GetProperties().Add(szLimit, dLimit);
+            m_pValidator->ReportError(pError);
+        };
+        if (bScan && pProfile->m_dScanMinDPI > 0 && nLo < pProfile->m_dScanMinDPI)
+            report(c_errScanMinDPI, nLo, "min", pProfile->m_dScanMinDPI);
+        if (pProfile->m_dImageMinDPI > 0 && nLo < pProfile->m_dImageMinDPI)
+            report(c_errImageMinDPI, nLo, "min", pProfile->m_dImageMinDPI);
+        if (bScan && pProfile->m_dScanMaxDPI > 0 && nHi > pProfile->m_dScanMaxDPI)
+            report(c_errScanMaxDPI, nHi, "max", pProfile->m_dScanMaxDPI);
+        if (pProfile->m_dImageMaxDPI > 0 && nHi > pProfile->m_dImageMaxDPI)
+            report(c_errImageMaxDPI, nHi, "max", pProfile->m_dImageMaxDPI);
+    }
+    if (bScan && pProfile->m_scanColor != eCheckNone) {
+        CImage image(pImage);
+        CColorSpace* const pSpace = image.GetColorSpace();
+        bool const bMonochrome = !pSpace || static_cast<DOC::CColorSpace const*>(pSpace)->IsMonochrome();
+        bool const bRequired = pProfile->m_scanColor == eCheckRequired;
+        if (bMonochrome == bRequired) {
+            RUV::CContextError* const pError =
+                CValidatorErrors::Create(c_errScanColor, eIssueProfile, "neg", bRequired ? "" : "not ");
+            m_pValidator->ReportError(pError);
+        }
+    }
+}
+
+void CContentValidator::OnInlineImage(CObjectPtr const& pImage)
+{
+    CImageContextDescription const desc(m_pValidator->GetChainTop(), pImage, CImageContextDescription::eImage);
+    if (!Present(pImage)) {
+        CContentTraverser::OnInlineImage(pImage);
+        return;
+    }
+    if (m_compliance.IsPDFA()) {
+        if (IsTrue(Entry(pImage, "I", "Interpolate"))) {
+            RUV::CContextError* const pError = CValidatorErrors::Create(c_errKeyValue, eIssueRendering, "key", "Interpolate");
+            pError->GetProperties().Add("v1", "true");
+            pError->GetProperties().Add("v2", "false");
+            m_pValidator->ReportError(pError);
+        }
+        if (Present(pImage->GetEntry("Alternates")))
+            m_pValidator->ReportError(CValidatorErrors::Create(c_errKeyProhibited, eIssueAlternate, "key", "Alternates"));
+        if (Present(pImage->GetEntry("OPI")))
+            m_pValidator->ReportError(CValidatorErrors::Create(c_errKeyProhibited, eIssueExternal, "key", "OPI"));
+    }
+    CObjectPtr const pIntent = pImage->GetEntry("Intent");
+    if (Present(pIntent) && pIntent->IsName())
+        m_pValidator->OnRenderingIntent(pIntent->GetName());
+
+    bool const bMask = IsTrue(Entry(pImage, "IM", "ImageMask"));
+    if (!m_GraphicsState.m_bUncolored) {
+        CColorSpace* pSpace = nullptr;
+        if (bMask) {
+            pSpace = m_GraphicsState.m_pFillColorSpace;
+            CheckColorSpace(pSpace);
+        } else {
+            CObjectPtr pObject = Entry(pImage, "CS", "ColorSpace");
+            bool bInline = true;
+            if (Present(pObject) && pObject->IsName() && !IsDeviceNameOrAbbreviation(pObject->GetName())) {
+                CObjectPtr const pResource = Lookup("ColorSpace", pObject->GetName());
+                if (Present(pResource)) {
+                    pObject = pResource;
+                    bInline = false;
+                    CheckExplicitResources(true);
+                }
+            }
+            if (Present(pObject)) {
+                m_pValidator->OnColorSpace(pObject, true, bInline);
+                pSpace = CColorSpace::Create(GetDocument(), pObject);
+            }
+        }
+        if (pSpace) {
+            if (CheckOverprint(pSpace, false))
+                ReportOverprint();
+            CheckColorFound(pSpace);
+        }
+    }
+    if (m_compliance.GetCompliance() >= ePDF20) {
+        CObjectPtr const pLength = pImage->GetEntry("L");
+        if (!Present(pLength)) {
+            m_pValidator->ReportError(CValidatorErrors::Create(c_errKeyMissing, eIssuePdf, "key", "L"));
+        } else if (!pLength->IsInteger()) {
+            RUV::CContextError* const pError = CValidatorErrors::Create(c_errWrongType, eIssuePdf, "key", "L");
+            pError->GetProperties().Add("type", "integer");
+            m_pValidator->ReportError(pError);
+        } else {
+            TByteStream* const pData = pImage->GetSourceStream();
+            long long const nData = pData ? pData->GetLength() : 0;
+            if (pLength->GetIntegerValue() != nData) {
+                RUV::CContextError* const pError = CValidatorErrors::Create(c_errWrongValue, eIssuePdf, "key", "L");
+                pError->GetProperties().Add("v1", static_cast<long long>(pLength->GetIntegerValue()));
+                pError->GetProperties().Add("v2", nData);
+                m_pValidator->ReportError(pError);
+            }
+        }
+    }
+    OnImage(pImage, false);
+    CContentTraverser::OnInlineImage(pImage);
+}
+
+// ---------------------------------------------------------------------------------------
+// The validator's side
+
+CContentParser* CValidator::OnCreateContentTraverser(TByteStream* pStream, CRect const& rcBox, int nRotation)
+{
+    return new CContentValidator(this, pStream, rcBox, nRotation);
+}
+
+bool CValidator::OnContents(CObjectPtr const& pContents, CByteStreamPtr& pStream)
+{
+    CObjectNumberGuard const number(this, pContents);
+    return CDocTraverser::OnContents(pContents, pStream);
+}
+
+bool CValidator::OnContent(CObjectPtr const& pContent, CByteStreamPtr& pStream)
+{
+    CObjectNumberGuard const number(this, pContent);
+    if (RUV::IsObjectAddress(pContent.get()) && pContent->IsStream()) {
+        ValidateDictionary(&g_stream, pContent, eIssuePdf);
+        pStream = pContent->GetDecodedStream();
+        return true;
+    }
+    RUV::CContextError* const pError = CValidatorErrors::Create(c_errWrongType, eIssuePdf, "key", "Contents");
+    pError->GetProperties().Add("type", "stream");
+    ReportError(pError);
+    return true;
+}
+
+void CValidator::SetContentHolder(CObjectPtr const& pHolder)
+{
+    m_pContentHolder = pHolder;
+}
+
+CObjectPtr CValidator::TakeContentHolder()
+{
+    CObjectPtr pHolder = m_pContentHolder;
+    m_pContentHolder = CObjectPtr();
+    return pHolder;
+}
+
+} // namespace PDF

@@ -1,0 +1,720 @@
+// The colour side of the validator: whether a colour space may be used in the part being
+// validated, every embedded ICC profile read through the colour-management module, the
+// document's output intent, and every used device space checked against it.
+#include <rudadu/pdfa/pdfvalidator.h>
+
+#include <rudadu/colour/pdfcolor.h>
+#include <rudadu/colour/pdffunction.h>
+#include <rudadu/content/pdfcontent.h>
+#include <rudadu/content/pdfresources.h>
+#include <rudadu/document/pdfdoc.h>
+#include <rudadu/pdfa/pdfcontentvalidator.h>
+#include <rudadu/pdfa/pdfcontextdesc.h>
+#include <rudadu/pdfa/pdfvalidator_schema.h>
+#include <rudadu/pdfa/pdfvalprofile.h>
+#include <rudadu/syntax/pdferror.h>
+
+#include <libdoc/doccms.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+namespace PDF {
+
+namespace {
+
+constexpr TPDFErrorCode c_errInvalidColorSpace = 0x83410617;
+constexpr TPDFErrorCode c_errAbbreviation = 0x0041862E;
+constexpr TPDFErrorCode c_errExplicitResources = 0x00418622;
+constexpr TPDFErrorCode c_errDeviceSpace = 0x03418614;
+constexpr TPDFErrorCode c_errWrongType = 0x80410603;
+constexpr TPDFErrorCode c_errKeyMissing = 0x80410604;
+constexpr TPDFErrorCode c_errWrongValue = 0x80410607;
+constexpr TPDFErrorCode c_errProhibitedValue = 0x80410609;
+constexpr TPDFErrorCode c_errArraySize = 0x8041031A;
+constexpr TPDFErrorCode c_errStreamRead = 0x80300040;
+constexpr TPDFErrorCode c_errNotUTF8 = 0x0041860E;
+constexpr TPDFErrorCode c_errColorants = 0x00418612;
+constexpr TPDFErrorCode c_errKeyProhibited = 0x00418608;
+constexpr TPDFErrorCode c_errKeyValue = 0x00418607;
+constexpr TPDFErrorCode c_errTooManyColorants = 0x8041031C;
+constexpr TPDFErrorCode c_errFunction = 0x8041031B;
+constexpr TPDFErrorCode c_errICCUnreadable = 0x83410517;
+constexpr TPDFErrorCode c_errICCVersion = 0x03418518;
+constexpr TPDFErrorCode c_errICCClass = 0x83410528;
+constexpr TPDFErrorCode c_errOutputIntents = 0x00418620;
+constexpr TPDFErrorCode c_errMultipleIntents = 0x83410519;
+
+bool Present(CObjectPtr const& p)
+{
+    return RUV::IsObjectAddress(p.get()) && p->GetType() != CObject::eNull;
+}
+
+// Restores a value on leaving the scope, also when a report throws.
+template <class T> class CRestore {
+public:
+    CRestore(T& value, T newValue) : m_value(value), m_old(value) { m_value = newValue; }
+    ~CRestore() { m_value = m_old; }
+    CRestore(CRestore const&) = delete;
+    CRestore& operator=(CRestore const&) = delete;
+
+private:
+    T& m_value;
+    T m_old;
+};
+
+int TypeOf(CColorSpace const* pSpace)
+{
+    return pSpace ? static_cast<int>(static_cast<DOC::CColorSpace const*>(pSpace)->GetType()) : -1;
+}
+
+int ComponentsOf(CColorSpace const* pSpace)
+{
+    return pSpace ? static_cast<DOC::CColorSpace const*>(pSpace)->GetComponentsPerPixel() : 0;
+}
+
+bool IsDeviceKind(int iType)
+{
+    return iType == DOC::CColorSpace::eDeviceGray || iType == DOC::CColorSpace::eDeviceRGB ||
+           iType == DOC::CColorSpace::eDeviceCMYK;
+}
+
+// One object: the same object in memory, or one indirect object of one file.
+bool SameObject(CObjectPtr const& a, CObjectPtr const& b)
+{
+    if (!Present(a) || !Present(b))
+        return false;
+    if (a.get() == b.get())
+        return true;
+    return a->GetObjNumber() > 0 && a->GetObjNumber() == b->GetObjNumber() &&
+           a->GetGenNumber() == b->GetGenNumber() && a->GetFile() == b->GetFile();
+}
+
+// DeviceCMYK, or ICCBased whose own alternate is DeviceCMYK.
+bool IsCmykLike(CColorSpace const* pSpace)
+{
+    int const iType = TypeOf(pSpace);
+    if (iType == DOC::CColorSpace::eDeviceCMYK)
+        return true;
+    return iType == DOC::CColorSpace::eICCBased && TypeOf(pSpace->GetAlternate()) == DOC::CColorSpace::eDeviceCMYK;
+}
+
+char const* ClassText(std::uint32_t nClass, char (&szText)[5])
+{
+    for (int i = 0; i < 4; ++i) {
+        char const c = static_cast<char>((nClass >> (24 - 8 * i)) & 0xFF);
+        szText[i] = c >= 0x20 && c < 0x7F ? c : '?';
+    }
+    szText[4] = 0;
+    return szText;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// The traversal hooks
+
+bool CValidator::OnColorSpace(CObjectPtr const& pObject)
+{
+    return OnColorSpace(pObject, true, false);
+}
+
+bool CValidator::OnColorSpace(CObjectPtr const& pObject, bool bUsed, bool bInline)
+{
+    if (!Present(pObject))
+        return false;
+    if (!bInline) {
+        // The abbreviations are the inline-image forms of the device and Indexed spaces.
+        char const* szAbbreviation = nullptr;
+        if (pObject->IsArray()) {
+            if (pObject->GetAt(0)->NameIs("I"))
+                szAbbreviation = "I";
+        } else if (pObject->IsName()) {
+            for (char const* sz : {"G", "RGB", "CMYK"})
+                if (pObject->NameIs(sz))
+                    szAbbreviation = sz;
+        }
+        if (szAbbreviation) {
+            RUV::CContextError* const pError = new CError(c_errAbbreviation, 0);
+            pError->GetProperties().Add("name", szAbbreviation);
+            ReportError(pError);
+        }
+    }
+    return OnColorSpace(CColorSpace::Create(m_pDocument, pObject), bUsed, bInline);
+}
+
+bool CValidator::OnColorSpace(CColorSpace* pColorSpace, bool bUsed, bool bInline)
+{
+    if (!pColorSpace) {
+        ReportError(CValidatorErrors::Create(c_errInvalidColorSpace, eIssueFormat));
+        return false;
+    }
+    int const iType = TypeOf(pColorSpace);
+    if (IsDeviceKind(iType)) {
+        if (iType == DOC::CColorSpace::eDeviceGray)
+            if (CColorSpace* pShared = m_pDocument->CreateColorSpace(0))
+                pColorSpace = pShared;
+        if (m_pCurrentContentContext && Present(m_pCurrentContentContext->m_Resources)) {
+            static char const* const s_aszDefaults[] = {"DefaultGray", "DefaultRGB", "DefaultCMYK"};
+            CColorSpace* const pDefault =
+                m_pCurrentContentContext->m_Resources.GetColorSpace(m_pDocument, s_aszDefaults[iType]);
+            if (pDefault && pDefault != pColorSpace) {
+                bool const bOwn = HasOwnContentResources();
+                {
+                    // The default space is a definition of its own, checked outside the
+                    // content's resources (so that a default naming a device space ends).
+                    CRestore<CParserContext*> const context(m_pCurrentContentContext, nullptr);
+                    OnColorSpace(pDefault, bUsed, false);
+                }
+                if (m_compliance.IsPDFA() && m_compliance.GetPDFAPart() >= 2 && !bOwn)
+                    ReportError(CValidatorErrors::Create(c_errExplicitResources, eIssuePdf));
+                return true;
+            }
+        }
+    }
+    if (pColorSpace->m_bChecked)
+        return true;
+    if (bUsed || !m_compliance.IsPDFA())
+        MarkColorSpaceChecked(pColorSpace);
+
+    if (IsDeviceKind(iType) && bUsed && m_compliance.IsPDFA()) {
+        int const iIntent = m_pOutputIntentProfile.IsValid() ? TypeOf(m_pOutputIntentSpace) : -1;
+        bool const bAccepted = iType == DOC::CColorSpace::eDeviceGray ? iIntent >= 0 : iIntent == iType;
+        if (!bAccepted) {
+            static char const* const s_aszNames[] = {"DeviceGray", "DeviceRGB", "DeviceCMYK"};
+            ReportError(CValidatorErrors::Create(c_errDeviceSpace, eIssueColor, "cs", s_aszNames[iType]));
+        }
+    }
+
+    CColorSpaceContextDescription const desc(m_pChainTop, pColorSpace);
+    CObjectPtr const& pObject = pColorSpace->GetObject();
+    switch (iType) {
+    case DOC::CColorSpace::eICCBased: {
+        CObjectPtr pProfile;
+        if (Present(pObject) && pObject->IsStream())
+            pProfile = pObject;
+        else if (Present(pObject) && pObject->IsArray())
+            pProfile = pObject->GetAt(1);
+        if (!Present(pProfile) || !pProfile->IsStream()) {
+            RUV::CContextError* const pError = CValidatorErrors::Create(c_errWrongType, eIssuePdf, "key", "ICC Profile");
+            pError->GetProperties().Add("type", "stream");
+            ReportError(pError);
+            break;
+        }
+        if (pObject->IsArray() && SameObject(pProfile->GetEntry("Alternate"), pObject)) {
+            char szRef[32];
+            std::snprintf(szRef, sizeof szRef, "%d %d R", pObject->GetObjNumber(), pObject->GetGenNumber());
+            RUV::CContextError* const pError = CValidatorErrors::Create(c_errProhibitedValue, eIssuePdf, "key", "Alternate");
+            pError->GetProperties().Add("val", szRef);
+            ReportError(pError);
+            break;
+        }
+        DOC::CCMS::TColorSpace iProfileSpace = DOC::CCMS::eCSUnknown;
+        OnICCProfile(pProfile, iProfileSpace, false);
+        break;
+    }
+    case DOC::CColorSpace::eIndexed:
+        if (!CheckIndexed(pColorSpace, bUsed, bInline))
+            return false;
+        break;
+    case DOC::CColorSpace::ePattern:
+        if (CColorSpace* const pBase = pColorSpace->GetBase())
+            OnColorSpace(pBase, bUsed, false);
+        break;
+    case DOC::CColorSpace::eSeparation:
+        CheckSeparation(pColorSpace, bUsed);
+        break;
+    case DOC::CColorSpace::eDeviceN:
+        CheckDeviceN(pColorSpace, bUsed);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void CValidator::MarkColorSpaceChecked(CColorSpace* pColorSpace)
+{
+    pColorSpace->m_bChecked = true;
+    m_checkedColorSpaces.push_back(pColorSpace);
+}
+
+void CValidator::ClearColorSpaceMarks()
+{
+    for (CColorSpace* pSpace : m_checkedColorSpaces)
+        pSpace->m_bChecked = false;
+    m_checkedColorSpaces.clear();
+}
+
+bool CValidator::HasOwnContentResources() const
+{
+    auto const* pContext = dynamic_cast<CContentValidatorContext const*>(m_pCurrentContentContext);
+    // A context made by a walk that knows nothing of the holder counts as its own.
+    return !pContext || pContext->m_bOwnResources;
+}
+
+// ---------------------------------------------------------------------------------------
+// Indexed, Separation and DeviceN
+
+bool CValidator::CheckIndexed(CColorSpace* pColorSpace, bool bUsed, bool bInline)
+{
+    CObjectPtr const& pObject = pColorSpace->GetObject();
+    CColorSpace* const pBase = pColorSpace->GetBase();
+    int const iBase = TypeOf(pBase);
+    if (!pBase) {
+        RUV::CContextError* const pError =
+            CValidatorErrors::Create(c_errWrongValue, eIssuePdf, "key", "base color space");
+        pError->GetProperties().Add("v1", "null");
+        pError->GetProperties().Add("v2", "valid color space");
+        ReportError(pError);
+    } else if (iBase == DOC::CColorSpace::eIndexed || iBase == DOC::CColorSpace::ePattern) {
+        RUV::CContextError* const pError =
+            CValidatorErrors::Create(c_errWrongType, eIssuePdf, "key", "base color space");
+        pError->GetProperties().Add("type", "device or CIE-based color space or a Separation or DeviceN space");
+        ReportError(pError);
+    } else {
+        OnColorSpace(pBase, bUsed, bInline);
+    }
+    CObjectPtr const pLookup = Present(pObject) && pObject->IsArray() ? pObject->GetAt(3) : CObjectPtr();
+    if (Present(pLookup) && pLookup->IsStream())
+        ValidateDictionary(&g_stream, pLookup, eIssuePdf);
+    if (!pBase || !m_pProfile || !m_pProfile->m_bIndexedColorSpaceSize)
+        return true;
+    long long nLength = 0;
+    if (Present(pLookup) && pLookup->IsString()) {
+        nLength = pLookup->GetStringValue().GetLength();
+    } else if (Present(pLookup) && pLookup->IsStream()) {
+        CByteStreamPtr const pData = pLookup->GetDecodedStream();
+        if (pData.IsValid() && pData->Reset()) {
+            std::uint64_t nChunk = pData->GetPreferredBufferSize();
+            if (nChunk < 256 || nChunk > (1u << 20))
+                nChunk = 8192;
+            std::vector<unsigned char> buffer(nChunk);
+            for (;;) {
+                std::int64_t const nRead = pData->Read2(buffer.data(), nChunk);
+                if (nRead < 0) {
+                    ReportError(new CError(c_errStreamRead, 0));
+                    return false;
+                }
+                if (nRead == 0)
+                    break;
+                nLength += nRead;
+            }
+        }
+    }
+    CObjectPtr const pHival = Present(pObject) && pObject->IsArray() ? pObject->GetAt(2) : CObjectPtr();
+    long long const nEntries = Present(pHival) && pHival->IsInteger() ? pHival->GetIntegerValue() + 1LL : 1;
+    long long const nRequired = ComponentsOf(pBase) * nEntries;
+    if (nLength < nRequired) {
+        RUV::CContextError* const pError = CValidatorErrors::Create(c_errArraySize, eIssuePdf, "name", "lookup table");
+        pError->GetProperties().Add("n1", nLength);
+        pError->GetProperties().Add("n2", nRequired);
+        ReportError(pError);
+    }
+    return true;
+}
+
+void CValidator::CheckSeparation(CColorSpace* pColorSpace, bool bUsed)
+{
+    CObjectPtr const& pObject = pColorSpace->GetObject();
+    if (m_compliance.IsPDFA() && m_compliance.GetPDFAPart() >= 2 && Present(pObject) && pObject->IsArray()) {
+        CObjectPtr const pName = pObject->GetAt(1);
+        if (!Present(pName) || !pName->IsName()) {
+            ReportError(CValidatorErrors::Create(c_errNotUTF8, eIssuePdf, "name", "separation color space"));
+        } else {
+            CObjectPtr const& pColorants = m_pDocument->GetColorants();
+            char const* const szName = pName->GetName();
+            CObjectPtr const pStored = Present(pColorants) ? pColorants->GetEntry(szName) : CObjectPtr();
+            if (!Present(pStored)) {
+                if (Present(pColorants))
+                    pColorants->AddEntry(szName, pObject);
+            } else if (!SameObject(pStored, pObject)) {
+                CObjectPtr const pAlternate = pObject->GetAt(2);
+                CObjectPtr const pTint = pObject->GetAt(3);
+                CObjectPtr const pStoredAlternate = pStored->GetAt(2);
+                CObjectPtr const pStoredTint = pStored->GetAt(3);
+                if (!AreEqual(pAlternate, pStoredAlternate) || !AreEqual(pTint, pStoredTint)) {
+                    m_inconsistentColorants.Add(szName);
+                    // False only tells that the bytes were taken as UTF-8.
+                    unsigned short szUTF16[256] = {0};
+                    CName::Name2UTF16(szUTF16, 256, szName);
+                    ReportError(CValidatorErrors::Create(c_errColorants, eIssuePdf, "name", szUTF16));
+                    bool bReplace = false;
+                    if (Present(pAlternate) != Present(pStoredAlternate))
+                        bReplace = Present(pAlternate);
+                    else if (Present(pTint) != Present(pStoredTint))
+                        bReplace = Present(pTint);
+                    else if (IsCmykLike(pColorSpace->GetAlternate()))
+                        bReplace = !IsCmykLike(CColorSpace::Create(m_pDocument, pStoredAlternate));
+                    if (bReplace) {
+                        pColorants->DeleteEntry(szName);
+                        pColorants->AddEntry(szName, pObject);
+                    }
+                }
+            }
+        }
+    }
+    if (CColorSpace* const pAlternate = pColorSpace->GetAlternate())
+        OnColorSpace(pAlternate, bUsed, false);
+    CheckTintTransform(pColorSpace);
+}
+
+void CValidator::CheckDeviceN(CColorSpace* pColorSpace, bool bUsed)
+{
+    CObjectPtr const& pObject = pColorSpace->GetObject();
+    if (!Present(pObject) || !pObject->IsArray())
+        return;
+    CObjectPtr const pNames = pObject->GetAt(1);
+    CObjectPtr const pAttributes = pObject->GetAt(4);
+    bool const bAttributes = Present(pAttributes) && pAttributes->IsDictionary();
+    bool const bNChannel = bAttributes && pAttributes->GetEntry("Subtype")->NameIs("NChannel");
+    CObjectPtr const pColorants = bAttributes ? pAttributes->GetEntry("Colorants") : CObjectPtr();
+    CObjectPtr const pProcess = bAttributes ? pAttributes->GetEntry("Process") : CObjectPtr();
+    CObjectPtr const pComponents = Present(pProcess) ? pProcess->GetEntry("Components") : CObjectPtr();
+    int const nNames = Present(pNames) && pNames->IsArray() ? pNames->GetSize() : 0;
+
+    if (m_compliance.IsPDFA() && m_compliance.GetPDFAPart() >= 2) {
+        for (int i = 0; i < nNames; ++i) {
+            CObjectPtr const pName = pNames->GetAt(i);
+            if (!Present(pName) || !pName->IsName()) {
+                char szText[32];
+                std::snprintf(szText, sizeof szText, "colorant no. %d", i);
+                ReportError(CValidatorErrors::Create(c_errNotUTF8, eIssuePdf, "name", szText));
+                continue;
+            }
+            char const* const szName = pName->GetName();
+            if (!std::strcmp(szName, "Cyan") || !std::strcmp(szName, "Magenta") || !std::strcmp(szName, "Yellow") ||
+                !std::strcmp(szName, "Black")) {
+                if (!bNChannel)
+                    continue;
+                bool bFound = false;
+                int const nComponents = Present(pComponents) && pComponents->IsArray() ? pComponents->GetSize() : 0;
+                for (int k = 0; k < nComponents && !bFound; ++k)
+                    bFound = pComponents->GetAt(k)->NameIs(szName);
+                if (!bFound)
+                    ReportError(CValidatorErrors::Create(c_errKeyMissing, eIssuePdf, "key", szName));
+            } else if (!std::strcmp(szName, "None")) {
+                if (bNChannel)
+                    ReportError(CValidatorErrors::Create(c_errKeyProhibited, eIssuePdf, "key", "None"));
+            } else if (!std::strcmp(szName, "All")) {
+                ReportError(CValidatorErrors::Create(c_errKeyProhibited, eIssuePdf, "key", "All"));
+            } else {
+                CObjectPtr const pEntry =
+                    Present(pColorants) && pColorants->IsDictionary() ? pColorants->GetEntry(szName) : CObjectPtr();
+                if (!Present(pEntry)) {
+                    // False only tells that the bytes were taken as UTF-8.
+                    unsigned short szUTF16[256] = {0};
+                    CName::Name2UTF16(szUTF16, 256, szName);
+                    ReportError(CValidatorErrors::Create(c_errKeyMissing, eIssuePdf, "key", szUTF16));
+                } else {
+                    CObjectPtr const pEntryName = pEntry->IsArray() ? pEntry->GetAt(1) : CObjectPtr();
+                    if (!Present(pEntryName) || !pEntryName->IsName() || std::strcmp(pEntryName->GetName(), szName)) {
+                        RUV::CContextError* const pError =
+                            CValidatorErrors::Create(c_errKeyValue, eIssuePdf, "key", "colorant name");
+                        char const* const szFound =
+                            Present(pEntryName) && pEntryName->IsName() ? pEntryName->GetName() : "";
+                        pError->GetProperties().Add("v1", szFound);
+                        pError->GetProperties().Add("v2", szName);
+                        ReportError(pError);
+                    }
+                }
+            }
+        }
+    }
+
+    RUV::CMajorMinorVersion const version = m_compliance.GetVersion();
+    int const nLimit = version.GetMajor() == 1 && (version.GetMinor() == 3 || version.GetMinor() == 4) ? 8
+                       : version.GetMajor() == 1 && version.GetMinor() >= 5 && version.GetMinor() <= 7 ? 32
+                                                                                                       : 0;
+    if (nLimit > 0 && nNames > nLimit) {
+        RUV::CContextError* const pError = CValidatorErrors::Create(c_errTooManyColorants, eIssuePdf);
+        pError->GetProperties().Add("n", nNames);
+        pError->GetProperties().Add("nmax", nLimit);
+        ReportError(pError);
+        if (nNames <= 32)
+            m_nPartUpgradeHint = m_nPartUpgradeHint == 0 ? 3 : m_nPartUpgradeHint == 3 ? 3 : 1;
+    }
+
+    if (Present(pColorants) && pColorants->IsDictionary()) {
+        for (int i = pColorants->GetBegin(); i != pColorants->GetEnd(); i = pColorants->GetNext(i)) {
+            char const* const szKey = pColorants->GetKey(i);
+            CObjectPtr const pEntry = pColorants->GetValue(i);
+            CObjectPtr const pEntryName = Present(pEntry) && pEntry->IsArray() ? pEntry->GetAt(1) : CObjectPtr();
+            if (!szKey || !Present(pEntryName) || !pEntryName->IsName() || std::strcmp(pEntryName->GetName(), szKey)) {
+                RUV::CContextError* const pError = CValidatorErrors::Create(c_errWrongValue, eIssuePdf, "key", "Name");
+                pError->GetProperties().Add(
+                    "v1", Present(pEntryName) && pEntryName->IsName() ? pEntryName->GetName() : "");
+                pError->GetProperties().Add("v2", szKey ? szKey : "");
+                ReportError(pError);
+            }
+            if (Present(pEntry))
+                OnColorSpace(pEntry, bUsed, false);
+        }
+    }
+    CObjectPtr const pAlternate = pObject->GetAt(2);
+    if (Present(pAlternate))
+        OnColorSpace(pAlternate, bUsed, false);
+    CheckTintTransform(pColorSpace);
+}
+
+void CValidator::CheckTintTransform(CColorSpace* pColorSpace)
+{
+    CObjectPtr const& pObject = pColorSpace->GetObject();
+    if (!Present(pObject) || !pObject->IsArray())
+        return;
+    CObjectNumberGuard const number(this, pObject);
+    CColorSpace* const pAlternate = pColorSpace->GetAlternate();
+    CObjectPtr const pTint = pObject->GetAt(3);
+    std::unique_ptr<CFunction> const pFunction(Present(pTint) ? CFunction::Create(pTint) : nullptr);
+    if (!pFunction || pFunction->GetInputCount() != ComponentsOf(pColorSpace) ||
+        (pAlternate && pFunction->GetOutputCount() != ComponentsOf(pAlternate))) {
+        ReportError(CValidatorErrors::Create(c_errFunction, eIssuePdf));
+        return;
+    }
+    OnFunction(pTint);
+}
+
+// ---------------------------------------------------------------------------------------
+// ICC profiles
+
+bool CValidator::OnICCProfile(CObjectPtr const& pStream, DOC::CCMS::TColorSpace& iColorSpace, bool bOutputIntent)
+{
+    CObjectNumberGuard const number(this, pStream);
+    iColorSpace = DOC::CCMS::eCSUnknown;
+    if (!Present(pStream))
+        return true;
+    int const nObjNo = pStream->GetObjNumber();
+    CObjectPtr const pMetadata = pStream->GetEntry("Metadata");
+    if (Present(pMetadata) && !OnMetadata(pMetadata))
+        return false;
+    CObjectPtr const pN = pStream->GetEntry("N");
+    int const nN = Present(pN) && pN->IsInteger() ? pN->GetIntegerValue() : 0;
+
+    CByteStreamPtr const pData = pStream->GetDecodedStream();
+    std::unique_ptr<DOC::ClcmsProfile> const pProfile(pData.IsValid() ? new DOC::ClcmsProfile(pData.get()) : nullptr);
+    bool bReadable = pProfile && pProfile->IsValid();
+    if (bReadable && CanTransform() == 1) {
+        std::unique_ptr<DOC::ClcmsProfile> const pRGB(DOC::ClcmsProfile::CreatesRGBProfile());
+        std::unique_ptr<DOC::CColorTransform> const pTransform(
+            pRGB ? m_pCMS->CreateTransform(pProfile.get(), pRGB.get(), DOC::CCMS::eFmtDefault, DOC::CCMS::eFmtBGRA8,
+                                           DOC::CCMS::eIntentRelativeColorimetric, false, false)
+                 : nullptr);
+        bReadable = pTransform != nullptr;
+    }
+    if (!bReadable) {
+        ReportError(CValidatorErrors::Create(c_errICCUnreadable, eIssuePdf));
+        AddObjFlag(nObjNo, 0x08 | (nN & 7));
+        return true;
+    }
+    int nFlags = 0;
+    if (m_compliance.IsPDFA()) {
+        std::uint32_t const nLimit = m_compliance.GetPDFAPart() == 1 ? 0x02FFFFFFu : 0x04FFFFFFu;
+        if (pProfile->GetProfileICCversion() > nLimit) {
+            ReportError(CValidatorErrors::Create(c_errICCVersion, eIssuePdf));
+            nFlags |= 0x10;
+        }
+    }
+    iColorSpace = pProfile->GetColorSpace();
+    int nExpected = 0;
+    bool bCompare = true;
+    switch (iColorSpace) {
+    case DOC::CCMS::eCSGray:
+        nExpected = 1;
+        break;
+    case DOC::CCMS::eCSRGB:
+        nExpected = 3;
+        break;
+    case DOC::CCMS::eCSCMYK:
+        nExpected = 4;
+        break;
+    case DOC::CCMS::eCSLab:
+        nExpected = 3;
+        if (bOutputIntent) {
+            ReportError(CValidatorErrors::Create(c_errICCUnreadable, eIssuePdf));
+            nFlags |= 0x08;
+        }
+        break;
+    default:
+        ReportError(CValidatorErrors::Create(c_errICCUnreadable, eIssuePdf));
+        nFlags |= 0x08;
+        bCompare = false;
+        break;
+    }
+    if (bCompare && nN != nExpected) {
+        RUV::CContextError* const pError = CValidatorErrors::Create(c_errWrongValue, eIssuePdf, "key", "N");
+        pError->GetProperties().Add("v1", nN);
+        pError->GetProperties().Add("v2", nExpected);
+        ReportError(pError);
+        nFlags |= 0x20;
+    }
+    std::uint32_t const nClass = pProfile->GetDeviceClass();
+    constexpr std::uint32_t c_nMntr = 0x6D6E7472, c_nPrtr = 0x70727472, c_nScnr = 0x73636E72, c_nSpac = 0x73706163;
+    bool bClass = nClass == c_nMntr || nClass == c_nPrtr;
+    if (nClass == c_nScnr || nClass == c_nSpac)
+        bClass = !(bOutputIntent && m_compliance.IsPDFA() && m_compliance.GetPDFAPart() >= 2);
+    if (!bClass) {
+        char szClass[5];
+        ReportError(CValidatorErrors::Create(c_errICCClass, eIssuePdf, "cls", ClassText(nClass, szClass)));
+        nFlags |= 0x10;
+    }
+    CObjectPtr const pAlternate = pStream->GetEntry("Alternate");
+    if (Present(pAlternate)) {
+        CColorSpace* const pSpace = CColorSpace::Create(m_pDocument, pAlternate);
+        if (!pSpace) {
+            nFlags |= 0x40;
+        } else {
+            OnColorSpace(pSpace, false, false);
+            if (nExpected > 0 && ComponentsOf(pSpace) != nExpected) {
+                char szType[48];
+                std::snprintf(szType, sizeof szType, "color space with %d components", nExpected);
+                RUV::CContextError* const pError = CValidatorErrors::Create(c_errWrongType, eIssuePdf, "key", "Alternate");
+                pError->GetProperties().Add("type", szType);
+                ReportError(pError);
+                nFlags |= 0x40;
+            }
+        }
+    }
+    if (nFlags != 0)
+        AddObjFlag(nObjNo, nFlags | (bCompare ? nExpected : (nN & 7)));
+    return true;
+}
+
+int CValidator::CanTransform()
+{
+    if (m_nCanTransform < 0) {
+        m_nCanTransform = 0;
+        m_pCMS.reset(DOC::CCMS::Create("lcms", nullptr, nullptr));
+        // The module is the Little CMS one only when it turns its own profiles: the
+        // built-in engine reads none of the profiles checked here.
+        std::unique_ptr<DOC::ClcmsProfile> const pA(DOC::ClcmsProfile::CreatesRGBProfile());
+        std::unique_ptr<DOC::ClcmsProfile> const pB(DOC::ClcmsProfile::CreatesRGBProfile());
+        if (m_pCMS && pA && pB) {
+            std::unique_ptr<DOC::CColorTransform> const pProbe(
+                m_pCMS->CreateTransform(pA.get(), pB.get(), DOC::CCMS::eFmtDefault, DOC::CCMS::eFmtBGRA8,
+                                        DOC::CCMS::eIntentRelativeColorimetric, false, false));
+            if (pProbe)
+                m_nCanTransform = 1;
+        }
+    }
+    return m_nCanTransform;
+}
+
+// ---------------------------------------------------------------------------------------
+// Output intents and rendering intents
+
+bool CValidator::OnOutputIntents(CObjectPtr const& pObject)
+{
+    if (!Present(pObject) || !pObject->IsArray())
+        return true;
+    CStaticContextDescription const desc(m_pChainTop, "output intents");
+    CObjectPtr pFirstProfile;
+    int const nIntents = pObject->GetSize();
+    for (int i = 0; i < nIntents; ++i) {
+        CObjectPtr const pIntent = pObject->GetAt(i);
+        CObjectNumberGuard const number(this, pIntent);
+        ValidateDictionary(&g_outputintent, pIntent, eIssuePdf);
+        if (!Present(pIntent) || !pIntent->IsDictionary())
+            continue;
+        CObjectPtr const pIdentifier = pIntent->GetEntry("OutputConditionIdentifier");
+        CObjectPtr const pProfile = pIntent->GetEntry("DestOutputProfile");
+        bool bCustom = !Present(pIdentifier) || !pIdentifier->IsString() || pIdentifier->GetStringValue().GetLength() == 0;
+        if (!bCustom) {
+            CString const& id = pIdentifier->GetStringValue();
+            bCustom = id.GetLength() == 6 && std::memcmp(id.GetData(), "Custom", 6) == 0;
+        }
+        if (bCustom) {
+            CObjectPtr const pInfo = pIntent->GetEntry("Info");
+            if (!Present(pInfo) || !pInfo->IsString() || pInfo->GetStringValue().GetLength() == 0)
+                ReportError(CValidatorErrors::Create(c_errKeyMissing, eIssuePdf, "key", "Info"));
+            if (!Present(pProfile) || !pProfile->IsStream())
+                ReportError(CValidatorErrors::Create(c_errKeyMissing, eIssuePdf, "key", "DestOutputProfile"));
+        }
+        DOC::CCMS::TColorSpace iSpace = DOC::CCMS::eCSUnknown;
+        if (Present(pProfile)) {
+            if (m_compliance.IsPDFA()) {
+                if (!Present(pFirstProfile))
+                    pFirstProfile = pProfile;
+                else if (!SameObject(pFirstProfile, pProfile))
+                    ReportError(CValidatorErrors::Create(c_errOutputIntents, eIssueColor));
+            }
+            if (!OnICCProfile(pProfile, iSpace, true))
+                continue;
+        }
+        CObjectPtr const pSubtype = pIntent->GetEntry("S");
+        if (pSubtype->NameIs("GTS_PDFA1")) {
+            if (!m_pOutputIntentProfile.IsValid()) {
+                static int const s_aiKinds[] = {-1, 0, 1, 2};
+                int const iKind = iSpace >= DOC::CCMS::eCSGray && iSpace <= DOC::CCMS::eCSCMYK ? s_aiKinds[iSpace] : -1;
+                CColorSpace* const pSpace = iKind >= 0 ? m_pDocument->CreateColorSpace(iKind) : nullptr;
+                if (pSpace && Present(pProfile)) {
+                    m_pOutputIntentSpace = pSpace;
+                    m_pOutputIntentProfile = pProfile;
+                } else {
+                    ReportError(CValidatorErrors::Create(c_errICCUnreadable, eIssuePdf));
+                }
+            } else if (!SameObject(m_pOutputIntentProfile, pProfile)) {
+                ReportError(CValidatorErrors::Create(c_errMultipleIntents, eIssueColor));
+            }
+        } else if (pSubtype->NameIs("GTS_PDFX")) {
+            if (m_compliance.IsPDFA() && m_compliance.GetPDFAPart() >= 2 && Present(pIntent->GetEntry("DestOutputProfileRef")))
+                ReportError(CValidatorErrors::Create(c_errKeyProhibited, eIssueExternal, "key", "DestOutputProfileRef"));
+        }
+    }
+    return true;
+}
+
+bool CValidator::OnRenderingIntent(char const* szName)
+{
+    if (!szName)
+        return false;
+    if (m_compliance.IsPDFA()) {
+        static char const* const s_aszIntents[] = {"RelativeColorimetric", "AbsoluteColorimetric", "Perceptual",
+                                                   "Saturation"};
+        bool bKnown = false;
+        for (char const* sz : s_aszIntents)
+            bKnown = bKnown || std::strcmp(sz, szName) == 0;
+        if (!bKnown) {
+            RUV::CContextError* const pError =
+                CValidatorErrors::Create(c_errWrongValue, eIssueRendering, "key", "RenderingIntent");
+            pError->GetProperties().Add("v1", szName);
+            pError->GetProperties().Add("v2", "RelativeColorimetric or AbsoluteColorimetric or Perceptual or Saturation");
+            ReportError(pError);
+        }
+    }
+    return true;
+}
+
+CColorSpace* CValidator::GetOutputIntentColorSpace() const noexcept
+{
+    return m_pOutputIntentProfile.IsValid() ? m_pOutputIntentSpace : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
+
+bool IsICCBasedCmykUsed(CColorSpace* pColorSpace, CDocument* pDocument, CResources& resources)
+{
+    // A DefaultCMYK leading back to DeviceCMYK (itself, or through an Indexed or Pattern
+    // base) would loop: a space met again answers false.
+    std::unordered_set<CColorSpace const*> visited;
+    while (pColorSpace && visited.insert(pColorSpace).second) {
+        switch (TypeOf(pColorSpace)) {
+        case DOC::CColorSpace::eICCBased:
+            return ComponentsOf(pColorSpace) == 4;
+        case DOC::CColorSpace::eDeviceCMYK:
+            pColorSpace = Present(resources) ? resources.GetColorSpace(pDocument, "DefaultCMYK") : nullptr;
+            break;
+        case DOC::CColorSpace::eIndexed:
+        case DOC::CColorSpace::ePattern:
+            pColorSpace = pColorSpace->GetBase();
+            break;
+        default:
+            return false;
+        }
+    }
+    return false;
+}
+
+} // namespace PDF
