@@ -41,6 +41,9 @@ constexpr TPDFErrorCode c_errWrongValue = 0x80410607;
 constexpr TPDFErrorCode c_errOperandRange = 0x8041050A;
 constexpr TPDFErrorCode c_errNoGlyph = 0x83410531;
 constexpr TPDFErrorCode c_errNoEncoding = 0x83410532;
+constexpr TPDFErrorCode c_errColouredGlyph = 0x83510210;
+constexpr TPDFErrorCode c_errFontProgram = 0x80410701;
+constexpr int c_nGlyphChecked = 0x100000;
 constexpr TPDFErrorCode c_errScanMaxDPI = 0x83510200;
 constexpr TPDFErrorCode c_errScanMinDPI = 0x83510201;
 constexpr TPDFErrorCode c_errScanColor = 0x83510202;
@@ -137,17 +140,23 @@ bool CContentValidator::ParseContent(CParserContext* pContext, bool bCompatibili
     // A walk that knows nothing of the holder made a plain context: the holder this
     // validator was made for (a form or pattern it handed over) tells whether the
     // resources are its own; without one they count as its own.
+    CParserContext* const pGiven = pContext;
     std::unique_ptr<CContentValidatorContext> pOwn;
+    bool bHolder = false;
     if (!dynamic_cast<CContentValidatorContext*>(pContext)) {
         pOwn.reset(new CContentValidatorContext(GetDocument(), pContext->m_Resources));
         pOwn->m_Object = pContext->m_Object;
         pOwn->m_InitialState = pContext->m_InitialState;
         CObjectPtr const pHolder = m_pValidator->TakeContentHolder();
+        bHolder = Present(pHolder);
         pOwn->m_bOwnResources = !Present(pHolder) || Present(pHolder->GetEntry("Resources"));
         pContext = pOwn.get();
     } else {
         m_pValidator->TakeContentHolder();
     }
+    // The page's own content runs in the walk's page context.
+    if (pGiven == m_pValidator->GetPageContext() && !bHolder)
+        m_bPageContent = true;
     bool bResult = false;
     {
         CRestore<CParserContext*> const current(m_pValidator->ContentContextSlot(), pContext);
@@ -392,11 +401,121 @@ void CContentValidator::OnText(CString const& s)
                 ReportOverprint();
         }
     }
+    if (pFont && pFont->GetType() == CFont::eType3)
+        CheckType3Glyphs(pFont, s);
     if (pFont && pFont->IsCID())
         CheckCompositeCodes(pFont, s, nMode);
+    else if (pFont && pFont->GetType() != CFont::eType3)
+        CheckSimpleCodes(pFont, s, nMode);
     else if (!m_bTextFound && s.GetLength() > 0)
         m_bTextFound = true;
     CContentTraverser::OnText(s);
+}
+
+void CContentValidator::CheckType3Glyphs(CFont* pFont, CString const& s)
+{
+    CObjectPtr const& pFontDict = *pFont;
+    CObjectPtr const pCharProcs = Present(pFontDict) ? pFontDict->GetEntry("CharProcs") : CObjectPtr();
+    if (!Present(pCharProcs) || !pCharProcs->IsDictionary())
+        return;
+    CObjectPtr const pOwnResources = pFontDict->GetEntry("Resources");
+    bool const bOwnResources = Present(pOwnResources);
+    CObjectPtr const pResources = bOwnResources ? pOwnResources : m_pContext ? m_pContext->m_Resources : CObjectPtr();
+    CEncoding* const pEncoding = pFont->GetEncoding();
+    CValProfile* const pProfile = m_pValidator->GetProfile();
+    unsigned char const* const pBytes = s.GetData();
+    for (int i = 0; i < s.GetLength(); ++i) {
+        char const* szGlyph = pEncoding ? pEncoding->Decode(pBytes[i]) : nullptr;
+        if (!szGlyph || !*szGlyph)
+            szGlyph = ".notdef";
+        CObjectPtr pProc = pCharProcs->GetEntry(szGlyph);
+        if (!Present(pProc))
+            pProc = pCharProcs->GetEntry(".notdef");
+        if (!Present(pProc) || !pProc->IsStream())
+            continue;
+        int const nObjNo = pProc->GetObjNumber();
+        if (nObjNo <= 0)
+            continue;
+        if ((m_pValidator->GetObjFlag(nObjNo) & c_nGlyphChecked) != 0)
+            continue;
+        // A glyph that shows itself, or procedures nested as deep as forms may be, are not
+        // entered again.
+        if (pProc->IsLocked() || m_nFormDepth + 1 > c_nMaxFormDepth)
+            continue;
+        CObjectLockGuard const lock(pProc, false);
+        CObjectNumberGuard const number(m_pValidator, pProc);
+        bool bUncoloured = false;
+        {
+            CByteStreamPtr const pMetrics = pProc->GetDecodedStream();
+            if (!pMetrics.IsValid())
+                continue;
+            CCharProcParser metrics(GetDocument(), pMetrics.get());
+            if (metrics.ParseBBox())
+                bUncoloured = !metrics.m_bColoured;
+        }
+        CByteStreamPtr const pStream = pProc->GetDecodedStream();
+        std::unique_ptr<CContentParser> const pParser(
+            m_pValidator->OnCreateContentTraverser(pStream.get(), CRect::Null, 0));
+        if (!pParser)
+            continue;
+        AdoptChild(*pParser);
+        pParser->SetFormDepth(m_nFormDepth + 1);
+        CContentValidatorContext context(GetDocument(), pResources);
+        context.m_bOwnResources = bOwnResources;
+        context.m_bGlyph = true;
+        context.m_InitialState = m_GraphicsState;
+        context.m_InitialState.m_bUncolored = m_GraphicsState.m_bUncolored || bUncoloured;
+        auto* const pGlyph = dynamic_cast<CContentValidator*>(pParser.get());
+        if (pGlyph && pProfile)
+            pGlyph->m_bColorFound = false;
+        pParser->ParseContent(&context, false);
+        if (pGlyph && pProfile && !bUncoloured && pProfile->m_bProhibitColor && pGlyph->m_bColorFound)
+            m_pValidator->ReportError(new CError(c_errColouredGlyph, 0));
+        // A procedure that takes resources from the content showing it is checked at
+        // every use: another content gives other resources.
+        if (bOwnResources || (pGlyph && !pGlyph->GetResourceUsed()))
+            m_pValidator->AddObjFlag(nObjNo, c_nGlyphChecked);
+    }
+}
+
+void CContentValidator::CheckSimpleCodes(CFont* pFont, CString const& s, int nMode)
+{
+    CEncoding* const pEncoding = pFont->GetEncoding();
+    CFontProgram* const pProgram = pFont->GetFontDescriptor() ? pFont->GetFontProgram() : nullptr;
+    uint16_t const* const pToGID = pProgram ? pFont->GetToGIDMap() : nullptr;
+    int const nCount = pFont->GetCIDCount();
+    unsigned short const* const szFont = pFont->GetBaseFont();
+    static unsigned short const s_szNone[] = {0};
+    bool const bPartTwo = IsPartTwoOrThree();
+    // Symbolic for these checks: a TrueType font the font itself calls symbolic.
+    bool const bSymbolic = pFont->GetType() == CFont::eTrueType && pFont->IsSymbolic();
+    auto const report = [&](TPDFErrorCode code, char const* szKey, int nValue) {
+        RUV::CContextError* const pError = CValidatorErrors::Create(code, eIssueFont);
+        pError->GetProperties().Add(szKey, nValue);
+        pError->GetProperties().Add("font", szFont ? szFont : s_szNone);
+        m_pValidator->ReportError(pError);
+    };
+    unsigned char const* const pBytes = s.GetData();
+    for (int i = 0; i < s.GetLength(); ++i) {
+        int const c = pBytes[i];
+        char const* const szGlyph = pEncoding ? pEncoding->Decode(c) : nullptr;
+        bool const bNamed = szGlyph && *szGlyph;
+        if (pProgram && pToGID) {
+            int const nGlyph = c < nCount ? pToGID[c] : 0xFFFF;
+            bool const bMissing = bPartTwo ? nGlyph == 0 || nGlyph == 0xFFFF : nMode != 3 && nGlyph == 0xFFFF;
+            if (bMissing) {
+                if (bSymbolic || bNamed)
+                    report(c_errNoGlyph, "cid", c);
+                else
+                    report(c_errNoEncoding, "code", c);
+            }
+        } else if (pProgram) {
+            m_pValidator->ReportError(
+                CValidatorErrors::Create(c_errFontProgram, eIssueFont, "font", szFont ? szFont : s_szNone));
+        } else if ((bPartTwo || nMode != 3) && !bSymbolic && !bNamed) {
+            report(c_errNoEncoding, "code", c);
+        }
+    }
 }
 
 void CContentValidator::CheckCompositeCodes(CFont* pFont, CString const& s, int nMode)

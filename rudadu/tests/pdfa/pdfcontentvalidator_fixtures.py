@@ -290,6 +290,51 @@ def main(folder):
         d.content(b"BT /F1 12 Tf " + text + b" Tj ET\n")
         d.save(folder, name)
 
+    # Type 3 fonts: an uncoloured (d1) and a coloured (d0) glyph, and glyphs parsed once
+    # (no resources taken) or at every use (a resource from the showing content).
+    deep = b"q " * 29 + b"Q " * 29
+    for name, proc, own in (("type3_d1.pdf", b"0 0 0 0 1 1 d1 1 0 0 rg 0 0 1 1 re f", False),
+                            ("type3_d0.pdf", b"1 0 d0 1 0 0 rg 0 0 1 1 re f", False),
+                            ("type3_once.pdf", b"1 0 d0 " + deep, False),
+                            ("type3_every.pdf", b"1 0 d0 /GS0 gs " + deep, False),
+                            ("type3_own.pdf", b"1 0 d0 /GS0 gs " + deep, True),
+                            ("type3_device.pdf", b"1 0 d0 /DeviceGray cs 0 sc " + deep, False)):
+        d = Doc("cmyk")
+        glyph = d.pdf.make_indirect(Stream(d.pdf, proc))
+        font = Dictionary(Type=Name.Font, Subtype=Name.Type3, FontBBox=Array([0, 0, 1, 1]),
+                          FontMatrix=Array([1, 0, 0, 1, 0, 0]), FirstChar=65, LastChar=65, Widths=Array([1]),
+                          Encoding=Dictionary(Type=Name.Encoding, Differences=Array([65, Name("/a")])),
+                          CharProcs=Dictionary(a=glyph))
+        if own:
+            font.Resources = Dictionary(ExtGState=Dictionary(GS0=Dictionary(Type=Name.ExtGState, LW=1)))
+        d.resource("Font", "T3", d.pdf.make_indirect(font))
+        d.resource("ExtGState", "GS0", Dictionary(Type=Name.ExtGState, LW=1))
+        d.content(b"BT /T3 1 Tf (AA) Tj ET\n")
+        d.save(folder, name)
+
+    # A simple font without program: WinAnsi gives code 1 no glyph name.
+    for name, mode in (("simple_unnamed.pdf", 0), ("simple_unnamed_tr3.pdf", 3)):
+        d = Doc("rgb")
+        d.resource("Font", "F0", d.pdf.make_indirect(Dictionary(Type=Name.Font, Subtype=Name.Type1,
+                                                                  BaseFont=Name.Helvetica,
+                                                                  Encoding=Name.WinAnsiEncoding)))
+        d.content(b"BT /F0 12 Tf %d Tr (A\x01B) Tj ET\n" % mode)
+        d.save(folder, name)
+
+    # Images covering 60 % x 60 % (a scan) and 60 % x 40 % of the page.
+    for name, height in (("scan_60x60.pdf", 120), ("scan_60x40.pdf", 80)):
+        d = Doc("rgb")
+        image = d.pdf.make_indirect(Stream(d.pdf, b"\x00" * 12))
+        image.Type = Name.XObject
+        image.Subtype = Name.Image
+        image.Width = 2
+        image.Height = 2
+        image.BitsPerComponent = 8
+        image.ColorSpace = Name.DeviceRGB
+        d.resource("XObject", "Im0", image)
+        d.content(b"q 120 0 0 %d 40 40 cm /Im0 Do Q\n" % height)
+        d.save(folder, name)
+
     # Ghostscript's PDF/A input: text, vector graphics and an image on one page, and the
     # output-intent definitions for RGB and CMYK output.
     with open(os.path.join(folder, "gs_page.ps"), "wb") as f:

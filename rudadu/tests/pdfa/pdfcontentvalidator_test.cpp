@@ -251,6 +251,24 @@ TEST(PdfContentValidator, RulesOnFixtures)
         {"composite_identity.pdf", ePDFA1b, {{0x8041050Au, 1}}},
         // The one-byte lookup fails on the last byte: 0x8000 is a code of the CMap.
         {"composite_mixed.pdf", ePDFA2b, {{0x8041050Au, 1}}},
+        // A simple font without program: a code without glyph name, but not invisible
+        // text under PDF/A-1.
+        {"simple_unnamed.pdf", ePDFA2b, {{0x83410532u, 1}}},
+        {"simple_unnamed.pdf", ePDFA1b, {{0x83410532u, 1}}},
+        {"simple_unnamed_tr3.pdf", ePDFA1b, {}},
+        {"simple_unnamed_tr3.pdf", ePDFA2b, {{0x83410532u, 1}}},
+        // Type 3 glyphs: d1 paints no colour of its own; d0 does.
+        {"type3_d1.pdf", ePDFA1b, {}},
+        {"type3_d0.pdf", ePDFA1b, {{0x03418614u, 1}}},
+        // A procedure taking no resources is parsed once, one taking the page's at every
+        // use (each parse crosses the q limit once); under PDF/A-2 the borrowed resource
+        // is reported at each use too. A font with its own resources: once.
+        {"type3_once.pdf", ePDFA2b, {{0x8041031Du, 1}}},
+        {"type3_every.pdf", ePDFA1b, {{0x8041031Du, 2}}},
+        {"type3_every.pdf", ePDFA2b, {{0x8041031Du, 2}, {0x00418622u, 2}}},
+        {"type3_own.pdf", ePDFA2b, {{0x8041031Du, 1}}},
+        // A device colour-space name is no named resource.
+        {"type3_device.pdf", ePDFA2b, {{0x8041031Du, 1}}},
     };
     for (SCase const& c : cases) {
         std::string const bytes = Bytes(c.szFile);
@@ -354,6 +372,53 @@ TEST(PdfContentValidator, IndexedLookupLengthUnderTheProfileSwitch)
         }
         ASSERT_NE(p, nullptr) << setup.m_validator.Dump();
         EXPECT_EQ(vorlex_test::A(p->m_szMessage), "The lookup table array has 765 but must have 768 elements.");
+    }
+}
+
+TEST(PdfContentValidator, ColouredGlyphUnderProhibitColor)
+{
+    SKIP_WITHOUT_FIXTURES();
+    struct SCase {
+        char const* szFile;
+        int nCount;
+    } const cases[] = {{"type3_d0.pdf", 1}, {"type3_d1.pdf", 0}};
+    for (SCase const& c : cases) {
+        CSetup setup(Bytes(c.szFile));
+        setup.Run(ePDFA1b, [](CTestValidator& v) {
+            v.m_pProfile = RUV::CObjectPtr<CValProfile>(new CValProfile());
+            v.m_pProfile->m_bProhibitColor = true;
+        });
+        EXPECT_EQ(setup.m_validator.Count(0x83510210u), c.nCount) << c.szFile << "\n" << setup.m_validator.Dump();
+    }
+}
+
+TEST(PdfContentValidator, ScannedImagesByPageCoverage)
+{
+    SKIP_WITHOUT_FIXTURES();
+    struct SCase {
+        char const* szFile;
+        int nScanMin;
+        int nImageMax;
+    } const cases[] = {{"scan_60x60.pdf", 1, 0}, {"scan_60x40.pdf", 0, 0}};
+    for (SCase const& c : cases) {
+        CSetup setup(Bytes(c.szFile));
+        setup.Run(ePDFA2b, [](CTestValidator& v) {
+            v.m_pProfile = RUV::CObjectPtr<CValProfile>(new CValProfile());
+            v.m_pProfile->m_dScanMinDPI = 100;
+        });
+        EXPECT_EQ(setup.m_validator.Count(0x83510201u), c.nScanMin) << c.szFile << "\n" << setup.m_validator.Dump();
+        EXPECT_EQ(setup.m_validator.Count(0x83510205u), c.nImageMax) << c.szFile;
+    }
+    // The image's own resolution rule applies to both.
+    for (char const* szFile : {"scan_60x60.pdf", "scan_60x40.pdf"}) {
+        CSetup setup(Bytes(szFile));
+        setup.Run(ePDFA2b, [](CTestValidator& v) {
+            v.m_pProfile = RUV::CObjectPtr<CValProfile>(new CValProfile());
+            v.m_pProfile->m_dImageMinDPI = 100;
+        });
+        auto const* p = setup.m_validator.Record(0x83510205u);
+        ASSERT_NE(p, nullptr) << szFile << "\n" << setup.m_validator.Dump();
+        EXPECT_EQ(p->m_nCategory, static_cast<int>(0x80000000u));
     }
 }
 

@@ -101,6 +101,13 @@ protected:
     // The codes of a string shown with a composite font: a code cut short at the end,
     // codes without CID and CIDs without glyph.
     void CheckCompositeCodes(CFont* pFont, CString const& s, int nMode);
+    // The bytes of a string shown with a simple font: glyphs missing from the program,
+    // codes without glyph name in a font without program.
+    void CheckSimpleCodes(CFont* pFont, CString const& s, int nMode);
+    // The glyph procedures a string shown with a Type 3 font runs: each parsed by a
+    // content validator of its own, once per document when it depends on no resources
+    // of the content showing it.
+    void CheckType3Glyphs(CFont* pFont, CString const& s);
 
     CValidator* m_pValidator;
     CCompliance m_compliance;
