@@ -177,6 +177,15 @@ bool CValidator::OnColorSpace(CColorSpace* pColorSpace, bool bUsed, bool bInline
     }
     if (pColorSpace->m_bChecked)
         return true;
+    // An unused space stays unmarked under PDF/A: two ICC profiles whose Alternates name
+    // each other's arrays would check each other without end.
+    if (!m_colorSpacesInCheck.insert(pColorSpace).second)
+        return true;
+    struct CLeave {
+        std::unordered_set<CColorSpace*>& m_set;
+        CColorSpace* m_pSpace;
+        ~CLeave() { m_set.erase(m_pSpace); }
+    } const leave{m_colorSpacesInCheck, pColorSpace};
     if (bUsed || !m_compliance.IsPDFA())
         MarkColorSpaceChecked(pColorSpace);
 

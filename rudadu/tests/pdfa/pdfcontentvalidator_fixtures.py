@@ -88,6 +88,19 @@ def main(folder):
     d.resource("ColorSpace", "DefaultRGB", Array([Name.ICCBased, d.icc(profile("rgb"), 3)]))
     d.save(folder, "rgb_default.pdf")
 
+    # The page inherits its resources (with DefaultRGB) from the page-tree node.
+    d = Doc("cmyk")
+    d.content(paint)
+    d.resource("ColorSpace", "DefaultRGB", Array([Name.ICCBased, d.icc(profile("rgb"), 3)]))
+    d.save(folder, "rgb_default_inherited.pdf")
+    # Moved up through the objects, not the page list (which would push it down again).
+    with Pdf.open(os.path.join(folder, "rgb_default_inherited.pdf"), allow_overwriting_input=True) as pdf:
+        kid = pdf.Root.Pages.Kids[0]
+        pdf.Root.Pages.Resources = kid.Resources
+        del kid.Resources
+        pdf.save(os.path.join(folder, "rgb_default_inherited.pdf"),
+                 object_stream_mode=pikepdf.ObjectStreamMode.disable, static_id=True)
+
     d = Doc(None)
     d.content(b"1 0 0 rg 0 0 1 1 re f 0 0 0 1 k 0 0 1 1 re f 0.5 g 0 0 1 1 re f 0.2 G 0 0 m 1 1 l S\n")
     d.save(folder, "no_intent.pdf")
@@ -190,6 +203,16 @@ def main(folder):
     d.resource("ColorSpace", "CS0", array)
     d.content(b"/CS0 cs 1 0 0 sc 0 0 1 1 re f\n")
     d.save(folder, "icc_alternate_self.pdf")
+
+    # Two ICC profiles whose Alternates name each other's arrays.
+    d = Doc("rgb")
+    first = d.pdf.make_indirect(Array([Name.ICCBased]))
+    second = d.pdf.make_indirect(Array([Name.ICCBased]))
+    first.append(d.icc(profile("rgb"), 3, Alternate=second))
+    second.append(d.icc(profile("rgb"), 3, Alternate=first))
+    d.resource("ColorSpace", "CS0", first)
+    d.content(b"/CS0 cs 1 0 0 sc 0 0 1 1 re f\n")
+    d.save(folder, "icc_alternate_cycle.pdf")
 
     # Separation and DeviceN.
     d = Doc("cmyk")

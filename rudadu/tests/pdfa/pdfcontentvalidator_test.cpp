@@ -199,6 +199,7 @@ TEST(PdfContentValidator, RulesOnFixtures)
         {"rgb_on_cmyk.pdf", ePDFA1b, {{0x03418614u, 1}}},
         {"rgb_on_cmyk.pdf", ePDF17, {}},
         {"rgb_default.pdf", ePDFA1b, {}},
+        {"rgb_default_inherited.pdf", ePDFA1b, {}},
         {"no_intent.pdf", ePDFA2b, {{0x03418614u, 3}}},
         {"cie_spaces.pdf", ePDFA2b, {}},
         {"pattern_rgb.pdf", ePDFA1b, {{0x03418614u, 1}}},
@@ -233,6 +234,9 @@ TEST(PdfContentValidator, RulesOnFixtures)
         {"intent_shared.pdf", ePDFA2b, {}},
         {"intent_custom.pdf", ePDFA2b, {{0x80410604u, 1}}},
         {"icc_alternate_self.pdf", ePDFA2b, {{0x80410609u, 1}}},
+        // Alternates naming each other: each checked, the walk ends.
+        {"icc_alternate_cycle.pdf", ePDFA2b, {}},
+        {"icc_alternate_cycle.pdf", ePDF17, {}},
         // Separation, DeviceN, Indexed.
         {"separation_clash.pdf", ePDFA2b, {{0x00418612u, 1}}},
         {"separation_clash.pdf", ePDFA1b, {}},

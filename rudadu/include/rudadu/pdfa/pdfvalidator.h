@@ -459,6 +459,8 @@ protected:
     // Valid while m_pOutputIntentProfile is set.
     CColorSpace* m_pOutputIntentSpace = nullptr;
     std::vector<CColorSpace*> m_checkedColorSpaces;
+    // The spaces whose check is running (a check reached again from inside ends there).
+    std::unordered_set<CColorSpace*> m_colorSpacesInCheck;
     std::unique_ptr<DOC::CCMS> m_pCMS;
     int m_nCanTransform = -1;
     // ---- end of content streams and colour spaces ---------------------------------------
