@@ -464,6 +464,29 @@ protected:
     std::unique_ptr<DOC::CCMS> m_pCMS;
     int m_nCanTransform = -1;
     // ---- end of content streams and colour spaces ---------------------------------------
+    // ---- Graphics states, soft masks, patterns, shadings and functions ------------------
+public:
+    // Transfer, halftone, alpha, blend-mode and soft-mask entries; false only when the
+    // soft mask's check is.
+    bool OnExtGState(CObjectPtr const& pObject) override;
+    // A soft-mask dictionary: a luminosity mask's group needs CS; its form G is checked
+    // as a form. True.
+    virtual bool OnSMaskDict(CObjectPtr const& pObject);
+    // A tiling pattern's content is validated in its own context; a shading pattern gives
+    // its shading's and graphics state's answer; others are reported (true).
+    bool OnPattern(CObjectPtr const& pPattern) override;
+    // The colour space and the function counts against the shading type; true.
+    bool OnShading(CObjectPtr const& pShading) override;
+    // A function or an array of functions, stitched ones recursively; true.
+    bool OnFunction(CObjectPtr const& pObject) override;
+
+protected:
+    // Sets the part-upgrade hint for a finding that PDF/A-2 lifts.
+    void SetPartUpgradeHint() noexcept { m_nPartUpgradeHint = m_nPartUpgradeHint == 0 ? 3 : m_nPartUpgradeHint == 3 ? 3 : 1; }
+    // Nesting of functions (stitching functions and arrays): a hostile file may make it
+    // deep, and a cycle of references endless.
+    int m_nFunctionDepth = 0;
+    // ---- end of graphics states -------------------------------------------------------
 };
 
 // Makes an indirect object's number the validator's current object number for the
