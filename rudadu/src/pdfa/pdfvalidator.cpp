@@ -178,6 +178,9 @@ bool CValidator::Validate()
         if (CColorSpace* pSpace = m_pDocument->CreateColorSpace(iType))
             pSpace->m_bChecked = false;
     ClearColorSpaceMarks();
+    // Form results kept by page belong to the last validation.
+    m_formResults.clear();
+    m_formResultsPage = 0;
 
     if (m_compliance.IsPDFA()) {
         m_objFlags.SetSize(nCount < c_nMaxObjFlags ? nCount : c_nMaxObjFlags);

@@ -33,6 +33,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -487,6 +488,48 @@ protected:
     // deep, and a cycle of references endless.
     int m_nFunctionDepth = 0;
     // ---- end of graphics states -------------------------------------------------------
+    // ---- Images, XObjects, forms and groups --------------------------------------------
+public:
+    // By Subtype (or BBox, Width): form, image, or reported; then Metadata and AF. False
+    // when the form, image or metadata check is.
+    bool OnXObject(CObjectPtr const& pXObject) override;
+    // An image XObject with the three roles false.
+    bool OnImage(CObjectPtr const& pImage) override;
+    // An image as a thumbnail, as another image's SMask or as its Mask; its data is
+    // decoded once per image object. False when its Mask or SMask check is.
+    virtual bool OnImage(CObjectPtr const& pImage, bool bThumbnail, bool bSoftMask, bool bMask);
+    // A form XObject and its content (nesting up to c_nMaxFormDepth); the content's result.
+    bool OnForm(CObjectPtr const& pForm) override;
+    // A group attribute dictionary: transparency groups and their blending space; true.
+    bool OnGroup(CObjectPtr const& pGroup) override;
+    // The fonts of a resource dictionary (nothing else); true.
+    bool OnResources(CObjectPtr const& pResources) override;
+
+    static constexpr int c_nMaxFormDepth = 50;
+
+protected:
+    // What a form's content validation left, kept per page and resource context so that
+    // a form painted again is not validated again.
+    struct SFormResult {
+        bool bResult = true;
+        bool bPainted = false;
+        bool bText = false;
+        bool bColored = false;
+        bool bTransparency = false;
+    };
+    struct SFormKey {
+        std::uintptr_t form = 0;
+        std::uintptr_t resources = 0;
+        bool operator==(SFormKey const& o) const noexcept { return form == o.form && resources == o.resources; }
+    };
+    struct SFormKeyHash {
+        std::size_t operator()(SFormKey const& k) const noexcept { return std::hash<std::uintptr_t>()(k.form) * 31u ^ k.resources; }
+    };
+    std::unordered_map<SFormKey, SFormResult, SFormKeyHash> m_formResults;
+    // The page the kept form results belong to.
+    std::uintptr_t m_formResultsPage = 0;
+    int m_nFormDepth = 0;
+    // ---- end of images, XObjects, forms and groups ------------------------------------
 };
 
 // Makes an indirect object's number the validator's current object number for the
