@@ -116,6 +116,26 @@ def main(folder):
     d.content(b"/F Do\n" * 30)
     d.save(folder, "form_fanout.pdf")
 
+    # Ghostscript's PDF/A input: a page painting a form with an image and a transparent
+    # graphics state, and the definition of its sRGB output intent.
+    d = Doc("rgb")
+    img = rgb(d.pdf, bytes(range(48)))
+    f = form(d.pdf, b"q 5 0 0 5 0 0 cm /I Do Q 0 0 1 rg 1 1 3 3 re f\n",
+             Resources=Dictionary(XObject=Dictionary(I=img)))
+    d.resource("XObject", "F", f)
+    d.resource("XObject", "I", img)
+    d.content(b"q 20 0 0 20 10 10 cm /F Do Q q 50 0 0 50 100 100 cm /I Do Q\n")
+    d.save(folder, "gs_source.pdf")
+    with open(os.path.join(folder, "pdfa_def_rgb.ps"), "w") as out:
+        out.write("%!\n/ICCProfile (/usr/share/color/icc/sRGB.icc) def\n"
+                  "[/_objdef {icc_PDFA} /type /stream /OBJ pdfmark\n"
+                  "[{icc_PDFA} << /N 3 >> /PUT pdfmark\n"
+                  "[{icc_PDFA} ICCProfile (r) file /PUT pdfmark\n"
+                  "[/_objdef {OutputIntent_PDFA} /type /dict /OBJ pdfmark\n"
+                  "[{OutputIntent_PDFA} << /Type /OutputIntent /S /GTS_PDFA1 /DestOutputProfile {icc_PDFA}"
+                  " /OutputConditionIdentifier (sRGB) >> /PUT pdfmark\n"
+                  "[{Catalog} << /OutputIntents [ {OutputIntent_PDFA} ] >> /PUT pdfmark\n")
+
 
 if __name__ == "__main__":
     main(sys.argv[1])

@@ -229,3 +229,22 @@ TEST(PdfValidatorXObject, FormPaintedManyTimesIsValidatedOnce)
     EXPECT_EQ(validator.m_nParsers, 6);
     EXPECT_EQ(validator.Count(0x80410218u), 1) << validator.Dump();
 }
+
+TEST(PdfValidatorXObject, GhostscriptPdfaOutputHasNoFindingsOfTheseChecks)
+{
+    SKIP_WITHOUT_FIXTURES();
+    if (!vorlex_test::HaveTool("gs"))
+        GTEST_SKIP() << "needs ghostscript (gs)";
+    std::string const out = Fixtures() + "/gs_a2.pdf";
+    RunCommand("gs -q -dNOPAUSE -dBATCH -dPDFA=2 -dPDFACompatibilityPolicy=1 -sColorConversionStrategy=RGB"
+               " --permit-file-read=/usr/share/color/icc/ -sDEVICE=pdfwrite -sOutputFile=" +
+               ShellQuote(out) + " " + ShellQuote(Fixtures() + "/pdfa_def_rgb.ps") + " " +
+               ShellQuote(Fixtures() + "/gs_source.pdf") + " >/dev/null 2>&1");
+    std::string const bytes = vorlex_test::ReadFile(out);
+    ASSERT_FALSE(bytes.empty()) << "ghostscript wrote nothing";
+    // ghostscript keeps the image.
+    EXPECT_NE(RunCommand("pdfimages -list " + ShellQuote(out) + " 2>/dev/null").find("image"), std::string::npos);
+    CWalkSetup setup(bytes);
+    setup.Run(ePDFA2b);
+    EXPECT_EQ(Codes(setup.m_validator), (std::map<TPDFErrorCode, int>{})) << setup.m_validator.Dump();
+}
