@@ -13,6 +13,7 @@
 
 #include <libdoc/doccolorspace.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -466,6 +467,14 @@ bool CValidator::OnGroup(CObjectPtr const& pGroup)
         ReportError(CValidatorErrors::Create(c_errBlendingSpaceType, eIssuePdf));
     OnColorSpace(pSpace, true, false);
     return true;
+}
+
+std::string CValidator::FormatReference(int nObjNumber, int nGenNumber)
+{
+    // Two 11-character ints, two separators, "R" and the terminator.
+    char sz[32];
+    std::snprintf(sz, sizeof sz, "%d %d R", nObjNumber, nGenNumber);
+    return sz;
 }
 
 bool CValidator::OnResources(CObjectPtr const& pResources)

@@ -248,3 +248,10 @@ TEST(PdfValidatorXObject, GhostscriptPdfaOutputHasNoFindingsOfTheseChecks)
     setup.Run(ePDFA2b);
     EXPECT_EQ(Codes(setup.m_validator), (std::map<TPDFErrorCode, int>{})) << setup.m_validator.Dump();
 }
+
+TEST(PdfValidatorXObject, ReferenceTextsFitAnyNumbers)
+{
+    EXPECT_EQ(CValidator::FormatReference(12, 0), "12 0 R");
+    EXPECT_EQ(CValidator::FormatReference(2147483647, 65535), "2147483647 65535 R");
+    EXPECT_EQ(CValidator::FormatReference(-2147483647 - 1, -2147483647 - 1), "-2147483648 -2147483648 R");
+}

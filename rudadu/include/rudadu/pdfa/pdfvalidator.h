@@ -33,6 +33,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -506,6 +507,9 @@ public:
     bool OnResources(CObjectPtr const& pResources) override;
 
     static constexpr int c_nMaxFormDepth = 50;
+    // "<object> <generation> R" for the reference texts of findings; any int pair fits
+    // (a hostile cross-reference section may name numbers near 2^31, or negative ones).
+    static std::string FormatReference(int nObjNumber, int nGenNumber);
 
 protected:
     // What a form's content validation left, kept per page and resource context so that
