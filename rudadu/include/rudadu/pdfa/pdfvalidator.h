@@ -534,6 +534,22 @@ protected:
     std::uintptr_t m_formResultsPage = 0;
     int m_nFormDepth = 0;
     // ---- end of images, XObjects, forms and groups ------------------------------------
+    // ---- Annotations and actions -------------------------------------------------------
+public:
+    // Subtype, flags, opacity and colours, destination and action, appearance streams
+    // checked as forms; true.
+    bool OnAnnot(CObjectPtr const& pAnnot) override;
+    // Type, destination and Next chain (in chain order; an action already on the chain
+    // ends it); true.
+    bool OnAction(CObjectPtr const& pAction) override;
+
+    static constexpr std::size_t c_nMaxActionChain = 256;
+
+protected:
+    // The actions on the Next chain being checked (by object number, direct ones by
+    // address).
+    std::unordered_set<std::uintptr_t> m_actionChain;
+    // ---- end of annotations and actions -----------------------------------------------
 };
 
 // Makes an indirect object's number the validator's current object number for the
