@@ -550,6 +550,18 @@ protected:
     // address).
     std::unordered_set<std::uintptr_t> m_actionChain;
     // ---- end of annotations and actions -----------------------------------------------
+    // ---- Interactive forms -------------------------------------------------------------
+public:
+    // NeedAppearances, XFA, DR under prepare to convert, the field tree, the signed-file
+    // cross-reference rule; true.
+    bool OnAcroForm(CObjectPtr const& pForm) override;
+    // One field under its parent (empty for a top-level field) and its kids; true.
+    virtual bool OnFormField(CObjectPtr const& pField, CObjectPtr const& pParent);
+
+protected:
+    // Fields whose kids were walked in this form check.
+    std::unordered_set<std::uintptr_t> m_walkedFields;
+    // ---- end of interactive forms -----------------------------------------------------
 };
 
 // Makes an indirect object's number the validator's current object number for the
