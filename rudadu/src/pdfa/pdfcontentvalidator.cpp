@@ -225,7 +225,7 @@ void CContentValidator::OnGraphicsStateParameters(char const* szName)
     m_pValidator->OnExtGState(pResource);
     CheckExplicitResources(pResource);
     m_bResourceUsed = true;
-    CContentTraverser::OnGraphicsStateParameters(szName);
+    CContentParser::OnGraphicsStateParameters(szName);
 }
 
 void CContentValidator::OnFillWithShading(char const* szName)
@@ -236,7 +236,7 @@ void CContentValidator::OnFillWithShading(char const* szName)
     m_bResourceUsed = true;
     if (!m_bColorFound && IsColorSpace(m_GraphicsState.m_pFillColorSpace))
         m_bColorFound = true;
-    CContentTraverser::OnFillWithShading(szName);
+    CContentParser::OnFillWithShading(szName);
 }
 
 void CContentValidator::OnPatternColor(char const* szPattern, bool bStroke)

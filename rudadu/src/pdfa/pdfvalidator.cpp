@@ -179,6 +179,9 @@ bool CValidator::Validate()
             pSpace->m_bChecked = false;
     ClearColorSpaceMarks();
     ClearFontMarks();
+    // Form results kept by page belong to the last validation.
+    m_formResults.clear();
+    m_formResultsPage = 0;
 
     if (m_compliance.IsPDFA()) {
         m_objFlags.SetSize(nCount < c_nMaxObjFlags ? nCount : c_nMaxObjFlags);

@@ -34,6 +34,8 @@
 #include <duzuru/core/ruvbuffer.h>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 #include <string>
@@ -606,6 +608,93 @@ protected:
 
     CFontPropsMap m_fontProps;
     // ---- end of fonts, CMaps and font programs --------------------------------------
+    // ---- Graphics states, soft masks, patterns, shadings and functions ------------------
+    // Transfer, halftone, alpha, blend-mode and soft-mask entries; false only when the
+    // soft mask's check is.
+    bool OnExtGState(CObjectPtr const& pObject) override;
+    // A soft-mask dictionary: a luminosity mask's group needs CS; its form G is checked
+    // as a form. True.
+    virtual bool OnSMaskDict(CObjectPtr const& pObject);
+    // A tiling pattern's content is validated in its own context; a shading pattern gives
+    // its shading's and graphics state's answer; others are reported (true).
+    bool OnPattern(CObjectPtr const& pPattern) override;
+    // The colour space and the function counts against the shading type; true.
+    bool OnShading(CObjectPtr const& pShading) override;
+    // A function or an array of functions, stitched ones recursively; true.
+    bool OnFunction(CObjectPtr const& pObject) override;
+    // Sets the part-upgrade hint for a finding that PDF/A-2 lifts.
+    void SetPartUpgradeHint() noexcept { m_nPartUpgradeHint = m_nPartUpgradeHint == 0 ? 3 : m_nPartUpgradeHint == 3 ? 3 : 1; }
+    // Nesting of functions (stitching functions and arrays): a hostile file may make it
+    // deep, and a cycle of references endless.
+    int m_nFunctionDepth = 0;
+    // ---- end of graphics states -------------------------------------------------------
+    // ---- Images, XObjects, forms and groups --------------------------------------------
+public:
+    // By Subtype (or BBox, Width): form, image, or reported; then Metadata and AF. False
+    // when the form, image or metadata check is.
+    bool OnXObject(CObjectPtr const& pXObject) override;
+    // An image XObject with the three roles false.
+    bool OnImage(CObjectPtr const& pImage) override;
+    // An image as a thumbnail, as another image's SMask or as its Mask; its data is
+    // decoded once per image object. False when its Mask or SMask check is.
+    virtual bool OnImage(CObjectPtr const& pImage, bool bThumbnail, bool bSoftMask, bool bMask);
+    // A form XObject and its content (nesting up to c_nMaxFormDepth); the content's result.
+    bool OnForm(CObjectPtr const& pForm) override;
+    // A group attribute dictionary: transparency groups and their blending space; true.
+    bool OnGroup(CObjectPtr const& pGroup) override;
+    // The fonts of a resource dictionary (nothing else); true.
+    bool OnResources(CObjectPtr const& pResources) override;
+    static constexpr int c_nMaxFormDepth = 50;
+    // "<object> <generation> R" for the reference texts of findings; any int pair fits
+    // (a hostile cross-reference section may name numbers near 2^31, or negative ones).
+    static std::string FormatReference(int nObjNumber, int nGenNumber);
+protected:
+    // What a form's content validation left, kept per page and resource context so that
+    // a form painted again is not validated again.
+    struct SFormResult {
+        bool bResult = true;
+        bool bPainted = false;
+        bool bText = false;
+        bool bColored = false;
+        bool bTransparency = false;
+    struct SFormKey {
+        std::uintptr_t form = 0;
+        std::uintptr_t resources = 0;
+        bool operator==(SFormKey const& o) const noexcept { return form == o.form && resources == o.resources; }
+    struct SFormKeyHash {
+        std::size_t operator()(SFormKey const& k) const noexcept { return std::hash<std::uintptr_t>()(k.form) * 31u ^ k.resources; }
+    };
+    std::unordered_map<SFormKey, SFormResult, SFormKeyHash> m_formResults;
+    // The page the kept form results belong to.
+    std::uintptr_t m_formResultsPage = 0;
+    int m_nFormDepth = 0;
+    // ---- end of images, XObjects, forms and groups ------------------------------------
+    // ---- Annotations and actions -------------------------------------------------------
+public:
+    // Subtype, flags, opacity and colours, destination and action, appearance streams
+    // checked as forms; true.
+    bool OnAnnot(CObjectPtr const& pAnnot) override;
+    // Type, destination and Next chain (in chain order; an action already on the chain
+    // ends it); true.
+    bool OnAction(CObjectPtr const& pAction) override;
+    static constexpr std::size_t c_nMaxActionChain = 256;
+protected:
+    // The actions on the Next chain being checked (by object number, direct ones by
+    // address).
+    std::unordered_set<std::uintptr_t> m_actionChain;
+    // ---- end of annotations and actions -----------------------------------------------
+    // ---- Interactive forms -------------------------------------------------------------
+public:
+    // NeedAppearances, XFA, DR under prepare to convert, the field tree, the signed-file
+    // cross-reference rule; true.
+    bool OnAcroForm(CObjectPtr const& pForm) override;
+    // One field under its parent (empty for a top-level field) and its kids; true.
+    virtual bool OnFormField(CObjectPtr const& pField, CObjectPtr const& pParent);
+
+protected:
+    // Fields whose kids were walked in this form check.
+    std::unordered_set<std::uintptr_t> m_walkedFields;
+    // ---- end of interactive forms -----------------------------------------------------
 };
 
 // Whether the group occurs in the Order array or in an array nested in it, by object

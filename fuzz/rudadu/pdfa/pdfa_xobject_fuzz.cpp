@@ -1,0 +1,110 @@
+// The validator's checks of what content paints with, over arbitrary bytes: the input
+// holds the bodies of objects 6 and 7 (split at the first "\n%%\n"), and the one page of a
+// PDF/A-1b and a PDF/A-2b shell paints object 6 as a graphics state, a shading, a pattern
+// and an XObject (image or form), so that one body reaches every hook of those checks;
+// object 7 is there for the first to refer to (a function, a soft mask, a mask image, a
+// nested form). Whatever the bodies, Validate ends and the verdict agrees with what was
+// recorded.
+#include <rudadu/document/pdfdoc.h>
+#include <rudadu/pdfa/pdfvalidator.h>
+#include <rudadu/syntax/pdfstring.h>
+
+#include <duzuru/core/ruverror.h>
+#include <duzuru/core/ruvstream.h>
+#include <duzuru/system/ruverrorhandlers.h>
+
+#include "pdffuzz_input.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace PDF;
+
+std::string Shell(std::string const& first, std::string const& second, char const* szHeader)
+{
+    std::vector<std::string> const objects = {
+        "<< /Type /Catalog /Pages 2 0 R /OutputIntents [<< /Type /OutputIntent /S /GTS_PDFA1 "
+        "/OutputConditionIdentifier (sRGB) >>] >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources 5 0 R /Contents 4 0 R "
+        "/Group << /S /Transparency /CS /DeviceRGB >> >>",
+        "<< /Length 78 >>\nstream\n"
+        "q /R gs /R sh /Pattern cs /R scn 0 0 1 1 re f /Pattern CS /R SCN 0 0 m 1 1 l S Q q /R Do /R Do Q\n"
+        "endstream",
+        "<< /ExtGState << /R 6 0 R >> /Shading << /R 6 0 R >> /Pattern << /R 6 0 R >> /XObject << /R 6 0 R >> "
+        ">>",
+        first,
+        second,
+    };
+    std::string out = szHeader;
+    out += "%\xE2\xE3\xCF\xD3\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    size_t const xref = out.size();
+    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        out += line;
+    }
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+           " /Root 1 0 R /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>] >>\n"
+           "startxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
+void Validate(std::string const& bytes, TPDFCompliance compliance, bool bPrepare)
+{
+    CByteStreamPtr const pLog(new RUV::CMemoryStream());
+    RUV::CStreamErrorHandler handler(pLog.get(), RUV::CTextStream::eEncodingUTF8);
+    handler.SetReportingLevel(RUV::CErrorHandler::eReportAll);
+    CDocument document(&handler);
+    CValidator validator(&document);
+    validator.SetPrepareToConvert(bPrepare);
+    validator.m_bStrictMode = bPrepare;
+    CByteStreamPtr const pInput(new RUV::CMemoryStream(reinterpret_cast<unsigned char const*>(bytes.data()),
+                                                       static_cast<unsigned long>(bytes.size())));
+    try {
+        if (validator.Open(pInput.get(), CTextString(""), compliance)) {
+            bool const bCompleted = validator.Validate();
+            pdffuzz::Check(!validator.IsValidating());
+            bool bError = false;
+            bool bVerdict = false;
+            for (int i = 0; i < validator.GetObserver().GetCount(); ++i) {
+                TPDFErrorCode const code = validator.GetObserver().GetError(i)->m_code;
+                bVerdict |= code == 0x83410612u;
+                bError |= (code & 0x80000000u) != 0 && ((code >> 16) & 0x7FFFu) != 0x0342u;
+            }
+            pdffuzz::Check(!bError || !validator.IsConforming());
+            pdffuzz::Check(!bCompleted || validator.IsConforming() || bVerdict);
+        }
+    } catch (RUV::CError* pError) {
+        pdffuzz::Forget(pError);
+        pdffuzz::Check(false);
+    }
+    pdffuzz::Check(validator.Close());
+    document.Close();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
+{
+    if (size > (1u << 16))
+        return 0;
+    std::string const input(reinterpret_cast<char const*>(data), size);
+    size_t const split = input.find("\n%%\n");
+    std::string const first = split == std::string::npos ? input : input.substr(0, split);
+    std::string const second = split == std::string::npos ? std::string("null") : input.substr(split + 4);
+    Validate(Shell(first, second, "%PDF-1.4\n"), ePDFA1b, false);
+    Validate(Shell(first, second, "%PDF-1.7\n"), ePDFA2b, true);
+    return 0;
+}

@@ -1,0 +1,137 @@
+// The interactive form: the form dictionary (NeedAppearances, XFA, default resources) and
+// the field tree below Fields with its Parent links and Kids cycles, the signed flag, and
+// the cross-reference rule of signed files.
+#include <rudadu/pdfa/pdfvalidator.h>
+
+#include <rudadu/annotation/pdfwidget.h>
+#include <rudadu/document/pdfdoc.h>
+#include <rudadu/pdfa/pdfcontextdesc.h>
+#include <rudadu/pdfa/pdfvalidator_schema.h>
+#include <rudadu/syntax/pdffile.h>
+
+#include <string>
+
+namespace PDF {
+
+namespace {
+
+constexpr TPDFErrorCode c_errKeyValue = 0x00418607;
+constexpr TPDFErrorCode c_errKeyProhibited = 0x00418608;
+constexpr TPDFErrorCode c_errWrongValue = 0x80410607;
+constexpr TPDFErrorCode c_errKeyMissing = 0x80410604;
+constexpr TPDFErrorCode c_errValueProhibited = 0x80410609;
+constexpr TPDFErrorCode c_errSignedSubsections = 0x0341860C;
+
+bool Present(CObjectPtr const& p)
+{
+    return RUV::IsObjectAddress(p.get()) && p->GetType() != CObject::eNull;
+}
+
+bool SameObject(CObjectPtr const& a, CObjectPtr const& b)
+{
+    if (!Present(a) || !Present(b))
+        return !Present(a) && !Present(b);
+    if (a.get() == b.get())
+        return true;
+    return a->GetObjNumber() > 0 && a->GetObjNumber() == b->GetObjNumber() && a->GetGenNumber() == b->GetGenNumber();
+}
+
+std::uintptr_t KeyOf(CObjectPtr const& p)
+{
+    int const nNumber = p->GetObjNumber();
+    return nNumber > 0 ? (static_cast<std::uintptr_t>(nNumber) << 1) | 1u : reinterpret_cast<std::uintptr_t>(p.get());
+}
+
+} // namespace
+
+bool CValidator::OnAcroForm(CObjectPtr const& pForm)
+{
+    CObjectNumberGuard const number(this, pForm);
+    CStaticContextDescription const desc(m_pChainTop, "form fields");
+    ValidateDictionary(&g_acroform, pForm, eIssuePdf);
+    bool const bPDFA = m_compliance.IsPDFA();
+    int const nPart = bPDFA ? m_compliance.GetPDFAPart() : 0;
+    m_walkedFields.clear();
+    if (Present(pForm) && pForm->IsDictionary()) {
+        if (bPDFA) {
+            CObjectPtr const pNeed = pForm->GetEntry("NeedAppearances");
+            if (Present(pNeed) && pNeed->GetBooleanValue()) {
+                RUV::CContextError* const pError =
+                    CValidatorErrors::Create(c_errKeyValue, eIssueAppearance, "key", "NeedAppearances");
+                pError->GetProperties().Add("v1", "True");
+                pError->GetProperties().Add("v2", "False");
+                ReportError(pError);
+            }
+            if (nPart >= 2 && Present(pForm->GetEntry("XFA")))
+                ReportError(CValidatorErrors::Create(c_errKeyProhibited, eIssueAppearance, "key", "XFA"));
+        }
+        CObjectPtr const pDR = pForm->GetEntry("DR");
+        if (m_bPrepareToConvert && Present(pDR))
+            OnResources(pDR);
+        CObjectPtr const pFields = pForm->GetEntry("Fields");
+        if (Present(pFields) && pFields->IsArray())
+            for (int i = 0; i < pFields->GetSize(); ++i) {
+                CObjectPtr const pField = pFields->GetAt(i);
+                if (Present(pField))
+                    OnFormField(pField, CObjectPtr());
+            }
+    }
+    // Stands for the signed signature field the signature engine would find: a
+    // signature field with a signature dictionary (fields or widgets).
+    CFile* const pFile = m_pDocument ? m_pDocument->GetFile() : nullptr;
+    if (m_bSigned && RUV::IsObjectAddress(pFile) && pFile->HasFirstSectionSubsections())
+        ReportError(CValidatorErrors::Create(c_errSignedSubsections, eIssueFormat));
+    m_walkedFields.clear();
+    return true;
+}
+
+bool CValidator::OnFormField(CObjectPtr const& pField, CObjectPtr const& pParent)
+{
+    if (!Present(pField))
+        return true;
+    CObjectNumberGuard const number(this, pField);
+    CFormFieldContextDescription const desc(m_pChainTop);
+    ValidateDictionary(&g_formfield, pField, eIssuePdf);
+    CObjectPtr const pOwnParent = pField->GetEntry("Parent");
+    if (!SameObject(pOwnParent, pParent)) {
+        if (!Present(pParent)) {
+            ReportError(CValidatorErrors::Create(c_errKeyProhibited, eIssuePdf, "key", "Parent"));
+        } else if (Present(pOwnParent)) {
+            RUV::CContextError* const pError = CValidatorErrors::Create(c_errWrongValue, eIssuePdf, "key", "Parent");
+            pError->GetProperties().Add(
+                "v1", FormatReference(pOwnParent->GetObjNumber(), pOwnParent->GetGenNumber()).c_str());
+            pError->GetProperties().Add("v2", FormatReference(pParent->GetObjNumber(), pParent->GetGenNumber()).c_str());
+            ReportError(pError);
+        } else {
+            ReportError(CValidatorErrors::Create(c_errKeyMissing, eIssuePdf, "key", "Parent"));
+        }
+    }
+    CObjectPtr const pKids = pField->GetEntry("Kids");
+    if (Present(pKids) && pKids->IsArray()) {
+        // A field reached again under another parent is checked there, but its subtree
+        // is walked once: shared subtrees would otherwise cost their count of paths.
+        if (!m_walkedFields.insert(KeyOf(pField)).second)
+            return true;
+        CObjectLockGuard const lock(pField, false);
+        for (int i = 0; i < pKids->GetSize(); ++i) {
+            CObjectPtr const pKid = pKids->GetAt(i);
+            if (!Present(pKid))
+                continue;
+            if (pKid->IsLocked()) {
+                RUV::CContextError* const pError =
+                    CValidatorErrors::Create(c_errValueProhibited, eIssuePdf, "key", "Kids");
+                pError->GetProperties().Add("val", "<cyclic reference>");
+                ReportError(pError);
+                continue;
+            }
+            OnFormField(pKid, pField);
+        }
+        return true;
+    }
+    CObjectPtr const pFT(CWidgetAnnotation::GetInheritedAttr(pField.get(), "FT", nullptr));
+    if (pFT->NameIs("Sig") && pField->GetEntry("V")->IsDictionary())
+        m_bSigned = true;
+    return true;
+}
+
+} // namespace PDF

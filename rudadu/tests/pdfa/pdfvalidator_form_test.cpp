@@ -1,0 +1,130 @@
+// The interactive-form checks of the PDF/A validator on small documents: NeedAppearances
+// and XFA by part, the Parent rules with their reference texts, Kids cycles that are
+// skipped while the walk goes on, a shared subtree walked once, and the signed flag.
+#include "pdfvalidator_walk_testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace PDF;
+
+namespace {
+
+// The walk validator with the form check of the validator itself (the walk's own records
+// only that it was called).
+class CFormValidator : public pdfawalk::CWalkValidator {
+public:
+    using CWalkValidator::CWalkValidator;
+    bool OnAcroForm(CObjectPtr const& p) override { return CValidator::OnAcroForm(p); }
+    bool OnFormField(CObjectPtr const& pField, CObjectPtr const& pParent) override
+    {
+        ++m_nFields;
+        return CValidator::OnFormField(pField, pParent);
+    }
+    int m_nFields = 0;
+};
+
+struct CWalkSetup {
+    explicit CWalkSetup(std::string const& bytes)
+        : m_bytes(bytes), m_pStream(pdfawalk::MemoryOf(m_bytes)), m_document(&m_handler)
+    {
+    }
+    void Run(TPDFCompliance compliance)
+    {
+        ASSERT_TRUE(m_validator.Open(m_pStream.get(), CTextString(""), compliance));
+        m_validator.Validate();
+    }
+    std::string m_bytes;
+    CByteStreamPtr m_pStream;
+    vorlex_test::CRecordingHandler m_handler;
+    CDocument m_document;
+    CFormValidator m_validator{&m_document};
+};
+
+// The catalog's AcroForm is object 4; the fields follow.
+std::string Form(std::string const& form, std::vector<std::string> const& fields)
+{
+    std::vector<std::string> objects = {form};
+    objects.insert(objects.end(), fields.begin(), fields.end());
+    return pdfawalk::Doc("/AcroForm 4 0 R", objects);
+}
+
+} // namespace
+
+TEST(PdfValidatorForm, FormDictionaryByPart)
+{
+    struct SCase {
+        char const* szForm;
+        TPDFCompliance compliance;
+        char const* szMessage; // null: none of these
+    } const cases[] = {
+        {"<< /Fields [] /NeedAppearances true >>", ePDFA1b,
+         "The value of the key NeedAppearances is True but must be False."},
+        {"<< /Fields [] /NeedAppearances false >>", ePDFA1b, nullptr},
+        {"<< /Fields [] /NeedAppearances true >>", ePDF17, nullptr},
+        {"<< /Fields [] /XFA (x) >>", ePDFA2b, "The dictionary must not contain the key 'XFA'."},
+        {"<< /Fields [] /XFA (x) >>", ePDFA1b, nullptr},
+    };
+    for (auto const& c : cases) {
+        CWalkSetup setup(Form(c.szForm, {}));
+        setup.Run(c.compliance);
+        bool const bNeed = setup.m_validator.RecordOf("The value of the key NeedAppearances is True but must be False.");
+        bool const bXFA = setup.m_validator.RecordOf("The dictionary must not contain the key 'XFA'.");
+        std::string const expected = c.szMessage ? c.szMessage : "";
+        EXPECT_EQ(bNeed, expected.find("NeedAppearances") != std::string::npos) << c.szForm;
+        EXPECT_EQ(bXFA, expected.find("XFA") != std::string::npos) << c.szForm;
+    }
+}
+
+TEST(PdfValidatorForm, FieldTreeRules)
+{
+    // 5 top-level with Parent; 6 with kids 7 (Parent names 5), 8 (no Parent), 6 itself
+    // (a cycle), 9 (right); 9's kid 10 lists 6 again (a cycle through an ancestor).
+    CWalkSetup setup(Form("<< /Fields [5 0 R 6 0 R] >>",
+                          {"<< /T (a) /FT /Tx /Parent 6 0 R >>", "<< /T (b) /Kids [7 0 R 8 0 R 6 0 R 9 0 R] >>",
+                           "<< /T (c) /FT /Tx /Parent 5 0 R >>", "<< /T (d) /FT /Tx >>",
+                           "<< /T (e) /Parent 6 0 R /Kids [10 0 R] >>", "<< /T (f) /Parent 9 0 R /Kids [6 0 R] >>"}));
+    setup.Run(ePDFA2b);
+    auto& v = setup.m_validator;
+    EXPECT_NE(v.RecordOf("The dictionary must not contain the key 'Parent'."), nullptr) << v.Dump();
+    EXPECT_NE(v.RecordOf("The value of the key Parent is 5 0 R but must be 6 0 R."), nullptr) << v.Dump();
+    EXPECT_NE(v.RecordOf("The key Parent is required but missing."), nullptr) << v.Dump();
+    auto const* pCycle = v.RecordOf("The key Kids has a value <cyclic reference> which is prohibited.");
+    ASSERT_NE(pCycle, nullptr) << v.Dump();
+    EXPECT_EQ(v.Count(0x80410609u), 2);
+    EXPECT_FALSE(v.GetSigned());
+}
+
+TEST(PdfValidatorForm, SharedSubtreeIsWalkedOnce)
+{
+    // 20 levels, each node listing the next node twice: every node is checked under each
+    // parent that lists it, its kids walked once (not 2^20 times).
+    std::vector<std::string> fields;
+    int const nLevels = 20;
+    for (int i = 0; i < nLevels; ++i) {
+        int const nSelf = 5 + i;
+        std::string const parent = i == 0 ? "" : " /Parent " + std::to_string(nSelf - 1) + " 0 R";
+        std::string const kids = i + 1 < nLevels ? " /Kids [" + std::to_string(nSelf + 1) + " 0 R " +
+                                                       std::to_string(nSelf + 1) + " 0 R]"
+                                                 : " /FT /Tx";
+        fields.push_back("<< /T (n" + std::to_string(i) + ")" + parent + kids + " >>");
+    }
+    CWalkSetup setup(Form("<< /Fields [5 0 R] >>", fields));
+    setup.Run(ePDFA2b);
+    auto& v = setup.m_validator;
+    EXPECT_EQ(v.m_nFields, 1 + 2 * (nLevels - 1));
+    EXPECT_EQ(v.Count(0x80410609u), 0);
+}
+
+TEST(PdfValidatorForm, SignedFlagFromSignatureDictionaries)
+{
+    for (auto const& [szField, bSigned] :
+         {std::pair{"<< /T (s) /FT /Sig /V << /Type /Sig /Filter /Adobe.PPKLite >> >>", true},
+          std::pair{"<< /T (s) /FT /Sig >>", false}, std::pair{"<< /T (s) /FT /Tx /V << >> >>", false}}) {
+        CWalkSetup setup(Form("<< /Fields [5 0 R] >>", {szField}));
+        setup.Run(ePDFA2b);
+        EXPECT_EQ(setup.m_validator.GetSigned(), bSigned) << szField;
+        EXPECT_EQ(setup.m_validator.Count(0x0341860Cu), 0) << szField;
+    }
+}
