@@ -609,6 +609,7 @@ protected:
     CFontPropsMap m_fontProps;
     // ---- end of fonts, CMaps and font programs --------------------------------------
     // ---- Graphics states, soft masks, patterns, shadings and functions ------------------
+public:
     // Transfer, halftone, alpha, blend-mode and soft-mask entries; false only when the
     // soft mask's check is.
     bool OnExtGState(CObjectPtr const& pObject) override;
@@ -622,6 +623,8 @@ protected:
     bool OnShading(CObjectPtr const& pShading) override;
     // A function or an array of functions, stitched ones recursively; true.
     bool OnFunction(CObjectPtr const& pObject) override;
+
+protected:
     // Sets the part-upgrade hint for a finding that PDF/A-2 lifts.
     void SetPartUpgradeHint() noexcept { m_nPartUpgradeHint = m_nPartUpgradeHint == 0 ? 3 : m_nPartUpgradeHint == 3 ? 3 : 1; }
     // Nesting of functions (stitching functions and arrays): a hostile file may make it
@@ -644,10 +647,12 @@ public:
     bool OnGroup(CObjectPtr const& pGroup) override;
     // The fonts of a resource dictionary (nothing else); true.
     bool OnResources(CObjectPtr const& pResources) override;
+
     static constexpr int c_nMaxFormDepth = 50;
     // "<object> <generation> R" for the reference texts of findings; any int pair fits
     // (a hostile cross-reference section may name numbers near 2^31, or negative ones).
     static std::string FormatReference(int nObjNumber, int nGenNumber);
+
 protected:
     // What a form's content validation left, kept per page and resource context so that
     // a form painted again is not validated again.
@@ -657,10 +662,12 @@ protected:
         bool bText = false;
         bool bColored = false;
         bool bTransparency = false;
+    };
     struct SFormKey {
         std::uintptr_t form = 0;
         std::uintptr_t resources = 0;
         bool operator==(SFormKey const& o) const noexcept { return form == o.form && resources == o.resources; }
+    };
     struct SFormKeyHash {
         std::size_t operator()(SFormKey const& k) const noexcept { return std::hash<std::uintptr_t>()(k.form) * 31u ^ k.resources; }
     };
@@ -677,7 +684,9 @@ public:
     // Type, destination and Next chain (in chain order; an action already on the chain
     // ends it); true.
     bool OnAction(CObjectPtr const& pAction) override;
+
     static constexpr std::size_t c_nMaxActionChain = 256;
+
 protected:
     // The actions on the Next chain being checked (by object number, direct ones by
     // address).
