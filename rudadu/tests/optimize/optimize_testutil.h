@@ -22,12 +22,14 @@ inline bool PythonImports(std::string const& modules)
 }
 
 // A fresh scratch folder filled by the fixture script; the arguments, if any, go before
-// the folder.
-inline std::string MakeFixtures(std::string const& prefix, std::string const& script, std::string const& args = "")
+// the folder, the tail (a redirection) after it.
+inline std::string MakeFixtures(std::string const& prefix, std::string const& script, std::string const& args = "",
+                                std::string const& tail = "")
 {
     std::string const folder = vorlex_test::NewScratchFolder(prefix);
     vorlex_test::RunCommand("/usr/bin/python3 " + vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/" + script) +
-                            " " + (args.empty() ? std::string() : args + " ") + vorlex_test::ShellQuote(folder));
+                            " " + (args.empty() ? std::string() : args + " ") + vorlex_test::ShellQuote(folder) +
+                            tail);
     return folder;
 }
 
