@@ -7,20 +7,10 @@
 // Each run happens in a child that reports its peak memory; "bytes" is the total size of
 // the outputs. Outputs stay in OPTIMIZER_IMAGES_BENCH_DIR (or a new folder under /tmp) for
 // render comparisons.
-#include <rudadu/optimize/pdfoptimizer.h>
-
-#include <duzuru/core/ruvstream.h>
-#include <duzuru/system/ruvfilestream.h>
-
 #include <benchmark/benchmark.h>
 
-#include "pdfbench_util.h"
+#include "optimizer_bench_util.h"
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-
-#include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,59 +77,16 @@ std::vector<std::string> const& Scans()
     return s_files;
 }
 
-long long SizeOf(std::string const& path)
-{
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
-}
-
-std::string OutputOf(char const* szTool, size_t i)
-{
-    return Folder() + "/" + szTool + "-" + std::to_string(i) + ".pdf";
-}
-
-long long RunOurs(std::vector<std::string> const& inputs, char const* szTool,
-                  std::function<void(PDF::COptimizer&)> const& configure)
-{
-    long long nBytes = 0;
-    for (size_t i = 0; i < inputs.size(); ++i) {
-        CQuietHandler handler;
-        PDF::COptimizer optimizer(&handler);
-        RUV::CObjectPtr<RUV::CFileStream> const pInput(new RUV::CFileStream(inputs[i].c_str(), RUV::CFileStream::eRead));
-        if (!optimizer.Open(pInput.get(), PDF::CTextString()))
-            return -1LL;
-        configure(optimizer);
-        std::string const out = OutputOf(szTool, i);
-        {
-            PDF::CByteStreamPtr const pOutput(new RUV::CFileStream(out.c_str(), RUV::CFileStream::eWrite));
-            if (!optimizer.SaveAs(pOutput, PDF::CTextString(), PDF::CTextString(), -1, 0, PDF::CString(),
-                                  PDF::CString()))
-                return -1LL;
-        }
-        optimizer.Close();
-        nBytes += SizeOf(out);
-    }
-    return nBytes;
-}
-
 // Ghostscript once per input, one process after the other, inside the measured child.
 long long RunGhostscript(std::vector<std::string> const& inputs, char const* szTool)
 {
-    long long nBytes = 0;
-    for (size_t i = 0; i < inputs.size(); ++i) {
-        std::string const out = OutputOf(szTool, i);
-        pid_t const pid = fork();
-        if (pid == 0) {
-            Exec({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite", "-dPDFSETTINGS=/ebook",
-                  "-sOutputFile=" + out, inputs[i]});
-            _exit(127);
-        }
-        int status = 0;
-        if (pid < 0 || waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            return -1;
-        nBytes += SizeOf(out);
-    }
-    return nBytes;
+    return RunPeerEach(
+        Folder(), inputs, szTool,
+        [](std::string const& input, std::string const& output) {
+            return std::vector<std::string>{"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
+                                            "-dPDFSETTINGS=/ebook", "-sOutputFile=" + output, input};
+        },
+        0);
 }
 
 void Documents150(PDF::COptimizer& optimizer)
@@ -163,7 +110,7 @@ void OursDocuments(benchmark::State& state)
 {
     Folder();
     Documents();
-    InChild(state, [] { return RunOurs(Documents(), "ours-doc", Documents150); }, "bytes");
+    InChild(state, [] { return RunOptimizer(Folder(), Documents(), "ours-doc", Documents150); }, "bytes");
 }
 
 void GhostscriptDocuments(benchmark::State& state)
@@ -180,8 +127,8 @@ void OursScans(benchmark::State& state)
     InChild(
         state,
         [] {
-            return RunOurs(Scans(), "ours-scan",
-                           [](PDF::COptimizer& o) { o.SetProfile(eOptimizationProfileMrc); });
+            return RunOptimizer(Folder(), Scans(), "ours-scan",
+                                [](PDF::COptimizer& o) { o.SetProfile(eOptimizationProfileMrc); });
         },
         "bytes");
 }

@@ -198,6 +198,25 @@ void MaskRow(unsigned char const* pRow, int32_t nWidth, int32_t nSpp, int32_t nT
     }
 }
 
+// The page's grid of blocks, with the mark and paper colour lists sized to it and cleared.
+struct SBlockGrid {
+    int32_t nbx;
+    int32_t nby;
+};
+
+SBlockGrid ClearBlockColours(int32_t nWidth, int32_t nHeight, int32_t nBlock, int32_t nSpp,
+                             CSegmentationParameters& params)
+{
+    int32_t const nbx = (nWidth - 1) / nBlock + 1;
+    int32_t const nby = nHeight > 0 ? (nHeight - 1) / nBlock + 1 : 0;
+    uint64_t const nColours = static_cast<uint64_t>(nbx) * static_cast<uint64_t>(nby) * static_cast<uint64_t>(nSpp);
+    params.m_markColors.resize(nColours);
+    params.m_paperColors.resize(nColours);
+    if (nColours)
+        std::memset(params.m_markColors.data(), 0, nColours), std::memset(params.m_paperColors.data(), 0, nColours);
+    return {nbx, nby};
+}
+
 } // namespace
 
 bool CDocumentCompressor::ComputeMask(TStreamPtr const& pSamples, CSegmentationParameters& params)
@@ -254,13 +273,7 @@ bool CDocumentCompressor::ComputeMissingColors(TStreamPtr const& pSamples, CSegm
         RUV_LOG_ERROR(kMaskReadFailed);
         return false;
     }
-    int32_t const nbx = (nWidth - 1) / nBlock + 1;
-    int32_t const nby = nHeight > 0 ? (nHeight - 1) / nBlock + 1 : 0;
-    uint64_t const nColours = static_cast<uint64_t>(nbx) * static_cast<uint64_t>(nby) * static_cast<uint64_t>(nSpp);
-    params.m_markColors.resize(nColours);
-    params.m_paperColors.resize(nColours);
-    if (nColours)
-        std::memset(params.m_markColors.data(), 0, nColours), std::memset(params.m_paperColors.data(), 0, nColours);
+    auto const [nbx, nby] = ClearBlockColours(nWidth, nHeight, nBlock, nSpp, params);
 
     int32_t const nChannels = nSpp == 3 ? 3 : 1;
     uint64_t const nRow = static_cast<uint64_t>(nWidth) * static_cast<uint64_t>(nSpp);
@@ -317,13 +330,7 @@ bool CDocumentCompressor::ComputeMaskAndLayers(TStreamPtr const& pSamples, CSegm
         return false;
     int32_t const nThreshold = MaskThreshold(m_params.maskThreshold, range, nHeight, nSpp);
 
-    int32_t const nbx = (nWidth - 1) / nBlock + 1;
-    int32_t const nby = nHeight > 0 ? (nHeight - 1) / nBlock + 1 : 0;
-    uint64_t const nColours = static_cast<uint64_t>(nbx) * static_cast<uint64_t>(nby) * static_cast<uint64_t>(nSpp);
-    params.m_markColors.resize(nColours);
-    params.m_paperColors.resize(nColours);
-    if (nColours)
-        std::memset(params.m_markColors.data(), 0, nColours), std::memset(params.m_paperColors.data(), 0, nColours);
+    auto const [nbx, nby] = ClearBlockColours(nWidth, nHeight, nBlock, nSpp, params);
 
     RUV::CObjectPtr<RUV::CMemoryStream> pMask(new RUV::CMemoryStream(0UL, 8192UL));
     params.m_pMask = pMask.get();

@@ -13,10 +13,10 @@
 #include <duzuru/core/ruvstream.h>
 #include <duzuru/system/ruverrorhandlers.h>
 
+#include "pdfa_fuzzshell.h"
 #include "pdffuzz_input.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -86,34 +86,10 @@ std::vector<std::string> const& Objects()
 
 std::string Shell(uint8_t const* data, size_t size, char const* szHeader)
 {
-    std::string out = szHeader;
-    out += "%\xE2\xE3\xCF\xD3\n";
-    std::vector<size_t> offsets;
-    std::vector<std::string> const& objects = Objects();
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n";
-        if (i == 3) {
-            out += "<< /Length " + std::to_string(size) + " >>\nstream\n";
-            out.append(reinterpret_cast<char const*>(data), size);
-            out += "\nendstream";
-        } else {
-            out += objects[i];
-        }
-        out += "\nendobj\n";
-    }
-    size_t const xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        char line[24];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-           " /Root 1 0 R /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>] >>\n"
-           "startxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    std::vector<std::string> objects = Objects();
+    objects[3] = "<< /Length " + std::to_string(size) + " >>\nstream\n" +
+                 std::string(reinterpret_cast<char const*>(data), size) + "\nendstream";
+    return pdfafuzz::MakeShell(objects, szHeader);
 }
 
 void Validate(std::string const& bytes, TPDFCompliance compliance, bool bProfile)
@@ -129,20 +105,12 @@ void Validate(std::string const& bytes, TPDFCompliance compliance, bool bProfile
             new RUV::CMemoryStream(c_szProfile, static_cast<unsigned long>(std::strlen(c_szProfile))));
         pdffuzz::Check(validator.SetProfile(pProfile));
     }
-    CByteStreamPtr const pInput(
-        new RUV::CMemoryStream(reinterpret_cast<unsigned char const*>(bytes.data()), static_cast<unsigned long>(bytes.size())));
+    CByteStreamPtr const pInput = pdfafuzz::InputOf(bytes);
     try {
         if (validator.Open(pInput.get(), CTextString(""), compliance)) {
             bool const bCompleted = validator.Validate();
             pdffuzz::Check(!validator.IsValidating());
-            bool bError = false;
-            bool bVerdict = false;
-            for (int i = 0; i < validator.GetObserver().GetCount(); ++i) {
-                TPDFErrorCode const code = validator.GetObserver().GetError(i)->m_code;
-                bVerdict |= code == 0x83410612u;
-                bError |= (code & 0x80000000u) != 0 && ((code >> 16) & 0x7FFFu) != 0x0342u;
-            }
-            pdffuzz::Check(!bError || !validator.IsConforming());
+            bool const bVerdict = pdfafuzz::CheckRecords(validator);
             pdffuzz::Check(!bCompleted || validator.IsConforming() || bVerdict);
         }
     } catch (RUV::CError* pError) {

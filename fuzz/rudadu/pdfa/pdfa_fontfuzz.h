@@ -11,9 +11,9 @@
 #include <duzuru/core/ruvstream.h>
 #include <duzuru/system/ruverrorhandlers.h>
 
+#include "pdfa_fuzzshell.h"
 #include "pdffuzz_input.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -21,29 +21,12 @@ namespace pdfafuzz {
 
 inline std::string MakePdf(std::vector<std::string> const& objects)
 {
-    std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    std::size_t const xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t offset : offsets) {
-        char line[24];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-           " /Root 1 0 R /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>] >>\n"
-           "startxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    return MakeShell(objects, "%PDF-1.7\n");
 }
 
 inline std::string Stream(std::string const& dict, std::string const& data)
 {
-    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    return pdffuzz::Stream(dict, data);
 }
 
 // Validates every font of the catalog's TestFonts in the catalog hook, then the rest of

@@ -12,6 +12,7 @@
 #include <duzuru/core/ruvstream.h>
 #include <duzuru/system/ruverrorhandlers.h>
 
+#include "pdfa_fuzzshell.h"
 #include "pdffuzz_input.h"
 
 #include <cstdint>
@@ -58,14 +59,7 @@ void Validate(uint8_t const* data, size_t size, SRun const& run)
             pdffuzz::Check(!validator.IsValidating());
             // The verdict agrees with the records: an error outside group 0x0342 makes the
             // document non-conforming, and a completed validation then says so last.
-            bool bVerdict = false;
-            bool bError = false;
-            for (int i = 0; i < validator.GetObserver().GetCount(); ++i) {
-                TPDFErrorCode const code = validator.GetObserver().GetError(i)->m_code;
-                bVerdict |= code == 0x83410612u;
-                bError |= (code & 0x80000000u) != 0 && ((code >> 16) & 0x7FFFu) != 0x0342u;
-            }
-            pdffuzz::Check(!bError || !validator.IsConforming());
+            bool const bVerdict = pdfafuzz::CheckRecords(validator);
             pdffuzz::Check(!bCompleted || validator.IsConforming() || bVerdict);
             pdffuzz::Check(!bCompleted || !validator.GetObserver().IsStarted());
             RUV::CBasicArray<int> flags;

@@ -621,6 +621,57 @@ bool SizeInRange(TVorlexGeomInt_Size const& s)
     return s.iWidth >= 1 && s.iHeight >= 1;
 }
 
+// The image section mappings hold one value checked against a range: a missing value is an
+// illegal argument, one out of range too, with the range's text.
+template <class V>
+bool MappingValueRefused(RUV::CLastErrorSetter& setter, V const* pValue, bool (*inRange)(V const&),
+                         char const* szRange)
+{
+    if (!RUV::IsObjectAddress(pValue)) {
+        SetApiError(setter, eVorlex_Error_IllegalArgument);
+        return true;
+    }
+    if (!inRange(*pValue)) {
+        SetApiError(setter, eVorlex_Error_IllegalArgument, szRange);
+        return true;
+    }
+    return false;
+}
+
+template <class T, class V>
+T* NewMapping(V const* pValue, bool (*inRange)(V const&), char const* szRange)
+{
+    RUV::CLastErrorSetter setter;
+    if (MappingValueRefused(setter, pValue, inRange, szRange))
+        return nullptr;
+    V const value = *pValue;
+    return GuardedAnyCall(setter, static_cast<T*>(nullptr), [&] { return NewHandle(new T(value)); });
+}
+
+template <class T, class V>
+int GetMappingValue(T* pMapping, V* pValue, V T::*pMember)
+{
+    return WithTypedHandle<T>(pMapping, g_szMappingInvalid, 0, [&](RUV::CLastErrorSetter& setter, auto& o) {
+        if (!RUV::IsObjectAddress(pValue)) {
+            SetApiError(setter, eVorlex_Error_IllegalArgument);
+            return 0;
+        }
+        *pValue = o.*pMember;
+        return 1;
+    });
+}
+
+template <class T, class V>
+int SetMappingValue(T* pMapping, V const* pValue, V T::*pMember, bool (*inRange)(V const&), char const* szRange)
+{
+    return WithTypedHandle<T>(pMapping, g_szMappingInvalid, 0, [&](RUV::CLastErrorSetter& setter, auto& o) {
+        if (MappingValueRefused(setter, pValue, inRange, szRange))
+            return 0;
+        o.*pMember = *pValue;
+        return 1;
+    });
+}
+
 // A profile's part as a new reference for the caller; null without an error when none.
 template <class R, class P>
 R* GetPart(P* pPart)
@@ -1008,99 +1059,39 @@ VORLEX_API TVorlexPdf2Image_ImageSectionMappingType VorlexPdf2Image_ImageSection
 VORLEX_API TVorlexPdf2Image_RenderPageAtResolution* VorlexPdf2Image_RenderPageAtResolution_New(
     const TVorlexGeomUnits_Resolution* pResolution)
 {
-    RUV::CLastErrorSetter setter;
-    if (!RUV::IsObjectAddress(pResolution)) {
-        SetApiError(setter, eVorlex_Error_IllegalArgument);
-        return nullptr;
-    }
-    if (!ResolutionInRange(*pResolution)) {
-        SetApiError(setter, eVorlex_Error_IllegalArgument, g_szDpiRange);
-        return nullptr;
-    }
-    TVorlexGeomUnits_Resolution const resolution = *pResolution;
-    return GuardedAnyCall(setter, static_cast<TVorlexPdf2Image_RenderPageAtResolution*>(nullptr),
-                          [&] { return NewHandle(new TVorlexPdf2Image_RenderPageAtResolution(resolution)); });
+    return NewMapping<TVorlexPdf2Image_RenderPageAtResolution>(pResolution, ResolutionInRange, g_szDpiRange);
 }
 
 VORLEX_API int VorlexPdf2Image_RenderPageAtResolution_GetResolution(
     TVorlexPdf2Image_RenderPageAtResolution* pImageSectionMapping, TVorlexGeomUnits_Resolution* pResolution)
 {
-    return WithTypedHandle<TVorlexPdf2Image_RenderPageAtResolution>(
-        pImageSectionMapping, g_szMappingInvalid, 0, [&](RUV::CLastErrorSetter& setter, auto& o) {
-            if (!RUV::IsObjectAddress(pResolution)) {
-                SetApiError(setter, eVorlex_Error_IllegalArgument);
-                return 0;
-            }
-            *pResolution = o.m_resolution;
-            return 1;
-        });
+    return GetMappingValue(pImageSectionMapping, pResolution, &TVorlexPdf2Image_RenderPageAtResolution::m_resolution);
 }
 
 VORLEX_API int VorlexPdf2Image_RenderPageAtResolution_SetResolution(
     TVorlexPdf2Image_RenderPageAtResolution* pImageSectionMapping, const TVorlexGeomUnits_Resolution* pResolution)
 {
-    return WithTypedHandle<TVorlexPdf2Image_RenderPageAtResolution>(
-        pImageSectionMapping, g_szMappingInvalid, 0, [&](RUV::CLastErrorSetter& setter, auto& o) {
-            if (!RUV::IsObjectAddress(pResolution)) {
-                SetApiError(setter, eVorlex_Error_IllegalArgument);
-                return 0;
-            }
-            if (!ResolutionInRange(*pResolution)) {
-                SetApiError(setter, eVorlex_Error_IllegalArgument, g_szDpiRange);
-                return 0;
-            }
-            o.m_resolution = *pResolution;
-            return 1;
-        });
+    return SetMappingValue(pImageSectionMapping, pResolution, &TVorlexPdf2Image_RenderPageAtResolution::m_resolution,
+                           ResolutionInRange, g_szDpiRange);
 }
 
 VORLEX_API TVorlexPdf2Image_RenderPageToMaxImageSize* VorlexPdf2Image_RenderPageToMaxImageSize_New(
     const TVorlexGeomInt_Size* pSize)
 {
-    RUV::CLastErrorSetter setter;
-    if (!RUV::IsObjectAddress(pSize)) {
-        SetApiError(setter, eVorlex_Error_IllegalArgument);
-        return nullptr;
-    }
-    if (!SizeInRange(*pSize)) {
-        SetApiError(setter, eVorlex_Error_IllegalArgument, g_szSizeRange);
-        return nullptr;
-    }
-    TVorlexGeomInt_Size const size = *pSize;
-    return GuardedAnyCall(setter, static_cast<TVorlexPdf2Image_RenderPageToMaxImageSize*>(nullptr),
-                          [&] { return NewHandle(new TVorlexPdf2Image_RenderPageToMaxImageSize(size)); });
+    return NewMapping<TVorlexPdf2Image_RenderPageToMaxImageSize>(pSize, SizeInRange, g_szSizeRange);
 }
 
 VORLEX_API int VorlexPdf2Image_RenderPageToMaxImageSize_GetSize(
     TVorlexPdf2Image_RenderPageToMaxImageSize* pImageSectionMapping, TVorlexGeomInt_Size* pSize)
 {
-    return WithTypedHandle<TVorlexPdf2Image_RenderPageToMaxImageSize>(
-        pImageSectionMapping, g_szMappingInvalid, 0, [&](RUV::CLastErrorSetter& setter, auto& o) {
-            if (!RUV::IsObjectAddress(pSize)) {
-                SetApiError(setter, eVorlex_Error_IllegalArgument);
-                return 0;
-            }
-            *pSize = o.m_size;
-            return 1;
-        });
+    return GetMappingValue(pImageSectionMapping, pSize, &TVorlexPdf2Image_RenderPageToMaxImageSize::m_size);
 }
 
 VORLEX_API int VorlexPdf2Image_RenderPageToMaxImageSize_SetSize(
     TVorlexPdf2Image_RenderPageToMaxImageSize* pImageSectionMapping, const TVorlexGeomInt_Size* pSize)
 {
-    return WithTypedHandle<TVorlexPdf2Image_RenderPageToMaxImageSize>(
-        pImageSectionMapping, g_szMappingInvalid, 0, [&](RUV::CLastErrorSetter& setter, auto& o) {
-            if (!RUV::IsObjectAddress(pSize)) {
-                SetApiError(setter, eVorlex_Error_IllegalArgument);
-                return 0;
-            }
-            if (!SizeInRange(*pSize)) {
-                SetApiError(setter, eVorlex_Error_IllegalArgument, g_szSizeRange);
-                return 0;
-            }
-            o.m_size = *pSize;
-            return 1;
-        });
+    return SetMappingValue(pImageSectionMapping, pSize, &TVorlexPdf2Image_RenderPageToMaxImageSize::m_size,
+                           SizeInRange, g_szSizeRange);
 }
 
 // ---------------------------------------------------------------------------

@@ -18,6 +18,8 @@
 #include <vorlex_test_records.h>
 #include <vorlex_test_tools.h>
 
+#include "optimize/optimize_testutil.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -35,12 +37,8 @@ using TKind = DOC::CColorSpace::TType;
 
 std::string const& Fixtures()
 {
-    static std::string const dir = [] {
-        std::string const folder = vorlex_test::NewScratchFolder("imagehelper");
-        RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/pdfimagesources_fixtures.py") +
-                   " " + ShellQuote(folder) + " 2>&1");
-        return folder;
-    }();
+    static std::string const dir =
+        optimizetest::MakeFixtures("imagehelper", "pdfimagesources_fixtures.py", "", " 2>&1");
     return dir;
 }
 

@@ -14,6 +14,8 @@
 #include <vorlex_test_records.h>
 #include <vorlex_test_tools.h>
 
+#include "optimize/optimize_testutil.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -28,12 +30,8 @@ using vorlex_test::ShellQuote;
 
 std::string const& Fixtures()
 {
-    static std::string const dir = [] {
-        std::string const folder = vorlex_test::NewScratchFolder("imagesources");
-        RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/pdfimagesources_fixtures.py") +
-                   " " + ShellQuote(folder) + " 2>&1");
-        return folder;
-    }();
+    static std::string const dir =
+        optimizetest::MakeFixtures("imagesources", "pdfimagesources_fixtures.py", "", " 2>&1");
     return dir;
 }
 

@@ -20,6 +20,8 @@
 #include "vorlex_test_records.h"
 #include "vorlex_test_tools.h"
 
+#include "optimize/optimize_testutil.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -33,6 +35,7 @@ using namespace PDF;
 using vorlex_test::CRecordingHandler;
 using vorlex_test::RunCommand;
 using vorlex_test::ShellQuote;
+using optimizetest::QdfContent;
 
 namespace {
 
@@ -129,23 +132,6 @@ std::string Out(std::string const& name)
     return vorlex_test::ScratchPath("optcontent-" + name);
 }
 
-// The decoded content stream of a page, from qpdf's QDF form.
-std::string QdfContent(std::string const& path, int nPage)
-{
-    std::string const qdf = path + ".qdf";
-    RunCommand("qpdf --qdf --object-streams=disable " + ShellQuote(path) + " " + ShellQuote(qdf));
-    std::string const text = vorlex_test::ReadFile(qdf);
-    std::string const mark = "%% Contents for page " + std::to_string(nPage) + "\n";
-    size_t const at = text.find(mark);
-    if (at == std::string::npos)
-        return "<no content>";
-    size_t const begin = text.find("stream\n", at);
-    size_t const end = text.find("endstream", begin);
-    if (begin == std::string::npos || end == std::string::npos)
-        return "<no content>";
-    return text.substr(begin + 7, end - begin - 7);
-}
-
 CResult Optimize(std::string const& name, std::string const& pdf, std::function<void(CTestOptimizer&)> const& setup)
 {
     CResult result;
@@ -155,12 +141,10 @@ CResult Optimize(std::string const& name, std::string const& pdf, std::function<
     CRecordingHandler handler;
     {
         CTestOptimizer optimizer(&handler);
-        RUV::CObjectPtr<RUV::CFileStream> const pInput(new RUV::CFileStream(input.c_str(), RUV::CFileStream::eRead));
-        EXPECT_TRUE(optimizer.Open(pInput.get(), CTextString()));
+        EXPECT_TRUE(optimizetest::Open(optimizer, input));
         if (setup)
             setup(optimizer);
-        CByteStreamPtr const pOutput(new RUV::CFileStream(result.path.c_str(), RUV::CFileStream::eWrite));
-        result.bSaved = optimizer.SaveAs(pOutput, CTextString(), CTextString(), -1, 0, CString(), CString());
+        result.bSaved = optimizetest::Save(optimizer, result.path);
         optimizer.Close();
     }
     result.codes = handler.Codes();

@@ -13,6 +13,8 @@
 #include <vorlex_test_records.h>
 #include <vorlex_test_tools.h>
 
+#include "optimize/optimize_testutil.h"
+
 #include <duzuru/system/ruvfilestream.h>
 
 #include <gtest/gtest.h>
@@ -31,6 +33,8 @@ using namespace PDF;
 using vorlex_test::CRecordingHandler;
 using vorlex_test::RunCommand;
 using vorlex_test::ShellQuote;
+using optimizetest::Open;
+using optimizetest::Save;
 
 namespace {
 
@@ -39,7 +43,7 @@ bool HavePeers()
     return vorlex_test::HaveTool("qpdf") && vorlex_test::HaveTool("pdftoppm") && vorlex_test::HaveTool("compare") &&
            vorlex_test::HaveTool("pdftotext") && vorlex_test::HaveTool("pdffonts") &&
            vorlex_test::HaveTool("t1disasm") &&
-           RunCommand("/usr/bin/python3 -c 'import pikepdf, fontTools; print(1)' 2>/dev/null") == "1\n" &&
+           optimizetest::PythonImports("pikepdf, fontTools") &&
            !vorlex_test::ReadFile("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf").empty() &&
            !vorlex_test::ReadFile("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1").empty();
 }
@@ -55,12 +59,7 @@ std::string const c_szLiberation = "/usr/share/fonts/truetype/liberation2/";
 
 std::string const& Fixtures()
 {
-    static std::string const dir = [] {
-        std::string const folder = vorlex_test::NewScratchFolder("optfonts-fixtures");
-        RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/pdfoptimizefonts_fixtures.py") +
-                   " " + ShellQuote(folder));
-        return folder;
-    }();
+    static std::string const dir = optimizetest::MakeFixtures("optfonts-fixtures", "pdfoptimizefonts_fixtures.py");
     return dir;
 }
 
@@ -72,18 +71,6 @@ std::string In(std::string const& name)
 std::string Out(std::string const& name)
 {
     return vorlex_test::ScratchPath("optfonts-" + name);
-}
-
-bool Open(COptimizer& optimizer, std::string const& path)
-{
-    RUV::CObjectPtr<RUV::CFileStream> const pInput(new RUV::CFileStream(path.c_str(), RUV::CFileStream::eRead));
-    return optimizer.Open(pInput.get(), CTextString());
-}
-
-bool Save(COptimizer& optimizer, std::string const& path)
-{
-    CByteStreamPtr const pOutput(new RUV::CFileStream(path.c_str(), RUV::CFileStream::eWrite));
-    return optimizer.SaveAs(pOutput, CTextString(), CTextString(), -1, 0, CString(), CString());
 }
 
 // The fonts of the first page as pdfoptimizefonts_check.py tells them.

@@ -11,6 +11,8 @@
 #include <vorlex_test_records.h>
 #include <vorlex_test_tools.h>
 
+#include "optimize/optimize_testutil.h"
+
 #include <duzuru/core/ruvstream.h>
 #include <duzuru/system/ruvfilestream.h>
 
@@ -36,7 +38,7 @@ bool HavePeers()
 {
     return vorlex_test::HaveTool("qpdf") && vorlex_test::HaveTool("pdftoppm") && vorlex_test::HaveTool("compare") &&
            vorlex_test::HaveTool("pdfimages") &&
-           RunCommand("/usr/bin/python3 -c 'import pikepdf; print(1)' 2>/dev/null") == "1\n";
+           optimizetest::PythonImports("pikepdf");
 }
 
 #define REQUIRE_PEERS()                                                                                              \
@@ -52,11 +54,8 @@ std::string Script()
 
 std::string const& Fixtures()
 {
-    static std::string const dir = [] {
-        std::string const folder = vorlex_test::NewScratchFolder("optimage-fixtures");
-        RunCommand(Script() + " make " + ShellQuote(folder));
-        return folder;
-    }();
+    static std::string const dir =
+        optimizetest::MakeFixtures("optimage-fixtures", "pdfoptimizeimages_fixtures.py", "make");
     return dir;
 }
 
@@ -84,7 +83,7 @@ public:
     int m_nMinor;
 };
 
-using TConfigure = std::function<void(COptimizer&)>;
+using optimizetest::TConfigure;
 
 // Optimizes the fixture into the output with the settings; true when SaveAs succeeded.
 // The inspection sees the optimizer after SaveAs, before Close clears its maps.
@@ -93,16 +92,7 @@ bool Optimize(std::string const& input, std::string const& output, TConfigure co
 {
     CRecordingHandler handler;
     CVersionedOptimizer optimizer(bNoContext ? nullptr : &handler, nMinor);
-    RUV::CObjectPtr<RUV::CFileStream> const pInput(new RUV::CFileStream(input.c_str(), RUV::CFileStream::eRead));
-    if (!optimizer.Open(pInput.get(), CTextString()))
-        return false;
-    configure(optimizer);
-    CByteStreamPtr const pOutput(new RUV::CFileStream(output.c_str(), RUV::CFileStream::eWrite));
-    bool const bSaved = optimizer.SaveAs(pOutput, CTextString(), CTextString(), -1, 0, CString(), CString());
-    if (inspect)
-        inspect(optimizer);
-    optimizer.Close();
-    return bSaved;
+    return optimizetest::Run(optimizer, input, output, configure, inspect);
 }
 
 // The summary fields of each painted image by name: filter w h bpc colorspace mask smask

@@ -8,6 +8,8 @@
 #include <vorlex_test_records.h>
 #include <vorlex_test_tools.h>
 
+#include "optimize/optimize_testutil.h"
+
 #include <duzuru/system/ruvfilestream.h>
 
 #include <gtest/gtest.h>
@@ -28,7 +30,7 @@ constexpr TPDFErrorCode c_errSignatureNotCopied = 0x0A1B8002u;
 bool HavePeers()
 {
     return vorlex_test::HaveTool("qpdf") && vorlex_test::HaveTool("pdftoppm") && vorlex_test::HaveTool("compare") &&
-           RunCommand("/usr/bin/python3 -c 'import pikepdf; print(1)' 2>/dev/null") == "1\n";
+           optimizetest::PythonImports("pikepdf");
 }
 
 #define REQUIRE_PEERS()                                                                                              \
@@ -39,12 +41,7 @@ bool HavePeers()
 
 std::string const& Fixtures()
 {
-    static std::string const dir = [] {
-        std::string const folder = vorlex_test::NewScratchFolder("optimizer-pages");
-        RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/pdfoptimizepages_fixtures.py") +
-                   " " + ShellQuote(folder));
-        return folder;
-    }();
+    static std::string const dir = optimizetest::MakeFixtures("optimizer-pages", "pdfoptimizepages_fixtures.py");
     return dir;
 }
 
@@ -88,8 +85,7 @@ bool Optimize(std::string const& input, std::string const& output, SSettings con
               CRecordingHandler& handler, std::u16string const& producer = u"")
 {
     COptimizer optimizer(&handler);
-    RUV::CObjectPtr<RUV::CFileStream> const pInput(new RUV::CFileStream(input.c_str(), RUV::CFileStream::eRead));
-    if (!optimizer.Open(pInput.get(), CTextString()))
+    if (!optimizetest::Open(optimizer, input))
         return false;
     optimizer.m_iRemoveFlags = settings.iFlags;
     optimizer.m_bFlattenSignatures = settings.bFlattenSignatures;
@@ -97,8 +93,7 @@ bool Optimize(std::string const& input, std::string const& output, SSettings con
     optimizer.m_bRemoveDuplicates = settings.bRemoveDuplicates;
     if (!producer.empty())
         optimizer.SetInfoEntry(vorlex_test::U(u"Producer").c_str(), vorlex_test::U(producer.c_str()).c_str());
-    CByteStreamPtr const pOutput(new RUV::CFileStream(output.c_str(), RUV::CFileStream::eWrite));
-    bool const bSaved = optimizer.SaveAs(pOutput, CTextString(), CTextString(), -1, 0, CString(), CString());
+    bool const bSaved = optimizetest::Save(optimizer, output);
     optimizer.Close();
     return bSaved;
 }

@@ -9,6 +9,8 @@
 #include <vorlex_test_records.h>
 #include <vorlex_test_tools.h>
 
+#include "optimize/optimize_testutil.h"
+
 #include <duzuru/core/ruvstream.h>
 #include <duzuru/system/ruvfilestream.h>
 
@@ -25,6 +27,8 @@ using namespace PDF;
 using vorlex_test::CRecordingHandler;
 using vorlex_test::RunCommand;
 using vorlex_test::ShellQuote;
+using optimizetest::Open;
+using optimizetest::Save;
 
 namespace {
 
@@ -32,7 +36,7 @@ bool HavePeers()
 {
     return vorlex_test::HaveTool("qpdf") && vorlex_test::HaveTool("pdftoppm") && vorlex_test::HaveTool("compare") &&
            vorlex_test::HaveTool("pdfimages") &&
-           RunCommand("/usr/bin/python3 -c 'import pikepdf; print(1)' 2>/dev/null") == "1\n";
+           optimizetest::PythonImports("pikepdf");
 }
 
 #define REQUIRE_PEERS()                                                                                              \
@@ -43,12 +47,7 @@ bool HavePeers()
 
 std::string const& Fixtures()
 {
-    static std::string const dir = [] {
-        std::string const folder = vorlex_test::NewScratchFolder("optimizer-fixtures");
-        RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/pdfoptimizer_fixtures.py") + " " +
-                   ShellQuote(folder));
-        return folder;
-    }();
+    static std::string const dir = optimizetest::MakeFixtures("optimizer-fixtures", "pdfoptimizer_fixtures.py");
     return dir;
 }
 
@@ -60,18 +59,6 @@ std::string In(std::string const& name)
 std::string Out(std::string const& name)
 {
     return vorlex_test::ScratchPath("optimizer-" + name);
-}
-
-bool Open(COptimizer& optimizer, std::string const& path)
-{
-    RUV::CObjectPtr<RUV::CFileStream> const pInput(new RUV::CFileStream(path.c_str(), RUV::CFileStream::eRead));
-    return optimizer.Open(pInput.get(), CTextString());
-}
-
-bool Save(COptimizer& optimizer, std::string const& path)
-{
-    CByteStreamPtr const pOutput(new RUV::CFileStream(path.c_str(), RUV::CFileStream::eWrite));
-    return optimizer.SaveAs(pOutput, CTextString(), CTextString(), -1, 0, CString(), CString());
 }
 
 int ObjectCount(std::string const& path)

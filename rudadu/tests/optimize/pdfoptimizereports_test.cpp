@@ -8,6 +8,8 @@
 #include <vorlex_test_records.h>
 #include <vorlex_test_tools.h>
 
+#include "optimize/optimize_testutil.h"
+
 #include <duzuru/system/ruvfilestream.h>
 
 #include <gtest/gtest.h>
@@ -26,6 +28,7 @@ using namespace PDF;
 using vorlex_test::CRecordingHandler;
 using vorlex_test::RunCommand;
 using vorlex_test::ShellQuote;
+using optimizetest::Open;
 
 namespace {
 
@@ -35,7 +38,7 @@ char const c_szFontHeader[] = "FontName, FontType, Encoding, IsCID, IsEmbedded, 
 
 bool HavePython()
 {
-    return RunCommand("/usr/bin/python3 -c 'import pikepdf; print(1)' 2>/dev/null") == "1\n";
+    return optimizetest::PythonImports("pikepdf");
 }
 
 #define REQUIRE_PYTHON()                                                                                             \
@@ -46,12 +49,7 @@ bool HavePython()
 
 std::string const& Fixtures()
 {
-    static std::string const dir = [] {
-        std::string const folder = vorlex_test::NewScratchFolder("optreport-fixtures");
-        RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/pdfoptimizereports_fixtures.py") +
-                   " " + ShellQuote(folder));
-        return folder;
-    }();
+    static std::string const dir = optimizetest::MakeFixtures("optreport-fixtures", "pdfoptimizereports_fixtures.py");
     return dir;
 }
 
@@ -76,12 +74,6 @@ int Number(std::string const& key)
             return n;
     ADD_FAILURE() << "no number for " << key;
     return -1;
-}
-
-bool Open(COptimizer& optimizer, std::string const& path)
-{
-    RUV::CObjectPtr<RUV::CFileStream> const pInput(new RUV::CFileStream(path.c_str(), RUV::CFileStream::eRead));
-    return optimizer.Open(pInput.get(), CTextString());
 }
 
 std::vector<std::string> Lines(std::string const& text)

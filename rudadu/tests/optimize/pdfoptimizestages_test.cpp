@@ -13,6 +13,8 @@
 #include <vorlex_test_records.h>
 #include <vorlex_test_tools.h>
 
+#include "optimize/optimize_testutil.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,6 +32,7 @@ using namespace PDF;
 using vorlex_test::CRecordingHandler;
 using vorlex_test::RunCommand;
 using vorlex_test::ShellQuote;
+using optimizetest::QdfContent;
 
 namespace {
 
@@ -37,7 +40,7 @@ bool HavePeers()
 {
     return vorlex_test::HaveTool("qpdf") && vorlex_test::HaveTool("pdftoppm") && vorlex_test::HaveTool("compare") &&
            vorlex_test::HaveTool("pdfimages") && vorlex_test::HaveTool("img2pdf") &&
-           RunCommand("/usr/bin/python3 -c 'import pikepdf, PIL; print(1)' 2>/dev/null") == "1\n";
+           optimizetest::PythonImports("pikepdf, PIL");
 }
 
 #define REQUIRE_PEERS()                                                                                              \
@@ -49,12 +52,8 @@ bool HavePeers()
 
 std::string const& Fixtures()
 {
-    static std::string const dir = [] {
-        std::string const folder = vorlex_test::NewScratchFolder("optstages-fixtures");
-        RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/pdfoptimizestages_fixtures.py") +
-                   " make " + ShellQuote(folder));
-        return folder;
-    }();
+    static std::string const dir =
+        optimizetest::MakeFixtures("optstages-fixtures", "pdfoptimizestages_fixtures.py", "make");
     return dir;
 }
 
@@ -73,7 +72,7 @@ bool Readable(std::string const& path)
     return RunCommand("test -r " + ShellQuote(path) + " && echo 1") == "1\n";
 }
 
-using TConfigure = std::function<void(COptimizer&)>;
+using optimizetest::TConfigure;
 
 // Optimizes the input into the output; true when SaveAs succeeded. The inspection sees
 // the optimizer after SaveAs, before Close clears its maps.
@@ -82,33 +81,7 @@ bool Optimize(std::string const& input, std::string const& output, TConfigure co
 {
     CRecordingHandler handler;
     COptimizer optimizer(&handler);
-    RUV::CObjectPtr<RUV::CFileStream> const pInput(new RUV::CFileStream(input.c_str(), RUV::CFileStream::eRead));
-    if (!optimizer.Open(pInput.get(), CTextString()))
-        return false;
-    configure(optimizer);
-    CByteStreamPtr const pOutput(new RUV::CFileStream(output.c_str(), RUV::CFileStream::eWrite));
-    bool const bSaved = optimizer.SaveAs(pOutput, CTextString(), CTextString(), -1, 0, CString(), CString());
-    if (inspect)
-        inspect(optimizer);
-    optimizer.Close();
-    return bSaved;
-}
-
-// The decoded content stream of a page, from qpdf's QDF form.
-std::string QdfContent(std::string const& path, int nPage)
-{
-    std::string const qdf = path + ".qdf";
-    RunCommand("qpdf --qdf --object-streams=disable " + ShellQuote(path) + " " + ShellQuote(qdf));
-    std::string const text = vorlex_test::ReadFile(qdf);
-    std::string const mark = "%% Contents for page " + std::to_string(nPage) + "\n";
-    size_t const at = text.find(mark);
-    if (at == std::string::npos)
-        return "<no content>";
-    size_t const begin = text.find("stream\n", at);
-    size_t const end = text.find("endstream", begin);
-    if (begin == std::string::npos || end == std::string::npos)
-        return "<no content>";
-    return text.substr(begin + 7, end - begin - 7);
+    return optimizetest::Run(optimizer, input, output, configure, inspect);
 }
 
 // What pikepdf sees of the image XObjects of page 1, by resource name: the dictionary
