@@ -481,14 +481,8 @@ bool CValidator::OnResources(CObjectPtr const& pResources)
 {
     if (!Present(pResources) || !pResources->IsDictionary())
         return true;
-    CObjectPtr const pFonts = pResources->GetEntry("Font");
-    if (!Present(pFonts) || !pFonts->IsDictionary())
-        return true;
-    for (int i = pFonts->GetBegin(); i != pFonts->GetEnd(); i = pFonts->GetNext(i)) {
-        CObjectPtr const pFont = pFonts->GetValue(i);
-        if (Present(pFont))
-            OnFont(pFont, false);
-    }
+    // Each font validated once and marked referenced by these resources.
+    OnFontResources(pResources->GetEntry("Font"));
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <rudadu/colour/pdfcolor.h>
 #include <rudadu/content/pdfresources.h>
 #include <rudadu/document/pdfdoc.h>
+#include <rudadu/font/pdffont.h>
 #include <rudadu/pdfa/pdfvalidator.h>
 #include <rudadu/pdfa/pdfvalprofile.h>
 #include <rudadu/syntax/pdferror.h>
@@ -317,6 +318,27 @@ TEST(PdfContentValidator, ShownTextFeedsTheFontPass)
         // "(A\x01B) Tj": the codes 65, 1 and 66, nothing else.
         for (int c = 0; c < 256; ++c)
             EXPECT_EQ(pProps->IsMarked(c), c == 65 || c == 1 || c == 66) << szFile << " code " << c;
+    }
+}
+
+// A font of the form's default resources, checked when preparing to convert, is marked
+// referenced (the converter keeps such fonts).
+TEST(PdfContentValidator, DefaultResourceFontsAreMarkedReferenced)
+{
+    std::string const body = "%PDF-1.7\n"
+                             "1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] /DR << /Font << /F1 4 0 R >> >> >> >> endobj\n"
+                             "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+                             "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >> endobj\n"
+                             "4 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj\n"
+                             "trailer << /Root 1 0 R /Size 5 >>\n%%EOF\n";
+    for (bool bPrepare : {false, true}) {
+        CSetup setup(body);
+        setup.Run(ePDFA2b, [&](CTestValidator& v) { v.SetPrepareToConvert(bPrepare); });
+        ASSERT_TRUE(setup.m_bOpened);
+        int nReferenced = 0;
+        for (CFont* pFont : CFont::GetDocumentFonts(&setup.m_document))
+            nReferenced += RUV::IsObjectAddress(pFont) && pFont->m_bReferenced ? 1 : 0;
+        EXPECT_EQ(nReferenced, bPrepare ? 1 : 0);
     }
 }
 
