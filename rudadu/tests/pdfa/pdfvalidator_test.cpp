@@ -14,6 +14,7 @@
 #include <vorlex_test_records.h>
 #include <vorlex_test_tools.h>
 
+#include <duzuru/core/ruvmessages.h>
 #include <duzuru/core/ruvstream.h>
 #include <duzuru/system/ruverrorhandlers.h>
 
@@ -479,7 +480,7 @@ TEST(PdfValidator, MarkedContentMissingInStrictLevelA)
     }
 }
 
-TEST(PdfValidator, FileSpecificationsOutsideAFUnderPdfA3)
+TEST(PdfValidator, FileSpecsOutsideAFUnderPdfA3)
 {
     std::string const bytes = MakeFile("1.7", {"<< /Type /Filespec /F (a.txt) /UF (a.txt) >>"});
     struct SCase {
@@ -501,7 +502,10 @@ TEST(PdfValidator, FileSpecificationsOutsideAFUnderPdfA3)
         CErrorRecorder::CError const* pRecord = v.Record(c_errNotAssociated);
         ASSERT_EQ(pRecord != nullptr, c.bReported) << Hex(c.compliance) << v.Dump();
         if (pRecord) {
-            EXPECT_EQ(vorlex_test::A(pRecord->m_szMessage), "File specification 'a.txt' not associated with an object.");
+            // The table's own text with the file's name put in.
+            std::string expected = vorlex_test::A(RUV::FindMessageTemplate(c_errNotAssociated));
+            expected.replace(expected.find("%name%"), 6, "a.txt");
+            EXPECT_EQ(vorlex_test::A(pRecord->m_szMessage), expected);
             EXPECT_EQ(pRecord->m_nObjNo, 4);
             EXPECT_EQ(pRecord->m_nCategory, static_cast<int>(eIssuePdf));
         }

@@ -151,8 +151,8 @@ public:
         eObjFlagICCMask = 0x7F,            // components and defects of an ICC profile stream
         eObjFlagDefectiveStream = 0x80,    // the stream's data has to be re-encoded
         eObjFlagImageLength = 0x100,       // image data length does not match the image
-        eObjFlagAssociatedFile = 0x200,    // a file specification named in an AF array
-        eObjFlagEmbeddedFile = 0x400,      // a file specification with an embedded file outside AF
+        eObjFlagAssociatedFile = 0x200,    // a file spec dictionary named in an AF array
+        eObjFlagEmbeddedFile = 0x400,      // a file spec dictionary with an embedded file outside AF
         eObjFlagLoaded = 0x800,            // loaded during Open or Validate
         eObjFlagImageMarks = 0xF000,       // image marks
         eObjFlagContent = 0x10000,         // page or form content marks
@@ -302,7 +302,7 @@ protected:
     bool m_bNumberLimits = true;
     bool m_bGStateOverflow = false;
     RUV::CBasicArray<int> m_objFlags;
-    // The file specifications the embedded-file checks met.
+    // The file spec dictionaries the embedded-file checks met.
     RUV::IObjectSet m_fileSpecs;
 
     // State of later checks that Open, Validate and Close reset.
