@@ -1074,6 +1074,7 @@ bool CCFF::Read(RUV::CBufferedInputStream* pInput, bool bCheck, bool bGlyphs)
                     if (d.m_pFDSelect[g] >= d.m_nFontDicts) {
                         RUV_LOG_ERROR("Invalid FDSelect entry {:d} (max {:d}).", d.m_pFDSelect[g], d.m_nFontDicts - 1);
                         d.m_pFDSelect[g] = 0;
+                        m_bRepaired = true;
                     }
                 }
             }

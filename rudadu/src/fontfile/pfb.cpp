@@ -75,6 +75,7 @@ void CPFB::Init()
     for (auto& d : m_dDesignVector)
         d = 0;
     m_nLength1 = m_nLength2 = m_nLength3 = 0;
+    m_bTruncated = m_bDamagedGlyphs = false;
 }
 
 void CPFB::ReleaseGlyphs() noexcept

@@ -192,6 +192,7 @@ bool CPFB::Read(RUV::CBufferedInputStream* pInput, bool bCheck)
             return false;
         }
         Copy(parser.GetDefinedFont());
+        m_bTruncated = !parser.IsClosed();
     }
     m_bHex = bHex;
     m_nLength1 = nLength1;
@@ -205,6 +206,7 @@ bool CPFB::Read(RUV::CBufferedInputStream* pInput, bool bCheck)
     else
         m_nLength3 = pInput->GetLength() - m_nLength1 - m_nLength2;
 
+    m_bDamagedGlyphs = false;
     if (bCheck && m_nGlyphs > 0) {
         CType1CharStringParser checker(*this);
         for (int32_t g = 0; g < m_nGlyphs; ++g) {
@@ -215,8 +217,10 @@ bool CPFB::Read(RUV::CBufferedInputStream* pInput, bool bCheck)
             int const nResult = checker.Parse(m_pGlyphs[g], static_cast<unsigned long>(m_pGlyphLengths[g]));
             if (nResult == CType1CharStringParser::eInvalidSubr)
                 return false;
-            if (nResult == CType1CharStringParser::eFailed || nResult == CType1CharStringParser::eTooDeep)
+            if (nResult == CType1CharStringParser::eFailed || nResult == CType1CharStringParser::eTooDeep) {
                 m_pGlyphLengths[g] = 0;
+                m_bDamagedGlyphs = true;
+            }
         }
     }
     return true;

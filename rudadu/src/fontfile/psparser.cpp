@@ -352,6 +352,7 @@ bool CParser::Parse()
         }
         case CScanner::eCloseFile:
             Clear();
+            m_bClosed = true;
             return true;
         case CScanner::eBind:
         case CScanner::eCurrentFile:

@@ -93,6 +93,7 @@ void CheckCMap(CTTF& font)
                 TTF_INFO("Unimplemented cmap format {:d}", r.format);
         }
         if (bInvalid) {
+            font.m_bDamaged = true;
             r.format = 0xFFFF;
             bOrdered = false;
         }
@@ -206,6 +207,7 @@ bool CTTF::CheckIntegrity(bool bRepair)
     }
     // 2, 3. Horizontal metrics.
     if (m_hhea.numberOfHMetrics > m_maxp.numGlyphs) {
+        m_bDamaged = true;
         m_hhea.Alloc(0);
         m_hhea.numberOfHMetrics = m_maxp.numGlyphs;
         m_bModified = true;
@@ -219,6 +221,7 @@ bool CTTF::CheckIntegrity(bool bRepair)
         uint32_t const nExpected = 4 * nLong + 2 * (uint32_t(m_maxp.numGlyphs) - nLong);
         if (m_hmtx.m_nLength < nExpected) {
             TTF_INFO("hmtx table too short.");
+            m_bDamaged = true;
             m_hmtx.Alloc(0);
             m_bModified = true;
         } else if (m_hmtx.m_nLength > nExpected) {
@@ -234,6 +237,7 @@ bool CTTF::CheckIntegrity(bool bRepair)
         uint32_t const nLong = m_vhea.numOfLongVerMetrics;
         if (m_vmtx.m_nLength < 4 * nLong) {
             TTF_ERROR("vmtx table missing.");
+            m_bDamaged = true;
             m_vhea.Alloc(0);
             m_vmtx.Alloc(0);
             m_vmtx.SetSize(0);
@@ -247,6 +251,7 @@ bool CTTF::CheckIntegrity(bool bRepair)
             uint32_t const nExpected = 4 * nLong + 2 * (uint32_t(m_maxp.numGlyphs) - nLong);
             if (m_vmtx.m_nLength < nExpected) {
                 TTF_INFO("vmtx table too short.");
+                m_bDamaged = true;
                 m_vmtx.Alloc(0);
                 m_bModified = true;
             } else if (m_vmtx.m_nLength > nExpected) {
@@ -259,11 +264,13 @@ bool CTTF::CheckIntegrity(bool bRepair)
     // 6. OS/2 and post too short for their headers.
     if (m_os2.m_nLength >= 1 && m_os2.m_nLength <= 67) {
         TTF_INFO("Invalid OS/2 table.");
+        m_bDamaged = true;
         m_os2.Alloc(0);
         m_bModified = true;
     }
     if (m_post.m_nLength >= 1 && m_post.m_nLength <= 31) {
         TTF_INFO("Invalid post table.");
+        m_bDamaged = true;
         m_post.Alloc(0);
         m_bModified = true;
     }
@@ -274,6 +281,7 @@ bool CTTF::CheckIntegrity(bool bRepair)
     // 8. loca.
     if (static_cast<uint16_t>(m_head.indexToLocFormat) > 1) {
         TTF_ERROR("Invalid loca table format {:d}.", m_head.indexToLocFormat);
+        m_bDamaged = true;
         m_head.indexToLocFormat = 1;
         m_head.Alloc(0);
         m_bModified = true;
@@ -282,6 +290,7 @@ bool CTTF::CheckIntegrity(bool bRepair)
     uint32_t const nEntrySize = bLong ? 4 : 2;
     if (m_loca.m_nLength < nEntrySize * (uint32_t(m_maxp.numGlyphs) + 1)) {
         TTF_ERROR("loca table too small.");
+        m_bDamaged = true;
         uint32_t const k = m_loca.m_nLength / nEntrySize;
         if (k <= 1) {
             m_maxp.numGlyphs = static_cast<uint16_t>(k);
@@ -304,6 +313,7 @@ bool CTTF::CheckIntegrity(bool bRepair)
         uint32_t nNext = m_loca.GetOffset(this, i + 1);
         if (e.offset > nGlyf) {
             TTF_ERROR("loca entry points outside glyph range.");
+            m_bDamaged = true;
             e.offset = nGlyf;
             bConsistent = false;
             continue;
@@ -326,6 +336,7 @@ bool CTTF::CheckIntegrity(bool bRepair)
     }
     if (!bAscending) {
         TTF_ERROR("loca table not in ascending order.");
+        m_bDamaged = true;
         std::sort(glyphs.begin(), glyphs.end(), [](CGlyphEntry const& a, CGlyphEntry const& b) {
             return a.offset != b.offset ? a.offset < b.offset : a.index < b.index;
         });
@@ -355,6 +366,7 @@ bool CTTF::CheckIntegrity(bool bRepair)
         int16_t nBoxXMin = 0, nBoxYMin = 0, nBoxXMax = 0, nBoxYMax = 0;
         bool bBox = false;
         auto const replace = [&](uint32_t i) {
+            m_bDamaged = true;
             CGlyphEntry& e = glyphs[i];
             uint16_t nContours = e.length >= 2 ? BE16(m_glyf.m_pData + e.offset) : 0;
             if (i != 0 && nContours != 0xFFFF) {
@@ -425,6 +437,7 @@ bool CTTF::CheckIntegrity(bool bRepair)
                     continue;
                 }
                 if (m_glyf.m_nPosition > uint64_t(e.offset) + e.length) {
+                    m_bDamaged = true;
                     e.length = m_glyf.m_nPosition - e.offset;
                     bConsistent = false;
                 }
@@ -484,6 +497,7 @@ bool CTTF::CheckIntegrity(bool bRepair)
             }
             if (nContours > m_maxp.maxCompositeContours) {
                 TTF_ERROR("Invalid composite glyph {:d}: Number of componentContours > maxComponentContours.", g);
+                m_bDamaged = true;
                 glyphs[g].length = 0;
                 bConsistent = false;
                 continue;

@@ -117,6 +117,7 @@ bool CTTF::Read(RUV::CBufferedInputStream* pInput, unsigned short const* szFontN
 {
     // 1. Forget the previous font.
     ClearDirectory();
+    m_bDamaged = false;
     for (int i = 0; i < m_nRegistered; ++i)
         m_registry[i].table->Alloc(0);
     // 2.
@@ -181,8 +182,12 @@ bool CTTF::Read(RUV::CBufferedInputStream* pInput, unsigned short const* szFontN
         e.checkSum = ReadU32(pInput);
         e.offset = ReadU32(pInput);
         e.length = ReadU32(pInput);
-        if (!KnownTag(e.tag) || e.length >= nStream)
+        if (!KnownTag(e.tag))
             continue;
+        if (e.length >= nStream) {
+            m_bDamaged = true;
+            continue;
+        }
         if (++nKept > kDirectorySize) {
             TTF_ERROR("More than {:d} tables in the font.", kDirectorySize);
             ClearDirectory();
@@ -214,6 +219,7 @@ bool CTTF::Read(RUV::CBufferedInputStream* pInput, unsigned short const* szFontN
             TTF_INFO("TTF: Unable to read data of table {:#08x}", e.tag);
             e.table->Alloc(0);
             m_bModified = true;
+            m_bDamaged = true;
         }
         if (e.tag == MakeTag('h', 'e', 'a', 'd') && e.table->m_nLength >= 12)
             std::memset(e.table->m_pData + 8, 0, 4);

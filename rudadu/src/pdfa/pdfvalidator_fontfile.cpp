@@ -7,6 +7,7 @@
 #include <rudadu/font/pdffontprogram_cff.h>
 #include <rudadu/font/pdffontprogram_opentype.h>
 #include <rudadu/font/pdffontprogram_type1.h>
+#include <rudadu/fontfile/cff.h>
 #include <rudadu/fontfile/pfb.h>
 #include <rudadu/fontfile/ttf.h>
 #include <rudadu/pdfa/pdfcontextdesc.h>
@@ -36,6 +37,8 @@ constexpr TPDFErrorCode c_errCMapEntries = 0x03418527u;
 constexpr TPDFErrorCode c_errStrictCMapEntries = 0x03428527u;
 constexpr TPDFErrorCode c_errCMapFormat = 0x03418529u;
 constexpr TPDFErrorCode c_errInfoCMapEntries = 0x03410527u;
+constexpr TPDFErrorCode c_errCorrupt = 0x0341852Au;
+constexpr TPDFErrorCode c_errStrictCorrupt = 0x0342852Au;
 
 bool Present(CObjectPtr const& p) noexcept
 {
@@ -59,6 +62,18 @@ bool IsSubsetName(CObjectPtr const& p)
 {
     char const* sz = Present(p) ? p->GetName() : nullptr;
     return sz && std::strlen(sz) >= 7 && sz[6] == '+';
+}
+
+// What the readers had to read around. The TrueType reader's indicator covers the whole
+// file of an OpenType program; its CFF table has the CFF reader's own.
+bool Damaged(CFontProgramTrueType* pProgram) noexcept
+{
+    return pProgram && pProgram->m_ttf.m_bDamaged;
+}
+
+bool Damaged(CFontProgramType1C* pProgram) noexcept
+{
+    return pProgram && pProgram->m_pCFF && pProgram->m_pCFF->m_bRepaired;
 }
 
 int FlagsOf(CObjectPtr const& pDescriptor)
@@ -226,6 +241,10 @@ bool CValidator::OnFontFile(CObjectPtr const& pStream, CObjectPtr const& /*pDesc
         Finding(this, eIssueFont, c_errUnreadable, "font", BaseFontOf(pFont));
         return false;
     }
+    if ((m_bStrictMode || m_compliance.IsPDFA()) && (pType1->Font().m_bTruncated || pType1->Font().m_bDamagedGlyphs)) {
+        pObject->m_nValidationFlags |= eFontDamaged;
+        Finding(this, eIssueFont, c_errCorrupt, "font", BaseFontOf(pFont));
+    }
     if (!m_bStrictMode)
         return true;
     int64_t const nClear = pType1->Font().m_nLength1;
@@ -354,6 +373,13 @@ bool CValidator::OnFontFile2(CObjectPtr const& pStream, CObjectPtr const& /*pDes
                     }
                 }
             }
+        }
+        if (Damaged(pTrueType)) {
+            pObject->m_nValidationFlags |= eFontDamaged;
+            if (!bPDFA || m_bStrictMode)
+                Finding(this, eIssueFont, c_errStrictCorrupt, "font", szFont);
+        }
+        if (!bCID) {
             if (ReportsInformation() && ((nDescriptorFlags & 4) != 0) != ((pTrueType->OnGetFlags() & 4) != 0))
                 Finding(this, eIssueFont, c_errInfoCMapEntries, "font", szFont);
             if (m_bStrictMode) {
@@ -395,6 +421,14 @@ bool CValidator::OnFontFile3(CObjectPtr const& pStream, CObjectPtr const& /*pDes
         key += " font";
         Finding(this, eIssueFont, c_errAProhibitedValue, "key", key.c_str(), "val", "OpenType");
     };
+    // A damaged program is a flag for the converter; the finding waits for strict mode under PDF/A.
+    auto damage = [&](bool bDamaged) {
+        if (!bDamaged)
+            return;
+        pObject->m_nValidationFlags |= eFontDamaged;
+        if (!m_compliance.IsPDFA() || m_bStrictMode)
+            Finding(this, eIssueFont, c_errStrictCorrupt, "font", szFont);
+    };
 
     if (auto* const pCFF = dynamic_cast<CFontProgramType1C*>(pProgram)) {
         if (pObject->IsCID()) {
@@ -414,14 +448,16 @@ bool CValidator::OnFontFile3(CObjectPtr const& pStream, CObjectPtr const& /*pDes
             if (pCFF->OnIsCID())
                 wrong("FontFile3", "CFF font program with CIDFont operators", "Type 1-equivalent font program");
         }
+        damage(Damaged(pCFF));
         return true;
     }
     if (auto* const pOpenType = dynamic_cast<CFontProgramOpenType*>(pProgram)) {
+        bool const bCFF = pOpenType->OnGetType() == 3;
         if (!Is(szS, "OpenType")) {
             wrong("Subtype", szS, "OpenType");
+            damage(Damaged(&pOpenType->m_tt) || (bCFF && Damaged(&pOpenType->m_cff)));
             return true;
         }
-        bool const bCFF = pOpenType->OnGetType() == 3;
         bool const bWantsGlyf = Is(szFontSubtype, "TrueType") || Is(szDescendantSubtype, "CIDFontType2");
         bool const bWantsCFF = Is(szFontSubtype, "Type1") || Is(szDescendantSubtype, "CIDFontType0");
         if (bWantsGlyf) {
@@ -435,6 +471,7 @@ bool CValidator::OnFontFile3(CObjectPtr const& pStream, CObjectPtr const& /*pDes
         } else {
             prohibitedKind();
         }
+        damage(Damaged(&pOpenType->m_tt) || (bCFF && Damaged(&pOpenType->m_cff)));
         return true;
     }
     if (dynamic_cast<CFontProgramTrueType*>(pProgram)) {

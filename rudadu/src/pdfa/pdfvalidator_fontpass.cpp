@@ -4,6 +4,7 @@
 // PDF 1.6, the profile's embedding rule, and the widths of the embedded program.
 #include <rudadu/pdfa/pdfvalidator.h>
 
+#include <rudadu/content/pdfcontent.h>
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
@@ -40,6 +41,8 @@ constexpr TPDFErrorCode c_errUnicodePUA = 0x00418624u;
 constexpr TPDFErrorCode c_errCIDSet = 0x03418618u;
 constexpr TPDFErrorCode c_errCharSetMissing = 0x03418619u;
 constexpr TPDFErrorCode c_errCharSetExtra = 0x0341861Au;
+constexpr TPDFErrorCode c_errNoGlyph = 0x83410531u;
+constexpr TPDFErrorCode c_errNoEncoding = 0x83410532u;
 
 bool Present(CObjectPtr const& p) noexcept
 {
@@ -230,6 +233,56 @@ void CValidator::RunDescriptorPass()
     }
 }
 
+// The glyph procedures of the codes a Type 3 font showed: each must exist (.notdef does
+// not count from PDF/A-2) and declare the width of the Widths entry, through the matrix.
+void CValidator::CheckType3Glyphs(CFont* pFont, CEncoding* pEncoding)
+{
+    unsigned char const* const pShown = pFont->GetCIDSet();
+    if (!pShown)
+        return;
+    int const nShown = pFont->GetCIDCount();
+    CObjectPtr const& pDict = static_cast<CObjectPtr const&>(*pFont);
+    bool const bPDFA = m_compliance.IsPDFA();
+    bool const bNotdefMissing = bPDFA && m_compliance.GetPDFAPart() >= 2;
+    double const dScale = 1000.0 * pFont->GetScale();
+    CObjectPtr const pCharProcs = pDict->GetEntry("CharProcs");
+    bool const bCharProcs = Present(pCharProcs) && pCharProcs->IsDictionary();
+    double const* const pWidths = pFont->GetWidths();
+    for (int c = 0; c < nShown && c < 256; ++c) {
+        if (!pShown[c])
+            continue;
+        char const* szGlyph = pEncoding->Decode(c);
+        if (!szGlyph || !*szGlyph) {
+            pFont->m_nValidationFlags |= eFontNoGlyph;
+            Finding(this, eIssueFont, c_errNoEncoding, "code", c, "font", pFont->GetBaseFont());
+            szGlyph = ".notdef";
+        } else if (!bCharProcs || !Present(pCharProcs->GetEntry(szGlyph)) ||
+                   (bNotdefMissing && std::strcmp(szGlyph, ".notdef") == 0)) {
+            pFont->m_nValidationFlags |= eFontNoGlyph;
+            Finding(this, eIssueFont, c_errNoGlyph, "cid", c, "font", pFont->GetBaseFont());
+            szGlyph = ".notdef";
+        }
+        double dWidth = 0;
+        CObjectPtr const pProc = bCharProcs ? pCharProcs->GetEntry(szGlyph) : CObjectPtr();
+        if (Present(pProc) && pProc->IsStream()) {
+            CByteStreamPtr const pData = pProc->GetDecodedStream();
+            if (pData.IsValid()) {
+                CObjectNumberGuard const number(this, pProc);
+                CCharProcContextDescription const desc(m_pChainTop);
+                OnGroup(pProc->GetEntry("Group"));
+                CCharProcParser metrics(m_pDocument, pData.get());
+                if (metrics.ParseBBox())
+                    dWidth = metrics.m_dWidthX;
+            }
+        }
+        double const dDeclared = pWidths ? pWidths[c] : 0.0;
+        if (bPDFA && std::fabs((dWidth - dDeclared) * dScale) > 1.0) {
+            pFont->m_nValidationFlags |= eFontWidths;
+            Finding(this, eIssueFont, c_errWidth, "font", pFont->GetBaseFont(), "cid", c);
+        }
+    }
+}
+
 void CValidator::RunFontPass()
 {
     if (!m_pDocument)
@@ -256,6 +309,8 @@ void CValidator::RunFontPass()
         }
         if (bPDFA && (pFont->m_nValidationFlags & eFontNotEmbedded))
             Finding(this, eIssueFont, c_errMustBeEmbedded, "font", pFont->GetBaseFont());
+        if (pFont->GetType() == CFont::eType3)
+            CheckType3Glyphs(pFont, pEncoding);
 
         // The ToUnicode stream counts as valid when its program reached defineresource.
         CObjectPtr const pToUnicode = pDict->GetEntry("ToUnicode");

@@ -7,6 +7,7 @@
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/font/pdfencoding.h>
 #include <rudadu/font/pdffont.h>
+#include <rudadu/pdfa/pdfcontentvalidator.h>
 #include <rudadu/pdfa/pdfcontextdesc.h>
 #include <rudadu/pdfa/pdfvalidator_cmap.h>
 #include <rudadu/pdfa/pdfvalidator_schema.h>
@@ -206,6 +207,10 @@ bool CValidator::OnFont(CObjectPtr const& pDict)
     CFont* const pFont = FontOf(m_pDocument, pDict);
     CFontContextDescription const desc(m_pChainTop, pFont);
     if (pFont) {
+        // Selected in a text or choice field's appearance: new appearances of the field need it too.
+        auto const* const pContext = dynamic_cast<CContentValidatorContext const*>(m_pCurrentContentContext);
+        if (pContext && pContext->m_bVariableText)
+            pFont->m_bReferenced = true;
         if (pFont->m_nValidationFlags & eFontValidated)
             return true;
         pFont->m_nValidationFlags |= eFontValidated;

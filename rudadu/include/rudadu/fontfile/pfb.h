@@ -167,6 +167,10 @@ public:
     int64_t m_nLength1;
     int64_t m_nLength2;
     int64_t m_nLength3;
+    // --- what the last Read had to read around: its encrypted section ends without
+    // closefile (the data was cut), or the check dropped glyph programs it could not run
+    bool m_bTruncated;
+    bool m_bDamagedGlyphs;
     // --- the string pool
     std::vector<std::unique_ptr<char[]>> m_strings;
 

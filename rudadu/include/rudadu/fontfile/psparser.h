@@ -64,6 +64,8 @@ public:
     // The dictionary current when FontName, respectively BlueValues, was first read.
     PDF::CObjectPtr const& GetFontDictionary() const noexcept { return m_pFontDictionary; }
     PDF::CObjectPtr const& GetPrivateDictionary() const noexcept { return m_pPrivateDictionary; }
+    // The program ended at closefile rather than at the end of its data.
+    bool IsClosed() const noexcept { return m_bClosed; }
 
 protected:
     // Every executable name that is no keyword, and every keyword the parser does not carry
@@ -82,6 +84,7 @@ protected:
     PDF::CObjectPtr m_operands[kMaxOperands];
     PDF::CObjectPtr m_pFontDictionary;
     PDF::CObjectPtr m_pPrivateDictionary;
+    bool m_bClosed = false;
 
 private:
     // The Type 1 repairs keyed by a literal name about to be read.

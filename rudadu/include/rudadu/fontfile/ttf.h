@@ -516,6 +516,11 @@ public:
 
     int64_t m_nFileLength = 0;
     bool m_bModified = false;
+    // The last Read met data it could not take as it stands and read around it: a table
+    // past the end of the data, metrics or loca too short, loca out of range or order, an
+    // invalid OS/2, post or cmap subtable, a glyph it dropped. Tidying that loses nothing
+    // (maxp counts, the font box, the order of cmap records) does not count.
+    bool m_bDamaged = false;
     // Whether CheckIntegrity decodes the points of every simple glyph. A reader that
     // decodes only the glyphs an operation touches clears it: the check then takes the
     // counts, box and instruction length from each simple glyph's header and sets

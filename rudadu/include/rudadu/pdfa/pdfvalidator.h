@@ -45,6 +45,7 @@ namespace PDF {
 class CColorSpace;
 class CContextDescription;
 class CDocument;
+class CEncoding;
 class CFont;
 class CFontProgram;
 class CValProfile;
@@ -601,6 +602,8 @@ protected:
     void RunFontPass();
     // Its second loop: CIDSet and CharSet of subset fonts against program and content.
     void RunDescriptorPass();
+    // Its Type 3 step: the glyph procedures of the codes shown, and their widths.
+    void CheckType3Glyphs(CFont* pFont, CEncoding* pEncoding);
     // The W or W2 array of a descendant font.
     void CheckWidthArray(CObjectPtr const& pArray, char const* szKey, int nIntegers);
     // The profile's font rules for a validated font.
