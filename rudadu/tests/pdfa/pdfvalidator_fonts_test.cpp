@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -939,5 +940,112 @@ TEST(PdfValidatorFontPass, UnicodeOfUsedCodes)
             << c.szName << "\n" << v.Dump();
         EXPECT_EQ(v.Count("The Unicode for cid 65 is unknown."), 0) << c.szName;
         EXPECT_EQ((setup.Font(0)->m_nValidationFlags & 0x800u) != 0, c.bFlag) << c.szName;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Damaged programs
+
+namespace {
+
+// The fixtures of pdfvalidator_fonts_fixtures.py in a fresh folder; empty when the
+// script could not make them (no fontTools or fonts).
+std::string FontFixtures(char const* szName)
+{
+    std::string const dir = vorlex_test::NewScratchFolder(szName);
+    int nStatus = 0;
+    vorlex_test::RunCommand("/usr/bin/python3 " +
+                                vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/pdfvalidator_fonts_fixtures.py") +
+                                " " + vorlex_test::ShellQuote(dir) + " >/dev/null 2>&1",
+                            &nStatus);
+    return nStatus == 0 ? dir : std::string();
+}
+
+// Length1 to Length3 of a PFA program: clear text up to the white space after eexec,
+// the encrypted section up to the zeros of the trailer, the trailer.
+std::string Type1Lengths(std::string const& program)
+{
+    std::size_t nClear = program.find("eexec");
+    if (nClear == std::string::npos)
+        return "";
+    nClear += 5;
+    while (nClear < program.size() && std::strchr("\r\n\t ", program[nClear]))
+        ++nClear;
+    std::size_t nEnd = program.rfind("cleartomark");
+    while (nEnd > nClear && std::strchr("0\r\n ", program[nEnd - 1]))
+        --nEnd;
+    return "/Length1 " + std::to_string(nClear) + " /Length2 " + std::to_string(nEnd - nClear) + " /Length3 " +
+           std::to_string(program.size() - nEnd);
+}
+
+} // namespace
+
+// What the readers read around is damage: a TrueType file cut short or with loca past
+// glyf (where fontTools agrees), a Type 1 program without closefile or with a glyph
+// program it cannot run, a CFF font set or OpenType CFF table with an odd BlueValues
+// count. Type 1 damage is reported under PDF/A; the others set 0x100 there and are
+// reported in strict mode only.
+TEST(PdfValidatorFontFile, DamageOfTheProgramsByKindAndMode)
+{
+    std::string const dir = FontFixtures("damage");
+    if (dir.empty())
+        GTEST_SKIP() << "python3-fonttools or the font packages are missing";
+    // fontTools' own verdicts on the TrueType files.
+    std::string const verdicts = vorlex_test::ReadFile(dir + "/damage.txt");
+    auto soundForFontTools = [&](std::string const& file) {
+        return verdicts.find(file + " sound") != std::string::npos;
+    };
+    struct {
+        char const* szFile;
+        char const* szSubtype;   // of the font
+        char const* szKey;       // of the font file in the descriptor
+        char const* szFileType;  // Subtype of the font file, or none
+        bool bDamaged;
+    } const cases[] = {
+        {"cmap31.ttf", "TrueType", "FontFile2", nullptr, false},
+        {"ttf_cut.ttf", "TrueType", "FontFile2", nullptr, true},
+        {"ttf_loca.ttf", "TrueType", "FontFile2", nullptr, true},
+        {"t1.pfa", "Type1", "FontFile", nullptr, false},
+        {"t1_open.pfa", "Type1", "FontFile", nullptr, true},
+        {"t1_glyph.pfa", "Type1", "FontFile", nullptr, true},
+        {"cff.cff", "Type1", "FontFile3", "Type1C", false},
+        {"cff_blues.cff", "Type1", "FontFile3", "Type1C", true},
+        {"otf.otf", "Type1", "FontFile3", "OpenType", false},
+        {"otf_blues.otf", "Type1", "FontFile3", "OpenType", true},
+    };
+    std::string const message = "The embedded font TestFont is corrupt and needs to be repaired.";
+    for (auto const& c : cases) {
+        std::string const program = vorlex_test::ReadFile(dir + "/" + c.szFile);
+        if (program.empty()) {
+            ADD_FAILURE() << c.szFile << " was not made";
+            continue;
+        }
+        if (std::string(c.szFile).find(".ttf") != std::string::npos) {
+            EXPECT_EQ(soundForFontTools(c.szFile), !c.bDamaged) << c.szFile << ": fontTools disagrees";
+        }
+        bool const bType1 = std::string(c.szKey) == "FontFile";
+        for (bool bStrict : {false, true}) {
+            std::string fileDict = "/Length1 " + std::to_string(program.size());
+            if (c.szFileType)
+                fileDict = std::string("/Subtype /") + c.szFileType;
+            else if (bType1)
+                fileDict = Type1Lengths(program);
+            CFontSetup setup({std::string("<< /Type /Font /Subtype /") + c.szSubtype +
+                                  " /BaseFont /TestFont /FirstChar 65 /LastChar 65 /Widths [667] "
+                                  "/Encoding /WinAnsiEncoding /FontDescriptor 4 0 R >>",
+                              std::string("<< /Type /FontDescriptor /FontName /TestFont /Flags 32 /FontBBox [0 0 1000 "
+                                          "1000] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /") +
+                                  c.szKey + " 5 0 R >>",
+                              Stream(fileDict, program)});
+            setup.m_validator.m_bStrictMode = bStrict;
+            ValidateFonts(setup, ePDFA2b);
+            CFontTestValidator& v = setup.m_validator;
+            std::string const where = std::string(c.szFile) + (bStrict ? " strict\n" : "\n") + v.Dump();
+            EXPECT_FALSE(v.HasCode(0x80410701u)) << where;
+            EXPECT_EQ((setup.Font(0)->m_nValidationFlags & 0x100u) != 0, c.bDamaged) << where;
+            int const nExpected = c.bDamaged && (bType1 || bStrict) ? 1 : 0;
+            EXPECT_EQ(v.Count(message), nExpected) << where;
+            EXPECT_EQ(v.HasCode(bType1 ? 0x0341852Au : 0x0342852Au), nExpected > 0) << where;
+        }
     }
 }
