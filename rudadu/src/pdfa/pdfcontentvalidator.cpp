@@ -409,6 +409,8 @@ void CContentValidator::OnText(CString const& s)
         if (nMode >= 4 && pFont->GetType() != CFont::eType3)
             pFont->m_nValidationFlags |= 0x20000000u;
     }
+    if (pFont && !pFont->IsCID())
+        MarkShownCodes(pFont, s);
     if (pFont && pFont->GetType() == CFont::eType3)
         CheckType3Glyphs(pFont, s);
     if (pFont && pFont->IsCID())
@@ -418,6 +420,20 @@ void CContentValidator::OnText(CString const& s)
     else if (!m_bTextFound && s.GetLength() > 0)
         m_bTextFound = true;
     CContentTraverser::OnText(s);
+}
+
+// The codes of a simple font, on the font's own set of shown codes (the font pass after
+// the walk reads it; the property record leaves out what only ActualText shows).
+void CContentValidator::MarkShownCodes(CFont* pFont, CString const& s)
+{
+    int const nCount = pFont->GetCIDCount();
+    if (s.GetLength() == 0 || nCount <= 0)
+        return;
+    unsigned char* const pShown = pFont->GetCIDSet();
+    unsigned char const* const pBytes = s.GetData();
+    for (int i = 0; i < s.GetLength(); ++i)
+        if (pBytes[i] < nCount)
+            pShown[pBytes[i]] = 1;
 }
 
 void CContentValidator::CheckType3Glyphs(CFont* pFont, CString const& s)
@@ -575,6 +591,8 @@ void CContentValidator::CheckCompositeCodes(CFont* pFont, CString const& s, int 
         }
         if (pProps && nCID < nCIDCount)
             pProps->Mark(nCID);
+        if (nCID < nCIDCount)
+            pFont->GetCIDSet()[nCID] = 1;
         int const nGlyph = pToGID && nCID < nCIDCount ? pToGID[nCID] : nCID;
         bool const bMissing = bPartTwo ? nCID == 0 || (pProgram && (nGlyph == 0 || nGlyph >= nGlyphs))
                                        : pProgram && nMode != 3 && nGlyph >= nGlyphs;

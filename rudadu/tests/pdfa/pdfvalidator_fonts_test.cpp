@@ -22,6 +22,7 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -61,9 +62,13 @@ public:
 
     std::function<void(CFontTestValidator&, CObjectPtr const&)> m_run;
     CObjectPtr m_pCatalog;
+    // The whole walk instead of the test's calls.
+    bool m_bWalk = false;
 
     bool OnCatalog(CObjectPtr const& pCatalog) override
     {
+        if (m_bWalk)
+            return CValidator::OnCatalog(pCatalog);
         m_pCatalog = pCatalog;
         if (m_run)
             m_run(*this, pCatalog->GetEntry("TestFonts"));
@@ -1047,5 +1052,235 @@ TEST(PdfValidatorFontFile, DamageOfTheProgramsByKindAndMode)
             EXPECT_EQ(v.Count(message), nExpected) << where;
             EXPECT_EQ(v.HasCode(bType1 ? 0x0341852Au : 0x0342852Au), nExpected > 0) << where;
         }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Whole documents that peers judge too
+
+namespace {
+
+// The documents of pdfvalidator_fontpeers_fixtures.py in a fresh folder; empty when the
+// script could not make them.
+std::string PeerFixtures(char const* szName)
+{
+    std::string const dir = vorlex_test::NewScratchFolder(szName);
+    int nStatus = 0;
+    vorlex_test::RunCommand("/usr/bin/python3 " +
+                                vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/pdfvalidator_fontpeers_fixtures.py") +
+                                " " + vorlex_test::ShellQuote(dir) + " >/dev/null 2>&1",
+                            &nStatus);
+    return nStatus == 0 ? dir : std::string();
+}
+
+// A file validated with the whole walk (content included) and the font pass after it.
+struct CFileValidation {
+    CFileValidation(std::string const& path, TPDFCompliance compliance)
+        : m_bytes(vorlex_test::ReadFile(path)), m_pStream(MemoryOf(m_bytes))
+    {
+        m_validator.m_bWalk = true;
+        m_bOpened = !m_bytes.empty() && m_validator.Open(m_pStream.get(), CTextString(""), compliance);
+        if (m_bOpened)
+            m_validator.Validate();
+    }
+    // The font made from the dictionary of that object number, or null.
+    CFont* FontAt(int nObject)
+    {
+        for (CFont* pFont : CFont::GetDocumentFonts(&m_document))
+            if (RUV::IsObjectAddress(pFont) && static_cast<CObjectPtr const&>(*pFont)->GetObjNumber() == nObject)
+                return pFont;
+        return nullptr;
+    }
+
+    std::string m_bytes;
+    CByteStreamPtr m_pStream;
+    CRecordingHandler m_handler;
+    CDocument m_document{&m_handler};
+    CFontTestValidator m_validator{&m_document};
+    bool m_bOpened = false;
+};
+
+// The rows of pdffonts: name, type, emb, sub, uni by object number.
+struct CPdffontsRow {
+    std::string name, type;
+    bool bEmbedded, bSubset, bUnicode;
+};
+
+std::map<int, CPdffontsRow> Pdffonts(std::string const& path)
+{
+    std::map<int, CPdffontsRow> rows;
+    std::string const text = vorlex_test::RunCommand("pdffonts " + vorlex_test::ShellQuote(path) + " 2>/dev/null");
+    std::vector<std::string> lines;
+    for (std::size_t n = 0, e; n < text.size(); n = e + 1) {
+        e = text.find('\n', n);
+        if (e == std::string::npos)
+            e = text.size();
+        lines.push_back(text.substr(n, e - n));
+    }
+    if (lines.size() < 2)
+        return rows;
+    // Column bounds from the rule under the header.
+    std::vector<std::pair<std::size_t, std::size_t>> columns;
+    std::string const& rule = lines[1];
+    for (std::size_t n = 0; n < rule.size();) {
+        std::size_t const e = std::min(rule.find(' ', n), rule.size());
+        columns.emplace_back(n, e - n);
+        n = e + 1;
+    }
+    if (columns.size() < 7)
+        return rows;
+    auto field = [&](std::string const& line, int i) {
+        std::string s = line.size() > columns[i].first ? line.substr(columns[i].first, columns[i].second) : "";
+        while (!s.empty() && s.back() == ' ')
+            s.pop_back();
+        return s;
+    };
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+        if (lines[i].size() < columns[6].first)
+            continue;
+        int const nObject = std::atoi(lines[i].c_str() + columns[6].first);
+        rows[nObject] = {field(lines[i], 0), field(lines[i], 1), field(lines[i], 3) == "yes",
+                         field(lines[i], 4) == "yes", field(lines[i], 5) == "yes"};
+    }
+    return rows;
+}
+
+} // namespace
+
+// Type 3 fonts of a pikepdf document with the whole walk: widths through the font matrix
+// (0.5 passes, 2 is reported, at scale 0.001 and 0.01), .notdef missing from PDF/A-2 on,
+// a code without procedure and one without glyph name, each with its flag.
+TEST(PdfValidatorFontPass, Type3GlyphsAndWidths)
+{
+    std::string const dir = PeerFixtures("type3");
+    if (dir.empty())
+        GTEST_SKIP() << "python3-pikepdf, python3-reportlab or the font packages are missing";
+    struct {
+        TPDFCompliance compliance;
+        char const* szMessage;
+        int nCount;
+    } const cases[] = {
+        {ePDFA1b, "The width for character 98 in font 'T3Widths' does not match.", 1},
+        {ePDFA1b, "The width for character 97 in font 'T3Widths' does not match.", 0},
+        {ePDFA1b, "The width for character 98 in font 'T3Scale' does not match.", 1},
+        {ePDFA1b, "The width for character 97 in font 'T3Scale' does not match.", 0},
+        {ePDFA1b, "The glyph for character 97 in font 'T3Notdef' is missing.", 0},
+        {ePDFA1b, "The glyph for character 99 in font 'T3Missing' is missing.", 1},
+        {ePDFA1b, "The encoding for character code 1 in font 'T3Missing' is missing.", 1},
+        {ePDFA2b, "The width for character 98 in font 'T3Widths' does not match.", 1},
+        {ePDFA2b, "The glyph for character 97 in font 'T3Notdef' is missing.", 1},
+        {ePDFA2b, "The glyph for character 99 in font 'T3Missing' is missing.", 1},
+        {ePDFA2b, "The encoding for character code 1 in font 'T3Missing' is missing.", 1},
+    };
+    for (TPDFCompliance compliance : {ePDFA1b, ePDFA2b}) {
+        CFileValidation run(dir + "/type3.pdf", compliance);
+        ASSERT_TRUE(run.m_bOpened);
+        CFontTestValidator& v = run.m_validator;
+        for (auto const& c : cases)
+            if (c.compliance == compliance) {
+                EXPECT_EQ(v.Count(c.szMessage), c.nCount) << compliance << ": " << c.szMessage << "\n" << v.Dump();
+            }
+        // Flags: widths on T3Widths and T3Scale, missing glyphs on T3Missing (and on T3Notdef from PDF/A-2).
+        std::map<std::string, unsigned> flags;
+        for (CFont* pFont : CFont::GetDocumentFonts(&run.m_document))
+            flags[vorlex_test::A(pFont->GetBaseFont())] = pFont->m_nValidationFlags;
+        EXPECT_EQ(flags["T3Widths"] & 0x81u, 0x80u);
+        EXPECT_EQ(flags["T3Scale"] & 0x81u, 0x80u);
+        EXPECT_EQ(flags["T3Missing"] & 0x1u, 0x1u);
+        EXPECT_EQ(flags["T3Notdef"] & 0x1u, compliance == ePDFA2b ? 0x1u : 0u);
+        // Type 3 fonts need no program.
+        EXPECT_FALSE(v.HasCode(0x00418704u)) << v.Dump();
+    }
+}
+
+// Every font of every fixture against pdffonts: our embedded flag (a program from the
+// descriptor; Type 3 glyphs count as embedded) and subset flag (the BaseFont tag) equal
+// its emb and sub columns; our Unicode verdict under PDF/A-2u is consistent with its uni
+// column (a font whose used codes all map has a ToUnicode; one without a ToUnicode that
+// needs one is reported).
+TEST(PdfValidatorFontPass, FontsAgreeWithPdffonts)
+{
+    if (!vorlex_test::HaveTool("pdffonts"))
+        GTEST_SKIP() << "poppler-utils (pdffonts) is not installed";
+    std::string const dir = PeerFixtures("pdffonts");
+    if (dir.empty())
+        GTEST_SKIP() << "python3-pikepdf, python3-reportlab or the font packages are missing";
+    int nCompared = 0;
+    for (char const* szFile : {"reportlab.pdf", "partial.pdf", "type3.pdf", "gs.pdf"}) {
+        std::string const path = dir + "/" + szFile;
+        if (vorlex_test::ReadFile(path).empty()) {
+            EXPECT_STREQ(szFile, "gs.pdf") << "fixture missing";
+            continue;
+        }
+        auto const rows = Pdffonts(path);
+        EXPECT_FALSE(rows.empty()) << szFile;
+        CFileValidation run(path, ePDFA2u);
+        ASSERT_TRUE(run.m_bOpened) << szFile;
+        for (auto const& [nObject, row] : rows) {
+            CFont* const pFont = run.FontAt(nObject);
+            ASSERT_NE(pFont, nullptr) << szFile << " object " << nObject;
+            CObjectPtr const& pDict = static_cast<CObjectPtr const&>(*pFont);
+            std::string const where = std::string(szFile) + " " + row.name;
+            CFontDescriptor* const pDescriptor = pFont->GetFontDescriptor();
+            bool const bEmbedded =
+                pFont->GetType() == CFont::eType3 || (pDescriptor && pDescriptor->GetFontProgram(pFont));
+            char const* szBase = pDict->GetEntry("BaseFont")->GetName();
+            bool const bSubset = szBase && std::strlen(szBase) > 7 && szBase[6] == '+';
+            EXPECT_EQ(bEmbedded, row.bEmbedded) << where;
+            EXPECT_EQ(bSubset, row.bSubset) << where;
+            unsigned const nFlags = pFont->m_nValidationFlags;
+            bool const bToUnicode = RUV::IsObjectAddress(pDict->GetEntry("ToUnicode").get());
+            EXPECT_EQ(bToUnicode, row.bUnicode) << where;
+            if ((nFlags & 0x40000000u) && !(nFlags & 0xC00u) && (nFlags & 0x4u)) {
+                EXPECT_TRUE(row.bUnicode) << where << ": needs a map and all codes map, without one";
+            }
+            if (!row.bUnicode && (nFlags & 0x4u)) {
+                EXPECT_GE(run.m_validator.Count("The key ToUnicode is required but missing."), 1) << where;
+            }
+            ++nCompared;
+        }
+    }
+    EXPECT_GE(nCompared, 9);
+}
+
+// pdftotext against our reading of the ToUnicode maps: in the reportlab document every
+// used code of the embedded subsets maps and pdftotext gives the drawn lines; with the
+// code of "W" mapped to U+0000 we report that code alone, and pdftotext loses the W.
+TEST(PdfValidatorFontPass, UnicodeAgreesWithPdftotext)
+{
+    if (!vorlex_test::HaveTool("pdftotext"))
+        GTEST_SKIP() << "poppler-utils (pdftotext) is not installed";
+    std::string const dir = PeerFixtures("pdftotext");
+    if (dir.empty())
+        GTEST_SKIP() << "python3-pikepdf, python3-reportlab or the font packages are missing";
+    std::string const lines = vorlex_test::ReadFile(dir + "/text.txt");
+    int const nMissing = std::atoi(vorlex_test::ReadFile(dir + "/missing.txt").c_str());
+    auto text = [&](char const* szFile) {
+        return vorlex_test::RunCommand("pdftotext -layout " + vorlex_test::ShellQuote(dir + "/" + szFile) + " - 2>/dev/null");
+    };
+    auto unknown = [](CFontTestValidator const& v) {
+        int n = 0;
+        for (auto const& m : v.Messages())
+            n += m.find("The Unicode for cid ") == 0;
+        return n;
+    };
+    {
+        CFileValidation run(dir + "/reportlab.pdf", ePDFA2u);
+        ASSERT_TRUE(run.m_bOpened);
+        EXPECT_EQ(unknown(run.m_validator), 0) << run.m_validator.Dump();
+        std::string const extracted = text("reportlab.pdf");
+        for (std::size_t n = 0, e; (e = lines.find('\n', n)) != std::string::npos; n = e + 1)
+            EXPECT_NE(extracted.find(lines.substr(n, e - n)), std::string::npos) << lines.substr(n, e - n) << "\n"
+                                                                                 << extracted;
+    }
+    {
+        CFileValidation run(dir + "/partial.pdf", ePDFA2u);
+        ASSERT_TRUE(run.m_bOpened);
+        EXPECT_EQ(unknown(run.m_validator), 1) << run.m_validator.Dump();
+        EXPECT_EQ(run.m_validator.Count("The Unicode for cid " + std::to_string(nMissing) + " is unknown."), 1)
+            << run.m_validator.Dump();
+        std::string const extracted = text("partial.pdf");
+        EXPECT_EQ(extracted.find("World"), std::string::npos) << extracted;
+        EXPECT_NE(extracted.find("orld"), std::string::npos) << extracted;
     }
 }

@@ -108,6 +108,8 @@ protected:
     // content validator of its own, once per document when it depends on no resources
     // of the content showing it.
     void CheckType3Glyphs(CFont* pFont, CString const& s);
+    // The codes of a string shown with a simple font, on the font's set of shown codes.
+    void MarkShownCodes(CFont* pFont, CString const& s);
 
     CValidator* m_pValidator;
     CCompliance m_compliance;
