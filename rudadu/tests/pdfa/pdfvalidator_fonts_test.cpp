@@ -1284,3 +1284,43 @@ TEST(PdfValidatorFontPass, UnicodeAgreesWithPdftotext)
         EXPECT_NE(extracted.find("orld"), std::string::npos) << extracted;
     }
 }
+
+// ---------------------------------------------------------------------------------------
+// The referenced mark
+
+// A font of the form's DR that a text field's appearance selects (the appearance has no
+// resources of its own) is marked referenced by the walk; the one a check box's
+// appearance selects is not, and neither font goes through OnResources here.
+TEST(PdfValidatorFonts, VariableTextFieldFontsAreReferenced)
+{
+    std::string const tx = "/Tx BMC BT /FDR 10 Tf 2 2 Td (abc) Tj ET EMC";
+    std::string const btn = "BT /FBtn 10 Tf 2 2 Td (4) Tj ET";
+    std::vector<std::string> const objects = {
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 8 0 R] /DA (/FDR 0 Tf 0 g) "
+        "/DR << /Font << /FDR 6 0 R /FBtn 7 0 R >> >> >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [5 0 R 8 0 R] >>",
+        "<< >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /F 4 /Rect [10 10 110 30] /P 3 0 R "
+        "/DA (/FDR 0 Tf 0 g) /AP << /N 9 0 R >> >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Btn /T (check) /F 4 /Rect [10 50 30 70] /P 3 0 R /AS /Off "
+        "/AP << /N << /Yes 10 0 R /Off 10 0 R >> >> >>",
+        Stream("/Type /XObject /Subtype /Form /BBox [0 0 100 20]", tx),
+        Stream("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", btn)};
+    std::string const dir = vorlex_test::NewScratchFolder("referenced");
+    vorlex_test::WriteFile(dir + "/form.pdf", pdfdoctest::MakePdf(
+                                                  objects, "1.7",
+                                                  "/ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]"));
+    CFileValidation run(dir + "/form.pdf", ePDFA2b);
+    ASSERT_TRUE(run.m_bOpened);
+    CFont* const pText = run.FontAt(6);
+    CFont* const pButton = run.FontAt(7);
+    ASSERT_NE(pText, nullptr) << run.m_validator.Dump();
+    ASSERT_NE(pButton, nullptr) << run.m_validator.Dump();
+    EXPECT_TRUE(pText->m_nValidationFlags & CValidator::eFontValidated);
+    EXPECT_TRUE(pButton->m_nValidationFlags & CValidator::eFontValidated);
+    EXPECT_TRUE(pText->m_bReferenced);
+    EXPECT_FALSE(pButton->m_bReferenced);
+}
