@@ -97,3 +97,85 @@ if os.path.exists(otf):
     data = small(otf)
     seed("opentype-cff", "/Subtype /Type1 /BaseFont /NimbusSans-Regular /FirstChar 32 /LastChar 32 /Widths [278]",
          DESC % ("NimbusSans-Regular", 32) + " /FontFile3", b"<< /Subtype /OpenType >>\n" + data)
+
+# Type 3 glyph procedures: the font file (object 6) and the content (object 7) serve as
+# the procedures of the codes "Hello, world" shows; "o" has none, "w" no glyph name.
+seed("type3-procs", "/Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.01 0 0 0.01 0 0] "
+     "/CharProcs << /H 6 0 R /e 6 0 R /l 7 0 R /.notdef 6 0 R >> "
+     "/Encoding << /Differences [72 /H 101 /e 108 /l 111 /o 119 /] >> /FirstChar 32 /LastChar 126 "
+     "/Widths [" + " ".join(["50.2"] * 95) + "] /Resources << >>",
+     DESC % ("T3", 4), b"<< /Group << /S /Transparency >> >>\n50 0 0 0 40 40 d1 0 0 m 40 0 l 40 40 l h f")
+
+
+def patched_loca(data):
+    import struct
+    tables = {}
+    for i in range(struct.unpack(">H", data[4:6])[0]):
+        tag, _, offset, length = struct.unpack(">4sLLL", data[12 + 16 * i:28 + 16 * i])
+        tables[tag] = offset
+    out = bytearray(data)
+    head, loca = tables[b"head"], tables[b"loca"]
+    if struct.unpack(">h", data[head + 50:head + 52])[0] == 1:
+        out[loca + 4:loca + 8] = struct.pack(">L", 0x7FFFFFF0)
+    else:
+        out[loca + 2:loca + 4] = struct.pack(">H", 0xFFF0)
+    return bytes(out)
+
+
+if os.path.exists(tt):
+    data = small(tt)
+    widths = "[" + " ".join(["556"] * 95) + "]"
+    seed("truetype-loca", "/Subtype /TrueType /BaseFont /LiberationSans /FirstChar 32 /LastChar 126 /Widths " + widths
+         + " /Encoding /WinAnsiEncoding", DESC % ("LiberationSans", 32) + " /FontFile2", patched_loca(data))
+    seed("truetype-cut", "/Subtype /TrueType /BaseFont /LiberationSans /FirstChar 32 /LastChar 126 /Widths " + widths
+         + " /Encoding /WinAnsiEncoding", DESC % ("LiberationSans", 32) + " /FontFile2", data[:len(data) - 40])
+if os.path.exists(otf):
+    font = TTFont(otf)
+    options = subset.Options()
+    options.name_IDs = []
+    options.notdef_outline = True
+    sub = subset.Subsetter(options)
+    sub.populate(text="Helo, wrd")
+    sub.subset(font)
+    private = font["CFF "].cff.topDictIndex[0].Private
+    private.BlueValues = list(private.BlueValues)[:-1]
+    out = io.BytesIO()
+    font.save(out)
+    font = TTFont(io.BytesIO(out.getvalue()))
+    seed("cff-blues", "/Subtype /Type1 /BaseFont /NimbusSans-Regular /FirstChar 32 /LastChar 32 /Widths [278]",
+         DESC % ("NimbusSans-Regular", 32) + " /FontFile3", b"<< /Subtype /Type1C >>\n" + font["CFF "].compile(font))
+    seed("opentype-blues", "/Subtype /Type1 /BaseFont /NimbusSans-Regular /FirstChar 32 /LastChar 32 /Widths [278]",
+         DESC % ("NimbusSans-Regular", 32) + " /FontFile3", b"<< /Subtype /OpenType >>\n" + out.getvalue())
+
+# A Type 1 program whose encrypted section ends after definefont (no closefile) and whose
+# /H charstring is an unknown operator: both damage indicators of the reader.
+t1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1"
+
+
+def eexec(data, key, decrypt):
+    r = key
+    result = bytearray()
+    for b in data:
+        c = b ^ (r >> 8)
+        r = (((b if decrypt else c) + r) * 52845 + 22719) & 0xFFFF
+        result.append(c)
+    return bytes(result)
+
+
+if os.path.exists(t1):
+    data = open(t1, "rb").read()
+    start = data.find(b"eexec") + 5
+    while data[start:start + 1] in (b"\r", b"\n", b" ", b"\t"):
+        start += 1
+    end = data.rfind(b"cleartomark")
+    while data[end - 1:end] in (b"0", b"\r", b"\n", b" "):
+        end -= 1
+    plain = eexec(data[start:end], 55665, True)
+    at = plain.find(b"/H ", plain.find(b"/CharStrings"))
+    rd = plain.find(b" RD ", at)
+    count = int(plain[at + 3:rd].split()[-1])
+    plain = plain[:rd + 4] + eexec(b"\0\0\0\0" + b"\x02" * (count - 4), 4330, False) + plain[rd + 4 + count:]
+    plain = plain[:plain.rfind(b"mark", 0, plain.find(b"closefile"))]
+    seed("type1-damaged", "/Subtype /Type1 /BaseFont /NimbusSans-Regular /FirstChar 32 /LastChar 126 /Widths ["
+         + " ".join(["556"] * 95) + "]", DESC % ("NimbusSans-Regular", 32) + " /FontFile",
+         b"<< /Length2 %d /Length3 0 >>\n" % len(plain) + data[:start] + eexec(plain, 55665, False))
