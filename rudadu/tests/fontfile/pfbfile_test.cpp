@@ -215,6 +215,9 @@ TEST(PfbFile, UrwFontsReadInAllForms)
         ASSERT_EQ(status, 0) << path;
         PFB::CPFB text, reassembled, reassembledHex;
         ASSERT_TRUE(ReadFile(text, path)) << path;
+        // Shipped fonts end at closefile and every glyph program runs.
+        EXPECT_FALSE(text.m_bTruncated) << path;
+        EXPECT_FALSE(text.m_bDamagedGlyphs) << path;
         // t1utils find the end of a binary section by a guess that two of these fonts
         // defeat: their disassembly stops inside the charstrings.
         if (vorlex_test::ReadFile(dir + "/f.txt").find("mark currentfile closefile") == std::string::npos)

@@ -385,6 +385,8 @@ void CheckFonts(std::vector<std::string> const& fonts, std::string const& scratc
         bool const bOTTO = data.size() >= 4 && G32(data, 0) == 0x4F54544F;
         std::unique_ptr<TTF::CTTF> font(bOTTO ? new OTF::COTF : new TTF::CTTF);
         ASSERT_TRUE(ReadBytes(*font, data)) << fonts[i];
+        // Shipped fonts are sound: nothing was read around.
+        EXPECT_FALSE(font->m_bDamaged) << fonts[i];
         CJob job{fonts[i], -1, scratch + "/" + std::to_string(i) + ".ttf", "-"};
         if (i < nDumps) {
             job.dump = scratch + "/" + std::to_string(i) + ".json";
@@ -493,18 +495,21 @@ TEST(TtfFonts, RepairsOfBrokenFonts)
         GTEST_SKIP() << "needs fonts-liberation2";
     std::string const scratch = vorlex_test::NewScratchFolder("ttf-broken");
     std::string const made = Peer("break " + vorlex_test::ShellQuote(src) + " " + vorlex_test::ShellQuote(scratch));
+    // damaged: the reader read around data it could not take as it stands; tidying
+    // counts, boxes and record order is no damage.
     struct Case {
         char const* name;
         bool ok;
         char const* message;
+        bool damaged;
     } const cases[] = {
-        {"hmetrics", true, nullptr},
-        {"shorthmtx", true, "hmtx table too short."},
-        {"cmaporder", true, nullptr},
-        {"descloca", true, "loca table not in ascending order."},
-        {"maxpoints", true, "Number of points > maxPoints."},
-        {"bbox", true, nullptr},
-        {"selfcomposite", false, "Infinite recursion of composite glyphs."},
+        {"hmetrics", true, nullptr, true},
+        {"shorthmtx", true, "hmtx table too short.", true},
+        {"cmaporder", true, nullptr, false},
+        {"descloca", true, "loca table not in ascending order.", true},
+        {"maxpoints", true, "Number of points > maxPoints.", false},
+        {"bbox", true, nullptr, false},
+        {"selfcomposite", false, "Infinite recursion of composite glyphs.", false},
     };
     std::string list;
     for (auto const& c : cases) {
@@ -518,6 +523,7 @@ TEST(TtfFonts, RepairsOfBrokenFonts)
         }
         if (!c.ok)
             continue;
+        EXPECT_EQ(font.m_bDamaged, c.damaged) << c.name;
         EXPECT_TRUE(font.m_bModified || std::string(c.name) == "bbox") << c.name;
         std::string const out = scratch + "/" + c.name + "-fixed.ttf";
         Save(out, WriteBytes(font));
