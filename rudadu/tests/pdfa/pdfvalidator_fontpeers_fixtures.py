@@ -5,6 +5,8 @@
                  of text.txt on a line of the page
   partial.pdf    the same, the ToUnicode of the DejaVu subset without the code of "W"
                  (its code in missing.txt)
+  widths.pdf     the same, the DejaVu subset's Widths of "H" 2 units and of "e" 0.5 units
+                 above the program's (their codes in widths.txt)
   type3.pdf      Type 3 fonts made with pikepdf (FontMatrix 0.001 unless named):
                  T3Widths  shows a b: a declares 500 with Widths 500.5, b 500 with 502
                  T3Notdef  shows a, which Differences names .notdef (a .notdef procedure exists)
@@ -62,6 +64,23 @@ for name, font in page.Resources.Font.items():
     data = data.replace(match.group(0), "<%s> <0000>" % match.group(1))
     font.ToUnicode.write(data.encode("latin-1"))
 pdf.save(os.path.join(out, "partial.pdf"))
+
+# The DejaVu subset's Widths off by 2 ("H") and by 0.5 ("e").
+pdf = pikepdf.open(os.path.join(out, "reportlab.pdf"))
+for name, font in pdf.pages[0].Resources.Font.items():
+    if "DejaVu" not in str(font.get("/BaseFont", "")):
+        continue
+    data = font.ToUnicode.read_bytes().decode("latin-1")
+    codes = []
+    for unicode, delta in (("0048", 2), ("0065", 0.5)):
+        code = int(re.search(r"<([0-9A-Fa-f]{2})> <%s>" % unicode, data).group(1), 16)
+        widths = font.Widths
+        i = code - int(font.FirstChar)
+        widths[i] = float(widths[i]) + delta
+        codes.append(code)
+    with open(os.path.join(out, "widths.txt"), "w") as f:
+        f.write("%d %d\n" % tuple(codes))
+pdf.save(os.path.join(out, "widths.pdf"))
 
 # Type 3 fonts.
 pdf = pikepdf.new()

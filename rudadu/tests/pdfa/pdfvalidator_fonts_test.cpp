@@ -1324,3 +1324,79 @@ TEST(PdfValidatorFonts, VariableTextFieldFontsAreReferenced)
     EXPECT_TRUE(pText->m_bReferenced);
     EXPECT_FALSE(pButton->m_bReferenced);
 }
+
+// ---------------------------------------------------------------------------------------
+// Widths of embedded programs and Type 1 lengths
+
+// The reportlab document's DejaVu subset with the Widths of one shown code 2 units above
+// the program and of another 0.5 units above: only the first is reported, and the font
+// is marked; the unedited document has no width finding.
+TEST(PdfValidatorFontPass, ProgramWidthsWithinOneUnit)
+{
+    std::string const dir = PeerFixtures("widths");
+    if (dir.empty())
+        GTEST_SKIP() << "python3-pikepdf, python3-reportlab or the font packages are missing";
+    std::string const codes = vorlex_test::ReadFile(dir + "/widths.txt");
+    int const nOff = std::atoi(codes.c_str());
+    int const nClose = std::atoi(codes.c_str() + codes.find(' '));
+    auto message = [](int c) {
+        return "The width for character " + std::to_string(c) + " in font 'AAAAAA+DejaVuSans' does not match.";
+    };
+    {
+        CFileValidation run(dir + "/reportlab.pdf", ePDFA2b);
+        ASSERT_TRUE(run.m_bOpened);
+        EXPECT_FALSE(run.m_validator.HasCode(0x03418531u)) << run.m_validator.Dump();
+    }
+    CFileValidation run(dir + "/widths.pdf", ePDFA2b);
+    ASSERT_TRUE(run.m_bOpened);
+    CFontTestValidator& v = run.m_validator;
+    EXPECT_EQ(v.Count(message(nOff)), 1) << v.Dump();
+    EXPECT_EQ(v.Count(message(nClose)), 0) << v.Dump();
+    int nMarked = 0;
+    for (CFont* pFont : CFont::GetDocumentFonts(&run.m_document))
+        nMarked += (pFont->m_nValidationFlags & 0x80u) != 0;
+    EXPECT_EQ(nMarked, 1);
+}
+
+// Strict mode: a Length1 one short of the clear text of the URW Type 1 program passes
+// when the byte between is the line end after eexec, and is reported when a byte of the
+// text lies between too (Length2 grown to match, so only Length1 is at stake).
+TEST(PdfValidatorFontFile, Type1LengthsToleranceInStrictMode)
+{
+    std::string const dir = FontFixtures("t1lengths");
+    if (dir.empty())
+        GTEST_SKIP() << "python3-fonttools or the font packages are missing";
+    std::string const program = vorlex_test::ReadFile(dir + "/t1.pfa");
+    if (program.empty())
+        GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    std::size_t nClear = program.find("eexec") + 5;
+    while (program[nClear] == '\r' || program[nClear] == '\n' || program[nClear] == ' ')
+        ++nClear;
+    ASSERT_EQ(nClear, program.find("eexec") + 6) << "one line end after eexec";
+    std::size_t nEnd = program.rfind("cleartomark");
+    while (std::strchr("0\r\n ", program[nEnd - 1]))
+        --nEnd;
+    long long const nEncrypted = static_cast<long long>(nEnd - nClear);
+    for (int nShort : {0, 1, 2}) {
+        long long const nLength1 = static_cast<long long>(nClear) - nShort;
+        CFontSetup setup({"<< /Type /Font /Subtype /Type1 /BaseFont /TestFont /FirstChar 65 /LastChar 65 /Widths [667] "
+                          "/Encoding /WinAnsiEncoding /FontDescriptor 4 0 R >>",
+                          "<< /Type /FontDescriptor /FontName /TestFont /Flags 32 /FontBBox [0 0 1000 1000] "
+                          "/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /FontFile 5 0 R >>",
+                          Stream("/Length1 " + std::to_string(nLength1) + " /Length2 " +
+                                     std::to_string(nEncrypted + nShort) + " /Length3 " +
+                                     std::to_string(program.size() - nEnd),
+                                 program)});
+        setup.m_validator.m_bStrictMode = true;
+        ValidateFonts(setup, ePDFA2b);
+        CFontTestValidator& v = setup.m_validator;
+        std::string const reported = "The value of the key Length1 is " + std::to_string(nLength1) + " but must be " +
+                                     std::to_string(nClear) + ".";
+        EXPECT_EQ(v.Count(reported), nShort == 2 ? 1 : 0) << nShort << "\n" << v.Dump();
+        EXPECT_FALSE(v.HasCode(0x0341852Au)) << v.Dump();
+        int nLength2 = 0;
+        for (auto const& m : v.Messages())
+            nLength2 += m.find("The value of the key Length2") == 0;
+        EXPECT_EQ(nLength2, 0) << v.Dump();
+    }
+}
