@@ -13,6 +13,7 @@
                  T3Missing shows c (no procedure) and code 1 (no glyph name)
                  T3Scale   FontMatrix 0.01: shows a (50 against 50.05) and b (50 against 50.2)
   gs.pdf         ghostscript's PDF/A-2 output of text in Times and Helvetica (when gs runs)
+  gs1.pdf        the same as PDF/A-1
 Exits 2 without pikepdf, reportlab or the fonts."""
 import os
 import re
@@ -137,9 +138,10 @@ with open(ps, "w") as f:
             "/Times-Roman findfont 14 scalefont setfont 20 150 moveto (Times text here) show\n"
             "/Helvetica-Bold findfont 12 scalefont setfont 20 120 moveto (Helvetica Bold 42) show\n"
             "showpage\n")
-try:
-    subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-dPDFA=2", "-dPDFACompatibilityPolicy=1",
-                    "-sColorConversionStrategy=RGB", "-sDEVICE=pdfwrite", "-sOutputFile=" + os.path.join(out, "gs.pdf"),
-                    ps], check=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
-except (OSError, subprocess.TimeoutExpired):
-    pass
+for part, name in ((2, "gs.pdf"), (1, "gs1.pdf")):
+    try:
+        subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-dPDFA=%d" % part, "-dPDFACompatibilityPolicy=1",
+                        "-sColorConversionStrategy=RGB", "-sDEVICE=pdfwrite", "-sOutputFile=" + os.path.join(out, name),
+                        ps], check=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+    except (OSError, subprocess.TimeoutExpired):
+        pass

@@ -1206,10 +1206,10 @@ TEST(PdfValidatorFontPass, FontsAgreeWithPdffonts)
     if (dir.empty())
         GTEST_SKIP() << "python3-pikepdf, python3-reportlab or the font packages are missing";
     int nCompared = 0;
-    for (char const* szFile : {"reportlab.pdf", "partial.pdf", "type3.pdf", "gs.pdf"}) {
+    for (char const* szFile : {"reportlab.pdf", "partial.pdf", "widths.pdf", "type3.pdf", "gs.pdf", "gs1.pdf"}) {
         std::string const path = dir + "/" + szFile;
         if (vorlex_test::ReadFile(path).empty()) {
-            EXPECT_STREQ(szFile, "gs.pdf") << "fixture missing";
+            EXPECT_EQ(std::string(szFile).compare(0, 2, "gs"), 0) << szFile << ": fixture missing";
             continue;
         }
         auto const rows = Pdffonts(path);
@@ -1398,5 +1398,36 @@ TEST(PdfValidatorFontFile, Type1LengthsToleranceInStrictMode)
         for (auto const& m : v.Messages())
             nLength2 += m.find("The value of the key Length2") == 0;
         EXPECT_EQ(nLength2, 0) << v.Dump();
+    }
+}
+
+// Ghostscript's PDF/A-2 and PDF/A-1 output validated with the whole walk, so that the
+// font pass sees the codes the content shows (widths, glyphs, CharSet and Unicode of the
+// CFF subsets): no font finding that counts.
+TEST(PdfValidatorFontPass, GhostscriptPdfAOutputPassesTheWholeWalk)
+{
+    std::string const dir = PeerFixtures("gswalk");
+    if (dir.empty())
+        GTEST_SKIP() << "python3-pikepdf, python3-reportlab or the font packages are missing";
+    if (vorlex_test::ReadFile(dir + "/gs.pdf").empty())
+        GTEST_SKIP() << "ghostscript (gs) made no output";
+    for (auto const& [szFile, compliance] : {std::pair{"gs.pdf", ePDFA2b}, std::pair{"gs1.pdf", ePDFA1b}}) {
+        SCOPED_TRACE(szFile);
+        CFileValidation run(dir + "/" + szFile, compliance);
+        ASSERT_TRUE(run.m_bOpened);
+        CFontTestValidator& v = run.m_validator;
+        EXPECT_EQ(v.GetFontCount(), 2);
+        int nShown = 0;
+        for (CFont* pFont : CFont::GetDocumentFonts(&run.m_document)) {
+            unsigned char const* pShown = pFont->GetCIDSet();
+            for (int c = 0; pShown && c < pFont->GetCIDCount(); ++c)
+                nShown += pShown[c] != 0;
+        }
+        EXPECT_GT(nShown, 10);
+        for (int i = 0; i < v.GetObserver().GetCount(); ++i) {
+            auto const* p = v.GetObserver().GetError(i);
+            bool const bFont = (p->m_nCategory & 0x100) != 0 || (p->m_code & 0xFFFF0000u) == 0x80410000u;
+            EXPECT_FALSE(bFont && (p->m_code & 0x80000000u) != 0) << vorlex_test::A(p->m_szMessage);
+        }
     }
 }
