@@ -42,7 +42,7 @@ long long Validate(std::string const& path, long long* pFontFindings)
     long long const nFonts = validator.GetFontCount();
     long long nFindings = 0;
     for (int i = 0; i < validator.GetObserver().GetCount(); ++i)
-        nFindings += (validator.GetObserver().GetError(i)->m_nCategory & PDF::CValidator::eIssueFont) != 0;
+        nFindings += (validator.GetObserver().GetError(i)->m_nCategory & PDF::eIssueFont) != 0;
     *pFontFindings = nFindings;
     validator.Close();
     return nFonts;

@@ -4,7 +4,7 @@
 bench OUT.pdf N
     Writes, with pikepdf and fontTools, N pages each showing one line of text in a subset
     font embedded for that page alone: even pages a TrueType subset of a Liberation or
-    DejaVu font (FontFile2), odd pages a CFF subset of a URW base 35 font (FontFile3,
+    DejaVu font (FontFile2), odd pages a CFF subset of a URW base 35 text font (FontFile3,
     Type1C), each subset to the page's own letters so that no two programs are equal.
     WinAnsiEncoding, Widths from the program, a ToUnicode map shared by all fonts.
 """
@@ -22,7 +22,9 @@ from pikepdf import Array, Dictionary, Name, String
 
 TRUETYPE = sorted(glob.glob("/usr/share/fonts/truetype/liberation2/*.ttf")) + \
     ["/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"]
-CFF = sorted(glob.glob("/usr/share/fonts/opentype/urw-base35/*.otf"))
+# The URW text fonts: Dingbats and Symbol have no glyphs for the letters shown.
+CFF = sorted(f for f in glob.glob("/usr/share/fonts/opentype/urw-base35/*.otf")
+             if "D050000L" not in f and "StandardSymbols" not in f)
 LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
 
 
