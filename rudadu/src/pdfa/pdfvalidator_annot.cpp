@@ -188,8 +188,13 @@ bool CValidator::OnAnnot(CObjectPtr const& pAnnot)
         OnAdditionalAction(pAnnot->GetEntry("AA"));
         if (pFT->NameIs("Sig") && pAnnot->GetEntry("V")->IsDictionary())
             m_bSigned = true;
-    } else if (subtype == "FileAttachment") {
-        if (m_compliance.GetCompliance() > 0x12FF && nPart != 1 && !Present(pAnnot->GetEntry("FS")))
+    } else {
+        // The actions of any other annotation's AA are actions of the document too (a
+        // link's JavaScript on entering must not pass unseen); whether AA itself is
+        // allowed there is the schema's matter.
+        OnAdditionalAction(pAnnot->GetEntry("AA"));
+        if (subtype == "FileAttachment" && m_compliance.GetCompliance() > 0x12FF && nPart != 1 &&
+            !Present(pAnnot->GetEntry("FS")))
             ReportError(CValidatorErrors::Create(c_errKeyMissing, eIssuePdf, "key", "FS"));
     }
 
@@ -415,8 +420,11 @@ bool CValidator::OnAdditionalAction(CObjectPtr const& pActions)
     CObjectNumberGuard const number(this, pActions);
     if (!pActions->IsDictionary())
         return true;
-    for (char const* szKey :
-         {"E", "X", "D", "U", "Fo", "Bl", "O", "C", "K", "F", "V", "DC", "WS", "DS", "WP", "DP"}) {
+    // The triggers of annotations, fields, pages and the document. After the usual list
+    // come the document's WC (will close) and the page triggers of annotations (PO, PC,
+    // PV, PI): left out, their actions would escape every action rule.
+    for (char const* szKey : {"E", "X", "D", "U", "Fo", "Bl", "O", "C", "K", "F", "V", "DC", "WS", "DS", "WP", "DP",
+                              "WC", "PO", "PC", "PV", "PI"}) {
         CObjectPtr const pAction = pActions->GetEntry(szKey);
         if (Present(pAction))
             OnAction(pAction);
