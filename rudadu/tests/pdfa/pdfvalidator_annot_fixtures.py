@@ -180,6 +180,33 @@ def main(folder):
         return action(pdf, "URI", URI=String("https://example.org/"), Next=second)
     annotated(folder, "link_chain3.pdf", "Link", F=4, A=chain3)
 
+    # The source of ghostscript's PDF/A-2 output: a link with a URI action, a text
+    # annotation and a square with an appearance painting an image.
+    d = Doc("rgb")
+    form = Stream(d.pdf, b"q 10 0 0 10 0 0 cm /Im Do Q 0 0 1 RG 0 0 10 10 re S\n")
+    form.Type, form.Subtype, form.BBox = Name.XObject, Name.Form, Array([0, 0, 10, 10])
+    form.Resources = Dictionary(XObject=Dictionary(Im=image(d.pdf, 20, 20)))
+    d.page.Annots = Array([
+        d.pdf.make_indirect(Dictionary(Type=Name.Annot, Subtype=Name.Link, Rect=Array([10, 10, 90, 30]), F=4,
+                                       Border=Array([0, 0, 0]),
+                                       A=action(d.pdf, "URI", URI=String("https://example.org/")))),
+        d.pdf.make_indirect(Dictionary(Type=Name.Annot, Subtype=Name.Text, Rect=Array([100, 100, 120, 120]), F=4,
+                                       Contents=String("note"), AP=Dictionary(N=appearance(d.pdf)))),
+        d.pdf.make_indirect(Dictionary(Type=Name.Annot, Subtype=Name.Square, Rect=Array([40, 120, 80, 160]), F=4,
+                                       C=Array([0, 0, 1]), AP=Dictionary(N=d.pdf.make_indirect(form)))),
+    ])
+    d.content(b"0 0 1 rg 10 40 80 5 re f\n")
+    d.save(folder, "gs_annot_source.pdf")
+    with open(os.path.join(folder, "pdfa_def_rgb.ps"), "w") as out:
+        out.write("%!\n/ICCProfile (/usr/share/color/icc/sRGB.icc) def\n"
+                  "[/_objdef {icc_PDFA} /type /stream /OBJ pdfmark\n"
+                  "[{icc_PDFA} << /N 3 >> /PUT pdfmark\n"
+                  "[{icc_PDFA} ICCProfile (r) file /PUT pdfmark\n"
+                  "[/_objdef {OutputIntent_PDFA} /type /dict /OBJ pdfmark\n"
+                  "[{OutputIntent_PDFA} << /Type /OutputIntent /S /GTS_PDFA1 /DestOutputProfile {icc_PDFA}"
+                  " /OutputConditionIdentifier (sRGB) >> /PUT pdfmark\n"
+                  "[{Catalog} << /OutputIntents [ {OutputIntent_PDFA} ] >> /PUT pdfmark\n")
+
     d = Doc("rgb")
     on = appearance(d.pdf)
     widget = Dictionary(Type=Name.Annot, Subtype=Name.Widget, Rect=Array([10, 10, 20, 20]), F=4, FT=Name.Btn,

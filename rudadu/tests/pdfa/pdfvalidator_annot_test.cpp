@@ -1,7 +1,10 @@
 // The annotation and action checks of the PDF/A validator on documents made per rule by
 // pdfvalidator_annot_fixtures.py (pikepdf, checked by qpdf): the codes each must yield by
 // part, the categories of the subtype findings, the signed flag, a Next loop that ends,
-// and the flags and appearance keys qpdf --json reads from the fixtures.
+// the flags and appearance keys qpdf --json reads from the fixtures, appearances placed on
+// the rectangle (seen through the profile's resolution limits), the appearance pass of
+// prepare to convert, additional actions and chains, the profile's lists, and
+// ghostscript's PDF/A-2 output.
 #include "pdfvalidator_walk_testutil.h"
 
 #include <gtest/gtest.h>
@@ -363,5 +366,41 @@ TEST(PdfValidatorAnnot, ProfileAllowedAnnotations)
         auto const* pRecord = v.RecordOf(c.szMessage);
         ASSERT_NE(pRecord, nullptr) << c.szFile << "\n" << v.Dump();
         EXPECT_EQ(pRecord->m_nCategory, 0x80000000u);
+    }
+}
+
+TEST(PdfValidatorAnnot, GhostscriptPdfaOutputHasNoAnnotationFindings)
+{
+    SKIP_WITHOUT_FIXTURES();
+    if (!vorlex_test::HaveTool("gs"))
+        GTEST_SKIP() << "needs ghostscript (gs)";
+    std::string const out = Fixtures() + "/gs_annot_a2.pdf";
+    RunCommand("gs -q -dNOPAUSE -dBATCH -dPDFA=2 -dPDFACompatibilityPolicy=1 -sColorConversionStrategy=RGB"
+               " --permit-file-read=/usr/share/color/icc/ -sDEVICE=pdfwrite -sOutputFile=" +
+               ShellQuote(out) + " " + ShellQuote(Fixtures() + "/pdfa_def_rgb.ps") + " " +
+               ShellQuote(Fixtures() + "/gs_annot_source.pdf") + " >/dev/null 2>&1");
+    std::string const bytes = vorlex_test::ReadFile(out);
+    ASSERT_FALSE(bytes.empty()) << "ghostscript wrote nothing";
+    // ghostscript keeps the three annotations, the square's appearance and the link's action.
+    std::string const json = RunCommand("qpdf --json " + ShellQuote(out));
+    for (char const* szSubtype : {"\"/Link\"", "\"/Text\"", "\"/Square\"", "\"/URI\""})
+        EXPECT_NE(json.find(szSubtype), std::string::npos) << szSubtype;
+    for (bool const bPrepare : {false, true}) {
+        CByteStreamPtr const pStream = pdfawalk::MemoryOf(bytes);
+        vorlex_test::CRecordingHandler handler;
+        CDocument document(&handler);
+        CAnnotValidator validator(&document);
+        validator.SetPrepareToConvert(bPrepare);
+        ASSERT_TRUE(validator.Open(pStream.get(), CTextString(""), ePDFA2b));
+        validator.Validate();
+        std::vector<TPDFErrorCode> codes = c_codes;
+        codes.insert(codes.end(), {0x00418604u, 0x0041060Bu, 0x83510600u, 0x83510601u, 0x0341860Cu});
+        std::map<TPDFErrorCode, int> got;
+        for (TPDFErrorCode code : codes)
+            if (int const n = validator.Count(code))
+                got[code] = n;
+        EXPECT_EQ(got, (std::map<TPDFErrorCode, int>{})) << "prepare " << bPrepare << "\n" << validator.Dump();
+        for (int n = 1; n < validator.GetObjFlagCount(); ++n)
+            EXPECT_EQ(validator.GetObjFlag(n) & CValidator::eObjFlagNoAppearance, 0) << n;
     }
 }

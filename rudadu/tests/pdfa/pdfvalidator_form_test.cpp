@@ -1,6 +1,8 @@
 // The interactive-form checks of the PDF/A validator on small documents: NeedAppearances
 // and XFA by part, the Parent rules with their reference texts, Kids cycles that are
-// skipped while the walk goes on, a shared subtree walked once, and the signed flag.
+// skipped while the walk goes on, a shared subtree walked once, the signed flag, the
+// signed-file subsection rule on files signed by pdfsig (pdfvalidator_form_fixtures.py),
+// and the profile's XFA rule.
 #include "pdfvalidator_walk_testutil.h"
 
 #include <gtest/gtest.h>
