@@ -345,11 +345,19 @@ void CValidator::CheckPageAppearances(CObjectPtr const& pPage)
     CObjectPtr const pAcroForm = m_pDocument->GetCatalog()->GetEntry("AcroForm");
     CObjectPtr const pNeed = Present(pAcroForm) ? pAcroForm->GetEntry("NeedAppearances") : CObjectPtr();
     bool const bNeedAppearances = Present(pNeed) && pNeed->IsBoolean() && pNeed->GetBooleanValue();
-    // The page object of the page being checked (the page counter can name another one
-    // when the tree's counts are wrong).
-    CPage_new* const pPageObject = m_pDocument->GetPageNew(pPage);
-    if (!pPageObject)
-        return;
+    // The page object of the page being checked, made here unless the document holds
+    // one: asking the page tree for it could mend a tree whose counts lie while the walk
+    // still checks it as the file has it, and the page counter can name another page.
+    int const nPageNumber = pPage->GetObjNumber();
+    CPage_new* pPageObject =
+        nPageNumber > 0 ? dynamic_cast<CPage_new*>(m_pDocument->GetSemanticObject(nPageNumber)) : nullptr;
+    RUV::CObjectPtr<CPage_new> pOwnPage;
+    if (!pPageObject) {
+        pOwnPage = RUV::CObjectPtr<CPage_new>(new CPage_new());
+        pOwnPage->Load(pPage.get(), m_pDocument);
+        pOwnPage->SetPageNo(m_nPageNo);
+        pPageObject = pOwnPage.get();
+    }
     int const nAnnots = pPageObject->GetAnnotCount();
     for (int i = 0; i < nAnnots; ++i) {
         CAnnotation* const pAnnot = pPageObject->GetAnnot(i);
@@ -410,7 +418,8 @@ void CValidator::CheckPageAppearances(CObjectPtr const& pPage)
                 CheckAppearanceStream(pDict, pAppearance->GetValue(j));
         }
     }
-    m_pDocument->ReleasePageObject(pPageObject);
+    // The page object made here goes with its annotations (what they made is in their
+    // dictionaries); one the document holds stays.
 }
 
 bool CValidator::OnAdditionalAction(CObjectPtr const& pActions)
