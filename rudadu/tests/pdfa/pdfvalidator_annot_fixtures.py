@@ -164,6 +164,12 @@ def main(folder):
         d.content(b"0 0 1 1 re f\n")
         d.save(folder, name)
 
+    # Optional content of an annotation: a group and a membership dictionary naming two.
+    annotated(folder, "oc_group.pdf", "Square", F=4, OC=lambda pdf: pdf.make_indirect(
+        Dictionary(Type=Name.OCG, Name=String("g"))))
+    annotated(folder, "oc_membership.pdf", "Square", F=4, OC=lambda pdf: Dictionary(
+        Type=Name.OCMD, OCGs=Array([pdf.make_indirect(Dictionary(Type=Name.OCG, Name=String(n))) for n in "ab"])))
+
     # Additional actions of an annotation, a page and the catalog.
     annotated(folder, "link_aa.pdf", "Link", F=4, AA=lambda pdf: Dictionary(
         E=action(pdf, "JavaScript", JS=String("1")), X=action(pdf, "Launch", F=String("a.exe")),

@@ -404,3 +404,24 @@ TEST(PdfValidatorAnnot, GhostscriptPdfaOutputHasNoAnnotationFindings)
             EXPECT_EQ(validator.GetObjFlag(n) & CValidator::eObjFlagNoAppearance, 0) << n;
     }
 }
+
+TEST(PdfValidatorAnnot, OptionalContentOfAnnotationsIsMarkedUsed)
+{
+    SKIP_WITHOUT_FIXTURES();
+    for (auto const& [szFile, nGroups] : {std::pair{"oc_group.pdf", 1}, std::pair{"oc_membership.pdf", 2}}) {
+        CAnnotSetup setup(szFile);
+        setup.Run(ePDFA2b);
+        CObjectPtr const pOC = setup.FirstAnnot()->GetEntry("OC");
+        std::vector<CObjectPtr> groups;
+        if (pOC->GetEntry("Type")->NameIs("OCMD"))
+            for (int i = 0; i < pOC->GetEntry("OCGs")->GetSize(); ++i)
+                groups.push_back(pOC->GetEntry("OCGs")->GetAt(i));
+        else
+            groups.push_back(pOC);
+        ASSERT_EQ(static_cast<int>(groups.size()), nGroups) << szFile;
+        for (CObjectPtr const& pGroup : groups) {
+            ASSERT_GT(pGroup->GetObjNumber(), 0) << szFile;
+            EXPECT_NE(setup.m_validator.GetObjFlag(pGroup->GetObjNumber()) & CValidator::eObjFlagOCGUsed, 0) << szFile;
+        }
+    }
+}
