@@ -483,14 +483,15 @@ bool CValidator::OnAction(CObjectPtr const& pAction)
         if (!Present(pD))
             ReportError(CValidatorErrors::Create(c_errKeyMissing, eIssuePdf, "key", "D"));
     } else if (type == "GoToR") {
+        // A page of the other document, by number.
         if (Present(pD))
-            OnDestination(pD);
+            OnDestination(pD, true);
         else
             ReportError(CValidatorErrors::Create(c_errKeyMissing, eIssuePdf, "key", "D"));
     } else if (type == "GoToE") {
         if (m_compliance.GetCompliance() >= 0x1600) {
             if (Present(pD))
-                OnDestination(pD);
+                OnDestination(pD, true);
             else
                 ReportError(CValidatorErrors::Create(c_errKeyMissing, eIssuePdf, "key", "D"));
         }

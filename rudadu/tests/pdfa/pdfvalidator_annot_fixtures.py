@@ -116,7 +116,7 @@ def main(folder):
     annotated(folder, "screen.pdf", "Screen", F=4)
     annotated(folder, "fileattachment.pdf", "FileAttachment", F=4)
     annotated(folder, "link_dest_and_action.pdf", "Link", F=4,
-              Dest=lambda pdf: Array([pdf.pages[0].obj if len(pdf.pages) else 0, Name.Fit]),
+              Dest=String("dest"),
               A=lambda pdf: action(pdf, "URI", URI=String("https://example.org/")))
     annotated(folder, "link_javascript.pdf", "Link", F=4,
               A=lambda pdf: action(pdf, "JavaScript", JS=String("app.alert(1)")))
@@ -124,6 +124,12 @@ def main(folder):
     annotated(folder, "link_named_ok.pdf", "Link", F=4, A=lambda pdf: action(pdf, "Named", N=Name.NextPage))
     annotated(folder, "link_trans.pdf", "Link", F=4, A=lambda pdf: action(pdf, "Trans"))
     annotated(folder, "link_goto_nod.pdf", "Link", F=4, A=lambda pdf: action(pdf, "GoTo"))
+    # Page 0 of another document, and of this one (no page object).
+    annotated(folder, "link_gotor.pdf", "Link", F=4, A=lambda pdf: action(
+        pdf, "GoToR", F=String("other.pdf"), D=Array([0, Name.Fit])))
+    annotated(folder, "link_gotoe.pdf", "Link", F=4, A=lambda pdf: action(
+        pdf, "GoToE", T=Dictionary(R=Name.C, N=String("a.pdf")), D=Array([0, Name.Fit])))
+    annotated(folder, "link_goto_number.pdf", "Link", F=4, A=lambda pdf: action(pdf, "GoTo", D=Array([0, Name.Fit])))
 
     def chain(pdf):
         first = action(pdf, "Launch", F=String("a.exe"))

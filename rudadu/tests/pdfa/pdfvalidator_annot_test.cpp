@@ -21,7 +21,8 @@ namespace {
 
 // 0x00418604 is left out: the fixtures have no metadata, which gives it too.
 std::vector<TPDFErrorCode> const c_codes = {0x00418609u, 0x00418607u, 0x00418608u, 0x03418615u, 0x80410604u,
-                                            0x0041860Cu, 0x03418614u, 0x00418621u, 0x03418516u, 0x03428609u};
+                                            0x0041860Cu, 0x03418614u, 0x00418621u, 0x03418516u, 0x03428609u,
+                                            0x8341060Fu};
 
 bool HavePikepdf()
 {
@@ -92,6 +93,10 @@ TEST(PdfValidatorAnnot, RulesOnFixtures)
         {"link_trans.pdf", ePDFA1b, {}},
         {"link_trans.pdf", ePDFA2b, {{0x00418609u, 1}}},
         {"link_goto_nod.pdf", ePDFA2b, {{0x80410604u, 1}}},
+        // Remote destinations name pages by number; a local one needs a page object.
+        {"link_gotor.pdf", ePDFA2b, {}},
+        {"link_gotoe.pdf", ePDFA2b, {}},
+        {"link_goto_number.pdf", ePDFA2b, {{0x8341060Fu, 1}}},
         // Launch and Hide, each once: the chain ends where it comes back.
         {"link_next_loop.pdf", ePDFA2b, {{0x00418609u, 2}}},
         {"widgets.pdf", ePDFA2b, {}},
