@@ -3,8 +3,10 @@
 // shell lists object 6 as its annotation, the catalog takes it as its OpenAction and its
 // AcroForm's first field, and the page's additional actions name it too, so that one body
 // reaches the annotation, action and form-field hooks; object 7 is there for the first to
-// refer to (an appearance stream, a Next action, a parent or kid). Whatever the bodies,
-// Validate ends and the verdict agrees with what was recorded.
+// refer to (an appearance stream, a Next action, a parent or kid). The second validation
+// prepares to convert (the appearance pass) with a profile, over a first cross-reference
+// table of two subsections (the signed-file rule). Whatever the bodies, Validate ends and
+// the verdict agrees with what was recorded.
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/pdfa/pdfvalidator.h>
 #include <rudadu/syntax/pdfstring.h>
@@ -24,7 +26,7 @@ namespace {
 
 using namespace PDF;
 
-std::string Shell(std::string const& first, std::string const& second, char const* szHeader)
+std::string Shell(std::string const& first, std::string const& second, char const* szHeader, bool bSubsections)
 {
     std::vector<std::string> const objects = {
         "<< /Type /Catalog /Pages 2 0 R /OpenAction 6 0 R /AcroForm << /Fields [6 0 R 7 0 R] /DR 5 0 R >> "
@@ -45,7 +47,11 @@ std::string Shell(std::string const& first, std::string const& second, char cons
         out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
     }
     size_t const xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    // Two subsections make the signed-file rule load the signature fields.
+    if (bSubsections)
+        out += "xref\n0 1\n0000000000 65535 f \n1 " + std::to_string(objects.size()) + "\n";
+    else
+        out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
     for (size_t offset : offsets) {
         char line[24];
         std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
@@ -58,6 +64,11 @@ std::string Shell(std::string const& first, std::string const& second, char cons
     return out;
 }
 
+// The profile's annotation, action, XFA and resolution rules.
+char const c_szProfile[] = "[Document]\nXfaNeedsRendering=true\n[Graphics]\nImageMaxDPI=300\nImageMinDPI=10\n"
+                           "[Interactive Features]\nAnnotations=2\nAnnotation1=Link\nAnnotation2=W*\n"
+                           "NonActions=1\nNonAction1=URI\n";
+
 void Validate(std::string const& bytes, TPDFCompliance compliance, bool bPrepare)
 {
     CByteStreamPtr const pLog(new RUV::CMemoryStream());
@@ -67,6 +78,11 @@ void Validate(std::string const& bytes, TPDFCompliance compliance, bool bPrepare
     CValidator validator(&document);
     validator.SetPrepareToConvert(bPrepare);
     validator.m_bStrictMode = bPrepare;
+    if (bPrepare) {
+        CByteStreamPtr const pProfile(new RUV::CMemoryStream(reinterpret_cast<unsigned char const*>(c_szProfile),
+                                                             static_cast<unsigned long>(sizeof c_szProfile - 1)));
+        pdffuzz::Check(validator.SetProfile(pProfile));
+    }
     CByteStreamPtr const pInput(new RUV::CMemoryStream(reinterpret_cast<unsigned char const*>(bytes.data()),
                                                        static_cast<unsigned long>(bytes.size())));
     try {
@@ -101,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     size_t const split = input.find("\n%%\n");
     std::string const first = split == std::string::npos ? input : input.substr(0, split);
     std::string const second = split == std::string::npos ? std::string("null") : input.substr(split + 4);
-    Validate(Shell(first, second, "%PDF-1.7\n"), ePDFA2b, false);
-    Validate(Shell(first, second, "%PDF-1.7\n"), ePDFA2a, true);
+    Validate(Shell(first, second, "%PDF-1.7\n", false), ePDFA2b, false);
+    Validate(Shell(first, second, "%PDF-1.7\n", true), ePDFA2a, true);
     return 0;
 }

@@ -3,15 +3,22 @@
 // Next chains (a chain that comes back to an action on it ends there).
 #include <rudadu/pdfa/pdfvalidator.h>
 
+#include <rudadu/annotation/pdfannotationtypes.h>
 #include <rudadu/annotation/pdfwidget.h>
 #include <rudadu/content/pdfcontent.h>
+#include <rudadu/content/pdfcontentstate.h>
+#include <rudadu/document/pdfannotation.h>
 #include <rudadu/document/pdfdoc.h>
+#include <rudadu/document/pdfpageobject.h>
+#include <rudadu/document/pdfvaluetypes.h>
 #include <rudadu/pdfa/pdfcontentvalidator.h>
 #include <rudadu/pdfa/pdfcontextdesc.h>
 #include <rudadu/pdfa/pdfvalidator_schema.h>
+#include <rudadu/pdfa/pdfvalprofile.h>
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace PDF {
 
@@ -29,6 +36,8 @@ constexpr TPDFErrorCode c_errNoStates = 0x00418621;
 constexpr TPDFErrorCode c_errStates = 0x03418516;
 constexpr TPDFErrorCode c_errNoAppearance = 0x03418615;
 constexpr TPDFErrorCode c_errNotStructElem = 0x03428609;
+constexpr TPDFErrorCode c_errProfileAnnot = 0x83510600;
+constexpr TPDFErrorCode c_errProfileAction = 0x83510601;
 
 bool Present(CObjectPtr const& p)
 {
@@ -70,6 +79,16 @@ bool ActionReported(char const* szType, int nPart)
     if (InList(szType, {"SetState", "NOP", "ImportData", "JavaScript", "Launch", "Movie", "ResetForm", "Sound", "Hide"}))
         return true;
     return nPart >= 2 && InList(szType, {"SetOCGState", "Rendition", "Trans", "GoTo3DView"});
+}
+
+// The 8-bit name widened to UTF-16, with the suffix.
+std::basic_string<unsigned short> Widen(char const* szName, char const* szSuffix = "")
+{
+    std::basic_string<unsigned short> out;
+    for (char const* p : {szName, szSuffix})
+        for (; p && *p; ++p)
+            out += static_cast<unsigned short>(static_cast<unsigned char>(*p));
+    return out;
 }
 
 // An object by its number (indirect) or its address (direct).
@@ -169,8 +188,13 @@ bool CValidator::OnAnnot(CObjectPtr const& pAnnot)
         OnAdditionalAction(pAnnot->GetEntry("AA"));
         if (pFT->NameIs("Sig") && pAnnot->GetEntry("V")->IsDictionary())
             m_bSigned = true;
-    } else if (subtype == "FileAttachment") {
-        if (m_compliance.GetCompliance() > 0x12FF && nPart != 1 && !Present(pAnnot->GetEntry("FS")))
+    } else {
+        // The actions of any other annotation's AA are actions of the document too (a
+        // link's JavaScript on entering must not pass unseen); whether AA itself is
+        // allowed there is the schema's matter.
+        OnAdditionalAction(pAnnot->GetEntry("AA"));
+        if (subtype == "FileAttachment" && m_compliance.GetCompliance() > 0x12FF && nPart != 1 &&
+            !Present(pAnnot->GetEntry("FS")))
             ReportError(CValidatorErrors::Create(c_errKeyMissing, eIssuePdf, "key", "FS"));
     }
 
@@ -192,25 +216,12 @@ bool CValidator::OnAnnot(CObjectPtr const& pAnnot)
     bool bAppearance = false;
     CObjectPtr const pAP = pAnnot->GetEntry("AP");
     if (Present(pAP) && pAP->IsDictionary()) {
-        std::unique_ptr<CContentValidatorContext> pWidgetContext;
-        CParserContext* pContext = m_pCurrentContentContext;
-        if (subtype == "Widget") {
-            CObjectPtr const pAcroForm = m_pDocument->GetCatalog()->GetEntry("AcroForm");
-            CObjectPtr pDR = Present(pAcroForm) ? pAcroForm->GetEntry("DR") : CObjectPtr();
-            pWidgetContext.reset(new CContentValidatorContext(m_pDocument, pDR));
-            pWidgetContext->m_bOwnResources = true;
-            pWidgetContext->m_bVariableText = pFT->NameIs("Tx") || pFT->NameIs("Ch");
-            if (m_pCurrentContentContext)
-                pWidgetContext->m_InitialState = m_pCurrentContentContext->m_InitialState;
-            pContext = pWidgetContext.get();
-        }
-        CRestore<CParserContext*> const context(m_pCurrentContentContext, pContext);
+        // Under prepare to convert the page's appearance pass checks them (after it has
+        // made the missing ones); they count as appearances all the same.
         auto appearance = [&](CObjectPtr const& pStream) {
             bAppearance = true;
-            if (m_bPrepareToConvert || pStream->IsLocked())
-                return;
-            CObjectLockGuard const lock(pStream, false);
-            OnXObject(pStream);
+            if (!m_bPrepareToConvert)
+                CheckAppearanceStream(pAnnot, pStream);
         };
         for (int i = pAP->GetBegin(); i != pAP->GetEnd(); i = pAP->GetNext(i)) {
             char const* const szKey = pAP->GetKey(i);
@@ -254,6 +265,179 @@ bool CValidator::OnAnnot(CObjectPtr const& pAnnot)
     if (bHighlight)
         m_nPartUpgradeHint = nSavedHint;
     OnAssociatedFiles(pAnnot->GetEntry("AF"));
+    CObjectPtr const pOC = pAnnot->GetEntry("OC");
+    if (Present(pOC))
+        OnOC(pOC);
+
+    // The profile's allowed annotations.
+    CValProfile* const pProfile = m_pProfile.get();
+    if (RUV::IsObjectAddress(pProfile) && pProfile->m_annotations.IsSet() && szSubtype) {
+        std::basic_string<unsigned short> const name = Widen(szSubtype);
+        if (name.empty() || !pProfile->m_annotations.Find(name.c_str()))
+            ReportError(CValidatorErrors::Create(c_errProfileAnnot, eIssueProfile, "annot",
+                                                 Widen(szSubtype, " annotations").c_str()));
+    }
+    return true;
+}
+
+void CValidator::CheckAppearanceStream(CObjectPtr const& pAnnot, CObjectPtr const& pStream)
+{
+    // A stream that is being checked further up paints itself: the form check of its
+    // content would enter it again.
+    if (!Present(pStream) || !pStream->IsStream() || pStream->IsLocked())
+        return;
+    CObjectLockGuard const lock(pStream, false);
+    bool const bWidget = pAnnot->GetEntry("Subtype")->NameIs("Widget");
+    CObjectPtr const pFT(CWidgetAnnotation::GetInheritedAttr(pAnnot.get(), "FT", nullptr));
+    auto const* const pOuter = dynamic_cast<CContentValidatorContext const*>(m_pCurrentContentContext);
+
+    // A widget's appearance takes what it lacks from the form's default resources; any
+    // other keeps the resources of the page.
+    CObjectPtr pResources;
+    if (bWidget) {
+        CObjectPtr const pAcroForm = m_pDocument ? m_pDocument->GetCatalog()->GetEntry("AcroForm") : CObjectPtr();
+        if (Present(pAcroForm))
+            pResources = pAcroForm->GetEntry("DR");
+    } else if (m_pCurrentContentContext) {
+        pResources = CObjectPtr(m_pCurrentContentContext->m_Resources);
+    }
+    CContentValidatorContext context(m_pDocument, pResources);
+    if (m_pCurrentContentContext)
+        context.m_Object = m_pCurrentContentContext->m_Object;
+    context.m_bOwnResources = bWidget || !pOuter || pOuter->m_bOwnResources;
+    context.m_bVariableText =
+        bWidget ? pFT->NameIs("Tx") || pFT->NameIs("Ch") : pOuter && pOuter->m_bVariableText;
+
+    // A fresh state whose CTM maps the stream's BBox (after its Matrix) onto Rect for the
+    // page rotation and the flags; the form check applies the Matrix again, so its
+    // inverse goes first.
+    context.m_InitialState = CGraphicsState(m_pDocument);
+    CRect const rect(pAnnot->GetEntry("Rect"));
+    CObjectPtr const pRotate = Present(m_pCurrentPage) ? GetInheritedAttribute(m_pCurrentPage, "Rotate") : CObjectPtr();
+    int const nRotate = Present(pRotate) && pRotate->IsNumber() ? pRotate->GetIntegerValue() : 0;
+    CObjectPtr const pF = pAnnot->GetEntry("F");
+    int const nFlags = Present(pF) && pF->IsInteger() ? pF->GetIntegerValue() : 0;
+    CTransformMatrix matrix;
+    CTransformMatrix placement;
+    CRect placed;
+    CAnnotation::apBBox2RectTM(matrix, placement, placed, pStream, rect, nRotate, nFlags);
+    matrix.RightMultiply(placement);
+    CTransformMatrix& ctm = context.m_InitialState.m_ctm;
+    ctm.LeftMultiply(matrix);
+    CObjectPtr const pMatrix = pStream->GetEntry("Matrix");
+    if (Present(pMatrix)) {
+        CTransformMatrix inverse(pMatrix);
+        if (inverse.Invert())
+            ctm.LeftMultiply(inverse);
+    }
+
+    CRestore<CParserContext*> const current(m_pCurrentContentContext, &context);
+    CRestore<CObjectPtr> const annot(m_pCurrentAnnot, pAnnot);
+    OnXObject(pStream);
+}
+
+void CValidator::CheckPageAppearances(CObjectPtr const& pPage)
+{
+    if (!m_pDocument || !Present(pPage))
+        return;
+    // The annotation objects are those of their subtype classes.
+    InstallAnnotationClasses();
+    CObjectPtr const pAcroForm = m_pDocument->GetCatalog()->GetEntry("AcroForm");
+    CObjectPtr const pNeed = Present(pAcroForm) ? pAcroForm->GetEntry("NeedAppearances") : CObjectPtr();
+    bool const bNeedAppearances = Present(pNeed) && pNeed->IsBoolean() && pNeed->GetBooleanValue();
+    // The page object of the page being checked, made here unless the document holds
+    // one: asking the page tree for it could mend a tree whose counts lie while the walk
+    // still checks it as the file has it, and the page counter can name another page.
+    int const nPageNumber = pPage->GetObjNumber();
+    CPage_new* pPageObject =
+        nPageNumber > 0 ? dynamic_cast<CPage_new*>(m_pDocument->GetSemanticObject(nPageNumber)) : nullptr;
+    RUV::CObjectPtr<CPage_new> pOwnPage;
+    if (!pPageObject) {
+        pOwnPage = RUV::CObjectPtr<CPage_new>(new CPage_new());
+        pOwnPage->Load(pPage.get(), m_pDocument);
+        pOwnPage->SetPageNo(m_nPageNo);
+        pPageObject = pOwnPage.get();
+    }
+    int const nAnnots = pPageObject->GetAnnotCount();
+    for (int i = 0; i < nAnnots; ++i) {
+        CAnnotation* const pAnnot = pPageObject->GetAnnot(i);
+        if (!RUV::IsObjectAddress(pAnnot) || pAnnot->IsPopup())
+            continue;
+        CObjectPtr const pDict(pAnnot->GetObject());
+        if (!Present(pDict))
+            continue;
+        char const* const szState0 = pAnnot->GetAppearanceState();
+        std::string const state = szState0 ? szState0 : "";
+        char const* const szState = szState0 ? state.c_str() : nullptr;
+        CRect const& rc = pAnnot->GetRect();
+        bool const bZero = rc.left == 0 && rc.bottom == 0 && rc.right == 0 && rc.top == 0;
+        auto* const pWidget = pAnnot->IsWidget() ? dynamic_cast<CWidgetAnnotation*>(pAnnot) : nullptr;
+        bool const bVariableText = pWidget && pWidget->IsVariableText();
+        if (pAnnot->IsVisible(false) && !bZero && !pAnnot->IsLink()) {
+            bool bFound = false;
+            for (int nKey : {eAnnotAPNormal, eAnnotAPRollover, eAnnotAPDown})
+                if (Present(pAnnot->GetAppearance(nKey, szState))) {
+                    bFound = true;
+                    break;
+                }
+            if (!bFound || (bVariableText && bNeedAppearances)) {
+                if (pAnnot->CreateAppearance(eAnnotAPNormal, szState, true)) {
+                    // Into the dictionary, where the checks below and the converter read it.
+                    pAnnot->Store(m_pDocument);
+                } else if (pDict->GetObjNumber() > 0) {
+                    AddObjFlag(pDict->GetObjNumber(), eObjFlagNoAppearance);
+                } else {
+                    m_bDirectAnnotAppearance = true;
+                }
+                if (pDict->GetObjNumber() <= 0) {
+                    CObjectPtr const pAnnots = pPage->GetEntry("Annots");
+                    if (Present(pAnnots) && pAnnots->GetObjNumber() > 0)
+                        pAnnots->SetDirty(true);
+                    else
+                        pPage->SetDirty(true);
+                }
+            }
+        }
+
+        // The appearance: N, else R, else D, else the first entry.
+        CObjectPtr const pAP = pDict->GetEntry("AP");
+        if (!Present(pAP) || !pAP->IsDictionary())
+            continue;
+        CObjectPtr pAppearance;
+        for (char const* szKey : {"N", "R", "D"})
+            if (Present(pAppearance = pAP->GetEntry(szKey)))
+                break;
+        if (!Present(pAppearance) && pAP->GetBegin() != pAP->GetEnd())
+            pAppearance = pAP->GetValue(pAP->GetBegin());
+        if (!Present(pAppearance))
+            continue;
+        if (pAppearance->IsStream()) {
+            CheckAppearanceStream(pDict, pAppearance);
+        } else if (pAppearance->IsDictionary()) {
+            for (int j = pAppearance->GetBegin(); j != pAppearance->GetEnd(); j = pAppearance->GetNext(j))
+                CheckAppearanceStream(pDict, pAppearance->GetValue(j));
+        }
+    }
+    // The page object made here goes with its annotations (what they made is in their
+    // dictionaries); one the document holds stays.
+}
+
+bool CValidator::OnAdditionalAction(CObjectPtr const& pActions)
+{
+    if (!Present(pActions))
+        return true;
+    CObjectNumberGuard const number(this, pActions);
+    if (!pActions->IsDictionary())
+        return true;
+    // The triggers of annotations, fields, pages and the document. After the usual list
+    // come the document's WC (will close) and the page triggers of annotations (PO, PC,
+    // PV, PI): left out, their actions would escape every action rule.
+    for (char const* szKey : {"E", "X", "D", "U", "Fo", "Bl", "O", "C", "K", "F", "V", "DC", "WS", "DS", "WP", "DP",
+                              "WC", "PO", "PC", "PV", "PI"}) {
+        CObjectPtr const pAction = pActions->GetEntry(szKey);
+        if (Present(pAction))
+            OnAction(pAction);
+    }
     return true;
 }
 
@@ -299,14 +483,15 @@ bool CValidator::OnAction(CObjectPtr const& pAction)
         if (!Present(pD))
             ReportError(CValidatorErrors::Create(c_errKeyMissing, eIssuePdf, "key", "D"));
     } else if (type == "GoToR") {
+        // A page of the other document, by number.
         if (Present(pD))
-            OnDestination(pD);
+            OnDestination(pD, true);
         else
             ReportError(CValidatorErrors::Create(c_errKeyMissing, eIssuePdf, "key", "D"));
     } else if (type == "GoToE") {
         if (m_compliance.GetCompliance() >= 0x1600) {
             if (Present(pD))
-                OnDestination(pD);
+                OnDestination(pD, true);
             else
                 ReportError(CValidatorErrors::Create(c_errKeyMissing, eIssuePdf, "key", "D"));
         }
@@ -326,6 +511,12 @@ bool CValidator::OnAction(CObjectPtr const& pAction)
             ReportError(pError);
         }
     }
+    // The profile's prohibited actions.
+    CValProfile* const pProfile = m_pProfile.get();
+    if (RUV::IsObjectAddress(pProfile) && pProfile->m_nonActions.IsSet() && szType && *szType &&
+        pProfile->m_nonActions.Find(Widen(szType).c_str()))
+        ReportError(
+            CValidatorErrors::Create(c_errProfileAction, eIssueProfile, "action", Widen(szType, " actions").c_str()));
     CObjectPtr const pNext = pAction->GetEntry("Next");
     if (Present(pNext))
         OnAction(pNext);

@@ -267,11 +267,6 @@ bool CValidator::OnCatalog(CObjectPtr const& pCatalog)
 }
 
 // The hooks of later checks: nothing to check yet.
-bool CValidator::OnAdditionalAction(CObjectPtr const&)
-{
-    return true;
-}
-
 bool CValidator::OnAssociatedFiles(CObjectPtr const&)
 {
     return true;

@@ -1,12 +1,14 @@
 // The interactive form: the form dictionary (NeedAppearances, XFA, default resources) and
-// the field tree below Fields with its Parent links and Kids cycles, the signed flag, and
-// the cross-reference rule of signed files.
+// the field tree below Fields with its Parent links and Kids cycles, the signed flag, the
+// cross-reference rule of signed files and the profile's rule on unrendered XFA forms.
 #include <rudadu/pdfa/pdfvalidator.h>
 
 #include <rudadu/annotation/pdfwidget.h>
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/pdfa/pdfcontextdesc.h>
 #include <rudadu/pdfa/pdfvalidator_schema.h>
+#include <rudadu/pdfa/pdfvalprofile.h>
+#include <rudadu/signature/pdfsignaturefield.h>
 #include <rudadu/syntax/pdffile.h>
 
 #include <string>
@@ -21,6 +23,7 @@ constexpr TPDFErrorCode c_errWrongValue = 0x80410607;
 constexpr TPDFErrorCode c_errKeyMissing = 0x80410604;
 constexpr TPDFErrorCode c_errValueProhibited = 0x80410609;
 constexpr TPDFErrorCode c_errSignedSubsections = 0x0341860C;
+constexpr TPDFErrorCode c_errXfaRendering = 0x83510104;
 
 bool Present(CObjectPtr const& p)
 {
@@ -76,11 +79,26 @@ bool CValidator::OnAcroForm(CObjectPtr const& pForm)
                     OnFormField(pField, CObjectPtr());
             }
     }
-    // Stands for the signed signature field the signature engine would find: a
-    // signature field with a signature dictionary (fields or widgets).
+    // A signed document whose first cross-reference table has several subsections: the
+    // signature fields are loaded for this check only, and the first signed one decides.
     CFile* const pFile = m_pDocument ? m_pDocument->GetFile() : nullptr;
-    if (m_bSigned && RUV::IsObjectAddress(pFile) && pFile->HasFirstSectionSubsections())
-        ReportError(CValidatorErrors::Create(c_errSignedSubsections, eIssueFormat));
+    if (RUV::IsObjectAddress(pFile) && pFile->HasFirstSectionSubsections()) {
+        PDFSIG::TSignatureFieldArray const fields = PDFSIG::CSignatureField::LoadSignatures(m_pDocument);
+        for (int i = 0; i < fields.size(); ++i)
+            if (dynamic_cast<PDFSIG::CSignedSignatureField const*>(fields[i])) {
+                ReportError(CValidatorErrors::Create(c_errSignedSubsections, eIssueFormat));
+                break;
+            }
+    }
+
+    // The profile's rule on XFA forms that need rendering.
+    CValProfile* const pProfile = m_pProfile.get();
+    if (RUV::IsObjectAddress(pProfile) && pProfile->m_xfaNeedsRendering != eCheckNone && m_pDocument) {
+        bool const bNeeds = m_pDocument->GetXFANeedsRendering();
+        bool const bRequired = pProfile->m_xfaNeedsRendering == eCheckRequired;
+        if (bRequired != bNeeds)
+            ReportError(CValidatorErrors::Create(c_errXfaRendering, eIssueProfile, "neg", bRequired ? "" : "not "));
+    }
     m_walkedFields.clear();
     return true;
 }

@@ -300,6 +300,8 @@ bool CValidator::OnPage(CObjectPtr const& pPage, CObjectPtr const& /*pParent*/)
             if (Present(pAnnot))
                 OnAnnot(pAnnot);
         }
+        if (m_bPrepareToConvert)
+            CheckPageAppearances(pPage);
     }
     CObjectPtr const pAA = pPage->GetEntry("AA");
     if (Present(pAA)) {

@@ -1,7 +1,10 @@
 // The annotation and action checks of the PDF/A validator on documents made per rule by
 // pdfvalidator_annot_fixtures.py (pikepdf, checked by qpdf): the codes each must yield by
 // part, the categories of the subtype findings, the signed flag, a Next loop that ends,
-// and the flags and appearance keys qpdf --json reads from the fixtures.
+// the flags and appearance keys qpdf --json reads from the fixtures, appearances placed on
+// the rectangle (seen through the profile's resolution limits), the appearance pass of
+// prepare to convert, additional actions and chains, the profile's lists, and
+// ghostscript's PDF/A-2 output.
 #include "pdfvalidator_walk_testutil.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +21,8 @@ namespace {
 
 // 0x00418604 is left out: the fixtures have no metadata, which gives it too.
 std::vector<TPDFErrorCode> const c_codes = {0x00418609u, 0x00418607u, 0x00418608u, 0x03418615u, 0x80410604u,
-                                            0x0041860Cu, 0x03418614u, 0x00418621u, 0x03418516u, 0x03428609u};
+                                            0x0041860Cu, 0x03418614u, 0x00418621u, 0x03418516u, 0x03428609u,
+                                            0x8341060Fu};
 
 bool HavePikepdf()
 {
@@ -89,6 +93,10 @@ TEST(PdfValidatorAnnot, RulesOnFixtures)
         {"link_trans.pdf", ePDFA1b, {}},
         {"link_trans.pdf", ePDFA2b, {{0x00418609u, 1}}},
         {"link_goto_nod.pdf", ePDFA2b, {{0x80410604u, 1}}},
+        // Remote destinations name pages by number; a local one needs a page object.
+        {"link_gotor.pdf", ePDFA2b, {}},
+        {"link_gotoe.pdf", ePDFA2b, {}},
+        {"link_goto_number.pdf", ePDFA2b, {{0x8341060Fu, 1}}},
         // Launch and Hide, each once: the chain ends where it comes back.
         {"link_next_loop.pdf", ePDFA2b, {{0x00418609u, 2}}},
         {"widgets.pdf", ePDFA2b, {}},
@@ -143,4 +151,282 @@ TEST(PdfValidatorAnnot, CategoriesSignedFlagAndQpdfJson)
     EXPECT_NE(json.find("\"/R\""), std::string::npos);
     std::string const flags = RunCommand("qpdf --json " + ShellQuote(Fixtures() + "/text_hidden.pdf"));
     EXPECT_NE(flags.find("\"/F\": 39"), std::string::npos);
+}
+
+namespace {
+
+// The walk validator with the additional-actions check of the validator itself, the
+// types of the actions in the order they are checked, and the profile and prepare to
+// convert set per case.
+class CAnnotValidator : public pdfawalk::CWalkValidator {
+public:
+    using CWalkValidator::CWalkValidator;
+    bool OnAdditionalAction(CObjectPtr const& p) override { return CValidator::OnAdditionalAction(p); }
+    bool OnAction(CObjectPtr const& p) override
+    {
+        CObjectPtr const pS = Present(p) ? p->GetEntry("S") : CObjectPtr();
+        m_actions.push_back(Present(pS) && pS->IsName() ? pS->GetName() : "");
+        return CValidator::OnAction(p);
+    }
+    std::vector<std::string> m_actions;
+};
+
+struct CAnnotSetup {
+    explicit CAnnotSetup(std::string const& file, bool bPrepare = false, std::string const& profile = "")
+        : m_bytes(Bytes(file)), m_pStream(pdfawalk::MemoryOf(m_bytes)), m_document(&m_handler)
+    {
+        m_validator.SetPrepareToConvert(bPrepare);
+        if (!profile.empty())
+            m_bProfile = m_validator.SetProfile(pdfawalk::MemoryOf(profile));
+    }
+    void Run(TPDFCompliance compliance)
+    {
+        ASSERT_TRUE(m_validator.Open(m_pStream.get(), CTextString(""), compliance));
+        m_validator.Validate();
+    }
+    // The first annotation of the first page in the document in memory.
+    CObjectPtr FirstAnnot()
+    {
+        CObjectPtr const pPage = m_document.GetPage(1);
+        return pPage ? pPage->GetEntry("Annots")->GetAt(0) : CObjectPtr();
+    }
+    std::string m_bytes;
+    CByteStreamPtr m_pStream;
+    vorlex_test::CRecordingHandler m_handler;
+    CDocument m_document;
+    CAnnotValidator m_validator{&m_document};
+    bool m_bProfile = true;
+};
+
+std::string const c_dpiProfile = "[Graphics]\nImageMinDPI=250\nImageMaxDPI=350\n";
+
+} // namespace
+
+TEST(PdfValidatorAnnot, AppearancesArePlacedOnTheRectangle)
+{
+    SKIP_WITHOUT_FIXTURES();
+    // The profile's resolution limits see the image of the appearance as the page shows
+    // it: 300 dpi unless the rectangle is half as wide (600 dpi). Without the placement
+    // the image would be one unit wide; with the stream's Matrix applied twice, 150 dpi.
+    // Under prepare to convert the page's appearance pass checks them, once.
+    struct SCase {
+        char const* szFile;
+        bool bPrepare;
+        int nMax;
+    } const cases[] = {
+        {"ap_placed.pdf", false, 0},       {"ap_placed_matrix.pdf", false, 0}, {"ap_placed_small.pdf", false, 1},
+        {"ap_placed.pdf", true, 0},        {"ap_placed_matrix.pdf", true, 0},  {"ap_placed_small.pdf", true, 1},
+    };
+    for (auto const& c : cases) {
+        CAnnotSetup setup(c.szFile, c.bPrepare, c_dpiProfile);
+        ASSERT_TRUE(setup.m_bProfile);
+        setup.Run(ePDFA2b);
+        auto const& v = setup.m_validator;
+        EXPECT_EQ(v.Count(0x83510204u), c.nMax) << c.szFile << " prepare " << c.bPrepare << "\n" << v.Dump();
+        EXPECT_EQ(v.Count(0x83510205u), 0) << c.szFile << " prepare " << c.bPrepare << "\n" << v.Dump();
+        EXPECT_EQ(v.Count(0x03418615u), 0) << c.szFile;
+    }
+    CAnnotSetup small("ap_placed_small.pdf", false, c_dpiProfile);
+    small.Run(ePDFA2b);
+    auto const* pRecord = small.m_validator.Record(0x83510204u);
+    ASSERT_NE(pRecord, nullptr);
+    EXPECT_NE(vorlex_test::A(pRecord->m_szMessage).find("is 600 DPI"), std::string::npos) << small.m_validator.Dump();
+}
+
+TEST(PdfValidatorAnnot, WidgetAppearancesTakeTheDefaultResources)
+{
+    SKIP_WITHOUT_FIXTURES();
+    // GS0 (fill alpha 0.5) is only in the form's DR: a widget's appearance finds it, a
+    // square's does not; the pass of prepare to convert does the same.
+    char const* const szAlpha = "The value of the key ca is 0.5 but must be 1.0.";
+    for (bool const bPrepare : {false, true}) {
+        CAnnotSetup widget("widget_dr_gs.pdf", bPrepare);
+        widget.Run(ePDFA1b);
+        EXPECT_NE(widget.m_validator.RecordOf(szAlpha), nullptr) << bPrepare << "\n" << widget.m_validator.Dump();
+        CAnnotSetup square("square_dr_gs.pdf", bPrepare);
+        square.Run(ePDFA1b);
+        EXPECT_EQ(square.m_validator.RecordOf(szAlpha), nullptr) << bPrepare << "\n" << square.m_validator.Dump();
+    }
+}
+
+TEST(PdfValidatorAnnot, AppearancePassOfPrepareToConvert)
+{
+    SKIP_WITHOUT_FIXTURES();
+    // A visible square without appearance gets one in the document in memory; a movie
+    // annotation cannot have one made: its object gets the flag 0x400000, a direct one
+    // sets the validator's flag. Hidden, zero-sized and link annotations are left alone.
+    struct SCase {
+        char const* szFile;
+        bool bMade;
+        bool bFlag;
+        bool bDirect;
+    } const cases[] = {
+        {"pass_square.pdf", true, false, false},        {"pass_movie.pdf", false, true, false},
+        {"pass_movie_direct.pdf", false, false, true},  {"pass_movie_hidden.pdf", false, false, false},
+        {"pass_movie_zero.pdf", false, false, false},   {"pass_link.pdf", false, false, false},
+    };
+    for (auto const& c : cases) {
+        for (bool const bPrepare : {false, true}) {
+            CAnnotSetup setup(c.szFile, bPrepare);
+            setup.Run(ePDFA2b);
+            auto& v = setup.m_validator;
+            CObjectPtr const pAnnot = setup.FirstAnnot();
+            ASSERT_TRUE(pAnnot) << c.szFile;
+            bool const bMade = pAnnot->GetEntry("AP")->GetEntry("N")->IsStream();
+            int const nNumber = pAnnot->GetObjNumber();
+            bool const bFlag = nNumber > 0 && (v.GetObjFlag(nNumber) & CValidator::eObjFlagNoAppearance) != 0;
+            EXPECT_EQ(bMade, bPrepare && c.bMade) << c.szFile << " prepare " << bPrepare;
+            EXPECT_EQ(bFlag, bPrepare && c.bFlag) << c.szFile << " prepare " << bPrepare;
+            EXPECT_EQ(v.GetDirectAnnotAppearance(), bPrepare && c.bDirect) << c.szFile << " prepare " << bPrepare;
+            if (bPrepare && c.bDirect) {
+                EXPECT_TRUE(setup.m_document.GetPage(1)->IsDirty()) << c.szFile;
+            }
+        }
+    }
+    // A text field's appearance is made again when the form asks for appearances.
+    for (auto const& [szFile, bNew] : {std::pair{"pass_textfield.pdf", false}, std::pair{"pass_textfield_need.pdf", true}}) {
+        CAnnotSetup plain(szFile);
+        plain.Run(ePDFA2b);
+        CAnnotSetup setup(szFile, true);
+        setup.Run(ePDFA2b);
+        CObjectPtr const pBefore = plain.FirstAnnot()->GetEntry("AP")->GetEntry("N");
+        CObjectPtr const pAfter = setup.FirstAnnot()->GetEntry("AP")->GetEntry("N");
+        ASSERT_TRUE(pBefore && pAfter) << szFile;
+        EXPECT_EQ(pAfter->GetObjNumber() != pBefore->GetObjNumber(), bNew) << szFile;
+        int const nNumber = setup.FirstAnnot()->GetObjNumber();
+        EXPECT_EQ(setup.m_validator.GetObjFlag(nNumber) & CValidator::eObjFlagNoAppearance, 0) << szFile;
+    }
+}
+
+TEST(PdfValidatorAnnot, AdditionalActionsAndChains)
+{
+    SKIP_WITHOUT_FIXTURES();
+    {
+        // E and X of the link's AA, and its PO (a page trigger the list of keys of
+        // additional actions would leave unchecked), each checked once.
+        CAnnotSetup setup("link_aa.pdf", false, "[Interactive Features]\nNonActions=1\nNonAction1=URI\n");
+        ASSERT_TRUE(setup.m_bProfile);
+        setup.Run(ePDFA2b);
+        auto& v = setup.m_validator;
+        EXPECT_EQ(v.m_actions, (std::vector<std::string>{"JavaScript", "Launch", "URI"}));
+        EXPECT_EQ(v.Count(0x00418609u), 2) << v.Dump();
+        EXPECT_NE(v.RecordOf("The document must not contain URI actions."), nullptr) << v.Dump();
+        auto const* pProfile = v.Record(0x83510601u);
+        ASSERT_NE(pProfile, nullptr);
+        EXPECT_EQ(pProfile->m_nCategory, 0x80000000u);
+    }
+    {
+        // The page's O (Named Print) after the page's AA finding; the catalog's WC
+        // (JavaScript) is checked too.
+        CAnnotSetup setup("page_catalog_aa.pdf");
+        setup.Run(ePDFA2b);
+        auto& v = setup.m_validator;
+        EXPECT_EQ(pdfawalk::Sorted(v.m_actions), (std::vector<std::string>{"JavaScript", "Named"}));
+        EXPECT_NE(v.RecordOf("The value of the key N is Print but must be FirstPage or NextPage or PrevPage or "
+                             "LastPage."),
+                  nullptr)
+            << v.Dump();
+        EXPECT_NE(v.RecordOf("The key S has a value JavaScript which is prohibited."), nullptr) << v.Dump();
+        EXPECT_EQ(v.Count(0x00418608u), 2) << v.Dump();
+    }
+    {
+        // Three actions through Next, in chain order.
+        CAnnotSetup setup("link_chain3.pdf");
+        setup.Run(ePDFA2b);
+        EXPECT_EQ(setup.m_validator.m_actions, (std::vector<std::string>{"URI", "GoTo", "Named"}));
+    }
+    {
+        // A Next loop of two actions: each once, then the chain ends.
+        CAnnotSetup setup("link_next_loop.pdf");
+        setup.Run(ePDFA2b);
+        EXPECT_EQ(setup.m_validator.m_actions, (std::vector<std::string>{"Launch", "Hide", "Launch"}));
+        EXPECT_EQ(setup.m_validator.Count(0x00418609u), 2);
+    }
+}
+
+TEST(PdfValidatorAnnot, ProfileAllowedAnnotations)
+{
+    SKIP_WITHOUT_FIXTURES();
+    std::string const linkOnly = "[Interactive Features]\nAnnotations=1\nAnnotation1=Link\n";
+    struct SCase {
+        char const* szFile;
+        std::string profile;
+        char const* szMessage; // null: no 0x83510600
+    } const cases[] = {
+        {"widgets.pdf", linkOnly, "The page no. 1 must not contain Widget annotations."},
+        {"link_noap.pdf", linkOnly, nullptr},
+        {"text_ok.pdf", "[Interactive Features]\nAnnotations=1\nAnnotation1=T*\n", nullptr},
+        {"text_ok.pdf", linkOnly, "The page no. 1 must not contain Text annotations."},
+        {"widgets.pdf", "[Interactive Features]\nNonActions=1\nNonAction1=URI\n", nullptr},
+    };
+    for (auto const& c : cases) {
+        CAnnotSetup setup(c.szFile, false, c.profile);
+        ASSERT_TRUE(setup.m_bProfile);
+        setup.Run(ePDFA2b);
+        auto const& v = setup.m_validator;
+        if (!c.szMessage) {
+            EXPECT_EQ(v.Count(0x83510600u), 0) << c.szFile << "\n" << v.Dump();
+            continue;
+        }
+        auto const* pRecord = v.RecordOf(c.szMessage);
+        ASSERT_NE(pRecord, nullptr) << c.szFile << "\n" << v.Dump();
+        EXPECT_EQ(pRecord->m_nCategory, 0x80000000u);
+    }
+}
+
+TEST(PdfValidatorAnnot, GhostscriptPdfaOutputHasNoAnnotationFindings)
+{
+    SKIP_WITHOUT_FIXTURES();
+    if (!vorlex_test::HaveTool("gs"))
+        GTEST_SKIP() << "needs ghostscript (gs)";
+    std::string const out = Fixtures() + "/gs_annot_a2.pdf";
+    RunCommand("gs -q -dNOPAUSE -dBATCH -dPDFA=2 -dPDFACompatibilityPolicy=1 -sColorConversionStrategy=RGB"
+               " --permit-file-read=/usr/share/color/icc/ -sDEVICE=pdfwrite -sOutputFile=" +
+               ShellQuote(out) + " " + ShellQuote(Fixtures() + "/pdfa_def_rgb.ps") + " " +
+               ShellQuote(Fixtures() + "/gs_annot_source.pdf") + " >/dev/null 2>&1");
+    std::string const bytes = vorlex_test::ReadFile(out);
+    ASSERT_FALSE(bytes.empty()) << "ghostscript wrote nothing";
+    // ghostscript keeps the three annotations, the square's appearance and the link's action.
+    std::string const json = RunCommand("qpdf --json " + ShellQuote(out));
+    for (char const* szSubtype : {"\"/Link\"", "\"/Text\"", "\"/Square\"", "\"/URI\""})
+        EXPECT_NE(json.find(szSubtype), std::string::npos) << szSubtype;
+    for (bool const bPrepare : {false, true}) {
+        CByteStreamPtr const pStream = pdfawalk::MemoryOf(bytes);
+        vorlex_test::CRecordingHandler handler;
+        CDocument document(&handler);
+        CAnnotValidator validator(&document);
+        validator.SetPrepareToConvert(bPrepare);
+        ASSERT_TRUE(validator.Open(pStream.get(), CTextString(""), ePDFA2b));
+        validator.Validate();
+        std::vector<TPDFErrorCode> codes = c_codes;
+        codes.insert(codes.end(), {0x00418604u, 0x0041060Bu, 0x83510600u, 0x83510601u, 0x0341860Cu});
+        std::map<TPDFErrorCode, int> got;
+        for (TPDFErrorCode code : codes)
+            if (int const n = validator.Count(code))
+                got[code] = n;
+        EXPECT_EQ(got, (std::map<TPDFErrorCode, int>{})) << "prepare " << bPrepare << "\n" << validator.Dump();
+        for (int n = 1; n < validator.GetObjFlagCount(); ++n)
+            EXPECT_EQ(validator.GetObjFlag(n) & CValidator::eObjFlagNoAppearance, 0) << n;
+    }
+}
+
+TEST(PdfValidatorAnnot, OptionalContentOfAnnotationsIsMarkedUsed)
+{
+    SKIP_WITHOUT_FIXTURES();
+    for (auto const& [szFile, nGroups] : {std::pair{"oc_group.pdf", 1}, std::pair{"oc_membership.pdf", 2}}) {
+        CAnnotSetup setup(szFile);
+        setup.Run(ePDFA2b);
+        CObjectPtr const pOC = setup.FirstAnnot()->GetEntry("OC");
+        std::vector<CObjectPtr> groups;
+        if (pOC->GetEntry("Type")->NameIs("OCMD"))
+            for (int i = 0; i < pOC->GetEntry("OCGs")->GetSize(); ++i)
+                groups.push_back(pOC->GetEntry("OCGs")->GetAt(i));
+        else
+            groups.push_back(pOC);
+        ASSERT_EQ(static_cast<int>(groups.size()), nGroups) << szFile;
+        for (CObjectPtr const& pGroup : groups) {
+            ASSERT_GT(pGroup->GetObjNumber(), 0) << szFile;
+            EXPECT_NE(setup.m_validator.GetObjFlag(pGroup->GetObjNumber()) & CValidator::eObjFlagOCGUsed, 0) << szFile;
+        }
+    }
 }

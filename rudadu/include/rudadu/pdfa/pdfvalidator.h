@@ -690,10 +690,26 @@ public:
 
     static constexpr std::size_t c_nMaxActionChain = 256;
 
+    // The annotation whose appearance is being checked (empty outside one).
+    CObjectPtr const& GetCurrentAnnot() const noexcept { return m_pCurrentAnnot; }
+    // Set when an annotation without object number needed an appearance that could not
+    // be made (the object flag eObjFlagNoAppearance cannot carry it).
+    bool GetDirectAnnotAppearance() const noexcept { return m_bDirectAnnotAppearance; }
+
 protected:
+    // One appearance stream of the annotation, checked as a form placed on the
+    // annotation's rectangle (page rotation and NoRotate applied), a widget's with the
+    // form's default resources.
+    void CheckAppearanceStream(CObjectPtr const& pAnnot, CObjectPtr const& pStream);
+    // Prepare to convert: the visible annotations of the page without a usable
+    // appearance get a new one (or the flag that none can be made), and every
+    // annotation's appearance is checked.
+    void CheckPageAppearances(CObjectPtr const& pPage);
+
     // The actions on the Next chain being checked (by object number, direct ones by
     // address).
     std::unordered_set<std::uintptr_t> m_actionChain;
+    CObjectPtr m_pCurrentAnnot;
     // ---- end of annotations and actions -----------------------------------------------
     // ---- Interactive forms -------------------------------------------------------------
 public:
