@@ -47,7 +47,7 @@ def image(pdf, width=300, height=300):
     return pdf.make_indirect(s)
 
 
-def placed(folder, name, rect, bbox, content, matrix=None):
+def placed(folder, name, rect, bbox, content, matrix=None, flags=4, rotate=None):
     """A square whose appearance paints a 300 x 300 image over its whole BBox: placed on a
     Rect of 72 x 72 the image has 300 dpi."""
     d = Doc("rgb")
@@ -56,9 +56,11 @@ def placed(folder, name, rect, bbox, content, matrix=None):
     form.Resources = Dictionary(XObject=Dictionary(Im=image(d.pdf)))
     if matrix:
         form.Matrix = Array(matrix)
-    a = Dictionary(Type=Name.Annot, Subtype=Name.Square, Rect=Array(list(rect)), F=4,
+    a = Dictionary(Type=Name.Annot, Subtype=Name.Square, Rect=Array(list(rect)), F=flags,
                    AP=Dictionary(N=d.pdf.make_indirect(form)))
     d.page.Annots = Array([d.pdf.make_indirect(a)])
+    if rotate is not None:
+        d.page.Rotate = rotate
     d.content(b"0 0 1 1 re f\n")
     d.save(folder, name)
 
@@ -145,6 +147,11 @@ def main(folder):
     placed(folder, "ap_placed_matrix.pdf", (20, 20, 92, 92), (0, 0, 0.5, 0.5), b"q 0.5 0 0 0.5 0 0 cm /Im Do Q\n",
            matrix=[2, 0, 0, 2, 0, 0])
     placed(folder, "ap_placed_small.pdf", (20, 20, 56, 56), (0, 0, 1, 1), b"q 1 0 0 1 0 0 cm /Im Do Q\n")
+    # NoRotate on a page turned by 90: the form turns about the rectangle's upper-left corner.
+    placed(folder, "ap_placed_turned.pdf", (20, 20, 92, 164), (0, 0, 1, 2), b"q 1 0 0 2 0 0 cm /Im Do Q\n",
+           flags=4 | 16, rotate=90)
+    placed(folder, "ap_placed_upright.pdf", (20, 20, 92, 164), (0, 0, 1, 2), b"q 1 0 0 2 0 0 cm /Im Do Q\n",
+           rotate=90)
     gs_appearance(folder, "widget_dr_gs.pdf", True)
     gs_appearance(folder, "square_dr_gs.pdf", False)
 

@@ -168,7 +168,15 @@ public:
         m_actions.push_back(Present(pS) && pS->IsName() ? pS->GetName() : "");
         return CValidator::OnAction(p);
     }
+    // The starting CTM of each form painted for an appearance.
+    bool OnXObject(CObjectPtr const& p) override
+    {
+        if (Present(GetCurrentAnnot()) && GetContentContext() && p->GetEntry("Subtype")->NameIs("Form"))
+            m_appearanceCTMs.push_back(GetContentContext()->m_InitialState.m_ctm);
+        return CValidator::OnXObject(p);
+    }
     std::vector<std::string> m_actions;
+    std::vector<RUV::CTransformMatrix> m_appearanceCTMs;
 };
 
 struct CAnnotSetup {
@@ -231,6 +239,37 @@ TEST(PdfValidatorAnnot, AppearancesArePlacedOnTheRectangle)
     auto const* pRecord = small.m_validator.Record(0x83510204u);
     ASSERT_NE(pRecord, nullptr);
     EXPECT_NE(vorlex_test::A(pRecord->m_szMessage).find("is 600 DPI"), std::string::npos) << small.m_validator.Dump();
+}
+
+TEST(PdfValidatorAnnot, AppearanceStateMapsTheBoxOntoTheRectangle)
+{
+    SKIP_WITHOUT_FIXTURES();
+    // The state the form check starts from: the box onto Rect, before the stream's own
+    // Matrix (which the form check applies). NoRotate on a page turned by 90 turns the
+    // form about the rectangle's upper-left corner (20, 164).
+    struct SCase {
+        char const* szFile;
+        RUV::CTransformMatrix ctm;
+    } const cases[] = {
+        {"ap_placed.pdf", {72, 0, 0, 72, 20, 20}},
+        {"ap_placed_matrix.pdf", {72, 0, 0, 72, 20, 20}},
+        {"ap_placed_small.pdf", {36, 0, 0, 36, 20, 20}},
+        {"ap_placed_upright.pdf", {72, 0, 0, 72, 20, 20}},
+        {"ap_placed_turned.pdf", {0, 72, -72, 0, 164, 164}},
+    };
+    for (auto const& c : cases) {
+        for (bool const bPrepare : {false, true}) {
+            CAnnotSetup setup(c.szFile, bPrepare);
+            setup.Run(ePDFA2b);
+            auto const& ctms = setup.m_validator.m_appearanceCTMs;
+            ASSERT_EQ(ctms.size(), 1u) << c.szFile << " prepare " << bPrepare;
+            RUV::CTransformMatrix const& m = ctms[0];
+            double const got[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
+            double const want[6] = {c.ctm.a, c.ctm.b, c.ctm.c, c.ctm.d, c.ctm.e, c.ctm.f};
+            for (int i = 0; i < 6; ++i)
+                EXPECT_NEAR(got[i], want[i], 1e-9) << c.szFile << " prepare " << bPrepare << " element " << i;
+        }
+    }
 }
 
 TEST(PdfValidatorAnnot, WidgetAppearancesTakeTheDefaultResources)
