@@ -1,0 +1,28 @@
+package com.vorlex.testing;
+
+import com.vorlex.internal.NativeBase;
+
+/** The natives of the test-only JNI library. */
+public final class NativeTest {
+    static {
+        NativeBase.load();
+        System.load(System.getProperty("vorlex.testlib"));
+    }
+
+    private NativeTest() {
+    }
+
+    public static native long newSigner();
+
+    public static native long newValidator();
+
+    public static native long newStepUp();
+
+    public static native void release(long handle);
+
+    public static native int validate(long validator, String path, boolean newThread);
+
+    public static native int openAndUseElsewhere(Object stream);
+
+    public static native long addConstraintHandlerAttached(long validator, Object handler);
+}
