@@ -13,7 +13,7 @@ if [ -n "$preload" ]; then
   export ASAN_OPTIONS="handle_segv=0:detect_leaks=0:allow_user_segv_handler=1:abort_on_error=1"
 fi
 "$java" -Xcheck:jni -Xmx1g -Dvorlex.library="$sdk" -Dvorlex.testlib="$testlib" \
-  -jar "$console" -cp "$classpath" --select-package com.vorlex --disable-banner --details=tree \
+  -jar "$console" -cp "$classpath" --scan-classpath --disable-banner --details=tree \
   --fail-if-no-tests >"$work/out" 2>"$work/err"
 rc=$?
 cat "$work/out"

@@ -23,9 +23,32 @@ std::string ClassNameOf(const char* szDescriptor)
     return std::string(szDescriptor, n);
 }
 
+// The class loader of the handler whose event is being delivered: a thread the VM did not
+// start finds only the system loader's classes, which need not be the handler's.
+thread_local jobject t_jEventLoader = nullptr;
+
 jclass FindClassByDescriptor(JNIEnv* pEnv, const char* szDescriptor)
 {
-    return pEnv->FindClass(ClassNameOf(szDescriptor).c_str());
+    std::string name = ClassNameOf(szDescriptor);
+    jclass cls = pEnv->FindClass(name.c_str());
+    if (cls || !t_jEventLoader)
+        return cls;
+    pEnv->ExceptionClear();
+    jclass loaderClass = pEnv->FindClass("java/lang/ClassLoader");
+    jmethodID loadClass =
+        loaderClass ? pEnv->GetMethodID(loaderClass, "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;") : nullptr;
+    if (!loadClass)
+        return nullptr;
+    for (char& c : name)
+        if (c == '/')
+            c = '.';
+    jstring jName = pEnv->NewStringUTF(name.c_str());
+    if (!jName)
+        return nullptr;
+    jobject result = pEnv->CallObjectMethod(t_jEventLoader, loadClass, jName);
+    if (pEnv->ExceptionCheck())
+        return nullptr;
+    return static_cast<jclass>(result);
 }
 
 } // namespace
@@ -554,8 +577,21 @@ CJavaEvent::CJavaEvent(CJavaContextHandle* pContext, const char* szMethod, const
     m_bFrame = true;
     jclass cls = pEnv->GetObjectClass(pContext->m_jHandler);
     m_method = cls ? pEnv->GetMethodID(cls, szMethod, szSignature) : nullptr;
-    if (!m_method)
+    if (!m_method) {
         pEnv->ExceptionClear();  // a handler without the method is not called, and no error
+        return;
+    }
+    if (m_guard.Attached()) {
+        jclass classClass = pEnv->FindClass("java/lang/Class");
+        jmethodID getLoader =
+            classClass ? pEnv->GetMethodID(classClass, "getClassLoader", "()Ljava/lang/ClassLoader;") : nullptr;
+        jobject loader = getLoader ? pEnv->CallObjectMethod(cls, getLoader) : nullptr;
+        if (pEnv->ExceptionCheck()) {
+            pEnv->ExceptionClear();
+            loader = nullptr;
+        }
+        t_jEventLoader = loader;
+    }
 }
 
 CJavaEvent::~CJavaEvent()
@@ -564,6 +600,7 @@ CJavaEvent::~CJavaEvent()
     if (!pEnv)
         return;
     KeepPending();
+    t_jEventLoader = nullptr;
     if (m_bFrame)
         pEnv->PopLocalFrame(nullptr);
     // No Java caller on a thread attached for this event will ever see the exception.

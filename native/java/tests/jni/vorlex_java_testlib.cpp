@@ -98,34 +98,44 @@ JNIEXPORT jint JNICALL Java_com_vorlex_testing_NativeTest_validate(JNIEnv* pEnv,
         Vorlex_Release(pProfile);
     });
     VorlexPdf_Document_Close(H<TVorlexPdf_Document>(hDocument));
-    Vorlex_Release(H<void>(hDocument));
     return n;
 }
 
-// Opens the Java stream through the binding on this thread, then reads the page count
-// and the title and releases the document on a thread of its own: the descriptor's
-// functions and its release run there. The page count, -1 on failure.
-JNIEXPORT jint JNICALL Java_com_vorlex_testing_NativeTest_openAndUseElsewhere(JNIEnv* pEnv, jclass cls,
-                                                                               jobject jStream)
+// Opens the Java stream through the binding on this thread, then, on a thread of its own,
+// reads the page count and writes the first signature's revision (which reads the input)
+// and closes the document: the descriptor's functions and its release run there. The
+// revision's size in bytes, -1 on failure.
+JNIEXPORT jlong JNICALL Java_com_vorlex_testing_NativeTest_openAndUseElsewhere(JNIEnv* pEnv, jclass cls,
+                                                                                jobject jStream)
 {
     jlong hDocument = Java_com_vorlex_pdf_Document_openNative(pEnv, cls, jStream, nullptr);
     if (!hDocument)
         return -1;
-    int nPages = -1;
+    jlong nSize = -1;
     std::thread t([&] {
         TVorlexPdf_Document* pDocument = H<TVorlexPdf_Document>(hDocument);
-        nPages = VorlexPdf_Document_GetPageCount(pDocument);
-        TVorlexPdf_Metadata* pMetadata = VorlexPdf_Document_GetMetadata(pDocument);
-        if (pMetadata) {
-            TVorlex_Char16 buffer[256];
-            VorlexPdf_Metadata_GetTitleW(pMetadata, buffer, 256);
-            Vorlex_Release(pMetadata);
+        TVorlexPdf_SignatureFieldList* pList = VorlexPdf_Document_GetSignatureFields(pDocument);
+        TVorlexPdf_SignatureField* pField = pList ? VorlexPdf_SignatureFieldList_Get(pList, 0) : nullptr;
+        TVorlexPdf_Revision* pRevision =
+            pField ? VorlexPdf_SignedSignatureField_GetRevision(
+                         reinterpret_cast<TVorlexPdf_SignedSignatureField*>(pField))
+                   : nullptr;
+        TVorlexSys_StreamDescriptor out{};
+        if (pRevision && VorlexSys_MemoryStreamDescriptor_Create(&out)) {
+            if (VorlexPdf_Revision_Write(pRevision, &out))
+                nSize = out.pfGetLength(out.pHandle);
+            VorlexSys_MemoryStreamDescriptor_Close(&out);
         }
-        VorlexPdf_Document_Close(pDocument);
-        Vorlex_Release(pDocument);
+        if (pRevision)
+            Vorlex_Release(pRevision);
+        if (pField)
+            Vorlex_Release(pField);
+        if (pList)
+            Vorlex_Release(pList);
+        VorlexPdf_Document_Close(pDocument);  // gives the reference back
     });
     t.join();
-    return nPages;
+    return nSize;
 }
 
 // Adds the handler through the binding on a thread of its own, attached by this library

@@ -29,9 +29,11 @@ public abstract class Document extends NativeObject {
         throw lastError();
     }
 
+    /** Closes the document; the C Close gives the handle's reference back. */
     @Override
-    protected void onClose() {
+    protected boolean onClose() {
         close(getHandle());
+        return true;
     }
 
     public int getTypeValue() {

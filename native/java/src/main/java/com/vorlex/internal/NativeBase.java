@@ -8,6 +8,7 @@ public abstract class NativeBase {
             System.load(path);
         else
             System.loadLibrary("VorlexSdk");
+        initialize();
     }
 
     protected NativeBase() {

@@ -46,8 +46,12 @@ public abstract class NativeObject extends NativeBase implements AutoCloseable {
         return other == null ? 0 : other.getHandle();
     }
 
-    /** Called once by close before the handle is given back (handler removal and such). */
-    protected void onClose() {
+    /**
+     * Called once by close before the handle is given back (handler removal and such).
+     * True when it gave the handle's reference back itself (a C Close does).
+     */
+    protected boolean onClose() {
+        return false;
     }
 
     @Override
@@ -55,7 +59,8 @@ public abstract class NativeObject extends NativeBase implements AutoCloseable {
         if (handle.get() == 0)
             return;
         try {
-            onClose();
+            if (onClose())
+                handle.set(0);
         } finally {
             cleanable.clean();
         }

@@ -56,9 +56,11 @@ public class Document extends NativeObject {
         }
     }
 
+    /** Closes the document; the C Close gives the handle's reference back. */
     @Override
-    protected void onClose() {
+    protected boolean onClose() {
         close(getHandle());
+        return true;
     }
 
     static native int getType(long handle);

@@ -44,8 +44,9 @@ public class Signer extends NativeObject {
     }
 
     @Override
-    protected void onClose() {
+    protected boolean onClose() {
         warningHandlers.removeAll(getHandle());
+        return false;
     }
 
     static native long addWarningHandlerNative(long handle, Object handler);

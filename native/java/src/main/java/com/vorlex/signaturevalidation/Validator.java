@@ -43,8 +43,9 @@ public class Validator extends NativeObject {
     }
 
     @Override
-    protected void onClose() {
+    protected boolean onClose() {
         constraintHandlers.removeAll(getHandle());
+        return false;
     }
 
     static native long addConstraintHandlerNative(long handle, Object handler);

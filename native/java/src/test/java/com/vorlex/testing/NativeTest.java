@@ -22,7 +22,7 @@ public final class NativeTest {
 
     public static native int validate(long validator, String path, boolean newThread);
 
-    public static native int openAndUseElsewhere(Object stream);
+    public static native long openAndUseElsewhere(Object stream);
 
     public static native long addConstraintHandlerAttached(long validator, Object handler);
 }

@@ -43,8 +43,9 @@ public class StepUp extends NativeObject {
     }
 
     @Override
-    protected void onClose() {
+    protected boolean onClose() {
         consentHandlers.removeAll(getHandle());
+        return false;
     }
 
     static native long addConsentRequiredHandlerNative(long handle, Object handler);
