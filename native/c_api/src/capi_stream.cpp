@@ -188,11 +188,10 @@ uint64_t CCAPIStreamAdapter::OnRead(unsigned char* pBuffer, uint64_t nCount)
     if (nCount > static_cast<uint64_t>(PTRDIFF_MAX))
         nCount = static_cast<uint64_t>(PTRDIFF_MAX);
     ptrdiff_t nRead = m_descriptor.pfRead(m_descriptor.pHandle, pBuffer, static_cast<size_t>(nCount));
-    // A failed read is an error of the stream, not its end: a reader must not take what came
-    // before it for the whole file.
+    // Quiet as it is, a failed read is no end of the stream: the flag lets an open tell the two
+    // apart, so that it does not take what came before the failure for the whole file.
     if (nRead < 0) {
         m_bReadFailed = true;
-        ReportFailure(kReadFailed);
         return 0;
     }
     if (nRead == 0)
