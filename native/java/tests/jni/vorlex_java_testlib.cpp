@@ -7,6 +7,8 @@
 #include "vorlex_sdk.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <thread>
 
 // The binding's natives, exported by the SDK.
@@ -42,6 +44,61 @@ jlong OpenPath(const char* szPath)
     if (!pDocument)
         VorlexSys_PathStreamDescriptor_Close(&d);
     return static_cast<jlong>(reinterpret_cast<intptr_t>(pDocument));
+}
+
+} // namespace
+
+namespace {
+
+std::string Utf8(const TVorlex_Char16* sz)
+{
+    std::string out;
+    for (; sz && *sz; ++sz) {
+        unsigned c = *sz;
+        if (c >= 0xD800 && c < 0xDC00 && sz[1] >= 0xDC00 && sz[1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (sz[1] - 0xDC00);
+            ++sz;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+template <class G>
+std::string TextOf(G getter)
+{
+    size_t n = getter(nullptr, 0);
+    if (n == 0)
+        return "<null>";
+    std::u16string buffer(n, u'\0');
+    if (getter(reinterpret_cast<TVorlex_Char16*>(buffer.data()), n) == 0)
+        return "<null>";
+    return Utf8(reinterpret_cast<const TVorlex_Char16*>(buffer.data()));
+}
+
+std::string DateOf(int ok, const TVorlexSys_Date& d)
+{
+    if (!ok)
+        return "<null>";
+    char sz[96];
+    std::snprintf(sz, sizeof sz, "%d-%d-%d %d:%d:%d %d %d %d", d.iYear, d.iMonth, d.iDay, d.iHour, d.iMinute,
+                  d.iSecond, (d.iTZSign > 0 || (d.iTZHour == 0 && d.iTZMinute == 0)) ? 1 : -1, d.iTZHour,
+                  d.iTZMinute);
+    return sz;
 }
 
 } // namespace
@@ -136,6 +193,79 @@ JNIEXPORT jlong JNICALL Java_com_vorlex_testing_NativeTest_openAndUseElsewhere(J
     });
     t.join();
     return nSize;
+}
+
+
+// What the C functions answer for the document at the path, one line each, in the order
+// of the Java test's list: page count, conformance, linearized, signed, XFA, title, author,
+// subject, keywords, creator, producer, creation date, modification date (the date's nine
+// fields; a zero offset's sign, which no Java offset keeps, as +1), then per signature field: type, name, page, box, signer name, date, reason,
+// location, contact info.
+JNIEXPORT jstring JNICALL Java_com_vorlex_testing_NativeTest_cDocumentFacts(JNIEnv* pEnv, jclass, jstring jPath)
+{
+    const char* szPath = pEnv->GetStringUTFChars(jPath, nullptr);
+    if (!szPath)
+        return nullptr;
+    jlong h = OpenPath(szPath);
+    pEnv->ReleaseStringUTFChars(jPath, szPath);
+    if (!h)
+        return nullptr;
+    auto* pDocument = H<TVorlexPdf_Document>(h);
+    std::string out;
+    auto line = [&](const std::string& s) { out += s + "\n"; };
+    line(std::to_string(VorlexPdf_Document_GetPageCount(pDocument)));
+    TVorlexPdf_Conformance conformance = 0;
+    line(VorlexPdf_Document_GetConformance(pDocument, &conformance) ? std::to_string(conformance) : "<null>");
+    line(std::to_string(VorlexPdf_Document_IsLinearized(pDocument)));
+    line(std::to_string(VorlexPdf_Document_IsSigned(pDocument)));
+    line(std::to_string(VorlexPdf_Document_GetXfa(pDocument)));
+    TVorlexPdf_Metadata* pM = VorlexPdf_Document_GetMetadata(pDocument);
+    line(TextOf([&](TVorlex_Char16* b, size_t n) { return VorlexPdf_Metadata_GetTitleW(pM, b, n); }));
+    line(TextOf([&](TVorlex_Char16* b, size_t n) { return VorlexPdf_Metadata_GetAuthorW(pM, b, n); }));
+    line(TextOf([&](TVorlex_Char16* b, size_t n) { return VorlexPdf_Metadata_GetSubjectW(pM, b, n); }));
+    line(TextOf([&](TVorlex_Char16* b, size_t n) { return VorlexPdf_Metadata_GetKeywordsW(pM, b, n); }));
+    line(TextOf([&](TVorlex_Char16* b, size_t n) { return VorlexPdf_Metadata_GetCreatorW(pM, b, n); }));
+    line(TextOf([&](TVorlex_Char16* b, size_t n) { return VorlexPdf_Metadata_GetProducerW(pM, b, n); }));
+    TVorlexSys_Date d{};
+    int ok = VorlexPdf_Metadata_GetCreationDate(pM, &d);
+    line(DateOf(ok, d));
+    ok = VorlexPdf_Metadata_GetModificationDate(pM, &d);
+    line(DateOf(ok, d));
+    Vorlex_Release(pM);
+    TVorlexPdf_SignatureFieldList* pList = VorlexPdf_Document_GetSignatureFields(pDocument);
+    int n = VorlexPdf_SignatureFieldList_GetCount(pList);
+    for (int i = 0; i < n; i++) {
+        TVorlexPdf_SignatureField* pF = VorlexPdf_SignatureFieldList_Get(pList, i);
+        auto* pS = reinterpret_cast<TVorlexPdf_SignedSignatureField*>(pF);
+        auto* pG = reinterpret_cast<TVorlexPdf_Signature*>(pF);
+        int type = VorlexPdf_SignatureField_GetType(pF);
+        line(std::to_string(type));
+        line(TextOf([&](TVorlex_Char16* b, size_t k) { return VorlexPdf_SignatureField_GetFieldNameW(pF, b, k); }));
+        line(std::to_string(VorlexPdf_SignatureField_GetPageNumber(pF)));
+        TVorlexGeomUnits_Rectangle box{};
+        if (VorlexPdf_SignatureField_GetBoundingBox(pF, &box)) {
+            char sz[128];
+            std::snprintf(sz, sizeof sz, "%g %g %g %g", box.dX, box.dY, box.dWidth, box.dHeight);
+            line(sz);
+        } else {
+            line("<null>");
+        }
+        if (type != eVorlexPdf_SignatureFieldType_UnsignedSignatureField) {
+            line(TextOf([&](TVorlex_Char16* b, size_t k) { return VorlexPdf_SignedSignatureField_GetNameW(pS, b, k); }));
+            ok = VorlexPdf_SignedSignatureField_GetDate(pS, &d);
+            line(DateOf(ok, d));
+        }
+        if (type == eVorlexPdf_SignatureFieldType_DocumentSignature ||
+            type == eVorlexPdf_SignatureFieldType_CertificationSignature) {
+            line(TextOf([&](TVorlex_Char16* b, size_t k) { return VorlexPdf_Signature_GetReasonW(pG, b, k); }));
+            line(TextOf([&](TVorlex_Char16* b, size_t k) { return VorlexPdf_Signature_GetLocationW(pG, b, k); }));
+            line(TextOf([&](TVorlex_Char16* b, size_t k) { return VorlexPdf_Signature_GetContactInfoW(pG, b, k); }));
+        }
+        Vorlex_Release(pF);
+    }
+    Vorlex_Release(pList);
+    VorlexPdf_Document_Close(pDocument);
+    return pEnv->NewStringUTF(out.c_str());
 }
 
 // Adds the handler through the binding on a thread of its own, attached by this library

@@ -25,4 +25,7 @@ public final class NativeTest {
     public static native long openAndUseElsewhere(Object stream);
 
     public static native long addConstraintHandlerAttached(long validator, Object handler);
+
+    /** What the C functions answer for the document at the path, one line each. */
+    public static native String cDocumentFacts(String path);
 }
