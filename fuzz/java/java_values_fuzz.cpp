@@ -9,6 +9,7 @@
 #include "../../rudadu/tests/java/jvm_harness.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -55,11 +56,14 @@ struct TReader {
     int32_t I32() { return static_cast<int32_t>(U16() | (static_cast<uint32_t>(U16()) << 16)); }
 };
 
-void Check(bool b)
+void CheckAt(bool b, int nLine)
 {
-    if (!b)
+    if (!b) {
+        std::fprintf(stderr, "java_values_fuzz: check of line %d failed\n", nLine);
         std::abort();
+    }
 }
+#define Check(b) CheckAt((b), __LINE__)
 
 // An exception a helper left pending, cleared; true when there was one.
 bool Cleared(JNIEnv* env)
@@ -273,6 +277,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     TReader in{data, size};
     for (int steps = 0; in.More() && steps < 64; steps++) {
+        // A native's local references go when it returns; one step stands for one native.
+        Check(env->PushLocalFrame(32) == 0);
         switch (in.Byte() % 6) {
         case 0:
             Text(env, in);
@@ -293,9 +299,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Handlers(env, in);
         }
         Check(!env->ExceptionCheck());
+        env->PopLocalFrame(nullptr);
     }
     env->PopLocalFrame(nullptr);
     std::string out = jvm_harness::TakeOutput();
+    if (out.find("WARNING") != std::string::npos || out.find("FATAL") != std::string::npos)
+        std::fprintf(stderr, "%s\n", out.c_str());
     Check(out.find("WARNING") == std::string::npos && out.find("FATAL") == std::string::npos);
     return 0;
 }
