@@ -4,6 +4,8 @@ package com.vorlex.sign;
 public enum WarningCategory {
     PDF_A_REMOVED(1), SIGNED_DOC_ENCRYPTION_UNCHANGED(2), ADD_VALIDATION_INFORMATION_FAILED(3);
 
+    private static final WarningCategory[] VALUES = values();
+
     private final int value;
 
     WarningCategory(int value) {
@@ -15,7 +17,7 @@ public enum WarningCategory {
     }
 
     public static WarningCategory fromValue(int value) {
-        for (WarningCategory c : values())
+        for (WarningCategory c : VALUES)
             if (c.value == value)
                 return c;
         throw new IllegalArgumentException("Unknown value for WarningCategory: " + value);

@@ -4,6 +4,8 @@ package com.vorlex.signaturevalidation;
 public enum Indication {
     VALID(1), INVALID(2), INDETERMINATE(3);
 
+    private static final Indication[] VALUES = values();
+
     private final int value;
 
     Indication(int value) {
@@ -15,7 +17,7 @@ public enum Indication {
     }
 
     public static Indication fromValue(int value) {
-        for (Indication c : values())
+        for (Indication c : VALUES)
             if (c.value == value)
                 return c;
         throw new IllegalArgumentException("Unknown value for Indication: " + value);

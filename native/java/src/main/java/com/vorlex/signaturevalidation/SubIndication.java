@@ -7,6 +7,8 @@ public enum SubIndication {
     NO_REVOCATION_SOURCE(513), REVOCATION_INFORMATION_MISSING(514), REVOCATION_NOT_TIME_VALID(515),
     NOT_TRUSTED(516), NONE(1024);
 
+    private static final SubIndication[] VALUES = values();
+
     private final int value;
 
     SubIndication(int value) {
@@ -18,7 +20,7 @@ public enum SubIndication {
     }
 
     public static SubIndication fromValue(int value) {
-        for (SubIndication c : values())
+        for (SubIndication c : VALUES)
             if (c.value == value)
                 return c;
         throw new IllegalArgumentException("Unknown value for SubIndication: " + value);
