@@ -64,6 +64,10 @@ def main(out):
         pdf.save(os.path.join(out, "enc.pdf"), encryption=pikepdf.Encryption(user="user", owner="owner", R=6))
     subprocess.run(["qpdf", "--linearize", meta, os.path.join(out, "lin.pdf")], check=True)
     subprocess.run([sys.executable, SIGNED, os.path.join(out, "sig")], check=True, capture_output=True)
+    sig = os.path.join(out, "sig")
+    subprocess.run(["openssl", "pkcs12", "-export", "-inkey", os.path.join(sig, "signer.key"), "-in",
+                    os.path.join(sig, "signer.crt"), "-out", os.path.join(sig, "signer.p12"), "-passout",
+                    "pass:secret"], check=True, capture_output=True)
     subprocess.run(["convert", "-size", "120x80", "xc:red", "-units", "PixelsPerInch", "-density", "150",
                     os.path.join(out, "img.png")], check=True)
     subprocess.run(["convert", "-size", "40x30", "xc:blue", "-strip", os.path.join(out, "img.jpg")], check=True)

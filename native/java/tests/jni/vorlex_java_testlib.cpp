@@ -268,6 +268,54 @@ JNIEXPORT jstring JNICALL Java_com_vorlex_testing_NativeTest_cDocumentFacts(JNIE
     return pEnv->NewStringUTF(out.c_str());
 }
 
+// Signs the signed document at the path again with encryption asked for, on this thread or
+// a thread of its own: the signer keeps the file unencrypted and warns once
+// (SignedDocEncryptionUnchanged). 1 when the signature was made, 0 otherwise.
+JNIEXPORT jint JNICALL Java_com_vorlex_testing_NativeTest_signAgainEncrypted(JNIEnv* pEnv, jclass, jlong hSigner,
+                                                                              jstring jPath, jstring jP12,
+                                                                              jboolean bNewThread)
+{
+    const char* szPath = pEnv->GetStringUTFChars(jPath, nullptr);
+    const char* szP12 = pEnv->GetStringUTFChars(jP12, nullptr);
+    if (!szPath || !szP12)
+        return 0;
+    std::string path(szPath), p12(szP12);
+    pEnv->ReleaseStringUTFChars(jPath, szPath);
+    pEnv->ReleaseStringUTFChars(jP12, szP12);
+    int ok = 0;
+    Run(bNewThread, [&] {
+        TVorlexCryptoProvidersBuiltIn_Provider* pProvider = VorlexCryptoProvidersBuiltIn_Provider_New();
+        TVorlexSys_StreamDescriptor key{};
+        VorlexSys_PathStreamDescriptor_CreateA(&key, p12.c_str(), 1);
+        TVorlexCryptoProvidersBuiltIn_SignatureConfiguration* pConfig =
+            VorlexCryptoProvidersBuiltIn_Provider_CreateSignatureFromCertificateA(pProvider, &key, "secret");
+        VorlexSys_PathStreamDescriptor_Close(&key);
+        jlong hDocument = OpenPath(path.c_str());
+        TVorlexSign_OutputOptions* pOptions = VorlexSign_OutputOptions_New();
+        TVorlexPdf_Encryption* pEncryption = VorlexPdf_Encryption_NewA("user", "owner", eVorlexPdf_Permission_All);
+        VorlexPdf_OutputOptions_SetEncryption(reinterpret_cast<TVorlexPdf_OutputOptions*>(pOptions), pEncryption);
+        TVorlexSys_StreamDescriptor out{};
+        VorlexSys_MemoryStreamDescriptor_Create(&out);
+        if (pConfig && hDocument) {
+            TVorlexPdf_Document* pSigned =
+                VorlexSign_Signer_Sign(H<TVorlexSign_Signer>(hSigner), H<TVorlexPdf_Document>(hDocument),
+                                       reinterpret_cast<TVorlexSign_SignatureConfiguration*>(pConfig), &out, pOptions);
+            ok = pSigned != nullptr;
+            if (pSigned)
+                VorlexPdf_Document_Close(pSigned);
+        }
+        VorlexSys_MemoryStreamDescriptor_Close(&out);
+        Vorlex_Release(pEncryption);
+        Vorlex_Release(pOptions);
+        if (hDocument)
+            VorlexPdf_Document_Close(H<TVorlexPdf_Document>(hDocument));
+        if (pConfig)
+            Vorlex_Release(pConfig);
+        Vorlex_Release(pProvider);
+    });
+    return ok;
+}
+
 // Adds the handler through the binding on a thread of its own, attached by this library
 // the way a foreign caller would: the token, 0 on failure.
 JNIEXPORT jlong JNICALL Java_com_vorlex_testing_NativeTest_addConstraintHandlerAttached(JNIEnv* pEnv, jclass cls,

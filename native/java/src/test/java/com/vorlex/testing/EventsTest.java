@@ -206,6 +206,33 @@ class EventsTest {
         NativeTest.release(v);
     }
 
+    /** Signer warnings reach a Java WarningHandler, on the calling and on a native thread. */
+    @Test
+    void signerWarningsReachTheJavaHandler() throws Exception {
+        long signer = NativeTest.newSigner();
+        List<String> seen = new CopyOnWriteArrayList<>();
+        List<Thread> threads = new CopyOnWriteArrayList<>();
+        com.vorlex.sign.WarningHandler handler = (message, category, context) -> {
+            seen.add(category + "|" + message + "|" + context);
+            threads.add(Thread.currentThread());
+        };
+        long a = add(SIGNER, signer, handler);
+        String p12 = Fixtures.path("sig/signer.p12");
+        assertEquals(1, NativeTest.signAgainEncrypted(signer, Fixtures.path("sig/approval.pdf"), p12, false),
+                NativeBase.getLastErrorMessage());
+        assertEquals(1, seen.size(), seen.toString());
+        assertTrue(seen.get(0).startsWith("SIGNED_DOC_ENCRYPTION_UNCHANGED|"), seen.get(0));
+        assertEquals(Thread.currentThread(), threads.get(0));
+        assertEquals(1, NativeTest.signAgainEncrypted(signer, Fixtures.path("sig/approval.pdf"), p12, true));
+        assertEquals(2, seen.size());
+        assertEquals(seen.get(0), seen.get(1));
+        assertNotEquals(Thread.currentThread(), threads.get(1));
+        assertTrue(remove(SIGNER, signer, a));
+        NativeTest.signAgainEncrypted(signer, Fixtures.path("sig/approval.pdf"), p12, false);
+        assertEquals(2, seen.size(), "removed, the handler hears nothing more");
+        NativeTest.release(signer);
+    }
+
     @Test
     void closingTheJavaObjectRemovesItsTokens() throws Exception {
         Method create = Validator.class.getMethod("createDynamicObject", long.class);

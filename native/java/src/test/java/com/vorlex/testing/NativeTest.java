@@ -26,6 +26,8 @@ public final class NativeTest {
 
     public static native long addConstraintHandlerAttached(long validator, Object handler);
 
+    public static native int signAgainEncrypted(long signer, String path, String p12, boolean newThread);
+
     /** What the C functions answer for the document at the path, one line each. */
     public static native String cDocumentFacts(String path);
 }
