@@ -316,6 +316,56 @@ JNIEXPORT jint JNICALL Java_com_vorlex_testing_NativeTest_signAgainEncrypted(JNI
     return ok;
 }
 
+// Signs the document at the path through the signing service at the URL with an on-demand
+// identity and the step-up, on this thread or a thread of its own: a service that answers
+// "pending" with a consent URL makes the step-up call its consent handlers. 1 when the
+// signature was made.
+JNIEXPORT jint JNICALL Java_com_vorlex_testing_NativeTest_signWithStepUp(JNIEnv* pEnv, jclass, jlong hStepUp,
+                                                                          jstring jUrl, jstring jPath,
+                                                                          jboolean bNewThread)
+{
+    const char* szUrl = pEnv->GetStringUTFChars(jUrl, nullptr);
+    const char* szPath = pEnv->GetStringUTFChars(jPath, nullptr);
+    if (!szUrl || !szPath)
+        return 0;
+    std::string url(szUrl), path(szPath);
+    pEnv->ReleaseStringUTFChars(jUrl, szUrl);
+    pEnv->ReleaseStringUTFChars(jPath, szPath);
+    int ok = 0;
+    Run(bNewThread, [&] {
+        TVorlex_HttpClientHandler* pHandler = Vorlex_HttpClientHandler_New();
+        TVorlexCryptoProvidersSwisscomSigSrv_Session* pSession =
+            VorlexCryptoProvidersSwisscomSigSrv_Session_NewA(url.c_str(), pHandler);
+        TVorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration* pConfig =
+            pSession ? VorlexCryptoProvidersSwisscomSigSrv_Session_CreateSignatureForOnDemandIdentityA(
+                           pSession, "cust:ondemand", "cn=Alice Example,c=CH",
+                           H<TVorlexCryptoProvidersSwisscomSigSrv_StepUp>(hStepUp))
+                     : nullptr;
+        jlong hDocument = OpenPath(path.c_str());
+        TVorlexSign_Signer* pSigner = VorlexSign_Signer_New();
+        TVorlexSys_StreamDescriptor out{};
+        VorlexSys_MemoryStreamDescriptor_Create(&out);
+        if (pConfig && hDocument) {
+            TVorlexPdf_Document* pSigned =
+                VorlexSign_Signer_Sign(pSigner, H<TVorlexPdf_Document>(hDocument),
+                                       reinterpret_cast<TVorlexSign_SignatureConfiguration*>(pConfig), &out, nullptr);
+            ok = pSigned != nullptr;
+            if (pSigned)
+                VorlexPdf_Document_Close(pSigned);
+        }
+        VorlexSys_MemoryStreamDescriptor_Close(&out);
+        Vorlex_Release(pSigner);
+        if (hDocument)
+            VorlexPdf_Document_Close(H<TVorlexPdf_Document>(hDocument));
+        if (pConfig)
+            Vorlex_Release(pConfig);
+        if (pSession)
+            Vorlex_Release(pSession);
+        Vorlex_Release(pHandler);
+    });
+    return ok;
+}
+
 // Adds the handler through the binding on a thread of its own, attached by this library
 // the way a foreign caller would: the token, 0 on failure.
 JNIEXPORT jlong JNICALL Java_com_vorlex_testing_NativeTest_addConstraintHandlerAttached(JNIEnv* pEnv, jclass cls,

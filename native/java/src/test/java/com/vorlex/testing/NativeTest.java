@@ -28,6 +28,8 @@ public final class NativeTest {
 
     public static native int signAgainEncrypted(long signer, String path, String p12, boolean newThread);
 
+    public static native int signWithStepUp(long stepUp, String url, String path, boolean newThread);
+
     /** What the C functions answer for the document at the path, one line each. */
     public static native String cDocumentFacts(String path);
 }
