@@ -14,6 +14,8 @@ packages=(
   icc-profiles-free
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the Java binding: a JDK for the jar and the JNI headers, JUnit 5 and its console launcher
+  default-jdk-headless junit5
   # test oracles
   python3 perl perl-modules-5.36 libc-bin tzdata qpdf libxml2-utils jq openssl curl
   poppler-utils mupdf-tools raptor2-utils python3-rdflib python3-cryptography libimage-exiftool-perl exempi

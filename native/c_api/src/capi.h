@@ -211,6 +211,8 @@ public:
     // The plug into which an operation plugs its error handler.
     RUV::CErrorContextPlug* GetErrorContext() const noexcept { return m_pPlug; }
     int32_t GetShareCount() const noexcept { return m_nShareCount; }
+    // Whether a read of the caller's stream failed (as opposed to reaching its end).
+    bool HasReadFailed() const noexcept { return m_bReadFailed; }
 
     // Argument checks of exported operations (a value below 4096 counts as null).
     static bool HasRead(TVorlexSys_StreamDescriptor const* p) noexcept;
@@ -250,6 +252,7 @@ protected:
     int64_t m_nPosition;
     int32_t m_nShareCount;
     bool m_bDuplicate;
+    bool m_bReadFailed = false;
 
     friend class CCAPIStreamAdapterDup;
 };

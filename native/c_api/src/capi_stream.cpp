@@ -188,7 +188,13 @@ uint64_t CCAPIStreamAdapter::OnRead(unsigned char* pBuffer, uint64_t nCount)
     if (nCount > static_cast<uint64_t>(PTRDIFF_MAX))
         nCount = static_cast<uint64_t>(PTRDIFF_MAX);
     ptrdiff_t nRead = m_descriptor.pfRead(m_descriptor.pHandle, pBuffer, static_cast<size_t>(nCount));
-    if (nRead <= 0)
+    // Quiet as it is, a failed read is no end of the stream: the flag lets an open tell the two
+    // apart, so that it does not take what came before the failure for the whole file.
+    if (nRead < 0) {
+        m_bReadFailed = true;
+        return 0;
+    }
+    if (nRead == 0)
         return 0;
     // A caller that claims more than was asked for is not believed.
     uint64_t nGot = static_cast<uint64_t>(nRead) > nCount ? nCount : static_cast<uint64_t>(nRead);
@@ -215,6 +221,7 @@ int64_t CCAPIStreamAdapter::OnRead2(unsigned char* pBuffer, uint64_t nCount)
         nCount = static_cast<uint64_t>(PTRDIFF_MAX);
     ptrdiff_t nRead = m_descriptor.pfRead(m_descriptor.pHandle, pBuffer, static_cast<size_t>(nCount));
     if (nRead < 0) {
+        m_bReadFailed = true;
         ReportFailure(kReadFailed);
         return -1;
     }

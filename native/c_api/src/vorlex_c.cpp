@@ -47,8 +47,16 @@ TVorlexPdf_Document* OpenDescriptor(TVorlexSys_StreamDescriptor const* pStreamDe
 {
     // The scope outlives the adapter, whose release must not replace the open's outcome.
     RUV::CLastErrorSetter setter;
-    TCApiByteStreamPtr const pStream(new CCAPIStreamAdapter(pStreamDesc));
+    CCAPIStreamAdapter* const pAdapter = new CCAPIStreamAdapter(pStreamDesc);
+    TCApiByteStreamPtr const pStream(pAdapter);
     TVorlexPdf_Document* const pDocument = __VorlexPdf_Document_Open<TVorlexPdf_Document>(pStream, password);
+    // A stream that failed while the file was read is not a shorter file: what recovery made
+    // of the bytes before the failure is not the caller's document.
+    if (pDocument && pAdapter->HasReadFailed()) {
+        VorlexPdf_Document_Close(pDocument);
+        SetApiError(setter, eVorlex_Error_IO, "Unable to read the input stream.");
+        return nullptr;
+    }
     setter.Propagate();
     return pDocument;
 }

@@ -75,6 +75,34 @@ TEST(CApiStream, DuplicateAndInterleave)
     EXPECT_EQ(ReadN(p, 3), Digits(108).substr(105));
 }
 
+// A duplicate of a duplicate hangs off the first adapter; destroying one of two leaves it
+// sharing, destroying the last puts the caller's stream back at the source's position.
+TEST(CApiStream, LastDuplicateRestoresTheSourcePosition)
+{
+    TCallerStream caller;
+    caller.data = Digits(200);
+    TVorlexSys_StreamDescriptor d = caller.Descriptor();
+    RUV::CObjectPtr<CCAPIStreamAdapter> p(new CCAPIStreamAdapter(&d));
+    EXPECT_EQ(ReadN(p, 40), Digits(40));
+    RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> pA(p->Duplicate());
+    ASSERT_NE(pA.get(), nullptr);
+    RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> pB(pA->Duplicate());
+    ASSERT_NE(pB.get(), nullptr);
+    EXPECT_EQ(p->GetShareCount(), 2);
+    EXPECT_EQ(pB->Tell(), 0);
+    EXPECT_EQ(ReadN(pB, 70), Digits(70));
+    pB = nullptr;
+    EXPECT_EQ(p->GetShareCount(), 1);
+    EXPECT_EQ(caller.position, 70) << "one duplicate left: the source still shares";
+    EXPECT_EQ(ReadN(pA, 3), Digits(3));
+    pA = nullptr;
+    EXPECT_EQ(p->GetShareCount(), 0);
+    EXPECT_EQ(caller.position, 40);
+    EXPECT_EQ(caller.releases, 0) << "only the source releases the descriptor";
+    p = nullptr;
+    EXPECT_EQ(caller.releases, 1);
+}
+
 TEST(CApiStream, DescriptorWithoutSeek)
 {
     TCallerStream caller;

@@ -291,6 +291,41 @@ TEST(Open, DamagedFilesFailAsCorrupt)
     }
 }
 
+// A caller's stream whose reads fail from the middle of the file on (-1, the C convention's
+// error) is no shorter file: the open fails with code 4 instead of recovering what came before.
+TEST(Open, StreamFailingMidFileFailsTheOpen)
+{
+    REQUIRE_FIXTURES();
+    struct TFailing : TCallerStream {
+        int64_t failAt = 0;
+        static ptrdiff_t FailingRead(void* h, void* p, size_t n)
+        {
+            auto& s = *static_cast<TFailing*>(static_cast<TCallerStream*>(h));
+            if (s.pos >= s.failAt)
+                return -1;
+            return Read(h, p, std::min<size_t>(n, static_cast<size_t>(s.failAt - s.pos)));
+        }
+    };
+    TFailing caller;
+    FILE* f = std::fopen(Fixture("info.pdf").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+        caller.data.append(buf, n);
+    std::fclose(f);
+    TVorlexSys_StreamDescriptor whole = caller.Desc(true, true);
+    TVorlexPdf_Document* pWhole = VorlexPdf_Document_OpenA(&whole, nullptr);
+    ASSERT_NE(pWhole, nullptr) << LastMessage();
+    VorlexPdf_Document_Close(pWhole);
+    caller.failAt = static_cast<int64_t>(caller.data.size() / 2);
+    caller.pos = 0;
+    TVorlexSys_StreamDescriptor d = caller.Desc(true, true);
+    d.pfRead = TFailing::FailingRead;
+    EXPECT_EQ(VorlexPdf_Document_OpenA(&d, nullptr), nullptr);
+    EXPECT_EQ(Vorlex_GetLastError(), eVorlex_Error_IO) << LastMessage();
+    EXPECT_EQ(LastMessage(), "Unable to read the input stream.");
+}
+
 TEST(Open, XfaFormsOpen)
 {
     REQUIRE_FIXTURES();

@@ -1,0 +1,5 @@
+package com.vorlex.geometry.integer;
+
+/** A size in pixels. */
+public record Size(int width, int height) {
+}

@@ -1,0 +1,5 @@
+package com.vorlex.geometry.units;
+
+/** A size in points. */
+public record Size(double width, double height) {
+}

@@ -1,0 +1,48 @@
+package com.vorlex.pdf;
+
+import com.vorlex.internal.NativeObject;
+import java.lang.ref.Reference;
+import java.time.OffsetDateTime;
+
+/** The metadata of an opened document. */
+public final class Metadata extends NativeObject {
+    Metadata(long handle) {
+        super(handle);
+    }
+
+    public static Metadata createDynamicObject(long handle) {
+        return handle == 0 ? null : new Metadata(handle);
+    }
+
+    public String getTitle() {
+        try {
+            return getTitleNative(getHandle());
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    public OffsetDateTime getCreationDate() {
+        try {
+            return getCreationDateNative(getHandle());
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    static native String getTitleNative(long handle);
+
+    static native String getAuthorNative(long handle);
+
+    static native String getSubjectNative(long handle);
+
+    static native String getKeywordsNative(long handle);
+
+    static native String getCreatorNative(long handle);
+
+    static native String getProducerNative(long handle);
+
+    static native OffsetDateTime getCreationDateNative(long handle);
+
+    static native OffsetDateTime getModificationDateNative(long handle);
+}

@@ -1,0 +1,67 @@
+package com.vorlex.pdf;
+
+import com.vorlex.internal.NativeObject;
+import java.lang.ref.Reference;
+
+/** Options of a produced PDF file: encryption and metadata settings. */
+public class OutputOptions extends NativeObject {
+    public OutputOptions() {
+        this(newNative());
+    }
+
+    protected OutputOptions(long handle) {
+        super(handle);
+    }
+
+    public static OutputOptions createDynamicObject(long handle) {
+        return handle == 0 ? null : new OutputOptions(handle);
+    }
+
+    public Encryption getEncryption() {
+        try {
+            return Encryption.createDynamicObject(getEncryptionNative(getHandle()));
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    public void setEncryption(Encryption encryption) {
+        try {
+            if (!setEncryptionNative(getHandle(), handleOf(encryption)))
+                throw lastError();
+        } finally {
+            Reference.reachabilityFence(this);
+            Reference.reachabilityFence(encryption);
+        }
+    }
+
+    public MetadataSettings getMetadataSettings() {
+        try {
+            return MetadataSettings.createDynamicObject(getMetadataSettingsNative(getHandle()));
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    public void setMetadataSettings(MetadataSettings settings) {
+        try {
+            if (!setMetadataSettingsNative(getHandle(), handleOf(settings)))
+                throw lastError();
+        } finally {
+            Reference.reachabilityFence(this);
+            Reference.reachabilityFence(settings);
+        }
+    }
+
+    static native int getType(long handle);
+
+    static native long newNative();
+
+    static native long getEncryptionNative(long handle);
+
+    static native boolean setEncryptionNative(long handle, long encryption);
+
+    static native long getMetadataSettingsNative(long handle);
+
+    static native boolean setMetadataSettingsNative(long handle, long settings);
+}
