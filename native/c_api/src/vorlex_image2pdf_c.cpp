@@ -77,7 +77,11 @@ bool CApiObject::OnEquals(TVorlexImage2PdfProfiles_Archive*)
 
 namespace {
 
-constexpr double c_dPointsPerMm = 72.0 / 25.4;
+// Millimetres as the C API converts them.
+double Mm(double d)
+{
+    return VorlexGeomUnits_Length_CreateFrom_mm(d);
+}
 
 // CRC-32 over values fed in order: 32-bit values and bools as 4 bytes, doubles as 8.
 class CHashFeed {
@@ -162,11 +166,11 @@ void ImageMappingApplyPage(PDF::CImageImport& importer, TVorlexGeomUnits_Size co
 } // namespace
 
 TStandardPageSize const g_aPageSizes[5] = {
-    {297 * c_dPointsPerMm, 420 * c_dPointsPerMm}, // A3
-    {210 * c_dPointsPerMm, 297 * c_dPointsPerMm}, // A4
-    {148 * c_dPointsPerMm, 210 * c_dPointsPerMm}, // A5
-    {612, 792},                                   // Letter
-    {612, 1008},                                  // Legal
+    {Mm(297), Mm(420)}, // A3
+    {Mm(210), Mm(297)}, // A4
+    {Mm(148), Mm(210)}, // A5
+    {612, 792},         // Letter
+    {612, 1008},        // Legal
 };
 
 // ---------------------------------------------------------------------------
@@ -176,7 +180,7 @@ TVorlexImage2Pdf_ImageMapping::TVorlexImage2Pdf_ImageMapping()
 {
     m_pageSize.dWidth = g_aPageSizes[1].dShort;
     m_pageSize.dHeight = g_aPageSizes[1].dLong;
-    double const dMargin = 20 * c_dPointsPerMm;
+    double const dMargin = Mm(20);
     m_pageMargin.dLeft = dMargin;
     m_pageMargin.dBottom = dMargin;
     m_pageMargin.dRight = dMargin;
@@ -909,7 +913,7 @@ bool CheckRest(CActionFrame& frame, TVorlexImage2PdfProfiles_Profile*& pProfile,
     }
     if (!RUV::IsObjectAddress(pOptions)) {
         pOptions = nullptr;
-    } else if (!IsValidHandle(pOptions)) {
+    } else if (!TypedHandle<TVorlexPdf_OutputOptions>(pOptions)) {
         frame.FailCheck(eVorlex_Error_IllegalState, g_szActionOutputOptionsInvalid);
         return false;
     }

@@ -756,7 +756,7 @@ TVorlexPdf_Document* Optimize(CActionFrame& frame, TVorlexOptimization_Optimizer
     event.WithNumOfPages(pInputDocument->GetPageCount());
     event.WithFileSize(pInput->m_pInputStream ? pInput->m_pInputStream->GetLength() : -1);
     TVorlexPdf_OutputOptions* const pOutputOptions = RUV::IsObjectAddress(pOptions) ? pOptions : nullptr;
-    if (pOutputOptions && IsValidHandle(pOutputOptions) && pOutputOptions->GetType() == 0)
+    if (TypedHandle<TVorlexPdf_OutputOptions>(pOutputOptions) && pOutputOptions->GetType() == 0)
         event.WithOutputOptions(OutputOptionsUsageValues(*pOutputOptions));
     if (!frame.CheckOutputOptions(pOutputOptions, eVorlex_Error_IllegalState))
         return nullptr;
@@ -788,6 +788,9 @@ TVorlexPdf_Document* Optimize(CActionFrame& frame, TVorlexOptimization_Optimizer
                     frame.TakeOver();
                     return nullptr;
                 }
+                // An encrypted file cannot claim PDF/A: a PDF/A input's output gives the claim
+                // up instead of failing when it is written.
+                engine.m_bComplianceLost = true;
             }
             if (TVorlexPdf_MetadataSettings* const pSettings = pOutputOptions->GetMetadataSettings())
                 engine.SetMetadataSettings(pSettings);
