@@ -4,6 +4,7 @@
 // the Auto page that would leave no room); the codec resolutions the image options count as
 // unknown; and Archive conversions at PDF/A-1b, 2b, 2a and 3u judged by the PDF/A validator.
 #include "capi_testutil.h"
+#include "capi_usage_testutil.h"
 #include "pdfcopier.h"
 #include "vorlex_image2pdf_c.h"
 #include "vorlex_optimizer_c.h"
@@ -24,6 +25,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -386,7 +388,13 @@ protected:
             "        img.putpixel((x, y), (x, y * 2, 90))\n"
             "img.save(d + '/nores.png')\n"
             "img.save(d + '/dpi150.png', dpi=(150, 150))\n"
-            "img.convert('L').save(d + '/gray.png', dpi=(100, 100))\n";
+            "img.convert('L').save(d + '/gray.png', dpi=(100, 100))\n"
+            "pages = [Image.new('1', (160, 120), 1) for i in range(3)]\n"
+            "for i, p in enumerate(pages):\n"
+            "    for x in range(20, 140):\n"
+            "        p.putpixel((x, 20 + 30 * i), 0)\n"
+            "pages[0].save(d + '/three.tif', save_all=True, append_images=pages[1:], compression='group4',\n"
+            "              dpi=(200, 200))\n";
         vorlex_test::WriteFile(s_folder + "/make.py", script);
         int iStatus = 0;
         vorlex_test::RunCommand("/usr/bin/python3 " + vorlex_test::ShellQuote(s_folder + "/make.py") + " " +
@@ -465,6 +473,177 @@ TEST_F(ImageFiles, UnusableResolutionsCountAsUnknown)
     EXPECT_EQ(importer.m_eContinousCompression, eCompressionFlate);
     EXPECT_EQ(importer.m_eBitonalCompression, eCompressionG4);
     EXPECT_EQ(importer.m_eIndexedCompression, eCompressionFlate);
+}
+
+// Writes a bitonal page with our JBIG2 encoder.
+bool WriteJbig2(std::string const& path)
+{
+    CQuiet handler;
+    std::unique_ptr<PDF::CCodec> const pCodec(PDF::CCodec::CreateCodec(&handler, path.c_str()));
+    RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const pOut(
+        new RUV::CFileStream(path.c_str(), RUV::CFileStream::eWrite));
+    if (!pCodec || !pCodec->Create(pOut.get()))
+        return false;
+    pCodec->SetWidth(240);
+    pCodec->SetHeight(160);
+    pCodec->SetBitsPerComponent(1);
+    pCodec->SetComponentsPerPixel(1);
+    pCodec->SetColorSpace(eColorSpaceGray);
+    pCodec->SetXDPI(300);
+    pCodec->SetYDPI(300);
+    if (!pCodec->BeginPage())
+        return false;
+    std::vector<unsigned char> row(30);
+    for (int y = 0; y < 160; ++y) {
+        for (int x = 0; x < 30; ++x)
+            row[static_cast<size_t>(x)] = static_cast<unsigned char>((y / 8 + x) % 3 == 0 ? 0x0F : 0xFF);
+        if (!pCodec->Encode(y, row.data()))
+            return false;
+    }
+    return pCodec->EndPage() && pCodec->Close();
+}
+
+TVorlexPdf_Document* ConvertFile(std::string const& in, std::string const& out, TVorlexImage2PdfProfiles_Profile* pProfile)
+{
+    TVorlexSys_StreamDescriptor inDesc{}, outDesc{};
+    if (!VorlexSys_PathStreamDescriptor_CreateA(&inDesc, in.c_str(), 1) ||
+        !VorlexSys_PathStreamDescriptor_CreateA(&outDesc, out.c_str(), 0))
+        return nullptr;
+    TVorlexImage_Document* const pImage = VorlexImage_Document_Open(&inDesc);
+    TVorlexImage2Pdf_Converter* const pConverter = VorlexImage2Pdf_Converter_New();
+    TVorlexPdf_Document* const pResult =
+        VorlexImage2Pdf_Converter_Convert(pConverter, pImage, &outDesc, pProfile, nullptr);
+    Vorlex_Release(pConverter);
+    if (pImage)
+        Vorlex_Release(pImage);
+    VorlexSys_PathStreamDescriptor_Close(&outDesc);
+    VorlexSys_PathStreamDescriptor_Close(&inDesc);
+    return pResult;
+}
+
+// The JBIG2 codec reports no stored compression and gives no compressed data, so a JBIG2
+// page is decoded and written as CCITT G4 at every version; its resolution stays.
+TEST_F(ImageFiles, Jbig2PagesAreWrittenAsG4)
+{
+    std::string const jb2 = s_folder + "/page.jb2";
+    ASSERT_TRUE(WriteJbig2(jb2));
+    THandle<TVorlexImage2PdfProfiles_Default> const profile(VorlexImage2PdfProfiles_Default_New());
+    auto* const pProfile = reinterpret_cast<TVorlexImage2PdfProfiles_Profile*>(profile.get());
+    struct SCase {
+        int iConformance;
+        char const* szEncoding;
+    } const cases[] = {{0x1700, "ccitt"}, {0x1400, "ccitt"}, {0x1300, "ccitt"}};
+    for (SCase const& c : cases) {
+        SCOPED_TRACE(c.iConformance);
+        ASSERT_TRUE(VorlexImage2PdfProfiles_Default_SetConformance(profile.get(), c.iConformance));
+        std::string const out = s_folder + "/jbig2.pdf";
+        TVorlexPdf_Document* const pResult = ConvertFile(jb2, out, pProfile);
+        ASSERT_NE(pResult, nullptr) << Vorlex_GetLastError();
+        Vorlex_Release(pResult);
+        std::string const list = vorlex_test::RunCommand("pdfimages -list " + vorlex_test::ShellQuote(out));
+        EXPECT_NE(list.find(c.szEncoding), std::string::npos) << list;
+        EXPECT_NE(list.find("  300   300"), std::string::npos) << list;
+    }
+}
+
+// The events of the actions as the event service logs them, one line per event:
+// "subfeature|error|message|pages".
+std::vector<std::string> LoggedEvents(usagetest::CService const& service)
+{
+    std::string const log = usagetest::TempPath("image2pdf-log");
+    std::string const script = usagetest::TempPath("image2pdf-events.py");
+    std::string text;
+    for (std::string const& line : service.Log())
+        text += line + "\n";
+    vorlex_test::WriteFile(log, text);
+    vorlex_test::WriteFile(script,
+                           "import json, sys\n"
+                           "for line in open(sys.argv[1]):\n"
+                           "    body = json.loads(line)['body']\n"
+                           "    for e in (body if isinstance(body, list) else [body]):\n"
+                           "        p = e['payload']\n"
+                           "        print('|'.join(str(x) for x in [p.get('subfeature'), p.get('error', '-'),\n"
+                           "              p.get('errorMessage', '-'), p.get('pages')]))\n");
+    std::string const out = vorlex_test::RunCommand(vorlex_test::Python() + " " + vorlex_test::ShellQuote(script) +
+                                                    " " + vorlex_test::ShellQuote(log));
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(out.substr(start, end - start));
+    return lines;
+}
+
+// Checks send no event; ConvertMultiple sends one per document; the optimizer's refusal of
+// output options of another family sends one.
+TEST_F(ImageFiles, UsageEvents)
+{
+    usagetest::CService service;
+    ASSERT_NE(service.Port(), 0);
+    Vorlex_Initialize();
+    ASSERT_EQ(Vorlex_Sdk_SetUsageTrackingServiceA(service.Url().c_str(), usagetest::kKey, usagetest::kIV), 1);
+    ASSERT_EQ(Vorlex_Sdk_SetUsageTracking(1), 1);
+    {
+        TVorlexSys_StreamDescriptor in1{}, in2{}, out{};
+        ASSERT_TRUE(VorlexSys_PathStreamDescriptor_CreateA(&in1, (s_folder + "/three.tif").c_str(), 1));
+        ASSERT_TRUE(VorlexSys_PathStreamDescriptor_CreateA(&in2, (s_folder + "/gray.png").c_str(), 1));
+        THandle<TVorlexImage_Document> const tiff(VorlexImage_Document_Open(&in1));
+        THandle<TVorlexImage_Document> const png(VorlexImage_Document_Open(&in2));
+        ASSERT_TRUE(tiff.get() && png.get());
+        THandle<TVorlexImage_DocumentList> const list(VorlexImage_DocumentList_New());
+        VorlexImage_DocumentList_Add(list.get(), tiff.get());
+        VorlexImage_DocumentList_Add(list.get(), png.get());
+        THandle<TVorlexImage2Pdf_Converter> const converter(VorlexImage2Pdf_Converter_New());
+        THandle<TVorlexImage2PdfProfiles_Default> const profile(VorlexImage2PdfProfiles_Default_New());
+        auto* const pProfile = reinterpret_cast<TVorlexImage2PdfProfiles_Profile*>(profile.get());
+        ASSERT_TRUE(VorlexSys_MemoryStreamDescriptor_Create(&out));
+        EXPECT_EQ(VorlexImage2Pdf_Converter_ConvertMultiple(nullptr, list.get(), &out, pProfile, nullptr), nullptr);
+        EXPECT_EQ(VorlexImage2Pdf_Converter_Convert(converter.get(), nullptr, &out, pProfile, nullptr), nullptr);
+        TVorlexPdf_Document* const pResult =
+            VorlexImage2Pdf_Converter_ConvertMultiple(converter.get(), list.get(), &out, pProfile, nullptr);
+        ASSERT_NE(pResult, nullptr);
+        EXPECT_EQ(VorlexPdf_Document_GetPageCount(pResult), 4);
+        TVorlexSys_StreamDescriptor out2{};
+        ASSERT_TRUE(VorlexSys_MemoryStreamDescriptor_Create(&out2));
+        TVorlexPdf_Document* const pOne = VorlexImage2Pdf_Converter_Convert(converter.get(), tiff.get(), &out2, pProfile, nullptr);
+        ASSERT_NE(pOne, nullptr);
+        EXPECT_EQ(VorlexPdf_Document_GetPageCount(pOne), 3);
+
+        // The optimizer on the converted document.
+        THandle<TVorlexOptimization_Optimizer> const optimizer(VorlexOptimization_Optimizer_New());
+        THandle<TVorlexOptimizationProfiles_Print> const print(VorlexOptimizationProfiles_Print_New());
+        THandle<TVorlexSign_OutputOptions> const signOptions(VorlexSign_OutputOptions_New());
+        auto* const pPrint = reinterpret_cast<TVorlexOptimizationProfiles_Profile*>(print.get());
+        TVorlexSys_StreamDescriptor out3{};
+        ASSERT_TRUE(VorlexSys_MemoryStreamDescriptor_Create(&out3));
+        EXPECT_EQ(VorlexOptimization_Optimizer_OptimizeDocument(optimizer.get(), pResult, &out3, nullptr, nullptr),
+                  nullptr);
+        EXPECT_EQ(VorlexOptimization_Optimizer_OptimizeDocument(
+                      optimizer.get(), pResult, &out3, pPrint, reinterpret_cast<TVorlexPdf_OutputOptions*>(signOptions.get())),
+                  nullptr);
+        TVorlexPdf_Document* const pOptimized =
+            VorlexOptimization_Optimizer_OptimizeDocument(optimizer.get(), pResult, &out3, pPrint, nullptr);
+        ASSERT_NE(pOptimized, nullptr);
+        Vorlex_Release(pOptimized);
+        Vorlex_Release(pOne);
+        Vorlex_Release(pResult);
+        VorlexSys_MemoryStreamDescriptor_Close(&out3);
+        VorlexSys_MemoryStreamDescriptor_Close(&out2);
+        VorlexSys_MemoryStreamDescriptor_Close(&out);
+        VorlexSys_PathStreamDescriptor_Close(&in1);
+        VorlexSys_PathStreamDescriptor_Close(&in2);
+    }
+    Vorlex_Uninitialize();
+    std::vector<std::string> const events = LoggedEvents(service);
+    std::vector<std::string> const expected = {
+        "ConvertMultiple|-|-|3",
+        "ConvertMultiple|-|-|1",
+        "Convert|-|-|3",
+        "OptimizeDocument|eVorlex_Error_IllegalArgument|The type of the output options object is not supported.|4",
+        "OptimizeDocument|-|-|4",
+    };
+    EXPECT_EQ(events, expected);
+    Vorlex_Sdk_SetUsageTracking(0);
+    Vorlex_Sdk_SetUsageTrackingServiceA(nullptr, nullptr, nullptr);
 }
 
 // ---------------------------------------------------------------------------

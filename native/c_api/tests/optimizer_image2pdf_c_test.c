@@ -516,6 +516,11 @@ static void CheckOptimizerChecks(void)
     CHECK(pOptimizer && Vorlex_Equals(pOptimizer, pOptimizer) == 1 && Vorlex_Equals(pOptimizer, pOptimizer2) == 0);
     CHECK(OpenInput(&in, "photos.pdf"));
     VorlexSys_MemoryStreamDescriptor_Create(&out);
+    /* The handles come before the descriptor here (the image converter checks the descriptor first). */
+    CHECK(VorlexOptimization_Optimizer_OptimizeDocument(NULL, NULL, NULL, NULL, NULL) == NULL &&
+          Failed(2, "The optimizer object must be valid."));
+    CHECK(VorlexOptimization_Optimizer_OptimizeDocument(pOptimizer, in.pDoc, NULL, NULL, NULL) == NULL &&
+          Failed(3, "The profile object must be valid."));
     CHECK(VorlexOptimization_Optimizer_OptimizeDocument(NULL, in.pDoc, &out, prof, NULL) == NULL &&
           Failed(2, "The optimizer object must be valid."));
     CHECK(VorlexOptimization_Optimizer_OptimizeDocument(g_pForeign, in.pDoc, &out, prof, NULL) == NULL &&
