@@ -8,6 +8,7 @@ LZW TIFF, an image without resolution, a 300 DPI A4 scan).
 Usage: optimizer_image2pdf_c_fixtures.py <folder>"""
 import os
 import random
+import struct
 import subprocess
 import sys
 
@@ -147,8 +148,28 @@ def make_images(d):
         os.remove(p(n))
 
 
+def make_bad_second_page(path):
+    """A two-page TIFF whose second page has no width and a strip past the end."""
+    def ifd(entries, next_off):
+        b = struct.pack("<H", len(entries))
+        for tag, typ, cnt, val in sorted(entries):
+            b += struct.pack("<HHII", tag, typ, cnt, val)
+        return b + struct.pack("<I", next_off)
+    data = bytes(range(0, 256, 16))
+    first = [(256, 3, 1, 4), (257, 3, 1, 4), (258, 3, 1, 8), (259, 3, 1, 1), (262, 3, 1, 1), (273, 4, 1, 8),
+             (277, 3, 1, 1), (278, 3, 1, 4), (279, 4, 1, 16), (282, 5, 1, 0), (283, 5, 1, 0)]
+    second = [(256, 3, 1, 0), (257, 3, 1, 4), (258, 3, 1, 8), (259, 3, 1, 1), (262, 3, 1, 1), (273, 4, 1, 100000),
+              (277, 3, 1, 1), (278, 3, 1, 4), (279, 4, 1, 16)]
+    first = [e for e in first if e[0] not in (282, 283)]
+    off1 = 8 + len(data)
+    off2 = off1 + 2 + 12 * len(first) + 4
+    with open(path, "wb") as f:
+        f.write(b"II*\x00" + struct.pack("<I", off1) + data + ifd(first, off2) + ifd(second, 0))
+
+
 def main():
     d = sys.argv[1]
+    make_bad_second_page(os.path.join(d, "badpage2.tif"))
     make_photos(os.path.join(d, "photos.pdf"), 3)
     make_pdfa_claim(os.path.join(d, "pdfa.pdf"))
     make_images(d)

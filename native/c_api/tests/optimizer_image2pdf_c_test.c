@@ -1103,6 +1103,13 @@ static void CheckPassThrough(void)
         Run(command, sz, sizeof sz);
         CHECK(strcmp(sz, "1 2 3 ") == 0);
     }
+    /* A page of the image that cannot be read: code 16; the text names the page within the
+     * image, also after the three pages of an earlier document. */
+    {
+        const char* const aThenBad[3] = {"g4.tif", "badpage2.tif", NULL};
+        CHECK(!One("badpage2.tif", d, NULL, "bad.pdf") && Failed(16, "Unable to read page 2 of image."));
+        CHECK(!Convert(aThenBad, d, NULL, "bad_multi.pdf") && Failed(16, "Unable to read page 2 of image."));
+    }
     Vorlex_Release(d);
 }
 
