@@ -128,6 +128,13 @@ def main():
             ("tiny-page", [D | (7 << 1), 0, 0, 1, 0, 0, 0, 0], "a.jpg"),
         ]:
             write(img, name, bytes(head) + open(p(f), "rb").read())
+        # A TIFF whose second page cannot be read, as the C test makes it.
+        sys.path.insert(0, os.path.join(HERE, "..", "..", "native", "c_api", "tests"))
+        import optimizer_image2pdf_c_fixtures as fixtures
+        fixtures.make_bad_second_page(p("bad.tif"))
+        bad = open(p("bad.tif"), "rb").read()
+        write(img, "tiff-bad-second-page", bytes([7 << 1, 2, 37, 53, 14, 14, 0, 0]) + bad)
+        write(img, "tiff-bad-second-page-multiple", bytes([(7 << 1) | 128, 2 | (1 << 3), 37, 53, 14, 14, 0, 0]) + bad)
 
 
 if __name__ == "__main__":
