@@ -550,6 +550,12 @@ typedef struct TVorlexGeomInt_Size {
     int iHeight;
 } TVorlexGeomInt_Size;
 
+/* A size in points (1/72 inch). */
+typedef struct TVorlexGeomUnits_Size {
+    double dWidth;
+    double dHeight;
+} TVorlexGeomUnits_Size;
+
 /* A resolution in dots per inch, horizontal and vertical. */
 typedef struct TVorlexGeomUnits_Resolution {
     double dXDpi;
@@ -1008,6 +1014,299 @@ VORLEX_API int VorlexDocumentAssembly_DocumentAssembler_Append(TVorlexDocumentAs
 VORLEX_API TVorlexPdf_Document* VorlexDocumentAssembly_DocumentAssembler_Assemble(
     TVorlexDocumentAssembly_DocumentAssembler* pAssembler);
 VORLEX_API int VorlexDocumentAssembly_DocumentAssembler_Close(TVorlexDocumentAssembly_DocumentAssembler* pAssembler);
+
+/* ---------------------------------------------------------------------------
+ * Optimization: a document copied into the caller's stream by a profile (Web, Print,
+ * Archive, MinimalFileSize or Mrc) that owns image recompression, font and removal
+ * options. Enumeration setters store any value; values outside the tables leave the
+ * engine's default. Getters of options answer the profile's own object with a new
+ * reference: changes made through it change the profile. */
+
+typedef struct TVorlexOptimization_ImageRecompressionOptions TVorlexOptimization_ImageRecompressionOptions;
+typedef struct TVorlexOptimization_FontOptions TVorlexOptimization_FontOptions;
+typedef struct TVorlexOptimization_RemovalOptions TVorlexOptimization_RemovalOptions;
+typedef struct TVorlexOptimization_Optimizer TVorlexOptimization_Optimizer;
+typedef struct TVorlexOptimizationProfiles_Profile TVorlexOptimizationProfiles_Profile;
+/* Each also usable as a TVorlexOptimizationProfiles_Profile. */
+typedef struct TVorlexOptimizationProfiles_Web TVorlexOptimizationProfiles_Web;
+typedef struct TVorlexOptimizationProfiles_Print TVorlexOptimizationProfiles_Print;
+typedef struct TVorlexOptimizationProfiles_Archive TVorlexOptimizationProfiles_Archive;
+typedef struct TVorlexOptimizationProfiles_MinimalFileSize TVorlexOptimizationProfiles_MinimalFileSize;
+typedef struct TVorlexOptimizationProfiles_Mrc TVorlexOptimizationProfiles_Mrc;
+
+typedef int TVorlexOptimization_CompressionAlgorithmSelection;
+enum {
+    eVorlexOptimization_CompressionAlgorithmSelection_PreserveQuality = 1,
+    eVorlexOptimization_CompressionAlgorithmSelection_Balanced = 2,
+    eVorlexOptimization_CompressionAlgorithmSelection_Speed = 3
+};
+typedef int TVorlexOptimization_ConversionStrategy;
+enum {
+    eVorlexOptimization_ConversionStrategy_Copy = 1,
+    eVorlexOptimization_ConversionStrategy_Flatten = 2
+};
+typedef int TVorlexOptimization_RemovalStrategy;
+enum {
+    eVorlexOptimization_RemovalStrategy_Flatten = 2,
+    eVorlexOptimization_RemovalStrategy_Remove = 3
+};
+typedef int TVorlexOptimizationProfiles_ProfileType;
+enum {
+    eVorlexOptimizationProfiles_ProfileType_Web = 1,
+    eVorlexOptimizationProfiles_ProfileType_Print = 2,
+    eVorlexOptimizationProfiles_ProfileType_Archive = 3,
+    eVorlexOptimizationProfiles_ProfileType_MinimalFileSize = 4,
+    eVorlexOptimizationProfiles_ProfileType_Mrc = 5
+};
+
+/* GetAlgorithmSelection answers 0 and GetCompressionQuality -1 on failure; quality 0.0 to 1.0. */
+VORLEX_API TVorlexOptimization_CompressionAlgorithmSelection
+VorlexOptimization_ImageRecompressionOptions_GetAlgorithmSelection(
+    TVorlexOptimization_ImageRecompressionOptions* pOptions);
+VORLEX_API int VorlexOptimization_ImageRecompressionOptions_SetAlgorithmSelection(
+    TVorlexOptimization_ImageRecompressionOptions* pOptions,
+    TVorlexOptimization_CompressionAlgorithmSelection iAlgorithmSelection);
+VORLEX_API double VorlexOptimization_ImageRecompressionOptions_GetCompressionQuality(
+    TVorlexOptimization_ImageRecompressionOptions* pOptions);
+VORLEX_API int VorlexOptimization_ImageRecompressionOptions_SetCompressionQuality(
+    TVorlexOptimization_ImageRecompressionOptions* pOptions, double dCompressionQuality);
+VORLEX_API int VorlexOptimization_ImageRecompressionOptions_GetReduceColorComplexity(
+    TVorlexOptimization_ImageRecompressionOptions* pOptions);
+VORLEX_API int VorlexOptimization_ImageRecompressionOptions_SetReduceColorComplexity(
+    TVorlexOptimization_ImageRecompressionOptions* pOptions, int bReduceColorComplexity);
+
+VORLEX_API int VorlexOptimization_FontOptions_GetMerge(TVorlexOptimization_FontOptions* pOptions);
+VORLEX_API int VorlexOptimization_FontOptions_SetMerge(TVorlexOptimization_FontOptions* pOptions, int bMerge);
+VORLEX_API int VorlexOptimization_FontOptions_GetRemoveStandardFonts(TVorlexOptimization_FontOptions* pOptions);
+VORLEX_API int VorlexOptimization_FontOptions_SetRemoveStandardFonts(TVorlexOptimization_FontOptions* pOptions,
+                                                                     int bRemoveStandardFonts);
+
+VORLEX_API int VorlexOptimization_RemovalOptions_GetRemoveAlternateImages(TVorlexOptimization_RemovalOptions* pOptions);
+VORLEX_API int VorlexOptimization_RemovalOptions_SetRemoveAlternateImages(TVorlexOptimization_RemovalOptions* pOptions,
+                                                                          int bRemove);
+VORLEX_API int VorlexOptimization_RemovalOptions_GetRemoveArticleThreads(TVorlexOptimization_RemovalOptions* pOptions);
+VORLEX_API int VorlexOptimization_RemovalOptions_SetRemoveArticleThreads(TVorlexOptimization_RemovalOptions* pOptions,
+                                                                         int bRemove);
+VORLEX_API int VorlexOptimization_RemovalOptions_GetRemoveMetadata(TVorlexOptimization_RemovalOptions* pOptions);
+VORLEX_API int VorlexOptimization_RemovalOptions_SetRemoveMetadata(TVorlexOptimization_RemovalOptions* pOptions,
+                                                                   int bRemove);
+VORLEX_API int VorlexOptimization_RemovalOptions_GetRemoveOutputIntents(TVorlexOptimization_RemovalOptions* pOptions);
+VORLEX_API int VorlexOptimization_RemovalOptions_SetRemoveOutputIntents(TVorlexOptimization_RemovalOptions* pOptions,
+                                                                        int bRemove);
+VORLEX_API int VorlexOptimization_RemovalOptions_GetRemovePieceInfo(TVorlexOptimization_RemovalOptions* pOptions);
+VORLEX_API int VorlexOptimization_RemovalOptions_SetRemovePieceInfo(TVorlexOptimization_RemovalOptions* pOptions,
+                                                                    int bRemove);
+VORLEX_API int VorlexOptimization_RemovalOptions_GetRemoveStructureTree(TVorlexOptimization_RemovalOptions* pOptions);
+VORLEX_API int VorlexOptimization_RemovalOptions_SetRemoveStructureTree(TVorlexOptimization_RemovalOptions* pOptions,
+                                                                        int bRemove);
+VORLEX_API int VorlexOptimization_RemovalOptions_GetRemoveThumbnails(TVorlexOptimization_RemovalOptions* pOptions);
+VORLEX_API int VorlexOptimization_RemovalOptions_SetRemoveThumbnails(TVorlexOptimization_RemovalOptions* pOptions,
+                                                                     int bRemove);
+VORLEX_API TVorlexOptimization_RemovalStrategy VorlexOptimization_RemovalOptions_GetRemoveSignatureAppearances(
+    TVorlexOptimization_RemovalOptions* pOptions);
+VORLEX_API int VorlexOptimization_RemovalOptions_SetRemoveSignatureAppearances(
+    TVorlexOptimization_RemovalOptions* pOptions, TVorlexOptimization_RemovalStrategy iStrategy);
+VORLEX_API TVorlexOptimization_ConversionStrategy VorlexOptimization_RemovalOptions_GetAnnotations(
+    TVorlexOptimization_RemovalOptions* pOptions);
+VORLEX_API int VorlexOptimization_RemovalOptions_SetAnnotations(TVorlexOptimization_RemovalOptions* pOptions,
+                                                                TVorlexOptimization_ConversionStrategy iStrategy);
+VORLEX_API TVorlexOptimization_ConversionStrategy VorlexOptimization_RemovalOptions_GetFormFields(
+    TVorlexOptimization_RemovalOptions* pOptions);
+VORLEX_API int VorlexOptimization_RemovalOptions_SetFormFields(TVorlexOptimization_RemovalOptions* pOptions,
+                                                               TVorlexOptimization_ConversionStrategy iStrategy);
+VORLEX_API TVorlexOptimization_ConversionStrategy VorlexOptimization_RemovalOptions_GetLinks(
+    TVorlexOptimization_RemovalOptions* pOptions);
+VORLEX_API int VorlexOptimization_RemovalOptions_SetLinks(TVorlexOptimization_RemovalOptions* pOptions,
+                                                          TVorlexOptimization_ConversionStrategy iStrategy);
+
+VORLEX_API TVorlexOptimization_ImageRecompressionOptions*
+VorlexOptimizationProfiles_Profile_GetImageRecompressionOptions(TVorlexOptimizationProfiles_Profile* pProfile);
+VORLEX_API TVorlexOptimization_FontOptions* VorlexOptimizationProfiles_Profile_GetFontOptions(
+    TVorlexOptimizationProfiles_Profile* pProfile);
+VORLEX_API TVorlexOptimization_RemovalOptions* VorlexOptimizationProfiles_Profile_GetRemovalOptions(
+    TVorlexOptimizationProfiles_Profile* pProfile);
+VORLEX_API int VorlexOptimizationProfiles_Profile_GetCopyMetadata(TVorlexOptimizationProfiles_Profile* pProfile);
+VORLEX_API int VorlexOptimizationProfiles_Profile_SetCopyMetadata(TVorlexOptimizationProfiles_Profile* pProfile,
+                                                                  int bCopyMetadata);
+/* 0 on failure. */
+VORLEX_API TVorlexOptimizationProfiles_ProfileType VorlexOptimizationProfiles_Profile_GetType(
+    TVorlexOptimizationProfiles_Profile* pProfile);
+
+/* Resolutions 1 to 10000 DPI. An optional resolution reads false with no error when it is
+ * not set (-1) and is unset by a NULL pointer. GetThresholdDPI answers the threshold set,
+ * else -1 without resampling, else 1.4 times the resolution; 0 on failure. */
+VORLEX_API TVorlexOptimizationProfiles_Web* VorlexOptimizationProfiles_Web_New(void);
+VORLEX_API int VorlexOptimizationProfiles_Web_GetResolutionDPI(TVorlexOptimizationProfiles_Web* pProfile,
+                                                               double* pResolutionDPI);
+VORLEX_API int VorlexOptimizationProfiles_Web_SetResolutionDPI(TVorlexOptimizationProfiles_Web* pProfile,
+                                                               const double* pResolutionDPI);
+VORLEX_API double VorlexOptimizationProfiles_Web_GetThresholdDPI(TVorlexOptimizationProfiles_Web* pProfile);
+VORLEX_API int VorlexOptimizationProfiles_Web_SetThresholdDPI(TVorlexOptimizationProfiles_Web* pProfile,
+                                                              double dThresholdDPI);
+VORLEX_API TVorlexOptimizationProfiles_Print* VorlexOptimizationProfiles_Print_New(void);
+VORLEX_API TVorlexOptimizationProfiles_Archive* VorlexOptimizationProfiles_Archive_New(void);
+VORLEX_API TVorlexOptimizationProfiles_MinimalFileSize* VorlexOptimizationProfiles_MinimalFileSize_New(void);
+VORLEX_API int VorlexOptimizationProfiles_MinimalFileSize_GetResolutionDPI(
+    TVorlexOptimizationProfiles_MinimalFileSize* pProfile, double* pResolutionDPI);
+VORLEX_API int VorlexOptimizationProfiles_MinimalFileSize_SetResolutionDPI(
+    TVorlexOptimizationProfiles_MinimalFileSize* pProfile, const double* pResolutionDPI);
+VORLEX_API double VorlexOptimizationProfiles_MinimalFileSize_GetThresholdDPI(
+    TVorlexOptimizationProfiles_MinimalFileSize* pProfile);
+VORLEX_API int VorlexOptimizationProfiles_MinimalFileSize_SetThresholdDPI(
+    TVorlexOptimizationProfiles_MinimalFileSize* pProfile, double dThresholdDPI);
+/* The layer quality set, else 1.0 for algorithm selection 1 and 0.25 otherwise; -1 on
+ * failure. */
+VORLEX_API TVorlexOptimizationProfiles_Mrc* VorlexOptimizationProfiles_Mrc_New(void);
+VORLEX_API double VorlexOptimizationProfiles_Mrc_GetLayerCompressionQuality(TVorlexOptimizationProfiles_Mrc* pProfile);
+VORLEX_API int VorlexOptimizationProfiles_Mrc_SetLayerCompressionQuality(TVorlexOptimizationProfiles_Mrc* pProfile,
+                                                                         double dQuality);
+VORLEX_API int VorlexOptimizationProfiles_Mrc_GetLayerResolutionDPI(TVorlexOptimizationProfiles_Mrc* pProfile,
+                                                                    double* pResolutionDPI);
+VORLEX_API int VorlexOptimizationProfiles_Mrc_SetLayerResolutionDPI(TVorlexOptimizationProfiles_Mrc* pProfile,
+                                                                    const double* pResolutionDPI);
+VORLEX_API int VorlexOptimizationProfiles_Mrc_GetRecognizePictures(TVorlexOptimizationProfiles_Mrc* pProfile);
+VORLEX_API int VorlexOptimizationProfiles_Mrc_SetRecognizePictures(TVorlexOptimizationProfiles_Mrc* pProfile,
+                                                                   int bRecognizePictures);
+
+/* The optimizer. The output stream must be readable, writable and seekable; the returned
+ * document reads it again until it is released. Output options may be NULL. */
+VORLEX_API TVorlexOptimization_Optimizer* VorlexOptimization_Optimizer_New(void);
+VORLEX_API TVorlexPdf_Document* VorlexOptimization_Optimizer_OptimizeDocument(
+    TVorlexOptimization_Optimizer* pOptimizer, TVorlexPdf_Document* pInDoc,
+    const TVorlexSys_StreamDescriptor* pOutStreamDesc, TVorlexOptimizationProfiles_Profile* pProfile,
+    TVorlexPdf_OutputOptions* pOutOptions);
+
+/* ---------------------------------------------------------------------------
+ * Image-to-PDF: every page of one image document, or of a list of them, becomes one page
+ * of a PDF (Default profile) or PDF/A (Archive profile) document. The profile's image
+ * options hold an image mapping that decides each page's size and margins. Lengths in
+ * points (1/72 inch). */
+
+/* Margins in points. */
+typedef struct TVorlexGeomUnits_Margin {
+    double dLeft;
+    double dBottom;
+    double dRight;
+    double dTop;
+} TVorlexGeomUnits_Margin;
+
+typedef struct TVorlexImage2Pdf_ImageMapping TVorlexImage2Pdf_ImageMapping;
+/* Each also usable as a TVorlexImage2Pdf_ImageMapping. */
+typedef struct TVorlexImage2Pdf_Auto TVorlexImage2Pdf_Auto;
+typedef struct TVorlexImage2Pdf_ShrinkToPage TVorlexImage2Pdf_ShrinkToPage;
+typedef struct TVorlexImage2Pdf_ShrinkToFit TVorlexImage2Pdf_ShrinkToFit;
+typedef struct TVorlexImage2Pdf_ShrinkToPortrait TVorlexImage2Pdf_ShrinkToPortrait;
+typedef struct TVorlexImage2Pdf_ImageOptions TVorlexImage2Pdf_ImageOptions;
+typedef struct TVorlexImage2Pdf_Converter TVorlexImage2Pdf_Converter;
+typedef struct TVorlexImage2PdfProfiles_Profile TVorlexImage2PdfProfiles_Profile;
+/* Each also usable as a TVorlexImage2PdfProfiles_Profile. */
+typedef struct TVorlexImage2PdfProfiles_Default TVorlexImage2PdfProfiles_Default;
+typedef struct TVorlexImage2PdfProfiles_Archive TVorlexImage2PdfProfiles_Archive;
+
+typedef int TVorlexImage2Pdf_ImageMappingType;
+enum {
+    eVorlexImage2Pdf_ImageMappingType_Auto = 1,
+    eVorlexImage2Pdf_ImageMappingType_ShrinkToPage = 2,
+    eVorlexImage2Pdf_ImageMappingType_ShrinkToFit = 3,
+    eVorlexImage2Pdf_ImageMappingType_ShrinkToPortrait = 4
+};
+typedef int TVorlexImage2PdfProfiles_ProfileType;
+enum {
+    eVorlexImage2PdfProfiles_ProfileType_Default = 1,
+    eVorlexImage2PdfProfiles_ProfileType_Archive = 2
+};
+
+/* Mappings start with an A4 page (595.2756 by 841.8898 points; for Auto the largest page)
+ * and 20 mm margins. Page sides 3 to 14400 points, margins not negative; that the margins
+ * leave room on the page is checked when the mapping is set into image options and again
+ * when a conversion starts. */
+VORLEX_API TVorlexImage2Pdf_ImageMappingType VorlexImage2Pdf_ImageMapping_GetType(
+    TVorlexImage2Pdf_ImageMapping* pMapping);
+VORLEX_API TVorlexImage2Pdf_Auto* VorlexImage2Pdf_Auto_New(void);
+VORLEX_API int VorlexImage2Pdf_Auto_GetMaxPageSize(TVorlexImage2Pdf_Auto* pMapping, TVorlexGeomUnits_Size* pSize);
+VORLEX_API int VorlexImage2Pdf_Auto_SetMaxPageSize(TVorlexImage2Pdf_Auto* pMapping, const TVorlexGeomUnits_Size* pSize);
+VORLEX_API int VorlexImage2Pdf_Auto_GetDefaultPageMargin(TVorlexImage2Pdf_Auto* pMapping,
+                                                         TVorlexGeomUnits_Margin* pMargin);
+VORLEX_API int VorlexImage2Pdf_Auto_SetDefaultPageMargin(TVorlexImage2Pdf_Auto* pMapping,
+                                                         const TVorlexGeomUnits_Margin* pMargin);
+VORLEX_API TVorlexImage2Pdf_ShrinkToPage* VorlexImage2Pdf_ShrinkToPage_New(void);
+VORLEX_API int VorlexImage2Pdf_ShrinkToPage_GetPageSize(TVorlexImage2Pdf_ShrinkToPage* pMapping,
+                                                        TVorlexGeomUnits_Size* pSize);
+VORLEX_API int VorlexImage2Pdf_ShrinkToPage_SetPageSize(TVorlexImage2Pdf_ShrinkToPage* pMapping,
+                                                        const TVorlexGeomUnits_Size* pSize);
+VORLEX_API int VorlexImage2Pdf_ShrinkToPage_GetPageMargin(TVorlexImage2Pdf_ShrinkToPage* pMapping,
+                                                          TVorlexGeomUnits_Margin* pMargin);
+VORLEX_API int VorlexImage2Pdf_ShrinkToPage_SetPageMargin(TVorlexImage2Pdf_ShrinkToPage* pMapping,
+                                                          const TVorlexGeomUnits_Margin* pMargin);
+VORLEX_API TVorlexImage2Pdf_ShrinkToFit* VorlexImage2Pdf_ShrinkToFit_New(void);
+VORLEX_API int VorlexImage2Pdf_ShrinkToFit_GetPageSize(TVorlexImage2Pdf_ShrinkToFit* pMapping,
+                                                       TVorlexGeomUnits_Size* pSize);
+VORLEX_API int VorlexImage2Pdf_ShrinkToFit_SetPageSize(TVorlexImage2Pdf_ShrinkToFit* pMapping,
+                                                       const TVorlexGeomUnits_Size* pSize);
+VORLEX_API int VorlexImage2Pdf_ShrinkToFit_GetPageMargin(TVorlexImage2Pdf_ShrinkToFit* pMapping,
+                                                         TVorlexGeomUnits_Margin* pMargin);
+VORLEX_API int VorlexImage2Pdf_ShrinkToFit_SetPageMargin(TVorlexImage2Pdf_ShrinkToFit* pMapping,
+                                                         const TVorlexGeomUnits_Margin* pMargin);
+VORLEX_API int VorlexImage2Pdf_ShrinkToFit_GetForceFit(TVorlexImage2Pdf_ShrinkToFit* pMapping);
+VORLEX_API int VorlexImage2Pdf_ShrinkToFit_SetForceFit(TVorlexImage2Pdf_ShrinkToFit* pMapping, int bForceFit);
+VORLEX_API TVorlexImage2Pdf_ShrinkToPortrait* VorlexImage2Pdf_ShrinkToPortrait_New(void);
+VORLEX_API int VorlexImage2Pdf_ShrinkToPortrait_GetPageSize(TVorlexImage2Pdf_ShrinkToPortrait* pMapping,
+                                                            TVorlexGeomUnits_Size* pSize);
+VORLEX_API int VorlexImage2Pdf_ShrinkToPortrait_SetPageSize(TVorlexImage2Pdf_ShrinkToPortrait* pMapping,
+                                                            const TVorlexGeomUnits_Size* pSize);
+VORLEX_API int VorlexImage2Pdf_ShrinkToPortrait_GetPageMargin(TVorlexImage2Pdf_ShrinkToPortrait* pMapping,
+                                                              TVorlexGeomUnits_Margin* pMargin);
+VORLEX_API int VorlexImage2Pdf_ShrinkToPortrait_SetPageMargin(TVorlexImage2Pdf_ShrinkToPortrait* pMapping,
+                                                              const TVorlexGeomUnits_Margin* pMargin);
+
+/* Image options exist only inside profiles; the mapping is shared, not copied. */
+VORLEX_API TVorlexImage2Pdf_ImageMapping* VorlexImage2Pdf_ImageOptions_GetMapping(
+    TVorlexImage2Pdf_ImageOptions* pOptions);
+VORLEX_API int VorlexImage2Pdf_ImageOptions_SetMapping(TVorlexImage2Pdf_ImageOptions* pOptions,
+                                                       TVorlexImage2Pdf_ImageMapping* pMapping);
+
+/* Profiles. Default: PDF 1.7, plain PDF conformances only; Archive: PDF/A-2b, PDF/A only.
+ * At PDF/A level A the Archive profile needs one alternate text per output page (entry i
+ * for page i + 1) and writes its language into the document. */
+VORLEX_API TVorlexImage2Pdf_ImageOptions* VorlexImage2PdfProfiles_Profile_GetImageOptions(
+    TVorlexImage2PdfProfiles_Profile* pProfile);
+VORLEX_API TVorlexImage2PdfProfiles_ProfileType VorlexImage2PdfProfiles_Profile_GetType(
+    TVorlexImage2PdfProfiles_Profile* pProfile);
+VORLEX_API TVorlexImage2PdfProfiles_Default* VorlexImage2PdfProfiles_Default_New(void);
+VORLEX_API TVorlexPdf_Conformance VorlexImage2PdfProfiles_Default_GetConformance(
+    TVorlexImage2PdfProfiles_Default* pProfile);
+VORLEX_API int VorlexImage2PdfProfiles_Default_SetConformance(TVorlexImage2PdfProfiles_Default* pProfile,
+                                                              TVorlexPdf_Conformance iConformance);
+VORLEX_API TVorlexImage2PdfProfiles_Archive* VorlexImage2PdfProfiles_Archive_New(void);
+VORLEX_API TVorlexPdf_Conformance VorlexImage2PdfProfiles_Archive_GetConformance(
+    TVorlexImage2PdfProfiles_Archive* pProfile);
+VORLEX_API int VorlexImage2PdfProfiles_Archive_SetConformance(TVorlexImage2PdfProfiles_Archive* pProfile,
+                                                              TVorlexPdf_Conformance iConformance);
+VORLEX_API TVorlex_StringList* VorlexImage2PdfProfiles_Archive_GetAlternateText(
+    TVorlexImage2PdfProfiles_Archive* pProfile);
+VORLEX_API int VorlexImage2PdfProfiles_Archive_SetAlternateText(TVorlexImage2PdfProfiles_Archive* pProfile,
+                                                                TVorlex_StringList* pAlternateText);
+VORLEX_API size_t VorlexImage2PdfProfiles_Archive_GetLanguageA(TVorlexImage2PdfProfiles_Archive* pProfile,
+                                                               char* pBuffer, size_t nBufferSize);
+VORLEX_API size_t VorlexImage2PdfProfiles_Archive_GetLanguageW(TVorlexImage2PdfProfiles_Archive* pProfile,
+                                                               TVorlex_Char16* pBuffer, size_t nBufferSize);
+VORLEX_API int VorlexImage2PdfProfiles_Archive_SetLanguageA(TVorlexImage2PdfProfiles_Archive* pProfile,
+                                                            const char* szLanguage);
+VORLEX_API int VorlexImage2PdfProfiles_Archive_SetLanguageW(TVorlexImage2PdfProfiles_Archive* pProfile,
+                                                            const TVorlex_Char16* szLanguage);
+
+/* The converter. The output stream must be readable, writable and seekable; the returned
+ * document reads it again until it is released. Output options may be NULL. */
+VORLEX_API TVorlexImage2Pdf_Converter* VorlexImage2Pdf_Converter_New(void);
+VORLEX_API TVorlexPdf_Document* VorlexImage2Pdf_Converter_Convert(TVorlexImage2Pdf_Converter* pConverter,
+                                                                  TVorlexImage_Document* pImage,
+                                                                  const TVorlexSys_StreamDescriptor* pOutStreamDesc,
+                                                                  TVorlexImage2PdfProfiles_Profile* pProfile,
+                                                                  TVorlexPdf_OutputOptions* pOutOptions);
+VORLEX_API TVorlexPdf_Document* VorlexImage2Pdf_Converter_ConvertMultiple(
+    TVorlexImage2Pdf_Converter* pConverter, TVorlexImage_DocumentList* pImages,
+    const TVorlexSys_StreamDescriptor* pOutStreamDesc, TVorlexImage2PdfProfiles_Profile* pProfile,
+    TVorlexPdf_OutputOptions* pOutOptions);
 
 #ifdef __cplusplus
 }

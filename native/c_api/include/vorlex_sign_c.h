@@ -52,11 +52,7 @@ typedef struct TVorlexCryptoProvidersPkcs11_Session TVorlexCryptoProvidersPkcs11
 typedef struct TVorlexCryptoProvidersPkcs11_SignatureConfiguration TVorlexCryptoProvidersPkcs11_SignatureConfiguration;
 typedef struct TVorlexCryptoProvidersPkcs11_TimestampConfiguration TVorlexCryptoProvidersPkcs11_TimestampConfiguration;
 
-/* A size in points (1/72 inch). */
-typedef struct TVorlexGeomUnits_Size {
-    double dWidth;
-    double dHeight;
-} TVorlexGeomUnits_Size;
+/* TVorlexGeomUnits_Size is declared in vorlex_c.h. */
 
 /* ---------------------------------------------------------------------------
  * Enumerations (32-bit integers) */

@@ -97,6 +97,25 @@ public:
     virtual bool OnEquals(TVorlexPdf2ImageProfiles_Fax* pOther);
     virtual bool OnEquals(TVorlexPdf2ImageProfiles_Archive* pOther);
     virtual bool OnEquals(TVorlexPdf2ImageProfiles_Viewing* pOther);
+    // Optimization (defaults in vorlex_optimizer_c.cpp).
+    virtual bool OnEquals(TVorlexOptimization_ImageRecompressionOptions* pOther);
+    virtual bool OnEquals(TVorlexOptimization_FontOptions* pOther);
+    virtual bool OnEquals(TVorlexOptimization_RemovalOptions* pOther);
+    virtual bool OnEquals(TVorlexOptimization_Optimizer* pOther);
+    virtual bool OnEquals(TVorlexOptimizationProfiles_Web* pOther);
+    virtual bool OnEquals(TVorlexOptimizationProfiles_Print* pOther);
+    virtual bool OnEquals(TVorlexOptimizationProfiles_Archive* pOther);
+    virtual bool OnEquals(TVorlexOptimizationProfiles_MinimalFileSize* pOther);
+    virtual bool OnEquals(TVorlexOptimizationProfiles_Mrc* pOther);
+    // Image-to-PDF conversion (defaults in vorlex_image2pdf_c.cpp).
+    virtual bool OnEquals(TVorlexImage2Pdf_Auto* pOther);
+    virtual bool OnEquals(TVorlexImage2Pdf_ShrinkToPage* pOther);
+    virtual bool OnEquals(TVorlexImage2Pdf_ShrinkToFit* pOther);
+    virtual bool OnEquals(TVorlexImage2Pdf_ShrinkToPortrait* pOther);
+    virtual bool OnEquals(TVorlexImage2Pdf_ImageOptions* pOther);
+    virtual bool OnEquals(TVorlexImage2Pdf_Converter* pOther);
+    virtual bool OnEquals(TVorlexImage2PdfProfiles_Default* pOther);
+    virtual bool OnEquals(TVorlexImage2PdfProfiles_Archive* pOther);
 
     // CRC-32 (zlib's, started from 0) of the pointer value's bytes in machine order.
     static int32_t HashAddress(void const* p);

@@ -4,6 +4,8 @@
 #include "capi_context_error.h"
 #include "vorlex_c_impl.h"
 
+#include <rudadu/document/pdfdoc.h>
+#include <rudadu/document/pdfmetadata.h>
 #include <rudadu/document/pdfpage.h>
 #include <rudadu/signature/pdfsignaturefield.h>
 #include <rudadu/syntax/pdfcompliance.h>
@@ -372,3 +374,41 @@ bool CDocumentCopier::SaveAs(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> c
 }
 
 } // namespace PDF
+
+namespace PDFOPT {
+
+namespace {
+
+unsigned short const c_szOptimized[] = {'o', 'p', 't', 'i', 'm', 'i', 'z', 'e', 'd', 0};
+
+} // namespace
+
+COptimizer::COptimizer(RUV::IErrorContext* pErrorContext) : PDF::COptimizer(pErrorContext) {}
+
+COptimizer::~COptimizer() = default;
+
+void COptimizer::SetMetadataSettings(TVorlexPdf_MetadataSettings* pSettings)
+{
+    m_pMetadataSettings = pSettings;
+}
+
+bool COptimizer::OnCopyDocumentMetadata()
+{
+    if (!m_pMetadataSettings)
+        return PDF::COptimizer::OnCopyDocumentMetadata();
+    if (m_bCopyMetadata) {
+        // The default copy puts a new metadata object onto the output, so the history
+        // entry goes onto that one: added before the copy, it would be dropped with the
+        // object it was added to.
+        if (!PDF::CDocumentCopierT<PDF::CObjectCopier>::OnCopyDocumentMetadata())
+            return false;
+        if (PDF::CMetadata* const pMetadata = GetOutputDocument()->GetMetadata())
+            pMetadata->AddHistoryEvent(c_szOptimized, nullptr);
+    }
+    RUV::CObjectPtr<PDF::CMetadata> const pMetadata(GetOutputDocument()->GetMetadata());
+    if (pMetadata)
+        m_pMetadataSettings->Apply(pMetadata);
+    return true;
+}
+
+} // namespace PDFOPT

@@ -13,6 +13,7 @@
 #include <rudadu/content/pdfcontent.h>
 #include <rudadu/copy/pdfcontextcopier.h>
 #include <rudadu/document/pdfvaluetypes.h>
+#include <rudadu/optimize/pdfoptimizer.h>
 #include <rudadu/syntax/pdfobject.h>
 #include <rudadu/syntax/pdfstring.h>
 
@@ -20,6 +21,7 @@
 #include <duzuru/core/ruvstream.h>
 
 struct TVorlexPdf_Encryption;
+struct TVorlexPdf_MetadataSettings;
 
 namespace RUV {
 class IErrorContext;
@@ -104,3 +106,32 @@ protected:
 };
 
 } // namespace PDF
+
+namespace PDFOPT {
+
+// The optimizer of the C API: the engine with the profile's copy-metadata switch and the
+// caller's metadata settings added to the copy of the document metadata.
+class COptimizer : public PDF::COptimizer {
+public:
+    // No metadata settings, copy-metadata on.
+    explicit COptimizer(RUV::IErrorContext* pErrorContext);
+    ~COptimizer() override;
+    COptimizer(COptimizer const&) = delete;
+    COptimizer& operator=(COptimizer const&) = delete;
+
+    void SetCopyMetadata(bool bCopyMetadata) noexcept { m_bCopyMetadata = bCopyMetadata; }
+    bool GetCopyMetadata() const noexcept { return m_bCopyMetadata; }
+    // Keeps a reference (the new one taken before the old one is released).
+    void SetMetadataSettings(TVorlexPdf_MetadataSettings* pSettings);
+    TVorlexPdf_MetadataSettings* GetMetadataSettings() const noexcept { return m_pMetadataSettings.get(); }
+
+    // Without settings the engine's own copy; with settings the "optimized" history entry
+    // and the copier's default copy when copy-metadata is on, then the settings.
+    bool OnCopyDocumentMetadata() override;
+
+private:
+    RUV::CObjectPtr<TVorlexPdf_MetadataSettings> m_pMetadataSettings;
+    bool m_bCopyMetadata = true;
+};
+
+} // namespace PDFOPT

@@ -1,6 +1,8 @@
 // The frame of the conversion actions.
 #include "vorlex_actions_c.h"
 
+#include "capi_export_helpers.h"
+
 #include <duzuru/core/ruvlog.h>
 
 char const g_szActionInputDocumentInvalid[] = "The input document object must be valid.";
@@ -45,7 +47,8 @@ bool CActionFrame::CheckOutputOptions(TVorlexPdf_OutputOptions* pOptions, TVorle
 {
     if (!pOptions)
         return true;
-    if (!IsValidHandle(pOptions)) {
+    // A valid handle of another family is not output options: its type is never asked.
+    if (!TypedHandle<TVorlexPdf_OutputOptions>(pOptions)) {
         FailCheck(iInvalidCode, g_szActionOutputOptionsInvalid);
         return false;
     }

@@ -723,6 +723,18 @@ bool TVorlexImage_Document::DoClose()
     return true;
 }
 
+TCApiByteStreamPtr TVorlexImage_Document::GetInStrDuplicate() const
+{
+    if (!m_pInputStream)
+        return TCApiByteStreamPtr();
+    // A duplicate comes with no reference; the pointer takes the first.
+    TCApiByteStreamPtr pDuplicate(m_pInputStream->Duplicate());
+    if (!pDuplicate)
+        if (auto* const pFilter = dynamic_cast<RUV::CFilter*>(m_pInputStream.get()))
+            pDuplicate = pFilter->GetSource()->Duplicate();
+    return pDuplicate;
+}
+
 bool TVorlexImage_Document::OnIsValid() const
 {
     return m_pInputStream.IsValid() && m_pCodec != nullptr;

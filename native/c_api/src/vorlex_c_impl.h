@@ -397,6 +397,10 @@ struct TVorlexImage_Document : public CApiObject {
 
     PDF::CCodec* GetCodec() const noexcept { return m_pCodec; }
     RUV::CAPIErrorHandler* GetErrorHandler() const noexcept { return m_pErrorHandler; }
+    // A duplicate of the input stream that reads the same bytes from the start,
+    // independently of the document; empty when there is none. The buffer the codec
+    // reads through is not shared: its source is duplicated.
+    TCApiByteStreamPtr GetInStrDuplicate() const;
 
 protected:
     bool OnIsValid() const override;
