@@ -1051,6 +1051,13 @@ TEST(PdfValidatorFontFile, DamageOfTheProgramsByKindAndMode)
             int const nExpected = c.bDamaged && (bType1 || bStrict) ? 1 : 0;
             EXPECT_EQ(v.Count(message), nExpected) << where;
             EXPECT_EQ(v.HasCode(bType1 ? 0x0341852Au : 0x0342852Au), nExpected > 0) << where;
+            // Found while the font file was checked.
+            for (int i = 0; i < v.GetObserver().GetCount(); ++i)
+                if (v.GetObserver().GetError(i)->m_code == (bType1 ? 0x0341852Au : 0x0342852Au)) {
+                    EXPECT_EQ(vorlex_test::A(v.GetObserver().GetError(i)->m_szContextDesc),
+                              "font file of font 'TestFont'")
+                        << where;
+                }
         }
     }
 }
