@@ -423,17 +423,24 @@ void CContentValidator::OnText(CString const& s)
 }
 
 // The codes of a simple font, on the font's own set of shown codes (the font pass after
-// the walk reads it; the property record leaves out what only ActualText shows).
+// the walk reads it; the property record leaves out what only ActualText shows). A
+// Type 3 font's codes reach the property record here too: no other check records them.
 void CContentValidator::MarkShownCodes(CFont* pFont, CString const& s)
 {
     int const nCount = pFont->GetCIDCount();
     if (s.GetLength() == 0 || nCount <= 0)
         return;
     unsigned char* const pShown = pFont->GetCIDSet();
+    CValidator::CFontProps* const pProps = pFont->GetType() == CFont::eType3 && pFont->GetEncoding()
+                                               ? m_pValidator->GetFontPropsOf(pFont, true)
+                                               : nullptr;
     unsigned char const* const pBytes = s.GetData();
-    for (int i = 0; i < s.GetLength(); ++i)
-        if (pBytes[i] < nCount)
-            pShown[pBytes[i]] = 1;
+    for (int i = 0; i < s.GetLength(); ++i) {
+        int const c = pBytes[i];
+        pShown[c < nCount ? c : 0] = 1;
+        if (pProps)
+            pProps->Mark(c);
+    }
 }
 
 void CContentValidator::CheckType3Glyphs(CFont* pFont, CString const& s)
@@ -577,6 +584,8 @@ void CContentValidator::CheckCompositeCodes(CFont* pFont, CString const& s, int 
             }
             nCID = pEncoding->GetCID2(static_cast<unsigned short>(nCode));
         }
+        if (nCID < 0 || nCID == 0xFFFF || nCID >= nCIDCount)
+            pFont->GetCIDSet()[0] = 1;
         if (nCID < 0 || nCID == 0xFFFF) {
             RUV::CContextError* const pError = CValidatorErrors::Create(c_errNoEncoding, eIssueFont);
             pError->GetProperties().Add("code", nCode);

@@ -89,7 +89,7 @@ bool CValidator::OnFontDescriptor(CObjectPtr const& pDescriptor, CObjectPtr cons
     if (!Present(pDescriptor))
         return true;
     CObjectNumberGuard const scope(this, pDescriptor);
-    CStaticContextDescription const desc(m_pChainTop, "font descriptor");
+    CFontDescriptorContextDescription const desc(m_pChainTop);
     CFont* const pObject = Present(pFont) ? CFont::Create(m_pDocument, pFont) : nullptr;
 
     int const nFlags = FlagsOf(pDescriptor);
@@ -229,7 +229,7 @@ CFontProgram* CValidator::ReadFontFileProgram(CObjectPtr const& pStream, CObject
 bool CValidator::OnFontFile(CObjectPtr const& pStream, CObjectPtr const& /*pDescriptor*/, CObjectPtr const& pFont)
 {
     CObjectNumberGuard const scope(this, pStream);
-    CStaticContextDescription const desc(m_pChainTop, "font file");
+    CFontFileContextDescription const desc(m_pChainTop);
     CFont* pObject = nullptr;
     bool bResult = true;
     CFontProgram* const pProgram = ReadFontFileProgram(pStream, pFont, &g_fontfile, pObject, bResult);
@@ -277,7 +277,7 @@ bool CValidator::OnFontFile(CObjectPtr const& pStream, CObjectPtr const& /*pDesc
 bool CValidator::OnFontFile2(CObjectPtr const& pStream, CObjectPtr const& /*pDescriptor*/, CObjectPtr const& pFont)
 {
     CObjectNumberGuard const scope(this, pStream);
-    CStaticContextDescription const desc(m_pChainTop, "font file");
+    CFontFileContextDescription const desc(m_pChainTop);
     CFont* pObject = Present(pFont) ? CFont::Create(m_pDocument, pFont) : nullptr;
     bool const bCID = pObject && pObject->IsCID();
     bool bResult = true;
@@ -399,7 +399,7 @@ bool CValidator::OnFontFile2(CObjectPtr const& pStream, CObjectPtr const& /*pDes
 bool CValidator::OnFontFile3(CObjectPtr const& pStream, CObjectPtr const& /*pDescriptor*/, CObjectPtr const& pFont)
 {
     CObjectNumberGuard const scope(this, pStream);
-    CStaticContextDescription const desc(m_pChainTop, "font file");
+    CFontFileContextDescription const desc(m_pChainTop);
     CFont* pObject = nullptr;
     bool bResult = true;
     CFontProgram* const pProgram = ReadFontFileProgram(pStream, pFont, &g_fontfile3, pObject, bResult);

@@ -129,7 +129,7 @@ void CValidator::RunDescriptorPass()
         CFontProgram* const pProgram = pFirst ? pDescriptor->GetFontProgram(pFirst) : nullptr;
         if (!pProgram)
             continue;
-        CStaticContextDescription const desc(m_pChainTop, "font descriptor");
+        CFontDescriptorContextDescription const desc(m_pChainTop);
         bool const bCIDSetTest = Present(pCIDSet) && pCIDSet->IsStream() && !composite.empty();
         int const nType = pProgram->OnGetType();
         bool const bCharSetTest = Present(pCharSet) && pCharSet->IsString() && (nType == 1 || nType == 3) && !simple.empty();

@@ -1051,6 +1051,13 @@ TEST(PdfValidatorFontFile, DamageOfTheProgramsByKindAndMode)
             int const nExpected = c.bDamaged && (bType1 || bStrict) ? 1 : 0;
             EXPECT_EQ(v.Count(message), nExpected) << where;
             EXPECT_EQ(v.HasCode(bType1 ? 0x0341852Au : 0x0342852Au), nExpected > 0) << where;
+            // Found while the font file was checked.
+            for (int i = 0; i < v.GetObserver().GetCount(); ++i)
+                if (v.GetObserver().GetError(i)->m_code == (bType1 ? 0x0341852Au : 0x0342852Au)) {
+                    EXPECT_EQ(vorlex_test::A(v.GetObserver().GetError(i)->m_szContextDesc),
+                              "font file of font 'TestFont'")
+                        << where;
+                }
         }
     }
 }
@@ -1191,13 +1198,23 @@ TEST(PdfValidatorFontPass, Type3GlyphsAndWidths)
         // Type 3 fonts need no program.
         EXPECT_FALSE(v.HasCode(0x00418704u)) << v.Dump();
     }
+    // At level u the codes shown are examined for Unicode: T3Missing shows a code without
+    // glyph name and needs a ToUnicode map it lacks; the names of T3Widths suffice.
+    CFileValidation run(dir + "/type3.pdf", ePDFA2u);
+    ASSERT_TRUE(run.m_bOpened);
+    std::map<std::string, unsigned> flags;
+    for (CFont* pFont : CFont::GetDocumentFonts(&run.m_document))
+        flags[vorlex_test::A(pFont->GetBaseFont())] = pFont->m_nValidationFlags;
+    EXPECT_EQ(flags["T3Missing"] & 0x4u, 0x4u);
+    EXPECT_EQ(flags["T3Widths"] & 0x4u, 0u);
+    EXPECT_GE(run.m_validator.Count("The key ToUnicode is required but missing."), 1) << run.m_validator.Dump();
 }
 
 // Every font of every fixture against pdffonts: our embedded flag (a program from the
 // descriptor; Type 3 glyphs count as embedded) and subset flag (the BaseFont tag) equal
 // its emb and sub columns; our Unicode verdict under PDF/A-2u is consistent with its uni
-// column (a font whose used codes all map has a ToUnicode; one without a ToUnicode that
-// needs one is reported).
+// column (a map it reads is a valid map to us; without a map no code is unmapped by one,
+// and a font that needs one is reported).
 TEST(PdfValidatorFontPass, FontsAgreeWithPdffonts)
 {
     if (!vorlex_test::HaveTool("pdffonts"))
@@ -1231,8 +1248,11 @@ TEST(PdfValidatorFontPass, FontsAgreeWithPdffonts)
             unsigned const nFlags = pFont->m_nValidationFlags;
             bool const bToUnicode = RUV::IsObjectAddress(pDict->GetEntry("ToUnicode").get());
             EXPECT_EQ(bToUnicode, row.bUnicode) << where;
-            if ((nFlags & 0x40000000u) && !(nFlags & 0xC00u) && (nFlags & 0x4u)) {
-                EXPECT_TRUE(row.bUnicode) << where << ": needs a map and all codes map, without one";
+            // A map poppler reads is one we read; without one no code was found unmapped by it.
+            if (row.bUnicode) {
+                EXPECT_EQ(nFlags & 0x400u, 0u) << where << ": map not read";
+            } else {
+                EXPECT_EQ(nFlags & 0xC00u, 0u) << where;
             }
             if (!row.bUnicode && (nFlags & 0x4u)) {
                 EXPECT_GE(run.m_validator.Count("The key ToUnicode is required but missing."), 1) << where;
