@@ -170,8 +170,13 @@ bool CValidator::OnAnnot(CObjectPtr const& pAnnot)
         if (pFT->NameIs("Sig") && pAnnot->GetEntry("V")->IsDictionary())
             m_bSigned = true;
     } else if (subtype == "FileAttachment") {
-        if (m_compliance.GetCompliance() > 0x12FF && nPart != 1 && !Present(pAnnot->GetEntry("FS")))
-            ReportError(CValidatorErrors::Create(c_errKeyMissing, eIssuePdf, "key", "FS"));
+        if (m_compliance.GetCompliance() > 0x12FF && nPart != 1) {
+            CObjectPtr const pFS = pAnnot->GetEntry("FS");
+            if (Present(pFS))
+                OnFilespec(pFS, false, false);
+            else
+                ReportError(CValidatorErrors::Create(c_errKeyMissing, eIssuePdf, "key", "FS"));
+        }
     }
 
     CObjectPtr const pDest = pAnnot->GetEntry("Dest");
@@ -301,10 +306,14 @@ bool CValidator::OnAction(CObjectPtr const& pAction)
     } else if (type == "GoToR") {
         if (Present(pD))
             OnDestination(pD);
-        else
+        OnFilespec(pAction->GetEntry("F"), false, false);
+        if (!Present(pD))
             ReportError(CValidatorErrors::Create(c_errKeyMissing, eIssuePdf, "key", "D"));
     } else if (type == "GoToE") {
         if (m_compliance.GetCompliance() >= 0x1600) {
+            CObjectPtr const pF = pAction->GetEntry("F");
+            if (Present(pF))
+                OnFilespec(pF, false, false);
             if (Present(pD))
                 OnDestination(pD);
             else

@@ -272,21 +272,6 @@ bool CValidator::OnAdditionalAction(CObjectPtr const&)
     return true;
 }
 
-bool CValidator::OnAssociatedFiles(CObjectPtr const&)
-{
-    return true;
-}
-
-bool CValidator::OnCollection(CObjectPtr const&)
-{
-    return true;
-}
-
-bool CValidator::OnEmbeddedFiles(CObjectPtr const&)
-{
-    return true;
-}
-
 // ---------------------------------------------------------------------------------------
 // Document information and encryption
 
