@@ -82,7 +82,7 @@ def attach(pdf, name, data, mime="application/pdf", relationship=None, af=False)
     spec = AttachedFileSpec(pdf, data, filename=name, mime_type=mime, description="attached " + name,
                             mod_date="D:20240101120000Z", creation_date="D:20240101120000Z")
     pdf.attachments[name] = spec
-    fs = pdf.Root.Names.EmbeddedFiles.Names[-1]
+    fs = pdf.attachments[name].obj
     if relationship:
         fs.AFRelationship = Name("/" + relationship)
     if af:
@@ -119,7 +119,7 @@ def zeros_bomb(prefix, total, chunk=1 << 24):
 def bomb(folder, base, name, prefix, total):
     with Pdf.open(base) as pdf:
         attach(pdf, "bomb.bin", b"x", "application/octet-stream")
-        stream = pdf.Root.Names.EmbeddedFiles.Names[-1].EF.F
+        stream = pdf.attachments["bomb.bin"].obj.EF.F
         stream.write(zeros_bomb(prefix, total), filter=Name.FlateDecode)
         save(pdf, os.path.join(folder, name))
 

@@ -588,6 +588,31 @@ TEST(PdfValidatorEmbedded, NonPdfAndPartThreeAttachments)
               std::vector<std::string>{"The embedded file 'invoice.xml' is not a PDF file."});
 }
 
+TEST(PdfValidatorEmbedded, NestedValidationStopsWithTheOuter)
+{
+    SKIP_WITHOUT_FIXTURES();
+    // Stop on error passes to the nested validator: it stops at its first counted
+    // finding, its records so far are moved, and the outer one stops on 0x00418610.
+    CSetup setup(Bytes("c2_nonconforming.pdf"));
+    ASSERT_TRUE(setup.m_validator.Open(setup.m_pStream.get(), CTextString(""), ePDFA2b));
+    setup.m_validator.SetStopOnError(true);
+    EXPECT_FALSE(setup.m_validator.Validate());
+    CEmbeddedValidator const& v = setup.m_validator;
+    ASSERT_EQ(v.m_nested.size(), 1u);
+    EXPECT_FALSE(v.m_nested[0].bResult);
+    std::multiset<std::string> const nested = RecordsOf(v, "inner.pdf");
+    bool bSeen = false;
+    std::multiset<std::string> const all = Standalone(Bytes("plain.pdf"), ePDFA2b, bSeen);
+    EXPECT_FALSE(nested.empty());
+    // One finding, then the stop and the verdict.
+    EXPECT_EQ(nested.size(), 3u) << v.Dump();
+    EXPECT_TRUE(all.count(*nested.begin())) << v.Dump();
+    // The nested validation records where it stopped.
+    EXPECT_TRUE(std::any_of(nested.begin(), nested.end(), [](std::string const& r) { return r.rfind("0x80410601", 0) == 0; }))
+        << v.Dump();
+    EXPECT_EQ(v.Messages(c_errNotPdfA).size(), 1u) << v.Dump();
+}
+
 TEST(PdfValidatorEmbedded, TwoLevelsDeep)
 {
     SKIP_WITHOUT_FIXTURES();
