@@ -157,7 +157,7 @@ bool CValidator::WalkEmbeddedFiles(CObjectPtr const& pNode, int nDepth)
         else
             ReportError(pError);
     }
-    if (pOuter && m_pProfile && m_pProfile->m_bProhibitEmbeddedFiles && nDepth == 0) {
+    if (pOuter && m_pProfile && m_pProfile->m_bProhibitEmbeddedFiles) {
         CFile* const pOwn = m_pDocument->GetFile();
         char const* szOwn = RUV::IsObjectAddress(pOwn) ? pOwn->GetFileName() : nullptr;
         CTextString const name(szOwn && *szOwn ? szOwn : "file.pdf");
@@ -506,7 +506,11 @@ bool CValidator::OnValidateEmbeddedPdf(RUV::CObjectPtr<RUV::IBasicStream<unsigne
     nested.m_bReportDetails = false;
     nested.m_bReportSummary = false;
     nested.m_nEmbeddedDepth = m_nEmbeddedDepth + 1;
-    nested.m_nMaxEmbeddedFileSize = m_nMaxEmbeddedFileSize;
+    // The copies of all levels share one limit: what this level holds is not left to the
+    // levels below, so a chain of large embedded files cannot hold the limit once per level.
+    int64_t const nHeld = pData->GetLength();
+    long long const nLimit = GetEmbeddedFileSizeLimit();
+    nested.m_nMaxEmbeddedFileSize = nHeld <= 0 ? nLimit : nHeld < nLimit ? nLimit - nHeld : 1;
 
     bool bResult = false;
     if (nested.Open(pData.get(), CTextString(""), compliance)) {

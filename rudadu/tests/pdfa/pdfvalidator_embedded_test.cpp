@@ -630,6 +630,22 @@ TEST(PdfValidatorEmbedded, TwoLevelsDeep)
     EXPECT_EQ(RecordsOf(v, "inner.pdf"), RecordsOf(middle.m_validator, "inner.pdf"));
     EXPECT_FALSE(RecordsOf(v, "inner.pdf").empty());
     EXPECT_EQ(v.Messages(c_errNotPdfA).size(), 2u) << v.Dump();
+
+    // The levels share the copy limit: with room for the middle file and less than the
+    // inner one beyond it, the middle validation refuses the inner file.
+    long long const nMiddle = static_cast<long long>(Bytes("c2_nonconforming.pdf").size());
+    long long const nInner = static_cast<long long>(Bytes("plain.pdf").size());
+    CSetup bounded(Bytes("c2_two_deep.pdf"));
+    bounded.m_validator.SetMaxEmbeddedFileSize(nMiddle + nInner / 2);
+    bounded.Run(ePDFA2b);
+    std::vector<std::string> refused;
+    for (auto const* p : bounded.m_validator.Records())
+        if (p->m_code == c_errNotPdfA)
+            refused.push_back(CEmbeddedValidator::File(p) + ": " + vorlex_test::A(p->m_szMessage));
+    EXPECT_EQ(refused, (std::vector<std::string>{"middle.pdf: The embedded file 'inner.pdf' must be PDF/A compliant.",
+                                                 ": The embedded file 'middle.pdf' must be PDF/A compliant."}))
+        << bounded.m_validator.Dump();
+    EXPECT_TRUE(RecordsOf(bounded.m_validator, "inner.pdf").empty());
 }
 
 TEST(PdfValidatorEmbedded, NestingEndsAtTheBound)
