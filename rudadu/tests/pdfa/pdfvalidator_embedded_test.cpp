@@ -537,12 +537,22 @@ TEST(PdfValidatorEmbedded, EmbeddedPdfValidatedAsItsClaimOrPdfA2b)
         got[n.name] = n.compliance;
     EXPECT_EQ(got, (std::map<std::string, TPDFCompliance>{{"a1.pdf", ePDFA1b}, {"a3.pdf", ePDFA2b},
                                                            {"none.pdf", ePDFA2b}}));
-    // Each with the records of its own validation under that compliance.
+    // Each with the records of its own validation under that compliance: of the file
+    // pdfdetach -saveall writes, and of the fixture it was made from.
+    std::string const saved = vorlex_test::NewScratchFolder("pdfa-embedded-saved");
+    bool const bDetach = vorlex_test::HaveTool("pdfdetach");
+    if (bDetach)
+        RunCommand("pdfdetach -saveall -o " + ShellQuote(saved) + " " + ShellQuote(Fixtures() + "/c2_claims.pdf"));
     for (auto const& [name, file, compliance] :
          {std::tuple{"a1.pdf", "claims_a1b.pdf", ePDFA1b}, std::tuple{"a3.pdf", "claims_a3b.pdf", ePDFA2b},
           std::tuple{"none.pdf", "plain.pdf", ePDFA2b}}) {
         bool bSeen = false;
         EXPECT_EQ(RecordsOf(setup.m_validator, name), Standalone(Bytes(file), compliance, bSeen)) << name;
+        if (bDetach) {
+            std::string const detached = vorlex_test::ReadFile(saved + "/" + name);
+            EXPECT_EQ(detached, Bytes(file)) << name;
+            EXPECT_EQ(RecordsOf(setup.m_validator, name), Standalone(detached, compliance, bSeen)) << name;
+        }
     }
 
     // ghostscript's PDF/A-2 output embedded: 0x00418610 exactly when it does not pass on
