@@ -5,8 +5,8 @@ and pikepdf's attachments API).
 
 bench OUT.pdf N
     N > 0: a PDF/A-2b container holding N embedded PDF/A-2b files (ghostscript's output
-    of a text page, each made distinct by a comment after its end), every one reached by
-    the EmbeddedFiles tree.
+    of a text page, each in a stream of its own), every one reached by the EmbeddedFiles
+    tree.
     N = 0: the container holding one attachment that decodes from 2 MB to 2 GB: a PDF
     header and zeros.
 """
@@ -35,7 +35,7 @@ def main():
         data = fx.read(base)
         with pikepdf.Pdf.open(base) as pdf:
             for i in range(count):
-                fx.attach(pdf, "file%05d.pdf" % i, data + b"%% copy " + str(i).encode() + b"\n")
+                fx.attach(pdf, "file%05d.pdf" % i, data)
             fx.save(pdf, out)
     finally:
         shutil.rmtree(tmp)
