@@ -760,6 +760,34 @@ TEST(PdfValidatorEmbedded, FlateBombIsRefused)
     }
 }
 
+TEST(PdfValidatorEmbedded, CopyThatCannotBeMade)
+{
+    SKIP_WITHOUT_FIXTURES();
+    // No temporary file can be made: the copy fails, the stream is given up with
+    // 0x80410101, and the walk goes on.
+    std::string const bytes = Bytes("c2_nonconforming.pdf");
+    std::string const saved = vorlex_test::TempDir();
+    setenv("PDFTMPDIR", (saved + "/no/such/folder").c_str(), 1);
+    CSetup setup(bytes);
+    setup.Run(ePDFA2b);
+    setenv("PDFTMPDIR", saved.c_str(), 1);
+    EXPECT_EQ(setup.m_validator.Messages(0x80410101u), std::vector<std::string>{"The file couldn't be opened."})
+        << setup.m_validator.Dump();
+    for (auto const* p : setup.m_validator.Records())
+        if (p->m_code == 0x80410101u) {
+            EXPECT_EQ(p->m_nCategory, 0x80000);
+        }
+    EXPECT_TRUE(setup.m_validator.m_nested.empty());
+    EXPECT_TRUE(setup.m_validator.Messages(c_errNotPdfA).empty());
+    // In memory it is made.
+    CSetup memory(bytes);
+    memory.m_validator.SetNoTempFiles(true);
+    setenv("PDFTMPDIR", (saved + "/no/such/folder").c_str(), 1);
+    memory.Run(ePDFA2b);
+    setenv("PDFTMPDIR", saved.c_str(), 1);
+    EXPECT_EQ(memory.m_validator.m_nested.size(), 1u);
+}
+
 // ---------------------------------------------------------------------------------------
 // Documents made in the test
 
