@@ -175,9 +175,7 @@ bool CValidator::WalkEmbeddedFiles(CObjectPtr const& pNode, int nDepth)
     if (pKids->IsArray()) {
         int const nKids = pKids->GetSize();
         for (int i = 0; i < nKids; ++i) {
-            CObjectPtr const pKid = pKids->GetAt(i);
-            // A missing kid is no node: only the root may be absent.
-            if (Present(pKid) && !WalkEmbeddedFiles(pKid, nDepth + 1))
+            if (!WalkEmbeddedFiles(pKids->GetAt(i), nDepth + 1))
                 return false;
         }
         return true;

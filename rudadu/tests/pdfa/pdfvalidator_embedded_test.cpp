@@ -235,6 +235,10 @@ TEST(PdfValidatorEmbedded, RulesOnFixtures)
         {"rule_no_params.pdf", ePDFA3b, {{0x0041880Bu, 1}}},
         {"rule_no_params.pdf", ePDFA3b, {{0x0041060Bu, 1}, {0x0041880Bu, 1}}, true},
         {"rule_no_subtype.pdf", ePDFA3b, {{0x00418604u, 1}, {0x0041880Bu, 1}}},
+        // MIME type, relationship and parameters are PDF/A-3 rules.
+        {"rule_no_subtype.pdf", ePDFA2b, {{c_errNotPdf, 1}}},
+        {"rule_rel_missing.pdf", ePDFA2b, {{c_errNotPdf, 1}}},
+        {"rule_params_baddate.pdf", ePDFA1b, {{0x03418613u, 1}, {0x00418608u, 1}}},
         {"rule_no_desc.pdf", ePDFA3b, {{0x0041880Bu, 1}}},
         {"rule_no_desc.pdf", ePDFA3b, {{0x0041060Bu, 1}, {0x0041880Bu, 1}}, true},
         // Named by the tree and by the catalog's AF: associated, examined once.
