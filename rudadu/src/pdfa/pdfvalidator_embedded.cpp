@@ -453,20 +453,26 @@ bool CValidator::OnEmbeddedFileStream(CObjectPtr const& pStream, CTextString con
         return false;
     }
 
-    // What the data claims, read by a document of its own that reports nothing here.
+    // What the data claims, read by a document of its own that reports nothing here. The
+    // file is opened as a PDF file and nothing else: a document's Open takes what is no
+    // PDF for an FDF or XFDF file and opens the PDF it names, and an attachment must not
+    // make the validator read files of this machine. Nor is a portfolio's initial
+    // document opened in its place.
     TPDFCompliance claimed = 0;
     bool bOpened = false;
     {
         RUV::CStreamErrorHandler handler(nullptr, RUV::CTextStream::eEncodingUTF8);
         handler.SetReportingLevel(LevelOf(RUV::IErrorContext::GetErrorHandler(this)));
-        CDocument probe(&handler);
-        probe.SetOpenCollectionDocument(false);
-        if (CFile* const pFile = probe.GetFile(); RUV::IsObjectAddress(pFile))
-            pFile->SetFileName(UTF16ToLocal(Text(fileName)).data());
-        bOpened = probe.Open(pCopy.get(), CTextString(""), false);
-        if (bOpened)
-            claimed = probe.GetClaimedCompliance();
-        probe.Close();
+        CFile file(&handler);
+        file.SetFileName(UTF16ToLocal(Text(fileName)).data());
+        if (file.Open(pCopy.get(), false) && file.Authenticate(CTextString(""))) {
+            CDocument probe(&file);
+            bOpened = probe.IsOpen();
+            if (bOpened)
+                claimed = probe.GetClaimedCompliance();
+            probe.Close();
+        }
+        file.Close();
     }
     if (!bOpened) {
         if (bPart2)
@@ -509,6 +515,9 @@ bool CValidator::OnValidateEmbeddedPdf(RUV::CObjectPtr<RUV::IBasicStream<unsigne
     int64_t const nHeld = pData->GetLength();
     long long const nLimit = GetEmbeddedFileSizeLimit();
     nested.m_nMaxEmbeddedFileSize = nHeld <= 0 ? nLimit : nHeld < nLimit ? nLimit - nHeld : 1;
+    // A PDF/A-1 validation opens a portfolio's initial document in the cover's place: it
+    // is bound by the same limit.
+    document.SetMaxEmbeddedDocumentSize(nested.m_nMaxEmbeddedFileSize);
 
     bool bResult = false;
     if (nested.Open(pData.get(), CTextString(""), compliance)) {

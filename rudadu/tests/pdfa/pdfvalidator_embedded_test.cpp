@@ -792,6 +792,36 @@ TEST(PdfValidatorEmbedded, CopyThatCannotBeMade)
     EXPECT_EQ(memory.m_validator.m_nested.size(), 1u);
 }
 
+TEST(PdfValidatorEmbedded, EmbeddedFdfDoesNotOpenWhatItNames)
+{
+    SKIP_WITHOUT_FIXTURES();
+    // An FDF or XFDF file naming a PDF on this machine, with a PDF header in its first
+    // bytes: the file it names is neither opened nor validated. The XFDF file is no PDF;
+    // the FDF file opens as a (broken) PDF of its own.
+    std::string const target = Fixtures() + "/plain.pdf";
+    bool bXfdf = false;
+    for (std::string const& fdf :
+         {"%FDF-1.2\n%PDF-1.7\n1 0 obj\n<< /FDF << /F (" + target + ") /Fields [] >> >>\nendobj\ntrailer\n<< /Root 1 0 R "
+          ">>\n%%EOF\n",
+          "<?xml version=\"1.0\"?>\n<!-- %PDF-1.7 -->\n<xfdf xmlns=\"http://ns.adobe.com/xfdf/\"><f href=\"" + target +
+              "\"/><fields/></xfdf>\n"}) {
+        std::string const bytes =
+            pdfawalk::Doc("/Names << /EmbeddedFiles << /Names [(x) 4 0 R] >> >>",
+                          {"<< /Type /Filespec /F (x.fdf) /UF (x.fdf) /EF << /F 5 0 R >> >>", pdfawalk::Stream("", fdf)});
+        CSetup setup(bytes);
+        setup.Run(ePDFA2b);
+        for (auto const* p : setup.m_validator.Records())
+            EXPECT_NE(CEmbeddedValidator::File(p), target) << setup.m_validator.Dump();
+        EXPECT_EQ(setup.m_validator.m_nested.empty(), bXfdf) << setup.m_validator.Dump();
+        if (bXfdf) {
+            EXPECT_EQ(setup.m_validator.Messages(c_errNotPdf),
+                      std::vector<std::string>{"The embedded file 'x.fdf' is not a PDF file."})
+                << setup.m_validator.Dump();
+        }
+        bXfdf = true;
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Documents made in the test
 
