@@ -6,7 +6,8 @@ specification and a "\\n%%\\n" line. The PDF files come from the validator's emb
 fixtures (rudadu/tests/pdfa/pdfvalidator_embedded_fixtures.py: pikepdf and ghostscript):
 ghostscript's PDF/A-2 output, a page claiming nothing, one claiming PDF/A-1b, a PDF/A-2
 container holding a nonconforming PDF, a chain of three nested PDFs, and a rule document
-with related files. Written here: an XML file, a bare PDF header, and file specification
+with related files. Written here: an XML file, a bare PDF header, an XFDF file naming a PDF
+file, and file specification
 entries (RF, a Thumb, a second-class AFRelationship) before a PDF. Run from this folder
 with /usr/bin/python3 (python3-pikepdf, ghostscript); the seeds are committed beside it."""
 import os
@@ -34,6 +35,9 @@ def main():
     seeds = {
         "xml": b"<?xml version=\"1.0\"?><invoice><total>1</total></invoice>\n",
         "header_only": b"%PDF-1.7\n",
+        # An XFDF file with a PDF header in a comment, naming a PDF file: it is never opened.
+        "xfdf_named": b"<?xml version=\"1.0\"?>\n<!-- %PDF-1.7 -->\n<xfdf xmlns=\"http://ns.adobe.com/xfdf/\">"
+                      b"<f href=\"/nonexistent/named.pdf\"/><fields/></xfdf>\n",
         "entries_rf": b"/RF << /F [(part) 6 0 R] /Mac [(m) 4 0 R] >> /Thumb 4 0 R /AFRelationship /ABCD_x\n%%\n" + plain,
         "entries_type": b"/Type 5 /F 7 /QXK.EF.DATA-ID (x)\n%%\n" + plain,
     }
