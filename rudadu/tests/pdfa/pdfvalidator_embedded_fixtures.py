@@ -79,9 +79,9 @@ def plain(folder, name, part=None, conformance="B"):
 
 
 def attach(pdf, name, data, mime="application/pdf", relationship=None, af=False):
-    spec = AttachedFileSpec(pdf, data, filename=name, mime_type=mime, description="attached " + name,
+    attached = AttachedFileSpec(pdf, data, filename=name, mime_type=mime, description="attached " + name,
                             mod_date="D:20240101120000Z", creation_date="D:20240101120000Z")
-    pdf.attachments[name] = spec
+    pdf.attachments[name] = attached
     fs = pdf.attachments[name].obj
     if relationship:
         fs.AFRelationship = Name("/" + relationship)
@@ -152,7 +152,7 @@ def stream(pdf, data=b"hello\n", **entries):
     return pdf.make_indirect(s)
 
 
-def spec(pdf, indirect=True, **entries):
+def filespec(pdf, indirect=True, **entries):
     d = Dictionary(Type=Name.Filespec)
     for k, v in entries.items():
         if v is None:
@@ -168,7 +168,7 @@ def good(pdf, name="a.txt", relationship="Data", **more):
     entries = dict(F=String(name), UF=String(name), Desc=String("a file"), AFRelationship=Name("/" + relationship),
                    EF=Dictionary(F=stream(pdf, Subtype=Name("/text#2Fplain"), Params=params)))
     entries.update(more)
-    return spec(pdf, **entries)
+    return filespec(pdf, **entries)
 
 
 def rule(folder, name, names=None, kids=None, af=None, annots=None, actions=None, catalog=None):
@@ -203,8 +203,8 @@ def rules(folder):
     rule(folder, "rule_direct.pdf", names=lambda p: [String("a.txt"), Dictionary(
         Type=Name.Filespec, F=String("a.txt"), UF=String("a.txt"), Desc=String("d"), AFRelationship=Name.Data,
         EF=Dictionary(F=stream(p, Subtype=Name("/text#2Fplain"))))])
-    rule(folder, "rule_dos_only.pdf", names=lambda p: [String("a.txt"), spec(p, DOS=String("A.TXT"), Desc=String("d"))])
-    rule(folder, "rule_no_name.pdf", names=lambda p: [String("a.txt"), spec(p, Desc=String("d"))])
+    rule(folder, "rule_dos_only.pdf", names=lambda p: [String("a.txt"), filespec(p, DOS=String("A.TXT"), Desc=String("d"))])
+    rule(folder, "rule_no_name.pdf", names=lambda p: [String("a.txt"), filespec(p, Desc=String("d"))])
     rule(folder, "rule_no_type.pdf", names=lambda p: [String("a.txt"), good(p, Type=None)])
     rule(folder, "rule_kids.pdf", kids=[lambda p: [String("a.txt"), good(p, "a.txt")],
                                         lambda p: [String("b.txt"), good(p, "b.txt")]])
