@@ -196,6 +196,13 @@ bool CValidator::OnAnnot(CObjectPtr const& pAnnot)
         if (subtype == "FileAttachment" && m_compliance.GetCompliance() > 0x12FF && nPart != 1 &&
             !Present(pAnnot->GetEntry("FS")))
             ReportError(CValidatorErrors::Create(c_errKeyMissing, eIssuePdf, "key", "FS"));
+        if (m_compliance.GetCompliance() > 0x12FF && nPart != 1) {
+            CObjectPtr const pFS = pAnnot->GetEntry("FS");
+            if (Present(pFS))
+                OnFilespec(pFS, false, false);
+            else
+                ReportError(CValidatorErrors::Create(c_errKeyMissing, eIssuePdf, "key", "FS"));
+        }
     }
 
     CObjectPtr const pDest = pAnnot->GetEntry("Dest");
@@ -487,9 +494,14 @@ bool CValidator::OnAction(CObjectPtr const& pAction)
         if (Present(pD))
             OnDestination(pD, true);
         else
+        OnFilespec(pAction->GetEntry("F"), false, false);
+        if (!Present(pD))
             ReportError(CValidatorErrors::Create(c_errKeyMissing, eIssuePdf, "key", "D"));
     } else if (type == "GoToE") {
         if (m_compliance.GetCompliance() >= 0x1600) {
+            CObjectPtr const pF = pAction->GetEntry("F");
+            if (Present(pF))
+                OnFilespec(pF, false, false);
             if (Present(pD))
                 OnDestination(pD, true);
             else

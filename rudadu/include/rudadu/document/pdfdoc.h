@@ -205,6 +205,9 @@ public:
     bool SetInvoiceXml(TInvoice eInvoice, RUV::CObjectPtr<CEmbeddedFile> const& pFile, char const* szAFRelationship);
 
     CFile* GetFile() const noexcept { return m_pFile; }
+    // The file the document was opened from when Open took a portfolio's initial document
+    // or a wrapper's payload in place of the file's own cover document; null otherwise.
+    CFile* GetOuterFile() const noexcept { return m_pWrapperFile; }
     CObjectPtr const& GetCatalog() const noexcept { return m_catalog; }
     RUV::IErrorContext* GetErrorContext() const noexcept { return m_pErrorContext; }
     CBTree* GetPageTree() const noexcept { return m_pPageTree; }

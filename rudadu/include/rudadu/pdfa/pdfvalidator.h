@@ -440,6 +440,53 @@ protected:
     int m_nTreeDepth = 0;
     // ---- end of outlines, destinations, name and number trees ---------------------------
 
+    // ---- Embedded and associated files ------------------------------------------------
+public:
+    // OnEmbeddedFiles, OnAssociatedFiles and OnCollection are declared with the catalog's
+    // hooks: the EmbeddedFiles name tree (each node once per walk), an AF value and the
+    // portable-collection dictionary.
+    // One file specification; bNameTreeEntry from the name tree, bAFElement from an AF
+    // array (both false from annotations and actions). Always true.
+    bool OnFilespec(CObjectPtr const& pFileSpec, bool bNameTreeEntry, bool bAFElement);
+    // One embedded file stream named by a file specification; always true.
+    bool OnEmbeddedFile(CObjectPtr const& pStream, CTextString const& fileName);
+    // Looks into the data of an embedded file stream (each stream once per validation):
+    // an embedded PDF is opened for its claim and, under PDF/A-2, validated by a nested
+    // validator. False only when the data could not be copied.
+    virtual bool OnEmbeddedFileStream(CObjectPtr const& pStream, CTextString const& fileName);
+    // The nested validation of an embedded PDF against the compliance (0: the one it
+    // claims); its findings are appended to this validator's records, each naming the
+    // embedded file as "File". True when it ran to the end without a counted finding.
+    virtual bool OnValidateEmbeddedPdf(RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const& pData,
+                                       CTextString const& fileName, TPDFCompliance compliance);
+
+    // Embedded PDF files inside embedded PDF files are validated this many levels deep;
+    // a deeper one is not opened.
+    static constexpr int c_nMaxEmbeddedDepth = 8;
+    // The least number of bytes an embedded file may decode to before it is refused
+    // (the file's own length counts when larger).
+    static constexpr long long c_nDefaultMaxEmbeddedFileSize = 256LL << 20;
+    // The most bytes of an embedded file's data that are copied to be opened; 0 (the
+    // default) for the larger of c_nDefaultMaxEmbeddedFileSize and the input's length.
+    void SetMaxEmbeddedFileSize(long long nBytes) noexcept { m_nMaxEmbeddedFileSize = nBytes < 0 ? 0 : nBytes; }
+    long long GetMaxEmbeddedFileSize() const noexcept { return m_nMaxEmbeddedFileSize; }
+    // The limit in force for this validation.
+    long long GetEmbeddedFileSizeLimit() const;
+    // 0 for the outermost validator, one more for each nested validation.
+    int GetEmbeddedDepth() const noexcept { return m_nEmbeddedDepth; }
+
+protected:
+    bool WalkEmbeddedFiles(CObjectPtr const& pNode, int nDepth);
+    // The file name an EF or RF entry is reported under.
+    CTextString EmbeddedFileName(CObjectPtr const& pFileSpec, char const* szKey) const;
+
+    long long m_nMaxEmbeddedFileSize = 0;
+    int m_nEmbeddedDepth = 0;
+    // Name-tree nodes of EmbeddedFiles walked in this validation (by object number, direct
+    // ones by address): a kid shared or looping back is walked once.
+    std::unordered_set<std::uintptr_t> m_embeddedTreeVisited;
+    // ---- end of embedded and associated files -------------------------------------------
+
     // ---- Optional content ---------------------------------------------------------------
 public:
     // OnOCProperties, declared with the catalog's hooks, checks the properties with their
