@@ -1,120 +1,230 @@
-// Object dispatch and scalar rules, and the kind tables. Placeholder bodies: every
-// object takes the copier's own path until the dispatch rules are filled in.
+// Object dispatch and scalar rules: the converter's single entry point for every copied
+// object (slot rules by the current kind, then the hook of the object's type), the
+// limits of reals, names and strings by target, the kind of a typed dictionary and the
+// repair of names that are not UTF-8. The kind tables are generated
+// (pdfdoccopier_kinds.cpp).
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include <rudadu/content/pdfcontent.h>
+#include <rudadu/content/pdfresources.h>
+#include <rudadu/syntax/pdferror.h>
+
+#include <duzuru/core/ruvlog.h>
+
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace PDF {
 
-SKindRow const g_aCatalog[] = {{nullptr, nullptr}};
-SKindRow const g_aOCProperties[] = {{nullptr, nullptr}};
-SKindRow const g_aOCConf[] = {{nullptr, nullptr}};
-SKindRow const g_aPerms[] = {{nullptr, nullptr}};
-SKindRow const g_aDocMDP[] = {{nullptr, nullptr}};
-SKindRow const g_aSig[] = {{nullptr, nullptr}};
-SKindRow const g_aOutputIntent[] = {{nullptr, nullptr}};
-SKindRow const g_aStructTreeRoot[] = {{nullptr, nullptr}};
-SKindRow const g_aIDTree[] = {{nullptr, nullptr}};
-SKindRow const g_aStructElem[] = {{nullptr, nullptr}};
-SKindRow const g_aOBJR[] = {{nullptr, nullptr}};
-SKindRow const g_aMCR[] = {{nullptr, nullptr}};
-SKindRow const g_aNames[] = {{nullptr, nullptr}};
-SKindRow const g_aNameTreeRoot[] = {{nullptr, nullptr}};
-SKindRow const g_aNameTree[] = {{nullptr, nullptr}};
-SKindRow const g_aNumberTreeRoot[] = {{nullptr, nullptr}};
-SKindRow const g_aNumberTree[] = {{nullptr, nullptr}};
-SKindRow const g_aPage[] = {{nullptr, nullptr}};
-SKindRow const g_aViewPort[] = {{nullptr, nullptr}};
-SKindRow const g_aMeasureGEO[] = {{nullptr, nullptr}};
-SKindRow const g_aMeasureRL[] = {{nullptr, nullptr}};
-SKindRow const g_aNumberFormat[] = {{nullptr, nullptr}};
-SKindRow const g_aSeparation[] = {{nullptr, nullptr}};
-SKindRow const g_aAnnot[] = {{nullptr, nullptr}};
-SKindRow const g_aAppearanceCharacteristics[] = {{nullptr, nullptr}};
-SKindRow const g_aAction[] = {{nullptr, nullptr}};
-SKindRow const g_aAcroForm[] = {{nullptr, nullptr}};
-SKindRow const g_aFormField[] = {{nullptr, nullptr}};
-SKindRow const g_aAdditionalAction[] = {{nullptr, nullptr}};
-SKindRow const g_aBorderStyle[] = {{nullptr, nullptr}};
-SKindRow const g_aResources[] = {{nullptr, nullptr}};
-SKindRow const g_aPropertiesResources[] = {{nullptr, nullptr}};
-SKindRow const g_aFontResources[] = {{nullptr, nullptr}};
-SKindRow const g_aType3Font[] = {{nullptr, nullptr}};
-SKindRow const g_aFont[] = {{nullptr, nullptr}};
-SKindRow const g_aFontDescriptor[] = {{nullptr, nullptr}};
-SKindRow const g_aShadingResources[] = {{nullptr, nullptr}};
-SKindRow const g_aPatternResources[] = {{nullptr, nullptr}};
-SKindRow const g_aShadingPattern[] = {{nullptr, nullptr}};
-SKindRow const g_aTilingPattern[] = {{nullptr, nullptr}};
-SKindRow const g_aShading[] = {{nullptr, nullptr}};
-SKindRow const g_aFunction[] = {{nullptr, nullptr}};
-SKindRow const g_aExtGStateResources[] = {{nullptr, nullptr}};
-SKindRow const g_aExtGState[] = {{nullptr, nullptr}};
-SKindRow const g_aSMaskDict[] = {{nullptr, nullptr}};
-SKindRow const g_aXObjectResources[] = {{nullptr, nullptr}};
-SKindRow const g_aImageXObject[] = {{nullptr, nullptr}};
-SKindRow const g_aFormXObject[] = {{nullptr, nullptr}};
-SKindRow const g_aTransparencyGroup[] = {{nullptr, nullptr}};
-SKindRow const g_aColorSpaceResources[] = {{nullptr, nullptr}};
-SKindRow const g_aDeviceNAttrs[] = {{nullptr, nullptr}};
-SKindRow const g_aColorants[] = {{nullptr, nullptr}};
-SKindRow const g_aCollection[] = {{nullptr, nullptr}};
-SKindRow const g_aInfoDict[] = {{nullptr, nullptr}};
-SKindRow const g_aOCGroup[] = {{nullptr, nullptr}};
-SKindRow const g_aOcgOrder[] = {{nullptr, nullptr}};
-SKindRow const g_aSigRef[] = {{nullptr, nullptr}};
-SKindRow const g_aDocMDPSigRef[] = {{nullptr, nullptr}};
-SKindRow const g_aWebCaptureInfo[] = {{nullptr, nullptr}};
-SKindRow const g_aMarkInfo[] = {{nullptr, nullptr}};
-SKindRow const g_aAltOrActualText[] = {{nullptr, nullptr}};
-SKindRow const g_aThread[] = {{nullptr, nullptr}};
-SKindRow const g_aOutline[] = {{nullptr, nullptr}};
-SKindRow const g_aOutlineTitle[] = {{nullptr, nullptr}};
-SKindRow const g_aViewerPreferences[] = {{nullptr, nullptr}};
-SKindRow const g_aDests[] = {{nullptr, nullptr}};
-SKindRow const g_aPageLabel[] = {{nullptr, nullptr}};
-SKindRow const g_aMeasure[] = {{nullptr, nullptr}};
-SKindRow const g_aPageBoundary[] = {{nullptr, nullptr}};
-SKindRow const g_aFixedPrint[] = {{nullptr, nullptr}};
-SKindRow const g_aBorderEffect[] = {{nullptr, nullptr}};
-SKindRow const g_aFormFieldValue[] = {{nullptr, nullptr}};
-SKindRow const g_aRemoteDestination[] = {{nullptr, nullptr}};
-SKindRow const g_aDestination[] = {{nullptr, nullptr}};
-SKindRow const g_aAF[] = {{nullptr, nullptr}};
-SKindRow const g_aFilespec[] = {{nullptr, nullptr}};
-SKindRow const g_aTarget[] = {{nullptr, nullptr}};
-SKindRow const g_aAppearance[] = {{nullptr, nullptr}};
-SKindRow const g_aTransition[] = {{nullptr, nullptr}};
-SKindRow const g_aBead[] = {{nullptr, nullptr}};
-SKindRow const g_aBoxColorInfo[] = {{nullptr, nullptr}};
-SKindRow const g_aProperties[] = {{nullptr, nullptr}};
-SKindRow const g_aCIDFontW2[] = {{nullptr, nullptr}};
-SKindRow const g_aCIDFontW[] = {{nullptr, nullptr}};
-SKindRow const g_aCMapEncoding[] = {{nullptr, nullptr}};
-SKindRow const g_aSimpleEncoding[] = {{nullptr, nullptr}};
-SKindRow const g_aEncoding[] = {{nullptr, nullptr}};
-SKindRow const g_aCIDSystemInfo[] = {{nullptr, nullptr}};
-SKindRow const g_aCharProcs[] = {{nullptr, nullptr}};
-SKindRow const g_aFontDictionary[] = {{nullptr, nullptr}};
-SKindRow const g_aStyle[] = {{nullptr, nullptr}};
-SKindRow const g_aFontFile[] = {{nullptr, nullptr}};
-SKindRow const g_aPattern[] = {{nullptr, nullptr}};
-SKindRow const g_aThumbnail[] = {{nullptr, nullptr}};
-SKindRow const g_aXObject[] = {{nullptr, nullptr}};
-SKindRow const g_aNumberArrayArray[] = {{nullptr, nullptr}};
-SKindRow const g_aNumberArray[] = {{nullptr, nullptr}};
-SKindRow const g_aImageMask[] = {{nullptr, nullptr}};
-SKindRow const g_aSMaskImage[] = {{nullptr, nullptr}};
-SKindRow const g_aPagePiece[] = {{nullptr, nullptr}};
-SKindRow const g_aReference[] = {{nullptr, nullptr}};
-SKindRow const g_aGroupAttrs[] = {{nullptr, nullptr}};
-SKindRow const g_aOPI[] = {{nullptr, nullptr}};
-SKindRow const g_aAlternate[] = {{nullptr, nullptr}};
-SKindRow const g_aColorSpace[] = {{nullptr, nullptr}};
-SKindRow const g_aICCProfile[] = {{nullptr, nullptr}};
-SKindRow const g_aTypedObject[] = {{nullptr, nullptr}};
-SKindRow const g_aInteger[] = {{nullptr, nullptr}};
-SKindRow const g_aNumber[] = {{nullptr, nullptr}};
+namespace {
+
+constexpr TPDFErrorCode c_errInvalidColorSpace = 0x83410617;
+constexpr TPDFErrorCode c_msgCorrupt = 0x06430305;
+// Names of PDF/A-2 and -3 outputs hold at most this many bytes.
+constexpr std::size_t c_nMaxNameBytes = 127;
+
+bool Present(CObjectPtr const& p) noexcept
+{
+    return RUV::IsObjectAddress(p.get());
+}
+
+// The dispatch depth for one OnTraverse call.
+class CDepthGuard {
+public:
+    explicit CDepthGuard(int& nDepth) noexcept : m_nDepth(nDepth) { ++m_nDepth; }
+    ~CDepthGuard() { --m_nDepth; }
+    CDepthGuard(CDepthGuard const&) = delete;
+    CDepthGuard& operator=(CDepthGuard const&) = delete;
+
+private:
+    int& m_nDepth;
+};
+
+// The byte length of the valid UTF-8 sequence at p (at most n bytes available), 0 when
+// the bytes there are no valid sequence (overlong forms, surrogates and values beyond
+// U+10FFFF included).
+std::size_t Utf8SequenceLength(unsigned char const* p, std::size_t n) noexcept
+{
+    unsigned char const b = p[0];
+    if (b < 0x80)
+        return 1;
+    std::size_t nLength = 0;
+    unsigned nMin = 0;
+    unsigned nValue = 0;
+    if (b >= 0xC2 && b <= 0xDF) {
+        nLength = 2;
+        nMin = 0x80;
+        nValue = b & 0x1Fu;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        nLength = 3;
+        nMin = 0x800;
+        nValue = b & 0x0Fu;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        nLength = 4;
+        nMin = 0x10000;
+        nValue = b & 0x07u;
+    } else {
+        return 0;
+    }
+    if (nLength > n)
+        return 0;
+    for (std::size_t i = 1; i < nLength; ++i) {
+        if ((p[i] & 0xC0u) != 0x80u)
+            return 0;
+        nValue = (nValue << 6) | (p[i] & 0x3Fu);
+    }
+    if (nValue < nMin || nValue > 0x10FFFF || (nValue >= 0xD800 && nValue <= 0xDFFF))
+        return 0;
+    return nLength;
+}
+
+// The length of the longest prefix of whole, valid UTF-8 characters that ends within the
+// first nMax bytes; it stops at the first invalid sequence. bInvalidFirst tells whether
+// an invalid sequence was met before the nMax mark.
+std::size_t Utf8Cut(char const* sz, std::size_t nBytes, std::size_t nMax, bool& bInvalidFirst) noexcept
+{
+    auto const* const p = reinterpret_cast<unsigned char const*>(sz);
+    std::size_t i = 0;
+    bInvalidFirst = false;
+    while (i < nBytes) {
+        std::size_t const n = Utf8SequenceLength(p + i, nBytes - i);
+        if (n == 0) {
+            bInvalidFirst = i < nMax;
+            break;
+        }
+        if (i + n > nMax)
+            break;
+        i += n;
+    }
+    return i;
+}
+
+// A new string of the text re-encoded from its UTF-16 form: PDFDocEncoding when every
+// character has a code there, else UTF-16BE with byte-order mark. At most nLimit bytes
+// (negative: no cut); a UTF-16BE cut keeps whole code units and surrogate pairs.
+CObjectPtr ReencodeText(CString const& bytes, int nLimit)
+{
+    CTextString const source(bytes);
+    CTextString encoded;
+    encoded = source.GetUnicode();
+    int nLength = encoded.GetLength();
+    if (nLimit >= 0 && nLength > nLimit) {
+        nLength = nLimit;
+        if (encoded.IsUnicode()) {
+            nLength &= ~1;
+            // A high surrogate whose low half would be cut off goes too.
+            if (nLength >= 4) {
+                unsigned char const hi = encoded.GetData()[nLength - 2];
+                if (hi >= 0xD8 && hi <= 0xDB)
+                    nLength -= 2;
+            }
+        }
+    }
+    return CObjectPtr(new CStringObject(encoded.GetData(), nLength));
+}
+
+// The device family of a colour-space name: 0 gray, 1 RGB, 2 CMYK; -1 for other names.
+int DeviceFamily(char const* szName) noexcept
+{
+    if (!szName)
+        return -1;
+    if (std::strcmp(szName, "DeviceGray") == 0 || std::strcmp(szName, "G") == 0)
+        return 0;
+    if (std::strcmp(szName, "DeviceRGB") == 0 || std::strcmp(szName, "RGB") == 0)
+        return 1;
+    if (std::strcmp(szName, "DeviceCMYK") == 0 || std::strcmp(szName, "CMYK") == 0)
+        return 2;
+    return -1;
+}
+
+char const* const c_aszDeviceNames[] = {"DeviceGray", "DeviceRGB", "DeviceCMYK"};
+
+struct STypeKind {
+    char const* szName;
+    TKind kind;
+};
+
+STypeKind const c_aTypeKinds[] = {
+    {"Catalog", g_aCatalog},
+    {"Page", g_aPage},
+    {"Filespec", g_aFilespec},
+    {"ExtGState", g_aExtGState},
+    {"Pattern", g_aPattern},
+    {"OCG", g_aOCGroup},
+    {"Font", g_aFont},
+    {"Encoding", g_aSimpleEncoding},
+    {"CMap", g_aCMapEncoding},
+    {"FontDescriptor", g_aFontDescriptor},
+    {"Mask", g_aSMaskDict},
+    {"Outlines", g_aOutline},
+    {"Thread", g_aThread},
+    {"Bead", g_aBead},
+    {"Annot", g_aAnnot},
+    {"Action", g_aAction},
+    {"Sig", g_aSig},
+    {"DocTimeStamp", g_aSig},
+    {"SigRef", g_aSigRef},
+    {"StructTreeRoot", g_aStructTreeRoot},
+    {"StructElem", g_aStructElem},
+    {"MCR", g_aMCR},
+    {"OBJR", g_aOBJR},
+    {"OutputIntent", g_aOutputIntent},
+    {"OPI", g_aOPI},
+};
+
+STypeKind const c_aSubtypeKinds[] = {
+    {"Image", g_aImageXObject},
+    {"Form", g_aFormXObject},
+    {"Type1", g_aFont},
+    {"Type3", g_aFont},
+    {"Type0", g_aFont},
+    {"CIDFontType0", nullptr},
+    {"CIDFontType2", nullptr},
+    {"Text", g_aAnnot},
+    {"Link", g_aAnnot},
+    {"FreeText", g_aAnnot},
+    {"Line", g_aAnnot},
+    {"Square", g_aAnnot},
+    {"Circle", g_aAnnot},
+    {"Polygon", g_aAnnot},
+    {"PolyLine", g_aAnnot},
+    {"Highlight", g_aAnnot},
+    {"Underline", g_aAnnot},
+    {"Squiggly", g_aAnnot},
+    {"StrikeOut", g_aAnnot},
+    {"Caret", g_aAnnot},
+    {"Stamp", g_aAnnot},
+    {"Ink", g_aAnnot},
+    {"Popup", g_aAnnot},
+    {"FileAttachment", g_aAnnot},
+    {"Sound", g_aAnnot},
+    {"Movie", g_aAnnot},
+    {"Screen", g_aAnnot},
+    {"Widget", g_aAnnot},
+    {"PrinterMark", g_aAnnot},
+    {"TrapNet", g_aAnnot},
+    {"Watermark", g_aAnnot},
+    {"3D", g_aAnnot},
+    {"Redact", g_aAnnot},
+    {"Projection", g_aAnnot},
+    {"RichMedia", g_aAnnot},
+};
+
+template <std::size_t N>
+bool LookUpKind(STypeKind const (&table)[N], char const* szName, TKind& kind) noexcept
+{
+    if (!szName)
+        return false;
+    for (STypeKind const& row : table)
+        if (std::strcmp(row.szName, szName) == 0) {
+            kind = row.kind;
+            return true;
+        }
+    return false;
+}
+
+} // namespace
 
 TKind FindChildKind(TKind kind, char const* szKey) noexcept
 {
@@ -126,34 +236,190 @@ TKind FindChildKind(TKind kind, char const* szKey) noexcept
     return nullptr;
 }
 
-TKind GetTypedObject(CObjectPtr const&)
+TKind GetTypedObject(CObjectPtr const& pObject)
 {
+    if (!Present(pObject))
+        return nullptr;
+    TKind kind = nullptr;
+    if (LookUpKind(c_aTypeKinds, pObject->GetEntry("Type")->GetName(), kind))
+        return kind;
+    if (LookUpKind(c_aSubtypeKinds, pObject->GetEntry("Subtype")->GetName(), kind))
+        return kind;
     return nullptr;
 }
 
-bool Name2UTF8(RUV::CBasicString<char>&, char const*)
+bool Name2UTF8(RUV::CBasicString<char>& out, char const* szName)
 {
-    return false;
+    if (!szName)
+        return false;
+    std::size_t const nBytes = std::strlen(szName);
+    bool bInvalidFirst = false;
+    if (nBytes > c_nMaxNameBytes) {
+        std::size_t const nCut = Utf8Cut(szName, nBytes, c_nMaxNameBytes, bInvalidFirst);
+        if (!bInvalidFirst) {
+            out = RUV::CBasicString<char>(szName, nCut);
+            return true;
+        }
+    }
+    // Not valid UTF-8 (or short): the name's characters decoded from another encoding.
+    // Every byte becomes at most three bytes of UTF-8.
+    std::vector<char> buffer(4 * nBytes + 1, 0);
+    if (!CName::Name2UTF8(buffer.data(), static_cast<unsigned long>(buffer.size()), szName))
+        return false;
+    std::size_t const nConverted = std::strlen(buffer.data());
+    std::size_t const nCut = Utf8Cut(buffer.data(), nConverted, c_nMaxNameBytes, bInvalidFirst);
+    out = RUV::CBasicString<char>(buffer.data(), nCut);
+    return true;
 }
+
+// ---------------------------------------------------------------------------
+// The dispatch
 
 CObjectPtr CConverter::OnTraverse(CObjectPtr const& pObject)
 {
+    // Every level of the object graph the dispatch follows is one more nesting of this
+    // call: a hostile chain of references would exhaust the stack, so the chain is cut.
+    if (m_nTraverseDepth >= c_nMaxTraverseDepth) {
+        if (!m_bDepthReported) {
+            m_bDepthReported = true;
+            RUV_LOG_ERROR("Objects nested deeper than {:d} levels are left out of the output.",
+                          c_nMaxTraverseDepth);
+            OnConversionEvent(CConversionEvents::eCorrupt, CConversionEvents::eUnspecified, c_msgCorrupt, "error",
+                              "Objects nested too deeply were left out.");
+        }
+        return CObjectPtr();
+    }
+    CDepthGuard const depth(m_nTraverseDepth);
+
+    TKind const kind = m_pCurrentNode;
+    if (kind == g_aAction) {
+        // Only a dictionary (or an array of them) can be an action.
+        if (!pObject->IsDictionary() && !pObject->IsArray())
+            return CObjectPtr();
+    } else if (kind == g_aNumber || kind == g_aInteger) {
+        CObjectPtr const pValue = pObject->IsReference() ? pObject->GetValueObject() : pObject;
+        if (!Present(pValue) || pValue->GetType() == CObject::eNull)
+            return pValue;
+        // Anything but a number is copied as any other object would be: the slot's rule
+        // is for numbers, and an input container must not reach the output uncopied.
+        if (pValue->IsNumber()) {
+            if (kind == g_aInteger) {
+                long long const nValue = pValue->Tell();
+                if (nValue > 2147483647LL)
+                    return CObjectPtr(new CIntegerObject(2147483647LL));
+                if (nValue < -2147483648LL)
+                    return CObjectPtr(new CIntegerObject(-2147483648LL));
+                return pValue;
+            }
+            bool const bSmall = m_compliance.GetCompliance() <= 0x1402;
+            double const dUpper = bSmall ? 32767.0 : 2147483647.0;
+            double const dLower = bSmall ? -32767.0 : -2147483647.0;
+            double const dValue = pValue->GetRealValue();
+            if (dValue > dUpper)
+                return CObjectPtr(new CIntegerObject(bSmall ? 32767LL : 2147483647LL));
+            if (dValue < dLower)
+                return CObjectPtr(new CIntegerObject(bSmall ? -32767LL : -2147483648LL));
+            return pValue;
+        }
+    } else if (kind == g_aSMaskDict) {
+        // A luminosity mask needs the colour space of its group to be computed.
+        if (pObject->GetEntry("S")->NameIs("Luminosity")) {
+            CObjectPtr const pGroup = pObject->GetEntry("G")->GetEntry("Group");
+            if (!Present(pGroup->GetEntry("CS")))
+                return CObjectPtr();
+        }
+    }
     return CObjectCopier::OnTraverse(pObject);
 }
 
 CObjectPtr CConverter::OnRealObject(CObjectPtr const& pObject)
 {
-    return CObjectCopier::OnRealObject(pObject);
-}
-
-CObjectPtr CConverter::OnStringObject(CObjectPtr const& pObject)
-{
-    return CObjectCopier::OnStringObject(pObject);
+    double const x = pObject->GetRealValue();
+    if (m_compliance.GetCompliance() <= 0x1402) {
+        if (x > 32767.0)
+            return CObjectPtr(new CIntegerObject(x > 2147483647.0 ? 2147483647LL : static_cast<long long>(x)));
+        if (x < -32767.0)
+            return CObjectPtr(new CIntegerObject(x < -2147483648.0 ? -2147483648LL : static_cast<long long>(x)));
+        return pObject;
+    }
+    if (x > 3.403e38)
+        return CObjectPtr(new CRealObject(3.4e38));
+    if (x < -3.403e38)
+        return CObjectPtr(new CRealObject(-3.4e38));
+    return pObject;
 }
 
 CObjectPtr CConverter::OnNameObject(CObjectPtr const& pObject)
 {
-    return CObjectCopier::OnNameObject(pObject);
+    if (m_pCurrentNode == g_aColorSpace) {
+        char const* const szName = pObject->GetName();
+        int const iFamily = DeviceFamily(szName);
+        if (iFamily < 0) {
+            if (!pObject->NameIs("Pattern"))
+                RUV::IErrorContext::ReportError(GetErrorContext(), new RUV::CError(c_errInvalidColorSpace));
+            return pObject;
+        }
+        bool bKeep = false;
+        // A default colour space of the input content covers the device name.
+        if (m_pCurrentResources) {
+            char const* const szDefault = CResources::GetDefaultCS(c_aszDeviceNames[iFamily]);
+            CObjectPtr const pDefault =
+                szDefault ? m_pCurrentResources->m_Resources.GetResource("ColorSpace", szDefault) : CObjectPtr();
+            if (Present(pDefault) && !pDefault->IsName()) {
+                if (m_pCurrentResourceOwner && !m_bCopyingDefaultCS) {
+                    CObjectPtr const& pResources = m_pCurrentResourceOwner->m_Resources;
+                    CObjectPtr pSpaces = pResources->GetEntry("ColorSpace");
+                    if (!Present(pSpaces) && Present(pResources)) {
+                        pSpaces = CObjectPtr(new CDictionaryObject());
+                        pResources->AddEntry("ColorSpace", pSpaces);
+                    }
+                    if (Present(pSpaces) && !Present(pSpaces->GetEntry(szDefault))) {
+                        // The default may name the device space itself; it is not
+                        // looked up again while it is copied.
+                        RUV::CValueGuard<bool> const copying(m_bCopyingDefaultCS, true);
+                        CObjectPtr const pCopy = OnTraverse(pDefault);
+                        if (Present(pCopy))
+                            pSpaces->AddEntry(szDefault, pCopy);
+                    }
+                }
+                bKeep = true;
+            }
+        }
+        // The output intent stands for gray and for its own family.
+        if (!bKeep && m_pOutputIntentColorSpace && (iFamily == 0 || iFamily == m_iOutputIntentType))
+            bKeep = true;
+        if (!bKeep) {
+            if (!m_aDeviceSubstitutes[iFamily])
+                CreateSubstituteForDevCS(iFamily);
+            CObject* const pSubstitute = RUV::ObjectCast<CObject*>(m_aDeviceSubstitutes[iFamily]);
+            if (RUV::IsObjectAddress(pSubstitute))
+                return CObjectPtr(pSubstitute);
+        }
+    }
+    if (m_compliance.GetPDFAPart() >= 2) {
+        RUV::CBasicString<char> repaired;
+        if (Name2UTF8(repaired, pObject->GetName()))
+            return CObjectPtr(new CNameObject(repaired.data()));
+    }
+    return pObject;
+}
+
+CObjectPtr CConverter::OnStringObject(CObjectPtr const& pObject)
+{
+    int const nLimit = m_compliance.GetPDFAPart() == 1 ? 65535 : 32767;
+    CString const& value = pObject->GetStringValue();
+    int const nLength = value.GetLength();
+    if (nLength > nLimit) {
+        if (m_pCurrentNode == g_aFormFieldValue)
+            return CObjectPtr(new CStringObject(value.GetData(), nLimit));
+        if (m_pCurrentNode == g_aAltOrActualText || m_pCurrentNode == g_aOutlineTitle)
+            return ReencodeText(value, nLimit);
+        RUV_LOG_ERROR("Unable to fix string length overflow {:d}.", nLength);
+    }
+    // A UTF-8 text string (with its byte-order mark) is no text string of PDF/A.
+    if (nLength >= 3 && value[0] == 0xEF && value[1] == 0xBB && value[2] == 0xBF)
+        return ReencodeText(value, -1);
+    return pObject;
 }
 
 } // namespace PDF

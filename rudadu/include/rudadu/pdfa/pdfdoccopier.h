@@ -322,9 +322,10 @@ public:
     };
 
     // Dispatch recursion bound: objects met deeper than this many nested OnTraverse
-    // calls are left out of the output, so a hostile chain of references cannot exhaust
-    // the stack.
-    static constexpr int c_nMaxTraverseDepth = 2000;
+    // calls are left out of the output (logged once, one conversion event), so a hostile
+    // chain of references cannot exhaust the stack. The traverser's own bound on nested
+    // containers is the same, so this one is always met first.
+    static constexpr int c_nMaxTraverseDepth = CObjectTraverser::c_nMaxDepth;
 
     // Every report and error of the run goes to the handler (not owned).
     explicit CConverter(RUV::CAPIErrorHandler* pHandler);
@@ -534,6 +535,14 @@ public:
     // The stream rules on a new output stream (content, filters, images); false when the
     // stream is to be removed (the result becomes empty).
     virtual bool OnStreamRules(CObjectPtr const& pSource, CObjectPtr const& pOutput);
+    // The counterpart of a PostScript XObject: an empty form (content one space, kept
+    // out of object streams, Resources <<>> from PDF/A-2 on).
+    CObjectPtr CreateEmptyForm(CObjectPtr const& pObject);
+    // Unlocks and writes out the copies of the collected widgets that no field released
+    // (their fields were not copied, or the catalog rules that register them are not in
+    // place), and empties the collection. Without it such widgets would stay locked and
+    // be written empty.
+    void ReleaseFormFields();
 
     // ---- Colour set-up -----------------------------------------------------------------
     RUV::CStringArray<char*> m_aProfileFiles;
@@ -619,6 +628,9 @@ protected:
     // this run.
     int m_nTraverseDepth = 0;
     bool m_bDepthReported = false;
+    // A default colour space of the input content is being copied into the output
+    // resources: device names inside it are not looked up again.
+    bool m_bCopyingDefaultCS = false;
 
 private:
     friend class CErrorObserver;
