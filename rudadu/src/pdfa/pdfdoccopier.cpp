@@ -117,7 +117,10 @@ bool CConverter::Close()
     m_mapCopied.Clear();
     m_nTraverseDepth = 0;
     m_bDepthReported = false;
-    return CDocumentCopierT<CObjectCopier>::Close();
+    // Closing a converter with nothing open (a second Close) succeeds.
+    bool const bOpen = GetInputDocument()->IsOpen();
+    bool const bClosed = CDocumentCopierT<CObjectCopier>::Close();
+    return bOpen ? bClosed : true;
 }
 
 unsigned short const* CConverter::GetContextText() const
