@@ -376,7 +376,7 @@ int CConverter::DoConvert(CValidator* pValidator, CByteStreamPtr const& pOutputS
         CByteStreamPtr pStream = pOutputStream;
 #ifdef VORLEX_HAS_SIZE_LIMITER
         if (m_nMaxOutputSize > 0)
-            pStream = CByteStreamPtr(new CFileSizeLimiter(pOutputStream, m_nMaxOutputSize));
+            pStream = CByteStreamPtr(new CFileSizeLimiter(pOutputStream.get(), m_nMaxOutputSize));
 #endif
 
         CFile* const pInputFile = pInput->GetFile();

@@ -331,6 +331,60 @@ TEST(PdfaConverterRun, RecoveredXRefTableIsAnEvent)
     EXPECT_EQ(QpdfCheck(run.output), "");
 }
 
+// A converter whose font preparation throws what a broken step may throw.
+class CThrowingConverter : public CTestConverter {
+public:
+    enum TThrow { eError, eNull, eOther, eOutOfMemory };
+    CThrowingConverter(RUV::CAPIErrorHandler* pHandler, TThrow what) : CTestConverter(pHandler), m_what(what) {}
+    void PrepareFonts() override
+    {
+        switch (m_what) {
+        case eError:
+            throw new RUV::CError(0x80410625u, "reason", "the fonts broke");
+        case eNull:
+            throw static_cast<RUV::CError*>(nullptr);
+        case eOther:
+            throw 42;
+        case eOutOfMemory:
+            throw RUV::CError::GetMemoryAllocateError();
+        }
+    }
+
+private:
+    TThrow m_what;
+};
+
+TEST(PdfaConverterRun, ThrownErrorsAbortTheConversion)
+{
+    REQUIRE_FIXTURES();
+    struct SCase {
+        CThrowingConverter::TThrow what;
+        char const* szPrinted;
+        char const* szReason;
+    } const cases[] = {
+        {CThrowingConverter::eError, "* Abort conversion: The conversion has been stopped because the fonts broke.\n",
+         "The conversion has been stopped because the fonts broke."},
+        {CThrowingConverter::eNull, "* Abort conversion because file is corrupt and cannot be converted.\n",
+         "The conversion has been stopped because the file is corrupt and cannot be repaired."},
+        {CThrowingConverter::eOther, "* Abort conversion because file is corrupt and cannot be converted.\n",
+         "The conversion has been stopped because the file is corrupt and cannot be repaired."},
+        {CThrowingConverter::eOutOfMemory, "* Abort conversion: ", "The conversion has been stopped because "},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.szPrinted);
+        CCaptureHandler handler;
+        CThrowingConverter converter(&handler, c.what);
+        SRun const run = Convert(converter, Fixtures() + "/text.pdf", Scratch("thrown.pdf"));
+        EXPECT_EQ(run.nResult, CConverter::eResultAborted);
+        EXPECT_NE(handler.m_printed.find(c.szPrinted), std::string::npos) << handler.m_printed;
+        EXPECT_EQ(handler.Message(0x80410625u).rfind(c.szReason, 0), 0u) << handler.Message(0x80410625u);
+        // Close ran: the converter converts again.
+        EXPECT_EQ(converter.GetEvents().GetCount(), 0);
+        EXPECT_FALSE(converter.GetInputDocument()->IsOpen());
+        EXPECT_FALSE(converter.GetOutputDocument()->IsOpen());
+    }
+}
+
 TEST(PdfaConverterRun, PostAnalysisOfAnOutputThatDoesNotOpen)
 {
     CCaptureHandler handler;
