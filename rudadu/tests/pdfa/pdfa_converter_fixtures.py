@@ -11,6 +11,7 @@ nopages.pdf       pikepdf: a page tree without pages
 xfa.pdf           pikepdf: NeedsRendering true and an XFA stream in AcroForm
 brokenxref.pdf    text.pdf with a startxref offset that points nowhere
 numbers.pdf       pikepdf: reals, integers and strings beyond the PDF/A-1 limits
+deep_q.pdf        pikepdf: content that nests 40 saves of the graphics state
 gs_a2.pdf         ghostscript's PDF/A-2 output of text.pdf (when gs is installed)
 
     /usr/bin/python3 pdfa_converter_fixtures.py <folder>
@@ -133,6 +134,9 @@ def main():
     nopages_pdf(os.path.join(out, "nopages.pdf"))
     xfa_pdf(os.path.join(out, "xfa.pdf"))
     numbers_pdf(os.path.join(out, "numbers.pdf"))
+    deep = Pdf.new()
+    one_page(deep, b"q " * 40 + b"0 0 1 rg 10 10 100 100 re f " + b"Q " * 40 + b"\n")
+    deep.save(os.path.join(out, "deep_q.pdf"))
     broken_xref(os.path.join(out, "text.pdf"), os.path.join(out, "brokenxref.pdf"))
     if subprocess.call(["sh", "-c", "command -v gs >/dev/null"]) == 0:
         subprocess.call(["gs", "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", "-dPDFA=2", "-dPDFACompatibilityPolicy=1",

@@ -331,6 +331,44 @@ TEST(PdfaConverterRun, RecoveredXRefTableIsAnEvent)
     EXPECT_EQ(QpdfCheck(run.output), "");
 }
 
+TEST(PdfaConverterRun, DoValidateKeepsTheFindings)
+{
+    REQUIRE_FIXTURES();
+    struct SCase {
+        char const* szFile;
+        TPDFCompliance target;
+        bool bFonts;
+        bool bNesting;
+    } const cases[] = {
+        {"text.pdf", ePDFA2b, true, false},
+        {"deep_q.pdf", ePDFA1b, false, true},
+        {"deep_q.pdf", ePDFA2b, false, true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.szFile);
+        CCaptureHandler handler;
+        CTestConverter converter(&handler);
+        converter.SetCompliance(c.target);
+        RUV::CObjectPtr<RUV::CFileStream> const pIn(
+            new RUV::CFileStream((Fixtures() + "/" + c.szFile).c_str(), RUV::CFileStream::eRead));
+        std::unique_ptr<CValidator> const pValidator(converter.DoOpen(pIn.get(), CTextString()));
+        ASSERT_NE(pValidator, nullptr);
+        EXPECT_TRUE(converter.DoValidate(pValidator.get()));
+        // The flags moved over: one word per object number, the loaded ones marked.
+        EXPECT_GT(converter.m_aObjFlags.size(), 3);
+        EXPECT_EQ(pValidator->GetObjFlagCount(), 0);
+        bool bLoaded = false;
+        for (int n : converter.m_aObjFlags)
+            bLoaded |= (n & CValidator::eObjFlagLoaded) != 0;
+        EXPECT_TRUE(bLoaded);
+        EXPECT_EQ(converter.m_mapFontProps.GetCount() > 0, c.bFonts);
+        EXPECT_EQ(converter.m_bNestingExceeded, c.bNesting);
+        converter.Close();
+        EXPECT_FALSE(converter.m_bNestingExceeded);
+        EXPECT_EQ(converter.m_aObjFlags.size(), 0);
+    }
+}
+
 // A converter whose font preparation throws what a broken step may throw.
 class CThrowingConverter : public CTestConverter {
 public:
