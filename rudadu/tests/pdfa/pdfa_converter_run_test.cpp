@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -329,6 +330,34 @@ TEST(PdfaConverterRun, RecoveredXRefTableIsAnEvent)
     EXPECT_NE(handler.m_printed.find("* Corrupt: Recovered missing or invalid xref table.\n"), std::string::npos)
         << handler.m_printed;
     EXPECT_EQ(QpdfCheck(run.output), "");
+}
+
+TEST(PdfaConverterRun, OutputIntentFromAProfileFile)
+{
+    REQUIRE_FIXTURES();
+    std::string const profile = "/usr/share/color/icc/sRGB.icc";
+    if (vorlex_test::ReadFile(profile).empty())
+        GTEST_SKIP() << "needs " << profile;
+    CCaptureHandler handler;
+    CTestConverter converter(&handler);
+    converter.SetOutputIntentProfile(profile.c_str());
+    EXPECT_EQ(converter.m_iOutputIntentProfile, 1);
+    EXPECT_EQ(std::string(converter.m_aProfileFiles[1]), profile);
+    SRun const run = Convert(converter, Fixtures() + "/text.pdf", Scratch("intent.pdf"));
+    EXPECT_EQ(run.nResult, CConverter::eResultOk);
+    EXPECT_NE(std::find(converter.m_handed.begin(), converter.m_handed.end(),
+                        "Set RGB output intent profile 'sRGB.icc'."),
+              converter.m_handed.end())
+        << handler.m_printed;
+    EXPECT_EQ(QpdfCheck(run.output), "");
+    std::string const json = RunCommand("qpdf --json --json-key=qpdf " + ShellQuote(run.output) + " 2>/dev/null");
+    EXPECT_NE(json.find("/GTS_PDFA1"), std::string::npos);
+    EXPECT_NE(json.find("/DestOutputProfile"), std::string::npos);
+    // A file that is no profile is reported and changes nothing.
+    converter.SetOutputIntentProfile((Fixtures() + "/text.pdf").c_str());
+    EXPECT_TRUE(handler.Has(0x83410517u));
+    converter.SetColorSpaceProfile("/nonexistent/gray.icc");
+    EXPECT_EQ(converter.m_aProfileFiles[0], nullptr);
 }
 
 TEST(PdfaConverterRun, DoValidateKeepsTheFindings)
