@@ -6,10 +6,7 @@
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfmetadata.h>
 #include <rudadu/pdfa/pdfcontextdesc.h>
-#if __has_include(<rudadu/pdfa/pdffilesizelimiter.h>)
 #include <rudadu/pdfa/pdffilesizelimiter.h>
-#define VORLEX_HAS_SIZE_LIMITER 1
-#endif
 #include <rudadu/signature/pdfsignaturefield.h>
 #include <rudadu/syntax/pdffile.h>
 
@@ -374,10 +371,8 @@ int CConverter::DoConvert(CValidator* pValidator, CByteStreamPtr const& pOutputS
         pOutput->SetCompliance(m_compliance);
 
         CByteStreamPtr pStream = pOutputStream;
-#ifdef VORLEX_HAS_SIZE_LIMITER
         if (m_nMaxOutputSize > 0)
             pStream = CByteStreamPtr(new CFileSizeLimiter(pOutputStream.get(), m_nMaxOutputSize));
-#endif
 
         CFile* const pInputFile = pInput->GetFile();
         CString const id = pInputFile ? pInputFile->GetDocumentID() : CString();

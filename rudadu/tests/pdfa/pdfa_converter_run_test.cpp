@@ -452,6 +452,53 @@ TEST(PdfaConverterRun, ThrownErrorsAbortTheConversion)
     }
 }
 
+TEST(PdfaConverterRun, OutputSizeLimit)
+{
+    REQUIRE_FIXTURES();
+    // The whole output of the text fixture, for the bounds around it.
+    long long nFull = 0;
+    {
+        CCaptureHandler handler;
+        CTestConverter converter(&handler);
+        SRun const run = Convert(converter, Fixtures() + "/text.pdf", Scratch("limit-full.pdf"));
+        ASSERT_EQ(run.nResult, CConverter::eResultOk);
+        nFull = static_cast<long long>(vorlex_test::ReadFile(run.output).size());
+        ASSERT_GT(nFull, 1000);
+    }
+    struct SCase {
+        long long nLimit;
+        int nResult;
+    } const cases[] = {{0, CConverter::eResultOk},        {-5, CConverter::eResultOk},
+                       {nFull, CConverter::eResultOk},    {nFull * 2, CConverter::eResultOk},
+                       {nFull - 1, CConverter::eResultAborted}, {1000, CConverter::eResultAborted},
+                       {1, CConverter::eResultAborted}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.nLimit);
+        CCaptureHandler handler;
+        CTestConverter converter(&handler);
+        converter.m_nMaxOutputSize = c.nLimit;
+        SRun const run = Convert(converter, Fixtures() + "/text.pdf", Scratch("limit.pdf"));
+        EXPECT_EQ(run.nResult, c.nResult) << handler.m_printed;
+        long long const nWritten = static_cast<long long>(vorlex_test::ReadFile(run.output).size());
+        if (c.nResult == CConverter::eResultOk) {
+            EXPECT_EQ(nWritten, nFull);
+            EXPECT_EQ(QpdfCheck(run.output), "");
+            continue;
+        }
+        EXPECT_LE(nWritten, c.nLimit);
+        EXPECT_NE(handler.m_printed.find("* Abort conversion: The conversion has been stopped because file size "
+                                         "would exceed limit.\n"),
+                  std::string::npos)
+            << handler.m_printed;
+        // One error for the limit, none from the flushing that followed it.
+        int nLimitErrors = 0;
+        for (auto const& e : handler.m_errors)
+            nLimitErrors += e.code == 0x80410625u ? 1 : 0;
+        EXPECT_EQ(nLimitErrors, 1);
+        EXPECT_FALSE(converter.GetOutputDocument()->IsOpen());
+    }
+}
+
 TEST(PdfaConverterRun, PostAnalysisOfAnOutputThatDoesNotOpen)
 {
     CCaptureHandler handler;
