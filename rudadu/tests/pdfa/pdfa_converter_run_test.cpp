@@ -48,10 +48,13 @@ public:
             m_nTaggingFlags = m_nRigTagging;
         if (m_bRigSigned)
             m_bSigned = true;
+        if (m_bRigNoAppearance)
+            AddObjFlag(3, eObjFlagNoAppearance);
         return CValidator::OnValidateEnd();
     }
     int m_nRigTagging = -1;
     bool m_bRigSigned = false;
+    bool m_bRigNoAppearance = false;
 };
 
 class CRiggedConverter : public CTestConverter {
@@ -62,10 +65,12 @@ public:
         auto* const p = new CRiggedValidator(this, pDocument);
         p->m_nRigTagging = m_nRigTagging;
         p->m_bRigSigned = m_bRigSigned;
+        p->m_bRigNoAppearance = m_bRigNoAppearance;
         return p;
     }
     int m_nRigTagging = -1;
     bool m_bRigSigned = false;
+    bool m_bRigNoAppearance = false;
 };
 
 struct SRun {
@@ -317,6 +322,33 @@ TEST(PdfaConverterRun, StructureStatusDecidesTheStructure)
             bEvent |= m == "Removed invalid logical structure information (tagging).";
         EXPECT_EQ(bEvent, c.bEvent);
     }
+}
+
+TEST(PdfaConverterRun, AppearanceEventAndTheInputsIdentifier)
+{
+    REQUIRE_FIXTURES();
+    CCaptureHandler handler;
+    CRiggedConverter converter(&handler);
+    converter.m_bRigNoAppearance = true;
+    std::string const input = Fixtures() + "/text.pdf";
+    SRun const run = Convert(converter, input, Scratch("appearance.pdf"));
+    EXPECT_EQ(run.nResult, CConverter::eResultOk);
+    EXPECT_NE(std::find(converter.m_handed.begin(), converter.m_handed.end(),
+                        "Changed appearance of some annotations because their missing appearance could not be "
+                        "generated."),
+              converter.m_handed.end());
+    // Events name the input file.
+    for (auto const& f : converter.m_files)
+        EXPECT_EQ(f, input);
+    // The output keeps the input's document identifier.
+    auto firstId = [](std::string const& path) {
+        std::string const id = RunCommand("/usr/bin/python3 -c 'import pikepdf, sys; "
+                                          "print(bytes(pikepdf.open(sys.argv[1]).trailer.ID[0]).hex())' " +
+                                          ShellQuote(path) + " 2>/dev/null");
+        return id.empty() ? std::string("<none>") : id;
+    };
+    EXPECT_NE(firstId(input), "<none>");
+    EXPECT_EQ(firstId(input), firstId(run.output));
 }
 
 TEST(PdfaConverterRun, RecoveredXRefTableIsAnEvent)

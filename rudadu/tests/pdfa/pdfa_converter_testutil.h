@@ -81,6 +81,7 @@ public:
     {
         m_handed.push_back(vorlex_test::Utf8(event.GetMessage()));
         m_pages.push_back(event.GetPage());
+        m_files.push_back(event.GetDataPart() ? vorlex_test::Utf8(event.GetDataPart()) : "(none)");
         if (m_bPrint)
             PrintConversionEvent(event);
     }
@@ -93,6 +94,7 @@ public:
 
     std::vector<std::string> m_handed;
     std::vector<int> m_pages;
+    std::vector<std::string> m_files;
     bool m_bPrint = true;
 };
 
