@@ -7,6 +7,7 @@
 #include <duzuru/core/ruverror.h>
 #include <duzuru/core/ruvstring.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -162,6 +163,53 @@ void CConversionEvents::Sort(TOrder order)
     m_order = order;
 }
 
+char const* CConversionEvents::GetPrefix(TCategory category, TCode code, std::uint32_t& nSummaryBit) noexcept
+{
+    nSummaryBit = 0;
+    switch (category) {
+    case eVisualDiff:
+    case eExternalData:
+        nSummaryBit = 0x4;
+        return "VisualDiff: ";
+    case eColorants:
+        if (code == eColorantRenamed)
+            return "";
+        nSummaryBit = 0x8;
+        return "Colorants: ";
+    case eOCG:
+        nSummaryBit = 0x10;
+        return "OCG: ";
+    case eTransparency:
+        nSummaryBit = 0x20;
+        return "Transparency: ";
+    case eEmbeddedFileRemoved:
+        nSummaryBit = 0x40;
+        return "EmbeddedFile: ";
+    case eMetadata:
+        nSummaryBit = 0x80;
+        return "Metadata: ";
+    case eSignature:
+        nSummaryBit = 0x200;
+        return "Signature: ";
+    case eCorrupt:
+        nSummaryBit = 0x1000;
+        return "Corrupt: ";
+    case eFontSubst:
+        nSummaryBit = 0x4000;
+        return "FontSubst: ";
+    case eAnnotation:
+    case eMultimedia:
+    case eAction:
+        nSummaryBit = 0x8000;
+        return "Action: ";
+    case eStructure:
+        nSummaryBit = 0x10000;
+        return "Structure: ";
+    default:
+        return "";
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Raising events
 
@@ -241,5 +289,49 @@ void CConverter::OnConversionEvent(CConversionEvents::TCategory category, CConve
 }
 
 void CConverter::OnConversionEvent(CConversionEvents::CEvent const&) {}
+
+RUV::CBasicString<unsigned short> CConverter::GetEventLocation(CConversionEvents::CEvent const& event)
+{
+    static unsigned short const szOpen[] = {' ', '(', 0};
+    static unsigned short const szPage[] = {' ', 'p', 'a', 'g', 'e', 0};
+    static unsigned short const szOpenPage[] = {'(', 'p', 'a', 'g', 'e', 0};
+    static unsigned short const szOnPage[] = {'o', 'n', ' ', 'p', 'a', 'g', 'e', ' ', 0};
+    RUV::CBasicString<unsigned short> text;
+    unsigned short const* const szContext = event.GetContext();
+    bool const bContext = szContext && *szContext;
+    if (bContext) {
+        text += szOpen;
+        text += szContext;
+    }
+    if (event.GetPage() != 0) {
+        if (!bContext) {
+            text += szOpen;
+            text += szOnPage;
+        } else if (text.EndsWith(szPage) || text.EndsWith(szOpenPage)) {
+            text += static_cast<unsigned short>(' ');
+        } else {
+            text += static_cast<unsigned short>(' ');
+            text += szOnPage;
+        }
+        char szNumber[16];
+        std::snprintf(szNumber, sizeof szNumber, "%d", event.GetPage());
+        for (char const* p = szNumber; *p; ++p)
+            text += static_cast<unsigned short>(*p);
+    }
+    if (!text.empty())
+        text += static_cast<unsigned short>(')');
+    return text;
+}
+
+void CConverter::PrintConversionEvent(CConversionEvents::CEvent const& event)
+{
+    std::uint32_t nBit = 0;
+    char const* const szPrefix = CConversionEvents::GetPrefix(event.GetCategory(), event.GetCode(), nBit);
+    m_nSummary |= nBit;
+    char const* const szMark = (m_nErrorCategories & nBit) != 0 ? "*" : "-";
+    RUV::CBasicString<unsigned short> const location = GetEventLocation(event);
+    RUV::IErrorContext::Report(GetErrorContext(), 0x06430017u, szMark, szPrefix,
+                               event.GetMessage() ? event.GetMessage() : c_szEmpty, location.data());
+}
 
 } // namespace PDF

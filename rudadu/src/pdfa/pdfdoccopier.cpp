@@ -8,6 +8,9 @@
 
 #include <duzuru/system/ruverrorhandlers.h>
 
+#include <cstdio>
+#include <cstring>
+
 namespace PDF {
 
 namespace {
@@ -117,7 +120,10 @@ bool CConverter::Close()
     m_mapCopied.Clear();
     m_nTraverseDepth = 0;
     m_bDepthReported = false;
-    return CDocumentCopierT<CObjectCopier>::Close();
+    // Closing a converter with nothing open (a second Close) succeeds.
+    bool const bOpen = GetInputDocument()->IsOpen();
+    bool const bClosed = CDocumentCopierT<CObjectCopier>::Close();
+    return bOpen ? bClosed : true;
 }
 
 unsigned short const* CConverter::GetContextText() const
@@ -137,9 +143,58 @@ CValidator* CConverter::OnCreateValidator(CDocument* pDocument)
     return new CConverterValidator(this, pDocument);
 }
 
-void CConverter::SetOutputIntentProfile(char const*) {}
+namespace {
 
-void CConverter::SetColorSpaceProfile(char const*) {}
+// The device family of the ICC profile file from the colour space of its header (0 gray,
+// 1 RGB, 2 CMYK), -1 when the file is no usable profile of those.
+int ProfileFamily(char const* szPath)
+{
+    if (!szPath || !*szPath)
+        return -1;
+    std::FILE* const pFile = std::fopen(szPath, "rb");
+    if (!pFile)
+        return -1;
+    unsigned char header[128] = {};
+    std::size_t const nRead = std::fread(header, 1, sizeof header, pFile);
+    std::fclose(pFile);
+    if (nRead < sizeof header || std::memcmp(header + 36, "acsp", 4) != 0)
+        return -1;
+    if (std::memcmp(header + 16, "GRAY", 4) == 0)
+        return 0;
+    if (std::memcmp(header + 16, "RGB ", 4) == 0)
+        return 1;
+    if (std::memcmp(header + 16, "CMYK", 4) == 0)
+        return 2;
+    return -1;
+}
+
+// "The embedded ICC profile couldn't be read."
+constexpr TPDFErrorCode c_errProfileUnreadable = 0x83410517u;
+
+} // namespace
+
+void CConverter::SetOutputIntentProfile(char const* szPath)
+{
+    int const iFamily = ProfileFamily(szPath);
+    if (iFamily < 0) {
+        RUV::IErrorContext::ReportError(GetErrorContext(),
+                                        new RUV::CError(c_errProfileUnreadable, "file", szPath ? szPath : ""));
+        return;
+    }
+    m_iOutputIntentProfile = iFamily;
+    m_aProfileFiles.SetAt(iFamily, szPath);
+}
+
+void CConverter::SetColorSpaceProfile(char const* szPath)
+{
+    int const iFamily = ProfileFamily(szPath);
+    if (iFamily < 0) {
+        RUV::IErrorContext::ReportError(GetErrorContext(),
+                                        new RUV::CError(c_errProfileUnreadable, "file", szPath ? szPath : ""));
+        return;
+    }
+    m_aProfileFiles.SetAt(iFamily, szPath);
+}
 
 CObjectPtr CConverter::CreateICCProfileStream(int)
 {

@@ -124,6 +124,10 @@ public:
     void Clear() noexcept;
     void Sort(TOrder order);
 
+    // The printed prefix of a category ("FontSubst: ", empty for categories without
+    // one) and its summary bit (0 for none).
+    static char const* GetPrefix(TCategory category, TCode code, std::uint32_t& nSummaryBit) noexcept;
+
     TOrder GetOrder() const noexcept { return m_order; }
     int GetCount() const noexcept { return m_events.size(); }
     CEvent* GetAt(int i) const noexcept { return m_events[i]; }

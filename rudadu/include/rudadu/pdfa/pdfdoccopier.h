@@ -392,6 +392,13 @@ public:
     // A new event, once per distinct event; does nothing here (a subclass forwards it).
     virtual void OnConversionEvent(CConversionEvents::CEvent const& event);
 
+    // The printed form of a new event, as the file converter shows it: sets the
+    // category's summary bit and reports "%S %S%s%s\n" (mark "*" for the error
+    // categories, else "-", prefix, message, location) through the error context.
+    void PrintConversionEvent(CConversionEvents::CEvent const& event);
+    // The location part of the printed form: " (context on page n)" and its variants.
+    static RUV::CBasicString<unsigned short> GetEventLocation(CConversionEvents::CEvent const& event);
+
     CConversionEvents& GetEvents() noexcept { return m_events; }
     std::uint32_t GetSummary() const noexcept { return m_nSummary; }
     // The text of the current context description, null without one (or when it says
