@@ -432,10 +432,13 @@ CObjectPtr CConverter::OnIndirectObject(CObjectPtr const& pObject)
         return pArray;
     }
     if ((kind == g_aImageMask || kind == g_aSMaskImage) && nFlags != 0) {
-        bool const bOtherRole = (nFlags & 0x2000) != 0 && (nFlags & 0x5000) != 0;
-        bool const bMaskedAndMask = (nFlags & 0x5000) == 0x5000 &&
-                                    (Present(pObject->GetEntry("SMask")) || Present(pObject->GetEntry("Mask")));
-        if (bOtherRole || bMaskedAndMask) {
+        // The roles the validation met the image in: drawn (0x1000), stencil or Mask
+        // (0x2000), soft mask (0x4000). An image in a mask role that has another role
+        // too gets a copy of its own for the mask role. (Counting roles covers both
+        // readings of the two mask bits, so a soft mask that is also drawn is split
+        // whichever bit marks the soft-mask use.)
+        int const nRoles = ((nFlags & 0x1000) != 0) + ((nFlags & 0x2000) != 0) + ((nFlags & 0x4000) != 0);
+        if (nRoles >= 2) {
             char szKey[32];
             std::snprintf(szKey, sizeof szKey, "%d-%s", nNumber, kind == g_aImageMask ? "Mask" : "SMask");
             CObject* pDuplicate = RUV::ObjectCast<CObject*>(m_mapCopied.GetEntry(szKey));

@@ -672,3 +672,38 @@ TEST(PdfaRules, MillionReferenceChainIsCut)
     EXPECT_EQ(nCorrupt, 1);
     EXPECT_EQ(converter.messages.size(), 1u);
 }
+
+// The whole run: the validation's own flags steer the whole-object rules.
+TEST(PdfaRules, FullRunOnRules)
+{
+    SKIP_WITHOUT_PEERS();
+    std::string const input = vorlex_test::ReadFile(Fixtures() + "/rules.pdf");
+    ASSERT_FALSE(input.empty());
+    RUV::CAPIErrorHandler handler;
+    CTestConverter converter(&handler);
+    converter.SetCompliance(ePDFA2b);
+    RUV::CObjectPtr<TByteStream> const pIn(new RUV::CMemoryStream(input.data(), input.size()));
+    std::unique_ptr<CValidator> const pValidator(converter.DoOpen(pIn.get(), CTextString()));
+    ASSERT_NE(pValidator, nullptr);
+    converter.DoValidate(pValidator.get());
+    RUV::CObjectPtr<RUV::CMemoryStream> const pOut(new RUV::CMemoryStream());
+    int const nResult = converter.DoConvert(pValidator.get(), CByteStreamPtr(pOut.get()));
+    EXPECT_NE(nResult, CConverter::eResultAborted);
+    pOut->Seek(0);
+    std::vector<unsigned char> const bytes = vorlex_test::ReadAllBytes(pOut.get());
+    std::string const output(bytes.begin(), bytes.end());
+    converter.Close();
+    ASSERT_FALSE(output.empty());
+    EXPECT_EQ(QpdfCheck(output, "rules-run-2b.pdf"), "");
+    std::map<std::string, std::string> f = PeerFacts(output, "rules-run-2b.pdf");
+    EXPECT_EQ(f["sm.two"], "True");
+    EXPECT_EQ(f["ic.cs"], "/ICCBased");
+    EXPECT_EQ(f["ic.N"], "int:3");
+    EXPECT_EQ(f["ic.Alternate"], "False");
+    EXPECT_EQ(f["oi.N"], "int:3");
+    EXPECT_EQ(f["oi.Alternate"], "False");
+    EXPECT_EQ(f["ps.data"], "20");
+    EXPECT_EQ(f["fields"], "3");
+    for (auto const& [key, value] : f)
+        EXPECT_NE(key[0], '!') << key;
+}
