@@ -106,14 +106,15 @@ def main():
     profile = cs[1] if isinstance(cs, pikepdf.Array) else None
     facts["ic.N"] = scalar(profile.get("/N")) if profile is not None else "none"
     facts["ic.Alternate"] = "/Alternate" in profile if profile is not None else "none"
+    facts["ic.Replaced"] = profile is not None and "/Replaced" in profile
     gs = page.Resources.ExtGState
     facts["gs1.SMask"] = "/SMask" in gs.GS1
     facts["gs2.SMask"] = "/SMask" in gs.GS2
     facts["vp0.D"] = scalar(page.VP[0].Measure.X[0].get("/D"))
     facts["vp1.D"] = scalar(page.VP[1].Measure.X[0].get("/D"))
-    oi = pdf.Root.OutputIntents[0].DestOutputProfile
-    facts["oi.N"] = scalar(oi.get("/N"))
-    facts["oi.Alternate"] = "/Alternate" in oi
+    oi = pdf.Root.OutputIntents[0].get("/DestOutputProfile")
+    facts["oi.N"] = scalar(oi.get("/N")) if oi is not None else "absent"
+    facts["oi.Alternate"] = oi is not None and "/Alternate" in oi
 
     # The text strings as qpdf decodes them.
     out = subprocess.run(["qpdf", "--json=2", "--json-key=qpdf", path], capture_output=True, check=False)

@@ -14,6 +14,7 @@
 #include "vorlex_test_tools.h"
 
 #include <rudadu/document/pdfdoc.h>
+#include <rudadu/content/pdfcontent.h>
 #include <rudadu/document/pdfpage.h>
 #include <rudadu/syntax/pdffile.h>
 
@@ -76,6 +77,21 @@ public:
         }
         return CObjectPtr();
     }
+    // With bReplaceProfiles, a marked profile stream of the output for the family.
+    CObjectPtr CreateICCProfileStream(int iType) override
+    {
+        if (!bReplaceProfiles)
+            return CObjectPtr();
+        CObjectPtr const pProfile = GetOutputFile()->CreateObject(0, 0, eObjStmCategoryNone);
+        pProfile->AddEntry("N", CObjectPtr(new CIntegerObject(iType == 0 ? 1 : iType == 1 ? 3 : 4)));
+        pProfile->AddEntry("Replaced", CObjectPtr(new CNameObject("Yes")));
+        RUV::CObjectPtr<RUV::CMemoryStream> const pData(new RUV::CMemoryStream());
+        unsigned char const bytes[4] = {1, 2, 3, 4};
+        pData->WriteAll(bytes, 4);
+        pData->Seek(0);
+        pProfile->Encode(pData.get(), nullptr, CObjectPtr());
+        return pProfile;
+    }
     CObjectPtr OnEarlyAnnotRule(SDictionaryCopy& copy, bool& bDone) override
     {
         CString const& title = copy.pInput->GetEntry("T")->GetStringValue();
@@ -120,6 +136,7 @@ public:
     std::set<std::string> formKeys;
     int substituteCalls = 0;
     bool bSubstitutes = true;
+    bool bReplaceProfiles = false;
 
 private:
     // Flags of the input objects found by a path of keys from page 1 ("Resources/XObject/Sm")
@@ -706,4 +723,190 @@ TEST(PdfaRules, FullRunOnRules)
     EXPECT_EQ(f["fields"], "3");
     for (auto const& [key, value] : f)
         EXPECT_NE(key[0], '!') << key;
+}
+
+TEST(PdfaRules, IccProfilesReplacedOrDropped)
+{
+    SKIP_WITHOUT_PEERS();
+    std::string const input = vorlex_test::ReadFile(Fixtures() + "/rules.pdf");
+    ASSERT_FALSE(input.empty());
+    vorlex_test::CLogCapture log({"rudadu"}, RUV::Logging::error);
+    RUV::CAPIErrorHandler handler;
+    CTestConverter converter(&handler);
+    converter.bReplaceProfiles = true;
+    // Too new for the target (three components): replaced; unusable with five
+    // components: dropped.
+    std::string const output = converter.Convert(input, ePDFA1b,
+                                                 {{"Resources/XObject/Ic/ColorSpace", 3 | 0x10},
+                                                  {"/OutputIntents/0/DestOutputProfile", 5 | 0x08}});
+    ASSERT_FALSE(output.empty());
+    converter.Close();
+    EXPECT_EQ(QpdfCheck(output, "rules-icc-1b.pdf"), "");
+    std::map<std::string, std::string> f = PeerFacts(output, "rules-icc-1b.pdf");
+    EXPECT_EQ(f["ic.cs"], "/ICCBased");
+    EXPECT_EQ(f["ic.Replaced"], "True");
+    EXPECT_EQ(f["ic.N"], "int:3");
+    EXPECT_EQ(f["oi.N"], "absent");
+    EXPECT_EQ(log.Count("ICC Color Space object is missing or has invalid /N key 5"), 1);
+}
+
+// The frame's order of rules on one dictionary, the owner taken from the member, the
+// kind restored, early results and post-step replacements.
+namespace {
+
+class CHookConverter : public CTestConverter {
+public:
+    explicit CHookConverter(RUV::CAPIErrorHandler* pHandler) : CTestConverter(pHandler) {}
+    std::vector<std::string> calls;
+    CObjectPtr pOwnerSeen;
+    CObjectPtr pPostResult;
+
+    bool FilterXObjectEntry(SDictionaryCopy& copy, char const* szKey, CObjectPtr const&) override
+    {
+        calls.push_back(std::string("filter:") + szKey);
+        pOwnerSeen = copy.pOwner;
+        return std::string(szKey) != "Drop";
+    }
+    bool OnStructParentEntry(SDictionaryCopy&, char const* szKey, CObjectPtr const&) override
+    {
+        calls.push_back(std::string("structparent:") + szKey);
+        return true;
+    }
+    bool OnAFEntry(SDictionaryCopy&, CObjectPtr const&, CObjectPtr& pReplacement, bool& bReplaced) override
+    {
+        calls.push_back("af");
+        pReplacement = CObjectPtr(new CNameObject("AFCopy"));
+        bReplaced = true;
+        return true;
+    }
+    TEntryRule OnImageEntry(SDictionaryCopy&, char const* szKey, CObjectPtr const&, CObjectPtr& pReplacement) override
+    {
+        calls.push_back(std::string("entry:") + szKey);
+        if (std::string(szKey) == "Swap") {
+            pReplacement = CObjectPtr(new CNameObject("Swapped"));
+            return eEntryReplaced;
+        }
+        return std::string(szKey) == "Gone" ? eEntryDrop : eEntryDefault;
+    }
+    CObjectPtr OnPostXObject(SDictionaryCopy& copy, CObjectPtr const& pResult) override
+    {
+        calls.push_back("post");
+        EXPECT_EQ(copy.pOutput.get(), pResult.get());
+        return pPostResult ? pPostResult : pResult;
+    }
+    CObjectPtr OnEarlyFilespecRule(SDictionaryCopy&, bool& bDone) override
+    {
+        bDone = true;
+        return CObjectPtr(new CNameObject("Early"));
+    }
+};
+
+CObjectPtr Dict(std::initializer_list<std::pair<char const*, CObjectPtr>> entries)
+{
+    CObjectPtr const p(new CDictionaryObject());
+    for (auto const& [szKey, pValue] : entries)
+        p->AddEntry(szKey, pValue);
+    return p;
+}
+
+CObjectPtr Name(char const* sz)
+{
+    return CObjectPtr(new CNameObject(sz));
+}
+
+} // namespace
+
+TEST(PdfaRules, FrameOrderOwnerAndResults)
+{
+    RUV::CAPIErrorHandler handler;
+    CHookConverter converter(&handler);
+    converter.m_compliance = ePDFA2b;
+    CObjectPtr const pImage = Dict({{"Subtype", Name("Image")},
+                                    {"StructParent", Int(3)},
+                                    {"AF", CObjectPtr(new CArrayObject())},
+                                    {"Drop", Int(1)},
+                                    {"Gone", Int(2)},
+                                    {"Swap", Int(3)},
+                                    {"F", CObjectPtr(new CStringObject(CString("x.dat")))},
+                                    {"Metadata", CObjectPtr()}});
+    CObjectPtr const pOwner = Dict({});
+    converter.m_pCurrentObject = pOwner;
+    converter.m_pCurrentNode = g_aImageXObject;
+    CObjectPtr const pCopy = converter.OnTraverse(pImage);
+    EXPECT_EQ(converter.m_pCurrentNode, g_aImageXObject);
+    EXPECT_EQ(converter.m_pCurrentObject.get(), nullptr);
+    EXPECT_EQ(converter.pOwnerSeen.get(), pOwner.get());
+    std::vector<std::string> const expected = {
+        "filter:Subtype",      "entry:Subtype", "filter:StructParent", "structparent:StructParent",
+        "entry:StructParent", "filter:AF",     "af",                  "filter:Drop",
+        "filter:Gone",        "entry:Gone",    "filter:Swap",         "entry:Swap",
+        "filter:F",           "entry:F",       "post"};
+    EXPECT_EQ(converter.calls, expected);
+    ASSERT_TRUE(pCopy->IsDictionary());
+    EXPECT_STREQ(pCopy->GetEntry("AF")->GetName(), "AFCopy");
+    EXPECT_STREQ(pCopy->GetEntry("Swap")->GetName(), "Swapped");
+    EXPECT_FALSE(RUV::IsObjectAddress(pCopy->GetEntry("Drop").get()));
+    EXPECT_FALSE(RUV::IsObjectAddress(pCopy->GetEntry("Gone").get()));
+    // The owner is no stream: F stays, and no event.
+    EXPECT_EQ(pCopy->GetEntry("F")->GetLength(), 5);
+    EXPECT_TRUE(converter.messages.empty());
+
+    // A post-step may replace the result; an early rule may end the copy.
+    converter.pPostResult = Name("Posted");
+    EXPECT_STREQ(converter.OnTraverse(pImage)->GetName(), "Posted");
+    converter.m_pCurrentNode = g_aFilespec;
+    EXPECT_STREQ(converter.OnTraverse(Dict({{"F", Int(1)}}))->GetName(), "Early");
+    EXPECT_EQ(converter.m_pCurrentNode, g_aFilespec);
+
+    // Child kinds: "*" rows, the narrowing of name and number trees, measures, and a
+    // colour space named through nothing but a name.
+    converter.m_pCurrentNode = g_aNameTreeRoot;
+    CObjectPtr const pTree = converter.OnTraverse(
+        Dict({{"Names", CObjectPtr(new CArrayObject())}, {"Kids", CObjectPtr(new CArrayObject())}}));
+    EXPECT_TRUE(pTree->GetEntry("Names")->IsArray());
+    converter.m_pCurrentNode = g_aMeasure;
+    CObjectPtr const pMeasure = converter.OnTraverse(Dict({{"CYX", Int(50000)}}));
+    EXPECT_EQ(pMeasure->GetEntry("CYX")->Tell(), 50000);
+    converter.m_compliance = ePDFA1b;
+    EXPECT_EQ(converter.OnTraverse(Dict({{"CYX", Int(50000)}}))->GetEntry("CYX")->Tell(), 32767);
+    EXPECT_EQ(converter.OnTraverse(Dict({{"Subtype", Name("GEO")}, {"CYX", Int(50000)}}))->GetEntry("CYX")->Tell(),
+              50000);
+}
+
+TEST(PdfaDispatch, DefaultColorSpacesOfContent)
+{
+    RUV::CAPIErrorHandler handler;
+    CTestConverter converter(&handler);
+    converter.m_compliance = ePDFA2b;
+    CObjectPtr const pCalRGB(new CArrayObject());
+    pCalRGB->Add(Name("CalRGB"));
+    pCalRGB->Add(Dict({{"WhitePoint", CObjectPtr(new CArrayObject())}}));
+    // A default that names its own device space.
+    CObjectPtr const pIndexed(new CArrayObject());
+    pIndexed->Add(Name("Indexed"));
+    pIndexed->Add(Name("DeviceGray"));
+    CObjectPtr const pInput = Dict({{"ColorSpace", Dict({{"DefaultRGB", pCalRGB}, {"DefaultGray", pIndexed}})}});
+    CObjectPtr const pOutput = Dict({});
+    CParserContext parser(nullptr, pInput);
+    CGeneratorContext generator(pOutput);
+    converter.m_pCurrentResources = &parser;
+    converter.m_pCurrentResourceOwner = &generator;
+    converter.m_pCurrentNode = g_aColorSpace;
+    CObjectPtr const pRGB = Name("DeviceRGB");
+    EXPECT_EQ(converter.OnTraverse(pRGB).get(), pRGB.get());
+    CObjectPtr const pDefault = pOutput->GetEntry("ColorSpace")->GetEntry("DefaultRGB");
+    ASSERT_TRUE(pDefault->IsArray());
+    EXPECT_NE(pDefault.get(), pCalRGB.get());
+    // Added once.
+    EXPECT_EQ(converter.OnTraverse(pRGB).get(), pRGB.get());
+    EXPECT_EQ(pOutput->GetEntry("ColorSpace")->GetEntry("DefaultRGB").get(), pDefault.get());
+    CObjectPtr const pGray = Name("DeviceGray");
+    EXPECT_EQ(converter.OnTraverse(pGray).get(), pGray.get());
+    EXPECT_TRUE(pOutput->GetEntry("ColorSpace")->GetEntry("DefaultGray")->IsArray());
+    EXPECT_EQ(converter.substituteCalls, 0);
+    // No default for CMYK: the substitute.
+    EXPECT_TRUE(converter.OnTraverse(Name("DeviceCMYK"))->IsArray());
+    EXPECT_EQ(converter.substituteCalls, 1);
+    converter.m_pCurrentResources = nullptr;
+    converter.m_pCurrentResourceOwner = nullptr;
 }
