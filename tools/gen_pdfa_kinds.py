@@ -66,6 +66,7 @@ def main():
         "#include <rudadu/pdfa/pdfdoccopier.h>",
         "",
         "namespace PDF {",
+        "inline namespace PDFAKIND {",
         "",
     ]
     for name, rows in kinds:
@@ -77,7 +78,7 @@ def main():
             out.append(f'    {{"{key}", g_a{child}}},')
         out.append("    {nullptr, nullptr},")
         out.append("};")
-    out += ["", "} // namespace PDF", ""]
+    out += ["", "} // namespace PDFAKIND", "} // namespace PDF", ""]
     with open(OUTPUT, "w", encoding="utf-8") as f:
         f.write("\n".join(out))
 

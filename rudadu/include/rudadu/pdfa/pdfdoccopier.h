@@ -69,6 +69,11 @@ using TKind = SKindRow const*;
 // The child kind of the key in the kind's table (first matching row), or null.
 TKind FindChildKind(TKind kind, char const* szKey) noexcept;
 
+// The tables are named PDF::g_a... as the split-and-merge copier names its own copy
+// contexts; their symbols live in an inline namespace of their own, so both sets link
+// into one library (a source that includes both headers qualifies the names).
+inline namespace PDFAKIND {
+
 // Kinds with rows.
 extern SKindRow const g_aCatalog[];
 extern SKindRow const g_aOCProperties[];
@@ -181,6 +186,8 @@ extern SKindRow const g_aICCProfile[];
 extern SKindRow const g_aTypedObject[];
 extern SKindRow const g_aInteger[];
 extern SKindRow const g_aNumber[];
+
+} // namespace PDFAKIND
 
 // The kind of a dictionary or stream by its "Type", else its "Subtype"; null when
 // neither tells.
