@@ -44,6 +44,10 @@ def rules(folder):
     im1 = image(bytes(12), ColorSpace=Name.DeviceRGB, SMask=sm)
     icc = stream(open(ICC, "rb").read(), N=1, Alternate=Name.DeviceGray)
     ic = image(bytes(12), ColorSpace=icc)
+    # Colour-space arrays: an ICC-based one and an indexed one.
+    icc_ok = stream(open(ICC, "rb").read(), N=3)
+    ib = image(bytes(12), ColorSpace=Array([Name.ICCBased, icc_ok]))
+    ix = image(bytes(4), ColorSpace=Array([Name.Indexed, Name.DeviceRGB, 1, String(bytes(6))]))
     ps = stream(b"% PostScript\n", Type=Name.XObject, Subtype=Name.PS)
     # A form whose data lies in another file: F, FFilter and FDecodeParms go.
     ext = stream(b"0 0 1 1 re f\n", Type=Name.XObject, Subtype=Name.Form, BBox=Array([0, 0, 1, 1]),
@@ -53,8 +57,8 @@ def rules(folder):
         GS1=Dictionary(Type=Name.ExtGState, SMask=Dictionary(Type=Name.Mask, S=Name.Luminosity, G=group_form)),
         GS2=Dictionary(Type=Name.ExtGState, SMask=Dictionary(Type=Name.Mask, S=Name.Alpha, G=group_form)))
     page.Resources = Dictionary(
-        XObject=Dictionary(Im1=im1, Sm=sm, Ic=ic, PS1=ps, Ext=ext), ExtGState=ext_gstate)
-    page.Contents = stream(b"q 10 0 0 10 0 0 cm /Im1 Do /Sm Do /Ic Do /PS1 Do /Ext Do Q\n")
+        XObject=Dictionary(Im1=im1, Sm=sm, Ic=ic, Ib=ib, Ix=ix, PS1=ps, Ext=ext), ExtGState=ext_gstate)
+    page.Contents = stream(b"q 10 0 0 10 0 0 cm /Im1 Do /Sm Do /Ic Do /Ib Do /Ix Do /PS1 Do /Ext Do Q\n")
 
     # Two annotations sharing one appearance stream; the first has a popup whose Parent
     # points back at it.

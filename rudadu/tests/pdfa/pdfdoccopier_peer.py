@@ -34,6 +34,19 @@ def scalar(obj):
     return "other:" + type(obj).__name__
 
 
+def show(obj):
+    """A short form of an element: names as written, numbers, strings by length."""
+    if isinstance(obj, pikepdf.Name):
+        return str(obj)
+    if isinstance(obj, int):
+        return str(obj)
+    if isinstance(obj, pikepdf.String):
+        return "string%d" % len(bytes(obj))
+    if isinstance(obj, pikepdf.Stream):
+        return "stream"
+    return obj._type_name if hasattr(obj, "_type_name") else type(obj).__name__
+
+
 def raw_name(name):
     """The bytes of a name, its escapes undone."""
     text = bytes(name.unparse())[1:]
@@ -107,6 +120,8 @@ def main():
     facts["ic.N"] = scalar(profile.get("/N")) if profile is not None else "none"
     facts["ic.Alternate"] = "/Alternate" in profile if profile is not None else "none"
     facts["ic.Replaced"] = profile is not None and "/Replaced" in profile
+    facts["ib.cs"] = ",".join(show(e) for e in xobjects.Ib.ColorSpace)
+    facts["ix.cs"] = ",".join(show(e) for e in xobjects.Ix.ColorSpace)
     gs = page.Resources.ExtGState
     facts["gs1.SMask"] = "/SMask" in gs.GS1
     facts["gs2.SMask"] = "/SMask" in gs.GS2

@@ -585,7 +585,7 @@ TEST(PdfaRules, FrameAndIndirectObjectsOnRules)
     for (auto const& target : targets) {
         SCOPED_TRACE(target.szName);
         vorlex_test::CLogCapture log({"rudadu"}, RUV::Logging::error);
-        RUV::CAPIErrorHandler handler;
+        CRecordingHandler handler;
         CTestConverter converter(&handler);
         std::string const output = converter.Convert(input, target.compliance, c_rulesFlags);
         ASSERT_FALSE(output.empty());
@@ -653,6 +653,13 @@ TEST(PdfaRules, FrameAndIndirectObjectsOnRules)
         EXPECT_EQ(f["ic.Alternate"], "False");
         EXPECT_EQ(f["oi.N"], "int:3");
         EXPECT_EQ(f["oi.Alternate"], "False");
+        // Colour-space arrays: each element under the kind of its place; the family
+        // names are no colour-space names of their own.
+        EXPECT_EQ(f["ib.cs"], "/ICCBased,stream");
+        // (The base is a colour space: without output intent the test's RGB substitute.)
+        EXPECT_EQ(f["ix.cs"], "/Indexed,array,1,string6");
+        for (TPDFErrorCode code : handler.codes)
+            EXPECT_NE(code, 0x83410617u);
         // Soft masks: luminosity without group colour space goes.
         EXPECT_EQ(f["gs1.SMask"], "False");
         EXPECT_EQ(f["gs2.SMask"], "True");

@@ -417,6 +417,13 @@ public:
     CObjectPtr OnArrayObject(CObjectPtr const& pObject) override;
     // One output counterpart per input object, with the whole-object rules.
     CObjectPtr OnIndirectObject(CObjectPtr const& pObject) override;
+    // The copier's own array copy hands each element here: number arrays give their
+    // elements the number kind, CID widths numbers and integers, and colour-space arrays
+    // each element the kind of its place (the profile stream of ICCBased, the base of
+    // Indexed and Pattern, the alternate, tint transform and attributes of Separation
+    // and DeviceN; the family name and the rest untyped); other arrays copy their
+    // elements under the array's own kind. The array rules replace the array copy.
+    CObjectPtr OnArrayElement(int nIndex, CObjectPtr const& pElement) override;
     // The document copier's page and catalog loops hand entries here: the value is
     // copied under the child kind of the key in the current kind.
     CObjectPtr OnDictionaryElement(char const* szKey, CObjectPtr const& pValue) override;
@@ -638,6 +645,9 @@ protected:
     // A default colour space of the input content is being copied into the output
     // resources: device names inside it are not looked up again.
     bool m_bCopyingDefaultCS = false;
+    // The family of the colour-space array whose elements are being copied (its
+    // element 0), -1 for none.
+    int m_iArrayFamily = -1;
 
 private:
     friend class CErrorObserver;
