@@ -8,6 +8,7 @@
 // end with one error log and one "Repaired corrupt document." event.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfvalidator_walk_testutil.h"
 #include "vorlex_test_env.h"
 #include "vorlex_test_records.h"
 #include "vorlex_test_streams.h"
@@ -666,6 +667,19 @@ TEST(PdfaRules, FrameAndIndirectObjectsOnRules)
         // Measures: rectilinear by default (D is an integer slot), GEO has no formats.
         EXPECT_EQ(f["vp0.D"], "int:2147483647");
         EXPECT_EQ(f["vp1.D"], "int:3000000000");
+        // Our validator on the output: no finding of the limits these rules keep.
+        pdfawalk::CWalkSetup check(output);
+        check.Run(target.compliance);
+        std::map<TPDFErrorCode, int> limits;
+        for (TPDFErrorCode code : {0x00418311u, 0x00418312u, 0x00418314u, 0x00418316u, 0x00418317u, 0x0041831Fu,
+                                   0x00418320u, 0x0041860Eu, 0x03418616u})
+            if (int const n = check.m_validator.Count(code))
+                limits[code] = n;
+        // What stays: for PDF/A-2 the long string of a slot that cannot be cut; for
+        // PDF/A-1 the two long names (names are repaired for PDF/A-2 and -3 only).
+        std::map<TPDFErrorCode, int> const expected =
+            b2 ? std::map<TPDFErrorCode, int>{{0x00418317u, 1}} : std::map<TPDFErrorCode, int>{{0x00418311u, 2}};
+        EXPECT_EQ(limits, expected) << check.m_validator.Dump();
         int nExternal = 0;
         for (auto const& m : converter.messages)
             nExternal += m == "Removed reference to external stream data." ? 1 : 0;
