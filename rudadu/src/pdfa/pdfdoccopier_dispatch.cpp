@@ -336,7 +336,13 @@ CObjectPtr CConverter::OnTraverse(CObjectPtr const& pObject)
         if (!pObject->IsDictionary() && !pObject->IsArray())
             return CObjectPtr();
     } else if (kind == g_aNumber || kind == g_aInteger) {
-        CObjectPtr const pValue = pObject->IsReference() ? pObject->GetValueObject() : pObject;
+        // The value of a reference (of a short chain of them); the position of an
+        // indirect object is no value.
+        CObjectPtr pValue = pObject;
+        for (int i = 0; i < 32 && pValue->IsReference(); ++i)
+            pValue = pValue->GetValueObject();
+        if (pValue->IsReference())
+            pValue = CObjectPtr();
         if (!Present(pValue) || pValue->GetType() == CObject::eNull)
             return pValue;
         // Anything but a number is copied as any other object would be: the slot's rule

@@ -99,8 +99,9 @@ def rules(folder):
     a2.Me = me
     # An annotation whose P is a page outside the tree.
     orphan = indirect(Dictionary(Type=Name.Page, MediaBox=Array([0, 0, 10, 10])))
+    # (Its border width is a reference to an object holding a reference to 5.)
     a3 = indirect(Dictionary(Type=Name.Annot, Subtype=Name.Text, Rect=Array([40, 0, 50, 10]), P=orphan, F=4,
-                             Contents=String("note")))
+                             Contents=String("note"), BS=Dictionary(W=chain5)))
     # A link whose action slot holds a name, one with a Launch action keeping its F, and
     # additional actions given as strings.
     a4 = indirect(Dictionary(Type=Name.Annot, Subtype=Name.Link, Rect=Array([60, 0, 70, 10]), A=Name.Foo,

@@ -95,6 +95,7 @@ def main():
     facts["popup.parent"] = same(popup.get("/Parent"), a1)
     facts["a1.popup"] = same(a1.get("/Popup"), popup)
     facts["a3.P"] = "/P" in a3
+    facts["a3.BS.W"] = scalar(a3.BS.get("/W"))
     facts["a4.A"] = "/A" in a4
     facts["a4.AA.E"] = "/AA" in a4 and "/E" in a4.AA
     facts["a5.A.F"] = "/F" in a5.A

@@ -604,6 +604,8 @@ TEST(PdfaRules, FrameAndIndirectObjectsOnRules)
         EXPECT_EQ(f["a2.R4"], "int:32767");
         // A reference in a number slot: its integer, clamped by target.
         EXPECT_EQ(f["a2.BS.W"], b2 ? "int:50000" : "int:32767");
+        // Through a reference to a reference: the integer at its end.
+        EXPECT_EQ(f["a3.BS.W"], "int:5");
         // Names and keys: UTF-8 of at most 127 bytes for PDF/A-2 only.
         EXPECT_EQ(f["a2.N1.len"], b2 ? "127" : "128");
         EXPECT_EQ(f["a2.N2.len"], b2 ? "126" : "200");
@@ -744,6 +746,18 @@ TEST(PdfaRules, FullRunOnRules)
     EXPECT_EQ(f["fields"], "3");
     for (auto const& [key, value] : f)
         EXPECT_NE(key[0], '!') << key;
+    // Nothing these rules change is visible: the page renders as the input's.
+    if (vorlex_test::HaveTool("pdftoppm")) {
+        std::string const in = vorlex_test::ScratchPath("rules-in.pdf");
+        std::string const out = vorlex_test::ScratchPath("rules-run-2b.pdf");
+        vorlex_test::WriteFile(in, input);
+        RunCommand("pdftoppm -r 72 -f 1 -l 1 " + ShellQuote(in) + " " + ShellQuote(in) + " 2>/dev/null");
+        RunCommand("pdftoppm -r 72 -f 1 -l 1 " + ShellQuote(out) + " " + ShellQuote(out) + " 2>/dev/null");
+        std::string const a = vorlex_test::ReadFile(in + "-1.ppm");
+        std::string const b = vorlex_test::ReadFile(out + "-1.ppm");
+        ASSERT_FALSE(a.empty());
+        EXPECT_TRUE(a == b) << "renders differ";
+    }
 }
 
 TEST(PdfaRules, IccProfilesReplacedOrDropped)
