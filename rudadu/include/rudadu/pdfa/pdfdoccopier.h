@@ -69,6 +69,11 @@ using TKind = SKindRow const*;
 // The child kind of the key in the kind's table (first matching row), or null.
 TKind FindChildKind(TKind kind, char const* szKey) noexcept;
 
+// The tables live in an inline namespace: the split-and-merge copier has copy-context
+// tables of the same names in PDF (pdfsplmrg.h), and no source includes both, so each
+// keeps its names while the linker tells them apart.
+inline namespace converter_kinds {
+
 // Kinds with rows.
 extern SKindRow const g_aCatalog[];
 extern SKindRow const g_aOCProperties[];
@@ -181,6 +186,8 @@ extern SKindRow const g_aICCProfile[];
 extern SKindRow const g_aTypedObject[];
 extern SKindRow const g_aInteger[];
 extern SKindRow const g_aNumber[];
+
+} // namespace converter_kinds
 
 // The kind of a dictionary or stream by its "Type", else its "Subtype"; null when
 // neither tells.
