@@ -5,8 +5,8 @@ Input:  tools/data/pdfa_kinds.txt, one kind a line: "Kind: key=Child key=Child .
         in table order ("*" matches every key), a kind without rows ending at its colon.
         Lines starting with "#" are comments.
 Output: rudadu/src/pdfa/pdfdoccopier_kinds.cpp, one constant table PDF::g_a<Kind> per kind
-        (declared in rudadu/include/rudadu/pdfa/pdfdoccopier.h), each ended by a row with
-        a null key.
+        (declared in rudadu/include/rudadu/pdfa/pdfdoccopier.h, in its inline namespace
+        converter_kinds), each ended by a row with a null key.
 
 Every child must be a kind of the file, and every kind must be declared in the header.
 
@@ -66,7 +66,7 @@ def main():
         "#include <rudadu/pdfa/pdfdoccopier.h>",
         "",
         "namespace PDF {",
-        "inline namespace PDFAKIND {",
+        "inline namespace converter_kinds {",
         "",
     ]
     for name, rows in kinds:
@@ -78,7 +78,7 @@ def main():
             out.append(f'    {{"{key}", g_a{child}}},')
         out.append("    {nullptr, nullptr},")
         out.append("};")
-    out += ["", "} // namespace PDFAKIND", "} // namespace PDF", ""]
+    out += ["", "} // namespace converter_kinds", "} // namespace PDF", ""]
     with open(OUTPUT, "w", encoding="utf-8") as f:
         f.write("\n".join(out))
 

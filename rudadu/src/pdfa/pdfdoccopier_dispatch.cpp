@@ -224,6 +224,45 @@ bool LookUpKind(STypeKind const (&table)[N], char const* szName, TKind& kind) no
     return false;
 }
 
+// Colour-space families by the name in element 0 of the array, and the kind of each
+// later element.
+enum TFamily : int { eFamilyOther = 0, eFamilyICC, eFamilyIndexed, eFamilyPattern, eFamilySeparation, eFamilyDeviceN };
+
+int FamilyOf(CObjectPtr const& pName)
+{
+    char const* const szName = pName->GetName();
+    if (!szName)
+        return eFamilyOther;
+    struct SFamily {
+        char const* szName;
+        int iFamily;
+    } static const c_aFamilies[] = {
+        {"ICCBased", eFamilyICC},     {"Indexed", eFamilyIndexed},       {"I", eFamilyIndexed},
+        {"Pattern", eFamilyPattern},  {"Separation", eFamilySeparation}, {"DeviceN", eFamilyDeviceN},
+    };
+    for (SFamily const& family : c_aFamilies)
+        if (std::strcmp(szName, family.szName) == 0)
+            return family.iFamily;
+    return eFamilyOther;
+}
+
+TKind ColorSpaceElementKind(int iFamily, int nIndex) noexcept
+{
+    switch (iFamily) {
+    case eFamilyICC:
+        return nIndex == 1 ? g_aICCProfile : nullptr;
+    case eFamilyIndexed:
+    case eFamilyPattern:
+        return nIndex == 1 ? g_aColorSpace : nullptr;
+    case eFamilySeparation:
+        return nIndex == 2 ? g_aColorSpace : nIndex == 3 ? g_aFunction : nullptr;
+    case eFamilyDeviceN:
+        return nIndex == 2 ? g_aColorSpace : nIndex == 4 ? g_aDeviceNAttrs : nullptr;
+    default:
+        return nullptr;
+    }
+}
+
 } // namespace
 
 TKind FindChildKind(TKind kind, char const* szKey) noexcept
@@ -297,7 +336,13 @@ CObjectPtr CConverter::OnTraverse(CObjectPtr const& pObject)
         if (!pObject->IsDictionary() && !pObject->IsArray())
             return CObjectPtr();
     } else if (kind == g_aNumber || kind == g_aInteger) {
-        CObjectPtr const pValue = pObject->IsReference() ? pObject->GetValueObject() : pObject;
+        // The value of a reference (of a short chain of them); the position of an
+        // indirect object is no value.
+        CObjectPtr pValue = pObject;
+        for (int i = 0; i < 32 && pValue->IsReference(); ++i)
+            pValue = pValue->GetValueObject();
+        if (pValue->IsReference())
+            pValue = CObjectPtr();
         if (!Present(pValue) || pValue->GetType() == CObject::eNull)
             return pValue;
         // Anything but a number is copied as any other object would be: the slot's rule
@@ -330,6 +375,28 @@ CObjectPtr CConverter::OnTraverse(CObjectPtr const& pObject)
         }
     }
     return CObjectCopier::OnTraverse(pObject);
+}
+
+CObjectPtr CConverter::OnArrayElement(int nIndex, CObjectPtr const& pElement)
+{
+    TKind const kind = m_pCurrentNode;
+    TKind child = kind;
+    if (kind == g_aNumberArray)
+        child = g_aNumber;
+    else if (kind == g_aNumberArrayArray)
+        child = g_aNumberArray;
+    else if (kind == g_aCIDFontW || kind == g_aCIDFontW2)
+        child = pElement->IsArray() ? g_aNumberArray : g_aInteger;
+    else if (kind == g_aColorSpace) {
+        if (nIndex == 0)
+            m_iArrayFamily = FamilyOf(pElement);
+        child = nIndex == 0 ? nullptr : ColorSpaceElementKind(m_iArrayFamily, nIndex);
+    }
+    // A nested array sets a family of its own; this array's stays for its later
+    // elements.
+    RUV::CValueGuard<int> const family(m_iArrayFamily, m_iArrayFamily);
+    RUV::CValueGuard<TKind> const node(m_pCurrentNode, child);
+    return OnTraverse(pElement);
 }
 
 CObjectPtr CConverter::OnRealObject(CObjectPtr const& pObject)

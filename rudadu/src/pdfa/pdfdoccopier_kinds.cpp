@@ -2,7 +2,7 @@
 #include <rudadu/pdfa/pdfdoccopier.h>
 
 namespace PDF {
-inline namespace PDFAKIND {
+inline namespace converter_kinds {
 
 SKindRow const g_aCatalog[] = {
     {"Pages", g_aPage},
@@ -424,5 +424,5 @@ SKindRow const g_aTypedObject[] = {{nullptr, nullptr}};
 SKindRow const g_aInteger[] = {{nullptr, nullptr}};
 SKindRow const g_aNumber[] = {{nullptr, nullptr}};
 
-} // namespace PDFAKIND
+} // namespace converter_kinds
 } // namespace PDF

@@ -44,6 +44,10 @@ def rules(folder):
     im1 = image(bytes(12), ColorSpace=Name.DeviceRGB, SMask=sm)
     icc = stream(open(ICC, "rb").read(), N=1, Alternate=Name.DeviceGray)
     ic = image(bytes(12), ColorSpace=icc)
+    # Colour-space arrays: an ICC-based one and an indexed one.
+    icc_ok = stream(open(ICC, "rb").read(), N=3)
+    ib = image(bytes(12), ColorSpace=Array([Name.ICCBased, icc_ok]))
+    ix = image(bytes(4), ColorSpace=Array([Name.Indexed, Name.DeviceRGB, 1, String(bytes(6))]))
     ps = stream(b"% PostScript\n", Type=Name.XObject, Subtype=Name.PS)
     # A form whose data lies in another file: F, FFilter and FDecodeParms go.
     ext = stream(b"0 0 1 1 re f\n", Type=Name.XObject, Subtype=Name.Form, BBox=Array([0, 0, 1, 1]),
@@ -53,8 +57,8 @@ def rules(folder):
         GS1=Dictionary(Type=Name.ExtGState, SMask=Dictionary(Type=Name.Mask, S=Name.Luminosity, G=group_form)),
         GS2=Dictionary(Type=Name.ExtGState, SMask=Dictionary(Type=Name.Mask, S=Name.Alpha, G=group_form)))
     page.Resources = Dictionary(
-        XObject=Dictionary(Im1=im1, Sm=sm, Ic=ic, PS1=ps, Ext=ext), ExtGState=ext_gstate)
-    page.Contents = stream(b"q 10 0 0 10 0 0 cm /Im1 Do /Sm Do /Ic Do /PS1 Do /Ext Do Q\n")
+        XObject=Dictionary(Im1=im1, Sm=sm, Ic=ic, Ib=ib, Ix=ix, PS1=ps, Ext=ext), ExtGState=ext_gstate)
+    page.Contents = stream(b"q 10 0 0 10 0 0 cm /Im1 Do /Sm Do /Ic Do /Ib Do /Ix Do /PS1 Do /Ext Do Q\n")
 
     # Two annotations sharing one appearance stream; the first has a popup whose Parent
     # points back at it.
@@ -95,8 +99,9 @@ def rules(folder):
     a2.Me = me
     # An annotation whose P is a page outside the tree.
     orphan = indirect(Dictionary(Type=Name.Page, MediaBox=Array([0, 0, 10, 10])))
+    # (Its border width is a reference to an object holding a reference to 5.)
     a3 = indirect(Dictionary(Type=Name.Annot, Subtype=Name.Text, Rect=Array([40, 0, 50, 10]), P=orphan, F=4,
-                             Contents=String("note")))
+                             Contents=String("note"), BS=Dictionary(W=chain5)))
     # A link whose action slot holds a name, one with a Launch action keeping its F, and
     # additional actions given as strings.
     a4 = indirect(Dictionary(Type=Name.Annot, Subtype=Name.Link, Rect=Array([60, 0, 70, 10]), A=Name.Foo,

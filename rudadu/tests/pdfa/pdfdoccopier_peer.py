@@ -34,6 +34,19 @@ def scalar(obj):
     return "other:" + type(obj).__name__
 
 
+def show(obj):
+    """A short form of an element: names as written, numbers, strings by length."""
+    if isinstance(obj, pikepdf.Name):
+        return str(obj)
+    if isinstance(obj, int):
+        return str(obj)
+    if isinstance(obj, pikepdf.String):
+        return "string%d" % len(bytes(obj))
+    if isinstance(obj, pikepdf.Stream):
+        return "stream"
+    return obj._type_name if hasattr(obj, "_type_name") else type(obj).__name__
+
+
 def raw_name(name):
     """The bytes of a name, its escapes undone."""
     text = bytes(name.unparse())[1:]
@@ -82,6 +95,7 @@ def main():
     facts["popup.parent"] = same(popup.get("/Parent"), a1)
     facts["a1.popup"] = same(a1.get("/Popup"), popup)
     facts["a3.P"] = "/P" in a3
+    facts["a3.BS.W"] = scalar(a3.BS.get("/W"))
     facts["a4.A"] = "/A" in a4
     facts["a4.AA.E"] = "/AA" in a4 and "/E" in a4.AA
     facts["a5.A.F"] = "/F" in a5.A
@@ -107,6 +121,8 @@ def main():
     facts["ic.N"] = scalar(profile.get("/N")) if profile is not None else "none"
     facts["ic.Alternate"] = "/Alternate" in profile if profile is not None else "none"
     facts["ic.Replaced"] = profile is not None and "/Replaced" in profile
+    facts["ib.cs"] = ",".join(show(e) for e in xobjects.Ib.ColorSpace)
+    facts["ix.cs"] = ",".join(show(e) for e in xobjects.Ix.ColorSpace)
     gs = page.Resources.ExtGState
     facts["gs1.SMask"] = "/SMask" in gs.GS1
     facts["gs2.SMask"] = "/SMask" in gs.GS2

@@ -8,6 +8,7 @@
 // end with one error log and one "Repaired corrupt document." event.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "pdfvalidator_walk_testutil.h"
 #include "vorlex_test_env.h"
 #include "vorlex_test_records.h"
 #include "vorlex_test_streams.h"
@@ -585,7 +586,7 @@ TEST(PdfaRules, FrameAndIndirectObjectsOnRules)
     for (auto const& target : targets) {
         SCOPED_TRACE(target.szName);
         vorlex_test::CLogCapture log({"rudadu"}, RUV::Logging::error);
-        RUV::CAPIErrorHandler handler;
+        CRecordingHandler handler;
         CTestConverter converter(&handler);
         std::string const output = converter.Convert(input, target.compliance, c_rulesFlags);
         ASSERT_FALSE(output.empty());
@@ -603,6 +604,8 @@ TEST(PdfaRules, FrameAndIndirectObjectsOnRules)
         EXPECT_EQ(f["a2.R4"], "int:32767");
         // A reference in a number slot: its integer, clamped by target.
         EXPECT_EQ(f["a2.BS.W"], b2 ? "int:50000" : "int:32767");
+        // Through a reference to a reference: the integer at its end.
+        EXPECT_EQ(f["a3.BS.W"], "int:5");
         // Names and keys: UTF-8 of at most 127 bytes for PDF/A-2 only.
         EXPECT_EQ(f["a2.N1.len"], b2 ? "127" : "128");
         EXPECT_EQ(f["a2.N2.len"], b2 ? "126" : "200");
@@ -653,12 +656,32 @@ TEST(PdfaRules, FrameAndIndirectObjectsOnRules)
         EXPECT_EQ(f["ic.Alternate"], "False");
         EXPECT_EQ(f["oi.N"], "int:3");
         EXPECT_EQ(f["oi.Alternate"], "False");
+        // Colour-space arrays: each element under the kind of its place; the family
+        // names are no colour-space names of their own.
+        EXPECT_EQ(f["ib.cs"], "/ICCBased,stream");
+        // (The base is a colour space: without output intent the test's RGB substitute.)
+        EXPECT_EQ(f["ix.cs"], "/Indexed,array,1,string6");
+        for (TPDFErrorCode code : handler.codes)
+            EXPECT_NE(code, 0x83410617u);
         // Soft masks: luminosity without group colour space goes.
         EXPECT_EQ(f["gs1.SMask"], "False");
         EXPECT_EQ(f["gs2.SMask"], "True");
         // Measures: rectilinear by default (D is an integer slot), GEO has no formats.
         EXPECT_EQ(f["vp0.D"], "int:2147483647");
         EXPECT_EQ(f["vp1.D"], "int:3000000000");
+        // Our validator on the output: no finding of the limits these rules keep.
+        pdfawalk::CWalkSetup check(output);
+        check.Run(target.compliance);
+        std::map<TPDFErrorCode, int> limits;
+        for (TPDFErrorCode code : {0x00418311u, 0x00418312u, 0x00418314u, 0x00418316u, 0x00418317u, 0x0041831Fu,
+                                   0x00418320u, 0x0041860Eu, 0x03418616u})
+            if (int const n = check.m_validator.Count(code))
+                limits[code] = n;
+        // What stays: for PDF/A-2 the long string of a slot that cannot be cut; for
+        // PDF/A-1 the two long names (names are repaired for PDF/A-2 and -3 only).
+        std::map<TPDFErrorCode, int> const expected =
+            b2 ? std::map<TPDFErrorCode, int>{{0x00418317u, 1}} : std::map<TPDFErrorCode, int>{{0x00418311u, 2}};
+        EXPECT_EQ(limits, expected) << check.m_validator.Dump();
         int nExternal = 0;
         for (auto const& m : converter.messages)
             nExternal += m == "Removed reference to external stream data." ? 1 : 0;
@@ -723,6 +746,18 @@ TEST(PdfaRules, FullRunOnRules)
     EXPECT_EQ(f["fields"], "3");
     for (auto const& [key, value] : f)
         EXPECT_NE(key[0], '!') << key;
+    // Nothing these rules change is visible: the page renders as the input's.
+    if (vorlex_test::HaveTool("pdftoppm")) {
+        std::string const in = vorlex_test::ScratchPath("rules-in.pdf");
+        std::string const out = vorlex_test::ScratchPath("rules-run-2b.pdf");
+        vorlex_test::WriteFile(in, input);
+        RunCommand("pdftoppm -r 72 -f 1 -l 1 " + ShellQuote(in) + " " + ShellQuote(in) + " 2>/dev/null");
+        RunCommand("pdftoppm -r 72 -f 1 -l 1 " + ShellQuote(out) + " " + ShellQuote(out) + " 2>/dev/null");
+        std::string const a = vorlex_test::ReadFile(in + "-1.ppm");
+        std::string const b = vorlex_test::ReadFile(out + "-1.ppm");
+        ASSERT_FALSE(a.empty());
+        EXPECT_TRUE(a == b) << "renders differ";
+    }
 }
 
 TEST(PdfaRules, IccProfilesReplacedOrDropped)

@@ -69,10 +69,10 @@ using TKind = SKindRow const*;
 // The child kind of the key in the kind's table (first matching row), or null.
 TKind FindChildKind(TKind kind, char const* szKey) noexcept;
 
-// The tables are named PDF::g_a... as the split-and-merge copier names its own copy
-// contexts; their symbols live in an inline namespace of their own, so both sets link
-// into one library (a source that includes both headers qualifies the names).
-inline namespace PDFAKIND {
+// The tables live in an inline namespace: the split-and-merge copier has copy-context
+// tables of the same names in PDF (pdfsplmrg.h), and no source includes both, so each
+// keeps its names while the linker tells them apart.
+inline namespace converter_kinds {
 
 // Kinds with rows.
 extern SKindRow const g_aCatalog[];
@@ -187,7 +187,7 @@ extern SKindRow const g_aTypedObject[];
 extern SKindRow const g_aInteger[];
 extern SKindRow const g_aNumber[];
 
-} // namespace PDFAKIND
+} // namespace converter_kinds
 
 // The kind of a dictionary or stream by its "Type", else its "Subtype"; null when
 // neither tells.
@@ -424,6 +424,13 @@ public:
     CObjectPtr OnArrayObject(CObjectPtr const& pObject) override;
     // One output counterpart per input object, with the whole-object rules.
     CObjectPtr OnIndirectObject(CObjectPtr const& pObject) override;
+    // The copier's own array copy hands each element here: number arrays give their
+    // elements the number kind, CID widths numbers and integers, and colour-space arrays
+    // each element the kind of its place (the profile stream of ICCBased, the base of
+    // Indexed and Pattern, the alternate, tint transform and attributes of Separation
+    // and DeviceN; the family name and the rest untyped); other arrays copy their
+    // elements under the array's own kind. The array rules replace the array copy.
+    CObjectPtr OnArrayElement(int nIndex, CObjectPtr const& pElement) override;
     // The document copier's page and catalog loops hand entries here: the value is
     // copied under the child kind of the key in the current kind.
     CObjectPtr OnDictionaryElement(char const* szKey, CObjectPtr const& pValue) override;
@@ -645,6 +652,9 @@ protected:
     // A default colour space of the input content is being copied into the output
     // resources: device names inside it are not looked up again.
     bool m_bCopyingDefaultCS = false;
+    // The family of the colour-space array whose elements are being copied (its
+    // element 0), -1 for none.
+    int m_iArrayFamily = -1;
 
 private:
     friend class CErrorObserver;
