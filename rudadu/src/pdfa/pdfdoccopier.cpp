@@ -271,7 +271,11 @@ bool CConverter::OnCopyPage(int nPage)
 bool CConverter::OnCopyCatalog()
 {
     RUV::CValueGuard<TKind> const kind(m_pCurrentNode, g_aCatalog);
-    return CDocumentCopierT<CObjectCopier>::OnCopyCatalog();
+    bool const bCopied = CDocumentCopierT<CObjectCopier>::OnCopyCatalog();
+    // The widgets collected for their fields are released by the fields' Kids; those of
+    // fields the copy did not reach would otherwise stay locked and be written empty.
+    ReleaseFormFields();
+    return bCopied;
 }
 
 bool CConverter::OnCopyDocumentMetadata()

@@ -12,6 +12,8 @@ xfa.pdf           pikepdf: NeedsRendering true and an XFA stream in AcroForm
 brokenxref.pdf    text.pdf with a startxref offset that points nowhere
 numbers.pdf       pikepdf: reals, integers and strings beyond the PDF/A-1 limits
 deep_q.pdf        pikepdf: content that nests 40 saves of the graphics state
+form.pdf          pikepdf: a text field with a widget kid, a merged check box field and widget,
+                  and a widget on the page whose field is not in the form
 gs_a2.pdf         ghostscript's PDF/A-2 output of text.pdf (when gs is installed)
 
     /usr/bin/python3 pdfa_converter_fixtures.py <folder>
@@ -114,6 +116,28 @@ def numbers_pdf(path):
     pdf.save(path)
 
 
+def form_pdf(path):
+    pdf = Pdf.new()
+    one_page(pdf)
+    page = pdf.pages[0].obj
+
+    def appearance():
+        return pdf.make_indirect(Stream(pdf, b"0 0 1 rg 0 0 80 20 re f\n", Type=Name.XObject, Subtype=Name.Form,
+                                        BBox=Array([0, 0, 80, 20]), Resources=Dictionary()))
+
+    field = pdf.make_indirect(Dictionary(FT=Name.Tx, T=String("name"), V=String("value")))
+    kid = pdf.make_indirect(Dictionary(Type=Name.Annot, Subtype=Name.Widget, Rect=Array([10, 150, 90, 170]), F=4,
+                                       Parent=field, P=page, AP=Dictionary(N=appearance())))
+    field.Kids = Array([kid])
+    check = pdf.make_indirect(Dictionary(Type=Name.Annot, Subtype=Name.Widget, FT=Name.Btn, T=String("check"),
+                                         Rect=Array([10, 120, 30, 140]), F=4, P=page, AP=Dictionary(N=appearance())))
+    orphan = pdf.make_indirect(Dictionary(Type=Name.Annot, Subtype=Name.Widget, FT=Name.Tx, T=String("orphan"),
+                                          Rect=Array([10, 90, 90, 110]), F=4, P=page, AP=Dictionary(N=appearance())))
+    page.Annots = Array([kid, check, orphan])
+    pdf.Root.AcroForm = Dictionary(Fields=Array([field, check]))
+    pdf.save(path)
+
+
 def broken_xref(source, path):
     with open(source, "rb") as f:
         data = f.read()
@@ -134,6 +158,7 @@ def main():
     nopages_pdf(os.path.join(out, "nopages.pdf"))
     xfa_pdf(os.path.join(out, "xfa.pdf"))
     numbers_pdf(os.path.join(out, "numbers.pdf"))
+    form_pdf(os.path.join(out, "form.pdf"))
     deep = Pdf.new()
     one_page(deep, b"q " * 40 + b"0 0 1 rg 10 10 100 100 re f " + b"Q " * 40 + b"\n")
     deep.save(os.path.join(out, "deep_q.pdf"))

@@ -351,6 +351,30 @@ TEST(PdfaConverterRun, AppearanceEventAndTheInputsIdentifier)
     EXPECT_EQ(firstId(input), firstId(run.output));
 }
 
+TEST(PdfaConverterRun, WidgetsAreWrittenWithTheirFields)
+{
+    REQUIRE_FIXTURES();
+    CCaptureHandler handler;
+    CTestConverter converter(&handler);
+    SRun const run = Convert(converter, Fixtures() + "/form.pdf", Scratch("form.pdf"));
+    ASSERT_EQ(run.nResult, CConverter::eResultOk) << handler.m_printed;
+    EXPECT_EQ(QpdfCheck(run.output), "");
+    // Every widget of the page keeps its rectangle and appearance; the kid keeps its
+    // parent field.
+    std::string const out = RunCommand(
+        "/usr/bin/python3 -c 'import pikepdf, sys\n"
+        "p = pikepdf.open(sys.argv[1])\n"
+        "for a in p.pages[0].Annots:\n"
+        "    print(str(a.get(\"/Subtype\")), len(a.get(\"/Rect\", [])), \"/N\" in a.get(\"/AP\", {}), "
+        "str(a.get(\"/Parent\", {}).get(\"/T\", \"-\")))\n"
+        "print(len(p.Root.AcroForm.Fields))' " +
+        ShellQuote(run.output) + " 2>&1");
+    EXPECT_EQ(out, "/Widget 4 True name\n/Widget 4 True -\n/Widget 4 True -\n2\n");
+    if (vorlex_test::HaveTool("pdftoppm")) {
+        EXPECT_TRUE(Render(Fixtures() + "/form.pdf") == Render(run.output));
+    }
+}
+
 TEST(PdfaConverterRun, RecoveredXRefTableIsAnEvent)
 {
     REQUIRE_FIXTURES();
