@@ -1,0 +1,664 @@
+// The PDF/A converter: one input document copied into a new output document that meets
+// a target compliance (PDF/A-1, -2 or -3 at level b, u or a, or a plain PDF version).
+//
+// CConverter is a whole-document copier. DoOpen opens the input through a validator
+// prepared for conversion, DoValidate keeps the validator's findings (flags per object,
+// font properties, structure types), DoConvert creates the output and copies metadata,
+// pages and catalog object by object through the converter's own dispatch, writes the
+// "converted" history entry and closes the output; DoPostAnalyze validates the result.
+//
+// Every object copied passes OnTraverse, which knows what the slot should hold from the
+// converter's kind tables (PDF::g_a..., one constant table of (key, child kind) rows per
+// kind of object): scalars are held within the target's limits, dictionaries go through
+// the rule frame of their kind, indirect objects get one output counterpart each. The
+// per-kind rules are virtual hooks of the frame, so later rules are added without
+// touching the frame. Every repair the user may notice is recorded as a conversion event
+// (pdfconversionevents.h) and handed once to the virtual OnConversionEvent.
+//
+// A conversion and its nested conversions run on the caller's thread; no locks.
+#pragma once
+
+#include <rudadu/copy/pdfcopy.h>
+#include <rudadu/pdfa/pdfconversionevents.h>
+#include <rudadu/pdfa/pdfvalidator.h>
+#include <rudadu/syntax/pdfcompliance.h>
+#include <rudadu/syntax/pdffile.h>
+#include <rudadu/syntax/pdfobject.h>
+#include <rudadu/syntax/pdfstring.h>
+
+#include <duzuru/core/ruvarray.h>
+#include <duzuru/core/ruverror.h>
+#include <duzuru/core/ruvmap.h>
+#include <duzuru/core/ruvobject.h>
+#include <duzuru/core/ruvsparsearray.h>
+#include <duzuru/core/ruvstream.h>
+#include <duzuru/core/ruvstring.h>
+
+#include <cstdint>
+
+namespace RUV {
+class CAPIErrorHandler;
+}
+
+namespace PDF {
+
+class CConverter;
+class CColorSpace;
+class CContextDescription;
+class CEmbeddedFile;
+class CFont;
+class CGeneratorContext;
+class CGraphicsState;
+class CParserContext;
+
+// A set of electronic-invoice kinds (pdfinvoice.h).
+using TInvoice = std::uint32_t;
+
+// ---------------------------------------------------------------------------
+// Kind tables
+
+// One row of a kind table: an entry key ("*" matches every key) and the kind its value
+// is expected to be. A table ends with a row whose key is null; a kind without rows is
+// just that end row. Kinds are compared by the address of their table only.
+struct SKindRow {
+    char const* szKey;
+    SKindRow const* pChild;
+};
+using TKind = SKindRow const*;
+
+// The child kind of the key in the kind's table (first matching row), or null.
+TKind FindChildKind(TKind kind, char const* szKey) noexcept;
+
+// The tables live in an inline namespace: the split-and-merge copier has copy-context
+// tables of the same names in PDF (pdfsplmrg.h), and no source includes both, so each
+// keeps its names while the linker tells them apart.
+inline namespace converter_kinds {
+
+// Kinds with rows.
+extern SKindRow const g_aCatalog[];
+extern SKindRow const g_aOCProperties[];
+extern SKindRow const g_aOCConf[];
+extern SKindRow const g_aPerms[];
+extern SKindRow const g_aDocMDP[];
+extern SKindRow const g_aSig[];
+extern SKindRow const g_aOutputIntent[];
+extern SKindRow const g_aStructTreeRoot[];
+extern SKindRow const g_aIDTree[];
+extern SKindRow const g_aStructElem[];
+extern SKindRow const g_aOBJR[];
+extern SKindRow const g_aMCR[];
+extern SKindRow const g_aNames[];
+extern SKindRow const g_aNameTreeRoot[];
+extern SKindRow const g_aNameTree[];
+extern SKindRow const g_aNumberTreeRoot[];
+extern SKindRow const g_aNumberTree[];
+extern SKindRow const g_aPage[];
+extern SKindRow const g_aViewPort[];
+extern SKindRow const g_aMeasureGEO[];
+extern SKindRow const g_aMeasureRL[];
+extern SKindRow const g_aNumberFormat[];
+extern SKindRow const g_aSeparation[];
+extern SKindRow const g_aAnnot[];
+extern SKindRow const g_aAppearanceCharacteristics[];
+extern SKindRow const g_aAction[];
+extern SKindRow const g_aAcroForm[];
+extern SKindRow const g_aFormField[];
+extern SKindRow const g_aAdditionalAction[];
+extern SKindRow const g_aBorderStyle[];
+extern SKindRow const g_aResources[];
+extern SKindRow const g_aPropertiesResources[];
+extern SKindRow const g_aFontResources[];
+extern SKindRow const g_aType3Font[];
+extern SKindRow const g_aFont[];
+extern SKindRow const g_aFontDescriptor[];
+extern SKindRow const g_aShadingResources[];
+extern SKindRow const g_aPatternResources[];
+extern SKindRow const g_aShadingPattern[];
+extern SKindRow const g_aTilingPattern[];
+extern SKindRow const g_aShading[];
+extern SKindRow const g_aFunction[];
+extern SKindRow const g_aExtGStateResources[];
+extern SKindRow const g_aExtGState[];
+extern SKindRow const g_aSMaskDict[];
+extern SKindRow const g_aXObjectResources[];
+extern SKindRow const g_aImageXObject[];
+extern SKindRow const g_aFormXObject[];
+extern SKindRow const g_aTransparencyGroup[];
+extern SKindRow const g_aColorSpaceResources[];
+extern SKindRow const g_aDeviceNAttrs[];
+extern SKindRow const g_aColorants[];
+
+// Kinds without rows.
+extern SKindRow const g_aCollection[];
+extern SKindRow const g_aInfoDict[];
+extern SKindRow const g_aOCGroup[];
+extern SKindRow const g_aOcgOrder[];
+extern SKindRow const g_aSigRef[];
+extern SKindRow const g_aDocMDPSigRef[];
+extern SKindRow const g_aWebCaptureInfo[];
+extern SKindRow const g_aMarkInfo[];
+extern SKindRow const g_aAltOrActualText[];
+extern SKindRow const g_aThread[];
+extern SKindRow const g_aOutline[];
+extern SKindRow const g_aOutlineTitle[];
+extern SKindRow const g_aViewerPreferences[];
+extern SKindRow const g_aDests[];
+extern SKindRow const g_aPageLabel[];
+extern SKindRow const g_aMeasure[];
+extern SKindRow const g_aPageBoundary[];
+extern SKindRow const g_aFixedPrint[];
+extern SKindRow const g_aBorderEffect[];
+extern SKindRow const g_aFormFieldValue[];
+extern SKindRow const g_aRemoteDestination[];
+extern SKindRow const g_aDestination[];
+extern SKindRow const g_aAF[];
+extern SKindRow const g_aFilespec[];
+extern SKindRow const g_aTarget[];
+extern SKindRow const g_aAppearance[];
+extern SKindRow const g_aTransition[];
+extern SKindRow const g_aBead[];
+extern SKindRow const g_aBoxColorInfo[];
+extern SKindRow const g_aProperties[];
+extern SKindRow const g_aCIDFontW2[];
+extern SKindRow const g_aCIDFontW[];
+extern SKindRow const g_aCMapEncoding[];
+extern SKindRow const g_aSimpleEncoding[];
+extern SKindRow const g_aEncoding[];
+extern SKindRow const g_aCIDSystemInfo[];
+extern SKindRow const g_aCharProcs[];
+extern SKindRow const g_aFontDictionary[];
+extern SKindRow const g_aStyle[];
+extern SKindRow const g_aFontFile[];
+extern SKindRow const g_aPattern[];
+extern SKindRow const g_aThumbnail[];
+extern SKindRow const g_aXObject[];
+extern SKindRow const g_aNumberArrayArray[];
+extern SKindRow const g_aNumberArray[];
+extern SKindRow const g_aImageMask[];
+extern SKindRow const g_aSMaskImage[];
+extern SKindRow const g_aPagePiece[];
+extern SKindRow const g_aReference[];
+extern SKindRow const g_aGroupAttrs[];
+extern SKindRow const g_aOPI[];
+extern SKindRow const g_aAlternate[];
+extern SKindRow const g_aColorSpace[];
+extern SKindRow const g_aICCProfile[];
+extern SKindRow const g_aTypedObject[];
+extern SKindRow const g_aInteger[];
+extern SKindRow const g_aNumber[];
+
+} // namespace converter_kinds
+
+// The kind of a dictionary or stream by its "Type", else its "Subtype"; null when
+// neither tells.
+TKind GetTypedObject(CObjectPtr const& pObject);
+// Names of PDF/A-2 and -3 outputs are valid UTF-8 of at most 127 bytes: true when the
+// name needs the repaired text written into out, false when it is fine as it is.
+bool Name2UTF8(RUV::CBasicString<char>& out, char const* szName);
+// Sets "Parent" of every kid of the copied Kids array to the copied field, unlocking and
+// writing out the kids that were kept locked for it.
+void SetWidgetsParent(CObjectPtr const& pKids, CObjectPtr const& pField);
+
+// ---------------------------------------------------------------------------
+// Records kept during a conversion
+
+// One embedded file stream of the input, registered by the validator's hook. The
+// embedded-file rules add what they need.
+class CEFRef {
+public:
+    CEFRef(CObjectPtr const& pStream, unsigned short const* szFileName, bool bPdf);
+    virtual ~CEFRef();
+    CEFRef(CEFRef const&) = delete;
+    CEFRef& operator=(CEFRef const&) = delete;
+
+    CObjectPtr const& GetStream() const noexcept { return m_pStream; }
+    RUV::CBasicString<unsigned short> const& GetFileName() const noexcept { return m_fileName; }
+    bool IsPdf() const noexcept { return m_bPdf; }
+
+protected:
+    CObjectPtr m_pStream;
+    RUV::CBasicString<unsigned short> m_fileName;
+    bool m_bPdf;
+};
+
+// The font and font-descriptor conversion records, kept for the whole run; the font
+// preparation derives what it needs.
+class CFontRef {
+public:
+    CFontRef() noexcept = default;
+    virtual ~CFontRef();
+    CFontRef(CFontRef const&) = delete;
+    CFontRef& operator=(CFontRef const&) = delete;
+};
+
+class CFontDescRef {
+public:
+    CFontDescRef() noexcept = default;
+    virtual ~CFontDescRef();
+    CFontDescRef(CFontDescRef const&) = delete;
+    CFontDescRef& operator=(CFontDescRef const&) = delete;
+};
+
+// ---------------------------------------------------------------------------
+// Validation inside a conversion
+
+// The validator a conversion runs: a plain validator that registers every embedded
+// file stream it meets with its converter.
+class CConverterValidator : public CValidator {
+public:
+    CConverterValidator(CConverter* pConverter, CDocument* pDocument);
+    ~CConverterValidator() override;
+
+    // Registers the stream (once per object number) in the converter's embedded-file
+    // records; a PDF by Subtype "application/pdf" or the name's extension "pdf" (either
+    // case). True when it was registered now.
+    virtual bool OnEmbeddedFileStream(CObjectPtr const& pStream, CTextString const& fileName);
+
+    CConverter* GetConverter() const noexcept { return m_pConverter; }
+
+private:
+    CConverter* m_pConverter;
+};
+
+// ---------------------------------------------------------------------------
+// The run's helpers
+
+// Turns the errors the copier reports while pages and catalog are copied into
+// conversion events; installed at the front of the handler's observers, with the
+// handler's reporting level at warnings and errors, for its life.
+class CErrorObserver : public RUV::IErrorObserver {
+public:
+    explicit CErrorObserver(CConverter* pConverter);
+    ~CErrorObserver() override;
+    CErrorObserver(CErrorObserver const&) = delete;
+    CErrorObserver& operator=(CErrorObserver const&) = delete;
+
+    // Takes over the error and disposes of it.
+    void ErrorCallback(RUV::CContextError* pError) override;
+
+    // The reporting level a handler's threshold stands for; an unknown threshold is
+    // logged ("ERROR.") and counts as errors only.
+    static RUV::CErrorHandler::TReportingLevel GetReportingLevel(RUV::CErrorHandler const* pHandler);
+
+private:
+    CConverter* m_pConverter;
+    RUV::CErrorHandler::TReportingLevel m_savedLevel = RUV::CErrorHandler::eReportErrors;
+    RUV::CErrorHandler* m_pHandler = nullptr;
+    RUV::IErrorObserver* m_pNext = nullptr;
+};
+
+// Gives a file its display name for the guard's life: the name string (filled from the
+// stream's file name, else the default, when empty) and, at the end, the name it had.
+class CFileNameGuard {
+public:
+    CFileNameGuard(RUV::CBasicString<unsigned short>& name, TByteStream* pStream, unsigned short const* szDefault,
+                   CFile* pFile);
+    ~CFileNameGuard();
+    CFileNameGuard(CFileNameGuard const&) = delete;
+    CFileNameGuard& operator=(CFileNameGuard const&) = delete;
+
+private:
+    RUV::CBasicString<unsigned short>& m_name;
+    RUV::CBasicString<unsigned short> m_saved;
+    CFile* m_pFile;
+};
+
+// Sets the converter's associated-files owner for the guard's life.
+class CAFRefObjGuard {
+public:
+    CAFRefObjGuard(CConverter* pConverter, CObjectPtr const& pOwner);
+    ~CAFRefObjGuard();
+    CAFRefObjGuard(CAFRefObjGuard const&) = delete;
+    CAFRefObjGuard& operator=(CAFRefObjGuard const&) = delete;
+
+private:
+    CConverter* m_pConverter;
+    CObjectPtr m_pSaved;
+};
+
+// ---------------------------------------------------------------------------
+// The converter
+
+class CConverter : public CDocumentCopierT<CObjectCopier>, public CFileEventListener {
+public:
+    // The results of DoConvert.
+    enum TResult : int {
+        eResultOk = 0,
+        eResultCannotCreate = 2,
+        eResultAborted = 4,
+    };
+
+    // Dispatch recursion bound: objects met deeper than this many nested OnTraverse
+    // calls are left out of the output (logged once, one conversion event), so a hostile
+    // chain of references cannot exhaust the stack. The traverser's own bound on nested
+    // containers is the same, so this one is always met first.
+    static constexpr int c_nMaxTraverseDepth = CObjectTraverser::c_nMaxDepth;
+
+    // Every report and error of the run goes to the handler (not owned).
+    explicit CConverter(RUV::CAPIErrorHandler* pHandler);
+    ~CConverter() override;
+    CConverter(CConverter const&) = delete;
+    CConverter& operator=(CConverter const&) = delete;
+
+    // ---- Settings --------------------------------------------------------------------
+    void SetCompliance(TPDFCompliance compliance) noexcept { m_compliance = compliance; }
+    CCompliance const& GetTargetCompliance() const noexcept { return m_compliance; }
+    void SetSubsetFonts(bool bSubset) noexcept { m_bSubsetFonts = bSubset; }
+    // Carries a nested conversion's events and summary bits into this converter; the
+    // other list is empty afterwards.
+    void MoveConversionEvents(CConverter& other);
+    // The electronic invoice to attach.
+    void SetInvoiceXml(TInvoice invoice, RUV::CObjectPtr<CEmbeddedFile> const& pFile, char const* szRelationship);
+    // The profile files of the output intent and of the device colour families.
+    void SetOutputIntentProfile(char const* szPath);
+    void SetColorSpaceProfile(char const* szPath);
+
+    // ---- The run -----------------------------------------------------------------------
+    // Opens the input through a new validator (the caller owns it); null when it did not
+    // open.
+    CValidator* DoOpen(TByteStream* pStream, CTextString const& password);
+    // Validates the input prepared for conversion and keeps the findings; the
+    // validation's result.
+    bool DoValidate(CValidator* pValidator);
+    // Converts into the output stream: eResultOk, eResultCannotCreate, eResultAborted.
+    int DoConvert(CValidator* pValidator, CByteStreamPtr const& pOutput);
+    // Validates a written output against the target: true when it opens, validates and
+    // needs no conversion. Needs no open input.
+    bool DoPostAnalyze(TByteStream* pStream);
+    // Empties the run's state (the settings stay) and closes the copier; twice is
+    // harmless.
+    bool Close() override;
+
+    // ---- Conversion events -------------------------------------------------------------
+    // Records the event of the error's formatted message (context from m_pContext, page
+    // m_iCurrentPage, file m_strInputName); a new event also goes to the virtual
+    // OnConversionEvent. The error is disposed of.
+    void OnConversionEvent(CConversionEvents::TCategory category, CConversionEvents::TCode code,
+                           RUV::CAutoDisposePtr<RUV::CContextError> pError);
+    // The same with a message text taken as it is.
+    void OnConversionEvent(CConversionEvents::TCategory category, CConversionEvents::TCode code,
+                           unsigned short const* szMessage);
+    // The template of the code, with no properties or with named properties.
+    void OnConversionEvent(CConversionEvents::TCategory category, CConversionEvents::TCode code,
+                           TPDFErrorCode templateCode);
+    void OnConversionEvent(CConversionEvents::TCategory category, CConversionEvents::TCode code,
+                           TPDFErrorCode templateCode, char const* szName, unsigned short const* szValue);
+    void OnConversionEvent(CConversionEvents::TCategory category, CConversionEvents::TCode code,
+                           TPDFErrorCode templateCode, char const* szName, unsigned short* szValue);
+    void OnConversionEvent(CConversionEvents::TCategory category, CConversionEvents::TCode code,
+                           TPDFErrorCode templateCode, char const* szName1, unsigned short const* szValue1,
+                           char const* szName2, unsigned short const* szValue2);
+    void OnConversionEvent(CConversionEvents::TCategory category, CConversionEvents::TCode code,
+                           TPDFErrorCode templateCode, char const* szName, char const* szValue);
+    void OnConversionEvent(CConversionEvents::TCategory category, CConversionEvents::TCode code,
+                           TPDFErrorCode templateCode, char const* szName1, char const* szValue1,
+                           char const* szName2, char const* szValue2);
+    void OnConversionEvent(CConversionEvents::TCategory category, CConversionEvents::TCode code,
+                           TPDFErrorCode templateCode, char const* szName1, unsigned short const* szValue1,
+                           char const* szName2, char const* szValue2, char const* szName3, char const* szValue3);
+    // A new event, once per distinct event; does nothing here (a subclass forwards it).
+    virtual void OnConversionEvent(CConversionEvents::CEvent const& event);
+
+    // The printed form of a new event, as the file converter shows it: sets the
+    // category's summary bit and reports "%S %S%s%s\n" (mark "*" for the error
+    // categories, else "-", prefix, message, location) through the error context.
+    void PrintConversionEvent(CConversionEvents::CEvent const& event);
+    // The location part of the printed form: " (context on page n)" and its variants.
+    static RUV::CBasicString<unsigned short> GetEventLocation(CConversionEvents::CEvent const& event);
+
+    CConversionEvents& GetEvents() noexcept { return m_events; }
+    std::uint32_t GetSummary() const noexcept { return m_nSummary; }
+    // The text of the current context description, null without one (or when it says
+    // nothing).
+    unsigned short const* GetContextText() const;
+
+    // ---- Dispatch (every copied object) ----------------------------------------------
+    CObjectPtr OnTraverse(CObjectPtr const& pObject) override;
+    CObjectPtr OnRealObject(CObjectPtr const& pObject) override;
+    CObjectPtr OnStringObject(CObjectPtr const& pObject) override;
+    CObjectPtr OnNameObject(CObjectPtr const& pObject) override;
+    // The rule frame of the dictionary's kind; empty to leave the slot out.
+    CObjectPtr OnDictionaryObject(CObjectPtr const& pObject) override;
+    // The array rules; until they are filled, every element is copied under the
+    // array's kind.
+    CObjectPtr OnArrayObject(CObjectPtr const& pObject) override;
+    // One output counterpart per input object, with the whole-object rules.
+    CObjectPtr OnIndirectObject(CObjectPtr const& pObject) override;
+    // The copier's own array copy hands each element here: number arrays give their
+    // elements the number kind, CID widths numbers and integers, and colour-space arrays
+    // each element the kind of its place (the profile stream of ICCBased, the base of
+    // Indexed and Pattern, the alternate, tint transform and attributes of Separation
+    // and DeviceN; the family name and the rest untyped); other arrays copy their
+    // elements under the array's own kind. The array rules replace the array copy.
+    CObjectPtr OnArrayElement(int nIndex, CObjectPtr const& pElement) override;
+    // The document copier's page and catalog loops hand entries here: the value is
+    // copied under the child kind of the key in the current kind.
+    CObjectPtr OnDictionaryElement(char const* szKey, CObjectPtr const& pValue) override;
+
+    // ---- Copier hooks ------------------------------------------------------------------
+    bool OnCopyPage(int nPage) override;
+    bool OnCopyCatalog() override;
+    bool OnCopyDocumentMetadata() override;
+    // The validator DoOpen opens the input with: a CConverterValidator over the document.
+    virtual CValidator* OnCreateValidator(CDocument* pDocument);
+    // The ICC profile stream and the substitute colour space of a device family (0 gray,
+    // 1 RGB, 2 CMYK) in the output; empty when there is none (the name is then kept).
+    virtual CObjectPtr CreateICCProfileStream(int iType);
+    virtual CObjectPtr CreateSubstituteForDevCS(int iType);
+    // An XObject copied under the XObject kind, through OnIndirectObject.
+    virtual CObjectPtr OnXObject(CObjectPtr const& pObject);
+    // The finished output font dictionary of the font conversion, or empty when the
+    // dictionary rules are to copy the font themselves.
+    virtual CObjectPtr OnFont(CObjectPtr const& pFont, CFont* pObject);
+    virtual CObjectPtr OnAnnot(CObjectPtr const& pObject);
+    virtual CObjectPtr OnThread(CObjectPtr const& pObject);
+    virtual CObjectPtr OnBead(CObjectPtr const& pObject);
+    // The metadata stream of an object (the document's own goes with the document
+    // metadata); empty drops it.
+    virtual CObjectPtr OnMetadata(CObjectPtr const& pMetadata);
+    // Embedded files: kept, converted or removed by the target part.
+    virtual void PrepareEmbeddedFiles();
+    // The input file's cross-reference table was rebuilt.
+    void CFileEvent_RecoveredXRefTable(CFile* pFile) override;
+    // The text of the "converted" history entry; a subclass writes it.
+    virtual void GetXmpMmHistoryDetails(RUV::CBasicString<unsigned short>& text) = 0;
+
+    // ---- Steps of DoConvert the colour, font, embedded-file and optional-content
+    // conversion fill --------------------------------------------------------------------
+    // Copies the input's PDF/A output intent or creates one; sets m_pOutputIntentColorSpace
+    // and m_iOutputIntentType when the output has one.
+    virtual void CopyOutputIntent();
+    virtual void PrepareFonts();
+    virtual void PrepareColorSpaces();
+    // PDF/A-1 only: optional content prepared for removal.
+    virtual void PrepareOCGs();
+
+    // ---- The dictionary rule frame's hooks, by kind ----------------------------------
+    // The state of one dictionary copy, handed to every hook.
+    struct SDictionaryCopy {
+        CObjectPtr pInput;  // the input dictionary (a stream's dictionary included)
+        CObjectPtr pOutput; // the output dictionary being filled
+        CObjectPtr pOwner;  // the indirect object or stream whose value it is, or empty
+        TKind kind = nullptr;
+        CFont* pFont = nullptr; // fonts: the font object of the input dictionary
+        bool bStream = false;   // the owner is a stream
+    };
+    // What an entry rule did.
+    enum TEntryRule : int {
+        eEntryDefault = 0,  // let the entry through to the default copy
+        eEntryDrop = 1,     // leave it out
+        eEntryReplaced = 2, // pReplacement is the output value (empty adds nothing)
+    };
+
+    // Early rules: bDone ends the copy with the result (empty leaves the slot out).
+    virtual CObjectPtr OnEarlyActionRule(SDictionaryCopy& copy, bool& bDone);
+    virtual CObjectPtr OnEarlyFilespecRule(SDictionaryCopy& copy, bool& bDone);
+    virtual CObjectPtr OnEarlyColorantsRule(SDictionaryCopy& copy, bool& bDone);
+    virtual CObjectPtr OnEarlyAnnotRule(SDictionaryCopy& copy, bool& bDone);
+    // Pre-steps that add entries before the loop: optional-content properties, the K of
+    // structure elements.
+    virtual void OnPreOCProperties(SDictionaryCopy& copy);
+    virtual void OnPreStructure(SDictionaryCopy& copy);
+    // Entry filters: false drops the entry.
+    virtual bool FilterFontEntry(SDictionaryCopy& copy, char const* szKey, CObjectPtr const& pValue);
+    virtual bool FilterFontDescriptorEntry(SDictionaryCopy& copy, char const* szKey, CObjectPtr const& pValue);
+    virtual bool FilterExtGStateEntry(SDictionaryCopy& copy, char const* szKey, CObjectPtr const& pValue);
+    virtual bool FilterXObjectEntry(SDictionaryCopy& copy, char const* szKey, CObjectPtr const& pValue);
+    virtual bool FilterPatternEntry(SDictionaryCopy& copy, char const* szKey, CObjectPtr const& pValue);
+    virtual bool FilterAnnotEntry(SDictionaryCopy& copy, char const* szKey, CObjectPtr const& pValue);
+    virtual bool FilterActionEntry(SDictionaryCopy& copy, char const* szKey, CObjectPtr const& pValue);
+    virtual bool FilterFormEntry(SDictionaryCopy& copy, char const* szKey, CObjectPtr const& pValue);
+    virtual bool FilterOCEntry(SDictionaryCopy& copy, char const* szKey, CObjectPtr const& pValue);
+    virtual bool FilterStructureEntry(SDictionaryCopy& copy, char const* szKey, CObjectPtr const& pValue);
+    virtual bool FilterNameTreeEntry(SDictionaryCopy& copy, char const* szKey, CObjectPtr const& pValue);
+    virtual bool FilterFilespecEntry(SDictionaryCopy& copy, char const* szKey, CObjectPtr const& pValue);
+    // The structure-parent rule (keys beginning with "StructParent") and the
+    // associated-file rule ("AF"): false drops the entry.
+    virtual bool OnStructParentEntry(SDictionaryCopy& copy, char const* szKey, CObjectPtr const& pValue);
+    virtual bool OnAFEntry(SDictionaryCopy& copy, CObjectPtr const& pValue, CObjectPtr& pReplacement,
+                           bool& bReplaced);
+    // Narrowing of the child kinds GroupAttrs and Encoding by the value.
+    virtual TKind NarrowGroupAttrs(SDictionaryCopy& copy, CObjectPtr const& pValue, TKind child);
+    virtual TKind NarrowEncoding(SDictionaryCopy& copy, CObjectPtr const& pValue, TKind child);
+    // Entry rules.
+    virtual TEntryRule OnAnnotEntry(SDictionaryCopy& copy, char const* szKey, CObjectPtr const& pValue,
+                                    CObjectPtr& pReplacement);
+    virtual TEntryRule OnActionEntry(SDictionaryCopy& copy, char const* szKey, CObjectPtr const& pValue,
+                                     CObjectPtr& pReplacement);
+    virtual TEntryRule OnOCConfEntry(SDictionaryCopy& copy, char const* szKey, CObjectPtr const& pValue,
+                                     CObjectPtr& pReplacement);
+    virtual TEntryRule OnFilespecEntry(SDictionaryCopy& copy, char const* szKey, CObjectPtr const& pValue,
+                                       CObjectPtr& pReplacement);
+    virtual TEntryRule OnExtGStateEntry(SDictionaryCopy& copy, char const* szKey, CObjectPtr const& pValue,
+                                        CObjectPtr& pReplacement);
+    virtual TEntryRule OnImageEntry(SDictionaryCopy& copy, char const* szKey, CObjectPtr const& pValue,
+                                    CObjectPtr& pReplacement);
+    virtual TEntryRule OnPatternEntry(SDictionaryCopy& copy, char const* szKey, CObjectPtr const& pValue,
+                                      CObjectPtr& pReplacement);
+    virtual TEntryRule OnFontEntry(SDictionaryCopy& copy, char const* szKey, CObjectPtr const& pValue,
+                                   CObjectPtr& pReplacement);
+    // Post-steps on the finished output dictionary; each may replace the result.
+    virtual CObjectPtr OnPostXObject(SDictionaryCopy& copy, CObjectPtr const& pResult);
+    virtual CObjectPtr OnPostFont(SDictionaryCopy& copy, CObjectPtr const& pResult);
+    virtual CObjectPtr OnPostFontDescriptor(SDictionaryCopy& copy, CObjectPtr const& pResult);
+    virtual CObjectPtr OnPostFunction(SDictionaryCopy& copy, CObjectPtr const& pResult);
+    virtual CObjectPtr OnPostAnnot(SDictionaryCopy& copy, CObjectPtr const& pResult);
+    virtual CObjectPtr OnPostAction(SDictionaryCopy& copy, CObjectPtr const& pResult);
+    virtual CObjectPtr OnPostAcroForm(SDictionaryCopy& copy, CObjectPtr const& pResult);
+    virtual CObjectPtr OnPostOCConf(SDictionaryCopy& copy, CObjectPtr const& pResult);
+    virtual CObjectPtr OnPostStructure(SDictionaryCopy& copy, CObjectPtr const& pResult);
+    virtual CObjectPtr OnPostNameTree(SDictionaryCopy& copy, CObjectPtr const& pResult);
+    virtual CObjectPtr OnPostFilespec(SDictionaryCopy& copy, CObjectPtr const& pResult);
+
+    // ---- The indirect-object rules' hooks -------------------------------------------
+    // Fills the counterpart of an outline item (the outline rules); true when done.
+    virtual bool CopyOutlineItem(CObjectPtr const& pSource, CObjectPtr const& pOutput);
+    // The stream rules on a new output stream (content, filters, images); false when the
+    // stream is to be removed (the result becomes empty).
+    virtual bool OnStreamRules(CObjectPtr const& pSource, CObjectPtr const& pOutput);
+    // The counterpart of a PostScript XObject: an empty form (content one space, kept
+    // out of object streams, Resources <<>> from PDF/A-2 on).
+    CObjectPtr CreateEmptyForm(CObjectPtr const& pObject);
+    // Unlocks and writes out the copies of the collected widgets that no field released
+    // (their fields were not copied, or the catalog rules that register them are not in
+    // place), and empties the collection. Without it such widgets would stay locked and
+    // be written empty.
+    void ReleaseFormFields();
+
+    // ---- Colour set-up -----------------------------------------------------------------
+    RUV::CStringArray<char*> m_aProfileFiles;
+    RUV::CIObjectArray m_aProfileStreams;
+    RUV::CIObjectArray m_aDeviceSubstitutes;
+    std::int32_t m_iOutputIntentType = -1;
+    std::int32_t m_iOutputIntentProfile = -1;
+    CColorSpace* m_pOutputIntentColorSpace = nullptr;
+    bool m_bUseDefaultProfiles = false;
+
+    // ---- Working state of a run --------------------------------------------------------
+    CGraphicsState* m_pGraphicsState = nullptr;
+    std::int32_t m_iCurrentPage = 0;
+    std::int32_t m_iPageRotation = 0;
+    RUV::CPtrArray<CFontRef*> m_aFontRefs;
+    RUV::CPtrArray<CFontDescRef*> m_aFontDescRefs;
+    RUV::CPtrMap<char*, CFontDescRef*> m_mapFontDescRefs;
+    RUV::CBasicMap m_mapFontRefs;
+    RUV::CSparsePtrArray<CEFRef*> m_mapEFRefs;
+    CParserContext* m_pCurrentResources = nullptr;
+    CGeneratorContext* m_pCurrentResourceOwner = nullptr;
+    bool m_bQuietTransparency = false;
+    CObjectPtr m_pOCGs;
+    CObjectPtr m_pAFRef;
+    RUV::CIObjectArray m_aFormFields;
+    RUV::CIObjectArray m_aFormStack;
+    // Stand-in for the output font collection until the font conversion brings its own.
+    RUV::CIObjectArray m_fontCollection;
+    RUV::CIObjectMap<char*> m_mapNamedObjects;
+    CObjectPtr m_pColorantMap;
+    bool m_bSimulateTransparency = false;
+    RUV::CIObjectMap<unsigned short*> m_mapPatterns;
+    RUV::CIObjectMap<char*> m_mapCopied;
+    RUV::CBasicString<unsigned short> m_strInputName;
+    RUV::CBasicString<unsigned short> m_strOutputName;
+    unsigned short const* m_szDefaultInputName;
+    unsigned short const* m_szDefaultOutputName;
+    CContextDescription const* m_pContext = nullptr;
+    std::uint32_t m_nSummary = 0;
+    CConversionEvents m_events;
+    RUV::CBasicArray<int> m_aObjFlags;
+    CValidator::CFontPropsMap m_mapFontProps;
+    RUV::CPtrMap<char*, long> m_mapStructTypes;
+    RUV::CPtrSet<void const*> m_setVisited;
+    bool m_bNestingExceeded = false;
+    TKind m_pCurrentNode = nullptr;
+    TKind m_pTreeValueNode = nullptr;
+    CObjectPtr m_pCurrentObject;
+    bool m_bFontFlag = false;
+
+    // ---- Settings (Close keeps them) -------------------------------------------------
+    std::int32_t m_iImageQuality = 80;
+    bool m_bForceConversion = false;
+    bool m_bStrictMode = true;
+    bool m_bPostAnalysis = true;
+    bool m_bReportDetails = false;
+    bool m_bReportSummary = false;
+    bool m_bReportValidation = true;
+    std::uint32_t m_nErrorCategories = 0x10F4;
+    bool m_bSubsetFonts = true;
+    bool m_bCheckFontPrograms = false;
+    CCompliance m_compliance;
+    bool m_bTextFlag = false;
+    bool m_bStampSignedWidgets = false;
+    RUV::CIObjectArray m_aEmbeddedFiles;
+    std::int32_t m_iNextEmbeddedFile = 0;
+    TInvoice m_invoice = 0;
+    RUV::CObjectPtr<CEmbeddedFile> m_pInvoice;
+    RUV::CBasicString<char> m_strInvoiceRelationship;
+    bool m_bRemoveStructure = false;
+    bool m_bFontFlag2 = false;
+    std::int64_t m_nMaxOutputSize = 0;
+    RUV::CObjectPtr<TByteStream> m_pEncodingUpdates;
+
+    // The object flags of an input object number; 0 outside the table.
+    int GetObjFlags(int nObjNumber) const noexcept
+    {
+        return nObjNumber >= 1 && nObjNumber < m_aObjFlags.size() ? m_aObjFlags[nObjNumber] : 0;
+    }
+
+protected:
+    // The dispatch depth (nested OnTraverse calls) and whether the bound was reported in
+    // this run.
+    int m_nTraverseDepth = 0;
+    bool m_bDepthReported = false;
+    // A default colour space of the input content is being copied into the output
+    // resources: device names inside it are not looked up again.
+    bool m_bCopyingDefaultCS = false;
+    // The family of the colour-space array whose elements are being copied (its
+    // element 0), -1 for none.
+    int m_iArrayFamily = -1;
+
+private:
+    friend class CErrorObserver;
+    RUV::CAPIErrorHandler* m_pHandler;
+};
+
+} // namespace PDF

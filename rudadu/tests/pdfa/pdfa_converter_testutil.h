@@ -1,0 +1,123 @@
+// What the converter's tests share: a handler that records the errors it keeps and the
+// lines it prints, a converter that writes the history text and records its events,
+// and the fixtures of pdfa_converter_fixtures.py.
+#pragma once
+
+#include <rudadu/pdfa/pdfdoccopier.h>
+
+#include <rudadu/syntax/pdfcompliance.h>
+
+#include <vorlex_test_tools.h>
+
+#include <duzuru/core/ruverror.h>
+#include <duzuru/core/ruvstream.h>
+#include <duzuru/system/ruverrorhandlers.h>
+
+#include <cstdarg>
+#include <string>
+#include <vector>
+
+namespace pdfaconv {
+
+using namespace PDF;
+
+// Keeps every error it passes (code and message) and every printed line as UTF-8.
+class CCaptureHandler : public RUV::CAPIErrorHandler {
+public:
+    struct SError {
+        TPDFErrorCode code;
+        std::string message;
+    };
+    std::vector<SError> m_errors;
+    std::string m_printed;
+
+    bool Has(TPDFErrorCode code) const
+    {
+        for (auto const& e : m_errors)
+            if (e.code == code)
+                return true;
+        return false;
+    }
+    std::string Message(TPDFErrorCode code) const
+    {
+        for (auto const& e : m_errors)
+            if (e.code == code)
+                return e.message;
+        return "<none>";
+    }
+    // Sets a threshold that no reporting level stands for.
+    void SetRawThreshold(std::uint32_t n) noexcept { m_nThreshold = n; }
+
+protected:
+    void DoReportError(RUV::CContextError* pError, bool& bKeep) override
+    {
+        unsigned short sz[1024] = {};
+        pError->FormatMessage(sz, 1024);
+        m_errors.push_back({pError->GetCode(), vorlex_test::Utf8(sz)});
+        RUV::CAPIErrorHandler::DoReportError(pError, bKeep);
+    }
+    void OnReport(TPDFErrorCode code, va_list args) override
+    {
+        unsigned short const* const szTemplate = RUV::CError::GetTemplate(code);
+        if (!szTemplate)
+            return;
+        RUV::CBasicString<unsigned short> text;
+        va_list copy;
+        va_copy(copy, args);
+        text.FormatV(szTemplate, copy);
+        va_end(copy);
+        m_printed += vorlex_test::Utf8(text.data());
+    }
+};
+
+// A converter whose history text names the target, as the file converter writes it,
+// and which prints its events; the events it was handed are kept in order.
+class CTestConverter : public CConverter {
+public:
+    explicit CTestConverter(RUV::CAPIErrorHandler* pHandler) : CConverter(pHandler) {}
+
+    using CConverter::OnConversionEvent;
+    void OnConversionEvent(CConversionEvents::CEvent const& event) override
+    {
+        m_handed.push_back(vorlex_test::Utf8(event.GetMessage()));
+        m_pages.push_back(event.GetPage());
+        m_files.push_back(event.GetDataPart() ? vorlex_test::Utf8(event.GetDataPart()) : "(none)");
+        if (m_bPrint)
+            PrintConversionEvent(event);
+    }
+    void GetXmpMmHistoryDetails(RUV::CBasicString<unsigned short>& text) override
+    {
+        static unsigned short const szConverted[] = {'C', 'o', 'n', 'v', 'e', 'r', 't', 'e', 'd', ' ', 't', 'o', ' ', 0};
+        text = szConverted;
+        m_compliance.GetDisplayName(text, true);
+    }
+
+    std::vector<std::string> m_handed;
+    std::vector<int> m_pages;
+    std::vector<std::string> m_files;
+    bool m_bPrint = true;
+};
+
+inline CByteStreamPtr MemoryOf(std::string const& bytes)
+{
+    return CByteStreamPtr(new RUV::CMemoryStream(reinterpret_cast<unsigned char const*>(bytes.data()),
+                                                 static_cast<unsigned long>(bytes.size())));
+}
+
+// The fixtures, written once per test program into a scratch folder; empty when the
+// Python modules are missing.
+inline std::string const& Fixtures()
+{
+    static std::string const dir = [] {
+        std::string const folder = vorlex_test::NewScratchFolder("pdfa-converter");
+        int status = 0;
+        vorlex_test::RunCommand("/usr/bin/python3 " +
+                                    vorlex_test::ShellQuote(vorlex_test::SourceDir() + "/pdfa_converter_fixtures.py") +
+                                    " " + vorlex_test::ShellQuote(folder) + " 2>&1",
+                                &status);
+        return status == 0 ? folder : std::string();
+    }();
+    return dir;
+}
+
+} // namespace pdfaconv
