@@ -193,10 +193,7 @@ bool CValidator::OnAnnot(CObjectPtr const& pAnnot)
         // link's JavaScript on entering must not pass unseen); whether AA itself is
         // allowed there is the schema's matter.
         OnAdditionalAction(pAnnot->GetEntry("AA"));
-        if (subtype == "FileAttachment" && m_compliance.GetCompliance() > 0x12FF && nPart != 1 &&
-            !Present(pAnnot->GetEntry("FS")))
-            ReportError(CValidatorErrors::Create(c_errKeyMissing, eIssuePdf, "key", "FS"));
-        if (m_compliance.GetCompliance() > 0x12FF && nPart != 1) {
+        if (subtype == "FileAttachment" && m_compliance.GetCompliance() > 0x12FF && nPart != 1) {
             CObjectPtr const pFS = pAnnot->GetEntry("FS");
             if (Present(pFS))
                 OnFilespec(pFS, false, false);
@@ -493,7 +490,6 @@ bool CValidator::OnAction(CObjectPtr const& pAction)
         // A page of the other document, by number.
         if (Present(pD))
             OnDestination(pD, true);
-        else
         OnFilespec(pAction->GetEntry("F"), false, false);
         if (!Present(pD))
             ReportError(CValidatorErrors::Create(c_errKeyMissing, eIssuePdf, "key", "D"));

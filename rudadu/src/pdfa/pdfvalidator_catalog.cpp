@@ -266,22 +266,6 @@ bool CValidator::OnCatalog(CObjectPtr const& pCatalog)
     return true;
 }
 
-// The hooks of later checks: nothing to check yet.
-bool CValidator::OnAssociatedFiles(CObjectPtr const&)
-{
-    return true;
-}
-
-bool CValidator::OnCollection(CObjectPtr const&)
-{
-    return true;
-}
-
-bool CValidator::OnEmbeddedFiles(CObjectPtr const&)
-{
-    return true;
-}
-
 // ---------------------------------------------------------------------------------------
 // Document information and encryption
 
