@@ -105,14 +105,6 @@ public:
         return CConverter::FilterFormEntry(copy, szKey, pValue);
     }
 
-    // The catalog rules that release the collected widgets are not in place yet.
-    bool OnCopyCatalog() override
-    {
-        bool const bCopied = CConverter::OnCopyCatalog();
-        ReleaseFormFields();
-        return bCopied;
-    }
-
     // Copies the input under the converter's dispatch into a new output document.
     std::string Convert(std::string const& input, TPDFCompliance compliance,
                         std::map<std::string, int> const& flagsByPath = {})
