@@ -102,6 +102,7 @@ public:
     bool FilterFormEntry(SDictionaryCopy& copy, char const* szKey, CObjectPtr const& pValue) override
     {
         formKeys.insert(szKey);
+        formKinds.insert(copy.kind);
         return CConverter::FilterFormEntry(copy, szKey, pValue);
     }
 
@@ -127,6 +128,7 @@ public:
     std::vector<std::string> messages;
     std::set<std::string> annotTitles;
     std::set<std::string> formKeys;
+    std::set<TKind> formKinds;
     int substituteCalls = 0;
     bool bSubstitutes = true;
     bool bReplaceProfiles = false;
@@ -635,6 +637,10 @@ TEST(PdfaRules, FrameAndIndirectObjectsOnRules)
         EXPECT_TRUE(converter.annotTitles.count("f3"));
         EXPECT_EQ(f["f3.Subtype"], "/Widget");
         EXPECT_TRUE(converter.formKeys.count("Fields"));
+        // The reference dictionary of the catalog's DocMDP permission has the form rules
+        // of its own kind from PDF/A-2 on.
+        EXPECT_EQ(converter.formKinds.count(g_aDocMDPSigRef), b2 ? 1u : 0u);
+        EXPECT_EQ(converter.formKinds.count(g_aPerms), 1u);
         // Streams: external data gone with one event; PostScript XObject emptied; ICC
         // repaired; the soft mask that is also drawn has two objects.
         EXPECT_EQ(f["ext.keys"], "");
