@@ -120,6 +120,10 @@ def rules(folder):
     w3 = indirect(Dictionary(Type=Name.Annot, Subtype=Name.Widget, FT=Name.Tx, T=String("f3"),
                              Rect=Array([0, 0, 0, 0]), F=4))
     pdf.Root.AcroForm = Dictionary(Fields=Array([w1, f2, w3]))
+    # A DocMDP permission whose signature reference dictionary is an indirect object.
+    sig_ref = indirect(Dictionary(Type=Name.SigRef, TransformMethod=Name.DocMDP, Marker=String("docmdp")))
+    sig = indirect(Dictionary(Type=Name.Sig, Filter=Name("/Adobe.PPKLite"), Reference=Array([sig_ref])))
+    pdf.Root.Perms = Dictionary(DocMDP=sig)
 
     # Measures: a number format's D is an integer slot; without Subtype the measure is
     # a rectilinear one, with GEO it has no number formats.

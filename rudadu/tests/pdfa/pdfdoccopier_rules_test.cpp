@@ -102,15 +102,8 @@ public:
     bool FilterFormEntry(SDictionaryCopy& copy, char const* szKey, CObjectPtr const& pValue) override
     {
         formKeys.insert(szKey);
+        formKinds.insert(copy.kind);
         return CConverter::FilterFormEntry(copy, szKey, pValue);
-    }
-
-    // The catalog rules that release the collected widgets are not in place yet.
-    bool OnCopyCatalog() override
-    {
-        bool const bCopied = CConverter::OnCopyCatalog();
-        ReleaseFormFields();
-        return bCopied;
     }
 
     // Copies the input under the converter's dispatch into a new output document.
@@ -135,6 +128,7 @@ public:
     std::vector<std::string> messages;
     std::set<std::string> annotTitles;
     std::set<std::string> formKeys;
+    std::set<TKind> formKinds;
     int substituteCalls = 0;
     bool bSubstitutes = true;
     bool bReplaceProfiles = false;
@@ -643,6 +637,10 @@ TEST(PdfaRules, FrameAndIndirectObjectsOnRules)
         EXPECT_TRUE(converter.annotTitles.count("f3"));
         EXPECT_EQ(f["f3.Subtype"], "/Widget");
         EXPECT_TRUE(converter.formKeys.count("Fields"));
+        // The reference dictionary of the catalog's DocMDP permission has the form rules
+        // of its own kind from PDF/A-2 on.
+        EXPECT_EQ(converter.formKinds.count(g_aDocMDPSigRef), b2 ? 1u : 0u);
+        EXPECT_EQ(converter.formKinds.count(g_aPerms), 1u);
         // Streams: external data gone with one event; PostScript XObject emptied; ICC
         // repaired; the soft mask that is also drawn has two objects.
         EXPECT_EQ(f["ext.keys"], "");
