@@ -519,11 +519,15 @@ void CContentValidator::CheckSimpleCodes(CFont* pFont, CString const& s, int nMo
         m_pValidator->ReportError(pError);
     };
     CValidator::CFontProps* const pProps = pEncoding ? ShownCodesOf(pFont) : nullptr;
-    // Codes inside an ActualText span are not shown for the Unicode checks.
+    // Codes inside an ActualText span are not shown for the Unicode checks; the font's
+    // own set of shown codes takes them all.
     bool const bActualText = IsInsideActualText();
+    unsigned char* const pShown = pEncoding && nCount > 0 ? pFont->GetCIDSet() : nullptr;
     unsigned char const* const pBytes = s.GetData();
     for (int i = 0; i < s.GetLength(); ++i) {
         int const c = pBytes[i];
+        if (pShown)
+            pShown[c < nCount ? c : 0] = 1;
         if (pProps && !bActualText)
             pProps->Mark(c);
         char const* const szGlyph = pEncoding ? pEncoding->Decode(c) : nullptr;
@@ -574,6 +578,7 @@ void CContentValidator::CheckCompositeCodes(CFont* pFont, CString const& s, int 
     // The codes shown outside ActualText spans, for the font pass.
     CValidator::CFontProps* const pProps = ShownCodesOf(pFont);
     bool const bActualText = IsInsideActualText();
+    unsigned char* const pShown = nCIDCount > 0 ? pFont->GetCIDSet() : nullptr;
     unsigned char const* const pBytes = s.GetData();
     int const nLength = s.GetLength();
     for (int i = 0; i < nLength;) {
@@ -601,6 +606,8 @@ void CContentValidator::CheckCompositeCodes(CFont* pFont, CString const& s, int 
             if (pToUnicode->GetUnicodes(static_cast<unsigned short>(nCID), aUnits, 2) == 1 && aUnits[0] != 0)
                 m_bTextFound = true;
         }
+        if (pShown)
+            pShown[nCID < nCIDCount ? nCID : 0] = 1;
         if (pProps && !bActualText && nCID < nCIDCount)
             pProps->Mark(nCID);
         int const nGlyph = pToGID && nCID < nCIDCount ? pToGID[nCID] : nCID;
