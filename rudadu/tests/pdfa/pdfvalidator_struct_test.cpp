@@ -569,6 +569,48 @@ TEST(PdfValidatorStruct, FormXObjects)
     }
 }
 
+// An annotation's appearance form with StructParents: its MCRs name the form as Stm and
+// the annotation as StmOwn.
+TEST(PdfValidatorStruct, AppearanceContentOwner)
+{
+    std::string const form = Stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /StructParents 1",
+                                    "/P <</MCID 0>> BDC EMC");
+    for (bool bOwner : {true, false}) {
+        std::string const owner = bOwner ? "10 0 R" : "3 0 R";
+        CStructSetup setup(TaggedDoc(
+            {{4, "/K [5 0 R]", "/K [5 0 R 9 0 R]"},
+             {6, "[5 0 R]", "[5 0 R] 1 [9 0 R]"},
+             {3, "/Resources << >>", "/Resources << >> /Annots [10 0 R]"}},
+            {form, "<< /S /P /P 4 0 R /Pg 3 0 R /K << /Type /MCR /MCID 0 /Stm 8 0 R /StmOwn " + owner + " >> >>",
+             "<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /F 4 /AP << /N 8 0 R >> >>"}));
+        setup.Run(ePDFA2b, true);
+        CStructValidator const& v = setup.m_validator;
+        std::vector<std::string> const expected =
+            bOwner ? std::vector<std::string>{} : Sorted({NoMCIDChild(0), c_unmatched});
+        EXPECT_EQ(setup.Findings(), expected) << v.Dump();
+    }
+}
+
+// The Pg checks read the page tree as the file has it: the page checks still find its
+// defects afterwards.
+TEST(PdfValidatorStruct, PageChecksSeeTheTreeTheFileHas)
+{
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 4 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 8 0 R /MediaBox [0 0 200 200] /Resources << >> /StructParents 0 /Contents 7 0 R >>"};
+    std::vector<std::string> tagged = Tagged();
+    tagged[3] = Stream("", tagged[3]);
+    objects.insert(objects.end(), tagged.begin(), tagged.end());
+    objects.push_back("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    CStructSetup setup(pdfdoctest::MakePdf(objects, "1.7", c_id));
+    setup.Run(ePDFA2b, true);
+    CStructValidator const& v = setup.m_validator;
+    EXPECT_EQ(setup.Findings(), std::vector<std::string>{}) << v.Dump();
+    EXPECT_EQ(v.GetTaggingFlags() & 6, 4);
+    EXPECT_EQ(v.Count(0x80410405u), 1) << v.Dump();
+}
+
 TEST(PdfValidatorStruct, MarkedContentOperators)
 {
     std::string nested49, nested50;
