@@ -232,6 +232,30 @@ TEST(PdfValidatorStruct, TreeCases)
     }
 }
 
+// Checked elements are flagged 0x20000, with 0x40000 when their ActualText is a string;
+// their AF goes to the associated-file check.
+TEST(PdfValidatorStruct, ElementFlagsAndAssociatedFiles)
+{
+    struct SCase {
+        char const* szExtra;
+        int nFlags;
+        int nAF;
+    } const cases[] = {
+        {"", 0x20000, 0},
+        {"/ActualText (x)", 0x60000, 0},
+        {"/ActualText /x", 0x20000, 0},
+        {"/AF [<< /Type /Filespec /F (a.txt) >>]", 0x20000, 1},
+    };
+    for (SCase const& c : cases) {
+        CStructSetup setup(TaggedDoc({{5, "/K 0", std::string("/K 0 ") + c.szExtra}}));
+        setup.Run(ePDFA3b);
+        CStructValidator const& v = setup.m_validator;
+        EXPECT_EQ(v.ObjFlagOf(5) & 0x60000, c.nFlags) << c.szExtra;
+        EXPECT_EQ(v.m_nAF, c.nAF) << c.szExtra;
+        EXPECT_EQ(v.ObjFlagOf(4) & 0x60000, 0) << c.szExtra;
+    }
+}
+
 // Each element is checked once: a kid listed under two parents keeps the P of its first
 // (breadth-first) visit, and a cycle ends after every element was seen once.
 TEST(PdfValidatorStruct, SharedKidsAndCyclesAreWalkedOnce)
