@@ -31,17 +31,26 @@ std::string FileOf(int nPages)
 }
 
 // The structure elements checked, or -1 when the walk failed or the content was not
-// referenced.
-long long Validate(std::string const& path)
+// referenced. Without the structure (bStructure false) the tree is not walked: the
+// same validation's baseline.
+long long Validate(std::string const& path, bool bStructure)
 {
     CQuietHandler handler;
     PDF::CDocument document(&handler);
     RUV::CObjectPtr<RUV::CFileStream> const pInput(new RUV::CFileStream(path.c_str(), RUV::CFileStream::eRead));
-    PDF::CValidator validator(&document);
+    struct CSkipping : PDF::CValidator {
+        using PDF::CValidator::CValidator;
+        bool m_bStructure = true;
+        bool OnStructTreeRoot(PDF::CObjectPtr const& pRoot) override
+        {
+            return !m_bStructure || PDF::CValidator::OnStructTreeRoot(pRoot);
+        }
+    } validator(&document);
+    validator.m_bStructure = bStructure;
     validator.m_bStrictMode = true;
     if (!validator.Open(pInput.get(), PDF::CTextString(), ePDFA2a) || !validator.Validate())
         return -1;
-    if ((validator.GetTaggingFlags() & 4) == 0)
+    if (bStructure && (validator.GetTaggingFlags() & 4) == 0)
         return -1;
     RUV::CBasicArray<int> flags;
     validator.GetObjFlags(flags);
@@ -55,7 +64,13 @@ long long Validate(std::string const& path)
 void ValidateStructure(benchmark::State& state)
 {
     std::string const path = FileOf(static_cast<int>(state.range(0)));
-    state.counters["elements"] = static_cast<double>(TimedInChild(state, [&path] { return Validate(path); }));
+    state.counters["elements"] = static_cast<double>(TimedInChild(state, [&path] { return Validate(path, true); }));
+}
+
+void ValidateWithoutStructure(benchmark::State& state)
+{
+    std::string const path = FileOf(static_cast<int>(state.range(0)));
+    TimedInChild(state, [&path] { return Validate(path, false); });
 }
 
 void QpdfCheck(benchmark::State& state)
@@ -71,6 +86,7 @@ void PdfinfoStruct(benchmark::State& state)
 }
 
 BENCHMARK(ValidateStructure)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(ValidateWithoutStructure)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(QpdfCheck)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(PdfinfoStruct)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -369,6 +369,10 @@ bool CValidator::OnStructElem(CObjectPtr const& pElem, CObjectPtr const& pParent
         }
         CObjectPtr const pType = pChild->GetEntry("Type");
         if (!pType->IsName() || pType->NameIs("StructElem")) {
+            // A queued element is read again when its turn comes: a breadth-first walk
+            // would otherwise hold a whole level of the tree in memory.
+            if (IsIndirect(pChild) && !pChild->IsLocked())
+                pChild->Unload();
             m_structTasks.push_back(StructElemTask{pChild, pElem, nDepth + 1});
             continue;
         }
@@ -704,7 +708,11 @@ void CContentValidator::OnMCID(int nMCID)
         m_pValidator->ReportError(CValidatorErrors::Create(c_errNotStructElem, eIssueStructure));
         return;
     }
-    if (FindMCID(pElement, m_pParentsPage, m_pParentsStream, m_pParentsOwner, nMCID)) {
+    bool const bFound = FindMCID(pElement, m_pParentsPage, m_pParentsStream, m_pParentsOwner, nMCID);
+    // The element was checked by the tree walk: it need not stay in memory.
+    if (pElement->GetObjNumber() > 0 && !pElement->IsLocked())
+        pElement->Unload();
+    if (bFound) {
         m_bUnmatchedMCIDs = false;
         m_pValidator->AddTaggingFlags(4);
         return;
