@@ -312,6 +312,29 @@ TEST(StringMap, OwnsCopiesAndCopiesCompactly)
     EXPECT_EQ(wide.GetMap().GetKeyLength(0), 8u);
 }
 
+// Integer values live in the pointer bits: an absent key reads 0, negative values come
+// back whole, and a move takes every entry.
+TEST(PtrMap, IntegerValues)
+{
+    CPtrMap<char*, long> map;
+    EXPECT_EQ(map.GetEntry("P"), 0);
+    map.AddEntry("P", 1);
+    map.AddEntry("Custom", 2);
+    map.AddEntry("Minus", -7);
+    map.AddEntry("P", 2);
+    EXPECT_EQ(map["P"], 2);
+    EXPECT_EQ(map.GetEntry("Minus"), -7);
+    EXPECT_EQ(map.GetValue(map.GetIndex("Custom")), 2);
+    EXPECT_EQ(map.Delete("Minus"), -7);
+    EXPECT_EQ(map.Delete("Minus"), 0);
+
+    CPtrMap<char*, long> taken;
+    taken = std::move(map);
+    EXPECT_EQ(taken.GetCount(), 2);
+    EXPECT_EQ(map.GetCount(), 0);
+    EXPECT_STREQ(taken.GetKey(taken.GetBegin()), "P");
+}
+
 TEST(CIPtrMap, KeysDifferingInCaseMeet)
 {
     CCIPtrMap<char*, char*> map;

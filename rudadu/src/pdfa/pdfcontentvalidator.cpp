@@ -20,7 +20,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 namespace PDF {
@@ -34,6 +36,7 @@ constexpr TPDFErrorCode c_errSaveDepth = 0x8041031D;
 constexpr TPDFErrorCode c_errUnknownXObject = 0x8041050F;
 constexpr TPDFErrorCode c_errFormContainsItself = 0x8041080E;
 constexpr TPDFErrorCode c_errKeyValue = 0x00418607;
+constexpr TPDFErrorCode c_errStrictValue = 0x03428607;
 constexpr TPDFErrorCode c_errKeyProhibited = 0x00418608;
 constexpr TPDFErrorCode c_errWrongType = 0x80410603;
 constexpr TPDFErrorCode c_errKeyMissing = 0x80410604;
@@ -137,6 +140,11 @@ bool CContentValidator::ParseContent(CParserContext* pContext, bool bCompatibili
         return CContentTraverser::ParseContent(pContext, bCompatibility);
     m_bResourceUsed = false;
     m_bSaveLimitReported = false;
+    // The structure state of this parse: MCIDs are expected when the holder has a parents
+    // array, and the whole content lies in ActualText when its structure parent has one.
+    m_bUnmatchedMCIDs = Present(m_pParents) && m_pParents->IsArray() && m_pParents->GetSize() > 0;
+    std::fill(std::begin(m_abActualText), std::end(m_abActualText), false);
+    m_abActualText[0] = m_bStructParentActualText;
     // A walk that knows nothing of the holder made a plain context: the holder this
     // validator was made for (a form or pattern it handed over) tells whether the
     // resources are its own; without one they count as its own.
@@ -164,6 +172,13 @@ bool CContentValidator::ParseContent(CParserContext* pContext, bool bCompatibili
     }
     if (m_pValidator->m_bStrictMode && (GetSaveDepth() > 0 || m_iVisibility + m_nUnpushedLevels > 0))
         m_pValidator->ReportError(CValidatorErrors::Create(c_errInvalidOperator, eIssuePdf));
+    if (m_pValidator->m_bStrictMode && m_bUnmatchedMCIDs) {
+        RUV::CContextError* const pError =
+            CValidatorErrors::Create(c_errStrictValue, eIssueStructure, "key", "StructParents");
+        pError->GetProperties().Add("v1", "present");
+        pError->GetProperties().Add("v2", "omitted because there are no marked-content references");
+        m_pValidator->ReportError(pError);
+    }
     return bResult;
 }
 
@@ -431,9 +446,9 @@ void CContentValidator::MarkShownCodes(CFont* pFont, CString const& s)
     if (s.GetLength() == 0 || nCount <= 0)
         return;
     unsigned char* const pShown = pFont->GetCIDSet();
-    CValidator::CFontProps* const pProps = pFont->GetType() == CFont::eType3 && pFont->GetEncoding()
-                                               ? m_pValidator->GetFontPropsOf(pFont, true)
-                                               : nullptr;
+    CValidator::CFontProps* const pProps =
+        pFont->GetType() == CFont::eType3 && pFont->GetEncoding() && !IsInsideActualText() ? ShownCodesOf(pFont)
+                                                                                           : nullptr;
     unsigned char const* const pBytes = s.GetData();
     for (int i = 0; i < s.GetLength(); ++i) {
         int const c = pBytes[i];
@@ -526,11 +541,14 @@ void CContentValidator::CheckSimpleCodes(CFont* pFont, CString const& s, int nMo
         pError->GetProperties().Add("font", szFont ? szFont : s_szNone);
         m_pValidator->ReportError(pError);
     };
-    CValidator::CFontProps* const pProps = pEncoding ? m_pValidator->GetFontPropsOf(pFont, true) : nullptr;
+    CValidator::CFontProps* const pProps = pEncoding ? ShownCodesOf(pFont) : nullptr;
+    // Codes inside an ActualText span are not shown for the Unicode checks (the font's
+    // own set of shown codes, MarkShownCodes, takes them all).
+    bool const bActualText = IsInsideActualText();
     unsigned char const* const pBytes = s.GetData();
     for (int i = 0; i < s.GetLength(); ++i) {
         int const c = pBytes[i];
-        if (pProps)
+        if (pProps && !bActualText)
             pProps->Mark(c);
         char const* const szGlyph = pEncoding ? pEncoding->Decode(c) : nullptr;
         bool const bNamed = szGlyph && *szGlyph;
@@ -552,6 +570,17 @@ void CContentValidator::CheckSimpleCodes(CFont* pFont, CString const& s, int nMo
     }
 }
 
+CValidator::CFontProps* CContentValidator::ShownCodesOf(CFont* pFont)
+{
+    // The record covers the font's codes from the start: a code shown only inside
+    // ActualText is one the record covers and leaves 0.
+    CValidator::CFontProps* const pProps = m_pValidator->GetFontPropsOf(pFont, true);
+    int const nCount = std::min(pFont->GetCIDCount(), 0x1000000);
+    if (pProps && nCount > 0 && pProps->m_used.size() < static_cast<std::uint64_t>(nCount))
+        pProps->m_used.resize(static_cast<std::uint64_t>(nCount));
+    return pProps;
+}
+
 void CContentValidator::CheckCompositeCodes(CFont* pFont, CString const& s, int nMode)
 {
     CEncoding* const pEncoding = pFont->GetEncoding();
@@ -566,9 +595,9 @@ void CContentValidator::CheckCompositeCodes(CFont* pFont, CString const& s, int 
     unsigned short const* const szFont = pFont->GetBaseFont();
     static unsigned short const s_szNone[] = {0};
     bool const bPartTwo = IsPartTwoOrThree();
-    // The codes shown, for the font pass (no ActualText level is tracked yet: every code
-    // counts as shown outside one).
-    CValidator::CFontProps* const pProps = m_pValidator->GetFontPropsOf(pFont, true);
+    // The codes shown outside ActualText spans, for the font pass.
+    CValidator::CFontProps* const pProps = ShownCodesOf(pFont);
+    bool const bActualText = IsInsideActualText();
     unsigned char const* const pBytes = s.GetData();
     int const nLength = s.GetLength();
     for (int i = 0; i < nLength;) {
@@ -598,7 +627,7 @@ void CContentValidator::CheckCompositeCodes(CFont* pFont, CString const& s, int 
             if (pToUnicode->GetUnicodes(static_cast<unsigned short>(nCID), aUnits, 2) == 1 && aUnits[0] != 0)
                 m_bTextFound = true;
         }
-        if (pProps && nCID < nCIDCount)
+        if (pProps && !bActualText && nCID < nCIDCount)
             pProps->Mark(nCID);
         if (nCID < nCIDCount)
             pFont->GetCIDSet()[nCID] = 1;

@@ -73,13 +73,10 @@ char const* BaseName(char const* szPath) noexcept
 
 // Some annotation's missing appearance could not be generated: the validator says so
 // directly where it keeps the finding, and through the object flag of the annotation.
-template <class TValidator>
-bool AppearanceNotGenerated(TValidator const& validator, RUV::CBasicArray<int> const& flags)
+bool AppearanceNotGenerated(CValidator const& validator, RUV::CBasicArray<int> const& flags)
 {
-    if constexpr (requires { validator.GetDirectAnnotAppearance(); }) {
-        if (validator.GetDirectAnnotAppearance())
-            return true;
-    }
+    if (validator.GetDirectAnnotAppearance())
+        return true;
     for (int const n : flags)
         if (n & CValidator::eObjFlagNoAppearance)
             return true;

@@ -37,16 +37,6 @@ bool HasPdfExtension(CTextString const& fileName)
     return szDot && strcasecmp(szDot + 1, "pdf") == 0;
 }
 
-// The validator's structure-type map, when the validator keeps one.
-template <class TValidator, class TMap>
-void TakeStructTypes(TValidator& validator, TMap& map)
-{
-    if constexpr (requires { validator.GetStructTypes(map); })
-        validator.GetStructTypes(map);
-    else
-        map.Clear();
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -86,7 +76,7 @@ bool CConverter::DoValidate(CValidator* pValidator)
     if (bValidated) {
         pValidator->GetObjFlags(m_aObjFlags);
         pValidator->GetFontProps(m_mapFontProps);
-        TakeStructTypes(*pValidator, m_mapStructTypes);
+        pValidator->GetStructTypes(m_mapStructTypes);
         m_bNestingExceeded = pValidator->GetGStateOverflow();
     }
     return bValidated;

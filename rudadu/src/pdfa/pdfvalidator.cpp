@@ -6,6 +6,7 @@
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdffilespec.h>
 #include <rudadu/pdfa/pdfcontextdesc.h>
+#include <rudadu/pdfa/pdfstdstructtypes.h>
 #include <rudadu/pdfa/pdfvalprofile.h>
 #include <rudadu/syntax/pdferror.h>
 #include <rudadu/syntax/pdfxref.h>
@@ -39,6 +40,10 @@ struct CHandlerFlags : RUV::CErrorHandler {
 };
 
 } // namespace
+
+// The standard structure types every validator looks its types up in: made when the
+// library loads.
+CStdStructTypeList CStdStructTypeList::m_instance;
 
 // ---------------------------------------------------------------------------------------
 // Construction
@@ -148,6 +153,12 @@ bool CValidator::Validate()
     m_bSigned = m_bDirectAnnotAppearance = m_bGStateOverflow = false;
     m_inconsistentColorants.Clear();
     m_fileSpecs.Clear();
+    // The structure types, the pages Pg entries may name and the elements beyond the
+    // object flags belong to this validation.
+    m_structTypes.Clear();
+    m_documentPages.clear();
+    m_bDocumentPagesRead = false;
+    m_structElemsUnflagged.clear();
     m_nPageNo = 0;
     m_bInPage = false;
     m_nObjNo = 0;
@@ -330,6 +341,11 @@ bool CValidator::Close()
     m_checkedColorSpaces.clear();
     m_fileSpecs.Clear();
     m_fontProps.Clear();
+    m_structTypes.Clear();
+    m_structTasks.ShrinkSize(0, true);
+    m_documentPages.clear();
+    m_bDocumentPagesRead = false;
+    m_structElemsUnflagged.clear();
     LeaveCallers();
     return true;
 }

@@ -178,6 +178,13 @@ bool CValidator::OnAnnot(CObjectPtr const& pAnnot)
             ReportError(CValidatorErrors::Create(c_errRecommended, eIssuePdf, "key", "Contents"));
     }
 
+    // The element of a tagged annotation: its OBJR names the annotation. The forms of the
+    // appearance take the annotation as the owner of their marked content.
+    CObjectPtr const pStructParent = pAnnot->GetEntry("StructParent");
+    if (m_bTagged && pStructParent->IsInteger())
+        OnStructParent(pStructParent->GetIntegerValue(), true, CObjectPtr(), pAnnot);
+    CRestore<CObjectPtr> const currentAnnot(m_pCurrentAnnot, pAnnot);
+
     CObject* const pFieldType = CWidgetAnnotation::GetInheritedAttr(pAnnot.get(), "FT", nullptr);
     CObjectPtr const pFT(pFieldType);
     if (subtype == "Widget") {

@@ -313,6 +313,11 @@ bool CValidator::OnPage(CObjectPtr const& pPage, CObjectPtr const& /*pParent*/)
     CObjectPtr const pMetadata = pPage->GetEntry("Metadata");
     if (Present(pMetadata) && !OnMetadata(pMetadata))
         return false;
+    // The elements the page content's MCIDs lead to.
+    CObjectPtr pParents;
+    CObjectPtr const pStructParents = pPage->GetEntry("StructParents");
+    if (m_bTagged && pStructParents->IsInteger())
+        pParents = OnStructParent(pStructParents->GetIntegerValue(), false, CObjectPtr(), CObjectPtr());
     OnAssociatedFiles(pPage->GetEntry("AF"));
     CObjectPtr const pVP = pPage->GetEntry("VP");
     if (Present(pVP) && !OnViewports(pVP))
@@ -335,8 +340,11 @@ bool CValidator::OnPage(CObjectPtr const& pPage, CObjectPtr const& /*pParent*/)
             std::unique_ptr<CContentParser> const pParser(
                 OnCreateContentTraverser(pStream.get(), rcBox, static_cast<int>(nRotation)));
             auto* const pContent = dynamic_cast<CContentValidator*>(pParser.get());
-            if (pContent)
+            if (pContent) {
                 pContent->SetPageContent(true);
+                if (Present(pParents))
+                    pContent->SetStructParents(pParents, pPage, CObjectPtr(), CObjectPtr());
+            }
             bResult = pParser && pParser->ParseContent(pContext.get(), false);
             // What the content found joins the page flags.
             if (pParser && !pParser->IsNothingPainted())
@@ -345,6 +353,9 @@ bool CValidator::OnPage(CObjectPtr const& pPage, CObjectPtr const& /*pParent*/)
                 m_bPageText = m_bPageText || pContent->m_bTextFound;
                 m_bPageScannedImage = pContent->m_bScannedImageFound;
                 m_bPageColored = m_bPageColored || pContent->m_bColorFound;
+                // The converter drops the StructParents of content without references.
+                if (m_bStrictMode && m_bPrepareToConvert && pContent->HasUnmatchedMCIDs())
+                    AddObjFlag(pPage->GetObjNumber(), eObjFlagContent);
             }
         }
     }

@@ -321,6 +321,10 @@ bool CValidator::OnImage(CObjectPtr const& pImage, bool bThumbnail, bool bSoftMa
     }
     if (nObjNo > 0)
         AddObjFlag(nObjNo, bSoftMask ? 0x4000 : bStencil ? 0x2000 : 0x1000);
+    // A tagged image names its element, whose OBJR names the image.
+    CObjectPtr const pStructParent = pImage->GetEntry("StructParent");
+    if (m_bTagged && pStructParent->IsInteger())
+        OnStructParent(pStructParent->GetIntegerValue(), true, CObjectPtr(), pImage);
     return true;
 }
 
@@ -347,6 +351,18 @@ bool CValidator::OnForm(CObjectPtr const& pForm)
         return false;
     }
     CRestore<int> const depth(m_nFormDepth, m_nFormDepth + 1);
+    // The form's own parent-tree entry (its content's MCIDs), or the one element all of it
+    // belongs to.
+    CObjectPtr pParents;
+    CObjectPtr pStructParent;
+    if (m_bTagged) {
+        CObjectPtr const pStructParents = pForm->GetEntry("StructParents");
+        CObjectPtr const pSingle = pForm->GetEntry("StructParent");
+        if (pStructParents->IsInteger())
+            pParents = OnStructParent(pStructParents->GetIntegerValue(), false, CObjectPtr(), CObjectPtr());
+        else if (pSingle->IsInteger())
+            pStructParent = OnStructParent(pSingle->GetIntegerValue(), true, pForm, CObjectPtr());
+    }
     if (!pForm->IsStream())
         return true;
 
@@ -409,6 +425,11 @@ bool CValidator::OnForm(CObjectPtr const& pForm)
     m_bPageText = false;
     m_bPageColored = false;
     m_bPageTransparency = false;
+    auto* const pFormContent = dynamic_cast<CContentValidator*>(pParser.get());
+    if (pFormContent && Present(pParents))
+        pFormContent->SetStructParents(pParents, m_pCurrentPage, pForm, m_pCurrentAnnot);
+    else if (pFormContent && Present(pStructParent))
+        pFormContent->SetStructParent(pStructParent);
     SFormResult r;
     try {
         CRestore<CParserContext*> const context(m_pCurrentContentContext, pContext.get());
@@ -429,6 +450,8 @@ bool CValidator::OnForm(CObjectPtr const& pForm)
     m_bPageText = bText || r.bText;
     m_bPageColored = bColored || r.bColored;
     m_bPageTransparency = bTransparency || r.bTransparency;
+    if (m_bStrictMode && m_bPrepareToConvert && pContent && pContent->HasUnmatchedMCIDs())
+        AddObjFlag(pForm->GetObjNumber(), eObjFlagContent);
     if (key.form != 0)
         m_formResults[key] = r;
     return r.bResult;

@@ -151,9 +151,13 @@ private:
 extern template class CStringMap<char*>;
 extern template class CStringMap<unsigned short*>;
 
-// Text to pointer; the values are not owned. V is a pointer type.
+// Text to pointer; the values are not owned. V is a pointer type, or an integer type no
+// wider than a pointer, stored in the pointer's bits (an absent key reads as 0).
 template <class K, class V>
 class CPtrMap {
+    static_assert(std::is_pointer_v<V> || (std::is_integral_v<V> && sizeof(V) <= sizeof(void*)),
+                  "the values are pointers or integers that fit in one");
+
 public:
     using TUnit = TMapUnit<K>;
 
@@ -161,10 +165,10 @@ public:
     {
         return m_map.AddEntry(pKey, MapTextKeyLength(pKey), ToVoid(pValue));
     }
-    V GetEntry(TUnit const* pKey) const { return static_cast<V>(m_map.GetEntry(pKey, MapTextKeyLength(pKey))); }
+    V GetEntry(TUnit const* pKey) const { return FromVoid(m_map.GetEntry(pKey, MapTextKeyLength(pKey))); }
     V operator[](TUnit const* pKey) const { return GetEntry(pKey); }
     int GetIndex(TUnit const* pKey) const { return m_map.GetIndex(pKey, MapTextKeyLength(pKey)); }
-    V Delete(TUnit const* pKey) { return static_cast<V>(m_map.Delete(pKey, MapTextKeyLength(pKey))); }
+    V Delete(TUnit const* pKey) { return FromVoid(m_map.Delete(pKey, MapTextKeyLength(pKey))); }
     void Clear() noexcept { m_map.Clear(); }
 
     int GetCount() const noexcept { return m_map.GetCount(); }
@@ -172,11 +176,24 @@ public:
     int GetNext(int i) const noexcept { return m_map.GetNext(i); }
     int GetEnd() const noexcept { return m_map.GetEnd(); }
     TUnit const* GetKey(int i) const noexcept { return static_cast<TUnit const*>(m_map.GetKey(i)); }
-    V GetValue(int i) const noexcept { return static_cast<V>(m_map.GetValue(i)); }
+    V GetValue(int i) const noexcept { return FromVoid(m_map.GetValue(i)); }
     CBasicMap const& GetMap() const noexcept { return m_map; }
 
 private:
-    static void* ToVoid(V p) noexcept { return const_cast<void*>(static_cast<void const*>(p)); }
+    static void* ToVoid(V p) noexcept
+    {
+        if constexpr (std::is_integral_v<V>)
+            return reinterpret_cast<void*>(static_cast<std::intptr_t>(p));
+        else
+            return const_cast<void*>(static_cast<void const*>(p));
+    }
+    static V FromVoid(void* p) noexcept
+    {
+        if constexpr (std::is_integral_v<V>)
+            return static_cast<V>(reinterpret_cast<std::intptr_t>(p));
+        else
+            return static_cast<V>(p);
+    }
 
     CBasicMap m_map;
 };

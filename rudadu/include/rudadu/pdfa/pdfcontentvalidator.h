@@ -8,6 +8,7 @@
 #pragma once
 
 #include <rudadu/copy/pdfdoctraverser.h>
+#include <rudadu/pdfa/pdfvalidator.h>
 #include <rudadu/syntax/pdfcompliance.h>
 #include <rudadu/syntax/pdfobject.h>
 
@@ -67,6 +68,29 @@ public:
     // The profile's resolution and scan-colour checks of one image.
     void OnImage(CObjectPtr const& pImage, bool bScan);
 
+    // Marked content: BMC and BDC (OC, AF, Span ActualText, MCIDs, Metadata), EMC and
+    // MP/DP. Levels beyond the parser's deepest are reported and not pushed.
+    void OnBeginMarkedContent(char const* szTag, CContentOperand* pProperties, int nCount) override;
+    void OnEndMarkedContent() override;
+    void OnDesignateMarkedContentPoint(char const* szTag, CContentOperand* pProperties, int nCount) override;
+    // One MCID of the content against the parents array and the structure tree.
+    void OnMCID(int nMCID);
+
+    using CContentTraverser::SetStructParent;
+    using CContentTraverser::SetStructParents;
+    // The structure element a form XObject's StructParent names: its ActualText covers the
+    // whole content, and MCIDs inside are defects.
+    void SetStructParent(CObjectPtr const& pElement);
+    // The ParentTree array of the content's holder and what its MCRs must name: the page,
+    // the form XObject (empty for page content) and the annotation whose appearance it is.
+    void SetStructParents(CObjectPtr const& pParents, CObjectPtr const& pPage, CObjectPtr const& pStream,
+                          CObjectPtr const& pOwner);
+    // An MCID of the parents array has not been matched in the structure tree yet.
+    bool HasUnmatchedMCIDs() const noexcept { return m_bUnmatchedMCIDs; }
+    // The current marked-content level lies in an ActualText span: its codes do not count
+    // as shown for the Unicode checks.
+    bool IsInsideActualText() const noexcept { return m_abActualText[m_iVisibility]; }
+
     // Set by the page check: enables the scanned-image detection.
     void SetPageContent(bool b) noexcept { m_bPageContent = b; }
     bool IsPageContent() const noexcept { return m_bPageContent; }
@@ -117,6 +141,22 @@ protected:
     bool m_bResourceUsed = false;
     // A crossing of the q limit is reported once until the stack falls below it again.
     bool m_bSaveLimitReported = false;
+
+    // The property list of BDC, BMC or DP: a named Properties resource or the inline
+    // dictionary (empty for none).
+    CObjectPtr MarkedContentProperties(CContentOperand* pProperties, int nCount);
+    // The font's record of shown codes, covering the font's codes.
+    CValidator::CFontProps* ShownCodesOf(CFont* pFont);
+
+    // The structure state of one parse.
+    CObjectPtr m_pStructParent;
+    bool m_bStructParentActualText = false;
+    CObjectPtr m_pParents;
+    CObjectPtr m_pParentsPage;
+    CObjectPtr m_pParentsStream;
+    CObjectPtr m_pParentsOwner;
+    bool m_bUnmatchedMCIDs = false;
+    bool m_abActualText[c_nVisibilityLevels] = {};
 };
 
 // Whether the colour space paints through an ICC-based CMYK space, following DefaultCMYK

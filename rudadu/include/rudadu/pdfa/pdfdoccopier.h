@@ -252,7 +252,7 @@ public:
     // Registers the stream (once per object number) in the converter's embedded-file
     // records; a PDF by Subtype "application/pdf" or the name's extension "pdf" (either
     // case). True when it was registered now.
-    virtual bool OnEmbeddedFileStream(CObjectPtr const& pStream, CTextString const& fileName);
+    bool OnEmbeddedFileStream(CObjectPtr const& pStream, CTextString const& fileName) override;
 
     CConverter* GetConverter() const noexcept { return m_pConverter; }
 

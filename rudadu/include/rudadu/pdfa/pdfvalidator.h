@@ -770,12 +770,81 @@ protected:
     // Fields whose kids were walked in this form check.
     std::unordered_set<std::uintptr_t> m_walkedFields;
     // ---- end of interactive forms -----------------------------------------------------
+    // ---- Logical structure and marked content -------------------------------------------
+public:
+    // One queued structure element: the element, the object that led to it (the tree root
+    // or an element) and its depth (children of the root have depth 0).
+    struct StructElemTask {
+        CObjectPtr pElem;
+        CObjectPtr pParent;
+        int nDepth = 0;
+    };
+
+    // The structure tree, breadth first (each element once), then its ParentTree as a
+    // number tree; always true. The catalog check calls it before the pages.
+    bool OnStructTreeRoot(CObjectPtr const& pRoot) override;
+    // Checks one element and queues its child elements; always true.
+    virtual bool OnStructElem(CObjectPtr const& pElem, CObjectPtr const& pParent, int nDepth);
+    // Whether the type is a standard structure type of the validated version, directly or
+    // through the RoleMap; the verdict is kept in the structure-type map.
+    bool MapsToStandardStructType(char const* szType);
+    // The ParentTree entry of the key: with bSingle the structure element of a
+    // StructParent (whose OBJR child must name pObj or pOwner in strict mode), otherwise
+    // the array of elements by MCID of a StructParents. Empty when there is no usable one.
+    virtual CObjectPtr OnStructParent(int nKey, bool bSingle, CObjectPtr const& pObj, CObjectPtr const& pOwner);
+    // Moves the structure-type map (type name to 1, maps to a standard type, or 2, does
+    // not) into the caller's map; this validator's map is empty afterwards.
+    void GetStructTypes(RUV::CPtrMap<char*, long>& types);
+
+    // The structure tree root has children.
+    bool IsTagged() const noexcept { return m_bTagged; }
+    // ORs tagging flags in (2 the structure is defective, 4 referenced content found).
+    void AddTaggingFlags(int nFlags) noexcept { m_nTaggingFlags |= nFlags; }
+    // The object flags of an object number; 0 for numbers of no object and beyond the
+    // flags.
+    int ObjFlagOf(int nObjNumber) const noexcept
+    {
+        return nObjNumber > 0 && nObjNumber < m_objFlags.size() ? m_objFlags[nObjNumber] : 0;
+    }
+    // The annotation whose appearance is being checked (empty outside one).
+    CObjectPtr const& GetCurrentAnnot() const noexcept { return m_pCurrentAnnot; }
+    CObjectPtr const& GetCurrentPage() const noexcept { return m_pCurrentPage; }
+
+    // Deeper structure trees are reported in strict mode.
+    static constexpr int c_nMaxStructDepth = 400;
+
+protected:
+    // Whether the object is a page of the document's page tree. Read from the tree once
+    // per validation without mending it: the page checks run later and report what the
+    // file has.
+    bool IsDocumentPage(CObjectPtr const& pPage);
+    // The Pg rule of elements, MCRs and OBJRs: a present Pg must be a page of the tree.
+    bool CheckStructPage(CObjectPtr const& pPage);
+
+    RUV::CObjectBuffer<StructElemTask, false, 170> m_structTasks;
+    RUV::CPtrMap<char*, long> m_structTypes;
+    // Pages of the page tree by object number, read on the first Pg.
+    std::unordered_set<int> m_documentPages;
+    bool m_bDocumentPagesRead = false;
+    // Elements whose numbers lie beyond the object flags (no flag can mark them checked).
+    std::unordered_set<int> m_structElemsUnflagged;
+    CObjectPtr m_pCurrentAnnot;
+    // ---- end of logical structure and marked content -----------------------------------
 };
 
 // Whether the group occurs in the Order array or in an array nested in it, by object
 // number. An array reached again through references is searched once, so an Order that
 // contains itself ends.
 bool InOCOrder(CObjectPtr const& pOCG, CObjectPtr const& pOrder);
+
+// Whether the element has an OBJR child on the page (its own Pg, else the element's) whose
+// Obj is the owner or the object.
+bool FindObjRef(CObjectPtr const& pElement, CObjectPtr const& pPage, CObjectPtr const& pObj,
+                CObjectPtr const& pOwner);
+// Whether the element has a child for the MCID of content on the page: an integer (page
+// content only, the element's Pg the page) or an MCR whose page, Stm and StmOwn agree.
+bool FindMCID(CObjectPtr const& pElement, CObjectPtr const& pPage, CObjectPtr const& pStream,
+              CObjectPtr const& pOwner, int nMCID);
 
 // Makes an indirect object's number the validator's current object number for the
 // guard's life; a direct object changes nothing.
