@@ -806,8 +806,6 @@ public:
     {
         return nObjNumber > 0 && nObjNumber < m_objFlags.size() ? m_objFlags[nObjNumber] : 0;
     }
-    // The annotation whose appearance is being checked (empty outside one).
-    CObjectPtr const& GetCurrentAnnot() const noexcept { return m_pCurrentAnnot; }
     CObjectPtr const& GetCurrentPage() const noexcept { return m_pCurrentPage; }
 
     // Deeper structure trees are reported in strict mode.
@@ -828,7 +826,6 @@ protected:
     bool m_bDocumentPagesRead = false;
     // Elements whose numbers lie beyond the object flags (no flag can mark them checked).
     std::unordered_set<int> m_structElemsUnflagged;
-    CObjectPtr m_pCurrentAnnot;
     // ---- end of logical structure and marked content -----------------------------------
 };
 
