@@ -1,6 +1,7 @@
 package com.vorlex.documentassembly;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 
 import com.vorlex.MemoryStream;
@@ -78,6 +79,26 @@ class AssemblyTest {
             assertEquals(false, p.getCopyOutlineItems());
             d.setCopyEmbeddedFiles(true);
             assertEquals(true, d.getCopyEmbeddedFiles());
+        }
+    }
+
+    // Live handles of other classes in each handle argument: refused with a code.
+    @Test
+    void foreignHandlesAreRefused() {
+        try (Document a = Document.open(new MemoryStream(Fixtures.bytes("meta.pdf")), null);
+                PageCopyOptions p = new PageCopyOptions(); DocumentCopyOptions d = new DocumentCopyOptions();
+                DocumentAssembler asm = new DocumentAssembler(new MemoryStream(), null, null)) {
+            long h = asm.getHandle();
+            long[][] args = {{a.getHandle(), a.getHandle(), 0, 0}, {h, p.getHandle(), 0, 0}, {h, a.getHandle(), p.getHandle(), 0},
+                    {h, a.getHandle(), 0, d.getHandle()}};
+            for (long[] x : args) {
+                assertEquals(false, DocumentAssembler.appendNative(x[0], x[1], null, null, null, x[2], null, x[3]));
+                assertNotEquals(0, NativeBase.getLastErrorCode());
+            }
+            assertEquals(false, PageCopyOptions.setLinksNative(d.getHandle(), 1));
+            assertEquals(0, DocumentAssembler.assembleNative(p.getHandle()));
+            assertEquals(0, DocumentAssembler.newNative(new MemoryStream(), p.getHandle(), null, 0, true));
+            assertNotEquals(0, NativeBase.getLastErrorCode());
         }
     }
 }
