@@ -290,8 +290,12 @@ struct CFuzz {
         if (in.Byte() & 1) {
             jlong list = Keep(Java_com_vorlex_image_DocumentList_newNative(env, nullptr));
             int n = in.Byte() % 3;
-            for (int i = 0; i < n; i++)
-                Java_com_vorlex_image_DocumentList_addNative(env, nullptr, list, Pick(in, img));
+            for (int i = 0; i < n; i++) {
+                // A list keeps handles of any class as elements; a list in itself is a
+                // reference cycle that never goes, so the list is never its own element.
+                jlong element = Pick(in, img);
+                Java_com_vorlex_image_DocumentList_addNative(env, nullptr, list, element == list ? img : element);
+            }
             Result(Java_com_vorlex_image2pdf_Converter_convertMultipleNative(
                 env, nullptr, Pick(in, converter), Pick(in, list), nullptr, Output(in), Pick(in, profile), nullptr, 0));
             return;
