@@ -2,6 +2,7 @@
 // by one split/merge copier into the assembler's toolbox output document.
 #include "vorlex_doc_assembler.h"
 
+#include "capi_export_helpers.h"
 #include "capi_guard.h"
 #include "vorlex_c_impl.h"
 
@@ -18,6 +19,14 @@
 
 namespace {
 
+// A valid handle of the class its argument is declared as: a live handle of another class
+// (a profile passed as a document) is refused instead of being used as one.
+template <class T>
+bool IsHandleOf(T* pHandle)
+{
+    return TypedHandle<T>(pHandle) != nullptr;
+}
+
 char const g_szInvalidPageOptions[] = "The page copy options object must be valid.";
 char const g_szInvalidDocumentOptions[] = "The document copy options object must be valid.";
 char const g_szInvalidAssembler[] = "The document assembler object must be valid.";
@@ -30,7 +39,7 @@ char const g_szInvalidInput[] = "The input document object must be valid.";
 TVorlexDocumentAssembly_PageCopyOptions* CheckedPageOptions(RUV::CLastErrorSetter& setter,
                                                              TVorlexDocumentAssembly_PageCopyOptions* pOptions)
 {
-    if (IsValidHandle(pOptions))
+    if (IsHandleOf(pOptions))
         return pOptions;
     SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidPageOptions);
     return nullptr;
@@ -39,7 +48,7 @@ TVorlexDocumentAssembly_PageCopyOptions* CheckedPageOptions(RUV::CLastErrorSette
 TVorlexDocumentAssembly_DocumentCopyOptions* CheckedDocumentOptions(
     RUV::CLastErrorSetter& setter, TVorlexDocumentAssembly_DocumentCopyOptions* pOptions)
 {
-    if (IsValidHandle(pOptions))
+    if (IsHandleOf(pOptions))
         return pOptions;
     SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidDocumentOptions);
     return nullptr;
@@ -127,9 +136,9 @@ void SubmitAppendEvent(TVorlexDocumentAssembly_DocumentCopyOptions* pDocumentOpt
         return;
     Analytics::CUsageEventBuilder builder;
     builder.WithEventType(Analytics::eEventDocumentAssembly).WithSubfeature("Append");
-    if (IsValidHandle(pDocumentOptions))
+    if (IsHandleOf(pDocumentOptions))
         builder.WithDocumentCopyOptions(pDocumentOptions->GetUsageValues());
-    if (IsValidHandle(pPageOptions))
+    if (IsHandleOf(pPageOptions))
         builder.WithPageCopyOptions(pPageOptions->GetUsageValues());
     builder.WithNumOfPages(nPages).WithFileSize(nFileSize);
     if (iCode != 0) {
@@ -142,7 +151,7 @@ void SubmitAppendEvent(TVorlexDocumentAssembly_DocumentCopyOptions* pDocumentOpt
 
 int64_t InputLength(TVorlexPdf_Document* pDocument)
 {
-    if (!IsValidHandle(pDocument) || !pDocument->m_pInputStream)
+    if (!IsHandleOf(pDocument) || !pDocument->m_pInputStream)
         return -1;
     int64_t const n = pDocument->m_pInputStream->GetLength();
     return n >= 0 ? n : -1;
@@ -153,7 +162,7 @@ bool Append(RUV::CLastErrorSetter& setter, TVorlexDocumentAssembly_DocumentAssem
             TVorlexDocumentAssembly_DocumentCopyOptions* pDocumentOptions,
             TVorlexDocumentAssembly_PageCopyOptions* pPageOptions)
 {
-    if (!IsValidHandle(pHandle)) {
+    if (!IsHandleOf(pHandle)) {
         SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidAssembler);
         return false;
     }
@@ -164,15 +173,15 @@ bool Append(RUV::CLastErrorSetter& setter, TVorlexDocumentAssembly_DocumentAssem
                           g_szAssembled);
         return false;
     }
-    if (!IsValidHandle(pDocument)) {
+    if (!IsHandleOf(pDocument)) {
         SetApiError(setter, eVorlex_Error_IllegalArgument, g_szInvalidInput);
         return false;
     }
-    if (pDocumentOptions && !IsValidHandle(pDocumentOptions)) {
+    if (pDocumentOptions && !IsHandleOf(pDocumentOptions)) {
         SetApiError(setter, eVorlex_Error_IllegalArgument, g_szInvalidDocumentOptions);
         return false;
     }
-    if (pPageOptions && !IsValidHandle(pPageOptions)) {
+    if (pPageOptions && !IsHandleOf(pPageOptions)) {
         SetApiError(setter, eVorlex_Error_IllegalArgument, g_szInvalidPageOptions);
         return false;
     }
@@ -253,7 +262,7 @@ bool Append(RUV::CLastErrorSetter& setter, TVorlexDocumentAssembly_DocumentAssem
 
 TVorlexPdf_Document* Assemble(RUV::CLastErrorSetter& setter, TVorlexDocumentAssembly_DocumentAssembler* pHandle)
 {
-    if (!IsValidHandle(pHandle)) {
+    if (!IsHandleOf(pHandle)) {
         SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidAssembler);
         return nullptr;
     }
@@ -314,7 +323,7 @@ TVorlexDocumentAssembly_DocumentAssembler* New(RUV::CLastErrorSetter& setter,
         return nullptr;
     }
     if (pOutputOptions) {
-        if (!IsValidHandle(pOutputOptions)) {
+        if (!IsHandleOf(pOutputOptions)) {
             SetApiError(setter, eVorlex_Error_IllegalState, "The output options object must be valid.");
             return nullptr;
         }

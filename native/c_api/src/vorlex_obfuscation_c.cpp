@@ -2,6 +2,7 @@
 // EBill profile.
 #include "vorlex_obfuscation_c.h"
 
+#include "capi_export_helpers.h"
 #include "capi_guard.h"
 #include "vorlex_c_impl.h"
 
@@ -344,6 +345,14 @@ void TVorlexObfuscationProfiles_EBill::Apply(PDF::CObfuscator& obfuscator)
 
 namespace {
 
+// A valid handle of the class its argument is declared as: a live handle of another class
+// (a profile passed as a document) is refused instead of being used as one.
+template <class T>
+bool IsHandleOf(T* pHandle)
+{
+    return TypedHandle<T>(pHandle) != nullptr;
+}
+
 char const g_szInvalidProcessor[] = "The processor object must be valid.";
 char const g_szInvalidDocument[] = "The document object must be valid.";
 char const g_szInvalidProfile[] = "The profile object must be valid.";
@@ -361,7 +370,7 @@ constexpr TPDFErrorCode c_nUnrenderedXfa = 0x80410117u;
 // The profile as an EBill profile, or null (the error set) when it is not a valid one.
 TVorlexObfuscationProfiles_EBill* CheckEBill(RUV::CLastErrorSetter& setter, TVorlexObfuscationProfiles_EBill* pProfile)
 {
-    if (IsValidHandle(pProfile))
+    if (IsHandleOf(pProfile))
         return pProfile;
     SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidProfile);
     return nullptr;
@@ -400,11 +409,11 @@ TVorlexPdf_Document* ProcessDocument(RUV::CLastErrorSetter& setter, TVorlexPdf_D
         SetApiError(setter, eVorlex_Error_IllegalArgument, g_szInvalidStream);
         return nullptr;
     }
-    if (!IsValidHandle(pProfile)) {
+    if (!IsHandleOf(pProfile)) {
         SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidProfile);
         return nullptr;
     }
-    if (pOutputOptions && !IsValidHandle(pOutputOptions)) {
+    if (pOutputOptions && !IsHandleOf(pOutputOptions)) {
         SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidOptions);
         return nullptr;
     }
@@ -469,11 +478,11 @@ VORLEX_API TVorlexPdf_Document* VorlexObfuscation_Processor_ProcessDocument(
     TVorlexPdf_OutputOptions* pOutputOptions)
 {
     RUV::CLastErrorSetter setter;
-    if (!IsValidHandle(pProcessor)) {
+    if (!IsHandleOf(pProcessor)) {
         SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidProcessor);
         return nullptr;
     }
-    if (!IsValidHandle(pDocument)) {
+    if (!IsHandleOf(pDocument)) {
         SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidDocument);
         return nullptr;
     }
@@ -494,7 +503,7 @@ VORLEX_API TVorlexObfuscationProfiles_ProfileType VorlexObfuscationProfiles_Prof
     TVorlexObfuscationProfiles_Profile* pProfile)
 {
     RUV::CLastErrorSetter setter;
-    if (!IsValidHandle(pProfile)) {
+    if (!IsHandleOf(pProfile)) {
         SetApiError(setter, eVorlex_Error_IllegalState, g_szInvalidProfile);
         return 0;
     }

@@ -1,0 +1,243 @@
+// The Java binding's action natives against the same actions through the C API, in one
+// process with a Java VM: a 100-page document (capi_pdf2image_bench_fixtures.py) optimized
+// by the Web profile and rendered whole at 150 DPI into an LZW TIFF, once with Java memory
+// streams through the natives and once with C memory descriptors.
+#include <jni.h>
+
+#include "vorlex_sdk.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+extern "C" {
+jlong Java_com_vorlex_pdf_Document_openNative(JNIEnv*, jclass, jobject, jstring);
+jboolean Java_com_vorlex_pdf_Document_close(JNIEnv*, jclass, jlong);
+jlong Java_com_vorlex_optimization_profiles_Web_newNative(JNIEnv*, jclass);
+jlong Java_com_vorlex_optimization_Optimizer_newNative(JNIEnv*, jclass);
+jlong Java_com_vorlex_optimization_Optimizer_optimizeDocumentNative(JNIEnv*, jclass, jlong, jlong, jobject, jobject,
+                                                                    jlong, jobject, jlong);
+jlong Java_com_vorlex_pdf2image_profiles_Archive_newNative(JNIEnv*, jclass);
+jlong Java_com_vorlex_pdf2image_TiffLzwImageOptions_newNative(JNIEnv*, jclass);
+jboolean Java_com_vorlex_pdf2image_profiles_Archive_setImageOptionsNative(JNIEnv*, jclass, jlong, jlong);
+jlong Java_com_vorlex_pdf2image_profiles_Archive_getImageSectionMappingNative(JNIEnv*, jclass, jlong);
+jboolean Java_com_vorlex_pdf2image_RenderPageAtResolution_setResolutionNative(JNIEnv*, jclass, jlong, jdouble,
+                                                                              jdouble);
+jlong Java_com_vorlex_pdf2image_Converter_newNative(JNIEnv*, jclass);
+jlong Java_com_vorlex_pdf2image_Converter_convertDocumentNative(JNIEnv*, jclass, jlong, jlong, jobject, jobject,
+                                                                jlong);
+}
+
+namespace {
+
+JNIEnv* Env()
+{
+    static JNIEnv* pEnv = []() -> JNIEnv* {
+        static std::string classPath = std::string("-Djava.class.path=") + VORLEX_JAVA_CLASSPATH;
+        JavaVMOption options[2] = {};
+        options[0].optionString = const_cast<char*>(classPath.c_str());
+        options[1].optionString = const_cast<char*>("-Xmx4g");
+        JavaVMInitArgs args{};
+        args.version = JNI_VERSION_10;
+        args.nOptions = 2;
+        args.options = options;
+        JavaVM* pVM = nullptr;
+        JNIEnv* p = nullptr;
+        if (JNI_CreateJavaVM(&pVM, reinterpret_cast<void**>(&p), &args) != JNI_OK)
+            return nullptr;
+        return p;
+    }();
+    return pEnv;
+}
+
+const std::string& Input()
+{
+    static std::string data = [] {
+        std::string dir = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/java_actions_bench";
+        std::string path = dir + "/doc100.pdf";
+        std::ifstream probe(path, std::ios::binary);
+        if (!probe) {
+            std::string cmd = "/usr/bin/python3 " VORLEX_BENCH_SOURCE_ROOT "/bench/capi_pdf2image_bench_fixtures.py " + dir;
+            if (std::system(cmd.c_str()) != 0)
+                return std::string();
+        }
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }();
+    return data;
+}
+
+void* P(jlong h)
+{
+    return reinterpret_cast<void*>(static_cast<intptr_t>(h));
+}
+
+// The input in a C memory descriptor, opened.
+struct CInput {
+    TVorlexSys_StreamDescriptor desc{};
+    TVorlexPdf_Document* pDoc = nullptr;
+    CInput()
+    {
+        VorlexSys_MemoryStreamDescriptor_Create(&desc);
+        desc.pfWrite(desc.pHandle, Input().data(), Input().size());
+        desc.pfSeek(desc.pHandle, 0);
+        pDoc = VorlexPdf_Document_OpenA(&desc, nullptr);
+    }
+    ~CInput()
+    {
+        if (pDoc)
+            VorlexPdf_Document_Close(pDoc);
+        VorlexSys_MemoryStreamDescriptor_Close(&desc);
+    }
+};
+
+// The input in a Java MemoryStream, opened through the natives.
+struct CJavaInput {
+    JNIEnv* env;
+    jclass cls = nullptr;
+    jlong hDoc = 0;
+    explicit CJavaInput(JNIEnv* e) : env(e)
+    {
+        env->PushLocalFrame(16);
+        const std::string& data = Input();
+        jbyteArray bytes = env->NewByteArray(static_cast<jsize>(data.size()));
+        env->SetByteArrayRegion(bytes, 0, static_cast<jsize>(data.size()), reinterpret_cast<const jbyte*>(data.data()));
+        cls = env->FindClass("com/vorlex/MemoryStream");
+        jobject stream = env->NewObject(cls, env->GetMethodID(cls, "<init>", "([B)V"), bytes);
+        hDoc = Java_com_vorlex_pdf_Document_openNative(env, nullptr, stream, nullptr);
+    }
+    jobject NewStream() { return env->NewObject(cls, env->GetMethodID(cls, "<init>", "()V")); }
+    ~CJavaInput()
+    {
+        if (hDoc)
+            Java_com_vorlex_pdf_Document_close(env, nullptr, hDoc);
+        env->PopLocalFrame(nullptr);
+    }
+};
+
+void BM_Optimize_C(benchmark::State& state)
+{
+    CInput in;
+    if (!in.pDoc) {
+        state.SkipWithError("no input");
+        return;
+    }
+    TVorlexOptimization_Optimizer* pOptimizer = VorlexOptimization_Optimizer_New();
+    auto* pProfile = reinterpret_cast<TVorlexOptimizationProfiles_Profile*>(VorlexOptimizationProfiles_Web_New());
+    for (auto _ : state) {
+        TVorlexSys_StreamDescriptor out{};
+        VorlexSys_MemoryStreamDescriptor_Create(&out);
+        TVorlexPdf_Document* p = VorlexOptimization_Optimizer_OptimizeDocument(pOptimizer, in.pDoc, &out, pProfile, nullptr);
+        if (!p)
+            state.SkipWithError("optimize failed");
+        else
+            Vorlex_Release(p);
+        VorlexSys_MemoryStreamDescriptor_Close(&out);
+    }
+    Vorlex_Release(pProfile);
+    Vorlex_Release(pOptimizer);
+}
+
+void BM_Optimize_Java(benchmark::State& state)
+{
+    JNIEnv* env = Env();
+    if (!env) {
+        state.SkipWithError("no VM");
+        return;
+    }
+    CJavaInput in(env);
+    if (!in.hDoc) {
+        state.SkipWithError("no input");
+        return;
+    }
+    jlong optimizer = Java_com_vorlex_optimization_Optimizer_newNative(env, nullptr);
+    jlong profile = Java_com_vorlex_optimization_profiles_Web_newNative(env, nullptr);
+    for (auto _ : state) {
+        env->PushLocalFrame(16);
+        jlong h = Java_com_vorlex_optimization_Optimizer_optimizeDocumentNative(env, nullptr, optimizer, in.hDoc, nullptr,
+                                                                                in.NewStream(), profile, nullptr, 0);
+        if (!h)
+            state.SkipWithError("optimize failed");
+        else
+            Vorlex_Release(P(h));
+        env->PopLocalFrame(nullptr);
+    }
+    Vorlex_Release(P(profile));
+    Vorlex_Release(P(optimizer));
+}
+
+void BM_Render150_C(benchmark::State& state)
+{
+    CInput in;
+    if (!in.pDoc) {
+        state.SkipWithError("no input");
+        return;
+    }
+    TVorlexPdf2Image_Converter* pConverter = VorlexPdf2Image_Converter_New();
+    TVorlexPdf2ImageProfiles_Archive* pProfile = VorlexPdf2ImageProfiles_Archive_New();
+    auto* pOptions = reinterpret_cast<TVorlexPdf2Image_ImageOptions*>(VorlexPdf2Image_TiffLzwImageOptions_New());
+    VorlexPdf2ImageProfiles_Archive_SetImageOptions(pProfile, pOptions);
+    TVorlexPdf2Image_RenderPageAtResolution* pMapping = VorlexPdf2ImageProfiles_Archive_GetImageSectionMapping(pProfile);
+    const TVorlexGeomUnits_Resolution r{150, 150};
+    VorlexPdf2Image_RenderPageAtResolution_SetResolution(pMapping, &r);
+    for (auto _ : state) {
+        TVorlexSys_StreamDescriptor out{};
+        VorlexSys_MemoryStreamDescriptor_Create(&out);
+        TVorlexImage_MultiPageDocument* p = VorlexPdf2Image_Converter_ConvertDocument(
+            pConverter, in.pDoc, &out, reinterpret_cast<TVorlexPdf2ImageProfiles_Profile*>(pProfile));
+        if (!p)
+            state.SkipWithError("render failed");
+        else
+            Vorlex_Release(p);
+        VorlexSys_MemoryStreamDescriptor_Close(&out);
+    }
+    Vorlex_Release(pMapping);
+    Vorlex_Release(pOptions);
+    Vorlex_Release(pProfile);
+    Vorlex_Release(pConverter);
+}
+
+void BM_Render150_Java(benchmark::State& state)
+{
+    JNIEnv* env = Env();
+    if (!env) {
+        state.SkipWithError("no VM");
+        return;
+    }
+    CJavaInput in(env);
+    if (!in.hDoc) {
+        state.SkipWithError("no input");
+        return;
+    }
+    jlong converter = Java_com_vorlex_pdf2image_Converter_newNative(env, nullptr);
+    jlong profile = Java_com_vorlex_pdf2image_profiles_Archive_newNative(env, nullptr);
+    jlong options = Java_com_vorlex_pdf2image_TiffLzwImageOptions_newNative(env, nullptr);
+    Java_com_vorlex_pdf2image_profiles_Archive_setImageOptionsNative(env, nullptr, profile, options);
+    jlong mapping = Java_com_vorlex_pdf2image_profiles_Archive_getImageSectionMappingNative(env, nullptr, profile);
+    Java_com_vorlex_pdf2image_RenderPageAtResolution_setResolutionNative(env, nullptr, mapping, 150, 150);
+    for (auto _ : state) {
+        env->PushLocalFrame(16);
+        jlong h = Java_com_vorlex_pdf2image_Converter_convertDocumentNative(env, nullptr, converter, in.hDoc, nullptr,
+                                                                            in.NewStream(), profile);
+        if (!h)
+            state.SkipWithError("render failed");
+        else
+            Vorlex_Release(P(h));
+        env->PopLocalFrame(nullptr);
+    }
+    Vorlex_Release(P(mapping));
+    Vorlex_Release(P(options));
+    Vorlex_Release(P(profile));
+    Vorlex_Release(P(converter));
+}
+
+} // namespace
+
+BENCHMARK(BM_Optimize_C)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Optimize_Java)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Render150_C)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Render150_Java)->Unit(benchmark::kMillisecond)->Iterations(3);
