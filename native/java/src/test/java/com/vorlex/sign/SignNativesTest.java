@@ -288,4 +288,106 @@ class SignNativesTest {
             }
         }
     }
+
+    /** A native getter and setter pair and the C getter of the same value. */
+    record Row(String cls, String property, String cGetter, Object[] values) {
+    }
+
+    static Object[] ints(int... v) {
+        Object[] o = new Object[v.length];
+        for (int i = 0; i < v.length; i++)
+            o[i] = v[i];
+        return o;
+    }
+
+    @Test
+    void everyGetterAndSetterAgainstItsCFunction() throws Exception {
+        String sc = "com.vorlex.sign.SignatureConfiguration";
+        String b = "com.vorlex.crypto.providers.builtin.";
+        String w = "com.vorlex.crypto.providers.swisscomsigsrv.";
+        Object[] texts = {"Field A", "\u00fcml\u00e4ut \u20ac", "x".repeat(300), null, ""};
+        try (SignKit.Peer peer = new SignKit.Peer(SignKit.source("libsig/tests/remote/swisscom_peer.py"));
+                Provider provider = new Provider(); SignatureConfiguration config = softwareKey(provider);
+                TimestampConfiguration ts = provider.createTimestamp(); OutputOptions output = new OutputOptions();
+                MdpPermissionOptions mdp = new MdpPermissionOptions(com.vorlex.pdf.MdpPermissions.NO_CHANGES);
+                Appearance box = Appearance.createFieldBoundingBox(new com.vorlex.geometry.units.Size(10, 10));
+                SignatureFieldOptions field = new SignatureFieldOptions(box);
+                com.vorlex.HttpClientHandler http = new com.vorlex.HttpClientHandler();
+                com.vorlex.crypto.providers.swisscomsigsrv.Session session =
+                        new com.vorlex.crypto.providers.swisscomsigsrv.Session(peer.url("/ais"), http);
+                com.vorlex.crypto.providers.swisscomsigsrv.SignatureConfiguration remote =
+                        session.createSignatureForStaticIdentity("cust:static", "Static Signer");
+                com.vorlex.crypto.providers.swisscomsigsrv.StepUp stepUp =
+                        new com.vorlex.crypto.providers.swisscomsigsrv.StepUp("1", "m", "en")) {
+            Object[][] rows = {
+                {config, sc, "FieldName", "VorlexSign_SignatureConfiguration_GetFieldNameW", texts},
+                {config, sc, "Location", "VorlexSign_SignatureConfiguration_GetLocationW", texts},
+                {config, sc, "Reason", "VorlexSign_SignatureConfiguration_GetReasonW", texts},
+                {config, sc, "ContactInfo", "VorlexSign_SignatureConfiguration_GetContactInfoW", texts},
+                {ts, "com.vorlex.sign.TimestampConfiguration", "FieldName", "VorlexSign_TimestampConfiguration_GetFieldNameW", texts},
+                {field, "com.vorlex.sign.SignatureFieldOptions", "FieldName", "VorlexSign_SignatureFieldOptions_GetFieldNameW", texts},
+                {provider, b + "Provider", "TimestampUrl", "VorlexCryptoProvidersBuiltIn_Provider_GetTimestampUrlW",
+                    new Object[] {"http://127.0.0.1:1/tsa", null}},
+                {stepUp, w + "StepUp", "MSISDN", "VorlexCryptoProvidersSwisscomSigSrv_StepUp_GetMSISDNW", texts},
+                {stepUp, w + "StepUp", "Message", "VorlexCryptoProvidersSwisscomSigSrv_StepUp_GetMessageW", texts},
+                {stepUp, w + "StepUp", "Language", "VorlexCryptoProvidersSwisscomSigSrv_StepUp_GetLanguageW", texts},
+                {output, "com.vorlex.sign.OutputOptions", "RemoveSignatures", "VorlexSign_OutputOptions_GetRemoveSignatures", ints(1, 2, 3, 42)},
+                {output, "com.vorlex.sign.OutputOptions", "AddValidationInformation",
+                    "VorlexSign_OutputOptions_GetAddValidationInformation", ints(1, 2, 3, -5)},
+                {mdp, "com.vorlex.sign.MdpPermissionOptions", "Permissions", "VorlexSign_MdpPermissionOptions_GetPermissions", ints(1, 2, 3, 9)},
+                {config, b + "SignatureConfiguration", "HashAlgorithm", "VorlexCryptoProvidersBuiltIn_SignatureConfiguration_GetHashAlgorithm", ints(3, 4, 9, 42)},
+                {config, b + "SignatureConfiguration", "SignaturePaddingType",
+                    "VorlexCryptoProvidersBuiltIn_SignatureConfiguration_GetSignaturePaddingType", ints(0, 1, 2)},
+                {config, b + "SignatureConfiguration", "SignatureFormat", "VorlexCryptoProvidersBuiltIn_SignatureConfiguration_GetSignatureFormat", ints(1, 2)},
+                {config, b + "SignatureConfiguration", "AddTimestamp", "VorlexCryptoProvidersBuiltIn_SignatureConfiguration_GetAddTimestamp",
+                    new Object[] {true, false}},
+                {config, b + "SignatureConfiguration", "ValidationInformation",
+                    "VorlexCryptoProvidersBuiltIn_SignatureConfiguration_GetValidationInformation", ints(0, 1, 2)},
+                {ts, b + "TimestampConfiguration", "HashAlgorithm", "VorlexCryptoProvidersBuiltIn_TimestampConfiguration_GetHashAlgorithm", ints(4, 6)},
+                {remote, w + "SignatureConfiguration", "HashAlgorithm", "VorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration_GetHashAlgorithm", ints(4, 5, 6)},
+                {remote, w + "SignatureConfiguration", "SignatureFormat", "VorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration_GetSignatureFormat", ints(1, 2)},
+                {remote, w + "SignatureConfiguration", "AddTimestamp", "VorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration_GetAddTimestamp",
+                    new Object[] {true, false}},
+                {remote, w + "SignatureConfiguration", "EmbedValidationInformation",
+                    "VorlexCryptoProvidersSwisscomSigSrv_SignatureConfiguration_GetEmbedValidationInformation", new Object[] {true, false}},
+            };
+            for (Object[] row : rows) {
+                long h = ((com.vorlex.internal.NativeObject) row[0]).getHandle();
+                String cls = (String) row[1], property = (String) row[2], cGetter = (String) row[3];
+                for (Object value : (Object[]) row[4]) {
+                    String what = cls + "." + property + " = " + value;
+                    assertEquals(true, SignKit.call(cls, "set" + property + "Native", h, value), what);
+                    Object got = SignKit.call(cls, "get" + property + "Native", h);
+                    if (cGetter.endsWith("W")) {
+                        assertEquals(NativeTest.cText(cGetter, h), got, what);
+                    } else if (value instanceof Boolean) {
+                        assertEquals(NativeTest.cInt(cGetter, h) != 0, got, what);
+                        assertEquals(value, got, what);
+                    } else {
+                        assertEquals(NativeTest.cInt(cGetter, h), got, what);
+                        assertEquals(value, got, what);
+                    }
+                }
+                // Handle 0: the C function's failure and code 2, passed on unchanged.
+                assertEquals(false, SignKit.call(cls, "set" + property + "Native", 0L, ((Object[]) row[4])[0]), cls + property);
+                assertEquals(2, NativeBase.getLastErrorCode(), cls + property);
+            }
+            assertEquals("Vorlex Signer", config.getName());
+            assertEquals(NativeTest.cText("VorlexSign_SignatureConfiguration_GetNameW", config.getHandle()),
+                    com.vorlex.sign.SignatureConfiguration.getNameNative(config.getHandle()));
+            assertEquals(4, com.vorlex.sign.SignatureConfiguration.getType(config.getHandle()));
+            assertEquals(2, com.vorlex.sign.SignatureConfiguration.getType(remote.getHandle()));
+            assertEquals(4, TimestampConfiguration.getType(ts.getHandle()));
+            // Appearances held by configurations: the same object comes back.
+            assertTrue(com.vorlex.sign.SignatureConfiguration.setAppearanceNative(config.getHandle(), box.getHandle()));
+            long held = com.vorlex.sign.SignatureConfiguration.getAppearanceNative(config.getHandle());
+            assertTrue((boolean) SignKit.call("com.vorlex.internal.NativeObject", "equalsNative", held, box.getHandle()));
+            NativeTest.release(held);
+            assertTrue(com.vorlex.sign.SignatureConfiguration.setAppearanceNative(config.getHandle(), 0));
+            assertEquals(0, com.vorlex.sign.SignatureConfiguration.getAppearanceNative(config.getHandle()));
+            long bb = SignatureFieldOptions.getBoundingBoxNative(field.getHandle());
+            assertNotEquals(0, bb);
+            NativeTest.release(bb);
+        }
+    }
 }
