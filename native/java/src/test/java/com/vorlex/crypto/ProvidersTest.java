@@ -164,6 +164,25 @@ class ProvidersTest {
                         assertEquals(5, NativeTest.cInt("VorlexCryptoProvidersPkcs11_SignatureConfiguration_GetHashAlgorithm",
                                 byName.getHandle()));
                         assertArrayEquals(new int[] {1, 1, 1}, SignKit.pdfsig(SignKit.write("hsm-name.pdf", signWith(byName))));
+                        // The other setters through the natives, read back by the C getters.
+                        String cfg = CP + "pkcs11.SignatureConfiguration";
+                        String c = "VorlexCryptoProvidersPkcs11_SignatureConfiguration_Get";
+                        long h = byName.getHandle();
+                        for (String property : new String[] {"SignaturePaddingType", "SignatureFormat", "ValidationInformation"}) {
+                            for (int v : new int[] {1, 2, 0}) {
+                                assertEquals(true, SignKit.call(cfg, "set" + property + "Native", h, v), property);
+                                assertEquals(v, NativeTest.cInt(c + property, h), property);
+                                assertEquals(v, SignKit.call(cfg, "get" + property + "Native", h), property);
+                            }
+                        }
+                        assertEquals(true, SignKit.call(cfg, "setAddTimestampNative", h, true));
+                        assertEquals(1, NativeTest.cInt(c + "AddTimestamp", h));
+                        assertEquals(true, SignKit.call(cfg, "getAddTimestampNative", h));
+                    }
+                    try (com.vorlex.crypto.providers.pkcs11.TimestampConfiguration ts = session.createTimestamp()) {
+                        ts.setHashAlgorithm(HashAlgorithm.SHA384);
+                        assertEquals(5, NativeTest.cInt("VorlexCryptoProvidersPkcs11_TimestampConfiguration_GetHashAlgorithm",
+                                ts.getHandle()));
                     }
                     try (com.vorlex.crypto.providers.pkcs11.SignatureConfiguration byId = session.createSignatureFromKeyId(
                             new byte[] {1}, new MemoryStream(SignKit.bytes("signer.der")))) {
