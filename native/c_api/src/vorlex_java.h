@@ -65,4 +65,16 @@ inline jobject OptionalIntOut(JNIEnv* pEnv, G&& getter)
     return RUV::Java::MakeJPrimitiveTypeInteger(pEnv, &i);
 }
 
+using RUV::Java::CJByteArrayParam;
+
+// Bytes by the two-call protocol into a Java array: null on failure with the C function's
+// error; a size beyond a Java array gives null with code 3 rather than a wrapped length.
+template <class G>
+inline jbyteArray ByteArrayOut(JNIEnv* pEnv, G&& getter)
+{
+    return RUV::Java::MakeJByteArrayFromGetter(pEnv, getter, [] {
+        Vorlex_SetLastErrorA(eVorlex_Error_IllegalArgument, "The data is too large for a Java byte array.");
+    });
+}
+
 } // namespace VorlexJava

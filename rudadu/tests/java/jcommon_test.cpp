@@ -299,6 +299,91 @@ TEST_F(Jni, UnsupportedInsertion)
     EXPECT_EQ(TakeException(), "java.lang.UnsupportedOperationException");
 }
 
+// Byte arrays out by the two-call protocol: -1 is failure, 0 an empty array, and a size no
+// Java array holds is refused before it reaches NewByteArray as a wrapped jsize.
+TEST_F(Jni, ByteArraysFromGetters)
+{
+    struct SCase {
+        size_t nSize;      // what the size query answers
+        size_t nSecond;    // what the copy answers
+        int nLength;       // the array's length, -1 for null
+        bool bTooLarge;
+    };
+    const size_t kFailed = static_cast<size_t>(-1);
+    const SCase cases[] = {
+        {3, 3, 3, false},
+        {0, 0, 0, false},
+        {kFailed, 0, -1, false},
+        {5, kFailed, -1, false},
+        {size_t{1} << 31, 0, -1, true},            // 2^31: one past the largest jsize
+        {(size_t{1} << 32) + 7, 0, -1, true},      // would wrap to 7
+        {kFailed - 1, 0, -1, true},
+    };
+    for (const SCase& c : cases) {
+        int nCalls = 0, nTooLarge = 0;
+        jbyteArray a = MakeJByteArrayFromGetter(
+            env,
+            [&](unsigned char* pBuffer, size_t nBuffer) {
+                if (nCalls++ == 0) {
+                    EXPECT_EQ(pBuffer, nullptr);
+                    return c.nSize;
+                }
+                EXPECT_NE(pBuffer, nullptr);
+                EXPECT_EQ(nBuffer, c.nSize);
+                for (size_t i = 0; i < nBuffer; ++i)
+                    pBuffer[i] = static_cast<unsigned char>(0xA0 + i);
+                return c.nSecond;
+            },
+            [&] { ++nTooLarge; });
+        EXPECT_EQ(nTooLarge, c.bTooLarge ? 1 : 0) << c.nSize;
+        EXPECT_EQ(nCalls, c.bTooLarge || c.nSize == kFailed ? 1 : 2) << c.nSize;
+        if (c.nLength < 0) {
+            EXPECT_EQ(a, nullptr) << c.nSize;
+            continue;
+        }
+        ASSERT_NE(a, nullptr);
+        ASSERT_EQ(env->GetArrayLength(a), c.nLength);
+        if (c.nLength > 0) {
+            jbyte bytes[3];
+            env->GetByteArrayRegion(a, 0, 3, bytes);
+            EXPECT_EQ(static_cast<unsigned char>(bytes[2]), 0xA2);
+        }
+        env->DeleteLocalRef(a);
+    }
+    EXPECT_FALSE(env->ExceptionCheck());
+}
+
+// A byte array argument: null gives a null pointer and 0; elements are given back in mode 0.
+TEST_F(Jni, ByteArrayParameters)
+{
+    {
+        CJByteArrayParam none(env, nullptr);
+        EXPECT_EQ(none.Data(), nullptr);
+        EXPECT_EQ(none.Size(), 0u);
+    }
+    jbyteArray empty = env->NewByteArray(0);
+    {
+        CJByteArrayParam p(env, empty);
+        EXPECT_EQ(p.Size(), 0u);
+    }
+    jbyteArray a = env->NewByteArray(4);
+    const jbyte bytes[4] = {1, 2, 3, 4};
+    env->SetByteArrayRegion(a, 0, 4, bytes);
+    {
+        CJByteArrayParam p(env, a);
+        ASSERT_EQ(p.Size(), 4u);
+        EXPECT_EQ(p.Data()[3], 4);
+        // What the C side writes reaches the Java array when the parameter is given back.
+        const_cast<unsigned char*>(p.Data())[0] = 9;
+    }
+    jbyte back[4];
+    env->GetByteArrayRegion(a, 0, 4, back);
+    EXPECT_EQ(back[0], 9);
+    env->DeleteLocalRef(a);
+    env->DeleteLocalRef(empty);
+    EXPECT_FALSE(env->ExceptionCheck());
+}
+
 // ---------------------------------------------------------------------------
 // Streams
 

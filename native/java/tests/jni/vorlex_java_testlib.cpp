@@ -6,7 +6,10 @@
 
 #include "vorlex_sdk.h"
 
+#include <dlfcn.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -389,6 +392,132 @@ JNIEXPORT jlong JNICALL Java_com_vorlex_testing_NativeTest_addConstraintHandlerA
     t.join();
     pEnv->DeleteGlobalRef(global);
     return token;
+}
+
+} // extern "C"
+
+// The C functions by name, for the tests that compare each getter of a native with its C
+// function on the same handle: dlsym finds them in the SDK this library links.
+namespace {
+
+template <class F>
+F CFunction(JNIEnv* pEnv, jstring jName)
+{
+    const char* szName = pEnv->GetStringUTFChars(jName, nullptr);
+    if (!szName)
+        return nullptr;
+    void* p = dlsym(RTLD_DEFAULT, szName);
+    pEnv->ReleaseStringUTFChars(jName, szName);
+    return reinterpret_cast<F>(p);
+}
+
+void CountConstraint(void* pContext, const TVorlex_Char16*, TVorlexSignatureValidation_Indication,
+                     TVorlexSignatureValidation_SubIndication, TVorlexPdf_SignedSignatureField* pSignature,
+                     const TVorlex_Char16*)
+{
+    ++*static_cast<int*>(pContext);
+    if (pSignature)
+        Vorlex_Release(pSignature);
+}
+
+} // namespace
+
+extern "C" {
+
+// int F(handle); Integer.MIN_VALUE when there is no such function.
+JNIEXPORT jint JNICALL Java_com_vorlex_testing_NativeTest_cInt(JNIEnv* pEnv, jclass, jstring jName, jlong h)
+{
+    auto pf = CFunction<int (*)(void*)>(pEnv, jName);
+    return pf ? pf(H<void>(h)) : INT32_MIN;
+}
+
+// size_t F(handle, buffer, size) as text; null when there is none (or no such function).
+JNIEXPORT jstring JNICALL Java_com_vorlex_testing_NativeTest_cText(JNIEnv* pEnv, jclass, jstring jName, jlong h)
+{
+    auto pf = CFunction<size_t (*)(void*, TVorlex_Char16*, size_t)>(pEnv, jName);
+    if (!pf)
+        return nullptr;
+    std::string text = TextOf([&](TVorlex_Char16* b, size_t n) { return pf(H<void>(h), b, n); });
+    return text == "<null>" ? nullptr : pEnv->NewStringUTF(text.c_str());
+}
+
+// int F(handle, TVorlexSys_Date*) as the nine fields (see DateOf).
+JNIEXPORT jstring JNICALL Java_com_vorlex_testing_NativeTest_cDate(JNIEnv* pEnv, jclass, jstring jName, jlong h)
+{
+    auto pf = CFunction<int (*)(void*, TVorlexSys_Date*)>(pEnv, jName);
+    if (!pf)
+        return nullptr;
+    TVorlexSys_Date d{};
+    int ok = pf(H<void>(h), &d);
+    return pEnv->NewStringUTF(DateOf(ok, d).c_str());
+}
+
+// The bytes of a C byte getter, null for (size_t)-1.
+JNIEXPORT jbyteArray JNICALL Java_com_vorlex_testing_NativeTest_cCertificateRawData(JNIEnv* pEnv, jclass, jlong h)
+{
+    auto* pCertificate = H<TVorlexSignatureValidation_Certificate>(h);
+    size_t n = VorlexSignatureValidation_Certificate_GetRawData(pCertificate, nullptr, 0);
+    if (n == static_cast<size_t>(-1))
+        return nullptr;
+    std::string buffer(n, '\0');
+    VorlexSignatureValidation_Certificate_GetRawData(pCertificate, reinterpret_cast<unsigned char*>(buffer.data()), n);
+    jbyteArray a = pEnv->NewByteArray(static_cast<jsize>(n));
+    pEnv->SetByteArrayRegion(a, 0, static_cast<jsize>(n), reinterpret_cast<const jbyte*>(buffer.data()));
+    return a;
+}
+
+JNIEXPORT jbyteArray JNICALL Java_com_vorlex_testing_NativeTest_cPreparedHash(JNIEnv* pEnv, jclass, jlong h, jint iAlgorithm)
+{
+    auto* pDocument = H<TVorlexSign_PreparedDocument>(h);
+    size_t n = VorlexSign_PreparedDocument_GetHash(pDocument, iAlgorithm, nullptr, 0);
+    if (n == static_cast<size_t>(-1))
+        return nullptr;
+    std::string buffer(n, '\0');
+    VorlexSign_PreparedDocument_GetHash(pDocument, iAlgorithm, reinterpret_cast<unsigned char*>(buffer.data()), n);
+    jbyteArray a = pEnv->NewByteArray(static_cast<jsize>(n));
+    pEnv->SetByteArrayRegion(a, 0, static_cast<jsize>(n), reinterpret_cast<const jbyte*>(buffer.data()));
+    return a;
+}
+
+// The number of constraint results a C handler receives while every signature of the
+// document at the path is validated with the default profile; -1 on failure.
+JNIEXPORT jint JNICALL Java_com_vorlex_testing_NativeTest_cConstraintCount(JNIEnv* pEnv, jclass, jstring jPath)
+{
+    const char* szPath = pEnv->GetStringUTFChars(jPath, nullptr);
+    if (!szPath)
+        return -1;
+    jlong hDocument = OpenPath(szPath);
+    pEnv->ReleaseStringUTFChars(jPath, szPath);
+    if (!hDocument)
+        return -1;
+    int nCount = 0;
+    TVorlexSignatureValidation_Validator* pValidator = VorlexSignatureValidation_Validator_New();
+    VorlexSignatureValidation_Validator_AddConstraintHandlerW(pValidator, &nCount, &CountConstraint);
+    TVorlexSignatureValidationProfiles_Default* pProfile = VorlexSignatureValidationProfiles_Default_New();
+    TVorlexSignatureValidation_ValidationResults* pResults = VorlexSignatureValidation_Validator_Validate(
+        pValidator, H<TVorlexPdf_Document>(hDocument), reinterpret_cast<TVorlexSignatureValidationProfiles_Profile*>(pProfile),
+        eVorlexSignatureValidation_SignatureSelector_All);
+    if (!pResults)
+        nCount = -1;
+    else
+        Vorlex_Release(pResults);
+    Vorlex_Release(pProfile);
+    Vorlex_Release(pValidator);
+    VorlexPdf_Document_Close(H<TVorlexPdf_Document>(hDocument));
+    return nCount;
+}
+
+// Sets a variable of the process environment (read by the scripted PKCS#11 module).
+JNIEXPORT void JNICALL Java_com_vorlex_testing_NativeTest_setEnv(JNIEnv* pEnv, jclass, jstring jName, jstring jValue)
+{
+    const char* szName = pEnv->GetStringUTFChars(jName, nullptr);
+    const char* szValue = pEnv->GetStringUTFChars(jValue, nullptr);
+    if (szName && szValue)
+        setenv(szName, szValue, 1);
+    if (szName)
+        pEnv->ReleaseStringUTFChars(jName, szName);
+    if (szValue)
+        pEnv->ReleaseStringUTFChars(jValue, szValue);
 }
 
 } // extern "C"

@@ -297,3 +297,73 @@ void DiscardHandlerException(JNIEnv* pEnv);
 
 } // namespace Java
 } // namespace RUV
+
+namespace RUV {
+namespace Java {
+
+// ---------------------------------------------------------------------------
+// Byte arrays
+
+// Bytes out by the two-call protocol of the C byte getters: G(buffer, size) returns the
+// size, (size_t)-1 on failure; a null buffer asks for the size. Null on failure or when
+// the array cannot be made; an empty array for size 0. A size that no Java array can hold
+// gives null after tooLarge() (the caller's error report) instead of wrapping in the jsize.
+template <class G, class F>
+jbyteArray MakeJByteArrayFromGetter(JNIEnv* pEnv, G&& getter, F&& tooLarge)
+{
+    constexpr size_t kFailed = static_cast<size_t>(-1);
+    size_t n = getter(static_cast<unsigned char*>(nullptr), size_t{0});
+    if (n == kFailed)
+        return nullptr;
+    if (n > static_cast<size_t>(INT32_MAX)) {
+        tooLarge();
+        return nullptr;
+    }
+    unsigned char local[1];
+    unsigned char* pBuffer = n == 0 ? local : new (std::nothrow) unsigned char[n];
+    if (!pBuffer)
+        return nullptr;
+    jbyteArray result = nullptr;
+    if (getter(pBuffer, n) != kFailed) {
+        result = pEnv->NewByteArray(static_cast<jsize>(n));
+        if (result && n != 0)
+            pEnv->SetByteArrayRegion(result, 0, static_cast<jsize>(n), reinterpret_cast<const jbyte*>(pBuffer));
+    }
+    if (pBuffer != local)
+        delete[] pBuffer;
+    return result;
+}
+
+// A Java byte array argument for one C call: a null array gives a null pointer and size
+// 0; otherwise the elements (copied or not, as the VM likes) and the length, given back
+// in mode 0 (copied back and freed) when the call is over.
+class CJByteArrayParam {
+public:
+    CJByteArrayParam(JNIEnv* pEnv, jbyteArray jArray) : m_pEnv(pEnv), m_jArray(jArray)
+    {
+        if (!jArray)
+            return;
+        m_pElements = pEnv->GetByteArrayElements(jArray, nullptr);
+        if (m_pElements)
+            m_nSize = static_cast<size_t>(pEnv->GetArrayLength(jArray));
+    }
+    ~CJByteArrayParam()
+    {
+        if (m_pElements)
+            m_pEnv->ReleaseByteArrayElements(m_jArray, m_pElements, 0);
+    }
+    CJByteArrayParam(const CJByteArrayParam&) = delete;
+    CJByteArrayParam& operator=(const CJByteArrayParam&) = delete;
+
+    const unsigned char* Data() const { return reinterpret_cast<const unsigned char*>(m_pElements); }
+    size_t Size() const { return m_nSize; }
+
+private:
+    JNIEnv* m_pEnv;
+    jbyteArray m_jArray;
+    jbyte* m_pElements = nullptr;
+    size_t m_nSize = 0;
+};
+
+} // namespace Java
+} // namespace RUV

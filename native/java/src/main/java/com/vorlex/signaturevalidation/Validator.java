@@ -1,7 +1,10 @@
 package com.vorlex.signaturevalidation;
 
+import com.vorlex.internal.Checks;
 import com.vorlex.internal.Handlers;
 import com.vorlex.internal.NativeObject;
+import com.vorlex.pdf.Document;
+import com.vorlex.signaturevalidation.profiles.Profile;
 import java.lang.ref.Reference;
 
 /** Validates signatures; reports each constraint result to its handlers. */
@@ -17,6 +20,10 @@ public class Validator extends NativeObject {
             return removeConstraintHandlerNative(handle, token);
         }
     });
+
+    public Validator() {
+        this(newNative());
+    }
 
     protected Validator(long handle) {
         super(handle);
@@ -42,6 +49,21 @@ public class Validator extends NativeObject {
         }
     }
 
+    /** Validates the selected signatures; a handler's exception is thrown here. */
+    public ValidationResults validate(Document document, Profile profile, SignatureSelector selector) {
+        try {
+            long h = validateNative(getHandle(), handleOf(document), document, handleOf(profile), profile,
+                    selector.getValue());
+            if (h == 0)
+                throw lastError();
+            return ValidationResults.createDynamicObject(h);
+        } finally {
+            Reference.reachabilityFence(this);
+            Reference.reachabilityFence(document);
+            Reference.reachabilityFence(profile);
+        }
+    }
+
     @Override
     protected boolean onClose() {
         constraintHandlers.removeAll(getHandle());
@@ -51,4 +73,9 @@ public class Validator extends NativeObject {
     static native long addConstraintHandlerNative(long handle, Object handler);
 
     static native boolean removeConstraintHandlerNative(long handle, long token);
+
+    static native long newNative();
+
+    static native long validateNative(long handle, long document, Object documentObject, long profile,
+            Object profileObject, int selector);
 }

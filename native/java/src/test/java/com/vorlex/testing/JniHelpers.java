@@ -136,4 +136,32 @@ public final class JniHelpers {
             return new Wrapped(handle);
         }
     }
+
+    /** A signer warning handler that counts and throws from the chosen event on (numbered from 1). */
+    public static class ThrowingWarnings implements com.vorlex.sign.WarningHandler {
+        public int count;
+        public int throwFrom = Integer.MAX_VALUE;
+
+        @Override
+        public void warningHandler(String message, com.vorlex.sign.WarningCategory category, String context) {
+            if (++count >= throwFrom)
+                throw new IllegalStateException("warning " + count);
+        }
+    }
+
+    /** A constraint handler that counts, closes the field and throws from the chosen event on. */
+    public static class ThrowingConstraints implements com.vorlex.signaturevalidation.ConstraintHandler {
+        public int count;
+        public int throwFrom = Integer.MAX_VALUE;
+
+        @Override
+        public void constraintHandler(String message, com.vorlex.signaturevalidation.Indication indication,
+                com.vorlex.signaturevalidation.SubIndication subIndication, com.vorlex.pdf.SignedSignatureField signature,
+                String dataPart) {
+            if (signature != null)
+                signature.close();
+            if (++count >= throwFrom)
+                throw new IllegalStateException("constraint " + count);
+        }
+    }
 }

@@ -32,4 +32,22 @@ public final class NativeTest {
 
     /** What the C functions answer for the document at the path, one line each. */
     public static native String cDocumentFacts(String path);
+
+    /** int F(handle) of the C function of that name. */
+    public static native int cInt(String function, long handle);
+
+    /** The text of size_t F(handle, buffer, size), null when there is none. */
+    public static native String cText(String function, long handle);
+
+    /** The date of int F(handle, date*) as its nine fields. */
+    public static native String cDate(String function, long handle);
+
+    public static native byte[] cCertificateRawData(long certificate);
+
+    public static native byte[] cPreparedHash(long preparedDocument, int algorithm);
+
+    /** Constraint results a C handler gets validating every signature of the file. */
+    public static native int cConstraintCount(String path);
+
+    public static native void setEnv(String name, String value);
 }

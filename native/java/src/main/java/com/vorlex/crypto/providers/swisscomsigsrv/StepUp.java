@@ -1,5 +1,6 @@
 package com.vorlex.crypto.providers.swisscomsigsrv;
 
+import com.vorlex.internal.Checks;
 import com.vorlex.internal.Handlers;
 import com.vorlex.internal.NativeObject;
 import java.lang.ref.Reference;
@@ -17,6 +18,10 @@ public class StepUp extends NativeObject {
             return removeConsentRequiredHandlerNative(handle, token);
         }
     });
+
+    public StepUp(String msisdn, String message, String language) {
+        this(newNative(msisdn, message, language));
+    }
 
     protected StepUp(long handle) {
         super(handle);
@@ -48,7 +53,72 @@ public class StepUp extends NativeObject {
         return false;
     }
 
+    public String getMSISDN() {
+        try {
+            return Checks.value(getMSISDNNative(getHandle()));
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    public void setMSISDN(String value) {
+        try {
+            if (!setMSISDNNative(getHandle(), value))
+                throw lastError();
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    public String getMessage() {
+        try {
+            return Checks.value(getMessageNative(getHandle()));
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    public void setMessage(String value) {
+        try {
+            if (!setMessageNative(getHandle(), value))
+                throw lastError();
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    public String getLanguage() {
+        try {
+            return Checks.value(getLanguageNative(getHandle()));
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    public void setLanguage(String value) {
+        try {
+            if (!setLanguageNative(getHandle(), value))
+                throw lastError();
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    static native String getMSISDNNative(long handle);
+
+    static native boolean setMSISDNNative(long handle, String value);
+
+    static native String getMessageNative(long handle);
+
+    static native boolean setMessageNative(long handle, String value);
+
+    static native String getLanguageNative(long handle);
+
+    static native boolean setLanguageNative(long handle, String value);
+
     static native long addConsentRequiredHandlerNative(long handle, Object handler);
 
     static native boolean removeConsentRequiredHandlerNative(long handle, long token);
+
+    static native long newNative(String msisdn, String message, String language);
 }
