@@ -249,9 +249,8 @@ CToUnicode* CFontRef::CreateToUnicode(CFont* pFont)
             m_pToUnicode = new CToUnicode(m_pEncoding);
         return m_pToUnicode;
     }
-    // Kept by the record, so that every later move writes into the same map.
-    m_pToUnicode = pFont ? pFont->CreateToUnicode() : nullptr;
-    return m_pToUnicode;
+    // The font's own map (owned by the font): moves write into it.
+    return pFont ? pFont->CreateToUnicode() : nullptr;
 }
 
 CFontDescRef::~CFontDescRef()

@@ -247,7 +247,7 @@ public:
     IToUnicode* GetToUnicode(CFont* pFont);
     IToUnicode* GuessToUnicode(CFont* pFont);
     // The record's own ToUnicode map (kept as the replacement) when it has a
-    // replacement encoding, else the font's new one (the caller owns that).
+    // replacement encoding, else the font's own (owned by the font).
     CToUnicode* CreateToUnicode(CFont* pFont);
 
     CFontDescRef* m_pDescRef = nullptr;
