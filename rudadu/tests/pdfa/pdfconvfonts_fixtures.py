@@ -10,6 +10,11 @@ invisible.pdf an embedded TrueType font with a ToUnicode map used only in Tr 3 t
 visible.pdf   the same font used in Tr 3 and in Tr 0 text
 arial.pdf     a non-embedded TrueType font named Arial (WinAnsiEncoding)
 nonames.pdf   a non-embedded TrueType font without BaseFont
+cid.pdf       two Type 0 fonts over one embedded CIDFontType2 descendant (Identity-H)
+subst.pdf     a non-embedded TrueType font of a name no installed font has
+subst0.pdf    the same showing code 1, which WinAnsiEncoding leaves without a name
+full.pdf      two embedded subsets of DejaVu Sans (F1, F2) and one whose glyphs are
+              DejaVu Sans Bold's under the same name (F3)
 """
 import io
 import sys
@@ -178,6 +183,66 @@ def nonames(folder):
     pdf.save(folder + "/nonames.pdf")
 
 
+def cid(folder):
+    pdf = pikepdf.new()
+    program = small_program([(3, 1, 4, 0)])
+    fontfile = pdf.make_stream(program)
+    desc = descriptor(pdf, "MNOPQR+DejaVuSans", 4, fontfile)
+    descendant = pdf.make_indirect(Dictionary(
+        Type=Name.Font, Subtype=Name.CIDFontType2, BaseFont=Name("/MNOPQR+DejaVuSans"),
+        CIDSystemInfo=Dictionary(Registry="Adobe", Ordering="Identity", Supplement=0),
+        FontDescriptor=desc, W=Array([1, Array([684, 686, 698])]), CIDToGIDMap=Name.Identity))
+    tounicode = pdf.make_stream(TOUNICODE.replace(b"<00> <FF>", b"<0000> <FFFF>")
+                                .replace(b"<41> <0041> <42> <0042> <43> <0043>", b"<0001> <0041> <0002> <0042> <0003> <0043>"))
+    fonts = {}
+    for key in ("/F1", "/F2"):
+        fonts[key] = pdf.make_indirect(Dictionary(
+            Type=Name.Font, Subtype=Name.Type0, BaseFont=Name("/MNOPQR+DejaVuSans"), Encoding=Name("/Identity-H"),
+            DescendantFonts=Array([descendant]), ToUnicode=tounicode))
+    page_with(pdf, fonts, b"BT /F1 12 Tf 10 10 Td <00010002> Tj /F2 12 Tf <0003> Tj ET")
+    pdf.save(folder + "/cid.pdf")
+
+
+def subset_of(path, unicodes):
+    options = subset.Options()
+    options.notdef_outline = True
+    options.name_IDs = ["*"]
+    font = TTFont(path)
+    sub = subset.Subsetter(options)
+    sub.populate(unicodes=unicodes)
+    sub.subset(font)
+    out = io.BytesIO()
+    font.save(out)
+    return out.getvalue()
+
+
+def full(folder):
+    pdf = pikepdf.new()
+    fonts = {}
+    for key, tag, path in (("/F1", "AAAAAA", DEJAVU), ("/F2", "BBBBBB", DEJAVU),
+                           ("/F3", "CCCCCC", DEJAVU.replace("DejaVuSans.ttf", "DejaVuSans-Bold.ttf"))):
+        program = subset_of(path, [0x41, 0x42, 0x43])
+        fontfile = pdf.make_stream(program)
+        fontfile.Length1 = len(program)
+        desc = descriptor(pdf, tag + "+DejaVuSans", 32, fontfile)
+        fonts[key] = pdf.make_indirect(Dictionary(
+            Type=Name.Font, Subtype=Name.TrueType, BaseFont=Name("/" + tag + "+DejaVuSans"), FirstChar=65,
+            LastChar=67, Widths=Array([684, 686, 698]), Encoding=Name.WinAnsiEncoding, FontDescriptor=desc))
+    page_with(pdf, fonts, b"BT /F1 12 Tf 10 10 Td (AB) Tj /F2 12 Tf (C) Tj /F3 12 Tf (ABC) Tj ET")
+    pdf.save(folder + "/full.pdf")
+
+
+def substitute(folder, name, unnamed):
+    pdf = pikepdf.new()
+    desc = descriptor(pdf, "VorlexNoSuchSans", 32)
+    font = truetype_font(pdf, "VorlexNoSuchSans", desc)
+    font.LastChar = 255
+    font.Widths = Array([600] * 224)
+    page_with(pdf, {"/F1": font}, b"BT /F1 12 Tf 10 10 Td (Hi\x81) Tj ET" if unnamed else
+              b"BT /F1 12 Tf 10 10 Td (Hi) Tj ET")
+    pdf.save(folder + "/" + name)
+
+
 def main():
     folder = sys.argv[1]
     keys(folder)
@@ -189,6 +254,10 @@ def main():
     invisible_doc(folder, "visible.pdf", b"BT /F1 12 Tf 3 Tr 10 10 Td (ABC) Tj 0 Tr (AB) Tj ET")
     arial(folder)
     nonames(folder)
+    cid(folder)
+    substitute(folder, "subst.pdf", False)
+    substitute(folder, "subst0.pdf", True)
+    full(folder)
 
 
 if __name__ == "__main__":

@@ -23,6 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -779,4 +782,107 @@ TEST(PdfaConvFonts, DocumentWithoutFonts)
     opened.converter.DecideFonts();
     EXPECT_TRUE(opened.converter.m_handed.empty());
     EXPECT_EQ(opened.converter.m_aFontDescRefs.size(), 0);
+}
+
+TEST(PdfaConvFonts, CIDFontsOfOneDescendantUniteTheirUsedCIDs)
+{
+    REQUIRE_FONT_FIXTURES();
+    COpened opened("cid.pdf");
+    CFont* const p1 = opened.Font("F1");
+    CFont* const p2 = opened.Font("F2");
+    ASSERT_TRUE(p1 && p2);
+    ASSERT_TRUE(p1->IsCID() && p2->IsCID());
+    unsigned char* const pUsed1 = p1->GetCIDSet();
+    unsigned char* const pUsed2 = p2->GetCIDSet();
+    ASSERT_GE(std::min(p1->GetCIDCount(), p2->GetCIDCount()), 4);
+    std::memset(pUsed1, 0, 4);
+    std::memset(pUsed2, 0, 4);
+    pUsed1[1] = pUsed1[2] = 1;
+    pUsed2[3] = 1;
+    opened.converter.MergeFontFlags();
+    for (int c = 1; c <= 3; ++c) {
+        EXPECT_EQ(pUsed1[c], 1) << c;
+        EXPECT_EQ(pUsed2[c], 1) << c;
+    }
+    EXPECT_EQ(pUsed1[0], 0);
+}
+
+TEST(PdfaConvFonts, FullEmbeddingOfIdenticalSubsets)
+{
+    REQUIRE_FONT_FIXTURES();
+    if (access("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", R_OK) != 0)
+        GTEST_SKIP() << "needs fonts-dejavu-core";
+    for (bool bSubset : {false, true}) {
+        COpened opened("full.pdf");
+        CFont* const p1 = opened.Font("F1");
+        CFont* const p2 = opened.Font("F2");
+        CFont* const p3 = opened.Font("F3");
+        ASSERT_TRUE(p1 && p2 && p3);
+        for (CFont* pFont : {p1, p2, p3})
+            for (int c : {0x41, 0x42, 0x43})
+                pFont->GetCIDSet()[c] = 1;
+        opened.converter.SetSubsetFonts(bSubset);
+        if (!bSubset)
+            opened.converter.PrepareFullEmbedding();
+        if (bSubset) {
+            // Only the main decision embeds with subsetting on: pass 1 adopts nothing.
+            EXPECT_EQ(opened.converter.m_mapInstalledPrograms.GetCount(), 0);
+            continue;
+        }
+        CFontRef* const pRef1 = opened.converter.GetFontRef(p1);
+        CFontRef* const pRef2 = opened.converter.GetFontRef(p2);
+        ASSERT_TRUE(pRef1 && pRef2);
+        ASSERT_NE(pRef1->m_pDescRef, nullptr);
+        EXPECT_EQ(pRef1->m_pDescRef, pRef2->m_pDescRef);
+        EXPECT_TRUE(pRef1->m_pDescRef->m_bWasEmbedded);
+        EXPECT_FALSE(pRef1->m_pDescRef->m_bExactProgram);
+        EXPECT_TRUE(opened.converter.HasFullEmbeddingMark(p1));
+        EXPECT_EQ(p1->m_nValidationFlags & 0x8B, 0x8Bu);
+        ASSERT_NE(pRef1->m_pGIDMap, nullptr);
+        EXPECT_NE(pRef1->m_pGIDMap[0x41], 0xFFFF);
+        // Bold glyphs under the same name keep their own program, without an event.
+        CFontRef* const pRef3 = opened.converter.GetFontRef(p3);
+        EXPECT_TRUE(!pRef3 || !pRef3->m_pDescRef);
+        EXPECT_FALSE(opened.converter.HasFullEmbeddingMark(p3));
+        ASSERT_EQ(opened.converter.m_handed.size(), 1u);
+        EXPECT_EQ(opened.converter.m_handed[0], "Embedded font 'DejaVuSans'.");
+        ASSERT_EQ(opened.converter.GetEvents().GetCount(), 1);
+        EXPECT_EQ(opened.converter.GetEvents().GetAt(0)->GetCount(), 2);
+    }
+}
+
+TEST(PdfaConvFonts, SubstituteNeedsTheUnicodeOfEveryUsedCode)
+{
+    REQUIRE_FONT_FIXTURES();
+    struct {
+        char const* szFile;
+        bool bThrows;
+    } const cases[] = {{"subst.pdf", false}, {"subst0.pdf", true}};
+    for (auto const& c : cases) {
+        vorlex_test::CLogCapture log({"rudadu"});
+        COpened opened(c.szFile);
+        CFont* const pFont = opened.Font("F1");
+        ASSERT_NE(pFont, nullptr);
+        pFont->GetCIDSet()['H'] = 1;
+        pFont->GetCIDSet()['i'] = 1;
+        if (c.bThrows)
+            pFont->GetCIDSet()[1] = 1;
+        SThrown const thrown = PrepareCatching(opened.converter);
+        if (c.bThrows) {
+            EXPECT_EQ(thrown.code, 0x83410543u) << c.szFile;
+            EXPECT_EQ(thrown.message, "Font 'VorlexNoSuchSans' required but missing in font directories.");
+            EXPECT_TRUE(log.Contains("Font VorlexNoSuchSans cannot be substituted, because Unicode of cid 1 is "
+                                     "missing."))
+                << c.szFile;
+            continue;
+        }
+        EXPECT_EQ(thrown.code, 0u) << thrown.message;
+        CFontRef* const pRef = opened.converter.GetFontRef(pFont);
+        ASSERT_TRUE(pRef && pRef->m_pDescRef);
+        EXPECT_FALSE(pRef->m_pDescRef->m_bExactProgram);
+        EXPECT_NE(pRef->m_pDescRef->m_pInstalledProgram, nullptr);
+        ASSERT_FALSE(opened.converter.m_handed.empty());
+        EXPECT_EQ(opened.converter.m_handed[0].rfind("Substituted font 'VorlexNoSuchSans' with '", 0), 0u)
+            << opened.converter.m_handed[0];
+    }
 }
