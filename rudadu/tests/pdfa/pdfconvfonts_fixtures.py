@@ -238,7 +238,7 @@ def substitute(folder, name, unnamed):
     font = truetype_font(pdf, "VorlexNoSuchSans", desc)
     font.LastChar = 255
     font.Widths = Array([600] * 224)
-    page_with(pdf, {"/F1": font}, b"BT /F1 12 Tf 10 10 Td (Hi\x81) Tj ET" if unnamed else
+    page_with(pdf, {"/F1": font}, b"BT /F1 12 Tf 10 10 Td (Hi\x01) Tj ET" if unnamed else
               b"BT /F1 12 Tf 10 10 Td (Hi) Tj ET")
     pdf.save(folder + "/" + name)
 
