@@ -4,6 +4,7 @@
 
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfembeddedfile.h>
+#include <rudadu/font/pdfinstalledfonts.h>
 #include <rudadu/pdfa/pdfcontextdesc.h>
 
 #include <duzuru/system/ruverrorhandlers.h>
@@ -33,9 +34,7 @@ CEFRef::CEFRef(CObjectPtr const& pStream, unsigned short const* szFileName, bool
 
 CEFRef::~CEFRef() = default;
 
-CFontRef::~CFontRef() = default;
 
-CFontDescRef::~CFontDescRef() = default;
 
 // ---------------------------------------------------------------------------
 // Construction and settings
@@ -61,6 +60,8 @@ CConverter::~CConverter()
     for (int i = 0; i < m_aFontRefs.size(); ++i)
         delete m_aFontRefs[i];
     m_aFontRefs.Clear();
+    delete m_pSubstituteFonts;
+    m_pSubstituteFonts = nullptr;
     for (int i = m_mapEFRefs.GetBegin(); i != m_mapEFRefs.GetEnd(); i = m_mapEFRefs.GetNext(i))
         delete m_mapEFRefs.GetValue(i);
     m_mapEFRefs.Clear();
@@ -90,6 +91,11 @@ bool CConverter::Close()
         delete m_aFontRefs[i];
     m_aFontRefs.Clear();
     m_mapFontRefs.Clear();
+    m_mapDescriptorRefs.Clear();
+    m_mapInstalledPrograms.Clear();
+    m_setFullEmbedding.Clear();
+    delete m_pSubstituteFonts;
+    m_pSubstituteFonts = nullptr;
     for (int i = m_mapEFRefs.GetBegin(); i != m_mapEFRefs.GetEnd(); i = m_mapEFRefs.GetNext(i))
         delete m_mapEFRefs.GetValue(i);
     m_mapEFRefs.Clear();
@@ -244,7 +250,6 @@ void CConverter::PrepareEmbeddedFiles()
 
 void CConverter::CopyOutputIntent() {}
 
-void CConverter::PrepareFonts() {}
 
 void CConverter::PrepareColorSpaces() {}
 

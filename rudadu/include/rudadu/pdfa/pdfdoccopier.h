@@ -35,6 +35,7 @@
 #include <duzuru/core/ruvstring.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace RUV {
 class CAPIErrorHandler;
@@ -47,6 +48,14 @@ class CColorSpace;
 class CContextDescription;
 class CEmbeddedFile;
 class CFont;
+class CFontDescRef;
+class CFontProgram;
+class CFontCollection;
+class CFontDescriptor;
+class CEncoding;
+class IToUnicode;
+class CToUnicode;
+class CToUnicodeGuesser;
 class CGeneratorContext;
 class CGraphicsState;
 class CParserContext;
@@ -229,6 +238,43 @@ public:
     virtual ~CFontRef();
     CFontRef(CFontRef const&) = delete;
     CFontRef& operator=(CFontRef const&) = delete;
+
+    // Grows the per-code tables to n codes (new codes unused, without glyph, with no
+    // width correction) and tells the font; nothing when n is not larger.
+    void Realloc(CFont* pFont, int n);
+    // Switches the re-encoding map on (made as the identity when absent) or off.
+    void SetReencoding(bool bOn);
+    // Gives the glyph of code i the code j (-1 drops it, -2 - c draws it as an outline);
+    // the Unicode text of i moves to j unless it says nothing.
+    void SetReencoding(CFont* pFont, int i, int j);
+    // Takes over the replacement encoding; a replacement ToUnicode is built where the
+    // font's texts differ from what the new encoding gives.
+    void SetEncoding(CEncoding* pEncoding, CFont* pFont);
+    CEncoding* GetEncoding(CFont* pFont);
+    IToUnicode* GetToUnicode(CFont* pFont);
+    IToUnicode* GuessToUnicode(CFont* pFont);
+    // The record's own ToUnicode map (kept as the replacement) when it has a
+    // replacement encoding, else the font's own (owned by the font).
+    CToUnicode* CreateToUnicode(CFont* pFont);
+
+    CFontDescRef* m_pDescRef = nullptr;
+    unsigned char* m_pUsed = nullptr;
+    unsigned char* m_pOwnUsed = nullptr;
+    std::int32_t m_nCount = 0;
+    std::uint16_t* m_pGIDMap = nullptr;
+    std::uint16_t* m_pOwnGIDMap = nullptr;
+    std::int32_t* m_pWidthDelta = nullptr;
+    CEncoding* m_pEncoding = nullptr;
+    CToUnicode* m_pToUnicode = nullptr;
+    bool m_bGuessed = false;
+    CToUnicodeGuesser* m_pGuesser = nullptr;
+    std::int32_t* m_pReencoding = nullptr;
+    bool m_bSymbolic = false;
+    bool m_bToType0 = false;
+    bool m_bReencode = false;
+    bool m_bRename = false;
+    bool m_bRemoveText = false;
+    bool m_bMarkedCodes = false;
 };
 
 class CFontDescRef {
@@ -237,6 +283,31 @@ public:
     virtual ~CFontDescRef();
     CFontDescRef(CFontDescRef const&) = delete;
     CFontDescRef& operator=(CFontDescRef const&) = delete;
+
+    // Makes the program (owned from now on) the record's program; the replacement it
+    // had before is deleted.
+    void SetInstalledProgram(CFontProgram* pProgram);
+
+    CObjectPtr m_pOutputDescriptor;
+    // Owned: an installed, converted or tailored program taken into use.
+    CFontProgram* m_pInstalledProgram = nullptr;
+    // The program to embed (the input's own, or m_pInstalledProgram); not owned.
+    CFontProgram* m_pProgram = nullptr;
+    bool m_bRebuild = false;
+    bool m_bExactProgram = false;
+    bool m_bCIDSet = false;
+    bool m_bCharSet = false;
+    bool m_bKeepProgram = false;
+    bool m_bShared = false;
+    bool m_bWasEmbedded = false;
+    std::int32_t m_nUsage = 0;
+    std::int32_t m_nFlags = 0;
+    bool m_bStandardFont = false;
+    bool m_bStroke = false;
+    bool m_bTailored = false;
+    bool m_bStyleSubstitute = false;
+    std::int32_t m_nCIDState = 0;
+    std::int32_t m_nReserved = 256;
 };
 
 // ---------------------------------------------------------------------------
@@ -643,6 +714,44 @@ public:
     {
         return nObjNumber >= 1 && nObjNumber < m_aObjFlags.size() ? m_aObjFlags[nObjNumber] : 0;
     }
+
+    // ---- Font conversion ---------------------------------------------------------------
+    // The record of the font, made on first call (code count, used codes and symbolic
+    // state from the font); the same record on every later call.
+    CFontRef* CreateFontRef(CFont* pFont);
+    // The record the font has, or null.
+    CFontRef* GetFontRef(CFont* pFont) const;
+    // The program record a descriptor points to, or null; SetFontDescRef points it.
+    CFontDescRef* GetFontDescRef(CFontDescriptor const* pDescriptor) const;
+    void SetFontDescRef(CFontDescriptor const* pDescriptor, CFontDescRef* pRef);
+    // A new ToUnicode stream of the output (Flate, kept out of object streams) for the
+    // map, limited to the record's used codes with bUsedOnly; empty when the map has
+    // nothing to write or there is no output.
+    CObjectPtr CreateToUnicode(CFontRef* pRef, CToUnicode* pMap, bool bUsedOnly, unsigned short const* szName);
+    // Whether the full-embedding pass gave the font a complete installed program.
+    bool HasFullEmbeddingMark(CFont* pFont) const;
+    void SetFullEmbeddingMark(CFont* pFont);
+    // The passes of PrepareFonts, in their order.
+    void PrepareFullEmbedding();
+    void RepairFontKeys();
+    void RepairTrueTypeCMaps();
+    void MergeFontFlags();
+    void RepairType3Font(CFont* pFont);
+    void PrepareInvisibleTextFonts();
+    void DecideFonts();
+    // The main decision for one font: its program record (reused, tailored, own or
+    // installed); throws the missing-font error when no program can be found.
+    void DecideFont(CFont* pFont);
+    // The input's fonts in the validator's load order.
+    std::vector<CFont*> GetInputFonts() const;
+
+    // Descriptor (by address) to its program record, installed font name to the record
+    // of its complete program, and the fonts with the full-embedding mark.
+    RUV::CBasicMap m_mapDescriptorRefs;
+    RUV::CBasicMap m_mapInstalledPrograms;
+    RUV::CBasicMap m_setFullEmbedding;
+    // Instances the nearest-font search makes live here (owned; made on first use).
+    CFontCollection* m_pSubstituteFonts = nullptr;
 
 protected:
     // The dispatch depth (nested OnTraverse calls) and whether the bound was reported in
