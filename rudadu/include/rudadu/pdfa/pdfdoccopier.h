@@ -198,6 +198,14 @@ bool Name2UTF8(RUV::CBasicString<char>& out, char const* szName);
 // Sets "Parent" of every kid of the copied Kids array to the copied field, unlocking and
 // writing out the kids that were kept locked for it.
 void SetWidgetsParent(CObjectPtr const& pKids, CObjectPtr const& pField);
+// The root of a form field's hierarchy: the field itself without "Parent", else the top
+// of its parent chain; empty when the chain loops or a parent's "Kids" does not list
+// the field below it. The chain is walked in a loop, each parent locked while the walk
+// lasts.
+CObjectPtr GetRootField(CObjectPtr const& pField);
+// Appends the field's full name (the partial names "T" from the root down, joined by
+// "_") to the text; a loop in the parent chain ends the name where it closes.
+void ConstructFieldName(CObjectPtr const& pField, CTextString& name);
 
 // ---------------------------------------------------------------------------
 // Records kept during a conversion
@@ -462,6 +470,22 @@ public:
     void CFileEvent_RecoveredXRefTable(CFile* pFile) override;
     // The text of the "converted" history entry; a subclass writes it.
     virtual void GetXmpMmHistoryDetails(RUV::CBasicString<unsigned short>& text) = 0;
+    // Associated files of the catalog or of a page for targets below PDF/A-3 (the
+    // embedded-file rules make them embedded files); nothing here.
+    virtual void ConvertAFtoEF(CObjectPtr const& pAF);
+    // The "EmbeddedFiles" tree of the name dictionary: the result is set as the entry,
+    // empty sets nothing. Until the embedded-file rules take it, the tree's plain copy.
+    virtual CObjectPtr OnTraverseEmbeddedFiles(CObjectPtr const& pTree);
+    // True when the array, or an array nested in it, lists an optional-content group the
+    // validation found referenced (flag 0x80000). An array met before is not searched
+    // again, nor one nested deeper than c_nMaxOcgArrayDepth.
+    bool AnyOcgUsed(CObjectPtr const& pArray);
+    static constexpr int c_nMaxOcgArrayDepth = 256;
+    // The generic copy of one entry of a dictionary of the kind: the value under the
+    // key's child kind, through the dispatch.
+    CObjectPtr CopyEntry(TKind kind, char const* szKey, CObjectPtr const& pValue);
+    // Sets a non-empty copy under the key, repaired to UTF-8 for PDF/A-2 and -3.
+    void SetCopiedEntry(CObjectPtr const& pOutput, char const* szKey, CObjectPtr const& pCopy);
 
     // ---- Steps of DoConvert the colour, font, embedded-file and optional-content
     // conversion fill --------------------------------------------------------------------
