@@ -465,8 +465,11 @@ bool CConverter::OnCopyCatalog()
                 RUV::CValueGuard<TKind> const node(m_pCurrentNode, g_aFormField);
                 pEntry = OnTraverse(pRoot);
             }
-            pCopy->Unlock();
-            pCopy->Store(true);
+            // Copying the root may have released the copy already (its field's Kids).
+            if (pCopy->IsLocked()) {
+                pCopy->Unlock();
+                pCopy->Store(true);
+            }
             if (!Present(pEntry) || !listed.insert(IdentityOf(pEntry)).second)
                 continue;
             pFields->Add(pEntry);
