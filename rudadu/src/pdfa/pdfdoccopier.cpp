@@ -495,9 +495,4 @@ bool CConverter::CopyOutlineItem(CObjectPtr const&, CObjectPtr const&)
     return false;
 }
 
-bool CConverter::OnStreamRules(CObjectPtr const&, CObjectPtr const&)
-{
-    return true;
-}
-
 } // namespace PDF
