@@ -79,6 +79,8 @@ bool CConverter::CopyPageContent(CObjectPtr const& pInputPage, CObjectPtr const&
     return true;
 }
 
+void CConverter::OnCopyDefaultCS(CObjectPtr const&, CObjectPtr const&, CObjectPtr const&) {}
+
 void CConverter::CopyContentStream(CObjectPtr const&, CObjectPtr const&, TKind) {}
 
 bool CConverter::OnStreamRules(CObjectPtr const&, CObjectPtr const&)

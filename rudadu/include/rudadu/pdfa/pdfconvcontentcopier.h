@@ -189,11 +189,18 @@ public:
     void ReportNumberWarning();
 
 protected:
+    // Clamps the numeric operands of the operators whose hooks do not apply the limit
+    // themselves, then dispatches.
+    int OnOperator(CScanner::TToken token) override;
+    // The operand limit applied with a number warning.
+    double Limited(double v);
     // The transparency flags from a graphics state (stream start, after Q and gs).
     void UpdateTransparencyFlags(CGraphicsState const& state);
     // The colour hooks record the requested state here; RestoreColors and
     // PrepareStrokeGS call them with recording off.
     bool m_bRecording = true;
+    // Set from OnBegin on, when the parser hands raw numbers.
+    bool m_bLimitOperands = false;
 
     CConverter* m_pConverter;
     bool m_bTargetPdfA1 = false;

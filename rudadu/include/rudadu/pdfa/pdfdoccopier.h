@@ -577,6 +577,11 @@ public:
     // False when the output stream could not be made (the page then has no Contents).
     virtual bool CopyPageContent(CObjectPtr const& pInputPage, CObjectPtr const& pOutputPage, CRect const& mediaBox,
                                  int nRotation);
+    // The default colour spaces an inherited initial colour space of content needs in
+    // the output resources (input resources, output resources, the space's copy); the
+    // colour conversion fills it, nothing here.
+    virtual void OnCopyDefaultCS(CObjectPtr const& pInputResources, CObjectPtr const& pOutputResources,
+                                 CObjectPtr const& pColorSpace);
     // Rewrites the content of a form XObject or tiling pattern into its counterpart,
     // with the inherited resources and the graphics state in force.
     virtual void CopyContentStream(CObjectPtr const& pSource, CObjectPtr const& pOutput, TKind kind);
