@@ -64,7 +64,8 @@ bool CConverter::CopyPageContent(CObjectPtr const& pInputPage, CObjectPtr const&
 
     RUV::CObjectPtr<RUV::CMemoryStream> const pData(new RUV::CMemoryStream(0, 1 << 16));
     {
-        CConverterContentCopier copier(pInput, pContent.get(), mediaBox, nRotation, pOutput, this);
+        std::unique_ptr<CConverterContentCopier> const pCopier = CreateContentCopier(pContent.get(), mediaBox, nRotation);
+        CConverterContentCopier& copier = *pCopier;
         CParserContext source(pInput, pInputResources);
         CGeneratorContext target(pResources);
         copier.SetStructElems(StructElemsOf(pInput, pInputPage->GetEntry("StructParents")));
@@ -77,6 +78,13 @@ bool CConverter::CopyPageContent(CObjectPtr const& pInputPage, CObjectPtr const&
         return false;
     pOutputPage->AddEntry("Contents", pStream);
     return true;
+}
+
+std::unique_ptr<CConverterContentCopier> CConverter::CreateContentCopier(RUV::IBasicStream<unsigned char>* pContent,
+                                                                        CRect const& rect, int nRotation)
+{
+    return std::make_unique<CConverterContentCopier>(GetInputDocument(), pContent, rect, nRotation,
+                                                     GetOutputDocument(), this);
 }
 
 void CConverter::OnCopyDefaultCS(CObjectPtr const&, CObjectPtr const&, CObjectPtr const&) {}

@@ -35,6 +35,7 @@
 #include <duzuru/core/ruvstring.h>
 
 #include <cstdint>
+#include <memory>
 
 namespace RUV {
 class CAPIErrorHandler;
@@ -45,6 +46,7 @@ namespace PDF {
 class CConverter;
 class CColorSpace;
 class CContextDescription;
+class CConverterContentCopier;
 class CEmbeddedFile;
 class CFont;
 class CGeneratorContext;
@@ -577,6 +579,9 @@ public:
     // False when the output stream could not be made (the page then has no Contents).
     virtual bool CopyPageContent(CObjectPtr const& pInputPage, CObjectPtr const& pOutputPage, CRect const& mediaBox,
                                  int nRotation);
+    // The rewriter of one content stream (the box and rotation as the rewriter takes them).
+    virtual std::unique_ptr<CConverterContentCopier> CreateContentCopier(RUV::IBasicStream<unsigned char>* pContent,
+                                                                         CRect const& rect, int nRotation);
     // The default colour spaces an inherited initial colour space of content needs in
     // the output resources (input resources, output resources, the space's copy); the
     // colour conversion fills it, nothing here.
