@@ -123,6 +123,9 @@ public:
     bool IsSimulatingFill() const noexcept { return m_bSimulateFill; }
     CActualGraphicsState const& GetActualState() const noexcept { return m_actualState; }
     CConverter* GetConverter() const noexcept { return m_pConverter; }
+    // The parser's current graphics state (the converter's view while the stream is
+    // rewritten).
+    CGraphicsState* GetCurrentState() noexcept { return &m_GraphicsState; }
     // The marked-content depth of the parser (open BMC/BDC).
     int64_t GetMarkedDepth() const noexcept { return m_iVisibility + m_nUnpushedLevels; }
 
@@ -192,6 +195,8 @@ protected:
     // Clamps the numeric operands of the operators whose hooks do not apply the limit
     // themselves, then dispatches.
     int OnOperator(CScanner::TToken token) override;
+    // The converter's copy of an XObject of the input resources.
+    CObjectPtr CopyXObject(CObjectPtr const& pObject);
     // The operand limit applied with a number warning.
     double Limited(double v);
     // The transparency flags from a graphics state (stream start, after Q and gs).

@@ -590,6 +590,9 @@ public:
     // Rewrites the content of a form XObject or tiling pattern into its counterpart,
     // with the inherited resources and the graphics state in force.
     virtual void CopyContentStream(CObjectPtr const& pSource, CObjectPtr const& pOutput, TKind kind);
+    // The rules for an image's samples after its data is settled: the transfer function
+    // of the graphics state in force applied, and, for PDF/A-1, matted colours undone.
+    void ApplyImageRules(CObjectPtr const& pSource, CObjectPtr const& pOutput, TKind kind);
     // Implied image sizes beyond this many bytes are not padded to: the image is removed
     // as corrupt (far above any page at 2400 dpi in 16-bit CMYK).
     static constexpr std::uint64_t c_nMaxImageBytes = std::uint64_t(1) << 34;
