@@ -451,9 +451,4 @@ CObjectPtr CConverter::OnPostFilespec(SDictionaryCopy&, CObjectPtr const& pResul
     return pResult;
 }
 
-bool CConverter::OnStreamRules(CObjectPtr const&, CObjectPtr const&)
-{
-    return true;
-}
-
 } // namespace PDF

@@ -6,8 +6,6 @@
 // document does not pile up in memory.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
-#include <rudadu/content/pdfcontent.h>
-#include <rudadu/content/pdfcontentcopier.h>
 #include <rudadu/copy/pdftransparency.h>
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/document/pdfembeddedfile.h>
@@ -42,81 +40,6 @@ CObjectPtr Resolved(CObjectPtr const& p)
     }
     return p;
 }
-
-// The copier that writes a page's content: the resources the content names are copied
-// under their kinds through the converter's dispatch, and the XObjects it invokes are
-// entered in the new resources.
-class CPageContentCopier : public CContentCopier {
-public:
-    CPageContentCopier(CConverter* pConverter, CDocument* pSource, TByteStream* pContent, CRect const& rcPage,
-                       int nRotation)
-        : CContentCopier(pSource, pContent, rcPage, nRotation, pConverter->GetOutputDocument(), pConverter),
-          m_pConverter(pConverter)
-    {
-    }
-
-    CObjectPtr CopyExtGState(CObjectPtr const& pObject) override { return Copy(pObject, g_aExtGState); }
-    CObjectPtr CopyColorSpace(CObjectPtr const& pObject) override { return Copy(pObject, g_aColorSpace); }
-    CObjectPtr CopyPattern(CObjectPtr const& pObject) override { return Copy(pObject, g_aPattern); }
-    CObjectPtr CopyFont(CObjectPtr const& pObject) override { return Copy(pObject, g_aFont); }
-    CObjectPtr CopyShading(CObjectPtr const& pObject) override { return Copy(pObject, g_aShading); }
-    CObjectPtr CopyProperties(CObjectPtr const& pObject) override { return Copy(pObject, g_aProperties); }
-
-    void OnInvokeXObject(char const* szName) override
-    {
-        if (szName && m_pContext && m_pTargetContext) {
-            CResources& target = m_pTargetContext->m_Resources;
-            CObjectPtr pXObjects = Present(target) ? target->GetEntry("XObject") : CObjectPtr();
-            if (Present(target) && !pXObjects->IsDictionary()) {
-                pXObjects = CObjectPtr(new CDictionaryObject());
-                target->AddEntry("XObject", pXObjects);
-            }
-            if (pXObjects->IsDictionary() && pXObjects->GetIndex(szName) < 0) {
-                CObjectPtr const pSource = m_pContext->m_Resources.GetResource("XObject", szName);
-                CObjectPtr const pCopy = Present(pSource) ? m_pConverter->OnXObject(pSource) : CObjectPtr();
-                if (Present(pCopy))
-                    pXObjects->AddEntry(szName, pCopy);
-            }
-        }
-        CContentCopier::OnInvokeXObject(szName);
-    }
-
-private:
-    CObjectPtr Copy(CObjectPtr const& pObject, TKind kind)
-    {
-        if (!Present(pObject))
-            return CObjectPtr();
-        RUV::CValueGuard<TKind> const node(m_pConverter->m_pCurrentNode, kind);
-        return m_pConverter->OnTraverse(pObject);
-    }
-
-    CConverter* m_pConverter;
-};
-
-// Sets the converter's content-rewriting context for a scope and restores the previous
-// one at its end.
-class CContentContextScope {
-public:
-    CContentContextScope(CConverter* pConverter, CParserContext* pSource, CGeneratorContext* pTarget) noexcept
-        : m_pConverter(pConverter), m_pSource(pConverter->m_pCurrentResources),
-          m_pTarget(pConverter->m_pCurrentResourceOwner)
-    {
-        pConverter->m_pCurrentResources = pSource;
-        pConverter->m_pCurrentResourceOwner = pTarget;
-    }
-    ~CContentContextScope()
-    {
-        m_pConverter->m_pCurrentResources = m_pSource;
-        m_pConverter->m_pCurrentResourceOwner = m_pTarget;
-    }
-    CContentContextScope(CContentContextScope const&) = delete;
-    CContentContextScope& operator=(CContentContextScope const&) = delete;
-
-private:
-    CConverter* m_pConverter;
-    CParserContext* m_pSource;
-    CGeneratorContext* m_pTarget;
-};
 
 // Appends the elements of the copied array to the array under "AF" of the owner, or
 // sets the copy when the owner has none.
@@ -227,35 +150,7 @@ bool CConverter::OnCopyPage(int nPage)
     // Content: one new stream written by the rewriter, with new resources holding what
     // it uses.
     m_pCurrentNode = g_aPage;
-    {
-        CObjectPtr const pInputResources = input.GetAttribute("Resources");
-        CObjectPtr const pResources(new CDictionaryObject());
-        pOutput->AddEntry("Resources", pResources);
-        CContentContextDescription const contentContext(m_pContext);
-        CByteStreamPtr const pContent = CPage::GetContent(pInput->GetEntry("Contents"));
-        CObjectPtr const pStream = m_pOutputFile->CreateObject(0, 0, eObjStmCategoryNone);
-        if (Present(pStream)) {
-            pStream->SetValueObject(CObjectPtr(new CDictionaryObject()));
-            if (pContent.IsValid()) {
-                CPageContentCopier copier(this, pInputDocument, pContent.get(), mediaBox, m_iPageRotation);
-                CParserContext source(pInputDocument, Resolved(pInputResources));
-                CGeneratorContext target(pResources);
-                CContentContextScope const scope(this, &source, &target);
-                CByteStreamPtr pWriter = pStream->GetEncodeFilter("FlateDecode", CObjectPtr());
-                if (pWriter.IsValid()) {
-                    copier.CopyContent(&source, &target, pWriter.get(), false);
-                    pWriter = CByteStreamPtr();
-                }
-            } else {
-                // A page without content still gets its one (empty) stream.
-                RUV::CObjectPtr<RUV::CMemoryStream> const pEmpty(new RUV::CMemoryStream());
-                pStream->Encode(pEmpty.get(), "FlateDecode", CObjectPtr());
-            }
-            pOutput->AddEntry("Contents", pStream);
-            if (m_bStore)
-                pStream->Store(true);
-        }
-    }
+    CopyPageContent(pInput, pOutput, mediaBox, m_iPageRotation);
 
     // The page's own entries, in their order.
     CObjectPtr pBeads;

@@ -35,6 +35,7 @@
 #include <duzuru/core/ruvstring.h>
 
 #include <cstdint>
+#include <memory>
 
 namespace RUV {
 class CAPIErrorHandler;
@@ -45,11 +46,13 @@ namespace PDF {
 class CConverter;
 class CColorSpace;
 class CContextDescription;
+class CConverterContentCopier;
 class CEmbeddedFile;
 class CFont;
 class CGeneratorContext;
 class CGraphicsState;
 class CParserContext;
+class CRect;
 
 // A set of electronic-invoice kinds (pdfinvoice.h).
 using TInvoice = std::uint32_t;
@@ -195,6 +198,14 @@ TKind GetTypedObject(CObjectPtr const& pObject);
 // Names of PDF/A-2 and -3 outputs are valid UTF-8 of at most 127 bytes: true when the
 // name needs the repaired text written into out, false when it is fine as it is.
 bool Name2UTF8(RUV::CBasicString<char>& out, char const* szName);
+// The dimensions an image's compressed data tells (DCT, JPEG 2000 or JBIG2, through the
+// stream's filter chain from its raw data): true with both non-zero, false without a
+// filter or when no decoder tells them.
+bool GuessImageSizeFromFilter(std::uint64_t& nWidth, std::uint64_t& nHeight, CObjectPtr const& pImage);
+// One filter of the chain: pStream is replaced by the decoding filter made over it (from
+// pSource); true when that decoder has read the dimensions.
+bool GuessImageSizeFromFilter(std::uint64_t& nWidth, std::uint64_t& nHeight, CByteStreamPtr& pStream,
+                              CByteStreamPtr const& pSource, char const* szFilter, CObjectPtr const& pParms);
 // Sets "Parent" of every kid of the copied Kids array to the copied field, unlocking and
 // writing out the kids that were kept locked for it.
 void SetWidgetsParent(CObjectPtr const& pKids, CObjectPtr const& pField);
@@ -583,6 +594,32 @@ public:
     // The counterpart of a PostScript XObject: an empty form (content one space, kept
     // out of object streams, Resources <<>> from PDF/A-2 on).
     CObjectPtr CreateEmptyForm(CObjectPtr const& pObject);
+    // ---- Content streams and stream data --------------------------------------------------
+    // Rewrites the content of an input page (its Contents read as one stream, under its
+    // inherited Resources) through the content rewriter into one new Flate-encoded
+    // stream set as the output page's Contents, with a new Resources dictionary that
+    // holds only what the content uses. The box and rotation are the page's (media box,
+    // Rotate). The structure elements of the page's StructParents reach the rewriter.
+    // False when the output stream could not be made (the page then has no Contents).
+    virtual bool CopyPageContent(CObjectPtr const& pInputPage, CObjectPtr const& pOutputPage, CRect const& mediaBox,
+                                 int nRotation);
+    // The rewriter of one content stream (the box and rotation as the rewriter takes them).
+    virtual std::unique_ptr<CConverterContentCopier> CreateContentCopier(RUV::IBasicStream<unsigned char>* pContent,
+                                                                         CRect const& rect, int nRotation);
+    // The default colour spaces an inherited initial colour space of content needs in
+    // the output resources (input resources, output resources, the space's copy); the
+    // colour conversion fills it, nothing here.
+    virtual void OnCopyDefaultCS(CObjectPtr const& pInputResources, CObjectPtr const& pOutputResources,
+                                 CObjectPtr const& pColorSpace);
+    // Rewrites the content of a form XObject or tiling pattern into its counterpart,
+    // with the inherited resources and the graphics state in force.
+    virtual void CopyContentStream(CObjectPtr const& pSource, CObjectPtr const& pOutput, TKind kind);
+    // The rules for an image's samples after its data is settled: the transfer function
+    // of the graphics state in force applied, and, for PDF/A-1, matted colours undone.
+    void ApplyImageRules(CObjectPtr const& pSource, CObjectPtr const& pOutput, TKind kind);
+    // Implied image sizes beyond this many bytes are not padded to: the image is removed
+    // as corrupt (far above any page at 2400 dpi in 16-bit CMYK).
+    static constexpr std::uint64_t c_nMaxImageBytes = std::uint64_t(1) << 34;
     // Unlocks and writes out the copies of the collected widgets that no field released
     // (their fields were not copied, or the catalog rules that register them are not in
     // place), and empties the collection. Without it such widgets would stay locked and
