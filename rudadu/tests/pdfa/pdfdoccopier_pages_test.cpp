@@ -552,3 +552,36 @@ TEST(PdfaCatalog, FieldWalksEndOnLoops)
     for (int n : {4, 5, 6, 7, 8, 9, 10})
         EXPECT_FALSE(object(n)->IsLocked()) << n;
 }
+
+TEST(PdfaCatalog, OcgSearchIsBoundedAndSearchesEachArrayOnce)
+{
+    REQUIRE_PEERS();
+    // Object 4 is a group the validation found in use; 5 is an Order array that holds
+    // itself and then the group.
+    std::string const pdf = pdfawalk::Doc("", {"<< /Type /OCG /Name (used) >>", "[5 0 R 4 0 R]"});
+    CCaptureHandler handler;
+    CTestConverter converter(&handler);
+    ASSERT_TRUE(converter.GetInputDocument()->Open(pdfawalk::MemoryOf(pdf).get(), CTextString(), false));
+    converter.m_aObjFlags.SetSize(8);
+    converter.m_aObjFlags[4] = CValidator::eObjFlagOCGUsed;
+    CFile* const pFile = converter.GetInputDocument()->GetFile();
+    EXPECT_TRUE(converter.AnyOcgUsed(pFile->GetObject(5, 0)));
+    EXPECT_FALSE(converter.AnyOcgUsed(CObjectPtr()));
+
+    // Nested direct arrays: the group five levels down is found; one deeper than the
+    // bound is not searched (and the search does not recurse).
+    auto nested = [&](int nDepth) {
+        CObjectPtr pInner(new CArrayObject());
+        pInner->Add(pFile->GetObject(4, 0));
+        for (int i = 0; i < nDepth; ++i) {
+            CObjectPtr const pOuter(new CArrayObject());
+            pOuter->Add(pInner);
+            pInner = pOuter;
+        }
+        return pInner;
+    };
+    EXPECT_TRUE(converter.AnyOcgUsed(nested(5)));
+    EXPECT_FALSE(converter.AnyOcgUsed(nested(CConverter::c_nMaxOcgArrayDepth + 10)));
+    EXPECT_FALSE(converter.AnyOcgUsed(nested(100000)));
+    converter.GetInputDocument()->Close();
+}
