@@ -15,6 +15,7 @@
 
 #include "document/pdfdoc_testutil.h"
 #include "pdfa_converter_testutil.h"
+#include "pdfconvcontent_testutil.h"
 #include "vorlex_test_streams.h"
 #include "vorlex_test_tools.h"
 
@@ -30,6 +31,8 @@
 #include <vector>
 
 using namespace PDF;
+using pdfconvtest::CCodeHandler;
+using pdfconvtest::CContentConverter;
 
 namespace {
 
@@ -47,105 +50,6 @@ std::string ReadAll(RUV::IBasicStream<unsigned char>* p)
         out.append(reinterpret_cast<char*>(b), n);
     return out;
 }
-
-// Records the codes of every error and warning it is given.
-class CCodeHandler : public RUV::CAPIErrorHandler {
-public:
-    CCodeHandler() { SetReportingLevel(eReportAll); }
-    std::vector<TPDFErrorCode> codes;
-    int Count(TPDFErrorCode code) const
-    {
-        int n = 0;
-        for (TPDFErrorCode c : codes)
-            n += c == code;
-        return n;
-    }
-
-protected:
-    void DoReportError(RUV::CContextError* pError, bool& bKeep) override
-    {
-        codes.push_back(pError->GetCode());
-        RUV::CAPIErrorHandler::DoReportError(pError, bKeep);
-    }
-};
-
-// A converter whose page hook writes each page's content through the rewriter; the
-// rewriter of the last page is inspected through the hook.
-class CContentConverter : public CConverter {
-public:
-    explicit CContentConverter(RUV::CAPIErrorHandler* pHandler) : CConverter(pHandler) {}
-    void GetXmpMmHistoryDetails(RUV::CBasicString<unsigned short>&) override {}
-    using CConverter::OnConversionEvent;
-    void OnConversionEvent(CConversionEvents::CEvent const& event) override
-    {
-        events.push_back(vorlex_test::Utf8(event.GetMessage()));
-    }
-
-    bool OnCopyPage(int nPage) override
-    {
-        if (!CConverter::OnCopyPage(nPage))
-            return false;
-        CPage input = GetInputDocument()->GetPage(nPage);
-        CPage output = GetOutputDocument()->GetPage(nPage);
-        CRect box;
-        input.GetMediaBox(box);
-        CObjectPtr const pOut = output;
-        pOut->DeleteEntry("Contents");
-        return CopyPageContent(input, pOut, box, 0);
-    }
-
-    // Copies the input (one Open, then the whole-document copy) into new output bytes.
-    std::string Convert(std::string const& input, TPDFCompliance compliance)
-    {
-        m_compliance = compliance;
-        RUV::CObjectPtr<TByteStream> const pIn(new RUV::CMemoryStream(input.data(), input.size()));
-        if (!Open(pIn.get(), CTextString()))
-            return std::string();
-        m_bNestingExceeded = bNesting;
-        for (auto const& [n, flags] : objFlags) {
-            if (m_aObjFlags.size() <= n)
-                m_aObjFlags.SetSize(n + 1);
-            m_aObjFlags[n] = flags;
-        }
-        m_bRemoveStructure = bRemoveStructure;
-        RUV::CObjectPtr<RUV::CMemoryStream> const pOut(new RUV::CMemoryStream());
-        if (!SaveAs(CByteStreamPtr(pOut.get()), CTextString(), CTextString(), -1, 0, CString(), CString()))
-            return std::string();
-        pOut->Seek(0);
-        std::vector<unsigned char> const bytes = vorlex_test::ReadAllBytes(pOut.get());
-        return std::string(bytes.begin(), bytes.end());
-    }
-
-    // With bInfiniteCm, every fill is preceded by a cm with the given component.
-    std::unique_ptr<CConverterContentCopier> CreateContentCopier(RUV::IBasicStream<unsigned char>* pContent,
-                                                                 CRect const& rect, int nRotation) override
-    {
-        if (!bInfiniteCm)
-            return CConverter::CreateContentCopier(pContent, rect, nRotation);
-        return std::make_unique<CInfiniteCm>(GetInputDocument(), pContent, rect, nRotation, GetOutputDocument(), this,
-                                             dCmValue);
-    }
-    class CInfiniteCm : public CConverterContentCopier {
-    public:
-        CInfiniteCm(CDocument* pIn, RUV::IBasicStream<unsigned char>* pContent, CRect const& rect, int nRotation,
-                    CDocument* pOut, CConverter* pConverter, double d)
-            : CConverterContentCopier(pIn, pContent, rect, nRotation, pOut, pConverter), m_d(d)
-        {
-        }
-        void OnFill() override
-        {
-            OnCTM(CTransformMatrix(1, 0, 0, 1, m_d, 0));
-            CConverterContentCopier::OnFill();
-        }
-        double m_d;
-    };
-    bool bInfiniteCm = false;
-    double dCmValue = 0;
-    bool bNesting = false;
-    bool bRemoveStructure = false;
-    std::map<int, int> objFlags;
-    std::vector<std::string> events;
-};
 
 struct SResult {
     std::string pdf;     // the output file
