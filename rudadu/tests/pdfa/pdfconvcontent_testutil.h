@@ -17,6 +17,7 @@
 #include <duzuru/system/ruverrorhandlers.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -115,6 +116,8 @@ public:
     std::unique_ptr<CConverterContentCopier> CreateContentCopier(RUV::IBasicStream<unsigned char>* pContent,
                                                                  CRect const& rect, int nRotation) override
     {
+        if (factory)
+            return factory(this, pContent, rect, nRotation);
         if (!bInfiniteCm)
             return CConverter::CreateContentCopier(pContent, rect, nRotation);
         return std::make_unique<CInfiniteCm>(GetInputDocument(), pContent, rect, nRotation, GetOutputDocument(), this,
@@ -134,6 +137,10 @@ public:
         }
         double m_d;
     };
+    // Makes the rewriters instead, when set.
+    std::function<std::unique_ptr<CConverterContentCopier>(CConverter*, RUV::IBasicStream<unsigned char>*, CRect const&,
+                                                           int)>
+        factory;
     bool bInfiniteCm = false;
     double dCmValue = 0;
     bool bNesting = false;

@@ -440,3 +440,106 @@ TEST(PdfaContentRewriter, ColoursWrittenOnceAndOutputChecks)
         EXPECT_GE(psnr, 40.0);
     }
 }
+
+// ---------------------------------------------------------------------------------------
+// RestoreColors and PrepareStrokeGS
+
+namespace {
+
+// Before every fill: the recorded state is kept, PrepareStrokeGS and RestoreColors are
+// called, and whether the recorded state stayed as it was is noted. With bOverwrite the
+// written fill colour is first replaced, as a transparency simulation would.
+class CProbe : public CConverterContentCopier {
+public:
+    CProbe(CConverter* pConverter, RUV::IBasicStream<unsigned char>* pContent, CRect const& rect, bool bOverwrite,
+           bool bPrepare, std::vector<std::string>* pLog)
+        : CConverterContentCopier(pConverter->GetInputDocument(), pContent, rect, 0, pConverter->GetOutputDocument(),
+                                  pConverter),
+          m_bOverwrite(bOverwrite), m_bPrepare(bPrepare), m_pLog(pLog)
+    {
+    }
+    void OnFill() override
+    {
+        CActualGraphicsState const before = GetActualState();
+        if (m_bOverwrite) {
+            CColor green;
+            green.m_nCount = 3;
+            green.m_aComponents[0] = 0;
+            green.m_aComponents[1] = 1;
+            green.m_aComponents[2] = 0;
+            RUV::CValueGuard<bool> const off(m_bRecording, false);
+            CConverterContentCopier::OnFillColor(green, nullptr);
+        }
+        if (m_bPrepare) {
+            CStrokeGraphicsState saved;
+            bool const b = PrepareStrokeGS(saved);
+            m_pLog->push_back(std::string("prepare=") + (b ? "true" : "false"));
+            if (b)
+                m_pLog->push_back("width=" + std::to_string(static_cast<int>(saved.m_dLineWidth)) +
+                                  " dashes=" + std::to_string(saved.m_iDashCount));
+        } else {
+            RestoreColors(true, true);
+        }
+        CActualGraphicsState const& after = GetActualState();
+        bool const bSame = before.m_fillColor == after.m_fillColor && before.m_strokeColor == after.m_strokeColor &&
+                           before.m_pFillCS == after.m_pFillCS && before.m_pStrokeCS == after.m_pStrokeCS &&
+                           before.m_fillCSName == after.m_fillCSName;
+        m_pLog->push_back(std::string("same=") + (bSame ? "true" : "false"));
+        CConverterContentCopier::OnFill();
+    }
+
+private:
+    bool m_bOverwrite;
+    bool m_bPrepare;
+    std::vector<std::string>* m_pLog;
+};
+
+std::string Probed(std::string const& content, bool bOverwrite, bool bPrepare, std::vector<std::string>& log)
+{
+    return Converted(content, ePDFA2b, nullptr, nullptr, [&](CContentConverter& c) {
+        c.factory = [&](CConverter* p, RUV::IBasicStream<unsigned char>* pContent, CRect const& rect, int) {
+            return std::unique_ptr<CConverterContentCopier>(new CProbe(p, pContent, rect, bOverwrite, bPrepare, &log));
+        };
+    });
+}
+
+} // namespace
+
+TEST(PdfaContentRewriter, RestoreColorsWritesOnlyWhatDiffers)
+{
+    // Both sides already as recorded: nothing more is written.
+    {
+        std::vector<std::string> log;
+        std::string const out = Probed("/DeviceRGB cs 1 0 0 sc 0 0 1 1 re f", false, false, log);
+        EXPECT_EQ(CountOf(out, "rg"), 1) << out;
+        EXPECT_EQ(log, (std::vector<std::string>{"same=true"}));
+    }
+    // The written fill replaced: the recorded colour is written again before f.
+    {
+        std::vector<std::string> log;
+        std::string const out = Probed("/DeviceRGB cs 1 0 0 sc 0 0 1 1 re f", true, false, log);
+        std::vector<std::string> const lines = Lines(out);
+        ASSERT_GE(lines.size(), 3u) << out;
+        EXPECT_EQ(lines[lines.size() - 3], "1 0 0 rg") << out;
+        EXPECT_EQ(log, (std::vector<std::string>{"same=true"}));
+    }
+}
+
+TEST(PdfaContentRewriter, PrepareStrokeGS)
+{
+    // A recorded fill colour: the stroke side gets it, the state stays, solid line.
+    {
+        std::vector<std::string> log;
+        std::string const out = Probed("3 w [2 1] 0 d /DeviceRGB cs 1 0 0 sc 0 0 1 1 re f 0 0 m 5 5 l S", false, true, log);
+        EXPECT_EQ(log, (std::vector<std::string>{"prepare=true", "width=3 dashes=2", "same=true"}));
+        EXPECT_TRUE(Contains(out, "1 0 0 RG")) << out;
+    }
+    // A fill colour without a recorded colour space: false, nothing written.
+    {
+        std::vector<std::string> log;
+        std::string const out = Probed("0.5 sc 0 0 1 1 re f", false, true, log);
+        EXPECT_EQ(log, (std::vector<std::string>{"prepare=false", "same=true"}));
+        EXPECT_FALSE(Contains(out, "RG")) << out;
+        EXPECT_FALSE(Contains(out, " G\n")) << out;
+    }
+}
