@@ -137,6 +137,16 @@ def fixtures(folder):
     page_with(pdf, xo)
     save(pdf, folder + "/filters.pdf")
 
+    # The same with operands beyond 32767 and saves nested 40 deep.
+    pdf = pikepdf.new()
+    xo = {
+        "Lzw": image(pdf, lzw_encode(raw), 8, 8, pikepdf.Name.DeviceRGB, filt=pikepdf.Name.LZWDecode),
+        "JpxRgb": image(pdf, jpx(16, 16), 16, 16, pikepdf.Name.DeviceRGB, filt=pikepdf.Name.JPXDecode),
+    }
+    deep = b"q " * 40 + b"0 0 10 10 re f " + b"Q " * 40
+    page_with(pdf, xo, extra_content=b"40000 0 m 10 10 l S 1 0 0 1 40000 0 cm " + deep)
+    save(pdf, folder + "/limits.pdf")
+
     # Dimensions: a JPEG of 100 x 50 whose dictionary says 100 x 100; an image without
     # usable size whose data tells nothing; a huge claim that cannot be padded to.
     pdf = pikepdf.new()

@@ -7,12 +7,16 @@
 #include <rudadu/pdfa/pdfdoccopier.h>
 
 #include "pdfconvcontent_testutil.h"
+#include <rudadu/pdfa/pdfvalidator.h>
 #include "vorlex_test_env.h"
 #include "vorlex_test_tools.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -188,4 +192,62 @@ TEST(PdfaStreams, FormsRewrittenWithUsedResources)
     EXPECT_NE(f["Inherit.content"].find("/F1 gs"), std::string::npos) << f["Inherit.content"];
     // Empty content without BBox: [0 0 100 100].
     EXPECT_EQ(f["EmptyForm.BBox"], "0.0,0.0,100.0,100.0");
+}
+
+// ---------------------------------------------------------------------------------------
+// Our validator on the output
+
+namespace {
+
+class CCodesValidator : public CValidator {
+public:
+    using CValidator::CValidator;
+    std::set<TPDFErrorCode> Codes() const
+    {
+        std::set<TPDFErrorCode> out;
+        for (int i = 0; i < GetObserver().GetCount(); ++i)
+            out.insert(GetObserver().GetError(i)->m_code);
+        return out;
+    }
+};
+
+std::set<TPDFErrorCode> Findings(std::string const& bytes, TPDFCompliance compliance)
+{
+    CCodeHandler handler;
+    CDocument document(&handler);
+    CCodesValidator validator(&document);
+    CByteStreamPtr const pStream(new RUV::CMemoryStream(bytes.data(), bytes.size()));
+    if (!validator.Open(pStream.get(), CTextString(""), compliance))
+        return {};
+    validator.Validate();
+    return validator.Codes();
+}
+
+} // namespace
+
+TEST(PdfaStreams, ValidatorFindsNoneOfTheRepairedFamilies)
+{
+    SKIP_WITHOUT_FIXTURES();
+    // Operands beyond 32767, a save nesting past the PDF/A-1 limit, LZW and JPEG 2000 data.
+    std::string const input = vorlex_test::ReadFile(Fixtures() + "/limits.pdf");
+    ASSERT_FALSE(input.empty());
+    CCodeHandler handler;
+    CContentConverter converter(&handler);
+    converter.bNesting = true;
+    std::string const output = converter.Convert(input, ePDFA1b);
+    converter.Close();
+    ASSERT_FALSE(output.empty());
+    std::set<TPDFErrorCode> const before = Findings(input, ePDFA1b);
+    std::set<TPDFErrorCode> const after = Findings(output, ePDFA1b);
+    std::string gone, kept;
+    for (TPDFErrorCode c : before) {
+        char sz[16];
+        std::snprintf(sz, sizeof sz, "0x%08X ", c);
+        (after.count(c) ? kept : gone) += sz;
+    }
+    // The save depth and the prohibited filter values (LZW, JPEG 2000) are repaired.
+    for (TPDFErrorCode code : {0x8041031Du, 0x00418608u}) {
+        EXPECT_TRUE(before.count(code)) << std::hex << code << " gone: " << gone << " kept: " << kept;
+        EXPECT_FALSE(after.count(code)) << std::hex << code << " gone: " << gone << " kept: " << kept;
+    }
 }
