@@ -418,6 +418,26 @@ TEST(PdfaContentRewriter, ColoursWrittenOnceAndOutputChecks)
         std::string const check = vorlex_test::RunCommand("qpdf --check " + vorlex_test::ShellQuote(path) + " 2>&1", &status);
         EXPECT_EQ(status, 0) << check;
     }
+    // mutool trace of both: the same paintings, in the same order.
+    if (vorlex_test::HaveTool("mutool")) {
+        std::string const in = vorlex_test::ScratchPath("rewriter-trace-in.pdf");
+        std::string const out = vorlex_test::ScratchPath("rewriter-colours.pdf");
+        vorlex_test::WriteFile(in, input);
+        auto paints = [](std::string const& path) {
+            std::string const trace = vorlex_test::RunCommand("mutool trace " + vorlex_test::ShellQuote(path) + " 2>/dev/null");
+            std::string kinds;
+            std::stringstream lines(trace);
+            std::string line;
+            while (std::getline(lines, line))
+                for (char const* tag : {"<fill_path", "<stroke_path", "<fill_text"})
+                    if (line.find(tag) != std::string::npos)
+                        kinds += std::string(tag + 1) + " ";
+            return kinds;
+        };
+        std::string const a = paints(in);
+        EXPECT_FALSE(a.empty());
+        EXPECT_EQ(paints(out), a);
+    }
     if (vorlex_test::HaveTool("pdftoppm")) {
         std::string const in = vorlex_test::ScratchPath("rewriter-in.pdf");
         std::string const out = vorlex_test::ScratchPath("rewriter-colours.pdf");
