@@ -563,3 +563,63 @@ TEST(PdfaContentRewriter, PrepareStrokeGS)
         EXPECT_FALSE(Contains(out, " G\n")) << out;
     }
 }
+
+// ---------------------------------------------------------------------------------------
+// Transparency flags
+
+namespace {
+
+// Notes the transparency flags at the first operator of its stream.
+class CFlagProbe : public CConverterContentCopier {
+public:
+    CFlagProbe(CConverter* pConverter, RUV::IBasicStream<unsigned char>* pContent, CRect const& rect,
+               std::vector<std::string>* pLog)
+        : CConverterContentCopier(pConverter->GetInputDocument(), pContent, rect, 0, pConverter->GetOutputDocument(),
+                                  pConverter),
+          m_pLog(pLog)
+    {
+    }
+    void OnRectangle(double x, double y, double w, double h) override
+    {
+        if (!m_bNoted)
+            m_pLog->push_back(std::string(IsSimulatingFill() ? "fill" : "-") + (IsSimulatingStroke() ? "stroke" : "-"));
+        m_bNoted = true;
+        CConverterContentCopier::OnRectangle(x, y, w, h);
+    }
+
+private:
+    std::vector<std::string>* m_pLog;
+    bool m_bNoted = false;
+};
+
+} // namespace
+
+TEST(PdfaContentRewriter, TransparencyFlags)
+{
+    // The page sets ca 0.5 and draws a form; the form's first operator sees the flags.
+    std::string const resources = "<< /ExtGState << /G << /ca 0.5 >> /B << /BM /Multiply >> >> "
+                                  "/XObject << /Fm 5 0 R >> >>";
+    std::vector<std::string> const extra = {Stream("0 0 1 1 re f", "/Type /XObject /Subtype /Form /BBox [0 0 10 10]")};
+    struct {
+        char const* content;
+        TPDFCompliance target;
+        std::vector<std::string> log; // page, then form
+    } const cases[] = {
+        {"/G gs 0 0 1 1 re f /Fm Do", ePDFA1b, {"fill-", "fill-"}},
+        {"/G gs 0 0 1 1 re f /Fm Do", ePDFA3b, {"--", "--"}},
+        {"/B gs 0 0 1 1 re f /Fm Do", ePDFA1b, {"fillstroke", "fillstroke"}},
+        {"q /G gs Q 0 0 1 1 re f /Fm Do", ePDFA1b, {"--", "--"}},
+    };
+    for (auto const& c : cases) {
+        std::vector<std::string> log;
+        Converted(
+            c.content, c.target, nullptr, nullptr,
+            [&](CContentConverter& cc) {
+                cc.factory = [&](CConverter* p, RUV::IBasicStream<unsigned char>* pContent, CRect const& rect, int) {
+                    return std::unique_ptr<CConverterContentCopier>(new CFlagProbe(p, pContent, rect, &log));
+                };
+            },
+            resources, extra);
+        EXPECT_EQ(log, c.log) << c.content;
+    }
+}
