@@ -456,7 +456,7 @@ void CConverterContentCopier::OnStrokeColor(CColor const& color, char const* szP
         return;
     CContentCopier::OnStrokeColor(color, szPattern);
     if (m_bRecording) {
-        m_actualState.m_pStrokeCS = m_GraphicsState.m_pStrokeColorSpace;
+        // The space is recorded by the colour-space operators only.
         m_actualState.m_strokeColor = color;
         m_actualState.m_strokePatternName = szPattern;
         m_actualState.m_pStrokePattern = szPattern ? m_GraphicsState.m_strokePattern : CObjectPtr();
@@ -469,7 +469,7 @@ void CConverterContentCopier::OnFillColor(CColor const& color, char const* szPat
         return;
     CContentCopier::OnFillColor(color, szPattern);
     if (m_bRecording) {
-        m_actualState.m_pFillCS = m_GraphicsState.m_pFillColorSpace;
+        // The space is recorded by the colour-space operators only.
         m_actualState.m_fillColor = color;
         m_actualState.m_fillPatternName = szPattern;
         m_actualState.m_pFillPattern = szPattern ? m_GraphicsState.m_fillPattern : CObjectPtr();

@@ -111,6 +111,7 @@ bool CConverter::Close()
     m_mapFontProps.Clear();
     m_mapStructTypes.Clear();
     m_setVisited.Clear();
+    m_setRemovedStreams.Clear();
     m_bNestingExceeded = false;
     m_pColorantMap = CObjectPtr(new CDictionaryObject());
     m_bSimulateTransparency = false;

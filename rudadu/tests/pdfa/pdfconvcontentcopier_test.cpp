@@ -15,6 +15,7 @@
 
 #include "document/pdfdoc_testutil.h"
 #include "pdfa_converter_testutil.h"
+#include "pdfconvcontent_testutil.h"
 #include "vorlex_test_streams.h"
 #include "vorlex_test_tools.h"
 
@@ -30,6 +31,8 @@
 #include <vector>
 
 using namespace PDF;
+using pdfconvtest::CCodeHandler;
+using pdfconvtest::CContentConverter;
 
 namespace {
 
@@ -47,92 +50,6 @@ std::string ReadAll(RUV::IBasicStream<unsigned char>* p)
         out.append(reinterpret_cast<char*>(b), n);
     return out;
 }
-
-// Records the codes of every error and warning it is given.
-class CCodeHandler : public RUV::CAPIErrorHandler {
-public:
-    CCodeHandler() { SetReportingLevel(eReportAll); }
-    std::vector<TPDFErrorCode> codes;
-    int Count(TPDFErrorCode code) const
-    {
-        int n = 0;
-        for (TPDFErrorCode c : codes)
-            n += c == code;
-        return n;
-    }
-
-protected:
-    void DoReportError(RUV::CContextError* pError, bool& bKeep) override
-    {
-        codes.push_back(pError->GetCode());
-        RUV::CAPIErrorHandler::DoReportError(pError, bKeep);
-    }
-};
-
-// A converter whose pages are written through the rewriter (the page conversion); the
-// rewriter of the last page is inspected through the hook.
-class CContentConverter : public CConverter {
-public:
-    explicit CContentConverter(RUV::CAPIErrorHandler* pHandler) : CConverter(pHandler) {}
-    void GetXmpMmHistoryDetails(RUV::CBasicString<unsigned short>&) override {}
-    using CConverter::OnConversionEvent;
-    void OnConversionEvent(CConversionEvents::CEvent const& event) override
-    {
-        events.push_back(vorlex_test::Utf8(event.GetMessage()));
-    }
-
-    // Copies the input (one Open, then the whole-document copy) into new output bytes.
-    std::string Convert(std::string const& input, TPDFCompliance compliance)
-    {
-        m_compliance = compliance;
-        RUV::CObjectPtr<TByteStream> const pIn(new RUV::CMemoryStream(input.data(), input.size()));
-        if (!Open(pIn.get(), CTextString()))
-            return std::string();
-        m_bNestingExceeded = bNesting;
-        for (auto const& [n, flags] : objFlags) {
-            if (m_aObjFlags.size() <= n)
-                m_aObjFlags.SetSize(n + 1);
-            m_aObjFlags[n] = flags;
-        }
-        m_bRemoveStructure = bRemoveStructure;
-        RUV::CObjectPtr<RUV::CMemoryStream> const pOut(new RUV::CMemoryStream());
-        if (!SaveAs(CByteStreamPtr(pOut.get()), CTextString(), CTextString(), -1, 0, CString(), CString()))
-            return std::string();
-        pOut->Seek(0);
-        std::vector<unsigned char> const bytes = vorlex_test::ReadAllBytes(pOut.get());
-        return std::string(bytes.begin(), bytes.end());
-    }
-
-    // With bInfiniteCm, every fill is preceded by a cm with the given component.
-    std::unique_ptr<CConverterContentCopier> CreateContentCopier(RUV::IBasicStream<unsigned char>* pContent,
-                                                                 CRect const& rect, int nRotation) override
-    {
-        if (!bInfiniteCm)
-            return CConverter::CreateContentCopier(pContent, rect, nRotation);
-        return std::make_unique<CInfiniteCm>(GetInputDocument(), pContent, rect, nRotation, GetOutputDocument(), this,
-                                             dCmValue);
-    }
-    class CInfiniteCm : public CConverterContentCopier {
-    public:
-        CInfiniteCm(CDocument* pIn, RUV::IBasicStream<unsigned char>* pContent, CRect const& rect, int nRotation,
-                    CDocument* pOut, CConverter* pConverter, double d)
-            : CConverterContentCopier(pIn, pContent, rect, nRotation, pOut, pConverter), m_d(d)
-        {
-        }
-        void OnFill() override
-        {
-            OnCTM(CTransformMatrix(1, 0, 0, 1, m_d, 0));
-            CConverterContentCopier::OnFill();
-        }
-        double m_d;
-    };
-    bool bInfiniteCm = false;
-    double dCmValue = 0;
-    bool bNesting = false;
-    bool bRemoveStructure = false;
-    std::map<int, int> objFlags;
-    std::vector<std::string> events;
-};
 
 struct SResult {
     std::string pdf;     // the output file
@@ -501,6 +418,26 @@ TEST(PdfaContentRewriter, ColoursWrittenOnceAndOutputChecks)
         std::string const check = vorlex_test::RunCommand("qpdf --check " + vorlex_test::ShellQuote(path) + " 2>&1", &status);
         EXPECT_EQ(status, 0) << check;
     }
+    // mutool trace of both: the same paintings, in the same order.
+    if (vorlex_test::HaveTool("mutool")) {
+        std::string const in = vorlex_test::ScratchPath("rewriter-trace-in.pdf");
+        std::string const out = vorlex_test::ScratchPath("rewriter-colours.pdf");
+        vorlex_test::WriteFile(in, input);
+        auto paints = [](std::string const& path) {
+            std::string const trace = vorlex_test::RunCommand("mutool trace " + vorlex_test::ShellQuote(path) + " 2>/dev/null");
+            std::string kinds;
+            std::stringstream lines(trace);
+            std::string line;
+            while (std::getline(lines, line))
+                for (char const* tag : {"<fill_path", "<stroke_path", "<fill_text"})
+                    if (line.find(tag) != std::string::npos)
+                        kinds += std::string(tag + 1) + " ";
+            return kinds;
+        };
+        std::string const a = paints(in);
+        EXPECT_FALSE(a.empty());
+        EXPECT_EQ(paints(out), a);
+    }
     if (vorlex_test::HaveTool("pdftoppm")) {
         std::string const in = vorlex_test::ScratchPath("rewriter-in.pdf");
         std::string const out = vorlex_test::ScratchPath("rewriter-colours.pdf");
@@ -521,5 +458,168 @@ TEST(PdfaContentRewriter, ColoursWrittenOnceAndOutputChecks)
         double const mse = se / static_cast<double>(a.size());
         double const psnr = mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
         EXPECT_GE(psnr, 40.0);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// RestoreColors and PrepareStrokeGS
+
+namespace {
+
+// Before every fill: the recorded state is kept, PrepareStrokeGS and RestoreColors are
+// called, and whether the recorded state stayed as it was is noted. With bOverwrite the
+// written fill colour is first replaced, as a transparency simulation would.
+class CProbe : public CConverterContentCopier {
+public:
+    CProbe(CConverter* pConverter, RUV::IBasicStream<unsigned char>* pContent, CRect const& rect, bool bOverwrite,
+           bool bPrepare, std::vector<std::string>* pLog)
+        : CConverterContentCopier(pConverter->GetInputDocument(), pContent, rect, 0, pConverter->GetOutputDocument(),
+                                  pConverter),
+          m_bOverwrite(bOverwrite), m_bPrepare(bPrepare), m_pLog(pLog)
+    {
+    }
+    void OnFill() override
+    {
+        CActualGraphicsState const before = GetActualState();
+        if (m_bOverwrite) {
+            CColor green;
+            green.m_nCount = 3;
+            green.m_aComponents[0] = 0;
+            green.m_aComponents[1] = 1;
+            green.m_aComponents[2] = 0;
+            RUV::CValueGuard<bool> const off(m_bRecording, false);
+            CConverterContentCopier::OnFillColor(green, nullptr);
+        }
+        if (m_bPrepare) {
+            CStrokeGraphicsState saved;
+            bool const b = PrepareStrokeGS(saved);
+            m_pLog->push_back(std::string("prepare=") + (b ? "true" : "false"));
+            if (b)
+                m_pLog->push_back("width=" + std::to_string(static_cast<int>(saved.m_dLineWidth)) +
+                                  " dashes=" + std::to_string(saved.m_iDashCount));
+        } else {
+            RestoreColors(true, true);
+        }
+        CActualGraphicsState const& after = GetActualState();
+        bool const bSame = before.m_fillColor == after.m_fillColor && before.m_strokeColor == after.m_strokeColor &&
+                           before.m_pFillCS == after.m_pFillCS && before.m_pStrokeCS == after.m_pStrokeCS &&
+                           before.m_fillCSName == after.m_fillCSName;
+        m_pLog->push_back(std::string("same=") + (bSame ? "true" : "false"));
+        CConverterContentCopier::OnFill();
+    }
+
+private:
+    bool m_bOverwrite;
+    bool m_bPrepare;
+    std::vector<std::string>* m_pLog;
+};
+
+std::string Probed(std::string const& content, bool bOverwrite, bool bPrepare, std::vector<std::string>& log)
+{
+    return Converted(content, ePDFA2b, nullptr, nullptr, [&](CContentConverter& c) {
+        c.factory = [&](CConverter* p, RUV::IBasicStream<unsigned char>* pContent, CRect const& rect, int) {
+            return std::unique_ptr<CConverterContentCopier>(new CProbe(p, pContent, rect, bOverwrite, bPrepare, &log));
+        };
+    });
+}
+
+} // namespace
+
+TEST(PdfaContentRewriter, RestoreColorsWritesOnlyWhatDiffers)
+{
+    // Both sides already as recorded: nothing more is written.
+    {
+        std::vector<std::string> log;
+        std::string const out = Probed("/DeviceRGB cs 1 0 0 sc 0 0 1 1 re f", false, false, log);
+        EXPECT_EQ(CountOf(out, "rg"), 1) << out;
+        EXPECT_EQ(log, (std::vector<std::string>{"same=true"}));
+    }
+    // The written fill replaced: the recorded colour is written again before f.
+    {
+        std::vector<std::string> log;
+        std::string const out = Probed("/DeviceRGB cs 1 0 0 sc 0 0 1 1 re f", true, false, log);
+        std::vector<std::string> const lines = Lines(out);
+        ASSERT_GE(lines.size(), 3u) << out;
+        EXPECT_EQ(lines[lines.size() - 3], "1 0 0 rg") << out;
+        EXPECT_EQ(log, (std::vector<std::string>{"same=true"}));
+    }
+}
+
+TEST(PdfaContentRewriter, PrepareStrokeGS)
+{
+    // A recorded fill colour: the stroke side gets it, the state stays, solid line.
+    {
+        std::vector<std::string> log;
+        std::string const out = Probed("3 w [2 1] 0 d /DeviceRGB cs 1 0 0 sc 0 0 1 1 re f 0 0 m 5 5 l S", false, true, log);
+        EXPECT_EQ(log, (std::vector<std::string>{"prepare=true", "width=3 dashes=2", "same=true"}));
+        EXPECT_TRUE(Contains(out, "1 0 0 RG")) << out;
+    }
+    // A fill colour without a recorded colour space: false, nothing written.
+    {
+        std::vector<std::string> log;
+        std::string const out = Probed("0.5 sc 0 0 1 1 re f", false, true, log);
+        EXPECT_EQ(log, (std::vector<std::string>{"prepare=false", "same=true"}));
+        EXPECT_FALSE(Contains(out, "RG")) << out;
+        EXPECT_FALSE(Contains(out, " G\n")) << out;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Transparency flags
+
+namespace {
+
+// Notes the transparency flags at the first operator of its stream.
+class CFlagProbe : public CConverterContentCopier {
+public:
+    CFlagProbe(CConverter* pConverter, RUV::IBasicStream<unsigned char>* pContent, CRect const& rect,
+               std::vector<std::string>* pLog)
+        : CConverterContentCopier(pConverter->GetInputDocument(), pContent, rect, 0, pConverter->GetOutputDocument(),
+                                  pConverter),
+          m_pLog(pLog)
+    {
+    }
+    void OnRectangle(double x, double y, double w, double h) override
+    {
+        if (!m_bNoted)
+            m_pLog->push_back(std::string(IsSimulatingFill() ? "fill" : "-") + (IsSimulatingStroke() ? "stroke" : "-"));
+        m_bNoted = true;
+        CConverterContentCopier::OnRectangle(x, y, w, h);
+    }
+
+private:
+    std::vector<std::string>* m_pLog;
+    bool m_bNoted = false;
+};
+
+} // namespace
+
+TEST(PdfaContentRewriter, TransparencyFlags)
+{
+    // The page sets ca 0.5 and draws a form; the form's first operator sees the flags.
+    std::string const resources = "<< /ExtGState << /G << /ca 0.5 >> /B << /BM /Multiply >> >> "
+                                  "/XObject << /Fm 5 0 R >> >>";
+    std::vector<std::string> const extra = {Stream("0 0 1 1 re f", "/Type /XObject /Subtype /Form /BBox [0 0 10 10]")};
+    struct {
+        char const* content;
+        TPDFCompliance target;
+        std::vector<std::string> log; // page, then form
+    } const cases[] = {
+        {"/G gs 0 0 1 1 re f /Fm Do", ePDFA1b, {"fill-", "fill-"}},
+        {"/G gs 0 0 1 1 re f /Fm Do", ePDFA3b, {"--", "--"}},
+        {"/B gs 0 0 1 1 re f /Fm Do", ePDFA1b, {"fillstroke", "fillstroke"}},
+        {"q /G gs Q 0 0 1 1 re f /Fm Do", ePDFA1b, {"--", "--"}},
+    };
+    for (auto const& c : cases) {
+        std::vector<std::string> log;
+        Converted(
+            c.content, c.target, nullptr, nullptr,
+            [&](CContentConverter& cc) {
+                cc.factory = [&](CConverter* p, RUV::IBasicStream<unsigned char>* pContent, CRect const& rect, int) {
+                    return std::unique_ptr<CConverterContentCopier>(new CFlagProbe(p, pContent, rect, &log));
+                };
+            },
+            resources, extra);
+        EXPECT_EQ(log, c.log) << c.content;
     }
 }

@@ -669,6 +669,9 @@ public:
     CValidator::CFontPropsMap m_mapFontProps;
     RUV::CPtrMap<char*, long> m_mapStructTypes;
     RUV::CPtrSet<void const*> m_setVisited;
+    // Output counterparts of streams the stream rules removed: later references to the
+    // input object get nothing either.
+    RUV::CPtrSet<void const*> m_setRemovedStreams;
     bool m_bNestingExceeded = false;
     TKind m_pCurrentNode = nullptr;
     TKind m_pTreeValueNode = nullptr;
