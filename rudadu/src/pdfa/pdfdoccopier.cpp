@@ -117,6 +117,7 @@ bool CConverter::Close()
     m_mapFontProps.Clear();
     m_mapStructTypes.Clear();
     m_setVisited.Clear();
+    m_setRemovedStreams.Clear();
     m_bNestingExceeded = false;
     m_pColorantMap = CObjectPtr(new CDictionaryObject());
     m_bSimulateTransparency = false;
@@ -141,8 +142,8 @@ unsigned short const* CConverter::GetContextText() const
 }
 
 // ---------------------------------------------------------------------------
-// Hooks whose rules come with the colour, font, embedded-file, optional-content,
-// page and catalog conversion: until then they keep what the copier does.
+// Hooks whose rules come with the colour, font, embedded-file and optional-content
+// conversion: until then they keep what the copier does.
 
 CValidator* CConverter::OnCreateValidator(CDocument* pDocument)
 {
@@ -212,30 +213,18 @@ CObjectPtr CConverter::CreateSubstituteForDevCS(int)
     return CObjectPtr();
 }
 
-CObjectPtr CConverter::OnXObject(CObjectPtr const& pObject)
-{
-    RUV::CValueGuard<TKind> const kind(m_pCurrentNode, g_aXObject);
-    return OnIndirectObject(pObject);
-}
-
-CObjectPtr CConverter::OnFont(CObjectPtr const&, CFont*)
-{
-    return CObjectPtr();
-}
-
-CObjectPtr CConverter::OnAnnot(CObjectPtr const& pObject)
-{
-    return OnIndirectObject(pObject);
-}
-
+// Threads and beads keep the document copier's loop over their bead rings (no rule of
+// their own yet): a ring of any length is copied without deep recursion.
 CObjectPtr CConverter::OnThread(CObjectPtr const& pObject)
 {
-    return OnTraverse(pObject);
+    CListCopier threads(GetInputFile(), GetOutputFile(), eObjStmCategoryNone);
+    return threads.CopyThread(pObject);
 }
 
 CObjectPtr CConverter::OnBead(CObjectPtr const& pObject)
 {
-    return OnTraverse(pObject);
+    CListCopier beads(GetInputFile(), GetOutputFile(), eObjStmCategoryNone);
+    return beads.CopyBeads(pObject);
 }
 
 CObjectPtr CConverter::OnMetadata(CObjectPtr const& pMetadata)
@@ -264,23 +253,6 @@ CObjectPtr CConverter::OnDictionaryElement(char const* szKey, CObjectPtr const& 
 {
     RUV::CValueGuard<TKind> const kind(m_pCurrentNode, FindChildKind(m_pCurrentNode, szKey));
     return OnTraverse(pValue);
-}
-
-bool CConverter::OnCopyPage(int nPage)
-{
-    m_iCurrentPage = nPage;
-    RUV::CValueGuard<TKind> const kind(m_pCurrentNode, g_aPage);
-    return CDocumentCopierT<CObjectCopier>::OnCopyPage(nPage);
-}
-
-bool CConverter::OnCopyCatalog()
-{
-    RUV::CValueGuard<TKind> const kind(m_pCurrentNode, g_aCatalog);
-    bool const bCopied = CDocumentCopierT<CObjectCopier>::OnCopyCatalog();
-    // The widgets collected for their fields are released by the fields' Kids; those of
-    // fields the copy did not reach would otherwise stay locked and be written empty.
-    ReleaseFormFields();
-    return bCopied;
 }
 
 bool CConverter::OnCopyDocumentMetadata()
@@ -365,11 +337,6 @@ bool CConverter::FilterOCEntry(SDictionaryCopy&, char const*, CObjectPtr const&)
 }
 
 bool CConverter::FilterStructureEntry(SDictionaryCopy&, char const*, CObjectPtr const&)
-{
-    return true;
-}
-
-bool CConverter::FilterNameTreeEntry(SDictionaryCopy&, char const*, CObjectPtr const&)
 {
     return true;
 }
@@ -485,24 +452,9 @@ CObjectPtr CConverter::OnPostStructure(SDictionaryCopy&, CObjectPtr const& pResu
     return pResult;
 }
 
-CObjectPtr CConverter::OnPostNameTree(SDictionaryCopy&, CObjectPtr const& pResult)
-{
-    return pResult;
-}
-
 CObjectPtr CConverter::OnPostFilespec(SDictionaryCopy&, CObjectPtr const& pResult)
 {
     return pResult;
-}
-
-bool CConverter::CopyOutlineItem(CObjectPtr const&, CObjectPtr const&)
-{
-    return false;
-}
-
-bool CConverter::OnStreamRules(CObjectPtr const&, CObjectPtr const&)
-{
-    return true;
 }
 
 } // namespace PDF

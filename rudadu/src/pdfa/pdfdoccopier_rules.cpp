@@ -468,7 +468,7 @@ CObjectPtr CConverter::OnIndirectObject(CObjectPtr const& pObject)
     // Met before, or being copied now (a reference back into the object): the one
     // counterpart.
     if (!bCreated || pOutput->IsLocked())
-        return pOutput;
+        return m_setRemovedStreams.Contains(pOutput.get()) ? CObjectPtr() : pOutput;
     pOutput->Lock();
     bool const bStore = m_bStore;
     CObjectPtr pResult = pOutput;
@@ -503,8 +503,10 @@ CObjectPtr CConverter::OnIndirectObject(CObjectPtr const& pObject)
             pOutput->DeleteEntry("F");
             pOutput->DeleteEntry("FFilter");
             bKept = OnStreamRules(pObject, pOutput);
-            if (!bKept)
+            if (!bKept) {
                 pResult = CObjectPtr();
+                m_setRemovedStreams.Add(pOutput.get());
+            }
         }
         if (bKept) {
             if (kind == g_aAnnot) {

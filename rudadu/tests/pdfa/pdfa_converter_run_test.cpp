@@ -369,7 +369,8 @@ TEST(PdfaConverterRun, WidgetsAreWrittenWithTheirFields)
         "str(a.get(\"/Parent\", {}).get(\"/T\", \"-\")))\n"
         "print(len(p.Root.AcroForm.Fields))' " +
         ShellQuote(run.output) + " 2>&1");
-    EXPECT_EQ(out, "/Widget 4 True name\n/Widget 4 True -\n/Widget 4 True -\n2\n");
+    // The widget outside Fields joins the field list as a root of its own.
+    EXPECT_EQ(out, "/Widget 4 True name\n/Widget 4 True -\n/Widget 4 True -\n3\n");
     if (vorlex_test::HaveTool("pdftoppm")) {
         EXPECT_TRUE(Render(Fixtures() + "/form.pdf") == Render(run.output));
     }

@@ -58,7 +58,8 @@ def rules(folder):
         GS2=Dictionary(Type=Name.ExtGState, SMask=Dictionary(Type=Name.Mask, S=Name.Alpha, G=group_form)))
     page.Resources = Dictionary(
         XObject=Dictionary(Im1=im1, Sm=sm, Ic=ic, Ib=ib, Ix=ix, PS1=ps, Ext=ext), ExtGState=ext_gstate)
-    page.Contents = stream(b"q 10 0 0 10 0 0 cm /Im1 Do /Sm Do /Ic Do /Ib Do /Ix Do /PS1 Do /Ext Do Q\n")
+    # The page resources hold what the content uses: both states are set.
+    page.Contents = stream(b"q /GS1 gs /GS2 gs 10 0 0 10 0 0 cm /Im1 Do /Sm Do /Ic Do /Ib Do /Ix Do /PS1 Do /Ext Do Q\n")
 
     # Two annotations sharing one appearance stream; the first has a popup whose Parent
     # points back at it.

@@ -36,6 +36,7 @@
 
 #include <cstdint>
 #include <vector>
+#include <memory>
 
 namespace RUV {
 class CAPIErrorHandler;
@@ -46,6 +47,7 @@ namespace PDF {
 class CConverter;
 class CColorSpace;
 class CContextDescription;
+class CConverterContentCopier;
 class CEmbeddedFile;
 class CFont;
 class CFontDescRef;
@@ -59,6 +61,7 @@ class CToUnicodeGuesser;
 class CGeneratorContext;
 class CGraphicsState;
 class CParserContext;
+class CRect;
 
 // A set of electronic-invoice kinds (pdfinvoice.h).
 using TInvoice = std::uint32_t;
@@ -204,9 +207,25 @@ TKind GetTypedObject(CObjectPtr const& pObject);
 // Names of PDF/A-2 and -3 outputs are valid UTF-8 of at most 127 bytes: true when the
 // name needs the repaired text written into out, false when it is fine as it is.
 bool Name2UTF8(RUV::CBasicString<char>& out, char const* szName);
+// The dimensions an image's compressed data tells (DCT, JPEG 2000 or JBIG2, through the
+// stream's filter chain from its raw data): true with both non-zero, false without a
+// filter or when no decoder tells them.
+bool GuessImageSizeFromFilter(std::uint64_t& nWidth, std::uint64_t& nHeight, CObjectPtr const& pImage);
+// One filter of the chain: pStream is replaced by the decoding filter made over it (from
+// pSource); true when that decoder has read the dimensions.
+bool GuessImageSizeFromFilter(std::uint64_t& nWidth, std::uint64_t& nHeight, CByteStreamPtr& pStream,
+                              CByteStreamPtr const& pSource, char const* szFilter, CObjectPtr const& pParms);
 // Sets "Parent" of every kid of the copied Kids array to the copied field, unlocking and
 // writing out the kids that were kept locked for it.
 void SetWidgetsParent(CObjectPtr const& pKids, CObjectPtr const& pField);
+// The root of a form field's hierarchy: the field itself without "Parent", else the top
+// of its parent chain; empty when the chain loops or a parent's "Kids" does not list
+// the field below it. The chain is walked in a loop, each parent locked while the walk
+// lasts.
+CObjectPtr GetRootField(CObjectPtr const& pField);
+// Appends the field's full name (the partial names "T" from the root down, joined by
+// "_") to the text; a loop in the parent chain ends the name where it closes.
+void ConstructFieldName(CObjectPtr const& pField, CTextString& name);
 
 // ---------------------------------------------------------------------------
 // Records kept during a conversion
@@ -533,6 +552,22 @@ public:
     void CFileEvent_RecoveredXRefTable(CFile* pFile) override;
     // The text of the "converted" history entry; a subclass writes it.
     virtual void GetXmpMmHistoryDetails(RUV::CBasicString<unsigned short>& text) = 0;
+    // Associated files of the catalog or of a page for targets below PDF/A-3 (the
+    // embedded-file rules make them embedded files); nothing here.
+    virtual void ConvertAFtoEF(CObjectPtr const& pAF);
+    // The "EmbeddedFiles" tree of the name dictionary: the result is set as the entry,
+    // empty sets nothing. Until the embedded-file rules take it, the tree's plain copy.
+    virtual CObjectPtr OnTraverseEmbeddedFiles(CObjectPtr const& pTree);
+    // True when the array, or an array nested in it, lists an optional-content group the
+    // validation found referenced (flag 0x80000). An array met before is not searched
+    // again, nor one nested deeper than c_nMaxOcgArrayDepth.
+    bool AnyOcgUsed(CObjectPtr const& pArray);
+    static constexpr int c_nMaxOcgArrayDepth = 256;
+    // The generic copy of one entry of a dictionary of the kind: the value under the
+    // key's child kind, through the dispatch.
+    CObjectPtr CopyEntry(TKind kind, char const* szKey, CObjectPtr const& pValue);
+    // Sets a non-empty copy under the key, repaired to UTF-8 for PDF/A-2 and -3.
+    void SetCopiedEntry(CObjectPtr const& pOutput, char const* szKey, CObjectPtr const& pCopy);
 
     // ---- Steps of DoConvert the colour, font, embedded-file and optional-content
     // conversion fill --------------------------------------------------------------------
@@ -630,6 +665,32 @@ public:
     // The counterpart of a PostScript XObject: an empty form (content one space, kept
     // out of object streams, Resources <<>> from PDF/A-2 on).
     CObjectPtr CreateEmptyForm(CObjectPtr const& pObject);
+    // ---- Content streams and stream data --------------------------------------------------
+    // Rewrites the content of an input page (its Contents read as one stream, under its
+    // inherited Resources) through the content rewriter into one new Flate-encoded
+    // stream set as the output page's Contents, with a new Resources dictionary that
+    // holds only what the content uses. The box and rotation are the page's (media box,
+    // Rotate). The structure elements of the page's StructParents reach the rewriter.
+    // False when the output stream could not be made (the page then has no Contents).
+    virtual bool CopyPageContent(CObjectPtr const& pInputPage, CObjectPtr const& pOutputPage, CRect const& mediaBox,
+                                 int nRotation);
+    // The rewriter of one content stream (the box and rotation as the rewriter takes them).
+    virtual std::unique_ptr<CConverterContentCopier> CreateContentCopier(RUV::IBasicStream<unsigned char>* pContent,
+                                                                         CRect const& rect, int nRotation);
+    // The default colour spaces an inherited initial colour space of content needs in
+    // the output resources (input resources, output resources, the space's copy); the
+    // colour conversion fills it, nothing here.
+    virtual void OnCopyDefaultCS(CObjectPtr const& pInputResources, CObjectPtr const& pOutputResources,
+                                 CObjectPtr const& pColorSpace);
+    // Rewrites the content of a form XObject or tiling pattern into its counterpart,
+    // with the inherited resources and the graphics state in force.
+    virtual void CopyContentStream(CObjectPtr const& pSource, CObjectPtr const& pOutput, TKind kind);
+    // The rules for an image's samples after its data is settled: the transfer function
+    // of the graphics state in force applied, and, for PDF/A-1, matted colours undone.
+    void ApplyImageRules(CObjectPtr const& pSource, CObjectPtr const& pOutput, TKind kind);
+    // Implied image sizes beyond this many bytes are not padded to: the image is removed
+    // as corrupt (far above any page at 2400 dpi in 16-bit CMYK).
+    static constexpr std::uint64_t c_nMaxImageBytes = std::uint64_t(1) << 34;
     // Unlocks and writes out the copies of the collected widgets that no field released
     // (their fields were not copied, or the catalog rules that register them are not in
     // place), and empties the collection. Without it such widgets would stay locked and
@@ -679,6 +740,9 @@ public:
     CValidator::CFontPropsMap m_mapFontProps;
     RUV::CPtrMap<char*, long> m_mapStructTypes;
     RUV::CPtrSet<void const*> m_setVisited;
+    // Output counterparts of streams the stream rules removed: later references to the
+    // input object get nothing either.
+    RUV::CPtrSet<void const*> m_setRemovedStreams;
     bool m_bNestingExceeded = false;
     TKind m_pCurrentNode = nullptr;
     TKind m_pTreeValueNode = nullptr;

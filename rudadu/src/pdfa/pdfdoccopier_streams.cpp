@@ -1,0 +1,674 @@
+// The converter's rules for stream data: content streams rewritten through the content
+// rewriter (pages, forms, tiling patterns), forbidden or faulty filters re-encoded, image
+// dimensions recovered, transfer functions applied and matted colours undone.
+#include <rudadu/pdfa/pdfdoccopier.h>
+
+#include <rudadu/content/pdfcontent.h>
+#include <rudadu/document/pdfdoc.h>
+#include <rudadu/document/pdfpage.h>
+#include <rudadu/document/pdfvaluetypes.h>
+#include <rudadu/pdfa/pdfcontextdesc.h>
+#include <rudadu/pdfa/pdfconvcontentcopier.h>
+
+#include <rudadu/colour/pdfcolor.h>
+#include <rudadu/colour/pdffunction.h>
+#include <rudadu/content/pdfcontentstate.h>
+#include <rudadu/image/pdfimage.h>
+#include <rudadu/image/pdfimagefilter.h>
+#include <rudadu/syntax/pdffile.h>
+#include <rudadu/syntax/pdffilter.h>
+
+#include <duzuru/core/ruvstream.h>
+#include <duzuru/filters/ruvfilterdct.h>
+#include <duzuru/filters/ruvfilterjbig2.h>
+#include <duzuru/filters/ruvfilterjpx.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace PDF {
+
+namespace {
+
+bool Present(CObjectPtr const& p) noexcept
+{
+    return RUV::IsObjectAddress(p.get());
+}
+
+// The structure elements of a StructParents number, always as an array.
+CObjectPtr StructElemsOf(CDocument* pDocument, CObjectPtr const& pStructParents)
+{
+    if (!pDocument || !Present(pStructParents) || !pStructParents->IsInteger())
+        return CObjectPtr();
+    CObjectPtr pEntry = pDocument->GetStructParent(static_cast<int>(pStructParents->GetIntegerValue()));
+    if (!Present(pEntry))
+        return CObjectPtr();
+    if (pEntry->IsDictionary()) {
+        CObjectPtr const pArray(new CArrayObject());
+        pArray->Add(pEntry);
+        return pArray;
+    }
+    return pEntry->IsArray() ? pEntry : CObjectPtr();
+}
+
+} // namespace
+
+bool CConverter::CopyPageContent(CObjectPtr const& pInputPage, CObjectPtr const& pOutputPage, CRect const& mediaBox,
+                                 int nRotation)
+{
+    CDocument* const pInput = GetInputDocument();
+    CDocument* const pOutput = GetOutputDocument();
+    CFile* const pOutputFile = pOutput ? pOutput->GetFile() : nullptr;
+    if (!pInput || !pOutputFile || !Present(pInputPage) || !Present(pOutputPage))
+        return false;
+
+    CObjectPtr const pInputResources = CPage::GetAttribute(pInputPage, "Resources");
+    CObjectPtr const pResources(new CDictionaryObject());
+    pOutputPage->AddEntry("Resources", pResources);
+
+    CContentContextDescription const context(m_pContext);
+    CByteStreamPtr pContent = CPage::GetContent(pInputPage->GetEntry("Contents"));
+    if (!pContent.IsValid())
+        pContent = CByteStreamPtr(new RUV::CMemoryStream(0, 0));
+
+    CObjectPtr const pStream = pOutputFile->CreateObject(0, 0, 0);
+    if (!Present(pStream))
+        return false;
+    pStream->SetValueObject(CObjectPtr(new CDictionaryObject()));
+
+    RUV::CObjectPtr<RUV::CMemoryStream> const pData(new RUV::CMemoryStream(0, 1 << 16));
+    {
+        std::unique_ptr<CConverterContentCopier> const pCopier = CreateContentCopier(pContent.get(), mediaBox, nRotation);
+        CConverterContentCopier& copier = *pCopier;
+        CParserContext source(pInput, pInputResources);
+        CGeneratorContext target(pResources);
+        copier.SetStructElems(StructElemsOf(pInput, pInputPage->GetEntry("StructParents")));
+        RUV::CValueGuard<CParserContext*> const resources(m_pCurrentResources, &source);
+        RUV::CValueGuard<CGeneratorContext*> const owner(m_pCurrentResourceOwner, &target);
+        RUV::CValueGuard<CGraphicsState*> const state(m_pGraphicsState, copier.GetCurrentState());
+        copier.CopyContent(&source, &target, pData.get(), false);
+    }
+    pData->Reset();
+    if (!pStream->Encode(pData.get(), "FlateDecode", CObjectPtr()))
+        return false;
+    pOutputPage->AddEntry("Contents", pStream);
+    return true;
+}
+
+std::unique_ptr<CConverterContentCopier> CConverter::CreateContentCopier(RUV::IBasicStream<unsigned char>* pContent,
+                                                                        CRect const& rect, int nRotation)
+{
+    return std::make_unique<CConverterContentCopier>(GetInputDocument(), pContent, rect, nRotation,
+                                                     GetOutputDocument(), this);
+}
+
+void CConverter::OnCopyDefaultCS(CObjectPtr const&, CObjectPtr const&, CObjectPtr const&) {}
+
+void CConverter::CopyContentStream(CObjectPtr const& pSource, CObjectPtr const& pOutput, TKind kind)
+{
+    CDocument* const pInput = GetInputDocument();
+    if (!pInput)
+        return;
+    CContentContextDescription const context(m_pContext);
+
+    // Resources: the stream's own, else those of the content using it, else the form's.
+    CObjectPtr pInputResources = pSource->GetEntry("Resources");
+    if (!pInputResources->IsDictionary()) {
+        if (m_pCurrentResources && Present(m_pCurrentResources->m_Resources))
+            pInputResources = m_pCurrentResources->m_Resources;
+        else
+            pInputResources = GetInputFile()->GetRootObject()->GetEntry("AcroForm")->GetEntry("DR");
+    }
+    CObjectPtr const pResources(new CDictionaryObject());
+    pOutput->AddEntry("Resources", pResources);
+    CObjectPtr const pBox = pSource->GetEntry("BBox");
+    CRect const box = pBox->IsArray() && pBox->GetSize() == 4 ? CRect(pBox) : CRect(0, 0, 0, 0);
+
+    CParserContext source(pInput, pInputResources);
+    CGeneratorContext target(pResources);
+    if (m_pGraphicsState && kind == g_aFormXObject) {
+        source.m_InitialState = *m_pGraphicsState;
+        CObjectPtr const pMatrix = pSource->GetEntry("Matrix");
+        if (pMatrix->IsArray() && pMatrix->GetSize() == 6) {
+            // The form's matrix acts first, then the CTM in force.
+            RUV::CTransformMatrix const m = CTransformMatrix(pMatrix);
+            RUV::CTransformMatrix const& c = source.m_InitialState.m_ctm;
+            source.m_InitialState.m_ctm = CTransformMatrix(m.a * c.a + m.b * c.c, m.a * c.b + m.b * c.d,
+                                                           m.c * c.a + m.d * c.c, m.c * c.b + m.d * c.d,
+                                                           m.e * c.a + m.f * c.c + c.e, m.e * c.b + m.f * c.d + c.f);
+        }
+    }
+    if (kind == g_aTilingPattern && pSource->GetEntry("PaintType")->GetIntegerValue() == 2)
+        source.m_InitialState.m_bUncolored = true;
+
+    RUV::CValueGuard<CParserContext*> const resources(m_pCurrentResources, &source);
+    RUV::CValueGuard<CGeneratorContext*> const owner(m_pCurrentResourceOwner, &target);
+    RUV::CValueGuard<bool> const simulate(m_bSimulateTransparency, m_bSimulateTransparency);
+    CGraphicsState* const pState = m_pGraphicsState;
+    RUV::CValueGuard<CGraphicsState*> const state(m_pGraphicsState, m_pGraphicsState);
+
+    CByteStreamPtr pContent = pSource->GetDecodedStream();
+    if (!pContent.IsValid())
+        pContent = CByteStreamPtr(new RUV::CMemoryStream(0, 0));
+    std::unique_ptr<CConverterContentCopier> const pCopier = CreateContentCopier(pContent.get(), box, m_iPageRotation);
+
+    CObjectPtr const pGroup = pSource->GetEntry("Group");
+    if (pState && pGroup->IsDictionary() && pGroup->GetEntry("S")->NameIs("Transparency")) {
+        if (m_compliance.GetPDFAPart() == 1) {
+            if (pState->m_iBlendMode != 0 || m_bSimulateTransparency)
+                m_bSimulateTransparency = true;
+            else
+                m_bSimulateTransparency = pState->m_dFillAlpha < 0.75;
+        } else {
+            m_bSimulateTransparency = false;
+        }
+    }
+    if (m_bSimulateTransparency)
+        pCopier->SetSimulateGroup(true);
+    pCopier->SetGSInherited();
+    m_pGraphicsState = pCopier->GetCurrentState();
+    pCopier->SetStructElems(StructElemsOf(pInput, pSource->GetEntry("StructParents")));
+
+    RUV::CObjectPtr<RUV::CMemoryStream> const pData(new RUV::CMemoryStream(0, 1 << 14));
+    pCopier->CopyContent(&source, &target, pData.get(), false);
+    pData->Reset();
+    pOutput->Encode(pData.get(), "FlateDecode", CObjectPtr());
+    if (pCopier->IsNothingPainted() && !pOutput->GetEntry("BBox")->IsArray()) {
+        CObjectPtr const pDefault(new CArrayObject());
+        for (int n : {0, 0, 100, 100})
+            pDefault->Add(CObjectPtr(new CIntegerObject(n)));
+        pOutput->AddEntry("BBox", pDefault);
+    }
+}
+
+namespace {
+
+bool IsImageKind(TKind kind) noexcept
+{
+    return kind == g_aImageXObject || kind == g_aThumbnail || kind == g_aImageMask || kind == g_aSMaskImage;
+}
+
+// 0 gray, 1 RGB, 2 CMYK, -1 other; Indexed spaces by their base.
+int FamilyOf(CColorSpace* pSpace)
+{
+    if (!pSpace)
+        return -1;
+    if (pSpace->GetType() == DOC::CColorSpace::eIndexed)
+        pSpace = static_cast<CColorSpace*>(pSpace->GetBase());
+    if (!pSpace)
+        return -1;
+    switch (pSpace->GetType()) {
+    case DOC::CColorSpace::eDeviceGray:
+    case DOC::CColorSpace::eCalGray:
+        return 0;
+    case DOC::CColorSpace::eDeviceRGB:
+    case DOC::CColorSpace::eCalRGB:
+        return 1;
+    case DOC::CColorSpace::eDeviceCMYK:
+        return 2;
+    case DOC::CColorSpace::eICCBased: {
+        int const n = pSpace->GetComponentsPerPixel();
+        return n == 1 ? 0 : n == 3 ? 1 : n == 4 ? 2 : -1;
+    }
+    default:
+        return -1;
+    }
+}
+
+std::string NameOf(CObjectPtr const& p)
+{
+    char const* sz = p->IsName() ? p->GetName() : nullptr;
+    return sz ? std::string(sz) : std::string();
+}
+
+bool IsNoTransfer(CObjectPtr const& p)
+{
+    if (!Present(p))
+        return true;
+    if (p->IsName())
+        return p->NameIs("Identity") || p->NameIs("Default");
+    if (p->IsArray()) {
+        for (int i = 0; i < p->GetSize(); ++i)
+            if (!(p->GetAt(i)->NameIs("Identity") || p->GetAt(i)->NameIs("Default")))
+                return false;
+        return true;
+    }
+    return false;
+}
+
+// Per component a table of the 256 byte values mapped through the transfer functions
+// (CMYK on the reversed range); empty when nothing is to be applied.
+std::vector<std::array<unsigned char, 256>> TransferTables(CObjectPtr const& pTransfer, int nFamily)
+{
+    std::vector<std::array<unsigned char, 256>> tables;
+    int const nComponents = nFamily == 0 ? 1 : nFamily == 1 ? 3 : nFamily == 2 ? 4 : 0;
+    if (nComponents == 0 || IsNoTransfer(pTransfer))
+        return tables;
+    std::vector<std::unique_ptr<CFunction>> functions;
+    if (pTransfer->IsArray() && !pTransfer->GetAt(0)->IsNumber()) {
+        if (pTransfer->GetSize() < nComponents)
+            return tables;
+        for (int i = 0; i < std::min(nComponents, 4); ++i) {
+            std::unique_ptr<CFunction> pFunction(CFunction::Create(pTransfer->GetAt(i)));
+            if (!pFunction)
+                return tables;
+            functions.push_back(std::move(pFunction));
+        }
+    } else {
+        std::unique_ptr<CFunction> pFunction(CFunction::Create(pTransfer));
+        if (!pFunction || pFunction->GetInputCount() != 1 || nComponents != 1)
+            return tables;
+        functions.push_back(std::move(pFunction));
+    }
+    tables.resize(nComponents);
+    for (int c = 0; c < nComponents; ++c) {
+        CFunction const& f = *functions[std::min<size_t>(c, functions.size() - 1)];
+        double out[CFunction::c_nMaxPairs] = {};
+        for (int v = 0; v < 256; ++v) {
+            double const x = nFamily == 2 ? 1.0 - v / 255.0 : v / 255.0;
+            f.DoFunction(&x, out);
+            double y = std::isnan(out[0]) ? 0 : std::clamp(out[0], 0.0, 1.0);
+            if (nFamily == 2)
+                y = 1.0 - y;
+            tables[c][v] = static_cast<unsigned char>(std::lround(y * 255.0));
+        }
+    }
+    return tables;
+}
+
+// Reads the source through the tables (one per component, interleaved) into pSink.
+void MapSamples(TByteStream* pSource, TByteStream* pSink, std::vector<std::array<unsigned char, 256>> const& tables)
+{
+    size_t const n = tables.size();
+    std::vector<unsigned char> buffer(1 << 16);
+    uint64_t nPosition = 0;
+    for (;;) {
+        uint64_t const nRead = pSource->Read(buffer.data(), buffer.size());
+        if (nRead == 0)
+            break;
+        for (uint64_t i = 0; i < nRead; ++i)
+            buffer[i] = tables[(nPosition + i) % n][buffer[i]];
+        nPosition += nRead;
+        pSink->WriteAll(buffer.data(), nRead);
+    }
+}
+
+// The filter name and parameters data of an image is written with again.
+void LastFilter(CObjectPtr const& pStream, std::string& name, CObjectPtr& pParms)
+{
+    CObjectPtr const pFilter = pStream->GetEntry("Filter");
+    CObjectPtr const pDecodeParms = pStream->GetEntry("DecodeParms");
+    name.clear();
+    pParms = CObjectPtr();
+    if (pFilter->IsName()) {
+        name = NameOf(pFilter);
+        pParms = pDecodeParms;
+    } else if (pFilter->IsArray() && pFilter->GetSize() > 0) {
+        name = NameOf(pFilter->GetAt(pFilter->GetSize() - 1));
+        if (pDecodeParms->IsArray() && pDecodeParms->GetSize() > 0)
+            pParms = pDecodeParms->GetAt(pDecodeParms->GetSize() - 1);
+    }
+}
+
+} // namespace
+
+bool CConverter::OnStreamRules(CObjectPtr const& pSource, CObjectPtr const& pOutput)
+{
+    TKind const kind = m_pCurrentNode;
+    if (kind == g_aFormXObject || kind == g_aTilingPattern) {
+        CopyContentStream(pSource, pOutput, kind);
+        return true;
+    }
+    int const nFlags = GetObjFlags(pSource->GetObjNumber());
+    int const nPart = m_compliance.GetPDFAPart();
+    bool const bImage = IsImageKind(kind);
+
+    enum TAction { eKeep, eFlate, eImage, eRecode } action = eKeep;
+    CObjectPtr const pFilter = pOutput->GetEntry("Filter");
+    CObjectPtr const pDecodeParms = pOutput->GetEntry("DecodeParms");
+    std::string name;
+    CObjectPtr pParms;
+    bool bLZW = false;
+    if (pFilter->IsName()) {
+        name = NameOf(pFilter);
+        pParms = pDecodeParms;
+        bLZW = name == "LZWDecode";
+        if (nPart == 1 && name == "JPXDecode")
+            action = eImage;
+        else if (bLZW)
+            action = eFlate;
+    } else if (pFilter->IsArray()) {
+        bool bJPX = false;
+        for (int i = 0; i < pFilter->GetSize(); ++i) {
+            CObjectPtr const p = pFilter->GetAt(i);
+            bJPX = bJPX || p->NameIs("JPXDecode");
+            bLZW = bLZW || p->NameIs("LZWDecode");
+        }
+        LastFilter(pOutput, name, pParms);
+        if (bJPX && nPart == 1)
+            action = eImage;
+        else if (bLZW)
+            action = eFlate;
+    }
+    if (action == eKeep && (nFlags & (0x80 | 0x100)) != 0)
+        action = eRecode;
+
+    CImage image(pSource);
+    image.SetDocument(GetInputDocument());
+    // The colour space is looked at only where the data changes (making it reports a
+    // faulty space, which the colour-space rules repair quietly).
+    CColorSpace* const pSpace = bImage && action != eKeep ? image.GetColorSpace() : nullptr;
+    bool const bPlainSpace = pSpace && pSpace->GetType() != DOC::CColorSpace::eIndexed &&
+                             (pSpace->GetComponentsPerPixel() == 1 || pSpace->GetComponentsPerPixel() == 3 ||
+                              pSpace->GetComponentsPerPixel() == 4);
+
+    // The filter the data is encoded with again.
+    std::string encodeName;
+    CObjectPtr encodeParms;
+    bool bSMaskInData = false;
+    auto imageChoice = [&]() {
+        if (bPlainSpace && image.GetBitsPerComponent() == 8 && !bLZW) {
+            encodeName = "DCTDecode";
+            encodeParms = CObjectPtr(new CDictionaryObject());
+            encodeParms->AddEntry("Quality", CObjectPtr(new CIntegerObject(m_iImageQuality)));
+            bSMaskInData = name == "JPXDecode";
+        } else {
+            encodeName = "FlateDecode";
+        }
+    };
+    switch (action) {
+    case eKeep:
+        break;
+    case eFlate:
+        encodeName = "FlateDecode";
+        break;
+    case eImage:
+        imageChoice();
+        break;
+    case eRecode:
+        if (name == "JBIG2Decode") {
+            encodeName = name;
+            if (pParms->IsDictionary()) {
+                encodeParms = CObjectPtr(new CDictionaryObject());
+                for (int i = pParms->GetBegin(); i != pParms->GetEnd(); i = pParms->GetNext(i))
+                    if (char const* szKey = pParms->GetKey(i); szKey && std::strcmp(szKey, "JBIG2Globals") != 0)
+                        encodeParms->AddEntry(szKey, pParms->GetValue(i));
+            }
+        } else if (name == "DCTDecode" || name == "JPXDecode") {
+            encodeParms = pParms->IsDictionary() ? pParms : CObjectPtr(new CDictionaryObject());
+            if (!encodeParms->GetEntry("Quality")->IsInteger())
+                encodeParms->AddEntry("Quality", CObjectPtr(new CIntegerObject(m_iImageQuality)));
+            encodeName = name;
+            if (name == "JPXDecode" && !(bImage && bPlainSpace)) {
+                encodeName = "FlateDecode";
+                encodeParms = CObjectPtr();
+            }
+        } else if (name == "DCT") {
+            imageChoice();
+        } else if (char const* szFull = CFilter::IsAbbreviation(name.c_str()) ? CFilter::GetFullName(name.c_str())
+                                                                                : nullptr) {
+            encodeName = szFull;
+            encodeParms = name == "CCF" ? pParms : CObjectPtr();
+        } else {
+            encodeName = name;
+            encodeParms = pParms;
+        }
+        break;
+    }
+
+    if (action != eKeep) {
+        CByteStreamPtr pData = pSource->GetDecodedStream();
+        CByteStreamPtr pAlpha;
+        if (bSMaskInData) {
+            CByteStreamPtr pColor;
+            if (image.GetSMaskInData(pColor, pAlpha)) {
+                pColor->Reset();
+                pData = pColor;
+            }
+        }
+        if (!pData.IsValid())
+            pData = CByteStreamPtr(new RUV::CMemoryStream(0, 0));
+        char const* szEncode = encodeName.empty() ? nullptr : encodeName.c_str();
+        if (!bImage) {
+            pOutput->Encode(pData.get(), szEncode, encodeParms);
+        } else {
+            uint64_t nExpected = static_cast<uint64_t>(std::max<int64_t>(image.GetImageSize(), 0));
+            if ((nFlags & 0x100) != 0) {
+                uint64_t w = 0, h = 0;
+                if (GuessImageSizeFromFilter(w, h, pSource)) {
+                    int const nComponents = pSpace ? std::max(pSpace->GetComponentsPerPixel(), 1) : 1;
+                    int const nBits = kind == g_aImageMask ? 1 : std::max(image.GetBitsPerComponent(), 1);
+                    uint64_t const nComputed = h * ((w * nComponents * nBits + 7) / 8);
+                    if (nExpected > nComputed) {
+                        pOutput->AddEntry("Width", CObjectPtr(new CIntegerObject(static_cast<long long>(w))));
+                        pOutput->AddEntry("Height", CObjectPtr(new CIntegerObject(static_cast<long long>(h))));
+                        nExpected = nComputed;
+                        if (kind != g_aThumbnail)
+                            OnConversionEvent(CConversionEvents::eCorrupt, CConversionEvents::eImageDimensionsRecovered,
+                                              TPDFErrorCode(0x06430302));
+                    }
+                } else if (nExpected == 0) {
+                    if (kind != g_aThumbnail)
+                        OnConversionEvent(CConversionEvents::eCorrupt, CConversionEvents::eUnspecified,
+                                          TPDFErrorCode(0x06430306));
+                    return false;
+                }
+            }
+            // Padding a dictionary's absurd size would write terabytes.
+            if (nExpected > c_nMaxImageBytes) {
+                if (kind != g_aThumbnail)
+                    OnConversionEvent(CConversionEvents::eCorrupt, CConversionEvents::eUnspecified,
+                                      TPDFErrorCode(0x06430306));
+                return false;
+            }
+            CByteStreamPtr const pSized(new CImageSizeFilter(pData.get(), GetErrorContext(), nExpected, pSpace));
+            pOutput->Encode(pSized.get(), szEncode, encodeParms);
+        }
+    }
+    if (bImage)
+        ApplyImageRules(pSource, pOutput, kind);
+    return true;
+}
+
+void CConverter::ApplyImageRules(CObjectPtr const& pSource, CObjectPtr const& pOutput, TKind kind)
+{
+    CDocument* const pInput = GetInputDocument();
+    CImage image(pOutput);
+    image.SetDocument(GetOutputDocument());
+    CImage input(pSource);
+    input.SetDocument(pInput);
+    std::string name;
+    CObjectPtr pParms;
+    CObjectPtr const pTransfer = !m_pGraphicsState                        ? CObjectPtr()
+                                 : Present(m_pGraphicsState->m_transfer2) ? m_pGraphicsState->m_transfer2
+                                                                          : m_pGraphicsState->m_transfer;
+    CObjectPtr const pSMask = pSource->GetEntry("SMask");
+    bool const bMatte = m_compliance.GetPDFAPart() == 1 && pSMask->IsStream() && pSMask->GetEntry("Matte")->IsArray();
+    if (IsNoTransfer(pTransfer) && !bMatte)
+        return;
+    CColorSpace* const pSpace = input.GetColorSpace();
+
+    // Transfer functions of the state the image is drawn in.
+    if (!IsNoTransfer(pTransfer) && pSpace && kind != g_aImageMask && kind != g_aSMaskImage && kind != g_aThumbnail) {
+        int const nFamily = FamilyOf(pSpace);
+        std::vector<std::array<unsigned char, 256>> const tables = TransferTables(pTransfer, nFamily);
+        if (!tables.empty()) {
+            CObjectPtr const pCS = pOutput->GetEntry("ColorSpace");
+            int const nBits = input.GetBitsPerComponent();
+            if (pSpace->GetType() == DOC::CColorSpace::eIndexed) {
+                CObjectPtr const pLookup = pCS->IsArray() && pCS->GetSize() == 4 ? pCS->GetAt(3) : CObjectPtr();
+                if (pLookup->IsStream()) {
+                    CByteStreamPtr const pTable = pLookup->GetDecodedStream();
+                    CObjectPtr const pNew = GetOutputFile()->CreateObject(0, 0, eObjStmCategoryNone);
+                    RUV::CObjectPtr<RUV::CMemoryStream> const pMapped(new RUV::CMemoryStream());
+                    if (pTable.IsValid() && Present(pNew)) {
+                        MapSamples(pTable.get(), pMapped.get(), tables);
+                        pMapped->Reset();
+                        pNew->SetValueObject(CObjectPtr(new CDictionaryObject()));
+                        pNew->Encode(pMapped.get(), "FlateDecode", CObjectPtr());
+                        CObjectPtr const pNewCS(new CArrayObject());
+                        for (int i = 0; i < 3; ++i)
+                            pNewCS->Add(pCS->GetAt(i));
+                        pNewCS->Add(pNew);
+                        pOutput->AddEntry("ColorSpace", pNewCS);
+                        pOutput->DeleteEntry("Decode");
+                    }
+                }
+            } else if (nBits == 1 && nFamily == 0) {
+                // Two entries, black and white, mapped.
+                CObjectPtr const pNew = GetOutputFile()->CreateObject(0, 0, eObjStmCategoryNone);
+                if (Present(pNew)) {
+                    unsigned char const entries[2] = {tables[0][0], tables[0][255]};
+                    RUV::CObjectPtr<RUV::CMemoryStream> const pMapped(new RUV::CMemoryStream(entries, 2));
+                    pNew->SetValueObject(CObjectPtr(new CDictionaryObject()));
+                    pNew->Encode(pMapped.get(), "FlateDecode", CObjectPtr());
+                    CObjectPtr const pNewCS(new CArrayObject());
+                    pNewCS->Add(CObjectPtr(new CNameObject("Indexed")));
+                    pNewCS->Add(pCS);
+                    pNewCS->Add(CObjectPtr(new CIntegerObject(1)));
+                    pNewCS->Add(pNew);
+                    pOutput->AddEntry("ColorSpace", pNewCS);
+                    // Decode [1 0] swapped the two entries; the table carries the order now.
+                    CObjectPtr const pDecode = pOutput->GetEntry("Decode");
+                    if (pDecode->IsArray() && pDecode->GetSize() == 2 && pDecode->GetAt(0)->GetRealValue() > 0.5) {
+                        unsigned char const swapped[2] = {entries[1], entries[0]};
+                        RUV::CObjectPtr<RUV::CMemoryStream> const pSwapped(new RUV::CMemoryStream(swapped, 2));
+                        pNew->Encode(pSwapped.get(), "FlateDecode", CObjectPtr());
+                    }
+                    pOutput->DeleteEntry("Decode");
+                }
+            } else {
+                CByteStreamPtr const pDecoded = pOutput->GetDecodedStream();
+                if (pDecoded.IsValid()) {
+                    CByteStreamPtr pSamples = pDecoded;
+                    CColorConversionParameters parameters;
+                    parameters.m_pColorSpace = pSpace;
+                    parameters.m_nBitsPerComponent = nBits;
+                    parameters.m_nWidth = image.GetWidth();
+                    parameters.m_nHeight = image.GetHeight();
+                    if (nBits != 8) {
+                        pSamples = CByteStreamPtr(new CConvertTo8BPCFilter(pDecoded.get(), &parameters));
+                        pOutput->AddEntry("BitsPerComponent", CObjectPtr(new CIntegerObject(8)));
+                    }
+                    RUV::CObjectPtr<RUV::CMemoryStream> const pMapped(new RUV::CMemoryStream());
+                    MapSamples(pSamples.get(), pMapped.get(), tables);
+                    pMapped->Reset();
+                    LastFilter(pOutput, name, pParms);
+                    pOutput->Encode(pMapped.get(), name.empty() ? nullptr : name.c_str(), pParms);
+                    pOutput->DeleteEntry("Decode");
+                }
+            }
+        }
+    }
+
+    // Pre-multiplied colours are undone for PDF/A-1, which has no Matte.
+    if (bMatte) {
+        CObjectPtr const pMatte = pSMask->GetEntry("Matte");
+        CImage mask(pSMask);
+        mask.SetDocument(pInput);
+        if (pMatte->IsArray() && mask.GetWidth() == input.GetWidth() && mask.GetHeight() == input.GetHeight() &&
+            pSpace && input.GetBitsPerComponent() == 8) {
+            CByteStreamPtr const pDecoded = pOutput->GetDecodedStream();
+            CByteStreamPtr const pMaskData = pSMask->GetDecodedStream();
+            if (pDecoded.IsValid() && pMaskData.IsValid()) {
+                CUnmatteParameters parameters;
+                parameters.m_pColorSpace = pSpace;
+                parameters.m_nBitsPerComponent = 8;
+                parameters.m_nWidth = input.GetWidth();
+                parameters.m_nHeight = input.GetHeight();
+                parameters.m_pSMask = new RUV::CBufferedInputStream(pMaskData.get(), false, 8192);
+                parameters.m_nSMaskBitsPerComponent = mask.GetBitsPerComponent();
+                parameters.m_matte = CColor(pMatte);
+                CByteStreamPtr const pUnmatted(new CUnmatteFilter(pDecoded.get(), &parameters));
+                RUV::CObjectPtr<RUV::CMemoryStream> const pData(new RUV::CMemoryStream());
+                uint64_t n;
+                std::vector<unsigned char> buffer(1 << 16);
+                while ((n = pUnmatted->Read(buffer.data(), buffer.size())) > 0)
+                    pData->WriteAll(buffer.data(), n);
+                pData->Reset();
+                LastFilter(pOutput, name, pParms);
+                pOutput->Encode(pData.get(), name.empty() ? nullptr : name.c_str(), pParms);
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Image dimensions from the compressed data
+
+bool GuessImageSizeFromFilter(std::uint64_t& nWidth, std::uint64_t& nHeight, CByteStreamPtr& pStream,
+                              CByteStreamPtr const& pSource, char const* szFilter, CObjectPtr const& pParms)
+{
+    nWidth = nHeight = 0;
+    if (!szFilter || !pSource.IsValid())
+        return false;
+    std::string const name = szFilter;
+    if (name == "DCTDecode" || name == "DCT") {
+        RUV::CDCTParameters parameters;
+        RUV::CObjectPtr<RUV::CDCTDecodeFilter> const pDecoder(new RUV::CDCTDecodeFilter(pSource.get(), &parameters, nullptr));
+        pStream = CByteStreamPtr(pDecoder.get());
+        nWidth = static_cast<uint64_t>(std::max(parameters.m_nWidth, 0));
+        nHeight = static_cast<uint64_t>(std::max(parameters.m_nHeight, 0));
+    } else if (name == "JPXDecode") {
+        RUV::CJPXParameters parameters;
+        RUV::CObjectPtr<RUV::CJPXDecodeFilter> const pDecoder(new RUV::CJPXDecodeFilter(pSource.get(), &parameters, nullptr));
+        pStream = CByteStreamPtr(pDecoder.get());
+        nWidth = static_cast<uint64_t>(std::max(pDecoder->GetParameters().m_nWidth, 0));
+        nHeight = static_cast<uint64_t>(std::max(pDecoder->GetParameters().m_nHeight, 0));
+    } else if (name == "JBIG2Decode") {
+        RUV::CJBIG2Parameters parameters;
+        CObjectPtr const pGlobals = pParms->GetEntry("JBIG2Globals");
+        if (pGlobals->IsStream())
+            parameters.m_pGlobals = pGlobals->GetDecodedStream();
+        RUV::CObjectPtr<RUV::CJBIG2DecodeFilter> const pDecoder(new RUV::CJBIG2DecodeFilter(pSource.get(), &parameters, nullptr));
+        pStream = CByteStreamPtr(pDecoder.get());
+        nWidth = static_cast<uint64_t>(std::max(parameters.m_nWidth, 0));
+        nHeight = static_cast<uint64_t>(std::max(parameters.m_nHeight, 0));
+    } else {
+        pStream = CFilter::CreateDecodeFilter(pSource.get(), szFilter, CObjectPtr(), pParms);
+        return false;
+    }
+    if (nWidth == 0 || nHeight == 0) {
+        nWidth = nHeight = 0;
+        return false;
+    }
+    return true;
+}
+
+bool GuessImageSizeFromFilter(std::uint64_t& nWidth, std::uint64_t& nHeight, CObjectPtr const& pImage)
+{
+    nWidth = nHeight = 0;
+    if (!Present(pImage) || !pImage->IsStream())
+        return false;
+    CObjectPtr pFilter = pImage->GetEntry("Filter");
+    if (!Present(pFilter))
+        pFilter = pImage->GetEntry("F");
+    CObjectPtr pParms = pImage->GetEntry("DecodeParms");
+    if (!Present(pParms))
+        pParms = pImage->GetEntry("DP");
+    if (!Present(pFilter))
+        return false;
+    CByteStreamPtr pStream(pImage->GetStream());
+    if (!pStream.IsValid())
+        return false;
+    int const nCount = pFilter->IsArray() ? pFilter->GetSize() : 1;
+    for (int i = 0; i < nCount && pStream.IsValid(); ++i) {
+        CObjectPtr const pName = pFilter->IsArray() ? pFilter->GetAt(i) : pFilter;
+        CObjectPtr const pEntryParms = pFilter->IsArray() ? (pParms->IsArray() ? pParms->GetAt(i) : CObjectPtr()) : pParms;
+        if (!pName->IsName())
+            return false;
+        CByteStreamPtr const pSource = pStream;
+        CByteStreamPtr pNext;
+        if (GuessImageSizeFromFilter(nWidth, nHeight, pNext, pSource, pName->GetName(), pEntryParms))
+            return true;
+        pStream = pNext;
+    }
+    return false;
+}
+
+} // namespace PDF

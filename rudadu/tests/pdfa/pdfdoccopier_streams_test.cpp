@@ -1,0 +1,253 @@
+// The converter's stream-data rules on documents that pdfdoccopier_streams_peer.py makes
+// with pikepdf and PIL: LZW and JPEG 2000 re-encoded by target, faulty data re-encoded
+// with the normalised filter, image dimensions recovered from the JPEG data (qpdf --json
+// shows the new Width and Height) or the image removed (also the 10^6 x 10^6 claim),
+// transfer functions applied to the samples, matte undone for PDF/A-1, forms rewritten
+// with the resources their content uses. Every output passes qpdf --check.
+#include <rudadu/pdfa/pdfdoccopier.h>
+
+#include "pdfconvcontent_testutil.h"
+#include <rudadu/pdfa/pdfvalidator.h>
+#include "vorlex_test_env.h"
+#include "vorlex_test_tools.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+using namespace PDF;
+using pdfconvtest::CCodeHandler;
+using pdfconvtest::CContentConverter;
+using vorlex_test::RunCommand;
+using vorlex_test::ShellQuote;
+
+namespace {
+
+std::string const& Fixtures()
+{
+    static std::string const dir = [] {
+        std::string const folder = vorlex_test::NewScratchFolder("pdfa-streams");
+        int status = 0;
+        RunCommand("/usr/bin/python3 " + ShellQuote(vorlex_test::SourceDir() + "/pdfdoccopier_streams_peer.py") +
+                       " fixtures " + ShellQuote(folder) + " 2>&1",
+                   &status);
+        return status == 0 ? folder : std::string();
+    }();
+    return dir;
+}
+
+#define SKIP_WITHOUT_FIXTURES()                                                                                       \
+    if (Fixtures().empty() || !vorlex_test::HaveTool("qpdf"))                                                         \
+    GTEST_SKIP() << "needs /usr/bin/python3 with pikepdf and PIL, and qpdf"
+
+struct SOutput {
+    std::string pdf;
+    std::map<std::string, std::string> facts;
+    std::vector<std::string> events;
+    std::string check;
+};
+
+SOutput Convert(std::string const& fixture, TPDFCompliance compliance, std::map<std::string, int> const& flags = {})
+{
+    SOutput out;
+    CCodeHandler handler;
+    CContentConverter converter(&handler);
+    converter.flagsByPath = flags;
+    out.pdf = converter.Convert(vorlex_test::ReadFile(Fixtures() + "/" + fixture), compliance);
+    out.events = converter.events;
+    converter.Close();
+    if (out.pdf.empty())
+        return out;
+    std::string const path = vorlex_test::ScratchPath("out-" + std::to_string(compliance) + "-" + fixture);
+    vorlex_test::WriteFile(path, out.pdf);
+    int status = 0;
+    out.check = RunCommand("qpdf --check " + ShellQuote(path) + " 2>&1", &status);
+    if (status == 0)
+        out.check.clear();
+    std::istringstream lines(RunCommand("/usr/bin/python3 " +
+                                        ShellQuote(vorlex_test::SourceDir() + "/pdfdoccopier_streams_peer.py") +
+                                        " facts " + ShellQuote(path) + " 2>&1"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::size_t const eq = line.find('=');
+        if (eq != std::string::npos)
+            out.facts[line.substr(0, eq)] = line.substr(eq + 1);
+        else
+            out.facts["!" + line] = "";
+    }
+    return out;
+}
+
+int Count(std::vector<std::string> const& v, std::string const& s)
+{
+    int n = 0;
+    for (auto const& e : v)
+        n += e == s;
+    return n;
+}
+
+} // namespace
+
+TEST(PdfaStreams, FiltersByTarget)
+{
+    SKIP_WITHOUT_FIXTURES();
+    std::map<std::string, int> const faulty = {{"Resources/XObject/FaultyFl", 0x80}};
+    SOutput const a1 = Convert("filters.pdf", ePDFA1b, faulty);
+    ASSERT_FALSE(a1.pdf.empty());
+    EXPECT_EQ(a1.check, "");
+    auto f1 = a1.facts;
+    EXPECT_EQ(f1["Lzw.Filter"], "/FlateDecode");
+    EXPECT_EQ(f1["A85Lzw.Filter"], "/FlateDecode");
+    EXPECT_EQ(f1["Lzw.first"], "000080");
+    EXPECT_EQ(f1["A85Lzw.first"], "000080");
+    // An 8-bit RGB JPEG 2000 image becomes a JPEG with the quality.
+    EXPECT_EQ(f1["JpxRgb.Filter"], "/DCTDecode");
+    EXPECT_EQ(f1["JpxRgb.Quality"], "80");
+    EXPECT_EQ(f1["JpxRgb.size"], "16x16");
+    EXPECT_EQ(f1["FaultyFl.Filter"], "/FlateDecode");
+    EXPECT_EQ(f1["FaultyFl.first"], "000080");
+    EXPECT_EQ(f1["Flate.Filter"], "/FlateDecode");
+    for (auto const& [key, value] : f1)
+        EXPECT_NE(key[0], '!') << key;
+
+    SOutput const a2 = Convert("filters.pdf", ePDFA2b);
+    ASSERT_FALSE(a2.pdf.empty());
+    EXPECT_EQ(a2.check, "");
+    auto f2 = a2.facts;
+    EXPECT_EQ(f2["Lzw.Filter"], "/FlateDecode");
+    EXPECT_EQ(f2["JpxRgb.Filter"], "/JPXDecode");
+    // Not flagged: kept as written.
+    EXPECT_EQ(f2["FaultyFl.Filter"], "/Fl");
+}
+
+TEST(PdfaStreams, DimensionsRecoveredOrImageRemoved)
+{
+    SKIP_WITHOUT_FIXTURES();
+    std::map<std::string, int> const flags = {{"Resources/XObject/Short", 0x100},
+                                              {"Resources/XObject/Empty", 0x100},
+                                              {"Resources/XObject/Huge", 0x100}};
+    SOutput const out = Convert("dimensions.pdf", ePDFA2b, flags);
+    ASSERT_FALSE(out.pdf.empty());
+    EXPECT_EQ(out.check, "");
+    auto f = out.facts;
+    EXPECT_EQ(f["Short.json/Width"], "100");
+    EXPECT_EQ(f["Short.json/Height"], "50");
+    EXPECT_EQ(f["Short.size"], "100x50");
+    // The other two are gone with their resource entries.
+    EXPECT_EQ(f.count("Empty.Filter"), 0u);
+    EXPECT_EQ(f.count("Huge.Filter"), 0u);
+    EXPECT_EQ(Count(out.events, "Recovered image dimensions from image compression filter."), 1);
+    EXPECT_EQ(Count(out.events, "Removed corrupt image that cannot be repaired."), 1);
+}
+
+TEST(PdfaStreams, TransferFunctionsApplied)
+{
+    SKIP_WITHOUT_FIXTURES();
+    SOutput const out = Convert("transfer.pdf", ePDFA2b);
+    ASSERT_FALSE(out.pdf.empty());
+    EXPECT_EQ(out.check, "");
+    auto f = out.facts;
+    // Inverted by the four functions (0 0 128 becomes 255 255 127), Decode gone.
+    EXPECT_EQ(f["Tr4.first"], "ffff7f");
+    EXPECT_EQ(f["Tr4.Decode"], "False");
+    // Identity: unchanged.
+    EXPECT_EQ(f["TrId.first"], "000080");
+    // One bit gray under one function: Indexed with the two mapped entries.
+    EXPECT_EQ(f["Tr1bit.cs"], "/Indexed");
+    EXPECT_EQ(f["Tr1bit.lookup"], "ff00");
+}
+
+TEST(PdfaStreams, MatteUndoneForPdfA1Only)
+{
+    SKIP_WITHOUT_FIXTURES();
+    SOutput a1 = Convert("matte.pdf", ePDFA1b);
+    ASSERT_FALSE(a1.pdf.empty());
+    EXPECT_EQ(a1.check, "");
+    // 0.5 + (v - 0.5) x 255 / 128 recovers about 200 100 50.
+    std::string const first = a1.facts["Matted.first"];
+    ASSERT_EQ(first.size(), 6u);
+    int const r = std::stoi(first.substr(0, 2), nullptr, 16);
+    int const b = std::stoi(first.substr(4, 2), nullptr, 16);
+    EXPECT_NEAR(r, 200, 3);
+    EXPECT_NEAR(b, 50, 3);
+    SOutput a2 = Convert("matte.pdf", ePDFA2b);
+    EXPECT_EQ(a2.facts["Matted.first"], "a37158");
+}
+
+TEST(PdfaStreams, FormsRewrittenWithUsedResources)
+{
+    SKIP_WITHOUT_FIXTURES();
+    SOutput const out = Convert("forms.pdf", ePDFA2b);
+    ASSERT_FALSE(out.pdf.empty());
+    EXPECT_EQ(out.check, "");
+    auto f = out.facts;
+    // The form without Resources drew with the page's F1; only F1 reached its copy.
+    EXPECT_EQ(f["Inherit.gs"], "F1");
+    EXPECT_EQ(f["Inherit.Filter"], "/FlateDecode");
+    EXPECT_NE(f["Inherit.content"].find("/F1 gs"), std::string::npos) << f["Inherit.content"];
+    // Empty content without BBox: [0 0 100 100].
+    EXPECT_EQ(f["EmptyForm.BBox"], "0.0,0.0,100.0,100.0");
+}
+
+// ---------------------------------------------------------------------------------------
+// Our validator on the output
+
+namespace {
+
+class CCodesValidator : public CValidator {
+public:
+    using CValidator::CValidator;
+    std::set<TPDFErrorCode> Codes() const
+    {
+        std::set<TPDFErrorCode> out;
+        for (int i = 0; i < GetObserver().GetCount(); ++i)
+            out.insert(GetObserver().GetError(i)->m_code);
+        return out;
+    }
+};
+
+std::set<TPDFErrorCode> Findings(std::string const& bytes, TPDFCompliance compliance)
+{
+    CCodeHandler handler;
+    CDocument document(&handler);
+    CCodesValidator validator(&document);
+    CByteStreamPtr const pStream(new RUV::CMemoryStream(bytes.data(), bytes.size()));
+    if (!validator.Open(pStream.get(), CTextString(""), compliance))
+        return {};
+    validator.Validate();
+    return validator.Codes();
+}
+
+} // namespace
+
+TEST(PdfaStreams, ValidatorFindsNoneOfTheRepairedFamilies)
+{
+    SKIP_WITHOUT_FIXTURES();
+    // Operands beyond 32767, a save nesting past the PDF/A-1 limit, LZW and JPEG 2000 data.
+    std::string const input = vorlex_test::ReadFile(Fixtures() + "/limits.pdf");
+    ASSERT_FALSE(input.empty());
+    CCodeHandler handler;
+    CContentConverter converter(&handler);
+    converter.bNesting = true;
+    std::string const output = converter.Convert(input, ePDFA1b);
+    converter.Close();
+    ASSERT_FALSE(output.empty());
+    std::set<TPDFErrorCode> const before = Findings(input, ePDFA1b);
+    std::set<TPDFErrorCode> const after = Findings(output, ePDFA1b);
+    std::string gone, kept;
+    for (TPDFErrorCode c : before) {
+        char sz[16];
+        std::snprintf(sz, sizeof sz, "0x%08X ", c);
+        (after.count(c) ? kept : gone) += sz;
+    }
+    // The save depth and the prohibited filter values (LZW, JPEG 2000) are repaired.
+    for (TPDFErrorCode code : {0x8041031Du, 0x00418608u}) {
+        EXPECT_TRUE(before.count(code)) << std::hex << code << " gone: " << gone << " kept: " << kept;
+        EXPECT_FALSE(after.count(code)) << std::hex << code << " gone: " << gone << " kept: " << kept;
+    }
+}
