@@ -61,8 +61,7 @@ public:
         events.push_back(vorlex_test::Utf8(event.GetMessage()));
     }
 
-    // The page's content and resources are the rewriter's to write (the document
-    // copier's page loop would copy them as they are).
+    // The page's content and resources are the rewriter's to write.
     CObjectPtr OnDictionaryElement(char const* szKey, CObjectPtr const& pValue) override
     {
         if (m_pCurrentNode == g_aPage && (!std::strcmp(szKey, "Resources") || !std::strcmp(szKey, "Contents")))
@@ -79,9 +78,7 @@ public:
         CRect box;
         input.GetMediaBox(box);
         CObjectPtr const pOut = output;
-        // A page hook that writes the content itself (the page conversion) has done it.
-        if (RUV::IsObjectAddress(pOut->GetEntry("Contents").get()))
-            return true;
+        pOut->DeleteEntry("Contents");
         return CopyPageContent(input, pOut, box, 0);
     }
 
