@@ -744,13 +744,16 @@ TEST(PdfaRules, FullRunOnRules)
     EXPECT_EQ(f["fields"], "3");
     for (auto const& [key, value] : f)
         EXPECT_NE(key[0], '!') << key;
-    // Nothing these rules change is visible: the page renders as the input's.
+    // Nothing these rules change is visible: the page content renders as the input's.
+    // Annotations are left out: the validation prepared for conversion makes the missing
+    // appearances of the text note and the fields, which the output then shows.
     if (vorlex_test::HaveTool("pdftoppm")) {
         std::string const in = vorlex_test::ScratchPath("rules-in.pdf");
         std::string const out = vorlex_test::ScratchPath("rules-run-2b.pdf");
         vorlex_test::WriteFile(in, input);
-        RunCommand("pdftoppm -r 72 -f 1 -l 1 " + ShellQuote(in) + " " + ShellQuote(in) + " 2>/dev/null");
-        RunCommand("pdftoppm -r 72 -f 1 -l 1 " + ShellQuote(out) + " " + ShellQuote(out) + " 2>/dev/null");
+        std::string const render = "pdftoppm -r 72 -f 1 -l 1 -hide-annotations ";
+        RunCommand(render + ShellQuote(in) + " " + ShellQuote(in) + " 2>/dev/null");
+        RunCommand(render + ShellQuote(out) + " " + ShellQuote(out) + " 2>/dev/null");
         std::string const a = vorlex_test::ReadFile(in + "-1.ppm");
         std::string const b = vorlex_test::ReadFile(out + "-1.ppm");
         ASSERT_FALSE(a.empty());
