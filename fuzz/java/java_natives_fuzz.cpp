@@ -7,6 +7,7 @@
 #include <jni.h>
 
 #include "vorlex_sdk.h"
+#include "java_fuzz_util.h"
 
 #include "../../rudadu/tests/java/jvm_harness.h"
 
@@ -83,36 +84,8 @@ VORLEX_JVM_SANITIZER_DEFAULTS
 
 namespace {
 
-struct TReader {
-    const uint8_t* p;
-    size_t n;
-    bool More() const { return n > 0; }
-    uint8_t Byte()
-    {
-        if (!n)
-            return 0;
-        --n;
-        return *p++;
-    }
-    uint16_t U16() { return static_cast<uint16_t>(Byte() | (Byte() << 8)); }
-    std::vector<uint8_t> Bytes(size_t nCount)
-    {
-        nCount = nCount < n ? nCount : n;
-        std::vector<uint8_t> v(p, p + nCount);
-        p += nCount;
-        n -= nCount;
-        return v;
-    }
-};
-
-void CheckAt(bool b, int nLine)
-{
-    if (!b) {
-        std::fprintf(stderr, "java_natives_fuzz: check of line %d failed\n", nLine);
-        std::abort();
-    }
-}
-#define Check(b) CheckAt((b), __LINE__)
+using javafuzz::TReader;
+#define Check(b) javafuzz::CheckAt((b), "java_natives_fuzz", __LINE__)
 
 // A failed native leaves an error code and no Java exception.
 void Failed(JNIEnv* env, bool bFailed)

@@ -5,6 +5,7 @@
 #include <rudadu/java/jcommon.h>
 
 #include "vorlex_sdk.h"
+#include "java_fuzz_util.h"
 
 #include "../../rudadu/tests/java/jvm_harness.h"
 
@@ -41,29 +42,8 @@ struct TDescriptor {
     void* pHandle;
 };
 
-struct TReader {
-    const uint8_t* p;
-    size_t n;
-    bool More() const { return n > 0; }
-    uint8_t Byte()
-    {
-        if (!n)
-            return 0;
-        --n;
-        return *p++;
-    }
-    uint16_t U16() { return static_cast<uint16_t>(Byte() | (Byte() << 8)); }
-    int32_t I32() { return static_cast<int32_t>(U16() | (static_cast<uint32_t>(U16()) << 16)); }
-};
-
-void CheckAt(bool b, int nLine)
-{
-    if (!b) {
-        std::fprintf(stderr, "java_values_fuzz: check of line %d failed\n", nLine);
-        std::abort();
-    }
-}
-#define Check(b) CheckAt((b), __LINE__)
+using javafuzz::TReader;
+#define Check(b) javafuzz::CheckAt((b), "java_values_fuzz", __LINE__)
 
 // An exception a helper left pending, cleared; true when there was one.
 bool Cleared(JNIEnv* env)
