@@ -396,6 +396,8 @@ JNIEXPORT jlong JNICALL Java_com_vorlex_sign_Signer_newNative(JNIEnv*, jclass)
 JNIEXPORT jlong JNICALL Java_com_vorlex_sign_Signer_signNative(JNIEnv* pEnv, jclass, jlong h, jlong hDocument, jobject, jlong hConfiguration, jobject, jobject jStream, jlong hOutputOptions)
 {
     CJStream stream(pEnv, jStream);
+    // Only what a handler throws during this action reaches the caller.
+    RUV::Java::DiscardHandlerException(pEnv);
     TVorlexPdf_Document* pResult = VorlexSign_Signer_Sign(Handle<TVorlexSign_Signer>(h), Handle<TVorlexPdf_Document>(hDocument), Handle<TVorlexSign_SignatureConfiguration>(hConfiguration), stream.Get(), Handle<TVorlexSign_OutputOptions>(hOutputOptions));
     return ActionResult(pEnv, stream, pResult);
 }
@@ -403,6 +405,8 @@ JNIEXPORT jlong JNICALL Java_com_vorlex_sign_Signer_signNative(JNIEnv* pEnv, jcl
 JNIEXPORT jlong JNICALL Java_com_vorlex_sign_Signer_certifyNative(JNIEnv* pEnv, jclass, jlong h, jlong hDocument, jobject, jlong hConfiguration, jobject, jobject jStream, jlong hPermissions, jobject, jlong hOutputOptions)
 {
     CJStream stream(pEnv, jStream);
+    // Only what a handler throws during this action reaches the caller.
+    RUV::Java::DiscardHandlerException(pEnv);
     TVorlexPdf_Document* pResult = VorlexSign_Signer_Certify(Handle<TVorlexSign_Signer>(h), Handle<TVorlexPdf_Document>(hDocument), Handle<TVorlexSign_SignatureConfiguration>(hConfiguration), stream.Get(), Handle<TVorlexSign_MdpPermissionOptions>(hPermissions), Handle<TVorlexSign_OutputOptions>(hOutputOptions));
     return ActionResult(pEnv, stream, pResult);
 }
@@ -410,6 +414,8 @@ JNIEXPORT jlong JNICALL Java_com_vorlex_sign_Signer_certifyNative(JNIEnv* pEnv, 
 JNIEXPORT jlong JNICALL Java_com_vorlex_sign_Signer_addTimestampNative(JNIEnv* pEnv, jclass, jlong h, jlong hDocument, jobject, jlong hConfiguration, jobject, jobject jStream, jlong hOutputOptions)
 {
     CJStream stream(pEnv, jStream);
+    // Only what a handler throws during this action reaches the caller.
+    RUV::Java::DiscardHandlerException(pEnv);
     TVorlexPdf_Document* pResult = VorlexSign_Signer_AddTimestamp(Handle<TVorlexSign_Signer>(h), Handle<TVorlexPdf_Document>(hDocument), Handle<TVorlexSign_TimestampConfiguration>(hConfiguration), stream.Get(), Handle<TVorlexSign_OutputOptions>(hOutputOptions));
     return ActionResult(pEnv, stream, pResult);
 }
@@ -417,6 +423,8 @@ JNIEXPORT jlong JNICALL Java_com_vorlex_sign_Signer_addTimestampNative(JNIEnv* p
 JNIEXPORT jlong JNICALL Java_com_vorlex_sign_Signer_addSignatureFieldNative(JNIEnv* pEnv, jclass, jlong h, jlong hDocument, jobject, jlong hFieldOptions, jobject, jobject jStream, jlong hOutputOptions)
 {
     CJStream stream(pEnv, jStream);
+    // Only what a handler throws during this action reaches the caller.
+    RUV::Java::DiscardHandlerException(pEnv);
     TVorlexPdf_Document* pResult = VorlexSign_Signer_AddSignatureField(Handle<TVorlexSign_Signer>(h), Handle<TVorlexPdf_Document>(hDocument), Handle<TVorlexSign_SignatureFieldOptions>(hFieldOptions), stream.Get(), Handle<TVorlexSign_OutputOptions>(hOutputOptions));
     return ActionResult(pEnv, stream, pResult);
 }
@@ -424,6 +432,8 @@ JNIEXPORT jlong JNICALL Java_com_vorlex_sign_Signer_addSignatureFieldNative(JNIE
 JNIEXPORT jlong JNICALL Java_com_vorlex_sign_Signer_addPreparedSignatureNative(JNIEnv* pEnv, jclass, jlong h, jlong hDocument, jobject, jlong hConfiguration, jobject, jobject jStream, jlong hOutputOptions)
 {
     CJStream stream(pEnv, jStream);
+    // Only what a handler throws during this action reaches the caller.
+    RUV::Java::DiscardHandlerException(pEnv);
     TVorlexSign_PreparedDocument* pResult = VorlexSign_Signer_AddPreparedSignature(Handle<TVorlexSign_Signer>(h), Handle<TVorlexPdf_Document>(hDocument), Handle<TVorlexSign_SignatureConfiguration>(hConfiguration), stream.Get(), Handle<TVorlexSign_OutputOptions>(hOutputOptions));
     return ActionResult(pEnv, stream, pResult);
 }
@@ -431,6 +441,8 @@ JNIEXPORT jlong JNICALL Java_com_vorlex_sign_Signer_addPreparedSignatureNative(J
 JNIEXPORT jlong JNICALL Java_com_vorlex_sign_Signer_signPreparedSignatureNative(JNIEnv* pEnv, jclass, jlong h, jlong hDocument, jobject, jlong hConfiguration, jobject, jobject jStream)
 {
     CJStream stream(pEnv, jStream);
+    // Only what a handler throws during this action reaches the caller.
+    RUV::Java::DiscardHandlerException(pEnv);
     TVorlexPdf_Document* pResult = VorlexSign_Signer_SignPreparedSignature(Handle<TVorlexSign_Signer>(h), Handle<TVorlexPdf_Document>(hDocument), Handle<TVorlexSign_SignatureConfiguration>(hConfiguration), stream.Get());
     return ActionResult(pEnv, stream, pResult);
 }
@@ -438,6 +450,8 @@ JNIEXPORT jlong JNICALL Java_com_vorlex_sign_Signer_signPreparedSignatureNative(
 JNIEXPORT jlong JNICALL Java_com_vorlex_sign_Signer_processNative(JNIEnv* pEnv, jclass, jlong h, jlong hDocument, jobject, jobject jStream, jlong hOutputOptions, jobject, jlong hProvider)
 {
     CJStream stream(pEnv, jStream);
+    // Only what a handler throws during this action reaches the caller.
+    RUV::Java::DiscardHandlerException(pEnv);
     TVorlexPdf_Document* pResult = VorlexSign_Signer_Process(Handle<TVorlexSign_Signer>(h), Handle<TVorlexPdf_Document>(hDocument), stream.Get(), Handle<TVorlexSign_OutputOptions>(hOutputOptions), Handle<TVorlexCryptoProviders_Provider>(hProvider));
     return ActionResult(pEnv, stream, pResult);
 }

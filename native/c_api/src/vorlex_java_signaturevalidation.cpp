@@ -49,6 +49,8 @@ JNIEXPORT jlong JNICALL Java_com_vorlex_signaturevalidation_Validator_newNative(
 JNIEXPORT jlong JNICALL Java_com_vorlex_signaturevalidation_Validator_validateNative(JNIEnv* pEnv, jclass, jlong h, jlong hDocument, jobject, jlong hProfile,
                                               jobject, jint iSelector)
 {
+    // Only what a handler throws during this validation reaches the caller.
+    RUV::Java::DiscardHandlerException(pEnv);
     TVorlexSignatureValidation_ValidationResults* pResults = VorlexSignatureValidation_Validator_Validate(
         Handle<TVorlexSignatureValidation_Validator>(h), Handle<TVorlexPdf_Document>(hDocument),
         Handle<TVorlexSignatureValidationProfiles_Profile>(hProfile), iSelector);

@@ -637,10 +637,11 @@ TEST(PdfaRules, FrameAndIndirectObjectsOnRules)
         EXPECT_TRUE(converter.annotTitles.count("f3"));
         EXPECT_EQ(f["f3.Subtype"], "/Widget");
         EXPECT_TRUE(converter.formKeys.count("Fields"));
-        // The reference dictionary of the catalog's DocMDP permission has the form rules
-        // of its own kind from PDF/A-2 on.
-        EXPECT_EQ(converter.formKinds.count(g_aDocMDPSigRef), b2 ? 1u : 0u);
-        EXPECT_EQ(converter.formKinds.count(g_aPerms), 1u);
+        // The catalog conversion drops Perms (the converted file's signatures no longer
+        // hold), so neither the permissions nor the DocMDP reference of the fixture's
+        // catalog reach the form rules.
+        EXPECT_EQ(converter.formKinds.count(g_aDocMDPSigRef), 0u);
+        EXPECT_EQ(converter.formKinds.count(g_aPerms), 0u);
         // Streams: external data gone with one event; PostScript XObject emptied; ICC
         // repaired; the soft mask that is also drawn has two objects.
         EXPECT_EQ(f["ext.keys"], "");
