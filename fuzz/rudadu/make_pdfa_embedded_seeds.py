@@ -2,12 +2,12 @@
 """Writes the seed corpus of pdfa_embedded_fuzz into corpus/pdfa_embedded/.
 
 Each seed is the data of an embedded file, optionally after extra entries of its file
-specification and a "\\n%%\\n" line. The PDF files come from the validator's embedded-file
+spec dictionary and a "\\n%%\\n" line. The PDF files come from the validator's embedded-file
 fixtures (rudadu/tests/pdfa/pdfvalidator_embedded_fixtures.py: pikepdf and ghostscript):
 ghostscript's PDF/A-2 output, a page claiming nothing, one claiming PDF/A-1b, a PDF/A-2
 container holding a nonconforming PDF, a chain of three nested PDFs, and a rule document
 with related files. Written here: an XML file, a bare PDF header, an XFDF file naming a PDF
-file, and file specification
+file, and file spec
 entries (RF, a Thumb, a second-class AFRelationship) before a PDF. Run from this folder
 with /usr/bin/python3 (python3-pikepdf, ghostscript); the seeds are committed beside it."""
 import os

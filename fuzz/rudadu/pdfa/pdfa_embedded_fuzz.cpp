@@ -4,7 +4,7 @@
 // PDF/A-2b (an embedded PDF is validated by a nested validator) and as PDF/A-3b (it is
 // opened for its claim). Then the same container is itself embedded in a second one, so
 // that the data is reached by a nested validation one level down. An input with a
-// "\n%%\n" holds extra entries of the file specification before it and the data after.
+// "\n%%\n" holds extra entries of the file spec dictionary before it and the data after.
 // Whatever the bytes, Validate ends, the verdict agrees with what was recorded, and the
 // validator's object number and context chain are back where they started.
 #include <rudadu/document/pdfdoc.h>

@@ -445,10 +445,10 @@ public:
     // OnEmbeddedFiles, OnAssociatedFiles and OnCollection are declared with the catalog's
     // hooks: the EmbeddedFiles name tree (each node once per walk), an AF value and the
     // portable-collection dictionary.
-    // One file specification; bNameTreeEntry from the name tree, bAFElement from an AF
+    // One file spec (string or Filespec dictionary); bNameTreeEntry from the name tree, bAFElement from an AF
     // array (both false from annotations and actions). Always true.
     bool OnFilespec(CObjectPtr const& pFileSpec, bool bNameTreeEntry, bool bAFElement);
-    // One embedded file stream named by a file specification; always true.
+    // One embedded file stream named by a file spec; always true.
     bool OnEmbeddedFile(CObjectPtr const& pStream, CTextString const& fileName);
     // Looks into the data of an embedded file stream (each stream once per validation):
     // an embedded PDF is opened for its claim and, under PDF/A-2, validated by a nested
