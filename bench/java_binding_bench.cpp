@@ -9,6 +9,8 @@
 
 #include "vorlex_sdk.h"
 
+#include "java_bench_util.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -37,22 +39,7 @@ namespace {
 
 JNIEnv* Env()
 {
-    static JNIEnv* pEnv = []() -> JNIEnv* {
-        static std::string classPath = std::string("-Djava.class.path=") + VORLEX_JAVA_CLASSPATH;
-        JavaVMOption options[2] = {};
-        options[0].optionString = const_cast<char*>(classPath.c_str());
-        options[1].optionString = const_cast<char*>("-Xmx2g");
-        JavaVMInitArgs args{};
-        args.version = JNI_VERSION_10;
-        args.nOptions = 2;
-        args.options = options;
-        JavaVM* pVM = nullptr;
-        JNIEnv* p = nullptr;
-        if (JNI_CreateJavaVM(&pVM, reinterpret_cast<void**>(&p), &args) != JNI_OK)
-            return nullptr;
-        return p;
-    }();
-    return pEnv;
+    return javabench::Env("-Xmx2g");
 }
 
 const std::string& Document()

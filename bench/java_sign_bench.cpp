@@ -6,6 +6,8 @@
 
 #include "vorlex_sdk.h"
 
+#include "java_bench_util.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -30,22 +32,7 @@ constexpr int kDocuments = 100;
 
 JNIEnv* Env()
 {
-    static JNIEnv* pEnv = []() -> JNIEnv* {
-        static std::string classPath = std::string("-Djava.class.path=") + VORLEX_JAVA_CLASSPATH;
-        JavaVMOption options[2] = {};
-        options[0].optionString = const_cast<char*>(classPath.c_str());
-        options[1].optionString = const_cast<char*>("-Xmx1g");
-        JavaVMInitArgs args{};
-        args.version = JNI_VERSION_10;
-        args.nOptions = 2;
-        args.options = options;
-        JavaVM* pVM = nullptr;
-        JNIEnv* p = nullptr;
-        if (JNI_CreateJavaVM(&pVM, reinterpret_cast<void**>(&p), &args) != JNI_OK)
-            return nullptr;
-        return p;
-    }();
-    return pEnv;
+    return javabench::Env("-Xmx1g");
 }
 
 std::string Folder()
