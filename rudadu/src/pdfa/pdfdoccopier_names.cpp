@@ -94,12 +94,6 @@ bool CConverter::FilterNameTreeEntry(SDictionaryCopy& copy, char const* szKey, C
     return true;
 }
 
-CObjectPtr CConverter::OnTraverseEmbeddedFiles(CObjectPtr const& pTree)
-{
-    RUV::CValueGuard<TKind> const node(m_pCurrentNode, g_aNameTreeRoot);
-    return OnTraverse(pTree);
-}
-
 CObjectPtr CConverter::OnPostNameTree(SDictionaryCopy& copy, CObjectPtr const& pResult)
 {
     if (!Present(pResult))

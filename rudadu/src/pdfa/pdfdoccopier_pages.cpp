@@ -93,8 +93,6 @@ CObjectPtr CConverter::OnAnnot(CObjectPtr const& pObject)
     return OnIndirectObject(pObject);
 }
 
-void CConverter::ConvertAFtoEF(CObjectPtr const&) {}
-
 bool CConverter::OnCopyPage(int nPage)
 {
     if (!Bind())

@@ -107,8 +107,6 @@ std::unique_ptr<CConverterContentCopier> CConverter::CreateContentCopier(RUV::IB
                                                      GetOutputDocument(), this);
 }
 
-void CConverter::OnCopyDefaultCS(CObjectPtr const&, CObjectPtr const&, CObjectPtr const&) {}
-
 void CConverter::CopyContentStream(CObjectPtr const& pSource, CObjectPtr const& pOutput, TKind kind)
 {
     CDocument* const pInput = GetInputDocument();

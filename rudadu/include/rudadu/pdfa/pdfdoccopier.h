@@ -60,6 +60,7 @@ class CToUnicode;
 class CToUnicodeGuesser;
 class CGeneratorContext;
 class CGraphicsState;
+class CTransformMatrix;
 class CParserContext;
 class CRect;
 
@@ -688,6 +689,10 @@ public:
     // The rules for an image's samples after its data is settled: the transfer function
     // of the graphics state in force applied, and, for PDF/A-1, matted colours undone.
     void ApplyImageRules(CObjectPtr const& pSource, CObjectPtr const& pOutput, TKind kind);
+    // The uncoloured hatch pattern that paints simulated transparent fills under the
+    // linear part of the matrix: one pattern per distinct linear part, shared by every
+    // content of the conversion; empty when none can be made.
+    CObjectPtr GetTranspTilingPattern(CTransformMatrix const& matrix);
     // Implied image sizes beyond this many bytes are not padded to: the image is removed
     // as corrupt (far above any page at 2400 dpi in 16-bit CMYK).
     static constexpr std::uint64_t c_nMaxImageBytes = std::uint64_t(1) << 34;
