@@ -1,4 +1,6 @@
-// The content rewriter of the PDF/A converter.
+// The content rewriter of the PDF/A converter: limits, stream start, save and restore, cm,
+// horizontal scaling, the tracked colour state, resource copies and marked content; the
+// operator families live in pdfconvcontentcopier_*.cpp.
 #include <rudadu/pdfa/pdfconvcontentcopier.h>
 
 #include <rudadu/colour/pdfcolor.h>
@@ -340,148 +342,6 @@ void CConverterContentCopier::UpdateTh(bool bWarnings)
 }
 
 // ---------------------------------------------------------------------------------------
-// Paths and painting: the limits and the clip bookkeeping of the nesting reduction, then
-// the base.
-
-void CConverterContentCopier::OnLineWidth(double d)
-{
-    CContentCopier::OnLineWidth(Limited(d));
-}
-void CConverterContentCopier::OnMove(double x, double y)
-{
-    x = Limited(x);
-    y = Limited(y);
-    CContentCopier::OnMove(x, y);
-}
-void CConverterContentCopier::OnLine(double x, double y)
-{
-    x = Limited(x);
-    y = Limited(y);
-    CContentCopier::OnLine(x, y);
-}
-void CConverterContentCopier::OnCurve(double x1, double y1, double x2, double y2, double x3, double y3)
-{
-    x1 = Limited(x1);
-    y1 = Limited(y1);
-    x2 = Limited(x2);
-    y2 = Limited(y2);
-    x3 = Limited(x3);
-    y3 = Limited(y3);
-    CContentCopier::OnCurve(x1, y1, x2, y2, x3, y3);
-}
-void CConverterContentCopier::OnRectangle(double x, double y, double w, double h)
-{
-    x = Limited(x);
-    y = Limited(y);
-    w = Limited(w);
-    h = Limited(h);
-    CContentCopier::OnRectangle(x, y, w, h);
-}
-
-void CConverterContentCopier::DoClip()
-{
-    if (m_bClip && !m_aClipSet.empty())
-        m_aClipSet.back() = 1;
-}
-
-void CConverterContentCopier::OnStroke()
-{
-    DoClip();
-    RestoreColors(true, false);
-    CContentCopier::OnStroke();
-}
-void CConverterContentCopier::OnFill()
-{
-    DoClip();
-    RestoreColors(false, true);
-    CContentCopier::OnFill();
-}
-void CConverterContentCopier::OnStrokeAndFill()
-{
-    DoClip();
-    RestoreColors(true, true);
-    CContentCopier::OnStrokeAndFill();
-}
-void CConverterContentCopier::OnEndPath()
-{
-    DoClip();
-    CContentCopier::OnEndPath();
-}
-
-// ---------------------------------------------------------------------------------------
-// Graphics state and colour: the base writes; the requested colour state is recorded.
-
-void CConverterContentCopier::OnRenderingIntent(char const* szName)
-{
-    CContentCopier::OnRenderingIntent(szName);
-}
-
-void CConverterContentCopier::OnGraphicsStateParameters(char const* szName)
-{
-    CContentCopier::OnGraphicsStateParameters(szName);
-    UpdateTransparencyFlags(m_GraphicsState);
-}
-
-void CConverterContentCopier::OnStrokeColorSpace(char const* szName)
-{
-    if (m_GraphicsState.m_bUncolored)
-        return;
-    CContentCopier::OnStrokeColorSpace(szName);
-    if (m_bRecording) {
-        m_actualState.m_strokeCSName = szName;
-        m_actualState.m_pStrokeCS = m_GraphicsState.m_pStrokeColorSpace;
-        m_actualState.m_strokeColor = m_GraphicsState.m_strokeColor;
-        m_actualState.m_strokePatternName.Clear();
-        m_actualState.m_pStrokePattern = CObjectPtr();
-    }
-}
-
-void CConverterContentCopier::OnFillColorSpace(char const* szName)
-{
-    if (m_GraphicsState.m_bUncolored)
-        return;
-    CContentCopier::OnFillColorSpace(szName);
-    if (m_bRecording) {
-        m_actualState.m_fillCSName = szName;
-        m_actualState.m_pFillCS = m_GraphicsState.m_pFillColorSpace;
-        m_actualState.m_fillColor = m_GraphicsState.m_fillColor;
-        m_actualState.m_fillPatternName.Clear();
-        m_actualState.m_pFillPattern = CObjectPtr();
-    }
-}
-
-void CConverterContentCopier::OnStrokeColor(CColor const& color, char const* szPattern)
-{
-    if (m_GraphicsState.m_bUncolored)
-        return;
-    CContentCopier::OnStrokeColor(color, szPattern);
-    if (m_bRecording) {
-        // The space is recorded by the colour-space operators only.
-        m_actualState.m_strokeColor = color;
-        m_actualState.m_strokePatternName = szPattern;
-        m_actualState.m_pStrokePattern = szPattern ? m_GraphicsState.m_strokePattern : CObjectPtr();
-    }
-}
-
-void CConverterContentCopier::OnFillColor(CColor const& color, char const* szPattern)
-{
-    if (m_GraphicsState.m_bUncolored)
-        return;
-    CContentCopier::OnFillColor(color, szPattern);
-    if (m_bRecording) {
-        // The space is recorded by the colour-space operators only.
-        m_actualState.m_fillColor = color;
-        m_actualState.m_fillPatternName = szPattern;
-        m_actualState.m_pFillPattern = szPattern ? m_GraphicsState.m_fillPattern : CObjectPtr();
-    }
-}
-
-void CConverterContentCopier::OnFillWithShading(char const* szName)
-{
-    CContentCopier::OnFillWithShading(szName);
-}
-
-// ---------------------------------------------------------------------------------------
 // The tracked colour state
 
 void CConverterContentCopier::RestoreColors(bool bStroke, bool bFill)
@@ -545,30 +405,8 @@ bool CConverterContentCopier::PrepareStrokeGS(CStrokeGraphicsState& state)
     return true;
 }
 
-bool CConverterContentCopier::DoSimulateTransparency(bool, bool)
-{
-    // The simulation paints with patterns of the transparency conversion; until it is in
-    // place every operator is written as it is.
-    return false;
-}
-
 // ---------------------------------------------------------------------------------------
-// XObjects, images and text: the base's copy, with the waiting Tz and the requested
-// colours written first.
-
-void CConverterContentCopier::OnInlineImage(CObjectPtr const& pImage)
-{
-    CContentCopier::OnInlineImage(pImage);
-}
-
-CObjectPtr CConverterContentCopier::CopyXObject(CObjectPtr const& pObject)
-{
-    if (!m_pConverter || !RUV::IsObjectAddress(pObject.get()))
-        return CObjectPtr();
-    // Through the dispatch, whose depth bound holds for forms drawing forms.
-    RUV::CValueGuard<TKind> const kind(m_pConverter->m_pCurrentNode, g_aXObject);
-    return m_pConverter->OnTraverse(pObject);
-}
+// Resources the content names, copied under their kinds
 
 namespace {
 
@@ -610,58 +448,6 @@ CObjectPtr CConverterContentCopier::CopyShading(CObjectPtr const& pObject)
 CObjectPtr CConverterContentCopier::CopyProperties(CObjectPtr const& pObject)
 {
     return CopyUnder(m_pConverter, pObject, g_aProperties);
-}
-
-void CConverterContentCopier::OnInvokeXObject(char const* szName)
-{
-    UpdateTh(true);
-    RestoreColors(true, true);
-    // The XObject reaches the output resources under its name (the converter's copy);
-    // one the copy leaves out is not drawn.
-    if (szName && m_pContext && m_pGenerator) {
-        CObjectPtr const pSource = m_pContext->m_Resources.GetResource("XObject", szName);
-        if (!RUV::IsObjectAddress(pSource.get()))
-            return;
-        CObjectPtr const pCopy = EnsureResource("XObject", szName, pSource, static_cast<THook>(&CConverterContentCopier::CopyXObject));
-        if (!RUV::IsObjectAddress(pCopy.get()))
-            return;
-    }
-    CContentCopier::OnInvokeXObject(szName);
-}
-
-void CConverterContentCopier::OnMoveToNextLine(double tx, double ty)
-{
-    UpdateTh(true);
-    CContentCopier::OnMoveToNextLine(tx, ty);
-}
-
-void CConverterContentCopier::OnFont(char const* szName, double dSize)
-{
-    CContentCopier::OnFont(szName, dSize);
-}
-
-void CConverterContentCopier::OnShowText(CString const& s)
-{
-    DoShowText(s);
-}
-
-void CConverterContentCopier::OnShowTextWithAdjustment(CContentOperand* pElements, int nCount)
-{
-    DoShowTextWithAdjustment(pElements, nCount);
-}
-
-void CConverterContentCopier::DoShowText(CString const& s)
-{
-    UpdateTh(true);
-    RestoreColors(true, true);
-    CContentCopier::OnShowText(s);
-}
-
-void CConverterContentCopier::DoShowTextWithAdjustment(CContentOperand* pElements, int nCount)
-{
-    UpdateTh(true);
-    RestoreColors(true, true);
-    CContentCopier::OnShowTextWithAdjustment(pElements, nCount);
 }
 
 // ---------------------------------------------------------------------------------------
