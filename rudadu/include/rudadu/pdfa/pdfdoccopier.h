@@ -227,6 +227,10 @@ CObjectPtr GetRootField(CObjectPtr const& pField);
 // Appends the field's full name (the partial names "T" from the root down, joined by
 // "_") to the text; a loop in the parent chain ends the name where it closes.
 void ConstructFieldName(CObjectPtr const& pField, CTextString& name);
+// Makes the configuration's initial state of the output group ON or OFF by its
+// BaseState: the group joins or leaves OFF (BaseState ON or missing) or ON (OFF), or
+// joins the array of the state (any other BaseState). Groups compare by identity.
+void SetOcgState(CObjectPtr const& pConfig, CObjectPtr const& pGroup, bool bOn);
 
 // ---------------------------------------------------------------------------
 // Records kept during a conversion
@@ -836,6 +840,8 @@ protected:
 
 private:
     friend class CErrorObserver;
+    friend class CCNVStructTreeCopier;
+    friend class CThreadDepth;
     RUV::CAPIErrorHandler* m_pHandler;
 };
 
