@@ -132,8 +132,12 @@ CObjectPtr CCNVStructTreeCopier::MakeIndirect(CObjectPtr const& pResult)
 {
     CFile* const pOutputFile = GetOutputFile();
     CObjectPtr const pObject = pOutputFile ? pOutputFile->CreateObject(0, 0, c_nElementCategory) : CObjectPtr();
-    if (Present(pObject))
+    if (Present(pObject)) {
         pObject->SetValueObject(pResult);
+        // Locked while the element is built, as an object being copied is: writing a kid
+        // (whose P names it) must not write it before its entries are in.
+        pObject->Lock();
+    }
     return pObject;
 }
 
@@ -302,8 +306,10 @@ CObjectPtr CCNVStructTreeCopier::OnDictionaryObject(CObjectPtr const& pObject)
         pResult->AddEntry("Type", CObjectPtr(new CNameObject("StructElem")));
     // A direct element made indirect for its kids is that object from now on; a given
     // object takes the dictionary as its value.
-    if (!Present(pGiven) && Present(pOutput))
+    if (!Present(pGiven) && Present(pOutput)) {
+        pOutput->Unlock();
         return pOutput;
+    }
     return pResult;
 }
 
