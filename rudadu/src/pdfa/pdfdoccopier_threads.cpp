@@ -18,6 +18,8 @@ namespace PDF {
 namespace {
 
 constexpr TPDFErrorCode c_msgCorrupt = 0x06430305;
+// The levels a thread keeps free for its first bead and the bead's entries.
+constexpr int c_nThreadMargin = 8;
 
 bool Present(CObjectPtr const& p) noexcept
 {
@@ -32,12 +34,14 @@ CObjectPtr ValueOf(CObjectPtr const& p)
 } // namespace
 
 // A thread's bead may name another thread, whose first bead names a third: threads and
-// beads nest into each other, so they count on the dispatch depth.
+// beads nest into each other, so they count on the dispatch depth. A thread asks for
+// room for its first bead as well (nMargin levels), so that it is made whole or not at
+// all: one made at the bound would stay without its beads.
 class CThreadDepth {
 public:
-    explicit CThreadDepth(CConverter* pConverter) : m_pConverter(pConverter)
+    CThreadDepth(CConverter* pConverter, int nMargin) : m_pConverter(pConverter)
     {
-        m_bTooDeep = pConverter->m_nTraverseDepth >= CConverter::c_nMaxTraverseDepth;
+        m_bTooDeep = pConverter->m_nTraverseDepth + nMargin >= CConverter::c_nMaxTraverseDepth;
         if (m_bTooDeep) {
             if (!pConverter->m_bDepthReported) {
                 pConverter->m_bDepthReported = true;
@@ -70,14 +74,20 @@ CObjectPtr CConverter::OnThread(CObjectPtr const& pObject)
     CFile* const pOutputFile = GetOutputFile();
     if (!Present(pObject) || !pOutputFile || !pObject->GetFile())
         return CObjectPtr();
+    // Made before: the one object, whatever the depth now.
+    if (pObject->GetObjNumber() > 0) {
+        CObjectPtr const pExisting = pOutputFile->GetOutputObject(pObject->GetFile(), pObject->GetObjNumber());
+        if (Present(pExisting))
+            return pExisting;
+    }
+    CThreadDepth const depth(this, c_nThreadMargin);
+    if (depth.TooDeep())
+        return CObjectPtr();
     bool bCreated = false;
     CObjectPtr const pOutput = pOutputFile->CreateOutputObject(pObject->GetFile(), pObject->GetObjNumber(), bCreated,
                                                                pObject->GetObjStmCategory());
     // Met before, or being built further up (its bead asked for it): the one object.
     if (!Present(pOutput) || !bCreated || pOutput->IsLocked())
-        return pOutput;
-    CThreadDepth const depth(this);
-    if (depth.TooDeep())
         return pOutput;
     pOutput->Lock();
     RUV::CValueGuard<TKind> const restore(m_pCurrentNode, m_pCurrentNode);
@@ -122,7 +132,7 @@ CObjectPtr CConverter::OnBead(CObjectPtr const& pObject)
     CFile* const pOutputFile = GetOutputFile();
     if (!Present(pObject) || !pOutputFile)
         return CObjectPtr();
-    CThreadDepth const depth(this);
+    CThreadDepth const depth(this, 0);
     if (depth.TooDeep())
         return CObjectPtr();
     RUV::CValueGuard<TKind> const restore(m_pCurrentNode, m_pCurrentNode);

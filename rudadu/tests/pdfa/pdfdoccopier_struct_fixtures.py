@@ -20,6 +20,7 @@ deep.pdf         a chain of 100000 nested structure elements under a root whose 
 threads.pdf      two pages; thread T1 with a ring of three beads (page 1 lists the second bead
                  first) and an I dictionary, listed twice in Threads; thread T2 with an open
                  chain of two beads
+threads_deep.pdf 5000 threads, the bead of each naming the next thread as its own
 meta.pdf         three pages: page 1 metadata with deprecated xpacket attributes, page 2 metadata
                  that is no XML, page 3 Metadata a dictionary; a form with valid metadata
 
@@ -228,6 +229,38 @@ def threads_pdf(folder):
     pdf.save(os.path.join(folder, "threads.pdf"))
 
 
+def write_raw(path, objects):
+    out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
+    offsets = {}
+    for n in sorted(objects):
+        offsets[n] = len(out)
+        out += b"%d 0 obj\n" % n + objects[n] + b"\nendobj\n"
+    xref = len(out)
+    count = max(objects) + 1
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % count
+    for n in range(1, count):
+        out += b"%010d 00000 n \n" % offsets[n]
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (count, xref)
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+def threads_deep_pdf(folder, count=5000):
+    """Thread i's only bead names thread i + 1: threads nest into beads into threads."""
+    objects = {}
+    objects[2] = b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>"
+    objects[3] = b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources << >> >>"
+    first = 4
+    threads = b" ".join(b"%d 0 R" % (first + 2 * i) for i in range(count))
+    objects[1] = b"<< /Type /Catalog /Pages 2 0 R /Threads [%s] >>" % threads
+    for i in range(count):
+        t, b = first + 2 * i, first + 2 * i + 1
+        owner = first + 2 * (i + 1) if i + 1 < count else t
+        objects[t] = b"<< /Type /Thread /F %d 0 R >>" % b
+        objects[b] = b"<< /Type /Bead /T %d 0 R /N %d 0 R /V %d 0 R /P 3 0 R /R [0 0 10 10] >>" % (owner, b, b)
+    write_raw(os.path.join(folder, "threads_deep.pdf"), objects)
+
+
 def meta_pdf(folder):
     pdf = Pdf.new()
     deprecated = pdf.make_stream(xmp("Page one", 'begin="\ufeff" id="W5M0MpCehiHzreSzNTczkc9d" '
@@ -262,6 +295,7 @@ def main():
     tagged_pdf(folder)
     deep_pdf(folder)
     threads_pdf(folder)
+    threads_deep_pdf(folder)
     meta_pdf(folder)
 
 

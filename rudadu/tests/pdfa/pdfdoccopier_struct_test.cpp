@@ -516,6 +516,26 @@ TEST(PdfaThreads, RingsAndChainsCopiedOnce)
                      "2 True False True True True\n");
 }
 
+TEST(PdfaThreads, NestedThreadsAreCut)
+{
+    REQUIRE_PEERS();
+    vorlex_test::CLogCapture log({"rudadu"}, RUV::Logging::error);
+    CCaptureHandler handler;
+    CTestConverter converter(&handler);
+    std::string const out = Convert(converter, "threads_deep.pdf", ePDFA2b, "threads_deep-2b.pdf");
+    ASSERT_FALSE(out.empty()) << handler.m_printed;
+    EXPECT_EQ(QpdfCheck(out), "");
+    EXPECT_EQ(log.Count("Article threads nested deeper than 1000 levels are left out of the output."), 1);
+    EXPECT_EQ(CountMessages(converter.m_handed, "Repaired corrupt document."), 1);
+    // Every thread is listed; the beads that nest too deep lose the thread they name.
+    std::string const facts = Pike(
+        "t = p.Root.Threads\n"
+        "n = sum(1 for x in t if '/T' in x.F)\n"
+        "print(len(t), 300 < n < len(t))\n",
+        out);
+    EXPECT_EQ(facts, "5000 True\n");
+}
+
 // ---------------------------------------------------------------------------
 // Metadata
 
