@@ -14,7 +14,7 @@ tagged.pdf       a tagged page: Document (no Type) with P, a custom Footnote, a 
                  parents, a direct element with kids, OBJR to the page's link and to an
                  annotation on no page, MCR with Stm to a drawn form, to an unused form and
                  without Stm, a kid of Type Foo, a name kid, Ref, a UTF-8 Alt, element
-                 metadata; ParentTree, a form with StructParents 7 (no entry), an image with
+                 metadata, a key that is no UTF-8, an ancestor as kid; ParentTree, a form with StructParents 7 (no entry), an image with
                  StructParent 0 (an array entry); MarkInfo with Marked and Suspects
 deep.pdf         a chain of 100000 nested structure elements under a root whose Type is /Foo
 threads.pdf      two pages; thread T1 with a ring of three beads (page 1 lists the second bead
@@ -146,6 +146,7 @@ def tagged_pdf(folder):
     meta.Subtype = Name.XML
     p = elem("/P", 0, Alt=String("\ufeffCaf\u00e9".encode("utf-8")), Metadata=meta)
     footnote = elem("/Footnote", 1)
+    footnote[Name("/Caf#E9")] = 1
     foo = elem("/Foo", 2, Ref=Array([]))
     cyc1 = elem("/Cyc1", 3)
     cyc2 = elem("/Cyc2", 4)
@@ -168,6 +169,8 @@ def tagged_pdf(folder):
     doc.K = Array([p, footnote, foo, cyc1, cyc2, mid, sect_a, sect_b, direct, thead, link_elem,
                    stray_elem, figure, nostm])
     root.K = doc
+    # A kid that is an ancestor: the hierarchy would loop.
+    nostm.K = Array([mcr_plain, doc])
     root.RoleMap = Dictionary(Cyc1=Name.Cyc2, Cyc2=Name.Cyc1, Mid=Name.Chain2)
     direct_kid = direct.K[0]
     by_mcid = [p, footnote, foo, cyc1, cyc2, mid, shared, direct_kid, thead, nostm]
