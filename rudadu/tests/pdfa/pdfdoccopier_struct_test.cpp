@@ -405,6 +405,28 @@ TEST(PdfaStructure, TreeCopiedWithOneParentPerElement)
                      "0 1\n"
                      "False False\n"
                      "['/Marked', '/Suspects'] ['/Cyc1', '/Cyc2', '/Mid']\n");
+    // Elements are kept apart from the objects the rules create (category 9): they share
+    // object streams.
+    std::string const numbers = Pike(
+        "seen = set()\n"
+        "def walk(e):\n"
+        "    stack = [e]\n"
+        "    while stack:\n"
+        "        x = stack.pop()\n"
+        "        if not isinstance(x, pikepdf.Dictionary) or x.objgen in seen or str(x.get('/Type')) != '/StructElem':\n"
+        "            continue\n"
+        "        seen.add(x.objgen)\n"
+        "        k = x.get('/K')\n"
+        "        stack.extend(k if isinstance(k, pikepdf.Array) else [k])\n"
+        "walk(p.Root.StructTreeRoot.K)\n"
+        "print(' '.join(str(n) for n, g in sorted(seen)))\n",
+        out);
+    std::string const xref = RunCommand("qpdf --show-xref " + ShellQuote(out) + " 2>&1");
+    std::istringstream list(numbers);
+    int nElements = 0;
+    for (std::string number; list >> number; ++nElements)
+        EXPECT_NE(xref.find(number + "/0: compressed"), std::string::npos) << number << "\n" << xref;
+    EXPECT_EQ(nElements, 17) << numbers;
     // pdfinfo lists the input's tree, but for what the rules repair or drop: the direct
     // element is written as an indirect one (poppler skipped it), and the references to
     // what the output lacks (an annotation on no page, an unused form) are gone.
@@ -518,6 +540,7 @@ TEST(PdfaThreads, RingsAndChainsCopiedOnce)
                      "3 True True True [50, 51, 52]\n"
                      "True True True True\n"
                      "2 True False True True True\n");
+    EXPECT_EQ(FamilyFindings(out, ePDFA2b), std::vector<std::string>());
 }
 
 TEST(PdfaThreads, NestedThreadsAreCut)
