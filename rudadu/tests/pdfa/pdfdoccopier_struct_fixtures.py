@@ -6,8 +6,9 @@ oc2.pdf          four groups drawn on the page; D without Name, OFF [g2 g3], an 
                  label and a nested array that leaves out g3 and g4, AS with a View usage
                  (g3 ViewState ON), RBGroups [g3 g4], Locked [g1]; Configs: "Alt" (empty AS and
                  Order), a second "Alt", one without Name, one named "Default"
-oc1.pdf          seven groups drawn as coloured bars: A on, B off, C off and locked, D on and
-                 E off in a radio-button group, F and G off in another
+oc1.pdf          eight groups drawn as coloured bars: A on, B off, C off and locked, D on and
+                 E off in a radio-button group, F and G off in another, H off and locked but
+                 shown by its View usage
 oc1_expected.pdf oc1.pdf with the states PDF/A-1 settles on (OFF [C E G], nothing locked)
 tagged.pdf       a tagged page: Document (no Type) with P, a custom Footnote, a type Foo without
                  role mapping, types in a role-map cycle and chain, THead, an element under two
@@ -63,7 +64,7 @@ def oc_page(pdf, groups):
     colours = ["1 0 0", "0 1 0", "0 0 1", "1 1 0", "1 0 1", "0 1 1", "0.5 0.5 0.5"]
     for i, g in enumerate(groups):
         props[Name("/oc%d" % i)] = g
-        ops.append("/OC /oc%d BDC %s rg %d 20 30 260 re f EMC" % (i, colours[i % len(colours)], 10 + 40 * i))
+        ops.append("/OC /oc%d BDC %s rg %d 20 28 260 re f EMC" % (i, colours[i % len(colours)], 10 + 35 * i))
     return new_page(pdf, ("\n".join(ops) + "\n").encode(), Dictionary(Properties=props))
 
 
@@ -88,13 +89,15 @@ def oc2_pdf(folder):
 
 def oc1_pdf(folder, expected):
     pdf = Pdf.new()
-    g = [group(pdf, n) for n in "ABCDEFG"]
+    g = [group(pdf, n) for n in "ABCDEFGH"]
     oc_page(pdf, g)
     if expected:
         default = Dictionary(OFF=Array([g[2], g[4], g[6]]))
     else:
-        default = Dictionary(OFF=Array([g[1], g[2], g[4], g[5], g[6]]), Locked=Array([g[2]]),
-                             RBGroups=Array([Array([g[3], g[4]]), Array([g[5], g[6]])]))
+        g[7].Usage = Dictionary(View=Dictionary(ViewState=Name.ON))
+        usage = Dictionary(Event=Name.View, OCGs=Array([g[7]]), Category=Array([Name.View]))
+        default = Dictionary(OFF=Array([g[1], g[2], g[4], g[5], g[6], g[7]]), Locked=Array([g[2], g[7]]),
+                             RBGroups=Array([Array([g[3], g[4]]), Array([g[5], g[6]])]), AS=Array([usage]))
     pdf.Root.OCProperties = Dictionary(OCGs=Array(g), D=default)
     pdf.save(os.path.join(folder, "oc1_expected.pdf" if expected else "oc1.pdf"))
 

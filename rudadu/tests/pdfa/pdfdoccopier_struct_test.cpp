@@ -322,8 +322,8 @@ TEST(PdfaOptionalContent, Part1HiddenLayersSettled)
     EXPECT_EQ(QpdfCheck(out), "");
     EXPECT_EQ(Pike("print('/OCProperties' in p.Root)", out), "False\n");
     // The output draws what the input shows with the layers PDF/A-1 makes visible: B and
-    // F shown; C (locked), E (its partner D shows) and G (its partner F was made
-    // visible first) hidden.
+    // F shown, H by its View usage; C (locked), E (its partner D shows) and G (its
+    // partner F was made visible first) hidden.
     std::string const expected = StructFixtures() + "/oc1_expected.pdf";
     RunCommand("pdftoppm -r 72 " + ShellQuote(expected) + " " + ShellQuote(out + "-exp") + " 2>/dev/null");
     RunCommand("pdftoppm -r 72 " + ShellQuote(out) + " " + ShellQuote(out + "-out") + " 2>/dev/null");
