@@ -70,6 +70,22 @@ void ConvertTaggedToPdfA2a(benchmark::State& state)
     state.counters["output_KiB"] = static_cast<double>(SizeOf(output)) / 1024.0;
 }
 
+// Open and validate only: what of the peak the input and its validation take.
+void ValidateTagged(benchmark::State& state)
+{
+    std::string const input = FileOf(static_cast<int>(state.range(0)));
+    TimedInChild(state, [&] {
+        RUV::CAPIErrorHandler handler;
+        CStructBenchConverter converter(&handler, true);
+        converter.SetCompliance(ePDFA2a);
+        RUV::CObjectPtr<RUV::CFileStream> const pIn(new RUV::CFileStream(input.c_str(), RUV::CFileStream::eRead));
+        std::unique_ptr<PDF::CValidator> const pValidator(converter.DoOpen(pIn.get(), PDF::CTextString()));
+        if (!pValidator)
+            return -1LL;
+        return converter.DoValidate(pValidator.get()) ? 0LL : 1LL;
+    });
+}
+
 void GhostscriptPdfA2(benchmark::State& state)
 {
     pdfaconvbench::GhostscriptPdfA2(state, FileOf(static_cast<int>(state.range(0))),
@@ -78,6 +94,7 @@ void GhostscriptPdfA2(benchmark::State& state)
 
 // Arguments: pages, and 1 to keep the structure (0 drops it).
 BENCHMARK(ConvertTaggedToPdfA2a)->Args({250, 1})->Args({500, 1})->Args({500, 0})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(ValidateTagged)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(GhostscriptPdfA2)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
