@@ -22,8 +22,9 @@ threads.pdf      two pages; thread T1 with a ring of three beads (page 1 lists t
                  first) and an I dictionary, listed twice in Threads; thread T2 with an open
                  chain of two beads
 threads_deep.pdf 5000 threads, the bead of each naming the next thread as its own
-meta.pdf         three pages: page 1 metadata with deprecated xpacket attributes, page 2 metadata
-                 that is no XML, page 3 Metadata a dictionary; a form with valid metadata
+meta.pdf         four pages: page 1 metadata with deprecated xpacket attributes, page 2 metadata
+                 that is no XML, page 3 Metadata a dictionary, page 4 metadata whose extension
+                 schema names an undefined value type; a form with valid metadata
 
     /usr/bin/python3 pdfdoccopier_struct_fixtures.py <folder>
 """
@@ -289,6 +290,25 @@ def meta_pdf(folder):
     new_page(pdf, b"0 0 1 rg 10 10 50 50 re f\n", Metadata=bad)
     new_page(pdf, b"1 0 0 rg 10 10 50 50 re f\n",
              Metadata=pdf.make_indirect(Dictionary(Type=Name.Metadata, Subtype=Name.XML)))
+    # An extension schema whose property has a value type nothing defines: the packet
+    # reads, and the repair leaves what the PDF/A-2 validation refuses.
+    extension = (
+        '<rdf:Description rdf:about="" xmlns:pdfaExtension="http://www.aiim.org/pdfa/ns/extension/" '
+        'xmlns:pdfaSchema="http://www.aiim.org/pdfa/ns/schema#" xmlns:pdfaProperty="http://www.aiim.org/pdfa/ns/property#">'
+        '<pdfaExtension:schemas><rdf:Bag><rdf:li rdf:parseType="Resource"><pdfaSchema:schema>S</pdfaSchema:schema>'
+        '<pdfaSchema:namespaceURI>http://example.com/my/</pdfaSchema:namespaceURI><pdfaSchema:prefix>my</pdfaSchema:prefix>'
+        '<pdfaSchema:property><rdf:Seq><rdf:li rdf:parseType="Resource"><pdfaProperty:name>p</pdfaProperty:name>'
+        '<pdfaProperty:valueType>FooType</pdfaProperty:valueType><pdfaProperty:category>external</pdfaProperty:category>'
+        '<pdfaProperty:description>d</pdfaProperty:description></rdf:li></rdf:Seq></pdfaSchema:property>'
+        '</rdf:li></rdf:Bag></pdfaExtension:schemas></rdf:Description>'
+        '<rdf:Description rdf:about="" xmlns:my="http://example.com/my/"><my:p>v</my:p></rdf:Description>')
+    invalid = pdf.make_stream(('<?xpacket begin="\ufeff" id="W5M0MpCehiHzreSzNTczkc9d"?>\n'
+                               '<x:xmpmeta xmlns:x="adobe:ns:meta/">'
+                               '<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">' + extension +
+                               '</rdf:RDF></x:xmpmeta>\n<?xpacket end="w"?>').encode("utf-8"))
+    invalid.Type = Name.Metadata
+    invalid.Subtype = Name.XML
+    new_page(pdf, b"0 1 0 rg 10 10 50 50 re f\n", Metadata=invalid)
     pdf.save(os.path.join(folder, "meta.pdf"))
 
 

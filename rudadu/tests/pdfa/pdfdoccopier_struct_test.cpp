@@ -593,12 +593,12 @@ TEST(PdfaMetadata, RepairedPacketsWrittenOrDropped)
             "m = pg[0].Metadata\n"
             "f = pg[0].Resources.XObject.Fm1.Metadata\n"
             "print(str(m.get('/Filter')), str(f.get('/Filter')))\n"
-            "print('/Metadata' in pg[1], '/Metadata' in pg[2])\n"
+            "print('/Metadata' in pg[1], '/Metadata' in pg[2], '/Metadata' in pg[3])\n"
             "open(sys.argv[1] + '-page.xmp', 'wb').write(m.read_bytes())\n"
             "open(sys.argv[1] + '-form.xmp', 'wb').write(f.read_bytes())\n",
             out);
         std::string const filter = b1 ? "None" : "/FlateDecode";
-        EXPECT_EQ(facts, filter + " " + filter + "\nFalse False\n");
+        EXPECT_EQ(facts, filter + " " + filter + "\nFalse False " + (b1 ? "True" : "False") + "\n");
         RunCommand("mv " + ShellQuote(out + "-page.xmp") + " " + ShellQuote(packets + "-page.xmp") + " 2>/dev/null");
         RunCommand("mv " + ShellQuote(out + "-form.xmp") + " " + ShellQuote(packets + "-form.xmp") + " 2>/dev/null");
         for (char const* szPacket : {"-page.xmp", "-form.xmp"}) {
@@ -624,6 +624,13 @@ TEST(PdfaMetadata, RepairedPacketsWrittenOrDropped)
         for (auto const& m : converter.m_handed)
             bForbidden = bForbidden || m.find("is forbidden") != std::string::npos;
         EXPECT_EQ(bForbidden, !b1);
+        // The PDF/A-2 validation refuses the extension schema the repair left: that packet
+        // is not written (PDF/A-1 reads no extension schemas and keeps it).
+        EXPECT_EQ(CountMessages(converter.m_handed,
+                                "Removed XMP metadata properties. The value type 'FooType' used in an XMP extension "
+                                "schema is undefined."),
+                  b1 ? 0 : 1)
+            << Joined(converter.m_handed);
         EXPECT_EQ(FamilyFindings(out, target), std::vector<std::string>());
     }
 }
