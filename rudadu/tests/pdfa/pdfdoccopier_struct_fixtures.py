@@ -17,6 +17,7 @@ tagged.pdf       a tagged page: Document (no Type) with P, a custom Footnote, a 
                  without Stm, a kid of Type Foo, a name kid, Ref, a UTF-8 Alt, element
                  metadata, a key that is no UTF-8, an ancestor as kid; ParentTree, a form with StructParents 7 (no entry), an image with
                  StructParent 0 (an array entry); MarkInfo with Marked and Suspects
+tagged_clean.pdf a tagged page whose tree the validation accepts: a P and a Link with its OBJR
 deep.pdf         a chain of 100000 nested structure elements under a root whose Type is /Foo
 threads.pdf      two pages; thread T1 with a ring of three beads (page 1 lists the second bead
                  first) and an I dictionary, listed twice in Threads; thread T2 with an open
@@ -186,6 +187,30 @@ def tagged_pdf(folder):
     pdf.save(os.path.join(folder, "tagged.pdf"))
 
 
+def tagged_clean_pdf(folder):
+    """A tree the validation finds nothing wrong with: the run keeps it on its own."""
+    pdf = Pdf.new()
+    font = pdf.make_indirect(Dictionary(Type=Name.Font, Subtype=Name.Type1, BaseFont=Name.Helvetica))
+    page = new_page(pdf, b"/P <</MCID 0>> BDC BT /F1 10 Tf 20 200 Td (Clean text) Tj ET EMC\n",
+                    Dictionary(Font=Dictionary(F1=font)), StructParents=0)
+    link = pdf.make_indirect(Dictionary(Type=Name.Annot, Subtype=Name.Link, Rect=Array([20, 20, 120, 40]),
+                                        Border=Array([0, 0, 0]), StructParent=1, F=4, Contents=String("Link")))
+    page.Annots = Array([link])
+    root = pdf.make_indirect(Dictionary(Type=Name.StructTreeRoot))
+    doc = pdf.make_indirect(Dictionary(Type=Name.StructElem, S=Name.Document, P=root))
+    para = pdf.make_indirect(Dictionary(Type=Name.StructElem, S=Name.P, P=doc, Pg=page, K=0))
+    link_elem = pdf.make_indirect(Dictionary(Type=Name.StructElem, S=Name.Link, P=doc, Pg=page,
+                                             K=Dictionary(Type=Name.OBJR, Obj=link, Pg=page)))
+    doc.K = Array([para, link_elem])
+    root.K = Array([doc])
+    root.ParentTree = Dictionary(Nums=Array([0, Array([para]), 1, link_elem]))
+    root.ParentTreeNextKey = 2
+    pdf.Root.StructTreeRoot = root
+    pdf.Root.MarkInfo = Dictionary(Marked=True)
+    pdf.Root.Lang = String("en")
+    pdf.save(os.path.join(folder, "tagged_clean.pdf"))
+
+
 def deep_pdf(folder, depth=100000):
     """Written by hand: pikepdf would take long over this many objects."""
     objects = {}
@@ -319,6 +344,7 @@ def main():
     oc1_pdf(folder, False)
     oc1_pdf(folder, True)
     tagged_pdf(folder)
+    tagged_clean_pdf(folder)
     deep_pdf(folder)
     threads_pdf(folder)
     threads_deep_pdf(folder)

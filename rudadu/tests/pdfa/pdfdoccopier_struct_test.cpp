@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -478,6 +479,22 @@ TEST(PdfaStructure, LevelARoleMapAndMarkInfo)
                              thead + "]\nTrue\n" + (b1 ? "['/Marked']\n" : "['/Marked', '/Suspects']\n"));
         EXPECT_EQ(FamilyFindings(out, target), std::vector<std::string>());
     }
+}
+
+TEST(PdfaStructure, AcceptedTreeKeptByTheRun)
+{
+    REQUIRE_PEERS();
+    CCaptureHandler handler;
+    CTestConverter converter(&handler);
+    std::string const out = Convert(converter, "tagged_clean.pdf", ePDFA2a, "tagged_clean-2a.pdf");
+    ASSERT_FALSE(out.empty()) << handler.m_printed;
+    EXPECT_EQ(QpdfCheck(out), "");
+    EXPECT_EQ(OneParentPerElement(out), "ok 3\n");
+    // The same tree and texts; the annotation's object number is the output's own.
+    auto Unnumbered = [](std::string text) { return std::regex_replace(text, std::regex("Object [0-9]+ 0"), "Object"); };
+    EXPECT_EQ(Unnumbered(StructText(out)), Unnumbered(StructText(StructFixtures() + "/tagged_clean.pdf")));
+    EXPECT_NE(StructText(out).find("\"Clean text\""), std::string::npos);
+    EXPECT_EQ(FamilyFindings(out, ePDFA2a), std::vector<std::string>());
 }
 
 TEST(PdfaStructure, DeepChainIsCut)
