@@ -113,6 +113,13 @@ CObjectPtr CConverter::OnThread(CObjectPtr const& pObject)
                 pDictionary->AddEntry("F", pBead);
             continue;
         }
+        // As in every dictionary the rules copy, a metadata stream is converted.
+        if (key == "Metadata") {
+            CObjectPtr const pMetadata = OnMetadata(pValue);
+            if (Present(pMetadata))
+                pDictionary->AddEntry("Metadata", pMetadata);
+            continue;
+        }
         m_pCurrentNode = nullptr;
         SetCopiedEntry(pDictionary, key.c_str(), OnTraverse(pValue));
     }
@@ -183,6 +190,12 @@ CObjectPtr CConverter::OnBead(CObjectPtr const& pObject)
                 CObjectPtr const pThread = OnThread(pValue);
                 if (Present(pThread))
                     pDictionary->AddEntry("T", pThread);
+                continue;
+            }
+            if (key == "Metadata") {
+                CObjectPtr const pMetadata = OnMetadata(pValue);
+                if (Present(pMetadata))
+                    pDictionary->AddEntry("Metadata", pMetadata);
                 continue;
             }
             // The page is the one copied before; a page outside the page tree has none.

@@ -20,7 +20,7 @@ tagged.pdf       a tagged page: Document (no Type) with P, a custom Footnote, a 
 tagged_clean.pdf a tagged page whose tree the validation accepts: a P and a Link with its OBJR
 deep.pdf         a chain of 100000 nested structure elements under a root whose Type is /Foo
 threads.pdf      two pages; thread T1 with a ring of three beads (page 1 lists the second bead
-                 first) and an I dictionary, listed twice in Threads; thread T2 with an open
+                 first), an I dictionary and metadata that is no XML, listed twice in Threads; thread T2 with an open
                  chain of two beads
 threads_deep.pdf 5000 threads, the bead of each naming the next thread as its own
 meta.pdf         four pages: page 1 metadata with deprecated xpacket attributes, page 2 metadata
@@ -243,7 +243,10 @@ def threads_pdf(folder):
     pdf = Pdf.new()
     p1 = new_page(pdf, b"0 0 1 rg 10 10 100 100 re f\n")
     p2 = new_page(pdf, b"1 0 0 rg 10 10 100 100 re f\n")
-    t1 = pdf.make_indirect(Dictionary(Type=Name.Thread, I=Dictionary(Title=String("Ring"))))
+    meta = pdf.make_stream(b"not xml at all")
+    meta.Type = Name.Metadata
+    meta.Subtype = Name.XML
+    t1 = pdf.make_indirect(Dictionary(Type=Name.Thread, I=Dictionary(Title=String("Ring")), Metadata=meta))
     t2 = pdf.make_indirect(Dictionary(Type=Name.Thread))
     b = [pdf.make_indirect(Dictionary(Type=Name.Bead, T=t1, P=pg, R=Array([0, 0, 50, 50 + i])))
          for i, pg in enumerate([p1, p1, p2])]

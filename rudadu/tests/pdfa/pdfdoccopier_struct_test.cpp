@@ -535,7 +535,7 @@ TEST(PdfaThreads, RingsAndChainsCopiedOnce)
     EXPECT_EQ(QpdfCheck(out), "");
     std::string const facts = Pike(
         "t = p.Root.Threads\n"
-        "print(len(t), t[0].objgen == t[1].objgen, t[0].objgen != t[2].objgen, str(t[0].I.Title))\n"
+        "print(len(t), t[0].objgen == t[1].objgen, t[0].objgen != t[2].objgen, str(t[0].I.Title), '/Metadata' in t[0])\n"
         "def ring(th):\n"
         "    out, b = [], th.F\n"
         "    while b is not None and b.objgen not in [x.objgen for x in out]:\n"
@@ -553,10 +553,13 @@ TEST(PdfaThreads, RingsAndChainsCopiedOnce)
         "print(len(chain), end is None, '/V' in chain[0], chain[1].V.objgen == chain[0].objgen,\n"
         "      pg[1].B[1].objgen == chain[0].objgen, pg[1].B[2].objgen == chain[1].objgen)\n",
         out);
-    EXPECT_EQ(facts, "3 True True Ring\n"
+    EXPECT_EQ(facts, "3 True True Ring False\n"
                      "3 True True True [50, 51, 52]\n"
                      "True True True True\n"
                      "2 True False True True True\n");
+    // The thread's metadata passes the metadata conversion, which drops what is no XML.
+    EXPECT_EQ(CountMessages(converter.m_handed, "Removed the XMP metadata because it is not a valid XML stream."), 1)
+        << Joined(converter.m_handed);
     EXPECT_EQ(FamilyFindings(out, ePDFA2b), std::vector<std::string>());
 }
 
