@@ -59,7 +59,7 @@ CObjectPtr CConverter::OnMetadata(CObjectPtr const& pMetadata)
     if (!pPacket || !pPacket->IsValid() || !RUV::IsObjectAddress(pPacket->GetMetadata()))
         return CObjectPtr();
 
-    // The schemas of the target: those of the XMP specification PDF/A-1 refers to, else
+    // The schemas of the target: the XMP schemas of 2004 for PDF/A-1, else
     // the converter's own pool or the PDF/A-2 set.
     XMP::CSchemaDescriptionPool* pPool = nullptr;
     if (bPart1)
