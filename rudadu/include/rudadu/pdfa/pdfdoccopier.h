@@ -63,6 +63,7 @@ class CGraphicsState;
 class CTransformMatrix;
 class CParserContext;
 class CRect;
+class CPdfALevelPremise;
 
 // A set of electronic-invoice kinds (pdfinvoice.h).
 using TInvoice = std::uint32_t;
@@ -489,6 +490,18 @@ public:
     // Empties the run's state (the settings stay) and closes the copier; twice is
     // harmless.
     bool Close() override;
+    // The level premises after validation (pdfpdfalevel.h): the tagging premise from the
+    // validator's structure status bits, the Unicode premise from the used codes of the
+    // input's fonts, for the target part.
+    void GetPdfALevelPremises(int nPart, int nStructure, CPdfALevelPremise& tagging, CPdfALevelPremise& unicode);
+    // The error 0x83410542 when the target's level cannot be met, else null.
+    RUV::CError* VerifyPdfALevelPremises(CPdfALevelPremise const& tagging, CPdfALevelPremise const& unicode) const;
+    // Lowers or raises the target level by the premises.
+    void AutoLevelDowngrade(CPdfALevelPremise const& tagging, CPdfALevelPremise const& unicode);
+    void AutoLevelUpgrade(CPdfALevelPremise const& tagging, CPdfALevelPremise const& unicode);
+    // The raised value of the compliance, the converter unchanged.
+    static TPDFCompliance AutoLevelUpgrade(TPDFCompliance compliance, CPdfALevelPremise const& tagging,
+                                           CPdfALevelPremise const& unicode);
 
     // ---- Conversion events -------------------------------------------------------------
     // Records the event of the error's formatted message (context from m_pContext, page
