@@ -296,6 +296,30 @@ TEST(PdfFileConverter, EmbeddedFilesForPdfA3AndInvoiceNames)
     }
 }
 
+TEST(PdfFileConverter, InvoiceOnPdfA3Output)
+{
+    NEED_TOOLS();
+    CLinesHandler handler;
+    CFileConverter converter(&handler);
+    converter.SetCompliance(ePDFA3b);
+    converter.m_bStrictMode = false;
+    converter.m_bPostAnalysis = false;
+    RUV::CObjectPtr<CEmbeddedFile> const pInvoice = CEmbeddedFile::Create(
+        (Fixtures() + "/invoice.xml").c_str(), nullptr, U16(u"factur-x.xml"), 0, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(pInvoice);
+    converter.SetInvoiceXml(0x7FFFF, pInvoice, "Data");
+    std::string const out = Scratch("invoice-3b.pdf");
+    SRun const run = ConvertFile(converter, handler, Fixtures() + "/cycle.pdf", out);
+    EXPECT_EQ(QpdfCheck(out), "ok");
+    EXPECT_TRUE(run.nResult == CFileConverter::eConverted || run.nResult == CFileConverter::eConversionErrors)
+        << run.printed;
+    std::string const list = RunCommand("qpdf --list-attachments " + ShellQuote(out) + " 2>&1");
+    EXPECT_TRUE(Contains(list, "factur-x.xml")) << list << run.printed;
+    std::string const xmp = RunCommand("exiftool -XMP:all " + ShellQuote(out) + " 2>&1");
+    EXPECT_TRUE(Contains(xmp, "factur-x.xml")) << xmp;
+    EXPECT_TRUE(Contains(xmp, "Conformance Level") || Contains(xmp, "MINIMUM")) << xmp;
+}
+
 // ---------------------------------------------------------------------------
 // Mends: nesting bound, data bound, name-tree loops
 
