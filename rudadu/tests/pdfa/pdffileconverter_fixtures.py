@@ -24,6 +24,9 @@ cycle.pdf        an EmbeddedFiles tree whose Kid lists the root again
 intent.pdf       three output intents: none of OutputConditionIdentifier and Info, one with
                  Info, one with an empty OutputConditionIdentifier
 invoice.xml      a small Factur-X style invoice
+transparent.pdf  one page filled through an ExtGState with ca 0.5 (PDF/A-1 cannot hold it)
+unmapped.pdf     one page showing code 65 of a Helvetica font whose Differences name it /gfoo
+                 (a real glyph name without a Unicode value), no ToUnicode
 
     /usr/bin/python3 pdffileconverter_fixtures.py <folder>
 """
@@ -264,6 +267,23 @@ def intent_pdf(out):
     pdf.save(os.path.join(out, "intent.pdf"))
 
 
+def transparent_pdf(path):
+    pdf = Pdf.new()
+    one_page(pdf, b"/G1 gs 0 0 1 rg 10 10 100 100 re f\n")
+    pdf.pages[0].obj.Resources = Dictionary(ExtGState=Dictionary(G1=Dictionary(Type=Name.ExtGState, ca=0.5)))
+    pdf.save(path)
+
+
+def unmapped_pdf(path):
+    pdf = Pdf.new()
+    one_page(pdf, b"BT /F1 24 Tf 20 100 Td (A) Tj ET\n")
+    font = pdf.make_indirect(Dictionary(Type=Name.Font, Subtype=Name.Type1, BaseFont=Name.Helvetica,
+                                        Encoding=Dictionary(Type=Name.Encoding, BaseEncoding=Name.WinAnsiEncoding,
+                                                            Differences=Array([65, Name("/gfoo")]))))
+    pdf.pages[0].obj.Resources = Dictionary(Font=Dictionary(F1=font))
+    pdf.save(path)
+
+
 INVOICE = b"""<?xml version="1.0" encoding="UTF-8"?>
 <rsm:CrossIndustryInvoice xmlns:rsm="urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100"
  xmlns:ram="urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100">
@@ -295,6 +315,8 @@ def main():
     bomb_pdf(out)
     cycle_pdf(out)
     intent_pdf(out)
+    transparent_pdf(os.path.join(out, "transparent.pdf"))
+    unmapped_pdf(os.path.join(out, "unmapped.pdf"))
     with open(os.path.join(out, "invoice.xml"), "wb") as f:
         f.write(INVOICE)
 

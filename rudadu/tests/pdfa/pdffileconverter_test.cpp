@@ -572,6 +572,31 @@ TEST(PdfFileConverter, ResultCodesAndLines)
     }
 }
 
+TEST(PdfFileConverter, RestartAsPdfA2)
+{
+    NEED_TOOLS();
+    CLinesHandler handler;
+    CFileConverter converter(&handler);
+    converter.SetCompliance(ePDFA1b);
+    converter.m_bAutoUpgrade = true;
+    converter.m_bPostAnalysis = false;
+    std::string const out = Scratch("restart.pdf");
+    SRun const run = ConvertFile(converter, handler, Fixtures() + "/transparent.pdf", out);
+    EXPECT_EQ(Count(run.printed, "- Conformance has been upgraded to PDF/A-2. Restarting conversion.\n"), 1)
+        << run.printed;
+    EXPECT_EQ(Count(run.printed, "- Opening file "), 2) << run.printed;
+    EXPECT_EQ(converter.GetTargetCompliance().GetCompliance(), ePDFA2u);
+    EXPECT_EQ(RunCommand("exiftool -s3 -XMP-pdfaid:Part -XMP-pdfaid:Conformance " + ShellQuote(out)), "2\nU\n");
+    EXPECT_FALSE(converter.m_bRestarted);
+    // Without the option the PDF/A-1 run goes on.
+    CLinesHandler plain;
+    CFileConverter once(&plain);
+    once.SetCompliance(ePDFA1b);
+    once.m_bPostAnalysis = false;
+    SRun const second = ConvertFile(once, plain, Fixtures() + "/transparent.pdf", Scratch("norestart.pdf"));
+    EXPECT_FALSE(Contains(second.printed, "Restarting")) << second.printed;
+}
+
 TEST(PdfFileConverter, HistoryTextAndSummaryMarks)
 {
     CLinesHandler handler;
@@ -674,6 +699,17 @@ TEST(PdfFileConverter, PremisesOfInputs)
             EXPECT_TRUE(Contains(run.printed, c.szLine)) << run.printed;
         else
             EXPECT_FALSE(Contains(run.printed, "downgraded")) << run.printed;
+    }
+    {
+        // A used code with a real glyph name and no Unicode value: level u cannot be met.
+        CLinesHandler lines;
+        CFileConverter unicode(&lines);
+        unicode.SetCompliance(ePDFA2u);
+        SRun const unmapped = ConvertFile(unicode, lines, Fixtures() + "/unmapped.pdf", Scratch("premise-u.pdf"));
+        EXPECT_EQ(unmapped.nResult, CFileConverter::eAbort) << unmapped.printed;
+        EXPECT_TRUE(Contains(unmapped.printed, "* Abort conversion: File cannot be converted to meet this compliance. "
+                                               "Incomplete ToUnicode information for font Helvetica.\n"))
+            << unmapped.printed;
     }
     // Without the automatic downgrade an untagged input cannot become level a.
     CLinesHandler handler;
