@@ -36,15 +36,15 @@ RUV::CBasicString<unsigned short> Text(char const* sz)
     return RUV::CBasicString<unsigned short>(RUV::CStringAdapter<char, unsigned short>(sz).data());
 }
 
-RUV::CBasicString<unsigned short> FontMessage(char const* szTemplate, CFont* pFont)
+// The text before, the font's base font name and the text after.
+RUV::CBasicString<unsigned short> FontMessage(char const* szBefore, CFont* pFont, char const* szAfter)
 {
     char szName[256];
     szName[0] = 0;
     pFont->GetFontNameUTF8(szName, sizeof szName);
-    std::string text(szTemplate);
-    std::size_t const n = text.find("%s");
-    if (n != std::string::npos)
-        text.replace(n, 2, szName);
+    std::string text(szBefore);
+    text += szName;
+    text += szAfter;
     return Text(text.c_str());
 }
 
@@ -221,7 +221,7 @@ void CConverter::GetPdfALevelPremises(int nPart, int nStructure, CPdfALevelPremi
             if (bMissing) {
                 bool const bMatters = !IsLikelySymbolsOnly(symbols, pFont) && HasRealGlyphName(pFont, pNames, nCode);
                 RUV::CBasicString<unsigned short> const message =
-                    FontMessage("Incomplete ToUnicode information for font %s.", pFont);
+                    FontMessage("Incomplete ToUnicode information for font ", pFont, ".");
                 if (bMatters) {
                     bool const bNoGlyph = pProgram && !HasOutline(pFont, pProgram, nCode);
                     if (!bNoGlyph) {
@@ -252,7 +252,7 @@ void CConverter::GetPdfALevelPremises(int nPart, int nStructure, CPdfALevelPremi
             }
             if (nSeverity > tagging.m_iState)
                 tagging.Raise(nSeverity,
-                              FontMessage("Missing ActualText entries for text using Unicode PUA of font %s.", pFont));
+                              FontMessage("Missing ActualText entries for text using Unicode PUA of font ", pFont, "."));
         }
     }
 }
