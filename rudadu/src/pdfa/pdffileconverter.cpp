@@ -414,6 +414,13 @@ CEFRef* CFileConverter::ProcessEFStream(CEFRef* pRef, CTextString const& passwor
                    ? RUV::CObjectPtr<RUV::IBasicStream<unsigned char>>(pStream->GetDecodedStream())
                    : RUV::CObjectPtr<RUV::IBasicStream<unsigned char>>();
     };
+    // A file kept with its bytes is read again from the input when it is written, so
+    // that its temporary copy goes now: otherwise every kept file would hold a copy on
+    // disk until the output is written.
+    auto const inputBytes = [&](RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> const& pCopy) {
+        RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> pData = decoded();
+        return RUV::IsValidObject(pData.get()) ? pData : pCopy;
+    };
     auto const removed = [&](CEvents::TCode code, char const* szOp, char const* szError, bool bSettle) {
         if (bSettle) {
             pRef->m_bDecided = true;
@@ -463,7 +470,7 @@ CEFRef* CFileConverter::ProcessEFStream(CEFRef* pRef, CTextString const& passwor
     TPDFCompliance target = m_compliance.GetCompliance();
     if (bPart3) {
         if (!bOpened || !m_bConvertEmbeddedForPdfA3) {
-            keepUnchanged(RUV::IsObjectAddress(pCopy.get()) ? pCopy : decoded());
+            keepUnchanged(inputBytes(pCopy));
             return pRef;
         }
         if (claim.IsPDFA())
@@ -523,6 +530,8 @@ CEFRef* CFileConverter::ProcessEFStream(CEFRef* pRef, CTextString const& passwor
             pRef->m_bDecided = true;
             pRef->m_bKeep = true;
             pRef->m_bUnchanged = pData.get() == pCopy.get();
+            if (pRef->m_bUnchanged)
+                pData = inputBytes(pCopy);
             if (RUV::IsObjectAddress(pData.get()))
                 pData->Reset();
             pRef->m_pData = pData;
@@ -534,7 +543,7 @@ CEFRef* CFileConverter::ProcessEFStream(CEFRef* pRef, CTextString const& passwor
                                   szName, "cf", cf.data());
             }
         } else if (bPart3) {
-            keepUnchanged(pCopy);
+            keepUnchanged(inputBytes(pCopy));
         } else {
             std::string const op = "converted to " + Utf8(DisplayName(target).data());
             RUV::CAPIErrorHandler* const pHandler = GetHandler();

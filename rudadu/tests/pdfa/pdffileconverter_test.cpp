@@ -11,6 +11,7 @@
 #include <rudadu/pdfa/pdfvalidator.h>
 #include <rudadu/syntax/pdfcompliance.h>
 
+#include <vorlex_test_records.h>
 #include <vorlex_test_tools.h>
 
 #include <duzuru/core/ruverror.h>
@@ -595,6 +596,35 @@ TEST(PdfFileConverter, RestartAsPdfA2)
     once.m_bPostAnalysis = false;
     SRun const second = ConvertFile(once, plain, Fixtures() + "/transparent.pdf", Scratch("norestart.pdf"));
     EXPECT_FALSE(Contains(second.printed, "Restarting")) << second.printed;
+}
+
+TEST(PdfFileConverter, LoggedLines)
+{
+    NEED_TOOLS();
+    vorlex_test::CLogCapture const logs({"rudadu"}, RUV::Logging::info);
+    CLinesHandler handler;
+    CFileConverter converter(&handler);
+    converter.SetCompliance(ePDFA2b);
+    converter.m_bPostAnalysis = false;
+    // An update naming a code beyond the font's codes fails; the run goes on.
+    static char const szUpdate[] = "[Helvetica]\n65=0041\n70000=0042\n";
+    converter.m_pEncodingUpdates = RUV::CObjectPtr<TByteStream>(new RUV::CMemoryStream(
+        reinterpret_cast<unsigned char const*>(szUpdate), static_cast<unsigned long>(sizeof szUpdate - 1)));
+    std::string const in = Fixtures() + "/unmapped.pdf";
+    SRun const run = ConvertFile(converter, handler, in, Scratch("updates.pdf"));
+    EXPECT_TRUE(run.nResult == CFileConverter::eConverted || run.nResult == CFileConverter::eConversionErrors)
+        << run.printed;
+    EXPECT_TRUE(logs.Contains("Start conversion of file " + in + ".")) << logs.Messages().size();
+    EXPECT_TRUE(logs.Contains("Failures occured during update of font encodings."));
+    // A loop in the embedded-files tree and a nesting past the bound are logged.
+    CLinesHandler other;
+    CFileConverter loops(&other);
+    loops.SetCompliance(ePDFA2b);
+    loops.m_bPostAnalysis = false;
+    ConvertFile(loops, other, Fixtures() + "/cycle.pdf", Scratch("cycle-logged.pdf"));
+    EXPECT_TRUE(logs.Contains("Loop detected in embedded files name tree."));
+    ConvertFile(loops, other, Fixtures() + "/nest9.pdf", Scratch("nest-logged.pdf"));
+    EXPECT_TRUE(logs.Contains("nested more than 8 levels deep"));
 }
 
 TEST(PdfFileConverter, HistoryTextAndSummaryMarks)
