@@ -27,6 +27,8 @@ invoice.xml      a small Factur-X style invoice
 transparent.pdf  one page filled through an ExtGState with ca 0.5 (PDF/A-1 cannot hold it)
 unmapped.pdf     one page showing code 65 of a Helvetica font whose Differences name it /gfoo
                  (a real glyph name without a Unicode value), no ToUnicode
+symbol.pdf       the same code of a font whose descriptor says Symbolic (no installed font
+                 of its name): a symbol font's unmapped code
 
     /usr/bin/python3 pdffileconverter_fixtures.py <folder>
 """
@@ -274,12 +276,19 @@ def transparent_pdf(path):
     pdf.save(path)
 
 
-def unmapped_pdf(path):
+def unmapped_pdf(path, base=Name.Helvetica):
     pdf = Pdf.new()
     one_page(pdf, b"BT /F1 24 Tf 20 100 Td (A) Tj ET\n")
-    font = pdf.make_indirect(Dictionary(Type=Name.Font, Subtype=Name.Type1, BaseFont=Name.Helvetica,
+    font = pdf.make_indirect(Dictionary(Type=Name.Font, Subtype=Name.Type1, BaseFont=base,
                                         Encoding=Dictionary(Type=Name.Encoding, BaseEncoding=Name.WinAnsiEncoding,
                                                             Differences=Array([65, Name("/gfoo")]))))
+    if base != Name.Helvetica:
+        font.FontDescriptor = pdf.make_indirect(Dictionary(
+            Type=Name.FontDescriptor, FontName=base, Flags=4, FontBBox=Array([0, 0, 1000, 1000]), ItalicAngle=0,
+            Ascent=800, Descent=-200, CapHeight=700, StemV=80))
+        font.FirstChar = 65
+        font.LastChar = 65
+        font.Widths = Array([600])
     pdf.pages[0].obj.Resources = Dictionary(Font=Dictionary(F1=font))
     pdf.save(path)
 
@@ -317,6 +326,7 @@ def main():
     intent_pdf(out)
     transparent_pdf(os.path.join(out, "transparent.pdf"))
     unmapped_pdf(os.path.join(out, "unmapped.pdf"))
+    unmapped_pdf(os.path.join(out, "symbol.pdf"), Name("/QxSymbolic"))
     with open(os.path.join(out, "invoice.xml"), "wb") as f:
         f.write(INVOICE)
 

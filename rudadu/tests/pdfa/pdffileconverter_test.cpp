@@ -434,6 +434,8 @@ TEST(PdfFileConverter, AssociatedFilesByTarget)
             "str(fs.get('/Type')), '/EF' in fs))\n"
             "for f in p.Root.get('/AF', []):\n"
             "  print('rel', str(f.get('/UF')), str(f.get('/AFRelationship')))\n"
+            "for f in p.pages[0].obj.get('/AF', []):\n"
+            "  print('page1', str(f.get('/UF')), str(f.get('/AFRelationship')))\n"
             "for f in p.pages[1].obj.get('/AF', []):\n"
             "  print('rel', str(f.get('/UF')), str(f.get('/AFRelationship')))\n\" " +
             ShellQuote(out) + " 2>&1");
@@ -450,6 +452,8 @@ TEST(PdfFileConverter, AssociatedFilesByTarget)
             EXPECT_TRUE(Contains(facts, "page2AF 1")) << facts;
             EXPECT_TRUE(Contains(facts, "rel dup.pdf /Data")) << facts;
             EXPECT_TRUE(Contains(facts, "rel page.pdf /ABCD_Special")) << facts;
+            // Met on page 1 outside any AF array: associated with the page.
+            EXPECT_TRUE(Contains(facts, "page1 dos-uf.pdf /Unspecified")) << facts;
         } else {
             EXPECT_TRUE(Contains(facts, "tree []")) << facts;
             EXPECT_TRUE(Contains(facts, "catalogAF 0")) << facts;
@@ -740,6 +744,17 @@ TEST(PdfFileConverter, PremisesOfInputs)
         EXPECT_TRUE(Contains(unmapped.printed, "* Abort conversion: File cannot be converted to meet this compliance. "
                                                "Incomplete ToUnicode information for font Helvetica.\n"))
             << unmapped.printed;
+    }
+    {
+        // The same code of a symbol font only gives reservations: level u goes on.
+        CLinesHandler lines;
+        CFileConverter unicode(&lines);
+        unicode.SetCompliance(ePDFA2u);
+        unicode.m_bPostAnalysis = false;
+        SRun const symbol = ConvertFile(unicode, lines, Fixtures() + "/symbol.pdf", Scratch("premise-sym.pdf"));
+        // (The run may still stop later: no installed font stands in for it.)
+        EXPECT_FALSE(Contains(symbol.printed, "cannot be converted to meet this compliance")) << symbol.printed;
+        EXPECT_FALSE(Contains(symbol.printed, "Incomplete ToUnicode")) << symbol.printed;
     }
     // Without the automatic downgrade an untagged input cannot become level a.
     CLinesHandler handler;
