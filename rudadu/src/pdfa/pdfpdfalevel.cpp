@@ -48,8 +48,8 @@ RUV::CBasicString<unsigned short> FontMessage(char const* szBefore, CFont* pFont
     return Text(text.c_str());
 }
 
-// The glyph the program draws for the code, through the font's code-to-glyph map; -1
-// when the glyph lies beyond the program's glyphs.
+// The glyph the program draws for the code, through the font's code-to-glyph map; glyph
+// 0 when the mapped value lies beyond the program's glyphs.
 int GlyphOf(CFont* pFont, CFontProgram* pProgram, int nCode)
 {
     std::uint16_t const* const pMap = pFont->GetToGIDMap();
@@ -60,10 +60,19 @@ int GlyphOf(CFont* pFont, CFontProgram* pProgram, int nCode)
     return nGlyph;
 }
 
+// Whether the code draws a real glyph: one other than glyph 0, within the program, with
+// an outline.
 bool HasOutline(CFont* pFont, CFontProgram* pProgram, int nCode)
 {
     int const nGlyph = GlyphOf(pFont, pProgram, nCode);
     return nGlyph > 0 && nGlyph < pProgram->OnGetGlyphCount() && pProgram->OnHasGlyphOutline(nGlyph);
+}
+
+// Whether the glyph code 0 draws (glyph 0 included) has an outline.
+bool CodeZeroHasOutline(CFont* pFont, CFontProgram* pProgram)
+{
+    int const nGlyph = GlyphOf(pFont, pProgram, 0);
+    return nGlyph >= 0 && nGlyph < pProgram->OnGetGlyphCount() && pProgram->OnHasGlyphOutline(nGlyph);
 }
 
 // Whether the code has a glyph name that says something: a simple font's encoding name
@@ -198,7 +207,7 @@ void CConverter::GetPdfALevelPremises(int nPart, int nStructure, CPdfALevelPremi
         int nFirst = 1;
         if (nPart == 1 || (!bCID && HasRealGlyphName(pFont, pNames, 0)))
             nFirst = 0;
-        else if (pProgram && (nFlags & c_nFlagCodeZeroShown) != 0 && HasOutline(pFont, pProgram, 0))
+        else if (pProgram && (nFlags & c_nFlagCodeZeroShown) != 0 && CodeZeroHasOutline(pFont, pProgram))
             nFirst = 0;
 
         CFontRef* const pRef = CreateFontRef(pFont);
