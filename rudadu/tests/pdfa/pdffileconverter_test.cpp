@@ -185,7 +185,6 @@ TEST(PdfFileConverter, EmbeddedFilesForPdfA2)
     CLinesHandler handler;
     CFileConverter converter(&handler);
     converter.SetCompliance(ePDFA2b);
-    converter.m_bStrictMode = false;
     converter.m_bPostAnalysis = false;
     std::string const out = Scratch("mixed-2b.pdf");
     SRun const run = ConvertFile(converter, handler, Fixtures() + "/mixed.pdf", out);
@@ -303,7 +302,6 @@ TEST(PdfFileConverter, InvoiceOnPdfA3Output)
     CLinesHandler handler;
     CFileConverter converter(&handler);
     converter.SetCompliance(ePDFA3b);
-    converter.m_bStrictMode = false;
     converter.m_bPostAnalysis = false;
     RUV::CObjectPtr<CEmbeddedFile> const pInvoice = CEmbeddedFile::Create(
         (Fixtures() + "/invoice.xml").c_str(), nullptr, U16(u"factur-x.xml"), 0, nullptr, nullptr, nullptr, nullptr);
@@ -397,7 +395,6 @@ TEST(PdfFileConverter, NameTreeKidLoopEnds)
     CLinesHandler handler;
     CFileConverter converter(&handler);
     converter.SetCompliance(ePDFA2b);
-    converter.m_bStrictMode = false;
     converter.m_bPostAnalysis = false;
     std::string const out = Scratch("cycle-2b.pdf");
     SRun const run = ConvertFile(converter, handler, Fixtures() + "/cycle.pdf", out);
@@ -523,7 +520,6 @@ TEST(PdfFileConverter, ResultCodesAndLines)
         CLinesHandler handler;
         CFileConverter converter(&handler);
         converter.SetCompliance(ePDFA2b);
-        converter.m_bStrictMode = false;
         std::string const in = Fixtures() + "/inner_a2b.pdf";
         std::string const out = Scratch("copied.pdf");
         SRun const run = ConvertFile(converter, handler, in, out);
@@ -544,7 +540,6 @@ TEST(PdfFileConverter, ResultCodesAndLines)
             CFileConverter converter(&handler);
             converter.SetCompliance(ePDFA2b);
             converter.m_bValidateOnly = true;
-            converter.m_bStrictMode = false;
             std::string const in = Fixtures() + (bConforming ? "/inner_a2b.pdf" : "/plain.pdf");
             SRun const run = ConvertFile(converter, handler, in, Scratch("validate.pdf"));
             EXPECT_EQ(run.nResult, bConforming ? CFileConverter::eConverted : CFileConverter::eNotConforming)
