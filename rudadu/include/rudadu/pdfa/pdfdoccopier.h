@@ -63,6 +63,7 @@ class CGraphicsState;
 class CTransformMatrix;
 class CParserContext;
 class CRect;
+class CPdfALevelPremise;
 
 // A set of electronic-invoice kinds (pdfinvoice.h).
 using TInvoice = std::uint32_t;
@@ -248,11 +249,41 @@ public:
     RUV::CBasicString<unsigned short> const& GetFileName() const noexcept { return m_fileName; }
     bool IsPdf() const noexcept { return m_bPdf; }
 
+    // The decoded data of the stream copied into a new temporary file, at most nMaxSize
+    // bytes (0: no bound); with bPdfOnly the copy is made only when "%PDF-" lies in the
+    // first c_nHeaderWindow decoded bytes. Empty when there is no stream, it does not
+    // decode, the header is missing, the bound is passed or the copy fails.
+    RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> GetTempFileStream(std::uint64_t nMaxSize = 0,
+                                                                        bool bPdfOnly = false) const;
+    // The compliance the PDF in the stream claims, opened with the password; 0 when it
+    // does not open as a PDF file.
+    static TPDFCompliance GetClaimedCompliance(RUV::IBasicStream<unsigned char>* pStream,
+                                               CTextString const& password);
+    // Where the header of a file meant for conversion is looked for.
+    static constexpr unsigned c_nHeaderWindow = 1024;
+
 protected:
     CObjectPtr m_pStream;
     RUV::CBasicString<unsigned short> m_fileName;
     bool m_bPdf;
+
+public:
+    // The settled state: removed (decided, not kept), kept unchanged (decided, kept,
+    // unchanged, the input's bytes) or converted (decided, kept, the converted bytes).
+    bool m_bDecided = false;
+    bool m_bKeep = false;
+    bool m_bUnchanged = false;
+    // The output embedded-file stream once written, and the bytes to embed until then.
+    CObjectPtr m_pOutputStream;
+    RUV::CObjectPtr<RUV::IBasicStream<unsigned char>> m_pData;
 };
+
+// Whether every embedded file of the file specification ("EF", then "RF") is to be
+// removed: a settled kept record answers false at once; a removed, unsettled or missing
+// record makes the answer true. False without streams.
+bool FileSpecRemoveEmbeddedFiles(RUV::CSparsePtrArray<CEFRef*> const& refs, CObjectPtr const& pFileSpec);
+// The order of the caller's files: page-associated ones first by page, the others after.
+int compareAFRef(void const* pLeft, void const* pRight);
 
 // The font and font-descriptor conversion records, kept for the whole run; the font
 // preparation derives what it needs.
@@ -463,6 +494,18 @@ public:
     // Empties the run's state (the settings stay) and closes the copier; twice is
     // harmless.
     bool Close() override;
+    // The level premises after validation (pdfpdfalevel.h): the tagging premise from the
+    // validator's structure status bits, the Unicode premise from the used codes of the
+    // input's fonts, for the target part.
+    void GetPdfALevelPremises(int nPart, int nStructure, CPdfALevelPremise& tagging, CPdfALevelPremise& unicode);
+    // The error 0x83410542 when the target's level cannot be met, else null.
+    RUV::CError* VerifyPdfALevelPremises(CPdfALevelPremise const& tagging, CPdfALevelPremise const& unicode) const;
+    // Lowers or raises the target level by the premises.
+    void AutoLevelDowngrade(CPdfALevelPremise const& tagging, CPdfALevelPremise const& unicode);
+    void AutoLevelUpgrade(CPdfALevelPremise const& tagging, CPdfALevelPremise const& unicode);
+    // The raised value of the compliance, the converter unchanged.
+    static TPDFCompliance AutoLevelUpgrade(TPDFCompliance compliance, CPdfALevelPremise const& tagging,
+                                           CPdfALevelPremise const& unicode);
 
     // ---- Conversion events -------------------------------------------------------------
     // Records the event of the error's formatted message (context from m_pContext, page
@@ -573,6 +616,9 @@ public:
     CObjectPtr CopyEntry(TKind kind, char const* szKey, CObjectPtr const& pValue);
     // Sets a non-empty copy under the key, repaired to UTF-8 for PDF/A-2 and -3.
     void SetCopiedEntry(CObjectPtr const& pOutput, char const* szKey, CObjectPtr const& pCopy);
+    // Writes the output embedded-file stream of a settled, kept record (Type, Subtype,
+    // Params, the record's bytes Flate-encoded) once; true when the record has one.
+    bool CreateEFStream(CEFRef* pRef, CObjectPtr const& pInputStream);
 
     // ---- Steps of DoConvert the colour, font, embedded-file and optional-content
     // conversion fill --------------------------------------------------------------------
