@@ -367,8 +367,12 @@ CObjectPtr CConverter::OnArrayObject(CObjectPtr const& pObject)
                     return pSeparation;
                 }
             }
+            // An empty Colorants says nothing (process colorants only): it goes, and
+            // the attributes with it when nothing else is left.
             if (pColorants->GetSize() > 0)
                 pAttributes->AddEntry("Colorants", pColorants);
+            else
+                pAttributes->DeleteEntry("Colorants");
             if (pAttributes->GetSize() > 0) {
                 pResult->SetSize(5);
                 pResult->SetAt(4, pAttributes);

@@ -300,7 +300,7 @@ def write_arrays(path):
         IxRGB=Array([Name.Indexed, Name.RGB, 1, String(b"\x00\x00\x00\xff\xff\xff")]),
         IxG=Array([Name.I, Name.G, 1, String(b"\x00\xff")]),
         IxCMYK=Array([Name.Indexed, Name.CMYK, 0, String(b"\x00\x00\x00\xff")]),
-        Rgb=Array([Name.DeviceRGB]),
+        IxArr=Array([Name.Indexed, Array([Name.DeviceRGB]), 1, String(b"\x00\x00\x00\xff\xff\xff")]),
         Sp1=Array([Name.Separation, Name.Spot, Name.DeviceCMYK, fn1]),
         Sp2=Array([Name.Separation, Name.Spot, Name.DeviceCMYK, fn2]),
         Dn1=Array([Name.DeviceN, Array([Name.Lonely]), Name.DeviceCMYK, fn3]),
@@ -308,9 +308,17 @@ def write_arrays(path):
                    Dictionary(Colorants=Dictionary())]),
     )
     content = b"".join(b"/%s cs 0 sc 0 0 10 10 re f\n" % n.encode() for n in
-                       ("IxRGB", "IxG", "IxCMYK", "Sp1", "Sp2", "Dn1")) + b"/Dn2 cs 0 0 sc 0 0 10 10 re f\n"
+                       ("IxRGB", "IxG", "IxCMYK", "IxArr", "Sp1", "Sp2", "Dn1")) + b"/Dn2 cs 0 0 sc 0 0 10 10 re f\n" + \
+        b"/OC /G1 BDC 0 0 5 5 re f EMC\n"
     p1.Contents = pdf.make_indirect(stream(pdf, content))
-    p1.Resources = Dictionary(ColorSpace=spaces)
+    # Optional content: G1 is used on the page (copied with it), G2 is not.
+    g1 = pdf.make_indirect(Dictionary(Type=Name.OCG, Name=String("one")))
+    g2 = pdf.make_indirect(Dictionary(Type=Name.OCG, Name=String("two")))
+    p1.Resources = Dictionary(ColorSpace=spaces, Properties=Dictionary(G1=g1))
+    pdf.Root.OCProperties = Dictionary(
+        OCGs=Array([g1, g2]),
+        D=Dictionary(ON=Array([g1, Dictionary(Type=Name.OCG, Name=String("direct"))]), OFF=Array([g2]),
+                     Order=Array([g1, Array([String("label"), g1, Name.Foo]), Name.Bar])))
     # Destinations: a page number past the end, a short FitR, an unknown kind and a string
     # parameter; a direct annotation.
     links = []

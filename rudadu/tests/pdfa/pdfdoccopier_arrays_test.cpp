@@ -1,0 +1,108 @@
+// Array rules on arrays.pdf of pdfdoccopier_annots_fixtures.py (pikepdf): page boxes read
+// back by pdfinfo -box, destinations, colour-space arrays and optional-content arrays by
+// pikepdf, the direct annotation made indirect, the oversized-page event, and our
+// validator's page-box and annotation findings.
+#include "pdfa/pdfdoccopier_annots_testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace PDF;
+using namespace pdfaannots;
+
+TEST(PdfaArrays, BoxesDestinationsColourSpacesAndGroups)
+{
+    REQUIRE_ANNOT_PEERS();
+    for (auto [target, tag] : {std::pair{ePDFA1b, "1b"}, std::pair{ePDFA2b, "2b"}}) {
+        SCOPED_TRACE(tag);
+        bool const b2 = target == ePDFA2b;
+        CCaptureHandler handler;
+        CTestConverter converter(&handler);
+        std::string const out = Convert(converter, "arrays.pdf", target, std::string("arrays-") + tag + ".pdf");
+        ASSERT_FALSE(out.empty()) << handler.m_printed;
+        EXPECT_EQ(QpdfCheck(out), "");
+
+        // Boxes: clamped to 14399.9 (the event only above 14400), at least 3, normalised,
+        // an empty CropBox removed (poppler then shows the MediaBox).
+        if (vorlex_test::HaveTool("pdfinfo")) {
+            std::string const boxes =
+                RunCommand("pdfinfo -box -f 1 -l 2 " + ShellQuote(out) + " 2>/dev/null | grep Box");
+            EXPECT_EQ(boxes, "Page    1 MediaBox:      0.00     0.00 14399.90   500.00\n"
+                             "Page    1 CropBox:       0.00     0.00 14399.90   500.00\n"
+                             "Page    1 BleedBox:      0.00     0.00 14399.90   500.00\n"
+                             "Page    1 TrimBox:       0.00     0.00     3.00     3.00\n"
+                             "Page    1 ArtBox:        0.00     0.00 14399.90   500.00\n"
+                             "Page    2 MediaBox:      0.00     0.00 14399.90   500.00\n"
+                             "Page    2 CropBox:       0.00     0.00 14399.90   500.00\n"
+                             "Page    2 BleedBox:      0.00     0.00 14399.90   500.00\n"
+                             "Page    2 TrimBox:       0.00     0.00 14399.90   500.00\n"
+                             "Page    2 ArtBox:        0.00     0.00   100.00   200.00\n");
+        }
+        EXPECT_EQ(Pike("print('/CropBox' in p.pages[0].obj)", out), "False\n");
+        int nOversized = 0;
+        for (std::size_t i = 0; i < converter.m_handed.size(); ++i)
+            if (converter.m_handed[i] == "Reduced size of oversized page.") {
+                ++nOversized;
+                EXPECT_EQ(converter.m_pages[i], 1);
+            }
+        EXPECT_EQ(nOversized, 1);
+
+        // Destinations: a page number past the end is the last page, kinds by the table,
+        // parameters numbers or null; the direct annotation is an indirect object.
+        std::string const dests = Pike(
+            "pages = [pg.obj.objgen for pg in p.pages]\n"
+            "for a in p.pages[1].obj.Annots:\n"
+            "    d = a.get('/Dest')\n"
+            "    s = [] if d is None else ['page%d' % (pages.index(d[0].objgen) + 1)] + "
+            "[('null' if e is None else str(e)) for e in list(d)[1:]]\n"
+            "    print(bytes(a.T).decode(), a.is_indirect, ' '.join(s))\n",
+            out);
+        EXPECT_EQ(dests, "dest0 True page2 /XYZ 0 792 0\n"
+                         "dest1 True page1 /FitR 1 2 null null\n"
+                         "dest2 True page2 /Fit\n"
+                         "dest3 True page1 /XYZ null 700.5 null\n"
+                         "dest4 True page2 /FitH null\n"
+                         "direct True \n");
+
+        // Colour spaces: abbreviations expanded, [/DeviceRGB] as a base is the name; from PDF/A-2 on one Separation per name
+        // (the first one's tint transform) and DeviceN completed or made a Separation.
+        std::string const spaces = Pike(
+            "cs = p.pages[0].obj.Resources.ColorSpace\n"
+            "def show(v):\n"
+            "    if isinstance(v, pikepdf.Name): return str(v)\n"
+            "    return ' '.join('fn' if isinstance(e, pikepdf.Dictionary) and '/FunctionType' in e else "
+            "('dict:' + ','.join(sorted(e.keys())) if isinstance(e, pikepdf.Dictionary) else "
+            "('[' + show(e) + ']' if isinstance(e, pikepdf.Array) else str(e) if not isinstance(e, pikepdf.String) "
+            "else 'str')) for e in v)\n"
+            "for k in sorted(cs.keys()):\n"
+            "    print(k, show(cs[k]))\n"
+            "print(cs.Sp1[3].objgen == cs.Sp2[3].objgen)\n",
+            out);
+        EXPECT_EQ(spaces, std::string("/Dn1 ") + (b2 ? "/Separation /Lonely /DeviceCMYK fn\n"
+                                                     : "/DeviceN [/Lonely] /DeviceCMYK fn\n") +
+                              "/Dn2 /DeviceN [/Cyan /Magenta] /DeviceCMYK fn" + (b2 ? "" : " dict:/Colorants") +
+                              "\n"
+                              "/IxArr /Indexed /DeviceRGB 1 str\n"
+                              "/IxCMYK /Indexed /DeviceCMYK 0 str\n"
+                              "/IxG /Indexed /DeviceGray 1 str\n"
+                              "/IxRGB /Indexed /DeviceRGB 1 str\n"
+                              "/Sp1 /Separation /Spot /DeviceCMYK fn\n"
+                              "/Sp2 /Separation /Spot /DeviceCMYK fn\n" +
+                              (b2 ? "True\n" : "False\n"));
+
+        // Optional-content arrays point at the groups already copied (G1 with the page);
+        // direct groups and names in Order go. PDF/A-1 copies them plainly.
+        if (b2) {
+            std::string const groups =
+                Pike("d = p.Root.OCProperties.D\n"
+                     "g = p.Root.OCProperties.OCGs\n"
+                     "name = lambda e: bytes(e.Name).decode() if isinstance(e, pikepdf.Dictionary) else "
+                     "('[' + ' '.join(name(x) for x in e) + ']' if isinstance(e, pikepdf.Array) else str(e))\n"
+                     "print(name(d.ON), name(d.Order), d.ON[0].objgen == g[0].objgen)\n",
+                     out);
+            EXPECT_EQ(groups, "[one] [one [label one]] True\n");
+        }
+        EXPECT_EQ(RuleFindings(out, target), "") << out;
+    }
+}
