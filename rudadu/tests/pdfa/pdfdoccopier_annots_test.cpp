@@ -261,3 +261,54 @@ TEST(PdfaSignatures, SignedWidgetDroppedOrStampedWithItsLook)
         }
     }
 }
+
+namespace {
+
+// Asks the form rules' entry filter directly, as the rule frame would.
+class CFilterConverter : public CTestConverter {
+public:
+    using CTestConverter::CTestConverter;
+    bool Keeps(TPDFCompliance target, TKind kind, char const* szKey)
+    {
+        m_compliance = target;
+        SDictionaryCopy copy;
+        copy.pInput = CObjectPtr(new CDictionaryObject());
+        copy.kind = kind;
+        return FilterFormEntry(copy, szKey, CObjectPtr(new CIntegerObject(1)));
+    }
+};
+
+} // namespace
+
+TEST(PdfaForms, PermissionsAndCertificationReferenceKeysByPart)
+{
+    CCaptureHandler handler;
+    CFilterConverter converter(&handler);
+    struct SCase {
+        TKind kind;
+        char const* szKey;
+        bool bPart1;
+        bool bPart2;
+    };
+    SCase const cases[] = {
+        {g_aPerms, "UR", true, false},
+        {g_aPerms, "UR3", true, true},
+        {g_aPerms, "DocMDP", true, true},
+        {g_aPerms, "Other", true, false},
+        {g_aDocMDPSigRef, "DigestLocation", true, false},
+        {g_aDocMDPSigRef, "DigestMethod", true, false},
+        {g_aDocMDPSigRef, "DigestValue", true, false},
+        {g_aDocMDPSigRef, "TransformMethod", true, true},
+        {g_aAcroForm, "NeedAppearances", false, false},
+        {g_aAcroForm, "SigFlags", false, false},
+        {g_aAcroForm, "CO", false, false},
+        {g_aAcroForm, "DR", true, true},
+        {g_aFormField, "AA", false, false},
+        {g_aFormField, "T", true, true},
+    };
+    for (SCase const& c : cases) {
+        EXPECT_EQ(converter.Keeps(ePDFA1b, c.kind, c.szKey), c.bPart1) << c.szKey;
+        EXPECT_EQ(converter.Keeps(ePDFA2b, c.kind, c.szKey), c.bPart2) << c.szKey;
+        EXPECT_EQ(converter.Keeps(ePDFA3u, c.kind, c.szKey), c.bPart2) << c.szKey;
+    }
+}
