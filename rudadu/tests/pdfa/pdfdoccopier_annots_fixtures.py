@@ -13,6 +13,7 @@ openssl, certutil, pk12util and poppler's pdfsig, and is left out without them):
     forms_xfa_string.pdf  XFA given as a string
     forms_fields_dict.pdf Fields given as a dictionary
     sig_unsigned.pdf  a visible signature field with an appearance, not signed
+    sig_cases.pdf     signature widgets (hidden, no height, unsigned, visible with NM)
     signed.pdf        the same signed by pdfsig (when the tools are there), its look
                       given back by an update after the signature
     arrays.pdf        two pages with boxes, destinations and colour-space arrays of the
@@ -230,6 +231,30 @@ def write_signature_field(path):
     pdf.save(path)
 
 
+def write_signature_cases(path):
+    """Signature widgets with signature dictionaries made here (not signed): hidden, with
+    no height, without V, and a visible one with NM and StructParent."""
+    pdf = new_doc()
+    look = form(pdf, b"0 0.5 0 rg 0 0 100 30 re f\n", [0, 0, 100, 30])
+
+    def sig_value():
+        return Dictionary(Type=Name.Sig, Filter=Name("/Adobe.PPKLite"), SubFilter=Name("/adbe.pkcs7.detached"),
+                          Contents=String(b"\0" * 16), ByteRange=Array([0, 10, 20, 30]))
+
+    widgets = [
+        annot(pdf, "Widget", [10, 10, 110, 40], T=String("hidden"), FT=Name.Sig, F=2, V=sig_value(),
+              AP=Dictionary(N=look)),
+        annot(pdf, "Widget", [10, 50, 110, 50], T=String("flat"), FT=Name.Sig, F=4, V=sig_value(),
+              AP=Dictionary(N=look)),
+        annot(pdf, "Widget", [10, 100, 110, 130], T=String("unsigned"), FT=Name.Sig, F=4, AP=Dictionary(N=look)),
+        annot(pdf, "Widget", [200, 100, 300, 130], T=String("visible"), FT=Name.Sig, F=4, V=sig_value(),
+              NM=String("my-name"), StructParent=7, AP=Dictionary(N=look)),
+    ]
+    pdf.pages[0].obj.Annots = Array(widgets)
+    pdf.Root.AcroForm = Dictionary(Fields=Array(widgets), SigFlags=3)
+    pdf.save(path)
+
+
 def run(*args):
     return subprocess.run(args, check=True, capture_output=True).stdout
 
@@ -342,6 +367,7 @@ def main(folder):
     write_actions(p("actions.pdf"))
     write_forms(folder)
     write_signature_field(p("sig_unsigned.pdf"))
+    write_signature_cases(p("sig_cases.pdf"))
     write_arrays(p("arrays.pdf"))
     try:
         sign(folder, p("sig_unsigned.pdf"), p("signed_empty.pdf"))

@@ -312,3 +312,49 @@ TEST(PdfaForms, PermissionsAndCertificationReferenceKeysByPart)
         EXPECT_EQ(converter.Keeps(ePDFA3u, c.kind, c.szKey), c.bPart2) << c.szKey;
     }
 }
+
+TEST(PdfaSignatures, HiddenFlatAndUnsignedWidgetsWhenStamping)
+{
+    REQUIRE_ANNOT_PEERS();
+    for (bool bStamp : {false, true}) {
+        SCOPED_TRACE(bStamp ? "stamp" : "drop");
+        CCaptureHandler handler;
+        CTestConverter converter(&handler);
+        converter.m_bStampSignedWidgets = bStamp;
+        std::string const out =
+            Convert(converter, "sig_cases.pdf", ePDFA2b, std::string("sig-cases") + (bStamp ? "-s" : "") + ".pdf");
+        ASSERT_FALSE(out.empty()) << handler.m_printed;
+        EXPECT_EQ(QpdfCheck(out), "");
+        auto f = Facts(out);
+        // The unsigned one is an ordinary widget and stays in the field list.
+        EXPECT_EQ(f["unsigned"].substr(0, 19), "subtype=Widget F=4 ") << f["unsigned"];
+        EXPECT_EQ(f.count("hidden") + f.count("flat") + f.count("visible"), 0u);
+        std::string const rest = Pike("print(len(p.Root.AcroForm.Fields), len(p.pages[0].obj.Annots))\n"
+                                      "for a in p.pages[0].obj.Annots:\n"
+                                      "    if a.Subtype == Name.Stamp:\n"
+                                      "        print(str(a.NM), a.get('/StructParent'), int(a.F), a.Rect == pikepdf.Array([200, "
+                                      "100, 300, 130]))\n",
+                                      out);
+        // Stamping keeps only the visible signed one, with its own NM and StructParent;
+        // the field list never holds a signed field.
+        // (StructParent only while the structure is kept: this untagged input loses it.)
+        std::string const structParent = converter.m_bRemoveStructure ? "None" : "7";
+        EXPECT_EQ(rest, bStamp ? "1 2\nmy-name " + structParent + " 132 True\n" : "1 1\n");
+    }
+}
+
+TEST(PdfaAnnots, ColoursKeptForPdfA1WithAnRgbOutputIntent)
+{
+    REQUIRE_ANNOT_PEERS();
+    std::string const profile = "/usr/share/color/icc/sRGB.icc";
+    if (vorlex_test::ReadFile(profile).empty())
+        GTEST_SKIP() << "needs " << profile;
+    CCaptureHandler handler;
+    CTestConverter converter(&handler);
+    converter.SetOutputIntentProfile(profile.c_str());
+    std::string const out = Convert(converter, "annots.pdf", ePDFA1b, "annots-1b-rgb.pdf");
+    ASSERT_FALSE(out.empty()) << handler.m_printed;
+    std::string const square = Facts(out)["square-ap"];
+    EXPECT_NE(square.find(" C IC"), std::string::npos) << square;
+    EXPECT_EQ(square.find(" CA"), std::string::npos) << square;
+}
