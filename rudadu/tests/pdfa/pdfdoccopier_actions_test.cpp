@@ -143,6 +143,10 @@ TEST(PdfaActions, ActionsRebuiltKeptOrRemoved)
                   "named-print -\n"
                   "gotor /GoToR Type=/Action D=3,/Fit []\n"
                   "gotoe /GoToE D=0,/Fit []\n"
+                  "gotor-negative -\n"
+                  "gotor-nofile -\n"
+                  "gotoe-bare -\n"
+                  "goto-nodest -\n"
                   "sound -\n"
                   "no-s -\n"
                   "hide -\n");
