@@ -106,3 +106,49 @@ TEST(PdfaArrays, BoxesDestinationsColourSpacesAndGroups)
         EXPECT_EQ(RuleFindings(out, target), "") << out;
     }
 }
+
+namespace {
+
+// A converter whose colour-space preparation leaves a Separation for /Lonely in the
+// input's colorant dictionary, as the preparation does for colorants it found.
+class CColorantConverter : public CTestConverter {
+public:
+    using CTestConverter::CTestConverter;
+    void PrepareColorSpaces() override
+    {
+        CTestConverter::PrepareColorSpaces();
+        CObjectPtr const pSeparation(new CArrayObject());
+        pSeparation->Add(CObjectPtr(new CNameObject("Separation")));
+        pSeparation->Add(CObjectPtr(new CNameObject("Lonely")));
+        pSeparation->Add(CObjectPtr(new CNameObject("DeviceGray")));
+        CObjectPtr const pTint(new CDictionaryObject());
+        pTint->AddEntry("FunctionType", CObjectPtr(new CIntegerObject(2)));
+        CObjectPtr const pDomain(new CArrayObject());
+        pDomain->Add(CObjectPtr(new CIntegerObject(0)));
+        pDomain->Add(CObjectPtr(new CIntegerObject(1)));
+        pTint->AddEntry("Domain", pDomain);
+        pTint->AddEntry("N", CObjectPtr(new CIntegerObject(1)));
+        pSeparation->Add(pTint);
+        GetInputDocument()->GetColorants()->AddEntry("Lonely", pSeparation);
+    }
+};
+
+} // namespace
+
+TEST(PdfaArrays, DeviceNCompletedFromTheColorantDictionary)
+{
+    REQUIRE_ANNOT_PEERS();
+    CCaptureHandler handler;
+    CColorantConverter converter(&handler);
+    std::string const out = Convert(converter, "arrays.pdf", ePDFA2b, "arrays-colorants-2b.pdf");
+    ASSERT_FALSE(out.empty()) << handler.m_printed;
+    EXPECT_EQ(QpdfCheck(out), "");
+    // The DeviceN stays and names its colorant's Separation; the process-only one is
+    // left without attributes.
+    std::string const facts = Pike("cs = p.pages[0].obj.Resources.ColorSpace\n"
+                                   "d = cs.Dn1\n"
+                                   "print(str(d[0]), len(d), sorted(d[4].Colorants.keys()), str(d[4].Colorants.Lonely[0]), "
+                                   "str(d[4].Colorants.Lonely[2]), len(cs.Dn2))\n",
+                                   out);
+    EXPECT_EQ(facts, "/DeviceN 5 ['/Lonely'] /Separation /DeviceGray 4\n");
+}
