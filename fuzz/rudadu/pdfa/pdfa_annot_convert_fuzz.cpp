@@ -4,9 +4,10 @@
 // (object 7) and one free object (8). The document around them holds a signed signature
 // widget (5), an appearance form with a matrix (9), a file specification with an
 // embedded file (10, 11), a second page (12) and a check box with two states (13), so
-// the parts can point at all of them. The document is converted to PDF/A-1b and -2b
-// (signed widgets stamped when the input's length is odd); whatever the input the run
-// ends with a result code, and every output written opens again with its pages.
+// the parts can point at all of them. The document is converted to PDF/A-1b, PDF/A-2b
+// and plain PDF 1.7 (signed widgets stamped when the input's length is odd); whatever
+// the input the run ends with a result code, and every output written opens again with
+// its pages.
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/pdfa/pdfdoccopier.h>
 #include <rudadu/syntax/pdfstring.h>
@@ -117,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     try {
         Convert(document, ePDFA1b, (size & 1) != 0);
         Convert(document, ePDFA2b, (size & 1) != 0);
+        Convert(document, ePDF17, (size & 1) != 0);
     } catch (RUV::CError* pError) {
         // Nothing may escape the converter.
         pdffuzz::Forget(pError);

@@ -15,6 +15,7 @@
 #include <duzuru/core/ruvstream.h>
 
 #include <cstring>
+#include <string>
 
 namespace PDF {
 
@@ -114,6 +115,26 @@ CObjectPtr CreateBoxForm(CFile* pFile, int nPart, CObjectPtr const& pRect, char 
     return pForm;
 }
 
+// The subtypes every target keeps.
+bool IsKeptEverywhere(char const* szSubtype)
+{
+    return IsOneOf(szSubtype, {"Text", "Link", "FreeText", "Line", "Square", "Circle", "Highlight", "Underline",
+                               "Squiggly", "Stamp", "Ink", "Popup", "Widget", "StrikeOut", "PrinterMark",
+                               "TrapNet"});
+}
+
+// A target that is not PDF/A rebuilds no appearance: an annotation that keeps its
+// subtype and is not hidden keeps its appearance dictionary, its streams converted,
+// rather than losing its look. Stamps and hidden annotations take the rebuild.
+bool KeepsPlainAppearance(CObjectPtr const& pAnnot)
+{
+    CObjectPtr const pSubtype = pAnnot->GetEntry("Subtype");
+    if (!pSubtype->IsName() || pSubtype->NameIs("Stamp") || !IsKeptEverywhere(pSubtype->GetName()))
+        return false;
+    CObjectPtr const pF = pAnnot->GetEntry("F");
+    return !(pF->IsNumber() && (pF->GetIntegerValue() & 34) != 0);
+}
+
 } // namespace
 
 CObjectPtr CConverter::TraverseAnnotAP(CObjectPtr const& pAnnot, CObjectPtr const& pAppearance)
@@ -184,7 +205,7 @@ bool CConverter::FilterAnnotEntry(SDictionaryCopy& copy, char const* szKey, CObj
         return false;
     }
     if (std::strcmp(szKey, "AP") == 0)
-        return false;
+        return nPart == 0 && KeepsPlainAppearance(copy.pInput);
     if (std::strcmp(szKey, "Parent") == 0 || std::strcmp(szKey, "Kids") == 0)
         return !copy.pInput->GetEntry("Subtype")->NameIs("Widget");
     if (IsOneOf(szKey, {"Movie", "Sound", "3DD", "3DV", "3DA", "3DI", "3DB", "ExData", "RichMediaContent",
@@ -203,9 +224,7 @@ CConverter::TEntryRule CConverter::OnAnnotEntry(SDictionaryCopy& copy, char cons
         char const* const szSubtype = pValue->GetName();
         if (!szSubtype)
             return eEntryDefault;
-        if (IsOneOf(szSubtype, {"Text", "Link", "FreeText", "Line", "Square", "Circle", "Highlight", "Underline",
-                                "Squiggly", "Stamp", "Ink", "Popup", "Widget", "StrikeOut", "PrinterMark",
-                                "TrapNet"}))
+        if (IsKeptEverywhere(szSubtype))
             return eEntryDefault;
         if (nPart >= 2 && IsOneOf(szSubtype, {"Polygon", "PolyLine", "Caret", "Watermark", "Redact"}))
             return eEntryDefault;
@@ -271,6 +290,41 @@ CConverter::TEntryRule CConverter::OnAnnotEntry(SDictionaryCopy& copy, char cons
         return eEntryReplaced;
     }
 
+    if (std::strcmp(szKey, "AP") == 0) {
+        // Only a target that is not PDF/A lets the appearance dictionary through: every
+        // stream of it (N, R, D and their states) converted on the annotation's rectangle.
+        CObjectPtr const pAP(new CDictionaryObject());
+        CObjectPtr const pAnnot = AnnotObject(copy);
+        for (char const* szSlot : {"N", "R", "D"}) {
+            CObjectPtr const pSlot = pValue->GetEntry(szSlot);
+            if (pSlot->IsStream()) {
+                CObjectPtr const pCopy = TraverseAnnotAP(pAnnot, pSlot);
+                if (Present(pCopy))
+                    pAP->AddEntry(szSlot, pCopy);
+            } else if (pSlot->IsDictionary()) {
+                CObjectPtr const pStates(new CDictionaryObject());
+                std::string state;
+                int const nEnd = pSlot->GetEnd();
+                for (int i = pSlot->GetBegin(); i != nEnd;) {
+                    char const* const szState = pSlot->GetKey(i);
+                    CObjectPtr const pStream = pSlot->GetValue(i);
+                    int const nNext = pSlot->GetNext(i);
+                    i = nNext > i ? nNext : nEnd;
+                    state.assign(szState ? szState : "");
+                    CObjectPtr const pCopy = pStream->IsStream() ? TraverseAnnotAP(pAnnot, pStream) : CObjectPtr();
+                    if (Present(pCopy))
+                        pStates->AddEntry(state.c_str(), pCopy);
+                }
+                if (pStates->GetSize() > 0)
+                    pAP->AddEntry(szSlot, pStates);
+            }
+        }
+        if (pAP->GetSize() == 0)
+            return eEntryDrop;
+        pReplacement = pAP;
+        return eEntryReplaced;
+    }
+
     if (std::strcmp(szKey, "C") == 0 || std::strcmp(szKey, "IC") == 0)
         return nPart == 1 && m_iOutputIntentType != 1 ? eEntryDrop : eEntryDefault;
 
@@ -312,6 +366,10 @@ CObjectPtr CConverter::OnPostAnnot(SDictionaryCopy& copy, CObjectPtr const& pRes
         bProcess = bProcess || Present(pAP) || bWidget;
     else if (nPart >= 2)
         bProcess = bProcess || (!pSubtype->NameIs("Popup") && !pSubtype->NameIs("Link") && !IsPoint(pRect));
+    else
+        // A target that is not PDF/A keeps the appearances it can (the key rule); a
+        // hidden annotation, now flagged visible, is shown empty as for PDF/A.
+        bProcess = bProcess || nHidden != 0;
     if (!bProcess)
         return pResult;
 

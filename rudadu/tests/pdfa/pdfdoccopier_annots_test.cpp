@@ -358,3 +358,29 @@ TEST(PdfaAnnots, ColoursKeptForPdfA1WithAnRgbOutputIntent)
     EXPECT_NE(square.find(" C IC"), std::string::npos) << square;
     EXPECT_EQ(square.find(" CA"), std::string::npos) << square;
 }
+
+TEST(PdfaAnnots, PlainPdfTargetKeepsAppearances)
+{
+    REQUIRE_ANNOT_PEERS();
+    CCaptureHandler handler;
+    CTestConverter converter(&handler);
+    std::string const out = Convert(converter, "annots.pdf", ePDF17, "annots-pdf17.pdf");
+    ASSERT_FALSE(out.empty()) << handler.m_printed;
+    EXPECT_EQ(QpdfCheck(out), "");
+    auto f = Facts(out);
+    // Appearances are kept whole (states included), each stream converted; hidden
+    // annotations are shown empty and stamps take the rules' rebuild (the fallback).
+    EXPECT_NE(f["square-ap"].find("AP=stream BBox=0,0,100,50"), std::string::npos) << f["square-ap"];
+    EXPECT_NE(f["square-states"].find("AP=states:A,B AS=B"), std::string::npos) << f["square-states"];
+    EXPECT_NE(f["check"].find("AP=states:Off,Yes AS=Yes"), std::string::npos) << f["check"];
+    EXPECT_NE(f["square-hidden"].find("F=4 indirect=True AP=stream:b'% Empty appearance\\n'"), std::string::npos)
+        << f["square-hidden"];
+    EXPECT_NE(f["movie"].find("subtype=Stamp F=4 indirect=True AP=stream:b' '"), std::string::npos) << f["movie"];
+    if (HaveRenderer()) {
+        CCaptureHandler renderHandler;
+        CTestConverter renderConverter(&renderHandler);
+        std::string const rendered = Convert(renderConverter, "render.pdf", ePDF17, "render-pdf17.pdf");
+        ASSERT_FALSE(rendered.empty()) << renderHandler.m_printed;
+        EXPECT_GE(Psnr(AnnotFixtures() + "/render.pdf", rendered), 35.0);
+    }
+}
