@@ -115,6 +115,16 @@ CObjectPtr CreateBoxForm(CFile* pFile, int nPart, CObjectPtr const& pRect, char 
     return pForm;
 }
 
+// The event of an annotation whose missing appearance the validation could not make,
+// named by the current context (the annotation's description).
+void AppearanceChanged(CConverter& converter)
+{
+    unsigned short const* const szContext = converter.GetContextText();
+    static unsigned short const szAnnotation[] = {'a', 'n', 'n', 'o', 't', 'a', 't', 'i', 'o', 'n', 0};
+    converter.OnConversionEvent(CConversionEvents::eVisualDiff, CConversionEvents::eUnspecified,
+                                c_msgAppearanceChanged, "annot", szContext ? szContext : szAnnotation);
+}
+
 // The subtypes every target keeps.
 bool IsKeptEverywhere(char const* szSubtype)
 {
@@ -241,12 +251,8 @@ CConverter::TEntryRule CConverter::OnAnnotEntry(SDictionaryCopy& copy, char cons
             OnConversionEvent(bMedia ? CConversionEvents::eMultimedia : CConversionEvents::eAnnotation,
                               CConversionEvents::eAnnotationConverted, c_msgAnnotConverted, "type", szSubtype);
         }
-        if ((GetObjFlags(AnnotObject(copy)->GetObjNumber()) & c_nFlagNoAppearance) != 0) {
-            unsigned short const* const szContext = GetContextText();
-            static unsigned short const szAnnotation[] = {'a', 'n', 'n', 'o', 't', 'a', 't', 'i', 'o', 'n', 0};
-            OnConversionEvent(CConversionEvents::eVisualDiff, CConversionEvents::eUnspecified,
-                              c_msgAppearanceChanged, "annot", szContext ? szContext : szAnnotation);
-        }
+        if ((GetObjFlags(AnnotObject(copy)->GetObjNumber()) & c_nFlagNoAppearance) != 0)
+            AppearanceChanged(*this);
         pReplacement = CObjectPtr(new CNameObject("Stamp"));
         return eEntryReplaced;
     }
@@ -380,10 +386,7 @@ CObjectPtr CConverter::OnPostAnnot(SDictionaryCopy& copy, CObjectPtr const& pRes
         if (bWidget)
             pResult->AddEntry("Rect", RectArray(pRect));
     } else if ((GetObjFlags(pAnnot->GetObjNumber()) & c_nFlagNoAppearance) != 0) {
-        unsigned short const* const szContext = GetContextText();
-        static unsigned short const szAnnotation[] = {'a', 'n', 'n', 'o', 't', 'a', 't', 'i', 'o', 'n', 0};
-        OnConversionEvent(CConversionEvents::eVisualDiff, CConversionEvents::eUnspecified, c_msgAppearanceChanged,
-                          "annot", szContext ? szContext : szAnnotation);
+        AppearanceChanged(*this);
     }
 
     // 5. Buttons keep their states.
