@@ -115,10 +115,12 @@ TEST(PdfaAnnots, SubtypesFlagsActionsAndAppearancesByPart)
             EXPECT_EQ(f[szName].find("Movie"), std::string::npos);
             EXPECT_EQ(f[szName].find("3DD"), std::string::npos);
         }
-        // Polygon and file attachments are kept from PDF/A-2 on (the file stays).
+        // Polygons are kept from PDF/A-2 on, file attachments only while their file stays
+        // (a text file stays in PDF/A-3 only).
+        bool const b3 = c.target == ePDFA3b;
         EXPECT_EQ(f["polygon"].substr(0, 15), b1 ? "subtype=Stamp F" : "subtype=Polygon");
-        EXPECT_EQ(f["attachment"].substr(0, 15), b1 ? "subtype=Stamp F" : "subtype=FileAtt");
-        EXPECT_EQ(f["attachment"].find(" FS") != std::string::npos, !b1);
+        EXPECT_EQ(f["attachment"].substr(0, 15), b3 ? "subtype=FileAtt" : "subtype=Stamp F");
+        EXPECT_EQ(f["attachment"].find(" FS") != std::string::npos, b3);
         // A GoTo link ends with Dest; the URI link keeps its action; AA goes.
         EXPECT_NE(f["link-goto"].find("AP=- Dest=page,/Fit"), std::string::npos) << f["link-goto"];
         EXPECT_EQ(f["link-goto"].find(" A="), std::string::npos);
@@ -137,7 +139,7 @@ TEST(PdfaAnnots, SubtypesFlagsActionsAndAppearancesByPart)
         EXPECT_EQ(CountOf(m, "Converted prohibited annotation type Movie to stamp."), 1);
         EXPECT_EQ(CountOf(m, "Converted prohibited annotation type Screen to stamp."), 1);
         EXPECT_EQ(CountOf(m, "Converted prohibited annotation type Polygon to stamp."), b1 ? 1 : 0);
-        EXPECT_EQ(CountOf(m, "Converted file attachment annotation for 'att.txt' to stamp."), b1 ? 1 : 0);
+        EXPECT_EQ(CountOf(m, "Converted file attachment annotation for 'att.txt' to stamp."), b3 ? 0 : 1);
         EXPECT_EQ(CountOf(m, "Removed additional actions."), 1);
         EXPECT_EQ(CountOf(m, "Removed URI action."), 1);
         EXPECT_EQ(CountOf(m, "Converted content to opaque because transparency blend mode had to be removed from "

@@ -62,6 +62,16 @@ inline std::string ConvertFile(CTestConverter& converter, std::string const& inp
     if (!pValidator)
         return std::string();
     converter.DoValidate(pValidator.get());
+    // Embedded files settled as the file converter settles a file that is no PDF: kept
+    // unchanged for PDF/A-3, removed otherwise.
+    bool const bKeepFiles = converter.GetTargetCompliance().GetPDFAPart() == 3;
+    for (int i = converter.m_mapEFRefs.GetBegin(); i != converter.m_mapEFRefs.GetEnd();
+         i = converter.m_mapEFRefs.GetNext(i)) {
+        CEFRef* const pRef = converter.m_mapEFRefs.GetValue(i);
+        pRef->m_bDecided = true;
+        pRef->m_bKeep = bKeepFiles;
+        pRef->m_bUnchanged = bKeepFiles;
+    }
     std::string const out = Scratch(outName);
     RUV::CObjectPtr<RUV::CFileStream> const pOut(new RUV::CFileStream(out.c_str(), RUV::CFileStream::eWrite));
     int const nResult = converter.DoConvert(pValidator.get(), CByteStreamPtr(pOut.get()));

@@ -297,9 +297,11 @@ TEST(PdfaOptionalContent, Part2PropertiesRebuilt)
         "c = o.Configs[0]\n"
         "print('/AS' in c, '/Order' in c, names(c.OFF))\n",
         out);
+    // A label is the first element of a nested order only: the string the input puts
+    // between groups of the top-level order goes.
     EXPECT_EQ(facts, "['g1', 'g2', 'g3', 'g4']\n"
                      "Default False ['g2'] []\n"
-                     "['g1', 'Label', ['g2'], 'g3', 'g4']\n"
+                     "['g1', ['g2'], 'g3', 'g4']\n"
                      "['g1', 'g3', 'g4']\n"
                      "['Alt']\n"
                      "False False ['g1']\n");
