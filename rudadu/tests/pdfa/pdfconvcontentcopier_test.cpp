@@ -554,13 +554,21 @@ TEST(PdfaContentRewriter, PrepareStrokeGS)
         EXPECT_EQ(log, (std::vector<std::string>{"prepare=true", "width=3 dashes=2", "same=true"}));
         EXPECT_TRUE(Contains(out, "1 0 0 RG")) << out;
     }
-    // A fill colour without a recorded colour space: false, nothing written.
+    // No recorded fill colour space: false, nothing written.
     {
         std::vector<std::string> log;
-        std::string const out = Probed("0.5 sc 0 0 1 1 re f", false, true, log);
+        std::string const out = Probed("0 0 1 1 re f", false, true, log);
         EXPECT_EQ(log, (std::vector<std::string>{"prepare=false", "same=true"}));
         EXPECT_FALSE(Contains(out, "RG")) << out;
         EXPECT_FALSE(Contains(out, " G\n")) << out;
+    }
+    // sc without a colour space sets DeviceGray first, so its colour is recorded with
+    // that space and the stroke side gets it.
+    {
+        std::vector<std::string> log;
+        std::string const out = Probed("0.5 sc 0 0 1 1 re f", false, true, log);
+        EXPECT_EQ(log, (std::vector<std::string>{"prepare=true", "width=1 dashes=0", "same=true"}));
+        EXPECT_TRUE(Contains(out, "0.5 G\n")) << out;
     }
 }
 

@@ -662,9 +662,10 @@ TEST(PdfaRules, FrameAndIndirectObjectsOnRules)
         EXPECT_EQ(f["ix.cs"], "/Indexed,array,1,string6");
         for (TPDFErrorCode code : handler.codes)
             EXPECT_NE(code, 0x83410617u);
-        // Soft masks: luminosity without group colour space goes.
+        // Soft masks: luminosity without group colour space goes; PDF/A-1 graphics
+        // states lose every soft mask.
         EXPECT_EQ(f["gs1.SMask"], "False");
-        EXPECT_EQ(f["gs2.SMask"], "True");
+        EXPECT_EQ(f["gs2.SMask"], b2 ? "True" : "False");
         // Measures: rectilinear by default (D is an integer slot), GEO has no formats.
         EXPECT_EQ(f["vp0.D"], "int:2147483647");
         EXPECT_EQ(f["vp1.D"], "int:3000000000");
