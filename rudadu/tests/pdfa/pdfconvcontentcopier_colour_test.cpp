@@ -17,6 +17,7 @@
 
 #include "document/pdfdoc_testutil.h"
 #include "pdfconvcontent_testutil.h"
+#include "pdfvalidator_walk_testutil.h"
 #include "vorlex_test_streams.h"
 #include "vorlex_test_tools.h"
 
@@ -406,6 +407,25 @@ TEST(PdfaColourOperators, PeersSeeTheSubstitutedColours)
                                 "0.2 0.6 0.2 RG 4 w 10 190 m 190 10 l S q 0.3 g 120 20 50 50 re f Q "
                                 "/CS0 cs 0.9 0.7 0.1 sc 20 120 50 50 re f";
     std::string const resources = "<< /ColorSpace << /CS0 [/ICCBased 5 0 R] >> >>";
+    // Our validator: no device colour without output intent is left, nor any colour
+    // space it finds faulty, for each target.
+    for (TPDFCompliance target : {ePDFA1b, ePDFA2b, ePDFA3b}) {
+        SResult v;
+        Convert(v, OnePage(content, resources, {ProfileObject(c_sRGB, 3)}), target, 3);
+        pdfawalk::CWalkSetup validation(v.pdf);
+        validation.Run(target);
+        EXPECT_EQ(validation.m_validator.Findings({0x03418614u, 0x83410617u, 0x0041862Eu, 0x00418622u, 0x80410603u,
+                                                   0x80410609u, 0x8041031Au, 0x8041031Bu}),
+                  std::vector<std::string>{})
+            << "0x" << std::hex << target << "\n"
+            << validation.m_validator.Dump();
+        // Without substitutes the device colours are what it finds.
+        SResult plain;
+        Convert(plain, OnePage(content, resources, {ProfileObject(c_sRGB, 3)}), target, 0);
+        pdfawalk::CWalkSetup check(plain.pdf);
+        check.Run(target);
+        EXPECT_GT(check.m_validator.Count(0x03418614u), 0) << check.m_validator.Dump();
+    }
     SResult r;
     Convert(r, OnePage(content, resources, {ProfileObject(c_sRGB, 3)}), ePDFA2b, 3);
     std::vector<std::string> const lines = ColourLines(r.content);
@@ -457,6 +477,7 @@ TEST(PdfaColourOperators, PeersSeeTheSubstitutedColours)
         vorlex_test::RunCommand("pdftoppm -r 96 " + vorlex_test::ShellQuote(out) + " " + vorlex_test::ShellQuote(out) +
                                 " 2>/dev/null");
         double const psnr = Psnr(vorlex_test::ReadFile(in + "-1.ppm"), vorlex_test::ReadFile(out + "-1.ppm"));
+        RecordProperty("psnr_pdftoppm", std::to_string(psnr));
         EXPECT_GE(psnr, 30.0);
     }
     if (vorlex_test::HaveTool("gs")) {
@@ -467,6 +488,7 @@ TEST(PdfaColourOperators, PeersSeeTheSubstitutedColours)
             return vorlex_test::ReadFile(png);
         };
         double const psnr = Psnr(render(in), render(out));
+        RecordProperty("psnr_gs", std::to_string(psnr));
         EXPECT_GE(psnr, 30.0);
     }
 }
