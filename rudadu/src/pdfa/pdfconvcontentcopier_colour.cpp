@@ -84,6 +84,28 @@ std::string OutputName(CObjectPtr const& pSpaces, std::string const& base, CObje
     return std::string();
 }
 
+// The colour a colour-space operator sets: no colour in a pattern space, full tint in
+// separation and DeviceN spaces, black in CMYK, 0 in every component otherwise.
+CColor InitialColour(PDF::CColorSpace* pSpace)
+{
+    CColor color;
+    if (!pSpace)
+        return color;
+    int const iType = pSpace->GetType();
+    if (iType == DOC::CColorSpace::ePattern)
+        return color;
+    int const n = pSpace->GetComponentsPerPixel();
+    if (n < 1 || n > CColor::c_nMaxComponents)
+        return color;
+    color.m_nCount = n;
+    bool const bTint = iType == DOC::CColorSpace::eSeparation || iType == DOC::CColorSpace::eDeviceN;
+    for (int i = 0; i < n; ++i)
+        color.m_aComponents[i] = bTint ? 1.0 : 0.0;
+    if (iType == DOC::CColorSpace::eDeviceCMYK && n == 4)
+        color.m_aComponents[3] = 1.0;
+    return color;
+}
+
 } // namespace
 
 void CConverterContentCopier::ConvertColorSpace(char const* szName, bool bStroke)
@@ -180,6 +202,11 @@ void CConverterContentCopier::ConvertColorSpace(char const* szName, bool bStroke
     CColorSpace* const pOutputSpace = bNamed ? CColorSpace::Create(m_pTargetDocument, pCopy) : nullptr;
     pParserSpace = pOutputSpace;
     bInitial = false;
+    // The parser's state is what the output has: the space's initial colour, until a
+    // colour follows. (Kept as it was, the colour of the space before would count as
+    // written when the tracked colour is restored.)
+    (bStroke ? m_GraphicsState.m_strokeColor : m_GraphicsState.m_fillColor) = InitialColour(pOutputSpace);
+    (bStroke ? m_GraphicsState.m_strokePattern : m_GraphicsState.m_fillPattern) = CObjectPtr();
     if (pOutputSpace && m_pGenerator) {
         if (pOutputSpace->GetType() > DOC::CColorSpace::eDeviceCMYK) {
             if (bStroke)

@@ -255,11 +255,16 @@ TEST(PdfaColourOperators, InputSpacesKeepTheirNames)
 {
     SKIP_WITHOUT_PROFILES();
     std::string const resources = "<< /ColorSpace << /CS0 [/ICCBased 5 0 R] /CSi [/Indexed /DeviceRGB 1 <FF000000FF00>] "
-                                  "/CSp [/Pattern /DeviceRGB] /CSr 6 0 R >> "
+                                  "/CSp [/Pattern /DeviceRGB] /CSr 6 0 R "
+                                  "/CSs [/Separation /Gold /DeviceCMYK << /FunctionType 2 /Domain [0 1] "
+                                  "/C0 [0 0 0 0] /C1 [0 0.2 0.9 0] /N 1 >>] "
+                                  "/CSn [/DeviceN [/Gold /Cyan] /DeviceCMYK 8 0 R] >> "
                                   "/Pattern << /P1 7 0 R >> >>";
     std::vector<std::string> const extra = {ProfileObject(c_sRGB, 3), "/DeviceRGB",
                                             Stream("0 0 5 5 re f", "/PatternType 1 /PaintType 2 /TilingType 1 "
-                                                                   "/BBox [0 0 10 10] /XStep 10 /YStep 10")};
+                                                                   "/BBox [0 0 10 10] /XStep 10 /YStep 10"),
+                                            Stream("{ exch 0.9 mul exch 0 0 }",
+                                                   "/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1]")};
     struct {
         char const* content;
         std::vector<std::string> lines;
@@ -272,6 +277,9 @@ TEST(PdfaColourOperators, InputSpacesKeepTheirNames)
         {"/CSi cs 1 sc 0 0 10 10 re f", {"/CSi cs", "1 scn"}, {{"CSi", "array:Indexed"}}},
         // An uncoloured pattern: its space keeps the name, the pattern its own.
         {"/CSp cs 1 0 0 /P1 scn 0 0 10 10 re f", {"/CSp cs", "1 0 0 /P1 scn"}, {{"CSp", "array:Pattern"}}},
+        // Spot colours keep their names; their alternates are converted inside them.
+        {"/CSs cs 0.5 sc 0 0 10 10 re f", {"/CSs cs", "0.5 scn"}, {{"CSs", "array:Separation"}}},
+        {"/CSn cs 0.5 1 sc 0 0 10 10 re f", {"/CSn cs", "0.5 1 scn"}, {{"CSn", "array:DeviceN"}}},
         // A resource that is a reference to a device name: the name's rules.
         {"/CSr cs 0 1 0 sc 0 0 10 10 re f", {"/DevRGBCS cs", "0 1 0 scn"}, {{"DevRGBCS", "subst-1"}}},
     };
@@ -350,6 +358,69 @@ TEST(PdfaColourOperators, UncolouredContentWritesNoColour)
     EXPECT_EQ(ColourLines(content), std::vector<std::string>{}) << content;
     EXPECT_NE(content.find(" re"), std::string::npos) << content;
     EXPECT_FALSE(pPattern->GetEntry("Resources")->GetEntry("ColorSpace")->IsDictionary());
+}
+
+// While a transparency simulation holds the written colour space, a colour is only
+// recorded; RestoreColors writes it before the next painting.
+namespace {
+
+class CSimulationProbe : public CConverterContentCopier {
+public:
+    CSimulationProbe(CConverter* pConverter, RUV::IBasicStream<unsigned char>* pContent, CRect const& rect,
+                     std::vector<std::string>* pLog)
+        : CConverterContentCopier(pConverter->GetInputDocument(), pContent, rect, 0, pConverter->GetOutputDocument(),
+                                  pConverter),
+          m_pLog(pLog)
+    {
+    }
+    void OnFill() override
+    {
+        ++m_nFills;
+        if (m_nFills == 2) {
+            CColor const& c = GetActualState().m_fillColor;
+            m_pLog->push_back("recorded " + std::to_string(c.m_nCount) + " " + std::to_string(c.m_aComponents[0]));
+            RestoreColors(false, true);
+        }
+        CConverterContentCopier::OnFill();
+        if (m_nFills == 1) {
+            // As a simulation would: the written space is another one now (of as many
+            // components, so that the parser reads the next colour's operands alike).
+            m_GraphicsState.m_pFillColorSpace = m_pTargetDocument->CreateColorSpace(DOC::CColorSpace::eDeviceRGB);
+        }
+    }
+
+private:
+    std::vector<std::string>* m_pLog;
+    int m_nFills = 0;
+};
+
+} // namespace
+
+TEST(PdfaColourOperators, ColoursDuringASimulationAreRecordedOnly)
+{
+    SKIP_WITHOUT_PROFILES();
+    std::vector<std::string> log;
+    SResult r;
+    CSubstituteConverter converter(&r.handler, 7);
+    converter.factory = [&](CConverter* p, RUV::IBasicStream<unsigned char>* pContent, CRect const& rect, int) {
+        return std::unique_ptr<CConverterContentCopier>(new CSimulationProbe(p, pContent, rect, &log));
+    };
+    std::string const pdf = converter.Convert(OnePage("/CS0 cs 0.1 0.2 0.3 sc 0 0 1 1 re f 0.4 0.5 0.6 sc 0 0 2 2 re f",
+                                                      "<< /ColorSpace << /CS0 [/ICCBased 5 0 R] >> >>",
+                                                      {ProfileObject(c_sRGB, 3)}),
+                                              ePDFA2b);
+    converter.Close();
+    ASSERT_FALSE(pdf.empty());
+    CCodeHandler h;
+    CDocument doc(&h);
+    RUV::CObjectPtr<TByteStream> const pIn(new RUV::CMemoryStream(pdf.data(), pdf.size()));
+    ASSERT_TRUE(doc.Open(pIn.get(), CTextString(), false));
+    CByteStreamPtr const pContent = doc.GetPage(1).GetContent();
+    std::string const content = ReadAll(pContent.get());
+    // The second colour is written once, by RestoreColors, in its own space again.
+    EXPECT_EQ(ColourLines(content), (std::vector<std::string>{"/CS0 cs", "0.1 0.2 0.3 scn", "/CS0 cs", "0.4 0.5 0.6 scn"}))
+        << content;
+    EXPECT_EQ(log, std::vector<std::string>{"recorded 3 0.400000"});
 }
 
 // ---------------------------------------------------------------------------------------
