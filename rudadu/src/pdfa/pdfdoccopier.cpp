@@ -163,8 +163,9 @@ int CConverter::CheckProfileFile(char const* szPath)
 {
     if (!szPath || !*szPath)
         return -1;
+    // The stream reports nothing itself: a refusal is one error, the setter's own.
     RUV::IErrorContext* const pContext = GetErrorContext();
-    RUV::CObjectPtr<RUV::CFileStream> const pStream(new RUV::CFileStream(szPath, RUV::CFileStream::eRead, pContext));
+    RUV::CObjectPtr<RUV::CFileStream> const pStream(new RUV::CFileStream(szPath, RUV::CFileStream::eRead));
     if (!pStream->IsValid()) {
         RUV::IErrorContext::ReportError(pContext, new RUV::CError(c_errFileNotOpened));
         return -1;
