@@ -11,6 +11,8 @@ spot.pdf       Separations and DeviceN spaces: Spot1 (Separation over DeviceCMYK
                DeviceN naming Spot2 and Spot3, one of process names only, names that are no
                UTF-8 (Caf\\xe9 and its repaired form Caf\\xc3\\xa9 as a Separation), and a DeviceN
                over DeviceRGB whose type 2 tint without Range leaves 0..1 (Wild)
+unused.pdf     a DeviceCMYK colour-space resource and a CMYK image that no content uses, and
+               an RGB image that is drawn
 oi_v4.pdf      one GTS_PDFA1 intent whose profile is a version 4 copy of sRGB; RGB paint
 oi_two.pdf     two GTS_PDFA1 intents: the first without DestOutputProfile, the second gray
 oi_pdfx.pdf    a GTS_PDFX intent only
@@ -119,6 +121,15 @@ def cmyk_pdf(folder, name="cmyk.pdf", intents=None, rgb=False):
     save(pdf, folder, name)
 
 
+def unused_pdf(folder):
+    pdf = Pdf.new()
+    resources = Dictionary(ColorSpace=Dictionary(CSk=Name.DeviceCMYK),
+                           XObject=Dictionary(Im=image(pdf, 16, 16, Name.DeviceRGB, gradient(16, 16, 3)),
+                                              Unused=image(pdf, 8, 8, Name.DeviceCMYK, gradient(8, 8, 4))))
+    page(pdf, b"q 100 0 0 100 20 20 cm /Im Do Q\n", resources)
+    save(pdf, folder, "unused.pdf")
+
+
 def spot_pdf(folder):
     pdf = Pdf.new()
 
@@ -167,6 +178,7 @@ def main():
     gray_pdf(folder)
     cmyk_pdf(folder)
     spot_pdf(folder)
+    unused_pdf(folder)
     rgb_pdf(folder, "oi_v4.pdf", [(bytes(v4), 3)])
     rgb_pdf(folder, "oi_two.pdf", [(None, 3), (read(GRAY), 1)])
     rgb_pdf(folder, "oi_pdfx.pdf", [(srgb, 3, Name.GTS_PDFX)])

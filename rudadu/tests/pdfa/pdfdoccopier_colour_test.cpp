@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -190,10 +191,15 @@ bool TransiccReads(std::string const& profile, char const* szColour)
     return out.find("L*=") != std::string::npos;
 }
 
-// The PSNR of two PPM renders of page 1 at 96 dpi.
-double RenderPsnr(std::string const& a, std::string const& b)
+// The PSNR of two renders of page 1 at 96 dpi, by pdftoppm or by ghostscript.
+double RenderPsnr(std::string const& a, std::string const& b, bool bGhostscript = false)
 {
-    auto render = [](std::string const& path) {
+    auto render = [bGhostscript](std::string const& path) {
+        if (bGhostscript) {
+            RunCommand("gs -q -dBATCH -dNOPAUSE -dSAFER -r96 -dFirstPage=1 -dLastPage=1 -sDEVICE=ppmraw -sOutputFile=" +
+                       ShellQuote(path + "-gs.ppm") + " " + ShellQuote(path) + " 2>/dev/null");
+            return vorlex_test::ReadFile(path + "-gs.ppm");
+        }
         RunCommand("pdftoppm -r 96 -f 1 -l 1 " + ShellQuote(path) + " " + ShellQuote(path) + " 2>/dev/null");
         return vorlex_test::ReadFile(path + "-1.ppm");
     };
@@ -426,9 +432,14 @@ TEST(PdfaColour, SubstitutesWithoutSettings)
                   "True True True True\n");
         EXPECT_EQ(ProfileStreams(out), "\n");
         EXPECT_EQ(ColourFindings(out, target, true), "");
-        if (vorlex_test::HaveTool("pdftoppm")) {
-            double const psnr = RenderPsnr(Fixture("rgb.pdf"), out);
-            EXPECT_GE(psnr, 30.0);
+        if (vorlex_test::HaveTool("pdftoppm") && vorlex_test::HaveTool("gs")) {
+            double const dPoppler = RenderPsnr(Fixture("rgb.pdf"), out);
+            double const dGhostscript = RenderPsnr(Fixture("rgb.pdf"), out, true);
+            EXPECT_GE(dPoppler, 30.0);
+            EXPECT_GE(dGhostscript, 30.0);
+            RecordProperty("psnr_pdftoppm", std::to_string(dPoppler));
+            RecordProperty("psnr_gs", std::to_string(dGhostscript));
+            std::printf("render PSNR against the input: pdftoppm %.1f dB, gs %.1f dB\n", dPoppler, dGhostscript);
         }
     }
 }
@@ -464,6 +475,9 @@ TEST(PdfaColour, ConfiguredProfilesGiveIccBasedSubstitutes)
     EXPECT_EQ(ColourFindings(out, ePDFA2b, true), "");
     if (vorlex_test::HaveTool("pdftoppm")) {
         EXPECT_GE(RenderPsnr(Fixture("rgb.pdf"), out), 30.0);
+    }
+    if (vorlex_test::HaveTool("gs")) {
+        EXPECT_GE(RenderPsnr(Fixture("rgb.pdf"), out, true), 30.0);
     }
 }
 
@@ -622,12 +636,21 @@ TEST(PdfaColour, CmykUseTriggersTheSubstituteForEveryPart)
         EXPECT_EQ(QpdfCheck(out), "");
         EXPECT_EQ(ColourFindings(out, target, false), "");
     }
-    // A document without CMYK use gets no CMYK intent.
-    CCaptureHandler handler;
-    CProbeConverter converter(&handler);
-    std::string const out = Convert(converter, Fixture("rgb.pdf"), ePDFA2b, "no-cmyk.pdf");
-    ASSERT_FALSE(out.empty());
-    EXPECT_EQ(Count(converter.m_handed, "Generated generic CMYK output intent."), 0);
+    // DeviceCMYK that no content uses (a resource, an image never drawn) and a document
+    // without CMYK make no CMYK intent before the pages.
+    for (char const* szFixture : {"unused.pdf", "rgb.pdf"}) {
+        SCOPED_TRACE(szFixture);
+        CCaptureHandler handler;
+        CProbeConverter converter(&handler);
+        bool bSubstitute = true;
+        converter.m_after = [&](CProbeConverter& conv) {
+            bSubstitute = RUV::IsObjectAddress(conv.m_aDeviceSubstitutes[2]);
+        };
+        std::string const out = Convert(converter, Fixture(szFixture), ePDFA2b, std::string("no-cmyk-") + szFixture);
+        ASSERT_FALSE(out.empty());
+        EXPECT_FALSE(bSubstitute);
+        EXPECT_EQ(ColourFindings(out, ePDFA2b, true), "");
+    }
 }
 
 TEST(PdfaColour, DeviceNColorantsCompletedAndRenamed)
