@@ -109,8 +109,8 @@ struct SResult {
     std::string input;
     std::string pdf;
     std::string content;
-    // The output page's colour-space resources: name to "subst-<family>", "array:<family>"
-    // or "name:<name>".
+    // The output page's colour-space resources but the default spaces: name to
+    // "subst-<family>", "array:<family>" or "name:<name>".
     std::map<std::string, std::string> spaces;
     std::vector<std::string> events;
     CCodeHandler handler;
@@ -148,7 +148,10 @@ void Convert(SResult& r, std::string const& input, TPDFCompliance compliance, in
         if (shown.empty())
             shown = pValue->IsArray() ? std::string("array:") + (pValue->GetAt(0)->IsName() ? pValue->GetAt(0)->GetName() : "?")
                                       : pValue->IsName() ? std::string("name:") + pValue->GetName() : "other";
-        r.spaces[pSpaces->GetKey(i)] = shown;
+        // The default colour spaces the colour preparation adds are not this test's.
+        std::string const key = pSpaces->GetKey(i);
+        if (key.compare(0, 7, "Default") != 0)
+            r.spaces[key] = shown;
     }
 }
 

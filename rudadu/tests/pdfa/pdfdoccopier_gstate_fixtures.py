@@ -84,7 +84,11 @@ def facts(path):
     print("P1.Resources=" + show(pattern.get("/Resources")))
     shading = value(value(resources["/Shading"])["/Sh"])
     space = shading["/ColorSpace"]
-    print("Sh.ColorSpace=" + (space if isinstance(space, str) and not space.endswith(" R") else "indirect"))
+    if isinstance(space, str) and space.endswith(" R"):
+        # A reference: to the array of a substitute, never to a name object.
+        target = value(space)
+        space = "ref:" + (target[0] if isinstance(target, list) else "name")
+    print("Sh.ColorSpace=" + str(space))
     function = value(shading["/Function"])
     print("Sh.Function.Bounds=" + numbers(function["/Bounds"]))
     print("Sh.Function.Functions=%d" % len(value(function["/Functions"])))
