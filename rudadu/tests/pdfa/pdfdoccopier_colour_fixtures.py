@@ -18,6 +18,7 @@ oi_v4.pdf      one GTS_PDFA1 intent whose profile is a version 4 copy of sRGB; R
 oi_two.pdf     two GTS_PDFA1 intents: the first without DestOutputProfile, the second gray
 oi_pdfx.pdf    a GTS_PDFX intent only
 oi_lab.pdf     a GTS_PDFA1 intent over a Lab profile; a CMYK image
+oi_lab_rgb.pdf the same intent over RGB images and a shading only
 oi_cmyk.pdf    a GTS_PDFA1 intent over a CMYK profile; a CMYK and an RGB image
 v4.icc         sRGB with its header's version set to 4.2
 notprofile.icc a text file
@@ -188,6 +189,7 @@ def main():
     rgb_pdf(folder, "oi_two.pdf", [(None, 3), (read(GRAY), 1)])
     rgb_pdf(folder, "oi_pdfx.pdf", [(srgb, 3, Name.GTS_PDFX)])
     cmyk_pdf(folder, "oi_lab.pdf", [(read(LAB), 3)])
+    rgb_pdf(folder, "oi_lab_rgb.pdf", [(read(LAB), 3)])
     cmyk_pdf(folder, "oi_cmyk.pdf", [(read(CMYK), 4)], rgb=True)
 
 

@@ -336,6 +336,8 @@ TEST(PdfaColour, OutputIntentCopiedByPartAndProfile)
         // A Lab intent is copied without a family: DeviceCMYK then makes a CMYK intent,
         // which replaces it.
         {"oi_lab.pdf", ePDFA2b, "/GTS_PDFA1 4", 2, "Generated generic CMYK output intent."},
+        {"oi_lab_rgb.pdf", ePDFA1b, "/GTS_PDFA1 3", -1, "Created calibrated color space substitute for DeviceRGB."},
+        {"oi_lab_rgb.pdf", ePDFA2b, "/GTS_PDFA1 3", -1, "Created calibrated color space substitute for DeviceRGB."},
         {"oi_cmyk.pdf", ePDFA2b, "/GTS_PDFA1 4", 2, "Copied CMYK output intent from input document."},
         {"oi_cmyk.pdf", ePDFA1b, "/GTS_PDFA1 4", 2, "Copied CMYK output intent from input document."},
     };
