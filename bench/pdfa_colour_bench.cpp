@@ -61,6 +61,11 @@ void GhostscriptPdfA2DeviceIndependent(benchmark::State& state)
 }
 
 BENCHMARK(ConvertColourToPdfA2b)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(GhostscriptPdfA2DeviceIndependent)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(GhostscriptPdfA2DeviceIndependent)
+    ->Arg(100)
+    ->Arg(300)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 } // namespace

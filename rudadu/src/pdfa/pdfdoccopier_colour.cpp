@@ -193,6 +193,13 @@ void CConverter::CopyOutputIntent()
     CDocument* const pOutput = GetOutputDocument();
     if (!pInputFile || !pOutput)
         return;
+    // An intent copied before without a family (Lab) records no space: the output's own
+    // PDF/A intent says it is there, and a second copy would give the output two.
+    CObjectPtr const pOutputIntents = Resolved(pOutput->GetCatalog()->GetEntry("OutputIntents"));
+    for (int i = 0, n = Present(pOutputIntents) && pOutputIntents->IsArray() ? pOutputIntents->GetSize() : 0; i < n;
+         ++i)
+        if (Resolved(pOutputIntents->GetAt(i))->GetEntry("S")->NameIs("GTS_PDFA1"))
+            return;
     CObjectPtr const pIntents = Resolved(pInputFile->GetRootObject()->GetEntry("OutputIntents"));
     if (!Present(pIntents) || !pIntents->IsArray())
         return;

@@ -10,13 +10,15 @@ spot.pdf       Separations and DeviceN spaces: Spot1 (Separation over DeviceCMYK
                over DeviceCMYK with Spot1, Spot2, Cyan and None (calculator tint), a second
                DeviceN naming Spot2 and Spot3, one of process names only, names that are no
                UTF-8 (Caf\\xe9 and its repaired form Caf\\xc3\\xa9 as a Separation), and a DeviceN
-               over DeviceRGB whose type 2 tint without Range leaves 0..1 (Wild)
+               over DeviceRGB whose type 2 tint without Range leaves 0..1 (Wild), and one whose
+               calculator tint gives NaN and huge values (NaN)
 unused.pdf     a DeviceCMYK colour-space resource and a CMYK image that no content uses, and
                an RGB image that is drawn
 oi_v4.pdf      one GTS_PDFA1 intent whose profile is a version 4 copy of sRGB; RGB paint
 oi_two.pdf     two GTS_PDFA1 intents: the first without DestOutputProfile, the second gray
 oi_pdfx.pdf    a GTS_PDFX intent only
 oi_lab.pdf     a GTS_PDFA1 intent over a Lab profile; a CMYK image
+oi_lab_rgb.pdf the same intent over RGB images and a shading only
 oi_cmyk.pdf    a GTS_PDFA1 intent over a CMYK profile; a CMYK and an RGB image
 v4.icc         sRGB with its header's version set to 4.2
 notprofile.icc a text file
@@ -155,11 +157,15 @@ def spot_pdf(folder):
     latin = Array([Name.DeviceN, Array([Name("/Caf#E9")]), Name.DeviceCMYK,
                    Dictionary(FunctionType=2, Domain=Array([0, 1]), C0=Array([0, 0, 0, 0]),
                               C1=Array([0, 0, 0, 1]), N=1)])
+    nan = Array([Name.DeviceN, Array([Name("/NaN")]), Name.DeviceCMYK,
+                 pdf.make_stream(b"{ dup neg sqrt exch 1e30 mul 1e30 mul 0 0 }", FunctionType=4, Domain=Array([0, 1]),
+                                 Range=Array([-1000, 1000, -1000, 1000, 0, 1, 0, 1]))])
     utf8 = Array([Name.Separation, Name("/Caf\u00e9"), Name.DeviceCMYK, tint_cmyk([0, 1, 0, 0])])
-    spaces = Dictionary(S1=spot1, N1=dn1, N2=dn2, P=process, W=wild, L=latin, U=utf8)
+    spaces = Dictionary(S1=spot1, N1=dn1, N2=dn2, P=process, W=wild, L=latin, U=utf8, X=nan)
     content = (b"/S1 cs 0.5 sc 10 10 50 50 re f /N1 cs 0.2 0.4 0.6 0 sc 70 10 50 50 re f"
                b" /N2 cs 0.5 0.5 sc 130 10 50 50 re f /P cs 1 0 sc 190 10 50 50 re f"
-               b" /W cs 0.5 sc 10 70 50 50 re f /L cs 1 sc 70 70 50 50 re f /U cs 1 sc 130 70 50 50 re f\n")
+               b" /W cs 0.5 sc 10 70 50 50 re f /L cs 1 sc 70 70 50 50 re f /U cs 1 sc 130 70 50 50 re f"
+               b" /X cs 0.5 sc 190 70 50 50 re f\n")
     page(pdf, content, Dictionary(ColorSpace=spaces))
     save(pdf, folder, "spot.pdf")
 
@@ -183,6 +189,7 @@ def main():
     rgb_pdf(folder, "oi_two.pdf", [(None, 3), (read(GRAY), 1)])
     rgb_pdf(folder, "oi_pdfx.pdf", [(srgb, 3, Name.GTS_PDFX)])
     cmyk_pdf(folder, "oi_lab.pdf", [(read(LAB), 3)])
+    rgb_pdf(folder, "oi_lab_rgb.pdf", [(read(LAB), 3)])
     cmyk_pdf(folder, "oi_cmyk.pdf", [(read(CMYK), 4)], rgb=True)
 
 

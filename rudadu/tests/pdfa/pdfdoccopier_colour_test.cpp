@@ -60,9 +60,10 @@ std::string const& ColourFixtures()
 
 #define REQUIRE_PEERS()                                                                                             \
     do {                                                                                                            \
-        if (ColourFixtures().empty() || !vorlex_test::HaveTool("qpdf"))                                             \
-            GTEST_SKIP() << "needs /usr/bin/python3 with pikepdf, qpdf, the icc-profiles-free and ghostscript "     \
-                            "profiles";                                                                             \
+        if (ColourFixtures().empty() || !vorlex_test::HaveTool("qpdf") || !vorlex_test::HaveTool("exiftool") ||    \
+            !vorlex_test::HaveTool("transicc"))                                                                     \
+            GTEST_SKIP() << "needs /usr/bin/python3 with pikepdf, qpdf, exiftool, transicc, the icc-profiles-free " \
+                            "and ghostscript profiles";                                                             \
     } while (0)
 
 std::string Fixture(std::string const& name)
@@ -335,6 +336,8 @@ TEST(PdfaColour, OutputIntentCopiedByPartAndProfile)
         // A Lab intent is copied without a family: DeviceCMYK then makes a CMYK intent,
         // which replaces it.
         {"oi_lab.pdf", ePDFA2b, "/GTS_PDFA1 4", 2, "Generated generic CMYK output intent."},
+        {"oi_lab_rgb.pdf", ePDFA1b, "/GTS_PDFA1 3", -1, "Created calibrated color space substitute for DeviceRGB."},
+        {"oi_lab_rgb.pdf", ePDFA2b, "/GTS_PDFA1 3", -1, "Created calibrated color space substitute for DeviceRGB."},
         {"oi_cmyk.pdf", ePDFA2b, "/GTS_PDFA1 4", 2, "Copied CMYK output intent from input document."},
         {"oi_cmyk.pdf", ePDFA1b, "/GTS_PDFA1 4", 2, "Copied CMYK output intent from input document."},
     };
@@ -406,7 +409,8 @@ TEST(PdfaColour, SubstitutesWithoutSettings)
         SCOPED_TRACE(target);
         CCaptureHandler handler;
         CTestConverter converter(&handler);
-        std::string const out = Convert(converter, Fixture("rgb.pdf"), target, "rgb-" + std::to_string(target) + ".pdf");
+        std::string const out =
+            Convert(converter, Fixture("rgb.pdf"), target, "rgb-" + std::to_string(target) + ".pdf");
         ASSERT_FALSE(out.empty()) << handler.m_printed;
         EXPECT_EQ(QpdfCheck(out), "");
         EXPECT_EQ(Count(converter.m_handed, "Created calibrated color space substitute for DeviceRGB."), 1);
@@ -415,7 +419,8 @@ TEST(PdfaColour, SubstitutesWithoutSettings)
         EXPECT_EQ(ColorSpaceJson(out, "p.pages[0].Resources.XObject.Im1.ColorSpace"),
                   "[\"/CalRGB\", {\"/Gamma\": [2.2, 2.2, 2.2], \"/Matrix\": [0.4124, 0.2126, 0.0193, 0.3576, 0.7152, "
                   "0.1192, 0.1805, 0.0722, 0.9505], \"/WhitePoint\": [0.9505, 1, 1.089]}]\n");
-        EXPECT_EQ(ColorSpaceJson(out, "p.pages[0].Resources.XObject.Im2.ColorSpace"), "[\"/CalGray\", {\"/Gamma\": 2.2, \"/WhitePoint\": [0.9505, 1, 1.089]}]\n");
+        EXPECT_EQ(ColorSpaceJson(out, "p.pages[0].Resources.XObject.Im2.ColorSpace"),
+                  "[\"/CalGray\", {\"/Gamma\": 2.2, \"/WhitePoint\": [0.9505, 1, 1.089]}]\n");
         // The bytes of the file: keys in the order WhitePoint, Gamma, Matrix.
         std::string const bytes = vorlex_test::ReadFile(out);
         EXPECT_NE(bytes.find("[/CalRGB <<\n/WhitePoint [0.9505 1 1.089]\n/Gamma [2.2 2.2 2.2]\n/Matrix [0.4124 0.2126 "
@@ -508,7 +513,8 @@ TEST(PdfaColour, DeviceCmykGetsAnOutputIntentOrAProfile)
         if (c.szIntent) {
             ASSERT_TRUE(converter.SetOutputIntentProfile(c_sRGB.c_str()));
         }
-        std::string const out = Convert(converter, Fixture("cmyk.pdf"), ePDFA2b, std::string("cmyk-") + c.szName + ".pdf");
+        std::string const out =
+            Convert(converter, Fixture("cmyk.pdf"), ePDFA2b, std::string("cmyk-") + c.szName + ".pdf");
         ASSERT_FALSE(out.empty()) << handler.m_printed;
         EXPECT_EQ(QpdfCheck(out), "");
         EXPECT_EQ(Count(converter.m_handed, c.szEvent), 1) << handler.m_printed;
@@ -519,7 +525,7 @@ TEST(PdfaColour, DeviceCmykGetsAnOutputIntentOrAProfile)
         EXPECT_EQ(ProfileStreams(out), c.szStreams);
         if (!c.szIntent) {
             std::string const profile =
-                ExtractProfile(out, "p.Root.OutputIntents[0].DestOutputProfile", std::string("cmyk-") + c.szName + ".icc");
+                ExtractProfile(out, "p.Root.OutputIntents[0].DestOutputProfile", std::string("i-") + c.szName);
             EXPECT_EQ(Exif(profile), c.bDefaults ? "Output Device Profile\nCMYK\n2.1.0\n"
                                                  : "Output Device Profile\nCMYK\n2.2.0\n");
             EXPECT_TRUE(TransiccReads(profile, "0 0 0 0"));
@@ -632,7 +638,7 @@ TEST(PdfaColour, CmykUseTriggersTheSubstituteForEveryPart)
             EXPECT_EQ(nColorants, 0);
         }
         else
-            EXPECT_EQ(nColorants, 5);
+            EXPECT_EQ(nColorants, 6);
         EXPECT_EQ(QpdfCheck(out), "");
         EXPECT_EQ(ColourFindings(out, target, false), "");
     }
@@ -674,20 +680,25 @@ TEST(PdfaColour, DeviceNColorantsCompletedAndRenamed)
             char const* szSpace;
             int nIndex;
         };
-        for (SMade const& m : {SMade{"Spot2", "N1", 1}, SMade{"Spot3", "N2", 1}, SMade{"Wild", "W", 0}}) {
+        for (SMade const& m :
+             {SMade{"Spot2", "N1", 1}, SMade{"Spot3", "N2", 1}, SMade{"Wild", "W", 0}, SMade{"NaN", "X", 0}}) {
             CObjectPtr const pSeparation = pColorants->GetEntry(m.szName)->GetValueObject();
             CObjectPtr const pDeviceN = pSpaces->GetEntry(m.szSpace);
             CObjectPtr const pTint = pSeparation->GetAt(3);
             int const n = m.szSpace[0] == 'W' ? 3 : 4;
             std::string const where = std::string(m.szName) + ": ";
-            if (pTint->GetObjStmCategory() != eObjStmCategoryNone || pSeparation->GetObjStmCategory() != eObjStmCategoryNone)
+            if (pTint->GetObjStmCategory() != eObjStmCategoryNone ||
+                pSeparation->GetObjStmCategory() != eObjStmCategoryNone)
                 failures += where + "category\n";
-            if (pTint->GetEntry("FunctionType")->GetIntegerValue() != 0 || pTint->GetEntry("Size")->GetAt(0)->GetIntegerValue() != 256 ||
-                pTint->GetEntry("BitsPerSample")->GetIntegerValue() != 8 || pTint->GetEntry("Range")->GetSize() != 2 * n ||
+            if (pTint->GetEntry("FunctionType")->GetIntegerValue() != 0 ||
+                pTint->GetEntry("Size")->GetAt(0)->GetIntegerValue() != 256 ||
+                pTint->GetEntry("BitsPerSample")->GetIntegerValue() != 8 ||
+                pTint->GetEntry("Range")->GetSize() != 2 * n ||
                 !pTint->GetEntry("Range")->GetAt(1)->IsReal() || !pTint->GetEntry("Domain")->GetAt(0)->IsReal() ||
                 !pTint->GetEntry("Filter")->NameIs("FlateDecode"))
                 failures += where + "dictionary\n";
-            if (!pSeparation->GetAt(2)->NameIs(n == 3 ? "DeviceRGB" : "DeviceCMYK") || !pSeparation->GetAt(1)->NameIs(m.szName))
+            if (!pSeparation->GetAt(2)->NameIs(n == 3 ? "DeviceRGB" : "DeviceCMYK") ||
+                !pSeparation->GetAt(1)->NameIs(m.szName))
                 failures += where + "array\n";
             CByteStreamPtr const pData = pTint->GetDecodedStream();
             std::vector<unsigned char> const samples = vorlex_test::ReadAllBytes(pData.get());
@@ -727,6 +738,16 @@ TEST(PdfaColour, DeviceNColorantsCompletedAndRenamed)
             EXPECT_EQ(wild[766], 0);   // -1
             EXPECT_EQ(wild[767], 128); // 0.5
         }
+        // NaN as 0, values beyond 1 as 255.
+        CByteStreamPtr const pNaN = pColorants->GetEntry("NaN")->GetValueObject()->GetAt(3)->GetDecodedStream();
+        std::vector<unsigned char> const nan = vorlex_test::ReadAllBytes(pNaN.get());
+        if (nan.size() == 1024) {
+            EXPECT_EQ(nan[4 * 200], 0);
+            EXPECT_EQ(nan[4 * 200 + 1], 255);
+            EXPECT_EQ(nan[0 + 1], 0);
+        } else {
+            failures += "NaN: size " + std::to_string(nan.size()) + "\n";
+        }
     };
     std::string const out = Convert(converter, Fixture("spot.pdf"), ePDFA2b, "spot-2b.pdf");
     ASSERT_FALSE(out.empty()) << handler.m_printed;
@@ -735,9 +756,10 @@ TEST(PdfaColour, DeviceNColorantsCompletedAndRenamed)
     // renamed and then unified with the Separation of the same UTF-8 name.
     std::vector<std::string> sorted = keys;
     std::sort(sorted.begin(), sorted.end());
-    EXPECT_EQ(sorted, (std::vector<std::string>{"Caf\xc3\xa9", "Spot1", "Spot2", "Spot3", "Wild"}));
+    EXPECT_EQ(sorted, (std::vector<std::string>{"Caf\xc3\xa9", "NaN", "Spot1", "Spot2", "Spot3", "Wild"}));
     EXPECT_EQ(Count(converter.m_handed, "Renamed colorant to valid UTF-8 name 'Caf\xc3\xa9'."), 1) << handler.m_printed;
-    EXPECT_EQ(Count(converter.m_handed, "Unified multiple incompatible colorants 'Caf\xc3\xa9'."), 1) << handler.m_printed;
+    EXPECT_EQ(Count(converter.m_handed, "Unified multiple incompatible colorants 'Caf\xc3\xa9'."), 1)
+        << handler.m_printed;
     EXPECT_EQ(QpdfCheck(out), "");
 }
 
@@ -792,7 +814,8 @@ TEST(PdfaColour, DefaultColorSpacesForDeviceSpacesInside)
         // DeviceRGB: the substitute, once; a second selection changes nothing.
         CObjectPtr const pOut = check("rgb", pIn, NameOf("DeviceRGB"));
         CObjectPtr const pDefault = pOut->GetEntry("ColorSpace")->GetEntry("DefaultRGB");
-        EXPECT_EQ(pDefault->GetObjNumber(), CObjectPtr(RUV::ObjectCast<CObject*>(conv.m_aDeviceSubstitutes[1]))->GetObjNumber());
+        CObjectPtr const pRGB(RUV::ObjectCast<CObject*>(conv.m_aDeviceSubstitutes[1]));
+        EXPECT_EQ(pDefault->GetObjNumber(), pRGB->GetObjNumber());
         EXPECT_FALSE(pOut->GetEntry("ColorSpace")->IsReference());
         conv.OnCopyDefaultCS(pIn, pOut, NameOf("DeviceRGB"));
         EXPECT_EQ(pOut->GetEntry("ColorSpace")->GetSize(), 1);
