@@ -18,6 +18,7 @@
 #include "document/pdfdoc_testutil.h"
 #include "pdfconvcontent_testutil.h"
 #include "pdfvalidator_walk_testutil.h"
+#include "vorlex_test_records.h"
 #include "vorlex_test_streams.h"
 #include "vorlex_test_tools.h"
 
@@ -335,6 +336,33 @@ TEST(PdfaColourOperators, TakenNameGetsTheNextFreeName)
         EXPECT_EQ(ColourLines(r.content), c.lines) << c.content << "\n" << r.content;
         EXPECT_EQ(r.spaces, c.spaces) << c.content;
     }
+}
+
+// Every name the search may try taken by other spaces: the colour-space and colour
+// operators are left out (what follows paints in the colour before), with one error log,
+// and the search ends after its tries.
+TEST(PdfaColourOperators, NameSearchIsBounded)
+{
+    SKIP_WITHOUT_PROFILES();
+    std::string resources = "<< /ColorSpace << ";
+    std::string content;
+    std::vector<std::string> extra;
+    for (int i = 0; i <= 64; ++i) {
+        std::string const name = i == 0 ? "DevRGBCS" : "DevRGBCS" + std::to_string(i);
+        resources += "/" + name + " [/ICCBased " + std::to_string(5 + i) + " 0 R] ";
+        content += "/" + name + " cs 0.5 0.5 0.5 sc 0 0 1 1 re f ";
+        extra.push_back(ProfileObject(c_sRGB, 3));
+    }
+    resources += ">> >>";
+    content += "1 0 0 rg 0 0 2 2 re f";
+    vorlex_test::CLogCapture log({"rudadu"}, RUV::Logging::error);
+    SResult r;
+    Convert(r, OnePage(content, resources, extra), ePDFA2b, 7);
+    std::vector<std::string> const lines = ColourLines(r.content);
+    ASSERT_EQ(lines.size(), 130u) << r.content;
+    EXPECT_EQ(lines.back(), "0.5 0.5 0.5 scn");
+    EXPECT_EQ(r.spaces.size(), 65u);
+    EXPECT_EQ(log.Count("No resource name is left for the color space DeviceRGB."), 1);
 }
 
 TEST(PdfaColourOperators, UncolouredContentWritesNoColour)
