@@ -408,8 +408,9 @@ TEST(PdfaContentRewriter, ColoursWrittenOnceAndOutputChecks)
     SResult r;
     std::string const input = OnePage(content, resources);
     RunConversion(r, input, ePDFA2b);
-    EXPECT_EQ(CountOf(r.content, "rg"), 1) << r.content;
-    EXPECT_EQ(CountOf(r.content, "RG"), 1) << r.content;
+    // (In the substitutes' spaces: the target has no output intent.)
+    EXPECT_EQ(CountOf(r.content, "scn"), 1) << r.content;
+    EXPECT_EQ(CountOf(r.content, "SCN"), 1) << r.content;
     EXPECT_EQ(r.resources, "dict");
     if (vorlex_test::HaveTool("qpdf")) {
         std::string const path = vorlex_test::ScratchPath("rewriter-colours.pdf");
@@ -531,7 +532,7 @@ TEST(PdfaContentRewriter, RestoreColorsWritesOnlyWhatDiffers)
     {
         std::vector<std::string> log;
         std::string const out = Probed("/DeviceRGB cs 1 0 0 sc 0 0 1 1 re f", false, false, log);
-        EXPECT_EQ(CountOf(out, "rg"), 1) << out;
+        EXPECT_EQ(CountOf(out, "scn"), 1) << out;
         EXPECT_EQ(log, (std::vector<std::string>{"same=true"}));
     }
     // The written fill replaced: the recorded colour is written again before f.
@@ -540,7 +541,7 @@ TEST(PdfaContentRewriter, RestoreColorsWritesOnlyWhatDiffers)
         std::string const out = Probed("/DeviceRGB cs 1 0 0 sc 0 0 1 1 re f", true, false, log);
         std::vector<std::string> const lines = Lines(out);
         ASSERT_GE(lines.size(), 3u) << out;
-        EXPECT_EQ(lines[lines.size() - 3], "1 0 0 rg") << out;
+        EXPECT_EQ(lines[lines.size() - 3], "1 0 0 scn") << out;
         EXPECT_EQ(log, (std::vector<std::string>{"same=true"}));
     }
 }
@@ -552,15 +553,23 @@ TEST(PdfaContentRewriter, PrepareStrokeGS)
         std::vector<std::string> log;
         std::string const out = Probed("3 w [2 1] 0 d /DeviceRGB cs 1 0 0 sc 0 0 1 1 re f 0 0 m 5 5 l S", false, true, log);
         EXPECT_EQ(log, (std::vector<std::string>{"prepare=true", "width=3 dashes=2", "same=true"}));
-        EXPECT_TRUE(Contains(out, "1 0 0 RG")) << out;
+        EXPECT_TRUE(Contains(out, "1 0 0 SCN")) << out;
     }
-    // A fill colour without a recorded colour space: false, nothing written.
+    // No recorded fill colour space: false, nothing written.
     {
         std::vector<std::string> log;
-        std::string const out = Probed("0.5 sc 0 0 1 1 re f", false, true, log);
+        std::string const out = Probed("0 0 1 1 re f", false, true, log);
         EXPECT_EQ(log, (std::vector<std::string>{"prepare=false", "same=true"}));
         EXPECT_FALSE(Contains(out, "RG")) << out;
         EXPECT_FALSE(Contains(out, " G\n")) << out;
+    }
+    // sc without a colour space sets DeviceGray first, so its colour is recorded with
+    // that space and the stroke side gets it.
+    {
+        std::vector<std::string> log;
+        std::string const out = Probed("0.5 sc 0 0 1 1 re f", false, true, log);
+        EXPECT_EQ(log, (std::vector<std::string>{"prepare=true", "width=1 dashes=0", "same=true"}));
+        EXPECT_TRUE(Contains(out, "0.5 SCN\n")) << out;
     }
 }
 

@@ -230,6 +230,10 @@ protected:
     bool m_bSimulateGroup = false;
     bool m_bThPending = false;
     double m_dTh = 1.0;
+    // The colour-space and colour operators of one side: the space copied through the
+    // converter's rules under its output resource name, the colour written in the copy.
+    void ConvertColorSpace(char const* szName, bool bStroke);
+    void ConvertColor(CColor const& color, char const* szPattern, bool bStroke);
 };
 
 } // namespace PDF

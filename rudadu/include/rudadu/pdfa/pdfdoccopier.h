@@ -237,6 +237,11 @@ void SetOcgState(CObjectPtr const& pConfig, CObjectPtr const& pGroup, bool bOn);
 // "%" as "%25" unless every "%" of the text already starts an escape, every other byte
 // as it is. False when it did not all fit (what fitted is written).
 bool urlencode(char* pOut, unsigned long nSize, unsigned short const* szText);
+// The built-in sRGB, CMYK and gray profiles written to the stream: true when the profile
+// could be made and was written whole.
+bool GeneratesRGBProfile(CByteStreamPtr const& pStream);
+bool GenerateCMYKProfile(CByteStreamPtr const& pStream);
+bool GenerateGrayProfile(CByteStreamPtr const& pStream);
 
 // ---------------------------------------------------------------------------
 // Records kept during a conversion
@@ -481,8 +486,10 @@ public:
     // The electronic invoice to attach.
     void SetInvoiceXml(TInvoice invoice, RUV::CObjectPtr<CEmbeddedFile> const& pFile, char const* szRelationship);
     // The profile files of the output intent and of the device colour families.
-    void SetOutputIntentProfile(char const* szPath);
-    void SetColorSpaceProfile(char const* szPath);
+    bool SetOutputIntentProfile(char const* szPath);
+    bool SetColorSpaceProfile(char const* szPath);
+    // Forgets the three device profile files and the output-intent mark.
+    void ResetColorProfiles();
 
     // ---- The run -----------------------------------------------------------------------
     // Opens the input through a new validator (the caller owns it); null when it did not
@@ -742,9 +749,10 @@ public:
     // The rewriter of one content stream (the box and rotation as the rewriter takes them).
     virtual std::unique_ptr<CConverterContentCopier> CreateContentCopier(RUV::IBasicStream<unsigned char>* pContent,
                                                                          CRect const& rect, int nRotation);
-    // The default colour spaces an inherited initial colour space of content needs in
-    // the output resources (input resources, output resources, the space's copy); the
-    // colour conversion fills it, nothing here.
+    // The default colour spaces (DefaultGray, DefaultRGB, DefaultCMYK) a colour space of
+    // content needs in the output resources (input resources, output resources, the
+    // space): the input's own default, else the device substitute, once per output
+    // resource dictionary; nothing where the device name stays.
     virtual void OnCopyDefaultCS(CObjectPtr const& pInputResources, CObjectPtr const& pOutputResources,
                                  CObjectPtr const& pColorSpace);
     // Rewrites the content of a form XObject or tiling pattern into its counterpart,
@@ -774,6 +782,24 @@ public:
     std::int32_t m_iOutputIntentProfile = -1;
     CColorSpace* m_pOutputIntentColorSpace = nullptr;
     bool m_bUseDefaultProfiles = false;
+    // The device family (0 gray, 1 RGB, 2 CMYK) of an ICC profile file the target
+    // accepts, or -1 with one error reported (file, profile, version, family).
+    int CheckProfileFile(char const* szPath);
+    // The highest encoded ICC version the target accepts.
+    std::uint32_t GetICCVersionLimit() const noexcept;
+    // Profile bytes of the family from a file when they are a profile of that family the
+    // target accepts; empty otherwise.
+    CByteStreamPtr ReadProfileFile(char const* szPath, int iFamily);
+    // The Separations made for DeviceN colorants, with one tint function per DeviceN.
+    void CompleteDeviceNColorants(CObjectPtr const& pColorants);
+    // OnCopyDefaultCS on one colour space nDepth levels below the first call; an array
+    // met before in the call is not entered again.
+    void CopyDefaultCS(CObjectPtr const& pInputResources, CObjectPtr const& pOutputResources,
+                       CObjectPtr const& pColorSpace, std::vector<CObjectPtr>& visited, int nDepth);
+    // The search for device spaces inside nested colour spaces stops this deep and after
+    // this many arrays.
+    static constexpr int c_nMaxDefaultCSDepth = 32;
+    static constexpr std::size_t c_nMaxDefaultCSArrays = 4096;
 
     // ---- Working state of a run --------------------------------------------------------
     CGraphicsState* m_pGraphicsState = nullptr;
