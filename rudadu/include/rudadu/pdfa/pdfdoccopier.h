@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <vector>
 #include <memory>
+#include <utility>
 
 namespace RUV {
 class CAPIErrorHandler;
@@ -799,7 +800,12 @@ public:
     // The search for device spaces inside nested colour spaces stops this deep and after
     // this many arrays.
     static constexpr int c_nMaxDefaultCSDepth = 32;
-    static constexpr std::size_t c_nMaxDefaultCSArrays = 4096;
+    static constexpr std::size_t c_nMaxDefaultCSArrays = 256;
+    // The last (output resources, colour-space array) pairs searched for default spaces:
+    // a second search of a pair adds nothing, and content selects the same spaces over
+    // and over. Close empties it.
+    std::vector<std::pair<CObjectPtr, CObjectPtr>> m_aDefaultCSDone;
+    static constexpr std::size_t c_nDefaultCSDoneSize = 64;
 
     // ---- Working state of a run --------------------------------------------------------
     CGraphicsState* m_pGraphicsState = nullptr;
