@@ -16,6 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <duzuru/core/ruvobject.h>
+
+#include <iostream>
+
 #include <cmath>
 #include <limits>
 #include <map>
@@ -184,6 +188,181 @@ TEST(PdfaXObjects, HatchPatternEntriesAndContent)
                                        &status);
     EXPECT_EQ(raw, c_hatch);
     converter.Close();
+}
+
+// ---------------------------------------------------------------------------
+// Conversions of the fixtures, read back
+
+struct SOutput {
+    std::string pdf;
+    std::string path;
+    std::map<std::string, std::string> facts;
+    std::vector<std::string> events;
+    std::string check;
+    std::string Fact(std::string const& key) const
+    {
+        auto const it = facts.find(key);
+        return it == facts.end() ? "<none>" : it->second;
+    }
+};
+
+// A converter that, with a name, also copies that XObject of page 1 once the pages are
+// done, when no graphics state is in force.
+class CXObjectConverter : public CContentConverter {
+public:
+    using CContentConverter::CContentConverter;
+    bool OnCopyCatalog() override
+    {
+        if (!unplaced.empty()) {
+            CObjectPtr const pPage = GetInputDocument()->GetPage(1);
+            CObjectPtr const pInput = pPage->GetEntry("Resources")->GetEntry("XObject")->GetEntry(unplaced.c_str());
+            RUV::CValueGuard<TKind> const kind(m_pCurrentNode, g_aXObject);
+            CObjectPtr const pCopy = OnTraverse(pInput);
+            // Drawn by the output page under its name, so that the facts see it.
+            CObjectPtr const pOutPage = GetOutputDocument()->GetPage(1);
+            CObjectPtr pXObjects = pOutPage->GetEntry("Resources")->GetEntry("XObject");
+            if (Present(pCopy) && Present(pXObjects))
+                pXObjects->AddEntry(unplaced.c_str(), pCopy);
+        }
+        return CContentConverter::OnCopyCatalog();
+    }
+    std::string unplaced;
+};
+
+SOutput Convert(std::string const& fixture, TPDFCompliance compliance, std::map<std::string, int> const& flags = {},
+                std::string const& unplaced = std::string())
+{
+    SOutput out;
+    CCodeHandler handler;
+    CXObjectConverter converter(&handler);
+    converter.flagsByPath = flags;
+    converter.unplaced = unplaced;
+    out.pdf = converter.Convert(vorlex_test::ReadFile(Fixtures() + "/" + fixture), compliance);
+    out.events = converter.events;
+    converter.Close();
+    if (out.pdf.empty())
+        return out;
+    out.path = vorlex_test::ScratchPath("out-" + std::to_string(compliance) + "-" + fixture);
+    vorlex_test::WriteFile(out.path, out.pdf);
+    int status = 0;
+    out.check = RunCommand("qpdf --check " + ShellQuote(out.path) + " 2>&1", &status);
+    if (status == 0)
+        out.check.clear();
+    std::istringstream lines(RunCommand("/usr/bin/python3 " +
+                                        ShellQuote(vorlex_test::SourceDir() + "/pdfdoccopier_xobjects_fixtures.py") +
+                                        " facts " + ShellQuote(out.path) + " 2>&1"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::size_t const eq = line.find('=');
+        if (eq != std::string::npos)
+            out.facts[line.substr(0, eq)] = line.substr(eq + 1);
+        else
+            out.facts["!" + line] = "";
+    }
+    return out;
+}
+
+int Count(std::vector<std::string> const& v, std::string const& s)
+{
+    int n = 0;
+    for (auto const& e : v)
+        n += e == s;
+    return n;
+}
+
+std::string AllFacts(SOutput const& out)
+{
+    std::string s;
+    for (auto const& [k, v] : out.facts)
+        s += k + "=" + v + "\n";
+    return s;
+}
+
+// The sorted keys of an image with the entries every copy has, and the extra ones.
+std::string ImageKeys(std::set<std::string> extra = {}, std::set<std::string> const& without = {})
+{
+    for (char const* sz : {"BitsPerComponent", "ColorSpace", "Filter", "Height", "Subtype", "Type", "Width"})
+        extra.insert(sz);
+    std::string out;
+    for (auto const& key : extra)
+        if (!without.count(key))
+            out += (out.empty() ? "" : ",") + key;
+    return out;
+}
+
+TEST(PdfaXObjects, DictionaryDropListsPerKind)
+{
+    SKIP_WITHOUT_FIXTURES();
+    struct SCase {
+        char const* szName;
+        std::string keysA2;
+        std::string keysA1; // empty: as for PDF/A-2
+    };
+    std::string const formKeys = "BBox,Filter,Resources,Subtype";
+    std::vector<SCase> const cases = {
+        // Forms: OPI, PS, Subtype2, Ref, Interpolate, Intent /Relative, a string Name and a
+        // wrong Type go; the transparency group only for PDF/A-1; Type /Foo without Subtype stays.
+        {"FormPat", "BBox,Filter,Group,Resources,Subtype", formKeys},
+        {"FormFoo", "BBox,Filter,Name,Resources,Subtype,Type", ""},
+        // An image mask loses Mask, SMask, SMaskInData, ColorSpace and Interpolate.
+        {"ImgMask8", ImageKeys({"ImageMask"}, {"ColorSpace"}), ""},
+        {"ImgKeys", ImageKeys({"Intent", "Name"}), ""},
+        {"ImgNoType", ImageKeys({}, {"Type"}), ""},
+        {"IntRelativeColorimetric", ImageKeys({"Intent"}), ""},
+        {"IntAbsoluteColorimetric", ImageKeys({"Intent"}), ""},
+        {"IntPerceptual", ImageKeys({"Intent"}), ""},
+        {"IntSaturation", ImageKeys({"Intent"}), ""},
+        {"IntRelative", ImageKeys(), ""},
+        {"IntNumber", ImageKeys(), ""},
+        {"NameString", ImageKeys(), ""},
+        {"CkOk", ImageKeys({"Mask"}), ""},
+        {"Ck256", ImageKeys(), ""},
+        {"CkReversed", ImageKeys(), ""},
+        {"CkFour", ImageKeys(), ""},
+        {"CkNegative", ImageKeys(), ""},
+        {"CkFourBits", ImageKeys({"Mask"}), ""},
+        {"CkFourBits16", ImageKeys(), ""},
+        {"MaskStream", ImageKeys({"Mask"}), ""},
+        {"MaskNotMask", ImageKeys(), ""},
+        {"MaskName", ImageKeys(), ""},
+        {"SmRgb", ImageKeys({"SMask"}), ImageKeys({"Mask"})},
+        {"SmName", ImageKeys(), ""},
+        {"Flagged", ImageKeys(), ""},
+    };
+    for (TPDFCompliance compliance : {ePDFA2b, ePDFA1b}) {
+        bool const bA1 = compliance == ePDFA1b;
+        SOutput const out = Convert("dictionaries.pdf", compliance, {{"Resources/XObject/Flagged", 0x4000}});
+        ASSERT_FALSE(out.pdf.empty());
+        EXPECT_EQ(out.check, "");
+        for (SCase const& c : cases) {
+            std::string const& expected = bA1 && !c.keysA1.empty() ? c.keysA1 : c.keysA2;
+            EXPECT_EQ(out.Fact(std::string(c.szName) + ".keys"), expected) << c.szName << " " << compliance;
+        }
+        EXPECT_EQ(out.Fact("FormFoo.Type"), "/Foo");
+        EXPECT_EQ(out.Fact("FormFoo.Subtype"), "/Form");
+        EXPECT_EQ(out.Fact("ImgMask8.BitsPerComponent"), "1");
+        EXPECT_EQ(out.Fact("ImgMask8.ImageMask"), "true");
+        EXPECT_EQ(out.Fact("CkOk.Mask"), "[0 255 0 255 0 255]");
+        EXPECT_EQ(out.Fact("MaskStream.Mask.ImageMask"), "true");
+        EXPECT_EQ(out.Fact("MaskStream.Mask.BitsPerComponent"), "1");
+        EXPECT_EQ(out.Fact("Flagged.ColorSpace"), "/DeviceGray");
+        EXPECT_EQ(out.Fact("ImgKeys.Intent"), "/Perceptual");
+        if (!bA1) {
+            // The soft mask keeps its opacity and Matte, in gray, without masks of its own.
+            EXPECT_EQ(out.Fact("SmRgb.SMask.keys"),
+                      "BitsPerComponent,ColorSpace,Filter,Height,Matte,Subtype,Type,Width");
+            EXPECT_EQ(out.Fact("SmRgb.SMask.ColorSpace"), "/DeviceGray");
+            EXPECT_EQ(out.Fact("SmRgb.SMask.data"), "00102030405060708090a0b0c0d0e0f0");
+            EXPECT_EQ(Count(out.events, "Removed corrupt image that cannot be repaired."), 1);
+            EXPECT_EQ(Count(out.events, "Removed image soft-mask."), 0);
+        } else {
+            EXPECT_EQ(out.Fact("SmRgb.Mask.keys"), "Filter,Height,ImageMask,Subtype,Width");
+            EXPECT_EQ(Count(out.events, "Removed image soft-mask."), 1);
+            EXPECT_EQ(Count(out.events, "Removed corrupt image that cannot be repaired."), 0);
+        }
+        for (auto const& [key, value] : out.facts)
+            EXPECT_NE(key[0], '!') << key;
+    }
 }
 
 } // namespace
