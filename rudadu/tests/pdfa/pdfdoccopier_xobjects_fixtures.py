@@ -12,7 +12,7 @@ Every page draws each of its XObjects by name, so that the content copy takes th
 import sys
 import zlib
 
-from pikepdf import Array, Dictionary, Name, Pdf, Stream, String
+from pikepdf import Array, Dictionary, Name, Pdf, PdfImage, Stream, String
 
 
 def new_pdf(size=(200, 200)):
@@ -151,6 +151,16 @@ def softmasks(folder):
     pdf.save(folder + "/softmasks.pdf")
 
 
+def single(folder, name, dpi, mask):
+    """One image with the soft mask at the resolution, or (dpi None) not drawn at all."""
+    pdf, page = new_pdf((612, 792))
+    im = image(pdf, bytes(range(64)), 8, 8, SMask=image(pdf, mask, 8, 8))
+    page.Resources = Dictionary(XObject=Dictionary({"/Im": im}))
+    ops = "q %s /Im Do Q\n" % placement(dpi) if dpi else "0 0 1 1 re f\n"
+    page.Contents = pdf.make_stream(ops.encode())
+    pdf.save(folder + "/" + name)
+
+
 def show(value, pdf, depth=0):
     if isinstance(value, Name):
         return str(value)
@@ -172,6 +182,18 @@ def show(value, pdf, depth=0):
         return type(value).__name__
 
 
+def samples(obj):
+    """The decoded samples in hex; CCITT data through pikepdf's image view."""
+    try:
+        return obj.read_bytes().hex()
+    except Exception:
+        pass
+    try:
+        return PdfImage(obj).as_pil_image().tobytes().hex()
+    except Exception as e:
+        return "error %s" % e
+
+
 def facts(path):
     """Name.keys= the sorted keys of each XObject of page 1 and its Mask or SMask
     stream; Name.Key= each value; Name.Mask.data= the decoded mask bytes in hex; and
@@ -189,12 +211,9 @@ def facts(path):
             print("%s.keys=%s" % (label, ",".join(keys)))
             for k in keys:
                 print("%s.%s=%s" % (label, k, show(obj.get("/" + k), pdf)))
+            print("%s.obj=%d" % (label, obj.objgen[0]))
             if label != name:
-                print("%s.obj=%d" % (label, obj.objgen[0]))
-                try:
-                    print("%s.data=%s" % (label, obj.read_bytes().hex()))
-                except Exception as e:
-                    print("%s.data=error %s" % (label, e))
+                print("%s.data=%s" % (label, samples(obj)))
 
 
 def main():
@@ -203,6 +222,9 @@ def main():
         plain(folder)
         dictionaries(folder)
         softmasks(folder)
+        single(folder, "tiny.pdf", 0.01, RAMP)
+        single(folder, "unplaced.pdf", None, RAMP)
+        single(folder, "at150.pdf", 150, RAMP)
         return 0
     if sys.argv[1] == "facts":
         facts(sys.argv[2])
