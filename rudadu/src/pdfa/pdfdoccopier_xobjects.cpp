@@ -376,12 +376,14 @@ bool CConverter::FilterXObjectEntry(SDictionaryCopy& copy, char const* szKey, CO
     // 7. No transparency groups for PDF/A-1.
     if (std::strcmp(szKey, "Group") == 0)
         return !(nPart == 1 && pValue->GetEntry("S")->NameIs("Transparency"));
-    // 8. A wrong Type on a form or image goes; other XObjects keep what they say.
+    // 8. A wrong Type on a form or image goes; other XObjects keep what they say. A form
+    // or image known by its BBox or Width gets its Subtype after the copy, so it counts
+    // as one (Type /Foo beside Subtype /Form would not be valid).
     if (std::strcmp(szKey, "Type") == 0) {
         if (pValue->IsName() && pValue->NameIs("XObject"))
             return true;
         CObjectPtr const pSubtype = copy.pInput->GetEntry("Subtype");
-        return !(pSubtype->NameIs("Form") || pSubtype->NameIs("Image"));
+        return !(pSubtype->NameIs("Form") || pSubtype->NameIs("Image") || kind != g_aXObject);
     }
     // 9.
     if (std::strcmp(szKey, "Name") == 0)

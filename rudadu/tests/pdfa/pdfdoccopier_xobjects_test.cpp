@@ -281,6 +281,23 @@ std::string AllFacts(SOutput const& out)
     return s;
 }
 
+// Our validator on a PDF/A-1b output: the findings about XObjects, masks and
+// transparency, one per line.
+std::string XObjectFindings(std::string const& pdf, std::set<std::string> const& ignored = {})
+{
+    pdfawalk::CWalkSetup check(pdf);
+    check.Run(ePDFA1b);
+    if (!check.m_bOpened)
+        return "not opened";
+    std::vector<TPDFErrorCode> const codes = {0x00418607, 0x00418608, 0x00418609, 0x0041860C, 0x0041861D,
+                                              0x0041862E, 0x80410218, 0x80410604, 0x80410607};
+    std::string out;
+    for (std::string const& finding : check.m_validator.Findings(codes))
+        if (!ignored.count(finding))
+            out += finding + "\n";
+    return out;
+}
+
 // The sorted keys of an image with the entries every copy has, and the extra ones.
 std::string ImageKeys(std::set<std::string> extra = {}, std::set<std::string> const& without = {})
 {
@@ -304,9 +321,11 @@ TEST(PdfaXObjects, DictionaryDropListsPerKind)
     std::string const formKeys = "BBox,Filter,Resources,Subtype";
     std::vector<SCase> const cases = {
         // Forms: OPI, PS, Subtype2, Ref, Interpolate, Intent /Relative, a string Name and a
-        // wrong Type go; the transparency group only for PDF/A-1; Type /Foo without Subtype stays.
+        // wrong Type go; the transparency group only for PDF/A-1. A form known by its BBox
+        // gets Subtype and loses Type /Foo; an XObject of no kind keeps it.
         {"FormPat", "BBox,Filter,Group,Resources,Subtype", formKeys},
-        {"FormFoo", "BBox,Filter,Name,Resources,Subtype,Type", ""},
+        {"FormFoo", "BBox,Filter,Name,Resources,Subtype", ""},
+        {"Generic", "Filter,Name,Type", ""},
         // An image mask loses Mask, SMask, SMaskInData, ColorSpace and Interpolate.
         {"ImgMask8", ImageKeys({"ImageMask"}, {"ColorSpace"}), ""},
         {"ImgKeys", ImageKeys({"Intent", "Name"}), ""},
@@ -341,7 +360,7 @@ TEST(PdfaXObjects, DictionaryDropListsPerKind)
             std::string const& expected = bA1 && !c.keysA1.empty() ? c.keysA1 : c.keysA2;
             EXPECT_EQ(out.Fact(std::string(c.szName) + ".keys"), expected) << c.szName << " " << compliance;
         }
-        EXPECT_EQ(out.Fact("FormFoo.Type"), "/Foo");
+        EXPECT_EQ(out.Fact("Generic.Type"), "/Foo");
         EXPECT_EQ(out.Fact("FormFoo.Subtype"), "/Form");
         EXPECT_EQ(out.Fact("ImgMask8.BitsPerComponent"), "1");
         EXPECT_EQ(out.Fact("ImgMask8.ImageMask"), "true");
@@ -365,6 +384,12 @@ TEST(PdfaXObjects, DictionaryDropListsPerKind)
         }
         for (auto const& [key, value] : out.facts)
             EXPECT_NE(key[0], '!') << key;
+        // (An XObject of no kind keeps its dictionary as it is; the content rewriter drops
+        // what draws it.)
+        if (bA1) {
+            EXPECT_EQ(XObjectFindings(out.pdf, {"0x80410607 The value of the key Subtype is  but must be Form or Image."}),
+                      "");
+        }
     }
 }
 
@@ -417,22 +442,6 @@ std::string ReferenceRamp(int n)
                                  ShellQuote(path));
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
         out.pop_back();
-    return out;
-}
-
-// Our validator on a PDF/A-1b output: the findings about XObjects, masks and
-// transparency, one per line.
-std::string XObjectFindings(std::string const& pdf)
-{
-    pdfawalk::CWalkSetup check(pdf);
-    check.Run(ePDFA1b);
-    if (!check.m_bOpened)
-        return "not opened";
-    std::vector<TPDFErrorCode> const codes = {0x00418607, 0x00418608, 0x00418609, 0x0041860C, 0x0041861D,
-                                              0x0041862E, 0x80410218, 0x80410604, 0x80410607};
-    std::string out;
-    for (std::string const& finding : check.m_validator.Findings(codes))
-        out += finding + "\n";
     return out;
 }
 
@@ -542,6 +551,30 @@ TEST(PdfaXObjects, SoftMaskEvents)
         EXPECT_EQ(Count(out.events, dithered), c.nDithered) << c.szFixture;
         EXPECT_EQ(XObjectFindings(out.pdf), "") << c.szFixture;
     }
+}
+
+TEST(PdfaXObjects, OpacityOfJpegTwoThousandData)
+{
+    SKIP_WITHOUT_FIXTURES();
+    // PDF/A-1: the opacity channel becomes the stencil mask, 4 x 4 blocks at 150 dpi.
+    SOutput const a1 = Convert("jpx.pdf", ePDFA1b);
+    ASSERT_FALSE(a1.pdf.empty());
+    EXPECT_EQ(a1.check, "");
+    EXPECT_EQ(a1.Fact("Im.SMaskInData"), "<none>");
+    EXPECT_EQ(a1.Fact("Im.Mask.Width"), "32") << AllFacts(a1);
+    EXPECT_EQ(a1.Fact("Im.Mask.Height"), "32");
+    EXPECT_EQ(a1.Fact("Im.Mask.data"), ReferenceRamp(4));
+    EXPECT_EQ(Count(a1.events, "Removed image soft-mask information of JPEG2000 data."), 0);
+    // The image itself is re-encoded as JPEG by the stream rules, which do not write the
+    // BitsPerComponent and ColorSpace that JPEG data needs (JPEG 2000 data did not).
+    EXPECT_EQ(XObjectFindings(a1.pdf, {"0x80410604 The key BitsPerComponent is required but missing.",
+                                       "0x80410604 The key ColorSpace is required but missing."}),
+              "");
+    // PDF/A-2 keeps it.
+    SOutput const a2 = Convert("jpx.pdf", ePDFA2b);
+    ASSERT_FALSE(a2.pdf.empty());
+    EXPECT_EQ(a2.Fact("Im.SMaskInData"), "1");
+    EXPECT_EQ(a2.Fact("Im.Mask"), "<none>");
 }
 
 } // namespace
