@@ -182,6 +182,25 @@ def jpx(folder):
     pdf.save(folder + "/jpx.pdf")
 
 
+COVERAGE = {"A150": (150, 10, 10), "B300": (300, 60, 10), "C90": (90, 100, 100), "D600": (600, 10, 120)}
+
+
+def coverage(folder):
+    """Black 64 x 64 images seen through a horizontal fade, at 150, 300, 90 and 600 dpi,
+    at the points COVERAGE gives (x, y of the lower left corner)."""
+    pdf, page = new_pdf((200, 200))
+    fade = bytes(x * 4 for y in range(64) for x in range(64))
+    x = {}
+    ops = []
+    for name, (dpi, left, bottom) in COVERAGE.items():
+        x[name] = image(pdf, bytes(64 * 64), 64, 64, SMask=image(pdf, fade, 64, 64))
+        side = 64 * 72.0 / dpi
+        ops.append("q %.6f 0 0 %.6f %d %d cm /%s Do Q" % (side, side, left, bottom, name))
+    page.Resources = Dictionary(XObject=Dictionary({"/" + k: v for k, v in x.items()}))
+    page.Contents = pdf.make_stream(("\n".join(ops) + "\n").encode())
+    pdf.save(folder + "/coverage.pdf")
+
+
 def show(value, pdf, depth=0):
     if isinstance(value, Name):
         return str(value)
@@ -247,6 +266,7 @@ def main():
         single(folder, "unplaced.pdf", None, RAMP)
         single(folder, "at150.pdf", 150, RAMP)
         jpx(folder)
+        coverage(folder)
         return 0
     if sys.argv[1] == "facts":
         facts(sys.argv[2])

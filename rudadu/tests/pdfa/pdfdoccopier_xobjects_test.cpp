@@ -6,6 +6,7 @@
 // them.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "document/pdfcolor_testutil.h"
 #include "pdfconvcontent_testutil.h"
 #include "pdfvalidator_walk_testutil.h"
 #include "vorlex_test_env.h"
@@ -575,6 +576,60 @@ TEST(PdfaXObjects, OpacityOfJpegTwoThousandData)
     ASSERT_FALSE(a2.pdf.empty());
     EXPECT_EQ(a2.Fact("Im.SMaskInData"), "1");
     EXPECT_EQ(a2.Fact("Im.Mask"), "<none>");
+}
+
+// The mean gray of a box of the page (points from the lower left) in a pdftoppm
+// rendering at 300 dpi, the box's outer 2 pixels left out.
+double MeanGray(pdfcolortest::CImage const& page, double dLeft, double dBottom, double dSide)
+{
+    double const k = 300.0 / 72.0;
+    int const x0 = static_cast<int>(dLeft * k) + 2;
+    int const x1 = static_cast<int>((dLeft + dSide) * k) - 2;
+    int const y1 = page.nHeight - static_cast<int>(dBottom * k) - 2;
+    int const y0 = page.nHeight - static_cast<int>((dBottom + dSide) * k) + 2;
+    double dSum = 0;
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x, ++n)
+            dSum += page.At(x, y)[0];
+    return n ? dSum / n : -1;
+}
+
+TEST(PdfaXObjects, StencilMasksCoverWhatTheSoftMasksShowed)
+{
+    SKIP_WITHOUT_FIXTURES();
+    if (!vorlex_test::HaveTool("pdftoppm"))
+        GTEST_SKIP() << "needs pdftoppm";
+    SOutput const out = Convert("coverage.pdf", ePDFA1b);
+    ASSERT_FALSE(out.pdf.empty());
+    EXPECT_EQ(out.check, "");
+    auto render = [](std::string const& path, std::string const& name) {
+        std::string const prefix = vorlex_test::ScratchPath(name);
+        RunCommand("pdftoppm -r 300 -gray -singlefile " + ShellQuote(path) + " " + ShellQuote(prefix));
+        return pdfcolortest::ReadPnm(prefix + ".pgm");
+    };
+    pdfcolortest::CImage const before = render(Fixtures() + "/coverage.pdf", "coverage-in");
+    pdfcolortest::CImage const after = render(out.path, "coverage-out");
+    ASSERT_FALSE(before.Empty());
+    ASSERT_EQ(after.nWidth, before.nWidth);
+    ASSERT_EQ(after.nHeight, before.nHeight);
+    struct SPlace {
+        char const* szName;
+        double dpi, left, bottom;
+    };
+    // Black seen through a fade from clear to opaque: the mean gray of the box is the
+    // mean opacity turned round, in the input as in the dithered output.
+    for (SPlace const& p : {SPlace{"A150", 150, 10, 10}, SPlace{"B300", 300, 60, 10}, SPlace{"C90", 90, 100, 100},
+                            SPlace{"D600", 600, 10, 120}}) {
+        double const dSide = 64 * 72.0 / p.dpi;
+        double const dBefore = MeanGray(before, p.left, p.bottom, dSide);
+        double const dAfter = MeanGray(after, p.left, p.bottom, dSide);
+        EXPECT_GT(dBefore, 100.0) << p.szName;
+        EXPECT_LT(dBefore, 155.0) << p.szName;
+        EXPECT_NEAR(dAfter, dBefore, 12.0) << p.szName;
+    }
+    // Outside the images the page stays white.
+    EXPECT_NEAR(MeanGray(after, 150, 10, 40), 255.0, 0.5);
 }
 
 } // namespace
