@@ -2,7 +2,8 @@
 // gray mask to 4 x 4 and 8 x 8 Bayer blocks (2 MB and 8 MB of 1-bit output), on one
 // core, as bytes of output per second. In the same run: the bitonal filter's ordered 4 x 4
 // dithering over the same output size (the mask enlarged beforehand), and ImageMagick
-// (convert -sample, -ordered-dither, PBM out) over the same raw samples.
+// (convert -sample, -ordered-dither, PBM out, one thread) over the same raw samples (a
+// quarter of them for 8 x 8 blocks, which its resource policy allows).
 #include <rudadu/document/pdfdoc.h>
 #include <rudadu/image/pdfimagefilter.h>
 #include <rudadu/pdfa/pdfupsampledither.h>
@@ -131,19 +132,23 @@ void ImageMagickPeer(benchmark::State& state)
     std::string const folder = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
     std::string const in = folder + "/pdfa_dither_bench.gray";
     std::string const out = folder + "/pdfa_dither_bench.pbm";
+    // ImageMagick's default resource policy (256 MiB of pixel memory) cannot hold the
+    // 8192 x 8192 result: with 8 x 8 blocks it gets the mask's upper left quarter.
+    int const nSide = n == 8 ? kSide / 2 : kSide;
     if (FILE* f = std::fopen(in.c_str(), "wb")) {
-        std::fwrite(Mask().data(), 1, Mask().size(), f);
+        for (int y = 0; y < nSide; ++y)
+            std::fwrite(Mask().data() + std::size_t(y) * kSide, 1, std::size_t(nSide), f);
         std::fclose(f);
     }
-    std::string const command = "MAGICK_THREAD_LIMIT=1 convert -size " + std::to_string(kSide) + "x" +
-                                std::to_string(kSide) + " -depth 8 gray:" + in + " -sample " +
+    std::string const command = "MAGICK_THREAD_LIMIT=1 convert -size " + std::to_string(nSide) + "x" +
+                                std::to_string(nSide) + " -depth 8 gray:" + in + " -sample " +
                                 std::to_string(n * 100) + "% -ordered-dither o" + std::to_string(n) + "x" +
                                 std::to_string(n) + " pbm:" + out;
     if (std::system("command -v convert >/dev/null 2>&1") != 0) {
         state.SkipWithError("needs ImageMagick's convert");
         return;
     }
-    std::uint64_t const nOut = std::uint64_t(kSide) * n * ((kSide * n + 7) / 8);
+    std::uint64_t const nOut = std::uint64_t(nSide) * n * ((nSide * n + 7) / 8);
     for (auto _ : state) {
         auto const start = std::chrono::steady_clock::now();
         if (std::system(command.c_str()) != 0) {
