@@ -93,10 +93,6 @@ bool InBand(double dX, double dY, double dLow, double dHigh) noexcept
     return dX >= dLow && dX < dHigh && dY >= dLow && dY < dHigh;
 }
 
-} // namespace
-
-namespace {
-
 // Adds to the copy a Mask referring to the stencil mask that stands for the soft mask of
 // the entry (SMask or SMaskInData), or raises the event of the removed soft mask.
 void ConvertSoftMask(CConverter& converter, CFile* pOutputFile, bool bStore, CConverter::SDictionaryCopy& copy,
@@ -126,7 +122,8 @@ void ConvertSoftMask(CConverter& converter, CFile* pOutputFile, bool bStore, CCo
         if (Present(copy.pOwner)) {
             image = CImage(copy.pOwner);
             CByteStreamPtr pColor;
-            if (!image.GetSMaskInData(pColor, pSamples))
+            // Both streams read one decoder: the opacity starts from the beginning.
+            if (!image.GetSMaskInData(pColor, pSamples) || !pSamples.IsValid() || !pSamples->Reset())
                 pSamples = CByteStreamPtr();
         }
     } else if (pValue->IsStream() || pValue->IsDictionary()) {
