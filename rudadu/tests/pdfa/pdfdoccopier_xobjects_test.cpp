@@ -14,6 +14,7 @@
 #include "vorlex_test_tools.h"
 
 #include <rudadu/document/pdfvaluetypes.h>
+#include <rudadu/pdfa/pdfvalidator.h>
 #include <rudadu/syntax/pdffile.h>
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -630,6 +632,45 @@ TEST(PdfaXObjects, StencilMasksCoverWhatTheSoftMasksShowed)
     }
     // Outside the images the page stays white.
     EXPECT_NEAR(MeanGray(after, 150, 10, 40), 255.0, 0.5);
+}
+
+TEST(PdfaXObjects, SoftMasksThroughTheWholeRun)
+{
+    SKIP_WITHOUT_FIXTURES();
+    if (!vorlex_test::HaveTool("pdfimages"))
+        GTEST_SKIP() << "needs pdfimages";
+    // Open, validate (the validation's own flags) and convert, as a caller runs it.
+    CCodeHandler handler;
+    CContentConverter converter(&handler);
+    converter.SetCompliance(ePDFA1b);
+    std::string const input = vorlex_test::ReadFile(Fixtures() + "/softmasks.pdf");
+    CByteStreamPtr const pIn(new RUV::CMemoryStream(input.data(), input.size()));
+    std::unique_ptr<CValidator> const pValidator(converter.DoOpen(pIn.get(), CTextString()));
+    ASSERT_NE(pValidator, nullptr);
+    converter.DoValidate(pValidator.get());
+    std::string const path = vorlex_test::ScratchPath("softmasks-run-1b.pdf");
+    {
+        RUV::CObjectPtr<RUV::CFileStream> const pOut(new RUV::CFileStream(path.c_str(), RUV::CFileStream::eWrite));
+        ASSERT_EQ(converter.DoConvert(pValidator.get(), CByteStreamPtr(pOut.get())), CConverter::eResultOk);
+    }
+    converter.Close();
+    int status = 0;
+    std::string const check = RunCommand("qpdf --check " + ShellQuote(path) + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << check;
+    SImageList const list = ListImages(path);
+    EXPECT_EQ(list.nSoftMasks, 0);
+    // Every drawn image with a convertible soft mask has one 1-bit mask.
+    int nMasks = 0;
+    for (auto const& [nObject, masks] : list.masks) {
+        EXPECT_EQ(masks.size(), 1u) << nObject;
+        for (std::string const& mask : masks) {
+            EXPECT_EQ(mask.substr(0, 5), "mask ") << mask;
+            EXPECT_EQ(mask.substr(mask.size() - 2), " 1") << mask;
+            ++nMasks;
+        }
+    }
+    EXPECT_EQ(nMasks, 13);
+    EXPECT_EQ(XObjectFindings(vorlex_test::ReadFile(path)), "");
 }
 
 } // namespace
