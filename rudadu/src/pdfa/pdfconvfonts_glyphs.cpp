@@ -138,6 +138,17 @@ bool IsPrivateUseOnly(unsigned short const* pText, unsigned long n)
     return true;
 }
 
+// The object number of the descriptor's font file, 0 for none (or a direct one).
+int FontFileObject(CFontDescriptor* pDescriptor)
+{
+    if (!pDescriptor || !Has(*pDescriptor))
+        return 0;
+    for (char const* szKey : {"FontFile", "FontFile2", "FontFile3"})
+        if (CObjectPtr const p = (*pDescriptor)->GetEntry(szKey); Has(p) && p->IsStream())
+            return p->GetObjNumber();
+    return 0;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -839,12 +850,11 @@ void CConverter::SetDescriptorFlags()
         if (pDesc)
             pDesc->m_nUsage |= nUsage;
         // Fonts on the same font file share the usage.
-        if (pDescriptor && pFont->GetFontFile()) {
-            CFontFile* const pFile = pFont->GetFontFile();
+        if (int const nFile = FontFileObject(pDescriptor)) {
             for (CFont* pOther : fonts) {
-                if (!pOther || pOther->IsDescendant() || pOther == pFont || !pOther->GetFontDescriptor())
+                if (!pOther || pOther->IsDescendant() || pOther == pFont)
                     continue;
-                if (pOther->GetFontFile() != pFile)
+                if (FontFileObject(pOther->GetFontDescriptor()) != nFile)
                     continue;
                 if (CFontRef* const pOtherRef = GetFontRef(pOther); pOtherRef && pOtherRef->m_pDescRef)
                     pOtherRef->m_pDescRef->m_nUsage |= nUsage;

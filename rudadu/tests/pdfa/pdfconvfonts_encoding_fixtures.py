@@ -12,9 +12,9 @@ pdfconvfonts_encoding_fixtures.py FOLDER
                   font with GBK-EUC-H showing two codes
     code0.pdf     CIDFontType2 fonts over the subset (Identity-H, CIDToGIDMap Identity):
                   F1 shows CID 0 with ToUnicode "A", F2 shows CID 0 without Unicode, F3
-                  shows CIDs 1, 2, 3 and 7000 with Unicode for 1 to 3 only; F4 and F5
+                  shows CIDs 1, 2 and 3 with Unicode for 1 and 2 only; F4 and F5
                   simple TrueType fonts over one program (F4 symbolic, F5 not); F6 a
-                  simple TrueType font showing code 200, which has no Unicode
+                  simple TrueType font showing code 200 named vorlexunknown (no Unicode)
     widths.pdf    a TrueType font over the subset whose Widths differ from the program's
                   advance widths for B (by 0.4: no correction) and C (by 100)
 
@@ -145,11 +145,9 @@ def cidjp(folder):
     pdf.save(folder + "/cidjp.pdf")
 
 
-def cid_identity(pdf, name, fontfile, tounicode_pairs, count_w=None):
+def cid_identity(pdf, name, fontfile, tounicode_pairs):
     desc = descriptor(pdf, name, 4, fontfile)
     w = Array([1, Array([684, 686, 698])])
-    if count_w:
-        w = Array([1, Array([684, 686, 698]), count_w, Array([500])])
     descendant = pdf.make_indirect(Dictionary(
         Type=Name.Font, Subtype=Name.CIDFontType2, BaseFont=Name("/" + name),
         CIDSystemInfo=Dictionary(Registry="Adobe", Ordering="Identity", Supplement=0),
@@ -167,15 +165,16 @@ def code0(folder):
     fonts = {
         "/F1": cid_identity(pdf, "AAAAAA+DejaVuSans", fontfile_of(pdf, program), [(0, "A"), (1, "A"), (2, "B")]),
         "/F2": cid_identity(pdf, "BBBBBB+DejaVuSans", fontfile_of(pdf, program), [(1, "A"), (2, "B")]),
-        "/F3": cid_identity(pdf, "CCCCCC+DejaVuSans", fontfile_of(pdf, program), [(1, "A"), (2, "B"), (3, "C")],
-                            count_w=7000),
+        "/F3": cid_identity(pdf, "CCCCCC+DejaVuSans", fontfile_of(pdf, program), [(1, "A"), (2, "B")]),
     }
     shared = fontfile_of(pdf, program)
     fonts["/F4"] = simple_truetype(pdf, "DDDDDD+DejaVuSans", 4, shared, Name.WinAnsiEncoding)
     fonts["/F5"] = simple_truetype(pdf, "DDDDDD+DejaVuSans", 32, shared, Name.WinAnsiEncoding)
-    fonts["/F6"] = simple_truetype(pdf, "EEEEEE+DejaVuSans", 32, fontfile_of(pdf, program), Name.WinAnsiEncoding)
+    unknown = pdf.make_indirect(Dictionary(Type=Name.Encoding, BaseEncoding=Name.WinAnsiEncoding,
+                                           Differences=Array([200, Name("/vorlexunknown")])))
+    fonts["/F6"] = simple_truetype(pdf, "EEEEEE+DejaVuSans", 32, fontfile_of(pdf, program), unknown)
     page_with(pdf, fonts, b"BT /F1 12 Tf 10 10 Td <00000001> Tj /F2 12 Tf <00000002> Tj "
-                          b"/F3 12 Tf <0001000200031B58> Tj /F4 12 Tf (A) Tj /F5 12 Tf (B) Tj "
+                          b"/F3 12 Tf <000100020003> Tj /F4 12 Tf (A) Tj /F5 12 Tf (B) Tj "
                           b"/F6 12 Tf (A\xc8) Tj ET")
     pdf.save(folder + "/code0.pdf")
 
