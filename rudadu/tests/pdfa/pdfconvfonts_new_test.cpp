@@ -1,0 +1,246 @@
+// New font and font-descriptor dictionaries: the descriptor over a subset program (key
+// order, flags, tag, the embedded program read back by ttx), simple font widths against
+// the program's advance widths, and CID fonts over a program of given widths (W runs,
+// DW, CIDToGIDMap, the Type 0 BaseFont).
+#include "pdfa/pdfconvfonts_encoding_testutil.h"
+
+#include <rudadu/font/pdffontprogram.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+using namespace PDF;
+using namespace pdfaconv;
+
+namespace {
+
+// A program of given glyph widths and kind, without outlines.
+class CWidthsProgram : public CFontProgram {
+public:
+    CWidthsProgram(int nType, std::vector<double> widths) : m_nType(nType), m_widths(std::move(widths)) {}
+    int OnGetType() const override { return m_nType; }
+    int OnGetGlyphCount() const override { return static_cast<int>(m_widths.size()); }
+    double const* OnGetWidths() override { return m_widths.data(); }
+
+private:
+    int m_nType;
+    std::vector<double> m_widths;
+};
+
+CObjectPtr Descriptor(char const* szName, int nFlags)
+{
+    CObjectPtr const p(new CDictionaryObject());
+    p->AddEntry("FontName", CObjectPtr(new CNameObject(szName)));
+    p->AddEntry("Flags", CObjectPtr(new CIntegerObject(nFlags)));
+    return p;
+}
+
+std::vector<int> Integers(CObjectPtr const& pArray)
+{
+    std::vector<int> out;
+    for (int i = 0; i < pArray->GetSize(); ++i)
+        out.push_back(pArray->GetAt(i)->GetIntegerValue());
+    return out;
+}
+
+std::vector<std::string> Keys(CObjectPtr const& p)
+{
+    std::vector<std::string> out;
+    for (int i = p->GetBegin(); i != p->GetEnd(); i = p->GetNext(i))
+        out.push_back(p->GetKey(i));
+    return out;
+}
+
+} // namespace
+
+TEST(PdfaConvFontsNew, DescriptorAndSimpleFontOverTheSubset)
+{
+    REQUIRE_ENCODING_FIXTURES();
+    if (!vorlex_test::HaveTool("ttx"))
+        GTEST_SKIP() << "needs ttx";
+    CConv conv("widths.pdf", ePDFA2b);
+    CFont* const pFont = conv.Font("F1");
+    ASSERT_NE(pFont, nullptr);
+    pFont->m_nValidationFlags |= 0x80;
+    conv.converter.PrepareFonts();
+    CFontRef* const pRef = conv.converter.GetFontRef(pFont);
+    ASSERT_TRUE(pRef && pRef->m_pDescRef && pRef->m_pDescRef->m_pProgram);
+    CFontProgram* const pProgram = pRef->m_pDescRef->m_pProgram;
+    bool const* const pUsed = reinterpret_cast<bool const*>(pRef->m_pUsed);
+    CObjectPtr const pDescriptor =
+        conv.converter.CreateFontDescriptor(true, false, false, pRef->m_nCount, pUsed, pProgram, pFont);
+    ASSERT_TRUE(pDescriptor->IsDictionary());
+    std::vector<std::string> keys = Keys(pDescriptor);
+    std::vector<std::string> const order = {"Type",   "FontName", "FontWeight", "Flags",  "FontBBox",
+                                            "ItalicAngle", "Ascent", "Descent", "Leading", "CapHeight",
+                                            "XHeight", "StemV", "StemH", "MissingWidth", "CIDSet",
+                                            "CharSet", "FontFile2"};
+    // The keys come in the table's order (optional ones may be missing).
+    std::size_t nAt = 0;
+    for (std::string const& key : keys) {
+        while (nAt < order.size() && order[nAt] != key)
+            ++nAt;
+        EXPECT_LT(nAt, order.size()) << key;
+    }
+    EXPECT_EQ(keys.front(), "Type");
+    EXPECT_EQ(keys.back(), "FontFile2");
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), "CIDSet"), 0);
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), "CharSet"), 0);
+    int const nFlags = pDescriptor->GetEntry("Flags")->GetIntegerValue();
+    EXPECT_TRUE(nFlags & 32);
+    EXPECT_FALSE(nFlags & 4);
+    std::string const name = pDescriptor->GetEntry("FontName")->GetName();
+    EXPECT_TRUE(std::regex_match(name, std::regex("[A-Z]{6}\\+DejaVuSans"))) << name;
+    if (pDescriptor->GetEntry("MissingWidth")->IsInteger()) {
+        EXPECT_NE(pDescriptor->GetEntry("MissingWidth")->GetIntegerValue(), 0);
+    }
+
+    CObjectPtr const pFontDict =
+        conv.converter.CreateFont(false, pProgram, pRef->m_nCount, pUsed, pRef->m_pEncoding ? pRef->m_pEncoding : pFont->GetEncoding(),
+                                  CObjectPtr(new CNameObject("WinAnsiEncoding")), pDescriptor, pRef->m_pGIDMap, pFont);
+    ASSERT_TRUE(pFontDict->IsDictionary());
+    EXPECT_EQ(Keys(pFontDict), (std::vector<std::string>{"Type", "Subtype", "BaseFont", "FontDescriptor", "Encoding",
+                                                          "FirstChar", "LastChar", "Widths"}));
+    EXPECT_TRUE(pFontDict->GetEntry("Subtype")->NameIs("TrueType"));
+    EXPECT_STREQ(pFontDict->GetEntry("BaseFont")->GetName(), name.c_str());
+    int const nFirst = pFontDict->GetEntry("FirstChar")->GetIntegerValue();
+    int const nLast = pFontDict->GetEntry("LastChar")->GetIntegerValue();
+    std::vector<int> const widths = Integers(pFontDict->GetEntry("Widths"));
+    ASSERT_EQ(static_cast<int>(widths.size()), nLast - nFirst + 1);
+    ASSERT_LE(nFirst, 'A');
+    ASSERT_GE(nLast, 'C');
+
+    // The embedded program's advance widths, as ttx reads them.
+    std::string const folder = vorlex_test::NewScratchFolder("pdfa-newfont");
+    std::string const data = DecodedText(pDescriptor->GetEntry("FontFile2"));
+    ASSERT_FALSE(data.empty());
+    std::ofstream(folder + "/f.ttf", std::ios::binary) << data;
+    int status = 0;
+    std::string const xml = RunCommand("ttx -q -t head -t hmtx -t cmap -o - " + ShellQuote(folder + "/f.ttf") + " 2>&1", &status);
+    ASSERT_EQ(status, 0) << xml;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(xml, m, std::regex("unitsPerEm value=\"(\\d+)\"")));
+    double const dUnits = std::stod(m[1]);
+    for (char c : {'A', 'B', 'C'}) {
+        std::smatch g;
+        ASSERT_TRUE(std::regex_search(xml, g, std::regex(std::string("code=\"0x") + "4" + char('1' + (c - 'A')) +
+                                                         "\" name=\"([^\"]+)\"")))
+            << c;
+        std::smatch w;
+        ASSERT_TRUE(std::regex_search(xml, w, std::regex("name=\"" + g[1].str() + "\" width=\"(\\d+)\"")));
+        int const nAdvance = static_cast<int>(std::stod(w[1]) * 1000 / dUnits + 0.5);
+        EXPECT_EQ(widths[static_cast<std::size_t>(c - nFirst)], nAdvance) << c;
+    }
+}
+
+TEST(PdfaConvFontsNew, CIDFontWidthsMapsAndNames)
+{
+    CConv conv("");
+    CConverter& converter = conv.converter;
+    std::unique_ptr<CEncoding> const pIdentity(CEncoding::Create("Identity-H", true));
+    CObjectPtr const pIdentityName(new CNameObject("Identity-H"));
+    {
+        // CIDs 3, 4 and 5 of widths 500, 600 and 500 over a default of 1000.
+        CWidthsProgram program(2, {1000, 1000, 1000, 500, 600, 500, 1000});
+        CObjectPtr const pType0 = converter.CreateFont(true, &program, 7, nullptr, pIdentity.get(), pIdentityName,
+                                                       Descriptor("Plain", 4), nullptr, nullptr);
+        ASSERT_TRUE(pType0->IsDictionary());
+        EXPECT_EQ(Keys(pType0), (std::vector<std::string>{"Type", "Subtype", "BaseFont", "DescendantFonts", "Encoding"}));
+        EXPECT_STREQ(pType0->GetEntry("BaseFont")->GetName(), "Plain");
+        CObjectPtr const pCID = pType0->GetEntry("DescendantFonts")->GetAt(0);
+        EXPECT_TRUE(pCID->GetEntry("Subtype")->NameIs("CIDFontType2"));
+        EXPECT_EQ(pCID->GetEntry("DW")->GetIntegerValue(), 1000);
+        CObjectPtr const pW = pCID->GetEntry("W");
+        ASSERT_EQ(pW->GetSize(), 2);
+        EXPECT_EQ(pW->GetAt(0)->GetIntegerValue(), 3);
+        EXPECT_EQ(Integers(pW->GetAt(1)), (std::vector<int>{500, 600, 500}));
+        EXPECT_TRUE(pCID->GetEntry("CIDToGIDMap")->NameIs("Identity"));
+        CObjectPtr const pInfo = pCID->GetEntry("CIDSystemInfo");
+        EXPECT_EQ(std::string(pInfo->GetEntry("Registry")->GetStringValue().ToStringView()), "Adobe");
+        EXPECT_EQ(std::string(pInfo->GetEntry("Ordering")->GetStringValue().ToStringView()), "Identity");
+        EXPECT_EQ(pInfo->GetEntry("Supplement")->GetIntegerValue(), 0);
+    }
+    {
+        // Every width equal to glyph 0's: DW and no W (DW written also when it is 1000).
+        CWidthsProgram program(3, {1000, 1000, 1000});
+        CObjectPtr const pType0 = converter.CreateFont(true, &program, 3, nullptr, pIdentity.get(), pIdentityName,
+                                                       Descriptor("Same", 4), nullptr, nullptr);
+        CObjectPtr const pCID = pType0->GetEntry("DescendantFonts")->GetAt(0);
+        EXPECT_TRUE(pCID->GetEntry("Subtype")->NameIs("CIDFontType0"));
+        EXPECT_EQ(pCID->GetEntry("DW")->GetIntegerValue(), 1000);
+        EXPECT_FALSE(pCID->GetEntry("W")->IsArray());
+        EXPECT_FALSE(pCID->GetEntry("CIDToGIDMap")->IsName());
+    }
+    {
+        // A subset whose used CIDs map to themselves: Identity, though unused ones above
+        // the last used CID do not.
+        CWidthsProgram program(2, {500, 500, 500, 500, 500, 500});
+        std::uint16_t const map[] = {0, 1, 2, 5, 4};
+        bool const used[] = {true, true, true, false, false};
+        CObjectPtr const pType0 = converter.CreateFont(true, &program, 5, used, pIdentity.get(), pIdentityName,
+                                                       Descriptor("ABCDEF+Sub", 4), map, nullptr);
+        CObjectPtr const pCID = pType0->GetEntry("DescendantFonts")->GetAt(0);
+        EXPECT_TRUE(pCID->GetEntry("CIDToGIDMap")->NameIs("Identity"));
+        // A used CID on another glyph gives a stream cut after the last used CID.
+        bool const used2[] = {true, true, true, true, false};
+        CObjectPtr const pOther = converter.CreateFont(true, &program, 5, used2, pIdentity.get(), pIdentityName,
+                                                       Descriptor("ABCDEF+Sub", 4), map, nullptr)
+                                      ->GetEntry("DescendantFonts")
+                                      ->GetAt(0);
+        CObjectPtr const pMap = pOther->GetEntry("CIDToGIDMap");
+        ASSERT_TRUE(pMap->IsStream());
+        EXPECT_EQ(DecodedText(pMap), std::string("\0\0\0\1\0\2\0\5", 8));
+    }
+    {
+        // Over a Type 1 program the BaseFont names the CMap; a CMap stream's
+        // CIDSystemInfo is the CIDFont's.
+        CWidthsProgram program(1, {250, 500});
+        CObjectPtr const pType0 = converter.CreateFont(true, &program, 2, nullptr, pIdentity.get(), pIdentityName,
+                                                       Descriptor("Mincho", 4), nullptr, nullptr);
+        EXPECT_STREQ(pType0->GetEntry("BaseFont")->GetName(), "Mincho-Identity-H");
+        CCodeRanges two;
+        two.Add(0x8140, 0x8142, 1, false);
+        CEmbeddedCMapEncoding const cmap(nullptr, 0, two.GetData(), 1, nullptr, 0, nullptr, 0, "Vorlex-H", false, "Japan1");
+        CObjectPtr const pStream = converter.CreateEncoding(&cmap, nullptr);
+        CObjectPtr const pOver = converter.CreateFont(true, &program, 2, nullptr, &cmap, pStream, Descriptor("Mincho", 4),
+                                                      nullptr, nullptr);
+        EXPECT_STREQ(pOver->GetEntry("BaseFont")->GetName(), "Mincho-Vorlex-H");
+        CObjectPtr const pInfo = pOver->GetEntry("DescendantFonts")->GetAt(0)->GetEntry("CIDSystemInfo");
+        EXPECT_EQ(std::string(pInfo->GetEntry("Ordering")->GetStringValue().ToStringView()), "Japan1");
+        CWidthsProgram trueType(2, {250, 500});
+        EXPECT_STREQ(converter.CreateFont(true, &trueType, 2, nullptr, pIdentity.get(), pIdentityName,
+                                          Descriptor("Mincho", 4), nullptr, nullptr)
+                         ->GetEntry("BaseFont")
+                         ->GetName(),
+                     "Mincho");
+    }
+    {
+        // A simple TrueType font with glyphs for 32 to 126 only; a used code without
+        // glyph draws glyph 0, an unused one is 0 wide; a symbolic one has no Encoding.
+        std::vector<double> widths(100, 600);
+        widths[0] = 250;
+        CWidthsProgram program(2, widths);
+        std::vector<std::uint16_t> map(256, 0xFFFF);
+        for (int c = 32; c <= 126; ++c)
+            map[static_cast<std::size_t>(c)] = static_cast<std::uint16_t>(c - 31);
+        map[40] = 0xFFFF;
+        map[41] = 0xFFFF;
+        bool used[256] = {};
+        used[40] = true;
+        CObjectPtr const pFontDict = converter.CreateFont(false, &program, 256, used, &CEncoding::m_winansi,
+                                                          CObjectPtr(new CNameObject("WinAnsiEncoding")),
+                                                          Descriptor("Simple", 4), map.data(), nullptr);
+        EXPECT_EQ(pFontDict->GetEntry("FirstChar")->GetIntegerValue(), 32);
+        EXPECT_EQ(pFontDict->GetEntry("LastChar")->GetIntegerValue(), 126);
+        std::vector<int> const w = Integers(pFontDict->GetEntry("Widths"));
+        ASSERT_EQ(w.size(), 95u);
+        EXPECT_EQ(w[40 - 32], 250);
+        EXPECT_EQ(w[41 - 32], 0);
+        EXPECT_EQ(w[65 - 32], 600);
+        EXPECT_FALSE(pFontDict->GetEntry("Encoding")->IsName());
+    }
+}
