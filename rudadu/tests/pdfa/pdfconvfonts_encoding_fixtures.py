@@ -223,7 +223,18 @@ def tracegids(path):
         print(font.getGlyphID(name) if not name.isdigit() else name)
 
 
+def withpage(source, out, content):
+    pdf = pikepdf.open(source)
+    font = pdf.Root.VorlexTestFont
+    del pdf.Root.VorlexTestFont
+    page_with(pdf, {"/F1": font}, content.encode("latin-1"))
+    pdf.save(out)
+
+
 def main():
+    if sys.argv[1] == "withpage":
+        withpage(sys.argv[2], sys.argv[3], sys.argv[4])
+        return
     if sys.argv[1] == "tracegids":
         tracegids(sys.argv[2])
         return

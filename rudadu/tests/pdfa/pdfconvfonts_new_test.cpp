@@ -6,10 +6,13 @@
 
 #include <rudadu/font/pdffontprogram.h>
 
+#include <vorlex_test_streams.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -242,5 +245,105 @@ TEST(PdfaConvFontsNew, CIDFontWidthsMapsAndNames)
         EXPECT_EQ(w[41 - 32], 0);
         EXPECT_EQ(w[65 - 32], 600);
         EXPECT_FALSE(pFontDict->GetEntry("Encoding")->IsName());
+    }
+}
+
+namespace {
+
+// The font written into the output document, shown on a page by the fixture script;
+// the path of the page's file, empty when it could not be made.
+std::string ShowFont(CConv& conv, CObjectPtr const& pFontDict, std::string const& content, std::string const& name)
+{
+    CFile* const pFile = conv.converter.GetOutputFile();
+    CObjectPtr pFont = pFontDict;
+    if (!pFont->IsReference()) {
+        pFont = pFile->CreateObject(0, 0, eObjStmCategoryNone);
+        pFont->SetValueObject(pFontDict);
+    }
+    conv.converter.GetOutputDocument()->GetCatalog()->AddEntry("VorlexTestFont", pFont);
+    if (!conv.converter.GetOutputDocument()->Close()) {
+        ADD_FAILURE() << "the output did not close";
+        return std::string();
+    }
+    std::string const folder = vorlex_test::NewScratchFolder("pdfa-newfont-page");
+    conv.pOut->Seek(0);
+    std::vector<unsigned char> const bytes = vorlex_test::ReadAllBytes(conv.pOut.get());
+    std::ofstream(folder + "/font.pdf", std::ios::binary)
+        .write(reinterpret_cast<char const*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    int status = 0;
+    std::string const log = RunCommand("/usr/bin/python3 " + ShellQuote(Script()) + " withpage " + ShellQuote(folder + "/font.pdf") + " " +
+                   ShellQuote(folder + "/" + name) + " " + ShellQuote(content) + " 2>&1",
+               &status);
+    EXPECT_EQ(status, 0) << log;
+    return status == 0 ? folder + "/" + name : std::string();
+}
+
+std::string Trimmed(std::string s)
+{
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\f' || s.back() == ' '))
+        s.pop_back();
+    return s;
+}
+
+} // namespace
+
+// The new fonts as readers see them: embedded subsets with Unicode, and the same text
+// as the input (pdffonts, pdftotext, mutool).
+TEST(PdfaConvFontsNew, WrittenFontsShowTheInputsText)
+{
+    REQUIRE_ENCODING_FIXTURES();
+    for (char const* sz : {"pdffonts", "pdftotext", "mutool"})
+        if (!vorlex_test::HaveTool(sz))
+            GTEST_SKIP() << "needs " << sz;
+    struct SCase {
+        char const* szFixture;
+        char const* szFont;
+        bool bCID;
+        char const* szText;
+    };
+    for (SCase const& c : {SCase{"widths.pdf", "F1", false, "ABC"}, SCase{"code0.pdf", "F1", true, "AA"}}) {
+        CConv conv(c.szFixture, ePDFA2b);
+        CFont* const pFont = conv.Font(c.szFont);
+        ASSERT_NE(pFont, nullptr);
+        for (auto& [key, pOther] : conv.fonts)
+            pOther->m_nValidationFlags |= 0x81;
+        conv.converter.PrepareFonts();
+        CFontRef* const pRef = conv.converter.GetFontRef(pFont);
+        ASSERT_TRUE(pRef && pRef->m_pDescRef && pRef->m_pDescRef->m_pProgram);
+        CFontProgram* const pProgram = pRef->m_pDescRef->m_pProgram;
+        bool const* const pUsed = reinterpret_cast<bool const*>(pRef->m_pUsed);
+        CEncoding* const pEncoding = pRef->m_pEncoding ? pRef->m_pEncoding : pFont->GetEncoding();
+        CObjectPtr const pDescriptor = conv.converter.CreateFontDescriptor(true, c.bCID, c.bCID, pRef->m_nCount, pUsed,
+                                                                           pProgram, pFont);
+        CObjectPtr const pEncodingValue = conv.converter.CreateEncoding(pEncoding, pFont);
+        CObjectPtr const pDict = conv.converter.CreateFont(c.bCID, pProgram, pRef->m_nCount, pUsed, pEncoding,
+                                                           pEncodingValue, pDescriptor, pRef->m_pGIDMap, pFont);
+        ASSERT_TRUE(pDict->IsDictionary());
+        std::string content = "BT /F1 24 Tf 20 100 Td (ABC) Tj ET";
+        if (c.bCID) {
+            CObjectPtr const pToUnicode =
+                conv.converter.CreateToUnicode(pRef, pRef->CreateToUnicode(pFont), true, pFont->GetBaseFont());
+            ASSERT_TRUE(RUV::IsObjectAddress(pToUnicode.get()));
+            pDict->AddEntry("ToUnicode", pToUnicode);
+            // The input showed CIDs 0 and 1; CID 0 moved.
+            ASSERT_TRUE(pRef->m_bReencode);
+            char sz[64];
+            std::snprintf(sz, sizeof sz, "BT /F1 24 Tf 20 100 Td <%04X0001> Tj ET", pRef->m_pReencoding[0]);
+            content = sz;
+        }
+        std::string const path = ShowFont(conv, pDict, content, "out.pdf");
+        ASSERT_FALSE(path.empty());
+        std::string const fonts = RunCommand("pdffonts " + ShellQuote(path) + " 2>&1");
+        std::vector<std::string> lines;
+        std::istringstream in(fonts);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        ASSERT_EQ(lines.size(), 3u) << fonts;
+        // A simple font over WinAnsi names needs no ToUnicode map.
+        EXPECT_TRUE(std::regex_search(lines[2], std::regex(c.bCID ? "^[A-Z]{6}\\+DejaVuSans .* yes +yes +yes "
+                                                                  : "^[A-Z]{6}\\+DejaVuSans .* yes +yes +no ")))
+            << fonts;
+        EXPECT_EQ(Trimmed(RunCommand("pdftotext " + ShellQuote(path) + " - 2>/dev/null")), c.szText);
+        EXPECT_EQ(Trimmed(RunCommand("mutool draw -F txt -o - " + ShellQuote(path) + " 2>/dev/null")), c.szText);
     }
 }
