@@ -440,7 +440,13 @@ std::uint16_t* GIDMapByUnicode(CFontProgram* pProgram, CFont* pFont, CEncoding* 
     } else if (IToUnicode* const pToUnicode = pFont->GetToUnicode()) {
         bBuilt = pToUnicode->GetCIDToUnicodeMap(unicodes.data(), nCount);
     }
-    return bBuilt ? pProgram->OnGetCIDToGIDMap(nCount, unicodes.data()) : nullptr;
+    if (!bBuilt)
+        return nullptr;
+    std::uint16_t* const pMap = pProgram->OnGetCIDToGIDMap(nCount, unicodes.data());
+    // The program keeps the map it made until it is taken over.
+    if (pMap && pProgram->m_pCIDToGIDMap == pMap)
+        pProgram->m_pCIDToGIDMap = nullptr;
+    return pMap;
 }
 
 // The name in PDFDocEncoding, "?" for what it cannot hold, at most nMax bytes.
