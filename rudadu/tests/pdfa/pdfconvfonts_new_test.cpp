@@ -345,5 +345,20 @@ TEST(PdfaConvFontsNew, WrittenFontsShowTheInputsText)
             << fonts;
         EXPECT_EQ(Trimmed(RunCommand("pdftotext " + ShellQuote(path) + " - 2>/dev/null")), c.szText);
         EXPECT_EQ(Trimmed(RunCommand("mutool draw -F txt -o - " + ShellQuote(path) + " 2>/dev/null")), c.szText);
+        // Our validator finds nothing wrong with the fonts (the page lacks the rest of
+        // PDF/A: metadata, output intent).
+        CCaptureHandler handler;
+        CFontTestConverter checker(&handler);
+        checker.SetCompliance(ePDFA2b);
+        RUV::CObjectPtr<RUV::CFileStream> const pIn(new RUV::CFileStream(path.c_str(), RUV::CFileStream::eRead));
+        std::unique_ptr<CValidator> const pValidator(checker.DoOpen(pIn.get(), CTextString()));
+        ASSERT_NE(pValidator, nullptr);
+        checker.DoValidate(pValidator.get());
+        std::string findings;
+        for (auto const& e : handler.m_errors)
+            findings += e.message + "\n";
+        EXPECT_NE(pValidator->GetIssueCategories() & eIssueMetadata, 0u) << findings;
+        EXPECT_EQ(pValidator->GetIssueCategories() & eIssueFont, 0u) << findings;
+        checker.Close();
     }
 }
