@@ -10,6 +10,8 @@ pdfconvfonts_encoding_fixtures.py FOLDER
     cidjp.pdf     non-embedded CID fonts with 90ms-RKSJ-H: F1 showing three codes, F2 with
                   "(", ")" and "\\" in its CIDSystemInfo's Registry and Ordering; F3 a CID
                   font with GBK-EUC-H showing two codes
+    cjk.pdf       a non-embedded CID font named NotoSansCJKjp-Regular with 90ms-RKSJ-H
+                  (Japan1) showing "A", hiragana a and the kanji of 0x889F
     code0.pdf     CIDFontType2 fonts over the subset (Identity-H, CIDToGIDMap Identity):
                   F1 shows CID 0 with ToUnicode "A", F2 shows CID 0 without Unicode, F3
                   shows CIDs 1, 2 and 3 with Unicode for 1 and 2 only; F4 and F5
@@ -145,6 +147,14 @@ def cidjp(folder):
     pdf.save(folder + "/cidjp.pdf")
 
 
+def cjk(folder):
+    pdf = pikepdf.new()
+    font = cid_font(pdf, "NotoSansCJKjp-Regular", "90ms-RKSJ-H", "Adobe", "Japan1", 2)
+    font.get("/DescendantFonts")[0].CIDSystemInfo.Supplement = 2
+    page_with(pdf, {"/F1": font}, b"BT /F1 24 Tf 20 100 Td <4182A0889F> Tj ET")
+    pdf.save(folder + "/cjk.pdf")
+
+
 def cid_identity(pdf, name, fontfile, tounicode_pairs):
     desc = descriptor(pdf, name, 4, fontfile)
     w = Array([1, Array([684, 686, 698])])
@@ -245,6 +255,7 @@ def main():
     symbol(folder)
     simple1(folder)
     cidjp(folder)
+    cjk(folder)
     code0(folder)
     widths(folder)
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -278,6 +280,25 @@ std::string ShowFont(CConv& conv, CObjectPtr const& pFontDict, std::string const
     return status == 0 ? folder + "/" + name : std::string();
 }
 
+// Our validator finds nothing wrong with the fonts of the page (which lacks the rest
+// of PDF/A: metadata, output intent).
+void ExpectNoFontFindings(std::string const& path)
+{
+    CCaptureHandler handler;
+    CFontTestConverter checker(&handler);
+    checker.SetCompliance(ePDFA2b);
+    RUV::CObjectPtr<RUV::CFileStream> const pIn(new RUV::CFileStream(path.c_str(), RUV::CFileStream::eRead));
+    std::unique_ptr<CValidator> const pValidator(checker.DoOpen(pIn.get(), CTextString()));
+    ASSERT_NE(pValidator, nullptr);
+    checker.DoValidate(pValidator.get());
+    std::string findings;
+    for (auto const& e : handler.m_errors)
+        findings += e.message + "\n";
+    EXPECT_NE(pValidator->GetIssueCategories() & eIssueMetadata, 0u) << findings;
+    EXPECT_EQ(pValidator->GetIssueCategories() & eIssueFont, 0u) << findings;
+    checker.Close();
+}
+
 std::string Trimmed(std::string s)
 {
     while (!s.empty() && (s.back() == '\n' || s.back() == '\f' || s.back() == ' '))
@@ -345,20 +366,57 @@ TEST(PdfaConvFontsNew, WrittenFontsShowTheInputsText)
             << fonts;
         EXPECT_EQ(Trimmed(RunCommand("pdftotext " + ShellQuote(path) + " - 2>/dev/null")), c.szText);
         EXPECT_EQ(Trimmed(RunCommand("mutool draw -F txt -o - " + ShellQuote(path) + " 2>/dev/null")), c.szText);
-        // Our validator finds nothing wrong with the fonts (the page lacks the rest of
-        // PDF/A: metadata, output intent).
-        CCaptureHandler handler;
-        CFontTestConverter checker(&handler);
-        checker.SetCompliance(ePDFA2b);
-        RUV::CObjectPtr<RUV::CFileStream> const pIn(new RUV::CFileStream(path.c_str(), RUV::CFileStream::eRead));
-        std::unique_ptr<CValidator> const pValidator(checker.DoOpen(pIn.get(), CTextString()));
-        ASSERT_NE(pValidator, nullptr);
-        checker.DoValidate(pValidator.get());
-        std::string findings;
-        for (auto const& e : handler.m_errors)
-            findings += e.message + "\n";
-        EXPECT_NE(pValidator->GetIssueCategories() & eIssueMetadata, 0u) << findings;
-        EXPECT_EQ(pValidator->GetIssueCategories() & eIssueFont, 0u) << findings;
-        checker.Close();
+        ExpectNoFontFindings(path);
     }
+}
+
+// A non-embedded CID font over a predefined Japanese CMap takes the installed Noto Sans
+// CJK program; its encoding becomes an embedded CMap of the used ranges, and the new
+// font shows the input's text.
+TEST(PdfaConvFontsNew, InstalledCJKProgramUnderAnEmbeddedCMap)
+{
+    REQUIRE_ENCODING_FIXTURES();
+    if (access("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", R_OK) != 0)
+        GTEST_SKIP() << "needs fonts-noto-cjk";
+    for (char const* sz : {"pdftotext", "mutool"})
+        if (!vorlex_test::HaveTool(sz))
+            GTEST_SKIP() << "needs " << sz;
+    CConv conv("cjk.pdf", ePDFA2b);
+    CFont* const pFont = conv.Font("F1");
+    ASSERT_NE(pFont, nullptr);
+    pFont->m_nValidationFlags |= 0x2 | 0x8;
+    try {
+        conv.converter.PrepareFonts();
+    } catch (RUV::CError* pError) {
+        unsigned short sz[512] = {};
+        pError->FormatMessage(sz, 512);
+        std::string const message = vorlex_test::Utf8(sz);
+        delete pError;
+        FAIL() << message;
+    }
+    CFontRef* const pRef = conv.converter.GetFontRef(pFont);
+    ASSERT_TRUE(pRef && pRef->m_pDescRef && pRef->m_pDescRef->m_pProgram);
+    ASSERT_NE(pRef->m_pDescRef->m_pInstalledProgram, nullptr);
+    auto const* const pCMap = dynamic_cast<CEmbeddedCMapEncoding const*>(pRef->m_pEncoding);
+    ASSERT_NE(pCMap, nullptr);
+    CFontProgram* const pProgram = pRef->m_pDescRef->m_pProgram;
+    bool const* const pUsed = reinterpret_cast<bool const*>(pRef->m_pUsed);
+    CObjectPtr const pDescriptor =
+        conv.converter.CreateFontDescriptor(true, true, true, pRef->m_nCount, pUsed, pProgram, pFont);
+    CObjectPtr const pEncodingValue = conv.converter.CreateEncoding(pCMap, pFont);
+    ASSERT_TRUE(pEncodingValue->IsStream());
+    CObjectPtr const pDict = conv.converter.CreateFont(true, pProgram, pRef->m_nCount, pUsed, pCMap, pEncodingValue,
+                                                       pDescriptor, pRef->m_pGIDMap, pFont);
+    ASSERT_TRUE(pDict->IsDictionary());
+    EXPECT_EQ(std::string(pDict->GetEntry("DescendantFonts")->GetAt(0)->GetEntry("CIDSystemInfo")->GetEntry(
+                              "Ordering")->GetStringValue().ToStringView()),
+              "Japan1");
+    std::string const path = ShowFont(conv, pDict, "BT /F1 24 Tf 20 100 Td <4182A0889F> Tj ET", "cjk-out.pdf");
+    ASSERT_FALSE(path.empty());
+    std::string const expected = "A\xE3\x81\x82\xE4\xBA\x9C";
+    EXPECT_EQ(Trimmed(RunCommand("pdftotext " + ShellQuote(path) + " - 2>/dev/null")), expected);
+    EXPECT_EQ(Trimmed(RunCommand("mutool draw -F txt -o - " + ShellQuote(path) + " 2>/dev/null")), expected);
+    std::string const fonts = RunCommand("pdffonts " + ShellQuote(path) + " 2>&1");
+    EXPECT_NE(fonts.find(" yes "), std::string::npos) << fonts;
+    ExpectNoFontFindings(path);
 }
