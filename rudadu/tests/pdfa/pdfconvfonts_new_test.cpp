@@ -12,6 +12,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -299,6 +301,64 @@ void ExpectNoFontFindings(std::string const& path)
     checker.Close();
 }
 
+// The grey samples of a binary PGM file, empty when it is not one.
+std::vector<unsigned char> ReadPgm(std::string const& path, int& nWidth, int& nHeight)
+{
+    std::string const bytes = vorlex_test::ReadFile(path);
+    std::istringstream in(bytes);
+    std::string magic;
+    int nMax = 0;
+    in >> magic >> nWidth >> nHeight >> nMax;
+    in.get();
+    if (magic != "P5" || nWidth <= 0 || nHeight <= 0 || nMax != 255)
+        return {};
+    std::size_t const nOffset = static_cast<std::size_t>(in.tellg());
+    std::size_t const n = static_cast<std::size_t>(nWidth) * static_cast<std::size_t>(nHeight);
+    if (bytes.size() < nOffset + n)
+        return {};
+    return std::vector<unsigned char>(bytes.begin() + static_cast<std::ptrdiff_t>(nOffset),
+                                      bytes.begin() + static_cast<std::ptrdiff_t>(nOffset + n));
+}
+
+// PSNR in dB of two renders of the same size (99 for identical ones), -1 otherwise.
+double Psnr(std::string const& a, std::string const& b)
+{
+    int wa = 0, ha = 0, wb = 0, hb = 0;
+    std::vector<unsigned char> const pa = ReadPgm(a, wa, ha);
+    std::vector<unsigned char> const pb = ReadPgm(b, wb, hb);
+    if (pa.empty() || wa != wb || ha != hb || pa.size() != pb.size())
+        return -1;
+    double dSum = 0;
+    for (std::size_t i = 0; i < pa.size(); ++i)
+        dSum += (double(pa[i]) - double(pb[i])) * (double(pa[i]) - double(pb[i]));
+    if (dSum == 0)
+        return 99;
+    return 10 * std::log10(255.0 * 255.0 / (dSum / double(pa.size())));
+}
+
+// pdftoppm's and mutool's renders of the first pages at 96 dpi compare at 35 dB or more.
+void ExpectSameRenders(std::string const& input, std::string const& output)
+{
+    std::string const folder = vorlex_test::NewScratchFolder("pdfa-newfont-render");
+    int status = 0;
+    for (auto const& [source, stem] : {std::pair{input, std::string("in")}, std::pair{output, std::string("out")}}) {
+        RunCommand("pdftoppm -r 96 -gray -f 1 -l 1 -singlefile " + ShellQuote(source) + " " +
+                       ShellQuote(folder + "/p-" + stem) + " 2>&1",
+                   &status);
+        EXPECT_EQ(status, 0);
+        RunCommand("mutool draw -q -r 96 -c gray -o " + ShellQuote(folder + "/m-" + stem + ".pgm") + " " +
+                       ShellQuote(source) + " 1 2>&1",
+                   &status);
+        EXPECT_EQ(status, 0);
+    }
+    // The text is drawn at all.
+    int w = 0, h = 0;
+    std::vector<unsigned char> const samples = ReadPgm(folder + "/p-in.pgm", w, h);
+    EXPECT_TRUE(std::any_of(samples.begin(), samples.end(), [](unsigned char v) { return v < 128; }));
+    EXPECT_GE(Psnr(folder + "/p-in.pgm", folder + "/p-out.pgm"), 35.0);
+    EXPECT_GE(Psnr(folder + "/m-in.pgm", folder + "/m-out.pgm"), 35.0);
+}
+
 std::string Trimmed(std::string s)
 {
     while (!s.empty() && (s.back() == '\n' || s.back() == '\f' || s.back() == ' '))
@@ -340,7 +400,8 @@ TEST(PdfaConvFontsNew, WrittenFontsShowTheInputsText)
         CObjectPtr const pDict = conv.converter.CreateFont(c.bCID, pProgram, pRef->m_nCount, pUsed, pEncoding,
                                                            pEncodingValue, pDescriptor, pRef->m_pGIDMap, pFont);
         ASSERT_TRUE(pDict->IsDictionary());
-        std::string content = "BT /F1 24 Tf 20 100 Td (ABC) Tj ET";
+        // The input's own content, so that the renders can be compared.
+        std::string content = "BT /F1 12 Tf 10 10 Td (ABC) Tj ET";
         if (c.bCID) {
             CObjectPtr const pToUnicode =
                 conv.converter.CreateToUnicode(pRef, pRef->CreateToUnicode(pFont), true, pFont->GetBaseFont());
@@ -367,6 +428,8 @@ TEST(PdfaConvFontsNew, WrittenFontsShowTheInputsText)
         EXPECT_EQ(Trimmed(RunCommand("pdftotext " + ShellQuote(path) + " - 2>/dev/null")), c.szText);
         EXPECT_EQ(Trimmed(RunCommand("mutool draw -F txt -o - " + ShellQuote(path) + " 2>/dev/null")), c.szText);
         ExpectNoFontFindings(path);
+        if (!c.bCID)
+            ExpectSameRenders(EncodingFixtures() + "/" + c.szFixture, path);
     }
 }
 
