@@ -25,6 +25,7 @@ pdfconvfonts_encoding_fixtures.py cmapdoc CMAPFILE HEXCODES OUT
     CMAPFILE over DejaVu Sans with CIDToGIDMap Identity (a CID draws glyph CID)
 """
 import io
+import os
 import re
 import subprocess
 import sys
@@ -237,7 +238,7 @@ def withpage(source, out, content):
     pdf = pikepdf.open(source)
     font = pdf.Root.VorlexTestFont
     del pdf.Root.VorlexTestFont
-    page_with(pdf, {"/F1": font}, content.encode("latin-1"))
+    page_with(pdf, {"/F1": font}, os.fsencode(content))
     pdf.save(out)
 
 

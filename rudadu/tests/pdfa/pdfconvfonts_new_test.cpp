@@ -483,3 +483,37 @@ TEST(PdfaConvFontsNew, InstalledCJKProgramUnderAnEmbeddedCMap)
     EXPECT_NE(fonts.find(" yes "), std::string::npos) << fonts;
     ExpectNoFontFindings(path);
 }
+
+// At level u a used code without Unicode extracts to its private-use value through the
+// written ToUnicode map.
+TEST(PdfaConvFontsNew, LevelUCodesExtractToPrivateUseValues)
+{
+    REQUIRE_ENCODING_FIXTURES();
+    if (!vorlex_test::HaveTool("pdftotext"))
+        GTEST_SKIP() << "needs pdftotext";
+    CConv conv("code0.pdf", ePDFA2u);
+    CFont* const pFont = conv.Font("F6");
+    ASSERT_NE(pFont, nullptr);
+    // Kept a simple font: no re-encoding to the Type 0 form for its unknown name.
+    for (auto& [key, pOther] : conv.fonts)
+        pOther->m_nValidationFlags = (pOther->m_nValidationFlags & ~0x2u) | 0x80;
+    conv.converter.PrepareFonts();
+    CFontRef* const pRef = conv.converter.GetFontRef(pFont);
+    ASSERT_TRUE(pRef && pRef->m_pDescRef && pRef->m_pDescRef->m_pProgram);
+    ASSERT_FALSE(pRef->m_bToType0);
+    CFontProgram* const pProgram = pRef->m_pDescRef->m_pProgram;
+    bool const* const pUsed = reinterpret_cast<bool const*>(pRef->m_pUsed);
+    CEncoding* const pEncoding = pRef->m_pEncoding ? pRef->m_pEncoding : pFont->GetEncoding();
+    CObjectPtr const pDescriptor =
+        conv.converter.CreateFontDescriptor(true, false, false, pRef->m_nCount, pUsed, pProgram, pFont);
+    CObjectPtr const pDict =
+        conv.converter.CreateFont(false, pProgram, pRef->m_nCount, pUsed, pEncoding,
+                                  conv.converter.CreateEncoding(pEncoding, pFont), pDescriptor, pRef->m_pGIDMap, pFont);
+    CObjectPtr const pToUnicode =
+        conv.converter.CreateToUnicode(pRef, pRef->CreateToUnicode(pFont), true, pFont->GetBaseFont());
+    ASSERT_TRUE(RUV::IsObjectAddress(pToUnicode.get()));
+    pDict->AddEntry("ToUnicode", pToUnicode);
+    std::string const path = ShowFont(conv, pDict, "BT /F1 24 Tf 20 100 Td (A\xC8) Tj ET", "u.pdf");
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(Trimmed(RunCommand("pdftotext " + ShellQuote(path) + " - 2>/dev/null")), "A\xEF\x83\x88");
+}
