@@ -404,22 +404,48 @@ TEST(PdfaConvFontsEncoding, CMapStreamsWithBasesAndTheDescendantsSystemInfo)
     EXPECT_STREQ(pParsed->GetRegistry(), "Ad(o)be\\");
     EXPECT_EQ(pParsed->GetCID2(0x8141), 634);
 
-    // A base that is an embedded CMap is a second stream; a predefined one a name.
-    RUV::CObjectPtr<RUV::CMemoryStream> const pBaseText(new RUV::CMemoryStream(text.data(), static_cast<unsigned long>(text.size())));
-    std::string const based = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /Vorlex-V usecmap "
-                              "1 begincodespacerange <00> <FF> endcodespacerange 1 begincidrange <41> <42> 5 endcidrange "
-                              "endcmap CMapName currentdict /CMap defineresource pop end end";
+    // A base that is a predefined CMap is a name and a "usecmap" line.
     auto pOnPredefined = Parse(std::string("/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
                                            "/90ms-RKSJ-H usecmap endcmap CMapName currentdict /CMap defineresource pop end end"));
     ASSERT_NE(pOnPredefined, nullptr);
-    if (pOnPredefined->GetBase()) {
-        CObjectPtr const pOver = conv.converter.CreateEncoding(pOnPredefined.get(), pPlain);
-        EXPECT_TRUE(pOver->GetEntry("UseCMap")->NameIs("90ms-RKSJ-H"));
-        EXPECT_NE(DecodedText(pOver).find("/90ms-RKSJ-H usecmap\n"), std::string::npos);
-        EXPECT_FALSE(RUV::IsObjectAddress(pOver->GetEntry("WMode").get()) && pOver->GetEntry("WMode")->IsInteger());
-    }
-    (void)based;
-    (void)pBaseText;
+    ASSERT_NE(pOnPredefined->GetBase(), nullptr);
+    CObjectPtr const pOver = conv.converter.CreateEncoding(pOnPredefined.get(), pPlain);
+    EXPECT_TRUE(pOver->GetEntry("UseCMap")->NameIs("90ms-RKSJ-H"));
+    EXPECT_NE(DecodedText(pOver).find("/90ms-RKSJ-H usecmap\n"), std::string::npos);
+    EXPECT_FALSE(pOver->GetEntry("WMode")->IsInteger());
+    EXPECT_NE(DecodedText(pOver).find("/WMode 0 def\n"), std::string::npos);
+
+    // A base that is an embedded CMap becomes a CMap stream of its own under UseCMap, and
+    // the text names no base.
+    CFile* const pFile = conv.converter.GetOutputFile();
+    auto stream = [pFile](std::string const& data) {
+        CObjectPtr const p = pFile->CreateObject(0, 0, eObjStmCategoryNone);
+        RUV::CObjectPtr<RUV::CMemoryStream> const pData(
+            new RUV::CMemoryStream(data.data(), static_cast<unsigned long>(data.size())));
+        pData->Seek(0);
+        p->Encode(pData.get(), nullptr, CObjectPtr());
+        return p;
+    };
+    CObjectPtr const pBaseStream = stream("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Base def "
+                                          "1 begincodespacerange <00> <FF> endcodespacerange 1 begincidrange <41> <42> 5 "
+                                          "endcidrange endcmap CMapName currentdict /CMap defineresource pop end end");
+    pBaseStream->AddEntry("CMapName", CObjectPtr(new CNameObject("Base")));
+    CObjectPtr const pTopStream = stream("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Top def "
+                                         "1 begincodespacerange <00> <FF> endcodespacerange 1 begincidrange <61> <62> 9 "
+                                         "endcidrange endcmap CMapName currentdict /CMap defineresource pop end end");
+    pTopStream->AddEntry("CMapName", CObjectPtr(new CNameObject("Top")));
+    pTopStream->AddEntry("UseCMap", pBaseStream);
+    CEmbeddedCMapEncoding const top(pTopStream);
+    ASSERT_NE(top.GetBase(), nullptr);
+    CObjectPtr const pTop = conv.converter.CreateEncoding(&top, pPlain);
+    CObjectPtr const pUsed = pTop->GetEntry("UseCMap");
+    ASSERT_TRUE(pUsed->IsStream());
+    EXPECT_NE(pUsed->GetObjNumber(), pTop->GetObjNumber());
+    EXPECT_EQ(DecodedText(pTop).find("usecmap"), std::string::npos);
+    std::unique_ptr<CEmbeddedCMapEncoding> const pBaseBack = Parse(DecodedText(pUsed));
+    ASSERT_NE(pBaseBack, nullptr);
+    EXPECT_EQ(pBaseBack->GetCID1(0x42), 6);
+    EXPECT_EQ(Parse(DecodedText(pTop))->GetCID1(0x62), 10);
 }
 
 // ---------------------------------------------------------------------------
