@@ -146,10 +146,12 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     pdffuzz::Check(parsed.CMap(pText.get(), nullptr));
     for (size_t i = 0; i < one.GetCount(); ++i)
         for (unsigned c = one[i].m_nFirst; c <= one[i].m_nLast; ++c)
-            pdffuzz::Check(parsed.GetCID1(static_cast<unsigned short>(c)) == cmap.GetCID1(static_cast<unsigned short>(c)));
+            pdffuzz::Check(parsed.GetCID1(static_cast<unsigned short>(c)) ==
+                           cmap.GetCID1(static_cast<unsigned short>(c)));
     for (size_t i = 0; i < two.GetCount(); ++i)
         for (unsigned c = two[i].m_nFirst; c <= two[i].m_nLast; ++c)
-            pdffuzz::Check(parsed.GetCID2(static_cast<unsigned short>(c)) == cmap.GetCID2(static_cast<unsigned short>(c)));
+            pdffuzz::Check(parsed.GetCID2(static_cast<unsigned short>(c)) ==
+                           cmap.GetCID2(static_cast<unsigned short>(c)));
     // Texts without zero bytes come back as they went in, unless cut to fit a line.
     if ((nFlags & 2) && pFont && registry.find('\0') == std::string::npos && registry.size() < 60)
         pdffuzz::Check(registry == parsed.GetRegistry());

@@ -366,8 +366,8 @@ CObjectPtr CConverter::CreateEncoding(CEncoding const* pEncoding, CFont* pFont)
     program.pNotdef1 = &pCMap->GetNotdefRanges(1);
     program.pNotdef2 = &pCMap->GetNotdefRanges(2);
     std::string const text = FormatCMapProgram(program);
-    RUV::CObjectPtr<RUV::CMemoryStream> const pData(
-        new RUV::CMemoryStream(reinterpret_cast<unsigned char const*>(text.data()), static_cast<unsigned long>(text.size())));
+    RUV::CObjectPtr<RUV::CMemoryStream> const pData(new RUV::CMemoryStream(
+        reinterpret_cast<unsigned char const*>(text.data()), static_cast<unsigned long>(text.size())));
     pData->Seek(0);
     pStream->Encode(pData.get(), "FlateDecode", CObjectPtr());
     return pStream;

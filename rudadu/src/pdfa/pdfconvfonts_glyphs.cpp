@@ -52,7 +52,8 @@ bool IsOpenTypeCFF(CFontProgram* pProgram)
 
 std::uint16_t* NewGIDMap(int n)
 {
-    auto* const p = static_cast<std::uint16_t*>(std::malloc(sizeof(std::uint16_t) * static_cast<std::size_t>(std::max(n, 1))));
+    auto* const p =
+        static_cast<std::uint16_t*>(std::malloc(sizeof(std::uint16_t) * static_cast<std::size_t>(std::max(n, 1))));
     if (!p)
         RUV::ThrowMemoryAllocateError();
     for (int i = 0; i < std::max(n, 1); ++i)
@@ -96,8 +97,8 @@ unsigned long TextOf(IToUnicode const* pMap, int nCode, unsigned short* pBuffer)
 {
     if (!pMap || nCode < 0 || nCode > 0xFFFF)
         return 0;
-    return std::min<unsigned long>(pMap->GetUnicodes(static_cast<unsigned short>(nCode), pBuffer, CToUnicode::kMaxUnits),
-                                   CToUnicode::kMaxUnits);
+    return std::min<unsigned long>(
+        pMap->GetUnicodes(static_cast<unsigned short>(nCode), pBuffer, CToUnicode::kMaxUnits), CToUnicode::kMaxUnits);
 }
 
 // One Unicode value of the code, 0 unless the map gives exactly one.
@@ -450,7 +451,8 @@ void CConverter::PrepareGlyphMap(CFont* pFont)
     if (!pRef->m_pGIDMap) {
         if (std::uint16_t const* const pOwn = pFont->GetToGIDMap()) {
             std::uint16_t* const pMap = NewGIDMap(nCount);
-            std::memcpy(pMap, pOwn, sizeof(std::uint16_t) * static_cast<std::size_t>(std::min(nCount, pFont->GetCIDCount())));
+            std::memcpy(pMap, pOwn,
+                        sizeof(std::uint16_t) * static_cast<std::size_t>(std::min(nCount, pFont->GetCIDCount())));
             TakeGIDMap(pRef, pMap);
         } else if (bCID && pProgram) {
             std::uint16_t* const pMap = NewGIDMap(nCount);
@@ -578,7 +580,8 @@ void CConverter::PrepareGlyphMap(CFont* pFont)
                     continue;
                 }
                 if (!pDifferences) {
-                    pDifferences = std::make_unique<CDifferenceEncoding>(bMacRoman ? "MacRomanEncoding" : "WinAnsiEncoding");
+                    pDifferences =
+                        std::make_unique<CDifferenceEncoding>(bMacRoman ? "MacRomanEncoding" : "WinAnsiEncoding");
                     for (int k = 0; k < c; ++k)
                         if (isUsed(k) && pEncoding->Decode(k) && *pEncoding->Decode(k))
                             pDifferences->AddCode(static_cast<unsigned char>(k), pEncoding->Decode(k));
@@ -621,7 +624,8 @@ void CConverter::PrepareGlyphMap(CFont* pFont)
                 if (pRef->m_pGIDMap && nCode < pRef->m_nCount) {
                     if (pRef->m_pGIDMap[nCode] == 0xFFFF) {
                         int const nOwn = pProgram->OnDuplicateGlyph(0, nCode, "notdef");
-                        pRef->m_pGIDMap[nCode] = static_cast<std::uint16_t>(nOwn > 0 ? nOwn : std::max(nNotdefGlyph, 0));
+                        pRef->m_pGIDMap[nCode] =
+                            static_cast<std::uint16_t>(nOwn > 0 ? nOwn : std::max(nNotdefGlyph, 0));
                     } else {
                         pRef->m_pGIDMap[nCode] = static_cast<std::uint16_t>(std::max(nNotdefGlyph, 0));
                     }
@@ -757,8 +761,8 @@ void CConverter::PrepareGlyphMap(CFont* pFont)
             if (nFontWidth == nProgramWidth)
                 continue;
             if (!pRef->m_pWidthDelta) {
-                pRef->m_pWidthDelta =
-                    static_cast<std::int32_t*>(std::calloc(static_cast<std::size_t>(pRef->m_nCount), sizeof(std::int32_t)));
+                pRef->m_pWidthDelta = static_cast<std::int32_t*>(
+                    std::calloc(static_cast<std::size_t>(pRef->m_nCount), sizeof(std::int32_t)));
                 if (!pRef->m_pWidthDelta)
                     RUV::ThrowMemoryAllocateError();
             }

@@ -129,7 +129,8 @@ TEST(PdfaConvFontsEncoding, CodespaceBlocksAndPieces)
     };
     std::vector<CCodeRange> many;
     for (int i = 0; i < 250; ++i)
-        many.push_back({static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(2 * i + 1)});
+        many.push_back(
+            {static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(2 * i + 1)});
     std::vector<SCase> const cases = {
         {"two-byte only", {}, {{0x8140, 0x817E, 633}}, {"1 begincodespacerange\n  <0000> <FFFF>\nendcodespacerange\n"}},
         {"merged codespace",
@@ -140,8 +141,11 @@ TEST(PdfaConvFontsEncoding, CodespaceBlocksAndPieces)
          {},
          {{0x8140, 0x837E, 1}},
          {"3 begincidrange\n  <8140> <81FF> 1\n  <8200> <82FF> 193\n  <8300> <837E> 449\nendcidrange\n"}},
-        {"blocks of 100", many, {}, {"100 begincidrange\n  <00> <00> 1\n", "endcidrange\n100 begincidrange\n  <64> <64> 201\n",
-                                     "endcidrange\n50 begincidrange\n  <C8> <C8> 401\n"}},
+        {"blocks of 100",
+         many,
+         {},
+         {"100 begincidrange\n  <00> <00> 1\n", "endcidrange\n100 begincidrange\n  <64> <64> 201\n",
+          "endcidrange\n50 begincidrange\n  <C8> <C8> 401\n"}},
     };
     for (SCase const& c : cases) {
         CCodeRanges const one = Ranges(c.one);
@@ -278,7 +282,8 @@ TEST(PdfaConvFontsEncoding, StringsAreEscapedAndLinesNeverCutAnEscape)
     EXPECT_EQ(EscapePSString("ab\x01", 5), "ab");
 
     CCodeRanges const one = Ranges({{0x41, 0x43, 7}});
-    std::string hostile = "X) def /Ordering (Evil) def /Supplement 99 def end def 1 begincidrange <41> <41> 999 endcidrange (";
+    std::string hostile =
+        "X) def /Ordering (Evil) def /Supplement 99 def end def 1 begincidrange <41> <41> 999 endcidrange (";
     std::string longName(400, '(');
     for (std::string const& registry : {hostile, longName, std::string("\\") + std::string(300, '\xFF')}) {
         SCMapProgram cmap;
@@ -379,7 +384,8 @@ TEST(PdfaConvFontsEncoding, CMapStreamsWithBasesAndTheDescendantsSystemInfo)
     CFont* const pHostile = conv.Font("F2");
     ASSERT_TRUE(pPlain && pHostile);
     CCodeRanges const two = Ranges({{0x8140, 0x8142, 633}});
-    CEmbeddedCMapEncoding const vertical(nullptr, 0, two.GetData(), 1, nullptr, 0, nullptr, 0, "Vorlex-V", true, "Japan1");
+    CEmbeddedCMapEncoding const vertical(nullptr, 0, two.GetData(), 1, nullptr, 0, nullptr, 0, "Vorlex-V", true,
+                                         "Japan1");
     CObjectPtr const pStream = conv.converter.CreateEncoding(&vertical, pHostile);
     ASSERT_TRUE(pStream->IsStream() || pStream->IsDictionary());
     std::vector<std::string> keys;
@@ -405,8 +411,9 @@ TEST(PdfaConvFontsEncoding, CMapStreamsWithBasesAndTheDescendantsSystemInfo)
     EXPECT_EQ(pParsed->GetCID2(0x8141), 634);
 
     // A base that is a predefined CMap is a name and a "usecmap" line.
-    auto pOnPredefined = Parse(std::string("/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
-                                           "/90ms-RKSJ-H usecmap endcmap CMapName currentdict /CMap defineresource pop end end"));
+    auto pOnPredefined =
+        Parse(std::string("/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
+                          "/90ms-RKSJ-H usecmap endcmap CMapName currentdict /CMap defineresource pop end end"));
     ASSERT_NE(pOnPredefined, nullptr);
     ASSERT_NE(pOnPredefined->GetBase(), nullptr);
     CObjectPtr const pOver = conv.converter.CreateEncoding(pOnPredefined.get(), pPlain);
@@ -426,13 +433,15 @@ TEST(PdfaConvFontsEncoding, CMapStreamsWithBasesAndTheDescendantsSystemInfo)
         p->Encode(pData.get(), nullptr, CObjectPtr());
         return p;
     };
-    CObjectPtr const pBaseStream = stream("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Base def "
-                                          "1 begincodespacerange <00> <FF> endcodespacerange 1 begincidrange <41> <42> 5 "
-                                          "endcidrange endcmap CMapName currentdict /CMap defineresource pop end end");
+    CObjectPtr const pBaseStream =
+        stream("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Base def "
+               "1 begincodespacerange <00> <FF> endcodespacerange 1 begincidrange <41> <42> 5 "
+               "endcidrange endcmap CMapName currentdict /CMap defineresource pop end end");
     pBaseStream->AddEntry("CMapName", CObjectPtr(new CNameObject("Base")));
-    CObjectPtr const pTopStream = stream("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Top def "
-                                         "1 begincodespacerange <00> <FF> endcodespacerange 1 begincidrange <61> <62> 9 "
-                                         "endcidrange endcmap CMapName currentdict /CMap defineresource pop end end");
+    CObjectPtr const pTopStream =
+        stream("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Top def "
+               "1 begincodespacerange <00> <FF> endcodespacerange 1 begincidrange <61> <62> 9 "
+               "endcidrange endcmap CMapName currentdict /CMap defineresource pop end end");
     pTopStream->AddEntry("CMapName", CObjectPtr(new CNameObject("Top")));
     pTopStream->AddEntry("UseCMap", pBaseStream);
     CEmbeddedCMapEncoding const top(pTopStream);
@@ -563,7 +572,8 @@ TEST(PdfaConvFontsEncoding, PredefinedCMapBecomesAnEmbeddedCMapOfTheUsedRanges)
     auto holdsUsed = [pRef](CCodeRanges const& list) {
         for (std::size_t i = 0; i < list.GetCount(); ++i) {
             bool bUsed = false;
-            for (unsigned c = list[i].m_nValue; c <= unsigned(list[i].m_nValue + list[i].m_nLast - list[i].m_nFirst); ++c)
+            for (unsigned c = list[i].m_nValue; c <= unsigned(list[i].m_nValue + list[i].m_nLast - list[i].m_nFirst);
+                 ++c)
                 bUsed = bUsed || (int(c) < pRef->m_nCount && pRef->m_pUsed[c]);
             if (!bUsed)
                 return false;

@@ -106,9 +106,9 @@ TEST(PdfaConvFontsNew, DescriptorAndSimpleFontOverTheSubset)
         EXPECT_NE(pDescriptor->GetEntry("MissingWidth")->GetIntegerValue(), 0);
     }
 
-    CObjectPtr const pFontDict =
-        conv.converter.CreateFont(false, pProgram, pRef->m_nCount, pUsed, pRef->m_pEncoding ? pRef->m_pEncoding : pFont->GetEncoding(),
-                                  CObjectPtr(new CNameObject("WinAnsiEncoding")), pDescriptor, pRef->m_pGIDMap, pFont);
+    CObjectPtr const pFontDict = conv.converter.CreateFont(
+        false, pProgram, pRef->m_nCount, pUsed, pRef->m_pEncoding ? pRef->m_pEncoding : pFont->GetEncoding(),
+        CObjectPtr(new CNameObject("WinAnsiEncoding")), pDescriptor, pRef->m_pGIDMap, pFont);
     ASSERT_TRUE(pFontDict->IsDictionary());
     EXPECT_EQ(Keys(pFontDict), (std::vector<std::string>{"Type", "Subtype", "BaseFont", "FontDescriptor", "Encoding",
                                                           "FirstChar", "LastChar", "Widths"}));
@@ -127,7 +127,8 @@ TEST(PdfaConvFontsNew, DescriptorAndSimpleFontOverTheSubset)
     ASSERT_FALSE(data.empty());
     std::ofstream(folder + "/f.ttf", std::ios::binary) << data;
     int status = 0;
-    std::string const xml = RunCommand("ttx -q -t head -t hmtx -t cmap -o - " + ShellQuote(folder + "/f.ttf") + " 2>&1", &status);
+    std::string const xml =
+        RunCommand("ttx -q -t head -t hmtx -t cmap -o - " + ShellQuote(folder + "/f.ttf") + " 2>&1", &status);
     ASSERT_EQ(status, 0) << xml;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(xml, m, std::regex("unitsPerEm value=\"(\\d+)\"")));
@@ -156,7 +157,8 @@ TEST(PdfaConvFontsNew, CIDFontWidthsMapsAndNames)
         CObjectPtr const pType0 = converter.CreateFont(true, &program, 7, nullptr, pIdentity.get(), pIdentityName,
                                                        Descriptor("Plain", 4), nullptr, nullptr);
         ASSERT_TRUE(pType0->IsDictionary());
-        EXPECT_EQ(Keys(pType0), (std::vector<std::string>{"Type", "Subtype", "BaseFont", "DescendantFonts", "Encoding"}));
+        EXPECT_EQ(Keys(pType0),
+                  (std::vector<std::string>{"Type", "Subtype", "BaseFont", "DescendantFonts", "Encoding"}));
         EXPECT_STREQ(pType0->GetEntry("BaseFont")->GetName(), "Plain");
         CObjectPtr const pCID = pType0->GetEntry("DescendantFonts")->GetAt(0);
         EXPECT_TRUE(pCID->GetEntry("Subtype")->NameIs("CIDFontType2"));
@@ -211,10 +213,11 @@ TEST(PdfaConvFontsNew, CIDFontWidthsMapsAndNames)
         EXPECT_STREQ(pType0->GetEntry("BaseFont")->GetName(), "Mincho-Identity-H");
         CCodeRanges two;
         two.Add(0x8140, 0x8142, 1, false);
-        CEmbeddedCMapEncoding const cmap(nullptr, 0, two.GetData(), 1, nullptr, 0, nullptr, 0, "Vorlex-H", false, "Japan1");
+        CEmbeddedCMapEncoding const cmap(nullptr, 0, two.GetData(), 1, nullptr, 0, nullptr, 0, "Vorlex-H", false,
+                                         "Japan1");
         CObjectPtr const pStream = converter.CreateEncoding(&cmap, nullptr);
-        CObjectPtr const pOver = converter.CreateFont(true, &program, 2, nullptr, &cmap, pStream, Descriptor("Mincho", 4),
-                                                      nullptr, nullptr);
+        CObjectPtr const pOver =
+            converter.CreateFont(true, &program, 2, nullptr, &cmap, pStream, Descriptor("Mincho", 4), nullptr, nullptr);
         EXPECT_STREQ(pOver->GetEntry("BaseFont")->GetName(), "Mincho-Vorlex-H");
         CObjectPtr const pInfo = pOver->GetEntry("DescendantFonts")->GetAt(0)->GetEntry("CIDSystemInfo");
         EXPECT_EQ(std::string(pInfo->GetEntry("Ordering")->GetStringValue().ToStringView()), "Japan1");
@@ -275,9 +278,10 @@ std::string ShowFont(CConv& conv, CObjectPtr const& pFontDict, std::string const
     std::ofstream(folder + "/font.pdf", std::ios::binary)
         .write(reinterpret_cast<char const*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     int status = 0;
-    std::string const log = RunCommand("/usr/bin/python3 " + ShellQuote(Script()) + " withpage " + ShellQuote(folder + "/font.pdf") + " " +
-                   ShellQuote(folder + "/" + name) + " " + ShellQuote(content) + " 2>&1",
-               &status);
+    std::string const log =
+        RunCommand("/usr/bin/python3 " + ShellQuote(Script()) + " withpage " + ShellQuote(folder + "/font.pdf") + " " +
+                       ShellQuote(folder + "/" + name) + " " + ShellQuote(content) + " 2>&1",
+                   &status);
     EXPECT_EQ(status, 0) << log;
     return status == 0 ? folder + "/" + name : std::string();
 }
