@@ -239,8 +239,18 @@ bool CConverter::NormaliseCIDGlyphMap(CFont* pFont, CFontRef* pRef)
     auto usedBy = [](CFontRef const* p, int c) { return !p->m_pUsed || (c < p->m_nCount && p->m_pUsed[c]); };
     for (auto& [pMember, pMemberRef] : group) {
         int const nCount = std::min(pMemberRef->m_nCount, 0xFFFF);
+        // The record's map, else the font's own CIDToGIDMap (within its CID count).
+        std::uint16_t const* const pOwnMap = pMember->GetToGIDMap();
+        int const nOwnMap = pOwnMap ? pMember->GetCIDCount() : 0;
+        auto glyphOf = [&](int c) -> int {
+            if (pMemberRef->m_pGIDMap)
+                return pMemberRef->m_pGIDMap[c];
+            if (pOwnMap)
+                return c < nOwnMap ? pOwnMap[c] : 0xFFFF;
+            return c;
+        };
         for (int c = 0; c < nCount; ++c) {
-            int const g = pMemberRef->m_pGIDMap ? pMemberRef->m_pGIDMap[c] : c;
+            int const g = glyphOf(c);
             if (g == 0xFFFF)
                 continue;
             if (g >= static_cast<int>(inverse.size()))
@@ -269,7 +279,7 @@ bool CConverter::NormaliseCIDGlyphMap(CFont* pFont, CFontRef* pRef)
                 if (!pMemberRef->m_pGIDMap || pMemberRef->m_pGIDMap != pMemberRef->m_pOwnGIDMap) {
                     std::uint16_t* const pOwn = NewGIDMap(pMemberRef->m_nCount);
                     for (int k = 0; k < pMemberRef->m_nCount; ++k)
-                        pOwn[k] = pMemberRef->m_pGIDMap ? pMemberRef->m_pGIDMap[k] : static_cast<std::uint16_t>(k);
+                        pOwn[k] = static_cast<std::uint16_t>(glyphOf(k));
                     TakeGIDMap(pMemberRef, pOwn);
                 }
                 pMemberRef->m_pGIDMap[c] = static_cast<std::uint16_t>(nCopy);
@@ -289,23 +299,25 @@ bool CConverter::NormaliseCIDGlyphMap(CFont* pFont, CFontRef* pRef)
     for (std::size_t g = 0; g < inverse.size(); ++g)
         if (inverse[g] != 0xFFFF && inverse[g] != g)
             bIdentity = false;
+    // Glyph 0 is CID 0 in every CID-keyed program; the other free glyphs take CIDs that
+    // no font of the group uses and no glyph holds already (CID 1 for the first one
+    // could be a used CID's, and two glyphs would share it).
+    if (inverse[0] == 0xFFFF)
+        inverse[0] = 0;
+    std::vector<bool> taken(0x10000, false);
+    for (std::uint16_t c : inverse)
+        if (c != 0xFFFF)
+            taken[c] = true;
     int nNext = 1;
-    bool bFirstFree = true;
-    for (std::size_t g = 0; g < inverse.size(); ++g) {
+    for (std::size_t g = 1; g < inverse.size(); ++g) {
         if (inverse[g] != 0xFFFF)
             continue;
-        if (bFirstFree) {
-            // The first free entry takes CID 1 whatever uses it.
-            bFirstFree = false;
-            inverse[g] = 1;
-            nNext = 2;
-            continue;
-        }
-        while (nNext < 0xFFFF && anyUses(nNext))
+        while (nNext < 0xFFFF && (taken[static_cast<std::size_t>(nNext)] || anyUses(nNext)))
             ++nNext;
         if (nNext >= 0xFFFF)
             return false;
-        inverse[g] = static_cast<std::uint16_t>(nNext++);
+        inverse[g] = static_cast<std::uint16_t>(nNext);
+        taken[static_cast<std::size_t>(nNext++)] = true;
     }
     int nMax = 0;
     for (auto& member : group)

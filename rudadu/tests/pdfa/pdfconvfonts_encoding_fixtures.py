@@ -12,6 +12,9 @@ pdfconvfonts_encoding_fixtures.py FOLDER
                   font with GBK-EUC-H showing two codes
     cjk.pdf       a non-embedded CID font named NotoSansCJKjp-Regular with 90ms-RKSJ-H
                   (Japan1) showing "A", hiragana a and the kanji of 0x889F
+    cidcff.pdf    a CIDFontType0 font over a CFF program cut from Noto Sans CJK (without VORG,
+                  FontFile3 /OpenType) with a CIDToGIDMap stream giving CIDs 1 and 2 one
+                  glyph; it shows CIDs 1, 2 and 3
     code0.pdf     CIDFontType2 fonts over the subset (Identity-H, CIDToGIDMap Identity):
                   F1 shows CID 0 with ToUnicode "A", F2 shows CID 0 without Unicode, F3
                   shows CIDs 1, 2 and 3 with Unicode for 1 and 2 only; F4 and F5
@@ -156,6 +159,34 @@ def cjk(folder):
     pdf.save(folder + "/cjk.pdf")
 
 
+def cidcff(folder):
+    pdf = pikepdf.new()
+    options = subset.Options()
+    options.notdef_outline = True
+    options.name_IDs = ["*"]
+    font = TTFont("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", fontNumber=0)
+    sub = subset.Subsetter(options)
+    sub.populate(unicodes=list(range(0x4E00, 0x4E10)))
+    sub.subset(font)
+    if "VORG" in font:
+        del font["VORG"]
+    out = io.BytesIO()
+    font.save(out)
+    fontfile = pdf.make_stream(out.getvalue())
+    fontfile.Subtype = Name.OpenType
+    name = "GGGGGG+NotoSansCJKjp-Regular"
+    descendant = pdf.make_indirect(Dictionary(
+        Type=Name.Font, Subtype=Name.CIDFontType0, BaseFont=Name("/" + name),
+        CIDSystemInfo=Dictionary(Registry="Adobe", Ordering="Identity", Supplement=0),
+        FontDescriptor=descriptor(pdf, name, 4, fontfile, "FontFile3"), DW=1000,
+        CIDToGIDMap=pdf.make_stream(bytes([0, 0, 0, 5, 0, 5, 0, 7]))))
+    type0 = pdf.make_indirect(Dictionary(
+        Type=Name.Font, Subtype=Name.Type0, BaseFont=Name("/" + name), Encoding=Name("/Identity-H"),
+        DescendantFonts=Array([descendant]), ToUnicode=tounicode(pdf, [(1, "\u4e00"), (2, "\u4e01"), (3, "\u4e03")], True)))
+    page_with(pdf, {"/F1": type0}, b"BT /F1 24 Tf 20 100 Td <000100020003> Tj ET")
+    pdf.save(folder + "/cidcff.pdf")
+
+
 def cid_identity(pdf, name, fontfile, tounicode_pairs):
     desc = descriptor(pdf, name, 4, fontfile)
     w = Array([1, Array([684, 686, 698])])
@@ -257,6 +288,7 @@ def main():
     simple1(folder)
     cidjp(folder)
     cjk(folder)
+    cidcff(folder)
     code0(folder)
     widths(folder)
 

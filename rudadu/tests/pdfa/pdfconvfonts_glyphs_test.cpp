@@ -6,9 +6,14 @@
 #include "pdfa/pdfconvfonts_encoding_testutil.h"
 
 #include <rudadu/font/pdffontprogram.h>
+#include <rudadu/pdfa/pdfconvfonts.h>
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -196,4 +201,52 @@ TEST(PdfaConvFontsGlyphs, SharedRecordOfSimpleAndCIDFontGivesTheType0Form)
     EXPECT_FALSE(pA->m_bReencode);
     EXPECT_EQ(pA->m_pEncoding, nullptr);
     EXPECT_FALSE(pB->m_bToType0);
+}
+
+// Two used CIDs of a CFF CID font that share one glyph through a CIDToGIDMap: the glyph
+// is duplicated, the second CID reaches the copy, and the program becomes CID-keyed by
+// the new glyph-to-CID table; no event.
+TEST(PdfaConvFontsGlyphs, CIDsSharingAGlyphGetACopy)
+{
+    REQUIRE_ENCODING_FIXTURES();
+    if (access("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", R_OK) != 0)
+        GTEST_SKIP() << "needs fonts-noto-cjk";
+    CConv conv("cidcff.pdf", ePDFA2b);
+    CFont* const pFont = conv.Font("F1");
+    ASSERT_NE(pFont, nullptr);
+    pFont->m_nValidationFlags |= 0x1000;
+    conv.converter.MergeFontFlags();
+    conv.converter.DecideFonts();
+    conv.converter.ReconcileSharedRecords();
+    CFontRef* const pRef = conv.converter.GetFontRef(pFont);
+    ASSERT_TRUE(pRef && pRef->m_pDescRef && pRef->m_pDescRef->m_pProgram);
+    // The code-to-glyph map of the CIDToGIDMap stream (a CIDFontType0 font's own map
+    // follows the program's charset): CIDs 1 and 2 on glyph 5.
+    ASSERT_GE(pRef->m_nCount, 4);
+    auto* const pMap = static_cast<std::uint16_t*>(std::malloc(sizeof(std::uint16_t) * std::size_t(pRef->m_nCount)));
+    std::fill(pMap, pMap + pRef->m_nCount, std::uint16_t(0xFFFF));
+    pMap[0] = 0;
+    pMap[1] = pMap[2] = 5;
+    pMap[3] = 7;
+    std::free(pRef->m_pOwnGIDMap);
+    pRef->m_pOwnGIDMap = pRef->m_pGIDMap = pMap;
+    int const nGlyphs = pRef->m_pDescRef->m_pProgram->OnGetGlyphCount();
+    conv.converter.PrepareGlyphMap(pFont);
+    EXPECT_EQ(pRef->m_pDescRef->m_nCIDState, 1);
+    for (std::string const& event : conv.converter.m_handed)
+        EXPECT_EQ(event.find("CIDToGIDMap"), std::string::npos) << event;
+    ASSERT_NE(pRef->m_pGIDMap, nullptr);
+    unsigned const g1 = pRef->m_pGIDMap[1];
+    unsigned const g2 = pRef->m_pGIDMap[2];
+    EXPECT_EQ(g1, 5u);
+    EXPECT_NE(g2, 5u);
+    EXPECT_GE(g2, static_cast<unsigned>(nGlyphs));
+    EXPECT_EQ(pRef->m_pGIDMap[3], 7u);
+    CFontProgram* const pProgram = pRef->m_pDescRef->m_pProgram;
+    EXPECT_LT(g2, static_cast<unsigned>(pProgram->OnGetGlyphCount()));
+    EXPECT_TRUE(pRef->m_pDescRef->m_bRebuild);
+    EXPECT_TRUE(AreGlyphsEqual(pProgram, static_cast<int>(g1), pProgram, static_cast<int>(g2)));
+    // The copy is kept for the subset with the two others.
+    unsigned char const* const pSet = pProgram->GetGIDSet();
+    EXPECT_TRUE(pSet[g1] && pSet[g2] && pSet[7]);
 }
