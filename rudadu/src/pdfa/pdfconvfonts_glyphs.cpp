@@ -578,6 +578,12 @@ void CConverter::PrepareGlyphMap(CFont* pFont)
             }();
             bool const bMacRoman = pBase && pBase->NameIs("MacRomanEncoding");
             std::unique_ptr<CDifferenceEncoding> pDifferences;
+            struct SText {
+                int nCode = 0;
+                unsigned long n = 0;
+                unsigned short text[CToUnicode::kMaxUnits] = {};
+            };
+            std::vector<SText> texts;
             int nNotdefGlyph = -1;
             bool bChanged = false;
             for (int c = 0; c < pRef->m_nCount && c < 256; ++c) {
@@ -616,21 +622,16 @@ void CConverter::PrepareGlyphMap(CFont* pFont)
                         }
                 }
                 pDifferences->AddCode(static_cast<unsigned char>(nCode), "notdef");
-                unsigned short text[CToUnicode::kMaxUnits];
-                unsigned long const n = TextOf(pSource, c, text);
-                if (CToUnicode* const pMap = pRef->CreateToUnicode(pFont)) {
-                    bool bSet = false;
-                    if (n > 0 && IsMeaningfulCode(pSource, c)) {
-                        bSet = pMap->SetUnicode(nCode, text, n);
-                    } else if (bLevelU) {
-                        unsigned short const space = 0x20;
-                        bSet = pMap->SetUnicode(nCode, &space, 1);
-                    }
-                    if (bSet) {
-                        pMap->Invert();
-                        nFlags |= c_nWriteToUnicode;
-                    }
+                // The texts go into the ToUnicode map of the new encoding, once it is set.
+                SText entry;
+                entry.nCode = nCode;
+                entry.n = TextOf(pSource, c, entry.text);
+                if (entry.n == 0 || !IsMeaningfulCode(pSource, c)) {
+                    entry.n = bLevelU ? 1 : 0;
+                    entry.text[0] = 0x20;
                 }
+                if (entry.n > 0)
+                    texts.push_back(entry);
                 if (nNotdefGlyph < 0)
                     nNotdefGlyph = pProgram->OnDuplicateGlyph(0, nCode, "notdef");
                 if (pRef->m_pGIDMap && nCode < pRef->m_nCount) {
@@ -646,6 +647,15 @@ void CConverter::PrepareGlyphMap(CFont* pFont)
             if (bChanged && pDifferences) {
                 pDifferences->Finish();
                 pRef->SetEncoding(pDifferences.release(), pFont);
+                if (CToUnicode* const pMap = texts.empty() ? nullptr : pRef->CreateToUnicode(pFont)) {
+                    bool bSet = false;
+                    for (SText const& entry : texts)
+                        bSet = pMap->SetUnicode(entry.nCode, entry.text, entry.n) || bSet;
+                    if (bSet) {
+                        pMap->Invert();
+                        nFlags |= c_nWriteToUnicode;
+                    }
+                }
             }
         } else if (!bType0Form && nProgramKind == 2 && !pRef->m_bSymbolic) {
             bool const bFull = HasFullEmbeddingMark(pFont);

@@ -15,6 +15,8 @@ pdfconvfonts_encoding_fixtures.py FOLDER
     cidcff.pdf    a CIDFontType0 font over a CFF program cut from Noto Sans CJK (without VORG,
                   FontFile3 /OpenType) with a CIDToGIDMap stream giving CIDs 1 and 2 one
                   glyph; it shows CIDs 1, 2 and 3
+    type1.pdf     embedded Type 1 fonts over URW's Nimbus Sans with Differences naming code
+                  66 .notdef: F1 shows "AB" (B through that code), F2 shows "A"
     code0.pdf     CIDFontType2 fonts over the subset (Identity-H, CIDToGIDMap Identity):
                   F1 shows CID 0 with ToUnicode "A", F2 shows CID 0 without Unicode, F3
                   shows CIDs 1, 2 and 3 with Unicode for 1 and 2 only; F4 and F5
@@ -187,6 +189,33 @@ def cidcff(folder):
     pdf.save(folder + "/cidcff.pdf")
 
 
+def type1(folder):
+    pdf = pikepdf.new()
+    with open("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1", "rb") as f:
+        data = f.read()
+    start = data.index(b"eexec") + len(b"eexec")
+    while data[start:start + 1] in (b"\r", b"\n"):
+        start += 1
+    end = data.rindex(b"cleartomark")
+    end = data.rindex(b"0" * 64, 0, end)
+    while end > 0 and data[end - 1:end] in (b"0", b"\r", b"\n"):
+        end -= 1
+    fonts = {}
+    for key in ("/F1", "/F2"):
+        fontfile = pdf.make_stream(data)
+        fontfile.Length1 = start
+        fontfile.Length2 = end - start
+        fontfile.Length3 = len(data) - end
+        encoding = pdf.make_indirect(Dictionary(Type=Name.Encoding, BaseEncoding=Name.WinAnsiEncoding,
+                                                Differences=Array([66, Name("/.notdef")])))
+        desc = descriptor(pdf, "NimbusSans-Regular", 32, fontfile, "FontFile")
+        fonts[key] = pdf.make_indirect(Dictionary(
+            Type=Name.Font, Subtype=Name.Type1, BaseFont=Name("/NimbusSans-Regular"), FirstChar=32, LastChar=126,
+            Widths=Array([556] * 95), Encoding=encoding, FontDescriptor=desc))
+    page_with(pdf, fonts, b"BT /F1 24 Tf 20 100 Td (AB) Tj /F2 24 Tf (A) Tj ET")
+    pdf.save(folder + "/type1.pdf")
+
+
 def cid_identity(pdf, name, fontfile, tounicode_pairs):
     desc = descriptor(pdf, name, 4, fontfile)
     w = Array([1, Array([684, 686, 698])])
@@ -289,6 +318,7 @@ def main():
     cidjp(folder)
     cjk(folder)
     cidcff(folder)
+    type1(folder)
     code0(folder)
     widths(folder)
 

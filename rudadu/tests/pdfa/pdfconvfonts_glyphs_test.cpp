@@ -250,3 +250,51 @@ TEST(PdfaConvFontsGlyphs, CIDsSharingAGlyphGetACopy)
     unsigned char const* const pSet = pProgram->GetGIDSet();
     EXPECT_TRUE(pSet[g1] && pSet[g2] && pSet[7]);
 }
+
+// A used code of a simple Type 1 font named .notdef: in PDF/A-2 it is named "notdef" in
+// a Differences encoding over WinAnsi and reaches a new glyph of that name (a copy of
+// glyph 0), with a ToUnicode entry at level u; in PDF/A-1 nothing changes.
+TEST(PdfaConvFontsGlyphs, Type1CodesWithoutGlyphGetANotdefGlyph)
+{
+    REQUIRE_ENCODING_FIXTURES();
+    if (access("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1", R_OK) != 0)
+        GTEST_SKIP() << "needs fonts-urw-base35";
+    for (TPDFCompliance compliance : {ePDFA2u, ePDFA1b}) {
+        CConv conv("type1.pdf", compliance);
+        CFont* const pFont = conv.Font("F1");
+        ASSERT_NE(pFont, nullptr);
+        // The encoding itself is left as it is: the glyph repair alone.
+        for (auto& [key, pOther] : conv.fonts)
+            pOther->m_nValidationFlags = (pOther->m_nValidationFlags & ~0x2u) | 0x1;
+        conv.converter.PrepareFonts();
+        CFontRef* const pRef = conv.converter.GetFontRef(pFont);
+        ASSERT_TRUE(pRef && pRef->m_pDescRef && pRef->m_pDescRef->m_pProgram);
+        ASSERT_EQ(pRef->m_pDescRef->m_pProgram->OnGetType(), 1);
+        if (compliance == ePDFA1b) {
+            // .notdef is a name like any other in PDF/A-1.
+            EXPECT_EQ(pRef->m_pEncoding, nullptr);
+            EXPECT_TRUE(pRef->m_pDescRef->m_bCharSet);
+            continue;
+        }
+        auto const* const pDiff = dynamic_cast<CDifferenceEncoding const*>(pRef->m_pEncoding);
+        ASSERT_NE(pDiff, nullptr);
+        ASSERT_NE(pDiff->GetBaseEncoding(), nullptr);
+        EXPECT_STREQ(pDiff->GetBaseEncoding()->GetName(), "WinAnsiEncoding");
+        EXPECT_STREQ(pDiff->Decode('A'), "A");
+        EXPECT_TRUE(pFont->m_nValidationFlags & 0x80);
+        EXPECT_TRUE(pRef->m_pDescRef->m_bRebuild);
+        EXPECT_STREQ(pDiff->Decode(66), "notdef");
+        ASSERT_NE(pRef->m_pGIDMap, nullptr);
+        int const g = pRef->m_pGIDMap[66];
+        CFontProgram* const pProgram = pRef->m_pDescRef->m_pProgram;
+        ASSERT_GT(g, 0);
+        ASSERT_LT(g, pProgram->OnGetGlyphCount());
+        char const* const* const pNames = pProgram->OnGetCharset();
+        ASSERT_NE(pNames, nullptr);
+        EXPECT_STREQ(pNames[g], "notdef");
+        // The code keeps the text the font gives it (else U+0020 at level u).
+        std::vector<unsigned short> const own = TextOf(pFont->GetToUnicode(), 66);
+        EXPECT_EQ(TextOf(pRef->CreateToUnicode(pFont), 66), own.empty() ? std::vector<unsigned short>{0x20} : own);
+        EXPECT_TRUE(pFont->m_nValidationFlags & 0x400);
+    }
+}
