@@ -237,7 +237,9 @@ bool CConverter::NormaliseCIDGlyphMap(CFont* pFont, CFontRef* pRef)
         return false;
     std::vector<std::uint16_t> inverse(static_cast<std::size_t>(nGlyphs), 0xFFFF);
     auto usedBy = [](CFontRef const* p, int c) { return !p->m_pUsed || (c < p->m_nCount && p->m_pUsed[c]); };
-    for (auto& [pMember, pMemberRef] : group) {
+    for (auto const& member : group) {
+        CFont* const pMember = member.first;
+        CFontRef* const pMemberRef = member.second;
         int const nCount = std::min(pMemberRef->m_nCount, 0xFFFF);
         // The record's map, else the font's own CIDToGIDMap (within its CID count).
         std::uint16_t const* const pOwnMap = pMember->GetToGIDMap();
