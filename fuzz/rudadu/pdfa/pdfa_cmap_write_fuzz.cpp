@@ -18,7 +18,9 @@
 
 #include "pdffuzz_input.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 #include <string>
 
 namespace {
@@ -66,6 +68,13 @@ void ReadRanges(CReader& in, CCodeRanges& list, bool bOneByte)
         list.Add(static_cast<uint16_t>(nFirst), static_cast<uint16_t>(nLast), static_cast<uint16_t>(nValue), true);
     }
     list.Simplify();
+    // The merge continues a range across the 16-bit wrap (CID 65535 followed by CID 0);
+    // such ranges name CIDs no CMap has, and a converted font never holds them.
+    std::vector<CCodeRange>& entries = list.Entries();
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [](CCodeRange const& r) { return r.m_nValue + (r.m_nLast - r.m_nFirst) > 0xFFFE; }),
+                  entries.end());
+    list.Touch();
 }
 
 std::string Decoded(CObjectPtr const& pStream)
