@@ -126,9 +126,14 @@ void CConverterContentCopier::OnStroke()
         double const dHeight = box.top - box.bottom;
         if (!m_path.IsEmpty() && std::min(dWidth, dHeight) == 0 && w > 0 && m_pGenerator) {
             // A line along one axis stroked transparently: the area it covers, painted
-            // as a shape with a hairline.
+            // as a shape with a hairline. Across the line the stroke reaches w/2 on
+            // either side; along it only round and projecting caps reach beyond the ends.
+            double const dAcross = w / 2;
+            double const dAlong = m_GraphicsState.m_iLineCap == 0 ? 0.0 : w / 2;
+            double const dx = dWidth == 0 ? dAcross : dAlong;
+            double const dy = dHeight == 0 ? dAcross : dAlong;
             m_path.Reset();
-            m_path.Rectangle(box.left - w / 2, box.bottom - w / 2, dWidth + w, dHeight + w);
+            m_path.Rectangle(box.left - dx, box.bottom - dy, dWidth + 2 * dx, dHeight + 2 * dy);
             m_pGenerator->LineWidth(0);
             CActualGraphicsState const& r = m_actualState;
             if (r.m_pFillCS && (r.m_fillColor.m_nCount > 0 || RUV::IsObjectAddress(r.m_pFillPattern.get())))
@@ -222,6 +227,10 @@ bool CConverterContentCopier::DoSimulateTransparency(bool bStroke, bool bFill)
         return false;
     if (!m_bSimulateGroup && m_GraphicsState.m_dFillAlpha >= 0.75 && m_GraphicsState.m_iBlendMode == 0)
         return false;
+    // A content that never set a fill colour paints in the initial gray: declared (and
+    // recorded) here, or the fill would be painted opaque.
+    if (!m_actualState.m_pFillCS)
+        DeclareDefaultColorSpace(false);
     CActualGraphicsState const& r = m_actualState;
     if (!r.m_pFillCS || (r.m_fillColor.m_nCount <= 0 && !RUV::IsObjectAddress(r.m_pFillPattern.get())))
         return false;
