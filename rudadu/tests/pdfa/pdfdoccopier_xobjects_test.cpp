@@ -7,6 +7,7 @@
 #include <rudadu/pdfa/pdfdoccopier.h>
 
 #include "pdfconvcontent_testutil.h"
+#include "pdfvalidator_walk_testutil.h"
 #include "vorlex_test_env.h"
 #include "vorlex_test_streams.h"
 #include "vorlex_test_tools.h"
@@ -16,7 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <duzuru/core/ruvobject.h>
+
+#include <iostream>
+
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <set>
@@ -184,6 +190,358 @@ TEST(PdfaXObjects, HatchPatternEntriesAndContent)
                                        &status);
     EXPECT_EQ(raw, c_hatch);
     converter.Close();
+}
+
+// ---------------------------------------------------------------------------
+// Conversions of the fixtures, read back
+
+struct SOutput {
+    std::string pdf;
+    std::string path;
+    std::map<std::string, std::string> facts;
+    std::vector<std::string> events;
+    std::string check;
+    std::string Fact(std::string const& key) const
+    {
+        auto const it = facts.find(key);
+        return it == facts.end() ? "<none>" : it->second;
+    }
+};
+
+// A converter that, with a name, also copies that XObject of page 1 once the pages are
+// done, when no graphics state is in force.
+class CXObjectConverter : public CContentConverter {
+public:
+    using CContentConverter::CContentConverter;
+    bool OnCopyCatalog() override
+    {
+        if (!unplaced.empty()) {
+            CObjectPtr const pPage = GetInputDocument()->GetPage(1);
+            CObjectPtr const pInput = pPage->GetEntry("Resources")->GetEntry("XObject")->GetEntry(unplaced.c_str());
+            RUV::CValueGuard<TKind> const kind(m_pCurrentNode, g_aXObject);
+            CObjectPtr const pCopy = OnTraverse(pInput);
+            CObjectPtr const pMask = Present(pCopy) ? pCopy->GetEntry("Mask") : CObjectPtr();
+            if (Present(pMask))
+                unplacedMaskWidth = std::to_string(pMask->GetEntry("Width")->GetIntegerValue());
+        }
+        return CContentConverter::OnCopyCatalog();
+    }
+    std::string unplaced;
+    std::string unplacedMaskWidth = "<none>";
+};
+
+SOutput Convert(std::string const& fixture, TPDFCompliance compliance, std::map<std::string, int> const& flags = {},
+                std::string const& unplaced = std::string())
+{
+    SOutput out;
+    CCodeHandler handler;
+    CXObjectConverter converter(&handler);
+    converter.flagsByPath = flags;
+    converter.unplaced = unplaced;
+    out.pdf = converter.Convert(vorlex_test::ReadFile(Fixtures() + "/" + fixture), compliance);
+    out.events = converter.events;
+    if (!unplaced.empty())
+        out.facts[unplaced + ".Mask.Width"] = converter.unplacedMaskWidth;
+    converter.Close();
+    if (out.pdf.empty())
+        return out;
+    out.path = vorlex_test::ScratchPath("out-" + std::to_string(compliance) + "-" + fixture);
+    vorlex_test::WriteFile(out.path, out.pdf);
+    int status = 0;
+    out.check = RunCommand("qpdf --check " + ShellQuote(out.path) + " 2>&1", &status);
+    if (status == 0)
+        out.check.clear();
+    std::istringstream lines(RunCommand("/usr/bin/python3 " +
+                                        ShellQuote(vorlex_test::SourceDir() + "/pdfdoccopier_xobjects_fixtures.py") +
+                                        " facts " + ShellQuote(out.path) + " 2>&1"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::size_t const eq = line.find('=');
+        if (eq != std::string::npos)
+            out.facts.emplace(line.substr(0, eq), line.substr(eq + 1));
+        else
+            out.facts["!" + line] = "";
+    }
+    return out;
+}
+
+int Count(std::vector<std::string> const& v, std::string const& s)
+{
+    int n = 0;
+    for (auto const& e : v)
+        n += e == s;
+    return n;
+}
+
+std::string AllFacts(SOutput const& out)
+{
+    std::string s;
+    for (auto const& [k, v] : out.facts)
+        s += k + "=" + v + "\n";
+    return s;
+}
+
+// The sorted keys of an image with the entries every copy has, and the extra ones.
+std::string ImageKeys(std::set<std::string> extra = {}, std::set<std::string> const& without = {})
+{
+    for (char const* sz : {"BitsPerComponent", "ColorSpace", "Filter", "Height", "Subtype", "Type", "Width"})
+        extra.insert(sz);
+    std::string out;
+    for (auto const& key : extra)
+        if (!without.count(key))
+            out += (out.empty() ? "" : ",") + key;
+    return out;
+}
+
+TEST(PdfaXObjects, DictionaryDropListsPerKind)
+{
+    SKIP_WITHOUT_FIXTURES();
+    struct SCase {
+        char const* szName;
+        std::string keysA2;
+        std::string keysA1; // empty: as for PDF/A-2
+    };
+    std::string const formKeys = "BBox,Filter,Resources,Subtype";
+    std::vector<SCase> const cases = {
+        // Forms: OPI, PS, Subtype2, Ref, Interpolate, Intent /Relative, a string Name and a
+        // wrong Type go; the transparency group only for PDF/A-1; Type /Foo without Subtype stays.
+        {"FormPat", "BBox,Filter,Group,Resources,Subtype", formKeys},
+        {"FormFoo", "BBox,Filter,Name,Resources,Subtype,Type", ""},
+        // An image mask loses Mask, SMask, SMaskInData, ColorSpace and Interpolate.
+        {"ImgMask8", ImageKeys({"ImageMask"}, {"ColorSpace"}), ""},
+        {"ImgKeys", ImageKeys({"Intent", "Name"}), ""},
+        {"ImgNoType", ImageKeys({}, {"Type"}), ""},
+        {"IntRelativeColorimetric", ImageKeys({"Intent"}), ""},
+        {"IntAbsoluteColorimetric", ImageKeys({"Intent"}), ""},
+        {"IntPerceptual", ImageKeys({"Intent"}), ""},
+        {"IntSaturation", ImageKeys({"Intent"}), ""},
+        {"IntRelative", ImageKeys(), ""},
+        {"IntNumber", ImageKeys(), ""},
+        {"NameString", ImageKeys(), ""},
+        {"CkOk", ImageKeys({"Mask"}), ""},
+        {"Ck256", ImageKeys(), ""},
+        {"CkReversed", ImageKeys(), ""},
+        {"CkFour", ImageKeys(), ""},
+        {"CkNegative", ImageKeys(), ""},
+        {"CkFourBits", ImageKeys({"Mask"}), ""},
+        {"CkFourBits16", ImageKeys(), ""},
+        {"MaskStream", ImageKeys({"Mask"}), ""},
+        {"MaskNotMask", ImageKeys(), ""},
+        {"MaskName", ImageKeys(), ""},
+        {"SmRgb", ImageKeys({"SMask"}), ImageKeys({"Mask"})},
+        {"SmName", ImageKeys(), ""},
+        {"Flagged", ImageKeys(), ""},
+    };
+    for (TPDFCompliance compliance : {ePDFA2b, ePDFA1b}) {
+        bool const bA1 = compliance == ePDFA1b;
+        SOutput const out = Convert("dictionaries.pdf", compliance, {{"Resources/XObject/Flagged", 0x4000}});
+        ASSERT_FALSE(out.pdf.empty());
+        EXPECT_EQ(out.check, "");
+        for (SCase const& c : cases) {
+            std::string const& expected = bA1 && !c.keysA1.empty() ? c.keysA1 : c.keysA2;
+            EXPECT_EQ(out.Fact(std::string(c.szName) + ".keys"), expected) << c.szName << " " << compliance;
+        }
+        EXPECT_EQ(out.Fact("FormFoo.Type"), "/Foo");
+        EXPECT_EQ(out.Fact("FormFoo.Subtype"), "/Form");
+        EXPECT_EQ(out.Fact("ImgMask8.BitsPerComponent"), "1");
+        EXPECT_EQ(out.Fact("ImgMask8.ImageMask"), "true");
+        EXPECT_EQ(out.Fact("CkOk.Mask"), "[0 255 0 255 0 255]");
+        EXPECT_EQ(out.Fact("MaskStream.Mask.ImageMask"), "true");
+        EXPECT_EQ(out.Fact("MaskStream.Mask.BitsPerComponent"), "1");
+        EXPECT_EQ(out.Fact("Flagged.ColorSpace"), "/DeviceGray");
+        EXPECT_EQ(out.Fact("ImgKeys.Intent"), "/Perceptual");
+        if (!bA1) {
+            // The soft mask keeps its opacity and Matte, in gray, without masks of its own.
+            EXPECT_EQ(out.Fact("SmRgb.SMask.keys"),
+                      "BitsPerComponent,ColorSpace,Filter,Height,Matte,Subtype,Type,Width");
+            EXPECT_EQ(out.Fact("SmRgb.SMask.ColorSpace"), "/DeviceGray");
+            EXPECT_EQ(out.Fact("SmRgb.SMask.data"), "00102030405060708090a0b0c0d0e0f0");
+            EXPECT_EQ(Count(out.events, "Removed corrupt image that cannot be repaired."), 1);
+            EXPECT_EQ(Count(out.events, "Removed image soft-mask."), 0);
+        } else {
+            EXPECT_EQ(out.Fact("SmRgb.Mask.keys"), "Filter,Height,ImageMask,Subtype,Width");
+            EXPECT_EQ(Count(out.events, "Removed image soft-mask."), 1);
+            EXPECT_EQ(Count(out.events, "Removed corrupt image that cannot be repaired."), 0);
+        }
+        for (auto const& [key, value] : out.facts)
+            EXPECT_NE(key[0], '!') << key;
+    }
+}
+
+// pdfimages -list of a file: per image object number the rows of its masks and
+// soft masks as "type WxH bpc", and per drawn image "x-ppi y-ppi".
+struct SImageList {
+    std::map<int, std::vector<std::string>> masks;
+    std::map<int, std::string> ppi;
+    int nSoftMasks = 0;
+};
+
+SImageList ListImages(std::string const& path)
+{
+    SImageList list;
+    std::istringstream lines(RunCommand("pdfimages -list " + ShellQuote(path) + " 2>&1"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string page, num, type, width, height, color, comp, bpc, enc, interp, object, generation, xppi, yppi;
+        if (!(fields >> page >> num >> type >> width >> height >> color >> comp >> bpc >> enc >> interp >> object >>
+              generation >> xppi >> yppi) ||
+            page == "page")
+            continue;
+        int const nObject = std::atoi(object.c_str());
+        if (type == "image")
+            list.ppi[nObject] = xppi + " " + yppi;
+        else
+            list.masks[nObject].push_back(type + " " + width + "x" + height + " " + bpc);
+        list.nSoftMasks += type == "smask";
+    }
+    return list;
+}
+
+// The reference dithering of the 8 x 8 ramp of the fixtures (inverted, as the stencil
+// mask paints where the soft mask is opaque) with n x n blocks.
+std::string ReferenceRamp(int n)
+{
+    std::string hex;
+    static char const digits[] = "0123456789abcdef";
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            int const v = 255 - ((x * 16 + y * 2) & 255);
+            hex += digits[v >> 4];
+            hex += digits[v & 15];
+        }
+    std::string const path = vorlex_test::ScratchPath("ramp-" + std::to_string(n) + ".txt");
+    vorlex_test::WriteFile(path, std::to_string(n) + " 8 8 " + hex + "\n");
+    std::string out = RunCommand("/usr/bin/python3 " +
+                                 ShellQuote(vorlex_test::SourceDir() + "/pdfupsampledither_reference.py") + " < " +
+                                 ShellQuote(path));
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+// Our validator on a PDF/A-1b output: the findings about XObjects, masks and
+// transparency, one per line.
+std::string XObjectFindings(std::string const& pdf)
+{
+    pdfawalk::CWalkSetup check(pdf);
+    check.Run(ePDFA1b);
+    if (!check.m_bOpened)
+        return "not opened";
+    std::vector<TPDFErrorCode> const codes = {0x00418607, 0x00418608, 0x00418609, 0x0041860C, 0x0041861D,
+                                              0x0041862E, 0x80410218, 0x80410604, 0x80410607};
+    std::string out;
+    for (std::string const& finding : check.m_validator.Findings(codes))
+        out += finding + "\n";
+    return out;
+}
+
+TEST(PdfaXObjects, SoftMasksBecomeStencilMasks)
+{
+    SKIP_WITHOUT_FIXTURES();
+    if (!vorlex_test::HaveTool("pdfimages"))
+        GTEST_SKIP() << "needs pdfimages";
+    // The placements are what poppler reads from the input.
+    SImageList const input = ListImages(Fixtures() + "/softmasks.pdf");
+    SOutput const out = Convert("softmasks.pdf", ePDFA1b);
+    ASSERT_FALSE(out.pdf.empty());
+    EXPECT_EQ(out.check, "");
+    SImageList const output = ListImages(out.path);
+    EXPECT_EQ(output.nSoftMasks, 0);
+
+    struct SCase {
+        char const* szName;
+        char const* szPlaced; // x-ppi y-ppi of the input image
+        char const* szFilter;
+        int nWidth, nHeight;
+    };
+    SCase const cases[] = {
+        {"S1", "600 600", "/CCITTFaxDecode", 8, 8},
+        {"S1Decode", "600 600", "/CCITTFaxDecode", 8, 8},
+        {"TwoLevel", "600 600", "/CCITTFaxDecode", 8, 8},
+        // Dithered into blocks: 4 x 4 at 150 dpi, 8 x 8 at 90 dpi.
+        {"G150", "150 150", "/FlateDecode", 32, 32},
+        {"Four", "150 150", "/FlateDecode", 32, 32},
+        {"G90", "90 90", "/FlateDecode", 64, 64},
+        {"Short", "90 90", "/FlateDecode", 64, 64},
+        // Enlarged to 600 dpi, then dithered; 150 by 100 is in neither band.
+        {"G300", "300 300", "/FlateDecode", 16, 16},
+        {"Band", "150 100", "/FlateDecode", 32, 48},
+        {"ShA", "300 300", "/FlateDecode", 16, 16},
+        {"ShB", "300 300", "/FlateDecode", 16, 16},
+        // Dithered at its own size: at 600 dpi, and at 0.01 dpi (beyond the budget).
+        {"G600", "600 600", "/FlateDecode", 8, 8},
+        {"G001", "0.010 0.010", "/FlateDecode", 8, 8},
+    };
+    for (SCase const& c : cases) {
+        std::string const name = c.szName;
+        int const nImage = std::atoi(out.Fact(name + ".obj").c_str());
+        EXPECT_EQ(out.Fact(name + ".Mask.keys"), std::string(c.szFilter) == "/FlateDecode"
+                                                     ? "Filter,Height,ImageMask,Subtype,Width"
+                                                     : "DecodeParms,Filter,Height,ImageMask,Subtype,Width")
+            << name;
+        EXPECT_EQ(out.Fact(name + ".Mask.Filter"), c.szFilter) << name;
+        EXPECT_EQ(out.Fact(name + ".Mask.ImageMask"), "true") << name;
+        EXPECT_EQ(out.Fact(name + ".Mask.Width"), std::to_string(c.nWidth)) << name;
+        EXPECT_EQ(out.Fact(name + ".Mask.Height"), std::to_string(c.nHeight)) << name;
+        std::string const size = std::to_string(c.nWidth) + "x" + std::to_string(c.nHeight);
+        EXPECT_EQ(output.masks.count(nImage) ? output.masks.at(nImage) : std::vector<std::string>{},
+                  std::vector<std::string>{"mask " + size + " 1"})
+            << name;
+        // The placement in the input, as poppler computes it.
+        int const nInput = std::atoi(
+            RunCommand("/usr/bin/python3 -c " +
+                       ShellQuote("import pikepdf, sys\np = pikepdf.open(sys.argv[1])\n"
+                                  "print(p.pages[0].Resources.XObject['/" + name + "'].objgen[0])") +
+                       " " + ShellQuote(Fixtures() + "/softmasks.pdf"))
+                .c_str());
+        EXPECT_EQ(input.ppi.count(nInput) ? input.ppi.at(nInput) : "", c.szPlaced) << name;
+    }
+    // CCITT Group 4 with the width as Columns; inverted without Decode, as it is with [1 0].
+    EXPECT_EQ(out.Fact("S1.Mask.DecodeParms"), "<<Columns K>>");
+    EXPECT_EQ(out.Fact("S1.Mask.data"), "4cb34cb34cb34cb3");
+    EXPECT_EQ(out.Fact("S1Decode.Mask.data"), "b34cb34cb34cb34c");
+    EXPECT_EQ(out.Fact("TwoLevel.Mask.data"), "aaaaaaaaaaaaaaaa");
+    // The blocks are the reference's.
+    EXPECT_EQ(out.Fact("G150.Mask.data"), ReferenceRamp(4));
+    EXPECT_EQ(out.Fact("G90.Mask.data"), ReferenceRamp(8));
+    // One stencil mask for the soft mask both images share at one resolution.
+    EXPECT_EQ(out.Fact("ShA.Mask.obj"), out.Fact("ShB.Mask.obj"));
+    EXPECT_NE(out.Fact("ShA.Mask.obj"), out.Fact("G300.Mask.obj"));
+    // No Mask where the soft mask went.
+    for (char const* sz : {"SmName", "InData0", "InData1"})
+        EXPECT_EQ(out.Fact(std::string(sz) + ".keys"), ImageKeys()) << sz;
+    EXPECT_EQ(Count(out.events, "Removed image soft-mask."), 1);
+    EXPECT_EQ(Count(out.events, "Removed image soft-mask information of JPEG2000 data."), 1);
+    for (auto const& [key, value] : out.facts)
+        EXPECT_NE(key[0], '!') << key;
+    EXPECT_EQ(XObjectFindings(out.pdf), "");
+    // The check sees what the input had.
+    EXPECT_NE(XObjectFindings(vorlex_test::ReadFile(Fixtures() + "/softmasks.pdf")), "");
+}
+
+TEST(PdfaXObjects, SoftMaskEvents)
+{
+    SKIP_WITHOUT_FIXTURES();
+    std::string const dithered = "Converted image soft-mask to mask using dithering.";
+    struct SCase {
+        char const* szFixture;
+        bool bUnplaced;
+        int nWidth;
+        int nDithered;
+    };
+    // Placed at 150 dpi: blocks, no event. At 0.01 dpi the enlargement would pass the
+    // budget, and with no graphics state there is no resolution: dithered at the mask's
+    // own size, with the event.
+    for (SCase const& c : {SCase{"at150.pdf", false, 32, 0}, SCase{"tiny.pdf", false, 8, 1},
+                           SCase{"unplaced.pdf", true, 8, 1}}) {
+        SOutput const out = Convert(c.szFixture, ePDFA1b, {}, c.bUnplaced ? "Im" : "");
+        ASSERT_FALSE(out.pdf.empty()) << c.szFixture;
+        EXPECT_EQ(out.check, "") << c.szFixture;
+        EXPECT_EQ(out.Fact("Im.Mask.Width"), std::to_string(c.nWidth)) << c.szFixture << "\n" << AllFacts(out);
+        EXPECT_EQ(Count(out.events, dithered), c.nDithered) << c.szFixture;
+        EXPECT_EQ(XObjectFindings(out.pdf), "") << c.szFixture;
+    }
 }
 
 } // namespace

@@ -701,8 +701,6 @@ public:
     // place), and empties the collection. Without it such widgets would stay locked and
     // be written empty.
     void ReleaseFormFields();
-    // Characters of a hatch pattern key (four numbers to four decimals), its end included.
-    static constexpr int c_nPatternKeySize = 128;
 
     // ---- Colour set-up -----------------------------------------------------------------
     RUV::CStringArray<char*> m_aProfileFiles;
