@@ -73,13 +73,14 @@ struct SRun {
     int Count(TPDFErrorCode code) const { return static_cast<int>(std::count(codes.begin(), codes.end(), code)); }
 };
 
-inline SRun ConvertPage(std::string const& input, TPDFCompliance compliance,
-                std::function<void(CContentConverter&)> const& setup = {})
+template <class TConverter = CContentConverter>
+SRun ConvertPage(std::string const& input, TPDFCompliance compliance,
+                 std::function<void(CContentConverter&)> const& setup = {})
 {
     SRun r;
     r.input = input;
     CCodeHandler handler;
-    CContentConverter converter(&handler);
+    TConverter converter(&handler);
     if (setup)
         setup(converter);
     r.pdf = converter.Convert(input, compliance);
