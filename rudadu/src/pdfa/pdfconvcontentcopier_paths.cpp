@@ -114,11 +114,13 @@ void CConverterContentCopier::DeclareDefaultColorSpace(bool bStroke)
 
 void CConverterContentCopier::OnStroke()
 {
+    // Invisible paint is left out also where a clip is pending (the clip is written with
+    // n): painted, it would show once the alpha goes from the graphics state.
+    if (m_bSimulateStroke && m_GraphicsState.m_dStrokeAlpha < g_dCaMin) {
+        OnEndPath();
+        return;
+    }
     if (m_bSimulateStroke && !m_bClip) {
-        if (m_GraphicsState.m_dStrokeAlpha < g_dCaMin) {
-            OnEndPath();
-            return;
-        }
         double const w = m_GraphicsState.m_dLineWidth;
         CRect box(0, 0, 0, 0);
         m_path.GetBBox(box, CTransformMatrix(), 0);
@@ -135,11 +137,24 @@ void CConverterContentCopier::OnStroke()
             m_path.Reset();
             m_path.Rectangle(box.left - dx, box.bottom - dy, dWidth + 2 * dx, dHeight + 2 * dy);
             m_pGenerator->LineWidth(0);
+            // The area is the stroke's: filled in the stroke colour (the content's fill
+            // colour is written again before its next fill), an implicit initial gray
+            // declared first.
+            if (!m_actualState.m_pStrokeCS)
+                DeclareDefaultColorSpace(true);
             CActualGraphicsState const& r = m_actualState;
-            if (r.m_pFillCS && (r.m_fillColor.m_nCount > 0 || RUV::IsObjectAddress(r.m_pFillPattern.get())))
+            if (r.m_pStrokeCS && (r.m_strokeColor.m_nCount > 0 || RUV::IsObjectAddress(r.m_pStrokePattern.get()))) {
+                CActualGraphicsState const kept = m_actualState;
+                m_actualState.m_fillCSName = kept.m_strokeCSName;
+                m_actualState.m_pFillCS = kept.m_pStrokeCS;
+                m_actualState.m_fillColor = kept.m_strokeColor;
+                m_actualState.m_fillPatternName = kept.m_strokePatternName;
+                m_actualState.m_pFillPattern = kept.m_pStrokePattern;
                 OnStrokeAndFill();
-            else
+                m_actualState = kept;
+            } else {
                 OnStroke();
+            }
             m_pGenerator->LineWidth(w);
             return;
         }
@@ -169,21 +184,20 @@ void CConverterContentCopier::OnFill()
 void CConverterContentCopier::OnStrokeAndFill()
 {
     if (m_bSimulateStroke || m_bSimulateFill) {
-        if (!m_bClip) {
-            bool const bNoStroke = m_GraphicsState.m_dStrokeAlpha < g_dCaMin;
-            bool const bNoFill = m_GraphicsState.m_dFillAlpha < g_dCaMin;
-            if (bNoStroke && bNoFill) {
-                OnEndPath();
-                return;
-            }
-            if (bNoStroke) {
-                OnFill();
-                return;
-            }
-            if (bNoFill) {
-                OnStroke();
-                return;
-            }
+        // Also with a pending clip, which the hooks below write with their operator.
+        bool const bNoStroke = m_GraphicsState.m_dStrokeAlpha < g_dCaMin;
+        bool const bNoFill = m_GraphicsState.m_dFillAlpha < g_dCaMin;
+        if (bNoStroke && bNoFill) {
+            OnEndPath();
+            return;
+        }
+        if (bNoStroke) {
+            OnFill();
+            return;
+        }
+        if (bNoFill) {
+            OnStroke();
+            return;
         }
         if (DoSimulateTransparency(true, true))
             return;

@@ -87,8 +87,10 @@ TEST(PdfaRewriterPaths, InvisiblePaintIsLeftOutForPdfA1)
         {"/S0 gs 0 0 10 10 re B", ePDFA1b, {"0 0 10 10 re", "f"}},
         {"/F0 gs 0 0 10 10 re B", ePDFA1b, {"0 0 10 10 re", "S"}},
         {"/F0 gs 0 0 10 10 re b*", ePDFA1b, {"0 0 10 10 re", "S"}},
-        // A pending clip keeps B whole.
-        {"/S0 gs 0 0 10 10 re W B", ePDFA1b, {"0 0 10 10 re", "W", "B"}},
+        // With a pending clip too: the clip is written with the operator that is left.
+        {"/S0 gs 0 0 10 10 re W B", ePDFA1b, {"0 0 10 10 re", "W", "f"}},
+        {"/B0 gs 0 0 10 10 re W B", ePDFA1b, {"0 0 10 10 re", "W", "n"}},
+        {"/S0 gs 0 0 10 10 re W S", ePDFA1b, {"0 0 10 10 re", "W", "n"}},
         // Later targets paint whatever the alphas.
         {"/F0 gs 0 0 10 10 re f", ePDFA2b, {"0 0 10 10 re", "f"}},
         {"/B0 gs 0 0 10 10 re B", ePDFA3b, {"0 0 10 10 re", "B"}},
@@ -111,14 +113,16 @@ TEST(PdfaRewriterPaths, DegenerateTransparentStrokeBecomesItsRectangle)
         TPDFCompliance target;
         TLines lines; // after the gs
     } const cases[] = {
-        // No fill colour: the rectangle from (0,-1) to (100,1) stroked as a hairline, the
-        // width back for the next stroke.
+        // The rectangle from (0,-1) to (100,1) filled in the stroke colour (here the
+        // initial gray) with a hairline, the width back for the next stroke.
         {"2 w /S5 gs 0 0 m 100 0 l S 0 0 m 50 50 l S", ePDFA1b,
-         {"0 w", "0 -1 100 2 re", "S", "2 w", "0 0 m", "50 50 l", "S"}},
+         {"0 g", "0 w", "0 -1 100 2 re", "B", "2 w", "0 0 m", "50 50 l", "S"}},
         // Vertical, width 4, round caps: the caps reach beyond the ends.
-        {"4 w 1 J /S5 gs 10 0 m 10 80 l S", ePDFA1b, {"0 w", "1 J", "8 -2 4 84 re", "S"}},
-        // A fill colour set: through the fill-and-stroke hook.
-        {"2 w 0 0 1 rg /S5 gs 0 0 m 100 0 l S", ePDFA1b, {"0 w", "0 -1 100 2 re", "B"}},
+        {"4 w 1 J /S5 gs 10 0 m 10 80 l S", ePDFA1b, {"0 g", "0 w", "1 J", "8 -2 4 84 re", "B"}},
+        // A fill colour of the content's own: the stroke colour fills the area, the fill
+        // colour comes back for the next fill.
+        {"2 w 1 0 0 RG 0 0 1 rg /S5 gs 0 0 m 100 0 l S 0 0 5 5 re f", ePDFA1b,
+         {"1 0 0 rg", "0 w", "0 -1 100 2 re", "B", "0 0 1 rg", "2 w", "0 0 5 5 re", "f"}},
         // A diagonal line is stroked as it is.
         {"2 w /S5 gs 0 0 m 100 100 l S", ePDFA1b, {"2 w", "0 0 m", "100 100 l", "S"}},
         // Width 0 and a pending clip: as they are.
@@ -303,5 +307,108 @@ TEST(PdfaRewriterPaths, SimulationEdgeCases)
     for (auto const& c : cases) {
         SRun const r = ConvertPage(OnePage(c.content, resources, extra), ePDFA1b);
         EXPECT_EQ(AfterGs(r.content), c.lines) << c.content << "\n" << r.content;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Peers
+
+namespace {
+
+std::string const& Fixtures()
+{
+    static std::string const dir = [] {
+        std::string const folder = vorlex_test::NewScratchFolder("pdfa-paints");
+        int status = 0;
+        vorlex_test::RunCommand("/usr/bin/python3 " +
+                                    vorlex_test::ShellQuote(vorlex_test::SourceDir() +
+                                                            "/pdfconvcontentcopier_paths_fixtures.py") +
+                                    " " + vorlex_test::ShellQuote(folder) + " 2>&1",
+                                &status);
+        return status == 0 ? folder : std::string();
+    }();
+    return dir;
+}
+
+} // namespace
+
+TEST(PdfaRewriterPeers, TraceOfEdgeCasesEqualsTheExpectedOperators)
+{
+    if (!vorlex_test::HaveTool("mutool"))
+        GTEST_SKIP() << "needs mutool";
+    // The converted content and what it must paint, written by hand: mutool's traces of
+    // both agree byte for byte.
+    struct {
+        char const* content;
+        char const* expected;
+    } const cases[] = {
+        {"/F0 gs 1 0 0 rg 0 0 10 10 re f 20 20 5 5 re f", "/F0 gs 1 0 0 rg 0 0 10 10 re n 20 20 5 5 re n"},
+        {"/S0 gs 1 0 0 rg 0 0 1 RG 5 w 20 20 100 100 re B", "/S0 gs 1 0 0 rg 0 0 1 RG 5 w 20 20 100 100 re f"},
+        {"/F0 gs 1 0 0 rg 0 0 1 RG 5 w 20 20 100 100 re B", "/F0 gs 1 0 0 rg 0 0 1 RG 5 w 20 20 100 100 re S"},
+        {"/B0 gs 1 0 0 rg 20 20 100 100 re W B 0 0 200 200 re f", "/B0 gs 1 0 0 rg 20 20 100 100 re W n 0 0 200 200 re n"},
+        {"/S0 gs 1 0 0 rg 20 20 100 100 re W B 0 0 200 200 re f", "/S0 gs 1 0 0 rg 20 20 100 100 re W f 0 0 200 200 re f"},
+        {"/S5 gs 0 0 1 RG 2 w 10 50 m 110 50 l S 0 0 m 50 90 l S",
+         "/S5 gs 0 0 1 RG 0 0 1 rg 0 w 10 49 100 2 re B 2 w 0 0 m 50 90 l S"},
+    };
+    for (auto const& c : cases) {
+        SRun const r = ConvertPage(OnePage(c.content, Res()), ePDFA1b);
+        // The expected page has only the graphics state it uses, as the output has.
+        std::string const gs = std::string(c.content).substr(1, std::string(c.content).find(' ') - 1);
+        size_t const at = c_gstates.find("/" + gs + " <<");
+        std::string const used = c_gstates.substr(at, c_gstates.find(">>", at) + 2 - at);
+        std::string const ours = TraceOps(r.pdf, "ours");
+        std::string const theirs = TraceOps(OnePage(c.expected, "<< /ExtGState << " + used + " >> >>"), "expected");
+        EXPECT_EQ(ours, theirs) << c.content << "\n" << r.content;
+        // The whole traces, but for the file names.
+        auto trace = [](char const* szFile) {
+            std::string t = vorlex_test::RunCommand(
+                "mutool trace " + vorlex_test::ShellQuote(vorlex_test::ScratchPath(szFile)) + " 2>/dev/null");
+            return t.substr(std::min(t.size(), t.find('\n')));
+        };
+        EXPECT_EQ(trace("trace-ours.pdf"), trace("trace-expected.pdf")) << c.content;
+    }
+}
+
+TEST(PdfaRewriterPeers, RendersAndValidation)
+{
+    if (Fixtures().empty() || !vorlex_test::HaveTool("pdftoppm"))
+        GTEST_SKIP() << "needs /usr/bin/python3 with reportlab and pikepdf, and pdftoppm";
+    for (char const* szName : {"alpha.pdf", "groups.pdf"}) {
+        std::string const input = vorlex_test::ReadFile(Fixtures() + "/" + szName);
+        ASSERT_FALSE(input.empty());
+        SGray const in = Render(input, std::string("in-") + szName);
+        // PDF/A-2b: transparency stays, the page looks as the input.
+        SRun const r2 = ConvertPage(input, ePDFA2b);
+        EXPECT_GE(Psnr(in, Render(r2.pdf, std::string("2b-") + szName)), 40.0) << szName;
+        // PDF/A-1b: every shape where it was (edges after a blur that evens the hatch).
+        SRun const r1 = ConvertPage(input, ePDFA1b);
+        SGray const out = Render(r1.pdf, std::string("1b-") + szName);
+        ASSERT_EQ(out.pixels.size(), in.pixels.size());
+        std::vector<unsigned char> const ea = Edges(Covered(in, 2), in.width, in.height);
+        std::vector<unsigned char> const eb = Edges(Covered(out, 2), out.width, out.height);
+        EXPECT_GE(EdgeAgreement(ea, eb, in.width, in.height, 3), 0.9) << szName;
+        EXPECT_GE(EdgeAgreement(eb, ea, in.width, in.height, 3), 0.9) << szName;
+        EXPECT_TRUE(QpdfCheck(r1.pdf, std::string("1b-") + szName).empty()) << QpdfCheck(r1.pdf, "again");
+        // Our validator: no finding of the content's painting, XObjects, inline images,
+        // groups or marked content is left. What other rules repair (the graphics-state
+        // alphas and blend modes, metadata, fonts, device colour without output intent)
+        // may still be found until those rules are in place.
+        std::string const messages = FindingMessages(r1.pdf, ePDFA1b);
+        for (std::string const& line : Lines(messages)) {
+            bool const bOthers = Contains(line, "The key Metadata is required") ||
+                                 Contains(line, "The value of the key ca is") ||
+                                 Contains(line, "The value of the key CA is") ||
+                                 Contains(line, "The value of the key BM is") || Contains(line, "must be embedded") ||
+                                 Contains(line, "without an appropriate output intent") ||
+                                 Contains(line, "does not conform to the requested standard");
+            EXPECT_TRUE(bOthers) << szName << ": " << line;
+        }
+        if (std::string(szName) == "groups.pdf") {
+            // They were there: the form drawing itself, the short inline image, the group.
+            std::string const before = FindingMessages(input, ePDFA1b);
+            EXPECT_TRUE(Contains(before, "The form xobject Me contains itself.")) << before;
+            EXPECT_TRUE(Contains(before, "computed length 4 is different to the actual length 2")) << before;
+            EXPECT_TRUE(Contains(before, "The key S has a value Transparency")) << before;
+        }
     }
 }

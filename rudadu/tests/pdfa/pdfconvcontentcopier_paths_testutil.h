@@ -367,7 +367,28 @@ public:
             out.insert(GetObserver().GetError(i)->m_code);
         return out;
     }
+    // The messages of the findings, one per line.
+    std::string Messages() const
+    {
+        std::string out;
+        for (int i = 0; i < GetObserver().GetCount(); ++i)
+            out += vorlex_test::Utf8(GetObserver().GetError(i)->m_szMessage) + "\n";
+        return out;
+    }
 };
+
+// The messages of our validator's findings on the bytes, one per line.
+inline std::string FindingMessages(std::string const& bytes, TPDFCompliance compliance)
+{
+    CCodeHandler handler;
+    CDocument document(&handler);
+    CCodesValidator validator(&document);
+    CByteStreamPtr const pStream(new RUV::CMemoryStream(bytes.data(), bytes.size()));
+    if (!validator.Open(pStream.get(), CTextString(""), compliance))
+        return "not opened";
+    validator.Validate();
+    return validator.Messages();
+}
 
 inline std::set<TPDFErrorCode> Findings(std::string const& bytes, TPDFCompliance compliance)
 {
