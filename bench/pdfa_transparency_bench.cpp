@@ -23,9 +23,10 @@ std::string const& Folder()
     return s_dir;
 }
 
-std::string FileOf(int nPages)
+// Fills, strokes and soft-masked images; with bFillsOnly the fills and strokes alone.
+std::string FileOf(int nPages, bool bFillsOnly = false)
 {
-    return GeneratedFile(Folder(), "transparent", "pdfa_transparency_bench_fixtures.py", nPages);
+    return GeneratedFile(Folder(), bFillsOnly ? "fills" : "transparent", "pdfa_transparency_bench_fixtures.py", nPages);
 }
 
 long long ConvertToPdfA1b(std::string const& input, std::string const& output)
@@ -44,8 +45,8 @@ long long ConvertToPdfA1b(std::string const& input, std::string const& output)
 
 void ConvertTransparencyToPdfA1b(benchmark::State& state)
 {
-    std::string const input = FileOf(static_cast<int>(state.range(0)));
-    std::string const output = Folder() + "/ours.pdf";
+    std::string const input = FileOf(static_cast<int>(state.range(0)), state.range(1) != 0);
+    std::string const output = Folder() + (state.range(1) ? "/ours-fills.pdf" : "/ours.pdf");
     TimedInChild(state, [&] { return ConvertToPdfA1b(input, output); });
     state.counters["input_KiB"] = static_cast<double>(SizeOf(input)) / 1024.0;
     state.counters["output_KiB"] = static_cast<double>(SizeOf(output)) / 1024.0;
@@ -53,8 +54,8 @@ void ConvertTransparencyToPdfA1b(benchmark::State& state)
 
 void GhostscriptPdfA1(benchmark::State& state)
 {
-    std::string const input = FileOf(static_cast<int>(state.range(0)));
-    std::string const output = Folder() + "/gs.pdf";
+    std::string const input = FileOf(static_cast<int>(state.range(0)), state.range(1) != 0);
+    std::string const output = Folder() + (state.range(1) ? "/gs-fills.pdf" : "/gs.pdf");
     TimedInChild(
         state,
         [&] {
@@ -65,7 +66,8 @@ void GhostscriptPdfA1(benchmark::State& state)
     state.counters["output_KiB"] = static_cast<double>(SizeOf(output)) / 1024.0;
 }
 
-BENCHMARK(ConvertTransparencyToPdfA1b)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(GhostscriptPdfA1)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// Arguments: pages, fills only. Ghostscript takes minutes per run: one iteration.
+BENCHMARK(ConvertTransparencyToPdfA1b)->Args({200, 0})->Args({200, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(GhostscriptPdfA1)->Args({200, 0})->Args({200, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

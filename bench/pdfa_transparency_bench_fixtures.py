@@ -5,8 +5,9 @@ bench OUT.pdf N
     Writes, with pikepdf, a document of N pages, each with 40 fills at fill alphas 0.3 to
     0.7 (a tenth under Multiply) in DeviceRGB, 10 half-transparent strokes, and a 96 x 96
     DeviceRGB image (Flate) of its own with an 8-bit gray soft mask, drawn twice. No output
-    intent and no XMP.
+    intent and no XMP. A file name beginning with "fills" gets the fills and strokes only.
 """
+import os
 import sys
 import zlib
 
@@ -41,10 +42,12 @@ def main():
                 gs.encode(), (i % 7) / 7, (i % 5) / 5, (i % 3) / 3, 30 + (i % 6) * 80, 40 + (i // 6) * 100))
         for i in range(10):
             parts.append(b"q /A2 gs 0 0 0.5 RG 4 w %d 700 m %d 800 l S Q\n" % (40 + 50 * i, 90 + 50 * i))
-        parts.append(b"q 200 0 0 200 72 300 cm /Im0 Do Q q 100 0 0 100 350 300 cm /Im0 Do Q\n")
+        resources = Dictionary(ExtGState=states)
+        if not os.path.basename(out).startswith("fills"):
+            parts.append(b"q 200 0 0 200 72 300 cm /Im0 Do Q q 100 0 0 100 350 300 cm /Im0 Do Q\n")
+            resources.XObject = Dictionary(Im0=image(pdf, n))
         contents = pdf.make_stream(zlib.compress(b"".join(parts)), Filter=Name.FlateDecode)
-        page = Dictionary(Type=Name.Page, Contents=contents,
-                          Resources=Dictionary(ExtGState=states, XObject=Dictionary(Im0=image(pdf, n))))
+        page = Dictionary(Type=Name.Page, Contents=contents, Resources=resources)
         pdf.pages.append(pikepdf.Page(page))
     pdf.save(out)
 
