@@ -351,6 +351,10 @@ void CConverterContentCopier::OnInvokeXObject(char const* szName)
     CObjectPtr const pSubtype = pSource->GetEntry("Subtype");
     bool const bImage = pSubtype->NameIs("Image") || (!Present(pSubtype) && pSource->GetEntry("Width")->IsInteger());
     if (bImage) {
+        // An image paints under the fill alpha: one all but invisible is left out, as
+        // invisible fills are (it would show once the alpha goes from the graphics state).
+        if (m_bSimulateFill && m_GraphicsState.m_dFillAlpha < g_dCaMin)
+            return;
         bool const bMask = IsTrue(Entry(pSource, "ImageMask", "IM"));
         if (bMask) {
             // A mask paints in the fill colour: the content's, written.
@@ -412,6 +416,9 @@ void CConverterContentCopier::OnInlineImage(CObjectPtr const& pImage)
         return;
     CObjectPtr const pDict = pImage->GetValueObject();
     if (!Present(pDict) || !pDict->IsDictionary())
+        return;
+    // All but invisible under the fill alpha (PDF/A-1): left out, as Do leaves it out.
+    if (m_bSimulateFill && m_GraphicsState.m_dFillAlpha < g_dCaMin)
         return;
     // An image without a size paints nothing, and its data could not be told from the
     // content after it.

@@ -173,6 +173,29 @@ TEST(PdfaRewriterXObjects, HiddenOptionalContentLeftOutForPdfA1)
     EXPECT_EQ(DoNames(ConvertPage(input, ePDFA2b).content), (std::vector<std::string>{"Im", "Fm"}));
 }
 
+TEST(PdfaRewriterXObjects, InvisibleImagesLeftOutForPdfA1)
+{
+    std::string const resources = "<< /ExtGState << /F0 << /ca 0.001 >> /F5 << /ca 0.5 >> >> "
+                                  "/XObject << /Im 5 0 R /Mk 6 0 R >> >>";
+    std::vector<std::string> const extra = {
+        Image(2, "\x10\x20"), Stream("\xA0", "/Type /XObject /Subtype /Image /Width 8 /Height 1 /ImageMask true")};
+    struct {
+        char const* content;
+        TPDFCompliance target;
+        std::vector<std::string> names;
+        bool bInline;
+    } const cases[] = {
+        {"/F0 gs /Im Do /Mk Do BI /W 1 /H 1 /CS /G /BPC 8 ID \x80 EI", ePDFA1b, {}, false},
+        {"/F0 gs /Im Do /Mk Do BI /W 1 /H 1 /CS /G /BPC 8 ID \x80 EI", ePDFA2b, {"Im", "Mk"}, true},
+        {"/F5 gs /Im Do /Mk Do BI /W 1 /H 1 /CS /G /BPC 8 ID \x80 EI", ePDFA1b, {"Im", "Mk"}, true},
+    };
+    for (auto const& c : cases) {
+        SRun const r = ConvertPage(OnePage(c.content, resources, extra), c.target);
+        EXPECT_EQ(DoNames(r.content), c.names) << c.content << "\n" << r.content;
+        EXPECT_EQ(Contains(r.content, "BI"), c.bInline) << c.content << "\n" << r.content;
+    }
+}
+
 TEST(PdfaRewriterXObjects, LongNamesHashedAndTakenNamesMovedOn)
 {
     std::string const longName(200, 'X');
