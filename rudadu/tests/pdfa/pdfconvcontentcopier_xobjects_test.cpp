@@ -480,6 +480,33 @@ TEST(PdfaRewriterInlineImages, ColourSpaces)
     }
 }
 
+TEST(PdfaRewriterInlineImages, ColourSpaceWithoutHashStopsTheConversion)
+{
+    // A Separation space with its tint transform indirect (so it goes under a digest
+    // name) and a colorant name too long for the 128-byte key: no name can be made.
+    std::string const resources =
+        "<< /ColorSpace << /Sp [/Separation /" + std::string(120, 'S') + " /DeviceRGB 5 0 R] >> >>";
+    std::vector<std::string> const extra = {"<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 0 0] /N 1 >>"};
+    std::string const input = OnePage("BI /W 2 /H 1 /CS /Sp /BPC 8 ID \x10\x20 EI", resources, extra);
+    CCodeHandler handler;
+    CContentConverter converter(&handler);
+    TPDFErrorCode code = 0;
+    std::string reason;
+    try {
+        converter.Convert(input, ePDFA2b);
+    } catch (RUV::CError* pError) {
+        code = pError->GetCode();
+        unsigned short sz[512] = {};
+        pError->FormatMessage(sz, 512);
+        reason = vorlex_test::Utf8(sz);
+        delete pError;
+    }
+    EXPECT_EQ(code, 0x80410625u);
+    EXPECT_TRUE(Contains(reason, "the file is corrupt and cannot be repaired")) << reason;
+    EXPECT_EQ(converter.m_aFormStack.size(), 0);
+    converter.Close();
+}
+
 // ---------------------------------------------------------------------------------------
 // EMC
 
