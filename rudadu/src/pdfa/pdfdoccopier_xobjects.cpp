@@ -93,10 +93,6 @@ bool InBand(double dX, double dY, double dLow, double dHigh) noexcept
     return dX >= dLow && dX < dHigh && dY >= dLow && dY < dHigh;
 }
 
-} // namespace
-
-namespace {
-
 // Adds to the copy a Mask referring to the stencil mask that stands for the soft mask of
 // the entry (SMask or SMaskInData), or raises the event of the removed soft mask.
 void ConvertSoftMask(CConverter& converter, CFile* pOutputFile, bool bStore, CConverter::SDictionaryCopy& copy,
@@ -126,7 +122,8 @@ void ConvertSoftMask(CConverter& converter, CFile* pOutputFile, bool bStore, CCo
         if (Present(copy.pOwner)) {
             image = CImage(copy.pOwner);
             CByteStreamPtr pColor;
-            if (!image.GetSMaskInData(pColor, pSamples))
+            // Both streams read one decoder: the opacity starts from the beginning.
+            if (!image.GetSMaskInData(pColor, pSamples) || !pSamples.IsValid() || !pSamples->Reset())
                 pSamples = CByteStreamPtr();
         }
     } else if (pValue->IsStream() || pValue->IsDictionary()) {
@@ -376,12 +373,14 @@ bool CConverter::FilterXObjectEntry(SDictionaryCopy& copy, char const* szKey, CO
     // 7. No transparency groups for PDF/A-1.
     if (std::strcmp(szKey, "Group") == 0)
         return !(nPart == 1 && pValue->GetEntry("S")->NameIs("Transparency"));
-    // 8. A wrong Type on a form or image goes; other XObjects keep what they say.
+    // 8. A wrong Type on a form or image goes; other XObjects keep what they say. A form
+    // or image known by its BBox or Width gets its Subtype after the copy, so it counts
+    // as one (Type /Foo beside Subtype /Form would not be valid).
     if (std::strcmp(szKey, "Type") == 0) {
         if (pValue->IsName() && pValue->NameIs("XObject"))
             return true;
         CObjectPtr const pSubtype = copy.pInput->GetEntry("Subtype");
-        return !(pSubtype->NameIs("Form") || pSubtype->NameIs("Image"));
+        return !(pSubtype->NameIs("Form") || pSubtype->NameIs("Image") || kind != g_aXObject);
     }
     // 9.
     if (std::strcmp(szKey, "Name") == 0)

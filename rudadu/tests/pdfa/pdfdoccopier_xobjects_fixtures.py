@@ -57,12 +57,14 @@ def dictionaries(folder):
     mask_bits = bytes([0x0F] * 4)
     x = {}
     # Forms: a wrong Type goes, every forbidden key goes, a transparency group goes for
-    # PDF/A-1 only. A form without Subtype keeps what its Type says and gets Subtype.
+    # PDF/A-1 only. A form without Subtype gets Subtype and loses a wrong Type; an
+    # XObject that is neither keeps it.
     x["FormPat"] = stream(pdf, b"0 g 0 0 1 1 re f\n", Type=Name.Pattern, Subtype=Name.Form, BBox=box,
                           OPI=Dictionary(), Ref=Dictionary(F=String("x.pdf"), Page=0), Subtype2=Name.PS,
                           PS=stream(pdf, b"%!"), Intent=Name.Relative, Name=String("Form"), Interpolate=True,
                           Resources=Dictionary(), Group=Dictionary(S=Name.Transparency, CS=Name.DeviceRGB))
     x["FormFoo"] = stream(pdf, b"0 g 0 0 1 1 re f\n", Type=Name.Foo, BBox=box, Name=Name.Fm)
+    x["Generic"] = stream(pdf, b"", Type=Name.Foo, Name=Name.G, OPI=Dictionary())
     # Image masks: no mask, no colour, one bit.
     x["ImgMask8"] = image(pdf, mask_bits, 4, 4, bits=8, ImageMask=True, Mask=Array([0, 1]),
                           SMaskInData=1, SMask=image(pdf, bytes(16), 4, 4), Interpolate=False)
@@ -91,7 +93,7 @@ def dictionaries(folder):
     # Soft masks: gray, without masks of their own; a name is no soft mask.
     x["SmRgb"] = rgb(pdf, SMask=image(pdf, bytes(range(0, 256, 16)), 4, 4, space=Name.DeviceRGB,
                                       ImageMask=False, Mask=Array([0, 1]), SMaskInData=1, Interpolate=True,
-                                      Matte=Array([0])))
+                                      Matte=Array([0, 0, 0])))
     x["SmName"] = rgb(pdf, SMask=Name.Foo)
     # An image the validation found used as a soft mask elsewhere (flag 0x4000).
     x["Flagged"] = image(pdf, bytes(16), 4, 4, space=Name.DeviceRGB)
@@ -161,6 +163,44 @@ def single(folder, name, dpi, mask):
     pdf.save(folder + "/" + name)
 
 
+def jpx(folder):
+    """A JPEG 2000 image whose data holds its opacity (SMaskInData 1), at 150 dpi; the
+    alpha is the 8 x 8 ramp, lossless."""
+    import io
+    from PIL import Image
+    im = Image.new("RGBA", (8, 8))
+    for y in range(8):
+        for x in range(8):
+            im.putpixel((x, y), (x * 30, y * 30, 100, RAMP[y * 8 + x]))
+    data = io.BytesIO()
+    im.save(data, "JPEG2000", irreversible=False)
+    pdf, page = new_pdf((612, 792))
+    image = stream(pdf, data.getvalue(), Type=Name.XObject, Subtype=Name.Image, Width=8, Height=8,
+                   Filter=Name.JPXDecode, SMaskInData=1)
+    page.Resources = Dictionary(XObject=Dictionary({"/Im": image}))
+    page.Contents = pdf.make_stream(("q %s /Im Do Q\n" % placement(150)).encode())
+    pdf.save(folder + "/jpx.pdf")
+
+
+COVERAGE = {"A150": (150, 10, 10), "B300": (300, 60, 10), "C90": (90, 100, 100), "D600": (600, 10, 120)}
+
+
+def coverage(folder):
+    """Black 64 x 64 images seen through a horizontal fade, at 150, 300, 90 and 600 dpi,
+    at the points COVERAGE gives (x, y of the lower left corner)."""
+    pdf, page = new_pdf((200, 200))
+    fade = bytes(x * 4 for y in range(64) for x in range(64))
+    x = {}
+    ops = []
+    for name, (dpi, left, bottom) in COVERAGE.items():
+        x[name] = image(pdf, bytes(64 * 64), 64, 64, SMask=image(pdf, fade, 64, 64))
+        side = 64 * 72.0 / dpi
+        ops.append("q %.6f 0 0 %.6f %d %d cm /%s Do Q" % (side, side, left, bottom, name))
+    page.Resources = Dictionary(XObject=Dictionary({"/" + k: v for k, v in x.items()}))
+    page.Contents = pdf.make_stream(("\n".join(ops) + "\n").encode())
+    pdf.save(folder + "/coverage.pdf")
+
+
 def show(value, pdf, depth=0):
     if isinstance(value, Name):
         return str(value)
@@ -225,6 +265,8 @@ def main():
         single(folder, "tiny.pdf", 0.01, RAMP)
         single(folder, "unplaced.pdf", None, RAMP)
         single(folder, "at150.pdf", 150, RAMP)
+        jpx(folder)
+        coverage(folder)
         return 0
     if sys.argv[1] == "facts":
         facts(sys.argv[2])

@@ -6,6 +6,7 @@
 // them.
 #include <rudadu/pdfa/pdfdoccopier.h>
 
+#include "document/pdfcolor_testutil.h"
 #include "pdfconvcontent_testutil.h"
 #include "pdfvalidator_walk_testutil.h"
 #include "vorlex_test_env.h"
@@ -13,6 +14,7 @@
 #include "vorlex_test_tools.h"
 
 #include <rudadu/document/pdfvaluetypes.h>
+#include <rudadu/pdfa/pdfvalidator.h>
 #include <rudadu/syntax/pdffile.h>
 
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -281,6 +284,23 @@ std::string AllFacts(SOutput const& out)
     return s;
 }
 
+// Our validator on a PDF/A-1b output: the findings about XObjects, masks and
+// transparency, one per line.
+std::string XObjectFindings(std::string const& pdf, std::set<std::string> const& ignored = {})
+{
+    pdfawalk::CWalkSetup check(pdf);
+    check.Run(ePDFA1b);
+    if (!check.m_bOpened)
+        return "not opened";
+    std::vector<TPDFErrorCode> const codes = {0x00418607, 0x00418608, 0x00418609, 0x0041860C, 0x0041861D,
+                                              0x0041862E, 0x80410218, 0x80410604, 0x80410607};
+    std::string out;
+    for (std::string const& finding : check.m_validator.Findings(codes))
+        if (!ignored.count(finding))
+            out += finding + "\n";
+    return out;
+}
+
 // The sorted keys of an image with the entries every copy has, and the extra ones.
 std::string ImageKeys(std::set<std::string> extra = {}, std::set<std::string> const& without = {})
 {
@@ -304,9 +324,11 @@ TEST(PdfaXObjects, DictionaryDropListsPerKind)
     std::string const formKeys = "BBox,Filter,Resources,Subtype";
     std::vector<SCase> const cases = {
         // Forms: OPI, PS, Subtype2, Ref, Interpolate, Intent /Relative, a string Name and a
-        // wrong Type go; the transparency group only for PDF/A-1; Type /Foo without Subtype stays.
+        // wrong Type go; the transparency group only for PDF/A-1. A form known by its BBox
+        // gets Subtype and loses Type /Foo; an XObject of no kind keeps it.
         {"FormPat", "BBox,Filter,Group,Resources,Subtype", formKeys},
-        {"FormFoo", "BBox,Filter,Name,Resources,Subtype,Type", ""},
+        {"FormFoo", "BBox,Filter,Name,Resources,Subtype", ""},
+        {"Generic", "Filter,Name,Type", ""},
         // An image mask loses Mask, SMask, SMaskInData, ColorSpace and Interpolate.
         {"ImgMask8", ImageKeys({"ImageMask"}, {"ColorSpace"}), ""},
         {"ImgKeys", ImageKeys({"Intent", "Name"}), ""},
@@ -341,7 +363,7 @@ TEST(PdfaXObjects, DictionaryDropListsPerKind)
             std::string const& expected = bA1 && !c.keysA1.empty() ? c.keysA1 : c.keysA2;
             EXPECT_EQ(out.Fact(std::string(c.szName) + ".keys"), expected) << c.szName << " " << compliance;
         }
-        EXPECT_EQ(out.Fact("FormFoo.Type"), "/Foo");
+        EXPECT_EQ(out.Fact("Generic.Type"), "/Foo");
         EXPECT_EQ(out.Fact("FormFoo.Subtype"), "/Form");
         EXPECT_EQ(out.Fact("ImgMask8.BitsPerComponent"), "1");
         EXPECT_EQ(out.Fact("ImgMask8.ImageMask"), "true");
@@ -365,6 +387,12 @@ TEST(PdfaXObjects, DictionaryDropListsPerKind)
         }
         for (auto const& [key, value] : out.facts)
             EXPECT_NE(key[0], '!') << key;
+        // (An XObject of no kind keeps its dictionary as it is; the content rewriter drops
+        // what draws it.)
+        if (bA1) {
+            EXPECT_EQ(XObjectFindings(out.pdf, {"0x80410607 The value of the key Subtype is  but must be Form or Image."}),
+                      "");
+        }
     }
 }
 
@@ -417,22 +445,6 @@ std::string ReferenceRamp(int n)
                                  ShellQuote(path));
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
         out.pop_back();
-    return out;
-}
-
-// Our validator on a PDF/A-1b output: the findings about XObjects, masks and
-// transparency, one per line.
-std::string XObjectFindings(std::string const& pdf)
-{
-    pdfawalk::CWalkSetup check(pdf);
-    check.Run(ePDFA1b);
-    if (!check.m_bOpened)
-        return "not opened";
-    std::vector<TPDFErrorCode> const codes = {0x00418607, 0x00418608, 0x00418609, 0x0041860C, 0x0041861D,
-                                              0x0041862E, 0x80410218, 0x80410604, 0x80410607};
-    std::string out;
-    for (std::string const& finding : check.m_validator.Findings(codes))
-        out += finding + "\n";
     return out;
 }
 
@@ -542,6 +554,123 @@ TEST(PdfaXObjects, SoftMaskEvents)
         EXPECT_EQ(Count(out.events, dithered), c.nDithered) << c.szFixture;
         EXPECT_EQ(XObjectFindings(out.pdf), "") << c.szFixture;
     }
+}
+
+TEST(PdfaXObjects, OpacityOfJpegTwoThousandData)
+{
+    SKIP_WITHOUT_FIXTURES();
+    // PDF/A-1: the opacity channel becomes the stencil mask, 4 x 4 blocks at 150 dpi.
+    SOutput const a1 = Convert("jpx.pdf", ePDFA1b);
+    ASSERT_FALSE(a1.pdf.empty());
+    EXPECT_EQ(a1.check, "");
+    EXPECT_EQ(a1.Fact("Im.SMaskInData"), "<none>");
+    EXPECT_EQ(a1.Fact("Im.Mask.Width"), "32") << AllFacts(a1);
+    EXPECT_EQ(a1.Fact("Im.Mask.Height"), "32");
+    EXPECT_EQ(a1.Fact("Im.Mask.data"), ReferenceRamp(4));
+    EXPECT_EQ(Count(a1.events, "Removed image soft-mask information of JPEG2000 data."), 0);
+    // The image itself is re-encoded as JPEG by the stream rules, which do not write the
+    // BitsPerComponent and ColorSpace that JPEG data needs (JPEG 2000 data did not).
+    EXPECT_EQ(XObjectFindings(a1.pdf, {"0x80410604 The key BitsPerComponent is required but missing.",
+                                       "0x80410604 The key ColorSpace is required but missing."}),
+              "");
+    // PDF/A-2 keeps it.
+    SOutput const a2 = Convert("jpx.pdf", ePDFA2b);
+    ASSERT_FALSE(a2.pdf.empty());
+    EXPECT_EQ(a2.Fact("Im.SMaskInData"), "1");
+    EXPECT_EQ(a2.Fact("Im.Mask"), "<none>");
+}
+
+// The mean gray of a box of the page (points from the lower left) in a pdftoppm
+// rendering at 300 dpi, the box's outer 2 pixels left out.
+double MeanGray(pdfcolortest::CImage const& page, double dLeft, double dBottom, double dSide)
+{
+    double const k = 300.0 / 72.0;
+    int const x0 = static_cast<int>(dLeft * k) + 2;
+    int const x1 = static_cast<int>((dLeft + dSide) * k) - 2;
+    int const y1 = page.nHeight - static_cast<int>(dBottom * k) - 2;
+    int const y0 = page.nHeight - static_cast<int>((dBottom + dSide) * k) + 2;
+    double dSum = 0;
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x, ++n)
+            dSum += page.At(x, y)[0];
+    return n ? dSum / n : -1;
+}
+
+TEST(PdfaXObjects, StencilMasksCoverWhatTheSoftMasksShowed)
+{
+    SKIP_WITHOUT_FIXTURES();
+    if (!vorlex_test::HaveTool("pdftoppm"))
+        GTEST_SKIP() << "needs pdftoppm";
+    SOutput const out = Convert("coverage.pdf", ePDFA1b);
+    ASSERT_FALSE(out.pdf.empty());
+    EXPECT_EQ(out.check, "");
+    auto render = [](std::string const& path, std::string const& name) {
+        std::string const prefix = vorlex_test::ScratchPath(name);
+        RunCommand("pdftoppm -r 300 -gray -singlefile " + ShellQuote(path) + " " + ShellQuote(prefix));
+        return pdfcolortest::ReadPnm(prefix + ".pgm");
+    };
+    pdfcolortest::CImage const before = render(Fixtures() + "/coverage.pdf", "coverage-in");
+    pdfcolortest::CImage const after = render(out.path, "coverage-out");
+    ASSERT_FALSE(before.Empty());
+    ASSERT_EQ(after.nWidth, before.nWidth);
+    ASSERT_EQ(after.nHeight, before.nHeight);
+    struct SPlace {
+        char const* szName;
+        double dpi, left, bottom;
+    };
+    // Black seen through a fade from clear to opaque: the mean gray of the box is the
+    // mean opacity turned round, in the input as in the dithered output.
+    for (SPlace const& p : {SPlace{"A150", 150, 10, 10}, SPlace{"B300", 300, 60, 10}, SPlace{"C90", 90, 100, 100},
+                            SPlace{"D600", 600, 10, 120}}) {
+        double const dSide = 64 * 72.0 / p.dpi;
+        double const dBefore = MeanGray(before, p.left, p.bottom, dSide);
+        double const dAfter = MeanGray(after, p.left, p.bottom, dSide);
+        EXPECT_GT(dBefore, 100.0) << p.szName;
+        EXPECT_LT(dBefore, 155.0) << p.szName;
+        EXPECT_NEAR(dAfter, dBefore, 12.0) << p.szName;
+    }
+    // Outside the images the page stays white.
+    EXPECT_NEAR(MeanGray(after, 150, 10, 40), 255.0, 0.5);
+}
+
+TEST(PdfaXObjects, SoftMasksThroughTheWholeRun)
+{
+    SKIP_WITHOUT_FIXTURES();
+    if (!vorlex_test::HaveTool("pdfimages"))
+        GTEST_SKIP() << "needs pdfimages";
+    // Open, validate (the validation's own flags) and convert, as a caller runs it.
+    CCodeHandler handler;
+    CContentConverter converter(&handler);
+    converter.SetCompliance(ePDFA1b);
+    std::string const input = vorlex_test::ReadFile(Fixtures() + "/softmasks.pdf");
+    CByteStreamPtr const pIn(new RUV::CMemoryStream(input.data(), input.size()));
+    std::unique_ptr<CValidator> const pValidator(converter.DoOpen(pIn.get(), CTextString()));
+    ASSERT_NE(pValidator, nullptr);
+    converter.DoValidate(pValidator.get());
+    std::string const path = vorlex_test::ScratchPath("softmasks-run-1b.pdf");
+    {
+        RUV::CObjectPtr<RUV::CFileStream> const pOut(new RUV::CFileStream(path.c_str(), RUV::CFileStream::eWrite));
+        ASSERT_EQ(converter.DoConvert(pValidator.get(), CByteStreamPtr(pOut.get())), CConverter::eResultOk);
+    }
+    converter.Close();
+    int status = 0;
+    std::string const check = RunCommand("qpdf --check " + ShellQuote(path) + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << check;
+    SImageList const list = ListImages(path);
+    EXPECT_EQ(list.nSoftMasks, 0);
+    // Every drawn image with a convertible soft mask has one 1-bit mask.
+    int nMasks = 0;
+    for (auto const& [nObject, masks] : list.masks) {
+        EXPECT_EQ(masks.size(), 1u) << nObject;
+        for (std::string const& mask : masks) {
+            EXPECT_EQ(mask.substr(0, 5), "mask ") << mask;
+            EXPECT_EQ(mask.substr(mask.size() - 2), " 1") << mask;
+            ++nMasks;
+        }
+    }
+    EXPECT_EQ(nMasks, 13);
+    EXPECT_EQ(XObjectFindings(vorlex_test::ReadFile(path)), "");
 }
 
 } // namespace
